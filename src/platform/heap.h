@@ -1,0 +1,68 @@
+// The system heap: one reserved 4 GiB address range holding everything that a
+// record, an array, the SPL stack or a script can reach through a 4-byte
+// reference. A reference (HRef) is the byte offset from the range's base; 0 is
+// nil and never a valid block. Single-threaded, like the rest of the system.
+//
+// Allocator model: segregated free lists by size class (8-byte steps up to
+// 512 bytes, then four classes per power of two), blocks carved from a bump
+// pointer, an 8-byte header before every block; no coalescing. Large freed
+// blocks give their pages back to the kernel. See docs/ARCHITECTURE.md.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace p3 {
+
+using HRef = uint32_t;
+
+namespace heap_detail {
+extern uint8_t* g_base;
+extern uint64_t g_top;  // offset of the first byte never handed out
+void Init();
+}  // namespace heap_detail
+
+// Reserves the range once; every allocation calls it, so explicit calls are
+// only needed before the first reference is turned into an address.
+inline void HeapInit() { if (!heap_detail::g_base) heap_detail::Init(); }
+inline uint8_t* HeapBase() { return heap_detail::g_base; }
+
+// Blocks are 8-byte aligned. HeapAlloc leaves the bytes undefined,
+// HeapAllocZero clears them. Both raise EOutOfMemory when the range is full.
+void* HeapAlloc(size_t size);
+void* HeapAllocZero(size_t size);
+// Keeps the first min(old, new) bytes; bytes added are undefined.
+void* HeapRealloc(void* p, size_t size);
+void HeapFree(void* p);
+// The size asked for when the block was allocated (or reallocated).
+size_t HeapBlockSize(const void* p);
+
+inline HRef HeapRef(const void* p) {
+  return p ? static_cast<HRef>(static_cast<const uint8_t*>(p) - heap_detail::g_base) : 0;
+}
+inline void* HeapPtr(HRef r) { return r ? heap_detail::g_base + r : nullptr; }
+
+// True when [p, p+n) lies in the part of the range handed out so far.
+bool HeapContains(const void* p, size_t n = 1);
+// Addresses that a script or a data file supplies: raises EAccessViolation
+// unless [r, r+n) lies in the handed-out part of the range and r is not nil.
+void HeapCheckRange(HRef r, size_t n);
+
+struct HeapStats {
+  uint64_t liveBlocks = 0;  // blocks allocated and not yet freed
+  uint64_t liveBytes = 0;   // sum of their requested sizes
+  uint64_t usedRange = 0;   // bytes of the range carved so far
+  uint64_t allocs = 0;
+  uint64_t frees = 0;
+};
+HeapStats HeapGetStats();
+
+// Base for C++ objects that live in the range so that a 4-byte object
+// reference can name them.
+struct HeapObject {
+  static void* operator new(size_t n) { return HeapAlloc(n); }
+  static void operator delete(void* p) { HeapFree(p); }
+  static void* operator new[](size_t n) { return HeapAlloc(n); }
+  static void operator delete[](void* p) { HeapFree(p); }
+};
+
+}  // namespace p3
