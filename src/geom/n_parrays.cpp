@@ -4,16 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/n_memstream.h"
+
 using namespace ngeom;
 
 namespace {
-// The growth rule of the N_ arrays: 20 up to 15, else half as much again;
-// never below Needed.
-int32_t NewCapacity(int32_t Current, int32_t Needed) {
-  int32_t r = Current <= 15 ? 20 : Add(Current, Current / 2);
-  return r < Needed ? Needed : r;
-}
-
 void CheckRun(int64_t first, int64_t n, int64_t length) {
   if (first < 0 || n < 0 || first + n > length) RaiseRange();
 }
@@ -40,7 +35,7 @@ void N_CopyFPointsToDPArray(const TN_FPArray& Src, int32_t SI, TN_DPArray& Dst, 
   if (DI < 0) RaiseRange();
   if (N == 0) return;
   int32_t last = Sub(Add(DI, N), 1);
-  if (Dst.High() < last) Dst.SetLength(NewCapacity(last, 0));
+  if (Dst.High() < last) Dst.SetLength(N_NewCapacity(last, 0));
   N_FPointsToDPoints(Src.data() + SI, Dst.data() + DI, N);
 }
 
@@ -48,7 +43,7 @@ void N_CopyDPointsToFPArray(const TDPoint* Src, int32_t SI, TN_FPArray& Dst, int
   if (SI < 0 || N < 0 || DI < 0) RaiseRange();
   if (N == 0) return;
   int32_t last = Sub(Add(DI, N), 1);
-  if (Dst.High() < last) Dst.SetLength(NewCapacity(last, 0));
+  if (Dst.High() < last) Dst.SetLength(N_NewCapacity(last, 0));
   TFPoint* d = Dst.data() + DI;
   for (int32_t i = 0; i < N; ++i) d[i] = N_DPToFP(Src[SI + i]);
 }
