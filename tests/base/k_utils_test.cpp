@@ -112,9 +112,13 @@ TEST_F(KCapacity, StringCapacity) {
   EXPECT_EQ(s[0], 'b');
   EXPECT_EQ(s[1249], 'a');
 
+  // The growth rule decides: 8 takes a margin of 4, 10 a margin of 16.
   std::string e;
-  EXPECT_EQ(K_SetStringCapacity(e, 10), 14);
-  EXPECT_EQ(e, std::string(14, '\0'));
+  EXPECT_EQ(K_SetStringCapacity(e, 8), 12);
+  EXPECT_EQ(e, std::string(12, '\0'));
+  e.clear();
+  EXPECT_EQ(K_SetStringCapacity(e, 10), 26);
+  EXPECT_EQ(e, std::string(26, '\0'));
 
   std::string t = "0123456789";
   EXPECT_EQ(K_SetStringCapacity(t, 5), 10);  // long enough: unchanged
@@ -126,8 +130,8 @@ TEST_F(KCapacity, StringCapacity) {
   EXPECT_EQ(t, "012345");
 
   HString h("abc");
-  EXPECT_EQ(K_SetStringCapacity(h, 10), 14);
-  EXPECT_EQ(h.view(), std::string_view("abc\0\0\0\0\0\0\0\0\0\0\0", 14));
+  EXPECT_EQ(K_SetStringCapacity(h, 7), 11);
+  EXPECT_EQ(h.view(), std::string_view("abc\0\0\0\0\0\0\0\0", 11));
   EXPECT_EQ(K_SetStringCapacity(h, -1), 5);
   EXPECT_EQ(h.view(), std::string_view("abc\0\0", 5));
 }

@@ -200,7 +200,9 @@ TEST(NColor, ColourToTexts) {
 TEST(NColor, TextsReadBack) {
   for (int32_t c : {0, 1, 255, 0x00ABCDEF, 0x00FFFFFF, 0x00010203, -1, -2}) {
     EXPECT_EQ(N_StrToColor(N_ColorToHTMLStr(c)), c) << c;
-    if (c >= 0) EXPECT_EQ(N_StrToColor(N_ColorToRGBStr(c)), c) << c;
+    if (c >= 0) {
+      EXPECT_EQ(N_StrToColor(N_ColorToRGBStr(c)), c) << c;
+    }
   }
 }
 
