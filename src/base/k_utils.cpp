@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/text.h"
 
 namespace {
@@ -352,6 +353,21 @@ bool K_ForceFilePath(std::string_view FileName) {
   return K_ForceDirPath(dir);
 }
 
+
+// Questions go through the platform's message interface; the safe answer
+// (batch runs, tests) is Cancel.
+bool K_ForceDirPathDlg(std::string_view Path) {
+  if (p3::DirectoryExists(Path)) return true;
+  std::string q = p3::Ru("Путь ") + std::string(Path) + p3::Ru(" не найден. Создать?");
+  if (p3::MessageDlg(q, p3::mtWarning, p3::mbOKCancel, p3::mrCancel) != p3::mrOk) return false;
+  return K_ForceDirPath(Path);
+}
+
+bool K_OverwriteFileDlg(std::string_view FileName) {
+  if (!p3::FileExists(FileName)) return true;
+  std::string q = p3::Ru("Файл ") + std::string(FileName) + p3::Ru(" уже существует. Перезаписать?");
+  return p3::MessageDlg(q, p3::mtWarning, p3::mbOKCancel, p3::mrCancel) == p3::mrOk;
+}
 
 int32_t K_CompareFileAge(std::string_view Src, std::string_view Dst) {
   if (!p3::FileExists(Src)) return 3;

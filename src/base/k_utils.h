@@ -61,6 +61,9 @@ void K_SetMatrWidth(TN_ASArray& Matr, int32_t Width);
 // ---- files and folders (system paths) ----
 bool K_ForceDirPath(std::string_view Path);
 bool K_ForceFilePath(std::string_view FileName);
+// Ask (OK / Cancel) before creating a missing folder or overwriting a file.
+bool K_ForceDirPathDlg(std::string_view Path);
+bool K_OverwriteFileDlg(std::string_view FileName);
 // 3: Src missing; 0: Dst missing; 1: Src newer; 2: Dst not older.
 int32_t K_CompareFileAge(std::string_view Src, std::string_view Dst);
 

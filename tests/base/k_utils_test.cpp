@@ -14,6 +14,7 @@
 
 #include "base/k_utils.h"
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/text.h"
 
 using namespace p3;
@@ -363,6 +364,46 @@ TEST_F(KFiles, ForceDirPath) {
   EXPECT_TRUE(fs::is_directory(Os("p/q")));
   EXPECT_FALSE(fs::exists(Os("p/q/name.txt")));
   EXPECT_FALSE(K_ForceFilePath(Sys("file\\x\\name.txt")));
+}
+
+TEST_F(KFiles, QuestionsBeforeCreatingAndOverwriting) {
+  BatchMessageUi ui;
+  ScopedMessageUi scope(ui);
+  std::vector<std::string> log;
+  MessageLogHook prev = SetMessageLogHook([&](const std::string& l) { log.push_back(l); });
+
+  // Existing folder, missing file: no question.
+  EXPECT_TRUE(K_ForceDirPathDlg(Sys("")));
+  EXPECT_TRUE(K_OverwriteFileDlg(Sys("nofile")));
+  EXPECT_TRUE(log.empty());
+
+  // Unanswered (batch): the safe answer, nothing created.
+  EXPECT_FALSE(K_ForceDirPathDlg(Sys("new\\dir")));
+  EXPECT_FALSE(fs::exists(Os("new")));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find(Ru("Путь ") + Sys("new\\dir") + Ru(" не найден. Создать?")), std::string::npos) << log[0];
+  ui.PushAnswer(mrOk);
+  EXPECT_TRUE(K_ForceDirPathDlg(Sys("new\\dir")));
+  EXPECT_TRUE(fs::is_directory(Os("new/dir")));
+  ui.PushAnswer(mrCancel);
+  EXPECT_FALSE(K_ForceDirPathDlg(Sys("other")));
+  EXPECT_FALSE(fs::exists(Os("other")));
+  Write("blocker", "x");
+  ui.PushAnswer(mrOk);
+  EXPECT_FALSE(K_ForceDirPathDlg(Sys("blocker\\d")));  // OK, but creation fails
+
+  Write("exists.txt", "x");
+  log.clear();
+  EXPECT_FALSE(K_OverwriteFileDlg(Sys("exists.txt")));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find(Ru("Файл ") + Sys("exists.txt") + Ru(" уже существует. Перезаписать?")), std::string::npos)
+      << log[0];
+  ui.PushAnswer(mrOk);
+  EXPECT_TRUE(K_OverwriteFileDlg(Sys("exists.txt")));
+  ui.PushAnswer(mrCancel);
+  EXPECT_FALSE(K_OverwriteFileDlg(Sys("exists.txt")));
+  EXPECT_EQ(ui.PendingAnswers(), 0u);
+  SetMessageLogHook(prev);
 }
 
 TEST_F(KFiles, CompareFileAge) {
