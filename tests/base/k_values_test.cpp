@@ -187,7 +187,9 @@ TEST_F(Values, FromStringCasesAndBadTexts) {
       EXPECT_THROW(K_ValueFromString(r.text, v.data(), r.code), ERangeError) << int(r.code) << r.text;
     else
       EXPECT_THROW(K_ValueFromString(r.text, v.data(), r.code), EConvertError) << int(r.code) << r.text;
-    if (r.code == 5 || r.code == 20 || r.code == 30) EXPECT_EQ(As<int64_t>(v), 0) << "cleared first";
+    if (r.code == 5 || r.code == 20 || r.code == 30) {
+      EXPECT_EQ(As<int64_t>(v), 0) << "cleared first";
+    }
   }
   HString s("old");
   K_ValueFromString("new text", &s, 1);
