@@ -3,6 +3,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace {
 
