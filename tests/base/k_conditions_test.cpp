@@ -33,8 +33,7 @@ bool MaskRef(std::string_view t, std::string_view m) {
 
 TEST_F(Conditions, ConditionCases) {
   struct Case {
-    const char* text;
-    const char* cond;
+    std::string text, cond;
     bool expected;
   } cases[] = {
       {"xABCx", "not abc", false},
@@ -58,13 +57,11 @@ TEST_F(Conditions, ConditionCases) {
       {"or", "or", true},  // an operator before any operand is a word
       {"b", "a or and", false},
       {"file.txt", "#*.TXT", true},
-      {"файл", p3::Ru("ФАЙЛ").c_str(), false},  // only Latin letters are folded
+      {p3::Ru("файл"), p3::Ru("ФАЙЛ"), false},  // only Latin letters are folded
+      {p3::Ru("файл"), p3::Ru(".ФАЙЛ"), false},
+      {p3::Ru("ФАЙЛ"), p3::Ru("АЙ"), true},
   };
-  for (const Case& c : cases) {
-    std::string text = c.text;
-    if (text == "файл") text = p3::Ru("файл");
-    EXPECT_EQ(K_CheckTextByCondition(text, c.cond), c.expected) << c.text << " / " << c.cond;
-  }
+  for (const Case& c : cases) EXPECT_EQ(K_CheckTextByCondition(c.text, c.cond), c.expected) << c.text << " / " << c.cond;
 }
 
 TEST(MatchMask, Cases) {
