@@ -74,19 +74,6 @@ struct NoResolve {
 };
 }  // namespace
 
-// Keeps an object alive while one of its own operations releases children:
-// a release that brings its counter to 0 meanwhile frees it at the end.
-struct TN_UDBusy {
-  TN_UDBase* o;
-  explicit TN_UDBusy(TN_UDBase* x) : o(x) { ++o->busy_; }
-  ~TN_UDBusy() {
-    if (--o->busy_ == 0 && o->pendingFree_) {
-      o->pendingFree_ = false;
-      if (o->RefCounter <= 0 && !o->destroying_) o->Destroy();
-    }
-  }
-};
-
 TDateTime K_UDNow() {
   using namespace std::chrono;
   auto now = system_clock::now();

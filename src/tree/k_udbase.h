@@ -278,6 +278,16 @@ public:
   std::string BuildUniqChildName(std::string_view name, TN_UDBase* obj = nullptr, int mode = 0);
   void SetUniqChildName(TN_UDBase* obj, int mode = 0);
 
+  // ---- paths ----
+  bool GetDEByToken(std::string_view token, TN_DirEntryPar& entry, int nameMode = 0);
+  // Walks a relative path; the position after the last character used
+  // (1-based), negative when the walk failed.
+  int GetDEByPath(std::string_view path, TN_DirEntryPar& entry, bool cont = false, int count = 0,
+                  int nameMode = 0);
+  TN_UDBase* GetObjByPath(std::string_view path, int nameMode = 0);
+  std::string GetPathFromRoot(TN_UDBase* root, int nameMode = 0, int flags = 0);
+  std::string BuildRefPath();
+
   // ---- visual nodes (through the installed observer) ----
   void AddChildVNodes(int index, int flags = 0, void* tree = nullptr);
   static void RebuildVNodes(TN_UDBase* obj, int mode = 0, uint32_t vcode = 0);
