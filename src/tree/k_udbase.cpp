@@ -4,10 +4,9 @@
 #include "tree/k_udbase.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
-#include <ctime>
 
+#include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
 #include "tree/k_udindex.h"
@@ -74,16 +73,7 @@ struct NoResolve {
 };
 }  // namespace
 
-TDateTime K_UDNow() {
-  using namespace std::chrono;
-  auto now = system_clock::now();
-  std::time_t t = system_clock::to_time_t(now);
-  std::tm lt{};
-  localtime_r(&t, &lt);
-  double ms = double(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-  double local = double(timegm(&lt)) + ms / 1000.0;  // local wall time as seconds since 1970
-  return local / 86400.0 + 25569.0;
-}
+TDateTime K_UDNow() { return p3::Now(); }
 
 int K_UDNewCapacity(int count) {
   if (count <= 8) return count + 4;
@@ -678,6 +668,12 @@ TN_UDBase* TN_UDBase::DirChildByObjName(std::string_view text, int mode, int sta
   return i >= 0 ? DirChild(i) : nullptr;
 }
 
+void TN_UDBase::ChildsToStrings(p3::TStringList& list, int mode) {
+  list.Clear();
+  for (int i = 0, n = DirLength(); i < n; ++i)
+    if (TN_UDBase* c = DirChild(i)) list.AddObject(c->GetUName(mode), c);
+}
+
 bool TN_UDBase::DeleteSubTreeChilds() {
   for (int i = GetSubTreeHigh(); i >= 0; --i) {
     TN_DirEntryPar e;
@@ -732,8 +728,12 @@ std::string TN_UDBase::BuildUniqChildName(std::string_view name, TN_UDBase* obj,
         if (K_UDNameBaseLength(cn) == baseLen && std::string_view(cn).substr(0, size_t(baseLen)) == base) ++count;
       }
     }
-    if (count > 0 || nm.empty()) {
-      for (int k = count;; ++k) {
+    if (obj && baseLen == 0)  // the object's own cleared name is no sibling
+      for (int i = IndexOfChild(obj); i >= 0; i = IndexOfChild(obj, i + 1)) --count;
+    bool exists = IndexOfChildObjName(nm, mode) >= 0;
+    if (count > 0 || nm.empty() || exists) {
+      // a name that exists only in another case still gets a number
+      for (int k = (count == 0 && !nm.empty()) ? 1 : count;; ++k) {
         std::string cand = std::string(base) + "(" + std::to_string(k) + ")";
         if (IndexOfChildObjName(cand, mode) < 0) {
           result = std::move(cand);
@@ -743,7 +743,7 @@ std::string TN_UDBase::BuildUniqChildName(std::string_view name, TN_UDBase* obj,
     }
   }
   if (obj) {
-    if (useAlias) obj->ObjAliase = result;
+    if (useAlias) obj->ObjAliase = HString(result);
     else obj->ObjName = result;
   }
   return result;

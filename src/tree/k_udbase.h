@@ -11,6 +11,7 @@
 #include "base/n_types.h"
 #include "platform/heap.h"
 #include "platform/managed.h"
+#include "platform/strings.h"
 #include "platform/wintypes.h"
 
 class TN_UDBase;
@@ -183,7 +184,7 @@ public:
   virtual bool SameType(const TN_UDBase* other) const;
   virtual bool SameFields(const TN_UDBase* other, int mask) const;
   virtual bool CompareFields(const TN_UDBase* other, int mask, const std::string& path) const;
-  virtual void AddDumpToStrings(std::vector<std::string>& lines, int mode) const;
+  virtual void AddDumpToStrings(p3::TStringList& lines, int mode = 0) const;
   virtual TN_UDBase* Clone(bool copyFields = false) const;
   virtual std::string SearchPathToObj(TN_UDBase* target, int nameMode);
   virtual void MarkSubTree(int mode = -1, int depth = -1, int index = -1);
@@ -271,6 +272,10 @@ public:
   int IndexOfChildType(int classCode, int start = 0, int count = 0);
   int IndexOfChildObjName(std::string_view text, int mode = 0, int start = 0, int count = 0) const;
   TN_UDBase* DirChildByObjName(std::string_view text, int mode = 0, int start = 0, int count = 0);
+  // Clears the list and adds each existing child's name by mode, the child as the line's object.
+  void ChildsToStrings(p3::TStringList& list, int mode = 0);
+  // Compares two sub-trees under a mask of fields (0x1: a new comparison).
+  static bool CompareTree(TN_UDBase* obj, TN_UDBase* other, int mask, const std::string& path = {});
   bool DeleteSubTreeChilds();
 
   // ---- names ----

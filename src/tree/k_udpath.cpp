@@ -4,6 +4,8 @@
 // tokenizer state.
 #include "tree/k_udpath.h"
 
+#include "base/k_capacity.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -318,12 +320,12 @@ std::string TN_UDBase::BuildRefPath() {
   }
   if (top->RefPath.empty()) {
     TK_UDCursor* g = K_UDGlobalCursor ? K_UDGlobalCursor : K_UDCursorGet("@:");
-    top->RefPath = g->GetCursorPath(K_UDCursorGetRootPath(g, top));
+    top->RefPath = p3::HString(g->GetCursorPath(K_UDCursorGetRootPath(g, top)));
   }
   for (size_t k = chain.size(); k-- > 0;) {
     TN_UDBase* o = chain[k];
     TN_UDBase* own = o->Owner;
-    o->RefPath = own->RefPath.str() + "\\" + K_BuildEntryPathToken(own->GetDirEntry(own->IndexOfChild(o)), 0);
+    o->RefPath = p3::HString(own->RefPath.str() + "\\" + K_BuildEntryPathToken(own->GetDirEntry(own->IndexOfChild(o)), 0));
   }
   return RefPath.str();
 }
@@ -656,7 +658,7 @@ void K_UDCursorSetRootByPath(TN_UDBase* obj, std::string_view path) {
   std::string p(path);
   if (p.empty() || p.back() != ':') p += ':';
   K_UDCursorSetRootObj(K_UDCursorGet(p), obj);
-  if (obj) obj->RefPath = p;
+  if (obj) obj->RefPath = p3::HString(p);
 }
 
 TN_UDBase* K_UDCursorForceObj(std::string_view path, bool aliasMode) {
@@ -690,7 +692,7 @@ TN_UDBase* K_UDCursorForceObj(std::string_view path, bool aliasMode) {
     parent->AddOneChildV(obj);
     parent->SetUniqChildName(obj, 0);
     if (aliasMode) {
-      obj->ObjAliase = tok;
+      obj->ObjAliase = p3::HString(tok);
       parent->SetUniqChildName(obj, 1);
     }
     TN_UDBase::RebuildVNodes(obj, 1);
