@@ -234,8 +234,7 @@ std::string TN_UDBase::SearchPathToObj(TN_UDBase* target, int nameMode) {
   const int n = DirLength();
   for (int i = 0; i < n; ++i) {
     if (target && GetDEChild(i) == target) {
-      std::string nm = target->GetUName(nameMode);
-      return nm.empty() ? K_BuildEntryPathToken(GetDirEntry(i), nameMode) : K_QuotePathName(nm);
+      return K_QuotePathName(target->GetUName(nameMode));
     }
   }
   for (int i = 0; i < n; ++i) {
@@ -243,9 +242,7 @@ std::string TN_UDBase::SearchPathToObj(TN_UDBase* target, int nameMode) {
     if (!c || (c->ClassFlags & K_MarkScanNodeBit)) continue;
     std::string r = c->SearchPathToObj(target, nameMode);
     if (r.empty()) continue;
-    std::string nm = c->GetUName(nameMode);
-    std::string step = nm.empty() ? K_BuildEntryPathToken(GetDirEntry(i), nameMode) : K_QuotePathName(nm);
-    return step + (r[0] == '!' ? "" : "\\") + r;
+    return K_QuotePathName(c->GetUName(nameMode)) + (r[0] == '!' ? "" : "\\") + r;
   }
   return {};
 }
