@@ -12,6 +12,12 @@ std::vector<TN_UDBase*> K_UDAncestors;
 namespace {
 std::vector<TN_UDBase*> g_visited;
 bool g_visitedActive = false;
+int g_scanDepth = 0;       // nesting of ScanSubTree calls
+bool g_scanStopped = false;  // a callback answered 2: every level ends
+struct ScanDepth {
+  ScanDepth() { if (g_scanDepth++ == 0) g_scanStopped = false; }
+  ~ScanDepth() { --g_scanDepth; }
+};
 }  // namespace
 
 bool K_UDIsAncestor(const TN_UDBase* obj) {
@@ -45,6 +51,7 @@ void K_UDFreeVisitedList() {
 
 bool TN_UDBase::ScanSubTree(int level, TK_ScanTreeFunc func, void* data) {
   if (g_visitedActive && (ClassFlags & K_MarkScanNodeBit)) return true;
+  ScanDepth depth;
   TN_UDArray childs = GetDEChildArray();  // the column as it is now; the callback may change the directory
   const int high = std::min(DirHigh(), childs.High());
   const uint16_t fl = K_UDScanFlags;
@@ -69,7 +76,9 @@ bool TN_UDBase::ScanSubTree(int level, TK_ScanTreeFunc func, void* data) {
         if (owned && (fl & K_udsfNoOwnedDescent)) continue;
         if (!owned && (fl & K_udsfNoForeignDescent)) continue;
         if (!c->ScanSubTree(clevel, func, data)) { res = false; break; }
+        if (g_scanStopped) break;
       } else if (r == 2) {
+        g_scanStopped = true;
         break;
       } else if (r == 3) {
         res = false;
