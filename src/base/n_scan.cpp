@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "base/n_memstream.h"
 #include "platform/exceptions.h"
@@ -73,6 +74,8 @@ float N_ScanFloat(std::string& S) {
   if (!PrepareNumberScan(S)) return N_NotAFloat;
   double d;
   if (!p3::TryStrToFloat(TakeToBlank(S), d)) return N_NotAFloat;
+  // A number beyond the single range is no valid single either.
+  if (!(std::fabs(d) <= double(std::numeric_limits<float>::max()))) return N_NotAFloat;
   return static_cast<float>(d);
 }
 

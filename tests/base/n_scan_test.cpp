@@ -78,6 +78,9 @@ TEST(NScanFloat, SingleAndDouble) {
   s = "abc 5";
   EXPECT_EQ(N_ScanFloat(s), N_NotAFloat);
   EXPECT_EQ(s, "5");
+  s = "1e39 1e-50";  // beyond the single range; a tiny one becomes 0
+  EXPECT_EQ(N_ScanFloat(s), N_NotAFloat);
+  EXPECT_EQ(N_ScanFloat(s), 0.0f);
   s = "1,5 2";
   EXPECT_EQ(N_ScanDouble(s), N_NotADouble);
   EXPECT_EQ(s, "2");
