@@ -1,0 +1,230 @@
+// Checksum, scrambler, check blocks, compressed memory blocks and the small
+// memory and integer-array helpers of the N_ modules. zlib does the
+// compression; nothing here keeps state between calls.
+#include "base/n_memstream.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/exceptions.h"
+#include "platform/zerrors.h"
+
+namespace {
+
+// The scrambler's two fixed addends; changing them changes every scrambled
+// file, so they are part of the format.
+constexpr uint8_t kScrambleA1 = 0x3B;
+constexpr uint8_t kScrambleA2 = 0x65;
+
+constexpr uint8_t kBlockMarker[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00,
+                                      0xFF, 0xFF, 0xFF, 0xFF, 'b',  'i',  'L',  'Z'};
+
+// Deflate cannot expand more than 1032 times (a 258-byte match costs at least
+// two bits); the slack covers the first literal and the block headers.
+constexpr int64_t kMaxInflateRatio = 1032;
+constexpr int64_t kInflateSlack = 1032;
+
+void PutLE32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
+}
+uint32_t GetLE32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+[[noreturn]] void RaiseZ(int code, const z_stream& z, bool compress) {
+  std::string msg = compress ? "Compression error: " : "Decompression error: ";
+  msg += z.msg ? z.msg : zError(code);
+  if (compress) throw p3::EZCompressionError(msg);
+  throw p3::EZDecompressionError(msg);
+}
+
+}  // namespace
+
+uint32_t N_Adler32(const void* Data, int32_t Count) {
+  constexpr uint32_t kMod = 65521;
+  constexpr int32_t kMaxRun = 5552;  // largest run whose sums fit 32 bits before the modulo
+  uint32_t a = 1, b = 0;
+  const uint8_t* p = static_cast<const uint8_t*>(Data);
+  while (Count > 0) {
+    int32_t run = Count < kMaxRun ? Count : kMaxRun;
+    Count -= run;
+    while (run >= 8) {
+      a += p[0]; b += a; a += p[1]; b += a; a += p[2]; b += a; a += p[3]; b += a;
+      a += p[4]; b += a; a += p[5]; b += a; a += p[6]; b += a; a += p[7]; b += a;
+      p += 8;
+      run -= 8;
+    }
+    while (run-- > 0) { a += *p++; b += a; }
+    a %= kMod;
+    b %= kMod;
+  }
+  return (b << 16) | a;
+}
+
+void N_EncodeBytes(void* Data, int32_t Count, std::string_view Key) {
+  const size_t len = Key.size();
+  if (len == 0 || Count <= 0) return;
+  std::string w(Key);  // working key; only its low bytes matter
+  uint8_t* p = static_cast<uint8_t*>(Data);
+  uint8_t s = 0;       // running sum, kept modulo 256
+  size_t j = 0;
+  for (int32_t i = 0; i < Count; ++i) {
+    uint8_t c = p[i];
+    uint8_t k = uint8_t(w[j]);
+    p[i] = c ^ k;
+    w[j] = char(uint8_t(k + s + kScrambleA1));
+    s = uint8_t(s + c + kScrambleA2);
+    if (++j == len) j = 0;
+  }
+}
+
+void N_DecodeBytes(void* Data, int32_t Count, std::string_view Key) {
+  const size_t len = Key.size();
+  if (len == 0 || Count <= 0) return;
+  std::string w(Key);
+  uint8_t* p = static_cast<uint8_t*>(Data);
+  uint8_t s = 0;
+  size_t j = 0;
+  for (int32_t i = 0; i < Count; ++i) {
+    uint8_t k = uint8_t(w[j]);
+    uint8_t c = p[i] ^ k;
+    p[i] = c;
+    w[j] = char(uint8_t(k + s + kScrambleA1));
+    s = uint8_t(s + c + kScrambleA2);
+    if (++j == len) j = 0;
+  }
+}
+
+void N_XorBytes(void* Data, int32_t Count, uint8_t KeyByte) {
+  uint8_t* p = static_cast<uint8_t*>(Data);
+  for (int32_t i = 0; i < Count; ++i) p[i] ^= KeyByte;
+}
+
+void N_MakeCheckBlock(int32_t Value1, int32_t Value2, void* Block16, std::string_view Key) {
+  uint8_t* b = static_cast<uint8_t*>(Block16);
+  PutLE32(b, uint32_t(Value1));
+  PutLE32(b + 4, uint32_t(Value2));
+  std::memcpy(b + 8, b, 8);
+  N_EncodeBytes(b, 16, Key);
+}
+
+bool N_ReadCheckBlock(int32_t& Value1, int32_t& Value2, const void* Block16, std::string_view Key) {
+  uint8_t b[16];
+  std::memcpy(b, Block16, 16);
+  N_DecodeBytes(b, 16, Key);
+  Value1 = int32_t(GetLE32(b));
+  Value2 = int32_t(GetLE32(b + 4));
+  return std::memcmp(b, b + 8, 8) == 0;
+}
+
+int32_t N_NewCapacity(int32_t Current, int32_t Needed) {
+  int32_t r = Current <= 15 ? 20 : p3::CheckedAdd32(Current, Current / 2);
+  return r < Needed ? Needed : r;
+}
+
+void N_ReplaceIArrayElems(TN_IArray& Arr, int32_t Index, int32_t OldCount, int32_t UsedCount,
+                          const int32_t* NewValues, int32_t NewCount) {
+  if (Index < 0 || OldCount < 0 || NewCount < 0 || UsedCount < 0 || UsedCount > Arr.Length() ||
+      Index > UsedCount || OldCount > UsedCount - Index)
+    throw p3::ERangeError();
+  const int32_t total = p3::CheckedAdd32(UsedCount - OldCount, NewCount);
+  if (Arr.Length() < total) Arr.SetLength(N_NewCapacity(total, 0));
+  int32_t* a = Arr.data();
+  const int32_t tail = UsedCount - Index - OldCount;
+  if (NewCount != OldCount && tail > 0)
+    std::memmove(a + Index + NewCount, a + Index + OldCount, size_t(tail) * sizeof(int32_t));
+  if (NewCount > 0) std::memmove(a + Index, NewValues, size_t(NewCount) * sizeof(int32_t));
+}
+
+bool N_SameBytes(const void* Data1, int32_t Count1, const void* Data2, int32_t Count2) {
+  if (Count1 != Count2) return false;
+  if (Count1 <= 0) return true;
+  return std::memcmp(Data1, Data2, size_t(Count1)) == 0;
+}
+
+bool N_SameInts(const int32_t* Ints1, int32_t Count1, const int32_t* Ints2, int32_t Count2) {
+  if (Count1 != Count2) return false;
+  if (Count1 <= 0) return true;
+  return std::memcmp(Ints1, Ints2, size_t(Count1) * sizeof(int32_t)) == 0;
+}
+
+int32_t N_CompressBound(int32_t SourceSize) {
+  if (SourceSize < 0) throw p3::ERangeError();
+  uint64_t bound = compressBound(uLong(SourceSize)) + N_CompressedHeaderSize;
+  if (bound > uint64_t(INT32_MAX)) throw p3::EIntOverflow();
+  return int32_t(bound);
+}
+
+int32_t N_CompressMem(const void* Source, int32_t SourceSize, void* Dest, int32_t DestCapacity,
+                      int32_t Level) {
+  static const int kLevels[4] = {0, 1, Z_DEFAULT_COMPRESSION, 9};
+  if (Level < 0 || Level > 3 || SourceSize < 0) throw p3::ERangeError();
+  if (DestCapacity < N_CompressedHeaderSize) P3_ASSERT(false, "Cannot Realloc!");
+  uint8_t* d = static_cast<uint8_t*>(Dest);
+  std::memcpy(d, kBlockMarker, 16);
+  PutLE32(d + 16, uint32_t(SourceSize));
+
+  z_stream z{};
+  int rc = deflateInit2(&z, kLevels[Level], Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+  if (rc != Z_OK) RaiseZ(rc, z, true);
+  z.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(Source));
+  z.avail_in = uInt(SourceSize);
+  z.next_out = d + N_CompressedHeaderSize;
+  z.avail_out = uInt(DestCapacity - N_CompressedHeaderSize);
+  rc = deflate(&z, Z_FINISH);
+  const uLong produced = z.total_out;
+  deflateEnd(&z);
+  if (rc == Z_OK || rc == Z_BUF_ERROR) P3_ASSERT(false, "Cannot Realloc!");  // output full before the end
+  if (rc != Z_STREAM_END) RaiseZ(rc, z, true);
+  return int32_t(N_CompressedHeaderSize + produced);
+}
+
+int32_t N_GetDecompressedSize(const void* Block, int32_t BlockSize) {
+  if (BlockSize < N_CompressedHeaderSize) return -1;
+  const uint8_t* b = static_cast<const uint8_t*>(Block);
+  if (std::memcmp(b, kBlockMarker, 16) != 0) return -1;
+  const int32_t size = int32_t(GetLE32(b + 16));
+  if (size < 0) return -1;
+  if (int64_t(size) > int64_t(BlockSize - N_CompressedHeaderSize) * kMaxInflateRatio + kInflateSlack)
+    return -1;
+  return size;
+}
+
+int32_t N_DecompressMem(const void* Block, int32_t BlockSize, void* Dest, int32_t DestCapacity) {
+  const int32_t size = N_GetDecompressedSize(Block, BlockSize);
+  if (size < 0) return -1;
+  if (DestCapacity < size) return size;
+
+  z_stream z{};
+  int rc = inflateInit2(&z, 15);
+  if (rc != Z_OK) RaiseZ(rc, z, false);
+  z.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(Block) + N_CompressedHeaderSize);
+  z.avail_in = uInt(BlockSize - N_CompressedHeaderSize);
+  uint8_t none;  // zlib wants an output pointer even for an empty result
+  z.next_out = Dest ? static_cast<Bytef*>(Dest) : &none;
+  z.avail_out = uInt(size);
+  rc = inflate(&z, Z_FINISH);
+  if (rc == Z_BUF_ERROR && z.avail_out == 0) {
+    // The destination holds the stored size; the stream must end here, with
+    // its checksum, and yield nothing more.
+    uint8_t extra;
+    z.next_out = &extra;
+    z.avail_out = 1;
+    rc = inflate(&z, Z_FINISH);
+    if (z.avail_out == 0) { inflateEnd(&z); P3_ASSERT(false, "Decompr Error!"); }
+  }
+  const uLong produced = z.total_out;
+  const z_stream copy = z;
+  inflateEnd(&z);
+  if (rc == Z_STREAM_END) {
+    P3_ASSERT(produced == uLong(size), "Decompr Error!");
+    return size;
+  }
+  if (rc == Z_BUF_ERROR) {  // the data ended before the stream did
+    P3_ASSERT(produced == uLong(size), "Decompr Error!");
+    throw p3::EZDecompressionError("Decompression error: unexpected end of data");
+  }
+  RaiseZ(rc, copy, false);
+}
