@@ -3,6 +3,7 @@
 #include "base/k_search.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -98,18 +99,26 @@ int32_t K_DVIndOfInterval(const double* AFirst, int32_t AHigh, int32_t AStep, do
 
 // ---- interval splitters ----
 
-double K_CutToDigits(double AValue, int32_t ADigits) {
+namespace {
+// 10 to the |digits| (exact up to 10^22).
+double PowerOfTen(int32_t ADigits) { return std::pow(10.0, double(ADigits < 0 ? -ADigits : ADigits)); }
+
+double CutWithPower(double AValue, int32_t ADigits, double APower) {
   if (ADigits >= 100 || !std::isfinite(AValue)) return AValue;
-  double p = std::pow(10.0, double(ADigits < 0 ? -ADigits : ADigits));
-  double s = ADigits >= 0 ? AValue * p : AValue / p;
+  double s = ADigits >= 0 ? AValue * APower : AValue / APower;
   if (!std::isfinite(s)) return AValue;
   // A product within a few units of the last place of a whole number is that
   // number: the value is the nearest double to a decimal with ADigits digits
   // and must not lose its last digit to the representation error.
   double r = std::nearbyint(s);
   double f = std::fabs(s - r) <= std::fabs(s) * 4 * DBL_EPSILON ? r : std::floor(s);
-  double c = ADigits >= 0 ? f / p : f * p;
+  double c = ADigits >= 0 ? f / APower : f * APower;
   return c > AValue ? AValue : c;  // never above the value itself
+}
+}  // namespace
+
+double K_CutToDigits(double AValue, int32_t ADigits) {
+  return CutWithPower(AValue, ADigits, PowerOfTen(ADigits));
 }
 
 double K_ClassSqDev(const double* AValues, int32_t A, int32_t B) {
@@ -146,8 +155,9 @@ int32_t ComputeGaps(const double* v, int32_t n, int32_t e, std::vector<double>& 
   cut.resize(size_t(n > 1 ? n - 1 : 0));
   gap.resize(cut.size());
   int32_t cnt = 0;
+  const double p = PowerOfTen(e);
   for (int32_t i = 0; i + 1 < n; ++i) {
-    cut[size_t(i)] = K_CutToDigits(v[i + 1], e);
+    cut[size_t(i)] = CutWithPower(v[i + 1], e, p);
     double d = cut[size_t(i)] - v[i];
     gap[size_t(i)] = d > 0 ? d : 0;
     cnt += d > 0;
@@ -156,16 +166,19 @@ int32_t ComputeGaps(const double* v, int32_t n, int32_t e, std::vector<double>& 
 }
 }  // namespace
 
-void K_BuildQuantileBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds) {
+namespace {
+// Quantile bounds; returns the digit count the bounds were cut to (raised
+// from ADigits until the values showed a gap).
+int32_t QuantileBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds) {
   ABounds = TN_DArray();
   int32_t n = AValues.Length();
-  if (AN <= 0 || n == 0) return;
+  if (AN <= 0 || n == 0) return ADigits;
   AValues.SetLength(n);  // unique: the caller's array is sorted in place
   double* v = AValues.data();
   N_SortElements(v, n, 8, 0, N_CompareDoubles);
   const int32_t size = n - 1;
   std::vector<double> cut, gap;
-  if (ComputeGaps(v, n, 100, cut, gap) == 0) return;  // all values equal
+  if (ComputeGaps(v, n, 100, cut, gap) == 0) return ADigits;  // all values equal
   int32_t e = ADigits;
   int32_t cnt = ComputeGaps(v, n, e, cut, gap);
   while (cnt == 0 && e < 100) cnt = ComputeGaps(v, n, ++e, cut, gap);
@@ -175,7 +188,7 @@ void K_BuildQuantileBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_D
     int32_t j = 0;
     for (int32_t i = 0; i < size; ++i)
       if (gap[size_t(i)] > 0) ABounds.data()[j++] = cut[size_t(i)];
-    return;
+    return e;
   }
 
   ABounds.SetLength(AN - 1);
@@ -206,6 +219,12 @@ void K_BuildQuantileBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_D
     s += step;
   }
   ABounds.SetLength(j);
+  return e;
+}
+}  // namespace
+
+void K_BuildQuantileBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds) {
+  QuantileBreaks(AValues, AN, ADigits, ABounds);
 }
 
 void K_UniqueValuesInRange(const TN_DArray& AValues, int32_t AMaxCount, TN_DArray& AResult, double ALower,
@@ -285,16 +304,26 @@ void MergeSmallClasses(std::vector<int32_t>& S, int32_t minSize, const TSqDev& Q
 }  // namespace
 
 void K_BuildNaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds) {
-  K_BuildQuantileBreaks(AValues, AN, ADigits, ABounds);
+  // The class starts are cut to the digits the quantile step needed: values
+  // that differ only beyond the given digits would otherwise all cut to one
+  // bound and leave empty classes.
+  const int32_t digits = QuantileBreaks(AValues, AN, ADigits, ABounds);
   const int32_t m = ABounds.Length();
   if (m == 0 || m < AN - 1) return;
   const int32_t n = AValues.Length();
   const double* v = AValues.data();
   {
-    TN_DArray uniq;
-    K_UniqueValuesInRange(AValues, 0, uniq, -std::numeric_limits<double>::infinity(),
-                          std::numeric_limits<double>::infinity());
-    if (uniq.Length() < 1.2 * m) return;
+    // Distinct values, counted as K_UniqueValuesInRange takes them with
+    // limits below and above every value.
+    const double inf = std::numeric_limits<double>::infinity();
+    int32_t k = 1;
+    double last = v[0];
+    for (int32_t i = 1; i < n; ++i)
+      if (-inf < v[i] && v[i] < inf && v[i] != last) {
+        last = v[i];
+        ++k;
+      }
+    if (k < 1.2 * m) return;
   }
   // Class starts over the sorted values.
   std::vector<int32_t> S(size_t(m) + 2);
@@ -315,17 +344,26 @@ void K_BuildNaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DA
   // against rounding noise making two moves undo each other forever.
   const int64_t maxPasses = 16 * int64_t(n) + 1000;
   std::vector<int32_t> before;
+  std::vector<std::array<int32_t, 4>> settled;
   for (int64_t pass = 0; pass < maxPasses; ++pass) {
     int32_t changes = 0;
     before = S;
+    if (settled.size() < S.size()) settled.resize(S.size(), {-1, -1, -1, -1});
     for (size_t r = 1; r + 2 < S.size(); ++r) {
       const int32_t t = S[r - 1], p = S[r], q = S[r + 1], s = S[r + 2];
-      double best = Q(t, p) + Q(p, q) + Q(q, s);
+      // Four class starts that already gave no better pair give none again.
+      const std::array<int32_t, 4> key = {t, p, q, s};
+      if (settled[r] == key) continue;
+      // The outer classes take three shapes each; the sums are formed in the
+      // same order as Q(t, p') + Q(p', q') + Q(q', s) term by term.
+      const double left[3] = {Q(t, p - 1), Q(t, p), Q(t, p + 1)};
+      const double right[3] = {Q(q - 1, s), Q(q, s), Q(q + 1, s)};
+      double best = left[1] + Q(p, q) + right[1];
       int32_t bp = p, bq = q;
       for (const auto& mv : kMoves) {
         const int32_t p2 = p + mv[0], q2 = q + mv[1];
         if (p2 <= t || q2 >= s || p2 >= q2) continue;  // classes stay non-empty and in order
-        double tot = Q(t, p2) + Q(p2, q2) + Q(q2, s);
+        double tot = left[mv[0] + 1] + Q(p2, q2) + right[mv[1] + 1];
         if (tot < best) {
           best = tot;
           bp = p2;
@@ -333,6 +371,7 @@ void K_BuildNaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DA
           ++changes;
         }
       }
+      if (bp == p && bq == q) settled[r] = key;
       S[r] = bp;
       S[r + 1] = bq;
     }
@@ -344,5 +383,5 @@ void K_BuildNaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DA
   const int32_t nb = int32_t(S.size()) - 2;
   ABounds = TN_DArray();
   ABounds.SetLength(nb);
-  for (int32_t j = 1; j <= nb; ++j) ABounds.data()[j - 1] = K_CutToDigits(v[S[size_t(j)]], ADigits);
+  for (int32_t j = 1; j <= nb; ++j) ABounds.data()[j - 1] = K_CutToDigits(v[S[size_t(j)]], digits);
 }

@@ -3,6 +3,7 @@
 #include "base/n_gaps.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,39 @@
 #include "platform/exceptions.h"
 
 TN_CompFuncsObj N_CompFuncsObj;
+
+namespace n_sort_detail {
+namespace {
+void* g_scratch = nullptr;
+size_t g_scratchSize = 0;
+bool g_scratchBusy = false;
+constexpr size_t kKeepLimit = size_t(64) << 20;
+}  // namespace
+
+TScratch::TScratch(size_t ABytes) {
+  if (ABytes == 0) ABytes = 1;
+  if (g_scratchBusy || ABytes > kKeepLimit) {
+    data_ = std::malloc(ABytes);
+    own_ = true;
+  } else {
+    if (g_scratchSize < ABytes) {
+      std::free(g_scratch);
+      g_scratch = std::malloc(ABytes);
+      g_scratchSize = g_scratch ? ABytes : 0;
+    }
+    data_ = g_scratch;
+    g_scratchBusy = true;
+  }
+  if (!data_) throw p3::EOutOfMemory();
+}
+
+TScratch::~TScratch() {
+  if (own_)
+    std::free(data_);
+  else
+    g_scratchBusy = false;
+}
+}  // namespace n_sort_detail
 TN_GlobObj N_GlobObj;
 
 int32_t TN_CompFuncsObj::CompOneInt(const void* AP1, const void* AP2) const {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <vector>
 
 namespace n_sort_detail {
 
@@ -39,11 +38,28 @@ void MergeSortRuns(E* A, E* Tmp, int64_t N, TakeLeft takeLeft) {
   if (src != A) std::memcpy(static_cast<void*>(A), src, size_t(N) * sizeof(E));
 }
 
+// Scratch memory for the merges, kept from one sort to the next so that
+// repeated sorts do not fault in fresh pages each time (single-threaded; a
+// sort started inside a compare function gets a block of its own). Blocks
+// above 64 MiB are not kept.
+class TScratch {
+public:
+  explicit TScratch(size_t ABytes);
+  ~TScratch();
+  TScratch(const TScratch&) = delete;
+  TScratch& operator=(const TScratch&) = delete;
+  void* Data() const { return data_; }
+
+private:
+  void* data_ = nullptr;
+  bool own_ = false;
+};
+
 template <class E, class TakeLeft>
 void MergeSort(E* A, int64_t N, TakeLeft takeLeft) {
   if (N < 2) return;
-  std::vector<E> tmp(static_cast<size_t>(N));
-  MergeSortRuns(A, tmp.data(), N, takeLeft);
+  TScratch tmp(size_t(N) * sizeof(E));  // left uninitialised: every slot is written first
+  MergeSortRuns(A, static_cast<E*>(tmp.Data()), N, takeLeft);
 }
 
 }  // namespace n_sort_detail

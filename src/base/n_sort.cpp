@@ -120,19 +120,62 @@ void N_GetSortedElemInds(const void* APElems, int32_t ANum, int32_t AElemSize, i
     AInds.data()[i] = int32_t((static_cast<const uint8_t*>(ptrs[size_t(i)]) - b) / AElemSize);
 }
 
+namespace {
+template <size_t Size>
+struct TBlob {
+  uint8_t B[Size];
+};
+
+// Merges the elements themselves: the same merges as the address sort, so
+// the same order, but the memory is read in sequence.
+template <size_t Size>
+void SortBlobs(void* APElems, int32_t ANum, int32_t AParam, TN_CompFunc ACompare) {
+  using E = TBlob<Size>;
+  E* a = static_cast<E*>(APElems);
+  const bool desc = (AParam & N_SortDescending) != 0;
+  const int32_t param = AParam & ~N_SortDescending;
+  if (ACompare == N_CompareDoubles && param >= 0 && size_t(param) + 8 <= Size) {
+    auto key = [param](const E& e) {
+      double v;
+      std::memcpy(&v, e.B + param, 8);
+      return v;
+    };
+    if (desc)
+      n_sort_detail::MergeSort(a, ANum, [&](const E& l, const E& r) { return key(l) > key(r); });
+    else
+      n_sort_detail::MergeSort(a, ANum, [&](const E& l, const E& r) {
+        double x = key(l), y = key(r);
+        return !(x > y) && !(x == y);  // N_CompareDoubles < 0, NaN included
+      });
+    return;
+  }
+  if (desc)
+    n_sort_detail::MergeSort(a, ANum, [&](const E& l, const E& r) { return ACompare(param, &l, &r) > 0; });
+  else
+    n_sort_detail::MergeSort(a, ANum, [&](const E& l, const E& r) { return ACompare(param, &l, &r) < 0; });
+}
+}  // namespace
+
 void N_SortElements(void* APElems, int32_t ANum, int32_t AElemSize, int32_t AParam, TN_CompFunc ACompare) {
   if (ANum <= 1 || AElemSize <= 0) return;
+  switch (AElemSize) {
+    case 4: return SortBlobs<4>(APElems, ANum, AParam, ACompare);
+    case 8: return SortBlobs<8>(APElems, ANum, AParam, ACompare);
+    case 12: return SortBlobs<12>(APElems, ANum, AParam, ACompare);
+    case 16: return SortBlobs<16>(APElems, ANum, AParam, ACompare);
+    case 24: return SortBlobs<24>(APElems, ANum, AParam, ACompare);
+    case 32: return SortBlobs<32>(APElems, ANum, AParam, ACompare);
+    default: break;
+  }
+  // Other sizes: sort the addresses, then copy the elements in sorted order
+  // into a buffer and back.
   uint8_t* b = static_cast<uint8_t*>(APElems);
   std::vector<const void*> ptrs(static_cast<size_t>(ANum));
   for (int32_t i = 0; i < ANum; ++i) ptrs[size_t(i)] = b + int64_t(i) * AElemSize;
   N_SortNativeElemPtrs(ptrs.data(), ANum, AParam, ACompare);
   std::vector<uint8_t> tmp(static_cast<size_t>(ANum) * size_t(AElemSize));
   uint8_t* t = tmp.data();
-  if (AElemSize == 8) {
-    for (int32_t i = 0; i < ANum; ++i) std::memcpy(t + 8 * size_t(i), ptrs[size_t(i)], 8);
-  } else {
-    for (int32_t i = 0; i < ANum; ++i) std::memcpy(t + size_t(i) * AElemSize, ptrs[size_t(i)], size_t(AElemSize));
-  }
+  for (int32_t i = 0; i < ANum; ++i) std::memcpy(t + size_t(i) * AElemSize, ptrs[size_t(i)], size_t(AElemSize));
   std::memcpy(b, t, tmp.size());
 }
 
