@@ -1,0 +1,121 @@
+// The platform's number formatting and parsing: Format with its conversions
+// (%d %u %x %s %c %p %g %e %f %n), IntToStr/IntToHex, StrToInt/StrToFloat and
+// FloatToStrF/FormatFloat. Every text a file, a page or a message gets from a
+// number comes from here. The decimal separator is always '.', whatever the
+// process locale: conversions go through std::to_chars/from_chars only.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/exceptions.h"
+#include "platform/managed.h"
+
+namespace p3 {
+
+// One argument of Format, type-erased so that the formatter itself is not a
+// template. Integers keep their width because %x and %u of a negative value
+// print its two's complement in that width (8 or 16 digits).
+struct FmtArg {
+  // kRef: a 4-byte heap reference (HPtr), printed by %p as it stands.
+  enum Kind : uint8_t { kInt32, kInt64, kUInt64, kFloat, kStr, kChar, kPtr, kRef };
+  Kind kind;
+  union {
+    int64_t i;
+    uint64_t u;
+    double d;
+    const void* p;
+    char c;
+  };
+  std::string_view s;
+
+  FmtArg(const std::string& v) : kind(kStr), i(0), s(v) {}
+  FmtArg(std::string_view v) : kind(kStr), i(0), s(v) {}
+  FmtArg(const char* v) : kind(kStr), i(0), s(v ? std::string_view(v) : std::string_view()) {}
+  FmtArg(char* v) : FmtArg(static_cast<const char*>(v)) {}
+  FmtArg(const HString& v) : kind(kStr), i(0), s(v.view()) {}
+  FmtArg(char v) : kind(kChar), i(0) { c = v; }
+  FmtArg(float v) : kind(kFloat), d(v) {}
+  FmtArg(double v) : kind(kFloat), d(v) {}
+  FmtArg(long double v) : kind(kFloat), d(static_cast<double>(v)) {}
+  FmtArg(std::nullptr_t) : kind(kPtr), p(nullptr) {}
+  template <class T>
+  FmtArg(const HPtr<T>& v) : kind(kRef), u(v.Ref()) {}
+  template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, char>, int> = 0>
+  FmtArg(T v) : i(0) {
+    if constexpr (std::is_signed_v<T> && sizeof(T) <= 4) { kind = kInt32; i = v; }
+    else if constexpr (sizeof(T) < 8 || std::is_signed_v<T>) { kind = kInt64; i = static_cast<int64_t>(v); }
+    else { kind = kUInt64; u = v; }
+  }
+  template <class T, std::enable_if_t<std::is_enum_v<T>, int> = 0>
+  FmtArg(T v) : FmtArg(static_cast<std::underlying_type_t<T>>(v)) {}
+  template <class T, std::enable_if_t<!std::is_same_v<std::remove_cv_t<T>, char>, int> = 0>
+  FmtArg(T* v) : kind(kPtr), p(v) {}
+};
+
+// The formatter behind Format; args may be null when count is 0.
+std::string FormatV(std::string_view fmt, const FmtArg* args, size_t count);
+// Appends to out instead of returning a new string.
+void FormatAppendV(std::string& out, std::string_view fmt, const FmtArg* args, size_t count);
+
+// Format specifier: "%" [index ":"] ["-"] [width] ["." precision] type, with
+// "*" taking width or precision from the next argument; "%%" is a percent.
+// Types (either case): d u x s c p g e f n. An argument that does not suit its
+// conversion, or a broken specifier, raises EConvertError.
+template <class... A>
+std::string Format(std::string_view fmt, const A&... args) {
+  if constexpr (sizeof...(A) == 0) {
+    return FormatV(fmt, nullptr, 0);
+  } else {
+    const FmtArg a[] = {FmtArg(args)...};
+    return FormatV(fmt, a, sizeof...(A));
+  }
+}
+
+// ---- integers ----
+std::string IntToStr(int64_t v);
+// Upper-case hexadecimal with at least digits digits; a negative value is
+// written as its 64-bit two's complement (16 digits).
+std::string IntToHex(int64_t v, int digits);
+
+// Decimal, or hexadecimal after "$", "0x" or "x"; an optional sign; leading
+// blanks allowed, nothing after the number. Hexadecimal texts may use the
+// full unsigned width ("$FFFFFFFF" is -1); decimal texts must be in range.
+int32_t StrToInt(std::string_view s);  // EConvertError "'s' is not a valid integer value"
+int32_t StrToIntDef(std::string_view s, int32_t def);
+bool TryStrToInt(std::string_view s, int32_t& v);
+int64_t StrToInt64(std::string_view s);
+int64_t StrToInt64Def(std::string_view s, int64_t def);
+bool TryStrToInt64(std::string_view s, int64_t& v);
+
+// ---- floating point ----
+// Decimal with '.' and an optional exponent ("1.5E-3"), an optional sign,
+// blanks before and after. No thousands separators, no hexadecimal, no
+// "INF"/"NAN". A value beyond the double range is an error; one too small
+// to represent becomes 0.
+double StrToFloat(std::string_view s);  // EConvertError "'s' is not a valid floating point value"
+double StrToFloatDef(std::string_view s, double def);
+bool TryStrToFloat(std::string_view s, double& v);
+
+enum FloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
+
+// The platform's FloatToStrF. Precision is the number of significant digits
+// (1..18); for ffGeneral and ffExponent digits is the minimum number of
+// exponent digits (0..4), for ffFixed/ffNumber/ffCurrency the number of
+// decimals (0..18). NaN and infinities give "NAN", "INF" and "-INF".
+std::string FloatToStrF(double v, FloatFormat fmt, int precision, int digits);
+// Format("%g", v): 15 significant digits, trailing zeros dropped.
+std::string FloatToStr(double v);
+
+// Pattern formatting: "0" a digit always shown, "#" a digit shown when
+// significant, "." the decimal point, "," anywhere in the integer part turns
+// on thousands separators, "E+00"/"E-00" scientific, quoted text literal,
+// ";" separates the sections for positive, negative and zero values.
+std::string FormatFloat(std::string_view pattern, double v);
+
+// Separator between groups of thousands in %n, ffNumber and FormatFloat.
+char ThousandSeparator();
+void SetThousandSeparator(char c);
+
+}  // namespace p3

@@ -1,0 +1,179 @@
+// Message and question interface, its batch implementation and the log hook
+// (see messages.h).
+#include "platform/messages.h"
+
+#include <cstdio>
+
+#include "platform/text.h"
+
+namespace p3 {
+
+namespace {
+
+struct ButtonInfo {
+  TMsgDlgButtons button;
+  int result;
+  const char* name;
+};
+const ButtonInfo kButtons[] = {
+    {mbYes, mrYes, "Yes"},          {mbNo, mrNo, "No"},
+    {mbOK, mrOk, "OK"},             {mbCancel, mrCancel, "Cancel"},
+    {mbAbort, mrAbort, "Abort"},    {mbRetry, mrRetry, "Retry"},
+    {mbIgnore, mrIgnore, "Ignore"}, {mbAll, mrAll, "All"},
+    {mbNoToAll, mrNoToAll, "No to All"}, {mbYesToAll, mrYesToAll, "Yes to All"},
+    {mbHelp, mrNone, "Help"},
+};
+
+MessageUi*& Installed() {
+  static MessageUi* ui = nullptr;
+  return ui;
+}
+
+MessageLogHook& Hook() {
+  static MessageLogHook hook;
+  return hook;
+}
+
+const char* KindName(TMsgDlgType t) {
+  switch (t) {
+    case mtWarning: return "Warning";
+    case mtError: return "Error";
+    case mtInformation: return "Information";
+    case mtConfirmation: return "Confirmation";
+    default: return "Message";
+  }
+}
+
+// One log line per message: line breaks shown as " | ".
+std::string OneLine(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' || s[i] == '\n') {
+      if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+      r += " | ";
+    } else {
+      r += s[i];
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+int ButtonResult(TMsgDlgButtons button) {
+  for (const ButtonInfo& b : kButtons)
+    if (b.button == button) return b.result;
+  return mrNone;
+}
+
+std::string ResultName(int modalResult) {
+  for (const ButtonInfo& b : kButtons)
+    if (b.result == modalResult && b.button != mbHelp) return b.name;
+  return "None";
+}
+
+int SafeResult(TMsgDlgButtons buttons) {
+  // Retry would repeat the failed step for ever in a run nobody watches; the
+  // "yes" answers overwrite or delete. They come last.
+  static const TMsgDlgButtons order[] = {mbNo, mbNoToAll, mbCancel, mbAbort, mbIgnore, mbOK,
+                                         mbRetry, mbYes, mbAll, mbYesToAll};
+  for (TMsgDlgButtons b : order)
+    if (buttons & b) return ButtonResult(b);
+  return mrCancel;  // no button: the window can only be closed
+}
+
+// ---- BatchMessageUi ----
+
+void BatchMessageUi::PushAnswer(int modalResult) { script_.push_back({modalResult, std::nullopt}); }
+
+void BatchMessageUi::PushInput(std::string value) { script_.push_back({mrOk, std::move(value)}); }
+
+int BatchMessageUi::MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int defaultResult) {
+  int r;
+  if (!script_.empty()) {
+    r = script_.front().result;
+    script_.pop_front();
+  } else {
+    r = defaultResult != mrNone ? defaultResult : SafeResult(buttons);
+  }
+  MessageLog(std::string(KindName(type)) + ": " + OneLine(text) + " => " + ResultName(r));
+  return r;
+}
+
+bool BatchMessageUi::InputQuery(std::string_view caption, std::string_view prompt, std::string& value) {
+  bool ok = false;
+  if (!script_.empty()) {
+    Scripted s = std::move(script_.front());
+    script_.pop_front();
+    ok = s.result == mrOk;
+    if (ok && s.input) value = std::move(*s.input);
+  }
+  std::string line = "Input: " + OneLine(caption) + ": " + OneLine(prompt) + " => ";
+  line += ok ? "OK \"" + OneLine(value) + "\"" : std::string("Cancel");
+  MessageLog(line);
+  return ok;
+}
+
+void BatchMessageUi::ShowReport(std::string_view caption, std::string_view text) {
+  MessageLog("Report: " + OneLine(caption));
+  size_t p = 0;
+  while (p < text.size()) {
+    size_t e = p;
+    while (e < text.size() && text[e] != '\r' && text[e] != '\n') ++e;
+    MessageLog("  " + std::string(text.substr(p, e - p)));
+    p = e;
+    if (p < text.size() && text[p] == '\r') ++p;
+    if (p < text.size() && text[p] == '\n') ++p;
+  }
+}
+
+// ---- Installation and the log ----
+
+BatchMessageUi& DefaultBatchMessageUi() {
+  static BatchMessageUi ui;
+  return ui;
+}
+
+MessageUi* SetMessageUi(MessageUi* ui) {
+  MessageUi* prev = &GetMessageUi();
+  Installed() = ui;
+  return prev;
+}
+
+MessageUi& GetMessageUi() {
+  MessageUi* ui = Installed();
+  return ui ? *ui : DefaultBatchMessageUi();
+}
+
+MessageLogHook SetMessageLogHook(MessageLogHook hook) {
+  MessageLogHook prev = std::move(Hook());
+  Hook() = std::move(hook);
+  return prev;
+}
+
+void MessageLog(const std::string& line) {
+  if (Hook()) {
+    Hook()(line);
+    return;
+  }
+  std::string out = Cp1251ToUtf8(line);
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+// ---- The platform's calls ----
+
+int MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int safeDefault) {
+  return GetMessageUi().MessageDlg(text, type, buttons, safeDefault < 0 ? mrNone : safeDefault);
+}
+
+void ShowMessage(std::string_view text) { GetMessageUi().MessageDlg(text, mtCustom, mbOK, mrOk); }
+
+bool InputQuery(std::string_view caption, std::string_view prompt, std::string& value) {
+  return GetMessageUi().InputQuery(caption, prompt, value);
+}
+
+void ShowReport(std::string_view caption, std::string_view text) { GetMessageUi().ShowReport(caption, text); }
+
+}  // namespace p3

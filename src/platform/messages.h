@@ -1,0 +1,128 @@
+// The one interface for message boxes, questions, input prompts and report
+// windows. The installed MessageUi answers them: windowed, a Qt dialog (set up
+// by the program's ui layer); in batch mode and in tests the BatchMessageUi,
+// which never blocks, writes each question with the answer taken to the log
+// hook and answers the safe default or an answer scripted by a test.
+#pragma once
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace p3 {
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+using TMsgDlgButtons = unsigned;
+enum : TMsgDlgButtons {
+  mbYes = 1u << 0,
+  mbNo = 1u << 1,
+  mbOK = 1u << 2,
+  mbCancel = 1u << 3,
+  mbAbort = 1u << 4,
+  mbRetry = 1u << 5,
+  mbIgnore = 1u << 6,
+  mbAll = 1u << 7,
+  mbNoToAll = 1u << 8,
+  mbYesToAll = 1u << 9,
+  mbHelp = 1u << 10,
+  mbYesNo = mbYes | mbNo,
+  mbYesNoCancel = mbYes | mbNo | mbCancel,
+  mbYesAllNoAllCancel = mbYes | mbYesToAll | mbNo | mbNoToAll | mbCancel,
+  mbOKCancel = mbOK | mbCancel,
+  mbAbortRetryIgnore = mbAbort | mbRetry | mbIgnore,
+  mbAbortIgnore = mbAbort | mbIgnore,
+};
+
+enum : int {
+  mrNone = 0,
+  mrOk = 1,
+  mrCancel = 2,
+  mrAbort = 3,
+  mrRetry = 4,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7,
+  mrAll = 8,
+  mrNoToAll = 9,
+  mrYesToAll = 10,
+};
+
+// Result of a button, and the button's caption without accelerator.
+int ButtonResult(TMsgDlgButtons button);
+std::string ResultName(int modalResult);
+// The answer that changes nothing among buttons: No, then No to All, Cancel,
+// Abort, Ignore, OK, else the first button there is.
+int SafeResult(TMsgDlgButtons buttons);
+
+class MessageUi {
+public:
+  virtual ~MessageUi() = default;
+  // text is CP1251. defaultResult is the caller's safe answer (mrNone: let
+  // the implementation take SafeResult(buttons)). Returns an mr... value.
+  virtual int MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int defaultResult) = 0;
+  // True with the edited value, false (value unchanged) when cancelled.
+  virtual bool InputQuery(std::string_view caption, std::string_view prompt, std::string& value) = 0;
+  // A window showing a longer text (a report, a log).
+  virtual void ShowReport(std::string_view caption, std::string_view text) = 0;
+};
+
+// Never blocks. Each call writes one line to the message log hook:
+//   "<Kind>: <text> => <answer>"  (line breaks in text become " | ")
+// Kind is Warning, Error, Information, Confirmation or Message; InputQuery
+// writes "Input: <caption>: <prompt> => Cancel" or "=> OK \"value\"";
+// ShowReport writes "Report: <caption>" and the text's lines indented.
+class BatchMessageUi : public MessageUi {
+public:
+  int MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int defaultResult) override;
+  bool InputQuery(std::string_view caption, std::string_view prompt, std::string& value) override;
+  void ShowReport(std::string_view caption, std::string_view text) override;
+
+  // Scripted answers, taken in order before any default: a result for the
+  // next MessageDlg (or mrOk / mrCancel for InputQuery), or a text that the
+  // next InputQuery returns as entered.
+  void PushAnswer(int modalResult);
+  void PushInput(std::string value);
+  size_t PendingAnswers() const { return script_.size(); }
+  void ClearAnswers() { script_.clear(); }
+
+private:
+  struct Scripted {
+    int result;
+    std::optional<std::string> input;
+  };
+  std::deque<Scripted> script_;
+};
+
+// The installed interface; nullptr restores the process's BatchMessageUi.
+// Returns the one installed before.
+MessageUi* SetMessageUi(MessageUi* ui);
+MessageUi& GetMessageUi();
+BatchMessageUi& DefaultBatchMessageUi();
+
+// Where BatchMessageUi writes its lines (CP1251). Default: stderr, as UTF-8.
+// An empty function restores the default. Returns the previous hook.
+using MessageLogHook = std::function<void(const std::string& line)>;
+MessageLogHook SetMessageLogHook(MessageLogHook hook);
+void MessageLog(const std::string& line);
+
+// The platform's calls, through the installed interface.
+int MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int safeDefault = -1);
+void ShowMessage(std::string_view text);
+bool InputQuery(std::string_view caption, std::string_view prompt, std::string& value);
+void ShowReport(std::string_view caption, std::string_view text);
+
+// Installs a MessageUi for a scope (a test) and restores the previous one.
+class ScopedMessageUi {
+public:
+  explicit ScopedMessageUi(MessageUi& ui) : prev_(SetMessageUi(&ui)) {}
+  ~ScopedMessageUi() { SetMessageUi(prev_); }
+  ScopedMessageUi(const ScopedMessageUi&) = delete;
+  ScopedMessageUi& operator=(const ScopedMessageUi&) = delete;
+
+private:
+  MessageUi* prev_;
+};
+
+}  // namespace p3

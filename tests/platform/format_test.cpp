@@ -1,0 +1,579 @@
+// The platform formatter and number parsers: every conversion of Format,
+// integer and float texts both ways, pattern formatting, and that no locale
+// changes a text.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <locale>
+#include <random>
+
+#include "platform/format.h"
+
+using namespace p3;
+
+namespace {
+
+struct FloatCase {
+  const char* fmt;
+  double v;
+  const char* want;
+};
+
+const FloatCase kFloatCases[] = {
+    // %g: 15 significant digits, trailing zeros dropped, fixed form while
+    // the exponent is below the precision and the value not below 1E-5.
+    {"%g", 0.0, "0"},
+    {"%g", -0.0, "0"},
+    {"%g", 1.5, "1.5"},
+    {"%g", -1.5, "-1.5"},
+    {"%g", 0.1, "0.1"},
+    {"%g", 1.0 / 3, "0.333333333333333"},
+    {"%g", 2.0 / 3, "0.666666666666667"},
+    {"%g", 100.0, "100"},
+    {"%g", 123456789012345.0, "123456789012345"},
+    {"%g", 999999999999999.0, "999999999999999"},
+    {"%g", 1e15, "1E15"},
+    {"%g", 1234567890123456.0, "1.23456789012346E15"},
+    {"%g", 1e20, "1E20"},
+    {"%g", -2.5e100, "-2.5E100"},
+    {"%g", 1.7976931348623157e308, "1.79769313486232E308"},
+    {"%g", 1e-5, "0.00001"},
+    {"%g", 1.25e-5, "0.0000125"},
+    {"%g", 9.9e-6, "9.9E-6"},
+    {"%g", 1.5e-10, "1.5E-10"},
+    {"%g", 5e-324, "4.94065645841247E-324"},
+    {"%g", 0.9999999999999999, "1"},
+    {"%g", 9.9999999999999995e14, "1E15"},
+    {"%g", -1.2345678901234e17, "-1.2345678901234E17"},
+    {"%g", 0.1f, "0.100000001490116"},
+    {"%.5g", 3.14159265, "3.1416"},
+    {"%.5g", 123456.0, "1.2346E5"},
+    {"%.5g", 12345.0, "12345"},
+    {"%.6g", 0.1f, "0.1"},
+    {"%.3g", 0.5, "0.5"},
+    {"%.1g", 0.25, "0.3"},   // half away from zero
+    {"%.2g", 0.125, "0.13"},
+    {"%.10g", 1234.5678901234, "1234.56789"},
+    {"%.17g", 0.1, "0.10000000000000001"},
+    {"%g", std::numeric_limits<double>::quiet_NaN(), "NAN"},
+    {"%g", std::numeric_limits<double>::infinity(), "INF"},
+    {"%g", -std::numeric_limits<double>::infinity(), "-INF"},
+    {"%8g", 1.5, "     1.5"},
+    {"%-8g|", 1.5, "1.5     |"},
+    // %e: precision significant digits, signed exponent of at least 3 digits.
+    {"%e", 1.5, "1.50000000000000E+000"},
+    {"%e", -1.5, "-1.50000000000000E+000"},
+    {"%e", 0.0, "0.00000000000000E+000"},
+    {"%e", 12345.678, "1.23456780000000E+004"},
+    {"%.3e", 1.5e-10, "1.50E-010"},
+    {"%.3e", 9.996, "1.00E+001"},
+    {"%.2e", 1e300, "1.0E+300"},
+    {"%e", std::numeric_limits<double>::infinity(), "INF"},
+    // %f: 2 decimals by default, rounding half away from zero.
+    {"%f", 1.0, "1.00"},
+    {"%f", 0.0, "0.00"},
+    {"%f", -0.0, "0.00"},
+    {"%f", -0.001, "0.00"},
+    {"%f", -0.005, "-0.01"},
+    {"%f", 0.125, "0.13"},
+    {"%.0f", 2.5, "3"},
+    {"%.0f", -2.5, "-3"},
+    {"%.0f", 0.4, "0"},
+    {"%.3f", 3.14159, "3.142"},
+    {"%.1f", 99.96, "100.0"},
+    {"%5.3f", 0.5, "0.500"},
+    {"%5.2f", 12.0, "12.00"},
+    {"%8.2f", -3.14159, "   -3.14"},
+    {"%-8.2f|", 3.14159, "3.14    |"},
+    {"%.2f", 1e15, "1000000000000000.00"},
+    {"%.2f", 123456789.125, "123456789.13"},
+    {"%f", 1e20, "1E20"},
+    {"%.5f", 1e-10, "0.00000"},
+    {"%.20f", 0.1, "0.100000000000000006"},  // at most 18 decimals
+    {"%f", std::numeric_limits<double>::quiet_NaN(), "NAN"},
+    {"%f", -std::numeric_limits<double>::infinity(), "-INF"},
+    // %n: %f with thousands separators.
+    {"%n", 1234567.891, "1,234,567.89"},
+    {"%.0n", 1234.0, "1,234"},
+    {"%.0n", 999.0, "999"},
+    {"%.1n", -1234567.0, "-1,234,567.0"},
+    {"%8.1n", 1000.0, " 1,000.0"},
+    {"%.0n", 100000.0, "100,000"},
+};
+
+TEST(Format, FloatConversions) {
+  for (const FloatCase& c : kFloatCases) {
+    EXPECT_EQ(Format(c.fmt, c.v), c.want) << c.fmt << " of " << c.v;
+  }
+}
+
+struct IntCase {
+  const char* fmt;
+  int64_t v;
+  bool wide;  // pass as int64_t instead of int32_t
+  const char* want;
+};
+
+const IntCase kIntCases[] = {
+    {"%d", 0, false, "0"},
+    {"%d", -1, false, "-1"},
+    {"%d", 2147483647, false, "2147483647"},
+    {"%d", -2147483647 - 1, false, "-2147483648"},
+    {"%d", INT64_MIN, true, "-9223372036854775808"},
+    {"%d", INT64_MAX, true, "9223372036854775807"},
+    {"%.2d", 3, false, "03"},
+    {"%.2d", 123, false, "123"},
+    {"%.3d", -5, false, "-005"},
+    {"%5d", 42, false, "   42"},
+    {"%-5d|", 42, false, "42   |"},
+    {"%6.3d", 7, false, "   007"},
+    {"%.d", 7, false, "7"},
+    {"%.0d", 0, false, "0"},
+    {"%u", 5, false, "5"},
+    {"%u", -1, false, "4294967295"},
+    {"%u", -1, true, "18446744073709551615"},
+    {"%x", 255, false, "FF"},
+    {"%x", -1, false, "FFFFFFFF"},
+    {"%x", -1, true, "FFFFFFFFFFFFFFFF"},
+    {"%.8x", 0xABC, false, "00000ABC"},
+    {"$%.8X", 0x1F, false, "$0000001F"},
+    {"%X", 0xDEADBEEF, true, "DEADBEEF"},
+    {"%c", 65, false, "A"},
+};
+
+TEST(Format, IntegerConversions) {
+  for (const IntCase& c : kIntCases) {
+    std::string got = c.wide ? Format(c.fmt, int64_t(c.v)) : Format(c.fmt, int32_t(c.v));
+    EXPECT_EQ(got, c.want) << c.fmt << " of " << c.v;
+  }
+}
+
+TEST(Format, IntegerArgumentWidths) {
+  // Small types are widened with their sign; unsigned 32-bit keeps its value.
+  EXPECT_EQ(Format("%d %d %d", int8_t(-5), int16_t(-300), uint8_t(200)), "-5 -300 200");
+  EXPECT_EQ(Format("%d", uint32_t(4294967295u)), "4294967295");
+  EXPECT_EQ(Format("%x", uint32_t(4294967295u)), "FFFFFFFF");
+  EXPECT_EQ(Format("%d", UINT64_MAX), "18446744073709551615");
+  EXPECT_EQ(Format("%x", uint16_t(0xFFFF)), "FFFF");
+  EXPECT_EQ(Format("%d", true), "1");
+  enum Color { kRed = 2 };
+  EXPECT_EQ(Format("%d", kRed), "2");
+}
+
+TEST(Format, StringsCharsAndPercent) {
+  std::string s = "Hello";
+  HString h("World");
+  EXPECT_EQ(Format("%s, %s!", s, h), "Hello, World!");
+  EXPECT_EQ(Format("%s", std::string_view("view")), "view");
+  EXPECT_EQ(Format("%s", static_cast<const char*>(nullptr)), "");
+  EXPECT_EQ(Format("%.3s", "abcdef"), "abc");
+  EXPECT_EQ(Format("%.10s", "abc"), "abc");
+  EXPECT_EQ(Format("%6s|%-6s|", "ab", "cd"), "    ab|cd    |");
+  EXPECT_EQ(Format("%s%s", 'x', "y"), "xy");
+  EXPECT_EQ(Format("%c", 'q'), "q");
+  EXPECT_EQ(Format("100%%"), "100%");
+  EXPECT_EQ(Format("%d%%", 50), "50%");
+  EXPECT_EQ(Format("%3.0f%s", 99.6, "%"), "100%");
+  EXPECT_EQ(Format(""), "");
+  EXPECT_EQ(Format("no conversions"), "no conversions");
+  // Bytes of 8-bit text pass through untouched, #0 included.
+  std::string bin("a\0\xE0\xFF", 4);
+  EXPECT_EQ(Format("[%s]", bin), std::string("[a\0\xE0\xFF]", 6));
+}
+
+TEST(Format, StarIndexAndCase) {
+  EXPECT_EQ(Format("%*d", 5, 42), "   42");
+  EXPECT_EQ(Format("%-*d|", 5, 42), "42   |");
+  EXPECT_EQ(Format("%*d|", -5, 42), "42   |");
+  EXPECT_EQ(Format("%.*f", 3, 2.0), "2.000");
+  EXPECT_EQ(Format("%.*d", 4, 7), "0007");
+  EXPECT_EQ(Format("%*.*f", 8, 1, 3.14159), "     3.1");
+  EXPECT_EQ(Format("%1:s %0:s", "a", "b"), "b a");
+  EXPECT_EQ(Format("%0:s%0:s%s", "a", "b"), "aab");
+  EXPECT_EQ(Format("%1:s %s %0:s", "a", "b", "c"), "b c a");
+  EXPECT_EQ(Format("%D %S %G %F %E", 1, "s", 0.5, 0.5, 0.5), "1 s 0.5 0.50 5.00000000000000E-001");
+  // The formats the timers and size texts use.
+  EXPECT_EQ(Format("%.2d (%3.0f%s %.*d) ", 3, 50.0, "%", 3, 7), "03 ( 50% 007) ");
+  EXPECT_EQ(Format("Timer %.2d(NTimes=%d) is not stopped!", 3, 2), "Timer 03(NTimes=2) is not stopped!");
+  EXPECT_EQ(Format("%5.3f %s", 0.5, "sec.  "), "0.500 sec.  ");
+  EXPECT_EQ(Format(" %.d %.d", 640, 480), " 640 480");
+}
+
+TEST(Format, Pointers) {
+  EXPECT_EQ(Format("%p", static_cast<void*>(nullptr)), "00000000");
+  HeapInit();
+  void* block = HeapAlloc(16);
+  std::string want = IntToHex(HeapRef(block), 8);
+  EXPECT_EQ(Format("%p", block), want);
+  EXPECT_EQ(Format("%p", HPtr<char>(static_cast<char*>(block))), want);
+  EXPECT_EQ(Format("%p", HPtr<char>()), "00000000");
+  HeapFree(block);
+  int local = 0;
+  std::string outside = Format("%p", &local);
+  EXPECT_GE(outside.size(), 8u);
+  EXPECT_EQ(outside.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+}
+
+TEST(Format, BadFormatsAndArgumentsRaise) {
+  struct Bad {
+    const char* what;
+    std::function<std::string()> call;
+  };
+  const Bad cases[] = {
+      {"%d of a double", [] { return Format("%d", 1.5); }},
+      {"%d of a string", [] { return Format("%d", "x"); }},
+      {"%f of an int", [] { return Format("%f", 1); }},
+      {"%g of a string", [] { return Format("%g", std::string("1")); }},
+      {"%s of an int", [] { return Format("%s", 5); }},
+      {"%x of a double", [] { return Format("%x", 2.0); }},
+      {"%p of an int", [] { return Format("%p", 5); }},
+      {"unknown type", [] { return Format("%q", 5); }},
+      {"lone percent at end", [] { return Format("50%", 5); }},
+      {"missing argument", [] { return Format("%d %d", 5); }},
+      {"no arguments", [] { return Format("%s"); }},
+      {"index past the end", [] { return Format("%3:d", 1, 2); }},
+      {"star takes a non-integer", [] { return Format("%*d", 1.0, 2); }},
+      {"huge width", [] { return Format("%99999999d", 1); }},
+  };
+  for (const Bad& b : cases) {
+    EXPECT_THROW(b.call(), EConvertError) << b.what;
+  }
+  try {
+    Format("%d", "x");
+    FAIL() << "no exception";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "Format '%d' invalid or incompatible with argument");
+  }
+}
+
+// ---- locale independence ----
+struct CommaPunct : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(Format, TextsDoNotDependOnTheLocale) {
+  auto texts = [] {
+    return Format("%g|%f|%e|%n|%.3g|%d", 1.5, 2.25, 0.5, 1234.5, 0.125, 1000) + FloatToStr(-0.75) +
+           FloatToStrF(3.5, ffFixed, 15, 1) + FormatFloat("#,##0.00", 1234.5);
+  };
+  const std::string before = texts();
+  EXPECT_EQ(before, "1.5|2.25|5.00000000000000E-001|1,234.50|0.125|1000-0.753.51,234.50");
+  double parsed = 0;
+
+  std::locale oldGlobal = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+  std::string oldC = std::setlocale(LC_ALL, nullptr);
+  const char* names[] = {"de_DE.UTF-8", "ru_RU.UTF-8", "de_DE.utf8", "ru_RU.utf8", "ru_RU.CP1251"};
+  for (const char* n : names)
+    if (std::setlocale(LC_ALL, n)) break;
+  const std::string after = texts();
+  parsed = StrToFloat("1.5");
+  double parsedExp = StrToFloat(" -2.5E-3 ");
+  bool commaRejected = !TryStrToFloat("1,5", parsed) || parsed != 1.5;
+  std::setlocale(LC_ALL, oldC.c_str());
+  std::locale::global(oldGlobal);
+
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(parsed, 1.5);
+  EXPECT_EQ(parsedExp, -2.5e-3);
+  EXPECT_TRUE(commaRejected);
+}
+
+// ---- integers ----
+TEST(IntText, IntToStrAndIntToHex) {
+  EXPECT_EQ(IntToStr(0), "0");
+  EXPECT_EQ(IntToStr(-42), "-42");
+  EXPECT_EQ(IntToStr(INT64_MIN), "-9223372036854775808");
+  EXPECT_EQ(IntToHex(255, 4), "00FF");
+  EXPECT_EQ(IntToHex(0xABCDEF, 2), "ABCDEF");
+  EXPECT_EQ(IntToHex(0, 0), "0");
+  EXPECT_EQ(IntToHex(-1, 8), "FFFFFFFFFFFFFFFF");
+  EXPECT_EQ(IntToHex(255, 16), "00000000000000FF");
+}
+
+struct ParseIntCase {
+  const char* text;
+  bool ok32;
+  int32_t v32;
+  bool ok64;
+  int64_t v64;
+};
+
+const ParseIntCase kParseInts[] = {
+    {"0", true, 0, true, 0},
+    {"123", true, 123, true, 123},
+    {"-123", true, -123, true, -123},
+    {"+7", true, 7, true, 7},
+    {"   42", true, 42, true, 42},
+    {"\t42", true, 42, true, 42},
+    {"0042", true, 42, true, 42},
+    {"$FF", true, 255, true, 255},
+    {"$ff", true, 255, true, 255},
+    {"0x1A", true, 26, true, 26},
+    {"0X1a", true, 26, true, 26},
+    {"x10", true, 16, true, 16},
+    {"-$10", true, -16, true, -16},
+    {"$FFFFFFFF", true, -1, true, 4294967295LL},
+    {"$80000000", true, INT32_MIN, true, 2147483648LL},
+    {"$100000000", false, 0, true, 4294967296LL},
+    {"$FFFFFFFFFFFFFFFF", false, 0, true, -1},
+    {"$10000000000000000", false, 0, false, 0},
+    {"2147483647", true, INT32_MAX, true, INT32_MAX},
+    {"-2147483648", true, INT32_MIN, true, INT32_MIN},
+    {"2147483648", false, 0, true, 2147483648LL},
+    {"-2147483649", false, 0, true, -2147483649LL},
+    {"9223372036854775807", false, 0, true, INT64_MAX},
+    {"-9223372036854775808", false, 0, true, INT64_MIN},
+    {"9223372036854775808", false, 0, false, 0},
+    {"99999999999999999999999", false, 0, false, 0},
+    {"00000000000000000000000001", true, 1, true, 1},
+    {"", false, 0, false, 0},
+    {"   ", false, 0, false, 0},
+    {"-", false, 0, false, 0},
+    {"$", false, 0, false, 0},
+    {"0x", false, 0, false, 0},
+    {"12 ", false, 0, false, 0},
+    {"12a", false, 0, false, 0},
+    {"1.0", false, 0, false, 0},
+    {"1,000", false, 0, false, 0},
+    {"$G1", false, 0, false, 0},
+    {"--1", false, 0, false, 0},
+    {"abc", false, 0, false, 0},
+};
+
+TEST(IntText, ParseTable) {
+  for (const ParseIntCase& c : kParseInts) {
+    int32_t v32 = 77;
+    int64_t v64 = 77;
+    EXPECT_EQ(TryStrToInt(c.text, v32), c.ok32) << c.text;
+    if (c.ok32) { EXPECT_EQ(v32, c.v32) << c.text; }
+    EXPECT_EQ(TryStrToInt64(c.text, v64), c.ok64) << c.text;
+    if (c.ok64) { EXPECT_EQ(v64, c.v64) << c.text; }
+    EXPECT_EQ(StrToIntDef(c.text, -99), c.ok32 ? c.v32 : -99) << c.text;
+    EXPECT_EQ(StrToInt64Def(c.text, -99), c.ok64 ? c.v64 : -99) << c.text;
+    if (c.ok32) {
+      EXPECT_EQ(StrToInt(c.text), c.v32);
+    } else {
+      EXPECT_THROW(StrToInt(c.text), EConvertError) << c.text;
+    }
+    if (c.ok64) {
+      EXPECT_EQ(StrToInt64(c.text), c.v64);
+    } else {
+      EXPECT_THROW(StrToInt64(c.text), EConvertError) << c.text;
+    }
+  }
+}
+
+TEST(IntText, ErrorMessageNamesTheText) {
+  try {
+    StrToInt("12x");
+    FAIL() << "no exception";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "'12x' is not a valid integer value");
+  }
+}
+
+TEST(IntText, HexTextsOfFormatReadBack) {
+  for (int32_t v : {0, 1, -1, 255, INT32_MIN, INT32_MAX, 0x12345678, -0x12345678}) {
+    EXPECT_EQ(StrToInt("$" + Format("%x", v)), v);
+    EXPECT_EQ(StrToInt(Format("%d", v)), v);
+  }
+  for (int64_t v : {int64_t(0), int64_t(-1), INT64_MIN, INT64_MAX, int64_t(0x123456789ABCLL)}) {
+    EXPECT_EQ(StrToInt64("$" + IntToHex(v, 16)), v);
+    EXPECT_EQ(StrToInt64(IntToStr(v)), v);
+  }
+}
+
+// ---- floats ----
+struct ParseFloatCase {
+  const char* text;
+  bool ok;
+  double v;
+};
+
+const ParseFloatCase kParseFloats[] = {
+    {"0", true, 0},
+    {"1.5", true, 1.5},
+    {"-1.5", true, -1.5},
+    {"+2", true, 2},
+    {"  3.25  ", true, 3.25},
+    {"\t3.25\t", true, 3.25},
+    {"1.", true, 1},
+    {".5", true, 0.5},
+    {"-.5", true, -0.5},
+    {"1E3", true, 1000},
+    {"1e3", true, 1000},
+    {"1.5E-3", true, 0.0015},
+    {"1.5e+3", true, 1500},
+    {"1E20", true, 1e20},
+    {"1.79769313486232E308", true, 1.7976931348623157e308},  // %g of the largest double
+    {"-1.79769313486232E308", true, -1.7976931348623157e308},
+    {"1.7976931348624E308", false, 0},
+    {"1.7976931348623157E308", true, 1.7976931348623157e308},
+    {"4.94065645841247E-324", true, 5e-324},
+    {"1E-400", true, 0},
+    {"0.000001E-400", true, 0},
+    {"0E999999999", true, 0},
+    {"1E400", false, 0},
+    {"0.01E311", false, 0},
+    {"0.001E311", true, 1e308},
+    {"-1E400", false, 0},
+    {"", false, 0},
+    {"  ", false, 0},
+    {".", false, 0},
+    {"-", false, 0},
+    {"E5", false, 0},
+    {"1E", false, 0},
+    {"1E+", false, 0},
+    {"1,5", false, 0},
+    {"1,000.5", false, 0},
+    {"1.5.", false, 0},
+    {"1 5", false, 0},
+    {"0x10", false, 0},
+    {"INF", false, 0},
+    {"-INF", false, 0},
+    {"NAN", false, 0},
+    {"nan", false, 0},
+    {"infinity", false, 0},
+    {"1.5x", false, 0},
+    {"--1", false, 0},
+};
+
+TEST(FloatText, ParseTable) {
+  for (const ParseFloatCase& c : kParseFloats) {
+    double v = 77;
+    bool ok = TryStrToFloat(c.text, v);
+    bool wantOk = c.ok;
+    EXPECT_EQ(ok, wantOk) << c.text;
+    if (wantOk) {
+      EXPECT_EQ(v, c.v) << c.text;
+      EXPECT_EQ(StrToFloat(c.text), c.v) << c.text;
+      EXPECT_EQ(StrToFloatDef(c.text, -99), c.v) << c.text;
+    } else {
+      EXPECT_THROW(StrToFloat(c.text), EConvertError) << c.text;
+      EXPECT_EQ(StrToFloatDef(c.text, -99), -99) << c.text;
+    }
+  }
+  EXPECT_TRUE(std::signbit(StrToFloat("-0")));
+  EXPECT_TRUE(std::signbit(StrToFloat("-1E-400")));
+  try {
+    StrToFloat("1,5");
+    FAIL() << "no exception";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "'1,5' is not a valid floating point value");
+  }
+}
+
+// Values of at most 15 significant digits come back exactly through %g.
+TEST(FloatText, FifteenDigitRoundTrip) {
+  std::mt19937_64 rng(12345);
+  std::uniform_int_distribution<int64_t> mant(100000000000000LL, 999999999999999LL);
+  std::uniform_int_distribution<int> ex(-320, 300);
+  int checked = 0;
+  for (int i = 0; i < 20000; ++i) {
+    // A 15-digit decimal d.dddddddddddddd x 10^e, made exact by parsing it.
+    std::string text = std::to_string(mant(rng)) + "E" + std::to_string(ex(rng) - 14);
+    if (i % 2) text.insert(0, "-");
+    double v = StrToFloat(text);
+    if (v == 0 || std::fabs(v) < 1e-307) continue;  // subnormals hold fewer digits
+    std::string g = FloatToStr(v);
+    ASSERT_EQ(StrToFloat(g), v) << text << " -> " << g;
+    ASSERT_EQ(Format("%g", v), g);
+    ++checked;
+  }
+  EXPECT_GT(checked, 19000);
+  // 17 digits always give the double back.
+  std::uniform_int_distribution<uint64_t> bits(0, ~0ull);
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t b = bits(rng);
+    double v;
+    std::memcpy(&v, &b, 8);
+    if (!std::isfinite(v)) continue;
+    ASSERT_EQ(StrToFloat(Format("%.17g", v)), v) << Format("%.17g", v);
+  }
+}
+
+TEST(FloatText, FloatToStrF) {
+  struct Case {
+    double v;
+    FloatFormat f;
+    int prec, digits;
+    const char* want;
+  };
+  const Case cases[] = {
+      {1e20, ffGeneral, 15, 0, "1E20"},
+      {1e20, ffGeneral, 15, 3, "1E020"},
+      {1.5e-10, ffGeneral, 15, 2, "1.5E-10"},
+      {1234.5, ffGeneral, 3, 0, "1.23E3"},
+      {1234.5, ffExponent, 4, 2, "1.235E+03"},
+      {-1234.5, ffExponent, 2, 0, "-1.2E+3"},
+      {123456789.123456789, ffFixed, 15, 9, "123456789.123457000"},
+      {3.14159, ffFixed, 15, 0, "3"},
+      {1e17, ffFixed, 15, 2, "1E17"},
+      {1234567.5, ffNumber, 15, 1, "1,234,567.5"},
+      {-1234567.5, ffCurrency, 15, 2, "-1,234,567.50"},
+      {std::numeric_limits<double>::quiet_NaN(), ffFixed, 15, 2, "NAN"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FloatToStrF(c.v, c.f, c.prec, c.digits), c.want) << c.v << " " << int(c.f);
+  }
+  EXPECT_EQ(FloatToStr(2.5), "2.5");
+  EXPECT_EQ(FloatToStr(-0.0), "0");
+}
+
+TEST(FloatText, ThousandSeparatorIsSettable) {
+  char old = ThousandSeparator();
+  SetThousandSeparator(' ');
+  std::string got = Format("%.0n", 1234567.0) + "|" + FormatFloat("#,##0", 98765);
+  SetThousandSeparator(old);
+  EXPECT_EQ(got, "1 234 567|98 765");
+  EXPECT_EQ(Format("%.0n", 1234567.0), "1,234,567");
+}
+
+TEST(FloatText, FormatFloatPatterns) {
+  struct Case {
+    const char* pattern;
+    double v;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"0.00", 1.0, "1.00"},
+      {"0.00", 1.005, "1.00"},  // 1.005 is 1.00499999... as a double
+      {"0.00", 0.125, "0.13"},
+      {"0.00", -0.001, "0.00"},
+      {"0.00", -2.5, "-2.50"},
+      {"#,##0.0", 1234567.89, "1,234,567.9"},
+      {"#,##0.0", 12.0, "12.0"},
+      {"#,##0", 0.0, "0"},
+      {"#.##", 0.5, ".5"},
+      {"#.##", 1.0, "1"},
+      {"0.##", 1.5, "1.5"},
+      {"0.##", 1.0, "1"},
+      {"000", 7.0, "007"},
+      {"000.0", -7.25, "-007.3"},
+      {"0", 2.5, "3"},
+      {"0", 1234567890123.0, "1234567890123"},
+      {"0.00E+00", 12345.0, "1.23E+04"},
+      {"0.00E-00", 0.00012345, "1.23E-04"},
+      {"0.00E-00", 12345.0, "1.23E04"},
+      {"0.###E+0", 0.5, "5E-1"},
+      {"0.0 'kg'", 2.0, "2.0 kg"},
+      {"\"x=\"0.0", 2.0, "x=2.0"},
+      {"0.0;(0.0)", -2.0, "(2.0)"},
+      {"0.0;(0.0)", 2.0, "2.0"},
+      {"0.0;(0.0);'zero'", 0.0, "zero"},
+      {"0.0;;'zero'", -1.0, "-1.0"},
+      {"", 1.5, "1.5"},
+      {"0.00", std::numeric_limits<double>::infinity(), "INF"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatFloat(c.pattern, c.v), c.want) << c.pattern << " of " << c.v;
+  }
+}
+
+}  // namespace

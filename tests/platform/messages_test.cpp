@@ -1,0 +1,144 @@
+// Messages and questions in batch mode: nothing blocks, safe defaults,
+// scripted answers, the caller's default and the lines written to the log.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/messages.h"
+#include "platform/text.h"
+
+using namespace p3;
+
+namespace {
+// Captures the log lines and installs a fresh batch interface for the test.
+struct BatchMessages : ::testing::Test {
+  std::vector<std::string> log;
+  BatchMessageUi ui;
+  MessageLogHook prevHook;
+  MessageUi* prevUi = nullptr;
+  void SetUp() override {
+    prevHook = SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
+    prevUi = SetMessageUi(&ui);
+  }
+  void TearDown() override {
+    EXPECT_EQ(ui.PendingAnswers(), 0u) << "scripted answers left over";
+    SetMessageUi(prevUi);
+    SetMessageLogHook(std::move(prevHook));
+  }
+};
+}  // namespace
+
+TEST_F(BatchMessages, SafeDefaultsPerButtonSet) {
+  struct Case { TMsgDlgType type; TMsgDlgButtons buttons; int want; const char* line; };
+  Case cases[] = {
+      {mtConfirmation, mbYesNo, mrNo, "Confirmation: Go? => No"},
+      {mtConfirmation, mbYesNoCancel, mrNo, "Confirmation: Go? => No"},
+      {mtWarning, mbOKCancel, mrCancel, "Warning: Go? => Cancel"},
+      {mtError, mbOK, mrOk, "Error: Go? => OK"},
+      {mtInformation, mbAbortRetryIgnore, mrAbort, "Information: Go? => Abort"},
+      {mtCustom, mbYesAllNoAllCancel, mrNo, "Message: Go? => No"},
+      {mtConfirmation, mbYes | mbYesToAll | mbNoToAll, mrNoToAll, "Confirmation: Go? => No to All"},
+      {mtConfirmation, mbRetry | mbIgnore, mrIgnore, "Confirmation: Go? => Ignore"},
+      {mtConfirmation, mbYes, mrYes, "Confirmation: Go? => Yes"},
+      {mtConfirmation, 0, mrCancel, "Confirmation: Go? => Cancel"},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    EXPECT_EQ(MessageDlg("Go?", c.type, c.buttons), c.want) << c.line;
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], c.line);
+  }
+}
+
+TEST_F(BatchMessages, CallerDefaultAndScriptedAnswers) {
+  // The caller names the answer that is safe for its question.
+  EXPECT_EQ(MessageDlg("Save changes?", mtConfirmation, mbYesNoCancel, mrCancel), mrCancel);
+  // Scripted answers come first, in order; then the defaults again.
+  ui.PushAnswer(mrYes);
+  ui.PushAnswer(mrYesToAll);
+  EXPECT_EQ(ui.PendingAnswers(), 2u);
+  EXPECT_EQ(MessageDlg("Overwrite?", mtConfirmation, mbYesNo, mrNo), mrYes);
+  EXPECT_EQ(MessageDlg("Overwrite all?", mtConfirmation, mbYesAllNoAllCancel), mrYesToAll);
+  EXPECT_EQ(MessageDlg("Delete?", mtConfirmation, mbYesNo), mrNo);
+  ShowMessage(Ru("Готово") + "\r\nline two\nthree");
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "Confirmation: Save changes? => Cancel",
+                     "Confirmation: Overwrite? => Yes",
+                     "Confirmation: Overwrite all? => Yes to All",
+                     "Confirmation: Delete? => No",
+                     "Message: " + Ru("Готово") + " | line two | three => OK",
+                 }));
+  // A scripted answer queued for ShowMessage is used up by it.
+  ui.PushAnswer(mrOk);
+  ShowMessage("x");
+}
+
+TEST_F(BatchMessages, InputAndReports) {
+  std::string v = "old";
+  EXPECT_FALSE(InputQuery("Name", "Enter name", v));
+  EXPECT_EQ(v, "old");
+  ui.PushInput(Ru("Новое"));
+  EXPECT_TRUE(InputQuery("Name", "Enter name", v));
+  EXPECT_EQ(v, Ru("Новое"));
+  ui.PushAnswer(mrOk);  // OK with the value as it stands
+  EXPECT_TRUE(InputQuery("Name", "Enter name", v));
+  EXPECT_EQ(v, Ru("Новое"));
+  ui.PushAnswer(mrCancel);
+  EXPECT_FALSE(InputQuery("Name", "Enter name", v));
+  ShowReport("Errors", "first\r\nsecond\n");
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "Input: Name: Enter name => Cancel",
+                     "Input: Name: Enter name => OK \"" + Ru("Новое") + "\"",
+                     "Input: Name: Enter name => OK \"" + Ru("Новое") + "\"",
+                     "Input: Name: Enter name => Cancel",
+                     "Report: Errors",
+                     "  first",
+                     "  second",
+                 }));
+}
+
+TEST(MessageUiInstall, ScopedInterfaceAndNames) {
+  // A recording interface stands in for the dialogs; the scope restores the
+  // one before.
+  struct Recorder : MessageUi {
+    std::vector<std::string> seen;
+    int MessageDlg(std::string_view text, TMsgDlgType, TMsgDlgButtons b, int def) override {
+      seen.push_back(std::string(text) + "/" + std::to_string(b) + "/" + std::to_string(def));
+      return mrRetry;
+    }
+    bool InputQuery(std::string_view c, std::string_view, std::string& v) override {
+      v = "typed";
+      seen.push_back(std::string(c));
+      return true;
+    }
+    void ShowReport(std::string_view c, std::string_view) override { seen.push_back(std::string(c)); }
+  } rec;
+  MessageUi* before = &GetMessageUi();
+  {
+    ScopedMessageUi scope(rec);
+    EXPECT_EQ(&GetMessageUi(), &rec);
+    EXPECT_EQ(MessageDlg("q", mtError, mbAbortRetryIgnore), mrRetry);
+    EXPECT_EQ(MessageDlg("q", mtError, mbYesNo, mrYes), mrRetry);
+    ShowMessage("m");
+    std::string v;
+    EXPECT_TRUE(InputQuery("cap", "p", v));
+    EXPECT_EQ(v, "typed");
+    ShowReport("rep", "text");
+  }
+  EXPECT_EQ(&GetMessageUi(), before);
+  EXPECT_EQ(rec.seen, (std::vector<std::string>{"q/112/0", "q/3/6", "m/4/1", "cap", "rep"}));
+  EXPECT_EQ(SetMessageUi(nullptr), before);
+  EXPECT_EQ(&GetMessageUi(), &DefaultBatchMessageUi());
+
+  struct Name { int result; const char* name; TMsgDlgButtons button; };
+  Name names[] = {{mrOk, "OK", mbOK},          {mrCancel, "Cancel", mbCancel}, {mrAbort, "Abort", mbAbort},
+                  {mrRetry, "Retry", mbRetry}, {mrIgnore, "Ignore", mbIgnore}, {mrYes, "Yes", mbYes},
+                  {mrNo, "No", mbNo},          {mrAll, "All", mbAll},          {mrNoToAll, "No to All", mbNoToAll},
+                  {mrYesToAll, "Yes to All", mbYesToAll}};
+  for (const Name& n : names) {
+    EXPECT_EQ(ResultName(n.result), n.name);
+    EXPECT_EQ(ButtonResult(n.button), n.result);
+    EXPECT_EQ(SafeResult(n.button), n.result);  // a lone button is the answer
+  }
+  EXPECT_EQ(ResultName(mrNone), "None");
+}
