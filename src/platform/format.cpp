@@ -392,9 +392,9 @@ std::string IntToStr(int64_t v) {
   return std::string(buf, res.ptr);
 }
 
-std::string IntToHex(int64_t v, int digits) {
+std::string IntToHexBits(uint64_t bits, int digits) {
   std::string out;
-  AppendHex(out, uint64_t(v), digits > 64 ? 64 : digits);
+  AppendHex(out, bits, digits > 64 ? 64 : digits);
   return out;
 }
 

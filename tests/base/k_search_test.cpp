@@ -23,7 +23,7 @@ struct HeapLeakCheck : ::testing::Test {
     EXPECT_EQ(after.liveBytes, before.liveBytes);
   }
 };
-using KSearch = HeapLeakCheck;
+using KClassBreaks = HeapLeakCheck;
 
 TN_DArray D(const std::vector<double>& v) {
   TN_DArray a(int64_t(v.size()));
@@ -33,7 +33,7 @@ TN_DArray D(const std::vector<double>& v) {
 std::vector<double> V(const TN_DArray& a) { return std::vector<double>(a.begin(), a.end()); }
 }  // namespace
 
-TEST_F(KSearch, StringSearchFlags) {
+TEST_F(KClassBreaks, StringSearchFlags) {
   TN_SArray s{"xyz", "ABC", "abc", "zABCz", Ru("Москва"), "q"};
   struct Case { std::string text; int32_t flags; int32_t want; };
   const Case cases[] = {
@@ -58,7 +58,7 @@ TEST_F(KSearch, StringSearchFlags) {
   EXPECT_EQ(K_IndexOfStringInSArray(TN_SArray(), "a"), -1);
 }
 
-TEST_F(KSearch, IntegerSearch) {
+TEST_F(KClassBreaks, IntegerSearch) {
   TN_IArray a{5, 7, 5, 9, 7};
   struct Case { int32_t value, start, high, want; };
   for (const Case& c : {Case{7, 0, -1, 1}, Case{7, 2, -1, 4}, Case{7, 2, 3, -1}, Case{5, 1, -1, 2}, Case{4, 0, -1, -1}}) {
@@ -74,7 +74,7 @@ TEST_F(KSearch, IntegerSearch) {
   EXPECT_EQ(K_GetIArrayFirstPtr(empty), nullptr);
 }
 
-TEST_F(KSearch, BinarySearchOverRepeatedValues) {
+TEST_F(KClassBreaks, BinarySearchOverRepeatedValues) {
   const double v[4] = {1, 2, 2, 3};
   N_CompFuncsObj.Descending = false;
   N_CompFuncsObj.FieldOffset = 0;
@@ -96,7 +96,7 @@ TEST_F(KSearch, BinarySearchOverRepeatedValues) {
   }
 }
 
-TEST_F(KSearch, IntervalLookupAtTheBounds) {
+TEST_F(KClassBreaks, IntervalLookupAtTheBounds) {
   const double b[2] = {10, 20};
   struct Case { double x; int32_t want; };
   for (const Case& c : {Case{5, 0}, Case{10, 1}, Case{15, 1}, Case{20, 2}, Case{1e9, 2}, Case{9.999999, 0}}) {
@@ -108,7 +108,7 @@ TEST_F(KSearch, IntervalLookupAtTheBounds) {
   EXPECT_EQ(K_DVIndOfInterval(strided, 1, 16, 20), 2);
 }
 
-TEST_F(KSearch, EqualIntervals) {
+TEST_F(KClassBreaks, EqualIntervals) {
   struct Case { int32_t n, digits; double lo, hi; std::vector<double> want; };
   const Case cases[] = {
       {4, 1, 0, 10, {2.5, 5, 7.5}},
@@ -129,7 +129,7 @@ TEST_F(KSearch, EqualIntervals) {
   EXPECT_EQ(V(kept), (std::vector<double>{7, 8}));
 }
 
-TEST_F(KSearch, QuantileBreaks) {
+TEST_F(KClassBreaks, QuantileBreaks) {
   struct Case { const char* what; std::vector<double> values; int32_t n, digits; std::vector<double> want; };
   const Case cases[] = {
       {"all equal", std::vector<double>(10, 3.25), 4, 2, {}},
@@ -155,7 +155,7 @@ TEST_F(KSearch, QuantileBreaks) {
   }
 }
 
-TEST_F(KSearch, NaturalBreaks) {
+TEST_F(KClassBreaks, NaturalBreaks) {
   struct Case { const char* what; std::vector<double> values; int32_t n, digits; std::vector<double> want; };
   const Case cases[] = {
       // quantiles give 5 and 22; moving the class starts lowers the spread to 20 and 50
@@ -189,7 +189,7 @@ TEST_F(KSearch, NaturalBreaks) {
   EXPECT_LT(spread(V(bn)), spread(V(bq)));
 }
 
-TEST_F(KSearch, ClassSqDev) {
+TEST_F(KClassBreaks, ClassSqDev) {
   const double v[5] = {1, 2, 3, 4, 10};
   EXPECT_DOUBLE_EQ(K_ClassSqDev(v, 0, 4), 5);  // 2.25 + 0.25 + 0.25 + 2.25
   EXPECT_DOUBLE_EQ(K_ClassSqDev(v, 4, 5), 0);
@@ -197,7 +197,7 @@ TEST_F(KSearch, ClassSqDev) {
   EXPECT_DOUBLE_EQ(K_ClassSqDev(v, 4, 2), 0);
 }
 
-TEST_F(KSearch, UniqueValues) {
+TEST_F(KClassBreaks, UniqueValues) {
   struct Case { std::vector<double> v; int32_t max; double lo, hi; std::vector<double> want; };
   const Case cases[] = {
       {{1, 1, 2, 3, 3}, 0, -100, 100, {1, 2, 3}},
@@ -221,7 +221,7 @@ TEST_F(KSearch, UniqueValues) {
   EXPECT_EQ(r.Length(), 0);
 }
 
-TEST_F(KSearch, CutToDigits) {
+TEST_F(KClassBreaks, CutToDigits) {
   struct Case { double v; int32_t d; double want; };
   const Case cases[] = {
       {1.27, 1, 1.2}, {0.3, 1, 0.3}, {-1.21, 1, -1.3}, {1234.5, -2, 1200}, {5.5, 100, 5.5},
@@ -263,7 +263,7 @@ void CheckBounds(const std::vector<double>& sorted, const std::vector<double>& b
 }
 }  // namespace
 
-TEST_F(KSearch, BreaksOnRandomDataWithTies) {
+TEST_F(KClassBreaks, BreaksOnRandomDataWithTies) {
   std::mt19937 rng(2024);
   for (int round = 0; round < 300; ++round) {
     int32_t count = 1 + int32_t(rng() % 200);
