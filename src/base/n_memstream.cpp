@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -227,4 +228,36 @@ int32_t N_DecompressMem(const void* Block, int32_t BlockSize, void* Dest, int32_
     throw p3::EZDecompressionError("Decompression error: unexpected end of data");
   }
   RaiseZ(rc, copy, false);
+}
+
+TN_GivenMemStream::TN_GivenMemStream(void* Buffer, int32_t Size)
+    : GMSBuffer(static_cast<uint8_t*>(Buffer)), GMSSize(Size < 0 ? 0 : Size) {}
+
+int64_t TN_GivenMemStream::Read(void* Buf, int64_t Count) {
+  if (GMSPos < 0 || Count <= 0 || GMSPos >= GMSSize) return 0;
+  const int64_t n = std::min<int64_t>(Count, GMSSize - GMSPos);
+  std::memcpy(Buf, GMSBuffer + GMSPos, size_t(n));
+  GMSPos += n;
+  return n;
+}
+
+int64_t TN_GivenMemStream::Write(const void* Buf, int64_t Count) {
+  if (GMSPos < 0 || Count <= 0) return 0;
+  P3_ASSERT(Count <= GMSSize - GMSPos, "Cannot Realloc!");
+  std::memcpy(GMSBuffer + GMSPos, Buf, size_t(Count));
+  GMSPos += Count;
+  return Count;
+}
+
+int64_t TN_GivenMemStream::Seek(int64_t Offset, p3::TSeekOrigin Origin) {
+  switch (Origin) {
+    case p3::soBeginning: GMSPos = Offset; break;
+    case p3::soCurrent: GMSPos += Offset; break;
+    case p3::soEnd: GMSPos = GMSSize + Offset; break;
+  }
+  return GMSPos;
+}
+
+void TN_GivenMemStream::SetSize(int64_t NewSize) {
+  P3_ASSERT(NewSize <= GMSSize, "ANewSize too big!");
 }

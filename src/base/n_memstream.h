@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/n_types.h"
+#include "platform/files.h"
 
 // ---- checksum and scrambler ----
 
@@ -75,3 +76,26 @@ int32_t N_GetDecompressedSize(const void* Block, int32_t BlockSize);
 // that does not give exactly the stored size raises EAssertionFailed
 // "Decompr Error!". Never reads past BlockSize or writes past DestCapacity.
 int32_t N_DecompressMem(const void* Block, int32_t BlockSize, void* Dest, int32_t DestCapacity);
+
+// ---- memory stream over a caller's buffer ----
+
+// A stream whose memory is a buffer the caller owns: all Size bytes count as
+// content from the start, position 0. The stream never moves, grows or frees
+// the buffer: writing past its end raises EAssertionFailed "Cannot Realloc!"
+// (nothing is written), SetSize above it "ANewSize too big!", and a smaller
+// SetSize is ignored.
+class TN_GivenMemStream : public p3::TStream {
+public:
+  TN_GivenMemStream(void* Buffer, int32_t Size);
+  int64_t Read(void* Buf, int64_t Count) override;
+  int64_t Write(const void* Buf, int64_t Count) override;
+  int64_t Seek(int64_t Offset, p3::TSeekOrigin Origin) override;
+  int64_t Size() override { return GMSSize; }
+  void SetSize(int64_t NewSize) override;
+  void* Memory() const { return GMSBuffer; }
+
+private:
+  uint8_t* GMSBuffer;
+  int32_t GMSSize;
+  int64_t GMSPos = 0;
+};

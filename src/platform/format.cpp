@@ -16,6 +16,16 @@ namespace {
 
 char g_thousandSep = ',';
 
+// A number's text is built here and appended to the result in one step.
+struct NumBuf {
+  char b[128];
+  size_t n = 0;
+  NumBuf& operator+=(char c) { b[n++] = c; return *this; }
+  NumBuf& operator+=(const char* s) { return append(s, std::strlen(s)); }
+  NumBuf& append(const char* s, size_t k) { std::memcpy(b + n, s, k); n += k; return *this; }
+  NumBuf& append(size_t k, char c) { std::memset(b + n, c, k); n += k; return *this; }
+};
+
 // ---- decimal record ----
 constexpr int kMaxDigits = 18;
 constexpr int kNoDecimals = 9999;  // "no limit on decimals" for ToDecimal
@@ -27,6 +37,21 @@ struct DecRec {
   char d[kMaxDigits + 2] = {};
 };
 
+// The significant digits of a > 0 in scientific form, rounded to prec + 1
+// digits (prec < 0: the shortest that read back as a), and its exponent.
+int SciDigits(double a, int prec, char* digits, int& e10) {
+  char buf[48];
+  auto res = prec < 0 ? std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific)
+                      : std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, prec);
+  int nd = 0;
+  const char* p = buf;
+  for (; p < res.ptr && *p != 'e'; ++p)
+    if (*p != '.') digits[nd++] = *p;
+  e10 = 0;
+  std::from_chars(p + 1 + (p[1] == '+'), res.ptr, e10);
+  return nd;
+}
+
 // Rounds |v| (finite) to at most precision significant digits and at most
 // decimals digits after the point, half away from zero.
 DecRec ToDecimal(double v, int precision, int decimals) {
@@ -34,22 +59,29 @@ DecRec ToDecimal(double v, int precision, int decimals) {
   r.neg = std::signbit(v);
   double a = std::fabs(v);
   if (a == 0) { r.neg = false; return r; }
-  char buf[40];
-  auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, kMaxDigits - 1);
-  // buf: d.ddddddddddddddddde[+-]XX
   char digits[kMaxDigits];
-  int nd = 0;
-  const char* p = buf;
-  for (; p < res.ptr && *p != 'e'; ++p)
-    if (*p != '.') digits[nd++] = *p;
   int e10 = 0;
-  std::from_chars(p + 1 + (p[1] == '+'), res.ptr, e10);
+  // The shortest digits that read back as the value are enough when there
+  // are at most 15 of them and at most 15 are wanted: a normal double then
+  // lies far closer to them than half a unit of the 15th digit, so rounding
+  // them is rounding the value. Anything else, or a last digit that is
+  // exactly the half, takes 18 digits of the value itself.
+  int nd = SciDigits(a, -1, digits, e10);
   r.exp = e10 + 1;
-
   if (precision > kMaxDigits) precision = kMaxDigits;
   if (precision < 1) precision = 1;
-  long keep = precision;
-  if (decimals != kNoDecimals && long(r.exp) + decimals < keep) keep = long(r.exp) + decimals;
+  auto keepOf = [&]() -> long {
+    long keep = precision;
+    if (decimals != kNoDecimals && long(r.exp) + decimals < keep) keep = long(r.exp) + decimals;
+    return keep;
+  };
+  long keep = keepOf();
+  if (nd > 15 || keep > 15 || a < std::numeric_limits<double>::min() ||
+      (keep >= 0 && keep + 1 == nd && digits[keep] == '5')) {
+    nd = SciDigits(a, kMaxDigits - 1, digits, e10);
+    r.exp = e10 + 1;
+    keep = keepOf();
+  }
   if (keep < 0) { r.neg = false; r.exp = 0; return r; }
   bool up = false;
   if (keep < nd && digits[keep] >= '5') {
@@ -71,7 +103,7 @@ DecRec ToDecimal(double v, int precision, int decimals) {
       }
     }
   }
-  int k = int(keep);
+  int k = keep < nd ? int(keep) : nd;
   if (up) {
     int i = k - 1;
     while (i >= 0 && digits[i] == '9') digits[i--] = '0';
@@ -90,20 +122,23 @@ DecRec ToDecimal(double v, int precision, int decimals) {
   return r;
 }
 
-bool NonFinite(double v, std::string& out) {
+template <class Out>
+bool NonFinite(double v, Out& out) {
   if (std::isnan(v)) { out += "NAN"; return true; }
   if (std::isinf(v)) { out += v < 0 ? "-INF" : "INF"; return true; }
   return false;
 }
 
-void AppendUInt(std::string& out, uint64_t v, int minDigits = 1) {
+template <class Out>
+void AppendUInt(Out& out, uint64_t v, int minDigits = 1) {
   char buf[24];
   auto res = std::to_chars(buf, buf + sizeof buf, v);
   for (int i = int(res.ptr - buf); i < minDigits; ++i) out += '0';
-  out.append(buf, res.ptr);
+  out.append(buf, size_t(res.ptr - buf));
 }
 
-void AppendHex(std::string& out, uint64_t v, int minDigits) {
+template <class Out>
+void AppendHex(Out& out, uint64_t v, int minDigits) {
   char buf[20];
   int n = 0;
   do {
@@ -114,14 +149,16 @@ void AppendHex(std::string& out, uint64_t v, int minDigits) {
   while (n) out += buf[--n];
 }
 
-void AppendExponent(std::string& out, int e, bool plus, int minDigits) {
+template <class Out>
+void AppendExponent(Out& out, int e, bool plus, int minDigits) {
   out += 'E';
   if (e < 0) out += '-';
   else if (plus) out += '+';
   AppendUInt(out, uint64_t(e < 0 ? -int64_t(e) : e), minDigits);
 }
 
-void GeneralOf(std::string& out, const DecRec& r, int precision, int expDigits) {
+template <class Out>
+void GeneralOf(Out& out, const DecRec& r, int precision, int expDigits) {
   if (r.n == 0) { out += '0'; return; }
   if (r.neg) out += '-';
   if (r.exp > precision || r.exp < -4) {
@@ -138,14 +175,16 @@ void GeneralOf(std::string& out, const DecRec& r, int precision, int expDigits) 
   }
 }
 
-void GeneralFmt(std::string& out, double v, int precision, int expDigits) {
+template <class Out>
+void GeneralFmt(Out& out, double v, int precision, int expDigits) {
   if (NonFinite(v, out)) return;
   if (precision < 1) precision = 1;
   if (precision > kMaxDigits) precision = kMaxDigits;
   GeneralOf(out, ToDecimal(v, precision, kNoDecimals), precision, expDigits);
 }
 
-void ExponentFmt(std::string& out, double v, int precision, int expDigits) {
+template <class Out>
+void ExponentFmt(Out& out, double v, int precision, int expDigits) {
   if (NonFinite(v, out)) return;
   if (precision < 1) precision = 1;
   if (precision > kMaxDigits) precision = kMaxDigits;
@@ -160,7 +199,8 @@ void ExponentFmt(std::string& out, double v, int precision, int expDigits) {
 }
 
 // ffFixed (thousands == false) and ffNumber.
-void FixedFmt(std::string& out, double v, int precision, int decimals, bool thousands) {
+template <class Out>
+void FixedFmt(Out& out, double v, int precision, int decimals, bool thousands) {
   if (NonFinite(v, out)) return;
   if (precision < 1) precision = 1;
   if (precision > kMaxDigits) precision = kMaxDigits;
@@ -320,18 +360,17 @@ void FormatAppendV(std::string& out, std::string_view fmt, const FmtArg* args, s
         }
         break;
       case 'g':
-        if (a.kind != FmtArg::kFloat) FormatError(fmt);
-        GeneralFmt(out, a.d, prec < 0 ? 15 : int(prec), 0);
-        break;
       case 'e':
-        if (a.kind != FmtArg::kFloat) FormatError(fmt);
-        ExponentFmt(out, a.d, prec < 0 ? 15 : int(prec), 3);
-        break;
       case 'f':
-      case 'n':
+      case 'n': {
         if (a.kind != FmtArg::kFloat) FormatError(fmt);
-        FixedFmt(out, a.d, kMaxDigits, prec < 0 ? 2 : int(prec), type == 'n');
+        NumBuf nb;
+        if (type == 'g') GeneralFmt(nb, a.d, prec < 0 ? 15 : int(prec), 0);
+        else if (type == 'e') ExponentFmt(nb, a.d, prec < 0 ? 15 : int(prec), 3);
+        else FixedFmt(nb, a.d, kMaxDigits, prec < 0 ? 2 : int(prec), type == 'n');
+        out.append(nb.b, nb.n);
         break;
+      }
       default:
         FormatError(fmt);
     }
@@ -341,7 +380,7 @@ void FormatAppendV(std::string& out, std::string_view fmt, const FmtArg* args, s
 
 std::string FormatV(std::string_view fmt, const FmtArg* args, size_t count) {
   std::string out;
-  out.reserve(fmt.size() + 16);
+  if (fmt.size() > 15) out.reserve(fmt.size() + 16);
   FormatAppendV(out, fmt, args, count);
   return out;
 }
@@ -353,9 +392,9 @@ std::string IntToStr(int64_t v) {
   return std::string(buf, res.ptr);
 }
 
-std::string IntToHex(int64_t v, int digits) {
+std::string IntToHexBits(uint64_t bits, int digits) {
   std::string out;
-  AppendHex(out, uint64_t(v), digits > 64 ? 64 : digits);
+  AppendHex(out, bits, digits > 64 ? 64 : digits);
   return out;
 }
 

@@ -75,9 +75,16 @@ std::string Format(std::string_view fmt, const A&... args) {
 
 // ---- integers ----
 std::string IntToStr(int64_t v);
-// Upper-case hexadecimal with at least digits digits; a negative value is
-// written as its 64-bit two's complement (16 digits).
-std::string IntToHex(int64_t v, int digits);
+// Upper-case hexadecimal of the bits of v with at least digits digits; a
+// negative value is written as the two's complement of its own width
+// (a 32-bit -1 gives "FFFFFFFF", a 64-bit -1 sixteen F; smaller types count
+// as 32-bit, as in Format's %x).
+std::string IntToHexBits(uint64_t bits, int digits);
+template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
+std::string IntToHex(T v, int digits) {
+  if constexpr (sizeof(T) <= 4) return IntToHexBits(static_cast<uint32_t>(v), digits);
+  else return IntToHexBits(static_cast<uint64_t>(v), digits);
+}
 
 // Decimal, or hexadecimal after "$", "0x" or "x"; an optional sign; leading
 // blanks allowed, nothing after the number. Hexadecimal texts may use the

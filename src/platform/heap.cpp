@@ -171,7 +171,10 @@ void HeapFree(void* p) {
 void* HeapRealloc(void* p, size_t size) {
   if (!p) return HeapAlloc(size);
   Header* h = CheckedHeader(p);
-  if (size <= g_classSize[h->cls] && ClassOf(size) == h->cls) {
+  // Stays in place while the class holds the new size: growing always (the
+  // headroom below is for that), shrinking down to half the class.
+  uint64_t cap = g_classSize[h->cls];
+  if (size <= cap && (size >= h->size || size * 2 >= cap || ClassOf(size) == h->cls)) {
     UNPOISON(h, kHeader);
     g_stats.liveBytes = g_stats.liveBytes - h->size + size;
     if (size > h->size) UNPOISON(static_cast<uint8_t*>(p) + h->size, size - h->size);
@@ -183,7 +186,19 @@ void* HeapRealloc(void* p, size_t size) {
   UNPOISON(h, kHeader);
   size_t old = h->size;
   POISON(h, kHeader);
-  void* n = HeapAlloc(size);
+  // A block that grows is likely to grow again (strings and arrays appended
+  // to piece by piece): take half as much again, so repeated growth moves
+  // the block only a logarithmic number of times.
+  size_t room = size > old && size < kRange / 2 ? size + size / 2 : size;
+  void* n = HeapAlloc(room);
+  if (room != size) {
+    Header* nh = HeaderOf(n);
+    UNPOISON(nh, kHeader);
+    nh->size = static_cast<uint32_t>(size);
+    POISON(nh, kHeader);
+    g_stats.liveBytes -= room - size;
+    POISON(static_cast<uint8_t*>(n) + size, room - size);
+  }
   std::memcpy(n, p, old < size ? old : size);
   HeapFree(p);
   return n;

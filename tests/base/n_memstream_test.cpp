@@ -301,3 +301,51 @@ TEST(CompressedBlock, DamagedBlocksFailCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GivenMemStream, ReadsWritesAndSeeksInsideTheGivenBuffer) {
+  uint8_t buf[10];
+  for (int i = 0; i < 10; ++i) buf[i] = uint8_t(i);
+  {
+    TN_GivenMemStream s(buf, 10);
+    EXPECT_EQ(s.Size(), 10);
+    EXPECT_EQ(s.Position(), 0);
+    uint8_t r[4];
+    EXPECT_EQ(s.Read(r, 4), 4);
+    EXPECT_EQ(r[3], 3);
+    EXPECT_EQ(s.Write("\xAA\xBB", 2), 2);
+    EXPECT_EQ(buf[4], 0xAA);
+    EXPECT_EQ(buf[5], 0xBB);
+    EXPECT_EQ(s.Seek(-2, p3::soEnd), 8);
+    EXPECT_EQ(s.Read(r, 4), 2) << "reads stop at the given size";
+    EXPECT_EQ(s.Read(r, 4), 0);
+    s.SetPosition(7);
+    const uint8_t w[4] = {1, 2, 3, 4};
+    try {
+      s.Write(w, 4);
+      FAIL() << "wrote past the buffer";
+    } catch (const p3::EAssertionFailed& e) {
+      EXPECT_NE(std::string(e.what()).find("Cannot Realloc!"), std::string::npos);
+    }
+    EXPECT_EQ(buf[7], 7) << "nothing written by the failed write";
+    EXPECT_EQ(s.Position(), 7);
+    EXPECT_THROW(s.WriteBuffer(w, 4), p3::EAssertionFailed);
+    s.SetSize(3);  // accepted and ignored
+    EXPECT_EQ(s.Size(), 10);
+    try {
+      s.SetSize(11);
+      FAIL() << "grew";
+    } catch (const p3::EAssertionFailed& e) {
+      EXPECT_NE(std::string(e.what()).find("ANewSize too big!"), std::string::npos);
+    }
+    s.SetPosition(0);
+    p3::TMemoryStream copy;
+    copy.CopyFrom(s, 0);
+    EXPECT_EQ(copy.Size(), 10);
+    EXPECT_EQ(uint8_t(copy.Bytes()[4]), 0xAA);
+  }
+  EXPECT_EQ(buf[9], 9) << "destroying the stream leaves the buffer alone";
+}
+
+}  // namespace

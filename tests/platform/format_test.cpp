@@ -292,7 +292,12 @@ TEST(IntText, IntToStrAndIntToHex) {
   EXPECT_EQ(IntToHex(255, 4), "00FF");
   EXPECT_EQ(IntToHex(0xABCDEF, 2), "ABCDEF");
   EXPECT_EQ(IntToHex(0, 0), "0");
-  EXPECT_EQ(IntToHex(-1, 8), "FFFFFFFFFFFFFFFF");
+  EXPECT_EQ(IntToHex(-1, 8), "FFFFFFFF");  // a 32-bit value: its own width
+  EXPECT_EQ(IntToHex(int64_t(-1), 8), "FFFFFFFFFFFFFFFF");
+  EXPECT_EQ(IntToHex(int16_t(-2), 1), "FFFFFFFE");
+  EXPECT_EQ(IntToHex(int16_t(-2), 1), Format("%x", int16_t(-2)));
+  EXPECT_EQ(IntToHex(uint32_t(0x80000000u), 1), "80000000");
+  EXPECT_EQ(IntToHex(INT64_MIN, 1), "8000000000000000");
   EXPECT_EQ(IntToHex(255, 16), "00000000000000FF");
 }
 

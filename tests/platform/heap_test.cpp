@@ -54,6 +54,30 @@ TEST_F(Heap, ReallocKeepsBytes) {
   HeapFree(p);
 }
 
+// Appending piece by piece must not move the block on every step.
+TEST_F(Heap, GrowingBlockMovesRarelyAndKeepsBytes) {
+  auto* p = static_cast<char*>(HeapAlloc(7));
+  std::memcpy(p, "abcdefg", 7);
+  int moves = 0;
+  for (size_t n = 14; n <= 7 * 2000; n += 7) {
+    auto* q = static_cast<char*>(HeapRealloc(p, n));
+    if (q != p) ++moves;
+    p = q;
+    std::memcpy(p + n - 7, "abcdefg", 7);
+    ASSERT_EQ(HeapBlockSize(p), n);
+  }
+  EXPECT_LT(moves, 40);
+  for (size_t i = 0; i < 7 * 2000; ++i) ASSERT_EQ(p[i], "abcdefg"[i % 7]) << i;
+  EXPECT_EQ(HeapGetStats().liveBytes, before.liveBytes + 7 * 2000);
+  // Shrinking a little keeps the block; shrinking a lot moves it to a smaller class.
+  char* q = static_cast<char*>(HeapRealloc(p, 7 * 2000 - 100));
+  EXPECT_EQ(q, p);
+  q = static_cast<char*>(HeapRealloc(q, 10));
+  EXPECT_NE(q, p);
+  EXPECT_EQ(std::string(q, 10), "abcdefgabc");
+  HeapFree(q);
+}
+
 TEST_F(Heap, BadPointersAndAddressesRaise) {
   int onStack = 0;
   EXPECT_THROW(HeapFree(&onStack), EInvalidPointer);

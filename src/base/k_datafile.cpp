@@ -1,0 +1,259 @@
+// Reader and writer of the data-file container.
+//
+//  offset  size  content (integers little-endian, N = body size)
+//  0       22    signature 00 00 0F 00 FF 00 00 F0 FF FF FF FF FF FF 55 55 "QzFile"
+//  22      4     format value (1 in every file the reader accepts)
+//  26      16    opening check block: N, Adler-32 of the plain body, the same
+//                8 bytes again, scrambled under the opening block key
+//  42      1     encryption type (0, 2 or 3)
+//  43      N     body, encrypted according to the type
+//  43+N    16    closing check block (same values, closing block key)
+//
+// A bare file is the body alone. The reader checks every size against the
+// file length before reading, so a damaged file gives an error code, never a
+// huge allocation or a read past its end.
+#include "base/k_datafile.h"
+
+#include <cstring>
+#include <vector>
+
+#include "base/n_memstream.h"
+#include "platform/exceptions.h"
+
+const TK_DFCreateParams K_DFCreatePlain{0, K_dfeBare, 0, {}};
+const TK_DFCreateParams K_DFCreateProtected{0, K_dfeNone, 0, {}};
+const TK_DFCreateParams K_DFCreateEncrypted{0, K_dfeXorByte, 0, {}};
+const TK_DFCreateParams K_DFCreateEncryptedInPlace{K_dfoEncryptInPlace, K_dfeXorByte, 0, {}};
+
+namespace {
+
+constexpr uint8_t kSignature[22] = {0x00, 0x00, 0x0F, 0x00, 0xFF, 0x00, 0x00, 0xF0, 0xFF, 0xFF, 0xFF,
+                                    0xFF, 0xFF, 0xFF, 0x55, 0x55, 'Q',  'z',  'F',  'i',  'l',  'e'};
+
+uint8_t KeyByte(std::string_view key) {
+  return key.empty() ? K_DFKeySettings().DefaultKeyByte : uint8_t(key[0]);
+}
+std::string_view KeyText(std::string_view key) {
+  return key.empty() ? std::string_view(K_DFKeySettings().DefaultKeyText) : key;
+}
+
+void Decrypt(void* buf, int32_t count, uint8_t type, std::string_view key) {
+  if (type == K_dfeXorByte) N_XorBytes(buf, count, KeyByte(key));
+  else if (type == K_dfeScrambled) N_DecodeBytes(buf, count, KeyText(key));
+}
+
+void CloseDF(TK_DFile& df) { df.DFStream.reset(); }
+
+// Reads count bytes; false when the stream ends first.
+bool ReadAll(p3::TStream& s, void* buf, int64_t count) {
+  return count <= 0 || s.Read(buf, count) == count;
+}
+
+}  // namespace
+
+TK_DFKeySettings& K_DFKeySettings() {
+  static TK_DFKeySettings keys{0xA7, "907_FE61_kol", "hdr#7Kq2_zXw", "end$4Rv9_mPy"};
+  return keys;
+}
+
+void K_DFWriteToStream(p3::TStream& Stream, const TK_DFCreateParams& CreateParams, void* Data,
+                       int32_t Size) {
+  const uint8_t type = CreateParams.DFEncryptionType;
+  P3_ASSERT(Size >= 0 && type <= K_dfeScrambled && CreateParams.DFFormatVersion >= 0 &&
+                CreateParams.DFFormatVersion <= 1,
+            "Bad data file parameters!");
+  if (type == K_dfeBare) {
+    Stream.WriteBuffer(Data, Size);
+    return;
+  }
+  uint8_t header[K_DFHeaderSize];
+  std::memcpy(header, kSignature, 22);
+  const uint32_t format = 1;  // 0 and 1 are both written as 1
+  for (int i = 0; i < 4; ++i) header[22 + i] = uint8_t(format >> (8 * i));
+  const uint32_t checksum = N_Adler32(Data, Size);
+  const TK_DFKeySettings& keys = K_DFKeySettings();
+  N_MakeCheckBlock(Size, int32_t(checksum), header + 26, keys.OpenBlockKey);
+  header[42] = type;
+  Stream.WriteBuffer(header, K_DFHeaderSize);
+
+  if (type == K_dfeNone) {
+    Stream.WriteBuffer(Data, Size);
+  } else {
+    std::vector<uint8_t> copy;
+    uint8_t* body = static_cast<uint8_t*>(Data);
+    if (!(CreateParams.DFOptions & K_dfoEncryptInPlace)) {
+      copy.assign(body, body + Size);
+      body = copy.data();
+    }
+    if (type == K_dfeXorByte) N_XorBytes(body, Size, KeyByte(CreateParams.DFKey));
+    else N_EncodeBytes(body, Size, KeyText(CreateParams.DFKey));
+    Stream.WriteBuffer(body, Size);
+  }
+  uint8_t closing[16];
+  N_MakeCheckBlock(Size, int32_t(checksum), closing, keys.CloseBlockKey);
+  Stream.WriteBuffer(closing, 16);
+}
+
+void K_DFWriteAll(std::string_view FileName, const TK_DFCreateParams& CreateParams, void* Data,
+                  int32_t Size) {
+  p3::TFileStream f(FileName, p3::fmCreate);
+  try {
+    K_DFWriteToStream(f, CreateParams, Data, Size);
+  } catch (...) {
+    f.Abandon();
+    throw;
+  }
+  f.Close();
+}
+
+bool K_DFOpenStream(std::unique_ptr<p3::TStream> Stream, TK_DFile& DFile, int32_t OpenFlags,
+                    TK_DFCreateParams* CreateParams) {
+  DFile = TK_DFile();
+  DFile.DFStream = std::move(Stream);
+  p3::TStream& s = *DFile.DFStream;
+  const int64_t length = s.Size();
+  bool ok = true;
+
+  if (OpenFlags & K_dofBare || length > INT32_MAX) {
+    // A file too long for a container (sizes are 32-bit) can only be bare data.
+    DFile.DFIsBare = true;
+  } else {
+    uint8_t header[K_DFHeaderSize] = {};
+    s.SetPosition(0);
+    s.Read(header, K_DFHeaderSize);
+    if (std::memcmp(header, kSignature, 22) != 0) {
+      if (OpenFlags & K_dofNeedContainer) {
+        DFile.DFErrorCode = K_dfeNoSignature;
+        ok = false;
+      } else {
+        DFile.DFIsBare = true;
+      }
+    } else {
+      int32_t size, checksum;
+      const bool verified = N_ReadCheckBlock(size, checksum, header + 26, K_DFKeySettings().OpenBlockKey);
+      DFile.DFDataSize = size;
+      DFile.DFChecksum = uint32_t(checksum);
+      DFile.DFFormatVersion = int32_t(uint32_t(header[22]) | uint32_t(header[23]) << 8 |
+                                      uint32_t(header[24]) << 16 | uint32_t(header[25]) << 24);
+      DFile.DFEncryptionType = header[42];
+      if (length < K_DFHeaderSize) DFile.DFErrorCode = K_dfeTooSmall;
+      else if (int64_t(size) + K_DFOverheadSize != length) DFile.DFErrorCode = K_dfeBadSize;
+      else if (DFile.DFFormatVersion != 1) DFile.DFErrorCode = K_dfeBadFormat;
+      else if (DFile.DFEncryptionType > K_dfeScrambled) DFile.DFErrorCode = K_dfeBadType;
+      else if (!verified) DFile.DFErrorCode = K_dfeBadCheckBlock;
+      ok = DFile.DFErrorCode == K_dfeOK;
+    }
+  }
+  if (ok && DFile.DFIsBare) {
+    DFile.DFDataSize = int32_t(length);
+    DFile.DFEncryptionType = 0;
+    s.SetPosition(0);
+  }
+  if (!ok) {
+    CloseDF(DFile);
+    DFile.DFDataSize = -1;
+  }
+  if (CreateParams) {
+    if (DFile.DFIsBare) {
+      *CreateParams = K_DFCreatePlain;
+    } else {
+      CreateParams->DFFormatVersion = DFile.DFFormatVersion;
+      CreateParams->DFEncryptionType = DFile.DFEncryptionType;
+    }
+  }
+  return ok;
+}
+
+bool K_DFOpen(std::string_view FileName, TK_DFile& DFile, int32_t OpenFlags,
+              TK_DFCreateParams* CreateParams) {
+  if (!p3::FileExists(FileName)) {
+    DFile = TK_DFile();
+    DFile.DFErrorCode = K_dfeNotFound;
+    if (CreateParams) {
+      CreateParams->DFFormatVersion = 0;
+      CreateParams->DFEncryptionType = 0;
+    }
+    return false;
+  }
+  return K_DFOpenStream(std::make_unique<p3::TFileStream>(FileName, p3::fmOpenRead), DFile, OpenFlags,
+                        CreateParams);
+}
+
+bool K_DFReadAll(void* Buffer, TK_DFile& DFile, std::string_view Key) {
+  if (DFile.DFDataSize < 0 || !DFile.DFStream) return false;
+  p3::TStream& s = *DFile.DFStream;
+  const int32_t size = DFile.DFDataSize;
+  if (!ReadAll(s, Buffer, size)) {  // the file shrank since it was opened
+    DFile.DFErrorCode = K_dfeBadSize;
+    CloseDF(DFile);
+    return false;
+  }
+  if (DFile.DFIsBare) {
+    CloseDF(DFile);
+    return true;
+  }
+  DFile.DFErrorCode = K_dfeOK;
+  uint8_t closing[16];
+  if (!ReadAll(s, closing, 16)) {
+    DFile.DFErrorCode = K_dfeBadSize;
+    CloseDF(DFile);
+    return false;
+  }
+  Decrypt(Buffer, size, DFile.DFEncryptionType, Key);
+  const uint32_t checksum = N_Adler32(Buffer, size);
+  int32_t closeSize, closeChecksum;
+  if (!N_ReadCheckBlock(closeSize, closeChecksum, closing, K_DFKeySettings().CloseBlockKey) ||
+      closeSize != size)
+    DFile.DFErrorCode = K_dfeBadCheckBlock;
+  if (checksum != DFile.DFChecksum || checksum != uint32_t(closeChecksum))
+    DFile.DFErrorCode = K_dfeBadChecksum;
+  CloseDF(DFile);
+  return DFile.DFErrorCode == K_dfeOK;
+}
+
+bool K_DFRead(void* Buffer, int32_t Count, TK_DFile& DFile, std::string_view Key, bool CloseAfter) {
+  if (DFile.DFDataSize < 0 || !DFile.DFStream) return false;
+  p3::TStream& s = *DFile.DFStream;
+  bool ok = Count >= 0 && Count <= DFile.DFDataSize;
+  const int64_t start = s.Position();
+  if (ok) ok = ReadAll(s, Buffer, Count);
+  if (ok && !DFile.DFIsBare) Decrypt(Buffer, Count, DFile.DFEncryptionType, Key);
+  if (CloseAfter || !ok) CloseDF(DFile);
+  else s.SetPosition(start);
+  return ok;
+}
+
+std::string K_GetDFErrorText(uint8_t ErrorCode) {
+  switch (ErrorCode) {
+    case K_dfeOK: return {};
+    case K_dfeTooSmall: return "too small file length";
+    case K_dfeNoSignature: return "bad file signature";
+    case K_dfeBadSize: return "bad file data size";
+    case K_dfeBadChecksum: return "bad file CRC";
+    case K_dfeBadFormat: return "bad file encryption type";
+    case K_dfeBadType: return "bad file signature";
+    case K_dfeBadCheckBlock: return "bad file meta info";
+    case K_dfeNotFound: return "file not found";
+    default: return "unknown file error " + std::to_string(ErrorCode);
+  }
+}
+
+std::string K_GetDFErrorText(const TK_DFile& DFile) { return K_GetDFErrorText(DFile.DFErrorCode); }
+
+void K_DFSaveStrings(const p3::TStringList& Strings, std::string_view FileName,
+                     const TK_DFCreateParams& CreateParams) {
+  std::string text = Strings.Text();
+  if (text.size() > size_t(INT32_MAX)) throw p3::EIntOverflow();
+  K_DFWriteAll(FileName, CreateParams, text.data(), int32_t(text.size()));
+}
+
+bool K_DFLoadStrings(p3::TStringList& Strings, std::string_view FileName,
+                     TK_DFCreateParams* CreateParams, std::string_view Key, int32_t OpenFlags) {
+  TK_DFile df;
+  if (!K_DFOpen(FileName, df, OpenFlags, CreateParams)) return false;
+  std::string text(size_t(df.DFDataSize), '\0');
+  if (!K_DFReadAll(text.data(), df, Key)) return false;
+  if (CreateParams) CreateParams->DFKey = std::string(Key);
+  Strings.SetText(text);
+  return true;
+}
