@@ -8,12 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/n_notset.h"  // N_NotAnInteger, N_NotAFloat, N_NotADouble
 #include "base/n_types.h"
-
-// ---- not-set markers ----
-constexpr int32_t N_NotAnInteger = -1234567890;
-constexpr float N_NotAFloat = -144115188075855872.0f;  // -2^57, bits DC000000
-constexpr double N_NotADouble = -1.2345678901234e17;
 
 // Colour values: 0x00BBGGRR, red in the low byte.
 constexpr int32_t N_NoColor = -1;

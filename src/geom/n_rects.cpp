@@ -6,16 +6,6 @@
 
 using namespace ngeom;
 
-int32_t N_IntersectIRects(TRect& A, const TRect& B) {
-  int32_t code = 2;
-  if (A.Left < B.Left) { A.Left = B.Left; code = 1; }
-  if (A.Top < B.Top) { A.Top = B.Top; code = 1; }
-  if (A.Right > B.Right) { A.Right = B.Right; code = 1; }
-  if (A.Bottom > B.Bottom) { A.Bottom = B.Bottom; code = 1; }
-  if (A.Right < A.Left || A.Bottom < A.Top) return 0;
-  return code;
-}
-
 int32_t N_IntersectFRects(TFRect& A, const TFRect& B) {
   int32_t code = 2;
   if (A.Left < B.Left) { A.Left = B.Left; code = 1; }

@@ -1,0 +1,295 @@
+// String matrices: table file reading, row filters, the delimited, aligned
+// and tab forms (round-tripped through their readers), hex dumps, OEM text
+// and file copy.
+#include "base/n_strmatr.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/k_utils.h"
+#include "platform/heap.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+TN_ASArray Matr(const Rows& rows) {
+  TN_ASArray m;
+  m.SetLength(int64_t(rows.size()));
+  for (size_t r = 0; r < rows.size(); ++r) {
+    m[int64_t(r)].SetLength(int64_t(rows[r].size()));
+    for (size_t k = 0; k < rows[r].size(); ++k) m[int64_t(r)][int64_t(k)] = p3::HString(rows[r][k]);
+  }
+  return m;
+}
+Rows ToRows(const TN_ASArray& m) {
+  Rows rows;
+  for (const TN_SArray& row : m) {
+    rows.emplace_back();
+    for (const p3::HString& c : row) rows.back().push_back(c.str());
+  }
+  return rows;
+}
+std::vector<std::string> Items(const p3::TStringList& l) {
+  std::vector<std::string> v;
+  for (int i = 0; i < l.Count(); ++i) v.push_back(l[i]);
+  return v;
+}
+
+class StrMatrTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    live_ = p3::HeapGetStats().liveBlocks;
+    dir_ = fs::temp_directory_path() / ("p3_strmatr_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    EXPECT_EQ(p3::HeapGetStats().liveBlocks, live_) << "heap blocks leaked";
+  }
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  void Write(const std::string& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+  }
+  fs::path dir_;
+  size_t live_ = 0;
+};
+
+TEST_F(StrMatrTest, TableFileBetweenMarkers) {
+  const std::string f = Path("table.txt");
+  Write(f, "head\r\n#begin\r\n\r\na b \"c d\"\r\n* comment line\r\n#end\r\nmore text\r\n");
+  TN_ASArray m = Matr({{"stale"}});
+  EXPECT_EQ(N_LoadStrMatrFromFile(m, f, "#begin", "#end"), 0);
+  EXPECT_EQ(ToRows(m), (Rows{{"a", "b", "c d"}, {"*", "comment", "line"}}));
+  N_RemoveMatchingRows(m, "*", "", "");
+  EXPECT_EQ(ToRows(m), (Rows{{"a", "b", "c d"}}));
+
+  struct Case { std::string text, begin, end; Rows want; } cases[] = {
+      {"x\n1\n1 2 3\n  \t \n1 2\n", "", "", {{"x", "", ""}, {"1", "", ""}, {"1", "2", "3"}, {"1", "2", ""}}},
+      {"a\nb\n", "#none", "", {}},                                  // begin marker never found
+      {"#beginning\nv w\n#endless\nz\n", "#begin", "#end", {{"v", "w"}}},  // markers match line starts
+      {"a \"\" b\n", "", "", {{"a", "", "b"}}},                      // an empty quoted cell
+      {"\"open cell\n", "", "", {{"open cell"}}},                    // a quote never closed
+      {"lf\nand\rcr\r\nlines", "", "", {{"lf"}, {"and"}, {"cr"}, {"lines"}}},
+  };
+  for (const auto& c : cases) {
+    Write(f, c.text);
+    EXPECT_EQ(N_LoadStrMatrFromFile(m, f, c.begin, c.end), 0) << c.text;
+    EXPECT_EQ(ToRows(m), c.want) << c.text;
+  }
+}
+
+TEST_F(StrMatrTest, MissingTableFileWarns) {
+  std::vector<std::string> log;
+  auto old = p3::SetMessageLogHook([&](const std::string& line) { log.push_back(line); });
+  TN_ASArray m = Matr({{"x"}});
+  EXPECT_EQ(N_LoadStrMatrFromFile(m, Path("none.txt"), "", ""), -1);
+  p3::SetMessageLogHook(old);
+  EXPECT_EQ(m.Length(), 0);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("Warning:  Error: File  \"" + Path("none.txt") + "\"  is absent."), std::string::npos) << log[0];
+}
+
+TEST_F(StrMatrTest, RemoveMatchingRowsRule) {
+  const Rows rows = {{"*c"}, {""}, {"#h"}, {"!x"}, {"keep"}, {"*"}, {"ke"}};
+  struct Case { const char *p1, *p2, *p3; std::vector<std::string> kept; } cases[] = {
+      {"*", "", "", {"#h", "!x", "keep", "ke"}},
+      {"", "*", "#", {"*c", "#h", "!x", "keep", "*", "ke"}},  // empty first prefix: only empty cells
+      {"*", "#", "!", {"", "keep", "ke"}},                    // all three given: empty cells stay
+      {"*", "#", "", {"!x", "keep", "ke"}},
+      {"ke", "x", "y", {"*c", "", "#h", "!x", "*"}},         // prefixes are exact and case-sensitive
+      {"KE", "x", "y", {"*c", "", "#h", "!x", "keep", "*", "ke"}},
+  };
+  for (const auto& c : cases) {
+    TN_ASArray m = Matr(rows);
+    N_RemoveMatchingRows(m, c.p1, c.p2, c.p3);
+    std::vector<std::string> kept;
+    for (const auto& r : ToRows(m)) kept.push_back(r[0]);
+    EXPECT_EQ(kept, c.kept) << c.p1 << "|" << c.p2 << "|" << c.p3;
+  }
+  TN_ASArray bad = Matr({{"a"}, {}});
+  EXPECT_THROW(N_RemoveMatchingRows(bad, "*", "", ""), p3::ERangeError);
+}
+
+TEST_F(StrMatrTest, RowsLength) {
+  struct Case { Rows rows; int len; std::vector<size_t> want; } cases[] = {
+      {{{"a", "b"}, {"1", "2", "3", "4", "5"}}, -1, {2, 2}},
+      {{{"a", "b"}, {"1", "2", "3", "4", "5"}}, 0, {5, 5}},
+      {{{"a", "b"}, {"1", "2", "3", "4", "5"}}, 3, {3, 3}},
+      {{{"a"}, {"1", "2", "3"}, {"x", "y"}}, 0, {3, 3, 3}},
+      {{}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    TN_ASArray m = Matr(c.rows);
+    N_SetStrMatrRowsLength(m, c.len);
+    Rows got = ToRows(m);
+    ASSERT_EQ(got.size(), c.want.size());
+    for (size_t r = 0; r < got.size(); ++r) {
+      EXPECT_EQ(got[r].size(), c.want[r]);
+      for (size_t k = 0; k < got[r].size(); ++k)
+        EXPECT_EQ(got[r][k], k < c.rows[r].size() ? c.rows[r][k] : "") << "kept cells stay, new ones are empty";
+    }
+  }
+}
+
+TEST_F(StrMatrTest, CellQuoting) {
+  struct Case { std::string cell; char delim; std::string want; } cases[] = {
+      {"plain", ';', "plain;"},
+      {"a;b", ';', "\"a;b\";"},
+      {"say \"hi\"", ';', "\"say \"\"hi\"\"\";"},
+      {"two\nlines", ';', "\"two\nlines\";"},
+      {"a;b", '\t', "\"a;b\"\t"},           // ";" is quoted whatever the delimiter
+      {"a\tb", '\t', "\"a\tb\"\t"},         // the delimiter itself
+      {"a\rb", '\t', "\"a\rb\"\t"},         // a lone CR
+      {"a\tb", ';', "a\tb;"},
+      {"", ';', ";"},
+      {"with blank", '\t', "with blank\t"},
+  };
+  for (const auto& c : cases) {
+    std::string got = "stale";
+    N_CellWithDelim(c.cell, c.delim, got);
+    EXPECT_EQ(got, c.want) << c.cell;
+  }
+  p3::TStringList list;
+  N_StrMatrToStrings(Matr({{"x;y", "z"}, {}, {"1", "", "3"}}), list, 0);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"\"x;y\";z", "", "1;;3"}));
+}
+
+TEST_F(StrMatrTest, AlignedColumns) {
+  struct Case { Rows rows; int mode; std::vector<std::string> want; } cases[] = {
+      {{{"a", "bb"}, {"ccc", "d"}}, 2, {"a   bb  ", "ccc d   "}},
+      {{{"a", "bb"}, {"ccc", "d"}}, 4, {"a     bb    ", "ccc   d     "}},
+      {{{"a b", "x"}, {"q\"", "yy"}}, 3, {"\"a b\" x   ", "\"q\"\"\" yy  "}},
+      {{{"k", "v"}, {"long", "v", "ignored"}}, 2, {"k    v  ", "long v  "}},
+      {{{"c\rr", "z"}}, 2, {"cr z  "}},  // CR removed after placing
+      {{}, 2, {}},
+  };
+  for (const auto& c : cases) {
+    p3::TStringList list;
+    list.Add("before");
+    N_StrMatrToStrings(Matr(c.rows), list, c.mode);
+    std::vector<std::string> want = {"before"};
+    want.insert(want.end(), c.want.begin(), c.want.end());
+    EXPECT_EQ(Items(list), want) << "mode " << c.mode;
+  }
+  p3::TStringList list;
+  TN_ASArray shortRow = Matr({{"a", "b"}, {"c"}});
+  EXPECT_THROW(N_StrMatrToAlignedStrings(shortRow, list, 1), p3::ERangeError);
+}
+
+// Every writing mode read back by the reader made for it: the delimited
+// forms by the delimited-text reader, the aligned forms by the table file
+// reader.
+TEST_F(StrMatrTest, EveryModeRoundTripsThroughItsReader) {
+  const Rows delimRows = {{"plain", "a;b", "say \"hi\"", "tab\there"},
+                          {"cr\rin", "", "x", "last"},
+                          {"1", "2", "3", "4"}};
+  for (int mode : {0, 1}) {
+    p3::TStringList list;
+    N_StrMatrToStrings(Matr(delimRows), list, mode);
+    TN_ASArray back;
+    K_LoadStrMatrFromStrings(back, list, mode);
+    EXPECT_EQ(ToRows(back), delimRows) << "mode " << mode;
+
+    // And through a file, for cells without line breaks.
+    const Rows fileRows = {{"a;b", "c"}, {"d\te", "f \"g\""}};
+    const std::string f = Path("delim.txt");
+    N_SaveStrMatrToFile(Matr(fileRows), f, mode);
+    p3::TStringList lines;
+    lines.LoadFromFile(f);
+    K_LoadStrMatrFromStrings(back, lines, mode);
+    EXPECT_EQ(ToRows(back), fileRows) << "file, mode " << mode;
+  }
+  const Rows alignedRows = {{"code", "name with blanks", "x"}, {"12", "B", "long third cell"}, {"7", "C", "z"}};
+  for (int mode : {2, 3, 4}) {
+    const std::string f = Path("aligned.txt");
+    N_SaveStrMatrToFile(Matr(alignedRows), f, mode);
+    TN_ASArray back;
+    ASSERT_EQ(N_LoadStrMatrFromFile(back, f, "", ""), 0);
+    EXPECT_EQ(ToRows(back), alignedRows) << "mode " << mode;
+  }
+  // Tab text: read back as spreadsheet text.
+  std::string text;
+  const Rows tabRows = {{"a", "b c"}, {"d", ""}};
+  N_StrMatrToTabText(Matr(tabRows), text);
+  EXPECT_EQ(text, "a\tb c\r\nd\t\r\n");
+  p3::TStringList lines;
+  lines.SetText(text);
+  TN_ASArray back;
+  K_LoadStrMatrFromStrings(back, lines, 2);
+  K_SetMatrWidth(back, 2);
+  EXPECT_EQ(ToRows(back), tabRows);
+  TN_ASArray empty = Matr({{"x"}, {}});
+  EXPECT_THROW(N_StrMatrToTabText(empty, text), p3::ERangeError);
+}
+
+TEST_F(StrMatrTest, HexDump) {
+  // A full line: offset, four groups of hex bytes (63 characters with their
+  // blanks), padding to 64, a blank, the characters in groups of four.
+  p3::TStringList l;
+  N_AddHexDump("0123456789ABCDEF", l, 100);
+  ASSERT_EQ(l.Count(), 1);
+  EXPECT_EQ(l[0], "00000000 30 31 32 33 | 34 35 36 37 | 38 39 41 42 | 43 44 45 46   0123|4567|89AB|CDEF");
+
+  struct Case { std::string text; int maxBytes; std::vector<std::string> want; } cases[] = {
+      {"", 16000, {std::string("00000000") + std::string(56, ' ') + " "}},
+      {std::string("a\rb\tc"), 16, {"00000000 61 0D 62 09 | 63" + std::string(64 - 25, ' ') + " a\xB6" "b\xB0|c"}},
+      {std::string(20, 'z'), 16, {"00000000 7A 7A 7A 7A | 7A 7A 7A 7A | 7A 7A 7A 7A | 7A 7A 7A 7A   zzzz|zzzz|zzzz|zzzz"}},
+  };
+  for (const auto& c : cases) {
+    p3::TStringList d;
+    N_AddHexDump(c.text, d, c.maxBytes);
+    EXPECT_EQ(Items(d), c.want) << c.maxBytes;
+  }
+  p3::TStringList two;
+  N_AddHexDump(std::string(20, 'z'), two, 16000);
+  ASSERT_EQ(two.Count(), 2);
+  EXPECT_EQ(two[1], "00000010 7A 7A 7A 7A |" + std::string(64 - 22, ' ') + " zzzz");
+  p3::TStringList many;
+  N_AddHexDump(std::string(1000, 'q'), many, 33);  // 33 bytes round up to three lines
+  EXPECT_EQ(many.Count(), 3);
+  EXPECT_EQ(many[2].substr(0, 8), "00000020");
+}
+
+TEST_F(StrMatrTest, DosToWin) {
+  struct Case { std::string dos, win; } cases[] = {
+      {"\x8F\xE0\xA8\xA2\xA5\xE2, ASCII 123", p3::Ru("Привет, ASCII 123")},
+      {"\x80\x9F\xA0\xAF\xE0\xEF\xF0\xF1", p3::Ru("АЯапряЁё")},
+      {"\xC9\xCD\xBB\xBA\xB3\xC4\xC5", "+-+||-+"},  // box lines
+      {"\xFC\xFF", p3::Ru("№") + "\xA0"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    N_DosToWinStr(c.dos, got);
+    EXPECT_EQ(got, c.win);
+    EXPECT_EQ(got.size(), c.dos.size());
+  }
+}
+
+TEST_F(StrMatrTest, CopyFile) {
+  const std::string src = Path("src.bin"), dst = Path("dst.bin");
+  std::string bytes(70000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+  Write(src, bytes);
+  Write(dst, "old destination, longer than nothing");
+  N_CopyFile(src, dst);
+  std::ifstream in(dst, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), bytes);
+  EXPECT_THROW(N_CopyFile(Path("missing"), Path("x")), p3::EFOpenError);
+  EXPECT_FALSE(fs::exists(Path("x")));
+  EXPECT_THROW(N_CopyFile(src, Path("no/folder/x")), p3::EFCreateError);
+}
+
+}  // namespace
