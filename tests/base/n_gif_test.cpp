@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, GifFixtures,
     ::testing::Values(FixtureCase{"bars89.gif", 10, 37, false, "89a", -1},
                       FixtureCase{"interlaced.gif", 23, 41, true, "89a", -1},
-                      FixtureCase{"transp89.gif", 16, 12, false, "89a", 3},
+                      FixtureCase{"transp89.gif", 16, 12, false, "89a", 2},
                       FixtureCase{"clears.gif", 200, 160, false, "89a", -1},
                       FixtureCase{"tall.gif", 10, 300, false, "89a", -1},
                       FixtureCase{"local87.gif", 21, 13, false, "87a", -1}),

@@ -1,0 +1,33 @@
+// Raster pictures as QImages: loading BMP, GIF and JPEG files by extension,
+// saving as BMP, GIF or JPEG with resolution and GIF transparency, empty
+// pictures and the clipboard. Built on the codecs of base/n_gif.h and
+// base/n_pictfiles.h; used by the drawing side, the raster viewer and export.
+#pragma once
+#include <QImage>
+
+#include <memory>
+#include <string_view>
+
+#include "base/n_gif.h"
+#include "base/n_pictfiles.h"
+
+// Conversions between QImage and the codecs' pictures (resolution included).
+TN_RawImage N_QImageToRaw(const QImage& Image);
+QImage N_RawToQImage(const TN_RawImage& Raw);
+std::unique_ptr<TGifBitmap> N_QImageToGifBitmap(const QImage& Image);
+// An 8-bit palette picture of the file's first image.
+QImage N_GifToQImage(TGifFile& Gif);
+
+// ".BMP", ".GIF", ".JPG" or ".JPE" (".JPEG" is not taken here); anything
+// else raises p3::Exception "Unknown format: " + the upper-cased extension.
+// After a GIF, N_GlobObj holds its transparent colour and index (else -1);
+// that palette entry is made fully transparent in the picture.
+std::unique_ptr<QImage> N_LoadBitmapFromFile(std::string_view FileName);
+// Format 0 in Params is set from the extension; formats other than 1..3
+// raise p3::Exception "Not supported format: " + the code.
+void N_SaveBitmapToFile(const QImage& Image, std::string_view FileName, TN_ImageFilePar& Params);
+// A picture of that size whose bottom-right pixel is black.
+std::unique_ptr<QImage> N_CreateEmptyBitmap(int Width, int Height, QImage::Format PixelFormat);
+// Puts the picture on the clipboard as an image (needs a QGuiApplication;
+// without one nothing happens).
+void N_CopyBitmapToClipboard(const QImage& Image);

@@ -1,0 +1,123 @@
+// Worksheet text of ".xls" workbooks through FreeXL (see n_xlssheet.h).
+#include "base/n_xlssheet.h"
+
+#include <freexl.h>
+
+#include "platform/clipboard.h"
+#include "platform/files.h"
+#include "platform/format.h"
+
+namespace {
+
+struct TXlsHandle {
+  const void* H = nullptr;
+  ~TXlsHandle() {
+    if (H) freexl_close(H);
+  }
+};
+
+// "YYYY-MM-DD" / "YYYY-MM-DD HH:MM:SS" -> "DD.MM.YYYY" / "DD.MM.YYYY HH:MM:SS".
+std::string DateText(const char* T) {
+  const std::string S(T ? T : "");
+  if (S.size() < 10 || S[4] != '-' || S[7] != '-') return S;
+  return S.substr(8, 2) + "." + S.substr(5, 2) + "." + S.substr(0, 4) + S.substr(10);
+}
+
+std::string CellText(const FreeXL_CellValue& V) {
+  switch (V.type) {
+    case FREEXL_CELL_INT: return p3::IntToStr(V.value.int_value);
+    case FREEXL_CELL_DOUBLE: return p3::Format("%g", V.value.double_value);
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT: return V.value.text_value ? V.value.text_value : "";
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_DATETIME: return DateText(V.value.text_value);
+    case FREEXL_CELL_TIME: return V.value.text_value ? V.value.text_value : "";
+    default: return "";
+  }
+}
+
+void AppendCell(std::string& Out, const std::string& T) {
+  if (T.find_first_of("\"\t\r\n") == std::string::npos) {
+    Out += T;
+    return;
+  }
+  Out.push_back('"');
+  for (char C : T) {
+    if (C == '"') Out.push_back('"');
+    Out.push_back(C);
+  }
+  Out.push_back('"');
+}
+
+std::u16string Utf8ToUtf16(std::string_view S) {
+  std::u16string R;
+  R.reserve(S.size());
+  for (size_t i = 0; i < S.size();) {
+    const uint8_t C = uint8_t(S[i]);
+    uint32_t Cp = 0xFFFD;
+    size_t N = 1;
+    if (C < 0x80) {
+      Cp = C;
+    } else if ((C >> 5) == 6 && i + 1 < S.size()) {
+      Cp = ((C & 0x1Fu) << 6) | (uint8_t(S[i + 1]) & 0x3Fu);
+      N = 2;
+    } else if ((C >> 4) == 14 && i + 2 < S.size()) {
+      Cp = ((C & 0x0Fu) << 12) | ((uint8_t(S[i + 1]) & 0x3Fu) << 6) | (uint8_t(S[i + 2]) & 0x3Fu);
+      N = 3;
+    } else if ((C >> 3) == 30 && i + 3 < S.size()) {
+      Cp = ((C & 0x07u) << 18) | ((uint8_t(S[i + 1]) & 0x3Fu) << 12) | ((uint8_t(S[i + 2]) & 0x3Fu) << 6) |
+           (uint8_t(S[i + 3]) & 0x3Fu);
+      N = 4;
+    }
+    if (Cp >= 0x10000 && Cp <= 0x10FFFF) {
+      Cp -= 0x10000;
+      R.push_back(char16_t(0xD800 + (Cp >> 10)));
+      R.push_back(char16_t(0xDC00 + (Cp & 0x3FF)));
+    } else {
+      R.push_back(char16_t(Cp));
+    }
+    i += N;
+  }
+  return R;
+}
+
+}  // namespace
+
+std::string N_ExcelSheetTextUtf8(std::string_view FileName, int32_t SheetIndex) {
+  TXlsHandle X;
+  const std::string Os = p3::OsPath(FileName);
+  int Rc = freexl_open(Os.c_str(), &X.H);
+  if (Rc != FREEXL_OK) {
+    if (X.H) freexl_close(X.H);
+    X.H = nullptr;
+    throw EXlsSheetError(p3::Format("Cannot read workbook %s (error %d)", std::string(FileName), Rc));
+  }
+  unsigned int Sheets = 0;
+  if (freexl_get_info(X.H, FREEXL_BIFF_SHEET_COUNT, &Sheets) != FREEXL_OK || SheetIndex < 1 ||
+      uint32_t(SheetIndex) > Sheets)
+    throw EXlsSheetError(p3::Format("Workbook %s has no sheet %d", std::string(FileName), SheetIndex));
+  unsigned int Rows = 0;
+  unsigned short Cols = 0;
+  if (freexl_select_active_worksheet(X.H, uint16_t(SheetIndex - 1)) != FREEXL_OK ||
+      freexl_worksheet_dimensions(X.H, &Rows, &Cols) != FREEXL_OK)
+    throw EXlsSheetError(p3::Format("Workbook %s has no sheet %d", std::string(FileName), SheetIndex));
+  std::string Out;
+  for (unsigned int r = 0; r < Rows; ++r) {
+    for (unsigned short c = 0; c < Cols; ++c) {
+      if (c > 0) Out.push_back('\t');
+      FreeXL_CellValue V;
+      if (freexl_get_cell_value(X.H, r, c, &V) != FREEXL_OK)
+        throw EXlsSheetError(p3::Format("Cannot read workbook %s (cell %d, %d)", std::string(FileName),
+                                        int32_t(r + 1), int32_t(c + 1)));
+      AppendCell(Out, CellText(V));
+    }
+    Out += "\r\n";
+  }
+  return Out;
+}
+
+bool N_CopyExcelSheetToClipboard(std::string_view FileName, int32_t SheetIndex) {
+  if (!p3::FileExists(FileName)) return false;
+  p3::GetClipboard().SetUnicodeText(Utf8ToUtf16(N_ExcelSheetTextUtf8(FileName, SheetIndex)));
+  return false;
+}

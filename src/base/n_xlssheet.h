@@ -1,0 +1,24 @@
+// Worksheets of ".xls" workbooks as the text a sheet copied to the clipboard
+// gives: cells separated by TAB, each row ended by CR LF, a cell holding a
+// quote, TAB or line break quoted with its quotes doubled. Read with FreeXL;
+// the script routine that loads lines of text from a file uses it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/exceptions.h"
+
+P3_EXCEPTION_CLASS(EXlsSheetError, p3::Exception, "Workbook error")
+
+// The used range of sheet SheetIndex (1-based) as clipboard text, UTF-8.
+// Numbers without a date or time type go in the platform's general form
+// (Format "%g"); dates "dd.mm.yyyy", date-times "dd.mm.yyyy hh:nn:ss",
+// times "hh:nn:ss". An unreadable workbook or a missing sheet raises
+// EXlsSheetError.
+std::string N_ExcelSheetTextUtf8(std::string_view FileName, int32_t SheetIndex);
+
+// Puts that text on the clipboard (as Unicode text). False, with nothing
+// done, when the file does not exist; otherwise false as well: no
+// spreadsheet program was started that the caller would have to quit.
+bool N_CopyExcelSheetToClipboard(std::string_view FileName, int32_t SheetIndex);

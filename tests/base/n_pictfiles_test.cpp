@@ -1,0 +1,338 @@
+// Picture files: codes and flags by extension, BMP round trips and damaged
+// files, JPEG density read back by libjpeg itself, resolution and GIF
+// transparency of existing files, the automation stand-in, workbook text.
+#include "base/n_pictfiles.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <random>
+
+#include "base/n_gif.h"
+#include "base/n_xlssheet.h"
+#include "platform/clipboard.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) { return std::string(P3_FIXTURES) + "/pict/" + name; }
+
+std::string TempFile(const std::string& name) {
+  const std::string dir = ::testing::TempDir() + "pictfiles";
+  p3::ForceDirectories(dir);
+  return dir + "/" + name;
+}
+
+TN_RawImage Smooth(int w, int h, double dpiX = 0, double dpiY = 0) {
+  TN_RawImage img;
+  img.Width = w;
+  img.Height = h;
+  img.DpiX = dpiX;
+  img.DpiY = dpiY;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      img.Pixels.push_back(uint32_t(x * 255 / std::max(w - 1, 1)) | (uint32_t(y * 255 / std::max(h - 1, 1)) << 8) |
+                           (0x80u << 16));
+  return img;
+}
+
+TEST(PictExt, CodesAndFlags) {
+  struct Case {
+    const char* name;
+    int fmt;
+    int flags;
+  };
+  const Case cases[] = {
+      {"a.bmp", 1, 4},        {"a.GIF", 2, 4 + 8},      {"a.jpg", 3, 4 + 8},   {"a.jpeg", 3, 0},
+      {"a.jpe", 7, 4 + 8},    {"a.emf", 4, 4},          {"a.emz", 4, 4 + 128}, {"a.svg", 5, 1 + 8 + 64},
+      {"a.svgz", 5, 200},     {"a.htm", 6, 1 + 8},      {"a.HTML", 6, 1 + 8},  {"a.rtf", 7, 19},
+      {"a.csv", 7, 33},       {"a.xls", 7, 32},         {"a.doc", 7, 16},      {"a.dot", 7, 16},
+      {"a.txt", 7, 1},        {"a.bmz", 7, 4 + 128},    {"a.bmpz", 7, 4 + 128}, {"noext", 7, 0},
+      {"c:\\d.x\\file", 7, 0}, {"a.sdt", 7, 1},          {"a.xml", 7, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(N_GetFileFmtByExt(c.name), c.fmt) << c.name;
+    EXPECT_EQ(N_GetFileExtFlags(c.name), c.flags) << c.name;
+  }
+  const std::vector<std::string> exts = {"BMP", "GIF", "JPG"};
+  EXPECT_EQ(N_ExtIndexInList(exts, "x.gif"), 1);
+  EXPECT_EQ(N_ExtIndexInList(exts, "x.Jpg"), 2);
+  EXPECT_EQ(N_ExtIndexInList(exts, "x.png"), -1);
+  EXPECT_EQ(N_ExtIndexInList(exts, "x"), -1);
+}
+
+TEST(PictBMP, RoundTrip) {
+  struct Case {
+    int w, h;
+    double dpi;
+  };
+  const Case cases[] = {{1, 1, 0}, {3, 2, 96}, {5, 7, 300}, {64, 33, 72.5}, {101, 3, 0}};
+  std::mt19937 rng(3);
+  for (const Case& c : cases) {
+    TN_RawImage img;
+    img.Width = c.w;
+    img.Height = c.h;
+    img.DpiX = c.dpi;
+    img.DpiY = c.dpi / 2;
+    for (int i = 0; i < c.w * c.h; ++i) img.Pixels.push_back(rng() & 0xFFFFFF);
+    const std::string bytes = N_EncodeBMP(img);
+    const int64_t stride = (c.w * 3 + 3) / 4 * 4;
+    ASSERT_EQ(int64_t(bytes.size()), 54 + stride * c.h);
+    const TN_RawImage back = N_DecodeBMP(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()));
+    EXPECT_EQ(back.Width, c.w);
+    EXPECT_EQ(back.Height, c.h);
+    EXPECT_EQ(back.Pixels, img.Pixels);
+    // The header's pixels per metre, read by hand.
+    auto le32 = [&](size_t at) {
+      return int32_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8) | (uint8_t(bytes[at + 2]) << 16) |
+                     (uint32_t(uint8_t(bytes[at + 3])) << 24));
+    };
+    EXPECT_EQ(le32(38), c.dpi > 0 ? int32_t(std::lround(c.dpi * 1000 / 25.4)) : 0);
+    EXPECT_EQ(le32(42), c.dpi > 0 ? int32_t(std::lround(c.dpi / 2 * 1000 / 25.4)) : 0);
+    if (c.dpi > 0) EXPECT_NEAR(back.DpiX, c.dpi, 0.03);
+  }
+}
+
+TEST(PictBMP, DamagedFilesRaise) {
+  const std::string good = N_EncodeBMP(Smooth(9, 5));
+  std::vector<std::pair<const char*, std::string>> bad;
+  bad.push_back({"empty", ""});
+  bad.push_back({"not BM", "XM" + good.substr(2)});
+  bad.push_back({"cut in header", good.substr(0, 30)});
+  bad.push_back({"cut in rows", good.substr(0, good.size() - 10)});
+  std::string s = good;
+  s[28] = 7;  // bits per pixel
+  bad.push_back({"bits per pixel 7", s});
+  s = good;
+  s[18] = 0, s[19] = 0, s[20] = 0, s[21] = 0;  // width 0
+  bad.push_back({"zero width", s});
+  s = good;
+  s[18] = '\xFF', s[19] = '\xFF', s[20] = '\xFF', s[21] = '\x0F';  // huge width
+  bad.push_back({"huge width", s});
+  s = good;
+  s[10] = '\xFF', s[11] = '\xFF', s[12] = 0, s[13] = 0;  // pixels beyond the end
+  bad.push_back({"offset beyond end", s});
+  s = good;
+  s[30] = 9;  // compression
+  bad.push_back({"unknown compression", s});
+  s = good;
+  s[14] = 20;  // header size
+  bad.push_back({"unknown header", s});
+  for (const auto& b : bad)
+    EXPECT_THROW(N_DecodeBMP(reinterpret_cast<const uint8_t*>(b.second.data()), int64_t(b.second.size())),
+                 EInvalidGraphic)
+        << b.first;
+}
+
+// ---- JPEG, checked with libjpeg directly ----
+struct JpegInfo {
+  int width = 0, height = 0, unit = -1, xd = 0, yd = 0;
+  bool jfif = false;
+};
+struct JErr {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+void JExit(j_common_ptr c) { longjmp(reinterpret_cast<JErr*>(c->err)->jump, 1); }
+bool LibjpegHeader(const std::string& bytes, JpegInfo& info) {
+  jpeg_decompress_struct ci;
+  JErr err;
+  ci.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JExit;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&ci);
+    return false;
+  }
+  jpeg_create_decompress(&ci);
+  jpeg_mem_src(&ci, reinterpret_cast<const unsigned char*>(bytes.data()), (unsigned long)bytes.size());
+  jpeg_read_header(&ci, TRUE);
+  info.width = int(ci.image_width);
+  info.height = int(ci.image_height);
+  info.jfif = ci.saw_JFIF_marker;
+  info.unit = ci.density_unit;
+  info.xd = ci.X_density;
+  info.yd = ci.Y_density;
+  jpeg_destroy_decompress(&ci);
+  return true;
+}
+
+TEST(PictJPEG, DensityAndPixels) {
+  const TN_RawImage img = Smooth(40, 30, 300, 150);
+  const std::string bytes = N_EncodeJPEG(img, 95);
+  JpegInfo info;
+  ASSERT_TRUE(LibjpegHeader(bytes, info));
+  EXPECT_EQ(info.width, 40);
+  EXPECT_EQ(info.height, 30);
+  EXPECT_TRUE(info.jfif);
+  EXPECT_EQ(info.unit, 1);
+  EXPECT_EQ(info.xd, 300);
+  EXPECT_EQ(info.yd, 150);
+  const TN_RawImage back = N_DecodeJPEG(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()));
+  ASSERT_EQ(back.Width, 40);
+  ASSERT_EQ(back.Height, 30);
+  EXPECT_DOUBLE_EQ(back.DpiX, 300);
+  EXPECT_DOUBLE_EQ(back.DpiY, 150);
+  for (size_t p = 0; p < img.Pixels.size(); ++p)
+    for (int sh : {0, 8, 16})
+      ASSERT_NEAR(int((back.Pixels[p] >> sh) & 255), int((img.Pixels[p] >> sh) & 255), 12) << p;
+
+  EXPECT_THROW(N_EncodeJPEG(img, 0), p3::ERangeError);
+  EXPECT_THROW(N_EncodeJPEG(img, 101), p3::ERangeError);
+  EXPECT_THROW(N_EncodeJPEG(Smooth(4, 4, 70000, 10), 50), p3::ERangeError);
+  for (size_t cut : {size_t(0), size_t(2), size_t(40)})
+    EXPECT_THROW(N_DecodeJPEG(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(cut)), EInvalidGraphic);
+}
+
+TEST(PictFiles, SetResolutionOfExistingFiles) {
+  const float res[2] = {200, 100};
+  const float none[2] = {0, 100};
+  // JPEG with a JFIF header: its density changes, nothing else.
+  const std::string jpg = TempFile("r.jpg");
+  const std::string orig = N_EncodeJPEG(Smooth(16, 8), 80);
+  p3::WriteFileAtomic(jpg, orig);
+  N_SetImageFileResolution(jpg, 0, none);
+  EXPECT_EQ(p3::ReadFileBytes(jpg), orig);
+  N_SetImageFileResolution(jpg, 0, res);
+  std::string now = p3::ReadFileBytes(jpg);
+  ASSERT_EQ(now.size(), orig.size());
+  JpegInfo info;
+  ASSERT_TRUE(LibjpegHeader(now, info));
+  EXPECT_EQ(info.unit, 1);
+  EXPECT_EQ(info.xd, 200);
+  EXPECT_EQ(info.yd, 100);
+  // Without a JFIF segment one is inserted after the start marker.
+  ASSERT_EQ(uint8_t(orig[3]), 0xE0);
+  const size_t app0 = size_t(uint8_t(orig[4]) << 8 | uint8_t(orig[5]));
+  const std::string bare = orig.substr(0, 2) + orig.substr(2 + 2 + app0);
+  p3::WriteFileAtomic(jpg, bare);
+  N_SetImageFileResolution(jpg, 3, res);
+  now = p3::ReadFileBytes(jpg);
+  info = JpegInfo();
+  ASSERT_TRUE(LibjpegHeader(now, info));
+  EXPECT_TRUE(info.jfif);
+  EXPECT_EQ(info.xd, 200);
+  const TN_RawImage a = N_DecodeJPEG(reinterpret_cast<const uint8_t*>(orig.data()), int64_t(orig.size()));
+  const TN_RawImage b = N_DecodeJPEG(reinterpret_cast<const uint8_t*>(now.data()), int64_t(now.size()));
+  EXPECT_EQ(a.Pixels, b.Pixels);
+  const float big[2] = {70000, 10};
+  EXPECT_THROW(N_SetImageFileResolution(jpg, 3, big), p3::ERangeError);
+
+  // BMP: the pixels-per-metre fields.
+  const std::string bmp = TempFile("r.bmp");
+  p3::WriteFileAtomic(bmp, N_EncodeBMP(Smooth(5, 5)));
+  N_SetImageFileResolution(bmp, 0, res);
+  const std::string bb = p3::ReadFileBytes(bmp);
+  const TN_RawImage back = N_DecodeBMP(reinterpret_cast<const uint8_t*>(bb.data()), int64_t(bb.size()));
+  EXPECT_NEAR(back.DpiX, 200, 0.03);
+  EXPECT_NEAR(back.DpiY, 100, 0.03);
+  EXPECT_EQ(uint8_t(bb[38]) | uint8_t(bb[39]) << 8, 7874);  // 200 dpi
+}
+
+
+int GiflibTransparentIndex(const std::string& file) {
+  int err = 0;
+  GifFileType* g = DGifOpenFileName(file.c_str(), &err);
+  if (!g) return -100;
+  int result = -100;
+  if (DGifSlurp(g) == GIF_OK) {
+    GraphicsControlBlock gcb;
+    result = DGifSavedExtensionToGCB(g, 0, &gcb) == GIF_OK ? gcb.TransparentColor : -1;
+  }
+  DGifCloseFile(g, &err);
+  return result;
+}
+
+TEST(PictFiles, GifTransparency) {
+  const std::string file = TempFile("t.gif");
+  auto write = [&](const char* version) {
+    auto bmp = std::make_unique<TGifBitmap>();
+    bmp->Width = 4;
+    bmp->Height = 2;
+    bmp->Pixels = {0, 0xFFFFFF, 0, 0xFFFFFF, 0xFFFFFF, 0, 0, 0};
+    TGifFile gif;
+    gif.SetVersion(version);
+    gif.AddBitmap(std::move(bmp));
+    gif.SaveToFile(file);
+    return p3::ReadFileBytes(file);
+  };
+  const std::string before = write("89a");
+  EXPECT_EQ(GiflibTransparentIndex(file), -1);
+  N_SetGIFTransparency(file, 0xFFFFFF);
+  const std::string after = p3::ReadFileBytes(file);
+  ASSERT_EQ(after.size(), before.size() + 8);
+  EXPECT_EQ(after.substr(19, 8), std::string("\x21\xF9\x04\x09\x00\x00\x01\x00", 8));
+  EXPECT_EQ(GiflibTransparentIndex(file), 1);
+
+  std::vector<std::string> log;
+  auto prev = p3::SetMessageLogHook([&](const std::string& l) { log.push_back(l); });
+  write("89a");
+  N_SetGIFTransparency(file, 0x123456);  // not in the table
+  N_SetGIFTransparency(file, -1);
+  EXPECT_EQ(p3::ReadFileBytes(file), before);
+  EXPECT_TRUE(log.empty());
+  const std::string v87 = write("87a");
+  N_SetGIFTransparency(file, 0xFFFFFF);
+  EXPECT_EQ(p3::ReadFileBytes(file), v87);
+  std::string noTable = before;
+  noTable[10] = 0;
+  p3::WriteFileAtomic(file, noTable);
+  N_SetGIFTransparency(file, 0xFFFFFF);
+  p3::SetMessageLogHook(prev);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_NE(log[0].find(file + " is not a proper GIF file!"), std::string::npos) << log[0];
+  EXPECT_NE(log[1].find(file + " No Color Table!"), std::string::npos) << log[1];
+}
+
+TEST(PictFiles, NoAutomationServer) {
+  bool created = true;
+  try {
+    N_GetOLEServer("Excel.Application", &created);
+    ADD_FAILURE();
+  } catch (const EOleSysError& e) {
+    EXPECT_EQ(e.Message(), "No automation server is available: Excel.Application");
+  }
+  EXPECT_TRUE(created);
+}
+
+// ---- workbooks ----
+
+TEST(ExcelSheet, TextAsACopiedSheet) {
+  // sheet.csv holds the cells; the expected text is that table as a copied
+  // sheet gives it.
+  const std::string want = p3::Ru(
+      "Регион\tКод\tДоля\tДата\r\n"
+      "Москва\t77\t3.5\t01.02.2020\r\n"
+      "\"Санкт-\"\"Петербург\"\"\"\t78\t-0.125\t\r\n"
+      "\"Две\nстроки\"\t1000000\t1E20\t31.12.2021\r\n"
+      "\"Tab\tin\"\t\t12345.678\t\r\n");
+  EXPECT_EQ(p3::Utf8ToCp1251(N_ExcelSheetTextUtf8(Fixture("sheet.xls"), 1)), want);
+
+  p3::LocalClipboard clip;
+  p3::Clipboard* prev = p3::SetClipboard(&clip);
+  EXPECT_FALSE(N_CopyExcelSheetToClipboard(Fixture("sheet.xls"), 1));
+  EXPECT_TRUE(clip.HasUnicodeText());
+  EXPECT_EQ(clip.GetText8(), want);
+  p3::SetClipboard(prev);
+}
+
+TEST(ExcelSheet, MissingFileUnreadableBookMissingSheet) {
+  p3::LocalClipboard clip;
+  clip.SetText8("before");
+  p3::Clipboard* prev = p3::SetClipboard(&clip);
+  EXPECT_FALSE(N_CopyExcelSheetToClipboard(TempFile("none.xls"), 1));
+  EXPECT_EQ(clip.GetText8(), "before");
+  const std::string junk = TempFile("junk.xls");
+  p3::WriteFileAtomic(junk, std::string(3000, 'x'));
+  EXPECT_THROW(N_CopyExcelSheetToClipboard(junk, 1), EXlsSheetError);
+  for (int sheet : {0, 2, -1}) EXPECT_THROW(N_CopyExcelSheetToClipboard(Fixture("sheet.xls"), sheet), EXlsSheetError);
+  EXPECT_EQ(clip.GetText8(), "before");
+  p3::SetClipboard(prev);
+}
+
+}  // namespace
