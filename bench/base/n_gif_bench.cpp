@@ -5,6 +5,7 @@
 #include <gif_lib.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,30 +63,36 @@ std::string GiflibEncode() {
   return out;
 }
 
-std::string OursEncode() {
-  TGifFile gif;
+// A file holding the picture as decoded indexes with its tables; each
+// SaveToBytes after clearing the encoded data encodes it again.
+std::unique_ptr<TGifFile> OursFile() {
+  auto gif = std::make_unique<TGifFile>();
   auto bmp = std::make_unique<TGifBitmap>();
   bmp->Width = 1;
   bmp->Height = 1;
   bmp->Pixels = {0};
-  gif.AddBitmap(std::move(bmp));
-  gif.SaveToBytes();  // a one-pixel image with its tables, then put the picture in
-  TGifSubImage& img = gif.GetSubImage(1);
+  gif->AddBitmap(std::move(bmp));
+  gif->SaveToBytes();  // a one-pixel image with its tables, then put the picture in
+  TGifSubImage& img = gif->GetSubImage(1);
   img.SetBounds(0, 0, kW, kH);
   img.Pixels = std::make_unique<TByteArray2D>(kW, kH);
   std::memcpy(img.Pixels->Data(), Indexes().data(), Indexes().size());
-  img.EncodedData.Clear();
   img.LZWCodeSize = 3;
-  gif.GlobalColorTable = TColorTable(8);
-  gif.BitsPerPixel = 3;
-  return gif.SaveToBytes();
+  gif->GlobalColorTable = TColorTable(8);
+  gif->BitsPerPixel = 3;
+  return gif;
 }
 
 void BM_GifEncode_Ours(benchmark::State& st) {
-  for (auto _ : st) benchmark::DoNotOptimize(OursEncode());
+  auto gif = OursFile();
+  for (auto _ : st) {
+    gif->GetSubImage(1).EncodedData.Clear();
+    benchmark::DoNotOptimize(gif->SaveToBytes());
+  }
   st.SetItemsProcessed(st.iterations() * int64_t(kW) * kH);
 }
 void BM_GifEncode_Giflib(benchmark::State& st) {
+  Indexes();
   for (auto _ : st) benchmark::DoNotOptimize(GiflibEncode());
   st.SetItemsProcessed(st.iterations() * int64_t(kW) * kH);
 }

@@ -1,0 +1,128 @@
+// Window helpers on Qt Widgets (see n_winhelp.h).
+#include "base/ui/n_winhelp.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMenu>
+
+#include <algorithm>
+
+#include "platform/exceptions.h"
+#include "platform/format.h"
+#include "platform/text.h"
+#include "platform/uihooks.h"
+
+QMenu* N_CurPopupMenu = nullptr;
+std::function<void(QAction*)> N_CurMenuItemClick;
+TN_MenuTextFunc N_MenuItemText = nullptr;
+
+namespace {
+
+bool CursorSet = false;
+
+QString Qs(const std::string& S) {
+  const std::u16string U = p3::Cp1251ToUtf16(S);
+  return QString::fromUtf16(U.data(), qsizetype(U.size()));
+}
+
+int QtKey(int32_t Vk) {
+  if ((Vk >= '0' && Vk <= '9') || (Vk >= 'A' && Vk <= 'Z')) return Vk;
+  if (Vk >= 0x70 && Vk <= 0x87) return Qt::Key_F1 + (Vk - 0x70);
+  switch (Vk) {
+    case p3::VK_BACK: return Qt::Key_Backspace;
+    case p3::VK_TAB: return Qt::Key_Tab;
+    case p3::VK_RETURN: return Qt::Key_Return;
+    case p3::VK_ESCAPE: return Qt::Key_Escape;
+    case p3::VK_SPACE: return Qt::Key_Space;
+    case p3::VK_LEFT: return Qt::Key_Left;
+    case p3::VK_UP: return Qt::Key_Up;
+    case p3::VK_RIGHT: return Qt::Key_Right;
+    case p3::VK_DOWN: return Qt::Key_Down;
+    case p3::VK_INSERT: return Qt::Key_Insert;
+    case p3::VK_DELETE: return Qt::Key_Delete;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void N_SetResizeCursor(int32_t AHitCode) {
+  Qt::CursorShape Shape;
+  switch (AHitCode) {
+    case 0:
+      if (CursorSet) QGuiApplication::restoreOverrideCursor();
+      CursorSet = false;
+      return;
+    case 16: Shape = Qt::SizeAllCursor; break;
+    case 17: case 20: Shape = Qt::SizeVerCursor; break;
+    case 18: case 24: Shape = Qt::SizeHorCursor; break;
+    case 19: case 28: Shape = Qt::SizeBDiagCursor; break;
+    case 22: case 25: Shape = Qt::SizeFDiagCursor; break;
+    default: return;
+  }
+  if (CursorSet) {
+    QGuiApplication::changeOverrideCursor(QCursor(Shape));
+  } else {
+    QGuiApplication::setOverrideCursor(QCursor(Shape));
+    CursorSet = true;
+  }
+}
+
+void N_SetComboBoxItems(QComboBox* ACombo, const std::vector<std::string>& AStrings, int32_t AItemIndex,
+                        int32_t AMaxWidth) {
+  ACombo->clear();
+  int Widest = 0;
+  const QFontMetrics Fm(ACombo->font());
+  for (const std::string& S : AStrings) {
+    const QString Q = Qs(S);
+    ACombo->addItem(Q);
+    if (!S.empty()) Widest = std::max(Widest, Fm.horizontalAdvance(Q));
+  }
+  ACombo->setCurrentIndex(AItemIndex);
+  if (AMaxWidth == 0) AMaxWidth = ACombo->width();
+  if (AMaxWidth > 0) ACombo->resize(std::min(AMaxWidth, Widest > 0 ? Widest + 25 : 24), ACombo->height());
+}
+
+QAction* N_AddPopupMenuItem(int32_t AIndex, int32_t AShortCutKey) {
+  P3_ASSERT(AIndex <= 65534, "Bad AGSInd");
+  if (AShortCutKey > 65535) throw p3::ERangeError("Range check error");
+  P3_ASSERT(N_CurPopupMenu != nullptr, "No current popup menu");
+  const std::string Text = N_MenuItemText ? N_MenuItemText(AIndex) : p3::IntToStr(AIndex);
+  QAction* A = N_CurPopupMenu->addAction(Qs(Text));
+  A->setData(AIndex);
+  if (AShortCutKey != -1) A->setShortcut(QKeySequence(QtKey(AShortCutKey)));
+  QObject::connect(A, &QAction::triggered, [A]() {
+    if (N_CurMenuItemClick) N_CurMenuItemClick(A);
+  });
+  return A;
+}
+
+int32_t N_MenuItemTag(const QAction* AItem) {
+  bool Ok = false;
+  const int V = AItem->data().toInt(&Ok);
+  return Ok ? V : -1;
+}
+
+void N_SetMenuItemsState(QMenu* AMenu, const std::vector<uint32_t>& AStates) {
+  for (uint32_t W : AStates) {
+    const int32_t Tag = int32_t(W & 0xFFFF);
+    const uint32_t Mode = (W >> 16) & 3;
+    if (Mode == 3) continue;
+    for (QAction* A : AMenu->actions()) {
+      if (Tag != 65535 && N_MenuItemTag(A) != Tag) continue;
+      A->setVisible(Mode != 2);
+      if (Mode != 2) A->setEnabled(Mode == 0);
+    }
+  }
+}
+
+void N_ClearPopupMenu(QMenu* AMenu) {
+  const QList<QAction*> L = AMenu->actions();
+  for (qsizetype i = L.size() - 1; i >= 0; --i) {
+    AMenu->removeAction(L[i]);
+    delete L[i];
+  }
+}

@@ -1,0 +1,40 @@
+// Window helpers shared by several window modules: the screen cursor of edge
+// dragging, combo boxes filled with automatic width, and popup menus built
+// and switched by item tags (the map-editing actions use these).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QMenu;
+
+// Hit code: 16 plus side bits 1 top, 2 right, 4 bottom, 8 left; 0 restores
+// the default cursor; codes without a cursor leave it unchanged.
+void N_SetResizeCursor(int32_t AHitCode);
+
+// Items (CP1251) replace the combo box's; AItemIndex is selected. AMaxWidth
+// 0 means the current width; a positive result sets the width to the
+// smaller of it and the widest text + 25 (24 when all texts are empty).
+void N_SetComboBoxItems(QComboBox* ACombo, const std::vector<std::string>& AStrings, int32_t AItemIndex,
+                        int32_t AMaxWidth);
+
+// The menu N_AddPopupMenuItem appends to and the handler its items call.
+extern QMenu* N_CurPopupMenu;
+extern std::function<void(QAction*)> N_CurMenuItemClick;
+// Menu text (CP1251) by item index; the map-editing module installs it.
+using TN_MenuTextFunc = std::string (*)(int32_t AIndex);
+extern TN_MenuTextFunc N_MenuItemText;
+
+// Appends an item tagged AIndex (its tag: QAction::data()); AShortCutKey is a
+// virtual-key code or -1. AIndex above 65534 asserts "Bad AGSInd"; a key
+// above 65535 raises p3::ERangeError.
+QAction* N_AddPopupMenuItem(int32_t AIndex, int32_t AShortCutKey);
+// State words: low 16 bits the tag (65535 every item), bits 16-17 the mode
+// (0 visible and enabled, 1 visible and disabled, 2 hidden, 3 unchanged).
+void N_SetMenuItemsState(QMenu* AMenu, const std::vector<uint32_t>& AStates);
+void N_ClearPopupMenu(QMenu* AMenu);
+// Tag of a menu item, -1 when it has none.
+int32_t N_MenuItemTag(const QAction* AItem);

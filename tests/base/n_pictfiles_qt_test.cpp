@@ -1,0 +1,124 @@
+// Pictures as QImages: BMP files made by another program decode as Qt's own
+// reader decodes them; resolutions written by us read back in Qt; loading
+// and saving by extension, GIF transparency after a load, empty pictures.
+#include "base/gui/n_pictfiles_qt.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "base/n_gaps.h"
+#include "platform/exceptions.h"
+#include "platform/files.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) { return std::string(P3_FIXTURES) + "/pict/" + name; }
+std::string TempFile(const std::string& name) {
+  const std::string dir = ::testing::TempDir() + "pictqt";
+  p3::ForceDirectories(dir);
+  return dir + "/" + name;
+}
+
+void ExpectSamePixels(const QImage& a, const QImage& b, const std::string& what) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  for (int r = 0; r < x.height(); ++r)
+    for (int c = 0; c < x.width(); ++c) ASSERT_EQ(x.pixel(c, r), y.pixel(c, r)) << what << " " << c << "," << r;
+}
+
+TEST(PictQt, BmpFixturesAsQtReadsThem) {
+  for (const char* f : {"b1.bmp", "b4.bmp", "b24.bmp", "b32.bmp", "rle8.bmp"}) {
+    QImage qt;
+    ASSERT_TRUE(qt.load(QString::fromStdString(Fixture(f)), "BMP")) << f;
+    auto ours = N_LoadBitmapFromFile(Fixture(f));
+    ExpectSamePixels(*ours, qt, f);
+  }
+}
+
+TEST(PictQt, ResolutionReadByQt) {
+  QImage img(13, 7, QImage::Format_RGB32);
+  img.fill(qRgb(10, 200, 30));
+  img.setPixel(3, 4, qRgb(255, 0, 0));
+  struct Case {
+    const char* file;
+    float dpi[2];
+  };
+  for (const Case& c : {Case{"res.bmp", {300, 150}}, Case{"res.jpg", {96, 200}}, Case{"res0.bmp", {0, 0}}}) {
+    TN_ImageFilePar par;
+    par.IFPResDPI[0] = c.dpi[0];
+    par.IFPResDPI[1] = c.dpi[1];
+    const std::string file = TempFile(c.file);
+    N_SaveBitmapToFile(img, file, par);
+    EXPECT_EQ(par.IFPFormat, N_GetFileFmtByExt(file));
+    QImage qt;
+    ASSERT_TRUE(qt.load(QString::fromStdString(file)));
+    if (c.dpi[0] > 0) {
+      EXPECT_NEAR(qt.dotsPerMeterX(), c.dpi[0] / 0.0254, 1) << c.file;
+      EXPECT_NEAR(qt.dotsPerMeterY(), c.dpi[1] / 0.0254, 1) << c.file;
+    }
+    auto back = N_LoadBitmapFromFile(file);
+    EXPECT_NEAR(back->dotsPerMeterX(), qt.dotsPerMeterX(), 1) << c.file;
+    if (std::string(c.file).find(".bmp") != std::string::npos) ExpectSamePixels(*back, img, c.file);
+  }
+}
+
+TEST(PictQt, GifSaveAndLoadWithTransparency) {
+  QImage img(6, 3, QImage::Format_RGB32);
+  img.fill(qRgb(0, 0, 0));
+  for (int x = 0; x < 6; x += 2) img.setPixel(x, 1, qRgb(255, 255, 255));
+  TN_ImageFilePar par;
+  par.IFPTranspColor = 0xFFFFFF;
+  const std::string file = TempFile("t.gif");
+  N_SaveBitmapToFile(img, file, par);
+  const std::string bytes = p3::ReadFileBytes(file);
+  EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+  auto back = N_LoadBitmapFromFile(file);
+  EXPECT_EQ(back->format(), QImage::Format_Indexed8);
+  EXPECT_EQ(N_GlobObj.LastGIFTranspColor, 0xFFFFFF);
+  EXPECT_EQ(N_GlobObj.LastGIFTranspIndex, 1);
+  EXPECT_EQ(qAlpha(back->pixel(0, 1)), 0);
+  EXPECT_EQ(back->pixel(1, 1), qRgb(0, 0, 0));
+  // A later load without transparency resets the values.
+  N_LoadBitmapFromFile(Fixture("bars89.gif"));
+  EXPECT_EQ(N_GlobObj.LastGIFTranspColor, -1);
+  EXPECT_EQ(N_GlobObj.LastGIFTranspIndex, -1);
+}
+
+TEST(PictQt, UnknownFormats) {
+  struct Case {
+    const char* file;
+    const char* message;
+  };
+  for (const Case& c : {Case{"x.jpeg", "Unknown format: .JPEG"}, Case{"x.png", "Unknown format: .PNG"},
+                        Case{"x", "Unknown format: "}}) {
+    try {
+      N_LoadBitmapFromFile(TempFile(c.file));
+      ADD_FAILURE() << c.file;
+    } catch (const p3::Exception& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+  }
+  QImage img(2, 2, QImage::Format_RGB32);
+  TN_ImageFilePar par;
+  try {
+    N_SaveBitmapToFile(img, TempFile("x.svg"), par);
+    ADD_FAILURE();
+  } catch (const p3::Exception& e) {
+    EXPECT_EQ(e.Message(), "Not supported format: 5");
+  }
+  par.IFPFormat = 3;
+  par.IFPJPEGQuality = 0;
+  EXPECT_THROW(N_SaveBitmapToFile(img, TempFile("q.jpg"), par), p3::ERangeError);
+}
+
+TEST(PictQt, EmptyBitmap) {
+  for (auto f : {QImage::Format_RGB32, QImage::Format_RGB888, QImage::Format_Indexed8}) {
+    auto img = N_CreateEmptyBitmap(5, 4, f);
+    EXPECT_EQ(img->size(), QSize(5, 4));
+    EXPECT_EQ(img->format(), f);
+    EXPECT_EQ(img->pixelColor(4, 3), QColor(Qt::black));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// System report lines, the key wait, check-list flags, file lists and
+// recursive deletion by mask.
+#include "base/n_sysinfo.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <cmath>
+#include <fstream>
+#include <regex>
+
+#include "platform/datetime.h"
+#include "platform/files.h"
+#include "platform/uihooks.h"
+
+namespace {
+
+std::string Root(const std::string& name) {
+  const std::string dir = ::testing::TempDir() + "sysinfo_" + name;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  p3::ForceDirectories(dir);
+  return dir;
+}
+void Touch(const std::string& f) { p3::WriteFileAtomic(f, "x"); }
+
+TEST(SysInfo, ReportLines) {
+  N_WinNTFamily = false;
+  N_AddSysInfo(nullptr, 0xFF);
+  EXPECT_TRUE(N_WinNTFamily);
+  EXPECT_FALSE(N_Win9xFamily);
+
+  struct Case {
+    int flags;
+    int lines;
+  };
+  for (const Case& c : {Case{0, 1}, Case{1, 2}, Case{2, 2}, Case{32, 7}, Case{64, 5}, Case{128, 3}, Case{0xFF, 15}}) {
+    p3::TStringList sl;
+    N_AddSysInfo(&sl, c.flags);
+    ASSERT_EQ(sl.Count(), c.lines) << c.flags;
+    EXPECT_EQ(sl[sl.Count() - 1], "");
+  }
+  p3::TStringList sl;
+  N_AddSysInfo(&sl, 0xFF);
+  EXPECT_TRUE(std::regex_match(sl[0], std::regex("Linux \\S+ \\(Build \\d+\\) \\S+"))) << sl[0];
+  EXPECT_TRUE(std::regex_match(sl[1], std::regex("CPU Frequency \\d+\\.\\d MHZ"))) << sl[1];
+  const char* mem[] = {"whole physical memory", "free  physical memory", "whole Paging file",
+                       "free  Paging file",     "whole virtual memory",  "free  virtual memory"};
+  for (int i = 0; i < 6; ++i)
+    EXPECT_TRUE(std::regex_match(sl[2 + i], std::regex(" *[\\d,]+\\.\\d - Megabytes of " + std::string(mem[i]))))
+        << sl[2 + i];
+  // Whole physical memory agrees with the kernel's MemTotal.
+  std::ifstream in("/proc/meminfo");
+  std::string key;
+  double kb = 0;
+  while (in >> key >> kb && key != "MemTotal:") in.ignore(1000, '\n');
+  std::string n = sl[2].substr(0, sl[2].find(" - "));
+  n.erase(std::remove(n.begin(), n.end(), ','), n.end());
+  EXPECT_NEAR(std::stod(n), kb / 1024.0, 0.051);
+  EXPECT_TRUE(std::regex_match(sl[8], std::regex(" Total Addr Space  = +4,294,967,296 bytes"))) << sl[8];
+  EXPECT_TRUE(std::regex_match(sl[13], std::regex(" Total Free        = +[\\d,]+ bytes"))) << sl[13];
+}
+
+TEST(SysInfo, SecondsSinceAndKeyWait) {
+  const double now = p3::Now();
+  EXPECT_NEAR(N_SecondsSince(now - std::floor(now) - 10.0 / 86400), 10.0, 0.5);
+
+  struct Case {
+    const char* name;
+    std::vector<int32_t> keys;
+    double ctrl, max, atLeast, below;
+  };
+  const Case cases[] = {
+      {"no keys: the longest wait", {}, 5, 0.05, 0.04, 2},
+      {"escape", {p3::VK_ESCAPE}, 5, 5, 0, 1},
+      {"shift", {p3::VK_SHIFT}, 5, 5, 0, 1},
+      {"ctrl held past its time", {p3::VK_CONTROL}, 0.05, 5, 0.04, 2},
+  };
+  for (const Case& c : cases) {
+    for (int32_t k : c.keys) p3::SetKeyDown(k, true);
+    const auto t0 = std::chrono::steady_clock::now();
+    N_WaitForKeys(c.ctrl, c.max);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    p3::ReleaseAllKeys();
+    EXPECT_GE(s, c.atLeast) << c.name;
+    EXPECT_LT(s, c.below) << c.name;
+  }
+}
+
+TEST(SysInfo, CheckListFlag) {
+  const std::vector<TN_CLBItem> items = {{"a", "A", false, true}, {"b", "B", true, false}, {"a", "A2", false, false}};
+  EXPECT_TRUE(N_GetCLBItemFlag(items, "a"));
+  EXPECT_FALSE(N_GetCLBItemFlag(items, "b"));
+  EXPECT_FALSE(N_GetCLBItemFlag(items, "A"));
+  EXPECT_FALSE(N_GetCLBItemFlag(items, "zz"));
+}
+
+TEST(SysInfo, FileLists) {
+  const std::string d = Root("list");
+  EXPECT_EQ(N_GetFileList(d + "/*.*")->size(), 0u);  // empty folder: an empty list
+  EXPECT_EQ(N_GetFileList(d + "/*.txt"), nullptr);
+  EXPECT_EQ(N_GetFileList(d + "/missing/*.*"), nullptr);
+  Touch(d + "/a.txt");
+  Touch(d + "/.hidden.txt");
+  p3::ForceDirectories(d + "/sub.txt");
+  p3::WriteFileAtomic(d + "/b.dat", std::string(1234, 'y'));
+  auto l = N_GetFileList(d + "/*.txt");
+  ASSERT_TRUE(l);
+  std::vector<std::string> names;
+  for (const auto& e : *l) {
+    names.push_back(p3::ExtractFileName(e->FullName));
+    EXPECT_EQ(e->FullName.substr(0, d.size() + 1), d + "/");
+    EXPECT_EQ(bool(e->Attribs & 0x10), names.back() == "sub.txt");
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden.txt", "a.txt", "sub.txt"}));
+  auto b = N_GetFileList(d + "/b.dat");
+  ASSERT_TRUE(b);
+  ASSERT_EQ(b->size(), 1u);
+  EXPECT_EQ((*b)[0]->Size, 1234);
+  EXPECT_NEAR((*b)[0]->DateTime, p3::Now(), 0.01);
+}
+
+TEST(SysInfo, DeleteFilesByMaskInSubFolders) {
+  const std::string d = Root("del");
+  const std::string outside = Root("del_outside");
+  Touch(outside + "/keep.tmp");
+  for (const char* f : {"/a.tmp", "/a.txt", "/s1/b.tmp", "/s1/b.txt", "/s1/s2/c.tmp", "/s1/s2/c.txt", "/s3/d.tmp"}) {
+    p3::ForceDirectories(p3::ExtractFileDir(d + f));
+    Touch(d + f);
+  }
+  ASSERT_EQ(symlink(outside.c_str(), (d + "/s1/link").c_str()), 0);
+  N_DeleteFiles(d + "/*.tmp", 0);
+  EXPECT_FALSE(p3::FileExists(d + "/a.tmp"));
+  EXPECT_TRUE(p3::FileExists(d + "/s1/b.tmp"));
+  N_DeleteFiles(d + "/*.tmp", 1);
+  for (const char* gone : {"/s1/b.tmp", "/s1/s2/c.tmp", "/s3/d.tmp"}) EXPECT_FALSE(p3::FileExists(d + gone)) << gone;
+  for (const char* kept : {"/a.txt", "/s1/b.txt", "/s1/s2/c.txt"}) EXPECT_TRUE(p3::FileExists(d + kept)) << kept;
+  for (const char* dir : {"/s1", "/s1/s2", "/s3"}) EXPECT_TRUE(p3::DirectoryExists(d + dir)) << dir;
+  EXPECT_TRUE(p3::FileExists(outside + "/keep.tmp"));  // never through a link
+  // A mask that matches a folder removes it with its contents, and a link
+  // as a link.
+  N_DeleteFiles(d + "/s1", 0);
+  EXPECT_FALSE(p3::DirectoryExists(d + "/s1"));
+  EXPECT_TRUE(p3::FileExists(outside + "/keep.tmp"));
+  N_DeleteFiles(d + "/missing/*.*", 1);  // nothing happens
+}
+
+}  // namespace
