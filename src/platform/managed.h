@@ -221,7 +221,9 @@ public:
     if (!r_) throw EAccessViolation("Access violation: nil reference");
     return get();
   }
-  T& operator*() const { return *operator->(); }
+  template <class U = T>
+    requires(!std::is_void_v<U>)
+  U& operator*() const { return *operator->(); }
   explicit operator bool() const { return r_ != 0; }
   HRef Ref() const { return r_; }
   bool operator==(const HPtr& o) const = default;

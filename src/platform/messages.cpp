@@ -176,4 +176,11 @@ bool InputQuery(std::string_view caption, std::string_view prompt, std::string& 
 
 void ShowReport(std::string_view caption, std::string_view text) { GetMessageUi().ShowReport(caption, text); }
 
+int CaptionMessageDlg(std::string_view caption, std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons,
+                      int helpContext, int safeDefault) {
+  if (helpContext >= 0) buttons |= mbHelp;
+  return GetMessageUi().CaptionMessageDlg(caption, text, type, buttons, safeDefault < 0 ? mrNone : safeDefault,
+                                          helpContext);
+}
+
 }  // namespace p3

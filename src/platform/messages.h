@@ -66,6 +66,13 @@ public:
   virtual bool InputQuery(std::string_view caption, std::string_view prompt, std::string& value) = 0;
   // A window showing a longer text (a report, a log).
   virtual void ShowReport(std::string_view caption, std::string_view text) = 0;
+  // A message box with its own caption ("" = the program's title) and, when
+  // helpContext >= 0, a Help button opening that help context. The default
+  // shows it as MessageDlg without caption and Help.
+  virtual int CaptionMessageDlg(std::string_view caption, std::string_view text, TMsgDlgType type,
+                                TMsgDlgButtons buttons, int defaultResult, int helpContext) {
+    return MessageDlg(text, type, buttons & ~mbHelp, defaultResult);
+  }
 };
 
 // Never blocks. Each call writes one line to the message log hook:
@@ -112,6 +119,8 @@ int MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, 
 void ShowMessage(std::string_view text);
 bool InputQuery(std::string_view caption, std::string_view prompt, std::string& value);
 void ShowReport(std::string_view caption, std::string_view text);
+int CaptionMessageDlg(std::string_view caption, std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons,
+                      int helpContext = -1, int safeDefault = -1);
 
 // Installs a MessageUi for a scope (a test) and restores the previous one.
 class ScopedMessageUi {

@@ -1,0 +1,373 @@
+// Info watch, debug dump and protocol channels.
+#include "base/k_infowatch.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "base/k_values.h"
+#include "base/n_progress.h"
+#include "base/n_timers.h"
+#include "platform/datetime.h"
+#include "platform/format.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+
+namespace {
+const char kCrLf[] = "\r\n";
+
+TK_IWWindowFactory& WindowFactory() {
+  static TK_IWWindowFactory f;
+  return f;
+}
+TK_IWConsoleSink& ConsoleSink() {
+  static TK_IWConsoleSink s;
+  return s;
+}
+
+// Appends bytes to the file (created when missing), or replaces the file.
+void WriteLogBytes(const std::string& path, std::string_view bytes, bool append) {
+  if (append && p3::FileExists(path)) {
+    p3::TFileStream f(path, p3::fmOpenWrite);
+    f.Seek(0, p3::soEnd);
+    f.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    f.Close();
+  } else {
+    p3::WriteFileAtomic(path, bytes);
+  }
+}
+}  // namespace
+
+// ---- Info watch ----
+
+TK_InfoWatch* K_InfoWatch = nullptr;
+
+TK_IWWindowFactory K_SetIWWindowFactory(TK_IWWindowFactory Factory) {
+  TK_IWWindowFactory prev = std::move(WindowFactory());
+  WindowFactory() = std::move(Factory);
+  return prev;
+}
+
+TK_IWConsoleSink K_SetIWConsoleSink(TK_IWConsoleSink Sink) {
+  TK_IWConsoleSink prev = std::move(ConsoleSink());
+  ConsoleSink() = std::move(Sink);
+  return prev;
+}
+
+TK_InfoWatch::TK_InfoWatch(int32_t AWindowLines, std::string ADumpFileName, TN_StatusBarIntf* AStatusBar)
+    : WindowLines(AWindowLines), DumpFileName(std::move(ADumpFileName)), StatusBar(AStatusBar) {}
+
+TK_InfoWatch::~TK_InfoWatch() {
+  if (Window) Window->Release();
+  if (K_InfoWatch == this) K_InfoWatch = nullptr;
+}
+
+std::string TK_InfoWatch::BuildLine(const std::string& Text) const {
+  if (Text.empty()) return {};
+  std::string line;
+  if (!(Flags & K_iwfNoLineNumbers)) line = p3::Format("%.4d ", LineCounter);
+  if (Flags & K_iwfTimeOfDay) line += p3::TimeToStr(p3::Now()) + " ";
+  line += Text;
+  return line;
+}
+
+void TK_InfoWatch::AddInfoLine(const std::string& Text, int32_t Level) {
+  ++LineCounter;
+  const std::string line = BuildLine(Text);
+
+  if (!DumpFileName.empty() && Level >= FileLevel) {
+    try {
+      std::string bytes;
+      if (FileLines == 0)
+        bytes = std::string(kCrLf) + "***** Dump start " + K_DateTimeToStr(DateFormat, p3::Now()) + kCrLf;
+      bytes += line;
+      bytes += kCrLf;
+      WriteLogBytes(DumpFileName, bytes, FileLines > 0 || (Flags & K_iwfAppendToFile));
+      ++FileLines;
+    } catch (...) {
+      DumpFileName.clear();  // no more files from this watch; the other outputs go on
+    }
+  }
+
+  if (WindowLines > 0 && Level >= WindowLevel) {
+    if (!Window && WindowFactory()) {
+      Window = WindowFactory()(*this);
+      if (Window) {
+        WindowLineCount = 0;
+        Window->SetPlacement(WindowLeft, WindowTop, WindowWidth, WindowHeight);
+        Window->ShowWindow();
+      }
+    }
+    if (Window) {
+      if (WindowLineCount >= WindowLines)
+        Window->DeleteFirstLine();
+      else
+        ++WindowLineCount;
+      Window->AppendLine(line);
+    }
+  } else if (Window) {
+    TK_IWWindowIntf* w = Window;
+    Window = nullptr;
+    w->Release();
+  }
+
+  if (StatusBar && Level >= StatusBarLevel) StatusBar->SetSimpleText(line);
+
+  if (Console && Level >= ConsoleLevel) {
+    if (ConsoleSink()) {
+      ConsoleSink()(line);
+    } else {
+      const std::string out = p3::Cp1251ToUtf8(line) + "\n";
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      std::fflush(stdout);
+    }
+  }
+}
+
+void TK_InfoWatch::AddTypedLine(const std::string& Text, uint8_t MessageType) {
+  AddInfoLine(Text, TypeLevels[MessageType == 1 || MessageType == 2 ? MessageType : 0]);
+}
+
+void TK_InfoWatch::AddInfoLine(TK_InfoWatch* Watch, const std::string& Text, int32_t Level) {
+  if (Watch) Watch->AddInfoLine(Text, Level);
+}
+
+void TK_InfoWatch::AddTypedLine(TK_InfoWatch* Watch, const std::string& Text, uint8_t MessageType) {
+  if (Watch) Watch->AddTypedLine(Text, MessageType);
+}
+
+void TK_InfoWatch::GetWindowPos(const TK_InfoWatch* Watch, TRect& Rect) {
+  Rect = TRect{};
+  if (!Watch || !Watch->Window) return;
+  Watch->Window->GetPlacement(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom);
+}
+
+void TK_InfoWatch::SetWindowPos(TK_InfoWatch* Watch, const TRect& Rect) {
+  if (!Watch) return;
+  Watch->WindowLeft = Rect.Left;
+  Watch->WindowTop = Rect.Top;
+  Watch->WindowWidth = Rect.Right;
+  Watch->WindowHeight = Rect.Bottom;
+  if (Watch->Window) Watch->Window->SetPlacement(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom);
+}
+
+void TK_InfoWatch::WindowClosed() { Window = nullptr; }
+
+// ---- Debug dump ----
+
+TN_DebStream N_DebStreams[2];
+int32_t N_DebChannelFiles[10] = {-1, -1, -1, 0, -1, -1, -1, -1, -1, -1};
+
+namespace {
+// The development folder of the debug files: the system's temporary folder.
+std::string DebugFolder() {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::temp_directory_path(ec);
+  if (ec || p.empty()) p = "/tmp";
+  return p3::IncludeTrailingPathDelimiter(p3::SysPath(p.string()));
+}
+}  // namespace
+
+void N_DumpStr(int32_t Channel, const std::string& Text) {
+  if (Channel < 0 || Channel > 9) return;
+  const int32_t file = N_DebChannelFiles[Channel];
+  if (file != 0 && file != 1) return;
+  TN_DebStream& s = N_DebStreams[file];
+  if (s.FileName.empty()) return;
+  std::string bytes;
+  if (!s.RunStarted) bytes = std::string(kCrLf) + "*** New Dump portion at " + p3::DateTimeToStr(p3::Now()) + kCrLf;
+  bytes += p3::Format("%d %.3d: %s", Channel, s.LineCounter, Text);
+  bytes += kCrLf;
+  WriteLogBytes(s.FileName, bytes, true);
+  s.RunStarted = true;
+  ++s.LineCounter;
+}
+
+void N_InitDebugDump() {
+  if (N_DebStreams[0].FileName.empty()) N_DebStreams[0].FileName = DebugFolder() + "Deb_0.txt";
+  if (N_DebStreams[1].FileName.empty()) N_DebStreams[1].FileName = DebugFolder() + "DebVBA.txt";
+  for (TN_DebStream& s : N_DebStreams) {
+    if (s.Mode != 0 || s.FileName.empty()) continue;
+    WriteLogBytes(s.FileName, "0001 Debug Protocol from  " + p3::DateTimeToStr(p3::Now()) + kCrLf, false);
+    s.LineCounter = 2;
+  }
+}
+
+// ---- Protocol channels ----
+
+TN_ProtChannels* N_ProtChannels = nullptr;
+
+namespace {
+std::string DefaultExpand(std::string_view name) { return p3::ExpandFileName(name); }
+TN_FileNameExpander g_expander = nullptr;
+
+TN_ProtChannel* Channel(int32_t i) {
+  if (!N_ProtChannels || i < 0 || i >= int32_t(N_ProtChannels->size())) return nullptr;
+  return &(*N_ProtChannels)[size_t(i)];
+}
+
+void OpenChannel(TN_ProtChannel& c, int32_t index) {
+  if (c.File) return;
+  if (c.FileName.empty()) {
+    const std::string pattern =
+        c.FileNamePattern.empty() ? p3::Format("(##Exe#)PChannel%d.txt", index) : c.FileNamePattern;
+    c.FileName = (g_expander ? g_expander : DefaultExpand)(pattern);
+  }
+  if (!(p3::FileExists(c.FileName) && ((c.State & N_pcsOpened) || (c.Options & N_pcoAppend))))
+    p3::WriteFileAtomic(c.FileName, {});  // created anew, an old file emptied
+  auto f = std::make_unique<p3::TFileStream>(c.FileName, p3::fmOpenReadWrite);
+  f->Seek(0, p3::soEnd);
+  c.File = std::move(f);
+}
+
+void WriteBuffer(TN_ProtChannel& c, int32_t index) {
+  if (!c.Buffer || c.Buffer->Count() == 0) return;
+  OpenChannel(c, index);
+  std::string bytes;
+  for (int i = 0; i < c.Buffer->Count(); ++i) {
+    bytes += (*c.Buffer)[i];
+    bytes += kCrLf;
+  }
+  c.File->WriteBuffer(bytes.data(), int64_t(bytes.size()));
+  c.Buffer->Clear();
+}
+
+void CloseFile(TN_ProtChannel& c) {
+  if (!c.File) return;
+  std::unique_ptr<p3::TFileStream> f = std::move(c.File);
+  f->Close();
+}
+
+void ChannelCmd(TN_ProtChannel& c, int32_t index, uint8_t command, int32_t value) {
+  switch (command) {
+    case 0:
+      WriteBuffer(c, index);
+      break;
+    case 1:
+      c.BufferLimit = value;
+      if (!c.Buffer) c.Buffer = std::make_unique<p3::TStringList>();
+      if (c.Buffer->Count() > c.BufferLimit) WriteBuffer(c, index);
+      if (value > 0 && c.Buffer->Capacity() < value) c.Buffer->SetCapacity(value);
+      break;
+    case 2:
+      WriteBuffer(c, index);
+      CloseFile(c);
+      break;
+    case 3:
+      OpenChannel(c, index);
+      break;
+    case 4:
+      WriteBuffer(c, index);
+      c.Buffer.reset();
+      CloseFile(c);
+      break;
+    default:
+      break;
+  }
+}
+}  // namespace
+
+TN_FileNameExpander N_SetProtFileNameExpander(TN_FileNameExpander Expander) {
+  TN_FileNameExpander prev = g_expander;
+  g_expander = Expander;
+  return prev;
+}
+
+void N_InitProtChannels(int32_t Count) {
+  N_FreeProtChannels();
+  N_ProtChannels = new TN_ProtChannels(size_t(std::max<int32_t>(Count, 0)));
+}
+
+void N_FreeProtChannels() {
+  if (!N_ProtChannels) return;
+  for (size_t i = 0; i < N_ProtChannels->size(); ++i) {
+    try {
+      ChannelCmd((*N_ProtChannels)[i], int32_t(i), 4, 0);
+    } catch (const p3::Exception&) {
+      // at shutdown a channel that cannot be written loses its last lines
+    }
+  }
+  delete N_ProtChannels;
+  N_ProtChannels = nullptr;
+}
+
+void N_ProtChannelCmd(int32_t Channel_, uint8_t Command, int32_t Value) {
+  if (Channel_ == -1) {
+    if (Command != 2 && Command != 4) return;
+    if (!N_ProtChannels) return;
+    for (size_t i = 0; i < N_ProtChannels->size(); ++i) ChannelCmd((*N_ProtChannels)[i], int32_t(i), Command, Value);
+    return;
+  }
+  if (TN_ProtChannel* c = Channel(Channel_)) ChannelCmd(*c, Channel_, Command, Value);
+}
+
+void N_AddProtStr(int32_t Channel_, const std::string& Text) {
+  TN_ProtChannel* c = Channel(Channel_);
+  if (!c || !(c->Options & N_pcoOn)) return;
+  if (!c->Buffer) c->Buffer = std::make_unique<p3::TStringList>();
+  if (c->LineCounter == 0) {
+    OpenChannel(*c, Channel_);
+    c->State |= N_pcsOpened;
+    c->Buffer->Add("");
+    c->Buffer->Add("*** New Protocol portion at " + p3::DateTimeToStr(p3::Now()));
+  }
+  ++c->LineCounter;
+  const std::string lead = std::string(size_t(std::max<int32_t>(c->Indent, 0)), ' ') + c->Prefix;
+  std::string line;
+  if (c->Options & N_pcoNumbers)
+    line = lead.empty() ? p3::Format("%4d %s", c->LineCounter, Text)
+                        : p3::Format("%s%4d %s", lead, c->LineCounter, Text);
+  else
+    line = lead + Text;
+  c->Buffer->Add(line);
+  if (c->Options & N_pcoWriteThrough)
+    ChannelCmd(*c, Channel_, 2, 0);
+  else if (c->Buffer->Count() > c->BufferLimit)
+    ChannelCmd(*c, Channel_, 0, 0);
+}
+
+void N_AddProtStrFlagged(int32_t Channel_, const std::string& Text) {
+  N_AddProtStr(Channel_, Text);
+  if (TN_ProtChannel* c = Channel(Channel_)) c->State |= N_pcsFlagged;
+}
+
+void N_AddProtStrUnflagged(int32_t Channel_, const std::string& Text) {
+  TN_ProtChannel* c = Channel(Channel_);
+  if (!c) return;
+  if (!Text.empty()) N_AddProtStr(Channel_, Text);
+  c->State &= uint8_t(~N_pcsFlagged);
+}
+
+// ---- Start-up ----
+
+namespace {
+bool g_logInit = false;
+p3::MessageLogHook g_prevLogHook;
+}  // namespace
+
+void N_InitBaseLog() {
+  if (g_logInit) return;
+  g_logInit = true;
+  N_InitTimers();
+  N_InitProgress();
+  N_InitDebugDump();
+  g_prevLogHook = p3::SetMessageLogHook([](const std::string& line) {
+    if (K_InfoWatch)
+      K_InfoWatch->AddInfoLine(line, 0);
+    else if (g_prevLogHook)
+      g_prevLogHook(line);
+    else {  // the platform's default: stderr
+      const std::string out = p3::Cp1251ToUtf8(line) + "\n";
+      std::fwrite(out.data(), 1, out.size(), stderr);
+    }
+  });
+}
+
+void N_FreeBaseLog() {
+  if (!g_logInit) return;
+  g_logInit = false;
+  p3::SetMessageLogHook(std::move(g_prevLogHook));
+  g_prevLogHook = nullptr;
+  N_FreeProtChannels();
+  N_FreeProgress();
+  N_FreeTimers();
+}

@@ -1,0 +1,628 @@
+// Encoded text files, the packing alphabets, the packer (suffix automaton) and
+// its scanning reference, the unpacker, script and HTML escapes, and shell
+// execution without a shell.
+#include "base/k_packtext.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/text.h"
+
+// ---- encoded text files ----
+
+namespace {
+// KOI8-R code points of the bytes 0x80..0xFF (RFC 1489).
+constexpr char16_t kKoi8r[128] = {
+    0x2500, 0x2502, 0x250C, 0x2510, 0x2514, 0x2518, 0x251C, 0x2524, 0x252C, 0x2534, 0x253C, 0x2580, 0x2584,
+    0x2588, 0x258C, 0x2590, 0x2591, 0x2592, 0x2593, 0x2320, 0x25A0, 0x2219, 0x221A, 0x2248, 0x2264, 0x2265,
+    0x00A0, 0x2321, 0x00B0, 0x00B2, 0x00B7, 0x00F7, 0x2550, 0x2551, 0x2552, 0x0451, 0x2553, 0x2554, 0x2555,
+    0x2556, 0x2557, 0x2558, 0x2559, 0x255A, 0x255B, 0x255C, 0x255D, 0x255E, 0x255F, 0x2560, 0x2561, 0x0401,
+    0x2562, 0x2563, 0x2564, 0x2565, 0x2566, 0x2567, 0x2568, 0x2569, 0x256A, 0x256B, 0x256C, 0x00A9, 0x044E,
+    0x0430, 0x0431, 0x0446, 0x0434, 0x0435, 0x0444, 0x0433, 0x0445, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C,
+    0x043D, 0x043E, 0x043F, 0x044F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0436, 0x0432, 0x044C, 0x044B, 0x0437,
+    0x0448, 0x044D, 0x0449, 0x0447, 0x044A, 0x042E, 0x0410, 0x0411, 0x0426, 0x0414, 0x0415, 0x0424, 0x0413,
+    0x0425, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F, 0x042F, 0x0420, 0x0421, 0x0422,
+    0x0423, 0x0416, 0x0412, 0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A};
+
+// Windows-1251 bytes that KOI8-R lacks, with the byte written for each.
+struct Koi8Subst {
+  uint8_t to;
+  const char* from;
+};
+constexpr Koi8Subst kKoi8Subst[] = {
+    {0x3F, "\x80\x81\x83\x88\x8A\x8C\x8D\x8E\x8F\x90\x98\x9A\x9C\x9D\x9E\x9F\xA1\xA2\xA3\xA4\xA5\xAA\xAF\xB2\xB3\xB4"
+           "\xB9\xBA\xBC\xBD\xBE\xBF"},
+    {0x27, "\x82\x84\x8B\x91\x92\x93\x94\x9B\xAB\xBB"},
+    {0x2D, "\x96\x97\xAD"},
+    {0x3A, "\x85"}, {0x25, "\x89"}, {0x54, "\x99"}, {0x52, "\xAE"}, {0x2B, "\xB1"}, {0x8A, "\x86"},
+    {0xBC, "\x87"}, {0x07, "\x95"}, {0x81, "\xA6"}, {0x15, "\xA7"}, {0x83, "\xAC"}, {0xDE, "\xB5"},
+    {0x14, "\xB6"},
+};
+
+const std::array<uint8_t, 256>& Koi8Table() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b) t[size_t(b)] = uint8_t(b);
+    for (int b = 0x80; b < 0x100; ++b) {
+      char16_t u = p3::Cp1251ToUnicode(uint8_t(b));
+      t[size_t(b)] = '?';
+      for (int k = 0; k < 128; ++k)
+        if (kKoi8r[k] == u) t[size_t(b)] = uint8_t(0x80 + k);
+    }
+    for (const Koi8Subst& s : kKoi8Subst)
+      for (const char* p = s.from; *p; ++p) t[uint8_t(*p)] = s.to;
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+uint8_t K_CP1251ToKOI8R(uint8_t C) { return Koi8Table()[C]; }
+
+std::string K_EncodeText(std::string_view Text, uint8_t Mode) {
+  std::string out;
+  switch (Mode) {
+    case K_tfmUTF8:
+      out = "\xEF\xBB\xBF" + p3::Cp1251ToUtf8(Text);
+      break;
+    case K_tfmUTF16: {
+      std::u16string w = p3::Cp1251ToUtf16(Text);
+      out.reserve(2 + 2 * w.size());
+      out += "\xFF\xFE";
+      for (char16_t c : w) {
+        out += char(c & 0xFF);
+        out += char(c >> 8);
+      }
+      break;
+    }
+    case K_tfmKOI8R: {
+      const auto& t = Koi8Table();
+      out.resize(Text.size());
+      for (size_t i = 0; i < Text.size(); ++i) out[i] = char(t[uint8_t(Text[i])]);
+      break;
+    }
+    default:
+      out.assign(Text);
+  }
+  return out;
+}
+
+bool K_SaveStringsToTextFile(std::string_view FileName, const p3::TStringList& Strings, uint8_t Mode) {
+  if (Mode > K_tfmKOI8R) return false;
+  std::string text = Strings.Text();
+  if (text.size() >= 2) text.resize(text.size() - 2);  // no final line break
+  p3::WriteFileAtomic(FileName, K_EncodeText(text, Mode));
+  return true;
+}
+
+// ---- packing alphabets ----
+
+namespace {
+struct Alphabets {
+  std::string basicDigits, basicLiterals, extDigits, extLiterals;
+  Alphabets() {
+    auto high = [] {
+      std::string s;
+      for (int c = 0x80; c < 0xC0; ++c)
+        if (c != 0x98) s += char(c);
+      return s;
+    }();
+    std::string cyr;
+    for (int c = 0xC0; c < 0x100; ++c) cyr += char(c);
+    basicDigits = " ";
+    for (int c = 0x21; c < 0x7F; ++c)
+      if (c != '"' && c != '$' && c != '\'' && c != '\\') basicDigits += char(c);
+    extDigits = basicDigits + high + cyr;
+    basicDigits += cyr;
+    basicLiterals = " \"!";
+    for (int c = 0x23; c < 0x7F; ++c) basicLiterals += char(c);
+    extLiterals = basicLiterals + high + cyr;
+    basicLiterals += cyr;
+  }
+};
+const Alphabets& Alpha() {
+  static const Alphabets a;
+  return a;
+}
+
+struct PackState {
+  const std::string* digits = nullptr;    // nullptr: the extended digits
+  const std::string* literals = nullptr;  // nullptr: none
+};
+PackState& Current() {
+  static PackState s;
+  return s;
+}
+const std::string& EmptyText() {
+  static const std::string e;
+  return e;
+}
+
+// Digit and literal look-ups for one packing run.
+struct Coder {
+  std::string_view digits;
+  uint32_t base;
+  std::array<uint16_t, 256> litIndex{};  // 1-based, 0 absent
+  std::string& out;
+  std::string_view name;
+  explicit Coder(std::string& o, std::string_view nm) : out(o), name(nm) {
+    digits = K_GetPackAlphabet();
+    base = uint32_t(digits.size() / 2);
+    const std::string& lit = K_GetPackLiterals();
+    for (size_t i = lit.size(); i-- > 0;) litIndex[uint8_t(lit[i])] = uint16_t(i + 1);
+    P3_ASSERT(base >= 2, "Packing digits are not selected");
+  }
+  void Number(uint64_t v) {
+    do {
+      uint64_t d = v % base;
+      out += v >= base ? digits[base + d] : digits[d];
+      v /= base;
+    } while (v > 0);
+  }
+  // pos is 0-based.
+  void Literal(char c, size_t pos) {
+    uint16_t k = litIndex[uint8_t(c)];
+    if (k == 0)
+      throw TK_PackJSTextError(p3::Format("Invalid char in packed text -> \"%s\" code $%s position %d %s",
+                                          std::string(1, c), p3::IntToHex(uint8_t(c), 2), int64_t(pos + 1),
+                                          std::string(name)));
+    Number(0);
+    Number(k);
+  }
+};
+
+// Suffix automaton of a growing prefix of the text. A state's First is the
+// end index of the first occurrence of its strings, so the first occurrence
+// of a string of length L reached in state s starts at First(s) - L + 1.
+// Transitions: a short list per state; states with many go to a direct
+// 256-entry table.
+class SuffixAutomaton {
+public:
+  explicit SuffixAutomaton(size_t n) {
+    st_.reserve(2 * n + 2);
+    deg_.reserve(2 * n + 2);
+    edges_.reserve(n + n / 2 + 16);
+    st_.push_back({0, -1, -1, -1});
+    deg_.push_back(0);
+  }
+
+  int32_t Next(int32_t s, uint8_t c) const {
+    int32_t h = st_[size_t(s)].head;
+    if (h <= -2) return dense_[size_t(-(h + 2)) * 256 + c];
+    for (int32_t e = h; e >= 0; e = edges_[size_t(e)].next)
+      if (edges_[size_t(e)].c == c) return edges_[size_t(e)].to;
+    return -1;
+  }
+  int32_t First(int32_t s) const { return st_[size_t(s)].first; }
+
+  void Extend(uint8_t c, int32_t pos) {
+    int32_t cur = NewState(st_[size_t(last_)].len + 1, pos);
+    int32_t p = last_;
+    while (p != -1 && Next(p, c) < 0) {
+      Set(p, c, cur);
+      p = st_[size_t(p)].link;
+    }
+    if (p == -1) {
+      st_[size_t(cur)].link = 0;
+    } else {
+      int32_t q = Next(p, c);
+      if (st_[size_t(p)].len + 1 == st_[size_t(q)].len) {
+        st_[size_t(cur)].link = q;
+      } else {
+        int32_t cl = NewState(st_[size_t(p)].len + 1, st_[size_t(q)].first);
+        CopyEdges(q, cl);
+        st_[size_t(cl)].link = st_[size_t(q)].link;
+        while (p != -1 && Next(p, c) == q) {
+          Set(p, c, cl);
+          p = st_[size_t(p)].link;
+        }
+        st_[size_t(q)].link = cl;
+        st_[size_t(cur)].link = cl;
+      }
+    }
+    last_ = cur;
+  }
+
+private:
+  struct State {
+    int32_t len, link, first;
+    int32_t head;  // -1 no edges, >= 0 first list edge, <= -2 dense table -(head + 2)
+  };
+  struct Edge {
+    int32_t to, next;
+    uint8_t c;
+  };
+  static constexpr uint8_t kDenseAt = 8;
+
+  int32_t NewState(int32_t len, int32_t first) {
+    if (st_.size() >= size_t(INT32_MAX)) throw p3::EIntOverflow();
+    st_.push_back({len, -1, first, -1});
+    deg_.push_back(0);
+    return int32_t(st_.size() - 1);
+  }
+  void Set(int32_t s, uint8_t c, int32_t to) {
+    int32_t& h = st_[size_t(s)].head;
+    if (h <= -2) {
+      dense_[size_t(-(h + 2)) * 256 + c] = to;
+      return;
+    }
+    for (int32_t e = h; e >= 0; e = edges_[size_t(e)].next)
+      if (edges_[size_t(e)].c == c) {
+        edges_[size_t(e)].to = to;
+        return;
+      }
+    if (deg_[size_t(s)] >= kDenseAt) {
+      size_t idx = dense_.size() / 256;
+      dense_.resize(dense_.size() + 256, -1);
+      for (int32_t e = h; e >= 0; e = edges_[size_t(e)].next) dense_[idx * 256 + edges_[size_t(e)].c] = edges_[size_t(e)].to;
+      dense_[idx * 256 + c] = to;
+      h = -int32_t(idx) - 2;
+      return;
+    }
+    if (edges_.size() >= size_t(INT32_MAX)) throw p3::EIntOverflow();
+    edges_.push_back({to, h, c});
+    h = int32_t(edges_.size() - 1);
+    ++deg_[size_t(s)];
+  }
+  void CopyEdges(int32_t from, int32_t to) {
+    int32_t h = st_[size_t(from)].head;
+    if (h <= -2) {
+      size_t idx = dense_.size() / 256, src = size_t(-(h + 2)) * 256;
+      dense_.resize(dense_.size() + 256);
+      std::memcpy(&dense_[idx * 256], &dense_[src], 256 * sizeof(int32_t));
+      st_[size_t(to)].head = -int32_t(idx) - 2;
+      return;
+    }
+    for (int32_t e = h; e >= 0; e = edges_[size_t(e)].next) {
+      Edge ed = edges_[size_t(e)];
+      edges_.push_back({ed.to, st_[size_t(to)].head, ed.c});
+      st_[size_t(to)].head = int32_t(edges_.size() - 1);
+    }
+    deg_[size_t(to)] = deg_[size_t(from)];
+  }
+
+  std::vector<State> st_;
+  std::vector<uint8_t> deg_;
+  std::vector<Edge> edges_;
+  std::vector<int32_t> dense_;
+  int32_t last_ = 0;
+};
+}  // namespace
+
+void K_SelectPackAlphabet(bool Extended) {
+  const Alphabets& a = Alpha();
+  Current().digits = Extended ? &a.extDigits : &a.basicDigits;
+  Current().literals = Extended ? &a.extLiterals : &a.basicLiterals;
+}
+
+const std::string& K_GetPackAlphabet() { return Current().digits ? *Current().digits : Alpha().extDigits; }
+
+const std::string& K_GetPackLiterals() { return Current().literals ? *Current().literals : EmptyText(); }
+
+std::string K_GetPackLiteralsJS() { return K_EscapeJSString(K_GetPackLiterals(), true, true, true); }
+
+// The fragment at s may copy from an occurrence that ends at least one
+// character before s, that is from the text before s - 1: the automaton holds
+// exactly that prefix while s is packed.
+void K_PackText(std::string_view Text, std::string_view Name, std::string& Result) {
+  if (Text.size() > size_t(INT32_MAX) / 2) throw p3::EIntOverflow();
+  Result.clear();
+  Result.reserve(Text.size() / 2 + 16);
+  Coder w(Result, Name);
+  const size_t n = Text.size();
+  w.Number(n);
+  SuffixAutomaton sam(n);
+  size_t built = 0, p = 0;
+  while (p < n) {
+    const size_t s = p;
+    while (built + 1 < s) {
+      sam.Extend(uint8_t(Text[built]), int32_t(built));
+      ++built;
+    }
+    int32_t st = 0;
+    size_t len = 0;
+    if (s >= 2) {
+      while (p < n) {
+        int32_t nx = sam.Next(st, uint8_t(Text[p]));
+        if (nx < 0) break;
+        st = nx, ++len, ++p;
+      }
+    }
+    if (len > 0) {
+      w.Number(uint64_t(sam.First(st)) - len + 2);
+      w.Number(len);
+    } else {
+      w.Literal(Text[p], p);
+      ++p;
+    }
+  }
+}
+
+// Each fragment grows while its first occurrence in the text ends before
+// s - 1; the occurrence search goes on from the previous one.
+void K_PackTextByScan(std::string_view Text, std::string_view Name, std::string& Result) {
+  Result.clear();
+  Coder w(Result, Name);
+  const size_t n = Text.size();
+  w.Number(n);
+  size_t p = 0;
+  while (p < n) {
+    const size_t s = p;
+    size_t m = 0, a = 0, len = 0;  // a: 1-based accepted position
+    while (p < n) {
+      std::string_view f = Text.substr(s, len + 1);
+      m = Text.find(f, m);
+      if (m + f.size() >= s) break;  // reaches s - 1 or later: f is not taken
+      a = m + 1, ++len, ++p;
+    }
+    if (a > 0) {
+      w.Number(a);
+      w.Number(len);
+    } else {
+      w.Literal(Text[p], p);
+      ++p;
+    }
+  }
+}
+
+std::string K_UnpackText(std::string_view Packed) {
+  const std::string& digits = K_GetPackAlphabet();
+  const std::string& lit = K_GetPackLiterals();
+  const uint64_t base = digits.size() / 2;
+  std::array<int16_t, 256> dv;
+  dv.fill(-1);
+  for (size_t i = 0; i < 2 * base; ++i) dv[uint8_t(digits[i])] = int16_t(i);
+  size_t pos = 0;
+  auto damaged = [] { return TK_PackJSTextError("Damaged packed text"); };
+  auto number = [&]() -> uint64_t {
+    uint64_t v = 0, m = 1;
+    for (int k = 0; k < 8; ++k) {  // 8 digits hold any text length
+      if (pos >= Packed.size()) throw damaged();
+      int d = dv[uint8_t(Packed[pos++])];
+      if (d < 0) throw damaged();
+      if (uint64_t(d) < base) return v + uint64_t(d) * m;
+      v += (uint64_t(d) - base) * m;
+      m *= base;
+    }
+    throw damaged();
+  };
+  const uint64_t n = number();
+  std::string out;
+  out.reserve(size_t(std::min<uint64_t>(n, uint64_t(1) << 26)));
+  while (out.size() < n) {
+    uint64_t a = number();
+    uint64_t k = number();
+    if (a == 0) {
+      if (k < 1 || k > lit.size()) throw damaged();
+      out += lit[size_t(k - 1)];
+    } else {
+      if (k < 1 || a - 1 + k > out.size() || out.size() + k > n) throw damaged();
+      for (uint64_t i = 0; i < k; ++i) out += out[size_t(a - 1 + i)];
+    }
+  }
+  if (pos != Packed.size()) throw damaged();
+  return out;
+}
+
+// ---- escapes ----
+
+std::string K_EscapeJSString(std::string_view Text, bool EscapeCR, bool EscapeQuote, bool EscapeBackslash) {
+  std::string r;
+  r.reserve(Text.size() + Text.size() / 8 + 8);
+  for (size_t i = 0; i < Text.size(); ++i) {
+    char c = Text[i];
+    if (c == '\\' && EscapeBackslash) {
+      r += "\\\\";
+    } else if (c == '\r' && EscapeCR) {
+      r += "\\r";
+      if (i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+    } else if (c == '\n' && EscapeCR) {
+      r += "\\n";
+    } else if (c == '\t') {
+      r += ' ';
+    } else if (c == '\'' && EscapeQuote) {
+      r += "\\'";
+    } else {
+      r += c;
+    }
+  }
+  return r;
+}
+
+std::string K_EscapeScriptElementText(std::string_view Text) {
+  std::string r;
+  r.reserve(Text.size());
+  for (char c : Text) {
+    if (c == '<')
+      r += "\\x3C";
+    else
+      r += c;
+  }
+  return r;
+}
+
+std::string K_EscapeHTMLText(std::string_view Text) {
+  std::string r;
+  r.reserve(Text.size() + Text.size() / 8);
+  for (char c : Text) {
+    switch (c) {
+      case '&': r += "&amp;"; break;
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '"': r += "&quot;"; break;
+      case '\'': r += "&#39;"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
+std::string K_SafeCopy(std::string_view Text, int32_t From, int32_t Count) {
+  if (Count <= 0 || From < 1 || size_t(From) > Text.size()) return std::string();
+  return std::string(Text.substr(size_t(From - 1), size_t(Count)));
+}
+
+// ---- shell execution ----
+
+namespace {
+std::string& Opener() {
+  static std::string o = "xdg-open";
+  return o;
+}
+
+int32_t CodeOfErrno(int err) {
+  switch (err) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EACCES:
+    case EPERM: return 5;
+    case ENOMEM:
+    case E2BIG: return 8;
+    case ENOEXEC: return 11;
+    case ETXTBSY: return 26;
+    default: return 0;
+  }
+}
+
+// Starts argv[0] with its arguments in dir (empty: the current folder); the
+// child is reaped in the background. Returns 0 or an errno value.
+int Spawn(const std::vector<std::string>& args, const std::string& osDir, bool searchPath) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (!osDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, osDir.c_str());
+  pid_t pid = 0;
+  int rc = searchPath ? posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ)
+                      : posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return rc;
+  std::thread([pid] {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return 0;
+}
+
+bool IsUrl(std::string_view s) {
+  size_t k = s.find(':');
+  if (k == std::string_view::npos || k < 2) return false;
+  for (size_t i = 0; i < k; ++i)
+    if (!std::isalnum(uint8_t(s[i])) && s[i] != '+' && s[i] != '-' && s[i] != '.') return false;
+  return true;
+}
+}  // namespace
+
+void K_SetShellOpener(std::string_view Program) { Opener().assign(Program.empty() ? "xdg-open" : Program); }
+
+std::vector<std::string> K_SplitParameters(std::string_view Parameters) {
+  std::vector<std::string> r;
+  size_t i = 0;
+  const size_t n = Parameters.size();
+  for (;;) {
+    while (i < n && (Parameters[i] == ' ' || Parameters[i] == '\t')) ++i;
+    if (i >= n) break;
+    std::string a;
+    bool quoted = false;
+    for (; i < n; ++i) {
+      char c = Parameters[i];
+      if (c == '"') {
+        if (quoted && i + 1 < n && Parameters[i + 1] == '"') {
+          a += '"';
+          ++i;
+        } else {
+          quoted = !quoted;
+        }
+      } else if (!quoted && (c == ' ' || c == '\t')) {
+        break;
+      } else {
+        a += c;
+      }
+    }
+    r.push_back(std::move(a));
+  }
+  return r;
+}
+
+bool K_ShellErrorText(int32_t Code, std::string& Text) {
+  const char* t = nullptr;
+  switch (Code) {
+    case 0: t = "The operating system is out of memory or resources"; break;
+    case 2: t = "The specified file was not found"; break;
+    case 3: t = "The specified path was not found"; break;
+    case 5: t = "The operating system denied access to the specified file"; break;
+    case 8: t = "There was not enough memory to complete the operation"; break;
+    case 11: t = "The .EXE file is invalid (non-Win32 .EXE or error in .EXE image)"; break;
+    case 26: t = "A sharing violation occurred"; break;
+    case 27: t = "The filename association is incomplete or invalid"; break;
+    case 28: t = "The DDE transaction could not be completed because the request timed out."; break;
+    case 29: t = "The DDE transaction failed"; break;
+    case 30:
+      t = "The DDE transaction could not be completed because other DDE transactions were being processed";
+      break;
+    case 31: t = "There is no application associated with the given filename extension"; break;
+    case 32: t = "The specified dynamic-link library was not found"; break;
+    default: return false;
+  }
+  Text = t;
+  return true;
+}
+
+int32_t K_ShellExecute(std::string_view Operation, std::string_view FileName, int32_t ShowCommand,
+                       std::string* ErrorText, std::string_view Parameters, std::string_view Directory) {
+  (void)ShowCommand;  // windows open in the desktop's own state
+  auto fail = [ErrorText](int32_t code) {
+    if (ErrorText) K_ShellErrorText(code, *ErrorText);
+    return code;
+  };
+  std::string osDir;
+  if (!Directory.empty()) {
+    if (!p3::DirectoryExists(Directory)) return fail(3);
+    osDir = p3::OsPath(p3::ExpandFileName(Directory));
+  }
+  const bool open = Operation.empty() || p3::SameText(Operation, "open");
+  const bool url = IsUrl(FileName) && !(FileName.size() > 1 && FileName[1] == ':');
+  std::string target;
+  bool searchPath = false;
+  if (url) {
+    if (!open) return fail(31);
+    target.assign(FileName);
+  } else {
+    if (FileName.empty()) return fail(2);
+    std::string full = p3::ExpandFileName(FileName);
+    if (!p3::FileExists(full) && !p3::DirectoryExists(full)) {
+      const bool bare = FileName.find_first_of("\\/:") == std::string_view::npos;
+      if (open || !bare) return fail(p3::DirectoryExists(p3::ExtractFileDir(full)) ? 2 : 3);
+      searchPath = true;  // a program name alone is looked up along PATH
+      target = p3::Cp1251ToUtf8(FileName);
+    } else {
+      target = p3::OsPath(full);
+    }
+  }
+  std::vector<std::string> args;
+  if (open) {
+    args = {Opener(), target};
+    int rc = Spawn(args, osDir, true);
+    if (rc == ENOENT) return fail(31);
+    if (rc != 0) return fail(CodeOfErrno(rc));
+  } else {
+    if (!searchPath && p3::DirectoryExists(FileName)) return fail(5);
+    args.push_back(target);
+    for (std::string& a : K_SplitParameters(Parameters)) args.push_back(p3::Cp1251ToUtf8(a));
+    int rc = Spawn(args, osDir, searchPath);
+    if (rc != 0) return fail(CodeOfErrno(rc));
+  }
+  return 42;
+}

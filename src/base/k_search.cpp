@@ -1,0 +1,387 @@
+// Searches over strided arrays and the interval splitters (equal intervals,
+// quantiles, natural breaks, distinct values).
+#include "base/k_search.h"
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "base/k_vectors.h"
+#include "base/n_sort.h"
+#include "platform/exceptions.h"
+#include "platform/text.h"
+
+// ---- searches ----
+
+int32_t K_IndexOfStringInArray(std::string_view AText, const p3::HString* AFirst, int32_t ACount,
+                               int32_t AFlags, int32_t AStep) {
+  if (AStep == 0) AStep = 4;
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(AFirst);
+  std::string upText;
+  if ((AFlags & 2) && !(AFlags & 1)) upText = p3::UpperCase(AText);
+  for (int32_t i = 0; i < ACount; ++i) {
+    std::string_view s = reinterpret_cast<const p3::HString*>(b + int64_t(i) * AStep)->view();
+    bool hit;
+    if (AFlags & 2) {
+      hit = (AFlags & 1) ? s.find(AText) != std::string_view::npos
+                         : p3::UpperCase(s).find(upText) != std::string::npos;
+    } else if (AFlags & 1) {
+      hit = s == AText;
+    } else {
+      hit = p3::SameText(s, AText);
+    }
+    if (hit) return i;
+  }
+  return -1;
+}
+
+int32_t K_IndexOfStringInSArray(const TN_SArray& AArray, std::string_view AText, int32_t AStart, int32_t AHigh) {
+  int32_t high = AHigh < 0 || AHigh > AArray.High() ? AArray.High() : AHigh;
+  for (int32_t i = AStart < 0 ? 0 : AStart; i <= high; ++i)
+    if (p3::SameText(AArray.data()[i].view(), AText)) return i;
+  return -1;
+}
+
+int32_t K_IndexOfIntegerInArray(int32_t AValue, const int32_t* AFirst, int32_t ACount, int32_t AStep) {
+  if (AStep == 0) AStep = 4;
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(AFirst);
+  for (int32_t i = 0; i < ACount; ++i) {
+    int32_t v;
+    std::memcpy(&v, b + int64_t(i) * AStep, 4);
+    if (v == AValue) return i;
+  }
+  return -1;
+}
+
+int32_t K_IndexOfIntegerInIArray(const TN_IArray& AArray, int32_t AValue, int32_t AStart, int32_t AHigh) {
+  int32_t high = AHigh < 0 || AHigh > AArray.High() ? AArray.High() : AHigh;
+  for (int32_t i = AStart < 0 ? 0 : AStart; i <= high; ++i)
+    if (AArray.data()[i] == AValue) return i;
+  return -1;
+}
+
+int32_t* K_GetIArrayFirstPtr(TN_IArray& AArray) { return AArray.Length() > 0 ? AArray.data() : nullptr; }
+
+int32_t K_BinarySearch(const void* AKey, const void* AFirst, int32_t ACount, TN_CompMethod ACompare,
+                       int32_t AStep) {
+  if (AStep == 0) AStep = 8;
+  const uint8_t* b = static_cast<const uint8_t*>(AFirst);
+  int32_t lo = 0, hi = ACount - 1;
+  while (lo <= hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (ACompare(AKey, b + int64_t(mid) * AStep) < 0)
+      hi = mid - 1;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
+int32_t K_DVIndOfInterval(const double* AFirst, int32_t AHigh, int32_t AStep, double AValue) {
+  if (AStep == 0) AStep = 8;
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(AFirst);
+  int32_t lo = 0, hi = AHigh;
+  while (lo <= hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    double v;
+    std::memcpy(&v, b + int64_t(mid) * AStep, 8);
+    if (AValue - v < 0)  // the ascending double comparison of key and element
+      hi = mid - 1;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
+// ---- interval splitters ----
+
+namespace {
+// 10 to the |digits| (exact up to 10^22).
+double PowerOfTen(int32_t ADigits) { return std::pow(10.0, double(ADigits < 0 ? -ADigits : ADigits)); }
+
+double CutWithPower(double AValue, int32_t ADigits, double APower) {
+  if (ADigits >= 100 || !std::isfinite(AValue)) return AValue;
+  double s = ADigits >= 0 ? AValue * APower : AValue / APower;
+  if (!std::isfinite(s)) return AValue;
+  // A product within a few units of the last place of a whole number is that
+  // number: the value is the nearest double to a decimal with ADigits digits
+  // and must not lose its last digit to the representation error.
+  double r = std::nearbyint(s);
+  double f = std::fabs(s - r) <= std::fabs(s) * 4 * DBL_EPSILON ? r : std::floor(s);
+  double c = ADigits >= 0 ? f / APower : f * APower;
+  return c > AValue ? AValue : c;  // never above the value itself
+}
+}  // namespace
+
+double K_CutToDigits(double AValue, int32_t ADigits) {
+  return CutWithPower(AValue, ADigits, PowerOfTen(ADigits));
+}
+
+double K_ClassSqDev(const double* AValues, int32_t A, int32_t B) {
+  if (B <= A) return 0;
+  double mean = 0;
+  for (int32_t i = A; i < B; ++i) mean += AValues[i];
+  mean /= (B - A);
+  double s = 0;
+  for (int32_t i = A; i < B; ++i) s += (AValues[i] - mean) * (AValues[i] - mean);
+  return s;
+}
+
+void K_SplitRangeByCount(int32_t AN, int32_t ADigits, TN_DArray& ABounds, double AMin, double AMax) {
+  if (AN <= 0) return;
+  ABounds = TN_DArray();
+  ABounds.SetLength(AN - 1);
+  double d = (AMax - AMin) / AN;
+  double b = AMin;
+  for (int32_t i = 0; i < AN - 1; ++i) {
+    b += d;
+    ABounds.data()[i] = b;
+  }
+  K_RoundDoubles(ABounds.data(), AN - 1, 8, ADigits);
+}
+
+namespace {
+// Integer nearest to x, halves to the even neighbour.
+int32_t RoundEven(double x) { return int32_t(std::nearbyint(x)); }
+
+// Gaps for digit count e: cut[i] = values[i+1] cut to e digits, gap[i] =
+// cut[i] - values[i] when positive, else 0 (a value cut below its lower
+// neighbour is no gap). Returns the number of gaps.
+int32_t ComputeGaps(const double* v, int32_t n, int32_t e, std::vector<double>& cut, std::vector<double>& gap) {
+  cut.resize(size_t(n > 1 ? n - 1 : 0));
+  gap.resize(cut.size());
+  int32_t cnt = 0;
+  const double p = PowerOfTen(e);
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    cut[size_t(i)] = CutWithPower(v[i + 1], e, p);
+    double d = cut[size_t(i)] - v[i];
+    gap[size_t(i)] = d > 0 ? d : 0;
+    cnt += d > 0;
+  }
+  return cnt;
+}
+}  // namespace
+
+namespace {
+// Quantile bounds; returns the digit count the bounds were cut to (raised
+// from ADigits until the values showed a gap).
+int32_t QuantileBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds) {
+  ABounds = TN_DArray();
+  int32_t n = AValues.Length();
+  if (AN <= 0 || n == 0) return ADigits;
+  AValues.SetLength(n);  // unique: the caller's array is sorted in place
+  double* v = AValues.data();
+  N_SortElements(v, n, 8, 0, N_CompareDoubles);
+  const int32_t size = n - 1;
+  std::vector<double> cut, gap;
+  if (ComputeGaps(v, n, 100, cut, gap) == 0) return ADigits;  // all values equal
+  int32_t e = ADigits;
+  int32_t cnt = ComputeGaps(v, n, e, cut, gap);
+  while (cnt == 0 && e < 100) cnt = ComputeGaps(v, n, ++e, cut, gap);
+
+  if (cnt <= AN - 1) {  // every gap is a bound
+    ABounds.SetLength(cnt);
+    int32_t j = 0;
+    for (int32_t i = 0; i < size; ++i)
+      if (gap[size_t(i)] > 0) ABounds.data()[j++] = cut[size_t(i)];
+    return e;
+  }
+
+  ABounds.SetLength(AN - 1);
+  double* b = ABounds.data();
+  auto isGap = [&](int32_t k) { return k >= 0 && k < size && gap[size_t(k)] > 0; };
+  int32_t j = 0;
+  int32_t step = RoundEven(double(size) / AN);
+  int32_t s = step;
+  while (j < AN - 1) {
+    int32_t half = int32_t(std::floor(step * 0.5));
+    int32_t m = s;
+    int32_t back = size + 1;
+    if (half > 0)
+      for (int32_t k = m; k >= m - half; --k)
+        if (isGap(k)) {
+          back = m - k;
+          break;
+        }
+    int32_t k = m;
+    while (k < size && !isGap(k)) ++k;
+    int32_t fwd = k - m;
+    s = back < fwd ? m - back : m + fwd;
+    if (s >= size) break;
+    b[j++] = cut[size_t(s)];
+    if (j >= AN - 1) break;
+    step = RoundEven(double(size - s) / (AN - j));
+    if (step == 0) break;
+    s += step;
+  }
+  ABounds.SetLength(j);
+  return e;
+}
+}  // namespace
+
+void K_BuildQuantileBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds) {
+  QuantileBreaks(AValues, AN, ADigits, ABounds);
+}
+
+void K_UniqueValuesInRange(const TN_DArray& AValues, int32_t AMaxCount, TN_DArray& AResult, double ALower,
+                           double AUpper) {
+  int32_t n = AValues.Length();
+  std::vector<double> r;
+  if (n > 0) {
+    const double* v = AValues.data();
+    r.push_back(v[0]);
+    int32_t appended = 0;
+    for (int32_t i = 1; i < n; ++i) {
+      if (ALower < v[i] && v[i] < AUpper && v[i] != r.back()) {
+        r.push_back(v[i]);
+        if (AMaxCount > 0 && ++appended >= AMaxCount) break;
+      }
+    }
+  }
+  AResult = TN_DArray();
+  AResult.SetLength(int64_t(r.size()));
+  if (!r.empty()) std::memcpy(AResult.data(), r.data(), r.size() * sizeof(double));
+}
+
+void K_BuildUniqueValues(TN_DArray& AValues, TN_DArray& AResult, double ALower, double AUpper) {
+  int32_t n = AValues.Length();
+  if (n == 0) {
+    AResult = TN_DArray();
+    return;
+  }
+  AValues.SetLength(n);
+  N_SortElements(AValues.data(), n, 8, 0, N_CompareDoubles);
+  K_UniqueValuesInRange(AValues, 0, AResult, ALower, AUpper);
+}
+
+namespace {
+// Squared deviations of sorted values over index ranges in O(1), from prefix
+// sums of the values shifted by a central value (extended precision keeps
+// the difference of the sums accurate for large values).
+class TSqDev {
+public:
+  TSqDev(const double* v, int32_t n) : s1_(size_t(n) + 1), s2_(size_t(n) + 1) {
+    long double c = n > 0 ? v[n / 2] : 0;
+    long double a = 0, b = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      long double d = v[i] - c;
+      a += d;
+      b += d * d;
+      s1_[size_t(i) + 1] = a;
+      s2_[size_t(i) + 1] = b;
+    }
+  }
+  double operator()(int32_t a, int32_t b) const {
+    if (b <= a) return 0;
+    long double x = s1_[size_t(b)] - s1_[size_t(a)];
+    long double q = (s2_[size_t(b)] - s2_[size_t(a)]) - x * x / (b - a);
+    return q > 0 ? double(q) : 0.0;
+  }
+
+private:
+  std::vector<long double> s1_, s2_;
+};
+
+void MergeSmallClasses(std::vector<int32_t>& S, int32_t minSize, const TSqDev& Q) {
+  auto cls = [&](size_t c) { return S[c + 1] - S[c]; };
+  if (S.size() >= 3 && cls(0) <= minSize) S.erase(S.begin() + 1);
+  for (size_t r = 1; r + 1 < S.size(); ++r) {
+    if (cls(r) > minSize) continue;
+    if (r + 2 == S.size()) {  // the last class joins the previous one
+      S.erase(S.begin() + long(r));
+    } else if (Q(S[r - 1], S[r + 1]) + Q(S[r + 1], S[r + 2]) >= Q(S[r - 1], S[r]) + Q(S[r], S[r + 2])) {
+      S.erase(S.begin() + long(r) + 1);  // joins the next class
+    } else {
+      S.erase(S.begin() + long(r));  // joins the previous class
+    }
+  }
+  if (S.size() >= 3 && cls(S.size() - 2) <= minSize) S.erase(S.end() - 2);
+}
+}  // namespace
+
+void K_BuildNaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds) {
+  // The class starts are cut to the digits the quantile step needed: values
+  // that differ only beyond the given digits would otherwise all cut to one
+  // bound and leave empty classes.
+  const int32_t digits = QuantileBreaks(AValues, AN, ADigits, ABounds);
+  const int32_t m = ABounds.Length();
+  if (m == 0 || m < AN - 1) return;
+  const int32_t n = AValues.Length();
+  const double* v = AValues.data();
+  {
+    // Distinct values, counted as K_UniqueValuesInRange takes them with
+    // limits below and above every value.
+    const double inf = std::numeric_limits<double>::infinity();
+    int32_t k = 1;
+    double last = v[0];
+    for (int32_t i = 1; i < n; ++i)
+      if (-inf < v[i] && v[i] < inf && v[i] != last) {
+        last = v[i];
+        ++k;
+      }
+    if (k < 1.2 * m) return;
+  }
+  // Class starts over the sorted values.
+  std::vector<int32_t> S(size_t(m) + 2);
+  S[0] = 0;
+  S[size_t(m) + 1] = n;
+  const double* bnd = ABounds.data();
+  for (int32_t j = 0, i = 0; j < m; ++j) {
+    while (i < n - 1 && v[i] < bnd[j]) ++i;  // i is checked first: never past the values
+    S[size_t(j) + 1] = i;
+    ++i;
+  }
+  const int32_t minSize = std::max(1, int32_t(std::floor(0.2 * (n - 1) / AN)));
+  TSqDev Q(v, n);
+  MergeSmallClasses(S, minSize, Q);
+
+  static const int kMoves[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+  // Every accepted move lowers the spread, so passes end; the cap only guards
+  // against rounding noise making two moves undo each other forever.
+  const int64_t maxPasses = 16 * int64_t(n) + 1000;
+  std::vector<int32_t> before;
+  std::vector<std::array<int32_t, 4>> settled;
+  for (int64_t pass = 0; pass < maxPasses; ++pass) {
+    int32_t changes = 0;
+    before = S;
+    if (settled.size() < S.size()) settled.resize(S.size(), {-1, -1, -1, -1});
+    for (size_t r = 1; r + 2 < S.size(); ++r) {
+      const int32_t t = S[r - 1], p = S[r], q = S[r + 1], s = S[r + 2];
+      // Four class starts that already gave no better pair give none again.
+      const std::array<int32_t, 4> key = {t, p, q, s};
+      if (settled[r] == key) continue;
+      // The outer classes take three shapes each; the sums are formed in the
+      // same order as Q(t, p') + Q(p', q') + Q(q', s) term by term.
+      const double left[3] = {Q(t, p - 1), Q(t, p), Q(t, p + 1)};
+      const double right[3] = {Q(q - 1, s), Q(q, s), Q(q + 1, s)};
+      double best = left[1] + Q(p, q) + right[1];
+      int32_t bp = p, bq = q;
+      for (const auto& mv : kMoves) {
+        const int32_t p2 = p + mv[0], q2 = q + mv[1];
+        if (p2 <= t || q2 >= s || p2 >= q2) continue;  // classes stay non-empty and in order
+        double tot = left[mv[0] + 1] + Q(p2, q2) + right[mv[1] + 1];
+        if (tot < best) {
+          best = tot;
+          bp = p2;
+          bq = q2;
+          ++changes;
+        }
+      }
+      if (bp == p && bq == q) settled[r] = key;
+      S[r] = bp;
+      S[r + 1] = bq;
+    }
+    if (changes == 0 || S == before) break;
+    MergeSmallClasses(S, minSize, Q);
+  }
+  MergeSmallClasses(S, minSize, Q);
+
+  const int32_t nb = int32_t(S.size()) - 2;
+  ABounds = TN_DArray();
+  ABounds.SetLength(nb);
+  for (int32_t j = 1; j <= nb; ++j) ABounds.data()[j - 1] = K_CutToDigits(v[S[size_t(j)]], digits);
+}

@@ -1,0 +1,43 @@
+// The clipboard interface's process-local store and the installed instance.
+#include "platform/clipboard.h"
+
+#include "platform/text.h"
+
+namespace p3 {
+
+void LocalClipboard::SetText8(std::string_view text) {
+  text8_.assign(text);
+  text16_.clear();
+  unicode_ = false;
+}
+
+void LocalClipboard::SetUnicodeText(std::u16string_view text) {
+  text16_.assign(text);
+  text8_.clear();
+  unicode_ = true;
+}
+
+std::u16string LocalClipboard::GetUnicodeText() { return unicode_ ? text16_ : std::u16string(); }
+
+std::string LocalClipboard::GetText8() { return unicode_ ? Utf16ToCp1251(text16_) : text8_; }
+
+namespace {
+Clipboard*& Installed() {
+  static Clipboard* c = nullptr;
+  return c;
+}
+LocalClipboard& Local() {
+  static LocalClipboard c;
+  return c;
+}
+}  // namespace
+
+Clipboard* SetClipboard(Clipboard* clipboard) {
+  Clipboard* prev = Installed();
+  Installed() = clipboard;
+  return prev;
+}
+
+Clipboard& GetClipboard() { return Installed() ? *Installed() : Local(); }
+
+}  // namespace p3

@@ -1,0 +1,75 @@
+// The directory of a data-tree object and the name index that big
+// directories keep beside it, so that finding a child by name or counting the
+// names of one base does not scan the directory. Private to the tree layer.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tree/k_udbase.h"
+
+// Index of the children's ObjName (compared ignoring case, Cyrillic too) and
+// of the counts of their name bases (compared with case). Chains of entry
+// indices per name hash, kept in ascending order, so "the first entry at or
+// after start with this name" is a walk along one short chain.
+// Invariant: every entry below the directory's count that holds an object is
+// on the chain of that object's current name, and counted under its base.
+class TN_UDNameIndex {
+public:
+  void Build(const TN_UDDir& dir);
+  void Insert(int index, std::string_view name);
+  void Remove(int index, std::string_view name);
+  // Index of the first entry >= start whose chain is that of the name's hash
+  // (callers check the name itself); -1 when none. Next continues a walk.
+  int First(std::string_view name, int start) const;
+  int Next(int index) const { return index < int(next_.size()) ? next_[index] : -1; }
+  int BaseCount(std::string_view base) const;
+  uint64_t Epoch = 0;
+
+private:
+  struct Chain { int32_t head, tail; };
+  void Link(int index, size_t hash);
+  void Unlink(int index, size_t hash);
+  void Grow(int index);
+  std::unordered_map<size_t, Chain> chains_;
+  std::vector<int32_t> next_, prev_;  // -2: entry not on a chain
+  struct SvHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, int32_t, SvHash, std::equal_to<>> bases_;
+};
+
+struct TN_UDDir : p3::HeapObject {
+  int32_t Capacity = 0, Count = 0, NextVCode = 1;
+  TN_IArray Cols[8];  // integer columns; 4 and 5 stay unused here
+  TN_SArray Names;    // column 4
+  TN_UDArray Childs;  // column 5
+  TN_UDNameIndex* Index = nullptr;
+  ~TN_UDDir() { delete Index; }
+};
+
+// Directories of at least this many entries get a name index on first lookup.
+constexpr int K_UDIndexThreshold = 48;
+// Raised whenever a name change may have reached an index that could not be
+// told directly; an index built under another epoch is rebuilt before use.
+extern uint64_t K_UDNameEpoch;
+extern int K_UDIndexCount;  // live indices
+int K_UDNameBaseLength(std::string_view name);
+
+// Keeps an object alive while one of its own operations releases children:
+// a release that brings its counter to 0 meanwhile frees it at the end.
+struct TN_UDBusy {
+  TN_UDBase* o;
+  explicit TN_UDBusy(TN_UDBase* x) : o(x) { ++o->busy_; }
+  ~TN_UDBusy() {
+    if (--o->busy_ == 0 && o->pendingFree_) {
+      o->pendingFree_ = false;
+      if (o->RefCounter <= 0 && !o->destroying_) o->Destroy();
+    }
+  }
+};
+

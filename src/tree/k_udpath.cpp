@@ -1,0 +1,707 @@
+// Path tokens, path walks from an object, cached paths, path cursors and
+// reference nodes. All walks share K_UDPathTokenizer; a walk nested in
+// another (resolving a reference node met on the way) keeps the outer one's
+// tokenizer state.
+#include "tree/k_udpath.h"
+
+#include "base/k_capacity.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <unordered_set>
+
+#include "tree/k_udindex.h"
+#include "tree/k_udscan.h"
+
+TN_UDBase* K_MainRootObj = nullptr;
+TN_UDBase* K_ArchsRootObj = nullptr;
+TN_UDBase* K_CurArchive = nullptr;
+TK_Tokenizer* K_UDPathTokenizer = nullptr;
+std::map<std::string, TK_UDCursor*, TK_CursorNameLess> K_UDCursorList;
+TK_UDCursor* K_UDCursorDefault = nullptr;
+TK_UDCursor* K_UDGlobalCursor = nullptr;
+
+const TN_UDClassRef TK_UDRef::ClassRef = {"TK_UDRef", &TK_UDRef::NewInstance};
+
+namespace {
+int g_exclOff = 0;
+
+void DefaultErrorSink(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+TK_UDErrorSink g_errorSink = &DefaultErrorSink;
+
+// Keeps the shared tokenizer's state across a nested walk.
+struct TokenizerKeeper {
+  TK_Tokenizer saved;
+  TokenizerKeeper() : saved(K_UDPathTok()) {}
+  ~TokenizerKeeper() { *K_UDPathTokenizer = saved; }
+};
+
+bool ParseInt(std::string_view s, int32_t& v) {
+  if (s.empty()) return false;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+enum StepKind { skEnd, skToken, skField };
+
+// Next step of a path. skField: a "!" came first; excl is its position and
+// the tokenizer stands after it. start: where the step's token begins.
+StepKind NextStep(TK_Tokenizer& t, std::string& token, int& start, int& excl) {
+  int p0 = t.CPos;
+  bool more = t.HasMoreTokens();
+  excl = 0;
+  if (g_exclOff == 0)
+    for (int p = p0; p < t.CPos && p <= t.TextLength; ++p)
+      if (t.Text[size_t(p - 1)] == '!') { excl = p; break; }
+  if (excl) {
+    t.SetPos(excl + 1);
+    start = excl + 1;
+    return skField;
+  }
+  if (!more) return skEnd;
+  start = t.BracketPending ? t.CPos - 1 : t.CPos;
+  t.NextToken(false, token);
+  // a "!" that ended the token is seen again by the next step
+  if (g_exclOff == 0 && t.CPos - 1 <= t.TextLength && t.GetDelimiterChar() == '!' &&
+      t.Text[size_t(t.CPos - 2)] == '!')
+    t.SetPos(t.CPos - 1);
+  return skToken;
+}
+
+// Guards climbs along owners against owner cycles.
+struct ClimbGuard {
+  std::unordered_set<const TN_UDBase*> seen;
+  bool Seen(const TN_UDBase* o) { return !seen.insert(o).second; }
+};
+}  // namespace
+
+void K_SetUDErrorSink(TK_UDErrorSink sink) { g_errorSink = sink ? sink : &DefaultErrorSink; }
+
+TK_Tokenizer& K_UDPathTok() {
+  if (!K_UDPathTokenizer) {
+    K_UDPathTokenizer = new TK_Tokenizer({}, g_exclOff ? "\\:" : "\\:!", "\"\"");
+    K_UDPathTokenizer->DoubledQuotes = true;
+  }
+  return *K_UDPathTokenizer;
+}
+
+void K_UDPathExclMarkOff() {
+  if (++g_exclOff == 1) K_UDPathTok().SetDelimiters("\\:");
+}
+
+void K_UDPathExclMarkOn() {
+  if (g_exclOff > 0 && --g_exclOff == 0) K_UDPathTok().SetDelimiters("\\:!");
+}
+
+std::string K_QuotePathName(std::string_view name) {
+  bool quote = name.empty();
+  for (char c : name)
+    if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\\' || c == ':' || c == '!') quote = true;
+  if (!quote) return std::string(name);
+  std::string r = "\"";
+  for (char c : name) {
+    r += c;
+    if (c == '"') r += '"';
+  }
+  if (!name.empty() && name.back() == '\\') r += '\\';  // else the closing quote would read as escaped
+  r += '"';
+  return r;
+}
+
+// ---------------- tokens and walks from an object ----------------
+
+std::string K_BuildEntryPathToken(const TN_DirEntryPar& e, int nameMode) {
+  TN_UDBase* parent = e.Parent;
+  uint32_t pf = parent ? parent->ObjFlags : 0;
+  bool firstOnly = parent && (pf & K_fpObjPathFirstOnly);
+  std::string tok;
+  if (!(pf & K_fpObjPathNoName) && e.Child) {
+    if (!firstOnly || parent->IndexOfChildObjName(e.Child->ObjName.view(), 0) == e.DirIndex)
+      tok = e.Child->GetUName(nameMode);
+  }
+  bool sel = false;
+  if (!(pf & K_fpObjPathNoSelector)) {
+    if (!e.DEName.empty()) {
+      if (!firstOnly || parent->IndexOfDEField(std::string_view(e.DEName), K_DEFieldName, 0) == e.DirIndex) {
+        tok += "|" + e.DEName;
+        sel = true;
+      }
+    } else if (e.DECode != 0) {
+      if (!firstOnly || parent->IndexOfDECode(e.DECode) == e.DirIndex) {
+        tok += "#" + std::to_string(e.DECode);
+        sel = true;
+      }
+    }
+  }
+  // a name holding a selector character reads back as a name with an empty selector
+  if (!sel && tok.find_first_of("|#&") != std::string::npos) tok += "|";
+  if (tok.empty()) tok = "%" + std::to_string(e.DirIndex);
+  return tok;
+}
+
+bool TN_UDBase::GetDEByToken(std::string_view token, TN_DirEntryPar& entry, int nameMode) {
+  int idx = -1;
+  if (nameMode != 0) {
+    idx = IndexOfChildObjName(token, nameMode);
+  } else if (!token.empty() && token[0] == '%') {
+    int32_t i;
+    if (ParseInt(token.substr(1), i) && i >= 0 && i <= DirHigh()) idx = i;
+  } else if (!token.empty() && token[0] == '|') {
+    idx = IndexOfDEField(token.substr(1), K_DEFieldName, 0);
+  } else if (!token.empty() && token[0] == '#') {
+    int32_t c;
+    if (ParseInt(token.substr(1), c)) idx = IndexOfDEField(c, K_DEFieldCode, 0);
+  } else if (!token.empty() && token[0] == '&') {
+    int ci = K_GetUDClassIndByTag(token.substr(1));
+    if (ci >= 0) idx = IndexOfChildType(ci);
+  } else {
+    size_t p = token.find_last_of("|#&");
+    if (p == std::string_view::npos) {
+      idx = IndexOfChildObjName(token, 0);
+    } else {
+      std::string_view name = token.substr(0, p), sel = token.substr(p + 1);
+      char kind = token[p];
+      if (sel.empty()) {
+        if (kind == '&') return false;
+        idx = IndexOfChildObjName(name, 0);
+      } else {
+        int ci = -1;
+        int32_t code = 0;
+        if (kind == '&' && (ci = K_GetUDClassIndByTag(sel)) < 0) return false;
+        if (kind == '#' && !ParseInt(sel, code)) return false;
+        for (int i = IndexOfChildObjName(name, 0); i >= 0; i = IndexOfChildObjName(name, 0, i + 1)) {
+          bool match = kind == '|' ? GetDEName(i) == sel
+                     : kind == '#' ? GetDEField(i, K_DEFieldCode) == code
+                                   : CI(DirChild(i)) == ci;
+          if (match) { idx = i; break; }
+        }
+      }
+    }
+  }
+  if (idx < 0) return false;
+  entry = GetDirEntry(idx);
+  entry.Child = DirChild(idx);
+  return true;
+}
+
+int TN_UDBase::GetDEByPath(std::string_view path, TN_DirEntryPar& entry, bool cont, int count, int nameMode) {
+  TK_Tokenizer& t = K_UDPathTok();
+  if (!cont) {
+    t.SetSource(path);
+    K_ClearDirEntry(entry);
+    entry.Child = this;
+  }
+  std::string token;
+  int start = 0, excl = 0;
+  for (int steps = 0; count <= 0 || steps < count; ++steps) {
+    StepKind k = NextStep(t, token, start, excl);
+    if (k == skEnd) break;
+    if (k == skField) return excl;
+    TN_UDBase* cur = entry.Child;
+    if (!cur) {
+      t.SetPos(start);
+      return -start;
+    }
+    if (token == "..") {
+      entry.Child = cur->Owner;
+      continue;
+    }
+    TN_DirEntryPar e;
+    if (!cur->GetDEByToken(token, e, nameMode)) {
+      t.SetPos(start);
+      return -start;
+    }
+    entry = std::move(e);
+  }
+  return std::min(t.CPos, t.TextLength + 1);
+}
+
+TN_UDBase* TN_UDBase::GetObjByPath(std::string_view path, int nameMode) {
+  TN_DirEntryPar e;
+  return GetDEByPath(path, e, false, 0, nameMode) < 0 ? nullptr : e.Child;
+}
+
+std::string TN_UDBase::SearchPathToObj(TN_UDBase* target, int nameMode) {
+  if (!K_UDVisitedListActive()) {
+    K_UDStartVisitedList();
+    std::string r = SearchPathToObj(target, nameMode);
+    K_UDFreeVisitedList();
+    return r;
+  }
+  if (ClassFlags & K_MarkScanNodeBit) return {};
+  K_UDAddVisited(this);
+  const int n = DirLength();
+  for (int i = 0; i < n; ++i) {
+    if (target && GetDEChild(i) == target) {
+      return K_QuotePathName(target->GetUName(nameMode));
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    TN_UDBase* c = GetDEChild(i);
+    if (!c || (c->ClassFlags & K_MarkScanNodeBit)) continue;
+    std::string r = c->SearchPathToObj(target, nameMode);
+    if (r.empty()) continue;
+    return K_QuotePathName(c->GetUName(nameMode)) + (r[0] == '!' ? "" : "\\") + r;
+  }
+  return {};
+}
+
+std::string TN_UDBase::GetPathFromRoot(TN_UDBase* root, int nameMode, int flags) {
+  if (root && (flags & 1)) {
+    uint16_t& sf = K_UDScanFlags;
+    if (!(flags & 2)) sf &= uint16_t(~K_udsfDefault);
+    if ((flags & 2) && (flags & 4)) sf |= K_udsfPathSearch;
+    K_UDStartVisitedList();
+    std::string r = root->SearchPathToObj(this, nameMode);
+    K_UDFreeVisitedList();
+    sf |= K_udsfDefault;
+    sf &= uint16_t(~K_udsfPathSearch);
+    return r;
+  }
+  std::vector<std::string> names;  // from this object upwards
+  std::string prefix;
+  bool error = false;
+  ClimbGuard guard;
+  TN_UDBase* cur = this;
+  while (cur != root) {
+    if (!root && !cur->RefPath.empty()) {
+      prefix = cur->RefPath.str();
+      break;
+    }
+    if (root && cur == K_MainRootObj && !cur->RefPath.empty()) {
+      if (flags & 0x10) {
+        K_UDStartVisitedList();
+        std::string r = root->SearchPathToObj(this, nameMode);
+        K_UDFreeVisitedList();
+        if (!r.empty()) return r;
+      }
+      if (flags & 8) return {};
+      prefix = cur->RefPath.str();
+      break;
+    }
+    names.push_back(cur->GetUName(nameMode));
+    if (!cur->Owner || guard.Seen(cur)) {
+      error = true;
+      break;
+    }
+    cur = cur->Owner;
+  }
+  std::string joined;
+  for (size_t k = names.size(); k-- > 0;) {
+    joined += K_QuotePathName(names[k]);
+    if (k) joined += '\\';
+  }
+  std::string r;
+  if (prefix.empty() || joined.empty()) r = prefix + joined;
+  else if (prefix.back() == ':' || prefix.back() == '\\') r = prefix + joined;
+  else r = prefix + "\\" + joined;
+  if (error) {
+    std::string where = K_MainRootObj ? K_MainRootObj->SearchPathToObj(cur, 0) : std::string();
+    g_errorSink("Absent owner found to object " + where);
+    return r;
+  }
+  if (!r.empty() && r.back() == '\\') p3::RaiseAssertion(("Trailing path delimiter is found -> " + r).c_str(), __FILE__, __LINE__);
+  return r;
+}
+
+std::string TN_UDBase::BuildRefPath() {
+  if (!RefPath.empty()) return RefPath.str();
+  // climb to the first owner with a cached path, then build downwards
+  std::vector<TN_UDBase*> chain;
+  ClimbGuard guard;
+  TN_UDBase* top = this;
+  while (top->RefPath.empty() && top->Owner && top->Owner->IndexOfChild(top) >= 0 && !guard.Seen(top)) {
+    chain.push_back(top);
+    top = top->Owner;
+  }
+  if (top->RefPath.empty()) {
+    TK_UDCursor* g = K_UDGlobalCursor ? K_UDGlobalCursor : K_UDCursorGet("@:");
+    top->RefPath = p3::HString(g->GetCursorPath(K_UDCursorGetRootPath(g, top)));
+  }
+  for (size_t k = chain.size(); k-- > 0;) {
+    TN_UDBase* o = chain[k];
+    TN_UDBase* own = o->Owner;
+    o->RefPath = p3::HString(own->RefPath.str() + "\\" + K_BuildEntryPathToken(own->GetDirEntry(own->IndexOfChild(o)), 0));
+  }
+  return RefPath.str();
+}
+
+void K_ClearRefPathUp(TN_UDBase* obj, TN_UDBase* stop) {
+  if (!obj) return;
+  if (obj != K_MainRootObj) obj->RefPath = p3::HString();
+  TN_UDBase* o = obj->Owner;
+  while (o && o != stop && !o->RefPath.empty() && o != K_MainRootObj) {
+    o->RefPath = p3::HString();
+    o = o->Owner;
+  }
+}
+
+// ---------------- reference nodes ----------------
+
+TK_UDRef::TK_UDRef() {
+  ClassFlags = (ClassFlags & ~K_UDClassCodeMask) | K_UDRefCI;
+  ImgInd = 49;
+}
+
+void TK_UDRef::CopyFields(const TN_UDBase* src) {
+  CopyBaseFields(src);
+  if (src) RefPath = src->RefPath;
+}
+
+TK_UDRef* K_MakeRefNode(TN_UDBase* obj) {
+  auto* r = new TK_UDRef;
+  if (!obj) return r;
+  r->RefPath = obj->RefPath;
+  r->ObjName = obj->ObjName;
+  r->ObjAliase = obj->ObjAliase;
+  r->RefInd = obj->RefInd;
+  r->ObjInfo = obj->ObjInfo;
+  if (K_UDOperateFlag(7)) r->Marker = obj->Marker;
+  if (K_UDOperateFlag(5)) r->ObjAliase = r->RefPath;
+  return r;
+}
+
+namespace {
+TN_UDBase* ObjOfRefNode(TN_UDBase* node) {
+  TokenizerKeeper keep;
+  K_UDChangeOperateFlag(1, 0);
+  TN_UDBase* obj = nullptr;
+  try {
+    obj = K_UDCursorGetObj(node->RefPath.view(), 0);
+  } catch (...) {
+    K_UDChangeOperateFlag(-1, 0);
+    throw;
+  }
+  K_UDChangeOperateFlag(-1, 0);
+  return obj;
+}
+}  // namespace
+
+TN_UDBase* K_ResolveRefByPath(TN_UDBase* node) {
+  if (!node) return nullptr;
+  TN_UDBase* obj = ObjOfRefNode(node);
+  if (obj && obj != node) {
+    TN_UDBase::ReleaseRef(node, nullptr);
+    return obj;
+  }
+  node->RefInd = 0;
+  return node;
+}
+
+TN_UDBase* TN_UDBase::ResolveChildRef(int index) {
+  TN_UDBase* c = GetDEChild(index);
+  if (!c) return nullptr;
+  if (c->CI() == K_UDRefCI && !K_UDOperateFlag(0)) {
+    TN_UDBase* obj = ObjOfRefNode(c);
+    if (obj && obj != c) {
+      // the cell takes the object (counted, its owner kept) and lets the node go
+      TN_UDBusy busy(this);
+      TN_UDBase* own = obj->Owner;
+      PutDEChild(index, obj);
+      obj->Owner = own;
+      ReleaseRef(c, this);
+      return obj;
+    }
+    c->RefInd = 0;
+    return c;
+  }
+  if (!c->Owner && !(ObjFlags & K_fpObjNoOwnerAdopt)) c->Owner = this;
+  return c;
+}
+
+// ---------------- cursors ----------------
+
+TK_UDCursor::TK_UDCursor(std::string_view name, int nameMode, TN_UDBase* root) : NameMode(nameMode) {
+  std::string nm(name);
+  if (K_UDCursorList.count(nm))
+    for (int k = 0;; ++k) {
+      std::string cand = nm + std::to_string(k);
+      if (!K_UDCursorList.count(cand)) { nm = cand; break; }
+    }
+  name_ = nm;
+  K_UDCursorList[nm] = this;
+  PathStack.reserve(5);
+  K_UDCursorSetRootObj(this, root);
+  if (name_ == "@" && !K_UDGlobalCursor) K_UDGlobalCursor = this;
+}
+
+TK_UDCursor::~TK_UDCursor() {
+  auto it = K_UDCursorList.find(name_);
+  if (it != K_UDCursorList.end() && it->second == this) K_UDCursorList.erase(it);
+  if (K_UDGlobalCursor == this) K_UDGlobalCursor = nullptr;
+  if (K_UDCursorDefault == this) K_UDCursorDefault = nullptr;
+}
+
+TN_UDBase* TK_UDCursor::LevelObj(int level) const {
+  if (level < 0) return RootObj;
+  return size_t(level) < PathStack.size() ? PathStack[size_t(level)].Child : nullptr;
+}
+
+TN_DirEntryPar TK_UDCursor::LevelEntry(int level) const {
+  if (level >= 0 && size_t(level) < PathStack.size()) return PathStack[size_t(level)];
+  TN_DirEntryPar e;
+  e.Child = RootObj;
+  e.DirIndex = -1;
+  return e;
+}
+
+bool TK_UDCursor::Walk(bool fromText, std::string_view path) {
+  TK_Tokenizer& t = K_UDPathTok();
+  if (!fromText) t.SetSource(path);
+  Moved = false;
+  Rest.clear();
+  FailedLevel = -1;
+  FailedObj = nullptr;
+  int cl = CurLevel;
+  if (t.CPos <= t.TextLength && t.Text[size_t(t.CPos - 1)] == '\\') {
+    cl = BaseLevel < 0 ? -1 : BaseLevel;
+    Moved = true;
+  }
+  std::string token;
+  int start = 0, excl = 0;
+  bool ok = true;
+  for (;;) {
+    StepKind k = NextStep(t, token, start, excl);
+    if (k == skEnd) break;
+    if (k == skField) {
+      Rest = t.Text.substr(size_t(excl));
+      break;
+    }
+    TokenPos = start;
+    if (token == "..") {
+      Moved = true;
+      if (cl - 1 < BaseLevel) {
+        ok = false;
+        FailedLevel = cl;
+        t.SetPos(start);
+        Rest = t.Text.substr(size_t(start - 1));
+        break;
+      }
+      --cl;
+      continue;
+    }
+    TN_UDBase* cur = LevelObj(cl);
+    TN_DirEntryPar e;
+    if (!cur || !cur->GetDEByToken(token, e, NameMode)) {
+      ok = false;
+      FailedLevel = cl + 1;
+      FailedObj = cur;
+      t.SetPos(start);
+      Rest = t.Text.substr(size_t(start - 1));
+      break;
+    }
+    ++cl;
+    if (PathStack.size() <= size_t(cl)) {
+      int cap = int(PathStack.capacity());
+      if (K_NewCapacity(cl + 1, cap)) PathStack.reserve(size_t(cap));
+      PathStack.resize(size_t(cl) + 1);
+    }
+    PathStack[size_t(cl)] = std::move(e);
+  }
+  CurLevel = cl;
+  return ok;
+}
+
+bool TK_UDCursor::SetPath(std::string_view path) { return Walk(false, path); }
+bool TK_UDCursor::SetPathCont() { return Walk(true, {}); }
+
+namespace {
+// The cursor's position across a walk that must not move it.
+struct CursorKeeper {
+  TK_UDCursor* c;
+  int level;
+  bool copied;
+  TK_DEArray stack;
+  CursorKeeper(TK_UDCursor* cur, std::string_view text) : c(cur), level(cur->CurLevel) {
+    // only a walk through the base or back along ".." can overwrite kept levels
+    copied = (!text.empty() && text[0] == '\\') || text.find("..") != std::string_view::npos;
+    if (copied) stack = cur->PathStack;
+  }
+  ~CursorKeeper() {
+    if (copied) c->PathStack = std::move(stack);
+    c->CurLevel = level;
+  }
+};
+
+bool IsBaseText(std::string_view s) { return s.empty() || s == "\\"; }
+}  // namespace
+
+bool TK_UDCursor::GetDE(TN_DirEntryPar& entry, std::string_view path, bool keep) {
+  if (keep && CurLevel >= 0) {
+    entry = PathStack[size_t(CurLevel)];
+    return true;
+  }
+  if (IsBaseText(path)) {
+    entry = LevelEntry(BaseLevel);
+    return true;
+  }
+  CursorKeeper kept(this, path);
+  bool ok = Walk(false, path);
+  if (ok) entry = LevelEntry(CurLevel);
+  return ok;
+}
+
+bool TK_UDCursor::GetDECont(TN_DirEntryPar& entry) {
+  TK_Tokenizer& t = K_UDPathTok();
+  std::string_view rest;
+  if (t.CPos >= 1 && t.CPos <= t.TextLength) rest = std::string_view(t.Text).substr(size_t(t.CPos - 1));
+  if (IsBaseText(rest)) {
+    entry = LevelEntry(BaseLevel);
+    Rest.clear();
+    return true;
+  }
+  CursorKeeper kept(this, rest);
+  bool ok = Walk(true, {});
+  if (ok) entry = LevelEntry(CurLevel);
+  return ok;
+}
+
+TN_UDBase* TK_UDCursor::GetObj(std::string_view path, bool keep) {
+  TN_DirEntryPar e;
+  return GetDE(e, path, keep) ? e.Child : nullptr;
+}
+
+std::string TK_UDCursor::GetPath(int from, int to) const {
+  if (from <= 0) from += CurLevel;
+  if (to <= 0) to += CurLevel;
+  from = std::max(std::min(from, CurLevel), BaseLevel);
+  to = std::max(std::min(to, CurLevel), BaseLevel);
+  std::string r;
+  if (from <= BaseLevel) {
+    r = "\\";
+    from = BaseLevel + 1;
+  }
+  for (int l = from; l <= to; ++l) r += K_BuildEntryPathToken(PathStack[size_t(l)], NameMode) + "\\";
+  return r;
+}
+
+std::string TK_UDCursor::GetFullPath() const {
+  std::string r = "\\";
+  for (int l = 0; l <= BaseLevel && size_t(l) < PathStack.size(); ++l)
+    r += K_BuildEntryPathToken(PathStack[size_t(l)], NameMode) + "\\";
+  return r;
+}
+
+void K_UDCursorSetRootObj(TK_UDCursor* c, TN_UDBase* root) {
+  if (!c) return;
+  c->RootObj = root;
+  c->PathStack.clear();
+  c->CurLevel = c->BaseLevel = -1;
+  c->Moved = true;
+}
+
+TN_UDBase* K_UDCursorRootObj(const TK_UDCursor* c) { return c ? c->LevelObj(c->BaseLevel) : nullptr; }
+
+namespace {
+bool SetBase(TK_UDCursor* c, bool fromText, std::string_view path) {
+  if (!c) return false;
+  c->BaseLevel = -1;
+  bool ok = fromText ? c->SetPathCont() : c->SetPath(path);
+  if (ok) c->BaseLevel = c->CurLevel;
+  return ok;
+}
+}  // namespace
+
+bool K_UDCursorSetBase(TK_UDCursor* c, std::string_view path) { return SetBase(c, false, path); }
+
+std::string K_UDCursorGetRootPath(const TK_UDCursor* c, TN_UDBase* obj) {
+  if (!c || !obj || c->CurLevel < 0) return {};
+  return obj->GetPathFromRoot(c->LevelObj(c->CurLevel), c->NameMode, 8 | 0x10);
+}
+
+TK_UDCursor* K_UDCursorGet(std::string_view path) {
+  TK_Tokenizer& t = K_UDPathTok();
+  t.SetSource(path);
+  std::string tok = t.NextToken();
+  if (tok == "*") return nullptr;
+  if (!tok.empty() && t.GetDelimiterChar() == ':') {
+    auto it = K_UDCursorList.find(tok);
+    if (it != K_UDCursorList.end()) return it->second;
+    return new TK_UDCursor(tok, 0, K_MainRootObj);
+  }
+  t.SetPos(1);
+  return K_UDCursorGetDefault();
+}
+
+TK_UDCursor* K_UDCursorGetDefault() {
+  if (!K_UDCursorDefault) K_UDCursorDefault = new TK_UDCursor("URoot", 0, K_ArchsRootObj);
+  return K_UDCursorDefault;
+}
+
+void K_UDCursorSetDefault(std::string_view path) {
+  if (TK_UDCursor* c = K_UDCursorGet(path)) K_UDCursorDefault = c;
+}
+
+bool K_UDCursorSetRoot(std::string_view path) { return SetBase(K_UDCursorGet(path), true, {}); }
+
+bool K_UDCursorSetPath(std::string_view path) {
+  TK_UDCursor* c = K_UDCursorGet(path);
+  return c && c->SetPathCont();
+}
+
+TN_UDBase* K_UDCursorGetObj(std::string_view path, int nameMode) {
+  TK_UDCursor* c = K_UDCursorGet(path);
+  if (!c) return nullptr;
+  int saved = c->NameMode;
+  c->NameMode = nameMode;
+  TN_DirEntryPar e;
+  bool ok = c->GetDECont(e);
+  c->NameMode = saved;
+  return ok ? e.Child : nullptr;
+}
+
+void K_UDCursorSetRootByPath(TN_UDBase* obj, std::string_view path) {
+  std::string p(path);
+  if (p.empty() || p.back() != ':') p += ':';
+  K_UDCursorSetRootObj(K_UDCursorGet(p), obj);
+  if (obj) obj->RefPath = p3::HString(p);
+}
+
+TN_UDBase* K_UDCursorForceObj(std::string_view path, bool aliasMode) {
+  std::string p(path);
+  if (!p.empty() && p.back() == '\\') p.pop_back();
+  TK_UDCursor* c = K_UDCursorGet(p);
+  if (!c) return nullptr;
+  TN_DirEntryPar e;
+  if (c->GetDECont(e)) return e.Child;
+  TN_UDBase* parent = c->FailedObj;
+  if (!parent) return nullptr;
+  TK_Tokenizer tail(c->Rest, g_exclOff ? "\\:" : "\\:!", "\"\"");
+  tail.DoubledQuotes = true;
+  TN_UDTreeObserver& views = K_UDTreeObserver();
+  views.TreeViewsUpdateMode(true);
+  TN_UDBase* last = nullptr;
+  while (tail.HasMoreTokens()) {
+    std::string tok = tail.NextToken();
+    std::string name = tok;
+    int ci = 1;
+    size_t amp = tok.rfind('&');
+    if (amp != std::string::npos) {
+      int k = K_GetUDClassIndByTag(std::string_view(tok).substr(amp + 1));
+      if (k >= 0) ci = k;
+      name = tok.substr(0, amp);
+    }
+    TN_UDBase* obj = K_CreateUDByClassCode(ci);
+    if (!obj) obj = new TN_UDBase;
+    obj->ObjName = name;
+    obj->CorrectObjName();
+    parent->AddOneChildV(obj);
+    parent->SetUniqChildName(obj, 0);
+    if (aliasMode) {
+      obj->ObjAliase = p3::HString(tok);
+      parent->SetUniqChildName(obj, 1);
+    }
+    TN_UDBase::RebuildVNodes(obj, 1);
+    parent = last = obj;
+  }
+  views.TreeViewsUpdateMode(false);
+  if (last) last->ClassFlags |= K_ChangedSubTreeBit;
+  return last;
+}
+
+void K_UDFreeCursors() {
+  while (!K_UDCursorList.empty()) delete K_UDCursorList.begin()->second;
+  K_UDCursorDefault = nullptr;
+  K_UDGlobalCursor = nullptr;
+}

@@ -1,0 +1,112 @@
+// Data-tree paths: entry tokens and their building, path walks from an
+// object, the cached RefPath, named path cursors ("@", "CA", "L@", "URoot")
+// and the reference node TK_UDRef that stands for an object by its path.
+// Used by archives, scripts, settings and the editors.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "base/k_tokenizer.h"
+#include "platform/text.h"
+#include "tree/k_udbase.h"
+
+// The reference node: RefPath holds the path of the object it stands for.
+class TK_UDRef : public TN_UDBase {
+public:
+  static const TN_UDClassRef ClassRef;
+  static TN_UDBase* NewInstance() { return new TK_UDRef; }
+  TK_UDRef();
+  const TN_UDClassRef& ClassType() const override { return ClassRef; }
+  void CopyFields(const TN_UDBase* src) override;
+};
+
+// The tree roots the environment start-up creates (nullptr before it).
+extern TN_UDBase* K_MainRootObj;   // "@:"
+extern TN_UDBase* K_ArchsRootObj;  // "Archives"
+extern TN_UDBase* K_CurArchive;    // current archive ("CA:")
+
+// The one tokenizer of all path walks: delimiters "\:!" (or "\:" while the
+// "!" mark is off), names in double quotes with doubled quotes inside.
+extern TK_Tokenizer* K_UDPathTokenizer;
+TK_Tokenizer& K_UDPathTok();
+void K_UDPathExclMarkOff();
+void K_UDPathExclMarkOn();
+
+// Token of an entry for paths, by the path-mode bits of its parent.
+std::string K_BuildEntryPathToken(const TN_DirEntryPar& entry, int nameMode = 0);
+// A name as one path step: quoted when it holds a blank, a control
+// character, a double quote or a backslash, or is empty.
+std::string K_QuotePathName(std::string_view name);
+// Clears the cached path of the object and of its owners up to stop.
+void K_ClearRefPathUp(TN_UDBase* obj, TN_UDBase* stop = nullptr);
+
+// Reports "Absent owner found to object ..." (default: standard error); the
+// program installs its message box here.
+using TK_UDErrorSink = void (*)(const std::string& text);
+void K_SetUDErrorSink(TK_UDErrorSink sink);
+
+class TK_UDCursor {
+public:
+  TK_UDCursor(std::string_view name, int nameMode = 0, TN_UDBase* root = nullptr);
+  ~TK_UDCursor();
+  TK_UDCursor(const TK_UDCursor&) = delete;
+  TK_UDCursor& operator=(const TK_UDCursor&) = delete;
+
+  TK_DEArray PathStack;  // element k: the entry taken at level k
+  int FailedLevel = -1;
+  std::string Rest;      // field path after "!", or the tail of a failed walk
+  int NameMode = 0;
+  int CurLevel = -1;     // -1: at the root
+  int TokenPos = 0;
+  int BaseLevel = -1;    // -1: the root
+  bool Moved = false;
+  TN_UDBase* RootObj = nullptr;
+  TN_UDBase* FailedObj = nullptr;  // deepest object a failed walk reached
+
+  // Walks the path (or the rest of the shared tokenizer's text) and moves
+  // the cursor there; on failure it stays at the last level reached.
+  bool SetPath(std::string_view path);
+  bool SetPathCont();
+  // The entry a path names, without moving the cursor.
+  bool GetDE(TN_DirEntryPar& entry, std::string_view path, bool keep = false);
+  bool GetDECont(TN_DirEntryPar& entry);
+  TN_UDBase* GetObj(std::string_view path, bool keep = false);
+  std::string GetPath(int from = -1000000, int to = 0) const;
+  std::string GetFullPath() const;
+  std::string GetCursorName() const { return name_; }
+  std::string GetCursorPath(std::string_view path) const { return name_ + ":" + std::string(path); }
+  TN_UDBase* LevelObj(int level) const;
+  TN_DirEntryPar LevelEntry(int level) const;
+
+private:
+  bool Walk(bool fromText, std::string_view path);
+  std::string name_;
+};
+
+struct TK_CursorNameLess {
+  bool operator()(const std::string& a, const std::string& b) const { return p3::CompareText(a, b) < 0; }
+};
+extern std::map<std::string, TK_UDCursor*, TK_CursorNameLess> K_UDCursorList;
+extern TK_UDCursor* K_UDCursorDefault;
+extern TK_UDCursor* K_UDGlobalCursor;
+
+void K_UDCursorSetRootObj(TK_UDCursor* cursor, TN_UDBase* root);
+TN_UDBase* K_UDCursorRootObj(const TK_UDCursor* cursor);
+bool K_UDCursorSetBase(TK_UDCursor* cursor, std::string_view path);
+std::string K_UDCursorGetRootPath(const TK_UDCursor* cursor, TN_UDBase* obj);
+// The cursor a full path names; the shared tokenizer is left after the prefix.
+TK_UDCursor* K_UDCursorGet(std::string_view path);
+TK_UDCursor* K_UDCursorGetDefault();
+void K_UDCursorSetDefault(std::string_view path);
+bool K_UDCursorSetRoot(std::string_view path);
+bool K_UDCursorSetPath(std::string_view path);
+TN_UDBase* K_UDCursorGetObj(std::string_view path, int nameMode = 0);
+void K_UDCursorSetRootByPath(TN_UDBase* obj, std::string_view path);
+TN_UDBase* K_UDCursorForceObj(std::string_view path, bool aliasMode = false);
+// Frees every cursor (environment end, tests).
+void K_UDFreeCursors();
+
+TK_UDRef* K_MakeRefNode(TN_UDBase* obj);
+TN_UDBase* K_ResolveRefByPath(TN_UDBase* node);

@@ -1,0 +1,301 @@
+// Searches over strided arrays and the class-break builders: hand-checked
+// cases for each method, and properties on random data with ties.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/k_search.h"
+#include "platform/text.h"
+
+using namespace p3;
+
+namespace {
+struct HeapLeakCheck : ::testing::Test {
+  HeapStats before;
+  void SetUp() override { HeapInit(); before = HeapGetStats(); }
+  void TearDown() override {
+    HeapStats after = HeapGetStats();
+    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+    EXPECT_EQ(after.liveBytes, before.liveBytes);
+  }
+};
+using KClassBreaks = HeapLeakCheck;
+
+TN_DArray D(const std::vector<double>& v) {
+  TN_DArray a(int64_t(v.size()));
+  std::copy(v.begin(), v.end(), a.begin());
+  return a;
+}
+std::vector<double> V(const TN_DArray& a) { return std::vector<double>(a.begin(), a.end()); }
+}  // namespace
+
+TEST_F(KClassBreaks, StringSearchFlags) {
+  TN_SArray s{"xyz", "ABC", "abc", "zABCz", Ru("Москва"), "q"};
+  struct Case { std::string text; int32_t flags; int32_t want; };
+  const Case cases[] = {
+      {"abc", 0, 1},   {"ABC", 0, 1},  {"abc", 1, 2}, {"ABC", 1, 1},  {"bc", 2, 1},
+      {"Bc", 2, 1},    {"Bc", 3, -1},  {"BC", 3, 1},  {"none", 0, -1}, {"q", 0, 5},
+      {Ru("МОСКВА"), 0, -1},  // Cyrillic letters are not folded
+      {Ru("Москва"), 0, 4},   {Ru("оск"), 3, 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(K_IndexOfStringInArray(c.text, s.data(), s.Length(), c.flags, 0), c.want)
+        << Cp1251ToUtf8(c.text) << " " << c.flags;
+  }
+  // Strings inside 8-byte records: every other slot.
+  EXPECT_EQ(K_IndexOfStringInArray("abc", s.data(), 3, 1, 8), 1);  // slots 0, 2, 4
+  EXPECT_EQ(K_IndexOfStringInArray("abc", s.data() + 1, 3, 1, 8), -1);  // slots 1, 3, 5
+
+  struct RangeCase { std::string text; int32_t start, high, want; };
+  for (const RangeCase& c : {RangeCase{"abc", 0, -1, 1}, RangeCase{"abc", 2, -1, 2}, RangeCase{"abc", 3, -1, -1},
+                             RangeCase{"q", 0, 4, -1}, RangeCase{"q", 0, 99, 5}, RangeCase{"xyz", -3, 0, 0}}) {
+    EXPECT_EQ(K_IndexOfStringInSArray(s, c.text, c.start, c.high), c.want) << c.text << " " << c.start;
+  }
+  EXPECT_EQ(K_IndexOfStringInSArray(TN_SArray(), "a"), -1);
+}
+
+TEST_F(KClassBreaks, IntegerSearch) {
+  TN_IArray a{5, 7, 5, 9, 7};
+  struct Case { int32_t value, start, high, want; };
+  for (const Case& c : {Case{7, 0, -1, 1}, Case{7, 2, -1, 4}, Case{7, 2, 3, -1}, Case{5, 1, -1, 2}, Case{4, 0, -1, -1}}) {
+    EXPECT_EQ(K_IndexOfIntegerInIArray(a, c.value, c.start, c.high), c.want) << c.value << " " << c.start;
+  }
+  EXPECT_EQ(K_IndexOfIntegerInArray(9, a.data(), 5, 0), 3);
+  EXPECT_EQ(K_IndexOfIntegerInArray(9, a.data(), 3, 0), -1);
+  EXPECT_EQ(K_IndexOfIntegerInArray(7, a.data(), 3, 8), 2);  // elements 0, 2, 4 are 5, 5, 7
+  EXPECT_EQ(K_IndexOfIntegerInArray(9, a.data(), 3, 8), -1);
+  EXPECT_EQ(K_IndexOfIntegerInArray(9, a.data() + 1, 2, 8), 1);  // elements 1, 3
+  EXPECT_EQ(K_GetIArrayFirstPtr(a), a.data());
+  TN_IArray empty;
+  EXPECT_EQ(K_GetIArrayFirstPtr(empty), nullptr);
+}
+
+TEST_F(KClassBreaks, BinarySearchOverRepeatedValues) {
+  const double v[4] = {1, 2, 2, 3};
+  N_CompFuncsObj.Descending = false;
+  N_CompFuncsObj.FieldOffset = 0;
+  struct Case { double key; int32_t want; };
+  for (const Case& c : {Case{2, 3}, Case{0, 0}, Case{5, 4}, Case{1, 1}, Case{1.5, 1}, Case{3, 4}}) {
+    EXPECT_EQ(K_BinarySearch(&c.key, v, 4, N_CompFuncsObj.OneDoubleMethod(), 0), c.want) << c.key;
+  }
+  // Random sorted data with many repeats against upper_bound.
+  std::mt19937 rng(5);
+  for (int n : {0, 1, 2, 7, 100}) {
+    std::vector<double> a(static_cast<size_t>(n));
+    for (auto& x : a) x = double(rng() % 10);
+    std::sort(a.begin(), a.end());
+    for (double key = -1; key <= 10; key += 0.5) {
+      int32_t want = int32_t(std::upper_bound(a.begin(), a.end(), key) - a.begin());
+      EXPECT_EQ(K_BinarySearch(&key, a.data(), n, N_CompFuncsObj.OneDoubleMethod(), 8), want);
+      EXPECT_EQ(K_DVIndOfInterval(a.data(), n - 1, 0, key), want);
+    }
+  }
+}
+
+TEST_F(KClassBreaks, IntervalLookupAtTheBounds) {
+  const double b[2] = {10, 20};
+  struct Case { double x; int32_t want; };
+  for (const Case& c : {Case{5, 0}, Case{10, 1}, Case{15, 1}, Case{20, 2}, Case{1e9, 2}, Case{9.999999, 0}}) {
+    EXPECT_EQ(K_DVIndOfInterval(b, 1, 8, c.x), c.want) << c.x;
+  }
+  EXPECT_EQ(K_DVIndOfInterval(b, 0, 8, 15), 1);  // only the first bound
+  EXPECT_EQ(K_DVIndOfInterval(b, -1, 8, 15), 0);
+  const double strided[4] = {10, -99, 20, -99};
+  EXPECT_EQ(K_DVIndOfInterval(strided, 1, 16, 20), 2);
+}
+
+TEST_F(KClassBreaks, EqualIntervals) {
+  struct Case { int32_t n, digits; double lo, hi; std::vector<double> want; };
+  const Case cases[] = {
+      {4, 1, 0, 10, {2.5, 5, 7.5}},
+      {3, 2, 0, 1, {0.33, 0.67}},
+      {3, 100, 0, 1, {1.0 / 3, 1.0 / 3 + 1.0 / 3}},
+      {2, 0, 0, 5, {2}},  // 2.5 goes to the even neighbour
+      {1, 3, 0, 5, {}},
+      {5, -1, 0, 100, {20, 40, 60, 80}},
+  };
+  for (const Case& c : cases) {
+    TN_DArray b;
+    K_SplitRangeByCount(c.n, c.digits, b, c.lo, c.hi);
+    ASSERT_EQ(b.Length(), int32_t(c.want.size()));
+    for (size_t i = 0; i < c.want.size(); ++i) EXPECT_DOUBLE_EQ(b[int64_t(i)], c.want[i]) << c.n << " " << i;
+  }
+  TN_DArray kept = D({7, 8});
+  K_SplitRangeByCount(0, 1, kept, 0, 10);  // no classes: the bounds stay
+  EXPECT_EQ(V(kept), (std::vector<double>{7, 8}));
+}
+
+TEST_F(KClassBreaks, QuantileBreaks) {
+  struct Case { const char* what; std::vector<double> values; int32_t n, digits; std::vector<double> want; };
+  const Case cases[] = {
+      {"all equal", std::vector<double>(10, 3.25), 4, 2, {}},
+      {"every gap", {4, 2, 3, 1}, 10, 100, {2, 3, 4}},
+      {"two classes", {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 2, 100, {6}},
+      {"three classes", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 3, 100, {5, 8}},
+      {"ties stay together", {1, 1, 1, 1, 2, 3, 3, 3, 4, 5}, 3, 100, {2, 4}},
+      {"a tie goes forward", {1, 1, 1, 1, 2, 2, 3, 3, 3}, 2, 100, {3}},
+      {"cut to digits", {1.26, 1.01, 2.77, 3.49, 3.5}, 10, 1, {1.2, 2.7, 3.4, 3.5}},
+      {"negative gap is no gap", {1.00, 1.15, 1.21, 1.24, 1.35}, 2, 1, {1.3}},
+      {"digits raised until a gap", {1000.0000001, 1000.0000002, 1000.0000001}, 2, 0, {1000.0000002}},
+      {"no classes", {1, 2, 3}, 0, 100, {}},
+      {"no values", {}, 3, 100, {}},
+  };
+  for (const Case& c : cases) {
+    TN_DArray vals = D(c.values), b;
+    K_BuildQuantileBreaks(vals, c.n, c.digits, b);
+    ASSERT_EQ(b.Length(), int32_t(c.want.size())) << c.what;
+    for (size_t i = 0; i < c.want.size(); ++i) EXPECT_DOUBLE_EQ(b[int64_t(i)], c.want[i]) << c.what << " " << i;
+    if (c.n > 0) {
+      EXPECT_TRUE(std::is_sorted(vals.begin(), vals.end())) << c.what;  // sorted in place
+    }
+  }
+}
+
+TEST_F(KClassBreaks, NaturalBreaks) {
+  struct Case { const char* what; std::vector<double> values; int32_t n, digits; std::vector<double> want; };
+  const Case cases[] = {
+      // quantiles give 5 and 22; moving the class starts lowers the spread to 20 and 50
+      {"three groups", {21, 50, 1, 3, 22, 4, 51, 2, 20, 5}, 3, 100, {20, 50}},
+      {"three groups cut", {21.7, 50.2, 1, 3, 22, 4, 51, 2, 20.6, 5}, 3, 0, {20, 50}},
+      {"fewer gaps than classes", {1, 2, 3, 4}, 10, 100, {2, 3, 4}},
+      {"few distinct values", {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7}, 7, 100, {2, 3, 4, 5, 6, 7}},
+      {"all equal", std::vector<double>(6, 1.0), 3, 100, {}},
+  };
+  for (const Case& c : cases) {
+    TN_DArray vals = D(c.values), b;
+    K_BuildNaturalBreaks(vals, c.n, c.digits, b);
+    EXPECT_EQ(V(b), c.want) << c.what;
+  }
+  // The spread inside classes is no larger than that of the quantile classes.
+  std::vector<double> v = {1, 2, 3, 4, 5, 20, 21, 22, 50, 51};
+  auto spread = [&](const std::vector<double>& bounds) {
+    double s = 0;
+    size_t a = 0;
+    for (size_t k = 0; k <= bounds.size(); ++k) {
+      size_t e = a;
+      while (e < v.size() && (k == bounds.size() || v[e] < bounds[k])) ++e;
+      s += K_ClassSqDev(v.data(), int32_t(a), int32_t(e));
+      a = e;
+    }
+    return s;
+  };
+  TN_DArray q = D(v), nb = D(v), bq, bn;
+  K_BuildQuantileBreaks(q, 3, 100, bq);
+  K_BuildNaturalBreaks(nb, 3, 100, bn);
+  EXPECT_LT(spread(V(bn)), spread(V(bq)));
+}
+
+TEST_F(KClassBreaks, ClassSqDev) {
+  const double v[5] = {1, 2, 3, 4, 10};
+  EXPECT_DOUBLE_EQ(K_ClassSqDev(v, 0, 4), 5);  // 2.25 + 0.25 + 0.25 + 2.25
+  EXPECT_DOUBLE_EQ(K_ClassSqDev(v, 4, 5), 0);
+  EXPECT_DOUBLE_EQ(K_ClassSqDev(v, 3, 3), 0);
+  EXPECT_DOUBLE_EQ(K_ClassSqDev(v, 4, 2), 0);
+}
+
+TEST_F(KClassBreaks, UniqueValues) {
+  struct Case { std::vector<double> v; int32_t max; double lo, hi; std::vector<double> want; };
+  const Case cases[] = {
+      {{1, 1, 2, 3, 3}, 0, -100, 100, {1, 2, 3}},
+      {{1, 1, 2, 3, 3}, 0, 1, 3, {1, 2}},  // limits are exclusive; the first value is always taken
+      {{1, 1, 2, 3, 3}, 1, -100, 100, {1, 2}},
+      {{5, 6}, 0, 10, 20, {5}},
+      {{}, 0, -100, 100, {}},
+  };
+  for (const Case& c : cases) {
+    TN_DArray r;
+    K_UniqueValuesInRange(D(c.v), c.max, r, c.lo, c.hi);
+    EXPECT_EQ(V(r), c.want);
+  }
+  TN_DArray v = D({3, 1, 2, 3, 1}), r;
+  K_BuildUniqueValues(v, r, -10, 10);
+  EXPECT_EQ(V(r), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(V(v), (std::vector<double>{1, 1, 2, 3, 3}));
+  TN_DArray none;
+  r = D({9});
+  K_BuildUniqueValues(none, r, -10, 10);
+  EXPECT_EQ(r.Length(), 0);
+}
+
+TEST_F(KClassBreaks, CutToDigits) {
+  struct Case { double v; int32_t d; double want; };
+  const Case cases[] = {
+      {1.27, 1, 1.2}, {0.3, 1, 0.3}, {-1.21, 1, -1.3}, {1234.5, -2, 1200}, {5.5, 100, 5.5},
+      {1000.0000002, 7, 1000.0000002}, {1234567890.12345, 5, 1234567890.12345}, {1234567890.123456, 5, 1234567890.12345},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(K_CutToDigits(c.v, c.d), c.want) << c.v << " " << c.d;
+    EXPECT_LE(K_CutToDigits(c.v, c.d), c.v);
+  }
+}
+
+namespace {
+// Properties every set of class bounds keeps.
+void CheckBounds(const std::vector<double>& sorted, const std::vector<double>& b, int32_t n, int32_t digits,
+                 bool strict, const std::string& what) {
+  EXPECT_LE(int32_t(b.size()), std::max(0, n - 1)) << what;
+  for (size_t i = 1; i < b.size(); ++i) {
+    if (strict) {
+      EXPECT_LT(b[i - 1], b[i]) << what << " at " << i;
+    } else {
+      EXPECT_LE(b[i - 1], b[i]) << what << " at " << i;
+    }
+  }
+  double unit = digits >= 100 ? 0 : std::pow(10.0, -digits);
+  for (double x : b) {
+    // Each bound is a value cut down to the digits (or to more digits, where
+    // the quantile step had to raise them): some value lies in [x, x + unit).
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), x);
+    ASSERT_NE(it, sorted.end()) << what << " bound " << x;
+    if (digits >= 100) {
+      EXPECT_EQ(*it, x) << what;
+    } else {
+      EXPECT_LT(*it - x, unit * (1 + 1e-9)) << what << " bound " << x;
+    }
+    if (strict) {
+      EXPECT_GT(x, sorted.front()) << what;  // every quantile class holds a value
+    }
+  }
+}
+}  // namespace
+
+TEST_F(KClassBreaks, BreaksOnRandomDataWithTies) {
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 300; ++round) {
+    int32_t count = 1 + int32_t(rng() % 200);
+    int32_t classes = 1 + int32_t(rng() % 10);
+    int32_t digits = std::vector<int32_t>{0, 1, 2, 5, 100}[rng() % 5];
+    bool large = rng() % 2;
+    int32_t spread = 1 + int32_t(rng() % 1000);
+    std::vector<double> v(static_cast<size_t>(count));
+    for (auto& x : v) {
+      int64_t k = int64_t(rng() % uint32_t(spread));
+      // Large values: 1e9 and more, given to 5 decimals.
+      x = large ? double(100000000000000LL + k * 37) / 1e5 : double(k) / 7.0 - 20;
+    }
+    std::vector<double> sorted = v;
+    std::sort(sorted.begin(), sorted.end());
+    std::string what = "round " + std::to_string(round) + " n " + std::to_string(count) + " classes " +
+                       std::to_string(classes) + " digits " + std::to_string(digits);
+
+    TN_DArray q = D(v), nb = D(v), bq, bn;
+    K_BuildQuantileBreaks(q, classes, digits, bq);
+    EXPECT_EQ(V(q), sorted) << what;
+    CheckBounds(sorted, V(bq), classes, digits, true, "quantile " + what);
+    K_BuildNaturalBreaks(nb, classes, digits, bn);
+    CheckBounds(sorted, V(bn), classes, digits, false, "natural " + what);
+    if (large && digits == 5) {
+      // Values given to 5 decimals are bounds exactly as they are.
+      for (double x : V(bq)) EXPECT_TRUE(std::binary_search(sorted.begin(), sorted.end(), x)) << what;
+      for (double x : V(bn)) EXPECT_TRUE(std::binary_search(sorted.begin(), sorted.end(), x)) << what;
+    }
+    TN_DArray be;
+    K_SplitRangeByCount(classes, digits, be, sorted.front(), sorted.back());
+    EXPECT_EQ(be.Length(), classes - 1);
+    for (int32_t i = 1; i < be.Length(); ++i) EXPECT_LE(be[i - 1], be[i]) << what;
+  }
+}

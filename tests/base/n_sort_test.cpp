@@ -1,0 +1,311 @@
+// Element and pointer sorts with their order of equal keys, the ready compare
+// functions, colour helpers and numeric helpers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "base/n_sort.h"
+#include "platform/random.h"
+
+using namespace p3;
+
+namespace {
+struct HeapLeakCheck : ::testing::Test {
+  HeapStats before;
+  void SetUp() override { HeapInit(); before = HeapGetStats(); }
+  void TearDown() override {
+    HeapStats after = HeapGetStats();
+    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+    EXPECT_EQ(after.liveBytes, before.liveBytes);
+  }
+};
+using NSort = HeapLeakCheck;
+
+// A 16-byte record: an id and a double key at offset 8.
+struct Rec {
+  int32_t Id;
+  int32_t Pad;
+  double Key;
+};
+
+std::vector<int32_t> Ids(const Rec* r, int n) {
+  std::vector<int32_t> v;
+  for (int i = 0; i < n; ++i) v.push_back(r[i].Id);
+  return v;
+}
+
+// Reference order: equal keys leave in the reverse of their input order.
+std::vector<int32_t> ReferenceOrder(const std::vector<double>& keys, bool desc) {
+  std::vector<int32_t> idx(keys.size());
+  std::iota(idx.begin(), idx.end(), 0);
+  std::reverse(idx.begin(), idx.end());
+  std::stable_sort(idx.begin(), idx.end(), [&](int32_t a, int32_t b) {
+    return desc ? keys[size_t(a)] > keys[size_t(b)] : keys[size_t(a)] < keys[size_t(b)];
+  });
+  return idx;
+}
+
+int32_t CompareFirstInt(int32_t AParam, const void* a, const void* b) {
+  int32_t x, y;
+  std::memcpy(&x, static_cast<const uint8_t*>(a) + AParam, 4);
+  std::memcpy(&y, static_cast<const uint8_t*>(b) + AParam, 4);
+  return x < y ? -1 : x > y;
+}
+}  // namespace
+
+TEST_F(NSort, EqualKeysLeaveInReverseOrder) {
+  // Keys 2, 1, 2, 1 at positions 0..3.
+  HArray<Rec> recs{{0, 0, 2}, {1, 0, 1}, {2, 0, 2}, {3, 0, 1}};
+  struct Case { int32_t param; std::vector<int32_t> want; };
+  for (const Case& c : {Case{8, {3, 1, 2, 0}}, Case{N_SortDescending + 8, {2, 0, 3, 1}}}) {
+    TN_IArray inds;
+    N_GetSortedElemInds(recs.data(), 4, sizeof(Rec), c.param, N_CompareDoubles, inds);
+    EXPECT_EQ(std::vector<int32_t>(inds.begin(), inds.end()), c.want) << c.param;
+
+    TN_PArray ptrs;
+    N_GetSortedElemPtrs(recs.data(), 4, sizeof(Rec), c.param, N_CompareDoubles, ptrs);
+    ASSERT_EQ(ptrs.Length(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(static_cast<Rec*>(ptrs[i].get())->Id, c.want[size_t(i)]);
+    // the buffer itself is untouched by the pointer sort
+    EXPECT_EQ(Ids(recs.data(), 4), (std::vector<int32_t>{0, 1, 2, 3}));
+
+    HArray<Rec> copy = recs.Copy();
+    N_SortElements(copy.data(), 4, sizeof(Rec), c.param, N_CompareDoubles);
+    EXPECT_EQ(Ids(copy.data(), 4), c.want);
+  }
+}
+
+TEST_F(NSort, DescendingBitIsClearedBeforeTheCompareFunction) {
+  // Integer at offset 4; a parameter with bit 16 must reach the function as 4.
+  std::vector<int32_t> buf = {0, 5, 0, 9, 0, 1, 0, 7};  // four 8-byte elements
+  N_SortElements(buf.data(), 4, 8, N_SortDescending + 4, CompareFirstInt);
+  EXPECT_EQ(buf, (std::vector<int32_t>{0, 9, 0, 7, 0, 5, 0, 1}));
+}
+
+TEST_F(NSort, SmallCountsLeaveTheBufferUnchanged) {
+  double one[1] = {3.5};
+  N_SortElements(one, 1, 8, 0, N_CompareDoubles);
+  EXPECT_EQ(one[0], 3.5);
+  double two[2] = {2, 1};
+  N_SortElements(two, 0, 8, 0, N_CompareDoubles);
+  N_SortElements(two, -3, 8, 0, N_CompareDoubles);
+  EXPECT_EQ(two[0], 2);
+  EXPECT_EQ(two[1], 1);
+  TN_PArray empty;
+  N_SortElemPtrs(empty, 0, N_CompareDoubles);
+  EXPECT_EQ(empty.Length(), 0);
+}
+
+TEST_F(NSort, RandomDataWithTiesMatchesTheReferenceOrder) {
+  std::mt19937 rng(7);
+  for (int n : {2, 3, 5, 16, 17, 100, 1000, 4097}) {
+    for (bool desc : {false, true}) {
+      std::vector<double> keys(static_cast<size_t>(n));
+      for (auto& k : keys) k = double(rng() % 7);  // many ties
+      std::vector<Rec> recs(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) recs[size_t(i)] = {i, 0, keys[size_t(i)]};
+      int32_t param = 8 + (desc ? N_SortDescending : 0);
+      std::vector<int32_t> want = ReferenceOrder(keys, desc);
+
+      std::vector<Rec> a = recs;
+      N_SortElements(a.data(), n, sizeof(Rec), param, N_CompareDoubles);
+      EXPECT_EQ(Ids(a.data(), n), want) << n << " " << desc;
+
+      // The general path (a compare function other than the doubles one)
+      // gives the same order for integer keys.
+      std::vector<int32_t> ikeys(static_cast<size_t>(2 * n));
+      for (int i = 0; i < n; ++i) ikeys[size_t(2 * i)] = int32_t(keys[size_t(i)]), ikeys[size_t(2 * i + 1)] = i;
+      N_SortElements(ikeys.data(), n, 8, desc ? N_SortDescending : 0, CompareFirstInt);
+      std::vector<int32_t> got;
+      for (int i = 0; i < n; ++i) got.push_back(ikeys[size_t(2 * i + 1)]);
+      EXPECT_EQ(got, want) << n << " " << desc;
+    }
+  }
+}
+
+TEST_F(NSort, ElementPointersMustLieInTheSystemHeap) {
+  std::vector<double> outside = {1, 2};
+  TN_PArray ptrs;
+  EXPECT_THROW(N_BuildElemPtrs(outside.data(), 2, 8, ptrs), EAccessViolation);
+  TN_DArray inside{4, 3};
+  N_BuildElemPtrs(inside.data(), 2, 8, ptrs);
+  ASSERT_EQ(ptrs.Length(), 2);
+  EXPECT_EQ(ptrs[1].get(), inside.data() + 1);
+}
+
+TEST_F(NSort, ReadyCompareFunctions) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct DCase { double a, b; int32_t want; };
+  for (const DCase& c : {DCase{1, 2, -1}, DCase{2, 1, 1}, DCase{3, 3, 0}, DCase{0.0, -0.0, 0}, DCase{nan, 1, -1},
+                         DCase{1, nan, -1}, DCase{nan, nan, -1}}) {
+    double x[2] = {0, c.a}, y[2] = {0, c.b};
+    EXPECT_EQ(N_CompareDoubles(8, x, y), c.want) << c.a << " " << c.b;
+  }
+  struct ICase { std::vector<int32_t> a, b; int32_t want3, want4; };
+  for (const ICase& c : {ICase{{1, 2, 3, 4}, {1, 2, 3, 4}, 0, 0}, ICase{{1, 2, 3, 4}, {1, 2, 3, 5}, 0, -1},
+                         ICase{{1, 2, 4, 0}, {1, 2, 3, 9}, 1, 1}, ICase{{0, 9, 9, 9}, {1, 0, 0, 0}, -1, -1},
+                         ICase{{-5, 0, 0, 0}, {3, 0, 0, 0}, -1, -1}}) {
+    std::vector<int32_t> a = {77}, b = {-77};  // offset 4 skips a differing first integer
+    a.insert(a.end(), c.a.begin(), c.a.end());
+    b.insert(b.end(), c.b.begin(), c.b.end());
+    EXPECT_EQ((N_Compare3Ints(4, a.data(), b.data()) > 0) - (N_Compare3Ints(4, a.data(), b.data()) < 0), c.want3);
+    EXPECT_EQ((N_Compare4Ints(4, a.data(), b.data()) > 0) - (N_Compare4Ints(4, a.data(), b.data()) < 0), c.want4);
+  }
+}
+
+namespace {
+int32_t Rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+int R(int32_t c) { return c & 255; }
+int G(int32_t c) { return (c >> 8) & 255; }
+int B(int32_t c) { return (c >> 16) & 255; }
+}  // namespace
+
+TEST_F(NSort, SixteenBitColours) {
+  uint16_t w = N_ColorTo16Bit(Rgb(255, 255, 255));
+  EXPECT_EQ(w & 31, 31);
+  EXPECT_EQ((w >> 5) & 63, 63);
+  EXPECT_EQ(w >> 11, 31);
+  EXPECT_EQ(N_16BitToColor(w), Rgb(255, 255, 255));
+  struct Case { int32_t in, want; };
+  for (const Case& c : {Case{Rgb(5, 3, 5), 0}, Case{Rgb(12, 6, 12), Rgb(16, 8, 16)}, Case{Rgb(4, 2, 4), 0},
+                        Case{Rgb(13, 7, 13), Rgb(16, 8, 16)}, Case{Rgb(255, 0, 0), Rgb(255, 0, 0)},
+                        Case{Rgb(20, 0, 0) | int32_t(0x7F000000), Rgb(24, 0, 0)}}) {
+    EXPECT_EQ(N_RoundColorTo16Bit(c.in), c.want) << std::hex << c.in;
+  }
+  // Each field is placed where the 5-6-5 layout puts it.
+  EXPECT_EQ(N_ColorTo16Bit(Rgb(12, 0, 0)), 1);
+  EXPECT_EQ(N_ColorTo16Bit(Rgb(0, 6, 0)), 1 << 5);
+  EXPECT_EQ(N_ColorTo16Bit(Rgb(0, 0, 12)), 1 << 11);
+  // Round trip: a colour that went through 16 bits stays the same.
+  for (int v = 0; v < 256; v += 3) {
+    int32_t c = N_RoundColorTo16Bit(Rgb(v, 255 - v, v / 2));
+    EXPECT_EQ(N_RoundColorTo16Bit(c), c) << v;
+  }
+}
+
+TEST_F(NSort, MixColors) {
+  int32_t a = Rgb(10, 100, 200), b = Rgb(20, 0, 255);
+  EXPECT_EQ(N_MixColors(a, b, 0), a);
+  EXPECT_EQ(N_MixColors(a, b, 1), b);
+  EXPECT_EQ(N_MixColors(a, b, 0.5), Rgb(15, 50, 228));  // 227.5 goes to the even neighbour
+  EXPECT_EQ(N_MixColors(Rgb(0, 0, 0), Rgb(1, 3, 5), 0.5), Rgb(0, 2, 2));  // 0.5, 1.5, 2.5 to even
+  EXPECT_EQ(N_MixColors(Rgb(0, 0, 0), Rgb(200, 200, 200), 2.0), Rgb(255, 255, 255));  // kept in range
+}
+
+TEST_F(NSort, GenRandomColors) {
+  int32_t lo = Rgb(10, 20, 30), hi = Rgb(40, 21, 30);
+  int32_t out[5];
+  N_GenRandomColors(3, lo, hi, out, 1);
+  EXPECT_EQ(out[0], Rgb(25, 20, 30));  // middle of the box (20.5 rounds to even 20)
+  N_GenRandomColors(3, hi, lo, out, 4);  // a ramp from the low to the high corner, whatever the order
+  EXPECT_EQ(out[0], Rgb(10, 20, 30));
+  EXPECT_EQ(out[1], Rgb(20, 20, 30));
+  EXPECT_EQ(out[3], Rgb(40, 21, 30));
+
+  int32_t box[3];
+  N_GenRandomColors(4, Rgb(5, 6, 7), Rgb(6, 6, 7), box, 3);  // a box of 2 x 1 x 1
+  EXPECT_EQ(box[0], Rgb(5, 6, 7));
+  EXPECT_EQ(box[1], Rgb(6, 6, 7));
+  EXPECT_EQ(box[2], Rgb(5, 6, 7));
+  int32_t enumd[9];
+  N_GenRandomColors(4, Rgb(0, 0, 0), Rgb(1, 1, 1), enumd, 9);  // red fastest, then green, then blue
+  EXPECT_EQ(enumd[2], Rgb(0, 1, 0));
+  EXPECT_EQ(enumd[4], Rgb(0, 0, 1));
+  EXPECT_EQ(enumd[7], Rgb(1, 1, 1));
+  EXPECT_EQ(enumd[8], Rgb(0, 0, 0));
+
+  // Drawn modes stay in their ranges and repeat from the same seed.
+  std::vector<int32_t> big(500), again(500);
+  for (int mode : {0, 1, 2}) {
+    RandSeed = 12345;
+    N_GenRandomColors(mode, Rgb(100, 0, 50), Rgb(50, 200, 50), big.data(), 500);
+    RandSeed = 12345;
+    N_GenRandomColors(mode, Rgb(100, 0, 50), Rgb(50, 200, 50), again.data(), 500);
+    EXPECT_EQ(big, again) << mode;
+    bool sawHigh = false;
+    for (int32_t c : big) {
+      EXPECT_EQ(c & int32_t(0xFF000000), 0);
+      if (mode == 0) {
+        EXPECT_LE(R(c), 254);
+        EXPECT_LE(G(c), 254);
+        EXPECT_LE(B(c), 254);
+      } else {
+        EXPECT_GE(R(c), 50);
+        EXPECT_EQ(B(c), 50);
+        EXPECT_LE(G(c), 200);
+        if (mode == 1) {
+          EXPECT_LT(R(c), 100);  // the larger bound itself is never reached
+        }
+        if (mode == 2) {
+          // one factor for all components: the colour lies on the box's diagonal
+          double f = G(c) / 200.0;
+          EXPECT_NEAR(R(c), 50 + 50 * f, 1.0);
+        }
+      }
+      if (R(c) == 99) sawHigh = true;
+    }
+    if (mode == 1) {
+      EXPECT_TRUE(sawHigh);
+    }
+  }
+  int32_t untouched[2] = {7, 7};
+  N_GenRandomColors(5, 0, Rgb(255, 255, 255), untouched, 2);
+  N_GenRandomColors(-1, 0, Rgb(255, 255, 255), untouched, 2);
+  EXPECT_EQ(untouched[0], 7);
+  EXPECT_EQ(untouched[1], 7);
+}
+
+TEST_F(NSort, StandardColours) {
+  N_StdColors.SetLength(2);
+  N_StdColors[0] = TN_IArray{11, 12, 13};
+  N_StdColors[1] = TN_IArray{21, 22, 23, 24, 25, 26, 27, 28};
+  struct Case { int32_t index, flags, want; };
+  for (const Case& c : {Case{0, 0, 11}, Case{4, 0, 12}, Case{9, 16, 22}, Case{7, 16 | 1, 28}, Case{2, 15, 13}}) {
+    EXPECT_EQ(N_GetStdColor(c.index, c.flags), c.want) << c.index << " " << c.flags;
+  }
+  EXPECT_THROW(N_GetStdColor(-1, 0), ERangeError);
+  N_StdColors = TN_AIArray();
+  EXPECT_THROW(N_GetStdColor(0, 0), ERangeError);  // tables not built
+}
+
+TEST_F(NSort, NormAngle360) {
+  struct Case { double in, want; };
+  for (const Case& c : {Case{360, 0}, Case{-360, 0}, Case{-10, 350}, Case{725, 5}, Case{0, 0}, Case{359.5, 359.5},
+                        Case{-725, 355}, Case{1e-300, 1e-300}, Case{-1e-20, 0}, Case{720, 0}}) {
+    double r = N_NormAngle360(c.in);
+    EXPECT_NEAR(r, c.want, 1e-9) << c.in;
+    EXPECT_GE(r, 0) << c.in;
+    EXPECT_LT(r, 360) << c.in;
+  }
+}
+
+TEST_F(NSort, AbsValuesToShares) {
+  TN_DArray shares;
+  double v1[2] = {-1, 3};
+  N_AbsValuesToShares(shares, v1, 2, 100);
+  ASSERT_EQ(shares.Length(), 2);
+  EXPECT_DOUBLE_EQ(shares[0], 25);
+  EXPECT_DOUBLE_EQ(shares[1], 75);
+  double v2[2] = {0, 0};
+  N_AbsValuesToShares(shares, v2, 2, 100);
+  EXPECT_DOUBLE_EQ(shares[0], 50);
+  EXPECT_DOUBLE_EQ(shares[1], 50);
+  // A longer array is never shortened; a shared one is not changed behind its back.
+  TN_DArray longer{9, 9, 9, 9};
+  TN_DArray alias = longer;
+  double v3[3] = {1, 1, 2};
+  N_AbsValuesToShares(longer, v3, 3, 8);
+  ASSERT_EQ(longer.Length(), 4);
+  EXPECT_DOUBLE_EQ(longer[0], 2);
+  EXPECT_DOUBLE_EQ(longer[2], 4);
+  EXPECT_DOUBLE_EQ(longer[3], 9);
+  EXPECT_DOUBLE_EQ(alias[0], 9);
+  N_AbsValuesToShares(shares, v3, 0, 8);  // nothing
+  EXPECT_EQ(shares.Length(), 2);
+}

@@ -1,0 +1,264 @@
+// Paths: entry tokens built and walked back, quoting of names, "..", "!",
+// selectors, cursors, forced paths and reference nodes.
+#include <gtest/gtest.h>
+
+#include "tree_fixture.h"
+
+namespace {
+struct PathTree : TreeTest {
+  TN_UDBase *R, *a, *b, *a2, *deep, *empty, *hash;
+  TN_UDMem* m;
+  void SetUp() override {
+    TreeTest::SetUp();
+    R = NewObj("GRoot");
+    K_MainRootObj = R;
+    K_UDCursorSetRootByPath(R, "@:");
+    a = R->AddOneChild(NewObj("a"));
+    R->PutDEName(0, "ea");
+    b = R->AddOneChild(NewObj("b"));
+    R->PutDEField(1, 5, K_DEFieldCode);
+    a2 = R->AddOneChild(NewObj("a"));
+    R->PutDEName(2, "second");
+    m = new TN_UDMem;
+    m->ObjName = "m";
+    R->AddOneChild(m);
+    empty = R->AddOneChild(NewObj(""));
+    hash = R->AddOneChild(NewObj("x#y"));
+    deep = a->AddOneChild(NewObj("deep"));
+  }
+  void TearDown() override {
+    FreeRoot(R);
+    TreeTest::TearDown();
+  }
+  std::string Tok(int i) { return K_BuildEntryPathToken(R->GetDirEntry(i)); }
+};
+}  // namespace
+
+TEST_F(PathTree, EntryTokensUnderPathModes) {
+  struct { uint32_t flags; int index; const char* token; } rows[] = {
+      {0, 0, "a|ea"}, {0, 1, "b#5"}, {0, 2, "a|second"}, {0, 3, "m"}, {0, 4, "%4"}, {0, 5, "x#y|"},
+      {K_fpObjPathNoSelector, 0, "a"}, {K_fpObjPathNoSelector, 1, "b"}, {K_fpObjPathNoSelector, 5, "x#y|"},
+      {K_fpObjPathNoName, 0, "|ea"}, {K_fpObjPathNoName, 3, "%3"}, {K_fpObjPathNoName, 1, "#5"},
+      {K_fpObjPathFirstOnly, 2, "|second"}, {K_fpObjPathFirstOnly, 0, "a|ea"},
+  };
+  for (auto& r : rows) {
+    R->ObjFlags = r.flags;
+    EXPECT_EQ(Tok(r.index), r.token) << std::hex << r.flags << " " << r.index;
+    // every token walks back to its own entry
+    TN_DirEntryPar e;
+    R->ObjFlags = 0;
+    ASSERT_TRUE(R->GetDEByToken(r.token, e)) << r.token;
+    EXPECT_EQ(e.DirIndex, r.index) << r.token;
+  }
+  R->ObjFlags = 0;
+}
+
+TEST_F(PathTree, WalksTable) {
+  struct { const char* path; TN_UDBase* PathTree::*expect; int result; } rows[] = {
+      {"a", &PathTree::a, 2}, {"A", &PathTree::a, 2}, {"a|second", &PathTree::a2, 9},
+      {"a|SECOND", nullptr, -1}, {"|SECOND", &PathTree::a2, 8}, {"b#5", &PathTree::b, 4},
+      {"#5", &PathTree::b, 3}, {"b#6", nullptr, -1}, {"%3", nullptr, 3}, {"%99", nullptr, -1},
+      {"&UDMem", nullptr, 7}, {"m&UDMem", nullptr, 8}, {"a&UDMem", nullptr, -1}, {"a&", nullptr, -1},
+      {"&Nope", nullptr, -1}, {"a|", &PathTree::a, 3}, {"a#", &PathTree::a, 3}, {"x#y|", &PathTree::hash, 5},
+      {"%4", &PathTree::empty, 3}, {"a\\deep", &PathTree::deep, 7}, {"a\\deep\\..", &PathTree::a, 10},
+      {"a\\deep\\..\\..\\b", &PathTree::b, 15}, {"a\\nothing", nullptr, -3}, {"\\\\a", &PathTree::a, 4},
+      {"a\\deep!f.g", &PathTree::deep, 7}, {"", &PathTree::R, 1},
+  };
+  for (auto& r : rows) {
+    TN_DirEntryPar e;
+    int res = R->GetDEByPath(r.path, e);
+    EXPECT_EQ(res, r.result) << r.path;
+    if (r.expect) EXPECT_EQ(e.Child, this->*r.expect) << r.path;
+    if (res > 0 && !r.expect && r.result > 0) EXPECT_EQ(e.Child, m) << r.path;
+  }
+  // the walk stops at "!" and the tokenizer holds the field path
+  TN_DirEntryPar e;
+  EXPECT_EQ(R->GetDEByPath("a\\deep!f.g", e), 7);
+  EXPECT_EQ(K_UDPathTok().Text.substr(size_t(K_UDPathTok().CPos - 1)), "f.g");
+  // a limited number of steps
+  EXPECT_EQ(R->GetDEByPath("a\\deep", e, false, 1), 3);
+  EXPECT_EQ(e.Child, a);
+}
+
+TEST_F(PathTree, QuotedNamesRoundTrip) {
+  struct { const char* name; const char* path; } rows[] = {
+      {"plain", "a\\plain"},
+      {"with blank", "a\\\"with blank\""},
+      {"q\"uote", "a\\\"q\"\"uote\""},
+      {"back\\slash", "a\\\"back\\slash\""},
+      {"", "a\\\"\""},
+      {"trail\\", "a\\\"trail\\\\\""},
+      {"col:on", "a\\\"col:on\""},
+      {"ex!cl", "a\\\"ex!cl\""},
+  };
+  for (auto& r : rows) {
+    TN_UDBase* o = a->AddOneChild(NewObj(r.name));
+    std::string p = o->GetPathFromRoot(R);
+    EXPECT_EQ(p, r.path) << r.name;
+    EXPECT_EQ(R->GetObjByPath(p), o) << p;
+    // from the global root's cached path, through the cursor "@"
+    std::string full = o->GetPathFromRoot(nullptr);
+    EXPECT_EQ(full, std::string("@:") + r.path);
+    EXPECT_EQ(K_UDCursorGetObj(full), o) << full;
+    EXPECT_EQ(R->SearchPathToObj(o, 0), r.path) << r.name;
+    a->DeleteOneChild(o);
+  }
+  // a single empty name
+  EXPECT_EQ(empty->GetPathFromRoot(R), "\"\"");
+  EXPECT_EQ(R->GetPathFromRoot(R), "");
+}
+
+TEST_F(PathTree, ExclamationMarkOffKeepsItInNames) {
+  TN_UDBase* o = a->AddOneChild(NewObj("ex!cl"));
+  EXPECT_EQ(R->GetObjByPath("a\\ex!cl"), nullptr);  // the step "ex" fails before the field path
+  EXPECT_EQ(R->GetObjByPath("a!cl"), a);
+  K_UDPathExclMarkOff();
+  K_UDPathExclMarkOff();
+  K_UDPathExclMarkOn();
+  EXPECT_EQ(R->GetObjByPath("a\\ex!cl"), o);
+  K_UDPathExclMarkOn();
+  EXPECT_EQ(R->GetObjByPath("a\\ex!cl"), nullptr);
+}
+
+TEST_F(PathTree, AliasModesTakeWholeTokenAsName) {
+  a->ObjAliase = p3::HString("x#y");
+  EXPECT_EQ(R->GetObjByPath("x#y", 1), a);
+  EXPECT_EQ(R->GetObjByPath("x#y", 0), nullptr);  // a code selector that is no number
+  EXPECT_EQ(R->GetObjByPath("x#y|", 0), hash);
+  EXPECT_EQ(R->GetObjByPath("m", 2), m);
+  EXPECT_EQ(R->GetObjByPath("a", 2), a2);  // a's alias hides its name
+}
+
+TEST_F(PathTree, CursorsWalkAndKeepTheirPlace) {
+  auto* x1 = new TK_UDCursor("X", 0, R);
+  auto* x2 = new TK_UDCursor("X", 0, R);
+  EXPECT_EQ(x1->GetCursorName(), "X");
+  EXPECT_EQ(x2->GetCursorName(), "X0");
+  delete x2;
+  TK_UDCursor* c = x1;
+  EXPECT_TRUE(c->SetPath("a\\deep"));
+  EXPECT_EQ(c->CurLevel, 1);
+  EXPECT_EQ(c->GetPath(), "\\a|ea\\deep\\");
+  EXPECT_EQ(c->GetPath(0, 0), "deep\\");
+  EXPECT_EQ(c->GetObj(".."), a);  // does not move it
+  EXPECT_EQ(c->GetObj("\\b"), b);
+  EXPECT_EQ(c->CurLevel, 1);
+  EXPECT_EQ(c->LevelObj(1), deep);
+  EXPECT_TRUE(c->SetPath(".."));
+  EXPECT_EQ(c->CurLevel, 0);
+  EXPECT_TRUE(c->SetPath(".."));
+  EXPECT_EQ(c->CurLevel, -1);
+  EXPECT_FALSE(c->SetPath(".."));  // past the base: fails, unchanged
+  EXPECT_EQ(c->CurLevel, -1);
+  EXPECT_TRUE(K_UDCursorSetBase(c, "a"));
+  EXPECT_EQ(K_UDCursorRootObj(c), a);
+  EXPECT_EQ(c->GetFullPath(), "\\a|ea\\");
+  EXPECT_TRUE(c->SetPath("deep"));
+  EXPECT_EQ(c->GetPath(), "\\deep\\");
+  EXPECT_FALSE(c->SetPath("..\\.."));
+  EXPECT_EQ(c->CurLevel, 0);  // stays at the last level reached
+  EXPECT_TRUE(c->SetPath("\\"));
+  EXPECT_EQ(c->CurLevel, 0);
+  EXPECT_FALSE(c->SetPath("deep\\none\\more"));
+  EXPECT_EQ(c->FailedLevel, 2);
+  EXPECT_EQ(c->Rest, "none\\more");
+  EXPECT_EQ(c->CurLevel, 1);
+  EXPECT_TRUE(c->SetPath("\\deep!fld"));
+  EXPECT_EQ(c->Rest, "fld");
+  EXPECT_EQ(K_UDCursorGetRootPath(c, deep), "");
+}
+
+TEST_F(PathTree, NamedCursorsFromFullPaths) {
+  TN_UDBase* arch = a;
+  K_UDCursorSetRootByPath(arch, "CA");
+  EXPECT_EQ(arch->RefPath.view(), "CA:");
+  EXPECT_EQ(K_UDCursorGetObj("CA:"), arch);
+  EXPECT_EQ(K_UDCursorGetObj("CA:deep"), deep);
+  EXPECT_EQ(K_UDCursorGetObj("CA:\\deep"), deep);
+  EXPECT_EQ(K_UDCursorGet("*\\a"), nullptr);
+  EXPECT_EQ(K_UDCursorGetObj("*\\a"), nullptr);
+  // an unknown cursor name makes a cursor over the global root
+  EXPECT_EQ(K_UDCursorGetObj("New:b"), b);
+  EXPECT_EQ(K_UDCursorList.count("New"), 1u);
+  // no prefix: the default cursor over the archives root
+  K_ArchsRootObj = a;
+  EXPECT_EQ(K_UDCursorGetObj("deep"), deep);
+  EXPECT_EQ(K_UDCursorGetDefault()->GetCursorName(), "URoot");
+  K_UDCursorSetDefault("CA:");
+  EXPECT_EQ(K_UDCursorGetDefault()->GetCursorName(), "CA");
+  EXPECT_TRUE(K_UDCursorSetPath("@:a\\deep"));
+  EXPECT_EQ(K_UDGlobalCursor->CurLevel, 1);
+  EXPECT_TRUE(K_UDCursorSetRoot("@:\\b"));
+  EXPECT_EQ(K_UDCursorRootObj(K_UDGlobalCursor), b);
+  // alias mode through the global function
+  deep->ObjAliase = p3::HString("D");
+  EXPECT_EQ(K_UDCursorGetObj("CA:D", 1), deep);
+  EXPECT_EQ(K_UDCursorGetObj("CA:D", 0), nullptr);
+}
+
+TEST_F(PathTree, ForceObjCreatesTheMissingTail) {
+  TN_UDBase* made = K_UDCursorForceObj("@:a\\new1\\new2&UDMem\\");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->CI(), 2);
+  EXPECT_EQ(made->ObjName.view(), "new2");
+  EXPECT_NE(made->ClassFlags & K_ChangedSubTreeBit, 0u);
+  TN_UDBase* n1 = a->DirChildByObjName("new1");
+  ASSERT_NE(n1, nullptr);
+  EXPECT_EQ(n1->CI(), 1);
+  EXPECT_EQ(made->Owner, n1);
+  EXPECT_EQ(K_UDCursorForceObj("@:a\\new1\\new2"), made);  // exists now
+  TN_UDBase* al = K_UDCursorForceObj("@:b\\x y&Nope", true);
+  ASSERT_NE(al, nullptr);
+  EXPECT_EQ(al->ObjName.view(), "x y");
+  EXPECT_EQ(al->ObjAliase.view(), "x y&Nope");
+}
+
+TEST_F(PathTree, RefPathsAndReferenceNodes) {
+  EXPECT_EQ(deep->BuildRefPath(), "@:\\a|ea\\deep");
+  EXPECT_EQ(a->RefPath.view(), "@:\\a|ea");  // cached on the way
+  K_ClearRefPathUp(deep);
+  EXPECT_TRUE(deep->RefPath.empty());
+  EXPECT_TRUE(a->RefPath.empty());
+  EXPECT_EQ(R->RefPath.view(), "@:");  // the global root keeps its path
+  deep->BuildRefPath();
+
+  TN_UDBase* f = NewObj("folder");
+  K_UDChangeOperateFlag(1, 5);
+  TK_UDRef* ref = K_MakeRefNode(deep);
+  K_UDChangeOperateFlag(-1, 5);
+  EXPECT_EQ(ref->CI(), K_UDRefCI);
+  EXPECT_EQ(ref->ObjAliase.view(), "@:\\a|ea\\deep");
+  f->PutDirChildSafe(0, ref);  // AddOneChild would read it back, resolving it at once
+  K_UDChangeOperateFlag(1, 0);  // resolving off: the node itself
+  EXPECT_EQ(f->DirChild(0), ref);
+  K_UDChangeOperateFlag(-1, 0);
+  K_UDChangeOperateFlag(1, 2);  // the node is hidden
+  K_UDChangeOperateFlag(1, 0);
+  EXPECT_EQ(f->DirChild(0), nullptr);
+  K_UDChangeOperateFlag(-1, 0);
+  K_UDChangeOperateFlag(-1, 2);
+  EXPECT_EQ(f->DirChild(0), deep);  // resolved in place, the node freed
+  EXPECT_EQ(deep->RefCounter, 2);
+  EXPECT_EQ(deep->Owner, a);
+
+  TK_UDRef* lost = new TK_UDRef;
+  lost->RefPath = p3::HString("@:\\nowhere");
+  lost->RefInd = 5;
+  f->PutDirChildSafe(1, lost);
+  EXPECT_EQ(f->DirChild(1), lost);
+  EXPECT_EQ(lost->RefInd, 0);
+  EXPECT_EQ(K_ResolveRefByPath(lost), lost);
+  FreeRoot(f);
+  EXPECT_EQ(deep->RefCounter, 1);
+}
+
+TEST_F(PathTree, AbsentOwnerIsReported) {
+  static std::string reported;
+  K_SetUDErrorSink([](const std::string& t) { reported = t; });
+  TN_UDBase* loose = NewObj("loose");
+  TN_UDBase* inner = loose->AddOneChild(NewObj("inner"));
+  EXPECT_EQ(inner->GetPathFromRoot(nullptr), "loose\\inner");
+  EXPECT_EQ(reported, "Absent owner found to object ");
+  K_SetUDErrorSink(nullptr);
+  FreeRoot(loose);
+}

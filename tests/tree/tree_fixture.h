@@ -1,0 +1,47 @@
+// Shared fixture of the data-tree tests: the tree's start-up, a check that a
+// test leaves no system-heap block behind, and a probe class that counts
+// its destructions.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/heap.h"
+#include "tree/k_udbase.h"
+#include "tree/k_udmem.h"
+#include "tree/k_udpath.h"
+#include "tree/k_udscan.h"
+
+struct TreeTest : ::testing::Test {
+  p3::HeapStats before;
+  void SetUp() override {
+    K_AUDTreeInit();
+    before = p3::HeapGetStats();
+  }
+  void TearDown() override {
+    K_UDFreeCursors();
+    K_MainRootObj = K_ArchsRootObj = K_CurArchive = nullptr;
+    p3::HeapStats after = p3::HeapGetStats();
+    EXPECT_EQ(after.liveBlocks, before.liveBlocks) << "system heap blocks leaked";
+    EXPECT_EQ(after.liveBytes, before.liveBytes);
+  }
+};
+
+inline int g_probeDestroyed = 0;
+class Probe : public TN_UDBase {
+public:
+  ~Probe() override { ++g_probeDestroyed; }
+};
+
+inline TN_UDBase* NewObj(const std::string& name) {
+  auto* o = new TN_UDBase;
+  o->ObjName = name;
+  return o;
+}
+inline Probe* NewProbe(const std::string& name) {
+  auto* o = new Probe;
+  o->ObjName = name;
+  return o;
+}
+// Frees a root that no entry holds.
+inline void FreeRoot(TN_UDBase* root) { TN_UDBase::ReleaseRef(root, nullptr); }
