@@ -32,6 +32,9 @@ inline void K_PutUDRefAt(void* place, const TN_UDBase* obj) { K_StoreRef(place, 
 bool K_IsRArrayRef(p3::HRef r);
 
 class TK_RArray : public p3::HeapObject {
+  static constexpr uint32_t kTag = 0x5241523F;  // odd: never the low half of a vtable pointer
+  uint32_t tag_ = kTag;  // first, so that a variable array can tell an array from an object
+
 public:
   // Create (Count, TypePair).
   TK_RArray(int32_t count, TK_SPLDataType type);
@@ -170,13 +173,11 @@ public:
 
 private:
   ~TK_RArray();  // through ARelease only
-  static constexpr uint32_t kTag = 0x5241523F;  // odd: never the low half of a vtable pointer
   void SetBufSize(int64_t need, bool exact);
   void ZeroBytes(int64_t from, int64_t to);
   bool ElemsPlain() const;
   void FreeRange(int32_t ind, int32_t count);  // frees by type, no checks
 
-  uint32_t tag_ = kTag;
   uint8_t* buf_ = nullptr;  // heap block: attributes, elements, spare room (all zero)
   int32_t cap_ = 0;         // bytes in buf_
 };

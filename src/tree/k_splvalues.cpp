@@ -370,8 +370,9 @@ bool ScanFloat(std::string_view text, double& d) {
 }
 
 void BaseFromString(void* v, std::string_view raw, std::string& err, TK_SPLDataType type) {
+  std::string trimmed;
   std::string_view text = raw;
-  if (type.TypeCode != K_isString) text = p3::Trim(raw);
+  if (type.TypeCode != K_isString) text = trimmed = p3::Trim(raw);
   switch (type.TypeCode) {
     case K_isByte: StoreIfInRange<uint8_t>(v, text, 0, 255); break;
     case K_isShort: StoreIfInRange<int16_t>(v, text, -32768, 32767); break;
@@ -492,6 +493,10 @@ void K_SPLValueToString(const void* value, TK_SPLDataType type, int32_t mode, st
         P3_ASSERT(false, "Wrong type code while convert to string");
       text = BaseToString(value, type.TypeCode, format);
     }
+    return;
+  }
+  if (d && !low && (d->DataType == K_fdtEnum || d->DataType == K_fdtSet)) {
+    text = d->EnumSetText(value);  // like a base value: always in Text
     return;
   }
   if (d && low) {  // a reference to a descriptor type: routine, class instance and the like

@@ -352,33 +352,30 @@ bool IsGroupedType(TK_SPLDataType t) {
 
 }  // namespace
 
-void TK_UDFieldsDescr::ValueToString(const void* value, int32_t mode, uint32_t filterValue, uint32_t filterMask,
-                                     int32_t maxLen, TK_Tokenizer& tok) {
+std::string TK_UDFieldsDescr::EnumSetText(const void* value) const {
   if (DataType == K_fdtEnum) {
     uint64_t ord = LoadOrdinal(value, RecSize);
-    std::string name;
     for (int32_t i = 0; i < FieldCount(); ++i)
-      if (uint64_t(FDFieldsArray[size_t(i)].FieldPos) == ord) {
-        name = FDFieldsArray[size_t(i)].FieldName;
-        break;
-      }
-    if (name.empty()) name = std::to_string(ord);  // a value no member names
-    tok.AddToken(name);
-    return;
+      if (uint64_t(FDFieldsArray[size_t(i)].FieldPos) == ord) return FDFieldsArray[size_t(i)].FieldName;
+    return std::to_string(ord);  // a value no member names
   }
-  if (DataType == K_fdtSet) {
-    std::string s = "[";
-    const uint8_t* b = static_cast<const uint8_t*>(value);
-    bool first = true;
-    for (int32_t i = 0; i < FieldCount(); ++i) {
-      int32_t ord = FDFieldsArray[size_t(i)].FieldPos;
-      if (ord < 0 || ord / 8 >= RecSize || !(b[ord / 8] & (1u << (ord % 8)))) continue;
-      if (!first) s += ' ';
-      s += FDFieldsArray[size_t(i)].FieldName;
-      first = false;
-    }
-    s += ']';
-    tok.AddToken(s, false, 6);
+  std::string s = "[";
+  const uint8_t* b = static_cast<const uint8_t*>(value);
+  bool first = true;
+  for (int32_t i = 0; i < FieldCount(); ++i) {
+    int32_t ord = FDFieldsArray[size_t(i)].FieldPos;
+    if (ord < 0 || ord / 8 >= RecSize || !(b[ord / 8] & (1u << (ord % 8)))) continue;
+    if (!first) s += ' ';
+    s += FDFieldsArray[size_t(i)].FieldName;
+    first = false;
+  }
+  return s + "]";
+}
+
+void TK_UDFieldsDescr::ValueToString(const void* value, int32_t mode, uint32_t filterValue, uint32_t filterMask,
+                                     int32_t maxLen, TK_Tokenizer& tok) {
+  if (DataType == K_fdtEnum || DataType == K_fdtSet) {
+    tok.AddToken(EnumSetText(value), false, DataType == K_fdtSet ? 6 : -1);
     return;
   }
   std::string labelled;
@@ -404,7 +401,7 @@ void TK_UDFieldsDescr::ValueFromString(void* value, std::string_view text, std::
                                        uint32_t countBits) {
   errText.clear();
   if (DataType == K_fdtEnum) {
-    std::string_view t = p3::Trim(text);
+    const std::string t = p3::Trim(text);
     if (t.empty()) return;
     for (const TK_OneFieldDescr& f : FDFieldsArray)
       if (!f.FieldName.empty() && p3::SameText(f.FieldName, t)) {
@@ -416,7 +413,7 @@ void TK_UDFieldsDescr::ValueFromString(void* value, std::string_view text, std::
     return;
   }
   if (DataType == K_fdtSet) {
-    std::string_view t = p3::Trim(text);
+    const std::string t = p3::Trim(text);
     auto fail = [&](std::string_view what) {
       errText = "while parsing type ->" + ObjName.str() + " while parsing \"" + std::string(what) + "\"";
     };

@@ -112,6 +112,8 @@ public:
   // Mode bit 1: labelled; fields pass when (flags xor filterValue) and filterMask is 0.
   void ValueToString(const void* value, int32_t mode, uint32_t filterValue, uint32_t filterMask, int32_t maxLen,
                      TK_Tokenizer& tok);
+  // Text of an enumeration (member name) or set ("[" names "]") value.
+  std::string EnumSetText(const void* value) const;
   // Empty ErrText on success. countBits (0x100, 0x200) of the enclosing
   // value pass on to the fields, so that references read are counted alike.
   void ValueFromString(void* value, std::string_view text, std::string& errText, uint32_t countBits = 0);
