@@ -60,9 +60,17 @@ void TK_RArray::SetBufSize(int64_t need, bool exact) {
 bool TK_RArray::ElemsPlain() const { return ElemSType.TypeCode == 0 || K_SPLTypeIsPlain(ElemSType); }
 
 void TK_RArray::FreeRange(int32_t ind, int32_t count) {
-  if (ElemsPlain()) return;
-  bool counted = CountsUDRefs();
   uint8_t* p = buf_ + AttrsSize + int64_t(ind) * ElemSize;
+  if (ElemsPlain()) {
+    if (ElemSType.TypeCode != 0) std::memset(p, 0, size_t(int64_t(count) * ElemSize));
+    return;
+  }
+  bool counted = CountsUDRefs();
+  TK_UDFieldsDescr* d = ElemSType.LowFlags() ? nullptr : K_GetTypeDescr(ElemSType.TypeCode);
+  if (d && d->DataType != K_fdtArray && d->DataType <= K_fdtClass) {
+    for (int32_t i = 0; i < count; ++i, p += ElemSize) d->FreeData(p, 0, counted);
+    return;
+  }
   for (int32_t i = 0; i < count; ++i, p += ElemSize) K_FreeSPLData(p, counted, ElemSType);
 }
 
@@ -330,6 +338,14 @@ void TK_RArray::SetElems(const void* data, bool sameValue, int32_t ind, int32_t 
   }
   int32_t mode = K_mdfFreeDest | (CountsUDRefs() ? K_mdfCountUDRef : 0) | (deepCopy ? K_mdfDeepCopy : 0);
   const uint8_t* s = static_cast<const uint8_t*>(data);
+  TK_UDFieldsDescr* rd = ElemSType.LowFlags() ? nullptr : K_GetTypeDescr(ElemSType.TypeCode);
+  if (rd && rd->DataType != K_fdtArray && rd->DataType <= K_fdtClass) {
+    for (int32_t i = 0; i < count; ++i, d += ElemSize) {
+      if (s != d) rd->MoveData(s, d, mode);
+      if (!sameValue) s += ElemSize;
+    }
+    return;
+  }
   for (int32_t i = 0; i < count; ++i, d += ElemSize) {
     K_MoveSPLData(s, d, ElemSType, mode);
     if (!sameValue) s += ElemSize;

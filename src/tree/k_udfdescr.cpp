@@ -122,6 +122,8 @@ void TK_UDFieldsDescr::SetFieldType(int32_t index, TK_SPLDataType type) {
 // ---------------------------------------------------------------- execution layout
 
 void TK_UDFieldsDescr::ClearExecInfo() {
+  slotsState_ = 0;
+  slots_.clear();
   execBuilt_ = false;
   exec_.clear();
   pathIndex_.clear();
@@ -280,9 +282,80 @@ void TK_UDFieldsDescr::InitData(void* data, void* context) {
 
 namespace {
 bool SkipForValues(const TK_OneFieldDescr& f) { return f.FieldFlags & (K_ffVariant | K_ffObsolete | K_ffMethod); }
+enum : uint8_t { kSlotString = 1, kSlotArray = 2, kSlotRef = 3 };
 }  // namespace
 
+bool TK_UDFieldsDescr::AddValueSlots(TK_UDFieldsDescr* d, int32_t base, int32_t depth) {
+  if (depth > 64) return false;
+  int32_t n = d->FieldCount();
+  for (int32_t i = 0; i < n; ++i) {
+    const TK_OneFieldDescr& f = d->FDFieldsArray[size_t(i)];
+    if (SkipForValues(f) || (f.FieldFlags & K_ffRoutineRef)) continue;
+    TK_SPLDataType t = d->FieldTypePair(i);
+    if (!t.LowFlags()) t = K_GetExecType(t);
+    uint32_t low = t.LowFlags();
+    int32_t pos = base + f.FieldPos;
+    if (low == K_ffVArray) return false;
+    if (K_IsArrayType(low)) {
+      slots_.push_back({pos, kSlotArray, t.TypeFlags});
+    } else if (low & K_ffClassInst) {
+      slots_.push_back({pos, kSlotRef, t.TypeFlags});
+    } else if (low) {
+      continue;  // pointers and routine references are plain bytes
+    } else if (t.TypeCode == K_isString) {
+      slots_.push_back({pos, kSlotString, t.TypeFlags});
+    } else if (t.TypeCode == K_isUDRef) {
+      slots_.push_back({pos, kSlotRef, t.TypeFlags});
+    } else if (TK_UDFieldsDescr* sub = K_GetTypeDescr(t.TypeCode)) {
+      if (sub->DataType <= K_fdtClass && !AddValueSlots(sub, pos, depth + 1)) return false;
+    }
+  }
+  return true;
+}
+
+bool TK_UDFieldsDescr::GetValueSlots(const std::vector<ValueSlot>*& slots) {
+  if (slotsState_ == 0) {
+    slots_.clear();
+    slotsState_ = AddValueSlots(this, 0, 0) ? 1 : -1;
+  }
+  slots = &slots_;
+  return slotsState_ > 0;
+}
+
 void TK_UDFieldsDescr::MoveData(const void* src, void* dst, int32_t mode) {
+  // The common copies (shared arrays, no deep copy) take the whole record
+  // at once and then fix the reference counts of its slots.
+  const std::vector<ValueSlot>* slots;
+  if (!(mode & (K_mdfCopyElems | K_mdfDeepCopy | K_mdfSafeCopy)) && GetValueSlots(slots)) {
+    if (src == dst) return;
+    const uint8_t* s = static_cast<const uint8_t*>(src);
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    const bool count = mode & K_mdfCountUDRef;
+    for (const ValueSlot& v : *slots) {
+      p3::HRef r = K_LoadRef(s + v.Pos);
+      if (!r) continue;
+      if (v.Kind == kSlotString) p3::hstr::AddRef(r);
+      else if (v.Kind == kSlotArray) TK_RArray::AAddRef(static_cast<TK_RArray*>(p3::HeapPtr(r)));
+      else if (count && !(v.Flags & K_ffNotCountUDRef)) ++static_cast<TN_UDBase*>(p3::HeapPtr(r))->RefCounter;
+    }
+    if (mode & K_mdfFreeDest) {
+      for (const ValueSlot& v : *slots) {
+        p3::HRef r = K_LoadRef(d + v.Pos);
+        if (!r) continue;
+        if (v.Kind == kSlotString) {
+          p3::hstr::Release(r);
+        } else if (v.Kind == kSlotArray) {
+          K_StoreRef(d + v.Pos, 0);
+          TK_RArray::ARelease(static_cast<TK_RArray*>(p3::HeapPtr(r)));
+        } else if (count && !(v.Flags & K_ffNotCountUDRef)) {
+          K_StoreRef(d + v.Pos, 0);
+          TN_UDBase::ReleaseRef(static_cast<TN_UDBase*>(p3::HeapPtr(r)));
+        }
+      }
+    }
+    std::memmove(d, s, size_t(std::max(RecSize, 0)));
+    return;
+  }
   int32_t n = FieldCount();
   const uint8_t* s = static_cast<const uint8_t*>(src);
   uint8_t* d = static_cast<uint8_t*>(dst);
@@ -295,6 +368,26 @@ void TK_UDFieldsDescr::MoveData(const void* src, void* dst, int32_t mode) {
 
 void TK_UDFieldsDescr::FreeData(void* value, int32_t fromField, bool counted) {
   if (DataType == K_fdtEnum || DataType == K_fdtSet) return;
+  const std::vector<ValueSlot>* slots;
+  if (fromField <= 0 && GetValueSlots(slots)) {
+    uint8_t* v = static_cast<uint8_t*>(value);
+    for (const ValueSlot& sl : *slots) {
+      p3::HRef r = K_LoadRef(v + sl.Pos);
+      if (!r) continue;
+      K_StoreRef(v + sl.Pos, 0);
+      if (sl.Kind == kSlotString) {
+        p3::hstr::Release(r);
+      } else if (sl.Kind == kSlotArray) {
+        auto* a = static_cast<TK_RArray*>(p3::HeapPtr(r));
+        if (counted && a->RefCounter == 0 && !(a->ElemSType.TypeFlags & K_ffNotCountUDRef)) a->SetCountUDRefs();
+        TK_RArray::ARelease(a);
+      } else if (counted && !(sl.Flags & K_ffNotCountUDRef)) {
+        TN_UDBase::ReleaseRef(static_cast<TN_UDBase*>(p3::HeapPtr(r)));
+      }
+    }
+    std::memset(v, 0, size_t(std::max(RecSize, 0)));
+    return;
+  }
   int32_t n = FieldCount();
   uint8_t* v = static_cast<uint8_t*>(value);
   for (int32_t i = std::max(fromField, 0); i < n; ++i) {

@@ -124,8 +124,23 @@ public:
   void CopyFields(const TN_UDBase* src) override;
   void AddDumpToStrings(p3::TStringList& lines, int mode = 0) const override;
 
+  // Slots of a value that own something (strings, arrays, object
+  // references), flattened through records held in place; fields that copy,
+  // free and compare skip (variant, obsolete, methods) are left out.
+  struct ValueSlot {
+    int32_t Pos;
+    uint8_t Kind;  // 1 string, 2 array, 3 object reference or class instance
+    uint32_t Flags;
+  };
+  // False when a value holds a slot of another kind (a variable array): the
+  // field-by-field routines then serve it.
+  bool GetValueSlots(const std::vector<ValueSlot>*& slots);
+
 private:
   void BuildExecInfo();
+  bool AddValueSlots(TK_UDFieldsDescr* d, int32_t base, int32_t depth);
+  int8_t slotsState_ = 0;  // 0 not built, 1 simple, -1 not simple
+  std::vector<ValueSlot> slots_;
   void AddExecLevel(TK_UDFieldsDescr* d, int32_t base, const std::string& prefix, uint32_t inherited, int32_t depth);
   int32_t LinkType(int32_t code);
 

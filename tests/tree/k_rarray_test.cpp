@@ -415,8 +415,10 @@ TEST_F(TypesTest, ChangingElementAndAttributeTypes) {
   s->SetElemType(kInt);  // other code: strings are freed first
   EXPECT_EQ(Vals(s), (IntsV{0, 0}));
   s->At<int32_t>(1) = 0x3F800000;
-  s->SetElemType({K_isFloat, 0});  // same size: bytes reinterpreted
-  EXPECT_EQ(s->At<float>(1), 1.0f);
+  s->SetElemType({K_isInteger, K_ffCountUDRef});  // same code and shape: the bytes stay
+  EXPECT_EQ(s->At<int32_t>(1), 0x3F800000);
+  s->SetElemType({K_isFloat, 0});  // another code: the elements are freed (zeroed) first
+  EXPECT_EQ(s->At<float>(1), 0.0f);
   s->SetElemType({K_isDouble, 0});
   EXPECT_EQ(s->ElemSize, 8);
   EXPECT_EQ(s->ElemCount, 2);
