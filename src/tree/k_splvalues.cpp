@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "tree/k_udcompare.h"
 #include "tree/k_udfdescr.h"
+#include "tree/k_udpath.h"
 #include "tree/k_udscan.h"
 
 namespace {
@@ -351,7 +352,8 @@ std::string BaseToString(const void* v, int32_t code, std::string_view format) {
     case K_isUDRef: {
       TN_UDBase* obj = K_GetUDRefAt(v);
       if (!obj) return std::string(K_EmptyValueText);
-      return g_refToText ? g_refToText(obj) : std::string(K_EmptyValueText);
+      std::string path = g_refToText ? g_refToText(obj) : obj->GetPathFromRoot(nullptr);
+      return path.empty() ? std::string(K_EmptyValueText) : path;
     }
     default: P3_ASSERT(false, "Wrong type code while convert to string"); return {};
   }
@@ -434,7 +436,8 @@ void BaseFromString(void* v, std::string_view raw, std::string& err, TK_SPLDataT
       break;
     }
     case K_isUDRef: {
-      TN_UDBase* obj = text == K_EmptyValueText || text.empty() || !g_refFromText ? nullptr : g_refFromText(text);
+      TN_UDBase* obj = nullptr;
+      if (text != K_EmptyValueText && !text.empty()) obj = g_refFromText ? g_refFromText(text) : K_UDCursorGetObj(text);
       bool counting = (type.TypeFlags & 0x300) == K_ffCountUDRef;
       K_SetUDRefField(v, obj, counting);
       break;
@@ -485,7 +488,7 @@ void K_SPLValueToString(const void* value, TK_SPLDataType type, int32_t mode, st
   if (!isArray && !d) {
     if (low & K_ffClassInst) {
       TN_UDBase* obj = K_GetUDRefAt(value);
-      text = !obj || !g_refToText ? std::string(K_EmptyValueText) : g_refToText(obj);
+      text = obj ? BaseToString(value, K_isUDRef, format) : std::string(K_EmptyValueText);
     } else if (low) {
       text = PointerText(K_LoadRef(value), format);
     } else {

@@ -70,8 +70,9 @@ std::string K_SPLValueToString(const void* value, TK_SPLDataType type, int32_t m
 void K_SPLValueFromString(void* value, std::string_view text, std::string& errText, TK_SPLDataType type);
 // The text of two double-quote characters: a null date, array or reference.
 inline constexpr std::string_view K_EmptyValueText = "\"\"";
-// Path and name of data-tree objects for type-23 texts; filled by the
-// data-tree path unit (without them a reference is written as "" and read as null).
+// Texts of data-tree references (type 23): by default the path from the
+// global root ("@:" cursor) and the object a path names; a program may install
+// other forms (null hooks put the defaults back).
 using TK_UDRefToTextHook = std::string (*)(TN_UDBase* obj);
 using TK_UDRefFromTextHook = TN_UDBase* (*)(std::string_view path);
 void K_SetUDRefTextHooks(TK_UDRefToTextHook toText, TK_UDRefFromTextHook fromText);

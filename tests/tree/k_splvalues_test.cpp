@@ -265,6 +265,41 @@ TEST_F(TypesTest, BaseValueTextsBothWays) {
   EXPECT_THROW(K_SPLValueToString(&i, {K_isUndef, 0}), p3::EAssertionFailed);
 }
 
+TEST_F(TypesTest, ObjectReferenceAndClassCodeTexts) {
+  TN_UDBase* root = new TN_UDBase;
+  root->ObjName = "GRoot";
+  K_MainRootObj = root;
+  K_UDCursorSetRootByPath(root, "@:");
+  TN_UDBase* dir = root->AddOneChild(new TN_UDBase);
+  dir->ObjName = "Dir";
+  TN_UDBase* leaf = dir->AddOneChild(new TN_UDBase);
+  leaf->ObjName = "with blank";
+  p3::HRef slot = p3::HeapRef(leaf);
+  std::string text = K_SPLValueToString(&slot, kRef);
+  EXPECT_EQ(text, "@:Dir\\\"with blank\"");
+  p3::HRef back = 0;
+  std::string err;
+  K_SPLValueFromString(&back, text, err, {K_isUDRef, K_ffCountUDRef});
+  EXPECT_EQ(back, slot);
+  EXPECT_EQ(leaf->RefCounter, 2) << "read into a counted place: counted";
+  K_SPLValueFromString(&back, "\"\"", err, {K_isUDRef, K_ffCountUDRef});
+  EXPECT_EQ(back, 0u);
+  EXPECT_EQ(leaf->RefCounter, 1);
+  K_SPLValueFromString(&back, "@:Dir\\missing", err, kRef);
+  EXPECT_EQ(back, 0u);
+  EXPECT_EQ(K_SPLValueToString(&back, kRef), "\"\"");
+  // Class codes by their short names.
+  int32_t ci = K_UDFieldsDescrCI;
+  EXPECT_EQ(K_SPLValueToString(&ci, {K_isUDTypeCI, 0}), "FieldsDescription");
+  int32_t rd = 0;
+  K_SPLValueFromString(&rd, "UDMem", err, {K_isUDTypeCI, 0});
+  EXPECT_EQ(rd, 2);
+  EXPECT_THROW(K_SPLValueFromString(&rd, "NoClass", err, {K_isUDTypeCI, 0}), p3::Exception);
+  K_UDFreeCursors();
+  K_MainRootObj = nullptr;
+  TN_UDBase::ReleaseRef(root);
+}
+
 TEST_F(TypesTest, BadTextsLeaveValuesUnchanged) {
   struct Row {
     int32_t code;

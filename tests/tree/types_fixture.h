@@ -13,6 +13,8 @@
 #include "tree/k_splvalues.h"
 #include "tree/k_udbase.h"
 #include "tree/k_udfdescr.h"
+#include "tree/k_udmem.h"
+#include "tree/k_udpath.h"
 
 struct FieldDef {
   const char* name;
@@ -26,6 +28,7 @@ struct TypesTest : ::testing::Test {
   TN_UDBase* holder = nullptr;  // keeps every descriptor a test builds
 
   void SetUp() override {
+    K_AUDTreeInit();
     K_RegisterFieldsDescrClass();
     K_CreateSPLTypeLists();
     K_ClearRAInitFuncs();
