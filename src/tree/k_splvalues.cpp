@@ -446,11 +446,6 @@ void BaseFromString(void* v, std::string_view raw, std::string& err, TK_SPLDataT
   }
 }
 
-// Writes a token text into the tokenizer; records, sets and arrays bracketed in ().
-void PutToken(TK_Tokenizer& tok, const std::string& text, bool grouped) {
-  tok.AddToken(text, false, grouped ? 6 : -1);
-}
-
 bool IsGrouped(TK_SPLDataType t) {
   if (K_IsArrayType(t.LowFlags()) || t.LowFlags() == K_ffVArray) return true;
   if (t.LowFlags()) return false;
@@ -465,6 +460,15 @@ std::string WrittenTrimmed(const TK_Tokenizer& tok) {
 }
 
 }  // namespace
+
+void K_PutValueToken(TK_Tokenizer& tok, const void* value, TK_SPLDataType type, const std::string& text) {
+  uint32_t low = type.LowFlags();
+  bool nullArray = (K_IsArrayType(low) || low == K_ffVArray) && !K_LoadRef(value);
+  if (nullArray || (text.empty() && IsGrouped(type)))
+    tok.AddToken({}, false);  // one empty token: ""
+  else
+    tok.AddToken(text, false, IsGrouped(type) ? 6 : -1);
+}
 
 void K_SPLValueToString(const void* value, TK_SPLDataType type, int32_t mode, std::string_view format,
                         TK_Tokenizer* tok, int32_t maxLen, uint32_t filterValue, uint32_t filterMask,
@@ -519,7 +523,7 @@ void K_SPLValueToString(const void* value, TK_SPLDataType type, int32_t mode, st
         if (maxLen > 0 && out->CPos - 1 > maxLen) break;
         std::string t;
         K_SPLValueToString(a->ElemPtr(i), a->ElemSType, mode, {}, nullptr, maxLen, filterValue, filterMask, t);
-        PutToken(*out, t, IsGrouped(a->ElemSType));
+        K_PutValueToken(*out, a->ElemPtr(i), a->ElemSType, t);
       }
     }
   } else {

@@ -68,6 +68,9 @@ void K_SPLValueToString(const void* value, TK_SPLDataType type, int32_t mode, st
 std::string K_SPLValueToString(const void* value, TK_SPLDataType type, int32_t mode = 0,
                                std::string_view format = {});
 void K_SPLValueFromString(void* value, std::string_view text, std::string& errText, TK_SPLDataType type);
+// Writes the text of a field or element as one token: records, sets and
+// arrays in parentheses; an empty text (a null or empty array) as "".
+void K_PutValueToken(TK_Tokenizer& tok, const void* value, TK_SPLDataType type, const std::string& text);
 // The text of two double-quote characters: a null date, array or reference.
 inline constexpr std::string_view K_EmptyValueText = "\"\"";
 // Texts of data-tree references (type 23): by default the path from the

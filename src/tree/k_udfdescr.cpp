@@ -484,7 +484,7 @@ void TK_UDFieldsDescr::ValueToString(const void* value, int32_t mode, uint32_t f
       bool grouped = IsGroupedType(t);
       labelled += f.FieldName + ":" + (grouped ? "(" + text + ")" : text) + ";";
     } else {
-      tok.AddToken(text, false, IsGroupedType(t) ? 6 : -1);
+      K_PutValueToken(tok, v + f.FieldPos, t, text);
     }
   }
   if (mode & 1) tok.AddToken(labelled, true);
@@ -561,7 +561,7 @@ void TK_UDFieldsDescr::ValueToStringByFields(const void* value, const p3::TStrin
         std::string t;
         K_SPLValueToString(static_cast<const uint8_t*>(value) + e.FieldPos, e.DataType, mode, {}, nullptr, 0,
                            filterValue, filterMask, t);
-        tok.AddToken(t, false, IsGroupedType(e.DataType) ? 6 : -1);
+        K_PutValueToken(tok, static_cast<const uint8_t*>(value) + e.FieldPos, e.DataType, t);
       } else {
         // Joined to the text before and after it: no delimiter on either side.
         if (tok.CPos > 1 && tok.Text[size_t(tok.CPos - 2)] == ' ') --tok.CPos;

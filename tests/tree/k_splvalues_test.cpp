@@ -386,6 +386,15 @@ TEST_F(TypesTest, RecordAndArrayTextsRoundTrip) {
   Val w(T(rec2));
   EXPECT_EQ(FromText(T(rec2), w, out), "");
   EXPECT_TRUE(K_CompareSPLData(v.p(), w.p(), T(rec2)));
+  // Null and empty arrays in a record are one empty token and stay empty.
+  Val e(T(rec2));
+  EXPECT_EQ(K_SPLValueToString(e.p(), T(rec2)), "0 (\"\" 0) [] \"\" \"\"");
+  EXPECT_EQ(FromText(T(rec2), e, "0 (\"\" 0) [] \"\" \"\""), "");
+  const int32_t nums = rec2->GetFieldExecDescr(rec2->GetFieldIndex("Nums"))->FieldPos;
+  EXPECT_NE(K_LoadRef(e.b.data() + nums), 0u);
+  EXPECT_EQ(TK_RArray::ALength(K_GetRArrayAt(e.b.data() + nums)), 0);
+  EXPECT_EQ(K_SPLValueToString(e.p(), T(rec2)), "0 (\"\" 0) [] \"\" \"\"");
+  K_FreeSPLData(e.p(), false, T(rec2));
   // A failing field stops the reading and names the field.
   Val bad(T(rec2));
   EXPECT_EQ(FromText(T(rec2), bad, "1 (\"\" 0) ([z])"),
