@@ -19,11 +19,22 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
+// Holds the descriptors for the life of the process. They are freed by an
+// exit handler registered after the tree's own statics exist (so it runs
+// before they go), and the leak checker sees nothing left.
+TN_UDBase* g_holder = nullptr;
+
 TK_UDFieldsDescr* NewType(const char* name, uint8_t kind) {
+  if (!g_holder) {
+    K_UDTreeObserver();
+    g_holder = new TN_UDBase;
+    g_holder->RefCounter = 1;
+    std::atexit([] { TN_UDBase::ReleaseRef(g_holder); });
+  }
   auto* d = new TK_UDFieldsDescr;
   d->ObjName = name;
   d->DataType = kind;
-  d->RefCounter = 1;  // kept for the life of the process
+  g_holder->AddOneChild(d);
   return d;
 }
 

@@ -290,8 +290,10 @@ TK_Tokenizer& K_SPLValueTokenizer() {
 
 namespace {
 
+// A pointer value is the 4-byte reference a script sees.
 std::string PointerText(p3::HRef r, std::string_view format) {
-  return p3::Format(format.empty() ? std::string_view("$%p") : format, p3::HeapPtr(r));
+  if (format.empty()) return "$" + p3::IntToHex(int64_t(r), 8);
+  return p3::Format(format, r);
 }
 
 std::string Fmt(std::string_view format, std::string_view def) { return std::string(format.empty() ? def : format); }

@@ -214,6 +214,40 @@ TEST_F(TypesTest, InitDataRunsNestedRecordsFirstThenTheInitRoutine) {
   g_initLog = nullptr;
 }
 
+TEST_F(TypesTest, TextsByFieldTemplates) {
+  TK_UDFieldsDescr* xy = Type("TXY2", {{"x", kDbl}, {"y", kDbl}});
+  TK_UDFieldsDescr* r = Type("TT", {{"n", kInt}, {"s", kStr}, {"p", T(xy)}, {"hid", {K_isInteger, K_ffPrivate}}});
+  std::vector<uint8_t> v(size_t(r->RecSize), 0);
+  std::string err;
+  K_SPLValueFromString(v.data(), "12 \"a b\" (1.5 -2) 9", err, T(r));
+  ASSERT_EQ(err, "");
+  struct Row {
+    std::vector<const char*> items;
+    uint32_t filterValue, filterMask;
+    const char* want;
+  } rows[] = {
+      {{"#n", "#s"}, 0, 0, "12 \"a b\""},
+      {{"#p.y", "/", "#p"}, 0, 0, "-2/(1.5 -2)"},
+      {{"[", "#n", "]"}, 0, 0, "[12]"},
+      {{"#hid", "#n", "#nothing"}, 0, 0, "9 12"},
+      {{"#hid", "#n"}, 0, K_ffPrivate, "12"},
+  };
+  for (const Row& row : rows) {
+    p3::TStringList items;
+    for (const char* i : row.items) items.Add(i);
+    std::string text;
+    r->ValueToStringByFields(v.data(), items, 0, row.filterValue, row.filterMask, text);
+    EXPECT_EQ(text, row.want);
+  }
+  // The caller's flag filter and length limit on whole values.
+  std::string t;
+  K_SPLValueToString(v.data(), T(r), 0, {}, nullptr, 0, 0, K_ffPrivate, t);
+  EXPECT_EQ(t, "12 \"a b\" (1.5 -2)");
+  K_SPLValueToString(v.data(), T(r), 0, {}, nullptr, 3, 0, 0, t);
+  EXPECT_EQ(t, "12 \"a b\"") << "fields stop once the text is longer than the limit";
+  K_FreeSPLData(v.data(), false, T(r));
+}
+
 TEST_F(TypesTest, DescriptorClassCopyAndDump) {
   TN_UDBase* made = K_CreateUDByClassCode(K_UDFieldsDescrCI);
   ASSERT_NE(made, nullptr);
