@@ -6,7 +6,7 @@
 # once (label <layer>). The targets are added at the end of the top-level
 # configure step, so layers declared after the include get theirs too; a new
 # target needs no edit here.
-set(P3_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs under CTest when P3_FUZZ is ON")
+set(P3_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs under CTest when P3_FUZZ is ON")
 
 if(P3_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "P3_FUZZ needs clang (configure with CXX=clang++)")

@@ -29,6 +29,7 @@ function(p3_add_layer name)
     if(TARGET p3_${name}_ui)
       target_link_libraries(${name}_tests PRIVATE p3_${name}_ui)
     endif()
+    target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${name}_tests PRIVATE
       P3_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures" P3_DATA="${CMAKE_SOURCE_DIR}/data")
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/k_filesenv.h"
 #include "base/k_values.h"
 #include "base/n_progress.h"
 #include "base/n_timers.h"
@@ -197,8 +198,7 @@ void N_InitDebugDump() {
 TN_ProtChannels* N_ProtChannels = nullptr;
 
 namespace {
-std::string DefaultExpand(std::string_view name) { return p3::ExpandFileName(name); }
-TN_FileNameExpander g_expander = nullptr;
+TN_FileNameExpander g_expander = nullptr;  // nullptr: K_ExpandFileName
 
 TN_ProtChannel* Channel(int32_t i) {
   if (!N_ProtChannels || i < 0 || i >= int32_t(N_ProtChannels->size())) return nullptr;
@@ -210,7 +210,7 @@ void OpenChannel(TN_ProtChannel& c, int32_t index) {
   if (c.FileName.empty()) {
     const std::string pattern =
         c.FileNamePattern.empty() ? p3::Format("(##Exe#)PChannel%d.txt", index) : c.FileNamePattern;
-    c.FileName = (g_expander ? g_expander : DefaultExpand)(pattern);
+    c.FileName = (g_expander ? g_expander : &K_ExpandFileName)(pattern);
   }
   if (!(p3::FileExists(c.FileName) && ((c.State & N_pcsOpened) || (c.Options & N_pcoAppend))))
     p3::WriteFileAtomic(c.FileName, {});  // created anew, an old file emptied

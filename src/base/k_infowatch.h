@@ -163,9 +163,8 @@ void N_InitProtChannels(int32_t Count);
 // Flushes, closes and frees every channel.
 void N_FreeProtChannels();
 
-// Expands a protocol file name pattern (file-name macros, full path). The
-// file environment installs K_ExpandFileName here; until then names are only
-// made absolute.
+// Replaces the expansion of protocol file name patterns (tests); nullptr
+// restores K_ExpandFileName (file-name macros, made a full path).
 using TN_FileNameExpander = std::string (*)(std::string_view FileName);
 TN_FileNameExpander N_SetProtFileNameExpander(TN_FileNameExpander Expander);
 

@@ -184,22 +184,22 @@ struct Coder {
 // Suffix automaton of a growing prefix of the text. A state's First is the
 // end index of the first occurrence of its strings, so the first occurrence
 // of a string of length L reached in state s starts at First(s) - L + 1.
-// Transitions: a short list per state; states with many go to a direct
-// 256-entry table.
+// Transitions: up to three inside the state (most states have one), more in
+// a short overflow list, and states with many in a direct 256-entry table,
+// so that a look-up mostly touches one cache line.
 class SuffixAutomaton {
 public:
   explicit SuffixAutomaton(size_t n) {
-    st_.reserve(2 * n + 2);
-    deg_.reserve(2 * n + 2);
-    edges_.reserve(n + n / 2 + 16);
-    st_.push_back({0, -1, -1, -1});
-    deg_.push_back(0);
+    st_.reserve(n + n / 2 + 2);
+    NewState(0, -1);
   }
 
   int32_t Next(int32_t s, uint8_t c) const {
-    int32_t h = st_[size_t(s)].head;
-    if (h <= -2) return dense_[size_t(-(h + 2)) * 256 + c];
-    for (int32_t e = h; e >= 0; e = edges_[size_t(e)].next)
+    const State& x = st_[size_t(s)];
+    for (int k = 0; k < x.n; ++k)
+      if (x.c[k] == c) return x.to[k];
+    if (x.more <= -2) return dense_[size_t(-(x.more + 2)) * 256 + c];
+    for (int32_t e = x.more; e >= 0; e = edges_[size_t(e)].next)
       if (edges_[size_t(e)].c == c) return edges_[size_t(e)].to;
     return -1;
   }
@@ -234,65 +234,82 @@ public:
   }
 
 private:
+  static constexpr int kInline = 3;
+  static constexpr int kDenseAt = 10;  // transitions that make a state dense
   struct State {
     int32_t len, link, first;
-    int32_t head;  // -1 no edges, >= 0 first list edge, <= -2 dense table -(head + 2)
+    int32_t more;  // -1 none, >= 0 first overflow edge, <= -2 dense table -(more + 2)
+    int32_t to[kInline];
+    uint8_t c[kInline];
+    uint8_t n;      // inline transitions used
   };
+  static_assert(sizeof(State) == 32);
   struct Edge {
     int32_t to, next;
     uint8_t c;
   };
-  static constexpr uint8_t kDenseAt = 8;
 
   int32_t NewState(int32_t len, int32_t first) {
     if (st_.size() >= size_t(INT32_MAX)) throw p3::EIntOverflow();
-    st_.push_back({len, -1, first, -1});
-    deg_.push_back(0);
+    State x{};
+    x.len = len, x.link = -1, x.first = first, x.more = -1;
+    st_.push_back(x);
     return int32_t(st_.size() - 1);
   }
   void Set(int32_t s, uint8_t c, int32_t to) {
-    int32_t& h = st_[size_t(s)].head;
-    if (h <= -2) {
-      dense_[size_t(-(h + 2)) * 256 + c] = to;
+    State& x = st_[size_t(s)];
+    for (int k = 0; k < x.n; ++k)
+      if (x.c[k] == c) {
+        x.to[k] = to;
+        return;
+      }
+    if (x.more <= -2) {
+      dense_[size_t(-(x.more + 2)) * 256 + c] = to;
       return;
     }
-    for (int32_t e = h; e >= 0; e = edges_[size_t(e)].next)
+    int count = x.n;
+    for (int32_t e = x.more; e >= 0; e = edges_[size_t(e)].next, ++count)
       if (edges_[size_t(e)].c == c) {
         edges_[size_t(e)].to = to;
         return;
       }
-    if (deg_[size_t(s)] >= kDenseAt) {
+    if (x.n < kInline) {
+      x.c[x.n] = c, x.to[x.n] = to, ++x.n;
+      return;
+    }
+    if (count + 1 >= kDenseAt) {  // move the overflow list into a table
       size_t idx = dense_.size() / 256;
       dense_.resize(dense_.size() + 256, -1);
-      for (int32_t e = h; e >= 0; e = edges_[size_t(e)].next) dense_[idx * 256 + edges_[size_t(e)].c] = edges_[size_t(e)].to;
+      for (int32_t e = x.more; e >= 0; e = edges_[size_t(e)].next) dense_[idx * 256 + edges_[size_t(e)].c] = edges_[size_t(e)].to;
       dense_[idx * 256 + c] = to;
-      h = -int32_t(idx) - 2;
+      x.more = -int32_t(idx) - 2;
       return;
     }
     if (edges_.size() >= size_t(INT32_MAX)) throw p3::EIntOverflow();
-    edges_.push_back({to, h, c});
-    h = int32_t(edges_.size() - 1);
-    ++deg_[size_t(s)];
+    edges_.push_back({to, x.more, c});
+    x.more = int32_t(edges_.size() - 1);
   }
   void CopyEdges(int32_t from, int32_t to) {
-    int32_t h = st_[size_t(from)].head;
-    if (h <= -2) {
-      size_t idx = dense_.size() / 256, src = size_t(-(h + 2)) * 256;
+    State& d = st_[size_t(to)];
+    const State& f = st_[size_t(from)];
+    std::memcpy(d.to, f.to, sizeof d.to);
+    std::memcpy(d.c, f.c, sizeof d.c);
+    d.n = f.n;
+    if (f.more <= -2) {
+      size_t idx = dense_.size() / 256, src = size_t(-(f.more + 2)) * 256;
       dense_.resize(dense_.size() + 256);
       std::memcpy(&dense_[idx * 256], &dense_[src], 256 * sizeof(int32_t));
-      st_[size_t(to)].head = -int32_t(idx) - 2;
+      st_[size_t(to)].more = -int32_t(idx) - 2;
       return;
     }
-    for (int32_t e = h; e >= 0; e = edges_[size_t(e)].next) {
+    for (int32_t e = st_[size_t(from)].more; e >= 0; e = edges_[size_t(e)].next) {
       Edge ed = edges_[size_t(e)];
-      edges_.push_back({ed.to, st_[size_t(to)].head, ed.c});
-      st_[size_t(to)].head = int32_t(edges_.size() - 1);
+      edges_.push_back({ed.to, st_[size_t(to)].more, ed.c});
+      st_[size_t(to)].more = int32_t(edges_.size() - 1);
     }
-    deg_[size_t(to)] = deg_[size_t(from)];
   }
 
   std::vector<State> st_;
-  std::vector<uint8_t> deg_;
   std::vector<Edge> edges_;
   std::vector<int32_t> dense_;
   int32_t last_ = 0;

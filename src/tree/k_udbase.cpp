@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <ctime>
 
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
@@ -73,7 +74,21 @@ struct NoResolve {
 };
 }  // namespace
 
-TDateTime K_UDNow() { return p3::Now(); }
+// Objects are made by the thousand when archives load: the local time of a
+// second is looked up once and the milliseconds added to it.
+TDateTime K_UDNow() {
+  static time_t cachedSec = -1;
+  static TDateTime cachedBase = 0;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  if (ts.tv_sec != cachedSec) {
+    TDateTime now = p3::Now();
+    double ms = double(ts.tv_nsec / 1000000);
+    cachedBase = now - ms / 86400000.0;
+    cachedSec = ts.tv_sec;
+  }
+  return cachedBase + double(ts.tv_nsec / 1000000) / 86400000.0;
+}
 
 int K_UDNewCapacity(int count) {
   if (count <= 8) return count + 4;
@@ -706,16 +721,18 @@ void TN_UDBase::CorrectObjName(int maxLength, std::string_view extra) {
 std::string TN_UDBase::BuildUniqChildName(std::string_view name, TN_UDBase* obj, int mode) {
   std::string nm = obj ? obj->GetUName(mode) : std::string(name);
   const int baseLen = K_UDNameBaseLength(nm);
+  const std::string_view base = std::string_view(nm).substr(0, size_t(baseLen));
+  // The object's own name takes no part in the search: its entries are
+  // passed over, which gives what clearing its name for the search gives.
+  auto existsOther = [&](std::string_view text) {
+    for (int i = IndexOfChildObjName(text, mode); i >= 0; i = IndexOfChildObjName(text, mode, i + 1))
+      if (!obj || GetDEChild(i) != obj) return true;
+    return false;
+  };
   std::string result = nm;
-  // the object's own name takes no part in the search
-  bool useAlias = obj && (mode == 1 || (mode == 2 && !obj->ObjAliase.empty()));
-  if (obj) {
-    if (useAlias) obj->ObjAliase = HString();
-    else obj->ObjName = HString();
-  }
-  bool suffixed = baseLen < int(nm.size());
-  if (IndexOfChildObjName(nm, mode) >= 0 || !suffixed) {
-    std::string_view base = std::string_view(nm).substr(0, size_t(baseLen));
+  const bool suffixed = baseLen < int(nm.size());
+  const bool exists = existsOther(nm);
+  if (exists || !suffixed) {
     int count = 0;
     TN_UDNameIndex* ix = mode == 0 ? LookupIndex(DirEntries) : nullptr;
     if (ix) {
@@ -728,22 +745,21 @@ std::string TN_UDBase::BuildUniqChildName(std::string_view name, TN_UDBase* obj,
         if (K_UDNameBaseLength(cn) == baseLen && std::string_view(cn).substr(0, size_t(baseLen)) == base) ++count;
       }
     }
-    if (obj && baseLen == 0)  // the object's own cleared name is no sibling
+    if (obj)  // the object's own entries were counted under its base
       for (int i = IndexOfChild(obj); i >= 0; i = IndexOfChild(obj, i + 1)) --count;
-    bool exists = IndexOfChildObjName(nm, mode) >= 0;
     if (count > 0 || nm.empty() || exists) {
       // a name that exists only in another case still gets a number
-      for (int k = (count == 0 && !nm.empty()) ? 1 : count;; ++k) {
+      for (int k = (count <= 0 && !nm.empty()) ? 1 : std::max(count, 0);; ++k) {
         std::string cand = std::string(base) + "(" + std::to_string(k) + ")";
-        if (IndexOfChildObjName(cand, mode) < 0) {
+        if (!existsOther(cand)) {
           result = std::move(cand);
           break;
         }
       }
     }
   }
-  if (obj) {
-    if (useAlias) obj->ObjAliase = HString(result);
+  if (obj && result != nm) {
+    if (mode == 1 || (mode == 2 && !obj->ObjAliase.empty())) obj->ObjAliase = HString(result);
     else obj->ObjName = result;
   }
   return result;

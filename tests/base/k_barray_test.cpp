@@ -3,6 +3,8 @@
 // reach the caller, and the map of pointer pairs the data tree keeps in it.
 #include <gtest/gtest.h>
 
+#include "heap_leak_check.h"
+
 #include <cstring>
 #include <vector>
 
@@ -11,15 +13,6 @@
 using namespace p3;
 
 namespace {
-struct HeapLeakCheck : ::testing::Test {
-  HeapStats before;
-  void SetUp() override { HeapInit(); before = HeapGetStats(); }
-  void TearDown() override {
-    HeapStats after = HeapGetStats();
-    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
-    EXPECT_EQ(after.liveBytes, before.liveBytes);
-  }
-};
 using BaseArray = HeapLeakCheck;
 
 int32_t CompareInt(const void* e, const void* k) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/k_filesenv.h"
 #include "base/k_infowatch.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
@@ -459,6 +460,17 @@ TEST_F(ProtChannels, DefaultPatternIsExpandedOnce) {
   EXPECT_EQ(g_expanded, (std::vector<std::string>{"(##Exe#)PChannel2.txt"}));
   EXPECT_EQ(Ch(2).FileName, "(##Exe#)PChannel2.txt");
   EXPECT_EQ(Undate(Read("(##Exe#)PChannel2.txt")), kHead + "a\r\nb\r\nc\r\n");
+}
+
+TEST_F(ProtChannels, DefaultPatternThroughTheFileEnvironment) {
+  K_AInit0();
+  const int line = K_FilesEnv->Add("#Exe=" + SysPath(root.string()) + "\\");
+  Ch(3).Options = N_pcoOn;
+  N_AddProtStr(3, "line");
+  N_ProtChannelCmd(3, 4, 0);
+  K_FilesEnv->Delete(line);
+  EXPECT_EQ(Ch(3).FileName, Path("PChannel3.txt"));
+  EXPECT_EQ(Undate(Read("PChannel3.txt")), kHead + "line\r\n");
 }
 
 TEST_F(ProtChannels, FileThatCannotBeCreatedRaises) {

@@ -2,6 +2,8 @@
 // strata, reproducibility from the seed, and its errors.
 #include <gtest/gtest.h>
 
+#include "heap_leak_check.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -14,15 +16,6 @@
 using namespace p3;
 
 namespace {
-struct HeapLeakCheck : ::testing::Test {
-  HeapStats before;
-  void SetUp() override { HeapInit(); before = HeapGetStats(); }
-  void TearDown() override {
-    HeapStats after = HeapGetStats();
-    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
-    EXPECT_EQ(after.liveBytes, before.liveBytes);
-  }
-};
 using KIterator = HeapLeakCheck;
 
 // An iterator over dimensions of the given sizes, bound to heap variables.

@@ -2,6 +2,8 @@
 // cases for each method, and properties on random data with ties.
 #include <gtest/gtest.h>
 
+#include "heap_leak_check.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -14,15 +16,6 @@
 using namespace p3;
 
 namespace {
-struct HeapLeakCheck : ::testing::Test {
-  HeapStats before;
-  void SetUp() override { HeapInit(); before = HeapGetStats(); }
-  void TearDown() override {
-    HeapStats after = HeapGetStats();
-    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
-    EXPECT_EQ(after.liveBytes, before.liveBytes);
-  }
-};
 using KClassBreaks = HeapLeakCheck;
 
 TN_DArray D(const std::vector<double>& v) {

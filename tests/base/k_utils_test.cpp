@@ -3,6 +3,8 @@
 // name=value lines and registries, searches in string lists and bit sets.
 #include <gtest/gtest.h>
 
+#include "heap_leak_check.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -21,15 +23,6 @@ using namespace p3;
 namespace fs = std::filesystem;
 
 namespace {
-struct HeapLeakCheck : ::testing::Test {
-  HeapStats before;
-  void SetUp() override { HeapInit(); before = HeapGetStats(); }
-  void TearDown() override {
-    HeapStats after = HeapGetStats();
-    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
-    EXPECT_EQ(after.liveBytes, before.liveBytes);
-  }
-};
 using KCapacity = HeapLeakCheck;
 using KMatrix = HeapLeakCheck;
 

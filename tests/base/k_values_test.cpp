@@ -3,6 +3,8 @@
 // the decimal separator under a comma locale.
 #include <gtest/gtest.h>
 
+#include "heap_leak_check.h"
+
 #include <array>
 #include <clocale>
 #include <cmath>
@@ -17,15 +19,6 @@
 using namespace p3;
 
 namespace {
-struct HeapLeakCheck : ::testing::Test {
-  HeapStats before;
-  void SetUp() override { HeapInit(); before = HeapGetStats(); }
-  void TearDown() override {
-    HeapStats after = HeapGetStats();
-    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
-    EXPECT_EQ(after.liveBytes, before.liveBytes);
-  }
-};
 using Values = HeapLeakCheck;
 
 using Bytes = std::array<uint8_t, 8>;

@@ -3,6 +3,8 @@
 // vector expressions.
 #include <gtest/gtest.h>
 
+#include "heap_leak_check.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -16,15 +18,6 @@
 using namespace p3;
 
 namespace {
-struct HeapLeakCheck : ::testing::Test {
-  HeapStats before;
-  void SetUp() override { HeapInit(); before = HeapGetStats(); }
-  void TearDown() override {
-    HeapStats after = HeapGetStats();
-    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
-    EXPECT_EQ(after.liveBytes, before.liveBytes);
-  }
-};
 using KVectors = HeapLeakCheck;
 
 // 3-byte elements make the byte arithmetic visible.

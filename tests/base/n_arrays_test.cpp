@@ -2,6 +2,8 @@
 // integer sets on the shared array types.
 #include <gtest/gtest.h>
 
+#include "heap_leak_check.h"
+
 #include <algorithm>
 #include <random>
 #include <set>
@@ -13,15 +15,6 @@
 using namespace p3;
 
 namespace {
-struct HeapLeakCheck : ::testing::Test {
-  HeapStats before;
-  void SetUp() override { HeapInit(); before = HeapGetStats(); }
-  void TearDown() override {
-    HeapStats after = HeapGetStats();
-    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
-    EXPECT_EQ(after.liveBytes, before.liveBytes);
-  }
-};
 using NArrays = HeapLeakCheck;
 
 TN_IArray Ints(std::initializer_list<int32_t> l) { return TN_IArray(l); }

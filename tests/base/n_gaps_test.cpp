@@ -2,6 +2,8 @@
 // conversions, the shared compare methods, interval search and strided copies.
 #include <gtest/gtest.h>
 
+#include "heap_leak_check.h"
+
 #include <algorithm>
 #include <numeric>
 #include <random>
@@ -12,15 +14,6 @@
 using namespace p3;
 
 namespace {
-struct HeapLeakCheck : ::testing::Test {
-  HeapStats before;
-  void SetUp() override { HeapInit(); before = HeapGetStats(); }
-  void TearDown() override {
-    HeapStats after = HeapGetStats();
-    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
-    EXPECT_EQ(after.liveBytes, before.liveBytes);
-  }
-};
 using NGaps = HeapLeakCheck;
 }  // namespace
 

@@ -2,6 +2,8 @@
 // texts, numbered names and Russian number words.
 #include <gtest/gtest.h>
 
+#include "heap_leak_check.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,15 +14,6 @@
 using namespace p3;
 
 namespace {
-struct HeapLeakCheck : ::testing::Test {
-  HeapStats before;
-  void SetUp() override { HeapInit(); before = HeapGetStats(); }
-  void TearDown() override {
-    HeapStats after = HeapGetStats();
-    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
-    EXPECT_EQ(after.liveBytes, before.liveBytes);
-  }
-};
 using NScanArrays = HeapLeakCheck;
 }  // namespace
 

@@ -2,6 +2,8 @@
 // functions, colour helpers and numeric helpers.
 #include <gtest/gtest.h>
 
+#include "heap_leak_check.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,15 +18,6 @@
 using namespace p3;
 
 namespace {
-struct HeapLeakCheck : ::testing::Test {
-  HeapStats before;
-  void SetUp() override { HeapInit(); before = HeapGetStats(); }
-  void TearDown() override {
-    HeapStats after = HeapGetStats();
-    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
-    EXPECT_EQ(after.liveBytes, before.liveBytes);
-  }
-};
 using NSort = HeapLeakCheck;
 
 // A 16-byte record: an id and a double key at offset 8.

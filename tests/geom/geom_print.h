@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "heap_leak_check.h"
+
 #include <ostream>
 
 #include "base/n_types.h"
@@ -21,12 +23,4 @@ inline void PrintTo(const TDRect& r, std::ostream* os) {
   *os << "(" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ")";
 }
 
-struct GeomHeapTest : ::testing::Test {
-  p3::HeapStats before;
-  void SetUp() override { p3::HeapInit(); before = p3::HeapGetStats(); }
-  void TearDown() override {
-    p3::HeapStats after = p3::HeapGetStats();
-    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
-    EXPECT_EQ(after.liveBytes, before.liveBytes);
-  }
-};
+using GeomHeapTest = HeapLeakCheck;

@@ -2,6 +2,8 @@
 // copy-on-write, release of nested values, and no blocks left behind.
 #include <gtest/gtest.h>
 
+#include "heap_leak_check.h"
+
 #include <random>
 #include <vector>
 
@@ -9,17 +11,6 @@
 
 using namespace p3;
 
-namespace {
-struct HeapLeakCheck : ::testing::Test {
-  HeapStats before;
-  void SetUp() override { HeapInit(); before = HeapGetStats(); }
-  void TearDown() override {
-    HeapStats after = HeapGetStats();
-    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
-    EXPECT_EQ(after.liveBytes, before.liveBytes);
-  }
-};
-}  // namespace
 
 using Heap = HeapLeakCheck;
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "heap_leak_check.h"
+
 #include <string>
 
 #include "platform/heap.h"
@@ -12,18 +14,15 @@
 #include "tree/k_udpath.h"
 #include "tree/k_udscan.h"
 
-struct TreeTest : ::testing::Test {
-  p3::HeapStats before;
+struct TreeTest : HeapLeakCheck {
   void SetUp() override {
     K_AUDTreeInit();
-    before = p3::HeapGetStats();
+    HeapLeakCheck::SetUp();
   }
   void TearDown() override {
     K_UDFreeCursors();
     K_MainRootObj = K_ArchsRootObj = K_CurArchive = nullptr;
-    p3::HeapStats after = p3::HeapGetStats();
-    EXPECT_EQ(after.liveBlocks, before.liveBlocks) << "system heap blocks leaked";
-    EXPECT_EQ(after.liveBytes, before.liveBytes);
+    HeapLeakCheck::TearDown();
   }
 };
 

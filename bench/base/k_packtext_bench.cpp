@@ -1,0 +1,142 @@
+// The packer on 1 MB and 10 MB data pages against zlib deflate at level 6 on
+// the same text (time and output size), the scanning reference packer on a
+// small page, and macro expansion of a large template against a plain C++
+// find-and-look-up loop.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <string>
+#include <unordered_map>
+
+#include "../../tests/base/ujs/sample_page.h"
+#include "base/k_filesenv.h"
+#include "base/k_mrprocess.h"
+#include "base/k_packtext.h"
+#include "platform/strings.h"
+
+namespace {
+// The page as the site builder packs it: line breaks escaped.
+const std::string& Page(int64_t mb) {
+  static std::string p1, p10;
+  std::string& p = mb == 1 ? p1 : p10;
+  if (p.empty()) p = K_EscapeJSString(P3SamplePage(size_t(mb) << 20), true, false, false);
+  return p;
+}
+
+void BM_PackText(benchmark::State& state) {
+  K_SelectPackAlphabet(true);
+  const std::string& text = Page(state.range(0));
+  std::string out;
+  for (auto _ : state) {
+    K_PackText(text, "bench", out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  state.counters["out_ratio"] = double(out.size()) / double(text.size());
+}
+
+void BM_Deflate6(benchmark::State& state) {
+  const std::string& text = Page(state.range(0));
+  std::string out(compressBound(uLong(text.size())), '\0');
+  uLongf n = 0;
+  for (auto _ : state) {
+    n = uLongf(out.size());
+    compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(text.data()),
+              uLong(text.size()), 6);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  state.counters["out_ratio"] = double(n) / double(text.size());
+}
+
+// The reference packer is quadratic: a small slice of the page only.
+void BM_PackTextByScan(benchmark::State& state) {
+  K_SelectPackAlphabet(true);
+  const std::string text = Page(1).substr(0, size_t(state.range(0)));
+  std::string out;
+  for (auto _ : state) {
+    K_PackTextByScan(text, "bench", out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_PackTextSlice(benchmark::State& state) {
+  K_SelectPackAlphabet(true);
+  const std::string text = Page(1).substr(0, size_t(state.range(0)));
+  std::string out;
+  for (auto _ : state) {
+    K_PackText(text, "bench", out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+// A 10 MB template: plain text with a macro every 60 characters or so, 200
+// names, one in ten macros unknown.
+struct Template {
+  std::string text;
+  p3::THashedStringList names;
+  std::unordered_map<std::string, std::string> map;
+  Template() {
+    for (int i = 0; i < 200; ++i) {
+      std::string n = "Name" + std::to_string(i), v = "value-" + std::to_string(i * 7);
+      names.Add(n + "=" + v);
+      map[n] = v;
+    }
+    std::mt19937 rng(3);
+    while (text.size() < (10u << 20)) {
+      text.append(size_t(30 + rng() % 60), 'x');
+      text += "(#Name" + std::to_string(rng() % 220) + "#)";
+    }
+  }
+};
+const Template& Tpl() {
+  static const Template t;
+  return t;
+}
+
+void BM_MacroExpand(benchmark::State& state) {
+  K_AInit0();
+  const Template& t = Tpl();
+  std::string work;
+  int32_t n = 0;
+  for (auto _ : state) {
+    n = K_MacroReplaceText(t.text, work, const_cast<p3::THashedStringList*>(&t.names), nullptr, 1);
+    benchmark::DoNotOptimize(work.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.text.size()));
+  state.counters["out_MB"] = double(n) / 1048576.0;
+}
+
+// The peer: find "(#", find "#)", look the name up in a hash map, append.
+void BM_MacroExpandPlainLoop(benchmark::State& state) {
+  const Template& t = Tpl();
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    std::string_view s(t.text);
+    size_t p = 0;
+    while (true) {
+      size_t a = s.find("(#", p);
+      if (a == std::string_view::npos) break;
+      size_t b = s.find("#)", a + 2);
+      if (b == std::string_view::npos) break;
+      out.append(s.substr(p, a - p));
+      auto it = t.map.find(std::string(s.substr(a + 2, b - a - 2)));
+      if (it != t.map.end()) out += it->second;
+      p = b + 2;
+    }
+    out.append(s.substr(p));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.text.size()));
+}
+}  // namespace
+
+BENCHMARK(BM_PackText)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Deflate6)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackTextSlice)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackTextByScan)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MacroExpand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MacroExpandPlainLoop)->Unit(benchmark::kMillisecond);

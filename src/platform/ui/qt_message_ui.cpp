@@ -1,0 +1,97 @@
+// Qt dialogs behind the message interface.
+#include "platform/ui/qt_message_ui.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace p3 {
+
+QString ToQString(std::string_view cp1251) {
+  std::u16string u = Cp1251ToUtf16(cp1251);
+  return QString::fromUtf16(u.data(), qsizetype(u.size()));
+}
+
+std::string FromQString(const QString& s) {
+  return Utf16ToCp1251(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())));
+}
+
+namespace {
+struct ButtonMap {
+  TMsgDlgButtons button;
+  QMessageBox::StandardButton qt;
+};
+const ButtonMap kButtons[] = {
+    {mbYes, QMessageBox::Yes},       {mbNo, QMessageBox::No},           {mbOK, QMessageBox::Ok},
+    {mbCancel, QMessageBox::Cancel}, {mbAbort, QMessageBox::Abort},     {mbRetry, QMessageBox::Retry},
+    {mbIgnore, QMessageBox::Ignore}, {mbAll, QMessageBox::YesToAll},    {mbNoToAll, QMessageBox::NoToAll},
+    {mbYesToAll, QMessageBox::YesToAll}, {mbHelp, QMessageBox::Help},
+};
+
+QString Caption() { return ToQString(ApplicationTitle()); }
+}  // namespace
+
+int QtMessageUi::MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int defaultResult) {
+  QMessageBox box;
+  box.setWindowTitle(Caption());
+  box.setText(ToQString(text));
+  switch (type) {
+    case mtWarning: box.setIcon(QMessageBox::Warning); break;
+    case mtError: box.setIcon(QMessageBox::Critical); break;
+    case mtInformation: box.setIcon(QMessageBox::Information); break;
+    case mtConfirmation: box.setIcon(QMessageBox::Question); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  if (buttons == 0) buttons = mbOK;
+  int safe = defaultResult > 0 ? defaultResult : SafeResult(buttons);
+  for (const ButtonMap& b : kButtons) {
+    if (!(buttons & b.button)) continue;
+    QAbstractButton* qb = box.addButton(b.qt);
+    int result = ButtonResult(b.button);
+    if (b.button == mbAll) qb->setText(QStringLiteral("All"));
+    qb->setProperty("p3result", result);
+    if (result == safe) box.setDefaultButton(static_cast<QPushButton*>(qb));
+    if (result == mrCancel || (result == safe && !(buttons & mbCancel))) box.setEscapeButton(qb);
+  }
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  if (!clicked) return safe;
+  bool ok = false;
+  int r = clicked->property("p3result").toInt(&ok);
+  return ok ? r : safe;
+}
+
+bool QtMessageUi::InputQuery(std::string_view caption, std::string_view prompt, std::string& value) {
+  QInputDialog dlg;
+  dlg.setWindowTitle(ToQString(caption));
+  dlg.setLabelText(ToQString(prompt));
+  dlg.setTextValue(ToQString(value));
+  if (dlg.exec() != QDialog::Accepted) return false;
+  value = FromQString(dlg.textValue());
+  return true;
+}
+
+void QtMessageUi::ShowReport(std::string_view caption, std::string_view text) {
+  QDialog dlg;
+  dlg.setWindowTitle(ToQString(caption.empty() ? ApplicationTitle() : std::string(caption)));
+  auto* layout = new QVBoxLayout(&dlg);
+  auto* edit = new QPlainTextEdit(&dlg);
+  edit->setReadOnly(true);
+  edit->setPlainText(ToQString(text));
+  layout->addWidget(edit);
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Close, &dlg);
+  QObject::connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  layout->addWidget(box);
+  dlg.resize(600, 400);
+  dlg.exec();
+}
+
+}  // namespace p3
