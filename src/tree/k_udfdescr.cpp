@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/k_capacity.h"
+#include "base/n_serialbuf.h"
 #include "platform/format.h"
 #include "platform/text.h"
 #include "tree/k_splvalues.h"
@@ -572,6 +573,61 @@ void TK_UDFieldsDescr::ValueToStringByFields(const void* value, const p3::TStrin
   }
   text = tok.WrittenText();
   if (!text.empty() && text.back() == ' ') text.pop_back();
+}
+
+// ---------------------------------------------------------------- binary form
+
+void TK_UDFieldsDescr::AddFieldsToSBuf(TN_SerialBuf& sbuf) {
+  TN_UDBase::AddFieldsToSBuf(sbuf);
+  const uint8_t kinds[2] = {FieldsType, DataType};
+  sbuf.AddBytes(2, kinds);
+  sbuf.AddInteger(RecSize);
+  sbuf.AddInteger(UDClass);
+  int32_t n = FieldCount();
+  sbuf.AddInteger(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const TK_OneFieldDescr& f = FDFieldsArray[size_t(i)];
+    sbuf.AddInteger(f.FieldPos);
+    sbuf.AddInteger(f.FieldSize);
+    sbuf.AddInteger(f.FieldType);
+    sbuf.AddInteger(int32_t(f.FieldFlags));
+    sbuf.AddString(f.FieldName);
+    sbuf.AddString(f.FieldText);
+  }
+}
+
+// A damaged buffer raises the buffer's load error and leaves the descriptor
+// with the fields it had.
+void TK_UDFieldsDescr::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
+  TN_UDBase::GetFieldsFromSBuf(sbuf);
+  uint8_t kinds[2];
+  sbuf.GetBytes(2, kinds);
+  int32_t recSize, udClass, n;
+  sbuf.GetInteger(recSize);
+  sbuf.GetInteger(udClass);
+  sbuf.GetInteger(n);
+  // Every field takes at least 18 bytes (four integers, two string lengths).
+  if (n < 0 || int64_t(n) * 18 > int64_t(sbuf.WriteOfs) - sbuf.ReadOfs)
+    throw TK_LoadUDDataError("Wrong fields count in type descriptor " + ObjName.str());
+  TK_FDArray fields(static_cast<size_t>(n));
+  for (TK_OneFieldDescr& f : fields) {
+    int32_t flags;
+    sbuf.GetInteger(f.FieldPos);
+    sbuf.GetInteger(f.FieldSize);
+    sbuf.GetInteger(f.FieldType);
+    sbuf.GetInteger(flags);
+    f.FieldFlags = uint32_t(flags) & K_ffFieldMask;
+    sbuf.GetString(f.FieldName);
+    sbuf.GetString(f.FieldText);
+  }
+  FieldsType = kinds[0];
+  DataType = kinds[1];
+  RecSize = recSize;
+  UDClass = udClass;
+  NFields = n;
+  FDFieldsArray = std::move(fields);
+  linked_.assign(FDFieldsArray.size(), true);  // codes of 1000 and more name children
+  ClearExecInfo();
 }
 
 // ---------------------------------------------------------------- copy and dump

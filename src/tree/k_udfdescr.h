@@ -121,6 +121,11 @@ public:
                              uint32_t filterMask, std::string& text);
 
   // ---- data-tree object ----
+  // Binary form after the base fields: FieldsType, DataType (bytes), RecSize,
+  // UDClass, n (int32), then per field position, size, type code, flags
+  // (int32) and name, text (strings).
+  void AddFieldsToSBuf(TN_SerialBuf& sbuf) override;
+  void GetFieldsFromSBuf(TN_SerialBuf& sbuf) override;
   void CopyFields(const TN_UDBase* src) override;
   void AddDumpToStrings(p3::TStringList& lines, int mode = 0) const override;
 

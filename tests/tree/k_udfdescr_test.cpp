@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/n_serialbuf.h"
 #include "types_fixture.h"
 
 namespace {
@@ -246,6 +247,50 @@ TEST_F(TypesTest, TextsByFieldTemplates) {
   K_SPLValueToString(v.data(), T(r), 0, {}, nullptr, 3, 0, 0, t);
   EXPECT_EQ(t, "12 \"a b\"") << "fields stop once the text is longer than the limit";
   K_FreeSPLData(v.data(), false, T(r));
+}
+
+TEST_F(TypesTest, BinaryFormRoundTripAndDamagedBuffers) {
+  TK_UDFieldsDescr* sub = Type("TSubB", {{"z", kInt}});
+  TK_UDFieldsDescr* d = Type("TBin", {{"n", kInt}, {"s", kStr}, {"r", T(sub)}, {"p", {K_isDouble, K_ffPointer}}});
+  d->FieldsType = K_fdfStrings;
+  d->UDClass = 181;
+  d->FDFieldsArray[1].FieldText = "caption";
+  TN_SerialBuf buf;
+  d->AddFieldsToSBuf(buf);
+  TK_UDFieldsDescr* r = Type("TRead", {{"old", kDbl}});
+  buf.ReadOfs = N_SBufHeaderSize;
+  r->GetFieldsFromSBuf(buf);
+  EXPECT_EQ(buf.ReadOfs, buf.WriteOfs);
+  EXPECT_EQ(r->NFields, 4);
+  EXPECT_EQ(r->RecSize, d->RecSize);
+  EXPECT_EQ(r->UDClass, 181);
+  EXPECT_EQ(r->FieldsType, K_fdfStrings);
+  for (int32_t i = 0; i < 4; ++i) {
+    const TK_OneFieldDescr &a = d->FDFieldsArray[size_t(i)], &b = r->FDFieldsArray[size_t(i)];
+    EXPECT_EQ(a.FieldName, b.FieldName);
+    EXPECT_EQ(a.FieldPos, b.FieldPos);
+    EXPECT_EQ(a.FieldSize, b.FieldSize);
+    EXPECT_EQ(a.FieldType, b.FieldType) << "a child type stays 1000 + its index";
+    EXPECT_EQ(a.FieldFlags, b.FieldFlags);
+    EXPECT_EQ(a.FieldText, b.FieldText);
+  }
+  EXPECT_EQ(r->FDFieldsArray[2].FieldType, K_FieldTypeChildBase);
+  // Cut anywhere, or with a count the data cannot hold: an error, and the
+  // descriptor keeps what it had.
+  TK_UDFieldsDescr* t = Type("TTarget", {{"keep", kInt}});
+  std::string full(buf.Data());
+  for (int32_t cut = N_SBufHeaderSize; cut < buf.WriteOfs; cut += 3) {
+    TN_SerialBuf part;
+    part.AddBytes(cut - N_SBufHeaderSize, full.data() + N_SBufHeaderSize);
+    EXPECT_THROW(t->GetFieldsFromSBuf(part), TK_LoadUDDataError) << cut;
+    EXPECT_EQ(t->NFields, 1);
+    EXPECT_EQ(t->GetFieldIndex("keep"), 0);
+  }
+  TN_SerialBuf huge;
+  const uint8_t kinds[2] = {0, 0};
+  huge.AddBytes(2, kinds);
+  for (int32_t v : {8, 180, 0x7FFFFFFF}) huge.AddInteger(v);
+  EXPECT_THROW(t->GetFieldsFromSBuf(huge), TK_LoadUDDataError);
 }
 
 TEST_F(TypesTest, DescriptorClassCopyAndDump) {
