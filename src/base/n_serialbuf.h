@@ -1,0 +1,131 @@
+// TN_SerialBuf: the byte buffer into which objects write their binary form
+// and from which they read it back in the same order (binary archives, the
+// pristine archive snapshot, record arrays, type descriptors, compiled units,
+// memory blocks, map layers). Saved and loaded through the data-file
+// container (see k_sbufio.h for the file seam).
+//
+//  offset  size         content (integers little-endian)
+//  0       9            signature "Data_Tree"
+//  9       4            total length in bytes, header included (the write offset)
+//  13      length - 13  the values in the order written
+//
+//  value             bytes
+//  integer           4, signed
+//  tag               4: 0x12345600 + tag number (0..255)
+//  string            length L in one byte when L <= 254, else 255 and L as
+//                    an integer; then the L characters
+//  string list       its text (every line followed by CR LF) as one string
+//  dynamic arrays    element count (integer), then the elements (strings as
+//                    above, points as two floats or two doubles, x first)
+//
+// Values carry no type marks: only the tags and the header keep a reader in
+// step. Every read is checked against the end of the data written (or
+// loaded), never against the capacity; a read past it, a bad tag or a count
+// that the remaining data cannot hold raises TK_LoadUDDataError.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/k_datafile.h"
+#include "base/k_sbufio.h"
+#include "base/n_types.h"
+#include "platform/strings.h"
+
+constexpr int32_t N_SBufHeaderSize = 13;
+constexpr int32_t N_SBufTagBase = 0x12345600;
+// Init(false) cuts a buffer above this size back to the growth rule's
+// capacity for it.
+constexpr int32_t N_SBufKeepLimit = 8388608;
+
+class TN_SerialBuf {
+public:
+  TN_BArray Buffer;              // the bytes; its length is the capacity
+  int32_t Capacity = 0;          // Buffer's length
+  int32_t WriteOfs = N_SBufHeaderSize;  // next value goes here; the data's end
+  int32_t ReadOfs = N_SBufHeaderSize;   // next value is read from here
+  TK_DFile DFile;                // state of the last file whose header was read
+
+  TN_SerialBuf() { Init(false); }
+  TN_SerialBuf(const TN_SerialBuf&) = delete;
+  TN_SerialBuf& operator=(const TN_SerialBuf&) = delete;
+
+  // Offsets back to the header's end; unless AKeepMemory, a buffer above
+  // N_SBufKeepLimit is replaced by a zeroed one of the growth rule's size.
+  void Init(bool AKeepMemory = false);
+  // Holds at least max(N, 13) bytes (growth rule, new bytes zero). A
+  // negative N drops the contents first and then asks for -N bytes.
+  void SetCapacity(int32_t N);
+  void IncCapacity(int32_t N) { SetCapacity(p3::CheckedAdd32(WriteOfs, N)); }
+  // Address of byte AOffset; ERangeError at or past the capacity.
+  uint8_t* GetPtr(int32_t AOffset);
+  // The written (or loaded) bytes, header included.
+  std::string_view Data() const;
+
+  void AddTag(int32_t ATag);
+  void GetTag(int32_t& ATag);
+  void AddInteger(int32_t AValue);
+  void GetInteger(int32_t& AValue);
+  void AddBytes(int32_t ACount, const void* AP);
+  void GetBytes(int32_t ACount, void* AP);
+  // ACount integers taken from (stored to) memory every AStep bytes.
+  void AddIntsWithStep(int32_t ACount, int32_t AStep, const void* AP);
+  void GetIntsWithStep(int32_t ACount, int32_t AStep, void* AP);
+  void AddString(std::string_view AText) { AddChars(AText.data(), int32_t(AText.size())); }
+  void GetString(std::string& AText);
+  void GetString(p3::HString& AText);
+  void AddChars(const char* AP, int32_t ALength);
+  // Reads a string header; AOffset and ALength give where its characters
+  // stand in the buffer; they are skipped.
+  void GetStringPos(int32_t& AOffset, int32_t& ALength);
+  void AddStringList(const p3::TStringList& AList) { AddString(AList.Text()); }
+  void GetStringList(p3::TStringList& AList);
+
+  void AddBArray(const TN_BArray& A);
+  void GetBArray(TN_BArray& A);
+  void AddIArray(const TN_IArray& A);
+  void GetIArray(TN_IArray& A);
+  void AddSArray(const TN_SArray& A);
+  void GetSArray(TN_SArray& A);
+  // AAccuracy (from the map layers) does not change what is written.
+  void AddFPArray(const TN_FPArray& A, int32_t AAccuracy = 0);
+  void GetFPArray(TN_FPArray& A);
+  void AddDPArray(const TN_DPArray& A, int32_t AAccuracy = 0);
+  void GetDPArray(TN_DPArray& A);
+
+  // Signature at 0, write offset at 9.
+  void SetHeader();
+  // The bytes 0 .. write offset - 1 as one file (a file that cannot be
+  // created raises p3::EFCreateError).
+  void SaveToFile(std::string_view AFileName, const TK_DFCreateParams& ACreateParams);
+  // -1: cannot open or shorter than 9 bytes; 0: starts with "Data_Tree";
+  // 1: anything else. Unless AClose a disk file stays open.
+  int32_t CheckFileHeader(std::string_view AFileName, bool AClose);
+  // True when the file is a binary archive read whole and its stored length
+  // equals its size; reading then starts at 13. On false the buffer is empty
+  // (write offset 13) and no file stays open.
+  bool LoadFromFile(std::string_view AFileName);
+  // A copy of ASize bytes, header included; the stored length is not
+  // compared with ASize.
+  void LoadFromMem(const void* AP, int32_t ASize);
+
+  void ShowProgress();
+  void StartProgress();
+
+private:
+  uint8_t* Raw() { return Buffer.data(); }
+  // Raises TK_LoadUDDataError unless N bytes remain between the read offset
+  // and the data's end.
+  void Need(int64_t N) {
+    if (N < 0 || N > int64_t(WriteOfs) - ReadOfs || ReadOfs < 0) RaiseEnd();
+  }
+  [[noreturn]] void RaiseEnd();
+  // A count read from the data, checked against what the rest can hold at
+  // AMinSize bytes an element.
+  int32_t GetCount(int32_t AMinSize);
+  uint8_t* Reserve(int32_t N) {
+    int64_t need = int64_t(WriteOfs) + N;
+    if (need > Capacity) SetCapacity(p3::CheckedAdd32(WriteOfs, N));
+    return Raw() + WriteOfs;
+  }
+};
