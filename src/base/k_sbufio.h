@@ -29,7 +29,7 @@ enum : uint16_t {
 };
 
 // File and progress access of the buffers. File names are passed on as
-// given (macro expansion belongs to the layer behind the seam).
+// given; the functions behind the seam expand their macros.
 struct TK_SBufHooks {
   // Text buffer: fills Lines from the file (split at CR LF, LF or CR); false
   // when it cannot be read.
@@ -46,13 +46,13 @@ struct TK_SBufHooks {
   bool (*ReadAll)(std::string_view FileName, TK_DFile& DFile, void* Buffer);
   // Binary buffer: writes Size bytes as one file in the form Params selects.
   void (*WriteAll)(std::string_view FileName, const TK_DFCreateParams& Params, void* Data, int32_t Size);
-  // The global progress display (no-ops until one is installed).
+  // The global progress display (N_PBCaller by default, when it exists).
   void (*ProgressStart)(double Maximum);
   void (*ProgressUpdate)(double Current);
   void (*ProgressFinish)();
 };
 TK_SBufHooks& K_SBufHooks();
-// The disk-file and silent-progress defaults.
+// The defaults: disk files (names through K_ExpandFileName) and N_PBCaller.
 TK_SBufHooks K_SBufDiskHooks();
 
 // Start-up of the buffers' process-wide state: K_TextModeFlags gets its

@@ -24,22 +24,44 @@ bool IsWhite(char c) { return static_cast<unsigned char>(c) <= 32; }
 // Array codes whose arrays exist (K_ValueArrayElemPtr serves them).
 bool IsArrayCode(TK_ValueTypeCode c) { return c == 15 || c == 16 || c == 17 || c == 18 || c == 20 || c == 21; }
 
-// Decimal (optional sign) or "$" hexadecimal of up to 8 digits, the whole word.
-bool ParseInt32(std::string_view w, int32_t& v) {
-  if (w.empty()) return false;
-  const char* b = w.data();
-  const char* e = b + w.size();
-  if (*b == '$') {
-    if (w.size() < 2 || w.size() > 9) return false;
+// The number starting at p, up to a white character or the end; null when
+// the word is not such a number (the rows are read in one pass).
+const char* IntWordAt(const char* p, const char* e, int32_t& v) {
+  const char* r;
+  if (p < e && *p == '$') {
     uint32_t u = 0;
-    auto r = std::from_chars(b + 1, e, u, 16);
-    if (r.ec != std::errc() || r.ptr != e) return false;
+    auto res = std::from_chars(p + 1, e, u, 16);
+    if (res.ec != std::errc() || res.ptr - p > 9) return nullptr;
     v = int32_t(u);
-    return true;
+    r = res.ptr;
+  } else {
+    if (p < e && *p == '+' && ++p < e && *p == '-') return nullptr;
+    auto res = std::from_chars(p, e, v);
+    if (res.ec != std::errc()) return nullptr;
+    r = res.ptr;
   }
-  if (*b == '+') ++b;
-  auto r = std::from_chars(b, e, v);
-  return r.ec == std::errc() && r.ptr == e && b != e;
+  return r == e || IsWhite(*r) ? r : nullptr;
+}
+
+template <class T>
+const char* FloatWordAt(const char* p, const char* e, T& v) {
+  if (p < e && *p == '+' && ++p < e && *p == '-') return nullptr;
+  auto res = std::from_chars(p, e, v, std::chars_format::general);
+  if (res.ec != std::errc()) return nullptr;
+  return res.ptr == e || IsWhite(*res.ptr) ? res.ptr : nullptr;
+}
+
+template <class T, class F>
+int32_t ReadRowWords(std::string_view t, int32_t pos, T* out, int32_t n, F at, const char* error) {
+  const char* e = t.data() + t.size();
+  const char* p = t.data() + std::min<size_t>(size_t(pos < 1 ? 0 : pos - 1), t.size());
+  for (int32_t i = 0; i < n; ++i) {
+    while (p < e && IsWhite(*p)) ++p;
+    p = at(p, e, out[i]);
+    P3_ASSERT(p, error);
+  }
+  while (p < e && IsWhite(*p)) ++p;
+  return int32_t(p - t.data()) + 1;
 }
 
 template <class T>
@@ -440,39 +462,15 @@ void TK_SerialTextBuf::AddRowStrings(const p3::HString* AP, int32_t ACount) {
 }
 
 void TK_SerialTextBuf::GetRowInts(int32_t* AP, int32_t ACount) {
-  const std::string_view t = LoadedText();
-  int32_t pos = Tokenizer.CPos;
-  for (int32_t i = 0; i < ACount; ++i) {
-    pos = SkipWhite(pos);
-    const int32_t e = WordEnd(pos);
-    P3_ASSERT(ParseInt32(t.substr(size_t(pos - 1), size_t(e - pos)), AP[i]), "BadInteger!");
-    pos = e;
-  }
-  SetReadPos(SkipWhite(pos));
+  SetReadPos(ReadRowWords(LoadedText(), Tokenizer.CPos, AP, ACount, IntWordAt, "BadInteger!"));
 }
 
 void TK_SerialTextBuf::GetRowFloats(float* AP, int32_t ACount) {
-  const std::string_view t = LoadedText();
-  int32_t pos = Tokenizer.CPos;
-  for (int32_t i = 0; i < ACount; ++i) {
-    pos = SkipWhite(pos);
-    const int32_t e = WordEnd(pos);
-    P3_ASSERT(ParseFloat(t.substr(size_t(pos - 1), size_t(e - pos)), AP[i]), "BadFloat!");
-    pos = e;
-  }
-  SetReadPos(SkipWhite(pos));
+  SetReadPos(ReadRowWords(LoadedText(), Tokenizer.CPos, AP, ACount, FloatWordAt<float>, "BadFloat!"));
 }
 
 void TK_SerialTextBuf::GetRowDoubles(double* AP, int32_t ACount) {
-  const std::string_view t = LoadedText();
-  int32_t pos = Tokenizer.CPos;
-  for (int32_t i = 0; i < ACount; ++i) {
-    pos = SkipWhite(pos);
-    const int32_t e = WordEnd(pos);
-    P3_ASSERT(ParseFloat(t.substr(size_t(pos - 1), size_t(e - pos)), AP[i]), "BadDouble!");
-    pos = e;
-  }
-  SetReadPos(SkipWhite(pos));
+  SetReadPos(ReadRowWords(LoadedText(), Tokenizer.CPos, AP, ACount, FloatWordAt<double>, "BadDouble!"));
 }
 
 void TK_SerialTextBuf::GetRowStrings(p3::HString* AP, int32_t ACount) {

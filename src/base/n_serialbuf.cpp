@@ -67,17 +67,6 @@ void TN_SerialBuf::GetTag(int32_t& ATag) {
   ReadOfs += 4;
 }
 
-void TN_SerialBuf::AddInteger(int32_t AValue) {
-  std::memcpy(Reserve(4), &AValue, 4);
-  WriteOfs += 4;
-}
-
-void TN_SerialBuf::GetInteger(int32_t& AValue) {
-  Need(4);
-  std::memcpy(&AValue, Raw() + ReadOfs, 4);
-  ReadOfs += 4;
-}
-
 void TN_SerialBuf::AddBytes(int32_t ACount, const void* AP) {
   if (ACount <= 0) return;
   std::memcpy(Reserve(ACount), AP, size_t(ACount));

@@ -24,6 +24,7 @@
 // that the remaining data cannot hold raises TK_LoadUDDataError.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -64,8 +65,16 @@ public:
 
   void AddTag(int32_t ATag);
   void GetTag(int32_t& ATag);
-  void AddInteger(int32_t AValue);
-  void GetInteger(int32_t& AValue);
+  // Inline: the archives write and read most of their data this way.
+  void AddInteger(int32_t AValue) {
+    std::memcpy(Reserve(4), &AValue, 4);
+    WriteOfs += 4;
+  }
+  void GetInteger(int32_t& AValue) {
+    Need(4);
+    std::memcpy(&AValue, Raw() + ReadOfs, 4);
+    ReadOfs += 4;
+  }
   void AddBytes(int32_t ACount, const void* AP);
   void GetBytes(int32_t ACount, void* AP);
   // ACount integers taken from (stored to) memory every AStep bytes.
@@ -117,15 +126,14 @@ private:
   // Raises TK_LoadUDDataError unless N bytes remain between the read offset
   // and the data's end.
   void Need(int64_t N) {
-    if (N < 0 || N > int64_t(WriteOfs) - ReadOfs || ReadOfs < 0) RaiseEnd();
+    if (N < 0 || N > int64_t(WriteOfs) - ReadOfs || ReadOfs < 0) [[unlikely]] RaiseEnd();
   }
   [[noreturn]] void RaiseEnd();
   // A count read from the data, checked against what the rest can hold at
   // AMinSize bytes an element.
   int32_t GetCount(int32_t AMinSize);
   uint8_t* Reserve(int32_t N) {
-    int64_t need = int64_t(WriteOfs) + N;
-    if (need > Capacity) SetCapacity(p3::CheckedAdd32(WriteOfs, N));
+    if (int64_t(WriteOfs) + N > Capacity) [[unlikely]] SetCapacity(p3::CheckedAdd32(WriteOfs, N));
     return Raw() + WriteOfs;
   }
 };

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/k_filesenv.h"
 #include "k_stbuf_sample.h"
 #include "platform/heap.h"
 
@@ -30,6 +31,7 @@ class STBufTest : public ::testing::Test {
 protected:
   void SetUp() override {
     K_InitSerialBufs();
+    K_AInit0();  // the file environment that names are expanded with
     live_ = p3::HeapGetStats().liveBlocks;
   }
   void TearDown() override {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/k_filesenv.h"
 #include "platform/heap.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +30,7 @@ class SerialBufTest : public ::testing::Test {
 protected:
   void SetUp() override {
     K_InitSerialBufs();
+    K_AInit0();  // the file environment that names are expanded with
     dir_ = fs::temp_directory_path() /
            ("p3_sbuf_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -275,6 +277,23 @@ TEST_F(SerialBufTest, CheckFileHeaderAndLoadFailures) {
   EXPECT_EQ(keep.CheckFileHeader(Path("good.sdb"), false), 0);
   EXPECT_TRUE(keep.DFile.DFStream);  // open for the data
   keep.DFile.DFStream.reset();
+}
+
+TEST_F(SerialBufTest, FileNamesAreExpandedWithTheFileEnvironment) {
+  K_FilesEnv->Add("SBufTestDir=" + dir_.string() + "/");
+  {
+    TN_SerialBuf b;
+    b.AddInteger(77);
+    b.SaveToFile("(#SBufTestDir#)macro.sdb", K_DFCreateProtected);
+    EXPECT_TRUE(fs::exists(dir_ / "macro.sdb"));
+    TN_SerialBuf r;
+    EXPECT_EQ(r.CheckFileHeader("(#SBufTestDir#)macro.sdb", true), 0);
+    ASSERT_TRUE(r.LoadFromFile("(#SBufTestDir#)macro.sdb"));
+    int32_t v = 0;
+    r.GetInteger(v);
+    EXPECT_EQ(v, 77);
+  }
+  K_FilesEnv->Delete(K_FilesEnv->IndexOfName("SBufTestDir"));
 }
 
 TEST_F(SerialBufTest, BadTagNamesItsOffset) {
