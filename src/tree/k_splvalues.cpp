@@ -2,6 +2,8 @@
 #include "tree/k_splvalues.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <memory>
 
 #include "base/k_values.h"
@@ -402,7 +404,9 @@ void BaseFromString(void* v, std::string_view raw, std::string& err, TK_SPLDataT
     }
     case K_isFloat: {
       double d;
-      if (ScanFloat(text, d)) {
+      // A number beyond the single range cannot be stored (the conversion
+      // would give an infinity that no text reads back): the value stays.
+      if (ScanFloat(text, d) && std::fabs(d) <= double(FLT_MAX)) {
         float f = float(d);
         std::memcpy(v, &f, 4);
       }

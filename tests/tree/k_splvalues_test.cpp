@@ -308,7 +308,8 @@ TEST_F(TypesTest, BadTextsLeaveValuesUnchanged) {
       {K_isByte, "300"},  {K_isByte, "-1"},      {K_isByte, "abc"},     {K_isShort, "40000"},
       {K_isInt1, "128"},  {K_isUInt2, "-1"},     {K_isUInt4, "-1"},     {K_isUInt4, "4294967296"},
       {K_isInteger, "2147483648"}, {K_isInteger, "1.5"}, {K_isInt64, "99999999999999999999"},
-      {K_isDouble, "abc"}, {K_isDouble, ""},     {K_isFloat, "1e"},
+      {K_isDouble, "abc"}, {K_isDouble, ""},     {K_isFloat, "1e"},      {K_isFloat, "3.5e38"},
+      {K_isFloat, "-1e300"},
   };
   for (const Row& r : rows) {
     TK_SPLDataType t{r.code, 0};
