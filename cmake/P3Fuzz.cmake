@@ -41,7 +41,7 @@ function(p3_add_fuzzers layer)
       set(work ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
       add_test(NAME fuzz.${name}
         COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=allocator_may_return_null=1
-                $<TARGET_FILE:${exe}> -max_total_time=${P3_FUZZ_SECONDS} -rss_limit_mb=2048
+                $<TARGET_FILE:${exe}> -max_total_time=${P3_FUZZ_SECONDS} -seed=1 -rss_limit_mb=2048
                 -timeout=10 -print_final_stats=1 ${work} ${corpus})
       add_test(NAME fuzz.${name}.prepare COMMAND ${CMAKE_COMMAND} -E make_directory ${work})
       set_tests_properties(fuzz.${name}.prepare PROPERTIES FIXTURES_SETUP fuzzdir.${name} LABELS "${layer};fuzz")
