@@ -82,6 +82,13 @@ bool TK_Tokenizer::HasMoreTokens(bool AClearFieldDelim) {
   return CPos <= end;
 }
 
+int32_t TK_Tokenizer::QuoteCloseIndex(char c) const {
+  const int32_t n = int32_t(Brackets.size());
+  for (int32_t i = 1; i + 1 <= n && i + 1 <= NestingStart; i += 2)
+    if (Brackets[size_t(i - 1)] == c) return i + 1;
+  return 0;
+}
+
 void TK_Tokenizer::NextToken(bool AClearFieldDelim, std::string& AToken) {
   AToken.clear();
   if (!HasMoreTokens(AClearFieldDelim)) return;
@@ -100,6 +107,23 @@ void TK_Tokenizer::NextToken(bool AClearFieldDelim, std::string& AToken) {
     int32_t depth = 0;
     for (; CPos <= end; ++CPos) {
       char c = t[CPos - 1];
+      // Inside a nesting token a quoted run (a quote pair before the nesting
+      // pairs) is passed over whole, so that brackets inside quoted texts of
+      // nested values do not change the depth.
+      if (nests && c != closeCh) {
+        int32_t q = QuoteCloseIndex(c);
+        if (q > 0) {
+          const char qc = Brackets[size_t(q - 1)];
+          int32_t p = CPos + 1;
+          for (; p <= end; ++p) {
+            if (t[p - 1] != qc) continue;
+            bool escaped = p - 1 > CPos && t[p - 2] == '\\' && !(p - 2 > CPos && t[p - 3] == '\\');
+            if (!escaped) break;
+          }
+          CPos = p <= end ? p : end;
+          continue;
+        }
+      }
       if (nests && c == openCh && openCh != closeCh) {
         ++depth;
       } else if (c == closeCh && --depth < 0) {

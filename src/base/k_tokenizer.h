@@ -59,6 +59,9 @@ public:
   // Empty at the end of the text and for an empty field; HasMoreTokens tells
   // the two apart.
   void NextToken(bool AClearFieldDelim, std::string& AToken);
+  // Index in Brackets of the closing character of the quote pair (a pair
+  // that does not nest) opened by c; 0 when c opens none.
+  int32_t QuoteCloseIndex(char c) const;
   std::string NextToken(bool AClearFieldDelim = false) {
     std::string t;
     NextToken(AClearFieldDelim, t);
