@@ -82,6 +82,12 @@ bool TK_Tokenizer::HasMoreTokens(bool AClearFieldDelim) {
   return CPos <= end;
 }
 
+bool TK_Tokenizer::HoldsQuoteOpener(std::string_view AToken) const {
+  for (char c : AToken)
+    if (QuoteCloseIndex(c)) return true;
+  return false;
+}
+
 int32_t TK_Tokenizer::QuoteCloseIndex(char c) const {
   const int32_t n = int32_t(Brackets.size());
   for (int32_t i = 1; i + 1 <= n && i + 1 <= NestingStart; i += 2)
@@ -238,15 +244,17 @@ void TK_Tokenizer::AddToken(std::string_view AToken, bool ABare, int32_t ABracke
     } else {
       for (int32_t i = 2; i <= 2 * pairs && !ci; i += 2) {
         bool nests = i > NestingStart;
-        // A nesting pair's opening character inside would open a level.
-        if (!Contains(AToken, Brackets[size_t(i - 1)]) && !(nests && Contains(AToken, Brackets[size_t(i - 2)])))
+        // A nesting pair's opening character inside would open a level, and
+        // a quote inside would start a quoted run that the reader passes over.
+        if (!Contains(AToken, Brackets[size_t(i - 1)]) &&
+            !(nests && (Contains(AToken, Brackets[size_t(i - 2)]) || HoldsQuoteOpener(AToken))))
           ci = i;
       }
     }
     if (!ci) {
       escape = true;
       for (int32_t i = 2; i <= 2 * pairs && !ci; i += 2)
-        if (EscapeSafe(AToken, Brackets[size_t(i - 1)])) ci = i;
+        if (EscapeSafe(AToken, Brackets[size_t(i - 1)]) && !(i > NestingStart && HoldsQuoteOpener(AToken))) ci = i;
       if (!ci) throw TK_TokenizerError("Token cannot be bracketed: \\ before every closing bracket");
     }
     const char closeCh = Brackets[size_t(ci - 1)], openCh = Brackets[size_t(ci - 2)];

@@ -62,6 +62,7 @@ public:
   // Index in Brackets of the closing character of the quote pair (a pair
   // that does not nest) opened by c; 0 when c opens none.
   int32_t QuoteCloseIndex(char c) const;
+  bool HoldsQuoteOpener(std::string_view AToken) const;
   std::string NextToken(bool AClearFieldDelim = false) {
     std::string t;
     NextToken(AClearFieldDelim, t);

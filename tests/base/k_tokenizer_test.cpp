@@ -195,6 +195,21 @@ TEST(Tokenizer, WriterCases) {
   EXPECT_THROW(w.AddToken("a\\\"b"), TK_TokenizerError);
 }
 
+TEST(Tokenizer, WriterKeepsQuotesOutOfNestingPairs) {
+  // A token holding both quote kinds is not put in the nesting pair (the
+  // reader passes over quoted runs inside it); the first pair is escaped.
+  TK_Tokenizer w = TK_Tokenizer::CreateEmpty(" ", "\"\"''()");
+  w.SetBrackets("\"\"''()", 4);
+  w.AddToken("1\"u'oa");
+  EXPECT_EQ(w.WrittenText(), "\"1\\\"u'oa\" ");
+  // Nested inside a record's parentheses it still reads back whole.
+  std::string rec = "(" + w.WrittenText() + "0 a) tail";
+  TK_Tokenizer r(rec, " ", "\"\"''()");
+  r.SetBrackets("\"\"''()", 4);
+  EXPECT_EQ(r.NextToken(), w.WrittenText() + "0 a");
+  EXPECT_EQ(r.NextToken(), "tail");
+}
+
 TEST(Tokenizer, WriterCapacityFollowsGrowthRule) {
   TK_Tokenizer w = TK_Tokenizer::CreateEmpty();
   EXPECT_EQ(w.CPos, 1);
