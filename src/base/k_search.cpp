@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/k_conditions.h"
 #include "base/k_vectors.h"
 #include "base/n_sort.h"
 #include "platform/exceptions.h"
@@ -26,7 +27,9 @@ int32_t K_IndexOfStringInArray(std::string_view AText, const p3::HString* AFirst
   for (int32_t i = 0; i < ACount; ++i) {
     std::string_view s = reinterpret_cast<const p3::HString*>(b + int64_t(i) * AStep)->view();
     bool hit;
-    if (AFlags & 2) {
+    if (AFlags & 4) {
+      hit = K_MatchMask(s, AText, false);
+    } else if (AFlags & 2) {
       hit = (AFlags & 1) ? s.find(AText) != std::string_view::npos
                          : p3::UpperCase(s).find(upText) != std::string::npos;
     } else if (AFlags & 1) {
@@ -36,6 +39,12 @@ int32_t K_IndexOfStringInArray(std::string_view AText, const p3::HString* AFirst
     }
     if (hit) return i;
   }
+  return -1;
+}
+
+int32_t K_IndexOfConditionForText(std::string_view AText, const p3::HString* AFirst, int32_t ACount) {
+  for (int32_t i = 0; i < ACount; ++i)
+    if (K_CheckTextByCondition(AText, AFirst[i].view())) return i;
   return -1;
 }
 

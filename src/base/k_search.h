@@ -20,6 +20,9 @@
 int32_t K_IndexOfStringInArray(std::string_view AText, const p3::HString* AFirst, int32_t ACount,
                                int32_t AFlags, int32_t AStep = 4);
 // First string from AStart up to AHigh (-1: the last) equal to AText ignoring Latin case.
+// Index of the first condition line (name condition text) that AText
+// satisfies; -1 when none.
+int32_t K_IndexOfConditionForText(std::string_view AText, const p3::HString* AFirst, int32_t ACount);
 int32_t K_IndexOfStringInSArray(const TN_SArray& AArray, std::string_view AText, int32_t AStart = 0,
                                 int32_t AHigh = -1);
 int32_t K_IndexOfIntegerInArray(int32_t AValue, const int32_t* AFirst, int32_t ACount, int32_t AStep = 4);

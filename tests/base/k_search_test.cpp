@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/k_filesenv.h"
 #include "base/k_search.h"
 #include "platform/text.h"
 
@@ -34,11 +35,21 @@ TEST_F(KClassBreaks, StringSearchFlags) {
       {"Bc", 2, 1},    {"Bc", 3, -1},  {"BC", 3, 1},  {"none", 0, -1}, {"q", 0, 5},
       {Ru("МОСКВА"), 0, -1},  // Cyrillic letters are not folded
       {Ru("Москва"), 0, 4},   {Ru("оск"), 3, 4},
+      // Flag 4: the text is a wildcard mask, case-sensitive, over each string.
+      {"?BC", 4, 1},   {"a*", 4, 2},   {"z*", 4, 3}, {"z*z", 4, 3}, {"ab", 4, -1}, {"*", 4, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(K_IndexOfStringInArray(c.text, s.data(), s.Length(), c.flags, 0), c.want)
         << Cp1251ToUtf8(c.text) << " " << c.flags;
   }
+  // Condition lines: the first that the text satisfies.
+  K_AInit0();  // the condition tokenizer
+  TN_SArray conds{"#X*", "map or atlas", "not old and .legend"};
+  EXPECT_EQ(K_IndexOfConditionForText("my atlas", conds.data(), conds.Length()), 1);
+  EXPECT_EQ(K_IndexOfConditionForText("Legend", conds.data(), conds.Length()), 2);
+  EXPECT_EQ(K_IndexOfConditionForText("xyz", conds.data(), conds.Length()), 0);  // upper-cased for "#"
+  EXPECT_EQ(K_IndexOfConditionForText("old legend", conds.data(), conds.Length()), -1);
+  EXPECT_EQ(K_IndexOfConditionForText("map", conds.data(), 0), -1);
   // Strings inside 8-byte records: every other slot.
   EXPECT_EQ(K_IndexOfStringInArray("abc", s.data(), 3, 1, 8), 1);  // slots 0, 2, 4
   EXPECT_EQ(K_IndexOfStringInArray("abc", s.data() + 1, 3, 1, 8), -1);  // slots 1, 3, 5
