@@ -40,8 +40,11 @@ void K_MoveVector(void* ADst, int32_t ADStep, const void* ASrc, int32_t ASStep, 
   for (int64_t i = 0; i < ACount; ++i) std::memmove(At(ADst, i, ADStep), At(ASrc, i, ASStep), size_t(AElemSize));
 }
 
-int32_t K_MoveVectorBySIndex(void* ADst, int32_t ADStep, const void* ASrc, int32_t ASStep, int32_t AElemSize,
-                             int32_t ACount, const int32_t* AInds, int32_t AIndStep) {
+namespace {
+// Gather (element AInds[j] of the source to place j) or scatter (element j
+// to place AInds[j]); negative indexes are skipped. Returns the elements moved.
+int32_t MoveVectorByIndex(void* ADst, int32_t ADStep, const void* ASrc, int32_t ASStep, int32_t AElemSize,
+                          int32_t ACount, const int32_t* AInds, int32_t AIndStep, bool AScatter) {
   if (ACount <= 0 || AElemSize <= 0) return 0;
   ResolveSteps(ADStep, ASStep, AElemSize);
   AIndStep = IndStep(AIndStep);
@@ -49,25 +52,22 @@ int32_t K_MoveVectorBySIndex(void* ADst, int32_t ADStep, const void* ASrc, int32
   for (int64_t j = 0; j < ACount; ++j) {
     int32_t k = ReadInd(AInds, j, AIndStep);
     if (k < 0) continue;
-    std::memmove(At(ADst, j, ADStep), At(ASrc, k, ASStep), size_t(AElemSize));
+    if (AScatter) std::memmove(At(ADst, k, ADStep), At(ASrc, j, ASStep), size_t(AElemSize));
+    else std::memmove(At(ADst, j, ADStep), At(ASrc, k, ASStep), size_t(AElemSize));
     ++n;
   }
   return n;
 }
+}  // namespace
+
+int32_t K_MoveVectorBySIndex(void* ADst, int32_t ADStep, const void* ASrc, int32_t ASStep, int32_t AElemSize,
+                             int32_t ACount, const int32_t* AInds, int32_t AIndStep) {
+  return MoveVectorByIndex(ADst, ADStep, ASrc, ASStep, AElemSize, ACount, AInds, AIndStep, false);
+}
 
 int32_t K_MoveVectorByDIndex(void* ADst, int32_t ADStep, const void* ASrc, int32_t ASStep, int32_t AElemSize,
                              int32_t ACount, const int32_t* AInds, int32_t AIndStep) {
-  if (ACount <= 0 || AElemSize <= 0) return 0;
-  ResolveSteps(ADStep, ASStep, AElemSize);
-  AIndStep = IndStep(AIndStep);
-  int32_t n = 0;
-  for (int64_t j = 0; j < ACount; ++j) {
-    int32_t k = ReadInd(AInds, j, AIndStep);
-    if (k < 0) continue;
-    std::memmove(At(ADst, k, ADStep), At(ASrc, j, ASStep), size_t(AElemSize));
-    ++n;
-  }
-  return n;
+  return MoveVectorByIndex(ADst, ADStep, ASrc, ASStep, AElemSize, ACount, AInds, AIndStep, true);
 }
 
 int32_t K_MoveMatrixByIndexes(void* ADst, int32_t ADColStep, int32_t ADRowStep, const void* ASrc,

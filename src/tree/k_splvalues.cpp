@@ -610,8 +610,12 @@ void K_MoveSPLVector(void* dst, int32_t dStep, const void* src, int32_t sStep, i
   for (int32_t i = 0; i < count; ++i, d += dStep, s += sStep) K_MoveSPLData(s, d, type, mode);
 }
 
-int32_t K_MoveSPLVectorBySIndex(void* dst, int32_t dStep, const void* src, int32_t sStep, int32_t count,
-                                TK_SPLDataType type, int32_t mode, const int32_t* inds, int32_t iStep) {
+namespace {
+// Moves by an index array: element j of the source goes to place inds[j] of
+// the destination (scatter) or element inds[j] of the source to place j
+// (gather); negative indexes are skipped. Returns the elements moved.
+int32_t MoveSPLVectorByIndex(void* dst, int32_t dStep, const void* src, int32_t sStep, int32_t count,
+                             TK_SPLDataType type, int32_t mode, const int32_t* inds, int32_t iStep, bool scatter) {
   if (!inds) {
     K_MoveSPLVector(dst, dStep, src, sStep, count, type, mode);
     return count < 0 ? 0 : count;
@@ -622,36 +626,26 @@ int32_t K_MoveSPLVectorBySIndex(void* dst, int32_t dStep, const void* src, int32
   auto* s = static_cast<const uint8_t*>(src);
   auto* ip = reinterpret_cast<const uint8_t*>(inds);
   int32_t n = 0;
-  for (int32_t i = 0; i < count; ++i, d += dStep, ip += iStep) {
+  for (int32_t i = 0; i < count; ++i, ip += iStep) {
     int32_t k;
     std::memcpy(&k, ip, 4);
     if (k < 0) continue;
-    K_MoveSPLData(s + int64_t(k) * sStep, d, type, mode);
+    if (scatter) K_MoveSPLData(s + int64_t(i) * sStep, d + int64_t(k) * dStep, type, mode);
+    else K_MoveSPLData(s + int64_t(k) * sStep, d + int64_t(i) * dStep, type, mode);
     ++n;
   }
   return n;
 }
+}  // namespace
+
+int32_t K_MoveSPLVectorBySIndex(void* dst, int32_t dStep, const void* src, int32_t sStep, int32_t count,
+                                TK_SPLDataType type, int32_t mode, const int32_t* inds, int32_t iStep) {
+  return MoveSPLVectorByIndex(dst, dStep, src, sStep, count, type, mode, inds, iStep, false);
+}
 
 int32_t K_MoveSPLVectorByDIndex(void* dst, int32_t dStep, const void* src, int32_t sStep, int32_t count,
                                 TK_SPLDataType type, int32_t mode, const int32_t* inds, int32_t iStep) {
-  if (!inds) {
-    K_MoveSPLVector(dst, dStep, src, sStep, count, type, mode);
-    return count < 0 ? 0 : count;
-  }
-  sStep = StepOf(sStep, type);
-  dStep = dStep == 0 ? sStep : StepOf(dStep, type);
-  auto* d = static_cast<uint8_t*>(dst);
-  auto* s = static_cast<const uint8_t*>(src);
-  auto* ip = reinterpret_cast<const uint8_t*>(inds);
-  int32_t n = 0;
-  for (int32_t i = 0; i < count; ++i, s += sStep, ip += iStep) {
-    int32_t k;
-    std::memcpy(&k, ip, 4);
-    if (k < 0) continue;
-    K_MoveSPLData(s, d + int64_t(k) * dStep, type, mode);
-    ++n;
-  }
-  return n;
+  return MoveSPLVectorByIndex(dst, dStep, src, sStep, count, type, mode, inds, iStep, true);
 }
 
 int32_t K_MoveSPLMatrixByIndexes(void* dst, int32_t dColStep, int32_t dRowStep, const void* src, int32_t sColStep,
