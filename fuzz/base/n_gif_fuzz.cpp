@@ -1,6 +1,8 @@
 // Fuzz target for the GIF reader: any input loads or fails with an error
 // (never a crash, an overrun or a huge allocation); what loaded is written
-// again and must read back with the same pixels.
+// again and must read back with the same pixels. The reader runs with the
+// program's picture-size setting, so large pictures that the data can fill
+// are reached too.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +19,6 @@ void Check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
-  TGifFile::MaxImagePixels = 1 << 22;
   TGifFile gif;
   try {
     gif.LoadFromBytes(data, int64_t(size));

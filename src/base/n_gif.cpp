@@ -13,15 +13,15 @@
 #include "base/n_gif.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unordered_map>
 
+#include "base/n_pictlimit.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/messages.h"
-
-int64_t TGifFile::MaxImagePixels = 0x7FFFFFFF;
 
 namespace {
 
@@ -53,6 +53,19 @@ public:
     uint8_t B;
     ReadExact(&B, 1);
     return B;
+  }
+  // The bytes the sub-blocks from the position hold (as ReadSubBlocks takes
+  // them), without moving.
+  int64_t SubBlocksSize() const {
+    int64_t Total = 0;
+    for (int64_t P = Pos; P < N;) {
+      const int32_t Len = D[P++];
+      if (Len == 0) break;
+      const int64_t Take = std::min<int64_t>(Len, N - P);
+      Total += Take;
+      P += Take;
+    }
+    return Total;
   }
   // Length-prefixed sub-blocks up to a zero length; a block cut short by the
   // end of the data ends them. Each block is passed to Sink.
@@ -104,32 +117,41 @@ private:
 };
 
 // The encoder's dictionary: (prefix code, appended byte) -> code, open
-// addressing over 8192 slots (at most 4096 entries live).
+// addressing over 8192 slots (at most 4096 entries live). A slot holds the
+// 20-bit key and the 12-bit generation of the table that wrote it, so a
+// clear is a new generation; the slots are wiped once every 4095 clears.
 class TCodeTable {
 public:
   static const int32_t kSlots = 8192;
-  void Clear() { std::memset(Keys_, 0xFF, sizeof(Keys_)); }
+  void Clear() {
+    if (++Gen_ == 4096) {
+      std::memset(Slots_, 0, sizeof(Slots_));
+      Gen_ = 1;
+    }
+  }
   static uint32_t Key(int32_t Prefix, uint8_t C) { return (uint32_t(Prefix) << 8) | C; }
   // Code of the string, or -1.
   int32_t Find(uint32_t K) const {
+    const uint32_t Want = (Gen_ << 20) | K;
     uint32_t H = Hash(K);
     while (true) {
-      const uint32_t S = Keys_[H];
-      if (S == K) return Codes_[H];
-      if (S == 0xFFFFFFFFu) return -1;
+      const uint32_t S = Slots_[H];
+      if (S == Want) return Codes_[H];
+      if ((S >> 20) != Gen_) return -1;
       H = (H + 1) & (kSlots - 1);
     }
   }
   void Insert(uint32_t K, int32_t Code) {
     uint32_t H = Hash(K);
-    while (Keys_[H] != 0xFFFFFFFFu) H = (H + 1) & (kSlots - 1);
-    Keys_[H] = K;
+    while ((Slots_[H] >> 20) == Gen_) H = (H + 1) & (kSlots - 1);
+    Slots_[H] = (Gen_ << 20) | K;
     Codes_[H] = uint16_t(Code);
   }
 
 private:
   static uint32_t Hash(uint32_t K) { return ((K >> 12) ^ (K * 0x9E3779B1u >> 19)) & (kSlots - 1); }
-  uint32_t Keys_[kSlots];
+  uint32_t Gen_ = 0;  // 1..4095 in use; slots of generation 0 are empty
+  uint32_t Slots_[kSlots] = {};
   uint16_t Codes_[kSlots];
 };
 
@@ -138,6 +160,8 @@ private:
 // ---------------------------------------------------------------------------
 // Byte blocks
 
+void TBigByteArray::Free::operator()(uint8_t* P) const { std::free(P); }
+
 TBigByteArray::TBigByteArray(int64_t Size) {
   if (Size < 0 || Size > 0x7FFFFFFF) {
     throw ENotEnoughMemory(p3::Format(
@@ -145,25 +169,26 @@ TBigByteArray::TBigByteArray(int64_t Size) {
         Size));
   }
   if (Size > 0) {
-    Data_.reset(new (std::nothrow) uint8_t[size_t(Size)]);
+    // calloc: a large block comes zeroed from fresh pages, touched only when
+    // written.
+    Data_.reset(static_cast<uint8_t*>(std::calloc(size_t(Size), 1)));
     if (!Data_) {
       throw ENotEnoughMemory(p3::Format(
           "error in TBigByteArray.create: Not enough contiguous memory available\r\n requested memory block: %d bytes",
           Size));
     }
-    std::memset(Data_.get(), 0, size_t(Size));
   }
   Size_ = Size;
 }
 
 uint8_t TBigByteArray::Get(int64_t I) const {
   if (I < 1 || I > Size_) throw EIndexOutOfBounds("Dynamic array index out of bounds");
-  return Data_[size_t(I - 1)];
+  return Data_.get()[I - 1];
 }
 
 void TBigByteArray::Set(int64_t I, uint8_t V) {
   if (I < 1 || I > Size_) throw EIndexOutOfBounds("Dynamic array index out of bounds");
-  Data_[size_t(I - 1)] = V;
+  Data_.get()[I - 1] = V;
 }
 
 TByteArray2D::TByteArray2D(int32_t Width, int32_t Height)
@@ -232,6 +257,59 @@ void TColorTable::SetColor(int32_t I, uint32_t Color) {
 // ---------------------------------------------------------------------------
 // LZW
 
+namespace {
+// Pix holds the rows of an interlaced image in stored order; moves each to
+// its place in natural order, in place (stored row r goes to row
+// N_GifInterlacedRow(r)), following each cycle of the permutation with one
+// spare row. Rows never decoded are zero wherever they land.
+void PutInterlacedRows(uint8_t* Pix, int32_t W, int32_t H) {
+  if (W <= 0 || H <= 1) return;
+  std::vector<int32_t> From(static_cast<size_t>(H));  // natural row -> stored row
+  for (int32_t r = 0; r < H; ++r) From[size_t(N_GifInterlacedRow(r, H))] = r;
+  std::vector<uint8_t> Done(static_cast<size_t>(H), 0), Spare(static_cast<size_t>(W));
+  for (int32_t Start = 0; Start < H; ++Start) {
+    if (Done[size_t(Start)]) continue;
+    Done[size_t(Start)] = 1;
+    if (From[size_t(Start)] == Start) continue;
+    std::memcpy(Spare.data(), Pix + int64_t(Start) * W, size_t(W));
+    for (int32_t Row = Start;;) {
+      const int32_t Src = From[size_t(Row)];
+      Done[size_t(Row)] = 1;
+      if (Src == Start) {
+        std::memcpy(Pix + int64_t(Row) * W, Spare.data(), size_t(W));
+        break;
+      }
+      std::memcpy(Pix + int64_t(Row) * W, Pix + int64_t(Src) * W, size_t(W));
+      Row = Src;
+    }
+  }
+}
+}  // namespace
+
+int64_t N_GifLZWMaxPixels(int64_t Bytes, int32_t MinCodeSize) {
+  MinCodeSize = std::clamp(MinCodeSize, 2, 9);
+  // One run of codes between clears at its longest: code i of the run
+  // (from 0) writes at most i + 1 pixels, since the run's table holds no
+  // string longer than that; the run ends when the table is full. Pixels per
+  // bit of a run grow with its length, so the full run's ratio bounds any
+  // stream (a clear code only costs more bits).
+  const int32_t Clear = 1 << MinCodeSize;
+  int32_t Width = MinCodeSize + 1, NextFree = Clear + 2, Limit = 1 << Width;
+  int64_t RunBits = Width, RunPixels = 1;  // code 0 adds no entry
+  for (int64_t i = 1;; ++i) {
+    RunBits += Width;
+    RunPixels += i + 1;
+    if (++NextFree == Limit) {
+      if (Width == 12) break;
+      ++Width;
+      Limit <<= 1;
+    }
+  }
+  const int64_t Bits = std::max<int64_t>(Bytes, 0) * 8;
+  // Bits x RunPixels / RunBits, rounded up, without overflow.
+  return Bits / RunBits * RunPixels + (Bits % RunBits * RunPixels + RunBits - 1) / RunBits;
+}
+
 int32_t N_GifInterlacedRow(int32_t I, int32_t Height) {
   // Passes: every 8th row from 0, every 8th from 4, every 4th from 2,
   // every 2nd from 1.
@@ -244,28 +322,37 @@ int32_t N_GifInterlacedRow(int32_t I, int32_t Height) {
   return -1;
 }
 
+// Each code's string is a copy of output already written: a new entry is
+// the previous code's string (where it was last written) plus the next
+// byte, which is the first byte written after it. So an entry is an offset
+// into Out and a length, and emitting a code copies bytes forward (the
+// copy may overlap its own source by design: prefix + its first byte).
 int64_t N_GifLZWDecode(const uint8_t* Data, int64_t Size, int32_t MinCodeSize, uint8_t* Out, int64_t Count) {
   if (MinCodeSize < 2 || MinCodeSize > 9) throw EGifException("Bad code Size");
   const int32_t Clear = 1 << MinCodeSize, End = Clear + 1;
-  uint16_t Prefix[kMaxCodes];
-  uint8_t Suffix[kMaxCodes], First[kMaxCodes];
+  int64_t Off[kMaxCodes];
   uint16_t Len[kMaxCodes];
-  for (int32_t i = 0; i < Clear && i < kMaxCodes; ++i) {
-    Prefix[i] = 0;
-    Suffix[i] = First[i] = uint8_t(i);
-    Len[i] = 1;
-  }
   int32_t Width = MinCodeSize + 1, NextFree = End + 1, Limit = 1 << Width, Prev = -1;
   bool Full = false;
   uint64_t Acc = 0;
   int32_t Bits = 0;
-  int64_t In = 0, Pos = 0;
+  int64_t In = 0, Pos = 0, PrevPos = 0;
 
   auto ReadCode = [&](int32_t& Code) -> bool {
-    while (Bits < Width) {
-      if (In >= Size) return false;
-      Acc |= uint64_t(Data[In++]) << Bits;
-      Bits += 8;
+    if (Bits < Width) {
+      if (Size - In >= 8) {
+        uint64_t W;
+        std::memcpy(&W, Data + In, 8);
+        Acc |= W << Bits;  // little-endian load
+        In += (63 - Bits) >> 3;
+        Bits |= 56;
+      } else {
+        while (Bits < Width) {
+          if (In >= Size) return false;
+          Acc |= uint64_t(Data[In++]) << Bits;
+          Bits += 8;
+        }
+      }
     }
     Code = int32_t(Acc & ((1u << Width) - 1));
     Acc >>= Width;
@@ -274,25 +361,35 @@ int64_t N_GifLZWDecode(const uint8_t* Data, int64_t Size, int32_t MinCodeSize, u
   };
   // Writes the string of Code at Pos; the part beyond Count is dropped.
   auto Emit = [&](int32_t Code) {
-    const int32_t L = Len[Code];
-    int64_t Last = Pos + L - 1;
-    int32_t K = Code;
-    while (Last >= Count) {  // skip the tail that does not fit
-      K = Prefix[K];
-      --Last;
+    PrevPos = Pos;
+    if (Code < Clear) {
+      Out[Pos++] = uint8_t(Code);
+      return;
     }
-    uint8_t* Q = Out + Last;
-    for (int64_t i = Last; i >= Pos; --i) {
-      *Q-- = Suffix[K];
-      K = Prefix[K];
+    const int64_t L = Len[Code];
+    const uint8_t* Src = Out + Off[Code];
+    uint8_t* Dst = Out + Pos;
+    // Forward copies in 8- or 4-byte pieces, the last piece ending at the
+    // string's end (never past it); a piece reads only bytes already final
+    // while the source lies at least a piece's size before the destination.
+    const int64_t Dist = Dst - Src;
+    if (L >= 8 && Dist >= 8 && Pos + L <= Count) {
+      int64_t k = 0;
+      for (; k + 8 <= L; k += 8) std::memcpy(Dst + k, Src + k, 8);
+      if (k < L) std::memcpy(Dst + L - 8, Src + L - 8, 8);
+    } else if (L >= 4 && Dist >= 4 && Pos + L <= Count) {
+      std::memcpy(Dst, Src, 4);
+      std::memcpy(Dst + L - 4, Src + L - 4, 4);
+    } else {
+      const int64_t Take = std::min(L, Count - Pos);
+      for (int64_t k = 0; k < Take; ++k) Dst[k] = Src[k];
     }
     Pos += L;
   };
-  auto AddEntry = [&](int32_t PrefixCode, uint8_t C) {
-    Prefix[NextFree] = uint16_t(PrefixCode);
-    Suffix[NextFree] = C;
-    First[NextFree] = First[PrefixCode];
-    Len[NextFree] = uint16_t(Len[PrefixCode] + 1);
+  // The new entry: the previous string and the first byte written after it.
+  auto AddEntry = [&]() {
+    Off[NextFree] = PrevPos;
+    Len[NextFree] = uint16_t((Prev < Clear ? 1 : Len[Prev]) + 1);
     ++NextFree;
     if (NextFree == Limit) {
       if (Width < 12) {
@@ -323,14 +420,13 @@ int64_t N_GifLZWDecode(const uint8_t* Data, int64_t Size, int32_t MinCodeSize, u
     if (Code == End) break;
     if (Full) throw EGifException("Code size overflow");
     if (Code < NextFree) {
-      Emit(Code);
-      if (Prev >= 0) AddEntry(Prev, First[Code]);
+      if (Prev >= 0) AddEntry();
     } else if (Code == NextFree && Prev >= 0) {
-      AddEntry(Prev, First[Prev]);
-      Emit(Code);
+      AddEntry();
     } else {
       BadCode();
     }
+    Emit(Code);
     Prev = Code;
   }
   return std::min(Pos, Count);
@@ -341,7 +437,10 @@ std::string N_GifLZWEncode(const uint8_t* Idx, int64_t N, int32_t MinCodeSize) {
   const int32_t Clear = 1 << MinCodeSize, End = Clear + 1;
   const uint8_t Mask = uint8_t(Clear - 1);
   std::string Out;
-  Out.reserve(size_t(N / 4 + 64));
+  // Room for an incompressible picture: at most one code per index, each at
+  // most 12 bits, plus the clear codes (one per 4096 - Clear codes) and the
+  // end. Pages past what is written are never touched.
+  Out.reserve(size_t(N + N / 1024 + 8) * 3 / 2 + 64);
   TEncodedBytes Enc(Out);
   std::unique_ptr<TCodeTable> Table(new TCodeTable);
   Table->Clear();
@@ -534,15 +633,18 @@ void TGifFile::LoadFromBytes(const uint8_t* Data, int64_t Size) {
       for (int32_t i = 0; i < LocalCount; ++i) I.LocalColorTable.SetRGB(i, T[3 * i], T[3 * i + 1], T[3 * i + 2]);
     }
     I.LZWCodeSize = R.ReadByte();
+    I.EncodedData.Bytes.reserve(size_t(R.SubBlocksSize()));
     R.ReadSubBlocks([&](const char* P, int64_t L) { I.EncodedData.Add(std::string_view(P, size_t(L))); });
 
-    // The image may not claim more pixels than its data can produce: each
-    // code carries at most 4096 pixels and takes at least MinCodeSize + 1
-    // bits. Small images are always allocated (a cut file keeps its rows).
+    // The image may claim no more pixels than the picture-size setting
+    // allows, nor more than its data can produce. Small images are always
+    // allocated (a cut file keeps its rows).
     const int32_t W = I.Width(), H = I.Height();
     const int64_t Pixels = int64_t(W) * H;
-    const int64_t Codes = int64_t(I.EncodedData.Bytes.size()) * 8 / (std::max<int32_t>(I.LZWCodeSize, 2) + 1) + 1;
-    if (Pixels > MaxImagePixels || (Pixels > (1 << 24) && Pixels > Codes * 4096))
+    if (Pixels > N_MaxPictPixels())
+      throw EGifException(p3::Format("Image size %dx%d is more than the largest picture allowed (%d pixels)", W, H,
+                                     N_MaxPictPixels()));
+    if (Pixels > (1 << 24) && Pixels > N_GifLZWMaxPixels(int64_t(I.EncodedData.Bytes.size()), I.LZWCodeSize))
       throw EGifException(p3::Format("Image size %dx%d is more than the file's data can hold", W, H));
     I.Pixels = std::make_unique<TByteArray2D>(W, H);
     Images.push_back(std::move(Img));
@@ -550,20 +652,12 @@ void TGifFile::LoadFromBytes(const uint8_t* Data, int64_t Size) {
     const auto* Src = reinterpret_cast<const uint8_t*>(I.EncodedData.Bytes.data());
     const int64_t SrcLen = int64_t(I.EncodedData.Bytes.size());
     if (Pixels > 0) {
-      if (!I.Interlaced) {
-        const int64_t Got = N_GifLZWDecode(Src, SrcLen, I.LZWCodeSize, I.Pixels->Data(), Pixels);
-        // Only whole rows are kept.
-        const int64_t Kept = Got / W * W;
-        std::memset(I.Pixels->Data() + Kept, 0, size_t(Pixels - Kept));
-      } else {
-        TBigByteArray Tmp(Pixels);
-        const int64_t Got = N_GifLZWDecode(Src, SrcLen, I.LZWCodeSize, Tmp.Data(), Pixels);
-        const int32_t Rows = int32_t(Got / W);
-        for (int32_t r = 0; r < Rows; ++r) {
-          const int32_t Row = N_GifInterlacedRow(r, H);
-          std::memcpy(I.Pixels->Data() + int64_t(Row) * W, Tmp.Data() + int64_t(r) * W, size_t(W));
-        }
-      }
+      uint8_t* Dst = I.Pixels->Data();
+      const int64_t Got = N_GifLZWDecode(Src, SrcLen, I.LZWCodeSize, Dst, Pixels);
+      // Only whole rows are kept; the rest of the block is still zero.
+      const int64_t Kept = Got / W * W;
+      std::memset(Dst + Kept, 0, size_t(Got - Kept));
+      if (I.Interlaced) PutInterlacedRows(Dst, W, H);
     }
     if (R.Eof()) return;
     B = R.ReadByte();
@@ -697,6 +791,8 @@ std::string TGifFile::SaveToBytes() {
         I.EncodedData.Bytes = N_GifLZWEncode(Tmp.Data(), int64_t(W) * H, CodeSize);
       }
     }
+    const size_t Encoded = I.EncodedData.Bytes.size();
+    Out.reserve(Out.size() + Encoded + Encoded / 255 + 4);  // one copy of the data, framed
     Out.push_back(char(I.LZWCodeSize));
     for (int32_t c = 0, n = I.EncodedData.ChunkCount(); c < n; ++c) {
       const std::string_view Ch = I.EncodedData.Chunk(c);

@@ -30,7 +30,10 @@ public:
   const uint8_t* Data() const { return Data_.get(); }
 
 private:
-  std::unique_ptr<uint8_t[]> Data_;
+  struct Free {
+    void operator()(uint8_t* P) const;
+  };
+  std::unique_ptr<uint8_t, Free> Data_;
   int64_t Size_ = 0;
 };
 
@@ -160,9 +163,6 @@ public:
   int32_t BitsPerPixel = 1;
   std::vector<std::unique_ptr<TGifSubImage>> Images;
 
-  // Largest image (width x height) the reader allocates; a fuzzer lowers it.
-  static int64_t MaxImagePixels;
-
 private:
   void ConvertBitmap(TGifSubImage& Img);
 };
@@ -174,5 +174,8 @@ std::string N_GifLZWEncode(const uint8_t* Indexes, int64_t Count, int32_t MinCod
 // Decode: writes at most Count pixels to Out and returns how many came
 // (fewer when the data ends early). Raises EGifException on bad codes.
 int64_t N_GifLZWDecode(const uint8_t* Data, int64_t Size, int32_t MinCodeSize, uint8_t* Out, int64_t Count);
+// The most pixels Bytes of LZW data of MinCodeSize can produce (every code
+// at its real width, strings at their longest).
+int64_t N_GifLZWMaxPixels(int64_t Bytes, int32_t MinCodeSize);
 // Row index of the I-th stored row of an interlaced image of Height rows.
 int32_t N_GifInterlacedRow(int32_t I, int32_t Height);

@@ -15,6 +15,7 @@ namespace p3 {
 namespace {
 
 char g_thousandSep = ',';
+bool g_referencePaths = false;  // tests: the general paths only
 
 // A number's text is built here and appended to the result in one step.
 struct NumBuf {
@@ -61,11 +62,14 @@ DecRec ToDecimal(double v, int precision, int decimals) {
   if (a == 0) { r.neg = false; return r; }
   char digits[kMaxDigits];
   int e10 = 0;
-  // The shortest digits that read back as the value are enough when there
-  // are at most 15 of them and at most 15 are wanted: a normal double then
-  // lies far closer to them than half a unit of the 15th digit, so rounding
-  // them is rounding the value. Anything else, or a last digit that is
-  // exactly the half, takes 18 digits of the value itself.
+  // The shortest digits that read back as the value are enough when at most
+  // 15 are kept. With at most 15 of them the double lies far closer to them
+  // than half a unit of the 15th digit. With 16 or 17 of them, no number of
+  // 16 or fewer digits but the shortest itself lies as close to the value
+  // (else it would be the shortest), so no rounding point of 15 or fewer
+  // digits lies between the value and them. Only a last digit that is
+  // exactly the half is unsafe. Keeping more digits, a subnormal, or that
+  // half takes 18 digits of the value itself.
   int nd = SciDigits(a, -1, digits, e10);
   r.exp = e10 + 1;
   if (precision > kMaxDigits) precision = kMaxDigits;
@@ -76,7 +80,7 @@ DecRec ToDecimal(double v, int precision, int decimals) {
     return keep;
   };
   long keep = keepOf();
-  if (nd > 15 || keep > 15 || a < std::numeric_limits<double>::min() ||
+  if ((g_referencePaths && nd > 15) || keep > 15 || a < std::numeric_limits<double>::min() ||
       (keep >= 0 && keep + 1 == nd && digits[keep] == '5')) {
     nd = SciDigits(a, kMaxDigits - 1, digits, e10);
     r.exp = e10 + 1;
@@ -489,6 +493,8 @@ bool NearMaxDouble(std::string_view mantissa, long e) {
 }
 }  // namespace
 
+void SetNumberTextReferencePaths(bool On) { g_referencePaths = On; }
+
 bool TryStrToFloat(std::string_view s, double& v) {
   size_t i = 0, n = s.size();
   while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
@@ -496,6 +502,19 @@ bool TryStrToFloat(std::string_view s, double& v) {
   bool neg = false;
   if (i < n && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
   size_t numStart = i;
+  // Most texts are plain numbers in range: from_chars takes them whole. Its
+  // grammar after our sign is ours (digits with one optional point, an
+  // optional exponent with digits), except "inf"/"nan" (not finite) and a
+  // second sign (not a digit or point first); anything it does not take
+  // whole, or out of range, goes through the scan below.
+  if (!g_referencePaths && i < n && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.')) {
+    double r = 0;
+    auto res = std::from_chars(s.data() + i, s.data() + n, r, std::chars_format::general);
+    if (res.ec == std::errc() && res.ptr == s.data() + n && std::isfinite(r)) {
+      v = neg ? -r : r;
+      return true;
+    }
+  }
   // Decimal exponent of the first significant digit, to tell an overflow
   // from an underflow when from_chars reports the value out of range.
   long lead = 0;

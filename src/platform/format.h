@@ -104,6 +104,9 @@ bool TryStrToInt64(std::string_view s, int64_t& v);
 double StrToFloat(std::string_view s);  // EConvertError "'s' is not a valid floating point value"
 double StrToFloatDef(std::string_view s, double def);
 bool TryStrToFloat(std::string_view s, double& v);
+// Tests: true makes the float texts take their general (slower) paths
+// only, so the fast paths can be compared with them.
+void SetNumberTextReferencePaths(bool On);
 
 enum FloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 

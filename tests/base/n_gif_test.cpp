@@ -5,11 +5,16 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/n_pictlimit.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 
@@ -350,6 +355,159 @@ TEST(GifLZW, FullTableNeedsClear) {
         EXPECT_EQ(e.Message(), "Code size overflow");
       }
     }
+  }
+}
+
+// A stream of code size 2 at its largest expansion: after each clear a root,
+// then always the next free code (each writes one pixel more than the one
+// before) until the table is full. At least Bytes long.
+std::string MaxExpansionStream(size_t Bytes) {
+  CodeWriter w(2);
+  while (w.out.size() < Bytes) {
+    w.Put(4);
+    w.Put(0);
+    while (w.nextFree < 4096) w.Put(w.nextFree);
+  }
+  return w.Done();
+}
+
+// A GIF of one W x H image of four colours whose data are the given code
+// bytes (code size 2) in sub-blocks.
+std::string GifOfData(int w, int h, bool interlaced, const std::string& data) {
+  std::string f("GIF89a", 6);
+  const char screen[7] = {char(w & 255), char(w >> 8), char(h & 255), char(h >> 8), char(0x81), 0, 0};
+  f.append(screen, 7);
+  f.append("\0\0\0\xFF\xFF\xFF\x80\x80\x80\x40\x40\x40", 12);
+  const char desc[10] = {',', 0, 0, 0, 0, char(w & 255), char(w >> 8), char(h & 255), char(h >> 8),
+                         char(interlaced ? 0x40 : 0)};
+  f.append(desc, 10);
+  f += '\x02';
+  for (size_t p = 0; p < data.size(); p += 255) {
+    const size_t n = std::min<size_t>(255, data.size() - p);
+    f += char(n);
+    f.append(data, p, n);
+  }
+  f += '\0';
+  f += ';';
+  return f;
+}
+
+// Growth of the peak resident memory while Fn runs, or -1 where the kernel
+// does not let the peak be reset.
+template <class F>
+int64_t PeakGrowthBytes(F&& Fn) {
+  auto field = [](const char* name) -> int64_t {
+    std::string st = p3::ReadFileBytes("/proc/self/status");
+    size_t p = st.find(name);
+    return p == std::string::npos ? -1 : std::atoll(st.c_str() + p + std::strlen(name)) * 1024;
+  };
+  FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (!f) {
+    Fn();
+    return -1;
+  }
+  const bool reset = std::fputs("5", f) >= 0;
+  std::fclose(f);
+  const int64_t before = field("VmRSS:");
+  Fn();
+  const int64_t peak = field("VmHWM:");
+  return reset && before >= 0 && peak >= 0 ? peak - before : -1;
+}
+
+struct PictLimitGuard {
+  int64_t saved = N_MaxPictPixels();
+  ~PictLimitGuard() { N_MaxPictPixels() = saved; }
+};
+
+// The bound the reader applies is the real one: the largest expansion
+// reaches it within a few per cent, and never passes it.
+TEST(GifLZW, MaxPixelsBoundIsTight) {
+  for (size_t bytes : {size_t(1), size_t(6000), size_t(17000)}) {
+    const std::string data = MaxExpansionStream(bytes);
+    const int64_t bound = N_GifLZWMaxPixels(int64_t(data.size()), 2);
+    std::vector<uint8_t> out(size_t(bound) + 16);
+    const int64_t got = N_GifLZWDecode(reinterpret_cast<const uint8_t*>(data.data()), int64_t(data.size()), 2,
+                                       out.data(), int64_t(out.size()));
+    EXPECT_LE(got, bound) << bytes;
+    if (bytes > 1) EXPECT_GT(double(got), 0.95 * double(bound)) << bytes;
+  }
+  // Wider first codes expand less per byte.
+  EXPECT_GT(N_GifLZWMaxPixels(100000, 2), N_GifLZWMaxPixels(100000, 8));
+  EXPECT_EQ(N_GifLZWMaxPixels(0, 2), 0);
+}
+
+// A 196 KB file that declares 46000 x 46000 pixels: refused by the picture
+// size setting, and with the setting raised, by what its data can produce;
+// plain and interlaced; quickly and without allocating the picture.
+TEST(GifRead, HugeDeclaredPictureIsRefusedBeforeAllocating) {
+  PictLimitGuard guard;
+  const std::string data = MaxExpansionStream(196 * 1024);
+  struct Case {
+    int64_t limit;
+    const char* message;
+  };
+  const Case cases[] = {
+      {int64_t(1) << 27, "Image size 46000x46000 is more than the largest picture allowed (134217728 pixels)"},
+      {int64_t(1) << 40, "Image size 46000x46000 is more than the file's data can hold"},
+  };
+  for (bool interlaced : {false, true}) {
+    const std::string file = GifOfData(46000, 46000, interlaced, data);
+    ASSERT_GT(file.size(), 196000u);
+    for (const Case& c : cases) {
+      N_MaxPictPixels() = c.limit;
+      std::string message;
+      const auto t0 = std::chrono::steady_clock::now();
+      const int64_t grown = PeakGrowthBytes([&] {
+        TGifFile g;
+        try {
+          g.LoadFromBytes(reinterpret_cast<const uint8_t*>(file.data()), int64_t(file.size()));
+        } catch (const EGifException& e) {
+          message = e.Message();
+        }
+      });
+      EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+      EXPECT_EQ(message, c.message) << interlaced;
+      if (grown >= 0) EXPECT_LT(grown, int64_t(64) << 20) << interlaced;
+    }
+  }
+}
+
+// Pictures beyond the small-picture size that the data does fill load whole,
+// plain and interlaced; a lowered setting refuses them.
+TEST(GifRead, LargePicturesTheDataFillsLoad) {
+  PictLimitGuard guard;
+  const int w = 4400, h = 4000;  // 17.6 M pixels
+  for (bool interlaced : {false, true}) {
+    TGifFile src;
+    src.AddBitmap(RandomBitmap(w, h, 4, 3, true));
+    src.SaveToBytes();
+    TGifSubImage& img = src.GetSubImage(1);
+    const std::vector<uint8_t> pixels(img.Pixels->Data(), img.Pixels->Data() + int64_t(w) * h);
+    img.Interlaced = interlaced;
+    img.Descriptor[8] = uint8_t(interlaced ? 0x40 : 0);
+    img.EncodedData.Clear();
+    const std::string bytes = src.SaveToBytes();
+    TGifFile g;
+    g.LoadFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()));
+    EXPECT_TRUE(g.GetBitmap().Indexes == pixels) << interlaced;
+    // Cut in the middle: the complete rows keep their places, the rest is 0.
+    TGifFile cut;
+    cut.LoadFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size() / 2));
+    const TGifIndexedBitmap b = cut.GetBitmap();
+    int64_t same = 0, zero = 0;
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = &b.Indexes[size_t(y) * w];
+      if (std::memcmp(row, &pixels[size_t(y) * w], size_t(w)) == 0) ++same;
+      else if (std::all_of(row, row + w, [](uint8_t v) { return v == 0; })) ++zero;
+    }
+    EXPECT_EQ(same + zero, h) << interlaced;
+    EXPECT_GT(same, h / 4) << interlaced;
+    EXPECT_GT(zero, h / 4) << interlaced;
+    N_MaxPictPixels() = int64_t(w) * h - 1;
+    TGifFile small;
+    EXPECT_THROW(small.LoadFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size())),
+                 EGifException);
+    N_MaxPictPixels() = guard.saved;
   }
 }
 

@@ -582,3 +582,85 @@ TEST(FloatText, FormatFloatPatterns) {
 }
 
 }  // namespace
+
+// The fast paths (from_chars first when reading; the shortest digits when at
+// most 15 are kept) against the general paths on random values and texts:
+// bit patterns of every kind, few-digit decimals, exact halves at the kept
+// digit, 15 to 17 digit values; texts of number characters, near misses and
+// edge cases.
+TEST(FloatText, FastPathsEqualGeneralPaths) {
+  struct Restore {
+    ~Restore() { SetNumberTextReferencePaths(false); }
+  } restore;
+  std::mt19937_64 rng(20261214);
+  auto both = [](auto&& f) {
+    SetNumberTextReferencePaths(true);
+    auto ref = f();
+    SetNumberTextReferencePaths(false);
+    return std::make_pair(f(), ref);
+  };
+  auto value = [&](int kind) -> double {
+    switch (kind) {
+      case 0: {  // any bit pattern
+        uint64_t b = rng();
+        double v;
+        std::memcpy(&v, &b, 8);
+        return v;
+      }
+      case 1:  // a few digits
+        return double(int64_t(rng() % 2000001) - 1000000) * std::pow(10.0, int(rng() % 30) - 15);
+      case 2: {  // a half at a kept digit: d...d5 x 10^e with up to 16 digits
+        int64_t m = int64_t(rng() % 100000000000000ull) * 10 + 5;
+        return double(m) * std::pow(10.0, int(rng() % 40) - 20 - int(rng() % 16));
+      }
+      default: {  // 15 to 17 significant digits
+        uint64_t m = 100000000000000ull + rng() % 99900000000000000ull;
+        return double(m) * std::pow(10.0, int(rng() % 80) - 40);
+      }
+    }
+  };
+  const char* const kFormats[] = {"%g", "%.15g", "%.14g", "%.10g", "%.2f", "%.5e", "%.0f", "%.3n"};
+  int64_t compared = 0;
+  for (int i = 0; i < 450000; ++i) {
+    const double v = value(i % 4);
+    if (!std::isfinite(v)) continue;
+    const char* fmt = kFormats[(i / 4) % std::size(kFormats)];
+    auto [got, want] = both([&] { return Format(fmt, v); });
+    ASSERT_EQ(got, want) << fmt << " of " << Format("%.17g", v);
+    auto [g1, w1] = both([&] { return FloatToStr(v); });
+    ASSERT_EQ(g1, w1) << Format("%.17g", v);
+    compared += 2;
+  }
+  // Texts: what the formats write, and random strings of number characters.
+  const char kChars[] = "0123456789.eE+- \t";
+  auto parse = [](const std::string& t) {
+    double v = 12345;
+    bool ok = TryStrToFloat(t, v);
+    return std::make_pair(ok, ok ? v : 0.0);
+  };
+  std::vector<std::string> texts = {"inf", "-inf", "INF", "nan", "NAN", "1e", "1e+", "1e-", "e5", ".", "-.",
+                                    "+", "--1", "+-1", "-+1", " 1 ", "\t-2.5\t", "1e309", "-1e309", "1e-400",
+                                    "1.79769313486232E308", "1.7976931348623158e308", "1.7976931348623159e308",
+                                    "4.9e-324", "2.4703282292062327e-324", "2.4703282292062328e-324",
+                                    "0x10", "1,5", "5.", ".5", "00.0e0", "1e99999999999", "0e99999999999",
+                                    "0.5", "2.5", "1.5e-5", "infinity", "1 2", "1e5.5", "1.2.3"};
+  for (const std::string& t : texts) {
+    auto [got, want] = both([&] { return parse(t); });
+    ASSERT_EQ(got.first, want.first) << t;
+    ASSERT_EQ(std::memcmp(&got.second, &want.second, 8), 0) << t;
+  }
+  for (int i = 0; i < 1100000; ++i) {
+    std::string t;
+    if (i % 2) {
+      t = Format(kFormats[i % std::size(kFormats)], value(i % 4));
+    } else {
+      const size_t len = 1 + rng() % 12;
+      for (size_t k = 0; k < len; ++k) t += kChars[rng() % (sizeof kChars - 1)];
+    }
+    auto [got, want] = both([&] { return parse(t); });
+    ASSERT_EQ(got.first, want.first) << t;
+    ASSERT_EQ(std::memcmp(&got.second, &want.second, 8), 0) << t;  // -0 too
+    ++compared;
+  }
+  EXPECT_GT(compared, 1900000);
+}
