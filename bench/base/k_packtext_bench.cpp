@@ -1,10 +1,13 @@
 // The packer on 1 MB and 10 MB data pages against zlib deflate at level 6 on
-// the same text (time and output size), the scanning reference packer on a
+// the same text (time and output size; peak memory per character of one
+// call), the automaton packer it replaced, the scanning reference packer on a
 // small page, and macro expansion of a large template against a plain C++
 // find-and-look-up loop.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <unordered_map>
 
@@ -23,16 +26,57 @@ const std::string& Page(int64_t mb) {
   return p;
 }
 
+// Growth of the peak resident memory while Fn runs (0 where the kernel does
+// not let the peak be reset).
+template <class F>
+int64_t PeakGrowth(F&& Fn) {
+  auto field = [](const char* name) -> int64_t {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+      if (line.rfind(name, 0) == 0) return std::atoll(line.c_str() + std::strlen(name)) * 1024;
+    return -1;
+  };
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const int64_t before = field("VmRSS:");
+  Fn();
+  const int64_t peak = field("VmHWM:");
+  return before > 0 && peak > before ? peak - before : 0;
+}
+
 void BM_PackText(benchmark::State& state) {
   K_SelectPackAlphabet(true);
   const std::string& text = Page(state.range(0));
   std::string out;
+  // Peak memory of one call from nothing kept, the output included.
+  K_ReleasePackMemory();
+  const int64_t peak = PeakGrowth([&] {
+    std::string o;
+    K_PackText(text, "bench", o);
+  });
   for (auto _ : state) {
     K_PackText(text, "bench", out);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
   state.counters["out_ratio"] = double(out.size()) / double(text.size());
+  state.counters["peak_bytes_per_char"] = double(peak) / double(text.size());
+}
+
+void BM_PackTextByAutomaton(benchmark::State& state) {
+  K_SelectPackAlphabet(true);
+  const std::string& text = Page(state.range(0));
+  std::string out;
+  const int64_t peak = PeakGrowth([&] {
+    std::string o;
+    K_PackTextByAutomaton(text, "bench", o);
+  });
+  for (auto _ : state) {
+    K_PackTextByAutomaton(text, "bench", out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  state.counters["peak_bytes_per_char"] = double(peak) / double(text.size());
 }
 
 void BM_Deflate6(benchmark::State& state) {
@@ -136,6 +180,7 @@ void BM_MacroExpandPlainLoop(benchmark::State& state) {
 
 BENCHMARK(BM_PackText)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deflate6)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackTextByAutomaton)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackTextSlice)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackTextByScan)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MacroExpand)->Unit(benchmark::kMillisecond);

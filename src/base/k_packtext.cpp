@@ -1,5 +1,5 @@
-// Encoded text files, the packing alphabets, the packer (suffix automaton) and
-// its scanning reference, the unpacker, script and HTML escapes, and shell
+// Encoded text files, the packing alphabets, the packer (suffix array) and
+// its two references (suffix automaton, rescanning), the unpacker, script and HTML escapes, and shell
 // execution without a shell.
 #include "base/k_packtext.h"
 
@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+
+#include <divsufsort.h>
 
 #include "platform/files.h"
 #include "platform/format.h"
@@ -328,10 +330,197 @@ const std::string& K_GetPackLiterals() { return Current().literals ? *Current().
 
 std::string K_GetPackLiteralsJS() { return K_EscapeJSString(K_GetPackLiterals(), true, true, true); }
 
-// The fragment at s may copy from an occurrence that ends at least one
-// character before s, that is from the text before s - 1: the automaton holds
-// exactly that prefix while s is packed.
+namespace {
+// Working arrays of the packer over a text of n characters, in one block kept
+// between calls (a block above kKeepBytes is given back after the call):
+//   SA   the suffix array (start of the i-th smallest suffix);
+//   Rank its inverse;
+//   H    H[i] = common prefix length of suffixes SA[i-1] and SA[i], 1 <= i < n,
+//        and -1 at 0 and n;
+//   Psv  for 1 <= i < n, the largest j < i with H[j] < H[i];
+//   Nsv  for 1 <= i < n, the smallest j > i with H[j] < H[i];
+//   the range minimum of SA: minima of blocks of kBlock entries and a sparse
+//   table over the blocks.
+// About 22 bytes per character.
+class TPackIndex {
+public:
+  static constexpr int32_t kBlock = 32;
+  static constexpr size_t kKeepBytes = size_t(32) << 20;
+
+  void Build(std::string_view Text);
+  void Release() {
+    mem_.reset();
+    cap_ = 0;
+  }
+  size_t Bytes() const { return cap_ * sizeof(int32_t); }
+  // The longest fragment at s whose first occurrence ends at least one
+  // character before s: its length (0: none) and that occurrence's start.
+  int32_t Longest(int32_t s, int32_t& At) const;
+
+private:
+  int32_t MinSA(int32_t Lo, int32_t Hi) const;  // minimum of SA[Lo..Hi]
+
+  std::unique_ptr<int32_t[]> mem_;
+  size_t cap_ = 0;
+  int32_t n_ = 0, blocks_ = 0, levels_ = 0;
+  int32_t *sa_ = nullptr, *rank_ = nullptr, *h_ = nullptr, *psv_ = nullptr, *nsv_ = nullptr, *sparse_ = nullptr;
+};
+
+void TPackIndex::Build(std::string_view Text) {
+  const int32_t n = int32_t(Text.size());
+  n_ = n;
+  blocks_ = (n + kBlock - 1) / kBlock;
+  levels_ = 1;
+  while ((int64_t(1) << levels_) <= blocks_) ++levels_;
+  const size_t need = size_t(n) * 2 + (size_t(n) + 1) * 3 + size_t(blocks_) * size_t(levels_);
+  if (need > cap_) {
+    mem_.reset();  // the old block goes before the new one comes
+    mem_.reset(new (std::nothrow) int32_t[need]);
+    if (!mem_) {
+      cap_ = 0;
+      throw p3::EOutOfMemory();
+    }
+    cap_ = need;
+  }
+  sa_ = mem_.get();
+  rank_ = sa_ + n;
+  h_ = rank_ + n;
+  psv_ = h_ + n + 1;
+  nsv_ = psv_ + n + 1;
+  sparse_ = nsv_ + n + 1;
+  if (divsufsort(reinterpret_cast<const sauchar_t*>(Text.data()), sa_, n) != 0) throw p3::EOutOfMemory();
+  for (int32_t i = 0; i < n; ++i) rank_[sa_[i]] = i;
+  // Common prefixes with the preceding suffix in sorted order, computed in
+  // text order (each at least the last one less one), so the text is read
+  // along: Phi[i] is the suffix sorted before suffix i (-1 for the first);
+  // the lengths overwrite it in place, then go to sorted order.
+  int32_t* phi = psv_;
+  for (int32_t r = 0; r < n; ++r) phi[sa_[r]] = r > 0 ? sa_[r - 1] : -1;
+  for (int32_t i = 0, k = 0; i < n; ++i) {
+    const int32_t j = phi[i];
+    if (j < 0) {
+      k = 0;
+      phi[i] = 0;
+      continue;
+    }
+    while (i + k < n && j + k < n && Text[size_t(i + k)] == Text[size_t(j + k)]) ++k;
+    phi[i] = k;
+    if (k > 0) --k;
+  }
+  h_[0] = h_[n] = -1;
+  for (int32_t r = 1; r < n; ++r) h_[r] = phi[sa_[r]];
+  // Smaller-value links, following earlier links instead of a stack.
+  for (int32_t i = 1; i < n; ++i) {
+    int32_t j = i - 1;
+    while (h_[j] >= h_[i]) j = psv_[j];
+    psv_[i] = j;
+  }
+  for (int32_t i = n - 1; i >= 1; --i) {
+    int32_t j = i + 1;
+    while (h_[j] >= h_[i]) j = nsv_[j];
+    nsv_[i] = j;
+  }
+  psv_[0] = nsv_[0] = 0;
+  psv_[n] = nsv_[n] = n;
+  // Level 0: block minima; level k: minima of 2^k blocks from each block.
+  for (int32_t b = 0; b < blocks_; ++b) {
+    const int32_t lo = b * kBlock, hi = std::min(n, lo + kBlock);
+    int32_t m = sa_[lo];
+    for (int32_t i = lo + 1; i < hi; ++i) m = std::min(m, sa_[i]);
+    sparse_[b] = m;
+  }
+  for (int32_t k = 1; k < levels_; ++k) {
+    const int32_t* prev = sparse_ + size_t(k - 1) * size_t(blocks_);
+    int32_t* cur = sparse_ + size_t(k) * size_t(blocks_);
+    const int32_t half = 1 << (k - 1);
+    for (int32_t b = 0; b + (1 << k) <= blocks_; ++b) cur[b] = std::min(prev[b], prev[b + half]);
+  }
+}
+
+int32_t TPackIndex::MinSA(int32_t Lo, int32_t Hi) const {
+  int32_t m = INT32_MAX;
+  const int32_t bl = Lo / kBlock, bh = Hi / kBlock;
+  if (bh - bl <= 1) {
+    for (int32_t i = Lo; i <= Hi; ++i) m = std::min(m, sa_[i]);
+    return m;
+  }
+  for (int32_t i = Lo, e = (bl + 1) * kBlock; i < e; ++i) m = std::min(m, sa_[i]);
+  for (int32_t i = bh * kBlock; i <= Hi; ++i) m = std::min(m, sa_[i]);
+  // Whole blocks bl + 1 .. bh - 1.
+  const int32_t a = bl + 1, cnt = bh - a;
+  int32_t k = 31 - __builtin_clz(uint32_t(cnt));
+  const int32_t* lvl = sparse_ + size_t(k) * size_t(blocks_);
+  return std::min({m, lvl[a], lvl[bh - (1 << k)]});
+}
+
+// Walks up the intervals of suffixes that share ever shorter prefixes with
+// the suffix at s. In an interval of common length L whose leftmost start is
+// f, a fragment of min(L, s - 1 - f) characters has its first occurrence
+// within the text before s - 1. The widest interval still at least as long as
+// the best length gives that length's first occurrence; the walk stops below
+// it.
+int32_t TPackIndex::Longest(int32_t s, int32_t& At) const {
+  int32_t lo = rank_[s], hi = lo, best = 0;
+  At = -1;
+  while (true) {
+    const int32_t left = h_[lo], right = h_[hi + 1];
+    const int32_t len = std::max(left, right);
+    if (len <= 0 || len < best) break;
+    if (left == len) lo = psv_[lo];
+    if (right == len) hi = nsv_[hi + 1] - 1;
+    const int32_t f = MinSA(lo, hi);
+    const int32_t cand = std::min(len, s - 1 - f);
+    if (cand >= 1 && cand >= best) {
+      best = cand;
+      At = f;
+    }
+  }
+  return best;
+}
+
+TPackIndex& PackIndex() {
+  static TPackIndex x;
+  return x;
+}
+}  // namespace
+
+void K_ReleasePackMemory() { PackIndex().Release(); }
+
 void K_PackText(std::string_view Text, std::string_view Name, std::string& Result) {
+  if (Text.size() > size_t(INT32_MAX) / 8) throw p3::EIntOverflow();
+  Result.clear();
+  Result.reserve(Text.size() / 2 + 16);
+  Coder w(Result, Name);
+  const int32_t n = int32_t(Text.size());
+  w.Number(uint64_t(n));
+  if (n == 0) return;
+  TPackIndex& ix = PackIndex();
+  struct ReleaseLarge {
+    TPackIndex& ix;
+    ~ReleaseLarge() {
+      if (ix.Bytes() > TPackIndex::kKeepBytes) ix.Release();
+    }
+  } release{ix};
+  ix.Build(Text);
+  int32_t p = 0;
+  while (p < n) {
+    int32_t at = -1;
+    const int32_t len = p >= 2 ? ix.Longest(p, at) : 0;
+    if (len > 0) {
+      w.Number(uint64_t(at) + 1);
+      w.Number(uint64_t(len));
+      p += len;
+    } else {
+      w.Literal(Text[size_t(p)], size_t(p));
+      ++p;
+    }
+  }
+}
+
+// The same output from a suffix automaton of the text before s - 1, built as
+// s moves on (near-linear, about 50 bytes per character); a second reference
+// for the packer.
+void K_PackTextByAutomaton(std::string_view Text, std::string_view Name, std::string& Result) {
   if (Text.size() > size_t(INT32_MAX) / 2) throw p3::EIntOverflow();
   Result.clear();
   Result.reserve(Text.size() / 2 + 16);

@@ -46,9 +46,15 @@ std::string K_GetPackLiteralsJS();          // literals escaped for a single-quo
 // (1-based position of the first earlier occurrence, and the count) or 0 and
 // the 1-based index of a literal. Each step takes the longest fragment whose
 // first occurrence ends at least one character before the fragment starts.
-// Near-linear time. Raises TK_PackJSTextError (naming Name) for a character
-// that the literal alphabet lacks.
+// Linear time in practice (a suffix array; working memory of about 22 bytes
+// per character, kept for the next call up to 32 MB). Raises
+// TK_PackJSTextError (naming Name) for a character that the literal alphabet
+// lacks.
 void K_PackText(std::string_view Text, std::string_view Name, std::string& Result);
+// Gives back the working memory K_PackText keeps for the next call.
+void K_ReleasePackMemory();
+// The same output from a suffix automaton; a reference for tests.
+void K_PackTextByAutomaton(std::string_view Text, std::string_view Name, std::string& Result);
 // The same output by rescanning the text for every fragment (quadratic); the
 // reference the fast packer is checked against.
 void K_PackTextByScan(std::string_view Text, std::string_view Name, std::string& Result);

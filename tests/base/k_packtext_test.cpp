@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/k_packtext.h"
+#include "base/ujs/sample_page.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -133,32 +134,70 @@ TEST(PackText, InvalidCharacter) {
   EXPECT_EQ(K_UnpackText(r), "ab\x93");
 }
 
-TEST(PackText, FastEqualsScanOnRandomTexts) {
+// The packer, the automaton packer and the rescanning packer give the same
+// bytes, and the result unpacks to the text.
+void ExpectSamePacking(const std::string& t, const std::string& what) {
+  std::string fast, automaton, scan;
+  K_PackText(t, "r", fast);
+  K_PackTextByAutomaton(t, "r", automaton);
+  ASSERT_EQ(fast, automaton) << what;
+  if (t.size() <= 20000) {
+    K_PackTextByScan(t, "r", scan);
+    ASSERT_EQ(fast, scan) << what;
+  }
+  ASSERT_EQ(K_UnpackText(fast), t) << what;
+}
+
+TEST(PackText, PackersAgreeOnRandomTexts) {
   std::mt19937 rng(12345);
   for (bool ext : {false, true}) {
     K_SelectPackAlphabet(ext);
     const std::string lit = K_GetPackLiterals();
-    const std::string alphabets[] = {"ab", "abc", "a", lit, lit.substr(0, 20), "xyz \"'\\"};
+    const std::string alphabets[] = {"ab", "abc", "a", lit, lit.substr(0, 20), "xyz \"'\\", "abcd"};
     for (int i = 0; i < 600; ++i) {
       const std::string& chars = alphabets[size_t(i) % std::size(alphabets)];
       size_t len = i < 50 ? size_t(i) : size_t(rng() % (i < 500 ? 300 : 5000));
-      std::string t = RandomText(rng, chars, len);
-      std::string fast, scan;
-      K_PackText(t, "r", fast);
-      K_PackTextByScan(t, "r", scan);
-      ASSERT_EQ(fast, scan) << "case " << i;
-      ASSERT_EQ(K_UnpackText(fast), t) << "case " << i;
+      ASSERT_NO_FATAL_FAILURE(ExpectSamePacking(RandomText(rng, chars, len), "case " + std::to_string(i)));
     }
-    // Texts that end inside a repeat, and long runs.
+    // Plain random texts of two to four letters (no copied pieces).
+    for (int i = 0; i < 150; ++i) {
+      std::string t(size_t(rng() % 1500), ' ');
+      const uint32_t k = 2 + uint32_t(i % 3);
+      for (char& c : t) c = char('a' + rng() % k);
+      ASSERT_NO_FATAL_FAILURE(ExpectSamePacking(t, "plain " + std::to_string(i)));
+    }
+    // Texts that end inside a repeat, long runs, periods, and a run at the
+    // end of unique text.
+    std::string fib = "a", prev = "b";
+    while (fib.size() < 3000) {
+      std::string next = fib + prev;
+      prev = fib;
+      fib = next;
+    }
     for (std::string t : {std::string("abcabc"), std::string("abcXabcab"), std::string(1000, 'q'),
-                          std::string("xy") + std::string(300, 'z'), std::string("abababababab")}) {
-      std::string fast, scan;
-      K_PackText(t, "", fast);
-      K_PackTextByScan(t, "", scan);
-      EXPECT_EQ(fast, scan) << t;
-      EXPECT_EQ(K_UnpackText(fast), t) << t;
+                          std::string("xy") + std::string(300, 'z'), std::string("abababababab"), fib,
+                          std::string("abcdefgh") + std::string(100, 'a') + "abcdefg",
+                          std::string("ab"), std::string("aab"), std::string("aaab")}) {
+      ASSERT_NO_FATAL_FAILURE(ExpectSamePacking(t, t.substr(0, 40)));
     }
   }
+}
+
+// Pages as the site builder packs them, and a text past the size at which
+// the working arrays are given back after the call.
+TEST(PackText, PackersAgreeOnPages) {
+  K_SelectPackAlphabet(true);
+  for (size_t size : {size_t(1) << 16, size_t(1600000)}) {
+    const std::string page = K_EscapeJSString(P3SamplePage(size), true, false, false);
+    ASSERT_NO_FATAL_FAILURE(ExpectSamePacking(page, "page " + std::to_string(size)));
+  }
+  // Twice in a row: the kept arrays serve the next text.
+  const std::string a = K_EscapeJSString(P3SamplePage(100000), true, false, false);
+  std::string first, again;
+  K_PackText(a, "", first);
+  K_PackText(a.substr(0, 50000), "", again);
+  K_PackText(a, "", again);
+  EXPECT_EQ(first, again);
 }
 
 TEST(PackText, DamagedPackedTexts) {
