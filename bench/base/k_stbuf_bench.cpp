@@ -191,6 +191,21 @@ void BM_SBufAddIntegers(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(v.size()) * 4);
 }
 
+// The same appends through a scoped writer (room reserved once).
+void BM_SBufWriterIntegers(benchmark::State& state) {
+  const auto& v = Ints();
+  TN_SerialBuf b;
+  for (auto _ : state) {
+    b.Init(true);
+    {
+      TN_SBufWriter w(b, int32_t(v.size() * 4));
+      for (int32_t x : v) w.AddInteger(x);
+    }
+    benchmark::DoNotOptimize(b.WriteOfs);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(v.size()) * 4);
+}
+
 void BM_SBufGetIntegers(benchmark::State& state) {
   const auto& v = Ints();
   TN_SerialBuf b;
@@ -269,6 +284,7 @@ BENCHMARK(BM_ToCharsDoublesWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextRowDoublesRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromCharsDoublesRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SBufAddIntegers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SBufWriterIntegers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SBufGetIntegers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyIntegers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SBufAddIArray)->Unit(benchmark::kMillisecond);

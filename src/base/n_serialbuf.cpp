@@ -2,6 +2,7 @@
 // saving and loading through the file seam.
 #include "base/n_serialbuf.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -182,8 +183,9 @@ void TN_SerialBuf::GetIArray(TN_IArray& A) {
 }
 
 void TN_SerialBuf::AddSArray(const TN_SArray& A) {
-  AddInteger(A.Length());
-  for (const p3::HString& s : A) AddChars(s.data(), int32_t(s.size()));
+  TN_SBufWriter w(*this, 4 + std::min<int32_t>(A.Length(), 1 << 20) * 9);  // short strings expected
+  w.AddInteger(A.Length());
+  for (const p3::HString& s : A) w.AddChars(s.data(), int32_t(s.size()));
 }
 
 void TN_SerialBuf::GetSArray(TN_SArray& A) {
@@ -212,6 +214,12 @@ void TN_SerialBuf::GetDPArray(TN_DPArray& A) {
   int32_t n = GetCount(sizeof(TDPoint));
   A.SetLength(n);
   GetBytes(n * int32_t(sizeof(TDPoint)), A.data());
+}
+
+TN_SBufWriter::Span TN_SBufWriter::Grow(TN_SerialBuf& B, uint8_t* P, int32_t N) {
+  B.WriteOfs = int32_t(P - B.Raw());
+  uint8_t* p = B.Reserve(N);
+  return {p, B.Raw() + B.Capacity};
 }
 
 void TN_SerialBuf::SetHeader() {

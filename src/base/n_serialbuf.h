@@ -136,4 +136,72 @@ private:
     if (int64_t(WriteOfs) + N > Capacity) [[unlikely]] SetCapacity(p3::CheckedAdd32(WriteOfs, N));
     return Raw() + WriteOfs;
   }
+  friend class TN_SBufWriter;
+};
+
+// Appends values to a buffer through a local pointer: room is reserved once
+// (and grown when a value does not fit), the write offset is committed when
+// the writer ends or on Commit. For loops of appends: the pointer stays in a
+// register instead of the offset being stored and reloaded for every value.
+// While a writer is live, nothing else writes to its buffer. The bytes are
+// exactly those of the buffer's own Add functions.
+class TN_SBufWriter {
+public:
+  // ABytes: the room expected (a hint; values past it grow the buffer).
+  TN_SBufWriter(TN_SerialBuf& ABuf, int32_t ABytes) : B_(ABuf) {
+    uint8_t* base = B_.Reserve(ABytes < 0 ? 0 : ABytes) - B_.WriteOfs;
+    P_ = base + B_.WriteOfs;
+    End_ = base + B_.Capacity;
+  }
+  ~TN_SBufWriter() { Commit(); }
+  TN_SBufWriter(const TN_SBufWriter&) = delete;
+  TN_SBufWriter& operator=(const TN_SBufWriter&) = delete;
+
+  void Commit() { B_.WriteOfs = int32_t(P_ - B_.Raw()); }
+  void AddInteger(int32_t AValue) {
+    Room(4);
+    std::memcpy(P_, &AValue, 4);
+    P_ += 4;
+  }
+  void AddTag(int32_t ATag) {
+    P3_ASSERT(ATag >= 0 && ATag <= 255, "Bad Tag number!");
+    AddInteger(N_SBufTagBase + ATag);
+  }
+  void AddBytes(int32_t ACount, const void* AP) {
+    if (ACount <= 0) return;
+    Room(ACount);
+    std::memcpy(P_, AP, size_t(ACount));
+    P_ += ACount;
+  }
+  void AddChars(const char* AP, int32_t ALength) {
+    P3_ASSERT(ALength >= 0, "Bad string length!");
+    Room(p3::CheckedAdd32(ALength, 5));
+    if (ALength <= 254) {
+      *P_++ = uint8_t(ALength);
+    } else {
+      *P_ = 255;
+      std::memcpy(P_ + 1, &ALength, 4);
+      P_ += 5;
+    }
+    if (ALength) std::memcpy(P_, AP, size_t(ALength));
+    P_ += ALength;
+  }
+  void AddString(std::string_view AText) { AddChars(AText.data(), int32_t(AText.size())); }
+
+private:
+  struct Span {
+    uint8_t *p, *end;
+  };
+  // Commits, grows the buffer for N more bytes and gives the new span.
+  static Span Grow(TN_SerialBuf& B, uint8_t* P, int32_t N);
+  void Room(int32_t N) {
+    if (End_ - P_ < N) [[unlikely]] {
+      const Span s = Grow(B_, P_, N);
+      P_ = s.p;
+      End_ = s.end;
+    }
+  }
+  TN_SerialBuf& B_;
+  uint8_t* P_;
+  uint8_t* End_;
 };

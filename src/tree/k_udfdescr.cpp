@@ -584,15 +584,16 @@ void TK_UDFieldsDescr::AddFieldsToSBuf(TN_SerialBuf& sbuf) {
   sbuf.AddInteger(RecSize);
   sbuf.AddInteger(UDClass);
   int32_t n = FieldCount();
-  sbuf.AddInteger(n);
+  TN_SBufWriter w(sbuf, 4 + std::min<int32_t>(n, 1 << 16) * 40);  // short names and texts expected
+  w.AddInteger(n);
   for (int32_t i = 0; i < n; ++i) {
     const TK_OneFieldDescr& f = FDFieldsArray[size_t(i)];
-    sbuf.AddInteger(f.FieldPos);
-    sbuf.AddInteger(f.FieldSize);
-    sbuf.AddInteger(f.FieldType);
-    sbuf.AddInteger(int32_t(f.FieldFlags));
-    sbuf.AddString(f.FieldName);
-    sbuf.AddString(f.FieldText);
+    w.AddInteger(f.FieldPos);
+    w.AddInteger(f.FieldSize);
+    w.AddInteger(f.FieldType);
+    w.AddInteger(int32_t(f.FieldFlags));
+    w.AddString(f.FieldName);
+    w.AddString(f.FieldText);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "base/k_filesenv.h"
 #include "platform/heap.h"
@@ -403,3 +404,71 @@ TEST_F(SerialBufTest, ProgressGoesThroughTheHooks) {
 }
 
 }  // namespace
+
+namespace {
+// One value of each kind the writer appends, written both ways.
+struct WriterValue {
+  int kind;  // 0 integer, 1 tag, 2 bytes, 3 string
+  int32_t n;
+  std::string s;
+};
+}  // namespace
+
+// The scoped writer appends exactly the bytes of the buffer's own Add
+// functions, from any room hint (growing past it), after data already in the
+// buffer; what it wrote before a failure stays committed.
+TEST_F(SerialBufTest, ScopedWriterWritesTheAddFunctionsBytes) {
+  std::vector<WriterValue> values;
+  for (int i = 0; i < 3000; ++i) {
+    switch (i % 4) {
+      case 0: values.push_back({0, i * 7919 - 100000, ""}); break;
+      case 1: values.push_back({1, i % 256, ""}); break;
+      case 2: values.push_back({2, 0, std::string(size_t(i % 9), char('a' + i % 26))}); break;
+      default: {
+        // Lengths around the one-byte header's limit, and long ones.
+        static const size_t lens[] = {0, 1, 253, 254, 255, 256, 70000};
+        values.push_back({3, 0, std::string(lens[size_t(i / 4) % std::size(lens)], 'x')});
+      }
+    }
+  }
+  TN_SerialBuf want;
+  want.AddInteger(42);
+  for (const WriterValue& v : values) {
+    if (v.kind == 0) want.AddInteger(v.n);
+    else if (v.kind == 1) want.AddTag(v.n);
+    else if (v.kind == 2) want.AddBytes(int32_t(v.s.size()), v.s.data());
+    else want.AddString(v.s);
+  }
+  for (int32_t hint : {0, 16, 1 << 12, 1 << 24}) {
+    TN_SerialBuf b;
+    b.AddInteger(42);
+    {
+      TN_SBufWriter w(b, hint);
+      for (const WriterValue& v : values) {
+        if (v.kind == 0) w.AddInteger(v.n);
+        else if (v.kind == 1) w.AddTag(v.n);
+        else if (v.kind == 2) w.AddBytes(int32_t(v.s.size()), v.s.data());
+        else w.AddString(v.s);
+      }
+    }
+    ASSERT_EQ(b.WriteOfs, want.WriteOfs) << hint;
+    EXPECT_TRUE(b.Data() == want.Data()) << hint;
+  }
+  // A failing append: the values before it are in the buffer and read back.
+  TN_SerialBuf b;
+  try {
+    TN_SBufWriter w(b, 0);
+    w.AddInteger(7);
+    w.AddString("kept");
+    w.AddTag(256);
+    ADD_FAILURE();
+  } catch (const p3::Exception&) {
+  }
+  int32_t x;
+  std::string s;
+  b.GetInteger(x);
+  b.GetString(s);
+  EXPECT_EQ(x, 7);
+  EXPECT_EQ(s, "kept");
+  EXPECT_EQ(b.ReadOfs, b.WriteOfs);
+}
