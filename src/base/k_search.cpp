@@ -295,6 +295,34 @@ private:
   std::vector<long double> s1_, s2_;
 };
 
+// The same spreads remembered in a small direct-mapped table: the passes
+// look at the ranges around the class starts again and again while the
+// starts move by one position at a time. Values are those of TSqDev.
+class TSqDevCache {
+public:
+  explicit TSqDevCache(const TSqDev& q) : q_(q) {
+    for (Slot& s : slots_) s.a = -1;
+  }
+  double operator()(int32_t a, int32_t b) {
+    Slot& s = slots_[(uint32_t(a) * 0x9E3779B1u ^ uint32_t(b) * 0x85EBCA77u) >> (32 - kBits)];
+    if (s.a != a || s.b != b) {
+      s.a = a;
+      s.b = b;
+      s.v = q_(a, b);
+    }
+    return s.v;
+  }
+
+private:
+  static constexpr int kBits = 10;
+  struct Slot {
+    int32_t a, b;
+    double v;
+  };
+  const TSqDev& q_;
+  Slot slots_[1 << kBits];
+};
+
 void MergeSmallClasses(std::vector<int32_t>& S, int32_t minSize, const TSqDev& Q) {
   auto cls = [&](size_t c) { return S[c + 1] - S[c]; };
   if (S.size() >= 3 && cls(0) <= minSize) S.erase(S.begin() + 1);
@@ -312,7 +340,11 @@ void MergeSmallClasses(std::vector<int32_t>& S, int32_t minSize, const TSqDev& Q
 }
 }  // namespace
 
-void K_BuildNaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds) {
+namespace {
+// KeepSizes: a move never leaves one of the three classes it touches with
+// minSize values or fewer; else moves may shrink classes that the merges
+// after each pass then remove.
+void NaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds, bool KeepSizes) {
   // The class starts are cut to the digits the quantile step needed: values
   // that differ only beyond the given digits would otherwise all cut to one
   // bound and leave empty classes.
@@ -348,6 +380,7 @@ void K_BuildNaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DA
   TSqDev Q(v, n);
   MergeSmallClasses(S, minSize, Q);
 
+  TSqDevCache C(Q);
   static const int kMoves[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
   // Every accepted move lowers the spread, so passes end; the cap only guards
   // against rounding noise making two moves undo each other forever.
@@ -361,18 +394,21 @@ void K_BuildNaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DA
     for (size_t r = 1; r + 2 < S.size(); ++r) {
       const int32_t t = S[r - 1], p = S[r], q = S[r + 1], s = S[r + 2];
       // Four class starts that already gave no better pair give none again.
-      const std::array<int32_t, 4> key = {t, p, q, s};
-      if (settled[r] == key) continue;
+      std::array<int32_t, 4>& was = settled[r];
+      if (was[0] == t && was[1] == p && was[2] == q && was[3] == s) continue;
       // The outer classes take three shapes each; the sums are formed in the
       // same order as Q(t, p') + Q(p', q') + Q(q', s) term by term.
-      const double left[3] = {Q(t, p - 1), Q(t, p), Q(t, p + 1)};
-      const double right[3] = {Q(q - 1, s), Q(q, s), Q(q + 1, s)};
-      double best = left[1] + Q(p, q) + right[1];
+      const double left[3] = {C(t, p - 1), C(t, p), C(t, p + 1)};
+      const double right[3] = {C(q - 1, s), C(q, s), C(q + 1, s)};
+      double best = left[1] + C(p, q) + right[1];
       int32_t bp = p, bq = q;
       for (const auto& mv : kMoves) {
         const int32_t p2 = p + mv[0], q2 = q + mv[1];
         if (p2 <= t || q2 >= s || p2 >= q2) continue;  // classes stay non-empty and in order
-        double tot = left[mv[0] + 1] + Q(p2, q2) + right[mv[1] + 1];
+        // Each of the three classes keeps more than minSize values: a move
+        // never makes a class the merges would take away.
+        if (KeepSizes && (p2 - t <= minSize || q2 - p2 <= minSize || s - q2 <= minSize)) continue;
+        double tot = left[mv[0] + 1] + C(p2, q2) + right[mv[1] + 1];
         if (tot < best) {
           best = tot;
           bp = p2;
@@ -380,7 +416,7 @@ void K_BuildNaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DA
           ++changes;
         }
       }
-      if (bp == p && bq == q) settled[r] = key;
+      if (bp == p && bq == q) was = {t, p, q, s};
       S[r] = bp;
       S[r + 1] = bq;
     }
@@ -393,4 +429,13 @@ void K_BuildNaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DA
   ABounds = TN_DArray();
   ABounds.SetLength(nb);
   for (int32_t j = 1; j <= nb; ++j) ABounds.data()[j - 1] = K_CutToDigits(v[S[size_t(j)]], digits);
+}
+}  // namespace
+
+void K_BuildNaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds) {
+  NaturalBreaks(AValues, AN, ADigits, ABounds, true);
+}
+
+void K_BuildNaturalBreaksMerging(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds) {
+  NaturalBreaks(AValues, AN, ADigits, ABounds, false);
 }

@@ -44,7 +44,18 @@ double K_ClassSqDev(const double* AValues, int32_t A, int32_t B);
 void K_SplitRangeByCount(int32_t AN, int32_t ADigits, TN_DArray& ABounds, double AMin, double AMax);
 // Both sort AValues ascending in place.
 void K_BuildQuantileBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds);
+// Natural breaks: from the quantile classes, class starts move one position
+// at a time while that lowers the total spread, but never so that a class
+// keeps 0.2 x (n - 1) / N values or fewer; classes that small at the start
+// are merged with a neighbour. So N classes stay (unless the quantile
+// classes were already fewer or that small) and the spread never ends above
+// that of the quantile classes.
 void K_BuildNaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds);
+// The same without the size rule: moves may shrink classes to that size and
+// the merges after each pass remove them (on skewed data down to two
+// classes). Equal to K_BuildNaturalBreaks wherever no class gets that small;
+// kept to compare with.
+void K_BuildNaturalBreaksMerging(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds);
 void K_UniqueValuesInRange(const TN_DArray& AValues, int32_t AMaxCount, TN_DArray& AResult, double ALower,
                            double AUpper);
 void K_BuildUniqueValues(TN_DArray& AValues, TN_DArray& AResult, double ALower, double AUpper);

@@ -2,8 +2,10 @@
 // numeric helpers of the N_ modules.
 #include "base/n_sort.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "base/n_mergesort.h"
@@ -121,6 +123,17 @@ void N_GetSortedElemInds(const void* APElems, int32_t ANum, int32_t AElemSize, i
 }
 
 namespace {
+// No NaN, and not both a positive and a negative zero.
+bool PlainDoubles(const double* d, int32_t n) {
+  bool pos0 = false, neg0 = false, nan = false;
+  for (int32_t i = 0; i < n; ++i) {
+    const double x = d[i];
+    nan |= x != x;
+    if (x == 0) (std::signbit(x) ? neg0 : pos0) = true;
+  }
+  return !nan && !(pos0 && neg0);
+}
+
 template <size_t Size>
 struct TBlob {
   uint8_t B[Size];
@@ -134,6 +147,18 @@ void SortBlobs(void* APElems, int32_t ANum, int32_t AParam, TN_CompFunc ACompare
   E* a = static_cast<E*>(APElems);
   const bool desc = (AParam & N_SortDescending) != 0;
   const int32_t param = AParam & ~N_SortDescending;
+  if constexpr (Size == 8) {
+    // Plain doubles: where every two that compare equal are the same bytes
+    // (no NaN, not both zeros), any sort gives the merge sort's bytes.
+    if (ACompare == N_CompareDoubles && param == 0 && PlainDoubles(static_cast<double*>(APElems), ANum)) {
+      double* d = static_cast<double*>(APElems);
+      if (desc)
+        std::sort(d, d + ANum, std::greater<double>());
+      else
+        std::sort(d, d + ANum);
+      return;
+    }
+  }
   if (ACompare == N_CompareDoubles && param >= 0 && size_t(param) + 8 <= Size) {
     auto key = [param](const E& e) {
       double v;

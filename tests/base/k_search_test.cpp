@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/k_filesenv.h"
 #include "base/k_search.h"
+#include "platform/format.h"
 #include "platform/text.h"
 
 using namespace p3;
@@ -302,4 +304,159 @@ TEST_F(KClassBreaks, BreaksOnRandomDataWithTies) {
     EXPECT_EQ(be.Length(), classes - 1);
     for (int32_t i = 1; i < be.Length(); ++i) EXPECT_LE(be[i - 1], be[i]) << what;
   }
+}
+
+namespace {
+// Total spread of sorted values split by class bounds (a value equal to a
+// bound starts the next class).
+double SpreadOf(const std::vector<double>& sorted, const std::vector<double>& bounds) {
+  double total = 0;
+  int32_t a = 0;
+  for (size_t k = 0; k <= bounds.size(); ++k) {
+    const int32_t e = k == bounds.size()
+                          ? int32_t(sorted.size())
+                          : int32_t(std::lower_bound(sorted.begin(), sorted.end(), bounds[k]) - sorted.begin());
+    total += K_ClassSqDev(sorted.data(), a, e);
+    a = std::max(a, e);
+  }
+  return total;
+}
+
+// The least total spread of N classes that split only between distinct
+// values: dynamic program over the cut positions, each row by divide and
+// conquer (the best cut moves right with the class end), spreads from
+// extended-precision prefix sums.
+double OptimalSpread(const std::vector<double>& sorted, int32_t N) {
+  const int32_t n = int32_t(sorted.size());
+  std::vector<int32_t> cuts = {0};  // positions where a new value starts
+  for (int32_t i = 1; i < n; ++i)
+    if (sorted[size_t(i)] != sorted[size_t(i) - 1]) cuts.push_back(i);
+  cuts.push_back(n);
+  const int32_t m = int32_t(cuts.size()) - 1;  // distinct values
+  std::vector<long double> s1(size_t(n) + 1), s2(size_t(n) + 1);
+  const long double c = sorted[size_t(n) / 2];
+  for (int32_t i = 0; i < n; ++i) {
+    const long double d = sorted[size_t(i)] - c;
+    s1[size_t(i) + 1] = s1[size_t(i)] + d;
+    s2[size_t(i) + 1] = s2[size_t(i)] + d * d;
+  }
+  auto Q = [&](int32_t a, int32_t b) -> long double {  // cut indexes
+    const int32_t x = cuts[size_t(a)], y = cuts[size_t(b)];
+    if (y <= x) return 0;
+    const long double t = s1[size_t(y)] - s1[size_t(x)];
+    return std::max<long double>(0, s2[size_t(y)] - s2[size_t(x)] - t * t / (y - x));
+  };
+  const int32_t classes = std::min(N, m);
+  const long double inf = std::numeric_limits<long double>::infinity();
+  std::vector<long double> prev(size_t(m) + 1, inf), cur(size_t(m) + 1, inf);
+  for (int32_t j = 1; j <= m; ++j) prev[size_t(j)] = Q(0, j);
+  for (int32_t k = 2; k <= classes; ++k) {
+    std::fill(cur.begin(), cur.end(), inf);
+    // cur[j] = min over i < j of prev[i] + Q(i, j), for j in [lo, hi] with
+    // the best i in [ilo, ihi].
+    auto solve = [&](auto&& self, int32_t lo, int32_t hi, int32_t ilo, int32_t ihi) -> void {
+      if (lo > hi) return;
+      const int32_t mid = (lo + hi) / 2;
+      long double best = inf;
+      int32_t bi = ilo;
+      for (int32_t i = ilo; i <= std::min(ihi, mid - 1); ++i) {
+        const long double v = prev[size_t(i)] + Q(i, mid);
+        if (v < best) best = v, bi = i;
+      }
+      cur[size_t(mid)] = best;
+      self(self, lo, mid - 1, ilo, bi);
+      self(self, mid + 1, hi, bi, ihi);
+    };
+    solve(solve, k, m, k - 1, m - 1);
+    std::swap(prev, cur);
+  }
+  return double(prev[size_t(m)]);
+}
+
+std::vector<double> Sample(int kind, int32_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<double> v(size_t(n), 0.0);
+  std::lognormal_distribution<double> ln(3.0, 1.0);
+  std::normal_distribution<double> nd(50, 10);
+  std::uniform_real_distribution<double> ud(0, 100);
+  for (double& x : v) {
+    switch (kind) {
+      case 0: x = std::round(ln(rng) * 100) / 100; break;  // skewed, with ties
+      case 1: x = std::round(1000 / std::pow(1 - ud(rng) / 100.5, 1.5)) / 10; break;  // heavy tail
+      case 2: x = std::round(nd(rng) * 100) / 100; break;  // normal
+      default: x = std::round(ud(rng) * 1000) / 1000; break;  // uniform
+    }
+  }
+  return v;
+}
+
+struct BreaksRun {
+  std::vector<double> sorted, natural, merging, quantile;
+};
+BreaksRun RunBreaks(const std::vector<double>& v, int32_t N, int32_t digits) {
+  BreaksRun r;
+  TN_DArray a = D(v), b = D(v), c = D(v), bn, bm, bq;
+  K_BuildNaturalBreaks(a, N, digits, bn);
+  K_BuildNaturalBreaksMerging(b, N, digits, bm);
+  K_BuildQuantileBreaks(c, N, digits, bq);
+  r.sorted = V(a);
+  r.natural = V(bn);
+  r.merging = V(bm);
+  r.quantile = V(bq);
+  return r;
+}
+}  // namespace
+
+// Skewed samples on which moving the class starts shrank classes until the
+// merges left fewer classes than asked: the size rule keeps N classes, with
+// a spread no larger than the quantile classes' and close to the least
+// possible.
+TEST_F(KClassBreaks, NaturalBreaksKeepTheAskedClassesOnSkewedData) {
+  struct Case {
+    const char* what;
+    int kind;
+    int32_t n, classes, digits;
+    int32_t mergingGives;  // classes left by the merges
+    double atMostTimesOptimal;
+  };
+  const Case cases[] = {
+      {"lognormal 10^5, 5 classes", 0, 100000, 5, 2, 2, 2.0},
+      {"lognormal 10^5, 9 classes", 0, 100000, 9, 2, 2, 4.0},
+      {"lognormal 2000, 5 classes", 0, 2000, 5, 2, 2, 2.6},
+      // Every class keeps more than the minimum size, so the far tail cannot
+      // get classes of its own as in the least spread.
+      {"heavy tail 10^4, 7 classes", 1, 10000, 7, 1, 2, 30.0},
+  };
+  for (const Case& c : cases) {
+    const BreaksRun r = RunBreaks(Sample(c.kind, c.n, 17), c.classes, c.digits);
+    EXPECT_EQ(int32_t(r.merging.size()) + 1, c.mergingGives) << c.what;
+    EXPECT_EQ(int32_t(r.natural.size()) + 1, c.classes) << c.what;
+    const double nat = SpreadOf(r.sorted, r.natural), quant = SpreadOf(r.sorted, r.quantile);
+    const double merged = SpreadOf(r.sorted, r.merging), best = OptimalSpread(r.sorted, c.classes);
+    EXPECT_LE(nat, quant) << c.what;
+    EXPECT_LT(nat, merged) << c.what;
+    EXPECT_GE(nat, best * (1 - 1e-9)) << c.what;
+    EXPECT_LE(nat, best * c.atMostTimesOptimal) << c.what;
+    RecordProperty(c.what, p3::Format("natural/optimal %.3f, quantile/optimal %.3f, merging/optimal %.3f",
+                                      nat / best, quant / best, merged / best));
+  }
+}
+
+// Where no class gets that small, both routines give the same bounds.
+TEST_F(KClassBreaks, NaturalBreaksUnchangedOnNormalAndUniformData) {
+  int compared = 0;
+  for (int kind : {2, 3}) {
+    for (int32_t n : {300, 5000, 40000}) {
+      for (int32_t classes : {3, 5, 7, 9}) {
+        for (uint32_t seed : {1u, 2u}) {
+          const BreaksRun r = RunBreaks(Sample(kind, n, seed), classes, 2);
+          ASSERT_EQ(r.natural, r.merging) << kind << " " << n << " " << classes << " " << seed;
+          EXPECT_EQ(int32_t(r.natural.size()) + 1, classes);
+          EXPECT_LE(SpreadOf(r.sorted, r.natural), SpreadOf(r.sorted, r.quantile));
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(compared, 48);
 }

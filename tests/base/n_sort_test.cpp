@@ -302,3 +302,36 @@ TEST_F(NSort, AbsValuesToShares) {
   N_AbsValuesToShares(shares, v3, 0, 8);  // nothing
   EXPECT_EQ(shares.Length(), 2);
 }
+
+namespace {
+// N_CompareDoubles under another address: takes the merge sort's own path.
+int32_t CompareDoublesByMerges(int32_t AParam, const void* a, const void* b) {
+  return N_CompareDoubles(AParam, a, b);
+}
+}  // namespace
+
+// Plain doubles may be sorted by any algorithm; the bytes must be those of
+// the merges, also with ties, both zeros and NaNs.
+TEST_F(NSort, PlainDoublesGiveTheMergeSortsBytes) {
+  std::mt19937 rng(99);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int n : {2, 3, 17, 1000, 5000}) {
+    for (int kind = 0; kind < 5; ++kind) {
+      for (bool desc : {false, true}) {
+        std::vector<double> v(static_cast<size_t>(n));
+        for (auto& x : v) x = double(int(rng() % 41) - 20) / 4;  // ties and zeros
+        if (kind == 1) std::replace(v.begin(), v.end(), 0.0, -0.0);  // negative zeros only
+        if (kind == 2) v[size_t(n / 2)] = -0.0;                        // both zeros
+        if (kind == 3) v[size_t(n / 3)] = nan;
+        if (kind == 4)
+          for (auto& x : v) x = std::uniform_real_distribution<double>(-1e9, 1e9)(rng);  // distinct
+        std::vector<double> fast = v, merged = v;
+        const int32_t param = desc ? N_SortDescending : 0;
+        N_SortElements(fast.data(), n, 8, param, N_CompareDoubles);
+        N_SortElements(merged.data(), n, 8, param, CompareDoublesByMerges);
+        EXPECT_EQ(std::memcmp(fast.data(), merged.data(), fast.size() * 8), 0) << n << " " << kind << " " << desc;
+        if (kind < 2) EXPECT_TRUE(desc ? std::is_sorted(fast.rbegin(), fast.rend()) : std::is_sorted(fast.begin(), fast.end()));
+      }
+    }
+  }
+}
