@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "tree/k_udbase.h"
@@ -30,17 +29,35 @@ public:
   uint64_t Epoch = 0;
 
 private:
-  struct Chain { int32_t head, tail; };
-  void Link(int index, size_t hash);
-  void Unlink(int index, size_t hash);
-  void Grow(int index);
-  std::unordered_map<size_t, Chain> chains_;
-  std::vector<int32_t> next_, prev_;  // -2: entry not on a chain
-  struct SvHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  // Flat open-addressing tables (linear probing, power-of-two sizes at most
+  // half full, removal by shifting back), sized at Build.
+  struct ChainSlot {
+    uint64_t hash;
+    int32_t head = -1, tail = -1;  // head < 0: a free slot
   };
-  std::unordered_map<std::string, int32_t, SvHash, std::equal_to<>> bases_;
+  struct BaseSlot {
+    uint64_t hash;
+    int32_t count = 0;  // 0: a free slot
+    uint32_t len = 0;   // the base: len bytes of names_ from off
+    uint64_t off = 0;
+  };
+  ChainSlot* FindChain(uint64_t hash);
+  const ChainSlot* FindChain(uint64_t hash) const;
+  ChainSlot& AddChain(uint64_t hash, bool& added);
+  void EraseChain(ChainSlot& slot);
+  BaseSlot* FindBase(uint64_t hash, std::string_view base);
+  const BaseSlot* FindBase(uint64_t hash, std::string_view base) const;
+  void Link(int index, uint64_t hash);
+  void Unlink(int index, uint64_t hash);
+  void Grow(int index);
+  std::vector<ChainSlot> chains_;
+  size_t chainCount_ = 0;
+  std::vector<BaseSlot> bases_;
+  size_t baseCount_ = 0;
+  std::string names_;     // the bases' bytes, one after the other
+  size_t namesLive_ = 0;  // bytes of names_ that live slots use
+  std::string_view BaseOf(const BaseSlot& s) const { return std::string_view(names_).substr(s.off, s.len); }
+  std::vector<int32_t> next_, prev_;  // -2: entry not on a chain
 };
 
 struct TN_UDDir : p3::HeapObject {

@@ -418,6 +418,45 @@ TEST_F(Dir, NameIndexAgreesWithScanUnderRandomEdits) {
   FreeRoot(big);
 }
 
+// The index's own tables under heavy churn (many names, chains and bases
+// coming and going, so slots are shifted back and base texts compacted):
+// the walk from First finds exactly the entries of a name, in order, and the
+// base counts are those of the names held.
+TEST_F(Dir, NameIndexTablesUnderChurn) {
+  std::mt19937 rng(77);
+  TN_UDNameIndex ix;
+  std::vector<std::string> held(3000);  // entry -> name ("" none)
+  auto name = [&] {
+    const unsigned k = rng() % 2500;
+    return "Entry number " + std::to_string(k % 700) + (k % 3 ? "(" + std::to_string(k) + ")" : "");
+  };
+  auto base = [](const std::string& n) { return n.substr(0, size_t(K_UDNameBaseLength(n))); };
+  for (int step = 0; step < 60000; ++step) {
+    const int i = int(rng() % held.size());
+    if (held[size_t(i)].empty()) {
+      held[size_t(i)] = name();
+      ix.Insert(i, held[size_t(i)]);
+    } else {
+      ix.Remove(i, held[size_t(i)]);
+      held[size_t(i)].clear();
+    }
+    if (step % 97 != 0) continue;
+    const std::string probe = step % 2 ? name() : held[size_t(rng() % held.size())];
+    std::vector<int> want, got;
+    int count = 0;
+    for (size_t k = 0; k < held.size(); ++k) {
+      if (!held[k].empty() && p3::AnsiSameText(held[k], probe)) want.push_back(int(k));
+      if (!held[k].empty() && base(held[k]) == base(probe)) ++count;
+    }
+    const int start = int(rng() % 100);
+    for (int k = ix.First(probe, start); k >= 0; k = ix.Next(k))
+      if (p3::AnsiSameText(held[size_t(k)], probe)) got.push_back(k);
+    want.erase(want.begin(), std::lower_bound(want.begin(), want.end(), start));
+    ASSERT_EQ(got, want) << "step " << step;
+    ASSERT_EQ(ix.BaseCount(base(probe)), count) << "step " << step;
+  }
+}
+
 // ---------------- flags and observer ----------------
 
 TEST_F(Dir, OperateFlagsNestAndModeWord) {
