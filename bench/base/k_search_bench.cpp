@@ -1,6 +1,7 @@
 // Class breaks and element sorts against the standard library in the same
 // run: natural breaks of 10^5 values against std::sort of the same values
-// (the floor), and the element sort against std::stable_sort.
+// (the floor; with the classes given and their spread against the quantile
+// classes'), and the element sort against std::stable_sort.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,15 +34,41 @@ void BM_StdSort(benchmark::State& st) {
   }
 }
 
+// Total spread of the sorted values in classes cut by the bounds.
+double Spread(const TN_DArray& sorted, const TN_DArray& b) {
+  double s = 0;
+  int32_t a = 0;
+  const double* v = sorted.data();
+  for (int32_t k = 0; k <= b.Length(); ++k) {
+    const int32_t e = k == b.Length() ? sorted.Length() : int32_t(std::lower_bound(v, v + sorted.Length(), b[k]) - v);
+    s += K_ClassSqDev(v, a, e);
+    a = std::max(a, e);
+  }
+  return s;
+}
+
+// Argument: classes asked. Counters: classes given, and the spread against
+// that of the quantile classes (the earlier routine's too).
 void BM_NaturalBreaks(benchmark::State& st) {
   auto src = Values();
   int32_t classes = int32_t(st.range(0));
   for (auto _ : st) {
-    TN_DArray v(kN), b;
-    std::memcpy(v.data(), src.data(), sizeof(double) * kN);
-    K_BuildNaturalBreaks(v, classes, 2, b);
-    benchmark::DoNotOptimize(b.data());
+    TN_DArray w(kN), bw;
+    std::memcpy(w.data(), src.data(), sizeof(double) * kN);
+    K_BuildNaturalBreaks(w, classes, 2, bw);
+    benchmark::DoNotOptimize(bw.data());
   }
+  TN_DArray v(kN), b, q(kN), bq, m(kN), bm;
+  std::memcpy(v.data(), src.data(), sizeof(double) * kN);
+  K_BuildNaturalBreaks(v, classes, 2, b);
+  std::memcpy(q.data(), src.data(), sizeof(double) * kN);
+  std::memcpy(m.data(), src.data(), sizeof(double) * kN);
+  K_BuildQuantileBreaks(q, classes, 2, bq);
+  K_BuildNaturalBreaksMerging(m, classes, 2, bm);
+  st.counters["classes"] = b.Length() + 1;
+  st.counters["spread_vs_quantile"] = Spread(v, b) / Spread(q, bq);
+  st.counters["merging_classes"] = bm.Length() + 1;
+  st.counters["merging_vs_quantile"] = Spread(m, bm) / Spread(q, bq);
 }
 
 void BM_QuantileBreaks(benchmark::State& st) {
