@@ -487,7 +487,7 @@ TPackIndex& PackIndex() {
 void K_ReleasePackMemory() { PackIndex().Release(); }
 
 void K_PackText(std::string_view Text, std::string_view Name, std::string& Result) {
-  if (Text.size() > size_t(INT32_MAX) / 8) throw p3::EIntOverflow();
+  if (Text.size() > size_t(INT32_MAX) / 2) throw p3::EIntOverflow();
   Result.clear();
   Result.reserve(Text.size() / 2 + 16);
   Coder w(Result, Name);
