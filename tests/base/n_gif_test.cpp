@@ -477,12 +477,20 @@ TEST(GifRead, HugeDeclaredPictureIsRefusedBeforeAllocating) {
 TEST(GifRead, LargePicturesTheDataFillsLoad) {
   PictLimitGuard guard;
   const int w = 4400, h = 4000;  // 17.6 M pixels
+  std::vector<uint8_t> pixels(size_t(w) * h);
+  for (size_t p = 0; p < pixels.size(); ++p) pixels[p] = uint8_t(((p % size_t(w)) / 7 + (p / size_t(w)) / 5) % 4);
   for (bool interlaced : {false, true}) {
+    // A one-pixel picture gives the file its tables; then the large one goes in.
     TGifFile src;
-    src.AddBitmap(RandomBitmap(w, h, 4, 3, true));
+    src.AddBitmap(RandomBitmap(1, 1, 2, 3));
     src.SaveToBytes();
+    src.GlobalColorTable = TColorTable(4);
+    src.BitsPerPixel = 2;
     TGifSubImage& img = src.GetSubImage(1);
-    const std::vector<uint8_t> pixels(img.Pixels->Data(), img.Pixels->Data() + int64_t(w) * h);
+    img.SetBounds(0, 0, w, h);
+    img.Pixels = std::make_unique<TByteArray2D>(w, h);
+    std::memcpy(img.Pixels->Data(), pixels.data(), pixels.size());
+    img.LZWCodeSize = 2;
     img.Interlaced = interlaced;
     img.Descriptor[8] = uint8_t(interlaced ? 0x40 : 0);
     img.EncodedData.Clear();

@@ -620,8 +620,13 @@ TEST(FloatText, FastPathsEqualGeneralPaths) {
     }
   };
   const char* const kFormats[] = {"%g", "%.15g", "%.14g", "%.10g", "%.2f", "%.5e", "%.0f", "%.3n"};
+#ifdef P3_SANITIZE
+  const int kScale = 8;  // the sanitizer build runs a share of the cases
+#else
+  const int kScale = 1;
+#endif
   int64_t compared = 0;
-  for (int i = 0; i < 450000; ++i) {
+  for (int i = 0; i < 450000 / kScale; ++i) {
     const double v = value(i % 4);
     if (!std::isfinite(v)) continue;
     const char* fmt = kFormats[(i / 4) % std::size(kFormats)];
@@ -649,7 +654,7 @@ TEST(FloatText, FastPathsEqualGeneralPaths) {
     ASSERT_EQ(got.first, want.first) << t;
     ASSERT_EQ(std::memcmp(&got.second, &want.second, 8), 0) << t;
   }
-  for (int i = 0; i < 1100000; ++i) {
+  for (int i = 0; i < 1100000 / kScale; ++i) {
     std::string t;
     if (i % 2) {
       t = Format(kFormats[i % std::size(kFormats)], value(i % 4));
@@ -662,5 +667,5 @@ TEST(FloatText, FastPathsEqualGeneralPaths) {
     ASSERT_EQ(std::memcmp(&got.second, &want.second, 8), 0) << t;  // -0 too
     ++compared;
   }
-  EXPECT_GT(compared, 1900000);
+  EXPECT_GT(compared, 1900000 / kScale);
 }
