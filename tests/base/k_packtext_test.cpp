@@ -156,12 +156,7 @@ TEST(PackText, PackersAgreeOnRandomTexts) {
     const std::string alphabets[] = {"ab", "abc", "a", lit, lit.substr(0, 20), "xyz \"'\\", "abcd"};
     for (int i = 0; i < 600; ++i) {
       const std::string& chars = alphabets[size_t(i) % std::size(alphabets)];
-#ifdef P3_SANITIZE
-      const uint32_t longest = 1500;  // the rescanning reference is quadratic
-#else
-      const uint32_t longest = 5000;
-#endif
-      size_t len = i < 50 ? size_t(i) : size_t(rng() % (i < 500 ? 300 : longest));
+      size_t len = i < 50 ? size_t(i) : size_t(rng() % (i < 500 ? 300 : 5000));
       ASSERT_NO_FATAL_FAILURE(ExpectSamePacking(RandomText(rng, chars, len), "case " + std::to_string(i)));
     }
     // Plain random texts of two to four letters (no copied pieces).
