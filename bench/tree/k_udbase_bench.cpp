@@ -1,6 +1,7 @@
 // A folder of 100,000 children with unique names: building it (each child
-// added and its name made unique among its siblings) and resolving 100,000
-// paths into it, against a std::unordered_map of the same names.
+// added and its name made unique among its siblings), resolving 100,000
+// paths into it and looking the names up directly, against a
+// std::unordered_map of the same names.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -74,6 +75,19 @@ void BM_TreeResolvePaths(benchmark::State& st) {
   TN_UDBase::ReleaseRef(f);
 }
 
+// The name look-up alone (no path walk), against the same map look-up.
+void BM_TreeFindChild(benchmark::State& st) {
+  K_AUDTreeInit();
+  TN_UDBase* f = BuildFolder();
+  std::vector<std::string> names;
+  for (int i = 0; i < kCount; ++i) names.push_back(Names()[size_t((i * 31) % kCount)]);
+  for (auto _ : st) {
+    for (const std::string& n : names) benchmark::DoNotOptimize(f->IndexOfChildObjName(n));
+  }
+  st.SetItemsProcessed(st.iterations() * kCount);
+  TN_UDBase::ReleaseRef(f);
+}
+
 void BM_MapResolvePaths(benchmark::State& st) {
   std::unordered_map<std::string, int> m;
   int i = 0;
@@ -91,3 +105,4 @@ BENCHMARK(BM_TreeBuildFolder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapBuildFolder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeResolvePaths)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapResolvePaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeFindChild)->Unit(benchmark::kMillisecond);
