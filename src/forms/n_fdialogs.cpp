@@ -7,6 +7,7 @@
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -203,3 +204,44 @@ TN_CompileSPLFileHook N_SetCompileSPLFileHook(TN_CompileSPLFileHook AHook) {
 }
 bool N_HasCompileSPLFileHook() { return bool(CompileHook()); }
 bool N_CompileSPLFile(const std::string& AFileName) { return CompileHook() && CompileHook()(AFileName); }
+
+std::string N_QtFileFilter(const std::string& AFilter) {
+  std::vector<std::string> parts;
+  size_t b = 0;
+  for (;;) {
+    const size_t e = AFilter.find('|', b);
+    parts.push_back(AFilter.substr(b, e == std::string::npos ? std::string::npos : e - b));
+    if (e == std::string::npos) break;
+    b = e + 1;
+  }
+  std::string r;
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    std::string desc = p3::Trim(parts[i]);
+    const size_t open = desc.rfind('(');
+    if (open != std::string::npos && desc.back() == ')') desc = p3::Trim(desc.substr(0, open));
+    std::vector<std::string> masks;
+    auto addMask = [&masks](const std::string& m) {
+      for (const std::string& x : masks)
+        if (x == m) return;
+      masks.push_back(m);
+    };
+    size_t mb = 0;
+    const std::string& ms = parts[i + 1];
+    for (;;) {
+      const size_t me = ms.find(';', mb);
+      std::string m = p3::Trim(ms.substr(mb, me == std::string::npos ? std::string::npos : me - mb));
+      if (m == "*.*") m = "*";
+      if (!m.empty()) {
+        addMask(p3::UpperCase(m));
+        addMask(p3::LowerCase(m));
+      }
+      if (me == std::string::npos) break;
+      mb = me + 1;
+    }
+    if (!r.empty()) r += ";;";
+    r += desc + " (";
+    for (size_t k = 0; k < masks.size(); ++k) r += (k ? " " : "") + masks[k];
+    r += ")";
+  }
+  return r;
+}

@@ -101,3 +101,8 @@ using TN_CompileSPLFileHook = std::function<bool(const std::string& AFileName)>;
 TN_CompileSPLFileHook N_SetCompileSPLFileHook(TN_CompileSPLFileHook AHook);
 bool N_HasCompileSPLFileHook();
 bool N_CompileSPLFile(const std::string& AFileName);  // false without a hook
+
+// The platform's dialog filter ("Text files (*.txt;*.sdm)|*.TXT;*.SDM|...")
+// in Qt's form ("Text files (*.TXT *.txt *.SDM *.sdm);;..."): each mask in
+// both cases, so that names match without regard to case, and "*.*" as "*".
+std::string N_QtFileFilter(const std::string& AFilter);

@@ -158,6 +158,8 @@ void TN_BaseForm::closeEvent(QCloseEvent* AEvent) {
     AEvent->ignore();
     return;
   }
+  // Closed by the close box while shown modally: Cancel, as the platform does.
+  if (modalLoop_ && ModalResult == 0) ModalResult = 2;
   closed_ = action == caFree;
   setAttribute(Qt::WA_DeleteOnClose, action == caFree);
   AEvent->accept();
@@ -168,14 +170,14 @@ void TN_BaseForm::closeEvent(QCloseEvent* AEvent) {
 }
 
 void TN_BaseForm::CurStateToMemIni() {
-  if (!N_CurMemIni) return;
+  if (!N_CurMemIni || BFIniName.empty()) return;  // no ini name: a plain, unregistered window
   N_StringToMemIni(kFormsSection, BFIniName,
                    std::to_string(Left()) + " " + std::to_string(Top()) + " " + std::to_string(Width()) + " " +
                        std::to_string(Height()));
 }
 
 void TN_BaseForm::MemIniToCurState() {
-  if (!N_CurMemIni) return;
+  if (!N_CurMemIni || BFIniName.empty()) return;
   std::string s;
   N_MemIniToString(kFormsSection, BFIniName, kAbsent, s);
   if (s == kAbsent) return;
