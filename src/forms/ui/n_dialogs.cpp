@@ -259,12 +259,12 @@ bool K_SelectFileNameDlg(p3::TStringList* AHistory, const std::string& AStartNam
   if (start.empty()) start = f->FileNameFrame->mbFileName->count() > 0 ? FromQString(f->FileNameFrame->mbFileName->itemText(0)) : "";
   combo.SetText(start);
   f->FreeAfterUse = AFreeAfterUse;
-  if (AFreeAfterUse) SharedFileNameForm() = nullptr;  // the window frees itself on close
   std::string text;
   QMetaObject::Connection c =
       QObject::connect(f->BtOK, &QPushButton::pressed, f, [&text, &combo] { text = combo.Text(); });
   const int32_t r = f->ShowModal();
   QObject::disconnect(c);
+  if (AFreeAfterUse) SharedFileNameForm() = nullptr;  // the window frees itself on close
   AResult.clear();
   if (r != 1) return false;
   AResult = text;
