@@ -137,7 +137,9 @@ void TN_InfoForm::ToolButton5Click() {
   if (p3::FileExists(kInfoFile)) {
     p3::TStringList l;
     l.LoadFromFile(kInfoFile);
-    Memo->setPlainText(ToQString(l.Text()));
+    QStringList q;
+    for (int i = 0; i < l.Count(); ++i) q << ToQString(l[i]);
+    Memo->setPlainText(q.join('\n'));
   } else {
     QApplication::beep();
   }
