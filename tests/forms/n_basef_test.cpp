@@ -198,6 +198,74 @@ TEST_F(BaseForm, OwnedFormAnsweringCancelKeepsItsOwnerOpenAndUntouched) {
   EXPECT_EQ(ini.ReadString("N_Forms", "Owner", "none"), "10 20 300 200");
 }
 
+class OtherForm : public TN_BaseForm {
+  Q_OBJECT
+};
+
+TEST_F(BaseForm, SearchOfOpenFormsAndOwnerForms) {
+  JournalForm* owner = Make("Owner");
+  JournalForm* a = Make("A", owner);
+  JournalForm* b = Make("B", owner);
+  JournalForm* c = Make("C");
+  c->BFIniName = "A";
+  auto* other = new OtherForm;
+  other->setObjectName("Other");
+  TN_BaseForm::BaseFormInit(other, owner);
+  const QMetaObject& base = TN_BaseForm::staticMetaObject;
+  struct Case {
+    const char* what;
+    std::string ini;
+    TN_BaseForm* owner;
+    bool forward;
+    QWidget* skip;
+    QWidget* expected;
+  } cases[] = {
+      {"first form", "", nullptr, true, nullptr, owner},
+      {"last form", "", nullptr, false, nullptr, other},
+      {"by ini name, backward", "A", nullptr, false, nullptr, c},
+      {"by ini name, forward", "A", nullptr, true, nullptr, a},
+      {"by owner", "", owner, true, nullptr, a},
+      {"by owner, skipping", "", owner, true, a, b},
+      {"nothing matches", "Nope", nullptr, true, nullptr, nullptr},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(K_SearchOpenedForm(base, k.ini, k.owner, nullptr, k.forward, k.skip), k.expected) << k.what;
+  EXPECT_EQ(K_SearchOpenedForm(OtherForm::staticMetaObject, "", nullptr, nullptr, true, nullptr), other);
+  EXPECT_EQ(K_SearchOpenedForm(base, "", nullptr, [&](QWidget* w) { return w == b; }, true, nullptr), b);
+  b->close();  // a closed form is no longer found
+  EXPECT_EQ(K_SearchOpenedForm(base, "", owner, nullptr, false, other), a);
+
+  // Owner forms of controls: the first window up the chain.
+  auto* panel = new QWidget(c);
+  auto* button = new QWidget(panel);
+  EXPECT_EQ(K_GetOwnerForm(button), c);
+  EXPECT_EQ(K_GetFrameOwnerForm(panel), c);
+  EXPECT_EQ(K_GetOwnerForm(c), nullptr);
+  EXPECT_EQ(K_GetOwnerForm(nullptr), nullptr);
+  QWidget loose;
+  QWidget child(&loose);
+  EXPECT_EQ(K_GetOwnerForm(&child), &loose);
+  owner->close();
+  c->close();
+}
+
+TEST_F(BaseForm, EditorFormNotifiesItsClose) {
+  auto* f = new TK_FormBase;
+  f->setObjectName("Editor");
+  TN_BaseForm::BaseFormInit(f, nullptr);
+  std::vector<std::pair<TK_FormBase*, bool>> calls;
+  f->CloseNotify = [&](TK_FormBase* s, bool flag) {
+    calls.emplace_back(s, flag);
+    return false;  // ignored
+  };
+  EXPECT_FALSE(f->IsDataChanged());
+  EXPECT_TRUE(f->close());
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, f);
+  EXPECT_TRUE(calls[0].second);
+  EXPECT_TRUE(f->IsClosed());
+}
+
 TEST_F(BaseForm, WrongCounterIsAConsistencyErrorReported) {
   JournalForm* f = Make("F");
   ++f->BFOwnedFormsCounter;  // counted, but no owned form is there
@@ -207,3 +275,5 @@ TEST_F(BaseForm, WrongCounterIsAConsistencyErrorReported) {
 }
 
 }  // namespace
+
+#include "n_basef_test.moc"
