@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdio>
+#include <filesystem>
+
+#include "base/k_packtext.h"
 #include "forms/n_fdialogs.h"
 #include "forms_test_util.h"
 #include "platform/uihooks.h"
@@ -204,6 +208,32 @@ TEST_F(FileNameFrame, ViewersThroughTheirHooks) {
   frame->aViewAsHex->trigger();
   N_SetFileViewerHook(N_fvHex, prev);
   EXPECT_EQ(seen, (std::vector<std::string>{"C:\\x.bin"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileNameFrame, WebViewOpensTheFileAddressInTheDesktopBrowser) {
+  TempFolder dir;
+  const std::string os = dir.root.string();
+  {
+    std::FILE* f = std::fopen((os + "/opener.sh").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "#!/bin/sh\nprintf '%%s\\n' \"$1\" > \"%s/opened.tmp\"\nmv \"%s/opened.tmp\" \"%s/opened.txt\"\n",
+                 os.c_str(), os.c_str(), os.c_str());
+    std::fclose(f);
+    std::filesystem::permissions(os + "/opener.sh", std::filesystem::perms::owner_all);
+  }
+  K_SetShellOpener(os + "/opener.sh");
+  const std::string page = dir.Path("atlas.htm");
+  p3::WriteFileAtomic(page, "<html/>");
+  frame->SetFileName(page);
+  frame->aViewAsWEB->trigger();
+  std::string opened;
+  for (int i = 0; i < 200 && !p3::TryReadFileBytes(dir.Path("opened.txt"), opened); ++i) QTest::qWait(10);
+  K_SetShellOpener("");
+  EXPECT_EQ(opened, "file://" + os + "/atlas.htm\n");
 }
 
 }  // namespace
