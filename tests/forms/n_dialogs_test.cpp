@@ -393,3 +393,34 @@ TEST_F(Dialogs, RenameDialogStoresOnlyWhatChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dialogs, WithoutWindowsQuestionsGoThroughTheMessageInterface) {
+  ScriptedMessages msg;
+  EXPECT_EQ(N_MessageDlg("Sure?", 3, 1 | 2, "P3R"), 7);  // the safe answer: No
+  msg.ui.PushAnswer(p3::mrYes);
+  EXPECT_EQ(N_MessageDlg("Sure?", 3, 1 | 2, "P3R"), 6);
+  N_ShowInfoDlg("Done");
+  EXPECT_EQ(N_MessageDlgCaption(0, "X"), "X Warning :");
+  EXPECT_EQ(N_MessageDlgCaption(1, ""), " Error :");
+
+  std::string text = "old";
+  msg.ui.PushInput("new");
+  EXPECT_TRUE(N_EditStringDlg(text, "Caption", 200, "Label"));
+  EXPECT_EQ(text, "new");
+  EXPECT_FALSE(N_EditStringDlg(text, "Caption", 200, "Label"));
+  EXPECT_EQ(text, "new");
+
+  p3::TStringList items;
+  for (const char* s : {"alpha", "beta"}) items.Add(s);
+  msg.ui.PushInput("BETA");
+  EXPECT_EQ(N_SelectStringDlg(items, 0, "Pick", "Item"), 1);
+  EXPECT_EQ(N_SelectStringDlg(items, 0, "Pick", "Item"), -1);
+  EXPECT_EQ(msg.log, (std::vector<std::string>{
+                         "Confirmation: Sure? => No", "Confirmation: Sure? => Yes", "Information: Done => OK",
+                         "Input: Caption: Label => OK \"new\"", "Input: Caption: Label => Cancel",
+                         "Input: Pick: Item => OK \"BETA\"", "Input: Pick: Item => Cancel"}));
+}
+
+}  // namespace
