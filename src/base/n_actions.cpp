@@ -1,10 +1,13 @@
 // Deferred action objects and action lists.
 #include "base/n_actions.h"
 
+#include <cstring>
 #include <memory>
 
 void TN_ClearVarActObj::Execute() {
-  if (Active && PVar) *PVar = 0;
+  if (!Active) return;
+  if (PVar) *PVar = 0;
+  if (PPtr) std::memset(PPtr, 0, sizeof(void*));
 }
 
 TN_CloseFormActObj::TN_CloseFormActObj(TN_ClosableFormIntf* AForm)

@@ -23,11 +23,16 @@ protected:
   explicit TN_BaseActionObj(std::string AName) : Name(std::move(AName)) {}
 };
 
-// Writes 0 to the variable when active. The variable is not owned.
+// Writes 0 to the variable when active: a 4-byte variable (PVar) or a
+// native pointer variable such as the one remembering an open window (PPtr).
+// The variable is not owned.
 class TN_ClearVarActObj : public TN_BaseActionObj {
 public:
-  int32_t* PVar;
+  int32_t* PVar = nullptr;
+  void* PPtr = nullptr;  // address of a T* variable, cleared byte-wise
   explicit TN_ClearVarActObj(int32_t* APVar) : TN_BaseActionObj("ClearVar"), PVar(APVar) {}
+  template <class T>
+  explicit TN_ClearVarActObj(T** APPtr) : TN_BaseActionObj("ClearVar"), PPtr(static_cast<void*>(APPtr)) {}
   void Execute() override;
 };
 

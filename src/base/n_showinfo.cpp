@@ -1,11 +1,21 @@
-// The info-window sink and the calls that feed it.
+// The info-window sinks, the debug switch and the calls that feed them.
 #include "base/n_showinfo.h"
+
+#include "base/k_infowatch.h"
+#include "platform/messages.h"
+
+uint8_t N_MEDebFlags = 0;
 
 namespace {
 TN_ShowInfoSink& Sink() {
   static TN_ShowInfoSink sink;
   return sink;
 }
+TN_ShowInfoLinesSink& LinesSink() {
+  static TN_ShowInfoLinesSink sink;
+  return sink;
+}
+bool ShowInfoOn() { return (N_MEDebFlags & N_mdfShowInfo) != 0; }
 }  // namespace
 
 TN_ShowInfoSink N_SetShowInfoSink(TN_ShowInfoSink ASink) {
@@ -14,11 +24,26 @@ TN_ShowInfoSink N_SetShowInfoSink(TN_ShowInfoSink ASink) {
   return prev;
 }
 
+TN_ShowInfoLinesSink N_SetShowInfoLinesSink(TN_ShowInfoLinesSink ASink) {
+  TN_ShowInfoLinesSink prev = std::move(LinesSink());
+  LinesSink() = std::move(ASink);
+  return prev;
+}
+
 void N_ShowInfoStr(const std::string& Text) {
+  if (!ShowInfoOn()) return;
+  N_DumpStr(0, Text);
   if (Sink()) Sink()(Text);
 }
 
 void N_ShowInfoStrings(const p3::TStringList& Lines) {
-  if (!Sink()) return;
-  for (int i = 0; i < Lines.Count(); ++i) Sink()(Lines[i]);
+  if (!ShowInfoOn()) return;
+  for (int i = 0; i < Lines.Count(); ++i) N_DumpStr(0, Lines[i]);
+  if (LinesSink()) {
+    LinesSink()(Lines);
+  } else if (Sink()) {
+    for (int i = 0; i < Lines.Count(); ++i) Sink()(Lines[i]);
+  }
 }
+
+void N_ShowWarning(const std::string& Text) { p3::MessageDlg("Warning:  " + Text, p3::mtWarning, p3::mbOK); }

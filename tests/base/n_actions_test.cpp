@@ -56,6 +56,16 @@ TEST(Actions, NamesAndClearVar) {
   b.Active = false;
   b.Execute();
   EXPECT_EQ(w, 9);
+  // A native pointer variable (an open window's) is cleared whole, and its
+  // neighbours are untouched.
+  struct Window {};
+  Window win;
+  struct { Window* before; Window* var; Window* after; } vars{&win, &win, &win};
+  TN_ClearVarActObj ptr(&vars.var);
+  ptr.Execute();
+  EXPECT_EQ(vars.var, nullptr);
+  EXPECT_EQ(vars.before, &win);
+  EXPECT_EQ(vars.after, &win);
   TN_ProcOfObjActObj p([] {});
   EXPECT_EQ(p.Name, "ProcObj");
   std::vector<std::string> j;

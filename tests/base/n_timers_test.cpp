@@ -114,10 +114,12 @@ TEST_F(Timers, SingleStopwatch) {
   EXPECT_EQ(t.ElapsedTicks, 1000);
 
   std::vector<std::string> shown;
+  N_MEDebFlags = N_mdfShowInfo;  // the info output is switched on
   TN_ShowInfoSink prev = N_SetShowInfoSink([&](const std::string& s) { shown.push_back(s); });
   g_now += 2100;
   t.StopAndShow("X");
   N_SetShowInfoSink(prev);
+  N_MEDebFlags = 0;
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "X : 3.100 mcsec.");  // 1100 + 2100 - 100
 }
@@ -205,9 +207,11 @@ TEST_F(Timers, ReportLines) {
 
   // Only the first SlotCount slots; ShowReport ends with an empty line.
   std::vector<std::string> shown;
+  N_MEDebFlags = N_mdfShowInfo;
   TN_ShowInfoSink prev = N_SetShowInfoSink([&](const std::string& s) { shown.push_back(s); });
   t.ShowReport(2);
   N_SetShowInfoSink(prev);
+  N_MEDebFlags = 0;
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0], expected[0]);
   EXPECT_EQ(shown[1], "");

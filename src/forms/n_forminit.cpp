@@ -1,0 +1,17 @@
+// The form framework's process-wide action lists.
+#include "forms/n_forminit.h"
+
+TN_ActListObj* N_CurStateActList = nullptr;
+TN_ActListObj* N_CurArchChangedActList = nullptr;
+
+void N_InitFormFramework() {
+  if (!N_CurStateActList) N_CurStateActList = new TN_ActListObj;
+  if (!N_CurArchChangedActList) N_CurArchChangedActList = new TN_ActListObj;
+}
+
+void N_FreeFormFramework() {
+  delete N_CurStateActList;
+  N_CurStateActList = nullptr;
+  delete N_CurArchChangedActList;
+  N_CurArchChangedActList = nullptr;
+}

@@ -1,0 +1,83 @@
+// The buttons form with its image lists and editor actions, and the menu form.
+#include "forms/ui/n_buttonsf.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+TN_ButtonsForm* N_ButtonsForm = nullptr;
+TN_MenuForm* N_MenuForm = nullptr;
+
+namespace {
+// Our own 16 x 16 pictures: a coloured tile with the index, so that every
+// index a window asks for has a distinct image.
+QPixmap MakeTile(int index, bool icon) {
+  QPixmap p(16, 16);
+  p.fill(Qt::transparent);
+  QPainter g(&p);
+  const QColor c = QColor::fromHsv((index * 47) % 360, icon ? 120 : 200, icon ? 230 : 200);
+  g.setPen(c.darker(150));
+  g.setBrush(c);
+  if (icon)
+    g.drawEllipse(1, 1, 13, 13);
+  else
+    g.drawRoundedRect(1, 1, 13, 13, 3, 3);
+  QFont f = g.font();
+  f.setPixelSize(7);
+  g.setFont(f);
+  g.setPen(Qt::black);
+  g.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::number(index));
+  return p;
+}
+
+const char* const kEditorClasses[] = {
+    "TK_RAFColorDialogEditor", "TK_RAFSArrayEditor",    "TK_RAFUDEditor",        "TK_RAFUDRefEditor",
+    "TK_RAFUDRefEditor1",      "TK_RAFUDRAEditor",      "TK_RAFUDRARefEditor",   "TK_RAFFNameEditor",
+    "TK_RAFFNameEditor1",      "TK_RAFFNameCmBEditor",  "TK_RAFExtCmBEditor",    "TK_RAFUDCSProjEditor1",
+    "TN_RAFRAEditEditor",      "TK_RAFVArrayEditor",    "TN_RAFColorVEditor",    "TN_RAFUDRefEditor",
+    "TN_RAFUserParamEditor",   "TN_RAFPA2SPEditor",     "TN_RAFPenStyleEditor",  "TN_RAFMSScalEditor",
+    "TN_RAFMSPointEditor",     "TN_RAFMSRectEditor",    "TN_RAFScalVEditor",     "TN_RAFPointVEditor",
+    "TN_RAFRectVEditor",       "TN_RAFRAEd2DEditor",    "TK_RAFCDItemEditor",    "TN_RAFWinNFontEditor",
+    "TN_RAFCharCodesEditor"};
+}  // namespace
+
+TN_ButtonsForm::TN_ButtonsForm(QWidget* AParent) : TN_BaseForm(AParent) {
+  setObjectName("N_ButtonsForm");
+  for (int i = 0; i < ImageCount; ++i) {
+    ButtonsList.append(MakeTile(i, false));
+    IconsList.append(MakeTile(i, true));
+  }
+  for (const char* name : kEditorClasses) {
+    auto* a = new QAction(this);
+    a->setObjectName(name);
+    RAFEditorsActionList.append(a);
+  }
+}
+
+QAction* TN_ButtonsForm::EditorAction(const std::string& AClassName) const {
+  for (QAction* a : RAFEditorsActionList)
+    if (a->objectName() == QString::fromLatin1(AClassName.c_str())) return a;
+  return nullptr;
+}
+
+TN_MenuForm::TN_MenuForm(QWidget* AParent) : TN_BaseForm(AParent) {
+  setObjectName("N_MenuForm");
+  auto* lay = new QVBoxLayout(this);
+  Label1 = new QLabel("UObj :", this);
+  Label2 = new QLabel("UObj2 :", this);
+  lay->addWidget(Label1);
+  lay->addWidget(Label2);
+}
+
+void N_CreateStartupForms() {
+  if (!N_ButtonsForm) N_ButtonsForm = new TN_ButtonsForm;
+  if (!N_MenuForm) N_MenuForm = new TN_MenuForm;
+}
+
+void N_FreeStartupForms() {
+  delete N_ButtonsForm;
+  N_ButtonsForm = nullptr;
+  delete N_MenuForm;
+  N_MenuForm = nullptr;
+}

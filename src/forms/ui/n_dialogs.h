@@ -1,0 +1,144 @@
+// The shared small dialogs: the text editor, selection from a list, the
+// file-name dialog, the rename dialog, the string dialogs and the message
+// form, with the routines that create, fill and show them. Windowed, the
+// forms layer installs the message form and the string dialogs behind the
+// routines of forms/n_fdialogs.h (N_InstallFormsUi).
+#pragma once
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+#include "forms/ui/n_basef.h"
+#include "platform/strings.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTextEdit;
+class TN_FileNameFrame;
+class TN_UDBase;
+
+// ---- text editor ----
+class TK_FormTextEdit : public TK_FormBase {
+  Q_OBJECT
+public:
+  QWidget* Panel1;
+  QPlainTextEdit* MMemo;
+  QTextEdit* REMemo;  // hidden
+  QPushButton* BtOK;
+  QPushButton* BtCancel;
+  std::string SavedCaption;  // put back on close
+  QPlainTextEdit* CurMemo;   // always MMemo
+
+  explicit TK_FormTextEdit(QWidget* AParent = nullptr);
+  // View only: shows the form and returns false at once (read-only memo).
+  // Otherwise modal; true with the memo's text on OK.
+  bool EditText(std::string& AText, const std::string& ACaption, bool AViewOnly);
+  bool EditStrings(p3::TStringList& AStrings, const std::string& ACaption, bool AViewOnly);
+  void BtFormCloselClick(int32_t AModalResult);
+  void MemIniToCurState() override;
+  void FormClose(TN_CloseAction& Action) override;
+
+protected:
+  void showEvent(QShowEvent* AEvent) override;
+
+private:
+  std::string* resultText_ = nullptr;
+};
+TK_FormTextEdit* K_GetFormTextEdit(TN_BaseForm* AOwner, const std::string& AIniName);
+
+// ---- selection from a list ----
+class TK_FormSelectFromCombo : public TN_BaseForm {
+  Q_OBJECT
+public:
+  QComboBox* CmBList;
+  explicit TK_FormSelectFromCombo(QWidget* AParent = nullptr);
+  // True only when OK was given on an index other than the incoming one,
+  // which then becomes AIndex.
+  bool SelectItem(int32_t& AIndex, const std::string& ACaption);
+
+protected:
+  void showEvent(QShowEvent* AEvent) override;
+
+private:
+  int32_t* chosen_ = nullptr;
+};
+TK_FormSelectFromCombo* K_GetFormSelectFromCombo(TN_BaseForm* AOwner);
+bool K_SelectFromStrings(const p3::TStringList& AStrings, int32_t& AIndex, const std::string& ACaption);
+// Items: the children by alias-or-name; the current child (else the last)
+// preselected.
+bool K_SelectUDChild(TN_UDBase* AParent, TN_UDBase*& AChild, const std::string& ACaption);
+// Items: the key names of the section of the program ini; none preselected.
+bool K_SelectIniSectionKey(const std::string& ASection, std::string& AKey, const std::string& ACaption);
+
+// ---- file name ----
+class TK_FormFileName : public TN_BaseForm {
+  Q_OBJECT
+public:
+  TN_FileNameFrame* FileNameFrame;
+  QPushButton* BtOK;
+  QPushButton* BtCancel;
+  bool FreeAfterUse = false;
+  explicit TK_FormFileName(QWidget* AParent = nullptr);
+  void FormClose(TN_CloseAction& Action) override;
+};
+// The shared dialog (nullptr before the first call or after a freeing one).
+TK_FormFileName* K_FileNameForm();
+bool K_SelectFileNameDlg(p3::TStringList* AHistory, const std::string& AStartName, const std::string& ACaption,
+                         std::string& AResult, bool AFreeAfterUse);
+
+// ---- rename ----
+class TK_FormUDRename : public TN_BaseForm {
+  Q_OBJECT
+public:
+  QLineEdit* EdName;
+  QLineEdit* EdAliase;
+  QPushButton* BtOK;
+  QPushButton* BtCancel;
+  explicit TK_FormUDRename(QWidget* AParent = nullptr);
+};
+bool K_EditNameAndAliase(std::string& AName, std::string& AAliase);
+bool K_EditUDObjNameAndAliase(TN_UDBase* AObj);
+
+// ---- strings ----
+class TN_StrEditForm : public TN_BaseForm {
+  Q_OBJECT
+public:
+  QLabel* label1;
+  QComboBox* mb1;
+  QLineEdit* edStr1;
+  QLineEdit* edStr2;
+  QPushButton* bnOk;
+  QPushButton* bnCancel;
+  explicit TN_StrEditForm(QWidget* AParent = nullptr);
+};
+// The windowed forms behind N_EditStringDlg and N_SelectStringDlg.
+bool N_EditStringByForm(std::string& AText, const std::string& ACaption, int32_t AWidth, const std::string& ALabel);
+int32_t N_SelectStringByForm(const p3::TStringList& AStrings, int32_t AIndex, const std::string& ACaption,
+                             const std::string& ALabel);
+
+// ---- message form ----
+class TN_MsgDialogForm : public TN_BaseForm {
+  Q_OBJECT
+public:
+  static constexpr int32_t BaseHeight = 140;  // of the form resource
+  QLabel* lbMessage;
+  QPushButton *bnOK, *bnCancel, *bnYes, *bnNo, *Button1;
+  explicit TN_MsgDialogForm(QWidget* AParent = nullptr);
+  // Message, caption and buttons (bits 1 Yes, 2 No, 4 OK, 8 Cancel); grows
+  // by 16 pixels for every line beyond seven.
+  void Prepare(const std::string& AMessage, int32_t AButtons, const std::string& ACaption);
+};
+// The windowed N_MessageDlg: a new message form, shown modally, freed on close.
+int32_t N_MessageDlgByForm(const std::string& AMessage, int32_t AKind, int32_t AButtons, const std::string& ACaption);
+
+// ---- memo frame ----
+class TN_MemoFrame : public QWidget {
+  Q_OBJECT
+public:
+  QPlainTextEdit* Memo;
+  explicit TN_MemoFrame(QWidget* AParent = nullptr);
+};

@@ -1,0 +1,60 @@
+// Installs the window parts of the forms layer behind the routines and
+// hooks of the lower layers, and the Qt open dialogs.
+#include <QFileDialog>
+
+#include "base/n_showinfo.h"
+#include "forms/n_fdialogs.h"
+#include "forms/ui/n_dialogs.h"
+#include "forms/ui/n_infoform.h"
+#include "platform/files.h"
+#include "platform/ui/qt_message_ui.h"
+
+namespace {
+
+// The open and picture dialogs as Qt file dialogs.
+class TN_QtFileDialog : public TN_FileDialogIntf {
+public:
+  bool Execute(TN_FileDlgParams& P) override {
+    const std::string dir = P.InitialDir.empty() ? p3::GetCurrentDir() : P.InitialDir;
+    QFileDialog dlg(nullptr, p3::ToQString(P.Caption), QString::fromStdString(p3::OsPath(dir)),
+                    p3::ToQString(N_QtFileFilter(P.Filter)));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!P.FileName.empty() && P.FileName != "*.*") dlg.selectFile(p3::ToQString(P.FileName));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+    P.FileName = p3::SysPath(dlg.selectedFiles().first().toStdString());
+    return true;
+  }
+};
+
+TN_QtFileDialog& QtFileDialog() {
+  static TN_QtFileDialog d;
+  return d;
+}
+
+}  // namespace
+
+void N_InstallFormsUi() {
+  N_SetMessageDlgHook(&N_MessageDlgByForm);
+  N_SetEditStringDlgHook(&N_EditStringByForm);
+  N_SetSelectStringDlgHook(&N_SelectStringByForm);
+  N_SetFileDialog(&QtFileDialog());
+  N_SetShowInfoSink([](const std::string& t) { N_GetInfoForm()->ShowStr(t); });
+  N_SetShowInfoLinesSink([](const p3::TStringList& l) { N_GetInfoForm()->ShowStrings(l); });
+  K_SetIWWindowFactory([](TK_InfoWatch& w) -> TK_IWWindowIntf* {
+    auto* f = new TK_FormInfoWatch(&w);
+    TN_BaseForm::BaseFormInit(f, nullptr);
+    return f;
+  });
+}
+
+void N_UninstallFormsUi() {
+  N_SetMessageDlgHook(nullptr);
+  N_SetEditStringDlgHook(nullptr);
+  N_SetSelectStringDlgHook(nullptr);
+  N_SetFileDialog(nullptr);
+  N_SetShowInfoSink(nullptr);
+  N_SetShowInfoLinesSink(nullptr);
+  K_SetIWWindowFactory(nullptr);
+}

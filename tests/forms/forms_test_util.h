@@ -1,0 +1,85 @@
+// Shared helpers of the forms tests: the application object, the program
+// ini in memory, deferred deletes, scripted actions on modal windows.
+#pragma once
+#include <QApplication>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../heap_leak_check.h"
+#include "base/k_filesenv.h"
+#include "base/n_memini.h"
+#include "tree/k_udmem.h"
+#include "forms/n_forminit.h"
+#include "platform/files.h"
+#include "platform/inifile.h"
+#include "platform/messages.h"
+
+inline void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "forms_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+// Windows closed with free-on-close are deleted here.
+inline void ProcessDeferredDeletes() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Runs f as soon as the event loop of a modal window runs.
+inline void WhenModal(std::function<void()> f) { QTimer::singleShot(0, std::move(f)); }
+
+// A fresh folder per test, named by the test.
+struct TempFolder {
+  std::filesystem::path root;
+  TempFolder() {
+    root = std::filesystem::temp_directory_path() /
+           ("p3_forms_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+  }
+  ~TempFolder() { std::filesystem::remove_all(root); }
+  std::string Path(const std::string& name) const { return p3::SysPath((root / name).string()); }
+};
+
+// The batch message interface with scripted answers and its log.
+struct ScriptedMessages {
+  p3::BatchMessageUi ui;
+  p3::ScopedMessageUi scope{ui};
+  std::vector<std::string> log;
+  p3::MessageLogHook prev;
+  ScriptedMessages() {
+    prev = p3::SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
+  }
+  ~ScriptedMessages() { p3::SetMessageLogHook(prev); }
+};
+
+// A test with the application, an empty program ini and the framework's
+// process-wide lists.
+struct FormsTest : HeapLeakCheck {
+  p3::TMemIniFile ini;
+  void SetUp() override {
+    p3::HeapInit();
+    K_AInit0();  // process-wide, made once
+    K_AUDTreeInit();
+    HeapLeakCheck::SetUp();
+    EnsureApp();
+    N_CurMemIni = &ini;
+    N_InitFormFramework();
+  }
+  void TearDown() override {
+    ProcessDeferredDeletes();
+    N_FreeFormFramework();
+    N_CurMemIni = nullptr;
+    HeapLeakCheck::TearDown();
+  }
+};

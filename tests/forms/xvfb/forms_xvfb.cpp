@@ -1,0 +1,96 @@
+// The forms layer's windows on a real X display (Xvfb, xcb platform): the
+// message form, the text editor, the file-name dialog, the info window and
+// the watch window open and are exposed, and a screenshot of the screen is
+// saved as <build>/artifacts/forms-base.png for a look by eye.
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "base/k_filesenv.h"
+#include "base/k_infowatch.h"
+#include "base/n_memini.h"
+#include "base/n_showinfo.h"
+#include "forms/n_fdialogs.h"
+#include "forms/n_forminit.h"
+#include "forms/ui/n_dialogs.h"
+#include "forms/ui/n_fnameframe.h"
+#include "forms/ui/n_infoform.h"
+#include "platform/inifile.h"
+#include "platform/text.h"
+
+namespace {
+
+TEST(FormsOnX, WindowsOpenAndAScreenshotIsSaved) {
+  int argc = 1;
+  char name[] = "forms_xvfb";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  K_AInit0();
+  p3::TMemIniFile ini;
+  N_CurMemIni = &ini;
+  N_InitFormFramework();
+  N_InstallFormsUi();
+
+  auto* msg = new TN_MsgDialogForm;
+  msg->Prepare(p3::Ru("Файл сохранён.\r\nПродолжить работу?"), 1 | 2, N_MessageDlgCaption(3, "P3R"));
+  msg->move(20, 20);
+  msg->show();
+
+  TK_FormTextEdit* te = K_GetFormTextEdit(nullptr, "XvfbText");
+  te->SetBounds(450, 20, 420, 260);
+  std::string text = p3::Ru("Редактор текста\r\nвторая строка\r\nthird line");
+  te->EditText(text, p3::Ru("Просмотр"), true);
+
+  auto* fn = new TK_FormFileName;
+  fn->FileNameFrame->SetFileName("C:\\atlas\\settings.ini");
+  fn->move(20, 330);
+  fn->show();
+
+  N_MEDebFlags = N_mdfShowInfo;
+  for (int i = 1; i <= 5; ++i) N_ShowInfoStr("info line " + std::to_string(i));
+  N_GetInfoForm()->move(900, 20);
+
+  auto watch = std::make_unique<TK_InfoWatch>(200, "", nullptr);
+  TK_InfoWatch::SetWindowPos(watch.get(), TRect{450, 330, 420, 240});
+  for (int i = 1; i <= 12; ++i) watch->AddInfoLine("watch line " + std::to_string(i));
+
+  QList<QWidget*> windows = {msg, te, fn, N_GetInfoForm(), dynamic_cast<QWidget*>(watch->Window)};
+  for (QWidget* w : windows) {
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w, 5000)) << w->objectName().toStdString();
+  }
+  QTest::qWait(300);
+
+  const QDir dir(QString::fromLocal8Bit(qgetenv("P3_ARTIFACTS")));
+  ASSERT_TRUE(QDir().mkpath(dir.absolutePath()));
+  const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+  ASSERT_FALSE(shot.isNull());
+  const QString file = dir.filePath("forms-base.png");
+  ASSERT_TRUE(shot.save(file));
+  // Windows are drawn: the screen is not one colour.
+  const QImage img = shot.toImage();
+  const QRgb first = img.pixel(0, 0);
+  bool varied = false;
+  for (int y = 0; y < img.height() && !varied; y += 7)
+    for (int x = 0; x < img.width() && !varied; x += 7) varied = img.pixel(x, y) != first;
+  EXPECT_TRUE(varied);
+
+  watch.reset();
+  for (QWidget* w : {static_cast<QWidget*>(msg), static_cast<QWidget*>(te), static_cast<QWidget*>(fn)}) w->close();
+  N_FreeInfoForm();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  N_UninstallFormsUi();
+  N_FreeFormFramework();
+  N_CurMemIni = nullptr;
+}
+
+}  // namespace
