@@ -2,6 +2,8 @@
 // saving and loading through the file seam.
 #include "base/n_serialbuf.h"
 
+#include "base/k_capacity.h"
+
 #include <bit>
 #include <cstring>
 
@@ -18,8 +20,12 @@ std::string OffsetText(int32_t AOffset) { return "$" + p3::IntToHex(AOffset, 4);
 
 void TN_SerialBuf::Init(bool AKeepMemory) {
   if (!AKeepMemory && Capacity > N_SBufKeepLimit) {
-    Buffer = TN_BArray();
-    Capacity = K_SetBArrayCapacity(Buffer, N_SBufKeepLimit);
+    // Cut back in place: the pages past the new end go back to the heap,
+    // which keeps them at hand, so a buffer filled again grows where it is.
+    int32_t cap = 0;
+    K_NewCapacity(N_SBufKeepLimit, cap);
+    Buffer.SetLength(cap);
+    Capacity = Buffer.Length();
   }
   WriteOfs = N_SBufHeaderSize;
   ReadOfs = N_SBufHeaderSize;

@@ -324,13 +324,17 @@ bool TK_UDFieldsDescr::GetValueSlots(const std::vector<ValueSlot>*& slots) {
 }
 
 void TK_UDFieldsDescr::MoveData(const void* src, void* dst, int32_t mode) {
+  if (src == dst) return;
+  // The new references are taken first and the old ones dropped after; the
+  // scope keeps whatever the old ones owned (the source among it, as in
+  // parent := parent.Kids[0]) until the whole value is copied.
+  TK_MoveScope scope;
+  const uint8_t* s = static_cast<const uint8_t*>(src);
+  uint8_t* d = static_cast<uint8_t*>(dst);
   // The common copies (shared arrays, no deep copy) take the whole record
   // at once and then fix the reference counts of its slots.
   const std::vector<ValueSlot>* slots;
   if (!(mode & (K_mdfCopyElems | K_mdfDeepCopy | K_mdfSafeCopy)) && GetValueSlots(slots)) {
-    if (src == dst) return;
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    uint8_t* d = static_cast<uint8_t*>(dst);
     const bool count = mode & K_mdfCountUDRef;
     for (const ValueSlot& v : *slots) {
       p3::HRef r = K_LoadRef(s + v.Pos);
@@ -343,23 +347,18 @@ void TK_UDFieldsDescr::MoveData(const void* src, void* dst, int32_t mode) {
       for (const ValueSlot& v : *slots) {
         p3::HRef r = K_LoadRef(d + v.Pos);
         if (!r) continue;
-        if (v.Kind == kSlotString) {
-          p3::hstr::Release(r);
-        } else if (v.Kind == kSlotArray) {
-          K_StoreRef(d + v.Pos, 0);
+        if (v.Kind == kSlotString)
+          p3::hstr::Release(r);  // a string owns nothing a source could live in
+        else if (v.Kind == kSlotArray)
           TK_RArray::ARelease(static_cast<TK_RArray*>(p3::HeapPtr(r)));
-        } else if (count && !(v.Flags & K_ffNotCountUDRef)) {
-          K_StoreRef(d + v.Pos, 0);
-          TN_UDBase::ReleaseRef(static_cast<TN_UDBase*>(p3::HeapPtr(r)));
-        }
+        else if (count && !(v.Flags & K_ffNotCountUDRef))
+          TK_MoveScope::ReleaseUDRef(static_cast<TN_UDBase*>(p3::HeapPtr(r)));
       }
     }
     std::memmove(d, s, size_t(std::max(RecSize, 0)));
     return;
   }
   int32_t n = FieldCount();
-  const uint8_t* s = static_cast<const uint8_t*>(src);
-  uint8_t* d = static_cast<uint8_t*>(dst);
   for (int32_t i = 0; i < n; ++i) {
     const TK_OneFieldDescr& f = FDFieldsArray[size_t(i)];
     if (SkipForValues(f)) continue;
@@ -383,7 +382,7 @@ void TK_UDFieldsDescr::FreeData(void* value, int32_t fromField, bool counted) {
         if (counted && a->RefCounter == 0 && !(a->ElemSType.TypeFlags & K_ffNotCountUDRef)) a->SetCountUDRefs();
         TK_RArray::ARelease(a);
       } else if (counted && !(sl.Flags & K_ffNotCountUDRef)) {
-        TN_UDBase::ReleaseRef(static_cast<TN_UDBase*>(p3::HeapPtr(r)));
+        TK_MoveScope::ReleaseUDRef(static_cast<TN_UDBase*>(p3::HeapPtr(r)));
       }
     }
     std::memset(v, 0, size_t(std::max(RecSize, 0)));

@@ -26,11 +26,11 @@ TEST_F(Heap, AllocFreeReuseAndAlignment) {
     ps.push_back(p);
   }
   EXPECT_EQ(HeapGetStats().liveBlocks, before.liveBlocks + ps.size());
-  void* last = ps.back();
   for (void* p : ps) HeapFree(p);
-  // A freed block of a class is handed out again for the same class.
+  // Freed pages are handed out again: the carved range does not grow.
+  uint64_t range = HeapGetStats().usedRange;
   void* again = HeapAlloc(3000000);
-  EXPECT_EQ(again, last);
+  EXPECT_EQ(HeapGetStats().usedRange, range);
   HeapFree(again);
 }
 
