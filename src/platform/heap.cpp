@@ -82,7 +82,7 @@ constexpr int kSmallClasses = 64;                 // 8 .. 512 by 8
 constexpr int kClasses = kSmallClasses + 4 * 7;  // 512 .. 64 KiB, 4 per doubling
 constexpr uint64_t kSmallMax = 64 * 1024;
 constexpr uint64_t kChunk = 1 << 20;
-constexpr uint64_t kCacheBudget = 64ull << 20;  // freed pages kept resident
+constexpr uint64_t kCacheBudget = HeapCacheBudget;
 #ifdef P3_ASAN
 constexpr uint64_t kRedZone = 64 * 1024;  // poisoned after the last carved byte
 #endif
@@ -408,13 +408,15 @@ void Quarantine(uint8_t* user, Header* h) {
 uint8_t* SetUpLarge(uint32_t first, uint32_t pages, size_t size) {
   uint8_t* run = PageAddr(first);
   uint8_t* user = run + kLargeHeader;
-  POISON(run, uint64_t(pages) * kPage);
+  // Freed runs are poisoned already and fresh pages have never been handed
+  // out: poisoning the slack after the block (and the header) suffices.
   UNPOISON(run, kLargeHeader);
   std::memcpy(run, &pages, 4);
   std::memset(run + 4, 0, 4);
   *HeaderOf(user) = Header{uint32_t(size), kLargeClass, kLive};
   POISON(run, kLargeHeader);
   UNPOISON(user, size);
+  POISON(user + size, uint64_t(pages) * kPage - kLargeHeader - size);
   return user;
 }
 
@@ -551,8 +553,10 @@ void* HeapRealloc(void* p, size_t size) {
     uint32_t want = std::max(need, PagesFor(std::min<uint64_t>(wantBytes, kRange - 2 * kPage)));
     if (uint32_t got = ExtendInPlace(first + pages, need - pages, want - pages)) {
       pages += got;
+      uint64_t end = uint64_t(pages) * kPage - kLargeHeader;
       POISON(user - kLargeHeader, 4);
       Resize(p, h, size);
+      POISON(user + size, end - size);
       return p;
     }
     POISON(user - kLargeHeader, 4);

@@ -70,6 +70,9 @@ bool HeapContains(const void* p, size_t n = 1);
 // unless [r, r+n) lies in the handed-out part of the range and r is not nil.
 void HeapCheckRange(HRef r, size_t n);
 
+// Freed pages of large blocks kept resident for reuse, at most.
+constexpr uint64_t HeapCacheBudget = 64ull << 20;
+
 struct HeapStats {
   uint64_t liveBlocks = 0;  // blocks allocated and not yet freed
   uint64_t liveBytes = 0;   // sum of their requested sizes
