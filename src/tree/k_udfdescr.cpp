@@ -36,7 +36,7 @@ TK_SPLDataType TK_UDFieldsDescr::FieldTypePair(int32_t index) const {
     code = K_ObjToTypeCode(child);
     // A field whose child is no fitting type (damaged data: see CheckFieldTypes)
     // is of unknown type, so its bytes are neither copied nor freed.
-    if (child && FieldTypeProblem(f, child)) code = K_UnknownTypeCode;
+    if (!child || FieldTypeProblem(f, child)) code = K_UnknownTypeCode;
   }
   return {code, f.FieldFlags};
 }
