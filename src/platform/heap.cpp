@@ -385,12 +385,13 @@ void ReleaseSmall(uint8_t* user, Header* h) {
 
 #ifdef P3_ASAN
 void Quarantine(uint8_t* user, Header* h) {
+  const uint64_t csize = g_classSize[h->cls];
   h->state = kHeld;
   POISON(h, kHeader);
-  POISON(user, g_classSize[h->cls]);
+  POISON(user, csize);
   g_quarantine[(g_qHead + g_qCount) % kQuarantineSlots] = HeapRef(user);
   ++g_qCount;
-  g_qBytes += g_classSize[h->cls];
+  g_qBytes += csize;
   while (g_qCount == kQuarantineSlots || g_qBytes > kQuarantineBytes) {
     uint8_t* u = g_base + g_quarantine[g_qHead];
     g_qHead = (g_qHead + 1) % kQuarantineSlots;

@@ -368,7 +368,7 @@ TEST_F(HeapDeathTest, OverflowPastTheLastCarvedByte) {
     // A large block of whole pages carved from the top ends at the top.
     const size_t size = 4096 * 300 - 16;
     auto* p = static_cast<volatile char*>(HeapAlloc(size));
-    if (reinterpret_cast<const uint8_t*>(p) + size != HeapBase() + HeapGetStats().usedRange) std::abort();
+    if (reinterpret_cast<const volatile uint8_t*>(p) + size != HeapBase() + HeapGetStats().usedRange) std::abort();
     p[size + 8] = 1;
   }, "AddressSanitizer");
 }
