@@ -1,11 +1,10 @@
 // System heap allocator (see heap.h for the model).
 //
 // Pages of the range are handed out by a page allocator: runs of whole pages
-// carved from the top, freed runs merged with free neighbours and kept in an
-// address-ordered map and a size-ordered set (best fit, lowest address among
-// equals). Freed pages stay resident up to kCacheBudget (oldest released
-// first), so a large block freed and allocated again does not fault its pages
-// in again.
+// carved from the top, freed runs merged with free neighbours and kept in
+// bins by length (see PageState). Freed pages stay resident up to
+// kCacheBudget (oldest released first), so a large block freed and allocated
+// again does not fault its pages in again.
 //
 // Small blocks (capacity up to kSmallMax) come from size classes: singly
 // linked free lists, new blocks bump-carved from 1 MiB chunks of pages.
@@ -31,8 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <set>
 
 #include "platform/exceptions.h"
 
@@ -79,8 +76,9 @@ constexpr uint16_t kFree = 0xF4EE;
 constexpr uint16_t kHeld = 0x0BAD;  // freed, waiting in the quarantine
 constexpr uint16_t kLargeClass = 0xFFFF;
 constexpr int kSmallClasses = 64;                 // 8 .. 512 by 8
-constexpr int kClasses = kSmallClasses + 4 * 7;  // 512 .. 64 KiB, 4 per doubling
-constexpr uint64_t kSmallMax = 64 * 1024;
+constexpr int kDoublings = 3;                    // classes above 512 bytes: up to 4 KiB
+constexpr int kClasses = kSmallClasses + 4 * kDoublings;  // 4 per doubling
+constexpr uint64_t kSmallMax = 512u << kDoublings;
 constexpr uint64_t kChunk = 1 << 20;
 constexpr uint64_t kCacheBudget = HeapCacheBudget;
 #ifdef P3_ASAN
@@ -95,18 +93,28 @@ struct Header {
 
 // ---- page allocator ----
 
-struct FreeRun {
-  uint32_t pages;
-  uint32_t dirty;  // pages that may still be resident (counted from the start)
-  uint64_t seq;    // when the run was last freed; oldest released first
-};
+// Free runs are found through arrays indexed by page (boundary tags: the
+// length at a run's first page, the first page at its last one) and kept in
+// bins by length: one bin per length up to 256 pages, then four per doubling;
+// a bitmap tells which bins hold runs. Runs that may hold resident pages are
+// also on a list in the order they were freed.
+constexpr int kExactBins = 256;
+constexpr int kBins = kExactBins + 4 * 12;  // up to 2^20 pages
 
 struct PageState {
-  std::map<uint32_t, FreeRun> runs;                       // first page -> run
-  std::set<std::pair<uint32_t, uint32_t>> bySize;         // (pages, first page)
-  std::set<std::pair<uint64_t, uint32_t>> dirtyByAge;     // (seq, first page) of runs with dirty pages
+  // Per page, calloc'ed (untouched pages of these arrays cost nothing).
+  // Links hold page + 1, 0 meaning none.
+  uint32_t* len;      // at a free run's first page: its length
+  uint32_t* startOf;  // at a free run's last page: first page + 1
+  uint32_t* bnext;    // bin list
+  uint32_t* bprev;
+  uint32_t* dirty;    // at a free run's first page: pages that may be resident
+  uint32_t* lnext;    // list of runs with resident pages, oldest first
+  uint32_t* lprev;
+  uint32_t binHead[kBins] = {};
+  uint64_t binMask[(kBins + 63) / 64] = {};
+  uint32_t lruHead = 0, lruTail = 0;
   uint64_t dirtyPages = 0;
-  uint64_t seq = 0;
   uint32_t topPage = 1;  // page 0 is never handed out: ref 0 stays nil
 };
 
@@ -133,7 +141,7 @@ void InitClasses() {
   for (int i = 0; i < kSmallClasses; ++i) g_classSize[i] = uint64_t(i + 1) * 8;
   uint64_t p = 512;
   int c = kSmallClasses;
-  for (int d = 0; d < 7; ++d, p *= 2)
+  for (int d = 0; d < kDoublings; ++d, p *= 2)
     for (int k = 1; k <= 4; ++k) g_classSize[c++] = p + p * k / 4;
 }
 
@@ -178,24 +186,74 @@ void SetTop(uint32_t page) {
 #endif
 }
 
-void IndexRun(uint32_t first, const FreeRun& r) {
-  g_ps->runs[first] = r;
-  g_ps->bySize.insert({r.pages, first});
-  if (r.dirty) {
-    g_ps->dirtyByAge.insert({r.seq, first});
-    g_ps->dirtyPages += r.dirty;
+int BinOf(uint32_t n) {
+  if (n <= uint32_t(kExactBins)) return int(n) - 1;
+  int lg = 31 - __builtin_clz(n - 1);  // 2^lg < n <= 2^(lg+1), lg >= 8
+  uint32_t p = 1u << lg;
+  int base = kExactBins + (lg - 8) * 4;
+  for (int k = 1; k <= 4; ++k)
+    if (p + p / 4 * uint32_t(k) >= n) return base + k - 1;
+  return base + 3;
+}
+
+void LinkBin(uint32_t first, uint32_t n) {
+  PageState& ps = *g_ps;
+  int b = BinOf(n);
+  ps.bprev[first] = 0;
+  ps.bnext[first] = ps.binHead[b];
+  if (ps.binHead[b]) ps.bprev[ps.binHead[b] - 1] = first + 1;
+  ps.binHead[b] = first + 1;
+  ps.binMask[b / 64] |= uint64_t(1) << (b % 64);
+}
+
+void UnlinkBin(uint32_t first, uint32_t n) {
+  PageState& ps = *g_ps;
+  int b = BinOf(n);
+  uint32_t nx = ps.bnext[first], pv = ps.bprev[first];
+  if (pv) ps.bnext[pv - 1] = nx;
+  else ps.binHead[b] = nx;
+  if (nx) ps.bprev[nx - 1] = pv;
+  if (!ps.binHead[b]) ps.binMask[b / 64] &= ~(uint64_t(1) << (b % 64));
+}
+
+void UnlinkLru(uint32_t first) {
+  PageState& ps = *g_ps;
+  uint32_t nx = ps.lnext[first], pv = ps.lprev[first];
+  if (pv) ps.lnext[pv - 1] = nx;
+  else ps.lruHead = nx;
+  if (nx) ps.lprev[nx - 1] = pv;
+  else ps.lruTail = pv;
+}
+
+void AddRun(uint32_t first, uint32_t n, uint32_t dirty) {
+  PageState& ps = *g_ps;
+  ps.len[first] = n;
+  ps.startOf[first + n - 1] = first + 1;
+  LinkBin(first, n);
+  ps.dirty[first] = dirty;
+  if (dirty) {
+    ps.lnext[first] = 0;
+    ps.lprev[first] = ps.lruTail;
+    if (ps.lruTail) ps.lnext[ps.lruTail - 1] = first + 1;
+    else ps.lruHead = first + 1;
+    ps.lruTail = first + 1;
+    ps.dirtyPages += dirty;
   }
 }
 
-FreeRun UnindexRun(std::map<uint32_t, FreeRun>::iterator it) {
-  FreeRun r = it->second;
-  g_ps->bySize.erase({r.pages, it->first});
-  if (r.dirty) {
-    g_ps->dirtyByAge.erase({r.seq, it->first});
-    g_ps->dirtyPages -= r.dirty;
+// Takes a free run out of every index; its length and resident count.
+std::pair<uint32_t, uint32_t> RemoveRun(uint32_t first) {
+  PageState& ps = *g_ps;
+  uint32_t n = ps.len[first], dirty = ps.dirty[first];
+  UnlinkBin(first, n);
+  if (dirty) {
+    UnlinkLru(first);
+    ps.dirtyPages -= dirty;
   }
-  g_ps->runs.erase(it);
-  return r;
+  ps.len[first] = 0;
+  ps.dirty[first] = 0;
+  ps.startOf[first + n - 1] = 0;
+  return {n, dirty};
 }
 
 void ReleasePages(uint32_t first, uint32_t pages) {
@@ -204,97 +262,107 @@ void ReleasePages(uint32_t first, uint32_t pages) {
 
 // Keeps the resident free pages within the budget, oldest runs first.
 void TrimCache() {
-  while (g_ps->dirtyPages * kPage > kCacheBudget && !g_ps->dirtyByAge.empty()) {
-    uint32_t first = g_ps->dirtyByAge.begin()->second;
-    FreeRun r = UnindexRun(g_ps->runs.find(first));
-    ReleasePages(first, r.dirty);
-    r.dirty = 0;
-    IndexRun(first, r);
+  PageState& ps = *g_ps;
+  while (ps.dirtyPages * kPage > kCacheBudget && ps.lruHead) {
+    uint32_t first = ps.lruHead - 1;
+    ReleasePages(first, ps.len[first]);
+    UnlinkLru(first);
+    ps.dirtyPages -= ps.dirty[first];
+    ps.dirty[first] = 0;
   }
 }
 
-// A run of n pages: best fit among the free runs, else the free run at the
-// top extended, else fresh pages from the top. 0 when the range is full.
+// The remainder of a run whose first n pages are taken goes back as a run.
+void Split(uint32_t first, uint32_t n, std::pair<uint32_t, uint32_t> run) {
+  if (run.first > n) AddRun(first + n, run.first - n, run.second > n ? run.second - n : 0);
+}
+
+// The free run whose last page is just below the top, or -1.
+int64_t RunBelowTop() {
+  uint32_t t = g_ps->topPage;
+  return t > 1 && g_ps->startOf[t - 1] ? int64_t(g_ps->startOf[t - 1] - 1) : -1;
+}
+
+// A run of n pages: a free run of the bin that fits (first fit within a
+// shared bin), else the free run at the top extended, else fresh pages from
+// the top. 0 when the range is full.
 uint32_t AllocPages(uint32_t n) {
   PageState& ps = *g_ps;
-  auto fit = ps.bySize.lower_bound({n, 0});
-  uint32_t first;
-  if (fit != ps.bySize.end()) {
-    first = fit->second;
-    FreeRun r = UnindexRun(ps.runs.find(first));
-    if (r.pages > n) {
-      uint32_t taken = std::min(r.dirty, n);
-      IndexRun(first + n, FreeRun{r.pages - n, r.dirty - taken, r.seq});
-    }
+  int b = BinOf(n);
+  if (b >= kExactBins) {
+    for (uint32_t r = ps.binHead[b]; r; r = ps.bnext[r - 1])
+      if (ps.len[r - 1] >= n) {
+        uint32_t first = r - 1;
+        Split(first, n, RemoveRun(first));
+        return first;
+      }
+    ++b;
+  }
+  for (int w = b / 64; w < (kBins + 63) / 64; ++w) {
+    uint64_t m = ps.binMask[w];
+    if (w == b / 64) m &= ~uint64_t(0) << (b % 64);
+    if (!m) continue;
+    uint32_t first = ps.binHead[w * 64 + __builtin_ctzll(m)] - 1;
+    Split(first, n, RemoveRun(first));
     return first;
   }
-  if (!ps.runs.empty()) {
-    auto last = std::prev(ps.runs.end());
-    if (last->first + last->second.pages == ps.topPage) {
-      uint32_t need = n - last->second.pages;
-      if (uint64_t(ps.topPage) + need > kRangePages) return 0;
-      first = last->first;
-      UnindexRun(last);
-      SetTop(ps.topPage + need);
-      return first;
-    }
+  int64_t below = RunBelowTop();
+  if (below >= 0) {
+    uint32_t first = uint32_t(below);
+    uint32_t need = n - ps.len[first];
+    if (uint64_t(ps.topPage) + need > kRangePages) return 0;
+    RemoveRun(first);
+    SetTop(ps.topPage + need);
+    return first;
   }
   if (uint64_t(ps.topPage) + n > kRangePages) return 0;
-  first = ps.topPage;
+  uint32_t first = ps.topPage;
   SetTop(ps.topPage + n);
   return first;
 }
 
 // Frees a run, merging it with free neighbours; its pages count as resident.
-void FreePages(uint32_t first, uint32_t n, bool dirty = true) {
+void FreePages(uint32_t first, uint32_t n) {
   PageState& ps = *g_ps;
-  FreeRun r{n, dirty ? n : 0, ++ps.seq};
-  auto next = ps.runs.find(first + n);
-  if (next != ps.runs.end()) {
-    FreeRun b = UnindexRun(next);
-    r.pages += b.pages;
-    r.dirty += b.dirty;
+  uint32_t dirty = n;
+  if (first + n < ps.topPage && ps.len[first + n]) {
+    auto r = RemoveRun(first + n);
+    n += r.first;
+    dirty += r.second;
   }
-  auto after = ps.runs.lower_bound(first);
-  if (after != ps.runs.begin()) {
-    auto prev = std::prev(after);
-    if (prev->first + prev->second.pages == first) {
-      uint32_t pf = prev->first;
-      FreeRun a = UnindexRun(prev);
-      r.pages += a.pages;
-      r.dirty += a.dirty;
-      first = pf;
-    }
+  if (first > 1 && ps.startOf[first - 1]) {
+    uint32_t pf = ps.startOf[first - 1] - 1;
+    auto r = RemoveRun(pf);
+    n += r.first;
+    dirty += r.second;
+    first = pf;
   }
-  IndexRun(first, r);
+  AddRun(first, n, dirty);
   TrimCache();
 }
 
-// Takes up to want pages (at least need) of the free run right after a run
-// ending at page end; the count taken, 0 when there is no such run.
+// Takes up to want pages (at least need) right after a run ending at page
+// end: from a free run there or fresh from the top; the count taken, 0 when
+// there is not enough.
 uint32_t ExtendInPlace(uint32_t end, uint32_t need, uint32_t want) {
-  auto it = g_ps->runs.find(end);
-  if (it == g_ps->runs.end()) {
-    if (end != g_ps->topPage || uint64_t(end) + need > kRangePages) return 0;
-    uint32_t take = uint64_t(end) + want <= kRangePages ? want : need;
-    SetTop(end + take);
+  PageState& ps = *g_ps;
+  uint32_t avail = end < ps.topPage ? ps.len[end] : 0;
+  bool reachesTop = end + avail == ps.topPage;
+  if (avail >= need || reachesTop) {
+    uint32_t take;
+    if (avail >= need) {
+      take = std::min(avail, want);
+    } else {
+      if (uint64_t(end) + need > kRangePages) return 0;
+      take = uint64_t(end) + want <= kRangePages ? want : need;
+    }
+    std::pair<uint32_t, uint32_t> run{0, 0};
+    if (avail) run = RemoveRun(end);
+    if (end + take > ps.topPage) SetTop(end + take);
+    else Split(end, take, run);
     return take;
   }
-  if (it->second.pages < need) {
-    // A free run reaching the top can grow with fresh pages.
-    if (it->first + it->second.pages != g_ps->topPage || uint64_t(end) + need > kRangePages) return 0;
-    UnindexRun(it);
-    uint32_t take = uint64_t(end) + want <= kRangePages ? want : need;
-    SetTop(end + take);
-    return take;
-  }
-  FreeRun r = UnindexRun(it);
-  uint32_t take = std::min(r.pages, want);
-  if (r.pages > take) {
-    uint32_t used = std::min(r.dirty, take);
-    IndexRun(end + take, FreeRun{r.pages - take, r.dirty - used, r.seq});
-  }
-  return take;
+  return 0;
 }
 
 // ---- headers ----
@@ -475,6 +543,11 @@ void heap_detail::Init() {
   g_owner = pthread_self();
   InitClasses();
   g_ps = new PageState;
+  for (uint32_t** a : {&g_ps->len, &g_ps->startOf, &g_ps->bnext, &g_ps->bprev, &g_ps->dirty, &g_ps->lnext,
+                       &g_ps->lprev}) {
+    *a = static_cast<uint32_t*>(std::calloc(size_t(kRangePages) + 1, sizeof(uint32_t)));
+    if (!*a) throw EOutOfMemory("System heap: no room for the page tables");
+  }
   POISON(g_base, kPage);
   SetTop(1);
 }
@@ -528,7 +601,9 @@ void* HeapRealloc(void* p, size_t size) {
       Resize(p, h, size);
       return p;
     }
-  } else if (size > kSmallMax) {
+  } else if (size > kSmallMax || size >= old) {
+    // A page run stays one while it is large or grows (a block that moved
+    // with room to spare may be a run below the small limit).
     uint8_t* user = static_cast<uint8_t*>(p);
     UNPOISON(user - kLargeHeader, 4);
     uint32_t& pages = RunPages(user);
