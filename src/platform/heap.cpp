@@ -415,7 +415,7 @@ void PushFree(uint8_t* user, int c) {
 void SpendChunkRest() {
   while (g_chunkEnd - g_chunkCur >= int64_t(kHeader + 8)) {
     uint64_t room = uint64_t(g_chunkEnd - g_chunkCur) - kHeader;
-    int c = ClassOf(room);
+    int c = std::min(ClassOf(room), kClasses - 1);
     if (g_classSize[c] > room) --c;
     uint8_t* user = g_chunkCur + kHeader;
     Header* h = HeaderOf(user);

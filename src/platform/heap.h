@@ -4,7 +4,7 @@
 // nil and never a valid block. Single-threaded, like the rest of the system
 // (sanitizer builds stop a call from another thread).
 //
-// Allocator model: blocks up to 64 KiB come from segregated free lists by size
+// Allocator model: blocks up to 4 KiB come from segregated free lists by size
 // class (8-byte steps up to 512 bytes, then four classes per power of two),
 // carved from 1 MiB chunks; larger blocks are runs of whole pages that are
 // split and merged when freed. Freed pages stay resident up to a budget and
