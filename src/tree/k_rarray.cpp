@@ -2,6 +2,7 @@
 #include "tree/k_rarray.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "base/k_capacity.h"
@@ -67,16 +68,22 @@ void TK_MoveScope::Flush() {
   // Releases may run destructors that open scopes of their own and add to the
   // list; each round takes what is there.
   std::vector<TK_PendingRelease> batch;
+  std::exception_ptr first;
   while (!PendingReleases().empty()) {
     batch.swap(PendingReleases());
     pending_ = false;
     for (const TK_PendingRelease& r : batch) {
-      if (r.obj) TN_UDBase::ReleaseRef(static_cast<TN_UDBase*>(r.p));
-      else delete static_cast<TK_RArray*>(r.p);
+      try {
+        if (r.obj) TN_UDBase::ReleaseRef(static_cast<TN_UDBase*>(r.p));
+        else delete static_cast<TK_RArray*>(r.p);
+      } catch (...) {
+        if (!first) first = std::current_exception();
+      }
     }
     batch.clear();
   }
   pending_ = false;
+  if (first && std::uncaught_exceptions() == 0) std::rethrow_exception(first);
 }
 
 // ---- storage ----

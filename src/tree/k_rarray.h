@@ -41,7 +41,9 @@ bool K_IsRArrayRef(p3::HRef r);
 class TK_MoveScope {
 public:
   TK_MoveScope() { ++depth_; }
-  ~TK_MoveScope() {
+  // A release that raises does not stop the others; the first error is
+  // raised again unless an exception is already on its way.
+  ~TK_MoveScope() noexcept(false) {
     if (--depth_ == 0 && pending_) Flush();
   }
   TK_MoveScope(const TK_MoveScope&) = delete;
