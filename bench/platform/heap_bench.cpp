@@ -230,11 +230,10 @@ BENCHMARK(BM_PhasedMalloc)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_PhasedHeap(benchmark::State& st) {
   p3::HeapInit();
   PhaseStats r;
-  uint64_t range0 = p3::HeapGetStats().usedRange, range = 0;
-  for (auto _ : st) {
+  for (auto _ : st)
     r = RunPhases([](size_t n) { return p3::HeapAlloc(n); }, [](void* p) { p3::HeapFree(p); }, HeapResident);
-    range = p3::HeapGetStats().usedRange - range0;
-  }
+  // The whole carved range, what the benchmarks before carved included.
+  const uint64_t range = p3::HeapGetStats().usedRange;
   st.counters["peakLiveMB"] = r.peakLive / 1048576.0;
   st.counters["residentMB"] = r.peakResident / 1048576.0;
   st.counters["rangeMB"] = double(range) / 1048576.0;
