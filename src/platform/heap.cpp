@@ -273,7 +273,7 @@ void TrimCache() {
 }
 
 // The remainder of a run whose first n pages are taken goes back as a run.
-void Split(uint32_t first, uint32_t n, std::pair<uint32_t, uint32_t> run) {
+void SplitRun(uint32_t first, uint32_t n, std::pair<uint32_t, uint32_t> run) {
   if (run.first > n) AddRun(first + n, run.first - n, run.second > n ? run.second - n : 0);
 }
 
@@ -293,7 +293,7 @@ uint32_t AllocPages(uint32_t n) {
     for (uint32_t r = ps.binHead[b]; r; r = ps.bnext[r - 1])
       if (ps.len[r - 1] >= n) {
         uint32_t first = r - 1;
-        Split(first, n, RemoveRun(first));
+        SplitRun(first, n, RemoveRun(first));
         return first;
       }
     ++b;
@@ -303,7 +303,7 @@ uint32_t AllocPages(uint32_t n) {
     if (w == b / 64) m &= ~uint64_t(0) << (b % 64);
     if (!m) continue;
     uint32_t first = ps.binHead[w * 64 + __builtin_ctzll(m)] - 1;
-    Split(first, n, RemoveRun(first));
+    SplitRun(first, n, RemoveRun(first));
     return first;
   }
   int64_t below = RunBelowTop();
@@ -359,7 +359,7 @@ uint32_t ExtendInPlace(uint32_t end, uint32_t need, uint32_t want) {
     std::pair<uint32_t, uint32_t> run{0, 0};
     if (avail) run = RemoveRun(end);
     if (end + take > ps.topPage) SetTop(end + take);
-    else Split(end, take, run);
+    else SplitRun(end, take, run);
     return take;
   }
   return 0;
@@ -524,7 +524,7 @@ void* AllocBlock(size_t size) {
 }
 
 // Sets the size asked for of a block that stays where it is.
-void Resize(void* p, Header* h, size_t size) {
+void SetAskedSize(void* p, Header* h, size_t size) {
   g_stats.liveBytes = g_stats.liveBytes - h->size + size;
   if (size > h->size) UNPOISON(static_cast<uint8_t*>(p) + h->size, size - h->size);
   else POISON(static_cast<uint8_t*>(p) + size, h->size - size);
@@ -598,7 +598,7 @@ void* HeapRealloc(void* p, size_t size) {
     // headroom below is for that), shrinking down to half the class.
     uint64_t cap = g_classSize[h->cls];
     if (size <= cap && (size >= old || size * 2 >= cap || ClassOf(size) == h->cls)) {
-      Resize(p, h, size);
+      SetAskedSize(p, h, size);
       return p;
     }
   } else if (size > kSmallMax || size >= old) {
@@ -620,7 +620,7 @@ void* HeapRealloc(void* p, size_t size) {
       } else {
         POISON(user - kLargeHeader, 4);
       }
-      Resize(p, h, size);
+      SetAskedSize(p, h, size);
       return p;
     }
     // Growing: take the free pages that follow, half as much again when
@@ -631,7 +631,7 @@ void* HeapRealloc(void* p, size_t size) {
       pages += got;
       uint64_t end = uint64_t(pages) * kPage - kLargeHeader;
       POISON(user - kLargeHeader, 4);
-      Resize(p, h, size);
+      SetAskedSize(p, h, size);
       POISON(user + size, end - size);
       return p;
     }
@@ -652,7 +652,7 @@ void* HeapRealloc(void* p, size_t size) {
     if (n) {
       Header* nh = HeaderOf(n);
       UNPOISON(nh, kHeader);
-      Resize(n, nh, size);
+      SetAskedSize(n, nh, size);
     }
   }
   if (!n) n = AllocBlock(size);
