@@ -1,9 +1,18 @@
 // The system heap allocator against malloc/free on the same mixed-size
-// workload (mostly small records and strings, some larger buffers), and the
-// managed string HString against std::string for copies and appends.
+// workload (mostly small records and strings, some larger buffers), a 20 MB
+// allocate-fill-free cycle and a phased workload whose memory use is
+// reported; the managed string HString against std::string for copies and
+// appends.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,5 +124,120 @@ void BM_StdStringConcat(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_StdStringConcat);
+
+
+// ---- large blocks ----
+
+constexpr size_t kLarge = 20 << 20;
+
+// Allocate 20 MB, fill it, free it: a buffer used once per file or step.
+void BM_HeapLargeCycle(benchmark::State& st) {
+  p3::HeapInit();
+  for (auto _ : st) {
+    void* p = p3::HeapAlloc(kLarge);
+    std::memset(p, 1, kLarge);
+    benchmark::DoNotOptimize(p);
+    p3::HeapFree(p);
+  }
+}
+BENCHMARK(BM_HeapLargeCycle)->Unit(benchmark::kMicrosecond);
+
+void BM_MallocLargeCycle(benchmark::State& st) {
+  for (auto _ : st) {
+    void* p = std::malloc(kLarge);
+    std::memset(p, 1, kLarge);
+    benchmark::DoNotOptimize(p);
+    std::free(p);
+  }
+}
+BENCHMARK(BM_MallocLargeCycle)->Unit(benchmark::kMicrosecond);
+
+// ---- phased workload: memory use ----
+
+// Six phases; each allocates blocks of 8 B .. 64 MB (log-uniform up to a
+// bound of its own), frees a third of them on the way, touches every page,
+// and at its end frees three quarters of what lives. Live bytes peak at
+// 600 MB. Reported: peak live, the carved range (system heap only) and the
+// peak resident memory, all in MB.
+struct PhaseStats {
+  double peakLive = 0, peakResident = 0;
+};
+
+template <class Alloc, class Free, class Resident>
+PhaseStats RunPhases(Alloc alloc, Free freeFn, Resident resident) {
+  const double targets[] = {200, 600, 350, 500, 250, 450};
+  const int hiBits[] = {26, 20, 24, 16, 26, 22};
+  std::mt19937_64 rng(21);
+  std::vector<std::pair<uint8_t*, size_t>> live;
+  double liveBytes = 0;
+  PhaseStats r;
+  const double base = resident();
+  auto drop = [&](size_t k) {
+    freeFn(live[k].first);
+    liveBytes -= double(live[k].second);
+    live[k] = live.back();
+    live.pop_back();
+  };
+  for (int ph = 0; ph < 6; ++ph) {
+    std::uniform_real_distribution<double> bits(3, hiBits[ph]);
+    while (liveBytes < targets[ph] * 1048576.0) {
+      size_t n = size_t(std::exp2(bits(rng)));
+      n = std::min(n, size_t(targets[ph] * 1048576.0 - liveBytes) + 8);
+      auto* p = static_cast<uint8_t*>(alloc(n));
+      for (size_t o = 0; o < n; o += 4096) p[o] = 1;
+      p[n - 1] = 1;
+      live.emplace_back(p, n);
+      liveBytes += double(n);
+      if (rng() % 3 == 0) drop(size_t(rng() % live.size()));
+    }
+    r.peakLive = std::max(r.peakLive, liveBytes);
+    r.peakResident = std::max(r.peakResident, resident() - base);
+    for (size_t k = live.size() * 3 / 4; k > 0; --k) drop(size_t(rng() % live.size()));
+  }
+  while (!live.empty()) drop(live.size() - 1);
+  return r;
+}
+
+double ProcessResident() {
+  long pages = 0, res = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &res) != 2) res = 0;
+    std::fclose(f);
+  }
+  return double(res) * 4096.0;
+}
+
+double HeapResident() {
+  size_t len = size_t(p3::HeapGetStats().usedRange / 4096);
+  std::vector<unsigned char> v(len);
+  if (mincore(p3::HeapBase(), len * 4096, v.data()) != 0) return 0;
+  double r = 0;
+  for (unsigned char c : v) r += c & 1;
+  return r * 4096.0;
+}
+
+void BM_PhasedMalloc(benchmark::State& st) {
+  PhaseStats r;
+  for (auto _ : st) {
+    r = RunPhases([](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); }, ProcessResident);
+    malloc_trim(0);
+  }
+  st.counters["peakLiveMB"] = r.peakLive / 1048576.0;
+  st.counters["residentMB"] = r.peakResident / 1048576.0;
+}
+BENCHMARK(BM_PhasedMalloc)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PhasedHeap(benchmark::State& st) {
+  p3::HeapInit();
+  PhaseStats r;
+  for (auto _ : st)
+    r = RunPhases([](size_t n) { return p3::HeapAlloc(n); }, [](void* p) { p3::HeapFree(p); }, HeapResident);
+  // The whole carved range, what the benchmarks before carved included.
+  const uint64_t range = p3::HeapGetStats().usedRange;
+  st.counters["peakLiveMB"] = r.peakLive / 1048576.0;
+  st.counters["residentMB"] = r.peakResident / 1048576.0;
+  st.counters["rangeMB"] = double(range) / 1048576.0;
+}
+BENCHMARK(BM_PhasedHeap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,9 +19,8 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-// Holds the descriptors for the life of the process. They are freed by an
-// exit handler registered after the tree's own statics exist (so it runs
-// before they go), and the leak checker sees nothing left.
+// Holds the descriptors for the life of the process; the system heap is a
+// root region of the leak checker, so what they own stays reachable.
 TN_UDBase* g_holder = nullptr;
 
 TK_UDFieldsDescr* NewType(const char* name, uint8_t kind) {
@@ -29,7 +28,6 @@ TK_UDFieldsDescr* NewType(const char* name, uint8_t kind) {
     K_UDTreeObserver();
     g_holder = new TN_UDBase;
     g_holder->RefCounter = 1;
-    std::atexit([] { TN_UDBase::ReleaseRef(g_holder); });
   }
   auto* d = new TK_UDFieldsDescr;
   d->ObjName = name;

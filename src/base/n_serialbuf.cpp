@@ -3,6 +3,8 @@
 #include "base/n_serialbuf.h"
 
 #include <algorithm>
+
+#include "base/k_capacity.h"
 #include <bit>
 #include <cstring>
 
@@ -19,8 +21,12 @@ std::string OffsetText(int32_t AOffset) { return "$" + p3::IntToHex(AOffset, 4);
 
 void TN_SerialBuf::Init(bool AKeepMemory) {
   if (!AKeepMemory && Capacity > N_SBufKeepLimit) {
-    Buffer = TN_BArray();
-    Capacity = K_SetBArrayCapacity(Buffer, N_SBufKeepLimit);
+    // Cut back in place: the pages past the new end go back to the heap,
+    // which keeps them at hand, so a buffer filled again grows where it is.
+    int32_t cap = 0;
+    K_NewCapacity(N_SBufKeepLimit, cap);
+    Buffer.SetLength(cap);
+    Capacity = Buffer.Length();
   }
   WriteOfs = N_SBufHeaderSize;
   ReadOfs = N_SBufHeaderSize;

@@ -35,8 +35,8 @@
 
 constexpr int32_t N_SBufHeaderSize = 13;
 constexpr int32_t N_SBufTagBase = 0x12345600;
-// Init(false) cuts a buffer above this size back to the growth rule's
-// capacity for it.
+// Init(false) cuts a buffer above this size back (in place) to the growth
+// rule's capacity for it.
 constexpr int32_t N_SBufKeepLimit = 8388608;
 
 class TN_SerialBuf {
@@ -52,7 +52,7 @@ public:
   TN_SerialBuf& operator=(const TN_SerialBuf&) = delete;
 
   // Offsets back to the header's end; unless AKeepMemory, a buffer above
-  // N_SBufKeepLimit is replaced by a zeroed one of the growth rule's size.
+  // N_SBufKeepLimit is cut back in place to the growth rule's size for it.
   void Init(bool AKeepMemory = false);
   // Holds at least max(N, 13) bytes (growth rule, new bytes zero). A
   // negative N drops the contents first and then asks for -N bytes.

@@ -1,15 +1,34 @@
 // System heap allocator (see heap.h for the model).
 //
-// Block layout: [u32 size asked][u16 class][u16 state] user bytes...
-// The header sits 8 bytes before the user pointer; user pointers are
-// 8-aligned because the range is page-aligned, the first header is at 8 and
-// every class size is a multiple of 8. A free block keeps its free-list link
-// (the HRef of the next free user pointer) in its first 4 user bytes.
+// Pages of the range are handed out by a page allocator: runs of whole pages
+// carved from the top, freed runs merged with free neighbours and kept in
+// bins by length (see PageState). Freed pages stay resident up to
+// kCacheBudget (oldest released first), so a large block freed and allocated
+// again does not fault its pages in again.
+//
+// Small blocks (capacity up to kSmallMax) come from size classes: singly
+// linked free lists, new blocks bump-carved from 1 MiB chunks of pages.
+// Block layout: [u32 size asked][u16 class][u16 state] user bytes... The
+// header sits 8 bytes before the user pointer; a free small block keeps its
+// free-list link (the HRef of the next free user pointer) in its first 4
+// bytes. Large blocks are page runs: [u32 pages][u32 0][header] user bytes,
+// so their user pointer is the run's start + 16.
+//
+// Under AddressSanitizer every carved chunk and run is poisoned as a whole
+// and only the bytes asked for are unpoisoned; a zone after the last carved
+// byte stays poisoned; freed small blocks pass through a FIFO quarantine
+// before they are reused. The carved part of the range is a LeakSanitizer
+// root region, so C++ objects in the heap that own std:: containers keep
+// them reachable.
 #include "platform/heap.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/exceptions.h"
@@ -24,6 +43,7 @@
 #endif
 #ifdef P3_ASAN
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 #else
@@ -35,6 +55,11 @@ namespace p3 {
 namespace heap_detail {
 uint8_t* g_base = nullptr;
 uint64_t g_top = 0;
+
+[[noreturn]] void ThrowForeignPointer(const void* p) {
+  (void)p;
+  throw EInvalidPointer();
+}
 }  // namespace heap_detail
 
 using namespace heap_detail;
@@ -42,12 +67,23 @@ using namespace heap_detail;
 namespace {
 
 constexpr uint64_t kRange = 4ull << 30;
+constexpr uint64_t kPage = 4096;
+constexpr uint32_t kRangePages = uint32_t(kRange / kPage);
 constexpr uint32_t kHeader = 8;
+constexpr uint32_t kLargeHeader = 16;
 constexpr uint16_t kLive = 0xB10C;
 constexpr uint16_t kFree = 0xF4EE;
-constexpr int kSmallClasses = 64;       // 8 .. 512 by 8
-constexpr int kClasses = kSmallClasses + 4 * 23;  // 512 .. 4 GiB, 4 per doubling
-constexpr uint64_t kReleaseThreshold = 256 * 1024;
+constexpr uint16_t kHeld = 0x0BAD;  // freed, waiting in the quarantine
+constexpr uint16_t kLargeClass = 0xFFFF;
+constexpr int kSmallClasses = 64;                 // 8 .. 512 by 8
+constexpr int kDoublings = 3;                    // classes above 512 bytes: up to 4 KiB
+constexpr int kClasses = kSmallClasses + 4 * kDoublings;  // 4 per doubling
+constexpr uint64_t kSmallMax = 512u << kDoublings;
+constexpr uint64_t kChunk = 1 << 20;
+constexpr uint64_t kCacheBudget = HeapCacheBudget;
+#ifdef P3_ASAN
+constexpr uint64_t kRedZone = 64 * 1024;  // poisoned after the last carved byte
+#endif
 
 struct Header {
   uint32_t size;
@@ -55,15 +91,57 @@ struct Header {
   uint16_t state;
 };
 
+// ---- page allocator ----
+
+// Free runs are found through arrays indexed by page (boundary tags: the
+// length at a run's first page, the first page at its last one) and kept in
+// bins by length: one bin per length up to 256 pages, then four per doubling;
+// a bitmap tells which bins hold runs. Runs that may hold resident pages are
+// also on a list in the order they were freed.
+constexpr int kExactBins = 256;
+constexpr int kBins = kExactBins + 4 * 12;  // up to 2^20 pages
+
+struct PageState {
+  // Per page, calloc'ed (untouched pages of these arrays cost nothing).
+  // Links hold page + 1, 0 meaning none.
+  uint32_t* len;      // at a free run's first page: its length
+  uint32_t* startOf;  // at a free run's last page: first page + 1
+  uint32_t* bnext;    // bin list
+  uint32_t* bprev;
+  uint32_t* dirty;    // at a free run's first page: pages that may be resident
+  uint32_t* lnext;    // list of runs with resident pages, oldest first
+  uint32_t* lprev;
+  uint32_t binHead[kBins] = {};
+  uint64_t binMask[(kBins + 63) / 64] = {};
+  uint32_t lruHead = 0, lruTail = 0;
+  uint64_t dirtyPages = 0;
+  uint32_t topPage = 1;  // page 0 is never handed out: ref 0 stays nil
+};
+
+PageState* g_ps = nullptr;
 HRef g_freeList[kClasses];
-HeapStats g_stats;
 uint64_t g_classSize[kClasses];
+uint8_t* g_chunkCur = nullptr;
+uint8_t* g_chunkEnd = nullptr;
+HeapStats g_stats;
+pthread_t g_owner;
+
+#ifdef P3_ASAN
+uint64_t g_rootRegion = 0;  // size of the range registered with LeakSanitizer
+
+// FIFO of freed small blocks not yet on their free lists.
+constexpr uint32_t kQuarantineSlots = 1 << 14;
+constexpr uint64_t kQuarantineBytes = 16ull << 20;
+HRef g_quarantine[kQuarantineSlots];
+uint32_t g_qHead = 0, g_qCount = 0;
+uint64_t g_qBytes = 0;
+#endif
 
 void InitClasses() {
   for (int i = 0; i < kSmallClasses; ++i) g_classSize[i] = uint64_t(i + 1) * 8;
   uint64_t p = 512;
   int c = kSmallClasses;
-  for (int d = 0; d < 23; ++d, p *= 2)
+  for (int d = 0; d < kDoublings; ++d, p *= 2)
     for (int k = 1; k <= 4; ++k) g_classSize[c++] = p + p * k / 4;
 }
 
@@ -79,8 +157,222 @@ int ClassOf(uint64_t size) {
   return base + 3;
 }
 
+// Called from a thread other than the one that made the heap: the heap is
+// not thread-safe, so a sanitizer build stops here instead of corrupting it.
+inline void CheckThread() {
+#ifdef P3_SANITIZE
+  if (g_base && !pthread_equal(pthread_self(), g_owner)) {
+    std::fprintf(stderr, "p3 system heap: called from a second thread\n");
+    std::abort();
+  }
+#endif
+}
+
+inline uint8_t* PageAddr(uint32_t page) { return g_base + uint64_t(page) * kPage; }
+
+void SetTop(uint32_t page) {
+  g_ps->topPage = page;
+  g_top = uint64_t(page) * kPage;
+#ifdef P3_ASAN
+  // Overruns past the last carved byte land in a poisoned zone.
+  if (g_top + kRedZone <= kRange) POISON(g_base + g_top, kRedZone);
+  // The carved part is scanned for pointers to C++ objects: grown in steps so
+  // that registering stays rare.
+  if (g_top > g_rootRegion) {
+    if (g_rootRegion) __lsan_unregister_root_region(g_base, g_rootRegion);
+    g_rootRegion = std::min<uint64_t>(kRange, (g_top + (64ull << 20) - 1) & ~((64ull << 20) - 1));
+    __lsan_register_root_region(g_base, g_rootRegion);
+  }
+#endif
+}
+
+int BinOf(uint32_t n) {
+  if (n <= uint32_t(kExactBins)) return int(n) - 1;
+  int lg = 31 - __builtin_clz(n - 1);  // 2^lg < n <= 2^(lg+1), lg >= 8
+  uint32_t p = 1u << lg;
+  int base = kExactBins + (lg - 8) * 4;
+  for (int k = 1; k <= 4; ++k)
+    if (p + p / 4 * uint32_t(k) >= n) return base + k - 1;
+  return base + 3;
+}
+
+void LinkBin(uint32_t first, uint32_t n) {
+  PageState& ps = *g_ps;
+  int b = BinOf(n);
+  ps.bprev[first] = 0;
+  ps.bnext[first] = ps.binHead[b];
+  if (ps.binHead[b]) ps.bprev[ps.binHead[b] - 1] = first + 1;
+  ps.binHead[b] = first + 1;
+  ps.binMask[b / 64] |= uint64_t(1) << (b % 64);
+}
+
+void UnlinkBin(uint32_t first, uint32_t n) {
+  PageState& ps = *g_ps;
+  int b = BinOf(n);
+  uint32_t nx = ps.bnext[first], pv = ps.bprev[first];
+  if (pv) ps.bnext[pv - 1] = nx;
+  else ps.binHead[b] = nx;
+  if (nx) ps.bprev[nx - 1] = pv;
+  if (!ps.binHead[b]) ps.binMask[b / 64] &= ~(uint64_t(1) << (b % 64));
+}
+
+void UnlinkLru(uint32_t first) {
+  PageState& ps = *g_ps;
+  uint32_t nx = ps.lnext[first], pv = ps.lprev[first];
+  if (pv) ps.lnext[pv - 1] = nx;
+  else ps.lruHead = nx;
+  if (nx) ps.lprev[nx - 1] = pv;
+  else ps.lruTail = pv;
+}
+
+void AddRun(uint32_t first, uint32_t n, uint32_t dirty) {
+  PageState& ps = *g_ps;
+  ps.len[first] = n;
+  ps.startOf[first + n - 1] = first + 1;
+  LinkBin(first, n);
+  ps.dirty[first] = dirty;
+  if (dirty) {
+    ps.lnext[first] = 0;
+    ps.lprev[first] = ps.lruTail;
+    if (ps.lruTail) ps.lnext[ps.lruTail - 1] = first + 1;
+    else ps.lruHead = first + 1;
+    ps.lruTail = first + 1;
+    ps.dirtyPages += dirty;
+  }
+}
+
+// Takes a free run out of every index; its length and resident count.
+std::pair<uint32_t, uint32_t> RemoveRun(uint32_t first) {
+  PageState& ps = *g_ps;
+  uint32_t n = ps.len[first], dirty = ps.dirty[first];
+  UnlinkBin(first, n);
+  if (dirty) {
+    UnlinkLru(first);
+    ps.dirtyPages -= dirty;
+  }
+  ps.len[first] = 0;
+  ps.dirty[first] = 0;
+  ps.startOf[first + n - 1] = 0;
+  return {n, dirty};
+}
+
+void ReleasePages(uint32_t first, uint32_t pages) {
+  madvise(PageAddr(first), uint64_t(pages) * kPage, MADV_DONTNEED);
+}
+
+// Keeps the resident free pages within the budget, oldest runs first.
+void TrimCache() {
+  PageState& ps = *g_ps;
+  while (ps.dirtyPages * kPage > kCacheBudget && ps.lruHead) {
+    uint32_t first = ps.lruHead - 1;
+    ReleasePages(first, ps.len[first]);
+    UnlinkLru(first);
+    ps.dirtyPages -= ps.dirty[first];
+    ps.dirty[first] = 0;
+  }
+}
+
+// The remainder of a run whose first n pages are taken goes back as a run.
+void SplitRun(uint32_t first, uint32_t n, std::pair<uint32_t, uint32_t> run) {
+  if (run.first > n) AddRun(first + n, run.first - n, run.second > n ? run.second - n : 0);
+}
+
+// The free run whose last page is just below the top, or -1.
+int64_t RunBelowTop() {
+  uint32_t t = g_ps->topPage;
+  return t > 1 && g_ps->startOf[t - 1] ? int64_t(g_ps->startOf[t - 1] - 1) : -1;
+}
+
+// A run of n pages: a free run of the bin that fits (first fit within a
+// shared bin), else the free run at the top extended, else fresh pages from
+// the top. 0 when the range is full.
+uint32_t AllocPages(uint32_t n) {
+  PageState& ps = *g_ps;
+  int b = BinOf(n);
+  if (b >= kExactBins) {
+    for (uint32_t r = ps.binHead[b]; r; r = ps.bnext[r - 1])
+      if (ps.len[r - 1] >= n) {
+        uint32_t first = r - 1;
+        SplitRun(first, n, RemoveRun(first));
+        return first;
+      }
+    ++b;
+  }
+  for (int w = b / 64; w < (kBins + 63) / 64; ++w) {
+    uint64_t m = ps.binMask[w];
+    if (w == b / 64) m &= ~uint64_t(0) << (b % 64);
+    if (!m) continue;
+    uint32_t first = ps.binHead[w * 64 + __builtin_ctzll(m)] - 1;
+    SplitRun(first, n, RemoveRun(first));
+    return first;
+  }
+  int64_t below = RunBelowTop();
+  if (below >= 0) {
+    uint32_t first = uint32_t(below);
+    uint32_t need = n - ps.len[first];
+    if (uint64_t(ps.topPage) + need > kRangePages) return 0;
+    RemoveRun(first);
+    SetTop(ps.topPage + need);
+    return first;
+  }
+  if (uint64_t(ps.topPage) + n > kRangePages) return 0;
+  uint32_t first = ps.topPage;
+  SetTop(ps.topPage + n);
+  return first;
+}
+
+// Frees a run, merging it with free neighbours; its pages count as resident.
+void FreePages(uint32_t first, uint32_t n) {
+  PageState& ps = *g_ps;
+  uint32_t dirty = n;
+  if (first + n < ps.topPage && ps.len[first + n]) {
+    auto r = RemoveRun(first + n);
+    n += r.first;
+    dirty += r.second;
+  }
+  if (first > 1 && ps.startOf[first - 1]) {
+    uint32_t pf = ps.startOf[first - 1] - 1;
+    auto r = RemoveRun(pf);
+    n += r.first;
+    dirty += r.second;
+    first = pf;
+  }
+  AddRun(first, n, dirty);
+  TrimCache();
+}
+
+// Takes up to want pages (at least need) right after a run ending at page
+// end: from a free run there or fresh from the top; the count taken, 0 when
+// there is not enough.
+uint32_t ExtendInPlace(uint32_t end, uint32_t need, uint32_t want) {
+  PageState& ps = *g_ps;
+  uint32_t avail = end < ps.topPage ? ps.len[end] : 0;
+  bool reachesTop = end + avail == ps.topPage;
+  if (avail >= need || reachesTop) {
+    uint32_t take;
+    if (avail >= need) {
+      take = std::min(avail, want);
+    } else {
+      if (uint64_t(end) + need > kRangePages) return 0;
+      take = uint64_t(end) + want <= kRangePages ? want : need;
+    }
+    std::pair<uint32_t, uint32_t> run{0, 0};
+    if (avail) run = RemoveRun(end);
+    if (end + take > ps.topPage) SetTop(end + take);
+    else SplitRun(end, take, run);
+    return take;
+  }
+  return 0;
+}
+
+// ---- headers ----
+
 inline Header* HeaderOf(const void* p) {
   return reinterpret_cast<Header*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(p)) - kHeader);
+}
+inline uint32_t& RunPages(void* user) { return *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(user) - 16); }
+inline uint32_t RunFirst(const void* user) {
+  return uint32_t((static_cast<const uint8_t*>(user) - kLargeHeader - g_base) / kPage);
 }
 
 Header* CheckedHeader(const void* p) {
@@ -89,11 +381,155 @@ Header* CheckedHeader(const void* p) {
     throw EInvalidPointer();
   Header* h = HeaderOf(p);
   UNPOISON(h, kHeader);
-  if (h->state != kLive || h->cls >= kClasses) {
+  bool ok = h->state == kLive && (h->cls < kClasses || h->cls == kLargeClass);
+  if (ok && h->cls == kLargeClass) {
+    // A large block starts 16 bytes into a page and lies below the top.
+    uint64_t off = uint64_t(static_cast<const uint8_t*>(p) - g_base);
+    ok = off % kPage == kLargeHeader;
+    if (ok) {
+      UNPOISON(static_cast<const uint8_t*>(p) - 16, 4);
+      uint32_t pages = RunPages(const_cast<void*>(p));
+      POISON(static_cast<const uint8_t*>(p) - 16, 4);
+      ok = pages > 0 && uint64_t(RunFirst(p)) + pages <= g_ps->topPage && h->size + kLargeHeader <= uint64_t(pages) * kPage;
+    }
+  }
+  if (!ok) {
     POISON(h, kHeader);
     throw EInvalidPointer();
   }
   return h;
+}
+
+inline uint32_t PagesFor(uint64_t size) { return uint32_t((size + kLargeHeader + kPage - 1) / kPage); }
+
+// ---- small blocks ----
+
+void PushFree(uint8_t* user, int c) {
+  UNPOISON(user, 4);
+  std::memcpy(user, &g_freeList[c], 4);
+  g_freeList[c] = HeapRef(user);
+  POISON(user, g_classSize[c]);
+}
+
+// The rest of a chunk becomes free blocks of the largest classes that fit.
+void SpendChunkRest() {
+  while (g_chunkEnd - g_chunkCur >= int64_t(kHeader + 8)) {
+    uint64_t room = uint64_t(g_chunkEnd - g_chunkCur) - kHeader;
+    int c = std::min(ClassOf(room), kClasses - 1);
+    if (g_classSize[c] > room) --c;
+    uint8_t* user = g_chunkCur + kHeader;
+    Header* h = HeaderOf(user);
+    UNPOISON(h, kHeader);
+    *h = Header{0, uint16_t(c), kFree};
+    POISON(h, kHeader);
+    PushFree(user, c);
+    g_chunkCur += kHeader + g_classSize[c];
+  }
+}
+
+uint8_t* CarveSmall(int c) {
+  uint64_t need = kHeader + g_classSize[c];
+  if (g_chunkCur + need > g_chunkEnd) {
+    SpendChunkRest();
+    uint32_t pages = uint32_t(kChunk / kPage);
+    uint32_t first = AllocPages(pages);
+    if (!first) throw EOutOfMemory("System heap exhausted");
+    g_chunkCur = PageAddr(first);
+    g_chunkEnd = g_chunkCur + kChunk;
+    POISON(g_chunkCur, kChunk);
+  }
+  uint8_t* user = g_chunkCur + kHeader;
+  g_chunkCur += need;
+  return user;
+}
+
+void ReleaseSmall(uint8_t* user, Header* h) {
+  int c = h->cls;
+  UNPOISON(h, kHeader);
+  h->state = kFree;
+  POISON(h, kHeader);
+  PushFree(user, c);
+}
+
+#ifdef P3_ASAN
+void Quarantine(uint8_t* user, Header* h) {
+  const uint64_t csize = g_classSize[h->cls];
+  h->state = kHeld;
+  POISON(h, kHeader);
+  POISON(user, csize);
+  g_quarantine[(g_qHead + g_qCount) % kQuarantineSlots] = HeapRef(user);
+  ++g_qCount;
+  g_qBytes += csize;
+  while (g_qCount == kQuarantineSlots || g_qBytes > kQuarantineBytes) {
+    uint8_t* u = g_base + g_quarantine[g_qHead];
+    g_qHead = (g_qHead + 1) % kQuarantineSlots;
+    --g_qCount;
+    Header* qh = HeaderOf(u);
+    UNPOISON(qh, kHeader);
+    g_qBytes -= g_classSize[qh->cls];
+    ReleaseSmall(u, qh);
+  }
+}
+#endif
+
+// ---- large blocks ----
+
+uint8_t* SetUpLarge(uint32_t first, uint32_t pages, size_t size) {
+  uint8_t* run = PageAddr(first);
+  uint8_t* user = run + kLargeHeader;
+  // Freed runs are poisoned already and fresh pages have never been handed
+  // out: poisoning the slack after the block (and the header) suffices.
+  UNPOISON(run, kLargeHeader);
+  std::memcpy(run, &pages, 4);
+  std::memset(run + 4, 0, 4);
+  *HeaderOf(user) = Header{uint32_t(size), kLargeClass, kLive};
+  POISON(run, kLargeHeader);
+  UNPOISON(user, size);
+  POISON(user + size, uint64_t(pages) * kPage - kLargeHeader - size);
+  return user;
+}
+
+void CountAlloc(size_t size) {
+  ++g_stats.liveBlocks;
+  g_stats.liveBytes += size;
+  ++g_stats.allocs;
+}
+
+void* AllocBlock(size_t size) {
+  if (size > kSmallMax) {
+    if (size > kRange - 2 * kPage) throw EOutOfMemory("System heap exhausted");
+    uint32_t pages = PagesFor(size);
+    uint32_t first = AllocPages(pages);
+    if (!first) throw EOutOfMemory("System heap exhausted");
+    CountAlloc(size);
+    return SetUpLarge(first, pages, size);
+  }
+  int c = ClassOf(size);
+  uint8_t* user;
+  if (g_freeList[c]) {
+    user = g_base + g_freeList[c];
+    UNPOISON(user, 4);
+    std::memcpy(&g_freeList[c], user, 4);
+  } else {
+    user = CarveSmall(c);
+  }
+  Header* h = HeaderOf(user);
+  UNPOISON(h, kHeader);
+  *h = Header{static_cast<uint32_t>(size), static_cast<uint16_t>(c), kLive};
+  POISON(h, kHeader);
+  POISON(user, g_classSize[c]);
+  UNPOISON(user, size);
+  CountAlloc(size);
+  return user;
+}
+
+// Sets the size asked for of a block that stays where it is.
+void SetAskedSize(void* p, Header* h, size_t size) {
+  g_stats.liveBytes = g_stats.liveBytes - h->size + size;
+  if (size > h->size) UNPOISON(static_cast<uint8_t*>(p) + h->size, size - h->size);
+  else POISON(static_cast<uint8_t*>(p) + size, h->size - size);
+  h->size = static_cast<uint32_t>(size);
+  POISON(h, kHeader);
 }
 
 }  // namespace
@@ -104,37 +540,22 @@ void heap_detail::Init() {
                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (m == MAP_FAILED) throw EOutOfMemory("System heap: cannot reserve the address range");
   g_base = static_cast<uint8_t*>(m);
-  g_top = 8;  // the first header sits at 8, the first block at 16: ref 0 stays nil
+  g_owner = pthread_self();
   InitClasses();
-  POISON(g_base, 8);
+  g_ps = new PageState;
+  for (uint32_t** a : {&g_ps->len, &g_ps->startOf, &g_ps->bnext, &g_ps->bprev, &g_ps->dirty, &g_ps->lnext,
+                       &g_ps->lprev}) {
+    *a = static_cast<uint32_t*>(std::calloc(size_t(kRangePages) + 1, sizeof(uint32_t)));
+    if (!*a) throw EOutOfMemory("System heap: no room for the page tables");
+  }
+  POISON(g_base, kPage);
+  SetTop(1);
 }
 
 void* HeapAlloc(size_t size) {
   HeapInit();
-  if (size > kRange) throw EOutOfMemory();
-  int c = ClassOf(size);
-  uint8_t* user;
-  if (g_freeList[c]) {
-    user = g_base + g_freeList[c];
-    UNPOISON(user, 4);
-    std::memcpy(&g_freeList[c], user, 4);
-  } else {
-    uint64_t need = kHeader + g_classSize[c];
-    if (g_top + need > kRange) throw EOutOfMemory("System heap exhausted");
-    user = g_base + g_top + kHeader;
-    g_top += need;
-  }
-  Header* h = HeaderOf(user);
-  UNPOISON(h, kHeader);
-  h->size = static_cast<uint32_t>(size);
-  h->cls = static_cast<uint16_t>(c);
-  h->state = kLive;
-  POISON(h, kHeader);
-  UNPOISON(user, size);
-  ++g_stats.liveBlocks;
-  g_stats.liveBytes += size;
-  ++g_stats.allocs;
-  return user;
+  CheckThread();
+  return AllocBlock(size);
 }
 
 void* HeapAllocZero(size_t size) {
@@ -145,60 +566,96 @@ void* HeapAllocZero(size_t size) {
 
 void HeapFree(void* p) {
   if (!p) return;
+  CheckThread();
   Header* h = CheckedHeader(p);
-  int c = h->cls;
   g_stats.liveBytes -= h->size;
   --g_stats.liveBlocks;
   ++g_stats.frees;
-  h->state = kFree;
-  h->size = 0;
-  POISON(h, kHeader);
   uint8_t* user = static_cast<uint8_t*>(p);
-  uint64_t csize = g_classSize[c];
-  if (csize >= kReleaseThreshold) {
-    // Give the whole pages of a large block back; they read as zero later.
-    long pg = sysconf(_SC_PAGESIZE);
-    uintptr_t lo = (reinterpret_cast<uintptr_t>(user) + 4 + pg - 1) & ~uintptr_t(pg - 1);
-    uintptr_t hi = (reinterpret_cast<uintptr_t>(user) + csize) & ~uintptr_t(pg - 1);
-    if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
+  if (h->cls == kLargeClass) {
+    UNPOISON(user - kLargeHeader, 4);
+    uint32_t pages = RunPages(user);
+    h->state = kFree;
+    POISON(user - kLargeHeader, uint64_t(pages) * kPage);
+    FreePages(RunFirst(user), pages);
+    return;
   }
-  UNPOISON(user, 4);
-  std::memcpy(user, &g_freeList[c], 4);
-  g_freeList[c] = HeapRef(user);
-  POISON(user, csize);
+  h->size = 0;
+#ifdef P3_ASAN
+  Quarantine(user, h);
+#else
+  ReleaseSmall(user, h);
+#endif
 }
 
 void* HeapRealloc(void* p, size_t size) {
   if (!p) return HeapAlloc(size);
+  CheckThread();
   Header* h = CheckedHeader(p);
-  // Stays in place while the class holds the new size: growing always (the
-  // headroom below is for that), shrinking down to half the class.
-  uint64_t cap = g_classSize[h->cls];
-  if (size <= cap && (size >= h->size || size * 2 >= cap || ClassOf(size) == h->cls)) {
-    UNPOISON(h, kHeader);
-    g_stats.liveBytes = g_stats.liveBytes - h->size + size;
-    if (size > h->size) UNPOISON(static_cast<uint8_t*>(p) + h->size, size - h->size);
-    else POISON(static_cast<uint8_t*>(p) + size, h->size - size);
-    h->size = static_cast<uint32_t>(size);
-    POISON(h, kHeader);
-    return p;
+  const size_t old = h->size;
+  if (h->cls != kLargeClass) {
+    // Stays in place while the class holds the new size: growing always (the
+    // headroom below is for that), shrinking down to half the class.
+    uint64_t cap = g_classSize[h->cls];
+    if (size <= cap && (size >= old || size * 2 >= cap || ClassOf(size) == h->cls)) {
+      SetAskedSize(p, h, size);
+      return p;
+    }
+  } else if (size > kSmallMax || size >= old) {
+    // A page run stays one while it is large or grows (a block that moved
+    // with room to spare may be a run below the small limit).
+    uint8_t* user = static_cast<uint8_t*>(p);
+    UNPOISON(user - kLargeHeader, 4);
+    uint32_t& pages = RunPages(user);
+    uint32_t first = RunFirst(user);
+    uint32_t need = PagesFor(size);
+    if (need <= pages) {
+      // Shrinking: whole pages past the new end go back as a free run.
+      if (need < pages && (size < old)) {
+        uint32_t tail = pages - need;
+        pages = need;
+        POISON(user - kLargeHeader, 4);
+        POISON(PageAddr(first + need), uint64_t(tail) * kPage);
+        FreePages(first + need, tail);
+      } else {
+        POISON(user - kLargeHeader, 4);
+      }
+      SetAskedSize(p, h, size);
+      return p;
+    }
+    // Growing: take the free pages that follow, half as much again when
+    // they are there.
+    uint64_t wantBytes = size < kRange / 2 ? size + size / 2 : size;
+    uint32_t want = std::max(need, PagesFor(std::min<uint64_t>(wantBytes, kRange - 2 * kPage)));
+    if (uint32_t got = ExtendInPlace(first + pages, need - pages, want - pages)) {
+      pages += got;
+      uint64_t end = uint64_t(pages) * kPage - kLargeHeader;
+      POISON(user - kLargeHeader, 4);
+      SetAskedSize(p, h, size);
+      POISON(user + size, end - size);
+      return p;
+    }
+    POISON(user - kLargeHeader, 4);
   }
-  UNPOISON(h, kHeader);
-  size_t old = h->size;
   POISON(h, kHeader);
   // A block that grows is likely to grow again (strings and arrays appended
   // to piece by piece): take half as much again, so repeated growth moves
-  // the block only a logarithmic number of times.
-  size_t room = size > old && size < kRange / 2 ? size + size / 2 : size;
-  void* n = HeapAlloc(room);
-  if (room != size) {
-    Header* nh = HeaderOf(n);
-    UNPOISON(nh, kHeader);
-    nh->size = static_cast<uint32_t>(size);
-    POISON(nh, kHeader);
-    g_stats.liveBytes -= room - size;
-    POISON(static_cast<uint8_t*>(n) + size, room - size);
+  // the block only a logarithmic number of times. When that much is not
+  // there, the exact size is tried before giving up.
+  void* n = nullptr;
+  if (size > old && size < kRange / 2) {
+    try {
+      n = AllocBlock(size + size / 2);
+    } catch (const EOutOfMemory&) {
+      n = nullptr;
+    }
+    if (n) {
+      Header* nh = HeaderOf(n);
+      UNPOISON(nh, kHeader);
+      SetAskedSize(n, nh, size);
+    }
   }
+  if (!n) n = AllocBlock(size);
   std::memcpy(n, p, old < size ? old : size);
   HeapFree(p);
   return n;
@@ -206,10 +663,23 @@ void* HeapRealloc(void* p, size_t size) {
 
 size_t HeapBlockSize(const void* p) {
   Header* h = CheckedHeader(p);
-  UNPOISON(h, kHeader);
   size_t s = h->size;
   POISON(h, kHeader);
   return s;
+}
+
+size_t HeapBlockCapacity(const void* p) {
+  Header* h = CheckedHeader(p);
+  size_t cap;
+  if (h->cls == kLargeClass) {
+    UNPOISON(static_cast<const uint8_t*>(p) - kLargeHeader, 4);
+    cap = uint64_t(RunPages(const_cast<void*>(p))) * kPage - kLargeHeader;
+    POISON(static_cast<const uint8_t*>(p) - kLargeHeader, 4);
+  } else {
+    cap = g_classSize[h->cls];
+  }
+  POISON(h, kHeader);
+  return cap;
 }
 
 bool HeapContains(const void* p, size_t n) {
@@ -232,6 +702,7 @@ void HeapCheckRange(HRef r, size_t n) {
 HeapStats HeapGetStats() {
   HeapStats s = g_stats;
   s.usedRange = g_top;
+  s.cachedBytes = g_ps ? g_ps->dirtyPages * kPage : 0;
   return s;
 }
 

@@ -1,12 +1,14 @@
 // The system heap: one reserved 4 GiB address range holding everything that a
 // record, an array, the SPL stack or a script can reach through a 4-byte
 // reference. A reference (HRef) is the byte offset from the range's base; 0 is
-// nil and never a valid block. Single-threaded, like the rest of the system.
+// nil and never a valid block. Single-threaded, like the rest of the system
+// (sanitizer builds stop a call from another thread).
 //
-// Allocator model: segregated free lists by size class (8-byte steps up to
-// 512 bytes, then four classes per power of two), blocks carved from a bump
-// pointer, an 8-byte header before every block; no coalescing. Large freed
-// blocks give their pages back to the kernel. See docs/ARCHITECTURE.md.
+// Allocator model: blocks up to 4 KiB come from segregated free lists by size
+// class (8-byte steps up to 512 bytes, then four classes per power of two),
+// carved from 1 MiB chunks; larger blocks are runs of whole pages that are
+// split and merged when freed. Freed pages stay resident up to a budget and
+// are given back to the kernel beyond it. See docs/ARCHITECTURE.md.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,7 @@ namespace heap_detail {
 extern uint8_t* g_base;
 extern uint64_t g_top;  // offset of the first byte never handed out
 void Init();
+[[noreturn]] void ThrowForeignPointer(const void* p);
 }  // namespace heap_detail
 
 // Reserves the range once; every allocation calls it, so explicit calls are
@@ -30,14 +33,34 @@ inline uint8_t* HeapBase() { return heap_detail::g_base; }
 // HeapAllocZero clears them. Both raise EOutOfMemory when the range is full.
 void* HeapAlloc(size_t size);
 void* HeapAllocZero(size_t size);
-// Keeps the first min(old, new) bytes; bytes added are undefined.
+// Keeps the first min(old, new) bytes; bytes added are undefined. A block that
+// must move to grow gets half as much room again (the exact size when that
+// much is not there), so growing piece by piece moves it rarely.
 void* HeapRealloc(void* p, size_t size);
 void HeapFree(void* p);
 // The size asked for when the block was allocated (or reallocated).
 size_t HeapBlockSize(const void* p);
+// Bytes the block can hold without moving (HeapRealloc up to this stays put).
+size_t HeapBlockCapacity(const void* p);
+// HeapBlockSize of a block the caller knows to be live, without the checks
+// (sanitizer builds check anyway: the header is poisoned there).
+inline size_t HeapBlockSizeOfLive(const void* p) {
+#ifdef P3_SANITIZE
+  return HeapBlockSize(p);
+#else
+  uint32_t s;
+  __builtin_memcpy(&s, static_cast<const uint8_t*>(p) - 8, 4);
+  return s;
+#endif
+}
 
+// The 4-byte reference of an address in the carved part of the range; any
+// other non-null address raises EInvalidPointer (it has no reference).
 inline HRef HeapRef(const void* p) {
-  return p ? static_cast<HRef>(static_cast<const uint8_t*>(p) - heap_detail::g_base) : 0;
+  if (!p) return 0;
+  uint64_t d = uint64_t(reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(heap_detail::g_base));
+  if (d > heap_detail::g_top || !heap_detail::g_base) heap_detail::ThrowForeignPointer(p);
+  return static_cast<HRef>(d);
 }
 inline void* HeapPtr(HRef r) { return r ? heap_detail::g_base + r : nullptr; }
 
@@ -47,10 +70,14 @@ bool HeapContains(const void* p, size_t n = 1);
 // unless [r, r+n) lies in the handed-out part of the range and r is not nil.
 void HeapCheckRange(HRef r, size_t n);
 
+// Freed pages of large blocks kept resident for reuse, at most.
+constexpr uint64_t HeapCacheBudget = 64ull << 20;
+
 struct HeapStats {
   uint64_t liveBlocks = 0;  // blocks allocated and not yet freed
   uint64_t liveBytes = 0;   // sum of their requested sizes
   uint64_t usedRange = 0;   // bytes of the range carved so far
+  uint64_t cachedBytes = 0; // freed pages kept resident for reuse
   uint64_t allocs = 0;
   uint64_t frees = 0;
 };

@@ -1,6 +1,8 @@
 // Raw string and array blocks behind HString and HArray.
 #include "platform/managed.h"
 
+#include <algorithm>
+
 namespace p3 {
 
 namespace {
@@ -52,19 +54,39 @@ void HString::SetLength(size_t n) {
   r_ = nr;
 }
 
-HString& HString::operator+=(std::string_view s) {
+HString& HString::Append(std::string_view s) {
   if (s.empty()) return *this;
   if (!r_) { r_ = hstr::New(s.data(), s.size()); return *this; }
   size_t old = size();
-  // s may point into this string's own block, which SetLength can move.
-  if (HeapContains(s.data(), s.size()) && s.data() >= hstr::Chars(r_) && s.data() < hstr::Chars(r_) + old) {
-    std::string tmp(s);
+  if (hstr::Refs(r_) > 1 || s.size() > size_t(INT32_MAX) - 16 - old) {
+    std::string tmp(s);  // s may point into this string's block, which goes
     SetLength(old + tmp.size());
     std::memcpy(UniqueData() + old, tmp.data(), tmp.size());
-  } else {
-    SetLength(old + s.size());
-    std::memcpy(UniqueData() + old, s.data(), s.size());
+    return *this;
   }
+  // Unique: the block's size asked is the string's capacity; it grows by half
+  // again when full, so appending piece by piece is amortised. s is taken by
+  // offset when it lies in this string itself (the block may move).
+  const char* chars = hstr::Chars(r_);
+  const bool self = s.data() >= chars && s.data() < chars + old;
+  const size_t from = self ? size_t(s.data() - chars) : 0;
+  const size_t n = old + s.size();
+  auto* b = static_cast<uint8_t*>(HeapPtr(r_ - kPrefix));
+  size_t cap = HeapBlockSizeOfLive(b);
+  if (kPrefix + n + 1 > cap) {
+    // Doubles small strings, adds half to larger ones; the block then asks
+    // for all its class holds, so that room is used before the next move.
+    size_t want = std::max(kPrefix + n + 1, cap < 65536 ? cap * 2 : cap + cap / 2);
+    if (want > size_t(INT32_MAX)) want = kPrefix + n + 1;
+    b = static_cast<uint8_t*>(HeapRealloc(b, want));
+    size_t room = std::min(HeapBlockCapacity(b), size_t(INT32_MAX));
+    if (room > want) b = static_cast<uint8_t*>(HeapRealloc(b, room));
+  }
+  std::memcpy(b + kPrefix + old, self ? reinterpret_cast<const char*>(b + kPrefix + from) : s.data(), s.size());
+  b[kPrefix + n] = 0;
+  int32_t len = int32_t(n);
+  std::memcpy(b + 4, &len, 4);
+  r_ = HeapRef(b + kPrefix);
   return *this;
 }
 

@@ -83,7 +83,27 @@ public:
   char* UniqueData();
   // New characters are #0; copies a shared string first.
   void SetLength(size_t n);
-  HString& operator+=(std::string_view s);
+  // Appends in place while the block has room (its size asked is the
+  // capacity); a shared, nil or full string takes the slow path, which grows
+  // the block by half again so appends are amortised.
+  HString& operator+=(std::string_view s) {
+    if (r_ && !s.empty()) {
+      // refs and length are read one by one: the length was just stored alone.
+      uint8_t* b = static_cast<uint8_t*>(HeapPtr(r_)) - 8;
+      int32_t refs, len;
+      std::memcpy(&refs, b, 4);
+      std::memcpy(&len, b + 4, 4);
+      size_t n = size_t(len) + s.size();
+      if (refs == 1 && n + 9 <= HeapBlockSizeOfLive(b)) {
+        std::memcpy(b + 8 + len, s.data(), s.size());  // s may lie in [0, length): no overlap
+        b[8 + n] = 0;
+        len = int32_t(n);
+        std::memcpy(b + 4, &len, 4);
+        return *this;
+      }
+    }
+    return Append(s);
+  }
   int32_t RefCount() const { return r_ ? hstr::Refs(r_) : 0; }
 
   // The 4-byte slot value. FromRef adds a reference; Detach hands the
@@ -93,6 +113,7 @@ public:
   HRef Detach() { HRef r = r_; r_ = 0; return r; }
 
 private:
+  HString& Append(std::string_view s);
   HRef r_ = 0;
 };
 static_assert(sizeof(HString) == 4);

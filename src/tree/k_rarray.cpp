@@ -2,6 +2,7 @@
 #include "tree/k_rarray.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "base/k_capacity.h"
@@ -28,7 +29,61 @@ TK_RArray::~TK_RArray() {
 
 void TK_RArray::ARelease(TK_RArray* a) {
   if (!a || a->RefCounter < 0) return;
-  if (--a->RefCounter < 0) delete a;
+  if (--a->RefCounter < 0) {
+    if (TK_MoveScope::Active()) TK_MoveScope::DeleteLater(a);
+    else delete a;
+  }
+}
+
+// ---- deferred releases ----
+
+namespace {
+// Arrays (obj false) and objects (obj true) waiting for the outermost scope.
+struct TK_PendingRelease {
+  bool obj;
+  void* p;
+};
+std::vector<TK_PendingRelease>& PendingReleases() {
+  static std::vector<TK_PendingRelease>* list = new std::vector<TK_PendingRelease>;
+  return *list;
+}
+}  // namespace
+
+void TK_MoveScope::ReleaseUDRef(TN_UDBase* obj) {
+  if (!obj) return;
+  if (!Active()) {
+    TN_UDBase::ReleaseRef(obj);
+    return;
+  }
+  PendingReleases().push_back({true, obj});
+  pending_ = true;
+}
+
+void TK_MoveScope::DeleteLater(TK_RArray* a) {
+  PendingReleases().push_back({false, a});
+  pending_ = true;
+}
+
+void TK_MoveScope::Flush() {
+  // Releases may run destructors that open scopes of their own and add to the
+  // list; each round takes what is there.
+  std::vector<TK_PendingRelease> batch;
+  std::exception_ptr first;
+  while (!PendingReleases().empty()) {
+    batch.swap(PendingReleases());
+    pending_ = false;
+    for (const TK_PendingRelease& r : batch) {
+      try {
+        if (r.obj) TN_UDBase::ReleaseRef(static_cast<TN_UDBase*>(r.p));
+        else delete static_cast<TK_RArray*>(r.p);
+      } catch (...) {
+        if (!first) first = std::current_exception();
+      }
+    }
+    batch.clear();
+  }
+  pending_ = false;
+  if (first && std::uncaught_exceptions() == 0) std::rethrow_exception(first);
 }
 
 // ---- storage ----
@@ -121,6 +176,7 @@ void TK_RArray::InitTypes(TK_SPLDataType type) {
 }
 
 void TK_RArray::SetElemType(TK_SPLDataType type) {
+  TK_MoveScope scope;  // freed values may own this array or the source
   if (type.TypeCode != ElemSType.TypeCode || type.LowFlags() != ElemSType.LowFlags()) FreeElems();
   ElemSType = type;
   int32_t es = K_GetSPLTypeSize(type);
@@ -133,6 +189,7 @@ void TK_RArray::SetElemType(TK_SPLDataType type) {
 }
 
 bool TK_RArray::SetAttrsType(TK_SPLDataType type) {
+  TK_MoveScope scope;  // freed values may own this array or the source
   if (type.TypeCode == AttrsSCode) return false;
   bool freed = false;
   if (AttrsSize > 0 && AttrsSCode != 0) {
@@ -166,6 +223,7 @@ void TK_RArray::SetComplexType(TK_SPLDataType type) {
 // ---- size and shape ----
 
 int32_t TK_RArray::ASetLength(int32_t newCount) {
+  TK_MoveScope scope;  // freed values may own this array or the source
   int32_t n = newCount < 0 ? (newCount == INT32_MIN ? INT32_MAX : -newCount) : newCount;
   int64_t need = int64_t(AttrsSize) + int64_t(n) * ElemSize;
   if (need > INT32_MAX) throw p3::EIntOverflow();
@@ -285,11 +343,13 @@ bool TK_RArray::InitElems(int32_t ind, int32_t count) {
 }
 
 void TK_RArray::FreeElems(int32_t ind, int32_t count) {
+  TK_MoveScope scope;  // freed values may own this array or the source
   if (ElemSType.TypeCode == 0 || !CheckElemsRange(ind, count)) return;
   FreeRange(ind, count);
 }
 
 void TK_RArray::DeleteElems(int32_t ind, int32_t count) {
+  TK_MoveScope scope;  // freed values may own this array or the source
   if (!CheckElemsRange(ind, count)) return;
   FreeRange(ind, count);
   uint8_t* e = buf_ + AttrsSize;
@@ -327,6 +387,7 @@ void TK_RArray::MoveElems(int32_t dst, int32_t src, int32_t count) {
 }
 
 void TK_RArray::SetElems(const void* data, bool sameValue, int32_t ind, int32_t count, bool deepCopy) {
+  TK_MoveScope scope;  // freed values may own this array or the source
   if (!data || !CheckElemsRange(ind, count)) return;
   uint8_t* d = buf_ + AttrsSize + int64_t(ind) * ElemSize;
   if (ElemSType.TypeCode == 0) {
@@ -400,6 +461,7 @@ void TK_RArray::InsertCols(int32_t col, int32_t count) {
 }
 
 void TK_RArray::DeleteCols(int32_t col, int32_t count) {
+  TK_MoveScope scope;  // freed values may own this array or the source
   int32_t rows;
   if (!CheckColsRange(col, count, rows)) return;
   FreeCols(col, count);
@@ -428,6 +490,7 @@ bool TK_RArray::InitCols(int32_t col, int32_t count) {
 }
 
 void TK_RArray::FreeCols(int32_t col, int32_t count) {
+  TK_MoveScope scope;  // freed values may own this array or the source
   int32_t rows;
   if (ElemSType.TypeCode == 0 || !CheckColsRange(col, count, rows)) return;
   for (int32_t r = 0; r < rows; ++r) FreeRange(r * AColCount() + col, count);
@@ -441,6 +504,7 @@ void TK_RArray::FreeCols(int32_t col, int32_t count) {
 // not a permutation neither leaks nor frees a value twice.
 void TK_RArray::ReorderRows(const int32_t* inds, int32_t newRowCount, const int32_t* freeInds, int32_t nFree,
                             const int32_t* initInds, int32_t nInit) {
+  TK_MoveScope scope;
   int32_t cols = AColCount(), rows = ARowCount();
   for (int32_t i = 0; i < nFree; ++i)
     if (freeInds[i] >= 0 && freeInds[i] < rows) FreeRows(freeInds[i], 1);
@@ -486,6 +550,7 @@ void TK_RArray::ReorderRows(const int32_t* inds, int32_t newRowCount, const int3
 
 void TK_RArray::ReorderCols(const int32_t* inds, int32_t newColCount, const int32_t* freeInds, int32_t nFree,
                             const int32_t* initInds, int32_t nInit) {
+  TK_MoveScope scope;
   // Columns are the rows of the transposed matrix.
   int32_t rows = ARowCount();
   if (rows == 0 || newColCount <= 0) {
@@ -507,6 +572,7 @@ void TK_RArray::ReorderCols(const int32_t* inds, int32_t newColCount, const int3
 
 void TK_RArray::ReorderElems(const int32_t* inds, int32_t newCount, const int32_t* freeInds, int32_t nFree,
                              const int32_t* initInds, int32_t nInit) {
+  TK_MoveScope scope;
   int32_t hc = HighColumn;
   HighColumn = 0;
   ReorderRows(inds, newCount, freeInds, nFree, initInds, nInit);

@@ -31,6 +31,35 @@ inline void K_PutUDRefAt(void* place, const TN_UDBase* obj) { K_StoreRef(place, 
 // variable array holds either a record array or a data-tree object).
 bool K_IsRArrayRef(p3::HRef r);
 
+// While a scope is open, record arrays and data-tree objects whose last
+// holder lets them go are destroyed only when the outermost scope closes. A
+// copy by type takes its new references first and drops the old ones after,
+// but the value being copied may live in memory that the destination's old
+// value owns (parent := parent.Kids[0]); the scope keeps that memory until
+// the copy is done. Open one around every operation that frees or replaces
+// values and then reads further ones.
+class TK_MoveScope {
+public:
+  TK_MoveScope() { ++depth_; }
+  // A release that raises does not stop the others; the first error is
+  // raised again unless an exception is already on its way.
+  ~TK_MoveScope() noexcept(false) {
+    if (--depth_ == 0 && pending_) Flush();
+  }
+  TK_MoveScope(const TK_MoveScope&) = delete;
+  TK_MoveScope& operator=(const TK_MoveScope&) = delete;
+  static bool Active() { return depth_ > 0; }
+  // TN_UDBase::ReleaseRef now, or when the outermost scope closes.
+  static void ReleaseUDRef(TN_UDBase* obj);
+
+private:
+  friend class TK_RArray;
+  static void DeleteLater(TK_RArray* a);
+  static void Flush();
+  static inline int depth_ = 0;
+  static inline bool pending_ = false;
+};
+
 class TK_RArray : public p3::HeapObject {
   static constexpr uint32_t kTag = 0x5241523F;  // odd: never the low half of a vtable pointer
   uint32_t tag_ = kTag;  // first, so that a variable array can tell an array from an object
@@ -172,6 +201,7 @@ public:
   std::string SetElemsFromString(std::string_view text);
 
 private:
+  friend class TK_MoveScope;
   ~TK_RArray();  // through ARelease only
   void SetBufSize(int64_t need, bool exact);
   void ZeroBytes(int64_t from, int64_t to);

@@ -59,7 +59,7 @@ bool K_SetUDRefField(void* place, TN_UDBase* obj, bool counting) {
   // its only holder.
   if (counting) AddUDRef(obj);
   K_PutUDRefAt(place, obj);
-  if (counting && old) TN_UDBase::ReleaseRef(old);
+  if (counting && old) TK_MoveScope::ReleaseUDRef(old);
   return true;
 }
 
@@ -90,6 +90,8 @@ void K_SetUDRefTextHooks(TK_UDRefToTextHook toText, TK_UDRefFromTextHook fromTex
 // ---------------------------------------------------------------- move, free, compare
 
 void K_MoveSPLData(const void* src, void* dst, TK_SPLDataType type, int32_t mode) {
+  // Old values of the destination are destroyed after the source is read.
+  TK_MoveScope scope;
   type = K_GetExecType(type);
   if (IsUndefOrNoData(type)) BadTypeCode();
   if (mode & K_mdfSafeCopy) mode = K_mdfCountUDRef | K_mdfDeepCopy | K_mdfFreeDest;
@@ -240,7 +242,7 @@ bool K_SetVArrayField(void* place, p3::HRef newValue, int32_t flags) {
     if (K_IsRArrayRef(old))
       TK_RArray::ARelease(static_cast<TK_RArray*>(p3::HeapPtr(old)));
     else if (flags & 1)
-      TN_UDBase::ReleaseRef(static_cast<TN_UDBase*>(p3::HeapPtr(old)));
+      TK_MoveScope::ReleaseUDRef(static_cast<TN_UDBase*>(p3::HeapPtr(old)));
   }
   return true;
 }
@@ -603,6 +605,7 @@ int32_t StepOf(int32_t step, TK_SPLDataType type) { return step == -1 ? K_GetSPL
 
 void K_MoveSPLVector(void* dst, int32_t dStep, const void* src, int32_t sStep, int32_t count, TK_SPLDataType type,
                      int32_t mode) {
+  TK_MoveScope scope;  // a later source may live in what an earlier destination held
   sStep = StepOf(sStep, type);
   dStep = dStep == 0 ? sStep : StepOf(dStep, type);
   auto* d = static_cast<uint8_t*>(dst);
@@ -620,6 +623,7 @@ int32_t MoveSPLVectorByIndex(void* dst, int32_t dStep, const void* src, int32_t 
     K_MoveSPLVector(dst, dStep, src, sStep, count, type, mode);
     return count < 0 ? 0 : count;
   }
+  TK_MoveScope scope;
   sStep = StepOf(sStep, type);
   dStep = dStep == 0 ? sStep : StepOf(dStep, type);
   auto* d = static_cast<uint8_t*>(dst);
@@ -652,6 +656,7 @@ int32_t K_MoveSPLMatrixByIndexes(void* dst, int32_t dColStep, int32_t dRowStep, 
                                  int32_t sRowStep, int32_t colCount, int32_t rowCount, TK_SPLDataType type,
                                  int32_t mode, const int32_t* colInds, const int32_t* rowInds, int32_t colIStep,
                                  int32_t rowIStep) {
+  TK_MoveScope scope;
   if (dRowStep == 0) dRowStep = sRowStep;
   if (dColStep == 0) dColStep = sColStep;
   auto* d = static_cast<uint8_t*>(dst);

@@ -34,8 +34,32 @@ TK_SPLDataType TK_UDFieldsDescr::FieldTypePair(int32_t index) const {
   if (isLinked && code >= K_FieldTypeChildBase) {
     TN_UDBase* child = const_cast<TK_UDFieldsDescr*>(this)->DirChild(code - K_FieldTypeChildBase);
     code = K_ObjToTypeCode(child);
+    // A field whose child is no fitting type (damaged data: see CheckFieldTypes)
+    // is of unknown type, so its bytes are neither copied nor freed.
+    if (!child || FieldTypeProblem(f, child)) code = K_UnknownTypeCode;
   }
   return {code, f.FieldFlags};
+}
+
+const char* TK_UDFieldsDescr::FieldTypeProblem(const TK_OneFieldDescr& f, const TN_UDBase* child) {
+  if (f.FieldFlags & K_ffMethod) return child->CI() == K_UDProgramItemCI ? nullptr : "is no routine";
+  if (child->CI() != K_UDFieldsDescrCI) return "is no type descriptor";
+  const auto* d = static_cast<const TK_UDFieldsDescr*>(child);
+  // A value held in place takes the type's whole size.
+  if (!(f.FieldFlags & (K_ffLowMask | K_ffObsolete)) && d->RecSize != f.FieldSize) return "has another size";
+  return nullptr;
+}
+
+void TK_UDFieldsDescr::CheckFieldTypes() const {
+  for (int32_t i = 0; i < FieldCount(); ++i) {
+    const TK_OneFieldDescr& f = FDFieldsArray[size_t(i)];
+    if (f.FieldType < K_FieldTypeChildBase) continue;
+    TN_UDBase* child = const_cast<TK_UDFieldsDescr*>(this)->DirChild(f.FieldType - K_FieldTypeChildBase);
+    const char* problem = child ? FieldTypeProblem(f, child) : "is missing";
+    if (problem)
+      throw TK_LoadUDDataError("Type descriptor " + ObjName.str() + ", field " + f.FieldName + ": the type " +
+                               problem);
+  }
 }
 
 int32_t TK_UDFieldsDescr::IndexOfField(std::string_view name) const {
@@ -324,13 +348,17 @@ bool TK_UDFieldsDescr::GetValueSlots(const std::vector<ValueSlot>*& slots) {
 }
 
 void TK_UDFieldsDescr::MoveData(const void* src, void* dst, int32_t mode) {
+  if (src == dst) return;
+  // The new references are taken first and the old ones dropped after; the
+  // scope keeps whatever the old ones owned (the source among it, as in
+  // parent := parent.Kids[0]) until the whole value is copied.
+  TK_MoveScope scope;
+  const uint8_t* s = static_cast<const uint8_t*>(src);
+  uint8_t* d = static_cast<uint8_t*>(dst);
   // The common copies (shared arrays, no deep copy) take the whole record
   // at once and then fix the reference counts of its slots.
   const std::vector<ValueSlot>* slots;
   if (!(mode & (K_mdfCopyElems | K_mdfDeepCopy | K_mdfSafeCopy)) && GetValueSlots(slots)) {
-    if (src == dst) return;
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    uint8_t* d = static_cast<uint8_t*>(dst);
     const bool count = mode & K_mdfCountUDRef;
     for (const ValueSlot& v : *slots) {
       p3::HRef r = K_LoadRef(s + v.Pos);
@@ -343,23 +371,18 @@ void TK_UDFieldsDescr::MoveData(const void* src, void* dst, int32_t mode) {
       for (const ValueSlot& v : *slots) {
         p3::HRef r = K_LoadRef(d + v.Pos);
         if (!r) continue;
-        if (v.Kind == kSlotString) {
-          p3::hstr::Release(r);
-        } else if (v.Kind == kSlotArray) {
-          K_StoreRef(d + v.Pos, 0);
+        if (v.Kind == kSlotString)
+          p3::hstr::Release(r);  // a string owns nothing a source could live in
+        else if (v.Kind == kSlotArray)
           TK_RArray::ARelease(static_cast<TK_RArray*>(p3::HeapPtr(r)));
-        } else if (count && !(v.Flags & K_ffNotCountUDRef)) {
-          K_StoreRef(d + v.Pos, 0);
-          TN_UDBase::ReleaseRef(static_cast<TN_UDBase*>(p3::HeapPtr(r)));
-        }
+        else if (count && !(v.Flags & K_ffNotCountUDRef))
+          TK_MoveScope::ReleaseUDRef(static_cast<TN_UDBase*>(p3::HeapPtr(r)));
       }
     }
     std::memmove(d, s, size_t(std::max(RecSize, 0)));
     return;
   }
   int32_t n = FieldCount();
-  const uint8_t* s = static_cast<const uint8_t*>(src);
-  uint8_t* d = static_cast<uint8_t*>(dst);
   for (int32_t i = 0; i < n; ++i) {
     const TK_OneFieldDescr& f = FDFieldsArray[size_t(i)];
     if (SkipForValues(f)) continue;
@@ -383,7 +406,7 @@ void TK_UDFieldsDescr::FreeData(void* value, int32_t fromField, bool counted) {
         if (counted && a->RefCounter == 0 && !(a->ElemSType.TypeFlags & K_ffNotCountUDRef)) a->SetCountUDRefs();
         TK_RArray::ARelease(a);
       } else if (counted && !(sl.Flags & K_ffNotCountUDRef)) {
-        TN_UDBase::ReleaseRef(static_cast<TN_UDBase*>(p3::HeapPtr(r)));
+        TK_MoveScope::ReleaseUDRef(static_cast<TN_UDBase*>(p3::HeapPtr(r)));
       }
     }
     std::memset(v, 0, size_t(std::max(RecSize, 0)));
@@ -597,8 +620,35 @@ void TK_UDFieldsDescr::AddFieldsToSBuf(TN_SerialBuf& sbuf) {
   }
 }
 
+namespace {
+// Why a field read from data cannot stand in a descriptor of the given kind
+// and record size; null when it can. Types held by children are checked
+// when the children are there (CheckFieldTypes).
+const char* FieldDataProblem(const TK_OneFieldDescr& f, uint8_t kind, int32_t recSize) {
+  const int32_t code = f.FieldType;
+  if (!K_IsBaseTypeCode(code) && code < K_FieldTypeChildBase) return "has no valid type code";
+  if (kind == K_fdtEnum || kind == K_fdtSet) {
+    // Members: the position is the ordinal, a set's bit lies in the value.
+    if (f.FieldPos < 0) return "has a negative ordinal";
+    if (kind == K_fdtSet && f.FieldPos / 8 >= recSize) return "lies outside the value";
+    return nullptr;
+  }
+  if (f.FieldPos < 0 || f.FieldSize < 0 || int64_t(f.FieldPos) + f.FieldSize > recSize)
+    return "lies outside the record";
+  if (f.FieldFlags & K_ffMethod) return f.FieldSize == 0 ? nullptr : "has a size though a method";
+  if ((f.FieldFlags & K_ffObsolete) && f.FieldSize == 0) return nullptr;
+  if (f.FieldFlags & K_ffLowMask) return f.FieldSize == 4 ? nullptr : "is no 4-byte reference";
+  if (K_IsBaseTypeCode(code) && f.FieldSize != K_GetSPLTypeSize(TK_SPLDataType(code, 0)))
+    return "does not have its type's size";
+  return nullptr;
+}
+}  // namespace
+
 // A damaged buffer raises the buffer's load error and leaves the descriptor
-// with the fields it had.
+// with the fields it had. Positions, sizes and type codes are checked
+// before anything is taken: a field that would reach past its record, whose
+// size is not its type's, or whose code is neither a base type nor a child
+// is a load error naming the field.
 void TK_UDFieldsDescr::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
   TN_UDBase::GetFieldsFromSBuf(sbuf);
   uint8_t kinds[2];
@@ -621,6 +671,13 @@ void TK_UDFieldsDescr::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
     sbuf.GetString(f.FieldName);
     sbuf.GetString(f.FieldText);
   }
+  auto fail = [&](const std::string& what) {
+    throw TK_LoadUDDataError("Type descriptor " + ObjName.str() + what);
+  };
+  if (kinds[1] > K_fdtSet) fail(": unknown kind " + std::to_string(kinds[1]));
+  if (recSize < 0) fail(": negative record size");
+  for (const TK_OneFieldDescr& f : fields)
+    if (const char* problem = FieldDataProblem(f, kinds[1], recSize)) fail(", field " + f.FieldName + " " + problem);
   FieldsType = kinds[0];
   DataType = kinds[1];
   RecSize = recSize;

@@ -126,6 +126,12 @@ public:
   // (int32) and name, text (strings).
   void AddFieldsToSBuf(TN_SerialBuf& sbuf) override;
   void GetFieldsFromSBuf(TN_SerialBuf& sbuf) override;
+  // Fields whose type is a child: the child must be there, a type descriptor
+  // of the field's size for a value held in place (a routine for a method).
+  // Raises TK_LoadUDDataError naming the first bad field. A loader calls it
+  // once the children are read; until then, and when it fails, such a field
+  // counts as of unknown type (its bytes are neither copied nor freed).
+  void CheckFieldTypes() const;
   void CopyFields(const TN_UDBase* src) override;
   void AddDumpToStrings(p3::TStringList& lines, int mode = 0) const override;
 
@@ -142,6 +148,7 @@ public:
   bool GetValueSlots(const std::vector<ValueSlot>*& slots);
 
 private:
+  static const char* FieldTypeProblem(const TK_OneFieldDescr& f, const TN_UDBase* child);
   void BuildExecInfo();
   bool AddValueSlots(TK_UDFieldsDescr* d, int32_t base, int32_t depth);
   int8_t slotsState_ = 0;  // 0 not built, 1 simple, -1 not simple

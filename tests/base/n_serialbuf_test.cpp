@@ -375,10 +375,15 @@ TEST_F(SerialBufTest, CapacityFollowsTheGrowthRule) {
   b.SetCapacity(20 << 20);
   b.Init(true);
   EXPECT_GE(b.Capacity, 20 << 20);
+  const uint8_t* at = b.GetPtr(0);
   b.Init(false);
   EXPECT_EQ(b.Capacity, 10485760);
   EXPECT_EQ(b.WriteOfs, 13);
   EXPECT_EQ(b.ReadOfs, 13);
+  // Cut in place, so the next big load grows the same block again.
+  EXPECT_EQ(b.GetPtr(0), at);
+  b.SetCapacity(20 << 20);
+  EXPECT_EQ(b.GetPtr(0), at);
 }
 
 TEST_F(SerialBufTest, ProgressGoesThroughTheHooks) {

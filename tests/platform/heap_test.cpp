@@ -4,10 +4,19 @@
 
 #include "heap_leak_check.h"
 
+#include <sys/mman.h>
+
+#include <map>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/managed.h"
+
+#ifdef P3_SANITIZE
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using namespace p3;
 
@@ -26,11 +35,11 @@ TEST_F(Heap, AllocFreeReuseAndAlignment) {
     ps.push_back(p);
   }
   EXPECT_EQ(HeapGetStats().liveBlocks, before.liveBlocks + ps.size());
-  void* last = ps.back();
   for (void* p : ps) HeapFree(p);
-  // A freed block of a class is handed out again for the same class.
+  // Freed pages are handed out again: the carved range does not grow.
+  uint64_t range = HeapGetStats().usedRange;
   void* again = HeapAlloc(3000000);
-  EXPECT_EQ(again, last);
+  EXPECT_EQ(HeapGetStats().usedRange, range);
   HeapFree(again);
 }
 
@@ -71,6 +80,9 @@ TEST_F(Heap, GrowingBlockMovesRarelyAndKeepsBytes) {
 
 TEST_F(Heap, BadPointersAndAddressesRaise) {
   int onStack = 0;
+  EXPECT_THROW(HeapRef(&onStack), EInvalidPointer);  // no 4-byte reference for it
+  EXPECT_THROW(HeapRef(HeapBase() + (4ull << 30) - 8), EInvalidPointer);  // never handed out
+  EXPECT_EQ(HeapRef(nullptr), 0u);
   EXPECT_THROW(HeapFree(&onStack), EInvalidPointer);
   void* p = HeapAlloc(16);
   HeapFree(p);
@@ -195,3 +207,194 @@ TEST_F(HArrayTest, StringsAndNestedArraysAreReleased) {
   }
   EXPECT_EQ(s.RefCount(), 1);
 }
+
+// ---- large blocks: page runs, merging, the resident cache ----
+
+namespace {
+constexpr size_t kMiB = size_t(1) << 20;
+
+// Pages of [p, p+n) that are resident.
+size_t ResidentPages(const void* p, size_t n) {
+  const size_t pg = 4096;
+  auto a = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(pg - 1);
+  size_t len = (reinterpret_cast<uintptr_t>(p) + n - a + pg - 1) / pg;
+  std::vector<unsigned char> v(len);
+  if (mincore(reinterpret_cast<void*>(a), len * pg, v.data()) != 0) return 0;
+  size_t r = 0;
+  for (unsigned char c : v) r += c & 1;
+  return r;
+}
+}  // namespace
+
+// Four phases of 900 MB in blocks of one size each, every phase freed before
+// the next: freed runs of any size merge and serve the next phase, so a fifth
+// phase fits and the carved range stays near one phase. Pages are not
+// touched (the range is reserved without backing).
+TEST_F(Heap, PhasesOfDifferentSizesReuseMergedRuns) {
+  const uint64_t start = HeapGetStats().usedRange;
+  for (double mb : {1.0, 1.3, 1.6, 2.0, 2.5}) {
+    SCOPED_TRACE(mb);
+    const size_t size = size_t(mb * double(kMiB));
+    std::vector<void*> blocks;
+    for (size_t total = 0; total < 900 * kMiB; total += size) blocks.push_back(HeapAlloc(size));
+    EXPECT_EQ(HeapGetStats().liveBytes, before.liveBytes + blocks.size() * size);
+    for (void* b : blocks) HeapFree(b);
+    EXPECT_EQ(HeapGetStats().liveBytes, before.liveBytes);
+    EXPECT_LT(HeapGetStats().usedRange - start, 950 * kMiB) << "the range grows with every phase";
+  }
+}
+
+// A freed large block stays resident for the next one; beyond the budget the
+// oldest freed pages go back to the kernel.
+TEST_F(Heap, FreedLargeBlocksStayResidentWithinTheBudget) {
+  auto* a = static_cast<uint8_t*>(HeapAlloc(20 * kMiB));
+  std::memset(a, 1, 20 * kMiB);
+  HeapFree(a);
+  EXPECT_GE(HeapGetStats().cachedBytes, 20 * kMiB);
+  uint64_t range = HeapGetStats().usedRange;
+  auto* b = static_cast<uint8_t*>(HeapAlloc(20 * kMiB));
+  EXPECT_EQ(HeapGetStats().usedRange, range);
+  EXPECT_GT(ResidentPages(b, 20 * kMiB), 20 * kMiB / 4096 * 9 / 10) << "the pages were given back";
+  HeapFree(b);
+  // Untouched blocks count too; more than the budget freed: the cache stays
+  // within it.
+  std::vector<void*> many;
+  for (int i = 0; i < 12; ++i) many.push_back(HeapAlloc(16 * kMiB));
+  for (void* p : many) HeapFree(p);
+  EXPECT_LE(HeapGetStats().cachedBytes, HeapCacheBudget);
+}
+
+// Large blocks grow and shrink in place when the pages after them are free;
+// a growth that cannot get half as much again takes the exact size.
+TEST_F(Heap, LargeBlocksResizeInPlaceAndGrowthFallsBackToTheExactSize) {
+  auto* p = static_cast<uint8_t*>(HeapAlloc(3000000));
+  std::memset(p, 7, 200000);
+  // Shrinking gives the pages past the new end back; growing takes them again.
+  auto* q = static_cast<uint8_t*>(HeapRealloc(p, 200000));
+  EXPECT_EQ(q, p);
+  EXPECT_EQ(HeapBlockCapacity(q), 200000u / 4096 * 4096 + 4096 - 16);
+  q = static_cast<uint8_t*>(HeapRealloc(q, 2500000));
+  EXPECT_EQ(q, p) << "the free pages after the block were not taken";
+  EXPECT_EQ(q[199999], 7);
+  EXPECT_EQ(HeapBlockSize(q), 2500000u);
+  HeapFree(q);
+  // Half as much again (3.75 GiB) is more than the range holds: the block
+  // grows to the exact size instead of failing.
+  void* big = HeapAlloc(1024 * kMiB);
+  void* grown = HeapRealloc(big, 2560 * kMiB);
+  EXPECT_EQ(HeapBlockSize(grown), 2560 * kMiB);
+  EXPECT_THROW(HeapAlloc(2048 * kMiB), EOutOfMemory);
+  HeapFree(grown);
+}
+
+// ---- managed values against std:: models ----
+
+// Random operations on strings and arrays of strings, mirrored on
+// std::string and std::vector<std::string>; after every step the values
+// equal their models and every block's reference count equals the number
+// of holders found (variables, and elements of each distinct array).
+TEST_F(HStringTest, RandomOperationsMatchStdModelsAndCountHolders) {
+  constexpr int kStrs = 12, kArrs = 6;
+  std::vector<HString> s(kStrs);
+  std::vector<std::string> ms(kStrs);
+  std::vector<HArray<HString>> a(kArrs);
+  std::vector<std::vector<std::string>> ma(kArrs);
+  std::mt19937 rng(15);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  auto text = [&] {
+    std::string t(size_t(pick(3) == 0 ? pick(300) : pick(12)), ' ');
+    for (char& c : t) c = char('a' + pick(26));
+    return t;
+  };
+  // Arrays share on copy: a model change through one is a change through all
+  // variables holding the same block, so models of sharing arrays are synced.
+  auto syncArrays = [&](int from) {
+    for (int j = 0; j < kArrs; ++j)
+      if (j != from && a[j].Ref() && a[j].Ref() == a[from].Ref()) ma[j] = ma[from];
+  };
+  for (int step = 0; step < 20000; ++step) {
+    int i = pick(kStrs), j = pick(kStrs), k = pick(kArrs), l = pick(kArrs);
+    switch (pick(10)) {
+      case 0: s[i] = s[j]; ms[i] = ms[j]; break;
+      case 1: { std::string t = text(); s[i] = HString(t); ms[i] = t; break; }
+      case 2: { std::string t = text(); s[i] += t; ms[i] += t; break; }
+      case 3: s[i] += s[j].view(); ms[i] += ms[j]; break;
+      case 4: { size_t n = size_t(pick(40)); s[i].SetLength(n); ms[i].resize(n, '\0'); break; }
+      case 5:
+        if (!ms[i].empty()) { size_t at = size_t(pick(int(ms[i].size()))); s[i].UniqueData()[at] = '#'; ms[i][at] = '#'; }
+        break;
+      case 6: a[k] = a[l]; ma[k] = ma[l]; break;
+      case 7: { int n = pick(8); a[k].SetLength(n); ma[k].resize(size_t(n)); break; }  // unique now
+      case 8:
+        if (!ma[k].empty()) { int at = pick(int(ma[k].size())); a[k][at] = s[i]; ma[k][size_t(at)] = ms[i]; syncArrays(k); }
+        break;
+      case 9: a[k].push_back(s[i]); ma[k].push_back(ms[i]); break;
+    }
+    if (step % 50 != 0 && step != 19999) continue;
+    std::map<HRef, int> strHolders, arrHolders;
+    for (int x = 0; x < kStrs; ++x) {
+      ASSERT_EQ(s[x].view(), ms[x]) << "step " << step;
+      if (s[x].Ref()) ++strHolders[s[x].Ref()];
+    }
+    for (int x = 0; x < kArrs; ++x) {
+      ASSERT_EQ(a[x].size(), ma[x].size()) << "step " << step;
+      for (size_t e = 0; e < ma[x].size(); ++e) ASSERT_EQ(a[x][int64_t(e)].view(), ma[x][e]) << "step " << step;
+      if (a[x].Ref() && arrHolders[a[x].Ref()]++ == 0)
+        for (const HString& e : a[x]) if (e.Ref()) ++strHolders[e.Ref()];
+    }
+    for (auto [r, n] : strHolders) ASSERT_EQ(hstr::Refs(r), n) << "string block, step " << step;
+    for (auto [r, n] : arrHolders) ASSERT_EQ(hdyn::Refs(r), n) << "array block, step " << step;
+  }
+}
+
+// ---- what the sanitizers see ----
+
+struct VectorOwner : HeapObject {
+  std::vector<int> items = std::vector<int>(1000, 5);
+};
+
+#ifdef P3_SANITIZE
+using HeapDeathTest = HeapLeakCheck;
+
+TEST_F(HeapDeathTest, OverflowIntoSlackOfAFreshBlock) {
+  EXPECT_DEATH({
+    auto* p = static_cast<volatile char*>(HeapAlloc(10));
+    p[12] = 1;  // the class holds 16 bytes; 10 were asked for
+  }, "AddressSanitizer");
+}
+
+TEST_F(HeapDeathTest, OverflowPastTheLastCarvedByte) {
+  EXPECT_DEATH({
+    // A large block of whole pages carved from the top ends at the top.
+    const size_t size = 4096 * 300 - 16;
+    auto* p = static_cast<volatile char*>(HeapAlloc(size));
+    if (reinterpret_cast<const volatile uint8_t*>(p) + size != HeapBase() + HeapGetStats().usedRange) std::abort();
+    p[size + 8] = 1;
+  }, "AddressSanitizer");
+}
+
+TEST_F(HeapDeathTest, UseOfAFreedBlockAfterItsClassWasReused) {
+  EXPECT_DEATH({
+    auto* p = static_cast<volatile char*>(HeapAlloc(40));
+    HeapFree(const_cast<char*>(p));
+    for (int i = 0; i < 100; ++i) HeapAlloc(40);  // the class is in use again
+    (void)p[0];
+  }, "AddressSanitizer");
+}
+
+TEST_F(HeapDeathTest, CallFromASecondThread) {
+  EXPECT_DEATH({
+    std::thread t([] { HeapAlloc(8); });
+    t.join();
+  }, "second thread");
+}
+
+// std:: containers owned by objects in the heap are reachable: the carved
+// range is a root region of the leak checker.
+TEST_F(Heap, ContainersOwnedByHeapObjectsAreNoLeaks) {
+  static HRef held = 0;  // a 4-byte reference only: no pointer the checker can follow
+  held = HeapRef(new VectorOwner);
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  delete static_cast<VectorOwner*>(HeapPtr(held));
+}
+#endif

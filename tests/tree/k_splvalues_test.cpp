@@ -498,3 +498,141 @@ TEST_F(TypesTest, VectorsMatricesAndSearches) {
 }
 
 }  // namespace
+
+// ---- copies whose source lives in what the destination's old value owns ----
+
+namespace {
+
+// An object that owns a record array, as record-array objects do.
+class ArrayOwnerObj : public TN_UDBase {
+public:
+  TK_RArray* R = nullptr;
+  bool* destroyed = nullptr;
+  ~ArrayOwnerObj() override {
+    TK_RArray::ARelease(R);
+    if (destroyed) *destroyed = true;
+  }
+};
+
+// TNode {Name: String; Kids: arrayof TNode} (and variants): values built
+// through the descriptor's layout.
+struct NodeValues {
+  TK_UDFieldsDescr* type;
+  int32_t namePos, kidsPos;
+  NodeValues(TK_UDFieldsDescr* t) : type(t), namePos(t->FDFieldsArray[0].FieldPos), kidsPos(t->FDFieldsArray[1].FieldPos) {}
+  // An array of nodes with the given names; every node gets `grand` kids named
+  // after it.
+  TK_RArray* Kids(std::initializer_list<const char*> names, int grand = 0) const {
+    TK_RArray* a = K_RCreateByTypeCode(int32_t(names.size()), 0, {type->TypeCode(), 0});
+    int32_t i = 0;
+    for (const char* n : names) {
+      std::vector<std::string> gk;
+      TK_RArray* sub = grand ? K_RCreateByTypeCode(grand, 0, {type->TypeCode(), 0}) : nullptr;
+      for (int32_t g = 0; g < grand; ++g) Set(sub->ElemPtr(g), std::string(n) + ".kid", nullptr);
+      Set(a->ElemPtr(i++), n, sub);
+    }
+    return a;
+  }
+  void Set(void* v, std::string_view name, TK_RArray* kids) const {
+    PutSlotText(static_cast<uint8_t*>(v) + namePos, name);
+    K_PutRArrayAt(static_cast<uint8_t*>(v) + kidsPos, kids);
+  }
+  std::string Name(const void* v) const { return SlotText(static_cast<const uint8_t*>(v) + namePos); }
+  TK_RArray* KidsOf(const void* v) const { return K_GetRArrayAt(static_cast<const uint8_t*>(v) + kidsPos); }
+};
+
+TK_UDFieldsDescr* SelfNodeType(TN_UDBase* holder, const char* name, bool withVArray) {
+  auto* d = new TK_UDFieldsDescr;
+  d->ObjName = name;
+  holder->AddOneChild(d);
+  d->AddField("Name", K_isString, 0);
+  d->AddField("Kids", d->TypeCode(), K_ffArray);  // the type is its own child
+  if (withVArray) d->AddField("V", K_isInteger, K_ffVArray);
+  d->EndFields();
+  return d;
+}
+
+}  // namespace
+
+// parent := parent.Kids[0] where parent.Kids holds the only reference to its
+// array: the source lives in the array the copy releases. Every path that
+// copies by type must read the whole source before the array goes.
+TEST_F(TypesTest, CopyFromInsideTheDestinationsOwnArray) {
+  TK_UDFieldsDescr* plain = SelfNodeType(holder, "TNode", false);
+  TK_UDFieldsDescr* withV = SelfNodeType(holder, "TVNode", true);  // copied field by field
+  struct Row {
+    const char* what;
+    TK_UDFieldsDescr* type;
+    int32_t mode;
+    bool byType;  // K_MoveSPLData, else the descriptor's MoveData
+  } rows[] = {
+      {"shared copy of a record", plain, K_mdfFreeDest, false},
+      {"shared copy by type", plain, K_mdfFreeDest, true},
+      {"deep copy by type", plain, K_mdfSafeCopy, true},
+      {"field by field", withV, K_mdfFreeDest | K_mdfCountUDRef, false},
+      {"field by field, deep", withV, K_mdfSafeCopy, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    NodeValues nv(row.type);
+    std::vector<uint8_t> parent(size_t(row.type->RecSize), 0);
+    nv.Set(parent.data(), "root", nv.Kids({"kid0", "kid1"}, 1));
+    const void* src = nv.KidsOf(parent.data())->ElemPtr(0);
+    if (row.byType) K_MoveSPLData(src, parent.data(), {row.type->TypeCode(), 0}, row.mode);
+    else row.type->MoveData(src, parent.data(), row.mode);
+    EXPECT_EQ(nv.Name(parent.data()), "kid0");
+    TK_RArray* kids = nv.KidsOf(parent.data());
+    ASSERT_NE(kids, nullptr);
+    ASSERT_EQ(kids->ALength(), 1);
+    EXPECT_EQ(nv.Name(kids->ElemPtr(0)), "kid0.kid");
+    EXPECT_EQ(kids->RefCounter, 0) << "the kid's array has one holder now";
+    row.type->FreeData(parent.data(), 0, true);
+  }
+  plain->DeleteOneChild(plain);
+  withV->DeleteOneChild(withV);
+}
+
+// Vectors and element copies: a later source lives in the array that an
+// earlier destination held.
+TEST_F(TypesTest, VectorAndElementCopiesFromInsideReleasedArrays) {
+  TK_UDFieldsDescr* node = SelfNodeType(holder, "TNode", false);
+  NodeValues nv(node);
+  const TK_SPLDataType t{node->TypeCode(), 0};
+  // Two destinations; the first holds the only reference to the sources.
+  std::vector<uint8_t> dst(size_t(node->RecSize) * 2, 0);
+  nv.Set(dst.data(), "d0", nv.Kids({"s0", "s1"}));
+  K_MoveSPLVector(dst.data(), -1, nv.KidsOf(dst.data())->FirstElemPtr(), -1, 2, t, K_mdfFreeDest);
+  EXPECT_EQ(nv.Name(dst.data()), "s0");
+  EXPECT_EQ(nv.Name(dst.data() + node->RecSize), "s1");
+  K_FreeSPLData(dst.data(), true, t);
+  K_FreeSPLData(dst.data() + node->RecSize, true, t);
+  // An array element replaced by an element of its own kids.
+  TK_RArray* arr = nv.Kids({"p0"}, 2);
+  arr->SetElems(nv.KidsOf(arr->ElemPtr(0))->ElemPtr(1), false, 0, 1);
+  EXPECT_EQ(nv.Name(arr->ElemPtr(0)), "p0.kid");
+  EXPECT_EQ(nv.KidsOf(arr->ElemPtr(0)), nullptr);
+  TK_RArray::ARelease(arr);
+  node->DeleteOneChild(node);
+}
+
+// A counted object field whose object owns the source: r := r.Obj.R[0].
+TEST_F(TypesTest, CopyFromInsideAnObjectTheDestinationReleases) {
+  TK_UDFieldsDescr* rec = Type("TOwned", {{"Name", kStr}, {"Obj", {K_isUDRef, 0}}});
+  const int32_t objPos = rec->FDFieldsArray[1].FieldPos;
+  for (int32_t mode : {K_mdfFreeDest | K_mdfCountUDRef, int32_t(K_mdfSafeCopy)}) {
+    SCOPED_TRACE(mode);
+    bool destroyed = false;
+    auto* owner = new ArrayOwnerObj;
+    owner->destroyed = &destroyed;
+    owner->R = K_RCreateByTypeCode(1, 1, {rec->TypeCode(), 0});
+    PutSlotText(owner->R->ElemPtr(0), "inner");
+    std::vector<uint8_t> r(size_t(rec->RecSize), 0);
+    PutSlotText(r.data(), "outer");
+    K_SetUDRefField(r.data() + objPos, owner, true);  // r is its only holder
+    K_MoveSPLData(owner->R->ElemPtr(0), r.data(), {rec->TypeCode(), 0}, mode);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(SlotText(r.data()), "inner");
+    EXPECT_EQ(K_GetUDRefAt(r.data() + objPos), nullptr);
+    rec->FreeData(r.data(), 0, true);
+  }
+}

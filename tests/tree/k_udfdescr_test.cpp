@@ -324,3 +324,121 @@ TEST_F(TypesTest, DescriptorClassCopyAndDump) {
 }
 
 }  // namespace
+
+// ---- descriptors read from data ----
+
+namespace {
+struct FieldData {
+  const char* name;
+  int32_t pos, size, code;
+  uint32_t flags;
+};
+// The descriptor part of the binary form, written by hand.
+void WriteDescr(TN_SerialBuf& b, uint8_t kind, int32_t recSize, std::initializer_list<FieldData> fields) {
+  const uint8_t kinds[2] = {0, kind};
+  b.AddBytes(2, kinds);
+  b.AddInteger(recSize);
+  b.AddInteger(K_UDRArrayCI);
+  b.AddInteger(int32_t(fields.size()));
+  for (const FieldData& f : fields) {
+    for (int32_t v : {f.pos, f.size, f.code, int32_t(f.flags)}) b.AddInteger(v);
+    b.AddString(f.name);
+    b.AddString("");
+  }
+}
+}  // namespace
+
+// A field that would reach past its record, whose size is not its type's, or
+// whose code is neither a base type nor a child: a load error that names the
+// field, and the descriptor keeps what it had.
+TEST_F(TypesTest, FieldsFromDataAreCheckedBeforeTheyAreTaken) {
+  struct Row {
+    const char* what;
+    uint8_t kind;
+    int32_t recSize;
+    FieldData field;
+    const char* message;
+  } rows[] = {
+      {"offset 1,000,000 of an 8-byte record", K_fdtRecord, 8, {"far", 1000000, 4, K_isInteger, 0}, "far lies outside"},
+      {"end past the record", K_fdtRecord, 8, {"tail", 6, 4, K_isInteger, 0}, "tail lies outside"},
+      {"position + size overflows", K_fdtRecord, 8, {"wrap", 0x7FFFFFFE, 4, K_isInteger, 0}, "wrap lies outside"},
+      {"negative position", K_fdtRecord, 8, {"neg", -4, 4, K_isInteger, 0}, "neg lies outside"},
+      {"size of another type", K_fdtRecord, 8, {"wide", 0, 8, K_isInteger, 0}, "wide does not have"},
+      {"reference of 8 bytes", K_fdtRecord, 8, {"arr", 0, 8, K_isDouble, K_ffArray}, "arr is no 4-byte"},
+      {"method with a size", K_fdtClass, 8, {"m", 0, 4, K_FieldTypeChildBase, K_ffMethod}, "m has a size"},
+      {"code between base and child codes", K_fdtRecord, 8, {"odd", 0, 4, 500, 0}, "odd has no valid type code"},
+      {"negative code", K_fdtRecord, 8, {"minus", 0, 4, -7, 0}, "minus has no valid type code"},
+      {"set member outside the value", K_fdtSet, 1, {"bit9", 9, 0, 0, 0}, "bit9 lies outside"},
+      {"unknown kind", 9, 8, {"x", 0, 4, K_isInteger, 0}, "unknown kind"},
+      {"negative record size", K_fdtRecord, -8, {"x", 0, 4, K_isInteger, 0}, "negative record size"},
+  };
+  TK_UDFieldsDescr* t = Type("TTarget", {{"keep", kInt}});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TN_SerialBuf b;
+    WriteDescr(b, row.kind, row.recSize, {{"ok", 0, 0, K_isNoData, 0}, row.field});
+    try {
+      t->GetFieldsFromSBuf(b);
+      ADD_FAILURE() << "read without error";
+    } catch (const TK_LoadUDDataError& e) {
+      EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(t->NFields, 1);
+    EXPECT_EQ(t->RecSize, 4);
+    EXPECT_EQ(t->GetFieldIndex("keep"), 0);
+  }
+  // What the checks let through: members, obsolete and reference fields.
+  TN_SerialBuf good;
+  WriteDescr(good, K_fdtRecord, 12,
+             {{"i", 0, 4, K_isInteger, 0}, {"gone", 4, 0, K_isDouble, K_ffObsolete}, {"p", 4, 4, K_isDouble, K_ffPointer},
+              {"d", 8, 4, K_isFloat, 0}});
+  EXPECT_NO_THROW(t->GetFieldsFromSBuf(good));
+  EXPECT_EQ(t->NFields, 4);
+}
+
+// A field typed by a child is checked once the children are there: a child
+// missing, of another class or of another size is a load error naming the
+// field, and until then the field is of unknown type: copying a value never
+// writes past it.
+TEST_F(TypesTest, FieldsTypedByChildrenAreCheckedAgainstTheirChildren) {
+  TK_UDFieldsDescr* big = Type("TBig", {{"x", kInt, 999996}});
+  ASSERT_EQ(big->RecSize, 1000000);
+  TK_UDFieldsDescr* small = Type("TSmall", {{"x", kInt}});
+  struct Row {
+    const char* what;
+    TN_UDBase* child;
+    const char* message;
+  } rows[] = {
+      {"missing", nullptr, "r: the type is missing"},
+      {"of another size", big, "r: the type has another size"},
+      {"no type", new TN_UDBase, "r: the type is no type descriptor"},
+      {"fitting", small, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TK_UDFieldsDescr* d = Type("TLoaded", {});
+    TN_SerialBuf b;
+    WriteDescr(b, K_fdtRecord, 8, {{"s", 0, 4, K_isString, 0}, {"r", 4, 4, K_FieldTypeChildBase, 0}});
+    d->GetFieldsFromSBuf(b);
+    if (row.child) d->AddOneChild(row.child);
+    if (row.message) {
+      try {
+        d->CheckFieldTypes();
+        ADD_FAILURE() << "no error";
+      } catch (const TK_LoadUDDataError& e) {
+        EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(d->FieldTypePair(1).TypeCode, K_UnknownTypeCode);
+    } else {
+      EXPECT_NO_THROW(d->CheckFieldTypes());
+      EXPECT_EQ(d->FieldTypePair(1).TypeCode, small->TypeCode());
+    }
+    // Values of exactly RecSize bytes (the sanitizers watch the ends).
+    std::vector<uint8_t> a(8, 0), c(8, 0);
+    PutSlotText(a.data(), "text");
+    d->MoveData(a.data(), c.data(), 0);
+    EXPECT_EQ(SlotText(c.data()), "text");
+    d->FreeData(a.data(), 0, true);
+    d->FreeData(c.data(), 0, true);
+  }
+}
