@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/k_datafile.h"
+#include "base/k_utils.h"
 #include "base/n_scan.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
@@ -111,11 +112,14 @@ void N_RemoveMatchingRows(TN_ASArray& AMatr, std::string_view APrefix1, std::str
 
 void N_SetStrMatrRowsLength(TN_ASArray& AMatr, int32_t ALength) {
   if (AMatr.Length() == 0) return;
-  if (ALength < 0) {
-    ALength = AMatr[0].Length();
-  } else if (ALength == 0) {
-    for (const TN_SArray& row : AMatr) ALength = std::max(ALength, row.Length());
+  if (ALength < 0) ALength = AMatr[0].Length();
+  const bool longest = ALength == 0;
+  int64_t cells = 0;
+  for (const TN_SArray& row : AMatr) {
+    cells += row.Length();
+    if (longest) ALength = std::max(ALength, row.Length());
   }
+  K_CheckMatrPadding(AMatr.Length(), ALength, cells);
   for (TN_SArray& row : AMatr)
     if (row.Length() != ALength) row.SetLength(ALength);
 }

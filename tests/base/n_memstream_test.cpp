@@ -280,7 +280,13 @@ TEST(CompressedBlock, DamagedBlocksFailCleanly) {
       std::vector<uint8_t> b = block;
       int32_t s = int32_t(src.size()) + delta;
       std::memcpy(b.data() + 16, &s, 4);
-      EXPECT_THROW(decompress(b, int32_t(b.size())), p3::EAssertionFailed) << delta;
+      // Damaged data, not our bug: the decompression error, with the old text.
+      try {
+        decompress(b, int32_t(b.size()));
+        ADD_FAILURE() << delta;
+      } catch (const p3::EZDecompressionError& e) {
+        EXPECT_EQ(std::string(e.what()), "Decompr Error!") << delta;
+      }
     }
   }
   {  // Truncated zlib data.
