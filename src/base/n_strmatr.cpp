@@ -51,6 +51,14 @@ std::string Quoted(std::string_view cell) { return N_QuoteStr(cell, '"'); }
 
 }  // namespace
 
+namespace {
+std::string_view TableTrimView(std::string_view v) {
+  while (!v.empty() && uint8_t(v.front()) <= ' ') v.remove_prefix(1);
+  while (!v.empty() && uint8_t(v.back()) <= ' ') v.remove_suffix(1);
+  return v;
+}
+}  // namespace
+
 int32_t N_LoadStrMatrFromFile(TN_ASArray& AMatr, std::string_view AFileName, std::string_view ABeginMarker,
                               std::string_view AEndMarker) {
   AMatr = TN_ASArray();
@@ -71,13 +79,21 @@ int32_t N_LoadStrMatrFromFile(TN_ASArray& AMatr, std::string_view AFileName, std
     std::string s = p3::Trim(lines[i]);
     if (s.empty()) continue;
     if (!AEndMarker.empty() && StartsWith(lines[i], AEndMarker)) break;
+    // The tokens N_ScanToken would take in turn, read in one pass over the
+    // line (rescanning the rest for every token is quadratic on long lines).
     std::vector<std::string> cells;
-    for (;;) {
-      s = p3::Trim(s);
-      if (s.empty()) break;
-      std::string token;
-      N_ScanToken(s, token);
-      cells.push_back(std::move(token));
+    std::string_view v = TableTrimView(s);
+    while (!v.empty()) {
+      if (v[0] == '"') {
+        const size_t q = v.find('"', 1);
+        cells.emplace_back(v.substr(1, q == std::string_view::npos ? std::string_view::npos : q - 1));
+        v.remove_prefix(q == std::string_view::npos ? v.size() : q + 1);
+      } else {
+        const size_t b = v.find(' ');
+        cells.emplace_back(v.substr(0, b));
+        v.remove_prefix(b == std::string_view::npos ? v.size() : b + 1);
+      }
+      v = TableTrimView(v);
     }
     rows.push_back(std::move(cells));
   }
