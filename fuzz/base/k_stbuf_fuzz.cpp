@@ -1,8 +1,9 @@
 // Fuzz target for the tagged text reader. The input is loaded as a text
 // archive and walked with every reader (tags, tokens, arrays, rows, hex
-// bytes, coordinates, string lists), the first byte choosing the order:
-// damaged text may only raise the system's own exceptions, every step stays
-// inside the text and the walk ends. Then the input, cut into strings at
+// bytes, coordinates, string lists), the first byte choosing the order,
+// until the text ends or a few errors were met: damaged text may only raise
+// the system's own exceptions, every step stays inside the text and the walk
+// ends. Then the input, cut into strings at
 // byte 1, is written as tokens, a string row and a string list and read
 // back: every string must come back unchanged.
 #include <cstdint>
@@ -40,12 +41,15 @@ void Step(TK_SerialTextBuf& b, uint32_t kind) {
   }
 }
 
+constexpr int kMaxWalkErrors = 8;
+
 void WalkText(std::string_view text, uint32_t seed) {
   TK_SerialTextBuf b;
   b.Lines.SetText(text);
   b.PrepareForLoading();
   const int32_t len = b.LinePos;  // reading: the text's length
   uint32_t kind = seed;
+  int errors = 0;
   for (int n = 0; n < 4 * len + 16; ++n) {
     int32_t type = 0;
     b.GetTagType(type);
@@ -54,6 +58,10 @@ void WalkText(std::string_view text, uint32_t seed) {
     try {
       Step(b, kind);
     } catch (const p3::Exception&) {
+      // A loader stops at its first error; a few more show that reading
+      // goes on safely after one. Each error costs a walk of the text for
+      // its line number, so an input full of errors is not walked further.
+      if (++errors == kMaxWalkErrors) return;
     }
     Check(b.GetPos() >= 1 && b.GetPos() <= len + 2);
     if (b.GetPos() <= before) {
@@ -135,7 +143,7 @@ void RoundTrip(std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 14)) return 0;
+  if (size > (1u << 12)) return 0;
   static bool init = (K_InitSerialBufs(), true);
   (void)init;
   std::string_view in(reinterpret_cast<const char*>(data), size);

@@ -101,6 +101,11 @@ std::string N_ExcelSheetTextUtf8(std::string_view FileName, int32_t SheetIndex) 
   if (freexl_select_active_worksheet(X.H, uint16_t(SheetIndex - 1)) != FREEXL_OK ||
       freexl_worksheet_dimensions(X.H, &Rows, &Cols) != FREEXL_OK)
     throw EXlsSheetError(p3::Format("Workbook %s has no sheet %d", std::string(FileName), SheetIndex));
+  // An ".xls" sheet holds at most 65536 rows of 256 columns; a damaged
+  // dimension record must not make the text that large or larger.
+  if (uint64_t(Rows) * Cols > (uint64_t(1) << 24))
+    throw EXlsSheetError(p3::Format("Workbook %s: sheet %d of %d x %d cells is damaged", std::string(FileName),
+                                    SheetIndex, int64_t(Rows), int32_t(Cols)));
   std::string Out;
   for (unsigned int r = 0; r < Rows; ++r) {
     for (unsigned short c = 0; c < Cols; ++c) {
