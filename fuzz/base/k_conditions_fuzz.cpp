@@ -21,7 +21,7 @@ void CheckCond(bool ok) {
 bool RefMatch(std::string_view t, std::string_view m) {
   size_t ti = 0, mi = 0, star = std::string_view::npos, mark = 0;
   while (ti < t.size()) {
-    if (mi < m.size() && (m[mi] == '?' || m[mi] == t[ti])) {
+    if (mi < m.size() && m[mi] != '*' && (m[mi] == '?' || m[mi] == t[ti])) {
       ++ti, ++mi;
     } else if (mi < m.size() && m[mi] == '*') {
       star = mi++;
@@ -48,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view cond = cut == std::string_view::npos ? std::string_view() : in.substr(cut + 1);
   try {
     K_CheckTextByCondition(text, cond);
+  } catch (const p3::EAssertionFailed&) {
+    std::abort();  // damaged input is no bug of ours
   } catch (const p3::Exception&) {
   }
   if (cond.size() <= 64 && text.size() <= 256) CheckCond(K_MatchMask(text, cond, false) == RefMatch(text, cond));

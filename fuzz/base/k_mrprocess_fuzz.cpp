@@ -34,17 +34,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       const std::string r = K_MacroReplaceString(text, &names, mode);
       if (text.find("(#") == std::string_view::npos && text.find('{') == std::string_view::npos) CheckMacros(r == text);
+    } catch (const p3::EAssertionFailed&) {
+      std::abort();  // damaged input is no bug of ours
     } catch (const p3::Exception&) {
     }
   }
   try {
     K_MacroExecStatements(text, "", "", &names);
+  } catch (const p3::EAssertionFailed&) {
+    std::abort();  // damaged input is no bug of ours
   } catch (const p3::Exception&) {
   }
   try {
     K_ExpandFileEnvMacros(text);
     K_ExpandFileName(text);
     K_OptimizePath(text);
+  } catch (const p3::EAssertionFailed&) {
+    std::abort();  // damaged input is no bug of ours
   } catch (const p3::Exception&) {
   }
   return 0;

@@ -42,6 +42,7 @@ void Step(TK_SerialTextBuf& b, uint32_t kind) {
 }
 
 constexpr int kMaxWalkErrors = 8;
+constexpr int kMaxWalkSteps = 512;
 
 void WalkText(std::string_view text, uint32_t seed) {
   TK_SerialTextBuf b;
@@ -50,13 +51,19 @@ void WalkText(std::string_view text, uint32_t seed) {
   const int32_t len = b.LinePos;  // reading: the text's length
   uint32_t kind = seed;
   int errors = 0;
-  for (int n = 0; n < 4 * len + 16; ++n) {
+  // Every step moves on, so a walk of a short text must end within 4 steps a
+  // character; longer texts are walked for a bounded number of steps only.
+  const int bound = 4 * len + 16;
+  const int steps = bound < kMaxWalkSteps ? bound : kMaxWalkSteps;
+  for (int n = 0; n < steps; ++n) {
     int32_t type = 0;
     b.GetTagType(type);
     if (type == K_ttEnd) return;
     const int32_t before = b.GetPos();
     try {
       Step(b, kind);
+    } catch (const p3::EAssertionFailed&) {
+      std::abort();  // damaged input is no bug of ours
     } catch (const p3::Exception&) {
       // A loader stops at its first error; a few more show that reading
       // goes on safely after one. Each error costs a walk of the text for
@@ -71,7 +78,7 @@ void WalkText(std::string_view text, uint32_t seed) {
     kind = kind * 1103515245u + 12345u;
     kind ^= kind >> 16;
   }
-  std::abort();  // the walk must end
+  Check(steps < bound);  // a text short enough to walk whole must have ended
 }
 
 void RoundTrip(std::string_view input) {

@@ -33,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     K_ValueFromString(text, v1, code);
     read = true;
+  } catch (const p3::EAssertionFailed&) {
+    std::abort();  // damaged input is no bug of ours
   } catch (const p3::Exception&) {
   }
   if (read) {
@@ -41,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       K_ValueFromString(t1, v2, code);
       const std::string t2 = K_ValueToString(v2, code);
       CheckValue(t1 == t2);
+    } catch (const p3::EAssertionFailed&) {
+      std::abort();  // damaged input is no bug of ours
     } catch (const p3::Exception&) {
       // a date far outside the calendar may print but not read back
       CheckValue(code == 12 || code == 13 || code == 2 || code == 11);
@@ -55,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     K_StrToDateTime(text);
+  } catch (const p3::EAssertionFailed&) {
+    std::abort();  // damaged input is no bug of ours
   } catch (const p3::Exception&) {
   }
   double d;

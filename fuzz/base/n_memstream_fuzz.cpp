@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint8_t b : out) Check(b == 0xA5);  // too small: nothing written
     try {
       Check(N_DecompressMem(data, n, out.data(), int32_t(out.size())) == stored);
+    } catch (const p3::EAssertionFailed&) {
+      std::abort();  // damaged input is no bug of ours
     } catch (const p3::Exception&) {
     }
     for (size_t i = size_t(stored); i < out.size(); ++i) Check(out[i] == 0xA5);

@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     N_ReplaceBRTags(t, "    ");
     CheckText(t.size() == text.size());
+  } catch (const p3::EAssertionFailed&) {
+    std::abort();  // damaged input is no bug of ours
   } catch (const p3::Exception&) {
   }
   return 0;

@@ -56,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 5: { TDRect r; N_ScanDRect(s, r); N_DRectToStr(r); break; }
       default: { TN_AffCoefs6 c; N_ScanAffCoefs6(s, c); break; }
     }
+  } catch (const p3::EAssertionFailed&) {
+    std::abort();  // damaged input is no bug of ours
   } catch (const p3::Exception&) {
   }
   CheckGeom(IsTail(s, text) || s == "NoValue");

@@ -49,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckDescr(a.FieldName == b.FieldName && a.FieldPos == b.FieldPos && a.FieldSize == b.FieldSize &&
                    a.FieldType == b.FieldType && a.FieldFlags == b.FieldFlags);
       }
+    } catch (const p3::EAssertionFailed&) {
+      std::abort();  // damaged input is no bug of ours
     } catch (const p3::Exception&) {
     }
     TN_UDBase::ReleaseRef(d);

@@ -3,6 +3,7 @@
 // a child of the tree or null), used as a child's name (the quoted path from
 // the root leads back to that child), and walked as a data path inside a
 // record with arrays (never outside the value, no block left behind).
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The input as a name: its path from the root leads back to it.
   const uint64_t live = p3::HeapGetStats().liveBlocks;
-  if (!path.empty() && size <= 256) {
+  // Only names of letters, digits, blanks and the characters that quoting
+  // must carry (quotes, ":" and "!"): path syntax claims others even inside
+  // quotes (selectors "|", "#", "&", "%", "..", the tokenizer's "\").
+  bool plainName = !path.empty() && size <= 256;
+  for (char c : path)
+    plainName = plainName && (std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80 ||
+                              c == ' ' || c == '"' || c == ':' || c == '!' || c == '_');
+  if (plainName) {
     auto* leaf = new TN_UDBase;
     leaf->ObjName = path;
     w.box->AddOneChild(leaf);
@@ -109,7 +117,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The input as a data path, with and without creating what is missing.
   const int32_t recSize = K_GetSPLTypeSize(w.rec);
+  // Creating grows an array to any index a path names (scripts ask for
+  // that), so only paths whose indexes are at most three characters long are
+  // walked creating.
+  bool smallIndexes = true;
+  for (size_t b = path.find('['); b != std::string::npos; b = path.find('[', b + 1)) {
+    const size_t e = path.find(']', b);
+    smallIndexes = smallIndexes && e != std::string::npos && e - b <= 4;
+  }
   for (bool create : {false, true}) {
+    if (create && !smallIndexes) break;
     std::vector<uint8_t> v(size_t(recSize), 0);
     void* p = nullptr;
     TK_SPLDataType rt;

@@ -1,7 +1,13 @@
 // Worksheet text of ".xls" workbooks through FreeXL (see n_xlssheet.h).
 #include "base/n_xlssheet.h"
 
+#include <fcntl.h>
 #include <freexl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
 
 #include "platform/clipboard.h"
 #include "platform/files.h"
@@ -81,9 +87,8 @@ std::u16string Utf8ToUtf16(std::string_view S) {
   return R;
 }
 
-}  // namespace
-
-std::string N_ExcelSheetTextUtf8(std::string_view FileName, int32_t SheetIndex) {
+// The reading itself, in the process that runs it.
+std::string XlsSheetTextHere(std::string_view FileName, int32_t SheetIndex) {
   TXlsHandle X;
   const std::string Os = p3::OsPath(FileName);
   int Rc = freexl_open(Os.c_str(), &X.H);
@@ -119,6 +124,65 @@ std::string N_ExcelSheetTextUtf8(std::string_view FileName, int32_t SheetIndex) 
     Out += "\r\n";
   }
   return Out;
+}
+
+bool XlsWriteAll(int Fd, const char* P, size_t N) {
+  while (N > 0) {
+    const ssize_t W = ::write(Fd, P, N);
+    if (W < 0 && errno == EINTR) continue;
+    if (W <= 0) return false;
+    P += W;
+    N -= size_t(W);
+  }
+  return true;
+}
+
+}  // namespace
+
+// FreeXL trusts the lengths a workbook states, so a damaged file can make it
+// read outside its buffers (found by fuzzing). The sheet is therefore read in
+// a child process that sends back "T" and the text or "E" and the error
+// text; a child that dies or sends anything else means a damaged workbook,
+// and the program goes on unharmed.
+std::string N_ExcelSheetTextUtf8(std::string_view FileName, int32_t SheetIndex) {
+  int Fds[2];
+  if (::pipe2(Fds, O_CLOEXEC) != 0) return XlsSheetTextHere(FileName, SheetIndex);
+  const pid_t Child = ::fork();
+  if (Child < 0) {
+    ::close(Fds[0]);
+    ::close(Fds[1]);
+    return XlsSheetTextHere(FileName, SheetIndex);
+  }
+  if (Child == 0) {
+    ::close(Fds[0]);
+    std::string Msg;
+    try {
+      Msg = "T" + XlsSheetTextHere(FileName, SheetIndex);
+    } catch (const std::exception& E) {
+      Msg = std::string("E") + E.what();
+    } catch (...) {
+      Msg = "E";
+    }
+    ::_exit(XlsWriteAll(Fds[1], Msg.data(), Msg.size()) ? 0 : 1);
+  }
+  ::close(Fds[1]);
+  std::string Got;
+  char Buf[1 << 16];
+  for (;;) {
+    const ssize_t R = ::read(Fds[0], Buf, sizeof Buf);
+    if (R < 0 && errno == EINTR) continue;
+    if (R <= 0) break;
+    Got.append(Buf, size_t(R));
+  }
+  ::close(Fds[0]);
+  int Status = 0;
+  while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0 || Got.empty() || (Got[0] != 'T' && Got[0] != 'E'))
+    throw EXlsSheetError(p3::Format("Cannot read workbook %s (damaged file)", std::string(FileName)));
+  if (Got[0] == 'E')
+    throw EXlsSheetError(Got.size() > 1 ? Got.substr(1) : "Cannot read workbook " + std::string(FileName));
+  return Got.substr(1);
 }
 
 bool N_CopyExcelSheetToClipboard(std::string_view FileName, int32_t SheetIndex) {

@@ -742,7 +742,8 @@ std::string OsErrorText(int err) {
     case ENOTEMPTY: return "The directory is not empty";
     case EXDEV: return "The system cannot move the file to a different disk drive";
     case EINVAL: return "The parameter is incorrect";
-    case ENODEV: return "The system cannot open the device or file specified";
+    case ENODEV:
+    case ENXIO: return "The system cannot open the device or file specified";
     case ELOOP: return "The name of the file cannot be resolved by the system";
     default: return "System error, code " + std::to_string(err);
   }

@@ -396,4 +396,14 @@ TEST(ExcelSheet, MissingFileUnreadableBookMissingSheet) {
   p3::SetClipboard(prev);
 }
 
+// A workbook whose stated lengths derail FreeXL (it read outside its
+// buffers) gives an error; the reading process is apart, so this one goes on.
+TEST(ExcelSheet, DamagedWorkbooksGiveErrors) {
+  const std::string damaged = std::string(P3_FIXTURES) + "/fuzz/n_xlssheet/damaged_lengths.xls";
+  p3test::ResourceBound rb;
+  EXPECT_THROW(N_ExcelSheetTextUtf8(damaged, 1), EXlsSheetError);
+  EXPECT_WITHIN_BOUNDS(rb);
+  EXPECT_FALSE(N_ExcelSheetTextUtf8(Fixture("sheet.xls"), 1).empty());  // a good book still reads
+}
+
 }  // namespace
