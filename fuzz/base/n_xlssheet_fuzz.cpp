@@ -1,6 +1,8 @@
 // Fuzz target for the ".xls" sheet reader. The input is written to a scratch
-// file and read with FreeXL: a damaged workbook may only raise
-// EXlsSheetError; a sheet that reads gives rows ended by CR LF.
+// file and read with FreeXL (sheet 1 or 2 by the input's length): a damaged
+// workbook may only raise EXlsSheetError; a sheet that reads gives rows
+// ended by CR LF. FreeXL runs in a child process (it can be derailed by
+// damaged lengths), so coverage guides this target through our side only.
 #include <unistd.h>
 
 #include <cstdint>
@@ -31,12 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool written = std::fwrite(data, 1, size, f) == size;
   std::fclose(f);
   if (!written) return 0;
-  for (int32_t sheet : {1, 2}) {
-    try {
-      const std::string text = N_ExcelSheetTextUtf8(path, sheet);
-      CheckXls(text.empty() || (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0));
-    } catch (const EXlsSheetError&) {
-    }
+  const int32_t sheet = 1 + int32_t(size & 1);
+  try {
+    const std::string text = N_ExcelSheetTextUtf8(path, sheet);
+    CheckXls(text.empty() || (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0));
+  } catch (const EXlsSheetError&) {
   }
   return 0;
 }

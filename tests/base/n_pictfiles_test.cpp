@@ -399,7 +399,7 @@ TEST(ExcelSheet, MissingFileUnreadableBookMissingSheet) {
 // A workbook whose stated lengths derail FreeXL (it read outside its
 // buffers) gives an error; the reading process is apart, so this one goes on.
 TEST(ExcelSheet, DamagedWorkbooksGiveErrors) {
-  const std::string damaged = std::string(P3_FIXTURES) + "/fuzz/n_xlssheet/damaged_lengths.xls";
+  const std::string damaged = std::string(P3_FIXTURES) + "/base/xls_damaged_lengths.xls";
   p3test::ResourceBound rb;
   EXPECT_THROW(N_ExcelSheetTextUtf8(damaged, 1), EXlsSheetError);
   EXPECT_WITHIN_BOUNDS(rb);
