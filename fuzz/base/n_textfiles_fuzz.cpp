@@ -1,8 +1,8 @@
 // Fuzz target for text sections, bracket info, word wrap and text clean-up.
-// The input is a text: sections named by its first line are copied (the
-// copy is a run of the source's lines), every bracket found lies inside the
-// text in order, wrapped lines respect the width where a blank allows it,
-// and nothing raises but the system's exceptions.
+// The input is a text: the section named by its first line copies no more
+// lines than the text has and ends inside it, every bracket found lies
+// inside the text after the one before, the "<br>" replacement keeps the
+// length, and nothing raises but the system's exceptions.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

@@ -382,6 +382,22 @@ bool JpegDecodeC(const uint8_t* Data, unsigned long Size, TN_RawImage& Img, std:
     jpeg_destroy_decompress(&Ci);
     return false;
   }
+  // A multi-scan (progressive) file keeps every coefficient in libjpeg's
+  // pools, allocated and cleared before the scans are read. Huffman coding
+  // spends at least one bit on each block of each component in a DC scan,
+  // so a file cannot fill more blocks than eight times its bytes: more is
+  // refused before anything is allocated.
+  if (jpeg_has_multiple_scans(&Ci) && !Ci.arith_code) {
+    int64_t Blocks = 0;
+    for (int C = 0; C < Ci.num_components; ++C)
+      Blocks += int64_t(Ci.comp_info[C].width_in_blocks) * Ci.comp_info[C].height_in_blocks;
+    if (Blocks > int64_t(Size) * 8) {
+      std::snprintf(Msg, JMSG_LENGTH_MAX, "picture of %u x %u pixels holds more blocks than the file can fill",
+                    unsigned(Ci.output_width), unsigned(Ci.output_height));
+      jpeg_destroy_decompress(&Ci);
+      return false;
+    }
+  }
   // Multi-scan files keep every coefficient in libjpeg's pools: 2 bytes for
   // each sample of each component, so a picture within the cap needs at most
   // about 6 bytes a pixel, plus the pools' own small blocks.

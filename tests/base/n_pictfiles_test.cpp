@@ -226,6 +226,18 @@ TEST(PictJPEG, SmallFilesDeclaringHugePicturesAreRefused) {
     }
     EXPECT_WITHIN_BOUNDS(rb);
   }
+  // A progressive file keeps every coefficient of the picture in libjpeg's
+  // pools: declaring a huge picture it must fail as quickly and as small.
+  std::string prog = p3::ReadFileBytes(std::string(P3_FIXTURES) + "/fuzz/n_jpeg/progressive.jpg");
+  const TN_RawImage small = N_DecodeJPEG(reinterpret_cast<const uint8_t*>(prog.data()), int64_t(prog.size()));
+  EXPECT_EQ(small.Width * small.Height, 9 * 7);  // as written, it reads
+  const size_t sof2 = prog.find("\xFF\xC2");
+  ASSERT_NE(sof2, std::string::npos);
+  prog[sof2 + 5] = char(11000 >> 8), prog[sof2 + 6] = char(11000 & 255);
+  prog[sof2 + 7] = char(11000 >> 8), prog[sof2 + 8] = char(11000 & 255);
+  p3test::ResourceBound rb;
+  EXPECT_THROW(N_DecodeJPEG(reinterpret_cast<const uint8_t*>(prog.data()), int64_t(prog.size())), EInvalidGraphic);
+  EXPECT_WITHIN_BOUNDS(rb);
 }
 
 // The picture-size setting caps every decoder of ours; tests may lower it.
