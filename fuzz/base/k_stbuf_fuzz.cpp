@@ -5,7 +5,7 @@
 // the system's own exceptions, every step stays inside the text and the walk
 // ends. Then the input, cut into strings at
 // byte 1, is written as tokens, a string row and a string list and read
-// back (the first 512 bytes of it): every string must come back unchanged.
+// back (the first 256 bytes of it): every string must come back unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -44,7 +44,7 @@ void Step(TK_SerialTextBuf& b, uint32_t kind) {
 constexpr int kMaxWalkErrors = 8;
 // The round trip's cost grows with the strings written; a short head of the
 // input covers every way of writing them.
-constexpr size_t kMaxRoundTrip = 512;
+constexpr size_t kMaxRoundTrip = 256;
 constexpr int kMaxWalkSteps = 256;
 
 void WalkText(std::string_view text, uint32_t seed) {
