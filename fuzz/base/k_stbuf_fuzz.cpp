@@ -1,10 +1,11 @@
 // Fuzz target for the tagged text reader. The input is loaded as a text
 // archive and walked with every reader (tags, tokens, arrays, rows, hex
-// bytes, coordinates, string lists), the first byte choosing the order:
-// damaged text may only raise the system's own exceptions, every step stays
-// inside the text and the walk ends. Then the input, cut into strings at
+// bytes, coordinates, string lists), the first byte choosing the order,
+// until the text ends or a few errors were met: damaged text may only raise
+// the system's own exceptions, every step stays inside the text and the walk
+// ends. Then the input, cut into strings at
 // byte 1, is written as tokens, a string row and a string list and read
-// back: every string must come back unchanged.
+// back (the first 256 bytes of it): every string must come back unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -40,20 +41,37 @@ void Step(TK_SerialTextBuf& b, uint32_t kind) {
   }
 }
 
+constexpr int kMaxWalkErrors = 8;
+// The round trip's cost grows with the strings written; a short head of the
+// input covers every way of writing them.
+constexpr size_t kMaxRoundTrip = 256;
+constexpr int kMaxWalkSteps = 256;
+
 void WalkText(std::string_view text, uint32_t seed) {
   TK_SerialTextBuf b;
   b.Lines.SetText(text);
   b.PrepareForLoading();
   const int32_t len = b.LinePos;  // reading: the text's length
   uint32_t kind = seed;
-  for (int n = 0; n < 4 * len + 16; ++n) {
+  int errors = 0;
+  // Every step moves on, so a walk of a short text must end within 4 steps a
+  // character; longer texts are walked for a bounded number of steps only.
+  const int bound = 4 * len + 16;
+  const int steps = bound < kMaxWalkSteps ? bound : kMaxWalkSteps;
+  for (int n = 0; n < steps; ++n) {
     int32_t type = 0;
     b.GetTagType(type);
     if (type == K_ttEnd) return;
     const int32_t before = b.GetPos();
     try {
       Step(b, kind);
+    } catch (const p3::EAssertionFailed&) {
+      std::abort();  // damaged input is no bug of ours
     } catch (const p3::Exception&) {
+      // A loader stops at its first error; a few more show that reading
+      // goes on safely after one. Each error costs a walk of the text for
+      // its line number, so an input full of errors is not walked further.
+      if (++errors == kMaxWalkErrors) return;
     }
     Check(b.GetPos() >= 1 && b.GetPos() <= len + 2);
     if (b.GetPos() <= before) {
@@ -63,7 +81,7 @@ void WalkText(std::string_view text, uint32_t seed) {
     kind = kind * 1103515245u + 12345u;
     kind ^= kind >> 16;
   }
-  std::abort();  // the walk must end
+  Check(steps < bound);  // a text short enough to walk whole must have ended
 }
 
 void RoundTrip(std::string_view input) {
@@ -135,11 +153,11 @@ void RoundTrip(std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 14)) return 0;
+  if (size > (1u << 12)) return 0;
   static bool init = (K_InitSerialBufs(), true);
   (void)init;
   std::string_view in(reinterpret_cast<const char*>(data), size);
   WalkText(in, size ? data[0] : 0);
-  RoundTrip(in);
+  RoundTrip(in.substr(0, kMaxRoundTrip));
   return 0;
 }

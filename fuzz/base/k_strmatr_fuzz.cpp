@@ -1,6 +1,7 @@
 // Fuzz target for the string matrix reader (table text files and text copied
 // from a spreadsheet). The first byte picks the mode, the rest is the text.
-// Checks: no crash, every row as wide as the widest, no cell longer than the
+// Checks: no crash (a table padded far past what its text holds is refused
+// with TK_MatrSizeError), every row as wide as the widest, no cell longer than the
 // text, as many rows as the text has lines in the modes that split plainly,
 // and no system heap block left behind.
 #include <cstdint>
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t modes[] = {0, 1, 2, 3};
   const int32_t mode = modes[data[0] & 3];
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  {
+  try {
     TN_ASArray m;
     K_LoadStrMatrFromText(m, text, mode);
     int32_t width = m.Length() > 0 ? m[0].Length() : 0;
@@ -40,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       K_SplitSpreadsheetText(rows, text);
       Check(m.Length() == rows.Count());
     }
+  } catch (const TK_MatrSizeError&) {
+    // padding far past the cells the text holds is refused
   }
   Check(p3::HeapGetStats().liveBlocks == liveBefore);
   return 0;

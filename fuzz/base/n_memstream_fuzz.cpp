@@ -1,6 +1,7 @@
 // Fuzz target for the compressed memory block reader and the scrambler.
-// The input is read as a block (a damaged one must fail with an error, never
-// crash or write out of bounds), then used as plain data: compressing and
+// The input is read as a block into a destination larger than its stored
+// size (a damaged one must fail with an error, never crash or write past the
+// stored size), then used as plain data: compressing and
 // unpacking it, and scrambling and unscrambling it, must give it back.
 #include <cstdint>
 #include <cstdlib>
@@ -22,15 +23,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t n = int32_t(size);
 
   // 1. The input as a block.
+  // The destination is larger than the stored size: the bytes past it must
+  // stay as they were, whether the block reads or fails.
   const int32_t stored = N_GetDecompressedSize(data, n);
   if (stored >= 0) {
     Check(n >= 20 && int64_t(stored) <= int64_t(n) * 1032 + 1032);
-    std::vector<uint8_t> out(size_t(stored) + 1);
+    constexpr size_t kGuard = 64;
+    std::vector<uint8_t> out(size_t(stored) + kGuard, 0xA5);
+    if (stored > 0) Check(N_DecompressMem(data, n, out.data(), stored - 1) == stored);
+    for (uint8_t b : out) Check(b == 0xA5);  // too small: nothing written
     try {
-      if (stored > 0) Check(N_DecompressMem(data, n, out.data(), stored - 1) == stored);
-      Check(N_DecompressMem(data, n, out.data(), stored) == stored);
+      Check(N_DecompressMem(data, n, out.data(), int32_t(out.size())) == stored);
+    } catch (const p3::EAssertionFailed&) {
+      std::abort();  // damaged input is no bug of ours
     } catch (const p3::Exception&) {
     }
+    for (size_t i = size_t(stored); i < out.size(); ++i) Check(out[i] == 0xA5);
   } else {
     Check(N_DecompressMem(data, n, nullptr, 0) == -1);
   }

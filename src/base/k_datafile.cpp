@@ -114,8 +114,11 @@ bool K_DFOpenStream(std::unique_ptr<p3::TStream> Stream, TK_DFile& DFile, int32_
   const int64_t length = s.Size();
   bool ok = true;
 
-  if (OpenFlags & K_dofBare || length > INT32_MAX) {
-    // A file too long for a container (sizes are 32-bit) can only be bare data.
+  if (length > INT32_MAX) {
+    // Body sizes are 32-bit: neither a container nor bare data can be longer.
+    DFile.DFErrorCode = K_dfeTooLarge;
+    ok = false;
+  } else if (OpenFlags & K_dofBare) {
     DFile.DFIsBare = true;
   } else {
     uint8_t header[K_DFHeaderSize] = {};
@@ -234,6 +237,7 @@ std::string K_GetDFErrorText(uint8_t ErrorCode) {
     case K_dfeBadType: return "bad file signature";
     case K_dfeBadCheckBlock: return "bad file meta info";
     case K_dfeNotFound: return "file not found";
+    case K_dfeTooLarge: return "file too large (more than 2147483647 bytes)";
     default: return "unknown file error " + std::to_string(ErrorCode);
   }
 }

@@ -54,6 +54,7 @@ enum : uint8_t {
   K_dfeBadType = 6,        // encryption type above 3
   K_dfeBadCheckBlock = 7,  // a check block does not verify, or sizes differ
   K_dfeNotFound = 8,       // the file does not exist
+  K_dfeTooLarge = 9,       // longer than 2^31 - 1 bytes: no container or bare body holds it
 };
 
 // State of a data file opened for reading.

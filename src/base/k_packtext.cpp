@@ -581,7 +581,7 @@ void K_PackTextByScan(std::string_view Text, std::string_view Name, std::string&
   }
 }
 
-std::string K_UnpackText(std::string_view Packed) {
+std::string K_UnpackText(std::string_view Packed, int64_t MaxLength) {
   const std::string& digits = K_GetPackAlphabet();
   const std::string& lit = K_GetPackLiterals();
   const uint64_t base = digits.size() / 2;
@@ -603,8 +603,13 @@ std::string K_UnpackText(std::string_view Packed) {
     throw damaged();
   };
   const uint64_t n = number();
+  if (n > uint64_t(std::max<int64_t>(MaxLength, 0)))
+    throw TK_PackJSTextError("Packed text too long: " + std::to_string(n) + " characters, at most " +
+                             std::to_string(MaxLength) + " accepted");
   std::string out;
-  out.reserve(size_t(std::min<uint64_t>(n, uint64_t(1) << 26)));
+  // Each step takes at least two digits; a literal step gives one character,
+  // so reserve for that and let copies grow the text.
+  out.reserve(size_t(std::min<uint64_t>(n, Packed.size())));
   while (out.size() < n) {
     uint64_t a = number();
     uint64_t k = number();

@@ -59,8 +59,11 @@ void K_PackTextByAutomaton(std::string_view Text, std::string_view Name, std::st
 // reference the fast packer is checked against.
 void K_PackTextByScan(std::string_view Text, std::string_view Name, std::string& Result);
 // Reads a packed text back (the C++ twin of u.js); raises TK_PackJSTextError
-// on a damaged text.
-std::string K_UnpackText(std::string_view Packed);
+// on a damaged text and on one whose stated length exceeds MaxLength (a few
+// bytes can state any length, so nothing is reserved beyond what the packed
+// steps produce).
+constexpr int64_t K_UnpackTextDefaultMax = int64_t(1) << 27;
+std::string K_UnpackText(std::string_view Packed, int64_t MaxLength = K_UnpackTextDefaultMax);
 
 // ---- escapes ----
 // In this order: backslashes doubled; CR LF and a lone CR become \r, a lone

@@ -9,7 +9,8 @@
 // Writing builds the text line by line into Lines (indentation, line width);
 // reading joins Lines into one text and walks it with the tokenizer.
 // Load errors raise TK_LoadUDDataError with the line number and the line's
-// text; the raw block readers raise assertion failures ("BadInteger!", ...).
+// text; the raw block readers raise it with their short texts alone
+// ("BadInteger!", "NumCharsNotEven!", ...).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -19,6 +19,12 @@
 
 namespace {
 
+// Damaged text in a raw block is bad input, not our bug: it raises the load
+// error of the buffer with the block's short text ("BadInteger!", ...).
+void RawBlockCheck(bool ok, const char* text) {
+  if (!ok) throw TK_LoadUDDataError(text);
+}
+
 bool IsWhite(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // Array codes whose arrays exist (K_ValueArrayElemPtr serves them).
@@ -58,7 +64,7 @@ int32_t ReadRowWords(std::string_view t, int32_t pos, T* out, int32_t n, F at, c
   for (int32_t i = 0; i < n; ++i) {
     while (p < e && IsWhite(*p)) ++p;
     p = at(p, e, out[i]);
-    P3_ASSERT(p, error);
+    RawBlockCheck(p != nullptr, error);
   }
   while (p < e && IsWhite(*p)) ++p;
   return int32_t(p - t.data()) + 1;
@@ -124,7 +130,7 @@ void BuildGroupedRow(std::string& item, int32_t n, int32_t width, F put) {
   if (item.size() < 2 || item.compare(item.size() - 2, 2, "\r\n") != 0) item += "\r\n";
 }
 
-[[noreturn]] void EndOfText() { P3_ASSERT(false, "Unexpected end of text!"); __builtin_unreachable(); }
+[[noreturn]] void EndOfText() { throw TK_LoadUDDataError("Unexpected end of text!"); }
 
 template <class T>
 std::string FixedText(T v, int32_t decimals) {
@@ -375,8 +381,8 @@ void TK_SerialTextBuf::GetHexBytes(void* AP, int32_t ACount) {
     if (pos > int32_t(t.size())) EndOfText();
     const int32_t e = WordEnd(pos);
     const int32_t chars = e - pos;
-    P3_ASSERT(chars % 2 == 0, "NumCharsNotEven!");
-    P3_ASSERT(chars / 2 <= ACount - got, "TooManyHexChars!");
+    RawBlockCheck(chars % 2 == 0, "NumCharsNotEven!");
+    RawBlockCheck(chars / 2 <= ACount - got, "TooManyHexChars!");
     N_HexCharsToBytes(t.data() + pos - 1, p + got, chars / 2);
     got += chars / 2;
     pos = e;
@@ -606,7 +612,7 @@ int32_t TK_SerialTextBuf::GetCoords(TArr& APoints, int32_t& AFreeIndex, int32_t 
       }
       int32_t p = pos;
       while (at(p) >= '0' && at(p) <= '9') ++p;  // the point's number, not used
-      P3_ASSERT(at(p) == ' ', "Bad Coords Delimeter (2)!");
+      RawBlockCheck(at(p) == ' ', "Bad Coords Delimeter (2)!");
       Coord xy[2] = {0, 0};
       for (Coord& v : xy) {
         while (at(p) == ' ' || at(p) == '\t') ++p;
@@ -619,7 +625,7 @@ int32_t TK_SerialTextBuf::GetCoords(TArr& APoints, int32_t& AFreeIndex, int32_t 
         if (at(p) == '-' || at(p) == '+') ++p;
         while (at(p) >= '0' && at(p) <= '9') ++p;
       }
-      P3_ASSERT(p > len || at(p) == '\r' || at(p) == '\n', "Bad Coords Delimeter (1)!");
+      RawBlockCheck(p > len || at(p) == '\r' || at(p) == '\n', "Bad Coords Delimeter (1)!");
       store(xy[0], xy[1]);
       ++nread;
       pos = p;
@@ -644,7 +650,7 @@ int32_t TK_SerialTextBuf::GetCoords(TArr& APoints, int32_t& AFreeIndex, int32_t 
           ok = ParseInt64(word(pos, e), iv);
           xy[k] = Coord(double(iv) / scale);
         }
-        if (!ok) P3_ASSERT(false, k == 0 ? "BadXCoord!" : "BadYCoord!");
+        RawBlockCheck(ok, k == 0 ? "BadXCoord!" : "BadYCoord!");
         pos = e;
       }
       store(xy[0], xy[1]);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "platform/format.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 
@@ -329,10 +330,22 @@ void K_SplitSpreadsheetText(p3::TStringList& Lines, std::string_view Text) {
   Lines.EndUpdate();
 }
 
+void K_CheckMatrPadding(int64_t Rows, int64_t Width, int64_t Cells) {
+  const int64_t padded = Rows * Width;  // both below 2^31: no overflow
+  if (padded > K_MatrPadMinCells && padded > K_MatrPadMaxFactor * Cells)
+    throw TK_MatrSizeError(p3::Format("Table too large: %d rows of %d cells would hold %d cells, the text gives %d",
+                                      Rows, Width, padded, Cells));
+}
+
 void K_SetMatrWidth(TN_ASArray& Matr, int32_t Width) {
   if (Width < 0) Width = Matr[0].Length();  // a caller error on an empty matrix: ERangeError
-  if (Width == 0)
-    for (const TN_SArray& row : Matr) Width = std::max(Width, row.Length());
+  const bool longest = Width == 0;
+  int64_t cells = 0;
+  for (const TN_SArray& row : Matr) {
+    cells += row.Length();
+    if (longest) Width = std::max(Width, row.Length());
+  }
+  K_CheckMatrPadding(Matr.Length(), Width, cells);
   for (TN_SArray& row : Matr)
     if (row.Length() != Width) row.SetLength(Width);
 }

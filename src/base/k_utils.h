@@ -11,6 +11,7 @@
 
 #include "base/k_capacity.h"
 #include "base/n_types.h"
+#include "platform/exceptions.h"
 #include "platform/objects.h"
 #include "platform/strings.h"
 
@@ -55,8 +56,18 @@ void K_LoadStrMatrFromStrings(TN_ASArray& Matr, const p3::TStringList& Lines, in
 bool K_LoadStrMatrFromFile(TN_ASArray& Matr, std::string_view FileName, int32_t Mode);
 void K_LoadStrMatrFromText(TN_ASArray& Matr, std::string_view Text, int32_t Mode);
 void K_SplitSpreadsheetText(p3::TStringList& Lines, std::string_view Text);
-// Width < 0: the length of row 0; 0: the longest row.
+// Width < 0: the length of row 0; 0: the longest row. Refused (with the
+// matrix unchanged) when the padded matrix would break K_CheckMatrPadding.
 void K_SetMatrWidth(TN_ASArray& Matr, int32_t Width);
+// A table text of a few short lines and one long one would pad into far more
+// cells than it holds: padding Rows rows to Width cells is refused with
+// TK_MatrSizeError when the result exceeds both K_MatrPadMinCells cells and
+// K_MatrPadMaxFactor times the Cells the rows hold. Table loaders and
+// importers check with it before padding.
+P3_EXCEPTION_CLASS(TK_MatrSizeError, p3::Exception, "Table too large")
+constexpr int64_t K_MatrPadMinCells = int64_t(1) << 24;
+constexpr int64_t K_MatrPadMaxFactor = 4;
+void K_CheckMatrPadding(int64_t Rows, int64_t Width, int64_t Cells);
 
 // ---- files and folders (system paths) ----
 bool K_ForceDirPath(std::string_view Path);

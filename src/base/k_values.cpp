@@ -206,5 +206,5 @@ TDateTime K_StrToDateTime(std::string_view AText) {
   TDateTime d, tm;
   if (!p3::TryEncodeDate(f[2], f[1], f[0], d)) return 0;
   if (!p3::TryEncodeTime(f[3], f[4], f[5], 0, tm)) return 0;
-  return d + tm;
+  return d < 0 ? d - tm : d + tm;  // before 30.12.1899 the time counts away from zero
 }

@@ -214,17 +214,22 @@ int32_t N_DecompressMem(const void* Block, int32_t BlockSize, void* Dest, int32_
     z.next_out = &extra;
     z.avail_out = 1;
     rc = inflate(&z, Z_FINISH);
-    if (z.avail_out == 0) { inflateEnd(&z); P3_ASSERT(false, "Decompr Error!"); }
+    if (z.avail_out == 0) {
+      inflateEnd(&z);
+      throw p3::EZDecompressionError("Decompr Error!");
+    }
   }
   const uLong produced = z.total_out;
   const z_stream copy = z;
   inflateEnd(&z);
+  // A stream yielding another size than the stored one is damaged data, not
+  // our bug: it raises the decompression error with the assertion's old text.
   if (rc == Z_STREAM_END) {
-    P3_ASSERT(produced == uLong(size), "Decompr Error!");
+    if (produced != uLong(size)) throw p3::EZDecompressionError("Decompr Error!");
     return size;
   }
   if (rc == Z_BUF_ERROR) {  // the data ended before the stream did
-    P3_ASSERT(produced == uLong(size), "Decompr Error!");
+    if (produced != uLong(size)) throw p3::EZDecompressionError("Decompr Error!");
     throw p3::EZDecompressionError("Decompression error: unexpected end of data");
   }
   RaiseZ(rc, copy, false);

@@ -72,9 +72,9 @@ int32_t N_GetDecompressedSize(const void* Block, int32_t BlockSize);
 
 // Unpacks a compressed block: -1 when it is not one; the stored size without
 // touching Dest when DestCapacity is smaller; else the stored size after
-// unpacking. A damaged zlib stream raises p3::EZDecompressionError; a stream
-// that does not give exactly the stored size raises EAssertionFailed
-// "Decompr Error!". Never reads past BlockSize or writes past DestCapacity.
+// unpacking. A damaged zlib stream raises p3::EZDecompressionError, and so
+// does one that does not give exactly the stored size ("Decompr Error!").
+// Never reads past BlockSize, nor writes past the stored size or DestCapacity.
 int32_t N_DecompressMem(const void* Block, int32_t BlockSize, void* Dest, int32_t DestCapacity);
 
 // ---- memory stream over a caller's buffer ----

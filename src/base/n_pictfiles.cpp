@@ -17,13 +17,16 @@
 #include "base/n_pictfiles.h"
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
+#include "base/n_pictlimit.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/messages.h"
@@ -179,6 +182,10 @@ TN_RawImage N_DecodeBMP(const uint8_t* D, int64_t Size) {
   // may ask for by its own size.
   if (Rle && W * H > std::max<int64_t>(int64_t(1) << 24, Avail * 512)) BadBmp("bad size");
 
+  if (W * H > N_MaxPictPixels())
+    throw EInvalidGraphic(p3::Format("Bitmap of %d x %d pixels exceeds the maximum picture size of %d pixels",
+                                     W, H, N_MaxPictPixels()));
+
   TN_RawImage Img;
   Img.Width = int32_t(W);
   Img.Height = int32_t(H);
@@ -318,14 +325,46 @@ void JpegErrorExit(j_common_ptr C) {
 }
 void JpegSilence(j_common_ptr, int) {}
 
+// Warnings are ignored except the end of the data: libjpeg would fill the
+// rest of the picture with grey, so a few hundred bytes declaring a huge
+// picture would decode into that much memory of nothing.
+void JpegDecodeMessage(j_common_ptr C, int Level) {
+  if (Level < 0 && C->err->msg_code == JWRN_JPEG_EOF) (*C->err->error_exit)(C);
+}
+
+// Grows the picture to hold Rows rows; false when memory runs out. Rows are
+// added as the data yields them, so memory follows what the file holds.
+bool JpegGrowPixels(TN_RawImage& Img, size_t Rows) noexcept {
+  try {
+    const size_t Need = Rows * size_t(Img.Width);
+    if (Img.Pixels.size() < Need) {
+      if (Img.Pixels.capacity() < Need) Img.Pixels.reserve(std::max(Need, Img.Pixels.capacity() * 2));
+      Img.Pixels.resize(Need);
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool JpegResizeRow(std::vector<uint8_t>& Row, size_t Size) noexcept {
+  try {
+    Row.resize(Size);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 // The libjpeg calls live in these two functions; nothing with a destructor
-// is created between setjmp and the calls that may jump back to it.
+// is created between setjmp and the calls that may jump back to it, and every
+// way out of the decoder destroys the decompressor (its memory pools).
 bool JpegDecodeC(const uint8_t* Data, unsigned long Size, TN_RawImage& Img, std::vector<uint8_t>& Row, char* Msg) {
   jpeg_decompress_struct Ci;
   TJpegError Err;
   Ci.err = jpeg_std_error(&Err.Mgr);
   Err.Mgr.error_exit = JpegErrorExit;
-  Err.Mgr.emit_message = JpegSilence;
+  Err.Mgr.emit_message = JpegDecodeMessage;
   if (setjmp(Err.Jump)) {
     std::strcpy(Msg, Err.Message);
     jpeg_destroy_decompress(&Ci);
@@ -336,11 +375,33 @@ bool JpegDecodeC(const uint8_t* Data, unsigned long Size, TN_RawImage& Img, std:
   jpeg_read_header(&Ci, TRUE);
   Ci.out_color_space = JCS_RGB;
   jpeg_calc_output_dimensions(&Ci);
-  if (uint64_t(Ci.output_width) * Ci.output_height > (uint64_t(1) << 28)) {
-    std::strcpy(Msg, "image too large");
+  const int64_t Pixels = int64_t(Ci.output_width) * int64_t(Ci.output_height);
+  if (Pixels > N_MaxPictPixels()) {
+    std::snprintf(Msg, JMSG_LENGTH_MAX, "picture of %u x %u pixels exceeds the maximum picture size of %lld pixels",
+                  unsigned(Ci.output_width), unsigned(Ci.output_height), (long long)N_MaxPictPixels());
     jpeg_destroy_decompress(&Ci);
     return false;
   }
+  // A multi-scan (progressive) file keeps every coefficient in libjpeg's
+  // pools, allocated and cleared before the scans are read. Huffman coding
+  // spends at least one bit on each block of each component in a DC scan,
+  // so a file cannot fill more blocks than eight times its bytes: more is
+  // refused before anything is allocated.
+  if (jpeg_has_multiple_scans(&Ci) && !Ci.arith_code) {
+    int64_t Blocks = 0;
+    for (int C = 0; C < Ci.num_components; ++C)
+      Blocks += int64_t(Ci.comp_info[C].width_in_blocks) * Ci.comp_info[C].height_in_blocks;
+    if (Blocks > int64_t(Size) * 8) {
+      std::snprintf(Msg, JMSG_LENGTH_MAX, "picture of %u x %u pixels holds more blocks than the file can fill",
+                    unsigned(Ci.output_width), unsigned(Ci.output_height));
+      jpeg_destroy_decompress(&Ci);
+      return false;
+    }
+  }
+  // Multi-scan files keep every coefficient in libjpeg's pools: 2 bytes for
+  // each sample of each component, so a picture within the cap needs at most
+  // about 6 bytes a pixel, plus the pools' own small blocks.
+  Ci.mem->max_memory_to_use = long(std::min<int64_t>(N_MaxPictPixels() * 8 + (int64_t(16) << 20), LONG_MAX));
   if (Ci.density_unit == 1 || Ci.density_unit == 2) {
     const double K = Ci.density_unit == 1 ? 1.0 : 2.54;
     Img.DpiX = Ci.X_density * K;
@@ -349,17 +410,29 @@ bool JpegDecodeC(const uint8_t* Data, unsigned long Size, TN_RawImage& Img, std:
   jpeg_start_decompress(&Ci);
   Img.Width = int32_t(Ci.output_width);
   Img.Height = int32_t(Ci.output_height);
-  Img.Pixels.resize(size_t(Img.Width) * Img.Height);
-  Row.resize(size_t(Img.Width) * 3 + 3);
+  if (!JpegResizeRow(Row, size_t(Img.Width) * 3 + 3)) {
+    std::strcpy(Msg, "out of memory");
+    jpeg_destroy_decompress(&Ci);
+    return false;
+  }
   while (Ci.output_scanline < Ci.output_height) {
     JSAMPROW Rp = Row.data();
     const uint32_t Y = Ci.output_scanline;
     if (jpeg_read_scanlines(&Ci, &Rp, 1) != 1) break;
+    if (!JpegGrowPixels(Img, size_t(Y) + 1)) {
+      std::strcpy(Msg, "out of memory");
+      jpeg_destroy_decompress(&Ci);
+      return false;
+    }
     uint32_t* O = Img.Pixels.data() + size_t(Y) * Img.Width;
     for (int32_t x = 0; x < Img.Width; ++x) O[x] = Bgr(Row[3 * x], Row[3 * x + 1], Row[3 * x + 2]);
   }
   jpeg_finish_decompress(&Ci);
   jpeg_destroy_decompress(&Ci);
+  if (!JpegGrowPixels(Img, size_t(Img.Height))) {
+    std::strcpy(Msg, "out of memory");
+    return false;
+  }
   return true;
 }
 

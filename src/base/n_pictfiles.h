@@ -47,7 +47,9 @@ std::string N_EncodeBMP(const TN_RawImage& Image);
 
 // JPEG through libjpeg: the encoder writes a JFIF header with the density
 // in dots per inch when both DPI values are above 0. Quality outside 1..100
-// raises p3::ERangeError.
+// raises p3::ERangeError. The decoder refuses (EInvalidGraphic) a picture
+// above N_MaxPictPixels() before decompressing, and data that ends before
+// the picture does; a BMP above the cap is refused as well.
 TN_RawImage N_DecodeJPEG(const uint8_t* Data, int64_t Size);
 std::string N_EncodeJPEG(const TN_RawImage& Image, int32_t Quality);
 

@@ -17,6 +17,15 @@ namespace {
 constexpr char kSignature[9] = {'D', 'a', 't', 'a', '_', 'T', 'r', 'e', 'e'};
 
 std::string OffsetText(int32_t AOffset) { return "$" + p3::IntToHex(AOffset, 4); }
+
+// Byte count of n elements of size bytes, in 64 bits: a count no data can
+// hold raises instead of wrapping into a small or negative size.
+int32_t SBufArrayBytes(int32_t n, int32_t size) {
+  const int64_t bytes = int64_t(n) * size;
+  if (n < 0 || bytes > INT32_MAX)
+    throw TK_LoadUDDataError("Bad element count " + std::to_string(n) + " while loading Data");
+  return int32_t(bytes);
+}
 }  // namespace
 
 void TN_SerialBuf::Init(bool AKeepMemory) {
@@ -97,11 +106,12 @@ void TN_SerialBuf::AddIntsWithStep(int32_t ACount, int32_t AStep, const void* AP
 
 void TN_SerialBuf::GetIntsWithStep(int32_t ACount, int32_t AStep, void* AP) {
   if (ACount <= 0) return;
-  Need(int64_t(ACount) * 4);
+  const int32_t bytes = SBufArrayBytes(ACount, 4);
+  Need(bytes);
   const uint8_t* s = Raw() + ReadOfs;
   uint8_t* d = static_cast<uint8_t*>(AP);
   for (int32_t i = 0; i < ACount; ++i, s += 4, d += AStep) std::memcpy(d, s, 4);
-  ReadOfs += ACount * 4;
+  ReadOfs += bytes;
 }
 
 void TN_SerialBuf::AddChars(const char* AP, int32_t ALength) {
@@ -184,8 +194,9 @@ void TN_SerialBuf::AddIArray(const TN_IArray& A) {
 
 void TN_SerialBuf::GetIArray(TN_IArray& A) {
   int32_t n = GetCount(4);
+  const int32_t bytes = SBufArrayBytes(n, 4);  // before any allocation
   A.SetLength(n);
-  GetBytes(n * 4, A.data());
+  GetBytes(bytes, A.data());
 }
 
 void TN_SerialBuf::AddSArray(const TN_SArray& A) {
@@ -207,8 +218,9 @@ void TN_SerialBuf::AddFPArray(const TN_FPArray& A, int32_t) {
 
 void TN_SerialBuf::GetFPArray(TN_FPArray& A) {
   int32_t n = GetCount(sizeof(TFPoint));
+  const int32_t bytes = SBufArrayBytes(n, int32_t(sizeof(TFPoint)));  // before any allocation
   A.SetLength(n);
-  GetBytes(n * int32_t(sizeof(TFPoint)), A.data());
+  GetBytes(bytes, A.data());
 }
 
 void TN_SerialBuf::AddDPArray(const TN_DPArray& A, int32_t) {
@@ -218,8 +230,9 @@ void TN_SerialBuf::AddDPArray(const TN_DPArray& A, int32_t) {
 
 void TN_SerialBuf::GetDPArray(TN_DPArray& A) {
   int32_t n = GetCount(sizeof(TDPoint));
+  const int32_t bytes = SBufArrayBytes(n, int32_t(sizeof(TDPoint)));  // before any allocation
   A.SetLength(n);
-  GetBytes(n * int32_t(sizeof(TDPoint)), A.data());
+  GetBytes(bytes, A.data());
 }
 
 TN_SBufWriter::Span TN_SBufWriter::Grow(TN_SerialBuf& B, uint8_t* P, int32_t N) {

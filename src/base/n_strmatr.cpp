@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/k_datafile.h"
+#include "base/k_utils.h"
 #include "base/n_scan.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
@@ -50,6 +51,14 @@ std::string Quoted(std::string_view cell) { return N_QuoteStr(cell, '"'); }
 
 }  // namespace
 
+namespace {
+std::string_view TableTrimView(std::string_view v) {
+  while (!v.empty() && uint8_t(v.front()) <= ' ') v.remove_prefix(1);
+  while (!v.empty() && uint8_t(v.back()) <= ' ') v.remove_suffix(1);
+  return v;
+}
+}  // namespace
+
 int32_t N_LoadStrMatrFromFile(TN_ASArray& AMatr, std::string_view AFileName, std::string_view ABeginMarker,
                               std::string_view AEndMarker) {
   AMatr = TN_ASArray();
@@ -70,13 +79,21 @@ int32_t N_LoadStrMatrFromFile(TN_ASArray& AMatr, std::string_view AFileName, std
     std::string s = p3::Trim(lines[i]);
     if (s.empty()) continue;
     if (!AEndMarker.empty() && StartsWith(lines[i], AEndMarker)) break;
+    // The tokens N_ScanToken would take in turn, read in one pass over the
+    // line (rescanning the rest for every token is quadratic on long lines).
     std::vector<std::string> cells;
-    for (;;) {
-      s = p3::Trim(s);
-      if (s.empty()) break;
-      std::string token;
-      N_ScanToken(s, token);
-      cells.push_back(std::move(token));
+    std::string_view v = TableTrimView(s);
+    while (!v.empty()) {
+      if (v[0] == '"') {
+        const size_t q = v.find('"', 1);
+        cells.emplace_back(v.substr(1, q == std::string_view::npos ? std::string_view::npos : q - 1));
+        v.remove_prefix(q == std::string_view::npos ? v.size() : q + 1);
+      } else {
+        const size_t b = v.find(' ');
+        cells.emplace_back(v.substr(0, b));
+        v.remove_prefix(b == std::string_view::npos ? v.size() : b + 1);
+      }
+      v = TableTrimView(v);
     }
     rows.push_back(std::move(cells));
   }
@@ -111,11 +128,14 @@ void N_RemoveMatchingRows(TN_ASArray& AMatr, std::string_view APrefix1, std::str
 
 void N_SetStrMatrRowsLength(TN_ASArray& AMatr, int32_t ALength) {
   if (AMatr.Length() == 0) return;
-  if (ALength < 0) {
-    ALength = AMatr[0].Length();
-  } else if (ALength == 0) {
-    for (const TN_SArray& row : AMatr) ALength = std::max(ALength, row.Length());
+  if (ALength < 0) ALength = AMatr[0].Length();
+  const bool longest = ALength == 0;
+  int64_t cells = 0;
+  for (const TN_SArray& row : AMatr) {
+    cells += row.Length();
+    if (longest) ALength = std::max(ALength, row.Length());
   }
+  K_CheckMatrPadding(AMatr.Length(), ALength, cells);
   for (TN_SArray& row : AMatr)
     if (row.Length() != ALength) row.SetLength(ALength);
 }

@@ -23,7 +23,8 @@ int32_t N_LoadStrMatrFromFile(TN_ASArray& AMatr, std::string_view AFileName, std
 void N_RemoveMatchingRows(TN_ASArray& AMatr, std::string_view APrefix1, std::string_view APrefix2,
                           std::string_view APrefix3);
 // Every row gets ALength cells; ALength < 0: the first row's length; 0: the
-// longest row's length.
+// longest row's length. A padding K_CheckMatrPadding refuses raises
+// TK_MatrSizeError and leaves the matrix as it was.
 void N_SetStrMatrRowsLength(TN_ASArray& AMatr, int32_t ALength);
 
 // The cell followed by ADelim; quoted (double quotes, inner quotes doubled)

@@ -1,11 +1,28 @@
 // Worksheet text of ".xls" workbooks through FreeXL (see n_xlssheet.h).
 #include "base/n_xlssheet.h"
 
+#include <fcntl.h>
 #include <freexl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
 
 #include "platform/clipboard.h"
 #include "platform/files.h"
 #include "platform/format.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define P3_XLS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define P3_XLS_SANITIZED 1
+#endif
+#endif
+#ifdef P3_XLS_SANITIZED
+extern "C" void __sanitizer_set_death_callback(void (*Callback)(void));
+#endif
 
 namespace {
 
@@ -81,9 +98,8 @@ std::u16string Utf8ToUtf16(std::string_view S) {
   return R;
 }
 
-}  // namespace
-
-std::string N_ExcelSheetTextUtf8(std::string_view FileName, int32_t SheetIndex) {
+// The reading itself, in the process that runs it.
+std::string XlsSheetTextHere(std::string_view FileName, int32_t SheetIndex) {
   TXlsHandle X;
   const std::string Os = p3::OsPath(FileName);
   int Rc = freexl_open(Os.c_str(), &X.H);
@@ -101,6 +117,11 @@ std::string N_ExcelSheetTextUtf8(std::string_view FileName, int32_t SheetIndex) 
   if (freexl_select_active_worksheet(X.H, uint16_t(SheetIndex - 1)) != FREEXL_OK ||
       freexl_worksheet_dimensions(X.H, &Rows, &Cols) != FREEXL_OK)
     throw EXlsSheetError(p3::Format("Workbook %s has no sheet %d", std::string(FileName), SheetIndex));
+  // An ".xls" sheet holds at most 65536 rows of 256 columns; a damaged
+  // dimension record must not make the text that large or larger.
+  if (uint64_t(Rows) * Cols > (uint64_t(1) << 24))
+    throw EXlsSheetError(p3::Format("Workbook %s: sheet %d of %d x %d cells is damaged", std::string(FileName),
+                                    SheetIndex, int64_t(Rows), int32_t(Cols)));
   std::string Out;
   for (unsigned int r = 0; r < Rows; ++r) {
     for (unsigned short c = 0; c < Cols; ++c) {
@@ -114,6 +135,71 @@ std::string N_ExcelSheetTextUtf8(std::string_view FileName, int32_t SheetIndex) 
     Out += "\r\n";
   }
   return Out;
+}
+
+bool XlsWriteAll(int Fd, const char* P, size_t N) {
+  while (N > 0) {
+    const ssize_t W = ::write(Fd, P, N);
+    if (W < 0 && errno == EINTR) continue;
+    if (W <= 0) return false;
+    P += W;
+    N -= size_t(W);
+  }
+  return true;
+}
+
+}  // namespace
+
+// FreeXL trusts the lengths a workbook states, so a damaged file can make it
+// read outside its buffers (found by fuzzing). The sheet is therefore read in
+// a child process that sends back "T" and the text or "E" and the error
+// text; a child that dies or sends anything else means a damaged workbook,
+// and the program goes on unharmed.
+std::string N_ExcelSheetTextUtf8(std::string_view FileName, int32_t SheetIndex) {
+  int Fds[2];
+  if (::pipe2(Fds, O_CLOEXEC) != 0) return XlsSheetTextHere(FileName, SheetIndex);
+  const pid_t Child = ::fork();
+  if (Child < 0) {
+    ::close(Fds[0]);
+    ::close(Fds[1]);
+    return XlsSheetTextHere(FileName, SheetIndex);
+  }
+  if (Child == 0) {
+    ::close(Fds[0]);
+    // What goes wrong in the child is reported by the parent alone.
+    const int Null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (Null >= 0) ::dup2(Null, 2);
+#ifdef P3_XLS_SANITIZED
+    __sanitizer_set_death_callback(nullptr);  // a fuzzer's crash hook belongs to the parent
+#endif
+    std::string Msg;
+    try {
+      Msg = "T" + XlsSheetTextHere(FileName, SheetIndex);
+    } catch (const std::exception& E) {
+      Msg = std::string("E") + E.what();
+    } catch (...) {
+      Msg = "E";
+    }
+    ::_exit(XlsWriteAll(Fds[1], Msg.data(), Msg.size()) ? 0 : 1);
+  }
+  ::close(Fds[1]);
+  std::string Got;
+  char Buf[1 << 16];
+  for (;;) {
+    const ssize_t R = ::read(Fds[0], Buf, sizeof Buf);
+    if (R < 0 && errno == EINTR) continue;
+    if (R <= 0) break;
+    Got.append(Buf, size_t(R));
+  }
+  ::close(Fds[0]);
+  int Status = 0;
+  while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0 || Got.empty() || (Got[0] != 'T' && Got[0] != 'E'))
+    throw EXlsSheetError(p3::Format("Cannot read workbook %s (damaged file)", std::string(FileName)));
+  if (Got[0] == 'E')
+    throw EXlsSheetError(Got.size() > 1 ? Got.substr(1) : "Cannot read workbook " + std::string(FileName));
+  return Got.substr(1);
 }
 
 bool N_CopyExcelSheetToClipboard(std::string_view FileName, int32_t SheetIndex) {

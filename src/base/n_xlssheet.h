@@ -15,7 +15,8 @@ P3_EXCEPTION_CLASS(EXlsSheetError, p3::Exception, "Workbook error")
 // Numbers without a date or time type go in the platform's general form
 // (Format "%g"); dates "dd.mm.yyyy", date-times "dd.mm.yyyy hh:nn:ss",
 // times "hh:nn:ss". An unreadable workbook or a missing sheet raises
-// EXlsSheetError.
+// EXlsSheetError. FreeXL runs in a child process, so a workbook damaged in a
+// way that derails it raises EXlsSheetError too, and harms nothing here.
 std::string N_ExcelSheetTextUtf8(std::string_view FileName, int32_t SheetIndex);
 
 // Puts that text on the clipboard (as Unicode text). False, with nothing

@@ -131,7 +131,46 @@ bool WriteAll(int fd, const char* p, size_t n) {
   return true;
 }
 
+// Opens an existing file for reading or writing; the descriptor, or -errno.
+// The open does not block (a FIFO would wait for a writer) and anything but a
+// regular file is refused: a folder with EISDIR, a FIFO, device or socket
+// with ENODEV (reading /dev/zero would never end).
+int OpenRegularFile(const std::string& os, int flags, struct stat& st) {
+  int fd = ::open(os.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -errno;
+  int err = 0;
+  if (::fstat(fd, &st) != 0) err = errno;
+  else if (S_ISDIR(st.st_mode)) err = EISDIR;
+  else if (!S_ISREG(st.st_mode)) err = ENODEV;
+  else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+  if (err) {
+    ::close(fd);
+    return -err;
+  }
+  return fd;
+}
+
+AtomicSaveStepHook& SaveStepHookSlot() {
+  static AtomicSaveStepHook hook = nullptr;
+  return hook;
+}
+void SaveStep(const char* step) {
+  if (AtomicSaveStepHook h = SaveStepHookSlot()) h(step);
+}
+
+// Makes a rename in folder dir (OS path, "" for the current one) durable.
+void SyncFolder(const std::string& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // the rename is done; only its durability is at stake
+  ::fsync(fd);
+  ::close(fd);
+  SaveStep("folder synced");
+}
+
 // A file being written beside its target and renamed over it when done.
+// Commit flushes the temporary file to the disk before the rename and the
+// folder after it, so a power cut leaves either the old file or the new one,
+// never an empty or partly written file under the target's name.
 struct TempTarget {
   std::string target;  // OS path of the file to replace
   std::string tmp;     // OS path of the temporary file
@@ -171,12 +210,21 @@ struct TempTarget {
   }
   int Commit() {
     int e = 0;
-    if (::close(fd) != 0) e = errno;
+    if (::fsync(fd) != 0 && errno != EINVAL) e = errno;  // EINVAL: a file system without sync
+    if (e == 0) SaveStep("file synced");
+    if (::close(fd) != 0 && e == 0) e = errno;
     fd = -1;
     if (e == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) e = errno;
-    if (e != 0) ::unlink(tmp.c_str());
+    if (e != 0) {
+      ::unlink(tmp.c_str());
+      tmp.clear();
+      return e;
+    }
     tmp.clear();
-    return e;
+    SaveStep("renamed");
+    size_t slash = target.rfind('/');
+    SyncFolder(slash == std::string::npos ? std::string() : target.substr(0, slash == 0 ? 1 : slash));
+    return 0;
   }
   void Abort() {
     if (fd >= 0) ::close(fd);
@@ -409,13 +457,9 @@ bool CopyFile(std::string_view src, std::string_view dst, bool failIfExists) {
   std::string from = OsPath(src);
   if (from.empty()) return false;
   if (failIfExists && FileExists(dst)) return false;
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
   struct stat st;
-  if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(in);
-    return false;
-  }
+  int in = OpenRegularFile(from, O_RDONLY, st);
+  if (in < 0) return false;
   TempTarget t;
   if (t.Begin(dst) != 0) {
     ::close(in);
@@ -643,14 +687,9 @@ bool TryReadFileBytes(std::string_view path, std::string& bytes) {
 std::string ReadFileBytes(std::string_view path) {
   std::string os = OsPath(path);
   if (os.empty()) RaiseOpen(path, ENOENT);
-  int fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) RaiseOpen(path, errno);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    RaiseOpen(path, e);
-  }
+  int fd = OpenRegularFile(os, O_RDONLY, st);
+  if (fd < 0) RaiseOpen(path, -fd);
   std::string r;
   if (st.st_size > 0) r.reserve(size_t(st.st_size));
   char buf[1 << 16];
@@ -668,6 +707,8 @@ std::string ReadFileBytes(std::string_view path) {
   ::close(fd);
   return r;
 }
+
+void SetAtomicSaveStepHook(AtomicSaveStepHook hook) { SaveStepHookSlot() = hook; }
 
 void WriteFileAtomic(std::string_view path, std::string_view bytes) {
   TempTarget t;
@@ -701,6 +742,8 @@ std::string OsErrorText(int err) {
     case ENOTEMPTY: return "The directory is not empty";
     case EXDEV: return "The system cannot move the file to a different disk drive";
     case EINVAL: return "The parameter is incorrect";
+    case ENODEV:
+    case ENXIO: return "The system cannot open the device or file specified";
     case ELOOP: return "The name of the file cannot be resolved by the system";
     default: return "System error, code " + std::to_string(err);
   }
@@ -790,15 +833,15 @@ TFileStream::TFileStream(std::string_view path, unsigned mode) : name_(path) {
   if (osName_.empty()) RaiseOpen(path, ENOENT);
   unsigned access = mode & 3;
   int flags = access == fmOpenWrite ? O_WRONLY : access == fmOpenReadWrite ? O_RDWR : O_RDONLY;
-  fd_ = ::open(osName_.c_str(), flags | O_CLOEXEC);
-  if (fd_ < 0) RaiseOpen(path, errno);
   struct stat st;
+  fd_ = OpenRegularFile(osName_, flags, st);
+  if (fd_ < 0) {
+    int e = -fd_;
+    fd_ = -1;
+    RaiseOpen(path, e);
+  }
   int err = 0;
-  if (::fstat(fd_, &st) != 0)
-    err = errno;
-  else if (S_ISDIR(st.st_mode))
-    err = EISDIR;
-  else if (access != fmOpenRead && !(st.st_mode & S_IWUSR))
+  if (access != fmOpenRead && !(st.st_mode & S_IWUSR))
     err = EACCES;  // read-only file, whoever runs the program
   if (err) {
     ::close(fd_);

@@ -90,6 +90,8 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 std::vector<TSearchRec> FindFiles(std::string_view dir, std::string_view mask, int attrMask = faAnyFile & ~faDirectory);
 
 // ---- Whole files ----
+// Files are opened without blocking and must be regular files: a folder, a
+// FIFO or a device raises EFOpenError like a missing file.
 // Raises EFOpenError "Cannot open file "X". reason".
 std::string ReadFileBytes(std::string_view path);
 bool TryReadFileBytes(std::string_view path, std::string& bytes);
@@ -97,6 +99,12 @@ bool TryReadFileBytes(std::string_view path, std::string& bytes);
 // failure leaves any old file as it was. A read-only target is not replaced.
 // Raises EFCreateError "Cannot create file "X". reason".
 void WriteFileAtomic(std::string_view path, std::string_view bytes);
+// Every atomic save (WriteFileAtomic, SaveToFile, CopyFile, fmCreate
+// streams) flushes the temporary file ("file synced"), renames it over the
+// target ("renamed") and flushes the folder ("folder synced"). A hook named
+// here is called after each step; for tests only (null: none).
+using AtomicSaveStepHook = void (*)(const char* step);
+void SetAtomicSaveStepHook(AtomicSaveStepHook hook);
 
 // Text of an errno value in the platform's words (English, locale-free).
 std::string OsErrorText(int err);

@@ -46,6 +46,7 @@ void TStringList::Put(int i, std::string s) {
   if (sorted_) SortedError();
   CheckIndex(i, Count());
   items_[size_t(i)].s = std::move(s);
+  LineSet(i, false);
   Changed();
 }
 
@@ -66,6 +67,7 @@ int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
 
 void TStringList::InsertItem(int i, std::string s, void* obj) {
   items_.insert(items_.begin() + i, Item{std::move(s), obj});
+  if (size_t(i) + 1 == items_.size()) LineSet(i, true);
   Changed();
 }
 
@@ -401,17 +403,27 @@ size_t THashedStringList::Hash(std::string_view s) const {
   return CaseSensitive() ? std::hash<std::string_view>()(s) : AnsiTextHash(s);
 }
 
+void THashedStringList::AddHashes(int i) const {
+  const std::string& s = items_[size_t(i)].s;
+  values_.emplace(Hash(s), i);
+  int p = NameEnd(s);
+  if (p >= 0) names_.emplace(Hash(std::string_view(s).substr(0, size_t(p))), i);
+}
+
+void THashedStringList::LineSet(int i, bool appended) {
+  if (builtVersion_ != version_ || builtCase_ != CaseSensitive() || builtSep_ != NameValueSeparator) return;
+  if (!appended && ++stale_ > items_.size()) return;  // the next lookup rebuilds
+  AddHashes(i);
+  builtVersion_ = version_ + 1;  // Changed() follows
+}
+
 void THashedStringList::Rebuild() const {
   if (builtVersion_ == version_ && builtCase_ == CaseSensitive() && builtSep_ == NameValueSeparator) return;
   values_.clear();
   names_.clear();
   values_.reserve(items_.size());
-  for (size_t i = 0; i < items_.size(); ++i) {
-    const std::string& s = items_[i].s;
-    values_.emplace(Hash(s), int(i));
-    int p = NameEnd(s);
-    if (p >= 0) names_.emplace(Hash(std::string_view(s).substr(0, size_t(p))), int(i));
-  }
+  for (size_t i = 0; i < items_.size(); ++i) AddHashes(int(i));
+  stale_ = 0;
   builtVersion_ = version_;
   builtCase_ = CaseSensitive();
   builtSep_ = NameValueSeparator;
@@ -434,6 +446,7 @@ int THashedStringList::IndexOfName(std::string_view name) const {
     if (best >= 0 && it->second > best) continue;
     const std::string& s = items_[size_t(it->second)].s;
     int p = NameEnd(s);
+    if (p < 0) continue;  // an entry left by a replaced line
     if (CompareStrings(std::string_view(s).substr(0, size_t(p)), name) == 0) best = it->second;
   }
   return best;

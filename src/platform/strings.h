@@ -125,6 +125,10 @@ protected:
   uint64_t version_ = 0;
 
   void Changed();
+  // Called just before Changed() when line i was replaced in place or
+  // appended at the end (the other lines kept their indexes), so that caches
+  // of the lines can follow instead of being rebuilt.
+  virtual void LineSet(int i, bool appended) { (void)i, (void)appended; }
   void CheckIndex(int i, int count) const;
   void InsertItem(int i, std::string s, void* obj);
   int NameEnd(const std::string& s) const;  // position of the separator or -1
@@ -150,9 +154,16 @@ public:
   int IndexOf(std::string_view s) const override;
   int IndexOfName(std::string_view name) const override;
 
+protected:
+  void LineSet(int i, bool appended) override;
+
 private:
   size_t Hash(std::string_view s) const;
   void Rebuild() const;
+  void AddHashes(int i) const;
+  // Entries of replaced lines stay behind (lookups check the line); a full
+  // rebuild drops them once they outnumber the lines.
+  mutable size_t stale_ = 0;
   // hash of a line (or of its name) -> indexes in list order
   mutable std::unordered_multimap<size_t, int> values_, names_;
   mutable uint64_t builtVersion_ = ~uint64_t(0);

@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "base/n_memstream.h"
+#include "platform/strings.h"
+#include "resource_bound.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -330,6 +335,75 @@ TEST_F(DataFileTest, FailedWriteKeepsTheOldFile) {
   int n = 0;
   for (const auto& e : fs::directory_iterator(dir_)) { (void)e; ++n; }
   EXPECT_EQ(n, 1);
+}
+
+// Sizes are 32-bit: a longer file (sparse here, nothing is written) was
+// once taken as bare data of int32_t(length) bytes. Whatever its head holds
+// and whatever the flags ask, it is refused with its own code, and nothing
+// is read or allocated.
+TEST_F(DataFileTest, FilesPast2GiBAreRefused) {
+  std::string container;
+  {
+    std::string body = "head";
+    p3::TMemoryStream ms;
+    K_DFWriteToStream(ms, K_DFCreateProtected, body.data(), 4);
+    ms.SetPosition(0);
+    container.resize(size_t(ms.Size()));
+    ms.Read(container.data(), ms.Size());
+  }
+  struct Case {
+    const char* name;
+    int64_t length;
+    bool signature;
+  } cases[] = {
+      {"4g100.dat", (int64_t(4) << 30) + 100, false},  // int32_t(length) == 100
+      {"3g.dat", int64_t(3) << 30, false},             // negative as int32_t
+      {"3gsig.dat", int64_t(3) << 30, true},
+      {"2g.dat", int64_t(INT32_MAX) + 1, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path(c.name);
+    WriteBytes(path, c.signature ? container : "bare");
+    ASSERT_EQ(::truncate(path.c_str(), off_t(c.length)), 0) << c.name;
+    p3test::ResourceBound rb;
+    for (int32_t flags : {0, int32_t(K_dofBare), int32_t(K_dofNeedContainer)}) {
+      TK_DFile df;
+      TK_DFCreateParams found = K_DFCreateEncrypted;
+      EXPECT_FALSE(K_DFOpen(path, df, flags, &found)) << c.name << " " << flags;
+      EXPECT_EQ(df.DFErrorCode, K_dfeTooLarge) << c.name << " " << flags;
+      EXPECT_EQ(df.DFDataSize, -1);
+      EXPECT_FALSE(df.DFStream);
+      EXPECT_EQ(K_GetDFErrorText(df), "file too large (more than 2147483647 bytes)");
+    }
+    p3::TStringList lines;
+    lines.Add("kept");
+    EXPECT_FALSE(K_DFLoadStrings(lines, path, nullptr, "", 0)) << c.name;
+    EXPECT_EQ(lines.Count(), 1);
+    EXPECT_WITHIN_BOUNDS(rb);
+    fs::remove(path);
+  }
+}
+
+// A FIFO would block open() until a writer comes, a device never ends: both
+// are refused at once as files that cannot be opened.
+TEST_F(DataFileTest, NonRegularFilesAreRefused) {
+  const std::string fifo = Path("fifo.dat");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    p3test::ResourceBound rb;
+    TK_DFile df;
+    try {
+      K_DFOpen(path, df, 0, nullptr);
+      ADD_FAILURE() << path;
+    } catch (const p3::EFOpenError& e) {
+      EXPECT_NE(std::string(e.what()).find("The system cannot open the device or file specified"),
+                std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(df.DFStream);
+    p3::TStringList lines;
+    EXPECT_THROW(K_DFLoadStrings(lines, path, nullptr, "", 0), p3::EFOpenError);
+    EXPECT_WITHIN_BOUNDS(rb);
+  }
 }
 
 TEST(DataFileStream, ContainerInMemory) {

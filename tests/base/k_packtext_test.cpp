@@ -18,6 +18,7 @@
 #include "base/ujs/sample_page.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "resource_bound.h"
 
 namespace {
 std::string Digit(int k) { return std::string(1, K_GetPackAlphabet()[size_t(k)]); }
@@ -217,6 +218,34 @@ TEST(PackText, DamagedPackedTexts) {
       {"endless number", std::string(20, Digit(80)[0])},
   };
   for (auto& c : cases) EXPECT_THROW(K_UnpackText(c.second), TK_PackJSTextError) << c.first;
+}
+
+// A few digits state any length; unpacking once reserved from it. The
+// stated length is held to the caller's cap (or the default) before anything
+// is allocated, and the text grows only by what the steps produce.
+TEST(PackText, UnpackingIsCappedByTheStatedLength) {
+  K_SelectPackAlphabet(false);
+  const std::string good = Pack("abcabcabc");
+  EXPECT_EQ(K_UnpackText(good, 9), "abcabcabc");
+  EXPECT_THROW(K_UnpackText(good, 8), TK_PackJSTextError);
+  EXPECT_THROW(K_UnpackText(good, -1), TK_PackJSTextError);
+  const int base = int(K_GetPackAlphabet().size() / 2);
+  // Length 1 + (base - 1) * (base + base^2 + ... + base^7), far past the
+  // default cap, then one literal step.
+  std::string huge = Digit(1 + base);
+  for (int k = 0; k < 6; ++k) huge += Digit(2 * base - 1);
+  huge += Digit(base - 1) + Digit(0) + Digit(1);
+  p3test::ResourceBound rb;
+  try {
+    K_UnpackText(huge);
+    ADD_FAILURE();
+  } catch (const TK_PackJSTextError& e) {
+    EXPECT_NE(std::string(e.what()).find("at most 134217728"), std::string::npos) << e.what();
+  }
+  // Under a cap large enough the same text is merely damaged (its steps end
+  // long before its length): still no reservation of the stated length.
+  EXPECT_THROW(K_UnpackText(huge, INT64_MAX), TK_PackJSTextError);
+  EXPECT_WITHIN_BOUNDS(rb);
 }
 
 TEST(Escapes, JSString) {

@@ -530,10 +530,10 @@ TEST_F(STBufTest, HexBytesLinesAndErrors) {
       EXPECT_EQ(out[0] * 65536 + out[1] * 256 + out[2], 0x0A0B0C) << c.text;
       continue;
     }
-    try {
+    try {  // damaged text is bad input: the buffer's load error, not an assertion
       r.GetHexBytes(out, c.count);
       ADD_FAILURE() << c.text;
-    } catch (const p3::EAssertionFailed& e) {
+    } catch (const TK_LoadUDDataError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
     }
   }
@@ -618,7 +618,7 @@ TEST_F(STBufTest, RowReadersRejectBadWords) {
       if (c.kind == 1) r.GetRowFloats(f, 3);
       if (c.kind == 2) r.GetRowDoubles(d, 3);
       ADD_FAILURE() << c.text;
-    } catch (const p3::EAssertionFailed& e) {
+    } catch (const TK_LoadUDDataError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << c.text << ": " << e.what();
     }
   }
@@ -662,7 +662,7 @@ TEST_F(STBufTest, StringRows) {
   TK_SerialTextBuf r;
   Load(r, "\"open");
   p3::HString s;
-  EXPECT_THROW(r.GetRowStrings(&s, 1), p3::EAssertionFailed);
+  EXPECT_THROW(r.GetRowStrings(&s, 1), TK_LoadUDDataError);
 }
 
 TEST_F(STBufTest, CoordinatesInAllModes) {
@@ -723,8 +723,12 @@ TEST_F(STBufTest, CoordinateReaderErrors) {
     try {
       r.GetDPCoords(pts, free, 2, c.mode, 0);
       ADD_FAILURE() << c.text;
-    } catch (const p3::EAssertionFailed& e) {
+    } catch (const p3::Exception& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << c.text << ": " << e.what();
+      // Only a bad mode is the caller's bug; damaged text is a load error.
+      const bool callerBug = c.mode < 0 || c.mode > 2;
+      EXPECT_EQ(dynamic_cast<const p3::EAssertionFailed*>(&e) != nullptr, callerBug) << c.text;
+      EXPECT_EQ(dynamic_cast<const TK_LoadUDDataError*>(&e) != nullptr, !callerBug) << c.text;
     }
   }
   // Mode 0 passes empty lines, takes an optional number after y and leaves

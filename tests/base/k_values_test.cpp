@@ -284,6 +284,12 @@ TEST(Values_, StrToDateTimeLooseTexts) {
   for (const char* bad : {"31.02.2005", "1.13.2005", "0.1.2005", "1.1.70000", "25:00", "1.1.2005 10:61", "-1.1.2005",
                           "29.02.2005"})
     EXPECT_EQ(K_StrToDateTime(bad), 0.0) << bad;
+  // Before 30.12.1899 the time counts away from zero, as the platform's
+  // encoding does: the text written reads back (it once moved by a day).
+  for (const char* early : {"09.12.0112 11:00:00", "30.12.1899 06:00:00", "29.12.1899 18:30:00"}) {
+    const TDateTime d = K_StrToDateTime(early);
+    EXPECT_EQ(K_ValueToString(&d, 13), early);
+  }
   // Text written by the default date-time format reads back.
   TDateTime t = EncodeDate(2012, 12, 21) + EncodeTime(13, 14, 15, 0);
   EXPECT_EQ(K_DateTimeToStr("", t), "21.12.2012 13:14:15");

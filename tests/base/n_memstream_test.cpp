@@ -228,6 +228,32 @@ TEST(CompressedBlock, RoundTripsAtEveryLevelAndInflatesWithZlib) {
   }
 }
 
+// A destination larger than the stored size keeps every byte past it, for
+// good blocks and for blocks whose stream yields more than they state.
+TEST(CompressedBlock, BytesPastTheStoredSizeStayUntouched) {
+  for (size_t n : {size_t(0), size_t(1), size_t(777), size_t(20000)}) {
+    const std::vector<uint8_t> src = TextBytes(n);
+    for (int level : {0, 2}) {
+      std::vector<uint8_t> block = Compress(src, level);
+      for (int32_t understate : {0, 1, 100}) {
+        if (size_t(understate) > n) continue;
+        const int32_t stored = int32_t(n) - understate;
+        std::memcpy(block.data() + 16, &stored, 4);
+        std::vector<uint8_t> out(n + 64, 0xEE);
+        if (understate == 0) {
+          EXPECT_EQ(N_DecompressMem(block.data(), int32_t(block.size()), out.data(), int32_t(out.size())), stored);
+          EXPECT_TRUE(std::equal(src.begin(), src.end(), out.begin())) << n;
+        } else {
+          EXPECT_THROW(N_DecompressMem(block.data(), int32_t(block.size()), out.data(), int32_t(out.size())),
+                       p3::EZDecompressionError) << n << " " << understate;
+        }
+        for (size_t i = size_t(stored); i < out.size(); ++i)
+          ASSERT_EQ(out[i], 0xEE) << "byte " << i << " of " << n << " stored " << stored << " level " << level;
+      }
+    }
+  }
+}
+
 TEST(CompressedBlock, SmallDestinationsAndNonBlocks) {
   const std::vector<uint8_t> src = TextBytes(5000);
   std::vector<uint8_t> block = Compress(src, 2);
@@ -280,7 +306,13 @@ TEST(CompressedBlock, DamagedBlocksFailCleanly) {
       std::vector<uint8_t> b = block;
       int32_t s = int32_t(src.size()) + delta;
       std::memcpy(b.data() + 16, &s, 4);
-      EXPECT_THROW(decompress(b, int32_t(b.size())), p3::EAssertionFailed) << delta;
+      // Damaged data, not our bug: the decompression error, with the old text.
+      try {
+        decompress(b, int32_t(b.size()));
+        ADD_FAILURE() << delta;
+      } catch (const p3::EZDecompressionError& e) {
+        EXPECT_EQ(std::string(e.what()), "Decompr Error!") << delta;
+      }
     }
   }
   {  // Truncated zlib data.

@@ -13,11 +13,13 @@
 #include <random>
 
 #include "base/n_gif.h"
+#include "base/n_pictlimit.h"
 #include "base/n_xlssheet.h"
 #include "platform/clipboard.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "resource_bound.h"
 
 namespace {
 
@@ -189,6 +191,77 @@ TEST(PictJPEG, DensityAndPixels) {
     EXPECT_THROW(N_DecodeJPEG(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(cut)), EInvalidGraphic);
 }
 
+// A JPEG of 684 bytes whose frame header declares a huge picture once
+// decoded into a gigabyte of grey. Above the picture-size setting it is
+// refused before decompressing; below it, decoding stops where the data
+// ends instead of inventing the rest.
+TEST(PictJPEG, SmallFilesDeclaringHugePicturesAreRefused) {
+  TN_RawImage noisy = Smooth(64, 64);
+  std::mt19937 rng(7);
+  for (uint32_t& px : noisy.Pixels) px = rng() & 0xFFFFFF;
+  const std::string base = N_EncodeJPEG(noisy, 90);
+  ASSERT_GT(base.size(), 684u);
+  const size_t sof = base.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  auto declaring = [&](int w, int h) {
+    std::string f = base.substr(0, 684);
+    f[sof + 5] = char(h >> 8), f[sof + 6] = char(h & 255);
+    f[sof + 7] = char(w >> 8), f[sof + 8] = char(w & 255);
+    return f;
+  };
+  struct Case { int w, h; const char* error; } cases[] = {
+      {16384, 16384, "exceeds the maximum picture size of 134217728 pixels"},  // 2^28 pixels
+      {65000, 65000, "exceeds the maximum picture size"},
+      {11000, 11000, "Premature end of JPEG file"},  // within the cap
+      {64, 65000, "Premature end of JPEG file"},
+  };
+  for (const Case& c : cases) {
+    const std::string f = declaring(c.w, c.h);
+    p3test::ResourceBound rb;
+    try {
+      N_DecodeJPEG(reinterpret_cast<const uint8_t*>(f.data()), int64_t(f.size()));
+      ADD_FAILURE() << c.w << " x " << c.h;
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+    EXPECT_WITHIN_BOUNDS(rb);
+  }
+  // A progressive file keeps every coefficient of the picture in libjpeg's
+  // pools: declaring a huge picture it must fail as quickly and as small.
+  std::string prog = p3::ReadFileBytes(std::string(P3_FIXTURES) + "/fuzz/n_jpeg/progressive.jpg");
+  const TN_RawImage small = N_DecodeJPEG(reinterpret_cast<const uint8_t*>(prog.data()), int64_t(prog.size()));
+  EXPECT_EQ(small.Width * small.Height, 9 * 7);  // as written, it reads
+  const size_t sof2 = prog.find("\xFF\xC2");
+  ASSERT_NE(sof2, std::string::npos);
+  prog[sof2 + 5] = char(11000 >> 8), prog[sof2 + 6] = char(11000 & 255);
+  prog[sof2 + 7] = char(11000 >> 8), prog[sof2 + 8] = char(11000 & 255);
+  p3test::ResourceBound rb;
+  EXPECT_THROW(N_DecodeJPEG(reinterpret_cast<const uint8_t*>(prog.data()), int64_t(prog.size())), EInvalidGraphic);
+  EXPECT_WITHIN_BOUNDS(rb);
+}
+
+// The picture-size setting caps every decoder of ours; tests may lower it.
+TEST(PictFiles, PictureSizeSettingCapsDecoders) {
+  const TN_RawImage img = Smooth(40, 30);
+  const std::string jpeg = N_EncodeJPEG(img, 90);
+  const std::string bmp = N_EncodeBMP(img);
+  const int64_t saved = N_MaxPictPixels();
+  for (int64_t cap : {int64_t(40 * 30), int64_t(40 * 30 - 1)}) {
+    N_MaxPictPixels() = cap;
+    const bool fits = cap >= 40 * 30;
+    auto jpegDecode = [&] { return N_DecodeJPEG(reinterpret_cast<const uint8_t*>(jpeg.data()), int64_t(jpeg.size())); };
+    auto bmpDecode = [&] { return N_DecodeBMP(reinterpret_cast<const uint8_t*>(bmp.data()), int64_t(bmp.size())); };
+    if (fits) {
+      EXPECT_EQ(jpegDecode().Pixels.size(), 1200u);
+      EXPECT_EQ(bmpDecode().Pixels.size(), 1200u);
+    } else {
+      EXPECT_THROW(jpegDecode(), EInvalidGraphic);
+      EXPECT_THROW(bmpDecode(), EInvalidGraphic);
+    }
+  }
+  N_MaxPictPixels() = saved;
+}
+
 TEST(PictFiles, SetResolutionOfExistingFiles) {
   const float res[2] = {200, 100};
   const float none[2] = {0, 100};
@@ -333,6 +406,16 @@ TEST(ExcelSheet, MissingFileUnreadableBookMissingSheet) {
   for (int sheet : {0, 2, -1}) EXPECT_THROW(N_CopyExcelSheetToClipboard(Fixture("sheet.xls"), sheet), EXlsSheetError);
   EXPECT_EQ(clip.GetText8(), "before");
   p3::SetClipboard(prev);
+}
+
+// A workbook whose stated lengths derail FreeXL (it read outside its
+// buffers) gives an error; the reading process is apart, so this one goes on.
+TEST(ExcelSheet, DamagedWorkbooksGiveErrors) {
+  const std::string damaged = std::string(P3_FIXTURES) + "/base/xls_damaged_lengths.xls";
+  p3test::ResourceBound rb;
+  EXPECT_THROW(N_ExcelSheetTextUtf8(damaged, 1), EXlsSheetError);
+  EXPECT_WITHIN_BOUNDS(rb);
+  EXPECT_FALSE(N_ExcelSheetTextUtf8(Fixture("sheet.xls"), 1).empty());  // a good book still reads
 }
 
 }  // namespace

@@ -357,6 +357,41 @@ TEST_F(SerialBufTest, ReadsStopAtTheEndOfTheData) {
   }
 }
 
+// A count the data cannot hold raises before any allocation: the heap's
+// counters show none, and the array keeps what it held. Counts whose byte
+// size passes 2^31 (n * 4 once wrapped to a negative size) raise too.
+TEST_F(SerialBufTest, CountsTooLargeRaiseBeforeAllocating) {
+  struct Case { int32_t count; int kind; } cases[] = {
+      {0x20000000, 0}, {0x40000000, 0}, {INT32_MAX, 0}, {0x10000000, 1}, {0x08000000, 2}, {0x7FFFFFF0, 3}};
+  for (const Case& c : cases) {
+    TN_SerialBuf b;
+    b.AddInteger(c.count);
+    b.AddBytes(64, std::string(64, 'x').data());
+    b.ReadOfs = 13;
+    TN_IArray ia{7};
+    TN_FPArray fa;
+    TN_DPArray da;
+    TN_BArray ba;
+    const p3::HeapStats before = p3::HeapGetStats();
+    try {
+      switch (c.kind) {
+        case 0: b.GetIArray(ia); break;
+        case 1: b.GetFPArray(fa); break;
+        case 2: b.GetDPArray(da); break;
+        case 3: b.GetBArray(ba); break;
+      }
+      ADD_FAILURE() << c.count;
+    } catch (const TK_LoadUDDataError& e) {
+      EXPECT_NE(std::string(e.what()).find("Bad element count"), std::string::npos) << e.what();
+    }
+    const p3::HeapStats after = p3::HeapGetStats();
+    EXPECT_EQ(after.allocs, before.allocs) << c.count;
+    EXPECT_EQ(after.liveBytes, before.liveBytes) << c.count;
+    ASSERT_EQ(ia.Length(), 1);
+    EXPECT_EQ(ia[0], 7);
+  }
+}
+
 TEST_F(SerialBufTest, CapacityFollowsTheGrowthRule) {
   TN_SerialBuf b;
   b.SetCapacity(5);

@@ -15,6 +15,9 @@
 #include "platform/heap.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "resource_bound.h"
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -99,6 +102,66 @@ TEST_F(StrMatrTest, MissingTableFileWarns) {
   EXPECT_EQ(m.Length(), 0);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("Warning:  Error: File  \"" + Path("none.txt") + "\"  is absent."), std::string::npos) << log[0];
+}
+
+// A 240 KB table text (one line of 40,000 cells, 30,000 short lines) would
+// pad to 1.2 billion cells: both table loaders and both padding routines
+// refuse it before allocating, and within a second and 64 MB.
+TEST_F(StrMatrTest, PaddingBeyondWhatTheTextHoldsIsRefused) {
+  std::string text(40000, ';');
+  text += "\r\n";
+  for (int i = 0; i < 30000; ++i) text += "a\r\n";
+  const std::string semi = Path("semi.txt");
+  Write(semi, text);
+  std::string blanks;
+  for (int i = 0; i < 40000; ++i) blanks += "x ";
+  blanks += "\r\n";
+  for (int i = 0; i < 30000; ++i) blanks += "a\r\n";
+  const std::string words = Path("words.txt");
+  Write(words, blanks);
+  {
+    p3test::ResourceBound rb;
+    TN_ASArray m;
+    EXPECT_THROW(K_LoadStrMatrFromFile(m, semi, 0), TK_MatrSizeError);
+    EXPECT_THROW(N_LoadStrMatrFromFile(m, words, "", ""), TK_MatrSizeError);
+    EXPECT_WITHIN_BOUNDS(rb);
+  }
+  // The rule itself: refused only beyond both 2^24 cells and four times the
+  // cells given; a refused padding leaves the matrix as it was.
+  struct Case { int64_t rows, width, cells; bool refused; } cases[] = {
+      {4096, 4096, 16, false},          // exactly 2^24 cells
+      {4097, 4096, 16, true},
+      {8192, 4096, 8192 * 1024, false}, // four times the cells given
+      {8192, 4096, 8192 * 1024 - 1, true},
+  };
+  for (const Case& c : cases) {
+    if (c.refused) EXPECT_THROW(K_CheckMatrPadding(c.rows, c.width, c.cells), TK_MatrSizeError) << c.rows;
+    else EXPECT_NO_THROW(K_CheckMatrPadding(c.rows, c.width, c.cells)) << c.rows;
+  }
+  TN_ASArray m;
+  m.SetLength(5000);
+  m[0].SetLength(5000);
+  p3test::ResourceBound rb;
+  EXPECT_THROW(N_SetStrMatrRowsLength(m, 0), TK_MatrSizeError);
+  EXPECT_THROW(K_SetMatrWidth(m, 0), TK_MatrSizeError);
+  EXPECT_THROW(K_SetMatrWidth(m, -1), TK_MatrSizeError);
+  EXPECT_WITHIN_BOUNDS(rb);
+  EXPECT_EQ(m[0].Length(), 5000);
+  EXPECT_EQ(m[1].Length(), 0);
+  N_SetStrMatrRowsLength(m, 2);  // shrinking and modest padding still work
+  EXPECT_EQ(m[4999].Length(), 2);
+}
+
+TEST_F(StrMatrTest, NonRegularTableFilesAreRefused) {
+  const std::string fifo = Path("fifo.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    p3test::ResourceBound rb;
+    TN_ASArray m;
+    EXPECT_THROW(N_LoadStrMatrFromFile(m, path, "", ""), p3::EFOpenError) << path;
+    EXPECT_THROW(K_LoadStrMatrFromFile(m, path, 0), p3::EFOpenError) << path;
+    EXPECT_WITHIN_BOUNDS(rb);
+  }
 }
 
 TEST_F(StrMatrTest, RemoveMatchingRowsRule) {

@@ -10,9 +10,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/files.h"
+#include "platform/strings.h"
 #include "platform/text.h"
+#include "resource_bound.h"
+
+#include <sys/wait.h>
 
 using namespace p3;
 namespace fs = std::filesystem;
@@ -331,6 +336,91 @@ TEST_F(Files, AtomicWriteKeepsOldFileOnFailure) {
   } catch (const EFOpenError& e) {
     EXPECT_EQ(e.Message(), "Cannot open file \"" + sysRoot + "adir\". Access is denied");
   }
+}
+
+namespace {
+std::vector<std::string>& SaveSteps() {
+  static std::vector<std::string> steps;
+  return steps;
+}
+void RecordStep(const char* step) { SaveSteps().push_back(step); }
+void ExitAfterRename(const char* step) {
+  if (std::string(step) == "renamed") ::_exit(0);  // a power cut right after the rename
+}
+void ExitBeforeRename(const char* step) {
+  if (std::string(step) == "file synced") ::_exit(0);
+}
+}  // namespace
+
+// Every atomic save flushes the new file before the rename and the folder
+// after it; without the first, a power cut could leave an empty file where
+// the old one was.
+TEST_F(Files, SavesAreFlushedAroundTheRename) {
+  const std::string p = sysRoot + "durable.txt";
+  const std::vector<std::string> want = {"file synced", "renamed", "folder synced"};
+  std::vector<std::pair<const char*, std::function<void()>>> saves = {
+      {"WriteFileAtomic", [&] { WriteFileAtomic(p, "a"); }},
+      {"SaveToFile", [&] { TStringList l; l.Add("b"); l.SaveToFile(p); }},
+      {"fmCreate", [&] { TFileStream f(p, fmCreate); f.WriteBuffer("c", 1); }},
+      {"CopyFile", [&] { CopyFile(p, sysRoot + "copy.txt", false); }},
+  };
+  for (auto& [name, save] : saves) {
+    SaveSteps().clear();
+    SetAtomicSaveStepHook(RecordStep);
+    save();
+    SetAtomicSaveStepHook(nullptr);
+    EXPECT_EQ(SaveSteps(), want) << name;
+  }
+  EXPECT_EQ(ReadFileBytes(sysRoot + "copy.txt"), "c");
+}
+
+// A save cut short (the process ends at once) after the rename leaves the
+// whole new file; cut short before it, the whole old one.
+TEST_F(Files, SaveInterruptedAroundTheRename) {
+  const std::string p = sysRoot + "cut.txt";
+  const std::string oldText(300000, 'o'), newText(300000, 'n');
+  struct Case { AtomicSaveStepHook hook; const std::string* want; } cases[] = {
+      {ExitAfterRename, &newText}, {ExitBeforeRename, &oldText}};
+  for (const Case& c : cases) {
+    WriteFileAtomic(p, oldText);
+    p3test::ResourceBound rb;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SetAtomicSaveStepHook(c.hook);
+      WriteFileAtomic(p, newText);
+      ::_exit(3);  // the hook did not end the save
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(ReadFileBytes(p) == *c.want) << (c.want == &newText ? "new" : "old");
+    EXPECT_WITHIN_BOUNDS(rb);
+  }
+}
+
+// A FIFO would block open() until a writer comes and /dev/zero never ends:
+// every reader refuses anything but a regular file at once.
+TEST_F(Files, NonRegularFilesAreRefused) {
+  ASSERT_EQ(::mkfifo(Os("fifo").c_str(), 0600), 0);
+  const std::string noDevice = "The system cannot open the device or file specified";
+  for (const std::string& path : {sysRoot + "fifo", std::string("/dev/zero")}) {
+    p3test::ResourceBound rb;
+    try {
+      ReadFileBytes(path);
+      ADD_FAILURE() << path;
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(e.Message(), "Cannot open file \"" + path + "\". " + noDevice);
+    }
+    EXPECT_THROW(TFileStream(path, fmOpenRead), EFOpenError) << path;
+    EXPECT_THROW(TFileStream(path, fmOpenReadWrite), EFOpenError) << path;
+    TStringList l;
+    EXPECT_THROW(l.LoadFromFile(path), EFOpenError) << path;
+    EXPECT_FALSE(CopyFile(path, sysRoot + "copy", false)) << path;
+    EXPECT_WITHIN_BOUNDS(rb);
+  }
+  EXPECT_FALSE(FileExists(sysRoot + "copy"));
 }
 
 TEST_F(Files, FileStreams) {

@@ -11,6 +11,9 @@
 #include "platform/files.h"
 #include "platform/inifile.h"
 #include "platform/text.h"
+#include "resource_bound.h"
+
+#include <sys/stat.h>
 
 using namespace p3;
 namespace fs = std::filesystem;
@@ -260,4 +263,56 @@ TEST(MemIni, DamagedInputIsReadWithoutHarm) {
   TStringList values;
   ini.ReadSectionValues("[x]", values);
   EXPECT_EQ(values.ToVector(), V({"=", "==", "[a", "]b["}));
+}
+
+// Writing new keys once rebuilt the name hash for every key: 16,000 keys
+// took 17 s. Appends and in-place changes now update the hash.
+TEST(MemIni, ManyKeysAreWrittenInLinearTime) {
+  TMemIniFile ini("");
+  p3test::ResourceBound rb;
+  for (int i = 0; i < 16000; ++i) ini.WriteString("S", "Key" + std::to_string(i), std::to_string(i));
+  for (int i = 0; i < 16000; i += 2) ini.WriteInteger("s", "KEY" + std::to_string(i), -i);  // replaced in place
+  for (int i = 0; i < 16000; ++i)
+    ASSERT_EQ(ini.ReadInteger("S", "key" + std::to_string(i), 99999), i % 2 ? i : -i) << i;
+  EXPECT_WITHIN_BOUNDS(rb);
+  TStringList keys;
+  ini.ReadSection("S", keys);
+  EXPECT_EQ(keys.Count(), 16000);
+}
+
+// The hash follows replaced and appended lines exactly: an old name is no
+// longer found, a line that lost its "=" is no name, and lookups after other
+// changes (insertions, deletions, sorting) still give the first match.
+TEST(MemIni, HashedListFollowsEveryChange) {
+  THashedStringList l;
+  l.Add("a=1");
+  l.Add("b=2");
+  EXPECT_EQ(l.IndexOfName("b"), 1);
+  l.Put(1, "c=3");
+  EXPECT_EQ(l.IndexOfName("b"), -1);
+  EXPECT_EQ(l.IndexOfName("C"), 1);
+  l.Put(0, "c");
+  EXPECT_EQ(l.IndexOfName("c"), 1);
+  EXPECT_EQ(l.IndexOf("c"), 0);
+  l.Add("c=4");
+  EXPECT_EQ(l.IndexOfName("c"), 1);
+  for (int i = 0; i < 10; ++i) l.Put(2, "d=" + std::to_string(i));  // many replacements force a rebuild
+  EXPECT_EQ(l.IndexOfName("d"), 2);
+  EXPECT_EQ(l.IndexOf("d=9"), 2);
+  EXPECT_EQ(l.IndexOf("d=8"), -1);
+  l.Insert(0, "d=0");
+  EXPECT_EQ(l.IndexOfName("d"), 0);
+  EXPECT_EQ(l.IndexOfName("c"), 2);
+  l.Delete(0);
+  EXPECT_EQ(l.IndexOfName("d"), 2);
+  EXPECT_EQ(l.IndexOf("c"), 0);
+}
+
+TEST_F(IniFile, NonRegularFilesAreRefused) {
+  ASSERT_EQ(::mkfifo((root / "fifo.ini").c_str(), 0600), 0);
+  for (const std::string& path : {sysRoot + "fifo.ini", std::string("/dev/zero")}) {
+    p3test::ResourceBound rb;
+    EXPECT_THROW(TMemIniFile ini(path), EFOpenError) << path;
+    EXPECT_WITHIN_BOUNDS(rb);
+  }
 }
