@@ -1,5 +1,8 @@
-# p3_add_layer(name [deps...] [NO_UNITY files...]): one subsystem, one line.
+# p3_add_layer(name [deps...] [PROGRAM exe] [NO_UNITY files...]): one
+# subsystem, one line.
 #   src/<name>/*.cpp          -> static library p3_<name> (links the deps)
+#   src/<name>/main.cpp       -> with PROGRAM, the executable <exe> linking
+#                                p3_<name> (and its gui/ui parts when built)
 #   src/<name>/gui/*.cpp      -> p3_<name>_gui, Qt Gui only (QImage, QPainter)
 #   src/<name>/ui/*.cpp       -> p3_<name>_ui, Qt Widgets (only with P3_GUI)
 #   tests/<name>/*_test.cpp   -> <name>_tests, with tests/<name>/gui/ when
@@ -96,11 +99,15 @@ function(p3_test_executable target layer)
 endfunction()
 
 function(p3_add_layer name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "NO_UNITY")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM" "NO_UNITY")
   set(deps ${arg_UNPARSED_ARGUMENTS})
   p3_no_unity(${arg_NO_UNITY})
 
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
+  set(mainsrc ${CMAKE_SOURCE_DIR}/src/${name}/main.cpp)
+  if(arg_PROGRAM)
+    list(REMOVE_ITEM srcs ${mainsrc})
+  endif()
   if(NOT srcs)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
@@ -130,6 +137,16 @@ function(p3_add_layer name)
     set_target_properties(p3_${name}_ui PROPERTIES AUTOMOC ON)
     p3_unity(p3_${name}_ui ${P3_UNITY_BATCH})
     p3_pch(p3_${name}_ui ${P3_UNITY_BATCH} ${P3_PCH_QTWIDGETS})
+  endif()
+
+  if(arg_PROGRAM)
+    add_executable(${arg_PROGRAM} ${mainsrc})
+    target_link_libraries(${arg_PROGRAM} PRIVATE p3_${name})
+    foreach(part gui ui)
+      if(TARGET p3_${name}_${part})
+        target_link_libraries(${arg_PROGRAM} PRIVATE p3_${name}_${part})
+      endif()
+    endforeach()
   endif()
 
   if(P3_TESTS)
