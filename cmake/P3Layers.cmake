@@ -12,11 +12,11 @@
 #   tests/<name>/xvfb/*_test.cpp -> <name>_xvfb_tests (label xvfb), likewise:
 #                                windows shown on a real X server; scripts/test
 #                                runs them under xvfb-run, never offscreen
-# (A test discovered from an executable takes one label: CMake's test
-# discovery flattens lists of labels.)
 #   bench/<name>/*_bench.cpp  -> <name>_bench (with P3_BENCH)
+#   fuzz/<name>/*_fuzz.cpp    -> see P3Fuzz.cmake
 # Sources are globbed, so a new file needs no edit here. The layer library
-# itself never links Qt.
+# itself never links Qt. A test discovered from an executable takes one
+# label: CMake's test discovery flattens lists of labels.
 #
 # Unity builds (P3_UNITY, on by default) compile a target's sources in
 # batches of P3_UNITY_BATCH (libraries, benchmarks) or P3_UNITY_TEST_BATCH
@@ -79,8 +79,8 @@ function(p3_layer_library target)
   endif()
 endfunction()
 
-function(p3_test_executable target layer)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "LABEL;ENVIRONMENT" "SOURCES;LIBS;PCH")
+function(p3_test_executable target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL;ENVIRONMENT" "SOURCES;LIBS;PCH")
   add_executable(${target} ${arg_SOURCES})
   target_link_libraries(${target} PRIVATE ${arg_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -158,18 +158,18 @@ function(p3_add_layer name)
       list(APPEND tlibs p3_${name}_gui)
     endif()
     if(tsrcs)
-      p3_test_executable(${name}_tests ${name} SOURCES ${tsrcs} LIBS ${tlibs} LABEL ${name}
+      p3_test_executable(${name}_tests SOURCES ${tsrcs} LIBS ${tlibs} LABEL ${name}
         ENVIRONMENT QT_QPA_PLATFORM=offscreen)
     endif()
     if(TARGET p3_${name}_ui)
       file(GLOB utsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/ui/*_test.cpp)
       if(utsrcs)
-        p3_test_executable(${name}_ui_tests ${name} SOURCES ${utsrcs} LIBS p3_${name}_ui
+        p3_test_executable(${name}_ui_tests SOURCES ${utsrcs} LIBS p3_${name}_ui
           LABEL ${name} PCH ${P3_PCH_QTWIDGETS} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
       endif()
       file(GLOB xtsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/xvfb/*_test.cpp)
       if(xtsrcs)
-        p3_test_executable(${name}_xvfb_tests ${name} SOURCES ${xtsrcs} LIBS p3_${name}_ui
+        p3_test_executable(${name}_xvfb_tests SOURCES ${xtsrcs} LIBS p3_${name}_ui
           LABEL xvfb PCH ${P3_PCH_QTWIDGETS})
       endif()
     endif()
