@@ -1,15 +1,117 @@
-# p3_add_layer(name [deps...]): builds src/<name>/*.cpp into the static library
-# p3_<name>, tests/<name>/*_test.cpp into <name>_tests (CTest label <name>),
-# bench/<name>/*_bench.cpp into <name>_bench. Sources are globbed so that a new
-# file needs no edit here. Files under a ui/ sub-folder go to p3_<name>_ui,
-# which links Qt Widgets; the layer library itself never does.
+# p3_add_layer(name [deps...] [PROGRAM exe] [NO_UNITY files...]): one
+# subsystem, one line.
+#   src/<name>/*.cpp          -> static library p3_<name> (links the deps)
+#   src/<name>/main.cpp       -> with PROGRAM, the executable <exe> linking
+#                                p3_<name> (and its gui/ui parts when built)
+#   src/<name>/gui/*.cpp      -> p3_<name>_gui, Qt Gui only (QImage, QPainter)
+#   src/<name>/ui/*.cpp       -> p3_<name>_ui, Qt Widgets (only with P3_GUI)
+#   tests/<name>/*_test.cpp   -> <name>_tests, with tests/<name>/gui/ when
+#                                p3_<name>_gui exists; CTest label <name>
+#   tests/<name>/ui/*_test.cpp   -> <name>_ui_tests (label <name>), only when
+#                                p3_<name>_ui exists; Qt offscreen
+#   tests/<name>/xvfb/*_test.cpp -> <name>_xvfb_tests (label xvfb), likewise:
+#                                windows shown on a real X server; scripts/test
+#                                runs them under xvfb-run, never offscreen
+#   bench/<name>/*_bench.cpp  -> <name>_bench (with P3_BENCH)
+#   fuzz/<name>/*_fuzz.cpp    -> see P3Fuzz.cmake
+# Sources are globbed, so a new file needs no edit here. The layer library
+# itself never links Qt. A test discovered from an executable takes one
+# label: CMake's test discovery flattens lists of labels.
+#
+# Unity builds (P3_UNITY, on by default) compile a target's sources in
+# batches of P3_UNITY_BATCH (libraries, benchmarks) or P3_UNITY_TEST_BATCH
+# (test executables) files. Two files that cannot share a translation unit
+# (equal names in anonymous namespaces, file-level macros, `using namespace`
+# clashes) are fixed by renaming, or a file is built on its own by naming it
+# after NO_UNITY, relative to the source root:
+#   p3_add_layer(forms spl NO_UNITY src/forms/x.cpp tests/forms/y_test.cpp)
+# or anywhere else with p3_no_unity(<files...>). -DP3_UNITY=OFF builds every
+# file on its own, which tells a unity clash from a real error.
+
+option(P3_UNITY "Compile sources in unity batches" ON)
+set(P3_UNITY_BATCH 8 CACHE STRING "Sources per unity batch in libraries and benchmarks")
+set(P3_UNITY_TEST_BATCH 4 CACHE STRING "Sources per unity batch in test executables")
+option(P3_PCH "Precompile the GoogleTest and Qt headers" ON)
+option(P3_TESTS "Build the tests" ON)
+
+# Files given relative to the source root are built outside unity batches.
+function(p3_no_unity)
+  foreach(f ${ARGN})
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/${f} DIRECTORY ${CMAKE_SOURCE_DIR}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
+function(p3_unity target batch)
+  if(P3_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  endif()
+endfunction()
+
+# Precompiled third-party headers; only for targets with more than one
+# translation unit, where the header is parsed more than once.
+set(P3_PCH_GTEST <gtest/gtest.h>)
+set(P3_PCH_QTGUI <QtCore/QString> <QtCore/QByteArray> <QtGui/QImage> <QtGui/QPainter>)
+set(P3_PCH_QTWIDGETS ${P3_PCH_QTGUI} <QtWidgets/QApplication> <QtWidgets/QWidget>
+    <QtWidgets/QDialog> <QtWidgets/QMessageBox>)
+function(p3_pch target batch)
+  if(NOT P3_PCH)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  list(LENGTH srcs n)
+  if(P3_UNITY AND n LESS_EQUAL batch)
+    return()
+  endif()
+  if(NOT P3_UNITY AND n LESS 2)
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+endfunction()
+
+# The logic libraries carry the fuzzers' coverage feedback when P3_FUZZ is on:
+# the tests and the fuzz targets link the same objects.
+function(p3_layer_library target)
+  add_library(${target} STATIC ${ARGN})
+  p3_unity(${target} ${P3_UNITY_BATCH})
+  if(P3_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
+function(p3_test_executable target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL;ENVIRONMENT" "SOURCES;LIBS;PCH")
+  add_executable(${target} ${arg_SOURCES})
+  target_link_libraries(${target} PRIVATE ${arg_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${target} PRIVATE
+    P3_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures" P3_DATA="${CMAKE_SOURCE_DIR}/data")
+  p3_unity(${target} ${P3_UNITY_TEST_BATCH})
+  p3_pch(${target} ${P3_UNITY_TEST_BATCH} ${P3_PCH_GTEST} ${arg_PCH})
+  if(P3_TEST_COMPILE_OPTIONS)
+    target_compile_options(${target} PRIVATE ${P3_TEST_COMPILE_OPTIONS})
+  endif()
+  set(props LABELS ${arg_LABEL})
+  if(arg_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${arg_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+endfunction()
+
 function(p3_add_layer name)
-  set(deps ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM" "NO_UNITY")
+  set(deps ${arg_UNPARSED_ARGUMENTS})
+  p3_no_unity(${arg_NO_UNITY})
+
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
+  set(mainsrc ${CMAKE_SOURCE_DIR}/src/${name}/main.cpp)
+  if(arg_PROGRAM)
+    list(REMOVE_ITEM srcs ${mainsrc})
+  endif()
   if(NOT srcs)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
-  add_library(p3_${name} STATIC ${srcs})
+  p3_layer_library(p3_${name} ${srcs})
   target_include_directories(p3_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   foreach(d ${deps})
     target_link_libraries(p3_${name} PUBLIC p3_${d})
@@ -21,6 +123,8 @@ function(p3_add_layer name)
   if(guisrcs AND Qt6_FOUND)
     add_library(p3_${name}_gui STATIC ${guisrcs})
     target_link_libraries(p3_${name}_gui PUBLIC p3_${name} Qt6::Gui)
+    p3_unity(p3_${name}_gui ${P3_UNITY_BATCH})
+    p3_pch(p3_${name}_gui ${P3_UNITY_BATCH} ${P3_PCH_QTGUI})
   endif()
 
   file(GLOB uisrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/ui/*.cpp)
@@ -31,23 +135,44 @@ function(p3_add_layer name)
       target_link_libraries(p3_${name}_ui PUBLIC p3_${name}_gui)
     endif()
     set_target_properties(p3_${name}_ui PROPERTIES AUTOMOC ON)
+    p3_unity(p3_${name}_ui ${P3_UNITY_BATCH})
+    p3_pch(p3_${name}_ui ${P3_UNITY_BATCH} ${P3_PCH_QTWIDGETS})
   endif()
 
-  file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*_test.cpp)
-  if(tsrcs)
-    add_executable(${name}_tests ${tsrcs})
-    target_link_libraries(${name}_tests PRIVATE p3_${name} GTest::gtest GTest::gtest_main)
+  if(arg_PROGRAM)
+    add_executable(${arg_PROGRAM} ${mainsrc})
+    target_link_libraries(${arg_PROGRAM} PRIVATE p3_${name})
+    foreach(part gui ui)
+      if(TARGET p3_${name}_${part})
+        target_link_libraries(${arg_PROGRAM} PRIVATE p3_${name}_${part})
+      endif()
+    endforeach()
+  endif()
+
+  if(P3_TESTS)
+    file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*_test.cpp)
+    set(tlibs p3_${name})
     if(TARGET p3_${name}_gui)
-      target_link_libraries(${name}_tests PRIVATE p3_${name}_gui)
+      file(GLOB gtsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/gui/*_test.cpp)
+      list(APPEND tsrcs ${gtsrcs})
+      list(APPEND tlibs p3_${name}_gui)
+    endif()
+    if(tsrcs)
+      p3_test_executable(${name}_tests SOURCES ${tsrcs} LIBS ${tlibs} LABEL ${name}
+        ENVIRONMENT QT_QPA_PLATFORM=offscreen)
     endif()
     if(TARGET p3_${name}_ui)
-      target_link_libraries(${name}_tests PRIVATE p3_${name}_ui)
+      file(GLOB utsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/ui/*_test.cpp)
+      if(utsrcs)
+        p3_test_executable(${name}_ui_tests SOURCES ${utsrcs} LIBS p3_${name}_ui
+          LABEL ${name} PCH ${P3_PCH_QTWIDGETS} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+      endif()
+      file(GLOB xtsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/xvfb/*_test.cpp)
+      if(xtsrcs)
+        p3_test_executable(${name}_xvfb_tests SOURCES ${xtsrcs} LIBS p3_${name}_ui
+          LABEL xvfb PCH ${P3_PCH_QTWIDGETS})
+      endif()
     endif()
-    target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    target_compile_definitions(${name}_tests PRIVATE
-      P3_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures" P3_DATA="${CMAKE_SOURCE_DIR}/data")
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${name} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
 
   if(P3_BENCH)
@@ -55,6 +180,10 @@ function(p3_add_layer name)
     if(bsrcs)
       add_executable(${name}_bench ${bsrcs})
       target_link_libraries(${name}_bench PRIVATE p3_${name} benchmark::benchmark benchmark::benchmark_main)
+      if(P3_TEST_COMPILE_OPTIONS)
+        target_compile_options(${name}_bench PRIVATE ${P3_TEST_COMPILE_OPTIONS})
+      endif()
+      p3_unity(${name}_bench ${P3_UNITY_BATCH})
     endif()
   endif()
 endfunction()

@@ -13,12 +13,12 @@
 // already inside B. A keeps its clipped edges also when the code is 0.
 // Inline and branch-free: every clipper and redraw loop runs through it.
 inline int32_t N_IntersectIRects(TRect& A, const TRect& B) {
-  int32_t code = (A.Left < B.Left) | (A.Top < B.Top) | (A.Right > B.Right) | (A.Bottom > B.Bottom) ? 1 : 2;
+  int32_t code = ((A.Left < B.Left) | (A.Top < B.Top) | (A.Right > B.Right) | (A.Bottom > B.Bottom)) ? 1 : 2;
   A.Left = std::max(A.Left, B.Left);
   A.Top = std::max(A.Top, B.Top);
   A.Right = std::min(A.Right, B.Right);
   A.Bottom = std::min(A.Bottom, B.Bottom);
-  return (A.Right < A.Left) | (A.Bottom < A.Top) ? 0 : code;
+  return ((A.Right < A.Left) | (A.Bottom < A.Top)) ? 0 : code;
 }
 // Empty when Left + abs(Left * 1e-14) > Right (likewise vertically).
 int32_t N_IntersectFRects(TFRect& A, const TFRect& B);

@@ -90,7 +90,7 @@ std::string FindNoCase(const std::string& osDir, std::string_view name) {
 
 bool StatOs(const std::string& os, struct stat& st) { return !os.empty() && ::stat(os.c_str(), &st) == 0; }
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+int64_t CivilDayNumber(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const unsigned yoe = unsigned(y - era * 400);
@@ -98,13 +98,13 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + int64_t(doe) - 719468;
 }
-const int64_t kDateDelta = DaysFromCivil(1899, 12, 30);  // the platform's day 0
+const int64_t kDateDelta = CivilDayNumber(1899, 12, 30);  // the platform's day 0
 
 TDateTime UnixToDateTime(const struct timespec& ts) {
   time_t t = ts.tv_sec;
   struct tm tm;
   if (!::localtime_r(&t, &tm)) return -1;
-  double days = double(DaysFromCivil(tm.tm_year + 1900, unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday)) - kDateDelta);
+  double days = double(CivilDayNumber(tm.tm_year + 1900, unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday)) - kDateDelta);
   double secs = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + ts.tv_nsec / 1e9;
   return days + secs / 86400.0;
 }

@@ -187,7 +187,6 @@ private:
   std::string name_, osName_, tmpName_;
   int fd_ = -1;
   int uncaught_ = 0;
-  int keepMode_ = -1;
 };
 
 // ---- The program itself ----

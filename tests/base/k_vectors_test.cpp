@@ -21,7 +21,7 @@ namespace {
 using KVectors = HeapLeakCheck;
 
 // 3-byte elements make the byte arithmetic visible.
-std::string Bytes(const std::vector<char>& v) { return std::string(v.begin(), v.end()); }
+std::string ByteText(const std::vector<char>& v) { return std::string(v.begin(), v.end()); }
 }  // namespace
 
 TEST_F(KVectors, GatherAndScatterSkipNegativeIndexes) {
@@ -39,14 +39,14 @@ TEST_F(KVectors, GatherAndScatterSkipNegativeIndexes) {
     std::vector<char> dst(9, '.');
     int32_t n = c.gather ? K_MoveVectorBySIndex(dst.data(), 3, src.data(), 3, 3, 3, c.inds.data())
                          : K_MoveVectorByDIndex(dst.data(), 3, src.data(), 3, 3, 3, c.inds.data());
-    EXPECT_EQ(Bytes(dst), c.want) << c.gather;
+    EXPECT_EQ(ByteText(dst), c.want) << c.gather;
     EXPECT_EQ(n, c.copied);
   }
   // Indexes read with their own step (here from the second field of pairs).
   int32_t pairs[6] = {99, 2, 99, -1, 99, 0};
   std::vector<char> dst(9, '.');
   EXPECT_EQ(K_MoveVectorBySIndex(dst.data(), -1, src.data(), -1, 3, 3, pairs + 1, 8), 2);
-  EXPECT_EQ(Bytes(dst), "ccc...aaa");
+  EXPECT_EQ(ByteText(dst), "ccc...aaa");
 }
 
 TEST_F(KVectors, MoveVectorSteps) {

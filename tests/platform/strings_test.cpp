@@ -20,7 +20,7 @@ TStringList Of(std::initializer_list<const char*> lines) {
   for (const char* s : lines) l.Add(s);
   return l;
 }
-std::vector<std::string> V(std::initializer_list<const char*> lines) {
+std::vector<std::string> Lines(std::initializer_list<const char*> lines) {
   return std::vector<std::string>(lines.begin(), lines.end());
 }
 }  // namespace
@@ -32,18 +32,18 @@ TEST(StringList, UnsortedKeepsOrderAndIndexErrors) {
   EXPECT_EQ(l.Add("b"), 2);  // duplicates stay in an unsorted list
   l.Insert(0, "c");
   l.Insert(4, "end");
-  EXPECT_EQ(l.ToVector(), V({"c", "b", "a", "b", "end"}));
+  EXPECT_EQ(l.ToVector(), Lines({"c", "b", "a", "b", "end"}));
   EXPECT_EQ(l.IndexOf("B"), 1);
   EXPECT_EQ(l.IndexOf("x"), -1);
   l.Delete(1);
-  EXPECT_EQ(l.ToVector(), V({"c", "a", "b", "end"}));
+  EXPECT_EQ(l.ToVector(), Lines({"c", "a", "b", "end"}));
   l.Put(0, "z");
   l.Exchange(0, 3);
-  EXPECT_EQ(l.ToVector(), V({"end", "a", "b", "z"}));
+  EXPECT_EQ(l.ToVector(), Lines({"end", "a", "b", "z"}));
   l.Move(0, 2);
-  EXPECT_EQ(l.ToVector(), V({"a", "b", "end", "z"}));
+  EXPECT_EQ(l.ToVector(), Lines({"a", "b", "end", "z"}));
   l.Move(3, 0);
-  EXPECT_EQ(l.ToVector(), V({"z", "a", "b", "end"}));
+  EXPECT_EQ(l.ToVector(), Lines({"z", "a", "b", "end"}));
 
   struct Bad { const char* what; std::function<void()> f; int index; };
   Bad bad[] = {
@@ -64,15 +64,15 @@ TEST(StringList, UnsortedKeepsOrderAndIndexErrors) {
       EXPECT_EQ(e.Message(), "List index out of bounds (" + std::to_string(b.index) + ")") << b.what;
     }
   }
-  EXPECT_EQ(l.ToVector(), V({"z", "a", "b", "end"}));  // failed calls changed nothing
+  EXPECT_EQ(l.ToVector(), Lines({"z", "a", "b", "end"}));  // failed calls changed nothing
 }
 
 TEST(StringList, SortedAddAndDuplicates) {
   struct Case { TDuplicates dup; bool raises; std::vector<std::string> want; };
   Case cases[] = {
-      {dupIgnore, false, V({"apple", "b", "C", "d"})},
-      {dupAccept, false, V({"apple", "b", "B", "C", "d"})},
-      {dupError, true, V({"apple", "b", "C", "d"})},
+      {dupIgnore, false, Lines({"apple", "b", "C", "d"})},
+      {dupAccept, false, Lines({"apple", "b", "B", "C", "d"})},
+      {dupError, true, Lines({"apple", "b", "C", "d"})},
   };
   for (const Case& c : cases) {
     TStringList l;
@@ -170,7 +170,7 @@ TEST(StringList, NamesAndValues) {
   l.SetValue("new", "v");          // appends
   l.SetValue("c", "");             // empty value deletes the line
   l.SetValue("missing", "");       // nothing to delete
-  EXPECT_EQ(l.ToVector(), V({"A=10", "B = 2", "noval", "=empty", "d=", "new=v"}));
+  EXPECT_EQ(l.ToVector(), Lines({"A=10", "B = 2", "noval", "=empty", "d=", "new=v"}));
 
   l.NameValueSeparator = ':';
   l.Add("k:v=w");
@@ -183,21 +183,21 @@ TEST(StringList, NamesAndValues) {
   for (const char* x : {"b=2", "a=1", "c=3"}) s.Add(x);
   s.SetValue("b", "0");
   s.SetValue("aa", "5");
-  EXPECT_EQ(s.ToVector(), V({"a=1", "aa=5", "b=0", "c=3"}));
+  EXPECT_EQ(s.ToVector(), Lines({"a=1", "aa=5", "b=0", "c=3"}));
 }
 
 TEST(StringList, TextSplitAndJoin) {
   struct Case { const char* text; std::vector<std::string> lines; const char* back; };
   Case cases[] = {
       {"", {}, ""},
-      {"a", V({"a"}), "a\r\n"},
-      {"a\r\n", V({"a"}), "a\r\n"},
-      {"a\r\nb", V({"a", "b"}), "a\r\nb\r\n"},
-      {"a\nb\rc\r\nd", V({"a", "b", "c", "d"}), "a\r\nb\r\nc\r\nd\r\n"},
-      {"\r\n", V({""}), "\r\n"},
-      {"a\r\n\r\nb\r\n\r\n", V({"a", "", "b", ""}), "a\r\n\r\nb\r\n\r\n"},
-      {"a\n\rb", V({"a", "", "b"}), "a\r\n\r\nb\r\n"},  // LF then CR is two breaks
-      {" x \t", V({" x \t"}), " x \t\r\n"},
+      {"a", Lines({"a"}), "a\r\n"},
+      {"a\r\n", Lines({"a"}), "a\r\n"},
+      {"a\r\nb", Lines({"a", "b"}), "a\r\nb\r\n"},
+      {"a\nb\rc\r\nd", Lines({"a", "b", "c", "d"}), "a\r\nb\r\nc\r\nd\r\n"},
+      {"\r\n", Lines({""}), "\r\n"},
+      {"a\r\n\r\nb\r\n\r\n", Lines({"a", "", "b", ""}), "a\r\n\r\nb\r\n\r\n"},
+      {"a\n\rb", Lines({"a", "", "b"}), "a\r\n\r\nb\r\n"},  // LF then CR is two breaks
+      {" x \t", Lines({" x \t"}), " x \t\r\n"},
   };
   for (const Case& c : cases) {
     TStringList l;
@@ -215,12 +215,12 @@ TEST(StringList, CommaTextBothWays) {
   struct Case { std::vector<std::string> lines; const char* text; };
   Case out[] = {
       {{}, ""},
-      {V({""}), "\"\""},
-      {V({"a", "b"}), "a,b"},
-      {V({"a b", "c"}), "\"a b\",c"},
-      {V({"x,y", "q\"t"}), "\"x,y\",\"q\"\"t\""},
-      {V({"", "a", ""}), "\"\",a,\"\""},
-      {V({"tab\there"}), "\"tab\there\""},
+      {Lines({""}), "\"\""},
+      {Lines({"a", "b"}), "a,b"},
+      {Lines({"a b", "c"}), "\"a b\",c"},
+      {Lines({"x,y", "q\"t"}), "\"x,y\",\"q\"\"t\""},
+      {Lines({"", "a", ""}), "\"\",a,\"\""},
+      {Lines({"tab\there"}), "\"tab\there\""},
   };
   for (const Case& c : out) {
     TStringList l;
@@ -235,15 +235,15 @@ TEST(StringList, CommaTextBothWays) {
   // new item.
   struct In { const char* text; std::vector<std::string> lines; };
   In in[] = {
-      {"a b,c", V({"a", "b", "c"})},
-      {"  a ,  b  ", V({"a", "b"})},
-      {"a,", V({"a", ""})},
-      {",a", V({"", "a"})},
-      {"a,,b", V({"a", "", "b"})},
-      {"\"a,b\" c", V({"a,b", "c"})},
-      {"\"open, end", V({"open, end"})},
-      {"\"a\"b", V({"a", "b"})},
-      {"\"say \"\"hi\"\"\"", V({"say \"hi\""})},
+      {"a b,c", Lines({"a", "b", "c"})},
+      {"  a ,  b  ", Lines({"a", "b"})},
+      {"a,", Lines({"a", ""})},
+      {",a", Lines({"", "a"})},
+      {"a,,b", Lines({"a", "", "b"})},
+      {"\"a,b\" c", Lines({"a,b", "c"})},
+      {"\"open, end", Lines({"open, end"})},
+      {"\"a\"b", Lines({"a", "b"})},
+      {"\"say \"\"hi\"\"\"", Lines({"say \"hi\""})},
       {"", {}},
   };
   for (const In& c : in) {
@@ -258,12 +258,12 @@ TEST(StringList, DelimitedTextWithOwnCharacters) {
   l.Delimiter = ';';
   l.QuoteChar = '\'';
   l.SetDelimitedText("a b;'c;d';'it''s'");
-  EXPECT_EQ(l.ToVector(), V({"a", "b", "c;d", "it's"}));
+  EXPECT_EQ(l.ToVector(), Lines({"a", "b", "c;d", "it's"}));
   EXPECT_EQ(l.DelimitedText(), "a;b;'c;d';'it''s'");
   EXPECT_EQ(l.CommaText(), "a,b,c;d,it's");  // the comma form ignores the settings
   l.StrictDelimiter = true;
   l.SetDelimitedText("a b; c ;d");
-  EXPECT_EQ(l.ToVector(), V({"a b", " c ", "d"}));
+  EXPECT_EQ(l.ToVector(), Lines({"a b", " c ", "d"}));
   EXPECT_EQ(l.DelimitedText(), "a b; c ;d");
 }
 
@@ -284,20 +284,20 @@ TEST(StringList, ObjectsAssignCustomSortAndChangeEvents) {
   l.CustomSort([](TStringList& s, int a, int b) {
     return *static_cast<int*>(s.Objects(b)) - *static_cast<int*>(s.Objects(a));
   });
-  EXPECT_EQ(l.ToVector(), V({"z", "y", "x"}));
+  EXPECT_EQ(l.ToVector(), Lines({"z", "y", "x"}));
   EXPECT_EQ(l.Objects(2), &x);
 
   TStringList sorted;
   sorted.SetSorted(true);
   sorted.Add("old");
   sorted.Assign(l);
-  EXPECT_EQ(sorted.ToVector(), V({"x", "y", "z"}));
+  EXPECT_EQ(sorted.ToVector(), Lines({"x", "y", "z"}));
   EXPECT_EQ(sorted.Objects(0), &x);
   sorted.AddStrings(sorted);  // duplicates ignored in a sorted list
   EXPECT_EQ(sorted.Count(), 3);
   TStringList copy = l;
   copy.AddStrings(copy);
-  EXPECT_EQ(copy.ToVector(), V({"z", "y", "x", "z", "y", "x"}));
+  EXPECT_EQ(copy.ToVector(), Lines({"z", "y", "x", "z", "y", "x"}));
 
   int changes = 0;
   TStringList e;

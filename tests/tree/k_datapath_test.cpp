@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr TK_SPLDataType kInt{K_isInteger, 0};
-constexpr TK_SPLDataType kDbl{K_isDouble, 0};
-constexpr TK_SPLDataType kStr{K_isString, 0};
 
 // Data for the path tables:
 //   TItem  = record Name: String; Value: Double end

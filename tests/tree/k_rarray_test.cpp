@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr TK_SPLDataType kInt{K_isInteger, 0};
-constexpr TK_SPLDataType kStr{K_isString, 0};
 
 // Integer array from values, and its contents back.
 TK_RArray* Ints(std::initializer_list<int32_t> v) {

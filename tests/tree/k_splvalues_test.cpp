@@ -14,10 +14,7 @@
 
 namespace {
 
-constexpr TK_SPLDataType kInt{K_isInteger, 0};
-constexpr TK_SPLDataType kStr{K_isString, 0};
 constexpr TK_SPLDataType kRef{K_isUDRef, 0};
-constexpr TK_SPLDataType kDbl{K_isDouble, 0};
 
 // Value of a type, as raw bytes of its size.
 struct Val {

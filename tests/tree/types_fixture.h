@@ -16,6 +16,11 @@
 #include "tree/k_udmem.h"
 #include "tree/k_udpath.h"
 
+// Type pairs of the base types most tests use.
+inline constexpr TK_SPLDataType kInt{K_isInteger, 0};
+inline constexpr TK_SPLDataType kDbl{K_isDouble, 0};
+inline constexpr TK_SPLDataType kStr{K_isString, 0};
+
 struct FieldDef {
   const char* name;
   TK_SPLDataType type;

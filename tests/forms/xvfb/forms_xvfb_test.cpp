@@ -70,7 +70,7 @@ TEST(FormsOnX, WindowsOpenAndAScreenshotIsSaved) {
   }
   QTest::qWait(300);
 
-  const QDir dir(QString::fromLocal8Bit(qgetenv("P3_ARTIFACTS")));
+  const QDir dir(QStringLiteral(P3_ARTIFACTS_DIR));
   ASSERT_TRUE(QDir().mkpath(dir.absolutePath()));
   const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
   ASSERT_FALSE(shot.isNull());
