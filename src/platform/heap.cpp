@@ -51,9 +51,11 @@ constexpr uint64_t kReleaseThreshold = 256 * 1024;
 
 struct Header {
   uint32_t size;
-  uint16_t cls;
+  uint8_t cls;
+  uint8_t kind;  // HeapKind of the block (0 until its owner says)
   uint16_t state;
 };
+static_assert(kClasses <= 256);
 
 HRef g_freeList[kClasses];
 HeapStats g_stats;
@@ -127,7 +129,8 @@ void* HeapAlloc(size_t size) {
   Header* h = HeaderOf(user);
   UNPOISON(h, kHeader);
   h->size = static_cast<uint32_t>(size);
-  h->cls = static_cast<uint16_t>(c);
+  h->cls = static_cast<uint8_t>(c);
+  h->kind = 0;
   h->state = kLive;
   POISON(h, kHeader);
   UNPOISON(user, size);
@@ -185,6 +188,7 @@ void* HeapRealloc(void* p, size_t size) {
   }
   UNPOISON(h, kHeader);
   size_t old = h->size;
+  uint8_t kind = h->kind;
   POISON(h, kHeader);
   // A block that grows is likely to grow again (strings and arrays appended
   // to piece by piece): take half as much again, so repeated growth moves
@@ -201,6 +205,7 @@ void* HeapRealloc(void* p, size_t size) {
   }
   std::memcpy(n, p, old < size ? old : size);
   HeapFree(p);
+  HeapSetKind(n, kind);
   return n;
 }
 
@@ -210,6 +215,25 @@ size_t HeapBlockSize(const void* p) {
   size_t s = h->size;
   POISON(h, kHeader);
   return s;
+}
+
+void HeapSetKind(void* p, uint8_t kind) {
+  if (!p || !HeapContains(p, 1) || (reinterpret_cast<uintptr_t>(p) & 7) != 0 ||
+      static_cast<const uint8_t*>(p) - g_base < 16)
+    return;
+  Header* h = HeaderOf(p);
+  UNPOISON(h, kHeader);
+  if (h->state == kLive) h->kind = kind;
+  POISON(h, kHeader);
+}
+
+int HeapKindOf(HRef r) {
+  if (r < 16 || (r & 7) != 0 || uint64_t(r) >= g_top) return -1;
+  Header* h = HeaderOf(g_base + r);
+  UNPOISON(h, kHeader);
+  int kind = h->state == kLive && h->cls < kClasses ? h->kind : -1;
+  POISON(h, kHeader);
+  return kind;
 }
 
 bool HeapContains(const void* p, size_t n) {

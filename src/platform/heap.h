@@ -47,6 +47,23 @@ bool HeapContains(const void* p, size_t n = 1);
 // unless [r, r+n) lies in the handed-out part of the range and r is not nil.
 void HeapCheckRange(HRef r, size_t n);
 
+// Kinds of live blocks, set by the code that owns them, so that a 4-byte
+// reference supplied by a script can be checked for what it names before it
+// is used. A block's kind is 0 until set; reallocation keeps it.
+enum HeapKind : uint8_t {
+  kHeapKindNone = 0,
+  kHeapKindString = 1,    // hstr block: the reference is 8 bytes above the block
+  kHeapKindDynArray = 2,  // hdyn block: likewise
+  kHeapKindUDObject = 3,  // a data-tree object (TN_UDBase)
+  kHeapKindRArray = 4,    // a record array (TK_RArray)
+};
+// Marks the live block that starts at p; a p that starts no live block
+// (an object outside the heap, say) is left alone.
+void HeapSetKind(void* p, uint8_t kind);
+// The kind of the live block starting at r; -1 when r starts no live block.
+// Never raises and never reads outside the handed-out range.
+int HeapKindOf(HRef r);
+
 struct HeapStats {
   uint64_t liveBlocks = 0;  // blocks allocated and not yet freed
   uint64_t liveBytes = 0;   // sum of their requested sizes

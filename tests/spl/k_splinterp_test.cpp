@@ -1,0 +1,420 @@
+// The interpreter on routines assembled item by item: loops, calls,
+// results, error records, debug flags, default context, nested runs and
+// hostile code.
+#include <gtest/gtest.h>
+
+#include "platform/format.h"
+#include "platform/text.h"
+#include "spl_fixture.h"
+
+namespace {
+
+// function Sum(N: Integer): Integer; var i, s: Integer;
+// begin i := 1; s := 0; while i <= N do begin s := s + i; i := i + 1; end; Result := s; end;
+TK_UDProgramItem* BuildSum(TN_UDBase* unit) {
+  RoutineBuilder b(unit, "Sum");
+  int32_t res = b.Result(tInt), n = b.Param("N", tInt), i = b.Local("i", tInt), s = b.Local("s", tInt);
+  b.EndFrame();
+  b.Stmt().Addr(i).Imm(1).Set();                                           // d0
+  b.Stmt().Addr(s).Imm(0).Set();                                           // d1
+  b.Stmt().Var(i).Var(n).Call("IntegerGT").Call("notInteger").Ctl(K_ecoJumpIfZero, 5);  // d2
+  b.Stmt().Addr(s).Var(s).Var(i).Call("Integer+").Set();                   // d3
+  b.Stmt().Addr(i).Var(i).Imm(1).Call("Integer+").Set().Ctl(K_ecoJump, 2);  // d4
+  b.Stmt().Addr(res).Var(s).Set();                                         // d5
+  return b.End();
+}
+
+// function Fib(n: Integer): Integer;
+// begin if n < 2 then begin Result := n; exit; end;
+//   Result := Fib(n - 1); Result := Result + Fib(n - 2); end;
+TK_UDProgramItem* BuildFib(TN_UDBase* unit) {
+  RoutineBuilder b(unit, "Fib");
+  int32_t res = b.Result(tInt), n = b.Param("n", tInt);
+  b.EndFrame();
+  TK_UDProgramItem* self = b.r;
+  b.Stmt().Var(n).Imm(2).Call("IntegerLT").Ctl(K_ecoJumpIfZero, 2);
+  b.Stmt().Addr(res).Var(n).Set().Ctl(K_ecoExit);
+  b.Stmt().Addr(res).Ctl(K_ecoPushZero, K_isInteger).Var(n).Imm(1).Call("Integer-").Routine(self).Call("_call").Set();
+  b.Stmt().Addr(res).Var(res).Ctl(K_ecoPushZero, K_isInteger).Var(n).Imm(2).Call("Integer-").Routine(self)
+      .Call("_call").Call("Integer+").Set();
+  return b.End();
+}
+
+TEST_F(SPLTest, IntegerLoopLeavesResultOnPassedContext) {
+  TK_UDProgramItem* sum = BuildSum(unit);
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  ASSERT_TRUE(K_ExecSPLRoutine(sum, {TK_SPLParam::Int(1000)}, c));
+  EXPECT_EQ(K_SPLRTE().RTECode, 0) << K_SPLRTE().RTEMessage;
+  EXPECT_EQ(c->ExprTop, 12);  // the Result and its type pair
+  EXPECT_EQ(TopInt(*c), 500500);
+  EXPECT_EQ(TopType(*c), tInt);
+  EXPECT_EQ(c->CallDepth, 0);
+  K_ReleaseSPLCont(c);
+  EXPECT_EQ(c, nullptr);
+}
+
+TEST_F(SPLTest, ListingShowsEveryItemKind) {
+  TK_UDProgramItem* sum = BuildSum(unit);
+  std::vector<std::string> l = K_SPLCodeListing(sum);
+  ASSERT_EQ(l.size(), size_t(sum->CodeCount));
+  EXPECT_EQ(l[0], "0: push @frame[24] : ^Integer");
+  EXPECT_EQ(l[1], "1: push imm 1 : Integer");
+  EXPECT_EQ(l[2], "2: call 1 Set : TN_UDBase");
+  EXPECT_EQ(l[6], "6: push frame[24] : Integer");
+  EXPECT_EQ(l[8], "8: call 94 IntegerGT : Integer");
+  EXPECT_EQ(l[10], "10: jz d5");
+  EXPECT_EQ(l[21], "21: jump d2");
+  EXPECT_EQ(l[24], "24: call 1 Set : TN_UDBase");
+  TK_OneExprCode odd{0x1000, K_isString, K_ectRelative | K_ectDataBuf};
+  EXPECT_EQ(K_SPLCodeItemText(odd), "push data[4096] : String");
+  TK_OneExprCode abs{0x40, K_isInteger, 0x100};
+  EXPECT_EQ(K_SPLCodeItemText(abs), "push abs $00000040 : Integer $100");
+  EXPECT_EQ(K_SPLCodeItemText(TK_OneExprCode{K_ecoPushZero, K_isDouble, K_ectOperation | K_ectControl}),
+            "zero : Double");
+}
+
+TEST_F(SPLTest, RecursiveCallsAndDepthOfTheStack) {
+  TK_UDProgramItem* fib = BuildFib(unit);
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  struct Case { int32_t n, fib; } cases[] = {{0, 0}, {1, 1}, {2, 1}, {10, 55}, {20, 6765}, {25, 75025}};
+  for (const Case& k : cases) {
+    K_ExecSPLRoutine(fib, {TK_SPLParam::Int(k.n)}, c);
+    ASSERT_EQ(K_SPLRTE().RTECode, 0) << k.n << ": " << K_SPLRTE().RTEMessage;
+    EXPECT_EQ(TopInt(*c), k.fib) << k.n;
+    c->DropTop();
+  }
+  // Frames of 36 bytes and more per level: a deep enough chain passes 1000 bytes.
+  K_ExecSPLRoutine(fib, {TK_SPLParam::Int(40)}, c);
+  EXPECT_EQ(K_SPLRTE().RTECode, 1);
+  EXPECT_NE(K_SPLRTE().RTEMessage.find("Expression stack overflow"), std::string::npos);
+  EXPECT_NE(K_SPLRTE().RTEMessage.find(" >> in U.Fib"), std::string::npos);
+  EXPECT_EQ(c->ExprTop, 12);  // the outer Result slot only
+  EXPECT_EQ(c->CallDepth, 0);
+  K_ReleaseSPLCont(c);
+}
+
+TEST_F(SPLTest, ErrorThreeCallsDeepKeepsInnermostRecord) {
+  // C overflows in its second statement; B and A call it and stop.
+  RoutineBuilder bc(unit, "C");
+  int32_t sLocal = bc.Local("s", tStr);
+  bc.EndFrame();
+  bc.Stmt().Addr(sLocal, tStr).Imm(5).Call("IntegerToString", tStr).Set();
+  bc.Stmt(7).Imm(0x7FFFFFFF).Imm(1).Call("Integer+").Call("CLS");
+  TK_UDProgramItem* c3 = bc.End();
+  RoutineBuilder bb(unit, "B");
+  bb.EndFrame();
+  bb.Stmt().Imm(5).Call("IntegerToString", tStr).Routine(c3).Call("_call").Call("CLS");
+  TK_UDProgramItem* b2 = bb.End();
+  RoutineBuilder ba(unit, "A");
+  ba.EndFrame();
+  ba.Stmt().Routine(b2).Call("_call");
+  ba.Stmt().Imm(1).Imm(2).Call("Integer+").Call("CLS");  // never reached
+  TK_UDProgramItem* a = ba.End();
+
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(a, {}, c);
+  const TK_RTEInfo& e = K_SPLRTE();
+  EXPECT_EQ(e.RTECode, 1);
+  EXPECT_EQ(e.RTEMessage, "Integer overflow >> in U.C");
+  EXPECT_EQ(e.RTERoutineName, "C");
+  EXPECT_EQ(e.RTEUnit, unit);
+  EXPECT_EQ(e.RTEDebInd, 1);
+  EXPECT_EQ(e.RTETextPos, c3->Debugs[1].TextPos);
+  EXPECT_EQ(e.RTETextLength, 7);
+  EXPECT_EQ(c->ExprTop, 0);
+  EXPECT_EQ(c->CallDepth, 0);
+  K_ReleaseSPLCont(c);
+}
+
+TEST_F(SPLTest, LocalsThatDoNotFitFailBeforeTheFirstStatement) {
+  RoutineBuilder b(unit, "Big");
+  b.Local("big", tInt, 996);
+  b.EndFrame();
+  b.Stmt().Imm(1).Call("ShowMessage", tStr);  // would be a wrong-typed string if it ran
+  TK_UDProgramItem* big = b.End();
+  K_ExecSPLRoutine(big, {}, nullptr);
+  EXPECT_EQ(K_SPLRTE().RTECode, 1);
+  EXPECT_EQ(K_SPLRTE().RTEMessage.rfind("Expression stack overflow", 0), 0u);
+  EXPECT_NE(K_SPLRTE().RTEMessage.find(" >> in U.Big"), std::string::npos);
+}
+
+TEST_F(SPLTest, EndlessRecursionWithEmptyFramesStopsAtTheDepthLimit) {
+  RoutineBuilder b(unit, "Loop");
+  b.EndFrame();
+  b.Stmt().Routine(b.r).Call("_call");
+  TK_UDProgramItem* loop = b.End();
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(loop, {}, c);
+  EXPECT_EQ(K_SPLRTE().RTECode, 1);
+  EXPECT_NE(K_SPLRTE().RTEMessage.find("Expression stack overflow"), std::string::npos);
+  EXPECT_EQ(c->CallDepth, 0);
+  EXPECT_EQ(c->ExprTop, 0);
+  K_ReleaseSPLCont(c);
+}
+
+TEST_F(SPLTest, RunProgramItemRules) {
+  K_RunSPLProgramItem(nullptr);
+  EXPECT_EQ(K_SPLRTE().RTECode, 1);
+  EXPECT_EQ(K_SPLRTE().RTEMessage, "ProgramItem is not assigned");
+  // Parameters or a Result: nothing runs.
+  TK_UDProgramItem* sum = BuildSum(unit);
+  K_RunSPLProgramItem(sum);
+  EXPECT_EQ(K_SPLRTE().RTEMessage, "Routine call error");
+  // A plain procedure runs in a fresh context; its error is published.
+  RoutineBuilder b(unit, "P");
+  b.EndFrame();
+  b.Stmt().Imm(1).Imm(0).Call("Integer-").Call("CLS");
+  b.Stmt().Imm(int32_t(0x80000000)).Call("-Integer").Call("CLS");
+  K_RunSPLProgramItem(b.End());
+  EXPECT_EQ(K_SPLRTE().RTECode, 1);
+  EXPECT_EQ(K_SPLRTE().RTEMessage, "Integer overflow >> in U.P");
+  EXPECT_EQ(K_SPLRTE().RTEDebInd, 1);
+}
+
+// Records breaks; optionally runs a timer routine while the script waits.
+struct RecordingDebugger : TK_SPLDebugIntf {
+  std::vector<std::pair<std::string, int32_t>> breaks;
+  int32_t nextFlags = 0;
+  TK_UDProgramItem* timerRoutine = nullptr;
+  int32_t topAtBreak = -1;
+  void Break(TK_CSPLCont& c, TK_UDProgramItem* r, int32_t debInd) override {
+    breaks.emplace_back(r->ObjName.str(), debInd);
+    if (timerRoutine) {
+      topAtBreak = c.ExprTop;
+      K_SPLTimerHandler(timerRoutine);
+      timerRoutine = nullptr;
+    }
+    c.DebFlags |= nextFlags;
+  }
+};
+
+TEST_F(SPLTest, DebStatementBreaksAndSetsDefaultContext) {
+  RecordingDebugger dbg;
+  K_SetSPLDebugIntf(&dbg);
+  RoutineBuilder b(unit, "D");
+  int32_t x = b.Local("x", tInt);
+  b.EndFrame();
+  b.Stmt().Imm(0x22).Ctl(K_ecoDeb);             // d0: deb($22)
+  b.Stmt().Addr(x).Imm(5).Set();                // d1: breaks here
+  b.Stmt().Addr(x).Var(x).Imm(1).Call("Integer+").Set();  // d2
+  TK_UDProgramItem* d = b.End();
+  K_ExecSPLRoutine(d, {}, nullptr);
+  EXPECT_EQ(K_SPLRTE().RTECode, 0);
+  ASSERT_EQ(dbg.breaks.size(), 1u);
+  EXPECT_EQ(dbg.breaks[0], std::make_pair(std::string("D"), 1));
+  // The run made its temporary context the default; the default holds a use.
+  TK_CSPLCont* def = K_DefaultSPLCont();
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->UseCount, 1);
+
+  // 0x20 alone: debugging on, nothing breaks (the default context is reused).
+  dbg.breaks.clear();
+  d->Codes[0].Value = 0x20;
+  d->CodeChanged();
+  K_ExecSPLRoutine(d, {}, nullptr);
+  EXPECT_TRUE(dbg.breaks.empty());
+  // Stepping on: every statement breaks, then the routine's "end" is not
+  // shown at depth 1.
+  dbg.nextFlags = K_dfDebugOn | K_dfStep;
+  d->Codes[0].Value = 0x22;
+  d->CodeChanged();
+  K_ExecSPLRoutine(d, {}, nullptr);
+  EXPECT_EQ(dbg.breaks.size(), 2u);
+  K_SetSPLDebugIntf(nullptr);
+}
+
+TEST_F(SPLTest, StepOutBreaksAtCallersNextStatement) {
+  RecordingDebugger dbg;
+  K_SetSPLDebugIntf(&dbg);
+  RoutineBuilder bi(unit, "Inner");
+  bi.EndFrame();
+  bi.Stmt().Imm(0x24).Ctl(K_ecoDeb);  // step out from here
+  bi.Stmt().Imm(1).Call("CLS");
+  TK_UDProgramItem* inner = bi.End();
+  RoutineBuilder bo(unit, "Outer");
+  bo.EndFrame();
+  bo.Stmt().Imm(0x20).Ctl(K_ecoDeb);  // debugging on, no step
+  bo.Stmt().Routine(inner).Call("_call");
+  bo.Stmt().Imm(2).Call("CLS");
+  bo.Stmt().Imm(3).Call("CLS");
+  TK_UDProgramItem* outer = bo.End();
+  K_ExecSPLRoutine(outer, {}, nullptr);
+  EXPECT_EQ(K_SPLRTE().RTECode, 0);
+  ASSERT_EQ(dbg.breaks.size(), 1u);
+  EXPECT_EQ(dbg.breaks[0], std::make_pair(std::string("Outer"), 2));
+  K_SetSPLDebugIntf(nullptr);
+}
+
+TEST_F(SPLTest, TimerFiringInsideSuspendedRunRunsAboveIt) {
+  RecordingDebugger dbg;
+  K_SetSPLDebugIntf(&dbg);
+  // The timer routine fails half-way after pushing a string.
+  RoutineBuilder bt(unit, "Tick");
+  bt.EndFrame();
+  bt.Stmt().Imm(7).Call("IntegerToString", tStr).Imm(1).Imm(0).Call("Integer-").Ctl(K_ecoPushZero, K_isInteger)
+      .Imm(int32_t(0x80000000)).Imm(1).Call("Integer-");
+  dbg.timerRoutine = bt.End();
+  TK_UDProgramItem* sum = BuildSum(unit);
+  // Debugged run: deb($22) then Sum(10) kept on the stack.
+  RoutineBuilder b(unit, "Main");
+  int32_t res = b.Result(tInt);
+  b.EndFrame();
+  b.Stmt().Imm(0x22).Ctl(K_ecoDeb);
+  b.Stmt().Addr(res).Ctl(K_ecoPushZero, K_isInteger).Imm(10).Routine(sum).Call("_call").Set();
+  TK_UDProgramItem* main = b.End();
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_SetDefaultSPLCont(c);
+  K_ExecSPLRoutine(main, {}, c);
+  EXPECT_EQ(K_SPLRTE().RTECode, 0) << K_SPLRTE().RTEMessage;
+  EXPECT_EQ(TopInt(*c), 55);
+  EXPECT_EQ(c->ExprTop, 12);
+  EXPECT_GT(dbg.topAtBreak, 0);  // the timer came while Main was running
+  EXPECT_EQ(dbg.timerRoutine, nullptr);
+  K_SetDefaultSPLCont(nullptr);
+  K_ReleaseSPLCont(c);
+  K_SetSPLDebugIntf(nullptr);
+}
+
+TEST_F(SPLTest, DefaultContextHoldsOneUse) {
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_SetDefaultSPLCont(c);
+  EXPECT_EQ(c->UseCount, 2);
+  EXPECT_EQ(K_GetSPLCont(nullptr), c);
+  EXPECT_EQ(c->UseCount, 3);
+  K_DecSPLContUse(c);
+  K_ReleaseSPLCont(c);
+  ASSERT_NE(c, nullptr);  // still held by the default
+  EXPECT_EQ(K_DefaultSPLCont()->UseCount, 1);
+  K_SetDefaultSPLCont(nullptr);  // its use released: the context is gone
+  EXPECT_EQ(K_DefaultSPLCont(), nullptr);
+}
+
+TEST_F(SPLTest, StringsOnTheStackAreReleasedOnErrors) {
+  // Strings pushed from the data buffer and made by routines are all
+  // released when a later item fails; the heap shows nothing left.
+  RoutineBuilder b(unit, "S");
+  int32_t s = b.Local("s", tStr);
+  b.EndFrame();
+  p3::HString lit("Привет");
+  int32_t off = b.r->AddDataBlock(&lit, 1, tStr);
+  b.Stmt().Addr(s, tStr).Data(off, tStr).Data(off, tStr).Call("String+", tStr).Set();
+  b.Stmt().Var(s, tStr).Data(off, tStr).Imm(3).Call("IntegerToString", tStr).Imm(1).Imm(0).Call("-Integer")
+      .Imm(int32_t(0x80000000)).Call("-Integer");
+  TK_UDProgramItem* r = b.End();
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(r, {}, c);
+  EXPECT_EQ(K_SPLRTE().RTEMessage, "Integer overflow >> in U.S");
+  EXPECT_EQ(c->ExprTop, 0);
+  EXPECT_EQ(lit.RefCount(), 2);  // ours and the data buffer's
+  K_ReleaseSPLCont(c);
+}
+
+// ---- hostile code: every case ends in the run-time error, nothing leaks ----
+
+TEST_F(SPLTest, HostileItemsGiveTheRunTimeError) {
+  TN_UDBase* plain = new TN_UDBase;
+  unit->AddOneChild(plain);
+  p3::HString str("text");
+  struct Case {
+    const char* what;
+    std::function<void(RoutineBuilder&)> code;
+    const char* message;  // start of the expected message
+  } cases[] = {
+      {"absolute address", [](RoutineBuilder& b) { b.Item(64, tInt, 0); }, "Invalid pointer operation"},
+      {"slot above 299", [](RoutineBuilder& b) { b.Item(300, tInt, K_ectOperation); }, "Range check error"},
+      {"empty slot", [](RoutineBuilder& b) { b.Item(84, tInt, K_ectOperation); }, "Routine call error"},
+      {"frame offset outside", [](RoutineBuilder& b) { b.Var(8); }, "Invalid pointer operation"},
+      {"data offset outside", [](RoutineBuilder& b) { b.Data(1000, tDbl); }, "Invalid pointer operation"},
+      {"wild type code", [](RoutineBuilder& b) { b.Imm(1, TK_SPLDataType(0x12345, 0)); }, "Error in expression type code"},
+      {"immediate wild string", [](RoutineBuilder& b) { b.Imm(0x123458, tStr); }, "Invalid pointer operation"},
+      {"immediate wild object", [](RoutineBuilder& b) { b.Imm(0x123458, tUD); }, "Invalid pointer operation"},
+      {"string routine on an Integer", [](RoutineBuilder& b) { b.Imm(0x123458).Call("SLength"); }, "Invalid pointer operation"},
+      {"string join on Integers", [](RoutineBuilder& b) { b.Imm(8).Imm(16).Call("String+", tStr); }, "Invalid pointer operation"},
+      {"integer made an object", [](RoutineBuilder& b) { b.Imm(0x123458).Call("IntegerToTN_UDBase", tUD); }, "Invalid pointer operation"},
+      {"call of a plain object", [plain](RoutineBuilder& b) { b.Imm(int32_t(p3::HeapRef(plain)), tUD).Call("_call"); }, "Routine call error"},
+      {"call of an integer", [](RoutineBuilder& b) { b.Imm(5).Call("_call"); }, "Routine call error"},
+      {"value of a wild pointer", [](RoutineBuilder& b) { b.Imm(-16, Ptr(tStr)).Call("value", tStr); }, "Invalid pointer operation"},
+      {"set through a null pointer", [](RoutineBuilder& b) { b.Imm(0, Ptr(tInt)).Imm(1).Set(); }, "Invalid pointer operation"},
+      {"set Integer into a String slot", [](RoutineBuilder& b) { b.Addr(0, tStr).Imm(5).Set(); },
+       "Invalid pointer operation"},
+      {"pop below the frame", [](RoutineBuilder& b) { b.Call("Integer+"); }, "Expression stack underflow"},
+      {"last instance typed String", [](RoutineBuilder& b) { b.Ctl(K_ecoLastInstance, K_isString); }, "Error in expression type code"},
+      {"jump past the routine", [](RoutineBuilder& b) { b.Ctl(K_ecoJump, 40); }, "Invalid pointer operation"},
+      {"goto an undefined label", [](RoutineBuilder& b) { b.Ctl(K_ecoGoto, 0); }, "Invalid pointer operation"},
+      {"unknown control", [](RoutineBuilder& b) { b.Ctl(9); }, "Invalid pointer operation"},
+  };
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  int n = 0;
+  for (const Case& k : cases) {
+    std::string name = "H" + std::to_string(n++);
+    RoutineBuilder b(unit, name.c_str());
+    b.Local("x", tInt);
+    b.EndFrame();
+    b.Stmt().Data(b.r->AddDataBlock(&str, 1, tStr), tStr);  // a string to unwind
+    b.Stmt();
+    k.code(b);
+    TK_UDProgramItem* r = b.End();
+    K_ExecSPLRoutine(r, {}, c);
+    EXPECT_EQ(K_SPLRTE().RTECode, 1) << k.what;
+    EXPECT_EQ(K_SPLRTE().RTEMessage.rfind(k.message, 0), 0u) << k.what << ": " << K_SPLRTE().RTEMessage;
+    EXPECT_NE(K_SPLRTE().RTEMessage.find(" >> in U." + name), std::string::npos) << k.what;
+    EXPECT_EQ(K_SPLRTE().RTEDebInd, 1) << k.what;
+    EXPECT_EQ(c->ExprTop, 0) << k.what;
+    EXPECT_EQ(str.RefCount(), 1 + n) << k.what;  // ours plus one per routine's data buffer
+  }
+  K_ReleaseSPLCont(c);
+}
+
+TEST_F(SPLTest, CallerArgumentsOfWrongTypesAreRefused) {
+  // A routine declaring a String parameter called with an Integer in its place.
+  RoutineBuilder bs(unit, "TakesStr");
+  bs.Param("s", tStr);
+  bs.EndFrame();
+  bs.Stmt().Imm(0).Call("CLS");
+  TK_UDProgramItem* takes = bs.End();
+  RoutineBuilder b(unit, "Caller");
+  b.EndFrame();
+  b.Stmt().Imm(0x123458).Routine(takes).Call("_call");
+  K_ExecSPLRoutine(b.End(), {}, nullptr);
+  EXPECT_EQ(K_SPLRTE().RTECode, 1);
+  EXPECT_EQ(K_SPLRTE().RTEMessage.rfind("Invalid pointer operation", 0), 0u) << K_SPLRTE().RTEMessage;
+  EXPECT_NE(K_SPLRTE().RTEMessage.find(" >> in U.Caller"), std::string::npos);
+}
+
+TEST_F(SPLTest, CopiedRoutineListsAndRunsAlike) {
+  TK_UDProgramItem* fib = BuildFib(unit);
+  auto* copy = static_cast<TK_UDProgramItem*>(fib->Clone(true));
+  TK_UDFieldsDescr* d = fib->GetRoutineDescr();
+  copy->AddOneChild(d);
+  unit->AddOneChild(copy);
+  EXPECT_EQ(K_SPLCodeListing(copy), K_SPLCodeListing(fib));
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(copy, {TK_SPLParam::Int(12)}, c);
+  EXPECT_EQ(TopInt(*c), 144);
+  K_ReleaseSPLCont(c);
+  p3::TStringList dump;
+  copy->AddDumpToStrings(dump, 1);
+  ASSERT_EQ(dump.Count(), 2);
+  EXPECT_EQ(dump[0], p3::Format("Params=2 DBufSize=0 CodeSize=%d Operators=4", copy->Codes.Length()));
+}
+
+TEST_F(SPLTest, ParamsOfTheHostSide) {
+  // function Len(S: String; B: Boolean): Integer = SLength(S) + B
+  RoutineBuilder b(unit, "Len");
+  int32_t res = b.Result(tInt), s = b.Param("S", tStr), flag = b.Param("B", TK_SPLDataType(K_isHex, 0));
+  b.EndFrame();
+  b.Stmt().Addr(res).Var(s, tStr).Call("SLength").Var(flag).Call("Integer+").Set();
+  TK_UDProgramItem* len = b.End();
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(len, {TK_SPLParam::Str(p3::Ru("Ёжик")), TK_SPLParam::Bool(true)}, c);
+  EXPECT_EQ(K_SPLRTE().RTECode, 0) << K_SPLRTE().RTEMessage;
+  EXPECT_EQ(TopInt(*c), 3);
+  TK_SPLParam other;
+  other.kind = TK_SPLParam::Other;
+  K_ExecSPLRoutine(len, {TK_SPLParam::Str("x"), other}, c);
+  EXPECT_EQ(K_SPLRTE().RTEMessage.rfind("Wrong SPL routine parameter", 0), 0u);
+  EXPECT_EQ(c->ExprTop, 12);  // the first run's Result only
+  K_ReleaseSPLCont(c);
+}
+
+}  // namespace
