@@ -89,6 +89,7 @@ TK_UDProgramItem::TK_UDProgramItem() {
 TK_UDProgramItem::~TK_UDProgramItem() {
   FreeDataBuf();
   delete ops_;
+  delete refParams_;
 }
 
 void TK_UDProgramItem::FreeDataBuf() {

@@ -152,7 +152,8 @@ public:
   // from values) and gives the offset of its first value.
   int32_t AddDataBlock(const void* values, int32_t count, TK_SPLDataType type);
   // Drops the decoded form of the code; the interpreter builds it again on
-  // the next run. Call after changing Codes or CodeCount directly.
+  // the next run. Call after changing Codes, CodeCount, the labels or the
+  // routine descriptor directly.
   void CodeChanged() { prepared_ = false; }
 
   // Runs the routine on the arguments the caller pushed (see k_splcont.h).
@@ -164,10 +165,16 @@ public:
   // The decoded code the interpreter walks (one entry per item).
   struct Op {
     uint8_t code = 0;
+    uint8_t orig = 0;     // a fused op's own single-item form (taken when its checks fail)
+    uint8_t sub = 0;      // integer operation of inlined and fused forms
+    uint8_t flags = 0;    // fused forms: operand kinds, negation
     int32_t size = 0;     // value size of pushes
     int32_t arg = 0;      // offset, immediate value, slot, code index, fault kind
-    int32_t arg2 = 0;     // jump: debug index
-    TK_SPLDataType type;  // the item's pair, kind bits included
+    int32_t arg2 = 0;     // jump: debug index; fused forms: second operand
+    int32_t arg3 = 0;     // fused forms: destination offset or jump code index
+    int32_t arg4 = 0;     // fused forms: jump debug index
+    int32_t next = 0;     // fused forms: the item after the fused ones
+    TK_SPLDataType type;  // the item's pair, kind bits included (fused: the result's)
     void (*proc)(TK_CSPLCont&) = nullptr;
   };
   const Op* PreparedCode();
@@ -180,6 +187,9 @@ private:
   int32_t paramSize_ = 0, localSize_ = 0;
   TK_UDFieldsDescr* prepDescr_ = nullptr;
   int32_t prepRecSize_ = 0;
+  int32_t resultSize_ = -1;         // Result value size of a function
+  bool frameRefs_ = false;          // the frame holds values to release
+  std::vector<int32_t>* refParams_ = nullptr;  // parameters to check on entry (owned)
   friend struct TK_SPLInterp;
 };
 

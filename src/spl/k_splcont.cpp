@@ -141,10 +141,16 @@ void TK_CSPLCont::PutDataToExprStack(const void* src, TK_SPLDataType type) {
     std::memmove(dst, src, size_t(size));
   } else {
     K_SPLCheckValue(src, type);
-    // src may lie on the stack itself (a popped value read back).
-    std::vector<uint8_t> tmp(static_cast<const uint8_t*>(src), static_cast<const uint8_t*>(src) + size);
-    std::memset(dst, 0, size_t(size));
-    K_MoveSPLData(tmp.data(), dst, type, 0);
+    const uint8_t* s = static_cast<const uint8_t*>(src);
+    if (s + size > dst && s < dst + size) {
+      // src lies where the copy goes (a popped value read back).
+      std::vector<uint8_t> tmp(s, s + size);
+      std::memset(dst, 0, size_t(size));
+      K_MoveSPLData(tmp.data(), dst, type, 0);
+    } else {
+      std::memset(dst, 0, size_t(size));
+      K_MoveSPLData(src, dst, type, 0);
+    }
   }
   std::memcpy(dst + size, &type, 8);
   ExprTop += size + 8;

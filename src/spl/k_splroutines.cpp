@@ -141,6 +141,7 @@ void K_ASPLInit() {
   K_SetSPLRoutine(2, "value", &SPL_Value);
   K_SetSPLRoutine(5, "_call", &SPL_Call);
   K_FillSPLOperatorSlots();
+  K_FillSPLArrayAccessSlots();
   K_FillSPLLibraryNames();
 
   SPLShared& s = Shared();

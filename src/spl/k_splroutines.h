@@ -41,6 +41,8 @@ void K_ASPLInit();
 
 // Operator and conversion bodies (filled by K_ASPLInit).
 void K_FillSPLOperatorSlots();
+// "_ElemPointer" and "ALength" (filled by K_ASPLInit).
+void K_FillSPLArrayAccessSlots();
 // The names of the routines of the other routine libraries, so that units
 // declaring them compile; their bodies come with those libraries.
 void K_FillSPLLibraryNames();
