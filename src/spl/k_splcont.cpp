@@ -112,11 +112,7 @@ TK_CSPLCont::TK_CSPLCont() {
 }
 
 TK_CSPLCont::~TK_CSPLCont() {
-  try {
-    while (ExprTop > 0) DropTop();
-  } catch (...) {
-    // A damaged stack: what is left is not released.
-  }
+  UnwindTo(0);
   TN_UDBase* h = InstHolder;
   InstHolder = nullptr;
   if (h) TN_UDBase::ReleaseRef(h);
@@ -201,6 +197,41 @@ void TK_CSPLCont::DropTop() {
   int32_t size;
   uint8_t* p = PopExprValue(type, size);
   if (!K_SPLTypeIsPlain(type)) K_FreeSPLData(p, false, type);
+}
+
+bool TK_CSPLCont::DiscardTop() {
+  if (ExprTop < 8) return false;
+  TK_SPLDataType type;
+  std::memcpy(&type, ExprStack + ExprTop - 8, 8);
+  if (!K_SPLValidTypeCode(type.TypeCode) || (type.TypeCode == 0 && type.TypeFlags == 0)) return false;
+  int32_t size = K_GetSPLTypeSize(type);
+  if (size < 0 || size > ExprTop - 8) return false;
+  uint8_t* p = ExprStack + ExprTop - 8 - size;
+  ExprTop -= size + 8;
+  if (K_SPLTypeIsPlain(type)) return true;
+  try {
+    K_SPLCheckValue(p, type);
+  } catch (const std::exception&) {
+    return true;  // a wild reference: nothing to give back
+  }
+  K_FreeSPLData(p, false, type);
+  return true;
+}
+
+void TK_CSPLCont::UnwindTo(int32_t top) {
+  while (ExprTop > top) {
+    bool ok = false;
+    try {
+      ok = DiscardTop();
+    } catch (const std::exception&) {
+      ok = true;  // the value was popped before its release failed
+    }
+    if (!ok) break;
+  }
+  if (ExprTop > top) {
+    std::memset(ExprStack + top, 0, size_t(ExprTop - top));
+    ExprTop = top;
+  }
 }
 
 // ---------------------------------------------------------------- uses
@@ -326,13 +357,7 @@ void RecordOuterError(TK_CSPLCont& c, TK_UDProgramItem* r, const std::exception&
   c.RTE.RTECode = 1;
 }
 
-void UnwindTo(TK_CSPLCont& c, int32_t top) {
-  try {
-    while (c.ExprTop > top) c.DropTop();
-  } catch (...) {
-  }
-  if (c.ExprTop > top) c.ExprTop = top;
-}
+void UnwindTo(TK_CSPLCont& c, int32_t top) { c.UnwindTo(top); }
 
 void PublishRTE(const TK_CSPLCont& c) {
   if (c.RTE.RTECode != 0) K_SPLRTE() = c.RTE;

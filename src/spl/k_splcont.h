@@ -117,6 +117,12 @@ public:
   TK_SPLDataType GetDataFromExprStack(void* dst);
   // Pops and frees the top value (the routine "CLS").
   void DropTop();
+  // Unwinding: pops the top value and frees it when it is sound; a value
+  // holding a wild reference is dropped without freeing. False (nothing
+  // popped) when the top holds no readable type pair.
+  bool DiscardTop();
+  // Discards values while the top is above top; an unreadable rest is cleared.
+  void UnwindTo(int32_t top);
   // True when [p, p + n) lies inside the expression stack.
   bool InStack(const void* p, int64_t n) const {
     const uint8_t* q = static_cast<const uint8_t*>(p);

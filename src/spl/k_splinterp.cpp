@@ -88,8 +88,11 @@ inline bool FastPlain(TK_SPLDataType t, int32_t& size) {
     size = 4;
     return true;
   }
-  if (!K_IsBaseTypeCode(t.TypeCode) || t.TypeCode == K_isString || t.TypeCode == K_isUDRef) return false;
-  size = K_SPLBaseTypeSize(t.TypeCode);
+  // Sizes of the base types; -1: holds references or has no values.
+  static constexpr int8_t kSize[25] = {-1, 1, 2, 4, 4, 4, 1, 2, 4, 8, 8, 4, -1,
+                                       8, 16, 16, 32, 8, 16, 8, 8, 8, 4, -1, -1};
+  if (!K_IsBaseTypeCode(t.TypeCode)) return false;
+  size = kSize[t.TypeCode];
   return size >= 0;
 }
 inline bool Plain4(TK_SPLDataType t) {
@@ -513,8 +516,9 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           C.PushPlain(&r, 4, op.type);
           NEXT;
         }
-        L_opPushUDImm:  // object references are not counted on the stack
-          K_SPLCheckUDObj(p3::HRef(op.arg));
+        L_opPushUDImm:
+          // Object references are neither counted nor trusted on the stack:
+          // whatever takes one checks it then.
           C.PushPlain(&op.arg, 4, op.type);
           NEXT;
         L_opPushRef:
@@ -718,21 +722,14 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       C.RTE.RTETextLength = has ? debugs[J - 1].TextLength : 0;
     }
     C.RTE.RTECode = 1;
-    try {
-      while (C.ExprTop > baseTop) C.DropTop();
-    } catch (...) {
-    }
+    C.UnwindTo(baseTop);
   }
 
   // A stack left off the routine's base: drop what is above, forget what was
   // eaten below (it cannot be freed safely), then report.
   bool stackError = C.ExprTop != baseTop;
   if (C.ExprTop > baseTop) {
-    try {
-      while (C.ExprTop > baseTop) C.DropTop();
-    } catch (...) {
-    }
-    C.ExprTop = baseTop;
+    C.UnwindTo(baseTop);
   } else if (C.ExprTop < baseTop) {
     std::memset(stack + C.ExprTop, 0, size_t(baseTop - C.ExprTop));
     C.ExprTop = baseTop;

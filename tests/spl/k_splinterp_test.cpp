@@ -319,6 +319,7 @@ TEST_F(SPLTest, HostileItemsGiveTheRunTimeError) {
     const char* what;
     std::function<void(RoutineBuilder&)> code;
     const char* message;  // start of the expected message
+    int32_t debInd = 1;   // the failing statement; -1: the routine as a whole
   } cases[] = {
       {"absolute address", [](RoutineBuilder& b) { b.Item(64, tInt, 0); }, "Invalid pointer operation"},
       {"slot above 299", [](RoutineBuilder& b) { b.Item(300, tInt, K_ectOperation); }, "Range check error"},
@@ -327,7 +328,7 @@ TEST_F(SPLTest, HostileItemsGiveTheRunTimeError) {
       {"data offset outside", [](RoutineBuilder& b) { b.Data(1000, tDbl); }, "Invalid pointer operation"},
       {"wild type code", [](RoutineBuilder& b) { b.Imm(1, TK_SPLDataType(0x12345, 0)); }, "Error in expression type code"},
       {"immediate wild string", [](RoutineBuilder& b) { b.Imm(0x123458, tStr); }, "Invalid pointer operation"},
-      {"immediate wild object", [](RoutineBuilder& b) { b.Imm(0x123458, tUD); }, "Invalid pointer operation"},
+      {"immediate wild object", [](RoutineBuilder& b) { b.Imm(0x123458, tUD).Call("_call"); }, "Invalid pointer operation"},
       {"string routine on an Integer", [](RoutineBuilder& b) { b.Imm(0x123458).Call("SLength"); }, "Invalid pointer operation"},
       {"string join on Integers", [](RoutineBuilder& b) { b.Imm(8).Imm(16).Call("String+", tStr); }, "Invalid pointer operation"},
       {"integer made an object", [](RoutineBuilder& b) { b.Imm(0x123458).Call("IntegerToTN_UDBase", tUD); }, "Invalid pointer operation"},
@@ -342,6 +343,7 @@ TEST_F(SPLTest, HostileItemsGiveTheRunTimeError) {
       {"jump past the routine", [](RoutineBuilder& b) { b.Ctl(K_ecoJump, 40); }, "Invalid pointer operation"},
       {"goto an undefined label", [](RoutineBuilder& b) { b.Ctl(K_ecoGoto, 0); }, "Invalid pointer operation"},
       {"unknown control", [](RoutineBuilder& b) { b.Ctl(9); }, "Invalid pointer operation"},
+      {"wild object left on the stack", [](RoutineBuilder& b) { b.Imm(0x123458, tUD); }, "Expression stack error", -1},
   };
   TK_CSPLCont* c = K_IncSPLContUse(nullptr);
   int n = 0;
@@ -358,7 +360,7 @@ TEST_F(SPLTest, HostileItemsGiveTheRunTimeError) {
     EXPECT_EQ(K_SPLRTE().RTECode, 1) << k.what;
     EXPECT_EQ(K_SPLRTE().RTEMessage.rfind(k.message, 0), 0u) << k.what << ": " << K_SPLRTE().RTEMessage;
     EXPECT_NE(K_SPLRTE().RTEMessage.find(" >> in U." + name), std::string::npos) << k.what;
-    EXPECT_EQ(K_SPLRTE().RTEDebInd, 1) << k.what;
+    EXPECT_EQ(K_SPLRTE().RTEDebInd, k.debInd) << k.what;
     EXPECT_EQ(c->ExprTop, 0) << k.what;
     EXPECT_EQ(str.RefCount(), 1 + n) << k.what;  // ours plus one per routine's data buffer
   }
@@ -415,6 +417,86 @@ TEST_F(SPLTest, ParamsOfTheHostSide) {
   EXPECT_EQ(K_SPLRTE().RTEMessage.rfind("Wrong SPL routine parameter", 0), 0u);
   EXPECT_EQ(c->ExprTop, 12);  // the first run's Result only
   K_ReleaseSPLCont(c);
+}
+
+TEST_F(SPLTest, InitRoutineRunsForNewRecords) {
+  // type TRec = record x: Integer; end; with "____Init" (Data: ^TRec) setting x.
+  auto* rec = new TK_UDFieldsDescr;
+  rec->ObjName = "TRec";
+  unit->AddOneChild(rec);
+  rec->AddField("x", tInt);
+  RoutineBuilder b(unit, "____Init");
+  // Typed ^Integer here: a ^TRec field would make TRec a child of the frame
+  // and, with the routine a child of TRec, a cycle of counted references.
+  int32_t data = b.Param("Data", Ptr(tInt));
+  b.EndFrame();
+  b.Stmt().Var(data, Ptr(tInt)).Imm(42).Set();  // Data^.x := 42 (x is the first field)
+  rec->AddField("____Init", K_ObjToTypeCode(b.End()), K_ffMethod, 0, 0);
+  rec->EndFields();
+  auto* place = static_cast<uint8_t*>(p3::HeapAllocZero(4));
+  rec->InitData(place);
+  int32_t x;
+  std::memcpy(&x, place, 4);
+  EXPECT_EQ(x, 42);
+  EXPECT_EQ(K_SPLRTE().RTECode, 0);
+  // A failing initialisation is published like any run.
+  b.r->Codes[1].Value = 1;
+  b.r->AddCode(int32_t(0x80000000), K_isInteger, K_ectImmediate);
+  b.r->AddCode(K_SPLRoutineSlot("-Integer"), K_isInteger, K_ectOperation);
+  b.r->CodeChanged();
+  rec->InitData(place);
+  EXPECT_EQ(K_SPLRTE().RTECode, 1);
+  EXPECT_EQ(K_SPLRTE().RTEMessage, "Integer overflow >> in U.____Init");
+  p3::HeapFree(place);
+  EXPECT_EQ(K_DefaultSPLCont(), nullptr);
+}
+
+TEST_F(SPLTest, ArrayElementsByIndex) {
+  // function Ends(A: arrayof String): String = A[0] + A[-1] + A[9]
+  TK_SPLDataType tArrS(K_isString, K_ffArray);
+  RoutineBuilder b(unit, "Ends");
+  int32_t res = b.Result(tStr), a = b.Param("A", tArrS);
+  b.EndFrame();
+  b.Stmt().Addr(res, tStr).Var(a, tArrS).Imm(0).Call("_ElemPointer", Ptr(tStr)).Call("value", tStr)
+      .Var(a, tArrS).Imm(-1).Call("_ElemPointer", Ptr(tStr)).Call("value", tStr).Call("String+", tStr)
+      .Var(a, tArrS).Imm(9).Call("_ElemPointer", Ptr(tStr)).Call("value", tStr).Call("String+", tStr).Set();
+  TK_UDProgramItem* ends = b.End();
+  // function Pick(A: arrayof Integer; i: Integer): Integer; var s: Integer; s := 100 + A[i]; Result := s
+  TK_SPLDataType tArrI(K_isInteger, K_ffArray);
+  RoutineBuilder bi(unit, "Pick");
+  int32_t resI = bi.Result(tInt), ai = bi.Param("A", tArrI), ii = bi.Param("i", tInt), s = bi.Local("s", tInt);
+  bi.EndFrame();
+  bi.Stmt().Addr(s).Imm(100).Var(ai, tArrI).Var(ii).Call("_ElemPointer", Ptr(tInt)).Call("value")
+      .Call("Integer+").Set();
+  bi.Stmt().Addr(resI).Var(s).Set();
+  TK_UDProgramItem* pick = bi.End();
+
+  TK_RArray* strs = new TK_RArray(3, tStr);
+  strs->At<p3::HString>(0) = p3::HString("ab");
+  strs->At<p3::HString>(2) = p3::HString(p3::Ru("вг"));
+  TK_RArray* ints = new TK_RArray(3, tInt);
+  for (int32_t k = 0; k < 3; ++k) ints->At<int32_t>(k) = 10 * (k + 1);
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(ends, {TK_SPLParam::Arr(strs)}, c);
+  EXPECT_EQ(K_SPLRTE().RTECode, 0) << K_SPLRTE().RTEMessage;
+  EXPECT_EQ(TopStr(*c), "ab" + p3::Ru("вг"));
+  c->DropTop();
+  struct Case { int32_t i, result; } cases[] = {{0, 110}, {2, 130}, {-1, 130}, {-3, 110}, {3, 100}, {-4, 100}};
+  for (const Case& k : cases) {
+    K_ExecSPLRoutine(pick, {TK_SPLParam::Arr(ints), TK_SPLParam::Int(k.i)}, c);
+    ASSERT_EQ(K_SPLRTE().RTECode, 0) << K_SPLRTE().RTEMessage;
+    EXPECT_EQ(TopInt(*c), k.result) << k.i;
+    c->DropTop();
+  }
+  // A null array is refused.
+  K_ExecSPLRoutine(pick, {TK_SPLParam::Arr(nullptr), TK_SPLParam::Int(0)}, c);
+  EXPECT_EQ(K_SPLRTE().RTEMessage, "Empty array or wrong operand type >> in U.Pick");
+  c->DropTop();
+  EXPECT_EQ(strs->RefCounter, 0);
+  EXPECT_EQ(ints->RefCounter, 0);
+  K_ReleaseSPLCont(c);
+  TK_RArray::ARelease(strs);
+  TK_RArray::ARelease(ints);
 }
 
 }  // namespace
