@@ -58,6 +58,10 @@ struct Header {
 static_assert(kClasses <= 256);
 
 HRef g_freeList[kClasses];
+// One bit per 8 bytes of the range: set where a block was carved from the
+// bump pointer. Blocks never move or merge, so a set bit marks a block start
+// for good; HeapLiveBlockOf finds the block holding an address through it.
+uint64_t* g_starts = nullptr;
 HeapStats g_stats;
 uint64_t g_classSize[kClasses];
 
@@ -106,6 +110,9 @@ void heap_detail::Init() {
                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (m == MAP_FAILED) throw EOutOfMemory("System heap: cannot reserve the address range");
   g_base = static_cast<uint8_t*>(m);
+  void* bits = mmap(nullptr, kRange / 64, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (bits == MAP_FAILED) throw EOutOfMemory("System heap: cannot reserve the address range");
+  g_starts = static_cast<uint64_t*>(bits);
   g_top = 8;  // the first header sits at 8, the first block at 16: ref 0 stays nil
   InitClasses();
   POISON(g_base, 8);
@@ -125,6 +132,8 @@ void* HeapAlloc(size_t size) {
     if (g_top + need > kRange) throw EOutOfMemory("System heap exhausted");
     user = g_base + g_top + kHeader;
     g_top += need;
+    uint64_t slot = uint64_t(user - g_base) >> 3;
+    g_starts[slot >> 6] |= uint64_t(1) << (slot & 63);
   }
   Header* h = HeaderOf(user);
   UNPOISON(h, kHeader);
@@ -215,6 +224,27 @@ size_t HeapBlockSize(const void* p) {
   size_t s = h->size;
   POISON(h, kHeader);
   return s;
+}
+
+bool HeapLiveBlockOf(HRef r, size_t n, HRef* start, size_t* size) {
+  if (!g_base || r < 16 || uint64_t(r) >= g_top) return false;
+  uint64_t slot = uint64_t(r) >> 3;
+  uint64_t w = slot >> 6;
+  uint64_t bits = g_starts[w] & (~uint64_t(0) >> (63 - (slot & 63)));
+  while (!bits) {
+    if (w == 0) return false;
+    bits = g_starts[--w];
+  }
+  HRef s = HRef(((w << 6) + uint64_t(63 - __builtin_clzll(bits))) << 3);
+  Header* h = HeaderOf(g_base + s);
+  UNPOISON(h, kHeader);
+  bool live = h->state == kLive;
+  size_t bsize = h->size;
+  POISON(h, kHeader);
+  if (!live || uint64_t(r) - s > bsize || n > bsize - (uint64_t(r) - s)) return false;
+  if (start) *start = s;
+  if (size) *size = bsize;
+  return true;
 }
 
 void HeapSetKind(void* p, uint8_t kind) {

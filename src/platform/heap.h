@@ -64,6 +64,10 @@ void HeapSetKind(void* p, uint8_t kind);
 // Never raises and never reads outside the handed-out range.
 int HeapKindOf(HRef r);
 
+// The live block holding [r, r+n): its start and the size asked for it.
+// False when the range is not inside one live block. Never raises.
+bool HeapLiveBlockOf(HRef r, size_t n, HRef* start = nullptr, size_t* size = nullptr);
+
 struct HeapStats {
   uint64_t liveBlocks = 0;  // blocks allocated and not yet freed
   uint64_t liveBytes = 0;   // sum of their requested sizes

@@ -95,7 +95,7 @@ uint8_t* K_SPLCheckPtr(const TK_CSPLCont& cont, p3::HRef r, int64_t size) {
   if (!r || size < 0) K_RaiseBadRef();
   auto* p = static_cast<uint8_t*>(p3::HeapPtr(r));
   if (cont.InStack(p, size)) return p;
-  if (!p3::HeapContains(p, size_t(std::max<int64_t>(size, 1))) || r < 16) K_RaiseBadRef();
+  if (!p3::HeapLiveBlockOf(r, size_t(size))) K_RaiseBadRef();
   return p;
 }
 

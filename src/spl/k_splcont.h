@@ -190,7 +190,7 @@ TN_UDBase* K_SPLCheckUDObj(p3::HRef r);
 // A typed value about to be copied or freed: every reference in it is checked.
 void K_SPLCheckValue(const void* value, TK_SPLDataType type);
 // A pointer of size bytes to read or write: inside the context's stack or
-// the handed-out part of the system heap; null raises as well.
+// inside one live block of the system heap; null raises as well.
 uint8_t* K_SPLCheckPtr(const TK_CSPLCont& cont, p3::HRef r, int64_t size);
 // A type code from code or the stack: a base code or a live type descriptor.
 bool K_SPLValidTypeCode(int32_t code);

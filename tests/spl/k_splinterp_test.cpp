@@ -315,6 +315,8 @@ TEST_F(SPLTest, HostileItemsGiveTheRunTimeError) {
   TN_UDBase* plain = new TN_UDBase;
   unit->AddOneChild(plain);
   p3::HString str("text");
+  auto* block = static_cast<uint8_t*>(p3::HeapAllocZero(4));
+  const int32_t blockRef = int32_t(p3::HeapRef(block));
   struct Case {
     const char* what;
     std::function<void(RoutineBuilder&)> code;
@@ -335,6 +337,10 @@ TEST_F(SPLTest, HostileItemsGiveTheRunTimeError) {
       {"call of a plain object", [plain](RoutineBuilder& b) { b.Imm(int32_t(p3::HeapRef(plain)), tUD).Call("_call"); }, "Routine call error"},
       {"call of an integer", [](RoutineBuilder& b) { b.Imm(5).Call("_call"); }, "Routine call error"},
       {"value of a wild pointer", [](RoutineBuilder& b) { b.Imm(-16, Ptr(tStr)).Call("value", tStr); }, "Invalid pointer operation"},
+      {"value running past its block", [blockRef](RoutineBuilder& b) { b.Imm(blockRef, Ptr(tDbl)).Call("value", tDbl); },
+       "Invalid pointer operation"},
+      {"set into a header", [blockRef](RoutineBuilder& b) { b.Imm(blockRef - 8, Ptr(tInt)).Imm(1).Set(); },
+       "Invalid pointer operation"},
       {"set through a null pointer", [](RoutineBuilder& b) { b.Imm(0, Ptr(tInt)).Imm(1).Set(); }, "Invalid pointer operation"},
       {"set Integer into a String slot", [](RoutineBuilder& b) { b.Addr(0, tStr).Imm(5).Set(); },
        "Invalid pointer operation"},
@@ -365,6 +371,7 @@ TEST_F(SPLTest, HostileItemsGiveTheRunTimeError) {
     EXPECT_EQ(str.RefCount(), 1 + n) << k.what;  // ours plus one per routine's data buffer
   }
   K_ReleaseSPLCont(c);
+  p3::HeapFree(block);
 }
 
 TEST_F(SPLTest, CallerArgumentsOfWrongTypesAreRefused) {
