@@ -31,6 +31,7 @@ enum OpCode : uint8_t {
   opPushElem,   // Var A, i, _ElemPointer, value
   opStoreElem,  // Addr x, a, Var A, i, _ElemPointer, value, Integer operation, Set
   opCallRoutine,  // "_call", inline
+  opCallImm,      // routine reference immediate, "_call"
   opEnd,          // after the last item
 };
 enum BadKind : int32_t {
@@ -53,7 +54,7 @@ IntOp IntOpOfSlot(int32_t slot) {
   }
 }
 // Fused operand kinds (flags bits): operand a / b immediate instead of a frame variable.
-enum : uint8_t { fImmA = 1, fImmB = 2, fNegate = 4 };
+enum : uint8_t { fImmA = 1, fImmB = 2, fNegate = 4, fJumpAfter = 8 };
 
 [[noreturn]] void RaiseBad(int32_t kind) {
   switch (kind) {
@@ -348,6 +349,21 @@ void TK_UDProgramItem::Prepare() {
       continue;
     }
   }
+  // A store that ends its statement with a jump goes on at the target.
+  for (int32_t i = 0; i < n; ++i) {
+    Op& op = ops[size_t(i)];
+    if ((op.code == opStoreBin || op.code == opStoreMove || op.code == opStoreElem) && op.next < n &&
+        !starts[size_t(op.next)] && ops[size_t(op.next)].code == opJump) {
+      const Op& jump = ops[size_t(op.next)];
+      op.arg4 = jump.arg2;
+      op.next = jump.arg;
+      op.flags |= fJumpAfter;
+    }
+    if (op.code == opPushUDImm && i + 1 < n && !starts[size_t(i + 1)] && ops[size_t(i + 1)].code == opCallRoutine) {
+      op.next = i + 1;  // the "_call" item records this index as the call site
+      op.code = opCallImm;
+    }
+  }
   Op end;
   end.code = end.orig = opEnd;
   ops.push_back(end);  // I never passes n, so the loop needs no bound check
@@ -386,7 +402,8 @@ inline bool FastSet(TK_CSPLCont& C) {
   if (!FastPlain(td, sd) || sd > sv + 8 || (td.TypeFlags & K_ffObsolete)) return false;
   uint8_t* dst = static_cast<uint8_t*>(p3::HeapPtr(K_LoadRef(pd)));
   if (!C.InStack(dst, sd)) dst = K_SPLCheckPtr(C, K_LoadRef(pd), sd);
-  std::memmove(dst, v, size_t(sd));
+  if (sd == 4) Wr32(dst, Rd32(v));
+  else std::memmove(dst, v, size_t(sd));
   C.ExprTop -= sv + 20;
   return true;
 }
@@ -405,9 +422,12 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   uint8_t* const frame = C.ExprStack + C.ExprTop - paramSize_;
   // What the caller pushed must hold sound values of the declared types
   // before the frame is taken over (it is freed by those types at the end).
-  for (int32_t i : *refParams_) K_SPLCheckValue(frame + d->FDFieldsArray[size_t(i)].FieldPos, d->FieldTypePair(i));
-  std::memset(C.ExprStack + C.ExprTop, 0, size_t(localSize_));
-  C.ExprTop += localSize_;
+  if (!refParams_->empty())
+    for (int32_t i : *refParams_) K_SPLCheckValue(frame + d->FDFieldsArray[size_t(i)].FieldPos, d->FieldTypePair(i));
+  if (localSize_ > 0) {
+    std::memset(C.ExprStack + C.ExprTop, 0, size_t(localSize_));
+    C.ExprTop += localSize_;
+  }
   const int32_t baseTop = C.ExprTop;
   uint8_t* const savedFrame = FrameBase;
   FrameBase = frame;
@@ -457,6 +477,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       &&L_opPushElem,
       &&L_opStoreElem,
       &&L_opCallRoutine,
+      &&L_opCallImm,
       &&L_opEnd};
   const Op* opp = nullptr;
 #define op (*opp)
@@ -496,7 +517,8 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           NEXT;
         L_opPushFrame:
           if (op.size + 8 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
-          std::memmove(stack + C.ExprTop, frame + op.arg, size_t(op.size));
+          if (op.size == 4) std::memcpy(stack + C.ExprTop, frame + op.arg, 4);
+          else std::memmove(stack + C.ExprTop, frame + op.arg, size_t(op.size));
           std::memcpy(stack + C.ExprTop + op.size, &op.type, 8);
           C.ExprTop += op.size + 8;
           NEXT;
@@ -574,7 +596,8 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           NEXT;
         L_opZero: {
           if (int64_t(op.size) + 8 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
-          std::memset(stack + C.ExprTop, 0, size_t(op.size));
+          if (op.size == 4) Wr32(stack + C.ExprTop, 0);
+          else std::memset(stack + C.ExprTop, 0, size_t(op.size));
           std::memcpy(stack + C.ExprTop + op.size, &op.type, 8);
           C.ExprTop += op.size + 8;
           NEXT;
@@ -615,6 +638,10 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           int32_t b = (op.flags & fImmB) ? op.arg2 : Rd32(frame + op.arg2);
           Wr32(frame + op.arg3, DoIntOp(op.sub, a, b));
           I = op.next;
+          if (op.flags & fJumpAfter) {
+            J = op.arg4;
+            nextStatement = I;
+          }
           DISPATCH;
         }
         L_opPushBin: {
@@ -642,6 +669,10 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           int32_t a = (op.flags & fImmA) ? op.arg : Rd32(frame + op.arg);
           Wr32(frame + op.arg3, a);
           I = op.next;
+          if (op.flags & fJumpAfter) {
+            J = op.arg4;
+            nextStatement = I;
+          }
           DISPATCH;
         }
         L_opPushElem: {
@@ -677,6 +708,10 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           int32_t a = (op.flags & fImmA) ? op.arg : Rd32(frame + op.arg);
           Wr32(frame + op.arg3, DoIntOp(op.sub, a, b));
           I = op.next;
+          if (op.flags & fJumpAfter) {
+            J = op.arg4;
+            nextStatement = I;
+          }
           DISPATCH;
         }
         L_opCallRoutine: {
@@ -703,6 +738,22 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         }
         L_opBad:
           RaiseBad(op.arg);
+        L_opCallImm: {
+          TN_UDBase* obj = K_SPLCheckUDObj(p3::HRef(op.arg));
+          if (!obj || obj->CI() != K_UDProgramItemCI) throw TK_SPLRunTimeError("Routine call error");
+          I = op.next;  // the "_call" item
+          C.CallStack[size_t(C.CallDepth) - 1].CodeInd = I;
+          int32_t saved = C.DebFlags;
+          C.DebFlags &= ~K_dfLowBits;
+          if (saved & K_dfStepInto) {
+            C.DebFlags |= K_dfDebugOn | K_dfStep;
+            saved &= ~K_dfStepInto;
+          }
+          static_cast<TK_UDProgramItem*>(obj)->Execute(C);
+          if (C.RTE.RTECode != 0) throw TK_SPLRunTimeError("");
+          C.DebFlags = (C.DebFlags & K_dfStepBits) | saved;
+          NEXT;
+        }
         L_opEnd:
           goto stopped;
   stopped:;
