@@ -79,6 +79,17 @@ bool K_WalkSPLDataBlocks(const uint8_t* buf, int32_t size,
   return true;
 }
 
+namespace {
+// Releases the values of a data buffer; false when its blocks are damaged.
+bool FreeSPLDataBlocks(uint8_t* buf, int32_t size) {
+  return K_WalkSPLDataBlocks(buf, size, [&](int32_t off, TK_SPLDataType type, int32_t count) {
+    if (K_SPLTypeIsPlain(type)) return;
+    int32_t vsize = K_GetSPLTypeSize(type);
+    for (int32_t i = 0; i < count; ++i) K_FreeSPLData(buf + off + int64_t(i) * vsize, true, type);
+  });
+}
+}  // namespace
+
 // ---------------------------------------------------------------- program items
 
 TK_UDProgramItem::TK_UDProgramItem() {
@@ -87,21 +98,37 @@ TK_UDProgramItem::TK_UDProgramItem() {
 }
 
 TK_UDProgramItem::~TK_UDProgramItem() {
-  FreeDataBuf();
-  delete ops_;
-  delete refParams_;
+  // A destructor cannot raise: a damaged buffer is left unreleased.
+  if (DataBufSize <= DataBuf.Length()) FreeSPLDataBlocks(DataBuf.data(), DataBufSize);
+  ReleasePrepared(prep_);
 }
 
 void TK_UDProgramItem::FreeDataBuf() {
   P3_ASSERT(DataBufSize <= DataBuf.Length(), "Expression stack overflow");
-  uint8_t* buf = DataBuf.data();
-  bool ok = K_WalkSPLDataBlocks(buf, DataBufSize, [&](int32_t off, TK_SPLDataType type, int32_t count) {
-    if (K_SPLTypeIsPlain(type)) return;
-    int32_t vsize = K_GetSPLTypeSize(type);
-    for (int32_t i = 0; i < count; ++i) K_FreeSPLData(buf + off + int64_t(i) * vsize, true, type);
-  });
+  bool ok = FreeSPLDataBlocks(DataBuf.data(), DataBufSize);
   DataBufSize = 0;
   P3_ASSERT(ok, "Expression stack underflow");
+}
+
+TK_UDProgramItem::Prepared::~Prepared() {
+  for (auto& r : retired)
+    if (r.second <= r.first.Length()) FreeSPLDataBlocks(r.first.data(), r.second);
+}
+
+void TK_UDProgramItem::ClearCode() {
+  if (prep_ && prep_->refs > 1) {
+    prep_->retired.emplace_back(DataBuf, DataBufSize);
+    DataBufSize = 0;
+  } else {
+    FreeDataBuf();
+  }
+  DataBuf = TN_BArray();
+  Codes = TK_ExprCodes();
+  CodeCount = 0;
+  Debugs = TK_ExprDebugs();
+  LabelCodeInds = TN_IArray();
+  LabelDebInds = TN_IArray();
+  prepared_ = false;
 }
 
 TK_UDFieldsDescr* TK_UDProgramItem::GetRoutineDescr() const {

@@ -151,6 +151,10 @@ public:
   // Appends a data block of count values of the type (copied with counting
   // from values) and gives the offset of its first value.
   int32_t AddDataBlock(const void* values, int32_t count, TK_SPLDataType type);
+  // Empties the routine for a new compilation: code, data buffer (its
+  // values released, or kept for runs of the routine still in progress),
+  // debug items and labels.
+  void ClearCode();
   // Drops the decoded form of the code; the interpreter builds it again on
   // the next run. Call after changing Codes, CodeCount, the labels or the
   // routine descriptor directly.
@@ -177,20 +181,31 @@ public:
     TK_SPLDataType type;  // the item's pair, kind bits included (fused: the result's)
     void (*proc)(TK_CSPLCont&) = nullptr;
   };
-  const Op* PreparedCode();
+  // The decoded code with what a run needs of the frame. Runs in progress
+  // share it, so a routine recompiled while it runs (from a break, say)
+  // leaves them the code they started with.
+  struct Prepared {
+    ~Prepared();
+    int32_t refs = 1;
+    // Data buffers the routine dropped while runs of this code went on;
+    // their values are released with the last of those runs.
+    std::vector<std::pair<TN_BArray, int32_t>> retired;
+    std::vector<Op> ops;  // one per item, then the end
+    int32_t paramSize = 0, localSize = 0, recSize = 0, resultSize = -1;
+    bool frameRefs = false;           // the frame holds values to release
+    std::vector<int32_t> refParams;   // parameters checked on entry
+    TK_UDFieldsDescr* descr = nullptr;
+  };
+  Prepared* PreparedCode();
+  static void ReleasePrepared(Prepared* p) {
+    if (p && --p->refs == 0) delete p;
+  }
 
 private:
   void Prepare();
   void FreeDataBuf();
   bool prepared_ = false;
-  std::vector<Op>* ops_ = nullptr;  // owned
-  int32_t paramSize_ = 0, localSize_ = 0;
-  TK_UDFieldsDescr* prepDescr_ = nullptr;
-  int32_t prepRecSize_ = 0;
-  int32_t resultSize_ = -1;         // Result value size of a function
-  bool frameRefs_ = false;          // the frame holds values to release
-  std::vector<int32_t>* refParams_ = nullptr;  // parameters to check on entry (owned)
-  friend struct TK_SPLInterp;
+  Prepared* prep_ = nullptr;  // one reference
 };
 
 // Walks the data blocks from the end of the valid size: for each block the

@@ -10,6 +10,7 @@
 #include "tree/k_datapath.h"
 #include "tree/k_splvalues.h"
 #include "tree/k_udfdescr.h"
+#include "tree/k_udindex.h"
 
 // ---------------------------------------------------------------- typed checks
 
@@ -368,6 +369,7 @@ void PublishRTE(const TK_CSPLCont& c) {
 
 bool K_ExecSPLRoutine(TK_UDProgramItem* routine, const std::vector<TK_SPLParam>& args, TK_CSPLCont* cont) {
   if (!routine) return false;
+  TN_UDBusy keep(routine);
   TK_CSPLCont* c = K_GetSPLCont(cont);
   if (!c->IWatch) c->IWatch = K_InfoWatch;
   int32_t top0 = c->ExprTop;
@@ -399,6 +401,7 @@ void K_RunSPLProgramItem(TK_UDProgramItem* routine, TK_CSPLCont* cont) {
     g.RTEMessage = "Routine call error";
     return;
   }
+  TN_UDBusy keep(routine);
   TK_CSPLCont* c = K_GetSPLCont(cont);
   if (!c->IWatch) c->IWatch = K_InfoWatch;
   if (c->CallDepth == 0) {

@@ -11,11 +11,13 @@
 // and jumps only land on statement starts, so every jump target is an Op of
 // its own; the Ops of the items a fused Op covers stay in place, unused.
 #include <algorithm>
+#include <optional>
 
 #include "spl/k_splcode.h"
 #include "spl/k_splcont.h"
 #include "spl/k_splroutines.h"
 #include "tree/k_splvalues.h"
+#include "tree/k_udindex.h"
 
 namespace {
 
@@ -115,25 +117,27 @@ inline void Wr32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 }  // namespace
 
 void TK_UDProgramItem::Prepare() {
-  if (!ops_) ops_ = new std::vector<Op>;
-  std::vector<Op>& ops = *ops_;
+  Prepared* P = new Prepared;
+  ReleasePrepared(prep_);
+  prep_ = P;
+  std::vector<Op>& ops = P->ops;
   int32_t n = std::clamp(CodeCount, 0, Codes.Length());
   Op badOp;
   badOp.code = badOp.orig = opBad;
   ops.assign(size_t(n), badOp);
   TK_UDFieldsDescr* d = GetRoutineDescr();
   int32_t recSize = d ? d->RecSize : 0;
-  paramSize_ = recSize;
-  if (d && d->FieldCount() > ParamsCount && ParamsCount >= 0) paramSize_ = d->FDFieldsArray[size_t(ParamsCount)].FieldPos;
-  if (paramSize_ < 0 || paramSize_ > recSize) paramSize_ = recSize = -1;  // refused by Execute
-  localSize_ = recSize - paramSize_;
-  resultSize_ = FuncFlag && d && d->FieldCount() > 0 ? K_GetSPLTypeSize(d->FieldTypePair(0)) : -1;
-  frameRefs_ = d && d->RecSize > 0 && !K_SPLTypeIsPlain(TK_SPLDataType(d->TypeCode(), 0));
-  if (!refParams_) refParams_ = new std::vector<int32_t>;
-  refParams_->clear();
+  P->descr = d;
+  P->recSize = recSize;
+  P->paramSize = recSize;
+  if (d && d->FieldCount() > ParamsCount && ParamsCount >= 0) P->paramSize = d->FDFieldsArray[size_t(ParamsCount)].FieldPos;
+  if (P->paramSize < 0 || P->paramSize > recSize) P->paramSize = recSize = -1;  // refused by Execute
+  P->localSize = recSize - P->paramSize;
+  P->resultSize = FuncFlag && d && d->FieldCount() > 0 ? K_GetSPLTypeSize(d->FieldTypePair(0)) : -1;
+  P->frameRefs = d && d->RecSize > 0 && !K_SPLTypeIsPlain(TK_SPLDataType(d->TypeCode(), 0));
   if (d)
     for (int32_t i = 0, nf = std::min(ParamsCount, d->FieldCount()); i < nf; ++i)
-      if (!K_SPLTypeIsPlain(d->FieldTypePair(i))) refParams_->push_back(i);
+      if (!K_SPLTypeIsPlain(d->FieldTypePair(i))) P->refParams.push_back(i);
 
   const int32_t nDebugs = Debugs.Length();
   std::vector<bool> starts(size_t(n) + 1, false);
@@ -367,14 +371,17 @@ void TK_UDProgramItem::Prepare() {
   Op end;
   end.code = end.orig = opEnd;
   ops.push_back(end);  // I never passes n, so the loop needs no bound check
-  prepDescr_ = d;
-  prepRecSize_ = d ? d->RecSize : 0;
   prepared_ = true;
 }
 
-const TK_UDProgramItem::Op* TK_UDProgramItem::PreparedCode() {
-  if (!prepared_ || (prepDescr_ && prepDescr_->RecSize != prepRecSize_)) Prepare();
-  return ops_->data();
+TK_UDProgramItem::Prepared* TK_UDProgramItem::PreparedCode() {
+  if (!prepared_ || !prep_) {
+    Prepare();
+  } else {
+    TK_UDFieldsDescr* d = GetRoutineDescr();
+    if (d != prep_->descr || (d && d->RecSize != prep_->recSize)) Prepare();
+  }
+  return prep_;
 }
 
 namespace {
@@ -411,22 +418,35 @@ inline bool FastSet(TK_CSPLCont& C) {
 }  // namespace
 
 void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
-  const Op* ops = PreparedCode();
-  const int32_t n = int32_t(ops_->size()) - 1;
-  TK_UDFieldsDescr* d = prepDescr_;
+  // The routine, its frame descriptor and its decoded code stay alive for the
+  // whole run, whatever the run does to the tree.
+  TN_UDBusy keepRoutine(this);
+  Prepared* const P = PreparedCode();
+  struct Hold {
+    Prepared* p;
+    ~Hold() { ReleasePrepared(p); }
+  } hold{P};
+  ++P->refs;
+  const Op* const ops = P->ops.data();
+  const int32_t n = int32_t(P->ops.size()) - 1;
+  TK_UDFieldsDescr* const d = P->descr;
+  std::optional<TN_UDBusy> keepDescr;
+  if (d) keepDescr.emplace(d);
+  const TN_BArray dataHold = DataBuf;      // shared: a change of the arrays
+  const TK_ExprDebugs debugsHold = Debugs;  // meanwhile copies them
   C.RTE.RTECode = 0;
   if (C.CallDepth >= K_SPLMaxCallDepth) TK_CSPLCont::RaiseOverflow();
-  if (paramSize_ < 0) P3_ASSERT(false, "Error in expression type code");
-  if (localSize_ > C.ExprLimit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
-  if (paramSize_ > C.ExprTop) TK_CSPLCont::RaiseUnderflow();
-  uint8_t* const frame = C.ExprStack + C.ExprTop - paramSize_;
+  if (P->paramSize < 0) P3_ASSERT(false, "Error in expression type code");
+  if (P->localSize > C.ExprLimit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
+  if (P->paramSize > C.ExprTop) TK_CSPLCont::RaiseUnderflow();
+  uint8_t* const frame = C.ExprStack + C.ExprTop - P->paramSize;
   // What the caller pushed must hold sound values of the declared types
   // before the frame is taken over (it is freed by those types at the end).
-  if (!refParams_->empty())
-    for (int32_t i : *refParams_) K_SPLCheckValue(frame + d->FDFieldsArray[size_t(i)].FieldPos, d->FieldTypePair(i));
-  if (localSize_ > 0) {
-    std::memset(C.ExprStack + C.ExprTop, 0, size_t(localSize_));
-    C.ExprTop += localSize_;
+  if (!P->refParams.empty())
+    for (int32_t i : P->refParams) K_SPLCheckValue(frame + d->FDFieldsArray[size_t(i)].FieldPos, d->FieldTypePair(i));
+  if (P->localSize > 0) {
+    std::memset(C.ExprStack + C.ExprTop, 0, size_t(P->localSize));
+    C.ExprTop += P->localSize;
   }
   const int32_t baseTop = C.ExprTop;
   uint8_t* const savedFrame = FrameBase;
@@ -438,9 +458,9 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   const bool isOuter = C.InstHolder == nullptr;
   TN_UDBase* holder = C.InstHolder;
 
-  const uint8_t* const data = DataBuf.data();
-  const TK_OneExprDebug* const debugs = Debugs.data();
-  const int32_t nDebugs = Debugs.Length();
+  const uint8_t* const data = dataHold.data();
+  const TK_OneExprDebug* const debugs = debugsHold.data();
+  const int32_t nDebugs = debugsHold.Length();
   int32_t I = 0, J = 0, nextStatement = 0;
   uint8_t* const stack = C.ExprStack;
   const int32_t limit = C.ExprLimit;
@@ -799,8 +819,8 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   --C.CallDepth;
   FrameBase = savedFrame;
   C.ExprTop = int32_t(frame - stack);
-  if (FuncFlag && resultSize_ >= 0) C.ExprTop += resultSize_ + 8;
-  if (frameRefs_) {
+  if (FuncFlag && P->resultSize >= 0) C.ExprTop += P->resultSize + 8;
+  if (P->frameRefs) {
     try {
       d->FreeData(frame, FuncFlag ? 1 : 0, false);
     } catch (...) {

@@ -506,4 +506,45 @@ TEST_F(SPLTest, ArrayElementsByIndex) {
   TK_RArray::ARelease(ints);
 }
 
+// A debugger that rewrites and drops the routine it stopped in.
+struct MeddlingDebugger : TK_SPLDebugIntf {
+  TN_UDBase* unit = nullptr;
+  int breaks = 0;
+  void Break(TK_CSPLCont& c, TK_UDProgramItem* r, int32_t debInd) override {
+    ++breaks;
+    // Recompiled: other code and constants.
+    r->ClearCode();
+    p3::HString other("zz");
+    r->AddDebug(1, 1);
+    r->AddCode(r->AddDataBlock(&other, 1, tStr), K_isString, K_ectRelative | K_ectDataBuf);
+    r->AddCode(300, 0, K_ectOperation);
+    r->AddDebug(4, 3);
+    unit->DeleteOneChild(r);  // the unit held the only reference
+  }
+};
+
+TEST_F(SPLTest, RoutineChangedOrDroppedWhileItRunsFinishesAsStarted) {
+  MeddlingDebugger dbg;
+  dbg.unit = unit;
+  K_SetSPLDebugIntf(&dbg);
+  RoutineBuilder b(unit, "Self");
+  int32_t res = b.Result(tStr);
+  b.EndFrame();
+  p3::HString lit("ab");
+  int32_t off = b.r->AddDataBlock(&lit, 1, tStr);
+  b.Stmt().Imm(0x22).Ctl(K_ecoDeb);
+  b.Stmt().Addr(res, tStr).Data(off, tStr).Set();
+  b.Stmt().Addr(res, tStr).Var(res, tStr).Data(off, tStr).Call("String+", tStr).Set();
+  TK_UDProgramItem* r = b.End();
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(r, {}, c);
+  EXPECT_EQ(dbg.breaks, 1);
+  EXPECT_EQ(K_SPLRTE().RTECode, 0) << K_SPLRTE().RTEMessage;
+  EXPECT_EQ(TopStr(*c), "abab");
+  EXPECT_EQ(unit->DirLength(), 0);
+  EXPECT_EQ(lit.RefCount(), 1);  // the routine and its data buffer are gone
+  K_ReleaseSPLCont(c);
+  K_SetSPLDebugIntf(nullptr);
+}
+
 }  // namespace
