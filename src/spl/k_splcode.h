@@ -228,3 +228,6 @@ std::vector<std::string> K_SPLCodeListing(const TK_UDProgramItem* routine);
 std::string K_SPLCodeItemText(const TK_OneExprCode& item);
 
 void K_RegisterSPLClasses();
+
+// Whether the interpreter fuses item sequences (on; tests compare both ways).
+extern bool K_SPLFuseCode;

@@ -116,6 +116,8 @@ inline void Wr32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 
 }  // namespace
 
+bool K_SPLFuseCode = true;
+
 void TK_UDProgramItem::Prepare() {
   Prepared* P = new Prepared;
   ReleasePrepared(prep_);
@@ -267,7 +269,7 @@ void TK_UDProgramItem::Prepare() {
     TK_SPLDataType t(o.type.TypeCode, (o.type.TypeFlags - K_ffPointer) & 0x00FFFFFF);
     return Plain4(t) && !(t.TypeFlags & K_ffObsolete) && o.arg + 4 <= recSize;
   };
-  for (int32_t i = 0; i < n; ++i) {
+  for (int32_t i = 0; i < n && K_SPLFuseCode; ++i) {
     Op& op = ops[size_t(i)];
     bool immA, immB;
     auto setOperands = [&](Op& f, int32_t ia, int32_t ib) {
@@ -294,9 +296,9 @@ void TK_UDProgramItem::Prepare() {
     if (inside(i, 5) && storeTarget(i) && operand(i + 1, immA) && operand(i + 2, immB) &&
         ops[size_t(i + 3)].code == opIntBin && ops[size_t(i + 4)].code == opSet) {
       Op& f = op;
+      f.arg3 = f.arg;  // the destination, before the operands take arg
       f.sub = ops[size_t(i + 3)].sub;
       setOperands(f, i + 1, i + 2);
-      f.arg3 = ops[size_t(i)].arg;
       f.next = i + 5;
       f.code = opStoreBin;
       continue;
@@ -354,7 +356,7 @@ void TK_UDProgramItem::Prepare() {
     }
   }
   // A store that ends its statement with a jump goes on at the target.
-  for (int32_t i = 0; i < n; ++i) {
+  for (int32_t i = 0; i < n && K_SPLFuseCode; ++i) {
     Op& op = ops[size_t(i)];
     if ((op.code == opStoreBin || op.code == opStoreMove || op.code == opStoreElem) && op.next < n &&
         !starts[size_t(op.next)] && ops[size_t(op.next)].code == opJump) {

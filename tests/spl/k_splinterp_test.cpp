@@ -547,4 +547,60 @@ TEST_F(SPLTest, RoutineChangedOrDroppedWhileItRunsFinishesAsStarted) {
   K_SetSPLDebugIntf(nullptr);
 }
 
+// Fused item sequences leave exactly what the items one by one leave:
+// results, error records and stack.
+TEST_F(SPLTest, FusedCodeRunsAsTheItemsDo) {
+  // function Mix(a, b: Integer): Integer; var x: Integer;
+  RoutineBuilder b(unit, "Mix");
+  int32_t res = b.Result(tInt), pa = b.Param("a", tInt), pb = b.Param("b", tInt), x = b.Local("x", tInt);
+  b.EndFrame();
+  b.Stmt().Addr(x).Var(pa).Var(pb).Call("Integer*").Set();                                   // d0 x := a * b
+  b.Stmt().Var(pa).Var(pb).Call("IntegerLT").Call("notInteger").Ctl(K_ecoJumpIfZero, 3);     // d1 if a >= b
+  b.Stmt().Addr(x).Var(x).Imm(1).Call("Integer-").Set().Ctl(K_ecoJump, 4);                   // d2 x := x - 1
+  b.Stmt().Addr(x).Imm(7).Var(x).Call("Integerxor").Set();                                   // d3 x := 7 xor x
+  b.Stmt().Addr(res).Var(x).Imm(3).Call("Integer+").Set();                                   // d4 Result := x + 3
+  b.Stmt().Addr(res).Var(res).Var(pa).Var(pb).Call("IntegerEQ").Call("Integerand").Set();     // d5
+  b.Stmt().Addr(x).Var(pa).Set();                                                            // d6 x := a
+  b.Stmt().Addr(res).Var(res).Var(x).Imm(-2).Call("Integer*").Call("Integer-").Set();         // d7
+  TK_UDProgramItem* mix = b.End();
+  TK_UDProgramItem* sum = BuildSum(unit);
+  TK_UDProgramItem* fib = BuildFib(unit);
+
+  struct Run { TK_UDProgramItem* r; std::vector<TK_SPLParam> args; };
+  std::vector<Run> runs = {
+      {mix, {TK_SPLParam::Int(3), TK_SPLParam::Int(5)}},   {mix, {TK_SPLParam::Int(5), TK_SPLParam::Int(3)}},
+      {mix, {TK_SPLParam::Int(4), TK_SPLParam::Int(4)}},   {mix, {TK_SPLParam::Int(-7), TK_SPLParam::Int(2)}},
+      {mix, {TK_SPLParam::Int(70000), TK_SPLParam::Int(70000)}},
+      {mix, {TK_SPLParam::Int(int32_t(0x80000000)), TK_SPLParam::Int(1)}},
+      {sum, {TK_SPLParam::Int(100)}}, {sum, {TK_SPLParam::Int(70000)}}, {fib, {TK_SPLParam::Int(12)}},
+  };
+  auto outcome = [&](const Run& run) {
+    TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+    K_ExecSPLRoutine(run.r, run.args, c);
+    std::string o = K_SPLRTE().RTECode == 0 ? std::string("ok")
+                                            : p3::Format("%d ", K_SPLRTE().RTEDebInd) + K_SPLRTE().RTEMessage;
+    o += p3::Format(" top=%d", c->ExprTop);
+    if (c->ExprTop == 12) o += p3::Format(" value=%d", TopInt(*c));
+    K_ReleaseSPLCont(c);
+    return o;
+  };
+  std::vector<std::string> fused, plain;
+  for (const Run& run : runs) fused.push_back(outcome(run));
+  K_SPLFuseCode = false;
+  for (TK_UDProgramItem* r : {mix, sum, fib}) r->CodeChanged();
+  for (const Run& run : runs) plain.push_back(outcome(run));
+  K_SPLFuseCode = true;
+  EXPECT_EQ(fused, plain);
+  // 3, 5: x = 15, 7 xor 15 = 8, 8 + 3 = 11, 11 and 0 = 0, 0 - 3 * -2 = 6
+  EXPECT_EQ(fused[0], "ok top=12 value=6");
+  // 5, 3: x = 15, 14, 17, 17 and 0 = 0, 0 - 5 * -2 = 10
+  EXPECT_EQ(fused[1], "ok top=12 value=10");
+  // 4, 4: x = 16, 15, 18, 18 and -1 = 18, 18 - 4 * -2 = 26
+  EXPECT_EQ(fused[2], "ok top=12 value=26");
+  EXPECT_EQ(fused[4], "0 Integer overflow >> in U.Mix top=12 value=0");
+  EXPECT_EQ(fused[5], "7 Integer overflow >> in U.Mix top=12 value=0");
+  EXPECT_EQ(fused[6], "ok top=12 value=5050");
+  EXPECT_EQ(fused[7], "3 Integer overflow >> in U.Sum top=12 value=0");
+}
+
 }  // namespace
