@@ -113,6 +113,7 @@ void TK_UDProgramItem::FreeDataBuf() {
 TK_UDProgramItem::Prepared::~Prepared() {
   for (auto& r : retired)
     if (r.second <= r.first.Length()) FreeSPLDataBlocks(r.first.data(), r.second);
+  if (descr) TN_UDBase::ReleaseRef(descr);
 }
 
 void TK_UDProgramItem::ClearCode() {

@@ -179,6 +179,7 @@ public:
     int32_t arg4 = 0;     // fused forms: jump debug index
     int32_t next = 0;     // fused forms: the item after the fused ones
     TK_SPLDataType type;  // the item's pair, kind bits included (fused: the result's)
+    TK_SPLDataType type2;  // fused calls: the Result slot's pair
     void (*proc)(TK_CSPLCont&) = nullptr;
   };
   // The decoded code with what a run needs of the frame. Runs in progress
@@ -194,7 +195,9 @@ public:
     int32_t paramSize = 0, localSize = 0, recSize = 0, resultSize = -1;
     bool frameRefs = false;           // the frame holds values to release
     std::vector<int32_t> refParams;   // parameters checked on entry
-    TK_UDFieldsDescr* descr = nullptr;
+    TK_UDFieldsDescr* descr = nullptr;  // counted
+    TN_BArray data;                     // the routine's arrays when decoded (shared:
+    TK_ExprDebugs debugs;               // a later change of them copies them)
   };
   Prepared* PreparedCode();
   static void ReleasePrepared(Prepared* p) {

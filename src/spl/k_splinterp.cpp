@@ -34,6 +34,8 @@ enum OpCode : uint8_t {
   opStoreElem,  // Addr x, a, Var A, i, _ElemPointer, value, Integer operation, Set
   opCallRoutine,  // "_call", inline
   opCallImm,      // routine reference immediate, "_call"
+  opIntBinSet,    // Integer operation, Set
+  opCallArg,      // zero Result slot, a op b, routine reference immediate, "_call"
   opEnd,          // after the last item
 };
 enum BadKind : int32_t {
@@ -130,6 +132,9 @@ void TK_UDProgramItem::Prepare() {
   TK_UDFieldsDescr* d = GetRoutineDescr();
   int32_t recSize = d ? d->RecSize : 0;
   P->descr = d;
+  if (d) ++d->RefCounter;
+  P->data = DataBuf;
+  P->debugs = Debugs;
   P->recSize = recSize;
   P->paramSize = recSize;
   if (d && d->FieldCount() > ParamsCount && ParamsCount >= 0) P->paramSize = d->FDFieldsArray[size_t(ParamsCount)].FieldPos;
@@ -365,6 +370,24 @@ void TK_UDProgramItem::Prepare() {
       op.next = jump.arg;
       op.flags |= fJumpAfter;
     }
+    if (op.code == opIntBin && i + 1 < n && !starts[size_t(i + 1)] && ops[size_t(i + 1)].code == opSet) {
+      op.next = i + 2;
+      op.code = opIntBinSet;
+    }
+    // zero, a op b (fused), routine, "_call": a function call with one computed argument
+    if (op.code == opZero && inside(i, 6) && ops[size_t(i + 1)].code == opPushBin && ops[size_t(i + 1)].next == i + 4 &&
+        ops[size_t(i + 4)].code == opPushUDImm && ops[size_t(i + 5)].code == opCallRoutine) {
+      Op f = ops[size_t(i + 1)];
+      f.type2 = op.type;
+      f.size = op.size;
+      f.arg3 = ops[size_t(i + 4)].arg;
+      f.arg4 = i + 5;
+      f.next = i + 6;
+      f.code = opCallArg;
+      f.orig = opZero;
+      op = f;
+      continue;
+    }
     if (op.code == opPushUDImm && i + 1 < n && !starts[size_t(i + 1)] && ops[size_t(i + 1)].code == opCallRoutine) {
       op.next = i + 1;  // the "_call" item records this index as the call site
       op.code = opCallImm;
@@ -377,12 +400,9 @@ void TK_UDProgramItem::Prepare() {
 }
 
 TK_UDProgramItem::Prepared* TK_UDProgramItem::PreparedCode() {
-  if (!prepared_ || !prep_) {
-    Prepare();
-  } else {
-    TK_UDFieldsDescr* d = GetRoutineDescr();
-    if (d != prep_->descr || (d && d->RecSize != prep_->recSize)) Prepare();
-  }
+  // The decoded code holds its descriptor, so a stale one is still safe to
+  // use; the compiler calls CodeChanged when it gives the routine another.
+  if (!prepared_ || !prep_ || (prep_->descr && prep_->descr->RecSize != prep_->recSize)) Prepare();
   return prep_;
 }
 
@@ -395,7 +415,7 @@ void BreakHook(TK_CSPLCont& c, TK_UDProgramItem* r, int32_t debInd) {
 
 // Set (var D; V) when both sides are plain: no references to count or check.
 // False leaves the work to the body.
-inline bool FastSet(TK_CSPLCont& C) {
+__attribute__((always_inline)) inline bool FastSet(TK_CSPLCont& C) {
   if (C.ExprTop < 20) return false;
   TK_SPLDataType tv;
   std::memcpy(&tv, C.ExprStack + C.ExprTop - 8, 8);
@@ -432,10 +452,6 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   const Op* const ops = P->ops.data();
   const int32_t n = int32_t(P->ops.size()) - 1;
   TK_UDFieldsDescr* const d = P->descr;
-  std::optional<TN_UDBusy> keepDescr;
-  if (d) keepDescr.emplace(d);
-  const TN_BArray dataHold = DataBuf;      // shared: a change of the arrays
-  const TK_ExprDebugs debugsHold = Debugs;  // meanwhile copies them
   C.RTE.RTECode = 0;
   if (C.CallDepth >= K_SPLMaxCallDepth) TK_CSPLCont::RaiseOverflow();
   if (P->paramSize < 0) P3_ASSERT(false, "Error in expression type code");
@@ -460,9 +476,9 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   const bool isOuter = C.InstHolder == nullptr;
   TN_UDBase* holder = C.InstHolder;
 
-  const uint8_t* const data = dataHold.data();
-  const TK_OneExprDebug* const debugs = debugsHold.data();
-  const int32_t nDebugs = debugsHold.Length();
+  const uint8_t* const data = P->data.data();
+  const TK_OneExprDebug* const debugs = P->debugs.data();
+  const int32_t nDebugs = P->debugs.Length();
   int32_t I = 0, J = 0, nextStatement = 0;
   uint8_t* const stack = C.ExprStack;
   const int32_t limit = C.ExprLimit;
@@ -500,6 +516,8 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       &&L_opStoreElem,
       &&L_opCallRoutine,
       &&L_opCallImm,
+      &&L_opIntBinSet,
+      &&L_opCallArg,
       &&L_opEnd};
   const Op* opp = nullptr;
 #define op (*opp)
@@ -775,6 +793,66 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (C.RTE.RTECode != 0) throw TK_SPLRunTimeError("");
           C.DebFlags = (C.DebFlags & K_dfStepBits) | saved;
           NEXT;
+        }
+        L_opIntBinSet: {
+          if (C.ExprTop < 24) TK_CSPLCont::RaiseUnderflow();
+          uint8_t* p = stack + C.ExprTop - 24;
+          Wr32(p, DoIntOp(op.sub, Rd32(p), Rd32(p + 12)));
+          if (op.sub == ioAdd) {
+            TK_SPLDataType t(op.type.TypeCode, op.type.TypeFlags & 0x00FFFFFF);
+            std::memcpy(p + 4, &t, 8);
+          } else if (op.sub >= ioEQ) {
+            TK_SPLDataType t(K_isInteger, 0);
+            std::memcpy(p + 4, &t, 8);
+          }
+          C.ExprTop -= 12;
+          I = op.next;
+          if (!FastSet(C)) {
+            C.OperandType = ops[I - 1].type;
+            C.InstHolder = holder;
+            K_SPLRoutineProcs[1](C);
+          }
+          DISPATCH;
+        }
+        L_opCallArg: {
+          int32_t a = (op.flags & fImmA) ? op.arg : Rd32(frame + op.arg);
+          int32_t b = (op.flags & fImmB) ? op.arg2 : Rd32(frame + op.arg2);
+          int32_t r = DoIntOp(op.sub, a, b);
+          (void)r;
+          TN_UDBase* obj = p3::HeapKindOf(p3::HRef(op.arg3)) == p3::kHeapKindUDObject
+                               ? static_cast<TN_UDBase*>(p3::HeapPtr(p3::HRef(op.arg3)))
+                               : nullptr;
+          if (!obj || obj->CI() != K_UDProgramItemCI || int64_t(op.size) + 20 > limit - C.ExprTop) {
+            // Item by item, so that a failure comes where the items give it:
+            // the Result slot here, then the items that follow.
+            if (int64_t(op.size) + 8 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
+            uint8_t* z = stack + C.ExprTop;
+            std::memset(z, 0, size_t(op.size));
+            std::memcpy(z + op.size, &op.type2, 8);
+            C.ExprTop += op.size + 8;
+            ++I;
+            DISPATCH;
+          }
+          uint8_t* p = stack + C.ExprTop;
+          if (op.size == 4) Wr32(p, 0);
+          else std::memset(p, 0, size_t(op.size));
+          std::memcpy(p + op.size, &op.type2, 8);
+          Wr32(p + op.size + 8, r);
+          std::memcpy(p + op.size + 12, &op.type, 8);
+          C.ExprTop += op.size + 20;
+          I = op.arg4;  // the "_call" item
+          C.CallStack[size_t(C.CallDepth) - 1].CodeInd = I;
+          int32_t saved = C.DebFlags;
+          C.DebFlags &= ~K_dfLowBits;
+          if (saved & K_dfStepInto) {
+            C.DebFlags |= K_dfDebugOn | K_dfStep;
+            saved &= ~K_dfStepInto;
+          }
+          static_cast<TK_UDProgramItem*>(obj)->Execute(C);
+          if (C.RTE.RTECode != 0) throw TK_SPLRunTimeError("");
+          C.DebFlags = (C.DebFlags & K_dfStepBits) | saved;
+          I = op.next;
+          DISPATCH;
         }
         L_opEnd:
           goto stopped;
