@@ -85,6 +85,23 @@ int ClassOf(uint64_t size) {
   return base + 3;
 }
 
+// Reads 8 bytes that may be a header (poisoned) or a block's own bytes
+// (addressable): restores the poisoning only where it was.
+struct HeaderPeek {
+#ifdef P3_ASAN
+  Header* h;
+  bool poisoned;
+  explicit HeaderPeek(Header* x) : h(x), poisoned(__asan_region_is_poisoned(x, kHeader) != nullptr) {
+    if (poisoned) UNPOISON(h, kHeader);
+  }
+  ~HeaderPeek() {
+    if (poisoned) POISON(h, kHeader);
+  }
+#else
+  explicit HeaderPeek(Header*) {}
+#endif
+};
+
 inline Header* HeaderOf(const void* p) {
   return reinterpret_cast<Header*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(p)) - kHeader);
 }
@@ -237,10 +254,13 @@ bool HeapLiveBlockOf(HRef r, size_t n, HRef* start, size_t* size) {
   }
   HRef s = HRef(((w << 6) + uint64_t(63 - __builtin_clzll(bits))) << 3);
   Header* h = HeaderOf(g_base + s);
-  UNPOISON(h, kHeader);
-  bool live = h->state == kLive;
-  size_t bsize = h->size;
-  POISON(h, kHeader);
+  bool live;
+  size_t bsize;
+  {
+    HeaderPeek peek(h);
+    live = h->state == kLive;
+    bsize = h->size;
+  }
   if (!live || uint64_t(r) - s > bsize || n > bsize - (uint64_t(r) - s)) return false;
   if (start) *start = s;
   if (size) *size = bsize;
@@ -251,19 +271,22 @@ void HeapSetKind(void* p, uint8_t kind) {
   if (!p || !HeapContains(p, 1) || (reinterpret_cast<uintptr_t>(p) & 7) != 0 ||
       static_cast<const uint8_t*>(p) - g_base < 16)
     return;
+  uint64_t slot = uint64_t(static_cast<uint8_t*>(p) - g_base) >> 3;
+  if (!((g_starts[slot >> 6] >> (slot & 63)) & 1)) return;
   Header* h = HeaderOf(p);
-  UNPOISON(h, kHeader);
-  if (h->state == kLive) h->kind = kind;
-  POISON(h, kHeader);
+  HeaderPeek peek(h);
+  if (h->state == kLive && h->cls < kClasses) h->kind = kind;
 }
 
 int HeapKindOf(HRef r) {
   if (r < 16 || (r & 7) != 0 || uint64_t(r) >= g_top) return -1;
+  // Only a carved block start has a header: bytes inside a block that look
+  // like one (a script can write any bytes into its arrays) are never taken.
+  uint64_t slot = uint64_t(r) >> 3;
+  if (!((g_starts[slot >> 6] >> (slot & 63)) & 1)) return -1;
   Header* h = HeaderOf(g_base + r);
-  UNPOISON(h, kHeader);
-  int kind = h->state == kLive && h->cls < kClasses ? h->kind : -1;
-  POISON(h, kHeader);
-  return kind;
+  HeaderPeek peek(h);
+  return h->state == kLive && h->cls < kClasses ? h->kind : -1;
 }
 
 bool HeapContains(const void* p, size_t n) {

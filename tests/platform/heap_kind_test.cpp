@@ -33,6 +33,13 @@ TEST_F(HeapKind, KindsOfLiveBlocksOnly) {
   void* again = p3::HeapAlloc(200);
   EXPECT_EQ(p3::HeapRef(again), r);
   EXPECT_EQ(p3::HeapKindOf(r), p3::kHeapKindNone);
+  // Bytes inside a block that look like a header of an object are not one.
+  auto* forged = static_cast<uint32_t*>(p3::HeapAllocZero(64));
+  forged[2] = 40;                                       // size
+  forged[3] = 5u | (uint32_t(p3::kHeapKindUDObject) << 8) | (0xB10Cu << 16);  // class, kind, live
+  EXPECT_EQ(p3::HeapKindOf(p3::HeapRef(forged) + 16), -1);
+  EXPECT_TRUE(p3::HeapLiveBlockOf(p3::HeapRef(forged) + 16, 8));  // but it is inside a live block
+  p3::HeapFree(forged);
   int local = 0;
   p3::HeapSetKind(&local, p3::kHeapKindUDObject);  // outside the heap: ignored
   p3::HeapFree(again);
