@@ -27,7 +27,7 @@ inline void WrF(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
 inline void WrT(uint8_t* p, TK_SPLDataType t) { std::memcpy(p, &t, 8); }
 inline TK_SPLDataType RdT(const uint8_t* p) { TK_SPLDataType t; std::memcpy(&t, p, 8); return t; }
 
-constexpr TK_SPLDataType kInt(K_isInteger, 0), kDbl(K_isDouble, 0), kStr(K_isString, 0);
+constexpr TK_SPLDataType kInt(K_isInteger, 0);
 
 [[noreturn]] void FDivZero() { throw p3::EZeroDivide("Floating point division by zero"); }
 [[noreturn]] void FInvalid() { throw p3::EInvalidOperation("Invalid floating point operation"); }
