@@ -178,6 +178,8 @@ public:
     int32_t arg3 = 0;     // fused forms: destination offset or jump code index
     int32_t arg4 = 0;     // fused forms: jump debug index
     int32_t next = 0;     // fused forms: the item after the fused ones
+    int32_t stmt = -1;    // a statement start: its first debug item
+    int32_t nextStmt = -1;  // ... and the code index of the debug item after it
     TK_SPLDataType type;  // the item's pair, kind bits included (fused: the result's)
     TK_SPLDataType type2;  // fused calls: the Result slot's pair
     void (*proc)(TK_CSPLCont&) = nullptr;

@@ -393,6 +393,14 @@ void TK_UDProgramItem::Prepare() {
       op.code = opCallImm;
     }
   }
+  // Statement starts: the debug item entered there and the next start.
+  for (int32_t j = 0; j < nDebugs; ++j) {
+    int32_t c = Debugs[j].CodeInd;
+    if (c >= 0 && c < n && ops[size_t(c)].stmt < 0) {
+      ops[size_t(c)].stmt = j;
+      ops[size_t(c)].nextStmt = j + 1 < nDebugs ? Debugs[j + 1].CodeInd : -1;
+    }
+  }
   Op end;
   end.code = end.orig = opEnd;
   ops.push_back(end);  // I never passes n, so the loop needs no bound check
@@ -534,8 +542,9 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   } while (0)
   try {
   statement:
-    if (I >= n) goto stopped;
+    opp = &ops[I];
     if (I == nextStatement) {
+      if (I >= n) goto stopped;
       if (C.DebFlags & K_dfDebugOn) {
         if (C.DebFlags & K_dfStop) goto stopped;
         if (C.DebFlags & (K_dfStep | K_dfStepInto)) {
@@ -543,10 +552,16 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (C.DebFlags & K_dfStop) goto stopped;
         }
       }
-      ++J;
-      nextStatement = J < nDebugs ? debugs[J].CodeInd : -1;
+      // The usual case, a statement entered at its own debug item, is
+      // decoded in the Op; anything else reads the debug items.
+      if (opp->stmt == J) {
+        J = opp->stmt + 1;
+        nextStatement = opp->nextStmt;
+      } else {
+        ++J;
+        nextStatement = J < nDebugs ? debugs[J].CodeInd : -1;
+      }
     }
-    opp = &ops[I];
     goto *kLabels[opp->code];
 
         L_opPushImm:
