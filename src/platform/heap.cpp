@@ -8,7 +8,7 @@
 //
 // Small blocks (capacity up to kSmallMax) come from size classes: singly
 // linked free lists, new blocks bump-carved from 1 MiB chunks of pages.
-// Block layout: [u32 size asked][u16 class][u16 state] user bytes... The
+// Block layout: [u32 size asked][u8 class][u8 kind][u16 state] user bytes... The
 // header sits 8 bytes before the user pointer; a free small block keeps its
 // free-list link (the HRef of the next free user pointer) in its first 4
 // bytes. Large blocks are page runs: [u32 pages][u32 0][header] user bytes,
@@ -20,6 +20,12 @@
 // before they are reused. The carved part of the range is a LeakSanitizer
 // root region, so C++ objects in the heap that own std:: containers keep
 // them reachable.
+//
+// A bitmap with one bit per 8 bytes of the range marks the start of every
+// live block (set when a block is handed out, cleared when it is freed), with
+// a summary bit per 64-bit word of it; HeapKindOf and HeapLiveBlockOf check
+// the 4-byte references a script supplies through it, so bytes inside a
+// block that merely look like a header are never taken for one.
 #include "platform/heap.h"
 
 #include <pthread.h>
@@ -74,7 +80,7 @@ constexpr uint32_t kLargeHeader = 16;
 constexpr uint16_t kLive = 0xB10C;
 constexpr uint16_t kFree = 0xF4EE;
 constexpr uint16_t kHeld = 0x0BAD;  // freed, waiting in the quarantine
-constexpr uint16_t kLargeClass = 0xFFFF;
+constexpr uint8_t kLargeClass = 0xFF;
 constexpr int kSmallClasses = 64;                 // 8 .. 512 by 8
 constexpr int kDoublings = 3;                    // classes above 512 bytes: up to 4 KiB
 constexpr int kClasses = kSmallClasses + 4 * kDoublings;  // 4 per doubling
@@ -87,9 +93,11 @@ constexpr uint64_t kRedZone = 64 * 1024;  // poisoned after the last carved byte
 
 struct Header {
   uint32_t size;
-  uint16_t cls;
+  uint8_t cls;
+  uint8_t kind;  // HeapKind of the block (0 until its owner says)
   uint16_t state;
 };
+static_assert(kClasses < kLargeClass);
 
 // ---- page allocator ----
 
@@ -119,6 +127,8 @@ struct PageState {
 };
 
 PageState* g_ps = nullptr;
+uint64_t* g_starts = nullptr;   // one bit per 8 bytes: a live block starts here
+uint64_t* g_startSum = nullptr; // one bit per word of g_starts: the word is not 0
 HRef g_freeList[kClasses];
 uint64_t g_classSize[kClasses];
 uint8_t* g_chunkCur = nullptr;
@@ -169,6 +179,40 @@ inline void CheckThread() {
 }
 
 inline uint8_t* PageAddr(uint32_t page) { return g_base + uint64_t(page) * kPage; }
+
+inline void MarkStart(const void* user) {
+  uint64_t slot = uint64_t(static_cast<const uint8_t*>(user) - g_base) >> 3;
+  g_starts[slot >> 6] |= uint64_t(1) << (slot & 63);
+  g_startSum[slot >> 12] |= uint64_t(1) << ((slot >> 6) & 63);
+}
+inline void ClearStart(const void* user) {
+  uint64_t slot = uint64_t(static_cast<const uint8_t*>(user) - g_base) >> 3;
+  uint64_t& w = g_starts[slot >> 6];
+  w &= ~(uint64_t(1) << (slot & 63));
+  if (!w) g_startSum[slot >> 12] &= ~(uint64_t(1) << ((slot >> 6) & 63));
+}
+inline bool IsStart(uint64_t off) {
+  uint64_t slot = off >> 3;
+  return (g_starts[slot >> 6] >> (slot & 63)) & 1;
+}
+// The offset of the last live block start at or below off; 0 when none.
+uint64_t StartAtOrBelow(uint64_t off) {
+  uint64_t slot = off >> 3;
+  uint64_t w = slot >> 6;
+  uint64_t bits = g_starts[w] & (~uint64_t(0) >> (63 - (slot & 63)));
+  if (!bits) {
+    // Words below w in the same summary word, then whole summary words.
+    uint64_t sw = w >> 6;
+    uint64_t sbits = (w & 63) ? g_startSum[sw] & (~uint64_t(0) >> (64 - (w & 63))) : 0;
+    while (!sbits) {
+      if (sw == 0) return 0;
+      sbits = g_startSum[--sw];
+    }
+    w = (sw << 6) + uint64_t(63 - __builtin_clzll(sbits));
+    bits = g_starts[w];
+  }
+  return ((w << 6) + uint64_t(63 - __builtin_clzll(bits))) << 3;
+}
 
 void SetTop(uint32_t page) {
   g_ps->topPage = page;
@@ -420,7 +464,7 @@ void SpendChunkRest() {
     uint8_t* user = g_chunkCur + kHeader;
     Header* h = HeaderOf(user);
     UNPOISON(h, kHeader);
-    *h = Header{0, uint16_t(c), kFree};
+    *h = Header{0, uint8_t(c), 0, kFree};
     POISON(h, kHeader);
     PushFree(user, c);
     g_chunkCur += kHeader + g_classSize[c];
@@ -482,7 +526,7 @@ uint8_t* SetUpLarge(uint32_t first, uint32_t pages, size_t size) {
   UNPOISON(run, kLargeHeader);
   std::memcpy(run, &pages, 4);
   std::memset(run + 4, 0, 4);
-  *HeaderOf(user) = Header{uint32_t(size), kLargeClass, kLive};
+  *HeaderOf(user) = Header{uint32_t(size), kLargeClass, 0, kLive};
   POISON(run, kLargeHeader);
   UNPOISON(user, size);
   POISON(user + size, uint64_t(pages) * kPage - kLargeHeader - size);
@@ -502,7 +546,9 @@ void* AllocBlock(size_t size) {
     uint32_t first = AllocPages(pages);
     if (!first) throw EOutOfMemory("System heap exhausted");
     CountAlloc(size);
-    return SetUpLarge(first, pages, size);
+    uint8_t* user = SetUpLarge(first, pages, size);
+    MarkStart(user);
+    return user;
   }
   int c = ClassOf(size);
   uint8_t* user;
@@ -515,11 +561,12 @@ void* AllocBlock(size_t size) {
   }
   Header* h = HeaderOf(user);
   UNPOISON(h, kHeader);
-  *h = Header{static_cast<uint32_t>(size), static_cast<uint16_t>(c), kLive};
+  *h = Header{static_cast<uint32_t>(size), static_cast<uint8_t>(c), 0, kLive};
   POISON(h, kHeader);
   POISON(user, g_classSize[c]);
   UNPOISON(user, size);
   CountAlloc(size);
+  MarkStart(user);
   return user;
 }
 
@@ -548,6 +595,11 @@ void heap_detail::Init() {
     *a = static_cast<uint32_t*>(std::calloc(size_t(kRangePages) + 1, sizeof(uint32_t)));
     if (!*a) throw EOutOfMemory("System heap: no room for the page tables");
   }
+  void* bits = mmap(nullptr, kRange / 64 + kRange / 4096, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (bits == MAP_FAILED) throw EOutOfMemory("System heap: cannot reserve the address range");
+  g_starts = static_cast<uint64_t*>(bits);
+  g_startSum = g_starts + kRange / 512;
   POISON(g_base, kPage);
   SetTop(1);
 }
@@ -572,6 +624,8 @@ void HeapFree(void* p) {
   --g_stats.liveBlocks;
   ++g_stats.frees;
   uint8_t* user = static_cast<uint8_t*>(p);
+  ClearStart(user);
+  h->kind = 0;
   if (h->cls == kLargeClass) {
     UNPOISON(user - kLargeHeader, 4);
     uint32_t pages = RunPages(user);
@@ -657,7 +711,11 @@ void* HeapRealloc(void* p, size_t size) {
   }
   if (!n) n = AllocBlock(size);
   std::memcpy(n, p, old < size ? old : size);
+  UNPOISON(h, kHeader);
+  const uint8_t kind = h->kind;
+  POISON(h, kHeader);
   HeapFree(p);
+  if (kind) HeapSetKind(n, kind);
   return n;
 }
 
@@ -680,6 +738,41 @@ size_t HeapBlockCapacity(const void* p) {
   }
   POISON(h, kHeader);
   return cap;
+}
+
+bool HeapLiveBlockOf(HRef r, size_t n, HRef* start, size_t* size) {
+  if (!g_base || r < 16 || uint64_t(r) >= g_top) return false;
+  uint64_t s = StartAtOrBelow(r);
+  if (s < 16) return false;
+  Header* h = HeaderOf(g_base + s);
+  UNPOISON(h, kHeader);
+  const size_t bsize = h->size;
+  POISON(h, kHeader);
+  if (uint64_t(r) - s > bsize || n > bsize - (uint64_t(r) - s)) return false;
+  if (start) *start = HRef(s);
+  if (size) *size = bsize;
+  return true;
+}
+
+void HeapSetKind(void* p, uint8_t kind) {
+  if (!p || !HeapContains(p, 1) || (reinterpret_cast<uintptr_t>(p) & 7) != 0 ||
+      static_cast<const uint8_t*>(p) - g_base < 16)
+    return;
+  if (!IsStart(uint64_t(static_cast<uint8_t*>(p) - g_base))) return;
+  Header* h = HeaderOf(p);
+  UNPOISON(h, kHeader);
+  h->kind = kind;
+  POISON(h, kHeader);
+}
+
+int HeapKindOf(HRef r) {
+  if (!g_base || r < 16 || (r & 7) != 0 || uint64_t(r) >= g_top) return -1;
+  if (!IsStart(r)) return -1;
+  Header* h = HeaderOf(g_base + r);
+  UNPOISON(h, kHeader);
+  const int k = h->kind;
+  POISON(h, kHeader);
+  return k;
 }
 
 bool HeapContains(const void* p, size_t n) {

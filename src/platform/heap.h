@@ -73,6 +73,27 @@ void HeapCheckRange(HRef r, size_t n);
 // Freed pages of large blocks kept resident for reuse, at most.
 constexpr uint64_t HeapCacheBudget = 64ull << 20;
 
+// Kinds of live blocks, set by the code that owns them, so that a 4-byte
+// reference supplied by a script can be checked for what it names before it
+// is used. A block's kind is 0 until set; reallocation keeps it.
+enum HeapKind : uint8_t {
+  kHeapKindNone = 0,
+  kHeapKindString = 1,    // hstr block: the reference is 8 bytes above the block
+  kHeapKindDynArray = 2,  // hdyn block: likewise
+  kHeapKindUDObject = 3,  // a data-tree object (TN_UDBase)
+  kHeapKindRArray = 4,    // a record array (TK_RArray)
+};
+// Marks the live block that starts at p; a p that starts no live block
+// (an object outside the heap, say) is left alone.
+void HeapSetKind(void* p, uint8_t kind);
+// The kind of the live block starting at r; -1 when r starts no live block.
+// Never raises and never reads outside the handed-out range.
+int HeapKindOf(HRef r);
+
+// The live block holding [r, r+n): its start and the size asked for it.
+// False when the range is not inside one live block. Never raises.
+bool HeapLiveBlockOf(HRef r, size_t n, HRef* start = nullptr, size_t* size = nullptr);
+
 struct HeapStats {
   uint64_t liveBlocks = 0;  // blocks allocated and not yet freed
   uint64_t liveBytes = 0;   // sum of their requested sizes

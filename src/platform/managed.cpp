@@ -13,6 +13,7 @@ HRef hstr::New(const char* s, size_t n) {
   if (n == 0) return 0;
   if (n > INT32_MAX - 16) throw EOutOfMemory();
   auto* b = static_cast<uint8_t*>(HeapAlloc(kPrefix + n + 1));
+  HeapSetKind(b, kHeapKindString);
   int32_t hdr[2] = {1, int32_t(n)};
   std::memcpy(b, hdr, 8);
   if (s) std::memcpy(b + kPrefix, s, n);
@@ -95,6 +96,7 @@ HRef hdyn::New(size_t elemSize, int64_t count) {
   if (count > INT32_MAX || elemSize > (uint64_t(4) << 30) / uint64_t(count)) throw EOutOfMemory();
   size_t bytes = elemSize * size_t(count);
   auto* b = static_cast<uint8_t*>(HeapAlloc(kPrefix + bytes));
+  HeapSetKind(b, kHeapKindDynArray);
   int32_t hdr[2] = {1, int32_t(count)};
   std::memcpy(b, hdr, 8);
   std::memset(b + kPrefix, 0, bytes);

@@ -15,6 +15,7 @@
 bool K_IsRArrayRef(p3::HRef r) { return r && TK_RArray::IsRArray(p3::HeapPtr(r)); }
 
 TK_RArray::TK_RArray(int32_t count, TK_SPLDataType type) {
+  p3::HeapSetKind(this, p3::kHeapKindRArray);
   InitTypes(type);
   if (count > 0 || AttrsSize > 0) ASetLength(count);
 }

@@ -140,6 +140,8 @@ void TN_UDBase::NameChanging(std::string_view oldName, std::string_view newName)
 // ---------------- life ----------------
 
 TN_UDBase::TN_UDBase() {
+  // Marks the heap block, so that references scripts hand over can be checked.
+  p3::HeapSetKind(this, p3::kHeapKindUDObject);
   ClassFlags = 1;
   ImgInd = 30;
   ObjDateTime = K_UDOperateFlag(1) ? K_UDCommonDate : K_UDNow();

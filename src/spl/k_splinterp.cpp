@@ -1,0 +1,929 @@
+// The stack interpreter: TK_UDProgramItem::Execute walks a routine's code
+// items, pushes operands, calls built-in routines by slot and performs the
+// control operations. Items are decoded once into Op entries (kind, size,
+// resolved target, body) and checked then, so the loop itself only moves
+// bytes; a bad item becomes an Op that raises the run-time error when reached.
+//
+// Decoding also fuses common item sequences inside one statement (a frame
+// variable or constant combined by an Integer operation, stored or compared
+// and branched on; x := y; A[i] of an Integer array) into one Op that leaves
+// exactly what the items would leave. Fused Ops never span a statement start,
+// and jumps only land on statement starts, so every jump target is an Op of
+// its own; the Ops of the items a fused Op covers stay in place, unused.
+#include <algorithm>
+#include <optional>
+
+#include "spl/k_splcode.h"
+#include "spl/k_splcont.h"
+#include "spl/k_splroutines.h"
+#include "tree/k_splvalues.h"
+#include "tree/k_udindex.h"
+
+namespace {
+
+enum OpCode : uint8_t {
+  opPushImm, opPushFrame, opPushData, opPushFrameAddr, opPushDataAddr, opPushRef, opPushFrameRef,
+  opPushDataRef, opPushUDImm, opCall, opCallMark, opCallHolder, opIntBin, opIntNot, opSet, opZero, opExit,
+  opJump, opGoto, opJumpIfZero, opDeb, opLast, opBad,
+  // fused
+  opStoreBin,   // Addr x, a, b, Integer operation, Set
+  opPushBin,    // a, b, Integer operation
+  opBranchCmp,  // a, b, comparison [, notInteger], jz
+  opStoreMove,  // Addr x, a, Set
+  opPushElem,   // Var A, i, _ElemPointer, value
+  opStoreElem,  // Addr x, a, Var A, i, _ElemPointer, value, Integer operation, Set
+  opCallRoutine,  // "_call", inline
+  opCallImm,      // routine reference immediate, "_call"
+  opIntBinSet,    // Integer operation, Set
+  opCallArg,      // zero Result slot, a op b, routine reference immediate, "_call"
+  opEnd,          // after the last item
+};
+enum BadKind : int32_t {
+  badAbsolute = 1, badType, badSlot, badEmptySlot, badFrame, badData, badTarget, badControl,
+};
+// Integer operations by slot.
+enum IntOp : uint8_t { ioAdd, ioSub, ioMul, ioAnd, ioOr, ioXor, ioEQ, ioLT, ioGT, ioNone = 255 };
+IntOp IntOpOfSlot(int32_t slot) {
+  switch (slot) {
+    case 4: return ioAdd;
+    case 19: return ioSub;
+    case 22: return ioMul;
+    case 80: return ioAnd;
+    case 81: return ioOr;
+    case 82: return ioXor;
+    case 88: return ioEQ;
+    case 91: return ioLT;
+    case 94: return ioGT;
+    default: return ioNone;
+  }
+}
+// Fused operand kinds (flags bits): operand a / b immediate instead of a frame variable.
+enum : uint8_t { fImmA = 1, fImmB = 2, fNegate = 4, fJumpAfter = 8 };
+
+[[noreturn]] void RaiseBad(int32_t kind) {
+  switch (kind) {
+    case badSlot: throw p3::ERangeError();
+    case badEmptySlot: throw TK_SPLRunTimeError("Routine call error");
+    case badType: P3_ASSERT(false, "Error in expression type code"); break;
+    default: break;
+  }
+  K_RaiseBadRef();
+}
+
+inline int32_t DoIntOp(uint8_t k, int32_t a, int32_t b) {
+  int32_t r;
+  switch (k) {
+    case ioAdd: if (__builtin_add_overflow(a, b, &r)) throw p3::EIntOverflow(); return r;
+    case ioSub: if (__builtin_sub_overflow(a, b, &r)) throw p3::EIntOverflow(); return r;
+    case ioMul: if (__builtin_mul_overflow(a, b, &r)) throw p3::EIntOverflow(); return r;
+    case ioAnd: return a & b;
+    case ioOr: return a | b;
+    case ioXor: return a ^ b;
+    case ioEQ: return a == b ? -1 : 0;
+    case ioLT: return a < b ? -1 : 0;
+    default: return a > b ? -1 : 0;
+  }
+}
+
+// Plain values of base types and pointers: no references inside. Gives the size.
+inline bool FastPlain(TK_SPLDataType t, int32_t& size) {
+  uint32_t low = t.TypeFlags & 0xFF;
+  if (low) {
+    if (low & ~uint32_t(K_ffPointerMask)) return false;
+    size = 4;
+    return true;
+  }
+  // Sizes of the base types; -1: holds references or has no values.
+  static constexpr int8_t kSize[25] = {-1, 1, 2, 4, 4, 4, 1, 2, 4, 8, 8, 4, -1,
+                                       8, 16, 16, 32, 8, 16, 8, 8, 8, 4, -1, -1};
+  if (!K_IsBaseTypeCode(t.TypeCode)) return false;
+  size = kSize[t.TypeCode];
+  return size >= 0;
+}
+inline bool Plain4(TK_SPLDataType t) {
+  int32_t s;
+  return FastPlain(t, s) && s == 4;
+}
+
+inline int32_t Rd32(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
+
+// The element type of an array as "_ElemPointer" then "value" push it.
+inline TK_SPLDataType ElemValueType(const TK_RArray* arr) {
+  TK_SPLDataType et = arr->ElemType();
+  if (!K_IsBaseTypeCode(et.TypeCode) && !(et.TypeFlags & 0xFF)) et = K_GetExecType(et);
+  et.TypeFlags &= K_ffFieldMask & ~uint32_t(K_ffCountUDRef | K_ffNotCountUDRef);
+  return et;
+}
+inline void Wr32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+
+}  // namespace
+
+bool K_SPLFuseCode = true;
+
+void TK_UDProgramItem::Prepare() {
+  Prepared* P = new Prepared;
+  ReleasePrepared(prep_);
+  prep_ = P;
+  std::vector<Op>& ops = P->ops;
+  int32_t n = std::clamp(CodeCount, 0, Codes.Length());
+  Op badOp;
+  badOp.code = badOp.orig = opBad;
+  ops.assign(size_t(n), badOp);
+  TK_UDFieldsDescr* d = GetRoutineDescr();
+  int32_t recSize = d ? d->RecSize : 0;
+  P->descr = d;
+  if (d) ++d->RefCounter;
+  P->data = DataBuf;
+  P->debugs = Debugs;
+  P->recSize = recSize;
+  P->paramSize = recSize;
+  if (d && d->FieldCount() > ParamsCount && ParamsCount >= 0) P->paramSize = d->FDFieldsArray[size_t(ParamsCount)].FieldPos;
+  if (P->paramSize < 0 || P->paramSize > recSize) P->paramSize = recSize = -1;  // refused by Execute
+  P->localSize = recSize - P->paramSize;
+  P->resultSize = FuncFlag && d && d->FieldCount() > 0 ? K_GetSPLTypeSize(d->FieldTypePair(0)) : -1;
+  P->frameRefs = d && d->RecSize > 0 && !K_SPLTypeIsPlain(TK_SPLDataType(d->TypeCode(), 0));
+  if (d)
+    for (int32_t i = 0, nf = std::min(ParamsCount, d->FieldCount()); i < nf; ++i)
+      if (!K_SPLTypeIsPlain(d->FieldTypePair(i))) P->refParams.push_back(i);
+
+  const int32_t nDebugs = Debugs.Length();
+  std::vector<bool> starts(size_t(n) + 1, false);
+  for (int32_t j = 0; j < nDebugs; ++j)
+    if (Debugs[j].CodeInd >= 0 && Debugs[j].CodeInd <= n) starts[size_t(Debugs[j].CodeInd)] = true;
+  auto debugTarget = [&](int32_t j) { return j >= 0 && j < nDebugs && Debugs[j].CodeInd >= 0 && Debugs[j].CodeInd <= n; };
+
+  for (int32_t i = 0; i < n; ++i) {
+    const TK_OneExprCode& it = Codes.data()[i];
+    Op& op = ops[size_t(i)];
+    op.type = it.Type();
+    const uint32_t kind = it.Kind();
+    auto bad = [&](int32_t why) { op.code = opBad; op.arg = why; };
+    if (kind & K_ectOperation) {
+      if (kind & K_ectControl) {
+        switch (it.Value) {
+          case K_ecoPushZero:
+          case K_ecoLastInstance: {
+            if (!K_SPLValidTypeCode(it.TypeCode) || (it.TypeCode == 0 && (it.TypeFlags & 0xFFFFFF) == 0)) { bad(badType); break; }
+            op.size = K_GetSPLTypeSize(op.type);
+            if (op.size < 0) { bad(badType); break; }
+            if (it.Value == K_ecoPushZero) { op.code = opZero; break; }
+            TK_SPLDataType e = K_GetExecType(op.type);
+            if (op.size != 4 || !((e.TypeCode == K_isUDRef && e.LowFlags() == 0) || (e.LowFlags() & K_ffClassInst))) {
+              bad(badType);
+              break;
+            }
+            op.code = opLast;
+            break;
+          }
+          case K_ecoExit: op.code = opExit; break;
+          case K_ecoJump:
+          case K_ecoJumpIfZero:
+            if (!debugTarget(it.TypeCode)) { bad(badTarget); break; }
+            op.code = it.Value == K_ecoJump ? opJump : opJumpIfZero;
+            op.arg2 = it.TypeCode;
+            op.arg = Debugs[it.TypeCode].CodeInd;
+            break;
+          case K_ecoGoto: {
+            int32_t l = it.TypeCode;
+            if (l < 0 || l >= LabelCodeInds.Length() || l >= LabelDebInds.Length() ||
+                LabelCodeInds[l] < 0 || LabelCodeInds[l] > n || !debugTarget(LabelDebInds[l])) {
+              bad(badTarget);
+              break;
+            }
+            op.code = opGoto;
+            op.arg = LabelCodeInds[l];
+            op.arg2 = LabelDebInds[l];
+            break;
+          }
+          case K_ecoDeb: op.code = opDeb; break;
+          default: bad(badControl);
+        }
+        op.orig = op.code;
+        continue;
+      }
+      if (uint32_t(it.Value) >= uint32_t(K_SPLRoutineSlots)) { bad(badSlot); continue; }
+      if (!K_SPLValidTypeCode(it.TypeCode)) { bad(badType); continue; }
+      op.proc = K_SPLRoutineProcs[it.Value];
+      if (!op.proc) { bad(badEmptySlot); continue; }
+      op.arg = it.Value;
+      op.code = (it.Value == 5 || it.Value == 8) ? opCallMark : (it.Value == 7 || it.Value == 11) ? opCallHolder : opCall;
+      // Integer operations and "Set" run inline; the bodies stay for the rest.
+      IntOp io = IntOpOfSlot(it.Value);
+      if (io != ioNone && (io != ioAdd || Plain4(TK_SPLDataType(it.TypeCode, it.TypeFlags & 0x00FFFFFF)))) {
+        op.code = opIntBin;
+        op.sub = io;
+      } else if (it.Value == 83) {
+        op.code = opIntNot;
+      } else if (it.Value == 1) {
+        op.code = opSet;
+      } else if (it.Value == 5) {
+        op.code = opCallRoutine;
+      }
+      op.orig = op.code;
+      continue;
+    }
+    // operand items
+    if (!K_SPLValidTypeCode(it.TypeCode) || (it.TypeCode == 0 && (it.TypeFlags & 0xFFFFFF) == 0)) { bad(badType); continue; }
+    op.size = K_GetSPLTypeSize(op.type);
+    if (op.size < 0) { bad(badType); continue; }
+    const bool plain = K_SPLTypeIsPlain(op.type);
+    op.arg = it.Value;
+    if (kind & K_ectImmediate) {
+      if (kind & K_ectAddress || op.size != 4) { bad(badType); continue; }
+      TK_SPLDataType e = K_GetExecType(op.type);
+      op.code = plain ? opPushImm : (e.TypeCode == K_isUDRef && e.LowFlags() == 0) ? opPushUDImm : opPushRef;
+      op.orig = op.code;
+      continue;
+    }
+    if (!(kind & K_ectRelative)) { bad(badAbsolute); continue; }
+    const bool data = kind & K_ectDataBuf;
+    const int64_t limit = data ? DataBufSize : recSize;
+    const int64_t need = (kind & K_ectAddress) ? 0 : op.size;
+    if (it.Value < 0 || int64_t(it.Value) + need > limit || (data && DataBufSize > DataBuf.Length())) {
+      bad(data ? badData : badFrame);
+      continue;
+    }
+    if (kind & K_ectAddress) {
+      op.code = data ? opPushDataAddr : opPushFrameAddr;
+      op.size = 4;
+    } else if (plain) {
+      op.code = data ? opPushData : opPushFrame;
+    } else {
+      op.code = data ? opPushDataRef : opPushFrameRef;
+    }
+    op.orig = op.code;
+  }
+
+  // ---- fusing ----
+  // A 4-byte plain operand: a frame variable or an immediate.
+  auto operand = [&](int32_t i, bool& imm) {
+    const Op& o = ops[size_t(i)];
+    if (o.code == opPushFrame && Plain4(o.type)) { imm = false; return true; }
+    if (o.code == opPushImm && Plain4(o.type)) { imm = true; return true; }
+    return false;
+  };
+  auto inside = [&](int32_t from, int32_t count) {  // items from+1 .. from+count-1 start no statement
+    if (from + count > n) return false;
+    for (int32_t k = from + 1; k < from + count; ++k)
+      if (starts[size_t(k)]) return false;
+    return true;
+  };
+  auto storeTarget = [&](int32_t i) {  // Addr of a 4-byte plain frame variable
+    const Op& o = ops[size_t(i)];
+    if (o.code != opPushFrameAddr || !(o.type.TypeFlags & K_ffPointerMask)) return false;
+    TK_SPLDataType t(o.type.TypeCode, (o.type.TypeFlags - K_ffPointer) & 0x00FFFFFF);
+    return Plain4(t) && !(t.TypeFlags & K_ffObsolete) && o.arg + 4 <= recSize;
+  };
+  for (int32_t i = 0; i < n && K_SPLFuseCode; ++i) {
+    Op& op = ops[size_t(i)];
+    bool immA, immB;
+    auto setOperands = [&](Op& f, int32_t ia, int32_t ib) {
+      f.arg = ops[size_t(ia)].arg;
+      f.arg2 = ops[size_t(ib)].arg;
+      f.flags = uint8_t((immA ? fImmA : 0) | (immB ? fImmB : 0));
+    };
+    // Addr x, a, Var A, i, _ElemPointer, value, op, Set
+    if (inside(i, 8) && storeTarget(i) && operand(i + 1, immA) && ops[size_t(i + 2)].code == opPushFrameRef &&
+        K_IsArrayType(ops[size_t(i + 2)].type.LowFlags()) && operand(i + 3, immB) && ops[size_t(i + 4)].code == opCall &&
+        ops[size_t(i + 4)].arg == 6 && ops[size_t(i + 5)].code == opCall && ops[size_t(i + 5)].arg == 2 &&
+        ops[size_t(i + 6)].code == opIntBin && ops[size_t(i + 7)].code == opSet) {
+      op.sub = ops[size_t(i + 6)].sub;
+      op.arg3 = op.arg;                    // destination
+      op.arg = ops[size_t(i + 1)].arg;     // a
+      op.arg4 = ops[size_t(i + 2)].arg;    // A
+      op.arg2 = ops[size_t(i + 3)].arg;    // i
+      op.flags = uint8_t((immA ? fImmA : 0) | (immB ? fImmB : 0));
+      op.next = i + 8;
+      op.code = opStoreElem;
+      continue;
+    }
+    // Addr x, a, b, op, Set
+    if (inside(i, 5) && storeTarget(i) && operand(i + 1, immA) && operand(i + 2, immB) &&
+        ops[size_t(i + 3)].code == opIntBin && ops[size_t(i + 4)].code == opSet) {
+      Op& f = op;
+      f.arg3 = f.arg;  // the destination, before the operands take arg
+      f.sub = ops[size_t(i + 3)].sub;
+      setOperands(f, i + 1, i + 2);
+      f.next = i + 5;
+      f.code = opStoreBin;
+      continue;
+    }
+    // a, b, comparison [, notInteger], jz
+    if (operand(i, immA) && i + 1 < n && operand(i + 1, immB) && i + 2 < n && ops[size_t(i + 2)].code == opIntBin &&
+        ops[size_t(i + 2)].sub >= ioEQ) {
+      int32_t j = i + 3;
+      bool neg = j < n && ops[size_t(j)].code == opIntNot;
+      if (neg) ++j;
+      if (j < n && ops[size_t(j)].code == opJumpIfZero && inside(i, j - i + 1)) {
+        uint8_t sub = ops[size_t(i + 2)].sub;
+        setOperands(op, i, i + 1);
+        op.sub = sub;
+        if (neg) op.flags |= fNegate;
+        op.arg3 = ops[size_t(j)].arg;
+        op.arg4 = ops[size_t(j)].arg2;
+        op.next = j + 1;
+        op.code = opBranchCmp;
+        continue;
+      }
+    }
+    // a, b, op
+    if (operand(i, immA) && inside(i, 3) && operand(i + 1, immB) && ops[size_t(i + 2)].code == opIntBin) {
+      const Op& call = ops[size_t(i + 2)];
+      TK_SPLDataType rt = call.sub == ioAdd ? TK_SPLDataType(call.type.TypeCode, call.type.TypeFlags & 0x00FFFFFF)
+                          : call.sub >= ioEQ ? TK_SPLDataType(K_isInteger, 0)
+                                             : ops[size_t(i)].type;
+      uint8_t sub = call.sub;
+      setOperands(op, i, i + 1);
+      op.sub = sub;
+      op.type = rt;
+      op.next = i + 3;
+      op.code = opPushBin;
+      continue;
+    }
+    // Addr x, a, Set
+    if (inside(i, 3) && storeTarget(i) && operand(i + 1, immA) && ops[size_t(i + 2)].code == opSet) {
+      op.arg3 = op.arg;
+      op.arg = ops[size_t(i + 1)].arg;
+      op.flags = immA ? fImmA : 0;
+      op.next = i + 3;
+      op.code = opStoreMove;
+      continue;
+    }
+    // Var A (an array), i, _ElemPointer, value
+    if (inside(i, 4) && op.code == opPushFrameRef && K_IsArrayType(op.type.LowFlags()) && operand(i + 1, immB) &&
+        ops[size_t(i + 2)].code == opCall && ops[size_t(i + 2)].arg == 6 && ops[size_t(i + 3)].code == opCall &&
+        ops[size_t(i + 3)].arg == 2) {
+      op.arg2 = ops[size_t(i + 1)].arg;
+      op.flags = immB ? fImmB : 0;
+      op.next = i + 4;
+      op.code = opPushElem;
+      continue;
+    }
+  }
+  // A store that ends its statement with a jump goes on at the target.
+  for (int32_t i = 0; i < n && K_SPLFuseCode; ++i) {
+    Op& op = ops[size_t(i)];
+    if ((op.code == opStoreBin || op.code == opStoreMove || op.code == opStoreElem) && op.next < n &&
+        !starts[size_t(op.next)] && ops[size_t(op.next)].code == opJump) {
+      const Op& jump = ops[size_t(op.next)];
+      op.arg4 = jump.arg2;
+      op.next = jump.arg;
+      op.flags |= fJumpAfter;
+    }
+    if (op.code == opIntBin && i + 1 < n && !starts[size_t(i + 1)] && ops[size_t(i + 1)].code == opSet) {
+      op.next = i + 2;
+      op.code = opIntBinSet;
+    }
+    // zero, a op b (fused), routine, "_call": a function call with one computed argument
+    if (op.code == opZero && inside(i, 6) && ops[size_t(i + 1)].code == opPushBin && ops[size_t(i + 1)].next == i + 4 &&
+        ops[size_t(i + 4)].code == opPushUDImm && ops[size_t(i + 5)].code == opCallRoutine) {
+      Op f = ops[size_t(i + 1)];
+      f.type2 = op.type;
+      f.size = op.size;
+      f.arg3 = ops[size_t(i + 4)].arg;
+      f.arg4 = i + 5;
+      f.next = i + 6;
+      f.code = opCallArg;
+      f.orig = opZero;
+      op = f;
+      continue;
+    }
+    if (op.code == opPushUDImm && i + 1 < n && !starts[size_t(i + 1)] && ops[size_t(i + 1)].code == opCallRoutine) {
+      op.next = i + 1;  // the "_call" item records this index as the call site
+      op.code = opCallImm;
+    }
+  }
+  // Statement starts: the debug item entered there and the next start.
+  for (int32_t j = 0; j < nDebugs; ++j) {
+    int32_t c = Debugs[j].CodeInd;
+    if (c >= 0 && c < n && ops[size_t(c)].stmt < 0) {
+      ops[size_t(c)].stmt = j;
+      ops[size_t(c)].nextStmt = j + 1 < nDebugs ? Debugs[j + 1].CodeInd : -1;
+    }
+  }
+  Op end;
+  end.code = end.orig = opEnd;
+  ops.push_back(end);  // I never passes n, so the loop needs no bound check
+  prepared_ = true;
+}
+
+TK_UDProgramItem::Prepared* TK_UDProgramItem::PreparedCode() {
+  // The decoded code holds its descriptor, so a stale one is still safe to
+  // use; the compiler calls CodeChanged when it gives the routine another.
+  if (!prepared_ || !prep_ || (prep_->descr && prep_->descr->RecSize != prep_->recSize)) Prepare();
+  return prep_;
+}
+
+namespace {
+
+void BreakHook(TK_CSPLCont& c, TK_UDProgramItem* r, int32_t debInd) {
+  c.DebFlags &= ~K_dfLowBits;
+  K_SPLDebugIntf().Break(c, r, debInd);
+}
+
+// Set (var D; V) when both sides are plain: no references to count or check.
+// False leaves the work to the body.
+__attribute__((always_inline)) inline bool FastSet(TK_CSPLCont& C) {
+  if (C.ExprTop < 20) return false;
+  TK_SPLDataType tv;
+  std::memcpy(&tv, C.ExprStack + C.ExprTop - 8, 8);
+  int32_t sv;
+  if (!FastPlain(tv, sv) || int64_t(sv) + 20 > C.ExprTop) return false;
+  uint8_t* v = C.ExprStack + C.ExprTop - 8 - sv;
+  uint8_t* pd = v - 12;
+  TK_SPLDataType td;
+  std::memcpy(&td, pd + 4, 8);
+  if (!(td.TypeFlags & K_ffPointerMask)) return false;
+  td.TypeFlags = (td.TypeFlags - K_ffPointer) & 0x00FFFFFF;
+  int32_t sd;
+  if (!FastPlain(td, sd) || sd > sv + 8 || (td.TypeFlags & K_ffObsolete)) return false;
+  uint8_t* dst = static_cast<uint8_t*>(p3::HeapPtr(K_LoadRef(pd)));
+  if (!C.InStack(dst, sd)) dst = K_SPLCheckPtr(C, K_LoadRef(pd), sd);
+  if (sd == 4) Wr32(dst, Rd32(v));
+  else std::memmove(dst, v, size_t(sd));
+  C.ExprTop -= sv + 20;
+  return true;
+}
+
+}  // namespace
+
+void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
+  // The routine, its frame descriptor and its decoded code stay alive for the
+  // whole run, whatever the run does to the tree.
+  TN_UDBusy keepRoutine(this);
+  Prepared* const P = PreparedCode();
+  struct Hold {
+    Prepared* p;
+    ~Hold() { ReleasePrepared(p); }
+  } hold{P};
+  ++P->refs;
+  const Op* const ops = P->ops.data();
+  const int32_t n = int32_t(P->ops.size()) - 1;
+  TK_UDFieldsDescr* const d = P->descr;
+  C.RTE.RTECode = 0;
+  if (C.CallDepth >= K_SPLMaxCallDepth) TK_CSPLCont::RaiseOverflow();
+  if (P->paramSize < 0) P3_ASSERT(false, "Error in expression type code");
+  if (P->localSize > C.ExprLimit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
+  if (P->paramSize > C.ExprTop) TK_CSPLCont::RaiseUnderflow();
+  uint8_t* const frame = C.ExprStack + C.ExprTop - P->paramSize;
+  // What the caller pushed must hold sound values of the declared types
+  // before the frame is taken over (it is freed by those types at the end).
+  if (!P->refParams.empty())
+    for (int32_t i : P->refParams) K_SPLCheckValue(frame + d->FDFieldsArray[size_t(i)].FieldPos, d->FieldTypePair(i));
+  if (P->localSize > 0) {
+    std::memset(C.ExprStack + C.ExprTop, 0, size_t(P->localSize));
+    C.ExprTop += P->localSize;
+  }
+  const int32_t baseTop = C.ExprTop;
+  uint8_t* const savedFrame = FrameBase;
+  FrameBase = frame;
+
+  if (int32_t(C.CallStack.size()) <= C.CallDepth) C.CallStack.resize(size_t(C.CallDepth) + 1);
+  C.CallStack[size_t(C.CallDepth)] = TK_OneExprCall{this, -1};
+  ++C.CallDepth;
+  const bool isOuter = C.InstHolder == nullptr;
+  TN_UDBase* holder = C.InstHolder;
+
+  const uint8_t* const data = P->data.data();
+  const TK_OneExprDebug* const debugs = P->debugs.data();
+  const int32_t nDebugs = P->debugs.Length();
+  int32_t I = 0, J = 0, nextStatement = 0;
+  uint8_t* const stack = C.ExprStack;
+  const int32_t limit = C.ExprLimit;
+
+  // Dispatch: each handler jumps to the next item's handler itself.
+  static void* const kLabels[] = {
+      &&L_opPushImm,
+      &&L_opPushFrame,
+      &&L_opPushData,
+      &&L_opPushFrameAddr,
+      &&L_opPushDataAddr,
+      &&L_opPushRef,
+      &&L_opPushFrameRef,
+      &&L_opPushDataRef,
+      &&L_opPushUDImm,
+      &&L_opCall,
+      &&L_opCallMark,
+      &&L_opCallHolder,
+      &&L_opIntBin,
+      &&L_opIntNot,
+      &&L_opSet,
+      &&L_opZero,
+      &&L_opExit,
+      &&L_opJump,
+      &&L_opGoto,
+      &&L_opJumpIfZero,
+      &&L_opDeb,
+      &&L_opLast,
+      &&L_opBad,
+      &&L_opStoreBin,
+      &&L_opPushBin,
+      &&L_opBranchCmp,
+      &&L_opStoreMove,
+      &&L_opPushElem,
+      &&L_opStoreElem,
+      &&L_opCallRoutine,
+      &&L_opCallImm,
+      &&L_opIntBinSet,
+      &&L_opCallArg,
+      &&L_opEnd};
+  const Op* opp = nullptr;
+#define op (*opp)
+#define DISPATCH                                              \
+  do {                                                        \
+    if (I == nextStatement) goto statement;                   \
+    opp = &ops[I];                                            \
+    goto *kLabels[opp->code];                                 \
+  } while (0)
+#define NEXT \
+  do {       \
+    ++I;     \
+    DISPATCH; \
+  } while (0)
+  try {
+  statement:
+    opp = &ops[I];
+    if (I == nextStatement) {
+      if (I >= n) goto stopped;
+      if (C.DebFlags & K_dfDebugOn) {
+        if (C.DebFlags & K_dfStop) goto stopped;
+        if (C.DebFlags & (K_dfStep | K_dfStepInto)) {
+          if (J < nDebugs) BreakHook(C, this, J);
+          if (C.DebFlags & K_dfStop) goto stopped;
+        }
+      }
+      // The usual case, a statement entered at its own debug item, is
+      // decoded in the Op; anything else reads the debug items.
+      if (opp->stmt == J) {
+        J = opp->stmt + 1;
+        nextStatement = opp->nextStmt;
+      } else {
+        ++J;
+        nextStatement = J < nDebugs ? debugs[J].CodeInd : -1;
+      }
+    }
+    goto *kLabels[opp->code];
+
+        L_opPushImm:
+          if (12 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
+          std::memcpy(stack + C.ExprTop, &op.arg, 4);
+          std::memcpy(stack + C.ExprTop + 4, &op.type, 8);
+          C.ExprTop += 12;
+          NEXT;
+        L_opPushFrame:
+          if (op.size + 8 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
+          if (op.size == 4) std::memcpy(stack + C.ExprTop, frame + op.arg, 4);
+          else std::memmove(stack + C.ExprTop, frame + op.arg, size_t(op.size));
+          std::memcpy(stack + C.ExprTop + op.size, &op.type, 8);
+          C.ExprTop += op.size + 8;
+          NEXT;
+        L_opPushData:
+          if (op.size + 8 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
+          std::memcpy(stack + C.ExprTop, data + op.arg, size_t(op.size));
+          std::memcpy(stack + C.ExprTop + op.size, &op.type, 8);
+          C.ExprTop += op.size + 8;
+          NEXT;
+        L_opPushFrameAddr: {
+          p3::HRef r = p3::HeapRef(frame + op.arg);
+          C.PushPlain(&r, 4, op.type);
+          NEXT;
+        }
+        L_opPushDataAddr: {
+          p3::HRef r = p3::HeapRef(data + op.arg);
+          C.PushPlain(&r, 4, op.type);
+          NEXT;
+        }
+        L_opPushUDImm:
+          // Object references are neither counted nor trusted on the stack:
+          // whatever takes one checks it then.
+          C.PushPlain(&op.arg, 4, op.type);
+          NEXT;
+        L_opPushRef:
+          C.PutDataToExprStack(&op.arg, op.type);
+          NEXT;
+        L_opPushFrameRef:
+          C.PutDataToExprStack(frame + op.arg, op.type);
+          NEXT;
+        L_opPushDataRef:
+          C.PutDataToExprStack(data + op.arg, op.type);
+          NEXT;
+        L_opIntBin: {
+          if (C.ExprTop < 24) TK_CSPLCont::RaiseUnderflow();
+          uint8_t* p = stack + C.ExprTop - 24;
+          Wr32(p, DoIntOp(op.sub, Rd32(p), Rd32(p + 12)));
+          if (op.sub == ioAdd) {
+            TK_SPLDataType t(op.type.TypeCode, op.type.TypeFlags & 0x00FFFFFF);
+            std::memcpy(p + 4, &t, 8);
+          } else if (op.sub >= ioEQ) {
+            TK_SPLDataType t(K_isInteger, 0);
+            std::memcpy(p + 4, &t, 8);
+          }
+          C.ExprTop -= 12;
+          NEXT;
+        }
+        L_opIntNot: {
+          uint8_t* p = C.PeekExprBytes(12);
+          Wr32(p, ~Rd32(p));
+          NEXT;
+        }
+        L_opSet:
+          if (FastSet(C)) NEXT;
+          goto L_opCall;
+        L_opCall:
+          C.OperandType = op.type;
+          C.InstHolder = holder;
+          op.proc(C);
+          if (C.RTE.RTECode != 0) goto stopped;
+          NEXT;
+        L_opCallMark:
+          C.OperandType = op.type;
+          C.InstHolder = holder;
+          C.CallStack[size_t(C.CallDepth) - 1].CodeInd = I;
+          op.proc(C);
+          if (C.RTE.RTECode != 0) goto stopped;
+          NEXT;
+        L_opCallHolder:
+          C.OperandType = op.type;
+          C.InstHolder = holder;
+          op.proc(C);
+          holder = C.InstHolder;
+          if (C.RTE.RTECode != 0) goto stopped;
+          NEXT;
+        L_opZero: {
+          if (int64_t(op.size) + 8 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
+          if (op.size == 4) Wr32(stack + C.ExprTop, 0);
+          else std::memset(stack + C.ExprTop, 0, size_t(op.size));
+          std::memcpy(stack + C.ExprTop + op.size, &op.type, 8);
+          C.ExprTop += op.size + 8;
+          NEXT;
+        }
+        L_opExit:
+          I = n;
+          DISPATCH;
+        L_opJump:
+        L_opGoto:
+          J = op.arg2;
+          I = nextStatement = op.arg;
+          DISPATCH;
+        L_opJumpIfZero: {
+          int32_t v = Rd32(C.PopExprBytes(12));
+          if (v == 0) {
+            J = op.arg2;
+            I = nextStatement = op.arg;
+            DISPATCH;
+          }
+          NEXT;
+        }
+        L_opDeb: {
+          int32_t v = Rd32(C.PopExprBytes(12));
+          C.DebFlags = (C.DebFlags & ~K_dfLowBits) | (v & K_dfLowBits);
+          if ((C.DebFlags & K_dfDebugOn) && (C.DebFlags & K_dfStepBits) && !K_DefaultSPLCont())
+            K_SetDefaultSPLCont(&C);
+          NEXT;
+        }
+        L_opLast: {
+          TN_UDBase* last = holder && holder->DirLength() > 0 ? holder->DirChild(holder->DirHigh()) : nullptr;
+          p3::HRef r = p3::HeapRef(last);
+          C.PutDataToExprStack(&r, op.type);
+          NEXT;
+        }
+        // ---- fused ----
+        L_opStoreBin: {
+          int32_t a = (op.flags & fImmA) ? op.arg : Rd32(frame + op.arg);
+          int32_t b = (op.flags & fImmB) ? op.arg2 : Rd32(frame + op.arg2);
+          Wr32(frame + op.arg3, DoIntOp(op.sub, a, b));
+          I = op.next;
+          if (op.flags & fJumpAfter) {
+            J = op.arg4;
+            nextStatement = I;
+          }
+          DISPATCH;
+        }
+        L_opPushBin: {
+          int32_t a = (op.flags & fImmA) ? op.arg : Rd32(frame + op.arg);
+          int32_t b = (op.flags & fImmB) ? op.arg2 : Rd32(frame + op.arg2);
+          int32_t r = DoIntOp(op.sub, a, b);
+          C.PushPlain(&r, 4, op.type);
+          I = op.next;
+          DISPATCH;
+        }
+        L_opBranchCmp: {
+          int32_t a = (op.flags & fImmA) ? op.arg : Rd32(frame + op.arg);
+          int32_t b = (op.flags & fImmB) ? op.arg2 : Rd32(frame + op.arg2);
+          int32_t r = DoIntOp(op.sub, a, b);
+          if (op.flags & fNegate) r = ~r;
+          if (r == 0) {
+            J = op.arg4;
+            I = nextStatement = op.arg3;
+          } else {
+            I = op.next;
+          }
+          DISPATCH;
+        }
+        L_opStoreMove: {
+          int32_t a = (op.flags & fImmA) ? op.arg : Rd32(frame + op.arg);
+          Wr32(frame + op.arg3, a);
+          I = op.next;
+          if (op.flags & fJumpAfter) {
+            J = op.arg4;
+            nextStatement = I;
+          }
+          DISPATCH;
+        }
+        L_opPushElem: {
+          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
+          if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
+          TK_SPLDataType et = ElemValueType(arr);
+          int32_t size;
+          if (!FastPlain(et, size)) {
+            goto *kLabels[op.orig];
+          }
+          int32_t i = (op.flags & fImmB) ? op.arg2 : Rd32(frame + op.arg2);
+          if (i < 0) i += arr->ElemCount;
+          const void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
+          if (int64_t(size) + 8 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
+          if (e) std::memcpy(stack + C.ExprTop, e, size_t(size));
+          else std::memset(stack + C.ExprTop, 0, size_t(size));
+          std::memcpy(stack + C.ExprTop + size, &et, 8);
+          C.ExprTop += size + 8;
+          I = op.next;
+          DISPATCH;
+        }
+        L_opStoreElem: {
+          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg4));
+          if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
+          TK_SPLDataType et = ElemValueType(arr);
+          if (!Plain4(et)) {
+            goto *kLabels[op.orig];
+          }
+          int32_t i = (op.flags & fImmB) ? op.arg2 : Rd32(frame + op.arg2);
+          if (i < 0) i += arr->ElemCount;
+          const void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
+          int32_t b = e ? Rd32(static_cast<const uint8_t*>(e)) : 0;
+          int32_t a = (op.flags & fImmA) ? op.arg : Rd32(frame + op.arg);
+          Wr32(frame + op.arg3, DoIntOp(op.sub, a, b));
+          I = op.next;
+          if (op.flags & fJumpAfter) {
+            J = op.arg4;
+            nextStatement = I;
+          }
+          DISPATCH;
+        }
+        L_opCallRoutine: {
+          // "_call" on an object reference: the body's checks without its calls.
+          TK_SPLDataType t;
+          if (C.ExprTop >= 12) std::memcpy(&t, stack + C.ExprTop - 8, 8);
+          if (C.ExprTop < 12 || t.TypeCode != K_isUDRef || (t.TypeFlags & 0xFF)) {
+            goto L_opCall;
+          }
+          TN_UDBase* obj = K_SPLCheckUDObj(K_LoadRef(stack + C.ExprTop - 12));
+          if (!obj || obj->CI() != K_UDProgramItemCI) throw TK_SPLRunTimeError("Routine call error");
+          C.ExprTop -= 12;
+          C.CallStack[size_t(C.CallDepth) - 1].CodeInd = I;
+          int32_t saved = C.DebFlags;
+          C.DebFlags &= ~K_dfLowBits;
+          if (saved & K_dfStepInto) {
+            C.DebFlags |= K_dfDebugOn | K_dfStep;
+            saved &= ~K_dfStepInto;
+          }
+          static_cast<TK_UDProgramItem*>(obj)->Execute(C);
+          if (C.RTE.RTECode != 0) throw TK_SPLRunTimeError("");
+          C.DebFlags = (C.DebFlags & K_dfStepBits) | saved;
+          NEXT;
+        }
+        L_opBad:
+          RaiseBad(op.arg);
+        L_opCallImm: {
+          TN_UDBase* obj = K_SPLCheckUDObj(p3::HRef(op.arg));
+          if (!obj || obj->CI() != K_UDProgramItemCI) throw TK_SPLRunTimeError("Routine call error");
+          I = op.next;  // the "_call" item
+          C.CallStack[size_t(C.CallDepth) - 1].CodeInd = I;
+          int32_t saved = C.DebFlags;
+          C.DebFlags &= ~K_dfLowBits;
+          if (saved & K_dfStepInto) {
+            C.DebFlags |= K_dfDebugOn | K_dfStep;
+            saved &= ~K_dfStepInto;
+          }
+          static_cast<TK_UDProgramItem*>(obj)->Execute(C);
+          if (C.RTE.RTECode != 0) throw TK_SPLRunTimeError("");
+          C.DebFlags = (C.DebFlags & K_dfStepBits) | saved;
+          NEXT;
+        }
+        L_opIntBinSet: {
+          if (C.ExprTop < 24) TK_CSPLCont::RaiseUnderflow();
+          uint8_t* p = stack + C.ExprTop - 24;
+          Wr32(p, DoIntOp(op.sub, Rd32(p), Rd32(p + 12)));
+          if (op.sub == ioAdd) {
+            TK_SPLDataType t(op.type.TypeCode, op.type.TypeFlags & 0x00FFFFFF);
+            std::memcpy(p + 4, &t, 8);
+          } else if (op.sub >= ioEQ) {
+            TK_SPLDataType t(K_isInteger, 0);
+            std::memcpy(p + 4, &t, 8);
+          }
+          C.ExprTop -= 12;
+          I = op.next;
+          if (!FastSet(C)) {
+            C.OperandType = ops[I - 1].type;
+            C.InstHolder = holder;
+            K_SPLRoutineProcs[1](C);
+          }
+          DISPATCH;
+        }
+        L_opCallArg: {
+          int32_t a = (op.flags & fImmA) ? op.arg : Rd32(frame + op.arg);
+          int32_t b = (op.flags & fImmB) ? op.arg2 : Rd32(frame + op.arg2);
+          int32_t r = DoIntOp(op.sub, a, b);
+          (void)r;
+          TN_UDBase* obj = p3::HeapKindOf(p3::HRef(op.arg3)) == p3::kHeapKindUDObject
+                               ? static_cast<TN_UDBase*>(p3::HeapPtr(p3::HRef(op.arg3)))
+                               : nullptr;
+          if (!obj || obj->CI() != K_UDProgramItemCI || int64_t(op.size) + 20 > limit - C.ExprTop) {
+            // Item by item, so that a failure comes where the items give it:
+            // the Result slot here, then the items that follow.
+            if (int64_t(op.size) + 8 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
+            uint8_t* z = stack + C.ExprTop;
+            std::memset(z, 0, size_t(op.size));
+            std::memcpy(z + op.size, &op.type2, 8);
+            C.ExprTop += op.size + 8;
+            ++I;
+            DISPATCH;
+          }
+          uint8_t* p = stack + C.ExprTop;
+          if (op.size == 4) Wr32(p, 0);
+          else std::memset(p, 0, size_t(op.size));
+          std::memcpy(p + op.size, &op.type2, 8);
+          Wr32(p + op.size + 8, r);
+          std::memcpy(p + op.size + 12, &op.type, 8);
+          C.ExprTop += op.size + 20;
+          I = op.arg4;  // the "_call" item
+          C.CallStack[size_t(C.CallDepth) - 1].CodeInd = I;
+          int32_t saved = C.DebFlags;
+          C.DebFlags &= ~K_dfLowBits;
+          if (saved & K_dfStepInto) {
+            C.DebFlags |= K_dfDebugOn | K_dfStep;
+            saved &= ~K_dfStepInto;
+          }
+          static_cast<TK_UDProgramItem*>(obj)->Execute(C);
+          if (C.RTE.RTECode != 0) throw TK_SPLRunTimeError("");
+          C.DebFlags = (C.DebFlags & K_dfStepBits) | saved;
+          I = op.next;
+          DISPATCH;
+        }
+        L_opEnd:
+          goto stopped;
+  stopped:;
+#undef op
+#undef DISPATCH
+#undef NEXT
+  } catch (const std::exception& e) {
+    if (C.RTE.RTECode == 0) {
+      std::string unit;
+      if (Unit && p3::HeapKindOf(p3::HeapRef(Unit)) == p3::kHeapKindUDObject) unit = Unit->ObjName.str();
+      C.RTE.RTEMessage = std::string(e.what()) + " >> in " + unit + "." + ObjName.str();
+      C.RTE.RTEUnit = Unit;
+      C.RTE.RTERoutineName = ObjName.str();
+      C.RTE.RTEDebInd = J - 1;
+      bool has = J - 1 >= 0 && J - 1 < nDebugs;
+      C.RTE.RTETextPos = has ? debugs[J - 1].TextPos : 0;
+      C.RTE.RTETextLength = has ? debugs[J - 1].TextLength : 0;
+    }
+    C.RTE.RTECode = 1;
+    C.UnwindTo(baseTop);
+  }
+
+  // A stack left off the routine's base: drop what is above, forget what was
+  // eaten below (it cannot be freed safely), then report.
+  bool stackError = C.ExprTop != baseTop;
+  if (C.ExprTop > baseTop) {
+    C.UnwindTo(baseTop);
+  } else if (C.ExprTop < baseTop) {
+    std::memset(stack + C.ExprTop, 0, size_t(baseTop - C.ExprTop));
+    C.ExprTop = baseTop;
+  }
+
+  if (C.DebFlags & K_dfDebugOn) {
+    if (C.CallDepth == 1) C.DebFlags &= ~K_dfStop;
+    if (C.DebFlags & K_dfStepOut) {
+      C.DebFlags = (C.DebFlags & ~K_dfStepBits) | K_dfDebugOn | K_dfStep;
+    } else if (nDebugs > 0 && C.CallDepth != 1 && !(C.DebFlags & K_dfStop) &&
+               (C.DebFlags & (K_dfStep | K_dfStepInto))) {
+      BreakHook(C, this, nDebugs - 1);
+    }
+  }
+
+  --C.CallDepth;
+  FrameBase = savedFrame;
+  C.ExprTop = int32_t(frame - stack);
+  if (FuncFlag && P->resultSize >= 0) C.ExprTop += P->resultSize + 8;
+  if (P->frameRefs) {
+    try {
+      d->FreeData(frame, FuncFlag ? 1 : 0, false);
+    } catch (...) {
+    }
+  }
+  if (isOuter && holder) {
+    C.InstHolder = nullptr;
+    TN_UDBase::ReleaseRef(holder);
+  }
+  if (stackError) P3_ASSERT(false, "Expression stack error");
+}

@@ -1,0 +1,173 @@
+// The routine table, its name list, the shared objects of the script run time
+// and K_ASPLInit; also the bodies compiled code calls without naming them
+// ("CLS", "Set", "value", "_call").
+#include "spl/k_splroutines.h"
+
+#include "platform/random.h"
+#include "spl/k_splcode.h"
+#include "tree/k_splvalues.h"
+
+std::string K_SPLRoutineNames[K_SPLRoutineSlots];
+TK_SPLRoutineProc K_SPLRoutineProcs[K_SPLRoutineSlots];
+
+void K_SetSPLRoutine(int32_t slot, std::string_view name, TK_SPLRoutineProc proc) {
+  P3_ASSERT(slot >= 0 && slot < K_SPLRoutineSlots, "SPL routine slot out of range");
+  if (K_SPLRoutineNames[slot].empty()) K_SPLRoutineNames[slot] = std::string(name);
+  if (!K_SPLRoutineProcs[slot]) K_SPLRoutineProcs[slot] = proc;
+}
+
+p3::THashedStringList& K_SPLRoutineNameList() {
+  static p3::THashedStringList list;
+  if (list.Count() == 0)
+    for (int32_t i = 0; i < K_SPLRoutineSlots; ++i)
+      list.Add(K_SPLRoutineNames[i].empty() ? std::to_string(i) : K_SPLRoutineNames[i]);
+  return list;
+}
+
+int32_t K_SPLRoutineSlot(std::string_view name) { return K_SPLRoutineNameList().IndexOf(name); }
+
+namespace {
+
+struct SPLShared {
+  TK_Tokenizer unitTok = TK_Tokenizer::CreateEmpty(" \n\r\t(),:=;", "\"\"''{}");
+  TK_Tokenizer literalTok = TK_Tokenizer::CreateEmpty(" \n\r\t),=;", "\"\"''(){}");
+  p3::TStringList sectionWords, operators, baseTypes;
+  p3::THashedStringList hostObjects;
+};
+SPLShared& Shared() {
+  static SPLShared s;
+  return s;
+}
+bool g_initDone = false;
+
+// ---- bodies the compiler emits by itself ----
+
+void SPL_CLS(TK_CSPLCont& C) { C.DropTop(); }
+
+// Set (var D; V): V moved into D, D's old content released.
+void SPL_Set(TK_CSPLCont& C) {
+  TK_SPLDataType tv;
+  int32_t sv;
+  uint8_t* v = C.PeekExprValue(tv, sv);
+  if (int64_t(sv) + 8 + 12 > C.ExprTop) TK_CSPLCont::RaiseUnderflow();
+  uint8_t* pd = v - 12;
+  p3::HRef dref = K_LoadRef(pd);
+  TK_SPLDataType td;
+  std::memcpy(&td, pd + 4, 8);
+  if (!(td.TypeFlags & K_ffPointerMask)) throw p3::EIntOverflow();
+  td.TypeFlags = (td.TypeFlags - K_ffPointer) & 0x00FFFFFF;
+  if ((td.TypeFlags & K_ffObsolete) && td.LowFlags() <= 3 && td.TypeCode != K_isUDRef)
+    P3_ASSERT(false, "Expression stack error");
+  if (!K_SPLValidTypeCode(td.TypeCode)) K_RaiseBadRef();
+  int32_t dsize = K_GetSPLTypeSize(td);
+  if (dsize < 0) K_RaiseBadRef();
+  uint8_t* dst = K_SPLCheckPtr(C, dref, dsize);
+  if (!C.InStack(v, dsize)) K_RaiseBadRef();
+  // Both the old content and the value are read as the destination's type.
+  K_SPLCheckValue(dst, td);
+  K_SPLCheckValue(v, td);
+  C.ExprTop -= sv + 8 + 12;
+  if (dst == v) return;
+  K_MoveSPLData(v, dst, td, K_mdfFreeDest);
+  if (!K_SPLTypeIsPlain(tv)) K_FreeSPLData(v, false, tv);
+}
+
+// value (P): the value P points to.
+void SPL_Value(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(12);
+  p3::HRef r = K_LoadRef(p);
+  TK_SPLDataType t;
+  std::memcpy(&t, p + 4, 8);
+  if (!(t.TypeFlags & K_ffPointerMask)) throw p3::EIntOverflow();
+  t.TypeFlags = (t.TypeFlags - K_ffPointer) & 0x00FFFFFF;
+  if (!K_SPLValidTypeCode(t.TypeCode) || (t.TypeCode == 0 && t.TypeFlags == 0)) K_RaiseBadRef();
+  int32_t size = K_GetSPLTypeSize(t);
+  if (size < 0) K_RaiseBadRef();
+  C.ExprTop -= 12;
+  if (!r) {
+    if (int64_t(size) + 8 > C.ExprLimit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
+    uint8_t* z = C.ExprStack + C.ExprTop;
+    std::memset(z, 0, size_t(size));
+    std::memcpy(z + size, &t, 8);
+    C.ExprTop += size + 8;
+    return;
+  }
+  uint8_t* src = K_SPLCheckPtr(C, r, size);
+  C.PutDataToExprStack(src, t);
+}
+
+// _call (arguments..., R): runs the compiled routine R on the arguments.
+void SPL_Call(TK_CSPLCont& C) {
+  TK_SPLDataType t;
+  int32_t size;
+  uint8_t* p = C.PeekExprValue(t, size);
+  TK_SPLDataType e = K_GetExecType(t);
+  if (size != 4 || !((e.TypeCode == K_isUDRef && e.LowFlags() == 0) || (e.LowFlags() & K_ffClassInst)))
+    throw TK_SPLRunTimeError("Routine call error");
+  TN_UDBase* obj = K_SPLCheckUDObj(K_LoadRef(p));
+  if (!obj || obj->CI() != K_UDProgramItemCI) throw TK_SPLRunTimeError("Routine call error");
+  C.ExprTop -= 12;  // references to objects are not counted on the stack
+  int32_t saved = C.DebFlags;
+  C.DebFlags &= ~K_dfLowBits;
+  if (saved & K_dfStepInto) {
+    C.DebFlags |= K_dfDebugOn | K_dfStep;
+    saved &= ~K_dfStepInto;
+  }
+  static_cast<TK_UDProgramItem*>(obj)->Execute(C);
+  if (C.RTE.RTECode != 0) throw TK_SPLRunTimeError("");
+  C.DebFlags = (C.DebFlags & K_dfStepBits) | saved;
+}
+
+}  // namespace
+
+TK_Tokenizer& K_SPLUnitTokenizer() { return Shared().unitTok; }
+TK_Tokenizer& K_SPLLiteralTokenizer() { return Shared().literalTok; }
+const p3::TStringList& K_SPLSectionWords() { return Shared().sectionWords; }
+const p3::TStringList& K_SPLOperators() { return Shared().operators; }
+const p3::TStringList& K_SPLBaseTypeList() { return Shared().baseTypes; }
+p3::THashedStringList& K_SPLHostObjects() { return Shared().hostObjects; }
+
+void K_ASPLInit() {
+  if (g_initDone) return;
+  g_initDone = true;
+  K_SetDefaultSPLCont(nullptr);
+  p3::Randomize();
+  K_SPLValueTokenizer();
+  K_RegisterSPLClasses();
+  K_InstallSPLTreeHooks();
+
+  K_SetSPLRoutine(0, "CLS", &SPL_CLS);
+  K_SetSPLRoutine(1, "Set", &SPL_Set);
+  K_SetSPLRoutine(2, "value", &SPL_Value);
+  K_SetSPLRoutine(5, "_call", &SPL_Call);
+  K_FillSPLOperatorSlots();
+  K_FillSPLArrayAccessSlots();
+  K_FillSPLLibraryNames();
+
+  SPLShared& s = Shared();
+  s.baseTypes.Clear();
+  for (int32_t c = 0; c <= K_MaxBaseTypeCode; ++c) s.baseTypes.Add(std::string(K_SPLBaseTypeName(c)));
+  K_CreateSPLTypeLists();
+  s.unitTok.SetFieldDelimsStart(4);
+  s.unitTok.SetNestingStart(5);
+  s.literalTok.SetFieldDelimsStart(5);
+  s.literalTok.SetNestingStart(5);
+  s.sectionWords.Clear();
+  for (const char* w : {"function", "record", "vrecord", "procedure", "var", "begin", "end", "label",
+                        "initialization", "type", "constructor", "destructor", "implementation"})
+    s.sectionWords.Add(w);
+  s.operators.Clear();
+  for (const char* w : {"=", "+", "-", "*", "/", "and", "or", "xor", "NE", "EQ", "GE", "LT", "LE", "GT"})
+    s.operators.Add(w);
+}
+
+void K_FillSPLLibraryNames() {
+  static const struct {
+    int32_t slot;
+    const char* name;
+  } kNames[] = {
+#include "spl/k_splnames.inc"
+  };
+  for (const auto& n : kNames)
+    if (K_SPLRoutineNames[n.slot].empty()) K_SPLRoutineNames[n.slot] = n.name;
+}

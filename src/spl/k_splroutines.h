@@ -1,0 +1,48 @@
+// The routine table: 300 slots of built-in routines, each a name that SPL
+// units declare and a body that works on the execution context's stack;
+// the name list the compiler looks names up in; and the script run-time
+// initialisation K_ASPLInit (classes, tokenizers, word lists, slots 0..199).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/k_tokenizer.h"
+#include "platform/strings.h"
+#include "spl/k_splcont.h"
+
+using TK_SPLRoutineProc = void (*)(TK_CSPLCont& cont);
+
+constexpr int32_t K_SPLRoutineSlots = 300;
+// Empty string / null: an empty slot.
+extern std::string K_SPLRoutineNames[K_SPLRoutineSlots];
+extern TK_SPLRoutineProc K_SPLRoutineProcs[K_SPLRoutineSlots];
+
+// Fills a slot; a filled slot stays as it is (slots are filled once).
+void K_SetSPLRoutine(int32_t slot, std::string_view name, TK_SPLRoutineProc proc);
+
+// The 300 slot names in slot order, "84" for an empty slot; built on first
+// use and compared without regard to Latin letter case.
+p3::THashedStringList& K_SPLRoutineNameList();
+// The slot of a routine name; -1 when there is none.
+int32_t K_SPLRoutineSlot(std::string_view name);
+
+// Shared objects of the script run time (valid after K_ASPLInit).
+TK_Tokenizer& K_SPLUnitTokenizer();
+TK_Tokenizer& K_SPLLiteralTokenizer();
+const p3::TStringList& K_SPLSectionWords();
+const p3::TStringList& K_SPLOperators();  // index = operator number
+const p3::TStringList& K_SPLBaseTypeList();  // index = type code
+p3::THashedStringList& K_SPLHostObjects();
+inline constexpr std::string_view K_SPLRootPath = "@:\\SPL";
+
+// The script run-time initialisation; a second call does nothing.
+void K_ASPLInit();
+
+// Operator and conversion bodies (filled by K_ASPLInit).
+void K_FillSPLOperatorSlots();
+// "_ElemPointer" and "ALength" (filled by K_ASPLInit).
+void K_FillSPLArrayAccessSlots();
+// The names of the routines of the other routine libraries, so that units
+// declaring them compile; their bodies come with those libraries.
+void K_FillSPLLibraryNames();

@@ -1,0 +1,606 @@
+// The interpreter on routines assembled item by item: loops, calls,
+// results, error records, debug flags, default context, nested runs and
+// hostile code.
+#include <gtest/gtest.h>
+
+#include "platform/format.h"
+#include "platform/text.h"
+#include "spl_fixture.h"
+
+namespace {
+
+// function Sum(N: Integer): Integer; var i, s: Integer;
+// begin i := 1; s := 0; while i <= N do begin s := s + i; i := i + 1; end; Result := s; end;
+TK_UDProgramItem* BuildSum(TN_UDBase* unit) {
+  RoutineBuilder b(unit, "Sum");
+  int32_t res = b.Result(tInt), n = b.Param("N", tInt), i = b.Local("i", tInt), s = b.Local("s", tInt);
+  b.EndFrame();
+  b.Stmt().Addr(i).Imm(1).Set();                                           // d0
+  b.Stmt().Addr(s).Imm(0).Set();                                           // d1
+  b.Stmt().Var(i).Var(n).Call("IntegerGT").Call("notInteger").Ctl(K_ecoJumpIfZero, 5);  // d2
+  b.Stmt().Addr(s).Var(s).Var(i).Call("Integer+").Set();                   // d3
+  b.Stmt().Addr(i).Var(i).Imm(1).Call("Integer+").Set().Ctl(K_ecoJump, 2);  // d4
+  b.Stmt().Addr(res).Var(s).Set();                                         // d5
+  return b.End();
+}
+
+// function Fib(n: Integer): Integer;
+// begin if n < 2 then begin Result := n; exit; end;
+//   Result := Fib(n - 1); Result := Result + Fib(n - 2); end;
+TK_UDProgramItem* BuildFib(TN_UDBase* unit) {
+  RoutineBuilder b(unit, "Fib");
+  int32_t res = b.Result(tInt), n = b.Param("n", tInt);
+  b.EndFrame();
+  TK_UDProgramItem* self = b.r;
+  b.Stmt().Var(n).Imm(2).Call("IntegerLT").Ctl(K_ecoJumpIfZero, 2);
+  b.Stmt().Addr(res).Var(n).Set().Ctl(K_ecoExit);
+  b.Stmt().Addr(res).Ctl(K_ecoPushZero, K_isInteger).Var(n).Imm(1).Call("Integer-").Routine(self).Call("_call").Set();
+  b.Stmt().Addr(res).Var(res).Ctl(K_ecoPushZero, K_isInteger).Var(n).Imm(2).Call("Integer-").Routine(self)
+      .Call("_call").Call("Integer+").Set();
+  return b.End();
+}
+
+TEST_F(SPLTest, IntegerLoopLeavesResultOnPassedContext) {
+  TK_UDProgramItem* sum = BuildSum(unit);
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  ASSERT_TRUE(K_ExecSPLRoutine(sum, {TK_SPLParam::Int(1000)}, c));
+  EXPECT_EQ(K_SPLRTE().RTECode, 0) << K_SPLRTE().RTEMessage;
+  EXPECT_EQ(c->ExprTop, 12);  // the Result and its type pair
+  EXPECT_EQ(TopInt(*c), 500500);
+  EXPECT_EQ(TopType(*c), tInt);
+  EXPECT_EQ(c->CallDepth, 0);
+  K_ReleaseSPLCont(c);
+  EXPECT_EQ(c, nullptr);
+}
+
+TEST_F(SPLTest, ListingShowsEveryItemKind) {
+  TK_UDProgramItem* sum = BuildSum(unit);
+  std::vector<std::string> l = K_SPLCodeListing(sum);
+  ASSERT_EQ(l.size(), size_t(sum->CodeCount));
+  EXPECT_EQ(l[0], "0: push @frame[24] : ^Integer");
+  EXPECT_EQ(l[1], "1: push imm 1 : Integer");
+  EXPECT_EQ(l[2], "2: call 1 Set : TN_UDBase");
+  EXPECT_EQ(l[6], "6: push frame[24] : Integer");
+  EXPECT_EQ(l[8], "8: call 94 IntegerGT : Integer");
+  EXPECT_EQ(l[10], "10: jz d5");
+  EXPECT_EQ(l[21], "21: jump d2");
+  EXPECT_EQ(l[24], "24: call 1 Set : TN_UDBase");
+  TK_OneExprCode odd{0x1000, K_isString, K_ectRelative | K_ectDataBuf};
+  EXPECT_EQ(K_SPLCodeItemText(odd), "push data[4096] : String");
+  TK_OneExprCode abs{0x40, K_isInteger, 0x100};
+  EXPECT_EQ(K_SPLCodeItemText(abs), "push abs $00000040 : Integer $100");
+  EXPECT_EQ(K_SPLCodeItemText(TK_OneExprCode{K_ecoPushZero, K_isDouble, K_ectOperation | K_ectControl}),
+            "zero : Double");
+}
+
+TEST_F(SPLTest, RecursiveCallsAndDepthOfTheStack) {
+  TK_UDProgramItem* fib = BuildFib(unit);
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  struct Case { int32_t n, fib; } cases[] = {{0, 0}, {1, 1}, {2, 1}, {10, 55}, {20, 6765}, {25, 75025}};
+  for (const Case& k : cases) {
+    K_ExecSPLRoutine(fib, {TK_SPLParam::Int(k.n)}, c);
+    ASSERT_EQ(K_SPLRTE().RTECode, 0) << k.n << ": " << K_SPLRTE().RTEMessage;
+    EXPECT_EQ(TopInt(*c), k.fib) << k.n;
+    c->DropTop();
+  }
+  // Frames of 36 bytes and more per level: a deep enough chain passes 1000 bytes.
+  K_ExecSPLRoutine(fib, {TK_SPLParam::Int(40)}, c);
+  EXPECT_EQ(K_SPLRTE().RTECode, 1);
+  EXPECT_NE(K_SPLRTE().RTEMessage.find("Expression stack overflow"), std::string::npos);
+  EXPECT_NE(K_SPLRTE().RTEMessage.find(" >> in U.Fib"), std::string::npos);
+  EXPECT_EQ(c->ExprTop, 12);  // the outer Result slot only
+  EXPECT_EQ(c->CallDepth, 0);
+  K_ReleaseSPLCont(c);
+}
+
+TEST_F(SPLTest, ErrorThreeCallsDeepKeepsInnermostRecord) {
+  // C overflows in its second statement; B and A call it and stop.
+  RoutineBuilder bc(unit, "C");
+  int32_t sLocal = bc.Local("s", tStr);
+  bc.EndFrame();
+  bc.Stmt().Addr(sLocal, tStr).Imm(5).Call("IntegerToString", tStr).Set();
+  bc.Stmt(7).Imm(0x7FFFFFFF).Imm(1).Call("Integer+").Call("CLS");
+  TK_UDProgramItem* c3 = bc.End();
+  RoutineBuilder bb(unit, "B");
+  bb.EndFrame();
+  bb.Stmt().Imm(5).Call("IntegerToString", tStr).Routine(c3).Call("_call").Call("CLS");
+  TK_UDProgramItem* b2 = bb.End();
+  RoutineBuilder ba(unit, "A");
+  ba.EndFrame();
+  ba.Stmt().Routine(b2).Call("_call");
+  ba.Stmt().Imm(1).Imm(2).Call("Integer+").Call("CLS");  // never reached
+  TK_UDProgramItem* a = ba.End();
+
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(a, {}, c);
+  const TK_RTEInfo& e = K_SPLRTE();
+  EXPECT_EQ(e.RTECode, 1);
+  EXPECT_EQ(e.RTEMessage, "Integer overflow >> in U.C");
+  EXPECT_EQ(e.RTERoutineName, "C");
+  EXPECT_EQ(e.RTEUnit, unit);
+  EXPECT_EQ(e.RTEDebInd, 1);
+  EXPECT_EQ(e.RTETextPos, c3->Debugs[1].TextPos);
+  EXPECT_EQ(e.RTETextLength, 7);
+  EXPECT_EQ(c->ExprTop, 0);
+  EXPECT_EQ(c->CallDepth, 0);
+  K_ReleaseSPLCont(c);
+}
+
+TEST_F(SPLTest, LocalsThatDoNotFitFailBeforeTheFirstStatement) {
+  RoutineBuilder b(unit, "Big");
+  b.Local("big", tInt, 996);
+  b.EndFrame();
+  b.Stmt().Imm(1).Call("ShowMessage", tStr);  // would be a wrong-typed string if it ran
+  TK_UDProgramItem* big = b.End();
+  K_ExecSPLRoutine(big, {}, nullptr);
+  EXPECT_EQ(K_SPLRTE().RTECode, 1);
+  EXPECT_EQ(K_SPLRTE().RTEMessage.rfind("Expression stack overflow", 0), 0u);
+  EXPECT_NE(K_SPLRTE().RTEMessage.find(" >> in U.Big"), std::string::npos);
+}
+
+TEST_F(SPLTest, EndlessRecursionWithEmptyFramesStopsAtTheDepthLimit) {
+  RoutineBuilder b(unit, "Loop");
+  b.EndFrame();
+  b.Stmt().Routine(b.r).Call("_call");
+  TK_UDProgramItem* loop = b.End();
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(loop, {}, c);
+  EXPECT_EQ(K_SPLRTE().RTECode, 1);
+  EXPECT_NE(K_SPLRTE().RTEMessage.find("Expression stack overflow"), std::string::npos);
+  EXPECT_EQ(c->CallDepth, 0);
+  EXPECT_EQ(c->ExprTop, 0);
+  K_ReleaseSPLCont(c);
+}
+
+TEST_F(SPLTest, RunProgramItemRules) {
+  K_RunSPLProgramItem(nullptr);
+  EXPECT_EQ(K_SPLRTE().RTECode, 1);
+  EXPECT_EQ(K_SPLRTE().RTEMessage, "ProgramItem is not assigned");
+  // Parameters or a Result: nothing runs.
+  TK_UDProgramItem* sum = BuildSum(unit);
+  K_RunSPLProgramItem(sum);
+  EXPECT_EQ(K_SPLRTE().RTEMessage, "Routine call error");
+  // A plain procedure runs in a fresh context; its error is published.
+  RoutineBuilder b(unit, "P");
+  b.EndFrame();
+  b.Stmt().Imm(1).Imm(0).Call("Integer-").Call("CLS");
+  b.Stmt().Imm(int32_t(0x80000000)).Call("-Integer").Call("CLS");
+  K_RunSPLProgramItem(b.End());
+  EXPECT_EQ(K_SPLRTE().RTECode, 1);
+  EXPECT_EQ(K_SPLRTE().RTEMessage, "Integer overflow >> in U.P");
+  EXPECT_EQ(K_SPLRTE().RTEDebInd, 1);
+}
+
+// Records breaks; optionally runs a timer routine while the script waits.
+struct RecordingDebugger : TK_SPLDebugIntf {
+  std::vector<std::pair<std::string, int32_t>> breaks;
+  int32_t nextFlags = 0;
+  TK_UDProgramItem* timerRoutine = nullptr;
+  int32_t topAtBreak = -1;
+  void Break(TK_CSPLCont& c, TK_UDProgramItem* r, int32_t debInd) override {
+    breaks.emplace_back(r->ObjName.str(), debInd);
+    if (timerRoutine) {
+      topAtBreak = c.ExprTop;
+      K_SPLTimerHandler(timerRoutine);
+      timerRoutine = nullptr;
+    }
+    c.DebFlags |= nextFlags;
+  }
+};
+
+TEST_F(SPLTest, DebStatementBreaksAndSetsDefaultContext) {
+  RecordingDebugger dbg;
+  K_SetSPLDebugIntf(&dbg);
+  RoutineBuilder b(unit, "D");
+  int32_t x = b.Local("x", tInt);
+  b.EndFrame();
+  b.Stmt().Imm(0x22).Ctl(K_ecoDeb);             // d0: deb($22)
+  b.Stmt().Addr(x).Imm(5).Set();                // d1: breaks here
+  b.Stmt().Addr(x).Var(x).Imm(1).Call("Integer+").Set();  // d2
+  TK_UDProgramItem* d = b.End();
+  K_ExecSPLRoutine(d, {}, nullptr);
+  EXPECT_EQ(K_SPLRTE().RTECode, 0);
+  ASSERT_EQ(dbg.breaks.size(), 1u);
+  EXPECT_EQ(dbg.breaks[0], std::make_pair(std::string("D"), 1));
+  // The run made its temporary context the default; the default holds a use.
+  TK_CSPLCont* def = K_DefaultSPLCont();
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->UseCount, 1);
+
+  // 0x20 alone: debugging on, nothing breaks (the default context is reused).
+  dbg.breaks.clear();
+  d->Codes[0].Value = 0x20;
+  d->CodeChanged();
+  K_ExecSPLRoutine(d, {}, nullptr);
+  EXPECT_TRUE(dbg.breaks.empty());
+  // Stepping on: every statement breaks, then the routine's "end" is not
+  // shown at depth 1.
+  dbg.nextFlags = K_dfDebugOn | K_dfStep;
+  d->Codes[0].Value = 0x22;
+  d->CodeChanged();
+  K_ExecSPLRoutine(d, {}, nullptr);
+  EXPECT_EQ(dbg.breaks.size(), 2u);
+  K_SetSPLDebugIntf(nullptr);
+}
+
+TEST_F(SPLTest, StepOutBreaksAtCallersNextStatement) {
+  RecordingDebugger dbg;
+  K_SetSPLDebugIntf(&dbg);
+  RoutineBuilder bi(unit, "Inner");
+  bi.EndFrame();
+  bi.Stmt().Imm(0x24).Ctl(K_ecoDeb);  // step out from here
+  bi.Stmt().Imm(1).Call("CLS");
+  TK_UDProgramItem* inner = bi.End();
+  RoutineBuilder bo(unit, "Outer");
+  bo.EndFrame();
+  bo.Stmt().Imm(0x20).Ctl(K_ecoDeb);  // debugging on, no step
+  bo.Stmt().Routine(inner).Call("_call");
+  bo.Stmt().Imm(2).Call("CLS");
+  bo.Stmt().Imm(3).Call("CLS");
+  TK_UDProgramItem* outer = bo.End();
+  K_ExecSPLRoutine(outer, {}, nullptr);
+  EXPECT_EQ(K_SPLRTE().RTECode, 0);
+  ASSERT_EQ(dbg.breaks.size(), 1u);
+  EXPECT_EQ(dbg.breaks[0], std::make_pair(std::string("Outer"), 2));
+  K_SetSPLDebugIntf(nullptr);
+}
+
+TEST_F(SPLTest, TimerFiringInsideSuspendedRunRunsAboveIt) {
+  RecordingDebugger dbg;
+  K_SetSPLDebugIntf(&dbg);
+  // The timer routine fails half-way after pushing a string.
+  RoutineBuilder bt(unit, "Tick");
+  bt.EndFrame();
+  bt.Stmt().Imm(7).Call("IntegerToString", tStr).Imm(1).Imm(0).Call("Integer-").Ctl(K_ecoPushZero, K_isInteger)
+      .Imm(int32_t(0x80000000)).Imm(1).Call("Integer-");
+  dbg.timerRoutine = bt.End();
+  TK_UDProgramItem* sum = BuildSum(unit);
+  // Debugged run: deb($22) then Sum(10) kept on the stack.
+  RoutineBuilder b(unit, "Main");
+  int32_t res = b.Result(tInt);
+  b.EndFrame();
+  b.Stmt().Imm(0x22).Ctl(K_ecoDeb);
+  b.Stmt().Addr(res).Ctl(K_ecoPushZero, K_isInteger).Imm(10).Routine(sum).Call("_call").Set();
+  TK_UDProgramItem* main = b.End();
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_SetDefaultSPLCont(c);
+  K_ExecSPLRoutine(main, {}, c);
+  EXPECT_EQ(K_SPLRTE().RTECode, 0) << K_SPLRTE().RTEMessage;
+  EXPECT_EQ(TopInt(*c), 55);
+  EXPECT_EQ(c->ExprTop, 12);
+  EXPECT_GT(dbg.topAtBreak, 0);  // the timer came while Main was running
+  EXPECT_EQ(dbg.timerRoutine, nullptr);
+  K_SetDefaultSPLCont(nullptr);
+  K_ReleaseSPLCont(c);
+  K_SetSPLDebugIntf(nullptr);
+}
+
+TEST_F(SPLTest, DefaultContextHoldsOneUse) {
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_SetDefaultSPLCont(c);
+  EXPECT_EQ(c->UseCount, 2);
+  EXPECT_EQ(K_GetSPLCont(nullptr), c);
+  EXPECT_EQ(c->UseCount, 3);
+  K_DecSPLContUse(c);
+  K_ReleaseSPLCont(c);
+  ASSERT_NE(c, nullptr);  // still held by the default
+  EXPECT_EQ(K_DefaultSPLCont()->UseCount, 1);
+  K_SetDefaultSPLCont(nullptr);  // its use released: the context is gone
+  EXPECT_EQ(K_DefaultSPLCont(), nullptr);
+}
+
+TEST_F(SPLTest, StringsOnTheStackAreReleasedOnErrors) {
+  // Strings pushed from the data buffer and made by routines are all
+  // released when a later item fails; the heap shows nothing left.
+  RoutineBuilder b(unit, "S");
+  int32_t s = b.Local("s", tStr);
+  b.EndFrame();
+  p3::HString lit("Привет");
+  int32_t off = b.r->AddDataBlock(&lit, 1, tStr);
+  b.Stmt().Addr(s, tStr).Data(off, tStr).Data(off, tStr).Call("String+", tStr).Set();
+  b.Stmt().Var(s, tStr).Data(off, tStr).Imm(3).Call("IntegerToString", tStr).Imm(1).Imm(0).Call("-Integer")
+      .Imm(int32_t(0x80000000)).Call("-Integer");
+  TK_UDProgramItem* r = b.End();
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(r, {}, c);
+  EXPECT_EQ(K_SPLRTE().RTEMessage, "Integer overflow >> in U.S");
+  EXPECT_EQ(c->ExprTop, 0);
+  EXPECT_EQ(lit.RefCount(), 2);  // ours and the data buffer's
+  K_ReleaseSPLCont(c);
+}
+
+// ---- hostile code: every case ends in the run-time error, nothing leaks ----
+
+TEST_F(SPLTest, HostileItemsGiveTheRunTimeError) {
+  TN_UDBase* plain = new TN_UDBase;
+  unit->AddOneChild(plain);
+  p3::HString str("text");
+  auto* block = static_cast<uint8_t*>(p3::HeapAllocZero(4));
+  const int32_t blockRef = int32_t(p3::HeapRef(block));
+  struct Case {
+    const char* what;
+    std::function<void(RoutineBuilder&)> code;
+    const char* message;  // start of the expected message
+    int32_t debInd = 1;   // the failing statement; -1: the routine as a whole
+  } cases[] = {
+      {"absolute address", [](RoutineBuilder& b) { b.Item(64, tInt, 0); }, "Invalid pointer operation"},
+      {"slot above 299", [](RoutineBuilder& b) { b.Item(300, tInt, K_ectOperation); }, "Range check error"},
+      {"empty slot", [](RoutineBuilder& b) { b.Item(84, tInt, K_ectOperation); }, "Routine call error"},
+      {"frame offset outside", [](RoutineBuilder& b) { b.Var(8); }, "Invalid pointer operation"},
+      {"data offset outside", [](RoutineBuilder& b) { b.Data(1000, tDbl); }, "Invalid pointer operation"},
+      {"wild type code", [](RoutineBuilder& b) { b.Imm(1, TK_SPLDataType(0x12345, 0)); }, "Error in expression type code"},
+      {"immediate wild string", [](RoutineBuilder& b) { b.Imm(0x123458, tStr); }, "Invalid pointer operation"},
+      {"immediate wild object", [](RoutineBuilder& b) { b.Imm(0x123458, tUD).Call("_call"); }, "Invalid pointer operation"},
+      {"string routine on an Integer", [](RoutineBuilder& b) { b.Imm(0x123458).Call("SLength"); }, "Invalid pointer operation"},
+      {"string join on Integers", [](RoutineBuilder& b) { b.Imm(8).Imm(16).Call("String+", tStr); }, "Invalid pointer operation"},
+      {"integer made an object", [](RoutineBuilder& b) { b.Imm(0x123458).Call("IntegerToTN_UDBase", tUD); }, "Invalid pointer operation"},
+      {"call of a plain object", [plain](RoutineBuilder& b) { b.Imm(int32_t(p3::HeapRef(plain)), tUD).Call("_call"); }, "Routine call error"},
+      {"call of an integer", [](RoutineBuilder& b) { b.Imm(5).Call("_call"); }, "Routine call error"},
+      {"value of a wild pointer", [](RoutineBuilder& b) { b.Imm(-16, Ptr(tStr)).Call("value", tStr); }, "Invalid pointer operation"},
+      {"value running past its block", [blockRef](RoutineBuilder& b) { b.Imm(blockRef, Ptr(tDbl)).Call("value", tDbl); },
+       "Invalid pointer operation"},
+      {"set into a header", [blockRef](RoutineBuilder& b) { b.Imm(blockRef - 8, Ptr(tInt)).Imm(1).Set(); },
+       "Invalid pointer operation"},
+      {"set through a null pointer", [](RoutineBuilder& b) { b.Imm(0, Ptr(tInt)).Imm(1).Set(); }, "Invalid pointer operation"},
+      {"set Integer into a String slot", [](RoutineBuilder& b) { b.Addr(0, tStr).Imm(5).Set(); },
+       "Invalid pointer operation"},
+      {"pop below the frame", [](RoutineBuilder& b) { b.Call("Integer+"); }, "Expression stack underflow"},
+      {"last instance typed String", [](RoutineBuilder& b) { b.Ctl(K_ecoLastInstance, K_isString); }, "Error in expression type code"},
+      {"jump past the routine", [](RoutineBuilder& b) { b.Ctl(K_ecoJump, 40); }, "Invalid pointer operation"},
+      {"goto an undefined label", [](RoutineBuilder& b) { b.Ctl(K_ecoGoto, 0); }, "Invalid pointer operation"},
+      {"unknown control", [](RoutineBuilder& b) { b.Ctl(9); }, "Invalid pointer operation"},
+      {"wild object left on the stack", [](RoutineBuilder& b) { b.Imm(0x123458, tUD); }, "Expression stack error", -1},
+  };
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  int n = 0;
+  for (const Case& k : cases) {
+    std::string name = "H" + std::to_string(n++);
+    RoutineBuilder b(unit, name.c_str());
+    b.Local("x", tInt);
+    b.EndFrame();
+    b.Stmt().Data(b.r->AddDataBlock(&str, 1, tStr), tStr);  // a string to unwind
+    b.Stmt();
+    k.code(b);
+    TK_UDProgramItem* r = b.End();
+    K_ExecSPLRoutine(r, {}, c);
+    EXPECT_EQ(K_SPLRTE().RTECode, 1) << k.what;
+    EXPECT_EQ(K_SPLRTE().RTEMessage.rfind(k.message, 0), 0u) << k.what << ": " << K_SPLRTE().RTEMessage;
+    EXPECT_NE(K_SPLRTE().RTEMessage.find(" >> in U." + name), std::string::npos) << k.what;
+    EXPECT_EQ(K_SPLRTE().RTEDebInd, k.debInd) << k.what;
+    EXPECT_EQ(c->ExprTop, 0) << k.what;
+    EXPECT_EQ(str.RefCount(), 1 + n) << k.what;  // ours plus one per routine's data buffer
+  }
+  K_ReleaseSPLCont(c);
+  p3::HeapFree(block);
+}
+
+TEST_F(SPLTest, CallerArgumentsOfWrongTypesAreRefused) {
+  // A routine declaring a String parameter called with an Integer in its place.
+  RoutineBuilder bs(unit, "TakesStr");
+  bs.Param("s", tStr);
+  bs.EndFrame();
+  bs.Stmt().Imm(0).Call("CLS");
+  TK_UDProgramItem* takes = bs.End();
+  RoutineBuilder b(unit, "Caller");
+  b.EndFrame();
+  b.Stmt().Imm(0x123458).Routine(takes).Call("_call");
+  K_ExecSPLRoutine(b.End(), {}, nullptr);
+  EXPECT_EQ(K_SPLRTE().RTECode, 1);
+  EXPECT_EQ(K_SPLRTE().RTEMessage.rfind("Invalid pointer operation", 0), 0u) << K_SPLRTE().RTEMessage;
+  EXPECT_NE(K_SPLRTE().RTEMessage.find(" >> in U.Caller"), std::string::npos);
+}
+
+TEST_F(SPLTest, CopiedRoutineListsAndRunsAlike) {
+  TK_UDProgramItem* fib = BuildFib(unit);
+  auto* copy = static_cast<TK_UDProgramItem*>(fib->Clone(true));
+  TK_UDFieldsDescr* d = fib->GetRoutineDescr();
+  copy->AddOneChild(d);
+  unit->AddOneChild(copy);
+  EXPECT_EQ(K_SPLCodeListing(copy), K_SPLCodeListing(fib));
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(copy, {TK_SPLParam::Int(12)}, c);
+  EXPECT_EQ(TopInt(*c), 144);
+  K_ReleaseSPLCont(c);
+  p3::TStringList dump;
+  copy->AddDumpToStrings(dump, 1);
+  ASSERT_EQ(dump.Count(), 2);
+  EXPECT_EQ(dump[0], p3::Format("Params=2 DBufSize=0 CodeSize=%d Operators=4", copy->Codes.Length()));
+}
+
+TEST_F(SPLTest, ParamsOfTheHostSide) {
+  // function Len(S: String; B: Boolean): Integer = SLength(S) + B
+  RoutineBuilder b(unit, "Len");
+  int32_t res = b.Result(tInt), s = b.Param("S", tStr), flag = b.Param("B", TK_SPLDataType(K_isHex, 0));
+  b.EndFrame();
+  b.Stmt().Addr(res).Var(s, tStr).Call("SLength").Var(flag).Call("Integer+").Set();
+  TK_UDProgramItem* len = b.End();
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(len, {TK_SPLParam::Str(p3::Ru("Ёжик")), TK_SPLParam::Bool(true)}, c);
+  EXPECT_EQ(K_SPLRTE().RTECode, 0) << K_SPLRTE().RTEMessage;
+  EXPECT_EQ(TopInt(*c), 3);
+  TK_SPLParam other;
+  other.kind = TK_SPLParam::Other;
+  K_ExecSPLRoutine(len, {TK_SPLParam::Str("x"), other}, c);
+  EXPECT_EQ(K_SPLRTE().RTEMessage.rfind("Wrong SPL routine parameter", 0), 0u);
+  EXPECT_EQ(c->ExprTop, 12);  // the first run's Result only
+  K_ReleaseSPLCont(c);
+}
+
+TEST_F(SPLTest, InitRoutineRunsForNewRecords) {
+  // type TRec = record x: Integer; end; with "____Init" (Data: ^TRec) setting x.
+  auto* rec = new TK_UDFieldsDescr;
+  rec->ObjName = "TRec";
+  unit->AddOneChild(rec);
+  rec->AddField("x", tInt);
+  RoutineBuilder b(unit, "____Init");
+  // Typed ^Integer here: a ^TRec field would make TRec a child of the frame
+  // and, with the routine a child of TRec, a cycle of counted references.
+  int32_t data = b.Param("Data", Ptr(tInt));
+  b.EndFrame();
+  b.Stmt().Var(data, Ptr(tInt)).Imm(42).Set();  // Data^.x := 42 (x is the first field)
+  rec->AddField("____Init", K_ObjToTypeCode(b.End()), K_ffMethod, 0, 0);
+  rec->EndFields();
+  auto* place = static_cast<uint8_t*>(p3::HeapAllocZero(4));
+  rec->InitData(place);
+  int32_t x;
+  std::memcpy(&x, place, 4);
+  EXPECT_EQ(x, 42);
+  EXPECT_EQ(K_SPLRTE().RTECode, 0);
+  // A failing initialisation is published like any run.
+  b.r->Codes[1].Value = 1;
+  b.r->AddCode(int32_t(0x80000000), K_isInteger, K_ectImmediate);
+  b.r->AddCode(K_SPLRoutineSlot("-Integer"), K_isInteger, K_ectOperation);
+  b.r->CodeChanged();
+  rec->InitData(place);
+  EXPECT_EQ(K_SPLRTE().RTECode, 1);
+  EXPECT_EQ(K_SPLRTE().RTEMessage, "Integer overflow >> in U.____Init");
+  p3::HeapFree(place);
+  EXPECT_EQ(K_DefaultSPLCont(), nullptr);
+}
+
+TEST_F(SPLTest, ArrayElementsByIndex) {
+  // function Ends(A: arrayof String): String = A[0] + A[-1] + A[9]
+  TK_SPLDataType tArrS(K_isString, K_ffArray);
+  RoutineBuilder b(unit, "Ends");
+  int32_t res = b.Result(tStr), a = b.Param("A", tArrS);
+  b.EndFrame();
+  b.Stmt().Addr(res, tStr).Var(a, tArrS).Imm(0).Call("_ElemPointer", Ptr(tStr)).Call("value", tStr)
+      .Var(a, tArrS).Imm(-1).Call("_ElemPointer", Ptr(tStr)).Call("value", tStr).Call("String+", tStr)
+      .Var(a, tArrS).Imm(9).Call("_ElemPointer", Ptr(tStr)).Call("value", tStr).Call("String+", tStr).Set();
+  TK_UDProgramItem* ends = b.End();
+  // function Pick(A: arrayof Integer; i: Integer): Integer; var s: Integer; s := 100 + A[i]; Result := s
+  TK_SPLDataType tArrI(K_isInteger, K_ffArray);
+  RoutineBuilder bi(unit, "Pick");
+  int32_t resI = bi.Result(tInt), ai = bi.Param("A", tArrI), ii = bi.Param("i", tInt), s = bi.Local("s", tInt);
+  bi.EndFrame();
+  bi.Stmt().Addr(s).Imm(100).Var(ai, tArrI).Var(ii).Call("_ElemPointer", Ptr(tInt)).Call("value")
+      .Call("Integer+").Set();
+  bi.Stmt().Addr(resI).Var(s).Set();
+  TK_UDProgramItem* pick = bi.End();
+
+  TK_RArray* strs = new TK_RArray(3, tStr);
+  strs->At<p3::HString>(0) = p3::HString("ab");
+  strs->At<p3::HString>(2) = p3::HString(p3::Ru("вг"));
+  TK_RArray* ints = new TK_RArray(3, tInt);
+  for (int32_t k = 0; k < 3; ++k) ints->At<int32_t>(k) = 10 * (k + 1);
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(ends, {TK_SPLParam::Arr(strs)}, c);
+  EXPECT_EQ(K_SPLRTE().RTECode, 0) << K_SPLRTE().RTEMessage;
+  EXPECT_EQ(TopStr(*c), "ab" + p3::Ru("вг"));
+  c->DropTop();
+  struct Case { int32_t i, result; } cases[] = {{0, 110}, {2, 130}, {-1, 130}, {-3, 110}, {3, 100}, {-4, 100}};
+  for (const Case& k : cases) {
+    K_ExecSPLRoutine(pick, {TK_SPLParam::Arr(ints), TK_SPLParam::Int(k.i)}, c);
+    ASSERT_EQ(K_SPLRTE().RTECode, 0) << K_SPLRTE().RTEMessage;
+    EXPECT_EQ(TopInt(*c), k.result) << k.i;
+    c->DropTop();
+  }
+  // A null array is refused.
+  K_ExecSPLRoutine(pick, {TK_SPLParam::Arr(nullptr), TK_SPLParam::Int(0)}, c);
+  EXPECT_EQ(K_SPLRTE().RTEMessage, "Empty array or wrong operand type >> in U.Pick");
+  c->DropTop();
+  EXPECT_EQ(strs->RefCounter, 0);
+  EXPECT_EQ(ints->RefCounter, 0);
+  K_ReleaseSPLCont(c);
+  TK_RArray::ARelease(strs);
+  TK_RArray::ARelease(ints);
+}
+
+// A debugger that rewrites and drops the routine it stopped in.
+struct MeddlingDebugger : TK_SPLDebugIntf {
+  TN_UDBase* unit = nullptr;
+  int breaks = 0;
+  void Break(TK_CSPLCont& c, TK_UDProgramItem* r, int32_t debInd) override {
+    ++breaks;
+    // Recompiled: other code and constants.
+    r->ClearCode();
+    p3::HString other("zz");
+    r->AddDebug(1, 1);
+    r->AddCode(r->AddDataBlock(&other, 1, tStr), K_isString, K_ectRelative | K_ectDataBuf);
+    r->AddCode(300, 0, K_ectOperation);
+    r->AddDebug(4, 3);
+    unit->DeleteOneChild(r);  // the unit held the only reference
+  }
+};
+
+TEST_F(SPLTest, RoutineChangedOrDroppedWhileItRunsFinishesAsStarted) {
+  MeddlingDebugger dbg;
+  dbg.unit = unit;
+  K_SetSPLDebugIntf(&dbg);
+  RoutineBuilder b(unit, "Self");
+  int32_t res = b.Result(tStr);
+  b.EndFrame();
+  p3::HString lit("ab");
+  int32_t off = b.r->AddDataBlock(&lit, 1, tStr);
+  b.Stmt().Imm(0x22).Ctl(K_ecoDeb);
+  b.Stmt().Addr(res, tStr).Data(off, tStr).Set();
+  b.Stmt().Addr(res, tStr).Var(res, tStr).Data(off, tStr).Call("String+", tStr).Set();
+  TK_UDProgramItem* r = b.End();
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(r, {}, c);
+  EXPECT_EQ(dbg.breaks, 1);
+  EXPECT_EQ(K_SPLRTE().RTECode, 0) << K_SPLRTE().RTEMessage;
+  EXPECT_EQ(TopStr(*c), "abab");
+  EXPECT_EQ(unit->DirLength(), 0);
+  EXPECT_EQ(lit.RefCount(), 1);  // the routine and its data buffer are gone
+  K_ReleaseSPLCont(c);
+  K_SetSPLDebugIntf(nullptr);
+}
+
+// Fused item sequences leave exactly what the items one by one leave:
+// results, error records and stack.
+TEST_F(SPLTest, FusedCodeRunsAsTheItemsDo) {
+  // function Mix(a, b: Integer): Integer; var x: Integer;
+  RoutineBuilder b(unit, "Mix");
+  int32_t res = b.Result(tInt), pa = b.Param("a", tInt), pb = b.Param("b", tInt), x = b.Local("x", tInt);
+  b.EndFrame();
+  b.Stmt().Addr(x).Var(pa).Var(pb).Call("Integer*").Set();                                   // d0 x := a * b
+  b.Stmt().Var(pa).Var(pb).Call("IntegerLT").Call("notInteger").Ctl(K_ecoJumpIfZero, 3);     // d1 if a >= b
+  b.Stmt().Addr(x).Var(x).Imm(1).Call("Integer-").Set().Ctl(K_ecoJump, 4);                   // d2 x := x - 1
+  b.Stmt().Addr(x).Imm(7).Var(x).Call("Integerxor").Set();                                   // d3 x := 7 xor x
+  b.Stmt().Addr(res).Var(x).Imm(3).Call("Integer+").Set();                                   // d4 Result := x + 3
+  b.Stmt().Addr(res).Var(res).Var(pa).Var(pb).Call("IntegerEQ").Call("Integerand").Set();     // d5
+  b.Stmt().Addr(x).Var(pa).Set();                                                            // d6 x := a
+  b.Stmt().Addr(res).Var(res).Var(x).Imm(-2).Call("Integer*").Call("Integer-").Set();         // d7
+  TK_UDProgramItem* mix = b.End();
+  TK_UDProgramItem* sum = BuildSum(unit);
+  TK_UDProgramItem* fib = BuildFib(unit);
+
+  struct Run { TK_UDProgramItem* r; std::vector<TK_SPLParam> args; };
+  std::vector<Run> runs = {
+      {mix, {TK_SPLParam::Int(3), TK_SPLParam::Int(5)}},   {mix, {TK_SPLParam::Int(5), TK_SPLParam::Int(3)}},
+      {mix, {TK_SPLParam::Int(4), TK_SPLParam::Int(4)}},   {mix, {TK_SPLParam::Int(-7), TK_SPLParam::Int(2)}},
+      {mix, {TK_SPLParam::Int(70000), TK_SPLParam::Int(70000)}},
+      {mix, {TK_SPLParam::Int(int32_t(0x80000000)), TK_SPLParam::Int(1)}},
+      {sum, {TK_SPLParam::Int(100)}}, {sum, {TK_SPLParam::Int(70000)}}, {fib, {TK_SPLParam::Int(12)}},
+  };
+  auto outcome = [&](const Run& run) {
+    TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+    K_ExecSPLRoutine(run.r, run.args, c);
+    std::string o = K_SPLRTE().RTECode == 0 ? std::string("ok")
+                                            : p3::Format("%d ", K_SPLRTE().RTEDebInd) + K_SPLRTE().RTEMessage;
+    o += p3::Format(" top=%d", c->ExprTop);
+    if (c->ExprTop == 12) o += p3::Format(" value=%d", TopInt(*c));
+    K_ReleaseSPLCont(c);
+    return o;
+  };
+  std::vector<std::string> fused, plain;
+  for (const Run& run : runs) fused.push_back(outcome(run));
+  K_SPLFuseCode = false;
+  for (TK_UDProgramItem* r : {mix, sum, fib}) r->CodeChanged();
+  for (const Run& run : runs) plain.push_back(outcome(run));
+  K_SPLFuseCode = true;
+  EXPECT_EQ(fused, plain);
+  // 3, 5: x = 15, 7 xor 15 = 8, 8 + 3 = 11, 11 and 0 = 0, 0 - 3 * -2 = 6
+  EXPECT_EQ(fused[0], "ok top=12 value=6");
+  // 5, 3: x = 15, 14, 17, 17 and 0 = 0, 0 - 5 * -2 = 10
+  EXPECT_EQ(fused[1], "ok top=12 value=10");
+  // 4, 4: x = 16, 15, 18, 18 and -1 = 18, 18 - 4 * -2 = 26
+  EXPECT_EQ(fused[2], "ok top=12 value=26");
+  EXPECT_EQ(fused[4], "0 Integer overflow >> in U.Mix top=12 value=0");
+  EXPECT_EQ(fused[5], "7 Integer overflow >> in U.Mix top=12 value=0");
+  EXPECT_EQ(fused[6], "ok top=12 value=5050");
+  EXPECT_EQ(fused[7], "3 Integer overflow >> in U.Sum top=12 value=0");
+}
+
+}  // namespace
