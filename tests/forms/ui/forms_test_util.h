@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../heap_leak_check.h"
+#include "heap_leak_check.h"
 #include "base/k_filesenv.h"
 #include "base/n_memini.h"
 #include "tree/k_udmem.h"
