@@ -129,7 +129,7 @@ bool K_AddDEToSBuf(TN_SerialBuf& sbuf, TN_DirEntryPar& entry) {
   sbuf.AddInteger(int32_t(entry.DEVFlags));
   TN_UDBase* obj = entry.Child;
   if (!obj || obj == K_EmptyUDObj || (obj->ClassFlags & K_SkipSelfSaveBit)) {
-    sbuf.AddTag(N_SBufTagBase + K_sbkNoObject);
+    sbuf.AddTag(K_sbkNoObject);
     return false;
   }
   TN_UDBase* const orig = obj;
@@ -150,7 +150,7 @@ bool K_AddDEToSBuf(TN_SerialBuf& sbuf, TN_DirEntryPar& entry) {
     K_ShowMessage(std::string("Save to file -> Error in obj Class Flags  for ") + obj->ClassName());
     P3_ASSERT(false, "Assertion failure");
   }
-  sbuf.AddTag(N_SBufTagBase + K_sbkObject);
+  sbuf.AddTag(K_sbkObject);
   sbuf.AddInteger(ci);
   obj->AddFieldsToSBuf(sbuf);
   sbuf.AddInteger(obj->RefInd);
@@ -261,6 +261,9 @@ void K_SaveTreeToSBuf(TN_UDBase* root, TN_SerialBuf& sbuf, bool childrenOnly, ui
     }
   } finish{root, savedPath, flags};
   if (childrenOnly) {
+    // As in a file save: a reference back to the root is stored as "L@:",
+    // and children owned elsewhere but hanging under it are stored in full.
+    root->Marker = 2;
     AddChildsToSBuf(root, sbuf);
   } else {
     TN_DirEntryPar e;
@@ -362,12 +365,12 @@ void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_v
       root->RefPath = path;
     }
   } finish{root, savedPath, flags};
-  sbuf.AddTag(N_SBufTagBase + K_sbkArchStart);
+  sbuf.AddTag(K_sbkArchStart);
   sbuf.AddInteger(0);
   root->Marker = 2;
   AddChildsToSBuf(root, sbuf);
   root->Marker = 0;
-  sbuf.AddTag(N_SBufTagBase + K_sbkArchEnd);
+  sbuf.AddTag(K_sbkArchEnd);
   sbuf.SetHeader();
   std::string_view data = sbuf.Data();
   K_UDWriteFileSafe(fileName, [&](p3::TStream& s) {

@@ -178,7 +178,11 @@ bool TK_UDRArray::CompareFields(const TN_UDBase* other, int mask, const std::str
   if (!K_IsUDRArray(other)) return false;
   std::string p = path;
   if (!p.empty()) p.back() = '!';
-  const bool same = TK_RArray::CompareWith(R.get(), static_cast<const TK_UDRArray*>(other)->R.get(), p, 0);
+  // Objects the records refer to are compared as sub-trees: two trees
+  // (a copy, a loaded archive) hold different objects at the same places.
+  TK_UDAncestorGuard anc(const_cast<TK_UDRArray*>(this));
+  const bool same =
+      TK_RArray::CompareWith(R.get(), static_cast<const TK_UDRArray*>(other)->R.get(), p, K_cmpUDSubTrees);
   if (!same) K_CompareLog("\"" + p + "\" records not equal");
   return same;
 }
