@@ -244,7 +244,7 @@ void GetChildsFromSBuf(TN_UDBase* obj, TN_SerialBuf& sbuf, int32_t depth) {
 
 void K_SaveTreeToSBuf(TN_UDBase* root, TN_SerialBuf& sbuf, bool childrenOnly, uint32_t mode) {
   if (!root) return;
-  sbuf.Init(false);
+  sbuf.Init(true);  // a copy made again and again keeps its room
   TOpFlagsScope flags(mode, 1, -1);
   K_UDRefIndCounter = 0;
   K_UDCommonDate = K_UDNow();
@@ -325,7 +325,7 @@ bool K_LoadTreeFromSBuf(TN_UDBase*& root, TN_SerialBuf& sbuf, bool childrenOnly,
   ok = ResolveAfterLoad(root, ok);
   K_UDRefIndTable().clear();
   SetLoadCursor(nullptr);
-  sbuf.Init(false);
+  sbuf.Init(true);
   return ok;
 }
 

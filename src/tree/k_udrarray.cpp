@@ -30,23 +30,23 @@ bool PlaceCounted(const TK_RArray* a) { return !(a->ElemSType.TypeFlags & K_ffNo
 
 // Places of one range of values of one type (elements or the attributes).
 void ScanRange(uint8_t* p, int32_t count, int32_t step, TK_SPLDataType type, TK_RArray* arr,
-               const std::string& path, int32_t firstIndex, const TK_UDRefVisitor& visit, int depth);
+               const std::string& path, int32_t firstIndex, const TK_UDRefVisitor& visit, int depth, bool paths);
 
 void ScanValue(uint8_t* p, TK_SPLDataType type, TK_RArray* arr, const std::string& path, int32_t index,
-               const TK_UDRefVisitor& visit, int depth) {
+               const TK_UDRefVisitor& visit, int depth, bool paths) {
   if (depth > K_UDMaxLoadDepth) return;
   type = K_GetExecType(type);
   const uint32_t low = type.LowFlags();
   if (low == K_ffVArray) {
     p3::HRef r = K_LoadRef(p);
     if (r && K_IsRArrayRef(r))
-      K_ScanRArrayUDRefs(static_cast<TK_RArray*>(p3::HeapPtr(r)), path, visit);
+      K_ScanRArrayUDRefs(static_cast<TK_RArray*>(p3::HeapPtr(r)), path, visit, paths);
     else if (r)
       visit(p, arr, path, index);
     return;
   }
   if (K_IsArrayType(low)) {
-    if (TK_RArray* a = K_GetRArrayAt(p)) K_ScanRArrayUDRefs(a, path, visit);
+    if (TK_RArray* a = K_GetRArrayAt(p)) K_ScanRArrayUDRefs(a, path, visit, paths);
     return;
   }
   if ((low == 0 && type.TypeCode == K_isUDRef) || low == K_ffClassInst) {
@@ -67,17 +67,26 @@ void ScanValue(uint8_t* p, TK_SPLDataType type, TK_RArray* arr, const std::strin
     const bool ref = (fl == 0 && e.DataType.TypeCode == K_isUDRef) || fl == K_ffClassInst;
     if (!ref && fl != K_ffVArray && !K_IsArrayType(fl)) continue;
     if (e.FieldPos < 0 || e.FieldPos + 4 > d->RecSize) continue;
-    const std::string fpath = path + d->GetFieldPath(int32_t(k));
+    const std::string fpath = paths ? path + d->GetFieldPath(int32_t(k)) : std::string();
     ScanValue(p + e.FieldPos, TK_SPLDataType(e.DataType.TypeCode, fl ? f : f & ~uint32_t(K_ffLowMask)), arr,
-              fpath, index, visit, depth + 1);
+              fpath, index, visit, depth + 1, paths);
   }
 }
 
 void ScanRange(uint8_t* p, int32_t count, int32_t step, TK_SPLDataType type, TK_RArray* arr,
-               const std::string& path, int32_t firstIndex, const TK_UDRefVisitor& visit, int depth) {
+               const std::string& path, int32_t firstIndex, const TK_UDRefVisitor& visit, int depth, bool paths) {
+  // only values that can hold a reference are walked
+  TK_SPLDataType et = K_GetExecType(type);
+  const uint32_t low = et.LowFlags();
+  if (low != K_ffVArray && !K_IsArrayType(low) && low != K_ffClassInst && et.TypeCode != K_isUDRef) {
+    if (low != 0) return;
+    TK_UDFieldsDescr* d = K_GetTypeDescr(et.TypeCode);
+    if (!d || d->DataType > K_fdtClass) return;
+  }
+  const std::string none;
   for (int32_t i = 0; i < count; ++i) {
-    const std::string ip = count > 1 ? path + "[" + std::to_string(i) + "]." : path + ".!";
-    ScanValue(p + int64_t(i) * step, type, arr, ip, firstIndex < 0 ? -1 : i, visit, depth);
+    const std::string ip = !paths ? none : count > 1 ? path + "[" + std::to_string(i) + "]." : path + ".!";
+    ScanValue(p + int64_t(i) * step, type, arr, ip, firstIndex < 0 ? -1 : i, visit, depth, paths);
   }
 }
 
@@ -91,14 +100,15 @@ void ScanRange(uint8_t* p, int32_t count, int32_t step, TK_SPLDataType type, TK_
 
 }  // namespace
 
-void K_ScanRArrayUDRefs(TK_RArray* a, const std::string& path, const TK_UDRefVisitor& visit) {
+void K_ScanRArrayUDRefs(TK_RArray* a, const std::string& path, const TK_UDRefVisitor& visit, bool paths) {
   if (!a) return;
   if (a->AttrsSize > 0 && a->AttrsSCode)
     ScanRange(static_cast<uint8_t*>(a->AttrsPtr()), 1, a->AttrsSize,
-              TK_SPLDataType(a->AttrsSCode, a->ElemSType.TypeFlags & ~uint32_t(K_ffLowMask)), a, path, -1, visit, 0);
+              TK_SPLDataType(a->AttrsSCode, a->ElemSType.TypeFlags & ~uint32_t(K_ffLowMask)), a, path, -1, visit, 0,
+              paths);
   if (!(a->ElemSType.TypeFlags & 0x40FC) && a->ElemCount > 0 && a->ElemSize > 0)
     ScanRange(static_cast<uint8_t*>(a->FirstElemPtr()), a->ElemCount, a->ElemSize, a->ElemSType, a, path, 0,
-              visit, 0);
+              visit, 0, paths);
 }
 
 // ---------------------------------------------------------------- class
@@ -251,15 +261,23 @@ void TK_UDRArray::ResolveSubTreeRefs() {
   K_UDAddVisited(this);
   if (ScansRefs()) {
     TK_UDAncestorGuard anc(this);
-    K_ScanRArrayUDRefs(R.get(), {}, [this](void* place, TK_RArray* arr, const std::string& path, int32_t index) {
-      TN_UDBase* o = K_GetUDRefAt(place);
-      if (!o || o == this) return;
-      if (o->CI() == K_UDRefCI) {
-        if (TN_UDBase* node = K_ResolveFieldRef(place, PlaceCounted(arr))) WrongNodePath(this, path, index, node);
-      } else if (!K_UDIsAncestor(o)) {
-        o->ResolveSubTreeRefs();
-      }
-    });
+    void* bad = nullptr;
+    K_ScanRArrayUDRefs(
+        R.get(), {},
+        [this, &bad](void* place, TK_RArray* arr, const std::string&, int32_t) {
+          TN_UDBase* o = K_GetUDRefAt(place);
+          if (bad || !o || o == this) return;
+          if (o->CI() == K_UDRefCI) {
+            if (K_ResolveFieldRef(place, PlaceCounted(arr))) bad = place;
+          } else if (!K_UDIsAncestor(o)) {
+            o->ResolveSubTreeRefs();
+          }
+        },
+        false);
+    if (bad)  // a path that names nothing: the place is found again with its path for the message
+      K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, TK_RArray*, const std::string& path, int32_t index) {
+        if (place == bad) WrongNodePath(this, path, index, K_GetUDRefAt(place));
+      });
   }
   K_ResolveDirChildRefs(this);
 }
@@ -277,7 +295,7 @@ void TK_UDRArray::ClearSubTreeRefInfo(TN_UDBase* stop, int flags) {
       if (o->CI() == K_UDRefCI) return;
       o->RefPath = p3::HString();
       if ((flags & 1) && K_UDVisitedListActive() && !K_UDIsAncestor(o)) o->ClearSubTreeRefInfo(stop, flags);
-    });
+    }, false);
   }
   TN_UDBase::ClearSubTreeRefInfo(stop, flags);
 }
@@ -294,7 +312,7 @@ void TK_UDRArray::BuildSubTreeRefObjs() {
       ++node->RefCounter;
       K_PutUDRefAt(place, node);
       if (PlaceCounted(arr)) TN_UDBase::ReleaseRef(o, nullptr);
-    });
+    }, false);
   }
   TN_UDBase::BuildSubTreeRefObjs();
 }
@@ -311,7 +329,7 @@ void TK_UDRArray::ReplaceSubTreeRefs(const TK_UDReplaceMap& map) {
         K_SetUDRefField(place, n, PlaceCounted(arr));
       else if (!K_UDIsAncestor(o))
         o->ReplaceSubTreeRefs(map);
-    });
+    }, false);
   }
   K_ReplaceDirChildRefs(this, map);
 }
@@ -324,7 +342,7 @@ void TK_UDRArray::MarkSubTree(int mode, int depth, int index) {
       TN_UDBase* o = K_GetUDRefAt(place);
       if (!o || o == this || K_UDIsAncestor(o) || (K_UDScanFlags & K_udsfPathSearch)) return;
       o->MarkSubTree(mode, d, index);
-    });
+    }, false);
   }
   TN_UDBase::MarkSubTree(mode, depth, index);
 }
@@ -337,7 +355,7 @@ void TK_UDRArray::UnMarkSubTree(int depth, int index) {
       TN_UDBase* o = K_GetUDRefAt(place);
       if (!o || o == this || K_UDIsAncestor(o) || (K_UDScanFlags & K_udsfPathSearch)) return;
       o->UnMarkSubTree(d, index);
-    });
+    }, false);
   }
   TN_UDBase::UnMarkSubTree(depth, index);
 }

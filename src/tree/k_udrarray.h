@@ -129,7 +129,8 @@ void K_GetRecordFromSBuf(TK_UDFieldsDescr* descr, void* value, TN_SerialBuf& sbu
 // Visits every place inside an array that can hold a data-tree reference:
 // (place, array holding it, path text, element index; -1 attributes).
 using TK_UDRefVisitor = std::function<void(void* place, TK_RArray* array, const std::string& path, int32_t index)>;
-void K_ScanRArrayUDRefs(TK_RArray* a, const std::string& path, const TK_UDRefVisitor& visit);
+// Without paths the visitor gets empty path texts (cheaper).
+void K_ScanRArrayUDRefs(TK_RArray* a, const std::string& path, const TK_UDRefVisitor& visit, bool paths = true);
 
 // Splits a full path at its field part: the object and, when a field path
 // follows "!", the field's type pair and address (see the data paths).
