@@ -3,6 +3,7 @@
 #include "tree/k_udrefs.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "base/k_infowatch.h"
@@ -296,14 +297,28 @@ int32_t RelinkSubTreeRefs(TN_UDBase* obj, TN_UDBase* from, TN_UDBase* to, bool r
 
 // ---------------------------------------------------------------- replacing by a map
 
+// Ordered by identity, that is by address in the system heap: the pointers
+// are compared, never followed (an old object may go during the pass).
 TN_UDBase* K_FindInReplaceMap(const TK_UDReplaceMap& map, const TN_UDBase* oldObj) {
-  const uint32_t key = oldObj ? oldObj->Identity() : 0;
-  auto it = std::lower_bound(map.begin(), map.end(), key,
-                             [](const std::pair<TN_UDBase*, TN_UDBase*>& p, uint32_t k) {
-                               return p.first->Identity() < k;
+  auto it = std::lower_bound(map.begin(), map.end(), oldObj,
+                             [](const std::pair<TN_UDBase*, TN_UDBase*>& p, const TN_UDBase* k) {
+                               return std::less<const TN_UDBase*>()(p.first, k);
                              });
   return it != map.end() && it->first == oldObj ? it->second : nullptr;
 }
+
+namespace {
+// The map holds its objects, so that none is freed and its address reused
+// while a pass replaces them.
+void FreeReplaceMap(std::unique_ptr<TK_UDReplaceMap>& map) {
+  if (!map) return;
+  for (auto& p : *map) {
+    TN_UDBase::ReleaseRef(p.first, nullptr);
+    TN_UDBase::ReleaseRef(p.second, nullptr);
+  }
+  map.reset();
+}
+}  // namespace
 
 void AddToReplaceList(TN_UDBase* oldObj, TN_UDBase* newObj) {
   if (!oldObj) return;
@@ -312,14 +327,18 @@ void AddToReplaceList(TN_UDBase* oldObj, TN_UDBase* newObj) {
     g_replaceMap->reserve(10);
   }
   TK_UDReplaceMap& m = *g_replaceMap;
-  auto it = std::lower_bound(m.begin(), m.end(), oldObj->Identity(),
-                             [](const std::pair<TN_UDBase*, TN_UDBase*>& p, uint32_t k) {
-                               return p.first->Identity() < k;
+  auto it = std::lower_bound(m.begin(), m.end(), static_cast<const TN_UDBase*>(oldObj),
+                             [](const std::pair<TN_UDBase*, TN_UDBase*>& p, const TN_UDBase* k) {
+                               return std::less<const TN_UDBase*>()(p.first, k);
                              });
-  if (it != m.end() && it->first == oldObj)
+  if (newObj) ++newObj->RefCounter;
+  if (it != m.end() && it->first == oldObj) {
+    TN_UDBase::ReleaseRef(it->second, nullptr);
     it->second = newObj;
-  else
+  } else {
+    ++oldObj->RefCounter;
     m.insert(it, {oldObj, newObj});
+  }
 }
 
 void K_ReplaceDirChildRefs(TN_UDBase* obj, const TK_UDReplaceMap& map) {
@@ -344,16 +363,17 @@ void TN_UDBase::ReplaceSubTreeRefs(const TK_UDReplaceMap& map) {
 void K_ReplaceSubTreeRefsFromList(TN_UDBase* root) {
   if (!g_replaceMap) return;
   std::unique_ptr<TK_UDReplaceMap> map = std::move(g_replaceMap);
-  if (!root) return;
-  const bool ownList = !K_UDVisitedListActive();
+  const bool ownList = root && !K_UDVisitedListActive();
   if (ownList) K_UDStartVisitedList();
   try {
-    root->ReplaceSubTreeRefs(*map);
+    if (root) root->ReplaceSubTreeRefs(*map);
   } catch (...) {
     if (ownList) K_UDFreeVisitedList();
+    FreeReplaceMap(map);
     throw;
   }
   if (ownList) K_UDFreeVisitedList();
+  FreeReplaceMap(map);
 }
 
 // ---------------------------------------------------------------- reports

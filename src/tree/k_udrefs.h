@@ -74,6 +74,7 @@ int32_t K_RetryPendingRefs(TN_UDBase* root);
 void ClearRefInfo(TN_UDBase* obj, int flags);
 void PrepareSubTreeRefs(TN_UDBase* obj, const std::string* rootPath, bool clear);
 int32_t RelinkSubTreeRefs(TN_UDBase* obj, TN_UDBase* from, TN_UDBase* to, bool report);
+// The map holds a reference on both objects until it is applied.
 void AddToReplaceList(TN_UDBase* oldObj, TN_UDBase* newObj);
 void K_ReplaceSubTreeRefsFromList(TN_UDBase* root);
 // Finds the new object of an old one in a sorted map; null when absent.
