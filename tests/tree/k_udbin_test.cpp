@@ -174,6 +174,23 @@ TEST_F(BinArchFiles, ArchiveBytesFollowTheLayout) {
   EXPECT_EQ(Int(b, p + 4), 0);                             // no children
   EXPECT_EQ(Int(b, p + 8), 0x12345600 + 15);
   EXPECT_EQ(p + 12, b.size());
+
+  // version 2 has no information string
+  std::string v2 = b.substr(0, 17) + b.substr(18);
+  PutInt(v2, 9, int32_t(v2.size()));
+  PutInt(v2, 13, 2);
+  WriteBytes(dir / "v2.sdb", v2);
+  auto* dst = new TN_UDBase;
+  dst->RefCounter = 1;
+  EXPECT_EQ(LoadTreeFromAnyFile(dst, F("v2.sdb")), 0);
+  EXPECT_EQ(dst->DirLength(), 1);
+  EXPECT_EQ(dst->GetDEField(0, K_DEFieldCode), 0x55);
+  // any other content goes to the text archive loader
+  WriteBytes(dir / "t.sdt", "<sdml>\n</sdml>\n");
+  K_UDArchiveHooks().LoadTextFile = [](TN_UDBase*, std::string_view, uint32_t) { return true; };
+  EXPECT_EQ(LoadTreeFromAnyFile(dst, F("t.sdt")), 1);
+  K_UDArchiveHooks().LoadTextFile = nullptr;
+  FreeRoot(dst);
   FreeRoot(root);
 }
 
