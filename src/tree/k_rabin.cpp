@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/n_serialbuf.h"
 #include "platform/format.h"
@@ -50,18 +52,63 @@ int64_t MinStoredSize(TK_SPLDataType type, int depth) {
   return sum;
 }
 
-// A field type still naming a reference node (a descriptor read earlier in
-// the same archive) takes the object of that reference index.
-TK_SPLDataType LoadedFieldType(TK_UDFieldsDescr* d, int32_t i) {
-  TK_SPLDataType t = d->FieldTypePair(i);
-  TN_UDBase* o = K_TypeCodeToObj(t.TypeCode);
-  if (o && o->CI() == K_UDRefCI && o->RefInd != 0) {
+// A field type still naming a reference node (a descriptor written earlier
+// in the same archive, its node not yet resolved) takes the object of that
+// reference index: the node is replaced in the descriptor's directory, so
+// every routine sees the same type.
+void ResolveFieldTypeNodes(TK_UDFieldsDescr* d) {
+  const int32_t n = d->FieldCount();
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t raw = d->FDFieldsArray[size_t(i)].FieldType;
+    if (raw < K_FieldTypeChildBase) continue;
+    const int32_t child = raw - K_FieldTypeChildBase;
+    TN_UDBase* o = child < d->DirLength() ? d->GetDEChild(child) : nullptr;
+    if (!o || o->CI() != K_UDRefCI || o->RefInd == 0) continue;
     auto& table = K_UDRefIndTable();
     auto it = table.find(o->RefInd);
     if (it != table.end() && it->second && it->second->CI() == K_UDFieldsDescrCI)
-      t.TypeCode = K_ObjToTypeCode(it->second);
+      d->ReplaceDEChild(child, it->second);
   }
-  return t;
+}
+
+// The class-instance bit only on its own: the value routines disagree on
+// what a mix of it with pointer bits holds.
+bool PlainFlagForm(uint32_t flags) {
+  const uint32_t low = flags & K_ffLowMask;
+  return !(low & K_ffClassInst) || low == K_ffClassInst;
+}
+
+// Every field of a record type (and of the records nested in it) lies inside
+// its record: a descriptor read from a file may say otherwise, and the value
+// routines trust the positions.
+bool RecordFieldsFit(TK_SPLDataType t, int depth) {
+  t = K_GetExecType(t);
+  if (t.TypeFlags & K_ffRefBits) return true;
+  TK_UDFieldsDescr* d = K_GetTypeDescr(t.TypeCode);
+  if (!d) return !K_IsObjTypeCode(t.TypeCode);  // an object that is no type
+  if (d->RecSize < 0 || depth > 16) return false;
+  ResolveFieldTypeNodes(d);
+  if (d->DataType > K_fdtClass) return true;
+  const int32_t n = d->FieldCount();
+  std::vector<std::pair<int64_t, int64_t>> spans;  // fields that own their bytes must not overlap
+  for (int32_t i = 0; i < n; ++i) {
+    const TK_OneFieldDescr& f = d->FDFieldsArray[size_t(i)];
+    if (f.FieldFlags & K_ffMethod) continue;
+    const TK_SPLDataType ft = d->FieldTypePair(i);
+    if (!PlainFlagForm(ft.TypeFlags)) return false;
+    // fields of no type cannot be copied, freed or compared
+    if ((ft.TypeCode == K_isUndef || ft.TypeCode == K_isNoData) && (ft.TypeFlags & K_ffLowMask) == 0 &&
+        !(f.FieldFlags & K_ffObsolete))
+      return false;
+    const int32_t size = K_GetSPLTypeSize(ft);
+    if (f.FieldPos < 0 || size < 0 || int64_t(f.FieldPos) + size > d->RecSize) return false;
+    if (!RecordFieldsFit(ft, depth + 1)) return false;
+    if (!(f.FieldFlags & K_ffVariant) && size > 0) spans.push_back({f.FieldPos, int64_t(f.FieldPos) + size});
+  }
+  std::sort(spans.begin(), spans.end());
+  for (size_t k = 1; k < spans.size(); ++k)
+    if (spans[k].first < spans[k - 1].second) return false;
+  return true;
 }
 
 TK_UDRef* NewRefNode(int32_t refInd, const p3::HString& path) {
@@ -263,7 +310,7 @@ void K_GetRecordFromSBuf(TK_UDFieldsDescr* d, void* value, TN_SerialBuf& sbuf, i
   for (int32_t i = 0; i < n; ++i) {
     const TK_OneFieldDescr& f = d->FDFieldsArray[size_t(i)];
     if (!FieldWritten(f.FieldFlags)) continue;
-    const TK_SPLDataType t = LoadedFieldType(d, i);
+    const TK_SPLDataType t = d->FieldTypePair(i);
     const int32_t size = K_GetSPLTypeSize(t);
     // a descriptor from a file may place a field outside its record
     if (f.FieldPos < 0 || size < 0 || int64_t(f.FieldPos) + size > d->RecSize)
@@ -305,14 +352,26 @@ TK_RArray* K_GetRArrayFromSBuf(TN_SerialBuf& sbuf, int32_t depth) {
   sbuf.GetInteger(highColumn);
   const TK_SPLDataType type = K_GetSPLTypeFromSBuf(sbuf);
   if (highColumn < 0 || highColumn == INT32_MAX) BadData(sbuf, "Wrong HighColumn " + std::to_string(highColumn));
+  // flags of declared fields (method, private, variant, obsolete, runtime)
+  // and unknown bits describe no element type
+  if (type.TypeFlags & ~uint32_t(K_ffLowMask | K_ffCountUDRef | K_ffNotCountUDRef) ||
+      (type.TypeFlags & K_ffMethod) || !PlainFlagForm(type.TypeFlags))
+    BadData(sbuf, "Wrong element type flags " + std::to_string(type.TypeFlags));
   TK_SPLDataType elem, attrs;
   K_SplitComplexType(type, elem, attrs);
   const TK_SPLDataType et(elem.TypeCode, type.TypeFlags);
   const int64_t elemSize = std::max(K_GetSPLTypeSize(et), 0);
+  if (!RecordFieldsFit(et, 0) || (attrs.TypeCode && !RecordFieldsFit(TK_SPLDataType(attrs.TypeCode, 0), 0)))
+    BadData(sbuf, "Record type with fields outside its records");
+  // a typed element that takes no bytes holds nothing a file could carry
+  if (et.TypeCode != 0 && elemSize == 0 && count > 0) BadData(sbuf, "Elements of no size");
   const int64_t left = int64_t(sbuf.WriteOfs) - sbuf.ReadOfs;
   const int64_t minStored = et.TypeCode == 0 ? 0 : MinStoredSize(et, 0);
   if (int64_t(count) * std::max<int64_t>(minStored, 1) > left + (et.TypeCode == 0 ? int64_t(1) << 20 : 0) ||
-      int64_t(count) * elemSize > K_UDMaxLoadAlloc)
+      int64_t(count) * elemSize > K_UDMaxLoadAlloc ||
+      // records far larger than what is stored of them (a type read from a
+      // file may claim any size) would commit memory the data never fills
+      int64_t(count) * elemSize > left * 256 + (int64_t(1) << 20))
     throw TK_LoadUDDataError(p3::Format("Wrong element count %d while loading Data at offset  $%.4X", count,
                                         countOfs));
   auto* a = new TK_RArray(0, TK_SPLDataType(0, 0));

@@ -136,6 +136,9 @@ bool K_AddDEToSBuf(TN_SerialBuf& sbuf, TN_DirEntryPar& entry) {
   K_PrepDEForSave(entry, true);
   obj = entry.Child;
   TN_UDBase* const tempNode = obj != orig ? obj : nullptr;
+  // a node made for this write carries no date of its own, so that the same
+  // tree always gives the same bytes
+  if (tempNode) tempNode->ObjDateTime = 0;
   struct DropNode {
     TN_UDBase* node;
     TN_DirEntryPar& e;

@@ -42,7 +42,7 @@ void ScanValue(uint8_t* p, TK_SPLDataType type, TK_RArray* arr, const std::strin
     if (r && K_IsRArrayRef(r))
       K_ScanRArrayUDRefs(static_cast<TK_RArray*>(p3::HeapPtr(r)), path, visit, paths);
     else if (r)
-      visit(p, arr, path, index);
+      visit(p, PlaceCounted(arr) && !(type.TypeFlags & K_ffNotCountUDRef), path, index);
     return;
   }
   if (K_IsArrayType(low)) {
@@ -50,7 +50,7 @@ void ScanValue(uint8_t* p, TK_SPLDataType type, TK_RArray* arr, const std::strin
     return;
   }
   if ((low == 0 && type.TypeCode == K_isUDRef) || low == K_ffClassInst) {
-    visit(p, arr, path, index);
+    visit(p, PlaceCounted(arr) && !(type.TypeFlags & K_ffNotCountUDRef), path, index);
     return;
   }
   if (low != 0) return;
@@ -264,18 +264,18 @@ void TK_UDRArray::ResolveSubTreeRefs() {
     void* bad = nullptr;
     K_ScanRArrayUDRefs(
         R.get(), {},
-        [this, &bad](void* place, TK_RArray* arr, const std::string&, int32_t) {
+        [this, &bad](void* place, bool counted, const std::string&, int32_t) {
           TN_UDBase* o = K_GetUDRefAt(place);
           if (bad || !o || o == this) return;
           if (o->CI() == K_UDRefCI) {
-            if (K_ResolveFieldRef(place, PlaceCounted(arr))) bad = place;
+            if (K_ResolveFieldRef(place, counted)) bad = place;
           } else if (!K_UDIsAncestor(o)) {
             o->ResolveSubTreeRefs();
           }
         },
         false);
     if (bad)  // a path that names nothing: the place is found again with its path for the message
-      K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, TK_RArray*, const std::string& path, int32_t index) {
+      K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, bool, const std::string& path, int32_t index) {
         if (place == bad) WrongNodePath(this, path, index, K_GetUDRefAt(place));
       });
   }
@@ -286,7 +286,7 @@ void TK_UDRArray::ClearSubTreeRefInfo(TN_UDBase* stop, int flags) {
   const bool visited = K_UDVisitedListActive() && (ClassFlags & K_MarkScanNodeBit);
   if (!visited && !K_UDIsAncestor(this) && ScansRefs()) {
     TK_UDAncestorGuard anc(this);
-    K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, TK_RArray*, const std::string&, int32_t) {
+    K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, bool, const std::string&, int32_t) {
       TN_UDBase* o = K_GetUDRefAt(place);
       if (!o || o == this) return;
       o->RefInd = 0;
@@ -303,7 +303,7 @@ void TK_UDRArray::ClearSubTreeRefInfo(TN_UDBase* stop, int flags) {
 void TK_UDRArray::BuildSubTreeRefObjs() {
   if (K_UDIsAncestor(this)) return;
   if (ScansRefs()) {
-    K_ScanRArrayUDRefs(R.get(), {}, [this](void* place, TK_RArray* arr, const std::string&, int32_t) {
+    K_ScanRArrayUDRefs(R.get(), {}, [this](void* place, bool counted, const std::string&, int32_t) {
       TN_UDBase* o = K_GetUDRefAt(place);
       if (!o || o == this || o->CI() == K_UDRefCI || o->BuildRefPath().empty()) return;
       // the node is held by the place in any case; an uncounted place
@@ -311,7 +311,7 @@ void TK_UDRArray::BuildSubTreeRefObjs() {
       TN_UDBase* node = K_MakeRefNode(o);
       ++node->RefCounter;
       K_PutUDRefAt(place, node);
-      if (PlaceCounted(arr)) TN_UDBase::ReleaseRef(o, nullptr);
+      if (counted) TN_UDBase::ReleaseRef(o, nullptr);
     }, false);
   }
   TN_UDBase::BuildSubTreeRefObjs();
@@ -322,11 +322,11 @@ void TK_UDRArray::ReplaceSubTreeRefs(const TK_UDReplaceMap& map) {
   K_UDAddVisited(this);
   if (ScansRefs()) {
     TK_UDAncestorGuard anc(this);
-    K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, TK_RArray* arr, const std::string&, int32_t) {
+    K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, bool counted, const std::string&, int32_t) {
       TN_UDBase* o = K_GetUDRefAt(place);
       if (!o || o == this) return;
       if (TN_UDBase* n = K_FindInReplaceMap(map, o))
-        K_SetUDRefField(place, n, PlaceCounted(arr));
+        K_SetUDRefField(place, n, counted);
       else if (!K_UDIsAncestor(o))
         o->ReplaceSubTreeRefs(map);
     }, false);
@@ -338,7 +338,7 @@ void TK_UDRArray::MarkSubTree(int mode, int depth, int index) {
   if ((K_UDScanFlags & K_udsfDefault) && depth != 0 && ScansRefs() && !K_UDIsAncestor(this)) {
     const int d = depth > 0 ? depth - 1 : depth;
     TK_UDAncestorGuard anc(this);
-    K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, TK_RArray*, const std::string&, int32_t) {
+    K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, bool, const std::string&, int32_t) {
       TN_UDBase* o = K_GetUDRefAt(place);
       if (!o || o == this || K_UDIsAncestor(o) || (K_UDScanFlags & K_udsfPathSearch)) return;
       o->MarkSubTree(mode, d, index);
@@ -351,7 +351,7 @@ void TK_UDRArray::UnMarkSubTree(int depth, int index) {
   if ((K_UDScanFlags & K_udsfDefault) && depth != 0 && ScansRefs() && !K_UDIsAncestor(this)) {
     const int d = depth > 0 ? depth - 1 : depth;
     TK_UDAncestorGuard anc(this);
-    K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, TK_RArray*, const std::string&, int32_t) {
+    K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, bool, const std::string&, int32_t) {
       TN_UDBase* o = K_GetUDRefAt(place);
       if (!o || o == this || K_UDIsAncestor(o) || (K_UDScanFlags & K_udsfPathSearch)) return;
       o->UnMarkSubTree(d, index);
@@ -365,13 +365,13 @@ bool TK_UDRArray::ScanSubTree(int level, TK_ScanTreeFunc func, void* data) {
   if ((K_UDScanFlags & K_udsfDefault) && ScansRefs()) {
     bool stopped = false, res = true;
     TK_UDAncestorGuard anc(this);
-    K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, TK_RArray* arr, const std::string& path, int32_t) {
+    K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, bool counted, const std::string& path, int32_t) {
       if (stopped) return;
       TN_UDBase* o = K_GetUDRefAt(place);
       if (!o || o == this || K_UDIsAncestor(o)) return;
       p3::HObj<TN_UDBase> cell(o);
       const int r = func(data, this, cell, path, level, -1);
-      if (cell.get() != o) K_SetUDRefField(place, cell.get(), PlaceCounted(arr));
+      if (cell.get() != o) K_SetUDRefField(place, cell.get(), counted);
       if (r == 2 || r == 3) {
         stopped = true;
         res = r == 2;
@@ -389,12 +389,12 @@ std::string TK_UDRArray::SearchPathToObj(TN_UDBase* target, int nameMode) {
   if (!r.empty() || !(K_UDScanFlags & K_udsfDefault) || !ScansRefs() || K_UDIsAncestor(this)) return r;
   if (K_UDVisitedListActive() && (ClassFlags & K_MarkScanNodeBit)) return r;
   TK_UDAncestorGuard anc(this);
-  K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, TK_RArray*, const std::string& path, int32_t) {
+  K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, bool, const std::string& path, int32_t) {
     if (!r.empty()) return;
     if (K_GetUDRefAt(place) == target) r = "!" + path;
   });
   if (!r.empty() || (K_UDScanFlags & K_udsfPathSearch)) return r;
-  K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, TK_RArray*, const std::string& path, int32_t) {
+  K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, bool, const std::string& path, int32_t) {
     TN_UDBase* o = K_GetUDRefAt(place);
     if (!r.empty() || !o || o == this || K_UDIsAncestor(o)) return;
     std::string p = o->SearchPathToObj(target, nameMode);

@@ -127,8 +127,9 @@ void K_AddRecordToSBuf(TK_UDFieldsDescr* descr, const void* value, TN_SerialBuf&
 void K_GetRecordFromSBuf(TK_UDFieldsDescr* descr, void* value, TN_SerialBuf& sbuf, int32_t depth = 0);
 
 // Visits every place inside an array that can hold a data-tree reference:
-// (place, array holding it, path text, element index; -1 attributes).
-using TK_UDRefVisitor = std::function<void(void* place, TK_RArray* array, const std::string& path, int32_t index)>;
+// (place, whether the place counts its object (neither the array nor the
+// field says 0x200), path text, element index; -1 attributes).
+using TK_UDRefVisitor = std::function<void(void* place, bool counted, const std::string& path, int32_t index)>;
 // Without paths the visitor gets empty path texts (cheaper).
 void K_ScanRArrayUDRefs(TK_RArray* a, const std::string& path, const TK_UDRefVisitor& visit, bool paths = true);
 
