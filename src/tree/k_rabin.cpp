@@ -362,7 +362,7 @@ TK_RArray* K_GetRArrayFromSBuf(TN_SerialBuf& sbuf, int32_t depth) {
   const TK_SPLDataType et(elem.TypeCode, type.TypeFlags);
   const int64_t elemSize = std::max(K_GetSPLTypeSize(et), 0);
   if (!RecordFieldsFit(et, 0) || (attrs.TypeCode && !RecordFieldsFit(TK_SPLDataType(attrs.TypeCode, 0), 0)))
-    BadData(sbuf, "Record type with fields outside its records");
+    BadData(sbuf, "Record type no record can have");
   // a typed element that takes no bytes holds nothing a file could carry
   if (et.TypeCode != 0 && elemSize == 0 && count > 0) BadData(sbuf, "Elements of no size");
   const int64_t left = int64_t(sbuf.WriteOfs) - sbuf.ReadOfs;

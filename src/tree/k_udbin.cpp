@@ -298,6 +298,7 @@ bool ResolveAfterLoad(TN_UDBase* root, bool ok) {
 }  // namespace
 
 bool K_LoadTreeFromSBuf(TN_UDBase*& root, TN_SerialBuf& sbuf, bool childrenOnly, uint32_t mode) {
+  if (childrenOnly && !root) return false;
   bool ok = true;
   {
     TOpFlagsScope flags(mode, 1, 0);
@@ -307,7 +308,6 @@ bool K_LoadTreeFromSBuf(TN_UDBase*& root, TN_SerialBuf& sbuf, bool childrenOnly,
     ++K_UDLoadNesting;
     try {
       if (childrenOnly) {
-        if (!root) return false;
         root->ClearChilds();
         SetLoadCursor(root);
         GetChildsFromSBuf(root, sbuf);

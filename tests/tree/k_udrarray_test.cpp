@@ -148,3 +148,64 @@ TEST_F(BinArchTest, SplitFieldPath) {
   K_UDCursorSplitFieldPath("@:!", obj, type, field, used);
   EXPECT_EQ(obj, groot);
 }
+
+// Types read from files may describe impossible records: arrays of them are
+// refused before any record is made.
+TEST_F(BinArchTest, ImpossibleRecordTypesAreRefused) {
+  struct Row {
+    const char* what;
+    void (*spoil)(TK_UDFieldsDescr* d);
+  } rows[] = {
+      {"field outside the record", [](TK_UDFieldsDescr* d) { d->FDFieldsArray[1].FieldPos = d->RecSize; }},
+      {"overlapping fields", [](TK_UDFieldsDescr* d) { d->FDFieldsArray[1].FieldPos = 2; }},
+      {"field of no type", [](TK_UDFieldsDescr* d) { d->FDFieldsArray[1].FieldType = K_isUndef; }},
+  };
+  int k = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TK_UDFieldsDescr* d = Type("Bad" + std::to_string(k++), {{"A", {K_isString, 0}}, {"B", {K_isInteger, 0}}});
+    TK_RArray* a = K_RCreateByTypeCode(2, 0, T(d));
+    TN_SerialBuf buf;
+    K_AddRArrayToSBuf(a, buf);
+    buf.SetHeader();
+    TK_RArray::ARelease(a);
+    r.spoil(d);
+    d->ClearExecInfo();
+    try {
+      TK_RArray::ARelease(K_GetRArrayFromSBuf(buf));
+      ADD_FAILURE() << "read";
+    } catch (const TK_LoadUDDataError& e) {
+      EXPECT_NE(e.Message().find("Record type no record can have"), std::string::npos) << e.Message();
+    }
+  }
+  // element flags of declared fields describe no element type
+  TN_SerialBuf buf;
+  buf.AddInteger(1);
+  buf.AddInteger(0);
+  K_AddSPLTypeToSBuf({K_isInteger, K_ffObsolete}, buf);
+  buf.AddInteger(5);
+  buf.SetHeader();
+  EXPECT_THROW(K_GetRArrayFromSBuf(buf), TK_LoadUDDataError);
+}
+
+// A field declared as holding its object without counting keeps the counts
+// as they were through a save and a load.
+TEST_F(BinArchTest, UncountedFieldReferenceKeepsCounts) {
+  TK_UDFieldsDescr* d = Type("Weak", {{"Obj", {K_isUDRef, K_ffNotCountUDRef}}});
+  auto* root = new TN_UDBase;
+  root->RefCounter = 1;
+  TN_UDBase* target = Node(root, "target");
+  auto* recs = K_CreateUDByTypeCode(1, K_UDRArrayCI, false, T(d));
+  root->AddOneChild(recs);
+  K_PutUDRefAt(recs->ElemPtr(0), target);
+  TN_SerialBuf buf;
+  K_SaveTreeToSBuf(root, buf, true);
+  auto* dst = new TN_UDBase;
+  dst->RefCounter = 1;
+  ASSERT_TRUE(K_LoadTreeFromSBuf(dst, buf, true));
+  TN_UDBase* t2 = dst->GetDEChild(0);
+  EXPECT_EQ(K_GetUDRefAt(static_cast<TK_UDRArray*>(dst->GetDEChild(1))->ElemPtr(0)), t2);
+  EXPECT_EQ(t2->RefCounter, 1);
+  FreeRoot(dst);
+  FreeRoot(root);
+}
