@@ -238,7 +238,8 @@ void ClearRefInfo(TN_UDBase* obj, int flags) {
   if (ownList) K_UDStartVisitedList();
   obj->ClearSubTreeRefInfo(obj, flags);
   if (ownList) K_UDFreeVisitedList();
-  if (flags & 4) K_UDTreeObserver().RebuildVNodes(nullptr, 0, 0);
+  // flag 4 also asks the tree views to repaint; they follow the tree
+  // through the observer, which has no call for that yet
 }
 
 // ---------------------------------------------------------------- reference nodes for copies
