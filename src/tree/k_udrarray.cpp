@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "base/n_serialbuf.h"
 #include "platform/format.h"
@@ -84,6 +85,37 @@ void ScanRange(uint8_t* p, int32_t count, int32_t step, TK_SPLDataType type, TK_
     if (!d || d->DataType > K_fdtClass) return;
   }
   const std::string none;
+  if (!paths && low == 0 && et.TypeCode != K_isUDRef && count > 1) {
+    // Records: the places that can hold a reference are found once for the
+    // type, then visited in every record. An array field of a base type
+    // other than a reference holds no reference.
+    TK_UDFieldsDescr* d = K_GetTypeDescr(et.TypeCode);
+    const TK_FDEArray& ex = d->GetExecDescrs();
+    struct Place {
+      int32_t pos;
+      TK_SPLDataType type;
+    };
+    std::vector<Place> places;
+    for (const TK_OneFieldExecDescr& e : ex) {
+      const uint32_t f = e.DataType.TypeFlags;
+      if (f & (K_ffVariant | K_ffObsolete | K_ffMethod)) continue;
+      const uint32_t fl = f & K_ffLowMask;
+      const bool ref = (fl == 0 && e.DataType.TypeCode == K_isUDRef) || fl == K_ffClassInst;
+      if (!ref && fl != K_ffVArray && !K_IsArrayType(fl)) continue;
+      if (K_IsArrayType(fl) && fl == K_ffArray && K_IsBaseTypeCode(e.DataType.TypeCode) &&
+          e.DataType.TypeCode != K_isUDRef && e.DataType.TypeCode != K_isUndef)
+        continue;
+      if (e.FieldPos < 0 || e.FieldPos + 4 > d->RecSize) continue;
+      places.push_back({e.FieldPos, TK_SPLDataType(e.DataType.TypeCode, fl ? f : f & ~uint32_t(K_ffLowMask))});
+    }
+    if (places.empty()) return;
+    for (int32_t i = 0; i < count; ++i) {
+      uint8_t* rec = p + int64_t(i) * step;
+      for (const Place& pl : places)
+        ScanValue(rec + pl.pos, pl.type, arr, none, firstIndex < 0 ? -1 : i, visit, depth + 1, false);
+    }
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     const std::string ip = !paths ? none : count > 1 ? path + "[" + std::to_string(i) + "]." : path + ".!";
     ScanValue(p + int64_t(i) * step, type, arr, ip, firstIndex < 0 ? -1 : i, visit, depth, paths);

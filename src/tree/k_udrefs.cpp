@@ -218,13 +218,13 @@ void TN_UDBase::ClearSubTreeRefInfo(TN_UDBase* stop, int flags) {
   }
   RefPath = p3::HString();
   RefInd = 0;
-  if (flags & 2) SetMarker(0, -1);
+  if ((flags & 2) && (Marker || (ClassFlags & K_MarkerArrayBit))) SetMarker(0, -1);
   if (flags & 4) ClassFlags &= ~uint32_t(K_ChangeMarkBits);
   TK_UDAncestorGuard anc(this);
   for (TN_UDBase* c : ChildSnapshot(this)) {
     if (!c || c == this) continue;
     c->RefInd = 0;
-    if (flags & 2) c->SetMarker(0, -1);
+    if ((flags & 2) && (c->Marker || (c->ClassFlags & K_MarkerArrayBit))) c->SetMarker(0, -1);
     if (flags & 4) c->ClassFlags &= ~uint32_t(K_ChangeMarkBits);
     if (IsRefNode(c)) continue;
     K_ClearRefPathUp(c, stop);
