@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/n_types.h"
@@ -103,6 +104,8 @@ using TK_DEArray = std::vector<TN_DirEntryPar>;
 void K_ClearDirEntry(TN_DirEntryPar& entry);
 
 using TN_UDArray = p3::HArray<p3::HObj<TN_UDBase>>;
+// Pairs (old object, new object) sorted by the old object's identity.
+using TK_UDReplaceMap = std::vector<std::pair<TN_UDBase*, TN_UDBase*>>;
 
 // The object's name: a 4-byte string that tells the name indices of the
 // directories holding the object when it changes (see TN_UDBase::NameChanging).
@@ -175,9 +178,11 @@ public:
 
   // ---- virtual operations ----
   virtual void* GetFieldPointer(std::string_view fieldName) { return nullptr; }
-  // Binary and text forms: written with the archive formats.
-  virtual void AddFieldsToSBuf(TN_SerialBuf& sbuf) {}
-  virtual void GetFieldsFromSBuf(TN_SerialBuf& sbuf) {}
+  // Binary form (k_udbin.cpp): the base fields; a derived class writes and
+  // reads its own fields after calling the base. A read raises
+  // TK_LoadUDDataError on damaged data.
+  virtual void AddFieldsToSBuf(TN_SerialBuf& sbuf);
+  virtual void GetFieldsFromSBuf(TN_SerialBuf& sbuf);
   virtual bool AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags = true) { return true; }
   virtual int GetFieldsFromText(TK_SerialTextBuf& sbuf) { return 0; }
   virtual void CopyFields(const TN_UDBase* src) { CopyBaseFields(src); }
@@ -213,6 +218,12 @@ public:
   virtual TN_UDBase* CloneSubTree(int flags);
   virtual bool CDimIndsConv(TN_UDBase* cdim, const int32_t* convInds, bool deleteFlag) { return false; }
   virtual void CDimLinkedDataRebuild() {}
+  // Reference building and resolution (k_udrefs.cpp); record-array objects
+  // also follow the references their records hold.
+  virtual void ResolveSubTreeRefs();
+  virtual void ClearSubTreeRefInfo(TN_UDBase* stop, int flags);
+  virtual void BuildSubTreeRefObjs();
+  virtual void ReplaceSubTreeRefs(const TK_UDReplaceMap& map);
 
   // ---- life and identity ----
   // Drops one holder; destroys the object when the last one lets it go.

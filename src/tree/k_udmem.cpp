@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/n_serialbuf.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
@@ -54,6 +55,7 @@ void K_AUDTreeInit() {
   K_RegisterUDClass(2, TN_UDMem::ClassRef, "UDMem");
   K_RegisterUDClass(K_UDRefCI, TK_UDRef::ClassRef, "Ref");
   K_UDPathTok();
+  if (!K_UDSerialBuf) K_UDSerialBuf = new TN_SerialBuf;
   K_UDCommonDate = p3::Now();
   K_UDAncestors.clear();
   K_UDDefaultClassCode = 1;

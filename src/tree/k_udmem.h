@@ -18,6 +18,9 @@ public:
   void CopyFields(const TN_UDBase* src) override;
   bool SameFields(const TN_UDBase* other, int mask) const override;
   bool CompareFields(const TN_UDBase* other, int mask, const std::string& path) const override;
+  // Binary form: the base fields, then the block as int32 length and bytes.
+  void AddFieldsToSBuf(TN_SerialBuf& sbuf) override;
+  void GetFieldsFromSBuf(TN_SerialBuf& sbuf) override;
 
   TN_BArray SelfMem;  // the byte block
 };

@@ -20,6 +20,10 @@ public:
   TK_UDRef();
   const TN_UDClassRef& ClassType() const override { return ClassRef; }
   void CopyFields(const TN_UDBase* src) override;
+  // Binary form: the base fields, then RefPath; reading names the node after
+  // the path's last part (k_udbin.cpp).
+  void AddFieldsToSBuf(TN_SerialBuf& sbuf) override;
+  void GetFieldsFromSBuf(TN_SerialBuf& sbuf) override;
 };
 
 // The tree roots the environment start-up creates (nullptr before it).

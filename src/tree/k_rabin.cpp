@@ -1,0 +1,401 @@
+// Binary form of type codes, values, records and record arrays (the layout
+// is in k_udrarray.h). Readers check every count and size against the bytes
+// left and the allocation cap before allocating, and bound nesting.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/n_serialbuf.h"
+#include "platform/format.h"
+#include "tree/k_splvalues.h"
+#include "tree/k_udbin.h"
+#include "tree/k_udpath.h"
+#include "tree/k_udrarray.h"
+#include "tree/k_udrefs.h"
+
+namespace {
+
+// A record-like descriptor held in place (kinds 0..4, no reference bits).
+TK_UDFieldsDescr* RecordLike(TK_SPLDataType t) {
+  if (t.TypeFlags & K_ffRefBits) return nullptr;
+  TK_UDFieldsDescr* d = K_GetTypeDescr(t.TypeCode);
+  return d && d->DataType <= K_fdtClass ? d : nullptr;
+}
+
+bool FieldWritten(uint32_t flags) { return !(flags & (K_ffVariant | K_ffObsolete | K_ffRunTime | K_ffMethod)); }
+
+[[noreturn]] void BadData(const TN_SerialBuf& sbuf, const std::string& what) {
+  throw TK_LoadUDDataError(p3::Format("%s while loading Data at offset  $%.4X", what, sbuf.ReadOfs));
+}
+
+// Fewest bytes one stored value of the type takes (used to bound counts).
+int64_t MinStoredSize(TK_SPLDataType type, int depth) {
+  type = K_GetExecType(type);
+  const uint32_t low = type.LowFlags();
+  if (low == K_ffVArray) return 8;
+  if (K_IsArrayType(low) || low == K_ffClassInst) return 4;
+  if (low) return std::max(K_GetSPLTypeSize(type), 0);
+  if (type.TypeCode == K_isString || type.TypeCode == K_isTypeCode) return 1;
+  if (type.TypeCode == K_isUDRef) return 4;
+  if (K_IsBaseTypeCode(type.TypeCode)) return std::max(K_GetSPLTypeSize(type), 0);
+  TK_UDFieldsDescr* d = K_GetTypeDescr(type.TypeCode);
+  if (!d) return 0;
+  if (d->DataType == K_fdtEnum || d->DataType == K_fdtSet) return std::max(d->RecSize, 0);
+  if (depth > 16) return 0;
+  int64_t sum = 0;
+  const int32_t n = d->FieldCount();
+  for (int32_t i = 0; i < n; ++i)
+    if (FieldWritten(d->FDFieldsArray[size_t(i)].FieldFlags)) sum += MinStoredSize(d->FieldTypePair(i), depth + 1);
+  return sum;
+}
+
+// A field type still naming a reference node (a descriptor written earlier
+// in the same archive, its node not yet resolved) takes the object of that
+// reference index: the node is replaced in the descriptor's directory, so
+// every routine sees the same type.
+void ResolveFieldTypeNodes(TK_UDFieldsDescr* d) {
+  const int32_t n = d->FieldCount();
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t raw = d->FDFieldsArray[size_t(i)].FieldType;
+    if (raw < K_FieldTypeChildBase) continue;
+    const int32_t child = raw - K_FieldTypeChildBase;
+    TN_UDBase* o = child < d->DirLength() ? d->GetDEChild(child) : nullptr;
+    if (!o || o->CI() != K_UDRefCI || o->RefInd == 0) continue;
+    auto& table = K_UDRefIndTable();
+    auto it = table.find(o->RefInd);
+    if (it != table.end() && it->second && it->second->CI() == K_UDFieldsDescrCI)
+      d->ReplaceDEChild(child, it->second);
+  }
+}
+
+// The class-instance bit only on its own: the value routines disagree on
+// what a mix of it with pointer bits holds.
+bool PlainFlagForm(uint32_t flags) {
+  const uint32_t low = flags & K_ffLowMask;
+  return !(low & K_ffClassInst) || low == K_ffClassInst;
+}
+
+// Every field of a record type (and of the records nested in it) lies inside
+// its record: a descriptor read from a file may say otherwise, and the value
+// routines trust the positions.
+bool RecordFieldsFit(TK_SPLDataType t, int depth) {
+  t = K_GetExecType(t);
+  if (t.TypeFlags & K_ffRefBits) return true;
+  TK_UDFieldsDescr* d = K_GetTypeDescr(t.TypeCode);
+  if (!d) return !K_IsObjTypeCode(t.TypeCode);  // an object that is no type
+  if (d->RecSize < 0 || depth > 16) return false;
+  ResolveFieldTypeNodes(d);
+  if (d->DataType > K_fdtClass) return true;
+  const int32_t n = d->FieldCount();
+  std::vector<std::pair<int64_t, int64_t>> spans;  // fields that own their bytes must not overlap
+  for (int32_t i = 0; i < n; ++i) {
+    const TK_OneFieldDescr& f = d->FDFieldsArray[size_t(i)];
+    if (f.FieldFlags & K_ffMethod) continue;
+    const TK_SPLDataType ft = d->FieldTypePair(i);
+    if (!PlainFlagForm(ft.TypeFlags)) return false;
+    // fields of no type cannot be copied, freed or compared
+    if ((ft.TypeCode == K_isUndef || ft.TypeCode == K_isNoData) && (ft.TypeFlags & K_ffLowMask) == 0 &&
+        !(f.FieldFlags & K_ffObsolete))
+      return false;
+    const int32_t size = K_GetSPLTypeSize(ft);
+    if (f.FieldPos < 0 || size < 0 || int64_t(f.FieldPos) + size > d->RecSize) return false;
+    if (!RecordFieldsFit(ft, depth + 1)) return false;
+    if (!(f.FieldFlags & K_ffVariant) && size > 0) spans.push_back({f.FieldPos, int64_t(f.FieldPos) + size});
+  }
+  std::sort(spans.begin(), spans.end());
+  for (size_t k = 1; k < spans.size(); ++k)
+    if (spans[k].first < spans[k - 1].second) return false;
+  return true;
+}
+
+TK_UDRef* NewRefNode(int32_t refInd, const p3::HString& path) {
+  auto* node = new TK_UDRef;
+  node->RefInd = refInd;
+  node->RefPath = path;
+  node->ObjAliase = path;
+  std::string_view v = path.view();
+  size_t p = v.find_last_of("\\:");
+  node->ObjName = std::string(p == std::string_view::npos ? v : v.substr(p + 1));
+  node->RefCounter = 1;  // the place holds it, counted or not
+  return node;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- type codes
+
+void K_AddSPLTypeCodeToSBuf(int32_t code, TN_SerialBuf& sbuf) {
+  if (TN_UDBase* d = K_TypeCodeToObj(code)) {
+    sbuf.AddString(d->BuildRefPath());
+    return;
+  }
+  sbuf.AddString({});
+  sbuf.AddInteger(code);
+}
+
+int32_t K_GetSPLTypeCodeFromSBuf(TN_SerialBuf& sbuf) {
+  std::string path;
+  sbuf.GetString(path);
+  if (path.empty()) {
+    int32_t code;
+    sbuf.GetInteger(code);
+    if (!K_IsBaseTypeCode(code)) K_RaiseSBufError(sbuf, "type code", code);
+    return code;
+  }
+  TN_UDBase* obj = nullptr;
+  K_UDChangeOperateFlag(1, 0);
+  try {
+    obj = K_UDCursorGetObj(path, 0);
+  } catch (const p3::Exception&) {
+    obj = nullptr;
+  }
+  K_UDChangeOperateFlag(-1, 0);
+  if (!obj || obj->CI() != K_UDFieldsDescrCI) throw TK_SPLTypePathError(" Unknown SPL type path -> " + path);
+  return K_ObjToTypeCode(obj);
+}
+
+void K_AddSPLTypeToSBuf(TK_SPLDataType type, TN_SerialBuf& sbuf) {
+  K_AddSPLTypeCodeToSBuf(type.TypeCode, sbuf);
+  sbuf.AddInteger(int32_t(type.TypeFlags));
+}
+
+TK_SPLDataType K_GetSPLTypeFromSBuf(TN_SerialBuf& sbuf) {
+  TK_SPLDataType t;
+  t.TypeCode = K_GetSPLTypeCodeFromSBuf(sbuf);
+  int32_t f;
+  sbuf.GetInteger(f);
+  t.TypeFlags = uint32_t(f);
+  return t;
+}
+
+// ---------------------------------------------------------------- values
+
+void K_AddDataToSBuf(const void* value, TK_SPLDataType type, TN_SerialBuf& sbuf) {
+  type = K_GetExecType(type);
+  const uint32_t low = type.LowFlags();
+  if (low == K_ffVArray) {
+    const p3::HRef r = K_LoadRef(value);
+    const bool isArray = r && K_IsRArrayRef(r);
+    sbuf.AddInteger(isArray ? 1 : 0);
+    if (isArray)
+      K_AddRArrayToSBuf(static_cast<TK_RArray*>(p3::HeapPtr(r)), sbuf);
+    else
+      K_AddDataToSBuf(value, TK_SPLDataType(K_isUDRef, 0), sbuf);
+    return;
+  }
+  if (K_IsArrayType(low)) {
+    K_AddRArrayToSBuf(K_GetRArrayAt(value), sbuf);
+    return;
+  }
+  if ((low == 0 && type.TypeCode == K_isUDRef) || low == K_ffClassInst) {
+    TN_UDBase* obj = K_GetUDRefAt(value);
+    if (!obj) {
+      sbuf.AddInteger(-1);
+      return;
+    }
+    // Inside a save the object gets an index, so that its full write
+    // elsewhere in the tree (before or after this place) carries the same.
+    std::string path = obj->BuildRefPath();
+    if (obj->RefInd == 0 && K_UDOperateFlag(1)) obj->RefInd = ++K_UDRefIndCounter;
+    sbuf.AddInteger(obj->RefInd);
+    sbuf.AddString(path);
+    return;
+  }
+  if (low == 0) {
+    if (type.TypeCode == K_isString) {
+      const p3::HRef r = K_LoadRef(value);
+      sbuf.AddChars(p3::hstr::Chars(r), p3::hstr::Length(r));
+      return;
+    }
+    if (type.TypeCode == K_isTypeCode) {
+      TK_SPLDataType stored;
+      std::memcpy(&stored, value, sizeof stored);
+      sbuf.AddString(K_GetSPLTypeName(stored));
+      return;
+    }
+    if (TK_UDFieldsDescr* d = RecordLike(type)) {
+      if (d->DataType == K_fdtEnum || d->DataType == K_fdtSet)
+        sbuf.AddBytes(d->RecSize, value);
+      else
+        K_AddRecordToSBuf(d, value, sbuf);
+      return;
+    }
+    if (TK_UDFieldsDescr* d = K_GetTypeDescr(type.TypeCode)) {  // enumeration or set
+      sbuf.AddBytes(d->RecSize, value);
+      return;
+    }
+  }
+  const int32_t size = K_GetSPLTypeSize(type);
+  if (size > 0) sbuf.AddBytes(size, value);
+}
+
+void K_GetDataFromSBuf(void* value, TK_SPLDataType type, TN_SerialBuf& sbuf, int32_t depth) {
+  if (depth > K_UDMaxLoadDepth) K_RaiseSBufError(sbuf, "nesting depth", depth);
+  type = K_GetExecType(type);
+  const uint32_t low = type.LowFlags();
+  if (low == K_ffVArray) {
+    int32_t isArray;
+    sbuf.GetInteger(isArray);
+    if (isArray == 1)
+      K_PutRArrayAt(value, K_GetRArrayFromSBuf(sbuf, depth + 1));
+    else if (isArray == 0)
+      K_GetDataFromSBuf(value, TK_SPLDataType(K_isUDRef, 0), sbuf, depth + 1);
+    else
+      K_RaiseSBufError(sbuf, "variable array kind", isArray);
+    return;
+  }
+  if (K_IsArrayType(low)) {
+    K_PutRArrayAt(value, K_GetRArrayFromSBuf(sbuf, depth + 1));
+    return;
+  }
+  if ((low == 0 && type.TypeCode == K_isUDRef) || low == K_ffClassInst) {
+    int32_t refInd;
+    sbuf.GetInteger(refInd);
+    if (refInd == -1) {
+      K_PutUDRefAt(value, nullptr);
+      return;
+    }
+    p3::HString path;
+    sbuf.GetString(path);
+    K_PutUDRefAt(value, NewRefNode(refInd, path));
+    return;
+  }
+  if (low == 0) {
+    if (type.TypeCode == K_isString) {
+      p3::HString s;
+      sbuf.GetString(s);
+      K_StoreRef(value, s.Ref());
+      p3::hstr::AddRef(s.Ref());
+      return;
+    }
+    if (type.TypeCode == K_isTypeCode) {
+      std::string name;
+      sbuf.GetString(name);
+      TK_SPLDataType t = K_GetExtSPLTypeCode(name);
+      std::memcpy(value, &t, sizeof t);
+      return;
+    }
+    if (TK_UDFieldsDescr* d = K_GetTypeDescr(type.TypeCode)) {
+      if (d->RecSize < 0 || d->RecSize > K_UDMaxLoadAlloc) BadData(sbuf, "Wrong record size");
+      if (d->DataType == K_fdtEnum || d->DataType == K_fdtSet || d->DataType > K_fdtClass)
+        sbuf.GetBytes(d->RecSize, value);
+      else
+        K_GetRecordFromSBuf(d, value, sbuf, depth + 1);
+      return;
+    }
+  }
+  const int32_t size = K_GetSPLTypeSize(type);
+  if (size > 0) sbuf.GetBytes(size, value);
+}
+
+// ---------------------------------------------------------------- records
+
+void K_AddRecordToSBuf(TK_UDFieldsDescr* d, const void* value, TN_SerialBuf& sbuf) {
+  const uint8_t* p = static_cast<const uint8_t*>(value);
+  const int32_t n = d->FieldCount();
+  for (int32_t i = 0; i < n; ++i) {
+    const TK_OneFieldDescr& f = d->FDFieldsArray[size_t(i)];
+    if (!FieldWritten(f.FieldFlags)) continue;
+    K_AddDataToSBuf(p + f.FieldPos, d->FieldTypePair(i), sbuf);
+  }
+}
+
+void K_GetRecordFromSBuf(TK_UDFieldsDescr* d, void* value, TN_SerialBuf& sbuf, int32_t depth) {
+  if (depth > K_UDMaxLoadDepth) K_RaiseSBufError(sbuf, "nesting depth", depth);
+  uint8_t* p = static_cast<uint8_t*>(value);
+  const int32_t n = d->FieldCount();
+  for (int32_t i = 0; i < n; ++i) {
+    const TK_OneFieldDescr& f = d->FDFieldsArray[size_t(i)];
+    if (!FieldWritten(f.FieldFlags)) continue;
+    const TK_SPLDataType t = d->FieldTypePair(i);
+    const int32_t size = K_GetSPLTypeSize(t);
+    // a descriptor from a file may place a field outside its record
+    if (f.FieldPos < 0 || size < 0 || int64_t(f.FieldPos) + size > d->RecSize)
+      BadData(sbuf, "Field " + f.FieldName + " outside its record");
+    K_GetDataFromSBuf(p + f.FieldPos, t, sbuf, depth + 1);
+  }
+}
+
+// ---------------------------------------------------------------- record arrays
+
+void K_AddRArrayToSBuf(const TK_RArray* a, TN_SerialBuf& sbuf) {
+  if (!a) {
+    sbuf.AddInteger(-1);
+    return;
+  }
+  sbuf.AddInteger(a->ElemCount);
+  sbuf.AddInteger(a->HighColumn);
+  K_AddSPLTypeToSBuf(a->ComplexType(), sbuf);
+  if (a->AttrsSize > 0 && a->AttrsSCode)
+    K_AddDataToSBuf(a->AttrsPtr(), TK_SPLDataType(a->AttrsSCode, a->ElemSType.TypeFlags & ~uint32_t(K_ffLowMask)),
+                    sbuf);
+  if (a->ElemSType.TypeCode == 0 || a->ElemCount == 0) return;
+  const TK_SPLDataType et = a->ElemSType;
+  if (K_SPLTypeIsPlain(et) && !RecordLike(K_GetExecType(et)) && K_GetSPLTypeSize(et) == a->ElemSize) {
+    sbuf.AddBytes(a->ElemCount * a->ElemSize, a->FirstElemPtr());  // plain values: their bytes in a row
+    return;
+  }
+  for (int32_t i = 0; i < a->ElemCount; ++i) K_AddDataToSBuf(a->ElemPtr(i), et, sbuf);
+}
+
+TK_RArray* K_GetRArrayFromSBuf(TN_SerialBuf& sbuf, int32_t depth) {
+  if (depth > K_UDMaxLoadDepth) K_RaiseSBufError(sbuf, "nesting depth", depth);
+  int32_t count;
+  sbuf.GetInteger(count);
+  if (count == -1) return nullptr;
+  if (count < -1) K_RaiseSBufError(sbuf, "element count", count);
+  const int32_t countOfs = sbuf.ReadOfs - 4;
+  int32_t highColumn;
+  sbuf.GetInteger(highColumn);
+  const TK_SPLDataType type = K_GetSPLTypeFromSBuf(sbuf);
+  if (highColumn < 0 || highColumn == INT32_MAX) BadData(sbuf, "Wrong HighColumn " + std::to_string(highColumn));
+  // flags of declared fields (method, private, variant, obsolete, runtime)
+  // and unknown bits describe no element type
+  if (type.TypeFlags & ~uint32_t(K_ffLowMask | K_ffCountUDRef | K_ffNotCountUDRef) ||
+      (type.TypeFlags & K_ffMethod) || !PlainFlagForm(type.TypeFlags))
+    BadData(sbuf, "Wrong element type flags " + std::to_string(type.TypeFlags));
+  TK_SPLDataType elem, attrs;
+  K_SplitComplexType(type, elem, attrs);
+  const TK_SPLDataType et(elem.TypeCode, type.TypeFlags);
+  const int64_t elemSize = std::max(K_GetSPLTypeSize(et), 0);
+  if (!RecordFieldsFit(et, 0) || (attrs.TypeCode && !RecordFieldsFit(TK_SPLDataType(attrs.TypeCode, 0), 0)))
+    BadData(sbuf, "Record type no record can have");
+  // a typed element that takes no bytes holds nothing a file could carry
+  if (et.TypeCode != 0 && elemSize == 0 && count > 0) BadData(sbuf, "Elements of no size");
+  const int64_t left = int64_t(sbuf.WriteOfs) - sbuf.ReadOfs;
+  const int64_t minStored = et.TypeCode == 0 ? 0 : MinStoredSize(et, 0);
+  if (int64_t(count) * std::max<int64_t>(minStored, 1) > left + (et.TypeCode == 0 ? int64_t(1) << 20 : 0) ||
+      int64_t(count) * elemSize > K_UDMaxLoadAlloc ||
+      // records far larger than what is stored of them (a type read from a
+      // file may claim any size) would commit memory the data never fills
+      int64_t(count) * elemSize > left * 256 + (int64_t(1) << 20))
+    throw TK_LoadUDDataError(p3::Format("Wrong element count %d while loading Data at offset  $%.4X", count,
+                                        countOfs));
+  auto* a = new TK_RArray(0, TK_SPLDataType(0, 0));
+  try {
+    a->InitTypes(type);
+    a->HighColumn = highColumn;
+    a->ASetLength(count);
+    if (a->AttrsSize > 0 && a->AttrsSCode)
+      K_GetDataFromSBuf(a->AttrsPtr(), TK_SPLDataType(a->AttrsSCode, a->ElemSType.TypeFlags & ~uint32_t(K_ffLowMask)),
+                        sbuf, depth + 1);
+    if (a->ElemSType.TypeCode != 0 && count > 0) {
+      const TK_SPLDataType st = a->ElemSType;
+      if (K_SPLTypeIsPlain(st) && !RecordLike(K_GetExecType(st)) && K_GetSPLTypeSize(st) == a->ElemSize) {
+        sbuf.GetBytes(count * a->ElemSize, a->FirstElemPtr());
+      } else {
+        for (int32_t i = 0; i < count; ++i) K_GetDataFromSBuf(a->ElemPtr(i), st, sbuf, depth + 1);
+      }
+    }
+  } catch (...) {
+    // what was read is released with the array; references read so far are
+    // nodes the array holds
+    a->ElemSType.TypeFlags = (a->ElemSType.TypeFlags & ~uint32_t(K_ffNotCountUDRef)) | K_ffCountUDRef;
+    TK_RArray::ARelease(a);
+    throw;
+  }
+  return a;
+}

@@ -1,0 +1,477 @@
+// Binary form of objects, entries and children blocks; in-memory trees and
+// binary archive files (see k_udbin.h for the layout).
+#include "tree/k_udbin.h"
+
+#include <cstring>
+
+#include "base/k_conditions.h"
+#include "base/k_datafile.h"
+#include "base/k_infowatch.h"
+#include "platform/format.h"
+#include "tree/k_udfiles.h"
+#include "tree/k_udmem.h"
+#include "tree/k_udpath.h"
+#include "tree/k_udrefs.h"
+#include "tree/k_udscan.h"
+
+namespace {
+
+// Smallest stored entry record: empty name (1), four integers, the kind tag.
+constexpr int32_t kMinEntrySize = 1 + 4 * 4 + 4;
+
+// Operation flags of one save or load: counted bits set on entry and
+// cleared on every way out, the mode word put back.
+struct TOpFlagsScope {
+  uint32_t prev;
+  int a, b;
+  TOpFlagsScope(uint32_t mode, int bitA, int bitB) : a(bitA), b(bitB) {
+    prev = K_UDSetModeFlags(mode);
+    if (a >= 0) K_UDChangeOperateFlag(1, a);
+    if (b >= 0) K_UDChangeOperateFlag(1, b);
+  }
+  void Clear() {
+    if (b >= 0) K_UDChangeOperateFlag(-1, b);
+    if (a >= 0) K_UDChangeOperateFlag(-1, a);
+    a = b = -1;
+    K_UDOperateFlags = (K_UDOperateFlags & 0x3FFF) | (prev & ~uint32_t(0x3FFF));
+  }
+  ~TOpFlagsScope() {
+    if (a >= 0 || b >= 0) Clear();
+  }
+};
+
+void ShowLoadError(const std::string& text) { K_ShowMessage(text, {}, K_msError); }
+
+// "L@" is put onto the tree being loaded for its walks and dropped after.
+void SetLoadCursor(TN_UDBase* root) { K_UDCursorSetRootObj(K_UDCursorGet("L@:"), root); }
+
+std::string LastPathPart(std::string_view path) {
+  size_t p = path.find_last_of("\\:");
+  return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
+}
+
+}  // namespace
+
+TK_UDArchiveHooks& K_UDArchiveHooks() {
+  static TK_UDArchiveHooks hooks;
+  return hooks;
+}
+
+void K_RaiseSBufError(const TN_SerialBuf& sbuf, std::string_view what, int64_t value) {
+  throw TK_LoadUDDataError(p3::Format("Wrong %s %d while loading Data at offset  $%.4X", std::string(what), value,
+                                      sbuf.ReadOfs - 4));
+}
+
+int32_t K_GetSBufCount(TN_SerialBuf& sbuf, int32_t minSize, std::string_view what, bool allowNull) {
+  int32_t n;
+  sbuf.GetInteger(n);
+  const int64_t left = int64_t(sbuf.WriteOfs) - sbuf.ReadOfs;
+  if ((n < 0 && !(allowNull && n == -1)) || int64_t(n) * minSize > left) K_RaiseSBufError(sbuf, what, n);
+  return n;
+}
+
+// ---------------------------------------------------------------- object fields
+
+void TN_UDBase::AddFieldsToSBuf(TN_SerialBuf& sbuf) {
+  sbuf.AddInteger(int32_t(ObjFlags));
+  sbuf.AddBytes(8, &ObjDateTime);
+  sbuf.AddBytes(8, ObjUFlags);
+  sbuf.AddBytes(4, ObjVFlags);
+  sbuf.AddString(ObjName.view());
+  sbuf.AddString(ObjAliase.view());
+  sbuf.AddInteger(ImgInd);
+  sbuf.AddString(ObjInfo.view());
+}
+
+void TN_UDBase::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
+  int32_t flags;
+  sbuf.GetInteger(flags);
+  ObjFlags = uint32_t(flags);
+  sbuf.GetBytes(8, &ObjDateTime);
+  sbuf.GetBytes(8, ObjUFlags);
+  sbuf.GetBytes(4, ObjVFlags);
+  p3::HString s;
+  sbuf.GetString(s);
+  ObjName = s;
+  sbuf.GetString(ObjAliase);
+  sbuf.GetInteger(ImgInd);
+  sbuf.GetString(ObjInfo);
+}
+
+void TK_UDRef::AddFieldsToSBuf(TN_SerialBuf& sbuf) {
+  TN_UDBase::AddFieldsToSBuf(sbuf);
+  sbuf.AddString(RefPath.view());
+}
+
+void TK_UDRef::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
+  TN_UDBase::GetFieldsFromSBuf(sbuf);
+  sbuf.GetString(RefPath);
+  ObjName = LastPathPart(RefPath.view());
+}
+
+void TN_UDMem::AddFieldsToSBuf(TN_SerialBuf& sbuf) {
+  TN_UDBase::AddFieldsToSBuf(sbuf);
+  sbuf.AddBArray(SelfMem);
+}
+
+void TN_UDMem::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
+  TN_UDBase::GetFieldsFromSBuf(sbuf);
+  sbuf.GetBArray(SelfMem);
+}
+
+// ---------------------------------------------------------------- entries
+
+bool K_AddDEToSBuf(TN_SerialBuf& sbuf, TN_DirEntryPar& entry) {
+  sbuf.AddString(entry.DEName);
+  sbuf.AddInteger(entry.DECode);
+  sbuf.AddInteger(int32_t(entry.DEFlags));
+  sbuf.AddInteger(0);
+  sbuf.AddInteger(int32_t(entry.DEVFlags));
+  TN_UDBase* obj = entry.Child;
+  if (!obj || obj == K_EmptyUDObj || (obj->ClassFlags & K_SkipSelfSaveBit)) {
+    sbuf.AddTag(K_sbkNoObject);
+    return false;
+  }
+  TN_UDBase* const orig = obj;
+  K_PrepDEForSave(entry, true);
+  obj = entry.Child;
+  TN_UDBase* const tempNode = obj != orig ? obj : nullptr;
+  // a node made for this write carries no date of its own, so that the same
+  // tree always gives the same bytes
+  if (tempNode) tempNode->ObjDateTime = 0;
+  struct DropNode {
+    TN_UDBase* node;
+    TN_DirEntryPar& e;
+    TN_UDBase* orig;
+    ~DropNode() {
+      if (node) TN_UDBase::ReleaseRef(node, nullptr);
+      e.Child = orig;
+    }
+  } drop{tempNode, entry, orig};
+  const int ci = obj->CI();
+  if (K_UDClassRefs[ci] != &obj->ClassType()) {
+    K_ShowMessage(std::string("Save to file -> Error in obj Class Flags  for ") + obj->ClassName());
+    P3_ASSERT(false, "Assertion failure");
+  }
+  sbuf.AddTag(K_sbkObject);
+  sbuf.AddInteger(ci);
+  obj->AddFieldsToSBuf(sbuf);
+  sbuf.AddInteger(obj->RefInd);
+  if (ci == K_UDRefCI) return false;
+  obj->Marker = 1;
+  return true;
+}
+
+bool K_GetDEFromSBuf(TN_SerialBuf& sbuf, TN_DirEntryPar& entry) {
+  K_ClearDirEntry(entry);
+  int32_t v;
+  sbuf.GetString(entry.DEName);
+  sbuf.GetInteger(entry.DECode);
+  sbuf.GetInteger(v);
+  entry.DEFlags = uint32_t(v);
+  sbuf.GetInteger(v);  // reserved
+  sbuf.GetInteger(v);
+  entry.DEVFlags = uint32_t(v);
+  int32_t kind;
+  sbuf.GetTag(kind);
+  if (kind == K_sbkNoObject) return false;
+  if (kind == K_sbkOldBackRef) {
+    // An old file's position of an object address: nothing here stores
+    // such addresses, so the entry is read without object.
+    sbuf.GetInteger(v);
+    TK_InfoWatch::AddInfoLine(K_InfoWatch, p3::Format("Old back reference entry skipped at offset  $%.4X",
+                                                      sbuf.ReadOfs - 4));
+    return false;
+  }
+  if (kind != K_sbkObject) K_RaiseSBufError(sbuf, "entry kind", kind);
+  int32_t ci;
+  sbuf.GetInteger(ci);
+  TN_UDBase* obj = nullptr;
+  try {
+    obj = ci >= 0 && ci < K_MaxUDClassCodes ? K_CreateUDByClassCode(ci) : nullptr;
+  } catch (const p3::Exception&) {
+    obj = nullptr;
+  }
+  if (!obj) throw TK_LoadUDDataError("Error in Class Reference Array index -> " + std::to_string(ci));
+  try {
+    obj->GetFieldsFromSBuf(sbuf);
+    sbuf.GetInteger(obj->RefInd);
+  } catch (...) {
+    obj->RefInd = 0;
+    TN_UDBase::ReleaseRef(obj, nullptr);
+    throw;
+  }
+  entry.Child = obj;
+  return K_RegisterLoadedObj(obj);
+}
+
+// ---------------------------------------------------------------- children blocks
+
+void AddChildsToSBuf(TN_UDBase* obj, TN_SerialBuf& sbuf) {
+  int count = obj->DirLength();
+  if ((obj->ObjFlags & K_fpObjSkipChilds) && !(obj->CI() == 77 && K_UDOperateFlag(12))) count = 0;
+  while (count > 0) {
+    const TN_UDBase* c = obj->GetDEChild(count - 1);
+    const bool empty = !c || (c->ClassFlags & K_SkipSelfSaveBit);
+    if (!empty || (uint32_t(obj->GetDEField(count - 1, K_DEFieldFlags)) & K_fpDEProtected)) break;
+    --count;
+  }
+  sbuf.AddInteger(count);
+  for (int i = 0; i < count; ++i) {
+    TN_DirEntryPar e = obj->GetDirEntry(i);
+    e.Parent = obj;
+    TN_UDBase* child = e.Child;
+    if (K_AddDEToSBuf(sbuf, e)) AddChildsToSBuf(child, sbuf);
+  }
+}
+
+void GetChildsFromSBuf(TN_UDBase* obj, TN_SerialBuf& sbuf, int32_t depth) {
+  if (depth > K_UDMaxLoadDepth) K_RaiseSBufError(sbuf, "nesting depth", depth);
+  const int32_t count = K_GetSBufCount(sbuf, kMinEntrySize, "children count");
+  obj->SetDirLength(count);
+  for (int32_t i = 0; i < count; ++i) {
+    TN_DirEntryPar e;
+    const bool due = K_GetDEFromSBuf(sbuf, e);
+    TN_UDBase* child = e.Child;
+    obj->PutDirEntry(i, e);
+    if (child) {
+      if (child->CI() != K_UDRefCI && !child->Owner && !(obj->ObjFlags & K_fpObjNoOwnerAdopt)) child->Owner = obj;
+      if (child->RefCounter == 0) TN_UDBase::ReleaseRef(child, nullptr);  // not stored: never leak it
+    }
+    if (due && child && child->RefCounter > 0) GetChildsFromSBuf(child, sbuf, depth + 1);
+  }
+  if (depth <= 1) sbuf.ShowProgress();
+}
+
+// ---------------------------------------------------------------- in-memory trees
+
+void K_SaveTreeToSBuf(TN_UDBase* root, TN_SerialBuf& sbuf, bool childrenOnly, uint32_t mode) {
+  if (!root) return;
+  sbuf.Init(true);  // a copy made again and again keeps its room
+  TOpFlagsScope flags(mode, 1, -1);
+  K_UDRefIndCounter = 0;
+  K_UDCommonDate = K_UDNow();
+  const p3::HString savedPath = root->RefPath;
+  root->RefPath = p3::HString("L@:");
+  struct Finish {
+    TN_UDBase* root;
+    p3::HString path;
+    TOpFlagsScope& flags;
+    ~Finish() {
+      flags.Clear();
+      ClearRefInfo(root, 2);
+      root->RefPath = path;
+    }
+  } finish{root, savedPath, flags};
+  if (childrenOnly) {
+    // As in a file save: a reference back to the root is stored as "L@:",
+    // and children owned elsewhere but hanging under it are stored in full.
+    root->Marker = 2;
+    AddChildsToSBuf(root, sbuf);
+  } else {
+    TN_DirEntryPar e;
+    e.Child = root;
+    e.Parent = root->Owner;
+    if (K_AddDEToSBuf(sbuf, e)) AddChildsToSBuf(root, sbuf);
+  }
+  sbuf.SetHeader();
+}
+
+namespace {
+
+// Resolves what the load left and reports it; errors of this step end the
+// load like errors of the reading.
+bool ResolveAfterLoad(TN_UDBase* root, bool ok) {
+  if (!root) return ok;
+  try {
+    int32_t n = K_BuildDirectReferences(root, 3);
+    if (n > 0) n = K_RetryPendingRefs(root);
+    if (n > 0) ShowUnresolvedRefs(root, n, false);
+  } catch (const p3::Exception& e) {
+    ShowLoadError(e.Message());
+    ok = false;
+  }
+  K_UDBuildRefControl.Pending.clear();
+  return ok;
+}
+
+}  // namespace
+
+bool K_LoadTreeFromSBuf(TN_UDBase*& root, TN_SerialBuf& sbuf, bool childrenOnly, uint32_t mode) {
+  if (childrenOnly && !root) return false;
+  bool ok = true;
+  {
+    TOpFlagsScope flags(mode, 1, 0);
+    K_UDCommonDate = K_UDNow();
+    K_UDRefIndTable().clear();
+    sbuf.StartProgress();
+    ++K_UDLoadNesting;
+    try {
+      if (childrenOnly) {
+        root->ClearChilds();
+        SetLoadCursor(root);
+        GetChildsFromSBuf(root, sbuf);
+      } else {
+        root = nullptr;
+        TN_DirEntryPar e;
+        const bool due = K_GetDEFromSBuf(sbuf, e);
+        root = e.Child;
+        SetLoadCursor(root);
+        if (due && root) GetChildsFromSBuf(root, sbuf, 1);
+      }
+    } catch (const p3::Exception& e) {
+      ShowLoadError(e.Message());
+      ok = false;
+    }
+    --K_UDLoadNesting;
+  }
+  ok = ResolveAfterLoad(root, ok);
+  K_UDRefIndTable().clear();
+  SetLoadCursor(nullptr);
+  sbuf.Init(true);
+  return ok;
+}
+
+TN_UDBase* K_GetTreeFromSBuf(TN_SerialBuf& sbuf, uint32_t mode, bool* stopped) {
+  TN_UDBase* root = nullptr;
+  const bool ok = K_LoadTreeFromSBuf(root, sbuf, false, mode);
+  if (stopped) *stopped = !ok;
+  return root;
+}
+
+// ---------------------------------------------------------------- archive files
+
+void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_view archInfo, uint32_t mode) {
+  if (!root) return;
+  if (!K_UDSerialBuf) K_UDSerialBuf = new TN_SerialBuf;
+  TN_SerialBuf& sbuf = *K_UDSerialBuf;
+  const p3::HString savedPath = root->RefPath;
+  root->RefPath = p3::HString("L@:");
+  TOpFlagsScope flags(mode, -1, -1);
+  sbuf.Init(false);
+  sbuf.AddInteger(K_UDBinFormatVersion);
+  sbuf.AddString(archInfo);
+  K_UDRefIndCounter = 0;
+  K_UDCommonDate = K_UDNow();
+  K_UDChangeOperateFlag(1, 1);
+  K_UDChangeOperateFlag(1, 0);
+  struct Finish {
+    TN_UDBase* root;
+    p3::HString path;
+    TOpFlagsScope& flags;
+    ~Finish() {
+      root->Marker = 0;
+      K_UDChangeOperateFlag(-1, 0);
+      K_UDChangeOperateFlag(-1, 1);
+      flags.Clear();
+      ClearRefInfo(root, 2 | 4);
+      root->RefPath = path;
+    }
+  } finish{root, savedPath, flags};
+  sbuf.AddTag(K_sbkArchStart);
+  sbuf.AddInteger(0);
+  root->Marker = 2;
+  AddChildsToSBuf(root, sbuf);
+  root->Marker = 0;
+  sbuf.AddTag(K_sbkArchEnd);
+  sbuf.SetHeader();
+  std::string_view data = sbuf.Data();
+  K_UDWriteFileSafe(fileName, [&](p3::TStream& s) {
+    K_DFWriteToStream(s, K_DFCreateEncryptedInPlace, const_cast<char*>(data.data()), int32_t(data.size()));
+  });
+  sbuf.Init(false);
+}
+
+bool LoadTreeFromBinFile(TN_UDBase* root, std::string_view fileName, uint32_t mode) {
+  if (!root) return false;
+  if (!K_UDSerialBuf) K_UDSerialBuf = new TN_SerialBuf;
+  TN_SerialBuf& sbuf = *K_UDSerialBuf;
+  if (!sbuf.LoadFromFile(fileName)) {
+    std::string reason = K_GetDFErrorText(sbuf.DFile);
+    if (reason.empty()) reason = "bad data signature";
+    sbuf.Init(false);
+    throw TK_LoadUDFileError("Error while loading " + std::string(fileName) + " : " + reason);
+  }
+  bool ok = true;
+  try {
+    int32_t version;
+    sbuf.GetInteger(version);
+    if (version > 2) {
+      std::string info;
+      sbuf.GetString(info);
+      if (!info.empty()) {
+        TK_UDArchiveHooks& h = K_UDArchiveHooks();
+        root->ObjInfo = p3::HString(h.ReadArchInfo ? h.ReadArchInfo(info) : info);
+        if (h.CheckArchFormat && !h.CheckArchFormat(info))
+          throw TK_LoadUDFileError("Archive format of " + std::string(fileName) + " is refused");
+      }
+    }
+  } catch (const TK_LoadUDDataError& e) {
+    sbuf.Init(false);
+    throw TK_LoadUDFileError("Error while loading " + std::string(fileName) + " : " + e.Message());
+  } catch (...) {
+    sbuf.Init(false);
+    throw;
+  }
+  {
+    SetLoadCursor(root);
+    K_UDRefIndTable().clear();
+    TOpFlagsScope flags(mode, 0, 1);
+    K_UDCommonDate = K_UDNow();
+    const bool outermost = K_UDLoadNesting == 0;
+    ++K_UDLoadNesting;
+    try {
+      int32_t tag;
+      sbuf.GetTag(tag);
+      if (tag != K_sbkArchStart) {
+        ok = false;  // nothing read: the archive is not there
+      } else {
+        int32_t reserved;
+        sbuf.GetInteger(reserved);
+        root->ClearChilds();
+        GetChildsFromSBuf(root, sbuf);
+      }
+    } catch (const p3::Exception& e) {
+      ShowLoadError(e.Message());
+      ok = false;
+    }
+    K_UDBuildRefControl.ResolvedCount = 0;
+    // Deferred references (operation flag 4) wait for the pass of the finish.
+    const bool flag4 = K_UDOperateFlag(4);
+    flags.Clear();
+    if (flag4) K_UDOperateFlags |= 1u << 4;
+    sbuf.ShowProgress();
+    try {
+      if (!flag4) {
+        K_BuildDirectReferences(root, 2);
+      }
+      FinishTreeLoad(root, outermost);
+      ClearRefInfo(root, 0);
+    } catch (const p3::Exception& e) {
+      ShowLoadError(e.Message());
+      ok = false;
+    }
+    --K_UDLoadNesting;
+    K_UDBuildRefControl.Pending.clear();
+    K_UDRefIndTable().clear();
+  }
+  SetLoadCursor(nullptr);
+  sbuf.Init(false);
+  return ok;
+}
+
+int32_t LoadTreeFromAnyFile(TN_UDBase* root, std::string_view fileName, uint32_t mode, bool* stopped) {
+  if (!K_UDSerialBuf) K_UDSerialBuf = new TN_SerialBuf;
+  const int32_t kind = K_UDSerialBuf->CheckFileHeader(fileName, true);
+  if (kind < 0) throw TK_LoadUDFileError("File <" + std::string(fileName) + "> not found");
+  bool ok;
+  if (kind == 0) {
+    ok = LoadTreeFromBinFile(root, fileName, mode);
+  } else {
+    TK_UDArchiveHooks& h = K_UDArchiveHooks();
+    if (!h.LoadTextFile) throw TK_LoadUDFileError("Error while loading " + std::string(fileName) + " : no text archive loader");
+    ok = h.LoadTextFile(root, fileName, mode);
+  }
+  if (stopped) *stopped = !ok;
+  return kind == 0 ? 0 : 1;
+}

@@ -1,0 +1,110 @@
+// Binary form of data-tree objects and binary archives: base fields, entry
+// records and children blocks in TN_SerialBuf, in-memory tree copies (undo
+// states, the atlas run's pristine archive copy) and ".sdb" archive files.
+// Used by archives, sub-tree copies, the SPL binary file and the script layer
+// (objects with typed contents write their own fields after the base ones).
+//
+// Base fields of an object (TN_UDBase::AddFieldsToSBuf), then the fields its
+// class adds:
+//   int32 ObjFlags | 8 ObjDateTime (double) | 8 ObjUFlags[0..1] |
+//   4 ObjVFlags[0..1] (two 16-bit words) | string ObjName | string ObjAliase |
+//   int32 ImgInd | string ObjInfo
+//
+// Entry record:
+//   string DEName | int32 DECode | int32 DEFlags | 4 reserved (0) |
+//   4 DEVFlags | tag kind: 0 no object, 1 object follows, 2 old form (an
+//   int32 follows; the entry is read without object)
+//   kind 1: int32 class code | the object's fields | int32 RefInd |
+//   children block, unless the object is a reference node (class 74)
+// Children block: int32 count, then count entry records. Trailing entries
+// without object that are not protected are not stored.
+//
+// Archive file (stored in the data-file container, K_DFCreateEncryptedInPlace):
+//   offset 0  9  "Data_Tree"          buffer header
+//          9  4  total length         buffer header
+//         13  4  format version (3)
+//         17  -  string archive information (versions above 2 only)
+//          -  4  tag 8 | int32 0 (reserved) | children block of the root
+//          -  4  tag 15
+// In-memory tree (K_SaveTreeToSBuf): after the header either one entry record
+// for the root (with its children block) or, children only, the root's
+// children block.
+//
+// Loads are defensive: every count is checked against the bytes left before
+// anything is allocated, nesting is capped, and an error stops the reading
+// with what was read kept; the loaders then answer false ("stopped").
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/n_serialbuf.h"
+#include "platform/exceptions.h"
+#include "tree/k_udbase.h"
+
+// Open failures, bad signatures and refused format versions of archive files.
+class TK_LoadUDFileError : public p3::Exception {
+public:
+  using p3::Exception::Exception;
+};
+
+constexpr int32_t K_UDBinFormatVersion = 3;
+enum : int32_t {
+  K_sbkNoObject = 0,
+  K_sbkObject = 1,
+  K_sbkOldBackRef = 2,
+  K_sbkArchStart = 8,
+  K_sbkArchEnd = 15,
+};
+// Deepest nesting of directories (and of values inside records) a load
+// accepts; deeper data is a load error, never a stack overflow.
+constexpr int32_t K_UDMaxLoadDepth = 2000;
+// Largest single allocation a load makes from counts in the data.
+constexpr int64_t K_UDMaxLoadAlloc = int64_t(1) << 31;
+
+// ---- entries and children blocks ----
+// Writes one entry record; true when the object was written in full and its
+// children block is due.
+bool K_AddDEToSBuf(TN_SerialBuf& sbuf, TN_DirEntryPar& entry);
+// Reads one entry record; entry.Child receives a new object (RefCounter 0,
+// the caller stores or frees it). True when its children block follows.
+bool K_GetDEFromSBuf(TN_SerialBuf& sbuf, TN_DirEntryPar& entry);
+void AddChildsToSBuf(TN_UDBase* obj, TN_SerialBuf& sbuf);
+void GetChildsFromSBuf(TN_UDBase* obj, TN_SerialBuf& sbuf, int32_t depth = 0);
+
+// ---- in-memory trees ----
+void K_SaveTreeToSBuf(TN_UDBase* root, TN_SerialBuf& sbuf, bool childrenOnly, uint32_t mode = 0);
+// Children only: root's entries are replaced by those read. Otherwise root
+// receives a new object (RefCounter 0; nullptr when none could be read).
+// False when the reading stopped on an error (shown in the message box).
+bool K_LoadTreeFromSBuf(TN_UDBase*& root, TN_SerialBuf& sbuf, bool childrenOnly, uint32_t mode = 0);
+TN_UDBase* K_GetTreeFromSBuf(TN_SerialBuf& sbuf, uint32_t mode = 0, bool* stopped = nullptr);
+
+// ---- archive files ----
+// Builds the whole archive in K_UDSerialBuf, then writes it through
+// K_UDWriteFileSafe (temporary file, "~" backup, rename). Raises on failure;
+// the old file is then unchanged.
+void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_view archInfo, uint32_t mode = 0);
+// Raises TK_LoadUDFileError when the file cannot be read as a binary archive
+// or its format is refused. False when the reading stopped on an error or
+// the archive's start tag was missing.
+bool LoadTreeFromBinFile(TN_UDBase* root, std::string_view fileName, uint32_t mode = 0);
+// 0 binary archive, 1 text archive (through the installed text loader);
+// stopped (when given) tells whether the load stopped on an error.
+int32_t LoadTreeFromAnyFile(TN_UDBase* root, std::string_view fileName, uint32_t mode = 0, bool* stopped = nullptr);
+
+// ---- seams for the layers and units not built with this one ----
+struct TK_UDArchiveHooks {
+  // The text archive loader: false when the load stopped on an error.
+  bool (*LoadTextFile)(TN_UDBase* root, std::string_view fileName, uint32_t mode) = nullptr;
+  // Archive information of a file into the root's ObjInfo text.
+  std::string (*ReadArchInfo)(std::string_view info) = nullptr;
+  // Format check of the archive information; false refuses the file.
+  bool (*CheckArchFormat)(std::string_view info) = nullptr;
+};
+TK_UDArchiveHooks& K_UDArchiveHooks();
+
+// Raises TK_LoadUDDataError naming what was read and where.
+[[noreturn]] void K_RaiseSBufError(const TN_SerialBuf& sbuf, std::string_view what, int64_t value);
+// A count read from the data: -1 .. bytes left / minSize (minSize >= 1).
+int32_t K_GetSBufCount(TN_SerialBuf& sbuf, int32_t minSize, std::string_view what, bool allowNull = false);

@@ -1,0 +1,211 @@
+// The record-array object and the binary form of record arrays and values.
+#include "binarch_fixture.h"
+#include "tree/k_udscan.h"
+
+namespace {
+
+// The value written and read back through a fresh buffer.
+template <class F>
+void RoundTrip(const void* value, TK_SPLDataType type, void* out, F&& check) {
+  TN_SerialBuf buf;
+  K_AddDataToSBuf(value, type, buf);
+  buf.SetHeader();
+  check(buf);
+  K_GetDataFromSBuf(out, type, buf);
+  EXPECT_EQ(buf.ReadOfs, buf.WriteOfs);
+}
+
+}  // namespace
+
+TEST_F(BinArchTest, NewObjectAndItsDump) {
+  auto* o = new TK_UDRArray;
+  EXPECT_EQ(o->CI(), 180);
+  EXPECT_EQ(o->ImgInd, 14);
+  EXPECT_TRUE(K_IsUDRArray(o));
+  EXPECT_EQ(o->R->ElemSType, TK_SPLDataType(0, 0));
+  EXPECT_EQ(o->GetFieldPointer("X"), nullptr);
+  p3::TStringList lines;
+  o->AddDumpToStrings(lines);
+  EXPECT_EQ(lines[lines.Count() - 1], "ElemCount = 0");
+  FreeRoot(o);
+  EXPECT_FALSE(K_IsUDRArray(nullptr));
+  EXPECT_EQ(K_CreateUDInstanceByTypeName("NoSuchType", nullptr, "Create"), nullptr);
+}
+
+// A null array is one int32 -1; values of every kind come back equal.
+TEST_F(BinArchTest, ValueFormsRoundTrip) {
+  TK_SPLDataType nullArr(K_isInteger, K_ffArray);
+  uint8_t slot[4] = {}, out[4] = {1, 2, 3, 4};
+  RoundTrip(slot, nullArr, out, [](TN_SerialBuf& b) {
+    EXPECT_EQ(b.WriteOfs, 13 + 4);
+    int32_t v;
+    std::memcpy(&v, b.Buffer.data() + 13, 4);
+    EXPECT_EQ(v, -1);
+  });
+  EXPECT_EQ(K_LoadRef(out), 0u);
+
+  auto* recs = K_CreateUDByTypeCode(2, K_UDRArrayCI, false, T(rec));
+  TK_RArray* src = recs->R.get();
+  void* s = rec->FDFieldsArray.data() ? src->ElemPtr(1) : nullptr;
+  SetStr(static_cast<uint8_t*>(s) + rec->FDFieldsArray[0].FieldPos, "строка");
+  uint8_t place[4] = {};
+  K_PutRArrayAt(place, src);
+  uint8_t back[4] = {};
+  RoundTrip(place, T(rec, K_ffArray), back, [](TN_SerialBuf&) {});
+  TK_RArray* got = K_GetRArrayAt(back);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->CompareWith(src));
+  EXPECT_EQ(SlotText(static_cast<uint8_t*>(got->ElemPtr(1)) + rec->FDFieldsArray[0].FieldPos), "строка");
+  TK_RArray::ARelease(got);
+
+  // strings, doubles, points in a matrix keep shape and values
+  TK_RArray* m = K_RCreateByTypeCode(6, 0, {K_isTDPoint, 0});
+  m->ASetColsRows(3, 2);
+  m->At<double>(0) = 2.5;
+  K_PutRArrayAt(place, m);
+  RoundTrip(place, {K_isTDPoint, K_ffArray}, back, [](TN_SerialBuf&) {});
+  got = K_GetRArrayAt(back);
+  EXPECT_EQ(got->HighColumn, 2);
+  EXPECT_EQ(got->At<double>(0), 2.5);
+  TK_RArray::ARelease(got);
+  TK_RArray::ARelease(m);
+  FreeRoot(recs);
+}
+
+// Records refer to objects: destroying the object releases them unless the
+// array holds them without counting; class 185 keeps its records out.
+TEST_F(BinArchTest, RecordReferencesAreCountedAndUnitDataIsNotStored) {
+  auto* target = new TN_UDBase;
+  target->RefCounter = 1;
+  auto* refs = K_CreateUDByTypeCode(1, K_UDRArrayCI, false, {K_isUDRef, 0});
+  K_SetUDRefField(refs->ElemPtr(0), target, true);
+  EXPECT_EQ(target->RefCounter, 2);
+  FreeRoot(refs);
+  EXPECT_EQ(target->RefCounter, 1);
+
+  auto* plain = K_CreateUDByTypeCode(1, K_UDRArrayCI, false, {K_isUDRef, K_ffNotCountUDRef});
+  K_PutUDRefAt(plain->ElemPtr(0), target);
+  FreeRoot(plain);
+  EXPECT_EQ(target->RefCounter, 1);
+  FreeRoot(target);
+
+  K_RegisterUDClass(K_UDUnitDataCI, TK_UDRArray::ClassRef, "UnitData");
+  auto* unit = K_CreateUDByTypeCode(3, K_UDUnitDataCI, false, {K_isInteger, 0});
+  unit->ClassFlags = (unit->ClassFlags & ~K_UDClassCodeMask) | K_UDUnitDataCI;
+  TN_SerialBuf buf;
+  unit->AddFieldsToSBuf(buf);
+  auto* base = new TN_UDBase;
+  TN_SerialBuf buf2;
+  base->AddFieldsToSBuf(buf2);
+  EXPECT_EQ(buf.WriteOfs, buf2.WriteOfs);  // the base fields only
+  buf.SetHeader();
+  unit->GetFieldsFromSBuf(buf);
+  EXPECT_EQ(unit->ALength(), 3);  // the records untouched
+  FreeRoot(base);
+  FreeRoot(unit);
+  K_UDClassRefs[K_UDUnitDataCI] = nullptr;
+}
+
+// References held in records take part in scans, clearing and replacing.
+TEST_F(BinArchTest, ScansFollowRecordReferences) {
+  TN_UDBase* root = SampleTree(false);
+  TN_UDBase* shared = root->DirChildByObjName("shared");
+  auto* recs = static_cast<TK_UDRArray*>(root->DirChildByObjName("recs"));
+  EXPECT_EQ(recs->SearchPathToObj(shared, 0).substr(0, 1), "!");
+  TK_ScanUDSubTree scan;
+  scan.ScanForParents(root, shared);
+  EXPECT_EQ(scan.Parents.size(), 3u);  // root, dir2 and the records
+  auto* other = new TN_UDBase;
+  AddToReplaceList(shared, other);
+  K_ReplaceSubTreeRefsFromList(root);
+  const int32_t pos = rec->FDFieldsArray[2].FieldPos;
+  EXPECT_EQ(K_GetUDRefAt(static_cast<uint8_t*>(recs->ElemPtr(0)) + pos), other);
+  EXPECT_EQ(root->DirChildByObjName("shared"), nullptr);  // the directories too
+  FreeRoot(root);
+}
+
+// "!" right after the cursor names the cursor's root; a field path after an
+// object path gives the field's type and address.
+TEST_F(BinArchTest, SplitFieldPath) {
+  auto* recs = K_CreateUDByTypeCode(1, K_UDRArrayCI, false, T(rec));
+  recs->ObjName = "recs";
+  groot->AddOneChild(recs);
+  TN_UDBase* obj;
+  TK_SPLDataType type;
+  void* field;
+  int32_t used;
+  K_UDCursorSplitFieldPath("@:recs!Name", obj, type, field, used);
+  EXPECT_EQ(obj, recs);
+  EXPECT_EQ(type.TypeCode, K_isString);
+  EXPECT_EQ(field, static_cast<uint8_t*>(recs->ElemPtr(0)) + rec->FDFieldsArray[0].FieldPos);
+  EXPECT_EQ(used, 11);
+  K_UDCursorSplitFieldPath("@:recs", obj, type, field, used);
+  EXPECT_EQ(obj, recs);
+  EXPECT_EQ(type, TK_SPLDataType(K_isUDRef, 0));
+  EXPECT_EQ(field, nullptr);
+  K_UDCursorSplitFieldPath("@:nothing", obj, type, field, used);
+  EXPECT_EQ(obj, nullptr);
+  K_UDCursorSplitFieldPath("@:!", obj, type, field, used);
+  EXPECT_EQ(obj, groot);
+}
+
+// Types read from files may describe impossible records: arrays of them are
+// refused before any record is made.
+TEST_F(BinArchTest, ImpossibleRecordTypesAreRefused) {
+  struct Row {
+    const char* what;
+    void (*spoil)(TK_UDFieldsDescr* d);
+  } rows[] = {
+      {"field outside the record", [](TK_UDFieldsDescr* d) { d->FDFieldsArray[1].FieldPos = d->RecSize; }},
+      {"overlapping fields", [](TK_UDFieldsDescr* d) { d->FDFieldsArray[1].FieldPos = 2; }},
+      {"field of no type", [](TK_UDFieldsDescr* d) { d->FDFieldsArray[1].FieldType = K_isUndef; }},
+  };
+  int k = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TK_UDFieldsDescr* d = Type("Bad" + std::to_string(k++), {{"A", {K_isString, 0}}, {"B", {K_isInteger, 0}}});
+    TK_RArray* a = K_RCreateByTypeCode(2, 0, T(d));
+    TN_SerialBuf buf;
+    K_AddRArrayToSBuf(a, buf);
+    buf.SetHeader();
+    TK_RArray::ARelease(a);
+    r.spoil(d);
+    d->ClearExecInfo();
+    try {
+      TK_RArray::ARelease(K_GetRArrayFromSBuf(buf));
+      ADD_FAILURE() << "read";
+    } catch (const TK_LoadUDDataError& e) {
+      EXPECT_NE(e.Message().find("Record type no record can have"), std::string::npos) << e.Message();
+    }
+  }
+  // element flags of declared fields describe no element type
+  TN_SerialBuf buf;
+  buf.AddInteger(1);
+  buf.AddInteger(0);
+  K_AddSPLTypeToSBuf({K_isInteger, K_ffObsolete}, buf);
+  buf.AddInteger(5);
+  buf.SetHeader();
+  EXPECT_THROW(K_GetRArrayFromSBuf(buf), TK_LoadUDDataError);
+}
+
+// A field declared as holding its object without counting keeps the counts
+// as they were through a save and a load.
+TEST_F(BinArchTest, UncountedFieldReferenceKeepsCounts) {
+  TK_UDFieldsDescr* d = Type("Weak", {{"Obj", {K_isUDRef, K_ffNotCountUDRef}}});
+  auto* root = new TN_UDBase;
+  root->RefCounter = 1;
+  TN_UDBase* target = Node(root, "target");
+  auto* recs = K_CreateUDByTypeCode(1, K_UDRArrayCI, false, T(d));
+  root->AddOneChild(recs);
+  K_PutUDRefAt(recs->ElemPtr(0), target);
+  TN_SerialBuf buf;
+  K_SaveTreeToSBuf(root, buf, true);
+  auto* dst = new TN_UDBase;
+  dst->RefCounter = 1;
+  ASSERT_TRUE(K_LoadTreeFromSBuf(dst, buf, true));
+  TN_UDBase* t2 = dst->GetDEChild(0);
+  EXPECT_EQ(K_GetUDRefAt(static_cast<TK_UDRArray*>(dst->GetDEChild(1))->ElemPtr(0)), t2);
+  EXPECT_EQ(t2->RefCounter, 1);
+  FreeRoot(dst);
+  FreeRoot(root);
+}
