@@ -279,7 +279,7 @@ void K_GetDataFromSBuf(void* value, TK_SPLDataType type, TN_SerialBuf& sbuf, int
       return;
     }
     if (TK_UDFieldsDescr* d = K_GetTypeDescr(type.TypeCode)) {
-      if (d->RecSize < 0 || d->RecSize > K_UDMaxLoadAlloc) BadData(sbuf, "Wrong record size");
+      if (d->RecSize < 0) BadData(sbuf, "Wrong record size");
       if (d->DataType == K_fdtEnum || d->DataType == K_fdtSet || d->DataType > K_fdtClass)
         sbuf.GetBytes(d->RecSize, value);
       else
