@@ -3,8 +3,11 @@
 // allocation. Memory is the growth of the resident high-water mark (the
 // kernel's VmHWM, reset through /proc/self/clear_refs), so it counts the
 // system heap, malloc and libraries alike; -1 where the platform lacks it.
+// Time is CPU time of the process and its waited-for children, so a loaded
+// machine (parallel test runs) does not make a quick step look slow.
 #pragma once
-#include <chrono>
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,10 +34,17 @@ public:
       resetOk_ = std::fclose(f) == 0 && resetOk_;
     }
     rssKb_ = ProcStatusKb("VmRSS");
-    start_ = std::chrono::steady_clock::now();
+    start_ = CpuSeconds();
   }
-  double Seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  double Seconds() const { return CpuSeconds() - start_; }
+  static double CpuSeconds() {
+    double s = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+      rusage u{};
+      if (getrusage(who, &u) == 0)
+        s += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return s;
   }
   // Growth of the peak resident size since construction, in bytes.
   int64_t PeakGrowthBytes() const {
@@ -46,7 +56,7 @@ public:
 private:
   bool resetOk_ = false;
   int64_t rssKb_ = -1;
-  std::chrono::steady_clock::time_point start_;
+  double start_ = 0;
 };
 
 constexpr int64_t kBoundBytes = int64_t(64) << 20;

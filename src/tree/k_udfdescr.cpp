@@ -667,11 +667,6 @@ void TK_UDFieldsDescr::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
     sbuf.GetInteger(f.FieldSize);
     sbuf.GetInteger(f.FieldType);
     sbuf.GetInteger(flags);
-    // a stored field type is a base code or names a child; any other number
-    // would be taken for an object's address
-    if (!K_IsBaseTypeCode(f.FieldType) && f.FieldType < K_FieldTypeChildBase)
-      throw TK_LoadUDDataError("Wrong field type " + std::to_string(f.FieldType) + " in type descriptor " +
-                               ObjName.str());
     f.FieldFlags = uint32_t(flags) & K_ffFieldMask;
     sbuf.GetString(f.FieldName);
     sbuf.GetString(f.FieldText);

@@ -31,8 +31,10 @@ TEST_F(HeapKind, KindsOfLiveBlocksOnly) {
   p3::HeapFree(once);
   EXPECT_EQ(p3::HeapKindOf(r), -1);
   void* again = p3::HeapAlloc(200);
+#ifndef P3_SANITIZE  // sanitizer builds quarantine freed blocks before reuse
   EXPECT_EQ(p3::HeapRef(again), r);
-  EXPECT_EQ(p3::HeapKindOf(r), p3::kHeapKindNone);
+#endif
+  EXPECT_EQ(p3::HeapKindOf(r), p3::HeapRef(again) == r ? int(p3::kHeapKindNone) : -1);
   // Bytes inside a block that look like a header of an object are not one.
   auto* forged = static_cast<uint32_t*>(p3::HeapAllocZero(64));
   forged[2] = 40;                                       // size

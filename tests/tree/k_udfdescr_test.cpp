@@ -331,7 +331,9 @@ struct FieldData {
   uint32_t flags;
 };
 // The descriptor part of the binary form, written by hand.
-void WriteDescr(TN_SerialBuf& b, uint8_t kind, int32_t recSize, std::initializer_list<FieldData> fields) {
+void WriteDescr(TN_SerialBuf& b, TN_UDBase& base, uint8_t kind, int32_t recSize,
+                std::initializer_list<FieldData> fields) {
+  base.TN_UDBase::AddFieldsToSBuf(b);  // the fields every object writes first
   const uint8_t kinds[2] = {0, kind};
   b.AddBytes(2, kinds);
   b.AddInteger(recSize);
@@ -373,7 +375,7 @@ TEST_F(TypesTest, FieldsFromDataAreCheckedBeforeTheyAreTaken) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     TN_SerialBuf b;
-    WriteDescr(b, row.kind, row.recSize, {{"ok", 0, 0, K_isNoData, 0}, row.field});
+    WriteDescr(b, *t, row.kind, row.recSize, {{"ok", 0, 0, K_isNoData, 0}, row.field});
     try {
       t->GetFieldsFromSBuf(b);
       ADD_FAILURE() << "read without error";
@@ -386,7 +388,7 @@ TEST_F(TypesTest, FieldsFromDataAreCheckedBeforeTheyAreTaken) {
   }
   // What the checks let through: members, obsolete and reference fields.
   TN_SerialBuf good;
-  WriteDescr(good, K_fdtRecord, 12,
+  WriteDescr(good, *t, K_fdtRecord, 12,
              {{"i", 0, 4, K_isInteger, 0}, {"gone", 4, 0, K_isDouble, K_ffObsolete}, {"p", 4, 4, K_isDouble, K_ffPointer},
               {"d", 8, 4, K_isFloat, 0}});
   EXPECT_NO_THROW(t->GetFieldsFromSBuf(good));
@@ -415,7 +417,7 @@ TEST_F(TypesTest, FieldsTypedByChildrenAreCheckedAgainstTheirChildren) {
     SCOPED_TRACE(row.what);
     TK_UDFieldsDescr* d = Type("TLoaded", {});
     TN_SerialBuf b;
-    WriteDescr(b, K_fdtRecord, 8, {{"s", 0, 4, K_isString, 0}, {"r", 4, 4, K_FieldTypeChildBase, 0}});
+    WriteDescr(b, *d, K_fdtRecord, 8, {{"s", 0, 4, K_isString, 0}, {"r", 4, 4, K_FieldTypeChildBase, 0}});
     d->GetFieldsFromSBuf(b);
     if (row.child) d->AddOneChild(row.child);
     if (row.message) {
