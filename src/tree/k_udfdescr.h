@@ -126,6 +126,10 @@ public:
   // (int32) and name, text (strings).
   void AddFieldsToSBuf(TN_SerialBuf& sbuf) override;
   void GetFieldsFromSBuf(TN_SerialBuf& sbuf) override;
+  // Text form (k_ratext.cpp): attributes FieldsType, DataType, UDClass,
+  // RecSize, NFields, then a line of six values per field.
+  bool AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags = true) override;
+  int GetFieldsFromText(TK_SerialTextBuf& sbuf) override;
   void CopyFields(const TN_UDBase* src) override;
   void AddDumpToStrings(p3::TStringList& lines, int mode = 0) const override;
 
