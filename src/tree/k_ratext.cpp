@@ -513,24 +513,31 @@ int64_t RowChars(int32_t code) {
   return 2 * RowValues(code);
 }
 
+// The index of an element tag "[k]" that comes next; -1 when none does.
+int64_t NextElemTag(TK_SerialTextBuf& sbuf) {
+  const int32_t pos = sbuf.GetPos();
+  int32_t type;
+  sbuf.GetTagType(type);
+  sbuf.SetPos(pos);
+  if (type != K_ttOpen) return -1;
+  // the "<" is the next character after white space
+  const std::string& t = sbuf.Tokenizer.Text;
+  size_t at = size_t(pos - 1);
+  while (at < t.size() && uint8_t(t[at]) <= ' ') ++at;
+  if (at + 2 >= t.size() || t[at + 1] != '[') return -1;
+  size_t q = at + 2;
+  int64_t k = 0;
+  while (q < t.size() && t[q] >= '0' && t[q] <= '9' && k <= INT32_MAX) k = k * 10 + (t[q++] - '0');
+  if (q == at + 2 || q >= t.size() || t[q] != ']') return -1;
+  return k;
+}
+
 // "[k]" elements, in any order and each optional.
 void ReadElemTags(TK_RArray* a, TK_SerialTextBuf& sbuf, int32_t depth) {
   const TK_SPLDataType et = a->ElemSType;
   for (;;) {
-    const int32_t pos = sbuf.GetPos();
-    int32_t type;
-    sbuf.GetTagType(type);
-    sbuf.SetPos(pos);
-    if (type != K_ttOpen) return;
-    // the "<" is the next character after white space
-    const std::string& t = sbuf.Tokenizer.Text;
-    size_t at = size_t(pos - 1);
-    while (at < t.size() && uint8_t(t[at]) <= ' ') ++at;
-    if (at + 2 >= t.size() || t[at + 1] != '[') return;
-    size_t q = at + 2;
-    int64_t k = 0;
-    while (q < t.size() && t[q] >= '0' && t[q] <= '9' && k <= INT32_MAX) k = k * 10 + (t[q++] - '0');
-    if (q == at + 2 || q >= t.size() || t[q] != ']') return;
+    const int64_t k = NextElemTag(sbuf);
+    if (k < 0) return;
     const std::string tag = "[" + std::to_string(k) + "]";
     bool e = false;
     if (!K_STBufPeekOpenTag(sbuf, tag, e)) return;
@@ -605,7 +612,7 @@ TK_RArray* ReadArrayBody(TK_SerialTextBuf& sbuf, bool empty, int32_t depth) {
       ReadValue(static_cast<uint8_t*>(a->AttrsPtr()), at, sbuf, "##AttrsValue", 0, true, depth + 1);
     const bool written = code != 0 && !(a->ElemSType.TypeFlags & (K_ffRefBits & ~uint32_t(K_ffClassInst)));
     if (written && count > 0) {
-      if (single)
+      if (single && !(!empty && TextRecordDescr(K_GetExecType(a->ElemSType)) && NextElemTag(sbuf) == 0))
         ReadValue(static_cast<uint8_t*>(a->FirstElemPtr()), a->ElemSType, sbuf, "Value", 0, empty, depth + 1);
       else if (compact)
         ReadRows(a, sbuf);
@@ -651,7 +658,10 @@ void K_AddRArrayToSTBuf(const TK_RArray* a, TK_SerialTextBuf& sbuf, std::string_
   const uint32_t tf = a->ElemSType.TypeFlags;
   if (tf & ~uint32_t(K_ffCountUDRef)) sbuf.AddTagAttr("TypeFlags", &tf, 6);
   const int32_t code = a->ElemSType.TypeCode;
-  const bool single = a->ElemCount == 1 && !hasAttrs;
+  // One record on an open tag of its own kind only: its fields would meet
+  // the attributes of an object's tag ("Name", "Flags") or of an element.
+  const bool single = a->ElemCount == 1 && !hasAttrs &&
+                      !(tagName.empty() && TextRecordDescr(K_GetExecType(a->ElemSType)));
   const bool compact = (K_TextModeFlags & K_txmCompact) && (hasAttrs || a->ElemCount > 1) &&
                        a->ElemSType.LowFlags() == 0 && RowValues(code) > 0;
   if (compact) sbuf.AddTagAttr("CompactArray", 1);

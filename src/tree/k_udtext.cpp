@@ -614,7 +614,8 @@ void K_SaveTreeToText(TN_UDBase* root, TK_SerialTextBuf& sbuf, bool childrenOnly
   K_UDRefIndCounter = 0;
   const std::string tag = K_GetUDTagName(root);
   const p3::HString savedPath = root->RefPath;
-  root->RefPath = p3::HString("L@:");
+  // a reference node keeps its path: it is what the text is to carry
+  if (root->CI() != K_UDRefCI) root->RefPath = p3::HString("L@:");
   TN_UDBase* owner = root->Owner;
   const int32_t ownerMarker = owner ? owner->Marker : 0;
   struct Finish {
@@ -726,7 +727,12 @@ bool K_LoadTreeFromText(TN_UDBase*& root, TK_SerialTextBuf& sbuf, bool childrenO
     }
     --K_UDLoadNesting;
   }
+  // a reference node read as the root keeps its path (clearing the save
+  // marks would take it)
+  const bool refRoot = root && root->CI() == K_UDRefCI;
+  const p3::HString refPath = refRoot ? root->RefPath : p3::HString();
   ok = ResolveAfterTextLoad(root, ok);
+  if (refRoot) root->RefPath = refPath;
   K_UDRefIndTable().clear();
   SetTextLoadCursor(nullptr);
   return ok;

@@ -67,15 +67,235 @@ void* Field(TK_UDRArray* r, int elem, TK_UDFieldsDescr* d, int field) {
 
 }  // namespace
 
-TEST_F(TextArch, SampleTreeRoundTrip) {
+namespace {
+// A small tree that shows each element and attribute form once.
+TN_UDBase* GoldenTree(TextArch& t) {
+  TN_UDBase* root = TextArch::NewRoot();
+  auto* a = new TN_UDBase;
+  a->ObjName = "a";
+  a->ObjFlags = 0x4;
+  a->ObjAliase = p3::HString("x=\"y\"");
+  root->AddOneChild(a);
+  root->PutDEField(0, 5, K_DEFieldCode);
+  root->PutDEName(0, "e0");
+  root->PutDEField(0, 0x00070000 | 3, K_DEFieldVFlags);
+  auto* b = new TN_UDBase;
+  b->ObjName = "b c";
+  b->ImgInd = -1;
+  a->AddOneChild(b);
+  root->SetDirLength(2);  // entry 1 without object
+  auto* mem = new TN_UDMem;
+  mem->ObjName = "m";
+  mem->SelfMem.SetLength(5);
+  for (int i = 0; i < 5; ++i) mem->SelfMem.data()[i] = uint8_t(i + 1);
+  root->AddOneChild(mem);
+  root->AddOneChild(a);  // a second entry of a: a reference node
+  auto* one = K_CreateUDByTypeCode(1, K_UDRArrayCI, false, {K_isInteger, 0});
+  one->R->At<int32_t>(0) = 42;
+  root->AddOneChild(one);
+  auto* shorts = K_CreateUDByTypeCode(2, K_UDRArrayCI, false, {K_isShort, K_ffCountUDRef});
+  shorts->R->At<int16_t>(0) = -1;
+  shorts->R->At<int16_t>(1) = 7;
+  root->AddOneChild(shorts);
+  auto* pts = K_CreateUDByTypeCode(3, K_UDRArrayCI, false, {K_isTPoint, 0});
+  for (int i = 0; i < 3; ++i) pts->R->At<TPoint>(i) = TPoint{i, -i * 10};
+  pts->R->HighColumn = 2;
+  root->AddOneChild(pts);
+  auto* strs = K_CreateUDByTypeCode(2, K_UDRArrayCI, false, {K_isString, K_ffNotCountUDRef});
+  PutSlotText(strs->R->ElemPtr(0), "*a");
+  PutSlotText(strs->R->ElemPtr(1), "say \"hi\"");
+  root->AddOneChild(strs);
+  auto* untyped = new TK_UDRArray;
+  untyped->ObjName = "u";
+  root->AddOneChild(untyped);
+  auto* recs = K_CreateUDByTypeCode(1, K_UDRArrayCI, false, TypesTest::T(t.rec));
+  recs->ObjName = "r";
+  auto* r0 = static_cast<uint8_t*>(recs->ElemPtr(0));
+  PutSlotText(r0 + t.rec->FDFieldsArray[0].FieldPos, "n");
+  K_SetUDRefField(r0 + t.rec->FDFieldsArray[2].FieldPos, mem, true);
+  root->AddOneChild(recs);
+  root->InsEmptyEntries(1, 1);               // a middle entry without object: "empty"
+  root->SetDirLength(root->DirLength() + 2);  // trailing entries without object: dropped
+  return root;
+}
+}  // namespace
+
+
+namespace {
+std::string Crlf(std::string_view s) {
+  std::string r;
+  for (char c : s) {
+    if (c == '\n') r += '\r';
+    r += c;
+  }
+  return r;
+}
+}  // namespace
+
+// The sample tree of the binary archives through a text file: equal by
+// CompareTree, sharing, the cycle and record references kept, no save marks
+// left on the source, the former file kept as the "~" backup.
+TEST_F(TextArch, SampleTreeRoundTripKeepsSharingCyclesAndRecords) {
   TN_UDBase* src = SampleTree();
   SaveTreeToTextFile(src, F("a.sdt"), K_TextModeFlagsDefault, 0, "Info");
-  std::cerr << ReadText(F("a.sdt"));
   TN_UDBase* dst = NewRoot();
   EXPECT_TRUE(LoadTreeFromTextFile(dst, F("a.sdt")));
-  for (auto& m : messages) std::cerr << m << "\n";
+  EXPECT_EQ(dst->ObjInfo.str(), "Info");
+  // dates are not written under the default flags: every object read gets
+  // the moment the load started
   EXPECT_TRUE(TN_UDBase::CompareTree(src, dst, kCompareMask & ~K_cmfObjDateTime))
       << (K_CompareLogList ? K_CompareLogList->Text() : "");
+  EXPECT_EQ(Child(dst, "leaf") ? 1 : 0, 0);
+  EXPECT_EQ(Child(Child(dst, "shared"), "leaf")->ObjDateTime, K_UDCommonDate);
+  TN_UDBase* shared = Child(dst, "shared");
+  TN_UDBase* dir2 = Child(dst, "dir2");
+  ASSERT_TRUE(shared && dir2);
+  EXPECT_EQ(dir2->GetDEChild(0), shared);
+  EXPECT_EQ(shared->RefCounter, 3);
+  EXPECT_EQ(shared->Owner, dst);
+  EXPECT_EQ(Child(dir2, "loop")->GetDEChild(0), dir2);
+  auto* recs = static_cast<TK_UDRArray*>(Child(dst, "recs"));
+  auto* ints = static_cast<TK_UDRArray*>(Child(dst, "ints"));
+  EXPECT_EQ(K_GetUDRefAt(Field(recs, 0, rec, 2)), shared);
+  EXPECT_EQ(K_GetUDRefAt(Field(recs, 1, rec, 2)), ints);
+  EXPECT_EQ(SlotText(Field(recs, 1, rec, 0)), "второй");
+  EXPECT_EQ(K_GetRArrayAt(Field(recs, 1, rec, 1))->At<int32_t>(2), 2001);
+  TK_SPLDataType kind;
+  std::memcpy(&kind, Field(recs, 1, rec, 5), 8);
+  EXPECT_EQ(kind, T(inner));
+  EXPECT_EQ(static_cast<TN_UDMem*>(Child(dst, "mem"))->SelfMem.data()[4], 0xF4);
+  EXPECT_EQ(dst->DirLength(), src->DirLength());
+  EXPECT_EQ(K_CountRefNodes(dst), 0);
+  EXPECT_EQ(shared->RefInd, 0);
+  EXPECT_EQ(Child(src, "shared")->RefInd, 0);
+  EXPECT_EQ(Child(src, "shared")->Marker, 0);
+  EXPECT_TRUE(Child(src, "shared")->RefPath.empty());
+
+  const std::string first = ReadText(F("a.sdt"));
+  SaveTreeToTextFile(dst, F("a.sdt"), K_TextModeFlagsDefault, 0, "Info");
+  EXPECT_EQ(ReadText(F("a.~dt")), first);
+  EXPECT_EQ(ReadText(F("a.sdt")), first);
   FreeRoot(dst);
   FreeRoot(src);
+}
+
+// text -> binary -> text gives the same bytes; a text file read through
+// LoadTreeFromAnyFile answers 1.
+TEST_F(TextArch, TextBinaryTextGivesTheSameBytes) {
+  TN_UDBase* src = SampleTree();
+  SaveTreeToTextFile(src, F("a.sdt"), K_TextModeFlagsDefault, 0, "Info");
+  TN_UDBase* d1 = NewRoot();
+  bool stopped = true;
+  EXPECT_EQ(LoadTreeFromAnyFile(d1, F("a.sdt"), 0, &stopped), 1);
+  EXPECT_FALSE(stopped);
+  SaveTreeToBinFile(d1, F("a.sdb"), "Info");
+  TN_UDBase* d2 = NewRoot();
+  EXPECT_EQ(LoadTreeFromAnyFile(d2, F("a.sdb")), 0);
+  SaveTreeToTextFile(d2, F("b.sdt"), K_TextModeFlagsDefault, 0, "Info");
+  EXPECT_EQ(ReadText(F("b.sdt")), ReadText(F("a.sdt")));
+  // and the in-memory text of a tree reads back as an equal tree
+  TK_SerialTextBuf buf;
+  K_SaveTreeToText(d2, buf, false);
+  TN_UDBase* copy = K_GetTreeFromText(buf, 0, &stopped);
+  ASSERT_TRUE(copy);
+  EXPECT_FALSE(stopped) << (messages.empty() ? "" : messages.back());
+  copy->RefCounter = 1;
+  EXPECT_TRUE(TN_UDBase::CompareTree(d2, copy, kCompareMask & ~K_cmfObjDateTime))
+      << (K_CompareLogList ? K_CompareLogList->Text() : "");
+  CutCycle(copy);
+  TN_UDBase::ReleaseRef(copy);
+  FreeRoot(d2);
+  FreeRoot(d1);
+  FreeRoot(src);
+}
+
+// Element and attribute forms: entry attributes, "empty" entries (a middle
+// one written, trailing ones dropped), the reference node, single values,
+// "[i]" elements, compact rows, "TypeName"/"ElemCount"/"TypeFlags"/
+// "HighColumn", quoting, class tags and type-name tags, the memory block.
+TEST_F(TextArch, GoldenArchiveText) {
+  TN_UDBase* root = GoldenTree(*this);
+  SaveTreeToTextFile(root, F("g.sdt"), K_TextModeFlagsDefault, 0, "");
+  EXPECT_EQ(ReadText(F("g.sdt")), Crlf(R"(<sdml>
+  <Node DECode=5 DEName=e0 DEVF0=$3 DEVF1=$7 Name=a Aliase='x="y"'
+     Flags=$4 RefInd=1 ImgInd=30>
+    <Node Name="b c"></Node b c>
+  </Node a>
+  <empty />
+  <UDMem Name=m RefInd=2 ImgInd=39 Size=5>
+    $4030201 $5 
+  </UDMem m>
+  <Ref Name=a Aliase='x="y"' RefInd=1 ImgInd=49>L@:\a|e0 
+  </Ref a>
+  <Integer ImgInd=14 ElemCount=1 Value=42 />
+  <Short ImgInd=14 ElemCount=2>
+    <[0] Value=-1 />
+    <[1] Value=7 />
+  </Short>
+  <TPoint ImgInd=14 ElemCount=3 HighColumn=2 CompactArray=1>
+ 0 0 1 -10 2 -20
+
+  </TPoint>
+  <String ImgInd=14 ElemCount=2 TypeFlags=$200 CompactArray=1>
+*"*a" "say ""hi""" 
+  </String>
+  <Records Name=u ImgInd=14 TypeName=Undef ElemCount=0>
+  </Records u>
+  <Rec Name=r ImgInd=14 ElemCount=1>
+    <[0] Name=n Obj=:2:L@:\m />
+  </Rec r>
+</sdml>
+)"));
+  // and it reads back equal
+  TN_UDBase* back = NewRoot();
+  EXPECT_TRUE(LoadTreeFromTextFile(back, F("g.sdt")));
+  EXPECT_TRUE(TN_UDBase::CompareTree(root, back, kCompareMask & ~K_cmfObjDateTime))
+      << (K_CompareLogList ? K_CompareLogList->Text() : "");
+  EXPECT_EQ(back->DirLength(), 10);
+  EXPECT_EQ(back->GetDEChild(3), back->GetDEChild(0));
+  auto* strs = static_cast<TK_UDRArray*>(back->GetDEChild(7));
+  EXPECT_EQ(SlotText(strs->R->ElemPtr(0)), "*a");
+  EXPECT_EQ(strs->R->ElemSType.TypeFlags, uint32_t(K_ffNotCountUDRef));
+  EXPECT_EQ(static_cast<TK_UDRArray*>(back->GetDEChild(5))->R->ElemSType.TypeFlags, uint32_t(K_ffCountUDRef));
+  auto* r = static_cast<TK_UDRArray*>(back->GetDEChild(9));
+  EXPECT_EQ(SlotText(Field(r, 0, rec, 0)), "n");
+  EXPECT_EQ(K_GetUDRefAt(Field(r, 0, rec, 2)), back->GetDEChild(2));
+  TN_UDBase::ReleaseRef(back);
+
+  // a sub-tree, fields in system format, a reference written as the root,
+  // a type descriptor with its field lines and its child type as a reference
+  TK_SerialTextBuf buf;
+  K_SaveTreeToText(Child(root, "a"), buf, false);
+  EXPECT_EQ(LinesOf(buf), R"(<Node Name=a Aliase='x="y"' Flags=$4 RefInd=1 ImgInd=30>
+  <Node Name="b c"></Node b c>
+</Node>
+)");
+  K_SaveFieldsToText(Child(root, "m"), buf);
+  EXPECT_EQ(LinesOf(buf), "<UDMem Name=m ImgInd=39 SysFmt=1 Size=5>\n  $4030201 $5 \n</UDMem>\n");
+  auto* node = new TK_UDRef;
+  node->RefCounter = 1;
+  node->RefPath = p3::HString("@:\\Types\\Rec");
+  K_SaveTreeToText(node, buf, false);
+  EXPECT_EQ(LinesOf(buf), "<Ref Ref=@:\\Types\\Rec />\n");
+  TN_UDBase* back2 = K_GetTreeFromText(buf);
+  ASSERT_TRUE(back2);
+  EXPECT_EQ(back2->CI(), K_UDRefCI);
+  EXPECT_EQ(back2->RefPath.str(), "@:\\Types\\Rec");
+  EXPECT_EQ(back2->ObjName.str(), "Rec");
+  TN_UDBase::ReleaseRef(back2, nullptr);
+  TN_UDBase::ReleaseRef(node);
+  K_SaveTreeToText(rec, buf, false);
+  EXPECT_EQ(LinesOf(buf), R"(<FieldsDescription Name=Rec ImgInd=36 FieldsType=1 DataType=0
+   RecSize=36 NFields=6>
+  Name 0 4 12 $0 "" 
+  Vals 4 4 3 $1 "" 
+  Obj 8 4 23 $0 "" 
+  Sub 12 12 1000 $0 "" 
+  VA 24 4 3 $2 "" 
+  Kind 28 8 21 $0 "" 
+  <Ref Name=Inner RefInd=1 ImgInd=49>@:\Types\Inner 
+  </Ref Inner>
+</FieldsDescription>
+)");
+  TN_UDBase::ReleaseRef(root);
 }
