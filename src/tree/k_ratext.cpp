@@ -764,7 +764,7 @@ int TK_UDRArray::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
   try {
     StoreArray(reinterpret_cast<uint8_t*>(&slot), ReadArrayBody(sbuf, empty, 1));
   } catch (const p3::Exception& e) {
-    throw TK_LoadUDDataError(ObjName.str() + " " + e.Message());
+    throw TK_LoadUDDataError(ObjName.empty() ? e.Message() : ObjName.str() + " " + e.Message());
   }
   TK_RArray* old = R.get();
   R = static_cast<TK_RArray*>(p3::HeapPtr(slot));

@@ -299,3 +299,206 @@ TEST_F(TextArch, GoldenArchiveText) {
 )");
   TN_UDBase::ReleaseRef(root);
 }
+
+// Damaged texts: each stops the load with its error text (the line number
+// and the line's text appended), keeps what was read before it, and gives
+// the failure status.
+TEST_F(TextArch, DamagedTextsStopWithTheirErrors) {
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* error;
+    int keptEntries;
+  } cases[] = {
+      {"wrong close tag", "<sdml>\n<Node Name=a>\n</Nod>\n</sdml>\n",
+       "Wrong close tag \"Node\" for \"Nod\" -> Error in line 3 -  | </Nod> | ", 1},
+      {"unclosed element", "<sdml>\n<Node Name=a />\n<Node Name=b>\n",
+       "Wrong close tag \"Node\" for \"\" -> Error in line", 2},
+      {"unclosed root", "<sdml>\n<Node Name=a />\n", "Wrong close tag \"sdml\" for \"\" -> Error in line", 1},
+      {"unknown class", "<sdml>\n<Node Name=a />\n<Bogus Name=x />\n</sdml>\n",
+       "Open tag \"Bogus\" has no class reference -> Error in line 4 - ", 1},
+      {"unknown type", "<sdml>\n<Records Name=r TypeName=NoSuch ElemCount=3 />\n</sdml>\n",
+       "r  Type \"NoSuch\" is absent while loading line 3 - ", 0},
+      {"huge count", "<sdml>\n<Integer Name=r ElemCount=2000000000 CompactArray=1>\n 1 2\n</Integer>\n</sdml>\n",
+       "Wrong ElemCount 2000000000 while loading line", 0},
+      {"huge count without rows", "<sdml>\n<Short Name=r ElemCount=100000000>\n</Short>\n</sdml>\n",
+       "Wrong ElemCount 100000000 while loading line", 0},
+      {"count below -1", "<sdml>\n<Integer Name=r ElemCount=-5 />\n</sdml>\n", "Wrong ElemCount -5", 0},
+      {"element index past the count", "<sdml>\n<Short ElemCount=2>\n<[7] Value=1 />\n</Short>\n</sdml>\n",
+       "Error: Wrong element index [7] while loading line 4 - ", 0},
+      {"huge memory block", "<sdml>\n<UDMem Size=100000000>\n $1\n</UDMem>\n</sdml>\n", "Wrong Size 100000000", 0},
+      {"tag without end", "<sdml>\n<Node Name=a", "Tag terminator for tag \"Node\" not found while loading line", 0},
+      {"text for a tag", "<sdml>\nhello\n</sdml>\n",
+       "Found \"hello\" instead of tag start while loading line 2 -  | hello | ", 0},
+      {"bad row number", "<sdml>\n<Integer ElemCount=2 CompactArray=1>\n 1 x\n</Integer>\n</sdml>\n", "BadInteger!", 0},
+      {"descriptor lines cut", "<sdml>\n<FieldsDescription Name=T NFields=3>\n a 0 4 3 $0 \"\"\n</FieldsDescription>\n</sdml>\n",
+       "Field line of T cut while loading line 4", 0},
+      {"bad field of a record",
+       "<sdml>\n<Rec ElemCount=1>\n<[0] Name=n>\n<Vals TypeName=Nope ElemCount=1 />\n</[0]>\n</Rec>\n</sdml>\n",
+       "Error: [0].Vals Type \"Nope\" is absent while loading line 5", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(F("d.sdt"), c.text);
+    TN_UDBase* root = NewRoot();
+    messages.clear();
+    bool stopped = false;
+    EXPECT_EQ(LoadTreeFromAnyFile(root, F("d.sdt"), 0, &stopped), 1);
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(Logged(c.error)) << (messages.empty() ? std::string("no message") : messages.back());
+    int kept = 0;
+    for (int i = 0; i < root->DirLength(); ++i) kept += root->GetDEChild(i) ? 1 : 0;
+    EXPECT_EQ(kept, c.keptEntries);
+    EXPECT_EQ(K_UDOperateFlags & 0x3FFF, 0u);
+    TN_UDBase::ReleaseRef(root);
+  }
+}
+
+// File-level failures raise and leave the root as it was.
+TEST_F(TextArch, MissingFileAndBadRootTagRaise) {
+  TN_UDBase* root = NewRoot();
+  Node(root, "keep");
+  EXPECT_THROW(LoadTreeFromTextFile(root, F("none.sdt")), TK_LoadUDFileError);
+  WriteText(F("bad.sdt"), "just text\n");
+  try {
+    LoadTreeFromTextFile(root, F("bad.sdt"));
+    ADD_FAILURE() << "no error";
+  } catch (const TK_LoadUDFileError& e) {
+    EXPECT_NE(e.Message().find("Found \"just\" instead of tag start while loading line 1"), std::string::npos)
+        << e.Message();
+  }
+  EXPECT_EQ(root->DirLength(), 1);
+  EXPECT_EQ(K_UDOperateFlags & 0x3FFF, 0u);
+  TN_UDBase::ReleaseRef(root);
+}
+
+// A small archive cut after every line: never a crash, the failure status
+// for every cut but the whole text, and a tree that can be freed.
+TEST_F(TextArch, TextCutAtEveryLine) {
+  TN_UDBase* src = SampleTree();
+  SaveTreeToTextFile(src, F("a.sdt"), K_TextModeFlagsDefault, 0, "Info");
+  p3::TStringList lines;
+  lines.SetText(ReadText(F("a.sdt")));
+  ASSERT_GT(lines.Count(), 20);
+  for (int n = 0; n <= lines.Count(); ++n) {
+    SCOPED_TRACE(n);
+    std::string text;
+    for (int i = 0; i < n; ++i) text += lines[i] + "\r\n";
+    WriteText(F("cut.sdt"), text);
+    TN_UDBase* root = NewRoot();
+    bool ok = false;
+    try {
+      ok = LoadTreeFromTextFile(root, F("cut.sdt"));
+    } catch (const TK_LoadUDFileError&) {
+      ok = false;  // nothing or only a part of the root tag
+    }
+    EXPECT_EQ(ok, n == lines.Count());
+    EXPECT_EQ(K_UDOperateFlags & 0x3FFF, 0u);
+    FreeRoot(root);
+  }
+  FreeRoot(src);
+}
+
+// A text written by hand: comment lines, quotes of every kind, a type-name
+// tag without "TypeName", "Records" with "TypeName", elements out of order and
+// missing, a close tag with a name, both reference forms, a record with a
+// nested element and an obsolete value.
+TEST_F(TextArch, HandWrittenArchiveReads) {
+  WriteText(F("h.txt"), R"(/* made by hand
+/* nested
+*/
+still a comment
+*/
+<sdml FilesEnvID=Env1>
+  <Node Name='first one' Info={a "b" 'c'} DEName=e DECode=3>
+    <Node Name=inner />
+  </Node first one>
+  <Integer Name=vals ElemCount=4>
+    <[2] Value=$10 />
+    <[0] Value=-3 />
+  </Integer>
+  <Records Name=strs TypeName=String ElemCount=2 CompactArray=1>
+ "x y" "" 
+  </Records>
+  <Ref>"L@:\first one\inner" </Ref>
+  <Node Ref="L@:\first one" />
+  <Rec Name=r ElemCount=1>
+    <[0] Name=hello Obj=L@:\vals>
+      <Sub X=2.25 />
+      <VA Value=L@:\strs />
+    </[0]>
+  </Rec>
+</sdml>
+)");
+  TN_UDBase* root = NewRoot();
+  EXPECT_TRUE(LoadTreeFromTextFile(root, F("h.txt"))) << ::testing::PrintToString(messages);
+  EXPECT_EQ(root->ObjInfo.str(), "Env1");
+  ASSERT_EQ(root->DirLength(), 6);
+  TN_UDBase* first = root->GetDEChild(0);
+  EXPECT_EQ(first->ObjName.str(), "first one");
+  EXPECT_EQ(first->ObjInfo.str(), "a \"b\" 'c'");
+  EXPECT_EQ(root->GetDEName(0), "e");
+  EXPECT_EQ(root->GetDEField(0, K_DEFieldCode), 3);
+  auto* vals = static_cast<TK_UDRArray*>(root->GetDEChild(1));
+  ASSERT_EQ(vals->ALength(), 4);
+  EXPECT_EQ(vals->R->At<int32_t>(0), -3);
+  EXPECT_EQ(vals->R->At<int32_t>(1), 0);
+  EXPECT_EQ(vals->R->At<int32_t>(2), 16);
+  auto* strs = static_cast<TK_UDRArray*>(root->GetDEChild(2));
+  EXPECT_EQ(SlotText(strs->R->ElemPtr(0)), "x y");
+  EXPECT_EQ(SlotText(strs->R->ElemPtr(1)), "");
+  EXPECT_EQ(root->GetDEChild(3), first->GetDEChild(0));  // reference node resolved
+  EXPECT_EQ(root->GetDEChild(4), first);                 // "Ref" attribute form resolved
+  auto* r = static_cast<TK_UDRArray*>(root->GetDEChild(5));
+  EXPECT_EQ(SlotText(Field(r, 0, rec, 0)), "hello");
+  EXPECT_EQ(K_GetUDRefAt(Field(r, 0, rec, 2)), vals);
+  double x;
+  std::memcpy(&x, Field(r, 0, rec, 3), 8);
+  EXPECT_EQ(x, 2.25);
+  EXPECT_EQ(K_GetUDRefAt(Field(r, 0, rec, 4)), strs);
+  EXPECT_EQ(K_CountRefNodes(root), 0);
+  TN_UDBase::ReleaseRef(root);
+}
+
+// Field loads: a good text changes the object, any bad one leaves it equal
+// to before and gives the failure status.
+TEST_F(TextArch, LoadFieldsFromTextLeavesTheObjectOnError) {
+  TN_UDBase* src = SampleTree();
+  groot->AddOneChild(src);  // record references are written with paths from "@:"
+  auto* recs = static_cast<TK_UDRArray*>(Child(src, "recs"));
+  TK_SerialTextBuf buf;
+  K_SaveFieldsToText(recs, buf);
+  const std::string before = LinesOf(buf);
+  EXPECT_NE(before.find("SysFmt=1"), std::string::npos);
+  struct Bad {
+    const char* text;
+    const char* error;
+  } bad[] = {
+      {"<Records Name=x TypeName=Rec ElemCount=2>\n<[0] Name=changed>\n</[1]>\n</Records>\n", "Found \"[1]\" instead of \"[0]\""},
+      {"<Records Name=x TypeName=Rec ElemCount=2>\n<[0] Name=changed />\n", "Found \"\" instead of \"Records\""},
+      {"<Records Name=x TypeName=Rec ElemCount=2>\n<[0] Name=changed>\n<Vals TypeName=Nope ElemCount=1 />\n</[0]>\n</Records>\n",
+       "[0].Vals Type \"Nope\" is absent"},
+      {"<Node Name=x />\n", "Wrong tag \"Node\" -> Error in line 0"},
+      {"<Nothing Name=x />\n", "Open tag \"Nothing\" has no class reference -> Error in line 0"},
+      {"<Records Name=x TypeName=Rec ElemCount=99999999 />\n", "Wrong ElemCount 99999999"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.text);
+    SetLines(buf, b.text);
+    messages.clear();
+    EXPECT_FALSE(K_LoadFieldsFromText(recs, buf));
+    EXPECT_TRUE(Logged(b.error)) << ::testing::PrintToString(messages);
+    K_SaveFieldsToText(recs, buf);
+    EXPECT_EQ(LinesOf(buf), before);
+  }
+
+  std::string good = before;
+  good.replace(good.find("Name=first"), 10, "Name=changed");
+  SetLines(buf, good);
+  EXPECT_TRUE(K_LoadFieldsFromText(recs, buf)) << (messages.empty() ? "" : messages.back());
+  EXPECT_EQ(SlotText(Field(recs, 0, rec, 0)), "changed");
+  EXPECT_EQ(K_GetUDRefAt(Field(recs, 0, rec, 2)), Child(src, "shared"));  // references resolved
+  EXPECT_EQ(K_GetUDRefAt(Field(recs, 1, rec, 2)), Child(src, "ints"));
+  EXPECT_EQ(K_CountRefNodes(src), 0);
+  FreeRoot(src);
+}
