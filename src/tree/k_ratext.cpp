@@ -410,13 +410,14 @@ void IntoField(uint8_t* place, TK_SPLDataType t, int32_t size, bool obsolete, F&
     return;
   }
   std::vector<uint8_t> scratch(size_t(std::max(size, 0)) + 8, 0);
+  const TK_SPLDataType vt(t.TypeCode, t.TypeFlags & K_ffLowMask);
   try {
     read(scratch.data());
   } catch (...) {
-    K_FreeSPLData(scratch.data(), true, t);
+    K_FreeSPLData(scratch.data(), true, vt);
     throw;
   }
-  K_FreeSPLData(scratch.data(), true, t);
+  K_FreeSPLData(scratch.data(), true, vt);
 }
 
 void ReadRecord(TK_UDFieldsDescr* d, uint8_t* p, TK_SerialTextBuf& sbuf, bool empty, int32_t depth) {
@@ -431,10 +432,10 @@ void ReadRecord(TK_UDFieldsDescr* d, uint8_t* p, TK_SerialTextBuf& sbuf, bool em
       const TK_SPLDataType et = K_GetExecType(t);
       if (IsAttrKind(et) != (pass == 1)) continue;
       const int32_t size = K_GetSPLTypeSize(t);
+      const bool obsolete = f.FieldFlags & K_ffObsolete;  // takes no room: read aside and dropped
       // a descriptor from a file may place a field outside its record
-      if (f.FieldPos < 0 || size < 0 || int64_t(f.FieldPos) + size > d->RecSize)
+      if (size < 0 || (!obsolete && (f.FieldPos < 0 || int64_t(f.FieldPos) + size > d->RecSize)))
         RaiseAt(sbuf, "Field " + f.FieldName + " outside its record while loading line");
-      const bool obsolete = f.FieldFlags & K_ffObsolete;
       try {
         if (pass == 1) {
           IntoField(p + f.FieldPos, t, size, obsolete,

@@ -10,6 +10,8 @@
 
 #include "base/k_stbuf.h"
 #include "binarch_fixture.h"
+#include "base/n_memini.h"
+#include "platform/inifile.h"
 #include "tree/k_udtext.h"
 
 namespace fs = std::filesystem;
@@ -501,4 +503,212 @@ TEST_F(TextArch, LoadFieldsFromTextLeavesTheObjectOnError) {
   EXPECT_EQ(K_GetUDRefAt(Field(recs, 1, rec, 2)), Child(src, "ints"));
   EXPECT_EQ(K_CountRefNodes(src), 0);
   FreeRoot(src);
+}
+
+// Record arrays and values in text, table of cases: each array is written
+// under the tag "A" with the given save flags and read back.
+TEST_F(TextArch, RecordArrayForms) {
+  TK_UDFieldsDescr* old = Type("Old", {{"Keep", {K_isInteger, 0}}, {"Gone", {K_isInteger, K_ffObsolete}}});
+  struct Case {
+    const char* what;
+    TK_RArray* a;
+    uint16_t flags;
+    const char* text;
+  };
+  auto ints = [](std::initializer_list<int32_t> v, uint32_t flags = 0) {
+    TK_RArray* a = K_RCreateByTypeCode(int32_t(v.size()), 0, {K_isInteger, flags});
+    int32_t i = 0;
+    for (int32_t x : v) a->At<int32_t>(i++) = x;
+    return a;
+  };
+  TK_RArray* shorts = K_RCreateByTypeCode(2, 0, {K_isShort, 0});
+  shorts->At<int16_t>(1) = 3;
+  TK_RArray* pts = K_RCreateByTypeCode(3, 0, {K_isTPoint, 0});
+  pts->At<TPoint>(2) = TPoint{5, 6};
+  TK_RArray* dbl = K_RCreateByTypeCode(2, 0, {K_isDouble, 0});
+  dbl->At<double>(0) = 0.1;
+  dbl->At<double>(1) = -2.5e-300;
+  TK_RArray* flt = K_RCreateByTypeCode(2, 0, {K_isFloat, 0});
+  flt->At<float>(0) = 0.1f;
+  TK_RArray* bytes = K_RCreateByTypeCode(3, 0, {K_isByte, 0});
+  bytes->At<uint8_t>(2) = 0xAB;
+  TK_RArray* colors = K_RCreateByTypeCode(2, 0, {K_isColor, 0});
+  colors->At<int32_t>(0) = -1;
+  TK_RArray* dates = K_RCreateByTypeCode(1, 0, {K_isTDateTime, 0});
+  dates->At<double>(0) = 45000.5;
+  TK_RArray* types = K_RCreateByTypeCode(1, 0, {K_isTypeCode, 0});
+  types->At<TK_SPLDataType>(0) = T(inner, K_ffArray);
+  TK_RArray* olds = K_RCreateByTypeCode(2, 0, T(old));
+  const Case cases[] = {
+      {"one Integer as Value", ints({42}), K_TextModeFlagsDefault, "<A TypeName=Integer ElemCount=1 Value=42 />\n"},
+      {"compact Integer row", ints({1, 2, 3}), K_TextModeFlagsDefault,
+       "<A TypeName=Integer ElemCount=3 CompactArray=1>\n 1 2 3\r\n\n</A>\n"},
+      {"not compact without the flag", ints({1, 0}), 0x0080,
+       "<A TypeName=Integer ElemCount=2>\n  <[0] Value=1 />\n  <[1] />\n</A>\n"},
+      {"zeros kept without 0x80", ints({0, 7}), 0, "<A TypeName=Integer ElemCount=2>\n  <[0] Value=0 />\n  <[1] Value=7 />\n</A>\n"},
+      {"counted flags need no TypeFlags", ints({1}, K_ffCountUDRef), K_TextModeFlagsDefault,
+       "<A TypeName=Integer ElemCount=1 Value=1 />\n"},
+      {"two Shorts never compact", shorts, K_TextModeFlagsDefault,
+       "<A TypeName=Short ElemCount=2>\n  <[0] />\n  <[1] Value=3 />\n</A>\n"},
+      {"TPoint row of six integers", pts, K_TextModeFlagsDefault,
+       "<A TypeName=TPoint ElemCount=3 CompactArray=1>\n 0 0 0 0 5 6\r\n\n</A>\n"},
+      {"doubles", dbl, K_TextModeFlagsDefault,
+       "<A TypeName=Double ElemCount=2 CompactArray=1>\n 0.1 -2.5E-300\r\n\n</A>\n"},
+      {"floats to seven digits", flt, K_TextModeFlagsDefault,
+       "<A TypeName=Float ElemCount=2 CompactArray=1>\n 0.1 0\n</A>\n"},
+      {"bytes as hex", bytes, K_TextModeFlagsDefault,
+       "<A TypeName=Byte ElemCount=3 CompactArray=1>\n 0000AB\r\n\n</A>\n"},
+      {"colors as hex", colors, K_TextModeFlagsDefault,
+       "<A TypeName=Color ElemCount=2 CompactArray=1>\n $FFFFFFFF $0\r\n\n</A>\n"},
+      {"date-time", dates, K_TextModeFlagsDefault,
+       "<A TypeName=TDateTime ElemCount=1 Value=\"15.03.2023 12:00:00\" />\n"},
+      {"type code by name", types, K_TextModeFlagsDefault,
+       "<A TypeName=TypeCode ElemCount=1 Value=\"arrayof Inner\" />\n"},
+      {"null array", nullptr, K_TextModeFlagsDefault, "<A ElemCount=-1 />\n"},
+      {"obsolete field not written", olds, K_TextModeFlagsDefault,
+       "<A TypeName=Old ElemCount=2>\n  <[0] />\n  <[1] />\n</A>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TK_SerialTextBuf buf;
+    const uint16_t prev = K_TextModeFlags;
+    K_TextModeFlags = c.flags;
+    K_AddRArrayToSTBuf(c.a, buf, "A");
+    K_TextModeFlags = prev;
+    EXPECT_EQ(LinesOf(buf), c.text);
+    buf.PrepareForLoading();
+    p3::HRef slot = 0;
+    ASSERT_TRUE(K_GetRArrayFromSTBuf(&slot, buf, "A"));
+    TK_RArray* back = K_GetRArrayAt(&slot);
+    EXPECT_TRUE(TK_RArray::CompareWith(back, c.a)) << LinesOf(buf);
+    if (back) EXPECT_TRUE(back->CountsUDRefs() || (back->ElemSType.TypeFlags & K_ffNotCountUDRef));
+    TK_RArray::ARelease(back);
+    TK_RArray::ARelease(c.a);
+  }
+  // an obsolete field in an old text is accepted and dropped
+  TK_SerialTextBuf buf;
+  buf.Lines.SetText("<A TypeName=Old ElemCount=1 Keep=4 Gone=5 />\n<B TypeName=Nope />\n<C Value=1 />\n");
+  buf.PrepareForLoading();
+  p3::HRef slot = 0;
+  ASSERT_TRUE(K_GetRArrayFromSTBuf(&slot, buf, "A"));
+  EXPECT_EQ(K_GetRArrayAt(&slot)->At<int32_t>(0), 4);
+  TK_RArray::ARelease(K_GetRArrayAt(&slot));
+  // an unknown type without "ElemCount" gives no array; another tag leaves the place
+  slot = 0;
+  EXPECT_TRUE(K_GetRArrayFromSTBuf(&slot, buf, "B"));
+  EXPECT_EQ(slot, 0u);
+  EXPECT_FALSE(K_GetRArrayFromSTBuf(&slot, buf, "X"));
+  std::string tag;
+  int32_t type;
+  buf.GetTag(tag, type);
+  EXPECT_EQ(tag, "C");
+}
+
+// Format versions compare as texts; a text archive is checked tolerantly.
+TEST_F(TextArch, FormatVersionCheck) {
+  p3::TMemIniFile ini;
+  N_CurMemIni = &ini;
+  ini.WriteString("Global", "ArchFmtCurVer", "0005");
+  ini.WriteString("Global", "ArchFmtMinVer", "0003");
+  struct Case {
+    const char* cur;
+    const char* min;
+    int strict, tolerant;
+  } cases[] = {
+      {"0005", "0001", 0, 0}, {"0004", "0001", 1, 0}, {"0002", "0001", 1, 1},
+      {"0007", "0005", 2, 0}, {"0007", "0006", 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cur);
+    K_SetFileArchFmt(std::string("FilesEnvID=x\r\nArchFmtMinVer=") + c.min + "\r\nArchFmtCurVer=" + c.cur);
+    EXPECT_EQ(K_CompareArchFormat(true), c.strict);
+    EXPECT_EQ(K_CompareArchFormat(false), c.tolerant);
+  }
+  TN_UDBase* src = NewRoot();
+  Node(src, "a");
+  // older than current but not than the minimum: loads without a question
+  SaveTreeToTextFile(src, F("v.sdt"), K_TextModeFlagsDefault, 0, "ArchFmtMinVer=0001\r\nArchFmtCurVer=0004");
+  TN_UDBase* dst = NewRoot();
+  messages.clear();
+  EXPECT_TRUE(LoadTreeFromTextFile(dst, F("v.sdt")));
+  EXPECT_FALSE(Logged("Continue loading?"));
+  EXPECT_EQ(dst->DirLength(), 1);
+  // too old: asked, refused by the safe answer; the root's entries stay
+  SaveTreeToTextFile(src, F("v.sdt"), K_TextModeFlagsDefault, 0, "ArchFmtMinVer=0001\r\nArchFmtCurVer=0002");
+  Node(dst, "b");
+  EXPECT_THROW(LoadTreeFromTextFile(dst, F("v.sdt")), TK_LoadUDFileError);
+  EXPECT_TRUE(Logged(" has too old format. Continue loading?"));
+  EXPECT_EQ(dst->DirLength(), 2);
+  p3::DefaultBatchMessageUi().PushAnswer(p3::mrYes);
+  EXPECT_TRUE(LoadTreeFromTextFile(dst, F("v.sdt")));
+  EXPECT_EQ(dst->DirLength(), 1);
+  N_CurMemIni = nullptr;
+  TN_UDBase::ReleaseRef(dst);
+  TN_UDBase::ReleaseRef(src);
+}
+
+// A failed save at any step keeps the old file and leaves no temporary one.
+TEST_F(TextArch, FailedSaveAtEveryStepKeepsTheOldFile) {
+  TN_UDBase* src = SampleTree();
+  SaveTreeToTextFile(src, F("s.sdt"), K_TextModeFlagsDefault, 0, "Old");
+  const std::string old = ReadText(F("s.sdt"));
+  src->ObjName = "Changed";
+  Node(src, "new");
+  K_UDSetFileFaultStep(0);
+  SaveTreeToTextFile(src, F("probe.sdt"), K_TextModeFlagsDefault, 0, "New");
+  const int32_t steps = K_UDSetFileFaultStep(0);
+  ASSERT_GT(steps, 2);
+  for (int32_t s = 1; s <= steps; ++s) {
+    SCOPED_TRACE(s);
+    K_UDSetFileFaultStep(s);
+    EXPECT_ANY_THROW(SaveTreeToTextFile(src, F("s.sdt"), K_TextModeFlagsDefault, 0, "New"));
+    K_UDSetFileFaultStep(0);
+    EXPECT_EQ(ReadText(F("s.sdt")), old);
+    size_t n = 0;
+    for (auto& e : fs::directory_iterator(dir)) n += e.path().filename().string().find("tmp") != std::string::npos;
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(Child(src, "shared")->Marker, 0);
+  }
+  FreeRoot(src);
+}
+
+// The memory block, a reference node without path and the stored lists of
+// a tree view.
+TEST_F(TextArch, MemoryBlockAndTreeViewLists) {
+  TN_UDBase* root = NewRoot();
+  auto* empty = new TN_UDMem;
+  root->AddOneChild(empty);
+  auto* five = new TN_UDMem;
+  five->SelfMem.SetLength(5);
+  for (int i = 0; i < 5; ++i) five->SelfMem.data()[i] = uint8_t(0x10 + i);
+  root->AddOneChild(five);
+  TK_SerialTextBuf buf;
+  K_SaveTreeToText(root, buf, true);
+  EXPECT_EQ(LinesOf(buf), "<Node>\n  <UDMem ImgInd=39 />\n  <UDMem ImgInd=39 Size=5>\n    $13121110 $14 \n  </UDMem>\n</Node>\n");
+  TN_UDBase* back = NewRoot();
+  ASSERT_TRUE(K_LoadTreeFromText(back, buf, true));
+  EXPECT_EQ(static_cast<TN_UDMem*>(back->GetDEChild(0))->SelfMem.Length(), 0);
+  ASSERT_EQ(static_cast<TN_UDMem*>(back->GetDEChild(1))->SelfMem.Length(), 5);
+  EXPECT_EQ(static_cast<TN_UDMem*>(back->GetDEChild(1))->SelfMem.data()[4], 0x14);
+  TN_UDBase::ReleaseRef(back);
+  TN_UDBase::ReleaseRef(root);
+
+  p3::TMemIniFile ini;
+  N_CurMemIni = &ini;
+  p3::TStringList marked, expanded;
+  std::string rootPath = "x";
+  K_LoadTreeViewLists(marked, expanded, "View", rootPath);
+  EXPECT_EQ(marked.Count() + expanded.Count(), 0);
+  EXPECT_EQ(rootPath, "");
+  marked.Add("@:\\a");
+  expanded.Add("@:\\b");
+  expanded.Add("@:\\c");
+  K_SaveTreeViewLists(marked, expanded, "@:\\root", "View");
+  EXPECT_EQ(ini.ReadString("View_MPList", "1", ""), "@:\\root");
+  p3::TStringList m2, e2;
+  K_LoadTreeViewLists(m2, e2, "View", rootPath);
+  EXPECT_EQ(rootPath, "@:\\root");
+  EXPECT_EQ(m2.Text(), "@:\\a\r\n");
+  EXPECT_EQ(e2.Count(), 2);
+  N_CurMemIni = nullptr;
 }
