@@ -5,6 +5,7 @@
 // again and saves to the same text; a load that stops must leave a tree that
 // can be freed; a field load that fails must leave the object's text as it was.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,8 +21,10 @@
 #include "tree/k_udtext.h"
 
 namespace {
-void Require(bool ok) {
-  if (!ok) std::abort();
+void Require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "property failed: %s\n", what);
+  std::abort();
 }
 
 TN_UDBase* g_troot = nullptr;
@@ -127,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string saved = SaveText(first);
     bool ok2;
     TN_UDBase* second = LoadText(saved, ok2);
-    Require(ok2);
-    Require(SaveText(second) == saved);
+    Require(ok2, "a saved tree loads again");
+    Require(SaveText(second) == saved, "the reloaded tree saves to the same text");
     FreeTextTree(second);
   }
   FreeTextTree(first);
@@ -140,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fields.Lines.SetText(text);
   if (!K_LoadFieldsFromText(g_target, fields)) {
     K_SaveFieldsToText(g_target, fields);
-    Require(TextOf(fields) == before);
+    if (TextOf(fields) != before) std::fprintf(stderr, "%s\n----\n%s\n", before.c_str(), TextOf(fields).c_str());
+    Require(TextOf(fields) == before, "a failed field load leaves the object");
   }
   return 0;
 }

@@ -809,6 +809,9 @@ bool K_LoadFieldsFromText(TN_UDBase* obj, TK_SerialTextBuf& sbuf) {
       ok = false;
     }
   }
+  // references are resolved in the fresh object ("L@:" is the target), so
+  // that a path naming nothing leaves the target as it was too
+  if (ok) ok = ResolveAfterTextLoad(fresh, ok);
   if (ok) {
     try {
       // the fields go over whole; the directory and identity of obj stay
@@ -820,7 +823,6 @@ bool K_LoadFieldsFromText(TN_UDBase* obj, TK_SerialTextBuf& sbuf) {
   }
   fresh->RefInd = 0;
   TN_UDBase::ReleaseRef(fresh, nullptr);
-  if (ok) ok = ResolveAfterTextLoad(obj, ok);
   K_UDRefIndTable().clear();
   SetTextLoadCursor(nullptr);
   return ok;
