@@ -69,6 +69,13 @@ void SetupTypes() {
   g_target->ObjName = "target";
   g_troot->AddOneChild(g_target);
   g_fixed = {g_troot, types, inner, rec, g_target};
+  // the global tree goes at exit, so that the leak check sees only what inputs leave
+  std::atexit([] {
+    K_CreateSPLTypeLists();
+    K_MainRootObj = nullptr;
+    TN_UDBase::ReleaseRef(g_troot);
+    K_UDFreeCursors();
+  });
 }
 
 bool Fixed(TN_UDBase* o) {
