@@ -11,12 +11,13 @@
 
 #include "base/k_sbufio.h"
 #include "base/k_stbuf.h"
+#include "tree/k_udmem.h"
 #include "tree/k_udrarray.h"
 #include "tree/k_udtext.h"
 
 namespace {
 constexpr int kObjects = 50;
-constexpr int kDoubles = 48000, kInts = 8000;  // per object: about 1 MB of text
+constexpr int kDoubles = 60000, kInts = 8000;  // per object: about 1 MB of text
 
 struct TextSample {
   TN_UDBase* root = nullptr;
