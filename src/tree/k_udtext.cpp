@@ -8,6 +8,8 @@
 #include <unordered_map>
 
 #include "base/k_conditions.h"
+#include "base/k_datafile.h"
+#include "base/k_filesenv.h"
 #include "base/k_infowatch.h"
 #include "base/k_sbufio.h"
 #include "base/n_memini.h"
@@ -239,6 +241,32 @@ void WriteLinesSafe(const p3::TStringList& lines, std::string_view fileName) {
     }
     if (!chunk.empty()) s.WriteBuffer(chunk.data(), int64_t(chunk.size()));
   });
+}
+
+// The lines of an archive file. Disk files (bare or in a data-file container)
+// written with CR LF are split at CR LF only, so that a lone CR or LF inside
+// a quoted value comes back as it was written; other files (LF line ends,
+// files behind an installed file layer) as the file layer splits them.
+bool LoadArchiveLines(p3::TStringList& lines, std::string_view fileName) {
+  TK_SBufHooks& h = K_SBufHooks();
+  if (h.LoadStrings != K_SBufDiskHooks().LoadStrings) return h.LoadStrings(lines, fileName);
+  TK_DFile df;
+  if (!K_DFOpen(K_ExpandFileName(fileName), df, 0)) return false;
+  std::string text(size_t(df.DFDataSize), '\0');
+  if (!K_DFReadAll(text.data(), df, {})) return false;
+  lines.Clear();
+  if (text.find("\r\n") == std::string::npos) {
+    lines.SetText(text);
+    return true;
+  }
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t e = text.find("\r\n", pos);
+    if (e == std::string::npos) e = text.size();
+    lines.Add(text.substr(pos, e - pos));
+    pos = e + 2;
+  }
+  return true;
 }
 
 bool LoadTextArchiveHook(TN_UDBase* root, std::string_view fileName, uint32_t mode) {
@@ -543,7 +571,7 @@ bool LoadTreeFromTextFile(TN_UDBase* root, std::string_view fileName, uint32_t m
   if (!K_UDSerialTextBuf) K_UDSerialTextBuf = new TK_SerialTextBuf;
   TK_SerialTextBuf& sbuf = *K_UDSerialTextBuf;
   sbuf.Init();
-  if (!K_SBufHooks().LoadStrings(sbuf.Lines, fileName)) {
+  if (!LoadArchiveLines(sbuf.Lines, fileName)) {
     sbuf.Init();
     throw TK_LoadUDFileError("File " + std::string(fileName) + " not found");
   }

@@ -712,3 +712,25 @@ TEST_F(TextArch, MemoryBlockAndTreeViewLists) {
   EXPECT_EQ(e2.Count(), 2);
   N_CurMemIni = nullptr;
 }
+
+// Single string values holding a lone CR or LF, or CR LF, come back from a
+// file as they were written.
+TEST_F(TextArch, LoneLineBreaksInValuesSurviveAFile) {
+  TN_UDBase* root = NewRoot();
+  TN_UDBase* a = Node(root, "a\rb");
+  a->ObjInfo = p3::HString("one\ntwo\r\nthree\n");
+  auto* strs = K_CreateUDByTypeCode(2, K_UDRArrayCI, false, {K_isString, 0});
+  PutSlotText(strs->R->ElemPtr(0), "x\ny");
+  PutSlotText(strs->R->ElemPtr(1), "\r");
+  root->AddOneChild(strs);
+  SaveTreeToTextFile(root, F("l.sdt"), K_TextModeFlagsDefault, 0, "");
+  TN_UDBase* back = NewRoot();
+  ASSERT_TRUE(LoadTreeFromTextFile(back, F("l.sdt")));
+  EXPECT_EQ(back->GetDEChild(0)->ObjName.str(), "a\rb");
+  EXPECT_EQ(back->GetDEChild(0)->ObjInfo.str(), "one\ntwo\r\nthree\n");
+  auto* bs = static_cast<TK_UDRArray*>(back->GetDEChild(1));
+  EXPECT_EQ(SlotText(bs->R->ElemPtr(0)), "x\ny");
+  EXPECT_EQ(SlotText(bs->R->ElemPtr(1)), "\r");
+  TN_UDBase::ReleaseRef(back);
+  TN_UDBase::ReleaseRef(root);
+}
