@@ -734,3 +734,40 @@ TEST_F(TextArch, LoneLineBreaksInValuesSurviveAFile) {
   TN_UDBase::ReleaseRef(back);
   TN_UDBase::ReleaseRef(root);
 }
+
+// Class tags: registry short names without regard to case, the class name
+// where the short name is empty, type-name tags resolved to record arrays.
+TEST_F(TextArch, ClassTagsAndOneValueDocuments) {
+  EXPECT_EQ(K_GetUDClassIndByTag("node", false), 1);
+  EXPECT_EQ(K_GetUDClassIndByTag("Records", false), K_UDRArrayCI);
+  EXPECT_EQ(K_GetUDClassIndByTag("TN_UDBase", false), 0);
+  EXPECT_EQ(K_GetUDClassIndByTag("Nothing", false), -1);
+  try {
+    K_GetUDClassIndByTag("Nothing", true);
+    ADD_FAILURE();
+  } catch (const TK_UDTypeNameError& e) {
+    EXPECT_EQ(e.Message(), "Name \"Nothing\" has no class reference");
+  }
+  TN_UDBase* plain = new TN_UDBase;
+  plain->RefCounter = 1;
+  plain->ClassFlags &= ~K_UDClassCodeMask;  // class code 0
+  EXPECT_EQ(K_GetUDTagName(plain), "TN_UDBase");
+  TN_UDBase::ReleaseRef(plain);
+
+  TK_SerialTextBuf buf;
+  buf.Lines.SetText("<Inner UDClass=Records X=2 Tag=t />\n");
+  TN_UDBase* r = K_GetTreeFromText(buf);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->CI(), K_UDRArrayCI);
+  EXPECT_EQ(static_cast<TK_UDRArray*>(r)->R->ElemSType.TypeCode, inner->TypeCode());
+  TN_UDBase::ReleaseRef(r, nullptr);
+
+  // one value as a whole document, named by its type
+  uint8_t v[12] = {};
+  const double x = 0.5;
+  std::memcpy(v, &x, 8);
+  PutSlotText(v + 8, "t");
+  K_SaveSPLDataToSTBuf(v, T(inner), buf, nullptr, "Value");
+  EXPECT_EQ(LinesOf(buf), "<Inner X=0.5 Tag=t />\n");
+  K_FreeSPLData(v, true, T(inner));
+}
