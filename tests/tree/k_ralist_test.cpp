@@ -247,3 +247,51 @@ TEST_F(RAListTest, EditDispatch) {
   TN_UDBase::ReleaseRef(l);
   TN_UDBase::ReleaseRef(obj0);
 }
+
+// Lists kept in line with a column description: columns flagged 0x10 are
+// left out, missing items are appended with the count asked, items that no
+// longer fit or name no column go under mode 2, mode 4 appends nothing.
+TEST_F(RAListTest, ListPreparedByColumns) {
+  TK_UDFieldsDescr* frame = Type("TK_RAFrDescr", {{"F0", {K_isByte, 0}}, {"F1", {K_isByte, 0}}});
+  TK_UDFieldsDescr* column = Type("TK_RAFColumn", {{"Name", {K_isString, 0}},
+                                                   {"Flags", {K_isInteger, 0}},
+                                                   {"DType", {K_isTypeCode, 0}}});
+  TK_UDFieldsDescr* desc = Type("ColDesc", {{"Common", T(frame)}, {"Columns", T(column, K_ffArray)}});
+  TK_UDRArray* cobj = K_CreateUDByTypeCode(1, K_UDRArrayCI, false, T(desc));
+  cobj->RefCounter = 1;
+  auto* rec0 = static_cast<uint8_t*>(cobj->ElemPtr(0));
+  TK_RArray* cols = K_RCreateByTypeCode(3, 0, T(column));
+  const char* names[3] = {"A", "Skip", "B"};
+  const TK_SPLDataType types[3] = {{K_isInteger, 0}, {K_isDouble, 0}, {K_isString, 0}};
+  for (int i = 0; i < 3; ++i) {
+    auto* c = static_cast<uint8_t*>(cols->ElemPtr(i));
+    PutSlotText(c, names[i]);
+    const int32_t flags = i == 1 ? 0x10 : 0;
+    std::memcpy(c + 4, &flags, 4);
+    std::memcpy(c + 8, &types[i], 8);
+  }
+  K_PutRArrayAt(rec0 + desc->FDFieldsArray[1].FieldPos, cols);
+
+  TK_RArray* list = List({{"Old", K_RCreateByTypeCode(2, 0, {K_isInteger, 0})}});
+  int32_t nNew = -1;
+  EXPECT_FALSE(K_PrepRAListByColumns(4, list, 5, nNew, cobj));  // nothing removed, nothing added
+  EXPECT_EQ(nNew, 0);
+  EXPECT_EQ(list->ElemCount, 1);
+  EXPECT_TRUE(K_PrepRAListByColumns(2, list, 5, nNew, cobj));
+  EXPECT_EQ(nNew, 2);
+  ASSERT_EQ(list->ElemCount, 2);
+  EXPECT_EQ(K_IndexOfRAListItem(list, "Old"), -1);
+  EXPECT_EQ(K_IndexOfRAListItem(list, "Skip"), -1);
+  const int32_t b = K_IndexOfRAListItem(list, "B");
+  ASSERT_GE(b, 0);
+  TK_RArray* ba = K_GetRArrayAt(list->ElemPtr(b));
+  EXPECT_EQ(ba->ElemSType.TypeCode, K_isString);
+  EXPECT_EQ(ba->ElemCount, 5);
+  EXPECT_FALSE(K_PrepRAListByColumns(0, list, 5, nNew, cobj));  // in line already
+  EXPECT_TRUE(K_PrepRAListByColumns(1, list, 2, nNew, cobj));   // rebuilt
+  EXPECT_EQ(nNew, 2);
+  EXPECT_EQ(TK_RArray::ALength(K_GetRArrayAt(list->ElemPtr(0))), 2);
+  EXPECT_FALSE(K_PrepRAListByColumns(1, list, 2, nNew, nullptr));  // no description, none named
+  TK_RArray::ARelease(list);
+  TN_UDBase::ReleaseRef(cobj);
+}
