@@ -183,8 +183,11 @@ public:
   // TK_LoadUDDataError on damaged data.
   virtual void AddFieldsToSBuf(TN_SerialBuf& sbuf);
   virtual void GetFieldsFromSBuf(TN_SerialBuf& sbuf);
-  virtual bool AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags = true) { return true; }
-  virtual int GetFieldsFromText(TK_SerialTextBuf& sbuf) { return 0; }
+  // Text form (k_udtext.cpp): the base attributes on the open tag just
+  // written; true when the entries follow. The reader answers the directory
+  // index the entries start at, or -1 when only the close tag follows.
+  virtual bool AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags = true);
+  virtual int GetFieldsFromText(TK_SerialTextBuf& sbuf);
   virtual void CopyFields(const TN_UDBase* src) { CopyBaseFields(src); }
   virtual bool SameType(const TN_UDBase* other) const;
   virtual bool SameFields(const TN_UDBase* other, int mask) const;

@@ -132,6 +132,10 @@ public:
   // once the children are read; until then, and when it fails, such a field
   // counts as of unknown type (its bytes are neither copied nor freed).
   void CheckFieldTypes() const;
+  // Text form (k_ratext.cpp): attributes FieldsType, DataType, UDClass,
+  // RecSize, NFields, then a line of six values per field.
+  bool AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags = true) override;
+  int GetFieldsFromText(TK_SerialTextBuf& sbuf) override;
   void CopyFields(const TN_UDBase* src) override;
   void AddDumpToStrings(p3::TStringList& lines, int mode = 0) const override;
 

@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "tree/k_udpath.h"
 #include "tree/k_udscan.h"
+#include "tree/k_udtext.h"
 
 const TN_UDClassRef TN_UDMem::ClassRef = {"TN_UDMem", &TN_UDMem::NewInstance};
 
@@ -60,6 +61,7 @@ void K_AUDTreeInit() {
   K_UDAncestors.clear();
   K_UDDefaultClassCode = 1;
   K_UDScanFlags = K_udsfDefault;
+  K_UDTextInit();
   if (!K_EmptyUDObj) {
     K_EmptyUDObj = new TN_UDBase;
     K_EmptyUDObj->ObjName = "Empty";

@@ -21,6 +21,9 @@ public:
   // Binary form: the base fields, then the block as int32 length and bytes.
   void AddFieldsToSBuf(TN_SerialBuf& sbuf) override;
   void GetFieldsFromSBuf(TN_SerialBuf& sbuf) override;
+  // Text form: the base attributes, "Size" and the bytes as hexadecimal words.
+  bool AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags = true) override;
+  int GetFieldsFromText(TK_SerialTextBuf& sbuf) override;
 
   TN_BArray SelfMem;  // the byte block
 };

@@ -24,6 +24,9 @@ public:
   // the path's last part (k_udbin.cpp).
   void AddFieldsToSBuf(TN_SerialBuf& sbuf) override;
   void GetFieldsFromSBuf(TN_SerialBuf& sbuf) override;
+  // Text form: the base attributes, then the path as the element's content.
+  bool AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags = true) override;
+  int GetFieldsFromText(TK_SerialTextBuf& sbuf) override;
 };
 
 // The tree roots the environment start-up creates (nullptr before it).

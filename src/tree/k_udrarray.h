@@ -57,6 +57,9 @@ public:
   void* GetFieldPointer(std::string_view path) override;
   void AddFieldsToSBuf(TN_SerialBuf& sbuf) override;
   void GetFieldsFromSBuf(TN_SerialBuf& sbuf) override;
+  // Text form (k_ratext.cpp): the array's attributes on the object's tag.
+  bool AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags = true) override;
+  int GetFieldsFromText(TK_SerialTextBuf& sbuf) override;
   void CopyFields(const TN_UDBase* src) override;
   bool SameType(const TN_UDBase* other) const override;
   bool CompareFields(const TN_UDBase* other, int mask, const std::string& path) const override;
