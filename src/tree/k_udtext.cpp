@@ -389,7 +389,7 @@ int TN_UDMem::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
   sbuf.GetTagAttr("Size", n);
   // a word of up to four bytes takes at least two characters ("0 ")
   const int64_t left = int64_t(sbuf.LinePos) - sbuf.GetPos() + 1;
-  if (n < 0 || (n > 0 && empty) || (int64_t(n) + 3) / 4 * 2 > left + 2 || n > K_UDMaxLoadAlloc)
+  if (n < 0 || (n > 0 && empty) || (int64_t(n) + 3) / 4 * 2 > left + 2)
     RaiseTextLoad(sbuf, "Wrong Size " + std::to_string(n) + " while loading line");
   TN_BArray block;
   block.SetLength(n);
