@@ -13,6 +13,7 @@
 #include "tree/k_udpath.h"
 #include "tree/k_udrefs.h"
 #include "tree/k_udscan.h"
+#include "tree/k_udsections.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ void AddChildsToSBuf(TN_UDBase* obj, TN_SerialBuf& sbuf) {
     TN_DirEntryPar e = obj->GetDirEntry(i);
     e.Parent = obj;
     TN_UDBase* child = e.Child;
-    if (K_AddDEToSBuf(sbuf, e)) AddChildsToSBuf(child, sbuf);
+    if (K_AddDEToSBuf(sbuf, e) && !K_JoinedContentsElsewhere(child, true)) AddChildsToSBuf(child, sbuf);
   }
 }
 
@@ -235,7 +236,8 @@ void GetChildsFromSBuf(TN_UDBase* obj, TN_SerialBuf& sbuf, int32_t depth) {
       if (child->CI() != K_UDRefCI && !child->Owner && !(obj->ObjFlags & K_fpObjNoOwnerAdopt)) child->Owner = obj;
       if (child->RefCounter == 0) TN_UDBase::ReleaseRef(child, nullptr);  // not stored: never leak it
     }
-    if (due && child && child->RefCounter > 0) GetChildsFromSBuf(child, sbuf, depth + 1);
+    if (due && child && child->RefCounter > 0 && !K_JoinedContentsElsewhere(child, false))
+      GetChildsFromSBuf(child, sbuf, depth + 1);
   }
   if (depth <= 1) sbuf.ShowProgress();
 }
@@ -345,6 +347,8 @@ void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_v
   const p3::HString savedPath = root->RefPath;
   root->RefPath = p3::HString("L@:");
   TOpFlagsScope flags(mode, -1, -1);
+  // Changed sections go to their own files first (they use the same buffer).
+  SaveJoinedSubTrees(root);
   sbuf.Init(false);
   sbuf.AddInteger(K_UDBinFormatVersion);
   sbuf.AddString(archInfo);
@@ -416,6 +420,8 @@ bool LoadTreeFromBinFile(TN_UDBase* root, std::string_view fileName, uint32_t mo
     TOpFlagsScope flags(mode, 0, 1);
     K_UDCommonDate = K_UDNow();
     const bool outermost = K_UDLoadNesting == 0;
+    if (outermost) K_SLSErrorList().clear();
+    TK_SLSQueueScope slsQueue;  // sections read elsewhere, loaded by the finish
     ++K_UDLoadNesting;
     try {
       int32_t tag;
