@@ -32,6 +32,11 @@ TN_UDMem* VFMem(const TK_VFile& vf) {
 
 std::string VFDiskPath(const TK_VFile& vf) { return K_ExpandFileName(vf.DiskName); }
 
+// A whole name with its macros expanded; a disk name is made absolute.
+std::string ExpandVFName(std::string_view name) {
+  return name.find('|') == std::string_view::npos ? K_ExpandFileName(name) : K_ExpandFileEnvMacros(name);
+}
+
 std::string WithoutTrailingSlash(std::string s) {
   while (!s.empty() && s.back() == '\\') s.pop_back();
   return s;
@@ -62,6 +67,25 @@ bool VFReadBytes(TK_VFile& vf, std::string& bytes) {
   if (n < 0) return false;
   bytes.resize(size_t(n));
   return K_VFReadAll(vf, bytes.data());
+}
+
+// A bare disk file copied to a plain disk file unchanged (no packing or
+// unpacking to do): the bytes go across as they are, the date with them.
+bool DiskCopyAsIs(TK_VFile& src, TK_VFile& dst, int32_t flags) {
+  if (dst.CreateParams.DFEncryptionType != K_dfeBare) return false;
+  const std::string from = VFDiskPath(src), to = VFDiskPath(dst);
+  const int64_t fileSize = p3::FileSize(from);
+  if (fileSize < 0 || fileSize > INT32_MAX) return false;
+  TK_DFile df;
+  if (!K_DFOpen(from, df, 0) || !df.DFIsBare) return false;
+  uint8_t head[N_CompressedHeaderSize];
+  const int32_t n = int32_t(std::min<int64_t>(fileSize, N_CompressedHeaderSize));
+  if (!K_DFRead(head, n, df, {}, true)) return false;
+  const bool block = n == N_CompressedHeaderSize && N_GetDecompressedSize(head, int32_t(fileSize)) >= 0;
+  const bool pack = (flags & (K_vfcfPack1 | K_vfcfPack2 | K_vfcfPack3)) != 0;
+  if ((flags & K_vfcfUnpack) ? block : (pack && !block)) return false;
+  if (!p3::CopyFile(from, to, false)) throw p3::EFCreateError("Cannot create file \"" + to + "\"");
+  return true;
 }
 
 }  // namespace
@@ -267,6 +291,7 @@ int32_t K_VFCopyFile(std::string_view SourceName, std::string_view DestinationNa
       if (!K_VFForceDirPath(d.substr(0, cut + 1))) return K_vfcNoDestDir;
     }
   }
+  if (src.Kind == 0 && dst.Kind == 0 && DiskCopyAsIs(src, dst, Flags)) return K_vfcCopied;
   std::string bytes;
   const uint8_t* data;
   int32_t size;
@@ -464,6 +489,89 @@ bool K_VFFindNext(TK_VFileSearchRec& Rec) { return VFSearchStep(Rec); }
 void K_VFFindClose(TK_VFileSearchRec& Rec) {
   Rec.DiskEntries.clear();
   Rec.DirObj = nullptr;
+}
+
+// ---------------------------------------------------------------- text fragments
+
+void K_VFDirToTextFragms(TK_VFTextFragms& Fragments, std::string_view Prefix, std::string_view SourceDir,
+                         int32_t Flags, std::string_view Mask) {
+  TK_VFileSearchRec rec;
+  std::vector<std::pair<std::string, uint8_t>> entries;
+  for (bool ok = K_VFFindFirst(rec, SourceDir, (Flags & 1) ? 3 : 1, Mask); ok; ok = K_VFFindNext(rec))
+    if (!rec.Name.empty() && rec.Name[0] != '.' && rec.Kind != 2) entries.emplace_back(rec.Name, rec.Kind);
+  K_VFFindClose(rec);
+  for (const auto& [name, kind] : entries) {
+    const std::string full = std::string(SourceDir) + name;
+    if (kind == 1) {
+      K_VFDirToTextFragms(Fragments, std::string(Prefix) + name + "\\", full + "\\", Flags, Mask);
+      continue;
+    }
+    std::string text;
+    if (!K_VFLoadText(text, full, nullptr, {})) continue;
+    const std::string fname = std::string(Prefix) + name;
+    auto it = std::find_if(Fragments.begin(), Fragments.end(),
+                           [&](const TK_VFTextFragm& f) { return p3::AnsiSameText(f.Name, fname); });
+    if (it != Fragments.end())
+      it->Text = std::move(text);
+    else
+      Fragments.push_back({fname, std::move(text)});
+  }
+}
+
+std::string K_TextFragmsToText(const TK_VFTextFragms& Fragments) {
+  std::string out;
+  for (const TK_VFTextFragm& f : Fragments) {
+    out += "[[" + f.Name + "]]\r\n";
+    out += f.Text;
+    if (!f.Text.empty() && f.Text.back() != '\n') out += "\r\n";
+    out += "[[/" + f.Name + "]]\r\n";
+  }
+  return out;
+}
+
+TK_VFTextFragms K_TextToTextFragms(std::string_view Text) {
+  TK_VFTextFragms result;
+  p3::TStringList lines;
+  lines.SetText(Text);
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::string& l = lines[i];
+    if (l.size() < 5 || l.compare(0, 2, "[[") != 0 || l[2] == '/' || l.compare(l.size() - 2, 2, "]]") != 0) continue;
+    const std::string name = l.substr(2, l.size() - 4);
+    const std::string close = "[[/" + name + "]]";
+    int j = i + 1;
+    while (j < lines.Count() && lines[j] != close) ++j;
+    if (j >= lines.Count()) break;  // an unclosed fragment ends the file
+    std::string text;
+    for (int k = i + 1; k < j; ++k) text += lines[k] + "\r\n";
+    result.push_back({name, std::move(text)});
+    i = j;
+  }
+  return result;
+}
+
+void K_VFDirToFragmsFile(std::string_view FragmentsFile, std::string_view SourceDir, std::string_view Mask,
+                         int32_t Flags) {
+  TK_VFTextFragms frags;
+  std::string dir = ExpandVFName(SourceDir);
+  if (!dir.empty() && dir.back() != '\\') dir += '\\';
+  K_VFDirToTextFragms(frags, {}, dir, Flags, Mask);
+  TK_VFile vf;
+  K_VFAssign(vf, FragmentsFile, &K_DFCreatePlain);
+  K_VFWriteText(K_TextFragmsToText(frags), vf);
+}
+
+void K_VFFragmsFileToDir(std::string_view DestinationDir, std::string_view FragmentsFile) {
+  std::string text;
+  if (!K_VFLoadText(text, ExpandVFName(FragmentsFile), nullptr, {})) return;
+  std::string dir = ExpandVFName(DestinationDir);
+  if (!dir.empty() && dir.back() != '\\') dir += '\\';
+  for (const TK_VFTextFragm& f : K_TextToTextFragms(text)) {
+    const std::string name = dir + f.Name;
+    K_VFForceDirPath(name.substr(0, name.rfind('\\') + 1));
+    TK_VFile vf;
+    K_VFAssign(vf, name, &K_DFCreatePlain);
+    K_VFWriteText(f.Text, vf);
+  }
 }
 
 // ---------------------------------------------------------------- HTML links

@@ -107,11 +107,25 @@ TEST_F(ArchivesTest, ChangedSectionInlineThenInItsOwnFile) {
   EXPECT_EQ(csec->DirLength(), 2);
   EXPECT_TRUE(SameUserRoots(a, c)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
 
-  // on-demand sections are not loaded unless asked
   fs::rename(F("sec.sdb"), F("sec.sdt"));
   TN_UDBase* d = Reload(F("arch.sdb"));
   EXPECT_TRUE(SameUserRoots(a, d)) << "loaded from the .sdt copy";
   EXPECT_EQ(d->ObjInfo.str(), a->ObjInfo.str());
+
+  // a section reloaded alone gets its file's contents back
+  TN_UDBase* dsec = K_GetArchUserRoot(d)->DirChildByObjName("Sec");
+  dsec->DirChildByObjName("s1")->ObjInfo = p3::HString("edited");
+  K_CurArchive = d;
+  EXPECT_TRUE(K_ReloadJoinedSection(dsec));
+  EXPECT_EQ(dsec->DirChildByObjName("s1")->ObjInfo.str(), "v2");
+  EXPECT_FALSE(K_ReloadJoinedSection(K_GetArchUserRoot(d)->DirChildByObjName("data")));
+
+  // a section loaded on demand only stays empty unless the mode asks for it
+  sec->ObjFlags |= K_fpObjSLSOnDemand;
+  K_CurArchive = a;
+  ASSERT_TRUE(K_SaveArchive(a, 0));
+  EXPECT_EQ(K_GetArchUserRoot(Reload(F("arch.sdb")))->DirChildByObjName("Sec")->DirLength(), 0);
+  EXPECT_EQ(K_GetArchUserRoot(Reload(F("arch.sdb"), K_smLoadOnDemand))->DirChildByObjName("Sec")->DirLength(), 2);
 }
 
 // Mode bit 10 writes every section; an empty one is asked about and the

@@ -115,6 +115,15 @@ TEST_F(VFilesTest, CopyPacksUnpacksAndRespectsAges) {
   EXPECT_EQ(ReadBytes(F("out/plain.txt")), data);
   EXPECT_EQ(K_VFCopyFile(F("none.txt"), F("x.txt"), K_DFCreatePlain, 0), K_vfcNoSource);
 
+  // disk to disk: bare bytes go across with their date; a container's body
+  // is what a plain destination receives
+  EXPECT_EQ(K_VFCopyFile(F("src.txt"), F("same.txt"), K_DFCreatePlain, 0), K_vfcCopied);
+  EXPECT_EQ(ReadBytes(F("same.txt")), data);
+  EXPECT_DOUBLE_EQ(p3::FileAge(F("same.txt")), age);
+  Write(F("prot.bin"), "body", K_DFCreateProtected);
+  EXPECT_EQ(K_VFCopyFile(F("prot.bin"), F("prot.out"), K_DFCreatePlain, 0), K_vfcCopied);
+  EXPECT_EQ(ReadBytes(F("prot.out")), "body");
+
   // incompressible data packs too (the buffer is sized by the bound)
   std::string noise(1 << 16, '\0');
   uint32_t x = 12345;
@@ -158,6 +167,25 @@ TEST_F(VFilesTest, SearchesDiskAndMemoryFolders) {
   EXPECT_FALSE(K_VFileExists("|@:\\M"));
   EXPECT_TRUE(K_VFDeleteDir(F("copy")));
   EXPECT_FALSE(fs::exists(dir / "copy"));
+}
+
+// A folder packed into one fragments file and unpacked into a memory folder
+// and back to disk gives the same files.
+TEST_F(VFilesTest, FolderThroughTextFragmentsFile) {
+  fs::create_directories(dir / "src" / "sub");
+  WriteBytes(F("src/a.txt"), "alpha\r\nbeta\r\n");
+  WriteBytes(F("src/sub/b.htm"), "<b>\r\n");
+  K_VFDirToFragmsFile(F("fr.txt"), F("src"), "*.*", 1);
+  TK_VFTextFragms frags = K_TextToTextFragms(ReadBytes(F("fr.txt")));
+  ASSERT_EQ(frags.size(), 2u);
+  EXPECT_EQ(frags[0].Name, "a.txt");
+  EXPECT_EQ(frags[1].Name, "sub\\b.htm");
+  K_VFFragmsFileToDir("|@:\\Fr\\", F("fr.txt"));
+  EXPECT_EQ(Text("|@:\\Fr\\sub\\b.htm"), "<b>\r\n");
+  K_VFDirToFragmsFile("|@:\\Frag", "|@:\\Fr\\", "*.*", 1);
+  K_VFFragmsFileToDir(F("back"), "|@:\\Frag");
+  EXPECT_EQ(ReadBytes(F("back/a.txt")), "alpha\r\nbeta\r\n");
+  EXPECT_EQ(ReadBytes(F("back/sub/b.htm")), "<b>\r\n");
 }
 
 // Two pages that link each other: each copied once, their images too.
