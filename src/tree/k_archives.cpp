@@ -558,6 +558,12 @@ bool K_ReloadJoinedSection(TN_UDBase* section) {
   if (!section || !(section->ObjFlags & K_fpObjSLSRoot)) return false;
   TOpBit flag6(6);
   TOpBit flag9(9, K_CurArchive && K_IsArchive(K_CurArchive) && !*K_GetArchiveData(K_CurArchive).Binary);
+  // Objects of the archive that hold objects of the section by a second
+  // entry hold reference nodes meanwhile, found again by path afterwards.
+  if (K_CurArchive && section->DirLength() > 0) {
+    const std::string loadRoot = "L@:";
+    PrepareSubTreeRefs(K_CurArchive, &loadRoot, true);
+  }
   bool ok;
   {
     TK_SLSQueueScope queue;
@@ -570,6 +576,8 @@ bool K_ReloadJoinedSection(TN_UDBase* section) {
     }
   }
   if (K_CurArchive) {
+    K_UDCursorSetRootObj(K_UDCursorGet("L@:"), K_CurArchive);
+    K_CurArchive->RefPath = p3::HString("L@:");
     const int32_t n = K_BuildDirectReferences(K_CurArchive, 3);
     if (n > 0) ShowUnresolvedRefs(K_CurArchive, n, false);
     K_UDBuildRefControl.Pending.clear();

@@ -115,9 +115,12 @@ TEST_F(ArchivesTest, ChangedSectionInlineThenInItsOwnFile) {
   // a section reloaded alone gets its file's contents back
   TN_UDBase* dsec = K_GetArchUserRoot(d)->DirChildByObjName("Sec");
   dsec->DirChildByObjName("s1")->ObjInfo = p3::HString("edited");
+  TN_UDBase* links = Node(K_GetArchUserRoot(d), "links");
+  links->AddOneChild(dsec->DirChildByObjName("s1"));  // a second holder outside the section
   K_CurArchive = d;
   EXPECT_TRUE(K_ReloadJoinedSection(dsec));
   EXPECT_EQ(dsec->DirChildByObjName("s1")->ObjInfo.str(), "v2");
+  EXPECT_EQ(links->GetDEChild(0), dsec->DirChildByObjName("s1"));  // the reloaded object
   EXPECT_FALSE(K_ReloadJoinedSection(K_GetArchUserRoot(d)->DirChildByObjName("data")));
 
   // a section loaded on demand only stays empty unless the mode asks for it
