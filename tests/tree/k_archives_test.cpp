@@ -158,6 +158,34 @@ TEST_F(ArchivesTest, EmptySectionsAreAskedAbout) {
   EXPECT_TRUE(fs::exists(F("E2.sdb")));
 }
 
+// With "ArchSDTCopy" a binary save also writes the ".sdt" text copy; a
+// section marked as text goes to the text writer.
+std::vector<std::string> g_textSaves;
+void FakeTextSave(TN_UDBase* root, std::string_view file, uint32_t, std::string_view) {
+  g_textSaves.push_back(root->ObjName.str() + " -> " + p3::ExtractFileName(file));
+  std::ofstream(std::string(file)) << "text";
+}
+
+TEST_F(ArchivesTest, TextCopiesAndTextSectionsGoToTheTextWriter) {
+  g_textSaves.clear();
+  K_UDTextSaveHook() = FakeTextSave;
+  TN_UDBase* a = NewArchive(F("t.sdb"));
+  TN_UDBase* sec = Populate(a);
+  sec->ObjFlags |= K_fpObjSLSText;
+  sec->ObjInfo = p3::HString(F("sec.sdt"));
+  sec->ClassFlags |= K_ChangedSLSRBit;
+  ini->WriteBool("Global", "ArchSDTCopy", true);
+  const bool saved = K_SaveArchive(a, K_smKeepChangedApart);
+  K_UDTextSaveHook() = nullptr;
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(g_textSaves, (std::vector<std::string>{"Sec -> sec.sdt", "t -> t.sdt"}));
+  EXPECT_EQ(ReadBytes(F("t.sdt")), "text");
+  EXPECT_FALSE(K_UDOperateFlag(8));
+  // without a text writer a text archive cannot be written: false, no file
+  EXPECT_FALSE(K_SaveArchive(NewArchive(F("x.sdt")), 0));
+  EXPECT_FALSE(fs::exists(F("x.sdt")));
+}
+
 TEST_F(ArchivesTest, ReadOnlyArchiveIsNotWritten) {
   TN_UDBase* a = NewArchive(F("ro.sdb"));
   Populate(a);
