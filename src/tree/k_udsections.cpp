@@ -295,6 +295,7 @@ TN_UDBase* K_GetFileObj(std::string_view fileName) {
   const std::string file = K_ExpandFileName(fileName);
   if (p3::FileExists(file)) {
     LoadTreeFromAnyFile(obj, file, 0);
+    obj->ObjInfo = p3::HString(fileName);  // the file's archive information does not replace its name
     if (p3::IsReadOnly(file)) obj->ObjFlags |= K_fpObjSLSReadOnly;
   } else if (p3::ExtractFileName(fileName).rfind('*', 0) == 0) {
     obj->ObjFlags |= K_fpObjSLSReadOnly;

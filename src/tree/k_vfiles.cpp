@@ -13,6 +13,8 @@
 #include "base/n_memstream.h"
 #include "platform/datetime.h"
 #include "platform/text.h"
+#include "tree/k_archives.h"
+#include "tree/k_udbin.h"
 #include "tree/k_udmem.h"
 #include "tree/k_udpath.h"
 #include "tree/k_udsections.h"
@@ -67,6 +69,23 @@ bool VFReadBytes(TK_VFile& vf, std::string& bytes) {
   if (n < 0) return false;
   bytes.resize(size_t(n));
   return K_VFReadAll(vf, bytes.data());
+}
+
+// A written memory file marks its owners up to the enclosing section (which
+// then must be saved) or archive. Unlike K_MarkChanged it does not stop at
+// an owner already marked: folders the path walk created come marked.
+void MarkWritten(TN_UDBase* o) {
+  for (int depth = 0; o && depth < K_UDMaxLoadDepth; o = o->Owner, ++depth) {
+    if (depth > 0 && (o->ObjFlags & K_fpObjSLSRoot) && !(o->ObjFlags & K_fpObjSLSJoined)) {
+      o->ClassFlags |= K_ChangedSLSRBit;
+      return;
+    }
+    o->ClassFlags |= K_ChangedSubTreeBit;
+    if (K_IsArchive(o)) {
+      K_SetArchiveChangedFlag(o);
+      return;
+    }
+  }
 }
 
 // A bare disk file copied to a plain disk file unchanged (no packing or
@@ -211,7 +230,7 @@ void K_VFWriteAll(TK_VFile& VFile, const void* Data, int32_t Size) {
   mem->SelfMem.SetLength(Size);
   if (Size > 0) std::memcpy(mem->SelfMem.data(), Data, size_t(Size));
   mem->ObjDateTime = p3::Now();
-  K_MarkChanged(mem, false);
+  MarkWritten(mem);
 }
 
 bool K_VFReadText(std::string& Text, TK_VFile& VFile) {
@@ -275,7 +294,6 @@ int32_t K_VFCompareFileAge(std::string_view SourceName, std::string_view Destina
 
 int32_t K_VFCopyFile(std::string_view SourceName, std::string_view DestinationName,
                      const TK_DFCreateParams& CreateParams, int32_t Flags) {
-  TExclOff excl;
   TK_VFile src, dst;
   K_VFAssign(src, SourceName);
   K_VFAssign(dst, DestinationName, &CreateParams);

@@ -72,6 +72,14 @@ TEST_F(VFilesTest, DiskTreeAndFileObjectFilesReadAndWrite) {
   EXPECT_EQ(Text(fileObj), "<p>");
   EXPECT_EQ(K_GetFileObj(F("p.sdb")), fo);  // found again, not created twice
   EXPECT_EQ(files->DirLength(), 1);
+  // closing saves the changed file object; the next use loads it from disk
+  EXPECT_TRUE(fo->ClassFlags & K_ChangedSLSRBit);
+  K_CloseFileObj(fo);
+  EXPECT_EQ(files->DirLength(), 0);
+  ASSERT_TRUE(fs::exists(F("p.sdb")));
+  EXPECT_EQ(Text(fileObj), "<p>");
+  EXPECT_EQ(files->DirLength(), 1);
+  EXPECT_EQ(K_FindFileObj(F("p.sdb"))->ObjInfo.str(), F("p.sdb"));
 
   EXPECT_TRUE(K_VFDeleteFile(fileObj));
   EXPECT_FALSE(K_VFileExists(fileObj));
