@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "base/k_conditions.h"
@@ -64,11 +65,15 @@ TN_UDBase* VFLookup(const std::string& path) {
 }
 
 // A memory source's bytes or a disk source read whole; false when unreadable.
-bool VFReadBytes(TK_VFile& vf, std::string& bytes) {
-  const int32_t n = K_VFOpen(vf);
-  if (n < 0) return false;
-  bytes.resize(size_t(n));
-  return K_VFReadAll(vf, bytes.data());
+// Room for bytes about to be overwritten whole: not zero-filled first.
+using TByteBuf = std::unique_ptr<uint8_t[]>;
+TByteBuf NewBytes(int32_t n) { return std::make_unique_for_overwrite<uint8_t[]>(size_t(std::max(n, 1))); }
+
+bool VFReadBytes(TK_VFile& vf, TByteBuf& bytes, int32_t& size) {
+  size = K_VFOpen(vf);
+  if (size < 0) return false;
+  bytes = NewBytes(size);
+  return K_VFReadAll(vf, bytes.get());
 }
 
 // A written memory file marks its owners up to the enclosing section (which
@@ -310,13 +315,12 @@ int32_t K_VFCopyFile(std::string_view SourceName, std::string_view DestinationNa
     }
   }
   if (src.Kind == 0 && dst.Kind == 0 && DiskCopyAsIs(src, dst, Flags)) return K_vfcCopied;
-  std::string bytes;
+  TByteBuf bytes;
   const uint8_t* data;
   int32_t size;
   if (src.Kind == 0) {
-    if (!VFReadBytes(src, bytes)) return K_vfcReadFailed;
-    data = reinterpret_cast<const uint8_t*>(bytes.data());
-    size = int32_t(bytes.size());
+    if (!VFReadBytes(src, bytes, size)) return K_vfcReadFailed;
+    data = bytes.get();
   } else {
     TN_UDMem* mem = VFMem(src);
     if (!mem) return K_vfcReadFailed;
@@ -324,16 +328,16 @@ int32_t K_VFCopyFile(std::string_view SourceName, std::string_view DestinationNa
     size = mem->SelfMem.Length();
   }
   const int32_t plain = N_GetDecompressedSize(data, size);
-  std::string out;
+  TByteBuf out;
   if (Flags & K_vfcfUnpack) {
     if (plain >= 0) {
-      out.resize(size_t(plain));
+      out = NewBytes(plain);
       try {
-        if (N_DecompressMem(data, size, out.data(), plain) != plain) return K_vfcUnpackFailed;
+        if (N_DecompressMem(data, size, out.get(), plain) != plain) return K_vfcUnpackFailed;
       } catch (const p3::Exception&) {
         return K_vfcUnpackFailed;
       }
-      data = reinterpret_cast<const uint8_t*>(out.data());
+      data = out.get();
       size = plain;
     }
   } else if ((Flags & (K_vfcfPack1 | K_vfcfPack2 | K_vfcfPack3)) && plain < 0) {
@@ -342,13 +346,13 @@ int32_t K_VFCopyFile(std::string_view SourceName, std::string_view DestinationNa
     // the input size plus a fixed margin.
     const int32_t cap = N_CompressBound(size);
     if (cap <= 0) return K_vfcPackFailed;
-    out.resize(size_t(cap));
+    out = NewBytes(cap);
     try {
-      size = N_CompressMem(data, size, out.data(), cap, level);
+      size = N_CompressMem(data, size, out.get(), cap, level);
     } catch (const p3::Exception&) {
       return K_vfcPackFailed;
     }
-    data = reinterpret_cast<const uint8_t*>(out.data());
+    data = out.get();
   }
   const TDateTime date = K_VFileGetDate(src);
   K_VFWriteAll(dst, data, size);
