@@ -430,6 +430,7 @@ int32_t FinishTreeLoad(TN_UDBase* root, bool outermost) {
     K_UDBuildRefControl.Pending.clear();
     K_UDRefIndTable().clear();
     if (count > 0) ShowUnresolvedRefs(root, count, false);
+    K_ShowSLSErrors();
   }
   return count;
 }

@@ -2,6 +2,7 @@
 // section saves and file objects (see k_udsections.h).
 #include "tree/k_udsections.h"
 
+#include "base/k_conditions.h"
 #include "base/k_filesenv.h"
 #include "base/k_infowatch.h"
 #include "base/k_utils.h"
@@ -74,6 +75,15 @@ void K_AddSLSRootItems(TN_UDBase* obj, TK_UDList& list) {
     TN_UDBase* o = K_GetUDRefAt(items->ElemPtr(i));
     if (o && o->CI() != K_UDRefCI && IsSLSRoot(o) && o->DirLength() == 0 && !InErrorList(o)) list.push_back(o);
   }
+}
+
+void K_ShowSLSErrors() {
+  std::vector<TK_SLSError>& errors = K_SLSErrorList();
+  if (errors.empty()) return;
+  std::string text = "Sections not loaded:";
+  for (const TK_SLSError& e : errors) text += "\r\n" + e.Text;
+  K_ShowMessage(text);
+  errors.clear();
 }
 
 void CollectJoinedSubTrees(TN_UDBase* obj, TK_UDList& list) {

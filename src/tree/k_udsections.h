@@ -67,6 +67,8 @@ std::vector<TK_SLSError>& K_SLSErrorList();
 
 // Loads the queued sections of the running load (called by FinishTreeLoad).
 void K_LoadSLSQueue(TN_UDBase* root);
+// Shows the sections that failed in the outermost load and empties the list.
+void K_ShowSLSErrors();
 // Lists the sections of the owned sub-tree of obj (every object with 0x20).
 void CollectJoinedSubTrees(TN_UDBase* obj, TK_UDList& list);
 void K_AddSLSRootItems(TN_UDBase* obj, TK_UDList& list);

@@ -123,6 +123,16 @@ TEST_F(ArchivesTest, ChangedSectionInlineThenInItsOwnFile) {
   EXPECT_EQ(links->GetDEChild(0), dsec->DirChildByObjName("s1"));  // the reloaded object
   EXPECT_FALSE(K_ReloadJoinedSection(K_GetArchUserRoot(d)->DirChildByObjName("data")));
 
+  // a section whose file is gone stays empty; the load goes on and says so
+  fs::rename(F("sec.sdt"), F("sec.gone"));
+  messages.clear();
+  TN_UDBase* e = Reload(F("arch.sdb"));
+  EXPECT_EQ(K_GetArchUserRoot(e)->DirChildByObjName("Sec")->DirLength(), 0);
+  EXPECT_NE(K_GetArchUserRoot(e)->DirChildByObjName("data"), nullptr);
+  EXPECT_TRUE(Logged("Sections not loaded:"));
+  EXPECT_TRUE(Logged("sec.sdb> not found"));
+  fs::rename(F("sec.gone"), F("sec.sdt"));
+
   // a section loaded on demand only stays empty unless the mode asks for it
   sec->ObjFlags |= K_fpObjSLSOnDemand;
   K_CurArchive = a;
