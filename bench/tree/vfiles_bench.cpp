@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -125,6 +126,51 @@ void BM_Compress2(benchmark::State& st) {
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(kSize));
 }
 
+// The two sides of a ratio measured alternately in one loop, so that the
+// load of a shared machine weighs on both alike; "ratio" is ours / theirs.
+template <class Ours, class Theirs>
+void Alternate(benchmark::State& st, Ours ours, Theirs theirs) {
+  using Clock = std::chrono::steady_clock;
+  double a = 0, b = 0;
+  for (auto _ : st) {
+    auto t0 = Clock::now();
+    ours();
+    auto t1 = Clock::now();
+    theirs();
+    auto t2 = Clock::now();
+    a += std::chrono::duration<double>(t1 - t0).count();
+    b += std::chrono::duration<double>(t2 - t1).count();
+  }
+  st.counters["ours_ms"] = 1000 * a / double(st.iterations());
+  st.counters["theirs_ms"] = 1000 * b / double(st.iterations());
+  st.counters["ratio"] = b > 0 ? a / b : 0;
+}
+
+void BM_RatioPlainVsCp(benchmark::State& st) {
+  Files& f = Get();
+  const std::string cmd = "cp '" + f.text + "' '" + f.F("cp.bin") + "'";
+  Alternate(
+      st, [&] { K_VFCopyFile(f.text, f.F("out.bin"), K_DFCreatePlain, K_vfcfAlways); },
+      [&] { (void)!std::system(cmd.c_str()); });
+}
+
+void BM_RatioPackedVsZlib(benchmark::State& st) {
+  Files& f = Get();
+  const std::string& src = st.range(0) ? f.noise : f.text;
+  std::vector<Bytef> out(compressBound(uLong(kSize)));
+  Alternate(
+      st, [&] { K_VFCopyFile(src, f.F("out.z"), K_DFCreatePlain, K_vfcfAlways | K_vfcfPack1); },
+      [&] {
+        const std::string in = ReadAll(src);
+        uLongf len = uLongf(out.size());
+        compress2(out.data(), &len, reinterpret_cast<const Bytef*>(in.data()), uLong(in.size()), 1);
+        std::ofstream o(f.F("zlib.z"), std::ios::binary);
+        o.write(reinterpret_cast<const char*>(out.data()), std::streamsize(len));
+      });
+}
+
+BENCHMARK(BM_RatioPlainVsCp)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RatioPackedVsZlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_VFCopyPlain)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_VFCopyPacked)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
