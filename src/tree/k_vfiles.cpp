@@ -6,6 +6,8 @@
 #include <memory>
 #include <set>
 
+#include <zlib.h>
+
 #include "base/k_conditions.h"
 #include "base/k_filesenv.h"
 #include "base/k_sbufio.h"
@@ -14,8 +16,10 @@
 #include "base/n_memstream.h"
 #include "platform/datetime.h"
 #include "platform/text.h"
+#include "platform/zerrors.h"
 #include "tree/k_archives.h"
 #include "tree/k_udbin.h"
+#include "tree/k_udfiles.h"
 #include "tree/k_udmem.h"
 #include "tree/k_udpath.h"
 #include "tree/k_udsections.h"
@@ -91,6 +95,43 @@ void MarkWritten(TN_UDBase* o) {
       return;
     }
   }
+}
+
+// Packing into a plain disk file: the compressed block (the layout of
+// N_CompressMem, same zlib settings) is written piece by piece into the safe
+// write, so no buffer of the packed size is ever filled.
+bool PackToDisk(const uint8_t* data, int32_t size, int32_t level, TK_VFile& dst) {
+  if (dst.Kind != 0 || dst.CreateParams.DFEncryptionType != K_dfeBare) return false;
+  static const int kZLevels[4] = {0, 1, Z_DEFAULT_COMPRESSION, 9};
+  uint8_t header[64];
+  N_CompressMem(header, 0, header, int32_t(sizeof header), 0);  // the block marker
+  std::memcpy(header + 16, &size, 4);
+  K_UDWriteFileSafe(
+      VFDiskPath(dst),
+      [&](p3::TStream& s) {
+        s.WriteBuffer(header, N_CompressedHeaderSize);
+        z_stream z{};
+        if (deflateInit2(&z, kZLevels[level], Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw p3::EZCompressionError();
+        struct End {
+          z_stream& z;
+          ~End() { deflateEnd(&z); }
+        } end{z};
+        constexpr uInt kPiece = 256u << 10;
+        const auto out = std::make_unique_for_overwrite<Bytef[]>(kPiece);
+        z.next_in = const_cast<Bytef*>(data);
+        z.avail_in = uInt(size);
+        int rc;
+        do {
+          z.next_out = out.get();
+          z.avail_out = kPiece;
+          rc = deflate(&z, Z_FINISH);
+          const uInt made = kPiece - z.avail_out;
+          if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && made > 0)) throw p3::EZCompressionError();
+          s.WriteBuffer(out.get(), made);
+        } while (rc != Z_STREAM_END);
+      },
+      false);
+  return true;
 }
 
 // A bare disk file copied to a plain disk file unchanged (no packing or
@@ -342,6 +383,14 @@ int32_t K_VFCopyFile(std::string_view SourceName, std::string_view DestinationNa
     }
   } else if ((Flags & (K_vfcfPack1 | K_vfcfPack2 | K_vfcfPack3)) && plain < 0) {
     const int32_t level = (Flags & K_vfcfPack3) ? 3 : (Flags & K_vfcfPack2) ? 2 : 1;
+    try {
+      if (PackToDisk(data, size, level, dst)) {
+        K_VFileSetDate(dst, K_VFileGetDate(src));
+        return K_vfcCopied;
+      }
+    } catch (const p3::EZLibError&) {
+      return K_vfcPackFailed;
+    }
     // Room for any input: the incompressible case needs the bound, never
     // the input size plus a fixed margin.
     const int32_t cap = N_CompressBound(size);

@@ -140,6 +140,14 @@ TEST_F(VFilesTest, CopyPacksUnpacksAndRespectsAges) {
   EXPECT_EQ(K_VFCopyFile(F("noise.bin"), F("noise.z"), K_DFCreatePlain, K_vfcfPack3), K_vfcCopied);
   EXPECT_EQ(K_VFCopyFile(F("noise.z"), F("noise.out"), K_DFCreatePlain, K_vfcfUnpack), K_vfcCopied);
   EXPECT_EQ(ReadBytes(F("noise.out")), noise);
+  // packed onto disk piece by piece: the same bytes as the block in memory
+  for (int32_t level = 1; level <= 3; ++level) {
+    ASSERT_EQ(K_VFCopyFile(F("src.txt"), F("lv.z"), K_DFCreatePlain, K_vfcfAlways | (K_vfcfPack1 << (level - 1))),
+              K_vfcCopied);
+    std::string block(size_t(N_CompressBound(int32_t(data.size()))), '\0');
+    block.resize(size_t(N_CompressMem(data.data(), int32_t(data.size()), block.data(), int32_t(block.size()), level)));
+    EXPECT_EQ(ReadBytes(F("lv.z")), block) << level;
+  }
 }
 
 TEST_F(VFilesTest, SearchesDiskAndMemoryFolders) {
