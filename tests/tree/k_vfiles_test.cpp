@@ -90,7 +90,7 @@ TEST_F(VFilesTest, DiskTreeAndFileObjectFilesReadAndWrite) {
 
 // Packing at the highest level asked, unpacking back to the same bytes, a
 // block copied as it is, ages and the copy-always flag.
-TEST_F(VFilesTest, CopyPacksUnpacksAndRespectsAges) {
+TEST_F(VFilesTest, CopyPacksUnpacksAndHonoursAges) {
   std::string data;
   for (int i = 0; i < 20000; ++i) data += "line " + std::to_string(i % 50) + "\n";
   WriteBytes(F("src.txt"), data);
