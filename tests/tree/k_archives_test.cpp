@@ -141,6 +141,42 @@ TEST_F(ArchivesTest, ChangedSectionInlineThenInItsOwnFile) {
   EXPECT_EQ(K_GetArchUserRoot(Reload(F("arch.sdb"), K_smLoadOnDemand))->DirChildByObjName("Sec")->DirLength(), 2);
 }
 
+// Under text loading (operation flag 9) a binary section with an older
+// ".sdt" copy asks which to use: the batch answer keeps the binary file.
+TEST_F(ArchivesTest, OlderTextCopyOfASectionIsAskedAbout) {
+  auto* a = new TN_UDBase;
+  a->RefCounter = 1;
+  Node(a, "fromSdt");
+  SaveTreeToBinFile(a, F("s.sdt"), "");
+  a->ClearChilds();
+  Node(a, "fromSdb");
+  SaveTreeToBinFile(a, F("s.sdb"), "");
+  TN_UDBase::ReleaseRef(a);
+  p3::FileSetAge(F("s.sdt"), p3::FileAge(F("s.sdb")) - 1);
+  TN_UDBase* sec = Node(groot, "Sec");
+  sec->ObjFlags |= K_fpObjSLSRoot;
+  sec->ObjInfo = p3::HString(F("s.sdb"));
+  K_UDChangeOperateFlag(1, 9);
+  messages.clear();
+  LoadJoinedSubTree(sec);
+  EXPECT_TRUE(Logged("Use old " + F("s.sdt") + " section version? => No"));
+  EXPECT_NE(sec->DirChildByObjName("fromSdb"), nullptr);
+  sec->ClearChilds();
+  p3::DefaultBatchMessageUi().PushAnswer(p3::mrYes);
+  LoadJoinedSubTree(sec);
+  EXPECT_NE(sec->DirChildByObjName("fromSdt"), nullptr);
+  sec->ClearChilds();
+  p3::DefaultBatchMessageUi().PushAnswer(p3::mrCancel);
+  LoadJoinedSubTree(sec);
+  EXPECT_EQ(sec->DirLength(), 0);
+  p3::FileSetAge(F("s.sdt"), p3::FileAge(F("s.sdb")) + 1);  // not older: used without a question
+  messages.clear();
+  LoadJoinedSubTree(sec);
+  EXPECT_FALSE(Logged("Use old"));
+  EXPECT_NE(sec->DirChildByObjName("fromSdt"), nullptr);
+  K_UDChangeOperateFlag(-1, 9);
+}
+
 // Mode bit 10 writes every section; an empty one is asked about and the
 // safe answer (batch) leaves its file alone; Yes to All stops the questions.
 TEST_F(ArchivesTest, EmptySectionsAreAskedAbout) {
