@@ -248,6 +248,7 @@ void K_SaveTreeToSBuf(TN_UDBase* root, TN_SerialBuf& sbuf, bool childrenOnly, ui
   if (!root) return;
   sbuf.Init(true);  // a copy made again and again keeps its room
   TOpFlagsScope flags(mode, 1, -1);
+  K_UDOperateFlags |= 1u << 16;  // an in-memory copy holds the sections' contents too
   K_UDRefIndCounter = 0;
   K_UDCommonDate = K_UDNow();
   const p3::HString savedPath = root->RefPath;
@@ -300,6 +301,7 @@ bool K_LoadTreeFromSBuf(TN_UDBase*& root, TN_SerialBuf& sbuf, bool childrenOnly,
   bool ok = true;
   {
     TOpFlagsScope flags(mode, 1, 0);
+    K_UDOperateFlags |= 1u << 16;  // sections' contents are inline in memory copies
     K_UDCommonDate = K_UDNow();
     K_UDRefIndTable().clear();
     sbuf.StartProgress();

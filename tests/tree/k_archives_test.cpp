@@ -141,6 +141,24 @@ TEST_F(ArchivesTest, ChangedSectionInlineThenInItsOwnFile) {
   EXPECT_EQ(K_GetArchUserRoot(Reload(F("arch.sdb"), K_smLoadOnDemand))->DirChildByObjName("Sec")->DirLength(), 2);
 }
 
+// An in-memory copy (the atlas run's pristine archive) carries the contents
+// of sections stored apart, and neither writes nor reads section files.
+TEST_F(ArchivesTest, InMemoryCopiesHoldSectionContents) {
+  TN_UDBase* a = NewArchive(F("m.sdb"));
+  TN_UDBase* sec = Populate(a);
+  TN_SerialBuf buf;
+  K_SaveTreeToSBuf(a, buf, true);
+  EXPECT_FALSE(fs::exists(F("sec.sdb")));
+  auto* copy = new TN_UDBase;
+  copy->RefCounter = 1;
+  ASSERT_TRUE(K_LoadTreeFromSBuf(copy, buf, true));
+  TN_UDBase* csec = copy->DirChildByObjName("UserRoot")->DirChildByObjName("Sec");
+  ASSERT_NE(csec, nullptr);
+  EXPECT_EQ(csec->DirLength(), sec->DirLength());
+  EXPECT_TRUE(TN_UDBase::CompareTree(K_GetArchUserRoot(a), copy->DirChildByObjName("UserRoot"), kCompareMask));
+  TN_UDBase::ReleaseRef(copy);
+}
+
 // Under text loading (operation flag 9) a binary section with an older
 // ".sdt" copy asks which to use: the batch answer keeps the binary file.
 TEST_F(ArchivesTest, OlderTextCopyOfASectionIsAskedAbout) {
