@@ -446,14 +446,26 @@ void K_SaveArchUndoState(TN_UDBase* archive) {
   if (K_UndoFilesCounter == 0) PrepareUndoFolder(p3::ExtractFilePath(entry), own);
   const std::string name = own + p3::ExtractFileName(entry) + std::to_string(K_UndoFilesCounter++);
   std::vector<std::string> files = K_GetArchUndoFiles(archive);
+  const std::vector<std::string> before = files;
+  const int32_t lastBefore = *d.UndoLast, posBefore = *d.UndoPos;
   const size_t keep = size_t(std::max(*d.UndoLast + 1, 0));
-  if (files.size() > keep) DeleteUndoFiles(files, keep);
   *d.UndoLast += 1;
   files.resize(size_t(*d.UndoLast) + 1);
   *d.UndoPos = *d.UndoLast;
   files[size_t(*d.UndoLast)] = name;
+  try {
+    SaveTreeToBinFile(archive, name, archive->ObjInfo.view(), kUndoMode);
+  } catch (const p3::Exception& e) {
+    // No state without its file: the list stays as it was and the changes
+    // wait for the next undo state.
+    *d.UndoLast = lastBefore;
+    *d.UndoPos = posBefore;
+    *d.UndoPending = 1;
+    ArchInfoLine("Undo state not saved: " + e.Message());
+    return;
+  }
+  if (before.size() > keep) DeleteUndoFiles(before, keep);
   K_SetArchUndoFiles(archive, files);
-  SaveTreeToBinFile(archive, name, archive->ObjInfo.view(), kUndoMode);
 }
 
 void K_ArchUndo(TN_UDBase* archive) {

@@ -293,6 +293,13 @@ TEST_F(ArchivesTest, UndoAndRedoRestoreStates) {
   K_GetArchUserRoot(a)->DirChildByObjName("data")->ObjInfo = p3::HString("other");
   K_AddUndoState();
   EXPECT_FALSE(p3::FileExists(undo[2]));  // redo's file went with the new state
+  // an undo file that cannot be written leaves the list as it was
+  undo = K_GetArchUndoFiles(a);
+  K_UDSetFileFaultStep(1);
+  K_AddUndoState();
+  K_UDSetFileFaultStep(0);
+  EXPECT_EQ(K_GetArchUndoFiles(a), undo);
+  EXPECT_TRUE(*K_GetArchiveData(a).UndoPending);
   K_ClearArchiveChangedFlag(a);
   for (const std::string& f : K_GetArchUndoFiles(a)) EXPECT_FALSE(p3::FileExists(f));
   EXPECT_TRUE(K_GetArchUndoFiles(a).empty());
