@@ -13,6 +13,7 @@
 #include "tree/k_udpath.h"
 #include "tree/k_udrefs.h"
 #include "tree/k_udscan.h"
+#include "tree/k_udsections.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ void AddChildsToSBuf(TN_UDBase* obj, TN_SerialBuf& sbuf) {
     TN_DirEntryPar e = obj->GetDirEntry(i);
     e.Parent = obj;
     TN_UDBase* child = e.Child;
-    if (K_AddDEToSBuf(sbuf, e)) AddChildsToSBuf(child, sbuf);
+    if (K_AddDEToSBuf(sbuf, e) && !K_JoinedContentsElsewhere(child, true)) AddChildsToSBuf(child, sbuf);
   }
 }
 
@@ -238,7 +239,8 @@ void GetChildsFromSBuf(TN_UDBase* obj, TN_SerialBuf& sbuf, int32_t depth) {
       if (child->CI() != K_UDRefCI && !child->Owner && !(obj->ObjFlags & K_fpObjNoOwnerAdopt)) child->Owner = obj;
       if (child->RefCounter == 0) TN_UDBase::ReleaseRef(child, nullptr);  // not stored: never leak it
     }
-    if (due && child && child->RefCounter > 0) GetChildsFromSBuf(child, sbuf, depth + 1);
+    if (due && child && child->RefCounter > 0 && !K_JoinedContentsElsewhere(child, false))
+      GetChildsFromSBuf(child, sbuf, depth + 1);
   }
   if (depth <= 1) sbuf.ShowProgress();
 }
@@ -249,6 +251,7 @@ void K_SaveTreeToSBuf(TN_UDBase* root, TN_SerialBuf& sbuf, bool childrenOnly, ui
   if (!root) return;
   sbuf.Init(true);  // a copy made again and again keeps its room
   TOpFlagsScope flags(mode, 1, -1);
+  K_UDOperateFlags |= 1u << 16;  // an in-memory copy holds the sections' contents too
   K_UDRefIndCounter = 0;
   K_UDCommonDate = K_UDNow();
   const p3::HString savedPath = root->RefPath;
@@ -302,6 +305,7 @@ bool K_LoadTreeFromSBuf(TN_UDBase*& root, TN_SerialBuf& sbuf, bool childrenOnly,
   bool ok = true;
   {
     TOpFlagsScope flags(mode, 1, 0);
+    K_UDOperateFlags |= 1u << 16;  // sections' contents are inline in memory copies
     K_UDCommonDate = K_UDNow();
     K_UDRefIndTable().clear();
     sbuf.StartProgress();
@@ -348,6 +352,8 @@ void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_v
   const p3::HString savedPath = root->RefPath;
   root->RefPath = p3::HString("L@:");
   TOpFlagsScope flags(mode, -1, -1);
+  // Changed sections go to their own files first (they use the same buffer).
+  SaveJoinedSubTrees(root);
   sbuf.Init(false);
   sbuf.AddInteger(K_UDBinFormatVersion);
   sbuf.AddString(archInfo);
@@ -419,6 +425,8 @@ bool LoadTreeFromBinFile(TN_UDBase* root, std::string_view fileName, uint32_t mo
     TOpFlagsScope flags(mode, 0, 1);
     K_UDCommonDate = K_UDNow();
     const bool outermost = K_UDLoadNesting == 0;
+    if (outermost) K_SLSErrorList().clear();
+    TK_SLSQueueScope slsQueue;  // sections read elsewhere, loaded by the finish
     ++K_UDLoadNesting;
     try {
       int32_t tag;

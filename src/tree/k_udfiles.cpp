@@ -63,6 +63,7 @@ void K_UDWriteFileSafe(std::string_view fileName, const std::function<void(p3::T
     tmp = name + ".~tmp" + std::to_string(::getpid()) + "_" + std::to_string(k);
     if (!p3::FileExists(tmp)) break;
   }
+  std::string bakTmp;
   try {
     {
       p3::TFileStream f(tmp, p3::fmCreate);
@@ -77,20 +78,36 @@ void K_UDWriteFileSafe(std::string_view fileName, const std::function<void(p3::T
       }
     }
     const bool hadOld = p3::FileExists(name);
-    std::string bak;
     if (backup && hadOld) {
       Step();
-      bak = K_BackupFileName(name);
-      if (p3::FileExists(bak)) p3::DeleteFile(bak);
-      // a hard link keeps the old file under its name until the rename below
-      if (::link(p3::OsPath(name).c_str(), p3::OsPath(bak).c_str()) != 0 && !p3::CopyFile(name, bak, false))
-        throw p3::EFCreateError("Cannot create file \"" + bak + "\"");
+      // The old file gets a second name first; the previous backup is
+      // replaced only once the new file is in place, so a failure at any
+      // step leaves both the file and its backup as they were.
+      bakTmp = tmp + "~bak";
+      if (::link(p3::OsPath(name).c_str(), p3::OsPath(bakTmp).c_str()) != 0 && !p3::CopyFile(name, bakTmp, false))
+        throw p3::EFCreateError("Cannot create file \"" + K_BackupFileName(name) + "\"");
     }
     Step();
     if (::rename(p3::OsPath(tmp).c_str(), p3::OsPath(name).c_str()) != 0)
       throw p3::EFCreateError("Cannot create file \"" + name + "\"");
+    if (!bakTmp.empty()) {
+      const std::string bak = K_BackupFileName(name);
+      bool ok = true;
+      try {
+        Step();
+      } catch (...) {
+        ok = false;
+      }
+      if (!ok || ::rename(p3::OsPath(bakTmp).c_str(), p3::OsPath(bak).c_str()) != 0) {
+        // put the old file back under its name
+        ::rename(p3::OsPath(bakTmp).c_str(), p3::OsPath(name).c_str());
+        if (!ok) throw p3::EWriteError();
+        throw p3::EFCreateError("Cannot create file \"" + bak + "\"");
+      }
+    }
   } catch (...) {
     if (p3::FileExists(tmp)) p3::DeleteFile(tmp);
+    if (!bakTmp.empty() && p3::FileExists(bakTmp)) p3::DeleteFile(bakTmp);
     throw;
   }
 }

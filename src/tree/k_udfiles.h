@@ -2,8 +2,8 @@
 // separately stored sub-trees, undo files, the SPL binary file): the whole
 // content goes to a temporary file in the target's folder; only when it is
 // complete does the old file become the "~" backup and the new one take its
-// name. A failure at any step leaves the old file as it was and no temporary
-// file behind.
+// name; the previous backup is replaced last. A failure at any step leaves
+// the old file and its backup as they were and no temporary file behind.
 #pragma once
 #include <cstdint>
 #include <functional>

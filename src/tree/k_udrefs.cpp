@@ -12,6 +12,7 @@
 #include "tree/k_splvalues.h"
 #include "tree/k_udpath.h"
 #include "tree/k_udscan.h"
+#include "tree/k_udsections.h"
 
 int32_t K_UDRefIndCounter = 0;
 TK_UDTreeBuildRefControl K_UDBuildRefControl;
@@ -421,14 +422,16 @@ int32_t FinishTreeLoad(TN_UDBase* root, bool outermost) {
     K_UDOperateFlags &= ~(1u << 4);
   }
   K_UDRefIndTable().clear();
-  // Separately stored sub-trees would load here. Every load then retries
-  // what is pending by path, so references to objects outside the file
-  // resolve before anything is reported.
+  // Separately stored sub-trees queued by this load. Every load then
+  // retries what is pending by path, so references to objects outside the
+  // file resolve before anything is reported.
+  K_LoadSLSQueue(root);
   count = K_RetryPendingRefs(root);
   if (outermost) {
     K_UDBuildRefControl.Pending.clear();
     K_UDRefIndTable().clear();
     if (count > 0) ShowUnresolvedRefs(root, count, false);
+    K_ShowSLSErrors();
   }
   return count;
 }

@@ -1,0 +1,435 @@
+// Archives as files: sections saved inline and in files of their own,
+// the environment description, undo and redo, undo folders of two processes,
+// saves failing at every write, and the visual-tree group operations.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "tree/k_udmem.h"
+#include "tree/k_vtreeops.h"
+#include "archfiles_fixture.h"
+
+namespace {
+
+struct ArchivesTest : ArchFilesTest {
+  TN_UDBase* NewArchive(const std::string& file) {
+    TN_UDBase* a = K_CreateArchiveNode(file);
+    *K_GetArchiveData(a).New = 1;
+    K_CurArchive = a;
+    K_SetCACursor(a);
+    return a;
+  }
+  // UserRoot\data, UserRoot\Sec (stored in sec.sdb) with s1 and a memory block.
+  TN_UDBase* Populate(TN_UDBase* a) {
+    TN_UDBase* user = Node(a, "UserRoot");
+    Node(user, "data")->ObjInfo = p3::HString("d");
+    TN_UDBase* sec = Node(user, "Sec");
+    sec->ObjFlags |= K_fpObjSLSRoot;
+    sec->ObjInfo = p3::HString(F("sec.sdb"));
+    Node(sec, "s1")->ObjInfo = p3::HString("v1");
+    auto* mem = new TN_UDMem;
+    mem->ObjName = "m";
+    mem->SelfMem.SetLength(3);
+    sec->AddOneChild(mem);
+    return sec;
+  }
+  TN_UDBase* Reload(const std::string& file, uint32_t mode = 0) {
+    TN_UDBase* b = K_CreateArchiveNode(file);
+    EXPECT_TRUE(K_LoadArchive(b, file, mode));
+    return b;
+  }
+  bool SameUserRoots(TN_UDBase* a, TN_UDBase* b, int mask = kCompareMask) {
+    return TN_UDBase::CompareTree(K_GetArchUserRoot(a), K_GetArchUserRoot(b), mask);
+  }
+  std::string UserData(TN_UDBase* a) { return K_GetArchUserRoot(a)->DirChildByObjName("data")->ObjInfo.str(); }
+};
+
+TEST_F(ArchivesTest, FileKindsAndEnvironmentDescription) {
+  EXPECT_EQ(K_GetArchiveFileKind("A.SDT"), 1);
+  EXPECT_EQ(K_GetArchiveFileKind("A.sdb"), 0);
+  EXPECT_EQ(K_GetArchiveFileKind("A"), 0);
+  EXPECT_EQ(K_GetArchiveFileKind("A.xml"), 2);
+  K_NewArchAppID = "P3R";
+  const std::string d = K_InitFilesEnvByArchInfo(F("") + "\\", "x.sdb", "Europe");
+  EXPECT_NE(d.find("FilesEnvID=Europe"), std::string::npos);
+  EXPECT_NE(d.find("AppID=P3R"), std::string::npos);
+  EXPECT_NE(d.find("ArchFmtMinVer="), std::string::npos);
+  EXPECT_NE(d.find("ArchFmtCurVer="), std::string::npos);
+  TN_UDBase* a = NewArchive(F("e.sdb"));
+  a->ObjInfo = p3::HString("Asia");
+  EXPECT_EQ(K_GetArchEnvValue("FilesEnvID", a), "Asia");
+  K_SetArchEnvValue("Extra", "1", a);
+  EXPECT_EQ(K_GetArchEnvValue("Extra", a), "1");
+  EXPECT_EQ(K_GetArchEnvValue("FilesEnvID", a, true), "Asia");
+  K_NewArchAppID.clear();
+}
+
+// Opening twice (in another case) only makes it current; a file that does
+// not load leaves no archive and the previous current one.
+TEST_F(ArchivesTest, OpenKeepsOneObjectPerFile) {
+  TN_UDBase* a = NewArchive(F("o.sdb"));
+  Populate(a);
+  ASSERT_TRUE(K_SaveArchive(a, 0));
+  K_CurArchive = nullptr;
+  EXPECT_TRUE(K_OpenArchive(F("O.SDB"), 0));
+  EXPECT_EQ(K_CurArchive, a);
+  EXPECT_EQ(archs->DirLength(), 1);
+  WriteBytes(F("bad.sdb"), "Data_Tree garbage");
+  EXPECT_FALSE(K_OpenArchive(F("bad.sdb"), 0));
+  EXPECT_EQ(K_CurArchive, a);
+  EXPECT_EQ(archs->DirLength(), 1);
+  EXPECT_FALSE(K_OpenArchive(F("none.sdb"), 0, true));
+}
+
+// A changed section goes inline first (its file is not written); saved with
+// the inline-to-files mode it goes to its own file; both reload equal. A
+// missing binary section file is replaced by its ".sdt" copy.
+TEST_F(ArchivesTest, ChangedSectionInlineThenInItsOwnFile) {
+  TN_UDBase* a = NewArchive(F("arch.sdb"));
+  TN_UDBase* sec = Populate(a);
+  K_MarkChanged(sec->DirChildByObjName("s1"), false);
+  EXPECT_TRUE(sec->ClassFlags & K_ChangedSLSRBit);
+  EXPECT_FALSE(*K_GetArchiveData(a).Changed);  // a section change stays in the section
+  ASSERT_TRUE(K_SaveArchive(a, 0));
+  EXPECT_TRUE(sec->ObjFlags & K_fpObjSLSJoined);
+  EXPECT_FALSE(fs::exists(F("sec.sdb")));
+  TN_UDBase* b = Reload(F("arch.sdb"));
+  EXPECT_TRUE(SameUserRoots(a, b)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
+
+  sec->DirChildByObjName("s1")->ObjInfo = p3::HString("v2");
+  K_MarkChanged(sec->DirChildByObjName("s1"), false);
+  EXPECT_TRUE(*K_GetArchiveData(a).Changed);  // inline now: the archive changed
+  ASSERT_TRUE(K_SaveArchive(a, K_smInlineToFiles));
+  EXPECT_FALSE(sec->ObjFlags & K_fpObjSLSJoined);
+  EXPECT_TRUE(fs::exists(F("sec.sdb")));
+  TN_UDBase* c = Reload(F("arch.sdb"));
+  TN_UDBase* csec = K_GetArchUserRoot(c)->DirChildByObjName("Sec");
+  ASSERT_NE(csec, nullptr);
+  EXPECT_EQ(csec->DirLength(), 2);
+  EXPECT_TRUE(SameUserRoots(a, c)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
+
+  fs::rename(F("sec.sdb"), F("sec.sdt"));
+  TN_UDBase* d = Reload(F("arch.sdb"));
+  EXPECT_TRUE(SameUserRoots(a, d)) << "loaded from the .sdt copy";
+  EXPECT_EQ(d->ObjInfo.str(), a->ObjInfo.str());
+
+  // a section reloaded alone gets its file's contents back
+  TN_UDBase* dsec = K_GetArchUserRoot(d)->DirChildByObjName("Sec");
+  dsec->DirChildByObjName("s1")->ObjInfo = p3::HString("edited");
+  TN_UDBase* links = Node(K_GetArchUserRoot(d), "links");
+  links->AddOneChild(dsec->DirChildByObjName("s1"));  // a second holder outside the section
+  K_CurArchive = d;
+  EXPECT_TRUE(K_ReloadJoinedSection(dsec));
+  EXPECT_EQ(dsec->DirChildByObjName("s1")->ObjInfo.str(), "v2");
+  EXPECT_EQ(links->GetDEChild(0), dsec->DirChildByObjName("s1"));  // the reloaded object
+  EXPECT_FALSE(K_ReloadJoinedSection(K_GetArchUserRoot(d)->DirChildByObjName("data")));
+
+  // a section whose file is gone stays empty; the load goes on and says so
+  fs::rename(F("sec.sdt"), F("sec.gone"));
+  messages.clear();
+  TN_UDBase* e = Reload(F("arch.sdb"));
+  EXPECT_EQ(K_GetArchUserRoot(e)->DirChildByObjName("Sec")->DirLength(), 0);
+  EXPECT_NE(K_GetArchUserRoot(e)->DirChildByObjName("data"), nullptr);
+  EXPECT_TRUE(Logged("Sections not loaded:"));
+  EXPECT_TRUE(Logged("sec.sdb> not found"));
+  fs::rename(F("sec.gone"), F("sec.sdt"));
+
+  // a section loaded on demand only stays empty unless the mode asks for it
+  sec->ObjFlags |= K_fpObjSLSOnDemand;
+  K_CurArchive = a;
+  ASSERT_TRUE(K_SaveArchive(a, 0));
+  EXPECT_EQ(K_GetArchUserRoot(Reload(F("arch.sdb")))->DirChildByObjName("Sec")->DirLength(), 0);
+  EXPECT_EQ(K_GetArchUserRoot(Reload(F("arch.sdb"), K_smLoadOnDemand))->DirChildByObjName("Sec")->DirLength(), 2);
+}
+
+// An in-memory copy (the atlas run's pristine archive) carries the contents
+// of sections stored apart, and neither writes nor reads section files.
+TEST_F(ArchivesTest, InMemoryCopiesHoldSectionContents) {
+  TN_UDBase* a = NewArchive(F("m.sdb"));
+  TN_UDBase* sec = Populate(a);
+  TN_SerialBuf buf;
+  K_SaveTreeToSBuf(a, buf, true);
+  EXPECT_FALSE(fs::exists(F("sec.sdb")));
+  auto* copy = new TN_UDBase;
+  copy->RefCounter = 1;
+  ASSERT_TRUE(K_LoadTreeFromSBuf(copy, buf, true));
+  TN_UDBase* csec = copy->DirChildByObjName("UserRoot")->DirChildByObjName("Sec");
+  ASSERT_NE(csec, nullptr);
+  EXPECT_EQ(csec->DirLength(), sec->DirLength());
+  EXPECT_TRUE(TN_UDBase::CompareTree(K_GetArchUserRoot(a), copy->DirChildByObjName("UserRoot"), kCompareMask));
+  TN_UDBase::ReleaseRef(copy);
+}
+
+// Under text loading (operation flag 9) a binary section with an older
+// ".sdt" copy asks which to use: the batch answer keeps the binary file.
+TEST_F(ArchivesTest, OlderTextCopyOfASectionIsAskedAbout) {
+  auto* a = new TN_UDBase;
+  a->RefCounter = 1;
+  Node(a, "fromSdt");
+  SaveTreeToBinFile(a, F("s.sdt"), "");
+  a->ClearChilds();
+  Node(a, "fromSdb");
+  SaveTreeToBinFile(a, F("s.sdb"), "");
+  TN_UDBase::ReleaseRef(a);
+  p3::FileSetAge(F("s.sdt"), p3::FileAge(F("s.sdb")) - 1);
+  TN_UDBase* sec = Node(groot, "Sec");
+  sec->ObjFlags |= K_fpObjSLSRoot;
+  sec->ObjInfo = p3::HString(F("s.sdb"));
+  K_UDChangeOperateFlag(1, 9);
+  messages.clear();
+  LoadJoinedSubTree(sec);
+  EXPECT_TRUE(Logged("Use old " + F("s.sdt") + " section version? => No"));
+  EXPECT_NE(sec->DirChildByObjName("fromSdb"), nullptr);
+  sec->ClearChilds();
+  p3::DefaultBatchMessageUi().PushAnswer(p3::mrYes);
+  LoadJoinedSubTree(sec);
+  EXPECT_NE(sec->DirChildByObjName("fromSdt"), nullptr);
+  sec->ClearChilds();
+  p3::DefaultBatchMessageUi().PushAnswer(p3::mrCancel);
+  LoadJoinedSubTree(sec);
+  EXPECT_EQ(sec->DirLength(), 0);
+  p3::FileSetAge(F("s.sdt"), p3::FileAge(F("s.sdb")) + 1);  // not older: used without a question
+  messages.clear();
+  LoadJoinedSubTree(sec);
+  EXPECT_FALSE(Logged("Use old"));
+  EXPECT_NE(sec->DirChildByObjName("fromSdt"), nullptr);
+  K_UDChangeOperateFlag(-1, 9);
+}
+
+// Mode bit 10 writes every section; an empty one is asked about and the
+// safe answer (batch) leaves its file alone; Yes to All stops the questions.
+TEST_F(ArchivesTest, EmptySectionsAreAskedAbout) {
+  TN_UDBase* a = NewArchive(F("q.sdb"));
+  TN_UDBase* user = Node(a, "UserRoot");
+  for (const char* n : {"E1", "E2"}) {
+    TN_UDBase* s = Node(user, n);
+    s->ObjFlags |= K_fpObjSLSRoot;
+    s->ObjInfo = p3::HString(F(std::string(n) + ".sdb"));
+  }
+  messages.clear();
+  ASSERT_TRUE(K_SaveArchive(a, K_smAllSectionsToFiles));
+  EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                          [](const std::string& m) { return m.find("Save empty section") != std::string::npos; }),
+            2);
+  EXPECT_FALSE(fs::exists(F("E1.sdb")));
+  messages.clear();
+  p3::DefaultBatchMessageUi().PushAnswer(p3::mrYesToAll);
+  ASSERT_TRUE(K_SaveArchive(a, K_smAllSectionsToFiles));
+  EXPECT_EQ(messages.size() - std::count_if(messages.begin(), messages.end(), [](const std::string& m) {
+              return m.find("Save empty section") == std::string::npos;
+            }),
+            1u);
+  EXPECT_TRUE(fs::exists(F("E1.sdb")));
+  EXPECT_TRUE(fs::exists(F("E2.sdb")));
+}
+
+// With "ArchSDTCopy" a binary save also writes the ".sdt" text copy; a
+// section marked as text goes to the text writer.
+std::vector<std::string> g_textSaves;
+void FakeTextSave(TN_UDBase* root, std::string_view file, uint32_t, std::string_view) {
+  g_textSaves.push_back(root->ObjName.str() + " -> " + p3::ExtractFileName(file));
+  std::ofstream(std::string(file)) << "text";
+}
+
+TEST_F(ArchivesTest, TextCopiesAndTextSectionsGoToTheTextWriter) {
+  g_textSaves.clear();
+  K_UDTextSaveHook() = FakeTextSave;
+  TN_UDBase* a = NewArchive(F("t.sdb"));
+  TN_UDBase* sec = Populate(a);
+  sec->ObjFlags |= K_fpObjSLSText;
+  sec->ObjInfo = p3::HString(F("sec.sdt"));
+  sec->ClassFlags |= K_ChangedSLSRBit;
+  ini->WriteBool("Global", "ArchSDTCopy", true);
+  const bool saved = K_SaveArchive(a, K_smKeepChangedApart);
+  K_UDTextSaveHook() = nullptr;
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(g_textSaves, (std::vector<std::string>{"Sec -> sec.sdt", "t -> t.sdt"}));
+  EXPECT_EQ(ReadBytes(F("t.sdt")), "text");
+  EXPECT_FALSE(K_UDOperateFlag(8));
+  // without a text writer a text archive cannot be written: false, no file
+  EXPECT_FALSE(K_SaveArchive(NewArchive(F("x.sdt")), 0));
+  EXPECT_FALSE(fs::exists(F("x.sdt")));
+}
+
+TEST_F(ArchivesTest, ReadOnlyArchiveIsNotWritten) {
+  TN_UDBase* a = NewArchive(F("ro.sdb"));
+  Populate(a);
+  ASSERT_TRUE(K_SaveArchive(a, 0));
+  K_SetArchiveChangedFlag(a);
+  p3::SetReadOnly(F("ro.sdb"), true);
+  messages.clear();
+  EXPECT_FALSE(K_SaveArchive(a, 0));
+  EXPECT_TRUE(Logged("has read only attribute."));
+  EXPECT_TRUE(*K_GetArchiveData(a).Changed);
+  p3::SetReadOnly(F("ro.sdb"), false);
+}
+
+// Two undo states, undo twice, redo once; a new state after an undo drops
+// the files redo would have loaded.
+TEST_F(ArchivesTest, UndoAndRedoRestoreStates) {
+  TN_UDBase* a = NewArchive(F("u.sdb"));
+  Populate(a);
+  ASSERT_TRUE(K_SaveArchive(a, 0));
+  *K_GetArchiveData(a).New = 0;
+  K_GetArchUserRoot(a)->DirChildByObjName("data")->ObjInfo = p3::HString("state1");
+  K_SetArchiveChangedFlag(a);
+  K_AddUndoState();
+  K_GetArchUserRoot(a)->DirChildByObjName("data")->ObjInfo = p3::HString("state2");
+  K_AddUndoState();
+  std::vector<std::string> undo = K_GetArchUndoFiles(a);
+  ASSERT_EQ(undo.size(), 2u);
+  for (const std::string& f : undo) EXPECT_TRUE(p3::FileExists(f)) << f;
+  EXPECT_NE(undo[0].find(std::to_string(::getpid())), std::string::npos);
+  K_GetArchUserRoot(a)->DirChildByObjName("data")->ObjInfo = p3::HString("state3");
+  *K_GetArchiveData(a).UndoPending = 1;
+
+  K_ArchUndo(a);  // state3 becomes an undo state first; back to state2
+  EXPECT_EQ(UserData(a), "state2");
+  K_ArchUndo(a);
+  EXPECT_EQ(UserData(a), "state1");
+  K_ArchRedo(a);
+  EXPECT_EQ(UserData(a), "state2");
+  undo = K_GetArchUndoFiles(a);
+  ASSERT_EQ(undo.size(), 3u);
+  K_GetArchUserRoot(a)->DirChildByObjName("data")->ObjInfo = p3::HString("other");
+  K_AddUndoState();
+  EXPECT_FALSE(p3::FileExists(undo[2]));  // redo's file went with the new state
+  // an undo file that cannot be written leaves the list as it was
+  undo = K_GetArchUndoFiles(a);
+  K_UDSetFileFaultStep(1);
+  K_AddUndoState();
+  K_UDSetFileFaultStep(0);
+  EXPECT_EQ(K_GetArchUndoFiles(a), undo);
+  EXPECT_TRUE(*K_GetArchiveData(a).UndoPending);
+  K_ClearArchiveChangedFlag(a);
+  for (const std::string& f : K_GetArchUndoFiles(a)) EXPECT_FALSE(p3::FileExists(f));
+  EXPECT_TRUE(K_GetArchUndoFiles(a).empty());
+  EXPECT_EQ(K_ChangedArchivesCount, 0);
+}
+
+// A second process writing undo files beside a running one: each writes into
+// its own folder and leaves the other's alone; the folder of a process that
+// ended is removed by the next process's first undo file.
+TEST_F(ArchivesTest, TwoProcessesKeepTheirUndoStatesApart) {
+  TN_UDBase* a = NewArchive(F("p.sdb"));
+  Populate(a);
+  ASSERT_TRUE(K_SaveArchive(a, 0));
+  *K_GetArchiveData(a).New = 0;
+  K_AddUndoState();
+  const std::string mine = K_GetArchUndoFiles(a).at(0);
+  const std::string before = ReadBytes(mine);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    K_UndoFilesCounter = 0;  // a process of its own starts counting anew
+    K_GetArchUserRoot(a)->DirChildByObjName("data")->ObjInfo = p3::HString("child");
+    K_AddUndoState();
+    const std::vector<std::string> f = K_GetArchUndoFiles(a);
+    const std::string last = f.empty() ? std::string() : f.back();
+    const bool ok = p3::FileExists(last) && last.find(std::to_string(::getpid())) != std::string::npos;
+    const std::string msg = (ok ? "1" : "0") + last;
+    (void)!::write(fds[1], msg.data(), msg.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  char buf[4096];
+  const ssize_t n = ::read(fds[0], buf, sizeof buf);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_GT(n, 1);
+  const std::string reply(buf, size_t(n));
+  EXPECT_EQ(reply[0], '1') << reply;
+  const std::string childFile = reply.substr(1);
+  EXPECT_NE(childFile, mine);
+  EXPECT_TRUE(p3::FileExists(childFile));
+  EXPECT_EQ(ReadBytes(mine), before);  // ours untouched by the child's start
+
+  K_UndoFilesCounter = 0;  // as a new process would: the ended child's folder goes
+  K_AddUndoState();
+  EXPECT_FALSE(p3::FileExists(childFile));
+  EXPECT_FALSE(p3::DirectoryExists(p3::ExtractFileDir(childFile)));
+}
+
+// Failing the n-th write of a save in turn: every failure answers false and
+// leaves the archive and its backup byte for byte.
+TEST_F(ArchivesTest, SaveFailingAtEveryWriteKeepsArchiveAndBackup) {
+  TN_UDBase* a = NewArchive(F("f.sdb"));
+  Populate(a);
+  ASSERT_TRUE(K_SaveArchive(a, 0));
+  Node(K_GetArchUserRoot(a), "second");
+  ASSERT_TRUE(K_SaveArchive(a, 0));  // now with a backup
+  const std::string file = ReadBytes(F("f.sdb")), backup = ReadBytes(F("f.~db"));
+  ASSERT_FALSE(backup.empty());
+  Node(K_GetArchUserRoot(a), "third");
+  int failures = 0;
+  for (int step = 1; step < 200; ++step) {
+    K_UDSetFileFaultStep(step);
+    const bool saved = K_SaveArchive(a, 0);
+    if (saved) break;
+    ++failures;
+    EXPECT_EQ(ReadBytes(F("f.sdb")), file) << step;
+    EXPECT_EQ(ReadBytes(F("f.~db")), backup) << step;
+  }
+  K_UDSetFileFaultStep(0);
+  EXPECT_GE(failures, 3);
+  EXPECT_EQ(ReadBytes(F("f.~db")), file);
+  TN_UDBase* b = Reload(F("f.sdb"));
+  EXPECT_NE(K_GetArchUserRoot(b)->DirChildByObjName("third"), nullptr);
+}
+
+// ---------------------------------------------------------------- group operations
+
+struct FakeTree : TK_VTreeIntf {
+  int counter = 0, updates = 0, repaints = 0, restored = 0;
+  void UpdateModeSet() override {
+    if (counter++ == 0) ++updates;
+  }
+  int UpdateModeClear() override { return counter > 0 ? --counter : 0; }
+  void Repaint() override { ++repaints; }
+  void SaveState(std::string& root, p3::TStringList& marked, p3::TStringList& expanded) override {
+    root = "@:\\R";
+    marked.Add("m");
+    expanded.Add("e");
+  }
+  void RestoreState(const std::string& root, const p3::TStringList& marked, const p3::TStringList& expanded) override {
+    if (root == "@:\\R" && marked.Count() == 1 && expanded.Count() == 1) ++restored;
+  }
+};
+
+TEST_F(ArchivesTest, TreeViewGroupOperations) {
+  TK_VTIArray info;
+  K_SaveTreeViewsInfo(info);
+  EXPECT_TRUE(info.empty());
+  K_RestoreTreeViewsInfo(info);  // nothing registered: nothing happens
+
+  FakeTree t1, t2;
+  EXPECT_EQ(K_RegisterTreeView(&t1), 0);
+  EXPECT_EQ(K_RegisterTreeView(&t2), 1);
+  K_TreeViewsUpdateModeSet();
+  K_TreeViewsUpdateModeSet();
+  EXPECT_EQ(t1.updates, 1);
+  messages.clear();
+  K_TreeViewsUpdateModeClear(true);
+  EXPECT_TRUE(Logged("Wrong TreeView update counter 1"));
+  K_TreeViewsUpdateModeClear(true);
+  EXPECT_EQ(t1.counter, 0);
+  K_TreeViewsRepaint();
+  EXPECT_EQ(t2.repaints, 1);
+
+  K_SaveTreeViewsInfo(info);
+  ASSERT_EQ(info.size(), 2u);
+  K_UnregisterTreeView(&t2);  // closed in between: skipped
+  K_RestoreTreeViewsInfo(info);
+  EXPECT_EQ(t1.restored, 1);
+  EXPECT_EQ(t2.restored, 0);
+  EXPECT_EQ(K_RegisterTreeView(&t2), 1);  // the empty slot is reused
+  K_FreeTreeViewsInfo(info);
+  EXPECT_TRUE(info.empty());
+  K_UnregisterTreeView(&t1);
+  K_UnregisterTreeView(&t2);
+}
+
+}  // namespace
