@@ -58,7 +58,7 @@ struct Files {
   }
 };
 
-Files& Get() {
+Files& VFBenchFiles() {
   static Files f;
   return f;
 }
@@ -72,7 +72,7 @@ std::string ReadAll(const std::string& path) {
 }
 
 void BM_VFCopyPlain(benchmark::State& st) {
-  Files& f = Get();
+  Files& f = VFBenchFiles();
   for (auto _ : st) {
     if (K_VFCopyFile(f.text, f.F("out.bin"), K_DFCreatePlain, K_vfcfAlways) != K_vfcCopied) st.SkipWithError("copy");
   }
@@ -80,7 +80,7 @@ void BM_VFCopyPlain(benchmark::State& st) {
 }
 
 void BM_Cp(benchmark::State& st) {
-  Files& f = Get();
+  Files& f = VFBenchFiles();
   const std::string cmd = "cp '" + f.text + "' '" + f.F("cp.bin") + "'";
   for (auto _ : st) {
     if (std::system(cmd.c_str()) != 0) st.SkipWithError("cp");
@@ -89,7 +89,7 @@ void BM_Cp(benchmark::State& st) {
 }
 
 void BM_VFCopyPacked(benchmark::State& st) {
-  Files& f = Get();
+  Files& f = VFBenchFiles();
   const std::string& src = st.range(0) ? f.noise : f.text;
   for (auto _ : st) {
     if (K_VFCopyFile(src, f.F("out.z"), K_DFCreatePlain, K_vfcfAlways | K_vfcfPack1) != K_vfcCopied)
@@ -100,7 +100,7 @@ void BM_VFCopyPacked(benchmark::State& st) {
 
 // The same work with zlib directly: read, compress2 at level 1, write.
 void BM_ZlibFile(benchmark::State& st) {
-  Files& f = Get();
+  Files& f = VFBenchFiles();
   const std::string& src = st.range(0) ? f.noise : f.text;
   std::vector<Bytef> out(compressBound(uLong(kSize)));
   for (auto _ : st) {
@@ -115,7 +115,7 @@ void BM_ZlibFile(benchmark::State& st) {
 }
 
 void BM_Compress2(benchmark::State& st) {
-  Files& f = Get();
+  Files& f = VFBenchFiles();
   const std::string in = ReadAll(st.range(0) ? f.noise : f.text);
   std::vector<Bytef> out(compressBound(uLong(kSize)));
   for (auto _ : st) {
@@ -147,7 +147,7 @@ void Alternate(benchmark::State& st, Ours ours, Theirs theirs) {
 }
 
 void BM_RatioPlainVsCp(benchmark::State& st) {
-  Files& f = Get();
+  Files& f = VFBenchFiles();
   const std::string cmd = "cp '" + f.text + "' '" + f.F("cp.bin") + "'";
   Alternate(
       st, [&] { K_VFCopyFile(f.text, f.F("out.bin"), K_DFCreatePlain, K_vfcfAlways); },
@@ -155,7 +155,7 @@ void BM_RatioPlainVsCp(benchmark::State& st) {
 }
 
 void BM_RatioPackedVsZlib(benchmark::State& st) {
-  Files& f = Get();
+  Files& f = VFBenchFiles();
   const std::string& src = st.range(0) ? f.noise : f.text;
   std::vector<Bytef> out(compressBound(uLong(kSize)));
   Alternate(
