@@ -91,10 +91,11 @@ const cases = [
   { name: 'folder-pack0-enc0', pack: 0, encoding: 0 },
   { name: 'page-pack2-enc1', pack: 2, encoding: 1, page: 'Атлас мира.htm' },
   { name: 'folder-pack1-enc3', pack: 1, encoding: 3 },
+  { name: 'layout-pack0-enc1', pack: 0, encoding: 1, layout: true },
 ];
 
 async function runCase(page, c, out, errors) {
-  const r = buildSite(Object.assign({ out, archives: fixtureArchives(path.join(fixturesDir, 'atlas')), start: ['AD0', 'AC0'], title: 'Атлас "мира"' }, c));
+  const r = buildSite(Object.assign({ out, archives: fixtureArchives(path.join(fixturesDir, 'atlas'), c.layout), start: ['AD0', 'AC0'], title: 'Атлас "мира"' }, c));
   const shot = (step) => page.screenshot({ path: path.join(artifacts, which + '-' + c.name + '-' + step + '.png') });
   const t0 = Date.now();
   await page.goto(pathToFileURL(r.index).href);
@@ -103,6 +104,16 @@ async function runCase(page, c, out, errors) {
   const state = await page.evaluate(() => ({ s: document.documentElement.dataset.atlas, e: JSON.stringify(window.AtlasErrors) }));
   assert.strictEqual(state.s, 'ready', 'atlas state; errors ' + state.e);
   await until(page, 'the start table', () => !!document.querySelector('.atlas-tablebox[data-name="TVT_Pop"]'));
+  if (c.layout) {
+    // the frame set is a grid of two columns; each window shows in its frame
+    const lay = await page.evaluate(() => ({
+      cols: getComputedStyle(document.querySelector('.atlas-frameset')).gridTemplateColumns.split(' ').length,
+      tree: !!document.querySelector('.atlas-frame[data-frame="VTree"] .atlas-tree'),
+      table: !!document.querySelector('.atlas-frame[data-frame="Main"] .atlas-tablebox'),
+      frames: Array.from(document.querySelectorAll('.atlas-frame'), (f) => f.dataset.frame),
+    }));
+    assert.deepStrictEqual(lay, { cols: 2, tree: true, table: true, frames: ['VTree', 'Main'] }, 'frames of the layout');
+  }
   await shot('1-start');
 
   // tree item: the cartogram group, its first indicator on the map

@@ -168,9 +168,12 @@ function buildSite(opts) {
 }
 
 // The fixture atlas of tests/fixtures/site/atlas.
-function fixtureArchives(dir) {
+// With a layout, its script (layout.js) opens archive AD0.
+function fixtureArchives(dir, withLayout) {
   const names = ['AD0', 'AD1', 'AC0', 'AC1', 'AM0'];
-  return names.map((n) => [n, fs.readFileSync(path.join(dir, n + '.js'), 'utf8')]);
+  const a = names.map((n) => [n, fs.readFileSync(path.join(dir, n + '.js'), 'utf8')]);
+  if (withLayout) a[0][1] = fs.readFileSync(path.join(dir, 'layout.js'), 'utf8') + a[0][1];
+  return a;
 }
 
 module.exports = { buildSite, fixtureArchives, pack, alphabets, encode, CHARSETS };
