@@ -138,6 +138,18 @@ async function runCase(page, c, out, errors) {
   assert.deepStrictEqual(cur, [String(terr)], 'the clicked territory is marked');
   await shot('3-territory');
 
+  // the diagram: one bar per element of the vector, coloured by class, the
+  // current territory marked
+  await page.click('li.atlas-item[data-name="TVH_Pop"] > .atlas-tree-label');
+  await until(page, 'the diagram', () => !!document.querySelector('.atlas-diagram[data-name="TVH_Pop"]'));
+  const bars = await page.evaluate(() => Array.from(document.querySelectorAll('.atlas-bar-row'), (r) => ({
+    e: r.dataset.e, color: r.querySelector('.atlas-bar').style.backgroundColor, value: r.querySelector('.atlas-bar-value').textContent,
+    current: r.classList.contains('atlas-current') })));
+  const P = expected('TVM_Pop0'), rgbOf = (h) => 'rgb(' + [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16)).join(', ') + ')';
+  assert.deepStrictEqual(bars, X.indicators.TVM_Pop0.elements.map((e) => ({ e: String(e), color: rgbOf(P.view(e).color),
+    value: P.view(e).text, current: e === terr })), 'diagram bars');
+  await shot('4-diagram');
+
   await page.click('li.atlas-item[data-name="TVT_Pop"] > .atlas-tree-label');
   await until(page, 'the table', () => !!document.querySelector('.atlas-tablebox[data-name="TVT_Pop"]'));
   const row = await page.evaluate(() => {
@@ -148,7 +160,7 @@ async function runCase(page, c, out, errors) {
   assert.deepStrictEqual(row, { e: String(terr), cells: want }, 'table row of the current territory');
   const absentRow = await page.evaluate(() => Array.from(document.querySelector('.atlas-tablebox tr[data-e="5"]').children, (c) => c.textContent));
   assert.deepStrictEqual(absentRow, [X.names[5]].concat(X.table.columns.map((ind) => expected(ind).view(5).text)));
-  await shot('4-table');
+  await shot('5-table');
 
   // an item whose object was never published
   await page.click('li.atlas-item[data-name="TVT_Nowhere"] > .atlas-tree-label');

@@ -80,6 +80,18 @@ test('a constructor that fails is reported and the page goes on', () => {
   assert.ok(snapshot(ctx).objs.After, 'the next statement ran');
 });
 
+test('special values written as 0 stand for marks beyond the upper bound', () => {
+  const ctx = libContext();
+  run(ctx, 'AX', 'TUC(TSVA,"S",-10,100,[[0,"a","#000000",3,0],[0,"b","#000000",-1,1],[0,"c","#000000",0,2],[-20,"d","#000000",5,0]]);');
+  const items = snapshot(ctx).objs.S.items;
+  assert.deepStrictEqual(items.map((i) => i.value), [400, -200, 0, -20]);
+  const specs = { lower: -10, upper: 100, items };
+  assert.strictEqual(ctx.K_SpecIndex(specs, 400), 0);
+  assert.strictEqual(ctx.K_SpecIndex(specs, -10), -1, 'the lower bound is an ordinary value');
+  assert.strictEqual(ctx.K_SpecIndex(specs, -20), 3);
+  assert.strictEqual(ctx.K_SpecIndex(specs, -30), 0, 'an unknown mark takes the first special value');
+});
+
 const modes = [
   { name: 'folder, pack 0, encoding 0', pack: 0, encoding: 0 },
   { name: 'page, pack 2, encoding 1', pack: 2, encoding: 1, page: 'Атлас мира.htm' },
