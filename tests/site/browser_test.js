@@ -92,6 +92,7 @@ const cases = [
   { name: 'page-pack2-enc1', pack: 2, encoding: 1, page: 'Атлас мира.htm' },
   { name: 'folder-pack1-enc3', pack: 1, encoding: 3 },
   { name: 'layout-pack0-enc1', pack: 0, encoding: 1, layout: true },
+  { name: 'folder-pack2-enc2', pack: 2, encoding: 2 },
 ];
 
 async function runCase(page, c, out, errors) {
@@ -104,6 +105,9 @@ async function runCase(page, c, out, errors) {
   const state = await page.evaluate(() => ({ s: document.documentElement.dataset.atlas, e: JSON.stringify(window.AtlasErrors) }));
   assert.strictEqual(state.s, 'ready', 'atlas state; errors ' + state.e);
   await until(page, 'the start table', () => !!document.querySelector('.atlas-tablebox[data-name="TVT_Pop"]'));
+  // the style sheet is read (in every encoding of the page)
+  const styled = await page.evaluate(() => getComputedStyle(document.querySelector('.atlas-tree-label')).cursor);
+  assert.strictEqual(styled, 'pointer', 'atlas.css applies');
   if (c.layout) {
     // the frame set is a grid of two columns; each window shows in its frame
     const lay = await page.evaluate(() => ({
