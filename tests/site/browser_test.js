@@ -169,6 +169,18 @@ async function runCase(page, c, out, errors) {
   // an item whose object was never published
   await page.click('li.atlas-item[data-name="TVT_Nowhere"] > .atlas-tree-label');
   await until(page, 'the not-published note', () => Array.from(document.querySelectorAll('.atlas-note')).some((n) => n.textContent === 'объект не опубликован'));
+  // a window group: each member in its own window, the caption's line break kept
+  if (!c.layout) {
+    await page.click('li.atlas-item[data-name="TVG_Grp"] > .atlas-tree-label');
+    await until(page, 'the group', () => !!document.querySelector('#atlas-w-Side .atlas-tablebox'));
+    const grp = await page.evaluate(() => ({
+      head: document.querySelector('#atlas-w-Head .atlas-caption').innerText,
+      main: document.querySelector('#atlas-w-Main').dataset.shows,
+      side: document.querySelector('#atlas-w-Side tr.atlas-current').dataset.e,
+    }));
+    assert.deepStrictEqual(grp, { head: 'Группа\n\'показателей\'', main: 'TVH_Pop', side: String(terr) }, 'window group');
+    await shot('6-group');
+  }
   assert.deepStrictEqual(errors, [], 'console and page errors');
   return { readyMs, mapMs };
 }

@@ -57,6 +57,9 @@ test('the archives build the object graph the statements describe', () => {
   assert.strictEqual(o.TSVA_0.items[0].text, 'нет данных');
   assert.strictEqual(o.TVT_Pop.header, 14);
   assert.strictEqual(o.TVT_Pop.subspace, 'CSS_Regions');
+  assert.deepStrictEqual(o.TVG_Grp.members, [['TVC_Grp', 'Head'], ['TVH_Pop', 'Main'], ['TVT_Pop', 'Side']]);
+  assert.strictEqual(snap.CA[o.TVC_Grp.text], 'Группа<br>\'показателей\'');
+  assert.strictEqual(o.TVHTM_Note.file, 'notes/a b.htm');
   // the formats are data: a text holding a quote gives that quote back
   const s = ctx.K_ScaleOf('TVD_Area', 'TVA_Area');
   assert.match(s.scale.texts[s.scale.texts.length - 1], /^от '.*'$/);
