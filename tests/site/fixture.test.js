@@ -75,6 +75,16 @@ test('archives in any order give the same graph', () => {
   }
 });
 
+test('a display subspace of the attributes limits the scale and the elements shown', () => {
+  const { ctx } = graphOf(archives.map(([n]) => n));
+  run(ctx, 'AX', 'TUC(TCSS,"CSS_Two","Regions",[],[1,4]).Notify();\r\n' +
+    'TUC(TVA,"TVA_Two","TSVA_0","ASC.Reds","CSS_Two",[]).Set(0,0,2,2,0,[],[],[],0,0,1,0,"",0,"",0,0,0,[],0);');
+  const S = ctx.K_ScaleOf('TVD_Pop', 'TVA_Two');
+  assert.deepStrictEqual(Array.from(S.scale.values), [62], 'equal intervals over 48 and 75 only');
+  assert.strictEqual(ctx.K_ElemView(S, 4).valueText, '75.0');
+  assert.strictEqual(ctx.K_ElemView(S, 0).spec, 0, 'an element outside the subspace shows as absent');
+});
+
 test('a constructor that fails is reported and the page goes on', () => {
   const ctx = libContext();
   run(ctx, 'AX', 'TUC(TSVA,"S",0,1,[null]);\r\nTUC(TCS,"After",2);');
