@@ -1,6 +1,6 @@
 // Text written for other programs: string lists saved in one of four
 // encodings, the packer that turns a long text into printable characters with
-// back-references (unpacked in the browser by data/u.js), escapes for texts
+// back-references (unpacked in the browser by data/site/pat/u.js), escapes for texts
 // placed in script strings and HTML, and shell execution. Used by the site
 // builder, the command executor and the script library.
 #pragma once

@@ -269,15 +269,18 @@ void K_BuildUniqueValues(TN_DArray& AValues, TN_DArray& AResult, double ALower, 
 
 namespace {
 // Squared deviations of sorted values over index ranges in O(1), from prefix
-// sums of the values shifted by a central value (extended precision keeps
-// the difference of the sums accurate for large values).
+// sums of the values shifted by a central value. The sums are plain doubles
+// in this order of operations, so that the atlas library in the browser
+// (data/site/lib/K_ALib2.htm, K_SqDev) gets the same bits: equal spreads (a
+// class start moved inside a run of equal values) are then told apart the
+// same way on both sides, and both pick the same classes.
 class TSqDev {
 public:
   TSqDev(const double* v, int32_t n) : s1_(size_t(n) + 1), s2_(size_t(n) + 1) {
-    long double c = n > 0 ? v[n / 2] : 0;
-    long double a = 0, b = 0;
+    const double c = n > 0 ? v[n / 2] : 0;
+    double a = 0, b = 0;
     for (int32_t i = 0; i < n; ++i) {
-      long double d = v[i] - c;
+      const double d = v[i] - c;
       a += d;
       b += d * d;
       s1_[size_t(i) + 1] = a;
@@ -286,13 +289,13 @@ public:
   }
   double operator()(int32_t a, int32_t b) const {
     if (b <= a) return 0;
-    long double x = s1_[size_t(b)] - s1_[size_t(a)];
-    long double q = (s2_[size_t(b)] - s2_[size_t(a)]) - x * x / (b - a);
-    return q > 0 ? double(q) : 0.0;
+    const double x = s1_[size_t(b)] - s1_[size_t(a)];
+    const double q = (s2_[size_t(b)] - s2_[size_t(a)]) - x * x / double(b - a);
+    return q > 0 ? q : 0.0;
   }
 
 private:
-  std::vector<long double> s1_, s2_;
+  std::vector<double> s1_, s2_;
 };
 
 // The same spreads remembered in a small direct-mapped table: the passes

@@ -53,3 +53,17 @@ function K_UnpackText(packed) {
     parts.push(String.fromCharCode.apply(null, out.subarray(i, Math.min(n, i + step))));
   return parts.join('');
 }
+
+// Undoes the packing escape of a page: a doubled backslash is one backslash,
+// a backslash and "r" a line break (CR LF); everything else stays.
+function K_UndoPackEscape(text) {
+  return text.replace(/\\([\\r])/g, function (m, c) { return c === 'r' ? '\r\n' : '\\'; });
+}
+
+// A packed page calls this with its archive name ("" for a library page) and
+// its packed text: the restored page runs as a script of the global scope,
+// as if its text had stood in the page itself.
+function UnpackArch(name, packed) {
+  var text = K_UndoPackEscape(K_UnpackText(packed));
+  (0, eval)(text);
+}

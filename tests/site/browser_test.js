@@ -1,0 +1,230 @@
+// Opens the fixture atlas from file:// in a browser, waits for it to be
+// ready, clicks a tree item, an indicator of the cartogram group and a
+// territory, and checks every territory's fill, the legend, the tooltip and
+// the table row against what the case-table routines compute from the
+// fixture's data (tests/fixtures/site/atlas/expect.json), never from the page.
+//   node browser_test.js chromium|firefox <artifacts folder>
+// A console error or a page error fails the run. Screenshots go to the
+// artifacts folder.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const assert = require('node:assert');
+const { pathToFileURL } = require('url');
+const { fixturesDir, libContext } = require('./sitelib');
+const { buildSite, fixtureArchives } = require('./standin_builder');
+
+const which = process.argv[2];
+const artifacts = path.resolve(process.argv[3] || path.join(__dirname, '..', '..', 'build', 'artifacts', 'site'));
+const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync'];
+
+// ---- expectations from the fixture's data ----
+const L = libContext();
+const X = JSON.parse(fs.readFileSync(path.join(fixturesDir, 'atlas', 'expect.json'), 'utf8'));
+
+function expected(ind) {
+  const I = X.indicators[ind], a = I.attrs, sp = X.specials;
+  const s = L.K_BuildVectorScale(a, I.values, sp, I.path.map(L.K_HTMLToColor));
+  const colors = Array.from(s.colors, L.K_ColorToHTML);
+  const view = (e) => {
+    const name = X.names[e], pos = I.elements.indexOf(e);
+    if (pos < 0) {
+      const it = sp.items[a.absentIndex];
+      return { color: it.color, text: it.text, hint: name + ' - ' + it.text, spec: a.absentIndex };
+    }
+    const v = I.values[pos];
+    if (v < sp.lower || v > sp.upper) {
+      let m = 0;
+      sp.items.forEach((it, k) => { if (it.value === v) m = k; });
+      const it = sp.items[m];
+      return { color: it.color, text: it.text, hint: name + ' - ' + it.text + I.units, spec: m };
+    }
+    let cls = 0;
+    while (cls < s.values.length && s.values[cls] <= v) cls++;
+    const text = L.K_FormatFixed(v, a.valuesPrec);
+    return { color: colors[cls], text, hint: name + ' - ' + text + I.units };
+  };
+  const fills = X.mapObjects.map((e) => view(e).color);
+  const used = new Set(X.mapObjects.map((e) => view(e).spec).filter((m) => m !== undefined));
+  const legend = [];
+  const specs = (after) => sp.items.forEach((it, k) => {
+    if ((used.has(k) || (it.flags & 1)) && !!(it.flags & 2) === after) legend.push([it.text, it.color]);
+  });
+  specs(false);
+  Array.from(s.texts).forEach((t, k) => legend.push([t, colors[k]]));
+  specs(true);
+  return { view, fills, legend, caption: I.caption };
+}
+
+// ---- browsers ----
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-' + which + '-'));
+  if (which === 'chromium') {
+    const { chromium } = require('playwright-core');
+    const ctx = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
+    const page = ctx.pages()[0] || (await ctx.newPage());
+    await page.setViewportSize({ width: 1200, height: 800 });
+    return { page, close: async () => { await ctx.close(); fs.rmSync(profile, { recursive: true, force: true }); } };
+  }
+  if (which === 'firefox') {
+    const puppeteer = require('puppeteer-core');
+    const browser = await puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', executablePath: '/usr/bin/firefox-esr',
+      headless: true, userDataDir: profile, defaultViewport: { width: 1200, height: 800 } });
+    const page = await browser.newPage();
+    return { page, close: async () => { await browser.close(); fs.rmSync(profile, { recursive: true, force: true }); } };
+  }
+  throw new Error('browser: chromium or firefox');
+}
+
+async function until(page, what, fn, arg, ms = 15000) {
+  const t0 = Date.now();
+  for (;;) {
+    if (await page.evaluate(fn, arg)) return Date.now() - t0;
+    if (Date.now() - t0 > ms) throw new Error('timed out waiting for ' + what);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+const cases = [
+  { name: 'folder-pack0-enc0', pack: 0, encoding: 0 },
+  { name: 'page-pack2-enc1', pack: 2, encoding: 1, page: 'Атлас мира.htm' },
+  { name: 'folder-pack1-enc3', pack: 1, encoding: 3 },
+  { name: 'layout-pack0-enc1', pack: 0, encoding: 1, layout: true },
+  { name: 'folder-pack2-enc2', pack: 2, encoding: 2 },
+];
+
+async function runCase(page, c, out, errors) {
+  const r = buildSite(Object.assign({ out, archives: fixtureArchives(path.join(fixturesDir, 'atlas'), c.layout), start: ['AD0', 'AC0'], title: 'Атлас "мира"' }, c));
+  const shot = (step) => page.screenshot({ path: path.join(artifacts, which + '-' + c.name + '-' + step + '.png') });
+  const t0 = Date.now();
+  await page.goto(pathToFileURL(r.index).href);
+  await until(page, 'the atlas state', () => document.documentElement.dataset.atlas !== 'loading' && document.documentElement.dataset.atlas);
+  const readyMs = Date.now() - t0;
+  const state = await page.evaluate(() => ({ s: document.documentElement.dataset.atlas, e: JSON.stringify(window.AtlasErrors) }));
+  assert.strictEqual(state.s, 'ready', 'atlas state; errors ' + state.e);
+  await until(page, 'the start table', () => !!document.querySelector('.atlas-tablebox[data-name="TVT_Pop"]'));
+  // the style sheet is read (in every encoding of the page)
+  const styled = await page.evaluate(() => getComputedStyle(document.querySelector('.atlas-tree-label')).cursor);
+  assert.strictEqual(styled, 'pointer', 'atlas.css applies');
+  if (c.layout) {
+    // the frame set is a grid of two columns; each window shows in its frame
+    const lay = await page.evaluate(() => ({
+      cols: getComputedStyle(document.querySelector('.atlas-frameset')).gridTemplateColumns.split(' ').length,
+      tree: !!document.querySelector('.atlas-frame[data-frame="VTree"] .atlas-tree'),
+      table: !!document.querySelector('.atlas-frame[data-frame="Main"] .atlas-tablebox'),
+      frames: Array.from(document.querySelectorAll('.atlas-frame'), (f) => f.dataset.frame),
+    }));
+    assert.deepStrictEqual(lay, { cols: 2, tree: true, table: true, frames: ['VTree', 'Main'] }, 'frames of the layout');
+  }
+  await shot('1-start');
+
+  // tree item: the cartogram group, its first indicator on the map
+  const t1 = Date.now();
+  await page.click('li.atlas-item[data-name="TVGM_Pop"] > .atlas-tree-label');
+  await until(page, 'the first map', () => document.querySelectorAll('.atlas-cart[data-name="TVM_Pop0"] path.atlas-terr').length > 0);
+  const mapMs = Date.now() - t1;
+  await checkMap(page, 'TVM_Pop0');
+  await shot('2-map');
+
+  // the second indicator of the group's list
+  await page.click('li.atlas-indicator[data-name="TVM_Area1"]');
+  await until(page, 'the second map', () => !!document.querySelector('.atlas-cart[data-name="TVM_Area1"]'));
+  const E = await checkMap(page, 'TVM_Area1');
+
+  // a territory: its tooltip, and its row in the table
+  const terr = 2;
+  await page.click('.atlas-cart path.atlas-terr[data-e="' + terr + '"]');
+  const tip = await page.evaluate(() => { const t = document.getElementById('atlas-tip'); return t && !t.hidden ? t.textContent : null; });
+  assert.strictEqual(tip, E.view(terr).hint, 'tooltip');
+  const cur = await page.evaluate(() => Array.from(document.querySelectorAll('path.atlas-current'), (p) => p.dataset.e));
+  assert.deepStrictEqual(cur, [String(terr)], 'the clicked territory is marked');
+  await shot('3-territory');
+
+  // the diagram: one bar per element of the vector, coloured by class, the
+  // current territory marked
+  await page.click('li.atlas-item[data-name="TVH_Pop"] > .atlas-tree-label');
+  await until(page, 'the diagram', () => !!document.querySelector('.atlas-diagram[data-name="TVH_Pop"]'));
+  const bars = await page.evaluate(() => Array.from(document.querySelectorAll('.atlas-bar-row'), (r) => ({
+    e: r.dataset.e, color: r.querySelector('.atlas-bar').style.backgroundColor, value: r.querySelector('.atlas-bar-value').textContent,
+    current: r.classList.contains('atlas-current') })));
+  const P = expected('TVM_Pop0'), rgbOf = (h) => 'rgb(' + [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16)).join(', ') + ')';
+  assert.deepStrictEqual(bars, X.indicators.TVM_Pop0.elements.map((e) => ({ e: String(e), color: rgbOf(P.view(e).color),
+    value: P.view(e).text, current: e === terr })), 'diagram bars');
+  await shot('4-diagram');
+
+  await page.click('li.atlas-item[data-name="TVT_Pop"] > .atlas-tree-label');
+  await until(page, 'the table', () => !!document.querySelector('.atlas-tablebox[data-name="TVT_Pop"]'));
+  const row = await page.evaluate(() => {
+    const tr = document.querySelector('.atlas-tablebox tr.atlas-current');
+    return tr && { e: tr.dataset.e, cells: Array.from(tr.children, (c) => c.textContent) };
+  });
+  const want = [X.names[terr]].concat(X.table.columns.map((ind) => expected(ind).view(terr).text));
+  assert.deepStrictEqual(row, { e: String(terr), cells: want }, 'table row of the current territory');
+  const absentRow = await page.evaluate(() => Array.from(document.querySelector('.atlas-tablebox tr[data-e="5"]').children, (c) => c.textContent));
+  assert.deepStrictEqual(absentRow, [X.names[5]].concat(X.table.columns.map((ind) => expected(ind).view(5).text)));
+  await shot('5-table');
+
+  // an item whose object was never published
+  await page.click('li.atlas-item[data-name="TVT_Nowhere"] > .atlas-tree-label');
+  await until(page, 'the not-published note', () => Array.from(document.querySelectorAll('.atlas-note')).some((n) => n.textContent === 'объект не опубликован'));
+  // a window group: each member in its own window, the caption's line break kept
+  if (!c.layout) {
+    await page.click('li.atlas-item[data-name="TVG_Grp"] > .atlas-tree-label');
+    await until(page, 'the group', () => !!document.querySelector('#atlas-w-Side .atlas-tablebox'));
+    const grp = await page.evaluate(() => ({
+      head: document.querySelector('#atlas-w-Head .atlas-caption').innerText,
+      main: document.querySelector('#atlas-w-Main').dataset.shows,
+      side: document.querySelector('#atlas-w-Side tr.atlas-current').dataset.e,
+    }));
+    assert.deepStrictEqual(grp, { head: 'Группа\n\'показателей\'', main: 'TVH_Pop', side: String(terr) }, 'window group');
+    await shot('6-group');
+  }
+  assert.deepStrictEqual(errors, [], 'console and page errors');
+  return { readyMs, mapMs };
+}
+
+async function checkMap(page, ind) {
+  const E = expected(ind);
+  const got = await page.evaluate((n) => {
+    const box = document.querySelector('.atlas-cart[data-name="' + n + '"]');
+    return {
+      title: box.querySelector('.atlas-title').textContent,
+      fills: Array.from(box.querySelectorAll('path.atlas-terr'), (p) => p.getAttribute('fill')),
+      legend: Array.from(box.querySelectorAll('.atlas-legend-row'), (r) => [r.querySelector('.atlas-legend-text').textContent, r.querySelector('.atlas-swatch').dataset.color]),
+      swatches: Array.from(box.querySelectorAll('.atlas-swatch'), (s) => getComputedStyle(s).backgroundColor),
+    };
+  }, ind);
+  assert.deepStrictEqual(got.fills, E.fills, ind + ' fills');
+  assert.deepStrictEqual(got.legend, E.legend, ind + ' legend');
+  const rgb = (h) => 'rgb(' + [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16)).join(', ') + ')';
+  assert.deepStrictEqual(got.swatches, E.legend.map((l) => rgb(l[1])), ind + ' legend colours as drawn');
+  assert.strictEqual(got.title, E.caption);
+  return E;
+}
+
+(async () => {
+  fs.mkdirSync(artifacts, { recursive: true });
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-sites-'));
+  let b;
+  let failed = false;
+  try {
+    b = await launch();
+    const errors = [];
+    b.page.on('console', (m) => { if (m.type() === 'error') errors.push('console: ' + m.text()); });
+    b.page.on('pageerror', (e) => errors.push('page: ' + (e && e.message)));
+    for (const c of cases) {
+      const t = await runCase(b.page, c, path.join(work, c.name), errors);
+      console.log(which + ' ' + c.name + ': ready in ' + t.readyMs + ' ms, first map ' + t.mapMs + ' ms after the click');
+    }
+  } catch (e) {
+    failed = true;
+    console.error(which + ': ' + (e && e.stack ? e.stack : e));
+    if (b) await b.page.screenshot({ path: path.join(artifacts, which + '-failure.png') }).catch(() => {});
+  } finally {
+    if (b) await b.close().catch(() => {});
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  process.exit(failed ? 1 : 0);
+})();

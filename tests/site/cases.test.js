@@ -1,0 +1,64 @@
+// The shared case table against the library's number texts, class breaks,
+// colour paths and scales (the program checks the same rows in
+// tests/base/site_cases_test.cpp).
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('fs');
+const path = require('path');
+const { fixturesDir, libContext } = require('./sitelib');
+
+const L = libContext();
+const rows = fs.readFileSync(path.join(fixturesDir, 'scale_cases.txt'), 'utf8').split('\n')
+  .filter((l) => l && !l.startsWith('#')).map((l) => l.split('\t'));
+const nums = (s) => (s.trim() === '' ? [] : s.trim().split(/ +/).map(Number));
+const cols = (s) => s.trim().split(/ +/);
+const html = (a) => Array.from(a, (c) => L.K_ColorToHTML(c));
+const label = (r) => r.slice(0, 4).join(' ').slice(0, 80);
+
+function byKind(kind) { return rows.filter((r) => r[0] === kind); }
+
+test('the table holds every kind', () => {
+  for (const k of ['fmt', 'g', 'cut', 'interval', 'split', 'quant', 'natural', 'cpath', 'cscale', 'scale'])
+    assert.ok(byKind(k).length > 0, k);
+});
+
+test('"%.Nf" and "%g" texts', () => {
+  for (const r of byKind('fmt')) assert.strictEqual(L.K_FormatFixed(Number(r[2]), Number(r[3])), r[4], label(r));
+  for (const r of byKind('g')) assert.strictEqual(L.K_FormatGeneral(Number(r[2])), r[3], label(r));
+});
+
+test('cutting to decimals and the class of a value', () => {
+  for (const r of byKind('cut')) assert.ok(Object.is(L.K_CutToDigits(Number(r[2]), Number(r[3])), Number(r[4])), label(r));
+  for (const r of byKind('interval')) assert.strictEqual(L.K_DVIndOfInterval(nums(r[2]), Number(r[3])), Number(r[4]), label(r));
+});
+
+test('equal intervals, quantiles and natural breaks', () => {
+  for (const r of byKind('split'))
+    assert.deepStrictEqual(Array.from(L.K_SplitRangeByCount(+r[2], +r[3], +r[4], +r[5])), nums(r[6]), label(r));
+  for (const r of byKind('quant')) {
+    const values = nums(r[4]);
+    const before = values.slice();
+    assert.deepStrictEqual(Array.from(L.K_BuildQuantileBreaks(values, +r[2], +r[3])), nums(r[5]), label(r));
+    assert.deepStrictEqual(values, before, 'the caller\'s values stay as they were');
+  }
+  for (const r of byKind('natural')) assert.deepStrictEqual(Array.from(L.K_BuildNaturalBreaks(nums(r[4]), +r[2], +r[3])), nums(r[5]), label(r));
+});
+
+test('colour paths', () => {
+  for (const r of byKind('cpath')) {
+    const P = L.K_BuildColorPath(cols(r[3]).map(L.K_HTMLToColor), r[2] === '1');
+    assert.deepStrictEqual(html(nums(r[4]).map((p) => L.K_ColorPathGetColor(P, p))), cols(r[5]), label(r));
+  }
+  for (const r of byKind('cscale'))
+    assert.deepStrictEqual(html(L.K_BuildColorScale(cols(r[3]).map(L.K_HTMLToColor), +r[4], r[2] === '1')), cols(r[5]), label(r));
+});
+
+test('scales: bounds, legend texts and class colours', () => {
+  for (const r of byKind('scale')) {
+    const a = JSON.parse(r[2]);
+    const want = JSON.parse(r[4]);
+    const s = L.K_BuildVectorScale(a, nums(r[3]), { lower: a.lower, upper: a.upper }, a.path.map(L.K_HTMLToColor));
+    assert.deepStrictEqual({ values: Array.from(s.values), texts: Array.from(s.texts), colors: html(s.colors) }, want, r[1]);
+  }
+});
