@@ -1,0 +1,369 @@
+// Memory, call, array and timer routines: the instance of a "Data" object,
+// array length and elements, sub-arrays, matrices, raw moves and typed
+// copies, one-shot timers. Compiled code calls several of them without the
+// script naming them ("SetLength" and "SetElements" of array literals,
+// "_PInstance" of unit variables). Every pointer and reference a script hands
+// over is checked (k_splcont.h) before anything is read or written.
+#include <chrono>
+#include <map>
+
+#include "spl/k_splcode.h"
+#include "spl/k_splmem.h"
+#include "spl/k_splroutines.h"
+#include "tree/k_splvalues.h"
+#include "tree/k_udfdescr.h"
+
+namespace splmem {
+
+inline TK_SPLDataType TypeAt(const uint8_t* p) {
+  TK_SPLDataType t;
+  std::memcpy(&t, p, 8);
+  return t;
+}
+inline int32_t IntAt(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+// A type less one pointer level (the integer-overflow error without one).
+TK_SPLDataType Deref(TK_SPLDataType t) {
+  if (!(t.TypeFlags & K_ffPointerMask)) throw p3::EIntOverflow();
+  t.TypeFlags = (t.TypeFlags - K_ffPointer) & 0x00FFFFFF;
+  return t;
+}
+TK_SPLDataType AddPtr(TK_SPLDataType t) {
+  if ((t.TypeFlags & K_ffPointerMask) == K_ffPointerMask) throw p3::EIntOverflow();
+  t.TypeFlags += K_ffPointer;
+  return t;
+}
+TK_RArray* ArrayArg(const uint8_t* p) {
+  if (!K_IsArrayType(TypeAt(p + 4).LowFlags())) throw TK_SPLRunTimeError("Empty array or wrong operand type");
+  return K_SPLCheckRArray(K_LoadRef(p));
+}
+void PushArray(TK_CSPLCont& C, TK_RArray* a, TK_SPLDataType t) {
+  p3::HRef r = p3::HeapRef(a);
+  C.PushPlain(&r, 4, t);
+}
+int32_t ElemSize(const TK_RArray* a) { return K_GetSPLTypeSize(a->ElemType()); }
+
+// SetLength (var A: array; N: Integer): the array, one more reference.
+void SPL_SetLength(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(24);
+  TK_SPLDataType ta = Deref(TypeAt(p + 4));
+  if (!K_IsArrayType(ta.LowFlags())) throw TK_SPLRunTimeError("Empty array or wrong operand type");
+  uint8_t* place = K_SPLCheckPtr(C, K_LoadRef(p), 4);
+  int32_t n = IntAt(p + 12);
+  TK_RArray* a = K_SPLCheckRArray(K_LoadRef(place));
+  const int32_t want = n < 0 ? (n == INT32_MIN ? INT32_MAX : -n) : n;
+  C.ExprTop -= 24;
+  if (!a || (n != a->ALength() && a->RefCounter > 1)) {
+    // a fresh zero-filled array; a shared one is left to its other holders
+    p3::HRef zero = 0;
+    std::memcpy(place, &zero, 4);
+    TK_RArray::ARelease(a);
+    a = nullptr;
+    if (want > 0) {
+      a = K_RCreateByTypeCode(want, 0, TK_SPLDataType(ta.TypeCode, ta.TypeFlags & ~uint32_t(K_ffArray)));
+      p3::HRef r = p3::HeapRef(a);
+      std::memcpy(place, &r, 4);
+    }
+  } else if (want == 0) {
+    p3::HRef zero = 0;
+    std::memcpy(place, &zero, 4);
+    TK_RArray::ARelease(a);
+    a = nullptr;
+  } else {
+    a->ASetLength(want);
+  }
+  PushArray(C, TK_RArray::AAddRef(a), ta);
+}
+
+// SetElements / FillElements (A: array; Ind, Count: Integer; Data: pointer).
+void SetOrFill(TK_CSPLCont& C, bool same) {
+  uint8_t* p = C.PeekExprBytes(48);
+  TK_RArray* a = ArrayArg(p);
+  int32_t ind = IntAt(p + 12), count = IntAt(p + 24);
+  p3::HRef data = K_LoadRef(p + 36);
+  C.ExprTop -= 48;
+  struct Rel {
+    TK_RArray* a;
+    ~Rel() { TK_RArray::ARelease(a); }
+  } rel{a};
+  if (!a) throw TK_SPLRunTimeError("Empty array");
+  if (!a->CheckElemsRange(ind, count)) return;
+  int32_t es = ElemSize(a);
+  const uint8_t* src = K_SPLCheckPtr(C, data, int64_t(es) * (same ? 1 : count));
+  for (int32_t i = 0; i < (same ? 1 : count); ++i) K_SPLCheckValue(src + int64_t(i) * es, a->ElemType());
+  a->SetElems(src, same, ind, count, false);
+}
+void SPL_SetElements(TK_CSPLCont& C) { SetOrFill(C, false); }
+void SPL_FillElements(TK_CSPLCont& C) { SetOrFill(C, true); }
+
+// InsElements / DelElements (A: array; Ind, Count: Integer).
+void InsDel(TK_CSPLCont& C, bool ins) {
+  uint8_t* p = C.PeekExprBytes(36);
+  TK_RArray* a = ArrayArg(p);
+  int32_t ind = IntAt(p + 12), count = IntAt(p + 24);
+  C.ExprTop -= 36;
+  struct Rel {
+    TK_RArray* a;
+    ~Rel() { TK_RArray::ARelease(a); }
+  } rel{a};
+  if (!a) throw TK_SPLRunTimeError("Empty array");
+  if (ins) {
+    if (count < 0 || count > 1 << 26) throw p3::ERangeError();
+    a->InsertElems(ind, count);
+  } else {
+    a->DeleteElems(ind, count);
+  }
+}
+void SPL_InsElements(TK_CSPLCont& C) { InsDel(C, true); }
+void SPL_DelElements(TK_CSPLCont& C) { InsDel(C, false); }
+
+// SubArray / GetSubArray (A: array; Ind, Count: Integer; Mode): a copy.
+void SubArr(TK_CSPLCont& C, bool byteMode) {
+  uint8_t* p = C.PeekExprBytes(byteMode ? 45 : 48);
+  (void)p;
+  TK_SPLDataType tm;
+  int32_t sm;
+  uint8_t* m = C.PeekExprValue(tm, sm);
+  int32_t mode = sm == 1 ? m[0] : IntAt(m);
+  uint8_t* base = m - 36;
+  if (!C.InStack(base, 36)) TK_CSPLCont::RaiseUnderflow();
+  TK_SPLDataType ta = TypeAt(base + 4);
+  TK_RArray* a = ArrayArg(base);
+  int32_t ind = IntAt(base + 12), count = IntAt(base + 24);
+  C.ExprTop = int32_t(base - C.ExprStack);
+  struct Rel {
+    TK_RArray* a;
+    ~Rel() { TK_RArray::ARelease(a); }
+  } rel{a};
+  if (!a) throw TK_SPLRunTimeError("Empty array");
+  if (!a->CheckElemsRange(ind, count)) count = 0;
+  TK_RArray* r = K_RCreateCopy(a, mode, ind, count);
+  PushArray(C, r, ta);
+}
+void SPL_SubArray(TK_CSPLCont& C) { SubArr(C, false); }
+void SPL_GetSubArray(TK_CSPLCont& C) { SubArr(C, true); }
+
+// ARowLength (A): columns, 1 for null.
+void SPL_ARowLength(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(12);
+  TK_RArray* a = ArrayArg(p);
+  C.ExprTop -= 12;
+  int32_t n = TK_RArray::AColCount(a);
+  TK_RArray::ARelease(a);
+  C.PushInt(n);
+}
+
+// SetRowLength (A; N): a matrix of max(N, 1) columns.
+void SPL_SetRowLength(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(24);
+  TK_RArray* a = ArrayArg(p);
+  int32_t n = std::max(IntAt(p + 12), 1);
+  C.ExprTop -= 24;
+  if (!a) return;
+  int32_t rows = a->ALength() / n;
+  a->ASetLength(rows * n);
+  a->HighColumn = n - 1;
+  TK_RArray::ARelease(a);
+}
+
+// AElemTypeName / ATypeName (A): type names; A released.
+void TypeNameOf(TK_CSPLCont& C, bool complex) {
+  uint8_t* p = C.PeekExprBytes(12);
+  TK_RArray* a = ArrayArg(p);
+  C.ExprTop -= 12;
+  std::string s = K_GetSPLTypeName(complex ? TK_RArray::ComplexType(a) : TK_RArray::ElemType(a));
+  TK_RArray::ARelease(a);
+  p3::HString h(s);
+  p3::HRef r = h.Detach();
+  C.PushStringRef(r);
+}
+void SPL_AElemTypeName(TK_CSPLCont& C) { TypeNameOf(C, false); }
+void SPL_ATypeName(TK_CSPLCont& C) { TypeNameOf(C, true); }
+
+// _PInstance (O: TN_UDBase): the address of O's first record.
+void SPL_PInstance(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(12);
+  TN_UDBase* o = K_SPLCheckUDObj(K_LoadRef(p));
+  void* rec = nullptr;
+  if (o && o->CI() == K_UDUnitDataCI) {
+    rec = TK_RArray::FirstElemPtr(static_cast<TK_UDUnitData*>(o)->R);
+  } else if (o) {
+    if (void* slot = K_UDRArraySlot(o)) rec = TK_RArray::FirstElemPtr(K_GetRArrayAt(slot));
+  }
+  if (!rec) throw TK_SPLRunTimeError("No instance");
+  TK_SPLDataType t = C.OperandType;
+  t.TypeFlags &= 0x00FFFFFF & ~uint32_t(K_ffClassInst);
+  t = AddPtr(t);
+  C.ExprTop -= 12;
+  p3::HRef r = p3::HeapRef(rec);
+  C.PushPlain(&r, 4, t);
+}
+
+// Move (Src, Dst: pointer; Count): raw bytes inside one live block each.
+void SPL_Move(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(36);
+  p3::HRef src = K_LoadRef(p), dst = K_LoadRef(p + 12);
+  int32_t n = IntAt(p + 24);
+  C.ExprTop -= 36;
+  if (n <= 0) return;
+  uint8_t* s = K_SPLCheckPtr(C, src, n);
+  uint8_t* d = K_SPLCheckPtr(C, dst, n);
+  std::memmove(d, s, size_t(n));
+}
+
+[[noreturn]] void TypeMismatch(TK_SPLDataType a, TK_SPLDataType b) {
+  throw TK_SPLRunTimeError("Not equal coping data types \"" + K_GetSPLTypeName(a) + "\" and \"" +
+                           K_GetSPLTypeName(b) + "\"");
+}
+
+// CopyData (var Dst, var Src; Count; Mode: Byte).
+void SPL_CopyData(TK_CSPLCont& C) {
+  TK_SPLDataType tm;
+  int32_t sm;
+  uint8_t* m = C.PeekExprValue(tm, sm);
+  int32_t mode = sm == 1 ? m[0] : IntAt(m);
+  uint8_t* base = m - 36;
+  if (!C.InStack(base, 36)) TK_CSPLCont::RaiseUnderflow();
+  TK_SPLDataType td = Deref(TypeAt(base + 4)), ts = Deref(TypeAt(base + 16));
+  int32_t count = IntAt(base + 24);
+  p3::HRef dr = K_LoadRef(base), sr = K_LoadRef(base + 12);
+  C.ExprTop = int32_t(base - C.ExprStack);
+  if (td.TypeCode != ts.TypeCode || td.LowFlags() != ts.LowFlags()) TypeMismatch(td, ts);
+  if (count <= 0) return;
+  if (!K_SPLValidTypeCode(td.TypeCode)) K_RaiseBadRef();
+  int32_t es = K_GetSPLTypeSize(td);
+  if (es <= 0) return;
+  uint8_t* d = K_SPLCheckPtr(C, dr, int64_t(es) * count);
+  uint8_t* s = K_SPLCheckPtr(C, sr, int64_t(es) * count);
+  for (int32_t i = 0; i < count; ++i) {
+    K_SPLCheckValue(s + int64_t(i) * es, td);
+    K_SPLCheckValue(d + int64_t(i) * es, td);
+  }
+  for (int32_t i = 0; i < count; ++i) K_MoveSPLData(s + int64_t(i) * es, d + int64_t(i) * es, td, mode);
+}
+
+// CompareData (var A, var B; Count): -1 when equal.
+void SPL_CompareData(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(36);
+  TK_SPLDataType ta = Deref(TypeAt(p + 4)), tb = Deref(TypeAt(p + 16));
+  int32_t count = IntAt(p + 24);
+  p3::HRef ar = K_LoadRef(p), br = K_LoadRef(p + 12);
+  C.ExprTop -= 36;
+  int32_t res = 0;
+  if (ta.TypeCode == tb.TypeCode && ta.LowFlags() == tb.LowFlags() && K_SPLValidTypeCode(ta.TypeCode)) {
+    res = -1;
+    int32_t es = K_GetSPLTypeSize(ta);
+    if (count > 0 && es > 0) {
+      uint8_t* a = K_SPLCheckPtr(C, ar, int64_t(es) * count);
+      uint8_t* b = K_SPLCheckPtr(C, br, int64_t(es) * count);
+      for (int32_t i = 0; i < count && res; ++i) {
+        K_SPLCheckValue(a + int64_t(i) * es, ta);
+        K_SPLCheckValue(b + int64_t(i) * es, ta);
+        if (!K_CompareSPLData(a + int64_t(i) * es, b + int64_t(i) * es, ta)) res = 0;
+      }
+    }
+  }
+  C.PushInt(res);
+}
+
+// ---- timers: handles in a table; the event loop (or a test) fires them ----
+struct Timer {
+  int64_t due;
+  TN_UDBase* routine;  // counted
+};
+std::map<int32_t, Timer>& Timers() {
+  static std::map<int32_t, Timer> t;
+  return t;
+}
+int32_t g_nextTimer = 1;
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// SetTimeout (Ms: Integer; R: routine reference): the timer handle.
+void SPL_SetTimeout(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(24);
+  int32_t ms = IntAt(p);
+  TK_SPLDataType tms = TypeAt(p + 4);
+  TN_UDBase* r = K_SPLCheckUDObj(K_LoadRef(p + 12));
+  if (ms < 0) throw p3::ERangeError();
+  C.ExprTop -= 24;
+  int32_t h = g_nextTimer++;
+  if (g_nextTimer <= 0) g_nextTimer = 1;
+  if (r) ++r->RefCounter;
+  Timers()[h] = Timer{NowMs() + ms, r};
+  C.PushPlain(&h, 4, tms);
+}
+
+// ClearTimeout (T): 0 for a pending timer, else -1.
+void SPL_ClearTimeout(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(12);
+  int32_t h = IntAt(p);
+  TK_SPLDataType t = TypeAt(p + 4);
+  C.ExprTop -= 12;
+  auto it = Timers().find(h);
+  int32_t res = -1;
+  if (h != 0 && it != Timers().end()) {
+    TN_UDBase* r = it->second.routine;
+    Timers().erase(it);
+    if (r) TN_UDBase::ReleaseRef(r);
+    res = 0;
+  }
+  C.PushPlain(&res, 4, t);
+}
+
+}  // namespace splmem
+
+int32_t K_SPLFireDueTimers(bool all) {
+  using namespace splmem;
+  int32_t fired = 0;
+  const int64_t now = NowMs();
+  while (true) {
+    auto it = Timers().begin();
+    for (; it != Timers().end(); ++it)
+      if (all || it->second.due <= now) break;
+    if (it == Timers().end()) break;
+    TN_UDBase* r = it->second.routine;
+    Timers().erase(it);
+    ++fired;
+    K_SPLTimerHandler(r);
+    if (r) TN_UDBase::ReleaseRef(r);
+  }
+  return fired;
+}
+
+int32_t K_SPLPendingTimers() { return int32_t(splmem::Timers().size()); }
+
+void K_FillSPLMemorySlots() {
+  using namespace splmem;
+  K_SetSPLRoutine(3, "SetLength", &SPL_SetLength);
+  K_SetSPLRoutine(9, "_PInstance", &SPL_PInstance);
+  K_SetSPLRoutine(10, "SubArray", &SPL_SubArray);
+  K_SetSPLRoutine(12, "SetElements", &SPL_SetElements);
+  K_SetSPLRoutine(13, "Move", &SPL_Move);
+  K_SetSPLRoutine(44, "DelElements", &SPL_DelElements);
+  K_SetSPLRoutine(45, "InsElements", &SPL_InsElements);
+  K_SetSPLRoutine(46, "FillElements", &SPL_FillElements);
+  K_SetSPLRoutine(59, "CopyData", &SPL_CopyData);
+  K_SetSPLRoutine(77, "SetTimeout", &SPL_SetTimeout);
+  K_SetSPLRoutine(78, "ClearTimeout", &SPL_ClearTimeout);
+  K_SetSPLRoutine(102, "ARowLength", &SPL_ARowLength);
+  K_SetSPLRoutine(103, "SetRowLength", &SPL_SetRowLength);
+  K_SetSPLRoutine(107, "AElemTypeName", &SPL_AElemTypeName);
+  K_SetSPLRoutine(112, "ATypeName", &SPL_ATypeName);
+  K_SetSPLRoutine(114, "GetSubArray", &SPL_GetSubArray);
+  K_SetSPLRoutine(126, "CompareData", &SPL_CompareData);
+}
+
+void K_SPLClearTimers() {
+  auto& t = splmem::Timers();
+  while (!t.empty()) {
+    TN_UDBase* r = t.begin()->second.routine;
+    t.erase(t.begin());
+    if (r) TN_UDBase::ReleaseRef(r);
+  }
+}
