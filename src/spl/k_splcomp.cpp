@@ -333,6 +333,7 @@ public:
 
   // ---- declarations ----
   void AddVisibleType(TK_UDFieldsDescr* d);
+  void CheckRedefine(const std::string& name);
   void AddVisibleRoutine(TK_UDProgramItem* r);
   TK_SPLDataType ParseTypeRef(std::string* text, bool afterColon = false);
   void ParseFieldList(TK_UDFieldsDescr* d, bool vrecord, bool params, Tok& handBack);
@@ -507,6 +508,8 @@ void Compiler::ParseUnitBody() {
   ownData->ObjName = "Data";
   unit->AddOneChild(ownDescr);
   unit->AddOneChild(ownData);
+  dataScopes.push_back({ownData, ownDescr});
+  lastScope = int32_t(dataScopes.size()) - 1;
   bool varDone = false;
   Tok kw = Word();
   while (kw.k != tkEnd) {
@@ -567,6 +570,11 @@ void Compiler::FinishUnitData() {
 
 // ---------------------------------------------------------------- declarations
 
+void Compiler::CheckRedefine(const std::string& name) {
+  if (privateState || implementation || allowReplace) return;
+  if (K_FindSPLType(name)) Error("Redefine record or class type " + Q(name));
+}
+
 void Compiler::AddVisibleType(TK_UDFieldsDescr* d) {
   std::string name = d->ObjName.str();
   types[Upper(name)] = TK_SPLDataType(d->TypeCode(), 0);
@@ -574,11 +582,7 @@ void Compiler::AddVisibleType(TK_UDFieldsDescr* d) {
     // kept by the unit's own list only: the descriptor needs an owner
     d->ObjFlags |= 0;
   }
-  if (!privateState && !implementation) {
-    TK_UDFieldsDescr* old = K_FindSPLType(name);
-    if (old && old != d && !allowReplace) Error("Redefine record or class type " + Q(name));
-    K_AddSPLType(d);
-  }
+  if (!privateState && !implementation) K_AddSPLType(d);
   // Every descriptor hangs on the unit so that it lives as long as the code
   // using it; private and implementation ones stay out of the SPL type list.
   unit->AddOneChild(d);
@@ -795,6 +799,7 @@ void Compiler::ParseTypeDecl() {
     }
     d->EndFields();
   }
+  CheckRedefine(name);
   guard.d = nullptr;
   AddVisibleType(d);
 }
@@ -862,6 +867,7 @@ void Compiler::ParseRoutine(const std::string& keyword, const Tok& nameTok, bool
   }
   if (typeOnly) {
     d->EndFields();
+    CheckRedefine(name);
     guard.o = nullptr;
     AddVisibleType(d);
     return;
