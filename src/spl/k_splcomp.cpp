@@ -441,9 +441,17 @@ bool Compiler::ParseUses() {
   Word();
   bool ok = true;
   while (true) {
-    Tok r = Word();
-    if (r.k == tkEnd) break;
-    std::string ref = TokText(r);
+    // a reference is a data-tree path: ":" belongs to it
+    sc.SkipBlanks();
+    int32_t start = sc.pos;
+    sc.tokStart = start;
+    while (sc.pos < int32_t(sc.text.size())) {
+      char c = sc.text[size_t(sc.pos)];
+      if (c == ',' || c == ';' || Scanner::IsBlank(c) || c == '{') break;
+      ++sc.pos;
+    }
+    if (sc.pos == start) break;
+    std::string ref = sc.text.substr(size_t(start), size_t(sc.pos - start));
     size_t pc = ref.find('%');
     if (pc != std::string::npos) ref.resize(pc);  // file references are compiled by the script-file layer
     if (!UseUnit(ref)) ok = false;
@@ -936,7 +944,11 @@ void Compiler::ParseInitialization() {
   d->ObjName = "____Init";
   d->DataType = K_fdtRoutine;
   r->AddOneChild(d);
-  d->AddField("Data", TK_SPLDataType(ownDescr->TypeCode(), K_ffPointer), -1, 4 + 8);
+  // "Data" is typed as an untyped pointer: typed with the unit data
+  // descriptor it would make the descriptor, whose "____Init" field holds
+  // this routine, a child of its own child (a cycle no release breaks).
+  // Statements reach the unit variables by name in any case.
+  d->AddField("Data", TK_SPLDataType(K_isUndef, K_ffPointer), -1, 4 + 8);
   d->EndFields();
   r->ParamsCount = 1;
   routines["____INIT"] = r;
@@ -1376,10 +1388,14 @@ Operand Compiler::CompileOperand(TK_SPLDataType expected, bool first, bool value
     TK_UDFieldsDescr* d = K_GetTypeDescr(et.TypeCode);
     if (!d || (d->DataType != K_fdtEnum && d->DataType != K_fdtSet) || (et.TypeFlags & 0xFF) >= 0x04)
       Error("Not enum member " + Q(t.s));
+    // the last item is retyped; values of one or two bytes are widened
+    const int32_t size = K_GetSPLTypeSize(et);
     TK_OneExprCode& li = routine->Codes[routine->CodeCount - 1];
-    li.TypeCode = K_isInteger;
+    li.TypeCode = size == 1 ? K_isByte : size == 2 ? K_isShort : K_isInteger;
     li.TypeFlags &= K_ectKindMask;
     routine->CodeChanged();
+    if (size == 1) EmitCall("ByteToInteger", TK_SPLDataType(K_isInteger, 0));
+    if (size == 2) EmitCall("ShortToInteger", TK_SPLDataType(K_isInteger, 0));
     o.type = TK_SPLDataType(K_isInteger, 0);
   } else {
     const std::string& name = t.s;
@@ -1387,8 +1403,10 @@ Operand Compiler::CompileOperand(TK_SPLDataType expected, bool first, bool value
     auto en = enums.find(Upper(name));
     TK_UDProgramItem* r = nullptr;
     if (en != enums.end()) {
+      // an immediate is 4 bytes: members of smaller enumerations are pushed
+      // as Integer and typed by the enumeration here
       TK_SPLDataType et(en->second.descr->TypeCode(), 0);
-      EmitImm(en->second.value, et);
+      EmitImm(en->second.value, K_GetSPLTypeSize(et) == 4 ? et : TK_SPLDataType(K_isInteger, 0));
       o.type = et;
     } else if (FindType(name, tt) && sc.PeekPunct('(')) {
       // conversion or cast
@@ -1524,12 +1542,16 @@ Operand Compiler::CompileLiteral(const Tok& t, TK_SPLDataType expected, bool fir
       lt = (first && valueUsed) ? e : TK_SPLDataType(0, 0);
     else
       lt = TK_SPLDataType(K_isString, 0);
-  } else if (t.s[0] == '$') {
-    lt = isInt(ec) && !low ? e : TK_SPLDataType(K_isInteger, 0);
-  } else if (t.s.find('.') != std::string::npos) {
-    lt = (ec == K_isDouble || ec == K_isFloat) && !low ? e : TK_SPLDataType(K_isDouble, 0);
   } else {
-    lt = (isInt(ec) || ec == K_isDouble || ec == K_isFloat) && !low ? e : TK_SPLDataType(K_UnknownTypeCode, 0);
+    // numbers take the expected code; its array and pointer bits stay with
+    // the variable (so "V := 0" clears an array)
+    const TK_SPLDataType ecode(e.TypeCode, 0);
+    if (t.s[0] == '$')
+      lt = isInt(ec) ? ecode : TK_SPLDataType(K_isInteger, 0);
+    else if (t.s.find('.') != std::string::npos)
+      lt = ec == K_isDouble || ec == K_isFloat ? ecode : TK_SPLDataType(K_isDouble, 0);
+    else
+      lt = isInt(ec) || ec == K_isDouble || ec == K_isFloat ? ecode : TK_SPLDataType(K_UnknownTypeCode, 0);
   }
   CheckCompatible(t.s, e, lt);
   const std::string text = t.s;

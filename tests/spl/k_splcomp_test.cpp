@@ -395,4 +395,277 @@ TEST_F(CompTest, EveryCompileMessageWithRowAndColumn) {
   }
 }
 
+// Runs the routine of a compiled unit on a fresh context; the Result (an
+// Integer) or the run-time error message.
+struct RunResult {
+  bool ok;
+  int32_t value;
+  std::string error;
+};
+RunResult RunInt(TK_UDProgramItem* r, const std::vector<TK_SPLParam>& args = {}) {
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(r, args, c);
+  RunResult res{K_SPLRTE().RTECode == 0, 0, K_SPLRTE().RTEMessage};
+  if (res.ok && c->ExprTop >= 12) res.value = SPLTest::TopInt(*c);
+  K_ReleaseSPLCont(c);
+  return res;
+}
+
+const char* kProgram =
+    "unit Prog;\n"
+    "uses Sys, SysT;\n"
+    "type TR = record F1: Integer; F2: Double; S: String; end;\n"
+    "type TE = (eRed, eGreen, eBlue);\n"
+    "var Total: Integer; Names: arrayof String; Fired: Integer;\n"
+    "function Fact(N: Integer): Integer;\n"
+    "begin\n"
+    "  if (N LE 1) then Result := 1;\n"
+    "  else Result := N * Fact(N - 1);\n"
+    "end;\n"
+    "function SumArr(): Integer;\n"
+    "var V: arrayof Integer; I: Integer;\n"
+    "begin\n"
+    "  V := '1 2 3 4 5';\n"
+    "  I := 0;\n"
+    "  while (I LT ALength(V)) do begin\n"
+    "    Result := Result + V[I];\n"
+    "    I := I + 1;\n"
+    "  end;\n"
+    "  InsElements(V, -1, 2);\n"
+    "  V[-1] := 100;\n"
+    "  Result := Result + V[6] + ALength(V);\n"
+    "end;\n"
+    "function Jumps(N: Integer): Integer;\n"
+    "label Again, Done;\n"
+    "begin\n"
+    "  Again: if (N EQ 0) then goto Done;\n"
+    "  Result := Result + N;\n"
+    "  N := N - 1;\n"
+    "  goto Again;\n"
+    "  Done: Result := Result * 10;\n"
+    "end;\n"
+    "function Records(): Integer;\n"
+    "var R: TR; Q: TR; E: TE;\n"
+    "begin\n"
+    "  R!F1 := 3; R!F2 := 1.5; R!S := 'ab' + 'cd';\n"
+    "  Q := R;\n"
+    "  E := eBlue;\n"
+    "  Result := Q!F1 * 2 + ord(E) + sizeof TR;\n"
+    "  if (Q!S NE 'abcd') then Result := -1;\n"
+    "end;\n"
+    "function Globals(): Integer;\n"
+    "begin\n"
+    "  Total := Total + 1;\n"
+    "  Names := 'x y z';\n"
+    "  Result := Total * 100 + ALength(Names);\n"
+    "end;\n"
+    "procedure OnTimer;\n"
+    "begin\n"
+    "  Fired := Fired + 1;\n"
+    "end;\n"
+    "function Timers(): Integer;\n"
+    "var T: Integer; U: Integer;\n"
+    "begin\n"
+    "  T := SetTimeout(0, OnTimer);\n"
+    "  U := SetTimeout(0, OnTimer);\n"
+    "  Result := ClearTimeout(U) * 10 + ClearTimeout(U);\n"
+    "end;\n"
+    "initialization\n"
+    "  Total := 41;\n"
+    "end;\n";
+
+const char* kSysTimers =
+    "unit SysT;\n"
+    "function SetTimeout(Ms: Integer; R: Undef): Integer;\n"
+    "function ClearTimeout(T: Integer): Integer;\n";
+
+TEST_F(CompTest, CompiledProgramsRun) {
+  ASSERT_TRUE(Compile(kSys));
+  ASSERT_TRUE(Compile(kSysTimers));
+  TK_UDUnit* u = Compile(kProgram);
+  ASSERT_NE(u, nullptr) << display.last.message << " row " << display.last.row << " pos " << display.last.column;
+  // "Data" is the last child; the initialization section ran
+  TK_UDUnitData* data = K_GetSPLUnitData(u);
+  ASSERT_NE(data, nullptr);
+  int32_t total;
+  std::memcpy(&total, data->R->FirstElemPtr(), 4);
+  EXPECT_EQ(total, 41);
+
+  EXPECT_EQ(RunInt(Routine(u, "Fact"), {TK_SPLParam::Int(6)}).value, 720);
+  EXPECT_EQ(RunInt(Routine(u, "SumArr")).value, 15 + 100 + 7);
+  EXPECT_EQ(RunInt(Routine(u, "Jumps"), {TK_SPLParam::Int(4)}).value, 100);
+  RunResult rec = RunInt(Routine(u, "Records"));
+  EXPECT_EQ(rec.value, 6 + 2 + 16) << rec.error;
+  RunResult glob = RunInt(Routine(u, "Globals"));
+  EXPECT_EQ(glob.value, 4203) << glob.error;
+  EXPECT_EQ(RunInt(Routine(u, "Globals")).value, 4303);
+  // the cleared timer gives 0, then -1; firing runs OnTimer once
+  EXPECT_EQ(RunInt(Routine(u, "Timers")).value, -1);
+  EXPECT_EQ(K_SPLPendingTimers(), 1);
+  EXPECT_EQ(K_SPLFireDueTimers(true), 1);
+  int32_t fired;
+  std::memcpy(&fired, static_cast<uint8_t*>(data->R->FirstElemPtr()) + 8, 4);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(K_SPLPendingTimers(), 0);
+}
+
+TEST_F(CompTest, UnitNamesPathsAndReplacing) {
+  // a leading backslash and none name the same unit below the root
+  TK_UDUnit* a = Compile("unit \\Lib1; var X: Integer;");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->Owner, splRoot);
+  EXPECT_EQ(a->ObjName.view(), "Lib1");
+  ASSERT_NE(Compile("unit User1; uses \\Lib1; procedure P; begin X := 1; end;"), nullptr);
+  ASSERT_NE(Compile("unit User2; uses Lib1, @:\\SPL\\User1; procedure P; begin X := 2; end;"), nullptr);
+  // a free-standing unit: "#" names it, the caller holds it
+  TK_UDUnit* f = nullptr;
+  ASSERT_TRUE(K_CompileSPLUnitText(std::string("unit #Lib1; procedure Q; begin end;"), f));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->ObjName.view(), "Lib1");
+  EXPECT_EQ(f->Owner, nullptr);
+  EXPECT_NE(f, a);
+  free.push_back(f);
+  // recompiling: refused without replacing, allowed with it
+  TK_UDUnit* same = a;
+  EXPECT_FALSE(K_CompileSPLUnitText(std::string("unit Lib1; var Y: Integer;"), same, false));
+  EXPECT_EQ(display.last.message, "Unit \"\" already exists");
+  same = nullptr;
+  EXPECT_FALSE(K_CompileSPLUnitText(std::string("unit Lib1; var Y: Integer;"), same, false));
+  EXPECT_EQ(display.last.message, "Unit \"@:\\SPL\\Lib1\" already exists");
+  // a comment before the header and any letter case of "unit"
+  EXPECT_NE(Compile("{ a comment } UNIT Lib2; type T2 = record A: Integer; end;"), nullptr);
+  // the unit-level "private" covers nothing: the type after it is public
+  TK_UDUnit* p = Compile("unit Lib3; private type T3 = record A: Integer; end;");
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(K_FindSPLType("T3"), nullptr);
+  // "implementation" keeps later types out of the SPL type list
+  ASSERT_NE(Compile("unit Lib4; implementation type T4 = record A: Integer; end; "
+                    "procedure P; var Z: T4; begin Z!A := 1; end;"),
+            nullptr);
+  EXPECT_EQ(K_FindSPLType("T4"), nullptr);
+  // an initialization section without variables is skipped with all after it
+  ASSERT_NE(Compile("unit Lib5; initialization garbage ( ] ;"), nullptr);
+}
+
+TEST_F(CompTest, DeclarationsGiveTheLayoutsOfDescriptorsBuiltInCxx) {
+  ASSERT_NE(Compile("unit Lay;\n"
+                    "type TInner = record A: Byte; B: Double; end;\n"
+                    "type TOuter = record\n"
+                    "  I: Integer; S: String; In: TInner; variant W: Integer; obsolete O: Double;\n"
+                    "  V: arrayof Integer; U: TN_UDBase; P: ^Integer; runtime R: Integer;\n"
+                    "end;\n"
+                    "type TV = vrecord A: Integer; B: Double; end;\n"
+                    "type E1 = (e0, e1, variant e1b, e2);\n"
+                    "type S1 = setof E1;\n"
+                    "type TArr = TOuter : Integer;\n"),
+            nullptr)
+      << display.last.message;
+  // the same types built field by field
+  TN_UDBase* holder = new TN_UDBase;
+  holder->RefCounter = 1;
+  auto mk = [&](const char* name, uint8_t kind) {
+    auto* d = new TK_UDFieldsDescr;
+    d->ObjName = name;
+    d->DataType = kind;
+    holder->AddOneChild(d);
+    return d;
+  };
+  TK_UDFieldsDescr* inner = mk("TInner2", K_fdtRecord);
+  inner->AddField("A", K_isByte, 0);
+  inner->AddField("B", K_isDouble, 0);
+  inner->EndFields();
+  TK_UDFieldsDescr* outer = mk("TOuter2", K_fdtRecord);
+  outer->AddField("I", K_isInteger, 0);
+  outer->AddField("S", K_isString, 0);
+  outer->AddField("In", inner->TypeCode(), 0);
+  outer->AddField("W", K_isInteger, K_ffVariant, -2);
+  outer->AddField("O", K_isDouble, K_ffObsolete);
+  outer->AddField("V", K_isInteger, K_ffArray);
+  outer->AddField("U", K_isUDRef, 0);
+  outer->AddField("P", K_isInteger, K_ffPointer);
+  outer->AddField("R", K_isInteger, K_ffRunTime);
+  outer->EndFields();
+  TK_UDFieldsDescr* so = K_FindSPLType("TOuter");
+  ASSERT_NE(so, nullptr);
+  ASSERT_EQ(so->FieldCount(), outer->FieldCount());
+  EXPECT_EQ(so->RecSize, outer->RecSize);
+  for (int i = 0; i < so->FieldCount(); ++i) {
+    const auto& a = so->FDFieldsArray[size_t(i)];
+    const auto& b = outer->FDFieldsArray[size_t(i)];
+    EXPECT_EQ(a.FieldName, b.FieldName);
+    EXPECT_EQ(a.FieldPos, b.FieldPos) << a.FieldName;
+    EXPECT_EQ(a.FieldSize, b.FieldSize) << a.FieldName;
+    EXPECT_EQ(a.FieldFlags, b.FieldFlags) << a.FieldName;
+  }
+  const auto& ea = so->GetExecDescrs();
+  const auto& eb = outer->GetExecDescrs();
+  ASSERT_EQ(ea.size(), eb.size());
+  for (size_t i = 0; i < ea.size(); ++i) {
+    EXPECT_EQ(ea[i].FieldName, eb[i].FieldName);
+    EXPECT_EQ(ea[i].FieldPos, eb[i].FieldPos) << ea[i].FieldName;
+    EXPECT_EQ(ea[i].FieldSize, eb[i].FieldSize) << ea[i].FieldName;
+  }
+  EXPECT_EQ(so->FieldsType, K_fdfUDRefs | K_fdfStrings);
+  TK_UDFieldsDescr* tv = K_FindSPLType("TV");
+  ASSERT_NE(tv, nullptr);
+  EXPECT_EQ(tv->FDFieldsArray[1].FieldPos, 0);
+  EXPECT_EQ(tv->RecSize, 8);
+  TK_UDFieldsDescr* e1 = K_FindSPLType("E1");
+  ASSERT_NE(e1, nullptr);
+  EXPECT_EQ(e1->DataType, K_fdtEnum);
+  EXPECT_EQ(e1->NFields, 3);  // the variant member is an alias
+  EXPECT_EQ(e1->RecSize, 1);
+  TK_UDFieldsDescr* s1 = K_FindSPLType("S1");
+  ASSERT_NE(s1, nullptr);
+  EXPECT_EQ(s1->RecSize, 1);
+  TK_UDFieldsDescr* ta = K_FindSPLType("TArr");
+  ASSERT_NE(ta, nullptr);
+  EXPECT_EQ(ta->DataType, K_fdtArray);
+  EXPECT_EQ(ta->FieldCount(), 2);
+  TN_UDBase::ReleaseRef(holder);
+}
+
+TEST_F(CompTest, EnumAndSetSizes) {
+  std::string e256 = "unit En; type E256 = (", e257 = "unit En2; type E257r = (", s24 = "type S24 = setof (";
+  for (int i = 0; i < 256; ++i) e256 += (i ? ", m" : "m") + std::to_string(i);
+  for (int i = 0; i < 257; ++i) e257 += (i ? ", k" : "k") + std::to_string(i);
+  for (int i = 0; i < 17; ++i) s24 += (i ? ", s" : "s") + std::to_string(i);
+  ASSERT_NE(Compile(e256 + "); " + s24 + ");"), nullptr) << display.last.message;
+  EXPECT_EQ(K_FindSPLType("E256")->RecSize, 1);
+  EXPECT_EQ(K_FindSPLType("S24")->RecSize, 4);
+  ASSERT_NE(Compile(e257 + ");"), nullptr) << display.last.message;
+  EXPECT_EQ(K_FindSPLType("E257r")->RecSize, 2);
+}
+
+TEST_F(CompTest, HostileScriptsGiveErrorsNotCrashes) {
+  ASSERT_TRUE(Compile(kSys));
+  // 10^4 nested parentheses, blocks and ifs: a compile error
+  std::string deep = "unit H1; procedure P; var A: Integer; begin A := " + std::string(10000, '(') + "1" +
+                     std::string(10000, ')') + "; end;";
+  EXPECT_EQ(Compile(deep), nullptr);
+  EXPECT_EQ(display.last.message, "Nesting is too deep");
+  std::string blocks = "unit H2; procedure P; begin ";
+  for (int i = 0; i < 10000; ++i) blocks += "begin ";
+  EXPECT_EQ(Compile(blocks), nullptr);
+  EXPECT_EQ(display.last.message, "Nesting is too deep");
+  std::string ifs = "unit H3; procedure P; var A: Integer; begin ";
+  for (int i = 0; i < 10000; ++i) ifs += "if (A) ";
+  EXPECT_EQ(Compile(ifs + "A := 1; end;"), nullptr);
+  EXPECT_EQ(display.last.message, "Nesting is too deep");
+  // an integer stored into an array variable is the run-time error; 0 clears it
+  TK_UDUnit* u = Compile(
+      "unit H4; uses Sys;\n"
+      "function Clear(): Integer; var V: arrayof Integer; begin V := '1 2 3'; V := 0; Result := ALength(V); end;\n"
+      "function Wild(): Integer; var V: arrayof Integer; A: Integer; begin V := '1 2'; A := 12345; V := A; "
+      "Result := 1; end;\n"
+      "function OutOfRange(): Integer; var V: arrayof Integer; begin V := '1 2'; V[5] := 3; Result := 1; end;\n");
+  ASSERT_NE(u, nullptr) << display.last.message;
+  EXPECT_EQ(RunInt(Routine(u, "Clear")).value, 0);
+  RunResult w = RunInt(Routine(u, "Wild"));
+  EXPECT_FALSE(w.ok);
+  EXPECT_NE(w.error.find("Invalid pointer operation"), std::string::npos) << w.error;
+  RunResult o = RunInt(Routine(u, "OutOfRange"));
+  EXPECT_FALSE(o.ok);
+}
+
 }  // namespace
