@@ -56,7 +56,7 @@ void SPL_SetLength(TK_CSPLCont& C) {
   TK_RArray* a = K_SPLCheckRArray(K_LoadRef(place));
   const int32_t want = n < 0 ? (n == INT32_MIN ? INT32_MAX : -n) : n;
   C.ExprTop -= 24;
-  if (!a || (n != a->ALength() && a->RefCounter > 1)) {
+  if (!a || (n != a->ALength() && a->RefCounter > 0)) {
     // a fresh zero-filled array; a shared one is left to its other holders
     p3::HRef zero = 0;
     std::memcpy(place, &zero, 4);
@@ -242,7 +242,9 @@ void SPL_CopyData(TK_CSPLCont& C) {
     K_SPLCheckValue(s + int64_t(i) * es, td);
     K_SPLCheckValue(d + int64_t(i) * es, td);
   }
-  for (int32_t i = 0; i < count; ++i) K_MoveSPLData(s + int64_t(i) * es, d + int64_t(i) * es, td, mode);
+  // the destination holds checked values: they are released as they are replaced
+  for (int32_t i = 0; i < count; ++i)
+    K_MoveSPLData(s + int64_t(i) * es, d + int64_t(i) * es, td, mode | K_mdfFreeDest);
 }
 
 // CompareData (var A, var B; Count): -1 when equal.
@@ -267,6 +269,238 @@ void SPL_CompareData(TK_CSPLCont& C) {
     }
   }
   C.PushInt(res);
+}
+
+// ---- routines taking their arguments by type ----
+struct Arg {
+  uint8_t* p;
+  TK_SPLDataType t;
+  int32_t size;
+};
+// The top n values, deepest first; the stack top is lowered below them (the
+// values stay readable until the next push).
+void TakeArgs(TK_CSPLCont& C, int32_t n, Arg* out) {
+  int32_t top = C.ExprTop;
+  for (int32_t i = n - 1; i >= 0; --i) {
+    if (top < 8) TK_CSPLCont::RaiseUnderflow();
+    TK_SPLDataType t = TypeAt(C.ExprStack + top - 8);
+    if (!K_SPLValidTypeCode(t.TypeCode)) K_RaiseBadRef();
+    int32_t size = K_GetSPLTypeSize(t);
+    if (size < 0 || size + 8 > top) TK_CSPLCont::RaiseUnderflow();
+    top -= size + 8;
+    out[i] = Arg{C.ExprStack + top, t, size};
+  }
+  C.ExprTop = top;
+}
+int32_t IntOf(const Arg& a) {
+  if (a.size == 1) return a.p[0];
+  if (a.size == 2) {
+    int16_t v;
+    std::memcpy(&v, a.p, 2);
+    return v;
+  }
+  if (a.size != 4) K_RaiseBadRef();
+  return IntAt(a.p);
+}
+TK_RArray* ArrOf(const Arg& a) {
+  if (!K_IsArrayType(a.t.LowFlags()) || a.size != 4) throw TK_SPLRunTimeError("Empty array or wrong operand type");
+  return K_SPLCheckRArray(K_LoadRef(a.p));
+}
+struct ArrRel {
+  TK_RArray* a;
+  ~ArrRel() { TK_RArray::ARelease(a); }
+};
+uint8_t* VarOf(TK_CSPLCont& C, const Arg& a, TK_SPLDataType& t, int64_t bytes) {
+  t = Deref(a.t);
+  return K_SPLCheckPtr(C, K_LoadRef(a.p), bytes);
+}
+
+// NewArrayByTypeCode (Count: Integer; T: TypeCode; Mode: Byte): the new array typed as T's array.
+void SPL_NewArrayByTypeCode(TK_CSPLCont& C) {
+  Arg a[3];
+  TakeArgs(C, 3, a);
+  int32_t count = IntOf(a[0]), code = IntOf(a[1]), mode = IntOf(a[2]);
+  if (count < 0 || count > (1 << 26)) throw p3::ERangeError();
+  if (!K_SPLValidTypeCode(code)) K_RaiseBadRef();
+  TK_SPLDataType et(code, 0);
+  TK_RArray* r = K_RCreateByTypeCode(count, mode, et);
+  PushArray(C, r, TK_RArray::ArrayType(r).TypeCode ? TK_RArray::ArrayType(r) : TK_SPLDataType(code, K_ffArray));
+}
+
+// NewArrayByTypeName (Count: Integer; TypeName: String; Mode: Byte).
+void SPL_NewArrayByTypeName(TK_CSPLCont& C) {
+  Arg a[3];
+  TakeArgs(C, 3, a);
+  int32_t count = IntOf(a[0]), mode = IntOf(a[2]);
+  p3::HRef s = K_SPLCheckString(K_LoadRef(a[1].p));
+  std::string name = s ? std::string(p3::hstr::Chars(s), size_t(p3::hstr::Length(s))) : std::string();
+  if (s) p3::hstr::Release(s);
+  if (count < 0 || count > (1 << 26)) throw p3::ERangeError();
+  TK_RArray* r = nullptr;
+  try {
+    r = K_RCreateByTypeName(name, count, mode);
+  } catch (const std::exception&) {
+    throw TK_SPLRunTimeError("Unknown SPL type name -> " + name);
+  }
+  PushArray(C, r, r ? r->ArrayType() : TK_SPLDataType(0, K_ffArray));
+}
+
+// AElemTypeCode (A): the element type, through aliases.
+void SPL_AElemTypeCode(TK_CSPLCont& C) {
+  Arg a[1];
+  TakeArgs(C, 1, a);
+  TK_RArray* r = ArrOf(a[0]);
+  TK_SPLDataType t = K_GetExecType(TK_RArray::ElemType(r));
+  TK_RArray::ARelease(r);
+  int32_t v = t.TypeCode;
+  C.PushInt(v, TK_SPLDataType(K_isTypeCode, 0));
+}
+
+// TranspMatrix (A): transposed in place.
+void SPL_TranspMatrix(TK_CSPLCont& C) {
+  Arg a[1];
+  TakeArgs(C, 1, a);
+  ArrRel rel{ArrOf(a[0])};
+  if (rel.a) rel.a->TranspMatrix();
+}
+
+// ARowsRangeCount / AColsRangeCount (A; Start, Count): the clipped count or -1.
+void RangeCount(TK_CSPLCont& C, bool rows) {
+  Arg a[3];
+  TakeArgs(C, 3, a);
+  ArrRel rel{ArrOf(a[0])};
+  int32_t start = IntOf(a[1]), count = IntOf(a[2]), other;
+  int32_t res = -1;
+  if (rel.a && (rows ? rel.a->CheckRowsRange(start, count, other) : rel.a->CheckColsRange(start, count, other)))
+    res = count;
+  C.PushInt(res);
+}
+void SPL_ARowsRangeCount(TK_CSPLCont& C) { RangeCount(C, true); }
+void SPL_AColsRangeCount(TK_CSPLCont& C) { RangeCount(C, false); }
+
+// CopySubMatrix (Dst, DstCol, DstRow, Src, SrcCol, SrcRow, var ColCount, var RowCount, Mode).
+void SPL_CopySubMatrix(TK_CSPLCont& C) {
+  Arg a[9];
+  TakeArgs(C, 9, a);
+  ArrRel dst{ArrOf(a[0])};
+  ArrRel src{ArrOf(a[3])};
+  int32_t dc = IntOf(a[1]), dr = IntOf(a[2]), sc = IntOf(a[4]), sr = IntOf(a[5]), mode = IntOf(a[8]);
+  TK_SPLDataType tc, trw;
+  uint8_t* pc = VarOf(C, a[6], tc, 4);
+  uint8_t* pr = VarOf(C, a[7], trw, 4);
+  int32_t res = 0;
+  if (dst.a && src.a) {
+    int32_t cc = IntAt(pc), rc = IntAt(pr), other;
+    bool ok = src.a->CheckColsRange(sc, cc, other) && src.a->CheckRowsRange(sr, rc, other);
+    if (ok) {
+      std::memcpy(pc, &cc, 4);
+      std::memcpy(pr, &rc, 4);
+      ok = dst.a->CheckColsRange(dc, cc, other) && dst.a->CheckRowsRange(dr, rc, other);
+      if (ok) {
+        std::memcpy(pc, &cc, 4);
+        std::memcpy(pr, &rc, 4);
+      }
+    }
+    if (ok) {
+      TK_SPLDataType st = K_GetExecType(src.a->ElemType()), dt = K_GetExecType(dst.a->ElemType());
+      if (st.TypeCode != dt.TypeCode || st.LowFlags() != dt.LowFlags()) TypeMismatch(st, dt);
+      int32_t ses = ElemSize(src.a), des = ElemSize(dst.a);
+      res = K_MoveSPLMatrixByIndexes(dst.a->MatrElemPtr(dc, dr), des, des * dst.a->AColCount(),
+                                     src.a->MatrElemPtr(sc, sr), ses, ses * src.a->AColCount(), cc, rc, st, mode,
+                                     nullptr, nullptr);
+    }
+  }
+  C.PushInt(res);
+}
+
+// StrMatrixSearch (S, A, var Col, var Row, ColCount, RowCount, Mode).
+void SPL_StrMatrixSearch(TK_CSPLCont& C) {
+  Arg a[7];
+  TakeArgs(C, 7, a);
+  p3::HRef s = K_SPLCheckString(K_LoadRef(a[0].p));
+  struct SRel {
+    p3::HRef s;
+    ~SRel() {
+      if (s) p3::hstr::Release(s);
+    }
+  } srel{s};
+  ArrRel arr{ArrOf(a[1])};
+  TK_SPLDataType tc, trw;
+  uint8_t* pc = VarOf(C, a[2], tc, 4);
+  uint8_t* pr = VarOf(C, a[3], trw, 4);
+  int32_t colCount = IntOf(a[4]), rowCount = IntOf(a[5]), mode = IntOf(a[6]);
+  int32_t col0 = IntAt(pc), row0 = IntAt(pr), other;
+  int32_t cc = colCount, rc = rowCount;
+  if (!arr.a || K_GetExecType(arr.a->ElemType()) != TK_SPLDataType(K_isString, 0) ||
+      !arr.a->CheckColsRange(col0, cc, other) || !arr.a->CheckRowsRange(row0, rc, other)) {
+    C.PushInt(-1);
+    return;
+  }
+  std::string_view key = s ? std::string_view(p3::hstr::Chars(s), size_t(p3::hstr::Length(s))) : std::string_view();
+  for (int32_t r = row0; r < row0 + rc; ++r)
+    for (int32_t c = col0; c < col0 + cc; ++c) {
+      std::memcpy(pr, &r, 4);
+      std::memcpy(pc, &c, 4);
+      p3::HRef cell = K_LoadRef(arr.a->MatrElemPtr(c, r));
+      std::string_view v = cell ? std::string_view(p3::hstr::Chars(cell), size_t(p3::hstr::Length(cell)))
+                                : std::string_view();
+      if ((v == key) == (mode >= 0)) {
+        C.PushInt(0);
+        return;
+      }
+    }
+  if (mode != 0) {
+    if (rowCount > 1) {
+      int32_t v = row0 + rowCount;
+      std::memcpy(pr, &v, 4);
+    }
+    if (colCount > 1) {
+      int32_t v = col0 + colCount;
+      std::memcpy(pc, &v, 4);
+    }
+  }
+  C.PushInt(mode >= 0 ? -1 : 0);
+}
+
+// PutArrayToUD (O; A): O's records become a copy of A.
+void SPL_PutArrayToUD(TK_CSPLCont& C) {
+  Arg a[2];
+  TakeArgs(C, 2, a);
+  ArrRel rel{ArrOf(a[1])};
+  TN_UDBase* o = K_SPLCheckUDObj(K_LoadRef(a[0].p));
+  if (!o) return;
+  void* slot = K_UDRArraySlot(o);
+  if (!slot) throw TK_SPLRunTimeError("Target UDBase is not UDRArray");
+  K_RFreeAndCopy(slot, rel.a, 1, 0, -1);
+}
+
+// GetArrayFromUD (O): O's own record array (counted), typed with its array type.
+void SPL_GetArrayFromUD(TK_CSPLCont& C) {
+  Arg a[1];
+  TakeArgs(C, 1, a);
+  TN_UDBase* o = K_SPLCheckUDObj(K_LoadRef(a[0].p));
+  void* slot = o ? K_UDRArraySlot(o) : nullptr;
+  TK_RArray* r = slot ? K_SPLCheckRArray(K_LoadRef(slot)) : nullptr;
+  PushArray(C, TK_RArray::AAddRef(r), r ? r->ArrayType() : TK_SPLDataType(0, K_ffArray));
+}
+
+// UDCreate (ClassName: String): a new object of the class, held by the context.
+void SPL_UDCreate(TK_CSPLCont& C) {
+  Arg a[1];
+  TakeArgs(C, 1, a);
+  p3::HRef s = K_SPLCheckString(K_LoadRef(a[0].p));
+  std::string name = s ? std::string(p3::hstr::Chars(s), size_t(p3::hstr::Length(s))) : std::string();
+  if (s) p3::hstr::Release(s);
+  int ci = K_GetUDClassIndByTag(name);
+  TN_UDBase* o = ci >= 0 ? K_CreateUDByClassCode(ci) : nullptr;
+  if (!o) throw TK_SPLRunTimeError("Unknown class name " + name);
+  if (!C.InstHolder) {
+    C.InstHolder = new TN_UDBase;
+    C.InstHolder->RefCounter = 1;
+  }
+  C.InstHolder->AddOneChild(o);
+  p3::HRef r = p3::HeapRef(o);
+  C.PushPlain(&r, 4, TK_SPLDataType(K_isUDRef, 0));
 }
 
 // ---- timers: handles in a table; the event loop (or a test) fires them ----
@@ -357,6 +591,17 @@ void K_FillSPLMemorySlots() {
   K_SetSPLRoutine(112, "ATypeName", &SPL_ATypeName);
   K_SetSPLRoutine(114, "GetSubArray", &SPL_GetSubArray);
   K_SetSPLRoutine(126, "CompareData", &SPL_CompareData);
+  K_SetSPLRoutine(11, "UDCreate", &SPL_UDCreate);
+  K_SetSPLRoutine(60, "PutArrayToUD", &SPL_PutArrayToUD);
+  K_SetSPLRoutine(61, "GetArrayFromUD", &SPL_GetArrayFromUD);
+  K_SetSPLRoutine(104, "NewArrayByTypeCode", &SPL_NewArrayByTypeCode);
+  K_SetSPLRoutine(105, "NewArrayByTypeName", &SPL_NewArrayByTypeName);
+  K_SetSPLRoutine(106, "AElemTypeCode", &SPL_AElemTypeCode);
+  K_SetSPLRoutine(113, "TranspMatrix", &SPL_TranspMatrix);
+  K_SetSPLRoutine(115, "CopySubMatrix", &SPL_CopySubMatrix);
+  K_SetSPLRoutine(116, "ARowsRangeCount", &SPL_ARowsRangeCount);
+  K_SetSPLRoutine(117, "AColsRangeCount", &SPL_AColsRangeCount);
+  K_SetSPLRoutine(118, "StrMatrixSearch", &SPL_StrMatrixSearch);
 }
 
 void K_SPLClearTimers() {

@@ -669,3 +669,101 @@ TEST_F(CompTest, HostileScriptsGiveErrorsNotCrashes) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* kSysArrays =
+    "unit SysA;\n"
+    "function ALength(A: arrayof Undef): Integer;\n"
+    "function ARowLength(A: arrayof Undef): Integer;\n"
+    "procedure SetRowLength(A: arrayof Undef; N: Integer);\n"
+    "function SetLength(A: ^arrayof Undef; N: Integer): arrayof Undef;\n"
+    "function NewArrayByTypeName(Count: Integer; TypeName: String; Mode: Byte): arrayof Undef;\n"
+    "function SubArray(A: arrayof Undef; Ind: Integer; Count: Integer; Mode: Integer): arrayof Undef;\n"
+    "function CopySubMatrix(Dst: arrayof Undef; DstCol: Integer; DstRow: Integer; Src: arrayof Undef;\n"
+    "  SrcCol: Integer; SrcRow: Integer; ColCount: ^Integer; RowCount: ^Integer; Mode: Byte): Integer;\n"
+    "function StrMatrixSearch(S: String; A: arrayof String; Col: ^Integer; Row: ^Integer; ColCount: Integer;\n"
+    "  RowCount: Integer; Mode: Integer): Integer;\n"
+    "procedure Move(Src: ^Undef; Dst: ^Undef; Count: Integer);\n"
+    "procedure CopyData(Dst: ^Undef; Src: ^Undef; Count: Integer; Mode: Byte);\n"
+    "function CompareData(A: ^Undef; B: ^Undef; Count: Integer): Integer;\n"
+    "procedure FillElements(A: arrayof Undef; Ind: Integer; Count: Integer; Data: ^Undef);\n"
+    "procedure DelElements(A: arrayof Undef; Ind: Integer; Count: Integer);\n";
+
+TEST_F(CompTest, ArrayAndMemoryRoutinesFromScripts) {
+  ASSERT_TRUE(Compile(kSysArrays)) << display.last.message;
+  TK_UDUnit* u = Compile(
+      "unit Arr; uses SysA;\n"
+      "function Mat(): Integer;\n"
+      "var V: arrayof Integer; W: arrayof Integer; C: Integer; R: Integer; S: arrayof String;\n"
+      "  Col: Integer; Row: Integer;\n"
+      "begin\n"
+      "  V := '1 2 3 4 5 6 7';\n"
+      "  SetRowLength(V, 3);\n"
+      "  Result := ALength(V) * 1000 + ARowLength(V) * 100;\n"
+      "  W := NewArrayByTypeName(4, 'Integer', 0);\n"
+      "  SetRowLength(W, 2);\n"
+      "  C := 5; R := 5;\n"
+      "  Result := Result + CopySubMatrix(W, 0, 0, V, 1, 0, adr(C), adr(R), 0) * 10;\n"
+      "  Result := Result + W[0] + C + R;\n"
+      "  S := 'a b c d';\n"
+      "  SetRowLength(S, 2);\n"
+      "  Col := 0; Row := 0;\n"
+      "  if (StrMatrixSearch('d', S, adr(Col), adr(Row), 2, 2, 0) EQ 0) then\n"
+      "    Result := Result + Row * 10000 + Col * 100000;\n"
+      "end;\n"
+      "function Lengths(): Integer;\n"
+      "var V: arrayof Integer; W: arrayof Integer; X: Integer;\n"
+      "begin\n"
+      "  SetLength(adr(V), 3);\n"
+      "  W := V;\n"
+      "  SetLength(adr(V), -2);\n"
+      "  X := 9;\n"
+      "  FillElements(V, 0, -1, adr(X));\n"
+      "  DelElements(W, 0, 1);\n"
+      "  Result := ALength(V) * 100 + V[1] * 10 + ALength(W);\n"
+      "  W := SubArray(V, 1, 1, 0);\n"
+      "  Result := Result * 10 + ALength(W);\n"
+      "  SetLength(adr(V), 0);\n"
+      "  Result := Result * 10 + ALength(V);\n"
+      "end;\n"
+      "function Copies(): Integer;\n"
+      "var A: arrayof String; B: arrayof String;\n"
+      "begin\n"
+      "  A := 'x y'; B := 'p q';\n"
+      "  Result := CompareData(adr(A[0]), adr(B[0]), 2);\n"
+      "  CopyData(adr(B[0]), adr(A[0]), 2, 0);\n"
+      "  Result := Result * 10 + CompareData(adr(A[0]), adr(B[0]), 2);\n"
+      "end;\n"
+      "function MoveAcross(): Integer;\n"
+      "var A: arrayof Integer; B: arrayof Integer;\n"
+      "begin\n"
+      "  A := '1 2 3'; B := '4 5 6';\n"
+      "  Move(adr(A[0]), adr(B[0]), 12);\n"
+      "  Result := B[2];\n"
+      "  Move(adr(A[0]), adr(B[0]), 100);\n"
+      "end;\n"
+      "function NullWrite(): Integer;\n"
+      "var A: arrayof Integer; X: Integer;\n"
+      "begin\n"
+      "  X := 1;\n"
+      "  FillElements(A, 0, 1, adr(X));\n"
+      "end;\n");
+  ASSERT_NE(u, nullptr) << display.last.message << " row " << display.last.row << " pos " << display.last.column;
+  RunResult m = RunInt(Routine(u, "Mat"));
+  EXPECT_EQ(m.value, 6000 + 300 + 40 + 6 + 110000) << m.error;
+  // a shared array given a negative length: the variable gets a new zero-filled
+  // array, the other holder keeps the old one
+  RunResult l = RunInt(Routine(u, "Lengths"));
+  EXPECT_EQ(l.value, ((200 + 90 + 2) * 10 + 1) * 10) << l.error;
+  RunResult c = RunInt(Routine(u, "Copies"));
+  EXPECT_EQ(c.value, -1) << c.error;
+  RunResult mv = RunInt(Routine(u, "MoveAcross"));
+  EXPECT_FALSE(mv.ok);
+  EXPECT_NE(mv.error.find("Invalid pointer operation"), std::string::npos) << mv.error;
+  RunResult nw = RunInt(Routine(u, "NullWrite"));
+  EXPECT_FALSE(nw.ok);
+  EXPECT_NE(nw.error.find("Empty array"), std::string::npos) << nw.error;
+}
+
+}  // namespace
