@@ -339,7 +339,12 @@ public:
   void ParseFieldList(TK_UDFieldsDescr* d, bool vrecord, bool params, Tok& handBack);
   void ParseTypeDecl();
   void ParseMembers(TK_UDFieldsDescr* d, bool isSet);
-  void ParseRoutine(const std::string& keyword, const Tok& nameTok, bool typeOnly);
+  void ParseRoutine(const std::string& keyword, const Tok& nameTok, bool typeOnly,
+                    TK_UDFieldsDescr* methodOf = nullptr);
+  void ParseClass(TK_UDFieldsDescr* d, const std::string& name);
+  void CompileMethodCall(Operand& o, TK_UDFieldsDescr* cls, int32_t fieldIndex, const std::string& name,
+                         int32_t operandStart);
+  TK_UDFieldsDescr* selfClass = nullptr;  // the class of the method being compiled
   void ParseInitialization();
   void FinishUnitData();
 
@@ -350,7 +355,7 @@ public:
   TK_SPLDataType CompileExpr(std::string_view terms, TK_SPLDataType expected, bool valueUsed, int32_t& kind,
                              bool statement, char* endedBy = nullptr);
   Operand CompileOperand(TK_SPLDataType expected, bool first, bool valueUsed, bool statement);
-  void PostfixOps(Operand& o);
+  void PostfixOps(Operand& o, int32_t operandStart);
   void PushOperator(int32_t slot, TK_SPLDataType type, size_t levelStart);
   int32_t OperatorSlot(const std::string& typeName, const std::string& op) const;
   std::string OpTypeName(TK_SPLDataType t) const;
@@ -784,7 +789,8 @@ void Compiler::ParseTypeDecl() {
     if (!IsWord(back, "end")) Error("Error in type definition");
     d->EndFields();
   } else if (IsWord(kind, "class")) {
-    Error("Error in type definition");
+    Word();
+    ParseClass(d, name);
   } else if (IsWord(kind, "procedure") || IsWord(kind, "function") || IsWord(kind, "constructor") ||
              IsWord(kind, "destructor")) {
     Tok kw = Word();
@@ -812,13 +818,66 @@ void Compiler::ParseTypeDecl() {
   AddVisibleType(d);
 }
 
+// class := "class" ["(" key "=" value {"," key "=" value} ")"] fields {methodHeader} "end"
+void Compiler::ParseClass(TK_UDFieldsDescr* d, const std::string& name) {
+  d->DataType = K_fdtClass;
+  types[Upper(name)] = TK_SPLDataType(d->TypeCode(), K_ffClassInst);
+  if (sc.SkipPunct('(')) {
+    while (true) {
+      Tok k = Word();
+      if (IsPunct(k, ')') || k.k == tkEnd) break;
+      std::string value;
+      if (sc.SkipPunct('=')) value = TokText(Word());
+      if (IsWord(k, "instance")) {
+        int ci = K_GetUDClassIndByTag(value);
+        if (ci != K_UDRArrayCI && ci != K_UDUnitDataCI) Error("Wrong Class Instance Name " + Q(value));
+        d->UDClass = ci;
+      }
+      if (sc.SkipPunct(',')) continue;
+      sc.SkipPunct(')');
+      break;
+    }
+  }
+  Tok back;
+  ParseFieldList(d, false, false, back);
+  while (IsWord(back, "procedure") || IsWord(back, "function") || IsWord(back, "constructor") ||
+         IsWord(back, "destructor")) {
+    Tok mn = Word();
+    if (mn.k != tkWord) Error("Error in Program Item " + Q(back.s) + "  definition ");
+    ParseRoutine(Lower(back.s), mn, false, d);
+    back = Word();
+  }
+  if (!IsWord(back, "end")) Error("Error in type definition");
+  d->EndFields();
+}
+
 // routine := Keyword Name ["(" fields ")"] [":" typeRef] [";"] ["var" fields]
 //            ["label" Label {"," Label} ";"] "begin" statements "end"
-void Compiler::ParseRoutine(const std::string& keyword, const Tok& nameTok, bool typeOnly) {
+void Compiler::ParseRoutine(const std::string& keyword, const Tok& nameTok, bool typeOnly,
+                            TK_UDFieldsDescr* methodOf) {
   if (keyword != "procedure" && keyword != "function" && keyword != "constructor" && keyword != "destructor")
     Error("Get " + Q(keyword) + " instead of routine definition");
   std::string name = nameTok.s;
   const bool isFunc = keyword == "function" || keyword == "constructor";
+  // "Class!Method": the body of a method declared in a class
+  TK_UDFieldsDescr* bodyOf = nullptr;
+  TK_UDProgramItem* declared = nullptr;
+  size_t bang = typeOnly || methodOf ? std::string::npos : name.find('!');
+  if (bang != std::string::npos) {
+    std::string cn = name.substr(0, bang), mn = name.substr(bang + 1);
+    TK_SPLDataType ct;
+    bodyOf = FindType(cn, ct) ? K_GetTypeDescr(ct.TypeCode) : nullptr;
+    if (!bodyOf || bodyOf->DataType != K_fdtClass) Error(Q(cn) + " is not class name");
+    int32_t fi = bodyOf->IndexOfField(mn);
+    if (fi < 0) Error("Undefined class " + Q(cn) + " method " + Q(mn));
+    TN_UDBase* mo = (bodyOf->FDFieldsArray[size_t(fi)].FieldFlags & K_ffMethod)
+                        ? K_TypeCodeToObj(bodyOf->FieldTypePair(fi).TypeCode)
+                        : nullptr;
+    if (!mo || mo->CI() != K_UDProgramItemCI) Error(Q(mn) + " is not class method");
+    declared = static_cast<TK_UDProgramItem*>(mo);
+    name = mn;
+  }
+  const TK_UDFieldsDescr* const selfOf = methodOf ? methodOf : bodyOf;
   auto* d = new TK_UDFieldsDescr;
   d->ObjName = name;
   d->DataType = keyword == "constructor" ? K_fdtConstructor : K_fdtRoutine;
@@ -858,9 +917,15 @@ void Compiler::ParseRoutine(const std::string& keyword, const Tok& nameTok, bool
     result = ParseTypeRef(nullptr);
     hasResult = true;
   }
-  if (isFunc && !hasResult) Error("Function " + Q(name) + " has no result type");
+  if (isFunc && !hasResult && !(keyword == "constructor" && selfOf))
+    Error("Function " + Q(name) + " has no result type");
   sc.SkipPunct(';');
   int32_t nParams = 0;
+  if (keyword == "constructor" && selfOf) {
+    // a constructor leaves its instance (a data-tree reference)
+    result = TK_SPLDataType(K_isUDRef, 0);
+    hasResult = true;
+  }
   if (hasResult) {
     d->AddField("Result", result, -1, K_GetSPLTypeSize(result) + 8);
     ++nParams;
@@ -873,6 +938,13 @@ void Compiler::ParseRoutine(const std::string& keyword, const Tok& nameTok, bool
     d->FDFieldsArray[size_t(idx)].FieldText = f.FieldText;
     ++nParams;
   }
+  if (selfOf) {
+    // "self" points to the instance's record. The frame types it as an
+    // untyped pointer (a class-typed field would make the class a child of
+    // its own method); the compiler knows its class.
+    d->AddField("self", TK_SPLDataType(K_isUndef, K_ffPointer), -1, 4 + 8);
+    ++nParams;
+  }
   if (typeOnly) {
     d->EndFields();
     CheckRedefine(name);
@@ -882,6 +954,25 @@ void Compiler::ParseRoutine(const std::string& keyword, const Tok& nameTok, bool
   }
   r->ParamsCount = nParams;
   r->FuncFlag = hasResult ? 1 : 0;
+  if (methodOf) {
+    // a method header inside a class: a routine field of the class
+    d->EndFields();
+    guard.o = nullptr;
+    int32_t fi = methodOf->AddField(name, TK_SPLDataType(K_ObjToTypeCode(r), K_ffMethod), 0, 0);
+    methodOf->FDFieldsArray[size_t(fi)].FieldFlags = K_ffMethod;
+    return;
+  }
+  if (declared) {
+    TK_UDFieldsDescr* dd = declared->GetRoutineDescr();
+    d->EndFields();
+    if (!dd || declared->ParamsCount != r->ParamsCount || !d->SameClassFields(dd)) Error("Wrong method definition");
+    // the body goes into the declared routine; this header is dropped
+    TN_UDBase::ReleaseRef(r);
+    guard.o = nullptr;
+    r = declared;
+    d = dd;
+    if (r->CodeCount > 0 || r->Debugs.Length() > 0) r->ClearCode();
+  }
   // a routine-table name declares the built-in routine: its header only
   if (K_SPLRoutineSlot(name) >= 0) {
     d->EndFields();
@@ -916,7 +1007,8 @@ void Compiler::ParseRoutine(const std::string& keyword, const Tok& nameTok, bool
   Tok b = Word();
   if (!IsWord(b, "begin")) Error("Error in procedure " + Q(name) + " - " + Q("begin") + " is absent");
   guard.o = nullptr;
-  AddVisibleRoutine(r);  // visible inside its own body (recursion)
+  if (!declared) AddVisibleRoutine(r);  // visible inside its own body (recursion)
+  selfClass = bodyOf;
   routine = r;
   rdescr = d;
   literals.clear();
@@ -931,6 +1023,7 @@ void Compiler::ParseRoutine(const std::string& keyword, const Tok& nameTok, bool
   CompileStatements(false);
   routine = nullptr;
   rdescr = nullptr;
+  selfClass = nullptr;
 }
 
 // initialization := "initialization" statements
@@ -1253,7 +1346,7 @@ TK_SPLDataType Compiler::CompileExpr(std::string_view terms, TK_SPLDataType expe
 }
 
 // Indexes and fields after an operand: {"[" expression "]" | "!" Field}
-void Compiler::PostfixOps(Operand& o) {
+void Compiler::PostfixOps(Operand& o, int32_t operandStart) {
   while (true) {
     if (sc.PeekPunct('[')) {
       sc.Next();
@@ -1276,14 +1369,30 @@ void Compiler::PostfixOps(Operand& o) {
     if (sc.PeekPunct('!')) {
       sc.Next();
       Tok f = Word();
+      const std::string fname = TokText(f);
       TK_UDFieldsDescr* d = K_GetTypeDescr(o.type.TypeCode);
-      int32_t fi = d && (o.type.TypeFlags & 0xFF) == 0 ? d->GetFieldIndex(TokText(f)) : -1;
+      const uint32_t low = o.type.TypeFlags & 0xFF;
+      const bool isClass = d && d->DataType == K_fdtClass;
+      const bool inst = isClass && low == K_ffClassInst;  // a data-tree reference to an instance
+      const bool viaPtr = d && low == K_ffPointer;        // "self": the record's address
+      if (isClass && (inst || viaPtr || low == 0)) {
+        int32_t mi = d->IndexOfField(fname);
+        if (mi >= 0 && (d->FDFieldsArray[size_t(mi)].FieldFlags & K_ffMethod)) {
+          if (!sc.PeekPunct('(')) Error("Wrong Field Name " + Q(fname));
+          CompileMethodCall(o, d, mi, fname, operandStart);
+          continue;
+        }
+      }
+      int32_t fi = d && (low == 0 || inst || viaPtr) ? d->GetFieldIndex(fname) : -1;
       const TK_OneFieldExecDescr* fe = fi >= 0 ? d->GetFieldExecDescr(fi) : nullptr;
-      if (!fe) Error("Wrong Field Name " + Q(TokText(f)));
+      if (!fe || (fe->DataType.TypeFlags & K_ffMethod)) Error("Wrong Field Name " + Q(fname));
       TK_SPLDataType ft = fe->DataType;
-      ft.TypeFlags &= 0x00FFFFFF;
+      ft.TypeFlags &= 0x00FFFFFF & ~uint32_t(K_ffPrivate | K_ffVariant | K_ffObsolete | K_ffRunTime);
       TK_SPLDataType dummy = o.type;
-      ToAddress(dummy);
+      if (inst)
+        EmitCall(9, TK_SPLDataType(o.type.TypeCode, 0));
+      else if (!viaPtr)
+        ToAddress(dummy);
       EmitImm(fe->FieldPos);
       EmitCall(4, TK_SPLDataType(ft.TypeCode, ft.TypeFlags + K_ffPointer));
       EmitCall(2, ft);
@@ -1296,6 +1405,37 @@ void Compiler::PostfixOps(Operand& o) {
   }
 }
 
+// methodCall := Variable "!" Method "(" args ")"
+void Compiler::CompileMethodCall(Operand& o, TK_UDFieldsDescr* cls, int32_t fieldIndex, const std::string& name,
+                                 int32_t operandStart) {
+  auto* m = static_cast<TK_UDProgramItem*>(K_TypeCodeToObj(cls->FieldTypePair(fieldIndex).TypeCode));
+  TK_UDFieldsDescr* md = m && m->CI() == K_UDProgramItemCI ? m->GetRoutineDescr() : nullptr;
+  if (!md) Error("Wrong Field Name " + Q(name));
+  // the instance's code moves behind the result slot and the arguments
+  std::vector<TK_OneExprCode> saved(routine->Codes.data() + operandStart, routine->Codes.data() + routine->CodeCount);
+  routine->CodeCount = operandStart;
+  routine->CodeChanged();
+  const bool hasResult = md->FieldCount() > 0 && md->FDFieldsArray[0].FieldName == "Result";
+  TK_SPLDataType result = hasResult ? md->FieldTypePair(0) : TK_SPLDataType(0, 0);
+  result.TypeFlags &= 0xFF;
+  sc.Next();  // "("
+  if (hasResult) Emit(K_ecoPushZero, result, kCtl);
+  const int32_t first = hasResult ? 1 : 0;
+  CompileArgs(md, first, std::max(0, m->ParamsCount - first - 1), nullptr);
+  for (const TK_OneExprCode& c : saved) routine->AddCode(c);
+  if (selfClass == cls) {
+    if (o.type.TypeFlags & K_ffClassInst) EmitCall(9, TK_SPLDataType(cls->TypeCode(), 0));
+    EmitImm(int32_t(p3::HeapRef(m)), TK_SPLDataType(K_isUDRef, 0));
+    EmitCall(5, result);
+  } else {
+    EmitImm(cls->GetFieldIndex(name));
+    EmitCall(8, result);
+  }
+  o.type = K_GetExecType(result);
+  o.kind = hasResult ? 3 : 4;
+  o.literal = false;
+}
+
 bool Compiler::VariableOperand(const std::string& name, Operand& o) {
   // scope 1: the routine's own frame
   if (rdescr) {
@@ -1303,6 +1443,7 @@ bool Compiler::VariableOperand(const std::string& name, Operand& o) {
     if (i >= 0) {
       TK_SPLDataType t = rdescr->FieldTypePair(i);
       t.TypeFlags &= 0xFF;
+      if (selfClass && SameText(name, "self")) t = TK_SPLDataType(selfClass->TypeCode(), K_ffPointer);
       Emit(rdescr->FDFieldsArray[size_t(i)].FieldPos, t, K_ectRelative);
       o.type = K_GetExecType(t);
       o.kind = 1;
@@ -1341,6 +1482,7 @@ bool Compiler::VariableOperand(const std::string& name, Operand& o) {
 Operand Compiler::CompileOperand(TK_SPLDataType expected, bool first, bool valueUsed, bool statement) {
   Enter();
   Operand o;
+  const int32_t operandStart = routine->CodeCount;
   Tok t = Word();
   if (t.k == tkEnd) Error("Wrong expression left side");
   if (IsPunct(t, '(')) {
@@ -1408,6 +1550,31 @@ Operand Compiler::CompileOperand(TK_SPLDataType expected, bool first, bool value
       TK_SPLDataType et(en->second.descr->TypeCode(), 0);
       EmitImm(en->second.value, K_GetSPLTypeSize(et) == 4 ? et : TK_SPLDataType(K_isInteger, 0));
       o.type = et;
+    } else if (FindType(name, tt) && K_GetTypeDescr(tt.TypeCode) &&
+               K_GetTypeDescr(tt.TypeCode)->DataType == K_fdtClass && sc.PeekPunct('!')) {
+      // Class!Constructor(args): a new instance, then the constructor on it
+      TK_UDFieldsDescr* cls = K_GetTypeDescr(tt.TypeCode);
+      sc.Next();
+      Tok cn = Word();
+      int32_t mi = cls->IndexOfField(TokText(cn));
+      TN_UDBase* mo = mi >= 0 && (cls->FDFieldsArray[size_t(mi)].FieldFlags & K_ffMethod)
+                          ? K_TypeCodeToObj(cls->FieldTypePair(mi).TypeCode)
+                          : nullptr;
+      auto* ctor = mo && mo->CI() == K_UDProgramItemCI ? static_cast<TK_UDProgramItem*>(mo) : nullptr;
+      TK_UDFieldsDescr* md = ctor ? ctor->GetRoutineDescr() : nullptr;
+      if (!md || md->DataType != K_fdtConstructor) Error("Wrong Field Name " + Q(TokText(cn)));
+      if (!sc.PeekPunct('(')) Error("Wrong Field Name " + Q(TokText(cn)));
+      sc.Next();
+      const TK_SPLDataType ct(cls->TypeCode(), K_ffClassInst);
+      EmitImm(0, ct);
+      EmitCall(7, ct);
+      CompileArgs(md, 1, std::max(0, ctor->ParamsCount - 2), nullptr);
+      Emit(K_ecoLastInstance, TK_SPLDataType(K_isUDRef, 0), kCtl);
+      EmitCall(9, TK_SPLDataType(cls->TypeCode(), 0));
+      EmitImm(int32_t(p3::HeapRef(ctor)), TK_SPLDataType(K_isUDRef, 0));
+      EmitCall(5, ct);
+      o.type = ct;
+      o.kind = 6;
     } else if (FindType(name, tt) && sc.PeekPunct('(')) {
       // conversion or cast
       sc.Next();
@@ -1460,7 +1627,7 @@ Operand Compiler::CompileOperand(TK_SPLDataType expected, bool first, bool value
       Error("Undefined Name " + Q(name));
     }
   }
-  PostfixOps(o);
+  PostfixOps(o, operandStart);
   (void)statement;
   Leave();
   return o;

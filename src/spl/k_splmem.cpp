@@ -46,6 +46,8 @@ void PushArray(TK_CSPLCont& C, TK_RArray* a, TK_SPLDataType t) {
 }
 int32_t ElemSize(const TK_RArray* a) { return K_GetSPLTypeSize(a->ElemType()); }
 
+void* InstanceRecord(TN_UDBase* o, TK_SPLDataType* elemType);
+
 // SetLength (var A: array; N: Integer): the array, one more reference.
 void SPL_SetLength(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(24);
@@ -187,12 +189,7 @@ void SPL_ATypeName(TK_CSPLCont& C) { TypeNameOf(C, true); }
 void SPL_PInstance(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(12);
   TN_UDBase* o = K_SPLCheckUDObj(K_LoadRef(p));
-  void* rec = nullptr;
-  if (o && o->CI() == K_UDUnitDataCI) {
-    rec = TK_RArray::FirstElemPtr(static_cast<TK_UDUnitData*>(o)->R);
-  } else if (o) {
-    if (void* slot = K_UDRArraySlot(o)) rec = TK_RArray::FirstElemPtr(K_GetRArrayAt(slot));
-  }
+  void* rec = InstanceRecord(o, nullptr);
   if (!rec) throw TK_SPLRunTimeError("No instance");
   TK_SPLDataType t = C.OperandType;
   t.TypeFlags &= 0x00FFFFFF & ~uint32_t(K_ffClassInst);
@@ -503,6 +500,73 @@ void SPL_UDCreate(TK_CSPLCont& C) {
   C.PushPlain(&r, 4, TK_SPLDataType(K_isUDRef, 0));
 }
 
+// ---- class instances and methods ----
+// The record of an instance object: unit-data objects (which stand for the
+// record-array objects here) and record-array objects.
+void* InstanceRecord(TN_UDBase* o, TK_SPLDataType* elemType) {
+  TK_RArray* r = nullptr;
+  if (o && o->CI() == K_UDUnitDataCI)
+    r = static_cast<TK_UDUnitData*>(o)->R;
+  else if (void* slot = o ? K_UDRArraySlot(o) : nullptr)
+    r = K_SPLCheckRArray(K_LoadRef(slot));
+  if (elemType) *elemType = TK_RArray::ElemType(r);
+  return TK_RArray::FirstElemPtr(r);
+}
+
+// _CreateInstance (C): a new instance of C's class, held by the context.
+void SPL_CreateInstance(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(12);
+  TK_SPLDataType t = TypeAt(p + 4);
+  TK_UDFieldsDescr* d = K_GetTypeDescr(t.TypeCode);
+  if (!d || d->DataType != K_fdtClass) throw TK_SPLRunTimeError("Wrong Class Instance Description");
+  auto* o = new TK_UDUnitData;
+  o->R = K_RCreateByTypeCode(1, 0, TK_SPLDataType(d->TypeCode(), 0));
+  o->ObjName = d->ObjName.str() + "_" + std::to_string(p3::HeapRef(o));
+  if (!C.InstHolder) {
+    C.InstHolder = new TN_UDBase;
+    C.InstHolder->RefCounter = 1;
+  }
+  C.InstHolder->AddOneChild(o);
+  if (o->R) d->InitData(o->R->FirstElemPtr(), &C);
+  p3::HRef r = p3::HeapRef(o);
+  std::memcpy(p, &r, 4);
+}
+
+// _CallMethod (O, M): self and the routine of method field M, then "_call".
+void SPL_CallMethod(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(24);
+  TK_SPLDataType to = TypeAt(p + 4);
+  TN_UDBase* o = K_SPLCheckUDObj(K_LoadRef(p));
+  int32_t m = IntAt(p + 12);
+  TK_SPLDataType et;
+  void* rec = InstanceRecord(o, &et);
+  TK_UDFieldsDescr* cls = rec ? K_GetTypeDescr(et.TypeCode) : nullptr;
+  const TK_OneFieldExecDescr* fe = cls ? cls->GetFieldExecDescr(m) : nullptr;
+  TN_UDBase* routine = fe && (fe->DataType.TypeFlags & K_ffMethod) ? fe->Routine : nullptr;
+  if (!routine || routine->CI() != K_UDProgramItemCI)
+    throw TK_SPLRunTimeError("Program item is absent or not compiled");
+  p3::HRef rr = p3::HeapRef(rec), mr = p3::HeapRef(routine);
+  TK_SPLDataType self(et.TypeCode, to.TypeFlags & 0x00FFFFFF & ~uint32_t(K_ffClassInst));
+  self = AddPtr(self);
+  std::memcpy(p, &rr, 4);
+  std::memcpy(p + 4, &self, 8);
+  std::memcpy(p + 12, &mr, 4);
+  TK_SPLDataType ud(K_isUDRef, 0);
+  std::memcpy(p + 16, &ud, 8);
+  K_SPLRoutineProcs[5](C);
+}
+
+// _UDComponentObject: the owner of the unit whose routine runs now.
+void SPL_UDComponentObject(TK_CSPLCont& C) {
+  TN_UDBase* o = nullptr;
+  if (C.CallDepth > 0 && size_t(C.CallDepth) <= C.CallStack.size()) {
+    TK_UDProgramItem* r = C.CallStack[size_t(C.CallDepth) - 1].Routine;
+    if (r && r->Unit) o = r->Unit->Owner;
+  }
+  p3::HRef h = p3::HeapRef(o);
+  C.PushPlain(&h, 4, TK_SPLDataType(K_isUDRef, 0));
+}
+
 // ---- timers: handles in a table; the event loop (or a test) fires them ----
 struct Timer {
   int64_t due;
@@ -592,6 +656,9 @@ void K_FillSPLMemorySlots() {
   K_SetSPLRoutine(114, "GetSubArray", &SPL_GetSubArray);
   K_SetSPLRoutine(126, "CompareData", &SPL_CompareData);
   K_SetSPLRoutine(11, "UDCreate", &SPL_UDCreate);
+  K_SetSPLRoutine(7, "_CreateInstance", &SPL_CreateInstance);
+  K_SetSPLRoutine(8, "_CallMethod", &SPL_CallMethod);
+  K_SetSPLRoutine(56, "_UDComponentObject", &SPL_UDComponentObject);
   K_SetSPLRoutine(60, "PutArrayToUD", &SPL_PutArrayToUD);
   K_SetSPLRoutine(61, "GetArrayFromUD", &SPL_GetArrayFromUD);
   K_SetSPLRoutine(104, "NewArrayByTypeCode", &SPL_NewArrayByTypeCode);

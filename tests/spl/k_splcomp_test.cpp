@@ -767,3 +767,64 @@ TEST_F(CompTest, ArrayAndMemoryRoutinesFromScripts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CompTest, ClassesMethodsAndConstructors) {
+  TK_UDUnit* u = Compile(
+      "unit Cls;\n"
+      "type TCounter = class\n"
+      "  N: Integer; Step: Integer;\n"
+      "  constructor Create(S: Integer);\n"
+      "  procedure Add();\n"
+      "  function Get(): Integer;\n"
+      "end;\n"
+      "constructor TCounter!Create(S: Integer);\n"
+      "begin\n"
+      "  self!Step := S;\n"
+      "end;\n"
+      "procedure TCounter!Add();\n"
+      "begin\n"
+      "  self!N := self!N + self!Step;\n"
+      "end;\n"
+      "function TCounter!Get(): Integer;\n"
+      "begin\n"
+      "  self!Add();\n"
+      "  Result := self!N;\n"
+      "end;\n"
+      "function UseIt(): Integer;\n"
+      "var C: TCounter;\n"
+      "begin\n"
+      "  C := TCounter!Create(5);\n"
+      "  C!Add();\n"
+      "  C!Add();\n"
+      "  Result := C!Get() + C!Step * 100;\n"
+      "end;\n");
+  ASSERT_NE(u, nullptr) << display.last.message << " row " << display.last.row << " pos " << display.last.column;
+  TK_UDFieldsDescr* cls = K_FindSPLType("TCounter");
+  ASSERT_NE(cls, nullptr);
+  EXPECT_EQ(cls->DataType, K_fdtClass);
+  EXPECT_EQ(cls->RecSize, 8);
+  RunResult r = RunInt(Routine(u, "UseIt"));
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, 515);
+  // the call of a method of another class goes through "_CallMethod"
+  std::string l = Listing(Routine(u, "UseIt"));
+  EXPECT_NE(l.find("call 7 _CreateInstance : TCounter"), std::string::npos) << l;
+  EXPECT_NE(l.find("call 8 _CallMethod"), std::string::npos) << l;
+  // headers must match their declaration
+  EXPECT_EQ(Compile("unit Cls2; type TK = class A: Integer; procedure M(X: Integer); end;\n"
+                    "procedure TK!M(X: Double); begin end;"),
+            nullptr);
+  EXPECT_EQ(display.last.message, "Wrong method definition");
+  EXPECT_EQ(Compile("unit Cls3; type TK3 = class A: Integer; end; procedure TK3!Q(); begin end;"), nullptr);
+  EXPECT_EQ(display.last.message, "Undefined class \"TK3\" method \"Q\"");
+  EXPECT_EQ(Compile("unit Cls4; type TR4 = record A: Integer; end; procedure TR4!Q(); begin end;"), nullptr);
+  EXPECT_EQ(display.last.message, "\"TR4\" is not class name");
+  EXPECT_EQ(Compile("unit Cls5; type TK5 = class A: Integer; end; procedure TK5!A(); begin end;"), nullptr);
+  EXPECT_EQ(display.last.message, "\"A\" is not class method");
+  EXPECT_EQ(Compile("unit Cls6; type TK6 = class (instance=Nope) A: Integer; end;"), nullptr);
+  EXPECT_EQ(display.last.message, "Wrong Class Instance Name \"Nope\"");
+}
+
+}  // namespace
