@@ -48,7 +48,21 @@ bool K_SPLTypesCompatible(TK_SPLDataType a, TK_SPLDataType b) {
   if ((a.TypeFlags & K_ffRoutineRef) && (b.TypeFlags & K_ffRoutineRef)) {
     TK_UDFieldsDescr* da = K_GetTypeDescr(a.TypeCode);
     TK_UDFieldsDescr* db = K_GetTypeDescr(b.TypeCode);
-    return da && db && (da == db || da->SameClassFields(db));
+    if (!da || !db) return false;
+    if (da == db || da->SameClassFields(db)) return true;
+    // a routine type declared as a type has no routine object: all its
+    // fields are parameters
+    auto params = [](TK_UDFieldsDescr* d) {
+      TN_UDBase* o = d->Owner;
+      return o && o->CI() == K_UDProgramItemCI ? static_cast<TK_UDProgramItem*>(o)->ParamsCount : d->FieldCount();
+    };
+    int32_t n = params(da);
+    if (n != params(db) || n > da->FieldCount() || n > db->FieldCount()) return false;
+    for (int32_t i = 0; i < n; ++i) {
+      TK_SPLDataType x = da->FieldTypePair(i), y = db->FieldTypePair(i);
+      if (x.TypeCode != y.TypeCode || (x.TypeFlags & 0xFF) != (y.TypeFlags & 0xFF)) return false;
+    }
+    return true;
   }
   if (a.TypeCode == b.TypeCode && ((a.TypeFlags >> 16) & 0xFF) == ((b.TypeFlags >> 16) & 0xFF)) return true;
   if (a.TypeCode == 0 || b.TypeCode == 0) return true;
@@ -1611,7 +1625,29 @@ Operand Compiler::CompileOperand(TK_SPLDataType expected, bool first, bool value
       }
     } else if (VariableOperand(name, o)) {
       if ((o.type.TypeFlags & K_ffRoutineRef) && sc.PeekPunct('(')) {
-        Error("Wrong expression left side");
+        // a call through a routine variable: result slot, arguments, then
+        // the variable's value as a data-tree reference and "_call"
+        TK_UDFieldsDescr* md = K_GetTypeDescr(o.type.TypeCode);
+        if (!md) Error("Undefined Name " + Q(name));
+        std::vector<TK_OneExprCode> saved(routine->Codes.data() + operandStart,
+                                          routine->Codes.data() + routine->CodeCount);
+        routine->CodeCount = operandStart;
+        routine->CodeChanged();
+        const bool hasResult = md->FieldCount() > 0 && md->FDFieldsArray[0].FieldName == "Result";
+        TK_SPLDataType result = hasResult ? md->FieldTypePair(0) : TK_SPLDataType(0, 0);
+        result.TypeFlags &= 0xFF;
+        sc.Next();
+        if (hasResult) Emit(K_ecoPushZero, result, kCtl);
+        const int32_t first = hasResult ? 1 : 0;
+        CompileArgs(md, first, std::max(0, md->FieldCount() - first), nullptr);
+        for (const TK_OneExprCode& c : saved) routine->AddCode(c);
+        TK_OneExprCode& li = routine->Codes[routine->CodeCount - 1];
+        li.TypeCode = K_isUDRef;
+        li.TypeFlags &= K_ectKindMask;
+        EmitCall(5, result);
+        o.type = K_GetExecType(result);
+        o.kind = hasResult ? 3 : 4;
+        if (!hasResult && valueUsed) Error(Q(name) + " is not function");
       }
     } else if ((r = FindRoutine(name)) != nullptr || SameText(name, unitName)) {
       if (r && sc.PeekPunct('(')) {

@@ -828,3 +828,20 @@ TEST_F(CompTest, ClassesMethodsAndConstructors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CompTest, RoutineTypesAndCallsThroughVariables) {
+  TK_UDUnit* u = Compile(
+      "unit RT;\n"
+      "type TFn = function(X: Integer): Integer;\n"
+      "function Twice(X: Integer): Integer; begin Result := X * 2; end;\n"
+      "function Apply(F: TFn; V: Integer): Integer; begin Result := F(V) + 1; end;\n"
+      "function Run(): Integer; var G: TFn; begin G := Twice; Result := Apply(G, 20) + G(1); end;\n");
+  ASSERT_NE(u, nullptr) << display.last.message << " row " << display.last.row << " pos " << display.last.column;
+  RunResult r = RunInt(Routine(u, "Run"));
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, 41 + 2);
+}
+
+}  // namespace
