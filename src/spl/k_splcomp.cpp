@@ -797,7 +797,6 @@ void Compiler::ParseTypeDecl() {
     if (IsWord(kind, "packed")) Word();
     bool v = IsWord(kind, "vrecord");
     d->DataType = K_fdtRecord;
-    types[Upper(name)] = TK_SPLDataType(d->TypeCode(), 0);  // fields may point to the record
     Tok back;
     ParseFieldList(d, v, false, back);
     if (!IsWord(back, "end")) Error("Error in type definition");
@@ -835,7 +834,6 @@ void Compiler::ParseTypeDecl() {
 // class := "class" ["(" key "=" value {"," key "=" value} ")"] fields {methodHeader} "end"
 void Compiler::ParseClass(TK_UDFieldsDescr* d, const std::string& name) {
   d->DataType = K_fdtClass;
-  types[Upper(name)] = TK_SPLDataType(d->TypeCode(), K_ffClassInst);
   if (sc.SkipPunct('(')) {
     while (true) {
       Tok k = Word();

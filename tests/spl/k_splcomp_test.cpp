@@ -652,6 +652,11 @@ TEST_F(CompTest, HostileScriptsGiveErrorsNotCrashes) {
   for (int i = 0; i < 10000; ++i) ifs += "if (A) ";
   EXPECT_EQ(Compile(ifs + "A := 1; end;"), nullptr);
   EXPECT_EQ(display.last.message, "Nesting is too deep");
+  // a record cannot hold itself: its name is known only after its "end"
+  EXPECT_EQ(Compile("unit H5; type R = record A: Integer; B: R; end;"), nullptr);
+  EXPECT_EQ(display.last.message, "Error - unknown type \"R\"");
+  // a unit using itself ends in the nesting limit, not in endless recursion
+  EXPECT_EQ(Compile("unit H6; uses H6;"), nullptr);
   // an integer stored into an array variable is the run-time error; 0 clears it
   TK_UDUnit* u = Compile(
       "unit H4; uses Sys;\n"
