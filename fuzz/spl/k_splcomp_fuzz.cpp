@@ -46,6 +46,7 @@ void Init() {
     TN_UDBase* r = K_MainRootObj;
     K_MainRootObj = nullptr;
     TN_UDBase::ReleaseRef(r);
+    K_UDFreeCursors();  // cursors named by the unit paths of the inputs
   });
 }
 
@@ -58,7 +59,10 @@ bool CompileOnce(const std::string& text, std::string& message) {
     for (int i = 0; i < u->DirLength(); ++i)
       if (TN_UDBase* c = u->DirChild(i); c && c->CI() == K_UDProgramItemCI)
         K_SPLCodeListing(static_cast<TK_UDProgramItem*>(c));
-  if (u && !u->Owner) TN_UDBase::ReleaseRef(u);  // a free-standing unit
+  if (u && !u->Owner)
+    TN_UDBase::ReleaseRef(u);  // a free-standing unit
+  else if (u && u->Owner != g_spl)
+    u->Owner->DeleteOneChild(u);  // a unit named by a full path elsewhere in the tree
   return ok;
 }
 }  // namespace
@@ -73,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(a == b);
   // a failed compilation always says why
   Check(a || !m1.empty());
-  while (g_spl->DirLength() > 0) g_spl->DeleteDirEntry(g_spl->DirHigh());
+  g_spl->ClearChilds();
   K_CreateSPLTypeLists();
   return 0;
 }

@@ -447,7 +447,7 @@ void Compiler::CompileUnit(TK_UDUnit*& unitRef, bool replace, const std::string&
   unit = unitRef;
   if (wasCompiled) {
     if (!replace) Error("Unit " + Q(path) + " already exists");
-    while (unit->DirLength() > 0) unit->DeleteDirEntry(unit->DirHigh());
+    unit->ClearChilds();
   }
   while (IsWord(sc.Peek(), "uses"))
     if (!ParseUses()) Error("Unit " + Q(path) + " couldn't be compiled because of errors in used units");
