@@ -850,3 +850,40 @@ TEST_F(CompTest, RoutineTypesAndCallsThroughVariables) {
 }
 
 }  // namespace
+
+#include "base/k_infowatch.h"
+
+namespace {
+
+TEST_F(CompTest, DefaultDisplayWritesTheErrorLineToTheInfoWatch) {
+  std::vector<std::string> console;
+  TK_IWConsoleSink prev = K_SetIWConsoleSink([&](const std::string& s) { console.push_back(s); });
+  TK_InfoWatch w(0, "", nullptr);
+  w.Console = true;
+  w.ConsoleLevel = 2;
+  w.Flags = K_iwfNoLineNumbers;
+  TK_InfoWatch* saved = K_InfoWatch;
+  K_InfoWatch = &w;
+  K_SetSPLCompileErrorDisplay(nullptr);
+  EXPECT_EQ(Compile("unit M;\nprocedure P;\nbegin\n  Q := 1;\nend;"), nullptr);
+  K_InfoWatch = saved;
+  K_SetIWConsoleSink(std::move(prev));
+  EXPECT_EQ(console, (std::vector<std::string>{"Unit \"M\" row 4 pos 3 -> Undefined Name \"Q\""}));
+}
+
+TEST_F(CompTest, ThenAndDoAreOptionalAndLowerCase) {
+  auto code = [&](const std::string& body) {
+    TK_UDUnit* u = Compile("unit W; procedure P; var A: Integer; begin " + body + " end;");
+    return u ? Listing(Routine(u, "P")) : "error: " + display.last.message;
+  };
+  EXPECT_EQ(code("if (A) A := 1; while (A) A := 0; deb(A);"),
+            code("if (A) then A := 1; while (A) do A := 0; deb A;"));
+  EXPECT_EQ(code("while (A) Do A := 0;"), "error: Undefined Name \"Do\"");
+  // a body made only of "end": no code, one debug item
+  TK_UDUnit* u = Compile("unit W2; procedure P; begin end;");
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(Routine(u, "P")->CodeCount, 0);
+  EXPECT_EQ(Routine(u, "P")->Debugs.Length(), 1);
+}
+
+}  // namespace
