@@ -231,8 +231,14 @@ public:
     return t;
   }
   bool PeekPunct(char c) {
-    Tok t = Peek();
-    return t.k == tkPunct && t.c == c;
+    const int32_t p = pos;
+    if (p < int32_t(text.size()) && text[size_t(p)] == c) return IsDelim(c);
+    std::string cap = caption;
+    SkipBlanks();
+    bool r = pos < int32_t(text.size()) && text[size_t(pos)] == c && IsDelim(c);
+    pos = p;
+    caption = std::move(cap);
+    return r;
   }
   bool SkipPunct(char c) {
     int32_t ts = tokStart;
@@ -332,9 +338,14 @@ public:
     return t.s;
   }
   bool IsReserved(const Tok& t) const {
-    if (t.k != tkWord) return false;
-    for (int32_t i = 0; i < K_SPLSectionWords().Count(); ++i)
-      if (SameText(K_SPLSectionWords()[i], t.s)) return true;
+    if (t.k != tkWord || t.s.size() < 3 || t.s.size() > 14) return false;
+    static const std::vector<std::string> words = [] {
+      std::vector<std::string> w;
+      for (int32_t i = 0; i < K_SPLSectionWords().Count(); ++i) w.push_back(Upper(K_SPLSectionWords()[i]));
+      return w;
+    }();
+    for (const std::string& w : words)
+      if (SameText(w, t.s)) return true;
     return false;
   }
 
@@ -1287,9 +1298,14 @@ TK_SPLDataType Compiler::CompileExpr(std::string_view terms, TK_SPLDataType expe
       op = t.s;
     }
     std::string up = Upper(op);
+    static const std::vector<std::string> kOps = [] {
+      std::vector<std::string> v;
+      for (int32_t i = 0; i < K_SPLOperators().Count(); ++i) v.push_back(Upper(K_SPLOperators()[i]));
+      return v;
+    }();
     int32_t idx = -1;
-    for (int32_t i = 0; i < K_SPLOperators().Count(); ++i)
-      if (Upper(K_SPLOperators()[i]) == up) idx = i;
+    for (int32_t i = 0; i < int32_t(kOps.size()); ++i)
+      if (kOps[size_t(i)] == up) idx = i;
     if (idx < 0) Error("Unknown operator " + Q(op));
     if (idx == 0) {
       // assignment
