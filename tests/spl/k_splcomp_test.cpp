@@ -887,3 +887,47 @@ TEST_F(CompTest, ThenAndDoAreOptionalAndLowerCase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CompTest, LiteralsTakeTheExpectedTypeAndAreStoredOnce) {
+  TK_UDUnit* u = Compile(
+      "unit Lit; type TR = record A: Integer; B: Double; end;\n"
+      "procedure P; var I: Integer; J: Integer; D: Double; B: Byte; R: TR; S: String;\n"
+      "begin I := 12; J := 12; D := 12; B := $FF; R := '3 1.5'; S := 'x'; end;");
+  ASSERT_NE(u, nullptr) << display.last.message;
+  EXPECT_EQ(Listing(Routine(u, "P")),
+            "0: push @frame[0] : ^Integer\n"
+            "1: push data[0] : Integer\n"
+            "2: call 1 Set : Undef\n"
+            "3: push @frame[4] : ^Integer\n"
+            "4: push data[0] : Integer\n"
+            "5: call 1 Set : Undef\n"
+            "6: push @frame[8] : ^Double\n"
+            "7: push data[16] : Double\n"
+            "8: call 1 Set : Undef\n"
+            "9: push @frame[16] : ^Byte\n"
+            "10: push data[36] : Byte\n"
+            "11: call 1 Set : Undef\n"
+            "12: push @frame[17] : ^TR\n"
+            "13: push data[49] : TR\n"
+            "14: call 1 Set : Undef\n"
+            "15: push @frame[29] : ^String\n"
+            "16: push data[73] : String\n"
+            "17: call 1 Set : Undef\n");
+  RunResult r = RunInt(Routine(u, "P"));
+  EXPECT_TRUE(r.ok) << r.error;
+  // the record constant was parsed from its text
+  TK_UDProgramItem* p = Routine(u, "P");
+  int32_t a;
+  double b;
+  std::memcpy(&a, p->DataBuf.data() + 49, 4);
+  std::memcpy(&b, p->DataBuf.data() + 53, 8);
+  EXPECT_EQ(a, 3);
+  EXPECT_EQ(b, 1.5);
+  // an enumeration constant that names no member
+  EXPECT_EQ(Compile("unit Lit2; type TE = (eA, eB); procedure P; var E: TE; begin E := 'eC'; end;"), nullptr);
+  EXPECT_EQ(display.last.message, "Wrong literal value \"eC\" while parsing \"eC\" -  while parsing \"eC\"");
+}
+
+}  // namespace
