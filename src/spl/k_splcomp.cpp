@@ -296,6 +296,19 @@ public:
   int32_t depth = 0;  // nesting of expressions and blocks
   int32_t unitDepth = 0;
   bool allowReplace = false;
+  // change bookkeeping: recompiling the unit's own text leaves no change mark
+  bool textGiven = true;
+  bool keepChangeFlag = false;
+  std::string oldLines;      // the unit's lines before the compilation
+  TN_UDBase* tempMark = nullptr;
+  void PrepareChangeMark(TK_UDUnit* u, bool compiled) {
+    if (compiled && !allowReplace) return;
+    if (u->ClassFlags & K_ChangedSubTreeBit) return;
+    if ((!textGiven || oldLines == sc.text) && (compiled || keepChangeFlag)) {
+      u->ClassFlags |= K_ChangedSubTreeBit;
+      tempMark = u;
+    }
+  }
   // lists
   std::unordered_map<std::string, TK_SPLDataType> types;
   std::unordered_map<std::string, TK_UDProgramItem*> routines;
@@ -431,6 +444,7 @@ void Compiler::CompileUnit(TK_UDUnit*& unitRef, bool replace, const std::string&
   sc.SkipPunct(';');
   unitName = name;
   bool wasCompiled = unitRef && unitRef->DirLength() > 0;
+  if (unitRef) PrepareChangeMark(unitRef, wasCompiled);
   if (!unitRef) {
     if (!name.empty() && name.find('#') != std::string::npos) {
       unitRef = new TK_UDUnit;
@@ -442,6 +456,8 @@ void Compiler::CompileUnit(TK_UDUnit*& unitRef, bool replace, const std::string&
       if (obj && obj->CI() == K_UDUnitCI) {
         unitRef = static_cast<TK_UDUnit*>(obj);
         wasCompiled = unitRef->DirLength() > 0;
+        oldLines = unitRef->SL.Text();
+        PrepareChangeMark(unitRef, wasCompiled);
       } else {
         size_t cut = path.rfind('\\');
         TN_UDBase* parent = cut == std::string::npos ? nullptr : K_UDCursorGetObj(path.substr(0, cut));
@@ -460,6 +476,7 @@ void Compiler::CompileUnit(TK_UDUnit*& unitRef, bool replace, const std::string&
     if (!replace) Error("Unit " + Q(path) + " already exists");
     unit->ClearChilds();
   }
+  unit->ClassFlags |= K_ChangedSubTreeBit;
   while (IsWord(sc.Peek(), "uses"))
     if (!ParseUses()) Error("Unit " + Q(path) + " couldn't be compiled because of errors in used units");
   ParseUnitBody();
@@ -1846,19 +1863,28 @@ Operand Compiler::CompileLiteral(const Tok& t, TK_SPLDataType expected, bool fir
 
 bool K_CompileSPLUnitText(const std::string* text, TK_UDUnit*& unit, bool allowReplace, const std::string& fileName,
                           bool keepChangeFlag) {
-  (void)keepChangeFlag;
   K_ASPLInit();
-  std::string src;
+  std::string src, oldLines;
+  if (unit) oldLines = unit->SL.Text();
   if (text) {
     p3::TStringList sl;
     sl.SetText(*text);
     src = sl.Text();
     if (unit) unit->SL.SetText(*text);
   } else if (unit) {
-    src = unit->SL.Text();
+    src = oldLines;
   }
   splcomp::Compiler c(src);
+  c.textGiven = text != nullptr;
+  c.keepChangeFlag = keepChangeFlag;
+  c.oldLines = oldLines;
   std::string path;
+  struct Unmark {
+    splcomp::Compiler& c;
+    ~Unmark() {
+      if (c.tempMark) c.tempMark->ClassFlags &= ~uint32_t(K_ChangedSubTreeBit);
+    }
+  } unmark{c};
   try {
     c.CompileUnit(unit, allowReplace, fileName, path);
     return true;

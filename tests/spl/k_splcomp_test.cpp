@@ -931,3 +931,23 @@ TEST_F(CompTest, LiteralsTakeTheExpectedTypeAndAreStoredOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CompTest, RecompilingTheSameTextLeavesNoChangeMark) {
+  TK_UDUnit* u = Compile("unit Chg; procedure P; begin end;");
+  ASSERT_NE(u, nullptr);
+  EXPECT_TRUE(u->ClassFlags & K_ChangedSubTreeBit);  // a new unit is a change
+  u->ClassFlags &= ~uint32_t(K_ChangedSubTreeBit);
+  TK_UDUnit* same = u;
+  ASSERT_TRUE(K_CompileSPLUnitText(nullptr, same, true));
+  EXPECT_FALSE(u->ClassFlags & K_ChangedSubTreeBit);
+  ASSERT_TRUE(K_CompileSPLUnitText(std::string("unit Chg; procedure P; begin end;"), same, true));
+  EXPECT_FALSE(u->ClassFlags & K_ChangedSubTreeBit);
+  ASSERT_TRUE(K_CompileSPLUnitText(std::string("unit Chg; procedure Q; begin end;"), same, true));
+  EXPECT_TRUE(u->ClassFlags & K_ChangedSubTreeBit);
+  EXPECT_NE(Routine(u, "Q"), nullptr);
+  EXPECT_EQ(Routine(u, "P"), nullptr);
+}
+
+}  // namespace
