@@ -500,6 +500,35 @@ void SPL_UDCreate(TK_CSPLCont& C) {
   C.PushPlain(&r, 4, TK_SPLDataType(K_isUDRef, 0));
 }
 
+// PutVArray (var V: varrayof; A: array): into the object V holds (a copy) or into V.
+void SPL_PutVArray(TK_CSPLCont& C) {
+  Arg a[2];
+  TakeArgs(C, 2, a);
+  ArrRel rel{ArrOf(a[1])};
+  TK_SPLDataType tv;
+  uint8_t* place = VarOf(C, a[0], tv, 4);
+  if (tv.LowFlags() != K_ffVArray) throw TK_SPLRunTimeError("Empty array or wrong operand type");
+  K_SPLCheckValue(place, tv);
+  K_SetRArrayVar(place, rel.a);
+}
+
+// GetVArray (V: varrayof): the record array behind V, typed as that array.
+void SPL_GetVArray(TK_CSPLCont& C) {
+  Arg a[1];
+  TakeArgs(C, 1, a);
+  TK_SPLDataType tv = a[0].t;
+  if (tv.LowFlags() != K_ffVArray || a[0].size != 4) throw TK_SPLRunTimeError("Empty array or wrong operand type");
+  p3::HRef r = K_LoadRef(a[0].p);
+  TK_RArray* arr = nullptr;
+  if (r && p3::HeapKindOf(r) == p3::kHeapKindRArray) {
+    arr = K_SPLCheckRArray(r);  // the stack's own reference goes on
+  } else if (TN_UDBase* o = K_SPLCheckUDObj(r)) {
+    void* slot = K_UDRArraySlot(o);
+    arr = slot ? TK_RArray::AAddRef(K_SPLCheckRArray(K_LoadRef(slot))) : nullptr;
+  }
+  PushArray(C, arr, arr ? arr->ArrayType() : TK_SPLDataType(tv.TypeCode, K_ffArray));
+}
+
 // ---- class instances and methods ----
 // The record of an instance object: unit-data objects (which stand for the
 // record-array objects here) and record-array objects.
@@ -656,6 +685,8 @@ void K_FillSPLMemorySlots() {
   K_SetSPLRoutine(114, "GetSubArray", &SPL_GetSubArray);
   K_SetSPLRoutine(126, "CompareData", &SPL_CompareData);
   K_SetSPLRoutine(11, "UDCreate", &SPL_UDCreate);
+  K_SetSPLRoutine(109, "PutVArray", &SPL_PutVArray);
+  K_SetSPLRoutine(110, "GetVArray", &SPL_GetVArray);
   K_SetSPLRoutine(7, "_CreateInstance", &SPL_CreateInstance);
   K_SetSPLRoutine(8, "_CallMethod", &SPL_CallMethod);
   K_SetSPLRoutine(56, "_UDComponentObject", &SPL_UDComponentObject);

@@ -693,7 +693,9 @@ const char* kSysArrays =
     "procedure CopyData(Dst: ^Undef; Src: ^Undef; Count: Integer; Mode: Byte);\n"
     "function CompareData(A: ^Undef; B: ^Undef; Count: Integer): Integer;\n"
     "procedure FillElements(A: arrayof Undef; Ind: Integer; Count: Integer; Data: ^Undef);\n"
-    "procedure DelElements(A: arrayof Undef; Ind: Integer; Count: Integer);\n";
+    "procedure DelElements(A: arrayof Undef; Ind: Integer; Count: Integer);\n"
+    "procedure PutVArray(V: ^varrayof Undef; A: arrayof Undef);\n"
+    "function GetVArray(V: varrayof Undef): arrayof Undef;\n";
 
 TEST_F(CompTest, ArrayAndMemoryRoutinesFromScripts) {
   ASSERT_TRUE(Compile(kSysArrays)) << display.last.message;
@@ -748,6 +750,14 @@ TEST_F(CompTest, ArrayAndMemoryRoutinesFromScripts) {
       "  Result := B[2];\n"
       "  Move(adr(A[0]), adr(B[0]), 100);\n"
       "end;\n"
+      "function VArrays(): Integer;\n"
+      "var V: varrayof Integer; A: arrayof Integer; B: arrayof Integer;\n"
+      "begin\n"
+      "  A := '4 5 6';\n"
+      "  PutVArray(adr(V), A);\n"
+      "  B := GetVArray(V);\n"
+      "  Result := ALength(B) * 10 + B[2];\n"
+      "end;\n"
       "function NullWrite(): Integer;\n"
       "var A: arrayof Integer; X: Integer;\n"
       "begin\n"
@@ -761,6 +771,8 @@ TEST_F(CompTest, ArrayAndMemoryRoutinesFromScripts) {
   // array, the other holder keeps the old one
   RunResult l = RunInt(Routine(u, "Lengths"));
   EXPECT_EQ(l.value, ((200 + 90 + 2) * 10 + 1) * 10) << l.error;
+  RunResult va = RunInt(Routine(u, "VArrays"));
+  EXPECT_EQ(va.value, 36) << va.error;
   RunResult c = RunInt(Routine(u, "Copies"));
   EXPECT_EQ(c.value, -1) << c.error;
   RunResult mv = RunInt(Routine(u, "MoveAcross"));
