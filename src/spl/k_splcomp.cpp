@@ -451,7 +451,9 @@ void Compiler::CompileUnit(TK_UDUnit*& unitRef, bool replace, const std::string&
       unitRef->ObjName = name.substr(1);
       unitRef->ObjAliase = p3::HString(fileName);
     } else {
+      // the unit class tag selects a unit among children of the same name
       path = K_SPLUnitPath(name);
+      if (name.find('&') == std::string::npos) path += "&spl";
       TN_UDBase* obj = K_UDCursorGetObj(path);
       if (obj && obj->CI() == K_UDUnitCI) {
         unitRef = static_cast<TK_UDUnit*>(obj);
@@ -463,7 +465,8 @@ void Compiler::CompileUnit(TK_UDUnit*& unitRef, bool replace, const std::string&
         TN_UDBase* parent = cut == std::string::npos ? nullptr : K_UDCursorGetObj(path.substr(0, cut));
         if (!parent) Error("Unit " + Q(path) + " is absent");
         auto* u = new TK_UDUnit;
-        u->ObjName = path.substr(cut + 1);
+        std::string last = path.substr(cut + 1);
+        u->ObjName = last.substr(0, last.find('&'));
         parent->AddOneChild(u);
         unitRef = u;
       }

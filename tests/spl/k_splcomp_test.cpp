@@ -303,7 +303,7 @@ TEST_F(CompTest, EveryCompileMessageWithRowAndColumn) {
       {"unit M; uses Plain;",
        "Unit \"M\" row 1 pos 13 -> Used \"@:\\SPL\\Plain\" is not unit"},
       {"unit M; uses Broken;",
-       "Unit \"M\" row 1 pos 13 -> Unit \"@:\\SPL\\M\" couldn't be compiled because of errors in used units"},
+       "Unit \"M\" row 1 pos 13 -> Unit \"@:\\SPL\\M&spl\" couldn't be compiled because of errors in used units"},
       {"unit M; var A: Integer; var B: Integer;",
        "Unit \"M\" row 1 pos 24 -> Unit data was already defined"},
       {"unit M; procedure",
@@ -531,7 +531,7 @@ TEST_F(CompTest, UnitNamesPathsAndReplacing) {
   EXPECT_EQ(display.last.message, "Unit \"\" already exists");
   same = nullptr;
   EXPECT_FALSE(K_CompileSPLUnitText(std::string("unit Lib1; var Y: Integer;"), same, false));
-  EXPECT_EQ(display.last.message, "Unit \"@:\\SPL\\Lib1\" already exists");
+  EXPECT_EQ(display.last.message, "Unit \"@:\\SPL\\Lib1&spl\" already exists");
   // a comment before the header and any letter case of "unit"
   EXPECT_NE(Compile("{ a comment } UNIT Lib2; type T2 = record A: Integer; end;"), nullptr);
   // the unit-level "private" covers nothing: the type after it is public
