@@ -963,3 +963,30 @@ TEST_F(CompTest, RecompilingTheSameTextLeavesNoChangeMark) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CompTest, TypeCompatibility) {
+  ASSERT_NE(Compile("unit TC; type TCl = class A: Integer; end; type TR = record A: Integer; end;"), nullptr);
+  const TK_SPLDataType cls(K_FindSPLType("TCl")->TypeCode(), K_ffClassInst);
+  const TK_SPLDataType rec(K_FindSPLType("TR")->TypeCode(), 0);
+  struct Row {
+    TK_SPLDataType a, b;
+    bool ok;
+  } rows[] = {
+      {TK_SPLDataType(K_isInteger, K_ffPointer), TK_SPLDataType(K_isDouble, K_ffPointer), true},  // two pointers
+      {TK_SPLDataType(K_isInteger, K_ffArray), TK_SPLDataType(K_isInteger, 0), true},  // array bits not compared
+      {TK_SPLDataType(K_isUDRef, 0), cls, true},
+      {cls, TK_SPLDataType(K_isUDRef, 0), true},
+      {TK_SPLDataType(K_isUndef, 0), rec, true},
+      {TK_SPLDataType(K_isInteger, 0), TK_SPLDataType(K_isHex, 0), false},
+      {TK_SPLDataType(K_isUDRef, 0), rec, false},
+      {TK_SPLDataType(K_isInteger, 0x10000), TK_SPLDataType(K_isInteger, 0), false},  // bits 16..23 compared
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(K_SPLTypesCompatible(r.a, r.b), r.ok) << K_GetSPLTypeName(r.a) << " / " << K_GetSPLTypeName(r.b);
+    EXPECT_EQ(K_SPLTypesCompatible(r.b, r.a), r.ok);
+  }
+}
+
+}  // namespace
