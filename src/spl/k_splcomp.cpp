@@ -85,6 +85,8 @@ std::string K_SPLUnitPath(const std::string& name) {
 
 namespace splcomp {
 
+int32_t g_unitNesting = 0;  // units being compiled, the outer one included
+
 constexpr uint32_t kCtl = K_ectOperation | K_ectControl;
 
 std::string Upper(std::string_view s) {
@@ -294,7 +296,6 @@ public:
   TK_UDUnit* unit = nullptr;
   std::string unitName;
   int32_t depth = 0;  // nesting of expressions and blocks
-  int32_t unitDepth = 0;
   bool allowReplace = false;
   // change bookkeeping: recompiling the unit's own text leaves no change mark
   bool textGiven = true;
@@ -519,18 +520,10 @@ bool Compiler::UseUnit(const std::string& ref) {
   auto* u = static_cast<TK_UDUnit*>(obj);
   if (!u->CompileErrMessage.empty()) return false;
   if (u->DirLength() == 0) {
-    if (unitDepth + 1 > 32) Error("Nesting is too deep");
-    std::string src = u->SL.Text();
-    Compiler nested(src);
-    nested.unitDepth = unitDepth + 1;
+    // compiled from its own lines; its errors are shown as its own
+    if (g_unitNesting >= 32) Error("Nesting is too deep");
     TK_UDUnit* ur = u;
-    std::string p;
-    try {
-      nested.CompileUnit(ur, false, {}, p);
-    } catch (const TK_CompilerError& e) {
-      u->CompileErrMessage = p3::HString(e.what());
-      return false;
-    }
+    if (!K_CompileSPLUnitText(nullptr, ur, false)) return false;
   }
   EnterUnitChildren(u);
   return true;
@@ -1877,6 +1870,10 @@ bool K_CompileSPLUnitText(const std::string* text, TK_UDUnit*& unit, bool allowR
   } else if (unit) {
     src = oldLines;
   }
+  struct Nesting {
+    Nesting() { ++splcomp::g_unitNesting; }
+    ~Nesting() { --splcomp::g_unitNesting; }
+  } nesting;
   splcomp::Compiler c(src);
   c.textGiven = text != nullptr;
   c.keepChangeFlag = keepChangeFlag;

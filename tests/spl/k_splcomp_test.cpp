@@ -990,3 +990,26 @@ TEST_F(CompTest, TypeCompatibility) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CompTest, UsedUnitsNeverCompiledAreCompiledFromTheirLines) {
+  auto* good = new TK_UDUnit;
+  good->ObjName = "Lazy";
+  good->SL.SetText("unit Lazy; var Z: Integer;");
+  splRoot->AddOneChild(good);
+  auto* bad = new TK_UDUnit;
+  bad->ObjName = "LazyBad";
+  bad->SL.SetText("unit LazyBad; procedure P; begin Nope := 1; end;");
+  splRoot->AddOneChild(bad);
+  ASSERT_NE(Compile("unit UseLazy; uses Lazy; procedure P; begin Z := 2; end;"), nullptr) << display.last.message;
+  EXPECT_NE(K_GetSPLUnitData(good), nullptr);
+  display.count = 0;
+  EXPECT_EQ(Compile("unit UseBad; uses LazyBad;"), nullptr);
+  EXPECT_EQ(display.count, 2);  // the used unit's own error, then the user's
+  EXPECT_EQ(bad->CompileErrMessage.str(), "Undefined Name \"Nope\"");
+  EXPECT_EQ(display.last.message,
+            "Unit \"@:\\SPL\\UseBad&spl\" couldn't be compiled because of errors in used units");
+}
+
+}  // namespace
