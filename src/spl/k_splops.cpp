@@ -54,6 +54,8 @@ inline float CheckF(double r, float a, float b) {
 inline TK_SPLDataType Result4(const TK_CSPLCont& C) {
   TK_SPLDataType t(C.OperandType.TypeCode, C.OperandType.TypeFlags & 0x00FFFFFF);
   if (t.LowFlags() == 0 && t.TypeCode >= K_isInteger && t.TypeCode <= K_isUInt4) return t;
+  // a pointer (to an array or a string field, say) is a plain address
+  if ((t.TypeFlags & K_ffPointerMask) && K_SPLValidTypeCode(t.TypeCode)) return t;
   if (K_GetSPLTypeSize(t) != 4 || !K_SPLTypeIsPlain(t)) K_RaiseBadRef();
   return t;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/random.h"
 #include "spl/k_splcode.h"
+#include "spl/k_splmem.h"
 #include "tree/k_splvalues.h"
 
 std::string K_SPLRoutineNames[K_SPLRoutineSlots];
@@ -142,6 +143,7 @@ void K_ASPLInit() {
   K_SetSPLRoutine(5, "_call", &SPL_Call);
   K_FillSPLOperatorSlots();
   K_FillSPLArrayAccessSlots();
+  K_FillSPLMemorySlots();
   K_FillSPLLibraryNames();
 
   SPLShared& s = Shared();
