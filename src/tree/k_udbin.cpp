@@ -274,7 +274,9 @@ void AddChildsToSBuf(TN_UDBase* obj, TN_SerialBuf& sbuf) {
       if (K_AddDEToSBuf(sbuf, e)) AddChildsToSBuf(e.Child, sbuf);
       continue;
     }
-    TN_UDBase* child = i < dir->Childs.Length() ? dir->Childs.data()[i].get() : nullptr;
+    const int32_t nChilds = dir->Childs.Length();
+    if (i + 4 < nChilds) K_UDPrefetch(dir->Childs.data()[i + 4].get());
+    TN_UDBase* child = i < nChilds ? dir->Childs.data()[i].get() : nullptr;
     if (AddDirEntryToSBuf(sbuf, obj, dir, i)) AddChildsToSBuf(child, sbuf);
   }
 }
