@@ -27,6 +27,10 @@ TK_UDFieldsDescr* RecordLike(TK_SPLDataType t) {
   return d && d->DataType <= K_fdtClass ? d : nullptr;
 }
 
+// A size read from data above the largest allocation a load makes (the cap
+// may lie above what the size's type holds).
+bool AboveLoadCap(int64_t bytes) { return bytes > K_UDMaxLoadAlloc; }
+
 bool FieldWritten(uint32_t flags) { return !(flags & (K_ffVariant | K_ffObsolete | K_ffRunTime | K_ffMethod)); }
 
 [[noreturn]] void BadData(const TN_SerialBuf& sbuf, const std::string& what) {
@@ -120,7 +124,10 @@ TK_UDRef* NewRefNode(int32_t refInd, const p3::HString& path) {
   node->ObjAliase = path;
   std::string_view v = path.view();
   size_t p = v.find_last_of("\\:");
-  node->ObjName = std::string(p == std::string_view::npos ? v : v.substr(p + 1));
+  if (p == std::string_view::npos)
+    node->ObjName = path;  // the whole path: its block is shared
+  else
+    node->ObjName = v.substr(p + 1);
   node->RefCounter = 1;  // the place holds it, counted or not
   return node;
 }
@@ -481,7 +488,7 @@ void K_GetDataFromSBuf(void* value, TK_SPLDataType type, TN_SerialBuf& sbuf, int
       return;
     }
     if (TK_UDFieldsDescr* d = K_GetTypeDescr(type.TypeCode)) {
-      if (d->RecSize < 0 || d->RecSize > K_UDMaxLoadAlloc) BadData(sbuf, "Wrong record size");
+      if (d->RecSize < 0 || AboveLoadCap(d->RecSize)) BadData(sbuf, "Wrong record size");
       if (d->DataType == K_fdtEnum || d->DataType == K_fdtSet || d->DataType > K_fdtClass)
         sbuf.GetBytes(d->RecSize, value);
       else
