@@ -473,7 +473,7 @@ void SpendChunkRest() {
 
 uint8_t* CarveSmall(int c) {
   uint64_t need = kHeader + g_classSize[c];
-  if (g_chunkCur + need > g_chunkEnd) {
+  if (uint64_t(g_chunkEnd - g_chunkCur) < need) {  // no chunk yet: both null
     SpendChunkRest();
     uint32_t pages = uint32_t(kChunk / kPage);
     uint32_t first = AllocPages(pages);
