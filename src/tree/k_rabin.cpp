@@ -211,12 +211,20 @@ void AddSaveOps(TK_SPLDataType ft, int32_t pos, std::vector<TSaveOp>& ops, int d
 }
 
 // The plan of an element type inside a save; null outside one.
+// The plan found last: arrays of one type tend to come one after another.
+uint64_t g_lastPlanKey = 0;
+const TSavePlan* g_lastPlan = nullptr;
+
 const TSavePlan* SavePlanOf(TK_SPLDataType et) {
   if (g_saveScope == 0) return nullptr;
-  auto& plans = SavePlans();
   const uint64_t key = (uint64_t(uint32_t(et.TypeCode)) << 32) | et.TypeFlags;
+  if (g_lastPlan && key == g_lastPlanKey) return g_lastPlan;
+  auto& plans = SavePlans();
   auto it = plans.find(key);
-  if (it != plans.end()) return it->second.get();
+  if (it != plans.end()) {
+    g_lastPlanKey = key;
+    return g_lastPlan = it->second.get();
+  }
   auto plan = std::make_unique<TSavePlan>();
   plan->Plain = K_SPLTypeIsPlain(et) && !RecordLike(K_GetExecType(et));
   plan->Size = K_GetSPLTypeSize(et);
@@ -331,11 +339,17 @@ void WriteRArray(const TK_RArray* a, TN_SBufWriter& w, TN_SerialBuf& sbuf) {
 }  // namespace
 
 TK_SavePlanScope::TK_SavePlanScope() {
-  if (g_saveScope++ == 0) SavePlans().clear();
+  if (g_saveScope++ == 0) {
+    g_lastPlan = nullptr;
+    SavePlans().clear();
+  }
 }
 
 TK_SavePlanScope::~TK_SavePlanScope() {
-  if (--g_saveScope == 0) SavePlans().clear();
+  if (--g_saveScope == 0) {
+    g_lastPlan = nullptr;
+    SavePlans().clear();
+  }
 }
 
 // ---------------------------------------------------------------- type codes
