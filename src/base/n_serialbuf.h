@@ -158,6 +158,13 @@ public:
   TN_SBufWriter& operator=(const TN_SBufWriter&) = delete;
 
   void Commit() { B_.WriteOfs = int32_t(P_ - B_.Raw()); }
+  // Goes on at the buffer's write offset after the buffer's own functions
+  // appended there (the writer committed before handing the buffer over).
+  void Resume() {
+    uint8_t* base = B_.Raw();
+    P_ = base + B_.WriteOfs;
+    End_ = base + B_.Capacity;
+  }
   void AddInteger(int32_t AValue) {
     Room(4);
     std::memcpy(P_, &AValue, 4);

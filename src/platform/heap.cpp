@@ -473,7 +473,7 @@ void SpendChunkRest() {
 
 uint8_t* CarveSmall(int c) {
   uint64_t need = kHeader + g_classSize[c];
-  if (uint64_t(g_chunkEnd - g_chunkCur) < need) {
+  if (uint64_t(g_chunkEnd - g_chunkCur) < need) {  // no chunk yet: both null
     SpendChunkRest();
     uint32_t pages = uint32_t(kChunk / kPage);
     uint32_t first = AllocPages(pages);
@@ -556,6 +556,10 @@ void* AllocBlock(size_t size) {
     user = g_base + g_freeList[c];
     UNPOISON(user, 4);
     std::memcpy(&g_freeList[c], user, 4);
+    // The next block of the class is wanted soon and its link read then:
+    // fetch it now, so that taking blocks one after another does not wait
+    // for memory each time (freed blocks lie scattered).
+    if (g_freeList[c]) __builtin_prefetch(g_base + g_freeList[c] - kHeader, 1, 3);
   } else {
     user = CarveSmall(c);
   }

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,10 @@ TK_UDFieldsDescr* RecordLike(TK_SPLDataType t) {
   TK_UDFieldsDescr* d = K_GetTypeDescr(t.TypeCode);
   return d && d->DataType <= K_fdtClass ? d : nullptr;
 }
+
+// A size read from data above the largest allocation a load makes (the cap
+// may lie above what the size's type holds).
+bool AboveLoadCap(int64_t bytes) { return bytes > K_UDMaxLoadAlloc; }
 
 bool FieldWritten(uint32_t flags) { return !(flags & (K_ffVariant | K_ffObsolete | K_ffRunTime | K_ffMethod)); }
 
@@ -118,12 +124,233 @@ TK_UDRef* NewRefNode(int32_t refInd, const p3::HString& path) {
   node->ObjAliase = path;
   std::string_view v = path.view();
   size_t p = v.find_last_of("\\:");
-  node->ObjName = std::string(p == std::string_view::npos ? v : v.substr(p + 1));
+  if (p == std::string_view::npos)
+    node->ObjName = path;  // the whole path: its block is shared
+  else
+    node->ObjName = v.substr(p + 1);
   node->RefCounter = 1;  // the place holds it, counted or not
   return node;
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- save plans
+//
+// A value is written by the routine of its type, a record field by field. In
+// a save (types do not change while one runs) the writing of each element
+// type is worked out once: runs of plain bytes, strings, references and
+// arrays in the order written, nested records flattened; the other kinds go
+// to the general routine. The bytes are those of the general routines.
+
+namespace {
+
+enum : uint8_t { kSaveBytes, kSaveString, kSaveRef, kSaveArray, kSaveValue };
+struct TSaveOp {
+  uint8_t Kind;
+  int32_t Pos;
+  int32_t Size;         // kSaveBytes
+  TK_SPLDataType Type;  // kSaveValue: the type handed to the general routine
+};
+struct TSavePlan {
+  std::vector<TSaveOp> Ops;
+  bool Plain = false;  // an array of such elements is written as its bytes (when sizes agree)
+  int32_t Size = 0;    // K_GetSPLTypeSize of the element type
+};
+
+int g_saveScope = 0;
+std::unordered_map<uint64_t, std::unique_ptr<TSavePlan>>& SavePlans() {
+  static std::unordered_map<uint64_t, std::unique_ptr<TSavePlan>> plans;
+  return plans;
+}
+constexpr int kMaxSavePlanDepth = 32;
+
+void AddSaveBytes(std::vector<TSaveOp>& ops, int32_t pos, int32_t size) {
+  if (size <= 0) return;
+  if (!ops.empty()) {
+    TSaveOp& last = ops.back();
+    if (last.Kind == kSaveBytes && int64_t(last.Pos) + last.Size == pos && int64_t(last.Size) + size <= INT32_MAX) {
+      last.Size += size;
+      return;
+    }
+  }
+  ops.push_back({kSaveBytes, pos, size, {}});
+}
+
+// The ops of one value of type ft at pos, as K_AddDataToSBuf writes it.
+void AddSaveOps(TK_SPLDataType ft, int32_t pos, std::vector<TSaveOp>& ops, int depth) {
+  const TK_SPLDataType t = K_GetExecType(ft);
+  const uint32_t low = t.LowFlags();
+  if (low == K_ffVArray) {
+    ops.push_back({kSaveValue, pos, 0, ft});
+  } else if (K_IsArrayType(low)) {
+    ops.push_back({kSaveArray, pos, 0, {}});
+  } else if ((low == 0 && t.TypeCode == K_isUDRef) || low == K_ffClassInst) {
+    ops.push_back({kSaveRef, pos, 0, {}});
+  } else if (low != 0) {
+    AddSaveBytes(ops, pos, K_GetSPLTypeSize(t));
+  } else if (t.TypeCode == K_isString) {
+    ops.push_back({kSaveString, pos, 0, {}});
+  } else if (t.TypeCode == K_isTypeCode) {
+    ops.push_back({kSaveValue, pos, 0, ft});
+  } else if (TK_UDFieldsDescr* d = RecordLike(t)) {
+    if (depth >= kMaxSavePlanDepth) {
+      ops.push_back({kSaveValue, pos, 0, ft});
+      return;
+    }
+    const int32_t n = d->FieldCount();
+    for (int32_t i = 0; i < n; ++i) {
+      const TK_OneFieldDescr& f = d->FDFieldsArray[size_t(i)];
+      if (!FieldWritten(f.FieldFlags)) continue;
+      AddSaveOps(d->FieldTypePair(i), pos + f.FieldPos, ops, depth + 1);
+    }
+  } else if (TK_UDFieldsDescr* e = K_GetTypeDescr(t.TypeCode)) {  // enumeration, set
+    AddSaveBytes(ops, pos, e->RecSize);
+  } else {
+    AddSaveBytes(ops, pos, K_GetSPLTypeSize(t));
+  }
+}
+
+// The plan of an element type inside a save; null outside one.
+// The plan found last: arrays of one type tend to come one after another.
+uint64_t g_lastPlanKey = 0;
+const TSavePlan* g_lastPlan = nullptr;
+
+const TSavePlan* SavePlanOf(TK_SPLDataType et) {
+  if (g_saveScope == 0) return nullptr;
+  const uint64_t key = (uint64_t(uint32_t(et.TypeCode)) << 32) | et.TypeFlags;
+  if (g_lastPlan && key == g_lastPlanKey) return g_lastPlan;
+  auto& plans = SavePlans();
+  auto it = plans.find(key);
+  if (it != plans.end()) {
+    g_lastPlanKey = key;
+    return g_lastPlan = it->second.get();
+  }
+  auto plan = std::make_unique<TSavePlan>();
+  plan->Plain = K_SPLTypeIsPlain(et) && !RecordLike(K_GetExecType(et));
+  plan->Size = K_GetSPLTypeSize(et);
+  AddSaveOps(et, 0, plan->Ops, 0);
+  return plans.emplace(key, std::move(plan)).first->second.get();
+}
+
+// A data-tree reference: -1, or its index and path.
+void WriteRefValue(const void* value, TN_SBufWriter& w) {
+  TN_UDBase* obj = K_GetUDRefAt(value);
+  if (!obj) {
+    w.AddInteger(-1);
+    return;
+  }
+  // Inside a save the object gets an index, so that its full write
+  // elsewhere in the tree (before or after this place) carries the same.
+  if (!obj->RefPath.empty()) {  // the path is known (what BuildRefPath answers)
+    if (obj->RefInd == 0 && K_UDOperateFlag(1)) obj->RefInd = ++K_UDRefIndCounter;
+    w.AddInteger(obj->RefInd);
+    w.AddString(obj->RefPath.view());
+    return;
+  }
+  std::string path = obj->BuildRefPath();
+  if (obj->RefInd == 0 && K_UDOperateFlag(1)) obj->RefInd = ++K_UDRefIndCounter;
+  w.AddInteger(obj->RefInd);
+  w.AddString(path);
+}
+
+void WriteRArray(const TK_RArray* a, TN_SBufWriter& w, TN_SerialBuf& sbuf);
+
+// count values laid out every step bytes, by the plan of their type.
+void WriteByPlan(const TSavePlan& plan, const uint8_t* p, int32_t count, int32_t step, TN_SBufWriter& w,
+                 TN_SerialBuf& sbuf) {
+  const TSaveOp* ops = plan.Ops.data();
+  const size_t n = plan.Ops.size();
+  for (int32_t i = 0; i < count; ++i, p += step) {
+    for (size_t k = 0; k < n; ++k) {
+      const TSaveOp& op = ops[k];
+      const uint8_t* v = p + op.Pos;
+      switch (op.Kind) {
+        case kSaveBytes:
+          w.AddBytes(op.Size, v);
+          break;
+        case kSaveString: {
+          const p3::HRef r = K_LoadRef(v);
+          w.AddChars(p3::hstr::Chars(r), p3::hstr::Length(r));
+          break;
+        }
+        case kSaveRef:
+          WriteRefValue(v, w);
+          break;
+        case kSaveArray:
+          WriteRArray(K_GetRArrayAt(v), w, sbuf);
+          break;
+        default:
+          w.Commit();
+          K_AddDataToSBuf(v, op.Type, sbuf);
+          w.Resume();
+          break;
+      }
+    }
+  }
+}
+
+void WriteTypeCode(int32_t code, TN_SBufWriter& w) {
+  if (TN_UDBase* d = K_TypeCodeToObj(code)) {
+    if (!d->RefPath.empty())
+      w.AddString(d->RefPath.view());
+    else
+      w.AddString(d->BuildRefPath());
+    return;
+  }
+  w.AddString({});
+  w.AddInteger(code);
+}
+
+// The array's form (see K_AddRArrayToSBuf).
+void WriteRArray(const TK_RArray* a, TN_SBufWriter& w, TN_SerialBuf& sbuf) {
+  if (!a) {
+    w.AddInteger(-1);
+    return;
+  }
+  w.AddInteger(a->ElemCount);
+  w.AddInteger(a->HighColumn);
+  const TK_SPLDataType ct = a->ComplexType();
+  WriteTypeCode(ct.TypeCode, w);
+  w.AddInteger(int32_t(ct.TypeFlags));
+  if (a->AttrsSize > 0 && a->AttrsSCode) {
+    w.Commit();
+    K_AddDataToSBuf(a->AttrsPtr(), TK_SPLDataType(a->AttrsSCode, a->ElemSType.TypeFlags & ~uint32_t(K_ffLowMask)),
+                    sbuf);
+    w.Resume();
+  }
+  if (a->ElemSType.TypeCode == 0 || a->ElemCount == 0) return;
+  const TK_SPLDataType et = a->ElemSType;
+  const TSavePlan* plan = SavePlanOf(et);
+  const bool plain = plan ? plan->Plain && plan->Size == a->ElemSize
+                          : K_SPLTypeIsPlain(et) && !RecordLike(K_GetExecType(et)) && K_GetSPLTypeSize(et) == a->ElemSize;
+  if (plain) {
+    w.AddBytes(a->ElemCount * a->ElemSize, a->FirstElemPtr());  // plain values: their bytes in a row
+    return;
+  }
+  if (plan) {
+    WriteByPlan(*plan, static_cast<const uint8_t*>(a->FirstElemPtr()), a->ElemCount, a->ElemSize, w, sbuf);
+    return;
+  }
+  w.Commit();
+  for (int32_t i = 0; i < a->ElemCount; ++i) K_AddDataToSBuf(a->ElemPtr(i), et, sbuf);
+  w.Resume();
+}
+
+}  // namespace
+
+TK_SavePlanScope::TK_SavePlanScope() {
+  if (g_saveScope++ == 0) {
+    g_lastPlan = nullptr;
+    SavePlans().clear();
+  }
+}
+
+TK_SavePlanScope::~TK_SavePlanScope() {
+  if (--g_saveScope == 0) {
+    g_lastPlan = nullptr;
+    SavePlans().clear();
+  }
+}
 
 // ---------------------------------------------------------------- type codes
 
@@ -196,12 +423,8 @@ void K_AddDataToSBuf(const void* value, TK_SPLDataType type, TN_SerialBuf& sbuf)
       sbuf.AddInteger(-1);
       return;
     }
-    // Inside a save the object gets an index, so that its full write
-    // elsewhere in the tree (before or after this place) carries the same.
-    std::string path = obj->BuildRefPath();
-    if (obj->RefInd == 0 && K_UDOperateFlag(1)) obj->RefInd = ++K_UDRefIndCounter;
-    sbuf.AddInteger(obj->RefInd);
-    sbuf.AddString(path);
+    TN_SBufWriter w(sbuf, 16);
+    WriteRefValue(value, w);
     return;
   }
   if (low == 0) {
@@ -322,23 +545,8 @@ void K_GetRecordFromSBuf(TK_UDFieldsDescr* d, void* value, TN_SerialBuf& sbuf, i
 // ---------------------------------------------------------------- record arrays
 
 void K_AddRArrayToSBuf(const TK_RArray* a, TN_SerialBuf& sbuf) {
-  if (!a) {
-    sbuf.AddInteger(-1);
-    return;
-  }
-  sbuf.AddInteger(a->ElemCount);
-  sbuf.AddInteger(a->HighColumn);
-  K_AddSPLTypeToSBuf(a->ComplexType(), sbuf);
-  if (a->AttrsSize > 0 && a->AttrsSCode)
-    K_AddDataToSBuf(a->AttrsPtr(), TK_SPLDataType(a->AttrsSCode, a->ElemSType.TypeFlags & ~uint32_t(K_ffLowMask)),
-                    sbuf);
-  if (a->ElemSType.TypeCode == 0 || a->ElemCount == 0) return;
-  const TK_SPLDataType et = a->ElemSType;
-  if (K_SPLTypeIsPlain(et) && !RecordLike(K_GetExecType(et)) && K_GetSPLTypeSize(et) == a->ElemSize) {
-    sbuf.AddBytes(a->ElemCount * a->ElemSize, a->FirstElemPtr());  // plain values: their bytes in a row
-    return;
-  }
-  for (int32_t i = 0; i < a->ElemCount; ++i) K_AddDataToSBuf(a->ElemPtr(i), et, sbuf);
+  TN_SBufWriter w(sbuf, 64);
+  WriteRArray(a, w, sbuf);
 }
 
 TK_RArray* K_GetRArrayFromSBuf(TN_SerialBuf& sbuf, int32_t depth) {

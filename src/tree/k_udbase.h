@@ -374,3 +374,11 @@ void K_SetUDTreeObserver(TN_UDTreeObserver* obs);  // nullptr puts the default b
 TDateTime K_UDNow();
 // Growth rule of directories and arrays: +4 up to 8, +16 up to 64, else +1/4.
 int K_UDNewCapacity(int count);
+
+// Asks for an object's fields to be fetched into the cache ahead of a walk
+// that reaches it soon (objects of a tree lie scattered in the heap).
+inline void K_UDPrefetch(const TN_UDBase* obj) {
+  if (!obj) return;
+  __builtin_prefetch(obj);
+  __builtin_prefetch(reinterpret_cast<const char*>(obj) + 64);
+}

@@ -9,8 +9,10 @@
 #include "base/k_infowatch.h"
 #include "platform/format.h"
 #include "tree/k_udfiles.h"
+#include "tree/k_udindex.h"
 #include "tree/k_udmem.h"
 #include "tree/k_udpath.h"
+#include "tree/k_udrarray.h"
 #include "tree/k_udrefs.h"
 #include "tree/k_udscan.h"
 #include "tree/k_udsections.h"
@@ -74,14 +76,15 @@ int32_t K_GetSBufCount(TN_SerialBuf& sbuf, int32_t minSize, std::string_view wha
 // ---------------------------------------------------------------- object fields
 
 void TN_UDBase::AddFieldsToSBuf(TN_SerialBuf& sbuf) {
-  sbuf.AddInteger(int32_t(ObjFlags));
-  sbuf.AddBytes(8, &ObjDateTime);
-  sbuf.AddBytes(8, ObjUFlags);
-  sbuf.AddBytes(4, ObjVFlags);
-  sbuf.AddString(ObjName.view());
-  sbuf.AddString(ObjAliase.view());
-  sbuf.AddInteger(ImgInd);
-  sbuf.AddString(ObjInfo.view());
+  TN_SBufWriter w(sbuf, 4 + 8 + 8 + 4 + 4 + 3 + int32_t(ObjName.size() + ObjAliase.size() + ObjInfo.size()));
+  w.AddInteger(int32_t(ObjFlags));
+  w.AddBytes(8, &ObjDateTime);
+  w.AddBytes(8, ObjUFlags);
+  w.AddBytes(4, ObjVFlags);
+  w.AddString(ObjName.view());
+  w.AddString(ObjAliase.view());
+  w.AddInteger(ImgInd);
+  w.AddString(ObjInfo.view());
 }
 
 void TN_UDBase::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
@@ -122,17 +125,11 @@ void TN_UDMem::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
 
 // ---------------------------------------------------------------- entries
 
-bool K_AddDEToSBuf(TN_SerialBuf& sbuf, TN_DirEntryPar& entry) {
-  sbuf.AddString(entry.DEName);
-  sbuf.AddInteger(entry.DECode);
-  sbuf.AddInteger(int32_t(entry.DEFlags));
-  sbuf.AddInteger(0);
-  sbuf.AddInteger(int32_t(entry.DEVFlags));
+namespace {
+
+// The object part of an entry record, after its kind tag was found due.
+bool AddDEObjectToSBuf(TN_SerialBuf& sbuf, TN_DirEntryPar& entry) {
   TN_UDBase* obj = entry.Child;
-  if (!obj || obj == K_EmptyUDObj || (obj->ClassFlags & K_SkipSelfSaveBit)) {
-    sbuf.AddTag(K_sbkNoObject);
-    return false;
-  }
   TN_UDBase* const orig = obj;
   K_PrepDEForSave(entry, true);
   obj = entry.Child;
@@ -154,13 +151,63 @@ bool K_AddDEToSBuf(TN_SerialBuf& sbuf, TN_DirEntryPar& entry) {
     K_ShowMessage(std::string("Save to file -> Error in obj Class Flags  for ") + obj->ClassName());
     P3_ASSERT(false, "Assertion failure");
   }
-  sbuf.AddTag(K_sbkObject);
-  sbuf.AddInteger(ci);
+  {
+    TN_SBufWriter w(sbuf, 8);
+    w.AddTag(K_sbkObject);
+    w.AddInteger(ci);
+  }
   obj->AddFieldsToSBuf(sbuf);
   sbuf.AddInteger(obj->RefInd);
   if (ci == K_UDRefCI) return false;
   obj->Marker = 1;
   return true;
+}
+
+bool SkipsSelfSave(const TN_UDBase* obj) {
+  return !obj || obj == K_EmptyUDObj || (obj->ClassFlags & K_SkipSelfSaveBit);
+}
+
+// K_AddDEToSBuf for entry i of dir's owner, the cells read where they lie
+// (what GetDirEntry would copy out).
+bool AddDirEntryToSBuf(TN_SerialBuf& sbuf, TN_UDBase* parent, const TN_UDDir* dir, int i) {
+  auto cell = [&](int column) {
+    const TN_IArray& c = dir->Cols[column];
+    return i < c.Length() ? c.data()[i] : 0;
+  };
+  TN_UDBase* child = i < dir->Childs.Length() ? dir->Childs.data()[i].get() : nullptr;
+  const std::string_view name = i < dir->Names.Length() ? dir->Names.data()[i].view() : std::string_view();
+  {
+    TN_SBufWriter w(sbuf, int32_t(name.size()) + 5 + 4 * 4 + 4);
+    w.AddString(name);
+    w.AddInteger(cell(K_DEFieldCode));
+    w.AddInteger(cell(K_DEFieldFlags));
+    w.AddInteger(0);
+    w.AddInteger(cell(K_DEFieldVFlags));
+    if (SkipsSelfSave(child)) {
+      w.AddTag(K_sbkNoObject);
+      return false;
+    }
+  }
+  TN_DirEntryPar e;
+  e.Child = child;
+  e.Parent = parent;
+  e.DirIndex = i;
+  return AddDEObjectToSBuf(sbuf, e);
+}
+
+}  // namespace
+
+bool K_AddDEToSBuf(TN_SerialBuf& sbuf, TN_DirEntryPar& entry) {
+  sbuf.AddString(entry.DEName);
+  sbuf.AddInteger(entry.DECode);
+  sbuf.AddInteger(int32_t(entry.DEFlags));
+  sbuf.AddInteger(0);
+  sbuf.AddInteger(int32_t(entry.DEVFlags));
+  if (SkipsSelfSave(entry.Child)) {
+    sbuf.AddTag(K_sbkNoObject);
+    return false;
+  }
+  return AddDEObjectToSBuf(sbuf, entry);
 }
 
 bool K_GetDEFromSBuf(TN_SerialBuf& sbuf, TN_DirEntryPar& entry) {
@@ -219,10 +266,19 @@ void AddChildsToSBuf(TN_UDBase* obj, TN_SerialBuf& sbuf) {
   }
   sbuf.AddInteger(count);
   for (int i = 0; i < count; ++i) {
-    TN_DirEntryPar e = obj->GetDirEntry(i);
-    e.Parent = obj;
-    TN_UDBase* child = e.Child;
-    if (K_AddDEToSBuf(sbuf, e) && !K_JoinedContentsElsewhere(child, true)) AddChildsToSBuf(child, sbuf);
+    // the directory is looked up again for every entry: writing one may
+    // change it
+    const TN_UDDir* dir = obj->DirEntries;
+    if (!dir) {
+      TN_DirEntryPar e = obj->GetDirEntry(i);
+      e.Parent = obj;
+      if (K_AddDEToSBuf(sbuf, e) && !K_JoinedContentsElsewhere(e.Child, true)) AddChildsToSBuf(e.Child, sbuf);
+      continue;
+    }
+    const int32_t nChilds = dir->Childs.Length();
+    if (i + 4 < nChilds) K_UDPrefetch(dir->Childs.data()[i + 4].get());
+    TN_UDBase* child = i < nChilds ? dir->Childs.data()[i].get() : nullptr;
+    if (AddDirEntryToSBuf(sbuf, obj, dir, i) && !K_JoinedContentsElsewhere(child, true)) AddChildsToSBuf(child, sbuf);
   }
 }
 
@@ -249,6 +305,7 @@ void GetChildsFromSBuf(TN_UDBase* obj, TN_SerialBuf& sbuf, int32_t depth) {
 
 void K_SaveTreeToSBuf(TN_UDBase* root, TN_SerialBuf& sbuf, bool childrenOnly, uint32_t mode) {
   if (!root) return;
+  TK_SavePlanScope plans;
   sbuf.Init(true);  // a copy made again and again keeps its room
   TOpFlagsScope flags(mode, 1, -1);
   K_UDOperateFlags |= 1u << 16;  // an in-memory copy holds the sections' contents too
@@ -347,6 +404,7 @@ TN_UDBase* K_GetTreeFromSBuf(TN_SerialBuf& sbuf, uint32_t mode, bool* stopped) {
 
 void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_view archInfo, uint32_t mode) {
   if (!root) return;
+  TK_SavePlanScope plans;
   if (!K_UDSerialBuf) K_UDSerialBuf = new TN_SerialBuf;
   TN_SerialBuf& sbuf = *K_UDSerialBuf;
   const p3::HString savedPath = root->RefPath;

@@ -29,25 +29,33 @@ void* UDRArraySlot(TN_UDBase* obj) {
 
 bool PlaceCounted(const TK_RArray* a) { return !(a->ElemSType.TypeFlags & K_ffNotCountUDRef); }
 
-// Places of one range of values of one type (elements or the attributes).
-void ScanRange(uint8_t* p, int32_t count, int32_t step, TK_SPLDataType type, TK_RArray* arr,
-               const std::string& path, int32_t firstIndex, const TK_UDRefVisitor& visit, int depth, bool paths);
+// The walks below take the visitor by type, so that the record-array
+// object's own passes call their visitor directly; K_ScanRArrayUDRefs hands
+// them its std::function.
+template <class V>
+void ScanArray(TK_RArray* a, const std::string& path, V& visit, bool paths);
 
+// Places of one range of values of one type (elements or the attributes).
+template <class V>
+void ScanRange(uint8_t* p, int32_t count, int32_t step, TK_SPLDataType type, TK_RArray* arr,
+               const std::string& path, int32_t firstIndex, V& visit, int depth, bool paths);
+
+template <class V>
 void ScanValue(uint8_t* p, TK_SPLDataType type, TK_RArray* arr, const std::string& path, int32_t index,
-               const TK_UDRefVisitor& visit, int depth, bool paths) {
+               V& visit, int depth, bool paths) {
   if (depth > K_UDMaxLoadDepth) return;
   type = K_GetExecType(type);
   const uint32_t low = type.LowFlags();
   if (low == K_ffVArray) {
     p3::HRef r = K_LoadRef(p);
     if (r && K_IsRArrayRef(r))
-      K_ScanRArrayUDRefs(static_cast<TK_RArray*>(p3::HeapPtr(r)), path, visit, paths);
+      ScanArray(static_cast<TK_RArray*>(p3::HeapPtr(r)), path, visit, paths);
     else if (r)
       visit(p, PlaceCounted(arr) && !(type.TypeFlags & K_ffNotCountUDRef), path, index);
     return;
   }
   if (K_IsArrayType(low)) {
-    if (TK_RArray* a = K_GetRArrayAt(p)) K_ScanRArrayUDRefs(a, path, visit, paths);
+    if (TK_RArray* a = K_GetRArrayAt(p)) ScanArray(a, path, visit, paths);
     return;
   }
   if ((low == 0 && type.TypeCode == K_isUDRef) || low == K_ffClassInst) {
@@ -74,8 +82,9 @@ void ScanValue(uint8_t* p, TK_SPLDataType type, TK_RArray* arr, const std::strin
   }
 }
 
+template <class V>
 void ScanRange(uint8_t* p, int32_t count, int32_t step, TK_SPLDataType type, TK_RArray* arr,
-               const std::string& path, int32_t firstIndex, const TK_UDRefVisitor& visit, int depth, bool paths) {
+               const std::string& path, int32_t firstIndex, V& visit, int depth, bool paths) {
   // only values that can hold a reference are walked
   TK_SPLDataType et = K_GetExecType(type);
   const uint32_t low = et.LowFlags();
@@ -95,7 +104,20 @@ void ScanRange(uint8_t* p, int32_t count, int32_t step, TK_SPLDataType type, TK_
       int32_t pos;
       TK_SPLDataType type;
     };
-    std::vector<Place> places;
+    // a record type holds few such places: they are kept on the stack
+    constexpr size_t kInline = 16;
+    Place inlinePlaces[kInline];
+    std::vector<Place> morePlaces;
+    size_t nPlaces = 0;
+    auto addPlace = [&](const Place& pl) {
+      if (nPlaces < kInline) {
+        inlinePlaces[nPlaces] = pl;
+      } else {
+        if (nPlaces == kInline) morePlaces.assign(inlinePlaces, inlinePlaces + kInline);
+        morePlaces.push_back(pl);
+      }
+      ++nPlaces;
+    };
     for (const TK_OneFieldExecDescr& e : ex) {
       const uint32_t f = e.DataType.TypeFlags;
       if (f & (K_ffVariant | K_ffObsolete | K_ffMethod)) continue;
@@ -106,13 +128,14 @@ void ScanRange(uint8_t* p, int32_t count, int32_t step, TK_SPLDataType type, TK_
           e.DataType.TypeCode != K_isUDRef && e.DataType.TypeCode != K_isUndef)
         continue;
       if (e.FieldPos < 0 || e.FieldPos + 4 > d->RecSize) continue;
-      places.push_back({e.FieldPos, TK_SPLDataType(e.DataType.TypeCode, fl ? f : f & ~uint32_t(K_ffLowMask))});
+      addPlace({e.FieldPos, TK_SPLDataType(e.DataType.TypeCode, fl ? f : f & ~uint32_t(K_ffLowMask))});
     }
-    if (places.empty()) return;
+    if (nPlaces == 0) return;
+    const Place* places = nPlaces <= kInline ? inlinePlaces : morePlaces.data();
     for (int32_t i = 0; i < count; ++i) {
       uint8_t* rec = p + int64_t(i) * step;
-      for (const Place& pl : places)
-        ScanValue(rec + pl.pos, pl.type, arr, none, firstIndex < 0 ? -1 : i, visit, depth + 1, false);
+      for (size_t k = 0; k < nPlaces; ++k)
+        ScanValue(rec + places[k].pos, places[k].type, arr, none, firstIndex < 0 ? -1 : i, visit, depth + 1, false);
     }
     return;
   }
@@ -132,7 +155,10 @@ void ScanRange(uint8_t* p, int32_t count, int32_t step, TK_SPLDataType type, TK_
 
 }  // namespace
 
-void K_ScanRArrayUDRefs(TK_RArray* a, const std::string& path, const TK_UDRefVisitor& visit, bool paths) {
+namespace {
+
+template <class V>
+void ScanArray(TK_RArray* a, const std::string& path, V& visit, bool paths) {
   if (!a) return;
   if (a->AttrsSize > 0 && a->AttrsSCode)
     ScanRange(static_cast<uint8_t*>(a->AttrsPtr()), 1, a->AttrsSize,
@@ -141,6 +167,19 @@ void K_ScanRArrayUDRefs(TK_RArray* a, const std::string& path, const TK_UDRefVis
   if (!(a->ElemSType.TypeFlags & 0x40FC) && a->ElemCount > 0 && a->ElemSize > 0)
     ScanRange(static_cast<uint8_t*>(a->FirstElemPtr()), a->ElemCount, a->ElemSize, a->ElemSType, a, path, 0,
               visit, 0, paths);
+}
+
+// K_ScanRArrayUDRefs without paths, the visitor called directly.
+template <class V>
+void ScanRefPlaces(TK_RArray* a, V&& visit) {
+  const std::string none;
+  ScanArray(a, none, visit, false);
+}
+
+}  // namespace
+
+void K_ScanRArrayUDRefs(TK_RArray* a, const std::string& path, const TK_UDRefVisitor& visit, bool paths) {
+  ScanArray(a, path, visit, paths);
 }
 
 // ---------------------------------------------------------------- class
@@ -294,18 +333,15 @@ void TK_UDRArray::ResolveSubTreeRefs() {
   if (ScansRefs()) {
     TK_UDAncestorGuard anc(this);
     void* bad = nullptr;
-    K_ScanRArrayUDRefs(
-        R.get(), {},
-        [this, &bad](void* place, bool counted, const std::string&, int32_t) {
-          TN_UDBase* o = K_GetUDRefAt(place);
-          if (bad || !o || o == this) return;
-          if (o->CI() == K_UDRefCI) {
-            if (K_ResolveFieldRef(place, counted)) bad = place;
-          } else if (!K_UDIsAncestor(o)) {
-            o->ResolveSubTreeRefs();
-          }
-        },
-        false);
+    ScanRefPlaces(R.get(), [this, &bad](void* place, bool counted, const std::string&, int32_t) {
+      TN_UDBase* o = K_GetUDRefAt(place);
+      if (bad || !o || o == this) return;
+      if (o->CI() == K_UDRefCI) {
+        if (K_ResolveFieldRef(place, counted)) bad = place;
+      } else if (!K_UDIsAncestor(o)) {
+        o->ResolveSubTreeRefs();
+      }
+    });
     if (bad)  // a path that names nothing: the place is found again with its path for the message
       K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, bool, const std::string& path, int32_t index) {
         if (place == bad) WrongNodePath(this, path, index, K_GetUDRefAt(place));
@@ -318,16 +354,16 @@ void TK_UDRArray::ClearSubTreeRefInfo(TN_UDBase* stop, int flags) {
   const bool visited = K_UDVisitedListActive() && (ClassFlags & K_MarkScanNodeBit);
   if (!visited && !K_UDIsAncestor(this) && ScansRefs()) {
     TK_UDAncestorGuard anc(this);
-    K_ScanRArrayUDRefs(R.get(), {}, [&](void* place, bool, const std::string&, int32_t) {
+    ScanRefPlaces(R.get(), [&](void* place, bool, const std::string&, int32_t) {
       TN_UDBase* o = K_GetUDRefAt(place);
       if (!o || o == this) return;
       o->RefInd = 0;
-      if (flags & 2) o->SetMarker(0, -1);
+      if ((flags & 2) && (o->Marker || (o->ClassFlags & K_MarkerArrayBit))) o->SetMarker(0, -1);
       if (flags & 4) o->ClassFlags &= ~uint32_t(K_ChangeMarkBits);
       if (o->CI() == K_UDRefCI) return;
-      o->RefPath = p3::HString();
+      if (!o->RefPath.empty()) o->RefPath = p3::HString();
       if ((flags & 1) && K_UDVisitedListActive() && !K_UDIsAncestor(o)) o->ClearSubTreeRefInfo(stop, flags);
-    }, false);
+    });
   }
   TN_UDBase::ClearSubTreeRefInfo(stop, flags);
 }

@@ -124,6 +124,15 @@ void K_AddDataToSBuf(const void* value, TK_SPLDataType type, TN_SerialBuf& sbuf)
 // Reads into a place taken as uninitialised; depth bounds the nesting.
 void K_GetDataFromSBuf(void* value, TK_SPLDataType type, TN_SerialBuf& sbuf, int32_t depth = 0);
 void K_AddRArrayToSBuf(const TK_RArray* a, TN_SerialBuf& sbuf);
+// Opened around a whole save: while one is open, the way values of each
+// element type are written is worked out once and kept (the types must not
+// change meanwhile). Scopes nest.
+struct TK_SavePlanScope {
+  TK_SavePlanScope();
+  ~TK_SavePlanScope();
+  TK_SavePlanScope(const TK_SavePlanScope&) = delete;
+  TK_SavePlanScope& operator=(const TK_SavePlanScope&) = delete;
+};
 // A new array read from the buffer; null for a stored null array.
 TK_RArray* K_GetRArrayFromSBuf(TN_SerialBuf& sbuf, int32_t depth = 0);
 void K_AddRecordToSBuf(TK_UDFieldsDescr* descr, const void* value, TN_SerialBuf& sbuf);

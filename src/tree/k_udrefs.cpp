@@ -32,6 +32,9 @@ std::vector<TN_UDBase*> ChildSnapshot(const TN_UDBase* obj) {
 
 bool IsRefNode(const TN_UDBase* o) { return o && o->CI() == K_UDRefCI; }
 
+// Walks over a directory fetch the child this many entries ahead.
+constexpr size_t kPrefetchAhead = 4;
+
 // The object a path names, with resolving off so that a walk meeting other
 // reference nodes does not resolve them in its middle.
 TN_UDBase* ObjByRefPath(TN_UDBase* node) {
@@ -149,6 +152,7 @@ TN_UDBase* K_ResolveFieldRef(void* place, bool counted) {
 void K_ResolveDirChildRefs(TN_UDBase* obj) {
   std::vector<TN_UDBase*> childs = ChildSnapshot(obj);
   for (size_t i = 0; i < childs.size(); ++i) {
+    if (i + kPrefetchAhead < childs.size()) K_UDPrefetch(childs[i + kPrefetchAhead]);
     TN_UDBase* c = childs[i];
     if (!c || c == obj) continue;
     if (IsRefNode(c))
@@ -217,12 +221,15 @@ void TN_UDBase::ClearSubTreeRefInfo(TN_UDBase* stop, int flags) {
   } else if (K_UDIsAncestor(this)) {
     return;  // an ownership cycle
   }
-  RefPath = p3::HString();
+  if (!RefPath.empty()) RefPath = p3::HString();
   RefInd = 0;
   if ((flags & 2) && (Marker || (ClassFlags & K_MarkerArrayBit))) SetMarker(0, -1);
   if (flags & 4) ClassFlags &= ~uint32_t(K_ChangeMarkBits);
   TK_UDAncestorGuard anc(this);
-  for (TN_UDBase* c : ChildSnapshot(this)) {
+  const std::vector<TN_UDBase*> childs = ChildSnapshot(this);
+  for (size_t i = 0; i < childs.size(); ++i) {
+    if (i + kPrefetchAhead < childs.size()) K_UDPrefetch(childs[i + kPrefetchAhead]);
+    TN_UDBase* c = childs[i];
     if (!c || c == this) continue;
     c->RefInd = 0;
     if ((flags & 2) && (c->Marker || (c->ClassFlags & K_MarkerArrayBit))) c->SetMarker(0, -1);

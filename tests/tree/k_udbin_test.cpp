@@ -435,3 +435,40 @@ TEST_F(BinArchTest, OldBackReferenceEntryIsSkipped) {
   EXPECT_EQ(dst->GetDEChild(0), nullptr);
   FreeRoot(dst);
 }
+
+// Inside a save the elements of each type are written by a plan worked out
+// once; outside one the general routines write them. Both give the same
+// bytes: records (strings, arrays, references, a nested record, a variable
+// array, a type code), strings, references and plain numbers.
+TEST_F(BinArchTest, ElementsWrittenByPlanMatchTheGeneralRoutines) {
+  TN_UDBase* src = SampleTree();
+  auto* recs = static_cast<TK_UDRArray*>(Child(src, "recs"));
+  TK_RArray* strs = K_RCreateByTypeCode(3, 0, {K_isString, 0});
+  for (int i = 0; i < 3; ++i) SetStr(strs->ElemPtr(i), std::string(size_t(i) * 200, char('a' + i)));
+  TK_RArray* refs = K_RCreateByTypeCode(2, 0, {K_isUDRef, K_ffNotCountUDRef});
+  K_PutUDRefAt(refs->ElemPtr(0), Child(src, "shared"));
+  TK_RArray* arrays = K_RCreateByTypeCode(2, 0, {K_isDouble, K_ffArray});
+  TK_RArray* doubles = K_RCreateByTypeCode(3, 0, {K_isDouble, 0});
+  K_PutRArrayAt(arrays->ElemPtr(1), doubles);
+  const TK_RArray* all[] = {recs->R.get(), strs, refs, arrays,
+                            static_cast<TK_UDRArray*>(Child(src, "ints"))->R.get()};
+  for (const TK_RArray* a : all) {
+    TN_SerialBuf general, planned;
+    K_AddRArrayToSBuf(a, general);
+    {
+      TK_SavePlanScope scope;
+      K_AddRArrayToSBuf(a, planned);
+      K_AddRArrayToSBuf(a, planned);  // the plan kept from the first write
+    }
+    const std::string g(general.Data().substr(size_t(N_SBufHeaderSize)));
+    EXPECT_GT(g.size(), 12u);
+    EXPECT_EQ(std::string(planned.Data().substr(size_t(N_SBufHeaderSize))), g + g);
+  }
+  K_PutRArrayAt(arrays->ElemPtr(1), nullptr);
+  TK_RArray::ARelease(doubles);
+  TK_RArray::ARelease(arrays);
+  K_PutUDRefAt(refs->ElemPtr(0), nullptr);
+  TK_RArray::ARelease(refs);
+  TK_RArray::ARelease(strs);
+  FreeRoot(src);
+}
