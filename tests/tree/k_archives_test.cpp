@@ -581,4 +581,21 @@ TEST_F(ArchivesTest, TreeViewGroupOperations) {
   K_UnregisterTreeView(&t2);
 }
 
+// Clearing the change marks (flag 4) repaints the tree views, which show
+// them; clearing save marks only does not.
+TEST_F(ArchivesTest, ClearingChangeMarksRepaintsTreeViews) {
+  FakeTree t;
+  K_RegisterTreeView(&t);
+  TN_UDBase* a = NewArchive(F("r.sdb"));
+  TN_UDBase* sec = Populate(a);
+  sec->DirChildByObjName("s1")->ClassFlags |= K_ChangedSubTreeBit;
+  ClearRefInfo(a, 2);
+  EXPECT_EQ(t.repaints, 0);
+  EXPECT_TRUE(sec->DirChildByObjName("s1")->ClassFlags & K_ChangedSubTreeBit);
+  ClearRefInfo(a, 2 | 4);
+  EXPECT_EQ(t.repaints, 1);
+  EXPECT_FALSE(sec->DirChildByObjName("s1")->ClassFlags & K_ChangedSubTreeBit);
+  K_UnregisterTreeView(&t);
+}
+
 }  // namespace
