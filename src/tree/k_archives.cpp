@@ -36,8 +36,10 @@ int32_t K_UndoFilesCounter = 0;
 TK_AfterArchiveLoadHook K_AfterArchiveLoadHook = nullptr;
 std::string K_NewArchFilesEnvID;
 std::string K_NewArchAppID;
-std::string K_ArchFmtMinVer = "1";
-std::string K_ArchFmtCurVer = "1";
+// Empty until the start-up reads section "Global" of the program ini, which
+// the format check of loads reads too: both sides then agree.
+std::string K_ArchFmtMinVer;
+std::string K_ArchFmtCurVer;
 
 namespace {
 

@@ -466,7 +466,7 @@ bool LoadTreeFromBinFile(TN_UDBase* root, std::string_view fileName, uint32_t mo
       if (!info.empty()) {
         TK_UDArchiveHooks& h = K_UDArchiveHooks();
         root->ObjInfo = p3::HString(h.ReadArchInfo ? h.ReadArchInfo(info) : info);
-        if (h.CheckArchFormat && !h.CheckArchFormat(info))
+        if (h.CheckArchFormat && !h.CheckArchFormat(info, fileName))
           throw TK_LoadUDFileError("Archive format of " + std::string(fileName) + " is refused");
       }
     }

@@ -99,8 +99,9 @@ struct TK_UDArchiveHooks {
   bool (*LoadTextFile)(TN_UDBase* root, std::string_view fileName, uint32_t mode) = nullptr;
   // Archive information of a file into the root's ObjInfo text.
   std::string (*ReadArchInfo)(std::string_view info) = nullptr;
-  // Format check of the archive information; false refuses the file.
-  bool (*CheckArchFormat)(std::string_view info) = nullptr;
+  // Format check of the archive information of the named file; false (or
+  // TK_LoadUDFileError) refuses the file.
+  bool (*CheckArchFormat)(std::string_view info, std::string_view fileName) = nullptr;
 };
 TK_UDArchiveHooks& K_UDArchiveHooks();
 

@@ -13,6 +13,7 @@
 #include "tree/k_udpath.h"
 #include "tree/k_udscan.h"
 #include "tree/k_udsections.h"
+#include "tree/k_vtreeops.h"
 
 int32_t K_UDRefIndCounter = 0;
 TK_UDTreeBuildRefControl K_UDBuildRefControl;
@@ -246,8 +247,8 @@ void ClearRefInfo(TN_UDBase* obj, int flags) {
   if (ownList) K_UDStartVisitedList();
   obj->ClearSubTreeRefInfo(obj, flags);
   if (ownList) K_UDFreeVisitedList();
-  // flag 4 also asks the tree views to repaint; they follow the tree
-  // through the observer, which has no call for that yet
+  // the change marks were cleared: the tree views show them
+  if (flags & 4) K_TreeViewsRepaint();
 }
 
 // ---------------------------------------------------------------- reference nodes for copies

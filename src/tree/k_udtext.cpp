@@ -23,6 +23,7 @@
 #include "tree/k_udrarray.h"
 #include "tree/k_udrefs.h"
 #include "tree/k_udscan.h"
+#include "tree/k_udsections.h"
 
 namespace {
 
@@ -207,7 +208,8 @@ bool GetChildFromText(TN_UDBase* obj, TK_SerialTextBuf& sbuf, const std::string&
     TN_UDBase::ReleaseRef(child, nullptr);
     return !empty;
   }
-  if (start < 0 || empty) return !empty;
+  // a section whose contents are in a file of their own is queued here
+  if (start < 0 || K_JoinedContentsElsewhere(child, false) || empty) return !empty;
   GetChildsFromText(child, sbuf, tag, 0, start, false, depth + 1);
   return false;
 }
@@ -483,7 +485,8 @@ void AddChildsToText(TN_UDBase* obj, TK_SerialTextBuf& sbuf, std::string_view wr
     TN_DirEntryPar e = obj->GetDirEntry(i);
     e.Parent = obj;
     TN_UDBase* child = e.Child;
-    if (AddChildToText(sbuf, e, tag, closeName)) AddChildsToText(child, sbuf);
+    if (AddChildToText(sbuf, e, tag, closeName) && !K_JoinedContentsElsewhere(child, true))
+      AddChildsToText(child, sbuf);
     sbuf.AddTag(closeName.empty() ? tag : tag + " " + closeName, K_ttClose);
   }
   if (!wrapTag.empty()) sbuf.AddTag(wrapTag, K_ttClose);
@@ -530,6 +533,13 @@ void SaveTreeToTextFile(TN_UDBase* root, std::string_view fileName, uint16_t tex
   const p3::HString savedPath = root->RefPath;
   root->RefPath = p3::HString("L@:");
   TTextOpFlags flags(mode, -1, -1);
+  // Changed sections go to their own files first (they use the same buffer).
+  try {
+    SaveJoinedSubTrees(root);
+  } catch (...) {
+    root->RefPath = savedPath;
+    throw;
+  }
   sbuf.Init();
   K_UDRefIndCounter = 0;
   {
@@ -604,6 +614,8 @@ bool LoadTreeFromTextFile(TN_UDBase* root, std::string_view fileName, uint32_t m
     TTextOpFlags flags(mode, 0, 1);
     K_UDCommonDate = K_UDNow();
     const bool outermost = K_UDLoadNesting == 0;
+    if (outermost) K_SLSErrorList().clear();
+    TK_SLSQueueScope slsQueue;  // sections read elsewhere, loaded by the finish
     ++K_UDLoadNesting;
     try {
       root->ClearChilds();
@@ -639,6 +651,7 @@ void K_SaveTreeToText(TN_UDBase* root, TK_SerialTextBuf& sbuf, bool childrenOnly
   sbuf.Init();
   CheckSaveClass(root);
   TTextOpFlags flags(mode, 0, -1);
+  K_UDOperateFlags |= 1u << 16;  // an in-memory copy holds the sections' contents too
   K_UDRefIndCounter = 0;
   const std::string tag = K_GetUDTagName(root);
   const p3::HString savedPath = root->RefPath;
@@ -698,6 +711,7 @@ bool K_LoadTreeFromText(TN_UDBase*& root, TK_SerialTextBuf& sbuf, bool childrenO
   bool ok = true;
   {
     TTextOpFlags flags(mode, 1, 0);
+    K_UDOperateFlags |= 1u << 16;  // sections' contents are inline in memory copies
     K_UDCommonDate = K_UDNow();
     K_UDRefIndTable().clear();
     ++K_UDLoadNesting;
@@ -884,7 +898,26 @@ void K_CheckArchFormat(std::string_view fileName, bool strict) {
     throw TK_LoadUDFileError(text);
 }
 
-void K_UDTextInit() { K_UDArchiveHooks().LoadTextFile = &LoadTextArchiveHook; }
+namespace {
+
+void SaveTextArchiveHook(TN_UDBase* root, std::string_view fileName, uint32_t mode, std::string_view archInfo) {
+  SaveTreeToTextFile(root, fileName, K_TextModeFlags, mode, archInfo);
+}
+
+bool CheckArchFormatHook(std::string_view info, std::string_view fileName) {
+  K_SetFileArchFmt(info);
+  K_CheckArchFormat(fileName, false);  // raises when refused
+  return true;
+}
+
+}  // namespace
+
+void K_UDTextInit() {
+  TK_UDArchiveHooks& h = K_UDArchiveHooks();
+  h.LoadTextFile = &LoadTextArchiveHook;
+  h.CheckArchFormat = &CheckArchFormatHook;
+  K_UDTextSaveHook() = &SaveTextArchiveHook;
+}
 
 // ---------------------------------------------------------------- tree views
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/k_sbufio.h"
+#include "base/k_stbuf.h"
 #include "base/n_serialbuf.h"
 #include "platform/messages.h"
 #include "tree/k_udbin.h"
@@ -32,6 +33,8 @@ struct BinArchTest : TypesTest {
     K_InitSerialBufs();
     delete K_UDSerialBuf;  // created lazily inside a test, freed before its leak check
     K_UDSerialBuf = nullptr;
+    delete K_UDSerialTextBuf;
+    K_UDSerialTextBuf = nullptr;
     TypesTest::SetUp();
     K_RegisterUDRArrayClass();
     prevHook = p3::SetMessageLogHook([this](const std::string& l) { messages.push_back(l); });
@@ -56,6 +59,8 @@ struct BinArchTest : TypesTest {
     K_MainRootObj = nullptr;
     delete K_UDSerialBuf;
     K_UDSerialBuf = nullptr;
+    delete K_UDSerialTextBuf;
+    K_UDSerialTextBuf = nullptr;
     p3::SetMessageLogHook(prevHook);
     K_UDSetFileFaultStep(0);
     TypesTest::TearDown();

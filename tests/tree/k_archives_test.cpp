@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "base/k_stbuf.h"
+#include "base/k_infowatch.h"
 #include "tree/k_udmem.h"
+#include "tree/k_udtext.h"
 #include "tree/k_vtreeops.h"
 #include "archfiles_fixture.h"
 
@@ -41,6 +44,33 @@ struct ArchivesTest : ArchFilesTest {
     return TN_UDBase::CompareTree(K_GetArchUserRoot(a), K_GetArchUserRoot(b), mask);
   }
   std::string UserData(TN_UDBase* a) { return K_GetArchUserRoot(a)->DirChildByObjName("data")->ObjInfo.str(); }
+  // Text archives keep no dates unless the text save flags ask for them.
+  static constexpr int kTextMask = kCompareMask & ~K_cmfObjDateTime;
+};
+
+// The info lines written while it lives (an info watch writing to the console).
+struct InfoLines {
+  std::vector<std::string> lines;
+  TK_InfoWatch* prevWatch = K_InfoWatch;
+  TK_InfoWatch watch{0, "", nullptr};
+  TK_IWConsoleSink prevSink;
+  InfoLines() {
+    watch.Console = true;
+    watch.Flags = K_iwfNoLineNumbers;
+    prevSink = K_SetIWConsoleSink([this](const std::string& l) { lines.push_back(l); });
+    K_InfoWatch = &watch;
+  }
+  ~InfoLines() {
+    K_SetIWConsoleSink(std::move(prevSink));
+    K_InfoWatch = prevWatch;
+  }
+  InfoLines(const InfoLines&) = delete;
+  InfoLines& operator=(const InfoLines&) = delete;
+  bool Has(const std::string& part) const {
+    for (const std::string& l : lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
 };
 
 TEST_F(ArchivesTest, FileKindsAndEnvironmentDescription) {
@@ -157,6 +187,114 @@ TEST_F(ArchivesTest, InMemoryCopiesHoldSectionContents) {
   EXPECT_EQ(csec->DirLength(), sec->DirLength());
   EXPECT_TRUE(TN_UDBase::CompareTree(K_GetArchUserRoot(a), copy->DirChildByObjName("UserRoot"), kCompareMask));
   TN_UDBase::ReleaseRef(copy);
+  // text copies too
+  TK_SerialTextBuf text;
+  K_SaveTreeToText(a, text, true);
+  EXPECT_FALSE(fs::exists(F("sec.sdb")));
+  auto* tcopy = new TN_UDBase;
+  tcopy->RefCounter = 1;
+  TN_UDBase* troot = tcopy;
+  ASSERT_TRUE(K_LoadTreeFromText(troot, text, true));
+  TN_UDBase* tsec = tcopy->DirChildByObjName("UserRoot")->DirChildByObjName("Sec");
+  ASSERT_NE(tsec, nullptr);
+  EXPECT_EQ(tsec->DirLength(), sec->DirLength());
+  EXPECT_TRUE(TN_UDBase::CompareTree(K_GetArchUserRoot(a), tcopy->DirChildByObjName("UserRoot"), kTextMask))
+      << (K_CompareLogList ? K_CompareLogList->Text() : "");
+  TN_UDBase::ReleaseRef(tcopy);
+}
+
+// A section kept in a file of its own, text or binary, under a text or a
+// binary archive: the archive holds only the section's root, the section
+// file is of its own kind, and the reload reads it back equal.
+TEST_F(ArchivesTest, SectionFilesOfEitherKindUnderArchivesOfEitherKind) {
+  const struct {
+    const char* archive;
+    const char* section;
+    bool textSection;
+  } rows[] = {{"ta.sdt", "tsec.sdt", true}, {"ba.sdb", "tsec.sdt", true}, {"ta.sdt", "bsec.sdb", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.archive) + " " + row.section);
+    fs::remove(F(row.section));
+    TN_UDBase* a = NewArchive(F(row.archive));
+    TN_UDBase* sec = Populate(a);
+    sec->DirChildByObjName("s1")->ObjInfo = p3::HString("only-in-the-section");
+    sec->ObjInfo = p3::HString(F(row.section));
+    if (row.textSection) sec->ObjFlags |= K_fpObjSLSText;
+    sec->ClassFlags |= K_ChangedSLSRBit;
+    ASSERT_TRUE(K_SaveArchive(a, K_smKeepChangedApart));
+    EXPECT_FALSE(sec->ObjFlags & K_fpObjSLSJoined);
+    const std::string archBytes = ReadBytes(F(row.archive)), secBytes = ReadBytes(F(row.section));
+    EXPECT_EQ(archBytes.find("only-in-the-section"), std::string::npos);
+    EXPECT_EQ(archBytes.rfind("<sdml", 0) == 0, K_GetArchiveFileKind(row.archive) == 1);
+    EXPECT_EQ(secBytes.rfind("<sdml", 0) == 0, row.textSection);
+    EXPECT_EQ(secBytes.find("only-in-the-section") != std::string::npos, row.textSection);
+    messages.clear();
+    InfoLines info;
+    TN_UDBase* b = Reload(F(row.archive));
+    EXPECT_TRUE(info.Has("Load \"Sec\" <- " + F(row.section)));
+    EXPECT_FALSE(info.Has("Sections not loaded:"));
+    TN_UDBase* bsec = K_GetArchUserRoot(b)->DirChildByObjName("Sec");
+    ASSERT_NE(bsec, nullptr);
+    EXPECT_EQ(bsec->DirLength(), 2);
+    EXPECT_TRUE(SameUserRoots(a, b, kTextMask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
+  }
+}
+
+// With "ArchSDTCopy" the text copies are real text archives: a missing
+// binary section file is replaced by its text copy through the text loader,
+// and the archive's own copy reads back equal.
+TEST_F(ArchivesTest, MissingBinarySectionLoadsItsTextCopy) {
+  ini->WriteBool("Global", "ArchSDTCopy", true);
+  TN_UDBase* a = NewArchive(F("c.sdb"));
+  TN_UDBase* sec = Populate(a);
+  sec->ClassFlags |= K_ChangedSLSRBit;
+  ASSERT_TRUE(K_SaveArchive(a, K_smKeepChangedApart));
+  ini->WriteBool("Global", "ArchSDTCopy", false);
+  ASSERT_TRUE(fs::exists(F("sec.sdb")));
+  ASSERT_EQ(ReadBytes(F("sec.sdt")).rfind("<sdml", 0), 0u);
+  ASSERT_EQ(ReadBytes(F("c.sdt")).rfind("<sdml", 0), 0u);
+  fs::remove(F("sec.sdb"));
+  InfoLines info;
+  TN_UDBase* b = Reload(F("c.sdb"));
+  EXPECT_TRUE(info.Has("Load \"Sec\" <- " + F("sec.sdt")));
+  EXPECT_FALSE(info.Has("Sections not loaded:"));
+  EXPECT_EQ(K_GetArchUserRoot(b)->DirChildByObjName("Sec")->DirLength(), 2);
+  EXPECT_TRUE(SameUserRoots(a, b, kTextMask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
+  TN_UDBase* c = Reload(F("c.sdt"));
+  EXPECT_TRUE(SameUserRoots(a, c, kTextMask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
+}
+
+// The format versions of a binary archive are checked as a text archive's
+// are: a file of a newer format is refused by the batch answer.
+TEST_F(ArchivesTest, BinaryArchiveOfNewerFormatIsRefused) {
+  ini->WriteString("Global", "ArchFmtCurVer", "0003");
+  ini->WriteString("Global", "ArchFmtMinVer", "0003");
+  auto* root = new TN_UDBase;
+  root->RefCounter = 1;
+  Node(root, "x");
+  const struct {
+    const char* info;
+    bool refused;
+  } rows[] = {{"ArchFmtCurVer=0003\r\nArchFmtMinVer=0003", false},
+              {"ArchFmtCurVer=0009\r\nArchFmtMinVer=0009", true},
+              {"ArchFmtCurVer=0001\r\nArchFmtMinVer=0001", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.info);
+    SaveTreeToBinFile(root, F("v.sdb"), row.info);
+    auto* dst = new TN_UDBase;
+    dst->RefCounter = 1;
+    messages.clear();
+    if (row.refused) {
+      EXPECT_THROW(LoadTreeFromBinFile(dst, F("v.sdb")), TK_LoadUDFileError);
+      EXPECT_TRUE(Logged("File " + F("v.sdb") + " has too "));
+      EXPECT_EQ(dst->DirLength(), 0);
+    } else {
+      EXPECT_TRUE(LoadTreeFromBinFile(dst, F("v.sdb")));
+      EXPECT_EQ(dst->DirLength(), 1);
+    }
+    TN_UDBase::ReleaseRef(dst);
+  }
+  TN_UDBase::ReleaseRef(root);
 }
 
 // Under text loading (operation flag 9) a binary section with an older
@@ -232,6 +370,7 @@ void FakeTextSave(TN_UDBase* root, std::string_view file, uint32_t, std::string_
 
 TEST_F(ArchivesTest, TextCopiesAndTextSectionsGoToTheTextWriter) {
   g_textSaves.clear();
+  const TK_UDTextSaveFunc textWriter = K_UDTextSaveHook();
   K_UDTextSaveHook() = FakeTextSave;
   TN_UDBase* a = NewArchive(F("t.sdb"));
   TN_UDBase* sec = Populate(a);
@@ -241,13 +380,15 @@ TEST_F(ArchivesTest, TextCopiesAndTextSectionsGoToTheTextWriter) {
   ini->WriteBool("Global", "ArchSDTCopy", true);
   const bool saved = K_SaveArchive(a, K_smKeepChangedApart);
   K_UDTextSaveHook() = nullptr;
+  // without a text writer a text archive cannot be written: false, no file
+  const bool savedWithout = K_SaveArchive(NewArchive(F("x.sdt")), 0);
+  K_UDTextSaveHook() = textWriter;
   ASSERT_TRUE(saved);
+  EXPECT_FALSE(savedWithout);
+  EXPECT_FALSE(fs::exists(F("x.sdt")));
   EXPECT_EQ(g_textSaves, (std::vector<std::string>{"Sec -> sec.sdt", "t -> t.sdt"}));
   EXPECT_EQ(ReadBytes(F("t.sdt")), "text");
   EXPECT_FALSE(K_UDOperateFlag(8));
-  // without a text writer a text archive cannot be written: false, no file
-  EXPECT_FALSE(K_SaveArchive(NewArchive(F("x.sdt")), 0));
-  EXPECT_FALSE(fs::exists(F("x.sdt")));
 }
 
 TEST_F(ArchivesTest, ReadOnlyArchiveIsNotWritten) {
@@ -354,30 +495,38 @@ TEST_F(ArchivesTest, TwoProcessesKeepTheirUndoStatesApart) {
 }
 
 // Failing the n-th write of a save in turn: every failure answers false and
-// leaves the archive and its backup byte for byte.
+// leaves the archive and its backup byte for byte, binary and text alike.
 TEST_F(ArchivesTest, SaveFailingAtEveryWriteKeepsArchiveAndBackup) {
-  TN_UDBase* a = NewArchive(F("f.sdb"));
-  Populate(a);
-  ASSERT_TRUE(K_SaveArchive(a, 0));
-  Node(K_GetArchUserRoot(a), "second");
-  ASSERT_TRUE(K_SaveArchive(a, 0));  // now with a backup
-  const std::string file = ReadBytes(F("f.sdb")), backup = ReadBytes(F("f.~db"));
-  ASSERT_FALSE(backup.empty());
-  Node(K_GetArchUserRoot(a), "third");
-  int failures = 0;
-  for (int step = 1; step < 200; ++step) {
-    K_UDSetFileFaultStep(step);
-    const bool saved = K_SaveArchive(a, 0);
-    if (saved) break;
-    ++failures;
-    EXPECT_EQ(ReadBytes(F("f.sdb")), file) << step;
-    EXPECT_EQ(ReadBytes(F("f.~db")), backup) << step;
+  const struct {
+    const char* file;
+    const char* backup;
+  } rows[] = {{"f.sdb", "f.~db"}, {"f.sdt", "f.~dt"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    TN_UDBase* a = NewArchive(F(row.file));
+    Populate(a);
+    ASSERT_TRUE(K_SaveArchive(a, 0));
+    Node(K_GetArchUserRoot(a), "second");
+    ASSERT_TRUE(K_SaveArchive(a, 0));  // now with a backup
+    const std::string file = ReadBytes(F(row.file)), backup = ReadBytes(F(row.backup));
+    ASSERT_FALSE(backup.empty());
+    ASSERT_NE(file, backup);
+    Node(K_GetArchUserRoot(a), "third");
+    int failures = 0;
+    for (int step = 1; step < 200; ++step) {
+      K_UDSetFileFaultStep(step);
+      const bool saved = K_SaveArchive(a, 0);
+      if (saved) break;
+      ++failures;
+      EXPECT_EQ(ReadBytes(F(row.file)), file) << step;
+      EXPECT_EQ(ReadBytes(F(row.backup)), backup) << step;
+    }
+    K_UDSetFileFaultStep(0);
+    EXPECT_GE(failures, 3);
+    EXPECT_EQ(ReadBytes(F(row.backup)), file);
+    TN_UDBase* b = Reload(F(row.file));
+    EXPECT_NE(K_GetArchUserRoot(b)->DirChildByObjName("third"), nullptr);
   }
-  K_UDSetFileFaultStep(0);
-  EXPECT_GE(failures, 3);
-  EXPECT_EQ(ReadBytes(F("f.~db")), file);
-  TN_UDBase* b = Reload(F("f.sdb"));
-  EXPECT_NE(K_GetArchUserRoot(b)->DirChildByObjName("third"), nullptr);
 }
 
 // ---------------------------------------------------------------- group operations
@@ -430,6 +579,23 @@ TEST_F(ArchivesTest, TreeViewGroupOperations) {
   EXPECT_TRUE(info.empty());
   K_UnregisterTreeView(&t1);
   K_UnregisterTreeView(&t2);
+}
+
+// Clearing the change marks (flag 4) repaints the tree views, which show
+// them; clearing save marks only does not.
+TEST_F(ArchivesTest, ClearingChangeMarksRepaintsTreeViews) {
+  FakeTree t;
+  K_RegisterTreeView(&t);
+  TN_UDBase* a = NewArchive(F("r.sdb"));
+  TN_UDBase* sec = Populate(a);
+  sec->DirChildByObjName("s1")->ClassFlags |= K_ChangedSubTreeBit;
+  ClearRefInfo(a, 2);
+  EXPECT_EQ(t.repaints, 0);
+  EXPECT_TRUE(sec->DirChildByObjName("s1")->ClassFlags & K_ChangedSubTreeBit);
+  ClearRefInfo(a, 2 | 4);
+  EXPECT_EQ(t.repaints, 1);
+  EXPECT_FALSE(sec->DirChildByObjName("s1")->ClassFlags & K_ChangedSubTreeBit);
+  K_UnregisterTreeView(&t);
 }
 
 }  // namespace

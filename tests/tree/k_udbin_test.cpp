@@ -187,9 +187,10 @@ TEST_F(BinArchFiles, ArchiveBytesFollowTheLayout) {
   EXPECT_EQ(dst->GetDEField(0, K_DEFieldCode), 0x55);
   // any other content goes to the text archive loader
   WriteBytes(dir / "t.sdt", "<sdml>\n</sdml>\n");
+  const auto textLoader = K_UDArchiveHooks().LoadTextFile;
   K_UDArchiveHooks().LoadTextFile = [](TN_UDBase*, std::string_view, uint32_t) { return true; };
   EXPECT_EQ(LoadTreeFromAnyFile(dst, F("t.sdt")), 1);
-  K_UDArchiveHooks().LoadTextFile = nullptr;
+  K_UDArchiveHooks().LoadTextFile = textLoader;
   FreeRoot(dst);
   FreeRoot(root);
 }
