@@ -27,9 +27,6 @@ TK_UDFieldsDescr* RecordLike(TK_SPLDataType t) {
   return d && d->DataType <= K_fdtClass ? d : nullptr;
 }
 
-// A size read from data above the largest allocation a load makes (the cap
-// may lie above what the size's type holds).
-bool AboveLoadCap(int64_t bytes) { return bytes > K_UDMaxLoadAlloc; }
 
 bool FieldWritten(uint32_t flags) { return !(flags & (K_ffVariant | K_ffObsolete | K_ffRunTime | K_ffMethod)); }
 
