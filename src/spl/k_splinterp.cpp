@@ -107,6 +107,28 @@ inline bool Plain4(TK_SPLDataType t) {
 
 inline int32_t Rd32(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
 
+// The integer operation of an item on the two entries at the stack top: the
+// result replaces the first; a sum keeps the item's type (pointer arithmetic),
+// a comparison gives an Integer.
+template <class TOp>
+inline void IntBinOnStack(TK_CSPLCont& C, uint8_t* stack, const TOp& op) {
+  if (C.ExprTop < 24) TK_CSPLCont::RaiseUnderflow();
+  uint8_t* p = stack + C.ExprTop - 24;
+  int32_t a, b;
+  std::memcpy(&a, p, 4);
+  std::memcpy(&b, p + 12, 4);
+  const int32_t r = DoIntOp(op.sub, a, b);
+  std::memcpy(p, &r, 4);
+  if (op.sub == ioAdd) {
+    TK_SPLDataType t(op.type.TypeCode, op.type.TypeFlags & 0x00FFFFFF);
+    std::memcpy(p + 4, &t, 8);
+  } else if (op.sub >= ioEQ) {
+    TK_SPLDataType t(K_isInteger, 0);
+    std::memcpy(p + 4, &t, 8);
+  }
+  C.ExprTop -= 12;
+}
+
 // The element type of an array as "_ElemPointer" then "value" push it.
 inline TK_SPLDataType ElemValueType(const TK_RArray* arr) {
   TK_SPLDataType et = arr->ElemType();
@@ -608,17 +630,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           C.PutDataToExprStack(data + op.arg, op.type);
           NEXT;
         L_opIntBin: {
-          if (C.ExprTop < 24) TK_CSPLCont::RaiseUnderflow();
-          uint8_t* p = stack + C.ExprTop - 24;
-          Wr32(p, DoIntOp(op.sub, Rd32(p), Rd32(p + 12)));
-          if (op.sub == ioAdd) {
-            TK_SPLDataType t(op.type.TypeCode, op.type.TypeFlags & 0x00FFFFFF);
-            std::memcpy(p + 4, &t, 8);
-          } else if (op.sub >= ioEQ) {
-            TK_SPLDataType t(K_isInteger, 0);
-            std::memcpy(p + 4, &t, 8);
-          }
-          C.ExprTop -= 12;
+          IntBinOnStack(C, stack, op);
           NEXT;
         }
         L_opIntNot: {
@@ -810,17 +822,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           NEXT;
         }
         L_opIntBinSet: {
-          if (C.ExprTop < 24) TK_CSPLCont::RaiseUnderflow();
-          uint8_t* p = stack + C.ExprTop - 24;
-          Wr32(p, DoIntOp(op.sub, Rd32(p), Rd32(p + 12)));
-          if (op.sub == ioAdd) {
-            TK_SPLDataType t(op.type.TypeCode, op.type.TypeFlags & 0x00FFFFFF);
-            std::memcpy(p + 4, &t, 8);
-          } else if (op.sub >= ioEQ) {
-            TK_SPLDataType t(K_isInteger, 0);
-            std::memcpy(p + 4, &t, 8);
-          }
-          C.ExprTop -= 12;
+          IntBinOnStack(C, stack, op);
           I = op.next;
           if (!FastSet(C)) {
             C.OperandType = ops[I - 1].type;

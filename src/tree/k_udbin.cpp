@@ -22,27 +22,6 @@ namespace {
 // Smallest stored entry record: empty name (1), four integers, the kind tag.
 constexpr int32_t kMinEntrySize = 1 + 4 * 4 + 4;
 
-// Operation flags of one save or load: counted bits set on entry and
-// cleared on every way out, the mode word put back.
-struct TOpFlagsScope {
-  uint32_t prev;
-  int a, b;
-  TOpFlagsScope(uint32_t mode, int bitA, int bitB) : a(bitA), b(bitB) {
-    prev = K_UDSetModeFlags(mode);
-    if (a >= 0) K_UDChangeOperateFlag(1, a);
-    if (b >= 0) K_UDChangeOperateFlag(1, b);
-  }
-  void Clear() {
-    if (b >= 0) K_UDChangeOperateFlag(-1, b);
-    if (a >= 0) K_UDChangeOperateFlag(-1, a);
-    a = b = -1;
-    K_UDOperateFlags = (K_UDOperateFlags & 0x3FFF) | (prev & ~uint32_t(0x3FFF));
-  }
-  ~TOpFlagsScope() {
-    if (a >= 0 || b >= 0) Clear();
-  }
-};
-
 void ShowLoadError(const std::string& text) { K_ShowMessage(text, {}, K_msError); }
 
 // "L@" is put onto the tree being loaded for its walks and dropped after.
@@ -307,7 +286,7 @@ void K_SaveTreeToSBuf(TN_UDBase* root, TN_SerialBuf& sbuf, bool childrenOnly, ui
   if (!root) return;
   TK_SavePlanScope plans;
   sbuf.Init(true);  // a copy made again and again keeps its room
-  TOpFlagsScope flags(mode, 1, -1);
+  TK_UDOpFlagsScope flags(mode, 1, -1);
   K_UDOperateFlags |= 1u << 16;  // an in-memory copy holds the sections' contents too
   K_UDRefIndCounter = 0;
   K_UDCommonDate = K_UDNow();
@@ -316,7 +295,7 @@ void K_SaveTreeToSBuf(TN_UDBase* root, TN_SerialBuf& sbuf, bool childrenOnly, ui
   struct Finish {
     TN_UDBase* root;
     p3::HString path;
-    TOpFlagsScope& flags;
+    TK_UDOpFlagsScope& flags;
     ~Finish() {
       flags.Clear();
       ClearRefInfo(root, 2);
@@ -337,31 +316,38 @@ void K_SaveTreeToSBuf(TN_UDBase* root, TN_SerialBuf& sbuf, bool childrenOnly, ui
   sbuf.SetHeader();
 }
 
-namespace {
+TK_UDOpFlagsScope::TK_UDOpFlagsScope(uint32_t mode, int bitA, int bitB) : a(bitA), b(bitB) {
+  prev = K_UDSetModeFlags(mode);
+  if (a >= 0) K_UDChangeOperateFlag(1, a);
+  if (b >= 0) K_UDChangeOperateFlag(1, b);
+}
 
-// Resolves what the load left and reports it; errors of this step end the
-// load like errors of the reading.
-bool ResolveAfterLoad(TN_UDBase* root, bool ok) {
+void TK_UDOpFlagsScope::Clear() {
+  if (b >= 0) K_UDChangeOperateFlag(-1, b);
+  if (a >= 0) K_UDChangeOperateFlag(-1, a);
+  a = b = -1;
+  K_UDOperateFlags = (K_UDOperateFlags & 0x3FFF) | (prev & ~uint32_t(0x3FFF));
+}
+
+bool K_ResolveAfterLoad(TN_UDBase* root, bool ok) {
   if (!root) return ok;
   try {
     int32_t n = K_BuildDirectReferences(root, 3);
     if (n > 0) n = K_RetryPendingRefs(root);
     if (n > 0) ShowUnresolvedRefs(root, n, false);
   } catch (const p3::Exception& e) {
-    ShowLoadError(e.Message());
+    K_ShowMessage(e.Message(), {}, K_msError);
     ok = false;
   }
   K_UDBuildRefControl.Pending.clear();
   return ok;
 }
 
-}  // namespace
-
 bool K_LoadTreeFromSBuf(TN_UDBase*& root, TN_SerialBuf& sbuf, bool childrenOnly, uint32_t mode) {
   if (childrenOnly && !root) return false;
   bool ok = true;
   {
-    TOpFlagsScope flags(mode, 1, 0);
+    TK_UDOpFlagsScope flags(mode, 1, 0);
     K_UDOperateFlags |= 1u << 16;  // sections' contents are inline in memory copies
     K_UDCommonDate = K_UDNow();
     K_UDRefIndTable().clear();
@@ -386,7 +372,7 @@ bool K_LoadTreeFromSBuf(TN_UDBase*& root, TN_SerialBuf& sbuf, bool childrenOnly,
     }
     --K_UDLoadNesting;
   }
-  ok = ResolveAfterLoad(root, ok);
+  ok = K_ResolveAfterLoad(root, ok);
   K_UDRefIndTable().clear();
   SetLoadCursor(nullptr);
   sbuf.Init(true);
@@ -409,7 +395,7 @@ void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_v
   TN_SerialBuf& sbuf = *K_UDSerialBuf;
   const p3::HString savedPath = root->RefPath;
   root->RefPath = p3::HString("L@:");
-  TOpFlagsScope flags(mode, -1, -1);
+  TK_UDOpFlagsScope flags(mode, -1, -1);
   // Changed sections go to their own files first (they use the same buffer).
   SaveJoinedSubTrees(root);
   sbuf.Init(false);
@@ -422,7 +408,7 @@ void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_v
   struct Finish {
     TN_UDBase* root;
     p3::HString path;
-    TOpFlagsScope& flags;
+    TK_UDOpFlagsScope& flags;
     ~Finish() {
       root->Marker = 0;
       K_UDChangeOperateFlag(-1, 0);
@@ -480,7 +466,7 @@ bool LoadTreeFromBinFile(TN_UDBase* root, std::string_view fileName, uint32_t mo
   {
     SetLoadCursor(root);
     K_UDRefIndTable().clear();
-    TOpFlagsScope flags(mode, 0, 1);
+    TK_UDOpFlagsScope flags(mode, 0, 1);
     K_UDCommonDate = K_UDNow();
     const bool outermost = K_UDLoadNesting == 0;
     if (outermost) K_SLSErrorList().clear();

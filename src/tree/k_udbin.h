@@ -62,6 +62,22 @@ constexpr int32_t K_UDMaxLoadDepth = 2000;
 // Largest single allocation a load makes from counts in the data.
 constexpr int64_t K_UDMaxLoadAlloc = int64_t(1) << 31;
 
+// ---- shared by the binary and the text forms ----
+// Operation flags of one save or load: counted bits set on entry and
+// cleared on every way out, the mode word put back (-1: no bit).
+struct TK_UDOpFlagsScope {
+  uint32_t prev;
+  int a, b;
+  TK_UDOpFlagsScope(uint32_t mode, int bitA, int bitB);
+  void Clear();
+  ~TK_UDOpFlagsScope() {
+    if (a >= 0 || b >= 0) Clear();
+  }
+};
+// Resolves what a load left and reports it; an error of this step ends the
+// load like an error of the reading (answers ok, or false after one).
+bool K_ResolveAfterLoad(TN_UDBase* root, bool ok);
+
 // ---- entries and children blocks ----
 // Writes one entry record; true when the object was written in full and its
 // children block is due.

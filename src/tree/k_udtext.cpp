@@ -29,27 +29,6 @@ namespace {
 
 bool g_elemEmpty = false;
 
-// Operation flags of one text save or load: counted bits set on entry and
-// cleared on every way out, the mode word put back.
-struct TTextOpFlags {
-  uint32_t prev;
-  int a, b;
-  TTextOpFlags(uint32_t mode, int bitA, int bitB) : a(bitA), b(bitB) {
-    prev = K_UDSetModeFlags(mode);
-    if (a >= 0) K_UDChangeOperateFlag(1, a);
-    if (b >= 0) K_UDChangeOperateFlag(1, b);
-  }
-  void Clear() {
-    if (b >= 0) K_UDChangeOperateFlag(-1, b);
-    if (a >= 0) K_UDChangeOperateFlag(-1, a);
-    a = b = -1;
-    K_UDOperateFlags = (K_UDOperateFlags & 0x3FFF) | (prev & ~uint32_t(0x3FFF));
-  }
-  ~TTextOpFlags() {
-    if (a >= 0 || b >= 0) Clear();
-  }
-};
-
 // The text save flags of one save, put back on every way out.
 struct TTextModeScope {
   uint16_t prev;
@@ -532,7 +511,7 @@ void SaveTreeToTextFile(TN_UDBase* root, std::string_view fileName, uint16_t tex
   TK_SerialTextBuf& sbuf = *K_UDSerialTextBuf;
   const p3::HString savedPath = root->RefPath;
   root->RefPath = p3::HString("L@:");
-  TTextOpFlags flags(mode, -1, -1);
+  TK_UDOpFlagsScope flags(mode, -1, -1);
   // Changed sections go to their own files first (they use the same buffer).
   try {
     SaveJoinedSubTrees(root);
@@ -550,7 +529,7 @@ void SaveTreeToTextFile(TN_UDBase* root, std::string_view fileName, uint16_t tex
     struct Finish {
       TN_UDBase* root;
       p3::HString path;
-      TTextOpFlags& flags;
+      TK_UDOpFlagsScope& flags;
       ~Finish() {
         root->Marker = 0;
         K_UDChangeOperateFlag(-1, 0);
@@ -611,7 +590,7 @@ bool LoadTreeFromTextFile(TN_UDBase* root, std::string_view fileName, uint32_t m
   {
     SetTextLoadCursor(root);
     K_UDRefIndTable().clear();
-    TTextOpFlags flags(mode, 0, 1);
+    TK_UDOpFlagsScope flags(mode, 0, 1);
     K_UDCommonDate = K_UDNow();
     const bool outermost = K_UDLoadNesting == 0;
     if (outermost) K_SLSErrorList().clear();
@@ -650,7 +629,7 @@ void K_SaveTreeToText(TN_UDBase* root, TK_SerialTextBuf& sbuf, bool childrenOnly
   if (!root) return;
   sbuf.Init();
   CheckSaveClass(root);
-  TTextOpFlags flags(mode, 0, -1);
+  TK_UDOpFlagsScope flags(mode, 0, -1);
   K_UDOperateFlags |= 1u << 16;  // an in-memory copy holds the sections' contents too
   K_UDRefIndCounter = 0;
   const std::string tag = K_GetUDTagName(root);
@@ -664,7 +643,7 @@ void K_SaveTreeToText(TN_UDBase* root, TK_SerialTextBuf& sbuf, bool childrenOnly
     TN_UDBase* owner;
     int32_t ownerMarker;
     p3::HString path;
-    TTextOpFlags& flags;
+    TK_UDOpFlagsScope& flags;
     ~Finish() {
       if (owner) owner->Marker = ownerMarker;
       flags.Clear();
@@ -686,22 +665,6 @@ void K_SaveTreeToText(TN_UDBase* root, TK_SerialTextBuf& sbuf, bool childrenOnly
 
 namespace {
 
-// Resolves what a text load left and reports it; errors of this step end the
-// load like errors of the reading.
-bool ResolveAfterTextLoad(TN_UDBase* root, bool ok) {
-  if (!root) return ok;
-  try {
-    int32_t n = K_BuildDirectReferences(root, 3);
-    if (n > 0) n = K_RetryPendingRefs(root);
-    if (n > 0) ShowUnresolvedRefs(root, n, false);
-  } catch (const p3::Exception& e) {
-    ShowTextLoadError(e.Message());
-    ok = false;
-  }
-  K_UDBuildRefControl.Pending.clear();
-  return ok;
-}
-
 // The text of the buffer's lines (comment lines dropped) is read from its start.
 void StartTextRead(TK_SerialTextBuf& sbuf) { sbuf.PrepareForLoading(); }
 
@@ -710,7 +673,7 @@ void StartTextRead(TK_SerialTextBuf& sbuf) { sbuf.PrepareForLoading(); }
 bool K_LoadTreeFromText(TN_UDBase*& root, TK_SerialTextBuf& sbuf, bool childrenOnly, uint32_t mode) {
   bool ok = true;
   {
-    TTextOpFlags flags(mode, 1, 0);
+    TK_UDOpFlagsScope flags(mode, 1, 0);
     K_UDOperateFlags |= 1u << 16;  // sections' contents are inline in memory copies
     K_UDCommonDate = K_UDNow();
     K_UDRefIndTable().clear();
@@ -773,7 +736,7 @@ bool K_LoadTreeFromText(TN_UDBase*& root, TK_SerialTextBuf& sbuf, bool childrenO
   // marks would take it)
   const bool refRoot = root && root->CI() == K_UDRefCI;
   const p3::HString refPath = refRoot ? root->RefPath : p3::HString();
-  ok = ResolveAfterTextLoad(root, ok);
+  ok = K_ResolveAfterLoad(root, ok);
   if (refRoot) root->RefPath = refPath;
   K_UDRefIndTable().clear();
   SetTextLoadCursor(nullptr);
@@ -793,7 +756,7 @@ void K_SaveFieldsToText(TN_UDBase* obj, TK_SerialTextBuf& sbuf) {
   CheckSaveClass(obj);
   if (K_UDClassNames[obj->CI()].empty()) K_BuildUDClassTagList();
   const std::string tag = K_UDClassNames[obj->CI()];
-  TTextOpFlags flags(0, 0, -1);
+  TK_UDOpFlagsScope flags(0, 0, -1);
   K_UDRefIndCounter = 0;
   TTextModeScope tmf(uint16_t(K_TextModeFlags | K_txmSysFormat));
   const p3::HString savedPath = obj->RefPath;
@@ -801,7 +764,7 @@ void K_SaveFieldsToText(TN_UDBase* obj, TK_SerialTextBuf& sbuf) {
   struct Finish {
     TN_UDBase* obj;
     p3::HString path;
-    TTextOpFlags& flags;
+    TK_UDOpFlagsScope& flags;
     ~Finish() {
       flags.Clear();
       ClearRefInfo(obj, 2);
@@ -839,7 +802,7 @@ bool K_LoadFieldsFromText(TN_UDBase* obj, TK_SerialTextBuf& sbuf) {
   fresh->RefCounter = 1;
   bool ok = true;
   {
-    TTextOpFlags flags(0, 0, -1);
+    TK_UDOpFlagsScope flags(0, 0, -1);
     SetTextLoadCursor(obj);
     K_UDRefIndTable().clear();
     try {
@@ -853,7 +816,7 @@ bool K_LoadFieldsFromText(TN_UDBase* obj, TK_SerialTextBuf& sbuf) {
   }
   // references are resolved in the fresh object ("L@:" is the target), so
   // that a path naming nothing leaves the target as it was too
-  if (ok) ok = ResolveAfterTextLoad(fresh, ok);
+  if (ok) ok = K_ResolveAfterLoad(fresh, ok);
   if (ok) {
     try {
       // the fields go over whole; the directory and identity of obj stay
