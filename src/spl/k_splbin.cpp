@@ -177,7 +177,11 @@ void TK_UDProgramItem::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
       const int32_t count = K_GetSBufCount(sbuf, 1, "data block count");
       const TK_SPLDataType type = K_GetSPLTypeFromSBuf(sbuf);
       const int32_t vsize = K_GetSPLTypeSize(type);
-      if (vsize < 0) K_RaiseSBufError(sbuf, "data block type", type.TypeCode);
+      // values of no type, or of a type kept only for old files, are never constants
+      const TK_SPLDataType exec = K_GetExecType(type);
+      const bool noValue = (exec.TypeCode == K_isUndef || exec.TypeCode == K_isNoData) && exec.LowFlags() == 0;
+      if (vsize < 0 || noValue || (exec.TypeFlags & K_ffObsolete) || (type.TypeFlags & K_ffObsolete))
+        K_RaiseSBufError(sbuf, "data block type", type.TypeCode);
       const int64_t start = int64_t(done) - 12 - int64_t(vsize) * count;
       if (count < 0 || start < 0) K_RaiseSBufError(sbuf, "data block count", count);
       blockStart = int32_t(start);
@@ -238,10 +242,7 @@ void TK_UDProgramItem::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
     }
     Codes = codes;
     CodeCount = n;
-    for (TK_SPLPendingRef& p : pending) {
-      ++RefCounter;
-      K_SPLPendingRefs().push_back(std::move(p));
-    }
+    for (TK_SPLPendingRef& p : pending) K_SPLPendingRefs().push_back(std::move(p));
   } catch (...) {
     SPLBinFreeBlocks(buf, done, size);
     throw;
@@ -261,6 +262,13 @@ std::vector<TK_SPLPendingRef>& K_SPLPendingRefs() {
   return list;
 }
 
+void K_DropSPLPendingRefs(const TK_UDProgramItem* routine) {
+  std::vector<TK_SPLPendingRef>& list = K_SPLPendingRefs();
+  if (list.empty()) return;
+  list.erase(std::remove_if(list.begin(), list.end(), [&](const TK_SPLPendingRef& p) { return p.Routine == routine; }),
+             list.end());
+}
+
 int32_t K_ResolveSPLPendingRefs(TN_UDBase* root) {
   std::vector<TK_SPLPendingRef> list;
   list.swap(K_SPLPendingRefs());
@@ -275,7 +283,6 @@ int32_t K_ResolveSPLPendingRefs(TN_UDBase* root) {
     } else {
       ++left;
     }
-    TN_UDBase::ReleaseRef(r);
   }
   return left;
 }

@@ -101,8 +101,12 @@ TK_UDProgramItem::TK_UDProgramItem() {
 
 TK_UDProgramItem::~TK_UDProgramItem() {
   // A destructor cannot raise: a damaged buffer is left unreleased.
-  if (DataBufSize <= DataBuf.Length()) FreeSPLDataBlocks(DataBuf.data(), DataBufSize);
+  try {
+    if (DataBufSize <= DataBuf.Length()) FreeSPLDataBlocks(DataBuf.data(), DataBufSize);
+  } catch (const p3::Exception&) {
+  }
   ReleasePrepared(prep_);
+  K_DropSPLPendingRefs(this);
 }
 
 void TK_UDProgramItem::FreeDataBuf() {

@@ -250,13 +250,15 @@ void K_RegisterSPLClasses();
 
 // ---- immediate references read before their objects ----
 // A code item's immediate object reference whose path named no object when
-// its routine was read. The list holds one use of the routine.
+// its routine was read. A routine destroyed before the list is resolved
+// leaves it (K_DropSPLPendingRefs from its destructor).
 struct TK_SPLPendingRef {
   std::string Path;
   TK_UDProgramItem* Routine = nullptr;
   int32_t CodeInd = 0;
 };
 std::vector<TK_SPLPendingRef>& K_SPLPendingRefs();
+void K_DropSPLPendingRefs(const TK_UDProgramItem* routine);
 // Resolves every pending path (paths starting with "L@:" relative to root
 // when given), stores the objects into their items and empties the list.
 // Answers the number of paths that still named no object (their items stay 0).

@@ -218,6 +218,7 @@ TEST_F(BinTest, TruncatedAndDamagedBuffersGiveLoadErrors) {
   ASSERT_NE(CompileUnit(kBinSys), nullptr);
   TK_UDUnit* u = CompileUnit(
       "unit Small;\n"
+      "uses Sys;\n"
       "function F(N: Integer): Integer;\n"
       "var A: arrayof String; S: String;\n"
       "begin\n"
@@ -225,7 +226,7 @@ TEST_F(BinTest, TruncatedAndDamagedBuffersGiveLoadErrors) {
       "  S := 'abc';\n"
       "  if (N GT 0) then Result := F(N - 1) + ALength(A);\n"
       "end;\n");
-  ASSERT_NE(u, nullptr) << messages.size();
+  ASSERT_NE(u, nullptr);
   TN_SerialBuf sbuf;
   SaveUnit(u, sbuf);
   const std::string saved(sbuf.Data());
