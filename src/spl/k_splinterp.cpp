@@ -158,6 +158,14 @@ void TK_UDProgramItem::Prepare() {
     op.type = it.Type();
     const uint32_t kind = it.Kind();
     auto bad = [&](int32_t why) { op.code = opBad; op.arg = why; };
+    // Bits that only declared fields carry (or no bit at all) never stand in
+    // an item's type: a damaged or foreign item holding them is refused
+    // (values of such types could not be freed).
+    if (it.TypeFlags & (K_ffObsolete | K_ffVariant | K_ffRunTime | 0x00FF0000u)) {
+      bad(badType);
+      op.orig = op.code;
+      continue;
+    }
     if (kind & K_ectOperation) {
       if (kind & K_ectControl) {
         switch (it.Value) {

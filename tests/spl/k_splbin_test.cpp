@@ -3,9 +3,13 @@
 // damaged or truncated buffers give load errors, never a crash or a leak.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "base/k_sbufio.h"
 #include "base/n_serialbuf.h"
 #include "platform/format.h"
 #include "platform/heap.h"
@@ -65,12 +69,19 @@ const char* kBinProg =
 const char* kBinRoutines[] = {"Fact", "SumArr", "Jumps", "Records"};
 
 struct BinTest : SPLTest {
+  // The archive buffer is made lazily by file saves: a test starts without it
+  // and drops it before its heap count is checked.
+  static void DropArchiveBuffer() {
+    delete K_UDSerialBuf;
+    K_UDSerialBuf = nullptr;
+  }
   TN_UDBase* root = nullptr;
   TN_UDBase* splRoot = nullptr;
   std::vector<std::string> messages;
   p3::MessageLogHook prevHook;
 
   void SetUp() override {
+    DropArchiveBuffer();
     SPLTest::SetUp();
     prevHook = p3::SetMessageLogHook([this](const std::string& l) { messages.push_back(l); });
     root = new TN_UDBase;
@@ -86,6 +97,7 @@ struct BinTest : SPLTest {
     K_MainRootObj = nullptr;
     TN_UDBase::ReleaseRef(root);
     K_UDFreeCursors();  // the loads put "L@" on trees that are gone now
+    DropArchiveBuffer();
     p3::SetMessageLogHook(prevHook);
     SPLTest::TearDown();
   }
@@ -199,6 +211,38 @@ TEST_F(BinTest, CompiledUnitSavedAndLoadedListsAndRunsIdentically) {
   EXPECT_EQ(again.Data().size(), saved.size());
 }
 
+TEST_F(BinTest, UnitsThroughABinaryArchiveFileRun) {
+  ASSERT_NE(CompileUnit(kBinSys), nullptr);
+  ASSERT_NE(CompileUnit(kBinProg), nullptr);
+  const std::string file = (std::filesystem::temp_directory_path() /
+                            ("p3_splbin_" + std::to_string(::getpid()) + ".sdb")).string();
+  K_UDChangeOperateFlag(1, 12);
+  SaveTreeToBinFile(splRoot, file, "");
+  K_UDChangeOperateFlag(-1, 12);
+  auto* copy = new TN_UDBase;
+  copy->ObjName = "SPLCopy";
+  root->AddOneChild(copy);
+  EXPECT_TRUE(LoadTreeFromBinFile(copy, file));
+  std::filesystem::remove(file);
+  std::filesystem::remove(file + "~");
+  EXPECT_EQ(K_ResolveSPLPendingRefs(copy), 0);
+  TN_UDBase* prog = copy->DirChildByObjName("BinProg");
+  ASSERT_NE(prog, nullptr);
+  EXPECT_EQ(RunText(Find(prog, "Fact"), 5), "ok 120");
+  EXPECT_EQ(RunText(Find(prog, "SumArr"), 0), "ok 152");
+  EXPECT_EQ(RunText(Find(prog, "Jumps"), 5), "ok 150");
+  EXPECT_EQ(RunText(Find(prog, "Records"), 0), "ok 1030");
+  EXPECT_EQ(Find(prog, "Records")->Unit, prog);
+  // the loaded routines call each other, not the routines they were saved from
+  TK_UDProgramItem* records = Find(prog, "Records");
+  bool callsLoadedFact = false;
+  for (int32_t i = 0; i < records->CodeCount; ++i) {
+    const TK_OneExprCode& c = records->Codes.data()[i];
+    if ((c.Kind() & K_ectImmediate) && c.Value == int32_t(p3::HeapRef(Find(prog, "Fact")))) callsLoadedFact = true;
+  }
+  EXPECT_TRUE(callsLoadedFact);
+}
+
 TEST_F(BinTest, SourceLinesLeftOutUnderFlagEleven) {
   TK_UDUnit* u = CompileUnit(kBinSys);
   ASSERT_NE(u, nullptr);
@@ -250,7 +294,10 @@ TEST_F(BinTest, TruncatedAndDamagedBuffersGiveLoadErrors) {
     in.LoadFromMem(bad.data(), int32_t(bad.size()));
     TN_UDBase* loaded = nullptr;
     K_LoadTreeFromSBuf(loaded, in, false);
-    K_ResolveSPLPendingRefs();
+    K_ResolveSPLPendingRefs(loaded);
+    // what loaded lists: every item of the routine is there to list
+    if (TK_UDProgramItem* f = loaded ? Find(loaded, "F") : nullptr)
+      EXPECT_EQ(int32_t(K_SPLCodeListing(f).size()), f->CodeCount);
     if (loaded) TN_UDBase::ReleaseRef(loaded);
   }
   const p3::HeapStats end = p3::HeapGetStats();
