@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "base/k_sbufio.h"
+#include "base/k_stbuf.h"
 #include "base/n_serialbuf.h"
 #include "platform/heap.h"
 #include "spl/k_splcode.h"
@@ -27,6 +28,7 @@
 #include "tree/k_udbin.h"
 #include "tree/k_udpath.h"
 #include "tree/k_udrarray.h"
+#include "tree/k_udtext.h"
 
 // ---------------------------------------------------------------- string lists, units
 
@@ -44,6 +46,27 @@ void TK_UDStringList::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
   LinesFollow = follow;
   SL.Clear();
   if (follow) sbuf.GetStringList(SL);
+}
+
+bool TK_UDStringList::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
+  TN_UDBase::AddFieldsToText(sbuf, addObjFlags);
+  sbuf.AddStringList(SL);
+  return true;
+}
+
+int TK_UDStringList::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
+  const bool empty = K_TextElemIsEmpty();
+  TN_UDBase::GetFieldsFromText(sbuf);
+  int32_t n = 0;
+  sbuf.GetTagAttr("ArrLength", n);
+  // the reader takes no more lines than the text holds
+  if (n < 0 || (n > 0 && empty)) throw TK_LoadUDDataError("Wrong ArrLength " + std::to_string(n));
+  SL.Clear();
+  if (n > 0) sbuf.GetStringList(SL);
+  if (SL.Count() != n) throw TK_LoadUDDataError("String list cut: " + std::to_string(SL.Count()) + " lines");
+  LinesFollow = 1;
+  K_SetTextElemEmpty(empty);
+  return 0;
 }
 
 void TK_UDUnit::AddFieldsToSBuf(TN_SerialBuf& sbuf) {

@@ -87,6 +87,10 @@ public:
   // Binary form: base fields, the switch byte, then the lines when it is 1.
   void AddFieldsToSBuf(TN_SerialBuf& sbuf) override;
   void GetFieldsFromSBuf(TN_SerialBuf& sbuf) override;
+  // Text form: the base attributes, then the lines as the element's content
+  // (always written).
+  bool AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags = true) override;
+  int GetFieldsFromText(TK_SerialTextBuf& sbuf) override;
 };
 
 // ---- source unit ----

@@ -18,6 +18,7 @@
 #include "spl_fixture.h"
 #include "tree/k_udbin.h"
 #include "tree/k_udpath.h"
+#include "tree/k_udtext.h"
 
 namespace {
 
@@ -241,6 +242,35 @@ TEST_F(BinTest, UnitsThroughABinaryArchiveFileRun) {
     if ((c.Kind() & K_ectImmediate) && c.Value == int32_t(p3::HeapRef(Find(prog, "Fact")))) callsLoadedFact = true;
   }
   EXPECT_TRUE(callsLoadedFact);
+}
+
+TEST_F(BinTest, SourceLinesThroughTheTextForm) {
+  TK_UDUnit* u = CompileUnit(kBinSys);
+  ASSERT_NE(u, nullptr);
+  u->SL.Add("");
+  u->SL.Add("  // <tag> & \\ line ");
+  auto* list = new TK_UDStringList;
+  list->ObjName = "Lines";
+  list->SL.Add("one");
+  list->SL.Add("");
+  splRoot->AddOneChild(list);
+  auto* none = new TK_UDStringList;
+  none->ObjName = "None";
+  splRoot->AddOneChild(none);
+  TK_SerialTextBuf text;
+  K_SaveTreeToText(splRoot, text, false);
+  TN_UDBase* loaded = nullptr;
+  ASSERT_TRUE(K_LoadTreeFromText(loaded, text, false));
+  ASSERT_NE(loaded, nullptr);
+  auto* u2 = static_cast<TK_UDUnit*>(loaded->DirChildByObjName("Sys"));
+  auto* l2 = static_cast<TK_UDStringList*>(loaded->DirChildByObjName("Lines"));
+  auto* n2 = static_cast<TK_UDStringList*>(loaded->DirChildByObjName("None"));
+  ASSERT_TRUE(u2 && l2 && n2);
+  EXPECT_EQ(u2->CI(), K_UDUnitCI);
+  EXPECT_EQ(u2->SL.Text(), u->SL.Text());
+  EXPECT_EQ(l2->SL.Text(), list->SL.Text());
+  EXPECT_EQ(n2->SL.Count(), 0);
+  TN_UDBase::ReleaseRef(loaded);
 }
 
 TEST_F(BinTest, SourceLinesLeftOutUnderFlagEleven) {
