@@ -120,6 +120,28 @@ inline void Wr32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 
 bool K_SPLFuseCode = true;
 
+namespace {
+// Whether the bytes [from, to) of a record of the descriptor hold no value
+// that owns or counts anything (strings, arrays, references), looking into
+// fields of record types. Bytes outside every field count as plain.
+bool SPLFrameRangePlain(TK_UDFieldsDescr* d, int64_t from, int64_t to, int32_t depth) {
+  if (!d || from >= to) return true;
+  if (depth > 64) return false;
+  for (int32_t i = 0; i < d->FieldCount(); ++i) {
+    const TK_OneFieldDescr& f = d->FDFieldsArray[size_t(i)];
+    if ((f.FieldFlags & K_ffMethod) || f.FieldSize <= 0) continue;
+    const int64_t a = std::max<int64_t>(from, f.FieldPos), b = std::min<int64_t>(to, int64_t(f.FieldPos) + f.FieldSize);
+    if (a >= b) continue;
+    const TK_SPLDataType t = K_GetExecType(d->FieldTypePair(i));
+    if (K_SPLTypeIsPlain(t)) continue;
+    TK_UDFieldsDescr* sub = t.LowFlags() == 0 ? K_GetTypeDescr(t.TypeCode) : nullptr;
+    if (!sub || sub->DataType == K_fdtEnum || sub->DataType == K_fdtSet) return false;
+    if (!SPLFrameRangePlain(sub, a - f.FieldPos, b - f.FieldPos, depth + 1)) return false;
+  }
+  return true;
+}
+}  // namespace
+
 void TK_UDProgramItem::Prepare() {
   Prepared* P = new Prepared;
   ReleasePrepared(prep_);
@@ -252,6 +274,19 @@ void TK_UDProgramItem::Prepare() {
       continue;
     }
     if (kind & K_ectAddress) {
+      // A plain value stored through a frame address may not cover a field
+      // holding strings, arrays or references (the frame's release would
+      // take the bytes for one): only damaged or foreign code does that.
+      if (!data && (op.type.TypeFlags & K_ffPointerMask)) {
+        TK_SPLDataType target = op.type;
+        target.TypeFlags = (target.TypeFlags - K_ffPointer) & 0x00FFFFFF;
+        const int32_t tsize = K_SPLValidTypeCode(target.TypeCode) ? K_GetSPLTypeSize(target) : -1;
+        if (tsize < 0 || (K_SPLTypeIsPlain(target) &&
+                          !SPLFrameRangePlain(d, it.Value, int64_t(it.Value) + tsize, 0))) {
+          bad(badFrame);
+          continue;
+        }
+      }
       op.code = data ? opPushDataAddr : opPushFrameAddr;
       op.size = 4;
     } else if (plain) {

@@ -273,6 +273,29 @@ TEST_F(BinTest, SourceLinesThroughTheTextForm) {
   TN_UDBase::ReleaseRef(loaded);
 }
 
+// A plain value stored through a frame address over a String or an array
+// (only damaged or foreign code holds such an item) is refused when the code
+// is decoded; stores that fit the frame's fields run.
+TEST_F(BinTest, PlainStoresOverFrameReferencesAreRefused) {
+  RoutineBuilder b(unit, "W");
+  const int32_t s = b.Local("S", tStr);
+  const int32_t k = b.Local("K", tInt);
+  b.EndFrame();
+  b.Stmt().Addr(k, tInt).Imm(7).Set();
+  b.Stmt().Addr(s, tInt).Imm(5).Set();
+  TK_UDProgramItem* r = b.End();
+  const std::string res = RunText(r, 0);
+  EXPECT_EQ(res.rfind("error ", 0), 0u) << res;
+
+  RoutineBuilder g(unit, "G");
+  const int32_t gs = g.Local("S", tStr);
+  const int32_t gk = g.Local("K", tInt);
+  g.EndFrame();
+  g.Stmt().Addr(gk, tInt).Imm(7).Set();
+  g.Stmt().Addr(gs, tStr).Imm(0, tStr).Set();
+  EXPECT_EQ(RunText(g.End(), 0), "ok 0");
+}
+
 TEST_F(BinTest, SourceLinesLeftOutUnderFlagEleven) {
   TK_UDUnit* u = CompileUnit(kBinSys);
   ASSERT_NE(u, nullptr);
