@@ -8,6 +8,8 @@
 #include "platform/format.h"
 #include "spl/k_splroutines.h"
 #include "tree/k_splvalues.h"
+#include "tree/k_udmem.h"
+#include "tree/k_udrarray.h"
 
 // ---------------------------------------------------------------- string lists, units
 
@@ -99,8 +101,12 @@ TK_UDProgramItem::TK_UDProgramItem() {
 
 TK_UDProgramItem::~TK_UDProgramItem() {
   // A destructor cannot raise: a damaged buffer is left unreleased.
-  if (DataBufSize <= DataBuf.Length()) FreeSPLDataBlocks(DataBuf.data(), DataBufSize);
+  try {
+    if (DataBufSize <= DataBuf.Length()) FreeSPLDataBlocks(DataBuf.data(), DataBufSize);
+  } catch (const p3::Exception&) {
+  }
   ReleasePrepared(prep_);
+  K_DropSPLPendingRefs(this);
 }
 
 void TK_UDProgramItem::FreeDataBuf() {
@@ -259,6 +265,9 @@ std::vector<std::string> K_SPLCodeListing(const TK_UDProgramItem* routine) {
 }
 
 void K_RegisterSPLClasses() {
+  // archives holding units also hold reference nodes and record arrays
+  K_AUDTreeInit();
+  K_RegisterUDRArrayClass();
   K_RegisterUDClass(K_UDStringListCI, TK_UDStringList::ClassRef, "Strings");
   K_RegisterUDClass(K_UDUnitCI, TK_UDUnit::ClassRef, "spl");
   K_RegisterUDClass(K_UDProgramItemCI, TK_UDProgramItem::ClassRef, "ProgramItem");

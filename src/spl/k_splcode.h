@@ -20,6 +20,7 @@
 #include "tree/k_rarray.h"
 #include "tree/k_udbase.h"
 #include "tree/k_udfdescr.h"
+#include "tree/k_udrarray.h"  // K_UDUnitDataCI
 
 class TK_CSPLCont;
 
@@ -69,7 +70,6 @@ using TK_ExprDebugs = p3::HArray<TK_OneExprDebug>;
 // Class codes of the script-side classes.
 constexpr int K_UDStringListCI = 6;
 constexpr int K_UDUnitCI = 77;
-constexpr int K_UDUnitDataCI = 185;
 
 // ---- string list object ----
 class TK_UDStringList : public TN_UDBase {
@@ -84,6 +84,13 @@ public:
 
   void CopyFields(const TN_UDBase* src) override;
   void AddDumpToStrings(p3::TStringList& lines, int mode = 0) const override;
+  // Binary form: base fields, the switch byte, then the lines when it is 1.
+  void AddFieldsToSBuf(TN_SerialBuf& sbuf) override;
+  void GetFieldsFromSBuf(TN_SerialBuf& sbuf) override;
+  // Text form: the base attributes, then the lines as the element's content
+  // (always written).
+  bool AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags = true) override;
+  int GetFieldsFromText(TK_SerialTextBuf& sbuf) override;
 };
 
 // ---- source unit ----
@@ -95,6 +102,10 @@ public:
   const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   p3::HString CompileErrMessage;  // of the last failed compilation; empty after a good one
+
+  // The lines are written unless operation flag 11 is set (the switch byte
+  // is set before every save).
+  void AddFieldsToSBuf(TN_SerialBuf& sbuf) override;
 };
 
 // ---- unit data: one record of the unit data descriptor ----
@@ -165,6 +176,13 @@ public:
 
   void CopyFields(const TN_UDBase* src) override;
   void AddDumpToStrings(p3::TStringList& lines, int mode = 0) const override;
+  // Binary form (k_splbin.cpp): unit path, counts, debug items, labels, the
+  // data blocks from the end backwards (values in the value form), the code
+  // items (type codes above the base codes as descriptor paths, immediate
+  // object references as paths). Reads check every count and offset; a
+  // damaged buffer raises TK_LoadUDDataError and leaves the routine empty.
+  void AddFieldsToSBuf(TN_SerialBuf& sbuf) override;
+  void GetFieldsFromSBuf(TN_SerialBuf& sbuf) override;
 
   // The decoded code the interpreter walks (one entry per item).
   struct Op {
@@ -233,6 +251,22 @@ std::vector<std::string> K_SPLCodeListing(const TK_UDProgramItem* routine);
 std::string K_SPLCodeItemText(const TK_OneExprCode& item);
 
 void K_RegisterSPLClasses();
+
+// ---- immediate references read before their objects ----
+// A code item's immediate object reference whose path named no object when
+// its routine was read. A routine destroyed before the list is resolved
+// leaves it (K_DropSPLPendingRefs from its destructor).
+struct TK_SPLPendingRef {
+  std::string Path;
+  TK_UDProgramItem* Routine = nullptr;
+  int32_t CodeInd = 0;
+};
+std::vector<TK_SPLPendingRef>& K_SPLPendingRefs();
+void K_DropSPLPendingRefs(const TK_UDProgramItem* routine);
+// Resolves every pending path (paths starting with "L@:" relative to root
+// when given), stores the objects into their items and empties the list.
+// Answers the number of paths that still named no object (their items stay 0).
+int32_t K_ResolveSPLPendingRefs(TN_UDBase* root = nullptr);
 
 // Whether the interpreter fuses item sequences (on; tests compare both ways).
 extern bool K_SPLFuseCode;

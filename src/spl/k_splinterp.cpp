@@ -142,6 +142,28 @@ inline void Wr32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 
 bool K_SPLFuseCode = true;
 
+namespace {
+// Whether the bytes [from, to) of a record of the descriptor hold no value
+// that owns or counts anything (strings, arrays, references), looking into
+// fields of record types. Bytes outside every field count as plain.
+bool SPLFrameRangePlain(TK_UDFieldsDescr* d, int64_t from, int64_t to, int32_t depth) {
+  if (!d || from >= to) return true;
+  if (depth > 64) return false;
+  for (int32_t i = 0; i < d->FieldCount(); ++i) {
+    const TK_OneFieldDescr& f = d->FDFieldsArray[size_t(i)];
+    if ((f.FieldFlags & K_ffMethod) || f.FieldSize <= 0) continue;
+    const int64_t a = std::max<int64_t>(from, f.FieldPos), b = std::min<int64_t>(to, int64_t(f.FieldPos) + f.FieldSize);
+    if (a >= b) continue;
+    const TK_SPLDataType t = K_GetExecType(d->FieldTypePair(i));
+    if (K_SPLTypeIsPlain(t)) continue;
+    TK_UDFieldsDescr* sub = t.LowFlags() == 0 ? K_GetTypeDescr(t.TypeCode) : nullptr;
+    if (!sub || sub->DataType == K_fdtEnum || sub->DataType == K_fdtSet) return false;
+    if (!SPLFrameRangePlain(sub, a - f.FieldPos, b - f.FieldPos, depth + 1)) return false;
+  }
+  return true;
+}
+}  // namespace
+
 void TK_UDProgramItem::Prepare() {
   Prepared* P = new Prepared;
   ReleasePrepared(prep_);
@@ -180,6 +202,14 @@ void TK_UDProgramItem::Prepare() {
     op.type = it.Type();
     const uint32_t kind = it.Kind();
     auto bad = [&](int32_t why) { op.code = opBad; op.arg = why; };
+    // Bits that only declared fields carry (or no bit at all) never stand in
+    // an item's type: a damaged or foreign item holding them is refused
+    // (values of such types could not be freed).
+    if (it.TypeFlags & (K_ffObsolete | K_ffVariant | K_ffRunTime | 0x00FF0000u)) {
+      bad(badType);
+      op.orig = op.code;
+      continue;
+    }
     if (kind & K_ectOperation) {
       if (kind & K_ectControl) {
         switch (it.Value) {
@@ -266,6 +296,19 @@ void TK_UDProgramItem::Prepare() {
       continue;
     }
     if (kind & K_ectAddress) {
+      // A plain value stored through a frame address may not cover a field
+      // holding strings, arrays or references (the frame's release would
+      // take the bytes for one): only damaged or foreign code does that.
+      if (!data && (op.type.TypeFlags & K_ffPointerMask)) {
+        TK_SPLDataType target = op.type;
+        target.TypeFlags = (target.TypeFlags - K_ffPointer) & 0x00FFFFFF;
+        const int32_t tsize = K_SPLValidTypeCode(target.TypeCode) ? K_GetSPLTypeSize(target) : -1;
+        if (tsize < 0 || (K_SPLTypeIsPlain(target) &&
+                          !SPLFrameRangePlain(d, it.Value, int64_t(it.Value) + tsize, 0))) {
+          bad(badFrame);
+          continue;
+        }
+      }
       op.code = data ? opPushDataAddr : opPushFrameAddr;
       op.size = 4;
     } else if (plain) {

@@ -36,17 +36,20 @@ TK_SPLDataType TK_UDFieldsDescr::FieldTypePair(int32_t index) const {
     code = K_ObjToTypeCode(child);
     // A field whose child is no fitting type (damaged data: see CheckFieldTypes)
     // is of unknown type, so its bytes are neither copied nor freed.
-    if (!child || FieldTypeProblem(f, child)) code = K_UnknownTypeCode;
+    if (!child || FieldTypeProblem(f, child, DataType)) code = K_UnknownTypeCode;
   }
   return {code, f.FieldFlags};
 }
 
-const char* TK_UDFieldsDescr::FieldTypeProblem(const TK_OneFieldDescr& f, const TN_UDBase* child) {
+const char* TK_UDFieldsDescr::FieldTypeProblem(const TK_OneFieldDescr& f, const TN_UDBase* child, uint8_t kind) {
   if (f.FieldFlags & K_ffMethod) return child->CI() == K_UDProgramItemCI ? nullptr : "is no routine";
   if (child->CI() != K_UDFieldsDescrCI) return "is no type descriptor";
   const auto* d = static_cast<const TK_UDFieldsDescr*>(child);
   // A value held in place takes the type's whole size.
-  if (!(f.FieldFlags & (K_ffLowMask | K_ffObsolete)) && d->RecSize != f.FieldSize) return "has another size";
+  const bool frame = kind == K_fdtRoutine || kind == K_fdtConstructor;
+  if (!(f.FieldFlags & (K_ffLowMask | K_ffObsolete)) && d->RecSize != f.FieldSize &&
+      !(frame && int64_t(d->RecSize) + 8 == f.FieldSize))
+    return "has another size";
   return nullptr;
 }
 
@@ -55,7 +58,7 @@ void TK_UDFieldsDescr::CheckFieldTypes() const {
     const TK_OneFieldDescr& f = FDFieldsArray[size_t(i)];
     if (f.FieldType < K_FieldTypeChildBase) continue;
     TN_UDBase* child = const_cast<TK_UDFieldsDescr*>(this)->DirChild(f.FieldType - K_FieldTypeChildBase);
-    const char* problem = child ? FieldTypeProblem(f, child) : "is missing";
+    const char* problem = child ? FieldTypeProblem(f, child, DataType) : "is missing";
     if (problem)
       throw TK_LoadUDDataError("Type descriptor " + ObjName.str() + ", field " + f.FieldName + ": the type " +
                                problem);
@@ -637,9 +640,15 @@ const char* FieldDataProblem(const TK_OneFieldDescr& f, uint8_t kind, int32_t re
     return "lies outside the record";
   if (f.FieldFlags & K_ffMethod) return f.FieldSize == 0 ? nullptr : "has a size though a method";
   if ((f.FieldFlags & K_ffObsolete) && f.FieldSize == 0) return nullptr;
-  if (f.FieldFlags & K_ffLowMask) return f.FieldSize == 4 ? nullptr : "is no 4-byte reference";
-  if (K_IsBaseTypeCode(code) && f.FieldSize != K_GetSPLTypeSize(TK_SPLDataType(code, 0)))
-    return "does not have its type's size";
+  // a routine's or constructor's frame: the values a caller pushes carry
+  // their 8-byte type pair after them
+  const int32_t pair = (kind == K_fdtRoutine || kind == K_fdtConstructor) ? 8 : 0;
+  if (f.FieldFlags & K_ffLowMask)
+    return f.FieldSize == 4 || (pair && f.FieldSize == 4 + pair) ? nullptr : "is no 4-byte reference";
+  if (K_IsBaseTypeCode(code)) {
+    const int32_t size = K_GetSPLTypeSize(TK_SPLDataType(code, 0));
+    if (f.FieldSize != size && !(pair && f.FieldSize == size + pair)) return "does not have its type's size";
+  }
   return nullptr;
 }
 }  // namespace

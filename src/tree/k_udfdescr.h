@@ -152,7 +152,9 @@ public:
   bool GetValueSlots(const std::vector<ValueSlot>*& slots);
 
 private:
-  static const char* FieldTypeProblem(const TK_OneFieldDescr& f, const TN_UDBase* child);
+  // Fields of routine and constructor frames may also take the value size
+  // plus the 8-byte type pair (the values a caller pushes).
+  static const char* FieldTypeProblem(const TK_OneFieldDescr& f, const TN_UDBase* child, uint8_t kind);
   void BuildExecInfo();
   bool AddValueSlots(TK_UDFieldsDescr* d, int32_t base, int32_t depth);
   int8_t slotsState_ = 0;  // 0 not built, 1 simple, -1 not simple
