@@ -166,13 +166,13 @@ void TK_CSPLCont::PushStringRef(p3::HRef r) {
 }
 
 uint8_t* TK_CSPLCont::PeekExprValue(TK_SPLDataType& type, int32_t& size) {
-  if (ExprTop < 8) RaiseUnderflow();
+  if (ExprTop - ExprFloor < 8) RaiseUnderflow();
   std::memcpy(&type, ExprStack + ExprTop - 8, 8);
   if (!K_SPLValidTypeCode(type.TypeCode) || (type.TypeCode == 0 && type.TypeFlags == 0)) {
     P3_ASSERT(false, "Error in expression type code");
   }
   size = K_GetSPLTypeSize(type);
-  if (size < 0 || size > ExprTop - 8) RaiseUnderflow();
+  if (size < 0 || size > ExprTop - ExprFloor - 8) RaiseUnderflow();
   uint8_t* p = ExprStack + ExprTop - 8 - size;
   K_SPLCheckValue(p, type);
   return p;

@@ -68,6 +68,7 @@ public:
   // Info output; by default ShowInfo of this context.
   std::function<void(const std::string& text, int32_t msgType)> ShowInfoProc;
   int32_t ExprTop = 0;       // bytes in use
+  int32_t ExprFloor = 0;     // the running routine's base: nothing pops below it
   int32_t CallDepth = 0;
   std::vector<TK_OneExprCall> CallStack;  // index = depth - 1
   uint8_t* ExprStack = nullptr;           // K_SPLExprStackSize bytes in the system heap
@@ -100,7 +101,7 @@ public:
   // The last n bytes, still on the stack ("Expression stack underflow" when
   // fewer are there).
   uint8_t* PeekExprBytes(int32_t n) {
-    if (n < 0 || n > ExprTop) RaiseUnderflow();
+    if (n < 0 || n > ExprTop - ExprFloor) RaiseUnderflow();
     return ExprStack + ExprTop - n;
   }
   // Lowers the top by n bytes; the block stays readable until the next push.

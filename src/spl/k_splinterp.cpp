@@ -112,7 +112,7 @@ inline int32_t Rd32(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return
 // a comparison gives an Integer.
 template <class TOp>
 inline void IntBinOnStack(TK_CSPLCont& C, uint8_t* stack, const TOp& op) {
-  if (C.ExprTop < 24) TK_CSPLCont::RaiseUnderflow();
+  if (C.ExprTop - C.ExprFloor < 24) TK_CSPLCont::RaiseUnderflow();
   uint8_t* p = stack + C.ExprTop - 24;
   int32_t a, b;
   std::memcpy(&a, p, 4);
@@ -489,11 +489,11 @@ void BreakHook(TK_CSPLCont& c, TK_UDProgramItem* r, int32_t debInd) {
 // Set (var D; V) when both sides are plain: no references to count or check.
 // False leaves the work to the body.
 __attribute__((always_inline)) inline bool FastSet(TK_CSPLCont& C) {
-  if (C.ExprTop < 20) return false;
+  if (C.ExprTop - C.ExprFloor < 20) return false;
   TK_SPLDataType tv;
   std::memcpy(&tv, C.ExprStack + C.ExprTop - 8, 8);
   int32_t sv;
-  if (!FastPlain(tv, sv) || int64_t(sv) + 20 > C.ExprTop) return false;
+  if (!FastPlain(tv, sv) || int64_t(sv) + 20 > C.ExprTop - C.ExprFloor) return false;
   uint8_t* v = C.ExprStack + C.ExprTop - 8 - sv;
   uint8_t* pd = v - 12;
   TK_SPLDataType td;
@@ -529,7 +529,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   if (C.CallDepth >= K_SPLMaxCallDepth) TK_CSPLCont::RaiseOverflow();
   if (P->paramSize < 0) P3_ASSERT(false, "Error in expression type code");
   if (P->localSize > C.ExprLimit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
-  if (P->paramSize > C.ExprTop) TK_CSPLCont::RaiseUnderflow();
+  if (P->paramSize > C.ExprTop - C.ExprFloor) TK_CSPLCont::RaiseUnderflow();
   uint8_t* const frame = C.ExprStack + C.ExprTop - P->paramSize;
   // What the caller pushed must hold sound values of the declared types
   // before the frame is taken over (it is freed by those types at the end).
@@ -540,6 +540,14 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
     C.ExprTop += P->localSize;
   }
   const int32_t baseTop = C.ExprTop;
+  // Operations of this routine never pop below its frame, whatever its
+  // code says (a damaged or foreign routine may pop too much).
+  struct Floor {
+    TK_CSPLCont& c;
+    int32_t saved;
+    ~Floor() { c.ExprFloor = saved; }
+  } floor{C, C.ExprFloor};
+  C.ExprFloor = baseTop;
   uint8_t* const savedFrame = FrameBase;
   FrameBase = frame;
 
@@ -827,8 +835,8 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opCallRoutine: {
           // "_call" on an object reference: the body's checks without its calls.
           TK_SPLDataType t;
-          if (C.ExprTop >= 12) std::memcpy(&t, stack + C.ExprTop - 8, 8);
-          if (C.ExprTop < 12 || t.TypeCode != K_isUDRef || (t.TypeFlags & 0xFF)) {
+          if (C.ExprTop - C.ExprFloor >= 12) std::memcpy(&t, stack + C.ExprTop - 8, 8);
+          if (C.ExprTop - C.ExprFloor < 12 || t.TypeCode != K_isUDRef || (t.TypeFlags & 0xFF)) {
             goto L_opCall;
           }
           TN_UDBase* obj = K_SPLCheckUDObj(K_LoadRef(stack + C.ExprTop - 12));

@@ -517,7 +517,7 @@ void FormatValue(TK_CSPLCont& C) {
   TK_SPLDataType t;
   int32_t size;
   uint8_t* v = C.PeekExprValue(t, size);
-  if (int64_t(size) + 8 + 12 > C.ExprTop) TK_CSPLCont::RaiseUnderflow();
+  if (int64_t(size) + 8 + 12 > C.ExprTop - C.ExprFloor) TK_CSPLCont::RaiseUnderflow();
   uint8_t* pf = v - 12;
   p3::HRef fmt = ArgStr(pf);
   std::string text = K_SPLValueToString(v, t, 1, StrView(fmt));

@@ -50,7 +50,7 @@ void SPL_Set(TK_CSPLCont& C) {
   TK_SPLDataType tv;
   int32_t sv;
   uint8_t* v = C.PeekExprValue(tv, sv);
-  if (int64_t(sv) + 8 + 12 > C.ExprTop) TK_CSPLCont::RaiseUnderflow();
+  if (int64_t(sv) + 8 + 12 > C.ExprTop - C.ExprFloor) TK_CSPLCont::RaiseUnderflow();
   uint8_t* pd = v - 12;
   p3::HRef dref = K_LoadRef(pd);
   TK_SPLDataType td;

@@ -296,6 +296,23 @@ TEST_F(BinTest, PlainStoresOverFrameReferencesAreRefused) {
   EXPECT_EQ(RunText(g.End(), 0), "ok 0");
 }
 
+// An operation of damaged code that pops more than its routine pushed stops
+// at the routine's frame: the run-time error, never a sum written over the
+// frame's String (which its clean-up would then free as one).
+TEST_F(BinTest, OperationsNeverPopIntoTheFrame) {
+  for (const char* op : {"Integer+", "Set"}) {
+    SCOPED_TRACE(op);
+    RoutineBuilder b(unit, "U");
+    const int32_t s = b.Local("S", tStr);
+    b.Local("K", tInt);
+    b.EndFrame();
+    b.Stmt().Addr(s, tStr).Imm(0, tStr).Set();
+    b.Stmt().Call(op);
+    const std::string res = RunText(b.End(), 0);
+    EXPECT_EQ(res.rfind("error ", 0), 0u) << res;
+  }
+}
+
 TEST_F(BinTest, SourceLinesLeftOutUnderFlagEleven) {
   TK_UDUnit* u = CompileUnit(kBinSys);
   ASSERT_NE(u, nullptr);
