@@ -32,14 +32,14 @@ function expected(ind) {
     const name = X.names[e], pos = I.elements.indexOf(e);
     if (pos < 0) {
       const it = sp.items[a.absentIndex];
-      return { color: it.color, text: it.text, hint: name + ' - ' + it.text, spec: a.absentIndex };
+      return { color: it.color, text: it.text, hint: name + ' - ' + it.text, special: a.absentIndex };
     }
     const v = I.values[pos];
     if (v < sp.lower || v > sp.upper) {
       let m = 0;
       sp.items.forEach((it, k) => { if (it.value === v) m = k; });
       const it = sp.items[m];
-      return { color: it.color, text: it.text, hint: name + ' - ' + it.text + I.units, spec: m };
+      return { color: it.color, text: it.text, hint: name + ' - ' + it.text + I.units, special: m };
     }
     let cls = 0;
     while (cls < s.values.length && s.values[cls] <= v) cls++;
@@ -47,14 +47,14 @@ function expected(ind) {
     return { color: colors[cls], text, hint: name + ' - ' + text + I.units };
   };
   const fills = X.mapObjects.map((e) => view(e).color);
-  const used = new Set(X.mapObjects.map((e) => view(e).spec).filter((m) => m !== undefined));
+  const used = new Set(X.mapObjects.map((e) => view(e).special).filter((m) => m !== undefined));
   const legend = [];
-  const specs = (after) => sp.items.forEach((it, k) => {
+  const specials = (after) => sp.items.forEach((it, k) => {
     if ((used.has(k) || (it.flags & 1)) && !!(it.flags & 2) === after) legend.push([it.text, it.color]);
   });
-  specs(false);
+  specials(false);
   Array.from(s.texts).forEach((t, k) => legend.push([t, colors[k]]));
-  specs(true);
+  specials(true);
   return { view, fills, legend, caption: I.caption };
 }
 

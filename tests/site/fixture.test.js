@@ -82,7 +82,7 @@ test('a display subspace of the attributes limits the scale and the elements sho
   const S = ctx.K_ScaleOf('TVD_Pop', 'TVA_Two');
   assert.deepStrictEqual(Array.from(S.scale.values), [62], 'equal intervals over 48 and 75 only');
   assert.strictEqual(ctx.K_ElemView(S, 4).valueText, '75.0');
-  assert.strictEqual(ctx.K_ElemView(S, 0).spec, 0, 'an element outside the subspace shows as absent');
+  assert.strictEqual(ctx.K_ElemView(S, 0).special, 0, 'an element outside the subspace shows as absent');
 });
 
 test('a constructor that fails is reported and the page goes on', () => {
@@ -98,11 +98,11 @@ test('special values written as 0 stand for marks beyond the upper bound', () =>
   run(ctx, 'AX', 'TUC(TSVA,"S",-10,100,[[0,"a","#000000",3,0],[0,"b","#000000",-1,1],[0,"c","#000000",0,2],[-20,"d","#000000",5,0]]);');
   const items = snapshot(ctx).objs.S.items;
   assert.deepStrictEqual(items.map((i) => i.value), [400, -200, 0, -20]);
-  const specs = { lower: -10, upper: 100, items };
-  assert.strictEqual(ctx.K_SpecIndex(specs, 400), 0);
-  assert.strictEqual(ctx.K_SpecIndex(specs, -10), -1, 'the lower bound is an ordinary value');
-  assert.strictEqual(ctx.K_SpecIndex(specs, -20), 3);
-  assert.strictEqual(ctx.K_SpecIndex(specs, -30), 0, 'an unknown mark takes the first special value');
+  const specials = { lower: -10, upper: 100, items };
+  assert.strictEqual(ctx.K_SpecIndex(specials, 400), 0);
+  assert.strictEqual(ctx.K_SpecIndex(specials, -10), -1, 'the lower bound is an ordinary value');
+  assert.strictEqual(ctx.K_SpecIndex(specials, -20), 3);
+  assert.strictEqual(ctx.K_SpecIndex(specials, -30), 0, 'an unknown mark takes the first special value');
 });
 
 const modes = [
