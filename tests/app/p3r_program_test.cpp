@@ -1,0 +1,151 @@
+// The program p3r run as a process: batch runs of fixture scripts, each
+// failure's line on stderr and the exit status.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string kFix = std::string(P3_FIXTURES) + "/app/";
+
+struct ProcResult {
+  int status = -1;  // exit status; -1 when the process did not exit normally
+  std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Runs p3r with the given arguments; display is the value of
+// QT_QPA_PLATFORM, or empty for a machine with no display at all.
+ProcResult RunP3R(const std::string& args, const std::string& display = {}) {
+  std::string errFile = testing::TempDir() + "p3r_stderr_" +
+                        testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+  if (!display.empty()) cmd += "QT_QPA_PLATFORM=" + display + " ";
+  cmd += std::string("'") + P3R_EXE + "' " + args + " 2>'" + errFile + "' >/dev/null";
+  int w = std::system(cmd.c_str());
+  ProcResult r;
+  if (w != -1 && WIFEXITED(w)) r.status = WEXITSTATUS(w);
+  r.err = ReadAll(errFile);
+  std::remove(errFile.c_str());
+  return r;
+}
+
+bool Has(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
+
+TEST(P3RProgram, RunsTheNamedRoutineAndExitsZero) {
+  ProcResult r = RunP3R("'Run=" + kFix + "hello.spl,Main'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "hello from p3r")) << r.err;
+  EXPECT_FALSE(Has(r.err, "first routine ran")) << r.err;
+  EXPECT_FALSE(Has(r.err, "no display available")) << r.err;
+}
+
+TEST(P3RProgram, RoutineNameAfterAnyOneSeparatorAndExtensionCase) {
+  ProcResult r = RunP3R("'Run=" + kFix + "hello.SPL;First'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "first routine ran")) << r.err;
+}
+
+TEST(P3RProgram, WithoutRoutineNameRunsTheLastParameterlessRoutine) {
+  // Twice is a function, so Main (after First) is the one started.
+  ProcResult r = RunP3R("'Run=" + kFix + "hello.spl'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "hello from p3r")) << r.err;
+  EXPECT_FALSE(Has(r.err, "first routine ran")) << r.err;
+}
+
+TEST(P3RProgram, ScriptWithoutUnitLineRuns) {
+  ProcResult r = RunP3R("'Run=" + kFix + "nounit.spl,Main'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "no unit line")) << r.err;
+}
+
+TEST(P3RProgram, RunSucceedsWithADisplayToo) {
+  ProcResult r = RunP3R("'Run=" + kFix + "hello.spl,Main'", "offscreen");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "hello from p3r")) << r.err;
+}
+
+TEST(P3RProgram, MissingFile) {
+  std::string spec = kFix + "no_such_script.spl,Main";
+  ProcResult r = RunP3R("'Run=" + spec + "'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, "File " + spec + " not found\n")) << r.err;
+  EXPECT_TRUE(Has(r.err, "no display available\n")) << r.err;
+}
+
+TEST(P3RProgram, CompileErrors) {
+  std::string spec = kFix + "broken.spl,Main";
+  ProcResult r = RunP3R("'Run=" + spec + "'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, "Compile " + spec + " errors\n")) << r.err;
+}
+
+TEST(P3RProgram, CommentBeforeUnitLineDoesNotCompile) {
+  std::string spec = kFix + "comment_first.spl";
+  ProcResult r = RunP3R("'Run=" + spec + "'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, "Compile " + spec + " errors\n")) << r.err;
+}
+
+TEST(P3RProgram, MissingRoutine) {
+  ProcResult r = RunP3R("'Run=" + kFix + "hello.spl,Nope'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, "Script Nope not found\n")) << r.err;
+}
+
+TEST(P3RProgram, FunctionIsNotARunnableRoutine) {
+  ProcResult r = RunP3R("'Run=" + kFix + "hello.spl,Twice'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, "Script Twice not found\n")) << r.err;
+}
+
+TEST(P3RProgram, EmptyFileHasNoRoutine) {
+  ProcResult r = RunP3R("'Run=" + kFix + "empty.spl'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, "Script  not found\n")) << r.err;
+}
+
+TEST(P3RProgram, RuntimeErrorIsAFailure) {
+  ProcResult r = RunP3R("'Run=" + kFix + "runtime_error.spl,Main'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  size_t at = r.err.find("Runtime error in Main\n");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  // The error's message follows on its own, non-empty line.
+  size_t next = at + std::string("Runtime error in Main\n").size();
+  ASSERT_LT(next, r.err.size()) << r.err;
+  EXPECT_NE(r.err[next], '\n') << r.err;
+}
+
+TEST(P3RProgram, NoRunAndNoDisplay) {
+  ProcResult r = RunP3R("");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(Has(r.err, "no display available\n")) << r.err;
+}
+
+TEST(P3RProgram, ExecRunsBeforeTheWindowedBranch) {
+  ProcResult r = RunP3R("'Exec=" + kFix + "hello.spl,First'");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(Has(r.err, "first routine ran")) << r.err;
+  EXPECT_TRUE(Has(r.err, "no display available\n")) << r.err;
+}
+
+TEST(P3RProgram, ExecFailureIsReportedAndIgnored) {
+  std::string spec = kFix + "broken.spl,Main";
+  ProcResult r = RunP3R("'Exec=" + spec + "'");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(Has(r.err, "Compile " + spec + " errors\n")) << r.err;
+}
+
+}  // namespace
