@@ -6,6 +6,7 @@
 
 #include "base/k_filesenv.h"
 #include "base/k_infowatch.h"
+#include "base/n_memini.h"
 #include "spl/k_splcont.h"
 #include "spl/k_splfiles.h"
 #include "spl/k_splroutines.h"
@@ -14,6 +15,7 @@
 #include "tree/k_udpath.h"
 #include "tree/k_udsections.h"
 
+TK_DFCreateParams K_IniCreateParams{};
 TN_UDBase* K_SPLRootObj = nullptr;
 TN_UDBase* K_ClipboardRootObjs[3] = {nullptr, nullptr, nullptr};
 TN_UDBase* K_CurClipboardRootObj = nullptr;
@@ -42,12 +44,44 @@ void Fail(const std::string& line) {
 
 }  // namespace
 
+bool K_LoadMemIni(p3::TMemIniFile*& MemIni, const std::string& FileName) {
+  if (!MemIni) MemIni = new p3::TMemIniFile();
+  p3::TStringList lines;
+  bool ok = K_DFLoadStrings(lines, FileName, &K_IniCreateParams, "", 0);
+  if (!ok) lines.Clear();
+  MemIni->SetStrings(lines);
+  MemIni->Rename(FileName, false);
+  return ok;
+}
+
+namespace {
+
+void CreateInfoWatch() {
+  std::string dumpFile;
+  int32_t lines = 0, watchLevel = 0, dumpLevel = 0, console = -1;
+  if (N_CurMemIni) {
+    dumpFile = N_CurMemIni->ReadString("Dump", "DumpFile", "");
+    lines = N_CurMemIni->ReadInteger("Dump", "Watch", 0);
+    watchLevel = N_CurMemIni->ReadInteger("Dump", "WatchLevel", 0);
+    dumpLevel = N_CurMemIni->ReadInteger("Dump", "DumpLevel", 0);
+    console = N_CurMemIni->ReadInteger("Dump", "Console", -1);
+  }
+  if (!dumpFile.empty()) dumpFile = K_ExpandFileName(dumpFile);
+  K_InfoWatch = new TK_InfoWatch(lines, dumpFile, nullptr);
+  K_InfoWatch->WindowLevel = watchLevel;
+  K_InfoWatch->FileLevel = dumpLevel;
+  K_InfoWatch->ConsoleLevel = console;
+  K_InfoWatch->Console = console >= 0;
+}
+
+}  // namespace
+
 bool K_InitEnvironment(int32_t ArchivesRootClassCode) {
   if (K_MainRootObj) return false;
   K_AInit0();
   K_AUDTreeInit();
   K_ASPLInit();
-  if (!K_InfoWatch) K_InfoWatch = new TK_InfoWatch(0, std::string(), nullptr);
+  if (!K_InfoWatch) CreateInfoWatch();
 
   K_MainRootObj = new TN_UDBase;
   K_MainRootObj->ObjName = "GRoot";

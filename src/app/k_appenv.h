@@ -6,14 +6,28 @@
 #include <cstdint>
 #include <string>
 
+#include "base/k_datafile.h"
+#include "platform/inifile.h"
+
 class TN_UDBase;
+
+// The form in which the program ini was read (all zero until a read).
+extern TK_DFCreateParams K_IniCreateParams;
+
+// Creates MemIni when it does not exist, replaces its contents by the lines
+// of FileName (read through the data-file container; a file without the
+// container signature is plain text) and names it FileName. True when the
+// file was read; a missing file leaves MemIni empty and named.
+bool K_LoadMemIni(p3::TMemIniFile*& MemIni, const std::string& FileName);
 
 extern TN_UDBase* K_SPLRootObj;            // "SPL" below the main root
 extern TN_UDBase* K_ClipboardRootObjs[3];  // Clipboard1, Clipboard2, empty
 extern TN_UDBase* K_CurClipboardRootObj;
 
 // Start-up: the registries (file environment, data tree, script run time),
-// the info watch (no window, no log file) and the roots below "GRoot" in
+// the info watch from section "Dump" of the program ini N_CurMemIni
+// ("DumpFile" expanded, "Watch", "WatchLevel", "DumpLevel", "Console"; all
+// defaults without an ini) and the roots below "GRoot" in
 // this order: "Archives" (class ArchivesRootClassCode; -1 gives 1),
 // "SPL", "Files", "Clipboard2", "Clipboard1". False when the environment
 // exists already (nothing is done then).

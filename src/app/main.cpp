@@ -7,10 +7,13 @@
 // not start (no display, or the main window of this build does not exist).
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "app/k_appenv.h"
+#include "base/n_memini.h"
+#include "spl/k_splcomp.h"
 
 namespace {
 
@@ -42,17 +45,52 @@ bool HasDisplay() {
   return false;
 }
 
+// The program ini: the program's file name (as started, made absolute) with
+// its extension replaced by ".ini".
+std::string ProgramIniName(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path exe;
+  if (argv0 && std::string_view(argv0).find('/') != std::string_view::npos)
+    exe = std::filesystem::absolute(argv0, ec);
+  else
+    exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (exe.empty()) exe = "p3r";
+  exe.replace_extension(".ini");
+  return exe.string();
+}
+
+// Compile errors go where the default display puts them and, one line each,
+// to stderr, so that a batch run shows where its script failed.
+struct StderrCompileErrors : TK_SPLCompileErrorDisplay {
+  void ShowCompileError(TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row, int32_t length,
+                        int32_t pos, const std::string& message) override {
+    TK_SPLCompileErrorDisplay::ShowCompileError(unit, unitName, column, row, length, pos, message);
+    std::fprintf(stderr, "%s\n", ErrorLine(unitName, column, row, message).c_str());
+  }
+};
+
+// Batch mode ends without writing the program ini back.
+void FreeAll() {
+  K_SetSPLCompileErrorDisplay(nullptr);
+  K_FreeEnvironment();
+  delete N_CurMemIni;
+  N_CurMemIni = nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  K_LoadMemIni(N_CurMemIni, ProgramIniName(argc > 0 ? argv[0] : nullptr));
   K_InitEnvironment(-1);
+  StderrCompileErrors compileErrors;
+  K_SetSPLCompileErrorDisplay(&compileErrors);
 
   std::string run = ParamValue(argc, argv, "Run");
   bool runFailed = false;
   if (!run.empty()) {
     if (K_RunScriptParam(run)) {
       // Batch mode: the program ends right after the script.
-      K_FreeEnvironment();
+      FreeAll();
       return 0;
     }
     runFailed = true;
@@ -65,6 +103,6 @@ int main(int argc, char** argv) {
   else
     std::fprintf(stderr, "the main window is not available in this build\n");
   if (runFailed) status = 1;
-  K_FreeEnvironment();
+  FreeAll();
   return status;
 }

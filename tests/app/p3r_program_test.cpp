@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,12 +28,13 @@ std::string ReadAll(const std::string& path) {
 
 // Runs p3r with the given arguments; display is the value of
 // QT_QPA_PLATFORM, or empty for a machine with no display at all.
-ProcResult RunP3R(const std::string& args, const std::string& display = {}) {
+// exe: the program to start (default the built p3r).
+ProcResult RunP3R(const std::string& args, const std::string& display = {}, const std::string& exe = P3R_EXE) {
   std::string errFile = testing::TempDir() + "p3r_stderr_" +
                         testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
   std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
   if (!display.empty()) cmd += "QT_QPA_PLATFORM=" + display + " ";
-  cmd += std::string("'") + P3R_EXE + "' " + args + " 2>'" + errFile + "' >/dev/null";
+  cmd += "'" + exe + "' " + args + " 2>'" + errFile + "' >/dev/null";
   int w = std::system(cmd.c_str());
   ProcResult r;
   if (w != -1 && WIFEXITED(w)) r.status = WEXITSTATUS(w);
@@ -90,6 +92,30 @@ TEST(P3RProgram, CompileErrors) {
   ProcResult r = RunP3R("'Run=" + spec + "'");
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(Has(r.err, "Compile " + spec + " errors\n")) << r.err;
+  // where it failed: the compiler's line, with the unit, row and column
+  EXPECT_TRUE(Has(r.err, "Unit \"Broken\" row 5 pos ")) << r.err;
+}
+
+// The failure lines go to the log file named in section "Dump" of the
+// program ini, which lies next to the program under its name with ".ini".
+TEST(P3RProgram, FailureLinesReachTheDumpFile) {
+  std::string dir = testing::TempDir() + "p3r_dumpdir/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_symlink(P3R_EXE, dir + "p3r");
+  std::string dump = dir + "dump.txt";
+  std::ofstream(dir + "p3r.ini") << "[Dump]\nDumpFile=" << dump << "\n";
+  std::string spec = kFix + "no_such_script.spl,Main";
+  ProcResult r = RunP3R("'Run=" + spec + "'", {}, dir + "p3r");
+  EXPECT_EQ(r.status, 1) << r.err;
+  std::string log = ReadAll(dump);
+  EXPECT_TRUE(Has(log, "File " + spec + " not found")) << log;
+  ProcResult rt = RunP3R("'Run=" + kFix + "runtime_error.spl,Main'", {}, dir + "p3r");
+  EXPECT_EQ(rt.status, 1) << rt.err;
+  log = ReadAll(dump);
+  EXPECT_TRUE(Has(log, "Runtime error in Main")) << log;
+  EXPECT_TRUE(Has(log, "Empty array or wrong operand type")) << log;  // the message follows
+  std::filesystem::remove_all(dir);
 }
 
 TEST(P3RProgram, CommentBeforeUnitLineDoesNotCompile) {
