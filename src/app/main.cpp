@@ -2,9 +2,10 @@
 // runs a script in batch mode and ends the program; otherwise Exec=<file>
 // runs a script first and the windows would open.
 //
-// Exit statuses: 0 the Run script ran cleanly; 1 the Run script failed (its
-// failure line is on stderr and in the info watch); 2 the windowed mode could
-// not start (no display, or the main window of this build does not exist).
+// Exit statuses: 0 the Run script ran cleanly, or the main window closed
+// after a start without Run; 1 the Run script failed (its failure line is on
+// stderr and in the info watch); 2 the windowed mode could not start (no
+// display, or a build without the windows).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,9 @@
 #include "app/k_appenv.h"
 #include "base/n_memini.h"
 #include "spl/k_splcomp.h"
+#ifdef P3_APP_UI
+#include "app/ui/k_appwindow.h"
+#endif
 
 namespace {
 
@@ -98,10 +102,16 @@ int main(int argc, char** argv) {
   K_RunScriptParam(ParamValue(argc, argv, "Exec"));
 
   int status = 2;
-  if (!HasDisplay())
+  if (!HasDisplay()) {
     std::fprintf(stderr, "no display available\n");
-  else
+  } else {
+#ifdef P3_APP_UI
+    // The windows: the program ends when the main window closes.
+    status = K_RunMainWindow(argc, argv) == 0 ? 0 : 2;
+#else
     std::fprintf(stderr, "the main window is not available in this build\n");
+#endif
+  }
   if (runFailed) status = 1;
   FreeAll();
   return status;

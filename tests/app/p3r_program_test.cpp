@@ -28,13 +28,15 @@ std::string ReadAll(const std::string& path) {
 
 // Runs p3r with the given arguments; display is the value of
 // QT_QPA_PLATFORM, or empty for a machine with no display at all.
-// exe: the program to start (default the built p3r).
-ProcResult RunP3R(const std::string& args, const std::string& display = {}, const std::string& exe = P3R_EXE) {
+// exe: the program to start (default the built p3r); prefix: a command
+// in front of it (such as a time limit).
+ProcResult RunP3R(const std::string& args, const std::string& display = {}, const std::string& exe = P3R_EXE,
+                  const std::string& prefix = {}) {
   std::string errFile = testing::TempDir() + "p3r_stderr_" +
                         testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
   std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
   if (!display.empty()) cmd += "QT_QPA_PLATFORM=" + display + " ";
-  cmd += "'" + exe + "' " + args + " 2>'" + errFile + "' >/dev/null";
+  cmd += prefix + "'" + exe + "' " + args + " 2>'" + errFile + "' >/dev/null";
   int w = std::system(cmd.c_str());
   ProcResult r;
   if (w != -1 && WIFEXITED(w)) r.status = WEXITSTATUS(w);
@@ -159,6 +161,31 @@ TEST(P3RProgram, NoRunAndNoDisplay) {
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_TRUE(Has(r.err, "no display available\n")) << r.err;
 }
+
+#ifdef P3_APP_UI
+// With a display the main window opens and the message loop runs until it
+// closes: the process is still there when the time limit ends it (status 124).
+TEST(P3RProgram, WithADisplayTheWindowOpens) {
+  ProcResult r = RunP3R("", "offscreen", P3R_EXE, "timeout -s TERM 6 ");
+  EXPECT_EQ(r.status, 124) << r.err;
+  EXPECT_FALSE(Has(r.err, "no display available")) << r.err;
+}
+
+// A failed Run does not end the program: the failure is reported and the
+// windows open.
+TEST(P3RProgram, FailedRunGoesOnToTheWindow) {
+  std::string spec = kFix + "no_such_script.spl,Main";
+  ProcResult r = RunP3R("'Run=" + spec + "'", "offscreen", P3R_EXE, "timeout -s TERM 6 ");
+  EXPECT_EQ(r.status, 124) << r.err;
+  EXPECT_TRUE(Has(r.err, "File " + spec + " not found\n")) << r.err;
+}
+#else
+TEST(P3RProgram, WithADisplayButNoWindowsInTheBuild) {
+  ProcResult r = RunP3R("", "offscreen");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(Has(r.err, "the main window is not available in this build\n")) << r.err;
+}
+#endif
 
 TEST(P3RProgram, ExecRunsBeforeTheWindowedBranch) {
   ProcResult r = RunP3R("'Exec=" + kFix + "hello.spl,First'");
