@@ -1,0 +1,121 @@
+// Script files: compile-if-newer, test compile, compile and run.
+#include "spl/k_splfiles.h"
+
+#include <string_view>
+
+#include "base/k_infowatch.h"
+#include "spl/k_splcomp.h"
+#include "tree/k_udfdescr.h"
+#include "tree/k_vfiles.h"
+
+namespace {
+
+bool StartsWithUnitWord(std::string_view line) {
+  if (line.size() < 4) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    char c = line[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != "unit"[i]) return false;
+  }
+  return true;
+}
+
+// A unit that no parent holds goes; Unit becomes null.
+void FreeOrphanUnit(TK_UDUnit*& unit) {
+  if (unit && unit->RefCounter == 0) {
+    TN_UDBase::ReleaseRef(unit);
+    unit = nullptr;
+  }
+}
+
+}  // namespace
+
+int32_t K_CompileSPLUnitFile(const std::string& FileName, TK_UDUnit*& Unit, bool AllowReplace, bool AddUnitLine) {
+  if (FileName.empty()) return K_splfNoFile;
+  TK_VFile vf;
+  K_VFAssign(vf, FileName);
+  if (!K_VFExists(vf)) return K_splfNoFile;
+
+  TDateTime date = K_VFileGetDate(vf);
+  bool newer = !Unit || Unit->DirLength() == 0 || Unit->ObjAliase.view() != FileName || Unit->ObjDateTime < date;
+  if (!newer) return K_splfUpToDate;
+
+  std::string text;
+  if (!K_VFReadText(text, vf)) return K_splfNotCompiled;
+  if (AddUnitLine) {
+    // The first line: up to the first line end.
+    size_t end = text.find_first_of("\r\n");
+    std::string_view first = std::string_view(text).substr(0, end);
+    if (text.empty())
+      text = "unit #";
+    else if (!StartsWithUnitWord(first))
+      text.insert(0, "unit #\n");
+  }
+
+  FreeOrphanUnit(Unit);
+  if (!K_CompileSPLUnitText(&text, Unit, AllowReplace)) {
+    FreeOrphanUnit(Unit);
+    return K_splfNotCompiled;
+  }
+  Unit->ObjAliase = p3::HString(FileName);
+  Unit->ObjDateTime = date;
+  return K_splfCompiled;
+}
+
+bool K_TestCompileSPLFile(const std::string& FileName, bool AllowReplace) {
+  TK_UDUnit* unit = nullptr;
+  int32_t r = K_CompileSPLUnitFile(FileName, unit, AllowReplace, false);
+  FreeOrphanUnit(unit);
+  return r == K_splfCompiled;
+}
+
+namespace {
+
+bool IsMainRoutine(const TN_UDBase* obj) {
+  if (!obj || obj->CI() != K_UDProgramItemCI) return false;
+  const auto* r = static_cast<const TK_UDProgramItem*>(obj);
+  return r->ParamsCount == 0 && r->FuncFlag == 0;
+}
+
+}  // namespace
+
+int32_t K_RunSPLMainRoutine(TN_UDBase* Routine, TK_CSPLCont* Cont) {
+  if (!IsMainRoutine(Routine)) return 0;
+  // Script messages open the watch window for the run when the watch keeps
+  // no window lines.
+  bool setLines = K_InfoWatch && K_InfoWatch->WindowLines == 0;
+  if (setLines) K_InfoWatch->WindowLines = 200;
+  int32_t result = 1;
+  try {
+    K_ExecSPLRoutine(static_cast<TK_UDProgramItem*>(Routine), {}, Cont);
+  } catch (const std::exception&) {
+    result = -1;
+  }
+  if (setLines && K_InfoWatch) K_InfoWatch->WindowLines = 0;
+  return result;
+}
+
+TK_UDProgramItem* K_SPLDefaultMainRoutine(TN_UDBase* Unit) {
+  if (!Unit) return nullptr;
+  for (int i = Unit->DirLength() - 1; i >= 0; --i) {
+    TN_UDBase* c = Unit->DirChild(i);
+    if (IsMainRoutine(c)) return static_cast<TK_UDProgramItem*>(c);
+  }
+  return nullptr;
+}
+
+int32_t K_RunSPLScriptFile(const std::string& FileName, const std::string& RoutineName, bool AllowReplace,
+                           TK_CSPLCont* Cont, std::string* StartedName) {
+  if (StartedName) *StartedName = RoutineName;
+  TK_UDUnit* unit = nullptr;
+  int32_t r = K_CompileSPLUnitFile(FileName, unit, AllowReplace, true);
+  if (r == K_splfNoFile || r == K_splfNotCompiled) return r;
+
+  TN_UDBase* routine =
+      RoutineName.empty() ? K_SPLDefaultMainRoutine(unit) : unit->DirChildByObjName(RoutineName);
+  if (routine && StartedName) *StartedName = routine->ObjName.str();
+  int32_t run = K_RunSPLMainRoutine(routine, Cont);
+  FreeOrphanUnit(unit);
+  if (run > 0) return K_splfCompiled;
+  return run == 0 ? K_splfNoRoutine : K_splfException;
+}

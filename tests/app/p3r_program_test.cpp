@@ -1,0 +1,204 @@
+// The program p3r run as a process: batch runs of fixture scripts, each
+// failure's line on stderr and the exit status.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string kFix = std::string(P3_FIXTURES) + "/app/";
+
+struct ProcResult {
+  int status = -1;  // exit status; -1 when the process did not exit normally
+  std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Runs p3r with the given arguments; display is the value of
+// QT_QPA_PLATFORM, or empty for a machine with no display at all.
+// exe: the program to start (default the built p3r); prefix: a command
+// in front of it (such as a time limit).
+ProcResult RunP3R(const std::string& args, const std::string& display = {}, const std::string& exe = P3R_EXE,
+                  const std::string& prefix = {}) {
+  std::string errFile = testing::TempDir() + "p3r_stderr_" +
+                        testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+  if (!display.empty()) cmd += "QT_QPA_PLATFORM=" + display + " ";
+  cmd += prefix + "'" + exe + "' " + args + " 2>'" + errFile + "' >/dev/null";
+  int w = std::system(cmd.c_str());
+  ProcResult r;
+  if (w != -1 && WIFEXITED(w)) r.status = WEXITSTATUS(w);
+  r.err = ReadAll(errFile);
+  std::remove(errFile.c_str());
+  return r;
+}
+
+bool Has(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
+
+TEST(P3RProgram, RunsTheNamedRoutineAndExitsZero) {
+  ProcResult r = RunP3R("'Run=" + kFix + "hello.spl,Main'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "hello from p3r")) << r.err;
+  EXPECT_FALSE(Has(r.err, "first routine ran")) << r.err;
+  EXPECT_FALSE(Has(r.err, "no display available")) << r.err;
+}
+
+TEST(P3RProgram, RoutineNameAfterAnyOneSeparatorAndExtensionCase) {
+  ProcResult r = RunP3R("'Run=" + kFix + "hello.SPL;First'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "first routine ran")) << r.err;
+}
+
+TEST(P3RProgram, WithoutRoutineNameRunsTheLastParameterlessRoutine) {
+  // Twice is a function, so Main (after First) is the one started.
+  ProcResult r = RunP3R("'Run=" + kFix + "hello.spl'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "hello from p3r")) << r.err;
+  EXPECT_FALSE(Has(r.err, "first routine ran")) << r.err;
+}
+
+TEST(P3RProgram, ScriptWithoutUnitLineRuns) {
+  ProcResult r = RunP3R("'Run=" + kFix + "nounit.spl,Main'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "no unit line")) << r.err;
+}
+
+TEST(P3RProgram, RunSucceedsWithADisplayToo) {
+  ProcResult r = RunP3R("'Run=" + kFix + "hello.spl,Main'", "offscreen");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "hello from p3r")) << r.err;
+}
+
+TEST(P3RProgram, MissingFile) {
+  std::string spec = kFix + "no_such_script.spl,Main";
+  ProcResult r = RunP3R("'Run=" + spec + "'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, "File " + spec + " not found\n")) << r.err;
+  EXPECT_TRUE(Has(r.err, "no display available\n")) << r.err;
+}
+
+TEST(P3RProgram, CompileErrors) {
+  std::string spec = kFix + "broken.spl,Main";
+  ProcResult r = RunP3R("'Run=" + spec + "'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, "Compile " + spec + " errors\n")) << r.err;
+  // where it failed: the compiler's line, with the unit, row and column
+  EXPECT_TRUE(Has(r.err, "Unit \"Broken\" row 5 pos ")) << r.err;
+}
+
+// The failure lines go to the log file named in section "Dump" of the
+// program ini, which lies next to the program under its name with ".ini".
+TEST(P3RProgram, FailureLinesReachTheDumpFile) {
+  std::string dir = testing::TempDir() + "p3r_dumpdir/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_symlink(P3R_EXE, dir + "p3r");
+  std::string dump = dir + "dump.txt";
+  std::ofstream(dir + "p3r.ini") << "[Dump]\nDumpFile=" << dump << "\n";
+  std::string spec = kFix + "no_such_script.spl,Main";
+  ProcResult r = RunP3R("'Run=" + spec + "'", {}, dir + "p3r");
+  EXPECT_EQ(r.status, 1) << r.err;
+  std::string log = ReadAll(dump);
+  EXPECT_TRUE(Has(log, "File " + spec + " not found")) << log;
+  ProcResult rt = RunP3R("'Run=" + kFix + "runtime_error.spl,Main'", {}, dir + "p3r");
+  EXPECT_EQ(rt.status, 1) << rt.err;
+  log = ReadAll(dump);
+  EXPECT_TRUE(Has(log, "Runtime error in Main")) << log;
+  EXPECT_TRUE(Has(log, "Empty array or wrong operand type")) << log;  // the message follows
+  std::filesystem::remove_all(dir);
+}
+
+TEST(P3RProgram, CommentBeforeUnitLineDoesNotCompile) {
+  std::string spec = kFix + "comment_first.spl";
+  ProcResult r = RunP3R("'Run=" + spec + "'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, "Compile " + spec + " errors\n")) << r.err;
+}
+
+TEST(P3RProgram, MissingRoutine) {
+  ProcResult r = RunP3R("'Run=" + kFix + "hello.spl,Nope'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, "Script Nope not found\n")) << r.err;
+}
+
+TEST(P3RProgram, FunctionIsNotARunnableRoutine) {
+  ProcResult r = RunP3R("'Run=" + kFix + "hello.spl,Twice'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, "Script Twice not found\n")) << r.err;
+}
+
+TEST(P3RProgram, EmptyFileHasNoRoutine) {
+  ProcResult r = RunP3R("'Run=" + kFix + "empty.spl'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, "Script  not found\n")) << r.err;
+}
+
+TEST(P3RProgram, RuntimeErrorIsAFailure) {
+  ProcResult r = RunP3R("'Run=" + kFix + "runtime_error.spl,Main'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  size_t at = r.err.find("Runtime error in Main\n");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  // The error's message follows on its own, non-empty line.
+  size_t next = at + std::string("Runtime error in Main\n").size();
+  ASSERT_LT(next, r.err.size()) << r.err;
+  EXPECT_NE(r.err[next], '\n') << r.err;
+}
+
+TEST(P3RProgram, NoRunAndNoDisplay) {
+  ProcResult r = RunP3R("");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(Has(r.err, "no display available\n")) << r.err;
+}
+
+#ifdef P3_APP_UI
+// With a display the main window opens and the message loop runs until it
+// closes: the process is still there when the time limit ends it (status 124).
+TEST(P3RProgram, WithADisplayTheWindowOpens) {
+  ProcResult r = RunP3R("", "offscreen", P3R_EXE, "timeout -s TERM 6 ");
+  EXPECT_EQ(r.status, 124) << r.err;
+  EXPECT_FALSE(Has(r.err, "no display available")) << r.err;
+}
+
+// A failed Run does not end the program: the failure is reported and the
+// windows open.
+TEST(P3RProgram, FailedRunGoesOnToTheWindow) {
+  std::string spec = kFix + "no_such_script.spl,Main";
+  ProcResult r = RunP3R("'Run=" + spec + "'", "offscreen", P3R_EXE, "timeout -s TERM 6 ");
+  EXPECT_EQ(r.status, 124) << r.err;
+  EXPECT_TRUE(Has(r.err, "File " + spec + " not found\n")) << r.err;
+}
+#else
+TEST(P3RProgram, WithADisplayButNoWindowsInTheBuild) {
+  ProcResult r = RunP3R("", "offscreen");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(Has(r.err, "the main window is not available in this build\n")) << r.err;
+}
+#endif
+
+TEST(P3RProgram, ExecRunsBeforeTheWindowedBranch) {
+  ProcResult r = RunP3R("'Exec=" + kFix + "hello.spl,First'");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(Has(r.err, "first routine ran")) << r.err;
+  EXPECT_TRUE(Has(r.err, "no display available\n")) << r.err;
+}
+
+TEST(P3RProgram, ExecFailureIsReportedAndIgnored) {
+  std::string spec = kFix + "broken.spl,Main";
+  ProcResult r = RunP3R("'Exec=" + spec + "'");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(Has(r.err, "Compile " + spec + " errors\n")) << r.err;
+}
+
+}  // namespace
