@@ -317,7 +317,7 @@ std::string TN_UDBase::BuildRefPath() {
   }
   if (top->RefPath.empty()) {
     TK_UDCursor* g = K_UDGlobalCursor ? K_UDGlobalCursor : K_UDCursorGet("@:");
-    top->RefPath = p3::HString(g->GetCursorPath(K_UDCursorGetRootPath(g, top)));
+    top->RefPath = p3::HString(g ? g->GetCursorPath(K_UDCursorGetRootPath(g, top)) : std::string("@:"));
   }
   for (size_t k = chain.size(); k-- > 0;) {
     TN_UDBase* o = chain[k];
@@ -507,7 +507,19 @@ bool TK_UDCursor::SetPath(std::string_view path) { return Walk(false, path); }
 bool TK_UDCursor::SetPathCont() { return Walk(true, {}); }
 
 namespace {
-// The cursor's position across a walk that must not move it.
+// The cursor's position across a walk that must not move it. Keepers in
+// force are listed so that an object destroyed during the walk (a reference
+// node let go) is taken out of the kept levels too.
+struct CursorKeeper;
+std::vector<CursorKeeper*> g_keepers;
+
+// First stack element that names obj (as child or parent), or -1.
+int FirstLevelNaming(const TK_DEArray& stack, const TN_UDBase* obj) {
+  for (size_t k = 0; k < stack.size(); ++k)
+    if (stack[k].Child == obj || stack[k].Parent == obj) return int(k);
+  return -1;
+}
+
 struct CursorKeeper {
   TK_UDCursor* c;
   int level;
@@ -517,11 +529,16 @@ struct CursorKeeper {
     // only a walk through the base or back along ".." can overwrite kept levels
     copied = (!text.empty() && text[0] == '\\') || text.find("..") != std::string_view::npos;
     if (copied) stack = cur->PathStack;
+    g_keepers.push_back(this);
   }
   ~CursorKeeper() {
+    g_keepers.erase(std::find(g_keepers.begin(), g_keepers.end(), this));
     if (copied) c->PathStack = std::move(stack);
-    c->CurLevel = level;
+    // never back onto a level the stack lost meanwhile
+    c->CurLevel = std::max(c->BaseLevel, std::min(level, int(c->PathStack.size()) - 1));
   }
+  CursorKeeper(const CursorKeeper&) = delete;
+  CursorKeeper& operator=(const CursorKeeper&) = delete;
 };
 
 bool IsBaseText(std::string_view s) { return s.empty() || s == "\\"; }
@@ -583,9 +600,43 @@ std::string TK_UDCursor::GetFullPath() const {
   return r;
 }
 
+void K_UDCursorsForgetObj(const TN_UDBase* obj) {
+  if (!obj) return;
+  for (auto& [name, c] : K_UDCursorList) {
+    int k = c->RootObj == obj ? -1 : FirstLevelNaming(c->PathStack, obj);
+    if (c->RootObj != obj && k < 0) continue;
+    if (k <= c->BaseLevel) {
+      // the root or the base is gone: the cursor names nothing until it is
+      // put on a root again; one that stood on a global root takes that
+      // root's successor when it is next named
+      TN_UDBase** follow = c->RootObj == obj ? c->FollowRoot : nullptr;
+      K_UDCursorSetRootObj(c, nullptr);
+      c->FollowRoot = follow;
+      for (CursorKeeper* kp : g_keepers)
+        if (kp->c == c) {
+          kp->stack.clear();
+          kp->level = -1;
+        }
+      continue;
+    }
+    c->PathStack.resize(size_t(k));
+    c->CurLevel = std::min(c->CurLevel, k - 1);
+  }
+  for (CursorKeeper* kp : g_keepers) {
+    if (!kp->copied) continue;
+    int k = FirstLevelNaming(kp->stack, obj);
+    if (k < 0) continue;
+    kp->stack.resize(size_t(k));
+    kp->level = std::min(kp->level, k - 1);
+  }
+  for (TN_UDBase** g : {&K_MainRootObj, &K_ArchsRootObj, &K_CurArchive})
+    if (*g == obj) *g = nullptr;
+}
+
 void K_UDCursorSetRootObj(TK_UDCursor* c, TN_UDBase* root) {
   if (!c) return;
   c->RootObj = root;
+  c->FollowRoot = !root ? nullptr : root == K_MainRootObj ? &K_MainRootObj : root == K_ArchsRootObj ? &K_ArchsRootObj : nullptr;
   c->PathStack.clear();
   c->CurLevel = c->BaseLevel = -1;
   c->Moved = true;
@@ -610,6 +661,20 @@ std::string K_UDCursorGetRootPath(const TK_UDCursor* c, TN_UDBase* obj) {
   return obj->GetPathFromRoot(c->LevelObj(c->CurLevel), c->NameMode, 8 | 0x10);
 }
 
+namespace {
+// A cursor whose global root was destroyed goes onto the root that took its place.
+TK_UDCursor* FollowGlobalRoot(TK_UDCursor* c) {
+  if (c && !c->RootObj && c->FollowRoot && *c->FollowRoot) K_UDCursorSetRootObj(c, *c->FollowRoot);
+  return c;
+}
+
+bool IsSystemCursorName(std::string_view name) {
+  for (const char* n : {"@", "L@", "CA", "URoot", "%%%"})
+    if (p3::CompareText(name, n) == 0) return true;
+  return false;
+}
+}  // namespace
+
 TK_UDCursor* K_UDCursorGet(std::string_view path) {
   TK_Tokenizer& t = K_UDPathTok();
   t.SetSource(path);
@@ -617,7 +682,10 @@ TK_UDCursor* K_UDCursorGet(std::string_view path) {
   if (tok == "*") return nullptr;
   if (!tok.empty() && t.GetDelimiterChar() == ':') {
     auto it = K_UDCursorList.find(tok);
-    if (it != K_UDCursorList.end()) return it->second;
+    if (it != K_UDCursorList.end()) return FollowGlobalRoot(it->second);
+    // a text naming ever new prefixes must not grow the list without end;
+    // the cursors the tree itself uses are always made
+    if (K_UDCursorList.size() >= K_UDCursorListMax && !IsSystemCursorName(tok)) return nullptr;
     return new TK_UDCursor(tok, 0, K_MainRootObj);
   }
   t.SetPos(1);
@@ -626,7 +694,7 @@ TK_UDCursor* K_UDCursorGet(std::string_view path) {
 
 TK_UDCursor* K_UDCursorGetDefault() {
   if (!K_UDCursorDefault) K_UDCursorDefault = new TK_UDCursor("URoot", 0, K_ArchsRootObj);
-  return K_UDCursorDefault;
+  return FollowGlobalRoot(K_UDCursorDefault);
 }
 
 void K_UDCursorSetDefault(std::string_view path) {
