@@ -3,7 +3,6 @@
 // a child of the tree or null), used as a child's name (the quoted path from
 // the root leads back to that child), and walked as a data path inside a
 // record with arrays (never outside the value, no block left behind).
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -96,13 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The input as a name: its path from the root leads back to it.
   const uint64_t live = p3::HeapGetStats().liveBlocks;
-  // Only names of letters, digits, blanks and the characters that quoting
-  // must carry (quotes, ":" and "!"): path syntax claims others even inside
-  // quotes (selectors "|", "#", "&", "%", "..", the tokenizer's "\").
-  bool plainName = !path.empty() && size <= 256;
-  for (char c : path)
-    plainName = plainName && (std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80 ||
-                              c == ' ' || c == '"' || c == ':' || c == '!' || c == '_');
+  // Any name: quoting carries every character, selector marks and ".." too.
+  const bool plainName = size <= 256;
   if (plainName) {
     auto* leaf = new TN_UDBase;
     leaf->ObjName = path;

@@ -45,9 +45,49 @@ bool ParseInt(std::string_view s, int32_t& v) {
 
 enum StepKind { skEnd, skToken, skField };
 
+// Reads a quoted step whose opening quote the tokenizer has just passed and
+// puts the tokenizer after its closing quote. Inside the quotes "" stands for
+// a quote, a backslash doubled before a quote for one backslash (so a name
+// may end in backslashes or hold one before a quote), \" for a quote as the
+// tokenizer reads it; any other character stands for itself.
+void ReadQuotedStep(TK_Tokenizer& t, std::string& token) {
+  token.clear();
+  const std::string& x = t.Text;
+  const size_t end = size_t(std::max(t.TextLength, 0));
+  size_t i = size_t(t.CPos - 1);  // 0-based: first character inside
+  while (i < end) {
+    char c = x[i];
+    if (c == '"') {
+      if (i + 1 < end && x[i + 1] == '"') {
+        token += '"';
+        i += 2;
+        continue;
+      }
+      break;  // the closing quote
+    }
+    if (c == '\\' && i + 1 < end && x[i + 1] == '\\' && i + 2 < end && x[i + 2] == '"') {
+      token += '\\';
+      i += 2;  // the quote is read next
+      continue;
+    }
+    if (c == '\\' && i + 1 < end && x[i + 1] == '"' && i + 2 < end) {
+      token += '"';
+      i += 2;
+      continue;
+    }
+    token += c;
+    ++i;
+  }
+  t.BracketPending = false;
+  t.FieldDelimPending = false;
+  t.CPos = int32_t(std::min(i, end) + 2);  // after the closing quote
+}
+
 // Next step of a path. skField: a "!" came first; excl is its position and
 // the tokenizer stands after it. start: where the step's token begins.
-StepKind NextStep(TK_Tokenizer& t, std::string& token, int& start, int& excl) {
+// quoted: the step was written in quotes (a name taken as it stands).
+StepKind NextStep(TK_Tokenizer& t, std::string& token, int& start, int& excl, bool& quoted) {
+  quoted = false;
   int p0 = t.CPos;
   bool more = t.HasMoreTokens();
   excl = 0;
@@ -61,12 +101,27 @@ StepKind NextStep(TK_Tokenizer& t, std::string& token, int& start, int& excl) {
   }
   if (!more) return skEnd;
   start = t.BracketPending ? t.CPos - 1 : t.CPos;
+  if (t.BracketPending && t.CPos >= 2 && t.Text[size_t(t.CPos - 2)] == '"') {
+    quoted = true;
+    ReadQuotedStep(t, token);
+    return skToken;
+  }
   t.NextToken(false, token);
   // a "!" that ended the token is seen again by the next step
   if (g_exclOff == 0 && t.CPos - 1 <= t.TextLength && t.GetDelimiterChar() == '!' &&
       t.Text[size_t(t.CPos - 2)] == '!')
     t.SetPos(t.CPos - 1);
   return skToken;
+}
+
+// The entry of a step: a quoted step is a name as it stands, a bare one a token.
+bool StepEntry(TN_UDBase* cur, const std::string& token, bool quoted, TN_DirEntryPar& e, int nameMode) {
+  if (!quoted) return cur->GetDEByToken(token, e, nameMode);
+  int idx = cur->IndexOfChildObjName(token, nameMode);
+  if (idx < 0) return false;
+  e = cur->GetDirEntry(idx);
+  e.Child = cur->DirChild(idx);
+  return true;
 }
 
 // Guards climbs along owners against owner cycles.
@@ -95,16 +150,21 @@ void K_UDPathExclMarkOn() {
 }
 
 std::string K_QuotePathName(std::string_view name) {
-  bool quote = name.empty();
+  bool quote = name.empty() || name == "..";
   for (char c : name)
-    if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\\' || c == ':' || c == '!') quote = true;
+    if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\\' || c == ':' || c == '!' || c == '|' ||
+        c == '#' || c == '&' || c == '%')
+      quote = true;
   if (!quote) return std::string(name);
   std::string r = "\"";
-  for (char c : name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
     r += c;
     if (c == '"') r += '"';
+    // a backslash before a quote (the name's or the closing one) is doubled,
+    // else the quote would read as escaped
+    if (c == '\\' && (i + 1 == name.size() || name[i + 1] == '"')) r += '\\';
   }
-  if (!name.empty() && name.back() == '\\') r += '\\';  // else the closing quote would read as escaped
   r += '"';
   return r;
 }
@@ -194,8 +254,9 @@ int TN_UDBase::GetDEByPath(std::string_view path, TN_DirEntryPar& entry, bool co
   }
   std::string token;
   int start = 0, excl = 0;
+  bool quoted = false;
   for (int steps = 0; count <= 0 || steps < count; ++steps) {
-    StepKind k = NextStep(t, token, start, excl);
+    StepKind k = NextStep(t, token, start, excl, quoted);
     if (k == skEnd) break;
     if (k == skField) return excl;
     TN_UDBase* cur = entry.Child;
@@ -203,12 +264,12 @@ int TN_UDBase::GetDEByPath(std::string_view path, TN_DirEntryPar& entry, bool co
       t.SetPos(start);
       return -start;
     }
-    if (token == "..") {
+    if (!quoted && token == "..") {
       entry.Child = cur->Owner;
       continue;
     }
     TN_DirEntryPar e;
-    if (!cur->GetDEByToken(token, e, nameMode)) {
+    if (!StepEntry(cur, token, quoted, e, nameMode)) {
       t.SetPos(start);
       return -start;
     }
@@ -460,16 +521,16 @@ bool TK_UDCursor::Walk(bool fromText, std::string_view path) {
   }
   std::string token;
   int start = 0, excl = 0;
-  bool ok = true;
+  bool ok = true, quoted = false;
   for (;;) {
-    StepKind k = NextStep(t, token, start, excl);
+    StepKind k = NextStep(t, token, start, excl, quoted);
     if (k == skEnd) break;
     if (k == skField) {
       Rest = t.Text.substr(size_t(excl));
       break;
     }
     TokenPos = start;
-    if (token == "..") {
+    if (!quoted && token == "..") {
       Moved = true;
       if (cl - 1 < BaseLevel) {
         ok = false;
@@ -483,7 +544,7 @@ bool TK_UDCursor::Walk(bool fromText, std::string_view path) {
     }
     TN_UDBase* cur = LevelObj(cl);
     TN_DirEntryPar e;
-    if (!cur || !cur->GetDEByToken(token, e, NameMode)) {
+    if (!cur || !StepEntry(cur, token, quoted, e, NameMode)) {
       ok = false;
       FailedLevel = cl + 1;
       FailedObj = cur;

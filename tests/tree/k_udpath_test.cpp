@@ -108,6 +108,46 @@ TEST_F(PathTree, QuotedNamesRoundTrip) {
   EXPECT_EQ(R->GetPathFromRoot(R), "");
 }
 
+TEST_F(PathTree, NamesWithPathCharactersReadBack) {
+  struct { const char* name; const char* path; } rows[] = {
+      {"x|y", "a\\\"x|y\""},
+      {"|ea", "a\\\"|ea\""},
+      {"b#5", "a\\\"b#5\""},
+      {"#5", "a\\\"#5\""},
+      {"k&UDMem", "a\\\"k&UDMem\""},
+      {"&UDMem", "a\\\"&UDMem\""},
+      {"%0", "a\\\"%0\""},
+      {"50%", "a\\\"50%\""},
+      {"..", "a\\\"..\""},
+      {"back\\\"q", "a\\\"back\\\\\"\"q\""},
+      {"two\\\\", "a\\\"two\\\\\\\""},
+      {"\\", "a\\\"\\\\\""},
+      {"\\\"", "a\\\"\\\\\"\"\""},
+      {"\"\"", "a\\\"\"\"\"\"\""},
+      {"mid\\dle", "a\\\"mid\\dle\""},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    // read as tokens, "%0" would pick deep and ".." the root
+    TN_UDBase* o = a->AddOneChild(NewObj(r.name));
+    std::string p = o->GetPathFromRoot(R);
+    EXPECT_EQ(p, r.path);
+    EXPECT_EQ(R->GetObjByPath(p), o) << p;
+    EXPECT_EQ(R->GetObjByPath(R->SearchPathToObj(o, 0)), o);
+    std::string full = o->GetPathFromRoot(nullptr);
+    EXPECT_EQ(K_UDCursorGetObj(full), o) << full;
+    auto* c = new TK_UDCursor("Q", 0, R);
+    EXPECT_TRUE(c->SetPath(p));
+    EXPECT_EQ(c->LevelObj(c->CurLevel), o);
+    delete c;
+    a->DeleteOneChild(o);
+  }
+  // bare, the same texts keep their token meanings
+  EXPECT_EQ(R->GetObjByPath("a\\.."), R);
+  EXPECT_EQ(R->GetObjByPath("%0"), a);
+  EXPECT_EQ(R->GetObjByPath("#5"), b);
+}
+
 TEST_F(PathTree, ExclamationMarkOffKeepsItInNames) {
   TN_UDBase* o = a->AddOneChild(NewObj("ex!cl"));
   EXPECT_EQ(R->GetObjByPath("a\\ex!cl"), nullptr);  // the step "ex" fails before the field path
