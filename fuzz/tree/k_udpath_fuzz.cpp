@@ -18,6 +18,7 @@
 #include "tree/k_udbase.h"
 #include "tree/k_udfdescr.h"
 #include "tree/k_udmem.h"
+#include "tree/k_udpath.h"
 
 namespace {
 void CheckPathAt(bool ok, int line) {
@@ -104,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string back = leaf->GetPathFromRoot(w.root);
     try {
       CheckPath(w.root->GetObjByPath(back) == leaf);
+      // so does the entry's token (the form of cached paths)
+      CheckPath(w.box->GetObjByPath(K_BuildEntryPathToken(w.box->GetDirEntry(0))) == leaf);
     } catch (const p3::Exception&) {
       std::abort();
     }

@@ -86,8 +86,9 @@ void ReadQuotedStep(TK_Tokenizer& t, std::string& token) {
 // Next step of a path. skField: a "!" came first; excl is its position and
 // the tokenizer stands after it. start: where the step's token begins.
 // quoted: the step was written in quotes (a name taken as it stands).
-StepKind NextStep(TK_Tokenizer& t, std::string& token, int& start, int& excl, bool& quoted) {
+StepKind NextStep(TK_Tokenizer& t, std::string& token, int& start, int& excl, bool& quoted, std::string& sel) {
   quoted = false;
+  sel.clear();
   int p0 = t.CPos;
   bool more = t.HasMoreTokens();
   excl = 0;
@@ -104,9 +105,14 @@ StepKind NextStep(TK_Tokenizer& t, std::string& token, int& start, int& excl, bo
   if (t.BracketPending && t.CPos >= 2 && t.Text[size_t(t.CPos - 2)] == '"') {
     quoted = true;
     ReadQuotedStep(t, token);
-    return skToken;
+    // a selector may follow a quoted name ("name"|entry, "name"#code, "name"&tag)
+    if (t.CPos <= t.TextLength && std::string_view("|#&").find(t.Text[size_t(t.CPos - 1)]) != std::string_view::npos)
+      t.NextToken(false, sel);
+    else
+      return skToken;
+  } else {
+    t.NextToken(false, token);
   }
-  t.NextToken(false, token);
   // a "!" that ended the token is seen again by the next step
   if (g_exclOff == 0 && t.CPos - 1 <= t.TextLength && t.GetDelimiterChar() == '!' &&
       t.Text[size_t(t.CPos - 2)] == '!')
@@ -115,9 +121,27 @@ StepKind NextStep(TK_Tokenizer& t, std::string& token, int& start, int& excl, bo
 }
 
 // The entry of a step: a quoted step is a name as it stands, a bare one a token.
-bool StepEntry(TN_UDBase* cur, const std::string& token, bool quoted, TN_DirEntryPar& e, int nameMode) {
+bool StepEntry(TN_UDBase* cur, const std::string& token, bool quoted, const std::string& sel, TN_DirEntryPar& e,
+               int nameMode) {
   if (!quoted) return cur->GetDEByToken(token, e, nameMode);
   int idx = cur->IndexOfChildObjName(token, nameMode);
+  if (!sel.empty() && sel.size() > 1) {
+    // the entry of that name whose entry name, code or class the selector names
+    const char kind = sel[0];
+    const std::string_view what = std::string_view(sel).substr(1);
+    int ci = -1;
+    int32_t code = 0;
+    if (kind == '&' && (ci = K_GetUDClassIndByTag(what)) < 0) return false;
+    if (kind == '#' && !ParseInt(what, code)) return false;
+    for (; idx >= 0; idx = cur->IndexOfChildObjName(token, nameMode, idx + 1)) {
+      bool match = kind == '|' ? cur->GetDEName(idx) == what
+                 : kind == '#' ? cur->GetDEField(idx, K_DEFieldCode) == code
+                               : TN_UDBase::CI(cur->DirChild(idx)) == ci;
+      if (match) break;
+    }
+  } else if (sel == "&") {
+    return false;
+  }
   if (idx < 0) return false;
   e = cur->GetDirEntry(idx);
   e.Child = cur->DirChild(idx);
@@ -171,14 +195,30 @@ std::string K_QuotePathName(std::string_view name) {
 
 // ---------------- tokens and walks from an object ----------------
 
+namespace {
+bool NeedsEntryQuote(std::string_view name) {
+  if (name.empty()) return false;  // the entry's selector or index stands for it
+  if (name == ".." || std::string_view("%|#&").find(name[0]) != std::string_view::npos) return true;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\\' || c == ':' || c == '!') return true;
+  return false;
+}
+}  // namespace
+
 std::string K_BuildEntryPathToken(const TN_DirEntryPar& e, int nameMode) {
   TN_UDBase* parent = e.Parent;
   uint32_t pf = parent ? parent->ObjFlags : 0;
   bool firstOnly = parent && (pf & K_fpObjPathFirstOnly);
   std::string tok;
+  bool quoted = false;
   if (!(pf & K_fpObjPathNoName) && e.Child) {
-    if (!firstOnly || parent->IndexOfChildObjName(e.Child->ObjName.view(), 0) == e.DirIndex)
+    if (!firstOnly || parent->IndexOfChildObjName(e.Child->ObjName.view(), 0) == e.DirIndex) {
       tok = e.Child->GetUName(nameMode);
+      // names the bare token would misread are quoted; a "|", "#" or "&"
+      // inside keeps its bare form with an empty selector (below)
+      quoted = NeedsEntryQuote(tok);
+      if (quoted) tok = K_QuotePathName(tok);
+    }
   }
   bool sel = false;
   if (!(pf & K_fpObjPathNoSelector)) {
@@ -195,7 +235,7 @@ std::string K_BuildEntryPathToken(const TN_DirEntryPar& e, int nameMode) {
     }
   }
   // a name holding a selector character reads back as a name with an empty selector
-  if (!sel && tok.find_first_of("|#&") != std::string::npos) tok += "|";
+  if (!sel && !quoted && tok.find_first_of("|#&") != std::string::npos) tok += "|";
   if (tok.empty()) tok = "%" + std::to_string(e.DirIndex);
   return tok;
 }
@@ -255,8 +295,9 @@ int TN_UDBase::GetDEByPath(std::string_view path, TN_DirEntryPar& entry, bool co
   std::string token;
   int start = 0, excl = 0;
   bool quoted = false;
+  std::string sel;
   for (int steps = 0; count <= 0 || steps < count; ++steps) {
-    StepKind k = NextStep(t, token, start, excl, quoted);
+    StepKind k = NextStep(t, token, start, excl, quoted, sel);
     if (k == skEnd) break;
     if (k == skField) return excl;
     TN_UDBase* cur = entry.Child;
@@ -269,7 +310,7 @@ int TN_UDBase::GetDEByPath(std::string_view path, TN_DirEntryPar& entry, bool co
       continue;
     }
     TN_DirEntryPar e;
-    if (!StepEntry(cur, token, quoted, e, nameMode)) {
+    if (!StepEntry(cur, token, quoted, sel, e, nameMode)) {
       t.SetPos(start);
       return -start;
     }
@@ -522,8 +563,9 @@ bool TK_UDCursor::Walk(bool fromText, std::string_view path) {
   std::string token;
   int start = 0, excl = 0;
   bool ok = true, quoted = false;
+  std::string sel;
   for (;;) {
-    StepKind k = NextStep(t, token, start, excl, quoted);
+    StepKind k = NextStep(t, token, start, excl, quoted, sel);
     if (k == skEnd) break;
     if (k == skField) {
       Rest = t.Text.substr(size_t(excl));
@@ -544,7 +586,7 @@ bool TK_UDCursor::Walk(bool fromText, std::string_view path) {
     }
     TN_UDBase* cur = LevelObj(cl);
     TN_DirEntryPar e;
-    if (!cur || !StepEntry(cur, token, quoted, e, NameMode)) {
+    if (!cur || !StepEntry(cur, token, quoted, sel, e, NameMode)) {
       ok = false;
       FailedLevel = cl + 1;
       FailedObj = cur;

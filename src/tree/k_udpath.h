@@ -41,10 +41,17 @@ TK_Tokenizer& K_UDPathTok();
 void K_UDPathExclMarkOff();
 void K_UDPathExclMarkOn();
 
-// Token of an entry for paths, by the path-mode bits of its parent.
+// Token of an entry for paths, by the path-mode bits of its parent. A name
+// the bare token would misread (one starting with "%", "|", "#" or "&", "..",
+// or holding a blank, a control character, a quote, a backslash, ":" or "!")
+// is quoted, its selector after the closing quote.
 std::string K_BuildEntryPathToken(const TN_DirEntryPar& entry, int nameMode = 0);
 // A name as one path step: quoted when it holds a blank, a control
-// character, a double quote or a backslash, or is empty.
+// character, a double quote, a backslash, ":", "!", "|", "#", "&" or "%", is
+// "..", or is empty. Inside the quotes a quote is doubled and a backslash
+// before a quote (the name's or the closing one) is doubled; a quoted step
+// reads back as that name, never as a selector or "..", and may be followed
+// by a selector ("name"|entry).
 std::string K_QuotePathName(std::string_view name);
 // Clears the cached path of the object and of its owners up to stop.
 void K_ClearRefPathUp(TN_UDBase* obj, TN_UDBase* stop = nullptr);

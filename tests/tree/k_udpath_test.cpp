@@ -139,13 +139,39 @@ TEST_F(PathTree, NamesWithPathCharactersReadBack) {
     auto* c = new TK_UDCursor("Q", 0, R);
     EXPECT_TRUE(c->SetPath(p));
     EXPECT_EQ(c->LevelObj(c->CurLevel), o);
+    // entry tokens, cursor paths and cached paths read back too
+    EXPECT_EQ(R->GetObjByPath(c->GetPath()), o) << c->GetPath();
     delete c;
+    const int idx = a->IndexOfChild(o);
+    std::string tok = K_BuildEntryPathToken(a->GetDirEntry(idx));
+    EXPECT_EQ(a->GetObjByPath(tok), o) << tok;
+    a->PutDEName(idx, "en");
+    tok = K_BuildEntryPathToken(a->GetDirEntry(idx));
+    EXPECT_EQ(a->GetObjByPath(tok), o) << tok;
+    K_ClearRefPathUp(o);
+    std::string ref = o->BuildRefPath();
+    EXPECT_EQ(K_UDCursorGetObj(ref), o) << ref;
+    K_ClearRefPathUp(o);
     a->DeleteOneChild(o);
   }
   // bare, the same texts keep their token meanings
   EXPECT_EQ(R->GetObjByPath("a\\.."), R);
   EXPECT_EQ(R->GetObjByPath("%0"), a);
   EXPECT_EQ(R->GetObjByPath("#5"), b);
+  // a quoted name with a selector after it
+  TN_UDBase* s1 = a->AddOneChild(NewObj("s p"));
+  TN_UDBase* s2 = a->AddOneChild(NewObj("s p"));
+  a->PutDEName(a->IndexOfChild(s2), "two");
+  a->PutDEField(a->IndexOfChild(s1), 7, K_DEFieldCode);
+  EXPECT_EQ(K_BuildEntryPathToken(a->GetDirEntry(a->IndexOfChild(s2))), "\"s p\"|two");
+  EXPECT_EQ(R->GetObjByPath("a\\\"s p\"|two"), s2);
+  EXPECT_EQ(R->GetObjByPath("a\\\"s p\"#7"), s1);
+  EXPECT_EQ(R->GetObjByPath("a\\\"s p\"|"), s1);
+  EXPECT_EQ(R->GetObjByPath("a\\\"s p\"|none"), nullptr);
+  EXPECT_EQ(R->GetObjByPath("a\\\"s p\"&"), nullptr);
+  EXPECT_EQ(R->GetObjByPath("a\\\"s p\"|two\\..\\deep"), deep);
+  a->DeleteOneChild(s1);
+  a->DeleteOneChild(s2);
 }
 
 TEST_F(PathTree, ExclamationMarkOffKeepsItInNames) {
