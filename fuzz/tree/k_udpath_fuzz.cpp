@@ -114,16 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The input as a data path, with and without creating what is missing.
   const int32_t recSize = K_GetSPLTypeSize(w.rec);
-  // Creating grows an array to any index a path names (scripts ask for
-  // that), so only paths whose indexes are at most three characters long are
-  // walked creating.
-  bool smallIndexes = true;
-  for (size_t b = path.find('['); b != std::string::npos; b = path.find('[', b + 1)) {
-    const size_t e = path.find(']', b);
-    smallIndexes = smallIndexes && e != std::string::npos && e - b <= 4;
-  }
+  // Creating grows an array only within K_DataPathMayGrowTo, so every path
+  // is walked creating too.
   for (bool create : {false, true}) {
-    if (create && !smallIndexes) break;
     std::vector<uint8_t> v(size_t(recSize), 0);
     void* p = nullptr;
     TK_SPLDataType rt;
