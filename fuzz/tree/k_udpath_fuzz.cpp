@@ -3,7 +3,6 @@
 // a child of the tree or null), used as a child's name (the quoted path from
 // the root leads back to that child), and walked as a data path inside a
 // record with arrays (never outside the value, no block left behind).
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "tree/k_udbase.h"
 #include "tree/k_udfdescr.h"
 #include "tree/k_udmem.h"
+#include "tree/k_udpath.h"
 
 namespace {
 void CheckPathAt(bool ok, int line) {
@@ -96,13 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The input as a name: its path from the root leads back to it.
   const uint64_t live = p3::HeapGetStats().liveBlocks;
-  // Only names of letters, digits, blanks and the characters that quoting
-  // must carry (quotes, ":" and "!"): path syntax claims others even inside
-  // quotes (selectors "|", "#", "&", "%", "..", the tokenizer's "\").
-  bool plainName = !path.empty() && size <= 256;
-  for (char c : path)
-    plainName = plainName && (std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80 ||
-                              c == ' ' || c == '"' || c == ':' || c == '!' || c == '_');
+  // Any name: quoting carries every character, selector marks and ".." too.
+  const bool plainName = size <= 256;
   if (plainName) {
     auto* leaf = new TN_UDBase;
     leaf->ObjName = path;
@@ -110,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string back = leaf->GetPathFromRoot(w.root);
     try {
       CheckPath(w.root->GetObjByPath(back) == leaf);
+      // so does the entry's token (the form of cached paths)
+      CheckPath(w.box->GetObjByPath(K_BuildEntryPathToken(w.box->GetDirEntry(0))) == leaf);
     } catch (const p3::Exception&) {
       std::abort();
     }
@@ -117,16 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The input as a data path, with and without creating what is missing.
   const int32_t recSize = K_GetSPLTypeSize(w.rec);
-  // Creating grows an array to any index a path names (scripts ask for
-  // that), so only paths whose indexes are at most three characters long are
-  // walked creating.
-  bool smallIndexes = true;
-  for (size_t b = path.find('['); b != std::string::npos; b = path.find('[', b + 1)) {
-    const size_t e = path.find(']', b);
-    smallIndexes = smallIndexes && e != std::string::npos && e - b <= 4;
-  }
+  // Creating grows an array only within K_DataPathMayGrowTo, so every path
+  // is walked creating too.
   for (bool create : {false, true}) {
-    if (create && !smallIndexes) break;
     std::vector<uint8_t> v(size_t(recSize), 0);
     void* p = nullptr;
     TK_SPLDataType rt;

@@ -1,6 +1,7 @@
 // Field-path walks through typed values and full data paths.
 #include "tree/k_datapath.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/format.h"
@@ -101,7 +102,7 @@ bool IndexStep(Walk& w, std::string_view inner) {
   TK_RArray* a = ArrayAt(w, place, at);
   if (!a) return false;
   if (n >= a->ElemCount) {
-    if (!w.create) return false;
+    if (!w.create || !K_DataPathMayGrowTo(a->ElemCount, a->ElemSize, n)) return false;
     int32_t old = a->ElemCount;
     a->ASetLength(n + 1);
     if (w.notify) w.notify(place, old);
@@ -189,6 +190,14 @@ size_t MatchingBracket(std::string_view path, size_t p) {
 }
 
 }  // namespace
+
+bool K_DataPathMayGrowTo(int32_t count, int32_t elemSize, int32_t index) {
+  if (index < 0) return false;
+  const int64_t grown = int64_t(index) + 1;
+  const int64_t step = std::max<int64_t>(std::max<int64_t>(count, 0), K_DataPathGrowthStep);
+  if (grown > int64_t(std::max(count, 0)) + step) return false;
+  return grown * std::max<int64_t>(elemSize, 1) <= K_DataPathMaxArrayBytes;
+}
 
 bool K_GetFieldPointerByPath(void* start, TK_SPLDataType type, std::string_view path, void*& resultPtr,
                              int32_t* errPos, bool createMissing, int32_t createMode,

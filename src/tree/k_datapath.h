@@ -14,6 +14,14 @@
 // Called with the place of an array that a walk created (old count 0) or grew.
 using TK_DataPathNotify = std::function<void(void* arrayPlace, int32_t oldCount)>;
 
+// A walk that creates what is missing grows an array to index + 1 elements
+// only when that adds at most max(count, K_DataPathGrowthStep) elements and
+// the elements take at most K_DataPathMaxArrayBytes (the loaders' limit);
+// a farther index fails as an index past the end does without creation.
+inline constexpr int64_t K_DataPathGrowthStep = 65536;
+inline constexpr int64_t K_DataPathMaxArrayBytes = 0x7FFFFFFF;
+bool K_DataPathMayGrowTo(int32_t count, int32_t elemSize, int32_t index);
+
 // Walks path from the value at start of the given type. On success resultPtr
 // is the value reached and resultType its type; on failure resultPtr is null,
 // the type code -1 and *errPos (when given) the 1-based position in path of

@@ -149,6 +149,7 @@ TN_UDBase::TN_UDBase() {
 
 TN_UDBase::~TN_UDBase() {
   destroying_ = true;
+  K_UDCursorsForgetObj(this);
   if (DirEntries) {
     ClearChilds(0, 0, -1);
     DropIndex(DirEntries);

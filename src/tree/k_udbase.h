@@ -162,6 +162,10 @@ using TK_ScanTreeFunc = int (*)(void* data, TN_UDBase* parent, p3::HObj<TN_UDBas
 // Supplies an object for an index of ReorderChilds that holds none.
 using TK_UDSupplyFunc = TN_UDBase* (*)(void* context, int index);
 
+// Puts every path cursor that names obj (as its root or at one of its levels)
+// off it; an object calls it when it is destroyed (k_udpath.cpp).
+void K_UDCursorsForgetObj(const TN_UDBase* obj);
+
 class TN_UDBase : public p3::HeapObject, public TN_UDFields {
 public:
   static const TN_UDClassRef ClassRef;

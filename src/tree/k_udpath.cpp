@@ -45,9 +45,50 @@ bool ParseInt(std::string_view s, int32_t& v) {
 
 enum StepKind { skEnd, skToken, skField };
 
+// Reads a quoted step whose opening quote the tokenizer has just passed and
+// puts the tokenizer after its closing quote. Inside the quotes "" stands for
+// a quote, a backslash doubled before a quote for one backslash (so a name
+// may end in backslashes or hold one before a quote), \" for a quote as the
+// tokenizer reads it; any other character stands for itself.
+void ReadQuotedStep(TK_Tokenizer& t, std::string& token) {
+  token.clear();
+  const std::string& x = t.Text;
+  const size_t end = size_t(std::max(t.TextLength, 0));
+  size_t i = size_t(t.CPos - 1);  // 0-based: first character inside
+  while (i < end) {
+    char c = x[i];
+    if (c == '"') {
+      if (i + 1 < end && x[i + 1] == '"') {
+        token += '"';
+        i += 2;
+        continue;
+      }
+      break;  // the closing quote
+    }
+    if (c == '\\' && i + 1 < end && x[i + 1] == '\\' && i + 2 < end && x[i + 2] == '"') {
+      token += '\\';
+      i += 2;  // the quote is read next
+      continue;
+    }
+    if (c == '\\' && i + 1 < end && x[i + 1] == '"' && i + 2 < end) {
+      token += '"';
+      i += 2;
+      continue;
+    }
+    token += c;
+    ++i;
+  }
+  t.BracketPending = false;
+  t.FieldDelimPending = false;
+  t.CPos = int32_t(std::min(i, end) + 2);  // after the closing quote
+}
+
 // Next step of a path. skField: a "!" came first; excl is its position and
 // the tokenizer stands after it. start: where the step's token begins.
-StepKind NextStep(TK_Tokenizer& t, std::string& token, int& start, int& excl) {
+// quoted: the step was written in quotes (a name taken as it stands).
+StepKind NextStep(TK_Tokenizer& t, std::string& token, int& start, int& excl, bool& quoted, std::string& sel) {
+  quoted = false;
+  sel.clear();
   int p0 = t.CPos;
   bool more = t.HasMoreTokens();
   excl = 0;
@@ -61,12 +102,50 @@ StepKind NextStep(TK_Tokenizer& t, std::string& token, int& start, int& excl) {
   }
   if (!more) return skEnd;
   start = t.BracketPending ? t.CPos - 1 : t.CPos;
-  t.NextToken(false, token);
+  if (t.BracketPending && t.CPos >= 2 && t.Text[size_t(t.CPos - 2)] == '"') {
+    quoted = true;
+    ReadQuotedStep(t, token);
+    // a selector may follow a quoted name ("name"|entry, "name"#code, "name"&tag)
+    if (t.CPos <= t.TextLength && std::string_view("|#&").find(t.Text[size_t(t.CPos - 1)]) != std::string_view::npos)
+      t.NextToken(false, sel);
+    else
+      return skToken;
+  } else {
+    t.NextToken(false, token);
+  }
   // a "!" that ended the token is seen again by the next step
   if (g_exclOff == 0 && t.CPos - 1 <= t.TextLength && t.GetDelimiterChar() == '!' &&
       t.Text[size_t(t.CPos - 2)] == '!')
     t.SetPos(t.CPos - 1);
   return skToken;
+}
+
+// The entry of a step: a quoted step is a name as it stands, a bare one a token.
+bool StepEntry(TN_UDBase* cur, const std::string& token, bool quoted, const std::string& sel, TN_DirEntryPar& e,
+               int nameMode) {
+  if (!quoted) return cur->GetDEByToken(token, e, nameMode);
+  int idx = cur->IndexOfChildObjName(token, nameMode);
+  if (!sel.empty() && sel.size() > 1) {
+    // the entry of that name whose entry name, code or class the selector names
+    const char kind = sel[0];
+    const std::string_view what = std::string_view(sel).substr(1);
+    int ci = -1;
+    int32_t code = 0;
+    if (kind == '&' && (ci = K_GetUDClassIndByTag(what)) < 0) return false;
+    if (kind == '#' && !ParseInt(what, code)) return false;
+    for (; idx >= 0; idx = cur->IndexOfChildObjName(token, nameMode, idx + 1)) {
+      bool match = kind == '|' ? cur->GetDEName(idx) == what
+                 : kind == '#' ? cur->GetDEField(idx, K_DEFieldCode) == code
+                               : TN_UDBase::CI(cur->DirChild(idx)) == ci;
+      if (match) break;
+    }
+  } else if (sel == "&") {
+    return false;
+  }
+  if (idx < 0) return false;
+  e = cur->GetDirEntry(idx);
+  e.Child = cur->DirChild(idx);
+  return true;
 }
 
 // Guards climbs along owners against owner cycles.
@@ -95,30 +174,51 @@ void K_UDPathExclMarkOn() {
 }
 
 std::string K_QuotePathName(std::string_view name) {
-  bool quote = name.empty();
+  bool quote = name.empty() || name == "..";
   for (char c : name)
-    if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\\' || c == ':' || c == '!') quote = true;
+    if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\\' || c == ':' || c == '!' || c == '|' ||
+        c == '#' || c == '&' || c == '%')
+      quote = true;
   if (!quote) return std::string(name);
   std::string r = "\"";
-  for (char c : name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
     r += c;
     if (c == '"') r += '"';
+    // a backslash before a quote (the name's or the closing one) is doubled,
+    // else the quote would read as escaped
+    if (c == '\\' && (i + 1 == name.size() || name[i + 1] == '"')) r += '\\';
   }
-  if (!name.empty() && name.back() == '\\') r += '\\';  // else the closing quote would read as escaped
   r += '"';
   return r;
 }
 
 // ---------------- tokens and walks from an object ----------------
 
+namespace {
+bool NeedsEntryQuote(std::string_view name) {
+  if (name.empty()) return false;  // the entry's selector or index stands for it
+  if (name == ".." || std::string_view("%|#&").find(name[0]) != std::string_view::npos) return true;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\\' || c == ':' || c == '!') return true;
+  return false;
+}
+}  // namespace
+
 std::string K_BuildEntryPathToken(const TN_DirEntryPar& e, int nameMode) {
   TN_UDBase* parent = e.Parent;
   uint32_t pf = parent ? parent->ObjFlags : 0;
   bool firstOnly = parent && (pf & K_fpObjPathFirstOnly);
   std::string tok;
+  bool quoted = false;
   if (!(pf & K_fpObjPathNoName) && e.Child) {
-    if (!firstOnly || parent->IndexOfChildObjName(e.Child->ObjName.view(), 0) == e.DirIndex)
+    if (!firstOnly || parent->IndexOfChildObjName(e.Child->ObjName.view(), 0) == e.DirIndex) {
       tok = e.Child->GetUName(nameMode);
+      // names the bare token would misread are quoted; a "|", "#" or "&"
+      // inside keeps its bare form with an empty selector (below)
+      quoted = NeedsEntryQuote(tok);
+      if (quoted) tok = K_QuotePathName(tok);
+    }
   }
   bool sel = false;
   if (!(pf & K_fpObjPathNoSelector)) {
@@ -135,7 +235,7 @@ std::string K_BuildEntryPathToken(const TN_DirEntryPar& e, int nameMode) {
     }
   }
   // a name holding a selector character reads back as a name with an empty selector
-  if (!sel && tok.find_first_of("|#&") != std::string::npos) tok += "|";
+  if (!sel && !quoted && tok.find_first_of("|#&") != std::string::npos) tok += "|";
   if (tok.empty()) tok = "%" + std::to_string(e.DirIndex);
   return tok;
 }
@@ -194,8 +294,10 @@ int TN_UDBase::GetDEByPath(std::string_view path, TN_DirEntryPar& entry, bool co
   }
   std::string token;
   int start = 0, excl = 0;
+  bool quoted = false;
+  std::string sel;
   for (int steps = 0; count <= 0 || steps < count; ++steps) {
-    StepKind k = NextStep(t, token, start, excl);
+    StepKind k = NextStep(t, token, start, excl, quoted, sel);
     if (k == skEnd) break;
     if (k == skField) return excl;
     TN_UDBase* cur = entry.Child;
@@ -203,12 +305,12 @@ int TN_UDBase::GetDEByPath(std::string_view path, TN_DirEntryPar& entry, bool co
       t.SetPos(start);
       return -start;
     }
-    if (token == "..") {
+    if (!quoted && token == "..") {
       entry.Child = cur->Owner;
       continue;
     }
     TN_DirEntryPar e;
-    if (!cur->GetDEByToken(token, e, nameMode)) {
+    if (!StepEntry(cur, token, quoted, sel, e, nameMode)) {
       t.SetPos(start);
       return -start;
     }
@@ -317,7 +419,7 @@ std::string TN_UDBase::BuildRefPath() {
   }
   if (top->RefPath.empty()) {
     TK_UDCursor* g = K_UDGlobalCursor ? K_UDGlobalCursor : K_UDCursorGet("@:");
-    top->RefPath = p3::HString(g->GetCursorPath(K_UDCursorGetRootPath(g, top)));
+    top->RefPath = p3::HString(g ? g->GetCursorPath(K_UDCursorGetRootPath(g, top)) : std::string("@:"));
   }
   for (size_t k = chain.size(); k-- > 0;) {
     TN_UDBase* o = chain[k];
@@ -460,16 +562,17 @@ bool TK_UDCursor::Walk(bool fromText, std::string_view path) {
   }
   std::string token;
   int start = 0, excl = 0;
-  bool ok = true;
+  bool ok = true, quoted = false;
+  std::string sel;
   for (;;) {
-    StepKind k = NextStep(t, token, start, excl);
+    StepKind k = NextStep(t, token, start, excl, quoted, sel);
     if (k == skEnd) break;
     if (k == skField) {
       Rest = t.Text.substr(size_t(excl));
       break;
     }
     TokenPos = start;
-    if (token == "..") {
+    if (!quoted && token == "..") {
       Moved = true;
       if (cl - 1 < BaseLevel) {
         ok = false;
@@ -483,7 +586,7 @@ bool TK_UDCursor::Walk(bool fromText, std::string_view path) {
     }
     TN_UDBase* cur = LevelObj(cl);
     TN_DirEntryPar e;
-    if (!cur || !cur->GetDEByToken(token, e, NameMode)) {
+    if (!cur || !StepEntry(cur, token, quoted, sel, e, NameMode)) {
       ok = false;
       FailedLevel = cl + 1;
       FailedObj = cur;
@@ -507,7 +610,19 @@ bool TK_UDCursor::SetPath(std::string_view path) { return Walk(false, path); }
 bool TK_UDCursor::SetPathCont() { return Walk(true, {}); }
 
 namespace {
-// The cursor's position across a walk that must not move it.
+// The cursor's position across a walk that must not move it. Keepers in
+// force are listed so that an object destroyed during the walk (a reference
+// node let go) is taken out of the kept levels too.
+struct CursorKeeper;
+std::vector<CursorKeeper*> g_keepers;
+
+// First stack element that names obj (as child or parent), or -1.
+int FirstLevelNaming(const TK_DEArray& stack, const TN_UDBase* obj) {
+  for (size_t k = 0; k < stack.size(); ++k)
+    if (stack[k].Child == obj || stack[k].Parent == obj) return int(k);
+  return -1;
+}
+
 struct CursorKeeper {
   TK_UDCursor* c;
   int level;
@@ -517,11 +632,16 @@ struct CursorKeeper {
     // only a walk through the base or back along ".." can overwrite kept levels
     copied = (!text.empty() && text[0] == '\\') || text.find("..") != std::string_view::npos;
     if (copied) stack = cur->PathStack;
+    g_keepers.push_back(this);
   }
   ~CursorKeeper() {
+    g_keepers.erase(std::find(g_keepers.begin(), g_keepers.end(), this));
     if (copied) c->PathStack = std::move(stack);
-    c->CurLevel = level;
+    // never back onto a level the stack lost meanwhile
+    c->CurLevel = std::max(c->BaseLevel, std::min(level, int(c->PathStack.size()) - 1));
   }
+  CursorKeeper(const CursorKeeper&) = delete;
+  CursorKeeper& operator=(const CursorKeeper&) = delete;
 };
 
 bool IsBaseText(std::string_view s) { return s.empty() || s == "\\"; }
@@ -583,9 +703,43 @@ std::string TK_UDCursor::GetFullPath() const {
   return r;
 }
 
+void K_UDCursorsForgetObj(const TN_UDBase* obj) {
+  if (!obj) return;
+  for (auto& [name, c] : K_UDCursorList) {
+    int k = c->RootObj == obj ? -1 : FirstLevelNaming(c->PathStack, obj);
+    if (c->RootObj != obj && k < 0) continue;
+    if (k <= c->BaseLevel) {
+      // the root or the base is gone: the cursor names nothing until it is
+      // put on a root again; one that stood on a global root takes that
+      // root's successor when it is next named
+      TN_UDBase** follow = c->RootObj == obj ? c->FollowRoot : nullptr;
+      K_UDCursorSetRootObj(c, nullptr);
+      c->FollowRoot = follow;
+      for (CursorKeeper* kp : g_keepers)
+        if (kp->c == c) {
+          kp->stack.clear();
+          kp->level = -1;
+        }
+      continue;
+    }
+    c->PathStack.resize(size_t(k));
+    c->CurLevel = std::min(c->CurLevel, k - 1);
+  }
+  for (CursorKeeper* kp : g_keepers) {
+    if (!kp->copied) continue;
+    int k = FirstLevelNaming(kp->stack, obj);
+    if (k < 0) continue;
+    kp->stack.resize(size_t(k));
+    kp->level = std::min(kp->level, k - 1);
+  }
+  for (TN_UDBase** g : {&K_MainRootObj, &K_ArchsRootObj, &K_CurArchive})
+    if (*g == obj) *g = nullptr;
+}
+
 void K_UDCursorSetRootObj(TK_UDCursor* c, TN_UDBase* root) {
   if (!c) return;
   c->RootObj = root;
+  c->FollowRoot = !root ? nullptr : root == K_MainRootObj ? &K_MainRootObj : root == K_ArchsRootObj ? &K_ArchsRootObj : nullptr;
   c->PathStack.clear();
   c->CurLevel = c->BaseLevel = -1;
   c->Moved = true;
@@ -610,6 +764,20 @@ std::string K_UDCursorGetRootPath(const TK_UDCursor* c, TN_UDBase* obj) {
   return obj->GetPathFromRoot(c->LevelObj(c->CurLevel), c->NameMode, 8 | 0x10);
 }
 
+namespace {
+// A cursor whose global root was destroyed goes onto the root that took its place.
+TK_UDCursor* FollowGlobalRoot(TK_UDCursor* c) {
+  if (c && !c->RootObj && c->FollowRoot && *c->FollowRoot) K_UDCursorSetRootObj(c, *c->FollowRoot);
+  return c;
+}
+
+bool IsSystemCursorName(std::string_view name) {
+  for (const char* n : {"@", "L@", "CA", "URoot", "%%%"})
+    if (p3::CompareText(name, n) == 0) return true;
+  return false;
+}
+}  // namespace
+
 TK_UDCursor* K_UDCursorGet(std::string_view path) {
   TK_Tokenizer& t = K_UDPathTok();
   t.SetSource(path);
@@ -617,7 +785,10 @@ TK_UDCursor* K_UDCursorGet(std::string_view path) {
   if (tok == "*") return nullptr;
   if (!tok.empty() && t.GetDelimiterChar() == ':') {
     auto it = K_UDCursorList.find(tok);
-    if (it != K_UDCursorList.end()) return it->second;
+    if (it != K_UDCursorList.end()) return FollowGlobalRoot(it->second);
+    // a text naming ever new prefixes must not grow the list without end;
+    // the cursors the tree itself uses are always made
+    if (K_UDCursorList.size() >= K_UDCursorListMax && !IsSystemCursorName(tok)) return nullptr;
     return new TK_UDCursor(tok, 0, K_MainRootObj);
   }
   t.SetPos(1);
@@ -626,7 +797,7 @@ TK_UDCursor* K_UDCursorGet(std::string_view path) {
 
 TK_UDCursor* K_UDCursorGetDefault() {
   if (!K_UDCursorDefault) K_UDCursorDefault = new TK_UDCursor("URoot", 0, K_ArchsRootObj);
-  return K_UDCursorDefault;
+  return FollowGlobalRoot(K_UDCursorDefault);
 }
 
 void K_UDCursorSetDefault(std::string_view path) {

@@ -41,10 +41,17 @@ TK_Tokenizer& K_UDPathTok();
 void K_UDPathExclMarkOff();
 void K_UDPathExclMarkOn();
 
-// Token of an entry for paths, by the path-mode bits of its parent.
+// Token of an entry for paths, by the path-mode bits of its parent. A name
+// the bare token would misread (one starting with "%", "|", "#" or "&", "..",
+// or holding a blank, a control character, a quote, a backslash, ":" or "!")
+// is quoted, its selector after the closing quote.
 std::string K_BuildEntryPathToken(const TN_DirEntryPar& entry, int nameMode = 0);
 // A name as one path step: quoted when it holds a blank, a control
-// character, a double quote or a backslash, or is empty.
+// character, a double quote, a backslash, ":", "!", "|", "#", "&" or "%", is
+// "..", or is empty. Inside the quotes a quote is doubled and a backslash
+// before a quote (the name's or the closing one) is doubled; a quoted step
+// reads back as that name, never as a selector or "..", and may be followed
+// by a selector ("name"|entry).
 std::string K_QuotePathName(std::string_view name);
 // Clears the cached path of the object and of its owners up to stop.
 void K_ClearRefPathUp(TN_UDBase* obj, TN_UDBase* stop = nullptr);
@@ -71,6 +78,10 @@ public:
   bool Moved = false;
   TN_UDBase* RootObj = nullptr;
   TN_UDBase* FailedObj = nullptr;  // deepest object a failed walk reached
+  // The global root (K_MainRootObj or K_ArchsRootObj) the cursor was put
+  // on: when that object is destroyed, K_UDCursorGet puts the cursor onto
+  // the object the global names then.
+  TN_UDBase** FollowRoot = nullptr;
 
   // Walks the path (or the rest of the shared tokenizer's text) and moves
   // the cursor there; on failure it stays at the last level reached.
@@ -96,6 +107,16 @@ struct TK_CursorNameLess {
   bool operator()(const std::string& a, const std::string& b) const { return p3::CompareText(a, b) < 0; }
 };
 extern std::map<std::string, TK_UDCursor*, TK_CursorNameLess> K_UDCursorList;
+// Cursors K_UDCursorGet makes for names it does not know stop at this many
+// registered cursors: a further unknown prefix names no cursor (the path
+// names nothing). "@", "L@", "CA", "URoot" and "%%%" are always made.
+// An object that is destroyed puts every cursor off it
+// (K_UDCursorsForgetObj): a cursor whose root or base is gone names nothing
+// until it is put on a root again (one that stood on the global or the
+// archives root goes onto its successor when it is next named); one that
+// lost a level above its base stands at the level below it. The global root
+// pointers that name a destroyed object are cleared.
+inline constexpr size_t K_UDCursorListMax = 256;
 extern TK_UDCursor* K_UDCursorDefault;
 extern TK_UDCursor* K_UDGlobalCursor;
 

@@ -163,6 +163,42 @@ TEST_F(PathData, MissingArraysAndElementsAreCreatedOnRequest) {
   EXPECT_EQ(notes[2].second, 1);
 }
 
+TEST_F(PathData, CreatedGrowthIsBounded) {
+  TK_RArray* plain = K_GetRArrayAt(At(8));
+  int32_t notes = 0;
+  TK_DataPathNotify note = [&](void*, int32_t) { ++notes; };
+  void* p;
+  TK_SPLDataType t;
+  // hostile indexes: refused as a bad index is, nothing allocated or grown
+  for (const char* path : {"[2000000000]", "[2147483647]", "[70000]", "[2000000000].Name"}) {
+    SCOPED_TRACE(path);
+    int32_t pos = 0;
+    EXPECT_FALSE(K_GetFieldPointerByPath(At(8), T(item, K_ffArray), path, p, &pos, true, 0, note, t));
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(t.TypeCode, -1);
+    EXPECT_EQ(pos, 1);
+    EXPECT_EQ(plain->ElemCount, 3);
+  }
+  int32_t pos = 0;
+  EXPECT_FALSE(K_GetFieldPointerByPath(rec.data(), T(root), "Plain[2000000000].Value", p, &pos, true, 0, note, t));
+  EXPECT_EQ(pos, 6);
+  EXPECT_EQ(notes, 0);
+  // normal growth: a few elements, and up to the growth step past the end
+  EXPECT_TRUE(K_GetFieldPointerByPath(At(8), T(item, K_ffArray), "[9]", p, &pos, true, 0, note, t));
+  EXPECT_EQ(plain->ElemCount, 10);
+  EXPECT_EQ(p, plain->ElemPtr(9));
+  EXPECT_TRUE(K_GetFieldPointerByPath(At(8), T(item, K_ffArray), "[65545]", p, &pos, true, 0, note, t));
+  EXPECT_EQ(plain->ElemCount, 65546);
+  EXPECT_EQ(notes, 2);
+  // the rule itself: relative to the count, and the byte limit
+  EXPECT_TRUE(K_DataPathMayGrowTo(0, 12, 65535));
+  EXPECT_FALSE(K_DataPathMayGrowTo(0, 12, 65536));
+  EXPECT_TRUE(K_DataPathMayGrowTo(100000, 12, 199999));
+  EXPECT_FALSE(K_DataPathMayGrowTo(100000, 12, 200000));
+  EXPECT_FALSE(K_DataPathMayGrowTo(100000000, 12, 190000000));  // past 2 GiB
+  EXPECT_FALSE(K_DataPathMayGrowTo(3, 12, -1));
+}
+
 // A record-array object: a data-tree object holding one array.
 struct RAObj : TN_UDBase {
   p3::HRef R = 0;

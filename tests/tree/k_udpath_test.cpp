@@ -108,6 +108,72 @@ TEST_F(PathTree, QuotedNamesRoundTrip) {
   EXPECT_EQ(R->GetPathFromRoot(R), "");
 }
 
+TEST_F(PathTree, NamesWithPathCharactersReadBack) {
+  struct { const char* name; const char* path; } rows[] = {
+      {"x|y", "a\\\"x|y\""},
+      {"|ea", "a\\\"|ea\""},
+      {"b#5", "a\\\"b#5\""},
+      {"#5", "a\\\"#5\""},
+      {"k&UDMem", "a\\\"k&UDMem\""},
+      {"&UDMem", "a\\\"&UDMem\""},
+      {"%0", "a\\\"%0\""},
+      {"50%", "a\\\"50%\""},
+      {"..", "a\\\"..\""},
+      {"back\\\"q", "a\\\"back\\\\\"\"q\""},
+      {"two\\\\", "a\\\"two\\\\\\\""},
+      {"\\", "a\\\"\\\\\""},
+      {"\\\"", "a\\\"\\\\\"\"\""},
+      {"\"\"", "a\\\"\"\"\"\"\""},
+      {"mid\\dle", "a\\\"mid\\dle\""},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    // read as tokens, "%0" would pick deep and ".." the root
+    TN_UDBase* o = a->AddOneChild(NewObj(r.name));
+    std::string p = o->GetPathFromRoot(R);
+    EXPECT_EQ(p, r.path);
+    EXPECT_EQ(R->GetObjByPath(p), o) << p;
+    EXPECT_EQ(R->GetObjByPath(R->SearchPathToObj(o, 0)), o);
+    std::string full = o->GetPathFromRoot(nullptr);
+    EXPECT_EQ(K_UDCursorGetObj(full), o) << full;
+    auto* c = new TK_UDCursor("Q", 0, R);
+    EXPECT_TRUE(c->SetPath(p));
+    EXPECT_EQ(c->LevelObj(c->CurLevel), o);
+    // entry tokens, cursor paths and cached paths read back too
+    EXPECT_EQ(R->GetObjByPath(c->GetPath()), o) << c->GetPath();
+    delete c;
+    const int idx = a->IndexOfChild(o);
+    std::string tok = K_BuildEntryPathToken(a->GetDirEntry(idx));
+    EXPECT_EQ(a->GetObjByPath(tok), o) << tok;
+    a->PutDEName(idx, "en");
+    tok = K_BuildEntryPathToken(a->GetDirEntry(idx));
+    EXPECT_EQ(a->GetObjByPath(tok), o) << tok;
+    K_ClearRefPathUp(o);
+    std::string ref = o->BuildRefPath();
+    EXPECT_EQ(K_UDCursorGetObj(ref), o) << ref;
+    K_ClearRefPathUp(o);
+    a->DeleteOneChild(o);
+  }
+  // bare, the same texts keep their token meanings
+  EXPECT_EQ(R->GetObjByPath("a\\.."), R);
+  EXPECT_EQ(R->GetObjByPath("%0"), a);
+  EXPECT_EQ(R->GetObjByPath("#5"), b);
+  // a quoted name with a selector after it
+  TN_UDBase* s1 = a->AddOneChild(NewObj("s p"));
+  TN_UDBase* s2 = a->AddOneChild(NewObj("s p"));
+  a->PutDEName(a->IndexOfChild(s2), "two");
+  a->PutDEField(a->IndexOfChild(s1), 7, K_DEFieldCode);
+  EXPECT_EQ(K_BuildEntryPathToken(a->GetDirEntry(a->IndexOfChild(s2))), "\"s p\"|two");
+  EXPECT_EQ(R->GetObjByPath("a\\\"s p\"|two"), s2);
+  EXPECT_EQ(R->GetObjByPath("a\\\"s p\"#7"), s1);
+  EXPECT_EQ(R->GetObjByPath("a\\\"s p\"|"), s1);
+  EXPECT_EQ(R->GetObjByPath("a\\\"s p\"|none"), nullptr);
+  EXPECT_EQ(R->GetObjByPath("a\\\"s p\"&"), nullptr);
+  EXPECT_EQ(R->GetObjByPath("a\\\"s p\"|two\\..\\deep"), deep);
+  a->DeleteOneChild(s1);
+  a->DeleteOneChild(s2);
+}
+
 TEST_F(PathTree, ExclamationMarkOffKeepsItInNames) {
   TN_UDBase* o = a->AddOneChild(NewObj("ex!cl"));
   EXPECT_EQ(R->GetObjByPath("a\\ex!cl"), nullptr);  // the step "ex" fails before the field path
@@ -261,4 +327,78 @@ TEST_F(PathTree, AbsentOwnerIsReported) {
   EXPECT_EQ(reported, "Absent owner found to object ");
   K_SetUDErrorSink(nullptr);
   FreeRoot(loose);
+}
+
+TEST_F(PathTree, CursorWhoseRootIsFreedNamesNothing) {
+  // a cursor made by a prefix over a root that is freed later
+  TN_UDBase* other = NewObj("other");
+  TN_UDBase* inner = other->AddOneChild(NewObj("inner"));
+  inner->AddOneChild(NewObj("leaf"));
+  K_UDCursorSetRootByPath(other, "Gone");
+  EXPECT_EQ(K_UDCursorGetObj("Gone:inner"), inner);
+  TK_UDCursor* gone = K_UDCursorGet("Gone:");
+  ASSERT_TRUE(gone->SetPath("inner\\leaf"));
+  FreeRoot(other);
+  EXPECT_EQ(gone->RootObj, nullptr);
+  EXPECT_EQ(gone->CurLevel, -1);
+  EXPECT_TRUE(gone->PathStack.empty());
+  EXPECT_EQ(K_UDCursorGetObj("Gone:inner"), nullptr);
+  EXPECT_EQ(K_UDCursorGetObj("Gone:\\inner\\leaf"), nullptr);
+  EXPECT_EQ(K_UDCursorGetObj("Gone:"), nullptr);
+  EXPECT_EQ(K_UDCursorForceObj("Gone:inner\\x"), nullptr);
+  // put on a root again, it walks as before
+  K_UDCursorSetRootByPath(R, "Gone");
+  EXPECT_EQ(K_UDCursorGetObj("Gone:a\\deep"), deep);
+}
+
+TEST_F(PathTree, CursorLosingALevelStandsBelowIt) {
+  TN_UDBase* extra = a->AddOneChild(NewObj("extra"));
+  TN_UDBase* leaf = extra->AddOneChild(NewObj("leaf"));
+  auto* c = new TK_UDCursor("Lvl", 0, R);
+  ASSERT_TRUE(c->SetPath("a\\extra\\leaf"));
+  EXPECT_EQ(c->LevelObj(2), leaf);
+  a->DeleteOneChild(extra);  // frees extra and leaf
+  EXPECT_EQ(c->RootObj, R);
+  EXPECT_EQ(c->CurLevel, 0);
+  EXPECT_EQ(c->LevelObj(0), a);
+  EXPECT_EQ(c->GetObj("extra"), nullptr);
+  EXPECT_EQ(c->GetObj("deep"), deep);
+  // the base freed: the cursor names nothing
+  EXPECT_TRUE(K_UDCursorSetBase(c, "\\a"));
+  ASSERT_TRUE(c->SetPath("deep"));
+  R->DeleteOneChild(a);
+  EXPECT_EQ(c->RootObj, nullptr);
+  EXPECT_EQ(c->GetObj("deep"), nullptr);
+  EXPECT_EQ(K_UDCursorGetObj("Lvl:\\deep"), nullptr);
+}
+
+TEST_F(PathTree, UnknownCursorPrefixesAreBounded) {
+  size_t before = K_UDCursorList.size();
+  for (size_t k = 0; k < K_UDCursorListMax + 100; ++k)
+    K_UDCursorGetObj("x" + std::to_string(k) + ":a");
+  EXPECT_EQ(K_UDCursorList.size(), std::max(before, K_UDCursorListMax));
+  // a known name still works, a new one names nothing, the tree's own ones are made
+  EXPECT_EQ(K_UDCursorGetObj("x0:a"), a);
+  EXPECT_EQ(K_UDCursorGet("fresh:"), nullptr);
+  EXPECT_EQ(K_UDCursorGetObj("fresh:a"), nullptr);
+  EXPECT_NE(K_UDCursorGet("L@:"), nullptr);
+  EXPECT_EQ(K_UDCursorGetObj("L@:a"), a);
+}
+
+TEST_F(TreeTest, CursorsOnAFreedGlobalRootTakeItsSuccessor) {
+  TN_UDBase* r1 = NewObj("R1");
+  TN_UDBase* x = r1->AddOneChild(NewObj("x"));
+  K_MainRootObj = r1;
+  EXPECT_EQ(K_UDCursorGetObj("Old:x"), x);
+  TK_UDCursor* old = K_UDCursorGet("Old:");
+  FreeRoot(r1);
+  EXPECT_EQ(K_MainRootObj, nullptr);  // the global pointer is cleared too
+  EXPECT_EQ(old->RootObj, nullptr);
+  EXPECT_EQ(K_UDCursorGetObj("Old:x"), nullptr);
+  TN_UDBase* r2 = NewObj("R2");
+  TN_UDBase* y = r2->AddOneChild(NewObj("x"));
+  K_MainRootObj = r2;
+  EXPECT_EQ(K_UDCursorGetObj("Old:x"), y);
+  EXPECT_EQ(K_UDCursorGet("Old:"), old);
+  FreeRoot(r2);
 }
