@@ -329,6 +329,21 @@ void TK_UDOpFlagsScope::Clear() {
   K_UDOperateFlags = (K_UDOperateFlags & 0x3FFF) | (prev & ~uint32_t(0x3FFF));
 }
 
+TK_UDFileSaveScope::TK_UDFileSaveScope(TN_UDBase* saved, p3::HString savedPath, TK_UDOpFlagsScope& opFlags)
+    : root(saved), path(savedPath), flags(opFlags) {
+  K_UDChangeOperateFlag(1, 1);
+  K_UDChangeOperateFlag(1, 0);
+}
+
+TK_UDFileSaveScope::~TK_UDFileSaveScope() {
+  root->Marker = 0;
+  K_UDChangeOperateFlag(-1, 0);
+  K_UDChangeOperateFlag(-1, 1);
+  flags.Clear();
+  ClearRefInfo(root, 2 | 4);
+  root->RefPath = path;
+}
+
 bool K_ResolveAfterLoad(TN_UDBase* root, bool ok) {
   if (!root) return ok;
   try {
@@ -403,21 +418,7 @@ void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_v
   sbuf.AddString(archInfo);
   K_UDRefIndCounter = 0;
   K_UDCommonDate = K_UDNow();
-  K_UDChangeOperateFlag(1, 1);
-  K_UDChangeOperateFlag(1, 0);
-  struct Finish {
-    TN_UDBase* root;
-    p3::HString path;
-    TK_UDOpFlagsScope& flags;
-    ~Finish() {
-      root->Marker = 0;
-      K_UDChangeOperateFlag(-1, 0);
-      K_UDChangeOperateFlag(-1, 1);
-      flags.Clear();
-      ClearRefInfo(root, 2 | 4);
-      root->RefPath = path;
-    }
-  } finish{root, savedPath, flags};
+  TK_UDFileSaveScope finish(root, savedPath, flags);
   sbuf.AddTag(K_sbkArchStart);
   sbuf.AddInteger(0);
   root->Marker = 2;

@@ -74,6 +74,16 @@ struct TK_UDOpFlagsScope {
     if (a >= 0 || b >= 0) Clear();
   }
 };
+// The frame of a file save: operation flags 1 and 0 set while it runs; on
+// every way out the root's mark and path are put back, the flags cleared and
+// the reference marks of the saved tree dropped.
+struct TK_UDFileSaveScope {
+  TN_UDBase* root;
+  p3::HString path;
+  TK_UDOpFlagsScope& flags;
+  TK_UDFileSaveScope(TN_UDBase* saved, p3::HString savedPath, TK_UDOpFlagsScope& opFlags);
+  ~TK_UDFileSaveScope();
+};
 // Resolves what a load left and reports it; an error of this step ends the
 // load like an error of the reading (answers ok, or false after one).
 bool K_ResolveAfterLoad(TN_UDBase* root, bool ok);

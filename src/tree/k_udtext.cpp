@@ -524,21 +524,7 @@ void SaveTreeToTextFile(TN_UDBase* root, std::string_view fileName, uint16_t tex
   {
     TTextModeScope tmf(textModeFlags);
     K_UDCommonDate = K_UDNow();
-    K_UDChangeOperateFlag(1, 1);
-    K_UDChangeOperateFlag(1, 0);
-    struct Finish {
-      TN_UDBase* root;
-      p3::HString path;
-      TK_UDOpFlagsScope& flags;
-      ~Finish() {
-        root->Marker = 0;
-        K_UDChangeOperateFlag(-1, 0);
-        K_UDChangeOperateFlag(-1, 1);
-        flags.Clear();
-        ClearRefInfo(root, 2 | 4);
-        root->RefPath = path;
-      }
-    } finish{root, savedPath, flags};
+    TK_UDFileSaveScope finish(root, savedPath, flags);
     root->Marker = 2;
     sbuf.AddTag("sdml");
     if (!archInfo.empty()) sbuf.AddTagAttrStr("ArchInfo", archInfo);

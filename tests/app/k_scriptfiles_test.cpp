@@ -163,7 +163,7 @@ TEST_F(ScriptFileTest, TestCompile) {
 
 TEST_F(ScriptFileTest, SplitScriptParam) {
   struct Case {
-    const char* spec;
+    const char* param;
     const char* file;
     const char* routine;
   };
@@ -179,9 +179,9 @@ TEST_F(ScriptFileTest, SplitScriptParam) {
   };
   for (const Case& c : cases) {
     std::string file, routine;
-    K_SplitScriptParam(c.spec, file, routine);
-    EXPECT_EQ(file, c.file) << c.spec;
-    EXPECT_EQ(routine, c.routine) << c.spec;
+    K_SplitScriptParam(c.param, file, routine);
+    EXPECT_EQ(file, c.file) << c.param;
+    EXPECT_EQ(routine, c.routine) << c.param;
   }
 }
 

@@ -82,18 +82,18 @@ TEST(P3RProgram, RunSucceedsWithADisplayToo) {
 }
 
 TEST(P3RProgram, MissingFile) {
-  std::string spec = kFix + "no_such_script.spl,Main";
-  ProcResult r = RunP3R("'Run=" + spec + "'");
+  std::string param = kFix + "no_such_script.spl,Main";
+  ProcResult r = RunP3R("'Run=" + param + "'");
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_TRUE(Has(r.err, "File " + spec + " not found\n")) << r.err;
+  EXPECT_TRUE(Has(r.err, "File " + param + " not found\n")) << r.err;
   EXPECT_TRUE(Has(r.err, "no display available\n")) << r.err;
 }
 
 TEST(P3RProgram, CompileErrors) {
-  std::string spec = kFix + "broken.spl,Main";
-  ProcResult r = RunP3R("'Run=" + spec + "'");
+  std::string param = kFix + "broken.spl,Main";
+  ProcResult r = RunP3R("'Run=" + param + "'");
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_TRUE(Has(r.err, "Compile " + spec + " errors\n")) << r.err;
+  EXPECT_TRUE(Has(r.err, "Compile " + param + " errors\n")) << r.err;
   // where it failed: the compiler's line, with the unit, row and column
   EXPECT_TRUE(Has(r.err, "Unit \"Broken\" row 5 pos ")) << r.err;
 }
@@ -107,11 +107,11 @@ TEST(P3RProgram, FailureLinesReachTheDumpFile) {
   std::filesystem::create_symlink(P3R_EXE, dir + "p3r");
   std::string dump = dir + "dump.txt";
   std::ofstream(dir + "p3r.ini") << "[Dump]\nDumpFile=" << dump << "\n";
-  std::string spec = kFix + "no_such_script.spl,Main";
-  ProcResult r = RunP3R("'Run=" + spec + "'", {}, dir + "p3r");
+  std::string param = kFix + "no_such_script.spl,Main";
+  ProcResult r = RunP3R("'Run=" + param + "'", {}, dir + "p3r");
   EXPECT_EQ(r.status, 1) << r.err;
   std::string log = ReadAll(dump);
-  EXPECT_TRUE(Has(log, "File " + spec + " not found")) << log;
+  EXPECT_TRUE(Has(log, "File " + param + " not found")) << log;
   ProcResult rt = RunP3R("'Run=" + kFix + "runtime_error.spl,Main'", {}, dir + "p3r");
   EXPECT_EQ(rt.status, 1) << rt.err;
   log = ReadAll(dump);
@@ -121,10 +121,10 @@ TEST(P3RProgram, FailureLinesReachTheDumpFile) {
 }
 
 TEST(P3RProgram, CommentBeforeUnitLineDoesNotCompile) {
-  std::string spec = kFix + "comment_first.spl";
-  ProcResult r = RunP3R("'Run=" + spec + "'");
+  std::string param = kFix + "comment_first.spl";
+  ProcResult r = RunP3R("'Run=" + param + "'");
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_TRUE(Has(r.err, "Compile " + spec + " errors\n")) << r.err;
+  EXPECT_TRUE(Has(r.err, "Compile " + param + " errors\n")) << r.err;
 }
 
 TEST(P3RProgram, MissingRoutine) {
@@ -174,10 +174,10 @@ TEST(P3RProgram, WithADisplayTheWindowOpens) {
 // A failed Run does not end the program: the failure is reported and the
 // windows open.
 TEST(P3RProgram, FailedRunGoesOnToTheWindow) {
-  std::string spec = kFix + "no_such_script.spl,Main";
-  ProcResult r = RunP3R("'Run=" + spec + "'", "offscreen", P3R_EXE, "timeout -s TERM 6 ");
+  std::string param = kFix + "no_such_script.spl,Main";
+  ProcResult r = RunP3R("'Run=" + param + "'", "offscreen", P3R_EXE, "timeout -s TERM 6 ");
   EXPECT_EQ(r.status, 124) << r.err;
-  EXPECT_TRUE(Has(r.err, "File " + spec + " not found\n")) << r.err;
+  EXPECT_TRUE(Has(r.err, "File " + param + " not found\n")) << r.err;
 }
 #else
 TEST(P3RProgram, WithADisplayButNoWindowsInTheBuild) {
@@ -195,10 +195,10 @@ TEST(P3RProgram, ExecRunsBeforeTheWindowedBranch) {
 }
 
 TEST(P3RProgram, ExecFailureIsReportedAndIgnored) {
-  std::string spec = kFix + "broken.spl,Main";
-  ProcResult r = RunP3R("'Exec=" + spec + "'");
+  std::string param = kFix + "broken.spl,Main";
+  ProcResult r = RunP3R("'Exec=" + param + "'");
   EXPECT_EQ(r.status, 2) << r.err;
-  EXPECT_TRUE(Has(r.err, "Compile " + spec + " errors\n")) << r.err;
+  EXPECT_TRUE(Has(r.err, "Compile " + param + " errors\n")) << r.err;
 }
 
 }  // namespace
