@@ -843,15 +843,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (!obj || obj->CI() != K_UDProgramItemCI) throw TK_SPLRunTimeError("Routine call error");
           C.ExprTop -= 12;
           C.CallStack[size_t(C.CallDepth) - 1].CodeInd = I;
-          int32_t saved = C.DebFlags;
-          C.DebFlags &= ~K_dfLowBits;
-          if (saved & K_dfStepInto) {
-            C.DebFlags |= K_dfDebugOn | K_dfStep;
-            saved &= ~K_dfStepInto;
-          }
-          static_cast<TK_UDProgramItem*>(obj)->Execute(C);
-          if (C.RTE.RTECode != 0) throw TK_SPLRunTimeError("");
-          C.DebFlags = (C.DebFlags & K_dfStepBits) | saved;
+          K_SPLCallRoutine(C, obj);
           NEXT;
         }
         L_opBad:
@@ -861,15 +853,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (!obj || obj->CI() != K_UDProgramItemCI) throw TK_SPLRunTimeError("Routine call error");
           I = op.next;  // the "_call" item
           C.CallStack[size_t(C.CallDepth) - 1].CodeInd = I;
-          int32_t saved = C.DebFlags;
-          C.DebFlags &= ~K_dfLowBits;
-          if (saved & K_dfStepInto) {
-            C.DebFlags |= K_dfDebugOn | K_dfStep;
-            saved &= ~K_dfStepInto;
-          }
-          static_cast<TK_UDProgramItem*>(obj)->Execute(C);
-          if (C.RTE.RTECode != 0) throw TK_SPLRunTimeError("");
-          C.DebFlags = (C.DebFlags & K_dfStepBits) | saved;
+          K_SPLCallRoutine(C, obj);
           NEXT;
         }
         L_opIntBinSet: {
@@ -910,15 +894,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           C.ExprTop += op.size + 20;
           I = op.arg4;  // the "_call" item
           C.CallStack[size_t(C.CallDepth) - 1].CodeInd = I;
-          int32_t saved = C.DebFlags;
-          C.DebFlags &= ~K_dfLowBits;
-          if (saved & K_dfStepInto) {
-            C.DebFlags |= K_dfDebugOn | K_dfStep;
-            saved &= ~K_dfStepInto;
-          }
-          static_cast<TK_UDProgramItem*>(obj)->Execute(C);
-          if (C.RTE.RTECode != 0) throw TK_SPLRunTimeError("");
-          C.DebFlags = (C.DebFlags & K_dfStepBits) | saved;
+          K_SPLCallRoutine(C, obj);
           I = op.next;
           DISPATCH;
         }

@@ -108,6 +108,13 @@ void SPL_Call(TK_CSPLCont& C) {
   TN_UDBase* obj = K_SPLCheckUDObj(K_LoadRef(p));
   if (!obj || obj->CI() != K_UDProgramItemCI) throw TK_SPLRunTimeError("Routine call error");
   C.ExprTop -= 12;  // references to objects are not counted on the stack
+  K_SPLCallRoutine(C, obj);
+}
+
+}  // namespace
+
+void K_SPLCallRoutine(TK_CSPLCont& C, TN_UDBase* obj) {
+  if (!obj || obj->CI() != K_UDProgramItemCI) throw TK_SPLRunTimeError("Routine call error");
   int32_t saved = C.DebFlags;
   C.DebFlags &= ~K_dfLowBits;
   if (saved & K_dfStepInto) {
@@ -118,8 +125,6 @@ void SPL_Call(TK_CSPLCont& C) {
   if (C.RTE.RTECode != 0) throw TK_SPLRunTimeError("");
   C.DebFlags = (C.DebFlags & K_dfStepBits) | saved;
 }
-
-}  // namespace
 
 TK_Tokenizer& K_SPLUnitTokenizer() { return Shared().unitTok; }
 TK_Tokenizer& K_SPLLiteralTokenizer() { return Shared().literalTok; }

@@ -36,6 +36,11 @@ const p3::TStringList& K_SPLBaseTypeList();  // index = type code
 p3::THashedStringList& K_SPLHostObjects();
 inline constexpr std::string_view K_SPLRootPath = "@:\\SPL";
 
+// Runs the compiled routine obj (anything else: "Routine call error") on the
+// arguments on the stack, with the debugger's step-into turned into a step in
+// the callee; a run-time error in it goes on as one in the caller.
+void K_SPLCallRoutine(TK_CSPLCont& C, TN_UDBase* obj);
+
 // The script run-time initialisation; a second call does nothing.
 void K_ASPLInit();
 
