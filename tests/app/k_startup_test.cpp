@@ -23,6 +23,9 @@
 #include "spl/k_splroutines.h"
 #include "tree/k_archives.h"
 #include "tree/k_udbin.h"
+#include "tree/k_udfiles.h"
+#include "base/n_serialbuf.h"
+#include "base/k_datafile.h"
 #include "tree/k_udfdescr.h"
 #include "tree/k_udmem.h"
 
@@ -175,6 +178,34 @@ TEST_F(StartupTest, DamagedBinaryFileIsRecompiledFromSources) {
   // Written again from the compiled units; the damaged one is the backup.
   Start();
   EXPECT_EQ(Version("TU3"), "V1");
+}
+
+// A binary file whose load stops on an error (here: no start tag) keeps
+// what was read, is logged, and this process never writes it back.
+TEST_F(StartupTest, BinaryFileThatStoppedOnAnErrorIsNeverWrittenBack) {
+  TN_SerialBuf sbuf;
+  sbuf.Init(false);
+  sbuf.AddInteger(K_UDBinFormatVersion);
+  sbuf.AddString("");
+  sbuf.AddInteger(12345);  // where the archive's start tag belongs
+  sbuf.SetHeader();
+  std::string data(sbuf.Data());
+  K_UDWriteFileSafe(F("units.sdb"), [&](p3::TStream& s) {
+    K_DFWriteToStream(s, K_DFCreateProtected, data.data(), int32_t(data.size()));
+  });
+  const auto before = fs::last_write_time(F("units.sdb"));
+  Ini("[Dump]\nDumpFile=" + F("log.txt") + "\n");
+  Start();
+  EXPECT_TRUE(K_SPLBinFileStopped());
+  EXPECT_EQ(Version("TU1"), "V1");  // the sources still compile
+  Stop();
+  std::ifstream log(F("log.txt"));
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find("units.sdb loaded with errors; it will not be written back"), std::string::npos)
+      << text.str();
+  EXPECT_EQ(fs::last_write_time(F("units.sdb")), before);
+  EXPECT_FALSE(fs::exists(F("units.sd~")));
 }
 
 TEST_F(StartupTest, SkipFlagsAndTheArchiveTypeFallback) {
