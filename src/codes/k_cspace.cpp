@@ -540,6 +540,85 @@ bool K_CDRelIndsConv(TK_RArray* ra, TN_UDBase* cdim, const int32_t* convInds, in
   return K_CDRelIndsConvByCol(ra, col, convInds, convCount, freeRows, keptRows, deleteFlag);
 }
 
+// ---------------------------------------------------------------- data-block arrays
+
+namespace {
+
+// The record array behind an axis value: the array itself, or the records
+// of a sub-dimension or relation object; only sub-dimension layouts count.
+TK_RArray* AxisArray(p3::HRef r) {
+  if (!r) return nullptr;
+  TK_RArray* a = nullptr;
+  if (K_IsRArrayRef(r)) {
+    a = static_cast<TK_RArray*>(p3::HeapPtr(r));
+  } else if (TK_UDCSDim* cs = K_AsUDCSDim(static_cast<TN_UDBase*>(p3::HeapPtr(r)))) {
+    a = cs->R.get();
+  }
+  return K_IsCDRelLayout(a) ? a : nullptr;
+}
+
+TK_RArray* DBlockAxisAt(const TK_RArray* ra, int32_t pos) {
+  if (!K_IsDBlockRArray(ra) || ra->AttrsSize < pos + 4 || !ra->AttrsPtr()) return nullptr;
+  return AxisArray(K_LoadRef(AttrsBytes(ra) + pos));
+}
+
+}  // namespace
+
+int32_t K_SetDBlockAxis(void* field, p3::HRef axis, bool counted) {
+  if (!field || !axis) return 0;
+  TK_MoveScope scope;
+  if (!K_IsRArrayRef(axis)) {
+    TN_UDBase* obj = static_cast<TN_UDBase*>(p3::HeapPtr(axis));
+    if (TK_UDCSDim* cs = K_AsUDCSDim(obj)) {
+      K_SetVArrayField(field, axis, counted ? 1 : 0);
+      return K_IsCDRelLayout(cs->R.get()) ? cs->R->ARowCount() : 0;
+    }
+    if (K_AsUDCDim(obj)) {
+      TK_RArray* own = K_CreateCSDimRArray(obj, K_cdrSet, counted);
+      if (!own) return 0;
+      K_SetVArrayField(field, p3::HeapRef(own), 0);  // the field takes the creation reference
+      return 0;
+    }
+    return 0;
+  }
+  TK_RArray* a = static_cast<TK_RArray*>(p3::HeapPtr(axis));
+  if (!K_IsCDRelLayout(a)) return 0;
+  const int32_t len = a->ARowCount();
+  if (counted || a->CountsUDRefs()) {
+    TK_RArray* copy = K_RCreateCopy(a, counted ? 0x11 : 0);
+    K_SetVArrayField(field, p3::HeapRef(copy), 0);
+  } else {
+    K_SetVArrayField(field, axis, 2);
+  }
+  return len;
+}
+
+void K_InitDBlockAxes(TK_RArray* ra, p3::HRef cols, p3::HRef rows, int32_t defRowCount) {
+  if (!K_IsDBlockRArray(ra) || ra->AttrsSize < 8) return;
+  const bool counted = ra->CountsUDRefs();
+  const int32_t colLen = K_SetDBlockAxis(AttrsBytes(ra), cols, counted);
+  int32_t rowLen = K_SetDBlockAxis(AttrsBytes(ra) + 4, rows, counted);
+  if (rowLen == 0) rowLen = std::max(defRowCount, 0);
+  const int32_t colCount = std::max(colLen, 1);
+  ra->HighColumn = colCount - 1;
+  if (rowLen > 0) {
+    ra->ASetColsRows(colCount, rowLen, true);
+  } else {
+    ra->ASetLength(0);
+  }
+}
+
+TK_RArray* K_CreateDBlockRArray(TK_SPLDataType type, p3::HRef cols, p3::HRef rows, int32_t createMode,
+                                int32_t defRowCount) {
+  TK_RArray* ra = K_RCreateByTypeCode(0, createMode, type);
+  if (ra) K_InitDBlockAxes(ra, cols, rows, defRowCount);
+  return ra;
+}
+
+TK_RArray* K_GetDBlockColsCSDim(const TK_RArray* ra) { return DBlockAxisAt(ra, 0); }
+TK_RArray* K_GetDBlockRowsCSDim(const TK_RArray* ra) { return DBlockAxisAt(ra, 4); }
+TK_RArray* K_GetDBlockFixCDRel(const TK_RArray* ra) { return DBlockAxisAt(ra, 8); }
+
 // ---------------------------------------------------------------- time stamps
 
 namespace {

@@ -137,6 +137,27 @@ bool K_CDRelIndsConvByCol(TK_RArray* ra, int32_t col, const int32_t* convInds, i
 bool K_CDRelIndsConv(TK_RArray* ra, TN_UDBase* cdim, const int32_t* convInds, int32_t convCount,
                      std::vector<int32_t>* freeRows, std::vector<int32_t>* keptRows, bool deleteFlag);
 
+// ---- data-block arrays ----
+// Fills one axis field (ColsCSDim or RowsCSDim) from axis (a reference that
+// names an object or a record array) and gives the axis length: a
+// sub-dimension or relation object is referenced (its row count); a code
+// dimension gets a new private empty TK_CSDim array over it (0); a TK_CSDim
+// or TK_CDRel array is copied whole when it or the block counts references,
+// else shared (its row count). Anything else leaves the field: 0.
+int32_t K_SetDBlockAxis(void* field, p3::HRef axis, bool counted);
+// Block arrays only: both axes set, the matrix sized to the columns length
+// (at least 1) by the rows length, or defRowCount rows when that is 0.
+void K_InitDBlockAxes(TK_RArray* ra, p3::HRef cols, p3::HRef rows, int32_t defRowCount);
+// A new empty array of a block type (creation mode as K_RCreateByTypeCode)
+// with its axes; null for a type that makes no array.
+TK_RArray* K_CreateDBlockRArray(TK_SPLDataType type, p3::HRef cols, p3::HRef rows, int32_t createMode,
+                                int32_t defRowCount);
+// The axis arrays of a block array (an axis object resolved to its records);
+// null when there is none or it is no sub-dimension or relation array.
+TK_RArray* K_GetDBlockColsCSDim(const TK_RArray* ra);
+TK_RArray* K_GetDBlockRowsCSDim(const TK_RArray* ra);
+TK_RArray* K_GetDBlockFixCDRel(const TK_RArray* ra);
+
 // ---- time stamps ----
 enum : int32_t {
   K_tspYear = 0, K_tspHalfYear, K_tspQuarter, K_tspMonth, K_tspDecade, K_tspWeek, K_tspDay

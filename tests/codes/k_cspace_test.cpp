@@ -426,6 +426,70 @@ TEST_F(CSpace, DataBlockTypes) {
   for (TK_RArray* r : {block, ext, notBlock, plain}) TK_RArray::ARelease(r);
 }
 
+TEST_F(CSpace, DataBlockAxesSizeTheMatrix) {
+  TK_UDUnit* u = nullptr;
+  ASSERT_TRUE(K_CompileSPLUnitText("unit Blocks2; uses K_CSTypes; type TK_DBlock = TK_CSDBAttrs : Double;", u, true));
+  const TK_SPLDataType bt = K_FindSPLTypeCode("TK_DBlock");
+  TN_UDBase* d = Dim("D");
+  {
+    SCOPED_TRACE("no axes: one column, the default rows");
+    TK_RArray* b = K_CreateDBlockRArray(bt, 0, 0, 1, 5);
+    ASSERT_TRUE(K_IsDBlockRArray(b));
+    EXPECT_EQ(b->AColCount(), 1);
+    EXPECT_EQ(b->ARowCount(), 5);
+    EXPECT_EQ(K_GetDBlockColsCSDim(b), nullptr);
+    TK_RArray::ARelease(b);
+  }
+  auto* sub = new TK_UDCSDim;
+  sub->ObjName = "Sub";
+  SetR(sub, K_CreateCSDimRArray(d, K_cdrList, true));
+  SetElems(sub->R.get(), {2, 0, 1});
+  root->AddOneChild(sub);
+  TK_RArray* rows = K_CreateCSDimRArray(d, K_cdrList, false);
+  SetElems(rows, {1, 1});
+  {
+    SCOPED_TRACE("a sub-dimension object by columns, a private array by rows (counted: copied)");
+    TK_RArray* b = K_CreateDBlockRArray(bt, p3::HeapRef(sub), p3::HeapRef(rows), 1, 9);
+    EXPECT_EQ(b->AColCount(), 3);
+    EXPECT_EQ(b->ARowCount(), 2);
+    EXPECT_EQ(K_GetDBlockColsCSDim(b), sub->R.get());
+    TK_RArray* r = K_GetDBlockRowsCSDim(b);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(r, rows);
+    EXPECT_EQ(Elems(r), (IV{1, 1}));
+    EXPECT_EQ(sub->RefCounter, 2);
+    TK_RArray::ARelease(b);
+    EXPECT_EQ(sub->RefCounter, 1);
+  }
+  {
+    SCOPED_TRACE("not counted: the private array is shared");
+    TK_RArray* b = K_CreateDBlockRArray(bt, p3::HeapRef(d), p3::HeapRef(rows), 0, 0);
+    EXPECT_EQ(K_GetDBlockRowsCSDim(b), rows);
+    EXPECT_EQ(rows->RefCounter, 1);
+    TK_RArray* cols = K_GetDBlockColsCSDim(b);  // a code dimension gives an empty list over it
+    ASSERT_NE(cols, nullptr);
+    EXPECT_EQ(cols->ElemCount, 0);
+    EXPECT_EQ(K_GetCSDimCDim(cols), d);
+    EXPECT_EQ(b->AColCount(), 1);
+    EXPECT_EQ(b->ARowCount(), 2);
+    TK_RArray::ARelease(b);
+    EXPECT_EQ(rows->RefCounter, 0);
+  }
+  {
+    SCOPED_TRACE("an object of another class holding a sub-dimension array is no axis");
+    auto* other = new TK_UDRArray;
+    other->ObjName = "Other";
+    SetR(other, K_CreateCSDimRArray(d, K_cdrList, false));
+    root->AddOneChild(other);
+    TK_RArray* b = K_CreateDBlockRArray(bt, p3::HeapRef(other), 0, 1, 4);
+    EXPECT_EQ(b->AColCount(), 1);
+    EXPECT_EQ(K_GetDBlockColsCSDim(b), nullptr);
+    EXPECT_EQ(other->RefCounter, 1);
+    TK_RArray::ARelease(b);
+  }
+  TK_RArray::ARelease(rows);
+}
+
 TEST_F(CSpace, MarkersNamesAndRoot) {
   TN_UDBase* a = Dim("A");
   TN_UDBase* b = Dim("B");
