@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kMask = K_cmfNewLog | K_cmfObjName | K_cmfObjAliase | K_cmfObjFlags | K_cmfObjUFlags | K_cmfObjVFlags;
+constexpr int kCSArchMask = K_cmfNewLog | K_cmfObjName | K_cmfObjAliase | K_cmfObjFlags | K_cmfObjUFlags | K_cmfObjVFlags;
 
 struct CSArchive : CSTypesTest {
   static void SetUpTestSuite() {
@@ -157,11 +157,11 @@ TEST_F(CSArchive, TextAndBinaryRoundTrips) {
     ASSERT_NE(copy, nullptr);
     EXPECT_FALSE(stopped);
     copy->RefCounter = 1;
-    EXPECT_TRUE(TN_UDBase::CompareTree(arch, copy, kMask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
+    EXPECT_TRUE(TN_UDBase::CompareTree(arch, copy, kCSArchMask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
     CheckReloaded(copy);
     // the comparison looks into the records
     static_cast<TK_UDRArray*>(copy->DirChildByObjName("Sub"))->R->At<int32_t>(1) = 1;
-    EXPECT_FALSE(TN_UDBase::CompareTree(arch, copy, kMask));
+    EXPECT_FALSE(TN_UDBase::CompareTree(arch, copy, kCSArchMask));
     TN_UDBase::ReleaseRef(copy);
   }
   {
@@ -173,7 +173,7 @@ TEST_F(CSArchive, TextAndBinaryRoundTrips) {
     ASSERT_NE(copy, nullptr);
     EXPECT_FALSE(stopped);
     copy->RefCounter = 1;
-    EXPECT_TRUE(TN_UDBase::CompareTree(arch, copy, kMask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
+    EXPECT_TRUE(TN_UDBase::CompareTree(arch, copy, kCSArchMask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
     CheckReloaded(copy);
     TN_UDBase::ReleaseRef(copy);
   }

@@ -11,20 +11,20 @@
 
 namespace {
 
-struct FieldAt {
+struct CSFieldLayout {
   const char* name;
   int32_t pos, size;
 };
-struct TypeLayout {
+struct CSTypeLayout {
   const char* type;
   int32_t kind;     // K_fdtRecord, K_fdtArray, K_fdtEnum
   int32_t size;     // record size; -1: at least minSize
   int32_t minSize;
-  std::vector<FieldAt> fields;  // of a complex array: "#" and "##"
+  std::vector<CSFieldLayout> fields;  // of a complex array: "#" and "##"
 };
 
 // Offsets and sizes the code relies on (records are packed).
-const std::vector<TypeLayout> kLayouts = {
+const std::vector<CSTypeLayout> kLayouts = {
     {"TK_CDRType", K_fdtEnum, 1, 0, {}},
     {"TK_CDim", K_fdtRecord, 12, 0, {{"CDCodes", 0, 4}, {"CDNames", 4, 4}, {"CDTexts", 8, 4}}},
     {"TK_CSDimAttrs", K_fdtRecord, 5, 0, {{"CDim", 0, 4}, {"CDRType", 4, 1}}},
@@ -56,7 +56,7 @@ const std::vector<TypeLayout> kLayouts = {
 using CSTypes = CSTypesTest;
 
 TEST_F(CSTypes, EveryTypeHasItsSizeAndOffsets) {
-  for (const TypeLayout& l : kLayouts) {
+  for (const CSTypeLayout& l : kLayouts) {
     SCOPED_TRACE(l.type);
     TK_UDFieldsDescr* d = K_FindSPLType(l.type);
     ASSERT_NE(d, nullptr);
@@ -69,7 +69,7 @@ TEST_F(CSTypes, EveryTypeHasItsSizeAndOffsets) {
     if (l.kind == K_fdtArray) {
       EXPECT_EQ(d->FieldCount(), 2);
     }
-    for (const FieldAt& f : l.fields) {
+    for (const CSFieldLayout& f : l.fields) {
       SCOPED_TRACE(f.name);
       int32_t i = d->IndexOfField(f.name);
       ASSERT_GE(i, 0);
