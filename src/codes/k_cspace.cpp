@@ -90,7 +90,18 @@ bool CSCDimsTakesList(const TK_RArray* ra) {
 
 uint8_t* CSAttrs(const TK_RArray* ra) { return static_cast<uint8_t*>(ra->AttrsPtr()); }
 
-int32_t* CSInts(const TK_RArray* ra) { return static_cast<int32_t*>(ra->ElemsBufPtr()); }
+// Integer cells of an array; the elements of a packed array may be
+// unaligned (after a 5-byte attributes block), so they go through memcpy.
+struct CSCells {
+  uint8_t* p;
+  int32_t operator[](int64_t i) const {
+    int32_t v;
+    std::memcpy(&v, p + i * 4, 4);
+    return v;
+  }
+  void Set(int64_t i, int32_t v) const { std::memcpy(p + i * 4, &v, 4); }
+};
+CSCells CSInts(const TK_RArray* ra) { return {static_cast<uint8_t*>(ra->ElemsBufPtr())}; }
 
 // A list of dimensions: an array of TN_UDBase references.
 bool CSIsCDimsList(const TK_RArray* list) {
@@ -152,19 +163,20 @@ void CSSetRelCols(TK_RArray* ra, int32_t cols) {
     return;
   }
   ra->ASetColsRows(cols, rows);
-  int32_t* e = CSInts(ra);
+  const CSCells e = CSInts(ra);
   for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = oldCols; c < cols; ++c) e[int64_t(r) * cols + c] = -1;
+    for (int32_t c = oldCols; c < cols; ++c) e.Set(int64_t(r) * cols + c, -1);
 }
 
 // Keeps the rows (or, for a plain list, the elements) whose flag is set.
 void CSKeepRows(TK_RArray* ra, const std::vector<char>& keep) {
   const int32_t cols = ra->AColCount();
-  int32_t* e = CSInts(ra);
+  uint8_t* e = static_cast<uint8_t*>(ra->ElemsBufPtr());
+  const int64_t rowBytes = int64_t(cols) * 4;
   int32_t out = 0;
   for (size_t r = 0; r < keep.size(); ++r) {
     if (!keep[r]) continue;
-    if (int32_t(r) != out) std::memmove(e + int64_t(out) * cols, e + int64_t(r) * cols, size_t(cols) * 4);
+    if (int32_t(r) != out) std::memmove(e + out * rowBytes, e + int64_t(r) * rowBytes, size_t(rowBytes));
     ++out;
   }
   ra->ASetLength(out * cols);
@@ -298,7 +310,7 @@ int32_t K_GetCSDimCDRType(const TK_RArray* ra) { return K_IsCDRelLayout(ra) ? CS
 
 int32_t K_IndexOfCSDimItem(const TK_RArray* ra, int32_t ind) {
   if (!ra || !CSIntegerElems(ra)) return -1;
-  const int32_t* e = CSInts(ra);
+  const CSCells e = CSInts(ra);
   for (int32_t i = 0; i < ra->ElemCount; ++i)
     if (e[i] == ind) return i;
   return -1;
@@ -314,10 +326,10 @@ bool K_IsFullCSDim(TN_UDBase* obj) {
 bool K_CSDimIndsConv(TK_RArray* ra, TN_UDBase* cdim, const int32_t* convInds, int32_t convCount, bool deleteFlag,
                      std::vector<int32_t>* keptPos, std::vector<int32_t>* freePos) {
   if (!cdim || K_GetCSDimCDim(ra) != cdim) return false;
-  int32_t* e = CSInts(ra);
+  const CSCells e = CSInts(ra);
   const int32_t n = ra->ElemCount;
   for (int32_t i = 0; i < n; ++i)
-    if (e[i] >= 0) e[i] = CSConvIndex(e[i], convInds, convCount);
+    if (e[i] >= 0) e.Set(i, CSConvIndex(e[i], convInds, convCount));
   if (!deleteFlag) return true;
   std::vector<char> keep(size_t(n), 0);
   if (keptPos) keptPos->clear();
@@ -385,7 +397,7 @@ int32_t K_CDRelAddCDims(TK_RArray* ra, const void* cdims, int32_t count, int32_t
     CSSetRelCols(ra, count);
     if (rows > 0) {
       ra->ASetColsRows(count, rows);
-      std::fill(CSInts(ra), CSInts(ra) + ra->ElemCount, -1);
+      for (int32_t i = 0; i < ra->ElemCount; ++i) CSInts(ra).Set(i, -1);
     }
   } else {
     if (ra->AColCount() != old) CSSetRelCols(ra, old);
@@ -405,19 +417,19 @@ void K_SetCDRelByCDIRefs(TK_RArray* ra, const TK_CDIRef* refs, int32_t count) {
   ra->ASetLength(0);
   ra->HighColumn = 0;
   if (count <= 0 || !refs) return;
-  K_CDRelAddCDims(ra, &refs[0].CDim, count, int32_t(sizeof(TK_CDIRef)));
+  K_CDRelAddCDims(ra, refs, count, int32_t(sizeof(TK_CDIRef)));  // CDim first
   ra->ASetColsRows(count, 1);
-  int32_t* e = CSInts(ra);
-  for (int32_t i = 0; i < count; ++i) e[i] = refs[i].CDInd;
+  const CSCells e = CSInts(ra);
+  for (int32_t i = 0; i < count; ++i) e.Set(i, refs[i].CDInd);
 }
 
 void K_GetCDRelCDIRefs(const TK_RArray* ra, TK_CDIRef* refs) {
   if (!K_IsCDRelLayout(ra)) return;
   const int32_t cols = ra->AColCount();
-  const int32_t* e = ra->ElemCount >= cols ? CSInts(ra) : nullptr;
+  const bool hasRow = ra->ElemCount >= cols;
   for (int32_t c = 0; c < cols; ++c) {
     refs[c].CDim = p3::HeapRef(K_GetCDRelCDim(ra, c));
-    refs[c].CDInd = e ? e[c] : -1;
+    refs[c].CDInd = hasRow ? CSInts(ra)[c] : -1;
   }
 }
 
@@ -473,7 +485,7 @@ void K_CountCDRelValidInds(const TK_RArray* ra, int32_t* rowCounts, int32_t* col
   const int32_t cols = ra->AColCount(), rows = ra->ARowCount();
   if (rowCounts) std::fill(rowCounts, rowCounts + rows, cols - 1);
   if (colCounts) std::fill(colCounts, colCounts + cols, rows - 1);
-  const int32_t* e = CSInts(ra);
+  const CSCells e = CSInts(ra);
   for (int32_t r = 0; r < rows; ++r)
     for (int32_t c = 0; c < cols; ++c)
       if (e[int64_t(r) * cols + c] == -1) {
@@ -488,12 +500,12 @@ bool K_CDRelIndsConvByCol(TK_RArray* ra, int32_t col, const int32_t* convInds, i
   const int32_t cols = ra->AColCount(), rows = ra->ARowCount();
   if (col >= cols) return false;
   TN_UDBase* d = K_GetCDRelCDim(ra, col);
-  int32_t* e = CSInts(ra);
+  const CSCells e = CSInts(ra);
   for (int32_t c = col; c < cols; ++c) {
     if (K_GetCDRelCDim(ra, c) != d) continue;
     for (int32_t r = 0; r < rows; ++r) {
-      int32_t& v = e[int64_t(r) * cols + c];
-      if (v >= 0) v = CSConvIndex(v, convInds, convCount);
+      const int64_t i = int64_t(r) * cols + c;
+      if (e[i] >= 0) e.Set(i, CSConvIndex(e[i], convInds, convCount));
     }
   }
   // Columns of a relation without rows hold no element either, but they
@@ -672,7 +684,7 @@ std::vector<TDateTime> K_GetTimeStampsDates(const TK_RArray* ra) {
   double start;
   std::memcpy(&start, CSAttrs(ra), 8);
   const int32_t kind = CSAttrs(ra)[13];
-  const int32_t* e = CSInts(ra);
+  const CSCells e = CSInts(ra);
   dates.reserve(size_t(ra->ElemCount));
   for (int32_t i = 0; i < ra->ElemCount; ++i) dates.push_back(K_IncTimeStampDate(e[i], kind, start));
   return dates;

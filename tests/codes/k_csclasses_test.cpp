@@ -80,15 +80,15 @@ struct CSArchive : CSTypesTest {
     TK_UDRArray* sub = Make(arch, K_UDCSDimCI, "Sub", K_GetCSDimType(), 0);
     SetR(sub, K_CreateCSDimRArray(dim, K_cdrList, true));
     sub->R->ASetLength(2);
-    sub->R->At<int32_t>(0) = 2;
-    sub->R->At<int32_t>(1) = 0;
+    CSPut<int32_t>(sub->R.get(), 0, 2);
+    CSPut<int32_t>(sub->R.get(), 1, 0);
 
     TK_UDRArray* rel = Make(arch, K_UDCDRelCI, "Rel", K_GetCDRelType(), 0);
     p3::HRef dims[] = {p3::HeapRef(dim), p3::HeapRef(dim)};
     SetR(rel, K_CreateCDRelRArray(dims, 2, K_cdrSet, true));
     rel->R->ASetColsRows(2, 1);
-    rel->R->At<int32_t>(0) = 1;
-    rel->R->At<int32_t>(1) = 2;
+    CSPut<int32_t>(rel->R.get(), 0, 1);
+    CSPut<int32_t>(rel->R.get(), 1, 2);
     K_SetUDRefField(static_cast<uint8_t*>(rel->R->AttrsPtr()) + 5, sub, true);
 
     TK_UDRArray* cor = Make(arch, K_UDCDCorCI, "Cor", K_FindSPLTypeCode("TK_CDCor"), 1);
@@ -103,14 +103,14 @@ struct CSArchive : CSTypesTest {
 
     TK_UDRArray* blk = Make(arch, K_UDCSDBlockCI, "Blk", K_FindSPLTypeCode("TK_DBlockD"), 0);
     SetR(blk, K_CreateDBlockRArray(K_FindSPLTypeCode("TK_DBlockD"), p3::HeapRef(sub), 0, 1, 3));
-    blk->R->At<double>(5) = 2.5;
+    CSPut<double>(blk->R.get(), 5, 2.5);
 
     TK_UDRArray* eblk = Make(arch, K_UDERDBlockCI, "EBlk", K_GetERDBBlockType(), 0);
     SetR(eblk, K_CreateDBlockRArray(K_GetERDBBlockType(), p3::HeapRef(sub), 0, 1, 1));
     K_SetUDRefField(eblk->R->ElemPtr(1), blk, true);  // a nested block as a cell
     TK_RArray* ts = K_RCreateByTypeName("TK_TimeStamps", 2, 1);
     static_cast<uint8_t*>(ts->AttrsPtr())[13] = K_tspYear;
-    ts->At<int32_t>(1) = 3;
+    CSPut<int32_t>(ts, 1, 3);
     K_SetVArrayField(static_cast<uint8_t*>(eblk->R->AttrsPtr()) + 12, p3::HeapRef(ts), 1);
     return arch;
   }
@@ -140,7 +140,7 @@ struct CSArchive : CSTypesTest {
     EXPECT_EQ(K_GetCDRelCUDCSDim(rel->R.get()), sub);
     EXPECT_EQ(K_GetDBlockColsCSDim(blk->R.get()), sub->R.get());
     EXPECT_EQ(blk->R->AColCount(), 2);
-    EXPECT_EQ(blk->R->At<double>(5), 2.5);
+    EXPECT_EQ(CSGet<double>(blk->R.get(), 5), 2.5);
     EXPECT_EQ(K_GetUDRefAt(eblk->R->ElemPtr(1)), blk);
     EXPECT_TRUE(K_IsDBlockRArray(eblk->R.get()));
   }
@@ -160,7 +160,7 @@ TEST_F(CSArchive, TextAndBinaryRoundTrips) {
     EXPECT_TRUE(TN_UDBase::CompareTree(arch, copy, kCSArchMask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
     CheckReloaded(copy);
     // the comparison looks into the records
-    static_cast<TK_UDRArray*>(copy->DirChildByObjName("Sub"))->R->At<int32_t>(1) = 1;
+    CSPut<int32_t>(static_cast<TK_UDRArray*>(copy->DirChildByObjName("Sub"))->R.get(), 1, 1);
     EXPECT_FALSE(TN_UDBase::CompareTree(arch, copy, kCSArchMask));
     TN_UDBase::ReleaseRef(copy);
   }
