@@ -7,6 +7,7 @@
 
 #include "codes/k_csclasses.h"
 #include "cs_fixture.h"
+#include "platform/text.h"
 #include "tree/k_udfdescr.h"
 
 namespace {
@@ -111,6 +112,11 @@ TEST_F(CSTypes, ComplexArraysNameTheirAttributesAndElements) {
       EXPECT_EQ(K_GetSPLTypeName(elem), c.elemName);
     }
   }
+  // the captions of the kinds come with the unit, in CP1251
+  TK_UDFieldsDescr* kinds = K_FindSPLType("TK_CDRType");
+  ASSERT_TRUE(kinds && kinds->FieldCount() == 4);
+  EXPECT_EQ(kinds->FDFieldsArray[2].FieldName, "K_cdrSSet");
+  EXPECT_EQ(kinds->FDFieldsArray[2].FieldText, p3::Ru("Упорядоченное множество"));
   // a sub-dimension lies like a one-column relation: dimension at 0, kind at 4
   TK_UDFieldsDescr* cs = K_FindSPLType("TK_CSDimAttrs");
   TK_UDFieldsDescr* rel = K_FindSPLType("TK_CDRelAttrs");
