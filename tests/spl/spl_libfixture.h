@@ -1,6 +1,6 @@
 // Test helpers for the built-in routine libraries: a global root with an
-// "SPL" folder and an "Archives" root, the built-in headers of the tree,
-// type, archive and text-file routines compiled as unit "Lib24", and runs of
+// "SPL" folder and an "Archives" root, the installed header unit of the
+// built-in routines ("K_Routines") compiled below it, and runs of
 // compiled routines giving an Integer or String result or the run-time error.
 #pragma once
 #include <fstream>
@@ -24,8 +24,8 @@ inline std::string ReadText(const std::string& path) {
   return s.str();
 }
 
-// The header block of the routines, as the built-in header unit holds it.
-inline std::string LibHeaders() { return ReadText(std::string(P3_FIXTURES) + "/spl/routines24a.inc"); }
+// The installed header unit of the built-in routines.
+inline std::string LibHeaders() { return ReadText(std::string(P3_DATA) + "/spl/K_Routines.spl"); }
 
 struct LibRun {
   bool ok = false;
@@ -77,15 +77,12 @@ struct LibTest : SPLTest {
     K_UDFreeCursors();
     SPLTest::TearDown();
   }
-  // Compiles "unit <name>; uses Lib24;" and the text; fails the test on errors.
+  // Compiles "unit <name>; uses K_Routines;" and the text; fails the test on errors.
   TK_UDUnit* CompileProg(const std::string& text, const char* name = "P24") {
     TK_UDUnit* lib = nullptr;
-    if (!K_SPLUnitExists("Lib24")) {
-      std::string src = "unit Lib24;\n" + LibHeaders();
-      EXPECT_TRUE(K_CompileSPLUnitText(src, lib, true));
-    }
+    if (!K_SPLUnitExists("K_Routines")) EXPECT_TRUE(K_CompileSPLUnitText(LibHeaders(), lib, true)) << compileError.line;
     TK_UDUnit* u = nullptr;
-    std::string src = std::string("unit ") + name + ";\nuses Lib24;\n" + text;
+    std::string src = std::string("unit ") + name + ";\nuses K_Routines;\n" + text;
     bool ok = K_CompileSPLUnitText(src, u, true);
     EXPECT_TRUE(ok) << compileError.line << "\n" << src;
     return ok ? u : nullptr;
