@@ -205,6 +205,8 @@ void AddChild(TK_CSPLCont& C, bool own) {
   if (parent && child) {
     if (own) child->Owner = nullptr;
     res = parent->InsOneChild(-1, child);
+    // a child without owner takes its new parent as owner
+    if (own && !child->Owner) child->Owner = parent;
   }
   PutAt(p, res, kInt);
 }
