@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "tree/k_archives.h"
 #include "tree/k_udmem.h"
+#include "base/k_filesenv.h"
 
 namespace splarchtest {
 
@@ -245,6 +246,42 @@ TEST_F(LibTest, AddStrToFileAppendsLines) {
   EXPECT_EQ(splfix::ReadText(dir + "out.txt"), "one\r\n\r\nthree\r\none\r\n\r\nthree\r\n");
   EXPECT_FALSE(run(dir));
   EXPECT_FALSE(run(dir + "no/such/folder.txt"));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace splarchtest
+
+namespace splarchtest {
+
+// A never-named archive is not saved by "SaveCurArchive('')"; a file name
+// names it, saves it and clears its mark of a new archive.
+TEST_F(ArchRoutines, SaveCurArchiveNeedsAFileName) {
+  K_AInit0();
+  ASSERT_NE(K_RegisterArchiveType(splRoot), nullptr);
+  TK_UDUnit* u = CompileProg(
+      "function Save(F: String): Integer; begin Result := SaveCurArchive(F); end;\n");
+  ASSERT_NE(u, nullptr);
+  const std::string dir = testing::TempDir() + "p3r_savecur24a/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  TN_UDBase* a = K_CreateArchiveNode(dir + "Untitled.sdb");
+  *K_GetArchiveData(a).New = 1;
+  K_CurArchive = a;
+  auto save = [&](const std::string& f) {
+    TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+    K_ExecSPLRoutine(Routine(u, "Save"), {TK_SPLParam::Str(f)}, c);
+    int32_t v = TopInt(*c);
+    K_ReleaseSPLCont(c);
+    return v;
+  };
+  EXPECT_EQ(save(""), -1);
+  EXPECT_FALSE(std::filesystem::exists(dir + "Untitled.sdb"));
+  EXPECT_EQ(save(dir + "named.sdt"), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir + "named.sdt"));
+  EXPECT_EQ(*K_GetArchiveData(a).New, 0);
+  EXPECT_EQ(save(""), 0);  // now it has a file
+  K_CurArchive = nullptr;
+  K_ClearArchives();
   std::filesystem::remove_all(dir);
 }
 
