@@ -96,7 +96,16 @@ uint8_t* K_SPLCheckPtr(const TK_CSPLCont& cont, p3::HRef r, int64_t size) {
   if (!r || size < 0) K_RaiseBadRef();
   auto* p = static_cast<uint8_t*>(p3::HeapPtr(r));
   if (cont.InStack(p, size)) return p;
-  if (!p3::HeapLiveBlockOf(r, size_t(size))) K_RaiseBadRef();
+  p3::HRef start = 0;
+  if (!p3::HeapLiveBlockOf(r, size_t(size), &start)) K_RaiseBadRef();
+  // data-tree objects and record arrays are the program's own objects (vtables,
+  // counters, buffer references): never data a script may read or write, but
+  // for the array variable of a record-array object (the data path "!^")
+  const int kind = p3::HeapKindOf(start);
+  if (kind == p3::kHeapKindRArray) K_RaiseBadRef();
+  if (kind == p3::kHeapKindUDObject &&
+      (size > 4 || p != K_UDRArraySlot(static_cast<TN_UDBase*>(p3::HeapPtr(start)))))
+    K_RaiseBadRef();
   return p;
 }
 

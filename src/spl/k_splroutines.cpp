@@ -5,6 +5,7 @@
 
 #include "platform/random.h"
 #include "spl/k_splcode.h"
+#include "spl/k_splhooks.h"
 #include "spl/k_splmem.h"
 #include "tree/k_splvalues.h"
 
@@ -149,6 +150,8 @@ void K_ASPLInit() {
   K_FillSPLOperatorSlots();
   K_FillSPLArrayAccessSlots();
   K_FillSPLMemorySlots();
+  K_FillSPLTreeSlots();
+  K_FillSPLArchiveSlots();
   K_FillSPLLibraryNames();
 
   SPLShared& s = Shared();

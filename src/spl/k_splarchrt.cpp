@@ -1,0 +1,408 @@
+// Built-in routines of the program's main work: DFPL command lists, the text
+// form of single objects, ending the program, the current archive (open,
+// save, undo switch), the atlas road (table import, web site, Word document,
+// atlas archive) and appending a line to a text file. Services of layers
+// above the script run time come through the hooks of k_splhooks.h; without
+// them the routines check their arguments and give their failure answers.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/k_filesenv.h"
+#include "base/k_sbufio.h"
+#include "base/k_stbuf.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "spl/k_splhooks.h"
+#include "spl/k_splroutines.h"
+#include "tree/k_archives.h"
+#include "tree/k_udpath.h"
+#include "tree/k_udtext.h"
+#include "tree/k_splvalues.h"
+
+bool K_SPLTerminateRequested = false;
+
+namespace splarch {
+
+inline TK_SPLDataType TypeOf(const uint8_t* p) {
+  TK_SPLDataType t;
+  std::memcpy(&t, p, 8);
+  return t;
+}
+inline int32_t IntOf(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline int16_t ShortOf(const uint8_t* p) {
+  int16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+constexpr TK_SPLDataType kInt(K_isInteger, 0), kUD(K_isUDRef, 0);
+
+// A string the routine holds; released when the body ends.
+struct HeldStr {
+  p3::HRef r = 0;
+  ~HeldStr() {
+    if (r) p3::hstr::Release(r);
+  }
+  std::string str() const { return r ? std::string(p3::hstr::Chars(r), size_t(p3::hstr::Length(r))) : std::string(); }
+};
+void TakeStr(const uint8_t* entry, HeldStr& s) {
+  TK_SPLDataType t = TypeOf(entry + 4);
+  if (t.TypeCode != K_isString || t.LowFlags() != 0) K_RaiseBadRef();
+  s.r = K_SPLCheckString(K_LoadRef(entry));
+}
+TN_UDBase* TakeObj(const uint8_t* entry) {
+  TK_SPLDataType t = K_GetExecType(TypeOf(entry + 4));
+  if (!((t.TypeCode == K_isUDRef && t.LowFlags() == 0) || t.LowFlags() == K_ffClassInst)) K_RaiseBadRef();
+  return K_SPLCheckUDObj(K_LoadRef(entry));
+}
+void Unavailable(TK_CSPLCont& C, const char* routine, const char* service) {
+  K_SPLShowInfo(C, std::string(routine) + ": " + service + " is not available", 1);
+}
+
+// ---------------------------------------------------------------- DFPL and object texts
+
+// RunDFPLStrings (Commands, Variables: Integer; RootPath, ResultIniName: String;
+// Protect, NoSave: Integer): the executor's warning count, -1 without one.
+void SPL_RunDFPLStrings(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(72);
+  int32_t hc = IntOf(p), hv = IntOf(p + 12);
+  HeldStr root, ini;
+  TakeStr(p + 24, root);
+  TakeStr(p + 36, ini);
+  bool protect = IntOf(p + 48) != 0, noSave = IntOf(p + 60) != 0;
+  C.ExprTop -= 72;
+  int32_t res = -1;
+  p3::TStringList* commands = K_SPLStringsOfHandle(hc);
+  p3::TStringList* vars = hv ? K_SPLStringsOfHandle(hv) : nullptr;
+  if (!commands || (hv && !vars)) {
+    K_SPLShowInfo(C, "RunDFPLStrings: unknown string list handle", 1);
+  } else if (auto run = K_SPLDFPLHooks().RunStrings) {
+    res = run(C, *commands, vars, root.str(), ini.str(), protect, noSave);
+  } else {
+    Unavailable(C, "RunDFPLStrings", "the DFPL executor");
+  }
+  C.PushInt(res);
+}
+
+TK_SerialTextBuf& TextBuf() {
+  if (!K_UDSerialTextBuf) K_UDSerialTextBuf = new TK_SerialTextBuf;
+  return *K_UDSerialTextBuf;
+}
+
+// SetUDFields (O; Text: Integer): O's own fields read from the lines; 0 or -1.
+void SPL_SetUDFields(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(24);
+  TN_UDBase* o = TakeObj(p);
+  int32_t h = IntOf(p + 12);
+  C.ExprTop -= 24;
+  p3::TStringList* text = K_SPLStringsOfHandle(h);
+  int32_t res = -1;
+  if (o && text) {
+    TK_SerialTextBuf& sbuf = TextBuf();
+    try {
+      sbuf.Lines = *text;
+      res = K_LoadFieldsFromText(o, sbuf) ? 0 : -1;
+    } catch (const p3::Exception&) {
+      res = -1;
+    }
+    TN_UDBase::RebuildVNodes(o);
+  }
+  C.PushInt(res);
+}
+
+// GetUDFields (O; var Text: Integer): O's own fields as lines; 0 or -1.
+void SPL_GetUDFields(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(24);
+  TN_UDBase* o = TakeObj(p);
+  TK_SPLDataType tt = TypeOf(p + 16);
+  if (!(tt.TypeFlags & K_ffPointerMask)) throw p3::EIntOverflow();
+  tt.TypeFlags -= K_ffPointer;
+  if (K_GetSPLTypeSize(tt) != 4 || !K_SPLTypeIsPlain(tt)) K_RaiseBadRef();
+  uint8_t* place = K_SPLCheckPtr(C, K_LoadRef(p + 12), 4);
+  C.ExprTop -= 24;
+  int32_t res = -1;
+  int32_t h = IntOf(place);
+  p3::TStringList* list = K_SPLStringsOfHandle(h);
+  if (o && (h == 0 || list)) {
+    TK_SerialTextBuf& sbuf = TextBuf();
+    try {
+      K_SaveFieldsToText(o, sbuf);
+      sbuf.SaveToFile({});
+      if (!list && K_SPLStringsHandles().Create) {
+        h = K_SPLStringsHandles().Create();
+        list = K_SPLStringsOfHandle(h);
+        if (list) std::memcpy(place, &h, 4);
+      }
+      if (list) {
+        *list = sbuf.Lines;
+        res = 0;
+      }
+    } catch (const p3::Exception&) {
+      res = -1;
+    }
+  }
+  C.PushInt(res);
+}
+
+// ---------------------------------------------------------------- program and archives
+
+void SPL_ApplicationTerminate(TK_CSPLCont&) {
+  K_SPLTerminateRequested = true;
+  if (auto t = K_SPLHostHooks().Terminate) t();
+}
+
+// SelectFilePath (Params; Path): the edited path, in place.
+void SPL_SelectFilePath(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(24);
+  HeldStr params, path;
+  TakeStr(p, params);
+  TakeStr(p + 12, path);
+  C.ExprTop -= 24;
+  std::string res = path.str();
+  if (auto sel = K_SPLHostHooks().SelectFilePath) res = sel(params.str(), res);
+  p3::HString h{res};
+  C.PushStringRef(h.Detach());
+}
+
+// The archive type the archive objects need; supplied when the script units
+// have not defined it.
+bool HaveArchiveType() {
+  if (K_ArchiveType()) return true;
+  TN_UDBase* holder = K_MainRootObj ? K_MainRootObj->DirChildByObjName("SPL") : nullptr;
+  return holder && K_RegisterArchiveType(holder);
+}
+
+int32_t OpenCur(const std::string& fileName, uint32_t mode) {
+  if (!fileName.empty()) {
+    if (!K_ArchsRootObj || !HaveArchiveType()) return -1;
+    if (!K_OpenArchive(K_ExpandFileName(fileName), mode)) return -1;
+  }
+  if (K_CurArchive) K_AfterArchiveLoad(K_CurArchive);
+  return 0;
+}
+
+// OpenCurArchive (FileName) / OpenCurArchive1 (FileName; Mode: Short).
+void SPL_OpenCurArchive(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(12);
+  HeldStr f;
+  TakeStr(p, f);
+  C.ExprTop -= 12;
+  C.PushInt(OpenCur(f.str(), 0));
+}
+void SPL_OpenCurArchive1(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(22);
+  HeldStr f;
+  TakeStr(p, f);
+  uint32_t mode = uint16_t(ShortOf(p + 12));
+  C.ExprTop -= 22;
+  C.PushInt(OpenCur(f.str(), mode));
+}
+
+int32_t SaveCur(const std::string& fileName, uint32_t mode) {
+  TN_UDBase* a = K_CurArchive;
+  if (!a || !K_IsArchive(a)) return -1;
+  if (!fileName.empty()) {
+    K_SetArchiveName(a, K_ExpandFileName(fileName));
+    *K_GetArchiveData(a).New = 0;
+  }
+  if (*K_GetArchiveData(a).New) return -1;
+  if (!K_SaveArchive(a, mode)) return -1;
+  K_ClearArchiveChangedFlag(a);
+  return 0;
+}
+
+// SaveCurArchive (FileName) / SaveCurArchive1 (FileName; Mode: Short).
+void SPL_SaveCurArchive(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(12);
+  HeldStr f;
+  TakeStr(p, f);
+  C.ExprTop -= 12;
+  C.PushInt(SaveCur(f.str(), 48));
+}
+void SPL_SaveCurArchive1(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(22);
+  HeldStr f;
+  TakeStr(p, f);
+  uint32_t mode = uint16_t(ShortOf(p + 12));
+  C.ExprTop -= 22;
+  C.PushInt(SaveCur(f.str(), mode));
+}
+
+// SetArchUndoMode (Off): the previous state, 0 or 1, in place.
+void SPL_SetArchUndoMode(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(12);
+  int32_t prev = K_ArchUndoOff ? 1 : 0;
+  K_ArchUndoOff = IntOf(p) != 0;
+  std::memcpy(p, &prev, 4);
+  std::memcpy(p + 4, &kInt, 8);
+}
+
+// ---------------------------------------------------------------- the atlas road
+
+// CreateQzAtlasArchive (FileName; Objs: ^TN_UDBase; Count): the Count
+// references are taken only from one live array or record of data-tree
+// references (or a frame) that holds them all from Objs on; each must name a
+// live object. Anything else is a run-time error and nothing is written.
+void SPL_CreateQzAtlasArchive(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(36);
+  HeldStr f;
+  TakeStr(p, f);
+  TK_SPLDataType to = TypeOf(p + 16);
+  p3::HRef objs = K_LoadRef(p + 12);
+  int32_t count = IntOf(p + 24);
+  C.ExprTop -= 36;
+  if (count < 0) throw TK_SPLRunTimeError("CreateQzAtlasArchive: wrong object count");
+  TK_SPLDataType et = to;
+  if ((et.TypeFlags & K_ffPointerMask) != K_ffPointer) throw TK_SPLRunTimeError("CreateQzAtlasArchive: wrong object list");
+  et.TypeFlags -= K_ffPointer;
+  et = K_GetExecType(et);
+  if (et.TypeCode != K_isUDRef || et.LowFlags() != 0)
+    throw TK_SPLRunTimeError("CreateQzAtlasArchive: wrong object list");
+  std::vector<TN_UDBase*> list;
+  if (count > 0) {
+    const uint8_t* q = K_SPLCheckPtr(C, objs, int64_t(count) * 4);
+    list.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+      TN_UDBase* o = K_SPLCheckUDObj(K_LoadRef(q + int64_t(i) * 4));
+      if (!o) throw TK_SPLRunTimeError("CreateQzAtlasArchive: empty object reference");
+      list.push_back(o);
+    }
+  }
+  auto save = K_SPLAtlasHooks().SaveQzAtlasArchive;
+  if (!save) throw TK_SPLRunTimeError("CreateQzAtlasArchive: the atlas archive writer is not available");
+  save(K_ExpandFileName(f.str()), list);
+}
+
+// QzImportTab (Mode: Short; Root; Lines: Integer; Flag: Byte; SourceName;
+// ParamLines, Num: Integer): 0 or -1.
+void SPL_QzImportTab(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(79);
+  int32_t mode = ShortOf(p);
+  TN_UDBase* root = TakeObj(p + 10);
+  int32_t hl = IntOf(p + 22);
+  uint8_t flag = p[34];
+  HeldStr src;
+  TakeStr(p + 43, src);
+  int32_t hp = IntOf(p + 55), num = IntOf(p + 67);
+  C.ExprTop -= 79;
+  int32_t res = -1;
+  p3::TStringList* params = K_SPLStringsOfHandle(hp);
+  if (!params) {
+    K_SPLShowInfo(C, p3::Ru("Не заданы строки с параметрами загрузки"), 2);
+  } else if (auto imp = K_SPLAtlasHooks().ImportTab) {
+    res = imp(C, mode, root, K_SPLStringsOfHandle(hl), flag, src.str(), *params, num);
+  } else {
+    Unavailable(C, "QzImportTab", "the table import");
+  }
+  C.PushInt(res);
+}
+
+// CreateWebSite (Site; Path; Opt1, Opt2: Byte): 0 when written, else -1.
+void SPL_CreateWebSite(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(42);
+  TN_UDBase* site = TakeObj(p);
+  HeldStr path;
+  TakeStr(p + 12, path);
+  uint8_t o1 = p[24], o2 = p[33];
+  C.ExprTop -= 42;
+  const TK_SPLAtlasHooks& h = K_SPLAtlasHooks();
+  int32_t res = -1;
+  if (site && h.IsWebSite && h.IsWebSite(site) && site->DirLength() > 0) {
+    if (h.CreateWebSite) res = h.CreateWebSite(C, site, path.str(), o1, o2);
+    else Unavailable(C, "CreateWebSite", "the web-site builder");
+  }
+  C.PushInt(res);
+}
+
+// CreateMSDoc (Site): -2 for no web-site description, -3 without a web
+// folder, else the builder's result.
+void SPL_CreateMSDoc(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(12);
+  TN_UDBase* site = TakeObj(p);
+  C.ExprTop -= 12;
+  const TK_SPLAtlasHooks& h = K_SPLAtlasHooks();
+  int32_t res = -2;
+  if (site && h.IsWebSite && h.IsWebSite(site)) {
+    TN_UDBase* first = site->DirChild(0);
+    TN_UDBase* folder = first ? first->DirChild(0) : nullptr;
+    if (!folder || !h.IsWebFolder || !h.IsWebFolder(folder)) {
+      res = -3;
+    } else if (h.CreateMSDoc) {
+      res = h.CreateMSDoc(C, site);
+    } else {
+      res = -1;
+      Unavailable(C, "CreateMSDoc", "the document builder");
+    }
+  }
+  C.PushInt(res);
+}
+
+// ---------------------------------------------------------------- text files
+
+// AddStrToFile (FileName; S): S and CR LF appended; a missing file is made.
+void SPL_AddStrToFile(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(24);
+  HeldStr f, s;
+  TakeStr(p, f);
+  TakeStr(p + 12, s);
+  C.ExprTop -= 24;
+  const std::string name = K_ExpandFileName(f.str());
+  const std::string line = s.str() + "\r\n";
+  int fd = ::open(p3::OsPath(name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    throw TK_SPLRunTimeError("Cannot open file \"" + name + "\"");
+  }
+  size_t done = 0;
+  while (done < line.size()) {
+    ssize_t w = ::write(fd, line.data() + done, line.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += size_t(w);
+  }
+  ::close(fd);
+  if (done != line.size()) throw TK_SPLRunTimeError("Cannot write file \"" + name + "\"");
+}
+
+}  // namespace splarch
+
+TK_SPLStringsHandles& K_SPLStringsHandles() {
+  static TK_SPLStringsHandles h;
+  return h;
+}
+p3::TStringList* K_SPLStringsOfHandle(int32_t handle) {
+  auto get = K_SPLStringsHandles().Get;
+  return handle && get ? get(handle) : nullptr;
+}
+TK_SPLAtlasHooks& K_SPLAtlasHooks() {
+  static TK_SPLAtlasHooks h;
+  return h;
+}
+TK_SPLDFPLHooks& K_SPLDFPLHooks() {
+  static TK_SPLDFPLHooks h;
+  return h;
+}
+
+void K_FillSPLArchiveSlots() {
+  using namespace splarch;
+  K_SetSPLRoutine(180, "CreateQzAtlasArchive", &SPL_CreateQzAtlasArchive);
+  K_SetSPLRoutine(181, "RunDFPLStrings", &SPL_RunDFPLStrings);
+  K_SetSPLRoutine(182, "SetUDFields", &SPL_SetUDFields);
+  K_SetSPLRoutine(183, "GetUDFields", &SPL_GetUDFields);
+  K_SetSPLRoutine(184, "ApplicationTerminate", &SPL_ApplicationTerminate);
+  K_SetSPLRoutine(185, "SelectFilePath", &SPL_SelectFilePath);
+  K_SetSPLRoutine(192, "CreateMSDoc", &SPL_CreateMSDoc);
+  K_SetSPLRoutine(193, "OpenCurArchive1", &SPL_OpenCurArchive1);
+  K_SetSPLRoutine(194, "SaveCurArchive1", &SPL_SaveCurArchive1);
+  K_SetSPLRoutine(195, "OpenCurArchive", &SPL_OpenCurArchive);
+  K_SetSPLRoutine(196, "SaveCurArchive", &SPL_SaveCurArchive);
+  K_SetSPLRoutine(197, "CreateWebSite", &SPL_CreateWebSite);
+  K_SetSPLRoutine(198, "QzImportTab", &SPL_QzImportTab);
+  K_SetSPLRoutine(199, "SetArchUndoMode", &SPL_SetArchUndoMode);
+  K_SetSPLRoutine(206, "AddStrToFile", &SPL_AddStrToFile);
+}

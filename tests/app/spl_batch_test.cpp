@@ -1,0 +1,76 @@
+// Batch runs of scripts through the program (p3r Run=) that use the tree,
+// type and archive routines and write their results with AddStrToFile; each
+// run works in a fresh folder and its out.txt is compared with a golden file.
+// The archive check takes two runs: the first changes a field of a fixture
+// archive and saves it under a new name, the second reads the change back.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace splbatchtest {
+
+namespace fs = std::filesystem;
+const std::string kSplFix = std::string(P3_FIXTURES) + "/spl/";
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+struct BatchRun : ::testing::Test {
+  fs::path dir;
+  std::string err;
+  void SetUp() override {
+    dir = fs::path(testing::TempDir()) /
+          ("p3r_batch_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  // Runs p3r in the folder on a routine of a fixture script; the exit status.
+  int Run(const std::string& script, const std::string& routine) {
+    const fs::path errFile = dir / "stderr.txt";
+    std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+                      std::string(P3R_EXE) + "' 'Run=" + kSplFix + script + "," + routine + "' 2>'" +
+                      errFile.string() + "' >/dev/null";
+    int w = std::system(cmd.c_str());
+    err = Slurp(errFile);
+    return w != -1 && WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+  }
+  std::string Out() { return Slurp(dir / "out.txt"); }
+};
+
+TEST_F(BatchRun, TreeAndTypeRoutines) {
+  EXPECT_EQ(Run("batch_tree.spl", "Main"), 0) << err;
+  EXPECT_EQ(Out(), Slurp(kSplFix + "batch_tree.golden"));
+  EXPECT_TRUE(err.find("Absent owner") == std::string::npos) << err;
+}
+
+// A forged notify address answers 0; a forged object reference stops the
+// script with the run-time error (exit status 1), never a crash.
+TEST_F(BatchRun, HostileScriptStopsWithTheRunTimeError) {
+  EXPECT_EQ(Run("batch_tree.spl", "Hostile"), 1) << err;
+  EXPECT_EQ(Out(), "notify 0\r\n");
+  EXPECT_NE(err.find("Runtime error in Hostile"), std::string::npos) << err;
+  EXPECT_NE(err.find("Invalid pointer operation"), std::string::npos) << err;
+}
+
+TEST_F(BatchRun, ArchiveChangedSavedAndReadBackInASecondRun) {
+  fs::copy_file(kSplFix + "arch24.sdt", dir / "arch24.sdt");
+  EXPECT_EQ(Run("batch_archive.spl", "Change"), 0) << err;
+  EXPECT_EQ(Run("batch_archive.spl", "Check"), 0) << err;
+  EXPECT_EQ(Out(), Slurp(kSplFix + "batch_archive.golden"));
+  // the fixture itself is as it was: the change went to the new file
+  EXPECT_EQ(Slurp(dir / "arch24.sdt"), Slurp(kSplFix + "arch24.sdt"));
+  EXPECT_NE(Slurp(dir / "arch24b.sdt").find(" 1 42 3"), std::string::npos);
+}
+
+}  // namespace splbatchtest

@@ -1,0 +1,127 @@
+// Test helpers for the built-in routine libraries: a global root with an
+// "SPL" folder and an "Archives" root, the installed header unit of the
+// built-in routines ("K_Routines") compiled below it, and runs of
+// compiled routines giving an Integer or String result or the run-time error.
+#pragma once
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/k_infowatch.h"
+#include "spl/k_splcomp.h"
+#include "spl/k_splhooks.h"
+#include "spl/k_splmem.h"
+#include "spl_fixture.h"
+#include "tree/k_udpath.h"
+
+namespace splfix {
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The installed header unit of the built-in routines.
+inline std::string LibHeaders() { return ReadText(std::string(P3_DATA) + "/spl/K_Routines.spl"); }
+
+struct LibRun {
+  bool ok = false;
+  int32_t value = 0;
+  std::string text;
+  std::string error;
+};
+
+struct LastCompileError : TK_SPLCompileErrorDisplay {
+  std::string line;
+  void ShowCompileError(TN_UDBase*, const std::string& unitName, int32_t column, int32_t row, int32_t, int32_t,
+                        const std::string& message) override {
+    line = ErrorLine(unitName, column, row, message);
+  }
+};
+
+struct LibTest : SPLTest {
+  LastCompileError compileError;
+  TN_UDBase* root = nullptr;
+  TN_UDBase* splRoot = nullptr;
+  TN_UDBase* archs = nullptr;
+  std::vector<std::string> infoLines;
+
+  void SetUp() override {
+    K_UDFreeCursors();  // cursors of earlier tests hold heap blocks
+    SPLTest::SetUp();
+    root = new TN_UDBase;
+    root->ObjName = "Root";
+    root->RefCounter = 1;
+    K_MainRootObj = root;
+    splRoot = new TN_UDBase;
+    splRoot->ObjName = "SPL";
+    root->AddOneChild(splRoot);
+    archs = new TN_UDBase;
+    archs->ObjName = "Archives";
+    root->AddOneChild(archs);
+    K_ArchsRootObj = archs;
+    K_SetSPLCompileErrorDisplay(&compileError);
+    K_UDCursorSetRootObj(K_UDCursorGet("@:"), root);
+  }
+  void TearDown() override {
+    K_SetSPLCompileErrorDisplay(nullptr);
+    K_SPLClearTimers();
+    K_CreateSPLTypeLists();
+    K_CurArchive = nullptr;
+    K_ArchsRootObj = nullptr;
+    K_MainRootObj = nullptr;
+    TN_UDBase::ReleaseRef(root);
+    K_UDFreeCursors();
+    SPLTest::TearDown();
+  }
+  // Compiles "unit <name>; uses K_Routines;" and the text; fails the test on errors.
+  TK_UDUnit* CompileProg(const std::string& text, const char* name = "P24") {
+    TK_UDUnit* lib = nullptr;
+    if (!K_SPLUnitExists("K_Routines")) EXPECT_TRUE(K_CompileSPLUnitText(LibHeaders(), lib, true)) << compileError.line;
+    TK_UDUnit* u = nullptr;
+    std::string src = std::string("unit ") + name + ";\nuses K_Routines;\n" + text;
+    bool ok = K_CompileSPLUnitText(src, u, true);
+    EXPECT_TRUE(ok) << compileError.line << "\n" << src;
+    return ok ? u : nullptr;
+  }
+  static bool K_SPLUnitExists(const char* name) {
+    return K_UDCursorGetObj(K_SPLUnitPath(name)) != nullptr;
+  }
+  static TK_UDProgramItem* Routine(TK_UDUnit* u, const char* name) {
+    for (int i = 0; u && i < u->DirLength(); ++i) {
+      TN_UDBase* c = u->DirChild(i);
+      if (c && c->CI() == K_UDProgramItemCI && c->ObjName.view() == name) return static_cast<TK_UDProgramItem*>(c);
+    }
+    return nullptr;
+  }
+  // Runs a routine without parameters on a fresh context whose info output
+  // is collected.
+  LibRun Run(TK_UDUnit* u, const char* name, bool text = false, TK_InfoWatch* watch = nullptr) {
+    LibRun res;
+    TK_UDProgramItem* r = Routine(u, name);
+    if (!r) {
+      res.error = "no routine";
+      return res;
+    }
+    K_SPLRTE() = TK_RTEInfo();
+    TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+    c->IWatch = watch;
+    c->ShowInfoProc = [this](const std::string& t, int32_t) { infoLines.push_back(t); };
+    K_ExecSPLRoutine(r, {}, c);
+    res.ok = K_SPLRTE().RTECode == 0;
+    // the message without the place the interpreter appends
+    res.error = K_SPLRTE().RTEMessage.substr(0, K_SPLRTE().RTEMessage.find(" >> in "));
+    if (res.ok && c->ExprTop >= 12) {
+      if (text) res.text = SPLTest::TopStr(*c);
+      else res.value = SPLTest::TopInt(*c);
+    }
+    K_ReleaseSPLCont(c);
+    K_SPLRTE() = TK_RTEInfo();
+    return res;
+  }
+};
+
+}  // namespace splfix
