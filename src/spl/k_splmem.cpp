@@ -5,9 +5,9 @@
 // "_PInstance" of unit variables). Every pointer and reference a script hands
 // over is checked (k_splcont.h) before anything is read or written.
 #include <chrono>
-#include <map>
 
 #include "spl/k_splcode.h"
+#include "spl/k_splhandles.h"
 #include "spl/k_splmem.h"
 #include "spl/k_splroutines.h"
 #include "tree/k_splvalues.h"
@@ -596,16 +596,17 @@ void SPL_UDComponentObject(TK_CSPLCont& C) {
   C.PushPlain(&h, 4, TK_SPLDataType(K_isUDRef, 0));
 }
 
-// ---- timers: handles in a table; the event loop (or a test) fires them ----
+// ---- timers: entries of the handle table; the event loop (or a test) fires them ----
 struct Timer {
   int64_t due;
   TN_UDBase* routine;  // counted
 };
-std::map<int32_t, Timer>& Timers() {
-  static std::map<int32_t, Timer> t;
-  return t;
+void FreeTimer(void* p) {
+  auto* t = static_cast<Timer*>(p);
+  TN_UDBase* r = t->routine;
+  delete t;
+  if (r) TN_UDBase::ReleaseRef(r);
 }
-int32_t g_nextTimer = 1;
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -619,27 +620,19 @@ void SPL_SetTimeout(TK_CSPLCont& C) {
   TN_UDBase* r = K_SPLCheckUDObj(K_LoadRef(p + 12));
   if (ms < 0) throw p3::ERangeError();
   C.ExprTop -= 24;
-  int32_t h = g_nextTimer++;
-  if (g_nextTimer <= 0) g_nextTimer = 1;
   if (r) ++r->RefCounter;
-  Timers()[h] = Timer{NowMs() + ms, r};
+  int32_t h = K_SPLHandles().Add(TK_SPLHandleKind::Timer, new Timer{NowMs() + ms, r}, &FreeTimer);
   C.PushPlain(&h, 4, tms);
 }
 
-// ClearTimeout (T): 0 for a pending timer, else -1.
+// ClearTimeout (T): 0 for a pending timer, else -1 (a fired, cleared or
+// forged handle included).
 void SPL_ClearTimeout(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(12);
   int32_t h = IntAt(p);
   TK_SPLDataType t = TypeAt(p + 4);
   C.ExprTop -= 12;
-  auto it = Timers().find(h);
-  int32_t res = -1;
-  if (h != 0 && it != Timers().end()) {
-    TN_UDBase* r = it->second.routine;
-    Timers().erase(it);
-    if (r) TN_UDBase::ReleaseRef(r);
-    res = 0;
-  }
+  int32_t res = K_SPLHandles().Free(h, TK_SPLHandleKind::Timer) ? 0 : -1;
   C.PushPlain(&res, 4, t);
 }
 
@@ -649,13 +642,20 @@ int32_t K_SPLFireDueTimers(bool all) {
   using namespace splmem;
   int32_t fired = 0;
   const int64_t now = NowMs();
-  while (true) {
-    auto it = Timers().begin();
-    for (; it != Timers().end(); ++it)
-      if (all || it->second.due <= now) break;
-    if (it == Timers().end()) break;
-    TN_UDBase* r = it->second.routine;
-    Timers().erase(it);
+  TK_SPLHandleTable& table = K_SPLHandles();
+  while (table.Count(TK_SPLHandleKind::Timer) > 0) {
+    // the first due timer in creation order; a routine that ran may have
+    // set or cleared timers, so the list is taken again after each one
+    int32_t due = 0;
+    for (int32_t h : table.Handles(TK_SPLHandleKind::Timer))
+      if (all || static_cast<Timer*>(table.Get(h, TK_SPLHandleKind::Timer))->due <= now) {
+        due = h;
+        break;
+      }
+    if (!due) break;
+    auto* t = static_cast<Timer*>(table.Take(due, TK_SPLHandleKind::Timer));
+    TN_UDBase* r = t->routine;
+    delete t;
     ++fired;
     K_SPLTimerHandler(r);
     if (r) TN_UDBase::ReleaseRef(r);
@@ -663,7 +663,7 @@ int32_t K_SPLFireDueTimers(bool all) {
   return fired;
 }
 
-int32_t K_SPLPendingTimers() { return int32_t(splmem::Timers().size()); }
+int32_t K_SPLPendingTimers() { return K_SPLHandles().Count(TK_SPLHandleKind::Timer); }
 
 void K_FillSPLMemorySlots() {
   using namespace splmem;
@@ -702,11 +702,4 @@ void K_FillSPLMemorySlots() {
   K_SetSPLRoutine(118, "StrMatrixSearch", &SPL_StrMatrixSearch);
 }
 
-void K_SPLClearTimers() {
-  auto& t = splmem::Timers();
-  while (!t.empty()) {
-    TN_UDBase* r = t.begin()->second.routine;
-    t.erase(t.begin());
-    if (r) TN_UDBase::ReleaseRef(r);
-  }
-}
+void K_SPLClearTimers() { K_SPLHandles().Clear(TK_SPLHandleKind::Timer); }

@@ -5,6 +5,7 @@
 
 #include "platform/random.h"
 #include "spl/k_splcode.h"
+#include "spl/k_spllists.h"
 #include "spl/k_splmem.h"
 #include "tree/k_splvalues.h"
 
@@ -149,6 +150,7 @@ void K_ASPLInit() {
   K_FillSPLOperatorSlots();
   K_FillSPLArrayAccessSlots();
   K_FillSPLMemorySlots();
+  K_FillSPLListSlots();
   K_FillSPLLibraryNames();
 
   SPLShared& s = Shared();
