@@ -466,6 +466,11 @@ SetType SetTypeOf(TK_SPLDataType t) {
   return s;
 }
 
+// Two type pairs of one set type (flags above the low byte do not count).
+bool SameSetType(TK_SPLDataType a, TK_SPLDataType b) {
+  return a.TypeCode == b.TypeCode && SetTypeOf(a).ok && SetTypeOf(b).ok;
+}
+
 // SetOR / SetAND / SetClear (var D; A, B): Integer.
 void SetOpRoutine(TK_CSPLCont& C, int32_t op) {
   Val v[3];
@@ -475,7 +480,7 @@ void SetOpRoutine(TK_CSPLCont& C, int32_t op) {
   td = Deref(v[0].t);
   SetType s = SetTypeOf(v[1].t);
   int32_t res = -1;
-  if (s.ok && v[1].t == v[2].t && td.TypeCode == v[1].t.TypeCode && SetTypeOf(td).ok && v[1].size >= s.bytes &&
+  if (s.ok && SameSetType(v[1].t, v[2].t) && SameSetType(v[1].t, td) && v[1].size >= s.bytes &&
       v[2].size >= s.bytes) {
     uint8_t* d = K_SPLCheckPtr(C, K_LoadRef(v[0].p), s.bytes);
     K_SetOp(d, v[1].p, v[2].p, op, s.n);
@@ -496,7 +501,7 @@ void SetCmpRoutine(TK_CSPLCont& C, bool within) {
   PopVals(C, 2, v);
   SetType s = SetTypeOf(v[0].t);
   int32_t res = -1;
-  if (s.ok && v[0].t == v[1].t && v[0].size >= s.bytes && v[1].size >= s.bytes) {
+  if (s.ok && SameSetType(v[0].t, v[1].t) && v[0].size >= s.bytes && v[1].size >= s.bytes) {
     res = 0;
     for (int32_t i = 0; i < s.n && res == 0; ++i) {
       bool a = Bit(v[0].p, i), b = Bit(v[1].p, i);
@@ -643,7 +648,7 @@ void SPL_ClearSetsBySets(TK_CSPLCont& C) {
   };
   TK_SPLDataType ea = elemType(a, v[0]), eb = elemType(b, v[1]);
   SetType s = SetTypeOf(ea);
-  if (!s.ok || ea != eb || (a.a && a.a->ElemSize != s.size) || (b.a && b.a->ElemSize != s.size)) {
+  if (!s.ok || !SameSetType(ea, eb) || (a.a && a.a->ElemSize != s.size) || (b.a && b.a->ElemSize != s.size)) {
     C.PushInt(-1, kInt);
     return;
   }

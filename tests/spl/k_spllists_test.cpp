@@ -211,4 +211,175 @@ TEST_F(SPLListsTest, CommandParameters) {
   EXPECT_EQ(F("CmdPar", {TK_SPLParam::Str("Run"), TK_SPLParam::Int(-1)}).s, "");
 }
 
+
+const char* kVectors =
+    "unit VT;\n"
+    "uses K_Routines;\n"
+    "function Digits(R: arrayof Double): Double;\n"
+    "begin Result := R[0] + R[1] * 10 + R[2] * 100 + R[3] * 1000; end;\n"
+    "function AddNullC(): Double;\n"
+    "var R: arrayof Double; V: arrayof Double; C: arrayof Double;\n"
+    "begin R := '0 0 0 0'; V := '1 2 3 4'; DVAddExpr(R, V, C, 0, 2); Result := Digits(R); end;\n"
+    "function AddShortC(): Double;\n"
+    "var R: arrayof Double; V: arrayof Double; C: arrayof Double;\n"
+    "begin R := '9 9 9 9'; V := '1 2 3 4'; C := '1 1'; DVAddExpr(R, V, C, 2, 1); Result := Digits(R); end;\n"
+    "function Mult(): Double;\n"
+    "var R: arrayof Double; A: arrayof Double; B: arrayof Double;\n"
+    "begin R := '0 0 0 0'; A := '1 2 3'; B := '2 2 2 2'; DVMultExpr(R, A, B, 0.5); Result := Digits(R); end;\n"
+    "function MultE(O1: Integer; O2: Integer): Double;\n"
+    "var R: arrayof Double; A: arrayof Double; B: arrayof Double;\n"
+    "begin R := '0 0 0 0'; A := '1 2 3 4 5'; B := '1 2'; DVMultExprE(R, A, O1, B, O2, 1); Result := Digits(R); end;\n"
+    "function Div(): Double;\n"
+    "var R: arrayof Double; A: arrayof Double; B: arrayof Double;\n"
+    "begin R := '7 7 7 7'; A := '2 4 6 8'; B := '2 0 3 4'; DVDivExpr(R, A, B, 1); Result := Digits(R); end;\n"
+    "function CUSumInPlace(): Double;\n"
+    "var R: arrayof Double;\n"
+    "begin R := '1 1 1 1'; DVCUSumExpr(R, R, 2); Result := Digits(R); end;\n"
+    "function AbsV(): Double;\n"
+    "var R: arrayof Double; V: arrayof Double;\n"
+    "begin R := '0 0 0 0'; V := '-1 2 -3'; DVAbsExpr(R, V, 1); Result := Digits(R); end;\n"
+    "function Sums(): Double;\n"
+    "var E: arrayof Double; V: arrayof Double;\n"
+    "begin V := '1.5 2.5 -1'; Result := DVSum(V) * 10 + DVSum(E); end;\n"
+    "function IndMax(): Integer;\n"
+    "var V: arrayof Double; W: arrayof Double; E: arrayof Double;\n"
+    "begin V := '1 5 2 5'; W := '3'; Result := DVIndOfMax(V) * 100 + DVIndOfMax(W) * 10 + DVIndOfMax(E); end;\n"
+    "function Interval(X: Double): Integer;\n"
+    "var V: arrayof Double;\n"
+    "begin V := '0 10 20'; Result := DVIndOfInterval(V, X); end;\n";
+
+struct SPLVectorsTest : SPLScriptTest {
+  TK_UDUnit* u = nullptr;
+  void SetUp() override {
+    SPLScriptTest::SetUp();
+    u = Compile(kVectors);
+    ASSERT_NE(u, nullptr) << display.last;
+  }
+  Run F(const char* name, const std::vector<TK_SPLParam>& args = {}) { return Call(Routine(u, name), args); }
+};
+
+// Each routine runs over the shortest array its formula reads; R keeps its length.
+TEST_F(SPLVectorsTest, FormulasOverTheShortestArray) {
+  static const struct {
+    const char* f;
+    double expect;
+  } kCases[] = {
+      {"AddNullC", 2 + 40 + 600 + 8000},       // K = 0, C null: M * V
+      {"AddShortC", 3 + 40 + 900 + 9000},      // C has two elements
+      {"Mult", 1 + 20 + 300},                  // V1 has three
+      {"Div", 1 + 0 + 200 + 2000},             // 0 where V2 is 0
+      {"CUSumInPlace", 2 + 40 + 600 + 8000},   // R is V
+      {"AbsV", 1 + 20 + 300},
+      {"Sums", 30},
+  };
+  for (const auto& c : kCases) {
+    Run r = F(c.f);
+    EXPECT_TRUE(r.ok) << c.f << ": " << r.error;
+    EXPECT_EQ(r.d, c.expect) << c.f;
+  }
+  // offsets: N = min(4, 5 - O1, 2 - O2)
+  EXPECT_EQ(F("MultE", {TK_SPLParam::Int(2), TK_SPLParam::Int(0)}).d, 3 + 80);
+  EXPECT_EQ(F("MultE", {TK_SPLParam::Int(0), TK_SPLParam::Int(1)}).d, 2);
+  EXPECT_EQ(F("MultE", {TK_SPLParam::Int(9), TK_SPLParam::Int(0)}).d, 0);
+  for (auto [o1, o2] : {std::pair{-1, 0}, std::pair{0, -1}, std::pair{INT32_MIN, 0}}) {
+    Run r = F("MultE", {TK_SPLParam::Int(o1), TK_SPLParam::Int(o2)});
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("Range"), std::string::npos) << r.error;
+  }
+  EXPECT_EQ(F("IndMax").i, 100);
+  for (auto [x, ind] : {std::pair{-1.0, 0}, std::pair{0.0, 1}, std::pair{15.0, 2}, std::pair{20.0, 3}})
+    EXPECT_EQ(F("Interval", {TK_SPLParam::Dbl(x)}).i, ind) << x;
+}
+
+const char* kSets =
+    "unit ST;\n"
+    "uses K_Routines%s;\n"
+    "type TE = (e0, e1, e2, e3);\n"
+    "type TS = setof TE;\n"
+    "type TS2 = setof (f0, f1, f2, f3);\n"
+    "type TB = setof (b0, b1, b2, b3, b4, b5, b6, b7, b8, b9);\n"
+    "function Inds(S: TS): Integer;\n"
+    "var I: arrayof Integer; K: Integer; N: Integer;\n"
+    "begin\n"
+    "  N := SetToInds(adr(I), S);\n"
+    "  Result := N;\n"
+    "  while (K LT N) do begin Result := Result * 10 + I[K]; K := K + 1; end;\n"
+    "end;\n"
+    "function List(A: arrayof TS): String;\n"
+    "var I: Integer;\n"
+    "begin\n"
+    "  Result := String(ALength(A)) + ':';\n"
+    "  while (I LT ALength(A)) do begin Result := Result + ' ' + String(Inds(A[I])); I := I + 1; end;\n"
+    "end;\n"
+    "function Cnk(K: Integer): String;\n"
+    "var A: arrayof TS;\n"
+    "begin BuildCNKSets(adr(A), K); Result := List(A); end;\n"
+    "function Ops(): Integer;\n"
+    "var A: arrayof TS; B: arrayof TS2; D: TS; D2: TS2; N: Integer;\n"
+    "begin\n"
+    "  BuildCNKSets(adr(A), 2); BuildCNKSets(adr(B), 2);\n"
+    "  Result := SetOR(adr(D), A[0], A[5]);\n"            // {0,1} or {2,3}
+    "  Result := Result * 10000 + Inds(D);\n"
+    "  SetAND(adr(D), A[1], A[3]);\n"                     // {0,2} and {1,2} = {2}
+    "  Result := Result * 100 + Inds(D);\n"
+    "  SetClear(adr(D), A[1], A[3]);\n"                   // {0,2} - {1,2} = {0}
+    "  Result := Result * 100 + Inds(D);\n"
+    "  if (SetOR(adr(D2), A[0], A[1]) NE -1) then Result := -1;\n"  // destination of another type
+    "  if (SetOR(adr(D), A[0], B[1]) NE -1) then Result := -2;\n"   // operands of two types
+    "  if (SetEQ(A[0], A[0]) NE 0) then Result := -3;\n"
+    "  if (SetEQ(A[0], B[0]) NE -1) then Result := -4;\n"           // equal bytes, other type
+    "  if (SetLE(A[0], A[0]) NE 0) then Result := -5;\n"
+    "  SetOR(adr(D), A[0], A[1]);\n"
+    "  if (SetLE(A[0], D) NE 0) then Result := -6;\n"
+    "  if (SetLE(D, A[0]) NE -1) then Result := -7;\n"
+    "  if (SetToInds(adr(A), N) NE -1) then Result := -8;\n"
+    "end;\n"
+    "function Clear(Mode: Integer; NB: Integer): String;\n"
+    "var A: arrayof TS; B: arrayof TS;\n"
+    "begin\n"
+    "  BuildCNKSets(adr(A), 2); BuildCNKSets(adr(B), 2); SetLength(adr(B), NB);\n"
+    "  Result := String(ClearSetsBySets(A, B, Byte(Mode))) + ' ' + List(A);\n"
+    "end;\n"
+    "function ClearTypes(): Integer;\n"
+    "var A: arrayof TS; B: arrayof TS2;\n"
+    "begin BuildCNKSets(adr(A), 1); BuildCNKSets(adr(B), 1); Result := ClearSetsBySets(A, B, 0); end;\n"
+    "function Wide(): Integer;\n"
+    "var A: arrayof TB;\n"
+    "begin BuildCNKSets(adr(A), 9); Result := ALength(A) * 100 + SetToInds(adr(A), A[9]); end;\n";
+
+}  // namespace
+
+namespace {
+
+struct SPLSetsTest : SPLScriptTest {
+  TK_UDUnit* u = nullptr;
+  void SetUp() override {
+    SPLScriptTest::SetUp();
+    u = Compile(p3::Format(kSets, ArrayHelpersUse().c_str()));
+    ASSERT_NE(u, nullptr) << display.last;
+  }
+  Run F(const char* name, const std::vector<TK_SPLParam>& args = {}) { return Call(Routine(u, name), args); }
+};
+
+TEST_F(SPLSetsTest, CombinationsAndSetOperations) {
+  // count, then each set as its count and elements
+  Run c2 = F("Cnk", {TK_SPLParam::Int(2)});
+  EXPECT_EQ(c2.s, "6: 201 202 203 212 213 223") << c2.error;
+  EXPECT_EQ(F("Cnk", {TK_SPLParam::Int(0)}).s, "1: 0");
+  EXPECT_EQ(F("Cnk", {TK_SPLParam::Int(5)}).s, "1: 0");
+  EXPECT_EQ(F("Cnk", {TK_SPLParam::Int(4)}).s, "1: 40123");
+  Run r = F("Ops");
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.i, 40123 * 10000 + 12 * 100 + 10);
+  EXPECT_EQ(F("Wide").i, 10 * 100 + 9);  // 10 elements take two bytes
+}
+
+TEST_F(SPLSetsTest, ClearSetsBySets) {
+  EXPECT_EQ(F("Clear", {TK_SPLParam::Int(0), TK_SPLParam::Int(1)}).s, "5 5: 202 203 212 213 223");
+  EXPECT_EQ(F("Clear", {TK_SPLParam::Int(1), TK_SPLParam::Int(1)}).s, "1 1: 223");
+  EXPECT_EQ(F("Clear", {TK_SPLParam::Int(0), TK_SPLParam::Int(0)}).s, "6 6: 201 202 203 212 213 223");
+  EXPECT_EQ(F("Clear", {TK_SPLParam::Int(7), TK_SPLParam::Int(6)}).s, "6 6: 201 202 203 212 213 223");
+  EXPECT_EQ(F("ClearTypes").i, -1);
+}
+
 }  // namespace
