@@ -543,15 +543,14 @@ void SPL_SetToInds(TK_CSPLCont& C) {
 // ---------------------------------------------------------------- iterator
 
 // CreateIndIterator: a new iterator, its handle typed as "TK_IndIterator".
+// The type is looked up on every call: units compiled again give it a new
+// code, and a kept code could name a freed descriptor.
 void SPL_CreateIndIterator(TK_CSPLCont& C) {
-  static TK_SPLDataType type;
-  if (type.TypeCode == 0 || !K_SPLValidTypeCode(type.TypeCode)) {
-    try {
-      type = K_GetExtSPLTypeCode("TK_IndIterator");
-    } catch (const p3::Exception&) {
-      type = TK_SPLDataType();
-      throw TK_SPLRunTimeError("Unknown SPL type name -> TK_IndIterator");
-    }
+  TK_SPLDataType type;
+  try {
+    type = K_GetExtSPLTypeCode("TK_IndIterator");
+  } catch (const p3::Exception&) {
+    throw TK_SPLRunTimeError("Unknown SPL type name -> TK_IndIterator");
   }
   // the handle is 4 bytes: a type of another size would break the stack
   if (K_GetSPLTypeSize(type) != 4) throw TK_SPLRunTimeError("Unknown SPL type name -> TK_IndIterator");

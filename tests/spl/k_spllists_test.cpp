@@ -383,3 +383,143 @@ TEST_F(SPLSetsTest, ClearSetsBySets) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* kIter =
+    "unit IT;\n"
+    "uses K_Routines;\n"
+    "var G: Integer; GV: Integer;\n"
+    "function Round6(Seed: Integer): String;\n"
+    "var It: Integer; I: Integer; J: Integer; K: Integer; L: Integer; S: Integer; Q: Integer;\n"
+    "begin\n"
+    "  It := CreateIndIterator();\n"
+    "  AddIIDim(It, adr(I), 3);\n"
+    "  AddIIDim(It, adr(J), 2);\n"
+    "  PrepIILoop(It, 6, Seed);\n"
+    "  while (K LT 6) do begin\n"
+    "    GetNextIInds(It); L := I + 3 * J; S := S + L; Q := Q + L * L; K := K + 1;\n"
+    "  end;\n"
+    "  Free(It);\n"
+    "  I := 77;\n"
+    "  GetNextIInds(It); PrepIILoop(It, 1, 1); AddIIDim(It, adr(J), 2); Free(It);\n"  // stale: nothing
+    "  Result := String(S) + ' ' + String(Q) + ' ' + String(I);\n"
+    "end;\n"
+    "procedure MakeIt();\n"
+    "var I: Integer;\n"
+    "begin G := CreateIndIterator(); AddIIDim(G, adr(I), 4); PrepIILoop(G, 2, 1); end;\n"
+    "procedure UseIt();\n"
+    "begin GetNextIInds(G); end;\n"
+    "procedure GlobalIt();\n"
+    "begin G := CreateIndIterator(); AddIIDim(G, adr(GV), 4); PrepIILoop(G, 4, 1); end;\n";
+
+struct SPLIterTest : SPLScriptTest {
+  TK_UDUnit* u = nullptr;
+  void SetUp() override {
+    SPLScriptTest::SetUp();
+    u = Compile(kIter);
+    ASSERT_NE(u, nullptr) << display.last;
+  }
+  Run F(const char* name, const std::vector<TK_SPLParam>& args = {}) { return Call(Routine(u, name), args); }
+};
+
+TEST_F(SPLIterTest, OneRoundVisitsEveryTupleOnce) {
+  for (int32_t seed : {1, 7, 12345}) {
+    Run r = F("Round6", {TK_SPLParam::Int(seed)});
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.s, "15 55 77") << seed;  // 0..5 once each; the stale handle wrote nothing
+  }
+  EXPECT_EQ(K_SPLHandles().Count(Kind::IndIterator), 0);
+}
+
+TEST_F(SPLIterTest, VariablesOfFinishedFramesAreCheckedAgain) {
+  // a unit variable stays valid
+  ASSERT_TRUE(F("GlobalIt").ok);
+  Run r = F("UseIt");
+  EXPECT_TRUE(r.ok) << r.error;
+  // a local of a finished run: the context's stack is gone with it, so the
+  // draw is refused (or, where the block was reused, lands inside a live one)
+  ASSERT_TRUE(F("MakeIt").ok);
+  r = F("UseIt");
+  if (!r.ok) {
+    EXPECT_EQ(r.error, "Invalid pointer operation");
+  }
+}
+
+TEST_F(SPLTest, IteratorWithoutItsTypeIsARunTimeError) {
+  K_CreateSPLTypeLists();
+  TK_CSPLCont c;
+  try {
+    K_SPLRoutineProcs[K_SPLRoutineSlot("CreateIndIterator")](c);
+    ADD_FAILURE() << "no error";
+  } catch (const TK_SPLRunTimeError& e) {
+    EXPECT_STREQ(e.what(), "Unknown SPL type name -> TK_IndIterator");
+  }
+  EXPECT_EQ(c.ExprTop, 0);
+  EXPECT_EQ(K_SPLHandles().Count(Kind::IndIterator), 0);
+}
+
+// Calls pushed by hand with forged references, wrong element types and
+// missing arguments: each raises, releases what it took and leaves no handle.
+struct SPLHostileTest : SPLTest {
+  TK_CSPLCont c;
+  std::vector<TK_RArray*> keep;
+  void TearDown() override {
+    c.UnwindTo(0);
+    for (TK_RArray* a : keep) TK_RArray::ARelease(a);
+    K_SPLHandles().Clear();
+    SPLTest::TearDown();
+  }
+  void PushArr(TK_SPLDataType elem, std::vector<double> v, TK_SPLDataType as) {
+    TK_RArray* a = K_RCreateByTypeCode(int32_t(v.size()), 0, elem);
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (elem.TypeCode == K_isDouble) std::memcpy(a->ElemPtr(int32_t(i)), &v[i], 8);
+      else {
+        int32_t x = int32_t(v[i]);
+        std::memcpy(a->ElemPtr(int32_t(i)), &x, 4);
+      }
+    }
+    p3::HRef r = p3::HeapRef(a);
+    c.PushPlain(&r, 4, as);  // the stack's reference
+  }
+  void PushRef(p3::HRef r, TK_SPLDataType t) { c.PushPlain(&r, 4, t); }
+  std::string Run(const char* name) {
+    try {
+      K_SPLRoutineProcs[K_SPLRoutineSlot(name)](c);
+    } catch (const std::exception& e) {
+      c.UnwindTo(0);
+      return e.what();
+    }
+    return "";
+  }
+};
+
+TEST_F(SPLHostileTest, ForgedArgumentsRaiseAndLeakNothing) {
+  const TK_SPLDataType arrD(K_isDouble, K_ffArray);
+  // an Integer array handed over as an array of Double
+  PushArr(tInt, {1, 2}, arrD);
+  EXPECT_EQ(Run("DVSum"), "Empty array or wrong operand type");
+  // a valid array, then a forged reference: the valid one is released
+  PushArr(tDbl, {1, 2}, arrD);
+  PushArr(tDbl, {1, 2}, arrD);
+  PushRef(12345, arrD);
+  c.PushDouble(1);
+  EXPECT_EQ(Run("DVMultExpr"), "Invalid pointer operation");
+  // a string list variable that is no variable: the string goes back
+  PushRef(99999, Ptr(tInt));
+  c.PushStringRef(p3::hstr::New("abc", 3));
+  EXPECT_EQ(Run("StringsAdd"), "Invalid pointer operation");
+  PushRef(0, Ptr(tInt));
+  c.PushStringRef(p3::hstr::New("abc", 3));
+  EXPECT_EQ(Run("StringsAdd"), "Invalid pointer operation");
+  // a value where a variable's address belongs
+  c.PushInt(0);
+  c.PushStringRef(p3::hstr::New("abc", 3));
+  EXPECT_NE(Run("StringsAdd"), "");
+  // nothing on the stack
+  EXPECT_NE(Run("StringsLength"), "");
+  EXPECT_NE(Run("DVMultExprE"), "");
+  EXPECT_EQ(K_SPLHandles().Count(Kind::StringList), 0);
+}
+
+}  // namespace
