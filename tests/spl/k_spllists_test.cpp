@@ -166,7 +166,9 @@ TEST_F(SPLListsTest, LoadAndSaveFiles) {
     std::string f = (dir / ("s" + std::to_string(e) + ".txt")).string();
     Run r = F("SaveLoad", {TK_SPLParam::Str(f), TK_SPLParam::Int(e)});
     EXPECT_TRUE(r.ok) << r.error;
-    if (e == 0) EXPECT_EQ(r.s, "one,two,2");
+    if (e == 0) {
+      EXPECT_EQ(r.s, "one,two,2");
+    }
     EXPECT_TRUE(std::filesystem::exists(f)) << e;
   }
   std::string bom = SPLScriptTest::ReadText((dir / "s1.txt").string()).substr(0, 3);

@@ -46,12 +46,13 @@ struct SPLScriptTest : SPLTest {
     headers = Compile(HeaderText());
     ASSERT_NE(headers, nullptr) << display.last;
     // array routines the tests use, until the header unit declares them
-    if (!Routine(headers, "ALength"))
+    if (!Routine(headers, "ALength")) {
       ASSERT_NE(Compile("unit TestArr;\n"
                         "function ALength(A: arrayof Undef): Integer;\n"
                         "function SetLength(A: ^arrayof Undef; N: Integer): arrayof Undef;\n"),
                 nullptr)
           << display.last;
+    }
   }
   // What a uses clause after the header unit adds for those routines.
   std::string ArrayHelpersUse() const { return Routine(headers, "ALength") ? "" : ", TestArr"; }
