@@ -442,7 +442,16 @@ void SPL_DVIndOfInterval(TK_CSPLCont& C) {
   DVec a;
   a.Take(v[0]);
   double x = DblOf(v[1]);
-  int32_t res = a.len > 0 ? K_DVIndOfInterval(reinterpret_cast<const double*>(a.data), a.len - 1, 8, x) : 0;
+  int32_t res = 0;
+  if (a.len > 0) {
+    if (reinterpret_cast<uintptr_t>(a.data) % alignof(double) == 0) {
+      res = K_DVIndOfInterval(reinterpret_cast<const double*>(a.data), a.len - 1, 8, x);
+    } else {  // elements after an attributes block of odd size
+      std::vector<double> copy(size_t(a.len));
+      std::memcpy(copy.data(), a.data, copy.size() * 8);
+      res = K_DVIndOfInterval(copy.data(), a.len - 1, 8, x);
+    }
+  }
   C.PushInt(res, kInt);
 }
 
@@ -528,7 +537,11 @@ void SPL_SetToInds(TK_CSPLCont& C) {
   TK_SPLDataType ti;
   uint8_t* place = VarOf(C, v[0], ti, 4);
   SetType s = SetTypeOf(v[1].t);
-  if (!s.ok || v[1].size < s.bytes) {
+  // the variable must be an Integer array variable: another array type
+  // would be handed elements of the wrong size
+  TK_SPLDataType ei = K_GetExecType(TK_SPLDataType(ti.TypeCode, 0));
+  if (!s.ok || v[1].size < s.bytes || ei.TypeCode != K_isInteger || !K_IsArrayType(ti.TypeFlags) ||
+      (ti.TypeFlags & K_ffPointerMask)) {
     C.PushInt(-1, kInt);
     return;
   }
@@ -618,9 +631,10 @@ void SPL_BuildCNKSets(TK_CSPLCont& C) {
   TK_SPLDataType ta;
   uint8_t* place = VarOf(C, v[0], ta, 4);
   int32_t k = IntOf(v[1]);
+  if (!K_IsArrayType(ta.TypeFlags) || (ta.TypeFlags & K_ffPointerMask)) return;  // no array variable
   K_SPLCheckRArray(K_LoadRef(place));
   TK_RArray* a = nullptr;
-  if (K_IsArrayType(ta.TypeFlags)) {
+  {
     TK_SPLDataType et(ta.TypeCode, ta.TypeFlags & ~uint32_t(0xFF));
     SetType s = SetTypeOf(et);
     if (s.ok) {

@@ -11,34 +11,30 @@
 
 namespace {
 
-using Kind = TK_SPLHandleKind;
+using HKind = TK_SPLHandleKind;
 
-struct Probe {
-  const char* routine;
-  int32_t expect;
-};
 
 TEST(SPLHandleTable, GenerationsKeepStaleAndForgedHandlesOut) {
   TK_SPLHandleTable t;
   static int objs[3];
-  int32_t a = t.Add(Kind::StringList, &objs[0], nullptr);
-  int32_t b = t.Add(Kind::IndIterator, &objs[1], nullptr);
+  int32_t a = t.Add(HKind::StringList, &objs[0], nullptr);
+  int32_t b = t.Add(HKind::IndIterator, &objs[1], nullptr);
   EXPECT_GT(a, 0);
-  EXPECT_EQ(t.Get(a, Kind::StringList), &objs[0]);
-  EXPECT_EQ(t.Get(a, Kind::IndIterator), nullptr);  // another kind
-  EXPECT_EQ(t.Get(b, Kind::IndIterator), &objs[1]);
+  EXPECT_EQ(t.Get(a, HKind::StringList), &objs[0]);
+  EXPECT_EQ(t.Get(a, HKind::IndIterator), nullptr);  // another kind
+  EXPECT_EQ(t.Get(b, HKind::IndIterator), &objs[1]);
   for (int32_t forged : {0, -1, 1, 2, INT32_MIN, INT32_MAX, a + 2, a ^ (1 << 25)})
-    EXPECT_EQ(t.KindOf(forged), Kind::None) << forged;
-  EXPECT_TRUE(t.Free(a, Kind::StringList));
-  EXPECT_FALSE(t.Free(a, Kind::StringList));  // already freed
-  EXPECT_EQ(t.Get(a, Kind::StringList), nullptr);
+    EXPECT_EQ(t.KindOf(forged), HKind::None) << forged;
+  EXPECT_TRUE(t.Free(a, HKind::StringList));
+  EXPECT_FALSE(t.Free(a, HKind::StringList));  // already freed
+  EXPECT_EQ(t.Get(a, HKind::StringList), nullptr);
   // the entry is used again under a new generation: the old handle stays dead
-  int32_t c = t.Add(Kind::StringList, &objs[2], nullptr);
+  int32_t c = t.Add(HKind::StringList, &objs[2], nullptr);
   EXPECT_NE(c, a);
   EXPECT_EQ(c & TK_SPLHandleTable::kIndexMask, a & TK_SPLHandleTable::kIndexMask);
-  EXPECT_EQ(t.Get(a, Kind::StringList), nullptr);
-  EXPECT_EQ(t.Get(c, Kind::StringList), &objs[2]);
-  EXPECT_EQ(t.Handles(Kind::None), (std::vector<int32_t>{b, c}));  // creation order
+  EXPECT_EQ(t.Get(a, HKind::StringList), nullptr);
+  EXPECT_EQ(t.Get(c, HKind::StringList), &objs[2]);
+  EXPECT_EQ(t.Handles(HKind::None), (std::vector<int32_t>{b, c}));  // creation order
 }
 
 TEST(SPLHandleTable, AnEntryWhoseGenerationsAreUsedUpIsRetired) {
@@ -46,12 +42,12 @@ TEST(SPLHandleTable, AnEntryWhoseGenerationsAreUsedUpIsRetired) {
   static int obj;
   std::vector<int32_t> seen;
   for (uint32_t g = 1; g <= TK_SPLHandleTable::kMaxGeneration; ++g) {
-    int32_t h = t.Add(Kind::StringList, &obj, nullptr);
+    int32_t h = t.Add(HKind::StringList, &obj, nullptr);
     EXPECT_EQ(h & TK_SPLHandleTable::kIndexMask, 1);
     seen.push_back(h);
-    t.Free(h, Kind::StringList);
+    t.Free(h, HKind::StringList);
   }
-  int32_t next = t.Add(Kind::StringList, &obj, nullptr);
+  int32_t next = t.Add(HKind::StringList, &obj, nullptr);
   EXPECT_EQ(next & TK_SPLHandleTable::kIndexMask, 2);  // entry 1 never comes back
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
@@ -154,7 +150,7 @@ TEST_F(SPLListsTest, StringListRoutines) {
   EXPECT_EQ(F("GetPastEnd").s, "||a");
   EXPECT_EQ(F("DelLines").i, 2000 + 200 + 0 + 0);
   EXPECT_EQ(F("NoList").i, -3);
-  EXPECT_EQ(K_SPLHandles().Count(Kind::StringList), 0);
+  EXPECT_EQ(K_SPLHandles().Count(HKind::StringList), 0);
 }
 
 TEST_F(SPLListsTest, LoadAndSaveFiles) {
@@ -178,14 +174,14 @@ TEST_F(SPLListsTest, LoadAndSaveFiles) {
   EXPECT_EQ(F("SaveLoad", {TK_SPLParam::Str((dir / "no" / "dir" / "x.txt").string()), TK_SPLParam::Int(0)}).s,
             "failed");
   std::filesystem::remove_all(dir);
-  EXPECT_EQ(K_SPLHandles().Count(Kind::StringList), 0);
+  EXPECT_EQ(K_SPLHandles().Count(HKind::StringList), 0);
 }
 
 TEST_F(SPLListsTest, StaleAndForgedHandlesGiveFailureValues) {
   Run r = F("StaleHandle");
   EXPECT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.i, -5);
-  int32_t timer = K_SPLHandles().Add(Kind::Timer, nullptr, nullptr);
+  int32_t timer = K_SPLHandles().Add(HKind::Timer, nullptr, nullptr);
   int32_t list = K_SPLNewStringList();
   for (int32_t h : {12345, -7, 1, INT32_MAX, timer, list + (1 << 20)}) {
     r = F("Forged", {TK_SPLParam::Int(h)});
@@ -193,8 +189,8 @@ TEST_F(SPLListsTest, StaleAndForgedHandlesGiveFailureValues) {
     EXPECT_EQ(r.i, -2) << h;
   }
   // "Free" of another kind's handle does nothing
-  EXPECT_EQ(K_SPLHandles().KindOf(timer), Kind::Timer);
-  EXPECT_EQ(K_SPLHandles().Count(Kind::StringList), 1);
+  EXPECT_EQ(K_SPLHandles().KindOf(timer), HKind::Timer);
+  EXPECT_EQ(K_SPLHandles().Count(HKind::StringList), 1);
 }
 
 TEST_F(SPLListsTest, CommandParameters) {
@@ -317,7 +313,7 @@ const char* kSets =
     "var A: arrayof TS;\n"
     "begin BuildCNKSets(adr(A), K); Result := List(A); end;\n"
     "function Ops(): Integer;\n"
-    "var A: arrayof TS; B: arrayof TS2; D: TS; D2: TS2; N: Integer;\n"
+    "var A: arrayof TS; B: arrayof TS2; D: TS; D2: TS2; N: Integer; DA: arrayof Double;\n"
     "begin\n"
     "  BuildCNKSets(adr(A), 2); BuildCNKSets(adr(B), 2);\n"
     "  Result := SetOR(adr(D), A[0], A[5]);\n"            // {0,1} or {2,3}
@@ -335,6 +331,7 @@ const char* kSets =
     "  if (SetLE(A[0], D) NE 0) then Result := -6;\n"
     "  if (SetLE(D, A[0]) NE -1) then Result := -7;\n"
     "  if (SetToInds(adr(A), N) NE -1) then Result := -8;\n"
+    "  if (SetToInds(adr(DA), A[0]) NE -1) then Result := -9;\n"  // not an Integer array variable
     "end;\n"
     "function Clear(Mode: Integer; NB: Integer): String;\n"
     "var A: arrayof TS; B: arrayof TS;\n"
@@ -431,7 +428,7 @@ TEST_F(SPLIterTest, OneRoundVisitsEveryTupleOnce) {
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.s, "15 55 77") << seed;  // 0..5 once each; the stale handle wrote nothing
   }
-  EXPECT_EQ(K_SPLHandles().Count(Kind::IndIterator), 0);
+  EXPECT_EQ(K_SPLHandles().Count(HKind::IndIterator), 0);
 }
 
 TEST_F(SPLIterTest, VariablesOfFinishedFramesAreCheckedAgain) {
@@ -458,7 +455,7 @@ TEST_F(SPLTest, IteratorWithoutItsTypeIsARunTimeError) {
     EXPECT_STREQ(e.what(), "Unknown SPL type name -> TK_IndIterator");
   }
   EXPECT_EQ(c.ExprTop, 0);
-  EXPECT_EQ(K_SPLHandles().Count(Kind::IndIterator), 0);
+  EXPECT_EQ(K_SPLHandles().Count(HKind::IndIterator), 0);
 }
 
 // Calls pushed by hand with forged references, wrong element types and
@@ -521,7 +518,7 @@ TEST_F(SPLHostileTest, ForgedArgumentsRaiseAndLeakNothing) {
   // nothing on the stack
   EXPECT_NE(Run("StringsLength"), "");
   EXPECT_NE(Run("DVMultExprE"), "");
-  EXPECT_EQ(K_SPLHandles().Count(Kind::StringList), 0);
+  EXPECT_EQ(K_SPLHandles().Count(HKind::StringList), 0);
 }
 
 }  // namespace
