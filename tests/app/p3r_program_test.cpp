@@ -202,20 +202,14 @@ TEST(P3RProgram, ExecFailureIsReportedAndIgnored) {
   EXPECT_TRUE(Has(r.err, "Compile " + param + " errors\n")) << r.err;
 }
 
-}  // namespace
-
-namespace {
-
 // A batch script of the list, vector and set routines writes its results
-// through a string list saved to a file; the file matches the golden one.
+// through a string list saved to the file named by the command parameter
+// Out; the file matches the golden one.
 TEST(P3RProgram, ListVectorAndSetRoutinesEndToEnd) {
   std::string dir = testing::TempDir() + "p3r_lists_" + std::to_string(::getpid()) + "/";
   std::filesystem::create_directories(dir);
-  std::string script = ReadAll(kFix + "spl_lists.spl");
   std::string out = dir + "out.txt";
-  script.replace(script.find("%OUT%"), 5, out);
-  std::ofstream(dir + "lists.spl", std::ios::binary) << script;
-  ProcResult r = RunP3R("'Run=" + dir + "lists.spl,Main'");
+  ProcResult r = RunP3R("'Run=" + kFix + "spl_lists.spl,Main' 'Out=" + out + "'");
   EXPECT_EQ(r.status, 0) << r.err;
   std::string got = ReadAll(out), want = ReadAll(kFix + "spl_lists.golden");
   // the golden file ends its lines with LF; the saved list with CR LF and no final break
