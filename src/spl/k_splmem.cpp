@@ -316,10 +316,16 @@ uint8_t* VarOf(TK_CSPLCont& C, const Arg& a, TK_SPLDataType& t, int64_t bytes) {
 void SPL_NewArrayByTypeCode(TK_CSPLCont& C) {
   Arg a[3];
   TakeArgs(C, 3, a);
-  int32_t count = IntOf(a[0]), code = IntOf(a[1]), mode = IntOf(a[2]);
+  int32_t count = IntOf(a[0]), mode = IntOf(a[2]);
+  // T is a TypeCode (the 8-byte type pair); an Integer code is taken too
+  TK_SPLDataType et(0, 0);
+  if (a[1].size == 8)
+    et = TypeAt(a[1].p);
+  else
+    et = TK_SPLDataType(IntOf(a[1]), 0);
+  int32_t code = et.TypeCode;
   if (count < 0 || count > (1 << 26)) throw p3::ERangeError();
   if (!K_SPLValidTypeCode(code)) K_RaiseBadRef();
-  TK_SPLDataType et(code, 0);
   TK_RArray* r = K_RCreateByTypeCode(count, mode, et);
   PushArray(C, r, TK_RArray::ArrayType(r).TypeCode ? TK_RArray::ArrayType(r) : TK_SPLDataType(code, K_ffArray));
 }
@@ -349,8 +355,8 @@ void SPL_AElemTypeCode(TK_CSPLCont& C) {
   TK_RArray* r = ArrOf(a[0]);
   TK_SPLDataType t = K_GetExecType(TK_RArray::ElemType(r));
   TK_RArray::ARelease(r);
-  int32_t v = t.TypeCode;
-  C.PushInt(v, TK_SPLDataType(K_isTypeCode, 0));
+  // a TypeCode value is the 8-byte type pair
+  C.PushPlain(&t, 8, TK_SPLDataType(K_isTypeCode, 0));
 }
 
 // TranspMatrix (A): transposed in place.

@@ -343,8 +343,8 @@ const char* kSets =
     "var A: arrayof TS; B: arrayof TS2;\n"
     "begin BuildCNKSets(adr(A), 1); BuildCNKSets(adr(B), 1); Result := ClearSetsBySets(A, B, 0); end;\n"
     "function Wide(): Integer;\n"
-    "var A: arrayof TB;\n"
-    "begin BuildCNKSets(adr(A), 9); Result := ALength(A) * 100 + SetToInds(adr(A), A[9]); end;\n";
+    "var A: arrayof TB; I: arrayof Integer;\n"
+    "begin BuildCNKSets(adr(A), 9); Result := ALength(A) * 100 + SetToInds(adr(I), A[9]); end;\n";
 
 }  // namespace
 
