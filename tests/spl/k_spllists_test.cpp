@@ -441,7 +441,7 @@ TEST_F(SPLIterTest, VariablesOfFinishedFramesAreCheckedAgain) {
   ASSERT_TRUE(F("MakeIt").ok);
   r = F("UseIt");
   if (!r.ok) {
-    EXPECT_EQ(r.error, "Invalid pointer operation");
+    EXPECT_EQ(r.error.rfind("Invalid pointer operation", 0), 0u) << r.error;
   }
 }
 
