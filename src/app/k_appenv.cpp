@@ -20,6 +20,7 @@
 #include "base/n_memini.h"
 #include "spl/k_splcont.h"
 #include "spl/k_splfiles.h"
+#include "spl/k_spllists.h"
 #include "spl/k_splroutines.h"
 #include "tree/k_archives.h"
 #include "tree/k_udbase.h"
@@ -175,6 +176,7 @@ bool K_InitEnvironment(int32_t ArchivesRootClassCode) {
     const std::string name = iniParams.Names(i);
     if (name.empty() || K_CMDParams->IndexOfName(name) < 0) K_CMDParams->Add(iniParams[i]);
   }
+  K_SetSPLCMDParamsSource([]() -> const p3::TStringList* { return K_CMDParams; });
 
   // The file environment of "no archive".
   K_NewArchFilesEnvID = IniValue("Global", "NewArchFilesEnvID");

@@ -5,9 +5,9 @@
 // "_PInstance" of unit variables). Every pointer and reference a script hands
 // over is checked (k_splcont.h) before anything is read or written.
 #include <chrono>
-#include <map>
 
 #include "spl/k_splcode.h"
+#include "spl/k_splhandles.h"
 #include "spl/k_splmem.h"
 #include "spl/k_splroutines.h"
 #include "tree/k_splvalues.h"
@@ -316,10 +316,16 @@ uint8_t* VarOf(TK_CSPLCont& C, const Arg& a, TK_SPLDataType& t, int64_t bytes) {
 void SPL_NewArrayByTypeCode(TK_CSPLCont& C) {
   Arg a[3];
   TakeArgs(C, 3, a);
-  int32_t count = IntOf(a[0]), code = IntOf(a[1]), mode = IntOf(a[2]);
+  int32_t count = IntOf(a[0]), mode = IntOf(a[2]);
+  // T is a TypeCode (the 8-byte type pair); an Integer code is taken too
+  TK_SPLDataType et(0, 0);
+  if (a[1].size == 8)
+    et = TypeAt(a[1].p);
+  else
+    et = TK_SPLDataType(IntOf(a[1]), 0);
+  int32_t code = et.TypeCode;
   if (count < 0 || count > (1 << 26)) throw p3::ERangeError();
   if (!K_SPLValidTypeCode(code)) K_RaiseBadRef();
-  TK_SPLDataType et(code, 0);
   TK_RArray* r = K_RCreateByTypeCode(count, mode, et);
   PushArray(C, r, TK_RArray::ArrayType(r).TypeCode ? TK_RArray::ArrayType(r) : TK_SPLDataType(code, K_ffArray));
 }
@@ -349,8 +355,8 @@ void SPL_AElemTypeCode(TK_CSPLCont& C) {
   TK_RArray* r = ArrOf(a[0]);
   TK_SPLDataType t = K_GetExecType(TK_RArray::ElemType(r));
   TK_RArray::ARelease(r);
-  int32_t v = t.TypeCode;
-  C.PushInt(v, TK_SPLDataType(K_isTypeCode, 0));
+  // a TypeCode value is the 8-byte type pair
+  C.PushPlain(&t, 8, TK_SPLDataType(K_isTypeCode, 0));
 }
 
 // TranspMatrix (A): transposed in place.
@@ -596,16 +602,17 @@ void SPL_UDComponentObject(TK_CSPLCont& C) {
   C.PushPlain(&h, 4, TK_SPLDataType(K_isUDRef, 0));
 }
 
-// ---- timers: handles in a table; the event loop (or a test) fires them ----
+// ---- timers: entries of the handle table; the event loop (or a test) fires them ----
 struct Timer {
   int64_t due;
   TN_UDBase* routine;  // counted
 };
-std::map<int32_t, Timer>& Timers() {
-  static std::map<int32_t, Timer> t;
-  return t;
+void FreeTimer(void* p) {
+  auto* t = static_cast<Timer*>(p);
+  TN_UDBase* r = t->routine;
+  delete t;
+  if (r) TN_UDBase::ReleaseRef(r);
 }
-int32_t g_nextTimer = 1;
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -619,27 +626,19 @@ void SPL_SetTimeout(TK_CSPLCont& C) {
   TN_UDBase* r = K_SPLCheckUDObj(K_LoadRef(p + 12));
   if (ms < 0) throw p3::ERangeError();
   C.ExprTop -= 24;
-  int32_t h = g_nextTimer++;
-  if (g_nextTimer <= 0) g_nextTimer = 1;
   if (r) ++r->RefCounter;
-  Timers()[h] = Timer{NowMs() + ms, r};
+  int32_t h = K_SPLHandles().Add(TK_SPLHandleKind::Timer, new Timer{NowMs() + ms, r}, &FreeTimer);
   C.PushPlain(&h, 4, tms);
 }
 
-// ClearTimeout (T): 0 for a pending timer, else -1.
+// ClearTimeout (T): 0 for a pending timer, else -1 (a fired, cleared or
+// forged handle included).
 void SPL_ClearTimeout(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(12);
   int32_t h = IntAt(p);
   TK_SPLDataType t = TypeAt(p + 4);
   C.ExprTop -= 12;
-  auto it = Timers().find(h);
-  int32_t res = -1;
-  if (h != 0 && it != Timers().end()) {
-    TN_UDBase* r = it->second.routine;
-    Timers().erase(it);
-    if (r) TN_UDBase::ReleaseRef(r);
-    res = 0;
-  }
+  int32_t res = K_SPLHandles().Free(h, TK_SPLHandleKind::Timer) ? 0 : -1;
   C.PushPlain(&res, 4, t);
 }
 
@@ -649,13 +648,20 @@ int32_t K_SPLFireDueTimers(bool all) {
   using namespace splmem;
   int32_t fired = 0;
   const int64_t now = NowMs();
-  while (true) {
-    auto it = Timers().begin();
-    for (; it != Timers().end(); ++it)
-      if (all || it->second.due <= now) break;
-    if (it == Timers().end()) break;
-    TN_UDBase* r = it->second.routine;
-    Timers().erase(it);
+  TK_SPLHandleTable& table = K_SPLHandles();
+  while (table.Count(TK_SPLHandleKind::Timer) > 0) {
+    // the first due timer in creation order; a routine that ran may have
+    // set or cleared timers, so the list is taken again after each one
+    int32_t due = 0;
+    for (int32_t h : table.Handles(TK_SPLHandleKind::Timer))
+      if (all || static_cast<Timer*>(table.Get(h, TK_SPLHandleKind::Timer))->due <= now) {
+        due = h;
+        break;
+      }
+    if (!due) break;
+    auto* t = static_cast<Timer*>(table.Take(due, TK_SPLHandleKind::Timer));
+    TN_UDBase* r = t->routine;
+    delete t;
     ++fired;
     K_SPLTimerHandler(r);
     if (r) TN_UDBase::ReleaseRef(r);
@@ -663,7 +669,7 @@ int32_t K_SPLFireDueTimers(bool all) {
   return fired;
 }
 
-int32_t K_SPLPendingTimers() { return int32_t(splmem::Timers().size()); }
+int32_t K_SPLPendingTimers() { return K_SPLHandles().Count(TK_SPLHandleKind::Timer); }
 
 void K_FillSPLMemorySlots() {
   using namespace splmem;
@@ -702,11 +708,4 @@ void K_FillSPLMemorySlots() {
   K_SetSPLRoutine(118, "StrMatrixSearch", &SPL_StrMatrixSearch);
 }
 
-void K_SPLClearTimers() {
-  auto& t = splmem::Timers();
-  while (!t.empty()) {
-    TN_UDBase* r = t.begin()->second.routine;
-    t.erase(t.begin());
-    if (r) TN_UDBase::ReleaseRef(r);
-  }
-}
+void K_SPLClearTimers() { K_SPLHandles().Clear(TK_SPLHandleKind::Timer); }

@@ -7,7 +7,7 @@
 void K_FillSPLMemorySlots();
 
 // Runs the routines of the timers that are due (all pending ones with all),
-// each once, in handle order; gives how many ran. The program's event loop
+// each once, in the order they were set; gives how many ran. The program's event loop
 // calls it; batch runs and tests call it by hand.
 int32_t K_SPLFireDueTimers(bool all = false);
 int32_t K_SPLPendingTimers();

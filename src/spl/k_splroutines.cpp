@@ -6,6 +6,7 @@
 #include "platform/random.h"
 #include "spl/k_splcode.h"
 #include "spl/k_splhooks.h"
+#include "spl/k_spllists.h"
 #include "spl/k_splmem.h"
 #include "tree/k_splvalues.h"
 
@@ -152,6 +153,7 @@ void K_ASPLInit() {
   K_FillSPLMemorySlots();
   K_FillSPLTreeSlots();
   K_FillSPLArchiveSlots();
+  K_FillSPLListSlots();
   K_FillSPLLibraryNames();
 
   SPLShared& s = Shared();

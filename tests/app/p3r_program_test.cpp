@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -199,6 +200,24 @@ TEST(P3RProgram, ExecFailureIsReportedAndIgnored) {
   ProcResult r = RunP3R("'Exec=" + param + "'");
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_TRUE(Has(r.err, "Compile " + param + " errors\n")) << r.err;
+}
+
+// A batch script of the list, vector and set routines writes its results
+// through a string list saved to the file named by the command parameter
+// Out; the file matches the golden one.
+TEST(P3RProgram, ListVectorAndSetRoutinesEndToEnd) {
+  std::string dir = testing::TempDir() + "p3r_lists_" + std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(dir);
+  std::string out = dir + "out.txt";
+  ProcResult r = RunP3R("'Run=" + kFix + "spl_lists.spl,Main' 'Out=" + out + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string got = ReadAll(out), want = ReadAll(kFix + "spl_lists.golden");
+  // the golden file ends its lines with LF; the saved list with CR LF and no final break
+  std::string norm;
+  for (char ch : got)
+    if (ch != '\r') norm += ch;
+  EXPECT_EQ(norm + "\n", want);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

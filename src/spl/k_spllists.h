@@ -1,0 +1,23 @@
+// Command-line, string-list, vector, set and iterator routines of the routine
+// table (see k_spllists.cpp): their registration, the command-parameter list
+// they read and the string lists behind script handles.
+#pragma once
+#include <cstdint>
+
+#include "platform/strings.h"
+
+// Fills their slots; K_ASPLInit calls it.
+void K_FillSPLListSlots();
+
+// The program's command-parameter list, made by the environment start-up in
+// a higher layer, which installs its source here; without one the list is
+// empty.
+using TK_SPLCMDParamsSource = const p3::TStringList* (*)();
+void K_SetSPLCMDParamsSource(TK_SPLCMDParamsSource source);
+const p3::TStringList& K_SPLCMDParams();
+
+// The string list behind a live handle; null for 0, a stale or a forged one.
+p3::TStringList* K_SPLStringList(int32_t handle);
+// A new string list and its handle (what "StringsAdd" makes in a variable
+// holding 0).
+int32_t K_SPLNewStringList();

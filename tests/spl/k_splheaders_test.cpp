@@ -1,0 +1,190 @@
+// Conformance of the built-in header unit (data/spl/K_Routines.spl) with the
+// routine table: for every header naming a filled slot the declared
+// arguments are pushed, the body runs, and what it leaves on the stack must
+// be the declared Result (a procedure leaves nothing). Driven by the header
+// unit alone, so every header added to it is checked.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "spl_script_fixture.h"
+#include "tree/k_splvalues.h"
+#include "tree/k_udrarray.h"
+
+namespace {
+
+// Headers whose bodies cannot run here, and why.
+const std::map<std::string, std::string, std::less<>> kExcluded = {
+    {"ApplicationTerminate", "ends the process"},
+    {"_call", "runs a compiled routine (interpreter tests)"},
+    {"_CreateInstance", "emitted by the compiler for a class type (compiler tests)"},
+    {"_CallMethod", "emitted by the compiler for a method of an instance (compiler tests)"},
+    {"_PInstance", "emitted by the compiler for an instance's record (compiler tests)"},
+};
+
+// String arguments other than "x", by routine and argument index.
+const std::map<std::string, std::map<int, std::string>, std::less<>> kStrArgs = {
+    {"UDCreate", {{0, "Records"}}},            // a registered class
+    {"NewArrayByTypeName", {{1, "Integer"}}},  // a known type
+};
+
+// Integer arguments other than 0, by routine and argument index, where 0
+// would make the body raise instead of answering.
+const std::map<std::string, std::map<int, int32_t>, std::less<>> kIntArgs = {
+    {"GetCMDLinePar", {{1, -1}}},  // an item index past the (empty) list raises
+};
+
+struct SPLHeadersTest : SPLScriptTest {
+  // What one pushed argument holds, so it can be released afterwards.
+  struct VarBlock {
+    uint8_t* p;
+    TK_SPLDataType type;  // the variable's type
+  };
+  std::vector<VarBlock> vars;
+  TN_UDBase* object = nullptr;  // one use held here, per routine
+
+  void ReleaseVars() {
+    for (VarBlock& v : vars) {
+      TK_SPLDataType t = K_GetExecType(v.type);
+      if (t.TypeCode != K_isUndef) K_FreeSPLData(v.p, false, v.type);
+      p3::HeapFree(v.p);
+    }
+    vars.clear();
+  }
+
+  // Pushes a minimal valid argument of the declared type.
+  void PushArg(TK_CSPLCont& c, TK_SPLDataType t, int32_t intValue, const std::string& text) {
+    // a variable or array of any type: an Integer one
+    if (t.TypeCode == K_isUndef && (t.TypeFlags & 0xFF)) t.TypeCode = K_isInteger;
+    TK_SPLDataType e = K_GetExecType(t);
+    const uint32_t low = t.TypeFlags & 0xFF;
+    if (t.TypeFlags & K_ffPointerMask) {
+      // a variable of the pointed-to type, zeroed
+      TK_SPLDataType d(t.TypeCode, (t.TypeFlags - K_ffPointer) & 0x00FFFFFF);
+      int32_t size = std::max(K_GetSPLTypeSize(d), 16);
+      auto* p = static_cast<uint8_t*>(p3::HeapAllocZero(size_t(size)));
+      vars.push_back({p, d});
+      p3::HRef r = p3::HeapRef(p);
+      c.PushPlain(&r, 4, t);
+    } else if (K_IsArrayType(low)) {
+      TK_SPLDataType et(t.TypeCode, t.TypeFlags & ~uint32_t(0xFF));
+      TK_RArray* a = nullptr;
+      {
+        a = K_RCreateByTypeCode(2, 0, et);
+        if (K_GetExecType(et).TypeCode == K_isDouble)
+          for (int32_t i = 0; i < 2; ++i) {
+            double one = 1;
+            std::memcpy(a->ElemPtr(i), &one, 8);
+          }
+      }
+      p3::HRef r = p3::HeapRef(a);
+      c.PushPlain(&r, 4, t);
+    } else if (e.TypeCode == K_isString) {
+      c.PushStringRef(p3::hstr::New(text.data(), text.size()));
+    } else if (e.TypeCode == K_isUndef) {
+      c.PushInt(intValue);  // any value: an Integer
+    } else if (e.TypeCode == K_isDouble) {
+      c.PushDouble(1, t);
+    } else if (e.TypeCode == K_isFloat) {
+      float one = 1;
+      c.PushPlain(&one, 4, t);
+    } else if (e.TypeCode == K_isTypeCode) {
+      TK_SPLDataType code(K_isInteger, 0);
+      c.PushPlain(&code, 8, t);
+    } else if (e.TypeCode == K_isUDRef) {
+      // a record-array object: what most routines taking an object need
+      if (!object) {
+        object = new TK_UDRArray;
+        object->ObjName = "Obj";
+        object->RefCounter = 1;
+      }
+      p3::HRef r = p3::HeapRef(object);
+      c.PushPlain(&r, 4, t);
+    } else {
+      int32_t size = K_GetSPLTypeSize(t);
+      ASSERT_GE(size, 0);
+      std::vector<uint8_t> zero(size_t(size), 0);
+      if (size >= 4) std::memcpy(zero.data(), &intValue, 4);
+      else if (size > 0) zero[0] = uint8_t(intValue);
+      c.PushPlain(zero.data(), size, t);
+    }
+  }
+};
+
+TEST_F(SPLHeadersTest, EveryDeclaredBodyLeavesItsDeclaredResult) {
+  std::set<int32_t> declared;
+  int32_t checked = 0;
+  for (int i = 0; i < headers->DirLength(); ++i) {
+    TN_UDBase* child = headers->DirChild(i);
+    if (!child || child->CI() != K_UDProgramItemCI) continue;
+    auto* r = static_cast<TK_UDProgramItem*>(child);
+    const std::string name(r->ObjName.view());
+    int32_t slot = K_SPLRoutineSlot(name);
+    if (slot < 0) continue;
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(declared.insert(slot).second) << "declared twice";
+    EXPECT_EQ(r->CodeCount, 0) << "a built-in header has no body";
+    if (!K_SPLRoutineProcs[slot]) {
+      // a header ahead of its body (another area's routine): listed, not run
+      std::cout << "declared, body not yet filled: " << name << "\n";
+      continue;
+    }
+    if (kExcluded.count(name)) continue;
+
+    TK_UDFieldsDescr* d = r->GetRoutineDescr();
+    ASSERT_NE(d, nullptr);
+    const auto heapBefore = p3::HeapGetStats().liveBlocks;
+    const bool func = r->FuncFlag != 0;
+    TK_SPLDataType result = func ? d->FieldTypePair(0) : TK_SPLDataType(0, 0);
+    auto ints = kIntArgs.find(name);
+    auto strs = kStrArgs.find(name);
+    auto cont = std::make_unique<TK_CSPLCont>();
+    TK_CSPLCont& c = *cont;
+    for (int32_t a = func ? 1 : 0, n = 0; a < r->ParamsCount; ++a, ++n) {
+      int32_t v = 0;
+      if (ints != kIntArgs.end() && ints->second.count(n)) v = ints->second.at(n);
+      std::string text = "x";
+      if (strs != kStrArgs.end() && strs->second.count(n)) text = strs->second.at(n);
+      TK_SPLDataType t = d->FieldTypePair(a);
+      t.TypeFlags = d->FDFieldsArray[size_t(a)].FieldFlags;
+      PushArg(c, t, v, text);
+    }
+    c.OperandType = TK_SPLDataType(result.TypeCode, result.TypeFlags & 0xFF);
+    std::string error;
+    try {
+      K_SPLRoutineProcs[slot](c);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "") << "the body raised on its declared arguments";
+    if (error.empty()) {
+      const int32_t want = func ? K_GetSPLTypeSize(result) + 8 : 0;
+      EXPECT_EQ(c.ExprTop, want) << (func ? "a function leaves its Result" : "a procedure leaves nothing");
+      if (func && c.ExprTop == want && want >= 8) {
+        TK_SPLDataType got = TopType(c);
+        if (result.TypeCode != K_isUndef) {
+          EXPECT_EQ(K_GetExecType(got).TypeCode, K_GetExecType(result).TypeCode) << K_GetSPLTypeName(got);
+        }
+        EXPECT_EQ(got.TypeFlags & 0xFF, result.TypeFlags & 0xFF) << K_GetSPLTypeName(got);
+      }
+    }
+    c.UnwindTo(0);
+    cont.reset();
+    ReleaseVars();
+    K_SPLHandles().Clear();
+    if (object) TN_UDBase::ReleaseRef(object);
+    object = nullptr;
+    EXPECT_EQ(p3::HeapGetStats().liveBlocks, heapBefore) << "blocks left behind";
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+  // the routines of this table's list, string, vector, set and iterator
+  // slots are all declared
+  for (auto [lo, hi] : {std::pair{141, 158}, std::pair{171, 176}, std::pair{186, 191}})
+    for (int32_t s = lo; s <= hi; ++s) EXPECT_TRUE(declared.count(s)) << K_SPLRoutineNames[s] << " not declared";
+}
+
+}  // namespace
