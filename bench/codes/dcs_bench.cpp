@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <random>
 #include <string>
@@ -46,9 +47,15 @@ struct World {
   std::vector<int32_t> reverse;                       // new-to-old: reversed order
 };
 
+// Upper case of every CP1251 byte, by table (the peer's folding).
 const std::string& Fold(const std::string& s, std::string& buf) {
+  static const auto up = [] {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[size_t(c)] = p3::AnsiUpChar(char(c));
+    return t;
+  }();
   buf.resize(s.size());
-  for (size_t i = 0; i < s.size(); ++i) buf[i] = p3::AnsiUpChar(s[i]);
+  for (size_t i = 0; i < s.size(); ++i) buf[i] = up[uint8_t(s[i])];
   return buf;
 }
 
