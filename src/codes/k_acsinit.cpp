@@ -2,6 +2,7 @@
 #include "codes/k_acsinit.h"
 
 #include "codes/k_csclasses.h"
+#include "codes/k_dcspace.h"
 #include "tree/k_udrarray.h"
 
 void K_ACSInit() {
@@ -9,7 +10,7 @@ void K_ACSInit() {
   K_RegisterUDRArrayClass();
   // 1. Data code spaces, subspaces, vectors, subspace tables:
   //    181 "DCSpace", 182 "DCSSpace", 183 "DVector", 186 "DSSTable".
-  //    (registered here by the data code-space classes)
+  K_RegisterDCSpaceClasses();
   // 2. Edit functions of the code-dimension, correspondence and relation
   //    editors: with the editors.
   // 3. The item viewers and editors "RAFCDItemEditor", "RAFCDItemEditor0":
