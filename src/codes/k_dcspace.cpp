@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codes/k_cspace.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
 #include "tree/k_archives.h"
@@ -15,8 +16,6 @@ const TN_UDClassRef TK_UDDCSpace::ClassRef = {"TK_UDDCSpace", &TK_UDDCSpace::New
 const TN_UDClassRef TK_UDDCSSpace::ClassRef = {"TK_UDDCSSpace", &TK_UDDCSSpace::NewInstance};
 
 TN_UDBase* K_CurDCSpacesRoot = nullptr;
-TN_UDBase* K_CurCDimsRoot = nullptr;
-TN_UDBase* K_CurUserRoot = nullptr;
 
 namespace {
 
@@ -362,19 +361,6 @@ void K_InitDCSpacesRoot(TN_UDBase* archive) {
   K_CurDCSpacesRoot = r;
 }
 
-void K_InitCDimsRoot(TN_UDBase* archive) {
-  K_CurCDimsRoot = nullptr;
-  K_CurUserRoot = nullptr;
-  if (!archive) archive = K_CurArchive;
-  if (!archive) return;
-  TN_UDBase* r = archive->DirChildByObjName("CDims");
-  if (!r) {
-    r = K_GetArchiveFolder("CDims", 2, archive);
-    r->ObjAliase = p3::HString(p3::Ru("Измерения"));
-  }
-  K_CurCDimsRoot = r;
-}
-
 TK_UDDCSpace* K_CreateDCSpace(std::string_view name, std::string_view alias) {
   TN_UDBase* root = K_CurDCSpacesRoot;
   if (!root) return nullptr;
@@ -546,26 +532,7 @@ void K_DCSChangeInfo(const int32_t* newInds, int32_t newCount, const int32_t* ol
                      int32_t oldLimit, std::vector<int32_t>& newOrder, std::vector<int32_t>& initPos,
                      std::vector<int32_t>& freePos) {
   m = std::max(m, 0);
-  newCount = std::max(newCount, 0);
   const int32_t oldN = oldInds ? std::max(std::min(oldCount, oldLimit), 0) : 0;
-  std::vector<int32_t> work(size_t(m), -1);
-  for (int32_t p = 0; p < oldN; ++p) {
-    const uint32_t e = uint32_t(oldInds[p]);
-    if (e < uint32_t(m)) work[e] = p;
-  }
-  newOrder.assign(size_t(newCount), -1);
-  initPos.clear();
-  freePos.clear();
-  std::vector<bool> used(size_t(oldN), false);
-  for (int32_t j = 0; j < newCount; ++j) {
-    const uint32_t e = newInds ? uint32_t(newInds[j]) : ~0u;
-    const int32_t o = e < uint32_t(m) ? work[e] : -1;
-    newOrder[size_t(j)] = o;
-    if (o < 0)
-      initPos.push_back(j);
-    else
-      used[size_t(o)] = true;
-  }
-  for (int32_t p = 0; p < oldN; ++p)
-    if (!used[size_t(p)]) freePos.push_back(p);
+  std::vector<int32_t> work(size_t(m) + 1);
+  K_BuildCSDimChangeInfo(newInds, std::max(newCount, 0), oldInds, oldN, newOrder, initPos, freePos, work.data(), m);
 }

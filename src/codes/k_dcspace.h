@@ -27,12 +27,8 @@
 #include "codes/k_dvector.h"
 #include "platform/strings.h"
 
-// The roots of the current archive (nil until initialised).
+// The code-space root of the current archive (nil until initialised).
 extern TN_UDBase* K_CurDCSpacesRoot;
-extern TN_UDBase* K_CurCDimsRoot;
-// The atlas user root; the root initialisations below forget it (the atlas
-// archive initialisation sets it again).
-extern TN_UDBase* K_CurUserRoot;
 
 class TK_UDDCSpace : public TK_UDRArray {
 public:
@@ -117,10 +113,9 @@ private:
 };
 
 // ---- roots ----
-// Finds or creates "DCSpaces" in the archive (nil: the current one).
+// Finds or creates "DCSpaces" in the archive (nil: the current one); first
+// forgets the code-space root and the user root (K_CurUserRoot, k_cspace.h).
 void K_InitDCSpacesRoot(TN_UDBase* archive);
-// Finds or creates "CDims" in the archive (nil: the current one).
-void K_InitCDimsRoot(TN_UDBase* archive);
 // A new space in the code-space root with its full subspace and "Aliases".
 TK_UDDCSpace* K_CreateDCSpace(std::string_view name, std::string_view alias);
 
@@ -147,11 +142,9 @@ int32_t K_CountDefinedInds(const int32_t* inds, int32_t n);
 // Positions of codes in the subspace of a vector; the number found.
 int32_t K_GetDCSSpaceIndsByCodes(int32_t* out, TK_UDVector* vector, const std::string* codes, int32_t n);
 
-// How data laid along an index list follows when the list changes from
-// oldInds to newInds over m elements: the old position each new position
-// takes from (-1 new), the new positions to initialise and the old positions
-// no new one takes. Old positions at or beyond oldLimit (the data's length)
-// count as absent.
+// K_BuildCSDimChangeInfo over m elements for data laid along oldInds of which
+// only oldLimit values exist (a damaged vector may be shorter than its
+// subspace): old positions at or beyond oldLimit count as absent.
 void K_DCSChangeInfo(const int32_t* newInds, int32_t newCount, const int32_t* oldInds, int32_t oldCount, int32_t m,
                      int32_t oldLimit, std::vector<int32_t>& newOrder, std::vector<int32_t>& initPos,
                      std::vector<int32_t>& freePos);

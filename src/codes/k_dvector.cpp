@@ -158,20 +158,34 @@ void TK_UDVector::RebuildByInds(const int32_t* q, int32_t n) {
   TK_MoveScope scope;
   if (n > 0) {
     GetUndefValue(nw->ElemPtr(0));
-    if (n > 1) nw->SetElems(nw->ElemPtr(0), true, 1, n - 1);
     const int32_t oldN = old->ElemCount;
-    const bool plain = K_SPLTypeIsPlain(t);
     const size_t es = size_t(old->ElemSize);
-    for (int32_t j = 0; j < n; ++j) {
-      const int32_t src = q ? q[j] : j;
-      if (src < 0 || src >= oldN) {
-        if (!q) break;
-        continue;
+    if (K_SPLTypeIsPlain(t) && es == size_t(nw->ElemSize)) {
+      // plain bytes: one pass, each value from its old place or the undefined one
+      auto* d = static_cast<uint8_t*>(nw->ElemPtr(0));
+      const auto* s = static_cast<const uint8_t*>(old->ElemPtr(0));
+      auto copy = [es](uint8_t* to, const uint8_t* from) {
+        if (es == 8) std::memcpy(to, from, 8);
+        else if (es == 4) std::memcpy(to, from, 4);
+        else std::memcpy(to, from, es);
+      };
+      for (int32_t j = n - 1; j >= 0; --j) {  // element 0 (the undefined value) last
+        const int32_t src = q ? q[j] : j;
+        if (src >= 0 && src < oldN)
+          copy(d + size_t(j) * es, s + size_t(src) * es);
+        else if (j > 0)
+          copy(d + size_t(j) * es, d);
       }
-      if (plain)
-        std::memcpy(nw->ElemPtr(j), old->ElemPtr(src), es);
-      else
+    } else {
+      if (n > 1) nw->SetElems(nw->ElemPtr(0), true, 1, n - 1);
+      for (int32_t j = 0; j < n; ++j) {
+        const int32_t src = q ? q[j] : j;
+        if (src < 0 || src >= oldN) {
+          if (!q) break;
+          continue;
+        }
         nw->SetElems(old->ElemPtr(src), false, j, 1);
+      }
     }
   }
   K_PutRArrayAt(r, nw);

@@ -11,6 +11,7 @@
 #include "base/k_sbufio.h"
 #include "base/k_stbuf.h"
 #include "base/n_serialbuf.h"
+#include "codes/k_cspace.h"
 #include "codes/k_dcspace.h"
 #include "cs_fixture.h"
 #include "platform/text.h"
@@ -55,7 +56,7 @@ struct DCSTest : CSTypesTest {
   void TearDown() override {
     K_SetLastSpecValueProvider(nullptr);
     K_CurArchive = nullptr;
-    K_CurDCSpacesRoot = K_CurCDimsRoot = nullptr;
+    K_CurDCSpacesRoot = K_CDimsRoot = nullptr;
     TN_UDBase::ReleaseRef(arch);
     K_UDFreeCursors();
     K_UDClassRefs[K_UDQzFolderCI] = nullptr;

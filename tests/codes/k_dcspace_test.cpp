@@ -45,7 +45,7 @@ TEST_F(DCSpace, RootsAndNewSpaceHaveTheirLayout) {
   TN_UDBase* cdims = arch->DirChildByObjName("CDims");
   TN_UDBase* dcs = arch->DirChildByObjName("DCSpaces");
   ASSERT_TRUE(cdims && dcs);
-  EXPECT_EQ(K_CurCDimsRoot, cdims);
+  EXPECT_EQ(K_CDimsRoot, cdims);
   EXPECT_EQ(K_CurDCSpacesRoot, dcs);
   for (TN_UDBase* f : {cdims, dcs}) {
     EXPECT_EQ(f->CI(), K_UDQzFolderCI);
