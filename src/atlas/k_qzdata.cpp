@@ -180,7 +180,9 @@ TN_UDBase* TK_UDQzTable::InitChilds(TK_UDDCSSpace* css) {
 bool TK_UDQzTable::AddChildToSubTree(const TN_DirEntryPar* entry, int flags) {
   if (!entry) return true;
   TN_UDBase* obj = entry->Child;
-  if (TN_UDBase::CI(obj) != K_UDQzVectorCI || obj->RefCounter <= 1) return false;
+  // A vector held by nothing is refused; one held once (by its own table)
+  // is taken, so that a copied table keeps its vectors.
+  if (TN_UDBase::CI(obj) != K_UDQzVectorCI || obj->RefCounter < 1) return false;
   auto* vec = static_cast<TK_UDQzVector*>(obj);
   TK_UDDCSSpace* css = vec->GetDCSSpace();
   if (DirLength() > 0) {
