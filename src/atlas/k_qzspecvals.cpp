@@ -18,6 +18,7 @@
 #include "tree/k_spltypes.h"
 #include "tree/k_splvalues.h"
 #include "tree/k_udbase.h"
+#include "tree/k_udfdescr.h"
 #include "tree/k_udrarray.h"
 
 double K_SVLowerBound = -DBL_MAX;
@@ -53,7 +54,12 @@ namespace {
 
 constexpr std::string_view kSpecValsSection = "DataSpecValues";
 
-TK_RArray* ArrayAt(const p3::HRef& slot) { return K_GetRArrayAt(&slot); }
+// The array in a record field when its elements are of the base type the
+// field declares; null for none and for another type (a damaged archive).
+TK_RArray* ArrayAt(const p3::HRef& slot, int32_t typeCode) {
+  TK_RArray* a = K_GetRArrayAt(&slot);
+  return a && a->ElemSType.TypeCode == typeCode && !(a->ElemSType.TypeFlags & 0xFF) ? a : nullptr;
+}
 // Puts a new array into the slot and releases the old one.
 void PutArray(p3::HRef& slot, TK_RArray* a) {
   TK_RArray* old = K_GetRArrayAt(&slot);
@@ -69,6 +75,23 @@ p3::HString* StrAt(TK_RArray* a, int32_t i) { return static_cast<p3::HString*>(T
 TK_RArray* ObjRecords(TN_UDBase* obj) {
   auto* ra = obj && (obj->ClassFlags & K_RArrayObjBit) ? static_cast<TK_UDRArray*>(obj) : nullptr;
   return ra ? ra->R.get() : nullptr;
+}
+// A colour path's colours (4-byte elements), a special-value set's records
+// (TK_QzDataSpecVal), a text vector's record; null for anything else.
+TK_RArray* ColorRecords(TN_UDBase* obj) {
+  TK_RArray* r = ObjRecords(obj);
+  return r && r->ElemSize == 4 && !(r->ElemSType.TypeFlags & 0xFF) ? r : nullptr;
+}
+TK_RArray* SpecValRecords(TN_UDBase* obj) {
+  TK_RArray* r = ObjRecords(obj);
+  if (!r || r->ElemSize < 29) return nullptr;
+  TK_UDFieldsDescr* d = K_GetTypeDescr(r->ElemSType.TypeCode);
+  return d && d->ObjName == "TK_QzDataSpecVal" ? r : nullptr;
+}
+TK_RArray* TextVectorValues(TN_UDBase* obj) {
+  TK_RArray* r = ObjRecords(obj);
+  void* r0 = r && r->ElemSize >= 4 ? r->ElemPtr(0) : nullptr;
+  return r0 ? ArrayAt(*static_cast<const p3::HRef*>(r0), K_isString) : nullptr;
 }
 
 std::string FormatNumber(std::string_view fmt, double v) { return p3::Format(fmt, v); }
@@ -277,20 +300,20 @@ void K_BuildValuesFormat(double& Step, int32_t& StepCount, std::string& Format, 
 
 void K_SetScaleColors(TK_QzVAttrs& Attrs, int32_t NClasses, int32_t ColorPathInd) {
   NClasses = std::max(NClasses, 0);
-  TK_RArray* colors = ArrayAt(Attrs.RangeColors);
+  TK_RArray* colors = ArrayAt(Attrs.RangeColors, K_isColor);
   if (!colors) {
     colors = NewArray(K_isColor, 0);
     PutArray(Attrs.RangeColors, colors);
   }
   colors->ASetLength(NClasses);
   TN_UDBase* pathObj = K_GetUDRefAt(&Attrs.ColorPath);
-  TK_RArray* paths = ArrayAt(Attrs.ColorPaths);
+  TK_RArray* paths = ArrayAt(Attrs.ColorPaths, K_isUDRef);
   if (ColorPathInd != -1 && TK_RArray::ALength(paths) > 0) {
     int32_t n = paths->ALength();
     int32_t i = ((ColorPathInd % n) + n) % n;
     pathObj = K_GetUDRefAt(paths->ElemPtr(i));
   }
-  TK_RArray* path = ObjRecords(pathObj);
+  TK_RArray* path = ColorRecords(pathObj);
   const int32_t m = TK_RArray::ALength(path);
   std::vector<int32_t> pc(size_t(std::max(m, 0)));
   for (int32_t i = 0; i < m; ++i) std::memcpy(&pc[size_t(i)], path->ElemPtr(i), 4);
@@ -315,7 +338,7 @@ void SetScaleValues(TK_QzVAttrs& a, const TN_DArray& bounds) {
 // The automatic legend formats, with the defaults where missing.
 TK_RArray* CaptsFormats(TK_QzVAttrs& a) {
   static const char* const defs[3] = {"< (#CLimit#)", "(#PLimit#) - (#CLimit#)", "> (#PLimit#)"};
-  TK_RArray* f = ArrayAt(a.AutoCaptsFormat);
+  TK_RArray* f = ArrayAt(a.AutoCaptsFormat, K_isString);
   if (!f) {
     f = NewArray(K_isString, 0);
     PutArray(a.AutoCaptsFormat, f);
@@ -329,8 +352,8 @@ TK_RArray* CaptsFormats(TK_QzVAttrs& a) {
 }
 
 void WriteRangeCaptions(TK_QzVAttrs& a) {
-  TK_RArray* texts = ArrayAt(a.RangeCaptions);
-  TK_RArray* bounds = ArrayAt(a.RangeValues);
+  TK_RArray* texts = ArrayAt(a.RangeCaptions, K_isString);
+  TK_RArray* bounds = ArrayAt(a.RangeValues, K_isDouble);
   const int32_t nb = TK_RArray::ALength(bounds);
   TK_RArray* f = CaptsFormats(a);
   const std::string fmt =
@@ -364,7 +387,7 @@ void K_BuildVectorScale(TK_QzVAttrs& Attrs, const TK_RArray* Values, int32_t Col
   TK_QzVAttrs& a = Attrs;
   // 1. a record without its special-value set (or scale values) is new
   bool isNew = false;
-  if (!a.SpecVals || !ArrayAt(a.RangeValues)) {
+  if (!a.SpecVals || !ArrayAt(a.RangeValues, K_isDouble)) {
     isNew = true;
     if (!a.SpecVals) {
       if (a.RangeCount == 0 && !a.ValueType) a.RangeCount = 3;
@@ -379,8 +402,10 @@ void K_BuildVectorScale(TK_QzVAttrs& Attrs, const TK_RArray* Values, int32_t Col
 
   // 3. range of the strictly inside values
   std::vector<double> part;
-  const int32_t nv = TK_RArray::ALength(Values);
-  const double* v = static_cast<const double*>(TK_RArray::FirstElemPtr(Values));
+  // values of another type take no part
+  const bool doubles = Values && Values->ElemSType.TypeCode == K_isDouble && !(Values->ElemSType.TypeFlags & 0xFF);
+  const int32_t nv = doubles ? Values->ALength() : 0;
+  const double* v = doubles ? static_cast<const double*>(Values->FirstElemPtr()) : nullptr;
   if (Inds) {
     for (int32_t i = 0; i < IndCount; ++i)
       if (Inds[i] >= 0 && Inds[i] < nv) part.push_back(v[Inds[i]]);
@@ -420,8 +445,8 @@ void K_BuildVectorScale(TK_QzVAttrs& Attrs, const TK_RArray* Values, int32_t Col
     if (a.ValueType) {
       TN_DArray uniq;
       K_SortedUniqueValues(kept, uniq);
-      TK_RArray* oldVals = TK_RArray::AAddRef(ArrayAt(a.RangeValues));
-      TK_RArray* oldTexts = TK_RArray::AAddRef(ArrayAt(a.RangeCaptions));
+      TK_RArray* oldVals = TK_RArray::AAddRef(ArrayAt(a.RangeValues, K_isDouble));
+      TK_RArray* oldTexts = TK_RArray::AAddRef(ArrayAt(a.RangeCaptions, K_isString));
       SetScaleValues(a, uniq);
       TK_RArray* texts = NewArray(K_isString, uniq.Length());
       for (int32_t i = 0; i < uniq.Length(); ++i) {
@@ -464,12 +489,12 @@ void K_BuildVectorScale(TK_QzVAttrs& Attrs, const TK_RArray* Values, int32_t Col
   }
   // 8. legend texts
   if (!a.ValueType) {
-    TK_RArray* texts = ArrayAt(a.RangeCaptions);
+    TK_RArray* texts = ArrayAt(a.RangeCaptions, K_isString);
     if (!texts) {
       texts = NewArray(K_isString, 0);
       PutArray(a.RangeCaptions, texts);
     }
-    texts->ASetLength(TK_RArray::ALength(ArrayAt(a.RangeValues)) + 1);
+    texts->ASetLength(TK_RArray::ALength(ArrayAt(a.RangeValues, K_isDouble)) + 1);
     if (isNew || !a.AutoRangeCapts) WriteRangeCaptions(a);
   }
 }
@@ -482,9 +507,9 @@ void K_ClassifyVectorValues(const double* Values, int32_t Count, const TK_QzVAtt
   const TK_QzVAttrs& a = Attrs;
   TK_SpecValsAssistant* own = nullptr;
   TK_SpecValsAssistant* asst = Assistant ? *Assistant : nullptr;
-  if (!asst) asst = own = new TK_SpecValsAssistant(ObjRecords(K_GetUDRefAt(&a.SpecVals)));
+  if (!asst) asst = own = new TK_SpecValsAssistant(SpecValRecords(K_GetUDRefAt(&a.SpecVals)));
   const int32_t nSpec = asst->High() + 1;
-  TK_RArray* bounds = ArrayAt(a.RangeValues);
+  TK_RArray* bounds = ArrayAt(a.RangeValues, K_isDouble);
   const double* b = static_cast<const double*>(TK_RArray::FirstElemPtr(bounds));
   const int32_t bHigh = TK_RArray::AHigh(bounds);
 
@@ -510,7 +535,7 @@ void K_ClassifyVectorValues(const double* Values, int32_t Count, const TK_QzVAtt
     return k < 0 && k != std::numeric_limits<int32_t>::min() ? asst->GetSpecVal(-k - 1) : nullptr;
   };
   if (WantColors) {
-    TK_RArray* colors = ArrayAt(a.RangeColors);
+    TK_RArray* colors = ArrayAt(a.RangeColors, K_isColor);
     Result.Colors.assign(size_t(std::max(Count, 0)), -1);
     for (int32_t i = 0; i < Count; ++i) {
       const int32_t k = Result.Classes[size_t(i)];
@@ -522,13 +547,10 @@ void K_ClassifyVectorValues(const double* Values, int32_t Count, const TK_QzVAtt
     }
   }
   if (WantCaptions) {
-    TK_RArray* texts = ArrayAt(a.RangeCaptions);
+    TK_RArray* texts = ArrayAt(a.RangeCaptions, K_isString);
     TK_RArray* names = nullptr;
     TN_UDBase* capts = K_GetUDRefAt(&a.ElemCapts);
-    if (capts && NameInds) {
-      TK_RArray* rec = ObjRecords(capts);
-      if (void* r0 = TK_RArray::ElemPtr(rec, 0)) names = K_GetRArrayAt(r0);
-    }
+    if (capts && NameInds) names = TextVectorValues(capts);
     p3::TStringList macros;
     macros.Add("Range=");
     macros.Add("Value=");
