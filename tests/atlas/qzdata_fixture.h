@@ -1,0 +1,58 @@
+// Shared fixture of the atlas tests: the library's start-up, a global root
+// with "SPL" and "Archives", the SPL type units of the installation compiled
+// once per test program, and the heap-leak check around every test.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "atlas/k_qzdata.h"
+#include "base/k_filesenv.h"
+#include "codes/k_acsinit.h"
+#include "heap_leak_check.h"
+#include "spl/k_splcomp.h"
+#include "spl/k_splfiles.h"
+#include "spl/k_splroutines.h"
+#include "tree/k_spltypes.h"
+#include "tree/k_udbase.h"
+#include "tree/k_udmem.h"
+#include "tree/k_udpath.h"
+
+namespace qztest {
+
+// Compiles a type unit of data/spl; true when it compiled now or earlier.
+inline bool CompileDataUnit(const std::string& file) {
+  TK_UDUnit* unit = nullptr;
+  int32_t r = K_CompileSPLUnitFile(std::string(P3_DATA) + "/spl/" + file, unit, false, false);
+  return r == K_splfCompiled || r == K_splfUpToDate;
+}
+
+// The process-wide part: made once, kept to the end of the test program
+// (the compiled types live below "@:\SPL").
+inline void InitAtlasEnvironment() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  K_AInit0();
+  K_AUDTreeInit();
+  K_ASPLInit();
+  K_MainRootObj = new TN_UDBase;
+  K_MainRootObj->ObjName = "GRoot";
+  K_MainRootObj->RefCounter = 1;
+  for (const char* name : {"Archives", "SPL"}) {
+    auto* r = new TN_UDBase;
+    r->ObjName = name;
+    K_MainRootObj->AddOneChild(r);
+    if (std::string(name) == "Archives") K_ArchsRootObj = r;
+  }
+  K_ACSInit();
+  K_RegisterQzDataClasses();
+  if (!CompileDataUnit("K_CSTypes.spl")) ADD_FAILURE() << "K_CSTypes.spl does not compile";
+  if (!CompileDataUnit("K_AtlasTypes.spl")) ADD_FAILURE() << "K_AtlasTypes.spl does not compile";
+}
+
+}  // namespace qztest
+
+struct QzTest : HeapLeakCheck {
+  static void SetUpTestSuite() { qztest::InitAtlasEnvironment(); }
+};
