@@ -288,14 +288,23 @@ bool TK_ScanQzUDSubTree::MatchObj(TN_UDBase* obj) {
   return false;
 }
 
+namespace {
+// An object met again along another path while the visited list runs.
+inline bool SeenBefore(const TN_UDBase* obj) {
+  return !obj || ((obj->ClassFlags & K_MarkScanNodeBit) && K_UDVisitedListActive());
+}
+}  // namespace
+
 int TK_ScanQzUDSubTree::CollectAll(void* data, TN_UDBase*, p3::HObj<TN_UDBase>& child, const std::string&, int,
                                    int) {
+  if (SeenBefore(child.get())) return 1;
   static_cast<TK_ScanQzUDSubTree*>(data)->MatchObj(child.get());
   return 0;
 }
 
 int TK_ScanQzUDSubTree::StopAtFirst(void* data, TN_UDBase*, p3::HObj<TN_UDBase>& child, const std::string&, int,
                                     int) {
+  if (SeenBefore(child.get())) return 1;
   return static_cast<TK_ScanQzUDSubTree*>(data)->MatchObj(child.get()) ? 3 : 0;
 }
 
@@ -303,7 +312,7 @@ int TK_ScanQzUDSubTree::CollectNames(void* data, TN_UDBase*, p3::HObj<TN_UDBase>
                                      int) {
   auto* self = static_cast<TK_ScanQzUDSubTree*>(data);
   TN_UDBase* obj = child.get();
-  if (!obj) return 1;
+  if (SeenBefore(obj)) return 1;
   self->CurObj = obj;
   std::string name = obj->GetDisplayName(self->NameMode);
   if (self->NameList.IndexOf(name) < 0) self->NameList.AddObject(std::move(name), obj);
