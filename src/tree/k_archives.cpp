@@ -618,9 +618,10 @@ TN_UDBase* K_GetArchiveFolder(std::string_view name, int folderType, TN_UDBase* 
   archive = OrCurrent(archive);
   if (!archive) return nullptr;
   if (TN_UDBase* f = archive->DirChildByObjName(name)) return f;
-  // The atlas folder class belongs to the atlas side; a plain object stands
-  // for it until that side supplies its own.
-  auto* f = new TN_UDBase;
+  // The folder class (code 184) is the atlas side's, found through the class
+  // registry; a plain object stands for it while none is registered.
+  TN_UDBase* f = K_CreateUDByClassCode(K_ArchiveFolderCI);
+  if (!f) f = new TN_UDBase;
   f->ObjName = name;
   archive->AddOneChildV(f);
   f->Owner = archive;

@@ -4,6 +4,7 @@
 
 #include "platform/text.h"
 #include "qzwin_fixture.h"
+#include "tree/k_archives.h"
 #include "tree/k_udscan.h"
 
 using QzSysTypesTest = QzWinTest;
@@ -169,4 +170,28 @@ TEST_F(QzScanTest, CartogramWindowsFilteredByCodeSpace) {
   EXPECT_EQ(Found(scan), (std::vector<TN_UDBase*>{wins[1], wins[3]}));
   K_SetQzCartWinCSpaceHook(nullptr);
   for (TN_UDBase* w : wins) w->Marker = 0;
+}
+
+namespace {
+class FolderProbe : public TN_UDBase {
+public:
+  static const TN_UDClassRef ClassRef;
+  FolderProbe() { ClassFlags = (ClassFlags & ~uint32_t(K_UDClassCodeMask)) | K_UDQzFolderCI; }
+  const TN_UDClassRef& ClassType() const override { return ClassRef; }
+};
+const TN_UDClassRef FolderProbe::ClassRef = {"FolderProbe", [] { return static_cast<TN_UDBase*>(new FolderProbe); }};
+}  // namespace
+
+TEST_F(QzSysTypesTest, ArchiveFoldersComeFromTheClassRegistry) {
+  const TN_UDClassRef* saved = K_UDClassRefs[K_UDQzFolderCI];
+  const std::string savedName = K_UDClassNames[K_UDQzFolderCI];
+  K_RegisterUDClass(K_UDQzFolderCI, FolderProbe::ClassRef, "QzFolder");
+  TN_UDBase* f = K_GetArchiveFolder("UserRoot", 0, holder);
+  ASSERT_NE(f, nullptr);
+  EXPECT_NE(dynamic_cast<FolderProbe*>(f), nullptr);
+  EXPECT_EQ(K_GetTIBLOSysType(f), K_msdFolder);
+  EXPECT_EQ(f->ObjFlags & 0x800001u, 0x800001u);
+  EXPECT_EQ(K_GetArchiveFolder("UserRoot", 0, holder), f);  // found, not made again
+  K_UDClassRefs[K_UDQzFolderCI] = saved;
+  K_UDClassNames[K_UDQzFolderCI] = savedName;
 }
