@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/strings.h"
+#include "tree/k_archives.h"  // K_UDQzFolderCI
 #include "tree/k_spltypes.h"
 #include "tree/k_udbase.h"
 
@@ -62,7 +63,6 @@ using TK_QzSysTypeArray = std::vector<uint8_t>;
 enum : int {
   K_UDQzWVTreeWinCI = 176,
   K_UDQzVectorCI = 177,
-  K_UDQzFolderCI = 184,
   K_UDQzTableCI = 187,
   K_UDQzWFolderCI = 188,
   K_UDQzWLDiagramWinCI = 189,

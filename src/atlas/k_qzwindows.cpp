@@ -21,6 +21,7 @@ const TN_UDClassRef TK_UDQzWLDiagramWin::ClassRef = {"TK_UDQzWLDiagramWin", &TK_
 const TN_UDClassRef TK_UDQzWTableWin::ClassRef = {"TK_UDQzWTableWin", &TK_UDQzWTableWin::NewInstance};
 const TN_UDClassRef TK_UDQzWWinGroup::ClassRef = {"TK_UDQzWWinGroup", &TK_UDQzWWinGroup::NewInstance};
 const TN_UDClassRef TK_UDQzWHTMWin::ClassRef = {"TK_UDQzWHTMWin", &TK_UDQzWHTMWin::NewInstance};
+const TN_UDClassRef TK_UDQzWVHTMWin::ClassRef = {"TK_UDQzWVHTMWin", &TK_UDQzWVHTMWin::NewInstance};
 const TN_UDClassRef TK_UDQzWSite::ClassRef = {"TK_UDQzWSite", &TK_UDQzWSite::NewInstance};
 
 namespace {
@@ -363,6 +364,12 @@ void TK_UDQzWWinGroup::ChildsMoved(int dest, int src, int count) {
 
 TK_UDQzWHTMWin::TK_UDQzWHTMWin() { SetClass(this, K_UDQzWHTMWinCI, 63); }
 
+TK_UDQzWVHTMWin::TK_UDQzWVHTMWin() { SetClass(this, K_UDQzWVHTMWinCI, 65); }
+
+bool TK_UDQzWVHTMWin::DeleteFromSubTree(const TN_DirEntryPar& entry) {
+  return entry.Parent ? CommonDelete(entry.Parent, entry.DirIndex) : false;
+}
+
 TK_UDQzWSite::TK_UDQzWSite() { SetClass(this, K_UDQzWSiteCI, 26); }
 
 bool TK_UDQzWSite::CanAddChildOfClass(int sysType) {
@@ -434,5 +441,6 @@ void K_RegisterQzWindowClasses() {
   K_RegisterUDClass(K_UDQzVWFrameCI, TK_UDQzVWFrame::ClassRef, "QzVWFrame");
   K_RegisterUDClass(K_UDQzVWFrameSetCI, TK_UDQzVWFrameSet::ClassRef, "QzVWFrameSet");
   K_RegisterUDClass(K_UDQzWHTMWinCI, TK_UDQzWHTMWin::ClassRef, "QzWHTMWin");
+  K_RegisterUDClass(K_UDQzWVHTMWinCI, TK_UDQzWVHTMWin::ClassRef, "QzWVHTMWin");
   K_RegisterUDClass(K_UDQzWSiteCI, TK_UDQzWSite::ClassRef, "QzWSite");
 }

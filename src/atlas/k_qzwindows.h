@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "atlas/k_qzsystypes.h"
+#include "codes/k_dvector.h"
 #include "platform/strings.h"
 #include "tree/k_udrarray.h"
 
@@ -172,11 +173,22 @@ public:
   bool CanAddChildOfClass(int sysType) override;
 };
 
+// A vector of HTML texts or file names, one per element of its subspace
+// (types 20 and 21; its common window fields start at byte 8).
+class TK_UDQzWVHTMWin : public TK_UDVector {
+public:
+  static const TN_UDClassRef ClassRef;
+  static TN_UDBase* NewInstance() { return new TK_UDQzWVHTMWin; }
+  TK_UDQzWVHTMWin();
+  const TN_UDClassRef& ClassType() const override { return ClassRef; }
+  bool DeleteFromSubTree(const TN_DirEntryPar& entry) override;
+};
+
 // Types 8, 9, 10, 12 to 15 and 18 to 21.
 bool K_IsWebWindowSysType(int type);
 // Names of the layout's windows, then of every frame inside their frame sets
 // (recursively), each with the window or the frame as object; with
 // mapToTop a frame's object is the window's first-level frame set holding it.
 void K_GetLayoutWinNames(TN_UDBase* layout, p3::TStringList& names, bool mapToTop);
-// Registers the window classes (codes 176, 188 to 191, 193 to 196, 203).
+// Registers the window classes (codes 176, 188 to 191, 193 to 197, 203).
 void K_RegisterQzWindowClasses();

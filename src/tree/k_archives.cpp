@@ -618,9 +618,9 @@ TN_UDBase* K_GetArchiveFolder(std::string_view name, int folderType, TN_UDBase* 
   archive = OrCurrent(archive);
   if (!archive) return nullptr;
   if (TN_UDBase* f = archive->DirChildByObjName(name)) return f;
-  // The folder class (code 184) is the atlas side's, found through the class
-  // registry; a plain object stands for it while none is registered.
-  TN_UDBase* f = K_CreateUDByClassCode(K_ArchiveFolderCI);
+  // The atlas folder class (registered by the atlas side); a plain object
+  // stands for it while no class is registered at its code.
+  TN_UDBase* f = K_CreateUDByClassCode(K_UDQzFolderCI);
   if (!f) f = new TN_UDBase;
   f->ObjName = name;
   archive->AddOneChildV(f);

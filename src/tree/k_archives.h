@@ -108,8 +108,10 @@ void K_SaveJoinedSections(uint32_t mode);
 bool K_SaveJoinedSection(TN_UDBase* section);
 bool K_LoadJoinedSection(TN_UDBase* section);
 bool K_ReloadJoinedSection(TN_UDBase* section);
-// Class code of the folders K_GetArchiveFolder makes (registered by the atlas).
-constexpr int K_ArchiveFolderCI = 184;
+// The archive's child of that name, else a new folder of the atlas folder
+// class (K_UDQzFolderCI; a plain object while that code is free) marked as
+// system folder of the kind.
+constexpr int K_UDQzFolderCI = 184;
 TN_UDBase* K_GetArchiveFolder(std::string_view name, int folderType, TN_UDBase* archive = nullptr);
 void K_SetSysFolder(TN_UDBase* parent, TN_UDBase* obj, int folderType, int index);
 void K_SetSysFolderFlags(TN_UDBase* obj, int folderType);

@@ -47,6 +47,8 @@ struct SPLTypeList {
     for (size_t i = 0; i < items.size(); ++i) index.emplace(Key(items[i].first), i);
   }
 };
+uint32_t g_typeListEpoch = 1;
+
 SPLTypeList& TypeList() {
   static SPLTypeList l;
   return l;
@@ -74,7 +76,10 @@ std::string_view K_SPLBaseTypeCaption(int32_t code) {
 }
 int32_t K_SPLBaseTypeSize(int32_t code) { return K_IsBaseTypeCode(code) ? kBase[code].size : -1; }
 
+uint32_t K_SPLTypeListEpoch() { return g_typeListEpoch; }
+
 void K_CreateSPLTypeLists() {
+  ++g_typeListEpoch;
   TypeList().items.clear();
   TypeList().index.clear();
   K_ClearWellKnownTypes();
@@ -82,6 +87,7 @@ void K_CreateSPLTypeLists() {
 
 void K_AddSPLType(std::string_view name, TK_UDFieldsDescr* descr) {
   SPLTypeList& l = TypeList();
+  ++g_typeListEpoch;
   auto it = l.index.find(Key(name));
   if (it != l.index.end()) {
     l.items[it->second].second = descr;
@@ -100,6 +106,7 @@ void K_RemoveSPLType(const TK_UDFieldsDescr* descr) {
   size_t n = l.items.size();
   std::erase_if(l.items, [descr](const auto& e) { return e.second == descr; });
   if (l.items.size() != n) {
+    ++g_typeListEpoch;
     l.Reindex();
     K_ClearWellKnownTypes();
   }

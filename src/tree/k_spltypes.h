@@ -107,6 +107,9 @@ void K_AddSPLType(std::string_view name, TK_UDFieldsDescr* descr);
 // Drops every entry that names the descriptor (a dying descriptor does this).
 void K_RemoveSPLType(const TK_UDFieldsDescr* descr);
 TK_UDFieldsDescr* K_FindSPLType(std::string_view name);
+// Changes whenever an entry of the SPL type list is added, replaced or
+// dropped: caches of type look-ups compare it to know they are current.
+uint32_t K_SPLTypeListEpoch();
 // Names and descriptors of the SPL type list, in entry order.
 int32_t K_SPLTypeCount();
 TK_UDFieldsDescr* K_SPLTypeAt(int32_t index, std::string* name = nullptr);

@@ -1,0 +1,79 @@
+// Test fixture of the code-space layer: the data-tree and script start-up,
+// K_ACSInit, a global root with its "SPL" folder, and the start-up units of
+// the installed program ini ([SPLSrcFiles] of data/p3r.ini, in its order)
+// compiled as the program compiles them.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codes/k_acsinit.h"
+#include "heap_leak_check.h"
+#include "spl/k_splcomp.h"
+#include "spl/k_splfiles.h"
+#include "spl/k_splroutines.h"
+#include "tree/k_spltypes.h"
+#include "tree/k_udbase.h"
+#include "tree/k_udmem.h"
+#include "tree/k_udpath.h"
+
+inline const std::string kCSTypesFile = std::string(P3_DATA) + "/spl/K_CSTypes.spl";
+
+// (unit name, file) of [SPLSrcFiles], "(##Exe#)" standing for the folder
+// that holds data/.
+inline std::vector<std::pair<std::string, std::string>> StartUpUnitFiles() {
+  std::vector<std::pair<std::string, std::string>> r;
+  const std::string data = P3_DATA;
+  const std::string exe = data.substr(0, data.size() - 4);  // ".../" before "data"
+  std::ifstream f(data + "/p3r.ini");
+  std::string line;
+  bool in = false;
+  while (std::getline(f, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '[') {
+      in = line == "[SPLSrcFiles]";
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (!in || line.empty() || line[0] == ';' || eq == std::string::npos) continue;
+    std::string file = line.substr(eq + 1);
+    if (file.rfind("(##Exe#)", 0) == 0) file = exe + file.substr(8);
+    r.emplace_back(line.substr(0, eq), file);
+  }
+  return r;
+}
+
+struct CSTypesTest : HeapLeakCheck {
+  TN_UDBase* root = nullptr;
+  TK_UDUnit* unit = nullptr;
+  static void SetUpTestSuite() {
+    K_AUDTreeInit();
+    K_ASPLInit();
+    K_ACSInit();
+  }
+  void SetUp() override {
+    HeapLeakCheck::SetUp();
+    root = new TN_UDBase;
+    root->ObjName = "Root";
+    K_MainRootObj = root;
+    TN_UDBase* spl = new TN_UDBase;
+    spl->ObjName = "SPL";
+    root->AddOneChild(spl);
+    for (const auto& [name, file] : StartUpUnitFiles()) {
+      TK_UDUnit* u = nullptr;
+      ASSERT_EQ(K_CompileSPLUnitFile(file, u, false, false), K_splfCompiled) << name << " " << file;
+      if (name == "K_CSTypes") unit = u;
+    }
+    ASSERT_NE(unit, nullptr) << "K_CSTypes is no start-up unit";
+  }
+  void TearDown() override {
+    K_CreateSPLTypeLists();
+    K_ClearWellKnownTypes();
+    K_MainRootObj = nullptr;
+    TN_UDBase::ReleaseRef(root);
+    HeapLeakCheck::TearDown();
+  }
+};
