@@ -224,6 +224,16 @@ void K_BuildColorScale(const int32_t* Colors, int32_t M, int32_t* Out, int32_t N
   K_ColorPathGetColors(path, Out, N, 4, 0, 100, nullptr);
 }
 
+void K_InterpolateColorPath(const int32_t* PathColors, int32_t M, int32_t* Out, int32_t N, bool Exact) {
+  if (N <= 0) return;
+  if (M <= 1) {
+    // a path of one point keeps no colour of its own: fill directly
+    std::fill(Out, Out + N, M == 1 ? PathColors[0] : 0);
+    return;
+  }
+  K_BuildColorScale(PathColors, M, Out, N, Exact);
+}
+
 // ---- texts in a width ----
 
 int32_t K_GetFitCharCount(TK_TextDC& DC, std::string_view Text, int32_t Width) {

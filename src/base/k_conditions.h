@@ -74,6 +74,11 @@ void K_ColorPathGetColors(const TK_ColorPath& Path, void* Out, int32_t N, int32_
                           const double* Positions);
 // A path of M colours (4 bytes apart), then N colours over 0..100 to Out.
 void K_BuildColorScale(const int32_t* Colors, int32_t M, int32_t* Out, int32_t N, bool Even);
+// Spreads the M path colours PathColors over the N colours of Out along the
+// path: with Exact the path's colours stand evenly apart (so N = M gives
+// them back unchanged), otherwise apart by their colour distance. One path
+// colour fills Out with it; no path colour fills Out with 0.
+void K_InterpolateColorPath(const int32_t* PathColors, int32_t M, int32_t* Out, int32_t N, bool Exact);
 
 // ---- texts in a width ----
 // What the fitting needs of a device context: the extent of a text in the

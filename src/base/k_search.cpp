@@ -442,3 +442,30 @@ void K_BuildNaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DA
 void K_BuildNaturalBreaksMerging(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds) {
   NaturalBreaks(AValues, AN, ADigits, ABounds, false);
 }
+
+void K_EqualCountBreaks(const TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds) {
+  TN_DArray work;
+  work.SetLength(AValues.Length());
+  if (AValues.Length() > 0) std::memcpy(work.data(), AValues.data(), size_t(AValues.Length()) * sizeof(double));
+  QuantileBreaks(work, AN, ADigits, ABounds);
+}
+
+void K_SortedUniqueValues(const TN_DArray& AValues, TN_DArray& AResult, double AAbsTol, double ARelTol) {
+  std::vector<double> v;
+  v.reserve(size_t(AValues.Length()));
+  for (int32_t i = 0; i < AValues.Length(); ++i)
+    if (!std::isnan(AValues.data()[i])) v.push_back(AValues.data()[i]);
+  std::sort(v.begin(), v.end());
+  size_t k = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (k > 0) {
+      const double a = v[k - 1], b = v[i];
+      const double tol = AAbsTol + ARelTol * std::max(std::fabs(a), std::fabs(b));
+      if (a == b || b - a <= tol) continue;
+    }
+    v[k++] = v[i];
+  }
+  AResult = TN_DArray();
+  AResult.SetLength(int64_t(k));
+  if (k) std::memcpy(AResult.data(), v.data(), k * sizeof(double));
+}

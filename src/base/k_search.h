@@ -59,3 +59,13 @@ void K_BuildNaturalBreaksMerging(TN_DArray& AValues, int32_t AN, int32_t ADigits
 void K_UniqueValuesInRange(const TN_DArray& AValues, int32_t AMaxCount, TN_DArray& AResult, double ALower,
                            double AUpper);
 void K_BuildUniqueValues(TN_DArray& AValues, TN_DArray& AResult, double ALower, double AUpper);
+
+// Scale services of the atlas. Inner bounds of AN classes holding about
+// equal numbers of the sorted values (the quantile breaks on a copy: AValues
+// is left as it is).
+void K_EqualCountBreaks(const TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds);
+// The distinct values of AValues in ascending order (AValues untouched). Two
+// sorted neighbours count as one value when they differ by no more than
+// AAbsTol + ARelTol * the larger magnitude; the first of such a run is kept.
+// NaNs are left out.
+void K_SortedUniqueValues(const TN_DArray& AValues, TN_DArray& AResult, double AAbsTol = 0, double ARelTol = 0);

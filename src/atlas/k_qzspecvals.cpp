@@ -1,0 +1,570 @@
+// Special values, vector scales and legend captions (see k_qzspecvals.h).
+#include "atlas/k_qzspecvals.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/k_conditions.h"
+#include "base/k_mrprocess.h"
+#include "base/k_search.h"
+#include "base/n_memini.h"
+#include "platform/format.h"
+#include "platform/inifile.h"
+#include "platform/text.h"
+#include "tree/k_rarray.h"
+#include "tree/k_spltypes.h"
+#include "tree/k_splvalues.h"
+#include "tree/k_udbase.h"
+#include "tree/k_udrarray.h"
+
+double K_SVLowerBound = -DBL_MAX;
+double K_SVUpperBound = DBL_MAX;
+TK_RArray* K_DataSpecValues = nullptr;
+TN_UDBase* K_DefSpecValsSet = nullptr;
+TN_UDBase* K_DefColorPath = nullptr;
+
+// ---- special-value records: code 0, value 4, caption 12, colour 16, legend flags 28
+
+int32_t K_SpecValCode(const void* rec) {
+  int32_t v;
+  std::memcpy(&v, rec, 4);
+  return v;
+}
+double K_SpecValValue(const void* rec) {
+  double v;
+  std::memcpy(&v, static_cast<const char*>(rec) + 4, 8);
+  return v;
+}
+void K_SetSpecValValue(void* rec, double value) { std::memcpy(static_cast<char*>(rec) + 4, &value, 8); }
+std::string K_SpecValCaption(const void* rec) {
+  return reinterpret_cast<const p3::HString*>(static_cast<const char*>(rec) + 12)->str();
+}
+int32_t K_SpecValColor(const void* rec) {
+  int32_t v;
+  std::memcpy(&v, static_cast<const char*>(rec) + 16, 4);
+  return v;
+}
+uint8_t K_SpecValLegendFlags(const void* rec) { return static_cast<const uint8_t*>(rec)[28]; }
+
+namespace {
+
+constexpr std::string_view kSpecValsSection = "DataSpecValues";
+
+TK_RArray* ArrayAt(const p3::HRef& slot) { return K_GetRArrayAt(&slot); }
+// Puts a new array into the slot and releases the old one.
+void PutArray(p3::HRef& slot, TK_RArray* a) {
+  TK_RArray* old = K_GetRArrayAt(&slot);
+  K_PutRArrayAt(&slot, a);
+  TK_RArray::ARelease(old);
+}
+TK_RArray* NewArray(int32_t typeCode, int32_t count) {
+  return K_RCreateByTypeCode(count, 0, TK_SPLDataType(typeCode, 0));
+}
+p3::HString* StrAt(TK_RArray* a, int32_t i) { return static_cast<p3::HString*>(TK_RArray::ElemPtr(a, i)); }
+
+// The records of a record-array object (null for none).
+TK_RArray* ObjRecords(TN_UDBase* obj) {
+  auto* ra = obj && (obj->ClassFlags & K_RArrayObjBit) ? static_cast<TK_UDRArray*>(obj) : nullptr;
+  return ra ? ra->R.get() : nullptr;
+}
+
+std::string FormatNumber(std::string_view fmt, double v) { return p3::Format(fmt, v); }
+
+}  // namespace
+
+// ---- the special-values list ----
+
+void K_InitDataSpecValues() {
+  p3::TMemIniFile* ini = N_CurMemIni;
+  if (!ini || !ini->SectionExists(kSpecValsSection)) {
+    K_ShowMessage(p3::Ru("В INI-файле отсутствует секция ") + std::string(kSpecValsSection), {}, K_msWarning);
+    return;
+  }
+  p3::TStringList lines;
+  ini->ReadSectionValues(kSpecValsSection, lines);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto bound = [&](int i) {
+    double v;
+    return i < lines.Count() && p3::TryStrToFloat(p3::Trim(lines.ValueFromIndex(i)), v) ? v : nan;
+  };
+  K_SVLowerBound = bound(0);
+  K_SVUpperBound = bound(1);
+  const int32_t n = std::max(lines.Count() - 2, 0);
+  TK_RArray* a = K_RCreateByTypeName("TK_QzDataSpecVal", n);
+  for (int32_t i = 0; i < n; ++i) {
+    std::string err;
+    K_SPLValueFromString(a->ElemPtr(i), lines.ValueFromIndex(i + 2), err, a->ElemType());
+  }
+  TK_RArray::ARelease(K_DataSpecValues);
+  K_DataSpecValues = a;
+  TK_SpecValsAssistant fill(a);
+}
+
+void K_FreeDataSpecValues() {
+  TK_RArray::ARelease(K_DataSpecValues);
+  K_DataSpecValues = nullptr;
+  K_SVLowerBound = -DBL_MAX;
+  K_SVUpperBound = DBL_MAX;
+}
+
+double K_NoDataValue() {
+  void* last = TK_RArray::ElemPtr(K_DataSpecValues, TK_RArray::AHigh(K_DataSpecValues));
+  return last ? K_SpecValValue(last) : std::numeric_limits<double>::quiet_NaN();
+}
+
+int32_t K_IndexOfSpecValue(const TK_RArray* Array, double Value) {
+  if (!Array || K_IsOrdinaryValue(Value)) return -1;
+  // number of records whose value is not greater than Value
+  int32_t lo = 0, hi = Array->ALength();
+  while (lo < hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (K_SpecValValue(Array->ElemPtr(mid)) <= Value)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo >= 1 && K_SpecValValue(Array->ElemPtr(lo - 1)) == Value ? lo - 1 : -1;
+}
+
+void K_SpecValsToStrings(const TK_RArray* Array, p3::TStringList& Strings) {
+  for (int32_t i = 0; i < TK_RArray::ALength(Array); ++i) {
+    const void* r = Array->ElemPtr(i);
+    Strings.AddObject(K_SpecValCaption(r), reinterpret_cast<void*>(intptr_t(K_SpecValCode(r))));
+  }
+}
+
+void K_SpecValCaptionsToList(p3::TStringList& List, const TK_RArray* Array) {
+  List.Clear();
+  for (int32_t i = 0; i < TK_RArray::ALength(Array); ++i) List.Add(K_SpecValCaption(Array->ElemPtr(i)));
+}
+
+void K_OrdinaryValues(const double* Values, int32_t Count, TN_DArray& Out) {
+  std::vector<double> kept;
+  for (int32_t i = 0; i < Count; ++i)
+    if (K_SVLowerBound < Values[i] && Values[i] < K_SVUpperBound) kept.push_back(Values[i]);
+  Out = TN_DArray();
+  Out.SetLength(int64_t(kept.size()));
+  if (!kept.empty()) std::memcpy(Out.data(), kept.data(), kept.size() * sizeof(double));
+}
+
+int32_t K_OrdinaryValueInds(const double* Values, int32_t* Inds, int32_t Count) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < Count; ++i)
+    if (K_SVLowerBound < Values[i] && Values[i] < K_SVUpperBound) Inds[n++] = i;
+  return n;
+}
+
+TK_SpecValsAssistant::TK_SpecValsAssistant(TK_RArray* Array)
+    : array_(TK_RArray::AAddRef(Array)), high_(TK_RArray::AHigh(Array)) {
+  for (int32_t i = 0; i <= high_; ++i) {
+    void* r = array_->ElemPtr(i);
+    if (K_SpecValValue(r) != 0) continue;
+    const int32_t code = K_SpecValCode(r);
+    const double sign = code > 0 ? 1 : code < 0 ? -1 : 0;
+    K_SetSpecValValue(r, sign * (std::fabs(double(code)) + 1) * K_SVUpperBound);
+  }
+}
+
+TK_SpecValsAssistant::~TK_SpecValsAssistant() { TK_RArray::ARelease(array_); }
+
+void* TK_SpecValsAssistant::GetSpecVal(int32_t Index) const {
+  if (high_ < 0) return nullptr;
+  return array_->ElemPtr(Index < 0 || Index > high_ ? high_ : Index);
+}
+
+int32_t TK_SpecValsAssistant::IndexOfValue(double Value) const {
+  if (K_IsOrdinaryValue(Value)) return -1;
+  for (int32_t i = high_; i >= 0; --i)
+    if (K_SpecValValue(array_->ElemPtr(i)) == Value) return i;
+  return -1;
+}
+
+// ---- formats and patterns ----
+
+std::string K_GetDefCaptionPattern(int32_t PatType) {
+  switch (PatType) {
+    case 1: return "(#Name#) - (#Value#)(#Units#)";
+    case 2: return "(#Name#) - (#Range#)";
+    case 3: return "(#Name#)";
+    case 4: return "(#Range#)";
+    case 5: return "(#Value#)";
+    case 6: return "(#Value#)(#Units#)";
+    default: return {};
+  }
+}
+
+namespace {
+
+// Width of a number in characters and whether short units go right after it.
+struct NumWidth {
+  double width = 0;
+  bool inlineUnits = false;
+};
+NumWidth MeasureNumber(double x, std::string_view units, int32_t decimals) {
+  const double ax = std::fabs(x);
+  double d = ax >= 1 ? std::floor(std::log10(ax)) + 1 : 1.5 - std::floor(std::log10(ax));
+  if (x < 0) d += 1;
+  d += decimals;
+  NumWidth r;
+  if (units.size() == 1 && d < 4) {
+    r.inlineUnits = true;
+    d += 1;
+  }
+  r.width = d + 1;
+  return r;
+}
+
+// The bound that decides the width: the larger magnitude when it is at
+// least 1 or the other bound is 0; when both are below 1, the smaller.
+double DecidingBound(double a, double b) {
+  const double fa = std::fabs(a), fb = std::fabs(b);
+  const double big = fa >= fb ? a : b, small = fa >= fb ? b : a;
+  if (std::fabs(big) >= 1 || small == 0) return big;
+  return small;
+}
+
+int32_t PowerOfTen(double x) { return int32_t(std::floor(std::log10(x))); }
+
+double NiceStep(double q) {
+  if (!(q > 0) || !std::isfinite(q)) return 0;
+  const int32_t p = PowerOfTen(q);
+  const double scale = std::pow(10.0, p);
+  const double m = q / scale;
+  const double k = m <= 1.05 ? 1 : m <= 2 ? 2 : m <= 5 ? 5 : 10;
+  return k * scale;
+}
+
+int32_t StepDecimals(double step) {
+  if (!(step > 0)) return 0;
+  const int32_t p = PowerOfTen(step);
+  return p < 0 ? -p : 0;
+}
+
+}  // namespace
+
+void K_BuildValuesFormat(double& Step, int32_t& StepCount, std::string& Format, std::string& UnitsText, double Lower,
+                         double Upper, std::string_view Units) {
+  if (StepCount == 0) StepCount = 40;
+  const double range = std::fabs(Upper - Lower);
+  const double x = DecidingBound(Lower, Upper);
+  NumWidth w = x == 0 ? NumWidth{2, false} : MeasureNumber(x, Units, 0);
+  Step = NiceStep(range * w.width / StepCount);
+  if (Step > 0) {
+    // the limits rounded to the step, measured with the decimals it needs
+    const double lo = std::ceil(Lower / Step) * Step, hi = std::floor(Upper / Step) * Step;
+    const double x2 = DecidingBound(lo, hi);
+    if (x2 != 0) {
+      NumWidth w2 = MeasureNumber(x2, Units, StepDecimals(Step));
+      if (w2.width > w.width) {
+        w = w2;
+        Step = NiceStep(range * w.width / StepCount);
+      }
+    }
+  }
+  Format = "%." + std::to_string(StepDecimals(Step)) + "f";
+  if (w.inlineUnits) {
+    for (char c : Units) Format += c == '%' ? std::string("%%") : std::string(1, c);
+    UnitsText.clear();
+  } else {
+    UnitsText = std::string(Units);
+  }
+}
+
+// ---- scales ----
+
+void K_SetScaleColors(TK_QzVAttrs& Attrs, int32_t NClasses, int32_t ColorPathInd) {
+  NClasses = std::max(NClasses, 0);
+  TK_RArray* colors = ArrayAt(Attrs.RangeColors);
+  if (!colors) {
+    colors = NewArray(K_isColor, 0);
+    PutArray(Attrs.RangeColors, colors);
+  }
+  colors->ASetLength(NClasses);
+  TN_UDBase* pathObj = K_GetUDRefAt(&Attrs.ColorPath);
+  TK_RArray* paths = ArrayAt(Attrs.ColorPaths);
+  if (ColorPathInd != -1 && TK_RArray::ALength(paths) > 0) {
+    int32_t n = paths->ALength();
+    int32_t i = ((ColorPathInd % n) + n) % n;
+    pathObj = K_GetUDRefAt(paths->ElemPtr(i));
+  }
+  TK_RArray* path = ObjRecords(pathObj);
+  const int32_t m = TK_RArray::ALength(path);
+  std::vector<int32_t> pc(size_t(std::max(m, 0)));
+  for (int32_t i = 0; i < m; ++i) std::memcpy(&pc[size_t(i)], path->ElemPtr(i), 4);
+  std::vector<int32_t> out(size_t(NClasses), 0);
+  if (Attrs.UseColorsType == 2) {
+    for (int32_t k = 0; k < NClasses && m > 0; ++k) out[size_t(k)] = pc[size_t(k % m)];
+  } else {
+    K_InterpolateColorPath(pc.data(), m, out.data(), NClasses, true);
+  }
+  if (Attrs.ColorsOrder) std::reverse(out.begin(), out.end());
+  if (NClasses > 0) std::memcpy(colors->FirstElemPtr(), out.data(), size_t(NClasses) * 4);
+}
+
+namespace {
+
+void SetScaleValues(TK_QzVAttrs& a, const TN_DArray& bounds) {
+  TK_RArray* rv = NewArray(K_isDouble, bounds.Length());
+  if (bounds.Length() > 0) std::memcpy(rv->FirstElemPtr(), bounds.data(), size_t(bounds.Length()) * 8);
+  PutArray(a.RangeValues, rv);
+}
+
+// The automatic legend formats, with the defaults where missing.
+TK_RArray* CaptsFormats(TK_QzVAttrs& a) {
+  static const char* const defs[3] = {"< (#CLimit#)", "(#PLimit#) - (#CLimit#)", "> (#PLimit#)"};
+  TK_RArray* f = ArrayAt(a.AutoCaptsFormat);
+  if (!f) {
+    f = NewArray(K_isString, 0);
+    PutArray(a.AutoCaptsFormat, f);
+  }
+  const int32_t had = f->ALength();
+  if (had < 3) {
+    f->ASetLength(3);
+    for (int32_t i = had; i < 3; ++i) *StrAt(f, i) = p3::HString(defs[i]);
+  }
+  return f;
+}
+
+void WriteRangeCaptions(TK_QzVAttrs& a) {
+  TK_RArray* texts = ArrayAt(a.RangeCaptions);
+  TK_RArray* bounds = ArrayAt(a.RangeValues);
+  const int32_t nb = TK_RArray::ALength(bounds);
+  TK_RArray* f = CaptsFormats(a);
+  const std::string fmt =
+      a.RangeFormat.empty() ? "%." + std::to_string(std::max(a.RangePrec, 0)) + "f" : a.RangeFormat.str();
+  p3::TStringList macros;
+  macros.Add("CLimit=");
+  macros.Add("PLimit=");
+  macros.Add("Range=");
+  macros.Add("RangeP=");
+  auto set = [&](const char* name, double v) { macros.SetValue(name, FormatNumber(fmt, v)); };
+  set("PLimit", a.VMin);
+  set("RangeP", a.VMin);
+  const std::string first = StrAt(f, 0)->str(), middle = StrAt(f, 1)->str(), last = StrAt(f, 2)->str();
+  for (int32_t i = 0; i < nb; ++i) {
+    double b;
+    std::memcpy(&b, bounds->ElemPtr(i), 8);
+    set("CLimit", b);
+    set("Range", b);
+    *StrAt(texts, i) = p3::HString(K_MacroReplaceString(i == 0 ? first : middle, &macros, 1));
+    set("PLimit", b);
+    set("RangeP", b);
+  }
+  set("CLimit", a.VMax);
+  *StrAt(texts, nb) = p3::HString(K_MacroReplaceString(last, &macros, 1));
+}
+
+}  // namespace
+
+void K_BuildVectorScale(TK_QzVAttrs& Attrs, const TK_RArray* Values, int32_t ColorPathInd, int32_t IndCount,
+                        const int32_t* Inds) {
+  TK_QzVAttrs& a = Attrs;
+  // 1. a record without its special-value set (or scale values) is new
+  bool isNew = false;
+  if (!a.SpecVals || !ArrayAt(a.RangeValues)) {
+    isNew = true;
+    if (!a.SpecVals) {
+      if (a.RangeCount == 0 && !a.ValueType) a.RangeCount = 3;
+      K_SetUDRefField(&a.SpecVals, K_DefSpecValsSet, true);
+      PutArray(a.RangeColors, NewArray(K_isColor, 0));
+    }
+    PutArray(a.RangeValues, NewArray(K_isDouble, 0));
+    PutArray(a.RangeCaptions, NewArray(K_isString, 0));
+  }
+  // 2. the current colour path
+  if (!a.ColorPath && K_DefColorPath) K_SetUDRefField(&a.ColorPath, K_DefColorPath, true);
+
+  // 3. range of the strictly inside values
+  std::vector<double> part;
+  const int32_t nv = TK_RArray::ALength(Values);
+  const double* v = static_cast<const double*>(TK_RArray::FirstElemPtr(Values));
+  if (Inds) {
+    for (int32_t i = 0; i < IndCount; ++i)
+      if (Inds[i] >= 0 && Inds[i] < nv) part.push_back(v[Inds[i]]);
+  } else if (v) {
+    part.assign(v, v + nv);
+  }
+  TN_DArray kept;
+  K_OrdinaryValues(part.data(), int32_t(part.size()), kept);
+  const int32_t nk = kept.Length();
+  if (nk > 0) {
+    const auto [mn, mx] = std::minmax_element(kept.data(), kept.data() + nk);
+    if (!(a.AutoMinMax && a.VMin != a.VMax)) {
+      a.VMin = *mn;
+      a.VMax = *mx;
+    } else {
+      if (a.VMin == K_SVLowerBound) a.VMin = *mn;  // the "unset" mark
+      if (a.VMax == K_SVLowerBound) a.VMax = *mx;
+    }
+    // 4. the diagram base point inside the limits
+    if (a.VBase < a.VMin || a.VBase > a.VMax) a.VBase = a.VMin;
+  }
+  // 5. number format
+  if (!(a.FixFormat && a.VStep != 0) && a.VMin != a.VMax) {
+    std::string fmt, units;
+    K_BuildValuesFormat(a.VStep, a.StepCount, fmt, units, a.VMin, a.VMax, a.Units.view());
+    a.VFormat = p3::HString(fmt);
+    a.UnitsText = p3::HString(units);
+  }
+  // 6. caption patterns
+  if (std::string p = K_GetDefCaptionPattern(a.PureValPatType == 0 ? 5 : a.PureValPatType); !p.empty())
+    a.PureValToTextPat = p3::HString(p);
+  if (std::string p = K_GetDefCaptionPattern(a.NamedValPatType == 0 ? 1 : a.NamedValPatType); !p.empty())
+    a.NamedValToTextPat = p3::HString(p);
+
+  // 7. scale values
+  if (isNew || !a.AutoRangeVals) {
+    if (a.ValueType) {
+      TN_DArray uniq;
+      K_SortedUniqueValues(kept, uniq);
+      TK_RArray* oldVals = TK_RArray::AAddRef(ArrayAt(a.RangeValues));
+      TK_RArray* oldTexts = TK_RArray::AAddRef(ArrayAt(a.RangeCaptions));
+      SetScaleValues(a, uniq);
+      TK_RArray* texts = NewArray(K_isString, uniq.Length());
+      for (int32_t i = 0; i < uniq.Length(); ++i) {
+        const double u = uniq.data()[i];
+        std::string t = p3::Format("%g", u);
+        for (int32_t j = 0; j < TK_RArray::ALength(oldVals); ++j) {
+          double o;
+          std::memcpy(&o, oldVals->ElemPtr(j), 8);
+          if (o == u && j < TK_RArray::ALength(oldTexts)) {
+            t = StrAt(oldTexts, j)->str();
+            break;
+          }
+        }
+        *StrAt(texts, i) = p3::HString(t);
+      }
+      PutArray(a.RangeCaptions, texts);
+      TK_RArray::ARelease(oldVals);
+      TK_RArray::ARelease(oldTexts);
+      K_SetScaleColors(a, uniq.Length(), ColorPathInd);
+    } else {
+      TN_DArray bounds;
+      const int32_t n = std::max(a.RangeCount, 1);
+      switch (a.AutoRangeType) {
+        case 0: K_EqualCountBreaks(kept, n, a.RangePrec, bounds); break;
+        case 1: {
+          TN_DArray work;  // sorted in place
+          work.SetLength(nk);
+          if (nk) std::memcpy(work.data(), kept.data(), size_t(nk) * 8);
+          K_BuildNaturalBreaks(work, n, a.RangePrec, bounds);
+          break;
+        }
+        case 2:
+          if (nk > 0 || a.VMin != a.VMax) K_SplitRangeByCount(n, a.RangePrec, bounds, a.VMin, a.VMax);
+          break;
+        default: break;
+      }
+      SetScaleValues(a, bounds);
+      K_SetScaleColors(a, bounds.Length() + 1, ColorPathInd);
+    }
+  }
+  // 8. legend texts
+  if (!a.ValueType) {
+    TK_RArray* texts = ArrayAt(a.RangeCaptions);
+    if (!texts) {
+      texts = NewArray(K_isString, 0);
+      PutArray(a.RangeCaptions, texts);
+    }
+    texts->ASetLength(TK_RArray::ALength(ArrayAt(a.RangeValues)) + 1);
+    if (isNew || !a.AutoRangeCapts) WriteRangeCaptions(a);
+  }
+}
+
+// ---- classification and captions ----
+
+void K_ClassifyVectorValues(const double* Values, int32_t Count, const TK_QzVAttrs& Attrs, std::string_view Units,
+                            TK_SpecValsAssistant** Assistant, TK_ClassifyResult& Result, bool WantColors,
+                            bool WantCaptions, const int32_t* NameInds) {
+  const TK_QzVAttrs& a = Attrs;
+  TK_SpecValsAssistant* own = nullptr;
+  TK_SpecValsAssistant* asst = Assistant ? *Assistant : nullptr;
+  if (!asst) asst = own = new TK_SpecValsAssistant(ObjRecords(K_GetUDRefAt(&a.SpecVals)));
+  const int32_t nSpec = asst->High() + 1;
+  TK_RArray* bounds = ArrayAt(a.RangeValues);
+  const double* b = static_cast<const double*>(TK_RArray::FirstElemPtr(bounds));
+  const int32_t bHigh = TK_RArray::AHigh(bounds);
+
+  Result.Classes.assign(size_t(std::max(Count, 0)), 0);
+  Result.UsedSpecVals.assign(size_t(nSpec), 0);
+  for (int32_t i = 0; i < Count; ++i) {
+    const double v = Values[i];
+    int32_t k;
+    if (K_IsOrdinaryValue(v)) {
+      k = b ? K_DVIndOfInterval(b, bHigh, 8, v) : 0;
+      if (k > 0 && a.ValueType) --k;
+    } else if (nSpec > 0) {
+      int32_t m = std::max(asst->IndexOfValue(v), 0);
+      Result.UsedSpecVals[size_t(m)] = 1;
+      k = -(m + 1);
+    } else {
+      k = std::numeric_limits<int32_t>::min();  // special, but there are no special values
+    }
+    Result.Classes[size_t(i)] = k;
+  }
+
+  auto specRec = [&](int32_t k) -> const void* {
+    return k < 0 && k != std::numeric_limits<int32_t>::min() ? asst->GetSpecVal(-k - 1) : nullptr;
+  };
+  if (WantColors) {
+    TK_RArray* colors = ArrayAt(a.RangeColors);
+    Result.Colors.assign(size_t(std::max(Count, 0)), -1);
+    for (int32_t i = 0; i < Count; ++i) {
+      const int32_t k = Result.Classes[size_t(i)];
+      if (k >= 0) {
+        if (const void* p = TK_RArray::ElemPtr(colors, k)) std::memcpy(&Result.Colors[size_t(i)], p, 4);
+      } else if (const void* r = specRec(k)) {
+        Result.Colors[size_t(i)] = K_SpecValColor(r);
+      }
+    }
+  }
+  if (WantCaptions) {
+    TK_RArray* texts = ArrayAt(a.RangeCaptions);
+    TK_RArray* names = nullptr;
+    TN_UDBase* capts = K_GetUDRefAt(&a.ElemCapts);
+    if (capts && NameInds) {
+      TK_RArray* rec = ObjRecords(capts);
+      if (void* r0 = TK_RArray::ElemPtr(rec, 0)) names = K_GetRArrayAt(r0);
+    }
+    p3::TStringList macros;
+    macros.Add("Range=");
+    macros.Add("Value=");
+    const bool withNames = capts && NameInds;
+    if (withNames) macros.Add("Name=");
+    if (!Units.empty()) macros.Add("Units=" + std::string(Units));
+    const std::string pat1 = a.PureValToTextPat.str(), pat2 = a.NamedValToTextPat.str();
+    Result.Captions1.assign(size_t(std::max(Count, 0)), {});
+    Result.Captions2.assign(size_t(std::max(Count, 0)), {});
+    for (int32_t i = 0; i < Count; ++i) {
+      const int32_t k = Result.Classes[size_t(i)];
+      if (withNames) {
+        const p3::HString* s = StrAt(names, NameInds[i]);
+        macros.SetValue("Name", s ? s->view() : std::string_view());
+      }
+      std::string range, value;
+      if (k >= 0) {
+        if (const p3::HString* s = StrAt(texts, k)) range = s->str();
+        value = a.ValueFormat.empty() ? p3::Format("%.*f", a.ValuePrec, Values[i])
+                                      : p3::Format(a.ValueFormat.view(), Values[i]);
+      } else if (const void* r = specRec(k)) {
+        range = value = K_SpecValCaption(r);
+      } else {
+        // no special values: neither a caption nor a colour
+        Result.Captions1[size_t(i)].clear();
+        Result.Captions2[size_t(i)].clear();
+        continue;
+      }
+      macros.SetValue("Range", range);
+      macros.SetValue("Value", value);
+      Result.Captions1[size_t(i)] = K_MacroReplaceString(pat1, &macros, 1);
+      Result.Captions2[size_t(i)] = K_MacroReplaceString(pat2, &macros, 1);
+    }
+  }
+  if (Assistant && !*Assistant)
+    *Assistant = own;
+  else
+    delete own;
+}
