@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "atlas/k_qzdata.h"
+#include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
 #include "tree/k_udscan.h"
 
@@ -19,6 +21,8 @@ TK_Tokenizer& K_QzTokenizer() {
 }
 
 void K_AQzInit0() {
+  K_RegisterQzDataClasses();
   K_RegisterQzWindowClasses();
+  K_InstallQzSysTypes();
   K_QzTokenizer();
 }

@@ -10,6 +10,7 @@
 #include "tree/k_archives.h"
 #include "tree/k_rarray.h"
 #include "tree/k_udfdescr.h"
+#include "codes/k_cspace.h"
 #include "tree/k_udpath.h"
 #include "tree/k_udrarray.h"
 #include "tree/k_udscan.h"
@@ -150,11 +151,20 @@ uint8_t K_GetTIBLOSysType(const TN_UDBase* obj) {
   return K_msdUndef;
 }
 
+void K_InstallQzSysTypes() {
+  static const TK_QzSysTypeIntf intf = {
+      [](const TN_UDBase* obj) { return int(K_GetTIBLOSysType(obj)); },
+      [](int type) { return std::string(K_TIBLOSysTypeNamePrefix(type)); },
+      [](int type) { return K_TIBLOSysTypeCaption(type); },
+  };
+  K_SetQzSysTypeIntf(&intf);
+}
+
 bool K_IsWebFolderSysType(int type) { return type == K_msdWebFolder || type == K_msdFolder; }
 
 bool K_IsTIBLOContainer(const TN_UDBase* obj) {
   if (!obj) return false;
-  if (K_CurArchive && obj == K_GetArchUserRoot(K_CurArchive)) return true;
+  if (obj == K_CurUserRoot) return true;
   if (K_IsWebFolderSysType(K_GetTIBLOSysType(obj))) return true;
   return obj->IsSPLType("TK_SLSRoot");
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/strings.h"
+#include "atlas/k_qzdata.h"     // K_UDQzVectorCI, K_UDQzTableCI
 #include "tree/k_archives.h"  // K_UDQzFolderCI
 #include "tree/k_spltypes.h"
 #include "tree/k_udbase.h"
@@ -59,11 +60,9 @@ enum TK_TIBLOSysType : uint8_t {
 constexpr int K_TIBLOSysTypeCount = 36;
 using TK_QzSysTypeArray = std::vector<uint8_t>;
 
-// Atlas class codes.
+// Atlas class codes (177, 184 and 187 are declared with their classes).
 enum : int {
   K_UDQzWVTreeWinCI = 176,
-  K_UDQzVectorCI = 177,
-  K_UDQzTableCI = 187,
   K_UDQzWFolderCI = 188,
   K_UDQzWLDiagramWinCI = 189,
   K_UDQzWTableWinCI = 190,
@@ -82,6 +81,10 @@ enum : int {
   K_UDQzWSiteCI = 203,
   K_UDQzCorPictCI = 205,
 };
+
+// Installs the table's classification, prefixes and captions for the data
+// classes' logical sub-tree (k_qzdata.h).
+void K_InstallQzSysTypes();
 
 // Name prefix of new objects ("~WT"; empty for 4 to 7 and 35), caption in
 // CP1251 ("Таблица"; empty likewise) and name of system folder 0..7 (empty

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/format.h"
+#include "atlas/k_qzdata.h"
 #include "tree/k_archives.h"
 #include "tree/k_rarray.h"
 #include "tree/k_splvalues.h"
@@ -82,67 +83,16 @@ uint8_t GetByte(const TN_UDBase* obj, int32_t offset) {
   return p ? *static_cast<const uint8_t*>(p) : 0;
 }
 
-// ---- the common add and delete of the atlas containers ----
-
-int64_t g_newNameCounter = 0;
-
-// A new copy held by the container gets the type's prefix and a number, made
-// unique among the container's children, and a unique alias.
-void NameNewChild(TN_UDBase* container, TN_UDBase* obj) {
-  if (obj->Owner != container) return;
-  const std::string_view prefix = K_TIBLOSysTypeNamePrefix(K_GetTIBLOSysType(obj));
-  if (!prefix.empty()) obj->ObjName = std::string(prefix) + std::to_string(++g_newNameCounter);
-  container->SetUniqChildName(obj, 0);
-  if (!obj->ObjAliase.empty()) container->SetUniqChildName(obj, 1);
-}
-
-// Copy flags after the linking rules: 0 links the object.
-int LinkFlags(const TN_DirEntryPar& e, int flags, int containerType) {
-  if (!(flags & 1) || (flags & 2) || (containerType == K_msdUndef && (flags & 8)) ||
-      ((flags & 0x10) && e.Child->Owner != e.Parent))
-    return 0;
-  return flags;
-}
-
-bool CommonAdd(TN_UDBase* container, const TN_DirEntryPar* e, int flags, int containerType) {
-  if (!e) return true;
-  TN_UDBase* obj = e->Child;
-  if (!obj) return false;
-  const int st = K_GetTIBLOSysType(obj);
-  if (!container->CanAddChildOfClass(st)) return false;
-  flags = LinkFlags(*e, flags, containerType);
-  if (flags && (flags & 8) && containerType != K_msdUndef && st != containerType) return false;
-  obj = obj->CloneSubTree(flags);
-  container->AddOneChildV(obj);
-  NameNewChild(container, obj);
-  return true;
-}
-
-bool CommonDelete(TN_UDBase* parent, int index) {
-  if (!parent->DeleteSubTreeChild(-1)) {
-    parent->DeleteDirEntry(index);
-    return false;
-  }
-  TN_UDBase* child = parent->GetDEChild(index);
-  if (child && child->Owner == parent) {
-    TN_UDBase* userRoot = K_CurArchive ? K_GetArchUserRoot(K_CurArchive) : nullptr;
-    const int n = userRoot ? userRoot->CountSubTreeRefs(child) : 0;
-    if (n <= 1 && n < child->RefCounter) return false;
-    if (n == 1 && !child->DeleteSubTreeChilds()) return false;
-  }
-  return parent->DeleteSubTreeChild(index);
-}
-
 }  // namespace
 
 // ---------------- base ----------------
 
 bool TK_UDQzWBase::AddChildToSubTree(const TN_DirEntryPar* entry, int flags) {
-  return CommonAdd(this, entry, flags, K_msdUndef);
+  return K_AddChildToSubTreeDef(this, entry, flags, K_msdUndef);
 }
 
 bool TK_UDQzWBase::DeleteFromSubTree(const TN_DirEntryPar& entry) {
-  return entry.Parent ? CommonDelete(entry.Parent, entry.DirIndex) : false;
+  return entry.Parent ? K_DeleteSubTreeEntry(entry.Parent, entry.DirIndex) : false;
 }
 
 bool TK_UDQzWBase::DeleteSubTreeChild(int index) {
@@ -166,6 +116,7 @@ TN_UDBase* TK_UDQzWBase::AddAsEntry0(const TN_DirEntryPar* e, int flags) {
   TN_UDBase* obj = e->Child;
   if (!obj || !CanAddChildOfClass(K_GetTIBLOSysType(obj))) return nullptr;
   if ((flags & 2) || (flags & 8) || ((flags & 0x10) && obj->Owner != e->Parent)) flags = 0;
+  TN_UDBase* src = obj;
   obj = obj->CloneSubTree(flags);
   if (DirLength() > 0) {
     PutDirChildV(0, obj);
@@ -173,11 +124,20 @@ TN_UDBase* TK_UDQzWBase::AddAsEntry0(const TN_DirEntryPar* e, int flags) {
   } else {
     AddOneChildV(obj);
   }
-  NameNewChild(this, obj);
+  if (obj != src && obj->Owner == this) K_NameNewSubTreeChild(this, obj);
   return obj;
 }
 
-// ---------------- frames and frame sets ----------------
+// ---------------- layout, window, frames and frame sets ----------------
+
+const TN_UDClassRef TK_UDQzVWLayout::ClassRef = {"TK_UDQzVWLayout", &TK_UDQzVWLayout::NewInstance};
+
+TK_UDQzVWLayout::TK_UDQzVWLayout() { SetClass(this, K_UDQzVWLayoutCI, 70); }
+
+bool TK_UDQzVWLayout::AddChildToSubTree(const TN_DirEntryPar* entry, int flags) {
+  return K_AddChildToSubTreeDef(this, entry, flags, K_msdUndef);
+}
+
 
 TK_UDQzVWFrame::TK_UDQzVWFrame() { SetClass(this, K_UDQzVWFrameCI, 72); }
 
@@ -254,7 +214,7 @@ bool TK_UDQzWFolder::CanAddChildOfClass(int sysType) { return K_IsWebWindowSysTy
 
 bool TK_UDQzWFolder::AddChildToSubTree(const TN_DirEntryPar* entry, int flags) {
   if (!entry) return true;
-  if (!CommonAdd(this, entry, flags, K_msdWebFolder)) return false;
+  if (!K_AddChildToSubTreeDef(this, entry, flags, K_msdWebFolder)) return false;
   void* place = K_QzRecField(this, 12, TK_QzFieldKind::StrArray);
   if (place && (GetInt(this, 8) == 2 || K_GetRArrayAt(place))) {
     TK_RArray* a = NeedArray(this, 12, TK_QzFieldKind::StrArray, {});
@@ -295,7 +255,7 @@ TK_UDQzWTableWin::TK_UDQzWTableWin() { SetClass(this, K_UDQzWTableWinCI, 62); }
 
 bool TK_UDQzWMSTabWin::AddChildToSubTree(const TN_DirEntryPar* entry, int flags) {
   if (!entry) return true;
-  if (!CommonAdd(this, entry, flags, K_msdUndef)) return false;
+  if (!K_AddChildToSubTreeDef(this, entry, flags, K_msdUndef)) return false;
   TN_UDBase* table = DirChild(DirHigh());
   TK_RArray* sects = NeedArray(this, 40, TK_QzFieldKind::RecArray, "TK_QzWebSection");
   if (!sects || sects->ElemSize < 12) return true;
@@ -340,7 +300,7 @@ bool TK_UDQzWWinGroup::CanAddChildOfClass(int sysType) {
 
 bool TK_UDQzWWinGroup::AddChildToSubTree(const TN_DirEntryPar* entry, int flags) {
   if (!entry) return true;
-  if (!CommonAdd(this, entry, flags, K_msdUndef)) return false;
+  if (!K_AddChildToSubTreeDef(this, entry, flags, K_msdUndef)) return false;
   TN_UDBase* win = DirChild(DirHigh());
   TK_RArray* elems = NeedArray(this, 16, TK_QzFieldKind::RecArray, "TK_QzWebWinGroupElem");
   if (!elems || elems->ElemSize < 8) return true;
@@ -367,7 +327,7 @@ TK_UDQzWHTMWin::TK_UDQzWHTMWin() { SetClass(this, K_UDQzWHTMWinCI, 63); }
 TK_UDQzWVHTMWin::TK_UDQzWVHTMWin() { SetClass(this, K_UDQzWVHTMWinCI, 65); }
 
 bool TK_UDQzWVHTMWin::DeleteFromSubTree(const TN_DirEntryPar& entry) {
-  return entry.Parent ? CommonDelete(entry.Parent, entry.DirIndex) : false;
+  return entry.Parent ? K_DeleteSubTreeEntry(entry.Parent, entry.DirIndex) : false;
 }
 
 TK_UDQzWSite::TK_UDQzWSite() { SetClass(this, K_UDQzWSiteCI, 26); }
@@ -437,6 +397,7 @@ void K_RegisterQzWindowClasses() {
   K_RegisterUDClass(K_UDQzWLDiagramWinCI, TK_UDQzWLDiagramWin::ClassRef, "QzWLDiagramWin");
   K_RegisterUDClass(K_UDQzWTableWinCI, TK_UDQzWTableWin::ClassRef, "QzWTableWin");
   K_RegisterUDClass(K_UDQzWWinGroupCI, TK_UDQzWWinGroup::ClassRef, "QzWWinGroup");
+  K_RegisterUDClass(K_UDQzVWLayoutCI, TK_UDQzVWLayout::ClassRef, "QzVWLayout");
   K_RegisterUDClass(K_UDQzVWindowCI, TK_UDQzVWindow::ClassRef, "QzVWindow");
   K_RegisterUDClass(K_UDQzVWFrameCI, TK_UDQzVWFrame::ClassRef, "QzVWFrame");
   K_RegisterUDClass(K_UDQzVWFrameSetCI, TK_UDQzVWFrameSet::ClassRef, "QzVWFrameSet");

@@ -23,6 +23,7 @@
 #pragma once
 #include <cstdint>
 
+#include "atlas/k_qzdata.h"
 #include "atlas/k_qzsystypes.h"
 #include "codes/k_dvector.h"
 #include "platform/strings.h"
@@ -52,6 +53,17 @@ protected:
   // The add of a tree window and a site: links or clones the object by the
   // copy flags, replaces entry 0 or adds, names a new copy. Nil when refused.
   TN_UDBase* AddAsEntry0(const TN_DirEntryPar* entry, int flags);
+};
+
+// The window layout: a folder that takes windows only.
+class TK_UDQzVWLayout : public TK_UDQzFolder {
+public:
+  static const TN_UDClassRef ClassRef;
+  static TN_UDBase* NewInstance() { return new TK_UDQzVWLayout; }
+  TK_UDQzVWLayout();
+  const TN_UDClassRef& ClassType() const override { return ClassRef; }
+  bool AddChildToSubTree(const TN_DirEntryPar* entry, int flags = 0) override;
+  bool CanAddChildOfClass(int sysType) override { return sysType == K_msdVWindows; }
 };
 
 class TK_UDQzVWFrame : public TK_UDQzWBase {
@@ -190,5 +202,5 @@ bool K_IsWebWindowSysType(int type);
 // (recursively), each with the window or the frame as object; with
 // mapToTop a frame's object is the window's first-level frame set holding it.
 void K_GetLayoutWinNames(TN_UDBase* layout, p3::TStringList& names, bool mapToTop);
-// Registers the window classes (codes 176, 188 to 191, 193 to 197, 203).
+// Registers the window classes (codes 176, 188 to 197, 203).
 void K_RegisterQzWindowClasses();

@@ -144,16 +144,6 @@ struct QzWebWinTest : QzWinTest {
     if (!text.empty()) SetStr(w, 20, text);
     return w;
   }
-  // A table (class 187) whose logical entries are vectors on a subspace.
-  TK_UDRArray* Table(const std::string& name, TN_UDBase* subspace, std::initializer_list<const char*> vectors) {
-    TK_UDRArray* t = Make("TK_QzTable", K_UDQzTableCI, name, name + "-alias");
-    for (const char* v : vectors) {
-      TK_UDRArray* vec = Make("TK_QzVector", K_UDQzVectorCI, v, std::string(v) + "-alias");
-      SetRef(vec, 4, subspace);
-      t->AddOneChild(vec);
-    }
-    return t;
-  }
   TN_UDBase* Node(const std::string& name) {
     auto* n = new TN_UDBase;
     n->ObjName = name;
@@ -181,35 +171,40 @@ TEST_F(QzWebWinTest, TreeWindowHoldsOneFolder) {
   EXPECT_EQ(Str(tree, 4), "two-2");
 }
 
-TEST_F(QzWebWinTest, DiagramWindowSectionsAndSubspace) {
-  TN_UDBase* ss1 = Node("ss1");
-  TN_UDBase* ss2 = Node("ss2");
-  TK_UDRArray* diag = Win("TK_QzWebLDiagramWin", K_UDQzWLDiagramWinCI, "d");
+using QzTabWinTest = QzSpaceTest;
+
+TEST_F(QzTabWinTest, DiagramWindowSectionsAndSubspace) {
+  TK_UDRArray* diag = Make("TK_QzWebLDiagramWin", K_UDQzWLDiagramWinCI, "d");
   SetByte(diag, 32, 2);
-  TK_UDRArray* t1 = Table("t1", ss1, {"v1", "v2"});
-  TK_UDRArray* t2 = Table("t2", ss2, {"w1"});
-  EXPECT_FALSE(Add(diag, Win("TK_QzWebTableWin", K_UDQzWTableWinCI, "x")));
+  TK_UDQzTable* t1 = Table(holder, "t1", ssA, {"v1", "v2"});
+  TK_UDQzTable* t2 = Table(holder, "t2", ssB, {"w1"});
+  EXPECT_FALSE(Add(diag, Make("TK_QzWebTableWin", K_UDQzWTableWinCI, "x")));
   ASSERT_TRUE(Add(diag, t1));
-  EXPECT_EQ(Ref(diag, 28), ss1);
+  EXPECT_EQ(Ref(diag, 28), ssA);
   EXPECT_EQ(RecStrs(diag, 40, 0), Lines{"t1-alias"});
   void* sect = K_GetRArrayAt(K_QzRecField(diag, 40, TK_QzFieldKind::RecArray))->ElemPtr(0);
   EXPECT_EQ(static_cast<char*>(sect)[4], 2);
   TK_RArray* capts = K_GetRArrayAt(static_cast<char*>(sect) + 8);
   ASSERT_EQ(TK_RArray::ALength(capts), 2);
-  EXPECT_EQ(K_QzGetStr(capts->ElemPtr(1)), "v2-alias");
+  EXPECT_EQ(K_QzGetStr(capts->ElemPtr(1)), "v2");
   // the window's subspace stays with the first table while one is left
   ASSERT_TRUE(Add(diag, t2));
-  EXPECT_EQ(Ref(diag, 28), ss1);
+  EXPECT_EQ(Ref(diag, 28), ssA);
   EXPECT_EQ(RecStrs(diag, 40, 0), (Lines{"t1-alias", "t2-alias"}));
   EXPECT_EQ(diag->MoveSubTreeChilds(0, 1, 1), 1);
   EXPECT_EQ(RecStrs(diag, 40, 0), (Lines{"t2-alias", "t1-alias"}));
   ASSERT_TRUE(diag->DeleteSubTreeChild(1));
   EXPECT_EQ(RecStrs(diag, 40, 0), Lines{"t2-alias"});
-  EXPECT_EQ(Ref(diag, 28), ss1);
+  EXPECT_EQ(Ref(diag, 28), ssA);
   ASSERT_TRUE(diag->DeleteSubTreeChild(0));
   EXPECT_EQ(Ref(diag, 28), nullptr);  // the last table gone: the next may come from another subspace
   ASSERT_TRUE(Add(diag, t2));
-  EXPECT_EQ(Ref(diag, 28), ss2);
+  EXPECT_EQ(Ref(diag, 28), ssB);
+  // a table window of kind 0 keeps its sections without element captions or subspace
+  TK_UDRArray* tw = Make("TK_QzWebTableWin", K_UDQzWTableWinCI, "tw");
+  ASSERT_TRUE(Add(tw, t1));
+  EXPECT_EQ(Ref(tw, 28), nullptr);
+  EXPECT_EQ(RecStrs(tw, 40, 0), Lines{"t1-alias"});
 }
 
 TEST_F(QzWebWinTest, WindowGroupRefusesFoldersAndGroupsAndKeepsElementsParallel) {

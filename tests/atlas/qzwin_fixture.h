@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "atlas/k_qzinit.h"
+#include "codes/k_acsinit.h"
+#include "codes/k_cspace.h"
+#include "codes/k_dcspace.h"
+#include "platform/text.h"
 #include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
 #include "qzdata_fixture.h"
@@ -16,7 +20,13 @@
 struct QzWinTest : QzTest {
   static void SetUpTestSuite() {
     QzTest::SetUpTestSuite();
-    K_AQzInit0();
+    static bool done = false;
+    if (!done) {
+      done = true;
+      if (!qztest::CompileDataUnit("K_CSTypes.spl")) ADD_FAILURE() << "K_CSTypes.spl does not compile";
+      K_ACSInit();
+      K_AQzInit0();
+    }
   }
   TN_UDBase* holder = nullptr;  // owns every object a test makes
   void SetUp() override {
@@ -96,5 +106,58 @@ struct QzWinTest : QzTest {
     std::vector<std::string> r;
     for (int i = 0; i < o->DirLength(); ++i) r.push_back(o->DirChild(i) ? o->DirChild(i)->ObjName.str() : "-");
     return r;
+  }
+};
+
+// A current archive "Arch" with the code-space roots and a code space of five
+// elements ("S5", full subspace) with subspaces "A" (0, 1, 2) and "B" (3, 4).
+struct QzSpaceTest : QzWinTest {
+  TN_UDBase* arch = nullptr;
+  TK_UDDCSpace* space = nullptr;
+  TK_UDDCSSpace *full = nullptr, *ssA = nullptr, *ssB = nullptr;
+  void SetUp() override {
+    QzWinTest::SetUp();
+    arch = new TN_UDBase;
+    arch->ObjName = "Arch";
+    arch->RefCounter = 1;
+    K_CurArchive = arch;
+    K_InitCDimsRoot(nullptr);
+    K_InitDCSpacesRoot(nullptr);
+    space = K_CreateDCSpace("S5", p3::Ru("Пять"));
+    const char* codes[5] = {"1", "2", "3", "4", "5"};
+    for (int k = 0; k < 3; ++k) {
+      TK_RArray* a = space->ItemsArray(k);
+      a->ASetLength(5);
+      for (int i = 0; i < 5; ++i) K_QzSetStr(a->ElemPtr(i), std::string(k == 0 ? "" : "E") + codes[i]);
+    }
+    space->InitFullSSpace(5);
+    full = space->GetFullSSpace();
+    ssA = Sub("A", {0, 1, 2});
+    ssB = Sub("B", {3, 4});
+  }
+  void TearDown() override {
+    K_CurArchive = nullptr;
+    K_CurDCSpacesRoot = K_CDimsRoot = nullptr;
+    K_CurUserRoot = nullptr;
+    TN_UDBase::ReleaseRef(arch);
+    K_UDFreeCursors();
+    QzWinTest::TearDown();
+  }
+  TK_UDDCSSpace* Sub(const char* name, const std::vector<int32_t>& inds) {
+    TK_UDDCSSpace* ss = space->CreateDCSSpace(name, 0, {});
+    ss->SetItemsInds(inds.data(), int32_t(inds.size()), false);
+    return ss;
+  }
+  // A table on the subspace with vectors of the given aliases, owned by parent.
+  TK_UDQzTable* Table(TN_UDBase* parent, const std::string& name, TK_UDDCSSpace* css,
+                      std::initializer_list<const char*> vectors) {
+    TK_UDRArray* o = K_CreateUDByTypeName("TK_QzTable", 1, K_UDQzTableCI, false);
+    auto* t = static_cast<TK_UDQzTable*>(o);
+    t->ObjName = name;
+    t->ObjAliase = p3::HString(name + "-alias");
+    parent->AddOneChild(t);
+    t->InitChilds(css);
+    for (const char* v : vectors) K_AddTableVector(t, v);
+    return t;
   }
 };
