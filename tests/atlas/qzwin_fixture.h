@@ -117,6 +117,13 @@ struct QzSpaceTest : QzWinTest {
   TK_UDDCSSpace *full = nullptr, *ssA = nullptr, *ssB = nullptr;
   void SetUp() override {
     QzWinTest::SetUp();
+    MakeSpace();
+  }
+  void TearDown() override {
+    FreeSpace();
+    QzWinTest::TearDown();
+  }
+  void MakeSpace() {
     arch = new TN_UDBase;
     arch->ObjName = "Arch";
     arch->RefCounter = 1;
@@ -135,13 +142,13 @@ struct QzSpaceTest : QzWinTest {
     ssA = Sub("A", {0, 1, 2});
     ssB = Sub("B", {3, 4});
   }
-  void TearDown() override {
+  void FreeSpace() {
     K_CurArchive = nullptr;
     K_CurDCSpacesRoot = K_CDimsRoot = nullptr;
     K_CurUserRoot = nullptr;
     TN_UDBase::ReleaseRef(arch);
+    arch = nullptr;
     K_UDFreeCursors();
-    QzWinTest::TearDown();
   }
   TK_UDDCSSpace* Sub(const char* name, const std::vector<int32_t>& inds) {
     TK_UDDCSSpace* ss = space->CreateDCSSpace(name, 0, {});
