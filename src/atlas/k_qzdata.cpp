@@ -14,7 +14,7 @@
 
 namespace {
 
-int DefaultSysType(const TN_UDBase* obj) {
+int QdDefaultSysType(const TN_UDBase* obj) {
   switch (TN_UDBase::CI(obj)) {
     case K_UDQzFolderCI: return K_qstFolder;
     case K_UDQzTableCI: return K_qstTable;
@@ -22,7 +22,7 @@ int DefaultSysType(const TN_UDBase* obj) {
     default: return K_qstAny;
   }
 }
-std::string DefaultPrefix(int sysType) {
+std::string QdDefaultPrefix(int sysType) {
   switch (sysType) {
     case K_qstFolder: return "~F";
     case K_qstTable: return "~WT";
@@ -31,7 +31,7 @@ std::string DefaultPrefix(int sysType) {
     default: return {};
   }
 }
-std::string DefaultCaption(int sysType) {
+std::string QdDefaultCaption(int sysType) {
   switch (sysType) {
     case K_qstFolder: return p3::Ru("Папка");
     case K_qstTable: return p3::Ru("Таблица");
@@ -40,11 +40,11 @@ std::string DefaultCaption(int sysType) {
     default: return {};
   }
 }
-const TK_QzSysTypeIntf kDefaultSysTypes = {&DefaultSysType, &DefaultPrefix, &DefaultCaption};
+const TK_QzSysTypeIntf QdkDefaultSysTypes = {&QdDefaultSysType, &QdDefaultPrefix, &QdDefaultCaption};
 
-int32_t g_newObjNumber = 0;
+int32_t Qdg_newObjNumber = 0;
 
-bool LastSpecValue(double& value) {
+bool QdLastSpecValue(double& value) {
   if (TK_RArray::ALength(K_DataSpecValues) == 0) return false;
   value = K_SpecValValue(K_DataSpecValues->ElemPtr(K_DataSpecValues->AHigh()));
   return true;
@@ -52,11 +52,11 @@ bool LastSpecValue(double& value) {
 
 }  // namespace
 
-TK_QzSysTypeIntf K_QzSysTypes = kDefaultSysTypes;
+TK_QzSysTypeIntf K_QzSysTypes = QdkDefaultSysTypes;
 
-void K_SetQzSysTypeIntf(const TK_QzSysTypeIntf* intf) { K_QzSysTypes = intf ? *intf : kDefaultSysTypes; }
+void K_SetQzSysTypeIntf(const TK_QzSysTypeIntf* intf) { K_QzSysTypes = intf ? *intf : QdkDefaultSysTypes; }
 
-int32_t K_NextNewObjNumber() { return ++g_newObjNumber; }
+int32_t K_NextNewObjNumber() { return ++Qdg_newObjNumber; }
 
 // ---------------------------------------------------------------- common add and delete
 
@@ -180,7 +180,9 @@ TN_UDBase* TK_UDQzTable::InitChilds(TK_UDDCSSpace* css) {
 bool TK_UDQzTable::AddChildToSubTree(const TN_DirEntryPar* entry, int flags) {
   if (!entry) return true;
   TN_UDBase* obj = entry->Child;
-  if (TN_UDBase::CI(obj) != K_UDQzVectorCI || obj->RefCounter <= 1) return false;
+  // A vector held by nothing is refused; one held once (by its own table)
+  // is taken, so that a copied table keeps its vectors.
+  if (TN_UDBase::CI(obj) != K_UDQzVectorCI || obj->RefCounter < 1) return false;
   auto* vec = static_cast<TK_UDQzVector*>(obj);
   TK_UDDCSSpace* css = vec->GetDCSSpace();
   if (DirLength() > 0) {
@@ -275,7 +277,7 @@ TK_UDQzVector* K_CreateTableVector(TK_UDQzTable* table, std::string_view name) {
   TK_UDSSTable* vectors = table ? table->Vectors() : nullptr;
   if (!vectors) return nullptr;
   double undef = 0;
-  const bool hasUndef = LastSpecValue(undef);
+  const bool hasUndef = QdLastSpecValue(undef);
   TK_UDVector* v = vectors->CreateVector(name, hasUndef ? &undef : nullptr, TK_SPLDataType(K_isDouble, 0),
                                          K_GetSPLTypeCode("TK_QzVector"), K_UDQzVectorCI);
   vectors->AddOneChildV(v);
@@ -341,5 +343,5 @@ void K_RegisterQzDataClasses() {
   K_RegisterUDClass(K_UDQzTableCI, TK_UDQzTable::ClassRef, "QzTable");
   K_RegisterUDClassAncestry(TK_UDQzVector::ClassRef, &TK_UDVector::ClassRef);
   K_RegisterUDClassAncestry(TK_UDQzTable::ClassRef, &TK_UDRArray::ClassRef);
-  K_SetLastSpecValueProvider(&LastSpecValue);
+  K_SetLastSpecValueProvider(&QdLastSpecValue);
 }

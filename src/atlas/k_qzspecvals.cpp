@@ -18,6 +18,7 @@
 #include "tree/k_spltypes.h"
 #include "tree/k_splvalues.h"
 #include "tree/k_udbase.h"
+#include "tree/k_udfdescr.h"
 #include "tree/k_udrarray.h"
 
 double K_SVLowerBound = -DBL_MAX;
@@ -51,27 +52,49 @@ uint8_t K_SpecValLegendFlags(const void* rec) { return static_cast<const uint8_t
 
 namespace {
 
-constexpr std::string_view kSpecValsSection = "DataSpecValues";
+constexpr std::string_view SvkSpecValsSection = "DataSpecValues";
 
-TK_RArray* ArrayAt(const p3::HRef& slot) { return K_GetRArrayAt(&slot); }
+// The array in a record field when its elements are of the base type the
+// field declares; null for none and for another type (a damaged archive).
+TK_RArray* SvArrayAt(const p3::HRef& slot, int32_t typeCode) {
+  TK_RArray* a = K_GetRArrayAt(&slot);
+  return a && a->ElemSType.TypeCode == typeCode && !(a->ElemSType.TypeFlags & 0xFF) ? a : nullptr;
+}
 // Puts a new array into the slot and releases the old one.
-void PutArray(p3::HRef& slot, TK_RArray* a) {
+void SvPutArray(p3::HRef& slot, TK_RArray* a) {
   TK_RArray* old = K_GetRArrayAt(&slot);
   K_PutRArrayAt(&slot, a);
   TK_RArray::ARelease(old);
 }
-TK_RArray* NewArray(int32_t typeCode, int32_t count) {
+TK_RArray* SvNewArray(int32_t typeCode, int32_t count) {
   return K_RCreateByTypeCode(count, 0, TK_SPLDataType(typeCode, 0));
 }
-p3::HString* StrAt(TK_RArray* a, int32_t i) { return static_cast<p3::HString*>(TK_RArray::ElemPtr(a, i)); }
+p3::HString* SvStrAt(TK_RArray* a, int32_t i) { return static_cast<p3::HString*>(TK_RArray::ElemPtr(a, i)); }
 
 // The records of a record-array object (null for none).
-TK_RArray* ObjRecords(TN_UDBase* obj) {
+TK_RArray* SvObjRecords(TN_UDBase* obj) {
   auto* ra = obj && (obj->ClassFlags & K_RArrayObjBit) ? static_cast<TK_UDRArray*>(obj) : nullptr;
   return ra ? ra->R.get() : nullptr;
 }
+// A colour path's colours (4-byte elements), a special-value set's records
+// (TK_QzDataSpecVal), a text vector's record; null for anything else.
+TK_RArray* SvColorRecords(TN_UDBase* obj) {
+  TK_RArray* r = SvObjRecords(obj);
+  return r && r->ElemSize == 4 && !(r->ElemSType.TypeFlags & 0xFF) ? r : nullptr;
+}
+TK_RArray* SvSpecValRecords(TN_UDBase* obj) {
+  TK_RArray* r = SvObjRecords(obj);
+  if (!r || r->ElemSize < 29) return nullptr;
+  TK_UDFieldsDescr* d = K_GetTypeDescr(r->ElemSType.TypeCode);
+  return d && d->ObjName == "TK_QzDataSpecVal" ? r : nullptr;
+}
+TK_RArray* SvTextVectorValues(TN_UDBase* obj) {
+  TK_RArray* r = SvObjRecords(obj);
+  void* r0 = r && r->ElemSize >= 4 ? r->ElemPtr(0) : nullptr;
+  return r0 ? SvArrayAt(*static_cast<const p3::HRef*>(r0), K_isString) : nullptr;
+}
 
-std::string FormatNumber(std::string_view fmt, double v) { return p3::Format(fmt, v); }
+std::string SvFormatNumber(std::string_view fmt, double v) { return p3::Format(fmt, v); }
 
 }  // namespace
 
@@ -79,12 +102,12 @@ std::string FormatNumber(std::string_view fmt, double v) { return p3::Format(fmt
 
 void K_InitDataSpecValues() {
   p3::TMemIniFile* ini = N_CurMemIni;
-  if (!ini || !ini->SectionExists(kSpecValsSection)) {
-    K_ShowMessage(p3::Ru("В INI-файле отсутствует секция ") + std::string(kSpecValsSection), {}, K_msWarning);
+  if (!ini || !ini->SectionExists(SvkSpecValsSection)) {
+    K_ShowMessage(p3::Ru("В INI-файле отсутствует секция ") + std::string(SvkSpecValsSection), {}, K_msWarning);
     return;
   }
   p3::TStringList lines;
-  ini->ReadSectionValues(kSpecValsSection, lines);
+  ini->ReadSectionValues(SvkSpecValsSection, lines);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   auto bound = [&](int i) {
     double v;
@@ -199,16 +222,16 @@ std::string K_GetDefCaptionPattern(int32_t PatType) {
 namespace {
 
 // Width of a number in characters and whether short units go right after it.
-struct NumWidth {
+struct SvNumWidth {
   double width = 0;
   bool inlineUnits = false;
 };
-NumWidth MeasureNumber(double x, std::string_view units, int32_t decimals) {
+SvNumWidth SvMeasureNumber(double x, std::string_view units, int32_t decimals) {
   const double ax = std::fabs(x);
   double d = ax >= 1 ? std::floor(std::log10(ax)) + 1 : 1.5 - std::floor(std::log10(ax));
   if (x < 0) d += 1;
   d += decimals;
-  NumWidth r;
+  SvNumWidth r;
   if (units.size() == 1 && d < 4) {
     r.inlineUnits = true;
     d += 1;
@@ -219,27 +242,27 @@ NumWidth MeasureNumber(double x, std::string_view units, int32_t decimals) {
 
 // The bound that decides the width: the larger magnitude when it is at
 // least 1 or the other bound is 0; when both are below 1, the smaller.
-double DecidingBound(double a, double b) {
+double SvDecidingBound(double a, double b) {
   const double fa = std::fabs(a), fb = std::fabs(b);
   const double big = fa >= fb ? a : b, small = fa >= fb ? b : a;
   if (std::fabs(big) >= 1 || small == 0) return big;
   return small;
 }
 
-int32_t PowerOfTen(double x) { return int32_t(std::floor(std::log10(x))); }
+int32_t SvPowerOfTen(double x) { return int32_t(std::floor(std::log10(x))); }
 
-double NiceStep(double q) {
+double SvNiceStep(double q) {
   if (!(q > 0) || !std::isfinite(q)) return 0;
-  const int32_t p = PowerOfTen(q);
+  const int32_t p = SvPowerOfTen(q);
   const double scale = std::pow(10.0, p);
   const double m = q / scale;
   const double k = m <= 1.05 ? 1 : m <= 2 ? 2 : m <= 5 ? 5 : 10;
   return k * scale;
 }
 
-int32_t StepDecimals(double step) {
+int32_t SvStepDecimals(double step) {
   if (!(step > 0)) return 0;
-  const int32_t p = PowerOfTen(step);
+  const int32_t p = SvPowerOfTen(step);
   return p < 0 ? -p : 0;
 }
 
@@ -249,22 +272,22 @@ void K_BuildValuesFormat(double& Step, int32_t& StepCount, std::string& Format, 
                          double Upper, std::string_view Units) {
   if (StepCount == 0) StepCount = 40;
   const double range = std::fabs(Upper - Lower);
-  const double x = DecidingBound(Lower, Upper);
-  NumWidth w = x == 0 ? NumWidth{2, false} : MeasureNumber(x, Units, 0);
-  Step = NiceStep(range * w.width / StepCount);
+  const double x = SvDecidingBound(Lower, Upper);
+  SvNumWidth w = x == 0 ? SvNumWidth{2, false} : SvMeasureNumber(x, Units, 0);
+  Step = SvNiceStep(range * w.width / StepCount);
   if (Step > 0) {
     // the limits rounded to the step, measured with the decimals it needs
     const double lo = std::ceil(Lower / Step) * Step, hi = std::floor(Upper / Step) * Step;
-    const double x2 = DecidingBound(lo, hi);
+    const double x2 = SvDecidingBound(lo, hi);
     if (x2 != 0) {
-      NumWidth w2 = MeasureNumber(x2, Units, StepDecimals(Step));
+      SvNumWidth w2 = SvMeasureNumber(x2, Units, SvStepDecimals(Step));
       if (w2.width > w.width) {
         w = w2;
-        Step = NiceStep(range * w.width / StepCount);
+        Step = SvNiceStep(range * w.width / StepCount);
       }
     }
   }
-  Format = "%." + std::to_string(StepDecimals(Step)) + "f";
+  Format = "%." + std::to_string(SvStepDecimals(Step)) + "f";
   if (w.inlineUnits) {
     for (char c : Units) Format += c == '%' ? std::string("%%") : std::string(1, c);
     UnitsText.clear();
@@ -277,20 +300,20 @@ void K_BuildValuesFormat(double& Step, int32_t& StepCount, std::string& Format, 
 
 void K_SetScaleColors(TK_QzVAttrs& Attrs, int32_t NClasses, int32_t ColorPathInd) {
   NClasses = std::max(NClasses, 0);
-  TK_RArray* colors = ArrayAt(Attrs.RangeColors);
+  TK_RArray* colors = SvArrayAt(Attrs.RangeColors, K_isColor);
   if (!colors) {
-    colors = NewArray(K_isColor, 0);
-    PutArray(Attrs.RangeColors, colors);
+    colors = SvNewArray(K_isColor, 0);
+    SvPutArray(Attrs.RangeColors, colors);
   }
   colors->ASetLength(NClasses);
   TN_UDBase* pathObj = K_GetUDRefAt(&Attrs.ColorPath);
-  TK_RArray* paths = ArrayAt(Attrs.ColorPaths);
+  TK_RArray* paths = SvArrayAt(Attrs.ColorPaths, K_isUDRef);
   if (ColorPathInd != -1 && TK_RArray::ALength(paths) > 0) {
     int32_t n = paths->ALength();
     int32_t i = ((ColorPathInd % n) + n) % n;
     pathObj = K_GetUDRefAt(paths->ElemPtr(i));
   }
-  TK_RArray* path = ObjRecords(pathObj);
+  TK_RArray* path = SvColorRecords(pathObj);
   const int32_t m = TK_RArray::ALength(path);
   std::vector<int32_t> pc(size_t(std::max(m, 0)));
   for (int32_t i = 0; i < m; ++i) std::memcpy(&pc[size_t(i)], path->ElemPtr(i), 4);
@@ -306,33 +329,33 @@ void K_SetScaleColors(TK_QzVAttrs& Attrs, int32_t NClasses, int32_t ColorPathInd
 
 namespace {
 
-void SetScaleValues(TK_QzVAttrs& a, const TN_DArray& bounds) {
-  TK_RArray* rv = NewArray(K_isDouble, bounds.Length());
+void SvSetScaleValues(TK_QzVAttrs& a, const TN_DArray& bounds) {
+  TK_RArray* rv = SvNewArray(K_isDouble, bounds.Length());
   if (bounds.Length() > 0) std::memcpy(rv->FirstElemPtr(), bounds.data(), size_t(bounds.Length()) * 8);
-  PutArray(a.RangeValues, rv);
+  SvPutArray(a.RangeValues, rv);
 }
 
 // The automatic legend formats, with the defaults where missing.
-TK_RArray* CaptsFormats(TK_QzVAttrs& a) {
+TK_RArray* SvCaptsFormats(TK_QzVAttrs& a) {
   static const char* const defs[3] = {"< (#CLimit#)", "(#PLimit#) - (#CLimit#)", "> (#PLimit#)"};
-  TK_RArray* f = ArrayAt(a.AutoCaptsFormat);
+  TK_RArray* f = SvArrayAt(a.AutoCaptsFormat, K_isString);
   if (!f) {
-    f = NewArray(K_isString, 0);
-    PutArray(a.AutoCaptsFormat, f);
+    f = SvNewArray(K_isString, 0);
+    SvPutArray(a.AutoCaptsFormat, f);
   }
   const int32_t had = f->ALength();
   if (had < 3) {
     f->ASetLength(3);
-    for (int32_t i = had; i < 3; ++i) *StrAt(f, i) = p3::HString(defs[i]);
+    for (int32_t i = had; i < 3; ++i) *SvStrAt(f, i) = p3::HString(defs[i]);
   }
   return f;
 }
 
-void WriteRangeCaptions(TK_QzVAttrs& a) {
-  TK_RArray* texts = ArrayAt(a.RangeCaptions);
-  TK_RArray* bounds = ArrayAt(a.RangeValues);
+void SvWriteRangeCaptions(TK_QzVAttrs& a) {
+  TK_RArray* texts = SvArrayAt(a.RangeCaptions, K_isString);
+  TK_RArray* bounds = SvArrayAt(a.RangeValues, K_isDouble);
   const int32_t nb = TK_RArray::ALength(bounds);
-  TK_RArray* f = CaptsFormats(a);
+  TK_RArray* f = SvCaptsFormats(a);
   const std::string fmt =
       a.RangeFormat.empty() ? "%." + std::to_string(std::max(a.RangePrec, 0)) + "f" : a.RangeFormat.str();
   p3::TStringList macros;
@@ -340,21 +363,21 @@ void WriteRangeCaptions(TK_QzVAttrs& a) {
   macros.Add("PLimit=");
   macros.Add("Range=");
   macros.Add("RangeP=");
-  auto set = [&](const char* name, double v) { macros.SetValue(name, FormatNumber(fmt, v)); };
+  auto set = [&](const char* name, double v) { macros.SetValue(name, SvFormatNumber(fmt, v)); };
   set("PLimit", a.VMin);
   set("RangeP", a.VMin);
-  const std::string first = StrAt(f, 0)->str(), middle = StrAt(f, 1)->str(), last = StrAt(f, 2)->str();
+  const std::string first = SvStrAt(f, 0)->str(), middle = SvStrAt(f, 1)->str(), last = SvStrAt(f, 2)->str();
   for (int32_t i = 0; i < nb; ++i) {
     double b;
     std::memcpy(&b, bounds->ElemPtr(i), 8);
     set("CLimit", b);
     set("Range", b);
-    *StrAt(texts, i) = p3::HString(K_MacroReplaceString(i == 0 ? first : middle, &macros, 1));
+    *SvStrAt(texts, i) = p3::HString(K_MacroReplaceString(i == 0 ? first : middle, &macros, 1));
     set("PLimit", b);
     set("RangeP", b);
   }
   set("CLimit", a.VMax);
-  *StrAt(texts, nb) = p3::HString(K_MacroReplaceString(last, &macros, 1));
+  *SvStrAt(texts, nb) = p3::HString(K_MacroReplaceString(last, &macros, 1));
 }
 
 }  // namespace
@@ -364,23 +387,25 @@ void K_BuildVectorScale(TK_QzVAttrs& Attrs, const TK_RArray* Values, int32_t Col
   TK_QzVAttrs& a = Attrs;
   // 1. a record without its special-value set (or scale values) is new
   bool isNew = false;
-  if (!a.SpecVals || !ArrayAt(a.RangeValues)) {
+  if (!a.SpecVals || !SvArrayAt(a.RangeValues, K_isDouble)) {
     isNew = true;
     if (!a.SpecVals) {
       if (a.RangeCount == 0 && !a.ValueType) a.RangeCount = 3;
       K_SetUDRefField(&a.SpecVals, K_DefSpecValsSet, true);
-      PutArray(a.RangeColors, NewArray(K_isColor, 0));
+      SvPutArray(a.RangeColors, SvNewArray(K_isColor, 0));
     }
-    PutArray(a.RangeValues, NewArray(K_isDouble, 0));
-    PutArray(a.RangeCaptions, NewArray(K_isString, 0));
+    SvPutArray(a.RangeValues, SvNewArray(K_isDouble, 0));
+    SvPutArray(a.RangeCaptions, SvNewArray(K_isString, 0));
   }
   // 2. the current colour path
   if (!a.ColorPath && K_DefColorPath) K_SetUDRefField(&a.ColorPath, K_DefColorPath, true);
 
   // 3. range of the strictly inside values
   std::vector<double> part;
-  const int32_t nv = TK_RArray::ALength(Values);
-  const double* v = static_cast<const double*>(TK_RArray::FirstElemPtr(Values));
+  // values of another type take no part
+  const bool doubles = Values && Values->ElemSType.TypeCode == K_isDouble && !(Values->ElemSType.TypeFlags & 0xFF);
+  const int32_t nv = doubles ? Values->ALength() : 0;
+  const double* v = doubles ? static_cast<const double*>(Values->FirstElemPtr()) : nullptr;
   if (Inds) {
     for (int32_t i = 0; i < IndCount; ++i)
       if (Inds[i] >= 0 && Inds[i] < nv) part.push_back(v[Inds[i]]);
@@ -420,10 +445,10 @@ void K_BuildVectorScale(TK_QzVAttrs& Attrs, const TK_RArray* Values, int32_t Col
     if (a.ValueType) {
       TN_DArray uniq;
       K_SortedUniqueValues(kept, uniq);
-      TK_RArray* oldVals = TK_RArray::AAddRef(ArrayAt(a.RangeValues));
-      TK_RArray* oldTexts = TK_RArray::AAddRef(ArrayAt(a.RangeCaptions));
-      SetScaleValues(a, uniq);
-      TK_RArray* texts = NewArray(K_isString, uniq.Length());
+      TK_RArray* oldVals = TK_RArray::AAddRef(SvArrayAt(a.RangeValues, K_isDouble));
+      TK_RArray* oldTexts = TK_RArray::AAddRef(SvArrayAt(a.RangeCaptions, K_isString));
+      SvSetScaleValues(a, uniq);
+      TK_RArray* texts = SvNewArray(K_isString, uniq.Length());
       for (int32_t i = 0; i < uniq.Length(); ++i) {
         const double u = uniq.data()[i];
         std::string t = p3::Format("%g", u);
@@ -431,13 +456,13 @@ void K_BuildVectorScale(TK_QzVAttrs& Attrs, const TK_RArray* Values, int32_t Col
           double o;
           std::memcpy(&o, oldVals->ElemPtr(j), 8);
           if (o == u && j < TK_RArray::ALength(oldTexts)) {
-            t = StrAt(oldTexts, j)->str();
+            t = SvStrAt(oldTexts, j)->str();
             break;
           }
         }
-        *StrAt(texts, i) = p3::HString(t);
+        *SvStrAt(texts, i) = p3::HString(t);
       }
-      PutArray(a.RangeCaptions, texts);
+      SvPutArray(a.RangeCaptions, texts);
       TK_RArray::ARelease(oldVals);
       TK_RArray::ARelease(oldTexts);
       K_SetScaleColors(a, uniq.Length(), ColorPathInd);
@@ -458,19 +483,19 @@ void K_BuildVectorScale(TK_QzVAttrs& Attrs, const TK_RArray* Values, int32_t Col
           break;
         default: break;
       }
-      SetScaleValues(a, bounds);
+      SvSetScaleValues(a, bounds);
       K_SetScaleColors(a, bounds.Length() + 1, ColorPathInd);
     }
   }
   // 8. legend texts
   if (!a.ValueType) {
-    TK_RArray* texts = ArrayAt(a.RangeCaptions);
+    TK_RArray* texts = SvArrayAt(a.RangeCaptions, K_isString);
     if (!texts) {
-      texts = NewArray(K_isString, 0);
-      PutArray(a.RangeCaptions, texts);
+      texts = SvNewArray(K_isString, 0);
+      SvPutArray(a.RangeCaptions, texts);
     }
-    texts->ASetLength(TK_RArray::ALength(ArrayAt(a.RangeValues)) + 1);
-    if (isNew || !a.AutoRangeCapts) WriteRangeCaptions(a);
+    texts->ASetLength(TK_RArray::ALength(SvArrayAt(a.RangeValues, K_isDouble)) + 1);
+    if (isNew || !a.AutoRangeCapts) SvWriteRangeCaptions(a);
   }
 }
 
@@ -482,9 +507,9 @@ void K_ClassifyVectorValues(const double* Values, int32_t Count, const TK_QzVAtt
   const TK_QzVAttrs& a = Attrs;
   TK_SpecValsAssistant* own = nullptr;
   TK_SpecValsAssistant* asst = Assistant ? *Assistant : nullptr;
-  if (!asst) asst = own = new TK_SpecValsAssistant(ObjRecords(K_GetUDRefAt(&a.SpecVals)));
+  if (!asst) asst = own = new TK_SpecValsAssistant(SvSpecValRecords(K_GetUDRefAt(&a.SpecVals)));
   const int32_t nSpec = asst->High() + 1;
-  TK_RArray* bounds = ArrayAt(a.RangeValues);
+  TK_RArray* bounds = SvArrayAt(a.RangeValues, K_isDouble);
   const double* b = static_cast<const double*>(TK_RArray::FirstElemPtr(bounds));
   const int32_t bHigh = TK_RArray::AHigh(bounds);
 
@@ -510,7 +535,7 @@ void K_ClassifyVectorValues(const double* Values, int32_t Count, const TK_QzVAtt
     return k < 0 && k != std::numeric_limits<int32_t>::min() ? asst->GetSpecVal(-k - 1) : nullptr;
   };
   if (WantColors) {
-    TK_RArray* colors = ArrayAt(a.RangeColors);
+    TK_RArray* colors = SvArrayAt(a.RangeColors, K_isColor);
     Result.Colors.assign(size_t(std::max(Count, 0)), -1);
     for (int32_t i = 0; i < Count; ++i) {
       const int32_t k = Result.Classes[size_t(i)];
@@ -522,13 +547,10 @@ void K_ClassifyVectorValues(const double* Values, int32_t Count, const TK_QzVAtt
     }
   }
   if (WantCaptions) {
-    TK_RArray* texts = ArrayAt(a.RangeCaptions);
+    TK_RArray* texts = SvArrayAt(a.RangeCaptions, K_isString);
     TK_RArray* names = nullptr;
     TN_UDBase* capts = K_GetUDRefAt(&a.ElemCapts);
-    if (capts && NameInds) {
-      TK_RArray* rec = ObjRecords(capts);
-      if (void* r0 = TK_RArray::ElemPtr(rec, 0)) names = K_GetRArrayAt(r0);
-    }
+    if (capts && NameInds) names = SvTextVectorValues(capts);
     p3::TStringList macros;
     macros.Add("Range=");
     macros.Add("Value=");
@@ -541,12 +563,12 @@ void K_ClassifyVectorValues(const double* Values, int32_t Count, const TK_QzVAtt
     for (int32_t i = 0; i < Count; ++i) {
       const int32_t k = Result.Classes[size_t(i)];
       if (withNames) {
-        const p3::HString* s = StrAt(names, NameInds[i]);
+        const p3::HString* s = SvStrAt(names, NameInds[i]);
         macros.SetValue("Name", s ? s->view() : std::string_view());
       }
       std::string range, value;
       if (k >= 0) {
-        if (const p3::HString* s = StrAt(texts, k)) range = s->str();
+        if (const p3::HString* s = SvStrAt(texts, k)) range = s->str();
         value = a.ValueFormat.empty() ? p3::Format("%.*f", a.ValuePrec, Values[i])
                                       : p3::Format(a.ValueFormat.view(), Values[i]);
       } else if (const void* r = specRec(k)) {

@@ -436,3 +436,42 @@ TEST_F(SpecValsTest, WithoutSpecialValuesAnOutsideValueHasNoColourNorCaption) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record from a damaged archive: arrays of other element types and
+// references to objects of other kinds are ignored or replaced, never read
+// as what they are not.
+TEST_F(SpecValsTest, DamagedRecordsAreReadSafely) {
+  InitAtlas();
+  TK_QzVAttrs& a = NewAttrs();
+  K_PutRArrayAt(&a.RangeValues, K_RCreateByTypeCode(2, 0, TK_SPLDataType(K_isString, 0)));
+  K_PutRArrayAt(&a.RangeCaptions, K_RCreateByTypeCode(1, 0, TK_SPLDataType(K_isDouble, 0)));
+  K_PutRArrayAt(&a.RangeColors, K_RCreateByTypeCode(1, 0, TK_SPLDataType(K_isByte, 0)));
+  TK_UDRArray* bytePath = K_CreateUDByTypeCode(3, 180, false, TK_SPLDataType(K_isByte, 0));
+  bytePath->RefCounter = 1;
+  objs.push_back(bytePath);
+  K_SetUDRefField(&a.SpecVals, path, true);    // a colour path where a set belongs
+  K_SetUDRefField(&a.ColorPath, bytePath, true);  // 1-byte colours
+  K_SetUDRefField(&a.ElemCapts, path, true);   // no text vector
+  a.AutoRangeType = 2;
+  a.RangeCount = 3;
+  Build(a, {0, 30});
+  EXPECT_EQ(DoublesOf(a.RangeValues), (std::vector<double>{10, 20}));
+  EXPECT_EQ(StringsOf(a.RangeCaptions), (std::vector<std::string>{"< 10", "10 - 20", "> 20"}));
+  EXPECT_EQ(IntsOf(a.RangeColors), (std::vector<int32_t>{0, 0, 0}));
+  const double values[2] = {4e6, 15};
+  const int32_t names[2] = {0, 7};
+  TK_ClassifyResult r;
+  K_ClassifyVectorValues(values, 2, a, "", nullptr, r, true, true, names);
+  EXPECT_EQ(r.Colors[0], -1);  // the "set" holds no special values
+  EXPECT_EQ(r.Captions2[1], " - 15");
+  // values of another type take no part
+  TK_QzVAttrs& b = NewAttrs();
+  TK_RArray* ints = K_RCreateByTypeCode(3, 0, TK_SPLDataType(K_isInteger, 0));
+  K_BuildVectorScale(b, ints);
+  TK_RArray::ARelease(ints);
+  EXPECT_EQ(DoublesOf(b.RangeValues), std::vector<double>{});
+}
+
+}  // namespace

@@ -2,9 +2,12 @@
 // program reads at a fixed place.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "atlas/k_qzspecvals.h"
 #include "qzdata_fixture.h"
 #include "tree/k_udfdescr.h"
 
@@ -90,6 +93,69 @@ TEST_F(QzTypesTest, CompiledTypesHaveTheirSizesAndOffsets) {
       EXPECT_EQ(d->FDFieldsArray[size_t(i)].FieldSize, f.size);
       EXPECT_LE(f.pos + f.size, d->RecSize);
     }
+  }
+}
+
+// The program's record TK_QzVAttrs is the SPL type, field by field: every
+// field of the struct (filler aside) at the SPL field's offset and width.
+TEST_F(QzTypesTest, VAttrsStructIsTheSPLType) {
+  struct Field {
+    const char* name;
+    size_t pos, size;
+  };
+#define F(n) Field{#n, offsetof(TK_QzVAttrs, n), sizeof(TK_QzVAttrs::n)}
+  const Field fields[] = {
+      F(DispCSS),
+      F(AutoRangeVals),
+      F(ValueType),
+      F(RangeValues),
+      F(RangeCaptions),
+      F(AutoRangeType),
+      F(RangeCount),
+      F(RangePrec),
+      F(RangeFormat),
+      F(AutoRangeCapts),
+      F(AutoCaptsFormat),
+      F(UseColorsType),
+      F(ColorPath),
+      F(ColorPaths),
+      F(ColorsOrder),
+      F(RangeColors),
+      F(ElemCapts),
+      F(ValuePrec),
+      F(ValueFormat),
+      F(PureValPatType),
+      F(PureValToTextPat),
+      F(NamedValPatType),
+      F(NamedValToTextPat),
+      F(AutoMinMax),
+      F(VMin),
+      F(VMax),
+      F(VBase),
+      F(DiagCoefs),
+      F(AbsDataInd),
+      F(SpecVals),
+      F(FixFormat),
+      F(VStep),
+      F(UnitsText),
+      F(VFormat),
+      F(StepCount),
+      F(Units),
+  };
+#undef F
+  TK_UDFieldsDescr* d = K_FindSPLType("TK_QzVAttrs");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(size_t(d->RecSize), sizeof(TK_QzVAttrs));
+  int named = 0;
+  for (int32_t i = 0; i < d->FieldCount(); ++i)
+    if (d->FDFieldsArray[size_t(i)].FieldName.rfind("Rsrv", 0) != 0) ++named;
+  EXPECT_EQ(named, int(std::size(fields)));  // no SPL field the struct lacks
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    int32_t i = d->IndexOfField(f.name);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(size_t(d->FDFieldsArray[size_t(i)].FieldPos), f.pos);
+    EXPECT_EQ(size_t(d->FDFieldsArray[size_t(i)].FieldSize), f.size);
   }
 }
 

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "atlas/k_qzdata.h"
 #include "base/k_filesenv.h"
+#include "codes/k_acsinit.h"
 #include "heap_leak_check.h"
 #include "spl/k_splcomp.h"
 #include "spl/k_splfiles.h"
@@ -43,6 +45,9 @@ inline void InitAtlasEnvironment() {
     K_MainRootObj->AddOneChild(r);
     if (std::string(name) == "Archives") K_ArchsRootObj = r;
   }
+  K_ACSInit();
+  K_RegisterQzDataClasses();
+  if (!CompileDataUnit("K_CSTypes.spl")) ADD_FAILURE() << "K_CSTypes.spl does not compile";
   if (!CompileDataUnit("K_AtlasTypes.spl")) ADD_FAILURE() << "K_AtlasTypes.spl does not compile";
 }
 

@@ -42,10 +42,12 @@ struct DCSTest : CSTypesTest {
     K_InitSerialBufs();
     K_UDTextInit();
     K_RegisterUDClass(K_UDQzFolderCI, TestQzFolder::ClassRef, "QzFolder");
-    ASSERT_TRUE(K_CompileSPLUnitText(std::string("unit QzTypes;\n"
-                                                 "type TK_QzVector = record D: arrayof Double; CSS: TN_UDBase;\n"
-                                                 "  Units: String; end;\n"),
-                                     qzUnit));
+    // The installed atlas types unit declares TK_QzVector when the ini lists it.
+    if (!K_FindSPLType("TK_QzVector"))
+      ASSERT_TRUE(K_CompileSPLUnitText(std::string("unit QzTypes;\n"
+                                                   "type TK_QzVector = record D: arrayof Double; CSS: TN_UDBase;\n"
+                                                   "  Units: String; end;\n"),
+                                       qzUnit));
     arch = new TN_UDBase;
     arch->ObjName = "Arch";
     arch->RefCounter = 1;
