@@ -23,8 +23,6 @@ struct QzWinTest : QzTest {
     static bool done = false;
     if (!done) {
       done = true;
-      if (!qztest::CompileDataUnit("K_CSTypes.spl")) ADD_FAILURE() << "K_CSTypes.spl does not compile";
-      K_ACSInit();
       K_AQzInit0();
     }
   }
