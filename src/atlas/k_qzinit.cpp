@@ -1,0 +1,28 @@
+// Registration of the atlas classes and the shared tokenizer.
+#include "atlas/k_qzinit.h"
+
+#include <memory>
+
+#include "atlas/k_qzdata.h"
+#include "atlas/k_qzsystypes.h"
+#include "atlas/k_qzwindows.h"
+#include "tree/k_udscan.h"
+
+namespace {
+std::unique_ptr<TK_Tokenizer> g_qzTokenizer;
+}
+
+TK_Tokenizer& K_QzTokenizer() {
+  if (!g_qzTokenizer) {
+    g_qzTokenizer = std::make_unique<TK_Tokenizer>(std::string_view(), " \n\r\t],", "\"\"''[]");
+    g_qzTokenizer->SetBrackets("\"\"''[]", 5);
+  }
+  return *g_qzTokenizer;
+}
+
+void K_AQzInit0() {
+  K_RegisterQzDataClasses();
+  K_RegisterQzWindowClasses();
+  K_InstallQzSysTypes();
+  K_QzTokenizer();
+}

@@ -1,0 +1,12 @@
+// Start-up of the atlas side: registration of the atlas classes under their
+// archive tags and the shared parameter tokenizer. Runs before any archive is
+// read (the program's start-up and the tests call it).
+#pragma once
+#include "base/k_tokenizer.h"
+
+// Registers the atlas classes (codes 176, 177, 184, 187 to 197, 203) and
+// makes the shared tokenizer; repeated calls do nothing more.
+void K_AQzInit0();
+// The shared parameter tokenizer: delimiters blank, LF, CR, TAB, "]" and ",",
+// brackets double quotes, single quotes and square brackets (these nest).
+TK_Tokenizer& K_QzTokenizer();

@@ -1,0 +1,242 @@
+// A small atlas built in memory through the logical sub-tree (a code space of
+// five elements; a folder with a table of three vectors holding special
+// values, scales built; a web folder with a diagram window on the table, a
+// window group, a tree window and a site; a layout of a window, nested frame
+// sets and frames) saves as a text and as a binary archive; both read back
+// equal, counted references included, and text -> binary -> text gives the
+// same bytes. A hand-written text tagged "QzTable" reads as a table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "atlas/k_qzspecvals.h"
+#include "base/k_stbuf.h"
+#include "base/n_memini.h"
+#include "base/n_serialbuf.h"
+#include "qzwin_fixture.h"
+#include "tree/k_archives.h"
+#include "tree/k_udbin.h"
+#include "tree/k_udcompare.h"
+#include "tree/k_udtext.h"
+
+namespace {
+
+constexpr int kMask = K_cmfNewLog | K_cmfObjName | K_cmfObjAliase | K_cmfObjFlags | K_cmfObjUFlags |
+                      K_cmfObjVFlags | K_cmfRefCounter;
+
+std::string TextOf(TN_UDBase* root) {
+  TK_SerialTextBuf buf;
+  K_SaveTreeToText(root, buf, false);
+  std::string r;
+  for (int i = 0; i < buf.Lines.Count(); ++i) r += buf.Lines[i] + "\n";
+  return r;
+}
+
+TN_UDBase* FromTextLines(const std::string& text) {
+  TK_SerialTextBuf buf;
+  buf.Init();
+  buf.Lines.SetText(text);
+  bool stopped = true;
+  TN_UDBase* r = K_GetTreeFromText(buf, 0, &stopped);
+  EXPECT_FALSE(stopped);
+  if (r) r->RefCounter = 1;
+  return r;
+}
+
+TN_UDBase* FromBinary(TN_UDBase* root) {
+  TN_SerialBuf buf;
+  K_SaveTreeToSBuf(root, buf, false);
+  bool stopped = true;
+  TN_UDBase* r = K_GetTreeFromSBuf(buf, 0, &stopped);
+  EXPECT_FALSE(stopped);
+  if (r) r->RefCounter = 1;
+  return r;
+}
+
+const char* const kSpecValues[] = {
+    "[DataSpecValues]", "Lower=-1000000", "Upper=1000000", "SV1=-1 0 \"no value\" #808080 \"\" 0 0",
+    "SV2=3 0 \"no data\" #FFFFFF \"\" 0 1",
+};
+
+}  // namespace
+
+struct QzRoundTripTest : QzSpaceTest {
+  p3::TMemIniFile ini;
+  TN_UDBase *user = nullptr, *common = nullptr;
+
+  TN_UDBase* Node(TN_UDBase* parent, const char* name) {
+    auto* n = new TN_UDBase;
+    n->ObjName = name;
+    parent->AddOneChild(n);
+    return n;
+  }
+  // A record-array object of the class made in place under its parent.
+  TK_UDRArray* New(TN_UDBase* parent, const char* type, int ci, const char* name, const char* alias = "") {
+    TK_UDRArray* o = K_CreateUDByTypeName(type, 1, ci, false);
+    o->ObjName = name;
+    o->ObjAliase = p3::HString(alias);
+    parent->AddOneChild(o);
+    return o;
+  }
+  void SetUp() override {
+    p3::TStringList l;
+    for (const char* s : kSpecValues) l.Add(s);
+    ini.SetStrings(l);
+    N_CurMemIni = &ini;
+    // The first binary save of a record type leaves its cached path on the
+    // type's descriptor (process-wide): once before the heap is counted.
+    static bool warmed = false;
+    if (!warmed) {
+      warmed = true;
+      MakeSpace();
+      Build();
+      TN_UDBase::ReleaseRef(FromBinary(arch));
+      FreeAtlas();
+      FreeSpace();
+    }
+    QzWinTest::SetUp();
+    MakeSpace();
+    Build();
+  }
+  void TearDown() override {
+    FreeAtlas();
+    FreeSpace();
+    N_CurMemIni = nullptr;
+    QzWinTest::TearDown();
+  }
+  void FreeAtlas() {
+    K_DefSpecValsSet = K_DefColorPath = nullptr;
+    K_FreeDataSpecValues();
+  }
+  void Build() {
+    K_InitDataSpecValues();
+    user = K_GetArchiveFolder("UserRoot", 0, arch);
+    K_CurUserRoot = user;
+    // the default special values and colour path live in the archive
+    common = Node(arch, "Common");
+    TK_UDRArray* svs = K_CreateUDByTypeCode(0, 180, false, K_GetSPLTypeCode("TK_QzDataSpecVal"));
+    K_RFreeAndCopy(&svs->R, K_DataSpecValues, 0x10);
+    svs->ObjName = "~SVS";
+    common->AddOneChild(svs);
+    K_DefSpecValsSet = svs;
+    TK_UDRArray* path = K_CreateUDByTypeCode(2, 180, false, TK_SPLDataType(K_isColor, 0));
+    const int32_t colors[2] = {0xF0F0FF, 0x0000FF};
+    std::memcpy(path->R->FirstElemPtr(), colors, 8);
+    path->ObjName = "Default";
+    common->AddOneChild(path);
+    K_DefColorPath = path;
+
+    TN_UDBase* data = K_CreateUDByClassCode(K_UDQzFolderCI);
+    data->ObjName = "Data";
+    user->AddOneChild(data);
+    TK_UDQzTable* table = Table(data, "Tab", full, {"First", "Second", "Third"});
+    const double noData = K_NoDataValue(), noValue = K_SpecValValue(K_DataSpecValues->ElemPtr(0));
+    const double values[3][5] = {{1, 2, 3, 4, noData}, {10, noValue, 30, 40, 50}, {5, 5, noData, 7, 8}};
+    for (int v = 0; v < 3; ++v) {
+      TK_UDVector* vec = K_GetTableVector(table, v);
+      ASSERT_EQ(vec->VLength(), 5);
+      std::memcpy(vec->PData(), values[v], sizeof(values[v]));
+    }
+    K_RebuildTableScales(table, -1);
+
+    TK_UDRArray* web = New(user, "TK_QzWebFolder", K_UDQzWFolderCI, "Web", "Web folder");
+    SetInt(web, 8, 2);
+    TK_UDRArray* diag = New(data, "TK_QzWebLDiagramWin", K_UDQzWLDiagramWinCI, "Diag", "Diagram");
+    SetByte(diag, 32, 2);
+    SetStr(diag, 16, "WinD");
+    SetStr(diag, 20, "diagram text");
+    ASSERT_TRUE(Add(diag, table, data));
+    ASSERT_TRUE(Add(web, diag, data));
+    TK_UDRArray* group = New(data, "TK_QzWebWinGroup", K_UDQzWWinGroupCI, "Grp", "Group");
+    SetStr(group, 8, "a<br>b");
+    ASSERT_TRUE(Add(group, diag, web));
+    ASSERT_TRUE(Add(web, group, data));
+    TK_UDRArray* sect = New(user, "TK_QzWebFolder", K_UDQzWFolderCI, "Sect", "Section");
+    SetStr(sect, 0, "Sections");
+    TK_UDRArray* html = New(sect, "TK_QzWebHTMWin", K_UDQzWHTMWinCI, "Html", "Text");
+    SetStr(html, 24, "<p>text</p>");
+    TK_UDRArray* tree = New(data, "TK_QzWebVTreeWin", K_UDQzWVTreeWinCI, "Tree", "Tree");
+    SetStr(tree, 8, "Atlas title");
+    ASSERT_TRUE(Add(tree, sect, user));
+    ASSERT_TRUE(Add(web, tree, data));
+    TK_UDRArray* site = New(data, "TK_QzWebSite", K_UDQzWSiteCI, "Site", "Site");
+    ASSERT_TRUE(Add(site, tree, data));
+    EXPECT_FALSE(Add(web, site, data));  // a web folder holds windows, not sites
+
+    // layout: window "Main" with frame set "top" (a frame and a frame set of two frames)
+    TN_UDBase* layout = K_CreateUDByClassCode(K_UDQzVWLayoutCI);
+    layout->ObjName = "Layout";
+    user->AddOneChild(layout);
+    TK_UDRArray* win = New(data, "TK_QzVWindow", K_UDQzVWindowCI, "Main");
+    SetStr(win, 0, "Main");
+    ASSERT_TRUE(Add(layout, win, data));
+    EXPECT_FALSE(Add(layout, html, sect));
+    TK_UDRArray* top = New(data, "TK_QzVWFrameSet", K_UDQzVWFrameSetCI, "Top");
+    SetStr(top, 24, "top");
+    ASSERT_TRUE(Add(win, top, data));
+    TK_UDRArray* left = New(data, "TK_QzVWFrame", K_UDQzVWFrameCI, "Left");
+    SetStr(left, 0, "left");
+    ASSERT_TRUE(Add(top, left, data));
+    TK_UDRArray* rows = New(data, "TK_QzVWFrameSet", K_UDQzVWFrameSetCI, "Rows");
+    SetByte(rows, 0, 2);
+    for (const char* n : {"a", "b"}) {
+      TK_UDRArray* f = New(data, "TK_QzVWFrame", K_UDQzVWFrameCI, n);
+      SetStr(f, 0, n);
+      ASSERT_TRUE(Add(rows, f, data));
+    }
+    ASSERT_TRUE(Add(top, rows, data));
+  }
+};
+
+TEST_F(QzRoundTripTest, TextAndBinaryArchivesReadBackEqual) {
+  TN_UDBase* web = user->DirChildByObjName("Web");
+  ASSERT_NE(web, nullptr);
+  EXPECT_EQ(Strs(web, 12), (std::vector<std::string>{"Diagram", "Group", "Tree"}));
+  auto* table = static_cast<TK_UDQzTable*>(user->GetObjByPath("Data\\Tab"));
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->GetSubTreeHigh(), 2);
+  const TK_QzVAttrs* attrs = K_VAttrsRecord(K_GetTableVAttrs(table, 0));
+  ASSERT_NE(attrs, nullptr);
+  EXPECT_GT(TK_RArray::ALength(K_GetRArrayAt(&attrs->RangeCaptions)), 0);
+  EXPECT_EQ(K_GetUDRefAt(&attrs->SpecVals), K_DefSpecValsSet);
+
+  const std::string text = TextOf(arch);
+  for (const char* tag : {"<QzFolder", "<QzTable", "<QzVector", "<QzWFolder", "<QzWLDiagramWin", "<QzWWinGroup",
+                          "<QzWVTreeWin", "<QzWSite", "<QzVWLayout", "<QzVWindow", "<QzVWFrameSet", "<QzVWFrame"})
+    EXPECT_NE(text.find(tag), std::string::npos) << tag;
+  TN_UDBase* t = FromTextLines(text);
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(TN_UDBase::CompareTree(arch, t, kMask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
+  TN_UDBase* b = FromBinary(t);
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(TN_UDBase::CompareTree(arch, b, kMask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
+  EXPECT_EQ(TextOf(b), text);
+  TN_UDBase* site = b->GetObjByPath("UserRoot\\Data\\Site");
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(typeid(*site), typeid(TK_UDQzWSite));
+  EXPECT_EQ(Str(site, 24), "Atlas title");
+  EXPECT_EQ(site->DirChild(0), b->GetObjByPath("UserRoot\\Data\\Tree"));
+  auto* loadedTable = dynamic_cast<TK_UDQzTable*>(b->GetObjByPath("UserRoot\\Data\\Tab"));
+  ASSERT_NE(loadedTable, nullptr);
+  TK_UDVector* v = K_GetTableVector(loadedTable, 2);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(static_cast<double*>(v->PData())[2], K_NoDataValue());
+  TN_UDBase::ReleaseRef(b);
+  TN_UDBase::ReleaseRef(t);
+}
+
+TEST_F(QzRoundTripTest, HandWrittenQzTableReadsAsTable) {
+  TN_UDBase* r = FromTextLines(
+      "<Node Name=R>\n"
+      "  <QzTable Name=T1 Aliase=Tab TypeName=TK_QzTable ElemCount=1>\n"
+      "    <[0] FullName=\"Full name\" BriefName=Brief />\n"
+      "  </QzTable T1>\n"
+      "</Node>\n");
+  ASSERT_NE(r, nullptr);
+  TN_UDBase* t = r->DirChild(0);
+  EXPECT_NE(dynamic_cast<TK_UDQzTable*>(t), nullptr);
+  EXPECT_EQ(K_GetTIBLOSysType(t), K_msdBTables);
+  EXPECT_EQ(Str(t, 0), "Full name");
+  EXPECT_EQ(Str(t, 4), "Brief");
+  TN_UDBase::ReleaseRef(r);
+}
