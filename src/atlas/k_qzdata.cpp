@@ -79,6 +79,7 @@ bool K_AddChildToSubTreeDef(TN_UDBase* container, const TN_DirEntryPar* entry, i
     flags = 0;
   if (flags && (flags & 8) && containerType != K_qstAny && type != containerType) return false;
   TN_UDBase* added = obj->CloneSubTree(flags);
+  if (!added) return false;
   container->AddOneChildV(added);
   if (added != obj && added->Owner == container) K_NameNewSubTreeChild(container, added);
   return true;

@@ -126,7 +126,18 @@ void K_InitDataSpecValues() {
   TK_RArray* a = K_RCreateByTypeName("TK_QzDataSpecVal", n);
   for (int32_t i = 0; i < n; ++i) {
     std::string err;
-    K_SPLValueFromString(a->ElemPtr(i), lines.ValueFromIndex(i + 2), err, a->ElemType());
+    bool ok = true;
+    try {
+      K_SPLValueFromString(a->ElemPtr(i), lines.ValueFromIndex(i + 2), err, a->ElemType());
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    if (!ok || !err.empty()) {
+      // a line that does not read leaves its record at the defaults
+      a->FreeElems(i, 1);
+      std::memset(a->ElemPtr(i), 0, size_t(a->ElemSize));
+      a->InitElems(i, 1);
+    }
   }
   TK_RArray::ARelease(K_DataSpecValues);
   K_DataSpecValues = a;
