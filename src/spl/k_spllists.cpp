@@ -5,6 +5,7 @@
 // hands over is checked before use; a stale or forged handle gives the
 // routine's failure value.
 #include "spl/k_spllists.h"
+#include "spl/k_splhooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -691,6 +692,10 @@ int32_t K_SPLNewStringList() {
 p3::TStringList* K_SPLStringList(int32_t handle) { return spllists::ListOf(handle); }
 
 void K_FillSPLListSlots() {
+  // The archive and atlas routines reach script-held string lists through
+  // these two.
+  K_SPLStringsHandles().Get = &K_SPLStringList;
+  K_SPLStringsHandles().Create = &K_SPLNewStringList;
   using namespace spllists;
   K_SetSPLRoutine(141, "GetCMDLinePar", &SPL_GetCMDLinePar);
   K_SetSPLRoutine(142, "StringsAdd", &SPL_StringsAdd);
