@@ -556,4 +556,24 @@ TEST_F(SPLHostileTest, TimerHandlesAreTypedToo) {
   EXPECT_EQ(K_SPLPendingTimers(), 0);
 }
 
+
+// Counts past the 32-bit range, and results too large to build, are range
+// errors raised before anything is allocated.
+TEST_F(SPLScriptTest, CombinationCountsOutOfRange) {
+  for (int n : {40, 30}) {
+    std::string members;
+    for (int i = 0; i < n; ++i) members += (i ? ", m" : "m") + std::to_string(i);
+    std::string text = "unit Big" + std::to_string(n) + ";\nuses K_Routines;\ntype TW = setof (" + members +
+                       ");\nprocedure Build(K: Integer);\nvar A: arrayof TW;\nbegin BuildCNKSets(adr(A), K); end;\n";
+    TK_UDUnit* u = Compile(text);
+    ASSERT_NE(u, nullptr) << display.last;
+    const auto before = p3::HeapGetStats().liveBytes;
+    Run r = Call(Routine(u, "Build"), {TK_SPLParam::Int(n / 2)});
+    EXPECT_FALSE(r.ok) << n;
+    EXPECT_NE(r.error.find("Range check error"), std::string::npos) << r.error;
+    EXPECT_LT(p3::HeapGetStats().liveBytes, before + (1 << 20)) << n;
+    EXPECT_TRUE(Call(Routine(u, "Build"), {TK_SPLParam::Int(2)}).ok) << n;  // C(n, 2) is small
+  }
+}
+
 }  // namespace
