@@ -20,6 +20,7 @@
 #include "base/n_memini.h"
 #include "spl/k_splcont.h"
 #include "spl/k_splfiles.h"
+#include "spl/k_splhandles.h"
 #include "spl/k_spllists.h"
 #include "spl/k_splroutines.h"
 #include "tree/k_archives.h"
@@ -220,6 +221,9 @@ bool K_InitEnvironment(int32_t ArchivesRootClassCode) {
 void K_FreeEnvironment(bool SaveFiles) {
   if (!K_MainRootObj) return;
   K_SetDefaultSPLCont(nullptr);
+  // string lists, iterators and timers scripts left behind (timers hold
+  // routines of the tree that goes below)
+  K_SPLHandles().Clear();
   if (SaveFiles) {
     K_SaveSPLBinFile();
     for (int i = 0; K_FilesRootObj && i < K_FilesRootObj->DirLength(); ++i) {

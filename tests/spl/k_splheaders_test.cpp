@@ -23,12 +23,19 @@ const std::map<std::string, std::string, std::less<>> kExcluded = {
     {"_CreateInstance", "emitted by the compiler for a class type (compiler tests)"},
     {"_CallMethod", "emitted by the compiler for a method of an instance (compiler tests)"},
     {"_PInstance", "emitted by the compiler for an instance's record (compiler tests)"},
+    {"CreateQzAtlasArchive", "stops the script by design until the atlas layer fills it"},
+    {"BuildDPIndexes", "needs code subspaces of the code-space layer"},
+    {"UDFP", "needs an object whose records hold the field path (tree-routine tests)"},
 };
 
-// String arguments other than "x", by routine and argument index.
+// String arguments other than the empty text, by routine and argument index.
 const std::map<std::string, std::map<int, std::string>, std::less<>> kStrArgs = {
     {"UDCreate", {{0, "Records"}}},            // a registered class
     {"NewArrayByTypeName", {{1, "Integer"}}},  // a known type
+    {"TPtr", {{1, "Integer"}}},
+    {"UDP", {{0, "@:\\SPL"}}},  // a path that resolves
+    {"StringToTN_UDBase", {{0, "@:\\SPL"}}},
+    {"AddStrToFile", {{0, testing::TempDir() + "k_splheaders_out.txt"}}},
 };
 
 // Integer arguments other than 0, by routine and argument index, where 0
@@ -37,6 +44,9 @@ const std::map<std::string, std::map<int, int32_t>, std::less<>> kIntArgs = {
     {"GetCMDLinePar", {{1, -1}}},  // an item index past the (empty) list raises
 };
 
+// Routines whose object arguments need an entry in their directory.
+const std::set<std::string, std::less<>> kObjectsWithAChild = {"UDPutToParent"};
+
 struct SPLHeadersTest : SPLScriptTest {
   // What one pushed argument holds, so it can be released afterwards.
   struct VarBlock {
@@ -44,12 +54,14 @@ struct SPLHeadersTest : SPLScriptTest {
     TK_SPLDataType type;  // the variable's type
   };
   std::vector<VarBlock> vars;
-  TN_UDBase* object = nullptr;  // one use held here, per routine
+  std::vector<TN_UDBase*> objects;  // one use of each held here, per routine
+  bool withChild = false;
 
   void ReleaseVars() {
     for (VarBlock& v : vars) {
       TK_SPLDataType t = K_GetExecType(v.type);
-      if (t.TypeCode != K_isUndef) K_FreeSPLData(v.p, false, v.type);
+      // object references a routine stored are counted ones
+      if (t.TypeCode != K_isUndef) K_FreeSPLData(v.p, true, v.type);
       p3::HeapFree(v.p);
     }
     vars.clear();
@@ -95,13 +107,18 @@ struct SPLHeadersTest : SPLScriptTest {
       TK_SPLDataType code(K_isInteger, 0);
       c.PushPlain(&code, 8, t);
     } else if (e.TypeCode == K_isUDRef) {
-      // a record-array object: what most routines taking an object need
-      if (!object) {
-        object = new TK_UDRArray;
-        object->ObjName = "Obj";
-        object->RefCounter = 1;
+      // a record-array object of its own: what most routines taking an
+      // object need
+      auto* o = new TK_UDRArray;
+      o->ObjName = "Obj" + std::to_string(objects.size());
+      o->RefCounter = 1;
+      if (withChild) {
+        auto* kid = new TN_UDBase;
+        kid->ObjName = "Kid";
+        o->AddOneChild(kid);
       }
-      p3::HRef r = p3::HeapRef(object);
+      objects.push_back(o);
+      p3::HRef r = p3::HeapRef(o);
       c.PushPlain(&r, 4, t);
     } else {
       int32_t size = K_GetSPLTypeSize(t);
@@ -141,12 +158,13 @@ TEST_F(SPLHeadersTest, EveryDeclaredBodyLeavesItsDeclaredResult) {
     TK_SPLDataType result = func ? d->FieldTypePair(0) : TK_SPLDataType(0, 0);
     auto ints = kIntArgs.find(name);
     auto strs = kStrArgs.find(name);
+    withChild = kObjectsWithAChild.count(name) > 0;
     auto cont = std::make_unique<TK_CSPLCont>();
     TK_CSPLCont& c = *cont;
     for (int32_t a = func ? 1 : 0, n = 0; a < r->ParamsCount; ++a, ++n) {
       int32_t v = 0;
       if (ints != kIntArgs.end() && ints->second.count(n)) v = ints->second.at(n);
-      std::string text = "x";
+      std::string text;
       if (strs != kStrArgs.end() && strs->second.count(n)) text = strs->second.at(n);
       TK_SPLDataType t = d->FieldTypePair(a);
       t.TypeFlags = d->FDFieldsArray[size_t(a)].FieldFlags;
@@ -165,18 +183,19 @@ TEST_F(SPLHeadersTest, EveryDeclaredBodyLeavesItsDeclaredResult) {
       EXPECT_EQ(c.ExprTop, want) << (func ? "a function leaves its Result" : "a procedure leaves nothing");
       if (func && c.ExprTop == want && want >= 8) {
         TK_SPLDataType got = TopType(c);
+        // a Result of any type (Undef, ^Undef) is the type of what the body found
         if (result.TypeCode != K_isUndef) {
           EXPECT_EQ(K_GetExecType(got).TypeCode, K_GetExecType(result).TypeCode) << K_GetSPLTypeName(got);
+          EXPECT_EQ(got.TypeFlags & 0xFF, result.TypeFlags & 0xFF) << K_GetSPLTypeName(got);
         }
-        EXPECT_EQ(got.TypeFlags & 0xFF, result.TypeFlags & 0xFF) << K_GetSPLTypeName(got);
       }
     }
     c.UnwindTo(0);
     cont.reset();
     ReleaseVars();
     K_SPLHandles().Clear();
-    if (object) TN_UDBase::ReleaseRef(object);
-    object = nullptr;
+    for (TN_UDBase* o : objects) TN_UDBase::ReleaseRef(o);
+    objects.clear();
     EXPECT_EQ(p3::HeapGetStats().liveBlocks, heapBefore) << "blocks left behind";
     ++checked;
   }

@@ -521,4 +521,59 @@ TEST_F(SPLHostileTest, ForgedArgumentsRaiseAndLeakNothing) {
   EXPECT_EQ(K_SPLHandles().Count(HKind::StringList), 0);
 }
 
+
+// Timers live in the same table: "ClearTimeout" answers -1 for a list's
+// handle (which stays alive), for a fired or cleared timer and for a forged
+// one; "Free" leaves a timer pending.
+TEST_F(SPLHostileTest, TimerHandlesAreTypedToo) {
+  auto clear = [&](int32_t h) {
+    c.PushInt(h);
+    EXPECT_EQ(Run("ClearTimeout"), "");
+    int32_t res = TopInt(c);
+    c.ExprTop -= 12;
+    return res;
+  };
+  auto set = [&]() {
+    c.PushInt(0);
+    PushRef(0, tUD);
+    EXPECT_EQ(Run("SetTimeout"), "");
+    int32_t h = TopInt(c);
+    c.ExprTop -= 12;
+    return h;
+  };
+  int32_t list = K_SPLNewStringList();
+  EXPECT_EQ(clear(list), -1);
+  EXPECT_NE(K_SPLStringList(list), nullptr);
+  int32_t t1 = set(), t2 = set();
+  c.PushInt(t1);
+  EXPECT_EQ(Run("Free"), "");
+  EXPECT_EQ(K_SPLPendingTimers(), 2);
+  EXPECT_EQ(clear(t1), 0);
+  EXPECT_EQ(clear(t1), -1);
+  for (int32_t forged : {0, -1, 12345, t2 + (1 << 20)}) EXPECT_EQ(clear(forged), -1) << forged;
+  EXPECT_EQ(K_SPLFireDueTimers(true), 1);
+  EXPECT_EQ(clear(t2), -1);  // fired
+  EXPECT_EQ(K_SPLPendingTimers(), 0);
+}
+
+
+// Counts past the 32-bit range, and results too large to build, are range
+// errors raised before anything is allocated.
+TEST_F(SPLScriptTest, CombinationCountsOutOfRange) {
+  for (int n : {40, 30}) {
+    std::string members;
+    for (int i = 0; i < n; ++i) members += (i ? ", m" : "m") + std::to_string(i);
+    std::string text = "unit Big" + std::to_string(n) + ";\nuses K_Routines;\ntype TW = setof (" + members +
+                       ");\nprocedure Build(K: Integer);\nvar A: arrayof TW;\nbegin BuildCNKSets(adr(A), K); end;\n";
+    TK_UDUnit* u = Compile(text);
+    ASSERT_NE(u, nullptr) << display.last;
+    const auto before = p3::HeapGetStats().liveBytes;
+    Run r = Call(Routine(u, "Build"), {TK_SPLParam::Int(n / 2)});
+    EXPECT_FALSE(r.ok) << n;
+    EXPECT_NE(r.error.find("Range check error"), std::string::npos) << r.error;
+    EXPECT_LT(p3::HeapGetStats().liveBytes, before + (1 << 20)) << n;
+    EXPECT_TRUE(Call(Routine(u, "Build"), {TK_SPLParam::Int(2)}).ok) << n;  // C(n, 2) is small
+  }
+}
+
 }  // namespace
