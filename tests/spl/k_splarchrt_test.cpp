@@ -78,20 +78,20 @@ const char* kAtlasProg =
     "function TPtr(P: ^Undef; TypeName: String): ^Undef;\n"
     "function TN_UDBaseToInteger(O: TN_UDBase): Integer;\n"
     "type TRefs = record A: TN_UDBase; B: TN_UDBase; end;\n"
-    "procedure Good(); var L: arrayof TN_UDBase;\n"
-    "begin L := '@:\\X @:\\Y';\n"
+    "procedure Good(); var L: arrayof TN_UDBase; N: Integer;\n"
+    "begin N := ALength(SetLength(adr(L), 2)); L[0] := UDP('@:\\X'); L[1] := UDP('@:\\Y');\n"
     "  CreateQzAtlasArchive('out.sdt', adr(L[0]), 2); CreateQzAtlasArchive('none.sdt', adr(L[1]), 0); end;\n"
     "procedure Record(); var R: TRefs; begin R!A := UDP('@:\\Y'); R!B := UDP('@:\\X');\n"
     "  CreateQzAtlasArchive('rec.sdt', adr(R!A), 2); end;\n"
-    "procedure TooMany(); var L: arrayof TN_UDBase;\n"
-    "begin L := '@:\\X @:\\Y';\n"
+    "procedure TooMany(); var L: arrayof TN_UDBase; N: Integer;\n"
+    "begin N := ALength(SetLength(adr(L), 2)); L[0] := UDP('@:\\X'); L[1] := UDP('@:\\Y');\n"
     "  CreateQzAtlasArchive('out.sdt', adr(L[1]), 2); end;\n"
-    "procedure Negative(); var L: arrayof TN_UDBase;\n"
-    "begin L := '@:\\X'; CreateQzAtlasArchive('out.sdt', adr(L[0]), -1); end;\n"
+    "procedure Negative(); var L: arrayof TN_UDBase; N: Integer;\n"
+    "begin N := ALength(SetLength(adr(L), 1)); L[0] := UDP('@:\\X'); CreateQzAtlasArchive('out.sdt', adr(L[0]), -1); end;\n"
     "procedure Integers(); var L: arrayof Integer;\n"
     "begin L := '1 2 3'; CreateQzAtlasArchive('out.sdt', TPtr(adr(L[0]), 'TN_UDBase'), 3); end;\n"
-    "procedure Nil(); var L: arrayof TN_UDBase;\n"
-    "begin L := '@:\\X \"\"'; CreateQzAtlasArchive('out.sdt', adr(L[0]), 2); end;\n"
+    "procedure Nil(); var L: arrayof TN_UDBase; N: Integer;\n"
+    "begin N := ALength(SetLength(adr(L), 2)); L[0] := UDP('@:\\X'); CreateQzAtlasArchive('out.sdt', adr(L[0]), 2); end;\n"
     "procedure NotRefs(); var L: arrayof Integer;\n"
     "begin L := '1 2 3'; CreateQzAtlasArchive('out.sdt', adr(L[0]), 1); end;\n"
     "procedure IntoObject(); var N: Integer; P: ^Undef;\n"
@@ -102,7 +102,6 @@ const char* kAtlasProg =
 // Count of them, each a live object; anything else stops the script and
 // nothing is written.
 TEST_F(ArchRoutines, AtlasArchiveTakesOnlyAWholeListOfLiveObjects) {
-  // array literals of references are resolved when the unit compiles
   TN_UDBase* x = Child(root, "X");
   TN_UDBase* y = Child(root, "Y");
   TK_UDUnit* u = CompileProg(kAtlasProg);
