@@ -294,7 +294,14 @@ void SPL_QzImportTab(TK_CSPLCont& C) {
   if (!params) {
     K_SPLShowInfo(C, p3::Ru("Не заданы строки с параметрами загрузки"), 2);
   } else if (auto imp = K_SPLAtlasHooks().ImportTab) {
+    // no undo states while the import runs; the archive is changed after it
+    struct UndoOff {
+      bool was = K_ArchUndoOff;
+      UndoOff() { K_ArchUndoOff = true; }
+      ~UndoOff() { K_ArchUndoOff = was; }
+    } undoOff;
     res = imp(C, mode, root, K_SPLStringsOfHandle(hl), flag, src.str(), *params, num);
+    K_SetArchiveChangedFlag();
   } else {
     Unavailable(C, "QzImportTab", "the table import");
   }

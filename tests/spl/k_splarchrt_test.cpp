@@ -36,12 +36,14 @@ struct AtlasFake {
   static inline TN_UDBase* site = nullptr;
   static inline TN_UDBase* folder = nullptr;
   static inline std::string paramFirst;
+  static inline bool undoOffDuring = false;
   static void Save(const std::string&, const std::vector<TN_UDBase*>& objs) { saved.push_back(objs); }
   static bool IsSite(TN_UDBase* o) { return o == site; }
   static bool IsFolder(TN_UDBase* o) { return o == folder; }
   static int32_t Import(TK_CSPLCont&, int32_t, TN_UDBase*, p3::TStringList*, uint8_t, const std::string&,
                         p3::TStringList& params, int32_t) {
     paramFirst = params.Count() ? params[0] : "";
+    undoOffDuring = K_ArchUndoOff;
     return 0;
   }
   static int32_t Site(TK_CSPLCont&, TN_UDBase*, const std::string&, uint8_t, uint8_t) { return 0; }
@@ -183,6 +185,8 @@ TEST_F(ArchRoutines, AtlasRoadAnswersWithoutAndWithItsLayers) {
   K_ExecSPLRoutine(Routine(u, "Import"), {TK_SPLParam::Int(h)}, c);
   EXPECT_EQ(TopInt(*c), 0);
   EXPECT_EQ(AtlasFake::paramFirst, "[Params]");
+  EXPECT_TRUE(AtlasFake::undoOffDuring);  // no undo states while importing
+  EXPECT_FALSE(K_ArchUndoOff);
   K_ReleaseSPLCont(c);
 }
 
