@@ -39,7 +39,7 @@ inline int16_t ShortOf(const uint8_t* p) {
   std::memcpy(&v, p, 2);
   return v;
 }
-constexpr TK_SPLDataType kInt(K_isInteger, 0), kUD(K_isUDRef, 0);
+constexpr TK_SPLDataType kInt(K_isInteger, 0);
 
 // A string the routine holds; released when the body ends.
 struct HeldStr {
