@@ -52,9 +52,10 @@ void StderrSink(const std::string& line) {
 
 TK_ScriptFailureSink g_failureSink = &StderrSink;
 
+// The terminal first: the dump file's write may wait on the disk.
 void Fail(const std::string& line) {
-  TK_InfoWatch::AddInfoLine(K_InfoWatch, line, 0);
   g_failureSink(line);
+  TK_InfoWatch::AddInfoLine(K_InfoWatch, line, 0);
 }
 
 }  // namespace

@@ -39,20 +39,26 @@ inline int16_t ShortOf(const uint8_t* p) {
   std::memcpy(&v, p, 2);
   return v;
 }
-constexpr TK_SPLDataType kInt(K_isInteger, 0), kUD(K_isUDRef, 0);
+constexpr TK_SPLDataType kInt(K_isInteger, 0);
 
-// A string the routine holds; released when the body ends.
+// A string the routine took from the stack; released when the body ends.
+// Arguments are all checked before the stack top is lowered and only then
+// owned: a value still on the stack is released by the unwinding after a
+// run-time error.
 struct HeldStr {
   p3::HRef r = 0;
+  explicit HeldStr(p3::HRef ref) : r(ref) {}
+  HeldStr(const HeldStr&) = delete;
+  HeldStr& operator=(const HeldStr&) = delete;
   ~HeldStr() {
     if (r) p3::hstr::Release(r);
   }
   std::string str() const { return r ? std::string(p3::hstr::Chars(r), size_t(p3::hstr::Length(r))) : std::string(); }
 };
-void TakeStr(const uint8_t* entry, HeldStr& s) {
+p3::HRef CheckedStr(const uint8_t* entry) {
   TK_SPLDataType t = TypeOf(entry + 4);
   if (t.TypeCode != K_isString || t.LowFlags() != 0) K_RaiseBadRef();
-  s.r = K_SPLCheckString(K_LoadRef(entry));
+  return K_SPLCheckString(K_LoadRef(entry));
 }
 TN_UDBase* TakeObj(const uint8_t* entry) {
   TK_SPLDataType t = K_GetExecType(TypeOf(entry + 4));
@@ -70,11 +76,10 @@ void Unavailable(TK_CSPLCont& C, const char* routine, const char* service) {
 void SPL_RunDFPLStrings(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(72);
   int32_t hc = IntOf(p), hv = IntOf(p + 12);
-  HeldStr root, ini;
-  TakeStr(p + 24, root);
-  TakeStr(p + 36, ini);
+  p3::HRef rr = CheckedStr(p + 24), ir = CheckedStr(p + 36);
   bool protect = IntOf(p + 48) != 0, noSave = IntOf(p + 60) != 0;
   C.ExprTop -= 72;
+  HeldStr root(rr), ini(ir);
   int32_t res = -1;
   p3::TStringList* commands = K_SPLStringsOfHandle(hc);
   p3::TStringList* vars = hv ? K_SPLStringsOfHandle(hv) : nullptr;
@@ -158,10 +163,9 @@ void SPL_ApplicationTerminate(TK_CSPLCont&) {
 // SelectFilePath (Params; Path): the edited path, in place.
 void SPL_SelectFilePath(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(24);
-  HeldStr params, path;
-  TakeStr(p, params);
-  TakeStr(p + 12, path);
+  p3::HRef pr = CheckedStr(p), fr = CheckedStr(p + 12);
   C.ExprTop -= 24;
+  HeldStr params(pr), path(fr);
   std::string res = path.str();
   if (auto sel = K_SPLHostHooks().SelectFilePath) res = sel(params.str(), res);
   p3::HString h{res};
@@ -188,17 +192,17 @@ int32_t OpenCur(const std::string& fileName, uint32_t mode) {
 // OpenCurArchive (FileName) / OpenCurArchive1 (FileName; Mode: Short).
 void SPL_OpenCurArchive(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(12);
-  HeldStr f;
-  TakeStr(p, f);
+  p3::HRef fr = CheckedStr(p);
   C.ExprTop -= 12;
+  HeldStr f(fr);
   C.PushInt(OpenCur(f.str(), 0));
 }
 void SPL_OpenCurArchive1(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(22);
-  HeldStr f;
-  TakeStr(p, f);
+  p3::HRef fr = CheckedStr(p);
   uint32_t mode = uint16_t(ShortOf(p + 12));
   C.ExprTop -= 22;
+  HeldStr f(fr);
   C.PushInt(OpenCur(f.str(), mode));
 }
 
@@ -218,17 +222,17 @@ int32_t SaveCur(const std::string& fileName, uint32_t mode) {
 // SaveCurArchive (FileName) / SaveCurArchive1 (FileName; Mode: Short).
 void SPL_SaveCurArchive(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(12);
-  HeldStr f;
-  TakeStr(p, f);
+  p3::HRef fr = CheckedStr(p);
   C.ExprTop -= 12;
+  HeldStr f(fr);
   C.PushInt(SaveCur(f.str(), 48));
 }
 void SPL_SaveCurArchive1(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(22);
-  HeldStr f;
-  TakeStr(p, f);
+  p3::HRef fr = CheckedStr(p);
   uint32_t mode = uint16_t(ShortOf(p + 12));
   C.ExprTop -= 22;
+  HeldStr f(fr);
   C.PushInt(SaveCur(f.str(), mode));
 }
 
@@ -249,12 +253,12 @@ void SPL_SetArchUndoMode(TK_CSPLCont& C) {
 // live object. Anything else is a run-time error and nothing is written.
 void SPL_CreateQzAtlasArchive(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(36);
-  HeldStr f;
-  TakeStr(p, f);
+  p3::HRef fr = CheckedStr(p);
   TK_SPLDataType to = TypeOf(p + 16);
   p3::HRef objs = K_LoadRef(p + 12);
   int32_t count = IntOf(p + 24);
   C.ExprTop -= 36;
+  HeldStr f(fr);
   if (count < 0) throw TK_SPLRunTimeError("CreateQzAtlasArchive: wrong object count");
   TK_SPLDataType et = to;
   if ((et.TypeFlags & K_ffPointerMask) != K_ffPointer) throw TK_SPLRunTimeError("CreateQzAtlasArchive: wrong object list");
@@ -285,16 +289,23 @@ void SPL_QzImportTab(TK_CSPLCont& C) {
   TN_UDBase* root = TakeObj(p + 10);
   int32_t hl = IntOf(p + 22);
   uint8_t flag = p[34];
-  HeldStr src;
-  TakeStr(p + 43, src);
+  p3::HRef sr = CheckedStr(p + 43);
   int32_t hp = IntOf(p + 55), num = IntOf(p + 67);
   C.ExprTop -= 79;
+  HeldStr src(sr);
   int32_t res = -1;
   p3::TStringList* params = K_SPLStringsOfHandle(hp);
   if (!params) {
     K_SPLShowInfo(C, p3::Ru("Не заданы строки с параметрами загрузки"), 2);
   } else if (auto imp = K_SPLAtlasHooks().ImportTab) {
+    // no undo states while the import runs; the archive is changed after it
+    struct UndoOff {
+      bool was = K_ArchUndoOff;
+      UndoOff() { K_ArchUndoOff = true; }
+      ~UndoOff() { K_ArchUndoOff = was; }
+    } undoOff;
     res = imp(C, mode, root, K_SPLStringsOfHandle(hl), flag, src.str(), *params, num);
+    K_SetArchiveChangedFlag();
   } else {
     Unavailable(C, "QzImportTab", "the table import");
   }
@@ -305,10 +316,10 @@ void SPL_QzImportTab(TK_CSPLCont& C) {
 void SPL_CreateWebSite(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(42);
   TN_UDBase* site = TakeObj(p);
-  HeldStr path;
-  TakeStr(p + 12, path);
+  p3::HRef pr = CheckedStr(p + 12);
   uint8_t o1 = p[24], o2 = p[33];
   C.ExprTop -= 42;
+  HeldStr path(pr);
   const TK_SPLAtlasHooks& h = K_SPLAtlasHooks();
   int32_t res = -1;
   if (site && h.IsWebSite && h.IsWebSite(site) && site->DirLength() > 0) {
@@ -346,10 +357,9 @@ void SPL_CreateMSDoc(TK_CSPLCont& C) {
 // AddStrToFile (FileName; S): S and CR LF appended; a missing file is made.
 void SPL_AddStrToFile(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(24);
-  HeldStr f, s;
-  TakeStr(p, f);
-  TakeStr(p + 12, s);
+  p3::HRef fr = CheckedStr(p), sr = CheckedStr(p + 12);
   C.ExprTop -= 24;
+  HeldStr f(fr), s(sr);
   const std::string name = K_ExpandFileName(f.str());
   const std::string line = s.str() + "\r\n";
   int fd = ::open(p3::OsPath(name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);

@@ -34,20 +34,27 @@ inline void PutAt(uint8_t* p, int32_t v, TK_SPLDataType t) {
 }
 constexpr TK_SPLDataType kInt(K_isInteger, 0), kUD(K_isUDRef, 0), kStr(K_isString, 0);
 
-// A string held by the routine; released when the body ends, however it ends.
+// A string the routine took from the stack; released when the body ends,
+// however it ends. Bodies check every argument first and take ownership only
+// after lowering the stack top: while a value is still on the stack, the
+// unwinding after a run-time error releases it.
 struct Str {
   p3::HRef r = 0;
+  Str() = default;
+  explicit Str(p3::HRef ref) : r(ref) {}
+  Str(const Str&) = delete;
+  Str& operator=(const Str&) = delete;
   ~Str() {
     if (r) p3::hstr::Release(r);
   }
   std::string_view view() const { return r ? std::string_view(p3::hstr::Chars(r), size_t(p3::hstr::Length(r))) : std::string_view(); }
   std::string str() const { return std::string(view()); }
 };
-// A String argument read by layout at entry (value then type pair).
-void TakeStr(const uint8_t* entry, Str& s) {
+// A String argument read by layout at entry (value then type pair), checked.
+p3::HRef StrRef(const uint8_t* entry) {
   TK_SPLDataType t = TypeAt(entry + 4);
   if (t.TypeCode != K_isString || t.LowFlags() != 0) K_RaiseBadRef();
-  s.r = K_SPLCheckString(K_LoadRef(entry));
+  return K_SPLCheckString(K_LoadRef(entry));
 }
 // A data-tree reference argument: an object or a class instance.
 TN_UDBase* ObjArg(const uint8_t* entry) {
@@ -105,9 +112,9 @@ constexpr std::string_view kPathErr = "Data path error:";
 
 // UDP / StringToTN_UDBase (Path): the object, or the field's address.
 void SPL_UDP(TK_CSPLCont& C) {
-  Str s;
-  TakeStr(C.PeekExprBytes(12), s);
+  p3::HRef sr = StrRef(C.PeekExprBytes(12));
   C.ExprTop -= 12;
+  Str s(sr);
   const std::string path = s.str();
   TN_UDBase* obj;
   TK_SPLDataType t;
@@ -128,10 +135,10 @@ void SPL_UDP(TK_CSPLCont& C) {
 void SPL_UDRP(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(33);
   TN_UDBase* root = ObjArg(p);
-  Str s;
-  TakeStr(p + 12, s);
+  p3::HRef sr = StrRef(p + 12);
   int32_t mode = p[24];
   C.ExprTop -= 33;
+  Str s(sr);
   void* res;
   int32_t err = 1;
   TK_SPLDataType t;
@@ -145,9 +152,9 @@ void SPL_UDRP(TK_CSPLCont& C) {
 void SPL_UDFP(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(24);
   TN_UDBase* o = ObjArg(p);
-  Str s;
-  TakeStr(p + 12, s);
+  p3::HRef sr = StrRef(p + 12);
   C.ExprTop -= 24;
+  Str s(sr);
   const std::string path = s.str();
   void* res;
   int32_t err = 1;
@@ -162,9 +169,9 @@ void SPL_PField(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(24);
   TK_SPLDataType tv;
   uint8_t* v = VarArg(C, p, tv);
-  Str s;
-  TakeStr(p + 12, s);
+  p3::HRef sr = StrRef(p + 12);
   C.ExprTop -= 24;
+  Str s(sr);
   const std::string path = s.str();
   void* res = nullptr;
   int32_t err = 1;
@@ -229,9 +236,9 @@ void SPL_UDPutToParent(TK_CSPLCont& C) {
 void SPL_UDSetName(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(24);
   TN_UDBase* o = ObjArg(p);
-  Str s;
-  TakeStr(p + 12, s);
+  p3::HRef sr = StrRef(p + 12);
   C.ExprTop -= 24;
+  Str s(sr);
   if (!o) return;
   o->ObjName = s.view();
   TN_UDBase::RebuildVNodes(o);
@@ -255,11 +262,11 @@ void SPL_SetUDRef(TK_CSPLCont& C) {
 // UDCursorInit (Name; Root; NameMode: Byte).
 void SPL_UDCursorInit(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(33);
-  Str s;
-  TakeStr(p, s);
+  p3::HRef sr = StrRef(p);
   TN_UDBase* root = ObjArg(p + 12);
   int32_t mode = p[24];
   C.ExprTop -= 33;
+  Str s(sr);
   const std::string name = s.str();
   auto it = K_UDCursorList.find(name);
   if (it != K_UDCursorList.end()) {
@@ -278,15 +285,15 @@ void SPL_BuildDPIndexes(TK_CSPLCont& C) {
   TK_SPLDataType ta = TypeAt(p + 4);
   if (!K_IsArrayType(ta.LowFlags())) throw TK_SPLRunTimeError("Empty array or wrong operand type");
   TK_RArray* inds = K_SPLCheckRArray(K_LoadRef(p));
+  p3::HRef sr = StrRef(p + 36);
+  TN_UDBase* src = ObjArg(p + 12);
+  TN_UDBase* dst = ObjArg(p + 24);
+  C.ExprTop -= 48;
   struct Rel {
     TK_RArray* a;
     ~Rel() { TK_RArray::ARelease(a); }
   } rel{inds};
-  Str s;
-  TakeStr(p + 36, s);
-  TN_UDBase* src = ObjArg(p + 12);
-  TN_UDBase* dst = ObjArg(p + 24);
-  C.ExprTop -= 48;
+  Str s(sr);
   const TK_SPLCodesHooks& h = K_SPLCodesHooks();
   if (!src || !h.IsCSS || !h.IsCSS(src)) throw TK_SPLRunTimeError("Wrong Source CSS type");
   if (!dst || !h.IsCSS(dst)) throw TK_SPLRunTimeError("Wrong Destination CSS type");
@@ -387,9 +394,9 @@ void SPL_TPtr(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(24);
   TK_SPLDataType tp = TypeAt(p + 4);
   if (!(tp.TypeFlags & K_ffPointerMask)) K_RaiseBadRef();
-  Str s;
-  TakeStr(p + 12, s);
+  p3::HRef sr = StrRef(p + 12);
   C.ExprTop -= 12;
+  Str s(sr);
   TK_SPLDataType t;
   try {
     t = K_GetSPLTypeCode(s.view());
@@ -407,10 +414,10 @@ void SPL_TPtr(TK_CSPLCont& C) {
 // ShowDump (S; Level).
 void SPL_ShowDump(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(24);
-  Str s;
-  TakeStr(p, s);
+  p3::HRef sr = StrRef(p);
   int32_t level = IntAt(p + 12);
   C.ExprTop -= 24;
+  Str s(sr);
   if (C.IWatch) C.IWatch->AddInfoLine(s.str(), level);
 }
 
@@ -419,12 +426,18 @@ void SPL_ShowFDump(TK_CSPLCont& C) {
   TK_SPLDataType t;
   int32_t size;
   uint8_t* v = AnyTop(C, 12, t, size);
-  Str fmt;
-  TakeStr(v - 12, fmt);
+  p3::HRef fr = StrRef(v - 12);
   K_SPLCheckValue(v, t);
-  std::string text = K_SPLValueToString(v, t, 0, fmt.view());
   C.ExprTop -= size + 8 + 12;
-  if (!K_SPLTypeIsPlain(t)) K_FreeSPLData(v, false, t);
+  Str fmt(fr);
+  struct Rel {
+    uint8_t* v;
+    TK_SPLDataType t;
+    ~Rel() {
+      if (!K_SPLTypeIsPlain(t)) K_FreeSPLData(v, false, t);
+    }
+  } rel{v, t};
+  std::string text = K_SPLValueToString(v, t, 0, fmt.view());
   if (C.IWatch) C.IWatch->AddInfoLine(text, 0);
 }
 
@@ -435,12 +448,12 @@ void EditData(TK_CSPLCont& C, bool form) {
   uint8_t* p = C.PeekExprBytes(n);
   TK_SPLDataType tv;
   uint8_t* v = VarArg(C, p, tv);
-  Str caption;
-  TakeStr(p + 12, caption);
+  p3::HRef cr = StrRef(p + 12);
   uint32_t options = uint32_t(IntAt(p + 24));
   int32_t formDescr = form ? IntAt(p + 36) : 0;
   K_SPLCheckValue(v, tv);
   C.ExprTop -= n - 12;
+  Str caption(cr);
   int32_t res = 0;
   if (auto edit = K_SPLHostHooks().EditData) res = edit(C, v, tv, caption.str(), options, formDescr) ? 1 : 0;
   PutAt(p, res, kInt);
@@ -452,8 +465,7 @@ void SPL_ShowEditDataForm(TK_CSPLCont& C) { EditData(C, true); }
 // GetMervilHandle (Name): the host object registered under Name, else -1.
 void SPL_GetMervilHandle(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(12);
-  Str s;
-  TakeStr(p, s);
+  Str s(StrRef(p));
   p3::THashedStringList& l = K_SPLHostObjects();
   int32_t i = l.IndexOf(s.view());
   int32_t res = i >= 0 ? int32_t(reinterpret_cast<intptr_t>(l.Objects(i))) : -1;

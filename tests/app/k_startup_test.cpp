@@ -28,6 +28,7 @@
 #include "base/k_datafile.h"
 #include "tree/k_udfdescr.h"
 #include "tree/k_udmem.h"
+#include "tree/k_udpath.h"
 
 namespace {
 

@@ -63,6 +63,14 @@ TEST_F(BatchRun, HostileScriptStopsWithTheRunTimeError) {
   EXPECT_NE(err.find("Invalid pointer operation"), std::string::npos) << err;
 }
 
+TEST_F(BatchRun, AtlasArchiveStopsTheScriptVisibly) {
+  EXPECT_EQ(Run("batch_tree.spl", "ForgedList"), 1) << err;
+  EXPECT_NE(err.find("Invalid pointer operation"), std::string::npos) << err;
+  EXPECT_EQ(Run("batch_tree.spl", "SoundList"), 1) << err;
+  EXPECT_NE(err.find("CreateQzAtlasArchive: the atlas archive writer is not available"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir / "atlas.sdt"));
+}
+
 TEST_F(BatchRun, ArchiveChangedSavedAndReadBackInASecondRun) {
   fs::copy_file(kSplFix + "arch24.sdt", dir / "arch24.sdt");
   EXPECT_EQ(Run("batch_archive.spl", "Change"), 0) << err;

@@ -36,12 +36,14 @@ struct AtlasFake {
   static inline TN_UDBase* site = nullptr;
   static inline TN_UDBase* folder = nullptr;
   static inline std::string paramFirst;
+  static inline bool undoOffDuring = false;
   static void Save(const std::string&, const std::vector<TN_UDBase*>& objs) { saved.push_back(objs); }
   static bool IsSite(TN_UDBase* o) { return o == site; }
   static bool IsFolder(TN_UDBase* o) { return o == folder; }
   static int32_t Import(TK_CSPLCont&, int32_t, TN_UDBase*, p3::TStringList*, uint8_t, const std::string&,
                         p3::TStringList& params, int32_t) {
     paramFirst = params.Count() ? params[0] : "";
+    undoOffDuring = K_ArchUndoOff;
     return 0;
   }
   static int32_t Site(TK_CSPLCont&, TN_UDBase*, const std::string&, uint8_t, uint8_t) { return 0; }
@@ -78,20 +80,20 @@ const char* kAtlasProg =
     "function TPtr(P: ^Undef; TypeName: String): ^Undef;\n"
     "function TN_UDBaseToInteger(O: TN_UDBase): Integer;\n"
     "type TRefs = record A: TN_UDBase; B: TN_UDBase; end;\n"
-    "procedure Good(); var L: arrayof TN_UDBase;\n"
-    "begin L := '@:\\X @:\\Y';\n"
+    "procedure Good(); var L: arrayof TN_UDBase; N: Integer;\n"
+    "begin N := ALength(SetLength(adr(L), 2)); L[0] := UDP('@:\\X'); L[1] := UDP('@:\\Y');\n"
     "  CreateQzAtlasArchive('out.sdt', adr(L[0]), 2); CreateQzAtlasArchive('none.sdt', adr(L[1]), 0); end;\n"
     "procedure Record(); var R: TRefs; begin R!A := UDP('@:\\Y'); R!B := UDP('@:\\X');\n"
     "  CreateQzAtlasArchive('rec.sdt', adr(R!A), 2); end;\n"
-    "procedure TooMany(); var L: arrayof TN_UDBase;\n"
-    "begin L := '@:\\X @:\\Y';\n"
+    "procedure TooMany(); var L: arrayof TN_UDBase; N: Integer;\n"
+    "begin N := ALength(SetLength(adr(L), 2)); L[0] := UDP('@:\\X'); L[1] := UDP('@:\\Y');\n"
     "  CreateQzAtlasArchive('out.sdt', adr(L[1]), 2); end;\n"
-    "procedure Negative(); var L: arrayof TN_UDBase;\n"
-    "begin L := '@:\\X'; CreateQzAtlasArchive('out.sdt', adr(L[0]), -1); end;\n"
+    "procedure Negative(); var L: arrayof TN_UDBase; N: Integer;\n"
+    "begin N := ALength(SetLength(adr(L), 1)); L[0] := UDP('@:\\X'); CreateQzAtlasArchive('out.sdt', adr(L[0]), -1); end;\n"
     "procedure Integers(); var L: arrayof Integer;\n"
     "begin L := '1 2 3'; CreateQzAtlasArchive('out.sdt', TPtr(adr(L[0]), 'TN_UDBase'), 3); end;\n"
-    "procedure Nil(); var L: arrayof TN_UDBase;\n"
-    "begin L := '@:\\X \"\"'; CreateQzAtlasArchive('out.sdt', adr(L[0]), 2); end;\n"
+    "procedure Nil(); var L: arrayof TN_UDBase; N: Integer;\n"
+    "begin N := ALength(SetLength(adr(L), 2)); L[0] := UDP('@:\\X'); CreateQzAtlasArchive('out.sdt', adr(L[0]), 2); end;\n"
     "procedure NotRefs(); var L: arrayof Integer;\n"
     "begin L := '1 2 3'; CreateQzAtlasArchive('out.sdt', adr(L[0]), 1); end;\n"
     "procedure IntoObject(); var N: Integer; P: ^Undef;\n"
@@ -102,7 +104,6 @@ const char* kAtlasProg =
 // Count of them, each a live object; anything else stops the script and
 // nothing is written.
 TEST_F(ArchRoutines, AtlasArchiveTakesOnlyAWholeListOfLiveObjects) {
-  // array literals of references are resolved when the unit compiles
   TN_UDBase* x = Child(root, "X");
   TN_UDBase* y = Child(root, "Y");
   TK_UDUnit* u = CompileProg(kAtlasProg);
@@ -184,6 +185,8 @@ TEST_F(ArchRoutines, AtlasRoadAnswersWithoutAndWithItsLayers) {
   K_ExecSPLRoutine(Routine(u, "Import"), {TK_SPLParam::Int(h)}, c);
   EXPECT_EQ(TopInt(*c), 0);
   EXPECT_EQ(AtlasFake::paramFirst, "[Params]");
+  EXPECT_TRUE(AtlasFake::undoOffDuring);  // no undo states while importing
+  EXPECT_FALSE(K_ArchUndoOff);
   K_ReleaseSPLCont(c);
 }
 

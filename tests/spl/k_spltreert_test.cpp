@@ -375,10 +375,20 @@ TEST_F(LibTest, ForgedReferencesAndAddressesGiveRunTimeErrors) {
       {"ShowDump", {{objRef, s}, {0, i}}},
       {"BuildDPIndexes", {{0, TK_SPLDataType(K_isInteger, K_ffArray)}, {objRef, ud}, {objRef, ud}, {0, s}}},
       {"UDCursorInit", {{wild, s}, {objRef, ud}, {0, TK_SPLDataType(K_isByte, 0)}}},
+      // a sound string before a forged argument stays with the stack, whose
+      // unwinding releases it (once)
+      {"UDCursorInit", {{strRef, s}, {wild, ud}, {0, TK_SPLDataType(K_isByte, 0)}}},
+      {"BuildDPIndexes", {{0, TK_SPLDataType(K_isInteger, K_ffArray)}, {wild, ud}, {objRef, ud}, {strRef, s}}},
+      {"ShowFDump", {{strRef, s}, {wild, ud}}},
+      {"SelectFilePath", {{strRef, s}, {objRef, s}}},
+      {"AddStrToFile", {{strRef, s}, {wild, s}}},
+      {"RunDFPLStrings", {{0, i}, {0, i}, {strRef, s}, {objRef, s}, {0, i}, {0, i}}},
+      {"CreateWebSite", {{wild, ud}, {strRef, s}, {0, TK_SPLDataType(K_isByte, 0)}, {0, TK_SPLDataType(K_isByte, 0)}}},
   };
   for (const Case& cs : cases) {
     TK_CSPLCont* c = K_IncSPLContUse(nullptr);
     for (const Arg& a : cs.args) {
+      if (a.t == s && a.v == strRef) p3::hstr::AddRef(strRef);  // the stack's own reference
       if (a.t == TK_SPLDataType(K_isByte, 0)) c->PushPlain(&a.v, 1, a.t);
       else c->PushPlain(&a.v, 4, a.t);
     }
@@ -392,8 +402,9 @@ TEST_F(LibTest, ForgedReferencesAndAddressesGiveRunTimeErrors) {
       msg = e.Message();
     }
     EXPECT_FALSE(msg.empty()) << cs.name << " gave no error";
-    c->ExprTop = 0;  // the forged entries are not freed
+    c->UnwindTo(0);  // as the interpreter does: sound values freed, forged ones dropped
     K_ReleaseSPLCont(c);
+    EXPECT_EQ(p3::hstr::Refs(strRef), 1) << cs.name;
   }
   EXPECT_EQ(obj->ObjName.str(), "O");
   EXPECT_EQ(obj->DirLength(), 0);
