@@ -10,6 +10,7 @@
 #include "spl/k_splcont.h"
 #include "spl/k_splfiles.h"
 #include "spl/k_splroutines.h"
+#include "tree/k_archives.h"
 #include "tree/k_udbase.h"
 #include "tree/k_udmem.h"
 #include "tree/k_udpath.h"
@@ -91,6 +92,8 @@ bool K_InitEnvironment(int32_t ArchivesRootClassCode) {
   K_ArchsRootObj = AddRoot("Archives", archCode);
   K_SPLRootObj = AddRoot("SPL");
   K_FilesRootObj = AddRoot("Files");
+  // The archive record type from the program while no unit defines it.
+  if (!K_ArchiveType()) K_RegisterArchiveType(K_SPLRootObj);
   for (int i = 1; i >= 0; --i) {
     TN_UDBase* clip = AddRoot(i == 1 ? "Clipboard2" : "Clipboard1");
     clip->ObjFlags |= K_fpObjNoOwnerAdopt;
