@@ -13,7 +13,10 @@
 #include <string_view>
 
 #include "app/k_appenv.h"
+#include "app/k_appstart.h"
 #include "base/n_memini.h"
+#include "platform/exceptions.h"
+#include "platform/text.h"
 #include "spl/k_splcomp.h"
 #ifdef P3_APP_UI
 #include "app/ui/k_appwindow.h"
@@ -76,18 +79,22 @@ struct StderrCompileErrors : TK_SPLCompileErrorDisplay {
 // Batch mode ends without writing the program ini back.
 void FreeAll() {
   K_SetSPLCompileErrorDisplay(nullptr);
-  K_FreeEnvironment();
-  delete N_CurMemIni;
-  N_CurMemIni = nullptr;
+  K_AppShutDown();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  K_LoadMemIni(N_CurMemIni, ProgramIniName(argc > 0 ? argv[0] : nullptr));
-  K_InitEnvironment(-1);
   StderrCompileErrors compileErrors;
   K_SetSPLCompileErrorDisplay(&compileErrors);
+  try {
+    K_AppStartUp(ProgramIniName(argc > 0 ? argv[0] : nullptr));
+  } catch (const p3::Exception& e) {
+    // A setting that does not parse stops start-up.
+    std::fprintf(stderr, "%s\n", p3::Cp1251ToUtf8(e.Message()).c_str());
+    FreeAll();
+    return 1;
+  }
 
   std::string run = ParamValue(argc, argv, "Run");
   bool runFailed = false;
