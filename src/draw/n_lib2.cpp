@@ -104,10 +104,10 @@ void InitProtChannels() {
       c.Options = rec[kPCIOptions];
       c.FileNamePattern.assign(p3::hstr::Chars(name), size_t(p3::hstr::Length(name)));
     }
-    K_FreeSPLData(rec, false, type);
-    if (!err.empty()) throw p3::Exception("K_SPLValueFromString error\r\n" + err + "\r\n" + text);
     int32_t bufLines;
     std::memcpy(&bufLines, rec + kPCIBufLines, 4);
+    K_FreeSPLData(rec, false, type);
+    if (!err.empty()) throw p3::Exception("K_SPLValueFromString error\r\n" + err + "\r\n" + text);
     N_ProtChannelCmd(n, 1, bufLines);
   }
 }
