@@ -114,6 +114,29 @@ void TN_MemTextFragms::LoadBlocks(const p3::TStringList& Strings) {
   }
 }
 
+namespace {
+// The line without blanks and control characters at both ends.
+std::string_view TrimmedLine(const std::string& line) {
+  size_t b = 0, e = line.size();
+  while (b < e && (unsigned char)line[b] <= ' ') ++b;
+  while (e > b && (unsigned char)line[e - 1] <= ' ') --e;
+  return std::string_view(line).substr(b, e - b);
+}
+
+// Lines from First up to the next one starting with "[" after blanks: room
+// for a section's lines at once.
+int SectionLength(const p3::TStringList& strings, int first) {
+  int i = first;
+  for (; i < strings.Count(); ++i) {
+    const std::string& l = strings[i];
+    size_t b = 0;
+    while (b < l.size() && (unsigned char)l[b] <= ' ') ++b;
+    if (b < l.size() && l[b] == '[') break;
+  }
+  return i - first;
+}
+}  // namespace
+
 // Lines trimmed. A header is longer than 2 characters, starts with "[" and
 // holds "]"; blank and ";" lines are skipped; a line starting with "[" ends
 // the section and, when it holds "]", opens the next one whatever its length.
@@ -121,26 +144,28 @@ void TN_MemTextFragms::LoadSections(const p3::TStringList& Strings) {
   const int n = Strings.Count();
   int i = 0;
   while (i < n) {
-    std::string t = p3::Trim(Strings[i++]);
+    std::string_view t = TrimmedLine(Strings[i++]);
     size_t close;
-    if (t.size() <= 2 || t[0] != '[' || (close = t.find(']')) == std::string::npos) continue;
-    std::string name = t.substr(1, close - 1);
+    if (t.size() <= 2 || t[0] != '[' || (close = t.find(']')) == std::string_view::npos) continue;
+    std::string name(t.substr(1, close - 1));
     auto lines = std::make_unique<p3::TStringList>();
+    lines->SetCapacity(SectionLength(Strings, i));
     bool open = true;
     while (open && i < n) {
-      t = p3::Trim(Strings[i++]);
+      t = TrimmedLine(Strings[i++]);
       if (t.empty() || t[0] == ';') continue;
       if (t[0] != '[') {
-        lines->Add(std::move(t));
+        lines->Add(std::string(t));
         continue;
       }
       Store(std::move(name), lines.release());
       close = t.find(']');
-      if (close == std::string::npos) {
+      if (close == std::string_view::npos) {
         open = false;
       } else {
-        name = t.substr(1, close - 1);
+        name = std::string(t.substr(1, close - 1));
         lines = std::make_unique<p3::TStringList>();
+        lines->SetCapacity(SectionLength(Strings, i));
       }
     }
     if (open) Store(std::move(name), lines.release());
