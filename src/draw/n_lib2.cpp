@@ -158,7 +158,7 @@ void N_FreeDrawLibGlobals() {
 
 void N_MacroValueToStr(const std::string& Name, std::string& Text, const TN_MacroValueProvider& Provider) {
   if (!Provider) {
-    Text = "(??" + Name + "??)";
+    Text = "(\?\?" + Name + "\?\?)";
     return;
   }
   TK_SPLDataType type;

@@ -48,7 +48,7 @@ void N_FreeDrawLibGlobals();
 // and its type pair.
 using TN_MacroValueProvider = std::function<void*(const std::string& Name, TK_SPLDataType& Type)>;
 
-// "(??" + Name + "??)" without a provider; otherwise the value's SPL text,
+// "(" "??" + Name + "??" ")" without a provider; otherwise the value's SPL text,
 // empty when the provider knows no value.
 void N_MacroValueToStr(const std::string& Name, std::string& Text, const TN_MacroValueProvider& Provider);
 // Clears Rows and fills it row by row, one cell per name: without a provider

@@ -27,10 +27,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 struct AppStartTest : HeapLeakCheck {
-  fs::path dir;
+  std::filesystem::path dir;
   // The process-wide registries, made once for the whole program.
   static void SetUpTestSuite() {
     K_AUDTreeInit();
@@ -38,8 +37,8 @@ struct AppStartTest : HeapLeakCheck {
   }
   void SetUp() override {
     HeapLeakCheck::SetUp();
-    dir = fs::temp_directory_path() / ("p3_appstart_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    dir = std::filesystem::temp_directory_path() / ("p3_appstart_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
     K_TextModeFlags = K_TextModeFlagsDefault;
     K_SetScriptFailureSink([](const std::string&) {});
   }
@@ -49,7 +48,7 @@ struct AppStartTest : HeapLeakCheck {
     K_SPLRTE() = TK_RTEInfo();
     N_MEDebFlags = 0;
     N_DebChannelFiles[0] = -1;
-    fs::remove_all(dir);
+    std::filesystem::remove_all(dir);
     HeapLeakCheck::TearDown();
   }
   // The fixture ini: the installed start-up units and the given settings.

@@ -214,7 +214,7 @@ TEST(MacroRows, WithoutProvider) {
   EXPECT_EQ(rows.CommaText(), "A_1,B_1,A_2,B_2,A_3,B_3,A_4,B_4");
   std::string text;
   N_MacroValueToStr("Name", text, nullptr);
-  EXPECT_EQ(text, "(??Name??)");
+  EXPECT_EQ(text, "(\?\?Name\?\?)");
 }
 
 struct MacroRowsTest : HeapLeakCheck {
