@@ -1,6 +1,7 @@
 // Named text fragments: the two text forms, loading and saving.
 #include "tree/n_textfragms.h"
 
+#include <climits>
 #include <memory>
 
 #include "base/k_filesenv.h"
@@ -50,6 +51,9 @@ int32_t TN_MemTextFragms::SetFragm(std::string_view Name, std::string_view Text)
 }
 
 void TN_MemTextFragms::SaveToStrings(p3::TStringList& Strings) const {
+  int64_t total = Strings.Count();
+  for (int i = 0; i < MTFList.Count(); ++i) total += Lines(i).Count() + (MTFIniMode ? 2 : 3);
+  if (total > Strings.Capacity() && total < INT32_MAX) Strings.SetCapacity(int(total));
   Strings.BeginUpdate();
   try {
     for (int i = 0; i < MTFList.Count(); ++i) {
