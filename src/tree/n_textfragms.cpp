@@ -199,3 +199,19 @@ bool TN_MemTextFragms::LoadFromFile(std::string_view FileName, std::string_view 
   LoadFromText(text);
   return true;
 }
+
+TN_MemTextFragms* K_CurLangTexts = nullptr;
+
+void K_LoadLangTexts(const std::string& FileName) {
+  K_FreeLangTexts();
+  auto texts = std::make_unique<TN_MemTextFragms>(FileName);
+  if (texts->Count() == 0) return;
+  texts->MTFList.SetSorted(true);
+  for (int32_t i = 0; i < texts->Count(); ++i) texts->Lines(i).SetSorted(true);
+  K_CurLangTexts = texts.release();
+}
+
+void K_FreeLangTexts() {
+  delete K_CurLangTexts;
+  K_CurLangTexts = nullptr;
+}

@@ -63,3 +63,10 @@ private:
   void LoadBlocks(const p3::TStringList& Strings);
   void LoadSections(const p3::TStringList& Strings);
 };
+
+// The language texts: the fragments of [Global] CurLangDataFile, names and
+// lines sorted for binary search; null when the file gives no fragment.
+extern TN_MemTextFragms* K_CurLangTexts;
+// Loads FileName into K_CurLangTexts (replacing what it held).
+void K_LoadLangTexts(const std::string& FileName);
+void K_FreeLangTexts();

@@ -24,6 +24,7 @@
 #include "spl/k_splcont.h"
 #include "spl/k_splroutines.h"
 #include "tree/k_udmem.h"
+#include "tree/n_textfragms.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ struct AppStartTest : HeapLeakCheck {
   }
   void TearDown() override {
     K_AppShutDown();
+    EXPECT_EQ(K_CurLangTexts, nullptr);
     K_SetScriptFailureSink(nullptr);
     K_SPLRTE() = TK_RTEInfo();
     N_MEDebFlags = 0;
@@ -65,7 +67,10 @@ struct AppStartTest : HeapLeakCheck {
 }  // namespace
 
 TEST_F(AppStartTest, GlobalsAreSetBeforeTheRunScript) {
-  K_AppStartUp(WriteIni("[GlobalFlags]\r\nMEDebFlags=[mdfWatchWindow]\r\n[User_Interface]\r\n"
+  const std::string lang = (dir / "lang.txt").string();
+  std::ofstream(lang, std::ios::binary) << "[[F]]\r\nk=v\r\n[[/F]]\r\n";
+  K_AppStartUp(WriteIni("[Global]\r\nCurLangDataFile=" + lang +
+                        "\r\n[GlobalFlags]\r\nMEDebFlags=[mdfWatchWindow]\r\n[User_Interface]\r\n"
                         "DefPrinterResDPI=1200\r\n[N_ProtChan]\r\n1=1 'prot1.txt' 10\r\n"));
   // registration: the map editor's objects with their initial values
   ASSERT_NE(N_MEGlobObj, nullptr);
@@ -88,6 +93,8 @@ TEST_F(AppStartTest, GlobalsAreSetBeforeTheRunScript) {
   EXPECT_EQ(N_GetStdColor(9, 16), 0x800000);
   EXPECT_EQ(N_GetGSText(106), p3::Ru("Нарастить текущую линию"));
   EXPECT_NE(N_SPLTMEDebFlags, -1);
+  ASSERT_NE(K_CurLangTexts, nullptr);  // the environment's language texts
+  EXPECT_EQ(K_CurLangTexts->Count(), 1);
   // then the script runs
   EXPECT_TRUE(K_RunScriptParam(std::string(P3_FIXTURES) + "/app/hello.spl,First"));
 }

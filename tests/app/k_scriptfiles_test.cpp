@@ -3,6 +3,8 @@
 // lines of the command-parameter runner.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -58,7 +60,7 @@ struct ScriptFileTest : HeapLeakCheck {
     HeapLeakCheck::TearDown();
   }
   std::string Temp(const std::string& name, const std::string& text) {
-    std::string path = testing::TempDir() + "p3r_sf_" + name;
+    std::string path = testing::TempDir() + "p3r_sf_" + std::to_string(::getpid()) + "_" + name;
     std::ofstream(path, std::ios::binary) << text;
     temps.push_back(path);
     return path;

@@ -14,6 +14,7 @@
 #include "base/k_sbufio.h"
 #include "heap_leak_check.h"
 #include "platform/strings.h"
+#include "platform/text.h"
 #include "spl/k_splcomp.h"
 #include "spl/k_splfiles.h"
 #include "spl/k_splroutines.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +33,8 @@ std::string ReadAll(const std::string& path) {
 // in front of it (such as a time limit).
 ProcResult RunP3R(const std::string& args, const std::string& display = {}, const std::string& exe = P3R_EXE,
                   const std::string& prefix = {}) {
-  std::string errFile = testing::TempDir() + "p3r_stderr_" +
+  // The process id keeps runs of several checkouts on one machine apart.
+  std::string errFile = testing::TempDir() + "p3r_stderr_" + std::to_string(::getpid()) + "_" +
                         testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
   std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
   if (!display.empty()) cmd += "QT_QPA_PLATFORM=" + display + " ";
@@ -101,7 +103,7 @@ TEST(P3RProgram, CompileErrors) {
 // The failure lines go to the log file named in section "Dump" of the
 // program ini, which lies next to the program under its name with ".ini".
 TEST(P3RProgram, FailureLinesReachTheDumpFile) {
-  std::string dir = testing::TempDir() + "p3r_dumpdir/";
+  std::string dir = testing::TempDir() + "p3r_dumpdir_" + std::to_string(::getpid()) + "/";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::filesystem::create_symlink(P3R_EXE, dir + "p3r");

@@ -150,3 +150,22 @@ TEST_F(TextFragmsFiles, SaveToDiskAndMemoryFile) {
   EXPECT_EQ(Dump(h), "B{a}1|2{b}3");
   EXPECT_EQ(h.MTFCreateParams.DFEncryptionType, K_DFCreateEncrypted.DFEncryptionType);
 }
+
+// Language texts: names and lines sorted for binary search; a file without
+// fragments leaves none.
+TEST_F(TextFragmsFiles, LanguageTexts) {
+  WriteBytes(F("lang.txt"), p3::Ru("[[TK_FormB]]\r\nb=2\r\na=1\r\n[[/TK_FormB]]\r\n[[TK_FormA]]\r\nЯ=я\r\nА=а\r\n"
+                                   "[[/TK_FormA]]\r\n"));
+  K_LoadLangTexts(F("lang.txt"));
+  ASSERT_NE(K_CurLangTexts, nullptr);
+  int i = -1;
+  ASSERT_TRUE(K_CurLangTexts->MTFList.Find("tk_formb", i));
+  EXPECT_EQ(i, 1);
+  EXPECT_EQ(Dump(*K_CurLangTexts), p3::Ru("B{TK_FormA}А=а|Я=я{TK_FormB}a=1|b=2"));
+  WriteBytes(F("empty.txt"), "no fragments\r\n");
+  K_LoadLangTexts(F("empty.txt"));
+  EXPECT_EQ(K_CurLangTexts, nullptr);
+  K_LoadLangTexts(F("lang.txt"));
+  K_FreeLangTexts();
+  EXPECT_EQ(K_CurLangTexts, nullptr);
+}
