@@ -8,24 +8,23 @@
 #include <vector>
 
 #include "app/k_splunits.h"
+#include "base/k_filesenv.h"
+#include "base/k_infowatch.h"
 #include "base/k_utils.h"
+#include "base/n_memini.h"
 #include "base/n_progress.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_vtreeops.h"
-
-#include "base/k_filesenv.h"
-#include "base/k_infowatch.h"
-#include "base/n_memini.h"
 #include "spl/k_splcont.h"
 #include "spl/k_splfiles.h"
 #include "spl/k_splroutines.h"
 #include "tree/k_archives.h"
+#include "tree/k_splvalues.h"
 #include "tree/k_udbase.h"
 #include "tree/k_udmem.h"
 #include "tree/k_udpath.h"
 #include "tree/k_udsections.h"
+#include "tree/k_vtreeops.h"
 
 TK_DFCreateParams K_IniCreateParams{};
 TN_UDBase* K_SPLRootObj = nullptr;
@@ -247,8 +246,11 @@ void K_FreeEnvironment(bool SaveFiles) {
   }
   K_UDFreeCursors();
   if (g_langFree) g_langFree();
+  // The temporary files folder is emptied; a name whose macros expand to
+  // nothing would name the current folder and is left alone.
   const std::string tmp = K_FilesEnv ? K_FilesEnv->Values("TmpFiles") : std::string();
-  if (!tmp.empty()) K_DeleteFolderFiles(K_ExpandFileName(tmp), "*.*", K_dffRecurse);
+  if (!p3::Trim(K_ExpandFileEnvMacros(tmp)).empty())
+    K_DeleteFolderFiles(K_ExpandFileName(tmp), "*.*", K_dffRecurse);
   delete K_InfoWatch;
   K_InfoWatch = nullptr;
 }

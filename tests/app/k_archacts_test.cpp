@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/k_appenv.h"
+#include "base/n_memini.h"
 #include "tree/k_udbin.h"
 #include "heap_leak_check.h"
 #include "platform/messages.h"
@@ -147,6 +148,21 @@ TEST_F(ArchActsTest, CloseAllYesToAllSavesEveryChangedArchive) {
   EXPECT_EQ(K_ArchsRootObj->DirLength(), 0);
   EXPECT_EQ(K_CurArchive, nullptr);
   for (const char* name : {"x.sdb", "y.sdb", "z.sdb"}) EXPECT_TRUE(fs::exists(F(name))) << name;
+}
+
+// A new archive starts with the contents of [Application] "InitArchive"
+// unless the caller skips it (the Ctrl key held).
+TEST_F(ArchActsTest, CreateLoadsTheInitArchive) {
+  MakeFixture();
+  N_CurMemIni->WriteString("Application", "InitArchive", F("a.sdb"));
+  TN_UDBase* a = K_ArchActCreate(false);
+  ASSERT_NE(Value(a), nullptr);
+  EXPECT_EQ(*Value(a), 7);
+  EXPECT_TRUE(*K_GetArchiveData(a).New);
+  EXPECT_EQ(Value(K_ArchActCreate(true)), nullptr);
+  N_CurMemIni->WriteString("Application", "InitArchive", F("missing.sdb"));
+  EXPECT_NE(K_ArchActCreate(false), nullptr);  // a failed load is reported, the archive stays
+  N_CurMemIni->DeleteKey("Application", "InitArchive");
 }
 
 TEST_F(ArchActsTest, CloseMakesTheNeighbourCurrentAndEnablesFollow) {

@@ -28,6 +28,7 @@
 #include "base/k_datafile.h"
 #include "tree/k_udfdescr.h"
 #include "tree/k_udmem.h"
+#include "tree/k_udpath.h"
 
 namespace {
 
@@ -215,6 +216,20 @@ TEST_F(StartupTest, SkipFlagsAndTheArchiveTypeFallback) {
   ASSERT_NE(K_ArchiveType(), nullptr);  // no unit defines it: the program's own
   Stop();
   EXPECT_FALSE(fs::exists(F("units.sdb")));
+}
+
+// The shutdown empties the temporary files folder of the file environment.
+TEST_F(StartupTest, ShutdownEmptiesTheTmpFilesFolder) {
+  fs::create_directories(F("tmp/sub"));
+  std::ofstream(F("tmp/a.txt")) << "x";
+  std::ofstream(F("tmp/sub/b.txt")) << "y";
+  std::ofstream(F("keep.txt")) << "z";
+  Ini("[FileGPaths]\nTmpFiles=" + F("tmp") + "/\n", false);
+  Start();
+  K_FreeEnvironment(false);
+  EXPECT_FALSE(fs::exists(F("tmp/a.txt")));
+  EXPECT_FALSE(fs::exists(F("tmp/sub")));
+  EXPECT_TRUE(fs::exists(F("keep.txt")));
 }
 
 TEST_F(StartupTest, CommandParametersDumpSettingsAndArchiveKeys) {
