@@ -14,7 +14,10 @@
 #include <string_view>
 
 #include "app/k_appenv.h"
+#include "app/k_appstart.h"
 #include "base/n_memini.h"
+#include "platform/exceptions.h"
+#include "platform/text.h"
 #include "spl/k_splcomp.h"
 #ifdef P3_APP_UI
 #include "app/ui/k_appwindow.h"
@@ -60,10 +63,7 @@ struct StderrCompileErrors : TK_SPLCompileErrorDisplay {
 // batch mode and a start that could not open its windows write nothing.
 void FreeAll(bool save) {
   K_SetSPLCompileErrorDisplay(nullptr);
-  K_FreeEnvironment(save);
-  if (save) K_SaveMemIni(N_CurMemIni);
-  delete N_CurMemIni;
-  N_CurMemIni = nullptr;
+  K_AppShutDown(save);
 }
 
 // A command parameter (name compared without regard to letter case).
@@ -72,10 +72,16 @@ std::string Param(const char* name) { return K_CMDParams ? K_CMDParams->Values(n
 }  // namespace
 
 int main(int argc, char** argv) {
-  K_LoadMemIni(N_CurMemIni, ProgramIniName(argc > 0 ? argv[0] : nullptr));
   StderrCompileErrors compileErrors;
   K_SetSPLCompileErrorDisplay(&compileErrors);  // the start-up units' errors too
-  K_InitEnvironment(-1);
+  try {
+    K_AppStartUp(ProgramIniName(argc > 0 ? argv[0] : nullptr));
+  } catch (const p3::Exception& e) {
+    // A setting that does not parse stops start-up.
+    std::fprintf(stderr, "%s\n", p3::Cp1251ToUtf8(e.Message()).c_str());
+    FreeAll(false);
+    return 1;
+  }
 
   std::string run = Param("Run");
   bool runFailed = false;

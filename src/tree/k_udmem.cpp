@@ -3,10 +3,12 @@
 
 #include <cstring>
 
+#include "base/n_memini.h"
 #include "base/n_serialbuf.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
+#include "tree/k_splvalues.h"
 #include "tree/k_udpath.h"
 #include "tree/k_udscan.h"
 #include "tree/k_udtext.h"
@@ -47,6 +49,18 @@ void K_UDMemToStrings(const TN_UDMem* obj, p3::TStringList& lines) {
   lines.SetText(std::string(reinterpret_cast<const char*>(obj->SelfMem.data()), obj->SelfMem.size()));
 }
 
+namespace {
+// The ini helpers' SPL value texts (N_MemIniToSPLValue and the writer).
+std::string UDMemIniValueToText(const void* value, int32_t typeCode) {
+  return K_SPLValueToString(value, TK_SPLDataType(typeCode, 0));
+}
+std::string UDMemIniValueFromText(std::string_view text, void* value, int32_t typeCode) {
+  std::string err;
+  K_SPLValueFromString(value, text, err, TK_SPLDataType(typeCode, 0));
+  return err;
+}
+}  // namespace
+
 void K_AUDTreeInit() {
   static bool done = false;
   if (done) return;
@@ -62,6 +76,7 @@ void K_AUDTreeInit() {
   K_UDDefaultClassCode = 1;
   K_UDScanFlags = K_udsfDefault;
   K_UDTextInit();
+  N_SetSPLValueTextFuncs(&UDMemIniValueToText, &UDMemIniValueFromText);
   if (!K_EmptyUDObj) {
     K_EmptyUDObj = new TN_UDBase;
     K_EmptyUDObj->ObjName = "Empty";

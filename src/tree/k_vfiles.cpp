@@ -24,6 +24,7 @@
 #include "tree/k_udpath.h"
 #include "tree/k_udsections.h"
 #include "tree/k_vtreeops.h"
+#include "tree/n_textfragms.h"
 
 namespace {
 
@@ -564,7 +565,7 @@ void K_VFFindClose(TK_VFileSearchRec& Rec) {
 
 // ---------------------------------------------------------------- text fragments
 
-void K_VFDirToTextFragms(TK_VFTextFragms& Fragments, std::string_view Prefix, std::string_view SourceDir,
+void K_VFDirToTextFragms(TN_MemTextFragms& Fragments, std::string_view Prefix, std::string_view SourceDir,
                          int32_t Flags, std::string_view Mask) {
   TK_VFileSearchRec rec;
   std::vector<std::pair<std::string, uint8_t>> entries;
@@ -579,69 +580,28 @@ void K_VFDirToTextFragms(TK_VFTextFragms& Fragments, std::string_view Prefix, st
     }
     std::string text;
     if (!K_VFLoadText(text, full, nullptr, {})) continue;
-    const std::string fname = std::string(Prefix) + name;
-    auto it = std::find_if(Fragments.begin(), Fragments.end(),
-                           [&](const TK_VFTextFragm& f) { return p3::AnsiSameText(f.Name, fname); });
-    if (it != Fragments.end())
-      it->Text = std::move(text);
-    else
-      Fragments.push_back({fname, std::move(text)});
+    Fragments.SetFragm(std::string(Prefix) + name, text);
   }
-}
-
-std::string K_TextFragmsToText(const TK_VFTextFragms& Fragments) {
-  std::string out;
-  for (const TK_VFTextFragm& f : Fragments) {
-    out += "[[" + f.Name + "]]\r\n";
-    out += f.Text;
-    if (!f.Text.empty() && f.Text.back() != '\n') out += "\r\n";
-    out += "[[/" + f.Name + "]]\r\n";
-  }
-  return out;
-}
-
-TK_VFTextFragms K_TextToTextFragms(std::string_view Text) {
-  TK_VFTextFragms result;
-  p3::TStringList lines;
-  lines.SetText(Text);
-  for (int i = 0; i < lines.Count(); ++i) {
-    const std::string& l = lines[i];
-    if (l.size() < 5 || l.compare(0, 2, "[[") != 0 || l[2] == '/' || l.compare(l.size() - 2, 2, "]]") != 0) continue;
-    const std::string name = l.substr(2, l.size() - 4);
-    const std::string close = "[[/" + name + "]]";
-    int j = i + 1;
-    while (j < lines.Count() && lines[j] != close) ++j;
-    if (j >= lines.Count()) break;  // an unclosed fragment ends the file
-    std::string text;
-    for (int k = i + 1; k < j; ++k) text += lines[k] + "\r\n";
-    result.push_back({name, std::move(text)});
-    i = j;
-  }
-  return result;
 }
 
 void K_VFDirToFragmsFile(std::string_view FragmentsFile, std::string_view SourceDir, std::string_view Mask,
                          int32_t Flags) {
-  TK_VFTextFragms frags;
+  TN_MemTextFragms frags;
   std::string dir = ExpandVFName(SourceDir);
   if (!dir.empty() && dir.back() != '\\') dir += '\\';
   K_VFDirToTextFragms(frags, {}, dir, Flags, Mask);
-  TK_VFile vf;
-  K_VFAssign(vf, FragmentsFile, &K_DFCreatePlain);
-  K_VFWriteText(K_TextFragmsToText(frags), vf);
+  frags.SaveToFile(FragmentsFile, K_DFCreatePlain);
 }
 
 void K_VFFragmsFileToDir(std::string_view DestinationDir, std::string_view FragmentsFile) {
-  std::string text;
-  if (!K_VFLoadText(text, ExpandVFName(FragmentsFile), nullptr, {})) return;
+  TN_MemTextFragms frags;
+  if (!frags.LoadFromFile(FragmentsFile)) return;
   std::string dir = ExpandVFName(DestinationDir);
   if (!dir.empty() && dir.back() != '\\') dir += '\\';
-  for (const TK_VFTextFragm& f : K_TextToTextFragms(text)) {
-    const std::string name = dir + f.Name;
+  for (int32_t i = 0; i < frags.Count(); ++i) {
+    const std::string name = dir + frags.Name(i);
     K_VFForceDirPath(name.substr(0, name.rfind('\\') + 1));
-    TK_VFile vf;
-    K_VFAssign(vf, name, &K_DFCreatePlain);
-    K_VFWriteText(f.Text, vf);
+    K_VFSaveStrings(frags.Lines(i), name, K_DFCreatePlain);
   }
 }
 

@@ -22,6 +22,7 @@
 #include "tree/k_udbase.h"
 
 class TN_UDMem;
+class TN_MemTextFragms;
 
 struct TK_VFile {
   uint8_t Kind = 0;
@@ -96,24 +97,17 @@ bool K_VFFindFirst(TK_VFileSearchRec& Rec, std::string_view DirName, uint8_t Opt
 bool K_VFFindNext(TK_VFileSearchRec& Rec);
 void K_VFFindClose(TK_VFileSearchRec& Rec);
 
-// Named text fragments: a fragment file holds each fragment as the line
-// "[[" + name + "]]", its lines, and the line "[[/" + name + "]]".
-struct TK_VFTextFragm {
-  std::string Name;
-  std::string Text;
-};
-using TK_VFTextFragms = std::vector<TK_VFTextFragm>;
+// Fragments files: a folder packed into one file of named text fragments
+// (TN_MemTextFragms in the block form), one fragment per file.
 // Every matching file of SourceDir (flag 1: and of its sub-folders, the
 // names then carrying the sub-folder path) as the fragment Prefix + name;
 // a fragment of the same name is replaced.
-void K_VFDirToTextFragms(TK_VFTextFragms& Fragments, std::string_view Prefix, std::string_view SourceDir,
+void K_VFDirToTextFragms(TN_MemTextFragms& Fragments, std::string_view Prefix, std::string_view SourceDir,
                          int32_t Flags, std::string_view Mask = "*.*");
 void K_VFDirToFragmsFile(std::string_view FragmentsFile, std::string_view SourceDir, std::string_view Mask = "*.*",
                          int32_t Flags = 0);
 // Every fragment of the file written as plain text to DestinationDir + name.
 void K_VFFragmsFileToDir(std::string_view DestinationDir, std::string_view FragmentsFile);
-std::string K_TextFragmsToText(const TK_VFTextFragms& Fragments);
-TK_VFTextFragms K_TextToTextFragms(std::string_view Text);
 
 // Copies every file an HTML file links ("src=", "href="), and the files
 // linked by copied pages; each page is handled once per call.

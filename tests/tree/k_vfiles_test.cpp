@@ -5,6 +5,7 @@
 
 #include "base/n_memstream.h"
 #include "tree/k_udmem.h"
+#include "tree/n_textfragms.h"
 #include "archfiles_fixture.h"
 
 namespace {
@@ -192,10 +193,11 @@ TEST_F(VFilesTest, FolderThroughTextFragmentsFile) {
   WriteBytes(F("src/a.txt"), "alpha\r\nbeta\r\n");
   WriteBytes(F("src/sub/b.htm"), "<b>\r\n");
   K_VFDirToFragmsFile(F("fr.txt"), F("src"), "*.*", 1);
-  TK_VFTextFragms frags = K_TextToTextFragms(ReadBytes(F("fr.txt")));
-  ASSERT_EQ(frags.size(), 2u);
-  EXPECT_EQ(frags[0].Name, "a.txt");
-  EXPECT_EQ(frags[1].Name, "sub\\b.htm");
+  TN_MemTextFragms frags;
+  frags.LoadFromText(ReadBytes(F("fr.txt")));
+  ASSERT_EQ(frags.Count(), 2);
+  EXPECT_EQ(frags.Name(0), "a.txt");
+  EXPECT_EQ(frags.Name(1), "sub\\b.htm");
   K_VFFragmsFileToDir("|@:\\Fr\\", F("fr.txt"));
   EXPECT_EQ(Text("|@:\\Fr\\sub\\b.htm"), "<b>\r\n");
   K_VFDirToFragmsFile("|@:\\Frag", "|@:\\Fr\\", "*.*", 1);

@@ -1,0 +1,30 @@
+// The program block's start-up order.
+#include "app/k_appstart.h"
+
+#include "app/k_appenv.h"
+#include "atlas/k_qzinit.h"
+#include "base/n_memini.h"
+#include "codes/k_acsinit.h"
+#include "draw/n_lib2.h"
+#include "editors/n_avrinit.h"
+#include "tree/n_textfragms.h"
+
+void K_AppStartUp(const std::string& IniFileName) {
+  K_LoadMemIni(N_CurMemIni, IniFileName);
+  // Registrations, in order: code spaces come first, then the drawing side,
+  // then the atlas classes.
+  K_ACSInit();
+  N_AVRInit();
+  K_AQzInit0();
+  K_SetLangTextsHooks(&K_LoadLangTexts, &K_FreeLangTexts);
+  K_InitEnvironment(-1);
+  N_InitDrawLibGlobals();
+}
+
+void K_AppShutDown(bool SaveFiles) {
+  N_FreeDrawLibGlobals();
+  K_FreeEnvironment(SaveFiles);
+  if (SaveFiles) K_SaveMemIni(N_CurMemIni);
+  delete N_CurMemIni;
+  N_CurMemIni = nullptr;
+}

@@ -1,0 +1,91 @@
+// The map editor's global state shared by the editors, the component run
+// and the action procedures: N_MEGlobObj (settings, kept buffers, the run's
+// protocol) and N_StateString (the state-text channel of long operations).
+// The drawing side's registration creates both; the drawing library's
+// start-up writes the settings it reads from the program ini.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/k_mrprocess.h"
+#include "base/n_showinfo.h"
+#include "base/n_timers.h"
+#include "base/n_types.h"
+#include "platform/strings.h"
+
+class TN_UDBase;
+class TK_UDUnit;
+
+// Fields holding windows, the drawing context and records of the component
+// units join this class with those parts.
+class TN_MEGlobObj {
+public:
+  int32_t AuxPictViewer = 0;      // 0: the results raster window
+  int32_t AuxDocViewer = 0;       // 0 shell "open", 1 Word, 2 the plain editor
+  bool ShowInRastOnEdit = true;
+  bool AlwaysNewForms = false;
+  bool ShiftForNewForm = true;
+  bool CopyCoordsOnClick = false;
+  bool AddSysInfoToInfo = false;
+  bool ModalForms = false;
+  int32_t ModalResult = 0;
+  // Resolutions ([User_Interface] DefScreenResDPI, DefPrinterResDPI,
+  // ScreenResCoef; read by the drawing library's start-up).
+  float ScreenResDPI = 100;
+  float PrinterResDPI = 300;
+  float ScreenResCoef = 1.5f;
+  bool FullTextDump = false;
+  // The process-wide debug flags of the base library ([GlobalFlags]
+  // MEDebFlags): $1 debug menu, $2 diagnostic lines, $4 and $10 taken by the
+  // drawing library's start-up.
+  uint8_t& MEDebFlags = N_MEDebFlags;
+  TN_UDBase* ClipboardDir = nullptr;  // a plain object "ClipboardDir", one reference held
+  TN_UDBase* EditedUObj = nullptr;
+  TK_UDUnit** EditedSPLUnit = nullptr;
+  int32_t PickedColor = 0;
+  // (X, Y) rounding steps for coordinate kinds 4 and 7, 3 and 6, 2, 1.
+  std::array<TDPoint, 4> CompRoundSteps{{{0.1, 0.1}, {0.1, 0.1}, {0.1, 0.1}, {0.001, 0.001}}};
+  p3::TStringList SPLUnitText;
+  p3::TStringList Protocol;  // "Application Started at <date time>", ""
+  std::string SPLProcPrefix;
+  int32_t SPLProcNum = 0;
+  std::unique_ptr<TK_MRProcess> MacroProc;
+  std::unique_ptr<p3::TStringList> DeclTable;  // nothing fills it
+  uint8_t RecompFlags = 0;                     // [GlobalFlags] RecompFlags
+  std::string WordProgID = "Word.Application";
+  std::string ExcelProgID = "Excel.Application";
+  TN_BArray EMFBitsBuf;
+  int32_t EMFBitsBufSize = 0;
+  // Help-file name -> its lines (a p3::TStringList owned here).
+  p3::TStringList HelpFilesCache;
+  uint8_t WordFlags = 3;
+  uint8_t WordPSMode = 3;
+  int32_t WordMinVersion = 8;
+
+  TN_MEGlobObj();
+  ~TN_MEGlobObj();
+  TN_MEGlobObj(const TN_MEGlobObj&) = delete;
+  TN_MEGlobObj& operator=(const TN_MEGlobObj&) = delete;
+};
+
+class TN_StateString {
+public:
+  std::string Prefix;
+  p3::TStringList Lines;
+  std::function<void(const std::string& Text)> OnString;
+  TN_CPUTimer1 Timer;  // started at creation
+
+  TN_StateString();
+  // OnString(Prefix + Text) when assigned.
+  void ShowString(const std::string& Text);
+};
+
+extern TN_MEGlobObj* N_MEGlobObj;
+extern TN_StateString* N_StateString;
+
+// Creates N_StateString and then N_MEGlobObj, each only when missing.
+void N_CreateMEGlobals();
+void N_FreeMEGlobals();

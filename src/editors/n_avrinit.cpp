@@ -1,0 +1,16 @@
+// The drawing side's registration steps.
+#include "editors/n_avrinit.h"
+
+#include "draw/n_me1.h"
+
+void N_AVRInit() {
+  // Steps 1 to 14 (picture-file defaults, raster-frame actions, cell
+  // editors, classes 81, 83, 84, frame descriptions, element initialisers,
+  // clipping buffers) come with the classes and editors they register.
+
+  // Step 15: the state-string channel, then the map editor's global object.
+  N_CreateMEGlobals();
+
+  // Steps 16 to 28 (font and coordinate editors, component classes, SPL
+  // routines 204 to 261, action procedures) come with their parts.
+}

@@ -1,0 +1,28 @@
+// The drawing side's registration: its step 15 makes the map editor's
+// global objects once.
+#include <gtest/gtest.h>
+
+#include "draw/n_me1.h"
+#include "editors/n_avrinit.h"
+#include "heap_leak_check.h"
+#include "tree/k_udmem.h"
+
+struct AVRInitTest : HeapLeakCheck {
+  static void SetUpTestSuite() { K_AUDTreeInit(); }
+  void TearDown() override {
+    N_FreeMEGlobals();
+    HeapLeakCheck::TearDown();
+  }
+};
+
+TEST_F(AVRInitTest, CreatesTheMapEditorGlobalsOnce) {
+  ASSERT_EQ(N_MEGlobObj, nullptr);
+  N_AVRInit();
+  ASSERT_NE(N_StateString, nullptr);
+  ASSERT_NE(N_MEGlobObj, nullptr);
+  TN_MEGlobObj* g = N_MEGlobObj;
+  g->ModalResult = 5;
+  N_AVRInit();
+  EXPECT_EQ(N_MEGlobObj, g);
+  EXPECT_EQ(N_MEGlobObj->ModalResult, 5);
+}
