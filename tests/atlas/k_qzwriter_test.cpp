@@ -197,9 +197,18 @@ TEST_F(QzWriterTest, ReadOnlyTargetFailsVisiblyAndRestoresTheArchive) {
   chmod(file.c_str(), 0644);
 }
 
-// The writer without a current archive refuses before touching anything.
-TEST_F(QzWriterTest, NoCurrentArchiveIsRefused) {
+// Without a current archive, or with the user root (or an object above it)
+// among the objects, the writer refuses; nothing is written, nothing cut.
+TEST_F(QzWriterTest, RefusalsLeaveTheArchiveWhole) {
   K_CurArchive = nullptr;
-  EXPECT_THROW(K_CreateQzAtlasArchive(Dir() + "/x.sdt", nullptr, 0), p3::Exception);
+  EXPECT_THROW(K_CreateQzAtlasArchive(Out(), nullptr, 0), p3::Exception);
   K_CurArchive = arch;
+  TakeCopy();
+  for (int k = 0; k < 2; ++k) {  // each failed run reloads the archive: objects looked up afresh
+    TN_UDBase* objs[2] = {arch->GetObjByPath("UserRoot\\G1"), k == 0 ? K_UserRootObj() : arch};
+    ASSERT_NE(objs[0], nullptr);
+    EXPECT_THROW(K_CreateQzAtlasArchive(Out(), objs, 2), p3::Exception);
+    ExpectUnchanged();
+  }
+  EXPECT_FALSE(std::filesystem::exists(Out()));
 }
