@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "base/n_memini.h"
 #include "platform/inifile.h"
@@ -329,4 +330,31 @@ TEST_F(QzArchTest, ColorPathReferences) {
   EXPECT_THROW(K_AddColorPathRef(attrs, "Bad", paths, scratch, "#FF0000,zz"), p3::EConvertError);
   EXPECT_EQ(K_GetRArrayAt(&attrs.ColorPaths)->ALength(), 4);
   EXPECT_EQ(paths->DirLength(), 2);
+}
+
+// Files of the ini keys that are missing or damaged are reported; the set-up
+// goes on with what it has.
+TEST_F(QzArchTest, MissingOrDamagedIniFilesDoNotStopTheSetUp) {
+  const std::string damaged = Dir() + "/damaged.sdt";
+  std::ofstream(damaged, std::ios::binary) << "<sdml>\n  <QzFolder Name=Common Flags=$C00001>\n  <Zzz";
+  p3::TMemIniFile& ini = Ini();
+  const std::string sys = ini.ReadString("Tiblo", "AddSysFolders", "");
+  const std::string wd = ini.ReadString("Tiblo", "WinDescriptions", "");
+  for (const std::string& file : {Dir() + "/missing.sdt", damaged}) {
+    SCOPED_TRACE(file);
+    ini.WriteString("Tiblo", "AddSysFolders", file);
+    ini.WriteString("Tiblo", "WinDescriptions", Dir() + "/missing.sdt");
+    TN_UDBase* a = NewArchive("A", "AppID=Tiblo");
+    K_TIBLOAfterLoad(a);
+    ASSERT_NE(K_TIBLORootObj(), nullptr);
+    EXPECT_NE(K_UserRootObj(), nullptr);
+    // whatever the damaged file gave before its error is kept and used
+    TN_UDBase* common = K_GetTIBLOSysFolder(0);
+    EXPECT_EQ(K_DefSpecValsSet, common ? common->DirChildByObjName("~SVS") : nullptr);
+    EXPECT_EQ(K_DefColorPath, nullptr);
+    DropArchive(a);
+    K_FreeTIBLORefs();
+  }
+  ini.WriteString("Tiblo", "AddSysFolders", sys);
+  ini.WriteString("Tiblo", "WinDescriptions", wd);
 }
