@@ -16,6 +16,7 @@
 #include "qzarch_fixture.h"
 #include "tree/k_archives.h"
 #include "tree/k_rarray.h"
+#include "tree/k_udbin.h"
 #include "tree/k_udsections.h"
 
 namespace {
@@ -357,4 +358,14 @@ TEST_F(QzArchTest, MissingOrDamagedIniFilesDoNotStopTheSetUp) {
   }
   ini.WriteString("Tiblo", "AddSysFolders", sys);
   ini.WriteString("Tiblo", "WinDescriptions", wd);
+}
+
+// The installed initial archive makes an atlas archive of a new one.
+TEST_F(QzArchTest, InstalledInitialArchiveIsAnAtlasArchive) {
+  TN_UDBase* a = NewArchive("Untitled", "");
+  LoadTreeFromAnyFile(a, std::string(P3_DATA) + "/atlas/init.sdt");
+  EXPECT_EQ(K_GetArchEnvValue("AppID", a), "Tiblo");
+  K_TIBLOAfterLoad(a);
+  EXPECT_NE(a->DirChildByObjName("TIBLO"), nullptr);
+  EXPECT_NE(K_DefColorPath, nullptr);
 }
