@@ -2,6 +2,7 @@
 #include "app/k_appstart.h"
 
 #include "app/k_appenv.h"
+#include "atlas/k_qzarchive.h"
 #include "atlas/k_qzinit.h"
 #include "base/n_memini.h"
 #include "codes/k_acsinit.h"
@@ -19,10 +20,13 @@ void K_AppStartUp(const std::string& IniFileName) {
   K_SetLangTextsHooks(&K_LoadLangTexts, &K_FreeLangTexts);
   K_InitEnvironment(-1);
   N_InitDrawLibGlobals();
+  // Atlas archives get their layout back after every load.
+  K_InstallTIBLOAfterLoad();
 }
 
 void K_AppShutDown(bool SaveFiles) {
   N_FreeDrawLibGlobals();
+  K_FreeTIBLORefs();
   K_FreeEnvironment(SaveFiles);
   if (SaveFiles) K_SaveMemIni(N_CurMemIni);
   delete N_CurMemIni;
