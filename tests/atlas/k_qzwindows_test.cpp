@@ -222,8 +222,11 @@ TEST_F(QzWebWinTest, WindowGroupRefusesFoldersAndGroupsAndKeepsElementsParallel)
   EXPECT_EQ(RecStrs(group, 16, 4), (Lines{"idT", "idH", "idV"}));
   EXPECT_EQ(group->MoveSubTreeChilds(0, 2, 1), 1);
   EXPECT_EQ(RecStrs(group, 16, 4), (Lines{"idV", "idT", "idH"}));
-  ASSERT_TRUE(group->DeleteSubTreeChild(1));
+  // the logical delete of a linked window: the entry goes, the window stays
+  const TN_DirEntryPar e = group->GetDirEntry(1);
+  ASSERT_TRUE(e.Child->DeleteFromSubTree(e));
   EXPECT_EQ(RecStrs(group, 16, 4), (Lines{"idV", "idH"}));
+  EXPECT_EQ(e.Child->RefCounter, 1);
   EXPECT_EQ(Names(group), (Lines{"vh", "h"}));
 }
 
