@@ -4,6 +4,7 @@
 
 #include "platform/text.h"
 #include "qzwin_fixture.h"
+#include "tree/k_udfdescr.h"
 #include "tree/k_archives.h"
 #include "tree/k_udscan.h"
 
@@ -35,6 +36,22 @@ TEST_F(QzSysTypesTest, ClassCodesAndRecordTypesGiveSystemTypes) {
       {"Color", 180, 3},              {"TK_QzWebFolder", 190, 13},  // the class code comes first
   };
   for (const ByRecord& r : records) EXPECT_EQ(K_GetTIBLOSysType(Make(r.type, r.ci, "x")), r.sysType) << r.type;
+  // record types the atlas archive's units declare: stand-in descriptors
+  const ByRecord later[] = {{"TK_QzMSWDVAttrs", 180, 30}, {"TK_QzRComAttrs", 180, 31},
+                            {"TK_QzRCSAttrs", 180, 32},   {"TK_QzCorPict", 205, 33}};
+  for (const ByRecord& r : later) {
+    auto* d = new TK_UDFieldsDescr;
+    d->ObjName = r.type;
+    holder->AddOneChild(d);
+    d->AddField("F", TK_SPLDataType(K_isInteger, 0));
+    d->EndFields();
+    K_AddSPLType(d);
+    TK_UDRArray* o = K_CreateUDByTypeCode(1, 180, false, TK_SPLDataType(d->TypeCode(), 0));
+    o->ClassFlags = (o->ClassFlags & ~uint32_t(K_UDClassCodeMask)) | uint32_t(r.ci);
+    EXPECT_EQ(K_GetTIBLOSysType(o), r.sysType) << r.type;
+    TN_UDBase::ReleaseRef(o);  // before its type's descriptor goes
+    K_RemoveSPLType(d);
+  }
   EXPECT_EQ(K_GetTIBLOSysType(nullptr), K_msdUndef);
   EXPECT_EQ(K_GetTIBLOSysType(holder), K_msdUndef);
   // type 34 through the drawing side's test, after the record types

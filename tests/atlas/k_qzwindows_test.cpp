@@ -267,3 +267,21 @@ TEST_F(QzWebWinTest, WebFolderChildCaptions) {
   ASSERT_TRUE(folder->DeleteSubTreeChild(2));
   EXPECT_EQ(Strs(folder, 12), (Lines{"c-alias", ""}));
 }
+
+// A frame set class holding a record of another type (a damaged or
+// hand-edited archive): its fields are not there, so nothing is written
+// through them; the children still come and go.
+TEST_F(QzFramesTest, ForeignRecordUnderAFrameSetClassIsLeftAlone) {
+  TK_UDRArray* fs = Make("TK_QzTable", K_UDQzVWFrameSetCI, "fs");
+  K_QzSetStrField(fs, 0, "caption");
+  TK_UDRArray* f = Frame("f");
+  ASSERT_TRUE(Add(fs, f));
+  p3::TStringList l;
+  static_cast<TK_UDQzVWFrame*>(fs)->AddFrameHTML(l, false);
+  EXPECT_EQ(ToLines(l), (Lines{"<FRAMESET COLS=\"\">", "<FRAME name=\"f\" marginwidth=0 marginheight=0>",
+                               "</FRAMESET>"}));
+  EXPECT_EQ(Str(fs, 0), "caption");
+  EXPECT_EQ(Str(fs, 4), "");
+  EXPECT_TRUE(fs->DeleteSubTreeChild(0));
+  EXPECT_EQ(fs->DirLength(), 0);
+}
