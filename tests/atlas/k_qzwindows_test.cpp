@@ -285,3 +285,16 @@ TEST_F(QzFramesTest, ForeignRecordUnderAFrameSetClassIsLeftAlone) {
   EXPECT_TRUE(fs->DeleteSubTreeChild(0));
   EXPECT_EQ(fs->DirLength(), 0);
 }
+
+// Frame sets nested in each other (a damaged archive): each is written once
+// along the path, and the window names end.
+TEST_F(QzLayoutTest, FrameSetCyclesEnd) {
+  rows->AddOneChild(top);
+  p3::TStringList l;
+  static_cast<TK_UDQzVWFrame*>(top)->AddFrameHTML(l, false);
+  EXPECT_EQ(l.Count(), 7);
+  p3::TStringList names;
+  K_GetLayoutWinNames(layout, names, true);
+  EXPECT_EQ(ToLines(names), (Lines{"W", "left", "a", "b"}));
+  rows->DeleteOneChild(top);
+}
