@@ -81,11 +81,16 @@ std::vector<TN_UDBase*> Collect(TN_UDBase* root) {
   return all;
 }
 
-// Cycles of counted holders never reach zero: every object lets its
-// children and records go before the root is released.
-void FreeTree(TN_UDBase* root) {
-  std::vector<TN_UDBase*> all = Collect(root);
-  for (TN_UDBase* o : all) ++o->RefCounter;
+// Cycles of counted holders never reach zero: every object (those held
+// counted by the caller too) lets its children and records go before the
+// root is released.
+void FreeTree(TN_UDBase* root, std::vector<TN_UDBase*> held) {
+  std::vector<TN_UDBase*> all = held;
+  for (TN_UDBase* o : Collect(root))
+    if (std::find(held.begin(), held.end(), o) == held.end()) {
+      ++o->RefCounter;
+      all.push_back(o);
+    }
   for (TN_UDBase* o : all) {
     if (K_IsUDRArray(o) && static_cast<TK_UDRArray*>(o)->R) static_cast<TK_UDRArray*>(o)->R->ASetLength(0);
     o->ClearChilds();
@@ -118,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   K_LoadTreeFromText(r, sbuf, true);
   std::vector<TN_UDBase*> all = Collect(root);
   if (all.size() > 200) all.resize(200);
+  for (TN_UDBase* o : all) ++o->RefCounter;  // replaced entries must not free what the loop visits
   for (TN_UDBase* o : all) {
     const int ci = o->CI();
     if (ci == K_UDQzVWFrameCI || ci == K_UDQzVWFrameSetCI) {
@@ -147,6 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t c = 0; c < nc; ++c)
     if (all[c]->DirLength() > 0 && all[c]->DeleteSubTreeChild(-1)) all[c]->DeleteSubTreeChild(all[c]->DirHigh());
   CheckScan(root);
-  FreeTree(root);
+  FreeTree(root, all);
   return 0;
 }

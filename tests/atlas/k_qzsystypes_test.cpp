@@ -99,8 +99,30 @@ TEST_F(QzSysTypesTest, SharedTokenizerSplitsParameterTexts) {
   std::vector<std::string> t;
   while (tok.HasMoreTokens()) t.push_back(tok.NextToken());
   EXPECT_EQ(t, (std::vector<std::string>{"a", "b c", "x [y] z", "q]"}));
-  EXPECT_EQ(K_GetUDClassIndByTag("QzWSite"), 203);
-  EXPECT_EQ(K_GetUDClassIndByTag("QzVWFrameSet"), 195);
+}
+
+TEST_F(QzSysTypesTest, AtlasClassesRegisteredUnderTheirTags) {
+  struct Reg {
+    int ci;
+    const char* tag;
+    const char* cls;
+  };
+  const Reg regs[] = {{176, "QzWVTreeWin", "TK_UDQzWVTreeWin"},   {177, "QzVector", "TK_UDQzVector"},
+                      {184, "QzFolder", "TK_UDQzFolder"},         {187, "QzTable", "TK_UDQzTable"},
+                      {188, "QzWFolder", "TK_UDQzWFolder"},       {189, "QzWLDiagramWin", "TK_UDQzWLDiagramWin"},
+                      {190, "QzWTableWin", "TK_UDQzWTableWin"},   {191, "QzWWinGroup", "TK_UDQzWWinGroup"},
+                      {192, "QzVWLayout", "TK_UDQzVWLayout"},     {193, "QzVWindow", "TK_UDQzVWindow"},
+                      {194, "QzVWFrame", "TK_UDQzVWFrame"},       {195, "QzVWFrameSet", "TK_UDQzVWFrameSet"},
+                      {196, "QzWHTMWin", "TK_UDQzWHTMWin"},       {197, "QzWVHTMWin", "TK_UDQzWVHTMWin"},
+                      {203, "QzWSite", "TK_UDQzWSite"}};
+  for (const Reg& r : regs) {
+    EXPECT_EQ(K_GetUDClassIndByTag(r.tag), r.ci) << r.tag;
+    TN_UDBase* o = K_CreateUDByClassCode(r.ci);
+    ASSERT_NE(o, nullptr) << r.ci;
+    EXPECT_EQ(o->CI(), r.ci);
+    EXPECT_STREQ(o->ClassName(), r.cls);
+    TN_UDBase::ReleaseRef(o);
+  }
 }
 
 // root "R": web folder "F" holding group g1, a table window (holding g1
