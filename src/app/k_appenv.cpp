@@ -3,6 +3,17 @@
 #include "app/k_appenv.h"
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "app/k_splunits.h"
+#include "base/k_utils.h"
+#include "base/n_progress.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "tree/k_splvalues.h"
+#include "tree/k_vtreeops.h"
 
 #include "base/k_filesenv.h"
 #include "base/k_infowatch.h"
@@ -20,6 +31,7 @@ TK_DFCreateParams K_IniCreateParams{};
 TN_UDBase* K_SPLRootObj = nullptr;
 TN_UDBase* K_ClipboardRootObjs[3] = {nullptr, nullptr, nullptr};
 TN_UDBase* K_CurClipboardRootObj = nullptr;
+p3::THashedStringList* K_CMDParams = nullptr;
 
 namespace {
 
@@ -57,6 +69,16 @@ bool K_LoadMemIni(p3::TMemIniFile*& MemIni, const std::string& FileName) {
 
 namespace {
 
+// Virtual keys of the left and right modifier keys.
+enum : int32_t { kVkLShift = 0xA0, kVkRShift = 0xA1, kVkLCtrl = 0xA2, kVkRCtrl = 0xA3, kVkLAlt = 0xA4, kVkRAlt = 0xA5 };
+
+TK_LangTextsHook g_langLoad = nullptr;
+void (*g_langFree)() = nullptr;
+
+std::string IniValue(const char* section, const char* key) {
+  return N_CurMemIni ? N_CurMemIni->ReadString(section, key, "") : std::string();
+}
+
 void CreateInfoWatch() {
   std::string dumpFile;
   int32_t lines = 0, watchLevel = 0, dumpLevel = 0, console = -1;
@@ -75,43 +97,157 @@ void CreateInfoWatch() {
   K_InfoWatch->Console = console >= 0;
 }
 
+// "DumpFlags": a text of the set type TK_IWFlagSet ("[K_iwfAppendToFile]").
+void ReadDumpFlags() {
+  const std::string text = IniValue("Dump", "DumpFlags");
+  if (text.empty() || !K_InfoWatch) return;
+  const TK_SPLDataType type = K_FindSPLTypeCode("TK_IWFlagSet");
+  const int32_t size = K_IsObjTypeCode(type.TypeCode) ? K_GetSPLTypeSize(type) : -1;
+  if (size < 1 || size > 8) {
+    TK_InfoWatch::AddInfoLine(K_InfoWatch, "DumpFlags not read: no SPL type TK_IWFlagSet", 0);
+    return;
+  }
+  uint8_t value[8] = {};
+  std::string err;
+  K_SPLValueFromString(value, text, err, type);
+  if (!err.empty()) {
+    TK_InfoWatch::AddInfoLine(K_InfoWatch, "DumpFlags \"" + text + "\": " + err, 0);
+    return;
+  }
+  K_InfoWatch->Flags = value[0];
+}
+
+// The arguments of this process after the program name, as CP1251 texts.
+std::vector<std::string> CommandLineParams() {
+  std::vector<std::string> params;
+  std::ifstream f("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t pos = all.find('\0');
+  while (pos != std::string::npos && pos + 1 < all.size()) {
+    size_t end = all.find('\0', pos + 1);
+    if (end == std::string::npos) end = all.size();
+    params.push_back(p3::Utf8ToCp1251(all.substr(pos + 1, end - pos - 1)));
+    pos = end;
+  }
+  return params;
+}
+
 }  // namespace
+
+bool K_IsWritableFile(const std::string& FileName) {
+  const std::string file = K_ExpandFileName(FileName);
+  return !p3::FileExists(file) || !p3::IsReadOnly(file);
+}
+
+void K_SaveMemIni(p3::TMemIniFile* MemIni) {
+  if (N_KeyIsDown(kVkRShift) && N_KeyIsDown(kVkRCtrl) && N_KeyIsDown(kVkRAlt)) K_IniCreateParams = K_DFCreatePlain;
+  if (N_KeyIsDown(kVkLShift) && N_KeyIsDown(kVkLCtrl) && N_KeyIsDown(kVkLAlt))
+    K_IniCreateParams = K_DFCreateEncrypted;
+  if (!MemIni || MemIni->FileName().empty() || !K_IsWritableFile(MemIni->FileName())) return;
+  p3::TStringList lines;
+  MemIni->GetStrings(lines);
+  K_DFSaveStrings(lines, MemIni->FileName(), K_IniCreateParams);
+}
+
+void K_InitCMDParams() {
+  if (K_CMDParams) return;
+  K_CMDParams = new p3::THashedStringList();
+  for (const std::string& p : CommandLineParams()) K_CMDParams->Add(p);
+}
+
+void K_SetLangTextsHooks(TK_LangTextsHook Load, void (*Free)()) {
+  g_langLoad = Load;
+  g_langFree = Free;
+}
 
 bool K_InitEnvironment(int32_t ArchivesRootClassCode) {
   if (K_MainRootObj) return false;
   K_AInit0();
   K_AUDTreeInit();
   K_ASPLInit();
+  if (!N_CurMemIni) K_LoadMemIni(N_CurMemIni, p3::ChangeFileExt(p3::ExeFileName(), ".ini"));
+
+  // Command parameters: a value given on the command line wins.
+  K_InitCMDParams();
+  p3::TStringList iniParams;
+  N_CurMemIni->ReadSectionValues("CMDParams", iniParams);
+  for (int i = 0; i < iniParams.Count(); ++i) {
+    const std::string name = iniParams.Names(i);
+    if (name.empty() || K_CMDParams->IndexOfName(name) < 0) K_CMDParams->Add(iniParams[i]);
+  }
+
+  // The file environment of "no archive".
+  K_NewArchFilesEnvID = IniValue("Global", "NewArchFilesEnvID");
+  K_NewArchAppID = IniValue("Global", "NewArchAppID");
+  K_ArchFmtMinVer = IniValue("Global", "ArchFmtMinVer");
+  K_ArchFmtCurVer = IniValue("Global", "ArchFmtCurVer");
+  K_InitFilesEnvByArchInfo({}, {},
+                           "FilesEnvID=" + K_NewArchFilesEnvID + "\nAppID=" + K_NewArchAppID +
+                               "\nArchFmtMinVer=" + K_ArchFmtMinVer + "\nArchFmtCurVer=" + K_ArchFmtCurVer);
+
   if (!K_InfoWatch) CreateInfoWatch();
 
   K_MainRootObj = new TN_UDBase;
   K_MainRootObj->ObjName = "GRoot";
   K_MainRootObj->RefCounter = 1;  // the environment's own hold
+  K_UDCursorSetRootByPath(K_MainRootObj, "@:");
   int32_t archCode = ArchivesRootClassCode == -1 ? 1 : ArchivesRootClassCode;
   if (archCode < 0 || archCode > 219) archCode = 1;
   K_ArchsRootObj = AddRoot("Archives", archCode);
   K_SPLRootObj = AddRoot("SPL");
   K_FilesRootObj = AddRoot("Files");
+
+  K_ReadSPLBinModeFlags();
+  K_InitSPLUnits(false);
   // The archive record type from the program while no unit defines it.
   if (!K_ArchiveType()) K_RegisterArchiveType(K_SPLRootObj);
+  ReadDumpFlags();
+
   for (int i = 1; i >= 0; --i) {
     TN_UDBase* clip = AddRoot(i == 1 ? "Clipboard2" : "Clipboard1");
     clip->ObjFlags |= K_fpObjNoOwnerAdopt;
     K_ClipboardRootObjs[i] = clip;
     K_CurClipboardRootObj = clip;
   }
+
+  const std::string lang = IniValue("Global", "CurLangDataFile");
+  if (!lang.empty() && g_langLoad) g_langLoad(lang);
   return true;
 }
 
-void K_FreeEnvironment() {
+void K_FreeEnvironment(bool SaveFiles) {
   if (!K_MainRootObj) return;
   K_SetDefaultSPLCont(nullptr);
+  if (SaveFiles) {
+    K_SaveSPLBinFile();
+    for (int i = 0; K_FilesRootObj && i < K_FilesRootObj->DirLength(); ++i) {
+      try {
+        K_SaveFileObj(K_FilesRootObj->GetDEChild(i));
+      } catch (const p3::Exception& e) {
+        TK_InfoWatch::AddInfoLine(K_InfoWatch, e.Message(), 0);
+      }
+    }
+  }
   TN_UDBase* root = K_MainRootObj;
-  K_MainRootObj = nullptr;
-  K_ArchsRootObj = K_SPLRootObj = K_FilesRootObj = nullptr;
-  K_ClipboardRootObjs[0] = K_ClipboardRootObjs[1] = K_ClipboardRootObjs[2] = nullptr;
-  K_CurClipboardRootObj = nullptr;
-  TN_UDBase::ReleaseRef(root);
+  {
+    TK_TreeViewsUpdateScope views;
+    // Records go before the types that describe them: every root but "SPL"
+    // is emptied first, the units (and their types) go last.
+    K_CurArchive = nullptr;
+    for (int i = 0; i < root->DirLength(); ++i) {
+      TN_UDBase* c = root->DirChild(i);
+      if (c && c != K_SPLRootObj) c->ClearChilds();
+    }
+    K_MainRootObj = nullptr;
+    K_ArchsRootObj = K_SPLRootObj = K_FilesRootObj = nullptr;
+    K_ClipboardRootObjs[0] = K_ClipboardRootObjs[1] = K_ClipboardRootObjs[2] = nullptr;
+    K_CurClipboardRootObj = nullptr;
+    TN_UDBase::ReleaseRef(root);
+  }
+  K_UDFreeCursors();
+  if (g_langFree) g_langFree();
+  const std::string tmp = K_FilesEnv ? K_FilesEnv->Values("TmpFiles") : std::string();
+  if (!tmp.empty()) K_DeleteFolderFiles(K_ExpandFileName(tmp), "*.*", K_dffRecurse);
   delete K_InfoWatch;
   K_InfoWatch = nullptr;
 }

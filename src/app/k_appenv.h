@@ -8,6 +8,7 @@
 
 #include "base/k_datafile.h"
 #include "platform/inifile.h"
+#include "platform/strings.h"
 
 class TN_UDBase;
 
@@ -20,21 +21,57 @@ extern TK_DFCreateParams K_IniCreateParams;
 // file was read; a missing file leaves MemIni empty and named.
 bool K_LoadMemIni(p3::TMemIniFile*& MemIni, const std::string& FileName);
 
+// Writes MemIni back to its file in the form K_IniCreateParams holds (the
+// form it was read in; a container without encryption after a start without
+// an ini). Holding right Shift, Ctrl and Alt at that moment writes plain
+// text, left Shift, Ctrl and Alt an encrypted container (the left chord
+// wins). Nothing is written without a file name or when the file is
+// read-only (the changes are then lost without a message).
+void K_SaveMemIni(p3::TMemIniFile* MemIni);
+// True when the file does not exist or exists without the read-only attribute.
+bool K_IsWritableFile(const std::string& FileName);
+
+// The command parameters: one line per parameter of the command line as
+// written (name=value), then the lines of ini section "CMDParams" whose
+// names are not given on the command line. Created once; lives until the
+// process ends.
+extern p3::THashedStringList* K_CMDParams;
+// Creates K_CMDParams from the process's command line (parameters 1 to N,
+// CP1251) when it does not exist yet.
+void K_InitCMDParams();
+
+// The language texts ([Global] "CurLangDataFile", a file of named text
+// fragments): the layer of the text fragments installs the loader, which
+// the start-up calls with the file name (not macro-expanded) when the key is
+// not empty, and the unloader, which the shutdown calls.
+using TK_LangTextsHook = void (*)(const std::string& FileName);
+void K_SetLangTextsHooks(TK_LangTextsHook Load, void (*Free)());
+
 extern TN_UDBase* K_SPLRootObj;            // "SPL" below the main root
 extern TN_UDBase* K_ClipboardRootObjs[3];  // Clipboard1, Clipboard2, empty
 extern TN_UDBase* K_CurClipboardRootObj;
 
-// Start-up: the registries (file environment, data tree, script run time),
-// the info watch from section "Dump" of the program ini N_CurMemIni
-// ("DumpFile" expanded, "Watch", "WatchLevel", "DumpLevel", "Console"; all
-// defaults without an ini) and the roots below "GRoot" in
-// this order: "Archives" (class ArchivesRootClassCode; -1 gives 1),
-// "SPL", "Files", "Clipboard2", "Clipboard1". False when the environment
-// exists already (nothing is done then).
+// Start-up, in this order (nothing and false when the environment exists):
+// the registries (file environment, data tree, script run time); the
+// program ini when N_CurMemIni does not exist (the program's name with
+// ".ini"); K_CMDParams merged with section "CMDParams"; the four archive
+// keys of section "Global" (K_NewArchFilesEnvID, K_NewArchAppID,
+// K_ArchFmtMinVer, K_ArchFmtCurVer) and the file environment of "no
+// archive" built from them; the info watch from section "Dump" ("DumpFile"
+// expanded, "Watch", "WatchLevel", "DumpLevel", "Console"); the roots below
+// "GRoot": "Archives" (class ArchivesRootClassCode; -1 gives 1), "SPL",
+// "Files"; "SPLBinModeFlags" and the start-up units (K_InitSPLUnits);
+// "DumpFlags" read as a value of the SPL set type "TK_IWFlagSet" into the
+// watch's flags; the clipboard roots "Clipboard2", "Clipboard1" (current);
+// the language texts of "CurLangDataFile" through the installed loader.
+// The archive record type comes from the units, else from the program.
 bool K_InitEnvironment(int32_t ArchivesRootClassCode = -1);
-// Shutdown: releases the tree and the info watch; nothing without an
-// environment.
-void K_FreeEnvironment();
+// Shutdown, nothing without an environment. With SaveFiles (the windowed
+// end) the SPL root goes to the SPL binary file when needed and changed
+// writable file objects under "Files" are saved; a batch run passes false
+// and writes nothing. Then the tree, the language texts, the info watch and
+// the temporary files folder ("TmpFiles" of the file environment) go.
+void K_FreeEnvironment(bool SaveFiles = true);
 
 // Where the failure lines of K_RunScriptParam go besides the info watch
 // (default: stderr, one line each). Null restores the default.

@@ -5,7 +5,8 @@
 // Exit statuses: 0 the Run script ran cleanly, or the main window closed
 // after a start without Run; 1 the Run script failed (its failure line is on
 // stderr and in the info watch); 2 the windowed mode could not start (no
-// display, or a build without the windows).
+// display, or a build without the windows). Only the windowed end writes
+// the program ini back (and the SPL binary file); batch mode writes nothing.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,25 +21,6 @@
 #endif
 
 namespace {
-
-// The value of parameter Name (name=value, name compared without regard to
-// letter case); the first occurrence wins.
-std::string ParamValue(int argc, char** argv, std::string_view name) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view a = argv[i];
-    size_t eq = a.find('=');
-    if (eq != name.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < eq && same; ++k) {
-      char x = a[k], y = name[k];
-      if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-      if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-      same = x == y;
-    }
-    if (same) return std::string(a.substr(eq + 1));
-  }
-  return {};
-}
 
 bool HasDisplay() {
   const char* vars[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
@@ -73,46 +55,54 @@ struct StderrCompileErrors : TK_SPLCompileErrorDisplay {
   }
 };
 
-// Batch mode ends without writing the program ini back.
-void FreeAll() {
+// The end of the program. Only the windowed end (the main window closed)
+// saves: the SPL binary file and the file objects, then the program ini;
+// batch mode and a start that could not open its windows write nothing.
+void FreeAll(bool save) {
   K_SetSPLCompileErrorDisplay(nullptr);
-  K_FreeEnvironment();
+  K_FreeEnvironment(save);
+  if (save) K_SaveMemIni(N_CurMemIni);
   delete N_CurMemIni;
   N_CurMemIni = nullptr;
 }
+
+// A command parameter (name compared without regard to letter case).
+std::string Param(const char* name) { return K_CMDParams ? K_CMDParams->Values(name) : std::string(); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   K_LoadMemIni(N_CurMemIni, ProgramIniName(argc > 0 ? argv[0] : nullptr));
-  K_InitEnvironment(-1);
   StderrCompileErrors compileErrors;
-  K_SetSPLCompileErrorDisplay(&compileErrors);
+  K_SetSPLCompileErrorDisplay(&compileErrors);  // the start-up units' errors too
+  K_InitEnvironment(-1);
 
-  std::string run = ParamValue(argc, argv, "Run");
+  std::string run = Param("Run");
   bool runFailed = false;
   if (!run.empty()) {
     if (K_RunScriptParam(run)) {
       // Batch mode: the program ends right after the script.
-      FreeAll();
+      FreeAll(false);
       return 0;
     }
     runFailed = true;
   }
-  K_RunScriptParam(ParamValue(argc, argv, "Exec"));
+  K_RunScriptParam(Param("Exec"));
 
   int status = 2;
+  bool windowClosed = false;
   if (!HasDisplay()) {
     std::fprintf(stderr, "no display available\n");
   } else {
 #ifdef P3_APP_UI
     // The windows: the program ends when the main window closes.
     status = K_RunMainWindow(argc, argv) == 0 ? 0 : 2;
+    windowClosed = status == 0;
 #else
     std::fprintf(stderr, "the main window is not available in this build\n");
 #endif
   }
   if (runFailed) status = 1;
-  FreeAll();
+  FreeAll(windowClosed);
   return status;
 }

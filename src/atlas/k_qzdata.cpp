@@ -10,6 +10,7 @@
 #include "tree/k_ralist.h"
 #include "tree/k_rarray.h"
 #include "tree/k_spltypes.h"
+#include "tree/k_udfdescr.h"
 #include "tree/k_splvalues.h"
 
 namespace {
@@ -78,6 +79,7 @@ bool K_AddChildToSubTreeDef(TN_UDBase* container, const TN_DirEntryPar* entry, i
     flags = 0;
   if (flags && (flags & 8) && containerType != K_qstAny && type != containerType) return false;
   TN_UDBase* added = obj->CloneSubTree(flags);
+  if (!added) return false;
   container->AddOneChildV(added);
   if (added != obj && added->Owner == container) K_NameNewSubTreeChild(container, added);
   return true;
@@ -330,8 +332,15 @@ void K_RebuildTableScales(TK_UDQzTable* table, int32_t from, int32_t colorPathIn
 
 std::string K_GetTableVectorCaption(TK_UDQzTable* table, int32_t index) {
   std::string r;
-  if (table && table->R)
-    if (void* rec = table->R->ElemPtr(0)) r = reinterpret_cast<const p3::HString*>(rec)->str();
+  // the first field of a TK_QzTable record is its first caption (a String)
+  TK_RArray* recs = table ? table->R.get() : nullptr;
+  void* rec = recs ? recs->ElemPtr(0) : nullptr;
+  TK_UDFieldsDescr* d = rec ? K_GetTypeDescr(recs->ElemSType.TypeCode) : nullptr;
+  if (d && d->DataType == K_fdtRecord && d->FieldCount() > 0 && d->FDFieldsArray[0].FieldPos == 0 &&
+      d->FieldTypePair(0) == TK_SPLDataType(K_isString, 0)) {
+    const p3::HRef h = K_LoadRef(rec);
+    r.assign(p3::hstr::Chars(h), size_t(p3::hstr::Length(h)));
+  }
   r += "<br>";
   if (TK_UDQzVector* v = K_GetTableVector(table, index)) r += v->ObjAliase.str();
   return r;

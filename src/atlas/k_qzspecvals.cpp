@@ -41,7 +41,9 @@ double K_SpecValValue(const void* rec) {
 }
 void K_SetSpecValValue(void* rec, double value) { std::memcpy(static_cast<char*>(rec) + 4, &value, 8); }
 std::string K_SpecValCaption(const void* rec) {
-  return reinterpret_cast<const p3::HString*>(static_cast<const char*>(rec) + 12)->str();
+  // records are 29 bytes: the slot may be unaligned
+  const p3::HRef r = K_LoadRef(static_cast<const char*>(rec) + 12);
+  return std::string(p3::hstr::Chars(r), size_t(p3::hstr::Length(r)));
 }
 int32_t K_SpecValColor(const void* rec) {
   int32_t v;
@@ -90,8 +92,13 @@ TK_RArray* SvSpecValRecords(TN_UDBase* obj) {
 }
 TK_RArray* SvTextVectorValues(TN_UDBase* obj) {
   TK_RArray* r = SvObjRecords(obj);
-  void* r0 = r && r->ElemSize >= 4 ? r->ElemPtr(0) : nullptr;
-  return r0 ? SvArrayAt(*static_cast<const p3::HRef*>(r0), K_isString) : nullptr;
+  void* r0 = r ? r->ElemPtr(0) : nullptr;
+  // a vector record: a record array at 0 (of any declared element type)
+  TK_UDFieldsDescr* d = r0 ? K_GetTypeDescr(r->ElemSType.TypeCode) : nullptr;
+  if (!d || d->DataType != K_fdtRecord || d->FieldCount() < 1 || d->FDFieldsArray[0].FieldPos != 0 ||
+      (d->FieldTypePair(0).TypeFlags & 0xFF) != K_ffArray)
+    return nullptr;
+  return SvArrayAt(*static_cast<const p3::HRef*>(r0), K_isString);
 }
 
 std::string SvFormatNumber(std::string_view fmt, double v) { return p3::Format(fmt, v); }
@@ -119,7 +126,18 @@ void K_InitDataSpecValues() {
   TK_RArray* a = K_RCreateByTypeName("TK_QzDataSpecVal", n);
   for (int32_t i = 0; i < n; ++i) {
     std::string err;
-    K_SPLValueFromString(a->ElemPtr(i), lines.ValueFromIndex(i + 2), err, a->ElemType());
+    bool ok = true;
+    try {
+      K_SPLValueFromString(a->ElemPtr(i), lines.ValueFromIndex(i + 2), err, a->ElemType());
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    if (!ok || !err.empty()) {
+      // a line that does not read leaves its record at the defaults
+      a->FreeElems(i, 1);
+      std::memset(a->ElemPtr(i), 0, size_t(a->ElemSize));
+      a->InitElems(i, 1);
+    }
   }
   TK_RArray::ARelease(K_DataSpecValues);
   K_DataSpecValues = a;

@@ -184,6 +184,16 @@ TEST_F(SpecValsTest, ShortMissingAndBadSectionsFallBack) {
     }
   }
   p3::SetMessageLogHook(prev);
+  // a record line that does not read leaves that record at its defaults
+  K_FreeDataSpecValues();
+  LoadIni({"[DataSpecValues]", "L=0", "U=10", "A=1 5 \"x\" ) inf ( 3", "B=-1 0 \"ok\" #000000 \"\" 0 0"});
+  K_InitDataSpecValues();
+  ASSERT_EQ(TK_RArray::ALength(K_DataSpecValues), 2);
+  EXPECT_EQ(K_SpecValCode(K_DataSpecValues->ElemPtr(0)), 0);
+  EXPECT_EQ(K_SpecValValue(K_DataSpecValues->ElemPtr(0)), 0);
+  EXPECT_EQ(K_SpecValCaption(K_DataSpecValues->ElemPtr(0)), "");
+  EXPECT_EQ(K_SpecValValue(K_DataSpecValues->ElemPtr(1)), -20);
+  EXPECT_EQ(K_SpecValCaption(K_DataSpecValues->ElemPtr(1)), "ok");
 }
 
 TEST_F(SpecValsTest, ValuesFormatStepAndUnits) {

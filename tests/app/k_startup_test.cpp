@@ -1,0 +1,286 @@
+// Environment start-up with a fixture program ini: the command parameters
+// merged with [CMDParams], the [Dump] settings, the start-up units compiled
+// from [SPLSrcFiles] or loaded from the SPL binary file (current, stale,
+// damaged), the shutdown save of that file, and the program ini written back.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/k_appenv.h"
+#include "app/k_splunits.h"
+#include "base/k_infowatch.h"
+#include "base/n_memini.h"
+#include "heap_leak_check.h"
+#include "platform/messages.h"
+#include "platform/uihooks.h"
+#include "spl/k_splcomp.h"
+#include "spl/k_splroutines.h"
+#include "tree/k_archives.h"
+#include "tree/k_udbin.h"
+#include "tree/k_udfiles.h"
+#include "base/n_serialbuf.h"
+#include "base/k_datafile.h"
+#include "tree/k_udfdescr.h"
+#include "tree/k_udmem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct StartupTest : HeapLeakCheck {
+  fs::path dir;
+  p3::BatchMessageUi batch;
+  p3::ScopedMessageUi* ui = nullptr;
+  std::string messages;  // what the batch interface logged
+  p3::MessageLogHook prevHook;
+
+  static void SetUpTestSuite() {
+    K_AUDTreeInit();
+    K_ASPLInit();
+  }
+  void SetUp() override {
+    HeapLeakCheck::SetUp();
+    dir = fs::temp_directory_path() /
+          ("p3_startup_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ui = new p3::ScopedMessageUi(batch);
+    prevHook = p3::SetMessageLogHook([this](const std::string& line) { messages += line + "\n"; });
+    // Three units, the third using the first.
+    Unit("u1.spl", "unit U1;\ntype TU1 = record V1: Integer; end;\n");
+    Unit("u2.spl", "unit U2;\ntype TU2 = record V1: Integer; end;\n");
+    Unit("u3.spl", "unit U3;\nuses U1;\ntype TU3 = record V1: TU1; end;\n");
+  }
+  void TearDown() override {
+    K_FreeEnvironment(false);
+    delete N_CurMemIni;
+    N_CurMemIni = nullptr;
+    delete K_UDSerialBuf;  // the shared buffer keeps what loads grew
+    K_UDSerialBuf = nullptr;
+    p3::SetMessageLogHook(prevHook);
+    delete ui;
+    fs::remove_all(dir);
+    HeapLeakCheck::TearDown();
+  }
+  std::string F(const std::string& name) const { return (dir / name).string(); }
+  void Unit(const std::string& name, const std::string& text) { std::ofstream(F(name), std::ios::binary) << text; }
+  // Sets a file's date seconds away from the test's start.
+  fs::file_time_type t0 = fs::file_time_type::clock::now();
+  void Age(const std::string& name, int seconds) { fs::last_write_time(F(name), t0 + std::chrono::seconds(seconds)); }
+  // The program ini: the three units listed, the binary file, more lines.
+  void Ini(const std::string& more = {}, bool withBin = true) {
+    delete N_CurMemIni;
+    N_CurMemIni = new p3::TMemIniFile();
+    p3::TStringList l;
+    l.SetText("[Global]\n" + (withBin ? "SPLBinFile=" + F("units.sdb") + "\n" : std::string()) + more +
+              "\n[SPLSrcFiles]\nA=" + F("u1.spl") + "\nB=" + F("u2.spl") + "\nC=" + F("u3.spl") + "\n");
+    N_CurMemIni->SetStrings(l);
+  }
+  // Which text of a unit's type is in use: "V1" or "V2".
+  static std::string Version(const char* type) {
+    TK_UDFieldsDescr* d = K_FindSPLType(type);
+    if (!d) return "none";
+    return d->IndexOfField("V2") >= 0 ? "V2" : d->IndexOfField("V1") >= 0 ? "V1" : "?";
+  }
+  void Start() { ASSERT_TRUE(K_InitEnvironment(-1)); }
+  // A windowed end: the binary file is written when needed.
+  void Stop() { K_FreeEnvironment(true); }
+};
+
+TEST_F(StartupTest, RootsAndUnitsInOrder) {
+  Ini({}, false);
+  Start();
+  const char* names[] = {"Archives", "SPL", "Files", "Clipboard2", "Clipboard1"};
+  ASSERT_EQ(K_MainRootObj->DirLength(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(K_MainRootObj->DirChild(i)->ObjName.str(), names[i]);
+  EXPECT_EQ(K_CurClipboardRootObj, K_ClipboardRootObjs[0]);
+  // The units in list order, each with its source as alias.
+  ASSERT_GE(K_SPLRootObj->DirLength(), 3);
+  const char* units[] = {"U1", "U2", "U3"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(K_SPLRootObj->DirChild(i)->ObjName.str(), units[i]);
+    EXPECT_EQ(K_SPLRootObj->DirChild(i)->ObjAliase.str(), F(std::string("u") + char('1' + i) + ".spl"));
+  }
+  EXPECT_EQ(Version("TU3"), "V1");
+  EXPECT_TRUE(messages.empty()) << messages;
+  EXPECT_FALSE(K_InitEnvironment(-1));
+  Stop();
+  EXPECT_FALSE(fs::exists(F("units.sdb")));  // no binary file named
+}
+
+TEST_F(StartupTest, MissingAndBrokenSourcesWarnAndStartUpGoesOn) {
+  Unit("u2.spl", "unit U2;\ntype TU2 = record V1: Nope; end;\n");
+  fs::remove(F("u1.spl"));
+  Ini({}, false);
+  Start();
+  EXPECT_NE(messages.find("File " + F("u1.spl") + " -> " + F("u1.spl") + " is absent."), std::string::npos)
+      << messages;
+  EXPECT_NE(messages.find("File " + F("u2.spl") + " -> " + F("u2.spl") + " compile errors."), std::string::npos)
+      << messages;
+  EXPECT_EQ(Version("TU2"), "none");
+}
+
+// Compiled at the first start and saved at its end; the second start loads
+// the binary file and compiles only what became newer: the second of three
+// sources, and the third after it, not the first.
+TEST_F(StartupTest, BinaryFileLoadedAndStaleSourcesRecompiled) {
+  for (const char* u : {"u1.spl", "u2.spl", "u3.spl"}) Age(u, -100);
+  Ini();
+  Start();
+  EXPECT_EQ(Version("TU1"), "V1");
+  Stop();
+  ASSERT_TRUE(fs::exists(F("units.sdb")));
+
+  // Current binary file: the units come from it, the sources are not read.
+  Unit("u1.spl", "unit U1;\ntype TU1 = record V2: Integer; end;\n");
+  Unit("u2.spl", "unit U2;\ntype TU2 = record V2: Integer; end;\n");
+  Unit("u3.spl", "unit U3;\nuses U1;\ntype TU3 = record V2: TU1; end;\n");
+  for (const char* u : {"u1.spl", "u2.spl", "u3.spl"}) Age(u, -100);
+  Start();
+  EXPECT_EQ(Version("TU1"), "V1");
+  EXPECT_EQ(Version("TU2"), "V1");
+  EXPECT_EQ(Version("TU3"), "V1");
+  const auto saved = fs::last_write_time(F("units.sdb"));
+  Stop();
+  EXPECT_EQ(fs::last_write_time(F("units.sdb")), saved);  // unchanged root: not written
+
+  // The second source became newer.
+  Age("u2.spl", 100);
+  Start();
+  EXPECT_EQ(Version("TU1"), "V1");
+  EXPECT_EQ(Version("TU2"), "V2");
+  EXPECT_EQ(Version("TU3"), "V2");
+  Stop();
+
+  // "K_sbmRecompileSPLSrc" compiles every listed source, older ones too;
+  // flag names are compared without regard to case, unknown names set nothing.
+  Ini("SPLBinModeFlags=k_SBMrecompileSPLsrc,NoSuchFlag\n");
+  Start();
+  EXPECT_EQ(K_SPLBinModeFlags, uint32_t(K_sbmRecompileSPLSrc));
+  EXPECT_EQ(Version("TU1"), "V2");
+}
+
+TEST_F(StartupTest, DamagedBinaryFileIsRecompiledFromSources) {
+  std::ofstream(F("units.sdb"), std::ios::binary) << "not an archive at all";
+  Ini();
+  Start();
+  EXPECT_EQ(Version("TU1"), "V1");
+  EXPECT_EQ(Version("TU3"), "V1");
+  EXPECT_FALSE(K_SPLBinFileStopped());
+  Stop();
+  // Written again from the compiled units; the damaged one is the backup.
+  Start();
+  EXPECT_EQ(Version("TU3"), "V1");
+}
+
+// A binary file whose load stops on an error (here: no start tag) keeps
+// what was read, is logged, and this process never writes it back.
+TEST_F(StartupTest, BinaryFileThatStoppedOnAnErrorIsNeverWrittenBack) {
+  TN_SerialBuf sbuf;
+  sbuf.Init(false);
+  sbuf.AddInteger(K_UDBinFormatVersion);
+  sbuf.AddString("");
+  sbuf.AddInteger(12345);  // where the archive's start tag belongs
+  sbuf.SetHeader();
+  std::string data(sbuf.Data());
+  K_UDWriteFileSafe(F("units.sdb"), [&](p3::TStream& s) {
+    K_DFWriteToStream(s, K_DFCreateProtected, data.data(), int32_t(data.size()));
+  });
+  const auto before = fs::last_write_time(F("units.sdb"));
+  Ini("[Dump]\nDumpFile=" + F("log.txt") + "\n");
+  Start();
+  EXPECT_TRUE(K_SPLBinFileStopped());
+  EXPECT_EQ(Version("TU1"), "V1");  // the sources still compile
+  Stop();
+  std::ifstream log(F("log.txt"));
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find("units.sdb loaded with errors; it will not be written back"), std::string::npos)
+      << text.str();
+  EXPECT_EQ(fs::last_write_time(F("units.sdb")), before);
+  EXPECT_FALSE(fs::exists(F("units.sd~")));
+}
+
+TEST_F(StartupTest, SkipFlagsAndTheArchiveTypeFallback) {
+  Ini("SPLBinModeFlags=K_sbmSkipFileSave\n");
+  Start();
+  EXPECT_EQ(K_SPLBinModeFlags, uint32_t(K_sbmSkipFileSave));
+  ASSERT_NE(K_ArchiveType(), nullptr);  // no unit defines it: the program's own
+  Stop();
+  EXPECT_FALSE(fs::exists(F("units.sdb")));
+}
+
+TEST_F(StartupTest, CommandParametersDumpSettingsAndArchiveKeys) {
+  // The command line first (as the process started), then [CMDParams]
+  // lines whose names it does not give.
+  delete K_CMDParams;
+  K_CMDParams = new p3::THashedStringList();
+  K_CMDParams->Add("Run=a.spl");
+  Ini("NewArchAppID=Atlas\nArchFmtCurVer=0002\n[CMDParams]\nrun=b.spl\nExec=c.spl\n"
+      "[Dump]\nWatchLevel=2\nDumpLevel=5\nDumpFlags=[]\n",
+      false);
+  Start();
+  EXPECT_EQ(K_CMDParams->Values("Run"), "a.spl");
+  EXPECT_EQ(K_CMDParams->Values("Exec"), "c.spl");
+  EXPECT_EQ(K_CMDParams->Count(), 2);
+  EXPECT_EQ(K_InfoWatch->WindowLevel, 2);
+  EXPECT_EQ(K_InfoWatch->FileLevel, 5);
+  EXPECT_EQ(K_NewArchAppID, "Atlas");
+  EXPECT_EQ(K_ArchFmtCurVer, "0002");
+  delete K_CMDParams;
+  K_CMDParams = nullptr;
+}
+
+TEST_F(StartupTest, DumpFlagsReadAsTheSetType) {
+  Unit("types.spl", "unit T;\ntype TK_IWFlagSet = setof (A, B, C);\n");
+  delete N_CurMemIni;
+  N_CurMemIni = new p3::TMemIniFile();
+  p3::TStringList l;
+  l.SetText("[SPLSrcFiles]\nT=" + F("types.spl") + "\n[Dump]\nDumpFlags=[A,C]\n");
+  N_CurMemIni->SetStrings(l);
+  Start();
+  EXPECT_EQ(K_InfoWatch->Flags, K_iwfAppendToFile | K_iwfTimeOfDay);
+}
+
+// Started without an ini, the ini is written as a container; read as plain
+// text it stays plain; right Shift+Ctrl+Alt held writes plain text.
+TEST_F(StartupTest, ProgramIniWrittenBackInItsForm) {
+  K_IniCreateParams = {};
+  p3::TMemIniFile* ini = nullptr;
+  EXPECT_FALSE(K_LoadMemIni(ini, F("p.ini")));
+  ini->WriteString("Global", "X", "1");
+  K_SaveMemIni(ini);
+  const std::string container = [&] {
+    std::ifstream f(F("p.ini"), std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }();
+  const size_t at = container.find("[Global]");
+  EXPECT_TRUE(at != std::string::npos && at > 0) << at;  // behind the container's header
+  EXPECT_TRUE(K_LoadMemIni(ini, F("p.ini")));
+  EXPECT_EQ(ini->ReadString("Global", "X", ""), "1");
+
+  for (int32_t vk : {0xA1, 0xA3, 0xA5}) p3::SetKeyDown(vk, true);
+  K_SaveMemIni(ini);
+  for (int32_t vk : {0xA1, 0xA3, 0xA5}) p3::SetKeyDown(vk, false);
+  std::ifstream f(F("p.ini"));
+  std::string first;
+  std::getline(f, first);
+  EXPECT_EQ(first.substr(0, 8), "[Global]");
+  K_IniCreateParams = {};
+  // A read-only ini is not written.
+  fs::permissions(F("p.ini"), fs::perms::owner_write, fs::perm_options::remove);
+  EXPECT_FALSE(K_IsWritableFile(F("p.ini")));
+  EXPECT_TRUE(K_IsWritableFile(F("none.ini")));
+  delete ini;
+}
+
+}  // namespace
