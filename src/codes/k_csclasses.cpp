@@ -12,18 +12,18 @@ const TN_UDClassRef TK_UDCSDBlock::ClassRef = {"TK_UDCSDBlock", &TK_UDCSDBlock::
 const TN_UDClassRef TK_UDERDBlock::ClassRef = {"TK_UDERDBlock", &TK_UDERDBlock::NewInstance};
 
 namespace {
-void SetClassAndImage(TN_UDBase* obj, int classCode, int image) {
+void CSSetClassAndImage(TN_UDBase* obj, int classCode, int image) {
   obj->ClassFlags = (obj->ClassFlags & ~uint32_t(K_UDClassCodeMask)) | uint32_t(classCode);
   obj->ImgInd = image;
 }
 }  // namespace
 
-TK_UDCDIM::TK_UDCDIM() { SetClassAndImage(this, K_UDCDimCI, 96); }
-TK_UDCSDim::TK_UDCSDim() { SetClassAndImage(this, K_UDCSDimCI, 97); }
-TK_UDCDRel::TK_UDCDRel() { SetClassAndImage(this, K_UDCDRelCI, 98); }
-TK_UDCDCor::TK_UDCDCor() { SetClassAndImage(this, K_UDCDCorCI, 98); }
-TK_UDCSDBlock::TK_UDCSDBlock() { SetClassAndImage(this, K_UDCSDBlockCI, 99); }
-TK_UDERDBlock::TK_UDERDBlock() { SetClassAndImage(this, K_UDERDBlockCI, 40); }
+TK_UDCDIM::TK_UDCDIM() { CSSetClassAndImage(this, K_UDCDimCI, 96); }
+TK_UDCSDim::TK_UDCSDim() { CSSetClassAndImage(this, K_UDCSDimCI, 97); }
+TK_UDCDRel::TK_UDCDRel() { CSSetClassAndImage(this, K_UDCDRelCI, 98); }
+TK_UDCDCor::TK_UDCDCor() { CSSetClassAndImage(this, K_UDCDCorCI, 98); }
+TK_UDCSDBlock::TK_UDCSDBlock() { CSSetClassAndImage(this, K_UDCSDBlockCI, 99); }
+TK_UDERDBlock::TK_UDERDBlock() { CSSetClassAndImage(this, K_UDERDBlockCI, 40); }
 
 bool K_IsCSClass(const TN_UDBase* obj, int classCode) {
   if (!obj) return false;

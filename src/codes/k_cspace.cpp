@@ -57,7 +57,7 @@ TK_SPLDataType CachedCSType(CSTypeCache& c, std::string_view name) {
 // ---------------------------------------------------------------- layouts
 
 // The declared field of d at byte pos (skipping size-0 fields); -1 none.
-int32_t FieldAtPos(const TK_UDFieldsDescr* d, int32_t pos) {
+int32_t CSFieldAt(const TK_UDFieldsDescr* d, int32_t pos) {
   const int32_t n = d->FieldCount();
   for (int32_t i = 0; i < n; ++i) {
     const TK_OneFieldDescr& f = d->FDFieldsArray[size_t(i)];
@@ -66,57 +66,68 @@ int32_t FieldAtPos(const TK_UDFieldsDescr* d, int32_t pos) {
   return -1;
 }
 
-TK_UDFieldsDescr* AttrsDescr(const TK_RArray* ra) {
+TK_UDFieldsDescr* CSAttrsDescr(const TK_RArray* ra) {
   if (!ra || ra->AttrsSize <= 0 || !ra->AttrsPtr()) return nullptr;
   TK_UDFieldsDescr* d = K_GetTypeDescr(ra->AttrsSCode);
   return d && d->DataType == K_fdtRecord ? d : nullptr;
 }
 
-bool IntegerElems(const TK_RArray* ra) {
+bool CSIntegerElems(const TK_RArray* ra) {
   return ra->ElemSType.TypeCode == K_isInteger && ra->ElemSType.LowFlags() == 0 && ra->ElemSize == 4;
 }
 
 // A slot of 4 bytes that can hold only nil, an object or a record array.
-bool IsRefSlotType(TK_SPLDataType t) {
+bool CSIsRefSlot(TK_SPLDataType t) {
   return (t.TypeCode == K_isUDRef && t.LowFlags() == 0) || t.LowFlags() == K_ffVArray;
 }
 
 // Whether the CDims slot may hold a list (a variable array), not only one object.
-bool CDimsTakesList(const TK_RArray* ra) {
-  TK_UDFieldsDescr* d = AttrsDescr(ra);
-  int32_t f = d ? FieldAtPos(d, 0) : -1;
+bool CSCDimsTakesList(const TK_RArray* ra) {
+  TK_UDFieldsDescr* d = CSAttrsDescr(ra);
+  int32_t f = d ? CSFieldAt(d, 0) : -1;
   return f >= 0 && d->FieldTypePair(f).LowFlags() == K_ffVArray;
 }
 
-uint8_t* AttrsBytes(const TK_RArray* ra) { return static_cast<uint8_t*>(ra->AttrsPtr()); }
+uint8_t* CSAttrs(const TK_RArray* ra) { return static_cast<uint8_t*>(ra->AttrsPtr()); }
 
-int32_t* IntElems(const TK_RArray* ra) { return static_cast<int32_t*>(ra->ElemsBufPtr()); }
+// Integer cells of an array; the elements of a packed array may be
+// unaligned (after a 5-byte attributes block), so they go through memcpy.
+struct CSCells {
+  uint8_t* p;
+  int32_t operator[](int64_t i) const {
+    int32_t v;
+    std::memcpy(&v, p + i * 4, 4);
+    return v;
+  }
+  void Set(int64_t i, int32_t v) const { std::memcpy(p + i * 4, &v, 4); }
+};
+CSCells CSInts(const TK_RArray* ra) { return {static_cast<uint8_t*>(ra->ElemsBufPtr())}; }
 
 // A list of dimensions: an array of TN_UDBase references.
-bool IsCDimsList(const TK_RArray* list) {
+bool CSIsCDimsList(const TK_RArray* list) {
   return list && list->ElemSType.TypeCode == K_isUDRef && list->ElemSType.LowFlags() == 0 && list->ElemSize == 4;
 }
 
 // The list in CDims, null when CDims holds an object, nothing, or an array
 // of another element type.
-TK_RArray* CDimsListOf(const TK_RArray* ra) {
-  p3::HRef r = K_LoadRef(AttrsBytes(ra));
+TK_RArray* CSCDimsList(const TK_RArray* ra) {
+  p3::HRef r = K_LoadRef(CSAttrs(ra));
   if (!r || !K_IsRArrayRef(r)) return nullptr;
   TK_RArray* list = static_cast<TK_RArray*>(p3::HeapPtr(r));
-  return IsCDimsList(list) ? list : nullptr;
+  return CSIsCDimsList(list) ? list : nullptr;
 }
 
-TN_UDBase* CDimsObjOf(const TK_RArray* ra) {
-  p3::HRef r = K_LoadRef(AttrsBytes(ra));
+TN_UDBase* CSCDimsObj(const TK_RArray* ra) {
+  p3::HRef r = K_LoadRef(CSAttrs(ra));
   if (!r || K_IsRArrayRef(r)) return nullptr;
   return static_cast<TN_UDBase*>(p3::HeapPtr(r));
 }
 
 // Stores dims (0: nil, 1: the object, more: a new list) in CDims.
-void PutCDims(TK_RArray* ra, const std::vector<TN_UDBase*>& dims) {
+void CSPutCDims(TK_RArray* ra, const std::vector<TN_UDBase*>& dims) {
   const bool counted = ra->CountsUDRefs();
   TK_MoveScope scope;  // the old value may hold the last reference of a new entry
-  void* place = AttrsBytes(ra);
+  void* place = CSAttrs(ra);
   if (dims.empty()) {
     K_SetVArrayField(place, 0, counted ? 1 : 0);
   } else if (dims.size() == 1) {
@@ -128,23 +139,23 @@ void PutCDims(TK_RArray* ra, const std::vector<TN_UDBase*>& dims) {
   }
 }
 
-std::vector<TN_UDBase*> CDimsVector(const TK_RArray* ra) {
+std::vector<TN_UDBase*> CSCDimsVector(const TK_RArray* ra) {
   std::vector<TN_UDBase*> v;
-  if (TK_RArray* list = CDimsListOf(ra)) {
+  if (TK_RArray* list = CSCDimsList(ra)) {
     for (int32_t i = 0; i < list->ElemCount; ++i) v.push_back(K_GetUDRefAt(list->ElemPtr(i)));
-  } else if (TN_UDBase* o = CDimsObjOf(ra)) {
+  } else if (TN_UDBase* o = CSCDimsObj(ra)) {
     v.push_back(o);
   }
   return v;
 }
 
 // Stored element index through a conversion table; outside it -1.
-inline int32_t ConvIndex(int32_t e, const int32_t* conv, int32_t convCount) {
+inline int32_t CSConvIndex(int32_t e, const int32_t* conv, int32_t convCount) {
   return e >= 0 && e < convCount ? conv[e] : -1;
 }
 
 // Reshapes the matrix to cols columns keeping its rows; new cells get -1.
-void SetCDRelCols(TK_RArray* ra, int32_t cols) {
+void CSSetRelCols(TK_RArray* ra, int32_t cols) {
   const int32_t oldCols = ra->AColCount(), rows = ra->ElemCount > 0 ? ra->ARowCount() : 0;
   if (cols <= 0) {
     ra->ASetLength(0);
@@ -152,19 +163,20 @@ void SetCDRelCols(TK_RArray* ra, int32_t cols) {
     return;
   }
   ra->ASetColsRows(cols, rows);
-  int32_t* e = IntElems(ra);
+  const CSCells e = CSInts(ra);
   for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = oldCols; c < cols; ++c) e[int64_t(r) * cols + c] = -1;
+    for (int32_t c = oldCols; c < cols; ++c) e.Set(int64_t(r) * cols + c, -1);
 }
 
 // Keeps the rows (or, for a plain list, the elements) whose flag is set.
-void KeepRows(TK_RArray* ra, const std::vector<char>& keep) {
+void CSKeepRows(TK_RArray* ra, const std::vector<char>& keep) {
   const int32_t cols = ra->AColCount();
-  int32_t* e = IntElems(ra);
+  uint8_t* e = static_cast<uint8_t*>(ra->ElemsBufPtr());
+  const int64_t rowBytes = int64_t(cols) * 4;
   int32_t out = 0;
   for (size_t r = 0; r < keep.size(); ++r) {
     if (!keep[r]) continue;
-    if (int32_t(r) != out) std::memmove(e + int64_t(out) * cols, e + int64_t(r) * cols, size_t(cols) * 4);
+    if (int32_t(r) != out) std::memmove(e + out * rowBytes, e + int64_t(r) * rowBytes, size_t(rowBytes));
     ++out;
   }
   ra->ASetLength(out * cols);
@@ -257,11 +269,11 @@ bool K_IsNestedDBlockType(TK_SPLDataType type) {
 // ---------------------------------------------------------------- sub-dimension arrays
 
 bool K_IsCDRelLayout(const TK_RArray* ra) {
-  if (!ra || ra->AttrsSize < 5 || !IntegerElems(ra)) return false;
-  TK_UDFieldsDescr* d = AttrsDescr(ra);
+  if (!ra || ra->AttrsSize < 5 || !CSIntegerElems(ra)) return false;
+  TK_UDFieldsDescr* d = CSAttrsDescr(ra);
   if (!d) return false;
-  int32_t f0 = FieldAtPos(d, 0), f1 = FieldAtPos(d, 4);
-  return f0 >= 0 && f1 >= 0 && d->FDFieldsArray[size_t(f0)].FieldSize == 4 && IsRefSlotType(d->FieldTypePair(f0)) &&
+  int32_t f0 = CSFieldAt(d, 0), f1 = CSFieldAt(d, 4);
+  return f0 >= 0 && f1 >= 0 && d->FDFieldsArray[size_t(f0)].FieldSize == 4 && CSIsRefSlot(d->FieldTypePair(f0)) &&
          d->FDFieldsArray[size_t(f1)].FieldSize == 1;
 }
 
@@ -270,7 +282,7 @@ int32_t K_CDimElemCount(TN_UDBase* cdim) {
   if (!d || !d->R || d->R->ElemCount < 1 || d->R->ElemSize < 4) return 0;
   TK_UDFieldsDescr* rd = d->R->ElemSType.LowFlags() ? nullptr : K_GetTypeDescr(d->R->ElemSType.TypeCode);
   if (!rd || rd->DataType != K_fdtRecord) return 0;
-  int32_t f = FieldAtPos(rd, 0);
+  int32_t f = CSFieldAt(rd, 0);
   if (f < 0) return 0;
   TK_SPLDataType ft = rd->FieldTypePair(f);
   if (ft.TypeCode != K_isString || ft.LowFlags() != K_ffArray) return 0;
@@ -282,23 +294,23 @@ TK_RArray* K_CreateCSDimRArray(TN_UDBase* cdim, int32_t cdrType, bool counted) {
   if (t.TypeCode == 0) return nullptr;
   TK_RArray* ra = K_RCreateByTypeCode(0, counted ? 1 : 0, t);
   if (!K_IsCDRelLayout(ra)) return ra;
-  AttrsBytes(ra)[4] = uint8_t(cdrType);
+  CSAttrs(ra)[4] = uint8_t(cdrType);
   K_SetCSDimCDim(ra, cdim);
   return ra;
 }
 
 void K_SetCSDimCDim(TK_RArray* ra, TN_UDBase* cdim) {
   if (!cdim || !K_IsCDRelLayout(ra)) return;
-  PutCDims(ra, {cdim});
+  CSPutCDims(ra, {cdim});
 }
 
-TN_UDBase* K_GetCSDimCDim(const TK_RArray* ra) { return K_IsCDRelLayout(ra) ? CDimsObjOf(ra) : nullptr; }
+TN_UDBase* K_GetCSDimCDim(const TK_RArray* ra) { return K_IsCDRelLayout(ra) ? CSCDimsObj(ra) : nullptr; }
 
-int32_t K_GetCSDimCDRType(const TK_RArray* ra) { return K_IsCDRelLayout(ra) ? AttrsBytes(ra)[4] : -1; }
+int32_t K_GetCSDimCDRType(const TK_RArray* ra) { return K_IsCDRelLayout(ra) ? CSAttrs(ra)[4] : -1; }
 
 int32_t K_IndexOfCSDimItem(const TK_RArray* ra, int32_t ind) {
-  if (!ra || !IntegerElems(ra)) return -1;
-  const int32_t* e = IntElems(ra);
+  if (!ra || !CSIntegerElems(ra)) return -1;
+  const CSCells e = CSInts(ra);
   for (int32_t i = 0; i < ra->ElemCount; ++i)
     if (e[i] == ind) return i;
   return -1;
@@ -314,10 +326,10 @@ bool K_IsFullCSDim(TN_UDBase* obj) {
 bool K_CSDimIndsConv(TK_RArray* ra, TN_UDBase* cdim, const int32_t* convInds, int32_t convCount, bool deleteFlag,
                      std::vector<int32_t>* keptPos, std::vector<int32_t>* freePos) {
   if (!cdim || K_GetCSDimCDim(ra) != cdim) return false;
-  int32_t* e = IntElems(ra);
+  const CSCells e = CSInts(ra);
   const int32_t n = ra->ElemCount;
   for (int32_t i = 0; i < n; ++i)
-    if (e[i] >= 0) e[i] = ConvIndex(e[i], convInds, convCount);
+    if (e[i] >= 0) e.Set(i, CSConvIndex(e[i], convInds, convCount));
   if (!deleteFlag) return true;
   std::vector<char> keep(size_t(n), 0);
   if (keptPos) keptPos->clear();
@@ -329,7 +341,7 @@ bool K_CSDimIndsConv(TK_RArray* ra, TN_UDBase* cdim, const int32_t* convInds, in
   }
   // a sub-dimension is one column: its rows are its elements
   ra->HighColumn = 0;
-  KeepRows(ra, keep);
+  CSKeepRows(ra, keep);
   return true;
 }
 
@@ -338,7 +350,7 @@ void K_MapIndsToOldPos(int32_t* dest, const int32_t* newInds, int32_t newCount, 
   for (int32_t i = 0; i < workCount; ++i) work[i] = -1;
   for (int32_t i = 0; i < oldCount; ++i)
     if (oldInds[i] >= 0 && oldInds[i] < workCount) work[oldInds[i]] = i;
-  for (int32_t j = 0; j < newCount; ++j) dest[j] = ConvIndex(newInds[j], work, workCount);
+  for (int32_t j = 0; j < newCount; ++j) dest[j] = CSConvIndex(newInds[j], work, workCount);
 }
 
 void K_BuildCSDimChangeInfo(const int32_t* newInds, int32_t newCount, const int32_t* oldInds, int32_t oldCount,
@@ -364,17 +376,17 @@ TK_RArray* K_CreateCDRelRArray(const void* cdims, int32_t count, int32_t cdrType
   if (t.TypeCode == 0) return nullptr;
   TK_RArray* ra = K_RCreateByTypeCode(0, counted ? 1 : 0, t);
   if (!K_IsCDRelLayout(ra)) return ra;
-  AttrsBytes(ra)[4] = uint8_t(cdrType);
+  CSAttrs(ra)[4] = uint8_t(cdrType);
   K_CDRelAddCDims(ra, cdims, count, 4);
   return ra;
 }
 
 int32_t K_CDRelAddCDims(TK_RArray* ra, const void* cdims, int32_t count, int32_t step) {
   if (!K_IsCDRelLayout(ra)) return 0;
-  std::vector<TN_UDBase*> dims = CDimsVector(ra);
+  std::vector<TN_UDBase*> dims = CSCDimsVector(ra);
   const int32_t old = int32_t(dims.size());
   if (count <= 0 || !cdims) return old;
-  if (old + count > 1 && !CDimsTakesList(ra)) return old;  // a sub-dimension has one dimension
+  if (old + count > 1 && !CSCDimsTakesList(ra)) return old;  // a sub-dimension has one dimension
   const uint8_t* p = static_cast<const uint8_t*>(cdims);
   for (int32_t i = 0; i < count; ++i) dims.push_back(K_GetUDRefAt(p + int64_t(i) * step));
   if (old == 0) {
@@ -382,21 +394,21 @@ int32_t K_CDRelAddCDims(TK_RArray* ra, const void* cdims, int32_t count, int32_t
     const int32_t rows = ra->ElemCount > 0 ? ra->ARowCount() : 0;
     ra->ASetLength(0);
     ra->HighColumn = 0;
-    SetCDRelCols(ra, count);
+    CSSetRelCols(ra, count);
     if (rows > 0) {
       ra->ASetColsRows(count, rows);
-      std::fill(IntElems(ra), IntElems(ra) + ra->ElemCount, -1);
+      for (int32_t i = 0; i < ra->ElemCount; ++i) CSInts(ra).Set(i, -1);
     }
   } else {
-    if (ra->AColCount() != old) SetCDRelCols(ra, old);
-    SetCDRelCols(ra, old + count);
+    if (ra->AColCount() != old) CSSetRelCols(ra, old);
+    CSSetRelCols(ra, old + count);
   }
-  PutCDims(ra, dims);
+  CSPutCDims(ra, dims);
   return int32_t(dims.size());
 }
 
 void K_CDRelClearCDims(TK_RArray* ra) {
-  if (K_IsCDRelLayout(ra)) PutCDims(ra, {});
+  if (K_IsCDRelLayout(ra)) CSPutCDims(ra, {});
 }
 
 void K_SetCDRelByCDIRefs(TK_RArray* ra, const TK_CDIRef* refs, int32_t count) {
@@ -405,32 +417,32 @@ void K_SetCDRelByCDIRefs(TK_RArray* ra, const TK_CDIRef* refs, int32_t count) {
   ra->ASetLength(0);
   ra->HighColumn = 0;
   if (count <= 0 || !refs) return;
-  K_CDRelAddCDims(ra, &refs[0].CDim, count, int32_t(sizeof(TK_CDIRef)));
+  K_CDRelAddCDims(ra, refs, count, int32_t(sizeof(TK_CDIRef)));  // CDim first
   ra->ASetColsRows(count, 1);
-  int32_t* e = IntElems(ra);
-  for (int32_t i = 0; i < count; ++i) e[i] = refs[i].CDInd;
+  const CSCells e = CSInts(ra);
+  for (int32_t i = 0; i < count; ++i) e.Set(i, refs[i].CDInd);
 }
 
 void K_GetCDRelCDIRefs(const TK_RArray* ra, TK_CDIRef* refs) {
   if (!K_IsCDRelLayout(ra)) return;
   const int32_t cols = ra->AColCount();
-  const int32_t* e = ra->ElemCount >= cols ? IntElems(ra) : nullptr;
+  const bool hasRow = ra->ElemCount >= cols;
   for (int32_t c = 0; c < cols; ++c) {
     refs[c].CDim = p3::HeapRef(K_GetCDRelCDim(ra, c));
-    refs[c].CDInd = e ? e[c] : -1;
+    refs[c].CDInd = hasRow ? CSInts(ra)[c] : -1;
   }
 }
 
 int32_t K_GetCDRelCDims(const TK_RArray* ra, void*& pcdims) {
   pcdims = nullptr;
   if (!K_IsCDRelLayout(ra)) return 0;
-  if (CDimsObjOf(ra)) {
-    pcdims = AttrsBytes(ra);
+  if (CSCDimsObj(ra)) {
+    pcdims = CSAttrs(ra);
     return 1;
   }
-  p3::HRef r = K_LoadRef(AttrsBytes(ra));
+  p3::HRef r = K_LoadRef(CSAttrs(ra));
   if (!r) return 0;
-  TK_RArray* list = CDimsListOf(ra);
+  TK_RArray* list = CSCDimsList(ra);
   if (!list || list->ElemCount != ra->AColCount()) throw TK_CDRelCDimsError("TK_CDRelAttrs CDims Wrong Type");
   pcdims = list->ElemsBufPtr();
   return list->ElemCount;
@@ -438,24 +450,24 @@ int32_t K_GetCDRelCDims(const TK_RArray* ra, void*& pcdims) {
 
 TN_UDBase* K_GetCDRelCDim(const TK_RArray* ra, int32_t col) {
   if (col < 0 || !K_IsCDRelLayout(ra)) return nullptr;
-  if (TN_UDBase* o = CDimsObjOf(ra)) return col == 0 ? o : nullptr;
-  TK_RArray* list = CDimsListOf(ra);
+  if (TN_UDBase* o = CSCDimsObj(ra)) return col == 0 ? o : nullptr;
+  TK_RArray* list = CSCDimsList(ra);
   return list && col < list->ElemCount ? K_GetUDRefAt(list->ElemPtr(col)) : nullptr;
 }
 
 int32_t K_GetCDRelCDimsCount(const TK_RArray* ra) {
   if (!K_IsCDRelLayout(ra)) return 0;
-  if (CDimsObjOf(ra)) return 1;
-  TK_RArray* list = CDimsListOf(ra);
+  if (CSCDimsObj(ra)) return 1;
+  TK_RArray* list = CSCDimsList(ra);
   return list ? list->ElemCount : 0;
 }
 
 TN_UDBase* K_GetCDRelCUDCSDim(const TK_RArray* ra) {
   if (!K_IsCDRelLayout(ra) || ra->AttrsSize <= 20) return nullptr;
-  TK_UDFieldsDescr* d = AttrsDescr(ra);
-  int32_t f = FieldAtPos(d, 5);
-  if (f < 0 || d->FDFieldsArray[size_t(f)].FieldSize != 4 || !IsRefSlotType(d->FieldTypePair(f))) return nullptr;
-  p3::HRef r = K_LoadRef(AttrsBytes(ra) + 5);
+  TK_UDFieldsDescr* d = CSAttrsDescr(ra);
+  int32_t f = CSFieldAt(d, 5);
+  if (f < 0 || d->FDFieldsArray[size_t(f)].FieldSize != 4 || !CSIsRefSlot(d->FieldTypePair(f))) return nullptr;
+  p3::HRef r = K_LoadRef(CSAttrs(ra) + 5);
   return r && !K_IsRArrayRef(r) ? static_cast<TN_UDBase*>(p3::HeapPtr(r)) : nullptr;
 }
 
@@ -473,7 +485,7 @@ void K_CountCDRelValidInds(const TK_RArray* ra, int32_t* rowCounts, int32_t* col
   const int32_t cols = ra->AColCount(), rows = ra->ARowCount();
   if (rowCounts) std::fill(rowCounts, rowCounts + rows, cols - 1);
   if (colCounts) std::fill(colCounts, colCounts + cols, rows - 1);
-  const int32_t* e = IntElems(ra);
+  const CSCells e = CSInts(ra);
   for (int32_t r = 0; r < rows; ++r)
     for (int32_t c = 0; c < cols; ++c)
       if (e[int64_t(r) * cols + c] == -1) {
@@ -488,12 +500,12 @@ bool K_CDRelIndsConvByCol(TK_RArray* ra, int32_t col, const int32_t* convInds, i
   const int32_t cols = ra->AColCount(), rows = ra->ARowCount();
   if (col >= cols) return false;
   TN_UDBase* d = K_GetCDRelCDim(ra, col);
-  int32_t* e = IntElems(ra);
+  const CSCells e = CSInts(ra);
   for (int32_t c = col; c < cols; ++c) {
     if (K_GetCDRelCDim(ra, c) != d) continue;
     for (int32_t r = 0; r < rows; ++r) {
-      int32_t& v = e[int64_t(r) * cols + c];
-      if (v >= 0) v = ConvIndex(v, convInds, convCount);
+      const int64_t i = int64_t(r) * cols + c;
+      if (e[i] >= 0) e.Set(i, CSConvIndex(e[i], convInds, convCount));
     }
   }
   // Columns of a relation without rows hold no element either, but they
@@ -501,7 +513,7 @@ bool K_CDRelIndsConvByCol(TK_RArray* ra, int32_t col, const int32_t* convInds, i
   if (!deleteFlag || rows == 0) return false;
   std::vector<int32_t> rowCounts(static_cast<size_t>(rows)), colCounts(static_cast<size_t>(cols));
   K_CountCDRelValidInds(ra, rowCounts.data(), colCounts.data());
-  std::vector<TN_UDBase*> dims = CDimsVector(ra);
+  std::vector<TN_UDBase*> dims = CSCDimsVector(ra);
   bool colsGone = false;
   for (int32_t c = cols - 1; c >= 0; --c) {
     if (colCounts[size_t(c)] >= 0) continue;
@@ -514,7 +526,7 @@ bool K_CDRelIndsConvByCol(TK_RArray* ra, int32_t col, const int32_t* convInds, i
     ra->HighColumn = 0;
     dims.clear();
   }
-  if (colsGone) PutCDims(ra, dims);
+  if (colsGone) CSPutCDims(ra, dims);
   if (!freeRows || !keptRows) return false;
   freeRows->clear();
   keptRows->clear();
@@ -528,7 +540,7 @@ bool K_CDRelIndsConvByCol(TK_RArray* ra, int32_t col, const int32_t* convInds, i
     (keep[size_t(r)] ? keptRows : freeRows)->push_back(r);
   }
   if (freeRows->empty()) return false;
-  KeepRows(ra, keep);
+  CSKeepRows(ra, keep);
   return true;
 }
 
@@ -546,7 +558,7 @@ namespace {
 
 // The record array behind an axis value: the array itself, or the records
 // of a sub-dimension or relation object; only sub-dimension layouts count.
-TK_RArray* AxisArray(p3::HRef r) {
+TK_RArray* CSAxisArray(p3::HRef r) {
   if (!r) return nullptr;
   TK_RArray* a = nullptr;
   if (K_IsRArrayRef(r)) {
@@ -557,9 +569,9 @@ TK_RArray* AxisArray(p3::HRef r) {
   return K_IsCDRelLayout(a) ? a : nullptr;
 }
 
-TK_RArray* DBlockAxisAt(const TK_RArray* ra, int32_t pos) {
+TK_RArray* CSDBlockAxisAt(const TK_RArray* ra, int32_t pos) {
   if (!K_IsDBlockRArray(ra) || ra->AttrsSize < pos + 4 || !ra->AttrsPtr()) return nullptr;
-  return AxisArray(K_LoadRef(AttrsBytes(ra) + pos));
+  return CSAxisArray(K_LoadRef(CSAttrs(ra) + pos));
 }
 
 }  // namespace
@@ -596,8 +608,8 @@ int32_t K_SetDBlockAxis(void* field, p3::HRef axis, bool counted) {
 void K_InitDBlockAxes(TK_RArray* ra, p3::HRef cols, p3::HRef rows, int32_t defRowCount) {
   if (!K_IsDBlockRArray(ra) || ra->AttrsSize < 8) return;
   const bool counted = ra->CountsUDRefs();
-  const int32_t colLen = K_SetDBlockAxis(AttrsBytes(ra), cols, counted);
-  int32_t rowLen = K_SetDBlockAxis(AttrsBytes(ra) + 4, rows, counted);
+  const int32_t colLen = K_SetDBlockAxis(CSAttrs(ra), cols, counted);
+  int32_t rowLen = K_SetDBlockAxis(CSAttrs(ra) + 4, rows, counted);
   if (rowLen == 0) rowLen = std::max(defRowCount, 0);
   const int32_t colCount = std::max(colLen, 1);
   ra->HighColumn = colCount - 1;
@@ -615,9 +627,9 @@ TK_RArray* K_CreateDBlockRArray(TK_SPLDataType type, p3::HRef cols, p3::HRef row
   return ra;
 }
 
-TK_RArray* K_GetDBlockColsCSDim(const TK_RArray* ra) { return DBlockAxisAt(ra, 0); }
-TK_RArray* K_GetDBlockRowsCSDim(const TK_RArray* ra) { return DBlockAxisAt(ra, 4); }
-TK_RArray* K_GetDBlockFixCDRel(const TK_RArray* ra) { return DBlockAxisAt(ra, 8); }
+TK_RArray* K_GetDBlockColsCSDim(const TK_RArray* ra) { return CSDBlockAxisAt(ra, 0); }
+TK_RArray* K_GetDBlockRowsCSDim(const TK_RArray* ra) { return CSDBlockAxisAt(ra, 4); }
+TK_RArray* K_GetDBlockFixCDRel(const TK_RArray* ra) { return CSDBlockAxisAt(ra, 8); }
 
 // ---------------------------------------------------------------- time stamps
 
@@ -625,7 +637,7 @@ namespace {
 
 // The platform's month step: the day kept where the month has it, the time
 // of day kept.
-TDateTime IncMonths(TDateTime date, int64_t months) {
+TDateTime CSIncMonths(TDateTime date, int64_t months) {
   if (months == 0) return date;
   int y, m, d;
   p3::DecodeDate(date, y, m, d);
@@ -645,11 +657,11 @@ TDateTime IncMonths(TDateTime date, int64_t months) {
 TDateTime K_IncTimeStampDate(int32_t n, int32_t kind, TDateTime date) {
   if (n == 0) return date;
   switch (kind) {
-    case K_tspYear: return IncMonths(date, int64_t(n) * 12);
-    case K_tspHalfYear: return IncMonths(date, int64_t(n) * 6);
-    case K_tspQuarter: return IncMonths(date, int64_t(n) * 3);
-    case K_tspMonth: return IncMonths(date, n);
-    case K_tspDecade: return IncMonths(date, n / 3) + double(n % 3) * 10.0;
+    case K_tspYear: return CSIncMonths(date, int64_t(n) * 12);
+    case K_tspHalfYear: return CSIncMonths(date, int64_t(n) * 6);
+    case K_tspQuarter: return CSIncMonths(date, int64_t(n) * 3);
+    case K_tspMonth: return CSIncMonths(date, n);
+    case K_tspDecade: return CSIncMonths(date, n / 3) + double(n % 3) * 10.0;
     case K_tspWeek: return date + double(n) * 7.0;
     case K_tspDay: return date + double(n);
     default: return date;
@@ -657,10 +669,10 @@ TDateTime K_IncTimeStampDate(int32_t n, int32_t kind, TDateTime date) {
 }
 
 bool K_IsTimeStampsRArray(const TK_RArray* ra) {
-  if (!ra || ra->AttrsSize < 14 || !IntegerElems(ra)) return false;
-  TK_UDFieldsDescr* d = AttrsDescr(ra);
+  if (!ra || ra->AttrsSize < 14 || !CSIntegerElems(ra)) return false;
+  TK_UDFieldsDescr* d = CSAttrsDescr(ra);
   if (!d) return false;
-  int32_t f0 = FieldAtPos(d, 0), f13 = FieldAtPos(d, 13);
+  int32_t f0 = CSFieldAt(d, 0), f13 = CSFieldAt(d, 13);
   if (f0 < 0 || f13 < 0 || d->FDFieldsArray[size_t(f13)].FieldSize != 1) return false;
   TK_SPLDataType t = d->FieldTypePair(f0);
   return t.LowFlags() == 0 && (t.TypeCode == K_isDouble || t.TypeCode == K_isTDate || t.TypeCode == K_isTDateTime);
@@ -670,9 +682,9 @@ std::vector<TDateTime> K_GetTimeStampsDates(const TK_RArray* ra) {
   std::vector<TDateTime> dates;
   if (!K_IsTimeStampsRArray(ra)) return dates;
   double start;
-  std::memcpy(&start, AttrsBytes(ra), 8);
-  const int32_t kind = AttrsBytes(ra)[13];
-  const int32_t* e = IntElems(ra);
+  std::memcpy(&start, CSAttrs(ra), 8);
+  const int32_t kind = CSAttrs(ra)[13];
+  const CSCells e = CSInts(ra);
   dates.reserve(size_t(ra->ElemCount));
   for (int32_t i = 0; i < ra->ElemCount; ++i) dates.push_back(K_IncTimeStampDate(e[i], kind, start));
   return dates;

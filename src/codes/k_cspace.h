@@ -46,13 +46,11 @@ public:
 // ---- record types ----
 enum : int32_t { K_cdrSet = 0, K_cdrList = 1, K_cdrSSet = 2, K_cdrAny = 3 };  // TK_CDRType
 
-#pragma pack(push, 1)
 // One element of one dimension, 8 bytes, as in TK_CDIRef records.
 struct TK_CDIRef {
   p3::HRef CDim;
   int32_t CDInd;
 };
-#pragma pack(pop)
 static_assert(sizeof(TK_CDIRef) == 8);
 
 // Cached type pairs by SPL type name, each with its own cache; a name that

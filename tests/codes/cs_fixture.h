@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "spl/k_splcomp.h"
 #include "spl/k_splfiles.h"
 #include "spl/k_splroutines.h"
+#include "tree/k_rarray.h"
 #include "tree/k_spltypes.h"
 #include "tree/k_udbase.h"
 #include "tree/k_udmem.h"
@@ -46,6 +48,15 @@ inline std::vector<std::pair<std::string, std::string>> StartUpUnitFiles() {
   return r;
 }
 
+// Elements of packed arrays may be unaligned (after a 5-byte attributes
+// block): read and written through memcpy.
+template <class T> T CSGet(const TK_RArray* a, int32_t i) {
+  T v;
+  std::memcpy(&v, a->ElemPtr(i), sizeof(T));
+  return v;
+}
+template <class T> void CSPut(TK_RArray* a, int32_t i, T v) { std::memcpy(a->ElemPtr(i), &v, sizeof(T)); }
+
 struct CSTypesTest : HeapLeakCheck {
   TN_UDBase* root = nullptr;
   TK_UDUnit* unit = nullptr;
@@ -72,8 +83,9 @@ struct CSTypesTest : HeapLeakCheck {
   void TearDown() override {
     K_CreateSPLTypeLists();
     K_ClearWellKnownTypes();
-    K_MainRootObj = nullptr;
     TN_UDBase::ReleaseRef(root);
+    K_UDFreeCursors();  // made by path look-ups and loads
+    K_MainRootObj = nullptr;
     HeapLeakCheck::TearDown();
   }
 };

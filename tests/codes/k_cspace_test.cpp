@@ -37,12 +37,12 @@ struct CSpace : CSTypesTest {
   }
   static IV Elems(const TK_RArray* ra) {
     IV v;
-    for (int32_t i = 0; i < TK_RArray::ALength(ra); ++i) v.push_back(ra->At<int32_t>(i));
+    for (int32_t i = 0; i < TK_RArray::ALength(ra); ++i) v.push_back(CSGet<int32_t>(ra, i));
     return v;
   }
   static void SetElems(TK_RArray* ra, const IV& v) {
     ra->ASetLength(int32_t(v.size()));
-    for (size_t i = 0; i < v.size(); ++i) ra->At<int32_t>(int32_t(i)) = v[i];
+    for (size_t i = 0; i < v.size(); ++i) CSPut<int32_t>(ra, int32_t(i), v[i]);
   }
   // A relation over dims with the given rows (each as long as dims).
   TK_RArray* Rel(std::vector<TN_UDBase*> dims, const std::vector<IV>& rows, bool counted = true) {
@@ -53,7 +53,7 @@ struct CSpace : CSTypesTest {
     if (!rows.empty()) {
       ra->ASetColsRows(int32_t(dims.size()), int32_t(rows.size()));
       for (size_t r = 0; r < rows.size(); ++r)
-        for (size_t c = 0; c < dims.size(); ++c) ra->At<int32_t>(int32_t(r * dims.size() + c)) = rows[r][c];
+        for (size_t c = 0; c < dims.size(); ++c) CSPut<int32_t>(ra, int32_t(r * dims.size() + c), rows[r][c]);
     }
     return ra;
   }
@@ -479,7 +479,7 @@ TEST_F(CSpace, DataBlockAxesSizeTheMatrix) {
     SCOPED_TRACE("an object of another class holding a sub-dimension array is no axis");
     auto* other = new TK_UDRArray;
     other->ObjName = "Other";
-    SetR(other, K_CreateCSDimRArray(d, K_cdrList, false));
+    SetR(other, K_CreateCSDimRArray(d, K_cdrList, true));
     root->AddOneChild(other);
     TK_RArray* b = K_CreateDBlockRArray(bt, p3::HeapRef(other), 0, 1, 4);
     EXPECT_EQ(b->AColCount(), 1);

@@ -7,24 +7,25 @@
 
 #include "codes/k_csclasses.h"
 #include "cs_fixture.h"
+#include "platform/text.h"
 #include "tree/k_udfdescr.h"
 
 namespace {
 
-struct FieldAt {
+struct CSFieldLayout {
   const char* name;
   int32_t pos, size;
 };
-struct TypeLayout {
+struct CSTypeLayout {
   const char* type;
   int32_t kind;     // K_fdtRecord, K_fdtArray, K_fdtEnum
   int32_t size;     // record size; -1: at least minSize
   int32_t minSize;
-  std::vector<FieldAt> fields;  // of a complex array: "#" and "##"
+  std::vector<CSFieldLayout> fields;  // of a complex array: "#" and "##"
 };
 
 // Offsets and sizes the code relies on (records are packed).
-const std::vector<TypeLayout> kLayouts = {
+const std::vector<CSTypeLayout> kLayouts = {
     {"TK_CDRType", K_fdtEnum, 1, 0, {}},
     {"TK_CDim", K_fdtRecord, 12, 0, {{"CDCodes", 0, 4}, {"CDNames", 4, 4}, {"CDTexts", 8, 4}}},
     {"TK_CSDimAttrs", K_fdtRecord, 5, 0, {{"CDim", 0, 4}, {"CDRType", 4, 1}}},
@@ -56,7 +57,7 @@ const std::vector<TypeLayout> kLayouts = {
 using CSTypes = CSTypesTest;
 
 TEST_F(CSTypes, EveryTypeHasItsSizeAndOffsets) {
-  for (const TypeLayout& l : kLayouts) {
+  for (const CSTypeLayout& l : kLayouts) {
     SCOPED_TRACE(l.type);
     TK_UDFieldsDescr* d = K_FindSPLType(l.type);
     ASSERT_NE(d, nullptr);
@@ -69,7 +70,7 @@ TEST_F(CSTypes, EveryTypeHasItsSizeAndOffsets) {
     if (l.kind == K_fdtArray) {
       EXPECT_EQ(d->FieldCount(), 2);
     }
-    for (const FieldAt& f : l.fields) {
+    for (const CSFieldLayout& f : l.fields) {
       SCOPED_TRACE(f.name);
       int32_t i = d->IndexOfField(f.name);
       ASSERT_GE(i, 0);
@@ -111,6 +112,11 @@ TEST_F(CSTypes, ComplexArraysNameTheirAttributesAndElements) {
       EXPECT_EQ(K_GetSPLTypeName(elem), c.elemName);
     }
   }
+  // the captions of the kinds come with the unit, in CP1251
+  TK_UDFieldsDescr* kinds = K_FindSPLType("TK_CDRType");
+  ASSERT_TRUE(kinds && kinds->FieldCount() == 4);
+  EXPECT_EQ(kinds->FDFieldsArray[2].FieldName, "K_cdrSSet");
+  EXPECT_EQ(kinds->FDFieldsArray[2].FieldText, p3::Ru("Упорядоченное множество"));
   // a sub-dimension lies like a one-column relation: dimension at 0, kind at 4
   TK_UDFieldsDescr* cs = K_FindSPLType("TK_CSDimAttrs");
   TK_UDFieldsDescr* rel = K_FindSPLType("TK_CDRelAttrs");

@@ -13,6 +13,25 @@ using DVector = DCSTest;
 
 const std::vector<DCSTest::Item> kFour = {{"A", "", ""}, {"B", "", ""}, {"C", "", ""}, {"D", "", ""}};
 
+TEST_F(DVector, ACSInitRegistersTheDataClasses) {
+  const struct {
+    int code;
+    const char* tag;
+    int image;
+  } classes[] = {{181, "DCSpace", 15}, {182, "DCSSpace", 16}, {183, "DVector", 40}, {186, "DSSTable", 31}};
+  for (const auto& c : classes) {
+    SCOPED_TRACE(c.tag);
+    EXPECT_EQ(K_GetUDClassIndByTag(c.tag), c.code);
+    TN_UDBase* o = K_CreateUDByClassCode(c.code);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->CI(), c.code);
+    EXPECT_EQ(o->GetImgInd(), c.image);
+    EXPECT_TRUE(K_IsUDRArray(o));
+    EXPECT_EQ(K_AsUDVector(o) != nullptr, c.code == 182 || c.code == 183);
+    TN_UDBase::ReleaseRef(o);
+  }
+}
+
 TEST_F(DVector, CreationBindsAndSizesValues) {
   TK_UDDCSpace* s = Space("S", "", kFour);
   TK_UDDCSSpace* sub = Sub(s, "Sub", {2, 0});

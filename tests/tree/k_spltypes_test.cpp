@@ -105,11 +105,22 @@ TEST_F(TypesTest, DescriptorCodesNeverLookLikeBaseCodes) {
 }
 
 TEST_F(TypesTest, SPLTypeListLookupReplaceAndRemoval) {
+  uint32_t epoch = K_SPLTypeListEpoch();
+  auto changed = [&epoch] {
+    const uint32_t now = K_SPLTypeListEpoch();
+    const bool c = now != epoch;
+    epoch = now;
+    return c;
+  };
   TK_UDFieldsDescr* a = Type("TMyRec", {{"X", {K_isDouble, 0}}});
+  EXPECT_TRUE(changed());  // every change of the list moves the epoch
+  EXPECT_EQ(K_FindSPLType("TMyRec"), a);
+  EXPECT_FALSE(changed());  // look-ups do not
   EXPECT_EQ(K_FindSPLTypeCode("tmyrec"), TK_SPLDataType(a->TypeCode(), 0));
   EXPECT_EQ(K_GetSPLTypeSize(T(a)), 8);
   // A later descriptor of the same name replaces the earlier one.
   TK_UDFieldsDescr* b = Type("TMYREC", {{"X", {K_isInteger, 0}}});
+  EXPECT_TRUE(changed());
   EXPECT_EQ(K_FindSPLTypeCode("TMyRec").TypeCode, b->TypeCode());
   EXPECT_EQ(K_SPLTypeCount(), 1);
   // A user type named like a base type is never found by name.
@@ -117,7 +128,9 @@ TEST_F(TypesTest, SPLTypeListLookupReplaceAndRemoval) {
   EXPECT_EQ(K_FindSPLTypeCode("Integer"), TK_SPLDataType(3, 0));
   EXPECT_EQ(K_FindSPLType("Integer"), fake);
   // A descriptor that dies leaves the list.
+  changed();
   holder->DeleteOneChild(b);
+  EXPECT_TRUE(changed());
   EXPECT_EQ(K_FindSPLTypeCode("TMyRec").TypeCode, -1);
   EXPECT_EQ(K_SPLTypeCount(), 1);
 }

@@ -1,0 +1,169 @@
+// Fuzz target for data code spaces read from archives: the input is a text
+// archive (the children of a root, the code-space types compiled as at
+// start-up); every space, subspace and vector it brings then goes through
+// code lookups, element texts, conversions between its subspaces, re-links,
+// rebuilds and an element change. Whatever the records hold, conversions
+// give positions inside the source subspace or -1, and nothing reads or
+// writes outside an array.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/k_sbufio.h"
+#include "base/k_stbuf.h"
+#include "codes/k_acsinit.h"
+#include "codes/k_dcspace.h"
+#include "platform/messages.h"
+#include "spl/k_splfiles.h"
+#include "spl/k_splroutines.h"
+#include "tree/k_udmem.h"
+#include "tree/k_udpath.h"
+#include "tree/k_udscan.h"
+#include "tree/k_udtext.h"
+
+namespace {
+void Require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "property failed: %s\n", what);
+  std::abort();
+}
+
+TN_UDBase* g_root = nullptr;
+
+// The types unit beside the sources: <source>/data/spl/K_CSTypes.spl.
+std::string TypesFile() {
+  std::string f = __FILE__;
+  f.resize(f.rfind("/fuzz/"));
+  return f + "/data/spl/K_CSTypes.spl";
+}
+
+void Setup() {
+  if (g_root) return;
+  K_AUDTreeInit();
+  K_InitSerialBufs();
+  K_ASPLInit();
+  K_ACSInit();
+  K_UDTextInit();
+  p3::SetMessageLogHook([](const std::string&) {});
+  g_root = new TN_UDBase;
+  g_root->RefCounter = 1;
+  K_MainRootObj = g_root;
+  auto* spl = new TN_UDBase;
+  spl->ObjName = "SPL";
+  g_root->AddOneChild(spl);
+  TK_UDUnit* unit = nullptr;
+  Require(K_CompileSPLUnitFile(TypesFile(), unit, false, false) == K_splfCompiled, "the types unit compiles");
+  std::atexit([] {
+    K_CreateSPLTypeLists();
+    K_MainRootObj = nullptr;
+    TN_UDBase::ReleaseRef(g_root);
+    K_UDFreeCursors();
+  });
+}
+
+// Owned objects of the tree (at most limit; an object listed twice in one
+// directory is visited twice).
+std::vector<TN_UDBase*> Owned(TN_UDBase* root, size_t limit) {
+  std::vector<TN_UDBase*> all, stack{root};
+  while (!stack.empty() && all.size() < limit) {
+    TN_UDBase* o = stack.back();
+    stack.pop_back();
+    all.push_back(o);
+    for (int i = 0; i < o->DirLength(); ++i)
+      if (TN_UDBase* c = o->GetDEChild(i); c && c->Owner == o) stack.push_back(c);
+  }
+  return all;
+}
+
+// Every object lets its children and records go before the root goes, so
+// that cycles of counted holders end.
+void FreeTree(TN_UDBase* root) {
+  std::vector<TN_UDBase*> all;
+  K_UDStartVisitedList();
+  struct Collect {
+    static int Func(void* data, TN_UDBase*, p3::HObj<TN_UDBase>& child, const std::string&, int, int) {
+      if (!child || child.get() == g_root) return 1;
+      static_cast<std::vector<TN_UDBase*>*>(data)->push_back(child.get());
+      return 0;
+    }
+  };
+  root->ScanSubTree(0, &Collect::Func, &all);
+  K_UDFreeVisitedList();
+  for (TN_UDBase* o : all) ++o->RefCounter;
+  for (TN_UDBase* o : all) {
+    if (K_IsUDRArray(o) && static_cast<TK_UDRArray*>(o)->R) static_cast<TK_UDRArray*>(o)->R->ASetLength(0);
+    o->ClearChilds();
+  }
+  root->ClearChilds();
+  for (TN_UDBase* o : all) TN_UDBase::ReleaseRef(o, nullptr);
+  TN_UDBase::ReleaseRef(root, nullptr);
+}
+
+void Exercise(TN_UDBase* root) {
+  std::vector<TK_UDDCSpace*> spaces;
+  std::vector<TK_UDVector*> vectors;
+  for (TN_UDBase* o : Owned(root, 4000)) {
+    if (TK_UDDCSpace* s = K_AsDCSpace(o); s && spaces.size() < 8) spaces.push_back(s);
+    if (TK_UDVector* v = K_AsUDVector(o); v && vectors.size() < 64) vectors.push_back(v);
+  }
+  for (TK_UDDCSpace* s : spaces) {
+    const int32_t n = std::min(s->ItemsCount(), 4096);
+    s->IndexOfCode("R1");
+    for (int kind = 0; kind < 5; ++kind) s->PItemInfo(kind, n - 1);
+    TK_RArray* texts = K_RCreateByTypeCode(8, 0, TK_SPLDataType(K_isString, 0));
+    s->GetItemsInfo(texts->ElemPtr(0), 1, -4, 4, 8);
+    TK_RArray::ARelease(texts);
+    std::vector<TK_UDDCSSpace*> subs;
+    if (TN_UDBase* ssd = s->GetSSpacesDir())
+      for (int i = 0; i < ssd->DirLength() && subs.size() < 6; ++i)
+        if (TK_UDDCSSpace* ss = K_AsDCSSpace(ssd->GetDEChild(i))) subs.push_back(ss);
+    for (TK_UDDCSSpace* a : subs) {
+      a->IndexOfCode("");
+      for (TK_UDDCSpace* other : spaces) {
+        TK_UDDCSSpace* b = other->GetFullSSpace();
+        if (!b || b->Count() > 100000) continue;
+        std::vector<int32_t> out(size_t(b->Count()), -7);
+        if (K_BuildDCSSpacesConvInds(a, b, out.data()))
+          for (int32_t e : out) Require(e >= -1 && e < a->Count(), "a conversion gives positions of the source or -1");
+        else
+          for (int32_t e : out) Require(e == -7, "a failed conversion leaves its output");
+      }
+      s->FindSSpaceByInds(a->Inds(), a->Count());
+    }
+    if (!subs.empty() && !subs.back()->IsFull() && subs.back()->Count() <= 4096) {
+      std::vector<int32_t> rev(subs.back()->Inds(), subs.back()->Inds() + subs.back()->Count());
+      std::reverse(rev.begin(), rev.end());
+      subs.back()->SetItemsInds(rev.data(), int32_t(rev.size()), true);
+    }
+    std::vector<int32_t> q(static_cast<size_t>(n));
+    for (int32_t j = 0; j < n; ++j) q[size_t(j)] = n - 2 - j;  // one element dropped, one added
+    if (n > 0) s->ApplyItemsChange(q.data(), n);
+  }
+  for (TK_UDVector* v : vectors) {
+    if (v->VLength() > 4096) continue;
+    TK_UDDCSpace* s = v->GetDCSSpace() ? v->GetDCSSpace()->GetDCSpace() : nullptr;
+    if (s) v->ChangeDCSSpace(s->GetFullSSpace());
+    v->RebuildByInds(nullptr, v->VLength() + 1);
+  }
+  if (spaces.size() >= 2) K_CreateDCSProjection(spaces[0], spaces[1], {}, {});
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1 << 16)) return 0;
+  Setup();
+  TK_SerialTextBuf sbuf;
+  sbuf.Lines.SetText(std::string(reinterpret_cast<const char*>(data), size));
+  auto* root = new TN_UDBase;
+  root->RefCounter = 1;
+  TN_UDBase* r = root;
+  K_LoadTreeFromText(r, sbuf, true);
+  K_CurArchive = root;
+  Exercise(root);
+  K_CurArchive = nullptr;
+  FreeTree(root);
+  return 0;
+}
