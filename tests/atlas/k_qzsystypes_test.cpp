@@ -5,6 +5,7 @@
 #include "platform/text.h"
 #include "qzwin_fixture.h"
 #include "tree/k_udfdescr.h"
+#include "codes/k_cspace.h"
 #include "tree/k_archives.h"
 #include "tree/k_udscan.h"
 
@@ -182,6 +183,21 @@ TEST_F(QzScanTest, CollectNamesStopsBelowNonContainers) {
   EXPECT_TRUE(K_IsTIBLOContainer(webFolder));
   EXPECT_FALSE(K_IsTIBLOContainer(tw));
   EXPECT_FALSE(K_IsTIBLOContainer(nullptr));
+  // the user root and a separately stored sub-tree's root are containers too
+  EXPECT_FALSE(K_IsTIBLOContainer(node));
+  K_CurUserRoot = node;
+  EXPECT_TRUE(K_IsTIBLOContainer(node));
+  K_CurUserRoot = nullptr;
+  auto* d = new TK_UDFieldsDescr;
+  d->ObjName = "TK_SLSRoot";
+  holder->AddOneChild(d);
+  d->AddField("FileName", TK_SPLDataType(K_isString, 0));
+  d->EndFields();
+  K_AddSPLType(d);
+  TK_UDRArray* sls = K_CreateUDByTypeCode(1, 180, false, TK_SPLDataType(d->TypeCode(), 0));
+  EXPECT_TRUE(K_IsTIBLOContainer(sls));
+  TN_UDBase::ReleaseRef(sls);
+  K_RemoveSPLType(d);
 }
 
 TEST_F(QzScanTest, CartogramWindowsFilteredByCodeSpace) {
