@@ -240,8 +240,3 @@ TEST_F(QzRoundTripTest, HandWrittenQzTableReadsAsTable) {
   EXPECT_EQ(Str(t, 4), "Brief");
   TN_UDBase::ReleaseRef(r);
 }
-#include <fstream>
-TEST_F(QzRoundTripTest, ZZWriteSeed) {
-  TK_SerialTextBuf buf; K_SaveTreeToText(user, buf, true);
-  std::ofstream("/tmp/seed_user.txt") << buf.Lines.Text();
-}
