@@ -9,6 +9,7 @@
 #include "tree/k_rarray.h"
 #include "tree/k_splvalues.h"
 #include "tree/k_udpath.h"
+#include "tree/k_udscan.h"
 
 const TN_UDClassRef TK_UDQzWBase::ClassRef = {"TK_UDQzWBase", [] { return static_cast<TN_UDBase*>(new TK_UDQzWBase); }};
 const TN_UDClassRef TK_UDQzVWFrame::ClassRef = {"TK_UDQzVWFrame", &TK_UDQzVWFrame::NewInstance};
@@ -172,10 +173,11 @@ void TK_UDQzVWFrameSet::AddFrameHTML(p3::TStringList& lines, bool placeholder) {
   open += (fl & 2) ? " ROWS=\"" : " COLS=\"";
   const TK_RArray* sizes = ArrayAt(K_QzRecField(this, 4, TK_QzFieldKind::StrArray));
   bool first = true;
+  TK_UDAncestorGuard anc(this);  // a damaged archive may nest a frame set in itself
   for (int i = 0, n = DirLength(); i < n; ++i) {
     TN_UDBase* c = DirChild(i);
     const int ci = TN_UDBase::CI(c);
-    if (ci != K_UDQzVWFrameCI && ci != K_UDQzVWFrameSetCI) continue;
+    if ((ci != K_UDQzVWFrameCI && ci != K_UDQzVWFrameSetCI) || K_UDIsAncestor(c)) continue;
     if (!first) open += ",";
     first = false;
     if (const void* p = TK_RArray::ElemPtr(sizes, i)) open += K_QzGetStr(p);
@@ -364,15 +366,14 @@ bool K_IsWebWindowSysType(int t) {
 namespace {
 
 void AddFrameNames(TN_UDBase* set, TN_UDBase* top, p3::TStringList& names, bool mapToTop) {
+  TK_UDAncestorGuard anc(set);
   for (int i = 0, n = set->DirLength(); i < n; ++i) {
     TN_UDBase* c = set->DirChild(i);
     const int ci = TN_UDBase::CI(c);
     if (ci == K_UDQzVWFrameCI)
       names.AddObject(K_QzGetStrField(c, 0), mapToTop ? top : c);
-    else if (ci == K_UDQzVWFrameSetCI && !K_UDIsAncestor(c)) {
-      TK_UDAncestorGuard g(set);
+    else if (ci == K_UDQzVWFrameSetCI && !K_UDIsAncestor(c))
       AddFrameNames(c, top, names, mapToTop);
-    }
   }
 }
 

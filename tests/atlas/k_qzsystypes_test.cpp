@@ -4,6 +4,8 @@
 
 #include "platform/text.h"
 #include "qzwin_fixture.h"
+#include "tree/k_udfdescr.h"
+#include "codes/k_cspace.h"
 #include "tree/k_archives.h"
 #include "tree/k_udscan.h"
 
@@ -35,6 +37,22 @@ TEST_F(QzSysTypesTest, ClassCodesAndRecordTypesGiveSystemTypes) {
       {"Color", 180, 3},              {"TK_QzWebFolder", 190, 13},  // the class code comes first
   };
   for (const ByRecord& r : records) EXPECT_EQ(K_GetTIBLOSysType(Make(r.type, r.ci, "x")), r.sysType) << r.type;
+  // record types the atlas archive's units declare: stand-in descriptors
+  const ByRecord later[] = {{"TK_QzMSWDVAttrs", 180, 30}, {"TK_QzRComAttrs", 180, 31},
+                            {"TK_QzRCSAttrs", 180, 32},   {"TK_QzCorPict", 205, 33}};
+  for (const ByRecord& r : later) {
+    auto* d = new TK_UDFieldsDescr;
+    d->ObjName = r.type;
+    holder->AddOneChild(d);
+    d->AddField("F", TK_SPLDataType(K_isInteger, 0));
+    d->EndFields();
+    K_AddSPLType(d);
+    TK_UDRArray* o = K_CreateUDByTypeCode(1, 180, false, TK_SPLDataType(d->TypeCode(), 0));
+    o->ClassFlags = (o->ClassFlags & ~uint32_t(K_UDClassCodeMask)) | uint32_t(r.ci);
+    EXPECT_EQ(K_GetTIBLOSysType(o), r.sysType) << r.type;
+    TN_UDBase::ReleaseRef(o);  // before its type's descriptor goes
+    K_RemoveSPLType(d);
+  }
   EXPECT_EQ(K_GetTIBLOSysType(nullptr), K_msdUndef);
   EXPECT_EQ(K_GetTIBLOSysType(holder), K_msdUndef);
   // type 34 through the drawing side's test, after the record types
@@ -82,8 +100,30 @@ TEST_F(QzSysTypesTest, SharedTokenizerSplitsParameterTexts) {
   std::vector<std::string> t;
   while (tok.HasMoreTokens()) t.push_back(tok.NextToken());
   EXPECT_EQ(t, (std::vector<std::string>{"a", "b c", "x [y] z", "q]"}));
-  EXPECT_EQ(K_GetUDClassIndByTag("QzWSite"), 203);
-  EXPECT_EQ(K_GetUDClassIndByTag("QzVWFrameSet"), 195);
+}
+
+TEST_F(QzSysTypesTest, AtlasClassesRegisteredUnderTheirTags) {
+  struct Reg {
+    int ci;
+    const char* tag;
+    const char* cls;
+  };
+  const Reg regs[] = {{176, "QzWVTreeWin", "TK_UDQzWVTreeWin"},   {177, "QzVector", "TK_UDQzVector"},
+                      {184, "QzFolder", "TK_UDQzFolder"},         {187, "QzTable", "TK_UDQzTable"},
+                      {188, "QzWFolder", "TK_UDQzWFolder"},       {189, "QzWLDiagramWin", "TK_UDQzWLDiagramWin"},
+                      {190, "QzWTableWin", "TK_UDQzWTableWin"},   {191, "QzWWinGroup", "TK_UDQzWWinGroup"},
+                      {192, "QzVWLayout", "TK_UDQzVWLayout"},     {193, "QzVWindow", "TK_UDQzVWindow"},
+                      {194, "QzVWFrame", "TK_UDQzVWFrame"},       {195, "QzVWFrameSet", "TK_UDQzVWFrameSet"},
+                      {196, "QzWHTMWin", "TK_UDQzWHTMWin"},       {197, "QzWVHTMWin", "TK_UDQzWVHTMWin"},
+                      {203, "QzWSite", "TK_UDQzWSite"}};
+  for (const Reg& r : regs) {
+    EXPECT_EQ(K_GetUDClassIndByTag(r.tag), r.ci) << r.tag;
+    TN_UDBase* o = K_CreateUDByClassCode(r.ci);
+    ASSERT_NE(o, nullptr) << r.ci;
+    EXPECT_EQ(o->CI(), r.ci);
+    EXPECT_STREQ(o->ClassName(), r.cls);
+    TN_UDBase::ReleaseRef(o);
+  }
 }
 
 // root "R": web folder "F" holding group g1, a table window (holding g1
@@ -143,6 +183,21 @@ TEST_F(QzScanTest, CollectNamesStopsBelowNonContainers) {
   EXPECT_TRUE(K_IsTIBLOContainer(webFolder));
   EXPECT_FALSE(K_IsTIBLOContainer(tw));
   EXPECT_FALSE(K_IsTIBLOContainer(nullptr));
+  // the user root and a separately stored sub-tree's root are containers too
+  EXPECT_FALSE(K_IsTIBLOContainer(node));
+  K_CurUserRoot = node;
+  EXPECT_TRUE(K_IsTIBLOContainer(node));
+  K_CurUserRoot = nullptr;
+  auto* d = new TK_UDFieldsDescr;
+  d->ObjName = "TK_SLSRoot";
+  holder->AddOneChild(d);
+  d->AddField("FileName", TK_SPLDataType(K_isString, 0));
+  d->EndFields();
+  K_AddSPLType(d);
+  TK_UDRArray* sls = K_CreateUDByTypeCode(1, 180, false, TK_SPLDataType(d->TypeCode(), 0));
+  EXPECT_TRUE(K_IsTIBLOContainer(sls));
+  TN_UDBase::ReleaseRef(sls);
+  K_RemoveSPLType(d);
 }
 
 TEST_F(QzScanTest, CartogramWindowsFilteredByCodeSpace) {

@@ -222,8 +222,11 @@ TEST_F(QzWebWinTest, WindowGroupRefusesFoldersAndGroupsAndKeepsElementsParallel)
   EXPECT_EQ(RecStrs(group, 16, 4), (Lines{"idT", "idH", "idV"}));
   EXPECT_EQ(group->MoveSubTreeChilds(0, 2, 1), 1);
   EXPECT_EQ(RecStrs(group, 16, 4), (Lines{"idV", "idT", "idH"}));
-  ASSERT_TRUE(group->DeleteSubTreeChild(1));
+  // the logical delete of a linked window: the entry goes, the window stays
+  const TN_DirEntryPar e = group->GetDirEntry(1);
+  ASSERT_TRUE(e.Child->DeleteFromSubTree(e));
   EXPECT_EQ(RecStrs(group, 16, 4), (Lines{"idV", "idH"}));
+  EXPECT_EQ(e.Child->RefCounter, 1);
   EXPECT_EQ(Names(group), (Lines{"vh", "h"}));
 }
 
@@ -263,4 +266,35 @@ TEST_F(QzWebWinTest, WebFolderChildCaptions) {
   EXPECT_EQ(Strs(folder, 12), (Lines{"c-alias", "", "b-alias"}));
   ASSERT_TRUE(folder->DeleteSubTreeChild(2));
   EXPECT_EQ(Strs(folder, 12), (Lines{"c-alias", ""}));
+}
+
+// A frame set class holding a record of another type (a damaged or
+// hand-edited archive): its fields are not there, so nothing is written
+// through them; the children still come and go.
+TEST_F(QzFramesTest, ForeignRecordUnderAFrameSetClassIsLeftAlone) {
+  TK_UDRArray* fs = Make("TK_QzTable", K_UDQzVWFrameSetCI, "fs");
+  K_QzSetStrField(fs, 0, "caption");
+  TK_UDRArray* f = Frame("f");
+  ASSERT_TRUE(Add(fs, f));
+  p3::TStringList l;
+  static_cast<TK_UDQzVWFrame*>(fs)->AddFrameHTML(l, false);
+  EXPECT_EQ(ToLines(l), (Lines{"<FRAMESET COLS=\"\">", "<FRAME name=\"f\" marginwidth=0 marginheight=0>",
+                               "</FRAMESET>"}));
+  EXPECT_EQ(Str(fs, 0), "caption");
+  EXPECT_EQ(Str(fs, 4), "");
+  EXPECT_TRUE(fs->DeleteSubTreeChild(0));
+  EXPECT_EQ(fs->DirLength(), 0);
+}
+
+// Frame sets nested in each other (a damaged archive): each is written once
+// along the path, and the window names end.
+TEST_F(QzLayoutTest, FrameSetCyclesEnd) {
+  rows->AddOneChild(top);
+  p3::TStringList l;
+  static_cast<TK_UDQzVWFrame*>(top)->AddFrameHTML(l, false);
+  EXPECT_EQ(l.Count(), 7);
+  p3::TStringList names;
+  K_GetLayoutWinNames(layout, names, true);
+  EXPECT_EQ(ToLines(names), (Lines{"W", "left", "a", "b"}));
+  rows->DeleteOneChild(top);
 }
