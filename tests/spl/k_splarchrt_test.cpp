@@ -51,18 +51,20 @@ struct AtlasFake {
 };
 
 struct ArchRoutines : LibTest {
+  TK_SPLStringsHandles realLists;  // the script run time's own table, put back afterwards
   static void SetUpTestSuite() {
     K_AUDTreeInit();
     LibTest::SetUpTestSuite();
   }
   void SetUp() override {
     LibTest::SetUp();
+    realLists = K_SPLStringsHandles();
     K_SPLStringsHandles() = {&FakeLists::Get, &FakeLists::Create};
     AtlasFake::saved.clear();
   }
   void TearDown() override {
     FakeLists::lists.clear();
-    K_SPLStringsHandles() = {};
+    K_SPLStringsHandles() = realLists;
     K_SPLAtlasHooks() = {};
     K_ArchUndoOff = false;
     LibTest::TearDown();
