@@ -27,11 +27,42 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+// A program folder of the running test's own: p3r (a link to the built
+// program) beside a copy of the installed program ini whose dump file and
+// SPL binary file lie in this folder, so that runs of tests in parallel never
+// share a file they write. The start-up units are still read from the
+// build's data folder. Made once per test process.
+std::string OwnProgram() {
+  static const std::string exe = [] {
+    std::string dir = testing::TempDir() + "p3r_prog_" + std::to_string(::getpid()) + "/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_symlink(P3R_EXE, dir + "p3r");
+    std::string ini = ReadAll((std::filesystem::path(P3R_EXE).parent_path() / "p3r.ini").string());
+    for (const char* file : {"p3r_log.txt", "p3r_units.sdb"}) {
+      const std::string from = std::string("(##Exe#)") + file;
+      size_t at = ini.find(from);
+      if (at != std::string::npos) ini.replace(at, from.size(), dir + file);
+    }
+    std::ofstream(dir + "p3r.ini", std::ios::binary) << ini;
+    return dir + "p3r";
+  }();
+  return exe;
+}
+
+struct OwnProgramCleanup : testing::Environment {
+  void TearDown() override {
+    std::filesystem::remove_all(testing::TempDir() + "p3r_prog_" + std::to_string(::getpid()) + "/");
+  }
+};
+[[maybe_unused]] testing::Environment* const kOwnProgramCleanup =
+    testing::AddGlobalTestEnvironment(new OwnProgramCleanup);
+
 // Runs p3r with the given arguments; display is the value of
 // QT_QPA_PLATFORM, or empty for a machine with no display at all.
-// exe: the program to start (default the built p3r); prefix: a command
-// in front of it (such as a time limit).
-ProcResult RunP3R(const std::string& args, const std::string& display = {}, const std::string& exe = P3R_EXE,
+// exe: the program to start (default the test's own program folder); prefix:
+// a command in front of it (such as a time limit).
+ProcResult RunP3R(const std::string& args, const std::string& display = {}, const std::string& exe = OwnProgram(),
                   const std::string& prefix = {}) {
   // The process id keeps runs of several checkouts on one machine apart.
   std::string errFile = testing::TempDir() + "p3r_stderr_" + std::to_string(::getpid()) + "_" +
@@ -168,7 +199,7 @@ TEST(P3RProgram, NoRunAndNoDisplay) {
 // With a display the main window opens and the message loop runs until it
 // closes: the process is still there when the time limit ends it (status 124).
 TEST(P3RProgram, WithADisplayTheWindowOpens) {
-  ProcResult r = RunP3R("", "offscreen", P3R_EXE, "timeout -s TERM 6 ");
+  ProcResult r = RunP3R("", "offscreen", OwnProgram(), "timeout -s TERM 6 ");
   EXPECT_EQ(r.status, 124) << r.err;
   EXPECT_FALSE(Has(r.err, "no display available")) << r.err;
 }
@@ -177,7 +208,7 @@ TEST(P3RProgram, WithADisplayTheWindowOpens) {
 // windows open.
 TEST(P3RProgram, FailedRunGoesOnToTheWindow) {
   std::string param = kFix + "no_such_script.spl,Main";
-  ProcResult r = RunP3R("'Run=" + param + "'", "offscreen", P3R_EXE, "timeout -s TERM 6 ");
+  ProcResult r = RunP3R("'Run=" + param + "'", "offscreen", OwnProgram(), "timeout -s TERM 6 ");
   EXPECT_EQ(r.status, 124) << r.err;
   EXPECT_TRUE(Has(r.err, "File " + param + " not found\n")) << r.err;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,21 +26,37 @@ std::string Slurp(const fs::path& path) {
   return s.str();
 }
 
+// Each test works in a folder of its own (the process id keeps runs of
+// several checkouts on one machine apart) and starts p3r from a program
+// folder of its own below it: a link to the built program beside a copy of
+// the installed program ini whose dump file and SPL binary file lie there,
+// so that tests running in parallel share no file they write.
 struct BatchRun : ::testing::Test {
   fs::path dir;
+  fs::path exe;
   std::string err;
   void SetUp() override {
-    dir = fs::path(testing::TempDir()) /
-          ("p3r_batch_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir = fs::path(testing::TempDir()) / ("p3r_batch_" + std::to_string(::getpid()) + "_" +
+                                          testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
-    fs::create_directories(dir);
+    fs::create_directories(dir / "prog");
+    exe = dir / "prog" / "p3r";
+    fs::create_symlink(P3R_EXE, exe);
+    std::string ini = Slurp(fs::path(P3R_EXE).parent_path() / "p3r.ini");
+    ASSERT_FALSE(ini.empty()) << "no installed program ini beside " << P3R_EXE;
+    for (const char* file : {"p3r_log.txt", "p3r_units.sdb"}) {
+      const std::string from = std::string("(##Exe#)") + file;
+      size_t at = ini.find(from);
+      if (at != std::string::npos) ini.replace(at, from.size(), (dir / "prog" / file).string());
+    }
+    std::ofstream(dir / "prog" / "p3r.ini", std::ios::binary) << ini;
   }
   void TearDown() override { fs::remove_all(dir); }
   // Runs p3r in the folder on a routine of a fixture script; the exit status.
   int Run(const std::string& script, const std::string& routine) {
     const fs::path errFile = dir / "stderr.txt";
     std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
-                      std::string(P3R_EXE) + "' 'Run=" + kSplFix + script + "," + routine + "' 2>'" +
+                      exe.string() + "' 'Run=" + kSplFix + script + "," + routine + "' 2>'" +
                       errFile.string() + "' >/dev/null";
     int w = std::system(cmd.c_str());
     err = Slurp(errFile);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "spl_libfixture.h"
+#include "spl/k_spllists.h"
 #include "platform/text.h"
 #include "tree/k_archives.h"
 #include "tree/k_udmem.h"
@@ -51,18 +52,20 @@ struct AtlasFake {
 };
 
 struct ArchRoutines : LibTest {
+  TK_SPLStringsHandles realLists;  // the script run time's own table, put back afterwards
   static void SetUpTestSuite() {
     K_AUDTreeInit();
     LibTest::SetUpTestSuite();
   }
   void SetUp() override {
     LibTest::SetUp();
+    realLists = K_SPLStringsHandles();
     K_SPLStringsHandles() = {&FakeLists::Get, &FakeLists::Create};
     AtlasFake::saved.clear();
   }
   void TearDown() override {
     FakeLists::lists.clear();
-    K_SPLStringsHandles() = {};
+    K_SPLStringsHandles() = realLists;
     K_SPLAtlasHooks() = {};
     K_ArchUndoOff = false;
     LibTest::TearDown();
@@ -224,6 +227,39 @@ TEST_F(ArchRoutines, ObjectFieldsAsLinesOfAStringList) {
   FakeLists::lists[bad].SetText("<UDBase Info=\"x\"\n");
   EXPECT_EQ(put(bad), -1);
   EXPECT_EQ(put(12345), -1);  // no such list
+  EXPECT_EQ(obj->ObjInfo.str(), "kept");
+}
+
+// Without fakes the routines reach the lists of the script run time's own
+// handle table: the list GetUDFields made is a script-held one, SetUDFields
+// reads it back, and once the script has freed it the handle is stale (-1,
+// the object kept).
+TEST_F(LibTest, ObjectFieldsThroughTheScriptsOwnStringLists) {
+  TK_UDUnit* u = CompileProg(std::string(kFieldsProg) + "procedure Drop(H: Integer); begin Free(H); end;\n");
+  ASSERT_NE(u, nullptr);
+  TN_UDBase* obj = new TN_UDBase;
+  obj->ObjName = "Obj";
+  root->AddOneChild(obj);
+  obj->ObjInfo = p3::HString("first info");
+  LibRun r = Run(u, "Get");
+  ASSERT_TRUE(r.ok) << r.error;
+  p3::TStringList* lines = K_SPLStringList(r.value);
+  ASSERT_NE(lines, nullptr) << "no list of the handle table under " << r.value;
+  EXPECT_NE(lines->Text().find("first info"), std::string::npos) << lines->Text();
+  auto call = [&](const char* name, int32_t h) {
+    TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+    K_ExecSPLRoutine(Routine(u, name), {TK_SPLParam::Int(h)}, c);
+    int32_t v = c->ExprTop >= 12 ? TopInt(*c) : 0;
+    K_ReleaseSPLCont(c);
+    return v;
+  };
+  obj->ObjInfo = p3::HString("changed");
+  EXPECT_EQ(call("Put", r.value), 0);
+  EXPECT_EQ(obj->ObjInfo.str(), "first info");
+  call("Drop", r.value);
+  EXPECT_EQ(K_SPLStringList(r.value), nullptr);
+  obj->ObjInfo = p3::HString("kept");
+  EXPECT_EQ(call("Put", r.value), -1);
   EXPECT_EQ(obj->ObjInfo.str(), "kept");
 }
 

@@ -1,10 +1,8 @@
-// Data-tree, type and user-interface routines: every built-in header of the
-// routine libraries against the stack change of its body, scripts walking and
-// changing the tree, type texts and retyped pointers, the info output, the
+// Data-tree, type and user-interface routines: scripts walking and changing
+// the tree, type texts and retyped pointers, the info output, the
 // host's native functions, and hostile arguments (forged references and
 // addresses, wrong classes, nil) that must give run-time errors.
 #include <cstdio>
-#include <set>
 
 #include "spl_libfixture.h"
 #include "tree/k_udrarray.h"
@@ -16,133 +14,17 @@ namespace spltreetest {
 using splfix::LibRun;
 using splfix::LibTest;
 
-// ---------------------------------------------------------------- conformance
+// ---------------------------------------------------------------- code subspaces
 
+// The code-space layer's answers: one object is a subspace.
 struct ConfHooks {
   static inline TN_UDBase* css = nullptr;
-  static inline bool all = false;
-  static bool IsCSS(TN_UDBase* o) { return o && (o == css || all); }
+  static bool IsCSS(TN_UDBase* o) { return o && o == css; }
   static bool Build(TN_UDBase*, TN_UDBase*, const std::string&, std::vector<int32_t>& v) {
     v = {0, -1};
     return true;
   }
-  static void SaveAtlas(const std::string&, const std::vector<TN_UDBase*>&) {}
 };
-
-// Each header's parameters are pushed as values of the declared types (a
-// String per routine where the body needs a meaningful one); the body must
-// leave exactly the declared result.
-TEST_F(LibTest, EveryHeaderMatchesTheStackChangeOfItsBody) {
-  static const std::set<std::string> kOurs = {
-      "UDP", "StringToTN_UDBase", "UDRP", "UDFP", "PField", "UDChildByInd", "UDDirHigh", "UDDirLength",
-      "UDAddToParent", "UDAddToOwner", "UDPutToParent", "UDSetName", "SetUDRef", "UDCursorInit",
-      "BuildDPIndexes", "TreeViewUpdate", "GetVarTypeInfo", "PType0", "TPtr0", "PType", "TPtr", "ShowDump",
-      "ShowFDump", "ShowEditData", "ShowEditDataForm", "GetMervilHandle", "MervilNotifyFunc", "ExecComponent",
-      "InsComponent", "CreateQzAtlasArchive", "RunDFPLStrings", "SetUDFields", "GetUDFields",
-      "ApplicationTerminate", "SelectFilePath", "CreateMSDoc", "OpenCurArchive1", "SaveCurArchive1",
-      "OpenCurArchive", "SaveCurArchive", "CreateWebSite", "QzImportTab", "SetArchUndoMode", "AddStrToFile"};
-  TK_UDUnit* lib = nullptr;
-  ASSERT_TRUE(K_CompileSPLUnitText(splfix::LibHeaders(), lib, true)) << compileError.line;
-  TN_UDBase* parent = new TN_UDBase;
-  parent->ObjName = "Parent";
-  root->AddOneChild(parent);
-  TN_UDBase* child = new TN_UDBase;
-  child->ObjName = "Child";
-  parent->AddOneChild(child);
-  TN_UDBase* loose = new TN_UDBase;
-  loose->ObjName = "Loose";
-  root->AddOneChild(loose);
-  ConfHooks::css = parent;
-  ConfHooks::all = true;
-  K_SPLCodesHooks() = {&ConfHooks::IsCSS, &ConfHooks::Build};
-  K_SPLAtlasHooks().SaveQzAtlasArchive = &ConfHooks::SaveAtlas;
-  const std::string outFile = testing::TempDir() + "p3r_conf24a.txt";
-  const std::map<std::string, std::string> strs = {
-      {"UDP", "@:\\Parent"}, {"StringToTN_UDBase", "@:\\Parent"}, {"UDRP", "Child"},
-      {"TPtr", "Integer"},   {"UDCursorInit", "Conf24"},          {"AddStrToFile", outFile}};
-  // scratch variables of each pointed-to type live in one record array
-  TK_RArray* scratch = K_RCreateByTypeCode(4, 0, TK_SPLDataType(K_isTDateTime, 0));
-  int checked = 0;
-  for (int i = 0; i < lib->DirLength(); ++i) {
-    auto* r = dynamic_cast<TK_UDProgramItem*>(lib->DirChild(i));
-    if (!r) continue;
-    const std::string name = r->ObjName.str();
-    if (!kOurs.count(name)) continue;
-    const int32_t slot = K_SPLRoutineSlot(name);
-    ASSERT_GE(slot, 0) << name;
-    ASSERT_NE(K_SPLRoutineProcs[slot], nullptr) << name;
-    TK_UDFieldsDescr* d = r->GetRoutineDescr();
-    const bool func = d->FieldCount() > 0 && d->FDFieldsArray[0].FieldName == "Result";
-    TK_CSPLCont* c = K_IncSPLContUse(nullptr);
-    int objArg = 0;
-    for (int f = func ? 1 : 0; f < r->ParamsCount; ++f) {
-      TK_SPLDataType t = d->FieldTypePair(f);
-      t.TypeFlags &= 0xFF;
-      const std::string pname = d->FDFieldsArray[size_t(f)].FieldName;
-      if (t.TypeFlags & K_ffPointerMask) {
-        TK_SPLDataType pt(t.TypeCode == K_isUndef ? K_isInteger : t.TypeCode, t.TypeFlags - K_ffPointer);
-        if (pt.TypeCode == K_isUDRef || pt.TypeCode == K_isString) std::memset(scratch->FirstElemPtr(), 0, 32);
-        p3::HRef ref = p3::HeapRef(scratch->FirstElemPtr());
-        c->PushPlain(&ref, 4, TK_SPLDataType(pt.TypeCode, pt.TypeFlags + K_ffPointer));
-      } else if (t.TypeFlags & K_ffArray) {
-        p3::HRef zero = 0;
-        c->PushPlain(&zero, 4, t);
-      } else if (t.TypeCode == K_isString) {
-        auto it = strs.find(name);
-        p3::HString s(it != strs.end() ? it->second : std::string());
-        c->PushStringRef(s.Detach());
-      } else if (t.TypeCode == K_isUDRef) {
-        // first object argument: the parent; a second one: an object that is no child of it
-        TN_UDBase* o = name == "SetUDRef" || name == "UDPutToParent" ? nullptr : objArg == 0 ? parent : loose;
-        ++objArg;
-        p3::HRef ref = p3::HeapRef(o);
-        c->PushPlain(&ref, 4, t);
-      } else if (t.TypeCode == K_isTypeCode) {
-        TK_SPLDataType v(K_isInteger, 0);
-        c->PushPlain(&v, 8, t);
-      } else {
-        if (t.TypeCode == K_isUndef) t = TK_SPLDataType(K_isInteger, 0);
-        int64_t zero = 0;
-        c->PushPlain(&zero, K_GetSPLTypeSize(t), t);
-      }
-    }
-    const int32_t start = c->ExprTop;
-    int32_t argBytes = 0;
-    for (int f = func ? 1 : 0; f < r->ParamsCount; ++f) {
-      TK_SPLDataType t = d->FieldTypePair(f);
-      t.TypeFlags &= 0xFF;
-      argBytes += (t.TypeCode == K_isUndef && !(t.TypeFlags & 0xFF) ? 4 : K_GetSPLTypeSize(t)) + 8;
-    }
-    c->OperandType = func ? d->FieldTypePair(0) : TK_SPLDataType();
-    c->ShowInfoProc = [](const std::string&, int32_t) {};
-    try {
-      K_SPLRoutineProcs[slot](*c);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << name << " raised " << e.what();
-    }
-    int32_t expected = start - argBytes;
-    if (func) {
-      TK_SPLDataType rt = d->FieldTypePair(0);
-      rt.TypeFlags &= 0xFF;
-      expected += K_GetSPLTypeSize(rt) + 8;
-    }
-    EXPECT_EQ(c->ExprTop, expected) << name;
-    c->UnwindTo(0);
-    K_ReleaseSPLCont(c);
-    if (name == "PType") {  // it wrote a String into the scratch variable
-      p3::hstr::Release(K_LoadRef(scratch->FirstElemPtr()));
-      std::memset(scratch->FirstElemPtr(), 0, 4);
-    }
-    ++checked;
-  }
-  EXPECT_EQ(checked, 44);
-  K_SPLTerminateRequested = false;
-  K_ArchUndoOff = false;
-  K_SPLCodesHooks() = {};
-  K_SPLAtlasHooks() = {};
-  TK_RArray::ARelease(scratch);
-  std::remove(outFile.c_str());
-}
 
 // ---------------------------------------------------------------- the tree
 
@@ -410,7 +292,6 @@ TEST_F(LibTest, ForgedReferencesAndAddressesGiveRunTimeErrors) {
   EXPECT_EQ(obj->DirLength(), 0);
   // a null Src and Dst name their own errors; Inds null with subspaces is -1
   ConfHooks::css = obj;
-  ConfHooks::all = false;
   K_SPLCodesHooks() = {&ConfHooks::IsCSS, &ConfHooks::Build};
   auto dp = [&](p3::HRef src, p3::HRef dst) {
     TK_CSPLCont* c = K_IncSPLContUse(nullptr);

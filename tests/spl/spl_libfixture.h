@@ -10,6 +10,7 @@
 
 #include "base/k_infowatch.h"
 #include "spl/k_splcomp.h"
+#include "spl/k_splhandles.h"
 #include "spl/k_splhooks.h"
 #include "spl/k_splmem.h"
 #include "spl_fixture.h"
@@ -69,6 +70,7 @@ struct LibTest : SPLTest {
   void TearDown() override {
     K_SetSPLCompileErrorDisplay(nullptr);
     K_SPLClearTimers();
+    K_SPLHandles().Clear();  // lists and iterators the scripts left
     K_CreateSPLTypeLists();
     K_CurArchive = nullptr;
     K_ArchsRootObj = nullptr;
