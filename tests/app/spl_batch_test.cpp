@@ -84,7 +84,10 @@ TEST_F(BatchRun, AtlasArchiveStopsTheScriptVisibly) {
   EXPECT_EQ(Run("batch_tree.spl", "ForgedList"), 1) << err;
   EXPECT_NE(err.find("Invalid pointer operation"), std::string::npos) << err;
   EXPECT_EQ(Run("batch_tree.spl", "SoundList"), 1) << err;
-  EXPECT_NE(err.find("CreateQzAtlasArchive: the atlas archive writer is not available"), std::string::npos) << err;
+  // The program installs the atlas writer at start-up; without a current
+  // archive it refuses, and the script stops with the writer's reason.
+  EXPECT_NE(err.find("Runtime error in SoundList"), std::string::npos) << err;
+  EXPECT_NE(err.find("CreateQzAtlasArchive: no current archive"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(dir / "atlas.sdt"));
 }
 
