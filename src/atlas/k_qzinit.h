@@ -4,7 +4,7 @@
 #pragma once
 #include "base/k_tokenizer.h"
 
-// Registers the atlas classes (codes 176, 177, 184, 187 to 197, 203) and
+// Registers the atlas classes (codes 176, 177, 184, 187 to 203, 205) and
 // makes the shared tokenizer; repeated calls do nothing more.
 void K_AQzInit0();
 // The shared parameter tokenizer: delimiters blank, LF, CR, TAB, "]" and ",",
