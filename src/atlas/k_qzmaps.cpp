@@ -516,15 +516,17 @@ bool K_BuildCartHintTexts(TK_UDQzWCartWin* win, const TK_QzVAttrs* attrs, std::v
   return true;
 }
 
+TN_UDBase* K_GetCartWinCSpace(TN_UDBase* win) {
+  auto* cw = dynamic_cast<TK_UDQzWCartWin*>(win);
+  TK_UDVector* v = cw ? cw->GetLayerVector(0) : nullptr;
+  return v ? K_GetOwnerDCSpace(v->GetDCSSpace()) : nullptr;
+}
+
 void K_RegisterQzMapClasses() {
   K_RegisterUDClass(K_UDQzMapDescrCI, TK_UDQzMapDescr::ClassRef, "QzMapDescr");
   K_RegisterUDClass(K_UDQzMLDColorFillCI, TK_UDQzMLDColorFill::ClassRef, "QzMLDColorFill");
   K_RegisterUDClass(K_UDQzWCartWinCI, TK_UDQzWCartWin::ClassRef, "QzWCartWin");
   K_RegisterUDClass(K_UDQzWCartGroupWinCI, TK_UDQzWCartGroupWin::ClassRef, "QzWCartGroupWin");
   K_RegisterUDClass(K_UDQzWCartLayerCI, TK_UDQzWCartLayer::ClassRef, "QzWCartLayer");
-  K_SetQzCartWinCSpaceHook([](TN_UDBase* w) -> TN_UDBase* {
-    auto* cw = dynamic_cast<TK_UDQzWCartWin*>(w);
-    TK_UDVector* v = cw ? cw->GetLayerVector(0) : nullptr;
-    return v ? K_GetOwnerDCSpace(v->GetDCSSpace()) : nullptr;
-  });
+  K_SetQzCartWinCSpaceHook(&K_GetCartWinCSpace);
 }

@@ -148,6 +148,10 @@ TK_UDVector* K_GetMapDescrAttrVector(TN_UDBase* mapDescr);
 // False (texts cleared) when the window has no complete layer 0.
 bool K_BuildCartHintTexts(TK_UDQzWCartWin* win, const TK_QzVAttrs* attrs, std::vector<std::string>& texts);
 
-// Registers classes 198 to 202 and installs the code space of cartogram
-// windows for the sub-tree scan.
+// The code space of a cartogram window: that of its first layer's vector
+// (nil for anything else).
+TN_UDBase* K_GetCartWinCSpace(TN_UDBase* win);
+
+// Registers classes 198 to 202 and installs K_GetCartWinCSpace for the
+// sub-tree scan.
 void K_RegisterQzMapClasses();

@@ -19,9 +19,8 @@ namespace {
 
 // The code space of a vector, or of a cartogram window's first-layer vector.
 TN_UDBase* CpObjCSpace(TN_UDBase* obj) {
-  TK_UDVector* v = TN_UDBase::CI(obj) == K_UDQzWCartWinCI
-                       ? static_cast<TK_UDQzWCartWin*>(obj)->GetLayerVector(0)
-                       : K_AsUDVector(obj);
+  if (TN_UDBase::CI(obj) == K_UDQzWCartWinCI) return K_GetCartWinCSpace(obj);
+  TK_UDVector* v = K_AsUDVector(obj);
   return v ? K_GetOwnerDCSpace(v->GetDCSSpace()) : nullptr;
 }
 

@@ -73,7 +73,11 @@ TEST_F(QzMapTest, AttachingVectorsMakesLayersAndSetsCaptionsThroughLayerZero) {
   EXPECT_EQ(win->DirLength(), 2);
   EXPECT_TRUE(win->AddChildToSubTree(nullptr));
 
-  // the scan's code-space filter sees the first layer's space
+  // the scan's code-space filter sees the first layer's space (installed
+  // again: another test of this program clears the hook)
+  K_SetQzCartWinCSpaceHook(&K_GetCartWinCSpace);
+  EXPECT_EQ(K_GetCartWinCSpace(win), space);
+  EXPECT_EQ(K_GetCartWinCSpace(tabS5), nullptr);
   TK_ScanQzUDSubTree scan;
   scan.SysTypes = {K_msdWebCartWins};
   scan.CSFilter = space;
