@@ -3,11 +3,13 @@
 
 #include <memory>
 
+#include "atlas/k_qzarchive.h"
 #include "atlas/k_qzdata.h"
 #include "atlas/k_qzmaps.h"
 #include "atlas/k_qzportrait.h"
 #include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
+#include "atlas/k_qzwriter.h"
 #include "tree/k_udscan.h"
 
 namespace {
@@ -29,4 +31,6 @@ void K_AQzInit0() {
   K_RegisterQzCorPictClass();
   K_InstallQzSysTypes();
   K_QzTokenizer();
+  K_InstallQzAtlasArchiveWriter();
+  K_SetQzCartWinFromMapHook(&K_CartWinFromMapDescr);
 }
