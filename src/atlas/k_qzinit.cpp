@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "atlas/k_qzdata.h"
+#include "atlas/k_qzjswriters.h"
 #include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
 #include "tree/k_udscan.h"
@@ -25,4 +26,5 @@ void K_AQzInit0() {
   K_RegisterQzWindowClasses();
   K_InstallQzSysTypes();
   K_QzTokenizer();
+  K_InstallWebSiteHooks();
 }
