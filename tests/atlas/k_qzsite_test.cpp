@@ -14,6 +14,7 @@
 #include "base/k_packtext.h"
 #include "base/n_memini.h"
 #include "platform/files.h"
+#include "platform/format.h"
 #include "platform/inifile.h"
 #include "platform/messages.h"
 #include "qzwin_fixture.h"
@@ -169,7 +170,7 @@ struct QzSiteTest : QzWinTest {
     for (int v = 0; v < 2; ++v) {
       TK_UDQzVector* vec = K_GetTableVector(table, v);
       vec->ObjName = v == 0 ? "pop.density" : "2010";
-      K_GetTableVAttrs(table, v)->ObjName = v == 0 ? "a.1" : "a2";
+      K_GetTableVAttrs(table, v)->ObjName = v == 0 ? "a.1" : p3::Ru("Мир");
       for (int i = 0; i < 6; ++i) {
         double x = v == 0 ? 10.5 * (i + 1) : (i == 3 ? K_NoDataValue() : 1.0 / (i + 1));
         std::memcpy(vec->PElem(i), &x, 8);
@@ -180,6 +181,8 @@ struct QzSiteTest : QzWinTest {
       TK_QzVAttrs* r = K_VAttrsRecord(K_GetTableVAttrs(table, v));
       r->PureValPatType = 7;
       r->PureValToTextPat = p3::HString(kHostile[6]);
+      if (TK_RArray* f = static_cast<TK_RArray*>(p3::HeapPtr(r->AutoCaptsFormat)); f && f->ALength() == 3)
+        K_QzSetStr(f->ElemPtr(0), "it's \"(#Range#)\" \\ (#Unknown#) </script>");
     }
     K_RebuildTableScales(table, 0);
 
@@ -194,7 +197,7 @@ struct QzSiteTest : QzWinTest {
     Str(tabWin, 16, "bottom");
     Str(tabWin, 52, p3::Ru("Заголовок 'таблицы'"));
     htm = New(wins, "TK_QzWebHTMRefWin", K_UDQzWHTMWinCI, "htm", "");
-    Str(htm, 8, p3::Ru("Справка"));
+    Str(htm, 8, p3::Ru(kHostile[1]));
     Str(htm, 16, "bottom");
     Str(htm, 24, "page.htm");
     group = New(wins, "TK_QzWebWinGroup", K_UDQzWWinGroupCI, "grp", p3::Ru("Группа"));
@@ -445,4 +448,74 @@ TEST_F(QzSiteTest, TableOverflowStopsBeforeAnyPage) {
   }
   EXPECT_FALSE(fs::exists(tmp / "many" / "atlas" / "data" / "AD0.htm"));
   EXPECT_EQ(many->DirChild(0)->GetMarker(), 0);  // the markers are cleared
+}
+
+// ---- the archives under Node.js ----
+
+namespace {
+std::string Json(const std::string& cp1251) {
+  std::string s = p3::Cp1251ToUtf8(cp1251), r = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') r += '\\', r += char(c);
+    else if (c == '\r') r += "\\r";
+    else if (c == '\n') r += "\\n";
+    else if (c < 0x20) r += p3::Format("\\u%.4x", int(c));
+    else r += char(c);
+  }
+  return r + "\"";
+}
+std::string JsonList(const std::vector<std::string>& l) {
+  std::string r = "[";
+  for (size_t i = 0; i < l.size(); ++i) r += (i ? "," : "") + Json(l[i]);
+  return r + "]";
+}
+}  // namespace
+
+// Every archive page, in every encoding, unpacked and packed, runs with
+// recording stand-ins; the recorded texts, values and names are the atlas's.
+TEST_F(QzSiteTest, ArchivesRunUnderNodeWithTheFixtureValues) {
+  std::string vecs, attrs;
+  for (int v = 0; v < 2; ++v) {
+    TK_UDQzVector* vec = K_GetTableVector(table, v);
+    std::string vals;
+    for (int i = 0; i < 6; ++i) {
+      double x;
+      std::memcpy(&x, vec->PElem(i), 8);
+      vals += (i ? "," : "") + K_JSNumber(x);
+    }
+    vecs += std::string(v ? "," : "") + Json(v ? "TVD__2010" : "TVD_popdensity") + ":{\"values\":[" + vals +
+            "],\"short\":" + Json(p3::Ru(kHostile[2 + v])) + ",\"capt\":" + Json(p3::Ru(kHostile[4 + v])) +
+            ",\"units\":" + Json(p3::Ru(kHostile[6])) + "}";
+    attrs += std::string(v ? "," : "") + Json(v ? p3::Ru("TVA_Мир") : "TVA_a1") + ":{\"pattern\":" +
+             Json(kHostile[6]) + ",\"firstFormat\":" + Json("it's \"R\" \\ Unknown </script>") + "}";
+  }
+  std::vector<std::string> al;
+  const char* names[6] = {"Alpha", "Бета", "it's", "Delta \"D\"", "Eps\\ilon", "Zeta"};
+  for (const char* n : names) al.push_back(p3::Ru(n));
+  std::vector<std::string> texts;
+  for (const char* t : kHostile) texts.push_back(p3::Ru(t));
+  texts.push_back(p3::Ru("Описание<br>группы"));
+  const std::string expected = "{\"vectors\":{" + vecs + "},\"attrs\":{" + attrs + "},\"aliases\":{\"_2010\":" +
+                               JsonList(al) + "},\"windows\":{\"TVT_tab\":{\"cls\":\"TVT\",\"header\":" +
+                               Json(p3::Ru("Заголовок 'таблицы'")) + ",\"caption\":" + Json(p3::Ru(kHostile[0])) +
+                               "},\"TVH_diag\":{\"cls\":\"TVH\"},\"TVG_grp\":{\"cls\":\"TVGroup\"},"
+                               "\"TVTree_tree\":{\"cls\":\"TVTree\"},\"TVC_grp\":{\"cls\":\"TVC\"}},\"texts\":" +
+                               JsonList(texts) + ",\"cluster\":\"WCtop\",\"shows\":[\"TVTree_tree\",\"TVG_grp\"]}";
+  std::ofstream(tmp / "expected.json", std::ios::binary) << expected;
+  const std::pair<int, int> runs[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 2}, {3, 1}, {2, 2}};
+  for (auto [enc, pack] : runs) {
+    const fs::path out = tmp / ("n" + std::to_string(enc) + std::to_string(pack));
+    ASSERT_EQ(Publish(out, enc, pack), 0) << ::testing::PrintToString(messages);
+    std::string cmd = "node '" + std::string(P3_FIXTURES) + "/../atlas/node/site_vm_check.js' '" +
+                      (tmp / "expected.json").string() + "' " + std::to_string(enc) + " " +
+                      (pack ? "'" + (out / "atlas/u.js").string() + "'" : std::string("-"));
+    for (const char* g : {"AD", "AC", "AM"})
+      for (int k = 0; fs::exists(out / "atlas/data" / (g + std::to_string(k) + ".htm")); ++k)
+        cmd += " '" + (out / "atlas/data" / (g + std::to_string(k) + ".htm")).string() + "'";
+    cmd += " > '" + (tmp / "node.txt").string() + "' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    std::ifstream f(tmp / "node.txt");
+    std::string log((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(rc, 0) << "encoding " << enc << " pack " << pack << ": " << log;
+  }
 }
