@@ -57,6 +57,7 @@ struct QzSiteTest : QzWinTest {
   TN_UDBase *layout = nullptr, *tree = nullptr, *group = nullptr, *diag = nullptr, *tabWin = nullptr,
             *htm = nullptr, *svs = nullptr, *path = nullptr;
   TK_UDQzTable* table = nullptr;
+  TN_UDBase *winsF = nullptr, *dataF = nullptr;
   std::vector<std::string> messages;
 
   void SetUp() override {
@@ -158,6 +159,7 @@ struct QzSiteTest : QzWinTest {
     TN_UDBase* data = new TN_UDBase;
     data->ObjName = "Data";
     arch->AddOneChild(data);
+    dataF = data;
     table = static_cast<TK_UDQzTable*>(K_CreateUDByTypeName("TK_QzTable", 1, K_UDQzTableCI, false));
     table->ObjName = "pop.density";
     table->ObjAliase = p3::HString(p3::Ru("Плотность"));
@@ -189,6 +191,7 @@ struct QzSiteTest : QzWinTest {
     TN_UDBase* wins = new TN_UDBase;
     wins->ObjName = "Wins";
     arch->AddOneChild(wins);
+    winsF = wins;
     diag = New(wins, "TK_QzWebLDiagramWin", K_UDQzWLDiagramWinCI, "diag", p3::Ru("Диаграмма"));
     Add(diag, table, data);
     Str(diag, 16, "right");
@@ -518,4 +521,91 @@ TEST_F(QzSiteTest, ArchivesRunUnderNodeWithTheFixtureValues) {
     std::string log((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(rc, 0) << "encoding " << enc << " pack " << pack << ": " << log;
   }
+}
+
+// ---- the writers' edge cases ----
+
+namespace {
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+}  // namespace
+
+// Two windows with the same base name, a window in two groups, a text first
+// used in AD2 and later by an object in AD0.
+TEST_F(QzSiteTest, NamesSharedWindowsAndTextDependencies) {
+  TN_UDBase* wins = winsF;
+  ASSERT_NE(wins, nullptr);
+  auto newWin = [&](const char* type, int ci, const std::string& name, const std::string& alias) {
+    return New(wins, type, ci, name, alias);
+  };
+  // a second diagram "diag" in another folder, and a group of both
+  TN_UDBase* other = new TN_UDBase;
+  other->ObjName = "Other";
+  wins->AddOneChild(other);
+  TN_UDBase* diag2 = New(other, "TK_QzWebLDiagramWin", K_UDQzWLDiagramWinCI, "diag", "D2");
+  diag2->AddOneChild(table);
+  Str(diag2, 16, "right");
+  TN_UDBase* g2 = newWin("TK_QzWebWinGroup", K_UDQzWWinGroupCI, "g2", "G2");
+  Str(g2, 8, "shared text");
+  Str(g2, 12, "right");
+  Add(g2, diag, wins);   // diag again: written once, by the first group
+  Add(g2, diag2, wins);
+  TN_UDBase* t2 = newWin("TK_QzWebTableWin", K_UDQzWTableWinCI, "t2", "T2");
+  Add(t2, table, dataF);
+  Str(t2, 16, "bottom");
+  Str(t2, 52, "shared text");
+  TN_UDBase* root = newWin("TK_QzWebFolder", K_UDQzWFolderCI, "r2", "R2");
+  root->AddOneChild(group);
+  root->AddOneChild(g2);
+  root->AddOneChild(t2);
+  TN_UDBase* tree2 = newWin("TK_QzWebVTreeWin", K_UDQzWVTreeWinCI, "tree2", "Tree2");
+  tree2->AddOneChild(root);
+  TK_WebSiteBuilder1 b(0, false, true);
+  ASSERT_EQ(b.BuildSite(Sys(tmp / "s"), tree2, nullptr, layout, "left", "p", 0), 0);
+  auto t = ReadTree(tmp / "s");
+  const std::string ad0 = t["atlas/data/AD0.htm"], ad1 = t["atlas/data/AD1.htm"], ad2 = t["atlas/data/AD2.htm"];
+  const std::string all = ad0 + ad1 + ad2;
+  EXPECT_EQ(Count(all, "TUC(TVH,\"TVH_diag\","), 1u);
+  EXPECT_EQ(Count(all, "TUC(TVH,\"TVH_diagL0\","), 1u);
+  EXPECT_NE(ad0.find("TVC_g2:\"right\",TVH_diag:\"right\",TVH_diagL0:\"right\"});"), std::string::npos) << ad0;
+  // the text belongs to AD2, where the group's caption used it first
+  EXPECT_EQ(Count(all, "'shared text'"), 1u);
+  EXPECT_NE(ad2.find("AddToCA("), std::string::npos);
+  EXPECT_NE(ad2.find("'shared text'"), std::string::npos);
+  EXPECT_NE(ad0.find("TUC(TVT,\"TVT_t2\","), std::string::npos);
+  EXPECT_NE(ad0.find("\"\",[[\"AD1\",\"AD2\"]],\"\",[]);"), std::string::npos) << ad0;
+  // nothing selected: no item ends with ",0,1,1"
+  EXPECT_NE(ad0.find(",3,\"TVT_t2\"]\r\n]);"), std::string::npos) << ad0;
+  EXPECT_EQ(Count(ad0, ",0,1,1]"), 0u);
+}
+
+// Archive 0 lists the further library pages as its dependencies, and only
+// pages older than their source are prepared again unless asked.
+TEST_F(QzSiteTest, LibraryPagesInTheStartListAndTheirRewriting) {
+  ASSERT_EQ(Publish(tmp / "s", 0, 0), 0);
+  std::string index = ReadTree(tmp / "s")["index.htm"];
+  EXPECT_NE(index.find("var Start=['AL2',\r\n'AL3',\r\n'AD0',\r\n'AC0'];"), std::string::npos) << index;
+  EXPECT_NE(index.find("AD0:[\"data/AD0.htm\",[['AL2',\r\n'AL3']],"), std::string::npos);
+  EXPECT_NE(index.find("AL3:[\"K_ALib3.htm\",[],0.0]};"), std::string::npos);
+  // a copy newer than its source is kept, unless rewriting is asked for
+  const fs::path lib = tmp / "s/atlas/K_ALib2.htm";
+  std::ofstream(lib, std::ios::binary) << "stale";
+  fs::last_write_time(lib, fs::file_time_type::clock::now() + std::chrono::hours(1));
+  ASSERT_EQ(Publish(tmp / "s", 0, 0), 0);
+  EXPECT_EQ(ReadTree(tmp / "s")["atlas/K_ALib2.htm"], "stale");
+  TK_WebSiteBuilder1 b(0, false, true);
+  b.RewriteLibs = true;
+  ASSERT_EQ(b.BuildSite(Sys(tmp / "s"), tree, group, layout, "left", "p", 0), 0);
+  EXPECT_EQ(ReadTree(tmp / "s")["atlas/K_ALib2.htm"], "var K_Lib2 = 2;");
+  // only K_ALib1: no dependencies, the start list holds the start archives
+  fs::create_directories(tmp / "lib1");
+  fs::copy(kFix + "lib/K_ALib1.htm", tmp / "lib1/K_ALib1.htm");
+  K_FilesEnv->SetValue("JSLib", Sys(tmp / "lib1") + "\\");
+  ASSERT_EQ(Publish(tmp / "one", 0, 0), 0);
+  index = ReadTree(tmp / "one")["index.htm"];
+  EXPECT_NE(index.find("var Start=['AD0',\r\n'AC0'];"), std::string::npos) << index;
+  EXPECT_NE(index.find("AD0:[\"data/AD0.htm\",[],"), std::string::npos);
 }
