@@ -17,6 +17,8 @@
 #include "platform/format.h"
 #include "platform/inifile.h"
 #include "platform/messages.h"
+#include "atlas/k_qzmaps.h"
+#include "codes/k_dvector.h"
 #include "qzwin_fixture.h"
 #include "spl/k_splcont.h"
 #include "spl/k_splhooks.h"
@@ -57,7 +59,7 @@ struct QzSiteTest : QzWinTest {
   TN_UDBase *layout = nullptr, *tree = nullptr, *group = nullptr, *diag = nullptr, *tabWin = nullptr,
             *htm = nullptr, *svs = nullptr, *path = nullptr;
   TK_UDQzTable* table = nullptr;
-  TN_UDBase *winsF = nullptr, *dataF = nullptr;
+  TN_UDBase *winsF = nullptr, *dataF = nullptr, *cartGroup = nullptr, *md = nullptr;
   std::vector<std::string> messages;
 
   void SetUp() override {
@@ -209,6 +211,7 @@ struct QzSiteTest : QzWinTest {
     Add(group, diag, wins);
     Add(group, tabWin, wins);
 
+    BuildMap(wins);
     TN_UDBase* f1 = New(wins, "TK_QzWebFolder", K_UDQzWFolderCI, "f1", "F1");
     Str(f1, 0, p3::Ru("Раздел 1"));
     TN_UDBase* f2 = New(wins, "TK_QzWebFolder", K_UDQzWFolderCI, "f2", "F2");
@@ -217,6 +220,7 @@ struct QzSiteTest : QzWinTest {
     Str(group, 0, p3::Ru("Группа окон"));
     Str(htm, 0, p3::Ru("Текст"));
     f1->AddOneChild(group);
+    f1->AddOneChild(cartGroup);
     f2->AddOneChild(htm);
     rootF->AddOneChild(f1);
     rootF->AddOneChild(f2);
@@ -246,6 +250,79 @@ struct QzSiteTest : QzWinTest {
     Add(top, frame("left", 0), wins);
     Add(top, rows, wins);
     Add(w, top, wins);
+  }
+
+  // A map of six objects (space "M6") with a colour-fill layer description
+  // reached from "2010" through a projection, two views (the second with an
+  // image), and a cartogram group of two windows, one per vector.
+  void BuildMap(TN_UDBase* wins) {
+    TK_UDDCSpace* m6 = K_CreateDCSpace("M6", "M6");
+    for (int k = 0; k < 3; ++k) {
+      TK_RArray* a = m6->ItemsArray(k);
+      a->ASetLength(6);
+      for (int i = 0; i < 6; ++i) K_QzSetStr(a->ElemPtr(i), "m" + std::to_string(i));
+    }
+    m6->InitFullSSpace(6);
+    TK_UDVector* proj = K_CreateDCSProjection(world, m6, {}, {});
+    const int32_t pv[6] = {0, 1, 2, 3, 4, 5};
+    std::memcpy(proj->PData(), pv, sizeof pv);
+    TN_UDBase* maps = new TN_UDBase;
+    maps->ObjName = "Maps";
+    arch->AddOneChild(maps);
+    md = New(maps, "TK_QzMapDescr", K_UDQzMapDescrCI, "World", p3::Ru("Карта"));
+    TK_UDRArray* params = K_CreateUDByTypeName("TK_QzMapParams", 1, 180, false);
+    params->ObjName = "Params";
+    maps->AddOneChild(params);
+    K_QzSetStrField(params, 4, p3::Ru("Набор 'A'"));
+    K_SetUDRefField(K_QzRecField(md, 12, TK_QzFieldKind::UDRef), params, true);
+    TK_UDVector* colors = K_CreateDCSSVector(m6->GetFullSSpace(), "Colors", nullptr, TK_SPLDataType(K_isColor, 0));
+    maps->AddOneChild(colors);
+    TK_UDRArray* ld = New(md, "TK_QzMLDColorFill", K_UDQzMLDColorFillCI, "LD0");
+    K_QzSetStrField(ld, 0, "TK_QzCartLayer1");
+    K_SetUDRefField(K_QzRecField(ld, 24, TK_QzFieldKind::UDRef), colors, true);
+    TK_RArray* corrs = K_RCreateByTypeName("TK_QzMLDataCorr", 1);
+    K_PutRArrayAt(K_QzRecField(ld, 4, TK_QzFieldKind::RecArray), corrs);
+    K_SetUDRefField(static_cast<char*>(corrs->ElemPtr(0)) + 8, proj, true);
+    TK_RArray* views = K_RCreateByTypeName("TK_QzMapView", 2);
+    K_PutRArrayAt(K_QzRecField(md, 20, TK_QzFieldKind::RecArray), views);
+    for (int v = 0; v < 2; ++v) {
+      char* r = static_cast<char*>(views->ElemPtr(v));
+      const int32_t wh[2] = {400 + v, 300};
+      std::memcpy(r, wh, 8);
+      for (int b = 0; b < 3; ++b)
+        for (int k = 0; k < 4; ++k) {
+          const int32_t off = (b == 0 ? 12 : b == 1 ? 64 : 120) + 12 * k, unit = k & 1;
+          const double val = 10.25 * (k + 1) + b;
+          std::memcpy(r + off, &unit, 4);
+          std::memcpy(r + off + 4, &val, 8);
+        }
+      K_QzSetStr(r + 8, p3::Ru(v ? "Заголовок \"2\"" : "Title 1"));
+      K_QzSetStr(r + 60, p3::Ru("Легенда"));
+      K_QzSetStr(r + 112, "Regions");
+      K_QzSetStr(r + 116, p3::Ru("Регионы's"));
+      K_QzSetStr(r + 168, "world.js");
+      K_QzSetStr(r + 172, v ? "world.gif" : "");
+      K_QzSetStr(r + 176, "fill=#FFCC00,stroke=it's");
+    }
+    cartGroup = New(wins, "TK_QzWebCartGroupWin", K_UDQzWCartGroupWinCI, "cg", p3::Ru("Картограммы"));
+    Str(cartGroup, 16, "right");
+    for (int v = 0; v < 2; ++v) {
+      TK_UDQzWCartWin* w = K_CreateWebCartWin(md);
+      w->ObjName = "cart" + std::to_string(v);
+      wins->AddOneChild(w);
+      ASSERT_TRUE(Add(w, K_GetTableVector(table, v), table->Vectors()));
+      Str(w, 16, v ? "bottom" : "right");
+      if (v == 0) {
+        TN_UDBase* layer = w->DirChild(0);
+        ASSERT_NE(layer, nullptr);
+        Str(layer, 8, p3::Ru("Легенда 'карты'"));
+        void* p = K_QzRecField(layer, 16, TK_QzFieldKind::Int);
+        ASSERT_NE(p, nullptr);
+        const int32_t two = 2;
+        std::memcpy(p, &two, 4);
+      }
+      ASSERT_TRUE(Add(cartGroup, w, wins));
+    }
   }
 
   int32_t Publish(const fs::path& out, int enc, int pack, const std::string& page = p3::Ru("Атлас мира")) {
@@ -502,7 +579,10 @@ TEST_F(QzSiteTest, ArchivesRunUnderNodeWithTheFixtureValues) {
                                JsonList(al) + "},\"windows\":{\"TVT_tab\":{\"cls\":\"TVT\",\"header\":" +
                                Json(p3::Ru("Заголовок 'таблицы'")) + ",\"caption\":" + Json(p3::Ru(kHostile[0])) +
                                "},\"TVH_diag\":{\"cls\":\"TVH\"},\"TVG_grp\":{\"cls\":\"TVGroup\"},"
-                               "\"TVTree_tree\":{\"cls\":\"TVTree\"},\"TVC_grp\":{\"cls\":\"TVC\"}},\"texts\":" +
+                               "\"TVTree_tree\":{\"cls\":\"TVTree\"},\"TVC_grp\":{\"cls\":\"TVC\"},"
+                               "\"TVGM_cg\":{\"cls\":\"TVGM\"},\"TVM_cart0\":{\"cls\":\"TVM1\"},"
+                               "\"TVM_cart1\":{\"cls\":\"TVM1\"}},\"mapViews\":{\"TMAP_World0\":401,"
+                               "\"TMAP_World1\":400},\"groupText\":" + Json(p3::Ru("Регионы's")) + ",\"texts\":" +
                                JsonList(texts) + ",\"cluster\":\"WCtop\",\"shows\":[\"TVTree_tree\",\"TVG_grp\"]}";
   std::ofstream(tmp / "expected.json", std::ios::binary) << expected;
   const std::pair<int, int> runs[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 2}, {3, 1}, {2, 2}};
@@ -587,7 +667,7 @@ TEST_F(QzSiteTest, NamesSharedWindowsAndTextDependencies) {
 TEST_F(QzSiteTest, LibraryPagesInTheStartListAndTheirRewriting) {
   ASSERT_EQ(Publish(tmp / "s", 0, 0), 0);
   std::string index = ReadTree(tmp / "s")["index.htm"];
-  EXPECT_NE(index.find("var Start=['AL2',\r\n'AL3',\r\n'AD0',\r\n'AC0'];"), std::string::npos) << index;
+  EXPECT_NE(index.find("var Start=['AL2',\r\n'AL3',\r\n'AD0',\r\n'AC0',\r\n'AM0'];"), std::string::npos) << index;
   EXPECT_NE(index.find("AD0:[\"data/AD0.htm\",[['AL2',\r\n'AL3']],"), std::string::npos);
   EXPECT_NE(index.find("AL3:[\"K_ALib3.htm\",[],0.0]};"), std::string::npos);
   // a copy newer than its source is kept, unless rewriting is asked for
@@ -606,6 +686,6 @@ TEST_F(QzSiteTest, LibraryPagesInTheStartListAndTheirRewriting) {
   K_FilesEnv->SetValue("JSLib", Sys(tmp / "lib1") + "\\");
   ASSERT_EQ(Publish(tmp / "one", 0, 0), 0);
   index = ReadTree(tmp / "one")["index.htm"];
-  EXPECT_NE(index.find("var Start=['AD0',\r\n'AC0'];"), std::string::npos) << index;
+  EXPECT_NE(index.find("var Start=['AD0',\r\n'AC0',\r\n'AM0'];"), std::string::npos) << index;
   EXPECT_NE(index.find("AD0:[\"data/AD0.htm\",[],"), std::string::npos);
 }
