@@ -20,6 +20,7 @@
 #include "atlas/k_qzmaps.h"
 #include "codes/k_dvector.h"
 #include "qzwin_fixture.h"
+#include "spl/k_splcomp.h"
 #include "spl/k_splcont.h"
 #include "spl/k_splhooks.h"
 #include "tree/k_archives.h"
@@ -51,6 +52,7 @@ std::string Sys(const fs::path& p) { return p3::SysPath(p.string()); }
 }  // namespace
 
 struct QzSiteTest : QzWinTest {
+  static inline TK_UDProgramItem* scriptGo = nullptr;
   p3::TMemIniFile ini;
   fs::path tmp;
   TN_UDBase* arch = nullptr;
@@ -84,6 +86,19 @@ struct QzSiteTest : QzWinTest {
     K_FilesEnv->Add("JSImg=" + Sys(kFix + "img") + "\\");
     K_FilesEnv->Add("UserHTM=" + Sys(kFix + "htm") + "\\");
     K_FilesEnv->Add("Maps=" + Sys(kFix + "maps") + "\\");
+    static bool compiled = false;
+    if (!compiled) {  // the script unit lives to the end of the program
+      compiled = true;
+      EXPECT_TRUE(qztest::CompileDataUnit("K_Routines.spl"));
+      TK_UDUnit* u = nullptr;
+      const std::string src =
+          "unit QzSiteProg;\nuses K_Routines;\n"
+          "function Go(S: TN_UDBase; P: String): Integer; begin Result := CreateWebSite(S, P, 1, 2); end;\n";
+      EXPECT_TRUE(K_CompileSPLUnitText(src, u, true));
+      for (int i = 0; u && i < u->DirLength(); ++i)
+        if (u->DirChild(i) && u->DirChild(i)->ObjName.view() == "Go")
+          scriptGo = static_cast<TK_UDProgramItem*>(u->DirChild(i));
+    }
     static bool warmed = false;
     if (!warmed) {  // record types cache their paths once: before the heap is counted
       warmed = true;
@@ -688,4 +703,42 @@ TEST_F(QzSiteTest, LibraryPagesInTheStartListAndTheirRewriting) {
   index = ReadTree(tmp / "one")["index.htm"];
   EXPECT_NE(index.find("var Start=['AD0',\r\n'AC0',\r\n'AM0'];"), std::string::npos) << index;
   EXPECT_NE(index.find("AD0:[\"data/AD0.htm\",[],"), std::string::npos);
+}
+
+// ---- the script routine ----
+
+// A script calling CreateWebSite on a site description gets 0 and the folder
+// the builder writes for the same arguments.
+TEST_F(QzSiteTest, ScriptRoutineBuildsTheSameSite) {
+  TK_UDProgramItem* go = scriptGo;
+  ASSERT_NE(go, nullptr);
+  TK_UDRArray* site = New(winsF, "TK_QzWebSite", K_UDQzWSiteCI, "site", p3::Ru("Сайт"));
+  site->AddOneChild(tree);
+  K_SetUDRefField(K_QzRecField(site, 0, TK_QzFieldKind::UDRef), layout, true);
+  K_SetUDRefField(K_QzRecField(site, 4, TK_QzFieldKind::UDRef), group, true);
+  Str(site, 24, p3::Ru("Атлас мира"));
+  Str(site, 32, "left");
+  for (int run = 0; run < 2; ++run) {
+    TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+    std::vector<std::string> info;
+    c->ShowInfoProc = [&info](const std::string& t, int32_t) { info.push_back(t); };
+    K_ExecSPLRoutine(go, {TK_SPLParam::Obj(run ? holder : site), TK_SPLParam::Str(Sys(tmp / "script"))}, c);
+    int32_t r;
+    std::memcpy(&r, c->ExprStack + c->ExprTop - 12, 4);
+    K_ReleaseSPLCont(c);
+    if (run) {
+      EXPECT_EQ(r, -1);  // not a site description
+      break;
+    }
+    EXPECT_EQ(r, 0) << ::testing::PrintToString(info);
+    ASSERT_FALSE(info.empty());
+    EXPECT_EQ(info.back(), p3::Ru("Создание сайта завершено"));
+  }
+  TK_WebSiteBuilder1 b(1, false, true);
+  b.RewriteLibs = true;
+  ASSERT_EQ(b.BuildSite(Sys(tmp / "direct"), tree, group, layout, "left", p3::Ru("Атлас мира"), 2), 0);
+  auto a = ReadTree(tmp / "script"), d = ReadTree(tmp / "direct");
+  EXPECT_GT(a.size(), 10u);
+  EXPECT_TRUE(a == d);
+  EXPECT_TRUE(fs::exists(tmp / "script/atlas/u.js"));
 }
