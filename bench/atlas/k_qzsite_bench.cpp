@@ -47,7 +47,12 @@ struct SiteWorld {
   int64_t pageBytes = 0;  // bytes of the archive pages of one build
   int pageFiles = 0;
   std::vector<double> values;
-  ~SiteWorld() {
+};
+
+// Removes the benchmark's folder at exit.
+struct SiteCleanup {
+  fs::path dir;
+  ~SiteCleanup() {
     std::error_code ec;
     if (!dir.empty()) fs::remove_all(dir, ec);
   }
@@ -194,6 +199,7 @@ SiteWorld& SiteGet() {
     }
     return r;
   }();
+  static SiteCleanup cleanup{w.dir};
   return w;
 }
 
