@@ -173,9 +173,11 @@ int32_t TK_WebSiteBuilder1::BuildSite(std::string_view OutName, TN_UDBase* PubOb
   errCount_ = -1;
   std::string err;
   packMode_ = PackMode;
+  // A build that never started answers -1 even after its error is counted.
   auto finish = [&]() {
+    const bool started = errCount_ >= 0;
     AddMessage(err, 2);
-    return errCount_;
+    return started ? errCount_ : -1;
   };
   if (!PubObj) {
     err = p3::Ru("Не задан публикуемый объект");

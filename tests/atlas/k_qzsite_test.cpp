@@ -441,6 +441,11 @@ TEST_F(QzSiteTest, FolderAndPageModeLayout) {
   EXPECT_NE(index.find(p3::Ru("var B='Атлас мира.files/'")), std::string::npos);
   EXPECT_NE(index.find("P=0, S="), std::string::npos);
   EXPECT_NE(index.find("<body> </body>"), std::string::npos);  // 0xA0 as a blank
+  // the selected group's item and the open folder above it
+  const std::string ad0 = ReadTree(tmp / "s")["atlas/data/AD0.htm"];
+  EXPECT_NE(ad0.find("[[],0,1,\"TVG_grp\",0,1,1]"), std::string::npos) << ad0;
+  EXPECT_NE(ad0.find("],2,0,\"\",1]\r\n,[["), std::string::npos);
+  EXPECT_NE(ad0.find("],4,0,\"\"]\r\n]);"), std::string::npos);
 }
 
 // Every packed page unpacks (escape undone) to the page of the unpacked build.
@@ -503,18 +508,18 @@ TEST_F(QzSiteTest, FailuresAndTheirResults) {
   TK_WebSiteBuilder1 b(0, false, true);
   std::vector<std::string> m;
   b.OnMessage = [&m](const std::string& t, int32_t l) { m.push_back(std::to_string(l) + p3::Cp1251ToUtf8(t)); };
-  EXPECT_EQ(b.BuildSite(Sys(tmp / "x"), nullptr, nullptr, nullptr, "", "p", 0), 0);  // -1 + the error
+  EXPECT_EQ(b.BuildSite(Sys(tmp / "x"), nullptr, nullptr, nullptr, "", "p", 0), -1);
   ASSERT_FALSE(m.empty());
   EXPECT_EQ(m.back(), "2ОШИБКА: Не задан публикуемый объект");
   // a folder that cannot be made
   std::ofstream(tmp / "file") << "x";
   m.clear();
-  EXPECT_EQ(b.BuildSite(Sys(tmp / "file" / "sub"), tree, nullptr, layout, "left", "p", 0), 0);
+  EXPECT_EQ(b.BuildSite(Sys(tmp / "file" / "sub"), tree, nullptr, layout, "left", "p", 0), -1);
   EXPECT_NE(m.back().find("ОШИБКА: Не удалоь создать"), std::string::npos) << m.back();
   // the question is refused: nothing is made
   p3::DefaultBatchMessageUi().PushAnswer(p3::mrCancel);
   m.clear();
-  EXPECT_EQ(b.BuildSite(Sys(tmp / "refused"), tree, nullptr, layout, "left", "p", 0), 0);
+  EXPECT_EQ(b.BuildSite(Sys(tmp / "refused"), tree, nullptr, layout, "left", "p", 0), -1);
   EXPECT_FALSE(fs::exists(tmp / "refused"));
   // an object that cannot be published
   m.clear();
