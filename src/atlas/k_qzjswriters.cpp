@@ -780,6 +780,9 @@ bool JWPathTo(TN_UDBase* folder, TN_UDBase* target, std::vector<TN_UDBase*>& pat
 int32_t TK_WebSiteBuilder1::WriteTreeWin(TN_UDBase* tree, int32_t arch, TN_UDBase* shown, const std::string& def,
                                          bool published) {
   int32_t ind;
+  const int32_t m0 = tree->GetMarker();
+  if (m0 > 0 && m0 <= int32_t(Table.size()) && Table[size_t(m0 - 1)].Obj == tree && !Table[size_t(m0 - 1)].Pending)
+    return m0 - 1;  // written already: no new archive
   if (!published) arch = AD.NewArch();
   if (!AddJSObj(tree, AD.Archs[size_t(arch)].Name, false, ind)) return ind;
   {
