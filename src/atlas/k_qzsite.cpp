@@ -103,6 +103,11 @@ void TK_WebSiteBuilder1::WriteHTMFile(p3::TStringList& Lines, const std::string&
     std::replace(s.begin(), s.end(), '\xA0', ' ');
     Lines.Put(i, std::move(s));
   }
+  // A library page's own macros are expanded before packing, so that its
+  // packed and unpacked forms hold the same text.
+  if (macros) {
+    for (int i = 0; i < Lines.Count(); ++i) Lines.Put(i, K_MacroReplaceString(Lines[i], &archMacros_, 1));
+  }
   bool packed = false;
   if (PackMode != 0) {
     std::string text;
@@ -126,9 +131,6 @@ void TK_WebSiteBuilder1::WriteHTMFile(p3::TStringList& Lines, const std::string&
     } catch (const TK_PackJSTextError& e) {
       AddMessage(e.Message(), 1, true);
     }
-  }
-  if (!packed && macros) {
-    for (int i = 0; i < Lines.Count(); ++i) Lines.Put(i, K_MacroReplaceString(Lines[i], &archMacros_, 1));
   }
   K_SaveStringsToTextFile(FileName, Lines, EncodeMode);
 }

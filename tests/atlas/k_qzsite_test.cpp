@@ -480,12 +480,12 @@ TEST_F(QzSiteTest, PackedPagesRestoreTheUnpackedPages) {
         }
       }
       std::string want = bytes;
-      if (name.find("K_ALib") != std::string::npos) continue;  // library macros stay for the browser
       std::replace(want.begin(), want.end(), '\t', ' ');
       EXPECT_EQ(undone, want) << name;
       ++restored;
     }
-    EXPECT_GE(restored, pack == 1 ? 3 : 1) << pack;
+    EXPECT_EQ(restored + kept, 9) << pack;  // six archives and three library pages
+    EXPECT_GT(restored, 0) << pack;
     if (pack == 1) EXPECT_EQ(kept, 0);
     else EXPECT_GT(kept, 0);  // the short library pages stay as they are
   }
