@@ -29,13 +29,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kFix = std::string(P3_FIXTURES) + "/atlas/site/";
+const std::string kSiteFix = std::string(P3_FIXTURES) + "/atlas/site/";
 
 // Hostile texts (UTF-8 here, CP1251 in the atlas).
-const char* const kHostile[] = {"it's", "say \"hi\"", "back\\slash", "line\r\nbreak", "literal \\r here",
+const char* const kSiteHostile[] = {"it's", "say \"hi\"", "back\\slash", "line\r\nbreak", "literal \\r here",
                                 "</script>", "(#Name#): (#Value#)"};
 
-std::map<std::string, std::string> ReadTree(const fs::path& root) {
+std::map<std::string, std::string> SiteReadTree(const fs::path& root) {
   std::map<std::string, std::string> r;
   if (!fs::exists(root)) return r;
   for (auto& e : fs::recursive_directory_iterator(root)) {
@@ -47,7 +47,7 @@ std::map<std::string, std::string> ReadTree(const fs::path& root) {
   return r;
 }
 
-std::string Sys(const fs::path& p) { return p3::SysPath(p.string()); }
+std::string SiteSys(const fs::path& p) { return p3::SysPath(p.string()); }
 
 }  // namespace
 
@@ -77,15 +77,15 @@ struct QzSiteTest : QzWinTest {
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(tmp);
     fs::create_directories(tmp / "pat");
-    for (auto& e : fs::directory_iterator(kFix + "pat")) fs::copy(e.path(), tmp / "pat" / e.path().filename());
+    for (auto& e : fs::directory_iterator(kSiteFix + "pat")) fs::copy(e.path(), tmp / "pat" / e.path().filename());
     fs::copy(std::string(P3_DATA) + "/site/pat/u.js", tmp / "pat" / "u.js");
     K_AInit0();
     K_FilesEnv->Clear();
-    K_FilesEnv->Add("JSPat=" + Sys(tmp / "pat") + "\\");
-    K_FilesEnv->Add("JSLib=" + Sys(kFix + "lib") + "\\");
-    K_FilesEnv->Add("JSImg=" + Sys(kFix + "img") + "\\");
-    K_FilesEnv->Add("UserHTM=" + Sys(kFix + "htm") + "\\");
-    K_FilesEnv->Add("Maps=" + Sys(kFix + "maps") + "\\");
+    K_FilesEnv->Add("JSPat=" + SiteSys(tmp / "pat") + "\\");
+    K_FilesEnv->Add("JSLib=" + SiteSys(kSiteFix + "lib") + "\\");
+    K_FilesEnv->Add("JSImg=" + SiteSys(kSiteFix + "img") + "\\");
+    K_FilesEnv->Add("UserHTM=" + SiteSys(kSiteFix + "htm") + "\\");
+    K_FilesEnv->Add("Maps=" + SiteSys(kSiteFix + "maps") + "\\");
     static bool compiled = false;
     if (!compiled) {  // the script unit lives to the end of the program
       compiled = true;
@@ -114,7 +114,7 @@ struct QzSiteTest : QzWinTest {
       warmed = true;
       Build();
       TK_WebSiteBuilder1 b(0, false, true);
-      b.BuildSite(Sys(tmp / "warm"), tree, group, layout, "left", "warm", 2);
+      b.BuildSite(SiteSys(tmp / "warm"), tree, group, layout, "left", "warm", 2);
       Free();
     }
     QzWinTest::SetUp();
@@ -194,8 +194,8 @@ struct QzSiteTest : QzWinTest {
     table->InitChilds(full);
     K_AddTableVector(table, p3::Ru("Население"));
     K_AddTableVector(table, p3::Ru("Площадь"));
-    Str(table, 0, p3::Ru(kHostile[0]));
-    Str(table, 4, p3::Ru(kHostile[1]));
+    Str(table, 0, p3::Ru(kSiteHostile[0]));
+    Str(table, 4, p3::Ru(kSiteHostile[1]));
     for (int v = 0; v < 2; ++v) {
       TK_UDQzVector* vec = K_GetTableVector(table, v);
       vec->ObjName = v == 0 ? "pop.density" : "2010";
@@ -204,12 +204,12 @@ struct QzSiteTest : QzWinTest {
         double x = v == 0 ? 10.5 * (i + 1) : (i == 3 ? K_NoDataValue() : 1.0 / (i + 1));
         std::memcpy(vec->PElem(i), &x, 8);
       }
-      Str(vec, 8, p3::Ru(kHostile[2 + v]));
-      Str(vec, 12, p3::Ru(kHostile[4 + v]));
-      Str(vec, 16, p3::Ru(kHostile[6]));
+      Str(vec, 8, p3::Ru(kSiteHostile[2 + v]));
+      Str(vec, 12, p3::Ru(kSiteHostile[4 + v]));
+      Str(vec, 16, p3::Ru(kSiteHostile[6]));
       TK_QzVAttrs* r = K_VAttrsRecord(K_GetTableVAttrs(table, v));
       r->PureValPatType = 7;
-      r->PureValToTextPat = p3::HString(kHostile[6]);
+      r->PureValToTextPat = p3::HString(kSiteHostile[6]);
       if (TK_RArray* f = static_cast<TK_RArray*>(p3::HeapPtr(r->AutoCaptsFormat)); f && f->ALength() == 3)
         K_QzSetStr(f->ElemPtr(0), "it's \"(#Range#)\" \\ (#Unknown#) </script>");
     }
@@ -227,7 +227,7 @@ struct QzSiteTest : QzWinTest {
     Str(tabWin, 16, "bottom");
     Str(tabWin, 52, p3::Ru("Заголовок 'таблицы'"));
     htm = New(wins, "TK_QzWebHTMRefWin", K_UDQzWHTMWinCI, "htm", "");
-    Str(htm, 8, p3::Ru(kHostile[1]));
+    Str(htm, 8, p3::Ru(kSiteHostile[1]));
     Str(htm, 16, "bottom");
     Str(htm, 24, "page.htm");
     group = New(wins, "TK_QzWebWinGroup", K_UDQzWWinGroupCI, "grp", p3::Ru("Группа"));
@@ -355,7 +355,7 @@ struct QzSiteTest : QzWinTest {
     b.OnMessage = [this](const std::string& t, int32_t level) {
       messages.push_back(std::to_string(level) + ":" + p3::Cp1251ToUtf8(t));
     };
-    return b.BuildSite(Sys(out), tree, group, layout, "left", page, pack);
+    return b.BuildSite(SiteSys(out), tree, group, layout, "left", page, pack);
   }
   bool Counted(const std::string& text) const {
     for (auto& m : messages)
@@ -401,8 +401,8 @@ TEST_F(QzSiteTest, GoldenFoldersInEveryModeAndEncoding) {
     fs::create_directories(out);
     messages.clear();
     ASSERT_EQ(Publish(out / c.out, c.enc, 0), 0) << c.name << " " << ::testing::PrintToString(messages);
-    auto got = ReadTree(out);
-    const fs::path gold = fs::path(kFix) / "golden" / c.name;
+    auto got = SiteReadTree(out);
+    const fs::path gold = fs::path(kSiteFix) / "golden" / c.name;
     if (update) {
       fs::remove_all(gold);
       for (auto& [name, bytes] : got) {
@@ -411,7 +411,7 @@ TEST_F(QzSiteTest, GoldenFoldersInEveryModeAndEncoding) {
       }
       continue;
     }
-    auto want = ReadTree(gold);
+    auto want = SiteReadTree(gold);
     ASSERT_FALSE(want.empty()) << "no golden folder " << gold;
     std::vector<std::string> gotNames, wantNames;
     for (auto& kv : got) gotNames.push_back(kv.first);
@@ -435,14 +435,14 @@ TEST_F(QzSiteTest, FolderAndPageModeLayout) {
   EXPECT_TRUE(fs::exists(tmp / "p" / page));
   EXPECT_TRUE(fs::exists(tmp / "p" / files / "u.js"));
   EXPECT_TRUE(fs::exists(tmp / "p" / files / "data/AD0.htm"));
-  std::string index = ReadTree(tmp / "p")[page];
+  std::string index = SiteReadTree(tmp / "p")[page];
   // the unpacker's address quoted and escaped; the root in a script string
   EXPECT_NE(index.find(p3::Ru("src=\"Атлас мира.files/u.js\"")), std::string::npos) << index;
   EXPECT_NE(index.find(p3::Ru("var B='Атлас мира.files/'")), std::string::npos);
   EXPECT_NE(index.find("P=0, S="), std::string::npos);
   EXPECT_NE(index.find("<body> </body>"), std::string::npos);  // 0xA0 as a blank
   // the selected group's item and the open folder above it
-  const std::string ad0 = ReadTree(tmp / "s")["atlas/data/AD0.htm"];
+  const std::string ad0 = SiteReadTree(tmp / "s")["atlas/data/AD0.htm"];
   EXPECT_NE(ad0.find("[[],0,1,\"TVG_grp\",0,1,1]"), std::string::npos) << ad0;
   EXPECT_NE(ad0.find("],2,0,\"\",1]\r\n,[["), std::string::npos);
   EXPECT_NE(ad0.find("],4,0,\"\"]\r\n]);"), std::string::npos);
@@ -451,11 +451,11 @@ TEST_F(QzSiteTest, FolderAndPageModeLayout) {
 // Every packed page unpacks (escape undone) to the page of the unpacked build.
 TEST_F(QzSiteTest, PackedPagesRestoreTheUnpackedPages) {
   ASSERT_EQ(Publish(tmp / "p0", 0, 0), 0);
-  auto plain = ReadTree(tmp / "p0");
+  auto plain = SiteReadTree(tmp / "p0");
   for (int pack : {1, 2}) {
     const fs::path out = tmp / ("p" + std::to_string(pack));
     ASSERT_EQ(Publish(out, 0, pack), 0);
-    auto packed = ReadTree(out);
+    auto packed = SiteReadTree(out);
     int restored = 0, kept = 0;
     for (auto& [name, bytes] : plain) {
       if (name.find("/data/") == std::string::npos && name.find("K_ALib") == std::string::npos) continue;
@@ -495,9 +495,9 @@ TEST_F(QzSiteTest, CharacterOutsideTheValidListLeavesThePageUnpacked) {
   // a control character in a library page cannot be packed
   fs::create_directories(tmp / "lib");
   std::ofstream(tmp / "lib" / "K_ALib1.htm", std::ios::binary) << "var x = '\x01';\r\nvar y = 2;\r\n";
-  K_FilesEnv->SetValue("JSLib", Sys(tmp / "lib") + "\\");
+  K_FilesEnv->SetValue("JSLib", SiteSys(tmp / "lib") + "\\");
   EXPECT_EQ(Publish(tmp / "s", 0, 1), 1);
-  auto t = ReadTree(tmp / "s");
+  auto t = SiteReadTree(tmp / "s");
   EXPECT_EQ(t["atlas/K_ALib1.htm"], "var x = '\x01';\r\nvar y = 2;");
   EXPECT_EQ(t["atlas/data/AD0.htm"].compare(0, 12, "UnpackArch('"), 0);
 }
@@ -508,27 +508,27 @@ TEST_F(QzSiteTest, FailuresAndTheirResults) {
   TK_WebSiteBuilder1 b(0, false, true);
   std::vector<std::string> m;
   b.OnMessage = [&m](const std::string& t, int32_t l) { m.push_back(std::to_string(l) + p3::Cp1251ToUtf8(t)); };
-  EXPECT_EQ(b.BuildSite(Sys(tmp / "x"), nullptr, nullptr, nullptr, "", "p", 0), -1);
+  EXPECT_EQ(b.BuildSite(SiteSys(tmp / "x"), nullptr, nullptr, nullptr, "", "p", 0), -1);
   ASSERT_FALSE(m.empty());
   EXPECT_EQ(m.back(), "2ОШИБКА: Не задан публикуемый объект");
   // a folder that cannot be made
   std::ofstream(tmp / "file") << "x";
   m.clear();
-  EXPECT_EQ(b.BuildSite(Sys(tmp / "file" / "sub"), tree, nullptr, layout, "left", "p", 0), -1);
+  EXPECT_EQ(b.BuildSite(SiteSys(tmp / "file" / "sub"), tree, nullptr, layout, "left", "p", 0), -1);
   EXPECT_NE(m.back().find("ОШИБКА: Не удалоь создать"), std::string::npos) << m.back();
   // the question is refused: nothing is made
   p3::DefaultBatchMessageUi().PushAnswer(p3::mrCancel);
   m.clear();
-  EXPECT_EQ(b.BuildSite(Sys(tmp / "refused"), tree, nullptr, layout, "left", "p", 0), -1);
+  EXPECT_EQ(b.BuildSite(SiteSys(tmp / "refused"), tree, nullptr, layout, "left", "p", 0), -1);
   EXPECT_FALSE(fs::exists(tmp / "refused"));
   // an object that cannot be published
   m.clear();
-  EXPECT_EQ(b.BuildSite(Sys(tmp / "y"), svs, nullptr, nullptr, "", "p", 0), 1);
+  EXPECT_EQ(b.BuildSite(SiteSys(tmp / "y"), svs, nullptr, nullptr, "", "p", 0), 1);
   EXPECT_NE(m.back().find("Не удалось опубликовать объект \"~SVS\""), std::string::npos) << m.back();
   // no archive template
   fs::remove(tmp / "pat" / "ArchPat.htm");
   m.clear();
-  EXPECT_EQ(b.BuildSite(Sys(tmp / "z"), tree, group, layout, "left", "p", 0), 1);
+  EXPECT_EQ(b.BuildSite(SiteSys(tmp / "z"), tree, group, layout, "left", "p", 0), 1);
   EXPECT_NE(m.back().find("Отсутствует шаблон архива "), std::string::npos);
 }
 
@@ -549,9 +549,9 @@ TEST_F(QzSiteTest, TableOverflowStopsBeforeAnyPage) {
     many->AddOneChild(New(arch, "TK_QzWebHTMRefWin", K_UDQzWHTMWinCI, "h" + std::to_string(i)));
   }
   TK_WebSiteBuilder1 b(0, false, true);
-  EXPECT_EQ(b.BuildSite(Sys(tmp / "big"), big, nullptr, nullptr, "", "p", 0), 0);  // one window, written once
+  EXPECT_EQ(b.BuildSite(SiteSys(tmp / "big"), big, nullptr, nullptr, "", "p", 0), 0);  // one window, written once
   try {
-    b.BuildSite(Sys(tmp / "many"), many, nullptr, nullptr, "", "p", 0);
+    b.BuildSite(SiteSys(tmp / "many"), many, nullptr, nullptr, "", "p", 0);
     ADD_FAILURE() << "no exception";
   } catch (const p3::Exception& e) {
     EXPECT_NE(std::string(e.Message()).find("Out of Site Generator Tables"), std::string::npos);
@@ -563,7 +563,7 @@ TEST_F(QzSiteTest, TableOverflowStopsBeforeAnyPage) {
 // ---- the archives under Node.js ----
 
 namespace {
-std::string Json(const std::string& cp1251) {
+std::string SiteJson(const std::string& cp1251) {
   std::string s = p3::Cp1251ToUtf8(cp1251), r = "\"";
   for (unsigned char c : s) {
     if (c == '"' || c == '\\') r += '\\', r += char(c);
@@ -574,9 +574,9 @@ std::string Json(const std::string& cp1251) {
   }
   return r + "\"";
 }
-std::string JsonList(const std::vector<std::string>& l) {
+std::string SiteJsonList(const std::vector<std::string>& l) {
   std::string r = "[";
-  for (size_t i = 0; i < l.size(); ++i) r += (i ? "," : "") + Json(l[i]);
+  for (size_t i = 0; i < l.size(); ++i) r += (i ? "," : "") + SiteJson(l[i]);
   return r + "]";
 }
 }  // namespace
@@ -593,27 +593,27 @@ TEST_F(QzSiteTest, ArchivesRunUnderNodeWithTheFixtureValues) {
       std::memcpy(&x, vec->PElem(i), 8);
       vals += (i ? "," : "") + K_JSNumber(x);
     }
-    vecs += std::string(v ? "," : "") + Json(v ? "TVD__2010" : "TVD_popdensity") + ":{\"values\":[" + vals +
-            "],\"short\":" + Json(p3::Ru(kHostile[2 + v])) + ",\"capt\":" + Json(p3::Ru(kHostile[4 + v])) +
-            ",\"units\":" + Json(p3::Ru(kHostile[6])) + "}";
-    attrs += std::string(v ? "," : "") + Json(v ? p3::Ru("TVA_Мир") : "TVA_a1") + ":{\"pattern\":" +
-             Json(kHostile[6]) + ",\"firstFormat\":" + Json("it's \"R\" \\ Unknown </script>") + "}";
+    vecs += std::string(v ? "," : "") + SiteJson(v ? "TVD__2010" : "TVD_popdensity") + ":{\"values\":[" + vals +
+            "],\"short\":" + SiteJson(p3::Ru(kSiteHostile[2 + v])) + ",\"capt\":" + SiteJson(p3::Ru(kSiteHostile[4 + v])) +
+            ",\"units\":" + SiteJson(p3::Ru(kSiteHostile[6])) + "}";
+    attrs += std::string(v ? "," : "") + SiteJson(v ? p3::Ru("TVA_Мир") : "TVA_a1") + ":{\"pattern\":" +
+             SiteJson(kSiteHostile[6]) + ",\"firstFormat\":" + SiteJson("it's \"R\" \\ Unknown </script>") + "}";
   }
   std::vector<std::string> al;
   const char* names[6] = {"Alpha", "Бета", "it's", "Delta \"D\"", "Eps\\ilon", "Zeta"};
   for (const char* n : names) al.push_back(p3::Ru(n));
   std::vector<std::string> texts;
-  for (const char* t : kHostile) texts.push_back(p3::Ru(t));
+  for (const char* t : kSiteHostile) texts.push_back(p3::Ru(t));
   texts.push_back(p3::Ru("Описание<br>группы"));
   const std::string expected = "{\"vectors\":{" + vecs + "},\"attrs\":{" + attrs + "},\"aliases\":{\"_2010\":" +
-                               JsonList(al) + "},\"windows\":{\"TVT_tab\":{\"cls\":\"TVT\",\"header\":" +
-                               Json(p3::Ru("Заголовок 'таблицы'")) + ",\"caption\":" + Json(p3::Ru(kHostile[0])) +
+                               SiteJsonList(al) + "},\"windows\":{\"TVT_tab\":{\"cls\":\"TVT\",\"header\":" +
+                               SiteJson(p3::Ru("Заголовок 'таблицы'")) + ",\"caption\":" + SiteJson(p3::Ru(kSiteHostile[0])) +
                                "},\"TVH_diag\":{\"cls\":\"TVH\"},\"TVG_grp\":{\"cls\":\"TVGroup\"},"
                                "\"TVTree_tree\":{\"cls\":\"TVTree\"},\"TVC_grp\":{\"cls\":\"TVC\"},"
                                "\"TVGM_cg\":{\"cls\":\"TVGM\"},\"TVM_cart0\":{\"cls\":\"TVM1\"},"
                                "\"TVM_cart1\":{\"cls\":\"TVM1\"}},\"mapViews\":{\"TMAP_World0\":401,"
-                               "\"TMAP_World1\":400},\"groupText\":" + Json(p3::Ru("Регионы's")) + ",\"texts\":" +
-                               JsonList(texts) + ",\"cluster\":\"WCtop\",\"shows\":[\"TVTree_tree\",\"TVG_grp\"]}";
+                               "\"TMAP_World1\":400},\"groupText\":" + SiteJson(p3::Ru("Регионы's")) + ",\"texts\":" +
+                               SiteJsonList(texts) + ",\"cluster\":\"WCtop\",\"shows\":[\"TVTree_tree\",\"TVG_grp\"]}";
   std::ofstream(tmp / "expected.json", std::ios::binary) << expected;
   const std::pair<int, int> runs[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 2}, {3, 1}, {2, 2}};
   for (auto [enc, pack] : runs) {
@@ -636,7 +636,7 @@ TEST_F(QzSiteTest, ArchivesRunUnderNodeWithTheFixtureValues) {
 // ---- the writers' edge cases ----
 
 namespace {
-size_t Count(const std::string& s, const std::string& what) {
+size_t SiteCount(const std::string& s, const std::string& what) {
   size_t n = 0;
   for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
   return n;
@@ -674,29 +674,29 @@ TEST_F(QzSiteTest, NamesSharedWindowsAndTextDependencies) {
   TN_UDBase* tree2 = newWin("TK_QzWebVTreeWin", K_UDQzWVTreeWinCI, "tree2", "Tree2");
   tree2->AddOneChild(root);
   TK_WebSiteBuilder1 b(0, false, true);
-  ASSERT_EQ(b.BuildSite(Sys(tmp / "s"), tree2, nullptr, layout, "left", "p", 0), 0);
-  auto t = ReadTree(tmp / "s");
+  ASSERT_EQ(b.BuildSite(SiteSys(tmp / "s"), tree2, nullptr, layout, "left", "p", 0), 0);
+  auto t = SiteReadTree(tmp / "s");
   const std::string ad0 = t["atlas/data/AD0.htm"], ad1 = t["atlas/data/AD1.htm"], ad2 = t["atlas/data/AD2.htm"];
   const std::string all = ad0 + ad1 + ad2;
-  EXPECT_EQ(Count(all, "TUC(TVH,\"TVH_diag\","), 1u);
-  EXPECT_EQ(Count(all, "TUC(TVH,\"TVH_diagL0\","), 1u);
+  EXPECT_EQ(SiteCount(all, "TUC(TVH,\"TVH_diag\","), 1u);
+  EXPECT_EQ(SiteCount(all, "TUC(TVH,\"TVH_diagL0\","), 1u);
   EXPECT_NE(ad0.find("TVC_g2:\"right\",TVH_diag:\"right\",TVH_diagL0:\"right\"});"), std::string::npos) << ad0;
   // the text belongs to AD2, where the group's caption used it first
-  EXPECT_EQ(Count(all, "'shared text'"), 1u);
+  EXPECT_EQ(SiteCount(all, "'shared text'"), 1u);
   EXPECT_NE(ad2.find("AddToCA("), std::string::npos);
   EXPECT_NE(ad2.find("'shared text'"), std::string::npos);
   EXPECT_NE(ad0.find("TUC(TVT,\"TVT_t2\","), std::string::npos);
   EXPECT_NE(ad0.find("\"\",[[\"AD1\",\"AD2\"]],\"\",[]);"), std::string::npos) << ad0;
   // nothing selected: no item ends with ",0,1,1"
   EXPECT_NE(ad0.find(",3,\"TVT_t2\"]\r\n]);"), std::string::npos) << ad0;
-  EXPECT_EQ(Count(ad0, ",0,1,1]"), 0u);
+  EXPECT_EQ(SiteCount(ad0, ",0,1,1]"), 0u);
 }
 
 // Archive 0 lists the further library pages as its dependencies, and only
 // pages older than their source are prepared again unless asked.
 TEST_F(QzSiteTest, LibraryPagesInTheStartListAndTheirRewriting) {
   ASSERT_EQ(Publish(tmp / "s", 0, 0), 0);
-  std::string index = ReadTree(tmp / "s")["index.htm"];
+  std::string index = SiteReadTree(tmp / "s")["index.htm"];
   EXPECT_NE(index.find("var Start=['AL2',\r\n'AL3',\r\n'AD0',\r\n'AC0',\r\n'AM0'];"), std::string::npos) << index;
   EXPECT_NE(index.find("AD0:[\"data/AD0.htm\",[['AL2',\r\n'AL3']],"), std::string::npos);
   EXPECT_NE(index.find("AL3:[\"K_ALib3.htm\",[],0.0]};"), std::string::npos);
@@ -705,17 +705,17 @@ TEST_F(QzSiteTest, LibraryPagesInTheStartListAndTheirRewriting) {
   std::ofstream(lib, std::ios::binary) << "stale";
   fs::last_write_time(lib, fs::file_time_type::clock::now() + std::chrono::hours(1));
   ASSERT_EQ(Publish(tmp / "s", 0, 0), 0);
-  EXPECT_EQ(ReadTree(tmp / "s")["atlas/K_ALib2.htm"], "stale");
+  EXPECT_EQ(SiteReadTree(tmp / "s")["atlas/K_ALib2.htm"], "stale");
   TK_WebSiteBuilder1 b(0, false, true);
   b.RewriteLibs = true;
-  ASSERT_EQ(b.BuildSite(Sys(tmp / "s"), tree, group, layout, "left", "p", 0), 0);
-  EXPECT_EQ(ReadTree(tmp / "s")["atlas/K_ALib2.htm"], "var K_Lib2 = 2;");
+  ASSERT_EQ(b.BuildSite(SiteSys(tmp / "s"), tree, group, layout, "left", "p", 0), 0);
+  EXPECT_EQ(SiteReadTree(tmp / "s")["atlas/K_ALib2.htm"], "var K_Lib2 = 2;");
   // only K_ALib1: no dependencies, the start list holds the start archives
   fs::create_directories(tmp / "lib1");
-  fs::copy(kFix + "lib/K_ALib1.htm", tmp / "lib1/K_ALib1.htm");
-  K_FilesEnv->SetValue("JSLib", Sys(tmp / "lib1") + "\\");
+  fs::copy(kSiteFix + "lib/K_ALib1.htm", tmp / "lib1/K_ALib1.htm");
+  K_FilesEnv->SetValue("JSLib", SiteSys(tmp / "lib1") + "\\");
   ASSERT_EQ(Publish(tmp / "one", 0, 0), 0);
-  index = ReadTree(tmp / "one")["index.htm"];
+  index = SiteReadTree(tmp / "one")["index.htm"];
   EXPECT_NE(index.find("var Start=['AD0',\r\n'AC0',\r\n'AM0'];"), std::string::npos) << index;
   EXPECT_NE(index.find("AD0:[\"data/AD0.htm\",[],"), std::string::npos);
 }
@@ -737,7 +737,7 @@ TEST_F(QzSiteTest, ScriptRoutineBuildsTheSameSite) {
     TK_CSPLCont* c = K_IncSPLContUse(nullptr);
     std::vector<std::string> info;
     c->ShowInfoProc = [&info](const std::string& t, int32_t) { info.push_back(t); };
-    K_ExecSPLRoutine(go, {TK_SPLParam::Obj(run ? holder : site), TK_SPLParam::Str(Sys(tmp / "script"))}, c);
+    K_ExecSPLRoutine(go, {TK_SPLParam::Obj(run ? holder : site), TK_SPLParam::Str(SiteSys(tmp / "script"))}, c);
     int32_t r;
     std::memcpy(&r, c->ExprStack + c->ExprTop - 12, 4);
     K_ReleaseSPLCont(c);
@@ -751,8 +751,8 @@ TEST_F(QzSiteTest, ScriptRoutineBuildsTheSameSite) {
   }
   TK_WebSiteBuilder1 b(1, false, true);
   b.RewriteLibs = true;
-  ASSERT_EQ(b.BuildSite(Sys(tmp / "direct"), tree, group, layout, "left", p3::Ru("Атлас мира"), 2), 0);
-  auto a = ReadTree(tmp / "script"), d = ReadTree(tmp / "direct");
+  ASSERT_EQ(b.BuildSite(SiteSys(tmp / "direct"), tree, group, layout, "left", p3::Ru("Атлас мира"), 2), 0);
+  auto a = SiteReadTree(tmp / "script"), d = SiteReadTree(tmp / "direct");
   EXPECT_GT(a.size(), 10u);
   EXPECT_TRUE(a == d);
   EXPECT_TRUE(fs::exists(tmp / "script/atlas/u.js"));
@@ -764,7 +764,7 @@ TEST_F(QzSiteTest, HTMLVectorWindowListsAndCopiesItsFiles) {
   TK_UDRArray* vw = New(winsF, "TK_QzWebVHTMRefWin", K_UDQzWVHTMWinCI, "vh", "VH");
   TK_RArray* files = K_RCreateByTypeName("String", 2);
   ASSERT_NE(files, nullptr);
-  K_QzSetStr(files->ElemPtr(0), Sys(kFix + "htm/page.htm"));  // a full path: its file name
+  K_QzSetStr(files->ElemPtr(0), SiteSys(kSiteFix + "htm/page.htm"));  // a full path: its file name
   K_QzSetStr(files->ElemPtr(1), "missing it's.htm");
   TK_RArray::ARelease(K_GetRArrayAt(K_QzRecField(vw, 0, TK_QzFieldKind::StrArray)));
   K_PutRArrayAt(K_QzRecField(vw, 0, TK_QzFieldKind::StrArray), files);
@@ -780,8 +780,8 @@ TEST_F(QzSiteTest, HTMLVectorWindowListsAndCopiesItsFiles) {
   TK_WebSiteBuilder1 b(0, false, true);
   std::vector<std::string> m;
   b.OnMessage = [&m](const std::string& t, int32_t l) { m.push_back(std::to_string(l) + p3::Cp1251ToUtf8(t)); };
-  EXPECT_EQ(b.BuildSite(Sys(tmp / "v"), g, nullptr, nullptr, "", "p", 0), 1);
-  auto t = ReadTree(tmp / "v");
+  EXPECT_EQ(b.BuildSite(SiteSys(tmp / "v"), g, nullptr, nullptr, "", "p", 0), 1);
+  auto t = SiteReadTree(tmp / "v");
   EXPECT_NE(t["atlas/data/AD1.htm"].find("TUC(TVHTMV,\"TVHTM_vh\",0,\"bottom\",['page.htm','missing it\\'s.htm'],"
                                          "\"CSS_Two\",\"\",[[\"AC0\"]],4);"),
             std::string::npos)
