@@ -108,7 +108,6 @@ void TK_WebSiteBuilder1::WriteHTMFile(p3::TStringList& Lines, const std::string&
   if (macros) {
     for (int i = 0; i < Lines.Count(); ++i) Lines.Put(i, K_MacroReplaceString(Lines[i], &archMacros_, 1));
   }
-  bool packed = false;
   if (PackMode != 0) {
     std::string text;
     for (int i = 0; i < Lines.Count(); ++i) {
@@ -126,7 +125,6 @@ void TK_WebSiteBuilder1::WriteHTMFile(p3::TStringList& Lines, const std::string&
         SiteLoad(pl, jsPat_ + "PackedArchPat.htm");
         SiteExpand(pl, archMacros_, "PackedBody", res);
         Lines.Assign(pl);
-        packed = true;
       }
     } catch (const TK_PackJSTextError& e) {
       AddMessage(e.Message(), 1, true);
