@@ -793,3 +793,20 @@ TEST_F(QzSiteTest, HTMLVectorWindowListsAndCopiesItsFiles) {
   ASSERT_FALSE(m.empty());
   EXPECT_NE(m[1].find("1ПРЕДУПРЕЖДЕНИЕ: Отсутствует файл "), std::string::npos) << m[1];
 }
+
+// An HTML text missing from the user's folder comes from the installed texts:
+// its macros removed, saved in the site's encoding, its picture beside it.
+TEST_F(QzSiteTest, InstalledHTMLTextLosesItsMacros) {
+  fs::create_directories(tmp / "empty");
+  K_FilesEnv->SetValue("UserHTM", SiteSys(tmp / "empty") + "\\");
+  K_FilesEnv->SetValue("HTMSTextsDir", SiteSys(kSiteFix + "htm") + "\\");
+  ASSERT_EQ(Publish(tmp / "s", 1, 0), 0) << ::testing::PrintToString(messages);
+  auto t = SiteReadTree(tmp / "s");
+  EXPECT_EQ(t["atlas/texts/page.htm"], "\xEF\xBB\xBF<html><body><p>Text </p><img src=\"pic.gif\"></body></html>");
+  EXPECT_EQ(t["atlas/texts/pic.gif"], "GIF89a-pic");
+  // neither folder holds it: a counted warning
+  K_FilesEnv->SetValue("HTMSTextsDir", SiteSys(tmp / "empty") + "\\");
+  messages.clear();
+  EXPECT_EQ(Publish(tmp / "s2", 0, 0), 1);
+  EXPECT_TRUE(Counted("1:ПРЕДУПРЕЖДЕНИЕ: Отсутствует файл ")) << ::testing::PrintToString(messages);
+}
