@@ -515,7 +515,7 @@ TEST_F(LevImportTest, FourFormsGiveOneDump) {
     } else {
       std::string text;
       try {
-        text = N_ExcelSheetTextUtf8(dir + f.file, 0);
+        text = N_ExcelSheetTextUtf8(dir + f.file, 1);
       } catch (const p3::Exception& e) {
         FAIL() << e.Message();
       }

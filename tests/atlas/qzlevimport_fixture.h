@@ -150,7 +150,11 @@ struct LevImportTest : QzWinTest {
   }
   std::string LogText() const {
     std::string r;
-    for (auto& [l, t] : log) r += std::to_string(l) + " " + p3::Cp1251ToUtf8(t) + "\n";
+    for (auto& [l, t] : log) {
+      std::string u = p3::Cp1251ToUtf8(t);
+      for (size_t p; (p = u.find("\r\n")) != std::string::npos;) u.replace(p, 2, " | ");
+      r += std::to_string(l) + " " + u + "\n";
+    }
     return r;
   }
 
