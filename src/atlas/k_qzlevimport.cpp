@@ -589,8 +589,17 @@ void TLevImport::LinkTo(TN_UDBase* container, TN_UDBase* obj) {
   container->AddChildToSubTree(&e, 0);
 }
 
+// Deletes every logical child of obj. Children obj owns go with it: their
+// ID-list entries go first, so no later line finds a freed object.
 void TLevImport::ClearLogical(TN_UDBase* obj) {
   if (!obj) return;
+  if (IDList) {
+    TN_DirEntryPar de;
+    for (int i = 0, n = obj->GetSubTreeHigh(); i <= n; ++i) {
+      if (!obj->GetSubTreeDE(i, de) || !de.Child || de.Child->Owner != obj) continue;
+      for (int k; (k = IDList->IndexOfObject(de.Child)) >= 0;) IDList->Delete(k);
+    }
+  }
   for (int guard = 0; obj->GetSubTreeHigh() >= 0 && guard < 100000; ++guard)
     if (!obj->DeleteSubTreeChild(obj->GetSubTreeHigh())) break;
 }
@@ -1198,11 +1207,13 @@ TK_UDDCSSpace* TLevImport::FixedRegion() {
 void TLevImport::EndDataBlock() {
   if (Flags & K_litDropEmpty) {
     if (DataFolder && DataFolder != Root && DataFolder->DirLength() == 0 && DataFolder->Owner) {
-      if (IDList) {
-        const int i = IDList->IndexOfObject(DataFolder);
-        if (i >= 0) IDList->Delete(i);
-      }
-      DataFolder->Owner->DeleteOneChild(DataFolder);
+      if (IDList)
+        for (int i; (i = IDList->IndexOfObject(DataFolder)) >= 0;) IDList->Delete(i);
+      // the level records must not keep the folder that goes now
+      TN_UDBase* owner = DataFolder->Owner;
+      for (TLevRec& rec : Stack)
+        if (rec.DataFolder == DataFolder) rec.DataFolder = owner;
+      owner->DeleteOneChild(DataFolder);
       DataFolder = nullptr;
     }
   } else if (DataFolder && Table) {
