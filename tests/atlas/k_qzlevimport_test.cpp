@@ -229,6 +229,21 @@ TEST_F(LevImportTest, RefillUpdatesFoundObjects) {
   K_FreeLevImportIDList(ids);
 }
 
+TEST_F(LevImportTest, RefillRemakesCartogramWindowsItCleared) {
+  ini.WriteString("Common", "#MapDescription", p3::Ru("Карта"));
+  ini.WriteString("Common", "#DataMapProj", "ToMap");
+  const TN_ASArray m = Matrix({"#LevelType;#ID;#Caption;1;2;3", "L0;A;a;;;", "T;T;t;;;", "D;V;v;1;2;3"});
+  p3::THashedStringList* ids = nullptr;
+  ASSERT_TRUE(Import(m, K_litReimport, &ids));
+  ASSERT_TRUE(Path("~FA/~FT/~GCGT/VWC"));
+  ASSERT_TRUE(Import(m, K_litReimport | K_litRefill, &ids));
+  TN_UDBase* group = Path("~FA/~FT/~GCGT");
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->DirLength(), 1);
+  EXPECT_TRUE(Path("~FA/~FT/~GCGT/VWC"));
+  K_FreeLevImportIDList(ids);
+}
+
 TEST_F(LevImportTest, NoCodeSpaceAtAllStops) {
   TN_UDBase* root = K_CurDCSpacesRoot;
   ASSERT_TRUE(root);
