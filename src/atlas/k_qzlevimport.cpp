@@ -129,6 +129,7 @@ private:
   bool Filled(bool created) const { return created || (Flags & K_litRefill) || !(Flags & K_litReimport); }
   std::string WordForm(std::string_view word, std::string_view id) const;
   void LinkTo(TN_UDBase* container, TN_UDBase* obj);
+  static void AddToNewFolder(TN_UDBase* folder, TN_UDBase* obj);
   void ClearLogical(TN_UDBase* obj);
   std::string FolderID() const;
   void RestoreFolders(const TLevRec& rec);
@@ -589,6 +590,16 @@ void TLevImport::LinkTo(TN_UDBase* container, TN_UDBase* obj) {
   container->AddChildToSubTree(&e, 0);
 }
 
+// A found object also becomes a child of a folder this import made, unless
+// it is there already or the folder lies inside it (a table naming the same
+// ID twice must not make a folder hold itself).
+void TLevImport::AddToNewFolder(TN_UDBase* folder, TN_UDBase* obj) {
+  if (!folder || !obj || folder->IndexOfChild(obj) >= 0) return;
+  for (TN_UDBase* o = folder; o; o = o->Owner)
+    if (o == obj) return;
+  folder->AddOneChild(obj);
+}
+
 // Deletes every logical child of obj. Children obj owns go with it: their
 // ID-list entries go first, so no later line finds a freed object.
 void TLevImport::ClearLogical(TN_UDBase* obj) {
@@ -666,8 +677,7 @@ void TLevImport::StructuralLine(int32_t r, char letter) {
   bool created = false;
   TN_UDBase* folder = FindOrCreate(K_msdFolder, K_UDQzFolderCI, container, "~F" + ID,
                                    WordForm("", ID), created, !captionsOnly);
-  if (folder && !created && enc.NewData && container && container->IndexOfChild(folder) < 0)
-    container->AddOneChild(folder);
+  if (folder && !created && enc.NewData) AddToNewFolder(container, folder);
   if (folder) {
     DataFolder = folder;
     NewData = created;
@@ -801,7 +811,7 @@ void TLevImport::TLine(int32_t r) {
     Table = dynamic_cast<TK_UDQzTable*>(t);
     if (Table) {
       const TLevRec& enc = Stack[size_t(std::min<int>(Level, int(Stack.size()) - 1))];
-      if (!created && enc.NewData && DataFolder && DataFolder->IndexOfChild(Table) < 0) DataFolder->AddOneChild(Table);
+      if (!created && enc.NewData) AddToNewFolder(DataFolder, Table);
       SetStr(Table, 0, Capt);
       SetStr(Table, 4, ShortCapt);
       if (Table->DirLength() == 0 && DataCSS) Table->InitChilds(DataCSS);
