@@ -462,6 +462,16 @@ TEST_F(LevImportTest, ReimportWithOneListMakesEachObjectOnce) {
   K_FreeLevImportIDList(ids);
 }
 
+TEST_F(LevImportTest, ReimportOfARepeatedIDMakesNoFolderHoldItself) {
+  // the second "G" line finds the folder of the first one, which encloses it;
+  // the fixture's leak check sees a folder that holds itself
+  ASSERT_TRUE(Import({"#LevelType;#ID;#Caption;1;2;3", "L0;A;a;;;", "G;G;g;;;", "T;T;t;;;", "D;V;v;1;2;3", "G;G;g;;;"},
+                     K_litNoMap | K_litReimport));
+  TN_UDBase* g = Path("~FA/~FG");
+  ASSERT_TRUE(g);
+  EXPECT_LT(g->IndexOfChild(g), 0);
+}
+
 TEST_F(LevImportTest, DropEmptyFoldersAndCollectIDs) {
   ASSERT_TRUE(Import({kHead, "L0;A;a;;;;;;;", "T;T;t;;;;;;;", "D;V;v;;;1;2;3;4;5", "L0;B;b;;;;;;;"},
                      K_litNoMap | K_litDropEmpty | K_litCollectIDs));
