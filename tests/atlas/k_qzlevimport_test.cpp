@@ -467,7 +467,7 @@ TEST_F(LevImportTest, ReimportOfARepeatedIDMakesNoFolderHoldItself) {
   // the fixture's leak check sees a folder that holds itself
   ASSERT_TRUE(Import({"#LevelType;#ID;#Caption;1;2;3", "L0;A;a;;;", "G;G;g;;;", "T;T;t;;;", "D;V;v;1;2;3", "G;G;g;;;"},
                      K_litNoMap | K_litReimport));
-  TN_UDBase* g = Path("~FA/~FG");
+  TN_UDBase* g = Path("~FG");  // a bare G after L0 stays on level 0
   ASSERT_TRUE(g);
   EXPECT_LT(g->IndexOfChild(g), 0);
 }
