@@ -526,6 +526,24 @@ TEST_F(LevImportTest, ParametersInheritAndMacrosWalkLevels) {
   EXPECT_EQ(K_VAttrsRecord(K_GetTableVAttrs(t, 0))->VMin, -7);
 }
 
+TEST_F(LevImportTest, PublicationsTakeTheLayoutOrWarn) {
+  ASSERT_TRUE(Import({"#LevelType;#ID;#Caption;#Publicate;#PublDOC;#WinLayout;1;2", "L0;A;Атлас;a.htm;;;;",
+                      "L0;B;Б;;b.doc;UserRoot;;"}));
+  TN_UDBase* siteA = Path("~WSTA");
+  ASSERT_TRUE(siteA);
+  EXPECT_EQ(K_QzGetStrField(siteA, 8), "a.htm");
+  TN_UDBase* layout = K_GetUDRefAt(K_QzRecField(siteA, 0, TK_QzFieldKind::UDRef));
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->ObjName.str(), "Layout1");
+  TN_UDBase* siteB = Path("~WSTB");
+  ASSERT_TRUE(siteB);
+  EXPECT_EQ(K_QzGetStrField(siteB, 12), "b.doc");
+  EXPECT_EQ(K_GetUDRefAt(K_QzRecField(siteB, 0, TK_QzFieldKind::UDRef)), nullptr);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().first, 1);
+  EXPECT_EQ(Texts().back(), "ПРЕДУПРЕЖДЕНИЕ: Не определена раскладка окон для объекта \"WEB структура: Б\"");
+}
+
 // ---- attributes ----
 
 TEST_F(LevImportTest, AttributeRecords) {
