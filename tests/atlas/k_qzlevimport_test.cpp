@@ -544,6 +544,27 @@ TEST_F(LevImportTest, PublicationsTakeTheLayoutOrWarn) {
   EXPECT_EQ(Texts().back(), "ПРЕДУПРЕЖДЕНИЕ: Не определена раскладка окон для объекта \"WEB структура: Б\"");
 }
 
+TEST_F(LevImportTest, HtmlWindowsOfLines) {
+  ini.WriteString("Common", "#HTMPath", "p/");
+  ASSERT_TRUE(Import({"#LevelType;#ID;#Caption;3;1;77", "L0;A;a;;;", "T;T;t;;;", "D;V;v;1;2;3", "H;HV;Файлы;x.htm;;z.htm",
+                      "h;HF;Файл;;;", "H;HE;Пусто;;;"}));
+  auto* hv = dynamic_cast<TK_UDVector*>(Path("~FA/~FT/HV"));
+  ASSERT_TRUE(hv);
+  ASSERT_EQ(hv->VLength(), 3);
+  // column i goes to its subspace position
+  EXPECT_EQ(K_QzGetStr(hv->PElem(0)), "p/x.htm");
+  EXPECT_EQ(K_QzGetStr(hv->PElem(1)), "p/");
+  EXPECT_EQ(K_QzGetStr(hv->PElem(2)), "p/z.htm");
+  TN_UDBase* hf = Path("~FA/~FT/HF");
+  ASSERT_TRUE(hf);
+  EXPECT_EQ(K_QzGetStrField(hf, 24), "p/");
+  EXPECT_EQ(Texts(2), (std::vector<std::string>{"ПРЕДУПРЕЖДЕНИЕ: не заданы параметры HTML-документа в строкe 7"}));
+  // the group the data block opened closed with it: the windows are in none
+  TN_UDBase* g = Path("~FA/~FT/~WGT");
+  ASSERT_TRUE(g);
+  EXPECT_LT(g->IndexOfChild(hf), 0);
+}
+
 // ---- attributes ----
 
 TEST_F(LevImportTest, AttributeRecords) {
