@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "atlas/k_qzdata.h"
+#include "atlas/k_qzimport.h"
 #include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
 #include "atlas/k_qzwriter.h"
+#include "tree/k_ralist.h"
 #include "tree/k_udscan.h"
 
 namespace {
@@ -22,9 +24,12 @@ TK_Tokenizer& K_QzTokenizer() {
 }
 
 void K_AQzInit0() {
+  // the tagged table import reads its sections and vectors as record-array lists
+  if (!K_UDClassRefs[K_UDRAListCI]) K_RegisterRAListClasses();
   K_RegisterQzDataClasses();
   K_RegisterQzWindowClasses();
   K_InstallQzSysTypes();
   K_QzTokenizer();
   K_InstallQzAtlasArchiveWriter();
+  K_InstallQzImportTab();
 }
