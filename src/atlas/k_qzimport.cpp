@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "atlas/k_qzarchive.h"
+#include "atlas/k_qzlevimport.h"
 #include "atlas/k_qzsystypes.h"
 #include "base/k_conditions.h"
 #include "base/k_utils.h"
@@ -21,7 +22,7 @@ using p3::Ru;
 
 namespace qzimp {
 
-TK_QzLevImportProc g_levImport = nullptr;
+TK_QzLevImportProc g_levImport = &K_ImportLevelTable;
 
 std::string SourceHead(std::string_view name) { return Ru("ИСТОЧНИК ") + "\"" + std::string(name) + "\""; }
 

@@ -26,9 +26,9 @@ enum : int32_t {
   K_qskSpreadsheet = 2, // clipboard and ".xls": TAB, quoted cells
 };
 
-// The level-marked import (installed by its owner; without it a
-// level-marked source is refused with an error). idList: see
-// K_ImportTableToArchive.
+// The level-marked import the dispatcher calls (K_ImportLevelTable unless
+// replaced, as tests do; nil refuses level-marked sources with an error).
+// idList: see K_ImportTableToArchive.
 using TK_QzLevImportProc = bool (*)(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
                                     const p3::TMemIniFile& ini, std::string_view sourceName,
                                     p3::THashedStringList** idList, const TK_QzImportMsgProc& onMessage);

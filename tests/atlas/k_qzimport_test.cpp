@@ -15,7 +15,7 @@
 
 namespace {
 // A stand-in for the level-marked import: keeps what it was given.
-struct LevCall {
+struct DispLevCall {
   int calls = 0;
   uint16_t flags = 0;
   TN_UDBase* root = nullptr;
@@ -23,17 +23,17 @@ struct LevCall {
   bool result = true;
   bool raise = false;
 };
-LevCall g_lev;
-bool FakeLevImport(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
+DispLevCall g_dispLev;
+bool DispFakeLevImport(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
                    const p3::TMemIniFile&, std::string_view, p3::THashedStringList**, const TK_QzImportMsgProc&) {
-  ++g_lev.calls;
-  g_lev.flags = flags;
-  g_lev.root = root == webRoot ? root : nullptr;
-  g_lev.cells = cells;
-  if (g_lev.raise) throw p3::EConvertError("'32.13.2020' is not a valid date");
-  return g_lev.result;
+  ++g_dispLev.calls;
+  g_dispLev.flags = flags;
+  g_dispLev.root = root == webRoot ? root : nullptr;
+  g_dispLev.cells = cells;
+  if (g_dispLev.raise) throw p3::EConvertError("'32.13.2020' is not a valid date");
+  return g_dispLev.result;
 }
-std::vector<std::vector<std::string>> Cells(const TN_ASArray& m) {
+std::vector<std::vector<std::string>> DispCells(const TN_ASArray& m) {
   std::vector<std::vector<std::string>> r;
   for (size_t i = 0; i < m.size(); ++i) {
     r.emplace_back();
@@ -48,11 +48,11 @@ struct QzDispatchTest : QzImportTest {
   void SetUp() override {
     QzImportTest::SetUp();
     saved = K_GetQzLevImportProc();
-    K_SetQzLevImportProc(&FakeLevImport);
-    g_lev = LevCall();
+    K_SetQzLevImportProc(&DispFakeLevImport);
+    g_dispLev = DispLevCall();
   }
   void TearDown() override {
-    g_lev = LevCall();
+    g_dispLev = DispLevCall();
     K_SetQzLevImportProc(saved);
     QzImportTest::TearDown();
   }
@@ -66,14 +66,14 @@ TEST_F(QzDispatchTest, FirstLineChoosesTheFormatAndKindSplitsCells) {
   // only "<WyTable" as written starts the tagged import
   for (const char* first : {"<wytable (#T#) Name=T>", "\xEF\xBB\xBF<WyTable (#T#) Name=T>", " <WyTable"}) {
     SCOPED_TRACE(first);
-    g_lev = LevCall();
+    g_dispLev = DispLevCall();
     p3::TStringList l;
     l.Add(first);
     l.Add("a;b");
     EXPECT_TRUE(Import(0x41, l, 0));
-    EXPECT_EQ(g_lev.calls, 1);
-    EXPECT_EQ(g_lev.flags, 0x41);
-    EXPECT_EQ(g_lev.root, K_UserRootObj());  // target and parent both
+    EXPECT_EQ(g_dispLev.calls, 1);
+    EXPECT_EQ(g_dispLev.flags, 0x41);
+    EXPECT_EQ(g_dispLev.root, K_UserRootObj());  // target and parent both
     EXPECT_EQ(log, std::vector<std::string>({"0: ИСТОЧНИК \"src\" - начат импорт табличной структуры",
                                              "0: ИСТОЧНИК \"src\" - импорт завершен"}));
   }
@@ -84,13 +84,13 @@ TEST_F(QzDispatchTest, FirstLineChoosesTheFormatAndKindSplitsCells) {
   } cases[] = {{0, "a;b\tc;d", {"a", "b\tc", "d"}}, {1, "a;b\tc\td", {"a;b", "c", "d"}}, {2, "x y\tz", {"x y", "z"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    g_lev = LevCall();
+    g_dispLev = DispLevCall();
     p3::TStringList l;
     l.Add(c.line);
     l.Add("1");
     EXPECT_TRUE(Import(0, l, c.kind));
-    ASSERT_EQ(g_lev.calls, 1);
-    const auto m = Cells(g_lev.cells);
+    ASSERT_EQ(g_dispLev.calls, 1);
+    const auto m = DispCells(g_dispLev.cells);
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0], c.cells);
     EXPECT_EQ(m[1].size(), c.cells.size());  // rows padded to the longest
@@ -113,12 +113,12 @@ TEST_F(QzDispatchTest, RefusalsAndFailuresRestoreTheSwitches) {
   K_ClearArchiveChangedFlag(arch);
   EXPECT_FALSE(Import(0, lev, 0, table));
   EXPECT_EQ(log, std::vector<std::string>({"2: Объект Табличка не подходит для размещения загружамых данных"}));
-  EXPECT_EQ(g_lev.calls, 0);
+  EXPECT_EQ(g_dispLev.calls, 0);
   // the caller takes the tagged format only
   EXPECT_FALSE(Import(K_qitTaggedOnly, lev, 0));
   EXPECT_EQ(log, std::vector<std::string>({"0: ИСТОЧНИК \"src\" - начат импорт табличной структуры",
                                            "1: ИСТОЧНИК \"src\" - не формат Nelmo"}));
-  EXPECT_EQ(g_lev.calls, 0);
+  EXPECT_EQ(g_dispLev.calls, 0);
   EXPECT_FALSE(K_QzImportRunning);
   // ... so the next edit marks the archive changed again
   EXPECT_FALSE(*K_GetArchiveData(arch).Changed);
@@ -126,15 +126,15 @@ TEST_F(QzDispatchTest, RefusalsAndFailuresRestoreTheSwitches) {
   EXPECT_TRUE(*K_GetArchiveData(arch).Changed);
   // an exception inside the import: false, its text, the switches back
   K_ClearArchiveChangedFlag(arch);
-  g_lev.raise = true;
+  g_dispLev.raise = true;
   EXPECT_FALSE(Import(0, lev, 0));
   EXPECT_EQ(log.back(), "2: ИСТОЧНИК \"src\" - '32.13.2020' is not a valid date");
   EXPECT_EQ(log.size(), 2u);  // no " - импорт завершен"
   EXPECT_FALSE(K_QzImportRunning);
   EXPECT_TRUE(*K_GetArchiveData(arch).Changed);
   // a failed import is no success either
-  g_lev.raise = false;
-  g_lev.result = false;
+  g_dispLev.raise = false;
+  g_dispLev.result = false;
   EXPECT_FALSE(Import(0, lev, 0));
   EXPECT_EQ(log.size(), 1u);
   // the routine's body without parameter lines
@@ -179,9 +179,9 @@ TEST_F(QzDispatchTest, SourcesOfEveryKindGiveOneMatrix) {
   std::ofstream(dir + "/t.TXT", std::ios::binary) << join("\t", "\r\n");
   std::vector<std::vector<std::vector<std::string>>> got;
   auto run = [&](const p3::TStringList& lines, int32_t kind) {
-    g_lev = LevCall();
+    g_dispLev = DispLevCall();
     EXPECT_TRUE(Import(0, lines, kind));
-    got.push_back(Cells(g_lev.cells));
+    got.push_back(DispCells(g_dispLev.cells));
   };
   p3::TStringList lines;
   int32_t kind = -1;
@@ -222,13 +222,13 @@ TEST_F(QzDispatchTest, HostileSourcesFailQuicklyAndChangeNothing) {
   const std::string before = Dump();
   auto refused = [&](const char* what, const p3::TStringList& l, int32_t kind, const std::string& msg) {
     SCOPED_TRACE(what);
-    g_lev = LevCall();
+    g_dispLev = DispLevCall();
     p3test::ResourceBound rb;
     EXPECT_FALSE(Import(0, l, kind));
     EXPECT_LT(rb.Seconds(), 5.0);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().substr(0, msg.size()), msg);
-    EXPECT_EQ(g_lev.calls, 0);
+    EXPECT_EQ(g_dispLev.calls, 0);
     EXPECT_EQ(Dump(), before);
   };
   // ragged rows padding far past the cells they hold

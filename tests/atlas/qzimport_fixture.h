@@ -89,10 +89,10 @@ struct QzImportTest : QzArchTest {
     for (const std::string& l : log) s += l + "\n";
     return s;
   }
-  // Compares with a golden file; P3_UPDATE_GOLDENS=1 rewrites it.
+  // Compares with a golden file; P3_UPDATE_GOLDEN=1 rewrites it.
   static void ExpectGolden(const std::string& name, const std::string& text) {
     const std::string path = FixturePath(name);
-    if (std::getenv("P3_UPDATE_GOLDENS")) {
+    if (std::getenv("P3_UPDATE_GOLDEN")) {
       std::ofstream(path, std::ios::binary) << text;
       return;
     }
