@@ -23,6 +23,7 @@
 #include "codes/k_dcspace.h"
 #include "platform/datetime.h"
 #include "platform/format.h"
+#include "platform/messages.h"
 #include "platform/text.h"
 #include "tree/k_ralist.h"
 #include "tree/k_rarray.h"
@@ -100,6 +101,19 @@ bool ReadNumber(std::string_view s, double& v) {
   const std::string t = p3::Trim(s);
   return !t.empty() && p3::TryStrToFloat(K_ReplaceDecimalSeparator(t, false), v) && std::isfinite(v);
 }
+
+// Answers every box of the tree reader without showing or logging it: a
+// text that does not read is reported by the import itself, and the
+// reader's texts quote the damaged line whole (a one-line source of many
+// megabytes would flood the info log).
+class QuietMessageUi : public p3::MessageUi {
+public:
+  int MessageDlg(std::string_view, p3::TMsgDlgType, p3::TMsgDlgButtons buttons, int defaultResult) override {
+    return defaultResult >= 0 && defaultResult != p3::mrNone ? defaultResult : p3::SafeResult(buttons);
+  }
+  bool InputQuery(std::string_view, std::string_view, std::string&) override { return false; }
+  void ShowReport(std::string_view, std::string_view) override {}
+};
 
 // The owned private tree of one call.
 struct TreeHolder {
@@ -641,6 +655,8 @@ bool TWyImport::Run(const p3::TStringList& lines) {
       buf.Lines.Add(K_CopyMacroResult(work, r, lines[i]));
     }
     bool stopped = false;
+    QuietMessageUi quiet;
+    p3::ScopedMessageUi scope(quiet);
     try {
       Tree.root = K_GetTreeFromText(buf, 0, &stopped);
     } catch (const p3::Exception&) {

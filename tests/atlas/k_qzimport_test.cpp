@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 
 #include "atlas/k_qzimport.h"
 #include "base/k_conditions.h"
 #include "base/n_xlssheet.h"
-#include "platform/random.h"
 #include "qzimport_fixture.h"
 #include "resource_bound.h"
 
@@ -252,9 +252,12 @@ TEST_F(QzDispatchTest, HostileSourcesFailQuicklyAndChangeNothing) {
     refused("one long line", l, 1, "2: ИСТОЧНИК \"src\" - отсутствует таблица для загрузки");
   }
   {
-    p3::RandSeed = 7;
     std::string bytes(50u << 20, '\0');
-    for (char& c : bytes) c = char(p3::Random(256));
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      std::memcpy(&bytes[i], &x, 8);
+    }
     p3::TStringList l;
     l.SetText("<WyTable (#T#) Name=T>\r\n" + bytes);
     refused("random", l, 2, "2: ИСТОЧНИК \"src\" - отсутствует таблица для загрузки");
