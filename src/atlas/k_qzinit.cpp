@@ -3,8 +3,11 @@
 
 #include <memory>
 
+#include "atlas/k_qzarchive.h"
 #include "atlas/k_qzdata.h"
 #include "atlas/k_qzimport.h"
+#include "atlas/k_qzmaps.h"
+#include "atlas/k_qzportrait.h"
 #include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
 #include "atlas/k_qzwriter.h"
@@ -28,8 +31,11 @@ void K_AQzInit0() {
   if (!K_UDClassRefs[K_UDRAListCI]) K_RegisterRAListClasses();
   K_RegisterQzDataClasses();
   K_RegisterQzWindowClasses();
+  K_RegisterQzMapClasses();
+  K_RegisterQzCorPictClass();
   K_InstallQzSysTypes();
   K_QzTokenizer();
   K_InstallQzAtlasArchiveWriter();
   K_InstallQzImportTab();
+  K_SetQzCartWinFromMapHook(&K_CartWinFromMapDescr);
 }
