@@ -12,6 +12,7 @@
 
 #include "atlas/k_qzarchive.h"
 #include "atlas/k_qzdata.h"
+#include "atlas/k_qzmaps.h"
 #include "atlas/k_qzspecvals.h"
 #include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
@@ -143,6 +144,8 @@ private:
   TK_UDDCSSpace* DataCSS = nullptr;
   TK_UDDCSSpace* NMECSS = nullptr;
   TN_UDBase* DiagProj = nullptr;
+  TN_UDBase* MapDescr = nullptr;  // nil: no map, no cartograms
+  TK_UDVector* MapProj = nullptr;
   TN_UDBase* ColorPath = nullptr;
   TN_UDBase* ElemCapts = nullptr;
   TN_UDBase* SpecSet = nullptr;
@@ -167,7 +170,10 @@ private:
   void ReadStringValues(TN_UDBase* src, double* out, int32_t n);
   void FillAttrs(TK_QzVAttrs& a, TK_UDVector* vec);
   void BuildSection(int i, TN_UDBase* webFolder);
-  TN_UDBase* New(int type, TN_UDBase* container, const std::string& name, const std::string& alias);
+  TN_UDBase* New(int type, TN_UDBase* container, const std::string& name, const std::string& alias,
+                 TN_UDBase* mapDescr = nullptr);
+  void ChooseMap(TN_UDBase* webFolder);
+  void SetIntAt(TN_UDBase* o, int32_t off, const std::string& text);
   void AddLogical(TN_UDBase* container, TN_UDBase* obj);
   void SetSectionCaptions(TN_UDBase* win, const std::string& capt, const std::vector<std::string>& elems);
   TK_UDDCSSpace* SubspaceOf(const std::vector<int32_t>& inds, const std::string& name, const std::string& alias);
@@ -374,9 +380,10 @@ TK_UDDCSSpace* TWyImport::SubspaceOf(const std::vector<int32_t>& inds, const std
   return s;
 }
 
-TN_UDBase* TWyImport::New(int type, TN_UDBase* container, const std::string& name, const std::string& alias) {
+TN_UDBase* TWyImport::New(int type, TN_UDBase* container, const std::string& name, const std::string& alias,
+                          TN_UDBase* mapDescr) {
   std::string msg;
-  TN_UDBase* o = K_CreateTIBLOObject(type, nullptr, container, nullptr, name, alias, msg);
+  TN_UDBase* o = K_CreateTIBLOObject(type, nullptr, container, mapDescr, name, alias, msg);
   if (!o) throw p3::Exception(msg);
   return o;
 }
@@ -512,6 +519,73 @@ void TWyImport::FillAttrs(TK_QzVAttrs& a, TK_UDVector* vec) {
   }
 }
 
+void TWyImport::SetIntAt(TN_UDBase* o, int32_t off, const std::string& text) {
+  int32_t v;
+  if (text.empty() || !p3::TryStrToInt(p3::Trim(text), v)) return;
+  if (void* p = K_QzRecField(o, off, TK_QzFieldKind::Int)) std::memcpy(p, &v, 4);
+}
+
+// The map of the table (only with a data-map identifier): a map description
+// with a map and an attribute vector, and a projection of the code space
+// onto the map's space that reaches some element (the named one, else the
+// one of the space's projections reaching most). The data elements no map
+// element reaches form the not-on-map subspace.
+void TWyImport::ChooseMap(TN_UDBase* webFolder) {
+  const std::string mapID = Attr("#DataMapID", 2);
+  if (mapID.empty()) return;
+  std::string mdName = Ini.ReadString("Maps", mapID, "");
+  if (mdName.empty()) mdName = Attr("#MapDescription", 2);
+  TN_UDBase* folder = K_GetTIBLOSysFolder(K_msdMapDescrs, nullptr);
+  TN_UDBase* md = folder && !mdName.empty() ? folder->DirChildByObjName(mdName, 2) : nullptr;
+  if (!md || md->CI() != K_UDQzMapDescrCI || !K_GetMapDescrMap(md)) return;
+  TK_UDVector* attrs = K_GetMapDescrAttrVector(md);
+  TK_UDDCSSpace* mapCSS = attrs ? attrs->GetDCSSpace() : nullptr;
+  TK_UDDCSpace* mapSpace = mapCSS ? mapCSS->GetDCSpace() : nullptr;
+  if (!mapSpace) return;
+  const int32_t n = DataCSS->Count(), m = mapCSS->Count();
+  std::vector<int32_t> conv(size_t(std::max(m, 1)));
+  std::vector<uint8_t> reached;
+  // data positions some map element reaches through proj; -1 without a link
+  auto reach = [&](TK_UDVector* proj) -> int32_t {
+    if (!proj || !K_BuildDCSSpacesConvInds(DataCSS, mapCSS, conv.data(), proj)) return -1;
+    reached.assign(size_t(n), 0);
+    int32_t count = 0;
+    for (int32_t j = 0; j < m; ++j)
+      if (conv[size_t(j)] >= 0 && conv[size_t(j)] < n && !reached[size_t(conv[size_t(j)])]) {
+        reached[size_t(conv[size_t(j)])] = 1;
+        ++count;
+      }
+    return count;
+  };
+  std::string projName = Ini.ReadString("DataMapProjs", mapID, "");
+  if (projName.empty()) projName = Attr("#DataMapProj", 2);
+  TK_UDVector* proj = nullptr;
+  if (!projName.empty()) {
+    proj = K_FindDCSProjection(CSpace, mapSpace, projName);
+    if (!proj) return;
+  }
+  if (reach(proj) <= 0) {
+    proj = nullptr;
+    int32_t best = 0;
+    TN_UDBase* vecs = mapSpace->GetFullSSpace() ? mapSpace->GetFullSSpace()->GetVectorsDir() : nullptr;
+    for (int i = 0; vecs && i < vecs->DirLength(); ++i) {
+      TK_UDVector* p = K_AsUDVector(vecs->DirChild(i));
+      if (!p || p->Owner != CSpace->GetSSpacesDir()) continue;
+      const int32_t c = reach(p);
+      if (c > best) best = c, proj = p;
+    }
+    if (!proj) return;
+    reach(proj);
+  }
+  MapDescr = md;
+  MapProj = proj;
+  std::vector<int32_t> off;
+  for (int32_t p = 0; p < n; ++p)
+    if (!reached[size_t(p)]) off.push_back(DataCSS->Entry(p));
+  NMECSS = SubspaceOf(off, webFolder->ObjName.str() + "_NMECSS", Title + "_NMECSS");
+  if (!NMECSS) NMECSS = DataCSS;
+}
+
 void TWyImport::BuildSection(int i, TN_UDBase* webFolder) {
   CurSect = TRoot->DirChild(i);
   CurVec = nullptr;
@@ -535,6 +609,14 @@ void TWyImport::BuildSection(int i, TN_UDBase* webFolder) {
   SetStrAt(table, 4, capt);
   SetStrAt(table, 8, shortCapt);
   table->InitChilds(DataCSS);
+  TN_UDBase* cartGroup = nullptr;
+  if (MapDescr) {
+    cartGroup = New(K_msdWebCartGroupWins, nullptr, "~GCG" + num, Ru("Группа WEB картограмм: ") + sectCapt);
+    SetStrAt(cartGroup, 0, shortCapt);
+    SetStrAt(cartGroup, 4, capt);
+    SetStrAt(cartGroup, 8, shortCapt);
+    SetStrAt(cartGroup, 16, Attr("#MapGroupWinID", 1));
+  }
 
   std::vector<std::string> diagCapts, tabCapts;
   for (int j = 0; j < CurSect->DirLength(); ++j) {
@@ -568,6 +650,20 @@ void TWyImport::BuildSection(int i, TN_UDBase* webFolder) {
       }
     }
     if (TK_QzVAttrs* rec = K_VAttrsRecord(K_GetTableVAttrs(table, k))) FillAttrs(*rec, vec);
+    if (cartGroup) {
+      TN_UDBase* win = New(K_msdWebCartWins, nullptr, vec->ObjName.str() + "WC", "WC: " + vCapt, MapDescr);
+      AddLogical(win, vec);
+      AddLogical(cartGroup, win);
+      SetStrAt(win, 16, Attr("#MapWinID", 0));
+      SetStrAt(win, 0, Pattern("#PCaption", 0, K_QzGetStrField(win, 0)));
+      if (TN_UDBase* legend = win->DirChild(0)) {
+        SetRefAt(legend, 4, MapProj);
+        SetStrAt(legend, 8, Pattern("#LegendHeader", 0, K_QzGetStrField(legend, 8), false));
+        SetStrAt(legend, 12, Pattern("#LegendFooter", 0, K_QzGetStrField(legend, 12), false));
+        SetIntAt(legend, 16, Attr("#LegColCount", 0));
+        SetIntAt(legend, 20, Attr("#LegRowCount", 0));
+      }
+    }
   }
   CurVec = nullptr;
   SetMacroObject(nullptr, SectMacroLen);
@@ -637,6 +733,7 @@ void TWyImport::BuildSection(int i, TN_UDBase* webFolder) {
   SetStrAt(group, 12, Attr("#HeaderWinID", 1));
   AddLogical(group, diag);
   AddLogical(group, twin);
+  if (cartGroup) AddLogical(group, cartGroup);
   CurSect = nullptr;
 }
 
@@ -701,14 +798,16 @@ bool TWyImport::Run(const p3::TStringList& lines) {
   SetStrAt(webFolder, 0, Title);
   SetStrAt(webFolder, 4, Title);
 
-  // 6. data subspace; 7. map (none unless one is found)
+  // 6. data subspace; 7. map
   DataCSS = SubspaceOf(inds, webFolder->ObjName.str() + "_CSS", Title + "_CSS");
   if (!DataCSS) throw p3::Exception("no data subspace");
   NMECSS = DataCSS;
+  ChooseMap(webFolder);
   {
     const std::string mapID = Attr("#DataMapID", 2);
+    // only with a data-map identifier
     std::string dp = mapID.empty() ? std::string() : Ini.ReadString("DataDataProjs", mapID, "");
-    if (dp.empty()) dp = Attr("#DiagramDataProj", 2);
+    if (dp.empty() && !mapID.empty()) dp = Attr("#DiagramDataProj", 2);
     if (!dp.empty()) DiagProj = K_FindDCSProjection(CSpace, CSpace, dp);
   }
   // 8. colour path

@@ -5,11 +5,13 @@
 
 #include "atlas/k_qzwindows.h"
 #include "base/k_mrprocess.h"
+#include "atlas/k_qzmaps.h"
 #include "atlas/k_qzwyimport.h"
 #include "base/k_conditions.h"
 #include "qzimport_fixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 using WyImportTest = QzImportTest;
@@ -141,4 +143,70 @@ TEST_F(WyImportTest, EachImportMakesItsOwnWebFolderWithoutMapObjects) {
   EXPECT_NE(Ref(twin, 28), nullptr);
   // titles and captions: apostrophes as double quotes except where legends keep them
   EXPECT_EQ(QzArchTest::Cp(WebFolder(0)->ObjAliase.str()), "Регионы \"России\"");
+}
+
+// A map description in "MapDescrs" whose one layer description reaches the
+// code space through "RegToMap": Москва, Нижний Новгород and Омск are on the
+// map.
+TEST_F(WyImportTest, MapGivesCartogramsAndTheNotOnMapSubspace) {
+  TK_UDDCSpace* mapSpace = K_CreateDCSpace("MapSpace", "");
+  for (int k = 0; k < 3; ++k) {
+    TK_RArray* a = mapSpace->ItemsArray(k);
+    a->ASetLength(4);
+    for (int i = 0; i < 4; ++i) K_QzSetStr(a->ElemPtr(i), "m" + std::to_string(i));
+  }
+  mapSpace->InitFullSSpace(4);
+  TK_UDVector* toMap = K_CreateDCSProjection(space, mapSpace, "RegToMap", "RegToMap");
+  const int32_t pv[4] = {0, 2, 4, -1};
+  std::memcpy(toMap->PData(), pv, sizeof pv);
+  TN_UDBase* folder = K_GetTIBLOSysFolder(K_msdMapDescrs, nullptr);
+  ASSERT_TRUE(folder);
+  auto* md = K_CreateUDByTypeName("TK_QzMapDescr", 1, K_UDQzMapDescrCI, false);
+  md->ObjName = "Base";
+  folder->AddOneChild(md);
+  TN_UDBase* map = new TN_UDBase;
+  map->ObjName = "Map";
+  folder->AddOneChild(map);
+  SetRef(md, 4, map);
+  TK_UDRArray* params = K_CreateUDByTypeName("TK_QzMapParams", 1, 180, false);
+  params->ObjName = "Params";
+  folder->AddOneChild(params);
+  SetRef(md, 12, params);
+  TK_UDVector* colors = K_CreateDCSSVector(mapSpace->GetFullSSpace(), "Colors", nullptr, TK_SPLDataType(K_isColor, 0));
+  folder->AddOneChild(colors);
+  TK_UDRArray* ld = K_CreateUDByTypeName("TK_QzMLDColorFill", 1, K_UDQzMLDColorFillCI, false);
+  ld->ObjName = "LD0";
+  md->AddOneChild(ld);
+  SetStr(ld, 0, "TK_QzCartLayer1");
+  SetRef(ld, 24, colors);
+  TK_RArray* corrs = K_RCreateByTypeName("TK_QzMLDataCorr", 1);
+  K_PutRArrayAt(K_QzRecField(ld, 4, TK_QzFieldKind::RecArray), corrs);
+  K_SetUDRefField(static_cast<char*>(corrs->ElemPtr(0)) + 8, toMap, true);
+  ini.WriteString("Maps", "RU", "Base");
+
+  for (const char* proj : {"RegToMap", ""}) {  // named, then chosen as the one reaching most
+    SCOPED_TRACE(proj);
+    ini.WriteString("DataMapProjs", "RU", proj);
+    ASSERT_TRUE(K_ImportTableToArchive(0, nullptr, Lines("wy_map.txt"), 1, ini, "m", nullptr, sink)) << Log();
+    TN_UDBase* group = WebFolder(K_UserRootObj()->DirHigh())->DirChild(0);
+    ASSERT_EQ(group->DirLength(), 3);
+    TN_UDBase* cg = group->DirChild(2);
+    EXPECT_EQ(K_GetTIBLOSysType(cg), K_msdWebCartGroupWins);
+    ASSERT_EQ(cg->DirLength(), 2);  // one window per vector
+    TN_UDBase* win = cg->DirChild(0);
+    EXPECT_EQ(win->ObjName.str(), "001_00WC");
+    EXPECT_EQ(Str(K_QzRecField(win, 16, TK_QzFieldKind::String)), "MW");
+    TN_UDBase* legend = win->DirChild(0);
+    ASSERT_TRUE(legend);
+    EXPECT_EQ(Ref(legend, 4), toMap);
+    EXPECT_EQ(Str(K_QzRecField(legend, 8, TK_QzFieldKind::String)), "'Легенда' Численность \"всего\"");
+    // Тульская, Калуга and Великие Луки are off the map
+    TK_UDDCSSpace* nme = K_AsDCSSpace(Ref(group->DirChild(1), 44));
+    ASSERT_TRUE(nme);
+    EXPECT_EQ(std::vector<int32_t>(nme->Inds(), nme->Inds() + nme->Count()), std::vector<int32_t>({6, 8, 9}));
+  }
+  // a named projection that is not there: no map
+  ini.WriteString("DataMapProjs", "RU", "Nothing");
+  ASSERT_TRUE(K_ImportTableToArchive(0, nullptr, Lines("wy_map.txt"), 1, ini, "m", nullptr, sink));
+  EXPECT_EQ(WebFolder(K_UserRootObj()->DirHigh())->DirChild(0)->DirLength(), 2);
 }

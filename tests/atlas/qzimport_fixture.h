@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "atlas/k_qzimport.h"
+#include "atlas/k_qzmaps.h"
 #include "qzarch_fixture.h"
 #include "tree/k_archives.h"
 #include "tree/k_ralist.h"
@@ -23,6 +24,7 @@ struct QzImportTest : QzArchTest {
     QzArchTest::SetUpTestSuite();
     if (!K_UDClassRefs[K_UDRAListCI]) K_RegisterRAListClasses();
     K_RegisterArchiveType(K_MainRootObj->DirChildByObjName("SPL"));
+    K_RegisterQzMapClasses();
   }
   TN_UDBase* arch = nullptr;
   TK_UDDCSpace* space = nullptr;
@@ -46,8 +48,13 @@ struct QzImportTest : QzArchTest {
   }
   static void PutStr(void* slot, const std::string& utf8) { K_QzSetStr(slot, p3::Utf8ToCp1251(utf8)); }
 
+  void TearDown() override {
+    K_SetQzCartWinFromMapHook(nullptr);
+    QzArchTest::TearDown();
+  }
   void SetUp() override {
     QzArchTest::SetUp();
+    K_SetQzCartWinFromMapHook(&K_CartWinFromMapDescr);
     arch = K_CreateArchiveNode("arch.sdt");
     arch->ObjInfo = p3::HString("AppID=Tiblo");
     K_CurArchive = arch;
