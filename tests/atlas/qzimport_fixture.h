@@ -22,9 +22,7 @@
 struct QzImportTest : QzArchTest {
   static void SetUpTestSuite() {
     QzArchTest::SetUpTestSuite();
-    if (!K_UDClassRefs[K_UDRAListCI]) K_RegisterRAListClasses();
     K_RegisterArchiveType(K_MainRootObj->DirChildByObjName("SPL"));
-    K_RegisterQzMapClasses();
   }
   TN_UDBase* arch = nullptr;
   TK_UDDCSpace* space = nullptr;
@@ -48,13 +46,8 @@ struct QzImportTest : QzArchTest {
   }
   static void PutStr(void* slot, const std::string& utf8) { K_QzSetStr(slot, p3::Utf8ToCp1251(utf8)); }
 
-  void TearDown() override {
-    K_SetQzCartWinFromMapHook(nullptr);
-    QzArchTest::TearDown();
-  }
   void SetUp() override {
     QzArchTest::SetUp();
-    K_SetQzCartWinFromMapHook(&K_CartWinFromMapDescr);
     arch = K_CreateArchiveNode("arch.sdt");
     arch->ObjInfo = p3::HString("AppID=Tiblo");
     K_CurArchive = arch;
