@@ -111,6 +111,7 @@ void Init() {
   K_SetArchEnvValue("AppID", "Tiblo", arch);
   K_CurArchive = arch;
   K_TIBLOAfterLoad(arch);
+  std::atexit([] { K_UDFreeCursors(); });  // the cursors the archive loads made
   g_cs = K_CreateDCSpace("Regions", "R");
   for (int k = 0; k < 3; ++k) {
     TK_RArray* a = g_cs->ItemsArray(k);
