@@ -60,7 +60,7 @@ struct QzImportBatch : ::testing::Test {
 
 TEST_F(QzImportBatch, CsvAndXlsGiveOneArchive) {
   // StringsLoad answers the number of lines
-  const std::string ok = "open 0\r\ntable 12\r\nini 30\r\nimport 0\r\nsave 0\r\n";
+  const std::string ok = "open 0\r\ntable 12\r\nini 35\r\nimport 0\r\nsave 0\r\n";
   ASSERT_EQ(Run("ImportCsv", "levimport.csv"), 0) << err;
   EXPECT_EQ(Out(), ok) << err;
   const std::string csv = Saved();
@@ -88,7 +88,7 @@ TEST_F(QzImportBatch, WithoutParameterLinesTheRoutineSaysWhy) {
 TEST_F(QzImportBatch, IDListKeptAcrossAnArchiveChange) {
   ASSERT_EQ(Run("KeptList", "levimport.csv"), 0) << err;
   const std::string out = Out();
-  EXPECT_EQ(out.substr(0, 38), "open 0\r\ntable 12\r\nini 30\r\nimport 0\r\nid") << out;
+  EXPECT_EQ(out.substr(0, 38), "open 0\r\ntable 12\r\nini 35\r\nimport 0\r\nid") << out;
   EXPECT_NE(out.find("open 0\r\nimport 0\r\n"), std::string::npos) << out;
   EXPECT_NE(out.find("save 0\r\n"), std::string::npos) << out;
   // the second import made its own objects in the second archive

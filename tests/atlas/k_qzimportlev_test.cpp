@@ -61,7 +61,7 @@ TEST_F(LevDispatchTest, EveryKindOfSourceGivesTheGoldenDump) {
     EXPECT_EQ(kind, std::string(src).find(".csv") != std::string::npos   ? 0
                     : std::string(src).find(".txt") != std::string::npos ? 1
                                                                           : 2);
-    ASSERT_TRUE(K_ImportTableToArchive(K_litNoMap | K_litNoUndefAsk, nullptr, lines, kind, ini, name, nullptr, Sink()));
+    ASSERT_TRUE(K_ImportTableToArchive(K_litNoUndefAsk, nullptr, lines, kind, ini, name, nullptr, Sink()));
     EXPECT_EQ(Dump(), golden);
   }
   K_PutTextToClipboard("", true);
@@ -75,7 +75,7 @@ TEST_F(LevDispatchTest, WhatEachImportLeavesInAnEmptyUserRoot) {
   int32_t kind;
   K_QzReadImportFile(dir + "levimport.csv", lines, kind);
   ASSERT_EQ(UserRoot()->DirLength(), 0);
-  ASSERT_TRUE(K_ImportTableToArchive(K_litNoMap | K_litNoUndefAsk, nullptr, lines, kind, ini, "t.csv", nullptr, Sink()));
+  ASSERT_TRUE(K_ImportTableToArchive(K_litNoUndefAsk, nullptr, lines, kind, ini, "t.csv", nullptr, Sink()));
   std::vector<std::string> kinds;
   for (int i = 0; i < UserRoot()->DirLength(); ++i)
     kinds.push_back(UserRoot()->DirChild(i)->ObjName.str().substr(0, 3) + "/" +
