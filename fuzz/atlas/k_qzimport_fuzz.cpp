@@ -109,10 +109,11 @@ void Init() {
   g_progIni->WriteString("DataSpecValues", "SV2", "1 0 \"b\" #FFFFFF \"\" 0 1");
   N_CurMemIni = g_progIni;
   K_InitDataSpecValues();
-  TN_UDBase* arch = K_CreateArchiveNode("/tmp/p3_levimport_fuzz.sdt");
+  TN_UDBase* arch = K_CreateArchiveNode("/tmp/p3_qzimport_fuzz.sdt");
   K_SetArchEnvValue("AppID", "Tiblo", arch);
   K_CurArchive = arch;
   K_TIBLOAfterLoad(arch);
+  std::atexit([] { K_UDFreeCursors(); });  // the cursors the archive loads made
   g_cs = K_CreateDCSpace("Regions", "R");
   for (int k = 0; k < 3; ++k) {
     TK_RArray* a = g_cs->ItemsArray(k);
