@@ -3,20 +3,62 @@
 // codes, first-match element conditions.
 #include <gtest/gtest.h>
 
-#include "atlas/k_qzwindows.h"
-#include "base/k_mrprocess.h"
-#include "atlas/k_qzmaps.h"
-#include "atlas/k_qzwyimport.h"
-#include "base/k_conditions.h"
-#include "qzimport_fixture.h"
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
-using WyImportTest = QzImportTest;
+#include "atlas/k_qzmaps.h"
+#include "atlas/k_qzwindows.h"
+#include "atlas/k_qzwyimport.h"
+#include "base/k_conditions.h"
+#include "base/k_mrprocess.h"
+#include "qzimport_fixture.h"
+
+// A map description "Base" in "MapDescrs" whose one layer description
+// reaches the code space through the projection "RegToMap": Москва,
+// Нижний Новгород and Омск are on the map. The work ini names it for "RU".
+struct WyImportTest : QzImportTest {
+  TK_UDVector* AddMap() {
+    TK_UDDCSpace* mapSpace = K_CreateDCSpace("MapSpace", "");
+    for (int k = 0; k < 3; ++k) {
+      TK_RArray* a = mapSpace->ItemsArray(k);
+      a->ASetLength(4);
+      for (int i = 0; i < 4; ++i) K_QzSetStr(a->ElemPtr(i), "m" + std::to_string(i));
+    }
+    mapSpace->InitFullSSpace(4);
+    TK_UDVector* toMap = K_CreateDCSProjection(space, mapSpace, "RegToMap", "RegToMap");
+    const int32_t pv[4] = {0, 2, 4, -1};
+    std::memcpy(toMap->PData(), pv, sizeof pv);
+    TN_UDBase* folder = K_GetTIBLOSysFolder(K_msdMapDescrs, nullptr);
+    auto* md = K_CreateUDByTypeName("TK_QzMapDescr", 1, K_UDQzMapDescrCI, false);
+    md->ObjName = "Base";
+    folder->AddOneChild(md);
+    TN_UDBase* map = new TN_UDBase;
+    map->ObjName = "Map";
+    folder->AddOneChild(map);
+    SetRef(md, 4, map);
+    TK_UDRArray* params = K_CreateUDByTypeName("TK_QzMapParams", 1, 180, false);
+    params->ObjName = "Params";
+    folder->AddOneChild(params);
+    SetRef(md, 12, params);
+    TK_UDVector* colors = K_CreateDCSSVector(mapSpace->GetFullSSpace(), "Colors", nullptr, TK_SPLDataType(K_isColor, 0));
+    folder->AddOneChild(colors);
+    TK_UDRArray* ld = K_CreateUDByTypeName("TK_QzMLDColorFill", 1, K_UDQzMLDColorFillCI, false);
+    ld->ObjName = "LD0";
+    md->AddOneChild(ld);
+    SetStr(ld, 0, "TK_QzCartLayer1");
+    SetRef(ld, 24, colors);
+    TK_RArray* corrs = K_RCreateByTypeName("TK_QzMLDataCorr", 1);
+    K_PutRArrayAt(K_QzRecField(ld, 4, TK_QzFieldKind::RecArray), corrs);
+    K_SetUDRefField(static_cast<char*>(corrs->ElemPtr(0)) + 8, toMap, true);
+    ini.WriteString("Maps", "RU", "Base");
+    return toMap;
+  }
+};
 
 TEST_F(WyImportTest, FixturesGiveTheGoldenTreeAndMessages) {
+  AddMap();
+  ini.WriteString("DataMapProjs", "RU", "RegToMap");
   for (const char* name : {"wy_map", "wy_nomap"}) {
     SCOPED_TRACE(name);
     log.clear();
@@ -145,44 +187,8 @@ TEST_F(WyImportTest, EachImportMakesItsOwnWebFolderWithoutMapObjects) {
   EXPECT_EQ(QzArchTest::Cp(WebFolder(0)->ObjAliase.str()), "Регионы \"России\"");
 }
 
-// A map description in "MapDescrs" whose one layer description reaches the
-// code space through "RegToMap": Москва, Нижний Новгород and Омск are on the
-// map.
 TEST_F(WyImportTest, MapGivesCartogramsAndTheNotOnMapSubspace) {
-  TK_UDDCSpace* mapSpace = K_CreateDCSpace("MapSpace", "");
-  for (int k = 0; k < 3; ++k) {
-    TK_RArray* a = mapSpace->ItemsArray(k);
-    a->ASetLength(4);
-    for (int i = 0; i < 4; ++i) K_QzSetStr(a->ElemPtr(i), "m" + std::to_string(i));
-  }
-  mapSpace->InitFullSSpace(4);
-  TK_UDVector* toMap = K_CreateDCSProjection(space, mapSpace, "RegToMap", "RegToMap");
-  const int32_t pv[4] = {0, 2, 4, -1};
-  std::memcpy(toMap->PData(), pv, sizeof pv);
-  TN_UDBase* folder = K_GetTIBLOSysFolder(K_msdMapDescrs, nullptr);
-  ASSERT_TRUE(folder);
-  auto* md = K_CreateUDByTypeName("TK_QzMapDescr", 1, K_UDQzMapDescrCI, false);
-  md->ObjName = "Base";
-  folder->AddOneChild(md);
-  TN_UDBase* map = new TN_UDBase;
-  map->ObjName = "Map";
-  folder->AddOneChild(map);
-  SetRef(md, 4, map);
-  TK_UDRArray* params = K_CreateUDByTypeName("TK_QzMapParams", 1, 180, false);
-  params->ObjName = "Params";
-  folder->AddOneChild(params);
-  SetRef(md, 12, params);
-  TK_UDVector* colors = K_CreateDCSSVector(mapSpace->GetFullSSpace(), "Colors", nullptr, TK_SPLDataType(K_isColor, 0));
-  folder->AddOneChild(colors);
-  TK_UDRArray* ld = K_CreateUDByTypeName("TK_QzMLDColorFill", 1, K_UDQzMLDColorFillCI, false);
-  ld->ObjName = "LD0";
-  md->AddOneChild(ld);
-  SetStr(ld, 0, "TK_QzCartLayer1");
-  SetRef(ld, 24, colors);
-  TK_RArray* corrs = K_RCreateByTypeName("TK_QzMLDataCorr", 1);
-  K_PutRArrayAt(K_QzRecField(ld, 4, TK_QzFieldKind::RecArray), corrs);
-  K_SetUDRefField(static_cast<char*>(corrs->ElemPtr(0)) + 8, toMap, true);
-  ini.WriteString("Maps", "RU", "Base");
+  TK_UDVector* toMap = AddMap();
 
   for (const char* proj : {"RegToMap", ""}) {  // named, then chosen as the one reaching most
     SCOPED_TRACE(proj);

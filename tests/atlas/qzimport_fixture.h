@@ -2,8 +2,8 @@
 // folders) with the code space "Регионы" of eight elements (exact-name,
 // quoted and substring conditions), an "Aliases" vector of the names and a
 // projection into the space; the work ini of the tagged fixtures; a sink
-// that logs every message; a text dump of the archive with the web-folder
-// number and the date masked.
+// that logs every message; a text dump of the archive with the automatic
+// numbers of web folders and cartogram layers and the date masked.
 #pragma once
 #include <cstdlib>
 #include <fstream>
@@ -80,7 +80,7 @@ struct QzImportTest : QzArchTest {
     TK_SerialTextBuf buf;
     K_SaveTreeToText(arch, buf, true);
     std::string t = p3::Cp1251ToUtf8(buf.Lines.Text());
-    t = std::regex_replace(t, std::regex("~WF[0-9]+"), "~WF#");
+    t = std::regex_replace(t, std::regex("~(WF|CGL)[0-9]+"), "~$1#");
     t = std::regex_replace(t, std::regex("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}"), "<date>");
     return t;
   }
