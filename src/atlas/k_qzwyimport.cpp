@@ -21,6 +21,7 @@
 #include "base/k_stbuf.h"
 #include "base/k_tokenizer.h"
 #include "base/k_values.h"
+#include "base/n_progress.h"
 #include "codes/k_dcspace.h"
 #include "platform/datetime.h"
 #include "platform/format.h"
@@ -830,8 +831,17 @@ bool TWyImport::Run(const p3::TStringList& lines) {
   }
   // 10. special values
   ChooseSpecValues();
-  // 11. the sections
-  for (int i = 1; i < TRoot->DirLength(); ++i) BuildSection(i, webFolder);
+  // 11. the sections, the progress bar over the root's children
+  struct ProgressEnd {
+    ~ProgressEnd() {
+      if (N_PBCaller) N_PBCaller->Finish();
+    }
+  } progressEnd;
+  if (N_PBCaller) N_PBCaller->Start(double(TRoot->DirLength() - 1));
+  for (int i = 1; i < TRoot->DirLength(); ++i) {
+    if (N_PBCaller) N_PBCaller->Update(double(i));
+    BuildSection(i, webFolder);
+  }
   return true;
 }
 
