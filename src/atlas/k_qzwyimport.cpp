@@ -213,7 +213,6 @@ void TWyImport::SetMacroObject(TN_UDBase* obj, int from) {
 }
 
 bool TWyImport::CheckStructure() {
-  const std::string start;
   if (!TRoot || !(TRoot->ClassFlags & K_RArrayObjBit) || !TRoot->IsSPLType("WyTable")) {
     Msg(Ru("отсутствует таблица для загрузки"));
     return false;

@@ -74,7 +74,7 @@ TEST_F(WyImportTest, FixturesGiveTheGoldenTreeAndMessages) {
 
 namespace {
 // A small table: names, one section with the given vector lines.
-std::string Tab(const std::string& names, const std::string& body, const std::string& rootAttrs = "") {
+std::string WyTab(const std::string& names, const std::string& body, const std::string& rootAttrs = "") {
   return "<WyTable (#T#) Name=T Aliase=Tab" + rootAttrs + ">\n<RAList (#S#) Name=N ElemCount=" +
          std::to_string(std::count(names.begin(), names.end(), '"') / 2) + ">\n" + names + "\n</RAList>\n" + body +
          "</WyTable>\n";
@@ -95,11 +95,11 @@ TEST_F(WyImportTest, RefusalsSendTheirTextAndMakeNothing) {
       {"unclosed tags", "<WyTable (#T#) Name=T>\n<WyTabSection (#T#) Name=s>\n", "отсутствует таблица для загрузки"},
       {"no names", "<WyTable (#T#) Name=T>\n<RAList (#D#) Name=N ElemCount=2>\n1 2\n</RAList>\n</WyTable>\n",
        "отсутствует вектор названий элементов"},
-      {"section type", Tab("\"Москва\" \"Тверь\"", "<RAList (#T#) TypeName=WyTable Name=x Aliase=x/>\n"),
+      {"section type", WyTab("\"Москва\" \"Тверь\"", "<RAList (#T#) TypeName=WyTable Name=x Aliase=x/>\n"),
        "нарушена структура секций таблицы в объекте \"x\""},
-      {"vector type", Tab("\"Москва\" \"Тверь\"", sect + "<RAList UDClass=RAList TypeName=Integer Name=v ElemCount=2 CompactArray=1>\n1 2\n</RAList>\n</WyTabSection>\n"),
+      {"vector type", WyTab("\"Москва\" \"Тверь\"", sect + "<RAList UDClass=RAList TypeName=Integer Name=v ElemCount=2 CompactArray=1>\n1 2\n</RAList>\n</WyTabSection>\n"),
        "нарушена структура векторов в объекте \"v\" секции \"s\""},
-      {"short vector", Tab("\"Москва\" \"Тверь\" \"Тула\"", sect + vec2 + "</WyTabSection>\n"),
+      {"short vector", WyTab("\"Москва\" \"Тверь\" \"Тула\"", sect + vec2 + "</WyTabSection>\n"),
        "неверное число элементов в объекте \"v\" секции \"s\""},
   };
   const std::string before = Dump();
@@ -125,7 +125,7 @@ TEST_F(WyImportTest, NewNamesBecomeElementsOfTheSpace) {
   PutStr(space->ItemsArray(0)->ElemPtr(6), "9");
   PutStr(space->ItemsArray(0)->ElemPtr(7), "9_0");
   const std::string text =
-      Tab("\"Москва\" \"Калуга\" \"Великие Луки\" \"Калуга\"",
+      WyTab("\"Москва\" \"Калуга\" \"Великие Луки\" \"Калуга\"",
           "<WyTabSection (#T#) Name=s>\n<RAList (#D#) Name=v ElemCount=4>\n1 2 3 4\n</RAList>\n</WyTabSection>\n");
   ASSERT_TRUE(K_ImportTableToArchive(0, nullptr, LinesOf(text), 1, ini, "x", nullptr, sink)) << Log();
   const std::vector<std::string> codes = Items(0), names = Items(1), conds = Items(2);
