@@ -6,11 +6,13 @@
 #include "atlas/k_qzarchive.h"
 #include "atlas/k_qzdata.h"
 #include "atlas/k_qzjswriters.h"
+#include "atlas/k_qzimport.h"
 #include "atlas/k_qzmaps.h"
 #include "atlas/k_qzportrait.h"
 #include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
 #include "atlas/k_qzwriter.h"
+#include "tree/k_ralist.h"
 #include "tree/k_udscan.h"
 
 namespace {
@@ -26,6 +28,8 @@ TK_Tokenizer& K_QzTokenizer() {
 }
 
 void K_AQzInit0() {
+  // the tagged table import reads its sections and vectors as record-array lists
+  if (!K_UDClassRefs[K_UDRAListCI]) K_RegisterRAListClasses();
   K_RegisterQzDataClasses();
   K_RegisterQzWindowClasses();
   K_RegisterQzMapClasses();
@@ -33,6 +37,7 @@ void K_AQzInit0() {
   K_InstallQzSysTypes();
   K_QzTokenizer();
   K_InstallQzAtlasArchiveWriter();
+  K_InstallQzImportTab();
   K_SetQzCartWinFromMapHook(&K_CartWinFromMapDescr);
   K_InstallWebSiteHooks();
 }
