@@ -6,6 +6,7 @@
 #include "atlas/k_qzdata.h"
 #include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
+#include "atlas/k_qzwriter.h"
 #include "tree/k_udscan.h"
 
 namespace {
@@ -25,4 +26,5 @@ void K_AQzInit0() {
   K_RegisterQzWindowClasses();
   K_InstallQzSysTypes();
   K_QzTokenizer();
+  K_InstallQzAtlasArchiveWriter();
 }

@@ -65,6 +65,11 @@ void N_ReplaceBRTags(std::string& Text, std::string_view FourChars) {
   }
 }
 
+void N_ReplaceHTMLBreaks(std::string& Text, std::string_view FourChars) {
+  P3_ASSERT(FourChars.size() == 4, "Bad A4Chars!");
+  N_ReplaceBRTags(Text, FourChars);
+}
+
 int32_t N_CountChar(std::string_view Text, int32_t From, int32_t To, char Char) {
   const int32_t n = int32_t(Text.size());
   if (From < 0) From = 0;
@@ -190,6 +195,52 @@ void N_WrapTextToLines(std::string_view Text, int32_t MaxLen, p3::TStringList& L
     ++i;
   }
   if (!cur.empty()) addWithoutTrailingBlank(cur);
+}
+
+void N_WrapTextLines(std::string_view Text, int32_t MaxWidth, std::string& Result) {
+  if (MaxWidth <= 0) {
+    Result.assign(Text);
+    return;
+  }
+  const size_t w = size_t(MaxWidth);
+  std::string r;
+  r.reserve(Text.size() + Text.size() / w * 2 + 2);
+  bool first = true;
+  auto addLine = [&](std::string_view line) {
+    if (!first) r += "\r\n";
+    first = false;
+    r += line;
+  };
+  size_t pos = 0;
+  const size_t n = Text.size();
+  for (;;) {
+    size_t end = pos;
+    while (end < n && Text[end] != '\r' && Text[end] != '\n') ++end;
+    std::string_view para = Text.substr(pos, end - pos);
+    bool wrapped = false;
+    while (para.size() > w) {
+      wrapped = true;
+      // the last blank at an index <= w: the line before it fits
+      size_t brk = para.rfind(' ', w);
+      size_t cut = brk;
+      while (cut != std::string_view::npos && cut > 0 && para[cut - 1] == ' ') --cut;
+      if (brk == std::string_view::npos || cut == 0) {
+        addLine(para.substr(0, w));
+        para.remove_prefix(w);
+      } else {
+        addLine(para.substr(0, cut));
+        para.remove_prefix(brk);
+      }
+      size_t k = 0;
+      while (k < para.size() && para[k] == ' ') ++k;
+      para.remove_prefix(k);
+      if (para.empty()) break;
+    }
+    if (!para.empty() || !wrapped) addLine(para);  // an empty line of the text stays
+    if (end >= n) break;
+    pos = end + ((Text[end] == '\r' && end + 1 < n && Text[end + 1] == '\n') ? 2 : 1);
+  }
+  Result = std::move(r);
 }
 
 std::string N_WrapText(std::string_view Text, int32_t MaxLen) {

@@ -39,6 +39,9 @@ void N_CopyStrsWithStep(const p3::HString* Src, p3::HString* Dst, int32_t Step, 
 void N_ReplaceSameLengthStr(std::string& Text, std::string_view Old, std::string_view New);
 // Overwrites every "<br>" (any case of b and r) by FourChars.
 void N_ReplaceBRTags(std::string& Text, std::string_view FourChars);
+// The same for any text; asserts "Bad A4Chars!" unless FourChars holds 4
+// characters.
+void N_ReplaceHTMLBreaks(std::string& Text, std::string_view FourChars);
 // Count of Char at 0-based positions From..To (To -1: to the end).
 int32_t N_CountChar(std::string_view Text, int32_t From, int32_t To, char Char);
 std::string N_RemoveCR(std::string_view Text);
@@ -59,6 +62,12 @@ bool N_IsClipboardName(std::string_view FileName);
 void N_WrapTextToLines(std::string_view Text, int32_t MaxLen, p3::TStringList& Lines);
 // The wrapped lines, each followed by CR LF.
 std::string N_WrapText(std::string_view Text, int32_t MaxLen);
+// Word wrap that keeps the text's own blanks: every line (the text's own
+// line breaks CR, LF or CR LF end lines too) longer than MaxWidth is broken
+// after the last blank that leaves at most MaxWidth characters, the blanks at
+// the break dropped; a word longer than MaxWidth is cut. Lines joined by
+// CR LF, none after the last. MaxWidth <= 0 gives the text unchanged.
+void N_WrapTextLines(std::string_view Text, int32_t MaxWidth, std::string& Result);
 
 // ---- macro names ----
 // Every "(#name#)" in Text, in order; names beginning with "!" (escaped

@@ -223,3 +223,37 @@ TEST(WholeFiles, WriteReadAppend) {
 }
 
 }  // namespace
+
+TEST(NTextFiles, ReplaceHTMLBreaksAnyCaseAndChecksTheReplacement) {
+  std::string t = "a<br>b<BR>c<Br>d<bR>e<b r>";
+  N_ReplaceHTMLBreaks(t, "    ");
+  EXPECT_EQ(t, "a    b    c    d    e<b r>");
+  std::string s = "ab";  // checked even where nothing is replaced
+  EXPECT_THROW(N_ReplaceHTMLBreaks(s, "   "), p3::EAssertionFailed);
+}
+
+TEST(NTextFiles, WrapTextLinesKeepsBlanksAndBreaksAtMostAtWidth) {
+  struct Case {
+    const char* text;
+    int32_t width;
+    const char* expected;
+  } cases[] = {
+      {"", 10, ""},
+      {"short", 10, "short"},
+      {"aaa    bbb", 10, "aaa    bbb"},              // fits: inner blanks kept
+      {"aaaa bbbb cccc", 9, "aaaa bbbb\r\ncccc"},     // break at the blank at the width
+      {"aaaa    bbbb cc", 6, "aaaa\r\nbbbb\r\ncc"},  // blanks at a break dropped
+      {"abcdefghij", 4, "abcd\r\nefgh\r\nij"},        // a long word is cut
+      {"one\r\ntwo\nthree", 80, "one\r\ntwo\r\nthree"},
+      {"x\r\n\r\ny", 80, "x\r\n\r\ny"},               // an empty line of the text stays
+      {"aa bb", 0, "aa bb"},
+  };
+  for (const Case& c : cases) {
+    std::string r;
+    N_WrapTextLines(c.text, c.width, r);
+    EXPECT_EQ(r, c.expected) << c.text;
+    p3::TStringList lines;
+    lines.SetText(r);
+    for (int i = 0; c.width > 0 && i < lines.Count(); ++i) EXPECT_LE(lines[i].size(), size_t(c.width)) << c.text;
+  }
+}

@@ -1,0 +1,99 @@
+// The atlas archive layout and the services around it: the after-load hook
+// that (re)builds the layout whenever an archive is created, loaded or
+// restored, the process-wide roots it keeps, the system folders of the
+// TIBLO root, new atlas objects by system type and colour-path references.
+// The program installs the hook at start-up; editors, importers and the
+// archive writer (k_qzwriter.h) use the rest.
+//
+// Layout of an atlas archive (information text "AppID=Tiblo"):
+//   UserRoot   TK_UDQzFolder, system folder kind 0: imported atlas objects
+//   CDims      code dimensions (alias "Измерения"), kind 2
+//   DCSpaces   data code spaces (alias "Пространства"), kind 2
+//   TIBLO      TK_UDQzFolder, system folder kind 1, holding the system
+//              folders 0..7 "Common" (with "~SVS"), "WinDescrs" (first
+//              child: the publishing layout), "MapDescrs", "QzColorPaths"
+//              (with "Default"), "ObjTemplates", "QzRCompAttrs",
+//              "QzRCSAttrs", "MSOComps"
+//   the map-editor sub-tree (made by the raster layer's hook)
+// An archive without "AppID=Tiblo" gets the user root and the code roots,
+// no TIBLO root.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "atlas/k_qzspecvals.h"
+#include "atlas/k_qzsystypes.h"
+#include "platform/strings.h"
+#include "tree/k_udbase.h"
+
+// ---- process-wide roots ----
+// Counted references, replaced at every run of the hook (nil when the
+// archive has none). The raw views K_CurUserRoot, K_DefSpecValsSet and
+// K_DefColorPath are set to the same objects.
+TN_UDBase* K_TIBLORootObj();
+TN_UDBase* K_UserRootObj();
+// Drops the four references (program end, tests).
+void K_FreeTIBLORefs();
+
+// ---- the hook ----
+// The after-load hook of the archive layer (nil: the current archive).
+void K_TIBLOAfterLoad(TN_UDBase* archive);
+// Installs K_TIBLOAfterLoad as the archive layer's after-load hook.
+void K_InstallTIBLOAfterLoad();
+// The two halves of the hook.
+void K_InitUserRoot(TN_UDBase* archive);
+void K_InitTIBLORoot(TN_UDBase* archive);
+
+// The TIBLO root of the current archive; while none is known, the first
+// archive under "Archives" (nil without one).
+TN_UDBase* K_GetTIBLORoot();
+// System folder 0..7 of root (nil: K_GetTIBLORoot()); nil for another index
+// or a missing folder.
+TN_UDBase* K_GetTIBLOSysFolder(int index, TN_UDBase* root = nullptr);
+
+// ---- hooks of higher layers ----
+// Finds or creates the map-editor system sub-tree of an archive (raster
+// layer). Without it the hook makes none.
+using TK_QzMESysTreeHook = void (*)(TN_UDBase* archive);
+void K_SetQzMESysTreeHook(TK_QzMESysTreeHook hook);
+// Called with system folder 2 after the hook loaded the map descriptions
+// file into it (the map-description side prepares what it keeps).
+using TK_QzMapDescrsLoadedHook = void (*)(TN_UDBase* mapDescrsFolder);
+void K_SetQzMapDescrsLoadedHook(TK_QzMapDescrsLoadedHook hook);
+// A new web cartogram window made from a map description (system type 8);
+// nil with the reason in msg. Without it no cartogram window can be made.
+using TK_QzCartWinFromMapHook = TN_UDBase* (*)(TN_UDBase* mapDescr, std::string& msg);
+void K_SetQzCartWinFromMapHook(TK_QzCartWinFromMapHook hook);
+// The object-selection dialog: one of folder's children chosen under the
+// caption (CP1251), nil when none was chosen. Without it (batch runs) none
+// is chosen.
+using TK_QzSelectObjHook = TN_UDBase* (*)(const std::string& caption, TN_UDBase* folder);
+void K_SetQzSelectObjHook(TK_QzSelectObjHook hook);
+
+// ---- new objects by system type ----
+// A clone (fields copied) of the first child of class classCode in system
+// folder 4 ("ObjTemplates"); else a new record-array object of the class
+// with count records of the named SPL type (defaults set when asked). Nil
+// when the class is not registered or the type is unknown.
+TN_UDBase* K_CreateByTemplateOrType(std::string_view typeName, int32_t count, int classCode, bool setDefaults);
+// A new object of system type under parent (and, when given and other than
+// the parent, in container); nil with the reason in msg. On success msg is
+// the info line 'Создан объект "<name>:<alias>" типа "<caption>"', also
+// written to the info watch. Name and alias empty: defaults.
+TN_UDBase* K_CreateTIBLOObject(int type, TN_UDBase* parent, TN_UDBase* container, TN_UDBase* mapDescr,
+                               std::string_view name, std::string_view alias, std::string& msg);
+// Names (prefix + number when name is empty; unique under the parent) and
+// aliases ("Нов" + ending + " " + caption when alias is empty) a new object
+// and inserts it under parent (when add) and in container.
+void K_AddNewTIBLOObject(int type, TN_UDBase* parent, TN_UDBase* container, bool add, std::string_view ending,
+                         std::string_view name, std::string_view alias, TN_UDBase* obj);
+
+// The colour path of folder whose alias (or name) is name; when there is
+// none and colors (a comma list of N_StrToColor texts) is given, a new one
+// made there with those colours (alias name). A path found or made is
+// appended to attrs.ColorPaths (created, with the path also put into
+// attrs.ColorPath, when absent). counted: the record counts its object
+// references (attribute objects do). Answers the path or nil.
+TN_UDBase* K_AddColorPathRef(TK_QzVAttrs& attrs, std::string_view name, TN_UDBase* folder, p3::TStringList& scratch,
+                             std::string_view colors, bool counted = true);
