@@ -4,7 +4,7 @@
 #pragma once
 #include "base/k_tokenizer.h"
 
-// Registers the atlas classes (codes 176, 177, 184, 187 to 197, 203),
+// Registers the atlas classes (codes 176, 177, 184, 187 to 203, 205),
 // makes the shared tokenizer and installs the atlas archive writer into the
 // script routine "CreateQzAtlasArchive"; repeated calls do nothing more.
 void K_AQzInit0();
