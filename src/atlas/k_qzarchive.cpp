@@ -3,6 +3,7 @@
 #include "atlas/k_qzarchive.h"
 
 #include <cstring>
+#include <vector>
 
 #include "atlas/k_qzdata.h"
 #include "atlas/k_qzwindows.h"
@@ -363,20 +364,21 @@ TN_UDBase* K_AddColorPathRef(TK_QzVAttrs& attrs, std::string_view name, TN_UDBas
   TN_UDBase* path = nullptr;
   for (int i = 0; folder && i < folder->DirLength() && !path; ++i) {
     TN_UDBase* c = folder->DirChild(i);
-    if (c && (c->ObjAliase.view() == name || (c->ObjAliase.empty() && c->ObjName.view() == name))) path = c;
+    if (c && (c->ObjAliase.view() == name || c->ObjName.view() == name)) path = c;
   }
   if (!path && folder && !colors.empty()) {
+    // the colours first: a bad colour text raises before anything is made
     scratch.Clear();
-    scratch.SetCommaText(std::string(colors));
+    scratch.StrictDelimiter = true;
+    scratch.SetCommaText(colors);
+    std::vector<int32_t> list(size_t(scratch.Count()));
+    for (int i = 0; i < scratch.Count(); ++i) list[size_t(i)] = N_StrToColor(p3::Trim(scratch[i]));
     std::string msg;
     path = K_CreateTIBLOObject(K_msdColorPaths, folder, nullptr, nullptr, {}, name, msg);
     auto* ra = dynamic_cast<TK_UDRArray*>(path);
     if (ra && ra->R) {
-      ra->R->ASetLength(scratch.Count());
-      for (int i = 0; i < scratch.Count(); ++i) {
-        const int32_t c = N_StrToColor(p3::Trim(scratch[i]));
-        std::memcpy(ra->R->ElemPtr(i), &c, 4);
-      }
+      ra->R->ASetLength(int32_t(list.size()));
+      if (!list.empty()) std::memcpy(ra->R->ElemPtr(0), list.data(), list.size() * 4);
     }
   }
   if (!path) return nullptr;

@@ -94,6 +94,7 @@ void K_AddNewTIBLOObject(int type, TN_UDBase* parent, TN_UDBase* container, bool
 // made there with those colours (alias name). A path found or made is
 // appended to attrs.ColorPaths (created, with the path also put into
 // attrs.ColorPath, when absent). counted: the record counts its object
-// references (attribute objects do). Answers the path or nil.
+// references (attribute objects do). Answers the path or nil; a colour
+// text N_StrToColor refuses raises its error before anything is made.
 TN_UDBase* K_AddColorPathRef(TK_QzVAttrs& attrs, std::string_view name, TN_UDBase* folder, p3::TStringList& scratch,
                              std::string_view colors, bool counted = true);

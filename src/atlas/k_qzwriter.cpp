@@ -56,6 +56,10 @@ struct TQzOpFlag {
 void WriteCutArchive(TN_UDBase* archive, const std::string& fileName, TN_UDBase* const* objs, int32_t count) {
   TN_UDBase* user = K_GetArchUserRoot(archive);
   if (!user) throw p3::Exception("CreateQzAtlasArchive: the archive has no user root");
+  // The user root or an object holding it cannot go into the user root.
+  for (int32_t i = 0; i < count; ++i)
+    for (TN_UDBase* p = user; p; p = p->Owner)
+      if (p == objs[i]) throw p3::Exception("CreateQzAtlasArchive: an object holds the user root");
   user->InsEmptyEntries(0, count);
   for (int32_t i = 0; i < count; ++i) user->PutDirChild(i, objs[i]);
   user->ClearChilds(count, count);

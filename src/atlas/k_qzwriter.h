@@ -23,8 +23,9 @@ void K_PrepWebGroupsCaptions(TN_UDBase* root, bool visitRoot = false);
 // else, captions prepared, with the archive's information text. The
 // archive is serialised first and loaded back afterwards, the after-load
 // hook run, so the archive in memory ends as it began, also when the write
-// fails; a failure (no current archive or user root, a file that cannot be
-// written) then raises p3::Exception with the reason.
+// fails; a failure (no current archive or user root, the user root or an
+// object above it among objs, a file that cannot be written) then raises
+// p3::Exception with the reason.
 void K_CreateQzAtlasArchive(const std::string& fileName, TN_UDBase* const* objs, int32_t count);
 
 // Installs the writer into the script routine "CreateQzAtlasArchive"; a
