@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "base/n_memini.h"
 #include "platform/inifile.h"
@@ -15,6 +16,7 @@
 #include "qzarch_fixture.h"
 #include "tree/k_archives.h"
 #include "tree/k_rarray.h"
+#include "tree/k_udbin.h"
 #include "tree/k_udsections.h"
 
 namespace {
@@ -329,4 +331,41 @@ TEST_F(QzArchTest, ColorPathReferences) {
   EXPECT_THROW(K_AddColorPathRef(attrs, "Bad", paths, scratch, "#FF0000,zz"), p3::EConvertError);
   EXPECT_EQ(K_GetRArrayAt(&attrs.ColorPaths)->ALength(), 4);
   EXPECT_EQ(paths->DirLength(), 2);
+}
+
+// Files of the ini keys that are missing or damaged are reported; the set-up
+// goes on with what it has.
+TEST_F(QzArchTest, MissingOrDamagedIniFilesDoNotStopTheSetUp) {
+  const std::string damaged = Dir() + "/damaged.sdt";
+  std::ofstream(damaged, std::ios::binary) << "<sdml>\n  <QzFolder Name=Common Flags=$C00001>\n  <Zzz";
+  p3::TMemIniFile& ini = Ini();
+  const std::string sys = ini.ReadString("Tiblo", "AddSysFolders", "");
+  const std::string wd = ini.ReadString("Tiblo", "WinDescriptions", "");
+  for (const std::string& file : {Dir() + "/missing.sdt", damaged}) {
+    SCOPED_TRACE(file);
+    ini.WriteString("Tiblo", "AddSysFolders", file);
+    ini.WriteString("Tiblo", "WinDescriptions", Dir() + "/missing.sdt");
+    TN_UDBase* a = NewArchive("A", "AppID=Tiblo");
+    K_TIBLOAfterLoad(a);
+    ASSERT_NE(K_TIBLORootObj(), nullptr);
+    EXPECT_NE(K_UserRootObj(), nullptr);
+    // whatever the damaged file gave before its error is kept and used
+    TN_UDBase* common = K_GetTIBLOSysFolder(0);
+    EXPECT_EQ(K_DefSpecValsSet, common ? common->DirChildByObjName("~SVS") : nullptr);
+    EXPECT_EQ(K_DefColorPath, nullptr);
+    DropArchive(a);
+    K_FreeTIBLORefs();
+  }
+  ini.WriteString("Tiblo", "AddSysFolders", sys);
+  ini.WriteString("Tiblo", "WinDescriptions", wd);
+}
+
+// The installed initial archive makes an atlas archive of a new one.
+TEST_F(QzArchTest, InstalledInitialArchiveIsAnAtlasArchive) {
+  TN_UDBase* a = NewArchive("Untitled", "");
+  LoadTreeFromAnyFile(a, std::string(P3_DATA) + "/atlas/init.sdt");
+  EXPECT_EQ(K_GetArchEnvValue("AppID", a), "Tiblo");
+  K_TIBLOAfterLoad(a);
+  EXPECT_NE(a->DirChildByObjName("TIBLO"), nullptr);
+  EXPECT_NE(K_DefColorPath, nullptr);
 }

@@ -24,7 +24,7 @@ namespace {
 
 using p3::Ru;
 
-constexpr int kMask = K_cmfNewLog | K_cmfObjName | K_cmfObjAliase | K_cmfObjFlags | K_cmfObjUFlags | K_cmfObjVFlags;
+constexpr int kWrMask = K_cmfNewLog | K_cmfObjName | K_cmfObjAliase | K_cmfObjFlags | K_cmfObjUFlags | K_cmfObjVFlags;
 
 std::string Slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -99,7 +99,7 @@ struct QzWriterTest : QzArchTest {
   }
   void ExpectUnchanged() {
     ASSERT_EQ(K_CurArchive, arch);
-    EXPECT_TRUE(TN_UDBase::CompareTree(before, arch, kMask)) << (K_CompareLogList ? Cp(K_CompareLogList->Text()) : "");
+    EXPECT_TRUE(TN_UDBase::CompareTree(before, arch, kWrMask)) << (K_CompareLogList ? Cp(K_CompareLogList->Text()) : "");
     EXPECT_EQ(K_UserRootObj(), arch->DirChildByObjName("UserRoot"));
     EXPECT_EQ(K_TIBLORootObj(), arch->DirChildByObjName("TIBLO"));
     EXPECT_FALSE(K_UDOperateFlag(10));
