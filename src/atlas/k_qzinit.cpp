@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "atlas/k_qzarchive.h"
 #include "atlas/k_qzdata.h"
 #include "atlas/k_qzmaps.h"
 #include "atlas/k_qzportrait.h"
@@ -31,4 +32,5 @@ void K_AQzInit0() {
   K_InstallQzSysTypes();
   K_QzTokenizer();
   K_InstallQzAtlasArchiveWriter();
+  K_SetQzCartWinFromMapHook(&K_CartWinFromMapDescr);
 }

@@ -358,19 +358,22 @@ bool TK_UDQzMLDColorFill::PrepMapLayer(TK_UDRArray* layer, TK_QzVAttrs* attrs, i
   const std::string absCapt = absRec ? K_SpecValCaption(absRec) : std::string();
 
   // colours and hint texts of the map objects
-  const int32_t nObj = std::min(int32_t(conv.size()), colors->VLength());
+  TK_RArray* colorVals = colors->Values();
+  const int32_t nObj = std::min(int32_t(conv.size()), colorVals->ALength());
   bool unmatched = false;
   for (int32_t j = 0; j < nObj; ++j) {
     const int32_t p = conv[size_t(j)];
-    const int32_t c = p >= 0 && p < n ? res.Colors[size_t(p)] : absColor;
-    unmatched |= !(p >= 0 && p < n);
-    std::memcpy(colors->PElem(j), &c, 4);
+    const bool on = p >= 0 && p < n;
+    const int32_t c = on ? res.Colors[size_t(p)] : absColor;
+    unmatched |= !on;
+    std::memcpy(colorVals->ElemPtr(j), &c, 4);
   }
   if (hints) {
-    const int32_t nh = std::min(int32_t(conv.size()), hints->VLength());
+    TK_RArray* hintVals = hints->Values();
+    const int32_t nh = std::min(int32_t(conv.size()), hintVals->ALength());
     for (int32_t j = 0; j < nh; ++j) {
       const int32_t p = conv[size_t(j)];
-      K_QzSetStr(hints->PElem(j), p >= 0 && p < n ? res.Captions2[size_t(p)] : absCapt);
+      K_QzSetStr(hintVals->ElemPtr(j), p >= 0 && p < n ? res.Captions2[size_t(p)] : absCapt);
     }
   }
   if (unmatched && absInd >= 0) res.UsedSpecVals[size_t(absInd)] = 1;
@@ -497,15 +500,15 @@ bool K_BuildCartHintTexts(TK_UDQzWCartWin* win, const TK_QzVAttrs* attrs, std::v
     const int32_t e = css->Entry(p, m);
     if (e >= 0) pos[size_t(e)] = p;
   }
-  TK_UDVector* capts = K_AsUDVector(K_GetUDRefAt(&va->ElemCapts));
-  if (!MpIsStringVector(capts)) capts = nullptr;
+  TK_UDVector* captsVec = K_AsUDVector(K_GetUDRefAt(&va->ElemCapts));
+  TK_RArray* capts = MpIsStringVector(captsVec) ? captsVec->Values() : nullptr;
   TK_RArray* names = space->ItemsArray(1);
   auto elemText = [&](int32_t e) -> std::string {
     if (e < 0 || e >= m) return {};
     if (pos[size_t(e)] >= 0) return res.Captions1[size_t(pos[size_t(e)])];
     std::string name;
-    if (capts && e < capts->VLength())
-      name = K_QzGetStr(capts->PElem(e));
+    if (capts && e < capts->ALength())
+      name = K_QzGetStr(capts->ElemPtr(e));
     else if (e < TK_RArray::ALength(names))
       name = K_QzGetStr(names->ElemPtr(e));
     return name + " - " + absCapt;

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "atlas/k_qzarchive.h"
 #include "platform/messages.h"
 #include "qzmap_fixture.h"
 #include "tree/k_udpath.h"
@@ -293,4 +294,26 @@ TEST_F(QzMapTest, MapDescriptionServicesAndNewWindows) {
   EXPECT_TRUE(msg.empty());
   EXPECT_EQ(w->ImgInd, 67);
   EXPECT_EQ(Ref(w, 28), md);
+
+  // the new-object routine makes cartogram windows through this side
+  TN_UDBase* made = K_CreateTIBLOObject(K_msdWebCartWins, holder, nullptr, md, "NewCart", {}, msg);
+  ASSERT_NE(made, nullptr) << msg;
+  EXPECT_EQ(typeid(*made), typeid(TK_UDQzWCartWin));
+  EXPECT_EQ(static_cast<TK_UDQzWCartWin*>(made)->MapDescr(), md);
+  EXPECT_EQ(made->ObjAliase.str(), p3::Ru("Новая WEB картограмма"));
+  EXPECT_EQ(Str(made, 0), made->ObjAliase.str());
+  EXPECT_EQ(msg.rfind(p3::Ru("Создан объект \"NewCart:"), 0), 0u) << msg;
+
+  // the presentation attributes of the code space of layer 0's vector
+  TN_UDBase* rcs = new TN_UDBase;
+  rcs->ObjName = "QzRCSAttrs";
+  space->AddOneChild(rcs);
+  TK_UDRArray* rec = K_CreateUDByTypeName("TK_QzRCSAttrs", 1, 180, false);
+  rcs->AddOneChild(rec);
+  auto* cw = static_cast<TK_UDQzWCartWin*>(made);
+  EXPECT_EQ(cw->GetRCSAttrs(0), nullptr);  // no layer yet
+  ASSERT_TRUE(Attach(cw, tabS5, 0));
+  EXPECT_EQ(cw->GetRCSAttrs(0), rec->R->ElemPtr(0));
+  ASSERT_TRUE(Attach(cw, tabR3, 0));
+  EXPECT_EQ(cw->GetRCSAttrs(1), nullptr);  // R3 has none
 }
