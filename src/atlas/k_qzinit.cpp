@@ -5,6 +5,7 @@
 
 #include "atlas/k_qzarchive.h"
 #include "atlas/k_qzdata.h"
+#include "atlas/k_qzjswriters.h"
 #include "atlas/k_qzmaps.h"
 #include "atlas/k_qzportrait.h"
 #include "atlas/k_qzsystypes.h"
@@ -33,4 +34,5 @@ void K_AQzInit0() {
   K_QzTokenizer();
   K_InstallQzAtlasArchiveWriter();
   K_SetQzCartWinFromMapHook(&K_CartWinFromMapDescr);
+  K_InstallWebSiteHooks();
 }
