@@ -2,6 +2,7 @@
 #include "app/k_appstart.h"
 
 #include "app/k_appenv.h"
+#include "atlas/k_qzarchive.h"
 #include "atlas/k_qzinit.h"
 #include "base/n_memini.h"
 #include "codes/k_acsinit.h"
@@ -19,6 +20,8 @@ void K_AppStartUp(const std::string& IniFileName) {
   K_SetLangTextsHooks(&K_LoadLangTexts, &K_FreeLangTexts);
   K_InitEnvironment(-1);
   N_InitDrawLibGlobals();
+  // every archive opened from here on gets the atlas layout
+  K_InstallTIBLOAfterLoad();
 }
 
 void K_AppShutDown(bool SaveFiles) {

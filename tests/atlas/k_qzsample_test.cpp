@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "atlas/k_qzarchive.h"
+#include "atlas/k_qzlevimport.h"
+#include "base/k_utils.h"
 #include "atlas/k_qzmaps.h"
 #include "platform/text.h"
 #include "qzarch_fixture.h"
@@ -196,4 +199,80 @@ TEST_F(QzSampleTest, WindowLayoutAtlas) {
   EXPECT_EQ(win->ObjName.str(), "Atlas");
   EXPECT_EQ(QzWinTest::Str(win, 0), "Atlas");
   EXPECT_EQ(FrameNames(win), (std::vector<std::string>{"Tree", "Maps", "Head", "Map", "Chart", "Table"}));
+}
+
+// The sample table imported with its settings into an archive made from the
+// installed files: 177 territories; 15 indicators, each a vector on the
+// whole space, in the three tables of their folders; figures of the
+// profiles, the alias table's Kosovo, and the absent-data value wherever a
+// country has no profile; a publication for the site; no error.
+TEST_F(QzSampleTest, ImportOfTheSampleTable) {
+  ASSERT_NE(world, nullptr);
+  p3::TStringList settings, table;
+  settings.SetText(ReadFile(std::string(P3_DATA) + "/sample/settings.ini"));
+  table.SetText(ReadFile(std::string(P3_DATA) + "/sample/indicators.csv"));
+  p3::TMemIniFile work;
+  work.SetStrings(settings);
+  TN_ASArray cells;
+  K_LoadStrMatrFromStrings(cells, table, 0);
+  ASSERT_EQ(cells.Length(), 20);  // header, L0, three folders, 15 indicators
+  ASSERT_EQ(cells[0].Length(), 6 + 177);
+
+  std::vector<std::pair<int, std::string>> log;
+  TN_UDBase* user = K_UserRootObj();
+  // Without the map step (0x2000): the map description is checked by
+  // MapDescriptionWorld; the full run of data/sample/build.spl imports with
+  // 0x0040 alone.
+  ASSERT_TRUE(K_ImportLevelTable(K_litNoUndefAsk | K_litNoMap, user, user, cells, work, "indicators.csv", nullptr,
+                                 [&log](const std::string& t, uint8_t l) { log.emplace_back(l, t); }));
+  for (auto& [l, t] : log) EXPECT_LT(l, 2) << p3::Cp1251ToUtf8(t);
+
+  // the three tables, in the order of their folders
+  TK_ScanQzUDSubTree scan;
+  scan.SysTypes = {uint8_t(K_msdBTables)};
+  scan.Scan(user, 0, &TK_ScanQzUDSubTree::CollectAll);
+  ASSERT_EQ(scan.FoundList.size(), 3u);
+  const std::vector<std::vector<std::string>> ids = {
+      {"Pop", "MedAge", "Births", "Deaths", "InfMort", "LifeExp", "Fert", "Urban"},
+      {"GDPpc", "Growth", "Unempl", "Infl", "Debt"},
+      {"Area", "Inet"}};
+  const double absent = K_SpecValValue(
+      static_cast<TK_UDRArray*>(K_DefSpecValsSet)->R->ElemPtr(1));  // "нет данных", the absent-data value
+  const int32_t fr = world->IndexOfCode("250"), ko = world->IndexOfCode("903");
+  const int32_t nc = world->IndexOfCode("901"), so = world->IndexOfCode("902");
+  std::map<std::string, TK_UDQzVector*> vecs;
+  TK_UDDCSSpace* dataCSS = nullptr;
+  for (size_t k = 0; k < 3; ++k) {
+    auto* t = static_cast<TK_UDQzTable*>(scan.FoundList[k]);
+    ASSERT_EQ(t->Vectors()->DirLength(), int(ids[k].size())) << k;
+    for (size_t i = 0; i < ids[k].size(); ++i) {
+      TK_UDQzVector* v = K_GetTableVector(t, int32_t(i));
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(v->ObjName.str(), ids[k][i]);
+      // one data subspace for all: every country, in the code space's order
+      TK_UDDCSSpace* css = v->GetDCSSpace();
+      ASSERT_NE(css, nullptr);
+      if (!dataCSS) dataCSS = css;
+      EXPECT_EQ(css, dataCSS) << ids[k][i];
+      ASSERT_EQ(v->VLength(), 177) << ids[k][i];
+      for (int32_t e : {nc, so}) EXPECT_EQ(*static_cast<double*>(v->PElem(e)), absent) << ids[k][i] << " " << e;
+      vecs[ids[k][i]] = v;
+    }
+  }
+  ASSERT_NE(dataCSS, nullptr);
+  EXPECT_EQ(dataCSS->GetDCSpace(), world);
+  ASSERT_EQ(dataCSS->Count(), 177);
+  for (int32_t p = 0; p < 177; ++p) EXPECT_EQ(dataCSS->Entry(p), p);
+  auto val = [&](const char* id, int32_t e) { return *static_cast<double*>(vecs.at(id)->PElem(e)); };
+  EXPECT_EQ(val("Pop", fr), 66553766);
+  EXPECT_EQ(val("Area", fr), 643801);
+  EXPECT_EQ(val("LifeExp", fr), 81.75);
+  EXPECT_EQ(val("Pop", ko), 1870981);
+  EXPECT_EQ(val("Births", ko), absent);
+
+  // the L0 line's publication
+  TN_UDBase* site = user->DirChildByObjName("~WSTWorld");
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(site->CI(), K_UDQzWSiteCI);
+  EXPECT_GE(site->DirLength(), 1);
 }

@@ -254,7 +254,7 @@ const box = (tag, text, l, t, w, h, depth) =>
   `${ind(depth)}<${tag} Text=${sv(text)} LeftUnit=${l[0]} Left=${l[1]} TopUnit=${t[0]} Top=${t[1]}\n` +
   `${ind(depth + 3)}WidthUnit=${w[0]} Width=${w[1]} HeightUnit=${h[0]} Height=${h[1]} />\n`;
 write('data/tiblo/world-map.sdt', archive(
-  `  <QzMapDescr Name=World Aliase="Карта мира" ImgInd=74 TypeName=TK_QzMapDescr ElemCount=1>\n` +
+  `  <QzMapDescr Name=World Aliase=World ImgInd=74 TypeName=TK_QzMapDescr ElemCount=1>\n` +
   `    <[0] Caption="Карта мира" MapComp=:1:L@:\\World\\Map Rsrv8=0 Params=:2:L@:\\World\\Params\n` +
   `       CurPatInd=0><Views TypeName=TK_QzMapView ElemCount=1\n` +
   `         Width=${WIDTH} Height=${HEIGHT} GroupName=Countries LayerFile=world.txt ImageFile=""\n` +
