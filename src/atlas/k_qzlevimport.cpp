@@ -130,6 +130,7 @@ private:
   void LinkTo(TN_UDBase* container, TN_UDBase* obj);
   void ClearLogical(TN_UDBase* obj);
   std::string FolderID() const;
+  void RestoreFolders(const TLevRec& rec);
 
   void StructuralLine(int32_t r, char letter);
   void LLine(int32_t r);
@@ -543,6 +544,9 @@ std::string TLevImport::WordForm(std::string_view word, std::string_view id) con
 // re-import meets the links of the first import).
 void TLevImport::LinkTo(TN_UDBase* container, TN_UDBase* obj) {
   if (!container || !obj) return;
+  // never into itself or below itself: that would be a cycle of holders
+  for (TN_UDBase* o = container; o; o = o->Owner)
+    if (o == obj) return;
   TN_DirEntryPar de;
   for (int i = 0, n = container->GetSubTreeHigh(); i <= n; ++i)
     if (container->GetSubTreeDE(i, de) && de.Child == obj) return;
@@ -559,10 +563,23 @@ void TLevImport::ClearLogical(TN_UDBase* obj) {
     if (!obj->DeleteSubTreeChild(obj->GetSubTreeHigh())) break;
 }
 
-std::string TLevImport::FolderID() const {
-  if (!DataFolder) return {};
-  std::string n = DataFolder->ObjName.str();
+// The folder ID of the last structural line: its data folder's name less
+// "~F" (the name the folder finally got); the line's ID when no folder was
+// found or made (captions-only pass).
+std::string TLevImport::FolderID() const { return FolderIDText; }
+
+static std::string FolderIDOf(const TN_UDBase* folder) {
+  if (!folder) return {};
+  std::string n = folder->ObjName.str();
   return n.compare(0, 2, "~F") == 0 ? n.substr(2) : n;
+}
+
+void TLevImport::RestoreFolders(const TLevRec& rec) {
+  DataFolder = rec.DataFolder;
+  WebFolder = rec.WebFolder;
+  NewData = rec.NewData;
+  NewWeb = rec.NewWeb;
+  FolderIDText = FolderIDOf(DataFolder);
 }
 
 static void SetStr(TN_UDBase* o, int32_t off, std::string_view s) { K_QzSetStrField(o, off, s); }
@@ -600,7 +617,7 @@ void TLevImport::StructuralLine(int32_t r, char letter) {
     TN_UDBase* f = captionsOnly ? enc.WebFolder : enc.DataFolder;
     if (f) {
       base = f->ObjName.str();
-      if (!captionsOnly && base.compare(0, 2, "~F") == 0) base = base.substr(2);
+      if (base.compare(0, 2, "~F") == 0) base = base.substr(2);
     }
     ID = base + "_(0)";
   }
@@ -613,7 +630,10 @@ void TLevImport::StructuralLine(int32_t r, char letter) {
   if (folder) {
     DataFolder = folder;
     NewData = created;
-    if (created) LineIDOut = FolderID();
+    FolderIDText = FolderIDOf(folder);
+    if (created) LineIDOut = FolderIDText;
+  } else {
+    FolderIDText = ID;
   }
   ShortCapt = Expand("#SCaption", LCaption);
   Capt = Expand("#MCaption", Caption);
@@ -623,7 +643,7 @@ void TLevImport::StructuralLine(int32_t r, char letter) {
 void TLevImport::LLine(int32_t r) {
   if (Flags & K_litDropEmpty) return;
   const TLevRec& enc = Stack[size_t(std::min<int>(Level, int(Stack.size()) - 1))];
-  const std::string f = FolderID().empty() ? ID : FolderID();
+  const std::string f = FolderID();
   bool created = false;
   TN_UDBase* wf = FindOrCreate(K_msdWebFolder, K_UDQzWFolderCI, enc.WebFolder, f,
                                WordForm(Ru("WEB папка:"), f), created);
@@ -1215,6 +1235,7 @@ bool TLevImport::Run() {
     }
     DataFolder = Root;
     WebFolder = WebRoot;
+    FolderIDText = FolderIDOf(Root);
     if (N_PBCaller) N_PBCaller->Start(double(std::max(0, nrec - 1)));
 
     for (int32_t r = 1; r < nrec; ++r) {
@@ -1248,12 +1269,7 @@ bool TLevImport::Run() {
         const int dataLevel = Level;
         if (WinGroup && WinGroupLevel >= dataLevel) WinGroup = nullptr, WinGroupLevel = -1;
         Level = std::max(0, Level - 1);
-        if (dataLevel < int(Stack.size())) {
-          DataFolder = Stack[size_t(dataLevel)].DataFolder;
-          WebFolder = Stack[size_t(dataLevel)].WebFolder;
-          NewData = Stack[size_t(dataLevel)].NewData;
-          NewWeb = Stack[size_t(dataLevel)].NewWeb;
-        }
+        if (dataLevel < int(Stack.size())) RestoreFolders(Stack[size_t(dataLevel)]);
         Stack.resize(size_t(Level) + 1);
         PrevLevel = Level;
       }
@@ -1285,12 +1301,7 @@ bool TLevImport::Run() {
         LevelSeen = true;
         if (WinGroup && (nl < WinGroupLevel || (nl == WinGroupLevel && (letter == 'L' || letter == 'G'))))
           WinGroup = nullptr, WinGroupLevel = -1;
-        if (nl < PrevLevel && nl + 1 < int(Stack.size())) {
-          DataFolder = Stack[size_t(nl) + 1].DataFolder;
-          WebFolder = Stack[size_t(nl) + 1].WebFolder;
-          NewData = Stack[size_t(nl) + 1].NewData;
-          NewWeb = Stack[size_t(nl) + 1].NewWeb;
-        }
+        if (nl < PrevLevel && nl + 1 < int(Stack.size())) RestoreFolders(Stack[size_t(nl) + 1]);
         if (structural && nl == PrevLevel + 1) {
           TLevRec rec;
           rec.DataFolder = DataFolder, rec.WebFolder = WebFolder;

@@ -392,6 +392,15 @@ TEST_F(LevImportTest, CaptionsOnlyPassCreatesNothing) {
   EXPECT_EQ(Dump(), before);
 }
 
+TEST_F(LevImportTest, CaptionsOnlyPassOnAnEmptyArchiveMakesWebFoldersOnly) {
+  // unnamed levels take the enclosing web folder's ID; nothing holds itself
+  // (the leak check of the fixture sees a cycle)
+  ASSERT_TRUE(Import({kHead, "L0;A;a;;;;;;;", "L1;;b;;;;;;;", "L1;;c;;;;;;;", "T;T;t;;;;;;;", "D;V;v;;;1;2;3;4;5"},
+                     K_litNoMap | K_litCaptionsOnly));
+  EXPECT_TRUE(Path("A/A_(0)"));
+  EXPECT_FALSE(Path("~FA"));
+}
+
 // ---- parameters ----
 
 TEST_F(LevImportTest, ParametersInheritAndMacrosWalkLevels) {
