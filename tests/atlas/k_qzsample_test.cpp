@@ -202,7 +202,8 @@ TEST_F(QzSampleTest, MapDescriptionWorld) {
   EXPECT_EQ(K_QzGetStr(hints->PElem(0)), Ru("Фиджи"));
   EXPECT_NE(QzWinTest::Ref(md, 12), nullptr);
 
-  // the view: 960 x 470 pixels, the layer file found in [FileGPaths] Maps
+  // the view: the map's 960 x 470 pixels with the title above and the
+  // legend below, the layer file found in [FileGPaths] Maps
   void* place = K_QzRecField(md, 20, TK_QzFieldKind::RecArray);
   TK_RArray* views = place ? K_GetRArrayAt(place) : nullptr;
   ASSERT_EQ(TK_RArray::ALength(views), 1);
@@ -211,9 +212,10 @@ TEST_F(QzSampleTest, MapDescriptionWorld) {
   std::memcpy(&w, v, 4);
   std::memcpy(&h, v + 4, 4);
   EXPECT_EQ(w, 960);
-  EXPECT_EQ(h, 470);
-  EXPECT_EQ(K_QzGetStr(v + 116), "Countries");
-  const std::string layerFile = K_QzGetStr(v + 120);
+  EXPECT_EQ(h, 28 + 470 + 182);
+  EXPECT_EQ(K_QzGetStr(v + 112), "Countries");
+  const std::string layerFile = K_QzGetStr(v + 168);
+  EXPECT_EQ(layerFile, "world.txt");
   const std::string mapsDir = InstalledIni().ReadString("FileGPaths", "Maps", "");
   EXPECT_NE(mapsDir.find("data\\maps\\"), std::string::npos);
   const std::string layer = ReadFile(std::string(P3_DATA) + "/maps/" + layerFile);
