@@ -16,6 +16,7 @@
 
 #include "atlas/k_qzarchive.h"
 #include "atlas/k_qzdata.h"
+#include "atlas/k_qzmaps.h"
 #include "atlas/k_qzspecvals.h"
 #include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
@@ -137,9 +138,11 @@ private:
   void GLine(int32_t r);
   void TLine(int32_t r);
   void DLine(int32_t r);
+  void CartWindow(int32_t r, TK_UDVector* vec);
   void HLine(int32_t r, char letter);
   void WindowGroupStep();
   void EndDataBlock();
+  TK_UDDCSSpace* FixedRegion();
   void ReadValues(int32_t r, TK_UDVector* vec);
   void FillAttrs(TK_QzVAttrs& a, TK_UDVector* vec);
 
@@ -160,6 +163,7 @@ private:
   TK_UDDCSSpace* DataCSS = nullptr;
   TK_UDDCSSpace* NMECSS = nullptr;
   TN_UDBase* MapDescr = nullptr;
+  TK_UDVector* MapAttrs = nullptr;
   TK_UDVector* MapProj = nullptr;
   TK_UDVector* DiagProj = nullptr;
   bool CodeSpaceDone = false;
@@ -337,14 +341,21 @@ bool TLevImport::CodeSpaceStep() {
     mdName = byID("Maps", "#MapDescription");
     TN_UDBase* mds = K_GetTIBLOSysFolder(K_msdMapDescrs, nullptr);
     TN_UDBase* md = (mds && !mdName.empty()) ? mds->DirChildByObjName(mdName, 2) : nullptr;
-    if (!md || K_GetTIBLOSysType(md) != K_msdMapDescrs) {
+    if (!dynamic_cast<TK_UDQzMapDescr*>(md)) {
       Msg(Ru("ОШИБКА: отсутствует описатель карты - ") + "\"" + mdName + "\"" + Ru(" -> загрузка прервана"), 2);
       return false;
     }
-    // The map and its attribute vector are the map components' part; until
-    // they exist no description holds a map.
-    Msg(Ru("ОШИБКА: отсутствует карта у описателя ") + "\"" + mdName + "\"" + Ru(" -> загрузка прервана"), 2);
-    return false;
+    if (!K_GetMapDescrMap(md)) {
+      Msg(Ru("ОШИБКА: отсутствует карта у описателя ") + "\"" + mdName + "\"" + Ru(" -> загрузка прервана"), 2);
+      return false;
+    }
+    MapAttrs = K_GetMapDescrAttrVector(md);
+    if (!MapAttrs || !MapAttrs->GetDCSSpace()) {
+      Msg(Ru("ОШИБКА: у карты отсутствует вектор атрибутов -> загрузка прервана"), 2);
+      return false;
+    }
+    MapDescr = md;
+    Msg(Ru("Выбран описатель картограммы - ") + "\"" + mdName + "\"", 0);
   }
 
   // 4. data columns: integer codes from the first data column on
@@ -418,6 +429,27 @@ bool TLevImport::CodeSpaceStep() {
     // a subspace made here is laid out by column, absent codes included
     if (newCSS)
       for (size_t i = 0; i < DataCols.size(); ++i) DataCols[i].Pos = int32_t(i);
+  }
+  // 7. the map projection and the elements not on the map
+  if (MapDescr) {
+    TK_UDDCSSpace* mapCSS = MapAttrs->GetDCSSpace();
+    TK_UDDCSpace* mapCS = mapCSS->GetDCSpace();
+    const std::string mpName = byID("DataMapProjs", "#DataMapProj");
+    if (mapCS && mapCS != CSpace) MapProj = K_FindDCSProjection(CSpace, mapCS, mpName);
+    else if (!mpName.empty()) MapProj = K_FindDCSProjection(CSpace, CSpace, mpName);
+    if (!mapCS || (!MapProj && (mapCS != CSpace || !mpName.empty()))) {
+      Msg(Ru("ОШИБКА: не удается построить проекцию данных на карту -> загрузка прервана"), 2);
+      return false;
+    }
+    std::vector<int32_t> conv(size_t(std::max(0, mapCSS->Count())), -1);
+    std::vector<uint8_t> reached(size_t(DataCSS->Count()), 0);
+    if (!conv.empty() && K_BuildDCSSpacesConvInds(DataCSS, mapCSS, conv.data(), MapProj))
+      for (int32_t p : conv)
+        if (p >= 0 && p < int32_t(reached.size())) reached[size_t(p)] = 1;
+    std::vector<int32_t> nme;
+    for (int32_t p = 0; p < int32_t(reached.size()); ++p)
+      if (!reached[size_t(p)]) nme.push_back(DataCSS->Entry(p));
+    NMECSS = FindOrCreateSubspace(nme, "***###???NME", "*", true);
   }
   // 8. the diagram projection
   std::string dpName = byID("DataDataProjs", "#DiagramDataProj");
@@ -1046,7 +1078,56 @@ void TLevImport::DLine(int32_t r) {
     if (TK_QzVAttrs* a = K_VAttrsRecord(K_GetTableVAttrs(Table, idx))) FillAttrs(*a, vec);
   }
   ++RowCounter;
+  if (CartGroup && !(Flags & (K_litDropEmpty | K_litNoMap))) CartWindow(r, vec);
   if (unitsLine >= 0) Macros.Delete(Macros.IndexOfName("Units"));
+}
+
+// The cartogram window of a data line, in the table's cartogram group.
+void TLevImport::CartWindow(int32_t r, TK_UDVector* vec) {
+  (void)r;
+  bool created = false;
+  TN_UDBase* w = FindOrCreate(K_msdWebCartWins, K_UDQzWCartWinCI, nullptr, ID + "WC", WordForm("WC:", ID), created);
+  if (!w) return;
+  LinkTo(CartGroup, w);
+  if (created && w->RefCounter == 0) {  // the group did not take it
+    TN_UDBase::ReleaseRef(w);
+    if (IDList) {
+      const int i = IDList->IndexOfObject(w);
+      if (i >= 0) IDList->Delete(i);
+    }
+    return;
+  }
+  LinkTo(w, vec);
+  SetStr(w, 16, Param("#MapWinID"));
+  SetStr(w, 0, Expand("#PCaption", K_QzGetStrField(w, 0)));
+  TN_UDBase* legend = w->DirLength() > 0 ? w->DirChild(0) : nullptr;
+  if (!legend) return;
+  SetRef(legend, 4, MapProj);
+  SetStr(legend, 8, Expand("#LegendHeader", K_QzGetStrField(legend, 8)));
+  const std::string code = Param("#LegFooterDataCode");
+  int unitsAt = -1;
+  if (!code.empty() && CSpace && DataCSS) {
+    const int32_t elem = CSpace->IndexOfCode(code);
+    int32_t pos = -1;
+    for (int32_t p = 0; elem >= 0 && p < DataCSS->Count() && pos < 0; ++p)
+      if (DataCSS->Entry(p) == elem) pos = p;
+    if (pos >= 0 && pos < vec->VLength() && vec->VElemType().TypeCode == K_isDouble) {
+      const double v = *static_cast<double*>(vec->PElem(pos));
+      std::string text = p3::Format("%g", v) + K_QzGetStrField(vec, 16);
+      if (!K_IsOrdinaryValue(v)) {  // a special value shows its caption
+        auto* sra = dynamic_cast<TK_UDRArray*>(SpecSet);
+        TK_SpecValsAssistant sv(sra ? sra->R.get() : nullptr);
+        const int32_t k = sv.IndexOfValue(v);
+        if (k >= 0) text = K_SpecValCaption(sv.GetSpecVal(k));
+      }
+      unitsAt = Macros.Add("LegFooterDataVal=" + text);
+    }
+  }
+  SetStr(legend, 12, Expand("#LegendFooter", K_QzGetStrField(legend, 12)));
+  if (unitsAt >= 0) Macros.Delete(Macros.IndexOfName("LegFooterDataVal"));
+  std::string n;
+  if (!(n = Param("#LegColCount")).empty()) SetInt(legend, 16, p3::StrToIntDef(n, 0));
+  if (!(n = Param("#LegRowCount")).empty()) SetInt(legend, 20, p3::StrToIntDef(n, 0));
 }
 
 void TLevImport::HLine(int32_t r, char letter) {
@@ -1089,6 +1170,29 @@ void TLevImport::HLine(int32_t r, char letter) {
     SetStr(w, off + 16, Param("#HTMWinID"));
   }
   if (WinGroup) LinkTo(WinGroup, w);
+}
+
+// The one-element subspace of the diagram's fixed region: by element code
+// ("#DFixDataCode", else "#DFixRegCode"), else by position in the data
+// subspace ("#DFixDataInd", else "#DFixRegion"); nil when none is given or
+// the element is not there.
+TK_UDDCSSpace* TLevImport::FixedRegion() {
+  if (!CSpace) return nullptr;
+  int32_t elem = -1;
+  std::string code = Param("#DFixDataCode");
+  if (code.empty()) code = Param("#DFixRegCode");
+  if (!code.empty()) {
+    elem = CSpace->IndexOfCode(code);
+  } else {
+    std::string pos = Param("#DFixDataInd");
+    if (pos.empty()) pos = Param("#DFixRegion");
+    int32_t p;
+    if (pos.empty() || !p3::TryStrToInt(pos, p) || !DataCSS) return nullptr;
+    elem = DataCSS->Entry(p);
+  }
+  if (elem < 0) return nullptr;
+  const std::string alias = (Root->ObjAliase.empty() ? Root->ObjName.str() : Root->ObjAliase.str()) + " DFR";
+  return FindOrCreateSubspace({elem}, "***###???DFR", alias, true);
 }
 
 void TLevImport::EndDataBlock() {
@@ -1149,6 +1253,7 @@ void TLevImport::EndDataBlock() {
         if (Flags & K_litNoMap) OrByte(diag, 12, 2, true);
         LinkTo(diag, Table);
         section(diag, c, DiagCapts);
+        SetRef(diag, 48, FixedRegion());
       }
     }
     s = Param("#SkipWEB-Table");

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "base/n_xlssheet.h"
@@ -150,6 +151,82 @@ TEST_F(LevImportTest, CodeSpaceStepCases) {
     EXPECT_TRUE(Import(c.head, c.flags));
     EXPECT_EQ(Texts(), c.texts);
   }
+}
+
+TEST_F(LevImportTest, MapStepCases) {
+  ini.WriteString("Common", "#MapDescription", p3::Ru("Карта"));
+  ini.WriteString("Common", "#DataMapProj", "ToMap");
+  const std::vector<std::string> t = {"#LevelType;#ID;#Caption;1;2;3;7;8", "L0;A;a;;;;;", "T;T;t;;;;;",
+                                      "D;V;v;1;2;3;4;5"};
+  // the whole step: cartogram window named by the vector, not-on-map subspace
+  ASSERT_TRUE(Import(t, 0));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Выбрано кодовое пространство \"Регионы\"",
+                                               "Выбран описатель картограммы - \"Карта\""}));
+  EXPECT_TRUE(Path("~FA/~FT/~GCGT/VWC"));
+  TN_UDBase* nme = cs->GetSSpacesDir()->DirChildByObjName("~CSTNME");
+  ASSERT_TRUE(nme);
+  EXPECT_EQ(dynamic_cast<TK_UDDCSSpace*>(nme)->Count(), 2);  // regions 7 and 8
+  EXPECT_EQ(K_QzRecField(Path("~FA/~FT/~WWTT"), 44, TK_QzFieldKind::UDRef) ? K_GetUDRefAt(K_QzRecField(Path("~FA/~FT/~WWTT"), 44, TK_QzFieldKind::UDRef)) : nullptr, nme);
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"no projection", [&] { ini.WriteString("Common", "#DataMapProj", "Nope"); },
+       "ОШИБКА: не удается построить проекцию данных на карту -> загрузка прервана"},
+      {"no attribute vector", [&] { SetRef(ld0, 24, nullptr); },
+       "ОШИБКА: у карты отсутствует вектор атрибутов -> загрузка прервана"},
+      {"no map", [&] { SetRef(md, 4, nullptr); }, "ОШИБКА: отсутствует карта у описателя \"Карта\" -> загрузка прервана"},
+      {"no description", [&] { ini.WriteString("Common", "#MapDescription", "Nope"); },
+       "ОШИБКА: отсутствует описатель карты - \"Nope\" -> загрузка прервана"},
+  };
+  for (const Case& c : cases) {
+    c.spoil();
+    log.clear();
+    const std::string before = Dump();
+    ASSERT_TRUE(Import(t, 0));
+    EXPECT_EQ(Texts(2).back(), c.error) << c.what;
+    EXPECT_EQ(Dump(), before) << c.what;
+  }
+}
+
+TEST_F(LevImportTest, GeneratedDataIDsNameCartogramWindowsAndFixedRegion) {
+  ini.WriteString("Common", "#MapDescription", p3::Ru("Карта"));
+  ini.WriteString("Common", "#DataMapProj", "ToMap");
+  ini.WriteString("Common", "#DFixDataCode", "3");
+  ASSERT_TRUE(Import({"#LevelType;#ID;#Caption;1;2;3", "L0;A;a;;;", "T;Pop;t;;;", "D;X;x;1;2;3", "D;Y;y;1;2;3",
+                      "D;;z;1;2;3"},
+                     0));
+  EXPECT_TRUE(Path("~FA/~FPop/~WTPop/Vectors/Pop_(2)"));
+  EXPECT_TRUE(Path("~FA/~FPop/~GCGPop/Pop_(2)WC"));
+  TN_UDBase* diag = Path("~FA/~FPop/~WLDPop");
+  ASSERT_TRUE(diag);
+  auto* fr = K_AsDCSSpace(K_GetUDRefAt(K_QzRecField(diag, 48, TK_QzFieldKind::UDRef)));
+  ASSERT_TRUE(fr);
+  EXPECT_EQ(fr->Count(), 1);
+  EXPECT_EQ(fr->Entry(0), 2);
+  // without a map nothing of the map is needed or made
+  log.clear();
+  ini.WriteString("Common", "#MapDescription", "Nope");
+  ASSERT_TRUE(Import({"#LevelType;#ID;#Caption;1;2;3", "L0;B;a;;;", "T;Pop;t;;;", "D;X;x;1;2;3"}, K_litNoMap));
+  EXPECT_TRUE(Texts(2).empty());
+  EXPECT_TRUE(Path("~FB/~FPop/~WTPop/Vectors/X"));
+  EXPECT_FALSE(Path("~FB/~FPop/~GCGPop"));
+}
+
+TEST_F(LevImportTest, RefillUpdatesFoundObjects) {
+  p3::THashedStringList* ids = nullptr;
+  ASSERT_TRUE(Import(Matrix(Small()), K_litNoMap | K_litReimport, &ids));
+  std::vector<std::string> l = Small();
+  l[3] = "D;P1;Всего;;тонн;10;20;30;40;50";
+  ASSERT_TRUE(Import(Matrix(l), K_litNoMap | K_litReimport, &ids));
+  TN_UDBase* v = Path("~FPop/~FPop_(0)/~WTPop_(0)/Vectors/P1");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(p3::Cp1251ToUtf8(K_QzGetStrField(v, 16)), "чел.");  // found objects stay as they were
+  ASSERT_TRUE(Import(Matrix(l), K_litNoMap | K_litReimport | K_litRefill, &ids));
+  EXPECT_EQ(p3::Cp1251ToUtf8(K_QzGetStrField(v, 16)), "тонн");
+  K_FreeLevImportIDList(ids);
 }
 
 TEST_F(LevImportTest, NoCodeSpaceAtAllStops) {
@@ -461,6 +538,11 @@ TEST_F(LevImportTest, AttributeRecords) {
   EXPECT_EQ(path->ObjAliase.str(), "Greens");
   EXPECT_EQ(a3->ValueType, 1);  // fixed scale
   EXPECT_EQ(a3->PureValPatType, 2);
+  TK_RArray* st = K_GetRArrayAt(&a3->RangeCaptions);
+  ASSERT_TRUE(st);
+  ASSERT_EQ(st->ALength(), 2);  // "#ScaleTexts" a,b replaced through "#ScaleDTexts"
+  EXPECT_EQ(K_QzGetStr(st->ElemPtr(0)), "A");
+  EXPECT_EQ(K_QzGetStr(st->ElemPtr(1)), "B");
   double start;
   std::memcpy(&start, dynamic_cast<TK_UDVector*>(Path("~FA/~FT/~WTT/Vectors/V2"))->VRecord() + 20, 8);
   EXPECT_EQ(start, K_StrToDateTime("01.02.2003"));
@@ -532,7 +614,7 @@ TEST_F(LevImportTest, FourFormsGiveOneDump) {
       K_SplitSpreadsheetText(lines, p3::Utf8ToCp1251(text));
       K_LoadStrMatrFromStrings(m, lines, 2);
     }
-    ASSERT_TRUE(K_ImportLevelTable(uint16_t(K_litNoMap | K_litNoUndefAsk | f.flags), UserRoot(), UserRoot(), m, ini,
+    ASSERT_TRUE(K_ImportLevelTable(uint16_t(K_litNoUndefAsk | f.flags), UserRoot(), UserRoot(), m, ini,
                                    "t.csv", nullptr,
                                    [this](const std::string& t, uint8_t l) { log.emplace_back(l, t); }));
     const std::string dump = Dump();
