@@ -20,7 +20,7 @@ void K_AppStartUp(const std::string& IniFileName) {
   K_SetLangTextsHooks(&K_LoadLangTexts, &K_FreeLangTexts);
   K_InitEnvironment(-1);
   N_InitDrawLibGlobals();
-  // every archive opened from here on gets the atlas layout
+  // every archive created, loaded or restored gets the atlas layout
   K_InstallTIBLOAfterLoad();
 }
 
