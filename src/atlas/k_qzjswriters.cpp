@@ -1250,7 +1250,7 @@ void TK_WebSiteBuilder1::WriteLayoutScript() {
           if (auto* ra = dynamic_cast<TK_UDRArray*>(o); ra && ra->R && ra->R->ElemSize >= off + 4)
             std::memcpy(&f, static_cast<char*>(ra->R->ElemPtr(0)) + off, 4);
         }
-        return p3::Format("%.2f", double(f));
+        return std::isfinite(f) ? p3::Format("%.2f", double(f)) : K_JSNumber(double(f));
       };
       static const char* hex = "0123456789abcdef";
       std::string hx;

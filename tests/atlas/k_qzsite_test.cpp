@@ -442,6 +442,11 @@ TEST_F(QzSiteTest, FolderAndPageModeLayout) {
   EXPECT_NE(index.find(p3::Ru("var B='Атлас мира.files/'")), std::string::npos);
   EXPECT_NE(index.find("P=0, S="), std::string::npos);
   EXPECT_NE(index.find("<body> </body>"), std::string::npos);  // 0xA0 as a blank
+  // the selected group's item and the open folder above it
+  const std::string ad0 = ReadTree(tmp / "s")["atlas/data/AD0.htm"];
+  EXPECT_NE(ad0.find("[[],0,1,\"TVG_grp\",0,1,1]"), std::string::npos) << ad0;
+  EXPECT_NE(ad0.find("],2,0,\"\",1]\r\n,[["), std::string::npos);
+  EXPECT_NE(ad0.find("],4,0,\"\"]\r\n]);"), std::string::npos);
 }
 
 // Every packed page unpacks (escape undone) to the page of the unpacked build.
@@ -504,18 +509,18 @@ TEST_F(QzSiteTest, FailuresAndTheirResults) {
   TK_WebSiteBuilder1 b(0, false, true);
   std::vector<std::string> m;
   b.OnMessage = [&m](const std::string& t, int32_t l) { m.push_back(std::to_string(l) + p3::Cp1251ToUtf8(t)); };
-  EXPECT_EQ(b.BuildSite(Sys(tmp / "x"), nullptr, nullptr, nullptr, "", "p", 0), 0);  // -1 + the error
+  EXPECT_EQ(b.BuildSite(Sys(tmp / "x"), nullptr, nullptr, nullptr, "", "p", 0), -1);
   ASSERT_FALSE(m.empty());
   EXPECT_EQ(m.back(), "2ОШИБКА: Не задан публикуемый объект");
   // a folder that cannot be made
   std::ofstream(tmp / "file") << "x";
   m.clear();
-  EXPECT_EQ(b.BuildSite(Sys(tmp / "file" / "sub"), tree, nullptr, layout, "left", "p", 0), 0);
+  EXPECT_EQ(b.BuildSite(Sys(tmp / "file" / "sub"), tree, nullptr, layout, "left", "p", 0), -1);
   EXPECT_NE(m.back().find("ОШИБКА: Не удалоь создать"), std::string::npos) << m.back();
   // the question is refused: nothing is made
   p3::DefaultBatchMessageUi().PushAnswer(p3::mrCancel);
   m.clear();
-  EXPECT_EQ(b.BuildSite(Sys(tmp / "refused"), tree, nullptr, layout, "left", "p", 0), 0);
+  EXPECT_EQ(b.BuildSite(Sys(tmp / "refused"), tree, nullptr, layout, "left", "p", 0), -1);
   EXPECT_FALSE(fs::exists(tmp / "refused"));
   // an object that cannot be published
   m.clear();
@@ -752,4 +757,40 @@ TEST_F(QzSiteTest, ScriptRoutineBuildsTheSameSite) {
   EXPECT_GT(a.size(), 10u);
   EXPECT_TRUE(a == d);
   EXPECT_TRUE(fs::exists(tmp / "script/atlas/u.js"));
+}
+
+// An HTML-vector window: its subspace without aliases, every file shortened,
+// copied and listed; a missing file is a counted warning.
+TEST_F(QzSiteTest, HTMLVectorWindowListsAndCopiesItsFiles) {
+  TK_UDRArray* vw = New(winsF, "TK_QzWebVHTMRefWin", K_UDQzWVHTMWinCI, "vh", "VH");
+  TK_RArray* files = K_RCreateByTypeName("String", 2);
+  ASSERT_NE(files, nullptr);
+  K_QzSetStr(files->ElemPtr(0), Sys(kFix + "htm/page.htm"));  // a full path: its file name
+  K_QzSetStr(files->ElemPtr(1), "missing it's.htm");
+  TK_RArray::ARelease(K_GetRArrayAt(K_QzRecField(vw, 0, TK_QzFieldKind::StrArray)));
+  K_PutRArrayAt(K_QzRecField(vw, 0, TK_QzFieldKind::StrArray), files);
+  TK_UDDCSSpace* two = world->CreateDCSSpace("Two", 0, {});
+  const int32_t inds[2] = {4, 1};
+  two->SetItemsInds(inds, 2, false);
+  K_SetUDRefField(K_QzRecField(vw, 4, TK_QzFieldKind::UDRef), two, true);
+  Str(vw, 16, p3::Ru("Тексты"));
+  Str(vw, 24, "bottom");
+  std::memcpy(K_QzRecField(vw, 32, TK_QzFieldKind::Int), &inds[0], 4);
+  TN_UDBase* g = New(winsF, "TK_QzWebWinGroup", K_UDQzWWinGroupCI, "gv", "GV");
+  g->AddOneChild(vw);
+  TK_WebSiteBuilder1 b(0, false, true);
+  std::vector<std::string> m;
+  b.OnMessage = [&m](const std::string& t, int32_t l) { m.push_back(std::to_string(l) + p3::Cp1251ToUtf8(t)); };
+  EXPECT_EQ(b.BuildSite(Sys(tmp / "v"), g, nullptr, nullptr, "", "p", 0), 1);
+  auto t = ReadTree(tmp / "v");
+  EXPECT_NE(t["atlas/data/AD1.htm"].find("TUC(TVHTMV,\"TVHTM_vh\",0,\"bottom\",['page.htm','missing it\\'s.htm'],"
+                                         "\"CSS_Two\",\"\",[[\"AC0\"]],4);"),
+            std::string::npos)
+      << t["atlas/data/AD1.htm"];
+  EXPECT_NE(t["atlas/data/AC0.htm"].find("TUC(TCS,\"_2010\",6);\r\nTUC(TCSS,\"CSS_Two\",\"_2010\",[],[4,1])"),
+            std::string::npos)
+      << t["atlas/data/AC0.htm"];
+  EXPECT_TRUE(t.count("atlas/texts/page.htm"));
+  ASSERT_FALSE(m.empty());
+  EXPECT_NE(m[1].find("1ПРЕДУПРЕЖДЕНИЕ: Отсутствует файл "), std::string::npos) << m[1];
 }
