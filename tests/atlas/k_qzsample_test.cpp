@@ -267,11 +267,10 @@ TEST_F(QzSampleTest, WindowLayoutAtlas) {
   EXPECT_EQ(FrameNames(win), (std::vector<std::string>{"Tree", "Maps", "Head", "Map", "Chart", "Table"}));
 }
 
-// The sample table imported with its settings into an archive made from the
-// installed files: 177 territories; 15 indicators, each a vector on the
-// whole space, in the three tables of their folders; figures of the
-// profiles, the alias table's Kosovo, and the absent-data value wherever a
-// country has no profile; a publication for the site; no error.
+// The sample table imported with its settings (mode 0x0040, as the script
+// does) into an archive made from the installed files: what
+// CheckSampleArchive lists, no error, and a cartogram window per indicator
+// on the map description "World".
 TEST_F(QzSampleTest, ImportOfTheSampleTable) {
   ASSERT_NE(world, nullptr);
   p3::TStringList settings, table;
@@ -286,14 +285,17 @@ TEST_F(QzSampleTest, ImportOfTheSampleTable) {
 
   std::vector<std::pair<int, std::string>> log;
   TN_UDBase* user = K_UserRootObj();
-  // Without the map step (0x2000): the map description is checked by
-  // MapDescriptionWorld; the full run of data/sample/build.spl imports with
-  // 0x0040 alone.
-  ASSERT_TRUE(K_ImportLevelTable(K_litNoUndefAsk | K_litNoMap, user, user, cells, work, "indicators.csv", nullptr,
+  ASSERT_TRUE(K_ImportLevelTable(K_litNoUndefAsk, user, user, cells, work, "indicators.csv", nullptr,
                                  [&log](const std::string& t, uint8_t l) { log.emplace_back(l, t); }));
   for (auto& [l, t] : log) EXPECT_LT(l, 2) << p3::Cp1251ToUtf8(t);
 
   CheckSampleArchive(user, world);
+  // a cartogram window per indicator, on the map description "World"
+  TK_ScanQzUDSubTree carts;
+  carts.SysTypes = {uint8_t(K_msdWebCartWins)};
+  carts.Scan(user, 0, &TK_ScanQzUDSubTree::CollectAll);
+  ASSERT_EQ(carts.FoundList.size(), 15u);
+  for (TN_UDBase* w : carts.FoundList) EXPECT_EQ(static_cast<TK_UDQzWCartWin*>(w)->MapDescr(), md) << w->ObjName.str();
 }
 
 // The archive data/sample/build.spl saves beside the atlas (sample.sdt),
