@@ -37,7 +37,7 @@ void K_AQzInit0() {
   K_InstallQzSysTypes();
   K_QzTokenizer();
   K_InstallQzAtlasArchiveWriter();
-  K_InstallQzImportTab();
   K_SetQzCartWinFromMapHook(&K_CartWinFromMapDescr);
   K_InstallWebSiteHooks();
+  K_InstallQzImportTab();
 }

@@ -3,6 +3,7 @@
 // folder and page mode and every encoding; packed pages restored; the
 // archives run under Node.js with recording stand-ins against hostile texts
 // and names; the writers' edge cases and the build's failures.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
