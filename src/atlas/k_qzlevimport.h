@@ -1,0 +1,50 @@
+// Import of a level-marked table: a matrix of text cells whose header line
+// names keys ("#LevelType", "#ID", "#Caption", ...) and territory codes and
+// whose "#LevelType" column marks each line as a folder level (L), window
+// group (G), table (T), data line (D) or HTML window (H, h). The import
+// builds the atlas objects of every line under a root of the current
+// archive. Called by the import dispatcher and the "QzImportTab" routine.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/n_types.h"
+#include "platform/inifile.h"
+#include "platform/strings.h"
+#include "tree/k_udbase.h"
+
+// Option bits of the import.
+enum : uint16_t {
+  K_litReimport = 0x0001,     // find existing objects through the ID list
+  K_litRefillSet = 0x0002,    // set by the import when 0x0004 is given
+  K_litRefill = 0x0004,       // clear and fill again the objects found
+  K_litTransposed = 0x0008,   // records are the columns
+  K_litCollectIDs = 0x0010,   // put the IDs of the lines on the clipboard
+  K_litNoUndefAsk = 0x0040,   // never ask about undefined values
+  K_litNoUndefMsg = 0x0080,   // do not report undefined values
+  K_litDropEmpty = 0x0200,    // drop empty data folders instead of building windows
+  K_litNewSubspace = 0x0400,  // never reuse an equal data subspace
+  K_litIDAliases = 0x0800,    // aliases include the line's ID
+  K_litCaptionsOnly = 0x1000, // captions only; implies 0x0001
+  K_litNoMap = 0x2000,        // no map description, projection or cartograms
+};
+
+// The message sink: a text (CP1251) and its level (0 information, 1 warning,
+// 2 error).
+using TK_LevImportMsgProc = std::function<void(const std::string& text, uint8_t level)>;
+
+// Imports the cell matrix (line 0 the header) under root (data folders) and
+// webRoot (web folders; the dispatcher passes root twice). ini is the work
+// ini of the run. idList: nil, or a variable holding the ID list of a
+// re-import (nil there: a new list is made under 0x0001 and handed back).
+// False only when the header is refused (no "#LevelType", no captions, or
+// the "#ID" question answered No); a mark-up error or a failed code-space
+// step is reported and keeps the objects made before it.
+bool K_ImportLevelTable(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
+                        const p3::TMemIniFile& ini, std::string_view sourceName, p3::THashedStringList** idList,
+                        const TK_LevImportMsgProc& onMessage);
+
+// Frees an ID list handed back by the import (the objects are not owned).
+void K_FreeLevImportIDList(p3::THashedStringList*& idList);

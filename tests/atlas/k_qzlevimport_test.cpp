@@ -1,0 +1,553 @@
+// The level-marked table import: header checks and their exact texts, the
+// code-space step, the level grammar, values, objects, parameters and
+// attribute records, and the goldens of the four table forms.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "base/n_xlssheet.h"
+#include "platform/files.h"
+#include "qzlevimport_fixture.h"
+#include "tree/k_udcompare.h"
+
+namespace {
+
+const std::string kHead = "#LevelType;#ID;#Caption;#LCaption;#Units;1;2;3;4;5";
+
+std::vector<std::string> Small() {
+  return {kHead,
+          "L0;Pop;Население;Население России;;;;;;",
+          "T;;Численность;;;;;;;",
+          "D;P1;Всего;;чел.;10;20;30;40;50",
+          "D;;Мужчины;;;1,5;2;3;4;5"};
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Goldens are rewritten when P3_UPDATE_GOLDEN is set.
+void ExpectGolden(const std::string& name, const std::string& text) {
+  const std::string path = std::string(P3_FIXTURES) + "/atlas/" + name;
+  if (getenv("P3_UPDATE_GOLDEN")) {
+    std::ofstream(path, std::ios::binary) << text;
+    return;
+  }
+  EXPECT_EQ(text, ReadFile(path)) << name;
+}
+
+}  // namespace
+
+// ---- header ----
+
+TEST_F(LevImportTest, HeaderFailuresKeepTheArchiveAndGiveFalse) {
+  struct Case {
+    std::vector<std::string> lines;
+    uint16_t flags;
+    const char* text;  // the first message after the source line
+    int level;
+  };
+  const std::vector<Case> cases = {
+      {{"#ID;#Caption;x;1;2", "L0;a;b;;1;2"}, K_litNoMap, "ОШИБКА: отсутствует столбец #LevelType -> загрузка прервана", 2},
+      {{"#ID;#Caption;x;1;2", "L0;a;b;;1;2"}, K_litNoMap | K_litTransposed,
+       "ОШИБКА: отсутствует строка #LevelType -> загрузка прервана", 2},
+      {{"#LevelType;#ID;x;1;2", "L0;a;;1;2"}, K_litNoMap, "ОШИБКА: отсутствуют столбцы #Caption и #LCaption -> загрузка прервана", 2},
+      {{"#LevelType;#ID;x;1;2", "L0;a;;1;2"}, K_litNoMap | K_litTransposed,
+       "ОШИБКА: отсутствуют строки #Caption и #LCaption -> загрузка прервана", 2},
+      {{"#LevelType;#Caption;1;2;3", "L0;a;1;2;3"}, K_litNoMap | K_litReimport,
+       "Отсутствует столбец #ID для реструктуризации", 0},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    const std::string before = Dump();
+    TN_ASArray m = Matrix(c.lines);
+    if (c.flags & K_litTransposed) m = Transpose(m);
+    EXPECT_FALSE(Import(m, c.flags)) << c.text;
+    ASSERT_EQ(log.size(), 1u) << c.text;
+    EXPECT_EQ(log[0].first, c.level);
+    EXPECT_EQ(log[0].second, p3::Ru("ИСТОЧНИК \"t.csv\"\r\n") + p3::Ru(c.text));
+    EXPECT_EQ(Dump(), before) << c.text;
+  }
+}
+
+TEST_F(LevImportTest, IDQuestionYesGoesOn) {
+  p3::BatchMessageUi ui;
+  p3::ScopedMessageUi scope(ui);
+  ui.PushAnswer(p3::mrYes);
+  EXPECT_TRUE(Import({"#LevelType;#Caption;x;1;2", "L0;a;;;"}, K_litNoMap | K_litReimport));
+  EXPECT_EQ(ui.PendingAnswers(), 0u);
+}
+
+TEST_F(LevImportTest, StepFailuresAfterTheHeaderAnswerTrue) {
+  struct Case {
+    std::vector<std::string> lines;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {{"#LevelType;#Caption;1;2;3;4;3;5", "L0;a;1;2;3;4;5;6"},
+       "ОШИБКА: в столбцах 5 и 7 задан совпадающий код региона 3 -> загрузка прервана"},
+      {{"#LevelType;#Caption;*a;b;c", "L0;a;1;2;3"}, "ОШИБКА: отсутствуют коды регионов в строкe 1  -> загрузка прервана"},
+      {{"#LevelType;#Caption;1;2;3", "*;L0;a;1;2", "L1;a;1;2;3"},
+       "ОШИБКА: нарушена разметка - отсутствует уровеь L0 в строкe 3 столбца #LevelType -> загрузка прервана"},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    EXPECT_TRUE(Import(c.lines)) << c.text;
+    auto t = Texts(2);
+    ASSERT_FALSE(t.empty()) << c.text;
+    EXPECT_EQ(t.back(), c.text);
+  }
+}
+
+TEST_F(LevImportTest, TransposedWordsSwap) {
+  TN_ASArray m = Transpose(Matrix({"#LevelType;#Caption;1;2;3;4;3;5", "L0;a;1;2;3;4;5;6"}));
+  EXPECT_TRUE(Import(m, K_litNoMap | K_litTransposed));
+  EXPECT_EQ(Texts(2).back(), "ОШИБКА: в строках 5 и 7 задан совпадающий код региона 3 -> загрузка прервана");
+}
+
+// ---- code-space step ----
+
+TEST_F(LevImportTest, CodeSpaceStepCases) {
+  struct Case {
+    const char* dcspace;  // "#DCSpace" of "Common"; null: none
+    std::vector<std::string> head;
+    uint16_t flags;
+    std::vector<std::string> texts;  // level 2 and the level-0 choice
+  };
+  const std::vector<Case> cases = {
+      {"Регионы", {"#LevelType;#Caption;1;2;3"}, K_litNoMap, {"Выбрано кодовое пространство \"Регионы\""}},
+      {nullptr,
+       {"#LevelType;#Caption;1;2;3"},
+       K_litNoMap,
+       {"ПРЕДУПРЕЖДЕНИЕ: не указано кодовое пространство", "ПРЕДУПРЕЖДЕНИЕ: выбрано кодовое пространство \"Регионы\"",
+        "Выбрано кодовое пространство \"Регионы\""}},
+      {"Nope",
+       {"#LevelType;#Caption;1;2;3"},
+       K_litNoMap,
+       {"ПРЕДУПРЕЖДЕНИЕ: не найдено кодовое пространство \"Nope\"",
+        "ПРЕДУПРЕЖДЕНИЕ: выбрано кодовое пространство \"Регионы\"", "Выбрано кодовое пространство \"Регионы\""}},
+      {"Регионы",
+       {"#LevelType;#Caption;1;2;3;4;5;6;7;8;9"},
+       K_litNoMap,
+       {"Выбрано кодовое пространство \"Регионы\"",
+        "ПРЕДУПРЕЖДЕНИЕ: количество регионов превышает количество элементов кодового пространства"}},
+      {"Регионы",
+       {"#LevelType;#Caption;1;2;3"},
+       0,
+       {"Выбрано кодовое пространство \"Регионы\"",
+        "ОШИБКА: отсутствует описатель карты - \"\" -> загрузка прервана"}},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    ini.WriteString("Common", "#DCSpace", c.dcspace ? p3::Ru(c.dcspace) : "");
+    EXPECT_TRUE(Import(c.head, c.flags));
+    EXPECT_EQ(Texts(), c.texts);
+  }
+}
+
+TEST_F(LevImportTest, NoCodeSpaceAtAllStops) {
+  TN_UDBase* root = K_CurDCSpacesRoot;
+  ASSERT_TRUE(root);
+  root->ClearChilds();
+  cs = nullptr;
+  ini.WriteString("Common", "#DCSpace", "");
+  EXPECT_TRUE(Import({"#LevelType;#Caption;1;2;3", "L0;a;;;"}));
+  EXPECT_EQ(Texts().back(), "ОШИБКА: не найдено кодовое пространство -> загрузка прервана");
+  EXPECT_EQ(UserRoot()->DirLength(), 0);
+}
+
+TEST_F(LevImportTest, SubspacesAreReusedNamedOrNew) {
+  // unknown codes get element -1; an equal subspace is reused
+  const std::string h = "#LevelType;#ID;#Caption;3;1;77;2";
+  ASSERT_TRUE(Import({h, "L0;A;a;;;;", "T;T;t;;;;", "D;d;d;1;2;3;4"}));
+  TN_UDBase* ss = cs->GetSSpacesDir();
+  const int n1 = ss->DirLength();
+  auto* v = dynamic_cast<TK_UDVector*>(Path("~FA/~FT/~WTT/Vectors/d"));
+  ASSERT_TRUE(v);
+  TK_UDDCSSpace* css = v->GetDCSSpace();
+  ASSERT_TRUE(css);
+  EXPECT_EQ(css->Count(), 4);
+  EXPECT_EQ(css->Entry(0), 2);
+  EXPECT_EQ(css->Entry(1), 0);
+  EXPECT_EQ(css->Entry(2), -1);
+  EXPECT_EQ(css->Entry(3), 1);
+  EXPECT_EQ(css->ObjName.str(), "~CST");
+  EXPECT_EQ(Values(v), (std::vector<double>{1, 2, 3, 4}));
+  ASSERT_TRUE(Import({h, "L0;B;b;;;;", "T;T;t;;;;", "D;e;e;1;2;3;4"}));
+  EXPECT_EQ(ss->DirLength(), n1);
+  ASSERT_TRUE(Import({h, "L0;C;c;;;;", "T;T;t;;;;", "D;f;f;1;2;3;4"}, K_litNoMap | K_litNewSubspace));
+  EXPECT_EQ(ss->DirLength(), n1 + 1);
+  // a named subspace from the header's "#Set=" cell
+  ASSERT_TRUE(Import({"#LevelType;#ID;#Caption;#Set=#DCSSpace=Mine;3;1", "L0;D;d;;;", "T;T;t;;;", "D;g;g;;1;2"}));
+  TN_UDBase* mine = ss->DirChildByObjName("Mine");
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->ObjAliase.str(), "Mine");
+  auto* g = dynamic_cast<TK_UDVector*>(Path("~FD/~FT/~WTT/Vectors/g"));
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->GetDCSSpace(), mine);
+}
+
+// ---- levels ----
+
+TEST_F(LevImportTest, LevelGrammar) {
+  struct Case {
+    std::vector<std::string> types;  // level types of lines 1..n
+    const char* error;               // last level-2 message; "" none
+  };
+  const std::string h = "нарушена разметка - номер уровня ";
+  const std::vector<Case> cases = {
+      {{"L0", "L+5", "L+", "L-2"}, ""},
+      {{"L0", "L1", "L2", "T"}, ""},
+      {{"L0", "L1", "L3"},
+       "ОШИБКА: нарушена разметка - номер уровня 3 в строкe 4 столбца #LevelType, необходим номер уровня больше 0 и "
+       "не больше 2 -> загрузка прервана"},
+      {{"L0", "L-x"},
+       "ОШИБКА: нарушена разметка - номер уровня -1 в строкe 3 столбца #LevelType, необходим номер уровня больше 0 и "
+       "не больше 1 -> загрузка прервана"},
+      {{"L0", "L1", "L-x"}, ""},
+      {{"L0", "L-2"},
+       "ОШИБКА: нарушена разметка - номер уровня -2 в строкe 3 столбца #LevelType, необходим номер уровня больше 0 и "
+       "не больше 1 -> загрузка прервана"},
+      {{"L0", "G", "G"}, ""},
+      {{"L0", "G", "G+"},
+       "ОШИБКА: нарушена разметка - объявление группы внутри группы в строкe 4 столбца #LevelType -> загрузка прервана"},
+      {{"L0", "X"}, "ОШИБКА: нарушена разметка - в  строкe 3 столбца #LevelType \"X\" -> загрузка прервана"},
+      {{"L0", "G", "D"}, "ОШИБКА: нарушена разметка: \"G\" в строкe 4 столбца #LevelType -> загрузка прервана"},
+      {{"L0", "L1", "*", "D"}, "ОШИБКА: нарушена разметка: \"L\" в строкe 5 столбца #LevelType -> загрузка прервана"},
+      {{"L0", "L1", "D"}, ""},
+      {{"L0", "L256"},
+       "ОШИБКА: нарушена разметка - номер уровня 256 в строкe 3 столбца #LevelType, необходим номер уровня больше 0 "
+       "и не больше 1 -> загрузка прервана"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    log.clear();
+    std::vector<std::string> lines = {"#LevelType;#Caption;#ID;1;2;3"};
+    for (size_t i = 0; i < c.types.size(); ++i)
+      lines.push_back(c.types[i] + ";c" + std::to_string(i) + ";q" + std::to_string(k) + "_" + std::to_string(i) +
+                      ";1;2;3");
+    ++k;
+    EXPECT_TRUE(Import(lines));
+    auto t = Texts(2);
+    if (*c.error)
+      EXPECT_EQ(t.empty() ? "" : t.back(), c.error) << c.types.back();
+    else
+      EXPECT_TRUE(t.empty()) << c.types.back() << ": " << t.back();
+  }
+}
+
+TEST_F(LevImportTest, LevelsNestFolders) {
+  ASSERT_TRUE(Import({"#LevelType;#Caption;#ID;1;2;3", "L0;a;A;;;", "L+5;b;B;;;", "L2;c;C;;;", "L-2;d;D;;;",
+                      "L1;e;E;;;", "T;t;T1;;;", "D;v;V;1;2;3"}));
+  EXPECT_TRUE(Path("~FA/~FB/~FC"));
+  EXPECT_TRUE(Path("~FD/~FE/~FT1/~WTT1/Vectors/V"));
+}
+
+TEST_F(LevImportTest, L1BeforeDataIsATable) {
+  ASSERT_TRUE(Import({"#LevelType;#Caption;#ID;1;2;3", "L0;a;A;;;", "L1;b;B;;;", "D;v;V;1;2;3"}));
+  EXPECT_TRUE(Path("~FA/~FB/~WTB/Vectors/V"));
+  EXPECT_FALSE(Path("B"));
+}
+
+TEST_F(LevImportTest, HostileNestingStopsAt255) {
+  std::vector<std::string> lines = {"#LevelType;#Caption;1;2;3"};
+  for (int i = 0; i < 300; ++i) lines.push_back((i ? "L+" : "L0") + std::string(";c;;;"));
+  EXPECT_TRUE(Import(lines));
+  EXPECT_EQ(Texts(2).back(),
+            "ОШИБКА: нарушена разметка - номер уровня 256 в строкe 258 столбца #LevelType, необходим номер уровня "
+            "больше 0 и не больше 255 -> загрузка прервана");
+}
+
+// ---- values ----
+
+TEST_F(LevImportTest, ValuesAndSpecialValues) {
+  const double nd = K_NoDataValue();
+  TK_RArray* sv = dynamic_cast<TK_UDRArray*>(K_DefSpecValsSet)->R.get();
+  TK_SpecValsAssistant a(sv);
+  const double sv0 = K_SpecValValue(a.GetSpecVal(0)), sv1 = K_SpecValValue(a.GetSpecVal(1));
+  struct Case {
+    const char* cell;
+    double value;
+  };
+  const std::vector<Case> cases = {
+      {"1,5", 1.5}, {"-2,5e3", -2500}, {"1.25", 1.25}, {"1 234", nd}, {"1e999", nd},
+      {"x", sv0},   {"nd", sv1},       {"big", nd},    {"neg", nd},    {"far", nd},
+  };
+  std::vector<std::string> lines = {"#LevelType;#Caption;#ID;1;2", "L0;a;A;;", "T;t;T;;"};
+  for (size_t i = 0; i < cases.size(); ++i) lines.push_back("D;v;V" + std::to_string(i) + ";" + cases[i].cell + ";7");
+  ASSERT_TRUE(Import(lines, K_litNoMap | K_litNoUndefAsk));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    auto v = Values(Path("~FA/~FT/~WTT/Vectors/V" + std::to_string(i)));
+    ASSERT_EQ(v.size(), 2u) << cases[i].cell;
+    EXPECT_EQ(v[0], cases[i].value) << cases[i].cell;
+    EXPECT_EQ(v[1], 7);
+  }
+}
+
+TEST_F(LevImportTest, UndefinedValuesWarnAskAndStop) {
+  // one and several undefined columns: warnings at level 0, batch answer "Yes to all"
+  ASSERT_TRUE(Import({"#LevelType;#Caption;#ID;1;2;3", "L0;a;A;;;", "T;t;T;;;", "D;v;V1;?;2;3", "D;w;V2;?;?;3",
+                      "D;u;V3;?;?;?", "D;z;V4;1;2;3"}));
+  auto t = Texts();
+  ASSERT_GE(t.size(), 3u);
+  EXPECT_EQ(t[t.size() - 3],
+            "ПРЕДУПРЕЖДЕНИЕ: возможна ошибка в строкe 4 (#Caption=\"v\") -> неопределенное значение в столбцe 4");
+  EXPECT_EQ(t[t.size() - 2],
+            "ПРЕДУПРЕЖДЕНИЕ: возможна ошибка в строкe 5 (#Caption=\"w\") -> неопределенное значение в столбцах 4,5");
+  EXPECT_EQ(t.back(),
+            "ОШИБКА: нарушена разметка - в  строкe 6 отсутствуют данные, возможно здесь необходим структурный уровень "
+            "L1 в столбцe #LevelType -> загрузка прервана");
+  EXPECT_TRUE(Path("~FA/~FT/~WTT/Vectors/V2"));
+  EXPECT_TRUE(Path("~FA/~FT/~WTT/Vectors/V3"));  // made before its values were read
+  EXPECT_FALSE(Path("~FA/~FT/~WTT/Vectors/V4"));
+}
+
+TEST_F(LevImportTest, UndefinedValueAbortStopsAndNoMessageFlagSilences) {
+  {
+    p3::BatchMessageUi ui;
+    p3::ScopedMessageUi scope(ui);
+    ui.PushAnswer(p3::mrAbort);
+    ASSERT_TRUE(Import({"#LevelType;#Caption;#ID;1;2", "L0;a;A;;", "T;t;T;;", "D;v;V1;?;2", "D;v;V2;1;2"}));
+    EXPECT_TRUE(Path("~FA/~FT/~WTT/Vectors/V1"));
+    EXPECT_FALSE(Path("~FA/~FT/~WTT/Vectors/V2"));
+  }
+  log.clear();
+  ASSERT_TRUE(Import({"#LevelType;#Caption;#ID;1;2", "L0;a;B;;", "T;t;T;;", "D;v;W1;?;2"},
+                     K_litNoMap | K_litNoUndefAsk | K_litNoUndefMsg));
+  for (auto& s : Texts()) EXPECT_EQ(s.find("ПРЕДУПРЕЖДЕНИЕ"), std::string::npos) << s;
+}
+
+// ---- objects ----
+
+TEST_F(LevImportTest, GeneratedIDsAndObjects) {
+  ASSERT_TRUE(Import(Small()));
+  EXPECT_TRUE(Path("~FPop/~FPop_(0)/~WTPop_(0)/Vectors/P1"));
+  EXPECT_TRUE(Path("~FPop/~FPop_(0)/~WTPop_(0)/Vectors/Pop_(0)_(1)"));
+  EXPECT_TRUE(Path("Pop"));  // web folder
+  EXPECT_TRUE(Path("~FPop/~FPop_(0)/~WLDPop_(0)"));
+  EXPECT_TRUE(Path("~FPop/~FPop_(0)/~WWTPop_(0)"));
+  EXPECT_TRUE(Path("~FPop/~FPop_(0)/~WGPop_(0)"));
+  auto v = Values(Path("~FPop/~FPop_(0)/~WTPop_(0)/Vectors/Pop_(0)_(1)"));
+  EXPECT_EQ(v, (std::vector<double>{1.5, 2, 3, 4, 5}));
+}
+
+TEST_F(LevImportTest, DataFolderIDsNumberSiblings) {
+  ASSERT_TRUE(Import({kHead, "L0;Pop;a;;;;;;;", "L1;;b;;;;;;;", "L1;;c;;;;;;;", "T;;t;;;;;;;", "D;;v;;;1;2;3;4;5",
+                      "D;;w;;;1;2;3;4;5", "D;;x;;;1;2;3;4;5"}));
+  EXPECT_TRUE(Path("~FPop/~FPop_(0)"));
+  EXPECT_TRUE(Path("~FPop/~FPop_(1)"));
+  EXPECT_TRUE(Path("~FPop/~FPop_(1)/~FPop_(1)_(0)/~WTPop_(1)_(0)/Vectors/Pop_(1)_(0)_(2)"));
+}
+
+TEST_F(LevImportTest, AliasesWithIDs) {
+  ASSERT_TRUE(Import(Small(), K_litNoMap | K_litIDAliases));
+  TN_UDBase* f = Path("~FPop");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(p3::Cp1251ToUtf8(f->ObjAliase.str()), "Pop Население");
+  EXPECT_EQ(p3::Cp1251ToUtf8(Path("Pop")->ObjAliase.str()), "WEB папка:Pop Население");
+  log.clear();
+  ASSERT_TRUE(Import({kHead, "L0;Q;Население;;;;;;;"}));
+  EXPECT_EQ(p3::Cp1251ToUtf8(Path("~FQ")->ObjAliase.str()), " Население");
+}
+
+TEST_F(LevImportTest, ReimportWithOneListMakesEachObjectOnce) {
+  p3::THashedStringList* ids = nullptr;
+  ASSERT_TRUE(Import(Matrix(Small()), K_litNoMap | K_litReimport, &ids));
+  ASSERT_TRUE(ids);
+  const std::string first = Dump();
+  const int n = ids->Count();
+  EXPECT_GT(n, 5);
+  ASSERT_TRUE(Import(Matrix(Small()), K_litNoMap | K_litReimport, &ids));
+  EXPECT_EQ(Dump(), first);
+  EXPECT_EQ(ids->Count(), n);
+  K_FreeLevImportIDList(ids);
+}
+
+TEST_F(LevImportTest, DropEmptyFoldersAndCollectIDs) {
+  ASSERT_TRUE(Import({kHead, "L0;A;a;;;;;;;", "T;T;t;;;;;;;", "D;V;v;;;1;2;3;4;5", "L0;B;b;;;;;;;"},
+                     K_litNoMap | K_litDropEmpty | K_litCollectIDs));
+  EXPECT_FALSE(Path("A"));  // no web folder
+  EXPECT_TRUE(Path("~FA/~FT/~WTT"));
+  EXPECT_FALSE(Path("~FA/~FT/~WLDT"));
+  EXPECT_EQ(p3::GetClipboard().GetText8(), "A\r\nT\r\nV\r\nB");
+  log.clear();
+  TN_ASArray m = Transpose(Matrix({kHead, "L0;C;a;;;;;;;", "T;U;t;;;;;;;", "D;W;v;;;1;2;3;4;5"}));
+  ASSERT_TRUE(Import(m, K_litNoMap | K_litCollectIDs | K_litTransposed));
+  EXPECT_EQ(p3::GetClipboard().GetText8(), "C\tU\tW");
+}
+
+TEST_F(LevImportTest, CaptionsOnlyPassCreatesNothing) {
+  ASSERT_TRUE(Import(Small()));
+  const std::string before = Dump();
+  std::vector<std::string> l = Small();
+  l[1] = "L0;Pop;Новое;;;;;;;";
+  ASSERT_TRUE(Import(Matrix(l), K_litNoMap | K_litCaptionsOnly));
+  EXPECT_EQ(Dump(), before);
+}
+
+// ---- parameters ----
+
+TEST_F(LevImportTest, ParametersInheritAndMacrosWalkLevels) {
+  ini.WriteString("Common", "#Units", "шт.");
+  ini.WriteString("Patterns", "Full", "(#P.P.Caption#)/(#P.Caption#)/(#Caption#)/(#Units#)/(#Extra#)");
+  ini.WriteString("Sec", "#VMin", "-7");
+  ASSERT_TRUE(Import({"#LevelType;#ID;#Caption;#Units;#SCaption;#Params;#Publicate;##Extra;1;2",
+                      "L0;A;Страна;;;;site.htm;e0;;", "L1;B;Округ;км;Full;;;e1;;", "T;T;Табл;;;Sec;;e2;;",
+                      "D;V;Вектор;;;;;e3;1;2", "D;W;Вектор2;кг;;;;e4;1;2"}));
+  TN_UDBase* v = Path("~FA/~FB/~FT/~WTT/Vectors/V");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(p3::Cp1251ToUtf8(K_QzGetStrField(v, 16)), "км");
+  EXPECT_EQ(p3::Cp1251ToUtf8(K_QzGetStrField(Path("~FA/~FB/~FT/~WTT/Vectors/W"), 16)), "кг");
+  // "#SCaption" = Full inherited from L1: parent captions of the data level
+  EXPECT_EQ(p3::Cp1251ToUtf8(K_QzGetStrField(v, 8)), "Округ/Табл/Табл/км/e3");
+  // "#Publicate" is not inherited: one publication, for A
+  EXPECT_TRUE(Path("~WSTA"));
+  EXPECT_FALSE(Path("~WSTB"));
+  auto* t = dynamic_cast<TK_UDQzTable*>(Path("~FA/~FB/~FT/~WTT"));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(K_VAttrsRecord(K_GetTableVAttrs(t, 0))->VMin, -7);
+}
+
+// ---- attributes ----
+
+TEST_F(LevImportTest, AttributeRecords) {
+  ini.WriteString("ColorSets", "Greens", "$00FF00,$008000");
+  // TAB text: "#ScaleValues" holds ";"
+  std::vector<std::string> l = {
+      "#LevelType|#ID|#Caption|#VMin|#AutoScaleType|#ScaleValues|#ScaleTexts|#ScaleDTexts|#DICoeffs|#ScaleColors|"
+      "#TimePeriodStart|1|2|3",
+      "L0|A|a|||||||||||", "T|T|t|||||||||||", "D|V1|v|||||||||1|2|3",
+      "D|V2|v|0,5|7|1;2;x;3|||1=2;3=4|Greens|01.02.2003 00:00:00|4|5|6",
+      "D|V3|v||-1|1;2|a,b|a=A,b=B||||7|8|9"};
+  for (auto& x : l) std::replace(x.begin(), x.end(), '|', '\t');
+  ASSERT_TRUE(Import(Matrix(l, 1)));
+  auto* t = dynamic_cast<TK_UDQzTable*>(Path("~FA/~FT/~WTT"));
+  ASSERT_TRUE(t);
+  TK_QzVAttrs* a1 = K_VAttrsRecord(K_GetTableVAttrs(t, 0));
+  TK_QzVAttrs* a2 = K_VAttrsRecord(K_GetTableVAttrs(t, 1));
+  TK_QzVAttrs* a3 = K_VAttrsRecord(K_GetTableVAttrs(t, 2));
+  ASSERT_TRUE(a1 && a2 && a3);
+  // one vector with "#VMin": every vector keeps its own range
+  EXPECT_EQ(a2->VMin, 0.5);
+  EXPECT_EQ(a2->AutoMinMax, 1);
+  EXPECT_EQ(a1->AutoMinMax, 0);
+  EXPECT_EQ(a2->AutoRangeType, 1);  // 7 is stored as 1
+  EXPECT_EQ(a2->AutoRangeVals, 1);
+  TK_RArray* rv = K_GetRArrayAt(&a2->RangeValues);
+  ASSERT_TRUE(rv);
+  EXPECT_EQ(rv->ALength(), 2);  // "1;2;x;3" stops at x
+  TK_RArray* dc = K_GetRArrayAt(&a2->DiagCoefs);
+  ASSERT_TRUE(dc);
+  ASSERT_EQ(dc->ALength(), 4);
+  EXPECT_EQ(*static_cast<double*>(dc->ElemPtr(3)), 4);
+  TN_UDBase* path = K_GetUDRefAt(&a2->ColorPath);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(path->ObjAliase.str(), "Greens");
+  EXPECT_EQ(a3->ValueType, 1);  // fixed scale
+  EXPECT_EQ(a3->PureValPatType, 2);
+  double start;
+  std::memcpy(&start, dynamic_cast<TK_UDVector*>(Path("~FA/~FT/~WTT/Vectors/V2"))->VRecord() + 20, 8);
+  EXPECT_EQ(start, K_StrToDateTime("01.02.2003"));
+}
+
+TEST_F(LevImportTest, CommonRangeWithoutLimits) {
+  ASSERT_TRUE(Import({"#LevelType;#ID;#Caption;1;2;3", "L0;A;a;;;", "T;T;t;;;", "D;V1;v;1;2;3", "D;V2;w;10;20;30"}));
+  auto* t = dynamic_cast<TK_UDQzTable*>(Path("~FA/~FT/~WTT"));
+  ASSERT_TRUE(t);
+  for (int i = 0; i < 2; ++i) {
+    TK_QzVAttrs* a = K_VAttrsRecord(K_GetTableVAttrs(t, i));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->AutoMinMax, 1);
+    EXPECT_EQ(a->VMin, 1);
+    EXPECT_EQ(a->VMax, 30);
+    EXPECT_EQ(a->VBase, 1);
+  }
+}
+
+// ---- mark-up errors keep what was made ----
+
+TEST_F(LevImportTest, MarkupErrorKeepsObjectsMadeBefore) {
+  std::vector<std::string> l = Small();
+  l.push_back("L0;Q;q;;;;;;;");
+  l.push_back("Z;;z;;;;;;;");
+  l.push_back("L0;R;r;;;;;;;");
+  ASSERT_TRUE(Import(l));
+  EXPECT_TRUE(Path("~FQ"));
+  EXPECT_FALSE(Path("~FR"));
+  ExpectGolden("levimport_markup_error.dump", Dump());
+}
+
+// ---- the four forms of one table ----
+
+TEST_F(LevImportTest, FourFormsGiveOneDump) {
+  const std::string dir = std::string(P3_FIXTURES) + "/atlas/";
+  p3::TMemIniFile settings(dir + "levimport_settings.ini");
+  p3::TStringList sl;
+  settings.GetStrings(sl);
+  ini.SetStrings(sl);
+  struct Form {
+    const char* file;
+    int mode;  // K_LoadStrMatrFromStrings mode; -1 ".xls"
+    uint16_t flags;
+  };
+  const Form forms[] = {{"levimport.csv", 0, 0},
+                        {"levimport_transposed.csv", 0, K_litTransposed},
+                        {"levimport.txt", 1, 0},
+                        {"levimport.xls", -1, 0}};
+  std::string firstDump;
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.file);
+    // a fresh archive for each form
+    FreeArchive();
+    MakeArchive();
+    log.clear();
+    ini.SetStrings(sl);
+    TN_ASArray m;
+    if (f.mode >= 0) {
+      ASSERT_TRUE(K_LoadStrMatrFromFile(m, dir + f.file, f.mode));
+    } else {
+      std::string text;
+      try {
+        text = N_ExcelSheetTextUtf8(dir + f.file, 1);
+      } catch (const p3::Exception& e) {
+        FAIL() << e.Message();
+      }
+      p3::TStringList lines;
+      K_SplitSpreadsheetText(lines, p3::Utf8ToCp1251(text));
+      K_LoadStrMatrFromStrings(m, lines, 2);
+    }
+    ASSERT_TRUE(K_ImportLevelTable(uint16_t(K_litNoMap | K_litNoUndefAsk | f.flags), UserRoot(), UserRoot(), m, ini,
+                                   "t.csv", nullptr,
+                                   [this](const std::string& t, uint8_t l) { log.emplace_back(l, t); }));
+    const std::string dump = Dump();
+    if (firstDump.empty()) {
+      firstDump = dump;
+      ExpectGolden("levimport.dump", dump);
+      ExpectGolden("levimport.log", LogText());
+      // saved as text and reloaded, the tree compares equal
+      const std::string text = TextOf(UserRoot());
+      TK_SerialTextBuf buf;
+      buf.Init();
+      buf.Lines.SetText(text);
+      bool stopped = true;
+      TN_UDBase* back = K_GetTreeFromText(buf, 0, &stopped);
+      EXPECT_FALSE(stopped);
+      ASSERT_TRUE(back);
+      back->RefCounter = 1;
+      const int mask = K_cmfNewLog | K_cmfObjName | K_cmfObjAliase | K_cmfObjFlags | K_cmfObjUFlags | K_cmfObjVFlags;
+      EXPECT_TRUE(TN_UDBase::CompareTree(back, UserRoot(), mask))
+          << (K_CompareLogList ? K_CompareLogList->Text() : "");
+      TN_UDBase::ReleaseRef(back);
+    } else {
+      EXPECT_EQ(dump, firstDump);
+    }
+  }
+}
+
