@@ -325,7 +325,7 @@ void TK_FormKovra::BtEditIniSectClick() {
   // The whole file again, in the form it was read in; the old file is
   // replaced only once the new one is complete.
   try {
-    IniFragms->SaveToFile(IniFragms->MTFFileName, TK_DFCreateParams{});
+    IniFragms->SaveToFile(IniFragms->MTFFileName, K_DFCreatePlain);
   } catch (const p3::Exception& e) {
     ShowMessage(e.Message(), 2);
   }

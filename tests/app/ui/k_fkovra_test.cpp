@@ -8,14 +8,20 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "kovra_fixture.h"
+#include "platform/clipboard.h"
+#include "forms/ui/n_dialogs.h"
+#include <QLabel>
+#include <QPlainTextEdit>
 
 using namespace kovra;
 
 namespace {
 
-const std::string kCsv = Fix("atlas/levimport.csv");
-const std::string kSettings = Fix("app/kovra/settings.ini");
+const std::string kCsv = SampleTable();
+const std::string kSettings = SampleSettings();
 
 // The info log's lines (its file, UTF-8).
 std::vector<std::string> WatchLines(const fs::path& dir) {
@@ -39,30 +45,237 @@ TEST_F(KovraTest, CreatesTheAtlasFromTheThreeFrames) {
   // sections in file order
   std::vector<std::string> sections;
   for (int i = 0; i < form->CmBIniStruct->count(); ++i) sections.push_back(form->CmBIniStruct->itemText(i).toStdString());
-  EXPECT_EQ(sections, (std::vector<std::string>{"Common", "Macro", "Patterns", "ColorSets", "DCSpaces",
-                                                "DataDataProjs", "Demo"}));
+  EXPECT_EQ(sections, (std::vector<std::string>{"Common", "Atlas", "ColorSets", "Pop", "MedAge", "Births", "Deaths",
+                                                "InfMort", "LifeExp", "Fert", "Urban", "GDPpc", "Growth", "Unempl",
+                                                "Infl", "Debt", "Area", "Inet"}));
   EXPECT_TRUE(form->CmBIniStruct->isEnabled());
   EXPECT_TRUE(form->BtEditIniSect->isEnabled());
 
   Press();
-  for (auto& m : sink) { std::string t = m.second; for (auto& c : t) if (c == 13 || c == 10) c = 124; fprintf(stderr, "SINK %d %s\n", m.first, t.c_str()); }
-  if (TN_UDBase* u = K_UserRootObj())
-    for (int i = 0; i < u->DirLength(); ++i)
-      fprintf(stderr, "UR %d %s type %d kids %d\n", i, u->DirChild(i)->ObjName.c_str(), K_GetTIBLOSysType(u->DirChild(i)), u->DirChild(i)->DirLength());
   const fs::path out = dir / "out" / "Atlas";
-  EXPECT_EQ(Status(), "Создан Атлас " + Sys(out)) << (sink.empty() ? "" : sink.back().second);
-  EXPECT_EQ(p3::Cp1251ToUtf8(form->ResFileFrame->mbFileName->currentText().toStdString()), Sys(out));
+  const std::string outName = p3::Cp1251ToUtf8(K_ExpandFileName("(#OutFiles#)Atlas"));
+  EXPECT_EQ(Status(), "Создан Атлас " + outName) << (sink.empty() ? "" : sink.back().second);
+  EXPECT_EQ(p3::Cp1251ToUtf8(form->ResFileFrame->mbFileName->currentText().toStdString()), outName);
   EXPECT_TRUE(fs::exists(out / "index.htm"));
   EXPECT_TRUE(fs::is_directory(out / "atlas"));
   ASSERT_TRUE(WaitForFile(OpenedFile()));
   EXPECT_EQ(Opened(), (std::vector<std::string>{(out / "index.htm").string()}));
   // the import's and the builder's messages, then the result, in order
   const std::vector<std::string> log = WatchLines(dir);
-  const int32_t imp = IndexOf(log, "Выбрано кодовое пространство \"Регионы\"");
+  const int32_t imp = IndexOf(log, "Выбрано кодовое пространство \"World\"");
   const int32_t site = IndexOf(log, "Начато создание WEB-сайта в каталоге");
   const int32_t done = IndexOf(log, "Создан Атлас ");
   EXPECT_GE(imp, 0);
   EXPECT_GT(site, imp);
   EXPECT_GT(done, site);
   EXPECT_TRUE(boxes.empty() || boxes.front().find("Warning") == 0) << boxes.size();
+}
+
+// The failure table: message, type and state, row by row.
+TEST_F(KovraTest, FailureTable) {
+  Open();
+  TN_UDBase* user = K_UserRootObj();
+  ASSERT_NE(user, nullptr);
+  // settings file missing when its name changes
+  const std::string noIni = Sys(dir / "none.ini");
+  Pick("", noIni, "");
+  EXPECT_EQ(Last(), std::make_pair(2, "Файл " + noIni + " не существует"));
+  EXPECT_EQ(form->CmBIniStruct->count(), 0);
+  EXPECT_FALSE(form->BtEditIniSect->isEnabled());
+  EXPECT_EQ(boxes.back(), "Warning: Файл " + noIni + " не существует => OK");
+  // no section at "Создать Атлас": nothing changes
+  WriteBytes(dir / "plain.ini", "a=1\r\nb=2\r\n");
+  const std::string plain = Sys(dir / "plain.ini");
+  Pick(kCsv, plain, "");
+  Press();
+  EXPECT_EQ(Last(), std::make_pair(2, "Ini-файл " + plain + " не существует"));
+  EXPECT_TRUE(form->WorkIni.SectionExists("Common") == false);
+  // table file missing: the work ini is filled, the archive unchanged
+  const std::string noTab = Sys(dir / "none.csv");
+  Pick(noTab, kSettings, "");
+  Press();
+  EXPECT_EQ(Last(), std::make_pair(2, "Файл " + noTab + " не существует"));
+  EXPECT_TRUE(form->WorkIni.SectionExists("Pop"));
+  EXPECT_EQ(user, K_UserRootObj());
+  EXPECT_EQ(user->DirLength(), 0);
+  // import failed: a table without "#LevelType"
+  WriteBytes(dir / "bad.csv", "a;b\r\n1;2\r\n");
+  Pick(Sys(dir / "bad.csv"), "", "");
+  Press();
+  EXPECT_EQ(Last(), std::make_pair(1, std::string("Были ошибки в разметке исходных данных, создание Атласа прервано")));
+  // nothing imported
+  WriteBytes(dir / "empty.csv", "#LevelType;#ID;#Caption;004\r\n");
+  Pick(Sys(dir / "empty.csv"), "", "");
+  Press();
+  EXPECT_EQ(Last(), std::make_pair(1, std::string("Отсутствуют данные для создания Атласа")));
+  EXPECT_EQ(Status(), "Отсутствуют данные для создания Атласа");
+  EXPECT_FALSE(fs::exists(dir / "out"));
+  EXPECT_TRUE(form->BtOk->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the hourglass is gone on every path
+}
+
+// The source's kind by the table file's extension (letter case ignored);
+// with the clipboard box checked the table controls are disabled and the
+// file name is never looked at.
+TEST_F(KovraTest, SourceKinds) {
+  Open();
+  Pick("", kSettings, "");
+  const std::string csv = ReadBytes(kCsv);
+  WriteBytes(dir / "t.CsV", csv);
+  WriteBytes(dir / "t.txt", csv);
+  fs::copy(Fix("atlas/levimport.xls"), dir / "t.xls");
+  const struct {
+    const char* name;
+    int32_t kind;
+  } cases[] = {{"t.CsV", 0}, {"t.txt", 1}, {"t.xls", 2}};
+  for (const auto& c : cases) {
+    form->SrcKind = -1;
+    Pick(Sys(dir / c.name), "", "");
+    Press();
+    EXPECT_EQ(form->SrcKind, c.kind) << c.name;
+    EXPECT_NE(Count("ИСТОЧНИК \"" + Sys(dir / c.name) + "\""), 0) << c.name;
+  }
+  // the xls sheet (the level-marked fixture's CSV saved as a workbook)
+  // arrives as that CSV's lines
+  p3::TStringList xlsCsv;
+  xlsCsv.SetText(ReadBytes(Fix("atlas/levimport.csv")));
+  EXPECT_EQ(form->WorkSL.Count(), xlsCsv.Count());
+
+  Pick(Sys(dir / "none.csv"), "", "");
+  QTest::mouseClick(form->ChBUseClipBoard, Qt::LeftButton);
+  EXPECT_FALSE(form->TabFileFrame->isEnabled());
+  EXPECT_FALSE(form->TabFileFrame->mbFileName->isEnabled());
+  EXPECT_FALSE(form->TabFileFrame->bnBrowse->isEnabled());
+  EXPECT_FALSE(form->TabFileFrame->Label1->isEnabled());
+  p3::TStringList lines;
+  lines.SetText(csv);
+  p3::TStringList tabbed;
+  for (int32_t i = 0; i < lines.Count(); ++i) {
+    std::string l = lines[i];
+    std::replace(l.begin(), l.end(), ';', '\t');
+    tabbed.Add(l);
+  }
+  p3::GetClipboard().SetText8(tabbed.Text());
+  sink.clear();
+  Press();
+  EXPECT_EQ(form->SrcKind, 2);
+  EXPECT_EQ(form->Flags, K_kfUseClipboard);
+  EXPECT_EQ(Count("не существует"), 0);
+  EXPECT_NE(Count("ИСТОЧНИК \"Буфер\""), 0);
+  QTest::mouseClick(form->ChBUseClipBoard, Qt::LeftButton);
+  EXPECT_TRUE(form->TabFileFrame->isEnabled());
+  p3::GetClipboard().SetText8("");
+}
+
+// A second press and a close while a run works are refused.
+TEST_F(KovraTest, RunIsGuarded) {
+  Open();
+  Pick(kCsv, kSettings, "");
+  int32_t inside = 0;
+  bool enabledInside = true, closedInside = true;
+  form->OnMessage = [&](const std::string& t, int32_t type) {
+    sink.emplace_back(type, p3::Cp1251ToUtf8(t));
+    if (!form->IsRunning() || inside++) return;
+    enabledInside = form->BtOk->isEnabled();
+    form->BtOkClick();  // the press as the message pump would deliver it
+    form->close();
+    closedInside = form->IsClosed();
+  };
+  Press();
+  EXPECT_GE(inside, 1);
+  EXPECT_FALSE(enabledInside);
+  EXPECT_FALSE(closedInside);
+  EXPECT_FALSE(form->IsClosed());
+  EXPECT_EQ(Count("ИСТОЧНИК"), Count("ИСТОЧНИК") > 0 ? Count("ИСТОЧНИК") : 1);
+  EXPECT_EQ(Count("Выбрано кодовое пространство"), 1);  // one import only
+  EXPECT_FALSE(form->IsRunning());
+  EXPECT_TRUE(form->BtOk->isEnabled());
+}
+
+// Size limits; the state in the program ini: histories, Flags rebuilt from
+// the check boxes (other bits dropped), UseIE.
+TEST_F(KovraTest, StateInTheProgramIni) {
+  N_CurMemIni->WriteString("Kovra", "Flags", "511");
+  N_CurMemIni->WriteString("Kovra", "UseIE", "False");
+  N_CurMemIni->WriteString("KovraTabAtlasTSHistory", "0", kCsv);
+  N_CurMemIni->WriteString("KovraTabAtlasTSHistory", "1", "");
+  N_CurMemIni->WriteString("KovraTabAtlasTSHistory", "2", "(#OutFiles#)old.csv");
+  Open();
+  EXPECT_EQ(form->Height(), K_KovraHeight);
+  EXPECT_EQ(form->minimumHeight(), K_KovraHeight);
+  EXPECT_EQ(form->maximumHeight(), K_KovraHeight);
+  EXPECT_EQ(form->minimumWidth(), K_KovraMinWidth);
+  form->resize(300, 500);
+  EXPECT_EQ(form->width(), K_KovraMinWidth);
+  EXPECT_EQ(form->height(), K_KovraHeight);
+  EXPECT_TRUE(form->ChBVerticalData->isChecked());
+  EXPECT_TRUE(form->ChBUseClipBoard->isChecked());
+  EXPECT_TRUE(form->ChBIgnoreWarnings->isChecked());
+  EXPECT_FALSE(form->TabFileFrame->isEnabled());
+  EXPECT_FALSE(form->ChBUseIE->isChecked());
+  // history: non-empty values, expanded, the first selected
+  ASSERT_EQ(form->TabFileFrame->mbFileName->count(), 2);
+  EXPECT_EQ(form->TabFileFrame->mbFileName->currentText().toStdString(), kCsv);
+  EXPECT_EQ(p3::FromQString(form->TabFileFrame->mbFileName->itemText(1)), K_ExpandFileName("(#OutFiles#)old.csv"));
+
+  form->ChBUseClipBoard->setChecked(false);
+  form->ChBUseIE->setChecked(true);
+  Pick("", kSettings, Sys(dir / "a.htm"));
+  CloseForm();
+  EXPECT_EQ(N_CurMemIni->ReadString("Kovra", "Flags", ""), "72");  // 0x08 | 0x40
+  EXPECT_EQ(N_CurMemIni->ReadString("Kovra", "UseIE", ""), "True");
+  EXPECT_EQ(N_CurMemIni->ReadString("KovraIniAtlasTSHistory", "0", ""), kSettings);
+  EXPECT_EQ(N_CurMemIni->ReadString("KovraResAtlasTSHistory", "0", ""), Sys(dir / "a.htm"));
+  EXPECT_EQ(N_CurMemIni->ReadString("KovraTabAtlasTSHistory", "0", ""), kCsv);
+  // every archive was dropped
+  EXPECT_EQ(K_CurArchive, nullptr);
+  EXPECT_EQ(K_ArchsRootObj->DirLength(), 0);
+}
+
+// Settings in the block form: the work ini gets each block under its name,
+// a block that wraps its own section header as it stands; [KovraIniConst]
+// overrides "Common"; "Изменить раздел" writes the file back in its form.
+TEST_F(KovraTest, BlockFormSettingsAndEditingASection) {
+  N_CurMemIni->WriteString("KovraIniConst", "#ScaleLength", "7");
+  N_CurMemIni->WriteString("KovraIniConst", "#NewKey", "x");
+  const std::string blocks = p3::Ru(
+      "[[Base]]\r\n\r\n[Common]\r\n#DCSpace=World\r\n#ScaleLength=5\r\n[[/Base]]\r\n"
+      "[[Pop]]\r\n#ValuesPrecision=0\r\n[[/Pop]]\r\n");
+  WriteBytes(dir / "blocks.ini", blocks);
+  Open();
+  const std::string noTab = Sys(dir / "none.csv");
+  Pick(noTab, Sys(dir / "blocks.ini"), "");
+  ASSERT_EQ(form->CmBIniStruct->count(), 2);
+  EXPECT_EQ(form->CmBIniStruct->itemText(0).toStdString(), "Base");
+  Press();  // stops at the missing table, the work ini filled
+  p3::TStringList sections, common, pop;
+  form->WorkIni.ReadSections(sections);
+  form->WorkIni.ReadSectionValues("Common", common);
+  form->WorkIni.ReadSectionValues("Pop", pop);
+  EXPECT_EQ(sections.Text(), "Common\r\nPop\r\n");
+  EXPECT_EQ(common.Text(), "#DCSpace=World\r\n#ScaleLength=7\r\n#NewKey=x\r\n");
+  EXPECT_EQ(pop.Text(), "#ValuesPrecision=0\r\n");
+  EXPECT_FALSE(form->WorkIni.SectionExists("Base"));
+
+  // edit "Pop": the file is written back in the block form
+  form->CmBIniStruct->setCurrentIndex(1);
+  bool edited = false;
+  QTimer::singleShot(0, [&] {
+    TK_FormTextEdit* ed = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* e = qobject_cast<TK_FormTextEdit*>(w); e && e->isVisible()) ed = e;
+    if (!ed) return;
+    ed->MMemo->setPlainText("#ValuesPrecision=2\n#ScaleColors=Reds");
+    QTest::mouseClick(ed->BtOK, Qt::LeftButton);
+    edited = true;
+  });
+  QTest::mouseClick(form->BtEditIniSect, Qt::LeftButton);
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(p3::Cp1251ToUtf8(ReadBytes(dir / "blocks.ini")),
+            "[[Base]]\r\n\r\n[Common]\r\n#DCSpace=World\r\n#ScaleLength=5\r\n[[/Base]]\r\n\r\n"
+            "[[Pop]]\r\n#ValuesPrecision=2\r\n#ScaleColors=Reds\r\n[[/Pop]]\r\n\r\n");
+  // no temporary file left beside it
+  int32_t files = 0;
+  for (auto& e : fs::directory_iterator(dir)) files += e.path().filename().string().rfind("blocks", 0) == 0;
+  EXPECT_EQ(files, 1);
 }

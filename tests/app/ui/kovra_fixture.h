@@ -1,9 +1,8 @@
 // Fixture of the main form's tests: a program ini in a fresh folder naming
-// the installed SPL units, an initial atlas archive with the code space
-// "Регионы" of 8 territories (made once per process by the program's own
-// start-up and saved there), the system folders and window layouts of
-// data/atlas, the site library of data/site, the special values, [HTM] and
-// [Kovra]; the level-marked table fixtures of tests/fixtures/atlas; the
+// the installed SPL units, initial archive, system folders, window layouts,
+// code spaces and map descriptions (data/atlas, data/tiblo, data/maps), the
+// site library of data/site, the special values and [HTM]; the bundled
+// sample's table and settings (data/sample); the
 // non-blocking message interface with its log, and a shell opener that
 // records what it was asked to open.
 #pragma once
@@ -28,7 +27,6 @@
 #include "base/k_infowatch.h"
 #include "base/k_packtext.h"
 #include "base/n_memini.h"
-#include "codes/k_dcspace.h"
 #include "forms/n_forminit.h"
 #include "forms/ui/n_fnameframe.h"
 #include "heap_leak_check.h"
@@ -89,10 +87,12 @@ inline std::string ProgramIni(const fs::path& dir, const std::string& extra = {}
                   "K_Routines.spl\r\nK_CSTypes=" + spl + "K_CSTypes.spl\r\nK_AtlasTypes=" + spl +
                   "K_AtlasTypes.spl\r\nN_DrawTypes=" + spl + "N_DrawTypes.spl\r\n";
   s += "[Dump]\r\nDumpFile=" + (dir / "log.txt").string() + "\r\nDumpLevel=0\r\n";
-  s += "[FileGPaths]\r\nJSPat=" + site + "pat/\r\nJSLib=" + site + "lib/\r\nJSImg=" + site + "img/\r\nOutFiles=" +
-       (dir / "out").string() + "/\r\n";
-  s += "[Application]\r\nInitArchive=" + (Root() / "init.sdt").string() + "\r\n";
-  s += "[Tiblo]\r\nAddSysFolders=" + atlas + "sysfolders.sdt\r\nWinDescriptions=" + atlas + "windescrs.sdt\r\n";
+  s += "[FileGPaths]\r\nJSPat=" + site + "pat/\r\nJSLib=" + site + "lib/\r\nJSImg=" + site + "img/\r\nMaps=" + data +
+       "/maps/\r\nOutFiles=" + (dir / "out").string() + "/\r\n";
+  s += "[Application]\r\nInitArchive=" + atlas + "init.sdt\r\n";
+  s += "[Tiblo]\r\nIniDCSpaces=" + data + "/tiblo/world-cs.sdt\r\nAddSysFolders=" + atlas +
+       "sysfolders.sdt\r\nWinDescriptions=" + atlas + "windescrs.sdt\r\nMapDescriptions=" + data +
+       "/tiblo/world-map.sdt\r\n";
   s += "[DataSpecValues]\r\nLower=-1E15\r\nUpper=1E15\r\nSV1=-1 0 \"" + p3::Ru("Нет значения") +
        "\" #C0C0C0 \"\" 0 0\r\nSV2=1 0 \"" + p3::Ru("Нет данных") + "\" #FFFFFF \"\" 0 1\r\n";
   s += "[HTM]\r\nVTreeVWin=left\r\nSightImgDir=img\\\r\nSightTextsDir=texts\\\r\nSightAtlasDir=atlas\\\r\n"
@@ -103,31 +103,8 @@ inline std::string ProgramIni(const fs::path& dir, const std::string& extra = {}
   return ini.string();
 }
 
-// The initial archive: an atlas archive with the code space "Регионы"
-// (codes "1".."8"), saved through the archive layer while the environment
-// runs. Made once.
-inline void MakeInitArchive() {
-  const fs::path file = Root() / "init.sdt";
-  if (fs::exists(file)) return;
-  TN_UDBase* arch = K_CreateArchiveNode(file.string());
-  K_SetArchEnvValue("AppID", "Tiblo", arch);
-  K_CurArchive = arch;
-  K_TIBLOAfterLoad(arch);
-  TK_UDDCSpace* cs = K_CreateDCSpace("Regions", p3::Ru("Регионы"));
-  const char* names[8] = {"Север", "Юг", "Восток", "Запад", "Центр", "Урал", "Сибирь", "Дальний Восток"};
-  for (int k = 0; k < 3; ++k) {
-    TK_RArray* a = cs->ItemsArray(k);
-    a->ASetLength(8);
-    for (int i = 0; i < 8; ++i)
-      K_QzSetStr(a->ElemPtr(i), k == 0 ? std::to_string(i + 1) : k == 1 ? p3::Ru(names[i]) : std::string());
-  }
-  cs->InitFullSSpace(8);
-  cs->CreateAliasesDir();
-  EXPECT_TRUE(K_SaveArchive(arch, 0));
-  K_FreeTIBLORefs();
-  K_CurArchive = nullptr;
-  K_ClearArchives();
-}
+inline std::string SampleTable() { return std::string(P3_DATA) + "/sample/indicators.csv"; }
+inline std::string SampleSettings() { return std::string(P3_DATA) + "/sample/settings.ini"; }
 
 // What the fixture's shell opener was asked to open (one line each).
 inline fs::path OpenedFile() { return Root() / "opened.txt"; }
@@ -155,30 +132,52 @@ struct KovraTest : HeapLeakCheck {
     fs::remove_all(Root(), ec);
   }
 
-  void SetUp() override { Start({}); }
-  // Start-up with extra program-ini text.
-  void Start(const std::string& extra) {
+  void SetUp() override {
+    // The first run fills process-wide caches (class tags, name tables):
+    // one whole run before the heap is counted.
+    static bool warmed = false;
+    if (!warmed) {
+      warmed = true;
+      StartEnv({});
+      Open();
+      Pick(SampleTable(), SampleSettings(), "");
+      form->BtOkClick();
+      StopEnv();
+      sink.clear();
+      boxes.clear();
+    }
     HeapLeakCheck::SetUp();
+    StartEnv({});
+  }
+  // Start-up with extra program-ini text (the heap is counted from before).
+  void Restart(const std::string& extra) {
+    StopEnv();
+    StartEnv(extra);
+  }
+  void StartEnv(const std::string& extra) {
     dir = Root() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::remove(OpenedFile());
     K_SetScriptFailureSink([](const std::string&) {});
     K_AppStartUp(ProgramIni(dir, extra));
-    MakeInitArchive();
     scope = new p3::ScopedMessageUi(ui);
     prevLog = p3::SetMessageLogHook([this](const std::string& l) { boxes.push_back(p3::Cp1251ToUtf8(l)); });
     K_SetShellOpener((Root() / "opener.sh").string());
     N_InitFormFramework();
   }
-  void TearDown() override {
+  void StopEnv() {
     CloseForm();
     N_FreeFormFramework();
     K_SetShellOpener("");
     p3::SetMessageLogHook(prevLog);
     delete scope;
+    scope = nullptr;
     K_AppShutDown(false);
     K_SetScriptFailureSink(nullptr);
+  }
+  void TearDown() override {
+    StopEnv();
     std::error_code ec;
     fs::remove_all(dir, ec);
     HeapLeakCheck::TearDown();
