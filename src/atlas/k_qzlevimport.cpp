@@ -16,6 +16,7 @@
 
 #include "atlas/k_qzarchive.h"
 #include "atlas/k_qzdata.h"
+#include "atlas/k_qzmaps.h"
 #include "atlas/k_qzspecvals.h"
 #include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
@@ -130,12 +131,14 @@ private:
   void LinkTo(TN_UDBase* container, TN_UDBase* obj);
   void ClearLogical(TN_UDBase* obj);
   std::string FolderID() const;
+  void RestoreFolders(const TLevRec& rec);
 
   void StructuralLine(int32_t r, char letter);
   void LLine(int32_t r);
   void GLine(int32_t r);
   void TLine(int32_t r);
   void DLine(int32_t r);
+  void CartWindow(int32_t r, TK_UDVector* vec);
   void HLine(int32_t r, char letter);
   void WindowGroupStep();
   void EndDataBlock();
@@ -159,6 +162,7 @@ private:
   TK_UDDCSSpace* DataCSS = nullptr;
   TK_UDDCSSpace* NMECSS = nullptr;
   TN_UDBase* MapDescr = nullptr;
+  TK_UDVector* MapAttrs = nullptr;
   TK_UDVector* MapProj = nullptr;
   TK_UDVector* DiagProj = nullptr;
   bool CodeSpaceDone = false;
@@ -336,14 +340,21 @@ bool TLevImport::CodeSpaceStep() {
     mdName = byID("Maps", "#MapDescription");
     TN_UDBase* mds = K_GetTIBLOSysFolder(K_msdMapDescrs, nullptr);
     TN_UDBase* md = (mds && !mdName.empty()) ? mds->DirChildByObjName(mdName, 2) : nullptr;
-    if (!md || K_GetTIBLOSysType(md) != K_msdMapDescrs) {
+    if (!dynamic_cast<TK_UDQzMapDescr*>(md)) {
       Msg(Ru("ОШИБКА: отсутствует описатель карты - ") + "\"" + mdName + "\"" + Ru(" -> загрузка прервана"), 2);
       return false;
     }
-    // The map and its attribute vector are the map components' part; until
-    // they exist no description holds a map.
-    Msg(Ru("ОШИБКА: отсутствует карта у описателя ") + "\"" + mdName + "\"" + Ru(" -> загрузка прервана"), 2);
-    return false;
+    if (!K_GetMapDescrMap(md)) {
+      Msg(Ru("ОШИБКА: отсутствует карта у описателя ") + "\"" + mdName + "\"" + Ru(" -> загрузка прервана"), 2);
+      return false;
+    }
+    MapAttrs = K_GetMapDescrAttrVector(md);
+    if (!MapAttrs || !MapAttrs->GetDCSSpace()) {
+      Msg(Ru("ОШИБКА: у карты отсутствует вектор атрибутов -> загрузка прервана"), 2);
+      return false;
+    }
+    MapDescr = md;
+    Msg(Ru("Выбран описатель картограммы - ") + "\"" + mdName + "\"", 0);
   }
 
   // 4. data columns: integer codes from the first data column on
@@ -417,6 +428,27 @@ bool TLevImport::CodeSpaceStep() {
     // a subspace made here is laid out by column, absent codes included
     if (newCSS)
       for (size_t i = 0; i < DataCols.size(); ++i) DataCols[i].Pos = int32_t(i);
+  }
+  // 7. the map projection and the elements not on the map
+  if (MapDescr) {
+    TK_UDDCSSpace* mapCSS = MapAttrs->GetDCSSpace();
+    TK_UDDCSpace* mapCS = mapCSS->GetDCSpace();
+    const std::string mpName = byID("DataMapProjs", "#DataMapProj");
+    if (mapCS && mapCS != CSpace) MapProj = K_FindDCSProjection(CSpace, mapCS, mpName);
+    else if (!mpName.empty()) MapProj = K_FindDCSProjection(CSpace, CSpace, mpName);
+    if (!mapCS || (!MapProj && (mapCS != CSpace || !mpName.empty()))) {
+      Msg(Ru("ОШИБКА: не удается построить проекцию данных на карту -> загрузка прервана"), 2);
+      return false;
+    }
+    std::vector<int32_t> conv(size_t(std::max(0, mapCSS->Count())), -1);
+    std::vector<uint8_t> reached(size_t(DataCSS->Count()), 0);
+    if (!conv.empty() && K_BuildDCSSpacesConvInds(DataCSS, mapCSS, conv.data(), MapProj))
+      for (int32_t p : conv)
+        if (p >= 0 && p < int32_t(reached.size())) reached[size_t(p)] = 1;
+    std::vector<int32_t> nme;
+    for (int32_t p = 0; p < int32_t(reached.size()); ++p)
+      if (!reached[size_t(p)]) nme.push_back(DataCSS->Entry(p));
+    NMECSS = FindOrCreateSubspace(nme, "***###???NME", "*", true);
   }
   // 8. the diagram projection
   std::string dpName = byID("DataDataProjs", "#DiagramDataProj");
@@ -543,6 +575,9 @@ std::string TLevImport::WordForm(std::string_view word, std::string_view id) con
 // re-import meets the links of the first import).
 void TLevImport::LinkTo(TN_UDBase* container, TN_UDBase* obj) {
   if (!container || !obj) return;
+  // never into itself or below itself: that would be a cycle of holders
+  for (TN_UDBase* o = container; o; o = o->Owner)
+    if (o == obj) return;
   TN_DirEntryPar de;
   for (int i = 0, n = container->GetSubTreeHigh(); i <= n; ++i)
     if (container->GetSubTreeDE(i, de) && de.Child == obj) return;
@@ -559,10 +594,23 @@ void TLevImport::ClearLogical(TN_UDBase* obj) {
     if (!obj->DeleteSubTreeChild(obj->GetSubTreeHigh())) break;
 }
 
-std::string TLevImport::FolderID() const {
-  if (!DataFolder) return {};
-  std::string n = DataFolder->ObjName.str();
+// The folder ID of the last structural line: its data folder's name less
+// "~F" (the name the folder finally got); the line's ID when no folder was
+// found or made (captions-only pass).
+std::string TLevImport::FolderID() const { return FolderIDText; }
+
+static std::string FolderIDOf(const TN_UDBase* folder) {
+  if (!folder) return {};
+  std::string n = folder->ObjName.str();
   return n.compare(0, 2, "~F") == 0 ? n.substr(2) : n;
+}
+
+void TLevImport::RestoreFolders(const TLevRec& rec) {
+  DataFolder = rec.DataFolder;
+  WebFolder = rec.WebFolder;
+  NewData = rec.NewData;
+  NewWeb = rec.NewWeb;
+  FolderIDText = FolderIDOf(DataFolder);
 }
 
 static void SetStr(TN_UDBase* o, int32_t off, std::string_view s) { K_QzSetStrField(o, off, s); }
@@ -600,7 +648,7 @@ void TLevImport::StructuralLine(int32_t r, char letter) {
     TN_UDBase* f = captionsOnly ? enc.WebFolder : enc.DataFolder;
     if (f) {
       base = f->ObjName.str();
-      if (!captionsOnly && base.compare(0, 2, "~F") == 0) base = base.substr(2);
+      if (base.compare(0, 2, "~F") == 0) base = base.substr(2);
     }
     ID = base + "_(0)";
   }
@@ -613,7 +661,10 @@ void TLevImport::StructuralLine(int32_t r, char letter) {
   if (folder) {
     DataFolder = folder;
     NewData = created;
-    if (created) LineIDOut = FolderID();
+    FolderIDText = FolderIDOf(folder);
+    if (created) LineIDOut = FolderIDText;
+  } else {
+    FolderIDText = ID;
   }
   ShortCapt = Expand("#SCaption", LCaption);
   Capt = Expand("#MCaption", Caption);
@@ -623,7 +674,7 @@ void TLevImport::StructuralLine(int32_t r, char letter) {
 void TLevImport::LLine(int32_t r) {
   if (Flags & K_litDropEmpty) return;
   const TLevRec& enc = Stack[size_t(std::min<int>(Level, int(Stack.size()) - 1))];
-  const std::string f = FolderID().empty() ? ID : FolderID();
+  const std::string f = FolderID();
   bool created = false;
   TN_UDBase* wf = FindOrCreate(K_msdWebFolder, K_UDQzWFolderCI, enc.WebFolder, f,
                                WordForm(Ru("WEB папка:"), f), created);
@@ -1026,7 +1077,56 @@ void TLevImport::DLine(int32_t r) {
     if (TK_QzVAttrs* a = K_VAttrsRecord(K_GetTableVAttrs(Table, idx))) FillAttrs(*a, vec);
   }
   ++RowCounter;
+  if (CartGroup && !(Flags & (K_litDropEmpty | K_litNoMap))) CartWindow(r, vec);
   if (unitsLine >= 0) Macros.Delete(Macros.IndexOfName("Units"));
+}
+
+// The cartogram window of a data line, in the table's cartogram group.
+void TLevImport::CartWindow(int32_t r, TK_UDVector* vec) {
+  (void)r;
+  bool created = false;
+  TN_UDBase* w = FindOrCreate(K_msdWebCartWins, K_UDQzWCartWinCI, nullptr, ID + "WC", WordForm("WC:", ID), created);
+  if (!w) return;
+  LinkTo(CartGroup, w);
+  if (created && w->RefCounter == 0) {  // the group did not take it
+    TN_UDBase::ReleaseRef(w);
+    if (IDList) {
+      const int i = IDList->IndexOfObject(w);
+      if (i >= 0) IDList->Delete(i);
+    }
+    return;
+  }
+  LinkTo(w, vec);
+  SetStr(w, 16, Param("#MapWinID"));
+  SetStr(w, 0, Expand("#PCaption", K_QzGetStrField(w, 0)));
+  TN_UDBase* legend = w->DirLength() > 0 ? w->DirChild(0) : nullptr;
+  if (!legend) return;
+  SetRef(legend, 4, MapProj);
+  SetStr(legend, 8, Expand("#LegendHeader", K_QzGetStrField(legend, 8)));
+  const std::string code = Param("#LegFooterDataCode");
+  int unitsAt = -1;
+  if (!code.empty() && CSpace && DataCSS) {
+    const int32_t elem = CSpace->IndexOfCode(code);
+    int32_t pos = -1;
+    for (int32_t p = 0; elem >= 0 && p < DataCSS->Count() && pos < 0; ++p)
+      if (DataCSS->Entry(p) == elem) pos = p;
+    if (pos >= 0 && pos < vec->VLength() && vec->VElemType().TypeCode == K_isDouble) {
+      const double v = *static_cast<double*>(vec->PElem(pos));
+      std::string text = p3::Format("%g", v) + K_QzGetStrField(vec, 16);
+      if (!K_IsOrdinaryValue(v)) {  // a special value shows its caption
+        auto* sra = dynamic_cast<TK_UDRArray*>(SpecSet);
+        TK_SpecValsAssistant sv(sra ? sra->R.get() : nullptr);
+        const int32_t k = sv.IndexOfValue(v);
+        if (k >= 0) text = K_SpecValCaption(sv.GetSpecVal(k));
+      }
+      unitsAt = Macros.Add("LegFooterDataVal=" + text);
+    }
+  }
+  SetStr(legend, 12, Expand("#LegendFooter", K_QzGetStrField(legend, 12)));
+  if (unitsAt >= 0) Macros.Delete(Macros.IndexOfName("LegFooterDataVal"));
+  std::string n;
+  if (!(n = Param("#LegColCount")).empty()) SetInt(legend, 16, p3::StrToIntDef(n, 0));
+  if (!(n = Param("#LegRowCount")).empty()) SetInt(legend, 20, p3::StrToIntDef(n, 0));
 }
 
 void TLevImport::HLine(int32_t r, char letter) {
@@ -1215,6 +1315,7 @@ bool TLevImport::Run() {
     }
     DataFolder = Root;
     WebFolder = WebRoot;
+    FolderIDText = FolderIDOf(Root);
     if (N_PBCaller) N_PBCaller->Start(double(std::max(0, nrec - 1)));
 
     for (int32_t r = 1; r < nrec; ++r) {
@@ -1248,12 +1349,7 @@ bool TLevImport::Run() {
         const int dataLevel = Level;
         if (WinGroup && WinGroupLevel >= dataLevel) WinGroup = nullptr, WinGroupLevel = -1;
         Level = std::max(0, Level - 1);
-        if (dataLevel < int(Stack.size())) {
-          DataFolder = Stack[size_t(dataLevel)].DataFolder;
-          WebFolder = Stack[size_t(dataLevel)].WebFolder;
-          NewData = Stack[size_t(dataLevel)].NewData;
-          NewWeb = Stack[size_t(dataLevel)].NewWeb;
-        }
+        if (dataLevel < int(Stack.size())) RestoreFolders(Stack[size_t(dataLevel)]);
         Stack.resize(size_t(Level) + 1);
         PrevLevel = Level;
       }
@@ -1285,12 +1381,7 @@ bool TLevImport::Run() {
         LevelSeen = true;
         if (WinGroup && (nl < WinGroupLevel || (nl == WinGroupLevel && (letter == 'L' || letter == 'G'))))
           WinGroup = nullptr, WinGroupLevel = -1;
-        if (nl < PrevLevel && nl + 1 < int(Stack.size())) {
-          DataFolder = Stack[size_t(nl) + 1].DataFolder;
-          WebFolder = Stack[size_t(nl) + 1].WebFolder;
-          NewData = Stack[size_t(nl) + 1].NewData;
-          NewWeb = Stack[size_t(nl) + 1].NewWeb;
-        }
+        if (nl < PrevLevel && nl + 1 < int(Stack.size())) RestoreFolders(Stack[size_t(nl) + 1]);
         if (structural && nl == PrevLevel + 1) {
           TLevRec rec;
           rec.DataFolder = DataFolder, rec.WebFolder = WebFolder;

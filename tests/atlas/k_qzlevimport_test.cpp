@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "base/n_xlssheet.h"
@@ -149,6 +150,44 @@ TEST_F(LevImportTest, CodeSpaceStepCases) {
     ini.WriteString("Common", "#DCSpace", c.dcspace ? p3::Ru(c.dcspace) : "");
     EXPECT_TRUE(Import(c.head, c.flags));
     EXPECT_EQ(Texts(), c.texts);
+  }
+}
+
+TEST_F(LevImportTest, MapStepCases) {
+  ini.WriteString("Common", "#MapDescription", p3::Ru("Карта"));
+  ini.WriteString("Common", "#DataMapProj", "ToMap");
+  const std::vector<std::string> t = {"#LevelType;#ID;#Caption;1;2;3;7;8", "L0;A;a;;;;;", "T;T;t;;;;;",
+                                      "D;V;v;1;2;3;4;5"};
+  // the whole step: cartogram window named by the vector, not-on-map subspace
+  ASSERT_TRUE(Import(t, 0));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Выбрано кодовое пространство \"Регионы\"",
+                                               "Выбран описатель картограммы - \"Карта\""}));
+  EXPECT_TRUE(Path("~FA/~FT/~GCGT/VWC"));
+  TN_UDBase* nme = cs->GetSSpacesDir()->DirChildByObjName("~CSTNME");
+  ASSERT_TRUE(nme);
+  EXPECT_EQ(dynamic_cast<TK_UDDCSSpace*>(nme)->Count(), 2);  // regions 7 and 8
+  EXPECT_EQ(K_QzRecField(Path("~FA/~FT/~WWTT"), 44, TK_QzFieldKind::UDRef) ? K_GetUDRefAt(K_QzRecField(Path("~FA/~FT/~WWTT"), 44, TK_QzFieldKind::UDRef)) : nullptr, nme);
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"no projection", [&] { ini.WriteString("Common", "#DataMapProj", "Nope"); },
+       "ОШИБКА: не удается построить проекцию данных на карту -> загрузка прервана"},
+      {"no attribute vector", [&] { SetRef(ld0, 24, nullptr); },
+       "ОШИБКА: у карты отсутствует вектор атрибутов -> загрузка прервана"},
+      {"no map", [&] { SetRef(md, 4, nullptr); }, "ОШИБКА: отсутствует карта у описателя \"Карта\" -> загрузка прервана"},
+      {"no description", [&] { ini.WriteString("Common", "#MapDescription", "Nope"); },
+       "ОШИБКА: отсутствует описатель карты - \"Nope\" -> загрузка прервана"},
+  };
+  for (const Case& c : cases) {
+    c.spoil();
+    log.clear();
+    const std::string before = Dump();
+    ASSERT_TRUE(Import(t, 0));
+    EXPECT_EQ(Texts(2).back(), c.error) << c.what;
+    EXPECT_EQ(Dump(), before) << c.what;
   }
 }
 
@@ -392,6 +431,15 @@ TEST_F(LevImportTest, CaptionsOnlyPassCreatesNothing) {
   EXPECT_EQ(Dump(), before);
 }
 
+TEST_F(LevImportTest, CaptionsOnlyPassOnAnEmptyArchiveMakesWebFoldersOnly) {
+  // unnamed levels take the enclosing web folder's ID; nothing holds itself
+  // (the leak check of the fixture sees a cycle)
+  ASSERT_TRUE(Import({kHead, "L0;A;a;;;;;;;", "L1;;b;;;;;;;", "L1;;c;;;;;;;", "T;T;t;;;;;;;", "D;V;v;;;1;2;3;4;5"},
+                     K_litNoMap | K_litCaptionsOnly));
+  EXPECT_TRUE(Path("A/A_(0)"));
+  EXPECT_FALSE(Path("~FA"));
+}
+
 // ---- parameters ----
 
 TEST_F(LevImportTest, ParametersInheritAndMacrosWalkLevels) {
@@ -523,7 +571,7 @@ TEST_F(LevImportTest, FourFormsGiveOneDump) {
       K_SplitSpreadsheetText(lines, p3::Utf8ToCp1251(text));
       K_LoadStrMatrFromStrings(m, lines, 2);
     }
-    ASSERT_TRUE(K_ImportLevelTable(uint16_t(K_litNoMap | K_litNoUndefAsk | f.flags), UserRoot(), UserRoot(), m, ini,
+    ASSERT_TRUE(K_ImportLevelTable(uint16_t(K_litNoUndefAsk | f.flags), UserRoot(), UserRoot(), m, ini,
                                    "t.csv", nullptr,
                                    [this](const std::string& t, uint8_t l) { log.emplace_back(l, t); }));
     const std::string dump = Dump();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "atlas/k_qzarchive.h"
+#include "atlas/k_qzmaps.h"
 #include "atlas/k_qzlevimport.h"
 #include "base/k_sbufio.h"
 #include "base/k_stbuf.h"
@@ -88,6 +89,54 @@ struct LevImportTest : QzWinTest {
     cs->CreateAliasesDir();
     ini.WriteString("Common", "#DCSpace", p3::Ru("Регионы"));
     ini.WriteString("Common", "#SpecValInfo", "x=0,nd=1,big=3,neg=-1,far=99");
+    BuildMap();
+  }
+  // Map space "M6" (codes "1".."6"), projection "ToMap" from "Regions"
+  // (regions 7 and 8 are not on the map), map description "Карта" with a
+  // stand-in map, a parameter set and one colour-fill layer description.
+  TK_UDDCSpace* m6 = nullptr;
+  TK_UDVector* toMap = nullptr;
+  TN_UDBase* md = nullptr;
+  TK_UDRArray* ld0 = nullptr;
+  void BuildMap() {
+    m6 = K_CreateDCSpace("M6", "M6");
+    for (int k = 0; k < 3; ++k) {
+      TK_RArray* a = m6->ItemsArray(k);
+      a->ASetLength(6);
+      for (int i = 0; i < 6; ++i) K_QzSetStr(a->ElemPtr(i), std::to_string(i + 1));
+    }
+    m6->InitFullSSpace(6);
+    toMap = K_CreateDCSProjection(cs, m6, "ToMap", "ToMap");
+    const int32_t pv[6] = {0, 1, 2, 3, 4, 5};
+    std::memcpy(toMap->PData(), pv, sizeof pv);
+    TN_UDBase* maps = new TN_UDBase;
+    maps->ObjName = "Maps";
+    arch->AddOneChild(maps);
+    TK_UDRArray* d = K_CreateUDByTypeName("TK_QzMapDescr", 1, K_UDQzMapDescrCI, false);
+    d->ObjName = "Base";
+    d->ObjAliase = p3::HString(p3::Ru("Карта"));
+    K_GetTIBLOSysFolder(K_msdMapDescrs, nullptr)->AddOneChild(d);
+    md = d;
+    TN_UDBase* map = new TN_UDBase;
+    map->ObjName = "Map";
+    maps->AddOneChild(map);
+    SetRef(d, 4, map);
+    TK_UDRArray* params = K_CreateUDByTypeName("TK_QzMapParams", 1, 180, false);
+    params->ObjName = "Params";
+    maps->AddOneChild(params);
+    SetStr(params, 4, "Set");
+    SetRef(d, 12, params);
+    TK_UDVector* colors =
+        K_CreateDCSSVector(m6->GetFullSSpace(), "Colors", nullptr, TK_SPLDataType(K_isColor, 0));
+    maps->AddOneChild(colors);
+    ld0 = K_CreateUDByTypeName("TK_QzMLDColorFill", 1, K_UDQzMLDColorFillCI, false);
+    ld0->ObjName = "LD0";
+    d->AddOneChild(ld0);
+    SetStr(ld0, 0, "TK_QzCartLayer1");
+    SetRef(ld0, 24, colors);
+    TK_RArray* corrs = K_RCreateByTypeName("TK_QzMLDataCorr", 1);
+    K_PutRArrayAt(K_QzRecField(ld0, 4, TK_QzFieldKind::RecArray), corrs);
+    K_SetUDRefField(static_cast<char*>(corrs->ElemPtr(0)) + 8, toMap, true);
   }
   void FreeArchive() {
     K_FreeTIBLORefs();
@@ -169,13 +218,13 @@ struct LevImportTest : QzWinTest {
     std::string r;
     TN_UDBase* ss = cs->GetSSpacesDir();
     for (int i = 0; ss && i < ss->DirLength(); ++i)
-      if (TN_UDBase* c = ss->DirChild(i); c && c != cs->GetFullSSpace()) r += TextOf(c);
+      if (TN_UDBase* c = K_AsDCSSpace(ss->DirChild(i)); c && c != cs->GetFullSSpace()) r += TextOf(c);
     return r;
   }
   // The user root and the subspaces, automatic numbers masked.
   std::string Dump() {
     std::string r = TextOf(UserRoot()) + "---\n" + SubspacesText();
-    return std::regex_replace(r, std::regex("(~V[AV])[0-9]+"), "$1#");
+    return std::regex_replace(r, std::regex("(~V[AV]|~CGL)[0-9]+"), "$1#");
   }
 
   TN_UDBase* Child(TN_UDBase* o, const std::string& name) { return o ? o->DirChildByObjName(name) : nullptr; }
