@@ -259,8 +259,10 @@ void K_AddNewTIBLOObject(int type, TN_UDBase* parent, TN_UDBase* container, bool
     container->AddChildVNodes(container->IndexOfChild(obj));
   }
   K_SetChangeSubTreeFlags(obj, 0);
-  K_SetArchiveChangedFlag();
+  if (!K_QzImportRunning) K_SetArchiveChangedFlag();
 }
+
+bool K_QzImportRunning = false;
 
 TN_UDBase* K_CreateTIBLOObject(int type, TN_UDBase* parent, TN_UDBase* container, TN_UDBase* mapDescr,
                                std::string_view name, std::string_view alias, std::string& msg) {

@@ -72,6 +72,10 @@ using TK_QzSelectObjHook = TN_UDBase* (*)(const std::string& caption, TN_UDBase*
 void K_SetQzSelectObjHook(TK_QzSelectObjHook hook);
 
 // ---- new objects by system type ----
+// Set by the import dispatcher while an import runs: new objects then do
+// not mark the archive changed (the dispatcher marks it once at the end).
+extern bool K_QzImportRunning;
+
 // A clone (fields copied) of the first child of class classCode in system
 // folder 4 ("ObjTemplates"); else a new record-array object of the class
 // with count records of the named SPL type (defaults set when asked). Nil

@@ -8,9 +8,11 @@
 #include "atlas/k_qzjswriters.h"
 #include "atlas/k_qzmaps.h"
 #include "atlas/k_qzportrait.h"
+#include "atlas/k_qzimport.h"
 #include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
 #include "atlas/k_qzwriter.h"
+#include "tree/k_ralist.h"
 #include "tree/k_udscan.h"
 
 namespace {
@@ -26,6 +28,8 @@ TK_Tokenizer& K_QzTokenizer() {
 }
 
 void K_AQzInit0() {
+  // the tagged table import reads its sections and vectors as record-array lists
+  if (!K_UDClassRefs[K_UDRAListCI]) K_RegisterRAListClasses();
   K_RegisterQzDataClasses();
   K_RegisterQzWindowClasses();
   K_RegisterQzMapClasses();
@@ -35,4 +39,5 @@ void K_AQzInit0() {
   K_InstallQzAtlasArchiveWriter();
   K_SetQzCartWinFromMapHook(&K_CartWinFromMapDescr);
   K_InstallWebSiteHooks();
+  K_InstallQzImportTab();
 }

@@ -1,0 +1,63 @@
+// The import dispatcher: picks the tagged or the level-marked import by a
+// source's first line, splits level-marked sources into cells by their
+// kind, keeps the import-running flag and the tree views' update mode
+// around the import, and reports start, end and failure. Also the sources
+// as lines (files, ".xls" sheets, the clipboard), the body of the script
+// routine "QzImportTab" and its installation. Used by the main form, the
+// script routine and tests.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "atlas/k_qzwyimport.h"
+#include "base/n_types.h"
+#include "platform/inifile.h"
+#include "platform/strings.h"
+#include "tree/k_udbase.h"
+
+// Option bit of the dispatcher: the caller accepts the tagged format only.
+constexpr uint32_t K_qitTaggedOnly = 0x4000;
+
+// Source kinds: how level-marked lines are split into cells.
+enum : int32_t {
+  K_qskSemicolons = 0,  // ".csv": cells separated by ";"
+  K_qskTabs = 1,        // other text files: by TAB
+  K_qskSpreadsheet = 2, // clipboard and ".xls": TAB, quoted cells
+};
+
+// The level-marked import the dispatcher calls (K_ImportLevelTable unless
+// replaced, as tests do; nil refuses level-marked sources with an error).
+// idList: see K_ImportTableToArchive.
+using TK_QzLevImportProc = bool (*)(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
+                                    const p3::TMemIniFile& ini, std::string_view sourceName,
+                                    p3::THashedStringList** idList, const TK_QzImportMsgProc& onMessage);
+void K_SetQzLevImportProc(TK_QzLevImportProc proc);
+TK_QzLevImportProc K_GetQzLevImportProc();
+
+// Imports lines into target (nil: the user root). True on success. Every
+// path restores the import-running flag and the update mode; the current
+// archive is marked changed once at the end. A level-marked source whose
+// padded cell matrix would be too large is refused before splitting.
+// idList: nil, or a variable holding the caller's ID list of a re-import.
+bool K_ImportTableToArchive(uint32_t flags, TN_UDBase* target, const p3::TStringList& lines, int32_t kind,
+                            const p3::TMemIniFile& ini, std::string_view sourceName, p3::THashedStringList** idList,
+                            const TK_QzImportMsgProc& sink);
+
+// The script routine's body: the parameter lines become the work ini of
+// the import; without them "Не заданы строки с параметрами загрузки" at
+// level 2 and false.
+bool K_QzImportTab(uint32_t flags, TN_UDBase* target, const p3::TStringList& lines, int32_t kind,
+                   std::string_view sourceName, const p3::TStringList* paramLines, p3::THashedStringList** idList,
+                   const TK_QzImportMsgProc& sink);
+
+// ---- sources ----
+// A table file as lines and its kind: ".csv" 0, ".xls" 2 (the first sheet
+// as clipboard text, CP1251, split at every line break), others 1. Raises
+// the readers' errors (a missing file, a damaged book).
+void K_QzReadImportFile(std::string_view fileName, p3::TStringList& lines, int32_t& kind);
+// The clipboard's text as lines (kind 2); the source name is "Буфер".
+void K_QzReadImportClipboard(p3::TStringList& lines, int32_t& kind, std::string& sourceName);
+
+// Installs K_QzImportTab as the body of the script routine "QzImportTab".
+void K_InstallQzImportTab();

@@ -1,0 +1,121 @@
+// The dispatcher with the level-marked import: the level-marked fixture
+// read from each kind of source gives the golden dump, what a tagged and a
+// level-marked import leave in an empty user root, and the level-marked
+// failures the dispatcher reports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "atlas/k_qzimport.h"
+#include "atlas/k_qzwyimport.h"
+#include "base/k_conditions.h"
+#include "qzlevimport_fixture.h"
+
+namespace {
+std::string LevDispRead(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+}  // namespace
+
+struct LevDispatchTest : LevImportTest {
+  std::vector<std::string> msgs;
+  TK_QzImportMsgProc Sink() {
+    return [this](const std::string& t, uint8_t l) {
+      log.emplace_back(l, t);
+      msgs.push_back(std::to_string(l) + ": " + p3::Cp1251ToUtf8(t));
+    };
+  }
+  void LoadSettings() {
+    p3::TMemIniFile settings(std::string(P3_FIXTURES) + "/atlas/levimport_settings.ini");
+    p3::TStringList sl;
+    settings.GetStrings(sl);
+    ini.SetStrings(sl);
+  }
+};
+
+TEST_F(LevDispatchTest, EveryKindOfSourceGivesTheGoldenDump) {
+  const std::string dir = std::string(P3_FIXTURES) + "/atlas/";
+  const std::string golden = LevDispRead(dir + "levimport.dump");
+  ASSERT_FALSE(golden.empty());
+  for (const char* src : {"levimport.csv", "levimport.txt", "clipboard", "levimport.xls"}) {
+    SCOPED_TRACE(src);
+    FreeArchive();
+    MakeArchive();
+    LoadSettings();
+    log.clear();
+    p3::TStringList lines;
+    int32_t kind = -1;
+    std::string name = "t.csv";
+    if (std::string(src) == "clipboard") {
+      K_PutTextToClipboard(LevDispRead(dir + "levimport.txt"), true);
+      std::string clipName;
+      K_QzReadImportClipboard(lines, kind, clipName);
+    } else {
+      K_QzReadImportFile(dir + src, lines, kind);
+    }
+    EXPECT_EQ(kind, std::string(src).find(".csv") != std::string::npos   ? 0
+                    : std::string(src).find(".txt") != std::string::npos ? 1
+                                                                          : 2);
+    ASSERT_TRUE(K_ImportTableToArchive(K_litNoMap | K_litNoUndefAsk, nullptr, lines, kind, ini, name, nullptr, Sink()));
+    EXPECT_EQ(Dump(), golden);
+  }
+  K_PutTextToClipboard("", true);
+}
+
+TEST_F(LevDispatchTest, WhatEachImportLeavesInAnEmptyUserRoot) {
+  // the main form publishes from the user root's entries: pinned here
+  LoadSettings();
+  const std::string dir = std::string(P3_FIXTURES) + "/atlas/";
+  p3::TStringList lines;
+  int32_t kind;
+  K_QzReadImportFile(dir + "levimport.csv", lines, kind);
+  ASSERT_EQ(UserRoot()->DirLength(), 0);
+  ASSERT_TRUE(K_ImportTableToArchive(K_litNoMap | K_litNoUndefAsk, nullptr, lines, kind, ini, "t.csv", nullptr, Sink()));
+  std::vector<std::string> kinds;
+  for (int i = 0; i < UserRoot()->DirLength(); ++i)
+    kinds.push_back(UserRoot()->DirChild(i)->ObjName.str().substr(0, 3) + "/" +
+                    std::to_string(K_GetTIBLOSysType(UserRoot()->DirChild(i))));
+  // the data folder, the web folder, the publication
+  EXPECT_EQ(kinds, std::vector<std::string>({"~FA/11", "Atl/10", "~WS/17"}));
+  // a tagged table: one web folder, its window groups inside
+  FreeArchive();
+  MakeArchive();
+  p3::TStringList tagged;
+  tagged.SetText(p3::Ru(
+      "<WyTable (#T#) Name=T Aliase=Тест>\r\n<RAList (#S#) Name=N ElemCount=2>\r\n\"Север\" \"Юг\"\r\n</RAList>\r\n"
+      "<WyTabSection (#T#) Name=s Aliase=Секция>\r\n<RAList (#D#) Name=v ElemCount=2>\r\n1 2\r\n</RAList>\r\n"
+      "</WyTabSection>\r\n</WyTable>\r\n"));
+  // the names meet the code space's conditions: ".name" made here
+  for (int i = 0; i < 8; ++i)
+    K_QzSetStr(cs->ItemsArray(2)->ElemPtr(i), "." + K_QzGetStr(cs->ItemsArray(1)->ElemPtr(i)));
+  ASSERT_TRUE(K_ImportTableToArchive(0, nullptr, tagged, 1, ini, "w", nullptr, Sink()));
+  ASSERT_EQ(UserRoot()->DirLength(), 1);
+  TN_UDBase* wf = UserRoot()->DirChild(0);
+  EXPECT_EQ(K_GetTIBLOSysType(wf), K_msdWebFolder);
+  ASSERT_EQ(wf->DirLength(), 1);
+  EXPECT_EQ(K_GetTIBLOSysType(wf->DirChild(0)), K_msdWebWinGroups);
+  EXPECT_EQ(cs->ItemsCount(), 8);  // both names known
+}
+
+TEST_F(LevDispatchTest, LevelMarkedFailuresThroughTheDispatcher) {
+  LoadSettings();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // only "<WyTable" as written selects the tagged import
+      {"<wytable (#T#) Name=T>", "ОШИБКА: отсутствует столбец #LevelType -> загрузка прервана"},
+      {"\xEF\xBB\xBF<WyTable (#T#) Name=T>", "ОШИБКА: отсутствует столбец #LevelType -> загрузка прервана"},
+  };
+  for (const auto& [first, want] : cases) {
+    msgs.clear();
+    p3::TStringList l;
+    l.Add(first);
+    EXPECT_FALSE(K_ImportTableToArchive(0, nullptr, l, 1, ini, "t.csv", nullptr, Sink()));
+    ASSERT_GE(msgs.size(), 2u);
+    EXPECT_NE(msgs[1].find(want), std::string::npos) << msgs[1];
+  }
+  EXPECT_FALSE(K_QzImportRunning);
+}
