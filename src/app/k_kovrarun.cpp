@@ -2,8 +2,7 @@
 #include "app/k_kovrarun.h"
 
 #include "atlas/k_qzjswriters.h"
-#include "atlas/k_qzlevimport.h"
-#include "base/k_utils.h"
+#include "atlas/k_qzimport.h"
 #include "base/n_memini.h"
 #include "base/n_xlssheet.h"
 #include "platform/text.h"
@@ -55,9 +54,7 @@ void K_KovraReadXlsLines(const std::string& FileName, p3::TStringList& Lines) {
 bool K_KovraImport(uint16_t Flags, TN_UDBase* Target, const p3::TStringList& Lines, int32_t Kind,
                    const p3::TMemIniFile& WorkIni, std::string_view SourceName, const TK_KovraSink& Sink) {
   const auto sink = [&Sink](const std::string& t, uint8_t level) { Sink(t, level); };
-  TN_ASArray cells;
-  K_LoadStrMatrFromStrings(cells, Lines, Kind);
-  return K_ImportLevelTable(Flags, Target, Target, cells, WorkIni, SourceName, nullptr, sink);
+  return K_ImportTableToArchive(Flags, Target, Lines, Kind, WorkIni, SourceName, nullptr, sink);
 }
 
 int32_t K_KovraBuildSite(std::string_view OutName, TN_UDBase* PubObj, TN_UDBase* ShownObj, TN_UDBase* VWLayout,
