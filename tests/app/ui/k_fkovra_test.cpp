@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <regex>
 
 #include "kovra_fixture.h"
 #include "platform/clipboard.h"
@@ -278,4 +279,73 @@ TEST_F(KovraTest, BlockFormSettingsAndEditingASection) {
   int32_t files = 0;
   for (auto& e : fs::directory_iterator(dir)) files += e.path().filename().string().rfind("blocks", 0) == 0;
   EXPECT_EQ(files, 1);
+}
+
+// Atlas names: a page with ".HTML" (its site in "<name>.files"), a refused
+// extension with the exact message bytes; the ".xls" copy of the table
+// publishes the same atlas; two runs with different tables give independent
+// atlases (the second starts again from the snapshot); a tagged table
+// publishes.
+TEST_F(KovraTest, AtlasNamesAndSources) {
+  Restart("[Kovra]\r\nPackMode=0\r\n");  // texts of the site readable
+  Open();
+  // page mode, extension compared by its first four letters, any case
+  const fs::path page = dir / "Atlas.HTML";
+  Pick(kCsv, kSettings, Sys(page));
+  Press();
+  EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(Sys(page))));
+  EXPECT_TRUE(fs::exists(page));
+  EXPECT_TRUE(fs::is_directory(dir / "Atlas.files"));
+  ASSERT_TRUE(WaitForFile(OpenedFile()));
+  EXPECT_EQ(Opened(), (std::vector<std::string>{page.string()}));
+
+  // a refused extension: nothing written
+  Pick("", "", Sys(dir / "atlas.txt"));
+  Press();
+  EXPECT_EQ(form->StatusText(), p3::Ru("Неверное раширение имени у файла Атласа -> ") + "atlas.txt\n\r" +
+                                    p3::Ru("Необходимо расширение *.htm или *.html"));
+  EXPECT_EQ(Last().first, 1);
+  EXPECT_FALSE(fs::exists(dir / "atlas.txt"));
+
+  // the ".xls" copy of the table gives the same atlas as the CSV
+  const auto siteText = [](const fs::path& root) {
+    std::string all;
+    for (auto& e : fs::recursive_directory_iterator(root))
+      if (e.is_regular_file()) all += e.path().lexically_relative(root).string() + "\n" + ReadBytes(e.path());
+    return all;
+  };
+  // the files of two sites that differ in more than the automatic numbers
+  // of new colour paths (a process-wide counter names them)
+  const auto differing = [](const fs::path& a, const fs::path& b) {
+    const std::regex autoNum("CP[0-9]+");
+    std::vector<std::string> r;
+    for (auto& e : fs::recursive_directory_iterator(a))
+      if (e.is_regular_file()) {
+        const fs::path rel = e.path().lexically_relative(a);
+        if (std::regex_replace(ReadBytes(e.path()), autoNum, "CP#") !=
+            std::regex_replace(ReadBytes(b / rel), autoNum, "CP#"))
+          r.push_back(rel.string());
+      }
+    return r;
+  };
+  Pick(kCsv, "", Sys(dir / "csv"));
+  Press();
+  fs::copy(Fix("app/indicators.xls"), dir / "indicators.xls");
+  Pick(Sys(dir / "indicators.xls"), "", Sys(dir / "xls"));
+  Press();
+  EXPECT_EQ(form->SrcKind, 2);
+  ASSERT_TRUE(fs::exists(dir / "xls" / "index.htm"));
+  EXPECT_EQ(differing(dir / "xls", dir / "csv"), std::vector<std::string>{});
+
+  // two runs in a row: the second atlas holds nothing of the first
+  Pick(Fix("app/kovra_tagged.txt"), Fix("app/kovra_tagged.ini"), Sys(dir / "tagged"));
+  Press();
+  EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(Sys(dir / "tagged"))))
+      << Last().second;
+  const std::string tagged = siteText(dir / "tagged");
+  EXPECT_NE(tagged.find(p3::Ru("Численность")), std::string::npos);
+  EXPECT_EQ(tagged.find(p3::Ru("Население и демография")), std::string::npos);
+  EXPECT_NE(siteText(dir / "csv").find(p3::Ru("Население и демография")), std::string::npos);
+  ASSERT_NE(K_UserRootObj(), nullptr);
+  EXPECT_EQ(K_UserRootObj()->DirLength(), 1);  // the tagged import's web folder only
 }
