@@ -7,6 +7,9 @@
 // records what it was asked to open.
 #pragma once
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <unistd.h>
