@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -88,15 +89,18 @@ TK_FormKovra::TK_FormKovra(QWidget* AParent) : TN_BaseForm(AParent) {
       "Excel (*.xls)|*.xls|CSV (Comma delimited) (*.csv)|*.csv|TXT (Tab delimited) (*.txt)|*.txt|All|*.xls;*.csv;*.txt";
   TabFileFrame->OwnerForm = this;
   TabFileFrame->StatusBar = this;
+  src->setContentsMargins(6, 2, 6, 2);
+  src->setSpacing(2);
   src->addWidget(TabFileFrame);
-  auto* checks = new QHBoxLayout;
+  auto* checks = new QGridLayout;
   ChBUseClipBoard = new QCheckBox(Q("загружать из буфера "), GBSource);
   ChBVerticalData = new QCheckBox(Q("вертикальная ориентация данных"), GBSource);
   ChBIgnoreWarnings = new QCheckBox(Q("игнорировать неопределенные значения данных"), GBSource);
-  checks->addWidget(ChBUseClipBoard);
-  checks->addWidget(ChBVerticalData);
-  checks->addWidget(ChBIgnoreWarnings);
-  checks->addStretch();
+  checks->addWidget(ChBUseClipBoard, 0, 0);
+  checks->addWidget(ChBVerticalData, 0, 1);
+  checks->addWidget(ChBIgnoreWarnings, 1, 0, 1, 2);
+  checks->setColumnStretch(2, 1);
+  checks->setVerticalSpacing(0);
   src->addLayout(checks);
   main->addWidget(GBSource);
 
@@ -108,6 +112,8 @@ TK_FormKovra::TK_FormKovra(QWidget* AParent) : TN_BaseForm(AParent) {
   IniFileFrame->OpenDialogFilter = "INI (*.ini)|*.ini";
   IniFileFrame->OwnerForm = this;
   IniFileFrame->StatusBar = this;
+  ini->setContentsMargins(6, 2, 6, 2);
+  ini->setSpacing(2);
   ini->addWidget(IniFileFrame);
   auto* sect = new QHBoxLayout;
   CmBIniStruct = new QComboBox(GBIni);
@@ -125,6 +131,8 @@ TK_FormKovra::TK_FormKovra(QWidget* AParent) : TN_BaseForm(AParent) {
   ResFileFrame->Label1->setText(Q("Файл с Атласом :"));
   ResFileFrame->OwnerForm = this;
   ResFileFrame->StatusBar = this;
+  atl->setContentsMargins(6, 2, 6, 2);
+  atl->setSpacing(2);
   atl->addWidget(ResFileFrame);
   auto* bottom = new QHBoxLayout;
   ChBUseIE = new QCheckBox(Q("использовать для просмотра результата Internet Explorer"), GBAtlas);
