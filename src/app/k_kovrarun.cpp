@@ -2,8 +2,15 @@
 #include "app/k_kovrarun.h"
 
 #include "atlas/k_qzjswriters.h"
+#include "atlas/k_qzarchive.h"
 #include "atlas/k_qzimport.h"
+#include "atlas/k_qzsystypes.h"
+#include <cstring>
+
 #include "base/n_memini.h"
+#include "base/n_serialbuf.h"
+#include "tree/k_archives.h"
+#include "tree/k_udbin.h"
 #include "base/n_xlssheet.h"
 #include "platform/text.h"
 #include "tree/n_textfragms.h"
@@ -55,6 +62,35 @@ bool K_KovraImport(uint16_t Flags, TN_UDBase* Target, const p3::TStringList& Lin
                    const p3::TMemIniFile& WorkIni, std::string_view SourceName, const TK_KovraSink& Sink) {
   const auto sink = [&Sink](const std::string& t, uint8_t level) { Sink(t, level); };
   return K_ImportTableToArchive(Flags, Target, Lines, Kind, WorkIni, SourceName, nullptr, sink);
+}
+
+std::string K_KovraTakeSnapshot(TN_UDBase* Archive) {
+  TN_SerialBuf buf;
+  K_SaveTreeToSBuf(Archive, buf, true, 8);
+  return std::string(buf.Data());
+}
+
+bool K_KovraRestoreSnapshot(TN_UDBase* Archive, const std::string& Bytes) {
+  if (!Archive || Bytes.size() < size_t(N_SBufHeaderSize)) return false;
+  TN_SerialBuf buf;
+  buf.SetCapacity(int32_t(Bytes.size()));
+  std::memcpy(buf.GetPtr(0), Bytes.data(), Bytes.size());
+  buf.WriteOfs = int32_t(Bytes.size());
+  buf.ReadOfs = N_SBufHeaderSize;
+  Archive->ClearChilds();
+  TN_UDBase* root = Archive;
+  const bool ok = K_LoadTreeFromSBuf(root, buf, true, 8);
+  K_AfterArchiveLoad(Archive);
+  return ok;
+}
+
+TN_UDBase* K_KovraImportedObj() {
+  TN_UDBase* user = K_UserRootObj();
+  for (int32_t i = 0; user && i < user->DirLength(); ++i) {
+    TN_UDBase* c = user->DirChild(i);
+    if (c && K_GetTIBLOSysType(c) == K_msdWebFolder) return c;
+  }
+  return nullptr;
 }
 
 int32_t K_KovraBuildSite(std::string_view OutName, TN_UDBase* PubObj, TN_UDBase* ShownObj, TN_UDBase* VWLayout,

@@ -33,6 +33,20 @@ void K_KovraReadXlsLines(const std::string& FileName, p3::TStringList& Lines);
 bool K_KovraImport(uint16_t Flags, TN_UDBase* Target, const p3::TStringList& Lines, int32_t Kind,
                    const p3::TMemIniFile& WorkIni, std::string_view SourceName, const TK_KovraSink& Sink);
 
+// The pristine snapshot of the working archive: the bytes of its binary
+// serialisation (children only). Taken once; every run starts from it.
+std::string K_KovraTakeSnapshot(TN_UDBase* Archive);
+// Replaces the archive's entries by the snapshot's (loaded from a copy of
+// the bytes: a load consumes its buffer) and runs the after-load
+// processing, which finds the user root again. False when the bytes did not
+// load in full.
+bool K_KovraRestoreSnapshot(TN_UDBase* Archive, const std::string& Bytes);
+
+// The imported object of a run: the first web folder among the user
+// root's entries (a level-marked import puts its data folder before it, a
+// tagged one makes the web folder only); nil when there is none.
+TN_UDBase* K_KovraImportedObj();
+
 // Publishes PubObj (the tree-view window holding the imported object) into
 // OutName, ShownObj first, with the layout VWLayout, the window name
 // VWinName, the page name PageName and the pack mode. Negative when the

@@ -287,11 +287,7 @@ void TK_FormKovra::FormShow() {
   // the after-load hook has made the user root.
   K_ArchActCreate(N_KeyIsDown(p3::VK_CONTROL));
   if (TN_UDBase* user = K_UserRootObj()) user->ClearChilds();
-  Snapshot.Init();
-  if (K_CurArchive) {
-    K_SaveTreeToSBuf(K_CurArchive, Snapshot, true, 8);
-    SnapshotTaken = true;
-  }
+  if (K_CurArchive) Snapshot = K_KovraTakeSnapshot(K_CurArchive);
 }
 
 void TK_FormKovra::ChBUseClipBoardClick() {
@@ -347,7 +343,7 @@ void TK_FormKovra::FormClose(TN_CloseAction& Action) {
   Scan.reset();
   WorkSL.Clear();
   WorkIni.Clear();
-  Snapshot.Init();
+  Snapshot.clear();
   if (VTreeWin) {
     TN_UDBase::ReleaseRef(VTreeWin);
     VTreeWin = nullptr;
@@ -404,13 +400,7 @@ bool TK_FormKovra::ReadSource(std::string& SourceName) {
 }
 
 void TK_FormKovra::ResetArchive() {
-  TN_UDBase* archive = K_CurArchive;
-  if (!archive || !SnapshotTaken) return;
-  archive->ClearChilds();
-  Snapshot.ReadOfs = N_SBufHeaderSize;
-  TN_UDBase* root = archive;
-  K_LoadTreeFromSBuf(root, Snapshot, true, 8);
-  K_AfterArchiveLoad(archive);
+  if (K_CurArchive && !Snapshot.empty()) K_KovraRestoreSnapshot(K_CurArchive, Snapshot);
 }
 
 void TK_FormKovra::Run() {
@@ -433,16 +423,8 @@ void TK_FormKovra::Run() {
   }
 
   // The imported object: the first web folder among the user root's
-  // entries (a level-marked import puts its data folder before it).
-  TN_UDBase* imported = nullptr;
-  if (TN_UDBase* user = K_UserRootObj())
-    for (int32_t i = 0; i < user->DirLength(); ++i) {
-      TN_UDBase* c = user->DirChild(i);
-      if (c && K_GetTIBLOSysType(c) == K_msdWebFolder) {
-        imported = c;
-        break;
-      }
-    }
+  // entries (a tagged import makes no data folder before it).
+  TN_UDBase* imported = K_KovraImportedObj();
   const std::string noData = p3::Ru("Отсутствуют данные для создания Атласа");
   if (!imported || imported->DirLength() == 0) {
     ShowMessage(noData, 1);

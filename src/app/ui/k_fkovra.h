@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 
-#include "base/n_serialbuf.h"
 #include "base/n_uiintf.h"
 #include "forms/ui/n_basef.h"
 #include "platform/inifile.h"
@@ -65,8 +64,7 @@ public:
   int32_t SrcKind = 0;
   std::unique_ptr<TK_ScanQzUDSubTree> Scan;  // looks for window groups
   TN_UDBase* VTreeWin = nullptr;             // counted: the root window of every atlas
-  TN_SerialBuf Snapshot;                     // the working archive as FormShow left it
-  bool SnapshotTaken = false;
+  std::string Snapshot;  // the working archive's bytes as FormShow left it
 
   // Called with every message of the sink after the form handled it (tests
   // act from inside a run through it).

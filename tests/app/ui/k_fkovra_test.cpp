@@ -348,4 +348,6 @@ TEST_F(KovraTest, AtlasNamesAndSources) {
   EXPECT_NE(siteText(dir / "csv").find(p3::Ru("Население и демография")), std::string::npos);
   ASSERT_NE(K_UserRootObj(), nullptr);
   EXPECT_EQ(K_UserRootObj()->DirLength(), 1);  // the tagged import's web folder only
+  // every run started from the snapshot: no load reported an error
+  for (const std::string& b : boxes) EXPECT_NE(b.rfind("Error", 0), 0u) << b;
 }
