@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -44,6 +45,7 @@ struct KovraBenchEnv {
   p3::TStringList table;
   p3::TMemIniFile work;
   std::vector<std::pair<fs::path, std::string>> files;  // the output of one run
+  double restoreMs = 0, importMs = 0, buildMs = 0;       // the steps' times, summed
 
   KovraBenchEnv() {
     fs::create_directories(dir);
@@ -107,9 +109,12 @@ struct KovraBenchEnv {
 
   // Steps 6 to 12 of the run; true when the atlas was written.
   bool Run(const fs::path& out) {
+    const auto t0 = std::chrono::steady_clock::now();
     if (!K_KovraRestoreSnapshot(K_CurArchive, snapshot)) return false;
+    const auto t1 = std::chrono::steady_clock::now();
     const TK_KovraSink quiet = [](const std::string&, int32_t) {};
     if (!K_KovraImport(K_litNoMap | 0x40, K_UserRootObj(), table, 0, work, "gen.csv", quiet)) return false;
+    const auto t2 = std::chrono::steady_clock::now();
     TN_UDBase* imported = K_KovraImportedObj();
     if (!imported) return false;
     TK_ScanQzUDSubTree scan;
@@ -121,8 +126,14 @@ struct KovraBenchEnv {
     entry.Child = imported;
     vtree->AddChildToSubTree(&entry);
     TN_UDBase* descrs = K_GetTIBLOSysFolder(1);
-    return K_KovraBuildSite(out.string(), vtree, scan.FoundList.front(), descrs ? descrs->DirChild(0) : nullptr,
-                            "left", K_QzGetStrField(imported, 0), 2, 0, quiet) >= 0;
+    const bool ok = K_KovraBuildSite(out.string(), vtree, scan.FoundList.front(), descrs ? descrs->DirChild(0) : nullptr,
+                                     "left", K_QzGetStrField(imported, 0), 2, 0, quiet) >= 0;
+    const auto t3 = std::chrono::steady_clock::now();
+    const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    restoreMs += ms(t0, t1);
+    importMs += ms(t1, t2);
+    buildMs += ms(t2, t3);
+    return ok;
   }
 };
 
@@ -152,6 +163,9 @@ void BM_CreateAtlas(benchmark::State& state) {
       bytes += int64_t(env.files.back().second.size());
     }
   state.counters["files"] = double(env.files.size());
+  state.counters["restore_ms"] = env.restoreMs / n;
+  state.counters["import_ms"] = env.importMs / n;
+  state.counters["build_ms"] = env.buildMs / n;
   state.counters["out_bytes"] = double(bytes);
 }
 BENCHMARK(BM_CreateAtlas)->Unit(benchmark::kMillisecond)->Iterations(3);
