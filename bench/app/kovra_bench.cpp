@@ -108,7 +108,7 @@ struct KovraBenchEnv {
   }
 
   // Steps 6 to 12 of the run; true when the atlas was written.
-  bool Run(const fs::path& out) {
+  bool Run(const fs::path& out, int32_t packMode) {
     const auto t0 = std::chrono::steady_clock::now();
     if (!K_KovraRestoreSnapshot(K_CurArchive, snapshot)) return false;
     const auto t1 = std::chrono::steady_clock::now();
@@ -127,7 +127,7 @@ struct KovraBenchEnv {
     vtree->AddChildToSubTree(&entry);
     TN_UDBase* descrs = K_GetTIBLOSysFolder(1);
     const bool ok = K_KovraBuildSite(out.string(), vtree, scan.FoundList.front(), descrs ? descrs->DirChild(0) : nullptr,
-                                     "left", K_QzGetStrField(imported, 0), 2, 0, quiet) >= 0;
+                                     "left", K_QzGetStrField(imported, 0), packMode, 0, quiet) >= 0;
     const auto t3 = std::chrono::steady_clock::now();
     const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
     restoreMs += ms(t0, t1);
@@ -142,12 +142,14 @@ KovraBenchEnv& Env() {
   return env;
 }
 
-void BM_CreateAtlas(benchmark::State& state) {
+// pack mode 2 (the program's default: packed archive pages) or 0 (plain)
+void CreateAtlas(benchmark::State& state, int32_t packMode) {
   KovraBenchEnv& env = Env();
+  env.restoreMs = env.importMs = env.buildMs = 0;
   int n = 0;
   for (auto _ : state) {
     const fs::path out = env.dir / ("atlas" + std::to_string(n++ % 2));
-    if (!env.Run(out)) {
+    if (!env.Run(out, packMode)) {
       state.SkipWithError("the run failed");
       return;
     }
@@ -168,11 +170,9 @@ void BM_CreateAtlas(benchmark::State& state) {
   state.counters["build_ms"] = env.buildMs / n;
   state.counters["out_bytes"] = double(bytes);
 }
-BENCHMARK(BM_CreateAtlas)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 // The peer: the same files and bytes, written with plain file writes into
 // a fresh folder tree.
-void BM_PlainWrites(benchmark::State& state) {
+void PlainWrites(benchmark::State& state) {
   KovraBenchEnv& env = Env();
   if (env.files.empty()) {
     state.SkipWithError("no atlas to copy");
@@ -187,6 +187,14 @@ void BM_PlainWrites(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_PlainWrites)->Unit(benchmark::kMillisecond);
+// Each peer copies the output of the run registered before it.
+void BM_CreateAtlasPacked(benchmark::State& state) { CreateAtlas(state, 2); }
+void BM_PlainWritesPacked(benchmark::State& state) { PlainWrites(state); }
+void BM_CreateAtlasUnpacked(benchmark::State& state) { CreateAtlas(state, 0); }
+void BM_PlainWritesUnpacked(benchmark::State& state) { PlainWrites(state); }
+BENCHMARK(BM_CreateAtlasPacked)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainWritesPacked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateAtlasUnpacked)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainWritesUnpacked)->Unit(benchmark::kMillisecond);
 
 }  // namespace
