@@ -24,6 +24,11 @@ TEST_F(KovraTest, MainFormOnXWithTheResult) {
   const std::string outName = p3::Cp1251ToUtf8(K_ExpandFileName("(#OutFiles#)Atlas"));
   EXPECT_EQ(Status(), "Создан Атлас " + outName);
   EXPECT_TRUE(fs::exists(dir / "out" / "Atlas" / "index.htm"));
+  // kept for the published page check in a browser (tests/app/published_page.js)
+  const fs::path kept = fs::path(P3_ARTIFACTS_DIR) / "main-form-atlas";
+  fs::remove_all(kept);
+  fs::create_directories(kept);
+  fs::copy(dir / "out" / "Atlas", kept, fs::copy_options::recursive);
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(form->height(), K_KovraHeight);
   QTest::qWait(300);
