@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "spl/k_splhooks.h"
 #include "tree/k_archives.h"
+#include "tree/k_udpath.h"
 #include "tree/k_udtext.h"
 #include "tree/k_vtreeops.h"
 
@@ -68,12 +69,14 @@ struct ImportScope {
 };
 
 // An ID-list line's object is used only when it is a live data-tree object
-// whose name and class still give the line: a list a script kept across an
-// archive change names objects that may be gone.
+// of the current archive whose name and class still give the line: a list a
+// script kept across an archive change names objects that may be gone, or
+// that belong to another archive.
 bool LiveIDObject(const std::string& line, void* obj) {
   if (!obj || !p3::HeapContains(obj, sizeof(void*))) return false;
   if (p3::HeapKindOf(p3::HeapRef(obj)) != p3::kHeapKindUDObject) return false;
   auto* o = static_cast<TN_UDBase*>(obj);
+  if (K_CurArchive && K_GetOwnerArchive(o) != K_CurArchive) return false;
   return p3::AnsiSameText(line, o->ObjName.str() + ":" + K_GetUDTagName(o));
 }
 

@@ -5,10 +5,10 @@
 
 #include "atlas/k_qzarchive.h"
 #include "atlas/k_qzdata.h"
+#include "atlas/k_qzimport.h"
 #include "atlas/k_qzjswriters.h"
 #include "atlas/k_qzmaps.h"
 #include "atlas/k_qzportrait.h"
-#include "atlas/k_qzimport.h"
 #include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
 #include "atlas/k_qzwriter.h"

@@ -142,6 +142,7 @@ private:
   void HLine(int32_t r, char letter);
   void WindowGroupStep();
   void EndDataBlock();
+  TK_UDDCSSpace* FixedRegion();
   void ReadValues(int32_t r, TK_UDVector* vec);
   void FillAttrs(TK_QzVAttrs& a, TK_UDVector* vec);
 
@@ -1171,6 +1172,29 @@ void TLevImport::HLine(int32_t r, char letter) {
   if (WinGroup) LinkTo(WinGroup, w);
 }
 
+// The one-element subspace of the diagram's fixed region: by element code
+// ("#DFixDataCode", else "#DFixRegCode"), else by position in the data
+// subspace ("#DFixDataInd", else "#DFixRegion"); nil when none is given or
+// the element is not there.
+TK_UDDCSSpace* TLevImport::FixedRegion() {
+  if (!CSpace) return nullptr;
+  int32_t elem = -1;
+  std::string code = Param("#DFixDataCode");
+  if (code.empty()) code = Param("#DFixRegCode");
+  if (!code.empty()) {
+    elem = CSpace->IndexOfCode(code);
+  } else {
+    std::string pos = Param("#DFixDataInd");
+    if (pos.empty()) pos = Param("#DFixRegion");
+    int32_t p;
+    if (pos.empty() || !p3::TryStrToInt(pos, p) || !DataCSS) return nullptr;
+    elem = DataCSS->Entry(p);
+  }
+  if (elem < 0) return nullptr;
+  const std::string alias = (Root->ObjAliase.empty() ? Root->ObjName.str() : Root->ObjAliase.str()) + " DFR";
+  return FindOrCreateSubspace({elem}, "***###???DFR", alias, true);
+}
+
 void TLevImport::EndDataBlock() {
   if (Flags & K_litDropEmpty) {
     if (DataFolder && DataFolder != Root && DataFolder->DirLength() == 0 && DataFolder->Owner) {
@@ -1229,6 +1253,7 @@ void TLevImport::EndDataBlock() {
         if (Flags & K_litNoMap) OrByte(diag, 12, 2, true);
         LinkTo(diag, Table);
         section(diag, c, DiagCapts);
+        SetRef(diag, 48, FixedRegion());
       }
     }
     s = Param("#SkipWEB-Table");

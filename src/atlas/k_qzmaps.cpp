@@ -128,7 +128,8 @@ TK_QzVAttrs* MpLayerVAttrs(const TN_UDBase* layer) {
   if (MpRecType(ao) != "TK_QzVAttrs") return nullptr;
   TK_RArray* a = static_cast<TK_UDRArray*>(ao)->R.get();
   if (a->ElemSize < int32_t(sizeof(TK_QzVAttrs))) return nullptr;
-  return static_cast<TK_QzVAttrs*>(a->ElemPtr(MpInt(layer, kLyVAInd)));
+  const int32_t i = MpInt(layer, kLyVAInd);
+  return i >= 0 ? static_cast<TK_QzVAttrs*>(a->ElemPtr(i)) : nullptr;
 }
 
 void MpWarn(const char* utf8) { K_ShowMessage(p3::Ru(utf8), {}, K_msWarning); }

@@ -12,6 +12,7 @@
 #include "base/k_packtext.h"
 #include "base/k_utils.h"
 #include "base/n_memini.h"
+#include "base/n_progress.h"
 #include "forms/k_fstrings.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
@@ -173,9 +174,12 @@ int32_t TK_WebSiteBuilder1::BuildSite(std::string_view OutName, TN_UDBase* PubOb
   errCount_ = -1;
   std::string err;
   packMode_ = PackMode;
+  // A build that never started answers -1 even after its error is counted.
   auto finish = [&]() {
+    const bool started = errCount_ >= 0;
     AddMessage(err, 2);
-    return errCount_;
+    if (N_PBCaller) N_PBCaller->Finish();
+    return started ? errCount_ : -1;
   };
   if (!PubObj) {
     err = p3::Ru("Не задан публикуемый объект");
@@ -256,7 +260,9 @@ int32_t TK_WebSiteBuilder1::BuildSite(std::string_view OutName, TN_UDBase* PubOb
   std::vector<TK_JSArch*> archs;
   for (TK_JSArchsGroup* g : {&AD, &AC, &AM})
     for (TK_JSArch& a : g->Archs) archs.push_back(&a);
+  if (N_PBCaller) N_PBCaller->Start(double(archs.size()));
   for (size_t k = 0; k < archs.size(); ++k) {
+    if (N_PBCaller) N_PBCaller->Update(double(k));
     TK_JSArch& a = *archs[k];
     p3::TStringList lines;
     lines.Assign(k == 0 && !layout_ ? sArchPat : archPat);

@@ -67,7 +67,8 @@ TEST_F(BatchRun, AtlasArchiveStopsTheScriptVisibly) {
   EXPECT_EQ(Run("batch_tree.spl", "ForgedList"), 1) << err;
   EXPECT_NE(err.find("Invalid pointer operation"), std::string::npos) << err;
   EXPECT_EQ(Run("batch_tree.spl", "SoundList"), 1) << err;
-  EXPECT_NE(err.find("CreateQzAtlasArchive: the atlas archive writer is not available"), std::string::npos) << err;
+  // the writer is installed; the script has no archive open
+  EXPECT_NE(err.find("CreateQzAtlasArchive: no current archive"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(dir / "atlas.sdt"));
 }
 

@@ -119,3 +119,16 @@ TEST_F(LevDispatchTest, LevelMarkedFailuresThroughTheDispatcher) {
   }
   EXPECT_FALSE(K_QzImportRunning);
 }
+
+// The batch tests of the program open this archive file: it must stay the
+// archive the C++ tests build.
+TEST_F(LevDispatchTest, FixtureArchiveFileIsTheTestArchive) {
+  const std::string tmp = testing::TempDir() + "/p3_levimport_arch.sdt";
+  K_SetArchiveName(arch, tmp);
+  ASSERT_TRUE(K_SaveArchive(arch, 48));
+  const std::string saved = LevDispRead(tmp);
+  std::filesystem::remove(tmp);
+  const std::string path = std::string(P3_FIXTURES) + "/atlas/levimport_arch.sdt";
+  if (getenv("P3_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << saved;
+  EXPECT_EQ(saved, LevDispRead(path));
+}

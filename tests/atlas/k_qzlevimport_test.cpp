@@ -191,6 +191,44 @@ TEST_F(LevImportTest, MapStepCases) {
   }
 }
 
+TEST_F(LevImportTest, GeneratedDataIDsNameCartogramWindowsAndFixedRegion) {
+  ini.WriteString("Common", "#MapDescription", p3::Ru("Карта"));
+  ini.WriteString("Common", "#DataMapProj", "ToMap");
+  ini.WriteString("Common", "#DFixDataCode", "3");
+  ASSERT_TRUE(Import({"#LevelType;#ID;#Caption;1;2;3", "L0;A;a;;;", "T;Pop;t;;;", "D;X;x;1;2;3", "D;Y;y;1;2;3",
+                      "D;;z;1;2;3"},
+                     0));
+  EXPECT_TRUE(Path("~FA/~FPop/~WTPop/Vectors/Pop_(2)"));
+  EXPECT_TRUE(Path("~FA/~FPop/~GCGPop/Pop_(2)WC"));
+  TN_UDBase* diag = Path("~FA/~FPop/~WLDPop");
+  ASSERT_TRUE(diag);
+  auto* fr = K_AsDCSSpace(K_GetUDRefAt(K_QzRecField(diag, 48, TK_QzFieldKind::UDRef)));
+  ASSERT_TRUE(fr);
+  EXPECT_EQ(fr->Count(), 1);
+  EXPECT_EQ(fr->Entry(0), 2);
+  // without a map nothing of the map is needed or made
+  log.clear();
+  ini.WriteString("Common", "#MapDescription", "Nope");
+  ASSERT_TRUE(Import({"#LevelType;#ID;#Caption;1;2;3", "L0;B;a;;;", "T;Pop;t;;;", "D;X;x;1;2;3"}, K_litNoMap));
+  EXPECT_TRUE(Texts(2).empty());
+  EXPECT_TRUE(Path("~FB/~FPop/~WTPop/Vectors/X"));
+  EXPECT_FALSE(Path("~FB/~FPop/~GCGPop"));
+}
+
+TEST_F(LevImportTest, RefillUpdatesFoundObjects) {
+  p3::THashedStringList* ids = nullptr;
+  ASSERT_TRUE(Import(Matrix(Small()), K_litNoMap | K_litReimport, &ids));
+  std::vector<std::string> l = Small();
+  l[3] = "D;P1;Всего;;тонн;10;20;30;40;50";
+  ASSERT_TRUE(Import(Matrix(l), K_litNoMap | K_litReimport, &ids));
+  TN_UDBase* v = Path("~FPop/~FPop_(0)/~WTPop_(0)/Vectors/P1");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(p3::Cp1251ToUtf8(K_QzGetStrField(v, 16)), "чел.");  // found objects stay as they were
+  ASSERT_TRUE(Import(Matrix(l), K_litNoMap | K_litReimport | K_litRefill, &ids));
+  EXPECT_EQ(p3::Cp1251ToUtf8(K_QzGetStrField(v, 16)), "тонн");
+  K_FreeLevImportIDList(ids);
+}
+
 TEST_F(LevImportTest, NoCodeSpaceAtAllStops) {
   TN_UDBase* root = K_CurDCSpacesRoot;
   ASSERT_TRUE(root);
@@ -500,6 +538,11 @@ TEST_F(LevImportTest, AttributeRecords) {
   EXPECT_EQ(path->ObjAliase.str(), "Greens");
   EXPECT_EQ(a3->ValueType, 1);  // fixed scale
   EXPECT_EQ(a3->PureValPatType, 2);
+  TK_RArray* st = K_GetRArrayAt(&a3->RangeCaptions);
+  ASSERT_TRUE(st);
+  ASSERT_EQ(st->ALength(), 2);  // "#ScaleTexts" a,b replaced through "#ScaleDTexts"
+  EXPECT_EQ(K_QzGetStr(st->ElemPtr(0)), "A");
+  EXPECT_EQ(K_QzGetStr(st->ElemPtr(1)), "B");
   double start;
   std::memcpy(&start, dynamic_cast<TK_UDVector*>(Path("~FA/~FT/~WTT/Vectors/V2"))->VRecord() + 20, 8);
   EXPECT_EQ(start, K_StrToDateTime("01.02.2003"));

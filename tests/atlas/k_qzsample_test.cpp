@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -51,6 +52,11 @@ struct QzSampleTest : QzArchTest {
   TN_UDBase* arch = nullptr;
   TK_UDDCSpace* world = nullptr;
   TN_UDBase* md = nullptr;
+  static void SetUpTestSuite() {
+    QzArchTest::SetUpTestSuite();
+    // the archive record type is made once, before any heap is counted
+    if (!K_ArchiveType()) K_RegisterArchiveType(K_MainRootObj->DirChildByObjName("SPL"));
+  }
   void SetUp() override {
     QzArchTest::SetUp();
     N_CurMemIni = &InstalledIni();
@@ -72,6 +78,64 @@ struct QzSampleTest : QzArchTest {
     return r;
   }
 };
+
+
+// What the sample table makes in an archive (user root, code space World):
+// 177 territories; 15 indicators, each a vector on one subspace of every
+// country, in the three tables of their folders; figures of the profiles,
+// the alias table's Kosovo, and the absent-data value wherever a country has
+// no profile; the publication of the L0 line.
+void CheckSampleArchive(TN_UDBase* user, TK_UDDCSpace* world) {
+  ASSERT_NE(world, nullptr);
+  ASSERT_EQ(world->ItemsCount(), 177);
+  // the three tables, in the order of their folders
+  TK_ScanQzUDSubTree scan;
+  scan.SysTypes = {uint8_t(K_msdBTables)};
+  scan.Scan(user, 0, &TK_ScanQzUDSubTree::CollectAll);
+  ASSERT_EQ(scan.FoundList.size(), 3u);
+  const std::vector<std::vector<std::string>> ids = {
+      {"Pop", "MedAge", "Births", "Deaths", "InfMort", "LifeExp", "Fert", "Urban"},
+      {"GDPpc", "Growth", "Unempl", "Infl", "Debt"},
+      {"Area", "Inet"}};
+  const double absent = K_SpecValValue(
+      static_cast<TK_UDRArray*>(K_DefSpecValsSet)->R->ElemPtr(1));  // "нет данных", the absent-data value
+  const int32_t fr = world->IndexOfCode("250"), ko = world->IndexOfCode("903");
+  const int32_t nc = world->IndexOfCode("901"), so = world->IndexOfCode("902");
+  std::map<std::string, TK_UDQzVector*> vecs;
+  TK_UDDCSSpace* dataCSS = nullptr;
+  for (size_t k = 0; k < 3; ++k) {
+    auto* t = static_cast<TK_UDQzTable*>(scan.FoundList[k]);
+    ASSERT_EQ(t->Vectors()->DirLength(), int(ids[k].size())) << k;
+    for (size_t i = 0; i < ids[k].size(); ++i) {
+      TK_UDQzVector* v = K_GetTableVector(t, int32_t(i));
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(v->ObjName.str(), ids[k][i]);
+      // one data subspace for all: every country, in the code space's order
+      TK_UDDCSSpace* css = v->GetDCSSpace();
+      ASSERT_NE(css, nullptr);
+      if (!dataCSS) dataCSS = css;
+      EXPECT_EQ(css, dataCSS) << ids[k][i];
+      ASSERT_EQ(v->VLength(), 177) << ids[k][i];
+      for (int32_t e : {nc, so}) EXPECT_EQ(*static_cast<double*>(v->PElem(e)), absent) << ids[k][i] << " " << e;
+      vecs[ids[k][i]] = v;
+    }
+  }
+  ASSERT_NE(dataCSS, nullptr);
+  EXPECT_EQ(dataCSS->GetDCSpace(), world);
+  ASSERT_EQ(dataCSS->Count(), 177);
+  for (int32_t p = 0; p < 177; ++p) EXPECT_EQ(dataCSS->Entry(p), p);
+  auto val = [&](const char* id, int32_t e) { return *static_cast<double*>(vecs.at(id)->PElem(e)); };
+  EXPECT_EQ(val("Pop", fr), 66553766);
+  EXPECT_EQ(val("Area", fr), 643801);
+  EXPECT_EQ(val("LifeExp", fr), 81.75);
+  EXPECT_EQ(val("Pop", ko), 1870981);
+  EXPECT_EQ(val("Births", ko), absent);
+
+  // the L0 line's publication
+  TN_UDBase* site = user->DirChildByObjName("~WSTWorld");
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(site->CI(), K_UDQzWSiteCI);
+  EXPECT_GE(site->DirLength(), 1);}
 
 }  // namespace
 
@@ -138,7 +202,8 @@ TEST_F(QzSampleTest, MapDescriptionWorld) {
   EXPECT_EQ(K_QzGetStr(hints->PElem(0)), Ru("Фиджи"));
   EXPECT_NE(QzWinTest::Ref(md, 12), nullptr);
 
-  // the view: 960 x 470 pixels, the layer file found in [FileGPaths] Maps
+  // the view: the map's 960 x 470 pixels with the title above and the
+  // legend below, the layer file found in [FileGPaths] Maps
   void* place = K_QzRecField(md, 20, TK_QzFieldKind::RecArray);
   TK_RArray* views = place ? K_GetRArrayAt(place) : nullptr;
   ASSERT_EQ(TK_RArray::ALength(views), 1);
@@ -147,9 +212,10 @@ TEST_F(QzSampleTest, MapDescriptionWorld) {
   std::memcpy(&w, v, 4);
   std::memcpy(&h, v + 4, 4);
   EXPECT_EQ(w, 960);
-  EXPECT_EQ(h, 470);
-  EXPECT_EQ(K_QzGetStr(v + 116), "Countries");
-  const std::string layerFile = K_QzGetStr(v + 120);
+  EXPECT_EQ(h, 28 + 470 + 182);
+  EXPECT_EQ(K_QzGetStr(v + 112), "Countries");
+  const std::string layerFile = K_QzGetStr(v + 168);
+  EXPECT_EQ(layerFile, "world.txt");
   const std::string mapsDir = InstalledIni().ReadString("FileGPaths", "Maps", "");
   EXPECT_NE(mapsDir.find("data\\maps\\"), std::string::npos);
   const std::string layer = ReadFile(std::string(P3_DATA) + "/maps/" + layerFile);
@@ -227,52 +293,18 @@ TEST_F(QzSampleTest, ImportOfTheSampleTable) {
                                  [&log](const std::string& t, uint8_t l) { log.emplace_back(l, t); }));
   for (auto& [l, t] : log) EXPECT_LT(l, 2) << p3::Cp1251ToUtf8(t);
 
-  // the three tables, in the order of their folders
-  TK_ScanQzUDSubTree scan;
-  scan.SysTypes = {uint8_t(K_msdBTables)};
-  scan.Scan(user, 0, &TK_ScanQzUDSubTree::CollectAll);
-  ASSERT_EQ(scan.FoundList.size(), 3u);
-  const std::vector<std::vector<std::string>> ids = {
-      {"Pop", "MedAge", "Births", "Deaths", "InfMort", "LifeExp", "Fert", "Urban"},
-      {"GDPpc", "Growth", "Unempl", "Infl", "Debt"},
-      {"Area", "Inet"}};
-  const double absent = K_SpecValValue(
-      static_cast<TK_UDRArray*>(K_DefSpecValsSet)->R->ElemPtr(1));  // "нет данных", the absent-data value
-  const int32_t fr = world->IndexOfCode("250"), ko = world->IndexOfCode("903");
-  const int32_t nc = world->IndexOfCode("901"), so = world->IndexOfCode("902");
-  std::map<std::string, TK_UDQzVector*> vecs;
-  TK_UDDCSSpace* dataCSS = nullptr;
-  for (size_t k = 0; k < 3; ++k) {
-    auto* t = static_cast<TK_UDQzTable*>(scan.FoundList[k]);
-    ASSERT_EQ(t->Vectors()->DirLength(), int(ids[k].size())) << k;
-    for (size_t i = 0; i < ids[k].size(); ++i) {
-      TK_UDQzVector* v = K_GetTableVector(t, int32_t(i));
-      ASSERT_NE(v, nullptr);
-      EXPECT_EQ(v->ObjName.str(), ids[k][i]);
-      // one data subspace for all: every country, in the code space's order
-      TK_UDDCSSpace* css = v->GetDCSSpace();
-      ASSERT_NE(css, nullptr);
-      if (!dataCSS) dataCSS = css;
-      EXPECT_EQ(css, dataCSS) << ids[k][i];
-      ASSERT_EQ(v->VLength(), 177) << ids[k][i];
-      for (int32_t e : {nc, so}) EXPECT_EQ(*static_cast<double*>(v->PElem(e)), absent) << ids[k][i] << " " << e;
-      vecs[ids[k][i]] = v;
-    }
-  }
-  ASSERT_NE(dataCSS, nullptr);
-  EXPECT_EQ(dataCSS->GetDCSpace(), world);
-  ASSERT_EQ(dataCSS->Count(), 177);
-  for (int32_t p = 0; p < 177; ++p) EXPECT_EQ(dataCSS->Entry(p), p);
-  auto val = [&](const char* id, int32_t e) { return *static_cast<double*>(vecs.at(id)->PElem(e)); };
-  EXPECT_EQ(val("Pop", fr), 66553766);
-  EXPECT_EQ(val("Area", fr), 643801);
-  EXPECT_EQ(val("LifeExp", fr), 81.75);
-  EXPECT_EQ(val("Pop", ko), 1870981);
-  EXPECT_EQ(val("Births", ko), absent);
+  CheckSampleArchive(user, world);
+}
 
-  // the L0 line's publication
-  TN_UDBase* site = user->DirChildByObjName("~WSTWorld");
-  ASSERT_NE(site, nullptr);
-  EXPECT_EQ(site->CI(), K_UDQzWSiteCI);
-  EXPECT_GE(site->DirLength(), 1);
+// The archive data/sample/build.spl saves beside the atlas (sample.sdt),
+// named by P3_SAMPLE_SDT: the CTest sample.build runs the script and then
+// this test; without the variable there is nothing to check.
+TEST_F(QzSampleTest, SavedSampleArchive) {
+  const char* file = std::getenv("P3_SAMPLE_SDT");
+  if (!file || !*file) GTEST_SKIP() << "P3_SAMPLE_SDT names no archive (set by the CTest sample.build)";
+  ASSERT_TRUE(K_OpenArchive(file, 0));
+  K_SetCACursor(nullptr);
+  K_TIBLOAfterLoad(nullptr);
+  auto* saved = dynamic_cast<TK_UDDCSpace*>(K_CurDCSpacesRoot->DirChildByObjName("World"));
+  CheckSampleArchive(K_UserRootObj(), saved);
 }

@@ -250,19 +250,23 @@ write('data/tiblo/world-cs.sdt', archive(
 // component (the drawing side is not there yet; the import only needs one),
 // the parameter set with the legend and one view of 960 x 470 pixels.
 const mapCSS = ':5:CA:\\DCSpaces\\World\\SubSpaces\\MapObjs';
-const box = (tag, text, l, t, w, h, depth) =>
-  `${ind(depth)}<${tag} Text=${sv(text)} LeftUnit=${l[0]} Left=${l[1]} TopUnit=${t[0]} Top=${t[1]}\n` +
-  `${ind(depth + 3)}WidthUnit=${w[0]} Width=${w[1]} HeightUnit=${h[0]} Height=${h[1]} />\n`;
+// A box of the view: its text and (unit, value) pairs for left, top, width
+// and height (unit 0 pixels, 1 percent).
+const box = (pre, text, pairs) => `${pre}Text=${sv(text)} ` +
+  pairs.map(([u, v], k) => `${pre}U${k + 1}=${u} ${pre}V${k + 1}=${v}`).join(' ');
+// The view: the title above the map, the map in its own pixel size, the
+// legend below it.
+const VIEW_H = 28 + HEIGHT + 182;
 write('data/tiblo/world-map.sdt', archive(
   `  <QzMapDescr Name=World Aliase=World ImgInd=74 TypeName=TK_QzMapDescr ElemCount=1>\n` +
   `    <[0] Caption="Карта мира" MapComp=:1:L@:\\World\\Map Rsrv8=0 Params=:2:L@:\\World\\Params\n` +
   `       CurPatInd=0><Views TypeName=TK_QzMapView ElemCount=1\n` +
-  `         Width=${WIDTH} Height=${HEIGHT} GroupName=Countries LayerFile=world.txt ImageFile=""\n` +
-  `         GroupParams="Stroke=#FFFFFF">\n` +
-  box('TitleBox', 'Мир', [0, 0], [0, 0], [1, 100], [0, 24], 8) +
-  box('LegendBox', 'Легенда', [0, 8], [1, 55], [0, 200], [1, 40], 8) +
-  box('GroupBox', 'Страны', [0, 0], [0, 24], [1, 100], [1, 95], 8) +
-  `      </Views>\n` +
+  `         Width=${WIDTH} Height=${VIEW_H}\n` +
+  `         ${box('Title', 'Мир', [[0, 0], [0, 0], [1, 100], [0, 28]])}\n` +
+  `         ${box('Leg', 'Легенда', [[0, 8], [0, 28 + HEIGHT + 2], [0, WIDTH - 16], [0, 180]])}\n` +
+  `         GroupName=Countries\n` +
+  `         ${box('Group', 'Страны', [[0, 0], [0, 28], [0, WIDTH], [0, HEIGHT]])}\n` +
+  `         LayerFile=world.txt ImageFile="" ParamList="Stroke=#FFFFFF" />\n` +
   `    </[0]>\n` +
   `    <QzMLDColorFill Name=Fill Aliase="Заливка стран" ImgInd=75 TypeName=TK_QzMLDColorFill ElemCount=1>\n` +
   `      <[0] CartLayerType=TK_QzCartLayer1 LegBlockInd=0 Rsrv12=0 Rsrv16=0\n` +

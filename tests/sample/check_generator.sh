@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs the sample generator (data/sample/tools/make-sample.mjs) into a fresh
+# folder and compares what it writes with the committed files byte for byte.
+# Installs the generator's pinned packages first when they are missing.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/../.." && pwd)
+node=${1:-node}
+tools=$src/data/sample/tools
+if [ ! -f "$tools/node_modules/.package-lock.json" ]; then
+  "$src/scripts/sample_npm" >/dev/null
+fi
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+"$node" "$tools/make-sample.mjs" "$out"
+status=0
+for f in data/maps/world.txt data/tiblo/world-cs.sdt data/tiblo/world-map.sdt \
+         data/sample/indicators.csv data/sample/SOURCES.md; do
+  if ! cmp "$out/$f" "$src/$f"; then
+    echo "differs from the generator's output: $f"
+    status=1
+  fi
+done
+# nothing else written
+extra=$(cd "$out" && find . -type f | sort | grep -v -x -e ./data/maps/world.txt -e ./data/tiblo/world-cs.sdt \
+  -e ./data/tiblo/world-map.sdt -e ./data/sample/indicators.csv -e ./data/sample/SOURCES.md || true)
+if [ -n "$extra" ]; then
+  echo "unexpected files: $extra"
+  status=1
+fi
+exit $status
