@@ -161,6 +161,7 @@ TK_FormKovra::TK_FormKovra(QWidget* AParent) : TN_BaseForm(AParent) {
   IniFragms = std::make_unique<TN_MemTextFragms>();
   Scan = std::make_unique<TK_ScanQzUDSubTree>();
   Scan->SysTypes = {K_msdWebWinGroups};
+  EncodeMode = uint8_t(N_MemIniToInt(kSection, "EncodeMode", 0));
   VTreeWin = K_CreateUDByTypeName("TK_QzWebVTreeWin", 1, 176, true);
   ++VTreeWin->RefCounter;
 
@@ -464,8 +465,7 @@ void TK_FormKovra::Run() {
   const std::string vwin = N_CurMemIni ? N_CurMemIni->ReadString("HTM", "VTreeVWin", "") : std::string();
   const std::string pageName = K_QzGetStrField(imported, 0);
   const int32_t packMode = N_MemIniToInt(kSection, "PackMode", 2);
-  const uint8_t encodeMode = uint8_t(N_MemIniToInt(kSection, "EncodeMode", 0));
-  if (K_KovraBuildSite(resName, VTreeWin, shown, layout, vwin, pageName, packMode, encodeMode, sink) < 0) return;
+  if (K_KovraBuildSite(resName, VTreeWin, shown, layout, vwin, pageName, packMode, EncodeMode, sink) < 0) return;
 
   ShowMessage(p3::Ru("Создан Атлас ") + resName, 0);
   const std::string doc =

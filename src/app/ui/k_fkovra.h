@@ -65,6 +65,7 @@ public:
   std::unique_ptr<TK_ScanQzUDSubTree> Scan;  // looks for window groups
   TN_UDBase* VTreeWin = nullptr;             // counted: the root window of every atlas
   std::string Snapshot;  // the working archive's bytes as FormShow left it
+  uint8_t EncodeMode = 0;  // of the published atlas: [Kovra] EncodeMode when made
 
   // Called with every message of the sink after the form handled it (tests
   // act from inside a run through it).
