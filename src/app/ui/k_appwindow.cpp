@@ -2,6 +2,7 @@
 #include "app/ui/k_appwindow.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
 
@@ -11,6 +12,7 @@
 #include "forms/ui/n_infoform.h"
 #include "forms/n_forminit.h"
 #include "forms/ui/n_buttonsf.h"
+#include "platform/clipboard.h"
 #include "platform/messages.h"
 #include "platform/ui/qt_message_ui.h"
 #include "platform/uihooks.h"
@@ -27,6 +29,18 @@ bool QtKeyDown(int32_t vk) {
   }
 }
 
+// The desktop's clipboard behind the program's clipboard interface.
+class KovraDesktopClipboard : public p3::Clipboard {
+public:
+  void SetText8(std::string_view text) override { QGuiApplication::clipboard()->setText(p3::ToQString(text)); }
+  void SetUnicodeText(std::u16string_view text) override {
+    QGuiApplication::clipboard()->setText(QString::fromUtf16(text.data(), qsizetype(text.size())));
+  }
+  bool HasUnicodeText() override { return !QGuiApplication::clipboard()->text().isEmpty(); }
+  std::u16string GetUnicodeText() override { return QGuiApplication::clipboard()->text().toStdU16String(); }
+  std::string GetText8() override { return p3::FromQString(QGuiApplication::clipboard()->text()); }
+};
+
 }  // namespace
 
 int K_RunMainWindow(int& argc, char** argv) {
@@ -37,6 +51,8 @@ int K_RunMainWindow(int& argc, char** argv) {
 
   p3::QtMessageUi ui;
   p3::ScopedMessageUi scope(ui);
+  KovraDesktopClipboard clipboard;
+  p3::Clipboard* prevClipboard = p3::SetClipboard(&clipboard);
   p3::KeyStateHook prevKeys = p3::SetKeyStateHook(&QtKeyDown);
   p3::ProcessMessagesHook prevPump = p3::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
   N_InitFormFramework();
@@ -56,5 +72,6 @@ int K_RunMainWindow(int& argc, char** argv) {
   N_FreeFormFramework();
   p3::SetProcessMessagesHook(prevPump);
   p3::SetKeyStateHook(prevKeys);
+  p3::SetClipboard(prevClipboard);
   return rc;
 }
