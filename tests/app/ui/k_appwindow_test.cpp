@@ -38,7 +38,7 @@ TEST_F(KovraTest, WindowedStartAndEnd) {
   EXPECT_EQ(K_CurArchive, nullptr);  // closing dropped the archives
 
   // the windowed end writes the program ini back
-  K_AppShutDown(true);
+  StopEnv(true);
   p3::TMemIniFile ini;
   p3::TStringList lines;
   lines.SetText(ReadBytes(dir / "p3r.ini"));

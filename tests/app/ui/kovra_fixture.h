@@ -169,14 +169,15 @@ struct KovraTest : HeapLeakCheck {
     K_SetShellOpener((Root() / "opener.sh").string());
     N_InitFormFramework();
   }
-  void StopEnv() {
+  // Save: the windowed end, which writes the program ini back.
+  void StopEnv(bool save = false) {
     CloseForm();
     N_FreeFormFramework();
     K_SetShellOpener("");
     p3::SetMessageLogHook(prevLog);
     delete scope;
     scope = nullptr;
-    K_AppShutDown(false);
+    K_AppShutDown(save);
     K_SetScriptFailureSink(nullptr);
   }
   void TearDown() override {
