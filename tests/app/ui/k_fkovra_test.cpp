@@ -279,6 +279,29 @@ TEST_F(KovraTest, BlockFormSettingsAndEditingASection) {
   int32_t files = 0;
   for (auto& e : fs::directory_iterator(dir)) files += e.path().filename().string().rfind("blocks", 0) == 0;
   EXPECT_EQ(files, 1);
+
+  // the sample's settings in the block form publish the sample's atlas
+  p3::TStringList in, out;
+  in.SetText(ReadBytes(kSettings));
+  std::string open;
+  for (int32_t i = 0; i < in.Count(); ++i) {
+    const std::string t = p3::Trim(in[i]);
+    if (t.size() > 2 && t.front() == '[' && t.back() == ']') {
+      if (!open.empty()) out.Add("[[/" + open + "]]");
+      open = t.substr(1, t.size() - 2);
+      out.Add("[[" + open + "]]");
+    } else if (!open.empty()) {
+      out.Add(in[i]);
+    }
+  }
+  out.Add("[[/" + open + "]]");
+  WriteBytes(dir / "sample_blocks.ini", out.Text());
+  Pick(kCsv, Sys(dir / "sample_blocks.ini"), Sys(dir / "blk"));
+  EXPECT_EQ(form->CmBIniStruct->count(), 18);
+  Press();
+  EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(Sys(dir / "blk"))));
+  EXPECT_TRUE(form->WorkIni.ValueExists("Pop", "#ScaleValues"));
+  EXPECT_TRUE(fs::exists(dir / "blk" / "index.htm"));
 }
 
 // Atlas names: a page with ".HTML" (its site in "<name>.files"), a refused
