@@ -4,6 +4,7 @@
 #include "app/k_appenv.h"
 #include "atlas/k_qzarchive.h"
 #include "atlas/k_qzinit.h"
+#include "atlas/k_qzspecvals.h"
 #include "base/n_memini.h"
 #include "codes/k_acsinit.h"
 #include "draw/n_lib2.h"
@@ -27,6 +28,9 @@ void K_AppStartUp(const std::string& IniFileName) {
 void K_AppShutDown(bool SaveFiles) {
   N_FreeDrawLibGlobals();
   K_FreeTIBLORefs();
+  // The special values are typed by the environment's SPL types: they go
+  // before the types do.
+  K_FreeDataSpecValues();
   K_FreeEnvironment(SaveFiles);
   if (SaveFiles) K_SaveMemIni(N_CurMemIni);
   delete N_CurMemIni;

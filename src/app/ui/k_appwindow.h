@@ -1,7 +1,12 @@
-// The windowed branch of the program: until the main form lands, a plain
-// placeholder main window titled "P3R" and the message loop until it closes.
+// The windowed branch of the program: the application titled "P3R", the
+// atlas generator's main form, the menu form and the buttons form made in
+// that order, and the message loop until the main form closes. Closing it
+// drops every archive; the program block then ends the environment and
+// writes the program ini back (K_AppShutDown (true)).
 #pragma once
 
-// Creates the application object, shows the window and runs the message
-// loop; answers the loop's exit code.
+// Creates the application object (an existing one, as in tests, is used),
+// installs the windowed message interface, key state and message pump, makes
+// the three forms, shows the main form and runs the message loop; answers
+// the loop's exit code. Everything it installed is removed before it returns.
 int K_RunMainWindow(int& argc, char** argv);

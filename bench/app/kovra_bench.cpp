@@ -1,0 +1,200 @@
+// One "Создать Атлас" without the window: the working archive restored from
+// its snapshot, a generated level-marked table of 5,000 territories by 200
+// indicators imported through the dispatcher and the atlas published by the
+// site builder, against writing the same output bytes (every file of that
+// atlas) with plain file writes. The ratio of the two is the figure.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/k_appenv.h"
+#include "app/k_appstart.h"
+#include "app/k_kovrarun.h"
+#include "atlas/k_qzarchive.h"
+#include "atlas/k_qzlevimport.h"
+#include "atlas/k_qzsystypes.h"
+#include "base/n_serialbuf.h"
+#include "codes/k_dcspace.h"
+#include "platform/text.h"
+#include "spl/k_splroutines.h"
+#include "tree/k_archacts.h"
+#include "tree/k_archives.h"
+#include "tree/k_udbin.h"
+#include "tree/k_udmem.h"
+#include "tree/k_udpath.h"
+#include "tree/k_udrarray.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTerritories = 5000;
+constexpr int kIndicators = 200;
+
+struct KovraBenchEnv {
+  fs::path dir = fs::temp_directory_path() / ("p3_kovra_bench_" + std::to_string(::getpid()));
+  std::string snapshot;
+  TN_UDBase* vtree = nullptr;
+  p3::TStringList table;
+  p3::TMemIniFile work;
+  std::vector<std::pair<fs::path, std::string>> files;  // the output of one run
+  double restoreMs = 0, importMs = 0, buildMs = 0;       // the steps' times, summed
+
+  KovraBenchEnv() {
+    fs::create_directories(dir);
+    const std::string data = P3_DATA;
+    const std::string spl = data + "/spl/", atlas = data + "/atlas/", site = data + "/site/";
+    std::ofstream(dir / "p3r.ini", std::ios::binary)
+        << "[SPLSrcFiles]\r\nK_SysTypes=" << spl << "K_SysTypes.spl\r\nK_Routines=" << spl
+        << "K_Routines.spl\r\nK_CSTypes=" << spl << "K_CSTypes.spl\r\nK_AtlasTypes=" << spl
+        << "K_AtlasTypes.spl\r\nN_DrawTypes=" << spl << "N_DrawTypes.spl\r\n[FileGPaths]\r\nJSPat=" << site
+        << "pat/\r\nJSLib=" << site << "lib/\r\nJSImg=" << site << "img/\r\n[Application]\r\nInitArchive=" << atlas
+        << "init.sdt\r\n[Tiblo]\r\nAddSysFolders=" << atlas << "sysfolders.sdt\r\nWinDescriptions=" << atlas
+        << "windescrs.sdt\r\n[DataSpecValues]\r\nLower=-1E15\r\nUpper=1E15\r\nSV1=-1 0 \"nv\" #C0C0C0 \"\" 0 0\r\n"
+        << "SV2=1 0 \"nd\" #FFFFFF \"\" 0 1\r\n[HTM]\r\nVTreeVWin=left\r\nSightImgDir=img\\\r\n"
+        << "SightTextsDir=texts\\\r\nSightAtlasDir=atlas\\\r\nSightDataDir=data\\\r\n";
+    K_AUDTreeInit();
+    K_ASPLInit();
+    K_AppStartUp((dir / "p3r.ini").string());
+
+    // the working archive with a code space of kTerritories codes, then
+    // its snapshot, as the main form takes it when shown
+    K_ArchActCreate(false);
+    TK_UDDCSpace* cs = K_CreateDCSpace("Gen", "Gen");
+    for (int k = 0; k < 3; ++k) {
+      TK_RArray* a = cs->ItemsArray(k);
+      a->ASetLength(kTerritories);
+      for (int i = 0; i < kTerritories; ++i)
+        K_QzSetStr(a->ElemPtr(i), k == 2 ? std::string() : (k == 0 ? "" : "T") + std::to_string(i + 1));
+    }
+    cs->InitFullSSpace(kTerritories);
+    cs->CreateAliasesDir();
+    snapshot = K_KovraTakeSnapshot(K_CurArchive);
+    vtree = K_CreateUDByTypeName("TK_QzWebVTreeWin", 1, 176, true);
+    ++vtree->RefCounter;
+
+    // the table: territories as columns, indicators as data lines
+    std::string line = "#LevelType;#ID;#Caption;#LCaption;#Units";
+    for (int i = 1; i <= kTerritories; ++i) line += ";" + std::to_string(i);
+    table.Add(line);
+    table.Add("L0;Gen;Generated;Generated atlas;");
+    table.Add("L1;Part;Part;All indicators;");
+    for (int r = 0; r < kIndicators; ++r) {
+      line = "D;I" + std::to_string(r) + ";Indicator " + std::to_string(r) + ";Indicator " + std::to_string(r) + ";u";
+      for (int i = 0; i < kTerritories; ++i) line += ";" + std::to_string((i * 37 + r * 11) % 1000) + ",5";
+      table.Add(line);
+    }
+    p3::TStringList ini;
+    for (const char* s : {"[Common]", "#DCSpace=Gen", "#SpecValInfo=nd=1", "#AbsDataSpecInd=1", "#VTreeWinID=Tree",
+                          "#HeaderWinID=Head", "#DiagramWinID=Chart", "#TableWinID=Table", "#ValuesPrecision=1"})
+      ini.Add(s);
+    work.SetStrings(ini);
+  }
+  ~KovraBenchEnv() {
+    TN_UDBase::ReleaseRef(vtree);
+    K_FreeTIBLORefs();
+    K_CurArchive = nullptr;
+    K_ClearArchives();
+    K_AppShutDown(false);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  // Steps 6 to 12 of the run; true when the atlas was written.
+  bool Run(const fs::path& out, int32_t packMode) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!K_KovraRestoreSnapshot(K_CurArchive, snapshot)) return false;
+    const auto t1 = std::chrono::steady_clock::now();
+    const TK_KovraSink quiet = [](const std::string&, int32_t) {};
+    if (!K_KovraImport(K_litNoMap | 0x40, K_UserRootObj(), table, 0, work, "gen.csv", quiet)) return false;
+    const auto t2 = std::chrono::steady_clock::now();
+    TN_UDBase* imported = K_KovraImportedObj();
+    if (!imported) return false;
+    TK_ScanQzUDSubTree scan;
+    scan.SysTypes = {K_msdWebWinGroups};
+    scan.Scan(imported, K_udsfDefault, &TK_ScanQzUDSubTree::StopAtFirst);
+    if (scan.FoundList.empty()) return false;
+    vtree->ClearChilds();
+    TN_DirEntryPar entry;
+    entry.Child = imported;
+    vtree->AddChildToSubTree(&entry);
+    TN_UDBase* descrs = K_GetTIBLOSysFolder(1);
+    const bool ok = K_KovraBuildSite(out.string(), vtree, scan.FoundList.front(), descrs ? descrs->DirChild(0) : nullptr,
+                                     "left", K_QzGetStrField(imported, 0), packMode, 0, quiet) >= 0;
+    const auto t3 = std::chrono::steady_clock::now();
+    const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    restoreMs += ms(t0, t1);
+    importMs += ms(t1, t2);
+    buildMs += ms(t2, t3);
+    return ok;
+  }
+};
+
+KovraBenchEnv& Env() {
+  static KovraBenchEnv env;
+  return env;
+}
+
+// pack mode 2 (the program's default: packed archive pages) or 0 (plain)
+void CreateAtlas(benchmark::State& state, int32_t packMode) {
+  KovraBenchEnv& env = Env();
+  env.restoreMs = env.importMs = env.buildMs = 0;
+  int n = 0;
+  for (auto _ : state) {
+    const fs::path out = env.dir / ("atlas" + std::to_string(n++ % 2));
+    if (!env.Run(out, packMode)) {
+      state.SkipWithError("the run failed");
+      return;
+    }
+  }
+  // the output of the last run, for the peer
+  env.files.clear();
+  const fs::path out = env.dir / ("atlas" + std::to_string((n - 1) % 2));
+  int64_t bytes = 0;
+  for (auto& e : fs::recursive_directory_iterator(out))
+    if (e.is_regular_file()) {
+      std::ifstream f(e.path(), std::ios::binary);
+      env.files.emplace_back(e.path().lexically_relative(out), std::string(std::istreambuf_iterator<char>(f), {}));
+      bytes += int64_t(env.files.back().second.size());
+    }
+  state.counters["files"] = double(env.files.size());
+  state.counters["restore_ms"] = env.restoreMs / n;
+  state.counters["import_ms"] = env.importMs / n;
+  state.counters["build_ms"] = env.buildMs / n;
+  state.counters["out_bytes"] = double(bytes);
+}
+// The peer: the same files and bytes, written with plain file writes into
+// a fresh folder tree.
+void PlainWrites(benchmark::State& state) {
+  KovraBenchEnv& env = Env();
+  if (env.files.empty()) {
+    state.SkipWithError("no atlas to copy");
+    return;
+  }
+  int n = 0;
+  for (auto _ : state) {
+    const fs::path out = env.dir / ("plain" + std::to_string(n++ % 2));
+    for (const auto& [rel, bytes] : env.files) {
+      fs::create_directories((out / rel).parent_path());
+      std::ofstream(out / rel, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+  }
+}
+// Each peer copies the output of the run registered before it.
+void BM_CreateAtlasPacked(benchmark::State& state) { CreateAtlas(state, 2); }
+void BM_PlainWritesPacked(benchmark::State& state) { PlainWrites(state); }
+void BM_CreateAtlasUnpacked(benchmark::State& state) { CreateAtlas(state, 0); }
+void BM_PlainWritesUnpacked(benchmark::State& state) { PlainWrites(state); }
+BENCHMARK(BM_CreateAtlasPacked)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainWritesPacked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateAtlasUnpacked)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainWritesUnpacked)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,479 @@
+// The atlas generator's main window.
+#include "app/ui/k_fkovra.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "app/k_kovrarun.h"
+#include "atlas/k_qzarchive.h"
+#include "atlas/k_qzsystypes.h"
+#include "base/k_conditions.h"
+#include "base/k_filesenv.h"
+#include "base/k_infowatch.h"
+#include "base/k_packtext.h"
+#include "base/k_utils.h"
+#include "base/n_memini.h"
+#include "base/n_progress.h"
+#include "forms/ui/n_dialogs.h"
+#include "forms/ui/n_fnameframe.h"
+#include "platform/exceptions.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "platform/ui/qt_message_ui.h"
+#include "platform/uihooks.h"
+#include "tree/k_archacts.h"
+#include "tree/k_udpath.h"
+#include "tree/k_udrarray.h"
+#include "tree/n_textfragms.h"
+
+namespace {
+
+const char kSection[] = "Kovra";
+const char kTabHistory[] = "KovraTabAtlasTSHistory";
+const char kIniHistory[] = "KovraIniAtlasTSHistory";
+const char kResHistory[] = "KovraResAtlasTSHistory";
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The hourglass while a run works; restored on every path out.
+struct KovraWaitCursor {
+  KovraWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~KovraWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// The combo's text trimmed, macros expanded; "" for none.
+std::string KovraFrameName(const TN_FileNameFrame* frame) {
+  const std::string t = p3::Trim(p3::FromQString(frame->mbFileName->currentText()));
+  return t.empty() ? std::string() : K_ExpandFileName(t);
+}
+
+// History of one frame's combo, expanded as file names.
+void KovraLoadHistory(const char* section, TN_FileNameFrame* frame) {
+  TN_QComboBoxIntf combo(frame->mbFileName);
+  N_MemIniToComboBoxItems(section, &combo);
+  p3::TStringList items;
+  combo.GetItems(items);
+  std::string text = combo.Text();
+  K_ExpandComboBoxFileNames(items, text);
+  combo.SetItems(items);
+  combo.SetText(text);
+}
+
+}  // namespace
+
+TK_FormKovra::TK_FormKovra(QWidget* AParent) : TN_BaseForm(AParent) {
+  setObjectName("K_FormKovra");
+  SetCaption("Vururedav Irevudu");
+  auto* main = new QVBoxLayout(this);
+  main->setContentsMargins(4, 4, 4, 0);
+  main->setSpacing(3);
+
+  GBSource = new QGroupBox(Q("  Исходные данные  "), this);
+  auto* src = new QVBoxLayout(GBSource);
+  TabFileFrame = new TN_FileNameFrame(GBSource);
+  TabFileFrame->setObjectName("TabFileFrame");
+  TabFileFrame->Label1->setText(Q("Файл с таблицей :"));
+  TabFileFrame->OpenDialogFilter =
+      "Excel (*.xls)|*.xls|CSV (Comma delimited) (*.csv)|*.csv|TXT (Tab delimited) (*.txt)|*.txt|All|*.xls;*.csv;*.txt";
+  TabFileFrame->OwnerForm = this;
+  TabFileFrame->StatusBar = this;
+  src->setContentsMargins(6, 2, 6, 2);
+  src->setSpacing(2);
+  src->addWidget(TabFileFrame);
+  auto* checks = new QGridLayout;
+  ChBUseClipBoard = new QCheckBox(Q("загружать из буфера "), GBSource);
+  ChBVerticalData = new QCheckBox(Q("вертикальная ориентация данных"), GBSource);
+  ChBIgnoreWarnings = new QCheckBox(Q("игнорировать неопределенные значения данных"), GBSource);
+  checks->addWidget(ChBUseClipBoard, 0, 0);
+  checks->addWidget(ChBVerticalData, 0, 1);
+  checks->addWidget(ChBIgnoreWarnings, 1, 0, 1, 2);
+  checks->setColumnStretch(2, 1);
+  checks->setVerticalSpacing(0);
+  src->addLayout(checks);
+  main->addWidget(GBSource);
+
+  GBIni = new QGroupBox(Q("  Файл настройки  "), this);
+  auto* ini = new QVBoxLayout(GBIni);
+  IniFileFrame = new TN_FileNameFrame(GBIni);
+  IniFileFrame->setObjectName("IniFileFrame");
+  IniFileFrame->Label1->setText(Q("Файл настройки :"));
+  IniFileFrame->OpenDialogFilter = "INI (*.ini)|*.ini";
+  IniFileFrame->OwnerForm = this;
+  IniFileFrame->StatusBar = this;
+  ini->setContentsMargins(6, 2, 6, 2);
+  ini->setSpacing(2);
+  ini->addWidget(IniFileFrame);
+  auto* sect = new QHBoxLayout;
+  CmBIniStruct = new QComboBox(GBIni);
+  CmBIniStruct->setObjectName("CmBIniStruct");
+  BtEditIniSect = new QPushButton(Q("Изменить раздел"), GBIni);
+  sect->addWidget(CmBIniStruct, 1);
+  sect->addWidget(BtEditIniSect);
+  ini->addLayout(sect);
+  main->addWidget(GBIni);
+
+  GBAtlas = new QGroupBox(Q("  Атлас  "), this);
+  auto* atl = new QVBoxLayout(GBAtlas);
+  ResFileFrame = new TN_FileNameFrame(GBAtlas);
+  ResFileFrame->setObjectName("ResFileFrame");
+  ResFileFrame->Label1->setText(Q("Файл с Атласом :"));
+  ResFileFrame->OwnerForm = this;
+  ResFileFrame->StatusBar = this;
+  atl->setContentsMargins(6, 2, 6, 2);
+  atl->setSpacing(2);
+  atl->addWidget(ResFileFrame);
+  auto* bottom = new QHBoxLayout;
+  ChBUseIE = new QCheckBox(Q("использовать для просмотра результата Internet Explorer"), GBAtlas);
+  BtOk = new QPushButton(Q("Создать Атлас"), GBAtlas);
+  BtOk->setObjectName("BtOk");
+  bottom->addWidget(ChBUseIE);
+  bottom->addStretch();
+  bottom->addWidget(BtOk);
+  atl->addLayout(bottom);
+  main->addWidget(GBAtlas);
+  main->addStretch();
+
+  StatusBar = new QStatusBar(this);
+  StatusBar->setSizeGripEnabled(false);
+  main->addWidget(StatusBar);
+
+  setMinimumSize(K_KovraMinWidth, K_KovraHeight);
+  setMaximumHeight(K_KovraHeight);
+  resize(640, K_KovraHeight);
+
+  connect(ChBUseClipBoard, &QCheckBox::clicked, this, [this] { ChBUseClipBoardClick(); });
+  connect(BtEditIniSect, &QPushButton::clicked, this, [this] { BtEditIniSectClick(); });
+  connect(BtOk, &QPushButton::clicked, this, [this] { BtOkClick(); });
+
+  // The owned objects.
+  IniFragms = std::make_unique<TN_MemTextFragms>();
+  Scan = std::make_unique<TK_ScanQzUDSubTree>();
+  Scan->SysTypes = {K_msdWebWinGroups};
+  EncodeMode = uint8_t(N_MemIniToInt(kSection, "EncodeMode", 0));
+  VTreeWin = K_CreateUDByTypeName("TK_QzWebVTreeWin", 1, 176, true);
+  ++VTreeWin->RefCounter;
+
+  // Progress of a run: a green bar near the bottom of this form and the
+  // percentage in the status bar.
+  if (N_PBCaller) {
+    N_PBCaller->SetStatusBarProgress(p3::Ru("   Выполнено "), this, nullptr);
+    N_PBCaller->SetFormProgress(this, TRect{5, -24, -6, -21}, 0x00AA00);
+    N_PBCaller->Callback = [](const std::string& t, float p) { N_PBCaller->DrawFormProgress(t, p); };
+    N_PBCaller->Format = "%2.0f %%";
+    N_PBCaller->MinInterval = 0.1f;
+  }
+
+  TN_BaseForm::BaseFormInit(this, nullptr);
+  ChBUseClipBoardClick();
+}
+
+TK_FormKovra::~TK_FormKovra() {
+  if (N_PBCaller && N_PBCaller->Form == this) {
+    N_PBCaller->Form = nullptr;
+    N_PBCaller->StatusBar = nullptr;
+    N_PBCaller->Callback = {};
+  }
+  if (VTreeWin) TN_UDBase::ReleaseRef(VTreeWin);
+}
+
+TK_FormKovra* K_GetFormKovra() { return new TK_FormKovra; }
+
+// ---- state ----
+
+void TK_FormKovra::MemIniToCurState() {
+  TN_BaseForm::MemIniToCurState();
+  KovraLoadHistory(kTabHistory, TabFileFrame);
+  KovraLoadHistory(kIniHistory, IniFileFrame);
+  KovraLoadHistory(kResHistory, ResFileFrame);
+  ChBUseIE->setChecked(N_MemIniToBool(kSection, "UseIE", true));
+  Flags = uint16_t(N_MemIniToInt(kSection, "Flags", 0));
+  ChBVerticalData->setChecked(Flags & K_kfVerticalData);
+  ChBUseClipBoard->setChecked(Flags & K_kfUseClipboard);
+  ChBIgnoreWarnings->setChecked(Flags & K_kfIgnoreWarnings);
+}
+
+void TK_FormKovra::CurStateToMemIni() {
+  TN_BaseForm::CurStateToMemIni();
+  TN_QComboBoxIntf tab(TabFileFrame->mbFileName), ini(IniFileFrame->mbFileName), res(ResFileFrame->mbFileName);
+  N_ComboBoxToMemIni(kTabHistory, &tab);
+  N_ComboBoxToMemIni(kIniHistory, &ini);
+  N_ComboBoxToMemIni(kResHistory, &res);
+  Flags = FlagsFromCheckBoxes();
+  N_IntToMemIni(kSection, "Flags", Flags);
+  N_BoolToMemIni(kSection, "UseIE", ChBUseIE->isChecked());
+}
+
+uint16_t TK_FormKovra::FlagsFromCheckBoxes() const {
+  uint16_t f = 0;
+  if (ChBVerticalData->isChecked()) f |= K_kfVerticalData;
+  if (ChBUseClipBoard->isChecked()) f |= K_kfUseClipboard;
+  if (ChBIgnoreWarnings->isChecked()) f |= K_kfIgnoreWarnings;
+  return f;
+}
+
+std::string TK_FormKovra::IniFileName() const { return KovraFrameName(IniFileFrame); }
+
+// ---- the message sink, status bar and progress bar ----
+
+void TK_FormKovra::ShowMessage(const std::string& AText, int32_t AType) {
+  SetSimpleText(AText);
+  TK_InfoWatch::AddTypedLine(K_InfoWatch, AText, uint8_t(AType));
+  if (AType != 0) K_ShowMessage(AText, {}, K_msWarning);
+  if (OnMessage) OnMessage(AText, AType);
+}
+
+void TK_FormKovra::SetSimpleText(const std::string& text) { StatusBar->showMessage(p3::ToQString(text)); }
+
+std::string TK_FormKovra::StatusText() const { return p3::FromQString(StatusBar->currentMessage()); }
+
+void TK_FormKovra::GetConstraints(int32_t& minW, int32_t& minH, int32_t& maxW, int32_t& maxH) const {
+  minW = minimumWidth();
+  minH = minimumHeight();
+  maxW = maximumWidth() >= QWIDGETSIZE_MAX ? 0 : maximumWidth();
+  maxH = maximumHeight() >= QWIDGETSIZE_MAX ? 0 : maximumHeight();
+}
+
+void TK_FormKovra::SetConstraints(int32_t minW, int32_t minH, int32_t maxW, int32_t maxH) {
+  setMinimumSize(minW, minH);
+  setMaximumSize(maxW > 0 ? maxW : QWIDGETSIZE_MAX, maxH > 0 ? maxH : QWIDGETSIZE_MAX);
+}
+
+void TK_FormKovra::FillWindowRect(const TRect& r, int32_t colour) {
+  bar_ = QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom));
+  barColour_ = colour;
+  update();
+}
+
+void TK_FormKovra::InvalidateScreenRect(const TRect&) {
+  bar_ = QRect();
+  update();
+}
+
+void TK_FormKovra::ProcessPaint() { repaint(); }
+
+void TK_FormKovra::paintEvent(QPaintEvent* AEvent) {
+  TN_BaseForm::paintEvent(AEvent);
+  if (bar_.isEmpty()) return;
+  QPainter p(this);
+  // 0x00BBGGRR
+  p.fillRect(bar_, QColor(barColour_ & 0xFF, (barColour_ >> 8) & 0xFF, (barColour_ >> 16) & 0xFF));
+}
+
+// ---- handlers ----
+
+void TK_FormKovra::showEvent(QShowEvent* AEvent) {
+  TN_BaseForm::showEvent(AEvent);
+  if (!shown_) {
+    shown_ = true;
+    FormShow();
+  }
+}
+
+void TK_FormKovra::FormShow() {
+  IniFileFrame->OnChange = [this] { IniFileChanged(); };
+  IniFileChanged();
+  // The working archive, from [Application] InitArchive unless Ctrl is held;
+  // the after-load hook has made the user root.
+  K_ArchActCreate(N_KeyIsDown(p3::VK_CONTROL));
+  if (TN_UDBase* user = K_UserRootObj()) user->ClearChilds();
+  if (K_CurArchive) Snapshot = K_KovraTakeSnapshot(K_CurArchive);
+}
+
+void TK_FormKovra::ChBUseClipBoardClick() {
+  const bool files = !ChBUseClipBoard->isChecked();
+  TabFileFrame->Label1->setEnabled(files);
+  TabFileFrame->mbFileName->setEnabled(files);
+  TabFileFrame->bnBrowse->setEnabled(files);
+  TabFileFrame->setEnabled(files);
+}
+
+void TK_FormKovra::IniFileChanged() {
+  CmBIniStruct->setEnabled(false);
+  IniFragms->Clear();
+  CmBIniStruct->clear();
+  CmBIniStruct->setCurrentIndex(-1);
+  BtEditIniSect->setEnabled(false);
+  const std::string name = IniFileName();
+  if (name.empty()) return;
+  if (!IniFragms->LoadFromFile(name)) {
+    ShowMessage(p3::Ru("Файл ") + name + p3::Ru(" не существует"), 2);
+    return;
+  }
+  for (int32_t i = 0; i < IniFragms->Count(); ++i) CmBIniStruct->addItem(p3::ToQString(IniFragms->Name(i)));
+  CmBIniStruct->setEnabled(true);
+  if (IniFragms->Count() > 0) {
+    CmBIniStruct->setCurrentIndex(0);
+    BtEditIniSect->setEnabled(true);
+  }
+}
+
+void TK_FormKovra::BtEditIniSectClick() {
+  const int32_t i = CmBIniStruct->currentIndex();
+  if (i < 0 || i >= IniFragms->Count()) return;
+  p3::TStringList lines;
+  lines.Assign(IniFragms->Lines(i));
+  TK_FormTextEdit* ed = K_GetFormTextEdit(this, "KovraIniSect");
+  if (!ed->EditStrings(lines, IniFragms->Name(i), false)) return;
+  IniFragms->Lines(i).Assign(lines);
+  // The whole file again, in the form it was read in; the old file is
+  // replaced only once the new one is complete.
+  try {
+    IniFragms->SaveToFile(IniFragms->MTFFileName, K_DFCreatePlain);
+  } catch (const p3::Exception& e) {
+    ShowMessage(e.Message(), 2);
+  }
+}
+
+bool TK_FormKovra::FormCloseQuery() { return !running_; }
+
+void TK_FormKovra::FormClose(TN_CloseAction& Action) {
+  TN_BaseForm::FormClose(Action);
+  IniFragms.reset();
+  Scan.reset();
+  WorkSL.Clear();
+  WorkIni.Clear();
+  Snapshot.clear();
+  if (VTreeWin) {
+    TN_UDBase::ReleaseRef(VTreeWin);
+    VTreeWin = nullptr;
+  }
+  // Every archive goes, none is saved.
+  if (K_ArchsRootObj) K_ArchsRootObj->ClearChilds();
+  K_CurArchive = nullptr;
+  K_FreeTIBLORefs();
+  if (N_PBCaller && N_PBCaller->Form == this) {
+    N_PBCaller->Form = nullptr;
+    N_PBCaller->StatusBar = nullptr;
+    N_PBCaller->Callback = {};
+  }
+}
+
+void TK_FormKovra::BtOkClick() {
+  // The progress reporter lets pending input through while a run works: a
+  // second press must not restart the run under itself.
+  if (running_) return;
+  running_ = true;
+  BtOk->setEnabled(false);
+  try {
+    Run();
+  } catch (const p3::Exception& e) {
+    ShowMessage(e.Message(), 2);
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), 2);
+  }
+  running_ = false;
+  BtOk->setEnabled(true);
+}
+
+bool TK_FormKovra::ReadSource(std::string& SourceName) {
+  if (ChBUseClipBoard->isChecked()) {
+    SourceName = p3::Ru("Буфер");
+    K_SplitSpreadsheetText(WorkSL, K_GetTextFromClipboard());
+    SrcKind = 2;
+    return true;
+  }
+  SourceName = KovraFrameName(TabFileFrame);
+  const std::string ext = p3::AnsiLowerCase(p3::ExtractFileExt(SourceName));
+  SrcKind = ext == ".csv" ? 0 : 1;
+  if (SourceName.empty() || !p3::FileExists(SourceName)) {
+    ShowMessage(p3::Ru("Файл ") + SourceName + p3::Ru(" не существует"), 2);
+    return false;
+  }
+  if (ext == ".xls") {
+    K_KovraReadXlsLines(SourceName, WorkSL);
+    SrcKind = 2;
+  } else {
+    WorkSL.LoadFromFile(SourceName);
+  }
+  return true;
+}
+
+void TK_FormKovra::ResetArchive() {
+  if (K_CurArchive && !Snapshot.empty()) K_KovraRestoreSnapshot(K_CurArchive, Snapshot);
+}
+
+void TK_FormKovra::Run() {
+  if (IniFragms->Count() == 0) {
+    ShowMessage(p3::Ru("Ini-файл ") + IniFileName() + p3::Ru(" не существует"), 2);
+    return;
+  }
+  K_KovraFillWorkIni(*IniFragms, WorkIni, WorkSL);
+  Flags = FlagsFromCheckBoxes();
+  WorkSL.Clear();
+  std::string sourceName;
+  if (!ReadSource(sourceName)) return;
+
+  KovraWaitCursor wait;
+  ResetArchive();
+  const TK_KovraSink sink = [this](const std::string& t, int32_t type) { ShowMessage(t, type); };
+  if (!K_KovraImport(Flags, K_UserRootObj(), WorkSL, SrcKind, WorkIni, sourceName, sink)) {
+    ShowMessage(p3::Ru("Были ошибки в разметке исходных данных, создание Атласа прервано"), 1);
+    return;
+  }
+
+  // The imported object: the first web folder among the user root's
+  // entries (a tagged import makes no data folder before it).
+  TN_UDBase* imported = K_KovraImportedObj();
+  const std::string noData = p3::Ru("Отсутствуют данные для создания Атласа");
+  if (!imported || imported->DirLength() == 0) {
+    ShowMessage(noData, 1);
+    return;
+  }
+  Scan->ClearList();
+  Scan->Scan(imported, K_udsfDefault, &TK_ScanQzUDSubTree::StopAtFirst);
+  if (Scan->FoundList.empty()) {
+    ShowMessage(noData, 1);
+    return;
+  }
+  TN_UDBase* shown = Scan->FoundList.front();
+
+  std::string resName = KovraFrameName(ResFileFrame);
+  std::string ext;
+  if (resName.empty()) {
+    resName = K_ExpandFileName("(#OutFiles#)Atlas");
+    ResFileFrame->SetFileName(resName);
+  } else {
+    ext = p3::ExtractFileExt(resName);
+    if (!ext.empty() && !p3::AnsiSameText(ext.substr(0, 4), ".htm")) {
+      ShowMessage(p3::Ru("Неверное раширение имени у файла Атласа -> ") + p3::ExtractFileName(resName) + "\n\r" +
+                      p3::Ru("Необходимо расширение *.htm или *.html"),
+                  1);
+      return;
+    }
+  }
+
+  VTreeWin->ClearChilds();
+  TN_DirEntryPar entry;
+  entry.Child = imported;
+  VTreeWin->AddChildToSubTree(&entry);
+  VTreeWin->Marker = 0;
+
+  TN_UDBase* winDescrs = K_GetTIBLOSysFolder(1);
+  TN_UDBase* layout = winDescrs && winDescrs->DirLength() > 0 ? winDescrs->DirChild(0) : nullptr;
+  const std::string vwin = N_CurMemIni ? N_CurMemIni->ReadString("HTM", "VTreeVWin", "") : std::string();
+  const std::string pageName = K_QzGetStrField(imported, 0);
+  const int32_t packMode = N_MemIniToInt(kSection, "PackMode", 2);
+  if (K_KovraBuildSite(resName, VTreeWin, shown, layout, vwin, pageName, packMode, EncodeMode, sink) < 0) return;
+
+  ShowMessage(p3::Ru("Создан Атлас ") + resName, 0);
+  const std::string doc =
+      !ext.empty() ? resName : p3::IncludeTrailingPathDelimiter(resName) + "index.htm";
+  if (!p3::FileExists(doc)) {
+    ShowMessage(p3::Ru("Отсутствует документ ") + doc, 1);
+    return;
+  }
+  // The desktop's browser, whatever ChBUseIE says: there is no browser
+  // control to open it in.
+  std::string error;
+  K_ShellExecute("Open", doc, 1, &error, "", "");
+}

@@ -1,0 +1,130 @@
+// The atlas generator's main window TK_FormKovra: the source table (a file
+// or the clipboard), the settings file with its sections, the atlas to
+// produce and "Создать Атлас", which imports the table into a fresh copy of
+// the working archive and publishes the imported objects as a site that is
+// then opened. The windowed program makes it first; closing it ends the
+// program (k_appwindow.h).
+#pragma once
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/n_uiintf.h"
+#include "forms/ui/n_basef.h"
+#include "platform/inifile.h"
+#include "platform/strings.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+class QStatusBar;
+class TK_ScanQzUDSubTree;
+class TN_FileNameFrame;
+class TN_MemTextFragms;
+class TN_UDBase;
+
+// Bits of [Kovra] "Flags": the three check boxes of the source group.
+constexpr uint16_t K_kfVerticalData = 0x08;
+constexpr uint16_t K_kfUseClipboard = 0x20;
+constexpr uint16_t K_kfIgnoreWarnings = 0x40;
+
+// The form's fixed height and its minimum width.
+constexpr int32_t K_KovraHeight = 313;
+constexpr int32_t K_KovraMinWidth = 485;
+
+class TK_FormKovra : public TN_BaseForm, public TN_StatusBarIntf, public TN_ProgressFormIntf {
+  Q_OBJECT
+public:
+  QGroupBox* GBSource;
+  TN_FileNameFrame* TabFileFrame;
+  QCheckBox* ChBUseClipBoard;
+  QCheckBox* ChBVerticalData;
+  QCheckBox* ChBIgnoreWarnings;
+  QGroupBox* GBIni;
+  TN_FileNameFrame* IniFileFrame;
+  QComboBox* CmBIniStruct;
+  QPushButton* BtEditIniSect;
+  QGroupBox* GBAtlas;
+  TN_FileNameFrame* ResFileFrame;
+  QCheckBox* ChBUseIE;
+  QPushButton* BtOk;
+  QStatusBar* StatusBar;
+
+  // The settings file's sections, the source lines, the work ini of a run,
+  // the flags word and the source kind (0 ";" text, 1 TAB text, 2
+  // spreadsheet text) of the last run.
+  std::unique_ptr<TN_MemTextFragms> IniFragms;
+  p3::TStringList WorkSL;
+  p3::TMemIniFile WorkIni;
+  uint16_t Flags = 0;
+  int32_t SrcKind = 0;
+  std::unique_ptr<TK_ScanQzUDSubTree> Scan;  // looks for window groups
+  TN_UDBase* VTreeWin = nullptr;             // counted: the root window of every atlas
+  std::string Snapshot;  // the working archive's bytes as FormShow left it
+  uint8_t EncodeMode = 0;  // of the published atlas: [Kovra] EncodeMode when made
+
+  // Called with every message of the sink after the form handled it (tests
+  // act from inside a run through it).
+  std::function<void(const std::string& Text, int32_t Type)> OnMessage;
+
+  explicit TK_FormKovra(QWidget* AParent = nullptr);
+  ~TK_FormKovra() override;
+
+  // The message sink of a run: status bar, typed info-log line, and for any
+  // type other than 0 a warning box.
+  void ShowMessage(const std::string& AText, int32_t AType);
+
+  void FormShow();
+  void ChBUseClipBoardClick();
+  void IniFileChanged();
+  void BtEditIniSectClick();
+  void BtOkClick();
+  // True while "Создать Атлас" runs: the button is disabled and the window
+  // refuses to close.
+  bool IsRunning() const { return running_; }
+
+  void CurStateToMemIni() override;
+  void MemIniToCurState() override;
+  bool FormCloseQuery() override;
+  void FormClose(TN_CloseAction& Action) override;
+
+  // TN_StatusBarIntf
+  void SetSimpleText(const std::string& text) override;
+  std::string StatusText() const;
+  // TN_ProgressFormIntf
+  int32_t Left() const override { return TN_BaseForm::Left(); }
+  int32_t Top() const override { return TN_BaseForm::Top(); }
+  int32_t Width() const override { return TN_BaseForm::Width(); }
+  int32_t Height() const override { return TN_BaseForm::Height(); }
+  void GetConstraints(int32_t& minW, int32_t& minH, int32_t& maxW, int32_t& maxH) const override;
+  void SetConstraints(int32_t minW, int32_t minH, int32_t maxW, int32_t maxH) override;
+  void FillWindowRect(const TRect& r, int32_t colour) override;
+  void InvalidateScreenRect(const TRect& r) override;
+  void ProcessPaint() override;
+
+  // The flags word the three check boxes give.
+  uint16_t FlagsFromCheckBoxes() const;
+  // The settings file's name as the frame shows it, macros expanded ("" for
+  // none; the open dialog is never started).
+  std::string IniFileName() const;
+
+protected:
+  void showEvent(QShowEvent* AEvent) override;
+  void paintEvent(QPaintEvent* AEvent) override;
+
+private:
+  void Run();
+  void ResetArchive();
+  bool ReadSource(std::string& SourceName);
+  bool shown_ = false;
+  bool running_ = false;
+  QRect bar_;  // the progress bar drawn last (empty: none)
+  int32_t barColour_ = 0;
+};
+
+// Makes the main form (registered with the form framework, not shown yet).
+TK_FormKovra* K_GetFormKovra();
