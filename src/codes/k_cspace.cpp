@@ -25,21 +25,11 @@ struct CSTypeCache {
   uint32_t epoch = 0;
 };
 
+// The type of a name, "arrayof" and "varrayof" names included; {0, 0} when
+// the name is unknown.
 TK_SPLDataType LookUpCSType(std::string_view name) {
-  uint32_t add = 0;
-  auto starts = [&](std::string_view prefix) {
-    return name.size() >= prefix.size() && p3::SameText(name.substr(0, prefix.size()), prefix);
-  };
-  if (starts("arrayof ")) {
-    name.remove_prefix(8);
-    add = K_ffArray;
-  } else if (starts("varrayof ")) {
-    name.remove_prefix(9);
-    add = K_ffVArray;
-  }
-  TK_SPLDataType t = K_FindSPLTypeCode(name);
+  TK_SPLDataType t = K_FindExtSPLTypeCode(name);
   if (t.TypeCode == K_UnknownTypeCode) return {0, 0};
-  t.TypeFlags += add;
   return t;
 }
 
