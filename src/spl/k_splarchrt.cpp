@@ -162,22 +162,22 @@ int32_t OpenCur(const std::string& fileName, uint32_t mode) {
   return 0;
 }
 
+// The body of a routine taking (FileName) or, withMode, (FileName; Mode:
+// Short): act on the name and the mode (defMode without one); its answer.
+int32_t ArchFileCall(TK_CSPLCont& C, bool withMode, uint32_t defMode,
+                     int32_t (*act)(const std::string& fileName, uint32_t mode)) {
+  const int32_t bytes = withMode ? 22 : 12;
+  uint8_t* p = C.PeekExprBytes(bytes);
+  p3::HRef fr = StrArg(p);
+  const uint32_t mode = withMode ? uint16_t(ShortOf(p + 12)) : defMode;
+  C.ExprTop -= bytes;
+  HeldStr f(fr);
+  return act(f.str(), mode);
+}
+
 // OpenCurArchive (FileName) / OpenCurArchive1 (FileName; Mode: Short).
-void SPL_OpenCurArchive(TK_CSPLCont& C) {
-  uint8_t* p = C.PeekExprBytes(12);
-  p3::HRef fr = StrArg(p);
-  C.ExprTop -= 12;
-  HeldStr f(fr);
-  C.PushInt(OpenCur(f.str(), 0));
-}
-void SPL_OpenCurArchive1(TK_CSPLCont& C) {
-  uint8_t* p = C.PeekExprBytes(22);
-  p3::HRef fr = StrArg(p);
-  uint32_t mode = uint16_t(ShortOf(p + 12));
-  C.ExprTop -= 22;
-  HeldStr f(fr);
-  C.PushInt(OpenCur(f.str(), mode));
-}
+void SPL_OpenCurArchive(TK_CSPLCont& C) { C.PushInt(ArchFileCall(C, false, 0, OpenCur)); }
+void SPL_OpenCurArchive1(TK_CSPLCont& C) { C.PushInt(ArchFileCall(C, true, 0, OpenCur)); }
 
 int32_t SaveCur(const std::string& fileName, uint32_t mode) {
   TN_UDBase* a = K_CurArchive;
@@ -193,21 +193,8 @@ int32_t SaveCur(const std::string& fileName, uint32_t mode) {
 }
 
 // SaveCurArchive (FileName) / SaveCurArchive1 (FileName; Mode: Short).
-void SPL_SaveCurArchive(TK_CSPLCont& C) {
-  uint8_t* p = C.PeekExprBytes(12);
-  p3::HRef fr = StrArg(p);
-  C.ExprTop -= 12;
-  HeldStr f(fr);
-  C.PushInt(SaveCur(f.str(), 48));
-}
-void SPL_SaveCurArchive1(TK_CSPLCont& C) {
-  uint8_t* p = C.PeekExprBytes(22);
-  p3::HRef fr = StrArg(p);
-  uint32_t mode = uint16_t(ShortOf(p + 12));
-  C.ExprTop -= 22;
-  HeldStr f(fr);
-  C.PushInt(SaveCur(f.str(), mode));
-}
+void SPL_SaveCurArchive(TK_CSPLCont& C) { C.PushInt(ArchFileCall(C, false, 48, SaveCur)); }
+void SPL_SaveCurArchive1(TK_CSPLCont& C) { C.PushInt(ArchFileCall(C, true, 0, SaveCur)); }
 
 // SetArchUndoMode (Off): the previous state, 0 or 1, in place.
 void SPL_SetArchUndoMode(TK_CSPLCont& C) {
