@@ -9,6 +9,7 @@
 #include "codes/k_acsinit.h"
 #include "codes/k_cspace.h"
 #include "codes/k_dcspace.h"
+#include "codes/cs_archive.h"
 #include "platform/text.h"
 #include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
@@ -122,12 +123,7 @@ struct QzSpaceTest : QzWinTest {
     QzWinTest::TearDown();
   }
   void MakeSpace() {
-    arch = new TN_UDBase;
-    arch->ObjName = "Arch";
-    arch->RefCounter = 1;
-    K_CurArchive = arch;
-    K_InitCDimsRoot(nullptr);
-    K_InitDCSpacesRoot(nullptr);
+    arch = p3test::NewCurrentArchive();
     space = K_CreateDCSpace("S5", p3::Ru("Пять"));
     const char* codes[5] = {"1", "2", "3", "4", "5"};
     for (int k = 0; k < 3; ++k) {
