@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "../bench_units.h"
 #include "atlas/k_qzinit.h"
 #include "atlas/k_qzmaps.h"
 #include "base/k_filesenv.h"
@@ -63,16 +64,8 @@ MapWorld& MapGet() {
     K_ASPLInit();
     K_ACSInit();
     K_AQzInit0();
-    auto* root = new TN_UDBase;
-    root->RefCounter = 1;
-    K_MainRootObj = root;
-    auto* spl = new TN_UDBase;
-    spl->ObjName = "SPL";
-    root->AddOneChild(spl);
-    for (const char* f : {"K_CSTypes.spl", "K_AtlasTypes.spl"}) {
-      TK_UDUnit* unit = nullptr;
-      K_CompileSPLUnitFile(std::string(P3_DATA) + "/spl/" + f, unit, false, false);
-    }
+    TN_UDBase* root = p3bench::NewRootWithSPL();
+    p3bench::CompileDataUnits({"K_CSTypes.spl", "K_AtlasTypes.spl"});
     auto* arch = new TN_UDBase;
     arch->ObjName = "Arch";
     root->AddOneChild(arch);

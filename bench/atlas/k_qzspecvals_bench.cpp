@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "../bench_units.h"
 #include "atlas/k_qzdata.h"
 #include "atlas/k_qzspecvals.h"
 #include "base/k_filesenv.h"
@@ -36,14 +37,8 @@ World& Get() {
     K_AUDTreeInit();
     K_ASPLInit();
     K_ACSInit();
-    auto* root = new TN_UDBase;
-    root->RefCounter = 1;
-    K_MainRootObj = root;
-    auto* spl = new TN_UDBase;
-    spl->ObjName = "SPL";
-    root->AddOneChild(spl);
-    TK_UDUnit* unit = nullptr;
-    K_CompileSPLUnitFile(std::string(P3_DATA) + "/spl/K_AtlasTypes.spl", unit, false, false);
+    p3bench::NewRootWithSPL();
+    p3bench::CompileDataUnits({"K_AtlasTypes.spl"});
     std::mt19937 rng(7);
     std::lognormal_distribution<double> dist(3.0, 1.0);
     for (int i = 0; i < kVectors; ++i) {

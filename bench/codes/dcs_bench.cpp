@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../bench_units.h"
 #include "codes/k_acsinit.h"
 #include "codes/k_dcspace.h"
 #include "platform/heap.h"
@@ -65,14 +66,8 @@ World& Get() {
     K_AUDTreeInit();
     K_ASPLInit();
     K_ACSInit();
-    r.root = new TN_UDBase;
-    r.root->RefCounter = 1;
-    K_MainRootObj = r.root;
-    auto* spl = new TN_UDBase;
-    spl->ObjName = "SPL";
-    r.root->AddOneChild(spl);
-    TK_UDUnit* unit = nullptr;
-    K_CompileSPLUnitFile(std::string(P3_DATA) + "/spl/K_CSTypes.spl", unit, false, false);
+    r.root = p3bench::NewRootWithSPL();
+    p3bench::CompileDataUnits({"K_CSTypes.spl"});
     r.arch = new TN_UDBase;
     r.arch->ObjName = "Arch";
     r.root->AddOneChild(r.arch);

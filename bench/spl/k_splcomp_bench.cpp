@@ -12,6 +12,7 @@ extern "C" {
 
 #include <string>
 
+#include "../bench_units.h"
 #include "platform/format.h"
 #include "spl/k_splcode.h"
 #include "spl/k_splcomp.h"
@@ -58,12 +59,7 @@ struct World {
   std::string spl, lua;
   World() {
     K_ASPLInit();
-    root = new TN_UDBase;
-    root->RefCounter = 1;
-    K_MainRootObj = root;
-    auto* splRoot = new TN_UDBase;
-    splRoot->ObjName = "SPL";
-    root->AddOneChild(splRoot);
+    root = p3bench::NewRootWithSPL();
     spl = SplSource();
     lua = LuaSource(spl.size());
   }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "../bench_ratio.h"
 #include "platform/strings.h"
 #include "tree/n_textfragms.h"
 
@@ -32,24 +33,55 @@ const std::string& FragmsBenchText() {
   return text;
 }
 
-void BM_PlainListLoad(benchmark::State& state) {
-  for (auto _ : state) {
-    p3::TStringList l;
-    l.SetText(FragmsBenchText());
-    benchmark::DoNotOptimize(l.Count());
+// The steps measured, alone and in the ratios.
+void PlainLoad() {
+  p3::TStringList p;
+  p.SetText(FragmsBenchText());
+  benchmark::DoNotOptimize(p.Count());
+}
+void FragmsLoadFrom(const p3::TStringList& l) {
+  TN_MemTextFragms f;
+  f.LoadFromStrings(l);
+  benchmark::DoNotOptimize(f.Count());
+}
+void FragmsLoadText() {
+  p3::TStringList l;
+  l.SetText(FragmsBenchText());
+  FragmsLoadFrom(l);
+}
+void PlainSave(const p3::TStringList& l) {
+  std::string t = l.Text();
+  benchmark::DoNotOptimize(t.size());
+}
+void FragmsSaveText(const TN_MemTextFragms& f) {
+  p3::TStringList out;
+  f.SaveToStrings(out);
+  std::string t = out.Text();
+  benchmark::DoNotOptimize(t.size());
+}
+
+// The lines of the text in a plain list, and the fragments loaded from them.
+struct FragmsLoaded {
+  p3::TStringList lines;
+  TN_MemTextFragms fragms;
+  FragmsLoaded() {
+    lines.SetText(FragmsBenchText());
+    fragms.LoadFromStrings(lines);
   }
+};
+
+void SetTextBytes(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FragmsBenchText().size()));
 }
 
+void BM_PlainListLoad(benchmark::State& state) {
+  for (auto _ : state) PlainLoad();
+  SetTextBytes(state);
+}
+
 void BM_FragmsLoad(benchmark::State& state) {
-  for (auto _ : state) {
-    p3::TStringList l;
-    l.SetText(FragmsBenchText());
-    TN_MemTextFragms f;
-    f.LoadFromStrings(l);
-    benchmark::DoNotOptimize(f.Count());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FragmsBenchText().size()));
+  for (auto _ : state) FragmsLoadText();
+  SetTextBytes(state);
 }
 
 // LoadFromStrings alone: the lines are in a list already, as after the
@@ -57,22 +89,15 @@ void BM_FragmsLoad(benchmark::State& state) {
 void BM_FragmsLoadFromStrings(benchmark::State& state) {
   p3::TStringList l;
   l.SetText(FragmsBenchText());
-  for (auto _ : state) {
-    TN_MemTextFragms f;
-    f.LoadFromStrings(l);
-    benchmark::DoNotOptimize(f.Count());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FragmsBenchText().size()));
+  for (auto _ : state) FragmsLoadFrom(l);
+  SetTextBytes(state);
 }
 
 void BM_PlainListSave(benchmark::State& state) {
   p3::TStringList l;
   l.SetText(FragmsBenchText());
-  for (auto _ : state) {
-    std::string t = l.Text();
-    benchmark::DoNotOptimize(t.size());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FragmsBenchText().size()));
+  for (auto _ : state) PlainSave(l);
+  SetTextBytes(state);
 }
 
 // The floor of a save that must build a new list of lines: a copy of the
@@ -83,59 +108,32 @@ void BM_PlainListCopySave(benchmark::State& state) {
   for (auto _ : state) {
     p3::TStringList copy;
     copy.Assign(l);
-    std::string t = copy.Text();
-    benchmark::DoNotOptimize(t.size());
+    PlainSave(copy);
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FragmsBenchText().size()));
+  SetTextBytes(state);
 }
 
 // SaveToStrings alone: the lines of the canonical text in a new list.
 void BM_FragmsSaveToStrings(benchmark::State& state) {
-  p3::TStringList l;
-  l.SetText(FragmsBenchText());
-  TN_MemTextFragms f;
-  f.LoadFromStrings(l);
+  const FragmsLoaded loaded;
   for (auto _ : state) {
     p3::TStringList out;
-    f.SaveToStrings(out);
+    loaded.fragms.SaveToStrings(out);
     benchmark::DoNotOptimize(out.Count());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FragmsBenchText().size()));
+  SetTextBytes(state);
 }
 
 void BM_FragmsSave(benchmark::State& state) {
-  p3::TStringList l;
-  l.SetText(FragmsBenchText());
-  TN_MemTextFragms f;
-  f.LoadFromStrings(l);
-  for (auto _ : state) {
-    p3::TStringList out;
-    f.SaveToStrings(out);
-    std::string t = out.Text();
-    benchmark::DoNotOptimize(t.size());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FragmsBenchText().size()));
+  const FragmsLoaded loaded;
+  for (auto _ : state) FragmsSaveText(loaded.fragms);
+  SetTextBytes(state);
 }
 
-
-// Ours and the plain list in turn, each iteration, so that the load of a
-// shared machine falls on both alike; the ratio is ours / plain.
+// Ours and the plain list in turn, each iteration; the ratio is ours / plain.
 template <class Ours, class Plain>
 void AlternateFragms(benchmark::State& st, Ours ours, Plain plain) {
-  using Clock = std::chrono::steady_clock;
-  double a = 0, b = 0;
-  for (auto _ : st) {
-    auto t0 = Clock::now();
-    ours();
-    auto t1 = Clock::now();
-    plain();
-    auto t2 = Clock::now();
-    a += std::chrono::duration<double>(t1 - t0).count();
-    b += std::chrono::duration<double>(t2 - t1).count();
-  }
-  st.counters["ours_ms"] = 1000 * a / double(st.iterations());
-  st.counters["plain_ms"] = 1000 * b / double(st.iterations());
-  st.counters["ratio"] = b > 0 ? a / b : 0;
+  p3bench::AlternateRatio(st, "plain", ours, plain);
 }
 
 // LoadFromStrings (the lines in a list already) against the plain load of
@@ -143,57 +141,17 @@ void AlternateFragms(benchmark::State& st, Ours ours, Plain plain) {
 void BM_RatioLoadFromStrings(benchmark::State& st) {
   p3::TStringList l;
   l.SetText(FragmsBenchText());
-  AlternateFragms(
-      st,
-      [&] {
-        TN_MemTextFragms f;
-        f.LoadFromStrings(l);
-        benchmark::DoNotOptimize(f.Count());
-      },
-      [&] {
-        p3::TStringList p;
-        p.SetText(FragmsBenchText());
-        benchmark::DoNotOptimize(p.Count());
-      });
+  AlternateFragms(st, [&] { FragmsLoadFrom(l); }, PlainLoad);
 }
 
 // The whole load from the text (split, then LoadFromStrings) against the
 // plain load.
-void BM_RatioLoadFromText(benchmark::State& st) {
-  AlternateFragms(
-      st,
-      [&] {
-        p3::TStringList l;
-        l.SetText(FragmsBenchText());
-        TN_MemTextFragms f;
-        f.LoadFromStrings(l);
-        benchmark::DoNotOptimize(f.Count());
-      },
-      [&] {
-        p3::TStringList p;
-        p.SetText(FragmsBenchText());
-        benchmark::DoNotOptimize(p.Count());
-      });
-}
+void BM_RatioLoadFromText(benchmark::State& st) { AlternateFragms(st, FragmsLoadText, PlainLoad); }
 
 // SaveToStrings and the text of its list against the plain list's text.
 void BM_RatioSave(benchmark::State& st) {
-  p3::TStringList l;
-  l.SetText(FragmsBenchText());
-  TN_MemTextFragms f;
-  f.LoadFromStrings(l);
-  AlternateFragms(
-      st,
-      [&] {
-        p3::TStringList out;
-        f.SaveToStrings(out);
-        std::string t = out.Text();
-        benchmark::DoNotOptimize(t.size());
-      },
-      [&] {
-        std::string t = l.Text();
-        benchmark::DoNotOptimize(t.size());
-      });
+  const FragmsLoaded loaded;
+  AlternateFragms(st, [&] { FragmsSaveText(loaded.fragms); }, [&] { PlainSave(loaded.lines); });
 }
 
 }  // namespace

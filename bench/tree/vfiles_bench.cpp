@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_ratio.h"
 #include "base/k_datafile.h"
 #include "tree/k_vfiles.h"
 
@@ -126,24 +127,10 @@ void BM_Compress2(benchmark::State& st) {
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(kSize));
 }
 
-// The two sides of a ratio measured alternately in one loop, so that the
-// load of a shared machine weighs on both alike; "ratio" is ours / theirs.
+// The two sides of a ratio measured alternately; "ratio" is ours / theirs.
 template <class Ours, class Theirs>
 void Alternate(benchmark::State& st, Ours ours, Theirs theirs) {
-  using Clock = std::chrono::steady_clock;
-  double a = 0, b = 0;
-  for (auto _ : st) {
-    auto t0 = Clock::now();
-    ours();
-    auto t1 = Clock::now();
-    theirs();
-    auto t2 = Clock::now();
-    a += std::chrono::duration<double>(t1 - t0).count();
-    b += std::chrono::duration<double>(t2 - t1).count();
-  }
-  st.counters["ours_ms"] = 1000 * a / double(st.iterations());
-  st.counters["theirs_ms"] = 1000 * b / double(st.iterations());
-  st.counters["ratio"] = b > 0 ? a / b : 0;
+  p3bench::AlternateRatio(st, "theirs", ours, theirs);
 }
 
 void BM_RatioPlainVsCp(benchmark::State& st) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../fuzz_common.h"
 #include "atlas/k_qzdata.h"
 #include "atlas/k_qzspecvals.h"
 #include "base/k_filesenv.h"
@@ -46,17 +47,10 @@ void Init() {
   K_ASPLInit();
   K_ACSInit();
   K_RegisterQzDataClasses();
-  p3::SetMessageLogHook([](const std::string&) {});
-  auto* root = new TN_UDBase;
-  root->RefCounter = 1;
-  K_MainRootObj = root;
-  auto* spl = new TN_UDBase;
-  spl->ObjName = "SPL";
-  root->AddOneChild(spl);
-  std::string src = __FILE__;
-  src = src.substr(0, src.rfind("/fuzz/")) + "/data/spl/K_AtlasTypes.spl";
+  TN_UDBase* root = nullptr;
+  p3fuzz::NewGlobalRoot(root, "SPL");
   TK_UDUnit* unit = nullptr;
-  Check(K_CompileSPLUnitFile(src, unit, false, false) > 0);
+  Check(K_CompileSPLUnitFile(p3fuzz::DataUnitFile("K_AtlasTypes.spl"), unit, false, false) > 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../fuzz_common.h"
 #include "atlas/k_qzinit.h"
 #include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
@@ -27,11 +28,7 @@
 #include "tree/k_udtext.h"
 
 namespace {
-void Require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed: %s\n", what);
-  std::abort();
-}
+using p3fuzz::Require;
 
 TN_UDBase* g_groot = nullptr;
 
@@ -41,44 +38,21 @@ void Setup() {
   K_AUDTreeInit();
   K_InitSerialBufs();
   K_ASPLInit();
-  p3::SetMessageLogHook([](const std::string&) {});
-  g_groot = new TN_UDBase;
-  g_groot->RefCounter = 1;
-  K_MainRootObj = g_groot;
-  auto* spl = new TN_UDBase;
-  spl->ObjName = "SPL";
-  g_groot->AddOneChild(spl);
+  p3fuzz::NewGlobalRoot(g_groot, "SPL");
   K_ACSInit();
   K_AQzInit0();
-  std::string dir = __FILE__;
-  dir.resize(dir.rfind("fuzz/atlas/"));
   for (const char* unit : {"K_CSTypes.spl", "K_AtlasTypes.spl"}) {
     TK_UDUnit* u = nullptr;
-    const int32_t r = K_CompileSPLUnitFile(dir + "data/spl/" + unit, u, false, false);
+    const int32_t r = K_CompileSPLUnitFile(p3fuzz::DataUnitFile(unit), u, false, false);
     Require(r == K_splfCompiled || r == K_splfUpToDate, "the atlas type units compile");
   }
-  std::atexit([] {
-    K_CreateSPLTypeLists();
-    K_MainRootObj = nullptr;
-    TN_UDBase::ReleaseRef(g_groot);
-    K_UDFreeCursors();
-  });
+  p3fuzz::ReleaseGlobalRootAtExit();
 }
 
 std::vector<TN_UDBase*> Collect(TN_UDBase* root) {
-  std::vector<TN_UDBase*> all;
-  K_UDStartVisitedList();
-  struct C {
-    static int Func(void* data, TN_UDBase*, p3::HObj<TN_UDBase>& child, const std::string&, int, int) {
-      auto* v = static_cast<std::vector<TN_UDBase*>*>(data);
-      if (!child || child.get() == g_groot || std::find(v->begin(), v->end(), child.get()) != v->end()) return 1;
-      v->push_back(child.get());
-      return 0;
-    }
-  };
-  root->ScanSubTree(0, &C::Func, &all);
-  K_UDFreeVisitedList();
-  return all;
+  return p3fuzz::TreeObjects(root, [](TN_UDBase* o, const std::vector<TN_UDBase*>& found) {
+    return o == g_groot || std::find(found.begin(), found.end(), o) != found.end();
+  });
 }
 
 // Cycles of counted holders never reach zero: every object (those held
@@ -91,13 +65,7 @@ void FreeTree(TN_UDBase* root, std::vector<TN_UDBase*> held) {
       ++o->RefCounter;
       all.push_back(o);
     }
-  for (TN_UDBase* o : all) {
-    if (K_IsUDRArray(o) && static_cast<TK_UDRArray*>(o)->R) static_cast<TK_UDRArray*>(o)->R->ASetLength(0);
-    o->ClearChilds();
-  }
-  root->ClearChilds();
-  for (TN_UDBase* o : all) TN_UDBase::ReleaseRef(o, nullptr);
-  TN_UDBase::ReleaseRef(root, nullptr);
+  p3fuzz::FreeTree(root, all);
 }
 
 void CheckScan(TN_UDBase* root) {
@@ -115,12 +83,7 @@ void CheckScan(TN_UDBase* root) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 15)) return 0;
   Setup();
-  TK_SerialTextBuf sbuf;
-  sbuf.Lines.SetText(std::string(reinterpret_cast<const char*>(data), size));
-  auto* root = new TN_UDBase;
-  root->RefCounter = 1;
-  TN_UDBase* r = root;
-  K_LoadTreeFromText(r, sbuf, true);
+  TN_UDBase* root = p3fuzz::LoadTextTree(std::string(reinterpret_cast<const char*>(data), size));
   std::vector<TN_UDBase*> all = Collect(root);
   if (all.size() > 200) all.resize(200);
   for (TN_UDBase* o : all) ++o->RefCounter;  // replaced entries must not free what the loop visits

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../fuzz_common.h"
 #include "base/k_sbufio.h"
 #include "base/k_stbuf.h"
 #include "codes/k_acsinit.h"
@@ -25,20 +26,9 @@
 #include "tree/k_udtext.h"
 
 namespace {
-void Require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed: %s\n", what);
-  std::abort();
-}
+using p3fuzz::Require;
 
 TN_UDBase* g_root = nullptr;
-
-// The types unit beside the sources: <source>/data/spl/K_CSTypes.spl.
-std::string TypesFile() {
-  std::string f = __FILE__;
-  f.resize(f.rfind("/fuzz/"));
-  return f + "/data/spl/K_CSTypes.spl";
-}
 
 void Setup() {
   if (g_root) return;
@@ -47,21 +37,11 @@ void Setup() {
   K_ASPLInit();
   K_ACSInit();
   K_UDTextInit();
-  p3::SetMessageLogHook([](const std::string&) {});
-  g_root = new TN_UDBase;
-  g_root->RefCounter = 1;
-  K_MainRootObj = g_root;
-  auto* spl = new TN_UDBase;
-  spl->ObjName = "SPL";
-  g_root->AddOneChild(spl);
+  p3fuzz::NewGlobalRoot(g_root, "SPL");
   TK_UDUnit* unit = nullptr;
-  Require(K_CompileSPLUnitFile(TypesFile(), unit, false, false) == K_splfCompiled, "the types unit compiles");
-  std::atexit([] {
-    K_CreateSPLTypeLists();
-    K_MainRootObj = nullptr;
-    TN_UDBase::ReleaseRef(g_root);
-    K_UDFreeCursors();
-  });
+  Require(K_CompileSPLUnitFile(p3fuzz::DataUnitFile("K_CSTypes.spl"), unit, false, false) == K_splfCompiled,
+          "the types unit compiles");
+  p3fuzz::ReleaseGlobalRootAtExit();
 }
 
 // Owned objects of the tree (at most limit; an object listed twice in one
@@ -76,30 +56,6 @@ std::vector<TN_UDBase*> Owned(TN_UDBase* root, size_t limit) {
       if (TN_UDBase* c = o->GetDEChild(i); c && c->Owner == o) stack.push_back(c);
   }
   return all;
-}
-
-// Every object lets its children and records go before the root goes, so
-// that cycles of counted holders end.
-void FreeTree(TN_UDBase* root) {
-  std::vector<TN_UDBase*> all;
-  K_UDStartVisitedList();
-  struct Collect {
-    static int Func(void* data, TN_UDBase*, p3::HObj<TN_UDBase>& child, const std::string&, int, int) {
-      if (!child || child.get() == g_root) return 1;
-      static_cast<std::vector<TN_UDBase*>*>(data)->push_back(child.get());
-      return 0;
-    }
-  };
-  root->ScanSubTree(0, &Collect::Func, &all);
-  K_UDFreeVisitedList();
-  for (TN_UDBase* o : all) ++o->RefCounter;
-  for (TN_UDBase* o : all) {
-    if (K_IsUDRArray(o) && static_cast<TK_UDRArray*>(o)->R) static_cast<TK_UDRArray*>(o)->R->ASetLength(0);
-    o->ClearChilds();
-  }
-  root->ClearChilds();
-  for (TN_UDBase* o : all) TN_UDBase::ReleaseRef(o, nullptr);
-  TN_UDBase::ReleaseRef(root, nullptr);
 }
 
 void Exercise(TN_UDBase* root) {
@@ -155,15 +111,10 @@ void Exercise(TN_UDBase* root) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;
   Setup();
-  TK_SerialTextBuf sbuf;
-  sbuf.Lines.SetText(std::string(reinterpret_cast<const char*>(data), size));
-  auto* root = new TN_UDBase;
-  root->RefCounter = 1;
-  TN_UDBase* r = root;
-  K_LoadTreeFromText(r, sbuf, true);
+  TN_UDBase* root = p3fuzz::LoadTextTree(std::string(reinterpret_cast<const char*>(data), size));
   K_CurArchive = root;
   Exercise(root);
   K_CurArchive = nullptr;
-  FreeTree(root);
+  p3fuzz::FreeTreeBelow(root, [](TN_UDBase* o, const std::vector<TN_UDBase*>&) { return o == g_root; });
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../fuzz_common.h"
 #include "base/k_sbufio.h"
 #include "base/k_stbuf.h"
 #include "platform/messages.h"
@@ -21,11 +22,7 @@
 #include "tree/k_udtext.h"
 
 namespace {
-void Require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed: %s\n", what);
-  std::abort();
-}
+using p3fuzz::Require;
 
 TN_UDBase* g_troot = nullptr;
 TK_UDRArray* g_target = nullptr;
@@ -39,43 +36,14 @@ void SetupTypes() {
   K_RegisterUDRArrayClass();
   K_RegisterRAListClasses();
   K_UDTextInit();
-  p3::SetMessageLogHook([](const std::string&) {});
-  g_troot = new TN_UDBase;
-  g_troot->RefCounter = 1;
-  K_MainRootObj = g_troot;
-  auto* types = new TN_UDBase;
-  types->ObjName = "Types";
-  g_troot->AddOneChild(types);
-  auto* inner = new TK_UDFieldsDescr;
-  inner->ObjName = "Inner";
-  types->AddOneChild(inner);
-  inner->AddField("X", K_isDouble, 0);
-  inner->AddField("Tag", K_isString, 0);
-  inner->EndFields();
-  K_AddSPLType(inner);
-  auto* rec = new TK_UDFieldsDescr;
-  rec->ObjName = "Rec";
-  types->AddOneChild(rec);
-  rec->AddField("Name", K_isString, 0);
-  rec->AddField("Vals", K_isInteger, K_ffArray);
-  rec->AddField("Obj", K_isUDRef, 0);
-  rec->AddField("Sub", inner->TypeCode(), 0);
-  rec->AddField("VA", K_isInteger, K_ffVArray);
-  rec->AddField("Kind", K_isTypeCode, 0);
-  rec->EndFields();
-  rec->FieldsType |= K_fdfUDRefs;
-  K_AddSPLType(rec);
+  TN_UDBase* types = p3fuzz::NewGlobalRoot(g_troot, "Types");
+  const auto [inner, rec] = p3fuzz::AddSeedRecordTypes(types);
   g_target = K_CreateUDByTypeCode(2, K_UDRArrayCI, false, TK_SPLDataType(rec->TypeCode(), 0));
   g_target->ObjName = "target";
   g_troot->AddOneChild(g_target);
   g_fixed = {g_troot, types, inner, rec, g_target};
   // the global tree goes at exit, so that the leak check sees only what inputs leave
-  std::atexit([] {
-    K_CreateSPLTypeLists();
-    K_MainRootObj = nullptr;
-    TN_UDBase::ReleaseRef(g_troot);
-    K_UDFreeCursors();
-  });
+  p3fuzz::ReleaseGlobalRootAtExit();
 }
 
 bool Fixed(TN_UDBase* o) {
@@ -87,38 +55,12 @@ bool Fixed(TN_UDBase* o) {
 // Cycles of counted holders never reach zero: every object of the tree lets
 // its children and records go before the root is released.
 void FreeTextTree(TN_UDBase* root) {
-  std::vector<TN_UDBase*> all;
-  K_UDStartVisitedList();
-  struct Collect {
-    static int Func(void* data, TN_UDBase*, p3::HObj<TN_UDBase>& child, const std::string&, int, int) {
-      if (!child || Fixed(child.get())) return 1;
-      static_cast<std::vector<TN_UDBase*>*>(data)->push_back(child.get());
-      return 0;
-    }
-  };
-  root->ScanSubTree(0, &Collect::Func, &all);
-  K_UDFreeVisitedList();
-  for (TN_UDBase* o : all) ++o->RefCounter;
-  for (TN_UDBase* o : all) {
-    if (K_IsUDRArray(o) && static_cast<TK_UDRArray*>(o)->R) static_cast<TK_UDRArray*>(o)->R->ASetLength(0);
-    o->ClearChilds();
-  }
-  root->ClearChilds();
-  for (TN_UDBase* o : all) TN_UDBase::ReleaseRef(o, nullptr);
-  TN_UDBase::ReleaseRef(root, nullptr);
+  p3fuzz::FreeTreeBelow(root, [](TN_UDBase* o, const std::vector<TN_UDBase*>&) { return Fixed(o); });
 }
 
 std::string TextOf(const TK_SerialTextBuf& sbuf) { return sbuf.Lines.Text(); }
 
-TN_UDBase* LoadText(const std::string& text, bool& ok) {
-  TK_SerialTextBuf sbuf;
-  sbuf.Lines.SetText(text);
-  auto* root = new TN_UDBase;
-  root->RefCounter = 1;
-  TN_UDBase* r = root;
-  ok = K_LoadTreeFromText(r, sbuf, true);
-  return root;
-}
+TN_UDBase* LoadText(const std::string& text, bool& ok) { return p3fuzz::LoadTextTree(text, &ok); }
 
 std::string SaveText(TN_UDBase* root) {
   TK_SerialTextBuf sbuf;

@@ -8,15 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "../fuzz_common.h"
 #include "platform/strings.h"
 #include "tree/n_textfragms.h"
 
 namespace {
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed: %s\n", what);
-  std::abort();
-}
+using p3fuzz::Require;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TN_MemTextFragms g;
   g.MTFIniMode = f.MTFIniMode;
   g.LoadFromStrings(first);
-  Check(g.MTFIniMode == f.MTFIniMode || f.Count() == 0, "form kept");
-  Check(g.Count() == f.Count(), "fragment count");
+  Require(g.MTFIniMode == f.MTFIniMode || f.Count() == 0, "form kept");
+  Require(g.Count() == f.Count(), "fragment count");
   p3::TStringList second;
   g.SaveToStrings(second);
-  Check(first.Text() == second.Text(), "canonical save is stable");
+  Require(first.Text() == second.Text(), "canonical save is stable");
   return 0;
 }

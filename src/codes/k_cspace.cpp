@@ -3,6 +3,7 @@
 // names and the code-dimension root.
 #include "codes/k_cspace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -25,21 +26,11 @@ struct CSTypeCache {
   uint32_t epoch = 0;
 };
 
+// The type of a name, "arrayof" and "varrayof" names included; {0, 0} when
+// the name is unknown.
 TK_SPLDataType LookUpCSType(std::string_view name) {
-  uint32_t add = 0;
-  auto starts = [&](std::string_view prefix) {
-    return name.size() >= prefix.size() && p3::SameText(name.substr(0, prefix.size()), prefix);
-  };
-  if (starts("arrayof ")) {
-    name.remove_prefix(8);
-    add = K_ffArray;
-  } else if (starts("varrayof ")) {
-    name.remove_prefix(9);
-    add = K_ffVArray;
-  }
-  TK_SPLDataType t = K_FindSPLTypeCode(name);
+  TK_SPLDataType t = K_FindExtSPLTypeCode(name);
   if (t.TypeCode == K_UnknownTypeCode) return {0, 0};
-  t.TypeFlags += add;
   return t;
 }
 
@@ -52,6 +43,20 @@ TK_SPLDataType CachedCSType(CSTypeCache& c, std::string_view name) {
     c.epoch = epoch;
   }
   return c.type;
+}
+
+// A type name as a template argument: one cache per name.
+template <size_t N>
+struct CSTypeName {
+  char text[N];
+  constexpr CSTypeName(const char (&s)[N]) { std::copy_n(s, N, text); }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+template <CSTypeName Name>
+TK_SPLDataType CSCachedTypeOf() {
+  static CSTypeCache c;
+  return CachedCSType(c, Name.view());
 }
 
 // ---------------------------------------------------------------- layouts
@@ -186,42 +191,15 @@ void CSKeepRows(TK_RArray* ra, const std::vector<char>& keep) {
 
 // ---------------------------------------------------------------- type caches
 
-TK_SPLDataType K_GetTimeStampsType() {
-  static CSTypeCache c;
-  return CachedCSType(c, "TK_TimeStamps");
-}
-TK_SPLDataType K_GetCSDimType() {
-  static CSTypeCache c;
-  return CachedCSType(c, "TK_CSDim");
-}
-TK_SPLDataType K_GetCDRelType() {
-  static CSTypeCache c;
-  return CachedCSType(c, "TK_CDRel");
-}
-TK_SPLDataType K_GetCSDBAttrsType() {
-  static CSTypeCache c;
-  return CachedCSType(c, "TK_CSDBAttrs");
-}
-TK_SPLDataType K_GetERDBAttrsType() {
-  static CSTypeCache c;
-  return CachedCSType(c, "TK_ERDBAttrs");
-}
-TK_SPLDataType K_GetCSDBVBlockType() {
-  static CSTypeCache c;
-  return CachedCSType(c, "TK_CSDBVBlock");
-}
-TK_SPLDataType K_GetCSDBBlockType() {
-  static CSTypeCache c;
-  return CachedCSType(c, "TK_CSDBBlock");
-}
-TK_SPLDataType K_GetERDBVBlockType() {
-  static CSTypeCache c;
-  return CachedCSType(c, "TK_ERDBVBlock");
-}
-TK_SPLDataType K_GetERDBBlockType() {
-  static CSTypeCache c;
-  return CachedCSType(c, "TK_ERDBBlock");
-}
+TK_SPLDataType K_GetTimeStampsType() { return CSCachedTypeOf<"TK_TimeStamps">(); }
+TK_SPLDataType K_GetCSDimType() { return CSCachedTypeOf<"TK_CSDim">(); }
+TK_SPLDataType K_GetCDRelType() { return CSCachedTypeOf<"TK_CDRel">(); }
+TK_SPLDataType K_GetCSDBAttrsType() { return CSCachedTypeOf<"TK_CSDBAttrs">(); }
+TK_SPLDataType K_GetERDBAttrsType() { return CSCachedTypeOf<"TK_ERDBAttrs">(); }
+TK_SPLDataType K_GetCSDBVBlockType() { return CSCachedTypeOf<"TK_CSDBVBlock">(); }
+TK_SPLDataType K_GetCSDBBlockType() { return CSCachedTypeOf<"TK_CSDBBlock">(); }
+TK_SPLDataType K_GetERDBVBlockType() { return CSCachedTypeOf<"TK_ERDBVBlock">(); }
+TK_SPLDataType K_GetERDBBlockType() { return CSCachedTypeOf<"TK_ERDBBlock">(); }
 
 TK_SPLDataType K_GetCachedSPLType(std::string_view name) {
   static std::unordered_map<std::string, CSTypeCache> caches;

@@ -13,6 +13,7 @@
 #include "base/k_stbuf.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "spl/k_splargs.h"
 #include "spl/k_splhooks.h"
 #include "spl/k_splroutines.h"
 #include "tree/k_archives.h"
@@ -24,16 +25,12 @@ bool K_SPLTerminateRequested = false;
 
 namespace splarch {
 
-inline TK_SPLDataType TypeOf(const uint8_t* p) {
-  TK_SPLDataType t;
-  std::memcpy(&t, p, 8);
-  return t;
-}
-inline int32_t IntOf(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using splargs::HeldStr;
+using splargs::IntAt;
+using splargs::ObjArg;
+using splargs::StrArg;
+using splargs::TypeAt;
+
 inline int16_t ShortOf(const uint8_t* p) {
   int16_t v;
   std::memcpy(&v, p, 2);
@@ -41,30 +38,6 @@ inline int16_t ShortOf(const uint8_t* p) {
 }
 constexpr TK_SPLDataType kInt(K_isInteger, 0);
 
-// A string the routine took from the stack; released when the body ends.
-// Arguments are all checked before the stack top is lowered and only then
-// owned: a value still on the stack is released by the unwinding after a
-// run-time error.
-struct HeldStr {
-  p3::HRef r = 0;
-  explicit HeldStr(p3::HRef ref) : r(ref) {}
-  HeldStr(const HeldStr&) = delete;
-  HeldStr& operator=(const HeldStr&) = delete;
-  ~HeldStr() {
-    if (r) p3::hstr::Release(r);
-  }
-  std::string str() const { return r ? std::string(p3::hstr::Chars(r), size_t(p3::hstr::Length(r))) : std::string(); }
-};
-p3::HRef CheckedStr(const uint8_t* entry) {
-  TK_SPLDataType t = TypeOf(entry + 4);
-  if (t.TypeCode != K_isString || t.LowFlags() != 0) K_RaiseBadRef();
-  return K_SPLCheckString(K_LoadRef(entry));
-}
-TN_UDBase* TakeObj(const uint8_t* entry) {
-  TK_SPLDataType t = K_GetExecType(TypeOf(entry + 4));
-  if (!((t.TypeCode == K_isUDRef && t.LowFlags() == 0) || t.LowFlags() == K_ffClassInst)) K_RaiseBadRef();
-  return K_SPLCheckUDObj(K_LoadRef(entry));
-}
 void Unavailable(TK_CSPLCont& C, const char* routine, const char* service) {
   K_SPLShowInfo(C, std::string(routine) + ": " + service + " is not available", 1);
 }
@@ -75,9 +48,9 @@ void Unavailable(TK_CSPLCont& C, const char* routine, const char* service) {
 // Protect, NoSave: Integer): the executor's warning count, -1 without one.
 void SPL_RunDFPLStrings(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(72);
-  int32_t hc = IntOf(p), hv = IntOf(p + 12);
-  p3::HRef rr = CheckedStr(p + 24), ir = CheckedStr(p + 36);
-  bool protect = IntOf(p + 48) != 0, noSave = IntOf(p + 60) != 0;
+  int32_t hc = IntAt(p), hv = IntAt(p + 12);
+  p3::HRef rr = StrArg(p + 24), ir = StrArg(p + 36);
+  bool protect = IntAt(p + 48) != 0, noSave = IntAt(p + 60) != 0;
   C.ExprTop -= 72;
   HeldStr root(rr), ini(ir);
   int32_t res = -1;
@@ -101,8 +74,8 @@ TK_SerialTextBuf& TextBuf() {
 // SetUDFields (O; Text: Integer): O's own fields read from the lines; 0 or -1.
 void SPL_SetUDFields(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(24);
-  TN_UDBase* o = TakeObj(p);
-  int32_t h = IntOf(p + 12);
+  TN_UDBase* o = ObjArg(p);
+  int32_t h = IntAt(p + 12);
   C.ExprTop -= 24;
   p3::TStringList* text = K_SPLStringsOfHandle(h);
   int32_t res = -1;
@@ -122,15 +95,15 @@ void SPL_SetUDFields(TK_CSPLCont& C) {
 // GetUDFields (O; var Text: Integer): O's own fields as lines; 0 or -1.
 void SPL_GetUDFields(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(24);
-  TN_UDBase* o = TakeObj(p);
-  TK_SPLDataType tt = TypeOf(p + 16);
+  TN_UDBase* o = ObjArg(p);
+  TK_SPLDataType tt = TypeAt(p + 16);
   if (!(tt.TypeFlags & K_ffPointerMask)) throw p3::EIntOverflow();
   tt.TypeFlags -= K_ffPointer;
   if (K_GetSPLTypeSize(tt) != 4 || !K_SPLTypeIsPlain(tt)) K_RaiseBadRef();
   uint8_t* place = K_SPLCheckPtr(C, K_LoadRef(p + 12), 4);
   C.ExprTop -= 24;
   int32_t res = -1;
-  int32_t h = IntOf(place);
+  int32_t h = IntAt(place);
   p3::TStringList* list = K_SPLStringsOfHandle(h);
   if (o && (h == 0 || list)) {
     TK_SerialTextBuf& sbuf = TextBuf();
@@ -163,7 +136,7 @@ void SPL_ApplicationTerminate(TK_CSPLCont&) {
 // SelectFilePath (Params; Path): the edited path, in place.
 void SPL_SelectFilePath(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(24);
-  p3::HRef pr = CheckedStr(p), fr = CheckedStr(p + 12);
+  p3::HRef pr = StrArg(p), fr = StrArg(p + 12);
   C.ExprTop -= 24;
   HeldStr params(pr), path(fr);
   std::string res = path.str();
@@ -189,22 +162,22 @@ int32_t OpenCur(const std::string& fileName, uint32_t mode) {
   return 0;
 }
 
+// The body of a routine taking (FileName) or, withMode, (FileName; Mode:
+// Short): act on the name and the mode (defMode without one); its answer.
+int32_t ArchFileCall(TK_CSPLCont& C, bool withMode, uint32_t defMode,
+                     int32_t (*act)(const std::string& fileName, uint32_t mode)) {
+  const int32_t bytes = withMode ? 22 : 12;
+  uint8_t* p = C.PeekExprBytes(bytes);
+  p3::HRef fr = StrArg(p);
+  const uint32_t mode = withMode ? uint16_t(ShortOf(p + 12)) : defMode;
+  C.ExprTop -= bytes;
+  HeldStr f(fr);
+  return act(f.str(), mode);
+}
+
 // OpenCurArchive (FileName) / OpenCurArchive1 (FileName; Mode: Short).
-void SPL_OpenCurArchive(TK_CSPLCont& C) {
-  uint8_t* p = C.PeekExprBytes(12);
-  p3::HRef fr = CheckedStr(p);
-  C.ExprTop -= 12;
-  HeldStr f(fr);
-  C.PushInt(OpenCur(f.str(), 0));
-}
-void SPL_OpenCurArchive1(TK_CSPLCont& C) {
-  uint8_t* p = C.PeekExprBytes(22);
-  p3::HRef fr = CheckedStr(p);
-  uint32_t mode = uint16_t(ShortOf(p + 12));
-  C.ExprTop -= 22;
-  HeldStr f(fr);
-  C.PushInt(OpenCur(f.str(), mode));
-}
+void SPL_OpenCurArchive(TK_CSPLCont& C) { C.PushInt(ArchFileCall(C, false, 0, OpenCur)); }
+void SPL_OpenCurArchive1(TK_CSPLCont& C) { C.PushInt(ArchFileCall(C, true, 0, OpenCur)); }
 
 int32_t SaveCur(const std::string& fileName, uint32_t mode) {
   TN_UDBase* a = K_CurArchive;
@@ -220,27 +193,14 @@ int32_t SaveCur(const std::string& fileName, uint32_t mode) {
 }
 
 // SaveCurArchive (FileName) / SaveCurArchive1 (FileName; Mode: Short).
-void SPL_SaveCurArchive(TK_CSPLCont& C) {
-  uint8_t* p = C.PeekExprBytes(12);
-  p3::HRef fr = CheckedStr(p);
-  C.ExprTop -= 12;
-  HeldStr f(fr);
-  C.PushInt(SaveCur(f.str(), 48));
-}
-void SPL_SaveCurArchive1(TK_CSPLCont& C) {
-  uint8_t* p = C.PeekExprBytes(22);
-  p3::HRef fr = CheckedStr(p);
-  uint32_t mode = uint16_t(ShortOf(p + 12));
-  C.ExprTop -= 22;
-  HeldStr f(fr);
-  C.PushInt(SaveCur(f.str(), mode));
-}
+void SPL_SaveCurArchive(TK_CSPLCont& C) { C.PushInt(ArchFileCall(C, false, 48, SaveCur)); }
+void SPL_SaveCurArchive1(TK_CSPLCont& C) { C.PushInt(ArchFileCall(C, true, 0, SaveCur)); }
 
 // SetArchUndoMode (Off): the previous state, 0 or 1, in place.
 void SPL_SetArchUndoMode(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(12);
   int32_t prev = K_ArchUndoOff ? 1 : 0;
-  K_ArchUndoOff = IntOf(p) != 0;
+  K_ArchUndoOff = IntAt(p) != 0;
   std::memcpy(p, &prev, 4);
   std::memcpy(p + 4, &kInt, 8);
 }
@@ -253,10 +213,10 @@ void SPL_SetArchUndoMode(TK_CSPLCont& C) {
 // live object. Anything else is a run-time error and nothing is written.
 void SPL_CreateQzAtlasArchive(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(36);
-  p3::HRef fr = CheckedStr(p);
-  TK_SPLDataType to = TypeOf(p + 16);
+  p3::HRef fr = StrArg(p);
+  TK_SPLDataType to = TypeAt(p + 16);
   p3::HRef objs = K_LoadRef(p + 12);
-  int32_t count = IntOf(p + 24);
+  int32_t count = IntAt(p + 24);
   C.ExprTop -= 36;
   HeldStr f(fr);
   if (count < 0) throw TK_SPLRunTimeError("CreateQzAtlasArchive: wrong object count");
@@ -286,11 +246,11 @@ void SPL_CreateQzAtlasArchive(TK_CSPLCont& C) {
 void SPL_QzImportTab(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(79);
   int32_t mode = ShortOf(p);
-  TN_UDBase* root = TakeObj(p + 10);
-  int32_t hl = IntOf(p + 22);
+  TN_UDBase* root = ObjArg(p + 10);
+  int32_t hl = IntAt(p + 22);
   uint8_t flag = p[34];
-  p3::HRef sr = CheckedStr(p + 43);
-  int32_t hp = IntOf(p + 55), num = IntOf(p + 67);
+  p3::HRef sr = StrArg(p + 43);
+  int32_t hp = IntAt(p + 55), num = IntAt(p + 67);
   C.ExprTop -= 79;
   HeldStr src(sr);
   int32_t res = -1;
@@ -315,8 +275,8 @@ void SPL_QzImportTab(TK_CSPLCont& C) {
 // CreateWebSite (Site; Path; Opt1, Opt2: Byte): 0 when written, else -1.
 void SPL_CreateWebSite(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(42);
-  TN_UDBase* site = TakeObj(p);
-  p3::HRef pr = CheckedStr(p + 12);
+  TN_UDBase* site = ObjArg(p);
+  p3::HRef pr = StrArg(p + 12);
   uint8_t o1 = p[24], o2 = p[33];
   C.ExprTop -= 42;
   HeldStr path(pr);
@@ -333,7 +293,7 @@ void SPL_CreateWebSite(TK_CSPLCont& C) {
 // folder, else the builder's result.
 void SPL_CreateMSDoc(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(12);
-  TN_UDBase* site = TakeObj(p);
+  TN_UDBase* site = ObjArg(p);
   C.ExprTop -= 12;
   const TK_SPLAtlasHooks& h = K_SPLAtlasHooks();
   int32_t res = -2;
@@ -357,7 +317,7 @@ void SPL_CreateMSDoc(TK_CSPLCont& C) {
 // AddStrToFile (FileName; S): S and CR LF appended; a missing file is made.
 void SPL_AddStrToFile(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(24);
-  p3::HRef fr = CheckedStr(p), sr = CheckedStr(p + 12);
+  p3::HRef fr = StrArg(p), sr = StrArg(p + 12);
   C.ExprTop -= 24;
   HeldStr f(fr), s(sr);
   const std::string name = K_ExpandFileName(f.str());

@@ -18,6 +18,7 @@
 #include "base/k_utils.h"
 #include "base/n_xlssheet.h"
 #include "platform/text.h"
+#include "spl/k_splargs.h"
 #include "spl/k_splhandles.h"
 #include "spl/k_splroutines.h"
 #include "tree/k_splvalues.h"
@@ -37,6 +38,8 @@ const p3::TStringList& K_SPLCMDParams() {
 }
 
 namespace spllists {
+
+using splargs::Deref;
 
 constexpr TK_SPLDataType kInt(K_isInteger, 0), kDbl(K_isDouble, 0);
 
@@ -86,11 +89,6 @@ double DblOf(const Val& v) {
     return f;
   }
   return IntOf(v);
-}
-TK_SPLDataType Deref(TK_SPLDataType t) {
-  if (!(t.TypeFlags & K_ffPointerMask)) throw p3::EIntOverflow();
-  t.TypeFlags = (t.TypeFlags - K_ffPointer) & 0x00FFFFFF;
-  return t;
 }
 // The variable a var argument points to, checked for bytes.
 uint8_t* VarOf(TK_CSPLCont& C, const Val& v, TK_SPLDataType& t, int64_t bytes) {

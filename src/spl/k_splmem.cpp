@@ -6,6 +6,7 @@
 // over is checked (k_splcont.h) before anything is read or written.
 #include <chrono>
 
+#include "spl/k_splargs.h"
 #include "spl/k_splcode.h"
 #include "spl/k_splhandles.h"
 #include "spl/k_splmem.h"
@@ -15,27 +16,11 @@
 
 namespace splmem {
 
-inline TK_SPLDataType TypeAt(const uint8_t* p) {
-  TK_SPLDataType t;
-  std::memcpy(&t, p, 8);
-  return t;
-}
-inline int32_t IntAt(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-// A type less one pointer level (the integer-overflow error without one).
-TK_SPLDataType Deref(TK_SPLDataType t) {
-  if (!(t.TypeFlags & K_ffPointerMask)) throw p3::EIntOverflow();
-  t.TypeFlags = (t.TypeFlags - K_ffPointer) & 0x00FFFFFF;
-  return t;
-}
-TK_SPLDataType AddPtr(TK_SPLDataType t) {
-  if ((t.TypeFlags & K_ffPointerMask) == K_ffPointerMask) throw p3::EIntOverflow();
-  t.TypeFlags += K_ffPointer;
-  return t;
-}
+using splargs::AddPtr;
+using splargs::Deref;
+using splargs::IntAt;
+using splargs::TypeAt;
+
 TK_RArray* ArrayArg(const uint8_t* p) {
   if (!K_IsArrayType(TypeAt(p + 4).LowFlags())) throw TK_SPLRunTimeError("Empty array or wrong operand type");
   return K_SPLCheckRArray(K_LoadRef(p));

@@ -8,6 +8,7 @@
 
 #include "base/k_infowatch.h"
 #include "platform/uihooks.h"
+#include "spl/k_splargs.h"
 #include "spl/k_splhooks.h"
 #include "spl/k_splroutines.h"
 #include "tree/k_datapath.h"
@@ -18,50 +19,20 @@
 
 namespace spltree {
 
-inline TK_SPLDataType TypeAt(const uint8_t* p) {
-  TK_SPLDataType t;
-  std::memcpy(&t, p, 8);
-  return t;
-}
-inline int32_t IntAt(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using splargs::AddPtr;
+using splargs::Deref;
+using splargs::HeldStr;
+using splargs::IntAt;
+using splargs::ObjArg;
+using splargs::StrArg;
+using splargs::TypeAt;
+
 inline void PutAt(uint8_t* p, int32_t v, TK_SPLDataType t) {
   std::memcpy(p, &v, 4);
   std::memcpy(p + 4, &t, 8);
 }
 constexpr TK_SPLDataType kInt(K_isInteger, 0), kUD(K_isUDRef, 0), kStr(K_isString, 0);
 
-// A string the routine took from the stack; released when the body ends,
-// however it ends. Bodies check every argument first and take ownership only
-// after lowering the stack top: while a value is still on the stack, the
-// unwinding after a run-time error releases it.
-struct Str {
-  p3::HRef r = 0;
-  Str() = default;
-  explicit Str(p3::HRef ref) : r(ref) {}
-  Str(const Str&) = delete;
-  Str& operator=(const Str&) = delete;
-  ~Str() {
-    if (r) p3::hstr::Release(r);
-  }
-  std::string_view view() const { return r ? std::string_view(p3::hstr::Chars(r), size_t(p3::hstr::Length(r))) : std::string_view(); }
-  std::string str() const { return std::string(view()); }
-};
-// A String argument read by layout at entry (value then type pair), checked.
-p3::HRef StrRef(const uint8_t* entry) {
-  TK_SPLDataType t = TypeAt(entry + 4);
-  if (t.TypeCode != K_isString || t.LowFlags() != 0) K_RaiseBadRef();
-  return K_SPLCheckString(K_LoadRef(entry));
-}
-// A data-tree reference argument: an object or a class instance.
-TN_UDBase* ObjArg(const uint8_t* entry) {
-  TK_SPLDataType t = K_GetExecType(TypeAt(entry + 4));
-  if (!((t.TypeCode == K_isUDRef && t.LowFlags() == 0) || t.LowFlags() == K_ffClassInst)) K_RaiseBadRef();
-  return K_SPLCheckUDObj(K_LoadRef(entry));
-}
 // A 4-byte number argument (Integer-like, Byte or Short by its type's size).
 int32_t IntArg(const uint8_t* entry, int32_t size) {
   if (size == 1) return entry[0];
@@ -71,17 +42,6 @@ int32_t IntArg(const uint8_t* entry, int32_t size) {
     return v;
   }
   return IntAt(entry);
-}
-// A type less one pointer level (the integer-overflow error without one).
-TK_SPLDataType Deref(TK_SPLDataType t) {
-  if (!(t.TypeFlags & K_ffPointerMask)) throw p3::EIntOverflow();
-  t.TypeFlags = (t.TypeFlags - K_ffPointer) & 0x00FFFFFF;
-  return t;
-}
-TK_SPLDataType AddPtr(TK_SPLDataType t) {
-  if ((t.TypeFlags & K_ffPointerMask) == K_ffPointerMask) throw p3::EIntOverflow();
-  t.TypeFlags += K_ffPointer;
-  return t;
 }
 // The variable a var argument names: its address, checked for the size of
 // its type, and that type.
@@ -112,9 +72,9 @@ constexpr std::string_view kPathErr = "Data path error:";
 
 // UDP / StringToTN_UDBase (Path): the object, or the field's address.
 void SPL_UDP(TK_CSPLCont& C) {
-  p3::HRef sr = StrRef(C.PeekExprBytes(12));
+  p3::HRef sr = StrArg(C.PeekExprBytes(12));
   C.ExprTop -= 12;
-  Str s(sr);
+  HeldStr s(sr);
   const std::string path = s.str();
   TN_UDBase* obj;
   TK_SPLDataType t;
@@ -135,10 +95,10 @@ void SPL_UDP(TK_CSPLCont& C) {
 void SPL_UDRP(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(33);
   TN_UDBase* root = ObjArg(p);
-  p3::HRef sr = StrRef(p + 12);
+  p3::HRef sr = StrArg(p + 12);
   int32_t mode = p[24];
   C.ExprTop -= 33;
-  Str s(sr);
+  HeldStr s(sr);
   void* res;
   int32_t err = 1;
   TK_SPLDataType t;
@@ -152,9 +112,9 @@ void SPL_UDRP(TK_CSPLCont& C) {
 void SPL_UDFP(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(24);
   TN_UDBase* o = ObjArg(p);
-  p3::HRef sr = StrRef(p + 12);
+  p3::HRef sr = StrArg(p + 12);
   C.ExprTop -= 24;
-  Str s(sr);
+  HeldStr s(sr);
   const std::string path = s.str();
   void* res;
   int32_t err = 1;
@@ -169,9 +129,9 @@ void SPL_PField(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(24);
   TK_SPLDataType tv;
   uint8_t* v = VarArg(C, p, tv);
-  p3::HRef sr = StrRef(p + 12);
+  p3::HRef sr = StrArg(p + 12);
   C.ExprTop -= 24;
-  Str s(sr);
+  HeldStr s(sr);
   const std::string path = s.str();
   void* res = nullptr;
   int32_t err = 1;
@@ -236,9 +196,9 @@ void SPL_UDPutToParent(TK_CSPLCont& C) {
 void SPL_UDSetName(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(24);
   TN_UDBase* o = ObjArg(p);
-  p3::HRef sr = StrRef(p + 12);
+  p3::HRef sr = StrArg(p + 12);
   C.ExprTop -= 24;
-  Str s(sr);
+  HeldStr s(sr);
   if (!o) return;
   o->ObjName = s.view();
   TN_UDBase::RebuildVNodes(o);
@@ -262,11 +222,11 @@ void SPL_SetUDRef(TK_CSPLCont& C) {
 // UDCursorInit (Name; Root; NameMode: Byte).
 void SPL_UDCursorInit(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(33);
-  p3::HRef sr = StrRef(p);
+  p3::HRef sr = StrArg(p);
   TN_UDBase* root = ObjArg(p + 12);
   int32_t mode = p[24];
   C.ExprTop -= 33;
-  Str s(sr);
+  HeldStr s(sr);
   const std::string name = s.str();
   auto it = K_UDCursorList.find(name);
   if (it != K_UDCursorList.end()) {
@@ -285,7 +245,7 @@ void SPL_BuildDPIndexes(TK_CSPLCont& C) {
   TK_SPLDataType ta = TypeAt(p + 4);
   if (!K_IsArrayType(ta.LowFlags())) throw TK_SPLRunTimeError("Empty array or wrong operand type");
   TK_RArray* inds = K_SPLCheckRArray(K_LoadRef(p));
-  p3::HRef sr = StrRef(p + 36);
+  p3::HRef sr = StrArg(p + 36);
   TN_UDBase* src = ObjArg(p + 12);
   TN_UDBase* dst = ObjArg(p + 24);
   C.ExprTop -= 48;
@@ -293,7 +253,7 @@ void SPL_BuildDPIndexes(TK_CSPLCont& C) {
     TK_RArray* a;
     ~Rel() { TK_RArray::ARelease(a); }
   } rel{inds};
-  Str s(sr);
+  HeldStr s(sr);
   const TK_SPLCodesHooks& h = K_SPLCodesHooks();
   if (!src || !h.IsCSS || !h.IsCSS(src)) throw TK_SPLRunTimeError("Wrong Source CSS type");
   if (!dst || !h.IsCSS(dst)) throw TK_SPLRunTimeError("Wrong Destination CSS type");
@@ -394,9 +354,9 @@ void SPL_TPtr(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(24);
   TK_SPLDataType tp = TypeAt(p + 4);
   if (!(tp.TypeFlags & K_ffPointerMask)) K_RaiseBadRef();
-  p3::HRef sr = StrRef(p + 12);
+  p3::HRef sr = StrArg(p + 12);
   C.ExprTop -= 12;
-  Str s(sr);
+  HeldStr s(sr);
   TK_SPLDataType t;
   try {
     t = K_GetSPLTypeCode(s.view());
@@ -414,10 +374,10 @@ void SPL_TPtr(TK_CSPLCont& C) {
 // ShowDump (S; Level).
 void SPL_ShowDump(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(24);
-  p3::HRef sr = StrRef(p);
+  p3::HRef sr = StrArg(p);
   int32_t level = IntAt(p + 12);
   C.ExprTop -= 24;
-  Str s(sr);
+  HeldStr s(sr);
   if (C.IWatch) C.IWatch->AddInfoLine(s.str(), level);
 }
 
@@ -426,10 +386,10 @@ void SPL_ShowFDump(TK_CSPLCont& C) {
   TK_SPLDataType t;
   int32_t size;
   uint8_t* v = AnyTop(C, 12, t, size);
-  p3::HRef fr = StrRef(v - 12);
+  p3::HRef fr = StrArg(v - 12);
   K_SPLCheckValue(v, t);
   C.ExprTop -= size + 8 + 12;
-  Str fmt(fr);
+  HeldStr fmt(fr);
   struct Rel {
     uint8_t* v;
     TK_SPLDataType t;
@@ -448,12 +408,12 @@ void EditData(TK_CSPLCont& C, bool form) {
   uint8_t* p = C.PeekExprBytes(n);
   TK_SPLDataType tv;
   uint8_t* v = VarArg(C, p, tv);
-  p3::HRef cr = StrRef(p + 12);
+  p3::HRef cr = StrArg(p + 12);
   uint32_t options = uint32_t(IntAt(p + 24));
   int32_t formDescr = form ? IntAt(p + 36) : 0;
   K_SPLCheckValue(v, tv);
   C.ExprTop -= n - 12;
-  Str caption(cr);
+  HeldStr caption(cr);
   int32_t res = 0;
   if (auto edit = K_SPLHostHooks().EditData) res = edit(C, v, tv, caption.str(), options, formDescr) ? 1 : 0;
   PutAt(p, res, kInt);
@@ -465,7 +425,7 @@ void SPL_ShowEditDataForm(TK_CSPLCont& C) { EditData(C, true); }
 // GetMervilHandle (Name): the host object registered under Name, else -1.
 void SPL_GetMervilHandle(TK_CSPLCont& C) {
   uint8_t* p = C.PeekExprBytes(12);
-  Str s(StrRef(p));
+  HeldStr s(StrArg(p));
   p3::THashedStringList& l = K_SPLHostObjects();
   int32_t i = l.IndexOf(s.view());
   int32_t res = i >= 0 ? int32_t(reinterpret_cast<intptr_t>(l.Objects(i))) : -1;

@@ -141,8 +141,12 @@ TK_SPLDataType K_GetSPLTypeCode(std::string_view name) {
   return t;
 }
 
-TK_SPLDataType K_GetExtSPLTypeCode(std::string_view name) {
-  uint32_t add = 0;
+namespace {
+
+// The element name of an "arrayof" / "varrayof" name and the type flags the
+// prefix adds.
+std::string_view SplitExtTypeName(std::string_view name, uint32_t& add) {
+  add = 0;
   auto starts = [&](std::string_view prefix) {
     return name.size() >= prefix.size() && p3::SameText(name.substr(0, prefix.size()), prefix);
   };
@@ -153,8 +157,22 @@ TK_SPLDataType K_GetExtSPLTypeCode(std::string_view name) {
     name.remove_prefix(9);
     add = K_ffVArray;
   }
-  TK_SPLDataType t = K_GetSPLTypeCode(name);
+  return name;
+}
+
+}  // namespace
+
+TK_SPLDataType K_GetExtSPLTypeCode(std::string_view name) {
+  uint32_t add;
+  TK_SPLDataType t = K_GetSPLTypeCode(SplitExtTypeName(name, add));
   t.TypeFlags += add;
+  return t;
+}
+
+TK_SPLDataType K_FindExtSPLTypeCode(std::string_view name) {
+  uint32_t add;
+  TK_SPLDataType t = K_FindSPLTypeCode(SplitExtTypeName(name, add));
+  if (t.TypeCode != K_UnknownTypeCode) t.TypeFlags += add;
   return t;
 }
 

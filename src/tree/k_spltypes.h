@@ -117,6 +117,9 @@ TK_UDFieldsDescr* K_SPLTypeAt(int32_t index, std::string* name = nullptr);
 TK_SPLDataType K_FindSPLTypeCode(std::string_view name);
 TK_SPLDataType K_GetSPLTypeCode(std::string_view name);
 TK_SPLDataType K_GetExtSPLTypeCode(std::string_view name);
+// K_GetExtSPLTypeCode without the error: {K_UnknownTypeCode, 0} for an
+// unknown name.
+TK_SPLDataType K_FindExtSPLTypeCode(std::string_view name);
 
 // ---- names, captions, sizes ----
 std::string K_GetSPLTypeName(TK_SPLDataType type);

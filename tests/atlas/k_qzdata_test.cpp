@@ -11,6 +11,7 @@
 #include "base/n_memini.h"
 #include "codes/k_cspace.h"
 #include "codes/k_dcspace.h"
+#include "codes/cs_archive.h"
 #include "platform/inifile.h"
 #include "platform/text.h"
 #include "qzdata_fixture.h"
@@ -36,12 +37,7 @@ struct QzDataTest : QzTest {
     ini->SetStrings(l);
     N_CurMemIni = ini;
     K_InitDataSpecValues();
-    arch = new TN_UDBase;
-    arch->ObjName = "Arch";
-    arch->RefCounter = 1;
-    K_CurArchive = arch;
-    K_InitCDimsRoot(nullptr);
-    K_InitDCSpacesRoot(nullptr);
+    arch = p3test::NewCurrentArchive();
     user = new TK_UDQzFolder;
     user->ObjName = "UserRoot";
     arch->AddOneChild(user);

@@ -120,17 +120,7 @@ struct QzRoundTripTest : QzSpaceTest {
     K_CurUserRoot = user;
     // the default special values and colour path live in the archive
     common = Node(arch, "Common");
-    TK_UDRArray* svs = K_CreateUDByTypeCode(0, 180, false, K_GetSPLTypeCode("TK_QzDataSpecVal"));
-    K_RFreeAndCopy(&svs->R, K_DataSpecValues, 0x10);
-    svs->ObjName = "~SVS";
-    common->AddOneChild(svs);
-    K_DefSpecValsSet = svs;
-    TK_UDRArray* path = K_CreateUDByTypeCode(2, 180, false, TK_SPLDataType(K_isColor, 0));
-    const int32_t colors[2] = {0xF0F0FF, 0x0000FF};
-    std::memcpy(path->R->FirstElemPtr(), colors, 8);
-    path->ObjName = "Default";
-    common->AddOneChild(path);
-    K_DefColorPath = path;
+    qztest::AddArchiveDefaults(common);
 
     TN_UDBase* data = K_CreateUDByClassCode(K_UDQzFolderCI);
     data->ObjName = "Data";

@@ -93,17 +93,7 @@ struct QzMapTest : QzSpaceTest {
     TN_UDBase* common = new TN_UDBase;
     common->ObjName = "Common";
     arch->AddOneChild(common);
-    TK_UDRArray* svs = K_CreateUDByTypeCode(0, 180, false, K_GetSPLTypeCode("TK_QzDataSpecVal"));
-    K_RFreeAndCopy(&svs->R, K_DataSpecValues, 0x10);
-    svs->ObjName = "~SVS";
-    common->AddOneChild(svs);
-    K_DefSpecValsSet = svs;
-    TK_UDRArray* path = K_CreateUDByTypeCode(2, 180, false, TK_SPLDataType(K_isColor, 0));
-    const int32_t pc[2] = {0xF0F0FF, 0x0000FF};
-    std::memcpy(path->R->FirstElemPtr(), pc, 8);
-    path->ObjName = "Default";
-    common->AddOneChild(path);
-    K_DefColorPath = path;
+    qztest::AddArchiveDefaults(common);
 
     mapSpace = Space("M6", 6);
     r3 = Space("R3", 3);

@@ -9,13 +9,36 @@
 #include "codes/k_acsinit.h"
 #include "codes/k_cspace.h"
 #include "codes/k_dcspace.h"
+#include "codes/cs_archive.h"
 #include "platform/text.h"
+#include "atlas/k_qzspecvals.h"
 #include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
 #include "qzdata_fixture.h"
 #include "tree/k_rarray.h"
 #include "tree/k_splvalues.h"
 #include "tree/k_udrarray.h"
+
+namespace qztest {
+
+// The default special values (a copy of K_DataSpecValues) and the default
+// colour path of an archive, "~SVS" and "Default" in its folder common, made
+// the current defaults.
+inline void AddArchiveDefaults(TN_UDBase* common) {
+  TK_UDRArray* svs = K_CreateUDByTypeCode(0, 180, false, K_GetSPLTypeCode("TK_QzDataSpecVal"));
+  K_RFreeAndCopy(&svs->R, K_DataSpecValues, 0x10);
+  svs->ObjName = "~SVS";
+  common->AddOneChild(svs);
+  K_DefSpecValsSet = svs;
+  TK_UDRArray* path = K_CreateUDByTypeCode(2, 180, false, TK_SPLDataType(K_isColor, 0));
+  const int32_t colors[2] = {0xF0F0FF, 0x0000FF};
+  std::memcpy(path->R->FirstElemPtr(), colors, 8);
+  path->ObjName = "Default";
+  common->AddOneChild(path);
+  K_DefColorPath = path;
+}
+
+}  // namespace qztest
 
 struct QzWinTest : QzTest {
   static void SetUpTestSuite() {
@@ -122,12 +145,7 @@ struct QzSpaceTest : QzWinTest {
     QzWinTest::TearDown();
   }
   void MakeSpace() {
-    arch = new TN_UDBase;
-    arch->ObjName = "Arch";
-    arch->RefCounter = 1;
-    K_CurArchive = arch;
-    K_InitCDimsRoot(nullptr);
-    K_InitDCSpacesRoot(nullptr);
+    arch = p3test::NewCurrentArchive();
     space = K_CreateDCSpace("S5", p3::Ru("Пять"));
     const char* codes[5] = {"1", "2", "3", "4", "5"};
     for (int k = 0; k < 3; ++k) {

@@ -21,8 +21,9 @@
 #include "tree/k_udbase.h"
 #include "tree/k_udmem.h"
 #include "tree/k_udpath.h"
+#include "spl_units.h"
 
-inline const std::string kCSTypesFile = std::string(P3_DATA) + "/spl/K_CSTypes.spl";
+inline const std::string kCSTypesFile = p3test::DataUnitFile("K_CSTypes.spl");
 
 // (unit name, file) of [SPLSrcFiles], "(##Exe#)" standing for the folder
 // that holds data/.
@@ -67,12 +68,7 @@ struct CSTypesTest : HeapLeakCheck {
   }
   void SetUp() override {
     HeapLeakCheck::SetUp();
-    root = new TN_UDBase;
-    root->ObjName = "Root";
-    K_MainRootObj = root;
-    TN_UDBase* spl = new TN_UDBase;
-    spl->ObjName = "SPL";
-    root->AddOneChild(spl);
+    p3test::NewRootWithSPL(root);
     for (const auto& [name, file] : StartUpUnitFiles()) {
       TK_UDUnit* u = nullptr;
       ASSERT_EQ(K_CompileSPLUnitFile(file, u, false, false), K_splfCompiled) << name << " " << file;

@@ -13,6 +13,7 @@
 #include "base/n_serialbuf.h"
 #include "codes/k_cspace.h"
 #include "codes/k_dcspace.h"
+#include "cs_archive.h"
 #include "cs_fixture.h"
 #include "platform/text.h"
 #include "tree/k_archives.h"
@@ -48,12 +49,7 @@ struct DCSTest : CSTypesTest {
                                                    "type TK_QzVector = record D: arrayof Double; CSS: TN_UDBase;\n"
                                                    "  Units: String; end;\n"),
                                        qzUnit));
-    arch = new TN_UDBase;
-    arch->ObjName = "Arch";
-    arch->RefCounter = 1;
-    K_CurArchive = arch;
-    K_InitCDimsRoot(nullptr);
-    K_InitDCSpacesRoot(nullptr);
+    arch = p3test::NewCurrentArchive();
   }
   void TearDown() override {
     K_SetLastSpecValueProvider(nullptr);

@@ -25,6 +25,7 @@
 #include "tree/k_udbase.h"
 #include "tree/k_udmem.h"
 #include "tree/k_udpath.h"
+#include "spl_units.h"
 
 namespace {
 
@@ -40,16 +41,11 @@ struct DrawStartTest : HeapLeakCheck {
   }
   void SetUp() override {
     HeapLeakCheck::SetUp();
-    root = new TN_UDBase;
-    root->ObjName = "Root";
+    p3test::NewRootWithSPL(root);
     root->RefCounter = 1;
-    K_MainRootObj = root;
-    auto* spl = new TN_UDBase;
-    spl->ObjName = "SPL";
-    root->AddOneChild(spl);
     for (const char* unit : {"K_SysTypes.spl", "N_DrawTypes.spl"}) {
       TK_UDUnit* u = nullptr;
-      ASSERT_EQ(K_CompileSPLUnitFile(std::string(P3_DATA) + "/spl/" + unit, u, true, false), K_splfCompiled)
+      ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile(unit), u, true, false), K_splfCompiled)
           << unit;
     }
     K_InfoWatch = new TK_InfoWatch(77, "", nullptr);  // as [Dump] Watch=77 would make it

@@ -19,6 +19,7 @@
 #include "tree/k_udbin.h"
 #include "tree/k_udpath.h"
 #include "tree/k_udtext.h"
+#include "spl_units.h"
 
 namespace {
 
@@ -85,12 +86,7 @@ struct BinTest : SPLTest {
     DropArchiveBuffer();
     SPLTest::SetUp();
     prevHook = p3::SetMessageLogHook([this](const std::string& l) { messages.push_back(l); });
-    root = new TN_UDBase;
-    root->ObjName = "Root";
-    K_MainRootObj = root;
-    splRoot = new TN_UDBase;
-    splRoot->ObjName = "SPL";
-    root->AddOneChild(splRoot);
+    splRoot = p3test::NewRootWithSPL(root);
   }
   void TearDown() override {
     K_ResolveSPLPendingRefs();

@@ -37,12 +37,7 @@ struct CompTest : SPLTest {
 
   void SetUp() override {
     SPLTest::SetUp();
-    root = new TN_UDBase;
-    root->ObjName = "Root";
-    K_MainRootObj = root;
-    splRoot = new TN_UDBase;
-    splRoot->ObjName = "SPL";
-    root->AddOneChild(splRoot);
+    splRoot = p3test::NewRootWithSPL(root);
     K_SetSPLCompileErrorDisplay(&display);
   }
   void TearDown() override {
@@ -864,6 +859,7 @@ TEST_F(CompTest, RoutineTypesAndCallsThroughVariables) {
 }  // namespace
 
 #include "base/k_infowatch.h"
+#include "spl_units.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "spl/k_splmem.h"
 #include "spl_fixture.h"
 #include "tree/k_udpath.h"
+#include "spl_units.h"
 
 namespace splfix {
 
@@ -26,7 +27,7 @@ inline std::string ReadText(const std::string& path) {
 }
 
 // The installed header unit of the built-in routines.
-inline std::string LibHeaders() { return ReadText(std::string(P3_DATA) + "/spl/K_Routines.spl"); }
+inline std::string LibHeaders() { return ReadText(p3test::DataUnitFile("K_Routines.spl")); }
 
 struct LibRun {
   bool ok = false;
@@ -53,13 +54,8 @@ struct LibTest : SPLTest {
   void SetUp() override {
     K_UDFreeCursors();  // cursors of earlier tests hold heap blocks
     SPLTest::SetUp();
-    root = new TN_UDBase;
-    root->ObjName = "Root";
+    splRoot = p3test::NewRootWithSPL(root);
     root->RefCounter = 1;
-    K_MainRootObj = root;
-    splRoot = new TN_UDBase;
-    splRoot->ObjName = "SPL";
-    root->AddOneChild(splRoot);
     archs = new TN_UDBase;
     archs->ObjName = "Archives";
     root->AddOneChild(archs);

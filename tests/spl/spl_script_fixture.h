@@ -13,6 +13,7 @@
 #include "spl/k_splmem.h"
 #include "spl_fixture.h"
 #include "tree/k_udpath.h"
+#include "spl_units.h"
 
 struct SPLScriptTest : SPLTest {
   struct Display : TK_SPLCompileErrorDisplay {
@@ -32,16 +33,11 @@ struct SPLScriptTest : SPLTest {
     ss << f.rdbuf();
     return ss.str();
   }
-  static std::string HeaderText() { return ReadText(std::string(P3_DATA) + "/spl/K_Routines.spl"); }
+  static std::string HeaderText() { return ReadText(p3test::DataUnitFile("K_Routines.spl")); }
 
   void SetUp() override {
     SPLTest::SetUp();
-    root = new TN_UDBase;
-    root->ObjName = "Root";
-    K_MainRootObj = root;
-    auto* spl = new TN_UDBase;
-    spl->ObjName = "SPL";
-    root->AddOneChild(spl);
+    p3test::NewRootWithSPL(root);
     K_SetSPLCompileErrorDisplay(&display);
     headers = Compile(HeaderText());
     ASSERT_NE(headers, nullptr) << display.last;

@@ -1,0 +1,32 @@
+// The ratio measure of the benchmarks: our side and the peer's measured in
+// turn in one loop, so that the load of a shared machine weighs on both
+// alike. Header only; benchmark files include it as "../bench_ratio.h".
+#pragma once
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+namespace p3bench {
+
+// Runs ours then peer each iteration; counters "ours_ms", "<peer>_ms" (the
+// mean milliseconds of each side) and "ratio" (ours / peer).
+template <class Ours, class Peer>
+void AlternateRatio(benchmark::State& st, const std::string& peer, Ours ours, Peer theirs) {
+  using Clock = std::chrono::steady_clock;
+  double a = 0, b = 0;
+  for (auto _ : st) {
+    auto t0 = Clock::now();
+    ours();
+    auto t1 = Clock::now();
+    theirs();
+    auto t2 = Clock::now();
+    a += std::chrono::duration<double>(t1 - t0).count();
+    b += std::chrono::duration<double>(t2 - t1).count();
+  }
+  st.counters["ours_ms"] = 1000 * a / double(st.iterations());
+  st.counters[peer + "_ms"] = 1000 * b / double(st.iterations());
+  st.counters["ratio"] = b > 0 ? a / b : 0;
+}
+
+}  // namespace p3bench
