@@ -3,7 +3,11 @@
 
 #include <memory>
 
+#include "atlas/k_qzarchive.h"
 #include "atlas/k_qzdata.h"
+#include "atlas/k_qzjswriters.h"
+#include "atlas/k_qzmaps.h"
+#include "atlas/k_qzportrait.h"
 #include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
 #include "atlas/k_qzwriter.h"
@@ -24,7 +28,11 @@ TK_Tokenizer& K_QzTokenizer() {
 void K_AQzInit0() {
   K_RegisterQzDataClasses();
   K_RegisterQzWindowClasses();
+  K_RegisterQzMapClasses();
+  K_RegisterQzCorPictClass();
   K_InstallQzSysTypes();
   K_QzTokenizer();
   K_InstallQzAtlasArchiveWriter();
+  K_SetQzCartWinFromMapHook(&K_CartWinFromMapDescr);
+  K_InstallWebSiteHooks();
 }

@@ -4,9 +4,11 @@
 #pragma once
 #include "base/k_tokenizer.h"
 
-// Registers the atlas classes (codes 176, 177, 184, 187 to 197, 203),
-// makes the shared tokenizer and installs the atlas archive writer into the
-// script routine "CreateQzAtlasArchive"; repeated calls do nothing more.
+// Registers the atlas classes (codes 176, 177, 184, 187 to 203, 205),
+// makes the shared tokenizer, installs the atlas archive writer into the
+// script routine "CreateQzAtlasArchive" and the making of cartogram windows
+// from map descriptions into the new-object routine; repeated calls do
+// nothing more.
 void K_AQzInit0();
 // The shared parameter tokenizer: delimiters blank, LF, CR, TAB, "]" and ",",
 // brackets double quotes, single quotes and square brackets (these nest).

@@ -441,7 +441,8 @@ bool TK_UDFieldsDescr::CompareData(const void* v1, const void* v2, const std::st
     std::string fp = path + "." + f.FieldName;
     bool eq;
     if (K_IsArrayType(t.LowFlags()))
-      eq = TK_RArray::CompareWith(K_GetRArrayAt(a + f.FieldPos), K_GetRArrayAt(b + f.FieldPos), fp, 0);
+      eq = TK_RArray::CompareWith(K_GetRArrayAt(a + f.FieldPos), K_GetRArrayAt(b + f.FieldPos), fp,
+                                  flags & K_cmpUDSubTrees);
     else if (K_IsBaseTypeCode(t.TypeCode) || t.LowFlags())
       eq = K_CompareSPLData(a + f.FieldPos, b + f.FieldPos, t, fp, flags);
     else

@@ -2,13 +2,19 @@
 // five elements; a folder with a table of three vectors holding special
 // values, scales built; a web folder with a diagram window on the table, a
 // window group, a tree window and a site; a layout of a window, nested frame
-// sets and frames) saves as a text and as a binary archive; both read back
+// sets and frames; a map description with its layer description, a
+// cartogram window showing a vector in a cartogram group, a portrait, an
+// HTML-vector window) saves as a text and as a binary archive; both read back
 // equal, counted references included, and text -> binary -> text gives the
 // same bytes. A hand-written text tagged "QzTable" reads as a table.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
 
+#include "atlas/k_qzmaps.h"
+#include "atlas/k_qzportrait.h"
 #include "atlas/k_qzspecvals.h"
 #include "base/k_stbuf.h"
 #include "base/n_memini.h"
@@ -185,6 +191,47 @@ struct QzRoundTripTest : QzSpaceTest {
       ASSERT_TRUE(Add(rows, f, data));
     }
     ASSERT_TRUE(Add(top, rows, data));
+
+    // map description, its layer description on the data space itself (no
+    // correspondence), a cartogram window showing the first vector, a group
+    TN_UDBase* maps = Node(user, "Maps");
+    TK_UDRArray* md = New(maps, "TK_QzMapDescr", K_UDQzMapDescrCI, "MD", "Base map");
+    TK_UDRArray* params = New(maps, "TK_QzMapParams", 180, "Params");
+    SetStr(params, 4, "Set");
+    SetRef(md, 12, params);
+    SetRef(md, 4, Node(maps, "Map"));
+    TK_UDVector* mapColors = K_CreateDCSSVector(full, "Colors", nullptr, TK_SPLDataType(K_isColor, 0));
+    maps->AddOneChild(mapColors);
+    TK_UDRArray* ld = New(md, "TK_QzMLDColorFill", K_UDQzMLDColorFillCI, "LD");
+    SetRef(ld, 24, mapColors);
+    K_PutRArrayAt(K_QzRecField(ld, 4, TK_QzFieldKind::RecArray), K_RCreateByTypeName("TK_QzMLDataCorr", 1));
+    TK_UDQzWCartWin* cart = K_CreateWebCartWin(md);
+    cart->ObjName = "Cart";
+    data->AddOneChild(cart);
+    SetStr(cart, 16, "WinC");
+    ASSERT_TRUE(Add(cart, K_GetTableVector(table, 0), table->Vectors()));
+    ASSERT_TRUE(cart->PrepCartLayers());
+    TK_UDRArray* cgroup = New(data, "TK_QzWebCartGroupWin", K_UDQzWCartGroupWinCI, "CGroup");
+    ASSERT_TRUE(Add(cgroup, cart, data));
+    TK_UDRArray* tabWin = New(data, "TK_QzWebTableWin", K_UDQzWTableWinCI, "TabWin", "Table window");
+    ASSERT_TRUE(Add(tabWin, table, data));
+    // a portrait with one plane on the first two vectors
+    TK_UDRArray* pict = New(data, "TK_QzCorPict", K_UDQzCorPictCI, "Pict", "Portrait");
+    K_InitCorPictChilds(pict);
+    TK_RArray* planes = K_RCreateByTypeName("TK_QzCorPictPlane", 1);
+    K_PutRArrayAt(K_QzRecField(pict, 42, TK_QzFieldKind::RecArray), planes);
+    auto* plane = static_cast<uint8_t*>(planes->ElemPtr(0));
+    plane[0] = 1;
+    for (int v = 0; v < 2; ++v) {
+      pict->DirChild(0)->AddOneChild(K_GetTableVector(table, v));
+      pict->DirChild(1)->AddOneChild(K_GetTableVAttrs(table, v));
+      ASSERT_TRUE(K_SetCorPictSlot(plane + (v ? K_CorPictSlotY : K_CorPictSlotX), K_GetTableVector(table, v), true));
+    }
+    // an HTML-vector window on the full subspace
+    TK_UDVector* vhtm = K_CreateDCSSVector(full, "VHtm", nullptr, TK_SPLDataType(K_isString, 0),
+                                           K_GetSPLTypeCode("TK_QzWebVHTMWin"), K_UDQzWVHTMWinCI);
+    sect->AddOneChild(vhtm);
+    K_QzSetStr(vhtm->PElem(0), "<b>first</b>");
   }
 };
 
@@ -239,4 +286,51 @@ TEST_F(QzRoundTripTest, HandWrittenQzTableReadsAsTable) {
   EXPECT_EQ(Str(t, 0), "Full name");
   EXPECT_EQ(Str(t, 4), "Brief");
   TN_UDBase::ReleaseRef(r);
+}
+
+// Every atlas class writes its tag and reads back as itself.
+TEST_F(QzRoundTripTest, EveryAtlasClassRoundTripsUnderItsTag) {
+  const std::pair<int, const char*> classes[] = {
+      {176, "QzWVTreeWin"},    {177, "QzVector"},     {184, "QzFolder"},       {187, "QzTable"},
+      {188, "QzWFolder"},      {189, "QzWLDiagramWin"}, {190, "QzWTableWin"},  {191, "QzWWinGroup"},
+      {192, "QzVWLayout"},     {193, "QzVWindow"},    {194, "QzVWFrame"},      {195, "QzVWFrameSet"},
+      {196, "QzWHTMWin"},      {197, "QzWVHTMWin"},   {198, "QzMapDescr"},     {199, "QzMLDColorFill"},
+      {200, "QzWCartWin"},     {201, "QzWCartGroupWin"}, {202, "QzWCartLayer"}, {203, "QzWSite"},
+      {205, "QzCorPict"},
+  };
+  const std::string text = TextOf(arch);
+  TN_UDBase* t = FromTextLines(text);
+  ASSERT_NE(t, nullptr);
+  TN_UDBase* b = FromBinary(arch);
+  ASSERT_NE(b, nullptr);
+  for (TN_UDBase* r : {t, b}) {
+    EXPECT_TRUE(TN_UDBase::CompareTree(arch, r, kMask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
+    // class codes met in the loaded tree
+    std::set<int> seen;
+    std::function<void(TN_UDBase*, int)> walk = [&](TN_UDBase* o, int depth) {
+      if (!o || depth > 20) return;
+      seen.insert(o->CI());
+      for (int i = 0; i < o->DirLength(); ++i) walk(o->DirChild(i), depth + 1);
+    };
+    walk(r, 0);
+    for (const auto& [ci, tag] : classes) {
+      SCOPED_TRACE(tag);
+      EXPECT_EQ(K_UDClassNames[ci], tag);
+      ASSERT_NE(K_UDClassRefs[ci], nullptr);
+      EXPECT_NE(text.find(std::string("<") + tag + " "), std::string::npos);
+      EXPECT_TRUE(seen.count(ci));
+    }
+  }
+  EXPECT_EQ(TextOf(b), text);
+  // the loaded cartogram window still shows its vector through its layer
+  auto* cart = dynamic_cast<TK_UDQzWCartWin*>(b->GetObjByPath("UserRoot\\Data\\Cart"));
+  ASSERT_NE(cart, nullptr);
+  auto* tab = dynamic_cast<TK_UDQzTable*>(b->GetObjByPath("UserRoot\\Data\\Tab"));
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(cart->GetLayerVector(0), K_GetTableVector(tab, 0));
+  EXPECT_EQ(cart->GetLayerVAttrs(0), K_GetTableVAttrs(tab, 0));
+  EXPECT_EQ(Str(cart, 32), "Set");
+  EXPECT_NE(dynamic_cast<TK_UDQzCorPict*>(b->GetObjByPath("UserRoot\\Data\\Pict")), nullptr);
+  TN_UDBase::ReleaseRef(b);
+  TN_UDBase::ReleaseRef(t);
 }

@@ -55,9 +55,10 @@ function K_UnpackText(packed) {
 }
 
 // Undoes the packing escape of a page: a doubled backslash is one backslash,
-// a backslash and "r" a line break (CR LF); everything else stays.
+// a backslash and "r" a line break (CR LF), a backslash and "n" a lone LF;
+// everything else stays.
 function K_UndoPackEscape(text) {
-  return text.replace(/\\([\\r])/g, function (m, c) { return c === 'r' ? '\r\n' : '\\'; });
+  return text.replace(/\\([\\rn])/g, function (m, c) { return c === 'r' ? '\r\n' : c === 'n' ? '\n' : '\\'; });
 }
 
 // A packed page calls this with its archive name ("" for a library page) and
