@@ -227,5 +227,28 @@ TEST_F(QzSiteFixtureTest, ArchiveHoldsTheFixtureAtlasAndReadsBack) {
   constexpr int mask = K_cmfNewLog | K_cmfObjName | K_cmfObjAliase | K_cmfObjFlags | K_cmfObjUFlags |
                        K_cmfObjVFlags | K_cmfRefCounter;
   EXPECT_TRUE(TN_UDBase::CompareTree(arch, back, mask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
+  // a cartogram read from the file prepares the legend the built one has:
+  // special values and every class (arrays read back carry more type flags)
+  auto legend = [](TN_UDBase* root, const char* win) {
+    auto* cart = dynamic_cast<TK_UDQzWCartWin*>(root->GetObjByPath(std::string("UserRoot\\Data\\") + win));
+    EXPECT_NE(cart, nullptr) << win;
+    std::vector<std::string> rows;
+    if (!cart || !cart->PrepCartLayers()) return rows;
+    TK_RArray* blocks = K_GetRArrayAt(K_QzRecField(Ref(cart->MapDescr(), 12), 12, TK_QzFieldKind::RecArray));
+    const char* blk = static_cast<const char*>(TK_RArray::ElemPtr(blocks, 0));
+    TK_RArray* t = blk ? K_GetRArrayAt(blk + 8) : nullptr;
+    TK_RArray* c = blk ? K_GetRArrayAt(blk + 12) : nullptr;
+    for (int32_t i = 0; i < TK_RArray::ALength(t); ++i) {
+      int32_t x = -1;
+      if (i < TK_RArray::ALength(c)) std::memcpy(&x, c->ElemPtr(i), 4);
+      rows.push_back(K_QzGetStr(t->ElemPtr(i)) + " " + std::to_string(x));
+    }
+    return rows;
+  };
+  for (const char* win : {"TVM_Pop0", "TVM_Area1"}) {
+    const std::vector<std::string> built = legend(arch, win);
+    EXPECT_EQ(built.size(), size_t(win[4] == 'P' ? 4 : 5)) << win;
+    EXPECT_EQ(legend(back, win), built) << win;
+  }
   TN_UDBase::ReleaseRef(back);
 }
