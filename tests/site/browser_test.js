@@ -1,9 +1,9 @@
 // Opens the fixture atlas from file:// in a browser, waits for it to be
 // ready, clicks a tree item, an indicator of the cartogram group and a
 // territory, and checks every territory's fill, the legend, the tooltip and
-// the table row against what the case-table routines compute from the
-// fixture's data (tests/fixtures/site/atlas/expect.json), never from the page.
-//   node browser_test.js chromium|firefox <artifacts folder>
+// the table row against what the program computes from the fixture's atlas
+// archive (site_expect, test site.expect), never from the page.
+//   node browser_test.js chromium|firefox <artifacts folder> <expect.json>
 // A console error or a page error fails the run. Screenshots go to the
 // artifacts folder.
 'use strict';
@@ -12,51 +12,29 @@ const os = require('os');
 const path = require('path');
 const assert = require('node:assert');
 const { pathToFileURL } = require('url');
-const { fixturesDir, libContext } = require('./sitelib');
+const { fixturesDir } = require('./sitelib');
 const { buildSite, fixtureArchives } = require('./standin_builder');
 
 const which = process.argv[2];
 const artifacts = path.resolve(process.argv[3] || path.join(__dirname, '..', '..', 'build', 'artifacts', 'site'));
+const expectFile = path.resolve(process.argv[4] || path.join(artifacts, 'expect.json'));
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync'];
 
-// ---- expectations from the fixture's data ----
-const L = libContext();
-const X = JSON.parse(fs.readFileSync(path.join(fixturesDir, 'atlas', 'expect.json'), 'utf8'));
+// ---- expectations: written by site_expect from the fixture's atlas archive ----
+// (tests/fixtures/site/atlas/atlas.sdt) with the program's classification.
+const X = JSON.parse(fs.readFileSync(expectFile, 'utf8'));
 
 function expected(ind) {
-  const I = X.indicators[ind], a = I.attrs, sp = X.specials;
-  const s = L.K_BuildVectorScale(a, I.values, sp, I.path.map(L.K_HTMLToColor));
-  const colors = Array.from(s.colors, L.K_ColorToHTML);
+  const C = X.cartograms[ind];
+  assert.ok(C, 'no expectations for ' + ind);
   const view = (e) => {
-    const name = X.names[e], pos = I.elements.indexOf(e);
-    if (pos < 0) {
-      const it = sp.items[a.absentIndex];
-      return { color: it.color, text: it.text, hint: name + ' - ' + it.text, special: a.absentIndex };
-    }
-    const v = I.values[pos];
-    if (v < sp.lower || v > sp.upper) {
-      let m = 0;
-      sp.items.forEach((it, k) => { if (it.value === v) m = k; });
-      const it = sp.items[m];
-      return { color: it.color, text: it.text, hint: name + ' - ' + it.text + I.units, special: m };
-    }
-    let cls = 0;
-    while (cls < s.values.length && s.values[cls] <= v) cls++;
-    const text = L.K_FormatFixed(v, a.valuesPrec);
-    return { color: colors[cls], text, hint: name + ' - ' + text + I.units };
+    const k = C.mapObjects.indexOf(e);
+    return { color: C.elements[e], text: C.texts[e], hint: k >= 0 ? C.hints[k] : undefined };
   };
-  const fills = X.mapObjects.map((e) => view(e).color);
-  const used = new Set(X.mapObjects.map((e) => view(e).special).filter((m) => m !== undefined));
-  const legend = [];
-  const specials = (after) => sp.items.forEach((it, k) => {
-    if ((used.has(k) || (it.flags & 1)) && !!(it.flags & 2) === after) legend.push([it.text, it.color]);
-  });
-  specials(false);
-  Array.from(s.texts).forEach((t, k) => legend.push([t, colors[k]]));
-  specials(true);
-  return { view, fills, legend, caption: I.caption };
+  return { view, fills: C.fills, hints: C.hints, legend: C.legend, caption: C.caption, elements: C.vectorElements };
 }
+const tableRow = (e) => X.tables.Pop.rows[e];
 
 // ---- browsers ----
 async function launch() {
@@ -150,7 +128,7 @@ async function runCase(page, c, out, errors) {
     e: r.dataset.e, color: r.querySelector('.atlas-bar').style.backgroundColor, value: r.querySelector('.atlas-bar-value').textContent,
     current: r.classList.contains('atlas-current') })));
   const P = expected('TVM_Pop0'), rgbOf = (h) => 'rgb(' + [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16)).join(', ') + ')';
-  assert.deepStrictEqual(bars, X.indicators.TVM_Pop0.elements.map((e) => ({ e: String(e), color: rgbOf(P.view(e).color),
+  assert.deepStrictEqual(bars, P.elements.map((e) => ({ e: String(e), color: rgbOf(P.view(e).color),
     value: P.view(e).text, current: e === terr })), 'diagram bars');
   await shot('4-diagram');
 
@@ -160,10 +138,9 @@ async function runCase(page, c, out, errors) {
     const tr = document.querySelector('.atlas-tablebox tr.atlas-current');
     return tr && { e: tr.dataset.e, cells: Array.from(tr.children, (c) => c.textContent) };
   });
-  const want = [X.names[terr]].concat(X.table.columns.map((ind) => expected(ind).view(terr).text));
-  assert.deepStrictEqual(row, { e: String(terr), cells: want }, 'table row of the current territory');
+  assert.deepStrictEqual(row, { e: String(terr), cells: tableRow(terr) }, 'table row of the current territory');
   const absentRow = await page.evaluate(() => Array.from(document.querySelector('.atlas-tablebox tr[data-e="5"]').children, (c) => c.textContent));
-  assert.deepStrictEqual(absentRow, [X.names[5]].concat(X.table.columns.map((ind) => expected(ind).view(5).text)));
+  assert.deepStrictEqual(absentRow, tableRow(5), 'table row of a territory without data');
   await shot('5-table');
 
   // an item whose object was never published
@@ -192,11 +169,13 @@ async function checkMap(page, ind) {
     return {
       title: box.querySelector('.atlas-title').textContent,
       fills: Array.from(box.querySelectorAll('path.atlas-terr'), (p) => p.getAttribute('fill')),
+      hints: Array.from(box.querySelectorAll('path.atlas-terr'), (p) => p.dataset.hint),
       legend: Array.from(box.querySelectorAll('.atlas-legend-row'), (r) => [r.querySelector('.atlas-legend-text').textContent, r.querySelector('.atlas-swatch').dataset.color]),
       swatches: Array.from(box.querySelectorAll('.atlas-swatch'), (s) => getComputedStyle(s).backgroundColor),
     };
   }, ind);
   assert.deepStrictEqual(got.fills, E.fills, ind + ' fills');
+  assert.deepStrictEqual(got.hints, E.hints, ind + ' hint of every territory');
   assert.deepStrictEqual(got.legend, E.legend, ind + ' legend');
   const rgb = (h) => 'rgb(' + [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16)).join(', ') + ')';
   assert.deepStrictEqual(got.swatches, E.legend.map((l) => rgb(l[1])), ind + ' legend colours as drawn');

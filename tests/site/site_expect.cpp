@@ -4,7 +4,8 @@
 // pages against this file.
 //   site_expect <archive.sdt> <ini holding [DataSpecValues]> <out.json>
 // For every cartogram window (by its object name): the caption of its
-// vector, the element of every map object, each map object's fill and hint
+// vector, the elements its values stand for, the element of every map
+// object, each map object's fill and hint
 // (the layer prepared as for drawing: colours and hint vectors of its layer
 // description), the legend rows in order with their colours, and for every
 // element of the code space the colour and value text it shows (absent
@@ -180,7 +181,10 @@ std::string Cartogram(TK_UDQzWCartWin* win) {
   legend += "]";
   // the scale is the one the layer was prepared with
   const ElemView v = ViewOf(vec, *a, false);
+  TK_UDDCSSpace* vecCSS = vec->GetDCSSpace();
+  const std::vector<int32_t> vecElems(vecCSS->Inds(), vecCSS->Inds() + vecCSS->Count());
   std::string r = "{\"caption\":" + QStr(K_QzGetStrField(vec, 12)) + ",\"units\":" + QStr(K_QzGetStrField(vec, 16)) +
+                  ",\n  \"vectorElements\":" + List(vecElems, [](int32_t e) { return std::to_string(e); }) +
                   ",\"legendHead\":" + QStr(K_QzGetStr(blk)) + ",\"legendFoot\":" + QStr(K_QzGetStr(blk + 4)) +
                   ",\n  \"mapObjects\":" + List(mapObjs, [](int32_t e) { return std::to_string(e); }) +
                   ",\n  \"fills\":" + List(fills, [](int32_t c) { return Quote(Html(c)); }) +
