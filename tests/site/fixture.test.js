@@ -65,6 +65,30 @@ test('the archives build the object graph the statements describe', () => {
   assert.match(s.scale.texts[s.scale.texts.length - 1], /^от '.*'$/);
 });
 
+// What the program computes from the fixture's atlas archive (site_expect,
+// run by the test site.expect; P3_SITE_EXPECT names its file).
+const expectFile = process.env.P3_SITE_EXPECT || path.join(__dirname, '..', '..', 'build', 'artifacts', 'site', 'expect.json');
+
+test('the library shows every element and map object as the program computes from the archive', () => {
+  assert.ok(fs.existsSync(expectFile), expectFile + ' missing: run the test site.expect (site_expect) first');
+  const X = JSON.parse(fs.readFileSync(expectFile, 'utf8'));
+  const { ctx } = inOrder;
+  const carts = Object.keys(X.cartograms);
+  assert.deepStrictEqual(carts, ['TVM_Pop0', 'TVM_Area1']);
+  for (const name of carts) {
+    const C = X.cartograms[name], M = ctx.AU[name], S = ctx.K_ScaleOf(M.vector, M.attrs);
+    const views = C.texts.map((t, e) => ctx.K_ElemView(S, e));
+    assert.deepStrictEqual(views.map((v) => v.valueText), C.texts, name + ' value texts');
+    assert.deepStrictEqual(views.map((v) => v.color), C.elements, name + ' colours');
+    assert.deepStrictEqual(C.mapObjects.map((e) => ctx.K_ElemView(S, e).hint), C.hints, name + ' hints');
+    const classRows = C.legend.filter((r) => !S.specials.items.some((it) => it.text === r[0]));
+    assert.deepStrictEqual(Array.from(S.scale.texts, (t, k) => [t, ctx.K_ColorToHTML(S.scale.colors[k])]), classRows,
+      name + ' class rows of the legend');
+  }
+  const names = Array.from(ctx.AtlasSnapshot().objs.Regions.names);
+  assert.deepStrictEqual(X.tables.Pop.rows.map((r) => r[0]), names, 'territory names');
+});
+
 test('archives in any order give the same graph', () => {
   const names = archives.map(([n]) => n);
   const orders = [names.slice().reverse(), ['AM0', 'AD1', 'AC1', 'AD0', 'AC0'], ['AD1', 'AM0', 'AC0', 'AD0', 'AC1']];
