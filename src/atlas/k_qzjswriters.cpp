@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "atlas/k_qzdata.h"
+#include "atlas/k_qzmaps.h"
 #include "atlas/k_qzspecvals.h"
 #include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzwindows.h"
@@ -103,6 +104,8 @@ int JWItemKind(int type) {
     case K_msdWebHTMRefWins: case K_msdWebVHTMRefWins: return 2;
     case K_msdWebTableWins: return 3;
     case K_msdWebLDiagramWins: return 4;
+    case K_msdWebCartGroupWins: return 5;
+    case K_msdWebCartWins: return 6;
     default: return 0;
   }
 }
@@ -602,6 +605,8 @@ int32_t TK_WebSiteBuilder1::AddObject(TN_UDBase* Obj, int32_t Arch, TN_UDBase* S
     case K_msdWebVTreeWins: return WriteTreeWin(Obj, Arch, ShownObj, DefName, false);
     case K_msdWebHTMRefWins: return WriteHTMRefWin(Obj, Arch, DefName);
     case K_msdWebVHTMRefWins: return WriteVHTMRefWin(Obj, Arch, DefName);
+    case K_msdWebCartWins: return WriteCartWin(Obj, Arch, DefName);
+    case K_msdWebCartGroupWins: return WriteCartGroup(Obj, Arch, DefName);
     default: return -1;
   }
 }
@@ -827,7 +832,8 @@ int32_t TK_WebSiteBuilder1::WriteTreeWin(TN_UDBase* tree, int32_t arch, TN_UDBas
           e.Pending = true;
           e.BaseName = BaseNameOf(c, fbase + std::to_string(i));
           const char* pre = type == K_msdWebTableWins ? "TVT_" : type == K_msdWebLDiagramWins ? "TVH_"
-                            : type == K_msdWebWinGroups ? "TVG_" : type == K_msdWebVHTMRefWins ? "TVHTM_" : "";
+                            : type == K_msdWebWinGroups ? "TVG_" : type == K_msdWebVHTMRefWins ? "TVHTM_"
+                            : type == K_msdWebCartWins ? "TVM_" : type == K_msdWebCartGroupWins ? "TVGM_" : "";
           NameEntry(ci, pre);
         }
       }
@@ -966,6 +972,229 @@ int32_t TK_WebSiteBuilder1::WriteVHTMRefWin(TN_UDBase* win, int32_t arch, const 
   AD.Archs[size_t(arch)].Lines.push_back("TUC(TVHTMV," + JWQ(s.Name) + "," + tref + "," + K_JSQuote(winId) + ",[" +
                                          names + "]," + JWQ(cssName) + ",\"\",[" + GetDeps(s) + "]," +
                                          std::to_string(JWInt(win, 32)) + ");");
+  return ind;
+}
+
+// ---- maps and cartograms ----
+int32_t TK_WebSiteBuilder1::WriteSubspaceVector(TN_UDBase* vecObj, bool force) {
+  auto* vec = dynamic_cast<TK_UDVector*>(vecObj);
+  if (!vec) return -1;
+  const int32_t ci = WriteTCSS(vec->GetDCSSpace(), false);
+  if (AC.Cur < 0) AC.NewArch();
+  int32_t ind;
+  if (!AddJSObj(vec, AC.Archs[size_t(AC.Cur)].Name, force, ind)) return ind;
+  const std::string cssName = ci >= 0 ? Table[size_t(ci)].Slots[0].Name : std::string();
+  {
+    TK_QzJSObj& e = Table[size_t(ind)];
+    e.Pending = false;
+    e.BaseName = BaseNameOf(vec, cssName + "_" + std::to_string(cntSSV_++));
+    NameEntry(ind, "");
+  }
+  TK_JSObj& s = Table[size_t(ind)].Slots[0];
+  AddObjRef(s, ci);
+  AC.Lines().push_back("TUC(TVS," + JWQ(s.Name) + "," + JWQ(cssName) + ",[" + GetDeps(s) + "]).Notify();");
+  return ind;
+}
+
+namespace {
+// Four (unit, value) pairs from a view record at the offset.
+std::string JWPairs(const char* rec, int32_t off) {
+  std::string r;
+  for (int k = 0; k < 4; ++k) {
+    int32_t u;
+    double v;
+    std::memcpy(&u, rec + off + 12 * k, 4);
+    std::memcpy(&v, rec + off + 12 * k + 4, 8);
+    r += (k ? "," : "") + std::to_string(u) + "," + K_JSNumber(v);
+  }
+  return r + "]";
+}
+constexpr int32_t kMapViewSize = 180;
+}  // namespace
+
+int32_t TK_WebSiteBuilder1::WriteTMap(TN_UDBase* map) {
+  if (!map) return -1;
+  const int32_t m = map->GetMarker();
+  if (m > 0 && m <= int32_t(Table.size()) && Table[size_t(m - 1)].Obj == map) {
+    TK_QzJSObj& e = Table[size_t(m - 1)];
+    AC.SelectArch(e.Slots[0].OwnArch);
+    if (!e.Slots[0].SecArch.empty() && e.Slots[0].SecArch != e.Slots[0].OwnArch) AM.SelectArch(e.Slots[0].SecArch);
+    return m - 1;
+  }
+  const int32_t codeArch = AC.NewArch();
+  int32_t ind;
+  AddJSObj(map, AC.Archs[size_t(codeArch)].Name, true, ind);
+  {
+    TK_QzJSObj& e = Table[size_t(ind)];
+    e.BaseName = "TMAP_" + BaseNameOf(map, std::to_string(cntMap_++));
+    e.Slots[0].SecArch.clear();
+  }
+  TN_UDBase* ld = map->DirChild(0);
+  TN_UDBase* colors = ld ? JWRef(ld, 24) : nullptr;
+  int32_t ca = -1, cb = -1;
+  if (colors) {
+    const int32_t before = colors->GetMarker();
+    ca = WriteSubspaceVector(colors, false);
+    cb = before == 0 ? WriteSubspaceVector(colors, true) : (ca + 1 < int32_t(Table.size()) ? ca + 1 : ca);
+  }
+  AC.Cur = codeArch;
+  auto nm = [this](int32_t i) { return i >= 0 ? Table[size_t(i)].Slots[0].Name : std::string(); };
+  TK_RArray* views = JWArr(map, 20, TK_QzFieldKind::RecArray);
+  const int32_t nv = TK_RArray::ALength(views);
+  const bool viewsOk = views && views->ElemSize >= kMapViewSize;
+  int slot = 0;
+  for (int32_t v = nv - 1; v >= 0 && slot < 4 && viewsOk; --v, ++slot) {
+    const char* rec = static_cast<const char*>(views->ElemPtr(v));
+    const std::string viewName = UniqueName(Table[size_t(ind)].BaseName + std::to_string(slot));
+    const int32_t ma = AM.NewArch();
+    const std::string maName = AM.Archs[size_t(ma)].Name;
+    {
+      TK_JSObj& s = Table[size_t(ind)].Slots[slot];
+      s.Name = viewName;
+      s.OwnArch = AC.Archs[size_t(codeArch)].Name;
+      s.SecArch = maName;
+      AddObjRef(s, ca);
+      AddObjRef(s, cb);
+    }
+    auto& M = AM.Archs[size_t(ma)].Lines;
+    M.push_back("var lgs=new TLGS();");
+    p3::TStringList params;
+    params.StrictDelimiter = true;
+    params.SetDelimitedText(K_QzGetStr(rec + 176));
+    for (int i = 0; i < params.Count(); ++i) {
+      const std::string name = K_JSIdent(params.Names(i));
+      if (!name.empty()) M.push_back("lgs." + name + "=" + K_JSQuote(params.ValueFromIndex(i)) + ";");
+    }
+    int32_t w, h;
+    std::memcpy(&w, rec, 4);
+    std::memcpy(&h, rec + 4, 4);
+    const std::string groupText = K_QzGetStr(rec + 116);
+    M.push_back("AU." + viewName + ".Set(");
+    M.push_back(std::to_string(w) + "," + std::to_string(h));
+    M.push_back(",new TPGL([");
+    M.push_back("[" + K_JSQuote(K_QzGetStr(rec + 8)) + ",");
+    M.push_back(JWPairs(rec, 12));
+    M.push_back(",[" + K_JSQuote(K_QzGetStr(rec + 60)) + ",");
+    M.push_back(JWPairs(rec, 64));
+    M.push_back(",[" + K_JSQuote(groupText) + ",");
+    M.push_back(JWPairs(rec, 120));
+    M.push_back("]),[[TMLP," + K_JSQuote(K_QzGetStr(rec + 112)) + ",");
+    const std::string layerFile = K_QzGetStr(rec + 168);
+    if (!layerFile.empty()) {
+      p3::TStringList lf;
+      std::string bytes;
+      const std::string fn = K_ExpandFileNameByDirPath("Maps", layerFile);
+      if (p3::TryReadFileBytes(fn, bytes)) {
+        lf.SetText(bytes);
+        for (int i = 0; i < lf.Count(); ++i) M.push_back(lf[i]);
+      } else {
+        AddMessage(p3::Ru("ПРЕДУПРЕЖДЕНИЕ: Отсутствует файл ") + fn, 1, true);
+      }
+    }
+    const std::string image = K_QzGetStr(rec + 172);
+    std::string imageShort = image.empty() ? std::string() : p3::ExtractFileName(K_ExpandFileName(image));
+    M.push_back("," + K_JSQuote(imageShort) + "," + JWQ(nm(ca)) + ",lgs," + K_JSQuote(groupText) + "," +
+                JWQ(nm(cb)) + "]]);");
+    TK_JSObj& s = Table[size_t(ind)].Slots[slot];
+    AC.Archs[size_t(codeArch)].Lines.push_back("TUC(TMap," + JWQ(viewName) + ",[" + GetDeps(s) + "]);");
+    if (!image.empty() && !ImgDir.empty()) {
+      const std::string src = K_ExpandFileNameByDirPath("Maps", image);
+      const int32_t c = K_CopyFileEx(src, ImgDir + imageShort, 0);
+      if (c == 3 || c == 4 || c == 5)
+        AddMessage(p3::Ru("ПРЕДУПРЕЖДЕНИЕ: Невозможно переписать ") + src + p3::Ru(" в ") + ImgDir + imageShort, 1,
+                   true);
+    }
+  }
+  AC.Cur = codeArch;
+  return ind;
+}
+
+int32_t TK_WebSiteBuilder1::WriteCartWin(TN_UDBase* win, int32_t arch, const std::string& def) {
+  TN_UDBase* layer = win->DirChild(0);
+  if (!layer || TN_UDBase::CI(layer) != K_UDQzWCartLayerCI) return -1;
+  int32_t ind;
+  if (!AddJSObj(win, AD.Archs[size_t(arch)].Name, false, ind)) return ind;
+  {
+    TK_QzJSObj& e = Table[size_t(ind)];
+    if (e.Slots[0].Name.empty()) {
+      e.BaseName = BaseNameOf(win, def);
+      NameEntry(ind, "TVM_");
+    }
+    e.Pending = false;
+  }
+  const std::string base = Table[size_t(ind)].BaseName;
+  AD.Cur = arch;
+  const int32_t vi = WriteTVD(JWRef(layer, 24), base + "0");
+  AD.Cur = arch;
+  const int32_t ai = WriteTVA(JWRef(layer, 28), base + "0");
+  AD.Cur = arch;
+  const int32_t mi = WriteTMap(JWRef(win, 28));
+  TN_UDBase* corr = JWRef(layer, 4);
+  const int32_t pi = corr ? WriteProjection(corr) : -1;
+  AD.Cur = arch;
+  TK_JSObj& s = Table[size_t(ind)].Slots[0];
+  AddObjRef(s, vi);
+  AddObjRef(s, ai);
+  AddObjRef(s, mi, 0);
+  AddObjRef(s, mi, 1);
+  AddObjRef(s, pi);
+  auto nm = [this](int32_t i, int sl = 0) { return i >= 0 ? Table[size_t(i)].Slots[sl].Name : std::string(); };
+  const std::string winId = JWStr(win, 16);
+  CheckVWinName(winId, p3::Ru(" для объекта ") + JWAliasOrName(win));
+  const std::string h1 = JWStr(layer, 8), h2 = JWStr(layer, 12);
+  const std::string psRef = StrRef(JWStr(win, 32), arch, s);
+  const std::string h1Ref = h1.empty() ? "-1" : StrRef(h1, arch, s);
+  const std::string h2Ref = h2.empty() ? "-1" : StrRef(h2, arch, s);
+  auto& L = AD.Archs[size_t(arch)].Lines;
+  L.push_back("var tvms = new TVMS();");
+  if (!h1.empty()) {
+    if (const int32_t n = JWInt(layer, 16)) L.push_back("tvms.LEColNum=" + std::to_string(n));
+    if (const int32_t n = JWInt(layer, 20)) L.push_back("tvms.LERowNum=" + std::to_string(n));
+  } else {
+    L.push_back("tvms.LEHide=true;");
+  }
+  L.push_back("TUC(TVM1," + JWQ(s.Name) + ",-1,");
+  L.push_back(K_JSQuote(winId) + ",");
+  L.push_back(psRef + ",");
+  L.push_back(h1Ref + ",");
+  L.push_back(h2Ref + ",");
+  L.push_back(JWQ(nm(vi)) + "," + JWQ(nm(ai)) + ",");
+  L.push_back("\"\",[" + JWQ(nm(mi, 0)) + "," + JWQ(nm(mi, 1)) + "],");
+  L.push_back(JWQ(nm(pi)) + ",");
+  L.push_back("[" + GetDeps(s) + "],tvms);");
+  return ind;
+}
+
+int32_t TK_WebSiteBuilder1::WriteCartGroup(TN_UDBase* grp, int32_t arch, const std::string& def) {
+  int32_t ind;
+  if (!AddJSObj(grp, AD.Archs[size_t(arch)].Name, false, ind)) return ind;
+  {
+    TK_QzJSObj& e = Table[size_t(ind)];
+    if (e.Slots[0].Name.empty()) {
+      e.BaseName = BaseNameOf(grp, def);
+      NameEntry(ind, "TVGM_");
+    }
+    e.Pending = false;
+  }
+  const std::string base = Table[size_t(ind)].BaseName;
+  TN_UDBase* from = grp;
+  if (grp->DirLength() > 0 && K_GetTIBLOSysType(grp->DirChild(0)) != K_msdWebCartWins) from = grp->DirChild(0);
+  std::vector<std::string> names;
+  for (int i = 0, n = from ? from->DirLength() : 0; i < n; ++i) {
+    TN_UDBase* c = from->DirChild(i);
+    if (K_GetTIBLOSysType(c) != K_msdWebCartWins) continue;
+    const int32_t ci = WriteCartWin(c, arch, base + std::to_string(i));
+    if (ci < 0) continue;
+    names.push_back(Table[size_t(ci)].Slots[0].Name);
+    AddObjRef(Table[size_t(ind)].Slots[0], ci);
+  }
+  AD.Cur = arch;
+  const std::string winId = JWStr(grp, 16);
+  CheckVWinName(winId, p3::Ru(" для объекта ") + JWAliasOrName(grp));
+  TK_JSObj& s = Table[size_t(ind)].Slots[0];
+  AD.Archs[size_t(arch)].Lines.push_back("TUC(TVGM," + JWQ(s.Name) + ",-1," + K_JSQuote(winId) + ",[" +
+                                         JWQuoted(names) + "]," + K_JSQuote(JWStr(grp, 28)) + ",[" + GetDeps(s) +
+                                         "]);");
   return ind;
 }
 

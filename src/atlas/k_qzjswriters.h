@@ -124,6 +124,10 @@ private:
   int32_t WriteTreeWin(TN_UDBase* tree, int32_t arch, TN_UDBase* shown, const std::string& def, bool published);
   int32_t WriteHTMRefWin(TN_UDBase* win, int32_t arch, const std::string& def);
   int32_t WriteVHTMRefWin(TN_UDBase* win, int32_t arch, const std::string& def);
+  int32_t WriteCartWin(TN_UDBase* win, int32_t arch, const std::string& def);
+  int32_t WriteCartGroup(TN_UDBase* grp, int32_t arch, const std::string& def);
+  int32_t WriteTMap(TN_UDBase* map);
+  int32_t WriteSubspaceVector(TN_UDBase* vec, bool force);
   int32_t WriteTVD(TN_UDBase* vec, const std::string& def);
   int32_t WriteTVA(TN_UDBase* attrs, const std::string& def);
   int32_t WriteTCS(TN_UDBase* space, bool aliases);

@@ -17,7 +17,10 @@
 #include "platform/format.h"
 #include "platform/inifile.h"
 #include "platform/messages.h"
+#include "atlas/k_qzmaps.h"
+#include "codes/k_dvector.h"
 #include "qzwin_fixture.h"
+#include "spl/k_splcomp.h"
 #include "spl/k_splcont.h"
 #include "spl/k_splhooks.h"
 #include "tree/k_archives.h"
@@ -49,6 +52,7 @@ std::string Sys(const fs::path& p) { return p3::SysPath(p.string()); }
 }  // namespace
 
 struct QzSiteTest : QzWinTest {
+  static inline TK_UDProgramItem* scriptGo = nullptr;
   p3::TMemIniFile ini;
   fs::path tmp;
   TN_UDBase* arch = nullptr;
@@ -57,7 +61,7 @@ struct QzSiteTest : QzWinTest {
   TN_UDBase *layout = nullptr, *tree = nullptr, *group = nullptr, *diag = nullptr, *tabWin = nullptr,
             *htm = nullptr, *svs = nullptr, *path = nullptr;
   TK_UDQzTable* table = nullptr;
-  TN_UDBase *winsF = nullptr, *dataF = nullptr;
+  TN_UDBase *winsF = nullptr, *dataF = nullptr, *cartGroup = nullptr, *md = nullptr;
   std::vector<std::string> messages;
 
   void SetUp() override {
@@ -82,6 +86,29 @@ struct QzSiteTest : QzWinTest {
     K_FilesEnv->Add("JSImg=" + Sys(kFix + "img") + "\\");
     K_FilesEnv->Add("UserHTM=" + Sys(kFix + "htm") + "\\");
     K_FilesEnv->Add("Maps=" + Sys(kFix + "maps") + "\\");
+    static bool compiled = false;
+    if (!compiled) {  // the script unit lives to the end of the program
+      compiled = true;
+      struct Err : TK_SPLCompileErrorDisplay {
+        std::string line;
+        void ShowCompileError(TN_UDBase*, const std::string& unit, int32_t col, int32_t row, int32_t, int32_t,
+                              const std::string& msg) override {
+          line = ErrorLine(unit, col, row, msg);
+        }
+      } err;
+      K_SetSPLCompileErrorDisplay(&err);
+      if (!K_UDCursorGetObj(K_SPLUnitPath("K_Routines")))
+        EXPECT_TRUE(qztest::CompileDataUnit("K_Routines.spl")) << err.line;
+      TK_UDUnit* u = nullptr;
+      const std::string src =
+          "unit QzSiteProg;\nuses K_Routines;\n"
+          "function Go(S: TN_UDBase; P: String): Integer; begin Result := CreateWebSite(S, P, 1, 2); end;\n";
+      EXPECT_TRUE(K_CompileSPLUnitText(src, u, true)) << err.line;
+      K_SetSPLCompileErrorDisplay(nullptr);
+      for (int i = 0; u && i < u->DirLength(); ++i)
+        if (u->DirChild(i) && u->DirChild(i)->ObjName.view() == "Go")
+          scriptGo = static_cast<TK_UDProgramItem*>(u->DirChild(i));
+    }
     static bool warmed = false;
     if (!warmed) {  // record types cache their paths once: before the heap is counted
       warmed = true;
@@ -209,6 +236,7 @@ struct QzSiteTest : QzWinTest {
     Add(group, diag, wins);
     Add(group, tabWin, wins);
 
+    BuildMap(wins);
     TN_UDBase* f1 = New(wins, "TK_QzWebFolder", K_UDQzWFolderCI, "f1", "F1");
     Str(f1, 0, p3::Ru("Раздел 1"));
     TN_UDBase* f2 = New(wins, "TK_QzWebFolder", K_UDQzWFolderCI, "f2", "F2");
@@ -217,6 +245,7 @@ struct QzSiteTest : QzWinTest {
     Str(group, 0, p3::Ru("Группа окон"));
     Str(htm, 0, p3::Ru("Текст"));
     f1->AddOneChild(group);
+    f1->AddOneChild(cartGroup);
     f2->AddOneChild(htm);
     rootF->AddOneChild(f1);
     rootF->AddOneChild(f2);
@@ -246,6 +275,79 @@ struct QzSiteTest : QzWinTest {
     Add(top, frame("left", 0), wins);
     Add(top, rows, wins);
     Add(w, top, wins);
+  }
+
+  // A map of six objects (space "M6") with a colour-fill layer description
+  // reached from "2010" through a projection, two views (the second with an
+  // image), and a cartogram group of two windows, one per vector.
+  void BuildMap(TN_UDBase* wins) {
+    TK_UDDCSpace* m6 = K_CreateDCSpace("M6", "M6");
+    for (int k = 0; k < 3; ++k) {
+      TK_RArray* a = m6->ItemsArray(k);
+      a->ASetLength(6);
+      for (int i = 0; i < 6; ++i) K_QzSetStr(a->ElemPtr(i), "m" + std::to_string(i));
+    }
+    m6->InitFullSSpace(6);
+    TK_UDVector* proj = K_CreateDCSProjection(world, m6, {}, {});
+    const int32_t pv[6] = {0, 1, 2, 3, 4, 5};
+    std::memcpy(proj->PData(), pv, sizeof pv);
+    TN_UDBase* maps = new TN_UDBase;
+    maps->ObjName = "Maps";
+    arch->AddOneChild(maps);
+    md = New(maps, "TK_QzMapDescr", K_UDQzMapDescrCI, "World", p3::Ru("Карта"));
+    TK_UDRArray* params = K_CreateUDByTypeName("TK_QzMapParams", 1, 180, false);
+    params->ObjName = "Params";
+    maps->AddOneChild(params);
+    K_QzSetStrField(params, 4, p3::Ru("Набор 'A'"));
+    K_SetUDRefField(K_QzRecField(md, 12, TK_QzFieldKind::UDRef), params, true);
+    TK_UDVector* colors = K_CreateDCSSVector(m6->GetFullSSpace(), "Colors", nullptr, TK_SPLDataType(K_isColor, 0));
+    maps->AddOneChild(colors);
+    TK_UDRArray* ld = New(md, "TK_QzMLDColorFill", K_UDQzMLDColorFillCI, "LD0");
+    K_QzSetStrField(ld, 0, "TK_QzCartLayer1");
+    K_SetUDRefField(K_QzRecField(ld, 24, TK_QzFieldKind::UDRef), colors, true);
+    TK_RArray* corrs = K_RCreateByTypeName("TK_QzMLDataCorr", 1);
+    K_PutRArrayAt(K_QzRecField(ld, 4, TK_QzFieldKind::RecArray), corrs);
+    K_SetUDRefField(static_cast<char*>(corrs->ElemPtr(0)) + 8, proj, true);
+    TK_RArray* views = K_RCreateByTypeName("TK_QzMapView", 2);
+    K_PutRArrayAt(K_QzRecField(md, 20, TK_QzFieldKind::RecArray), views);
+    for (int v = 0; v < 2; ++v) {
+      char* r = static_cast<char*>(views->ElemPtr(v));
+      const int32_t wh[2] = {400 + v, 300};
+      std::memcpy(r, wh, 8);
+      for (int b = 0; b < 3; ++b)
+        for (int k = 0; k < 4; ++k) {
+          const int32_t off = (b == 0 ? 12 : b == 1 ? 64 : 120) + 12 * k, unit = k & 1;
+          const double val = 10.25 * (k + 1) + b;
+          std::memcpy(r + off, &unit, 4);
+          std::memcpy(r + off + 4, &val, 8);
+        }
+      K_QzSetStr(r + 8, p3::Ru(v ? "Заголовок \"2\"" : "Title 1"));
+      K_QzSetStr(r + 60, p3::Ru("Легенда"));
+      K_QzSetStr(r + 112, "Regions");
+      K_QzSetStr(r + 116, p3::Ru("Регионы's"));
+      K_QzSetStr(r + 168, "world.js");
+      K_QzSetStr(r + 172, v ? "world.gif" : "");
+      K_QzSetStr(r + 176, "fill=#FFCC00,stroke=it's");
+    }
+    cartGroup = New(wins, "TK_QzWebCartGroupWin", K_UDQzWCartGroupWinCI, "cg", p3::Ru("Картограммы"));
+    Str(cartGroup, 16, "right");
+    for (int v = 0; v < 2; ++v) {
+      TK_UDQzWCartWin* w = K_CreateWebCartWin(md);
+      w->ObjName = "cart" + std::to_string(v);
+      wins->AddOneChild(w);
+      ASSERT_TRUE(Add(w, K_GetTableVector(table, v), table->Vectors()));
+      Str(w, 16, v ? "bottom" : "right");
+      if (v == 0) {
+        TN_UDBase* layer = w->DirChild(0);
+        ASSERT_NE(layer, nullptr);
+        Str(layer, 8, p3::Ru("Легенда 'карты'"));
+        void* p = K_QzRecField(layer, 16, TK_QzFieldKind::Int);
+        ASSERT_NE(p, nullptr);
+        const int32_t two = 2;
+        std::memcpy(p, &two, 4);
+      }
+      ASSERT_TRUE(Add(cartGroup, w, wins));
+    }
   }
 
   int32_t Publish(const fs::path& out, int enc, int pack, const std::string& page = p3::Ru("Атлас мира")) {
@@ -502,7 +604,10 @@ TEST_F(QzSiteTest, ArchivesRunUnderNodeWithTheFixtureValues) {
                                JsonList(al) + "},\"windows\":{\"TVT_tab\":{\"cls\":\"TVT\",\"header\":" +
                                Json(p3::Ru("Заголовок 'таблицы'")) + ",\"caption\":" + Json(p3::Ru(kHostile[0])) +
                                "},\"TVH_diag\":{\"cls\":\"TVH\"},\"TVG_grp\":{\"cls\":\"TVGroup\"},"
-                               "\"TVTree_tree\":{\"cls\":\"TVTree\"},\"TVC_grp\":{\"cls\":\"TVC\"}},\"texts\":" +
+                               "\"TVTree_tree\":{\"cls\":\"TVTree\"},\"TVC_grp\":{\"cls\":\"TVC\"},"
+                               "\"TVGM_cg\":{\"cls\":\"TVGM\"},\"TVM_cart0\":{\"cls\":\"TVM1\"},"
+                               "\"TVM_cart1\":{\"cls\":\"TVM1\"}},\"mapViews\":{\"TMAP_World0\":401,"
+                               "\"TMAP_World1\":400},\"groupText\":" + Json(p3::Ru("Регионы's")) + ",\"texts\":" +
                                JsonList(texts) + ",\"cluster\":\"WCtop\",\"shows\":[\"TVTree_tree\",\"TVG_grp\"]}";
   std::ofstream(tmp / "expected.json", std::ios::binary) << expected;
   const std::pair<int, int> runs[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 2}, {3, 1}, {2, 2}};
@@ -587,7 +692,7 @@ TEST_F(QzSiteTest, NamesSharedWindowsAndTextDependencies) {
 TEST_F(QzSiteTest, LibraryPagesInTheStartListAndTheirRewriting) {
   ASSERT_EQ(Publish(tmp / "s", 0, 0), 0);
   std::string index = ReadTree(tmp / "s")["index.htm"];
-  EXPECT_NE(index.find("var Start=['AL2',\r\n'AL3',\r\n'AD0',\r\n'AC0'];"), std::string::npos) << index;
+  EXPECT_NE(index.find("var Start=['AL2',\r\n'AL3',\r\n'AD0',\r\n'AC0',\r\n'AM0'];"), std::string::npos) << index;
   EXPECT_NE(index.find("AD0:[\"data/AD0.htm\",[['AL2',\r\n'AL3']],"), std::string::npos);
   EXPECT_NE(index.find("AL3:[\"K_ALib3.htm\",[],0.0]};"), std::string::npos);
   // a copy newer than its source is kept, unless rewriting is asked for
@@ -606,6 +711,44 @@ TEST_F(QzSiteTest, LibraryPagesInTheStartListAndTheirRewriting) {
   K_FilesEnv->SetValue("JSLib", Sys(tmp / "lib1") + "\\");
   ASSERT_EQ(Publish(tmp / "one", 0, 0), 0);
   index = ReadTree(tmp / "one")["index.htm"];
-  EXPECT_NE(index.find("var Start=['AD0',\r\n'AC0'];"), std::string::npos) << index;
+  EXPECT_NE(index.find("var Start=['AD0',\r\n'AC0',\r\n'AM0'];"), std::string::npos) << index;
   EXPECT_NE(index.find("AD0:[\"data/AD0.htm\",[],"), std::string::npos);
+}
+
+// ---- the script routine ----
+
+// A script calling CreateWebSite on a site description gets 0 and the folder
+// the builder writes for the same arguments.
+TEST_F(QzSiteTest, ScriptRoutineBuildsTheSameSite) {
+  TK_UDProgramItem* go = scriptGo;
+  ASSERT_NE(go, nullptr);
+  TK_UDRArray* site = New(winsF, "TK_QzWebSite", K_UDQzWSiteCI, "site", p3::Ru("Сайт"));
+  site->AddOneChild(tree);
+  K_SetUDRefField(K_QzRecField(site, 0, TK_QzFieldKind::UDRef), layout, true);
+  K_SetUDRefField(K_QzRecField(site, 4, TK_QzFieldKind::UDRef), group, true);
+  Str(site, 24, p3::Ru("Атлас мира"));
+  Str(site, 32, "left");
+  for (int run = 0; run < 2; ++run) {
+    TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+    std::vector<std::string> info;
+    c->ShowInfoProc = [&info](const std::string& t, int32_t) { info.push_back(t); };
+    K_ExecSPLRoutine(go, {TK_SPLParam::Obj(run ? holder : site), TK_SPLParam::Str(Sys(tmp / "script"))}, c);
+    int32_t r;
+    std::memcpy(&r, c->ExprStack + c->ExprTop - 12, 4);
+    K_ReleaseSPLCont(c);
+    if (run) {
+      EXPECT_EQ(r, -1);  // not a site description
+      break;
+    }
+    EXPECT_EQ(r, 0) << ::testing::PrintToString(info);
+    ASSERT_FALSE(info.empty());
+    EXPECT_EQ(info.back(), p3::Ru("Создание сайта завершено"));
+  }
+  TK_WebSiteBuilder1 b(1, false, true);
+  b.RewriteLibs = true;
+  ASSERT_EQ(b.BuildSite(Sys(tmp / "direct"), tree, group, layout, "left", p3::Ru("Атлас мира"), 2), 0);
+  auto a = ReadTree(tmp / "script"), d = ReadTree(tmp / "direct");
+  EXPECT_GT(a.size(), 10u);
+  EXPECT_TRUE(a == d);
+  EXPECT_TRUE(fs::exists(tmp / "script/atlas/u.js"));
 }

@@ -57,6 +57,10 @@ const ctx = {
   },
 };
 for (const c of classes) ctx[c] = { cls: c };
+ctx.TMLP = { cls: 'TMLP' };
+ctx.TVMS = function () {};
+ctx.TLGS = function () {};
+ctx.TPGL = function (boxes) { this.boxes = boxes; };
 vm.createContext(ctx);
 if (ujs !== '-') vm.runInContext(decode(ujs), ctx);
 for (const p of pages) {
@@ -95,6 +99,16 @@ try {
     assert.ok(o && o.cls === t.cls, 'window ' + name);
     if (t.header !== undefined) assert.strictEqual(text(o.args[5]), t.header, name + ' header');
     if (t.caption !== undefined) assert.strictEqual(text(o.args[0]), t.caption, name + ' caption');
+  }
+  for (const [name, w] of Object.entries(exp.mapViews)) {
+    const o = objs[name];
+    assert.ok(o && o.cls === 'TMap' && o.set, 'map view ' + name);
+    assert.strictEqual(o.set[0], w, name + ' width');
+    assert.strictEqual(o.set[2].boxes[2][0], exp.groupText, name + ' group text');
+    const layer = o.set[3][0];
+    assert.strictEqual(layer[0].cls, 'TMLP');
+    assert.strictEqual(layer[3][1], "it's", name + ' layer file');
+    assert.strictEqual(layer[6].stroke, "it's", name + ' parameters');
   }
   for (const t of exp.texts) assert.ok(CA.includes(t), 'text ' + JSON.stringify(t));
   assert.ok(layout.wins.length > 0 && layout.frames.length > 0, 'layout');
