@@ -71,7 +71,14 @@ std::string ScMacroFormat(const std::string& expr) {
       ++i;
     } else if (c == '\'') {
       for (++i; i < expr.size() && expr[i] != '\''; ++i) {
-        if (expr[i] == '\\' && i + 1 < expr.size()) ++i;
+        if (expr[i] == '\\' && i + 1 < expr.size()) {
+          ++i;
+          if (expr[i] == 'x' && i + 2 < expr.size()) {  // "\xHH", as "<" is published
+            out += char(std::strtol(expr.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+            continue;
+          }
+        }
         out += expr[i];
       }
       ++i;

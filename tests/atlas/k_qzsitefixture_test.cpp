@@ -94,7 +94,8 @@ struct QzSiteFixtureTest : QzWinTest {
   // ("Data"); the map objects in the order 2 0 1 5 3 4 ("MapObjs"); a table
   // of two indicators with their attributes; a map description whose
   // colour-fill layer has a colours and a hint vector on the map objects;
-  // cartogram windows "TVM_Pop0" and "TVM_Area1" in group "TVGM_Pop".
+  // cartogram windows "Pop0" and "Area1" in group "Pop" (published as
+  // TVM_Pop0, TVM_Area1, TVGM_Pop); a diagram, a table window and a tree.
   void Build() {
     K_InitDataSpecValues();
     arch = new TN_UDBase;
@@ -177,6 +178,7 @@ struct QzSiteFixtureTest : QzWinTest {
 
     TN_UDBase* maps = Node(user, "Maps");
     TK_UDRArray* md = New(maps, "TK_QzMapDescr", K_UDQzMapDescrCI, "World");
+    md->ObjAliase = p3::HString(p3::Ru("Мир"));
     TK_UDRArray* params = New(maps, "TK_QzMapParams", 180, "Params");
     SetStr(params, 4, p3::Ru("Регионы"));
     SetRef(md, 12, params);
@@ -190,30 +192,90 @@ struct QzSiteFixtureTest : QzWinTest {
     SetRef(ld, 20, hints);
     SetRef(ld, 24, colors);
     K_PutRArrayAt(K_QzRecField(ld, 4, TK_QzFieldKind::RecArray), K_RCreateByTypeName("TK_QzMLDataCorr", 1));
+    // two views of the map, each drawn from a layer file of the site's
+    // map format in the folder Maps (tests/fixtures/site/atlas/maps)
+    TK_RArray* views = K_RCreateByTypeName("TK_QzMapView", 2);
+    K_PutRArrayAt(K_QzRecField(md, 20, TK_QzFieldKind::RecArray), views);
+    for (int v = 0; v < 2; ++v) {
+      char* r = static_cast<char*>(views->ElemPtr(v));
+      const int32_t wh[2] = {v ? 420 : 200, v ? 300 : 150};
+      std::memcpy(r, wh, 8);
+      // boxes: title, legend, map (left, top, width, height: a unit flag,
+      // 1 for percent of the view, then the number)
+      const double boxes[3][4] = {{0, 0, 100, 24}, {62, 30, 38, 70}, {0, 24, 60, 80}};
+      const int32_t units[3][4] = {{0, 0, 1, 0}, {1, 0, 1, 1}, {0, 0, 1, 1}};
+      for (int b = 0; b < 3; ++b)
+        for (int k = 0; k < 4; ++k) {
+          const int32_t off = (b == 0 ? 12 : b == 1 ? 64 : 120) + 12 * k, unit = units[b][k];
+          std::memcpy(r + off, &unit, 4);
+          std::memcpy(r + off + 4, &boxes[b][k], 8);
+        }
+      K_QzSetStr(r + 8, p3::Ru("Мир"));
+      K_QzSetStr(r + 60, p3::Ru("Легенда"));
+      K_QzSetStr(r + 112, "Regions");
+      K_QzSetStr(r + 116, p3::Ru("Регионы"));
+      K_QzSetStr(r + 168, v ? "regions420.js" : "regions200.js");
+      K_QzSetStr(r + 176, v ? "" : "Stroke=#555555");
+    }
 
-    TK_UDRArray* group = New(folder, "TK_QzWebCartGroupWin", K_UDQzWCartGroupWinCI, "TVGM_Pop");
+    // windows: cartograms in a group, a diagram and a table window on the
+    // table, a tree over a web folder showing the table window at start
+    TN_UDBase* wins = Node(user, "Wins");
+    TN_UDBase* cartsF = Node(wins, "Carts");
+    TK_UDRArray* group = New(cartsF, "TK_QzWebCartGroupWin", K_UDQzWCartGroupWinCI, "Pop");
+    group->ObjAliase = p3::HString(p3::Ru("Картограммы"));
+    SetStr(group, 0, p3::Ru("Картограммы"));
+    SetStr(group, 16, "Main");
     for (int v = 0; v < 2; ++v) {
       TK_UDQzWCartWin* cart = K_CreateWebCartWin(md);
-      cart->ObjName = v == 0 ? "TVM_Pop0" : "TVM_Area1";
-      folder->AddOneChild(cart);
-      SetStr(cart, 16, "Main");
+      cart->ObjName = v == 0 ? "Pop0" : "Area1";
+      cartsF->AddOneChild(cart);
       ASSERT_TRUE(Add(cart, K_GetTableVector(table, v), table->Vectors()));
+      cart->ObjAliase = p3::HString(p3::Ru(inds[v].alias));
+      SetStr(cart, 16, "Main");
       TK_UDRArray* layer = cart->GetLayer(0);
       ASSERT_NE(layer, nullptr);
       SetStr(layer, 8, p3::Ru("Легенда: 'классы'"));
       if (v == 0) SetStr(layer, 12, p3::Ru("Источник \\ оценка"));
       ASSERT_TRUE(cart->PrepCartLayers());
-      ASSERT_TRUE(Add(group, cart, folder));
+      ASSERT_TRUE(Add(group, cart, cartsF));
     }
-    TK_UDRArray* tabWin = New(folder, "TK_QzWebTableWin", K_UDQzWTableWinCI, "TVT_Pop");
+    TN_UDBase* diagF = Node(wins, "Diag");
+    TK_UDRArray* diag = New(diagF, "TK_QzWebLDiagramWin", K_UDQzWLDiagramWinCI, "Pop");
+    diag->ObjAliase = p3::HString(p3::Ru("Диаграмма"));
+    SetStr(diag, 0, p3::Ru("Диаграмма"));
+    SetStr(diag, 16, "Main");
+    ASSERT_TRUE(Add(diag, table, folder));
+    TN_UDBase* tabF = Node(wins, "Tab");
+    TK_UDRArray* tabWin = New(tabF, "TK_QzWebTableWin", K_UDQzWTableWinCI, "Pop");
+    tabWin->ObjAliase = p3::HString(p3::Ru("Таблица"));
+    SetStr(tabWin, 0, p3::Ru("Таблица"));
+    SetStr(tabWin, 16, "Main");
+    SetStr(tabWin, 52, p3::Ru("Шапка<br>таблицы \"2010\""));
     ASSERT_TRUE(Add(tabWin, table, folder));
+    SetRef(tabWin, 28, full);  // every territory gets a row
+    TK_UDRArray* sect = New(wins, "TK_QzWebFolder", K_UDQzWFolderCI, "Sect");
+    sect->ObjAliase = p3::HString(p3::Ru("Раздел"));
+    SetStr(sect, 0, p3::Ru("Раздел 'Население'"));
+    ASSERT_TRUE(Add(sect, tabWin, tabF));
+    ASSERT_TRUE(Add(sect, diag, diagF));
+    ASSERT_TRUE(Add(sect, group, cartsF));
+    TK_UDRArray* rootF = New(wins, "TK_QzWebFolder", K_UDQzWFolderCI, "Root");
+    rootF->ObjAliase = p3::HString(p3::Ru("Атлас"));
+    ASSERT_TRUE(Add(rootF, sect, wins));
+    TK_UDRArray* tree = New(wins, "TK_QzWebVTreeWin", K_UDQzWVTreeWinCI, "Atlas");
+    tree->ObjAliase = p3::HString(p3::Ru("Дерево"));
+    SetStr(tree, 16, "VTree");
+    ASSERT_TRUE(Add(tree, rootF, wins));
+    SetRef(tree, 32, tabWin);
   }
 };
 
 TEST_F(QzSiteFixtureTest, ArchiveHoldsTheFixtureAtlasAndReadsBack) {
   Build();
   const std::string text = SfTextOf(arch);
-  for (const char* tag : {"<QzTable", "<QzVector", "<QzMapDescr", "<QzWCartWin", "<QzWCartGroupWin", "<QzWTableWin"})
+  for (const char* tag : {"<QzTable", "<QzVector", "<QzMapDescr", "<QzWCartWin", "<QzWCartGroupWin", "<QzWTableWin",
+                          "<QzWLDiagramWin", "<QzWVTreeWin"})
     EXPECT_NE(text.find(tag), std::string::npos) << tag;
   if (std::getenv("P3_UPDATE_GOLDEN")) {
     SaveTreeToTextFile(arch, kSfDir + "atlas.sdt", K_TextModeFlagsDefault, 0, "AppID=Tiblo");
@@ -230,7 +292,7 @@ TEST_F(QzSiteFixtureTest, ArchiveHoldsTheFixtureAtlasAndReadsBack) {
   // a cartogram read from the file prepares the legend the built one has:
   // special values and every class (arrays read back carry more type flags)
   auto legend = [](TN_UDBase* root, const char* win) {
-    auto* cart = dynamic_cast<TK_UDQzWCartWin*>(root->GetObjByPath(std::string("UserRoot\\Data\\") + win));
+    auto* cart = dynamic_cast<TK_UDQzWCartWin*>(root->GetObjByPath(std::string("UserRoot\\Wins\\Carts\\") + win));
     EXPECT_NE(cart, nullptr) << win;
     std::vector<std::string> rows;
     if (!cart || !cart->PrepCartLayers()) return rows;
@@ -245,9 +307,9 @@ TEST_F(QzSiteFixtureTest, ArchiveHoldsTheFixtureAtlasAndReadsBack) {
     }
     return rows;
   };
-  for (const char* win : {"TVM_Pop0", "TVM_Area1"}) {
+  for (const char* win : {"Pop0", "Area1"}) {
     const std::vector<std::string> built = legend(arch, win);
-    EXPECT_EQ(built.size(), size_t(win[4] == 'P' ? 4 : 5)) << win;
+    EXPECT_EQ(built.size(), size_t(win[0] == 'P' ? 4 : 5)) << win;
     EXPECT_EQ(legend(back, win), built) << win;
   }
   TN_UDBase::ReleaseRef(back);

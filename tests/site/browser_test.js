@@ -3,7 +3,7 @@
 // territory, and checks every territory's fill, the legend, the tooltip and
 // the table row against what the program computes from the fixture's atlas
 // archive (site_expect, test site.expect), never from the page.
-//   node browser_test.js chromium|firefox <artifacts folder> <expect.json>
+//   node browser_test.js chromium|firefox <artifacts folder> <expect.json> <site_expect>
 // A console error or a page error fails the run. Screenshots go to the
 // artifacts folder.
 'use strict';
@@ -12,12 +12,16 @@ const os = require('os');
 const path = require('path');
 const assert = require('node:assert');
 const { pathToFileURL } = require('url');
+const { execFileSync } = require('child_process');
 const { fixturesDir } = require('./sitelib');
 const { buildSite, fixtureArchives } = require('./standin_builder');
 
 const which = process.argv[2];
 const artifacts = path.resolve(process.argv[3] || path.join(__dirname, '..', '..', 'build', 'artifacts', 'site'));
 const expectFile = path.resolve(process.argv[4] || path.join(artifacts, 'expect.json'));
+// site_expect: publishes the fixture's archive with the program's builder
+const expectTool = process.argv[5];
+const atlasDir = path.join(fixturesDir, 'atlas');
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync'];
 
@@ -26,7 +30,8 @@ const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', 
 const X = JSON.parse(fs.readFileSync(expectFile, 'utf8'));
 
 function expected(ind) {
-  const C = X.cartograms[ind];
+  // the site's TVM_<name> is the archive's cartogram window <name>
+  const C = X.cartograms[ind.replace(/^TVM_/, '')];
   assert.ok(C, 'no expectations for ' + ind);
   const view = (e) => {
     const k = C.mapObjects.indexOf(e);
@@ -65,7 +70,13 @@ async function until(page, what, fn, arg, ms = 15000) {
   }
 }
 
+// real: the site the program's builder publishes from the fixture's archive
+// (tests/fixtures/site/atlas/atlas.sdt) with these templates; the others come
+// from the stand-in builder over the fixture's hand-written archives.
 const cases = [
+  { name: 'real-folder-pack0-enc0', real: true, pack: 0, encoding: 0 },
+  { name: 'real-page-pack2-enc1', real: true, pack: 2, encoding: 1, page: 'Атлас мира.htm' },
+  { name: 'real-folder-pack1-enc3', real: true, pack: 1, encoding: 3 },
   { name: 'folder-pack0-enc0', pack: 0, encoding: 0 },
   { name: 'page-pack2-enc1', pack: 2, encoding: 1, page: 'Атлас мира.htm' },
   { name: 'folder-pack1-enc3', pack: 1, encoding: 3 },
@@ -74,7 +85,17 @@ const cases = [
 ];
 
 async function runCase(page, c, out, errors) {
-  const r = buildSite(Object.assign({ out, archives: fixtureArchives(path.join(fixturesDir, 'atlas'), c.layout), start: ['AD0', 'AC0'], title: 'Атлас "мира"' }, c));
+  let r;
+  if (c.real) {
+    assert.ok(expectTool && fs.existsSync(expectTool), 'site_expect (argument 4) is needed for the builder cases');
+    fs.mkdirSync(out, { recursive: true });
+    const target = c.page ? path.join(out, c.page) : path.join(out, 'site');
+    execFileSync(expectTool, ['publish', path.join(atlasDir, 'atlas.sdt'), path.join(atlasDir, 'atlas.ini'), target,
+      String(c.encoding), String(c.pack)], { stdio: ['ignore', 'ignore', 'pipe'] });
+    r = { index: c.page ? target : path.join(target, 'index.htm') };
+  } else {
+    r = buildSite(Object.assign({ out, archives: fixtureArchives(atlasDir, c.layout), start: ['AD0', 'AC0'], title: 'Атлас "мира"' }, c));
+  }
   const shot = (step) => page.screenshot({ path: path.join(artifacts, which + '-' + c.name + '-' + step + '.png') });
   const t0 = Date.now();
   await page.goto(pathToFileURL(r.index).href);
@@ -143,7 +164,12 @@ async function runCase(page, c, out, errors) {
   assert.deepStrictEqual(absentRow, tableRow(5), 'table row of a territory without data');
   await shot('5-table');
 
-  // an item whose object was never published
+  // the stand-in's hand-written archives also hold an item whose object was
+  // never published and a window group
+  if (c.real) {
+    assert.deepStrictEqual(errors, [], 'console and page errors');
+    return { readyMs, mapMs };
+  }
   await page.click('li.atlas-item[data-name="TVT_Nowhere"] > .atlas-tree-label');
   await until(page, 'the not-published note', () => Array.from(document.querySelectorAll('.atlas-note')).some((n) => n.textContent === 'объект не опубликован'));
   // a window group: each member in its own window, the caption's line break kept

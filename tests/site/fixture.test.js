@@ -74,9 +74,10 @@ test('the library shows every element and map object as the program computes fro
   const X = JSON.parse(fs.readFileSync(expectFile, 'utf8'));
   const { ctx } = inOrder;
   const carts = Object.keys(X.cartograms);
-  assert.deepStrictEqual(carts, ['TVM_Pop0', 'TVM_Area1']);
-  for (const name of carts) {
-    const C = X.cartograms[name], M = ctx.AU[name], S = ctx.K_ScaleOf(M.vector, M.attrs);
+  assert.deepStrictEqual(carts, ['Pop0', 'Area1']);
+  for (const key of carts) {
+    // the archive's cartogram window <key> is published as TVM_<key>
+    const name = 'TVM_' + key, C = X.cartograms[key], M = ctx.AU[name], S = ctx.K_ScaleOf(M.vector, M.attrs);
     const views = C.texts.map((t, e) => ctx.K_ElemView(S, e));
     assert.deepStrictEqual(views.map((v) => v.valueText), C.texts, name + ' value texts');
     assert.deepStrictEqual(views.map((v) => v.color), C.elements, name + ' colours');

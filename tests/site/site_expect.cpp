@@ -3,6 +3,12 @@
 // published from, never through the viewer. The browser tests compare the
 // pages against this file.
 //   site_expect <archive.sdt> <ini holding [DataSpecValues]> <out.json>
+//   site_expect publish <archive.sdt> <ini> <out> <encoding 0..3> <pack 0..2>
+// The second form publishes the archive's tree window (showing the object
+// its record selects) with the installed templates and library (data/site)
+// through the program's site builder: <out> is a folder (index.htm inside)
+// or a page name ending in ".htm"; the map layer files come from "maps"
+// beside the archive and [HTM] of the ini names the site's folders.
 // For every cartogram window (by its object name): the caption of its
 // vector, the elements its values stand for, the element of every map
 // object, each map object's fill and hint
@@ -28,6 +34,8 @@
 #include "../atlas/site_json.h"
 #include "atlas/k_qzdata.h"
 #include "atlas/k_qzinit.h"
+#include "atlas/k_qzjswriters.h"
+#include "atlas/k_qzsystypes.h"
 #include "atlas/k_qzmaps.h"
 #include "atlas/k_qzspecvals.h"
 #include "atlas/k_qzwindows.h"
@@ -35,6 +43,7 @@
 #include "base/n_memini.h"
 #include "codes/k_acsinit.h"
 #include "codes/k_dcspace.h"
+#include "platform/files.h"
 #include "platform/inifile.h"
 #include "platform/text.h"
 #include "spl/k_splcomp.h"
@@ -218,7 +227,53 @@ std::string Table(TK_UDQzTable* t) {
 
 }  // namespace
 
+// Publishes the tree window of the archive; the builder's count of errors
+// and warnings, each message on stderr.
+int Publish(char** argv) {
+  p3::TMemIniFile ini;
+  if (!Init(argv[3], ini)) return 1;
+  TN_UDBase* root = new TN_UDBase;
+  root->ObjName = "Arch";
+  root->RefCounter = 1;
+  if (!LoadTreeFromTextFile(root, argv[2])) return 1;
+  const std::filesystem::path arch = std::filesystem::absolute(argv[2]);
+  const std::string data = P3_DATA;
+  K_FilesEnv->Clear();
+  K_FilesEnv->Add("JSPat=" + p3::SysPath(data + "/site/pat") + "\\");
+  K_FilesEnv->Add("JSLib=" + p3::SysPath(data + "/site/lib") + "\\");
+  K_FilesEnv->Add("JSImg=" + p3::SysPath(data + "/site/img") + "\\");
+  K_FilesEnv->Add("Maps=" + p3::SysPath((arch.parent_path() / "maps").string()) + "\\");
+  TN_UDBase* tree = nullptr;
+  std::set<TN_UDBase*> seen;
+  std::function<void(TN_UDBase*)> walk = [&](TN_UDBase* o) {
+    if (!o || tree || !seen.insert(o).second) return;
+    if (K_GetTIBLOSysType(o) == K_msdWebVTreeWins) tree = o;
+    for (int i = 0; i < o->DirLength(); ++i) walk(o->DirChild(i));
+  };
+  walk(root);
+  if (!tree) {
+    std::cerr << "site_expect: " << argv[2] << " holds no tree window\n";
+    return 1;
+  }
+  TK_WebSiteBuilder1 b(uint8_t(std::atoi(argv[5])), false, true);
+  b.OnMessage = [](const std::string& t, int32_t level) { std::cerr << level << ": " << U8(t) << "\n"; };
+  const int32_t r = b.BuildSite(p3::SysPath(argv[4]), tree, RefAt(tree, 32), nullptr, "", p3::Ru("Атлас \"мира\""),
+                                std::atoi(argv[6]));
+  TN_UDBase::ReleaseRef(root);
+  K_FreeDataSpecValues();
+  N_CurMemIni = nullptr;
+  return r == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 7 && std::string(argv[1]) == "publish") {
+    try {
+      return Publish(argv);
+    } catch (const std::exception& e) {
+      std::cerr << "site_expect: " << e.what() << "\n";
+      return 1;
+    }
+  }
   if (argc != 4) {
     std::cerr << "usage: site_expect <archive.sdt> <ini with [DataSpecValues]> <out.json>\n";
     return 2;
