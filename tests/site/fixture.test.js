@@ -165,3 +165,59 @@ for (const m of modes) {
     }
   });
 }
+
+// The site the program's builder publishes from the fixture's archive
+// (site_expect publish; P3_SITE_TOOL names the program): its archive pages,
+// packed and not, decoded from every encoding, run in any order into one
+// object graph.
+const siteTool = process.env.P3_SITE_TOOL || path.join(__dirname, '..', '..', 'build', 'tests', 'site', 'site_expect');
+const { execFileSync } = require('child_process');
+
+function publish(out, encoding, pack) {
+  const dir = path.join(fixturesDir, 'atlas');
+  execFileSync(siteTool, ['publish', path.join(dir, 'atlas.sdt'), path.join(dir, 'atlas.ini'), path.join(out, 'site'),
+    String(encoding), String(pack)], { stdio: ['ignore', 'ignore', 'pipe'] });
+  return path.join(out, 'site', 'atlas');
+}
+function builtGraph(root, encoding, pack, order) {
+  const read = (f) => new TextDecoder(labels[encoding]).decode(fs.readFileSync(f));
+  const ctx = { console };
+  ctx.window = ctx;
+  vm.createContext(ctx);
+  if (pack) vm.runInContext(read(path.join(root, 'u.js')), ctx);
+  for (const p of libPages()) vm.runInContext(read(path.join(root, p)), ctx, { filename: p });
+  for (const n of order) {
+    const text = read(path.join(root, 'data', n + '.htm'));
+    assert.ok(!text.startsWith('<'), n + ' is a script');
+    run(ctx, n, text);
+  }
+  assert.deepStrictEqual(Array.from(ctx.AtlasErrors), [], order.join());
+  return snapshot(ctx);
+}
+
+test('the builder\'s archives in every encoding and packing, in any order, give one graph', () => {
+  assert.ok(fs.existsSync(siteTool), siteTool + ' missing: build the target site_expect');
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'p3built-'));
+  try {
+    const root0 = publish(path.join(out, 'plain'), 0, 0);
+    const names = fs.readdirSync(path.join(root0, 'data')).map((f) => f.replace(/\.htm$/, '')).sort();
+    assert.deepStrictEqual(names, ['AC0', 'AC1', 'AD0', 'AM0', 'AM1']);
+    const want = builtGraph(root0, 0, 0, names);
+    // what the browser tests look for is in the graph
+    assert.deepStrictEqual(want.objs.TVGM_Pop.carts, ['TVM_Pop0', 'TVM_Area1']);
+    assert.deepStrictEqual(want.objs.CSS_MapObjs.inds, [2, 0, 1, 5, 3, 4]);
+    assert.deepStrictEqual(want.objs.TVD_VV.values, [12.5, 48, 150.25, -99999, 75]);
+    assert.deepStrictEqual(want.queued, [], 'no call waits for a name');
+    const orders = [names.slice().reverse(), ['AM1', 'AD0', 'AC1', 'AM0', 'AC0'], ['AD0', 'AM0', 'AC0', 'AM1', 'AC1']];
+    for (const order of orders) assert.deepStrictEqual(builtGraph(root0, 0, 0, order), want, order.join());
+    for (const [encoding, pack] of [[1, 2], [2, 1], [3, 1], [0, 2]]) {
+      const root = publish(path.join(out, 'e' + encoding + 'p' + pack), encoding, pack);
+      if (pack === 1) assert.ok(read1(path.join(root, 'data', 'AD0.htm'), encoding).includes('UnpackArch('), 'AD0 packed');
+      for (const order of [names, orders[1]])
+        assert.deepStrictEqual(builtGraph(root, encoding, pack, order), want, 'encoding ' + encoding + ', pack ' + pack);
+    }
+  } finally {
+    fs.rmSync(out, { recursive: true, force: true });
+  }
+});
+function read1(f, encoding) { return new TextDecoder(labels[encoding]).decode(fs.readFileSync(f)); }
