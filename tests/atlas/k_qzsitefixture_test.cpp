@@ -235,6 +235,7 @@ struct QzSiteFixtureTest : QzWinTest {
       SetStr(cart, 16, "Main");
       TK_UDRArray* layer = cart->GetLayer(0);
       ASSERT_NE(layer, nullptr);
+      layer->ObjName = "Layer";  // new names count process-wide: fixed here, so the file does not depend on the run
       SetStr(layer, 8, p3::Ru("Легенда: 'классы'"));
       if (v == 0) SetStr(layer, 12, p3::Ru("Источник \\ оценка"));
       ASSERT_TRUE(cart->PrepCartLayers());
