@@ -260,6 +260,7 @@ int Publish(char** argv) {
   const int32_t r = b.BuildSite(p3::SysPath(argv[4]), tree, RefAt(tree, 32), nullptr, "", p3::Ru("Атлас \"мира\""),
                                 std::atoi(argv[6]));
   TN_UDBase::ReleaseRef(root);
+  K_UDFreeCursors();
   K_FreeDataSpecValues();
   N_CurMemIni = nullptr;
   return r == 0 ? 0 : 1;
@@ -316,6 +317,7 @@ int main(int argc, char** argv) {
       out += std::string(i ? ",\n" : "\n") + QStr(tables[i]->ObjName.str()) + ":" + Table(tables[i]);
     out += "}}\n";
     TN_UDBase::ReleaseRef(root);
+    K_UDFreeCursors();
     K_FreeDataSpecValues();
     N_CurMemIni = nullptr;
     const std::filesystem::path outPath(argv[3]);
