@@ -77,6 +77,7 @@ const cases = [
   { name: 'real-folder-pack0-enc0', real: true, pack: 0, encoding: 0 },
   { name: 'real-page-pack2-enc1', real: true, pack: 2, encoding: 1, page: 'Атлас мира.htm' },
   { name: 'real-folder-pack1-enc3', real: true, pack: 1, encoding: 3 },
+  { name: 'real-folder-pack2-enc2', real: true, pack: 2, encoding: 2 },
   { name: 'folder-pack0-enc0', pack: 0, encoding: 0 },
   { name: 'page-pack2-enc1', pack: 2, encoding: 1, page: 'Атлас мира.htm' },
   { name: 'folder-pack1-enc3', pack: 1, encoding: 3 },
