@@ -95,7 +95,8 @@ struct QzSiteFixtureTest : QzWinTest {
   // of two indicators with their attributes; a map description whose
   // colour-fill layer has a colours and a hint vector on the map objects;
   // cartogram windows "Pop0" and "Area1" in group "Pop" (published as
-  // TVM_Pop0, TVM_Area1, TVGM_Pop); a diagram, a table window and a tree.
+  // TVM_Pop0, TVM_Area1, TVGM_Pop); a diagram, a table window, a tree and a
+  // layout of two frames.
   void Build() {
     K_InitDataSpecValues();
     arch = new TN_UDBase;
@@ -269,6 +270,35 @@ struct QzSiteFixtureTest : QzWinTest {
     SetStr(tree, 16, "VTree");
     ASSERT_TRUE(Add(tree, rootF, wins));
     SetRef(tree, 32, tabWin);
+
+    // a layout: window "MC" over the whole page, a frame set of two columns,
+    // the tree in "VTree", the rest in "Main"
+    TN_UDBase* layout = K_CreateUDByClassCode(K_UDQzVWLayoutCI);
+    layout->ObjName = "Layout";
+    user->AddOneChild(layout);
+    TK_UDRArray* mc = New(wins, "TK_QzVWindow", K_UDQzVWindowCI, "MC");
+    SetStr(mc, 0, "MC");
+    const float pos[4] = {0, 0, 100, 100};
+    std::memcpy(static_cast<char*>(mc->R->ElemPtr(0)) + 4, pos, 16);
+    SetByte(mc, 20, 3);
+    ASSERT_TRUE(Add(layout, mc, wins));
+    TK_UDRArray* fs = New(wins, "TK_QzVWFrameSet", K_UDQzVWFrameSetCI, "~FSMain");
+    SetStr(fs, 24, "FSMain");
+    for (const char* name : {"VTree", "Main"}) {
+      const bool main = name[0] == 'M';
+      TK_UDRArray* f = New(wins, "TK_QzVWFrame", K_UDQzVWFrameCI, name);
+      SetStr(f, 0, name);
+      SetInt(f, 4, main ? 4 : 0);
+      SetInt(f, 8, main ? 4 : 0);
+      SetByte(f, 12, main ? 4 : 2);
+      SetByte(f, 16, main ? 1 : 0);
+      ASSERT_TRUE(Add(fs, f, wins));
+    }
+    TK_RArray* sizes = K_GetRArrayAt(K_QzRecField(fs, 4, TK_QzFieldKind::StrArray));
+    ASSERT_EQ(TK_RArray::ALength(sizes), 2);
+    K_QzSetStr(sizes->ElemPtr(0), "30%");
+    K_QzSetStr(sizes->ElemPtr(1), "*");
+    ASSERT_TRUE(Add(mc, fs, wins));
   }
 };
 

@@ -78,6 +78,7 @@ const cases = [
   { name: 'real-page-pack2-enc1', real: true, pack: 2, encoding: 1, page: 'Атлас мира.htm' },
   { name: 'real-folder-pack1-enc3', real: true, pack: 1, encoding: 3 },
   { name: 'real-folder-pack2-enc2', real: true, pack: 2, encoding: 2 },
+  { name: 'real-layout-pack0-enc1', real: true, pack: 0, encoding: 1, layout: true },
   { name: 'folder-pack0-enc0', pack: 0, encoding: 0 },
   { name: 'page-pack2-enc1', pack: 2, encoding: 1, page: 'Атлас мира.htm' },
   { name: 'folder-pack1-enc3', pack: 1, encoding: 3 },
@@ -92,7 +93,7 @@ async function runCase(page, c, out, errors) {
     fs.mkdirSync(out, { recursive: true });
     const target = c.page ? path.join(out, c.page) : path.join(out, 'site');
     execFileSync(expectTool, ['publish', path.join(atlasDir, 'atlas.sdt'), path.join(atlasDir, 'atlas.ini'), target,
-      String(c.encoding), String(c.pack)], { stdio: ['ignore', 'ignore', 'pipe'] });
+      String(c.encoding), String(c.pack)].concat(c.layout ? ['layout'] : []), { stdio: ['ignore', 'ignore', 'pipe'] });
     r = { index: c.page ? target : path.join(target, 'index.htm') };
   } else {
     r = buildSite(Object.assign({ out, archives: fixtureArchives(atlasDir, c.layout), start: ['AD0', 'AC0'], title: 'Атлас "мира"' }, c));

@@ -3,12 +3,14 @@
 // published from, never through the viewer. The browser tests compare the
 // pages against this file.
 //   site_expect <archive.sdt> <ini holding [DataSpecValues]> <out.json>
-//   site_expect publish <archive.sdt> <ini> <out> <encoding 0..3> <pack 0..2>
+//   site_expect publish <archive.sdt> <ini> <out> <encoding 0..3> <pack 0..2> [layout]
 // The second form publishes the archive's tree window (showing the object
 // its record selects) with the installed templates and library (data/site)
 // through the program's site builder: <out> is a folder (index.htm inside)
 // or a page name ending in ".htm"; the map layer files come from "maps"
-// beside the archive and [HTM] of the ini names the site's folders.
+// beside the archive and [HTM] of the ini names the site's folders. With
+// "layout" the archive's layout is published too, the tree shown in the
+// frame its window identifier names.
 // For every cartogram window (by its object name): the caption of its
 // vector, the elements its values stand for, the element of every map
 // object, each map object's fill and hint
@@ -243,11 +245,12 @@ int Publish(char** argv) {
   K_FilesEnv->Add("JSLib=" + p3::SysPath(data + "/site/lib") + "\\");
   K_FilesEnv->Add("JSImg=" + p3::SysPath(data + "/site/img") + "\\");
   K_FilesEnv->Add("Maps=" + p3::SysPath((arch.parent_path() / "maps").string()) + "\\");
-  TN_UDBase* tree = nullptr;
+  TN_UDBase *tree = nullptr, *layout = nullptr;
   std::set<TN_UDBase*> seen;
   std::function<void(TN_UDBase*)> walk = [&](TN_UDBase* o) {
-    if (!o || tree || !seen.insert(o).second) return;
-    if (K_GetTIBLOSysType(o) == K_msdWebVTreeWins) tree = o;
+    if (!o || !seen.insert(o).second) return;
+    if (!tree && K_GetTIBLOSysType(o) == K_msdWebVTreeWins) tree = o;
+    if (!layout && K_GetTIBLOSysType(o) == K_msdVWLayouts) layout = o;
     for (int i = 0; i < o->DirLength(); ++i) walk(o->DirChild(i));
   };
   walk(root);
@@ -257,7 +260,17 @@ int Publish(char** argv) {
   }
   TK_WebSiteBuilder1 b(uint8_t(std::atoi(argv[5])), false, true);
   b.OnMessage = [](const std::string& t, int32_t level) { std::cerr << level << ": " << U8(t) << "\n"; };
-  const int32_t r = b.BuildSite(p3::SysPath(argv[4]), tree, RefAt(tree, 32), nullptr, "", p3::Ru("Атлас \"мира\""),
+  const bool withLayout = argv[7] && std::string(argv[7]) == "layout";
+  if (argv[7] && !withLayout) {
+    std::cerr << "site_expect: the last argument of publish is \"layout\" or nothing\n";
+    return 2;
+  }
+  if (withLayout && !layout) {
+    std::cerr << "site_expect: " << argv[2] << " holds no layout\n";
+    return 1;
+  }
+  const int32_t r = b.BuildSite(p3::SysPath(argv[4]), tree, RefAt(tree, 32), withLayout ? layout : nullptr,
+                                withLayout ? K_QzGetStrField(tree, 16) : std::string(), p3::Ru("Атлас \"мира\""),
                                 std::atoi(argv[6]));
   TN_UDBase::ReleaseRef(root);
   K_UDFreeCursors();
@@ -267,7 +280,7 @@ int Publish(char** argv) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 7 && std::string(argv[1]) == "publish") {
+  if ((argc == 7 || argc == 8) && std::string(argv[1]) == "publish") {
     try {
       return Publish(argv);
     } catch (const std::exception& e) {
