@@ -95,8 +95,8 @@ struct QzSiteFixtureTest : QzWinTest {
   // of two indicators with their attributes; a map description whose
   // colour-fill layer has a colours and a hint vector on the map objects;
   // cartogram windows "Pop0" and "Area1" in group "Pop" (published as
-  // TVM_Pop0, TVM_Area1, TVGM_Pop); a diagram, a table window, a tree and a
-  // layout of two frames.
+  // TVM_Pop0, TVM_Area1, TVGM_Pop); a diagram, a table window, a window
+  // group of both, a tree and a layout of two frames.
   void Build() {
     K_InitDataSpecValues();
     arch = new TN_UDBase;
@@ -262,9 +262,22 @@ struct QzSiteFixtureTest : QzWinTest {
     ASSERT_TRUE(Add(sect, tabWin, tabF));
     ASSERT_TRUE(Add(sect, diag, diagF));
     ASSERT_TRUE(Add(sect, group, cartsF));
+    // a window group: a header and the diagram and the table side by side
+    TK_UDRArray* grp = New(wins, "TK_QzWebWinGroup", K_UDQzWWinGroupCI, "Grp");
+    grp->ObjAliase = p3::HString(p3::Ru("Группа"));
+    SetStr(grp, 0, p3::Ru("Группа показателей"));
+    SetStr(grp, 8, p3::Ru("Группа<br>'показателей'"));
+    SetStr(grp, 12, "Head");
+    ASSERT_TRUE(Add(grp, diag, diagF));
+    ASSERT_TRUE(Add(grp, tabWin, tabF));
+    TK_RArray* elems = K_GetRArrayAt(K_QzRecField(grp, 16, TK_QzFieldKind::RecArray));
+    ASSERT_EQ(TK_RArray::ALength(elems), 2);
+    K_QzSetStr(static_cast<char*>(elems->ElemPtr(0)) + 4, "Main");
+    K_QzSetStr(static_cast<char*>(elems->ElemPtr(1)) + 4, "Side");
     TK_UDRArray* rootF = New(wins, "TK_QzWebFolder", K_UDQzWFolderCI, "Root");
     rootF->ObjAliase = p3::HString(p3::Ru("Атлас"));
     ASSERT_TRUE(Add(rootF, sect, wins));
+    ASSERT_TRUE(Add(rootF, grp, wins));
     TK_UDRArray* tree = New(wins, "TK_QzWebVTreeWin", K_UDQzWVTreeWinCI, "Atlas");
     tree->ObjAliase = p3::HString(p3::Ru("Дерево"));
     SetStr(tree, 16, "VTree");
@@ -282,22 +295,32 @@ struct QzSiteFixtureTest : QzWinTest {
     std::memcpy(static_cast<char*>(mc->R->ElemPtr(0)) + 4, pos, 16);
     SetByte(mc, 20, 3);
     ASSERT_TRUE(Add(layout, mc, wins));
-    TK_UDRArray* fs = New(wins, "TK_QzVWFrameSet", K_UDQzVWFrameSetCI, "~FSMain");
-    SetStr(fs, 24, "FSMain");
-    for (const char* name : {"VTree", "Main"}) {
-      const bool main = name[0] == 'M';
+    auto frame = [&](const char* name, int32_t margin, uint8_t flags, uint8_t scrolling) {
       TK_UDRArray* f = New(wins, "TK_QzVWFrame", K_UDQzVWFrameCI, name);
       SetStr(f, 0, name);
-      SetInt(f, 4, main ? 4 : 0);
-      SetInt(f, 8, main ? 4 : 0);
-      SetByte(f, 12, main ? 4 : 2);
-      SetByte(f, 16, main ? 1 : 0);
-      ASSERT_TRUE(Add(fs, f, wins));
-    }
-    TK_RArray* sizes = K_GetRArrayAt(K_QzRecField(fs, 4, TK_QzFieldKind::StrArray));
-    ASSERT_EQ(TK_RArray::ALength(sizes), 2);
-    K_QzSetStr(sizes->ElemPtr(0), "30%");
-    K_QzSetStr(sizes->ElemPtr(1), "*");
+      SetInt(f, 4, margin);
+      SetInt(f, 8, margin);
+      SetByte(f, 12, flags);
+      SetByte(f, 16, scrolling);
+      return f;
+    };
+    auto frameSet = [&](const char* name, bool rows, std::initializer_list<std::pair<TN_UDBase*, const char*>> parts) {
+      TK_UDRArray* set = New(wins, "TK_QzVWFrameSet", K_UDQzVWFrameSetCI, name);
+      SetStr(set, 24, name + 1);
+      SetByte(set, 0, rows ? 2 : 0);
+      for (auto& p : parts) EXPECT_TRUE(Add(set, p.first, wins));
+      TK_RArray* sizes = K_GetRArrayAt(K_QzRecField(set, 4, TK_QzFieldKind::StrArray));
+      EXPECT_EQ(TK_RArray::ALength(sizes), int32_t(parts.size()));
+      int32_t i = 0;
+      for (auto& p : parts)
+        if (i < TK_RArray::ALength(sizes)) K_QzSetStr(sizes->ElemPtr(i++), p.second);
+      return set;
+    };
+    // the tree left; right of it the group's header above the diagram and
+    // table frames (the group's windows)
+    TK_UDRArray* lower = frameSet("~FSLower", false, {{frame("Main", 4, 4, 1), "*"}, {frame("Side", 4, 0, 1), "*"}});
+    TK_UDRArray* right = frameSet("~FSRight", true, {{frame("Head", 0, 2, 0), "15%"}, {lower, "*"}});
+    TK_UDRArray* fs = frameSet("~FSMain", false, {{frame("VTree", 0, 2, 0), "30%"}, {right, "*"}});
     ASSERT_TRUE(Add(mc, fs, wins));
   }
 };

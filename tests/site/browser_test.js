@@ -117,7 +117,8 @@ async function runCase(page, c, out, errors) {
       table: !!document.querySelector('.atlas-frame[data-frame="Main"] .atlas-tablebox'),
       frames: Array.from(document.querySelectorAll('.atlas-frame'), (f) => f.dataset.frame),
     }));
-    assert.deepStrictEqual(lay, { cols: 2, tree: true, table: true, frames: ['VTree', 'Main'] }, 'frames of the layout');
+    const frames = c.real ? ['VTree', 'Head', 'Main', 'Side'] : ['VTree', 'Main'];
+    assert.deepStrictEqual(lay, { cols: 2, tree: true, table: true, frames }, 'frames of the layout');
   }
   await shot('1-start');
 
@@ -166,14 +167,12 @@ async function runCase(page, c, out, errors) {
   assert.deepStrictEqual(absentRow, tableRow(5), 'table row of a territory without data');
   await shot('5-table');
 
-  // the stand-in's hand-written archives also hold an item whose object was
-  // never published and a window group
-  if (c.real) {
-    assert.deepStrictEqual(errors, [], 'console and page errors');
-    return { readyMs, mapMs };
+  // an item whose object was never published (only the stand-in's
+  // hand-written archives have one: the builder writes every item)
+  if (!c.real) {
+    await page.click('li.atlas-item[data-name="TVT_Nowhere"] > .atlas-tree-label');
+    await until(page, 'the not-published note', () => Array.from(document.querySelectorAll('.atlas-note')).some((n) => n.textContent === 'объект не опубликован'));
   }
-  await page.click('li.atlas-item[data-name="TVT_Nowhere"] > .atlas-tree-label');
-  await until(page, 'the not-published note', () => Array.from(document.querySelectorAll('.atlas-note')).some((n) => n.textContent === 'объект не опубликован'));
   // a window group: each member in its own window, the caption's line break kept
   if (!c.layout) {
     await page.click('li.atlas-item[data-name="TVG_Grp"] > .atlas-tree-label');

@@ -201,14 +201,15 @@ test('the builder\'s archives in every encoding and packing, in any order, give 
   try {
     const root0 = publish(path.join(out, 'plain'), 0, 0);
     const names = fs.readdirSync(path.join(root0, 'data')).map((f) => f.replace(/\.htm$/, '')).sort();
-    assert.deepStrictEqual(names, ['AC0', 'AC1', 'AD0', 'AM0', 'AM1']);
+    assert.deepStrictEqual(names, ['AC0', 'AC1', 'AD0', 'AD1', 'AM0', 'AM1']);
     const want = builtGraph(root0, 0, 0, names);
     // what the browser tests look for is in the graph
     assert.deepStrictEqual(want.objs.TVGM_Pop.carts, ['TVM_Pop0', 'TVM_Area1']);
+    assert.deepStrictEqual(want.objs.TVG_Grp.members, [['TVC_Grp', 'Head'], ['TVH_Pop', 'Main'], ['TVT_Pop', 'Side']]);
     assert.deepStrictEqual(want.objs.CSS_MapObjs.inds, [2, 0, 1, 5, 3, 4]);
     assert.deepStrictEqual(want.objs.TVD_VV.values, [12.5, 48, 150.25, -99999, 75]);
     assert.deepStrictEqual(want.queued, [], 'no call waits for a name');
-    const orders = [names.slice().reverse(), ['AM1', 'AD0', 'AC1', 'AM0', 'AC0'], ['AD0', 'AM0', 'AC0', 'AM1', 'AC1']];
+    const orders = [names.slice().reverse(), ['AM1', 'AD1', 'AD0', 'AC1', 'AM0', 'AC0'], ['AD0', 'AM0', 'AC0', 'AD1', 'AM1', 'AC1']];
     for (const order of orders) assert.deepStrictEqual(builtGraph(root0, 0, 0, order), want, order.join());
     for (const [encoding, pack] of [[1, 2], [2, 1], [3, 1], [0, 2]]) {
       const root = publish(path.join(out, 'e' + encoding + 'p' + pack), encoding, pack);
