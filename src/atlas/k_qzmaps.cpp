@@ -406,8 +406,13 @@ bool TK_UDQzMLDColorFill::PrepMapLayer(TK_UDRArray* layer, TK_QzVAttrs* attrs, i
     addSpec(false);
     TK_RArray* capts = K_GetRArrayAt(&va->RangeCaptions);
     TK_RArray* cls = K_GetRArrayAt(&va->RangeColors);
-    if (TK_RArray::ElemType(capts) == TK_SPLDataType(K_isString, 0)) {
-      const bool colorsOk = TK_RArray::ElemType(cls) == TK_SPLDataType(K_isColor, 0);
+    // element types by code and low flags: arrays read from an archive carry
+    // the reference-counting flag as well
+    auto isPlain = [](TK_RArray* arr, int32_t code) {
+      return arr && arr->ElemSType.TypeCode == code && arr->ElemSType.LowFlags() == 0;
+    };
+    if (isPlain(capts, K_isString)) {
+      const bool colorsOk = isPlain(cls, K_isColor);
       for (int32_t k = 0; k < capts->ALength(); ++k) {
         texts.push_back(K_QzGetStr(capts->ElemPtr(k)));
         int32_t c = -1;

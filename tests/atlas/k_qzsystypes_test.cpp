@@ -41,17 +41,23 @@ TEST_F(QzSysTypesTest, ClassCodesAndRecordTypesGiveSystemTypes) {
   const ByRecord later[] = {{"TK_QzMSWDVAttrs", 180, 30}, {"TK_QzRComAttrs", 180, 31},
                             {"TK_QzRCSAttrs", 180, 32},   {"TK_QzCorPict", 205, 33}};
   for (const ByRecord& r : later) {
-    auto* d = new TK_UDFieldsDescr;
-    d->ObjName = r.type;
-    holder->AddOneChild(d);
-    d->AddField("F", TK_SPLDataType(K_isInteger, 0));
-    d->EndFields();
-    K_AddSPLType(d);
+    // a type the compiled units declare is used as it is: a stand-in of the
+    // same name would replace it and take it along when removed
+    TK_UDFieldsDescr* d = K_FindSPLType(r.type);
+    const bool standIn = d == nullptr;
+    if (standIn) {
+      d = new TK_UDFieldsDescr;
+      d->ObjName = r.type;
+      holder->AddOneChild(d);
+      d->AddField("F", TK_SPLDataType(K_isInteger, 0));
+      d->EndFields();
+      K_AddSPLType(d);
+    }
     TK_UDRArray* o = K_CreateUDByTypeCode(1, 180, false, TK_SPLDataType(d->TypeCode(), 0));
     o->ClassFlags = (o->ClassFlags & ~uint32_t(K_UDClassCodeMask)) | uint32_t(r.ci);
     EXPECT_EQ(K_GetTIBLOSysType(o), r.sysType) << r.type;
     TN_UDBase::ReleaseRef(o);  // before its type's descriptor goes
-    K_RemoveSPLType(d);
+    if (standIn) K_RemoveSPLType(d);
   }
   EXPECT_EQ(K_GetTIBLOSysType(nullptr), K_msdUndef);
   EXPECT_EQ(K_GetTIBLOSysType(holder), K_msdUndef);

@@ -1,7 +1,8 @@
 // The case table the atlas library checks too (tests/fixtures/site/
 // scale_cases.txt): "%.Nf" and "%g" texts, cutting to decimals, interval
 // look-up, equal intervals, quantile and natural breaks, colour paths. The
-// scale rows wait for the atlas layer's scale builder and are only counted.
+// scale rows need the atlas layer's scale builder: they are checked in
+// tests/atlas/k_qzsitecases_test.cpp and only counted here.
 #include <gtest/gtest.h>
 
 #include "heap_leak_check.h"
@@ -128,8 +129,8 @@ TEST_F(SiteCases, ColourPaths) {
   }
 }
 
-// Scale rows are the atlas layer's (its scale builder is not in the program
-// yet); here only their shape is checked so that a broken row shows at once.
+// Scale rows are the atlas layer's (tests/atlas/k_qzsitecases_test.cpp); here
+// only their shape is checked so that a broken row shows at once.
 TEST_F(SiteCases, ScaleRowsWaitForTheAtlasLayer) {
   auto s = Rows("scale");
   EXPECT_GE(s.size(), 3u);

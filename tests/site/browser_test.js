@@ -1,9 +1,9 @@
 // Opens the fixture atlas from file:// in a browser, waits for it to be
 // ready, clicks a tree item, an indicator of the cartogram group and a
 // territory, and checks every territory's fill, the legend, the tooltip and
-// the table row against what the case-table routines compute from the
-// fixture's data (tests/fixtures/site/atlas/expect.json), never from the page.
-//   node browser_test.js chromium|firefox <artifacts folder>
+// the table row against what the program computes from the fixture's atlas
+// archive (site_expect, test site.expect), never from the page.
+//   node browser_test.js chromium|firefox <artifacts folder> <expect.json> <site_expect>
 // A console error or a page error fails the run. Screenshots go to the
 // artifacts folder.
 'use strict';
@@ -12,51 +12,34 @@ const os = require('os');
 const path = require('path');
 const assert = require('node:assert');
 const { pathToFileURL } = require('url');
-const { fixturesDir, libContext } = require('./sitelib');
+const { execFileSync } = require('child_process');
+const { fixturesDir } = require('./sitelib');
 const { buildSite, fixtureArchives } = require('./standin_builder');
 
 const which = process.argv[2];
 const artifacts = path.resolve(process.argv[3] || path.join(__dirname, '..', '..', 'build', 'artifacts', 'site'));
+const expectFile = path.resolve(process.argv[4] || path.join(artifacts, 'expect.json'));
+// site_expect: publishes the fixture's archive with the program's builder
+const expectTool = process.argv[5];
+const atlasDir = path.join(fixturesDir, 'atlas');
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync'];
 
-// ---- expectations from the fixture's data ----
-const L = libContext();
-const X = JSON.parse(fs.readFileSync(path.join(fixturesDir, 'atlas', 'expect.json'), 'utf8'));
+// ---- expectations: written by site_expect from the fixture's atlas archive ----
+// (tests/fixtures/site/atlas/atlas.sdt) with the program's classification.
+const X = JSON.parse(fs.readFileSync(expectFile, 'utf8'));
 
 function expected(ind) {
-  const I = X.indicators[ind], a = I.attrs, sp = X.specials;
-  const s = L.K_BuildVectorScale(a, I.values, sp, I.path.map(L.K_HTMLToColor));
-  const colors = Array.from(s.colors, L.K_ColorToHTML);
+  // the site's TVM_<name> is the archive's cartogram window <name>
+  const C = X.cartograms[ind.replace(/^TVM_/, '')];
+  assert.ok(C, 'no expectations for ' + ind);
   const view = (e) => {
-    const name = X.names[e], pos = I.elements.indexOf(e);
-    if (pos < 0) {
-      const it = sp.items[a.absentIndex];
-      return { color: it.color, text: it.text, hint: name + ' - ' + it.text, special: a.absentIndex };
-    }
-    const v = I.values[pos];
-    if (v < sp.lower || v > sp.upper) {
-      let m = 0;
-      sp.items.forEach((it, k) => { if (it.value === v) m = k; });
-      const it = sp.items[m];
-      return { color: it.color, text: it.text, hint: name + ' - ' + it.text + I.units, special: m };
-    }
-    let cls = 0;
-    while (cls < s.values.length && s.values[cls] <= v) cls++;
-    const text = L.K_FormatFixed(v, a.valuesPrec);
-    return { color: colors[cls], text, hint: name + ' - ' + text + I.units };
+    const k = C.mapObjects.indexOf(e);
+    return { color: C.elements[e], text: C.texts[e], hint: k >= 0 ? C.hints[k] : undefined };
   };
-  const fills = X.mapObjects.map((e) => view(e).color);
-  const used = new Set(X.mapObjects.map((e) => view(e).special).filter((m) => m !== undefined));
-  const legend = [];
-  const specials = (after) => sp.items.forEach((it, k) => {
-    if ((used.has(k) || (it.flags & 1)) && !!(it.flags & 2) === after) legend.push([it.text, it.color]);
-  });
-  specials(false);
-  Array.from(s.texts).forEach((t, k) => legend.push([t, colors[k]]));
-  specials(true);
-  return { view, fills, legend, caption: I.caption };
+  return { view, fills: C.fills, hints: C.hints, legend: C.legend, caption: C.caption, elements: C.vectorElements };
 }
+const tableRow = (e) => X.tables.Pop.rows[e];
 
 // ---- browsers ----
 async function launch() {
@@ -87,7 +70,15 @@ async function until(page, what, fn, arg, ms = 15000) {
   }
 }
 
+// real: the site the program's builder publishes from the fixture's archive
+// (tests/fixtures/site/atlas/atlas.sdt) with these templates; the others come
+// from the stand-in builder over the fixture's hand-written archives.
 const cases = [
+  { name: 'real-folder-pack0-enc0', real: true, pack: 0, encoding: 0 },
+  { name: 'real-page-pack2-enc1', real: true, pack: 2, encoding: 1, page: 'Атлас мира.htm' },
+  { name: 'real-folder-pack1-enc3', real: true, pack: 1, encoding: 3 },
+  { name: 'real-folder-pack2-enc2', real: true, pack: 2, encoding: 2 },
+  { name: 'real-layout-pack0-enc1', real: true, pack: 0, encoding: 1, layout: true },
   { name: 'folder-pack0-enc0', pack: 0, encoding: 0 },
   { name: 'page-pack2-enc1', pack: 2, encoding: 1, page: 'Атлас мира.htm' },
   { name: 'folder-pack1-enc3', pack: 1, encoding: 3 },
@@ -96,7 +87,17 @@ const cases = [
 ];
 
 async function runCase(page, c, out, errors) {
-  const r = buildSite(Object.assign({ out, archives: fixtureArchives(path.join(fixturesDir, 'atlas'), c.layout), start: ['AD0', 'AC0'], title: 'Атлас "мира"' }, c));
+  let r;
+  if (c.real) {
+    assert.ok(expectTool && fs.existsSync(expectTool), 'site_expect (argument 4) is needed for the builder cases');
+    fs.mkdirSync(out, { recursive: true });
+    const target = c.page ? path.join(out, c.page) : path.join(out, 'site');
+    execFileSync(expectTool, ['publish', path.join(atlasDir, 'atlas.sdt'), path.join(atlasDir, 'atlas.ini'), target,
+      String(c.encoding), String(c.pack)].concat(c.layout ? ['layout'] : []), { stdio: ['ignore', 'ignore', 'pipe'] });
+    r = { index: c.page ? target : path.join(target, 'index.htm') };
+  } else {
+    r = buildSite(Object.assign({ out, archives: fixtureArchives(atlasDir, c.layout), start: ['AD0', 'AC0'], title: 'Атлас "мира"' }, c));
+  }
   const shot = (step) => page.screenshot({ path: path.join(artifacts, which + '-' + c.name + '-' + step + '.png') });
   const t0 = Date.now();
   await page.goto(pathToFileURL(r.index).href);
@@ -116,7 +117,8 @@ async function runCase(page, c, out, errors) {
       table: !!document.querySelector('.atlas-frame[data-frame="Main"] .atlas-tablebox'),
       frames: Array.from(document.querySelectorAll('.atlas-frame'), (f) => f.dataset.frame),
     }));
-    assert.deepStrictEqual(lay, { cols: 2, tree: true, table: true, frames: ['VTree', 'Main'] }, 'frames of the layout');
+    const frames = c.real ? ['VTree', 'Head', 'Main', 'Side'] : ['VTree', 'Main'];
+    assert.deepStrictEqual(lay, { cols: 2, tree: true, table: true, frames }, 'frames of the layout');
   }
   await shot('1-start');
 
@@ -150,7 +152,7 @@ async function runCase(page, c, out, errors) {
     e: r.dataset.e, color: r.querySelector('.atlas-bar').style.backgroundColor, value: r.querySelector('.atlas-bar-value').textContent,
     current: r.classList.contains('atlas-current') })));
   const P = expected('TVM_Pop0'), rgbOf = (h) => 'rgb(' + [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16)).join(', ') + ')';
-  assert.deepStrictEqual(bars, X.indicators.TVM_Pop0.elements.map((e) => ({ e: String(e), color: rgbOf(P.view(e).color),
+  assert.deepStrictEqual(bars, P.elements.map((e) => ({ e: String(e), color: rgbOf(P.view(e).color),
     value: P.view(e).text, current: e === terr })), 'diagram bars');
   await shot('4-diagram');
 
@@ -160,15 +162,17 @@ async function runCase(page, c, out, errors) {
     const tr = document.querySelector('.atlas-tablebox tr.atlas-current');
     return tr && { e: tr.dataset.e, cells: Array.from(tr.children, (c) => c.textContent) };
   });
-  const want = [X.names[terr]].concat(X.table.columns.map((ind) => expected(ind).view(terr).text));
-  assert.deepStrictEqual(row, { e: String(terr), cells: want }, 'table row of the current territory');
+  assert.deepStrictEqual(row, { e: String(terr), cells: tableRow(terr) }, 'table row of the current territory');
   const absentRow = await page.evaluate(() => Array.from(document.querySelector('.atlas-tablebox tr[data-e="5"]').children, (c) => c.textContent));
-  assert.deepStrictEqual(absentRow, [X.names[5]].concat(X.table.columns.map((ind) => expected(ind).view(5).text)));
+  assert.deepStrictEqual(absentRow, tableRow(5), 'table row of a territory without data');
   await shot('5-table');
 
-  // an item whose object was never published
-  await page.click('li.atlas-item[data-name="TVT_Nowhere"] > .atlas-tree-label');
-  await until(page, 'the not-published note', () => Array.from(document.querySelectorAll('.atlas-note')).some((n) => n.textContent === 'объект не опубликован'));
+  // an item whose object was never published (only the stand-in's
+  // hand-written archives have one: the builder writes every item)
+  if (!c.real) {
+    await page.click('li.atlas-item[data-name="TVT_Nowhere"] > .atlas-tree-label');
+    await until(page, 'the not-published note', () => Array.from(document.querySelectorAll('.atlas-note')).some((n) => n.textContent === 'объект не опубликован'));
+  }
   // a window group: each member in its own window, the caption's line break kept
   if (!c.layout) {
     await page.click('li.atlas-item[data-name="TVG_Grp"] > .atlas-tree-label');
@@ -192,11 +196,13 @@ async function checkMap(page, ind) {
     return {
       title: box.querySelector('.atlas-title').textContent,
       fills: Array.from(box.querySelectorAll('path.atlas-terr'), (p) => p.getAttribute('fill')),
+      hints: Array.from(box.querySelectorAll('path.atlas-terr'), (p) => p.dataset.hint),
       legend: Array.from(box.querySelectorAll('.atlas-legend-row'), (r) => [r.querySelector('.atlas-legend-text').textContent, r.querySelector('.atlas-swatch').dataset.color]),
       swatches: Array.from(box.querySelectorAll('.atlas-swatch'), (s) => getComputedStyle(s).backgroundColor),
     };
   }, ind);
   assert.deepStrictEqual(got.fills, E.fills, ind + ' fills');
+  assert.deepStrictEqual(got.hints, E.hints, ind + ' hint of every territory');
   assert.deepStrictEqual(got.legend, E.legend, ind + ' legend');
   const rgb = (h) => 'rgb(' + [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16)).join(', ') + ')';
   assert.deepStrictEqual(got.swatches, E.legend.map((l) => rgb(l[1])), ind + ' legend colours as drawn');

@@ -65,6 +65,31 @@ test('the archives build the object graph the statements describe', () => {
   assert.match(s.scale.texts[s.scale.texts.length - 1], /^от '.*'$/);
 });
 
+// What the program computes from the fixture's atlas archive (site_expect,
+// run by the test site.expect; P3_SITE_EXPECT names its file).
+const expectFile = process.env.P3_SITE_EXPECT || path.join(__dirname, '..', '..', 'build', 'artifacts', 'site', 'expect.json');
+
+test('the library shows every element and map object as the program computes from the archive', () => {
+  assert.ok(fs.existsSync(expectFile), expectFile + ' missing: run the test site.expect (site_expect) first');
+  const X = JSON.parse(fs.readFileSync(expectFile, 'utf8'));
+  const { ctx } = inOrder;
+  const carts = Object.keys(X.cartograms);
+  assert.deepStrictEqual(carts, ['Pop0', 'Area1']);
+  for (const key of carts) {
+    // the archive's cartogram window <key> is published as TVM_<key>
+    const name = 'TVM_' + key, C = X.cartograms[key], M = ctx.AU[name], S = ctx.K_ScaleOf(M.vector, M.attrs);
+    const views = C.texts.map((t, e) => ctx.K_ElemView(S, e));
+    assert.deepStrictEqual(views.map((v) => v.valueText), C.texts, name + ' value texts');
+    assert.deepStrictEqual(views.map((v) => v.color), C.elements, name + ' colours');
+    assert.deepStrictEqual(C.mapObjects.map((e) => ctx.K_ElemView(S, e).hint), C.hints, name + ' hints');
+    const classRows = C.legend.filter((r) => !S.specials.items.some((it) => it.text === r[0]));
+    assert.deepStrictEqual(Array.from(S.scale.texts, (t, k) => [t, ctx.K_ColorToHTML(S.scale.colors[k])]), classRows,
+      name + ' class rows of the legend');
+  }
+  const names = Array.from(ctx.AtlasSnapshot().objs.Regions.names);
+  assert.deepStrictEqual(X.tables.Pop.rows.map((r) => r[0]), names, 'territory names');
+});
+
 test('archives in any order give the same graph', () => {
   const names = archives.map(([n]) => n);
   const orders = [names.slice().reverse(), ['AM0', 'AD1', 'AC1', 'AD0', 'AC0'], ['AD1', 'AM0', 'AC0', 'AD0', 'AC1']];
@@ -140,3 +165,60 @@ for (const m of modes) {
     }
   });
 }
+
+// The site the program's builder publishes from the fixture's archive
+// (site_expect publish; P3_SITE_TOOL names the program): its archive pages,
+// packed and not, decoded from every encoding, run in any order into one
+// object graph.
+const siteTool = process.env.P3_SITE_TOOL || path.join(__dirname, '..', '..', 'build', 'tests', 'site', 'site_expect');
+const { execFileSync } = require('child_process');
+
+function publish(out, encoding, pack) {
+  const dir = path.join(fixturesDir, 'atlas');
+  execFileSync(siteTool, ['publish', path.join(dir, 'atlas.sdt'), path.join(dir, 'atlas.ini'), path.join(out, 'site'),
+    String(encoding), String(pack)], { stdio: ['ignore', 'ignore', 'pipe'] });
+  return path.join(out, 'site', 'atlas');
+}
+function builtGraph(root, encoding, pack, order) {
+  const read = (f) => new TextDecoder(labels[encoding]).decode(fs.readFileSync(f));
+  const ctx = { console };
+  ctx.window = ctx;
+  vm.createContext(ctx);
+  if (pack) vm.runInContext(read(path.join(root, 'u.js')), ctx);
+  for (const p of libPages()) vm.runInContext(read(path.join(root, p)), ctx, { filename: p });
+  for (const n of order) {
+    const text = read(path.join(root, 'data', n + '.htm'));
+    assert.ok(!text.startsWith('<'), n + ' is a script');
+    run(ctx, n, text);
+  }
+  assert.deepStrictEqual(Array.from(ctx.AtlasErrors), [], order.join());
+  return snapshot(ctx);
+}
+
+test('the builder\'s archives in every encoding and packing, in any order, give one graph', () => {
+  assert.ok(fs.existsSync(siteTool), siteTool + ' missing: build the target site_expect');
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'p3built-'));
+  try {
+    const root0 = publish(path.join(out, 'plain'), 0, 0);
+    const names = fs.readdirSync(path.join(root0, 'data')).map((f) => f.replace(/\.htm$/, '')).sort();
+    assert.deepStrictEqual(names, ['AC0', 'AC1', 'AD0', 'AD1', 'AM0', 'AM1']);
+    const want = builtGraph(root0, 0, 0, names);
+    // what the browser tests look for is in the graph
+    assert.deepStrictEqual(want.objs.TVGM_Pop.carts, ['TVM_Pop0', 'TVM_Area1']);
+    assert.deepStrictEqual(want.objs.TVG_Grp.members, [['TVC_Grp', 'Head'], ['TVH_Pop', 'Main'], ['TVT_Pop', 'Side']]);
+    assert.deepStrictEqual(want.objs.CSS_MapObjs.inds, [2, 0, 1, 5, 3, 4]);
+    assert.deepStrictEqual(want.objs.TVD_VV.values, [12.5, 48, 150.25, -99999, 75]);
+    assert.deepStrictEqual(want.queued, [], 'no call waits for a name');
+    const orders = [names.slice().reverse(), ['AM1', 'AD1', 'AD0', 'AC1', 'AM0', 'AC0'], ['AD0', 'AM0', 'AC0', 'AD1', 'AM1', 'AC1']];
+    for (const order of orders) assert.deepStrictEqual(builtGraph(root0, 0, 0, order), want, order.join());
+    for (const [encoding, pack] of [[1, 2], [2, 1], [3, 1], [0, 2]]) {
+      const root = publish(path.join(out, 'e' + encoding + 'p' + pack), encoding, pack);
+      if (pack === 1) assert.ok(read1(path.join(root, 'data', 'AD0.htm'), encoding).includes('UnpackArch('), 'AD0 packed');
+      for (const order of [names, orders[1]])
+        assert.deepStrictEqual(builtGraph(root, encoding, pack, order), want, 'encoding ' + encoding + ', pack ' + pack);
+    }
+  } finally {
+    fs.rmSync(out, { recursive: true, force: true });
+  }
+});
+function read1(f, encoding) { return new TextDecoder(labels[encoding]).decode(fs.readFileSync(f)); }
