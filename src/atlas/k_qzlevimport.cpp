@@ -27,6 +27,7 @@
 #include "base/n_scan.h"
 #include "codes/k_cspace.h"
 #include "codes/k_dcspace.h"
+#include "platform/exceptions.h"
 #include "platform/format.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -1087,7 +1088,9 @@ void TLevImport::DLine(int32_t r) {
     TabCapts[size_t(RowCounter)] = Expand("#TCaption", vcapt);
     const std::string ps = Param("#TimePeriodStart");
     if (!ps.empty()) {
-      const double d = K_StrToDateTime(ps);
+      // a bad date stops the import: an error, not a period starting 30.12.1899
+      double d = 0;
+      if (!K_TryStrToDateTime(ps, d)) throw p3::EConvertError("'" + ps + "' is not a valid date and time");
       if (void* p = K_QzRecField(vec, 20, TK_QzFieldKind::Byte)) (void)p;
       if (uint8_t* rec = vec->VRecord()) std::memcpy(rec + 20, &d, 8);
       SetInt(vec, 28, p3::StrToIntDef(Param("#TimePeriodLength"), 1));

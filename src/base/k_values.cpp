@@ -182,15 +182,17 @@ void CloseDatePart(int32_t f[6], int32_t read) {
 }
 }  // namespace
 
-TDateTime K_StrToDateTime(std::string_view AText) {
+bool K_TryStrToDateTime(std::string_view AText, TDateTime& ADT) {
   int32_t f[6] = {1, 1, 1, 0, 0, 0};  // day, month, year, hour, minute, second
   TK_Tokenizer t(AText, ". :");
   int32_t i = 0;
   bool dateClosed = false;
   std::string tok;
-  for (int n = 0; n < 6 && t.HasMoreTokens(); ++n) {
+  int n = 0;
+  for (; n < 6 && t.HasMoreTokens(); ++n) {
     t.NextToken(false, tok);
-    int32_t v = p3::StrToIntDef(tok, 0);
+    int32_t v = 0;
+    if (!p3::TryStrToInt(tok, v)) return false;  // "junk" is no year 2000
     if (!dateClosed && t.GetDelimiterChar() == ':') {
       CloseDatePart(f, i < 3 ? i : 3);
       dateClosed = true;
@@ -199,12 +201,19 @@ TDateTime K_StrToDateTime(std::string_view AText) {
     if (i < 6) f[i] = v;
     ++i;
   }
+  if (n == 0) return false;  // a blank text names no date
   if (!dateClosed) CloseDatePart(f, i < 3 ? i : 3);
   for (int32_t v : f)
-    if (v < 0 || v > 65535) return 0;
+    if (v < 0 || v > 65535) return false;
   if (f[2] < 100) f[2] += 2000;
   TDateTime d, tm;
-  if (!p3::TryEncodeDate(f[2], f[1], f[0], d)) return 0;
-  if (!p3::TryEncodeTime(f[3], f[4], f[5], 0, tm)) return 0;
-  return d < 0 ? d - tm : d + tm;  // before 30.12.1899 the time counts away from zero
+  if (!p3::TryEncodeDate(f[2], f[1], f[0], d)) return false;
+  if (!p3::TryEncodeTime(f[3], f[4], f[5], 0, tm)) return false;
+  ADT = d < 0 ? d - tm : d + tm;  // before 30.12.1899 the time counts away from zero
+  return true;
+}
+
+TDateTime K_StrToDateTime(std::string_view AText) {
+  TDateTime dt = 0;
+  return K_TryStrToDateTime(AText, dt) ? dt : 0;
 }

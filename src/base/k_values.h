@@ -51,5 +51,9 @@ std::string K_ReplaceDecimalSeparator(std::string_view AText, bool AToComma);
 std::string K_DateTimeToStr(std::string_view AFormat, TDateTime AValue);
 // A loosely written "dd.mm.yyyy hh:nn:ss" (missing date fields at the front
 // default to 1, a two-digit year is 20xx, the time is optional); 0 when the
-// text gives no valid date and time.
+// text gives no valid date and time: a field out of range ("32.13.2020"), a
+// field that is no number ("junk", "x.3.2010") or no field at all.
 TDateTime K_StrToDateTime(std::string_view AText);
+// The same reading; false (ADT unchanged) where K_StrToDateTime gives 0 for
+// a bad text, so a caller can tell a bad text from 30.12.1899.
+bool K_TryStrToDateTime(std::string_view AText, TDateTime& ADT);

@@ -107,6 +107,15 @@ void InsDel(TK_CSPLCont& C, bool ins) {
 void SPL_InsElements(TK_CSPLCont& C) { InsDel(C, true); }
 void SPL_DelElements(TK_CSPLCont& C) { InsDel(C, false); }
 
+// The n bytes of arguments just below the top value at top: the underflow
+// error when they reach below the running routine's frame (the mode value
+// on top may be wider than the fixed layout assumes).
+uint8_t* ArgsBelow(TK_CSPLCont& C, const uint8_t* top, int32_t n) {
+  const int64_t at = int64_t(top - C.ExprStack) - n;
+  if (at < C.ExprFloor) TK_CSPLCont::RaiseUnderflow();
+  return C.ExprStack + at;
+}
+
 // SubArray / GetSubArray (A: array; Ind, Count: Integer; Mode): a copy.
 void SubArr(TK_CSPLCont& C, bool byteMode) {
   uint8_t* p = C.PeekExprBytes(byteMode ? 45 : 48);
@@ -115,8 +124,7 @@ void SubArr(TK_CSPLCont& C, bool byteMode) {
   int32_t sm;
   uint8_t* m = C.PeekExprValue(tm, sm);
   int32_t mode = sm == 1 ? m[0] : IntAt(m);
-  uint8_t* base = m - 36;
-  if (!C.InStack(base, 36)) TK_CSPLCont::RaiseUnderflow();
+  uint8_t* base = ArgsBelow(C, m, 36);
   TK_SPLDataType ta = TypeAt(base + 4);
   TK_RArray* a = ArrayArg(base);
   int32_t ind = IntAt(base + 12), count = IntAt(base + 24);
@@ -207,8 +215,7 @@ void SPL_CopyData(TK_CSPLCont& C) {
   int32_t sm;
   uint8_t* m = C.PeekExprValue(tm, sm);
   int32_t mode = sm == 1 ? m[0] : IntAt(m);
-  uint8_t* base = m - 36;
-  if (!C.InStack(base, 36)) TK_CSPLCont::RaiseUnderflow();
+  uint8_t* base = ArgsBelow(C, m, 36);
   TK_SPLDataType td = Deref(TypeAt(base + 4)), ts = Deref(TypeAt(base + 16));
   int32_t count = IntAt(base + 24);
   p3::HRef dr = K_LoadRef(base), sr = K_LoadRef(base + 12);
@@ -264,11 +271,12 @@ struct Arg {
 void TakeArgs(TK_CSPLCont& C, int32_t n, Arg* out) {
   int32_t top = C.ExprTop;
   for (int32_t i = n - 1; i >= 0; --i) {
-    if (top < 8) TK_CSPLCont::RaiseUnderflow();
+    // the caller's values below the running routine's frame are not ours
+    if (top - C.ExprFloor < 8) TK_CSPLCont::RaiseUnderflow();
     TK_SPLDataType t = TypeAt(C.ExprStack + top - 8);
     if (!K_SPLValidTypeCode(t.TypeCode)) K_RaiseBadRef();
     int32_t size = K_GetSPLTypeSize(t);
-    if (size < 0 || size + 8 > top) TK_CSPLCont::RaiseUnderflow();
+    if (size < 0 || size + 8 > top - C.ExprFloor) TK_CSPLCont::RaiseUnderflow();
     top -= size + 8;
     out[i] = Arg{C.ExprStack + top, t, size};
   }

@@ -116,6 +116,9 @@ void TK_RArray::SetBufSize(int64_t need, bool exact) {
 bool TK_RArray::ElemsPlain() const { return ElemSType.TypeCode == 0 || K_SPLTypeIsPlain(ElemSType); }
 
 void TK_RArray::FreeRange(int32_t ind, int32_t count) {
+  // Elements of size 0 ("NoData", a record without fields) hold nothing, and
+  // their array may have no buffer at all.
+  if (count <= 0 || ElemSize <= 0) return;
   uint8_t* p = buf_ + AttrsSize + int64_t(ind) * ElemSize;
   if (ElemsPlain()) {
     if (ElemSType.TypeCode != 0) std::memset(p, 0, size_t(int64_t(count) * ElemSize));

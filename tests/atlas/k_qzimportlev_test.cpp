@@ -120,6 +120,28 @@ TEST_F(LevDispatchTest, LevelMarkedFailuresThroughTheDispatcher) {
   EXPECT_FALSE(K_QzImportRunning);
 }
 
+TEST_F(LevDispatchTest, ExceptionInsideTheImportGivesFalseWithItsText) {
+  // a bad "#TimePeriodStart" raises inside the level-marked import; the
+  // dispatcher reports it and gives false, a good one imports
+  for (const char* start : {"32.13.2020", "01.02.2003"}) {
+    SCOPED_TRACE(start);
+    FreeArchive();
+    MakeArchive();
+    msgs.clear();
+    p3::TStringList l;
+    for (const std::string& line : {std::string("#LevelType;#ID;#Caption;#TimePeriodStart;1;2"),
+                                    std::string("L0;A;a;;;"), std::string("T;T;t;;;"),
+                                    "D;V;v;" + std::string(start) + ";1;2"})
+      l.Add(line);
+    const bool good = std::string(start) != "32.13.2020";
+    EXPECT_EQ(K_ImportTableToArchive(K_litNoMap, nullptr, l, 0, ini, "t.csv", nullptr, Sink()), good);
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.back(), good ? "0: ИСТОЧНИК \"t.csv\" - импорт завершен"
+                                : "2: ИСТОЧНИК \"t.csv\" - '32.13.2020' is not a valid date and time");
+    EXPECT_FALSE(K_QzImportRunning);
+  }
+}
+
 // The batch tests of the program open this archive file: it must stay the
 // archive the C++ tests build.
 TEST_F(LevDispatchTest, FixtureArchiveFileIsTheTestArchive) {

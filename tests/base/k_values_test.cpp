@@ -280,10 +280,22 @@ TEST(Values_, StrToDateTimeLooseTexts) {
   for (const Case& c : cases) {
     TDateTime expected = c.y ? EncodeDate(c.y, c.m, c.d) + EncodeTime(c.h, c.n, c.s, 0) : 0.0;
     EXPECT_NEAR(K_StrToDateTime(c.text), expected, 1e-9) << c.text;
+    TDateTime got = -1;
+    EXPECT_EQ(K_TryStrToDateTime(c.text, got), c.y != 0) << c.text;
+    if (c.y) EXPECT_NEAR(got, expected, 1e-9) << c.text;
   }
   for (const char* bad : {"31.02.2005", "1.13.2005", "0.1.2005", "1.1.70000", "25:00", "1.1.2005 10:61", "-1.1.2005",
-                          "29.02.2005"})
+                          "29.02.2005", "32.13.2020", "junk", "15.06.2005 10:xx", "2005г", "1.1.99999999999", "",
+                          "  "}) {
     EXPECT_EQ(K_StrToDateTime(bad), 0.0) << bad;
+    TDateTime kept = 7;
+    EXPECT_FALSE(K_TryStrToDateTime(bad, kept)) << bad;
+    EXPECT_EQ(kept, 7.0) << bad;
+  }
+  // 30.12.1899 itself is a date, told apart from a bad text
+  TDateTime zero = 7;
+  EXPECT_TRUE(K_TryStrToDateTime("30.12.1899", zero));
+  EXPECT_EQ(zero, 0.0);
   // Before 30.12.1899 the time counts away from zero, as the platform's
   // encoding does: the text written reads back (it once moved by a day).
   for (const char* early : {"09.12.0112 11:00:00", "30.12.1899 06:00:00", "29.12.1899 18:30:00"}) {

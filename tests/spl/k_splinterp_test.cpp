@@ -374,6 +374,49 @@ TEST_F(SPLTest, HostileItemsGiveTheRunTimeError) {
   p3::HeapFree(block);
 }
 
+TEST_F(SPLTest, RoutinesNeverTakeTheirCallersValues) {
+  // A routine calls a built-in routine with too few arguments of its own:
+  // the caller's values below the routine's frame are not taken (they were
+  // read as arguments and their strings released), the call fails with the
+  // underflow error in the routine, and the caller's values are freed once.
+  p3::HString str("text");
+  struct Case {
+    const char* what;
+    std::function<void(RoutineBuilder&, int32_t byteVar)> code;
+  } cases[] = {
+      {"UDCreate without its class name", [](RoutineBuilder& b, int32_t) { b.Call("UDCreate", tUD); }},
+      {"CopyData with its mode only", [](RoutineBuilder& b, int32_t) { b.Imm(0).Call("CopyData"); }},
+      // a Byte among the arguments leaves the fixed 45 bytes above the frame,
+      // but the Integer mode puts the array 3 bytes below it
+      {"GetSubArray short by three bytes",
+       [](RoutineBuilder& b, int32_t v) { b.Var(v, tByte).Imm(0).Imm(0).Imm(0).Call("GetSubArray", tInt); }},
+  };
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  int n = 0;
+  for (const Case& k : cases) {
+    const std::string name = "Callee" + std::to_string(n++);
+    RoutineBuilder callee(unit, name.c_str());
+    const int32_t byteVar = callee.Local("b", tByte);
+    callee.EndFrame();
+    callee.Stmt();
+    k.code(callee, byteVar);
+    TK_UDProgramItem* r = callee.End();
+    RoutineBuilder caller(unit, ("Caller" + name).c_str());
+    caller.EndFrame();
+    // three strings of the caller (36 bytes) lie below the callee's frame
+    const int32_t off = caller.r->AddDataBlock(&str, 1, tStr);
+    caller.Stmt().Data(off, tStr).Data(off, tStr).Data(off, tStr).Routine(r).Call("_call");
+    caller.Stmt().Call("CLS").Call("CLS").Call("CLS");
+    K_ExecSPLRoutine(caller.End(), {}, c);
+    EXPECT_EQ(K_SPLRTE().RTECode, 1) << k.what;
+    EXPECT_EQ(K_SPLRTE().RTEMessage.rfind("Expression stack underflow", 0), 0u) << k.what << ": " << K_SPLRTE().RTEMessage;
+    EXPECT_NE(K_SPLRTE().RTEMessage.find(" >> in U." + name), std::string::npos) << k.what << ": " << K_SPLRTE().RTEMessage;
+    EXPECT_EQ(c->ExprTop, 0) << k.what;
+    EXPECT_EQ(str.RefCount(), 1 + n) << k.what;  // ours plus one per caller's data buffer
+  }
+  K_ReleaseSPLCont(c);
+}
+
 TEST_F(SPLTest, CallerArgumentsOfWrongTypesAreRefused) {
   // A routine declaring a String parameter called with an Integer in its place.
   RoutineBuilder bs(unit, "TakesStr");

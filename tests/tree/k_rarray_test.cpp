@@ -141,6 +141,22 @@ TEST_F(TypesTest, SetLengthGrowsByCapacityRuleAndShrinkReleases) {
   TK_RArray::ARelease(u);
 }
 
+TEST_F(TypesTest, ElementsOfSizeZeroHoldNothing) {
+  // "NoData" elements take no bytes: the array has no buffer, and freeing,
+  // clearing, shrinking and releasing it touch none
+  TK_RArray* a = new TK_RArray(3, TK_SPLDataType(K_isNoData, 0));
+  EXPECT_EQ(a->ElemSize, 0);
+  EXPECT_EQ(a->ElemCount, 3);
+  a->FreeElems(0, 3);
+  a->ClearElems(0, 2);
+  a->DeleteElems(0, 1);
+  EXPECT_EQ(a->ElemCount, 2);
+  a->ASetLength(5);
+  a->ASetLength(1);
+  EXPECT_EQ(a->ElemCount, 1);
+  TK_RArray::ARelease(a);
+}
+
 TEST_F(TypesTest, InsertDeleteMoveElements) {
   struct MoveRow {
     int32_t dst, src, count;
