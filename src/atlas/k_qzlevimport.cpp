@@ -1121,6 +1121,8 @@ void TLevImport::CartWindow(int32_t r, TK_UDVector* vec) {
   }
   LinkTo(w, vec);
   SetStr(w, 16, Param("#MapWinID"));
+  // the group was given the window before its identifier
+  if (auto* g = dynamic_cast<TK_UDQzWCartGroupWin*>(CartGroup)) g->TakeFirstWinID();
   SetStr(w, 0, Expand("#PCaption", K_QzGetStrField(w, 0)));
   TN_UDBase* legend = w->DirLength() > 0 ? w->DirChild(0) : nullptr;
   if (!legend) return;

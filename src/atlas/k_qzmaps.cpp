@@ -441,6 +441,13 @@ bool TK_UDQzWCartGroupWin::AddChildToSubTree(const TN_DirEntryPar* entry, int fl
   return true;
 }
 
+void TK_UDQzWCartGroupWin::TakeFirstWinID() {
+  if (DirLength() == 0 || !K_QzGetStrField(this, kCgFirstWinID).empty()) return;
+  TN_UDBase* first = DirChild(0);
+  if (K_GetTIBLOSysType(first) == K_msdWebCartWins)
+    K_QzSetStrField(this, kCgFirstWinID, K_QzGetStrField(first, kCwWinID));
+}
+
 void TK_UDQzWCartGroupWin::ChildDeleted(int, int) {
   if (DirLength() == 0) K_QzSetStrField(this, kCgFirstWinID, {});
 }

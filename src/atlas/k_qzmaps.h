@@ -122,6 +122,11 @@ public:
   TK_UDQzWCartGroupWin();  // class code 201, image 68
   const TN_UDClassRef& ClassType() const override { return ClassRef; }
   bool AddChildToSubTree(const TN_DirEntryPar* entry, int flags = 0) override;
+  // A group still without a first window identifier takes that of its first
+  // window. For whoever names a window after adding it (the table imports
+  // add a cartogram window and only then set its identifier), so the group
+  // does not keep the empty identifier the window had when it was added.
+  void TakeFirstWinID();
   bool CanAddChildOfClass(int sysType) override { return sysType == K_msdWebCartWins; }
 
 protected:

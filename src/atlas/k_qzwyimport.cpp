@@ -655,6 +655,8 @@ void TWyImport::BuildSection(int i, TN_UDBase* webFolder) {
       AddLogical(win, vec);
       AddLogical(cartGroup, win);
       SetStrAt(win, 16, Attr("#MapWinID", 0));
+      // the group was given the window before its identifier
+      if (auto* g = dynamic_cast<TK_UDQzWCartGroupWin*>(cartGroup)) g->TakeFirstWinID();
       SetStrAt(win, 0, Pattern("#PCaption", 0, K_QzGetStrField(win, 0)));
       if (TN_UDBase* legend = win->DirChild(0)) {
         SetRefAt(legend, 4, MapProj);

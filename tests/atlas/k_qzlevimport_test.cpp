@@ -244,6 +244,26 @@ TEST_F(LevImportTest, RefillRemakesCartogramWindowsItCleared) {
   K_FreeLevImportIDList(ids);
 }
 
+TEST_F(LevImportTest, CartogramGroupTakesItsFirstWindowIdentifier) {
+  ini.WriteString("Common", "#MapDescription", p3::Ru("Карта"));
+  ini.WriteString("Common", "#DataMapProj", "ToMap");
+  ini.WriteString("Common", "#MapGroupWinID", "Maps");
+  const TN_ASArray m = Matrix({"#LevelType;#ID;#Caption;#MapWinID;1;2;3", "L0;A;a;;;;", "T;T;t;;;;",
+                               "D;V;v;Left;1;2;3", "D;W;w;Right;1;2;3"});
+  p3::THashedStringList* ids = nullptr;
+  for (int flags : {int(K_litReimport), K_litReimport | K_litRefill}) {  // made, then cleared and refilled
+    SCOPED_TRACE(flags);
+    ASSERT_TRUE(Import(m, flags, &ids));
+    TN_UDBase* group = Path("~FA/~FT/~GCGT");
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->DirLength(), 2);
+    EXPECT_EQ(K_QzGetStrField(group->DirChild(0), 16), "Left");
+    EXPECT_EQ(K_QzGetStrField(group, 16), "Maps");
+    EXPECT_EQ(K_QzGetStrField(group, 28), "Left");
+  }
+  K_FreeLevImportIDList(ids);
+}
+
 TEST_F(LevImportTest, NoCodeSpaceAtAllStops) {
   TN_UDBase* root = K_CurDCSpacesRoot;
   ASSERT_TRUE(root);

@@ -105,6 +105,19 @@ TEST_F(QzMapTest, GroupKeepsFirstWindowIdentifierAndCloneCopiesLayers) {
   EXPECT_EQ(Str(group, 28), "");
   ASSERT_TRUE(Add(group, w2));
   EXPECT_EQ(Str(group, 28), "id2");
+  // a window named only after it was added: the group takes the name then,
+  // and keeps it when the window is renamed
+  ASSERT_TRUE(group->DeleteSubTreeChild(0));
+  SetStr(w2, 16, "");
+  ASSERT_TRUE(Add(group, w2));
+  EXPECT_EQ(Str(group, 28), "");
+  auto* cg = static_cast<TK_UDQzWCartGroupWin*>(group);
+  SetStr(w2, 16, "late");
+  cg->TakeFirstWinID();
+  EXPECT_EQ(Str(group, 28), "late");
+  SetStr(w2, 16, "renamed");
+  cg->TakeFirstWinID();
+  EXPECT_EQ(Str(group, 28), "late");
 
   ASSERT_TRUE(Attach(w1, tabS5, 0));
   ASSERT_TRUE(Attach(w1, tabR3, 0));

@@ -135,7 +135,19 @@ void CheckSampleArchive(TN_UDBase* user, TK_UDDCSpace* world) {
   TN_UDBase* site = user->DirChildByObjName("~WSTWorld");
   ASSERT_NE(site, nullptr);
   EXPECT_EQ(site->CI(), K_UDQzWSiteCI);
-  EXPECT_GE(site->DirLength(), 1);}
+  EXPECT_GE(site->DirLength(), 1);
+
+  // each table's cartogram group opens in the frame of its first window
+  TK_ScanQzUDSubTree groups;
+  groups.SysTypes = {uint8_t(K_msdWebCartGroupWins)};
+  groups.Scan(user, 0, &TK_ScanQzUDSubTree::CollectAll);
+  ASSERT_EQ(groups.FoundList.size(), 3u);
+  for (TN_UDBase* g : groups.FoundList) {
+    ASSERT_GT(g->DirLength(), 0) << g->ObjName.str();
+    EXPECT_EQ(K_QzGetStrField(g->DirChild(0), 16), "Map") << g->ObjName.str();
+    EXPECT_EQ(K_QzGetStrField(g, 28), "Map") << g->ObjName.str();
+  }
+}
 
 }  // namespace
 

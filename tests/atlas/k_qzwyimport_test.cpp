@@ -187,6 +187,23 @@ TEST_F(WyImportTest, EachImportMakesItsOwnWebFolderWithoutMapObjects) {
   EXPECT_EQ(QzArchTest::Cp(WebFolder(0)->ObjAliase.str()), "Регионы \"России\"");
 }
 
+TEST_F(WyImportTest, CartogramGroupTakesItsFirstWindowIdentifier) {
+  AddMap();
+  ini.WriteString("DataMapProjs", "RU", "RegToMap");
+  ASSERT_TRUE(K_ImportTableToArchive(0, nullptr, Lines("wy_map.txt"), 1, ini, "m", nullptr, sink)) << Log();
+  TN_UDBase* folder = WebFolder(0);
+  ASSERT_EQ(folder->DirLength(), 2);  // one window group per section
+  for (int i = 0; i < folder->DirLength(); ++i) {
+    SCOPED_TRACE(i);
+    TN_UDBase* cg = folder->DirChild(i)->DirChild(2);
+    ASSERT_TRUE(cg);
+    ASSERT_EQ(K_GetTIBLOSysType(cg), K_msdWebCartGroupWins);
+    ASSERT_GT(cg->DirLength(), 0);
+    EXPECT_EQ(K_QzGetStrField(cg->DirChild(0), 16), "MW");
+    EXPECT_EQ(K_QzGetStrField(cg, 28), "MW");
+  }
+}
+
 TEST_F(WyImportTest, MapGivesCartogramsAndTheNotOnMapSubspace) {
   TK_UDVector* toMap = AddMap();
 
