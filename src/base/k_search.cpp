@@ -176,13 +176,28 @@ int32_t ComputeGaps(const double* v, int32_t n, int32_t e, std::vector<double>& 
 }  // namespace
 
 namespace {
+// Scratch vectors are kept per thread between calls, so that a scale of many
+// vectors allocates them once; one that grew above kKeepScratch elements is
+// given back when the call that needed it ends.
+constexpr size_t kKeepScratch = size_t(1) << 16;
+template <class T>
+void TrimScratch(std::vector<T>& v) {
+  if (v.capacity() > kKeepScratch) std::vector<T>().swap(v);
+}
+template <class T>
+struct TScratchTrim {
+  std::vector<T>& v;
+  ~TScratchTrim() { TrimScratch(v); }
+};
+
 // Sorts n doubles ascending when none is a NaN and zeros do not come with
 // both signs: such values have one order and equal values equal bits, so the
 // result is that of any sort. False (nothing done) for other values. A radix
 // sort of the order-preserving integer images, 8 bits a pass, passes where
-// every image has the same byte skipped; the buffers stay with the thread.
+// every image has the same byte skipped; scratch buffers of the thread.
 bool RadixSortPlainDoubles(double* v, int32_t n) {
   static thread_local std::vector<uint64_t> keys, tmp;
+  const TScratchTrim<uint64_t> trimKeys{keys}, trimTmp{tmp};
   if (keys.size() < size_t(n)) {
     keys.resize(size_t(n));
     tmp.resize(size_t(n));
@@ -240,8 +255,8 @@ int32_t QuantileBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArra
     while (i < size && !(v[i + 1] - v[i] > 0)) ++i;
     if (i == size) return ADigits;
   }
-  // Kept per thread: a scale of many vectors allocates them once.
   static thread_local std::vector<double> cut, gap;
+  const TScratchTrim<double> trimCut{cut}, trimGap{gap};
   int32_t e = ADigits;
   int32_t cnt = ComputeGaps(v, n, e, cut, gap);
   while (cnt == 0 && e < 100) cnt = ComputeGaps(v, n, ++e, cut, gap);
@@ -328,8 +343,7 @@ namespace {
 // (data/site/lib/K_ALib2.htm, K_SqDev) gets the same bits: equal spreads (a
 // class start moved inside a run of equal values) are then told apart the
 // same way on both sides, and both pick the same classes. The sums live in
-// one buffer per thread that grows and is kept, so that a scale of many
-// vectors allocates nothing per vector.
+// a scratch buffer of the thread.
 class TSqDev {
 public:
   TSqDev(const double* v, int32_t n) {
@@ -348,6 +362,9 @@ public:
       s2_[size_t(i) + 1] = b;
     }
   }
+  ~TSqDev() { TrimScratch(Buffer()); }
+  TSqDev(const TSqDev&) = delete;
+  TSqDev& operator=(const TSqDev&) = delete;
   double operator()(int32_t a, int32_t b) const {
     if (b <= a) return 0;
     return Inner(a, b);
