@@ -176,6 +176,69 @@ int32_t ComputeGaps(const double* v, int32_t n, int32_t e, std::vector<double>& 
 }  // namespace
 
 namespace {
+// Scratch vectors are kept per thread between calls, so that a scale of many
+// vectors allocates them once; one that grew above kKeepScratch elements is
+// given back when the call that needed it ends.
+constexpr size_t kKeepScratch = size_t(1) << 16;
+template <class T>
+void TrimScratch(std::vector<T>& v) {
+  if (v.capacity() > kKeepScratch) std::vector<T>().swap(v);
+}
+template <class T>
+struct TScratchTrim {
+  std::vector<T>& v;
+  ~TScratchTrim() { TrimScratch(v); }
+};
+
+// Sorts n doubles ascending when none is a NaN and zeros do not come with
+// both signs: such values have one order and equal values equal bits, so the
+// result is that of any sort. False (nothing done) for other values. A radix
+// sort of the order-preserving integer images, 8 bits a pass, passes where
+// every image has the same byte skipped; scratch buffers of the thread.
+bool RadixSortPlainDoubles(double* v, int32_t n) {
+  static thread_local std::vector<uint64_t> keys, tmp;
+  const TScratchTrim<uint64_t> trimKeys{keys}, trimTmp{tmp};
+  if (keys.size() < size_t(n)) {
+    keys.resize(size_t(n));
+    tmp.resize(size_t(n));
+  }
+  uint64_t* a = keys.data();
+  uint64_t* b = tmp.data();
+  bool nan = false, pos0 = false, neg0 = false;
+  static thread_local std::array<std::array<uint32_t, 256>, 8> count;
+  for (auto& c : count) c.fill(0);
+  for (int32_t i = 0; i < n; ++i) {
+    const double x = v[i];
+    nan |= x != x;
+    pos0 |= x == 0 && !std::signbit(x);
+    neg0 |= x == 0 && std::signbit(x);
+    uint64_t u;
+    std::memcpy(&u, &x, 8);
+    u = (u >> 63) ? ~u : u | (uint64_t(1) << 63);
+    a[i] = u;
+    for (int d = 0; d < 8; ++d) ++count[size_t(d)][(u >> (8 * d)) & 0xFF];
+  }
+  if (nan || (pos0 && neg0)) return false;
+  for (int d = 0; d < 8; ++d) {
+    std::array<uint32_t, 256>& c = count[size_t(d)];
+    if (c[a[0] >> (8 * d) & 0xFF] == uint32_t(n)) continue;  // one byte for all
+    uint32_t sum = 0;
+    for (uint32_t& k : c) {
+      const uint32_t t = k;
+      k = sum;
+      sum += t;
+    }
+    for (int32_t i = 0; i < n; ++i) b[c[(a[i] >> (8 * d)) & 0xFF]++] = a[i];
+    std::swap(a, b);
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    uint64_t u = a[i];
+    u = (u >> 63) ? u & ~(uint64_t(1) << 63) : ~u;
+    std::memcpy(&v[i], &u, 8);
+  }
+  return true;
+}
+
 // Quantile bounds; returns the digit count the bounds were cut to (raised
 // from ADigits until the values showed a gap).
 int32_t QuantileBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds) {
@@ -184,10 +247,16 @@ int32_t QuantileBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArra
   if (AN <= 0 || n == 0) return ADigits;
   AValues.SetLength(n);  // unique: the caller's array is sorted in place
   double* v = AValues.data();
-  N_SortElements(v, n, 8, 0, N_CompareDoubles);
+  if (n < 64 || !RadixSortPlainDoubles(v, n)) N_SortElements(v, n, 8, 0, N_CompareDoubles);
   const int32_t size = n - 1;
-  std::vector<double> cut, gap;
-  if (ComputeGaps(v, n, 100, cut, gap) == 0) return ADigits;  // all values equal
+  {
+    // All values equal (no gap with the values uncut): no bounds.
+    int32_t i = 0;
+    while (i < size && !(v[i + 1] - v[i] > 0)) ++i;
+    if (i == size) return ADigits;
+  }
+  static thread_local std::vector<double> cut, gap;
+  const TScratchTrim<double> trimCut{cut}, trimGap{gap};
   int32_t e = ADigits;
   int32_t cnt = ComputeGaps(v, n, e, cut, gap);
   while (cnt == 0 && e < 100) cnt = ComputeGaps(v, n, ++e, cut, gap);
@@ -273,12 +342,18 @@ namespace {
 // in this order of operations, so that the atlas library in the browser
 // (data/site/lib/K_ALib2.htm, K_SqDev) gets the same bits: equal spreads (a
 // class start moved inside a run of equal values) are then told apart the
-// same way on both sides, and both pick the same classes.
+// same way on both sides, and both pick the same classes. The sums live in
+// a scratch buffer of the thread.
 class TSqDev {
 public:
-  TSqDev(const double* v, int32_t n) : s1_(size_t(n) + 1), s2_(size_t(n) + 1) {
+  TSqDev(const double* v, int32_t n) {
+    std::vector<double>& buf = Buffer();
+    if (buf.size() < 2 * (size_t(n) + 1)) buf.resize(2 * (size_t(n) + 1));
+    s1_ = buf.data();
+    s2_ = s1_ + size_t(n) + 1;
     const double c = n > 0 ? v[n / 2] : 0;
     double a = 0, b = 0;
+    s1_[0] = s2_[0] = 0;
     for (int32_t i = 0; i < n; ++i) {
       const double d = v[i] - c;
       a += d;
@@ -287,43 +362,28 @@ public:
       s2_[size_t(i) + 1] = b;
     }
   }
+  ~TSqDev() { TrimScratch(Buffer()); }
+  TSqDev(const TSqDev&) = delete;
+  TSqDev& operator=(const TSqDev&) = delete;
   double operator()(int32_t a, int32_t b) const {
     if (b <= a) return 0;
-    const double x = s1_[size_t(b)] - s1_[size_t(a)];
-    const double q = (s2_[size_t(b)] - s2_[size_t(a)]) - x * x / double(b - a);
+    return Inner(a, b);
+  }
+  // The same for a < b; for b <= a a value that is not used (without a
+  // division by zero), so that a block of candidates can be computed at once.
+  double Inner(int32_t a, int32_t b) const {
+    const double x = s1_[b] - s1_[a];
+    const double q = (s2_[b] - s2_[a]) - x * x / double(b - a > 0 ? b - a : 1);
     return q > 0 ? q : 0.0;
   }
 
 private:
-  std::vector<double> s1_, s2_;
-};
-
-// The same spreads remembered in a small direct-mapped table: the passes
-// look at the ranges around the class starts again and again while the
-// starts move by one position at a time. Values are those of TSqDev.
-class TSqDevCache {
-public:
-  explicit TSqDevCache(const TSqDev& q) : q_(q) {
-    for (Slot& s : slots_) s.a = -1;
+  static std::vector<double>& Buffer() {
+    static thread_local std::vector<double> buf;
+    return buf;
   }
-  double operator()(int32_t a, int32_t b) {
-    Slot& s = slots_[(uint32_t(a) * 0x9E3779B1u ^ uint32_t(b) * 0x85EBCA77u) >> (32 - kBits)];
-    if (s.a != a || s.b != b) {
-      s.a = a;
-      s.b = b;
-      s.v = q_(a, b);
-    }
-    return s.v;
-  }
-
-private:
-  static constexpr int kBits = 10;
-  struct Slot {
-    int32_t a, b;
-    double v;
-  };
-  const TSqDev& q_;
-  Slot slots_[1 << kBits];
+  double* s1_;
+  double* s2_;
 };
 
 void MergeSmallClasses(std::vector<int32_t>& S, int32_t minSize, const TSqDev& Q) {
@@ -362,11 +422,11 @@ void NaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& A
     const double inf = std::numeric_limits<double>::infinity();
     int32_t k = 1;
     double last = v[0];
-    for (int32_t i = 1; i < n; ++i)
-      if (-inf < v[i] && v[i] < inf && v[i] != last) {
-        last = v[i];
-        ++k;
-      }
+    for (int32_t i = 1; i < n; ++i) {
+      const bool is = -inf < v[i] && v[i] < inf && v[i] != last;  // without a branch per value
+      last = is ? v[i] : last;
+      k += is;
+    }
     if (k < 1.2 * m) return;
   }
   // Class starts over the sorted values.
@@ -380,10 +440,10 @@ void NaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& A
     ++i;
   }
   const int32_t minSize = std::max(1, int32_t(std::floor(0.2 * (n - 1) / AN)));
-  TSqDev Q(v, n);
+  const TSqDev Q(v, n);
   MergeSmallClasses(S, minSize, Q);
 
-  TSqDevCache C(Q);
+  // The moves in the order they are tried: (p, q) to (p + dp, q + dq).
   static const int kMoves[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
   // Every accepted move lowers the spread, so passes end; the cap only guards
   // against rounding noise making two moves undo each other forever.
@@ -401,9 +461,14 @@ void NaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& A
       if (was[0] == t && was[1] == p && was[2] == q && was[3] == s) continue;
       // The outer classes take three shapes each; the sums are formed in the
       // same order as Q(t, p') + Q(p', q') + Q(q', s) term by term.
-      const double left[3] = {C(t, p - 1), C(t, p), C(t, p + 1)};
-      const double right[3] = {C(q - 1, s), C(q, s), C(q + 1, s)};
-      double best = left[1] + C(p, q) + right[1];
+      const double left[3] = {Q(t, p - 1), Q(t, p), Q(t, p + 1)};
+      const double right[3] = {Q(q - 1, s), Q(q, s), Q(q + 1, s)};
+      // The middle class for the nine (p', q') in one block of independent
+      // computations; only those of allowed moves are read.
+      double mid[3][3];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) mid[i][j] = Q.Inner(p - 1 + i, q - 1 + j);
+      double best = left[1] + Q(p, q) + right[1];
       int32_t bp = p, bq = q;
       for (const auto& mv : kMoves) {
         const int32_t p2 = p + mv[0], q2 = q + mv[1];
@@ -411,7 +476,7 @@ void NaturalBreaks(TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& A
         // Each of the three classes keeps more than minSize values: a move
         // never makes a class the merges would take away.
         if (KeepSizes && (p2 - t <= minSize || q2 - p2 <= minSize || s - q2 <= minSize)) continue;
-        double tot = left[mv[0] + 1] + C(p2, q2) + right[mv[1] + 1];
+        const double tot = left[mv[0] + 1] + mid[mv[0] + 1][mv[1] + 1] + right[mv[1] + 1];
         if (tot < best) {
           best = tot;
           bp = p2;

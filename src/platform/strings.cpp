@@ -124,6 +124,32 @@ void TStringList::AddStrings(const TStringList& other) {
   EndUpdate();
 }
 
+void TStringList::AddLines(const TStringList& other) {
+  if (&other == this) {
+    TStringList copy(other);
+    AddLines(copy);
+    return;
+  }
+  BeginUpdate();
+  try {
+    if (sorted_) {
+      for (const Item& it : other.items_) AddObject(it.s, nullptr);
+    } else {
+      // Appended in place: each line is copied once, straight into the list.
+      items_.reserve(items_.size() + other.items_.size());
+      for (const Item& it : other.items_) {
+        items_.push_back(Item{it.s, nullptr});
+        LineSet(int(items_.size() - 1), true);
+        Changed();
+      }
+    }
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
 void TStringList::Assign(const TStringList& other) {
   if (&other == this) return;
   BeginUpdate();

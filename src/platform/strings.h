@@ -44,6 +44,9 @@ public:
   void Delete(int i);
   void Clear();
   void AddStrings(const TStringList& other);
+  // Appends copies of the lines of other, without their objects, as Add of
+  // each line would (a sorted list places each one).
+  void AddLines(const TStringList& other);
   // Copies the lines, objects and the separator settings; the sort settings of
   // this list stay (a sorted list receives the lines in its order).
   void Assign(const TStringList& other);

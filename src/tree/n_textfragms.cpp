@@ -56,12 +56,19 @@ void TN_MemTextFragms::SaveToStrings(p3::TStringList& Strings) const {
   if (total > Strings.Capacity() && total < INT32_MAX) Strings.SetCapacity(int(total));
   Strings.BeginUpdate();
   try {
+    // Each line is copied once, straight into Strings; the tag lines are
+    // built in place.
+    auto tag = [](std::string_view open, const std::string& name, std::string_view close) {
+      std::string t;
+      t.reserve(open.size() + name.size() + close.size());
+      t.append(open).append(name).append(close);
+      return t;
+    };
     for (int i = 0; i < MTFList.Count(); ++i) {
       const std::string& name = MTFList[i];
-      Strings.Add(MTFIniMode ? "[" + name + "]" : "[[" + name + "]]");
-      const p3::TStringList& lines = Lines(i);
-      for (int k = 0; k < lines.Count(); ++k) Strings.Add(lines[k]);
-      if (!MTFIniMode) Strings.Add("[[/" + name + "]]");
+      Strings.Add(MTFIniMode ? tag("[", name, "]") : tag("[[", name, "]]"));
+      Strings.AddLines(Lines(i));
+      if (!MTFIniMode) Strings.Add(tag("[[/", name, "]]"));
       Strings.Add(std::string());
     }
   } catch (...) {

@@ -386,3 +386,35 @@ TEST(StringList, FileRoundTripKeepsBytes) {
   EXPECT_EQ(back.Count(), 3);  // a failed load keeps the lines
   fs::remove_all(dir);
 }
+
+// AddLines appends as Add of each line would: in order on a plain list,
+// in place on a sorted one, never the objects; a hashed list finds the lines
+// appended after a look-up; one change notice per update.
+TEST(StringList, AddLinesIsAddOfEachLine) {
+  TStringList src = Of({"b", "a", "c=3", "a"});
+  int obj = 0;
+  src.PutObject(1, &obj);
+  TStringList plain = Of({"x"});
+  int changes = 0;
+  plain.OnChange = [&](TStringList&) { ++changes; };
+  plain.AddLines(src);
+  EXPECT_EQ(plain.ToVector(), Lines({"x", "b", "a", "c=3", "a"}));
+  EXPECT_EQ(changes, 1);
+  for (int i = 0; i < plain.Count(); ++i) EXPECT_EQ(plain.Objects(i), nullptr);
+  plain.AddLines(plain);
+  EXPECT_EQ(plain.Count(), 10);
+  EXPECT_EQ(plain[5], "x");
+
+  TStringList sorted;
+  sorted.SetSorted(true);
+  sorted.AddLines(src);
+  EXPECT_EQ(sorted.ToVector(), Lines({"a", "b", "c=3"}));
+
+  THashedStringList h;
+  h.Add("x");
+  EXPECT_EQ(h.IndexOf("c=3"), -1);
+  h.AddLines(src);
+  EXPECT_EQ(h.IndexOf("c=3"), 3);
+  EXPECT_EQ(h.IndexOf("A"), 2);
+  EXPECT_EQ(h.IndexOfName("c"), 3);
+}
