@@ -31,30 +31,11 @@
 #include "tree/k_udpath.h"
 #include "tree/k_udtext.h"
 
+#include "qzimport_fuzzenv.h"
+
 namespace {
 
-void Check(bool ok, const char* what = "") {
-  if (ok) return;
-  std::fprintf(stderr, "check failed: %s\n", what);
-  std::abort();
-}
-
-std::string g_dataDir;
-p3::TMemIniFile* g_progIni = nullptr;
-p3::TMemIniFile* g_workIni = nullptr;
-TK_UDDCSpace* g_cs = nullptr;
-int g_subspaces = 0;
-
-bool CompileUnit(const char* file) {
-  TK_UDUnit* unit = nullptr;
-  return K_CompileSPLUnitFile(g_dataDir + "/spl/" + file, unit, false, false) > 0;
-}
-
-std::string TreeText(TN_UDBase* root) {
-  TK_SerialTextBuf buf;
-  K_SaveTreeToText(root, buf, false);
-  return buf.Lines.Text();
-}
+using namespace qzfuzz;
 
 std::string State() { return TreeText(K_CurArchive); }
 
@@ -69,75 +50,13 @@ void Reset() {
   }
 }
 
-bool Import(uint16_t flags, const TN_ASArray& m) {
-  return K_ImportLevelTable(flags, K_UserRootObj(), K_UserRootObj(), m, *g_workIni, "fuzz", nullptr,
-                            [](const std::string&, uint8_t) {});
-}
-
 void Init() {
   static bool done = false;
   if (done) return;
   done = true;
-  std::string src = __FILE__;
-  g_dataDir = src.substr(0, src.rfind("/fuzz/")) + "/data";
-  K_AInit0();
-  K_AUDTreeInit();
-  K_ASPLInit();
-  p3::SetMessageLogHook([](const std::string&) {});
-  K_MainRootObj = new TN_UDBase;
-  K_MainRootObj->ObjName = "GRoot";
-  K_MainRootObj->RefCounter = 1;
-  auto* archs = new TN_UDBase;
-  archs->ObjName = "Archives";
-  K_MainRootObj->AddOneChild(archs);
-  K_ArchsRootObj = archs;
-  auto* spl = new TN_UDBase;
-  spl->ObjName = "SPL";
-  K_MainRootObj->AddOneChild(spl);
-  K_ACSInit();
-  K_AQzInit0();
-  Check(CompileUnit("K_CSTypes.spl"));
-  Check(CompileUnit("K_AtlasTypes.spl"));
-  if (!K_ArchiveType()) K_RegisterArchiveType(spl);
-
-  g_progIni = new p3::TMemIniFile;
-  g_progIni->WriteString("Tiblo", "AddSysFolders", g_dataDir + "/atlas/sysfolders.sdt");
-  g_progIni->WriteString("Tiblo", "WinDescriptions", g_dataDir + "/atlas/windescrs.sdt");
-  g_progIni->WriteString("DataSpecValues", "Lower", "-1E15");
-  g_progIni->WriteString("DataSpecValues", "Upper", "1E15");
-  g_progIni->WriteString("DataSpecValues", "SV1", "-1 0 \"a\" #C0C0C0 \"\" 0 0");
-  g_progIni->WriteString("DataSpecValues", "SV2", "1 0 \"b\" #FFFFFF \"\" 0 1");
-  N_CurMemIni = g_progIni;
-  K_InitDataSpecValues();
-  TN_UDBase* arch = K_CreateArchiveNode("/tmp/p3_qzimport_fuzz.sdt");
-  K_SetArchEnvValue("AppID", "Tiblo", arch);
-  K_CurArchive = arch;
-  K_TIBLOAfterLoad(arch);
-  std::atexit([] { K_UDFreeCursors(); });  // the cursors the archive loads made
-  g_cs = K_CreateDCSpace("Regions", "R");
-  for (int k = 0; k < 3; ++k) {
-    TK_RArray* a = g_cs->ItemsArray(k);
-    a->ASetLength(8);
-    for (int i = 0; i < 8; ++i) K_QzSetStr(a->ElemPtr(i), k == 0 ? std::to_string(i + 1) : (k == 1 ? "n" : ".n") + std::to_string(i));
-  }
-  g_cs->InitFullSSpace(8);
-  g_cs->CreateAliasesDir();
-  g_subspaces = g_cs->GetSSpacesDir()->DirLength();
-  g_workIni = new p3::TMemIniFile;
-  g_workIni->WriteString("Common", "#DCSpace", "R");
-  g_workIni->WriteString("Common", "#SpecValInfo", "x=0,y=1,z=9");
-  g_workIni->WriteString("Patterns", "P", "(#P.P.Caption#)(#Caption#)");
+  InitImportEnv("/tmp/p3_qzimport_fuzz.sdt", ".n");
   // warm the process-wide caches once
-  TN_ASArray m(4);
-  const char* rows[4][5] = {{"#LevelType", "#ID", "#Caption", "1", "2"},
-                            {"L0", "A", "a", "", ""},
-                            {"T", "T", "t", "", ""},
-                            {"D", "V", "v", "1", "2"}};
-  for (int r = 0; r < 4; ++r) {
-    m[r] = TN_SArray(5);
-    for (int c = 0; c < 5; ++c) m[r][c] = p3::HString(rows[r][c]);
-  }
-  Import(K_litNoMap, m);
+  ImportLevel(K_litNoMap, WarmUpTable());
   State();
   Reset();
 }
