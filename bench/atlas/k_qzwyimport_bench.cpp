@@ -33,64 +33,17 @@
 #include "tree/k_udpath.h"
 #include "tree/k_udtext.h"
 
+#include "../../fuzz/atlas/qzimport_fuzzenv.h"
+
 namespace {
 
-void Check(bool ok, const char* what = "") {
-  if (ok) return;
-  std::fprintf(stderr, "check failed: %s\n", what);
-  std::abort();
-}
-
-std::string g_dataDir;
-p3::TMemIniFile* g_progIni = nullptr;
-p3::TMemIniFile* g_workIni = nullptr;
-TK_UDDCSpace* g_cs = nullptr;
-
-bool CompileUnit(const char* file) {
-  TK_UDUnit* unit = nullptr;
-  return K_CompileSPLUnitFile(g_dataDir + "/spl/" + file, unit, false, false) > 0;
-}
+using namespace qzfuzz;
 
 void Init() {
   static bool done = false;
   if (done) return;
   done = true;
-  std::string src = __FILE__;
-  g_dataDir = src.substr(0, src.rfind("/bench/")) + "/data";
-  K_AInit0();
-  K_AUDTreeInit();
-  K_ASPLInit();
-  p3::SetMessageLogHook([](const std::string&) {});
-  K_MainRootObj = new TN_UDBase;
-  K_MainRootObj->ObjName = "GRoot";
-  K_MainRootObj->RefCounter = 1;
-  auto* archs = new TN_UDBase;
-  archs->ObjName = "Archives";
-  K_MainRootObj->AddOneChild(archs);
-  K_ArchsRootObj = archs;
-  auto* spl = new TN_UDBase;
-  spl->ObjName = "SPL";
-  K_MainRootObj->AddOneChild(spl);
-  K_ACSInit();
-  K_AQzInit0();
-  Check(CompileUnit("K_CSTypes.spl"));
-  Check(CompileUnit("K_AtlasTypes.spl"));
-  if (!K_ArchiveType()) K_RegisterArchiveType(spl);
-
-  g_progIni = new p3::TMemIniFile;
-  g_progIni->WriteString("Tiblo", "AddSysFolders", g_dataDir + "/atlas/sysfolders.sdt");
-  g_progIni->WriteString("Tiblo", "WinDescriptions", g_dataDir + "/atlas/windescrs.sdt");
-  g_progIni->WriteString("DataSpecValues", "Lower", "-1E15");
-  g_progIni->WriteString("DataSpecValues", "Upper", "1E15");
-  g_progIni->WriteString("DataSpecValues", "SV1", "-1 0 \"a\" #C0C0C0 \"\" 0 0");
-  g_progIni->WriteString("DataSpecValues", "SV2", "1 0 \"b\" #FFFFFF \"\" 0 1");
-  N_CurMemIni = g_progIni;
-  K_InitDataSpecValues();
-  TN_UDBase* arch = K_CreateArchiveNode("/tmp/p3_wyimport_bench.sdt");
-  K_SetArchEnvValue("AppID", "Tiblo", arch);
-  K_CurArchive = arch;
-  K_TIBLOAfterLoad(arch);
-  g_cs = K_CreateDCSpace("Regions", "R");
+  InitAtlasArchiveEnv("/tmp/p3_wyimport_bench.sdt");
   g_workIni = new p3::TMemIniFile;
   g_workIni->WriteString("Common", "#DCSpace", "R");
 }

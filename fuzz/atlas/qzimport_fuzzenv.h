@@ -1,7 +1,6 @@
-// What the two import fuzz targets share: an atlas archive with its system
-// folders and sentinel values, the code-space and atlas type units, a code
-// space "R" of 8 territories (codes "1".."8") and the work ini the imports
-// read.
+// What the two import fuzz targets and the tagged-import benchmark share: an
+// atlas archive with its system folders and sentinel values, the code-space
+// and atlas type units, a code space "R" and the work ini the imports read.
 #pragma once
 #include <cstdio>
 #include <cstdlib>
@@ -68,9 +67,9 @@ inline TN_ASArray WarmUpTable() {
   return m;
 }
 
-// The environment, once per process. ArchFile names the (never written)
-// archive; TextPrefix goes before the names in the elements' condition texts.
-inline void InitImportEnv(const char* ArchFile, const char* TextPrefix) {
+// The units, the atlas archive (ArchFile names it; it is never written) as
+// the current archive, and an empty code space "R"; once per process.
+inline void InitAtlasArchiveEnv(const char* ArchFile) {
   std::string src = __FILE__;
   g_dataDir = src.substr(0, src.rfind("/fuzz/")) + "/data";
   K_AInit0();
@@ -106,8 +105,14 @@ inline void InitImportEnv(const char* ArchFile, const char* TextPrefix) {
   K_SetArchEnvValue("AppID", "Tiblo", arch);
   K_CurArchive = arch;
   K_TIBLOAfterLoad(arch);
-  std::atexit([] { K_UDFreeCursors(); });  // the cursors the archive loads made
   g_cs = K_CreateDCSpace("Regions", "R");
+}
+
+// InitAtlasArchiveEnv, then 8 territories in "R" (codes "1".."8"; TextPrefix
+// goes before the names in the condition texts) and the work ini.
+inline void InitImportEnv(const char* ArchFile, const char* TextPrefix) {
+  InitAtlasArchiveEnv(ArchFile);
+  std::atexit([] { K_UDFreeCursors(); });  // the cursors the archive loads made
   for (int k = 0; k < 3; ++k) {
     TK_RArray* a = g_cs->ItemsArray(k);
     a->ASetLength(8);
