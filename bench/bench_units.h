@@ -6,9 +6,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "spl/k_splfiles.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udpath.h"
+#include "spl/script_files.h"
+#include "tree/objects.h"
+#include "tree/paths.h"
 
 namespace p3bench {
 

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "base/k_stbuf.h"
+#include "base/text_buffer.h"
 #include "platform/messages.h"
-#include "tree/k_spltypes.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_udscan.h"
-#include "tree/k_udtext.h"
+#include "tree/type_codes.h"
+#include "tree/objects.h"
+#include "tree/type_descriptors.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
+#include "tree/subtree_scan.h"
+#include "tree/text_archive.h"
 
 namespace p3fuzz {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "tree/k_udbase.h"
-#include "tree/k_udpath.h"
+#include "tree/objects.h"
+#include "tree/paths.h"
 
 namespace p3test {
 

@@ -14,22 +14,22 @@
 #include <utility>
 #include <vector>
 
-#include "app/k_appenv.h"
-#include "app/k_appstart.h"
-#include "app/k_kovrarun.h"
-#include "atlas/k_qzarchive.h"
-#include "atlas/k_qzlevimport.h"
-#include "atlas/k_qzsystypes.h"
-#include "base/n_serialbuf.h"
-#include "codes/k_dcspace.h"
+#include "app/environment.h"
+#include "app/startup.h"
+#include "app/atlas_run.h"
+#include "atlas/archive_layout.h"
+#include "atlas/level_import.h"
+#include "atlas/system_types.h"
+#include "base/binary_buffer.h"
+#include "codes/data_spaces.h"
 #include "platform/text.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_archacts.h"
-#include "tree/k_archives.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
+#include "spl/routine_table.h"
+#include "tree/archive_actions.h"
+#include "tree/archives.h"
+#include "tree/binary_archive.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "atlas/k_qzwriter.h"
-#include "base/k_filesenv.h"
-#include "tree/k_archives.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_udsections.h"
+#include "atlas/archive_writer.h"
+#include "base/file_environment.h"
+#include "tree/archives.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
+#include "tree/sections.h"
 
 namespace {
 

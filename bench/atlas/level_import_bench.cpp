@@ -13,23 +13,23 @@
 #include <string_view>
 #include <vector>
 
-#include "atlas/k_qzarchive.h"
-#include "atlas/k_qzinit.h"
-#include "atlas/k_qzlevimport.h"
-#include "base/k_filesenv.h"
-#include "base/k_utils.h"
-#include "base/k_values.h"
-#include "base/n_memini.h"
-#include "codes/k_acsinit.h"
-#include "codes/k_dcspace.h"
+#include "atlas/archive_layout.h"
+#include "atlas/registration.h"
+#include "atlas/level_import.h"
+#include "base/file_environment.h"
+#include "base/table_text.h"
+#include "base/value_codes.h"
+#include "base/ini_values.h"
+#include "codes/registration.h"
+#include "codes/data_spaces.h"
 #include "platform/format.h"
 #include "platform/messages.h"
-#include "spl/k_splfiles.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_archives.h"
-#include "tree/k_rarray.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
+#include "spl/script_files.h"
+#include "spl/routine_table.h"
+#include "tree/archives.h"
+#include "tree/record_array.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
 
 namespace {
 

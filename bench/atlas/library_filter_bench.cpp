@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "forms/k_fstrings.h"
+#include "atlas/library_filter.h"
 #include "platform/text.h"
 
 namespace {

@@ -13,18 +13,18 @@
 #include <vector>
 
 #include "../bench_units.h"
-#include "atlas/k_qzinit.h"
-#include "atlas/k_qzmaps.h"
-#include "base/k_filesenv.h"
-#include "codes/k_acsinit.h"
-#include "codes/k_cspace.h"
-#include "codes/k_dcspace.h"
-#include "spl/k_splfiles.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_rarray.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
+#include "atlas/registration.h"
+#include "atlas/maps.h"
+#include "base/file_environment.h"
+#include "codes/registration.h"
+#include "codes/space_indexes.h"
+#include "codes/data_spaces.h"
+#include "spl/script_files.h"
+#include "spl/routine_table.h"
+#include "tree/record_array.h"
+#include "tree/typed_values.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
 
 namespace {
 

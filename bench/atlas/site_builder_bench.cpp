@@ -18,22 +18,22 @@
 #include <vector>
 #include <unistd.h>
 
-#include "atlas/k_qzdata.h"
-#include "atlas/k_qzinit.h"
-#include "atlas/k_qzjswriters.h"
-#include "atlas/k_qzmaps.h"
-#include "atlas/k_qzspecvals.h"
-#include "base/k_filesenv.h"
-#include "codes/k_acsinit.h"
-#include "codes/k_cspace.h"
-#include "codes/k_dcspace.h"
+#include "atlas/data_objects.h"
+#include "atlas/registration.h"
+#include "atlas/js_writers.h"
+#include "atlas/maps.h"
+#include "atlas/special_values.h"
+#include "base/file_environment.h"
+#include "codes/registration.h"
+#include "codes/space_indexes.h"
+#include "codes/data_spaces.h"
 #include "platform/files.h"
-#include "spl/k_splfiles.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_rarray.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
+#include "spl/script_files.h"
+#include "spl/routine_table.h"
+#include "tree/record_array.h"
+#include "tree/typed_values.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
 
 namespace fs = std::filesystem;
 

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "../bench_units.h"
-#include "atlas/k_qzdata.h"
-#include "atlas/k_qzspecvals.h"
-#include "base/k_filesenv.h"
-#include "codes/k_acsinit.h"
+#include "atlas/data_objects.h"
+#include "atlas/special_values.h"
+#include "base/file_environment.h"
+#include "codes/registration.h"
 #include "platform/heap.h"
-#include "spl/k_splfiles.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_rarray.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
+#include "spl/script_files.h"
+#include "spl/routine_table.h"
+#include "tree/record_array.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 // list, as the scan does.
 #include <benchmark/benchmark.h>
 
-#include "atlas/k_qzsystypes.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_udscan.h"
+#include "atlas/system_types.h"
+#include "tree/memory_blocks.h"
+#include "tree/record_object.h"
+#include "tree/subtree_scan.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/n_serialbuf.h"
+#include "base/binary_buffer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "base/n_memstream.h"
+#include "base/byte_blocks.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "base/k_search.h"
-#include "base/n_sort.h"
+#include "base/class_breaks.h"
+#include "base/element_sort.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/n_gif.h"
+#include "base/gif_codec.h"
 
 namespace {
 

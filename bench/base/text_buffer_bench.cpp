@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "base/k_stbuf.h"
-#include "base/n_serialbuf.h"
+#include "base/text_buffer.h"
+#include "base/binary_buffer.h"
 
 namespace {
 

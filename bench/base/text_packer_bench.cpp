@@ -12,9 +12,9 @@
 #include <unordered_map>
 
 #include "../../tests/base/ujs/sample_page.h"
-#include "base/k_filesenv.h"
-#include "base/k_mrprocess.h"
-#include "base/k_packtext.h"
+#include "base/file_environment.h"
+#include "base/macro_processor.h"
+#include "base/text_packer.h"
 #include "platform/strings.h"
 
 namespace {

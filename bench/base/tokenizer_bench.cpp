@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/k_tokenizer.h"
+#include "base/tokenizer.h"
 
 namespace {
 const std::string& Text(bool quoted) {

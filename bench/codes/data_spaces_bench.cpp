@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "../bench_units.h"
-#include "codes/k_acsinit.h"
-#include "codes/k_dcspace.h"
+#include "codes/registration.h"
+#include "codes/data_spaces.h"
 #include "platform/heap.h"
 #include "platform/text.h"
-#include "spl/k_splfiles.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
+#include "spl/script_files.h"
+#include "spl/routine_table.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "geom/n_parrays.h"
-#include "geom/n_rects.h"
+#include "geom/point_arrays.h"
+#include "geom/rectangles.h"
 
 namespace {
 constexpr int kN = 10'000'000;

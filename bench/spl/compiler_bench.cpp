@@ -14,10 +14,10 @@ extern "C" {
 
 #include "../bench_units.h"
 #include "platform/format.h"
-#include "spl/k_splcode.h"
-#include "spl/k_splcomp.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_udpath.h"
+#include "spl/code_items.h"
+#include "spl/compiler.h"
+#include "spl/routine_table.h"
+#include "tree/paths.h"
 
 namespace splcomp_bench {
 

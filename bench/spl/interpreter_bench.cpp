@@ -12,9 +12,9 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 
-#include "spl/k_splcode.h"
-#include "spl/k_splcont.h"
-#include "spl/k_splroutines.h"
+#include "spl/code_items.h"
+#include "spl/context.h"
+#include "spl/routine_table.h"
 
 namespace {
 

@@ -16,13 +16,13 @@ extern "C" {
 #include <cstdlib>
 #include <vector>
 
-#include "spl/k_splcomp.h"
-#include "spl/k_splcont.h"
-#include "spl/k_splhandles.h"
-#include "spl/k_spllists.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_rarray.h"
-#include "tree/k_udpath.h"
+#include "spl/compiler.h"
+#include "spl/context.h"
+#include "spl/handles.h"
+#include "spl/list_routines.h"
+#include "spl/routine_table.h"
+#include "tree/record_array.h"
+#include "tree/paths.h"
 
 namespace listbench {
 

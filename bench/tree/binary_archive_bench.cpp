@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "base/n_serialbuf.h"
+#include "base/binary_buffer.h"
 #include "platform/heap.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udrarray.h"
+#include "tree/binary_archive.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
+#include "tree/typed_values.h"
+#include "tree/record_object.h"
 
 namespace {
 constexpr int kFolders = 500, kPerFolder = 100;

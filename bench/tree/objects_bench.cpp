@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
 
 namespace {
 constexpr int kCount = 100000;

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "tree/k_rarray.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udfdescr.h"
+#include "tree/record_array.h"
+#include "tree/typed_values.h"
+#include "tree/type_descriptors.h"
 
 namespace {
 constexpr int32_t kN = 1'000'000;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "base/k_sbufio.h"
-#include "base/k_stbuf.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_udtext.h"
+#include "base/serial_io.h"
+#include "base/text_buffer.h"
+#include "tree/memory_blocks.h"
+#include "tree/record_object.h"
+#include "tree/text_archive.h"
 
 namespace {
 constexpr int kObjects = 50;

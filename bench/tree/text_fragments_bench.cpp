@@ -10,7 +10,7 @@
 
 #include "../bench_ratio.h"
 #include "platform/strings.h"
-#include "tree/n_textfragms.h"
+#include "tree/text_fragments.h"
 
 namespace {
 

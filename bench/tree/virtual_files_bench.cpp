@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "../bench_ratio.h"
-#include "base/k_datafile.h"
-#include "tree/k_vfiles.h"
+#include "base/data_file.h"
+#include "tree/virtual_files.h"
 
 namespace {
 

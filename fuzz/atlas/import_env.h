@@ -6,22 +6,22 @@
 #include <cstdlib>
 #include <string>
 
-#include "atlas/k_qzarchive.h"
-#include "atlas/k_qzinit.h"
-#include "atlas/k_qzlevimport.h"
-#include "base/k_filesenv.h"
-#include "base/k_stbuf.h"
-#include "base/n_memini.h"
-#include "codes/k_acsinit.h"
-#include "codes/k_dcspace.h"
-#include "platform/inifile.h"
+#include "atlas/archive_layout.h"
+#include "atlas/registration.h"
+#include "atlas/level_import.h"
+#include "base/file_environment.h"
+#include "base/text_buffer.h"
+#include "base/ini_values.h"
+#include "codes/registration.h"
+#include "codes/data_spaces.h"
+#include "platform/ini_file.h"
 #include "platform/messages.h"
-#include "spl/k_splfiles.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_archives.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udtext.h"
+#include "spl/script_files.h"
+#include "spl/routine_table.h"
+#include "tree/archives.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
+#include "tree/text_archive.h"
 
 namespace qzfuzz {
 

@@ -13,19 +13,19 @@
 #include <vector>
 
 #include "../fuzz_common.h"
-#include "atlas/k_qzinit.h"
-#include "atlas/k_qzsystypes.h"
-#include "atlas/k_qzwindows.h"
-#include "base/k_sbufio.h"
-#include "base/k_stbuf.h"
-#include "codes/k_acsinit.h"
+#include "atlas/registration.h"
+#include "atlas/system_types.h"
+#include "atlas/web_windows.h"
+#include "base/serial_io.h"
+#include "base/text_buffer.h"
+#include "codes/registration.h"
 #include "platform/messages.h"
-#include "spl/k_splfiles.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udscan.h"
-#include "tree/k_udtext.h"
+#include "spl/script_files.h"
+#include "spl/routine_table.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
+#include "tree/subtree_scan.h"
+#include "tree/text_archive.h"
 
 namespace {
 using p3fuzz::Require;

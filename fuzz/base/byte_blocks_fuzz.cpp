@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/n_memstream.h"
+#include "base/byte_blocks.h"
 #include "platform/exceptions.h"
 
 namespace {

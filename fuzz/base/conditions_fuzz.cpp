@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/k_conditions.h"
-#include "base/k_filesenv.h"
+#include "base/conditions.h"
+#include "base/file_environment.h"
 #include "platform/exceptions.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "base/k_datafile.h"
+#include "base/data_file.h"
 #include "platform/exceptions.h"
 
 namespace {

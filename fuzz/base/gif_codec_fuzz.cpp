@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/n_gif.h"
+#include "base/gif_codec.h"
 #include "platform/exceptions.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/n_htmlparse.h"
+#include "base/html_parser.h"
 
 namespace {
 void CheckHtml(bool ok) {

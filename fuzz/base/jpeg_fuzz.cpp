@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/n_pictfiles.h"
-#include "base/n_pictlimit.h"
+#include "base/picture_files.h"
+#include "base/picture_limit.h"
 
 namespace {
 void CheckJpeg(bool ok) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/k_filesenv.h"
-#include "base/k_mrprocess.h"
+#include "base/file_environment.h"
+#include "base/macro_processor.h"
 #include "platform/exceptions.h"
 #include "platform/strings.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/k_utils.h"
-#include "base/n_strmatr.h"
+#include "base/table_text.h"
+#include "base/string_matrices.h"
 #include "platform/heap.h"
 #include "platform/messages.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/k_utils.h"
+#include "base/table_text.h"
 
 namespace {
 void Check(bool ok) {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/k_stbuf.h"
+#include "base/text_buffer.h"
 #include "platform/exceptions.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/n_textfiles.h"
+#include "base/text_ops.h"
 #include "platform/exceptions.h"
 #include "platform/strings.h"
 

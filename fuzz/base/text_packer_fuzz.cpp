@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/k_packtext.h"
+#include "base/text_packer.h"
 
 namespace {
 void CheckPack(bool ok) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/n_scan.h"
+#include "base/text_scan.h"
 
 namespace {
 void Check(bool ok) {

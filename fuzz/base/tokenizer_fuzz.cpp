@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/k_tokenizer.h"
+#include "base/tokenizer.h"
 
 namespace {
 void Check(bool ok) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/k_values.h"
+#include "base/value_codes.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
 #include "platform/heap.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/n_xlssheet.h"
+#include "base/xls_sheet.h"
 
 namespace {
 void CheckXls(bool ok) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "geom/n_geomtext.h"
+#include "geom/text_forms.h"
 #include "platform/exceptions.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/inifile.h"
+#include "platform/ini_file.h"
 
 namespace {
 void Check(bool ok) {

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "platform/heap.h"
-#include "spl/k_splcode.h"
-#include "spl/k_splcomp.h"
-#include "spl/k_splmem.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_udpath.h"
+#include "spl/code_items.h"
+#include "spl/compiler.h"
+#include "spl/memory_routines.h"
+#include "spl/routine_table.h"
+#include "tree/paths.h"
 
 namespace {
 void Check(bool ok) {

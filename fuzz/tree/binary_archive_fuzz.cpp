@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "../fuzz_common.h"
-#include "base/n_serialbuf.h"
+#include "base/binary_buffer.h"
 #include "platform/messages.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_udscan.h"
+#include "tree/binary_archive.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
+#include "tree/subtree_scan.h"
 
 namespace {
 using p3fuzz::Require;

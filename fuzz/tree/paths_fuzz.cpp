@@ -12,18 +12,18 @@
 
 #include "platform/exceptions.h"
 #include "platform/heap.h"
-#include "tree/k_datapath.h"
-#include "tree/k_spltypes.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
+#include "tree/data_paths.h"
+#include "tree/type_codes.h"
+#include "tree/typed_values.h"
+#include "tree/objects.h"
+#include "tree/type_descriptors.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
 
 namespace {
 void CheckPathAt(bool ok, int line) {
   if (ok) return;
-  std::fprintf(stderr, "k_udpath_fuzz: check at line %d failed\n", line);
+  std::fprintf(stderr, "paths_fuzz: check at line %d failed\n", line);
   std::abort();
 }
 #define CheckPath(ok) CheckPathAt((ok), __LINE__)

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "../fuzz_common.h"
-#include "base/k_sbufio.h"
-#include "base/k_stbuf.h"
+#include "base/serial_io.h"
+#include "base/text_buffer.h"
 #include "platform/messages.h"
-#include "tree/k_ralist.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_udscan.h"
-#include "tree/k_udtext.h"
+#include "tree/record_lists.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
+#include "tree/subtree_scan.h"
+#include "tree/text_archive.h"
 
 namespace {
 using p3fuzz::Require;

@@ -10,7 +10,7 @@
 
 #include "../fuzz_common.h"
 #include "platform/strings.h"
-#include "tree/n_textfragms.h"
+#include "tree/text_fragments.h"
 
 namespace {
 using p3fuzz::Require;

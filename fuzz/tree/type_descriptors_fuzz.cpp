@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "base/n_serialbuf.h"
+#include "base/binary_buffer.h"
 #include "platform/exceptions.h"
 #include "platform/heap.h"
-#include "tree/k_spltypes.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_udmem.h"
+#include "tree/type_codes.h"
+#include "tree/type_descriptors.h"
+#include "tree/memory_blocks.h"
 
 namespace {
 void CheckDescr(bool ok) {

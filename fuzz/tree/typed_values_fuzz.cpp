@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/heap.h"
-#include "tree/k_datapath.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_udmem.h"
+#include "tree/data_paths.h"
+#include "tree/typed_values.h"
+#include "tree/type_descriptors.h"
+#include "tree/memory_blocks.h"
 
 namespace {
 void Check(bool ok) {

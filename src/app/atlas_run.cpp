@@ -1,19 +1,19 @@
 // The non-visual steps of "Создать Атлас".
-#include "app/k_kovrarun.h"
+#include "app/atlas_run.h"
 
-#include "atlas/k_qzjswriters.h"
-#include "atlas/k_qzarchive.h"
-#include "atlas/k_qzimport.h"
-#include "atlas/k_qzsystypes.h"
+#include "atlas/js_writers.h"
+#include "atlas/archive_layout.h"
+#include "atlas/import_dispatch.h"
+#include "atlas/system_types.h"
 #include <cstring>
 
-#include "base/n_memini.h"
-#include "base/n_serialbuf.h"
-#include "tree/k_archives.h"
-#include "tree/k_udbin.h"
-#include "base/n_xlssheet.h"
+#include "base/ini_values.h"
+#include "base/binary_buffer.h"
+#include "tree/archives.h"
+#include "tree/binary_archive.h"
+#include "base/xls_sheet.h"
 #include "platform/text.h"
-#include "tree/n_textfragms.h"
+#include "tree/text_fragments.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The non-visual steps of the atlas generator's "Создать Атлас": the work
 // ini made from the settings file's sections, the source table read as
 // lines, the import of those lines into the working archive and the site
-// published from the imported objects. The main form (ui/k_fkovra.h) calls
+// published from the imported objects. The main form (ui/main_form.h) calls
 // them in order; the benchmark runs them without a window.
 #pragma once
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/inifile.h"
+#include "platform/ini_file.h"
 #include "platform/strings.h"
 
 class TN_MemTextFragms;

@@ -1,32 +1,32 @@
 // The program's environment start-up and shutdown, and the script runner of
 // the command parameters.
-#include "app/k_appenv.h"
+#include "app/environment.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#include "app/k_splunits.h"
-#include "base/k_filesenv.h"
-#include "base/k_infowatch.h"
-#include "base/k_utils.h"
-#include "base/n_memini.h"
-#include "base/n_progress.h"
+#include "app/startup_units.h"
+#include "base/file_environment.h"
+#include "base/info_watch.h"
+#include "base/table_text.h"
+#include "base/ini_values.h"
+#include "base/progress.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "spl/k_splcont.h"
-#include "spl/k_splfiles.h"
-#include "spl/k_splhandles.h"
-#include "spl/k_spllists.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_archives.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udsections.h"
-#include "tree/k_vtreeops.h"
+#include "spl/context.h"
+#include "spl/script_files.h"
+#include "spl/handles.h"
+#include "spl/list_routines.h"
+#include "spl/routine_table.h"
+#include "tree/archives.h"
+#include "tree/typed_values.h"
+#include "tree/objects.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
+#include "tree/sections.h"
+#include "tree/view_updates.h"
 
 TK_DFCreateParams K_IniCreateParams{};
 TN_UDBase* K_SPLRootObj = nullptr;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "base/k_datafile.h"
-#include "platform/inifile.h"
+#include "base/data_file.h"
+#include "platform/ini_file.h"
 #include "platform/strings.h"
 
 class TN_UDBase;

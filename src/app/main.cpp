@@ -13,14 +13,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/k_appenv.h"
-#include "app/k_appstart.h"
-#include "base/n_memini.h"
+#include "app/environment.h"
+#include "app/startup.h"
+#include "base/ini_values.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
-#include "spl/k_splcomp.h"
+#include "spl/compiler.h"
 #ifdef P3_APP_UI
-#include "app/ui/k_appwindow.h"
+#include "app/ui/app_window.h"
 #endif
 
 namespace {

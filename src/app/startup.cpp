@@ -1,15 +1,15 @@
 // The program block's start-up order.
-#include "app/k_appstart.h"
+#include "app/startup.h"
 
-#include "app/k_appenv.h"
-#include "atlas/k_qzarchive.h"
-#include "atlas/k_qzinit.h"
-#include "atlas/k_qzspecvals.h"
-#include "base/n_memini.h"
-#include "codes/k_acsinit.h"
-#include "draw/n_lib2.h"
-#include "editors/n_avrinit.h"
-#include "tree/n_textfragms.h"
+#include "app/environment.h"
+#include "atlas/archive_layout.h"
+#include "atlas/registration.h"
+#include "atlas/special_values.h"
+#include "base/ini_values.h"
+#include "codes/registration.h"
+#include "draw/draw_globals.h"
+#include "editors/registration.h"
+#include "tree/text_fragments.h"
 
 void K_AppStartUp(const std::string& IniFileName) {
   K_LoadMemIni(N_CurMemIni, IniFileName);

@@ -1,20 +1,20 @@
-// The start-up units and the SPL binary file (see k_splunits.h).
-#include "app/k_splunits.h"
+// The start-up units and the SPL binary file (see startup_units.h).
+#include "app/startup_units.h"
 
 #include <string>
 
-#include "app/k_appenv.h"
-#include "base/k_conditions.h"
-#include "base/k_filesenv.h"
-#include "base/k_infowatch.h"
-#include "base/n_memini.h"
+#include "app/environment.h"
+#include "base/conditions.h"
+#include "base/file_environment.h"
+#include "base/info_watch.h"
+#include "base/ini_values.h"
 #include "platform/text.h"
-#include "spl/k_splcode.h"
-#include "spl/k_splfiles.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_udpath.h"
-#include "tree/k_vfiles.h"
+#include "spl/code_items.h"
+#include "spl/script_files.h"
+#include "tree/binary_archive.h"
+#include "tree/type_descriptors.h"
+#include "tree/paths.h"
+#include "tree/virtual_files.h"
 
 uint32_t K_SPLBinModeFlags = 0;
 

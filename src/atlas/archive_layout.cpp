@@ -1,29 +1,29 @@
 // The atlas archive layout: the after-load hook, the roots it keeps, system
 // folders, new objects by system type and colour-path references.
-#include "atlas/k_qzarchive.h"
+#include "atlas/archive_layout.h"
 
 #include <cstring>
 #include <vector>
 
-#include "atlas/k_qzdata.h"
-#include "atlas/k_qzwindows.h"
-#include "base/k_filesenv.h"
-#include "base/k_infowatch.h"
-#include "base/n_memini.h"
-#include "base/n_scan.h"
-#include "codes/k_cspace.h"
-#include "codes/k_dcspace.h"
+#include "atlas/data_objects.h"
+#include "atlas/web_windows.h"
+#include "base/file_environment.h"
+#include "base/info_watch.h"
+#include "base/ini_values.h"
+#include "base/text_scan.h"
+#include "codes/space_indexes.h"
+#include "codes/data_spaces.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
-#include "tree/k_archives.h"
-#include "tree/k_rarray.h"
-#include "tree/k_spltypes.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_udsections.h"
-#include "tree/k_vtreeops.h"
+#include "tree/archives.h"
+#include "tree/record_array.h"
+#include "tree/type_codes.h"
+#include "tree/typed_values.h"
+#include "tree/binary_archive.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
+#include "tree/sections.h"
+#include "tree/view_updates.h"
 
 namespace {
 

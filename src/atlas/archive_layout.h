@@ -3,7 +3,7 @@
 // restored, the process-wide roots it keeps, the system folders of the
 // TIBLO root, new atlas objects by system type and colour-path references.
 // The program installs the hook at start-up; editors, importers and the
-// archive writer (k_qzwriter.h) use the rest.
+// archive writer (archive_writer.h) use the rest.
 //
 // Layout of an atlas archive (information text "AppID=Tiblo"):
 //   UserRoot   TK_UDQzFolder, system folder kind 0: imported atlas objects
@@ -22,10 +22,10 @@
 #include <string>
 #include <string_view>
 
-#include "atlas/k_qzspecvals.h"
-#include "atlas/k_qzsystypes.h"
+#include "atlas/special_values.h"
+#include "atlas/system_types.h"
 #include "platform/strings.h"
-#include "tree/k_udbase.h"
+#include "tree/objects.h"
 
 // ---- process-wide roots ----
 // Counted references, replaced at every run of the hook (nil when the

@@ -1,21 +1,21 @@
 // The atlas archive writer and the caption preparation it runs.
-#include "atlas/k_qzwriter.h"
+#include "atlas/archive_writer.h"
 
 #include <exception>
 
-#include "atlas/k_qzsystypes.h"
-#include "base/k_filesenv.h"
-#include "base/n_serialbuf.h"
-#include "base/n_textfiles.h"
+#include "atlas/system_types.h"
+#include "base/file_environment.h"
+#include "base/binary_buffer.h"
+#include "base/text_ops.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
-#include "spl/k_splcont.h"
-#include "spl/k_splhooks.h"
-#include "tree/k_archives.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udsections.h"
-#include "tree/k_vtreeops.h"
+#include "spl/context.h"
+#include "spl/hooks.h"
+#include "tree/archives.h"
+#include "tree/binary_archive.h"
+#include "tree/paths.h"
+#include "tree/sections.h"
+#include "tree/view_updates.h"
 
 void K_PrepWebGroupsCaptions(TN_UDBase* root, bool visitRoot) {
   if (!root) return;

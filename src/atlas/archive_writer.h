@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tree/k_udbase.h"
+#include "tree/objects.h"
 
 // Scans root (and root itself with visitRoot) for web folders and window
 // groups (system types 10 and 15). Each one's alias becomes the first text

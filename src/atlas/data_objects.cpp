@@ -1,17 +1,17 @@
-// Atlas data objects and the logical sub-tree (see k_qzdata.h).
-#include "atlas/k_qzdata.h"
+// Atlas data objects and the logical sub-tree (see data_objects.h).
+#include "atlas/data_objects.h"
 
 #include <cstring>
 
-#include "codes/k_cspace.h"
-#include "codes/k_dcspace.h"
+#include "codes/space_indexes.h"
+#include "codes/data_spaces.h"
 #include "platform/text.h"
-#include "tree/k_archives.h"
-#include "tree/k_ralist.h"
-#include "tree/k_rarray.h"
-#include "tree/k_spltypes.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_splvalues.h"
+#include "tree/archives.h"
+#include "tree/record_lists.h"
+#include "tree/record_array.h"
+#include "tree/type_codes.h"
+#include "tree/type_descriptors.h"
+#include "tree/typed_values.h"
 
 namespace {
 

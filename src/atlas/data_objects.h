@@ -2,7 +2,7 @@
 // (TK_UDQzVector, record TK_QzVector) and tables (TK_UDQzTable) bundling
 // vectors with one attribute object per vector, and the logical sub-tree
 // through which editors and importers add, move, delete and copy atlas
-// objects. The window classes (k_qzwindows.h) build on the common add and
+// objects. The window classes (web_windows.h) build on the common add and
 // delete here.
 //
 // Table layout once it holds anything:
@@ -22,16 +22,16 @@
 #include <string>
 #include <string_view>
 
-#include "atlas/k_qzspecvals.h"
-#include "codes/k_dvector.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udrarray.h"
+#include "atlas/special_values.h"
+#include "codes/data_vectors.h"
+#include "tree/objects.h"
+#include "tree/record_object.h"
 
 constexpr int K_UDQzVectorCI = 177;
 constexpr int K_UDQzTableCI = 187;
-// K_UDQzFolderCI (184) is the archive layer's (tree/k_archives.h).
+// K_UDQzFolderCI (184) is the archive layer's (tree/archives.h).
 
-// System types of the data objects (the whole table is k_qzsystypes.h's).
+// System types of the data objects (the whole table is system_types.h's).
 enum : int {
   K_qstFolder = 11,
   K_qstTable = 27,

@@ -1,23 +1,23 @@
 // The import dispatcher, the sources as lines and the script routine
-// "QzImportTab" (see k_qzimport.h).
-#include "atlas/k_qzimport.h"
+// "QzImportTab" (see import_dispatch.h).
+#include "atlas/import_dispatch.h"
 
 #include <memory>
 
-#include "atlas/k_qzarchive.h"
-#include "atlas/k_qzlevimport.h"
-#include "atlas/k_qzsystypes.h"
-#include "base/k_conditions.h"
-#include "base/k_utils.h"
-#include "base/n_xlssheet.h"
-#include "codes/k_cspace.h"
+#include "atlas/archive_layout.h"
+#include "atlas/level_import.h"
+#include "atlas/system_types.h"
+#include "base/conditions.h"
+#include "base/table_text.h"
+#include "base/xls_sheet.h"
+#include "codes/space_indexes.h"
 #include "platform/heap.h"
 #include "platform/text.h"
-#include "spl/k_splhooks.h"
-#include "tree/k_archives.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udtext.h"
-#include "tree/k_vtreeops.h"
+#include "spl/hooks.h"
+#include "tree/archives.h"
+#include "tree/paths.h"
+#include "tree/text_archive.h"
+#include "tree/view_updates.h"
 
 using p3::Ru;
 

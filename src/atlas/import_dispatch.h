@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "atlas/k_qzwyimport.h"
-#include "base/n_types.h"
-#include "platform/inifile.h"
+#include "atlas/tagged_import.h"
+#include "base/array_types.h"
+#include "platform/ini_file.h"
 #include "platform/strings.h"
-#include "tree/k_udbase.h"
+#include "tree/objects.h"
 
 // Option bit of the dispatcher: the caller accepts the tagged format only.
 constexpr uint32_t K_qitTaggedOnly = 0x4000;

@@ -1,31 +1,31 @@
 // The object writers of the web-site builder: every published object once,
 // with a unique JavaScript name, into the archive of its group, listing the
 // archives it needs.
-#include "atlas/k_qzjswriters.h"
+#include "atlas/js_writers.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "atlas/k_qzdata.h"
-#include "atlas/k_qzmaps.h"
-#include "atlas/k_qzspecvals.h"
-#include "atlas/k_qzsystypes.h"
-#include "atlas/k_qzwindows.h"
-#include "base/k_filesenv.h"
-#include "base/k_mrprocess.h"
-#include "base/k_packtext.h"
-#include "base/k_utils.h"
-#include "codes/k_dcspace.h"
-#include "codes/k_dvector.h"
+#include "atlas/data_objects.h"
+#include "atlas/maps.h"
+#include "atlas/special_values.h"
+#include "atlas/system_types.h"
+#include "atlas/web_windows.h"
+#include "base/file_environment.h"
+#include "base/macro_processor.h"
+#include "base/text_packer.h"
+#include "base/table_text.h"
+#include "codes/data_spaces.h"
+#include "codes/data_vectors.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/text.h"
-#include "tree/k_rarray.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_vfiles.h"
+#include "tree/record_array.h"
+#include "tree/record_object.h"
+#include "tree/virtual_files.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // pages when asked, writes them in one of four encodings, copies images and
 // HTML texts, prepares the library pages and writes the start page.
 //
-// k_qzjswriters.cpp: the object table, names, texts, dependencies and the
-// writers of every object class; k_qzsite.cpp: the build itself and the
+// js_writers.cpp: the object table, names, texts, dependencies and the
+// writers of every object class; site_builder.cpp: the build itself and the
 // script routine's hook.
 #pragma once
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/strings.h"
-#include "tree/k_udbase.h"
+#include "tree/objects.h"
 
 // Entries the object table holds; one more raises "Out of Site Generator
 // Tables".
@@ -139,7 +139,7 @@ private:
   std::string ShortHTMName(const std::string& fileName) const;
   std::string LegendExpr(const std::string& format) const;
 
-  // builder steps (k_qzsite.cpp)
+  // builder steps (site_builder.cpp)
   int32_t packMode_ = 0;
   void WriteHTMFile(p3::TStringList& Lines, const std::string& FileName, int32_t PackMode, bool macros);
   void PrepareLibs(const std::string& root);

@@ -3,9 +3,9 @@
 // code-space and special-value steps, the values of data lines and the atlas
 // objects of every line (data and web folders, publications, window groups,
 // tables with vectors and attribute records, diagram, table and HTML
-// windows). Objects are made by system type (k_qzarchive.h) and linked
+// windows). Objects are made by system type (archive_layout.h) and linked
 // through the logical sub-tree of the atlas classes.
-#include "atlas/k_qzlevimport.h"
+#include "atlas/level_import.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,27 +14,27 @@
 #include <unordered_map>
 #include <vector>
 
-#include "atlas/k_qzarchive.h"
-#include "atlas/k_qzdata.h"
-#include "atlas/k_qzmaps.h"
-#include "atlas/k_qzspecvals.h"
-#include "atlas/k_qzsystypes.h"
-#include "atlas/k_qzwindows.h"
-#include "base/k_conditions.h"
-#include "base/k_mrprocess.h"
-#include "base/k_values.h"
-#include "base/n_progress.h"
-#include "base/n_scan.h"
-#include "codes/k_cspace.h"
-#include "codes/k_dcspace.h"
+#include "atlas/archive_layout.h"
+#include "atlas/data_objects.h"
+#include "atlas/maps.h"
+#include "atlas/special_values.h"
+#include "atlas/system_types.h"
+#include "atlas/web_windows.h"
+#include "base/conditions.h"
+#include "base/macro_processor.h"
+#include "base/value_codes.h"
+#include "base/progress.h"
+#include "base/text_scan.h"
+#include "codes/space_indexes.h"
+#include "codes/data_spaces.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
 #include "platform/messages.h"
 #include "platform/text.h"
-#include "tree/k_rarray.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
+#include "tree/record_array.h"
+#include "tree/typed_values.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
 
 namespace {
 

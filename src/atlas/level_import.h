@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "base/n_types.h"
-#include "platform/inifile.h"
+#include "base/array_types.h"
+#include "platform/ini_file.h"
 #include "platform/strings.h"
-#include "tree/k_udbase.h"
+#include "tree/objects.h"
 
 // Option bits of the import.
 enum : uint16_t {

@@ -1,5 +1,5 @@
 // Line filter of script libraries.
-#include "forms/k_fstrings.h"
+#include "atlas/library_filter.h"
 
 #include <string>
 #include <string_view>

@@ -1,15 +1,15 @@
-// Map descriptions, cartogram windows, layers and groups (see k_qzmaps.h).
-#include "atlas/k_qzmaps.h"
+// Map descriptions, cartogram windows, layers and groups (see maps.h).
+#include "atlas/maps.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "base/k_conditions.h"
-#include "codes/k_dcspace.h"
+#include "base/conditions.h"
+#include "codes/data_spaces.h"
 #include "platform/text.h"
-#include "tree/k_rarray.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udrarray.h"
+#include "tree/record_array.h"
+#include "tree/typed_values.h"
+#include "tree/record_object.h"
 
 const TN_UDClassRef TK_UDQzMapDescr::ClassRef = {"TK_UDQzMapDescr", &TK_UDQzMapDescr::NewInstance};
 const TN_UDClassRef TK_UDQzMLDescr::ClassRef = {"TK_UDQzMLDescr", [] { return static_cast<TN_UDBase*>(nullptr); }};

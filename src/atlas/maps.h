@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
-#include "atlas/k_qzspecvals.h"
-#include "atlas/k_qzwindows.h"
-#include "codes/k_dvector.h"
+#include "atlas/special_values.h"
+#include "atlas/web_windows.h"
+#include "codes/data_vectors.h"
 
 class TK_UDQzMapDescr : public TK_UDQzWBase {
 public:

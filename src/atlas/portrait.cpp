@@ -1,15 +1,15 @@
-// The correlation-portrait object (see k_qzportrait.h).
-#include "atlas/k_qzportrait.h"
+// The correlation-portrait object (see portrait.h).
+#include "atlas/portrait.h"
 
 #include <cstring>
 
-#include "atlas/k_qzdata.h"
-#include "atlas/k_qzmaps.h"
-#include "atlas/k_qzsystypes.h"
-#include "codes/k_dcspace.h"
+#include "atlas/data_objects.h"
+#include "atlas/maps.h"
+#include "atlas/system_types.h"
+#include "codes/data_spaces.h"
 #include "platform/text.h"
-#include "tree/k_rarray.h"
-#include "tree/k_splvalues.h"
+#include "tree/record_array.h"
+#include "tree/typed_values.h"
 
 const TN_UDClassRef TK_UDQzCorPict::ClassRef = {"TK_UDQzCorPict", &TK_UDQzCorPict::NewInstance};
 

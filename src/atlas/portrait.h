@@ -17,8 +17,8 @@
 #pragma once
 #include <cstdint>
 
-#include "tree/k_udrarray.h"
-#include "tree/k_udscan.h"
+#include "tree/record_object.h"
+#include "tree/subtree_scan.h"
 
 class TK_UDQzCorPict : public TK_UDRArray {
 public:

@@ -1,19 +1,19 @@
 // Registration of the atlas classes and the shared tokenizer.
-#include "atlas/k_qzinit.h"
+#include "atlas/registration.h"
 
 #include <memory>
 
-#include "atlas/k_qzarchive.h"
-#include "atlas/k_qzdata.h"
-#include "atlas/k_qzjswriters.h"
-#include "atlas/k_qzimport.h"
-#include "atlas/k_qzmaps.h"
-#include "atlas/k_qzportrait.h"
-#include "atlas/k_qzsystypes.h"
-#include "atlas/k_qzwindows.h"
-#include "atlas/k_qzwriter.h"
-#include "tree/k_ralist.h"
-#include "tree/k_udscan.h"
+#include "atlas/archive_layout.h"
+#include "atlas/data_objects.h"
+#include "atlas/js_writers.h"
+#include "atlas/import_dispatch.h"
+#include "atlas/maps.h"
+#include "atlas/portrait.h"
+#include "atlas/system_types.h"
+#include "atlas/web_windows.h"
+#include "atlas/archive_writer.h"
+#include "tree/record_lists.h"
+#include "tree/subtree_scan.h"
 
 namespace {
 std::unique_ptr<TK_Tokenizer> g_qzTokenizer;

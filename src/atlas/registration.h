@@ -2,7 +2,7 @@
 // archive tags and the shared parameter tokenizer. Runs before any archive is
 // read (the program's start-up and the tests call it).
 #pragma once
-#include "base/k_tokenizer.h"
+#include "base/tokenizer.h"
 
 // Registers the atlas classes (codes 176, 177, 184, 187 to 203, 205),
 // makes the shared tokenizer, installs the atlas archive writer into the

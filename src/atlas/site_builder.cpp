@@ -4,21 +4,21 @@
 #include <algorithm>
 #include <cstring>
 
-#include "atlas/k_qzjswriters.h"
-#include "atlas/k_qzsystypes.h"
-#include "atlas/k_qzwindows.h"
-#include "base/k_filesenv.h"
-#include "base/k_mrprocess.h"
-#include "base/k_packtext.h"
-#include "base/k_utils.h"
-#include "base/n_memini.h"
-#include "base/n_progress.h"
-#include "forms/k_fstrings.h"
+#include "atlas/js_writers.h"
+#include "atlas/system_types.h"
+#include "atlas/web_windows.h"
+#include "base/file_environment.h"
+#include "base/macro_processor.h"
+#include "base/text_packer.h"
+#include "base/table_text.h"
+#include "base/ini_values.h"
+#include "base/progress.h"
+#include "atlas/library_filter.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/text.h"
-#include "spl/k_splhooks.h"
+#include "spl/hooks.h"
 
 namespace {
 

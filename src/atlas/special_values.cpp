@@ -1,5 +1,5 @@
-// Special values, vector scales and legend captions (see k_qzspecvals.h).
-#include "atlas/k_qzspecvals.h"
+// Special values, vector scales and legend captions (see special_values.h).
+#include "atlas/special_values.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -7,19 +7,19 @@
 #include <cstring>
 #include <limits>
 
-#include "base/k_conditions.h"
-#include "base/k_mrprocess.h"
-#include "base/k_search.h"
-#include "base/n_memini.h"
+#include "base/conditions.h"
+#include "base/macro_processor.h"
+#include "base/class_breaks.h"
+#include "base/ini_values.h"
 #include "platform/format.h"
-#include "platform/inifile.h"
+#include "platform/ini_file.h"
 #include "platform/text.h"
-#include "tree/k_rarray.h"
-#include "tree/k_spltypes.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_udrarray.h"
+#include "tree/record_array.h"
+#include "tree/type_codes.h"
+#include "tree/typed_values.h"
+#include "tree/objects.h"
+#include "tree/type_descriptors.h"
+#include "tree/record_object.h"
 
 double K_SVLowerBound = -DBL_MAX;
 double K_SVUpperBound = DBL_MAX;

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/n_types.h"
+#include "base/array_types.h"
 #include "platform/managed.h"
 #include "platform/strings.h"
 
@@ -154,7 +154,7 @@ private:
 std::string K_GetDefCaptionPattern(int32_t PatType);
 
 // Value step, values format and units text of a value range (see
-// k_qzspecvals.cpp). StepCount 0 becomes 40.
+// special_values.cpp). StepCount 0 becomes 40.
 void K_BuildValuesFormat(double& Step, int32_t& StepCount, std::string& Format, std::string& UnitsText,
                          double Lower, double Upper, std::string_view Units);
 

@@ -1,19 +1,19 @@
 // System types of atlas objects: tables, classification, caption fields,
 // typed field access and the sub-tree scan by system type.
-#include "atlas/k_qzsystypes.h"
+#include "atlas/system_types.h"
 
 #include <array>
 
 #include "platform/heap.h"
 #include "platform/managed.h"
 #include "platform/text.h"
-#include "tree/k_archives.h"
-#include "tree/k_rarray.h"
-#include "tree/k_udfdescr.h"
-#include "codes/k_cspace.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_udscan.h"
+#include "tree/archives.h"
+#include "tree/record_array.h"
+#include "tree/type_descriptors.h"
+#include "codes/space_indexes.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
+#include "tree/subtree_scan.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/strings.h"
-#include "atlas/k_qzdata.h"     // K_UDQzVectorCI, K_UDQzTableCI
-#include "tree/k_archives.h"  // K_UDQzFolderCI
-#include "tree/k_spltypes.h"
-#include "tree/k_udbase.h"
+#include "atlas/data_objects.h"     // K_UDQzVectorCI, K_UDQzTableCI
+#include "tree/archives.h"  // K_UDQzFolderCI
+#include "tree/type_codes.h"
+#include "tree/objects.h"
 
 class TK_UDRArray;
 
@@ -83,7 +83,7 @@ enum : int {
 };
 
 // Installs the table's classification, prefixes and captions for the data
-// classes' logical sub-tree (k_qzdata.h).
+// classes' logical sub-tree (data_objects.h).
 void K_InstallQzSysTypes();
 
 // Name prefix of new objects ("~WT"; empty for 4 to 7 and 35), caption in

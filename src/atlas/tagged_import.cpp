@@ -1,7 +1,7 @@
-// Tagged table import (see k_qzwyimport.h). The text is read into a
+// Tagged table import (see tagged_import.h). The text is read into a
 // private tree that lives for the call; everything checked before the first
 // object is made, so a refused table leaves the archive as it was.
-#include "atlas/k_qzwyimport.h"
+#include "atlas/tagged_import.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,29 +10,29 @@
 #include <unordered_map>
 #include <vector>
 
-#include "atlas/k_qzarchive.h"
-#include "atlas/k_qzdata.h"
-#include "atlas/k_qzmaps.h"
-#include "atlas/k_qzspecvals.h"
-#include "atlas/k_qzsystypes.h"
-#include "atlas/k_qzwindows.h"
-#include "base/k_conditions.h"
-#include "base/k_mrprocess.h"
-#include "base/k_stbuf.h"
-#include "base/k_tokenizer.h"
-#include "base/k_values.h"
-#include "base/n_progress.h"
-#include "codes/k_dcspace.h"
+#include "atlas/archive_layout.h"
+#include "atlas/data_objects.h"
+#include "atlas/maps.h"
+#include "atlas/special_values.h"
+#include "atlas/system_types.h"
+#include "atlas/web_windows.h"
+#include "base/conditions.h"
+#include "base/macro_processor.h"
+#include "base/text_buffer.h"
+#include "base/tokenizer.h"
+#include "base/value_codes.h"
+#include "base/progress.h"
+#include "codes/data_spaces.h"
 #include "platform/datetime.h"
 #include "platform/format.h"
 #include "platform/messages.h"
 #include "platform/text.h"
-#include "tree/k_ralist.h"
-#include "tree/k_rarray.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udsections.h"
-#include "tree/k_udtext.h"
+#include "tree/record_lists.h"
+#include "tree/record_array.h"
+#include "tree/record_object.h"
+#include "tree/typed_values.h"
+#include "tree/sections.h"
+#include "tree/text_archive.h"
 
 using p3::Ru;
 

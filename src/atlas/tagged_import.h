@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/inifile.h"
+#include "platform/ini_file.h"
 #include "platform/strings.h"
-#include "tree/k_udbase.h"
+#include "tree/objects.h"
 
 // The message sink of an import: a text (CP1251) and its level (0
 // information, 1 warning, 2 error).

@@ -1,15 +1,15 @@
 // Atlas web windows, window layouts and the HTML frame writers.
-#include "atlas/k_qzwindows.h"
+#include "atlas/web_windows.h"
 
 #include <string>
 
 #include "platform/format.h"
-#include "atlas/k_qzdata.h"
-#include "tree/k_archives.h"
-#include "tree/k_rarray.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udscan.h"
+#include "atlas/data_objects.h"
+#include "tree/archives.h"
+#include "tree/record_array.h"
+#include "tree/typed_values.h"
+#include "tree/paths.h"
+#include "tree/subtree_scan.h"
 
 const TN_UDClassRef TK_UDQzWBase::ClassRef = {"TK_UDQzWBase", [] { return static_cast<TN_UDBase*>(new TK_UDQzWBase); }};
 const TN_UDClassRef TK_UDQzVWFrame::ClassRef = {"TK_UDQzVWFrame", &TK_UDQzVWFrame::NewInstance};

@@ -23,11 +23,11 @@
 #pragma once
 #include <cstdint>
 
-#include "atlas/k_qzdata.h"
-#include "atlas/k_qzsystypes.h"
-#include "codes/k_dvector.h"
+#include "atlas/data_objects.h"
+#include "atlas/system_types.h"
+#include "codes/data_vectors.h"
 #include "platform/strings.h"
-#include "tree/k_udrarray.h"
+#include "tree/record_object.h"
 
 // Base of the web windows: takes nothing; deletes, moves and edits its
 // logical entries as they are.

@@ -1,5 +1,5 @@
 // Growth rule and integer-array helpers of the shared array types.
-#include "base/n_arrays.h"
+#include "base/array_helpers.h"
 
 #include <vector>
 

@@ -1,11 +1,11 @@
-// Helpers on the shared dynamic array types of base/n_types.h: the growth rule
+// Helpers on the shared dynamic array types of base/array_types.h: the growth rule
 // N_NewLength of the N_ modules' element-by-element buffers, integer arrays
 // used as stacks, integer searches and the merge of sorted integer sets.
 // Used throughout the library (code spaces, drawing, map layers, index lists).
 #pragma once
 #include <cstdint>
 
-#include "base/n_types.h"
+#include "base/array_types.h"
 
 // Next length of a buffer that must hold ANeed elements: 20 below 16, else
 // ANeed plus half of it; never less than AMin.

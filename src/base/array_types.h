@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/managed.h"
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 struct TFPoint {
   float X = 0, Y = 0;

@@ -1,6 +1,6 @@
 // The growable array of fixed-size raw elements. Buffers live on the system
 // heap so that element addresses are heap addresses like any other data.
-#include "base/k_barray.h"
+#include "base/base_array.h"
 
 #include <cstring>
 

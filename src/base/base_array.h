@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "base/n_types.h"
+#include "base/array_types.h"
 
 // Negative when the element sorts before the key, 0 when equal, positive after.
 using TK_BACompareFunc = int32_t (*)(const void* AElem, const void* AKey);

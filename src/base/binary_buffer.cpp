@@ -1,14 +1,14 @@
 // The binary serialisation buffer: appending and taking values, the header,
 // saving and loading through the file seam.
-#include "base/n_serialbuf.h"
+#include "base/binary_buffer.h"
 
 #include <algorithm>
 
-#include "base/k_capacity.h"
+#include "base/capacity.h"
 #include <bit>
 #include <cstring>
 
-#include "base/k_utils.h"
+#include "base/table_text.h"
 #include "platform/format.h"
 
 static_assert(std::endian::native == std::endian::little, "the buffer stores integers as they lie in memory");

@@ -2,7 +2,7 @@
 // and from which they read it back in the same order (binary archives, the
 // pristine archive snapshot, record arrays, type descriptors, compiled units,
 // memory blocks, map layers). Saved and loaded through the data-file
-// container (see k_sbufio.h for the file seam).
+// container (see serial_io.h for the file seam).
 //
 //  offset  size         content (integers little-endian)
 //  0       9            signature "Data_Tree"
@@ -28,9 +28,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/k_datafile.h"
-#include "base/k_sbufio.h"
-#include "base/n_types.h"
+#include "base/data_file.h"
+#include "base/serial_io.h"
+#include "base/array_types.h"
 #include "platform/strings.h"
 
 constexpr int32_t N_SBufHeaderSize = 13;

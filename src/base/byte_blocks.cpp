@@ -1,7 +1,7 @@
 // Checksum, scrambler, check blocks, compressed memory blocks and the small
 // memory and integer-array helpers of the N_ modules. zlib does the
 // compression; nothing here keeps state between calls.
-#include "base/n_memstream.h"
+#include "base/byte_blocks.h"
 
 #include <zlib.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/exceptions.h"
-#include "platform/zerrors.h"
+#include "platform/zlib_errors.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/n_types.h"
+#include "base/array_types.h"
 #include "platform/files.h"
 
 // ---- checksum and scrambler ----

@@ -1,6 +1,6 @@
 // Searches over strided arrays and the interval splitters (equal intervals,
 // quantiles, natural breaks, distinct values).
-#include "base/k_search.h"
+#include "base/class_breaks.h"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +10,9 @@
 #include <limits>
 #include <vector>
 
-#include "base/k_conditions.h"
-#include "base/k_vectors.h"
-#include "base/n_sort.h"
+#include "base/conditions.h"
+#include "base/vectors.h"
+#include "base/element_sort.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/n_gaps.h"
-#include "base/n_types.h"
+#include "base/pointer_sort.h"
+#include "base/array_types.h"
 
 // Flags: 2 the string contains the text (with 1 case-sensitive); else 1 the
 // string equals the text; else (0) equal ignoring Latin case. Strings are

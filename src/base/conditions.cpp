@@ -1,14 +1,14 @@
 // Name conditions, wildcard masks, name flags, the message box, combinations,
 // colour paths, text fitting and cell drawing, clipboard text.
-#include "base/k_conditions.h"
+#include "base/conditions.h"
 
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
 
-#include "base/k_tokenizer.h"
-#include "base/k_utils.h"
+#include "base/tokenizer.h"
+#include "base/table_text.h"
 #include "platform/clipboard.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"

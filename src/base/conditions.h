@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 class TK_Tokenizer;
 

@@ -12,12 +12,12 @@
 // A bare file is the body alone. The reader checks every size against the
 // file length before reading, so a damaged file gives an error code, never a
 // huge allocation or a read past its end.
-#include "base/k_datafile.h"
+#include "base/data_file.h"
 
 #include <cstring>
 #include <vector>
 
-#include "base/n_memstream.h"
+#include "base/byte_blocks.h"
 #include "platform/exceptions.h"
 
 const TK_DFCreateParams K_DFCreatePlain{0, K_dfeBare, 0, {}};
@@ -27,7 +27,7 @@ const TK_DFCreateParams K_DFCreateEncryptedInPlace{K_dfoEncryptInPlace, K_dfeXor
 
 namespace {
 
-constexpr uint8_t kSignature[22] = {0x00, 0x00, 0x0F, 0x00, 0xFF, 0x00, 0x00, 0xF0, 0xFF, 0xFF, 0xFF,
+constexpr uint8_t kContainerSignature[22] = {0x00, 0x00, 0x0F, 0x00, 0xFF, 0x00, 0x00, 0xF0, 0xFF, 0xFF, 0xFF,
                                     0xFF, 0xFF, 0xFF, 0x55, 0x55, 'Q',  'z',  'F',  'i',  'l',  'e'};
 
 uint8_t KeyByte(std::string_view key) {
@@ -67,7 +67,7 @@ void K_DFWriteToStream(p3::TStream& Stream, const TK_DFCreateParams& CreateParam
     return;
   }
   uint8_t header[K_DFHeaderSize];
-  std::memcpy(header, kSignature, 22);
+  std::memcpy(header, kContainerSignature, 22);
   const uint32_t format = 1;  // 0 and 1 are both written as 1
   for (int i = 0; i < 4; ++i) header[22 + i] = uint8_t(format >> (8 * i));
   const uint32_t checksum = N_Adler32(Data, Size);
@@ -124,7 +124,7 @@ bool K_DFOpenStream(std::unique_ptr<p3::TStream> Stream, TK_DFile& DFile, int32_
     uint8_t header[K_DFHeaderSize] = {};
     s.SetPosition(0);
     s.Read(header, K_DFHeaderSize);
-    if (std::memcmp(header, kSignature, 22) != 0) {
+    if (std::memcmp(header, kContainerSignature, 22) != 0) {
       if (OpenFlags & K_dofNeedContainer) {
         DFile.DFErrorCode = K_dfeNoSignature;
         ok = false;

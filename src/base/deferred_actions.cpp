@@ -1,5 +1,5 @@
 // Deferred action objects and action lists.
-#include "base/n_actions.h"
+#include "base/deferred_actions.h"
 
 #include <cstring>
 #include <memory>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/n_uiintf.h"
+#include "base/ui_controls.h"
 
 class TN_BaseActionObj {
 public:

@@ -1,6 +1,6 @@
 // Sorting of fixed-size elements by a compare function, and the colour and
 // numeric helpers of the N_ modules.
-#include "base/n_sort.h"
+#include "base/element_sort.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "base/n_mergesort.h"
+#include "base/merge_sort.h"
 #include "platform/exceptions.h"
 #include "platform/random.h"
 

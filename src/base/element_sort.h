@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "base/n_types.h"
+#include "base/array_types.h"
 
 // Compare function: AParam is the caller's parameter without bit 16 (the
 // ready functions take it as the byte offset of the compared field).

@@ -1,13 +1,13 @@
 // The file environment, file-name expansion, path optimisation and relative
 // paths; K_AInit0.
-#include "base/k_filesenv.h"
+#include "base/file_environment.h"
 
 #include <vector>
 
-#include "base/k_conditions.h"
-#include "base/k_mrprocess.h"
-#include "base/k_tokenizer.h"
-#include "base/n_memini.h"
+#include "base/conditions.h"
+#include "base/macro_processor.h"
+#include "base/tokenizer.h"
+#include "base/ini_values.h"
 #include "platform/files.h"
 #include "platform/text.h"
 

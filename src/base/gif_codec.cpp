@@ -1,5 +1,5 @@
 // GIF codec: file structure, colour tables, the variable-length-code LZW
-// decoder and encoder. Used by the picture-file services (n_pictfiles).
+// decoder and encoder. Used by the picture-file services (picture_files).
 //
 // File layout (all 16-bit values little-endian):
 //   0   6  "GIF87a" / "GIF89a"
@@ -10,7 +10,7 @@
 //   image: 9-byte descriptor (left, top, width, height, packed: 7 local
 //          table, 6 interlaced, 0-2 table bits - 1), local table, LZW
 //          minimum code size, data sub-blocks (length byte + data, 0 ends)
-#include "base/n_gif.h"
+#include "base/gif_codec.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,7 +18,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "base/n_pictlimit.h"
+#include "base/picture_limit.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/messages.h"

@@ -2,7 +2,7 @@
 // local colour tables, the four extension blocks, interlaced images) and
 // writes one true-colour picture as a single-image GIF with its own LZW coder.
 // No Qt here: pictures come in and go out as 0x00BBGGRR pixels or indexes;
-// base/gui/n_pictfiles_qt turns them into QImages.
+// base/gui/picture_files_qt turns them into QImages.
 #pragma once
 #include <cstdint>
 #include <memory>

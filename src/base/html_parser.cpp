@@ -1,10 +1,10 @@
-// HTML portion parser (see n_htmlparse.h). Used by the text formatting of the
+// HTML portion parser (see html_parser.h). Used by the text formatting of the
 // drawing components.
-#include "base/n_htmlparse.h"
+#include "base/html_parser.h"
 
 #include <cstring>
 
-#include "base/k_infowatch.h"
+#include "base/info_watch.h"
 #include "platform/format.h"
 #include "platform/text.h"
 

@@ -1,9 +1,9 @@
 // The index iterator: stratified random draws of index tuples.
-#include "base/k_iterator.h"
+#include "base/index_iterator.h"
 
 #include <cmath>
 
-#include "base/k_capacity.h"
+#include "base/capacity.h"
 #include "platform/exceptions.h"
 #include "platform/random.h"
 

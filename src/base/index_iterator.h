@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "base/n_types.h"
+#include "base/array_types.h"
 #include "platform/heap.h"
 
 class TK_IndIterator : public p3::HeapObject {

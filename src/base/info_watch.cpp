@@ -1,13 +1,13 @@
 // Info watch, debug dump and protocol channels.
-#include "base/k_infowatch.h"
+#include "base/info_watch.h"
 
 #include <cstdio>
 #include <filesystem>
 
-#include "base/k_filesenv.h"
-#include "base/k_values.h"
-#include "base/n_progress.h"
-#include "base/n_timers.h"
+#include "base/file_environment.h"
+#include "base/value_codes.h"
+#include "base/progress.h"
+#include "base/timers.h"
 #include "platform/datetime.h"
 #include "platform/format.h"
 #include "platform/messages.h"

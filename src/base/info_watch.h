@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/n_uiintf.h"
+#include "base/ui_controls.h"
 #include "platform/files.h"
 #include "platform/strings.h"
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 // ---- Info watch ----
 

@@ -1,9 +1,9 @@
 // Memory-ini helpers, histories and enumeration lists.
-#include "base/n_memini.h"
+#include "base/ini_values.h"
 
 #include <algorithm>
 
-#include "base/n_scan.h"
+#include "base/text_scan.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
 #include "platform/text.h"

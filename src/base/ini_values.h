@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "base/n_uiintf.h"
-#include "platform/inifile.h"
+#include "base/ui_controls.h"
+#include "platform/ini_file.h"
 #include "platform/strings.h"
-#include "platform/uihooks.h"
-#include "platform/wintypes.h"
+#include "platform/ui_hooks.h"
+#include "platform/win_types.h"
 
 // The program ini; set by the environment start-up, null until then.
 extern p3::TMemIniFile* N_CurMemIni;

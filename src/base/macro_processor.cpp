@@ -1,12 +1,12 @@
 // The macro-template processor: expansion loop, the name=value look-up and
 // the statement language, and the list-based operations on K_MRProcessor.
-#include "base/k_mrprocess.h"
+#include "base/macro_processor.h"
 
 #include <cstring>
 
-#include "base/k_capacity.h"
-#include "base/k_tokenizer.h"
-#include "base/n_scan.h"
+#include "base/capacity.h"
+#include "base/tokenizer.h"
+#include "base/text_scan.h"
 #include "platform/text.h"
 
 TK_MRProcess* K_MRProcessor = nullptr;

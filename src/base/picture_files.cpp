@@ -14,7 +14,7 @@
 //   bit fields: red, green, blue masks after a 40-byte header, inside V4/V5
 //   palette: after the header (and masks), 4 bytes B G R 0 (3 for core)
 //   rows: padded to 4 bytes, bottom-up unless the height is negative
-#include "base/n_pictfiles.h"
+#include "base/picture_files.h"
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -26,7 +26,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/n_pictlimit.h"
+#include "base/picture_limit.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/messages.h"

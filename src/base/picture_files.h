@@ -1,7 +1,7 @@
 // Picture files by extension: format codes and kind flags of file names, BMP
 // read and write (our own), JPEG through libjpeg, resolution and GIF
 // transparency of existing files, and the automation-server stand-in.
-// No Qt: pictures are TN_RawImage; base/gui/n_pictfiles_qt.h gives the
+// No Qt: pictures are TN_RawImage; base/gui/picture_files_qt.h gives the
 // QImage forms (load, save, clipboard) that the drawing side uses.
 #pragma once
 #include <cstdint>

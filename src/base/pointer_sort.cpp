@@ -1,13 +1,13 @@
 // Gap distribution, picture size completion, pointer sorting by a compare
 // method, the shared compare object and strided copies of the N_ base module.
-#include "base/n_gaps.h"
+#include "base/pointer_sort.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "base/n_mergesort.h"
+#include "base/merge_sort.h"
 #include "platform/exceptions.h"
 
 TN_CompFuncsObj N_CompFuncsObj;

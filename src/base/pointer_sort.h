@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "base/n_types.h"
+#include "base/array_types.h"
 
 // A compare method: an object and a routine called with it; the result is
 // negative when P1 goes first, 0 for equal, positive when P2 goes first.

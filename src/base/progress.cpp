@@ -1,11 +1,11 @@
 // The progress caller, its two displays, and the key state test.
-#include "base/n_progress.h"
+#include "base/progress.h"
 
 #include <cmath>
 
-#include "base/n_timers.h"
+#include "base/timers.h"
 #include "platform/format.h"
-#include "platform/uihooks.h"
+#include "platform/ui_hooks.h"
 
 TN_ProgressBarCaller* N_PBCaller = nullptr;
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "base/n_uiintf.h"
-#include "platform/wintypes.h"
+#include "base/ui_controls.h"
+#include "platform/win_types.h"
 
 // The display: a text and a percent; a percent of 0 or below clears it.
 using TN_PBCallback = std::function<void(const std::string& Text, float Percent)>;

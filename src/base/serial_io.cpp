@@ -1,9 +1,9 @@
 // The serialisation buffers' shared state and their default file and
 // progress access (disk files through the data-file container).
-#include "base/k_sbufio.h"
+#include "base/serial_io.h"
 
-#include "base/k_filesenv.h"
-#include "base/n_progress.h"
+#include "base/file_environment.h"
+#include "base/progress.h"
 
 uint16_t K_TextModeFlags = K_TextModeFlagsDefault;
 TK_SerialTextBuf* K_UDSerialTextBuf = nullptr;

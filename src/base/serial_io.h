@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/k_datafile.h"
+#include "base/data_file.h"
 #include "platform/exceptions.h"
 #include "platform/strings.h"
 

@@ -1,7 +1,7 @@
 // The info-window sinks, the debug switch and the calls that feed them.
-#include "base/n_showinfo.h"
+#include "base/show_info.h"
 
-#include "base/k_infowatch.h"
+#include "base/info_watch.h"
 #include "platform/messages.h"
 
 uint8_t N_MEDebFlags = 0;

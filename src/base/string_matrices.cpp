@@ -1,12 +1,12 @@
 // String matrices, table text files, hex dumps, OEM text and file copy.
-#include "base/n_strmatr.h"
+#include "base/string_matrices.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "base/k_datafile.h"
-#include "base/k_utils.h"
-#include "base/n_scan.h"
+#include "base/data_file.h"
+#include "base/table_text.h"
+#include "base/text_scan.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/format.h"

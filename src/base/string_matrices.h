@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/n_types.h"
+#include "base/array_types.h"
 #include "platform/strings.h"
 
 // Reads the rows between the marker lines (empty markers: the whole file):

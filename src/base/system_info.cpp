@@ -1,6 +1,6 @@
 // System check and report, key wait, check-list flags and file lists (see
-// n_sysinfo.h).
-#include "base/n_sysinfo.h"
+// system_info.h).
+#include "base/system_info.h"
 
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -11,12 +11,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/n_timers.h"
+#include "base/timers.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/heap.h"
-#include "platform/uihooks.h"
+#include "platform/ui_hooks.h"
 
 bool N_Win9xFamily = false;
 bool N_WinNTFamily = false;

@@ -1,7 +1,7 @@
 // System check and report, key wait, check-list flags, file lists with
 // recursive deletion. The version and memory checks report what Linux
 // offers (kernel name and release, /proc/meminfo, the system heap's figures).
-// Window helpers (cursor, combo box, popup menus) are in base/ui/n_winhelp.h.
+// Window helpers (cursor, combo box, popup menus) are in base/ui/window_helpers.h.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/strings.h"
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 // Set by N_AddSysInfo. On Linux the NT family flag is set (32-bit drawing
 // coordinates); the 9x family flag stays false.

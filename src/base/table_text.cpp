@@ -1,7 +1,7 @@
-// Free-standing services of the base library (see k_utils.h): capacities,
+// Free-standing services of the base library (see table_text.h): capacities,
 // list ownership, names, string matrices, files and folders, name=value lines,
 // registries, searches in string lists and bit sets.
-#include "base/k_utils.h"
+#include "base/table_text.h"
 
 #include <algorithm>
 #include <charconv>

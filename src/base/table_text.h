@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/k_capacity.h"
-#include "base/n_types.h"
+#include "base/capacity.h"
+#include "base/array_types.h"
 #include "platform/exceptions.h"
 #include "platform/objects.h"
 #include "platform/strings.h"

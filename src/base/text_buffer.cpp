@@ -1,18 +1,18 @@
 // The tagged text buffer: lines, tags, attributes and value tokens, the
 // comment rule on loading and the line information of load errors. The
-// blocks and rows are in k_stbufblocks.cpp.
+// blocks and rows are in text_buffer_blocks.cpp.
 //
 // Writing: the tokenizer's text is the current line, LinePos the next free
 // character; NewLine appends the line to Lines and writes the indentation of
 // the next one. Reading: the tokenizer walks the joined text with ValueDelims
 // between tags; GetTag switches to WriteDelims for a tag's name and to
 // AttrDelims for its attributes, and back.
-#include "base/k_stbuf.h"
+#include "base/text_buffer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "base/k_utils.h"
+#include "base/table_text.h"
 
 TK_SerialTextBuf::TK_SerialTextBuf() : Tokenizer({}, " \r\n", "\"\"''{}") { Init(); }
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "base/k_sbufio.h"
-#include "base/k_tokenizer.h"
-#include "base/k_values.h"
-#include "base/n_types.h"
+#include "base/serial_io.h"
+#include "base/tokenizer.h"
+#include "base/value_codes.h"
+#include "base/array_types.h"
 #include "platform/strings.h"
 
 // Tag types of AddTag, GetTag and GetTagType.

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "base/k_capacity.h"
-#include "base/k_stbuf.h"
-#include "base/n_scan.h"
+#include "base/capacity.h"
+#include "base/text_buffer.h"
+#include "base/text_scan.h"
 #include "platform/format.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Text, section and whole-file operations of the N_ modules.
-#include "base/n_textfiles.h"
+#include "base/text_ops.h"
 
 #include "platform/exceptions.h"
 #include "platform/files.h"

@@ -1,7 +1,7 @@
 // Encoded text files, the packing alphabets, the packer (suffix array) and
 // its two references (suffix automaton, rescanning), the unpacker, script and HTML escapes, and shell
 // execution without a shell.
-#include "base/k_packtext.h"
+#include "base/text_packer.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 // Scanners, colour, hexadecimal, quoting and number-word texts of the base
-// library (see n_scan.h). No locale-dependent conversion is used here except
+// library (see text_scan.h). No locale-dependent conversion is used here except
 // the one deliberate look-up of the user's decimal separator.
-#include "base/n_scan.h"
+#include "base/text_scan.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -11,7 +11,7 @@
 #include <cmath>
 #include <limits>
 
-#include "base/n_memstream.h"
+#include "base/byte_blocks.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/format.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/n_notset.h"  // N_NotAnInteger, N_NotAFloat, N_NotADouble
-#include "base/n_types.h"
+#include "base/not_set.h"  // N_NotAnInteger, N_NotAFloat, N_NotADouble
+#include "base/array_types.h"
 
 // Colour values: 0x00BBGGRR, red in the low byte.
 constexpr int32_t N_NoColor = -1;

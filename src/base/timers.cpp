@@ -1,11 +1,11 @@
 // Tick timers, their calibration, and interval and byte-size texts.
-#include "base/n_timers.h"
+#include "base/timers.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "base/n_showinfo.h"
+#include "base/show_info.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
 

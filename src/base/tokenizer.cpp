@@ -1,11 +1,11 @@
 // The tokenizer's reading and writing, the character-set scan and the line
 // locator.
-#include "base/k_tokenizer.h"
+#include "base/tokenizer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "base/k_capacity.h"
+#include "base/capacity.h"
 
 TK_Tokenizer::TK_Tokenizer(std::string_view AText, std::string_view ADelimiters, std::string_view ABrackets) {
   SetSource(AText);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/strings.h"
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 class TN_StatusBarIntf {
 public:

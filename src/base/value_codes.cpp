@@ -1,12 +1,12 @@
 // Sizes, array access and text conversions of values by value-type code.
-#include "base/k_values.h"
+#include "base/value_codes.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "base/k_tokenizer.h"
-#include "base/n_types.h"
+#include "base/tokenizer.h"
+#include "base/array_types.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"

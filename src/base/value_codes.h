@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 using TK_ValueTypeCode = uint8_t;
 

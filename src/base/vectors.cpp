@@ -1,5 +1,5 @@
 // Strided moves, index array operations and double vector expressions.
-#include "base/k_vectors.h"
+#include "base/vectors.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/n_gaps.h"
+#include "base/pointer_sort.h"
 #include "platform/exceptions.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "base/n_types.h"
+#include "base/array_types.h"
 
 void K_MoveVector(void* ADst, int32_t ADStep, const void* ASrc, int32_t ASStep, int32_t AElemSize,
                   int32_t ACount);

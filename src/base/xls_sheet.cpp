@@ -1,5 +1,5 @@
-// Worksheet text of ".xls" workbooks through FreeXL (see n_xlssheet.h).
-#include "base/n_xlssheet.h"
+// Worksheet text of ".xls" workbooks through FreeXL (see xls_sheet.h).
+#include "base/xls_sheet.h"
 
 #include <fcntl.h>
 #include <freexl.h>

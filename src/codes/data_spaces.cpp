@@ -1,16 +1,16 @@
 // Data code spaces, subspaces, projections and index conversions (see
-// k_dcspace.h).
-#include "codes/k_dcspace.h"
+// data_spaces.h).
+#include "codes/data_spaces.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "codes/k_cspace.h"
+#include "codes/space_indexes.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
-#include "tree/k_archives.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udsections.h"
+#include "tree/archives.h"
+#include "tree/paths.h"
+#include "tree/sections.h"
 
 const TN_UDClassRef TK_UDDCSpace::ClassRef = {"TK_UDDCSpace", &TK_UDDCSpace::NewInstance};
 const TN_UDClassRef TK_UDDCSSpace::ClassRef = {"TK_UDDCSSpace", &TK_UDDCSSpace::NewInstance};

@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "codes/k_dvector.h"
+#include "codes/data_vectors.h"
 #include "platform/strings.h"
 
 // The code-space root of the current archive (nil until initialised).
@@ -114,7 +114,7 @@ private:
 
 // ---- roots ----
 // Finds or creates "DCSpaces" in the archive (nil: the current one); first
-// forgets the code-space root and the user root (K_CurUserRoot, k_cspace.h).
+// forgets the code-space root and the user root (K_CurUserRoot, space_indexes.h).
 void K_InitDCSpacesRoot(TN_UDBase* archive);
 // A new space in the code-space root with its full subspace and "Aliases".
 TK_UDDCSpace* K_CreateDCSpace(std::string_view name, std::string_view alias);

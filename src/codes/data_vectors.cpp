@@ -1,13 +1,13 @@
-// Data vectors and subspace tables (see k_dvector.h).
-#include "codes/k_dvector.h"
+// Data vectors and subspace tables (see data_vectors.h).
+#include "codes/data_vectors.h"
 
 #include <cstring>
 #include <unordered_map>
 
-#include "codes/k_dcspace.h"
+#include "codes/data_spaces.h"
 #include "platform/exceptions.h"
-#include "tree/k_udsections.h"
-#include "tree/k_splvalues.h"
+#include "tree/sections.h"
+#include "tree/typed_values.h"
 
 const TN_UDClassRef TK_UDVector::ClassRef = {"TK_UDVector", &TK_UDVector::NewInstance};
 const TN_UDClassRef TK_UDSSTable::ClassRef = {"TK_UDSSTable", &TK_UDSSTable::NewInstance};

@@ -2,7 +2,7 @@
 // subspace in its record field CSS), the subspace table TK_UDSSTable (vectors
 // of one subspace, such as a code space's "Aliases"), the search for every
 // vector of a subspace and the projection filter items. The subspace class
-// TK_UDDCSSpace (k_dcspace.h) derives from TK_UDVector. Used by the code-space
+// TK_UDDCSSpace (data_spaces.h) derives from TK_UDVector. Used by the code-space
 // operations, the atlas vectors, the importers and the publishers.
 //
 // Record of a vector (TK_DVector, TK_DSSVector, TK_QzVector: further fields
@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tree/k_udrarray.h"
-#include "tree/k_udscan.h"
+#include "tree/record_object.h"
+#include "tree/subtree_scan.h"
 
 class TK_UDDCSpace;
 class TK_UDDCSSpace;

@@ -1,8 +1,8 @@
 // The code-dimension classes: construction with class code and image, class
 // tests by class reference (never by a bare cast), registration.
-#include "codes/k_csclasses.h"
+#include "codes/dimension_classes.h"
 
-#include "tree/k_ralist.h"
+#include "tree/record_lists.h"
 
 const TN_UDClassRef TK_UDCDIM::ClassRef = {"TK_UDCDIM", &TK_UDCDIM::NewInstance};
 const TN_UDClassRef TK_UDCSDim::ClassRef = {"TK_UDCSDim", &TK_UDCSDim::NewInstance};

@@ -5,7 +5,7 @@
 // data/spl/K_CSTypes.spl. The reactions to dimension changes come with the
 // code-dimension work; until then they behave as plain record-array objects.
 #pragma once
-#include "tree/k_udrarray.h"
+#include "tree/record_object.h"
 
 constexpr int K_UDCDimCI = 32;      // "CDim"
 constexpr int K_UDCSDimCI = 33;     // "CSDim"

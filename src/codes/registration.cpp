@@ -1,9 +1,9 @@
 // The code-space registration, in its fixed order.
-#include "codes/k_acsinit.h"
+#include "codes/registration.h"
 
-#include "codes/k_csclasses.h"
-#include "codes/k_dcspace.h"
-#include "tree/k_udrarray.h"
+#include "codes/dimension_classes.h"
+#include "codes/data_spaces.h"
+#include "tree/record_object.h"
 
 void K_ACSInit() {
   // Record-array objects must be creatable before their descendants load.

@@ -1,18 +1,18 @@
-// The index helpers of the code spaces (see k_cspace.h): type caches, data-
+// The index helpers of the code spaces (see space_indexes.h): type caches, data-
 // block type tests, sub-dimension and relation arrays, time stamps, markers,
 // names and the code-dimension root.
-#include "codes/k_cspace.h"
+#include "codes/space_indexes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 
-#include "codes/k_csclasses.h"
+#include "codes/dimension_classes.h"
 #include "platform/text.h"
-#include "tree/k_archives.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udpath.h"
+#include "tree/archives.h"
+#include "tree/typed_values.h"
+#include "tree/paths.h"
 
 TN_UDBase* K_CDimsRoot = nullptr;
 TN_UDBase* K_CurUserRoot = nullptr;

@@ -26,9 +26,9 @@
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/strings.h"
-#include "tree/k_rarray.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udfdescr.h"
+#include "tree/record_array.h"
+#include "tree/objects.h"
+#include "tree/type_descriptors.h"
 
 // ---- globals of the code-space subsystem ----
 // The code-dimension root ("CDims") of the current atlas archive and the

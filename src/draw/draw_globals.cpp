@@ -1,21 +1,21 @@
 // The drawing library's start-up and the macro-row routines.
-#include "draw/n_lib2.h"
+#include "draw/draw_globals.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "base/k_infowatch.h"
-#include "base/k_sbufio.h"
-#include "base/n_memini.h"
-#include "base/n_scan.h"
-#include "base/n_showinfo.h"
-#include "base/n_sort.h"
-#include "base/n_sysinfo.h"
-#include "draw/n_gs1.h"
-#include "draw/n_me1.h"
+#include "base/info_watch.h"
+#include "base/serial_io.h"
+#include "base/ini_values.h"
+#include "base/text_scan.h"
+#include "base/show_info.h"
+#include "base/element_sort.h"
+#include "base/system_info.h"
+#include "draw/ui_texts.h"
+#include "draw/map_editor_state.h"
 #include "platform/exceptions.h"
-#include "tree/k_rarray.h"
-#include "tree/k_splvalues.h"
+#include "tree/record_array.h"
+#include "tree/typed_values.h"
 
 int32_t N_SPLTBool1 = K_UnknownTypeCode;
 int32_t N_SPLTBoolean4 = K_UnknownTypeCode;

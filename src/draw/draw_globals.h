@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/strings.h"
-#include "tree/k_spltypes.h"
+#include "tree/type_codes.h"
 
 // SPL type codes for the other parts of the drawing side; -1 while the
 // unit defining the type is not compiled.

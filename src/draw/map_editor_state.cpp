@@ -1,8 +1,8 @@
 // The map editor's global objects.
-#include "draw/n_me1.h"
+#include "draw/map_editor_state.h"
 
 #include "platform/datetime.h"
-#include "tree/k_udbase.h"
+#include "tree/objects.h"
 
 TN_MEGlobObj* N_MEGlobObj = nullptr;
 TN_StateString* N_StateString = nullptr;

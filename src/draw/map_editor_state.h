@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "base/k_mrprocess.h"
-#include "base/n_showinfo.h"
-#include "base/n_timers.h"
-#include "base/n_types.h"
+#include "base/macro_processor.h"
+#include "base/show_info.h"
+#include "base/timers.h"
+#include "base/array_types.h"
 #include "platform/strings.h"
 
 class TN_UDBase;

@@ -1,5 +1,5 @@
 // The UI string table and its contents.
-#include "draw/n_gs1.h"
+#include "draw/ui_texts.h"
 
 #include <array>
 #include <memory>

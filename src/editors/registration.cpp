@@ -1,7 +1,7 @@
 // The drawing side's registration steps.
-#include "editors/n_avrinit.h"
+#include "editors/registration.h"
 
-#include "draw/n_me1.h"
+#include "draw/map_editor_state.h"
 
 void N_AVRInit() {
   // Steps 1 to 14 (picture-file defaults, raster-frame actions, cell

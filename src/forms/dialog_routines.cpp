@@ -1,9 +1,9 @@
 // Message and file dialogs through the message interface and the hooks of
 // the windowed program.
-#include "forms/n_fdialogs.h"
+#include "forms/dialog_routines.h"
 
-#include "base/k_filesenv.h"
-#include "base/n_strmatr.h"
+#include "base/file_environment.h"
+#include "base/string_matrices.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/messages.h"

@@ -1,5 +1,5 @@
 // The form framework's process-wide action lists.
-#include "forms/n_forminit.h"
+#include "forms/form_state.h"
 
 TN_ActListObj* N_CurStateActList = nullptr;
 TN_ActListObj* N_CurArchChangedActList = nullptr;

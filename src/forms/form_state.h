@@ -3,7 +3,7 @@
 // archive-changed actions into. Made by N_InitFormFramework (start-up and
 // tests), freed by N_FreeFormFramework.
 #pragma once
-#include "base/n_actions.h"
+#include "base/deferred_actions.h"
 
 // Running it saves the state of every form still open.
 extern TN_ActListObj* N_CurStateActList;

@@ -1,11 +1,11 @@
-// Linear, affine and projective coordinate maps (see n_affine.h).
-#include "geom/n_affine.h"
+// Linear, affine and projective coordinate maps (see affine.h).
+#include "geom/affine.h"
 
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
-#include "geom/n_rects.h"
+#include "geom/rectangles.h"
 #include "platform/exceptions.h"
 
 using namespace ngeom;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "geom/n_points.h"
+#include "geom/points.h"
 #include "platform/xform.h"
 
 // X' = CX * X + SX, Y' = CY * Y + SY

@@ -1,5 +1,5 @@
-// Pixel-rectangle lists, edge hits and small point routines (see n_envelopes.h).
-#include "geom/n_envelopes.h"
+// Pixel-rectangle lists, edge hits and small point routines (see envelopes.h).
+#include "geom/envelopes.h"
 
 #include <algorithm>
 #include <cmath>

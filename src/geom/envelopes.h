@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "geom/n_points.h"
+#include "geom/points.h"
 
 // Edge flags of a point against a rectangle enlarged by a tolerance.
 enum : int32_t {

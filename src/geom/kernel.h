@@ -2,8 +2,8 @@
 // operations, affine and projective maps, point arrays and pixel mapping,
 // envelopes and rectangle tests.
 #pragma once
-#include "geom/n_affine.h"
-#include "geom/n_envelopes.h"
-#include "geom/n_parrays.h"
-#include "geom/n_points.h"
-#include "geom/n_rects.h"
+#include "geom/affine.h"
+#include "geom/envelopes.h"
+#include "geom/point_arrays.h"
+#include "geom/points.h"
+#include "geom/rectangles.h"

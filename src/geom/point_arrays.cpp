@@ -1,10 +1,10 @@
-// Whole point-array operations (see n_parrays.h).
-#include "geom/n_parrays.h"
+// Whole point-array operations (see point_arrays.h).
+#include "geom/point_arrays.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "base/n_memstream.h"
+#include "base/byte_blocks.h"
 
 using namespace ngeom;
 

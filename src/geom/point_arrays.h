@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "geom/n_affine.h"
+#include "geom/affine.h"
 
 // Pointer forms trust the count they are given; array forms check indices
 // (range error).

@@ -1,12 +1,12 @@
-// Points and rectangles: the operations of n_points.h that are more than a
-// line, and the raising helpers of n_gnum.h.
-#include "geom/n_points.h"
+// Points and rectangles: the operations of points.h that are more than a
+// line, and the raising helpers of checked_math.h.
+#include "geom/points.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "geom/n_rects.h"
+#include "geom/rectangles.h"
 #include "platform/exceptions.h"
 
 using namespace ngeom;

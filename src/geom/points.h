@@ -3,14 +3,14 @@
 // TDRect). Used by every geometry, drawing and editing routine.
 // A TRect is inclusive (width Right - Left + 1); TFRect and TDRect are
 // continuous (width Right - Left). Integer results are overflow-checked and
-// rounding is to nearest with halves to even (see n_gnum.h).
+// rounding is to nearest with halves to even (see checked_math.h).
 #pragma once
 #include <array>
 #include <cstdint>
 
-#include "base/n_notset.h"
-#include "base/n_types.h"
-#include "geom/n_gnum.h"
+#include "base/not_set.h"
+#include "base/array_types.h"
+#include "geom/checked_math.h"
 
 // Three points of a parallelogram: (Left, Top), (Right, Top), (Left, Bottom).
 using TN_3DPArray = std::array<TDPoint, 3>;

@@ -1,5 +1,5 @@
-// Rectangle set operations, placement and aspect fitting (see n_rects.h).
-#include "geom/n_rects.h"
+// Rectangle set operations, placement and aspect fitting (see rectangles.h).
+#include "geom/rectangles.h"
 
 #include <algorithm>
 #include <cmath>

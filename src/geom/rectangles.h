@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "geom/n_points.h"
+#include "geom/points.h"
 
 // Result codes of the intersections: 0 empty, 1 A was clipped, 2 A was
 // already inside B. A keeps its clipped edges also when the code is 0.

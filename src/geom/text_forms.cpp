@@ -1,10 +1,10 @@
-// Text forms of points, rectangles and coefficients (see n_geomtext.h). The
+// Text forms of points, rectangles and coefficients (see text_forms.h). The
 // numbers go through the platform's Format and the base library's scanners.
-#include "geom/n_geomtext.h"
+#include "geom/text_forms.h"
 
 #include <cmath>
 
-#include "base/n_scan.h"
+#include "base/text_scan.h"
 #include "platform/format.h"
 
 namespace {

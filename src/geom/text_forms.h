@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "geom/n_affine.h"
+#include "geom/affine.h"
 
 // Writers: an empty format gives the default ("%d %d", "%.5g %.5g",
 // "%d %d %d %d", "%.5g %.5g   %.5g %.5g"). A not-set value gives "NoValue",

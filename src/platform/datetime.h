@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 namespace p3 {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/exceptions.h"
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 namespace p3 {
 

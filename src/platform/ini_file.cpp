@@ -1,5 +1,5 @@
-// The memory ini file (see inifile.h).
-#include "platform/inifile.h"
+// The memory ini file (see ini_file.h).
+#include "platform/ini_file.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-// Default key state table and the installable hooks of uihooks.h.
-#include "platform/uihooks.h"
+// Default key state table and the installable hooks of ui_hooks.h.
+#include "platform/ui_hooks.h"
 
 #include <bitset>
 

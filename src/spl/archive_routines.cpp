@@ -2,24 +2,24 @@
 // form of single objects, ending the program, the current archive (open,
 // save, undo switch), the atlas road (table import, web site, Word document,
 // atlas archive) and appending a line to a text file. Services of layers
-// above the script run time come through the hooks of k_splhooks.h; without
+// above the script run time come through the hooks of hooks.h; without
 // them the routines check their arguments and give their failure answers.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/k_filesenv.h"
-#include "base/k_sbufio.h"
-#include "base/k_stbuf.h"
+#include "base/file_environment.h"
+#include "base/serial_io.h"
+#include "base/text_buffer.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "spl/k_splargs.h"
-#include "spl/k_splhooks.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_archives.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udtext.h"
-#include "tree/k_splvalues.h"
+#include "spl/routine_args.h"
+#include "spl/hooks.h"
+#include "spl/routine_table.h"
+#include "tree/archives.h"
+#include "tree/paths.h"
+#include "tree/text_archive.h"
+#include "tree/typed_values.h"
 
 bool K_SPLTerminateRequested = false;
 

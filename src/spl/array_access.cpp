@@ -1,8 +1,8 @@
 // Element access of record arrays that compiled code needs for A[i]:
 // "_ElemPointer" and "ALength". The other array routines come with the
 // memory and array routine library.
-#include "spl/k_splroutines.h"
-#include "tree/k_splvalues.h"
+#include "spl/routine_table.h"
+#include "tree/typed_values.h"
 
 namespace {
 

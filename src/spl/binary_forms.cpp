@@ -18,17 +18,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/k_sbufio.h"
-#include "base/k_stbuf.h"
-#include "base/n_serialbuf.h"
+#include "base/serial_io.h"
+#include "base/text_buffer.h"
+#include "base/binary_buffer.h"
 #include "platform/heap.h"
-#include "spl/k_splcode.h"
-#include "tree/k_spltypes.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_udtext.h"
+#include "spl/code_items.h"
+#include "tree/type_codes.h"
+#include "tree/typed_values.h"
+#include "tree/binary_archive.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
+#include "tree/text_archive.h"
 
 // ---------------------------------------------------------------- string lists, units
 

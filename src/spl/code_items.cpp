@@ -1,15 +1,15 @@
 // Source units, compiled routines, unit data and the code listing.
-#include "spl/k_splcode.h"
+#include "spl/code_items.h"
 
 #include <algorithm>
 #include <functional>
 
-#include "base/k_capacity.h"
+#include "base/capacity.h"
 #include "platform/format.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udrarray.h"
+#include "spl/routine_table.h"
+#include "tree/typed_values.h"
+#include "tree/memory_blocks.h"
+#include "tree/record_object.h"
 
 // ---------------------------------------------------------------- string lists, units
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "base/n_types.h"
+#include "base/array_types.h"
 #include "platform/managed.h"
 #include "platform/strings.h"
-#include "tree/k_rarray.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_udrarray.h"  // K_UDUnitDataCI
+#include "tree/record_array.h"
+#include "tree/objects.h"
+#include "tree/type_descriptors.h"
+#include "tree/record_object.h"  // K_UDUnitDataCI
 
 class TK_CSPLCont;
 
@@ -171,12 +171,12 @@ public:
   // routine descriptor directly.
   void CodeChanged() { prepared_ = false; }
 
-  // Runs the routine on the arguments the caller pushed (see k_splcont.h).
+  // Runs the routine on the arguments the caller pushed (see context.h).
   void Execute(TK_CSPLCont& cont);
 
   void CopyFields(const TN_UDBase* src) override;
   void AddDumpToStrings(p3::TStringList& lines, int mode = 0) const override;
-  // Binary form (k_splbin.cpp): unit path, counts, debug items, labels, the
+  // Binary form (binary_forms.cpp): unit path, counts, debug items, labels, the
   // data blocks from the end backwards (values in the value form), the code
   // items (type codes above the base codes as descriptor paths, immediate
   // object references as paths). Reads check every count and offset; a

@@ -2,22 +2,22 @@
 // first comment): the scanner, units and uses, declarations, statements,
 // expressions and calls, literals and type checks. Compile errors are
 // TK_CompilerError raised at the start of the current token.
-#include "spl/k_splcomp.h"
+#include "spl/compiler.h"
 
 #include <algorithm>
 #include <cctype>
 #include <unordered_map>
 #include <vector>
 
-#include "base/k_infowatch.h"
-#include "base/k_tokenizer.h"
+#include "base/info_watch.h"
+#include "base/tokenizer.h"
 #include "platform/format.h"
-#include "spl/k_splcont.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_rarray.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_udpath.h"
+#include "spl/context.h"
+#include "spl/routine_table.h"
+#include "tree/record_array.h"
+#include "tree/typed_values.h"
+#include "tree/type_descriptors.h"
+#include "tree/paths.h"
 
 // ---------------------------------------------------------------- error display
 

@@ -1,15 +1,15 @@
 // The SPL compiler: source units (unit header, uses clauses, var, type and
 // routine declarations, the initialization section) become type descriptors,
 // compiled routines and the unit's "Data" object below "@:\SPL"; routine
-// bodies become postfix code (see k_splcode.h). Used by script files, the
+// bodies become postfix code (see code_items.h). Used by script files, the
 // environment start-up, components and the script editor.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "platform/exceptions.h"
-#include "spl/k_splcode.h"
-#include "tree/k_spltypes.h"
+#include "spl/code_items.h"
+#include "tree/type_codes.h"
 
 // A compile error; the compiler catches it in K_CompileSPLUnitText and
 // reports it with its row and column.

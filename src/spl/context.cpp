@@ -1,16 +1,16 @@
 // Execution context, typed checks, the run entry points and the hooks the
 // data tree calls for "____Init" routines and path errors.
-#include "spl/k_splcont.h"
+#include "spl/context.h"
 
 #include <algorithm>
 
-#include "base/k_infowatch.h"
+#include "base/info_watch.h"
 #include "platform/messages.h"
-#include "spl/k_splcode.h"
-#include "tree/k_datapath.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_udindex.h"
+#include "spl/code_items.h"
+#include "tree/data_paths.h"
+#include "tree/typed_values.h"
+#include "tree/type_descriptors.h"
+#include "tree/name_index.h"
 
 // ---------------------------------------------------------------- typed checks
 

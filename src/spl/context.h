@@ -13,9 +13,9 @@
 
 #include "platform/exceptions.h"
 #include "platform/objects.h"
-#include "tree/k_rarray.h"
-#include "tree/k_spltypes.h"
-#include "tree/k_udbase.h"
+#include "tree/record_array.h"
+#include "tree/type_codes.h"
+#include "tree/objects.h"
 
 class TK_InfoWatch;
 class TK_UDProgramItem;

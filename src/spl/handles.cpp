@@ -1,9 +1,9 @@
-// The handle table of native objects held by scripts (see k_splhandles.h).
-#include "spl/k_splhandles.h"
+// The handle table of native objects held by scripts (see handles.h).
+#include "spl/handles.h"
 
 #include <algorithm>
 
-#include "spl/k_splcont.h"
+#include "spl/context.h"
 
 const TK_SPLHandleTable::Entry* TK_SPLHandleTable::Find(int32_t handle) const {
   if (handle <= 0) return nullptr;
@@ -16,7 +16,7 @@ const TK_SPLHandleTable::Entry* TK_SPLHandleTable::Find(int32_t handle) const {
 }
 
 int32_t TK_SPLHandleTable::Add(TK_SPLHandleKind kind, void* obj, FreeProc free) {
-  P3_ASSERT(kind != TK_SPLHandleKind::None, "k_splhandles: no kind");
+  P3_ASSERT(kind != TK_SPLHandleKind::None, "handles: no kind");
   uint32_t index;
   if (!free_.empty()) {
     index = free_.back();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/strings.h"
-#include "spl/k_splcont.h"
+#include "spl/context.h"
 
 // String lists held in Integer variables by handle.
 struct TK_SPLStringsHandles {

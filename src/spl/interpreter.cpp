@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "spl/k_splcode.h"
-#include "spl/k_splcont.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udindex.h"
+#include "spl/code_items.h"
+#include "spl/context.h"
+#include "spl/routine_table.h"
+#include "tree/typed_values.h"
+#include "tree/name_index.h"
 
 namespace {
 

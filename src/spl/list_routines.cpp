@@ -1,29 +1,29 @@
 // Command-line, string-list, vector, set and iterator routines: the command
 // parameters, native string lists and index iterators that scripts hold as
-// Integer handles (k_splhandles.h), arithmetic on arrays of Double, bit sets
+// Integer handles (handles.h), arithmetic on arrays of Double, bit sets
 // of set types and combination sets. Every reference and pointer a script
 // hands over is checked before use; a stale or forged handle gives the
 // routine's failure value.
-#include "spl/k_spllists.h"
-#include "spl/k_splhooks.h"
+#include "spl/list_routines.h"
+#include "spl/hooks.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "base/k_conditions.h"
-#include "base/k_filesenv.h"
-#include "base/k_iterator.h"
-#include "base/k_packtext.h"
-#include "base/k_search.h"
-#include "base/k_utils.h"
-#include "base/n_xlssheet.h"
+#include "base/conditions.h"
+#include "base/file_environment.h"
+#include "base/index_iterator.h"
+#include "base/text_packer.h"
+#include "base/class_breaks.h"
+#include "base/table_text.h"
+#include "base/xls_sheet.h"
 #include "platform/text.h"
-#include "spl/k_splargs.h"
-#include "spl/k_splhandles.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_vfiles.h"
+#include "spl/routine_args.h"
+#include "spl/handles.h"
+#include "spl/routine_table.h"
+#include "tree/typed_values.h"
+#include "tree/type_descriptors.h"
+#include "tree/virtual_files.h"
 
 namespace {
 TK_SPLCMDParamsSource g_cmdSource = nullptr;

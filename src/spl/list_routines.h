@@ -1,5 +1,5 @@
 // Command-line, string-list, vector, set and iterator routines of the routine
-// table (see k_spllists.cpp): their registration, the command-parameter list
+// table (see list_routines.cpp): their registration, the command-parameter list
 // they read and the string lists behind script handles.
 #pragma once
 #include <cstdint>

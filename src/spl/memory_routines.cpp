@@ -3,16 +3,16 @@
 // copies, one-shot timers. Compiled code calls several of them without the
 // script naming them ("SetLength" and "SetElements" of array literals,
 // "_PInstance" of unit variables). Every pointer and reference a script hands
-// over is checked (k_splcont.h) before anything is read or written.
+// over is checked (context.h) before anything is read or written.
 #include <chrono>
 
-#include "spl/k_splargs.h"
-#include "spl/k_splcode.h"
-#include "spl/k_splhandles.h"
-#include "spl/k_splmem.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udfdescr.h"
+#include "spl/routine_args.h"
+#include "spl/code_items.h"
+#include "spl/handles.h"
+#include "spl/memory_routines.h"
+#include "spl/routine_table.h"
+#include "tree/typed_values.h"
+#include "tree/type_descriptors.h"
 
 namespace splmem {
 

@@ -1,5 +1,5 @@
 // Memory, call, array and timer routines of the routine table (see
-// k_splmem.cpp) and the pump of the one-shot script timers.
+// memory_routines.cpp) and the pump of the one-shot script timers.
 #pragma once
 #include <cstdint>
 

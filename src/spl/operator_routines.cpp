@@ -7,14 +7,14 @@
 #include <cmath>
 #include <limits>
 
-#include "base/k_values.h"
-#include "base/n_scan.h"
+#include "base/value_codes.h"
+#include "base/text_scan.h"
 #include "platform/datetime.h"
 #include "platform/format.h"
 #include "platform/messages.h"
 #include "platform/random.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_splvalues.h"
+#include "spl/routine_table.h"
+#include "tree/typed_values.h"
 
 namespace {
 

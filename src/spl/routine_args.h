@@ -1,8 +1,8 @@
 // Readers of the arguments a built-in routine finds on the expression stack:
 // values and type pairs read by layout, the pointer level of a type, checked
 // string and object arguments, and the string a routine owns once it has
-// taken it off the stack. The routine libraries of k_spltreert, k_splarchrt,
-// k_splmem and k_spllists read their arguments through them.
+// taken it off the stack. The routine libraries of tree_routines, archive_routines,
+// memory_routines and list_routines read their arguments through them.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -11,9 +11,9 @@
 
 #include "platform/exceptions.h"
 #include "platform/managed.h"
-#include "spl/k_splcont.h"
-#include "tree/k_rarray.h"
-#include "tree/k_spltypes.h"
+#include "spl/context.h"
+#include "tree/record_array.h"
+#include "tree/type_codes.h"
 
 namespace splargs {
 

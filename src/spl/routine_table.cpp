@@ -1,14 +1,14 @@
 // The routine table, its name list, the shared objects of the script run time
 // and K_ASPLInit; also the bodies compiled code calls without naming them
 // ("CLS", "Set", "value", "_call").
-#include "spl/k_splroutines.h"
+#include "spl/routine_table.h"
 
 #include "platform/random.h"
-#include "spl/k_splcode.h"
-#include "spl/k_splhooks.h"
-#include "spl/k_spllists.h"
-#include "spl/k_splmem.h"
-#include "tree/k_splvalues.h"
+#include "spl/code_items.h"
+#include "spl/hooks.h"
+#include "spl/list_routines.h"
+#include "spl/memory_routines.h"
+#include "tree/typed_values.h"
 
 std::string K_SPLRoutineNames[K_SPLRoutineSlots];
 TK_SPLRoutineProc K_SPLRoutineProcs[K_SPLRoutineSlots];
@@ -178,7 +178,7 @@ void K_FillSPLLibraryNames() {
     int32_t slot;
     const char* name;
   } kNames[] = {
-#include "spl/k_splnames.inc"
+#include "spl/routine_names.inc"
   };
   for (const auto& n : kNames)
     if (K_SPLRoutineNames[n.slot].empty()) K_SPLRoutineNames[n.slot] = n.name;

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/k_tokenizer.h"
+#include "base/tokenizer.h"
 #include "platform/strings.h"
-#include "spl/k_splcont.h"
+#include "spl/context.h"
 
 using TK_SPLRoutineProc = void (*)(TK_CSPLCont& cont);
 

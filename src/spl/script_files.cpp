@@ -1,12 +1,12 @@
 // Script files: compile-if-newer, test compile, compile and run.
-#include "spl/k_splfiles.h"
+#include "spl/script_files.h"
 
 #include <string_view>
 
-#include "base/k_infowatch.h"
-#include "spl/k_splcomp.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_vfiles.h"
+#include "base/info_watch.h"
+#include "spl/compiler.h"
+#include "tree/type_descriptors.h"
+#include "tree/virtual_files.h"
 
 namespace {
 

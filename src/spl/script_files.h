@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "spl/k_splcode.h"
-#include "spl/k_splcont.h"
+#include "spl/code_items.h"
+#include "spl/context.h"
 
 // Result codes of K_CompileSPLUnitFile and K_RunSPLScriptFile.
 enum : int32_t {

@@ -3,19 +3,19 @@
 // (type texts, retyped pointers), on the context's info output, the record
 // editor and the host program's native objects and functions. Every
 // reference, pointer and string a script hands over is checked before use
-// (k_splcont.h); services of higher layers come through k_splhooks.h.
+// (context.h); services of higher layers come through hooks.h.
 #include <map>
 
-#include "base/k_infowatch.h"
-#include "platform/uihooks.h"
-#include "spl/k_splargs.h"
-#include "spl/k_splhooks.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_datapath.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_vtreeops.h"
+#include "base/info_watch.h"
+#include "platform/ui_hooks.h"
+#include "spl/routine_args.h"
+#include "spl/hooks.h"
+#include "spl/routine_table.h"
+#include "tree/data_paths.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
+#include "tree/typed_values.h"
+#include "tree/view_updates.h"
 
 namespace spltree {
 

@@ -1,18 +1,18 @@
-// The archive commands without their window frame (see k_archacts.h).
-#include "tree/k_archacts.h"
+// The archive commands without their window frame (see archive_actions.h).
+#include "tree/archive_actions.h"
 
 #include <algorithm>
 
-#include "base/k_filesenv.h"
-#include "base/k_infowatch.h"
-#include "base/k_utils.h"
-#include "base/n_memini.h"
+#include "base/file_environment.h"
+#include "base/info_watch.h"
+#include "base/table_text.h"
+#include "base/ini_values.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/text.h"
-#include "tree/k_archives.h"
-#include "tree/k_udpath.h"
-#include "tree/k_vtreeops.h"
+#include "tree/archives.h"
+#include "tree/paths.h"
+#include "tree/view_updates.h"
 
 namespace {
 

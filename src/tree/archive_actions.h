@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "tree/k_udbase.h"
+#include "tree/objects.h"
 
 // What the owner of the commands customises (the events of the frame).
 struct TK_ArchActs {

@@ -1,5 +1,5 @@
-// Archives, their file environment and undo states (see k_archives.h).
-#include "tree/k_archives.h"
+// Archives, their file environment and undo states (see archives.h).
+#include "tree/archives.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -7,28 +7,28 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/k_conditions.h"
-#include "base/k_filesenv.h"
-#include "base/k_infowatch.h"
-#include "base/k_mrprocess.h"
-#include "base/k_sbufio.h"
-#include "base/k_utils.h"
-#include "base/n_memini.h"
-#include "base/n_serialbuf.h"
+#include "base/conditions.h"
+#include "base/file_environment.h"
+#include "base/info_watch.h"
+#include "base/macro_processor.h"
+#include "base/serial_io.h"
+#include "base/table_text.h"
+#include "base/ini_values.h"
+#include "base/binary_buffer.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
-#include "platform/inifile.h"
+#include "platform/ini_file.h"
 #include "platform/text.h"
-#include "tree/k_rarray.h"
-#include "tree/k_spltypes.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_udrefs.h"
-#include "tree/k_udscan.h"
-#include "tree/k_udsections.h"
-#include "tree/k_vtreeops.h"
+#include "tree/record_array.h"
+#include "tree/type_codes.h"
+#include "tree/binary_archive.h"
+#include "tree/type_descriptors.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
+#include "tree/references.h"
+#include "tree/subtree_scan.h"
+#include "tree/sections.h"
+#include "tree/view_updates.h"
 
 int32_t K_ChangedArchivesCount = 0;
 bool K_ArchUndoOff = false;

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/wintypes.h"
-#include "tree/k_udbase.h"
+#include "platform/win_types.h"
+#include "tree/objects.h"
 
 class TK_UDFieldsDescr;
 

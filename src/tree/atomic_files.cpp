@@ -1,5 +1,5 @@
-// Safe file writes of the data tree (see k_udfiles.h).
-#include "tree/k_udfiles.h"
+// Safe file writes of the data tree (see atomic_files.h).
+#include "tree/atomic_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <string>
 
-#include "base/k_filesenv.h"
-#include "base/k_utils.h"
+#include "base/file_environment.h"
+#include "base/table_text.h"
 #include "platform/exceptions.h"
 
 namespace {

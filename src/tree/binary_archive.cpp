@@ -1,21 +1,21 @@
 // Binary form of objects, entries and children blocks; in-memory trees and
-// binary archive files (see k_udbin.h for the layout).
-#include "tree/k_udbin.h"
+// binary archive files (see binary_archive.h for the layout).
+#include "tree/binary_archive.h"
 
 #include <cstring>
 
-#include "base/k_conditions.h"
-#include "base/k_datafile.h"
-#include "base/k_infowatch.h"
+#include "base/conditions.h"
+#include "base/data_file.h"
+#include "base/info_watch.h"
 #include "platform/format.h"
-#include "tree/k_udfiles.h"
-#include "tree/k_udindex.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_udrefs.h"
-#include "tree/k_udscan.h"
-#include "tree/k_udsections.h"
+#include "tree/atomic_files.h"
+#include "tree/name_index.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
+#include "tree/references.h"
+#include "tree/subtree_scan.h"
+#include "tree/sections.h"
 
 namespace {
 

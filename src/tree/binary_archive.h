@@ -38,9 +38,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/n_serialbuf.h"
+#include "base/binary_buffer.h"
 #include "platform/exceptions.h"
-#include "tree/k_udbase.h"
+#include "tree/objects.h"
 
 // Open failures, bad signatures and refused format versions of archive files.
 class TK_LoadUDFileError : public p3::Exception {

@@ -1,14 +1,14 @@
 // Field and sub-tree comparison with the difference log, and the dump of an
 // object with its children grid.
-#include "tree/k_udcompare.h"
+#include "tree/compare.h"
 
 #include <algorithm>
 
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udscan.h"
+#include "tree/paths.h"
+#include "tree/subtree_scan.h"
 
 p3::TStringList* K_CompareLogList = nullptr;
 int K_CompareLogCount = 0;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/strings.h"
-#include "tree/k_udbase.h"
+#include "tree/objects.h"
 
 // Compare mask bits
 enum : int {

@@ -1,15 +1,15 @@
 // Field-path walks through typed values and full data paths.
-#include "tree/k_datapath.h"
+#include "tree/data_paths.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "platform/format.h"
 #include "platform/text.h"
-#include "tree/k_rarray.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udfdescr.h"
+#include "tree/record_array.h"
+#include "tree/typed_values.h"
+#include "tree/objects.h"
+#include "tree/type_descriptors.h"
 
 namespace {
 

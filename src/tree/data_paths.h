@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tree/k_spltypes.h"
+#include "tree/type_codes.h"
 
 // Called with the place of an array that a walk created (old count 0) or grew.
 using TK_DataPathNotify = std::function<void(void* arrayPlace, int32_t oldCount)>;

@@ -1,17 +1,17 @@
 // TN_UDMem, the data tree's start-up and the tree views' entry helpers.
-#include "tree/k_udmem.h"
+#include "tree/memory_blocks.h"
 
 #include <cstring>
 
-#include "base/n_memini.h"
-#include "base/n_serialbuf.h"
+#include "base/ini_values.h"
+#include "base/binary_buffer.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udscan.h"
-#include "tree/k_udtext.h"
+#include "tree/typed_values.h"
+#include "tree/paths.h"
+#include "tree/subtree_scan.h"
+#include "tree/text_archive.h"
 
 const TN_UDClassRef TN_UDMem::ClassRef = {"TN_UDMem", &TN_UDMem::NewInstance};
 

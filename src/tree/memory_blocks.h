@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 
-#include "base/n_types.h"
+#include "base/array_types.h"
 #include "platform/strings.h"
-#include "tree/k_udbase.h"
+#include "tree/objects.h"
 
 class TN_UDMem : public TN_UDBase {
 public:

@@ -1,6 +1,6 @@
 // Name index of big directories: chains of entry indices per name hash and
-// the counts of name bases. Used by the directory operations of k_udbase.cpp.
-#include "tree/k_udindex.h"
+// the counts of name bases. Used by the directory operations of objects.cpp.
+#include "tree/name_index.h"
 
 #include <algorithm>
 #include <utility>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tree/k_udbase.h"
+#include "tree/objects.h"
 
 // Index of the children's ObjName (compared ignoring case, Cyrillic too) and
 // of the counts of their name bases (compared with case). Chains of entry

@@ -1,7 +1,7 @@
 // Data-tree objects: life and reference counting, the directory and its
 // entries, child operations with their status codes, names, the class-code
 // registry and the operation flags.
-#include "tree/k_udbase.h"
+#include "tree/objects.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,7 +10,7 @@
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
-#include "tree/k_udindex.h"
+#include "tree/name_index.h"
 
 using p3::HObj;
 using p3::HString;

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/n_types.h"
+#include "base/array_types.h"
 #include "platform/heap.h"
 #include "platform/managed.h"
 #include "platform/strings.h"
-#include "platform/wintypes.h"
+#include "platform/win_types.h"
 
 class TN_UDBase;
 class TN_SerialBuf;
@@ -163,7 +163,7 @@ using TK_ScanTreeFunc = int (*)(void* data, TN_UDBase* parent, p3::HObj<TN_UDBas
 using TK_UDSupplyFunc = TN_UDBase* (*)(void* context, int index);
 
 // Puts every path cursor that names obj (as its root or at one of its levels)
-// off it; an object calls it when it is destroyed (k_udpath.cpp).
+// off it; an object calls it when it is destroyed (paths.cpp).
 void K_UDCursorsForgetObj(const TN_UDBase* obj);
 
 class TN_UDBase : public p3::HeapObject, public TN_UDFields {
@@ -182,12 +182,12 @@ public:
 
   // ---- virtual operations ----
   virtual void* GetFieldPointer(std::string_view fieldName) { return nullptr; }
-  // Binary form (k_udbin.cpp): the base fields; a derived class writes and
+  // Binary form (binary_archive.cpp): the base fields; a derived class writes and
   // reads its own fields after calling the base. A read raises
   // TK_LoadUDDataError on damaged data.
   virtual void AddFieldsToSBuf(TN_SerialBuf& sbuf);
   virtual void GetFieldsFromSBuf(TN_SerialBuf& sbuf);
-  // Text form (k_udtext.cpp): the base attributes on the open tag just
+  // Text form (text_archive.cpp): the base attributes on the open tag just
   // written; true when the entries follow. The reader answers the directory
   // index the entries start at, or -1 when only the close tag follows.
   virtual bool AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags = true);
@@ -225,7 +225,7 @@ public:
   virtual TN_UDBase* CloneSubTree(int flags);
   virtual bool CDimIndsConv(TN_UDBase* cdim, const int32_t* convInds, bool deleteFlag) { return false; }
   virtual void CDimLinkedDataRebuild() {}
-  // Reference building and resolution (k_udrefs.cpp); record-array objects
+  // Reference building and resolution (references.cpp); record-array objects
   // also follow the references their records hold.
   virtual void ResolveSubTreeRefs();
   virtual void ClearSubTreeRefInfo(TN_UDBase* stop, int flags);

@@ -2,17 +2,17 @@
 // reference nodes. All walks share K_UDPathTokenizer; a walk nested in
 // another (resolving a reference node met on the way) keeps the outer one's
 // tokenizer state.
-#include "tree/k_udpath.h"
+#include "tree/paths.h"
 
-#include "base/k_capacity.h"
+#include "base/capacity.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <unordered_set>
 
-#include "tree/k_udindex.h"
-#include "tree/k_udscan.h"
+#include "tree/name_index.h"
+#include "tree/subtree_scan.h"
 
 TN_UDBase* K_MainRootObj = nullptr;
 TN_UDBase* K_ArchsRootObj = nullptr;

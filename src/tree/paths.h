@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/k_tokenizer.h"
+#include "base/tokenizer.h"
 #include "platform/text.h"
-#include "tree/k_udbase.h"
+#include "tree/objects.h"
 
 // The reference node: RefPath holds the path of the object it stands for.
 class TK_UDRef : public TN_UDBase {
@@ -21,7 +21,7 @@ public:
   const TN_UDClassRef& ClassType() const override { return ClassRef; }
   void CopyFields(const TN_UDBase* src) override;
   // Binary form: the base fields, then RefPath; reading names the node after
-  // the path's last part (k_udbin.cpp).
+  // the path's last part (binary_archive.cpp).
   void AddFieldsToSBuf(TN_SerialBuf& sbuf) override;
   void GetFieldsFromSBuf(TN_SerialBuf& sbuf) override;
   // Text form: the base attributes, then the path as the element's content.

@@ -1,16 +1,16 @@
 // Record array: storage, types, shape and element operations.
-#include "tree/k_rarray.h"
+#include "tree/record_array.h"
 
 #include <algorithm>
 #include <exception>
 #include <vector>
 
-#include "base/k_capacity.h"
-#include "base/k_utils.h"
+#include "base/capacity.h"
+#include "base/table_text.h"
 #include "platform/format.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udcompare.h"
-#include "tree/k_udfdescr.h"
+#include "tree/typed_values.h"
+#include "tree/compare.h"
+#include "tree/type_descriptors.h"
 
 bool K_IsRArrayRef(p3::HRef r) { return r && TK_RArray::IsRArray(p3::HeapPtr(r)); }
 

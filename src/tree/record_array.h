@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/n_types.h"
+#include "base/array_types.h"
 #include "platform/heap.h"
-#include "tree/k_spltypes.h"
+#include "tree/type_codes.h"
 
 class TK_RArray;
 
@@ -195,7 +195,7 @@ public:
   bool CompareWith(const TK_RArray* other, const std::string& path = {}, int32_t flags = 0) const;
   static bool CompareWith(const TK_RArray* a, const TK_RArray* b, const std::string& path = {}, int32_t flags = 0);
 
-  // Text of the elements, one token per element (see k_splvalues.h).
+  // Text of the elements, one token per element (see typed_values.h).
   std::string GetElemsAsString(int32_t mode = 0, int32_t maxLen = 0) const;
   // Empty text on success, else the failing element's message.
   std::string SetElemsFromString(std::string_view text);

@@ -1,5 +1,5 @@
 // Binary form of type codes, values, records and record arrays (the layout
-// is in k_udrarray.h). Readers check every count and size against the bytes
+// is in record_object.h). Readers check every count and size against the bytes
 // left and the allocation cap before allocating, and bound nesting.
 #include <algorithm>
 #include <climits>
@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "base/n_serialbuf.h"
+#include "base/binary_buffer.h"
 #include "platform/format.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_udrefs.h"
+#include "tree/typed_values.h"
+#include "tree/binary_archive.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
+#include "tree/references.h"
 
 namespace {
 

@@ -1,22 +1,22 @@
 // Record-array lists, the attribute-list and parameter-table objects, the
-// type filter and picker, and the edit dispatch (see k_ralist.h).
-#include "tree/k_ralist.h"
+// type filter and picker, and the edit dispatch (see record_lists.h).
+#include "tree/record_lists.h"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
-#include "base/k_filesenv.h"
-#include "base/k_infowatch.h"
-#include "base/k_stbuf.h"
-#include "base/n_serialbuf.h"
+#include "base/file_environment.h"
+#include "base/info_watch.h"
+#include "base/text_buffer.h"
+#include "base/binary_buffer.h"
 #include "platform/text.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udcompare.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udtext.h"
+#include "tree/typed_values.h"
+#include "tree/binary_archive.h"
+#include "tree/compare.h"
+#include "tree/paths.h"
+#include "tree/text_archive.h"
 
 const TN_UDClassRef TK_UDRAList::ClassRef = {"TK_UDRAList", &TK_UDRAList::NewInstance};
 const TN_UDClassRef TK_UDRPTab::ClassRef = {"TK_UDRPTab", &TK_UDRPTab::NewInstance};

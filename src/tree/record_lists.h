@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "platform/strings.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_udscan.h"
+#include "tree/record_object.h"
+#include "tree/subtree_scan.h"
 
 constexpr int K_UDRAListCI = 38;
 constexpr int K_UDRPTabCI = 204;

@@ -1,21 +1,21 @@
 // TK_UDRArray, the reference scans over records, and creation by type
-// (see k_udrarray.h). The binary forms of arrays and values are in
-// k_rabin.cpp.
-#include "tree/k_udrarray.h"
+// (see record_object.h). The binary forms of arrays and values are in
+// record_binary.cpp.
+#include "tree/record_object.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
-#include "base/n_serialbuf.h"
+#include "base/binary_buffer.h"
 #include "platform/format.h"
-#include "tree/k_datapath.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udcompare.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrefs.h"
-#include "tree/k_udscan.h"
+#include "tree/data_paths.h"
+#include "tree/typed_values.h"
+#include "tree/binary_archive.h"
+#include "tree/compare.h"
+#include "tree/paths.h"
+#include "tree/references.h"
+#include "tree/subtree_scan.h"
 
 const TN_UDClassRef TK_UDRArray::ClassRef = {"TK_UDRArray", &TK_UDRArray::NewInstance};
 

@@ -26,9 +26,9 @@
 #include <string>
 #include <string_view>
 
-#include "tree/k_rarray.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udfdescr.h"
+#include "tree/record_array.h"
+#include "tree/objects.h"
+#include "tree/type_descriptors.h"
 
 class TN_SerialBuf;
 
@@ -57,7 +57,7 @@ public:
   void* GetFieldPointer(std::string_view path) override;
   void AddFieldsToSBuf(TN_SerialBuf& sbuf) override;
   void GetFieldsFromSBuf(TN_SerialBuf& sbuf) override;
-  // Text form (k_ratext.cpp): the array's attributes on the object's tag.
+  // Text form (record_text.cpp): the array's attributes on the object's tag.
   bool AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags = true) override;
   int GetFieldsFromText(TK_SerialTextBuf& sbuf) override;
   void CopyFields(const TN_UDBase* src) override;

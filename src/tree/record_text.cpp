@@ -1,21 +1,21 @@
 // Text forms of record arrays, typed values and records, of the record-array
-// object and of type descriptors (see k_udtext.h for the layout). Slots may
+// object and of type descriptors (see text_archive.h for the layout). Slots may
 // be unaligned: every value goes through an aligned copy.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "base/k_sbufio.h"
-#include "geom/n_geomtext.h"
+#include "base/serial_io.h"
+#include "geom/text_forms.h"
 #include "platform/format.h"
 #include "platform/text.h"
-#include "tree/k_rarray.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_udrefs.h"
-#include "tree/k_udtext.h"
+#include "tree/record_array.h"
+#include "tree/typed_values.h"
+#include "tree/type_descriptors.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
+#include "tree/references.h"
+#include "tree/text_archive.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
 // Reference building on save, resolution after load, the save marks and the
-// sub-tree reference operations (see k_udrefs.h).
-#include "tree/k_udrefs.h"
+// sub-tree reference operations (see references.h).
+#include "tree/references.h"
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 
-#include "base/k_infowatch.h"
+#include "base/info_watch.h"
 #include "platform/messages.h"
-#include "tree/k_rarray.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udscan.h"
-#include "tree/k_udsections.h"
-#include "tree/k_vtreeops.h"
+#include "tree/record_array.h"
+#include "tree/typed_values.h"
+#include "tree/paths.h"
+#include "tree/subtree_scan.h"
+#include "tree/sections.h"
+#include "tree/view_updates.h"
 
 int32_t K_UDRefIndCounter = 0;
 TK_UDTreeBuildRefControl K_UDBuildRefControl;

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tree/k_udbase.h"
+#include "tree/objects.h"
 
 // Index given to the last shared object in the current save (0 at its start).
 extern int32_t K_UDRefIndCounter;

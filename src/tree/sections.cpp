@@ -1,21 +1,21 @@
 // Separately stored sub-trees: inline rule, load queue, change marks,
-// section saves and file objects (see k_udsections.h).
-#include "tree/k_udsections.h"
+// section saves and file objects (see sections.h).
+#include "tree/sections.h"
 
-#include "base/k_conditions.h"
-#include "base/k_filesenv.h"
-#include "base/k_infowatch.h"
-#include "base/k_utils.h"
+#include "base/conditions.h"
+#include "base/file_environment.h"
+#include "base/info_watch.h"
+#include "base/table_text.h"
 #include "platform/files.h"
 #include "platform/messages.h"
-#include "tree/k_archives.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_udrefs.h"
-#include "tree/k_udscan.h"
-#include "tree/k_vfiles.h"
-#include "tree/k_vtreeops.h"
+#include "tree/archives.h"
+#include "tree/binary_archive.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
+#include "tree/references.h"
+#include "tree/subtree_scan.h"
+#include "tree/virtual_files.h"
+#include "tree/view_updates.h"
 
 TN_UDBase* K_FilesRootObj = nullptr;
 

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tree/k_udbase.h"
+#include "tree/objects.h"
 
 enum : uint32_t {
   K_smNoSLSLoad = 0x1,

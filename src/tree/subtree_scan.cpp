@@ -1,10 +1,10 @@
 // Sub-tree walks, markers, the parents and references walker, object
 // filters and the base of the logical sub-tree protocol.
-#include "tree/k_udscan.h"
+#include "tree/subtree_scan.h"
 
 #include <algorithm>
 
-#include "tree/k_udindex.h"
+#include "tree/name_index.h"
 
 uint16_t K_UDScanFlags = K_udsfDefault;
 std::vector<TN_UDBase*> K_UDAncestors;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tree/k_udbase.h"
+#include "tree/objects.h"
 
 // Scan flags (16 bits, initially 1).
 enum : uint16_t {

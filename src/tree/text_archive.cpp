@@ -1,29 +1,29 @@
 // Text archives: base, reference-node and memory-block attributes, the class
 // tags, the entry writers and readers, tree and object loads and saves, the
-// format-version check and the tree views' stored lists (see k_udtext.h).
-// The record-array, value and descriptor forms are in k_ratext.cpp.
-#include "tree/k_udtext.h"
+// format-version check and the tree views' stored lists (see text_archive.h).
+// The record-array, value and descriptor forms are in record_text.cpp.
+#include "tree/text_archive.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "base/k_conditions.h"
-#include "base/k_datafile.h"
-#include "base/k_filesenv.h"
-#include "base/k_infowatch.h"
-#include "base/k_sbufio.h"
-#include "base/n_memini.h"
+#include "base/conditions.h"
+#include "base/data_file.h"
+#include "base/file_environment.h"
+#include "base/info_watch.h"
+#include "base/serial_io.h"
+#include "base/ini_values.h"
 #include "platform/format.h"
 #include "platform/messages.h"
 #include "platform/strings.h"
 #include "platform/text.h"
-#include "tree/k_udfiles.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_udrefs.h"
-#include "tree/k_udscan.h"
-#include "tree/k_udsections.h"
+#include "tree/atomic_files.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
+#include "tree/references.h"
+#include "tree/subtree_scan.h"
+#include "tree/sections.h"
 
 namespace {
 

@@ -34,10 +34,10 @@
 #include <string>
 #include <string_view>
 
-#include "base/k_stbuf.h"
-#include "tree/k_spltypes.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udbin.h"
+#include "base/text_buffer.h"
+#include "tree/type_codes.h"
+#include "tree/objects.h"
+#include "tree/binary_archive.h"
 
 class TK_RArray;
 

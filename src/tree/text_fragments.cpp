@@ -1,12 +1,12 @@
 // Named text fragments: the two text forms, loading and saving.
-#include "tree/n_textfragms.h"
+#include "tree/text_fragments.h"
 
 #include <climits>
 #include <memory>
 
-#include "base/k_filesenv.h"
+#include "base/file_environment.h"
 #include "platform/text.h"
-#include "tree/k_vfiles.h"
+#include "tree/virtual_files.h"
 
 namespace {
 // File-name macros expanded; a name of a memory file (holding "|") is not

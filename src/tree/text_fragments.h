@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/k_datafile.h"
+#include "base/data_file.h"
 #include "platform/objects.h"
 #include "platform/strings.h"
 

@@ -1,12 +1,12 @@
 // Base type tables, type names and sizes, the name lists and the alias rules
 // of SPL type pairs.
-#include "tree/k_spltypes.h"
+#include "tree/type_codes.h"
 
 #include <unordered_map>
 #include <vector>
 
 #include "platform/text.h"
-#include "tree/k_udfdescr.h"
+#include "tree/type_descriptors.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // Type descriptors: building fields, the execution layout, record
 // initialisation, values of user types field by field, copy and dump.
-#include "tree/k_udfdescr.h"
+#include "tree/type_descriptors.h"
 
 #include <algorithm>
 
-#include "base/k_capacity.h"
-#include "base/n_serialbuf.h"
+#include "base/capacity.h"
+#include "base/binary_buffer.h"
 #include "platform/format.h"
 #include "platform/text.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udcompare.h"
+#include "tree/typed_values.h"
+#include "tree/compare.h"
 
 const TN_UDClassRef TK_UDFieldsDescr::ClassRef = {"TK_UDFieldsDescr", &TK_UDFieldsDescr::NewInstance};
 

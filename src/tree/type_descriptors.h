@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/k_tokenizer.h"
+#include "base/tokenizer.h"
 #include "platform/strings.h"
-#include "tree/k_spltypes.h"
-#include "tree/k_udbase.h"
+#include "tree/type_codes.h"
+#include "tree/objects.h"
 
 class TK_RArray;
 
@@ -105,7 +105,7 @@ public:
   // One value of this type initialised in place; context may be null.
   void InitData(void* data, void* context = nullptr);
 
-  // ---- values (see k_splvalues.h) ----
+  // ---- values (see typed_values.h) ----
   void MoveData(const void* src, void* dst, int32_t mode);
   void FreeData(void* value, int32_t fromField, bool counted);
   bool CompareData(const void* v1, const void* v2, const std::string& path, int32_t flags);
@@ -132,7 +132,7 @@ public:
   // once the children are read; until then, and when it fails, such a field
   // counts as of unknown type (its bytes are neither copied nor freed).
   void CheckFieldTypes() const;
-  // Text form (k_ratext.cpp): attributes FieldsType, DataType, UDClass,
+  // Text form (record_text.cpp): attributes FieldsType, DataType, UDClass,
   // RecSize, NFields, then a line of six values per field.
   bool AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags = true) override;
   int GetFieldsFromText(TK_SerialTextBuf& sbuf) override;

@@ -1,22 +1,22 @@
 // Values by type: move, free, compare, variable arrays, text forms, vectors.
-#include "tree/k_splvalues.h"
+#include "tree/typed_values.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <memory>
 
-#include "base/k_values.h"
-#include "base/n_scan.h"
-#include "base/n_types.h"
-#include "geom/n_geomtext.h"
+#include "base/value_codes.h"
+#include "base/text_scan.h"
+#include "base/array_types.h"
+#include "geom/text_forms.h"
 #include "platform/format.h"
 #include "platform/managed.h"
 #include "platform/text.h"
-#include "tree/k_udcompare.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udscan.h"
+#include "tree/compare.h"
+#include "tree/type_descriptors.h"
+#include "tree/paths.h"
+#include "tree/subtree_scan.h"
 
 namespace {
 

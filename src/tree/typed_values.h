@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/k_tokenizer.h"
+#include "base/tokenizer.h"
 #include "platform/strings.h"
-#include "tree/k_rarray.h"
+#include "tree/record_array.h"
 
 // Copy modes of K_MoveSPLData.
 enum : int32_t {
@@ -39,7 +39,7 @@ bool K_SetUDRefField(void* place, TN_UDBase* obj, bool counting);
 bool K_SPLTypeIsPlain(TK_SPLDataType type);
 
 // Differences reported with K_cmpReport go to the tree comparison's log
-// (K_CompareLog of k_udcompare.h), whose limit ends further reporting.
+// (K_CompareLog of compare.h), whose limit ends further reporting.
 
 // ---- variable arrays ----
 TK_SPLDataType K_GetVArrayExecType(const void* value, TK_SPLDataType declared);

@@ -1,9 +1,9 @@
-// Group operations on the registered visual trees (see k_vtreeops.h).
-#include "tree/k_vtreeops.h"
+// Group operations on the registered visual trees (see view_updates.h).
+#include "tree/view_updates.h"
 
 #include <algorithm>
 
-#include "base/k_conditions.h"
+#include "base/conditions.h"
 
 std::vector<TK_VTreeIntf*>& K_TreeViewsList() {
   static std::vector<TK_VTreeIntf*> list;

@@ -1,5 +1,5 @@
-// Virtual files over disk files and TN_UDMem bodies (see k_vfiles.h).
-#include "tree/k_vfiles.h"
+// Virtual files over disk files and TN_UDMem bodies (see virtual_files.h).
+#include "tree/virtual_files.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,23 +8,23 @@
 
 #include <zlib.h>
 
-#include "base/k_conditions.h"
-#include "base/k_filesenv.h"
-#include "base/k_sbufio.h"
-#include "base/k_tokenizer.h"
-#include "base/k_utils.h"
-#include "base/n_memstream.h"
+#include "base/conditions.h"
+#include "base/file_environment.h"
+#include "base/serial_io.h"
+#include "base/tokenizer.h"
+#include "base/table_text.h"
+#include "base/byte_blocks.h"
 #include "platform/datetime.h"
 #include "platform/text.h"
-#include "platform/zerrors.h"
-#include "tree/k_archives.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udfiles.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udsections.h"
-#include "tree/k_vtreeops.h"
-#include "tree/n_textfragms.h"
+#include "platform/zlib_errors.h"
+#include "tree/archives.h"
+#include "tree/binary_archive.h"
+#include "tree/atomic_files.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
+#include "tree/sections.h"
+#include "tree/view_updates.h"
+#include "tree/text_fragments.h"
 
 namespace {
 

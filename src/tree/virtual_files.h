@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "base/k_datafile.h"
+#include "base/data_file.h"
 #include "platform/files.h"
 #include "platform/strings.h"
-#include "platform/wintypes.h"
-#include "tree/k_udbase.h"
+#include "platform/win_types.h"
+#include "tree/objects.h"
 
 class TN_UDMem;
 class TN_MemTextFragms;

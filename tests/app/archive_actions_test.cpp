@@ -8,17 +8,17 @@
 #include <filesystem>
 #include <string>
 
-#include "app/k_appenv.h"
-#include "base/n_memini.h"
-#include "tree/k_udbin.h"
+#include "app/environment.h"
+#include "base/ini_values.h"
+#include "tree/binary_archive.h"
 #include "heap_leak_check.h"
 #include "platform/messages.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_archacts.h"
-#include "tree/k_archives.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
+#include "spl/routine_table.h"
+#include "tree/archive_actions.h"
+#include "tree/archives.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
 
 namespace {
 

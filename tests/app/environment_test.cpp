@@ -12,23 +12,23 @@
 #include <sstream>
 #include <string>
 
-#include "app/k_appenv.h"
-#include "app/k_splunits.h"
-#include "base/k_infowatch.h"
-#include "base/n_memini.h"
+#include "app/environment.h"
+#include "app/startup_units.h"
+#include "base/info_watch.h"
+#include "base/ini_values.h"
 #include "heap_leak_check.h"
 #include "platform/messages.h"
-#include "platform/uihooks.h"
-#include "spl/k_splcomp.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_archives.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udfiles.h"
-#include "base/n_serialbuf.h"
-#include "base/k_datafile.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
+#include "platform/ui_hooks.h"
+#include "spl/compiler.h"
+#include "spl/routine_table.h"
+#include "tree/archives.h"
+#include "tree/binary_archive.h"
+#include "tree/atomic_files.h"
+#include "base/binary_buffer.h"
+#include "base/data_file.h"
+#include "tree/type_descriptors.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
 
 namespace {
 

@@ -42,7 +42,7 @@ struct QzImportBatch : ::testing::Test {
   int Run(const std::string& routine, const std::string& table) {
     const fs::path errFile = dir / "stderr.txt";
     std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
-                      std::string(P3R_EXE) + "' 'Run=" + kAtlasFix + "qzimport_batch.spl," + routine + "' 'Arch=" +
+                      std::string(P3R_EXE) + "' 'Run=" + kAtlasFix + "import_batch.spl," + routine + "' 'Arch=" +
                       (dir / "arch.sdt").string() + "' 'Arch2=" + (dir / "arch2.sdt").string() + "' 'Table=" +
                       kAtlasFix + table + "' 'Ini=" + kAtlasFix + "levimport_settings.ini' 2>'" + errFile.string() +
                       "' >/dev/null";

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "app/k_appenv.h"
-#include "base/k_infowatch.h"
+#include "app/environment.h"
+#include "base/info_watch.h"
 #include "heap_leak_check.h"
 #include "platform/files.h"
-#include "spl/k_splcomp.h"
-#include "spl/k_splfiles.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
+#include "spl/compiler.h"
+#include "spl/script_files.h"
+#include "spl/routine_table.h"
+#include "tree/objects.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
 
 namespace {
 

@@ -9,22 +9,22 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/k_appenv.h"
-#include "app/k_appstart.h"
-#include "base/k_infowatch.h"
-#include "base/k_sbufio.h"
-#include "base/n_memini.h"
-#include "base/n_showinfo.h"
-#include "base/n_sort.h"
-#include "draw/n_gs1.h"
-#include "draw/n_lib2.h"
-#include "draw/n_me1.h"
+#include "app/environment.h"
+#include "app/startup.h"
+#include "base/info_watch.h"
+#include "base/serial_io.h"
+#include "base/ini_values.h"
+#include "base/show_info.h"
+#include "base/element_sort.h"
+#include "draw/ui_texts.h"
+#include "draw/draw_globals.h"
+#include "draw/map_editor_state.h"
 #include "heap_leak_check.h"
 #include "platform/text.h"
-#include "spl/k_splcont.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_udmem.h"
-#include "tree/n_textfragms.h"
+#include "spl/context.h"
+#include "spl/routine_table.h"
+#include "tree/memory_blocks.h"
+#include "tree/text_fragments.h"
 
 namespace {
 

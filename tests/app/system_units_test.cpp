@@ -9,20 +9,20 @@
 #include <sstream>
 #include <string>
 
-#include "app/k_appenv.h"
-#include "base/k_infowatch.h"
-#include "base/k_sbufio.h"
+#include "app/environment.h"
+#include "base/info_watch.h"
+#include "base/serial_io.h"
 #include "heap_leak_check.h"
 #include "platform/strings.h"
 #include "platform/text.h"
-#include "spl/k_splcomp.h"
-#include "spl/k_splfiles.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_archives.h"
-#include "tree/k_ralist.h"
-#include "tree/k_rarray.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_udmem.h"
+#include "spl/compiler.h"
+#include "spl/script_files.h"
+#include "spl/routine_table.h"
+#include "tree/archives.h"
+#include "tree/record_lists.h"
+#include "tree/record_array.h"
+#include "tree/type_descriptors.h"
+#include "tree/memory_blocks.h"
 
 namespace {
 

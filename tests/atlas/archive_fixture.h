@@ -9,16 +9,16 @@
 #include <filesystem>
 #include <string>
 
-#include "atlas/k_qzarchive.h"
-#include "base/n_memini.h"
-#include "codes/k_cspace.h"
-#include "codes/k_dcspace.h"
-#include "platform/inifile.h"
+#include "atlas/archive_layout.h"
+#include "base/ini_values.h"
+#include "codes/space_indexes.h"
+#include "codes/data_spaces.h"
+#include "platform/ini_file.h"
 #include "platform/text.h"
-#include "qzwin_fixture.h"
-#include "tree/k_archives.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udsections.h"
+#include "window_fixture.h"
+#include "tree/archives.h"
+#include "tree/paths.h"
+#include "tree/sections.h"
 
 struct QzArchTest : QzWinTest {
   static std::string& Dir() {

@@ -2,7 +2,7 @@
 // installed system archives named by a fixture ini (a new atlas archive, a
 // reload, an archive that is no atlas archive), new objects by system type,
 // templates, refusals and colour-path references.
-#include "atlas/k_qzarchive.h"
+#include "atlas/archive_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/n_memini.h"
-#include "platform/inifile.h"
+#include "base/ini_values.h"
+#include "platform/ini_file.h"
 #include "platform/text.h"
-#include "qzarch_fixture.h"
-#include "tree/k_archives.h"
-#include "tree/k_rarray.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udsections.h"
+#include "archive_fixture.h"
+#include "tree/archives.h"
+#include "tree/record_array.h"
+#include "tree/binary_archive.h"
+#include "tree/sections.h"
 
 namespace {
 

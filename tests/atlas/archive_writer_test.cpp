@@ -3,7 +3,7 @@
 // order, with captions prepared; the archive in memory is afterwards equal
 // to a copy taken before, also for no objects and for a read-only target,
 // which stops the script with a run-time error.
-#include "atlas/k_qzwriter.h"
+#include "atlas/archive_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,13 +12,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/n_serialbuf.h"
-#include "qzarch_fixture.h"
-#include "spl/k_splcont.h"
-#include "spl/k_splfiles.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udcompare.h"
-#include "tree/k_udtext.h"
+#include "base/binary_buffer.h"
+#include "archive_fixture.h"
+#include "spl/context.h"
+#include "spl/script_files.h"
+#include "tree/binary_archive.h"
+#include "tree/compare.h"
+#include "tree/text_archive.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 
 #include <string>
 
-#include "atlas/k_qzdata.h"
-#include "base/k_filesenv.h"
-#include "codes/k_acsinit.h"
+#include "atlas/data_objects.h"
+#include "base/file_environment.h"
+#include "codes/registration.h"
 #include "heap_leak_check.h"
-#include "spl/k_splcomp.h"
-#include "spl/k_splfiles.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_spltypes.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
+#include "spl/compiler.h"
+#include "spl/script_files.h"
+#include "spl/routine_table.h"
+#include "tree/type_codes.h"
+#include "tree/objects.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
 
 namespace qztest {
 

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "atlas/k_qzdata.h"
-#include "base/n_memini.h"
-#include "codes/k_cspace.h"
-#include "codes/k_dcspace.h"
-#include "codes/cs_archive.h"
-#include "platform/inifile.h"
+#include "atlas/data_objects.h"
+#include "base/ini_values.h"
+#include "codes/space_indexes.h"
+#include "codes/data_spaces.h"
+#include "codes/current_archive.h"
+#include "platform/ini_file.h"
 #include "platform/text.h"
-#include "qzdata_fixture.h"
-#include "tree/k_archives.h"
-#include "tree/k_rarray.h"
-#include "tree/k_splvalues.h"
+#include "data_fixture.h"
+#include "tree/archives.h"
+#include "tree/record_array.h"
+#include "tree/typed_values.h"
 
 namespace {
 

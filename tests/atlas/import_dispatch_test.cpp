@@ -7,10 +7,10 @@
 #include <cstring>
 #include <fstream>
 
-#include "atlas/k_qzimport.h"
-#include "base/k_conditions.h"
-#include "base/n_xlssheet.h"
-#include "qzimport_fixture.h"
+#include "atlas/import_dispatch.h"
+#include "base/conditions.h"
+#include "base/xls_sheet.h"
+#include "import_fixture.h"
 #include "resource_bound.h"
 
 namespace {

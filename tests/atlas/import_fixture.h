@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "atlas/k_qzimport.h"
-#include "atlas/k_qzmaps.h"
-#include "qzarch_fixture.h"
-#include "tree/k_archives.h"
-#include "tree/k_ralist.h"
-#include "tree/k_udtext.h"
+#include "atlas/import_dispatch.h"
+#include "atlas/maps.h"
+#include "archive_fixture.h"
+#include "tree/archives.h"
+#include "tree/record_lists.h"
+#include "tree/text_archive.h"
 
 struct QzImportTest : QzArchTest {
   static void SetUpTestSuite() {
@@ -71,7 +71,7 @@ struct QzImportTest : QzArchTest {
     TK_UDDCSpace* other = K_CreateDCSpace("Other", "");
     proj = K_CreateDCSProjection(other, space, "", "ToRegions");
     for (int i = 0; i < 8; ++i) static_cast<int32_t*>(proj->PData())[i] = 0;
-    ini.SetStrings(Lines("wy_settings.ini"));
+    ini.SetStrings(Lines("tagged_settings.ini"));
     K_ClearArchiveChangedFlag(arch);
   }
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "atlas/k_qzimport.h"
-#include "atlas/k_qzwyimport.h"
-#include "base/k_conditions.h"
-#include "qzlevimport_fixture.h"
+#include "atlas/import_dispatch.h"
+#include "atlas/tagged_import.h"
+#include "base/conditions.h"
+#include "level_import_fixture.h"
 
 namespace {
 std::string LevDispRead(const std::string& path) {

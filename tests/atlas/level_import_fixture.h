@@ -10,21 +10,21 @@
 #include <utility>
 #include <vector>
 
-#include "atlas/k_qzarchive.h"
-#include "atlas/k_qzmaps.h"
-#include "atlas/k_qzlevimport.h"
-#include "base/k_sbufio.h"
-#include "base/k_stbuf.h"
-#include "base/k_utils.h"
-#include "base/n_memini.h"
-#include "codes/k_dcspace.h"
+#include "atlas/archive_layout.h"
+#include "atlas/maps.h"
+#include "atlas/level_import.h"
+#include "base/serial_io.h"
+#include "base/text_buffer.h"
+#include "base/table_text.h"
+#include "base/ini_values.h"
+#include "codes/data_spaces.h"
 #include "platform/clipboard.h"
 #include "platform/messages.h"
 #include "platform/text.h"
-#include "qzwin_fixture.h"
-#include "tree/k_archives.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udtext.h"
+#include "window_fixture.h"
+#include "tree/archives.h"
+#include "tree/paths.h"
+#include "tree/text_archive.h"
 
 struct LevImportTest : QzWinTest {
   TN_UDBase* arch = nullptr;

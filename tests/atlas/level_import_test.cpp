@@ -10,10 +10,10 @@
 #include <functional>
 #include <sstream>
 
-#include "base/n_xlssheet.h"
+#include "base/xls_sheet.h"
 #include "platform/files.h"
-#include "qzlevimport_fixture.h"
-#include "tree/k_udcompare.h"
+#include "level_import_fixture.h"
+#include "tree/compare.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Line filter: the web-site builder's lists over a fixture script equal a
 // golden file; a table of single-line cases for the list rules.
-#include "forms/k_fstrings.h"
+#include "atlas/library_filter.h"
 
 #include <gtest/gtest.h>
 

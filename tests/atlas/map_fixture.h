@@ -1,6 +1,6 @@
 // Fixture of the cartogram and portrait tests: a base map of six map objects
 // (space "M6") standing for the five territories of "S5" (the fixture of
-// qzwin_fixture.h), map object 6 standing for none; a map description with a
+// window_fixture.h), map object 6 standing for none; a map description with a
 // parameter set and two colour-fill layer descriptions: "LD0" reaching S5
 // through projection S5 -> M6, "LD1" reaching space "R3" through R3 -> M6.
 // Space "X2" reaches no description. Special values: "no value" (absent
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "atlas/k_qzmaps.h"
-#include "atlas/k_qzportrait.h"
-#include "base/n_memini.h"
-#include "qzwin_fixture.h"
+#include "atlas/maps.h"
+#include "atlas/portrait.h"
+#include "base/ini_values.h"
+#include "window_fixture.h"
 
 struct QzMapTest : QzSpaceTest {
   p3::TMemIniFile ini;

@@ -6,10 +6,10 @@
 
 #include <functional>
 
-#include "atlas/k_qzarchive.h"
+#include "atlas/archive_layout.h"
 #include "platform/messages.h"
-#include "qzmap_fixture.h"
-#include "tree/k_udpath.h"
+#include "map_fixture.h"
+#include "tree/paths.h"
 
 namespace {
 

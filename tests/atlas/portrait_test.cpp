@@ -2,7 +2,7 @@
 // readiness, the code-space filter item and the filling of a vector slot.
 #include <gtest/gtest.h>
 
-#include "qzmap_fixture.h"
+#include "map_fixture.h"
 
 struct QzCorPictTest : QzMapTest {
   TK_UDQzCorPict* pict = nullptr;

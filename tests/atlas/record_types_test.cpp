@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "atlas/k_qzspecvals.h"
-#include "qzdata_fixture.h"
-#include "tree/k_udfdescr.h"
+#include "atlas/special_values.h"
+#include "data_fixture.h"
+#include "tree/type_descriptors.h"
 
 namespace {
 

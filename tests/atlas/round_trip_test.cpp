@@ -13,17 +13,17 @@
 #include <functional>
 #include <set>
 
-#include "atlas/k_qzmaps.h"
-#include "atlas/k_qzportrait.h"
-#include "atlas/k_qzspecvals.h"
-#include "base/k_stbuf.h"
-#include "base/n_memini.h"
-#include "base/n_serialbuf.h"
-#include "qzwin_fixture.h"
-#include "tree/k_archives.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udcompare.h"
-#include "tree/k_udtext.h"
+#include "atlas/maps.h"
+#include "atlas/portrait.h"
+#include "atlas/special_values.h"
+#include "base/text_buffer.h"
+#include "base/ini_values.h"
+#include "base/binary_buffer.h"
+#include "window_fixture.h"
+#include "tree/archives.h"
+#include "tree/binary_archive.h"
+#include "tree/compare.h"
+#include "tree/text_archive.h"
 
 namespace {
 

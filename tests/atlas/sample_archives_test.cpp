@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "atlas/k_qzarchive.h"
-#include "atlas/k_qzlevimport.h"
-#include "base/k_utils.h"
-#include "atlas/k_qzmaps.h"
+#include "atlas/archive_layout.h"
+#include "atlas/level_import.h"
+#include "base/table_text.h"
+#include "atlas/maps.h"
 #include "platform/text.h"
-#include "qzarch_fixture.h"
-#include "tree/k_rarray.h"
+#include "archive_fixture.h"
+#include "tree/record_array.h"
 
 namespace {
 

@@ -11,20 +11,20 @@
 #include <map>
 #include <unistd.h>
 
-#include "atlas/k_qzjswriters.h"
-#include "base/k_packtext.h"
-#include "base/n_memini.h"
+#include "atlas/js_writers.h"
+#include "base/text_packer.h"
+#include "base/ini_values.h"
 #include "platform/files.h"
 #include "platform/format.h"
-#include "platform/inifile.h"
+#include "platform/ini_file.h"
 #include "platform/messages.h"
-#include "atlas/k_qzmaps.h"
-#include "codes/k_dvector.h"
-#include "qzwin_fixture.h"
-#include "spl/k_splcomp.h"
-#include "spl/k_splcont.h"
-#include "spl/k_splhooks.h"
-#include "tree/k_archives.h"
+#include "atlas/maps.h"
+#include "codes/data_vectors.h"
+#include "window_fixture.h"
+#include "spl/compiler.h"
+#include "spl/context.h"
+#include "spl/hooks.h"
+#include "tree/archives.h"
 
 namespace fs = std::filesystem;
 

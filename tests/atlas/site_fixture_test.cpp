@@ -10,14 +10,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "atlas/k_qzmaps.h"
-#include "atlas/k_qzspecvals.h"
-#include "base/n_memini.h"
-#include "base/k_stbuf.h"
-#include "platform/inifile.h"
-#include "qzwin_fixture.h"
-#include "tree/k_udcompare.h"
-#include "tree/k_udtext.h"
+#include "atlas/maps.h"
+#include "atlas/special_values.h"
+#include "base/ini_values.h"
+#include "base/text_buffer.h"
+#include "platform/ini_file.h"
+#include "window_fixture.h"
+#include "tree/compare.h"
+#include "tree/text_archive.h"
 
 namespace {
 

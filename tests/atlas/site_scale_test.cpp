@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "atlas/k_qzspecvals.h"
-#include "base/k_conditions.h"
-#include "qzdata_fixture.h"
+#include "atlas/special_values.h"
+#include "base/conditions.h"
+#include "data_fixture.h"
 #include "site_json.h"
-#include "tree/k_rarray.h"
-#include "tree/k_udrarray.h"
+#include "tree/record_array.h"
+#include "tree/record_object.h"
+#include "tree/typed_values.h"
 
 namespace {
 

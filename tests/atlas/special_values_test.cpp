@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "atlas/k_qzspecvals.h"
-#include "base/k_search.h"
-#include "base/n_memini.h"
-#include "platform/inifile.h"
+#include "atlas/special_values.h"
+#include "base/class_breaks.h"
+#include "base/ini_values.h"
+#include "platform/ini_file.h"
 #include "platform/messages.h"
 #include "platform/text.h"
-#include "qzdata_fixture.h"
-#include "tree/k_rarray.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udrarray.h"
+#include "data_fixture.h"
+#include "tree/record_array.h"
+#include "tree/typed_values.h"
+#include "tree/record_object.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
-#include "qzwin_fixture.h"
-#include "tree/k_udfdescr.h"
-#include "codes/k_cspace.h"
-#include "tree/k_archives.h"
-#include "tree/k_udscan.h"
+#include "window_fixture.h"
+#include "tree/type_descriptors.h"
+#include "codes/space_indexes.h"
+#include "tree/archives.h"
+#include "tree/subtree_scan.h"
 
 using QzSysTypesTest = QzWinTest;
 

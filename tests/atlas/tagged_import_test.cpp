@@ -7,12 +7,12 @@
 #include <cstring>
 #include <iterator>
 
-#include "atlas/k_qzmaps.h"
-#include "atlas/k_qzwindows.h"
-#include "atlas/k_qzwyimport.h"
-#include "base/k_conditions.h"
-#include "base/k_mrprocess.h"
-#include "qzimport_fixture.h"
+#include "atlas/maps.h"
+#include "atlas/web_windows.h"
+#include "atlas/tagged_import.h"
+#include "base/conditions.h"
+#include "base/macro_processor.h"
+#include "import_fixture.h"
 
 // A map description "Base" in "MapDescrs" whose one layer description
 // reaches the code space through the projection "RegToMap": Москва,
@@ -59,7 +59,7 @@ struct WyImportTest : QzImportTest {
 TEST_F(WyImportTest, FixturesGiveTheGoldenTreeAndMessages) {
   AddMap();
   ini.WriteString("DataMapProjs", "RU", "RegToMap");
-  for (const char* name : {"wy_map", "wy_nomap"}) {
+  for (const char* name : {"tagged_map", "tagged_nomap"}) {
     SCOPED_TRACE(name);
     log.clear();
     const std::string src = std::string(name) + ".txt";
@@ -115,7 +115,7 @@ TEST_F(WyImportTest, RefusalsSendTheirTextAndMakeNothing) {
   K_CurDCSpacesRoot->ClearChilds();
   const std::string empty = Dump();
   log.clear();
-  EXPECT_FALSE(K_ImportTableToArchive(0, nullptr, Lines("wy_map.txt"), 1, ini, "x", nullptr, sink));
+  EXPECT_FALSE(K_ImportTableToArchive(0, nullptr, Lines("tagged_map.txt"), 1, ini, "x", nullptr, sink));
   EXPECT_EQ(log.back(), "2: ИСТОЧНИК \"x\" - отсуствует кодовое пространство данных");
   EXPECT_EQ(Dump(), empty);
 }
@@ -170,7 +170,7 @@ TEST_F(WyImportTest, ConditionsMatchInListOrder) {
 
 TEST_F(WyImportTest, EachImportMakesItsOwnWebFolderWithoutMapObjects) {
   for (int k = 0; k < 2; ++k)
-    ASSERT_TRUE(K_ImportTableToArchive(0, nullptr, Lines("wy_nomap.txt"), 1, ini, "n", nullptr, sink)) << Log();
+    ASSERT_TRUE(K_ImportTableToArchive(0, nullptr, Lines("tagged_nomap.txt"), 1, ini, "n", nullptr, sink)) << Log();
   TN_UDBase* u = K_UserRootObj();
   ASSERT_EQ(u->DirLength(), 2);
   EXPECT_NE(u->DirChild(0), u->DirChild(1));
@@ -190,7 +190,7 @@ TEST_F(WyImportTest, EachImportMakesItsOwnWebFolderWithoutMapObjects) {
 TEST_F(WyImportTest, CartogramGroupTakesItsFirstWindowIdentifier) {
   AddMap();
   ini.WriteString("DataMapProjs", "RU", "RegToMap");
-  ASSERT_TRUE(K_ImportTableToArchive(0, nullptr, Lines("wy_map.txt"), 1, ini, "m", nullptr, sink)) << Log();
+  ASSERT_TRUE(K_ImportTableToArchive(0, nullptr, Lines("tagged_map.txt"), 1, ini, "m", nullptr, sink)) << Log();
   TN_UDBase* folder = WebFolder(0);
   ASSERT_EQ(folder->DirLength(), 2);  // one window group per section
   for (int i = 0; i < folder->DirLength(); ++i) {
@@ -210,7 +210,7 @@ TEST_F(WyImportTest, MapGivesCartogramsAndTheNotOnMapSubspace) {
   for (const char* proj : {"RegToMap", ""}) {  // named, then chosen as the one reaching most
     SCOPED_TRACE(proj);
     ini.WriteString("DataMapProjs", "RU", proj);
-    ASSERT_TRUE(K_ImportTableToArchive(0, nullptr, Lines("wy_map.txt"), 1, ini, "m", nullptr, sink)) << Log();
+    ASSERT_TRUE(K_ImportTableToArchive(0, nullptr, Lines("tagged_map.txt"), 1, ini, "m", nullptr, sink)) << Log();
     TN_UDBase* group = WebFolder(K_UserRootObj()->DirHigh())->DirChild(0);
     ASSERT_EQ(group->DirLength(), 3);
     TN_UDBase* cg = group->DirChild(2);
@@ -230,6 +230,6 @@ TEST_F(WyImportTest, MapGivesCartogramsAndTheNotOnMapSubspace) {
   }
   // a named projection that is not there: no map
   ini.WriteString("DataMapProjs", "RU", "Nothing");
-  ASSERT_TRUE(K_ImportTableToArchive(0, nullptr, Lines("wy_map.txt"), 1, ini, "m", nullptr, sink));
+  ASSERT_TRUE(K_ImportTableToArchive(0, nullptr, Lines("tagged_map.txt"), 1, ini, "m", nullptr, sink));
   EXPECT_EQ(WebFolder(K_UserRootObj()->DirHigh())->DirChild(0)->DirLength(), 2);
 }

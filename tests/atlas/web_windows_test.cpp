@@ -3,7 +3,7 @@
 // children come, go or move.
 #include <gtest/gtest.h>
 
-#include "qzwin_fixture.h"
+#include "window_fixture.h"
 
 namespace {
 

@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "atlas/k_qzinit.h"
-#include "codes/k_acsinit.h"
-#include "codes/k_cspace.h"
-#include "codes/k_dcspace.h"
-#include "codes/cs_archive.h"
+#include "atlas/registration.h"
+#include "codes/registration.h"
+#include "codes/space_indexes.h"
+#include "codes/data_spaces.h"
+#include "codes/current_archive.h"
 #include "platform/text.h"
-#include "atlas/k_qzspecvals.h"
-#include "atlas/k_qzsystypes.h"
-#include "atlas/k_qzwindows.h"
-#include "qzdata_fixture.h"
-#include "tree/k_rarray.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udrarray.h"
+#include "atlas/special_values.h"
+#include "atlas/system_types.h"
+#include "atlas/web_windows.h"
+#include "data_fixture.h"
+#include "tree/record_array.h"
+#include "tree/typed_values.h"
+#include "tree/record_object.h"
 
 namespace qztest {
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "base/k_capacity.h"
-#include "base/n_arrays.h"
+#include "base/capacity.h"
+#include "base/array_helpers.h"
 
 using namespace p3;
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/k_barray.h"
+#include "base/base_array.h"
 
 using namespace p3;
 

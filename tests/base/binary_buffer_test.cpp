@@ -2,7 +2,7 @@
 // through files in each container form, the exact byte sizes of strings and
 // of an empty save, tags and their error, reads checked against the end of
 // the data, counts checked before allocation, and the load results.
-#include "base/n_serialbuf.h"
+#include "base/binary_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/k_filesenv.h"
+#include "base/file_environment.h"
 #include "platform/heap.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // Checksum, scrambler, check blocks, compressed blocks and the array helpers,
 // compared against zlib where zlib has the same operation.
-#include "base/n_memstream.h"
+#include "base/byte_blocks.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/heap.h"
-#include "platform/zerrors.h"
+#include "platform/zlib_errors.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "base/k_filesenv.h"
-#include "base/k_search.h"
+#include "base/file_environment.h"
+#include "base/class_breaks.h"
 #include "platform/format.h"
 #include "platform/text.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/k_conditions.h"
-#include "base/k_filesenv.h"
+#include "base/conditions.h"
+#include "base/file_environment.h"
 #include "platform/clipboard.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"

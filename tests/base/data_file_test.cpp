@@ -1,6 +1,6 @@
 // Data-file container: every preset round-trips, bare files read as data,
 // and each damage gives its error code and text.
-#include "base/k_datafile.h"
+#include "base/data_file.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/n_memstream.h"
+#include "base/byte_blocks.h"
 #include "platform/strings.h"
 #include "resource_bound.h"
 

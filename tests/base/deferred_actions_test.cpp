@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/n_actions.h"
+#include "base/deferred_actions.h"
 
 namespace {
 int g_destroyed = 0;

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "base/n_sort.h"
+#include "base/element_sort.h"
 #include "platform/random.h"
 
 using namespace p3;

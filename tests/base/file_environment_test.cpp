@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/k_filesenv.h"
-#include "base/n_memini.h"
+#include "base/file_environment.h"
+#include "base/ini_values.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 

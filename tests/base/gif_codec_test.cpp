@@ -1,6 +1,6 @@
 // GIF codec: files made by other encoders decode as giflib decodes them, and
 // what the codec writes decodes pixel-identically in giflib; error texts.
-#include "base/n_gif.h"
+#include "base/gif_codec.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/n_pictlimit.h"
+#include "base/picture_limit.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 

@@ -1,13 +1,13 @@
 // HTML portion parser: a table of sources and the portions they give, call by
 // call, with error codes and positions; error lines; protocol output.
-#include "base/n_htmlparse.h"
+#include "base/html_parser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "base/k_infowatch.h"
+#include "base/info_watch.h"
 #include "platform/files.h"
 
 namespace {

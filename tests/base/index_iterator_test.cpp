@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "base/k_iterator.h"
+#include "base/index_iterator.h"
 #include "platform/random.h"
 
 using namespace p3;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "base/k_filesenv.h"
-#include "base/k_infowatch.h"
+#include "base/file_environment.h"
+#include "base/info_watch.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/messages.h"

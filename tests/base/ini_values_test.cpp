@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/n_memini.h"
+#include "base/ini_values.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
 #include "platform/text.h"

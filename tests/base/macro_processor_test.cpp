@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "base/k_filesenv.h"
-#include "base/k_mrprocess.h"
+#include "base/file_environment.h"
+#include "base/macro_processor.h"
 #include "platform/strings.h"
 
 namespace {
-p3::TStringList List(std::initializer_list<const char*> lines) {
+p3::TStringList LineList(std::initializer_list<const char*> lines) {
   p3::TStringList l;
   for (const char* s : lines) l.Add(s);
   return l;
@@ -86,8 +86,8 @@ TEST_F(MRProcess, ExpansionCases) {
 }
 
 TEST_F(MRProcess, SubListsByObject) {
-  p3::TStringList sub = List({"q=7", "r=8"});
-  p3::TStringList names = List({"P=pv"});
+  p3::TStringList sub = LineList({"q=7", "r=8"});
+  p3::TStringList names = LineList({"P=pv"});
   names.PutObject(0, &sub);
   names.AddObject("N=nv", reinterpret_cast<void*>(5));  // a number in the object slot, no list
   struct {
@@ -128,7 +128,7 @@ TEST_F(MRProcess, CallbackDropAndOwnMarkers) {
 }
 
 TEST_F(MRProcess, WorkBufferAndCountOnly) {
-  p3::TStringList names = List({"A=1"});
+  p3::TStringList names = LineList({"A=1"});
   TK_MRProcess p;
   p.Names = &names;
   std::string work(40, 'Z');
@@ -163,8 +163,8 @@ TEST_F(MRProcess, WorkBufferAndCountOnly) {
 }
 
 TEST_F(MRProcess, ReplaceStringsByMode) {
-  p3::TStringList names = List({"A=1"});
-  p3::TStringList lines = List({"x(#A#)", "(#B#)", "y(#B#)", "plain", "(#A#)(#B#)"});
+  p3::TStringList names = LineList({"A=1"});
+  p3::TStringList lines = LineList({"x(#A#)", "(#B#)", "y(#B#)", "plain", "(#A#)(#B#)"});
   p3::TStringList copy = lines;
   K_MacroReplaceStrings(lines, &names, 4);
   EXPECT_EQ(lines.ToVector(), (std::vector<std::string>{"x1", "plain"}));
@@ -236,7 +236,7 @@ TEST_F(MRProcess, StatementLevelErrors) {
   EXPECT_THROW(K_MacroExecStatements("(#if A#)(#end#)(#end#)", "", "", nullptr), TK_MRProcessError);
   // After an error the processor is usable again, markers and mode intact.
   EXPECT_EQ(K_MRProcessor->MacroStart(), "(#");
-  p3::TStringList names = List({"A=1"});
+  p3::TStringList names = LineList({"A=1"});
   EXPECT_EQ(K_MacroReplaceString("(#A#)", &names, 0), "1");
 }
 
@@ -247,7 +247,7 @@ TEST_F(MRProcess, EmptyMarkersAreIgnored) {
   p.SetMacroEnd("");
   EXPECT_EQ(p.MacroEnd(), "#)");
   p.InitMacroParams("[[", "]]");
-  p3::TStringList names = List({"A=1"});
+  p3::TStringList names = LineList({"A=1"});
   p.Names = &names;
   std::string work;
   int32_t n = p.ReplaceMacros("[[A]] (#A#)", work);

@@ -1,7 +1,7 @@
 // Picture files: codes and flags by extension, BMP round trips and damaged
 // files, JPEG density read back by libjpeg itself, resolution and GIF
 // transparency of existing files, the automation stand-in, workbook text.
-#include "base/n_pictfiles.h"
+#include "base/picture_files.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@
 #include <cstring>
 #include <random>
 
-#include "base/n_gif.h"
-#include "base/n_pictlimit.h"
-#include "base/n_xlssheet.h"
+#include "base/gif_codec.h"
+#include "base/picture_limit.h"
+#include "base/xls_sheet.h"
 #include "platform/clipboard.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -228,7 +228,7 @@ TEST(PictJPEG, SmallFilesDeclaringHugePicturesAreRefused) {
   }
   // A progressive file keeps every coefficient of the picture in libjpeg's
   // pools: declaring a huge picture it must fail as quickly and as small.
-  std::string prog = p3::ReadFileBytes(std::string(P3_FIXTURES) + "/fuzz/n_jpeg/progressive.jpg");
+  std::string prog = p3::ReadFileBytes(std::string(P3_FIXTURES) + "/fuzz/jpeg/progressive.jpg");
   const TN_RawImage small = N_DecodeJPEG(reinterpret_cast<const uint8_t*>(prog.data()), int64_t(prog.size()));
   EXPECT_EQ(small.Width * small.Height, 9 * 7);  // as written, it reads
   const size_t sof2 = prog.find("\xFF\xC2");

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "base/n_gaps.h"
+#include "base/pointer_sort.h"
 
 using namespace p3;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/n_progress.h"
-#include "base/n_timers.h"
-#include "platform/uihooks.h"
+#include "base/progress.h"
+#include "base/timers.h"
+#include "platform/ui_hooks.h"
 
 using namespace p3;
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "base/k_conditions.h"
-#include "base/k_search.h"
+#include "base/conditions.h"
+#include "base/class_breaks.h"
 #include "heap_leak_check.h"
 
 namespace {

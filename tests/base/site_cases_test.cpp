@@ -2,7 +2,7 @@
 // scale_cases.txt): "%.Nf" and "%g" texts, cutting to decimals, interval
 // look-up, equal intervals, quantile and natural breaks, colour paths. The
 // scale rows need the atlas layer's scale builder: they are checked in
-// tests/atlas/k_qzsitecases_test.cpp and only counted here.
+// tests/atlas/site_scale_test.cpp and only counted here.
 #include <gtest/gtest.h>
 
 #include "heap_leak_check.h"
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "base/k_conditions.h"
-#include "base/k_search.h"
+#include "base/conditions.h"
+#include "base/class_breaks.h"
 #include "platform/format.h"
 
 using namespace p3;
@@ -23,7 +23,7 @@ using namespace p3;
 namespace {
 using SiteCases = HeapLeakCheck;
 
-std::vector<std::vector<std::string>> Rows(const std::string& kind) {
+std::vector<std::vector<std::string>> CaseRows(const std::string& kind) {
   std::ifstream f(std::string(P3_FIXTURES) + "/site/scale_cases.txt");
   EXPECT_TRUE(f.good());
   std::vector<std::vector<std::string>> out;
@@ -69,7 +69,7 @@ std::string Label(const std::vector<std::string>& r) { return r[0] + " " + r[1] 
 }  // namespace
 
 TEST_F(SiteCases, NumberTexts) {
-  auto f = Rows("fmt"), g = Rows("g");
+  auto f = CaseRows("fmt"), g = CaseRows("g");
   ASSERT_FALSE(f.empty());
   ASSERT_FALSE(g.empty());
   for (auto& r : f) EXPECT_EQ(Format("%.*f", int32_t(Num(r[3])), Num(r[2])), r[4]) << Label(r);
@@ -77,15 +77,15 @@ TEST_F(SiteCases, NumberTexts) {
 }
 
 TEST_F(SiteCases, CutsAndIntervals) {
-  for (auto& r : Rows("cut")) EXPECT_EQ(K_CutToDigits(Num(r[2]), int32_t(Num(r[3]))), Num(r[4])) << Label(r);
-  for (auto& r : Rows("interval")) {
+  for (auto& r : CaseRows("cut")) EXPECT_EQ(K_CutToDigits(Num(r[2]), int32_t(Num(r[3]))), Num(r[4])) << Label(r);
+  for (auto& r : CaseRows("interval")) {
     std::vector<double> b = Nums(r[2]);
     EXPECT_EQ(K_DVIndOfInterval(b.data(), int32_t(b.size()) - 1, 8, Num(r[3])), int32_t(Num(r[4]))) << Label(r);
   }
 }
 
 TEST_F(SiteCases, Breaks) {
-  auto split = Rows("split"), quant = Rows("quant"), natural = Rows("natural");
+  auto split = CaseRows("split"), quant = CaseRows("quant"), natural = CaseRows("natural");
   ASSERT_FALSE(split.empty());
   ASSERT_FALSE(quant.empty());
   ASSERT_FALSE(natural.empty());
@@ -107,7 +107,7 @@ TEST_F(SiteCases, Breaks) {
 }
 
 TEST_F(SiteCases, ColourPaths) {
-  auto paths = Rows("cpath"), scales = Rows("cscale");
+  auto paths = CaseRows("cpath"), scales = CaseRows("cscale");
   ASSERT_FALSE(paths.empty());
   for (auto& r : paths) {
     std::vector<int32_t> c;
@@ -129,10 +129,10 @@ TEST_F(SiteCases, ColourPaths) {
   }
 }
 
-// Scale rows are the atlas layer's (tests/atlas/k_qzsitecases_test.cpp); here
+// Scale rows are the atlas layer's (tests/atlas/site_scale_test.cpp); here
 // only their shape is checked so that a broken row shows at once.
 TEST_F(SiteCases, ScaleRowsWaitForTheAtlasLayer) {
-  auto s = Rows("scale");
+  auto s = CaseRows("scale");
   EXPECT_GE(s.size(), 3u);
   for (auto& r : s) {
     ASSERT_EQ(r.size(), 5u) << r[1];

@@ -1,7 +1,7 @@
 // String matrices: table file reading, row filters, the delimited, aligned
 // and tab forms (round-tripped through their readers), hex dumps, OEM text
 // and file copy.
-#include "base/n_strmatr.h"
+#include "base/string_matrices.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/k_utils.h"
+#include "base/table_text.h"
 #include "platform/heap.h"
 #include "platform/messages.h"
 #include "platform/text.h"

@@ -1,6 +1,6 @@
 // System report lines, the key wait, check-list flags, file lists and
 // recursive deletion by mask.
-#include "base/n_sysinfo.h"
+#include "base/system_info.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 
 #include "platform/datetime.h"
 #include "platform/files.h"
-#include "platform/uihooks.h"
+#include "platform/ui_hooks.h"
 
 namespace {
 

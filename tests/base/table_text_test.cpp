@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/k_utils.h"
+#include "base/table_text.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -28,7 +28,7 @@ using KMatrix = HeapLeakCheck;
 
 using Rows = std::vector<std::vector<std::string>>;
 
-Rows ToRows(const TN_ASArray& m) {
+Rows MatrixRows(const TN_ASArray& m) {
   Rows r;
   for (const TN_SArray& row : m) {
     r.emplace_back();
@@ -274,7 +274,7 @@ TEST_F(KMatrix, LinesToCells) {
   for (const Case& c : cases) {
     TN_ASArray m;
     K_LoadStrMatrFromStrings(m, LinesOf({c.line}), c.mode);
-    Rows r = ToRows(m);
+    Rows r = MatrixRows(m);
     ASSERT_EQ(r.size(), 1u) << c.mode << " " << c.line;
     EXPECT_EQ(r[0], c.cells) << c.mode << " " << c.line;
   }
@@ -283,7 +283,7 @@ TEST_F(KMatrix, LinesToCells) {
 TEST_F(KMatrix, RowsArePaddedToTheLongest) {
   TN_ASArray m;
   K_LoadStrMatrFromStrings(m, LinesOf({"a;b;c", "d", "", "e;f"}), 0);
-  EXPECT_EQ(ToRows(m), (Rows{{"a", "b", "c"}, {"d", "", ""}, {"", "", ""}, {"e", "f", ""}}));
+  EXPECT_EQ(MatrixRows(m), (Rows{{"a", "b", "c"}, {"d", "", ""}, {"", "", ""}, {"e", "f", ""}}));
   K_LoadStrMatrFromStrings(m, TStringList(), 0);
   EXPECT_EQ(m.Length(), 0);
 }
@@ -292,12 +292,12 @@ TEST_F(KMatrix, SetMatrWidth) {
   TN_ASArray m;
   K_LoadStrMatrFromStrings(m, LinesOf({"a;b", "c;d;e"}), 0);
   K_SetMatrWidth(m, 1);
-  EXPECT_EQ(ToRows(m), (Rows{{"a"}, {"c"}}));
+  EXPECT_EQ(MatrixRows(m), (Rows{{"a"}, {"c"}}));
   K_SetMatrWidth(m, 3);
-  EXPECT_EQ(ToRows(m), (Rows{{"a", "", ""}, {"c", "", ""}}));
+  EXPECT_EQ(MatrixRows(m), (Rows{{"a", "", ""}, {"c", "", ""}}));
   m[0].SetLength(2);
   K_SetMatrWidth(m, -1);  // the length of row 0
-  EXPECT_EQ(ToRows(m), (Rows{{"a", ""}, {"c", ""}}));
+  EXPECT_EQ(MatrixRows(m), (Rows{{"a", ""}, {"c", ""}}));
   TN_ASArray empty;
   EXPECT_THROW(K_SetMatrWidth(empty, -1), ERangeError);
 }
@@ -326,9 +326,9 @@ TEST(KSplitSpreadsheet, RowsAndCellsWithLineBreaks) {
 TEST_F(KMatrix, FromText) {
   TN_ASArray m;
   K_LoadStrMatrFromText(m, "n\t\"multi\nline\"\r\n\"q\"\"x\"\tz\r\n", 2);
-  EXPECT_EQ(ToRows(m), (Rows{{"n", "multi\nline"}, {"\"q\"x\"", "z"}}));
+  EXPECT_EQ(MatrixRows(m), (Rows{{"n", "multi\nline"}, {"\"q\"x\"", "z"}}));
   K_LoadStrMatrFromText(m, "a;b\nc\r\nd;e;f", 0);
-  EXPECT_EQ(ToRows(m), (Rows{{"a", "b", ""}, {"c", "", ""}, {"d", "e", "f"}}));
+  EXPECT_EQ(MatrixRows(m), (Rows{{"a", "b", ""}, {"c", "", ""}, {"d", "e", "f"}}));
 }
 
 TEST_F(KFiles, MatrixFromFile) {
@@ -340,7 +340,7 @@ TEST_F(KFiles, MatrixFromFile) {
     EXPECT_EQ(m.Length(), 0);
     Write("t.txt", "a;b\r\nc\n");
     EXPECT_TRUE(K_LoadStrMatrFromFile(m, Sys("t.txt"), 0));
-    EXPECT_EQ(ToRows(m), (Rows{{"a", "b"}, {"c", ""}}));
+    EXPECT_EQ(MatrixRows(m), (Rows{{"a", "b"}, {"c", ""}}));
   }
   EXPECT_EQ(HeapGetStats().liveBlocks, before.liveBlocks);
 }

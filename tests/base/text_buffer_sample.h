@@ -1,7 +1,7 @@
 // The sample document of the tagged text buffer's tests: one of every value
 // kind the buffer writes, written by WriteStbufSample and checked field by
 // field by ReadStbufSample. Its text is kept in
-// tests/fixtures/base/stbuf_sample.txt.
+// tests/fixtures/base/text_buffer_sample.txt.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/k_stbuf.h"
+#include "base/text_buffer.h"
 #include "platform/datetime.h"
 
 struct StbufSample {

@@ -3,7 +3,7 @@
 // lines, bracket choice), the reader's tags, attributes and errors with
 // their line information, comments, blocks and rows, and the sound handling
 // of damaged or tricky input.
-#include "base/k_stbuf.h"
+#include "base/text_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "base/k_filesenv.h"
-#include "k_stbuf_sample.h"
+#include "base/file_environment.h"
+#include "text_buffer_sample.h"
 #include "platform/heap.h"
 
 namespace fs = std::filesystem;
@@ -61,7 +61,7 @@ TEST_F(STBufTest, SampleDocumentMatchesGoldenTextAndReadsBack) {
     TK_SerialTextBuf b;
     WriteStbufSample(b, s);
     text = Written(b);
-    const std::string golden = ReadBytes(Fixture("stbuf_sample.txt"));
+    const std::string golden = ReadBytes(Fixture("text_buffer_sample.txt"));
     ASSERT_FALSE(golden.empty()) << "golden text missing";
     EXPECT_EQ(text, golden);
 

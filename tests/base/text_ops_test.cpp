@@ -1,5 +1,5 @@
 // Text, section and whole-file operations.
-#include "base/n_textfiles.h"
+#include "base/text_ops.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/k_packtext.h"
+#include "base/text_packer.h"
 #include "base/ujs/sample_page.h"
 #include "platform/files.h"
 #include "platform/text.h"

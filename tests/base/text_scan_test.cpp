@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/n_scan.h"
+#include "base/text_scan.h"
 #include "platform/text.h"
 
 using namespace p3;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/n_showinfo.h"
-#include "base/n_timers.h"
+#include "base/show_info.h"
+#include "base/timers.h"
 #include "platform/exceptions.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/k_tokenizer.h"
+#include "base/tokenizer.h"
 
 namespace {
 std::vector<std::string> AllTokens(TK_Tokenizer& t, bool clear) {

@@ -12,8 +12,8 @@
 #include <locale>
 #include <string>
 
-#include "base/k_values.h"
-#include "base/n_types.h"
+#include "base/value_codes.h"
+#include "base/array_types.h"
 #include "platform/datetime.h"
 
 using namespace p3;

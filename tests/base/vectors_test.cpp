@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "base/k_vectors.h"
-#include "base/n_gaps.h"
+#include "base/vectors.h"
+#include "base/pointer_sort.h"
 
 using namespace p3;
 

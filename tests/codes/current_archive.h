@@ -2,10 +2,10 @@
 // "Arch" (one reference, the caller's) as K_CurArchive, with the roots of
 // the code dimensions and of the data code spaces made in it.
 #pragma once
-#include "codes/k_cspace.h"
-#include "codes/k_dcspace.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udpath.h"
+#include "codes/space_indexes.h"
+#include "codes/data_spaces.h"
+#include "tree/objects.h"
+#include "tree/paths.h"
 
 namespace p3test {
 

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "base/k_sbufio.h"
-#include "base/k_stbuf.h"
-#include "base/n_serialbuf.h"
-#include "codes/k_cspace.h"
-#include "codes/k_dcspace.h"
-#include "cs_archive.h"
-#include "cs_fixture.h"
+#include "base/serial_io.h"
+#include "base/text_buffer.h"
+#include "base/binary_buffer.h"
+#include "codes/space_indexes.h"
+#include "codes/data_spaces.h"
+#include "current_archive.h"
+#include "space_fixture.h"
 #include "platform/text.h"
-#include "tree/k_archives.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udcompare.h"
-#include "tree/k_udtext.h"
+#include "tree/archives.h"
+#include "tree/typed_values.h"
+#include "tree/binary_archive.h"
+#include "tree/compare.h"
+#include "tree/text_archive.h"
 
 // Stands for the atlas folder class until the atlas registers its own.
 class TestQzFolder : public TN_UDBase {

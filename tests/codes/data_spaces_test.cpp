@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "dcs_fixture.h"
-#include "tree/k_archives.h"
+#include "data_space_fixture.h"
+#include "tree/archives.h"
 
 namespace {
 

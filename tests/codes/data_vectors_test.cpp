@@ -4,8 +4,8 @@
 // change, and the record-array operations that work on the values.
 #include <gtest/gtest.h>
 
-#include "dcs_fixture.h"
-#include "tree/k_spltypes.h"
+#include "data_space_fixture.h"
+#include "tree/type_codes.h"
 
 namespace {
 

@@ -2,23 +2,23 @@
 // text and as binary: equal trees, every object of its class again, and the
 // references inside the records (dimension, sub-dimension, axis) naming the
 // reloaded objects.
-#include "codes/k_csclasses.h"
+#include "codes/dimension_classes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "base/k_sbufio.h"
-#include "base/k_stbuf.h"
-#include "base/n_serialbuf.h"
-#include "codes/k_cspace.h"
-#include "cs_fixture.h"
+#include "base/serial_io.h"
+#include "base/text_buffer.h"
+#include "base/binary_buffer.h"
+#include "codes/space_indexes.h"
+#include "space_fixture.h"
 #include "platform/text.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udcompare.h"
-#include "tree/k_udtext.h"
+#include "tree/typed_values.h"
+#include "tree/binary_archive.h"
+#include "tree/compare.h"
+#include "tree/text_archive.h"
 
 namespace {
 

@@ -11,16 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "codes/k_acsinit.h"
+#include "codes/registration.h"
 #include "heap_leak_check.h"
-#include "spl/k_splcomp.h"
-#include "spl/k_splfiles.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_rarray.h"
-#include "tree/k_spltypes.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
+#include "spl/compiler.h"
+#include "spl/script_files.h"
+#include "spl/routine_table.h"
+#include "tree/record_array.h"
+#include "tree/type_codes.h"
+#include "tree/objects.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
 #include "spl_units.h"
 
 inline const std::string kCSTypesFile = p3test::DataUnitFile("K_CSTypes.spl");

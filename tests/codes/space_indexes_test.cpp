@@ -3,7 +3,7 @@
 // attributes forms, time-stamp dates, type caches, data-block type tests,
 // markers and the code-dimension root; damaged arrays (indexes outside the
 // tables, fields holding arrays of other types).
-#include "codes/k_cspace.h"
+#include "codes/space_indexes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <cstring>
 #include <vector>
 
-#include "codes/k_csclasses.h"
-#include "cs_fixture.h"
+#include "codes/dimension_classes.h"
+#include "space_fixture.h"
 #include "platform/text.h"
-#include "tree/k_archives.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udpath.h"
+#include "tree/archives.h"
+#include "tree/typed_values.h"
+#include "tree/paths.h"
 
 namespace {
 

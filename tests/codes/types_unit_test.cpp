@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "codes/k_csclasses.h"
-#include "cs_fixture.h"
+#include "codes/dimension_classes.h"
+#include "space_fixture.h"
 #include "platform/text.h"
-#include "tree/k_udfdescr.h"
+#include "tree/type_descriptors.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // global objects once.
 #include <gtest/gtest.h>
 
-#include "draw/n_me1.h"
-#include "editors/n_avrinit.h"
+#include "draw/map_editor_state.h"
+#include "editors/registration.h"
 #include "heap_leak_check.h"
-#include "tree/k_udmem.h"
+#include "tree/memory_blocks.h"
 
 struct AVRInitTest : HeapLeakCheck {
   static void SetUpTestSuite() { K_AUDTreeInit(); }

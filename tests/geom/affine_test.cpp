@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "geom/n_affine.h"
-#include "geom_print.h"
+#include "geom/affine.h"
+#include "print_helpers.h"
 #include "platform/exceptions.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "geom/n_envelopes.h"
-#include "geom_print.h"
+#include "geom/envelopes.h"
+#include "print_helpers.h"
 #include "platform/exceptions.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <numbers>
 #include <vector>
 
-#include "geom/n_parrays.h"
-#include "geom_print.h"
+#include "geom/point_arrays.h"
+#include "print_helpers.h"
 #include "platform/exceptions.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <limits>
 #include <numbers>
 
-#include "geom/n_points.h"
-#include "geom_print.h"
+#include "geom/points.h"
+#include "print_helpers.h"
 #include "platform/exceptions.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <ostream>
 
-#include "base/n_types.h"
+#include "base/array_types.h"
 #include "platform/heap.h"
 
 inline void PrintTo(const TPoint& p, std::ostream* os) { *os << "(" << p.X << ", " << p.Y << ")"; }

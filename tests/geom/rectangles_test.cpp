@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "geom/n_rects.h"
-#include "geom_print.h"
+#include "geom/rectangles.h"
+#include "print_helpers.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "geom/n_geomtext.h"
-#include "geom_print.h"
+#include "geom/text_forms.h"
+#include "print_helpers.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
 

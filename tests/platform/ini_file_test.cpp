@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "platform/files.h"
-#include "platform/inifile.h"
+#include "platform/ini_file.h"
 #include "platform/text.h"
 #include "resource_bound.h"
 

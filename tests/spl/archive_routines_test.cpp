@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <map>
 
-#include "spl_libfixture.h"
-#include "spl/k_spllists.h"
+#include "library_fixture.h"
+#include "spl/list_routines.h"
 #include "platform/text.h"
-#include "tree/k_archives.h"
-#include "tree/k_udmem.h"
-#include "base/k_filesenv.h"
+#include "tree/archives.h"
+#include "tree/memory_blocks.h"
+#include "base/file_environment.h"
 
 namespace splarchtest {
 

@@ -9,16 +9,16 @@
 
 #include <unistd.h>
 
-#include "base/k_sbufio.h"
-#include "base/n_serialbuf.h"
+#include "base/serial_io.h"
+#include "base/binary_buffer.h"
 #include "platform/format.h"
 #include "platform/heap.h"
 #include "platform/messages.h"
-#include "spl/k_splcomp.h"
-#include "spl_fixture.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udtext.h"
+#include "spl/compiler.h"
+#include "routine_builder.h"
+#include "tree/binary_archive.h"
+#include "tree/paths.h"
+#include "tree/text_archive.h"
 #include "spl_units.h"
 
 namespace {

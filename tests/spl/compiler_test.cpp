@@ -1,6 +1,6 @@
 // The compiler: golden listings of small sources, every compile message with
 // its row and column, record layouts, hostile scripts and end-to-end runs.
-#include "spl/k_splcomp.h"
+#include "spl/compiler.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,11 @@
 
 #include "platform/format.h"
 
-#include "spl/k_splmem.h"
-#include "spl_fixture.h"
-#include "tree/k_udpath.h"
+#include "spl/memory_routines.h"
+#include "base/info_watch.h"
+#include "routine_builder.h"
+#include "spl_units.h"
+#include "tree/paths.h"
 
 namespace {
 
@@ -857,9 +859,6 @@ TEST_F(CompTest, RoutineTypesAndCallsThroughVariables) {
 }
 
 }  // namespace
-
-#include "base/k_infowatch.h"
-#include "spl_units.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "platform/format.h"
 #include "platform/text.h"
-#include "spl_fixture.h"
+#include "routine_builder.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "base/k_infowatch.h"
-#include "spl/k_splcomp.h"
-#include "spl/k_splhandles.h"
-#include "spl/k_splhooks.h"
-#include "spl/k_splmem.h"
-#include "spl_fixture.h"
-#include "tree/k_udpath.h"
+#include "base/info_watch.h"
+#include "spl/compiler.h"
+#include "spl/handles.h"
+#include "spl/hooks.h"
+#include "spl/memory_routines.h"
+#include "routine_builder.h"
+#include "tree/paths.h"
 #include "spl_units.h"
 
 namespace splfix {

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "platform/format.h"
-#include "spl/k_spllists.h"
-#include "spl_script_fixture.h"
+#include "spl/list_routines.h"
+#include "script_fixture.h"
 
 namespace {
 

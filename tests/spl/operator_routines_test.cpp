@@ -8,8 +8,8 @@
 
 #include "platform/format.h"
 #include "platform/text.h"
-#include "spl_fixture.h"
-#include "tree/k_splvalues.h"
+#include "routine_builder.h"
+#include "tree/typed_values.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "heap_leak_check.h"
-#include "spl/k_splcode.h"
-#include "spl/k_splcont.h"
-#include "spl/k_splroutines.h"
-#include "tree/k_udfdescr.h"
+#include "spl/code_items.h"
+#include "spl/context.h"
+#include "spl/routine_table.h"
+#include "tree/type_descriptors.h"
 
 inline constexpr TK_SPLDataType tInt(K_isInteger, 0), tDbl(K_isDouble, 0), tStr(K_isString, 0),
     tUD(K_isUDRef, 0), tByte(K_isByte, 0), tFlt(K_isFloat, 0);

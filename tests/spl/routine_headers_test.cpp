@@ -15,12 +15,12 @@
 #include <memory>
 #include <set>
 
-#include "spl/k_splhooks.h"
-#include "spl_script_fixture.h"
-#include "tree/k_archives.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_spltypes.h"
-#include "tree/k_udrarray.h"
+#include "spl/hooks.h"
+#include "script_fixture.h"
+#include "tree/archives.h"
+#include "tree/typed_values.h"
+#include "tree/type_codes.h"
+#include "tree/record_object.h"
 
 namespace {
 

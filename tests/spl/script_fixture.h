@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "spl/k_splcomp.h"
-#include "spl/k_splhandles.h"
-#include "spl/k_splmem.h"
-#include "spl_fixture.h"
-#include "tree/k_udpath.h"
+#include "spl/compiler.h"
+#include "spl/handles.h"
+#include "spl/memory_routines.h"
+#include "routine_builder.h"
+#include "tree/paths.h"
 #include "spl_units.h"
 
 struct SPLScriptTest : SPLTest {

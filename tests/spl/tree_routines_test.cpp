@@ -4,10 +4,10 @@
 // addresses, wrong classes, nil) that must give run-time errors.
 #include <cstdio>
 
-#include "spl_libfixture.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_archives.h"
-#include "tree/k_udfdescr.h"
+#include "library_fixture.h"
+#include "tree/record_object.h"
+#include "tree/archives.h"
+#include "tree/type_descriptors.h"
 
 namespace spltreetest {
 

@@ -9,13 +9,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/k_filesenv.h"
-#include "base/n_memini.h"
-#include "platform/inifile.h"
-#include "tree/k_archives.h"
-#include "tree/k_udsections.h"
-#include "tree/k_vfiles.h"
-#include "binarch_fixture.h"
+#include "base/file_environment.h"
+#include "base/ini_values.h"
+#include "platform/ini_file.h"
+#include "tree/archives.h"
+#include "tree/sections.h"
+#include "tree/virtual_files.h"
+#include "binary_archive_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include "base/k_stbuf.h"
-#include "base/k_infowatch.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udtext.h"
-#include "tree/k_vtreeops.h"
-#include "archfiles_fixture.h"
+#include "base/text_buffer.h"
+#include "base/info_watch.h"
+#include "tree/memory_blocks.h"
+#include "tree/text_archive.h"
+#include "tree/view_updates.h"
+#include "archive_files_fixture.h"
 
 namespace {
 

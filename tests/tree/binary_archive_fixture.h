@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "base/k_sbufio.h"
-#include "base/k_stbuf.h"
-#include "base/n_serialbuf.h"
+#include "base/serial_io.h"
+#include "base/text_buffer.h"
+#include "base/binary_buffer.h"
 #include "platform/messages.h"
-#include "tree/k_udbin.h"
-#include "tree/k_udcompare.h"
-#include "tree/k_udfiles.h"
-#include "tree/k_udrarray.h"
-#include "tree/k_udrefs.h"
+#include "tree/binary_archive.h"
+#include "tree/compare.h"
+#include "tree/atomic_files.h"
+#include "tree/record_object.h"
+#include "tree/references.h"
 #include "types_fixture.h"
 
 struct BinArchTest : TypesTest {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/k_datafile.h"
-#include "binarch_fixture.h"
+#include "base/data_file.h"
+#include "binary_archive_fixture.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;

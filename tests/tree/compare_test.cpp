@@ -6,8 +6,8 @@
 
 #include "platform/datetime.h"
 #include "platform/format.h"
-#include "tree/k_udcompare.h"
-#include "tree_fixture.h"
+#include "tree/compare.h"
+#include "shared_fixture.h"
 
 namespace {
 TN_UDBase* MakeTree(int children, const char* alias) {

@@ -1,6 +1,6 @@
 // Data paths: names, indexes, list items, searches and attributes steps,
 // with and without creation of missing parts; full paths from a root.
-#include "tree/k_datapath.h"
+#include "tree/data_paths.h"
 
 #include <vector>
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "tree/k_udindex.h"
-#include "tree_fixture.h"
+#include "tree/name_index.h"
+#include "shared_fixture.h"
 
 using Dir = TreeTest;
 

@@ -2,7 +2,7 @@
 // selectors, cursors, forced paths and reference nodes.
 #include <gtest/gtest.h>
 
-#include "tree_fixture.h"
+#include "shared_fixture.h"
 
 namespace {
 struct PathTree : TreeTest {

@@ -1,10 +1,10 @@
 // Record arrays: ownership, shape, element operations, matrices, copies.
-#include "tree/k_rarray.h"
+#include "tree/record_array.h"
 
 #include <numeric>
 #include <vector>
 
-#include "tree/k_udcompare.h"
+#include "tree/compare.h"
 #include "types_fixture.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "base/k_stbuf.h"
-#include "binarch_fixture.h"
-#include "tree/k_ralist.h"
-#include "tree/k_udtext.h"
+#include "base/text_buffer.h"
+#include "binary_archive_fixture.h"
+#include "tree/record_lists.h"
+#include "tree/text_archive.h"
 
 namespace fs = std::filesystem;
 

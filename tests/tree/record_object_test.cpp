@@ -1,6 +1,6 @@
 // The record-array object and the binary form of record arrays and values.
-#include "binarch_fixture.h"
-#include "tree/k_udscan.h"
+#include "binary_archive_fixture.h"
+#include "tree/subtree_scan.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "platform/heap.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udscan.h"
+#include "tree/objects.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
+#include "tree/subtree_scan.h"
 
 struct TreeTest : HeapLeakCheck {
   void SetUp() override {

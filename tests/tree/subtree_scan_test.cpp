@@ -2,7 +2,7 @@
 // references walker, and object filters.
 #include <gtest/gtest.h>
 
-#include "tree_fixture.h"
+#include "shared_fixture.h"
 
 namespace {
 // R -> A, B; A -> C; B -> C (shared, owned by A); C -> A (a cycle).

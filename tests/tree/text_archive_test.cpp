@@ -8,11 +8,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/k_stbuf.h"
-#include "binarch_fixture.h"
-#include "base/n_memini.h"
-#include "platform/inifile.h"
-#include "tree/k_udtext.h"
+#include "base/text_buffer.h"
+#include "binary_archive_fixture.h"
+#include "base/ini_values.h"
+#include "platform/ini_file.h"
+#include "tree/text_archive.h"
 
 namespace fs = std::filesystem;
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
-#include "tree/n_textfragms.h"
-#include "archfiles_fixture.h"
+#include "tree/text_fragments.h"
+#include "archive_files_fixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Type pairs: base tables, name look-ups, names, sizes, aliases, array types.
-#include "tree/k_spltypes.h"
+#include "tree/type_codes.h"
 
 #include "platform/text.h"
 

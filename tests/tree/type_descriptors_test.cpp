@@ -1,10 +1,10 @@
 // Type descriptors: field building, execution layouts, look-ups, value
 // sizes, initialisation hooks, copies and the dump.
-#include "tree/k_udfdescr.h"
+#include "tree/type_descriptors.h"
 
 #include <vector>
 
-#include "base/n_serialbuf.h"
+#include "base/binary_buffer.h"
 #include "types_fixture.h"
 
 namespace {

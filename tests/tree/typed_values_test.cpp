@@ -1,15 +1,15 @@
 // Values by type: copy modes, freeing, comparing, variable arrays, texts of
 // every type both ways, vectors; reference counts of strings, arrays and
 // data-tree objects held in records.
-#include "tree/k_splvalues.h"
+#include "tree/typed_values.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <vector>
 
-#include "base/n_types.h"
-#include "tree/k_udcompare.h"
+#include "base/array_types.h"
+#include "tree/compare.h"
 #include "types_fixture.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "platform/heap.h"
-#include "tree/k_rarray.h"
-#include "tree/k_spltypes.h"
-#include "tree/k_splvalues.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udfdescr.h"
-#include "tree/k_udmem.h"
-#include "tree/k_udpath.h"
+#include "tree/record_array.h"
+#include "tree/type_codes.h"
+#include "tree/typed_values.h"
+#include "tree/objects.h"
+#include "tree/type_descriptors.h"
+#include "tree/memory_blocks.h"
+#include "tree/paths.h"
 
 // Type pairs of the base types most tests use.
 inline constexpr TK_SPLDataType kInt{K_isInteger, 0};

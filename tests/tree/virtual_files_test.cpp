@@ -3,10 +3,10 @@
 // the serial buffers reading archives through memory files.
 #include <gtest/gtest.h>
 
-#include "base/n_memstream.h"
-#include "tree/k_udmem.h"
-#include "tree/n_textfragms.h"
-#include "archfiles_fixture.h"
+#include "base/byte_blocks.h"
+#include "tree/memory_blocks.h"
+#include "tree/text_fragments.h"
+#include "archive_files_fixture.h"
 
 namespace {
 

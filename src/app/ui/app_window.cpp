@@ -1,5 +1,5 @@
 // The windowed branch of the program.
-#include "app/ui/k_appwindow.h"
+#include "app/ui/app_window.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,14 +8,14 @@
 
 #include <memory>
 
-#include "app/ui/k_fkovra.h"
-#include "forms/ui/n_infoform.h"
-#include "forms/n_forminit.h"
-#include "forms/ui/n_buttonsf.h"
+#include "app/ui/main_form.h"
+#include "forms/ui/info_forms.h"
+#include "forms/form_state.h"
+#include "forms/ui/startup_forms.h"
 #include "platform/clipboard.h"
 #include "platform/messages.h"
-#include "platform/ui/qt_message_ui.h"
-#include "platform/uihooks.h"
+#include "platform/ui/messages_qt.h"
+#include "platform/ui_hooks.h"
 
 namespace {
 

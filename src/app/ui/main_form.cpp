@@ -1,5 +1,5 @@
 // The atlas generator's main window.
-#include "app/ui/k_fkovra.h"
+#include "app/ui/main_form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,27 +14,27 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "app/k_kovrarun.h"
-#include "atlas/k_qzarchive.h"
-#include "atlas/k_qzsystypes.h"
-#include "base/k_conditions.h"
-#include "base/k_filesenv.h"
-#include "base/k_infowatch.h"
-#include "base/k_packtext.h"
-#include "base/k_utils.h"
-#include "base/n_memini.h"
-#include "base/n_progress.h"
-#include "forms/ui/n_dialogs.h"
-#include "forms/ui/n_fnameframe.h"
+#include "app/atlas_run.h"
+#include "atlas/archive_layout.h"
+#include "atlas/system_types.h"
+#include "base/conditions.h"
+#include "base/file_environment.h"
+#include "base/info_watch.h"
+#include "base/text_packer.h"
+#include "base/table_text.h"
+#include "base/ini_values.h"
+#include "base/progress.h"
+#include "forms/ui/dialogs.h"
+#include "forms/ui/file_name_frame.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "platform/ui/qt_message_ui.h"
-#include "platform/uihooks.h"
-#include "tree/k_archacts.h"
-#include "tree/k_udpath.h"
-#include "tree/k_udrarray.h"
-#include "tree/n_textfragms.h"
+#include "platform/ui/messages_qt.h"
+#include "platform/ui_hooks.h"
+#include "tree/archive_actions.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
+#include "tree/text_fragments.h"
 
 namespace {
 

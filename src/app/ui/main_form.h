@@ -3,7 +3,7 @@
 // produce and "Создать Атлас", which imports the table into a fresh copy of
 // the working archive and publishes the imported objects as a site that is
 // then opened. The windowed program makes it first; closing it ends the
-// program (k_appwindow.h).
+// program (app_window.h).
 #pragma once
 #include <QWidget>
 
@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "base/n_uiintf.h"
-#include "forms/ui/n_basef.h"
-#include "platform/inifile.h"
+#include "base/ui_controls.h"
+#include "forms/ui/base_form.h"
+#include "platform/ini_file.h"
 #include "platform/strings.h"
 
 class QCheckBox;

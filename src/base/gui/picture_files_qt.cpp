@@ -1,12 +1,12 @@
-// QImage forms of the picture-file services (see n_pictfiles_qt.h).
-#include "base/gui/n_pictfiles_qt.h"
+// QImage forms of the picture-file services (see picture_files_qt.h).
+#include "base/gui/picture_files_qt.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 
 #include <cmath>
 
-#include "base/n_gaps.h"
+#include "base/pointer_sort.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/text.h"

@@ -1,15 +1,15 @@
 // Raster pictures as QImages: loading BMP, GIF and JPEG files by extension,
 // saving as BMP, GIF or JPEG with resolution and GIF transparency, empty
-// pictures and the clipboard. Built on the codecs of base/n_gif.h and
-// base/n_pictfiles.h; used by the drawing side, the raster viewer and export.
+// pictures and the clipboard. Built on the codecs of base/gif_codec.h and
+// base/picture_files.h; used by the drawing side, the raster viewer and export.
 #pragma once
 #include <QImage>
 
 #include <memory>
 #include <string_view>
 
-#include "base/n_gif.h"
-#include "base/n_pictfiles.h"
+#include "base/gif_codec.h"
+#include "base/picture_files.h"
 
 // Conversions between QImage and the codecs' pictures (resolution included).
 TN_RawImage N_QImageToRaw(const QImage& Image);

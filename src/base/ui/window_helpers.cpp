@@ -1,5 +1,5 @@
-// Window helpers on Qt Widgets (see n_winhelp.h).
-#include "base/ui/n_winhelp.h"
+// Window helpers on Qt Widgets (see window_helpers.h).
+#include "base/ui/window_helpers.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -13,7 +13,7 @@
 #include "platform/exceptions.h"
 #include "platform/format.h"
 #include "platform/text.h"
-#include "platform/uihooks.h"
+#include "platform/ui_hooks.h"
 
 QMenu* N_CurPopupMenu = nullptr;
 std::function<void(QAction*)> N_CurMenuItemClick;

@@ -1,17 +1,17 @@
 // The base form, its ownership rules and the form services.
-#include "forms/ui/n_basef.h"
+#include "forms/ui/base_form.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
 
 #include <algorithm>
 
-#include "base/n_memini.h"
-#include "base/n_scan.h"
-#include "forms/n_forminit.h"
+#include "base/ini_values.h"
+#include "base/text_scan.h"
+#include "forms/form_state.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
-#include "platform/ui/qt_message_ui.h"
+#include "platform/ui/messages_qt.h"
 
 namespace {
 std::vector<QWidget*>& AppForms() {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "base/n_actions.h"
-#include "base/n_uiintf.h"
+#include "base/deferred_actions.h"
+#include "base/ui_controls.h"
 #include "platform/objects.h"
 
 class QCloseEvent;

@@ -1,5 +1,5 @@
 // The shared small dialogs.
-#include "forms/ui/n_dialogs.h"
+#include "forms/ui/dialogs.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -16,11 +16,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "base/n_memini.h"
-#include "forms/ui/n_fnameframe.h"
+#include "base/ini_values.h"
+#include "forms/ui/file_name_frame.h"
 #include "platform/text.h"
-#include "platform/ui/qt_message_ui.h"
-#include "tree/k_udbase.h"
+#include "platform/ui/messages_qt.h"
+#include "tree/objects.h"
 
 using p3::FromQString;
 using p3::ToQString;

@@ -2,14 +2,14 @@
 // file-name dialog, the rename dialog, the string dialogs and the message
 // form, with the routines that create, fill and show them. Windowed, the
 // forms layer installs the message form and the string dialogs behind the
-// routines of forms/n_fdialogs.h (N_InstallFormsUi).
+// routines of forms/dialog_routines.h (N_InstallFormsUi).
 #pragma once
 #include <QWidget>
 
 #include <cstdint>
 #include <string>
 
-#include "forms/ui/n_basef.h"
+#include "forms/ui/base_form.h"
 #include "platform/strings.h"
 
 class QComboBox;

@@ -1,5 +1,5 @@
 // The file-name frame.
-#include "forms/ui/n_fnameframe.h"
+#include "forms/ui/file_name_frame.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -9,14 +9,14 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "base/k_filesenv.h"
-#include "base/k_packtext.h"
-#include "base/n_memini.h"
-#include "forms/n_fdialogs.h"
+#include "base/file_environment.h"
+#include "base/text_packer.h"
+#include "base/ini_values.h"
+#include "forms/dialog_routines.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "platform/uihooks.h"
-#include "platform/ui/qt_message_ui.h"
+#include "platform/ui_hooks.h"
+#include "platform/ui/messages_qt.h"
 
 namespace {
 const char kNotAString[] = "!NotAString!";

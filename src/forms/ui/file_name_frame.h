@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "base/n_uiintf.h"
+#include "base/ui_controls.h"
 
 class QAction;
 class QLabel;

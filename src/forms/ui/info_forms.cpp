@@ -1,5 +1,5 @@
 // The info window and the "Watch Info" window.
-#include "forms/ui/n_infoform.h"
+#include "forms/ui/info_forms.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,7 +13,7 @@
 
 #include "platform/datetime.h"
 #include "platform/files.h"
-#include "platform/ui/qt_message_ui.h"
+#include "platform/ui/messages_qt.h"
 
 using p3::FromQString;
 using p3::ToQString;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "base/k_infowatch.h"
-#include "forms/ui/n_basef.h"
+#include "base/info_watch.h"
+#include "forms/ui/base_form.h"
 #include "platform/strings.h"
 
 class QAction;

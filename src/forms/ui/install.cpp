@@ -2,12 +2,12 @@
 // hooks of the lower layers, and the Qt open dialogs.
 #include <QFileDialog>
 
-#include "base/n_showinfo.h"
-#include "forms/n_fdialogs.h"
-#include "forms/ui/n_dialogs.h"
-#include "forms/ui/n_infoform.h"
+#include "base/show_info.h"
+#include "forms/dialog_routines.h"
+#include "forms/ui/dialogs.h"
+#include "forms/ui/info_forms.h"
 #include "platform/files.h"
-#include "platform/ui/qt_message_ui.h"
+#include "platform/ui/messages_qt.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The buttons form with its image lists and editor actions, and the menu form.
-#include "forms/ui/n_buttonsf.h"
+#include "forms/ui/startup_forms.h"
 
 #include <QAction>
 #include <QLabel>

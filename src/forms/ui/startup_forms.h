@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "forms/ui/n_basef.h"
+#include "forms/ui/base_form.h"
 
 class QAction;
 class QLabel;

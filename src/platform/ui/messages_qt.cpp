@@ -1,5 +1,5 @@
 // Qt dialogs behind the message interface.
-#include "platform/ui/qt_message_ui.h"
+#include "platform/ui/messages_qt.h"
 
 #include <QAbstractButton>
 #include <QDialog>

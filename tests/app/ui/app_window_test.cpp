@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "app/ui/k_appwindow.h"
-#include "forms/ui/n_basef.h"
-#include "kovra_fixture.h"
+#include "app/ui/app_window.h"
+#include "forms/ui/base_form.h"
+#include "main_form_fixture.h"
 
 using namespace kovra;
 

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <regex>
 
-#include "kovra_fixture.h"
+#include "main_form_fixture.h"
 #include "platform/clipboard.h"
-#include "forms/ui/n_dialogs.h"
+#include "forms/ui/dialogs.h"
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -361,7 +361,7 @@ TEST_F(KovraTest, AtlasNamesAndSources) {
   EXPECT_EQ(differing(dir / "xls", dir / "csv"), std::vector<std::string>{});
 
   // two runs in a row: the second atlas holds nothing of the first
-  Pick(Fix("app/kovra_tagged.txt"), Fix("app/kovra_tagged.ini"), Sys(dir / "tagged"));
+  Pick(Fix("app/main_form_tagged.txt"), Fix("app/main_form_tagged.ini"), Sys(dir / "tagged"));
   Press();
   EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(Sys(dir / "tagged"))))
       << Last().second;

@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QStatusBar>
 
-#include "app/ui/kovra_fixture.h"
+#include "app/ui/main_form_fixture.h"
 
 using namespace kovra;
 

@@ -1,13 +1,13 @@
 // Pictures as QImages: BMP files made by another program decode as Qt's own
 // reader decodes them; resolutions written by us read back in Qt; loading
 // and saving by extension, GIF transparency after a load, empty pictures.
-#include "base/gui/n_pictfiles_qt.h"
+#include "base/gui/picture_files_qt.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
-#include "base/n_gaps.h"
+#include "base/pointer_sort.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 

@@ -1,6 +1,6 @@
 // Window helpers: resize cursors by hit code, combo box width, popup menu
 // items by tag and their states.
-#include "base/ui/n_winhelp.h"
+#include "base/ui/window_helpers.h"
 
 #include <QAction>
 #include <QApplication>

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "base/k_filesenv.h"
-#include "base/k_mrprocess.h"
-#include "base/k_packtext.h"
+#include "base/file_environment.h"
+#include "base/macro_processor.h"
+#include "base/text_packer.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "sample_page.h"

@@ -2,14 +2,14 @@
 // closed in registration order, owned forms closed first, clear-variable
 // actions held by another form, calls without a form, and an owned form
 // that refuses to close keeping its owner open and untouched.
-#include "forms/ui/n_basef.h"
+#include "forms/ui/base_form.h"
 
 #include <QPointer>
 
 #include <string>
 #include <vector>
 
-#include "forms_test_util.h"
+#include "form_helpers.h"
 #include "platform/exceptions.h"
 
 namespace {
@@ -276,4 +276,4 @@ TEST_F(BaseForm, WrongCounterIsAConsistencyErrorReported) {
 
 }  // namespace
 
-#include "n_basef_test.moc"
+#include "base_form_test.moc"

@@ -2,7 +2,7 @@
 // modal, cascading), the message form's growth and buttons, the file
 // questions with scripted answers and their exact texts, the file-name
 // dialog's history, the string dialogs.
-#include "forms/ui/n_dialogs.h"
+#include "forms/ui/dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,13 +13,13 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "forms/n_fdialogs.h"
-#include "forms/ui/n_fnameframe.h"
-#include "forms/ui/n_infoform.h"
-#include "forms_test_util.h"
+#include "forms/dialog_routines.h"
+#include "forms/ui/file_name_frame.h"
+#include "forms/ui/info_forms.h"
+#include "form_helpers.h"
 #include "platform/text.h"
-#include "tree/k_udbase.h"
-#include "tree/k_udmem.h"
+#include "tree/objects.h"
+#include "tree/memory_blocks.h"
 
 namespace {
 

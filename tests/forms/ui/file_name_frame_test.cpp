@@ -2,7 +2,7 @@
 // macros expanded, the history and change notification, the browse
 // dialogs with Shift, the menu for SPL units, the file commands' status
 // texts, and compiling through the SPL hook.
-#include "forms/ui/n_fnameframe.h"
+#include "forms/ui/file_name_frame.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "base/k_packtext.h"
-#include "forms/n_fdialogs.h"
-#include "forms_test_util.h"
-#include "platform/uihooks.h"
-#include "platform/ui/qt_message_ui.h"
+#include "base/text_packer.h"
+#include "forms/dialog_routines.h"
+#include "form_helpers.h"
+#include "platform/ui_hooks.h"
+#include "platform/ui/messages_qt.h"
 
 namespace {
 

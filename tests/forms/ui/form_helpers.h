@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "heap_leak_check.h"
-#include "base/k_filesenv.h"
-#include "base/n_memini.h"
-#include "tree/k_udmem.h"
-#include "forms/n_forminit.h"
+#include "base/file_environment.h"
+#include "base/ini_values.h"
+#include "tree/memory_blocks.h"
+#include "forms/form_state.h"
 #include "platform/files.h"
-#include "platform/inifile.h"
+#include "platform/ini_file.h"
 #include "platform/messages.h"
 
 inline void EnsureApp() {

@@ -2,7 +2,7 @@
 // the control texts, buffered lines, the a_info.txt buttons; the watch
 // window keeping its last lines, released below the window level, closed
 // by hand and opened again at the stored placement.
-#include "forms/ui/n_infoform.h"
+#include "forms/ui/info_forms.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,8 +12,8 @@
 
 #include <regex>
 
-#include "base/n_showinfo.h"
-#include "forms_test_util.h"
+#include "base/show_info.h"
+#include "form_helpers.h"
 
 namespace {
 

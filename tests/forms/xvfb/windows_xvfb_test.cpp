@@ -14,16 +14,16 @@
 
 #include <memory>
 
-#include "base/k_filesenv.h"
-#include "base/k_infowatch.h"
-#include "base/n_memini.h"
-#include "base/n_showinfo.h"
-#include "forms/n_fdialogs.h"
-#include "forms/n_forminit.h"
-#include "forms/ui/n_dialogs.h"
-#include "forms/ui/n_fnameframe.h"
-#include "forms/ui/n_infoform.h"
-#include "platform/inifile.h"
+#include "base/file_environment.h"
+#include "base/info_watch.h"
+#include "base/ini_values.h"
+#include "base/show_info.h"
+#include "forms/dialog_routines.h"
+#include "forms/form_state.h"
+#include "forms/ui/dialogs.h"
+#include "forms/ui/file_name_frame.h"
+#include "forms/ui/info_forms.h"
+#include "platform/ini_file.h"
 #include "platform/text.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
-#include "platform/ui/qt_message_ui.h"
+#include "platform/ui/messages_qt.h"
 
 using namespace p3;
 
