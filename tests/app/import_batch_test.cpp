@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+
+#include "program_folder.h"
 
 namespace qzimportbatch {
 
@@ -29,12 +32,13 @@ std::string Slurp(const fs::path& path) {
 
 struct QzImportBatch : ::testing::Test {
   fs::path dir;
+  fs::path exe;  // the test's own program folder: its own dump file
   std::string err;
   void SetUp() override {
-    dir = fs::path(testing::TempDir()) /
-          ("p3r_qzimport_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    // the process id keeps runs of several checkouts on one machine apart
+    dir = fs::path(testing::TempDir()) / ("p3r_qzimport_" + std::to_string(::getpid()) + "_" +
+                                          testing::UnitTest::GetInstance()->current_test_info()->name());
+    exe = p3test::MakeProgramFolder(dir / "prog");
     fs::copy_file(kAtlasFix + "levimport_arch.sdt", dir / "arch.sdt");
     fs::copy_file(kAtlasFix + "levimport_arch.sdt", dir / "arch2.sdt");
   }
@@ -42,7 +46,7 @@ struct QzImportBatch : ::testing::Test {
   int Run(const std::string& routine, const std::string& table) {
     const fs::path errFile = dir / "stderr.txt";
     std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
-                      std::string(P3R_EXE) + "' 'Run=" + kAtlasFix + "import_batch.spl," + routine + "' 'Arch=" +
+                      exe.string() + "' 'Run=" + kAtlasFix + "import_batch.spl," + routine + "' 'Arch=" +
                       (dir / "arch.sdt").string() + "' 'Arch2=" + (dir / "arch2.sdt").string() + "' 'Table=" +
                       kAtlasFix + table + "' 'Ini=" + kAtlasFix + "levimport_settings.ini' 2>'" + errFile.string() +
                       "' >/dev/null";
@@ -77,7 +81,7 @@ TEST_F(QzImportBatch, CsvAndXlsGiveOneArchive) {
 TEST_F(QzImportBatch, WithoutParameterLinesTheRoutineSaysWhy) {
   // the info log is the program's dump file beside it (CP1251), begun anew
   // by every run
-  const fs::path logFile = fs::path(P3R_EXE).parent_path() / "p3r_log.txt";
+  const fs::path logFile = exe.parent_path() / "p3r_log.txt";
   ASSERT_EQ(Run("NoParams", "levimport.csv"), 0) << err;
   EXPECT_EQ(Out(), "open 0\r\ntable 12\r\nimport -1\r\n");
   const std::string log = Slurp(logFile);

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "program_folder.h"
+
 namespace {
 
 const std::string kFix = std::string(P3_FIXTURES) + "/app/";
@@ -27,26 +29,10 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-// A program folder of the running test's own: p3r (a link to the built
-// program) beside a copy of the installed program ini whose dump file and
-// SPL binary file lie in this folder, so that runs of tests in parallel never
-// share a file they write. The start-up units are still read from the
-// build's data folder. Made once per test process.
+// The test process's own program folder (see program_folder.h), made once.
 std::string OwnProgram() {
-  static const std::string exe = [] {
-    std::string dir = testing::TempDir() + "p3r_prog_" + std::to_string(::getpid()) + "/";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::filesystem::create_symlink(P3R_EXE, dir + "p3r");
-    std::string ini = ReadAll((std::filesystem::path(P3R_EXE).parent_path() / "p3r.ini").string());
-    for (const char* file : {"p3r_log.txt", "p3r_units.sdb"}) {
-      const std::string from = std::string("(##Exe#)") + file;
-      size_t at = ini.find(from);
-      if (at != std::string::npos) ini.replace(at, from.size(), dir + file);
-    }
-    std::ofstream(dir + "p3r.ini", std::ios::binary) << ini;
-    return dir + "p3r";
-  }();
+  static const std::string exe =
+      p3test::MakeProgramFolder(testing::TempDir() + "p3r_prog_" + std::to_string(::getpid())).string();
   return exe;
 }
 

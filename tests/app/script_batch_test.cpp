@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "program_folder.h"
+
 namespace splbatchtest {
 
 namespace fs = std::filesystem;
@@ -38,18 +40,7 @@ struct BatchRun : ::testing::Test {
   void SetUp() override {
     dir = fs::path(testing::TempDir()) / ("p3r_batch_" + std::to_string(::getpid()) + "_" +
                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir / "prog");
-    exe = dir / "prog" / "p3r";
-    fs::create_symlink(P3R_EXE, exe);
-    std::string ini = Slurp(fs::path(P3R_EXE).parent_path() / "p3r.ini");
-    ASSERT_FALSE(ini.empty()) << "no installed program ini beside " << P3R_EXE;
-    for (const char* file : {"p3r_log.txt", "p3r_units.sdb"}) {
-      const std::string from = std::string("(##Exe#)") + file;
-      size_t at = ini.find(from);
-      if (at != std::string::npos) ini.replace(at, from.size(), (dir / "prog" / file).string());
-    }
-    std::ofstream(dir / "prog" / "p3r.ini", std::ios::binary) << ini;
+    exe = p3test::MakeProgramFolder(dir / "prog");
   }
   void TearDown() override { fs::remove_all(dir); }
   // Runs p3r in the folder on a routine of a fixture script; the exit status.
