@@ -225,7 +225,10 @@ TEST_F(QzDispatchTest, HostileSourcesFailQuicklyAndChangeNothing) {
     g_dispLev = DispLevCall();
     p3test::ResourceBound rb;
     EXPECT_FALSE(Import(0, l, kind));
-    EXPECT_LT(rb.Seconds(), 5.0);
+    // CPU seconds: the slowest case takes about 4.5 s in the instrumented
+    // build on a quiet machine; work growing with the square of 50 MB would
+    // take hours, so ten times the measured time still tells the two apart.
+    EXPECT_LT(rb.Seconds(), 45.0);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().substr(0, msg.size()), msg);
     EXPECT_EQ(g_dispLev.calls, 0);
