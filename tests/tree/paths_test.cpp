@@ -318,6 +318,69 @@ TEST_F(PathTree, RefPathsAndReferenceNodes) {
   EXPECT_EQ(deep->RefCounter, 1);
 }
 
+TEST_F(PathTree, StoredPathLookupNeverResolvesNorRaises) {
+  // a reference node "r" under the root names a, whose child is deep
+  TK_UDRef* r = K_MakeRefNode(a);
+  r->RefPath = p3::HString("@:\\a|ea");
+  r->ObjName = "r";
+  R->PutDirChildSafe(R->DirLength(), r);
+  const int rIndex = R->DirLength() - 1;
+  struct Row { const char* what; std::string path; TN_UDBase* expect; };
+  const Row rows[] = {
+      {"found", "@:\\a|ea\\deep", deep},
+      {"found by code", "@:\\b#5", b},
+      {"the root", "@:", R},
+      {"missing step", "@:\\a|ea\\nothing", nullptr},
+      {"missing first step", "@:\\zz\\deep", nullptr},
+      {"reference node on the way", "@:\\r\\deep", nullptr},
+      {"path ending at a reference node", "@:\\r", r},
+      {"empty path", "", nullptr},
+      {"unclosed quote", "@:\\\"no such", nullptr},
+      {"above the root", "@:\\..\\..\\a|ea", nullptr},
+      {"bad index", "@:\\%x9", nullptr},
+      {"bad class tag", "@:\\a&", nullptr},
+      {"bad code", "@:\\b#x5", nullptr},
+      {"index past int32", "@:\\%99999999999999999999", nullptr},
+      {"control bytes", std::string("@:\\a\0\x01\xff", 6), nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // the lookup keeps the state of a walk it is nested in
+    TK_Tokenizer& t = K_UDPathTok();
+    t.SetSource("outer\\walk");
+    t.NextToken();
+    const std::string text = t.Text;
+    const int32_t pos = t.CPos;
+    const uint32_t flags = K_UDOperateFlags;
+    TN_UDBase* got = nullptr;
+    EXPECT_NO_THROW(got = K_UDCursorGetObjNoResolve(row.path));
+    EXPECT_EQ(got, row.expect);
+    EXPECT_EQ(K_UDOperateFlags, flags);
+    EXPECT_EQ(t.Text, text);
+    EXPECT_EQ(t.CPos, pos);
+    // the node stays a node: nothing was resolved in place
+    EXPECT_EQ(R->GetDEChild(rIndex), r);
+  }
+  // with resolving on, a walk through the node resolves it
+  EXPECT_EQ(K_UDCursorGetObj("@:\\r\\deep"), deep);
+  EXPECT_EQ(R->GetDEChild(rIndex), a);
+}
+
+TEST_F(PathTree, ReferenceNodeWithEmptyPathStaysANode) {
+  // an empty stored path names nothing (a plain cursor walk of "" gives the
+  // cursor's base, which must never take the node's place)
+  K_ArchsRootObj = R;
+  ASSERT_EQ(K_UDCursorGetObj(""), R);
+  TN_UDBase* f = NewObj("folder");
+  auto* node = new TK_UDRef;
+  node->RefInd = 3;
+  f->PutDirChildSafe(0, node);
+  EXPECT_EQ(f->DirChild(0), node);
+  EXPECT_EQ(node->RefInd, 0);
+  EXPECT_EQ(K_ResolveRefByPath(node), node);
+  FreeRoot(f);
+}
+
 TEST_F(PathTree, AbsentOwnerIsReported) {
   static std::string reported;
   K_SetUDErrorSink([](const std::string& t) { reported = t; });
