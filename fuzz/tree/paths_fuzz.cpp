@@ -77,7 +77,10 @@ PathWorld& World() {
     rec->AddField("a", sub->TypeCode(), K_ffArray);
     rec->EndFields();
     p.rec = TK_SPLDataType(rec->TypeCode(), 0);
-    std::atexit([] { TN_UDBase::ReleaseRef(World().root); });
+    std::atexit([] {
+      TN_UDBase::ReleaseRef(World().root);
+      K_UDFreeCursors();  // the cursors that prefixes in the inputs made
+    });
     return p;
   }();
   return w;

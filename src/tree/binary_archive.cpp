@@ -8,6 +8,7 @@
 #include "base/data_file.h"
 #include "base/info_watch.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 #include "tree/atomic_files.h"
 #include "tree/name_index.h"
 #include "tree/memory_blocks.h"
@@ -411,8 +412,8 @@ void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_v
   TK_SavePlanScope plans;
   if (!K_UDSerialBuf) K_UDSerialBuf = new TN_SerialBuf;
   TN_SerialBuf& sbuf = *K_UDSerialBuf;
-  const p3::HString savedPath = root->RefPath;
-  root->RefPath = p3::HString("L@:");
+  // "L@:" while the save runs; put back on every way out, a failed section save too
+  p3::ValueRestorer rootPath(root->RefPath, p3::HString("L@:"));
   TK_UDOpFlagsScope flags(mode, -1, -1);
   // Changed sections go to their own files first (they use the same buffer).
   SaveJoinedSubTrees(root);
@@ -421,7 +422,7 @@ void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_v
   sbuf.AddString(archInfo);
   K_UDRefIndCounter = 0;
   K_UDCommonDate = K_UDNow();
-  TK_UDSaveScope finish(root, savedPath, flags, TK_UDSaveScope::K_sskFile);
+  TK_UDSaveScope finish(root, rootPath.Saved(), flags, TK_UDSaveScope::K_sskFile);
   sbuf.AddTag(K_sbkArchStart);
   sbuf.AddInteger(0);
   root->Marker = 2;

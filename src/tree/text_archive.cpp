@@ -503,22 +503,17 @@ void SaveTreeToTextFile(TN_UDBase* root, std::string_view fileName, uint16_t tex
   if (!root) return;
   if (!K_UDSerialTextBuf) K_UDSerialTextBuf = new TK_SerialTextBuf;
   TK_SerialTextBuf& sbuf = *K_UDSerialTextBuf;
-  const p3::HString savedPath = root->RefPath;
-  root->RefPath = p3::HString("L@:");
+  // "L@:" while the save runs; put back on every way out, a failed section save too
+  p3::ValueRestorer rootPath(root->RefPath, p3::HString("L@:"));
   TK_UDOpFlagsScope flags(mode, -1, -1);
   // Changed sections go to their own files first (they use the same buffer).
-  try {
-    SaveJoinedSubTrees(root);
-  } catch (...) {
-    root->RefPath = savedPath;
-    throw;
-  }
+  SaveJoinedSubTrees(root);
   sbuf.Init();
   K_UDRefIndCounter = 0;
   {
     p3::ValueRestorer tmf(K_TextModeFlags, textModeFlags);  // the text save flags of this save
     K_UDCommonDate = K_UDNow();
-    TK_UDSaveScope finish(root, savedPath, flags, TK_UDSaveScope::K_sskFile);
+    TK_UDSaveScope finish(root, rootPath.Saved(), flags, TK_UDSaveScope::K_sskFile);
     root->Marker = 2;
     sbuf.AddTag("sdml");
     if (!archInfo.empty()) sbuf.AddTagAttrStr("ArchInfo", archInfo);
