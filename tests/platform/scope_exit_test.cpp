@@ -11,9 +11,9 @@
 using namespace p3;
 
 namespace {
-auto noop = [] {};
-static_assert(!std::is_copy_constructible_v<ScopeExit<decltype(noop)>>);
-static_assert(!std::is_copy_assignable_v<ScopeExit<decltype(noop)>>);
+using Noop = void (*)();
+static_assert(!std::is_copy_constructible_v<ScopeExit<Noop>>);
+static_assert(!std::is_copy_assignable_v<ScopeExit<Noop>>);
 static_assert(!std::is_move_constructible_v<ValueRestorer<int>>);
 }  // namespace
 

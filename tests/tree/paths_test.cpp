@@ -307,13 +307,22 @@ TEST_F(PathTree, RefPathsAndReferenceNodes) {
   EXPECT_EQ(deep->RefCounter, 2);
   EXPECT_EQ(deep->Owner, a);
 
-  TK_UDRef* lost = new TK_UDRef;
-  lost->RefPath = p3::HString("@:\\nowhere");
-  lost->RefInd = 5;
-  f->PutDirChildSafe(1, lost);
-  EXPECT_EQ(f->DirChild(1), lost);
-  EXPECT_EQ(lost->RefInd, 0);
-  EXPECT_EQ(K_ResolveRefByPath(lost), lost);
+  // a node whose path names nothing stays a node; so does one without a
+  // path (a plain cursor walk of "" gives the cursor's base, which must never
+  // take the node's place)
+  K_ArchsRootObj = R;
+  ASSERT_EQ(K_UDCursorGetObj(""), R);
+  int index = 1;
+  for (const char* path : {"@:\\nowhere", ""}) {
+    TK_UDRef* lost = new TK_UDRef;
+    lost->RefPath = p3::HString(path);
+    lost->RefInd = 5;
+    f->PutDirChildSafe(index, lost);
+    EXPECT_EQ(f->DirChild(index), lost) << path;
+    EXPECT_EQ(lost->RefInd, 0);
+    EXPECT_EQ(K_ResolveRefByPath(lost), lost);
+    ++index;
+  }
   FreeRoot(f);
   EXPECT_EQ(deep->RefCounter, 1);
 }
@@ -364,21 +373,6 @@ TEST_F(PathTree, StoredPathLookupNeverResolvesNorRaises) {
   // with resolving on, a walk through the node resolves it
   EXPECT_EQ(K_UDCursorGetObj("@:\\r\\deep"), deep);
   EXPECT_EQ(R->GetDEChild(rIndex), a);
-}
-
-TEST_F(PathTree, ReferenceNodeWithEmptyPathStaysANode) {
-  // an empty stored path names nothing (a plain cursor walk of "" gives the
-  // cursor's base, which must never take the node's place)
-  K_ArchsRootObj = R;
-  ASSERT_EQ(K_UDCursorGetObj(""), R);
-  TN_UDBase* f = NewObj("folder");
-  auto* node = new TK_UDRef;
-  node->RefInd = 3;
-  f->PutDirChildSafe(0, node);
-  EXPECT_EQ(f->DirChild(0), node);
-  EXPECT_EQ(node->RefInd, 0);
-  EXPECT_EQ(K_ResolveRefByPath(node), node);
-  FreeRoot(f);
 }
 
 TEST_F(PathTree, AbsentOwnerIsReported) {
