@@ -1,8 +1,9 @@
 // Fuzz target for object paths and data paths of any length. A small tree
-// is built once; the input is resolved as a path from its root (nothing but
-// a child of the tree or null), used as a child's name (the quoted path from
-// the root leads back to that child), and walked as a data path inside a
-// record with arrays (never outside the value, no block left behind).
+// is built once; the input is resolved as a path from its root and as a
+// stored full path (nothing but a child of the tree or null), used as a
+// child's name (the quoted path from the root leads back to that child), and
+// walked as a data path inside a record with arrays (never outside the
+// value, no block left behind).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,8 @@ PathWorld& World() {
     p.root = new TN_UDBase;
     p.root->RefCounter = 1;
     p.root->ObjName = "Root";
+    K_MainRootObj = p.root;
+    K_UDCursorSetRootByPath(p.root, "@:");  // stored paths start at "@:"
     p.nodes.push_back(p.root);
     const char* names[] = {"A", "b c", "Q\"uote", "A", "x:y!z"};
     for (const char* n : names) {
@@ -74,7 +77,10 @@ PathWorld& World() {
     rec->AddField("a", sub->TypeCode(), K_ffArray);
     rec->EndFields();
     p.rec = TK_SPLDataType(rec->TypeCode(), 0);
-    std::atexit([] { TN_UDBase::ReleaseRef(World().root); });
+    std::atexit([] {
+      TN_UDBase::ReleaseRef(World().root);
+      K_UDFreeCursors();  // the cursors that prefixes in the inputs made
+    });
     return p;
   }();
   return w;
@@ -93,6 +99,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckPath(known);
     }
   } catch (const p3::Exception&) {
+  }
+  // The input as a stored full path: looked up without resolving, it names
+  // a node of the tree or nothing, never raises, and leaves the operation
+  // flags and the state of the shared path tokenizer as they were.
+  {
+    TK_Tokenizer& t = K_UDPathTok();
+    t.SetSource("outer\\walk");
+    t.NextToken();
+    const int32_t pos = t.CPos;
+    const uint32_t flags = K_UDOperateFlags;
+    TN_UDBase* found = nullptr;
+    try {
+      found = K_UDCursorGetObjNoResolve(path);
+    } catch (...) {
+      std::abort();
+    }
+    bool known = !found;
+    for (TN_UDBase* n : w.nodes) known = known || n == found;
+    for (int i = 0; !known && i < w.root->DirLength(); ++i) known = w.root->GetDEChild(i) == found;
+    CheckPath(known);
+    CheckPath(K_UDOperateFlags == flags);
+    CheckPath(t.Text == "outer\\walk" && t.CPos == pos);
   }
   // The input as a name: its path from the root leads back to it.
   const uint64_t live = p3::HeapGetStats().liveBlocks;

@@ -42,16 +42,6 @@ void K_PrepWebGroupsCaptions(TN_UDBase* root, bool visitRoot) {
 
 namespace {
 
-// Operation flag 10 (0x400: no report of references to free objects) for
-// a scope.
-struct TQzOpFlag {
-  int bit;
-  explicit TQzOpFlag(int b) : bit(b) { K_UDChangeOperateFlag(1, bit); }
-  ~TQzOpFlag() { K_UDChangeOperateFlag(-1, bit); }
-  TQzOpFlag(const TQzOpFlag&) = delete;
-  TQzOpFlag& operator=(const TQzOpFlag&) = delete;
-};
-
 // Cuts the user root down to the objects, prepares the captions and saves.
 void WriteCutArchive(TN_UDBase* archive, const std::string& fileName, TN_UDBase* const* objs, int32_t count) {
   TN_UDBase* user = K_GetArchUserRoot(archive);
@@ -64,7 +54,7 @@ void WriteCutArchive(TN_UDBase* archive, const std::string& fileName, TN_UDBase*
   for (int32_t i = 0; i < count; ++i) user->PutDirChild(i, objs[i]);
   user->ClearChilds(count, count);
   K_PrepWebGroupsCaptions(user, false);
-  TQzOpFlag noFreeRefReports(10);
+  TK_UDOperateFlagScope noFreeRefReports(10);  // no report of references to free objects
   K_UDSaveTextFile(archive, K_ExpandFileName(fileName), 0, archive->ObjInfo.view());
 }
 

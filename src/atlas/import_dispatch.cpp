@@ -12,6 +12,7 @@
 #include "base/xls_sheet.h"
 #include "codes/space_indexes.h"
 #include "platform/heap.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "spl/hooks.h"
 #include "tree/archives.h"
@@ -52,21 +53,6 @@ void CountCells(const p3::TStringList& lines, int32_t kind, int64_t& width, int6
     cells += n;
   }
 }
-
-// Import running, tree views in update mode; both back on every path.
-struct ImportScope {
-  bool saved = K_QzImportRunning;
-  ImportScope() {
-    K_QzImportRunning = true;
-    K_TreeViewsUpdateModeSet();
-  }
-  ~ImportScope() {
-    K_TreeViewsUpdateModeClear(false);
-    K_QzImportRunning = saved;
-  }
-  ImportScope(const ImportScope&) = delete;
-  ImportScope& operator=(const ImportScope&) = delete;
-};
 
 // An ID-list line's object is used only when it is a live data-tree object
 // of the current archive whose name and class still give the line: a list a
@@ -125,7 +111,10 @@ bool K_ImportTableToArchive(uint32_t flags, TN_UDBase* target, const p3::TString
   send(head + Ru(" - начат импорт табличной структуры"), 0);
   bool ok = false;
   try {
-    qzimp::ImportScope scope;
+    // import running, tree views in update mode; both back on every path
+    p3::ValueRestorer running(K_QzImportRunning, true);
+    K_TreeViewsUpdateModeSet();
+    p3::ScopeExit views([] { K_TreeViewsUpdateModeClear(false); });
     if (lines.Count() > 0 && lines[0].compare(0, 8, "<WyTable") == 0) {
       ok = K_ImportWyTable(target, lines, ini, sourceName, sink);
     } else if (flags & K_qitTaggedOnly) {

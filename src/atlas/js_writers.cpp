@@ -22,6 +22,7 @@
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "tree/record_array.h"
 #include "tree/record_object.h"
@@ -1296,13 +1297,10 @@ void TK_WebSiteBuilder1::WriteStringTable() {
 
 std::string TK_WebSiteBuilder1::BuildJSArchives(TN_UDBase* PubObj, TN_UDBase* ShownObj, std::string_view VWinName) {
   ClearBuild();
-  struct Unmark {
-    TK_WebSiteBuilder1* b;
-    ~Unmark() {
-      for (TN_UDBase* o : b->marked_) o->SetMarker(0);
-      b->marked_.clear();
-    }
-  } unmark{this};
+  p3::ScopeExit unmark([this] {
+    for (TN_UDBase* o : marked_) o->SetMarker(0);
+    marked_.clear();
+  });
   AD.NewArch();
   if (layout_) WriteLayoutScript();
   AC.NewArch();

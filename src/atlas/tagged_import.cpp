@@ -26,6 +26,7 @@
 #include "platform/datetime.h"
 #include "platform/format.h"
 #include "platform/messages.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "tree/record_lists.h"
 #include "tree/record_array.h"
@@ -833,11 +834,9 @@ bool TWyImport::Run(const p3::TStringList& lines) {
   // 10. special values
   ChooseSpecValues();
   // 11. the sections, the progress bar over the root's children
-  struct ProgressEnd {
-    ~ProgressEnd() {
-      if (N_PBCaller) N_PBCaller->Finish();
-    }
-  } progressEnd;
+  p3::ScopeExit progressEnd([] {
+    if (N_PBCaller) N_PBCaller->Finish();
+  });
   if (N_PBCaller) N_PBCaller->Start(double(TRoot->DirLength() - 1));
   for (int i = 1; i < TRoot->DirLength(); ++i) {
     if (N_PBCaller) N_PBCaller->Update(double(i));

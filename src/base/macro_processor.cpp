@@ -7,6 +7,7 @@
 #include "base/capacity.h"
 #include "base/tokenizer.h"
 #include "base/text_scan.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 
 TK_MRProcess* K_MRProcessor = nullptr;
@@ -366,16 +367,11 @@ std::string K_MacroExecStatements(std::string_view Text, std::string_view StartM
   TK_MRProcess& p = *K_MRProcessor;
   const std::string oldStart = p.MacroStart(), oldEnd = p.MacroEnd();
   const uint8_t oldMode = p.Mode;
-  struct Restore {
-    TK_MRProcess& p;
-    const std::string &s, &e;
-    uint8_t m;
-    ~Restore() {
-      p.Mode = m;
-      p.SetMacroStart(s);
-      p.SetMacroEnd(e);
-    }
-  } restore{p, oldStart, oldEnd, oldMode};
+  p3::ScopeExit restore([&p, &oldStart, &oldEnd, oldMode] {
+    p.Mode = oldMode;
+    p.SetMacroStart(oldStart);
+    p.SetMacroEnd(oldEnd);
+  });
   p.SetMacroStart(StartMarker);
   p.SetMacroEnd(EndMarker);
   p.Callback = [](TK_MRProcess& proc, const std::string& name, std::string& value) {

@@ -6,6 +6,7 @@
 
 #include "codes/data_spaces.h"
 #include "platform/exceptions.h"
+#include "platform/scope_exit.h"
 #include "tree/sections.h"
 #include "tree/typed_values.h"
 
@@ -40,12 +41,6 @@ uint8_t* DVCheckedRecord(const TK_RArray* a, int32_t minSize, Check check) {
   if (!d || d->DataType != K_fdtRecord || !check(d)) return nullptr;
   return static_cast<uint8_t*>(a->ElemPtr(0));
 }
-
-struct DVDeleteForced {
-  uint8_t prev = K_UDDeleteFlags;
-  DVDeleteForced() { K_UDDeleteFlags |= 1; }
-  ~DVDeleteForced() { K_UDDeleteFlags = prev; }
-};
 
 }  // namespace
 
@@ -122,7 +117,7 @@ bool TK_UDVector::DeleteSelf() {
   TN_UDBase* owner = Owner;
   const int i = owner->IndexOfChild(this);
   if (i < 0) return false;
-  DVDeleteForced forced;
+  p3::ValueRestorer forced(K_UDDeleteFlags, uint8_t(K_UDDeleteFlags | 1));  // protection ignored
   owner->DeleteDirEntry(i);  // may free this object
   return true;
 }

@@ -12,6 +12,7 @@
 #include "base/serial_io.h"
 #include "base/text_buffer.h"
 #include "platform/files.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "spl/routine_args.h"
 #include "spl/hooks.h"
@@ -259,11 +260,7 @@ void SPL_QzImportTab(TK_CSPLCont& C) {
     K_SPLShowInfo(C, p3::Ru("Не заданы строки с параметрами загрузки"), 2);
   } else if (auto imp = K_SPLAtlasHooks().ImportTab) {
     // no undo states while the import runs; the archive is changed after it
-    struct UndoOff {
-      bool was = K_ArchUndoOff;
-      UndoOff() { K_ArchUndoOff = true; }
-      ~UndoOff() { K_ArchUndoOff = was; }
-    } undoOff;
+    p3::ValueRestorer undoOff(K_ArchUndoOff, true);
     res = imp(C, mode, root, K_SPLStringsOfHandle(hl), flag, src.str(), *params, num);
     K_SetArchiveChangedFlag();
   } else {

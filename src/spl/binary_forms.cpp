@@ -85,20 +85,6 @@ TN_UDBase* SPLBinLiveObj(int32_t v) {
   return static_cast<TN_UDBase*>(p3::HeapPtr(r));
 }
 
-// The object a stored path names, or null; never raises.
-TN_UDBase* SPLBinFindObj(const std::string& path) {
-  if (path.empty()) return nullptr;
-  TN_UDBase* obj = nullptr;
-  K_UDChangeOperateFlag(1, 0);
-  try {
-    obj = K_UDCursorGetObj(path, 0);
-  } catch (const p3::Exception&) {
-    obj = nullptr;
-  }
-  K_UDChangeOperateFlag(-1, 0);
-  return obj;
-}
-
 bool SPLBinTypeCodeAsInt(const TK_OneExprCode& c) {
   const bool control = (c.Kind() & K_ectOperation) && (c.Kind() & K_ectControl);
   if (control && c.Value != K_ecoPushZero && c.Value != K_ecoLastInstance) return true;
@@ -171,7 +157,7 @@ void TK_UDProgramItem::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
   ClearCode();
   std::string path;
   sbuf.GetString(path);
-  Unit = SPLBinFindObj(path);
+  Unit = K_UDCursorGetObjNoResolve(path);
   sbuf.GetInteger(ParamsCount);
   sbuf.GetInteger(FuncFlag);
   sbuf.GetInteger(HeaderPos);
@@ -245,7 +231,7 @@ void TK_UDProgramItem::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
       if (path.empty()) {
         sbuf.GetInteger(c.TypeCode);
       } else {
-        TN_UDBase* d = SPLBinFindObj(path);
+        TN_UDBase* d = K_UDCursorGetObjNoResolve(path);
         if (!d || d->CI() != K_UDFieldsDescrCI) throw TK_SPLTypePathError(" Unknown SPL type path -> " + path);
         c.TypeCode = K_ObjToTypeCode(d);
       }
@@ -253,7 +239,7 @@ void TK_UDProgramItem::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
         sbuf.GetString(path);
         c.Value = 0;
         if (!path.empty()) {
-          if (TN_UDBase* obj = SPLBinFindObj(path))
+          if (TN_UDBase* obj = K_UDCursorGetObjNoResolve(path))
             c.Value = int32_t(p3::HeapRef(obj));
           else
             pending.push_back(TK_SPLPendingRef{path, this, i});
@@ -298,7 +284,7 @@ int32_t K_ResolveSPLPendingRefs(TN_UDBase* root) {
   if (root) K_UDCursorSetRootObj(K_UDCursorGet("L@:"), root);
   int32_t left = 0;
   for (TK_SPLPendingRef& p : list) {
-    TN_UDBase* obj = SPLBinFindObj(p.Path);
+    TN_UDBase* obj = K_UDCursorGetObjNoResolve(p.Path);
     TK_UDProgramItem* r = p.Routine;
     if (obj && p.CodeInd >= 0 && p.CodeInd < std::min(r->CodeCount, r->Codes.Length())) {
       r->Codes.data()[p.CodeInd].Value = int32_t(p3::HeapRef(obj));

@@ -12,6 +12,7 @@
 #include "base/info_watch.h"
 #include "base/tokenizer.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 #include "spl/context.h"
 #include "spl/routine_table.h"
 #include "tree/record_array.h"
@@ -1870,21 +1871,16 @@ bool K_CompileSPLUnitText(const std::string* text, TK_UDUnit*& unit, bool allowR
   } else if (unit) {
     src = oldLines;
   }
-  struct Nesting {
-    Nesting() { ++splcomp::g_unitNesting; }
-    ~Nesting() { --splcomp::g_unitNesting; }
-  } nesting;
+  ++splcomp::g_unitNesting;
+  p3::ScopeExit nesting([] { --splcomp::g_unitNesting; });
   splcomp::Compiler c(src);
   c.textGiven = text != nullptr;
   c.keepChangeFlag = keepChangeFlag;
   c.oldLines = oldLines;
   std::string path;
-  struct Unmark {
-    splcomp::Compiler& c;
-    ~Unmark() {
-      if (c.tempMark) c.tempMark->ClassFlags &= ~uint32_t(K_ChangedSubTreeBit);
-    }
-  } unmark{c};
+  p3::ScopeExit unmark([&c] {
+    if (c.tempMark) c.tempMark->ClassFlags &= ~uint32_t(K_ChangedSubTreeBit);
+  });
   try {
     c.CompileUnit(unit, allowReplace, fileName, path);
     return true;

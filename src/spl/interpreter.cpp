@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/scope_exit.h"
 #include "spl/code_items.h"
 #include "spl/context.h"
 #include "spl/routine_table.h"
@@ -542,12 +543,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   const int32_t baseTop = C.ExprTop;
   // Operations of this routine never pop below its frame, whatever its
   // code says (a damaged or foreign routine may pop too much).
-  struct Floor {
-    TK_CSPLCont& c;
-    int32_t saved;
-    ~Floor() { c.ExprFloor = saved; }
-  } floor{C, C.ExprFloor};
-  C.ExprFloor = baseTop;
+  p3::ValueRestorer floor(C.ExprFloor, baseTop);
   uint8_t* const savedFrame = FrameBase;
   FrameBase = frame;
 

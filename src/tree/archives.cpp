@@ -18,6 +18,7 @@
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "tree/record_array.h"
 #include "tree/type_codes.h"
@@ -50,18 +51,6 @@ void ArchInfoLine(const std::string& text) { TK_InfoWatch::AddInfoLine(K_InfoWat
 TN_UDBase* OrCurrent(TN_UDBase* a) { return a ? a : K_CurArchive; }
 
 bool ArchSDTCopy() { return N_CurMemIni && N_CurMemIni->ReadBool("Global", "ArchSDTCopy", false); }
-
-// Operation flag bits set for a scope and cleared on every way out.
-struct TOpBit {
-  int bit;
-  bool on;
-  TOpBit(int b, bool set = true) : bit(b), on(set) {
-    if (on) K_UDChangeOperateFlag(1, bit);
-  }
-  ~TOpBit() {
-    if (on) K_UDChangeOperateFlag(-1, bit);
-  }
-};
 
 // The environment description parsed by the last call (for reuse).
 p3::TStringList& EnvLines() {
@@ -267,9 +256,7 @@ void K_PrepArchiveRefs(TN_UDBase* archive) {
 void K_ScanArchiveSubTree(TK_ScanTreeFunc visitor, void* data) {
   if (!K_CurArchive) return;
   K_UDScanFlags = uint16_t((K_UDScanFlags | K_udsfOwnedOnly) & ~K_udsfDefault);
-  struct Back {
-    ~Back() { K_UDScanFlags = K_udsfDefault; }
-  } back;
+  p3::ScopeExit back([] { K_UDScanFlags = K_udsfDefault; });
   K_CurArchive->ScanSubTree(0, visitor, data);
 }
 
@@ -346,7 +333,7 @@ void K_AfterArchiveLoad(TN_UDBase* archive) {
 bool K_LoadArchive(TN_UDBase* archive, std::string_view fileName, uint32_t mode) {
   if (fileName.empty()) return true;
   if (!archive) return false;
-  TOpBit flag3(3);
+  TK_UDOperateFlagScope flag3(3);
   ArchInfoLine("");
   ArchInfoLine("Load Archive <- " + std::string(fileName));
   const bool isArch = K_IsArchive(archive);
@@ -357,7 +344,7 @@ bool K_LoadArchive(TN_UDBase* archive, std::string_view fileName, uint32_t mode)
     if (kind < 0) return false;
     if (kind == 0) return LoadTreeFromBinFile(archive, fileName, mode);
     if (isArch) *K_GetArchiveData(archive).Binary = 0;
-    TOpBit flag9(9);
+    TK_UDOperateFlagScope flag9(9);
     bool stopped = false;
     LoadTreeFromAnyFile(archive, fileName, mode, &stopped);
     return !stopped;
@@ -397,7 +384,7 @@ bool K_SaveArchive(TN_UDBase* archive, uint32_t mode) {
     K_ShowMessage("File \"" + file + "\" has read only attribute.\r\n\t\tSaving is impossible.");
     return false;
   }
-  TOpBit flag8(8, ArchSDTCopy());
+  TK_UDOperateFlagScope flag8(8, ArchSDTCopy());
   K_SetCACursor(K_CurArchive);
   K_SetArchEnvDefaults(archive);
   ArchInfoLine("");
@@ -526,13 +513,10 @@ void K_SaveJoinedSections(uint32_t mode) {
   const uint32_t saved = K_UDOperateFlags;
   const p3::HString path = K_CurArchive->RefPath;
   K_CurArchive->RefPath = p3::HString("L@:");
-  struct Back {
-    uint32_t flags;
-    ~Back() {
-      K_UDOperateFlags = flags;
-      K_SetCACursor(K_CurArchive);
-    }
-  } back{saved};
+  p3::ScopeExit back([saved] {
+    K_UDOperateFlags = saved;
+    K_SetCACursor(K_CurArchive);
+  });
   K_UDOperateFlags = (K_UDOperateFlags & 0x3FFF) | ((mode & 0xFFFF) << 14);
   if (ArchSDTCopy()) K_UDOperateFlags |= 1u << 8;
   SaveJoinedSubTrees(K_CurArchive);
@@ -543,10 +527,8 @@ bool K_SaveJoinedSection(TN_UDBase* section) {
   if (!section || !(section->ObjFlags & K_fpObjSLSRoot)) return false;
   TN_UDBase* arch = K_CurArchive;
   if (arch) arch->RefPath = p3::HString("L@:");
-  TOpBit flag8(8, ArchSDTCopy());
-  struct Back {
-    ~Back() { K_SetCACursor(K_CurArchive); }
-  } back;
+  TK_UDOperateFlagScope flag8(8, ArchSDTCopy());
+  p3::ScopeExit back([] { K_SetCACursor(K_CurArchive); });
   SaveTreeToFile(section, arch, K_ExpandFileName(section->ObjInfo.view()), (section->ObjFlags & K_fpObjSLSText) != 0,
                  K_smNoSLSLoad, {}, false);
   section->ClassFlags &= ~K_ChangeMarkBits;
@@ -570,8 +552,8 @@ bool K_LoadJoinedSection(TN_UDBase* section) {
 
 bool K_ReloadJoinedSection(TN_UDBase* section) {
   if (!section || !(section->ObjFlags & K_fpObjSLSRoot)) return false;
-  TOpBit flag6(6);
-  TOpBit flag9(9, K_CurArchive && K_IsArchive(K_CurArchive) && !*K_GetArchiveData(K_CurArchive).Binary);
+  TK_UDOperateFlagScope flag6(6);
+  TK_UDOperateFlagScope flag9(9, K_CurArchive && K_IsArchive(K_CurArchive) && !*K_GetArchiveData(K_CurArchive).Binary);
   // Objects of the archive that hold objects of the section by a second
   // entry hold reference nodes meanwhile, found again by path afterwards.
   if (K_CurArchive && section->DirLength() > 0) {

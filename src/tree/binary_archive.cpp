@@ -8,6 +8,7 @@
 #include "base/data_file.h"
 #include "base/info_watch.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 #include "tree/atomic_files.h"
 #include "tree/name_index.h"
 #include "tree/memory_blocks.h"
@@ -292,16 +293,7 @@ void K_SaveTreeToSBuf(TN_UDBase* root, TN_SerialBuf& sbuf, bool childrenOnly, ui
   K_UDCommonDate = K_UDNow();
   const p3::HString savedPath = root->RefPath;
   root->RefPath = p3::HString("L@:");
-  struct Finish {
-    TN_UDBase* root;
-    p3::HString path;
-    TK_UDOpFlagsScope& flags;
-    ~Finish() {
-      flags.Clear();
-      ClearRefInfo(root, 2);
-      root->RefPath = path;
-    }
-  } finish{root, savedPath, flags};
+  TK_UDSaveScope finish(root, savedPath, flags);
   if (childrenOnly) {
     // As in a file save: a reference back to the root is stored as "L@:",
     // and children owned elsewhere but hanging under it are stored in full.
@@ -329,19 +321,31 @@ void TK_UDOpFlagsScope::Clear() {
   K_UDOperateFlags = (K_UDOperateFlags & 0x3FFF) | (prev & ~uint32_t(0x3FFF));
 }
 
-TK_UDFileSaveScope::TK_UDFileSaveScope(TN_UDBase* saved, p3::HString savedPath, TK_UDOpFlagsScope& opFlags)
-    : root(saved), path(savedPath), flags(opFlags) {
-  K_UDChangeOperateFlag(1, 1);
-  K_UDChangeOperateFlag(1, 0);
+TK_UDSaveScope::TK_UDSaveScope(TN_UDBase* root, p3::HString savedPath, TK_UDOpFlagsScope& flags, TKind kind)
+    : root_(root), path_(std::move(savedPath)), flags_(flags), kind_(kind) {
+  if (kind_ == K_sskFile) {
+    K_UDChangeOperateFlag(1, 1);
+    K_UDChangeOperateFlag(1, 0);
+  }
 }
 
-TK_UDFileSaveScope::~TK_UDFileSaveScope() {
-  root->Marker = 0;
-  K_UDChangeOperateFlag(-1, 0);
-  K_UDChangeOperateFlag(-1, 1);
-  flags.Clear();
-  ClearRefInfo(root, 2 | 4);
-  root->RefPath = path;
+void TK_UDSaveScope::MarkOwner() {
+  owner_ = root_->Owner;
+  if (!owner_) return;
+  ownerMarker_ = owner_->Marker;
+  owner_->Marker = 1;
+}
+
+TK_UDSaveScope::~TK_UDSaveScope() {
+  if (owner_) owner_->Marker = ownerMarker_;
+  if (kind_ == K_sskFile) {
+    root_->Marker = 0;
+    K_UDChangeOperateFlag(-1, 0);
+    K_UDChangeOperateFlag(-1, 1);
+  }
+  flags_.Clear();
+  ClearRefInfo(root_, kind_ == K_sskFile ? 2 | 4 : 2);
+  root_->RefPath = path_;
 }
 
 bool K_ResolveAfterLoad(TN_UDBase* root, bool ok) {
@@ -408,8 +412,8 @@ void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_v
   TK_SavePlanScope plans;
   if (!K_UDSerialBuf) K_UDSerialBuf = new TN_SerialBuf;
   TN_SerialBuf& sbuf = *K_UDSerialBuf;
-  const p3::HString savedPath = root->RefPath;
-  root->RefPath = p3::HString("L@:");
+  // "L@:" while the save runs; put back on every way out, a failed section save too
+  p3::ValueRestorer rootPath(root->RefPath, p3::HString("L@:"));
   TK_UDOpFlagsScope flags(mode, -1, -1);
   // Changed sections go to their own files first (they use the same buffer).
   SaveJoinedSubTrees(root);
@@ -418,7 +422,7 @@ void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_v
   sbuf.AddString(archInfo);
   K_UDRefIndCounter = 0;
   K_UDCommonDate = K_UDNow();
-  TK_UDFileSaveScope finish(root, savedPath, flags);
+  TK_UDSaveScope finish(root, rootPath.Saved(), flags, TK_UDSaveScope::K_sskFile);
   sbuf.AddTag(K_sbkArchStart);
   sbuf.AddInteger(0);
   root->Marker = 2;

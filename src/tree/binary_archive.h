@@ -74,15 +74,32 @@ struct TK_UDOpFlagsScope {
     if (a >= 0 || b >= 0) Clear();
   }
 };
-// The frame of a file save: operation flags 1 and 0 set while it runs; on
-// every way out the root's mark and path are put back, the flags cleared and
-// the reference marks of the saved tree dropped.
-struct TK_UDFileSaveScope {
-  TN_UDBase* root;
-  p3::HString path;
-  TK_UDOpFlagsScope& flags;
-  TK_UDFileSaveScope(TN_UDBase* saved, p3::HString savedPath, TK_UDOpFlagsScope& opFlags);
-  ~TK_UDFileSaveScope();
+// The frame of one save of a tree: an archive file (binary or text), an
+// in-memory copy, the fields of one object. On every way out, in this order:
+// the mark of the root's owner is put back (MarkOwner), a file save's own
+// flags are undone, the save's operation flags cleared (flags.Clear), the
+// save marks of the saved tree dropped and the root's cached path put back
+// (savedPath: its path before the save set it to "L@:"). A file save also
+// holds operation flags 1 and 0 while it runs, puts the root's mark back to
+// 0 and drops the change marks of the tree with the save marks.
+class TK_UDSaveScope {
+public:
+  enum TKind { K_sskCopy, K_sskFile };
+  TK_UDSaveScope(TN_UDBase* root, p3::HString savedPath, TK_UDOpFlagsScope& flags, TKind kind = K_sskCopy);
+  ~TK_UDSaveScope();
+  TK_UDSaveScope(const TK_UDSaveScope&) = delete;
+  TK_UDSaveScope& operator=(const TK_UDSaveScope&) = delete;
+  // Marks the root's owner (1) for the save: references back to it are
+  // written as references.
+  void MarkOwner();
+
+private:
+  TN_UDBase* root_;
+  p3::HString path_;
+  TK_UDOpFlagsScope& flags_;
+  TKind kind_;
+  TN_UDBase* owner_ = nullptr;
+  int32_t ownerMarker_ = 0;
 };
 // Resolves what a load left and reports it; an error of this step ends the
 // load like an error of the reading (answers ok, or false after one).

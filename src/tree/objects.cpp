@@ -67,11 +67,6 @@ TN_UDNameIndex* LookupIndex(TN_UDDir* d) {
   return d->Index;
 }
 
-// Operation flag 0 (no reference resolving) for the life of the guard.
-struct NoResolve {
-  NoResolve() { K_UDChangeOperateFlag(1, 0); }
-  ~NoResolve() { K_UDChangeOperateFlag(-1, 0); }
-};
 }  // namespace
 
 // Objects are made by the thousand when archives load: the local time of a
@@ -603,7 +598,7 @@ void TN_UDBase::ClearChilds(int from, int newLength, int order) {
     return;
   }
   TN_UDBusy busy(this);
-  NoResolve noResolve;
+  TK_UDOperateFlagScope noResolve(0);
   if (from == 0) DropIndex(DirEntries);
   const TN_DirEntryPar empty;
   int n = DirLength();

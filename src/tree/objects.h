@@ -351,6 +351,23 @@ void K_UDChangeOperateFlag(int delta, int bit);
 // Puts a non-zero 16-bit mode word at bit 14 and up; answers the previous set.
 uint32_t K_UDSetModeFlags(uint32_t mode);
 inline bool K_UDOperateFlag(int bit) { return (K_UDOperateFlags >> bit) & 1; }
+// A counted operation flag (0..12) raised for the life of the guard and
+// lowered on every way out; with on false the guard does nothing. Flag 0
+// (no reference resolving) is the common one.
+class TK_UDOperateFlagScope {
+public:
+  explicit TK_UDOperateFlagScope(int bit, bool on = true) : bit_(on ? bit : -1) {
+    if (bit_ >= 0) K_UDChangeOperateFlag(1, bit_);
+  }
+  ~TK_UDOperateFlagScope() {
+    if (bit_ >= 0) K_UDChangeOperateFlag(-1, bit_);
+  }
+  TK_UDOperateFlagScope(const TK_UDOperateFlagScope&) = delete;
+  TK_UDOperateFlagScope& operator=(const TK_UDOperateFlagScope&) = delete;
+
+private:
+  int bit_;
+};
 extern uint8_t K_UDDeleteFlags;  // bit 0: protection of entries and objects ignored
 extern TDateTime K_UDCommonDate;
 extern int K_UDDefaultClassCode;

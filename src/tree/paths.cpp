@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "platform/scope_exit.h"
 #include "tree/name_index.h"
 #include "tree/subtree_scan.h"
 
@@ -29,13 +30,6 @@ int g_exclOff = 0;
 
 void DefaultErrorSink(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 TK_UDErrorSink g_errorSink = &DefaultErrorSink;
-
-// Keeps the shared tokenizer's state across a nested walk.
-struct TokenizerKeeper {
-  TK_Tokenizer saved;
-  TokenizerKeeper() : saved(K_UDPathTok()) {}
-  ~TokenizerKeeper() { *K_UDPathTokenizer = saved; }
-};
 
 bool ParseInt(std::string_view s, int32_t& v) {
   if (s.empty()) return false;
@@ -464,25 +458,9 @@ TK_UDRef* K_MakeRefNode(TN_UDBase* obj) {
   return r;
 }
 
-namespace {
-TN_UDBase* ObjOfRefNode(TN_UDBase* node) {
-  TokenizerKeeper keep;
-  K_UDChangeOperateFlag(1, 0);
-  TN_UDBase* obj = nullptr;
-  try {
-    obj = K_UDCursorGetObj(node->RefPath.view(), 0);
-  } catch (...) {
-    K_UDChangeOperateFlag(-1, 0);
-    throw;
-  }
-  K_UDChangeOperateFlag(-1, 0);
-  return obj;
-}
-}  // namespace
-
 TN_UDBase* K_ResolveRefByPath(TN_UDBase* node) {
   if (!node) return nullptr;
-  TN_UDBase* obj = ObjOfRefNode(node);
+  TN_UDBase* obj = K_UDCursorGetObjNoResolve(node->RefPath.view());
   if (obj && obj != node) {
     TN_UDBase::ReleaseRef(node, nullptr);
     return obj;
@@ -495,7 +473,7 @@ TN_UDBase* TN_UDBase::ResolveChildRef(int index) {
   TN_UDBase* c = GetDEChild(index);
   if (!c) return nullptr;
   if (c->CI() == K_UDRefCI && !K_UDOperateFlag(0)) {
-    TN_UDBase* obj = ObjOfRefNode(c);
+    TN_UDBase* obj = K_UDCursorGetObjNoResolve(c->RefPath.view());
     if (obj && obj != c) {
       // the cell takes the object (counted, its owner kept) and lets the node go
       TN_UDBusy busy(this);
@@ -820,6 +798,19 @@ TN_UDBase* K_UDCursorGetObj(std::string_view path, int nameMode) {
   bool ok = c->GetDECont(e);
   c->NameMode = saved;
   return ok ? e.Child : nullptr;
+}
+
+TN_UDBase* K_UDCursorGetObjNoResolve(std::string_view path) {
+  if (path.empty()) return nullptr;  // else the cursor's base: a stored path is never empty
+  p3::ValueRestorer keepTokenizer(K_UDPathTok());
+  TK_UDOperateFlagScope noResolve(0);
+  try {
+    return K_UDCursorGetObj(path, 0);
+  } catch (const p3::EAssertionFailed&) {
+    throw;
+  } catch (const p3::Exception&) {
+    return nullptr;
+  }
 }
 
 void K_UDCursorSetRootByPath(TN_UDBase* obj, std::string_view path) {

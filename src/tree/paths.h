@@ -131,6 +131,14 @@ void K_UDCursorSetDefault(std::string_view path);
 bool K_UDCursorSetRoot(std::string_view path);
 bool K_UDCursorSetPath(std::string_view path);
 TN_UDBase* K_UDCursorGetObj(std::string_view path, int nameMode = 0);
+// The object a full path names (name mode 0), walked with reference
+// resolving off: a reference node met on the way is left as it is, so a path
+// through it names nothing and a path ending at it names the node. The
+// shared tokenizer's state is kept (a walk in progress may call it). An empty
+// path, a missing step or a path text that does not parse names nothing: the
+// answer is null, never an exception (an assertion, a program fault, passes).
+// The one lookup of stored paths: reference nodes, type paths, code items.
+TN_UDBase* K_UDCursorGetObjNoResolve(std::string_view path);
 void K_UDCursorSetRootByPath(TN_UDBase* obj, std::string_view path);
 TN_UDBase* K_UDCursorForceObj(std::string_view path, bool aliasMode = false);
 // Frees every cursor (environment end, tests).

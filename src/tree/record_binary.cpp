@@ -369,14 +369,7 @@ int32_t K_GetSPLTypeCodeFromSBuf(TN_SerialBuf& sbuf) {
     if (!K_IsBaseTypeCode(code)) K_RaiseSBufError(sbuf, "type code", code);
     return code;
   }
-  TN_UDBase* obj = nullptr;
-  K_UDChangeOperateFlag(1, 0);
-  try {
-    obj = K_UDCursorGetObj(path, 0);
-  } catch (const p3::Exception&) {
-    obj = nullptr;
-  }
-  K_UDChangeOperateFlag(-1, 0);
+  TN_UDBase* obj = K_UDCursorGetObjNoResolve(path);
   if (!obj || obj->CI() != K_UDFieldsDescrCI) throw TK_SPLTypePathError(" Unknown SPL type path -> " + path);
   return K_ObjToTypeCode(obj);
 }

@@ -8,6 +8,7 @@
 #include "base/serial_io.h"
 #include "geom/text_forms.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "tree/record_array.h"
 #include "tree/typed_values.h"
@@ -732,19 +733,14 @@ void K_SaveSPLDataToSTBuf(const void* value, TK_SPLDataType type, TK_SerialTextB
     compPath = comp->RefPath;
     comp->RefPath = p3::HString("L@:");
   }
-  struct Restore {
-    uint16_t flags;
-    TN_UDBase* comp;
-    p3::HString path;
-    ~Restore() {
-      K_TextModeFlags = flags;
-      K_UDChangeOperateFlag(-1, 0);
-      if (comp) {
-        ClearRefInfo(comp, 2);
-        comp->RefPath = path;
-      }
+  p3::ScopeExit restore([prevFlags, comp, &compPath] {
+    K_TextModeFlags = prevFlags;
+    K_UDChangeOperateFlag(-1, 0);
+    if (comp) {
+      ClearRefInfo(comp, 2);
+      comp->RefPath = compPath;
     }
-  } restore{prevFlags, comp, compPath};
+  });
   K_AddDataToSTBuf(value, type, sbuf, name, 0);
   sbuf.AddTag(tag, K_ttClose);
 }

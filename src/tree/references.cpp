@@ -36,18 +36,10 @@ bool IsRefNode(const TN_UDBase* o) { return o && o->CI() == K_UDRefCI; }
 // Walks over a directory fetch the child this many entries ahead.
 constexpr size_t kPrefetchAhead = 4;
 
-// The object a path names, with resolving off so that a walk meeting other
-// reference nodes does not resolve them in its middle.
+// The object a node's path names, with resolving off so that a walk meeting
+// other reference nodes does not resolve them in its middle.
 TN_UDBase* ObjByRefPath(TN_UDBase* node) {
-  if (node->RefPath.empty()) return nullptr;
-  K_UDChangeOperateFlag(1, 0);
-  TN_UDBase* obj = nullptr;
-  try {
-    obj = K_UDCursorGetObj(node->RefPath.view(), 0);
-  } catch (...) {
-    obj = nullptr;  // a path that does not parse names nothing
-  }
-  K_UDChangeOperateFlag(-1, 0);
+  TN_UDBase* obj = K_UDCursorGetObjNoResolve(node->RefPath.view());
   return obj == node ? nullptr : obj;
 }
 

@@ -8,6 +8,7 @@
 #include "base/table_text.h"
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "platform/scope_exit.h"
 #include "tree/archives.h"
 #include "tree/binary_archive.h"
 #include "tree/paths.h"
@@ -103,12 +104,9 @@ void K_LoadSLSQueue(TN_UDBase* root) {
   // Each section is a load of its own, which empties the shared pending
   // list; what this load still waits for is kept aside meanwhile.
   std::vector<TK_UDPendingRef> pending = std::move(K_UDBuildRefControl.Pending);
-  struct PutBack {
-    std::vector<TK_UDPendingRef>& p;
-    ~PutBack() {
-      K_UDBuildRefControl.Pending.insert(K_UDBuildRefControl.Pending.end(), p.begin(), p.end());
-    }
-  } putBack{pending};
+  p3::ScopeExit putBack([&pending] {
+    K_UDBuildRefControl.Pending.insert(K_UDBuildRefControl.Pending.end(), pending.begin(), pending.end());
+  });
   for (TN_UDBase* sec : queue) {
     if (sec->DirLength() > 0) continue;
     try {
@@ -154,9 +152,7 @@ void LoadJoinedSubTree(TN_UDBase* root) {
 void SaveJoinedSubTrees(TN_UDBase* archRoot) {
   if (!archRoot || K_UDOperateFlag(14) || K_UDOperateFlag(16) || K_UDOperateFlag(17)) return;
   SetOpBit(14);
-  struct Clear14 {
-    ~Clear14() { K_UDOperateFlags &= ~(1u << 14); }
-  } clear14;
+  p3::ScopeExit clear14([] { K_UDOperateFlags &= ~(1u << 14); });
   TK_UDList queue;
   CollectJoinedSubTrees(archRoot, queue);
   TK_UDList keep;

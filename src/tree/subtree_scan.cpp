@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/scope_exit.h"
 #include "tree/name_index.h"
 
 uint16_t K_UDScanFlags = K_udsfDefault;
@@ -14,10 +15,6 @@ std::vector<TN_UDBase*> g_visited;
 bool g_visitedActive = false;
 int g_scanDepth = 0;       // nesting of ScanSubTree calls
 bool g_scanStopped = false;  // a callback answered 2: every level ends
-struct ScanDepth {
-  ScanDepth() { if (g_scanDepth++ == 0) g_scanStopped = false; }
-  ~ScanDepth() { --g_scanDepth; }
-};
 }  // namespace
 
 bool K_UDIsAncestor(const TN_UDBase* obj) {
@@ -51,7 +48,8 @@ void K_UDFreeVisitedList() {
 
 bool TN_UDBase::ScanSubTree(int level, TK_ScanTreeFunc func, void* data) {
   if (g_visitedActive && (ClassFlags & K_MarkScanNodeBit)) return true;
-  ScanDepth depth;
+  if (g_scanDepth++ == 0) g_scanStopped = false;
+  p3::ScopeExit depth([] { --g_scanDepth; });
   TN_UDArray childs = GetDEChildArray();  // the column as it is now; the callback may change the directory
   const int high = std::min(DirHigh(), childs.High());
   const uint16_t fl = K_UDScanFlags;

@@ -15,6 +15,7 @@
 #include "base/ini_values.h"
 #include "platform/format.h"
 #include "platform/messages.h"
+#include "platform/scope_exit.h"
 #include "platform/strings.h"
 #include "platform/text.h"
 #include "tree/atomic_files.h"
@@ -28,13 +29,6 @@
 namespace {
 
 bool g_elemEmpty = false;
-
-// The text save flags of one save, put back on every way out.
-struct TTextModeScope {
-  uint16_t prev;
-  explicit TTextModeScope(uint16_t flags) : prev(K_TextModeFlags) { K_TextModeFlags = flags; }
-  ~TTextModeScope() { K_TextModeFlags = prev; }
-};
 
 void ShowTextLoadError(const std::string& text) { K_ShowMessage(text, {}, K_msError); }
 
@@ -509,22 +503,17 @@ void SaveTreeToTextFile(TN_UDBase* root, std::string_view fileName, uint16_t tex
   if (!root) return;
   if (!K_UDSerialTextBuf) K_UDSerialTextBuf = new TK_SerialTextBuf;
   TK_SerialTextBuf& sbuf = *K_UDSerialTextBuf;
-  const p3::HString savedPath = root->RefPath;
-  root->RefPath = p3::HString("L@:");
+  // "L@:" while the save runs; put back on every way out, a failed section save too
+  p3::ValueRestorer rootPath(root->RefPath, p3::HString("L@:"));
   TK_UDOpFlagsScope flags(mode, -1, -1);
   // Changed sections go to their own files first (they use the same buffer).
-  try {
-    SaveJoinedSubTrees(root);
-  } catch (...) {
-    root->RefPath = savedPath;
-    throw;
-  }
+  SaveJoinedSubTrees(root);
   sbuf.Init();
   K_UDRefIndCounter = 0;
   {
-    TTextModeScope tmf(textModeFlags);
+    p3::ValueRestorer tmf(K_TextModeFlags, textModeFlags);  // the text save flags of this save
     K_UDCommonDate = K_UDNow();
-    TK_UDFileSaveScope finish(root, savedPath, flags);
+    TK_UDSaveScope finish(root, rootPath.Saved(), flags, TK_UDSaveScope::K_sskFile);
     root->Marker = 2;
     sbuf.AddTag("sdml");
     if (!archInfo.empty()) sbuf.AddTagAttrStr("ArchInfo", archInfo);
@@ -622,22 +611,8 @@ void K_SaveTreeToText(TN_UDBase* root, TK_SerialTextBuf& sbuf, bool childrenOnly
   const p3::HString savedPath = root->RefPath;
   // a reference node keeps its path: it is what the text is to carry
   if (root->CI() != K_UDRefCI) root->RefPath = p3::HString("L@:");
-  TN_UDBase* owner = root->Owner;
-  const int32_t ownerMarker = owner ? owner->Marker : 0;
-  struct Finish {
-    TN_UDBase* root;
-    TN_UDBase* owner;
-    int32_t ownerMarker;
-    p3::HString path;
-    TK_UDOpFlagsScope& flags;
-    ~Finish() {
-      if (owner) owner->Marker = ownerMarker;
-      flags.Clear();
-      ClearRefInfo(root, 2);
-      root->RefPath = path;
-    }
-  } finish{root, owner, ownerMarker, savedPath, flags};
-  if (owner) owner->Marker = 1;
+  TK_UDSaveScope finish(root, savedPath, flags);
+  finish.MarkOwner();
   sbuf.AddTag(tag);
   bool due = true;
   if (childrenOnly)
@@ -744,19 +719,10 @@ void K_SaveFieldsToText(TN_UDBase* obj, TK_SerialTextBuf& sbuf) {
   const std::string tag = K_UDClassNames[obj->CI()];
   TK_UDOpFlagsScope flags(0, 0, -1);
   K_UDRefIndCounter = 0;
-  TTextModeScope tmf(uint16_t(K_TextModeFlags | K_txmSysFormat));
+  p3::ValueRestorer tmf(K_TextModeFlags, uint16_t(K_TextModeFlags | K_txmSysFormat));
   const p3::HString savedPath = obj->RefPath;
   obj->RefPath = p3::HString("L@:");
-  struct Finish {
-    TN_UDBase* obj;
-    p3::HString path;
-    TK_UDOpFlagsScope& flags;
-    ~Finish() {
-      flags.Clear();
-      ClearRefInfo(obj, 2);
-      obj->RefPath = path;
-    }
-  } finish{obj, savedPath, flags};
+  TK_UDSaveScope finish(obj, savedPath, flags);
   sbuf.AddTag(tag);
   obj->AddFieldsToText(sbuf, true);
   sbuf.AddTag(tag, K_ttClose);

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
 #include "base/data_file.h"
 #include "binary_archive_fixture.h"
 #include "platform/files.h"
+#include "tree/text_archive.h"
 
 namespace fs = std::filesystem;
 
@@ -348,6 +350,61 @@ TEST_F(BinArchFiles, FailedSaveAtEveryStepKeepsTheOldFile) {
   EXPECT_EQ(FilesIn(), 2u);
   FreeRoot(old);
   FreeRoot(src);
+}
+
+// Every save frame (the binary and text archive files, the in-memory
+// copies, the fields of one object) puts back what the save changed, when
+// it ends and when it fails: the object's cached path, its mark and its
+// owner's, the operation and text-save flags; the save marks of the tree are
+// dropped, and a file save drops its change marks too.
+TEST_F(BinArchFiles, SaveFramesPutBackPathMarksAndFlagsOnEveryWayOut) {
+  TN_UDBase* root = SampleTree();
+  TN_UDBase* sub = Child(root, "dir2");
+  TN_UDBase* shared = Child(root, "shared");
+  struct Row {
+    const char* what;
+    TN_UDBase* obj;
+    bool file;
+    std::function<void()> save;
+  };
+  const Row rows[] = {
+      {"binary file", root, true, [&] { SaveTreeToBinFile(root, F("a.sdb"), "info"); }},
+      {"text file", root, true, [&] { SaveTreeToTextFile(root, F("a.sdt"), K_TextModeFlagsDefault, 0, "info"); }},
+      {"binary copy", sub, false, [&] { TN_SerialBuf b; K_SaveTreeToSBuf(sub, b, false); }},
+      {"text copy", sub, false, [&] { TK_SerialTextBuf b; K_SaveTreeToText(sub, b, false); }},
+      {"fields", sub, false, [&] { TK_SerialTextBuf b; K_SaveFieldsToText(sub, b); }},
+  };
+  for (const Row& row : rows) {
+    for (const int fault : {0, 1}) {
+      if (fault && !row.file) continue;
+      SCOPED_TRACE(std::string(row.what) + (fault ? " failing" : ""));
+      row.obj->RefPath = p3::HString("@:\\cached");
+      root->Marker = 7;  // the owner of sub
+      shared->ClassFlags |= K_ChangedSubTreeBit;
+      const uint32_t flags = K_UDOperateFlags;
+      const uint16_t textFlags = K_TextModeFlags;
+      K_UDSetFileFaultStep(fault);
+      if (fault)
+        EXPECT_ANY_THROW(row.save());
+      else
+        row.save();
+      K_UDSetFileFaultStep(0);
+      EXPECT_EQ(row.obj->RefPath.view(), "@:\\cached");
+      EXPECT_EQ(K_UDOperateFlags, flags);
+      EXPECT_EQ(K_TextModeFlags, textFlags);
+      EXPECT_EQ(shared->RefInd, 0);
+      EXPECT_EQ(shared->Marker, 0);
+      if (row.file) {
+        EXPECT_EQ(root->Marker, 0);
+        EXPECT_EQ(shared->ClassFlags & K_ChangedSubTreeBit, 0u);
+      } else {
+        EXPECT_EQ(root->Marker, 7);
+        EXPECT_EQ(sub->Marker, 0);
+      }
+    }
+  }
+  root->Marker = 0;
+  FreeRoot(root);
 }
 
 // References: three holders of one object, a node naming the loaded root,

@@ -307,15 +307,72 @@ TEST_F(PathTree, RefPathsAndReferenceNodes) {
   EXPECT_EQ(deep->RefCounter, 2);
   EXPECT_EQ(deep->Owner, a);
 
-  TK_UDRef* lost = new TK_UDRef;
-  lost->RefPath = p3::HString("@:\\nowhere");
-  lost->RefInd = 5;
-  f->PutDirChildSafe(1, lost);
-  EXPECT_EQ(f->DirChild(1), lost);
-  EXPECT_EQ(lost->RefInd, 0);
-  EXPECT_EQ(K_ResolveRefByPath(lost), lost);
+  // a node whose path names nothing stays a node; so does one without a
+  // path (a plain cursor walk of "" gives the cursor's base, which must never
+  // take the node's place)
+  K_ArchsRootObj = R;
+  ASSERT_EQ(K_UDCursorGetObj(""), R);
+  int index = 1;
+  for (const char* path : {"@:\\nowhere", ""}) {
+    TK_UDRef* lost = new TK_UDRef;
+    lost->RefPath = p3::HString(path);
+    lost->RefInd = 5;
+    f->PutDirChildSafe(index, lost);
+    EXPECT_EQ(f->DirChild(index), lost) << path;
+    EXPECT_EQ(lost->RefInd, 0);
+    EXPECT_EQ(K_ResolveRefByPath(lost), lost);
+    ++index;
+  }
   FreeRoot(f);
   EXPECT_EQ(deep->RefCounter, 1);
+}
+
+TEST_F(PathTree, StoredPathLookupNeverResolvesNorRaises) {
+  // a reference node "r" under the root names a, whose child is deep
+  TK_UDRef* r = K_MakeRefNode(a);
+  r->RefPath = p3::HString("@:\\a|ea");
+  r->ObjName = "r";
+  R->PutDirChildSafe(R->DirLength(), r);
+  const int rIndex = R->DirLength() - 1;
+  struct Row { const char* what; std::string path; TN_UDBase* expect; };
+  const Row rows[] = {
+      {"found", "@:\\a|ea\\deep", deep},
+      {"found by code", "@:\\b#5", b},
+      {"the root", "@:", R},
+      {"missing step", "@:\\a|ea\\nothing", nullptr},
+      {"missing first step", "@:\\zz\\deep", nullptr},
+      {"reference node on the way", "@:\\r\\deep", nullptr},
+      {"path ending at a reference node", "@:\\r", r},
+      {"empty path", "", nullptr},
+      {"unclosed quote", "@:\\\"no such", nullptr},
+      {"above the root", "@:\\..\\..\\a|ea", nullptr},
+      {"bad index", "@:\\%x9", nullptr},
+      {"bad class tag", "@:\\a&", nullptr},
+      {"bad code", "@:\\b#x5", nullptr},
+      {"index past int32", "@:\\%99999999999999999999", nullptr},
+      {"control bytes", std::string("@:\\a\0\x01\xff", 6), nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // the lookup keeps the state of a walk it is nested in
+    TK_Tokenizer& t = K_UDPathTok();
+    t.SetSource("outer\\walk");
+    t.NextToken();
+    const std::string text = t.Text;
+    const int32_t pos = t.CPos;
+    const uint32_t flags = K_UDOperateFlags;
+    TN_UDBase* got = nullptr;
+    EXPECT_NO_THROW(got = K_UDCursorGetObjNoResolve(row.path));
+    EXPECT_EQ(got, row.expect);
+    EXPECT_EQ(K_UDOperateFlags, flags);
+    EXPECT_EQ(t.Text, text);
+    EXPECT_EQ(t.CPos, pos);
+    // the node stays a node: nothing was resolved in place
+    EXPECT_EQ(R->GetDEChild(rIndex), r);
+  }
+  // with resolving on, a walk through the node resolves it
+  EXPECT_EQ(K_UDCursorGetObj("@:\\r\\deep"), deep);
+  EXPECT_EQ(R->GetDEChild(rIndex), a);
 }
 
 TEST_F(PathTree, AbsentOwnerIsReported) {
