@@ -179,3 +179,12 @@ int64_t N_GifLZWDecode(const uint8_t* Data, int64_t Size, int32_t MinCodeSize, u
 int64_t N_GifLZWMaxPixels(int64_t Bytes, int32_t MinCodeSize);
 // Row index of the I-th stored row of an interlaced image of Height rows.
 int32_t N_GifInterlacedRow(int32_t I, int32_t Height);
+
+// What the last GIF load left: transparent colour and colour index, -1 none
+// (the QImage loader of base/gui/picture_files_qt sets them).
+class TN_GlobObj {
+public:
+  int32_t LastGIFTranspColor = -1;
+  int32_t LastGIFTranspIndex = -1;
+};
+extern TN_GlobObj N_GlobObj;

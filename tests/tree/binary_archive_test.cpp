@@ -10,6 +10,7 @@
 #include "base/data_file.h"
 #include "binary_archive_fixture.h"
 #include "platform/files.h"
+#include "tree/memory_blocks.h"
 
 namespace fs = std::filesystem;
 
