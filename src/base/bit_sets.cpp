@@ -1,4 +1,5 @@
-// Bit-set operations.
+// Bit-set operations: union, difference and intersection (or only the test
+// whether the result is empty), sets as index lists, masks of indexes.
 #include "base/bit_sets.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
-// Colour paths: building a path, colours at positions, colour scales.
+// Colour paths: building a path (segments even or by colour distance),
+// colours at positions, evenly spread colour scales.
 #include "base/color_paths.h"
 
 #include <algorithm>

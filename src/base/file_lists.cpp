@@ -1,4 +1,5 @@
-// File lists and deletion by list or by mask.
+// File lists of a folder by mask, and deletion by list or by mask through
+// sub-folders; symbolic links are removed, never entered.
 #include "base/file_lists.h"
 
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-// GIF codec of the picture-file services: reads GIF 87a/89a files (global and
-// local colour tables, the four extension blocks, interlaced images) and
-// writes one true-colour picture as a single-image GIF with its own LZW coder.
-// No Qt here: pictures come in and go out as 0x00BBGGRR pixels or indexes;
-// base/gui/picture_files_qt turns them into QImages.
+// GIF codec of the picture-file services: reads GIF 87a/89a files (colour
+// tables, the four extension blocks, interlaced images) and writes one
+// true-colour picture as a single-image GIF with its own LZW coder. No Qt:
+// pixels are 0x00BBGGRR or indexes; base/gui/picture_files_qt makes QImages
+// of them and keeps the last GIF's transparency in N_GlobObj.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,5 @@
-// Gap sharing and picture size completion.
+// Gap sharing between laid-out items and picture size completion (72 DPI
+// and 100 mm stand in for what is missing).
 #include "base/layout_sizes.h"
 
 #include <cmath>

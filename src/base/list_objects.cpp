@@ -1,4 +1,5 @@
-// Freeing the objects lists hold, and the list of string lists.
+// Freeing the objects lists hold (their slots cleared too), and the list of
+// owned string lists.
 #include "base/list_objects.h"
 
 #include <string>

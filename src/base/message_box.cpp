@@ -1,4 +1,5 @@
-// The program-wide message box.
+// The program-wide message box: caption and kind mapped onto the platform
+// message interface.
 #include "base/message_box.h"
 
 #include <string>

@@ -1,4 +1,5 @@
-// Angles into [0, 360) and values as shares of a total.
+// Angles brought into [0, 360) and absolute values as shares of a total
+// (see numbers.h).
 #include "base/numbers.h"
 
 #include <cmath>

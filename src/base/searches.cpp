@@ -1,4 +1,5 @@
-// Searches over strided string, integer and double arrays.
+// Searches over strided string, integer and double arrays, and the binary
+// search by a compare method (see searches.h).
 #include "base/searches.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
-// Fitting a text into a width and drawing it into a cell.
+// Fitting a text into a width (a binary search over the text length) and
+// drawing it aligned into a cell.
 #include "base/text_fit.h"
 
 #include <algorithm>

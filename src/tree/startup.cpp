@@ -1,4 +1,5 @@
-// K_AUDTreeInit: the start-up of the data tree's state.
+// K_AUDTreeInit: registers the tree's own classes and sets up the data
+// tree's process-wide state once.
 #include "tree/startup.h"
 
 #include <string>

@@ -1,4 +1,5 @@
-// Effective visual flags and the sort order of tree-view entries.
+// Effective visual flags and the sort order of tree-view entries (see
+// view_entries.h).
 #include "tree/view_entries.h"
 
 #include "platform/text.h"

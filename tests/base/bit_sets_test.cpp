@@ -1,4 +1,5 @@
-// Bit-set operations and tests, sets as index lists, masks of indexes.
+// Bit-set operations and tests (with and without a destination), sets as
+// index lists, masks of indexes.
 #include <gtest/gtest.h>
 
 #include <cstdint>

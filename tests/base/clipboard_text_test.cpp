@@ -1,4 +1,5 @@
-// Clipboard text in its 8-bit and Unicode forms.
+// Clipboard text in its 8-bit and Unicode forms, on a process-local
+// clipboard.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,5 @@
-// The message box's caption, kind and help context.
+// The message box's caption (the program's name by default), kind and help
+// context, seen through a recording message interface.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,5 @@
-// Angles into [0, 360) and absolute values as shares of a total.
+// Angles into [0, 360) (tiny and negative angles too) and absolute values
+// as shares of a total.
 #include <gtest/gtest.h>
 
 #include "heap_leak_check.h"

@@ -1,4 +1,5 @@
-// Text fitting and cell drawing on a fixed-width fake canvas.
+// Text fitting and cell drawing (alignment, margins, font colour and style
+// restored) on a fixed-width fake canvas.
 #include <gtest/gtest.h>
 
 #include <algorithm>

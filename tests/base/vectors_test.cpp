@@ -1,6 +1,6 @@
-// Strided moves, gathers and scatters with negative indexes, index array
-// inverse, split and complement, double sort indexes, rounding and double
-// vector expressions.
+// Strided moves, gathers and scatters with negative indexes, strided copies
+// and the reference swap, index array inverse, split and complement, double
+// sort indexes, rounding and double vector expressions.
 #include <gtest/gtest.h>
 
 #include "heap_leak_check.h"
