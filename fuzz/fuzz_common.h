@@ -14,7 +14,6 @@
 #include "tree/type_codes.h"
 #include "tree/objects.h"
 #include "tree/type_descriptors.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
 #include "tree/record_object.h"
 #include "tree/subtree_scan.h"

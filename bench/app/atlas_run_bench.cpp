@@ -27,9 +27,9 @@
 #include "tree/archive_actions.h"
 #include "tree/archives.h"
 #include "tree/binary_archive.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
 #include "tree/record_object.h"
+#include "tree/startup.h"
 
 namespace {
 

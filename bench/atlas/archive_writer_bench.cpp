@@ -14,10 +14,10 @@
 #include "atlas/archive_writer.h"
 #include "base/file_environment.h"
 #include "tree/archives.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
 #include "tree/record_object.h"
 #include "tree/sections.h"
+#include "tree/startup.h"
 
 namespace {
 

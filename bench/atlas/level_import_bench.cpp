@@ -28,8 +28,8 @@
 #include "spl/routine_table.h"
 #include "tree/archives.h"
 #include "tree/record_array.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
+#include "tree/startup.h"
 
 namespace {
 

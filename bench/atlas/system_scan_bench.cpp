@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include "atlas/system_types.h"
-#include "tree/memory_blocks.h"
 #include "tree/record_object.h"
+#include "tree/startup.h"
 #include "tree/subtree_scan.h"
 
 namespace {

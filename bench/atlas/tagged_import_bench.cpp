@@ -29,7 +29,6 @@
 #include "spl/script_files.h"
 #include "spl/routine_table.h"
 #include "tree/archives.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
 #include "tree/text_archive.h"
 

@@ -14,6 +14,7 @@
 #include "../../tests/base/ujs/sample_page.h"
 #include "base/file_environment.h"
 #include "base/macro_processor.h"
+#include "base/text_encodings.h"
 #include "base/text_packer.h"
 #include "platform/strings.h"
 

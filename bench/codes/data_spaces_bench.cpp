@@ -24,8 +24,8 @@
 #include "platform/text.h"
 #include "spl/script_files.h"
 #include "spl/routine_table.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
+#include "tree/startup.h"
 
 namespace {
 

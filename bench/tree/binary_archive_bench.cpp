@@ -14,6 +14,7 @@
 #include "tree/binary_archive.h"
 #include "tree/memory_blocks.h"
 #include "tree/paths.h"
+#include "tree/startup.h"
 #include "tree/typed_values.h"
 #include "tree/record_object.h"
 

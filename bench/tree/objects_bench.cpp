@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
+#include "tree/startup.h"
 
 namespace {
 constexpr int kCount = 100000;

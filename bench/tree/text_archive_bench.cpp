@@ -11,8 +11,8 @@
 
 #include "base/serial_io.h"
 #include "base/text_buffer.h"
-#include "tree/memory_blocks.h"
 #include "tree/record_object.h"
+#include "tree/startup.h"
 #include "tree/text_archive.h"
 
 namespace {

@@ -26,8 +26,8 @@
 #include "spl/script_files.h"
 #include "spl/routine_table.h"
 #include "tree/record_array.h"
+#include "tree/startup.h"
 #include "tree/typed_values.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
 #include "tree/record_object.h"
 

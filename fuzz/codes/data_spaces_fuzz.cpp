@@ -20,8 +20,8 @@
 #include "platform/messages.h"
 #include "spl/script_files.h"
 #include "spl/routine_table.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
+#include "tree/startup.h"
 #include "tree/subtree_scan.h"
 #include "tree/text_archive.h"
 

@@ -15,9 +15,9 @@
 #include "base/binary_buffer.h"
 #include "platform/messages.h"
 #include "tree/binary_archive.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
 #include "tree/record_object.h"
+#include "tree/startup.h"
 #include "tree/subtree_scan.h"
 
 namespace {

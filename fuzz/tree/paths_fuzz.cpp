@@ -14,11 +14,11 @@
 #include "platform/exceptions.h"
 #include "platform/heap.h"
 #include "tree/data_paths.h"
+#include "tree/startup.h"
 #include "tree/type_codes.h"
 #include "tree/typed_values.h"
 #include "tree/objects.h"
 #include "tree/type_descriptors.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
 
 namespace {

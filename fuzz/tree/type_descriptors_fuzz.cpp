@@ -9,9 +9,9 @@
 #include "base/binary_buffer.h"
 #include "platform/exceptions.h"
 #include "platform/heap.h"
+#include "tree/startup.h"
 #include "tree/type_codes.h"
 #include "tree/type_descriptors.h"
-#include "tree/memory_blocks.h"
 
 namespace {
 void CheckDescr(bool ok) {

@@ -10,9 +10,9 @@
 
 #include "platform/heap.h"
 #include "tree/data_paths.h"
+#include "tree/startup.h"
 #include "tree/typed_values.h"
 #include "tree/type_descriptors.h"
-#include "tree/memory_blocks.h"
 
 namespace {
 void Check(bool ok) {

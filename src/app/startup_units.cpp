@@ -8,6 +8,7 @@
 #include "base/file_environment.h"
 #include "base/info_watch.h"
 #include "base/ini_values.h"
+#include "base/message_box.h"
 #include "platform/text.h"
 #include "spl/code_items.h"
 #include "spl/script_files.h"

@@ -7,7 +7,7 @@
 #include "atlas/archive_layout.h"
 #include "atlas/level_import.h"
 #include "atlas/system_types.h"
-#include "base/conditions.h"
+#include "base/clipboard_text.h"
 #include "base/table_text.h"
 #include "base/xls_sheet.h"
 #include "codes/space_indexes.h"

@@ -20,7 +20,7 @@
 #include "atlas/special_values.h"
 #include "atlas/system_types.h"
 #include "atlas/web_windows.h"
-#include "base/conditions.h"
+#include "base/clipboard_text.h"
 #include "base/macro_processor.h"
 #include "base/value_codes.h"
 #include "base/progress.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/conditions.h"
+#include "base/message_box.h"
 #include "codes/data_spaces.h"
 #include "platform/text.h"
 #include "tree/record_array.h"

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <limits>
 
-#include "base/conditions.h"
-#include "base/macro_processor.h"
 #include "base/class_breaks.h"
+#include "base/color_paths.h"
+#include "base/macro_processor.h"
 #include "base/ini_values.h"
+#include "base/message_box.h"
+#include "base/searches.h"
 #include "platform/format.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"

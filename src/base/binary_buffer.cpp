@@ -8,7 +8,6 @@
 #include <bit>
 #include <cstring>
 
-#include "base/table_text.h"
 #include "platform/format.h"
 
 static_assert(std::endian::native == std::endian::little, "the buffer stores integers as they lie in memory");

@@ -1,5 +1,5 @@
-// Searches over strided arrays and the interval splitters (equal intervals,
-// quantiles, natural breaks, distinct values).
+// The interval splitters (equal intervals, quantiles, natural breaks,
+// distinct values).
 #include "base/class_breaks.h"
 
 #include <algorithm>
@@ -10,103 +10,9 @@
 #include <limits>
 #include <vector>
 
-#include "base/conditions.h"
-#include "base/vectors.h"
 #include "base/element_sort.h"
+#include "base/vectors.h"
 #include "platform/exceptions.h"
-#include "platform/text.h"
-
-// ---- searches ----
-
-int32_t K_IndexOfStringInArray(std::string_view AText, const p3::HString* AFirst, int32_t ACount,
-                               int32_t AFlags, int32_t AStep) {
-  if (AStep == 0) AStep = 4;
-  const uint8_t* b = reinterpret_cast<const uint8_t*>(AFirst);
-  std::string upText;
-  if ((AFlags & 2) && !(AFlags & 1)) upText = p3::UpperCase(AText);
-  for (int32_t i = 0; i < ACount; ++i) {
-    std::string_view s = reinterpret_cast<const p3::HString*>(b + int64_t(i) * AStep)->view();
-    bool hit;
-    if (AFlags & 4) {
-      hit = K_MatchMask(s, AText, false);
-    } else if (AFlags & 2) {
-      hit = (AFlags & 1) ? s.find(AText) != std::string_view::npos
-                         : p3::UpperCase(s).find(upText) != std::string::npos;
-    } else if (AFlags & 1) {
-      hit = s == AText;
-    } else {
-      hit = p3::SameText(s, AText);
-    }
-    if (hit) return i;
-  }
-  return -1;
-}
-
-int32_t K_IndexOfConditionForText(std::string_view AText, const p3::HString* AFirst, int32_t ACount) {
-  for (int32_t i = 0; i < ACount; ++i)
-    if (K_CheckTextByCondition(AText, AFirst[i].view())) return i;
-  return -1;
-}
-
-int32_t K_IndexOfStringInSArray(const TN_SArray& AArray, std::string_view AText, int32_t AStart, int32_t AHigh) {
-  int32_t high = AHigh < 0 || AHigh > AArray.High() ? AArray.High() : AHigh;
-  for (int32_t i = AStart < 0 ? 0 : AStart; i <= high; ++i)
-    if (p3::SameText(AArray.data()[i].view(), AText)) return i;
-  return -1;
-}
-
-int32_t K_IndexOfIntegerInArray(int32_t AValue, const int32_t* AFirst, int32_t ACount, int32_t AStep) {
-  if (AStep == 0) AStep = 4;
-  const uint8_t* b = reinterpret_cast<const uint8_t*>(AFirst);
-  for (int32_t i = 0; i < ACount; ++i) {
-    int32_t v;
-    std::memcpy(&v, b + int64_t(i) * AStep, 4);
-    if (v == AValue) return i;
-  }
-  return -1;
-}
-
-int32_t K_IndexOfIntegerInIArray(const TN_IArray& AArray, int32_t AValue, int32_t AStart, int32_t AHigh) {
-  int32_t high = AHigh < 0 || AHigh > AArray.High() ? AArray.High() : AHigh;
-  for (int32_t i = AStart < 0 ? 0 : AStart; i <= high; ++i)
-    if (AArray.data()[i] == AValue) return i;
-  return -1;
-}
-
-int32_t* K_GetIArrayFirstPtr(TN_IArray& AArray) { return AArray.Length() > 0 ? AArray.data() : nullptr; }
-
-int32_t K_BinarySearch(const void* AKey, const void* AFirst, int32_t ACount, TN_CompMethod ACompare,
-                       int32_t AStep) {
-  if (AStep == 0) AStep = 8;
-  const uint8_t* b = static_cast<const uint8_t*>(AFirst);
-  int32_t lo = 0, hi = ACount - 1;
-  while (lo <= hi) {
-    int32_t mid = lo + (hi - lo) / 2;
-    if (ACompare(AKey, b + int64_t(mid) * AStep) < 0)
-      hi = mid - 1;
-    else
-      lo = mid + 1;
-  }
-  return lo;
-}
-
-int32_t K_DVIndOfInterval(const double* AFirst, int32_t AHigh, int32_t AStep, double AValue) {
-  if (AStep == 0) AStep = 8;
-  const uint8_t* b = reinterpret_cast<const uint8_t*>(AFirst);
-  int32_t lo = 0, hi = AHigh;
-  while (lo <= hi) {
-    int32_t mid = lo + (hi - lo) / 2;
-    double v;
-    std::memcpy(&v, b + int64_t(mid) * AStep, 8);
-    if (AValue - v < 0)  // the ascending double comparison of key and element
-      hi = mid - 1;
-    else
-      lo = mid + 1;
-  }
-  return lo;
-}
-
-// ---- interval splitters ----
 
 namespace {
 // 10 to the |digits| (exact up to 10^22).

@@ -1,40 +1,14 @@
-// Searches over strided arrays (strings, integers, binary search with a
-// compare method, interval look-up) and the interval splitters that divide
-// numeric values into classes for map legends and scales: equal intervals,
-// quantiles, natural breaks and distinct values. Used by the legend builder
-// of the atlas side and the SPL vector routines.
+// The interval splitters that divide numeric values into classes for map
+// legends and scales: equal intervals, quantiles, natural breaks and
+// distinct values. Used by the scales of the atlas side.
 //
 // Class bounds are the N-1 inner bounds of N classes, ascending; value v is
 // in class k when bound[k-1] <= v < bound[k]. A digit count of 100 or more
 // means bounds are not cut to decimals.
 #pragma once
 #include <cstdint>
-#include <string_view>
 
-#include "base/pointer_sort.h"
 #include "base/array_types.h"
-
-// Flags: 2 the string contains the text (with 1 case-sensitive); else 1 the
-// string equals the text; else (0) equal ignoring Latin case. Strings are
-// 4-byte string slots AStep bytes apart (0: packed).
-int32_t K_IndexOfStringInArray(std::string_view AText, const p3::HString* AFirst, int32_t ACount,
-                               int32_t AFlags, int32_t AStep = 4);
-// First string from AStart up to AHigh (-1: the last) equal to AText ignoring Latin case.
-// Index of the first condition line (name condition text) that AText
-// satisfies; -1 when none.
-int32_t K_IndexOfConditionForText(std::string_view AText, const p3::HString* AFirst, int32_t ACount);
-int32_t K_IndexOfStringInSArray(const TN_SArray& AArray, std::string_view AText, int32_t AStart = 0,
-                                int32_t AHigh = -1);
-int32_t K_IndexOfIntegerInArray(int32_t AValue, const int32_t* AFirst, int32_t ACount, int32_t AStep = 4);
-int32_t K_IndexOfIntegerInIArray(const TN_IArray& AArray, int32_t AValue, int32_t AStart = 0, int32_t AHigh = -1);
-int32_t* K_GetIArrayFirstPtr(TN_IArray& AArray);
-
-// Number of leading elements not greater than the key (elements sorted
-// ascending by ACompare(key, element)); step 0 means 8.
-int32_t K_BinarySearch(const void* AKey, const void* AFirst, int32_t ACount, TN_CompMethod ACompare,
-                       int32_t AStep = 8);
-// Number of bounds among elements 0..AHigh that are <= AValue.
-int32_t K_DVIndOfInterval(const double* AFirst, int32_t AHigh, int32_t AStep, double AValue);
 
 // AValue cut down to ADigits decimals (no cut for 100 or more).
 double K_CutToDigits(double AValue, int32_t ADigits);

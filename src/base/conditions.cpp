@@ -1,18 +1,14 @@
-// Name conditions, wildcard masks, name flags, the message box, combinations,
-// colour paths, text fitting and cell drawing, clipboard text.
+// Name conditions, wildcard masks, name flags, combinations and set selection.
 #include "base/conditions.h"
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
-#include <cstring>
+#include <string>
+#include <vector>
 
+#include "base/bit_sets.h"
 #include "base/tokenizer.h"
-#include "base/table_text.h"
-#include "platform/clipboard.h"
 #include "platform/exceptions.h"
-#include "platform/files.h"
-#include "platform/messages.h"
 #include "platform/strings.h"
 #include "platform/text.h"
 
@@ -99,13 +95,6 @@ uint32_t K_SetFromNames(std::string_view Names, std::string_view AllNames) {
   return r;
 }
 
-void K_ShowMessage(std::string_view Text, std::string_view Caption, int32_t Kind, int32_t HelpContext) {
-  std::string caption(Caption);
-  if (caption.empty()) caption = p3::ChangeFileExt(p3::ExtractFileName(p3::ExeFileName()), "");
-  p3::TMsgDlgType type = Kind == K_msInfo ? p3::mtInformation : Kind == K_msError ? p3::mtError : p3::mtWarning;
-  p3::CaptionMessageDlg(caption, Text, type, p3::mbOK, HelpContext < 0 ? -1 : HelpContext, p3::mrOk);
-}
-
 // ---- combinations ----
 
 int32_t K_CombinationsCount(int32_t N, int32_t K) {
@@ -157,138 +146,3 @@ int32_t K_SelectSetsByCondition(int32_t* Out, const void* Sets, int32_t SetStep,
 bool K_SetNotContains(const uint8_t* S, const uint8_t* T, int32_t N) { return K_SetOp(nullptr, T, S, 1, N); }
 
 bool K_SetDisjoint(const uint8_t* S, const uint8_t* T, int32_t N) { return !K_SetOp(nullptr, S, T, 2, N); }
-
-// ---- colour paths ----
-
-void K_BuildColorPath(TK_ColorPath& Path, const void* Colors, int32_t N, int32_t Step, bool Even) {
-  Path.assign(size_t(std::max(N, 0)), TK_ColorPathPoint{});
-  if (N <= 0) return;
-  const uint8_t* src = static_cast<const uint8_t*>(Colors);
-  for (int32_t i = 0; i < N; ++i) {
-    int32_t c;
-    std::memcpy(&c, src + int64_t(i) * Step, 4);
-    TK_ColorPathPoint& p = Path[size_t(i)];
-    p.R = c & 0xFF, p.G = (c >> 8) & 0xFF, p.B = (c >> 16) & 0xFF;
-  }
-  std::vector<double> len(size_t(N), 0.0);  // len[i]: segment i to i + 1
-  double total = 0;
-  for (int32_t i = 0; i + 1 < N; ++i) {
-    TK_ColorPathPoint& p = Path[size_t(i)];
-    const TK_ColorPathPoint& q = Path[size_t(i + 1)];
-    p.dR = q.R - p.R, p.dG = q.G - p.G, p.dB = q.B - p.B;
-    len[size_t(i)] = Even ? 1.0 : std::sqrt(double(p.dR) * p.dR + double(p.dG) * p.dG + double(p.dB) * p.dB);
-    total += len[size_t(i)];
-  }
-  if (total == 0) {  // all colours equal: spread them evenly
-    std::fill(len.begin(), len.end() - 1, 1.0);
-    total = N - 1;
-  }
-  double acc = 0;
-  for (int32_t i = 1; i < N; ++i) {
-    acc += len[size_t(i - 1)];
-    Path[size_t(i)].Pos = i == N - 1 ? 100.0 : 100.0 * acc / total;
-  }
-  if (N == 1) Path[0].Pos = 0;
-}
-
-int32_t K_ColorPathGetColor(const TK_ColorPath& Path, double Pos) {
-  if (Path.empty()) return 0;
-  const TK_ColorPathPoint* p = &Path[0];
-  double t = 0;
-  if (Path.size() > 1) {
-    Pos = std::clamp(Pos, 0.0, 100.0);
-    size_t i = 0;
-    while (i + 2 < Path.size() && Pos > Path[i + 1].Pos) ++i;
-    p = &Path[i];
-    double d = Path[i + 1].Pos - p->Pos;
-    t = d > 0 ? std::clamp((Pos - p->Pos) / d, 0.0, 1.0) : 0.0;  // coinciding points: the first colour
-  }
-  auto ch = [t](int32_t c, int32_t dc) { return int32_t(std::floor(c + t * dc)) & 0xFF; };
-  return ch(p->R, p->dR) | ch(p->G, p->dG) << 8 | ch(p->B, p->dB) << 16;
-}
-
-void K_ColorPathGetColors(const TK_ColorPath& Path, void* Out, int32_t N, int32_t Step, double From, double To,
-                          const double* Positions) {
-  uint8_t* out = static_cast<uint8_t*>(Out);
-  const double a = std::max(0.0, From), b = std::min(100.0, To);
-  for (int32_t k = 0; k < N; ++k) {
-    double pos = Positions ? Positions[k] : N == 1 ? a : a + k * (b - a) / (N - 1);
-    int32_t c = K_ColorPathGetColor(Path, pos);
-    std::memcpy(out + int64_t(k) * Step, &c, 4);
-  }
-}
-
-void K_BuildColorScale(const int32_t* Colors, int32_t M, int32_t* Out, int32_t N, bool Even) {
-  TK_ColorPath path;
-  K_BuildColorPath(path, Colors, M, 4, Even);
-  K_ColorPathGetColors(path, Out, N, 4, 0, 100, nullptr);
-}
-
-void K_InterpolateColorPath(const int32_t* PathColors, int32_t M, int32_t* Out, int32_t N, bool Exact) {
-  if (N <= 0) return;
-  if (M <= 1) {
-    // a path of one point keeps no colour of its own: fill directly
-    std::fill(Out, Out + N, M == 1 ? PathColors[0] : 0);
-    return;
-  }
-  K_BuildColorScale(PathColors, M, Out, N, Exact);
-}
-
-// ---- texts in a width ----
-
-int32_t K_GetFitCharCount(TK_TextDC& DC, std::string_view Text, int32_t Width) {
-  if (Width < 0) return 0;
-  int32_t lo = 0, hi = int32_t(std::min<size_t>(Text.size(), INT32_MAX));
-  while (lo < hi) {
-    int32_t mid = lo + (hi - lo + 1) / 2;
-    int32_t w = DC.TextWidth(Text.substr(0, size_t(mid)));
-    if (w == Width) return mid;
-    if (w < Width)
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  return lo;
-}
-
-std::string K_FitText(TK_TextDC& DC, std::string_view Text, std::string_view Suffix, int32_t Width, bool CutSuffix) {
-  if (DC.TextWidth(Text) <= Width) return std::string(Text);
-  int32_t room = Width - DC.TextWidth(Suffix);
-  if (room < 0 && CutSuffix) return std::string(Suffix.substr(0, size_t(K_GetFitCharCount(DC, Suffix, Width))));
-  std::string r(Text.substr(0, size_t(K_GetFitCharCount(DC, Text, room))));
-  r += Suffix;
-  return r;
-}
-
-void K_DrawCellText(std::string_view Text, const TRect& Rect, int32_t HAlign, int32_t VAlign, TK_TextCanvas& Canvas,
-                    int32_t Margin, int32_t FontColor, uint8_t FontStyle) {
-  const int32_t oldColor = Canvas.FontColor();
-  const uint8_t oldStyle = Canvas.FontStyle();
-  if (FontColor != -1) Canvas.SetFontColor(FontColor);
-  if (FontStyle != 255) Canvas.SetFontStyle(FontStyle);
-  std::string s = K_FitText(Canvas, Text, "...", Rect.Right - Rect.Left - 2 * Margin, false);
-  const int32_t w = Canvas.TextWidth(s), h = Canvas.TextHeight(s);
-  auto half = [](int32_t v) { return int32_t(std::nearbyint(v / 2.0)); };
-  int32_t x = HAlign == 2 ? half(Rect.Left + Rect.Right - w) : HAlign == 3 ? Rect.Right - w - Margin : Rect.Left + Margin;
-  int32_t y = VAlign == 2 ? half(Rect.Top + Rect.Bottom - h) : VAlign == 3 ? Rect.Bottom - h - Margin : Rect.Top + Margin;
-  if (HAlign < 1 || HAlign > 3) x = Rect.Left;
-  if (VAlign < 1 || VAlign > 3) y = Rect.Top;
-  Canvas.TextRect(Rect, x, y, s);
-  if (FontColor != -1) Canvas.SetFontColor(oldColor);
-  if (FontStyle != 255) Canvas.SetFontStyle(oldStyle);
-}
-
-// ---- clipboard ----
-
-void K_PutTextToClipboard(std::string_view Text, bool AsAnsi) {
-  if (Text.empty() || AsAnsi)
-    p3::GetClipboard().SetText8(Text);
-  else
-    p3::GetClipboard().SetUnicodeText(p3::Cp1251ToUtf16(Text));
-}
-
-std::string K_GetTextFromClipboard() {
-  p3::Clipboard& c = p3::GetClipboard();
-  if (c.HasUnicodeText()) return p3::Utf16ToCp1251(c.GetUnicodeText());
-  return c.GetText8();
-}

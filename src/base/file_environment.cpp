@@ -6,6 +6,7 @@
 
 #include "base/conditions.h"
 #include "base/macro_processor.h"
+#include "base/message_box.h"
 #include "base/tokenizer.h"
 #include "base/ini_values.h"
 #include "platform/files.h"

@@ -23,6 +23,8 @@
 #include "platform/format.h"
 #include "platform/messages.h"
 
+TN_GlobObj N_GlobObj;
+
 namespace {
 
 const int32_t kMaxCodes = 4096;

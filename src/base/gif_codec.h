@@ -1,8 +1,8 @@
-// GIF codec of the picture-file services: reads GIF 87a/89a files (global and
-// local colour tables, the four extension blocks, interlaced images) and
-// writes one true-colour picture as a single-image GIF with its own LZW coder.
-// No Qt here: pictures come in and go out as 0x00BBGGRR pixels or indexes;
-// base/gui/picture_files_qt turns them into QImages.
+// GIF codec of the picture-file services: reads GIF 87a/89a files (colour
+// tables, the four extension blocks, interlaced images) and writes one
+// true-colour picture as a single-image GIF with its own LZW coder. No Qt:
+// pixels are 0x00BBGGRR or indexes; base/gui/picture_files_qt makes QImages
+// of them and keeps the last GIF's transparency in N_GlobObj.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -179,3 +179,12 @@ int64_t N_GifLZWDecode(const uint8_t* Data, int64_t Size, int32_t MinCodeSize, u
 int64_t N_GifLZWMaxPixels(int64_t Bytes, int32_t MinCodeSize);
 // Row index of the I-th stored row of an interlaced image of Height rows.
 int32_t N_GifInterlacedRow(int32_t I, int32_t Height);
+
+// What the last GIF load left: transparent colour and colour index, -1 none
+// (the QImage loader of base/gui/picture_files_qt sets them).
+class TN_GlobObj {
+public:
+  int32_t LastGIFTranspColor = -1;
+  int32_t LastGIFTranspIndex = -1;
+};
+extern TN_GlobObj N_GlobObj;

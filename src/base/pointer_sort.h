@@ -1,11 +1,9 @@
-// General routines of the N_ base module: sharing free space between laid-out
-// items, completing a picture size, the merge sort of element pointers by a
-// compare method with its pointer/index conversions, the shared compare
-// object, interval search over sorted doubles and strided copies. Used by the
-// searches and class breaks, the vector routines, picture export and layout.
+// The merge sort of element pointers by a compare method (an object and a
+// routine), its pointer/index conversions, and the shared compare object
+// with its ready methods. Used by the binary search over strided arrays and
+// the vector routines.
 #pragma once
 #include <cstdint>
-#include <utility>
 
 #include "base/array_types.h"
 
@@ -42,28 +40,7 @@ public:
   TN_CompMethod NIntsMethod();
 };
 
-// What the last GIF load left: transparent colour and colour index, -1 none.
-class TN_GlobObj {
-public:
-  int32_t LastGIFTranspColor = -1;
-  int32_t LastGIFTranspIndex = -1;
-};
-
 extern TN_CompFuncsObj N_CompFuncsObj;
-extern TN_GlobObj N_GlobObj;
-
-// Gap parameters: how a free length is shared out between items.
-struct TN_GapParams {
-  int32_t Mode = 0;        // 1 centred, 2 all before, 3 only between, 4 before/between/after
-  int32_t FreeLength = 0;  // the space to share out
-  int32_t ItemCount = 0;
-};
-
-// Size of gap AGapIndex (the gap before item AGapIndex).
-int32_t N_GetGapSize(const TN_GapParams& AParams, int32_t AGapIndex);
-
-// Completes a picture size from any two of pixels, millimetres and DPI.
-void N_CalcPixMmDPI(TPoint& APixels, TFPoint& AMillimetres, TFPoint& ADPI);
 
 // Merge sort of element addresses by ACompare; on equal elements the one of
 // the right run goes first. Two entries are exchanged only when ACompare > 0.
@@ -78,18 +55,3 @@ void N_IndexesToPtrs(const void* ABase, int32_t AElemSize, const int32_t* AIndex
                      TN_PArray& APtrs);
 // AIndexes[i] := (APtrs[i] - ABase) div AElemSize for every entry.
 void N_PtrsToIndexes(int32_t* AIndexes, const TN_PArray& APtrs, const void* ABase, int32_t AElemSize);
-
-// Index i with V[i] <= AX < V[i+1] among ACount ascending doubles read every
-// AStep bytes; 0 below the first, ACount-2 at or above the last; 0 when
-// ACount < 2.
-int32_t N_FindDoubleInterval(const void* AValues, int32_t ACount, int32_t AStep, double AX);
-
-template <class T>
-void N_SwapObjRefs(T& A, T& B) {
-  std::swap(A, B);
-}
-
-// Copy ACount elements of 8 (4) bytes taken every AStep elements from ASrc
-// into consecutive elements of ADst.
-void N_Copy8BytesWithStep(const void* ASrc, void* ADst, int32_t AStep, int32_t ACount);
-void N_Copy4BytesWithStep(const void* ASrc, void* ADst, int32_t AStep, int32_t ACount);

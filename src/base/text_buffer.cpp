@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/table_text.h"
+#include "base/capacity.h"
 
 TK_SerialTextBuf::TK_SerialTextBuf() : Tokenizer({}, " \r\n", "\"\"''{}") { Init(); }
 

@@ -122,6 +122,18 @@ void K_ReverseElements(void* AStart, int32_t AElemSize, int32_t ACount, int32_t 
   }
 }
 
+void N_Copy8BytesWithStep(const void* ASrc, void* ADst, int32_t AStep, int32_t ACount) {
+  const uint8_t* s = static_cast<const uint8_t*>(ASrc);
+  uint8_t* d = static_cast<uint8_t*>(ADst);
+  for (int32_t i = 0; i < ACount; ++i) std::memmove(d + 8 * int64_t(i), s + 8 * int64_t(i) * AStep, 8);
+}
+
+void N_Copy4BytesWithStep(const void* ASrc, void* ADst, int32_t AStep, int32_t ACount) {
+  const uint8_t* s = static_cast<const uint8_t*>(ASrc);
+  uint8_t* d = static_cast<uint8_t*>(ADst);
+  for (int32_t i = 0; i < ACount; ++i) std::memmove(d + 4 * int64_t(i), s + 4 * int64_t(i) * AStep, 4);
+}
+
 void K_FillIntsBySequence(int32_t* AStart, int32_t ACount, int32_t AStep, int32_t AFirst, int32_t AInc) {
   AStep = IndStep(AStep);
   for (int64_t i = 0; i < ACount; ++i) {

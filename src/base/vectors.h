@@ -1,5 +1,6 @@
 // Strided vectors and index arrays: gathers and scatters of raw elements by
-// index arrays (an index below 0 means "no element"), inverse, split and
+// index arrays (an index below 0 means "no element"), strided copies of 8-
+// and 4-byte elements, the exchange of two references, inverse, split and
 // complement of index arrays, double sort indexes, rounding, and element-wise
 // expressions over double vectors. Used by record arrays, typed values, class
 // breaks and the SPL vector routines.
@@ -9,6 +10,7 @@
 // 32-bit integers read every index step bytes (0 or -1: packed, 4 bytes).
 #pragma once
 #include <cstdint>
+#include <utility>
 
 #include "base/array_types.h"
 
@@ -30,6 +32,16 @@ int32_t K_MoveMatrixByIndexes(void* ADst, int32_t ADColStep, int32_t ADRowStep, 
 void K_MoveStrings(p3::HString* ADst, int32_t ADStep, const p3::HString* ASrc, int32_t ASStep, int32_t ACount);
 // Reverses ACount elements in place (step 0: the element size).
 void K_ReverseElements(void* AStart, int32_t AElemSize, int32_t ACount, int32_t AStep);
+// Exchanges two object references.
+template <class T>
+void N_SwapObjRefs(T& A, T& B) {
+  std::swap(A, B);
+}
+
+// Copy ACount elements of 8 (4) bytes taken every AStep elements from ASrc
+// into consecutive elements of ADst.
+void N_Copy8BytesWithStep(const void* ASrc, void* ADst, int32_t AStep, int32_t ACount);
+void N_Copy4BytesWithStep(const void* ASrc, void* ADst, int32_t AStep, int32_t ACount);
 
 // Element i := AFirst + i * AInc, every AStep bytes (0: packed).
 void K_FillIntsBySequence(int32_t* AStart, int32_t ACount, int32_t AStep, int32_t AFirst, int32_t AInc);

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/colors.h"
 #include "base/info_watch.h"
 #include "base/serial_io.h"
 #include "base/ini_values.h"
 #include "base/text_scan.h"
 #include "base/show_info.h"
-#include "base/element_sort.h"
 #include "base/system_info.h"
 #include "draw/ui_texts.h"
 #include "draw/map_editor_state.h"

@@ -7,8 +7,8 @@
 #include "base/capacity.h"
 #include "platform/format.h"
 #include "spl/routine_table.h"
+#include "tree/startup.h"
 #include "tree/typed_values.h"
-#include "tree/memory_blocks.h"
 #include "tree/record_object.h"
 
 // ---------------------------------------------------------------- string lists, units

@@ -4,6 +4,9 @@
 // of set types and combination sets. Every reference and pointer a script
 // hands over is checked before use; a stale or forged handle gives the
 // routine's failure value.
+#include "base/bit_sets.h"
+#include "base/searches.h"
+#include "base/text_encodings.h"
 #include "spl/list_routines.h"
 #include "spl/hooks.h"
 
@@ -13,9 +16,6 @@
 #include "base/conditions.h"
 #include "base/file_environment.h"
 #include "base/index_iterator.h"
-#include "base/text_packer.h"
-#include "base/class_breaks.h"
-#include "base/table_text.h"
 #include "base/xls_sheet.h"
 #include "platform/text.h"
 #include "spl/routine_args.h"

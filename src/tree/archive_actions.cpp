@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "base/file_environment.h"
+#include "base/file_ops.h"
 #include "base/info_watch.h"
-#include "base/table_text.h"
 #include "base/ini_values.h"
 #include "platform/files.h"
 #include "platform/messages.h"

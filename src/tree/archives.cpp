@@ -7,12 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/conditions.h"
 #include "base/file_environment.h"
+#include "base/file_ops.h"
 #include "base/info_watch.h"
 #include "base/macro_processor.h"
+#include "base/message_box.h"
+#include "base/name_lists.h"
 #include "base/serial_io.h"
-#include "base/table_text.h"
 #include "base/ini_values.h"
 #include "base/binary_buffer.h"
 #include "platform/datetime.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/file_environment.h"
-#include "base/table_text.h"
+#include "base/file_ops.h"
 #include "platform/exceptions.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "base/conditions.h"
 #include "base/data_file.h"
 #include "base/info_watch.h"
+#include "base/message_box.h"
 #include "platform/format.h"
 #include "platform/scope_exit.h"
 #include "tree/atomic_files.h"

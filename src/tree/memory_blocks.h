@@ -1,7 +1,7 @@
-// The memory-block object TN_UDMem (raw bytes in the tree, the bodies of
-// files kept inside archives), the start-up of the data tree's process-wide
-// state, and small helpers of the tree views: effective visual flags of an
-// entry and the order of entries.
+// The memory-block object TN_UDMem: raw bytes in the tree, such as the
+// bodies of files kept inside archives (the memory files of virtual_files.h).
+// Its binary and text forms live with the archive writers
+// (binary_archive.cpp, text_archive.cpp).
 #pragma once
 #include <cstdint>
 
@@ -30,13 +30,3 @@ public:
 
 // The lines of the list become the block's bytes taken as one text.
 void K_UDMemToStrings(const TN_UDMem* obj, p3::TStringList& lines);
-
-// Start-up of the data tree's state: class codes 0, 1, 2 and 74, the path
-// tokenizer, the common date, the shared empty object. Runs once.
-void K_AUDTreeInit();
-
-// Effective visual flag word (index 0 or 1) of an entry's node.
-uint16_t K_GetEntryVFlags(const TN_DirEntryPar& entry, uint16_t def, int index);
-// Whether entry A sorts after entry B under the key of the mode's low 3
-// bits (1 name, 2 class code, 3 date, 4 entry name, 5 entry code; 0x8 reverses).
-bool K_CompareEntries(const TN_DirEntryPar& a, const TN_DirEntryPar& b, int mode);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/capacity.h"
-#include "base/table_text.h"
+#include "base/name_lists.h"
 #include "platform/format.h"
 #include "tree/typed_values.h"
 #include "tree/compare.h"

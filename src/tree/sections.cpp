@@ -2,10 +2,9 @@
 // section saves and file objects (see sections.h).
 #include "tree/sections.h"
 
-#include "base/conditions.h"
 #include "base/file_environment.h"
 #include "base/info_watch.h"
-#include "base/table_text.h"
+#include "base/message_box.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/scope_exit.h"

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "base/conditions.h"
 #include "base/data_file.h"
 #include "base/file_environment.h"
 #include "base/info_watch.h"
+#include "base/message_box.h"
 #include "base/serial_io.h"
 #include "base/ini_values.h"
 #include "platform/format.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "base/conditions.h"
+#include "base/message_box.h"
 
 std::vector<TK_VTreeIntf*>& K_TreeViewsList() {
   static std::vector<TK_VTreeIntf*> list;

@@ -10,9 +10,9 @@
 
 #include "base/conditions.h"
 #include "base/file_environment.h"
+#include "base/file_ops.h"
 #include "base/serial_io.h"
 #include "base/tokenizer.h"
-#include "base/table_text.h"
 #include "base/byte_blocks.h"
 #include "platform/datetime.h"
 #include "platform/text.h"

@@ -16,9 +16,9 @@
 #include "spl/routine_table.h"
 #include "tree/archive_actions.h"
 #include "tree/archives.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
 #include "tree/record_object.h"
+#include "tree/startup.h"
 
 namespace {
 

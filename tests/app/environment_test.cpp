@@ -26,8 +26,8 @@
 #include "tree/atomic_files.h"
 #include "base/binary_buffer.h"
 #include "base/data_file.h"
+#include "tree/startup.h"
 #include "tree/type_descriptors.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
 
 namespace {

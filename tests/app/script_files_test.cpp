@@ -18,8 +18,8 @@
 #include "spl/script_files.h"
 #include "spl/routine_table.h"
 #include "tree/objects.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
+#include "tree/startup.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include "app/environment.h"
 #include "app/startup.h"
+#include "base/colors.h"
 #include "base/info_watch.h"
 #include "base/serial_io.h"
 #include "base/ini_values.h"
 #include "base/show_info.h"
-#include "base/element_sort.h"
 #include "draw/ui_texts.h"
 #include "draw/draw_globals.h"
 #include "draw/map_editor_state.h"
@@ -23,7 +23,7 @@
 #include "platform/text.h"
 #include "spl/context.h"
 #include "spl/routine_table.h"
-#include "tree/memory_blocks.h"
+#include "tree/startup.h"
 #include "tree/text_fragments.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "tree/archives.h"
 #include "tree/record_lists.h"
 #include "tree/record_array.h"
+#include "tree/startup.h"
 #include "tree/type_descriptors.h"
-#include "tree/memory_blocks.h"
 
 namespace {
 

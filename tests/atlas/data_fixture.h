@@ -13,9 +13,9 @@
 #include "spl/compiler.h"
 #include "spl/script_files.h"
 #include "spl/routine_table.h"
+#include "tree/startup.h"
 #include "tree/type_codes.h"
 #include "tree/objects.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
 
 namespace qztest {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "atlas/import_dispatch.h"
-#include "base/conditions.h"
+#include "base/clipboard_text.h"
 #include "base/xls_sheet.h"
 #include "import_fixture.h"
 #include "resource_bound.h"

@@ -10,7 +10,7 @@
 
 #include "atlas/import_dispatch.h"
 #include "atlas/tagged_import.h"
-#include "base/conditions.h"
+#include "base/clipboard_text.h"
 #include "level_import_fixture.h"
 
 namespace {

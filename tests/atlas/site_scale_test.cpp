@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "atlas/special_values.h"
-#include "base/conditions.h"
+#include "base/color_paths.h"
 #include "data_fixture.h"
 #include "site_json.h"
 #include "tree/record_array.h"

@@ -19,10 +19,10 @@ namespace {
 using KIterator = HeapLeakCheck;
 
 // An iterator over dimensions of the given sizes, bound to heap variables.
-struct Fixture {
+struct BoundIterator {
   TK_IndIterator it;
   TN_IArray vars;
-  explicit Fixture(const std::vector<int32_t>& sizes) {
+  explicit BoundIterator(const std::vector<int32_t>& sizes) {
     vars.SetLength(int64_t(sizes.size()));
     for (size_t k = 0; k < sizes.size(); ++k) it.AddDimension(&vars.data()[k], sizes[k]);
   }
@@ -39,7 +39,7 @@ struct Fixture {
 }  // namespace
 
 TEST_F(KIterator, WeightsAndLinearIndexes) {
-  Fixture f({3, 4});
+  BoundIterator f({3, 4});
   EXPECT_EQ(f.it.DimWeights[0], 1);
   EXPECT_EQ(f.it.DimWeights[1], 3);
   EXPECT_EQ(f.it.Total(), 12);
@@ -59,7 +59,7 @@ TEST_F(KIterator, WeightsAndLinearIndexes) {
 }
 
 TEST_F(KIterator, OneRoundOverEveryTupleWhenStrataEqualTuples) {
-  Fixture f({3, 4});
+  BoundIterator f({3, 4});
   f.it.PrepareLoop(12, 77);
   std::set<int64_t> seen;
   for (int i = 0; i < 12; ++i) seen.insert(f.Draw());
@@ -72,7 +72,7 @@ TEST_F(KIterator, OneRoundOverEveryTupleWhenStrataEqualTuples) {
 }
 
 TEST_F(KIterator, EachRoundDrawsOncePerStratum) {
-  Fixture f({2, 6});  // total 12
+  BoundIterator f({2, 6});  // total 12
   f.it.PrepareLoop(4, 1234);
   std::map<int64_t, int> counts;
   for (int round = 0; round < 200; ++round) {
@@ -88,7 +88,7 @@ TEST_F(KIterator, EachRoundDrawsOncePerStratum) {
 }
 
 TEST_F(KIterator, EmptyStrataGiveTheIndexBeforeThem) {
-  Fixture f({4});
+  BoundIterator f({4});
   f.it.PrepareLoop(8, 5);  // width 0.5
   std::map<int64_t, int> counts;
   for (int i = 0; i < 8; ++i) {
@@ -103,7 +103,7 @@ TEST_F(KIterator, EmptyStrataGiveTheIndexBeforeThem) {
 TEST_F(KIterator, SameSeedSameSequence) {
   struct Case { std::vector<int32_t> sizes; int32_t n; int32_t seed; };
   for (const Case& c : {Case{{3, 4}, 5, 1}, Case{{7, 3, 5}, 20, -99}, Case{{10}, 10, 0}, Case{{1000}, 3, 42}}) {
-    Fixture a(c.sizes), b(c.sizes);
+    BoundIterator a(c.sizes), b(c.sizes);
     a.it.PrepareLoop(c.n, c.seed);
     b.it.PrepareLoop(c.n, c.seed);
     // The first stratum is the generator's first draw from the seed.
@@ -141,7 +141,7 @@ TEST_F(KIterator, SameSeedSameSequence) {
 }
 
 TEST_F(KIterator, NoStrataLeaveTheVariablesAlone) {
-  Fixture f({3, 3});
+  BoundIterator f({3, 3});
   f.vars[0] = 17;
   f.vars[1] = 18;
   f.it.GetNextIndexes();  // nothing prepared
@@ -158,12 +158,12 @@ TEST_F(KIterator, ErrorsLeaveTheIteratorAsItWas) {
     EXPECT_EQ(it.StrataUsed.Length(), 0);
   }
   {
-    Fixture f({65536, 65536});  // 2^32 tuples
+    BoundIterator f({65536, 65536});  // 2^32 tuples
     EXPECT_THROW(f.it.PrepareLoop(4, 1), ERangeError);
     EXPECT_EQ(f.it.StrataUsed.Length(), 0);
   }
   {
-    Fixture f({3});
+    BoundIterator f({3});
     f.it.PrepareLoop(3, 11);
     int32_t seed = f.it.LoopSeed;
     EXPECT_THROW(f.it.PrepareLoop(-1, 2), ERangeError);
@@ -175,11 +175,11 @@ TEST_F(KIterator, ErrorsLeaveTheIteratorAsItWas) {
     EXPECT_EQ(f.it.DimCount, 1);
   }
   {
-    Fixture f({0});
+    BoundIterator f({0});
     EXPECT_THROW(f.it.PrepareLoop(2, 1), ERangeError);  // no tuples to draw
   }
   {
-    Fixture f({2147483647, 2147483647, 2147483647});  // weights 1, 2^31-1, (2^31-1)^2
+    BoundIterator f({2147483647, 2147483647, 2147483647});  // weights 1, 2^31-1, (2^31-1)^2
     EXPECT_THROW(f.it.AddDimension(&f.vars.data()[0], 3), EIntOverflow);
     EXPECT_EQ(f.it.DimCount, 3);
   }

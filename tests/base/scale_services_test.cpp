@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "base/conditions.h"
 #include "base/class_breaks.h"
+#include "base/color_paths.h"
 #include "heap_leak_check.h"
 
 namespace {

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "base/conditions.h"
 #include "base/class_breaks.h"
+#include "base/color_paths.h"
+#include "base/searches.h"
 #include "platform/format.h"
 
 using namespace p3;

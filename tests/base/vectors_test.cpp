@@ -1,6 +1,6 @@
-// Strided moves, gathers and scatters with negative indexes, index array
-// inverse, split and complement, double sort indexes, rounding and double
-// vector expressions.
+// Strided moves, gathers and scatters with negative indexes, strided copies
+// and the reference swap, index array inverse, split and complement, double
+// sort indexes, rounding and double vector expressions.
 #include <gtest/gtest.h>
 
 #include "heap_leak_check.h"
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "base/vectors.h"
 #include "base/pointer_sort.h"
+#include "base/vectors.h"
 
 using namespace p3;
 
@@ -249,4 +249,25 @@ TEST_F(KVectors, DoubleVectorExpressions) {
   for (const IM& m : {IM{{1, 5, 5, 2}, 1}, IM{{7}, 0}, IM{{}, 0}, IM{{-3, -1, -2}, 1}, IM{{0, 0, 0}, 0}}) {
     EXPECT_EQ(K_DVIndOfMax(m.v.empty() ? nullptr : m.v.data(), int32_t(m.v.size()), 0), m.want);
   }
+}
+
+TEST_F(KVectors, StridedCopies) {
+  double src[6] = {0, 1, 2, 3, 4, 5};
+  double dst[3] = {};
+  N_Copy8BytesWithStep(src, dst, 2, 3);
+  EXPECT_EQ(dst[0], 0);
+  EXPECT_EQ(dst[1], 2);
+  EXPECT_EQ(dst[2], 4);
+  int32_t isrc[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  int32_t idst[3] = {};
+  N_Copy4BytesWithStep(isrc, idst, 3, 3);
+  EXPECT_EQ(idst[0], 1);
+  EXPECT_EQ(idst[1], 4);
+  EXPECT_EQ(idst[2], 7);
+  int dummy = 0;
+  int* p1 = &dummy;
+  int* p2 = nullptr;
+  N_SwapObjRefs(p1, p2);
+  EXPECT_EQ(p1, nullptr);
+  EXPECT_EQ(p2, &dummy);
 }

@@ -17,9 +17,9 @@
 #include "spl/script_files.h"
 #include "spl/routine_table.h"
 #include "tree/record_array.h"
+#include "tree/startup.h"
 #include "tree/type_codes.h"
 #include "tree/objects.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
 #include "spl_units.h"
 

@@ -6,11 +6,11 @@
 
 #include <set>
 
+#include "base/colors.h"
 #include "base/info_watch.h"
 #include "base/serial_io.h"
 #include "base/ini_values.h"
 #include "base/show_info.h"
-#include "base/element_sort.h"
 #include "draw/ui_texts.h"
 #include "draw/draw_globals.h"
 #include "draw/map_editor_state.h"
@@ -21,9 +21,9 @@
 #include "spl/script_files.h"
 #include "spl/routine_table.h"
 #include "tree/record_array.h"
+#include "tree/startup.h"
 #include "tree/typed_values.h"
 #include "tree/objects.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
 #include "spl_units.h"
 

@@ -5,7 +5,7 @@
 #include "draw/map_editor_state.h"
 #include "editors/registration.h"
 #include "heap_leak_check.h"
-#include "tree/memory_blocks.h"
+#include "tree/startup.h"
 
 struct AVRInitTest : HeapLeakCheck {
   static void SetUpTestSuite() { K_AUDTreeInit(); }

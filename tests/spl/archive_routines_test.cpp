@@ -10,8 +10,8 @@
 #include "spl/list_routines.h"
 #include "platform/text.h"
 #include "tree/archives.h"
-#include "tree/memory_blocks.h"
 #include "base/file_environment.h"
+#include "tree/startup.h"
 
 namespace splarchtest {
 

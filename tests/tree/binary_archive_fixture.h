@@ -17,8 +17,10 @@
 #include "tree/binary_archive.h"
 #include "tree/compare.h"
 #include "tree/atomic_files.h"
+#include "tree/memory_blocks.h"
 #include "tree/record_object.h"
 #include "tree/references.h"
+#include "tree/startup.h"
 #include "types_fixture.h"
 
 struct BinArchTest : TypesTest {

@@ -11,6 +11,7 @@
 #include "base/data_file.h"
 #include "binary_archive_fixture.h"
 #include "platform/files.h"
+#include "tree/memory_blocks.h"
 #include "tree/text_archive.h"
 
 namespace fs = std::filesystem;

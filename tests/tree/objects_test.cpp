@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "tree/memory_blocks.h"
 #include "tree/name_index.h"
 #include "shared_fixture.h"
 

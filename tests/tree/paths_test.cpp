@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shared_fixture.h"
+#include "tree/memory_blocks.h"
 
 namespace {
 struct PathTree : TreeTest {

@@ -10,8 +10,8 @@
 
 #include "platform/heap.h"
 #include "tree/objects.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
+#include "tree/startup.h"
 #include "tree/subtree_scan.h"
 
 struct TreeTest : HeapLeakCheck {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shared_fixture.h"
+#include "tree/memory_blocks.h"
 
 namespace {
 // R -> A, B; A -> C; B -> C (shared, owned by A); C -> A (a cycle).

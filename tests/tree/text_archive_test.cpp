@@ -12,6 +12,7 @@
 #include "binary_archive_fixture.h"
 #include "base/ini_values.h"
 #include "platform/ini_file.h"
+#include "tree/memory_blocks.h"
 #include "tree/text_archive.h"
 
 namespace fs = std::filesystem;

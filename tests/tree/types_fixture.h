@@ -9,11 +9,11 @@
 
 #include "platform/heap.h"
 #include "tree/record_array.h"
+#include "tree/startup.h"
 #include "tree/type_codes.h"
 #include "tree/typed_values.h"
 #include "tree/objects.h"
 #include "tree/type_descriptors.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
 
 // Type pairs of the base types most tests use.

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "base/pointer_sort.h"
+#include "base/gif_codec.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/text.h"

@@ -10,8 +10,8 @@
 #include <QPushButton>
 
 #include "base/file_environment.h"
-#include "base/text_packer.h"
 #include "base/ini_values.h"
+#include "base/shell_execute.h"
 #include "forms/dialog_routines.h"
 #include "platform/files.h"
 #include "platform/text.h"

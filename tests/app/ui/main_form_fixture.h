@@ -28,8 +28,8 @@
 #include "atlas/system_types.h"
 #include "base/file_environment.h"
 #include "base/info_watch.h"
-#include "base/text_packer.h"
 #include "base/ini_values.h"
+#include "base/shell_execute.h"
 #include "forms/form_state.h"
 #include "forms/ui/file_name_frame.h"
 #include "heap_leak_check.h"
@@ -40,8 +40,8 @@
 #include "spl/context.h"
 #include "spl/routine_table.h"
 #include "tree/archives.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
+#include "tree/startup.h"
 
 namespace kovra {
 

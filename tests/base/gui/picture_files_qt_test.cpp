@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/pointer_sort.h"
+#include "base/gif_codec.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 

@@ -17,6 +17,7 @@
 
 #include "base/file_environment.h"
 #include "base/macro_processor.h"
+#include "base/text_encodings.h"
 #include "base/text_packer.h"
 #include "platform/files.h"
 #include "platform/text.h"

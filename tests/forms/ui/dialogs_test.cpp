@@ -19,7 +19,7 @@
 #include "form_helpers.h"
 #include "platform/text.h"
 #include "tree/objects.h"
-#include "tree/memory_blocks.h"
+#include "tree/startup.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "base/text_packer.h"
+#include "base/shell_execute.h"
 #include "forms/dialog_routines.h"
 #include "form_helpers.h"
 #include "platform/ui_hooks.h"

@@ -14,11 +14,11 @@
 #include "heap_leak_check.h"
 #include "base/file_environment.h"
 #include "base/ini_values.h"
-#include "tree/memory_blocks.h"
 #include "forms/form_state.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
 #include "platform/messages.h"
+#include "tree/startup.h"
 
 inline void EnsureApp() {
   static int argc = 1;

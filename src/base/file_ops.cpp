@@ -1,0 +1,116 @@
+// File and folder operations; questions go through the platform's message
+// interface.
+#include "base/file_ops.h"
+
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+
+bool K_ForceDirPath(std::string_view Path) {
+  try {
+    return p3::ForceDirectories(Path);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool K_ForceFilePath(std::string_view FileName) {
+  std::string dir = p3::ExtractFilePath(FileName);
+  if (dir.empty()) return true;  // the current folder
+  return K_ForceDirPath(dir);
+}
+
+// Questions go through the platform's message interface; the safe answer
+// (batch runs, tests) is Cancel.
+bool K_ForceDirPathDlg(std::string_view Path) {
+  if (p3::DirectoryExists(Path)) return true;
+  std::string q = p3::Ru("Путь ") + std::string(Path) + p3::Ru(" не найден. Создать?");
+  if (p3::MessageDlg(q, p3::mtWarning, p3::mbOKCancel, p3::mrCancel) != p3::mrOk) return false;
+  return K_ForceDirPath(Path);
+}
+
+bool K_OverwriteFileDlg(std::string_view FileName) {
+  if (!p3::FileExists(FileName)) return true;
+  std::string q = p3::Ru("Файл ") + std::string(FileName) + p3::Ru(" уже существует. Перезаписать?");
+  return p3::MessageDlg(q, p3::mtWarning, p3::mbOKCancel, p3::mrCancel) == p3::mrOk;
+}
+
+int32_t K_CompareFileAge(std::string_view Src, std::string_view Dst) {
+  if (!p3::FileExists(Src)) return 3;
+  if (!p3::FileExists(Dst)) return 0;
+  return p3::FileAge(Src) > p3::FileAge(Dst) ? 1 : 2;
+}
+
+namespace {
+bool ClearReadOnlyAttr(std::string_view path) {
+  int a = p3::FileGetAttr(path);
+  return a >= 0 && p3::FileSetAttr(path, a & ~p3::faReadOnly) == 0;
+}
+}  // namespace
+
+int32_t K_CopyFileEx(std::string_view Src, std::string_view Dst, int32_t Flags) {
+  int32_t cmp = K_CompareFileAge(Src, Dst);
+  if (cmp == 3) return 3;
+  if (cmp == 2 && !(Flags & K_cfeCopyAlways)) return 2;
+  if (cmp != 0 && p3::IsReadOnly(Dst)) {
+    if (!(Flags & K_cfeClearReadOnly)) return 1;
+    ClearReadOnlyAttr(Dst);
+  }
+  if (!K_ForceFilePath(Dst)) return 5;
+  return p3::CopyFile(Src, Dst, false) ? 0 : 4;
+}
+
+bool K_DeleteFileEx(std::string_view FileName, bool ClearReadOnly) {
+  if (ClearReadOnly) ClearReadOnlyAttr(FileName);
+  // The system's deletion refuses read-only files; unlink would not.
+  if (p3::IsReadOnly(FileName)) return false;
+  return p3::DeleteFile(FileName);
+}
+
+namespace {
+bool IsSymLink(std::string_view sysPath) {
+  std::error_code ec;
+  return std::filesystem::is_symlink(p3::OsPath(sysPath), ec);
+}
+}  // namespace
+
+void K_DeleteFolderFiles(std::string_view Path, std::string_view Mask, int32_t Flags) {
+  std::string dir = p3::IncludeTrailingPathDelimiter(Path);
+  for (const p3::TSearchRec& e : p3::FindFiles(dir, Mask, p3::faAnyFile)) {
+    if (e.Name.empty() || e.Name[0] == '.') continue;
+    std::string full = dir + e.Name;
+    if (IsSymLink(full)) {
+      // A link is removed itself; what it points to is never entered.
+      std::error_code ec;
+      std::filesystem::remove(p3::OsPath(full), ec);
+      continue;
+    }
+    if (e.Attr & p3::faDirectory) {
+      if (Flags & K_dffRecurse) {
+        K_DeleteFolderFiles(full + "\\", Mask, Flags);
+        p3::RemoveDir(full);  // fails quietly when files stayed
+      }
+      continue;
+    }
+    K_DeleteFileEx(full, (Flags & K_dffClearReadOnly) != 0);
+  }
+}
+
+// The extension's first character after the dot becomes "~" (sdt -> ~dt).
+// A name without an extension gets ".~", a bare final dot gets "~".
+std::string K_BackupFileName(std::string_view FileName) {
+  std::string ext = p3::ExtractFileExt(FileName);
+  std::string_view base = FileName.substr(0, FileName.size() - ext.size());
+  if (ext.empty()) return std::string(FileName) + ".~";
+  if (ext.size() == 1) return std::string(FileName) + "~";
+  return std::string(base) + ".~" + ext.substr(2);
+}
+
+void K_RenameToBackup(std::string_view FileName) {
+  if (!p3::FileExists(FileName)) return;
+  std::string bak = K_BackupFileName(FileName);
+  if (p3::FileExists(bak)) p3::DeleteFile(bak);
+  p3::RenameFile(FileName, bak);
+}

@@ -1,0 +1,33 @@
+// Files and folders by system path: creating missing folders (with or
+// without asking), comparing file ages, copying and deleting with read-only
+// handling, emptying folders by mask, and the "~" backup name. Used by the
+// archives, the atomic file writes, virtual files and the web-site builder.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+bool K_ForceDirPath(std::string_view Path);
+bool K_ForceFilePath(std::string_view FileName);
+// Ask (OK / Cancel) before creating a missing folder or overwriting a file.
+bool K_ForceDirPathDlg(std::string_view Path);
+bool K_OverwriteFileDlg(std::string_view FileName);
+// 3: Src missing; 0: Dst missing; 1: Src newer; 2: Dst not older.
+int32_t K_CompareFileAge(std::string_view Src, std::string_view Dst);
+
+enum : int32_t {
+  K_cfeCopyAlways = 1,     // copy even when Dst is not older
+  K_cfeClearReadOnly = 2,  // clear the read-only attribute of an existing Dst
+};
+// 0 copied, 1 Dst read-only, 2 Dst not older, 3 Src missing, 4 copy failed,
+// 5 Dst folder could not be created.
+int32_t K_CopyFileEx(std::string_view Src, std::string_view Dst, int32_t Flags);
+bool K_DeleteFileEx(std::string_view FileName, bool ClearReadOnly);
+
+enum : int32_t {
+  K_dffRecurse = 1,        // walk into matching sub-folders and remove them
+  K_dffClearReadOnly = 2,  // clear read-only attributes before deleting
+};
+void K_DeleteFolderFiles(std::string_view Path, std::string_view Mask, int32_t Flags);
+std::string K_BackupFileName(std::string_view FileName);
+void K_RenameToBackup(std::string_view FileName);

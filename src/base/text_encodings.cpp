@@ -1,0 +1,153 @@
+// Encoded text files (the KOI8-R table built from the code points of
+// RFC 1489), and the script, HTML and substring helpers.
+#include "base/text_encodings.h"
+
+#include <array>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+// ---- encoded text files ----
+
+namespace {
+// KOI8-R code points of the bytes 0x80..0xFF (RFC 1489).
+constexpr char16_t kKoi8r[128] = {
+    0x2500, 0x2502, 0x250C, 0x2510, 0x2514, 0x2518, 0x251C, 0x2524, 0x252C, 0x2534, 0x253C, 0x2580, 0x2584,
+    0x2588, 0x258C, 0x2590, 0x2591, 0x2592, 0x2593, 0x2320, 0x25A0, 0x2219, 0x221A, 0x2248, 0x2264, 0x2265,
+    0x00A0, 0x2321, 0x00B0, 0x00B2, 0x00B7, 0x00F7, 0x2550, 0x2551, 0x2552, 0x0451, 0x2553, 0x2554, 0x2555,
+    0x2556, 0x2557, 0x2558, 0x2559, 0x255A, 0x255B, 0x255C, 0x255D, 0x255E, 0x255F, 0x2560, 0x2561, 0x0401,
+    0x2562, 0x2563, 0x2564, 0x2565, 0x2566, 0x2567, 0x2568, 0x2569, 0x256A, 0x256B, 0x256C, 0x00A9, 0x044E,
+    0x0430, 0x0431, 0x0446, 0x0434, 0x0435, 0x0444, 0x0433, 0x0445, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C,
+    0x043D, 0x043E, 0x043F, 0x044F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0436, 0x0432, 0x044C, 0x044B, 0x0437,
+    0x0448, 0x044D, 0x0449, 0x0447, 0x044A, 0x042E, 0x0410, 0x0411, 0x0426, 0x0414, 0x0415, 0x0424, 0x0413,
+    0x0425, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F, 0x042F, 0x0420, 0x0421, 0x0422,
+    0x0423, 0x0416, 0x0412, 0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A};
+
+// Windows-1251 bytes that KOI8-R lacks, with the byte written for each.
+struct Koi8Subst {
+  uint8_t to;
+  const char* from;
+};
+constexpr Koi8Subst kKoi8Subst[] = {
+    {0x3F, "\x80\x81\x83\x88\x8A\x8C\x8D\x8E\x8F\x90\x98\x9A\x9C\x9D\x9E\x9F\xA1\xA2\xA3\xA4\xA5\xAA\xAF\xB2\xB3\xB4"
+           "\xB9\xBA\xBC\xBD\xBE\xBF"},
+    {0x27, "\x82\x84\x8B\x91\x92\x93\x94\x9B\xAB\xBB"},
+    {0x2D, "\x96\x97\xAD"},
+    {0x3A, "\x85"}, {0x25, "\x89"}, {0x54, "\x99"}, {0x52, "\xAE"}, {0x2B, "\xB1"}, {0x8A, "\x86"},
+    {0xBC, "\x87"}, {0x07, "\x95"}, {0x81, "\xA6"}, {0x15, "\xA7"}, {0x83, "\xAC"}, {0xDE, "\xB5"},
+    {0x14, "\xB6"},
+};
+
+const std::array<uint8_t, 256>& Koi8Table() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b) t[size_t(b)] = uint8_t(b);
+    for (int b = 0x80; b < 0x100; ++b) {
+      char16_t u = p3::Cp1251ToUnicode(uint8_t(b));
+      t[size_t(b)] = '?';
+      for (int k = 0; k < 128; ++k)
+        if (kKoi8r[k] == u) t[size_t(b)] = uint8_t(0x80 + k);
+    }
+    for (const Koi8Subst& s : kKoi8Subst)
+      for (const char* p = s.from; *p; ++p) t[uint8_t(*p)] = s.to;
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+uint8_t K_CP1251ToKOI8R(uint8_t C) { return Koi8Table()[C]; }
+
+std::string K_EncodeText(std::string_view Text, uint8_t Mode) {
+  std::string out;
+  switch (Mode) {
+    case K_tfmUTF8:
+      out = "\xEF\xBB\xBF" + p3::Cp1251ToUtf8(Text);
+      break;
+    case K_tfmUTF16: {
+      std::u16string w = p3::Cp1251ToUtf16(Text);
+      out.reserve(2 + 2 * w.size());
+      out += "\xFF\xFE";
+      for (char16_t c : w) {
+        out += char(c & 0xFF);
+        out += char(c >> 8);
+      }
+      break;
+    }
+    case K_tfmKOI8R: {
+      const auto& t = Koi8Table();
+      out.resize(Text.size());
+      for (size_t i = 0; i < Text.size(); ++i) out[i] = char(t[uint8_t(Text[i])]);
+      break;
+    }
+    default:
+      out.assign(Text);
+  }
+  return out;
+}
+
+bool K_SaveStringsToTextFile(std::string_view FileName, const p3::TStringList& Strings, uint8_t Mode) {
+  if (Mode > K_tfmKOI8R) return false;
+  std::string text = Strings.Text();
+  if (text.size() >= 2) text.resize(text.size() - 2);  // no final line break
+  p3::WriteFileAtomic(FileName, K_EncodeText(text, Mode));
+  return true;
+}
+
+// ---- escapes ----
+
+std::string K_EscapeJSString(std::string_view Text, bool EscapeCR, bool EscapeQuote, bool EscapeBackslash) {
+  std::string r;
+  r.reserve(Text.size() + Text.size() / 8 + 8);
+  for (size_t i = 0; i < Text.size(); ++i) {
+    char c = Text[i];
+    if (c == '\\' && EscapeBackslash) {
+      r += "\\\\";
+    } else if (c == '\r' && EscapeCR) {
+      r += "\\r";
+      if (i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+    } else if (c == '\n' && EscapeCR) {
+      r += "\\n";
+    } else if (c == '\t') {
+      r += ' ';
+    } else if (c == '\'' && EscapeQuote) {
+      r += "\\'";
+    } else {
+      r += c;
+    }
+  }
+  return r;
+}
+
+std::string K_EscapeScriptElementText(std::string_view Text) {
+  std::string r;
+  r.reserve(Text.size());
+  for (char c : Text) {
+    if (c == '<')
+      r += "\\x3C";
+    else
+      r += c;
+  }
+  return r;
+}
+
+std::string K_EscapeHTMLText(std::string_view Text) {
+  std::string r;
+  r.reserve(Text.size() + Text.size() / 8);
+  for (char c : Text) {
+    switch (c) {
+      case '&': r += "&amp;"; break;
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '"': r += "&quot;"; break;
+      case '\'': r += "&#39;"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
+std::string K_SafeCopy(std::string_view Text, int32_t From, int32_t Count) {
+  if (Count <= 0 || From < 1 || size_t(From) > Text.size()) return std::string();
+  return std::string(Text.substr(size_t(From - 1), size_t(Count)));
+}

@@ -1,0 +1,41 @@
+// Texts encoded for other programs: string lists saved in one of four
+// encodings (Windows-1251, UTF-8, UTF-16, KOI8-R), escapes for texts placed
+// in script strings, <script> elements and HTML, and a bounds-safe substring.
+// Used by the web-site builder, its JavaScript writers and the script library.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/strings.h"
+
+// ---- encoded text files ----
+enum : uint8_t {
+  K_tfmANSI = 0,   // the 8-bit text as it is (Windows-1251)
+  K_tfmUTF8 = 1,   // EF BB BF, UTF-8
+  K_tfmUTF16 = 2,  // FF FE, UTF-16 little-endian
+  K_tfmKOI8R = 3,  // recoded byte by byte, no mark
+};
+// Writes the lines joined by CR LF, without a final line break, in the
+// encoding of Mode (through a temporary file renamed into place). False for
+// a mode above 3 (nothing is written); write failures raise EInOutError.
+bool K_SaveStringsToTextFile(std::string_view FileName, const p3::TStringList& Strings, uint8_t Mode);
+// The encoded bytes K_SaveStringsToTextFile writes for Text.
+std::string K_EncodeText(std::string_view Text, uint8_t Mode);
+// Windows-1251 byte to KOI8-R: Cyrillic letters and the signs KOI8-R holds
+// take their codes, the others a near look-alike.
+uint8_t K_CP1251ToKOI8R(uint8_t C);
+
+// ---- escapes ----
+// In this order: backslashes doubled; CR LF and a lone CR become \r, a lone
+// LF \n; TABs become blanks (always); apostrophes get a backslash.
+std::string K_EscapeJSString(std::string_view Text, bool EscapeCR, bool EscapeQuote, bool EscapeBackslash);
+// For a script string literal placed inside a <script> element (apply after
+// K_EscapeJSString): every "<" becomes \x3C, so "</script>" or "<!--" in the
+// text cannot end or upset the element.
+std::string K_EscapeScriptElementText(std::string_view Text);
+// For text inside HTML elements and attribute values: & < > " ' as entities.
+std::string K_EscapeHTMLText(std::string_view Text);
+// Count characters from the 1-based position From; "" when Count <= 0 or
+// From lies outside the text.
+std::string K_SafeCopy(std::string_view Text, int32_t From, int32_t Count);

@@ -1,0 +1,106 @@
+// Script and HTML escapes and the safe substring; the four file encodings
+// byte for byte (KOI8-R against the C library's converter).
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+
+#include "base/text_encodings.h"
+#include "platform/files.h"
+#include "temp_folders.h"
+
+TEST(Escapes, JSString) {
+  struct {
+    const char* in;
+    bool cr, quote, bs;
+    const char* out;
+  } cases[] = {
+      {"a\\b\tc\r\nd'e", true, true, true, "a\\\\b c\\rd\\'e"},
+      {"\\\\", true, true, true, "\\\\\\\\"},
+      {"a\\b\tc\r\nd'e", false, false, false, "a\\b c\r\nd'e"},
+      {"a\rb", true, false, false, "a\\rb"},
+      {"a\nb", true, false, false, "a\\nb"},
+      {"a\r", true, false, false, "a\\r"},
+      {"\r\n\n\r\r", true, false, false, "\\r\\n\\r\\r"},
+      {"it's", false, true, false, "it\\'s"},
+  };
+  for (auto& c : cases) EXPECT_EQ(K_EscapeJSString(c.in, c.cr, c.quote, c.bs), c.out) << c.in;
+  EXPECT_EQ(K_EscapeScriptElementText("a</script><!--b"), "a\\x3C/script>\\x3C!--b");
+  EXPECT_EQ(K_EscapeHTMLText("<a href=\"x\">Tom & 'Jerry'</a>"),
+            "&lt;a href=&quot;x&quot;&gt;Tom &amp; &#39;Jerry&#39;&lt;/a&gt;");
+  struct {
+    int from, count;
+    const char* out;
+  } copies[] = {{1, 3, "abc"}, {4, 10, "def"}, {2, 0, ""}, {0, 2, ""}, {7, 1, ""}, {6, 1, "f"}, {3, -1, ""}};
+  for (auto& c : copies) EXPECT_EQ(K_SafeCopy("abcdef", c.from, c.count), c.out) << c.from << " " << c.count;
+}
+
+TEST(TextFiles, FourEncodings) {
+  TempDir dir;
+  const std::string f = dir.Sys() + "out.txt";
+  p3::TStringList l;
+  l.Add("ab");
+  l.Add("c");
+  ASSERT_TRUE(K_SaveStringsToTextFile(f, l, 2));
+  EXPECT_EQ(p3::ReadFileBytes(f), std::string("\xFF\xFE" "a\0b\0\r\0\n\0c\0", 12));
+  ASSERT_TRUE(K_SaveStringsToTextFile(f, l, 0));
+  EXPECT_EQ(p3::ReadFileBytes(f), "ab\r\nc");
+
+  p3::TStringList ru;
+  ru.Add("\xDF\xC0 \x88\xB9");  // Я А, euro sign, numero sign
+  ASSERT_TRUE(K_SaveStringsToTextFile(f, ru, 1));
+  EXPECT_EQ(p3::ReadFileBytes(f), "\xEF\xBB\xBF\xD0\xAF\xD0\x90 \xE2\x82\xAC\xE2\x84\x96");
+  ASSERT_TRUE(K_SaveStringsToTextFile(f, ru, 3));
+  EXPECT_EQ(p3::ReadFileBytes(f), "\xF1\xE1 ??");
+  ASSERT_TRUE(K_SaveStringsToTextFile(f, ru, 2));
+  EXPECT_EQ(p3::ReadFileBytes(f), std::string("\xFF\xFE\x2F\x04\x10\x04 \0\xAC\x20\x16\x21", 12));
+
+  p3::TStringList empty;
+  struct {
+    uint8_t mode;
+    std::string bytes;
+  } emptyCases[] = {{0, ""}, {1, "\xEF\xBB\xBF"}, {2, "\xFF\xFE"}, {3, ""}};
+  for (auto& c : emptyCases) {
+    ASSERT_TRUE(K_SaveStringsToTextFile(f, empty, c.mode));
+    EXPECT_EQ(p3::ReadFileBytes(f), c.bytes) << int(c.mode);
+  }
+  const std::string g = dir.Sys() + "none.txt";
+  EXPECT_FALSE(K_SaveStringsToTextFile(g, l, 4));
+  EXPECT_FALSE(p3::FileExists(g));
+  EXPECT_THROW(K_SaveStringsToTextFile(dir.Sys() + "no\\such\\dir\\x.txt", l, 0), p3::EInOutError);
+}
+
+TEST(TextFiles, KOI8RTable) {
+  // Bytes KOI8-R holds: as the C library converts them.
+  iconv_t cd = iconv_open("KOI8-R", "CP1251");
+  ASSERT_NE(cd, iconv_t(-1));
+  int mapped = 0;
+  for (int b = 0x80; b < 0x100; ++b) {
+    char in = char(b), out[4] = {};
+    char* ip = &in;
+    char* op = out;
+    size_t il = 1, ol = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1) || op - out != 1) continue;
+    ++mapped;
+    EXPECT_EQ(K_CP1251ToKOI8R(uint8_t(b)), uint8_t(out[0])) << std::hex << b;
+  }
+  iconv_close(cd);
+  EXPECT_EQ(mapped, 70);
+  // The replacements of the others.
+  struct {
+    uint8_t to;
+    const char* from;
+  } subst[] = {{0x27, "\x82\x84\x8B\x91\x92\x93\x94\x9B\xAB\xBB"},
+               {0x2D, "\x96\x97\xAD"},
+               {0x3F, "\x80\x81\x83\x88\x8A\x8C\x8D\x8E\x8F\x90\x98\x9A\x9C\x9D\x9E\x9F\xA1\xA2\xA3\xA4\xA5\xAA\xAF"
+                      "\xB2\xB3\xB4\xB9\xBA\xBC\xBD\xBE\xBF"},
+               {0x3A, "\x85"}, {0x25, "\x89"}, {0x54, "\x99"}, {0x52, "\xAE"}, {0x2B, "\xB1"}, {0x8A, "\x86"},
+               {0xBC, "\x87"}, {0x07, "\x95"}, {0x81, "\xA6"}, {0x15, "\xA7"}, {0x83, "\xAC"}, {0xDE, "\xB5"},
+               {0x14, "\xB6"}};
+  int n = 0;
+  for (auto& s : subst)
+    for (const char* p = s.from; *p; ++p, ++n) EXPECT_EQ(K_CP1251ToKOI8R(uint8_t(*p)), s.to) << std::hex << int(uint8_t(*p));
+  EXPECT_EQ(n, 58);
+  for (int b = 0; b < 0x80; ++b) EXPECT_EQ(K_CP1251ToKOI8R(uint8_t(b)), b);
+}
