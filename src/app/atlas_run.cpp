@@ -114,6 +114,8 @@ int32_t KovraRunSteps(const TK_KovraRunParams& P, TK_KovraRunWork& W, TK_KovraRu
     K_QzReadImportClipboard(W.WorkSL, W.SrcKind, sourceName);
   } else {
     sourceName = P.TableName;
+    // the kind is set before the file is looked for: ".csv" 0, else 1 (an
+    // ".xls" becomes 2 once its sheet is read)
     W.SrcKind = K_QzImportSourceKind(sourceName) == K_qskSemicolons ? K_qskSemicolons : K_qskTabs;
     if (sourceName.empty() || !p3::FileExists(sourceName)) {
       Say(p3::Ru("Файл ") + sourceName + p3::Ru(" не существует"), 2);

@@ -2,10 +2,10 @@
 // the installed SPL units, initial archive, system folders, window layouts,
 // code spaces and map descriptions (data/atlas, data/tiblo, data/maps), the
 // site library of data/site, the special values and [HTM]; the bundled
-// sample's table and settings (data/sample); file helpers. KovraRunTest
-// starts that program, makes the working archive and its snapshot, and runs
-// K_KovraCreateAtlas with a recording sink. The main form's fixture
-// (ui/main_form_fixture.h) shares the program ini and the helpers.
+// sample's table and settings (data/sample); file helpers; the program
+// started for a test (KovraProgramTest, also the base of the main form's
+// fixture in ui/main_form_fixture.h) and KovraRunTest, which runs
+// K_KovraCreateAtlas on the working archive with a recording sink.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -78,18 +78,18 @@ inline std::string ProgramIni(const fs::path& dir, const std::string& extra = {}
 inline std::string SampleTable() { return std::string(P3_DATA) + "/sample/indicators.csv"; }
 inline std::string SampleSettings() { return std::string(P3_DATA) + "/sample/settings.ini"; }
 
-// The program started with the fixture's ini, its working archive (the
-// user root emptied) and the snapshot of it, as the main form has them
-// once shown; Run calls the routine with the sink recording every message.
-struct KovraRunTest : HeapLeakCheck {
+// The program started with the fixture's ini in a fresh folder of the
+// test, under the message interface that never blocks (its log in
+// `boxes`). The first test of a process makes one whole run (WarmUp) before
+// the heap is counted: it fills process-wide caches (class tags, name
+// tables).
+struct KovraProgramTest : HeapLeakCheck {
   fs::path dir;
   p3::BatchMessageUi ui;
   p3::ScopedMessageUi* scope = nullptr;
   p3::MessageLogHook prevLog;
   std::vector<std::string> boxes;                     // the message interface's log
   std::vector<std::pair<int32_t, std::string>> sink;  // the run's messages, UTF-8
-  std::unique_ptr<TK_KovraRunWork> work;
-  TN_MemTextFragms settings;
 
   static void SetUpTestSuite() {
     K_AUDTreeInit();
@@ -101,17 +101,17 @@ struct KovraRunTest : HeapLeakCheck {
     fs::remove_all(Root(), ec);
   }
   void SetUp() override {
-    // The first run fills process-wide caches (class tags, name tables):
-    // one whole run before the heap is counted.
     static bool warmed = false;
     if (!warmed) {
       warmed = true;
-      StartEnv();
-      Run(Params(SampleTable(), SampleSettings(), ""));
+      StartEnv({});
+      WarmUp();
       StopEnv();
+      sink.clear();
+      boxes.clear();
     }
     HeapLeakCheck::SetUp();
-    StartEnv();
+    StartEnv({});
   }
   void TearDown() override {
     StopEnv();
@@ -119,31 +119,58 @@ struct KovraRunTest : HeapLeakCheck {
     fs::remove_all(dir, ec);
     HeapLeakCheck::TearDown();
   }
-  void StartEnv() {
+  // Start-up with extra program-ini text (the heap is counted from before).
+  void Restart(const std::string& extra) {
+    StopEnv();
+    StartEnv(extra);
+  }
+  virtual void StartEnv(const std::string& extra) {
     dir = Root() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir);
     fs::create_directories(dir);
-    K_AppStartUp(ProgramIni(dir));
+    K_AppStartUp(ProgramIni(dir, extra));
     scope = new p3::ScopedMessageUi(ui);
     prevLog = p3::SetMessageLogHook([this](const std::string& l) { boxes.push_back(p3::Cp1251ToUtf8(l)); });
+  }
+  // Save: the windowed end, which writes the program ini back.
+  virtual void StopEnv(bool save = false) {
+    p3::SetMessageLogHook(prevLog);
+    delete scope;
+    scope = nullptr;
+    K_AppShutDown(save);
+  }
+  // One whole "Создать Атлас".
+  virtual void WarmUp() = 0;
+
+  // The last message (level, UTF-8).
+  std::pair<int32_t, std::string> Last() const {
+    return sink.empty() ? std::pair<int32_t, std::string>{-1, ""} : sink.back();
+  }
+};
+
+// The working archive (the user root emptied) and its snapshot, as the
+// main form has them once shown; Run calls K_KovraCreateAtlas with a sink
+// recording every message.
+struct KovraRunTest : KovraProgramTest {
+  std::unique_ptr<TK_KovraRunWork> work;
+  TN_MemTextFragms settings;
+
+  void StartEnv(const std::string& extra) override {
+    KovraProgramTest::StartEnv(extra);
     K_ArchActCreate(false);
     if (TN_UDBase* user = K_UserRootObj()) user->ClearChilds();
     work = std::make_unique<TK_KovraRunWork>();
     work->Snapshot = K_KovraTakeSnapshot(K_CurArchive);
-    sink.clear();
-    boxes.clear();
   }
-  void StopEnv() {
+  void StopEnv(bool save = false) override {
     work.reset();
     settings.Clear();
     if (K_ArchsRootObj) K_ArchsRootObj->ClearChilds();
     K_CurArchive = nullptr;
     K_FreeTIBLORefs();
-    p3::SetMessageLogHook(prevLog);
-    delete scope;
-    scope = nullptr;
-    K_AppShutDown(false);
+    KovraProgramTest::StopEnv(save);
   }
+  void WarmUp() override { Run(Params(SampleTable(), SampleSettings(), "")); }
 
   // The inputs of a run: the table file, the settings file (read into
   // `settings`; "" keeps what was read last), the atlas name.
@@ -164,9 +191,6 @@ struct KovraRunTest : HeapLeakCheck {
     return K_KovraCreateAtlas(p, *work, [this](const std::string& t, int32_t level) {
       sink.emplace_back(level, p3::Cp1251ToUtf8(t));
     });
-  }
-  std::pair<int32_t, std::string> Last() const {
-    return sink.empty() ? std::pair<int32_t, std::string>{-1, ""} : sink.back();
   }
   // Index of the first message holding part (UTF-8), -1 for none.
   int32_t Find(const std::string& part) const {

@@ -69,79 +69,34 @@ inline bool WaitForFile(const fs::path& p) {
 // What the fixture's shell opener was asked to open (one line each).
 inline fs::path OpenedFile() { return Root() / "opened.txt"; }
 
-struct KovraTest : HeapLeakCheck {
-  fs::path dir;
-  p3::BatchMessageUi ui;
-  p3::ScopedMessageUi* scope = nullptr;
-  std::vector<std::string> boxes;  // the message interface's log
-  p3::MessageLogHook prevLog;
-  std::vector<std::pair<int32_t, std::string>> sink;  // the form's sink, UTF-8
+struct KovraTest : KovraProgramTest {
   TK_FormKovra* form = nullptr;
 
   static void SetUpTestSuite() {
-    K_AUDTreeInit();
-    K_ASPLInit();
+    KovraProgramTest::SetUpTestSuite();
     EnsureApp();
-    fs::create_directories(Root());
     const fs::path opener = Root() / "opener.sh";
     WriteBytes(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + OpenedFile().string() + "'\n");
     fs::permissions(opener, fs::perms::owner_all);
   }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(Root(), ec);
-  }
-
-  void SetUp() override {
-    // The first run fills process-wide caches (class tags, name tables):
-    // one whole run before the heap is counted.
-    static bool warmed = false;
-    if (!warmed) {
-      warmed = true;
-      StartEnv({});
-      Open();
-      Pick(SampleTable(), SampleSettings(), "");
-      form->BtOkClick();
-      StopEnv();
-      sink.clear();
-      boxes.clear();
-    }
-    HeapLeakCheck::SetUp();
-    StartEnv({});
-  }
-  // Start-up with extra program-ini text (the heap is counted from before).
-  void Restart(const std::string& extra) {
-    StopEnv();
-    StartEnv(extra);
-  }
-  void StartEnv(const std::string& extra) {
-    dir = Root() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+  void StartEnv(const std::string& extra) override {
     fs::remove(OpenedFile());
     K_SetScriptFailureSink([](const std::string&) {});
-    K_AppStartUp(ProgramIni(dir, extra));
-    scope = new p3::ScopedMessageUi(ui);
-    prevLog = p3::SetMessageLogHook([this](const std::string& l) { boxes.push_back(p3::Cp1251ToUtf8(l)); });
+    KovraProgramTest::StartEnv(extra);
     K_SetShellOpener((Root() / "opener.sh").string());
     N_InitFormFramework();
   }
-  // Save: the windowed end, which writes the program ini back.
-  void StopEnv(bool save = false) {
+  void StopEnv(bool save = false) override {
     CloseForm();
     N_FreeFormFramework();
     K_SetShellOpener("");
-    p3::SetMessageLogHook(prevLog);
-    delete scope;
-    scope = nullptr;
-    K_AppShutDown(save);
+    KovraProgramTest::StopEnv(save);
     K_SetScriptFailureSink(nullptr);
   }
-  void TearDown() override {
-    StopEnv();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    HeapLeakCheck::TearDown();
+  void WarmUp() override {
+    Open();
+    Pick(SampleTable(), SampleSettings(), "");
+    form->BtOkClick();
   }
 
   // The form, made and shown (FormShow makes the working archive).
@@ -166,8 +121,6 @@ struct KovraTest : HeapLeakCheck {
   }
   void Press() { QTest::mouseClick(form->BtOk, Qt::LeftButton); }
   std::string Status() const { return p3::Cp1251ToUtf8(form->StatusText()); }
-  // The last sink message (type, UTF-8).
-  std::pair<int32_t, std::string> Last() const { return sink.empty() ? std::pair<int32_t, std::string>{-1, ""} : sink.back(); }
   int32_t Count(const std::string& utf8) const {
     int32_t n = 0;
     for (auto& m : sink) n += m.second.find(utf8) != std::string::npos;
