@@ -1,14 +1,13 @@
 // The atlas generator's main window TK_FormKovra: the source table (a file
 // or the clipboard), the settings file with its sections, the atlas to
-// produce and "Создать Атлас", which imports the table into a fresh copy of
-// the working archive and publishes the imported objects as a site that is
-// then opened. The windowed program makes it first; closing it ends the
-// program (app_window.h).
+// produce and "Создать Атлас", which hands them to K_KovraCreateAtlas
+// (../atlas_run.h), shows its messages and opens the atlas it wrote. The
+// windowed program makes it first; closing it ends the program
+// (app_window.h).
 #pragma once
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,7 +61,7 @@ public:
 
   // Called with every message of the sink after the form handled it (tests
   // act from inside a run through it).
-  std::function<void(const std::string& Text, int32_t Type)> OnMessage;
+  TK_MessageSink OnMessage;
 
   explicit TK_FormKovra(QWidget* AParent = nullptr);
   ~TK_FormKovra() override;
