@@ -1,8 +1,9 @@
-// One "Создать Атлас" without the window: the working archive restored from
-// its snapshot, a generated level-marked table of 5,000 territories by 200
-// indicators imported through the dispatcher and the atlas published by the
-// site builder, against writing the same output bytes (every file of that
-// atlas) with plain file writes. The ratio of the two is the figure.
+// One "Создать Атлас" without the window, through the routine the window
+// calls (K_KovraCreateAtlas): a generated level-marked table of 5,000
+// territories by 200 indicators read from its file, the working archive
+// restored from its snapshot, the import and the site, against writing the
+// same output bytes (every file of that atlas) with plain file writes. The
+// ratio of the two is the figure.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include "tree/paths.h"
 #include "tree/record_object.h"
 #include "tree/startup.h"
+#include "tree/text_fragments.h"
 
 namespace {
 
@@ -40,12 +42,11 @@ constexpr int kIndicators = 200;
 
 struct KovraBenchEnv {
   fs::path dir = fs::temp_directory_path() / ("p3_kovra_bench_" + std::to_string(::getpid()));
-  std::string snapshot;
-  TN_UDBase* vtree = nullptr;
-  p3::TStringList table;
-  p3::TMemIniFile work;
+  TK_KovraRunWork work;
+  TN_MemTextFragms settings;
+  TK_KovraRunParams params;
   std::vector<std::pair<fs::path, std::string>> files;  // the output of one run
-  double restoreMs = 0, importMs = 0, buildMs = 0;       // the steps' times, summed
+  double readMs = 0, restoreMs = 0, importMs = 0, buildMs = 0;  // the steps' times, summed
 
   KovraBenchEnv() {
     fs::create_directories(dir);
@@ -76,11 +77,10 @@ struct KovraBenchEnv {
     }
     cs->InitFullSSpace(kTerritories);
     cs->CreateAliasesDir();
-    snapshot = K_KovraTakeSnapshot(K_CurArchive);
-    vtree = K_CreateUDByTypeName("TK_QzWebVTreeWin", 1, 176, true);
-    ++vtree->RefCounter;
+    work.Snapshot = K_KovraTakeSnapshot(K_CurArchive);
 
-    // the table: territories as columns, indicators as data lines
+    // the table file: territories as columns, indicators as data lines
+    p3::TStringList table;
     std::string line = "#LevelType;#ID;#Caption;#LCaption;#Units";
     for (int i = 1; i <= kTerritories; ++i) line += ";" + std::to_string(i);
     table.Add(line);
@@ -91,14 +91,15 @@ struct KovraBenchEnv {
       for (int i = 0; i < kTerritories; ++i) line += ";" + std::to_string((i * 37 + r * 11) % 1000) + ",5";
       table.Add(line);
     }
-    p3::TStringList ini;
-    for (const char* s : {"[Common]", "#DCSpace=Gen", "#SpecValInfo=nd=1", "#AbsDataSpecInd=1", "#VTreeWinID=Tree",
-                          "#HeaderWinID=Head", "#DiagramWinID=Chart", "#TableWinID=Table", "#ValuesPrecision=1"})
-      ini.Add(s);
-    work.SetStrings(ini);
+    table.SaveToFile((dir / "gen.csv").string());
+    settings.LoadFromText("[Common]\r\n#DCSpace=Gen\r\n#SpecValInfo=nd=1\r\n#AbsDataSpecInd=1\r\n#VTreeWinID=Tree\r\n"
+                          "#HeaderWinID=Head\r\n#DiagramWinID=Chart\r\n#TableWinID=Table\r\n#ValuesPrecision=1\r\n");
+    params.Settings = &settings;
+    params.TableName = (dir / "gen.csv").string();
+    params.Flags = K_litNoMap | K_kfIgnoreWarnings;
   }
   ~KovraBenchEnv() {
-    TN_UDBase::ReleaseRef(vtree);
+    work.ClearWork();
     K_FreeTIBLORefs();
     K_CurArchive = nullptr;
     K_ClearArchives();
@@ -107,32 +108,27 @@ struct KovraBenchEnv {
     fs::remove_all(dir, ec);
   }
 
-  // Steps 6 to 12 of the run; true when the atlas was written.
+  // One run into out; true when the atlas was written. The steps are timed
+  // at the run's own marks: the work start (source read), the import's
+  // first and last message, the end.
   bool Run(const fs::path& out, int32_t packMode) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!K_KovraRestoreSnapshot(K_CurArchive, snapshot)) return false;
-    const auto t1 = std::chrono::steady_clock::now();
-    const TK_KovraSink quiet = [](const std::string&, int32_t) {};
-    if (!K_KovraImport(K_litNoMap | 0x40, K_UserRootObj(), table, 0, work, "gen.csv", quiet)) return false;
-    const auto t2 = std::chrono::steady_clock::now();
-    TN_UDBase* imported = K_KovraImportedObj();
-    if (!imported) return false;
-    TK_ScanQzUDSubTree scan;
-    scan.SysTypes = {K_msdWebWinGroups};
-    scan.Scan(imported, K_udsfDefault, &TK_ScanQzUDSubTree::StopAtFirst);
-    if (scan.FoundList.empty()) return false;
-    vtree->ClearChilds();
-    TN_DirEntryPar entry;
-    entry.Child = imported;
-    vtree->AddChildToSubTree(&entry);
-    TN_UDBase* descrs = K_GetTIBLOSysFolder(1);
-    const bool ok = K_KovraBuildSite(out.string(), vtree, scan.FoundList.front(), descrs ? descrs->DirChild(0) : nullptr,
-                                     "left", K_QzGetStrField(imported, 0), packMode, 0, quiet) >= 0;
-    const auto t3 = std::chrono::steady_clock::now();
+    using clock = std::chrono::steady_clock;
+    const clock::time_point t0 = clock::now();
+    clock::time_point started = t0, importing = t0, imported = t0;
+    params.AtlasName = out.string();
+    params.PackMode = packMode;
+    params.OnWorkStart = [&started] { started = clock::now(); };
+    const TK_MessageSink marks = [&](const std::string& text, int32_t) {
+      if (importing == t0) importing = clock::now();
+      if (text.find(p3::Ru(" - импорт завершен")) != std::string::npos) imported = clock::now();
+    };
+    const bool ok = K_KovraCreateAtlas(params, work, marks).Code == K_krDone;
+    const clock::time_point end = clock::now();
     const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-    restoreMs += ms(t0, t1);
-    importMs += ms(t1, t2);
-    buildMs += ms(t2, t3);
+    readMs += ms(t0, started);
+    restoreMs += ms(started, importing);
+    importMs += ms(importing, imported);
+    buildMs += ms(imported, end);
     return ok;
   }
 };
@@ -145,7 +141,7 @@ KovraBenchEnv& Env() {
 // pack mode 2 (the program's default: packed archive pages) or 0 (plain)
 void CreateAtlas(benchmark::State& state, int32_t packMode) {
   KovraBenchEnv& env = Env();
-  env.restoreMs = env.importMs = env.buildMs = 0;
+  env.readMs = env.restoreMs = env.importMs = env.buildMs = 0;
   int n = 0;
   for (auto _ : state) {
     const fs::path out = env.dir / ("atlas" + std::to_string(n++ % 2));
@@ -165,6 +161,7 @@ void CreateAtlas(benchmark::State& state, int32_t packMode) {
       bytes += int64_t(env.files.back().second.size());
     }
   state.counters["files"] = double(env.files.size());
+  state.counters["read_ms"] = env.readMs / n;
   state.counters["restore_ms"] = env.restoreMs / n;
   state.counters["import_ms"] = env.importMs / n;
   state.counters["build_ms"] = env.buildMs / n;

@@ -1,4 +1,4 @@
-// The non-visual steps of "Создать Атлас".
+// "Создать Атлас" without a window (see atlas_run.h).
 #include "app/atlas_run.h"
 
 #include "atlas/js_writers.h"
@@ -6,13 +6,17 @@
 #include "atlas/import_dispatch.h"
 #include "atlas/system_types.h"
 #include <cstring>
+#include <exception>
 
+#include "base/file_environment.h"
 #include "base/ini_values.h"
 #include "base/binary_buffer.h"
+#include "platform/files.h"
 #include "tree/archives.h"
 #include "tree/binary_archive.h"
-#include "base/xls_sheet.h"
+#include "tree/paths.h"
 #include "platform/text.h"
+#include "tree/record_object.h"
 #include "tree/text_fragments.h"
 
 namespace {
@@ -53,17 +57,6 @@ void K_KovraFillWorkIni(const TN_MemTextFragms& Fragms, p3::TMemIniFile& WorkIni
   Scratch.Clear();
 }
 
-void K_KovraReadXlsLines(const std::string& FileName, p3::TStringList& Lines) {
-  Lines.Clear();
-  Lines.SetText(p3::Utf8ToCp1251(N_ExcelSheetTextUtf8(FileName, 1)));
-}
-
-bool K_KovraImport(uint16_t Flags, TN_UDBase* Target, const p3::TStringList& Lines, int32_t Kind,
-                   const p3::TMemIniFile& WorkIni, std::string_view SourceName, const TK_KovraSink& Sink) {
-  const auto sink = [&Sink](const std::string& t, uint8_t level) { Sink(t, level); };
-  return K_ImportTableToArchive(Flags, Target, Lines, Kind, WorkIni, SourceName, nullptr, sink);
-}
-
 std::string K_KovraTakeSnapshot(TN_UDBase* Archive) {
   TN_SerialBuf buf;
   K_SaveTreeToSBuf(Archive, buf, true, 8);
@@ -93,10 +86,122 @@ TN_UDBase* K_KovraImportedObj() {
   return nullptr;
 }
 
-int32_t K_KovraBuildSite(std::string_view OutName, TN_UDBase* PubObj, TN_UDBase* ShownObj, TN_UDBase* VWLayout,
-                         std::string_view VWinName, std::string_view PageName, int32_t PackMode, uint8_t EncodeMode,
-                         const TK_KovraSink& Sink) {
-  TK_WebSiteBuilder1 builder(EncodeMode, true, true);
-  builder.OnMessage = [&Sink](const std::string& t, int32_t level) { Sink(t, level); };
-  return builder.BuildSite(OutName, PubObj, ShownObj, VWLayout, VWinName, PageName, PackMode);
+void TK_KovraRunWork::ClearWork() {
+  WorkSL.Clear();
+  WorkIni.Clear();
+  Snapshot.clear();
+  if (VTreeWin) {
+    TN_UDBase::ReleaseRef(VTreeWin);
+    VTreeWin = nullptr;
+  }
+}
+
+namespace {
+
+// The steps of K_KovraCreateAtlas; exceptions pass to it.
+int32_t KovraRunSteps(const TK_KovraRunParams& P, TK_KovraRunWork& W, TK_KovraRunResult& R,
+                      const TK_MessageSink& Say) {
+  if (!P.Settings || P.Settings->Count() == 0) {
+    Say(p3::Ru("Ini-файл ") + P.SettingsName + p3::Ru(" не существует"), 2);
+    return K_krNoSettings;
+  }
+  K_KovraFillWorkIni(*P.Settings, W.WorkIni, W.WorkSL);
+  W.WorkSL.Clear();
+
+  // the source lines
+  std::string sourceName;
+  if (P.Flags & K_kfUseClipboard) {
+    K_QzReadImportClipboard(W.WorkSL, W.SrcKind, sourceName);
+  } else {
+    sourceName = P.TableName;
+    // the kind is set before the file is looked for: ".csv" 0, else 1 (an
+    // ".xls" becomes 2 once its sheet is read)
+    W.SrcKind = K_QzImportSourceKind(sourceName) == K_qskSemicolons ? K_qskSemicolons : K_qskTabs;
+    if (sourceName.empty() || !p3::FileExists(sourceName)) {
+      Say(p3::Ru("Файл ") + sourceName + p3::Ru(" не существует"), 2);
+      return K_krNoTable;
+    }
+    K_QzReadImportFile(sourceName, W.WorkSL, W.SrcKind);
+  }
+  if (P.OnWorkStart) P.OnWorkStart();
+
+  // a fresh copy of the working archive, the import
+  if (K_CurArchive && !W.Snapshot.empty()) K_KovraRestoreSnapshot(K_CurArchive, W.Snapshot);
+  if (!K_ImportTableToArchive(P.Flags, K_UserRootObj(), W.WorkSL, W.SrcKind, W.WorkIni, sourceName, nullptr, Say)) {
+    Say(p3::Ru("Были ошибки в разметке исходных данных, создание Атласа прервано"), 1);
+    return K_krImportFailed;
+  }
+  R.Imported = K_KovraImportedObj();
+  const std::string noData = p3::Ru("Отсутствуют данные для создания Атласа");
+  if (!R.Imported || R.Imported->DirLength() == 0) {
+    Say(noData, 1);
+    return K_krNoData;
+  }
+  TK_ScanQzUDSubTree scan;
+  scan.SysTypes = {K_msdWebWinGroups};
+  scan.Scan(R.Imported, K_udsfDefault, &TK_ScanQzUDSubTree::StopAtFirst);
+  if (scan.FoundList.empty()) {
+    Say(noData, 1);
+    return K_krNoData;
+  }
+  TN_UDBase* shown = scan.FoundList.front();
+
+  // the atlas: a folder, or a page with its ".files" folder
+  std::string ext;
+  if (P.AtlasName.empty()) {
+    R.AtlasName = K_ExpandFileName("(#OutFiles#)Atlas");
+  } else {
+    ext = p3::ExtractFileExt(P.AtlasName);
+    if (!ext.empty() && !p3::AnsiSameText(ext.substr(0, 4), ".htm")) {
+      Say(p3::Ru("Неверное раширение имени у файла Атласа -> ") + p3::ExtractFileName(P.AtlasName) + "\n\r" +
+              p3::Ru("Необходимо расширение *.htm или *.html"),
+          1);
+      return K_krBadAtlasName;
+    }
+    R.AtlasName = P.AtlasName;
+  }
+
+  if (!W.VTreeWin) {
+    W.VTreeWin = K_CreateUDByTypeName("TK_QzWebVTreeWin", 1, 176, true);
+    ++W.VTreeWin->RefCounter;
+  }
+  W.VTreeWin->ClearChilds();
+  TN_DirEntryPar entry;
+  entry.Child = R.Imported;
+  W.VTreeWin->AddChildToSubTree(&entry);
+  W.VTreeWin->Marker = 0;
+
+  TN_UDBase* winDescrs = K_GetTIBLOSysFolder(1);
+  TN_UDBase* layout = winDescrs && winDescrs->DirLength() > 0 ? winDescrs->DirChild(0) : nullptr;
+  const std::string vwin = N_CurMemIni ? N_CurMemIni->ReadString("HTM", "VTreeVWin", "") : std::string();
+  TK_WebSiteBuilder1 builder(P.EncodeMode, true, true);
+  builder.OnMessage = Say;
+  if (builder.BuildSite(R.AtlasName, W.VTreeWin, shown, layout, vwin, K_QzGetStrField(R.Imported, 0), P.PackMode) <
+      0)
+    return K_krBuildFailed;
+
+  Say(p3::Ru("Создан Атлас ") + R.AtlasName, 0);
+  R.StartPage = !ext.empty() ? R.AtlasName : p3::IncludeTrailingPathDelimiter(R.AtlasName) + "index.htm";
+  if (!p3::FileExists(R.StartPage)) {
+    Say(p3::Ru("Отсутствует документ ") + R.StartPage, 1);
+    return K_krNoStartPage;
+  }
+  return K_krDone;
+}
+
+}  // namespace
+
+TK_KovraRunResult K_KovraCreateAtlas(const TK_KovraRunParams& Params, TK_KovraRunWork& Work,
+                                     const TK_MessageSink& Sink) {
+  const TK_MessageSink say = [&Sink](const std::string& text, int32_t level) {
+    if (Sink) Sink(text, level);
+  };
+  TK_KovraRunResult r;
+  try {
+    r.Code = KovraRunSteps(Params, Work, r, say);
+  } catch (const std::exception& e) {
+    say(e.what(), 2);
+    r.Code = K_krException;
+  }
+  return r;
 }

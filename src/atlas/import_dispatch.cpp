@@ -68,7 +68,7 @@ bool LiveIDObject(const std::string& line, void* obj) {
 
 int32_t QzImportTabHook(TK_CSPLCont& C, int32_t mode, TN_UDBase* root, p3::TStringList* lines, uint8_t flag,
                         const std::string& sourceName, p3::TStringList& paramLines, int32_t num) {
-  TK_QzImportMsgProc sink = [&C](const std::string& text, uint8_t level) { K_SPLShowInfo(C, text, level); };
+  TK_MessageSink sink = [&C](const std::string& text, int32_t level) { K_SPLShowInfo(C, text, level); };
   p3::TStringList none;
   p3::TStringList* scriptIDs = num ? K_SPLStringsOfHandle(num) : nullptr;
   std::unique_ptr<p3::THashedStringList> ids;
@@ -96,8 +96,8 @@ TK_QzLevImportProc K_GetQzLevImportProc() { return qzimp::g_levImport; }
 
 bool K_ImportTableToArchive(uint32_t flags, TN_UDBase* target, const p3::TStringList& lines, int32_t kind,
                             const p3::TMemIniFile& ini, std::string_view sourceName, p3::THashedStringList** idList,
-                            const TK_QzImportMsgProc& sink) {
-  auto send = [&sink](const std::string& text, uint8_t level) {
+                            const TK_MessageSink& sink) {
+  auto send = [&sink](const std::string& text, int32_t level) {
     if (sink) sink(text, level);
   };
   if (!target) target = K_UserRootObj() ? K_UserRootObj() : K_CurUserRoot;
@@ -149,7 +149,7 @@ bool K_ImportTableToArchive(uint32_t flags, TN_UDBase* target, const p3::TString
 
 bool K_QzImportTab(uint32_t flags, TN_UDBase* target, const p3::TStringList& lines, int32_t kind,
                    std::string_view sourceName, const p3::TStringList* paramLines, p3::THashedStringList** idList,
-                   const TK_QzImportMsgProc& sink) {
+                   const TK_MessageSink& sink) {
   if (!paramLines) {
     if (sink) sink(Ru("Не заданы строки с параметрами загрузки"), 2);
     return false;
@@ -159,26 +159,20 @@ bool K_QzImportTab(uint32_t flags, TN_UDBase* target, const p3::TStringList& lin
   return K_ImportTableToArchive(flags, target, lines, kind, ini, sourceName, idList, sink);
 }
 
-void K_QzReadImportFile(std::string_view fileName, p3::TStringList& lines, int32_t& kind) {
+int32_t K_QzImportSourceKind(std::string_view fileName) {
   const size_t dot = fileName.find_last_of(".\\/");
   const std::string ext =
       dot != std::string_view::npos && fileName[dot] == '.' ? p3::AnsiLowerCase(fileName.substr(dot)) : std::string();
+  return ext == ".xls" ? K_qskSpreadsheet : ext == ".csv" ? K_qskSemicolons : K_qskTabs;
+}
+
+void K_QzReadImportFile(std::string_view fileName, p3::TStringList& lines, int32_t& kind) {
+  kind = K_QzImportSourceKind(fileName);
   lines.Clear();
-  if (ext == ".xls") {
-    const std::string text = p3::Utf8ToCp1251(N_ExcelSheetTextUtf8(fileName, 1));
-    size_t s = 0;
-    while (s < text.size()) {
-      size_t e = text.find_first_of("\r\n", s);
-      if (e == std::string::npos) e = text.size();
-      lines.Add(text.substr(s, e - s));
-      if (e < text.size() && text[e] == '\r' && e + 1 < text.size() && text[e + 1] == '\n') ++e;
-      s = e + 1;
-    }
-    kind = K_qskSpreadsheet;
-    return;
-  }
-  lines.LoadFromFile(fileName);
-  kind = ext == ".csv" ? K_qskSemicolons : K_qskTabs;
+  if (kind == K_qskSpreadsheet)
+    N_ExcelSheetLines(fileName, 1, lines);
+  else
+    lines.LoadFromFile(fileName);
 }
 
 void K_QzReadImportClipboard(p3::TStringList& lines, int32_t& kind, std::string& sourceName) {

@@ -3,7 +3,7 @@
 // kind, keeps the import-running flag and the tree views' update mode
 // around the import, and reports start, end and failure. Also the sources
 // as lines (files, ".xls" sheets, the clipboard), the body of the script
-// routine "QzImportTab" and its installation. Used by the main form, the
+// routine "QzImportTab" and its installation. Used by the atlas run, the
 // script routine and tests.
 #pragma once
 #include <cstdint>
@@ -31,7 +31,7 @@ enum : int32_t {
 // idList: see K_ImportTableToArchive.
 using TK_QzLevImportProc = bool (*)(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
                                     const p3::TMemIniFile& ini, std::string_view sourceName,
-                                    p3::THashedStringList** idList, const TK_QzImportMsgProc& onMessage);
+                                    p3::THashedStringList** idList, const TK_MessageSink& onMessage);
 void K_SetQzLevImportProc(TK_QzLevImportProc proc);
 TK_QzLevImportProc K_GetQzLevImportProc();
 
@@ -42,19 +42,24 @@ TK_QzLevImportProc K_GetQzLevImportProc();
 // idList: nil, or a variable holding the caller's ID list of a re-import.
 bool K_ImportTableToArchive(uint32_t flags, TN_UDBase* target, const p3::TStringList& lines, int32_t kind,
                             const p3::TMemIniFile& ini, std::string_view sourceName, p3::THashedStringList** idList,
-                            const TK_QzImportMsgProc& sink);
+                            const TK_MessageSink& sink);
 
 // The script routine's body: the parameter lines become the work ini of
 // the import; without them "Не заданы строки с параметрами загрузки" at
 // level 2 and false.
 bool K_QzImportTab(uint32_t flags, TN_UDBase* target, const p3::TStringList& lines, int32_t kind,
                    std::string_view sourceName, const p3::TStringList* paramLines, p3::THashedStringList** idList,
-                   const TK_QzImportMsgProc& sink);
+                   const TK_MessageSink& sink);
 
 // ---- sources ----
-// A table file as lines and its kind: ".csv" 0, ".xls" 2 (the first sheet
-// as clipboard text, CP1251, split at every line break), others 1. Raises
-// the readers' errors (a missing file, a damaged book).
+// The kind of a table file by its extension (any letter case): ".csv" 0,
+// ".xls" 2, others 1.
+int32_t K_QzImportSourceKind(std::string_view fileName);
+// A table file as lines (cleared first) and its kind: the first sheet of an
+// ".xls" as N_ExcelSheetLines reads it, other files as text lines. Raises
+// the readers' errors (a missing file, a damaged book). The atlas run and the
+// tests read tables through it; the script routine "StringsLoad" reads
+// ".xls" through N_ExcelSheetLines as well.
 void K_QzReadImportFile(std::string_view fileName, p3::TStringList& lines, int32_t& kind);
 // The clipboard's text as lines (kind 2); the source name is "Буфер".
 void K_QzReadImportClipboard(p3::TStringList& lines, int32_t& kind, std::string& sourceName);

@@ -9,13 +9,13 @@
 // script routine's hook.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "base/message_sink.h"
 #include "platform/strings.h"
 #include "tree/objects.h"
 
@@ -53,8 +53,6 @@ struct TK_JSArchsGroup {
   std::vector<std::string>& Lines() { return Archs[size_t(Cur)].Lines; }
 };
 
-using TK_WSBMessageProc = std::function<void(const std::string& text, int32_t level)>;
-
 class TK_WebSiteBuilder1 {
 public:
   // EncodeMode 0 Windows-1251, 1 UTF-8, 2 UTF-16LE, 3 KOI8-R.
@@ -66,7 +64,7 @@ public:
                     std::string_view VWinName, std::string_view PageName, int32_t PackMode);
   void AddMessage(const std::string& Text, int32_t Level, bool CountIt = false);
 
-  TK_WSBMessageProc OnMessage;
+  TK_MessageSink OnMessage;
   bool RewriteLibs = false;
   uint8_t EncodeMode = 0;
   bool ShowProgress = false;

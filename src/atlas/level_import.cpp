@@ -76,11 +76,11 @@ public:
   const p3::TMemIniFile& Ini;
   std::string Source;
   p3::THashedStringList** IDListRef;
-  const TK_LevImportMsgProc& OnMessage;
+  const TK_MessageSink& OnMessage;
 
   TLevImport(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
              const p3::TMemIniFile& ini, std::string_view source, p3::THashedStringList** idList,
-             const TK_LevImportMsgProc& onMessage)
+             const TK_MessageSink& onMessage)
       : Flags(flags), Root(root), WebRoot(webRoot ? webRoot : root), Cells(cells), Ini(ini), Source(source),
         IDListRef(idList), OnMessage(onMessage) {}
   ~TLevImport();
@@ -1505,7 +1505,7 @@ bool TLevImport::Run() {
 
 bool K_ImportLevelTable(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
                         const p3::TMemIniFile& ini, std::string_view sourceName, p3::THashedStringList** idList,
-                        const TK_LevImportMsgProc& onMessage) {
+                        const TK_MessageSink& onMessage) {
   if (!root) return false;
   TLevImport imp(flags, root, webRoot, cells, ini, sourceName, idList, onMessage);
   return imp.Run();

@@ -6,11 +6,11 @@
 // archive. Called by the import dispatcher and the "QzImportTab" routine.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/array_types.h"
+#include "base/message_sink.h"
 #include "platform/ini_file.h"
 #include "platform/strings.h"
 #include "tree/objects.h"
@@ -31,10 +31,6 @@ enum : uint16_t {
   K_litNoMap = 0x2000,        // no map description, projection or cartograms
 };
 
-// The message sink: a text (CP1251) and its level (0 information, 1 warning,
-// 2 error).
-using TK_LevImportMsgProc = std::function<void(const std::string& text, uint8_t level)>;
-
 // Imports the cell matrix (line 0 the header) under root (data folders) and
 // webRoot (web folders; the dispatcher passes root twice). ini is the work
 // ini of the run. idList: nil, or a variable holding the ID list of a
@@ -44,7 +40,7 @@ using TK_LevImportMsgProc = std::function<void(const std::string& text, uint8_t 
 // step is reported and keeps the objects made before it.
 bool K_ImportLevelTable(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
                         const p3::TMemIniFile& ini, std::string_view sourceName, p3::THashedStringList** idList,
-                        const TK_LevImportMsgProc& onMessage);
+                        const TK_MessageSink& onMessage);
 
 // Frees an ID list handed back by the import (the objects are not owned).
 void K_FreeLevImportIDList(p3::THashedStringList*& idList);

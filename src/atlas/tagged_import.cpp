@@ -128,7 +128,7 @@ struct TreeHolder {
 
 class TWyImport {
 public:
-  TWyImport(TN_UDBase* root, const p3::TMemIniFile& ini, std::string_view source, const TK_QzImportMsgProc& sink)
+  TWyImport(TN_UDBase* root, const p3::TMemIniFile& ini, std::string_view source, const TK_MessageSink& sink)
       : Root(root), Ini(ini), Source(source), Sink(sink) {}
   bool Run(const p3::TStringList& lines);
 
@@ -136,7 +136,7 @@ private:
   TN_UDBase* Root;
   const p3::TMemIniFile& Ini;
   std::string Source;
-  const TK_QzImportMsgProc& Sink;
+  const TK_MessageSink& Sink;
   TreeHolder Tree;
   TN_UDBase* TRoot = nullptr;     // the tree's root
   TN_UDBase* CurSect = nullptr;   // section being built
@@ -886,7 +886,7 @@ void K_QzMatchElemNames(TK_UDDCSpace* space, const std::vector<std::string>& nam
 }
 
 bool K_ImportWyTable(TN_UDBase* root, const p3::TStringList& lines, const p3::TMemIniFile& ini,
-                     std::string_view sourceName, const TK_QzImportMsgProc& onMessage) {
+                     std::string_view sourceName, const TK_MessageSink& onMessage) {
   wyimp::TWyImport imp(root, ini, sourceName, onMessage);
   return imp.Run(lines);
 }

@@ -6,18 +6,14 @@
 // code space lacks become new elements. Called by the import dispatcher.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/message_sink.h"
 #include "platform/ini_file.h"
 #include "platform/strings.h"
 #include "tree/objects.h"
-
-// The message sink of an import: a text (CP1251) and its level (0
-// information, 1 warning, 2 error).
-using TK_QzImportMsgProc = std::function<void(const std::string& text, uint8_t level)>;
 
 // Imports the tagged text of lines under root (the web folder's
 // container). ini is the work ini of the run ("Common", "Macro",
@@ -26,7 +22,7 @@ using TK_QzImportMsgProc = std::function<void(const std::string& text, uint8_t l
 // text is no table, its structure is broken or there is no code space.
 // Exceptions of the tree and the atlas classes pass through.
 bool K_ImportWyTable(TN_UDBase* root, const p3::TStringList& lines, const p3::TMemIniFile& ini,
-                     std::string_view sourceName, const TK_QzImportMsgProc& onMessage);
+                     std::string_view sourceName, const TK_MessageSink& onMessage);
 
 // Element index of every name in the code space's conditions (third list),
 // first match in list order, with the conditions made of one exact-name

@@ -12,6 +12,7 @@
 #include "platform/clipboard.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/text.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define P3_XLS_SANITIZED 1
@@ -200,6 +201,11 @@ std::string N_ExcelSheetTextUtf8(std::string_view FileName, int32_t SheetIndex) 
   if (Got[0] == 'E')
     throw EXlsSheetError(Got.size() > 1 ? Got.substr(1) : "Cannot read workbook " + std::string(FileName));
   return Got.substr(1);
+}
+
+void N_ExcelSheetLines(std::string_view FileName, int32_t SheetIndex, p3::TStringList& Lines) {
+  Lines.Clear();
+  Lines.SetText(p3::Utf8ToCp1251(N_ExcelSheetTextUtf8(FileName, SheetIndex)));
 }
 
 bool N_CopyExcelSheetToClipboard(std::string_view FileName, int32_t SheetIndex) {

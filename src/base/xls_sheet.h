@@ -1,13 +1,15 @@
 // Worksheets of ".xls" workbooks as the text a sheet copied to the clipboard
 // gives: cells separated by TAB, each row ended by CR LF, a cell holding a
-// quote, TAB or line break quoted with its quotes doubled. Read with FreeXL;
-// the script routine that loads lines of text from a file uses it.
+// quote, TAB or line break quoted with its quotes doubled. Read with FreeXL.
+// The sheet as lines is how the atlas run, the table import's file reader
+// and the script routine that loads lines of text from a file read ".xls".
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/exceptions.h"
+#include "platform/strings.h"
 
 P3_EXCEPTION_CLASS(EXlsSheetError, p3::Exception, "Workbook error")
 
@@ -18,6 +20,11 @@ P3_EXCEPTION_CLASS(EXlsSheetError, p3::Exception, "Workbook error")
 // EXlsSheetError. FreeXL runs in a child process, so a workbook damaged in a
 // way that derails it raises EXlsSheetError too, and harms nothing here.
 std::string N_ExcelSheetTextUtf8(std::string_view FileName, int32_t SheetIndex);
+
+// That text in CP1251 as Lines (cleared first), split at every line break:
+// CR LF, CR or LF, a line break inside a quoted cell too. Raises what
+// N_ExcelSheetTextUtf8 raises.
+void N_ExcelSheetLines(std::string_view FileName, int32_t SheetIndex, p3::TStringList& Lines);
 
 // Puts that text on the clipboard (as Unicode text). False, with nothing
 // done, when the file does not exist; otherwise false as well: no

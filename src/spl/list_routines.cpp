@@ -258,7 +258,7 @@ void SPL_StringsLoad(TK_CSPLCont& C) {
   if (!name.empty() && K_VFileExists(name)) {
     if (IsXlsName(name)) {
       // the text sheet 1 gives when copied, read without the clipboard
-      l->SetText(p3::Utf8ToCp1251(N_ExcelSheetTextUtf8(name, 1)));
+      N_ExcelSheetLines(name, 1, *l);
     } else {
       K_VFLoadStrings(*l, name, nullptr, {});
     }

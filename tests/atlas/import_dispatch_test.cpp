@@ -25,7 +25,7 @@ struct DispLevCall {
 };
 DispLevCall g_dispLev;
 bool DispFakeLevImport(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
-                   const p3::TMemIniFile&, std::string_view, p3::THashedStringList**, const TK_QzImportMsgProc&) {
+                   const p3::TMemIniFile&, std::string_view, p3::THashedStringList**, const TK_MessageSink&) {
   ++g_dispLev.calls;
   g_dispLev.flags = flags;
   g_dispLev.root = root == webRoot ? root : nullptr;
@@ -149,7 +149,7 @@ TEST_F(QzDispatchTest, WhileImportingObjectsDoNotMarkTheArchive) {
   static bool* seen;
   seen = &changedInside;
   K_SetQzLevImportProc([](uint16_t, TN_UDBase* root, TN_UDBase*, const TN_ASArray&, const p3::TMemIniFile&,
-                          std::string_view, p3::THashedStringList**, const TK_QzImportMsgProc&) {
+                          std::string_view, p3::THashedStringList**, const TK_MessageSink&) {
     std::string m;
     K_CreateTIBLOObject(K_msdFolder, root, nullptr, nullptr, {}, {}, m);
     *seen = *K_GetArchiveData(K_CurArchive).Changed;

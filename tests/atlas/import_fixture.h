@@ -29,7 +29,7 @@ struct QzImportTest : QzArchTest {
   TK_UDVector* proj = nullptr;
   p3::TMemIniFile ini;
   std::vector<std::string> log;  // "<level>: <text>", UTF-8
-  TK_QzImportMsgProc sink = [this](const std::string& t, uint8_t l) {
+  TK_MessageSink sink = [this](const std::string& t, int32_t l) {
     log.push_back(std::to_string(l) + ": " + p3::Cp1251ToUtf8(t));
   };
 

@@ -24,8 +24,8 @@ std::string LevDispRead(const std::string& path) {
 
 struct LevDispatchTest : LevImportTest {
   std::vector<std::string> msgs;
-  TK_QzImportMsgProc Sink() {
-    return [this](const std::string& t, uint8_t l) {
+  TK_MessageSink Sink() {
+    return [this](const std::string& t, int32_t l) {
       log.emplace_back(l, t);
       msgs.push_back(std::to_string(l) + ": " + p3::Cp1251ToUtf8(t));
     };

@@ -10,7 +10,7 @@
 #include <functional>
 #include <sstream>
 
-#include "base/xls_sheet.h"
+#include "atlas/import_dispatch.h"
 #include "platform/files.h"
 #include "level_import_fixture.h"
 #include "tree/compare.h"
@@ -688,15 +688,16 @@ TEST_F(LevImportTest, FourFormsGiveOneDump) {
     if (f.mode >= 0) {
       ASSERT_TRUE(K_LoadStrMatrFromFile(m, dir + f.file, f.mode));
     } else {
-      std::string text;
+      // the sheet as the program reads it
+      p3::TStringList lines;
+      int32_t kind = -1;
       try {
-        text = N_ExcelSheetTextUtf8(dir + f.file, 1);
+        K_QzReadImportFile(dir + f.file, lines, kind);
       } catch (const p3::Exception& e) {
         FAIL() << e.Message();
       }
-      p3::TStringList lines;
-      K_SplitSpreadsheetText(lines, p3::Utf8ToCp1251(text));
-      K_LoadStrMatrFromStrings(m, lines, 2);
+      ASSERT_EQ(kind, 2);
+      K_LoadStrMatrFromStrings(m, lines, kind);
     }
     ASSERT_TRUE(K_ImportLevelTable(uint16_t(K_litNoUndefAsk | f.flags), UserRoot(), UserRoot(), m, ini,
                                    "t.csv", nullptr,

@@ -14,6 +14,8 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "app/atlas_run.h"
 #include "atlas/archive_layout.h"
 #include "atlas/system_types.h"
@@ -158,11 +160,7 @@ TK_FormKovra::TK_FormKovra(QWidget* AParent) : TN_BaseForm(AParent) {
 
   // The owned objects.
   IniFragms = std::make_unique<TN_MemTextFragms>();
-  Scan = std::make_unique<TK_ScanQzUDSubTree>();
-  Scan->SysTypes = {K_msdWebWinGroups};
   EncodeMode = uint8_t(N_MemIniToInt(kSection, "EncodeMode", 0));
-  VTreeWin = K_CreateUDByTypeName("TK_QzWebVTreeWin", 1, 176, true);
-  ++VTreeWin->RefCounter;
 
   // Progress of a run: a green bar near the bottom of this form and the
   // percentage in the status bar.
@@ -184,7 +182,6 @@ TK_FormKovra::~TK_FormKovra() {
     N_PBCaller->StatusBar = nullptr;
     N_PBCaller->Callback = {};
   }
-  if (VTreeWin) TN_UDBase::ReleaseRef(VTreeWin);
 }
 
 TK_FormKovra* K_GetFormKovra() { return new TK_FormKovra; }
@@ -340,14 +337,7 @@ bool TK_FormKovra::FormCloseQuery() { return !running_; }
 void TK_FormKovra::FormClose(TN_CloseAction& Action) {
   TN_BaseForm::FormClose(Action);
   IniFragms.reset();
-  Scan.reset();
-  WorkSL.Clear();
-  WorkIni.Clear();
-  Snapshot.clear();
-  if (VTreeWin) {
-    TN_UDBase::ReleaseRef(VTreeWin);
-    VTreeWin = nullptr;
-  }
+  ClearWork();
   // Every archive goes, none is saved.
   if (K_ArchsRootObj) K_ArchsRootObj->ClearChilds();
   K_CurArchive = nullptr;
@@ -376,105 +366,25 @@ void TK_FormKovra::BtOkClick() {
   BtOk->setEnabled(true);
 }
 
-bool TK_FormKovra::ReadSource(std::string& SourceName) {
-  if (ChBUseClipBoard->isChecked()) {
-    SourceName = p3::Ru("Буфер");
-    K_SplitSpreadsheetText(WorkSL, K_GetTextFromClipboard());
-    SrcKind = 2;
-    return true;
-  }
-  SourceName = KovraFrameName(TabFileFrame);
-  const std::string ext = p3::AnsiLowerCase(p3::ExtractFileExt(SourceName));
-  SrcKind = ext == ".csv" ? 0 : 1;
-  if (SourceName.empty() || !p3::FileExists(SourceName)) {
-    ShowMessage(p3::Ru("Файл ") + SourceName + p3::Ru(" не существует"), 2);
-    return false;
-  }
-  if (ext == ".xls") {
-    K_KovraReadXlsLines(SourceName, WorkSL);
-    SrcKind = 2;
-  } else {
-    WorkSL.LoadFromFile(SourceName);
-  }
-  return true;
-}
-
-void TK_FormKovra::ResetArchive() {
-  if (K_CurArchive && !Snapshot.empty()) K_KovraRestoreSnapshot(K_CurArchive, Snapshot);
-}
-
 void TK_FormKovra::Run() {
-  if (IniFragms->Count() == 0) {
-    ShowMessage(p3::Ru("Ini-файл ") + IniFileName() + p3::Ru(" не существует"), 2);
-    return;
-  }
-  K_KovraFillWorkIni(*IniFragms, WorkIni, WorkSL);
+  TK_KovraRunParams params;
+  params.Settings = IniFragms.get();
+  params.SettingsName = IniFileName();
   Flags = FlagsFromCheckBoxes();
-  WorkSL.Clear();
-  std::string sourceName;
-  if (!ReadSource(sourceName)) return;
-
-  KovraWaitCursor wait;
-  ResetArchive();
-  const TK_KovraSink sink = [this](const std::string& t, int32_t type) { ShowMessage(t, type); };
-  if (!K_KovraImport(Flags, K_UserRootObj(), WorkSL, SrcKind, WorkIni, sourceName, sink)) {
-    ShowMessage(p3::Ru("Были ошибки в разметке исходных данных, создание Атласа прервано"), 1);
-    return;
-  }
-
-  // The imported object: the first web folder among the user root's
-  // entries (a tagged import makes no data folder before it).
-  TN_UDBase* imported = K_KovraImportedObj();
-  const std::string noData = p3::Ru("Отсутствуют данные для создания Атласа");
-  if (!imported || imported->DirLength() == 0) {
-    ShowMessage(noData, 1);
-    return;
-  }
-  Scan->ClearList();
-  Scan->Scan(imported, K_udsfDefault, &TK_ScanQzUDSubTree::StopAtFirst);
-  if (Scan->FoundList.empty()) {
-    ShowMessage(noData, 1);
-    return;
-  }
-  TN_UDBase* shown = Scan->FoundList.front();
-
-  std::string resName = KovraFrameName(ResFileFrame);
-  std::string ext;
-  if (resName.empty()) {
-    resName = K_ExpandFileName("(#OutFiles#)Atlas");
-    ResFileFrame->SetFileName(resName);
-  } else {
-    ext = p3::ExtractFileExt(resName);
-    if (!ext.empty() && !p3::AnsiSameText(ext.substr(0, 4), ".htm")) {
-      ShowMessage(p3::Ru("Неверное раширение имени у файла Атласа -> ") + p3::ExtractFileName(resName) + "\n\r" +
-                      p3::Ru("Необходимо расширение *.htm или *.html"),
-                  1);
-      return;
-    }
-  }
-
-  VTreeWin->ClearChilds();
-  TN_DirEntryPar entry;
-  entry.Child = imported;
-  VTreeWin->AddChildToSubTree(&entry);
-  VTreeWin->Marker = 0;
-
-  TN_UDBase* winDescrs = K_GetTIBLOSysFolder(1);
-  TN_UDBase* layout = winDescrs && winDescrs->DirLength() > 0 ? winDescrs->DirChild(0) : nullptr;
-  const std::string vwin = N_CurMemIni ? N_CurMemIni->ReadString("HTM", "VTreeVWin", "") : std::string();
-  const std::string pageName = K_QzGetStrField(imported, 0);
-  const int32_t packMode = N_MemIniToInt(kSection, "PackMode", 2);
-  if (K_KovraBuildSite(resName, VTreeWin, shown, layout, vwin, pageName, packMode, EncodeMode, sink) < 0) return;
-
-  ShowMessage(p3::Ru("Создан Атлас ") + resName, 0);
-  const std::string doc =
-      !ext.empty() ? resName : p3::IncludeTrailingPathDelimiter(resName) + "index.htm";
-  if (!p3::FileExists(doc)) {
-    ShowMessage(p3::Ru("Отсутствует документ ") + doc, 1);
-    return;
-  }
+  params.Flags = Flags;
+  if (!(Flags & K_kfUseClipboard)) params.TableName = KovraFrameName(TabFileFrame);
+  params.AtlasName = KovraFrameName(ResFileFrame);
+  params.PackMode = N_MemIniToInt(kSection, "PackMode", 2);
+  params.EncodeMode = EncodeMode;
+  std::optional<KovraWaitCursor> wait;
+  params.OnWorkStart = [&wait] { wait.emplace(); };
+  const TK_KovraRunResult r =
+      K_KovraCreateAtlas(params, *this, [this](const std::string& t, int32_t type) { ShowMessage(t, type); });
+  // the name an empty frame stood for goes into the frame (and its history)
+  if (params.AtlasName.empty() && !r.AtlasName.empty()) ResFileFrame->SetFileName(r.AtlasName);
+  if (r.Code != K_krDone) return;
   // The desktop's browser, whatever ChBUseIE says: there is no browser
   // control to open it in.
   std::string error;
-  K_ShellExecute("Open", doc, 1, &error, "", "");
+  K_ShellExecute("Open", r.StartPage, 1, &error, "", "");
 }

@@ -1,17 +1,17 @@
 // The atlas generator's main window TK_FormKovra: the source table (a file
 // or the clipboard), the settings file with its sections, the atlas to
-// produce and "Создать Атлас", which imports the table into a fresh copy of
-// the working archive and publishes the imported objects as a site that is
-// then opened. The windowed program makes it first; closing it ends the
-// program (app_window.h).
+// produce and "Создать Атлас", which hands them to K_KovraCreateAtlas
+// (../atlas_run.h), shows its messages and opens the atlas it wrote. The
+// windowed program makes it first; closing it ends the program
+// (app_window.h).
 #pragma once
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "app/atlas_run.h"
 #include "base/ui_controls.h"
 #include "forms/ui/base_form.h"
 #include "platform/ini_file.h"
@@ -22,21 +22,21 @@ class QComboBox;
 class QGroupBox;
 class QPushButton;
 class QStatusBar;
-class TK_ScanQzUDSubTree;
 class TN_FileNameFrame;
 class TN_MemTextFragms;
 class TN_UDBase;
-
-// Bits of [Kovra] "Flags": the three check boxes of the source group.
-constexpr uint16_t K_kfVerticalData = 0x08;
-constexpr uint16_t K_kfUseClipboard = 0x20;
-constexpr uint16_t K_kfIgnoreWarnings = 0x40;
 
 // The form's fixed height and its minimum width.
 constexpr int32_t K_KovraHeight = 313;
 constexpr int32_t K_KovraMinWidth = 485;
 
-class TK_FormKovra : public TN_BaseForm, public TN_StatusBarIntf, public TN_ProgressFormIntf {
+// The form is the work of its runs (TK_KovraRunWork: the snapshot taken at
+// the first show, the tree-view window, the work ini, the source lines and
+// their kind of the last run).
+class TK_FormKovra : public TN_BaseForm,
+                     public TN_StatusBarIntf,
+                     public TN_ProgressFormIntf,
+                     public TK_KovraRunWork {
   Q_OBJECT
 public:
   QGroupBox* GBSource;
@@ -54,22 +54,14 @@ public:
   QPushButton* BtOk;
   QStatusBar* StatusBar;
 
-  // The settings file's sections, the source lines, the work ini of a run,
-  // the flags word and the source kind (0 ";" text, 1 TAB text, 2
-  // spreadsheet text) of the last run.
+  // The settings file's sections and the flags word of the last run.
   std::unique_ptr<TN_MemTextFragms> IniFragms;
-  p3::TStringList WorkSL;
-  p3::TMemIniFile WorkIni;
   uint16_t Flags = 0;
-  int32_t SrcKind = 0;
-  std::unique_ptr<TK_ScanQzUDSubTree> Scan;  // looks for window groups
-  TN_UDBase* VTreeWin = nullptr;             // counted: the root window of every atlas
-  std::string Snapshot;  // the working archive's bytes as FormShow left it
   uint8_t EncodeMode = 0;  // of the published atlas: [Kovra] EncodeMode when made
 
   // Called with every message of the sink after the form handled it (tests
   // act from inside a run through it).
-  std::function<void(const std::string& Text, int32_t Type)> OnMessage;
+  TK_MessageSink OnMessage;
 
   explicit TK_FormKovra(QWidget* AParent = nullptr);
   ~TK_FormKovra() override;
@@ -117,9 +109,8 @@ protected:
   void paintEvent(QPaintEvent* AEvent) override;
 
 private:
+  // Gathers the inputs, runs K_KovraCreateAtlas and opens what it wrote.
   void Run();
-  void ResetArchive();
-  bool ReadSource(std::string& SourceName);
   bool shown_ = false;
   bool running_ = false;
   QRect bar_;  // the progress bar drawn last (empty: none)

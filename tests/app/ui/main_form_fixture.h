@@ -1,9 +1,6 @@
-// Fixture of the main form's tests: a program ini in a fresh folder naming
-// the installed SPL units, initial archive, system folders, window layouts,
-// code spaces and map descriptions (data/atlas, data/tiblo, data/maps), the
-// site library of data/site, the special values and [HTM]; the bundled
-// sample's table and settings (data/sample); the
-// non-blocking message interface with its log, and a shell opener that
+// Fixture of the main form's tests: the program ini, the sample's table and
+// settings and the file helpers of the atlas-run tests (app/atlas_run_fixture.h);
+// the non-blocking message interface with its log, and a shell opener that
 // records what it was asked to open.
 #pragma once
 #include <QApplication>
@@ -23,6 +20,7 @@
 
 #include "app/environment.h"
 #include "app/startup.h"
+#include "app/atlas_run_fixture.h"
 #include "app/ui/main_form.h"
 #include "atlas/archive_layout.h"
 #include "atlas/system_types.h"
@@ -60,20 +58,6 @@ inline void ProcessDeferredDeletes() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The process's folder of generated files.
-inline const fs::path& Root() {
-  static fs::path r = fs::temp_directory_path() / ("p3_kovra_" + std::to_string(::getpid()));
-  return r;
-}
-inline std::string Sys(const fs::path& p) { return p3::SysPath(p.string()); }
-inline std::string Fix(const std::string& name) { return std::string(P3_FIXTURES) + "/" + name; }
-inline std::string ReadBytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-inline void WriteBytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 inline bool WaitForFile(const fs::path& p) {
   for (int i = 0; i < 500; ++i) {
     if (fs::exists(p) && !ReadBytes(p).empty()) return true;
@@ -82,109 +66,37 @@ inline bool WaitForFile(const fs::path& p) {
   return false;
 }
 
-// The program ini of the fixture (CP1251 lines, CR LF); extra is appended.
-inline std::string ProgramIni(const fs::path& dir, const std::string& extra = {}) {
-  const std::string data = std::string(P3_DATA);
-  const std::string spl = data + "/spl/", atlas = data + "/atlas/", site = data + "/site/";
-  std::string s = "[SPLSrcFiles]\r\nK_SysTypes=" + spl + "K_SysTypes.spl\r\nK_Routines=" + spl +
-                  "K_Routines.spl\r\nK_CSTypes=" + spl + "K_CSTypes.spl\r\nK_AtlasTypes=" + spl +
-                  "K_AtlasTypes.spl\r\nN_DrawTypes=" + spl + "N_DrawTypes.spl\r\n";
-  s += "[Dump]\r\nDumpFile=" + (dir / "log.txt").string() + "\r\nDumpLevel=0\r\n";
-  s += "[FileGPaths]\r\nJSPat=" + site + "pat/\r\nJSLib=" + site + "lib/\r\nJSImg=" + site + "img/\r\nMaps=" + data +
-       "/maps/\r\nOutFiles=" + (dir / "out").string() + "/\r\n";
-  s += "[Application]\r\nInitArchive=" + atlas + "init.sdt\r\n";
-  s += "[Tiblo]\r\nIniDCSpaces=" + data + "/tiblo/world-cs.sdt\r\nAddSysFolders=" + atlas +
-       "sysfolders.sdt\r\nWinDescriptions=" + atlas + "windescrs.sdt\r\nMapDescriptions=" + data +
-       "/tiblo/world-map.sdt\r\n";
-  s += "[DataSpecValues]\r\nLower=-1E15\r\nUpper=1E15\r\nSV1=-1 0 \"" + p3::Ru("Нет значения") +
-       "\" #C0C0C0 \"\" 0 0\r\nSV2=1 0 \"" + p3::Ru("Нет данных") + "\" #FFFFFF \"\" 0 1\r\n";
-  s += "[HTM]\r\nVTreeVWin=left\r\nSightImgDir=img\\\r\nSightTextsDir=texts\\\r\nSightAtlasDir=atlas\\\r\n"
-       "SightDataDir=data\\\r\n";
-  s += extra;
-  const fs::path ini = dir / "p3r.ini";
-  WriteBytes(ini, s);
-  return ini.string();
-}
-
-inline std::string SampleTable() { return std::string(P3_DATA) + "/sample/indicators.csv"; }
-inline std::string SampleSettings() { return std::string(P3_DATA) + "/sample/settings.ini"; }
-
 // What the fixture's shell opener was asked to open (one line each).
 inline fs::path OpenedFile() { return Root() / "opened.txt"; }
 
-struct KovraTest : HeapLeakCheck {
-  fs::path dir;
-  p3::BatchMessageUi ui;
-  p3::ScopedMessageUi* scope = nullptr;
-  std::vector<std::string> boxes;  // the message interface's log
-  p3::MessageLogHook prevLog;
-  std::vector<std::pair<int32_t, std::string>> sink;  // the form's sink, UTF-8
+struct KovraTest : KovraProgramTest {
   TK_FormKovra* form = nullptr;
 
   static void SetUpTestSuite() {
-    K_AUDTreeInit();
-    K_ASPLInit();
+    KovraProgramTest::SetUpTestSuite();
     EnsureApp();
-    fs::create_directories(Root());
     const fs::path opener = Root() / "opener.sh";
     WriteBytes(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + OpenedFile().string() + "'\n");
     fs::permissions(opener, fs::perms::owner_all);
   }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(Root(), ec);
-  }
-
-  void SetUp() override {
-    // The first run fills process-wide caches (class tags, name tables):
-    // one whole run before the heap is counted.
-    static bool warmed = false;
-    if (!warmed) {
-      warmed = true;
-      StartEnv({});
-      Open();
-      Pick(SampleTable(), SampleSettings(), "");
-      form->BtOkClick();
-      StopEnv();
-      sink.clear();
-      boxes.clear();
-    }
-    HeapLeakCheck::SetUp();
-    StartEnv({});
-  }
-  // Start-up with extra program-ini text (the heap is counted from before).
-  void Restart(const std::string& extra) {
-    StopEnv();
-    StartEnv(extra);
-  }
-  void StartEnv(const std::string& extra) {
-    dir = Root() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+  void StartEnv(const std::string& extra) override {
     fs::remove(OpenedFile());
     K_SetScriptFailureSink([](const std::string&) {});
-    K_AppStartUp(ProgramIni(dir, extra));
-    scope = new p3::ScopedMessageUi(ui);
-    prevLog = p3::SetMessageLogHook([this](const std::string& l) { boxes.push_back(p3::Cp1251ToUtf8(l)); });
+    KovraProgramTest::StartEnv(extra);
     K_SetShellOpener((Root() / "opener.sh").string());
     N_InitFormFramework();
   }
-  // Save: the windowed end, which writes the program ini back.
-  void StopEnv(bool save = false) {
+  void StopEnv(bool save = false) override {
     CloseForm();
     N_FreeFormFramework();
     K_SetShellOpener("");
-    p3::SetMessageLogHook(prevLog);
-    delete scope;
-    scope = nullptr;
-    K_AppShutDown(save);
+    KovraProgramTest::StopEnv(save);
     K_SetScriptFailureSink(nullptr);
   }
-  void TearDown() override {
-    StopEnv();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    HeapLeakCheck::TearDown();
+  void WarmUp() override {
+    Open();
+    Pick(SampleTable(), SampleSettings(), "");
+    form->BtOkClick();
   }
 
   // The form, made and shown (FormShow makes the working archive).
@@ -209,8 +121,6 @@ struct KovraTest : HeapLeakCheck {
   }
   void Press() { QTest::mouseClick(form->BtOk, Qt::LeftButton); }
   std::string Status() const { return p3::Cp1251ToUtf8(form->StatusText()); }
-  // The last sink message (type, UTF-8).
-  std::pair<int32_t, std::string> Last() const { return sink.empty() ? std::pair<int32_t, std::string>{-1, ""} : sink.back(); }
   int32_t Count(const std::string& utf8) const {
     int32_t n = 0;
     for (auto& m : sink) n += m.second.find(utf8) != std::string::npos;
