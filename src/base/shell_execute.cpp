@@ -1,5 +1,8 @@
 // Shell execution with posix_spawn: the opener, argument splitting, error
-// codes and their texts; children are reaped in the background.
+// codes and their texts. Started children are reaped without a thread (at the
+// next start), so the process stays single-threaded and the child processes
+// other code forks (the ".xls" reader) never inherit a lock another thread
+// held.
 #include "base/shell_execute.h"
 
 #include <spawn.h>
@@ -8,7 +11,7 @@
 
 #include <cctype>
 #include <cerrno>
-#include <thread>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -33,8 +36,28 @@ int32_t CodeOfErrno(int err) {
   }
 }
 
-// Starts argv[0] with its arguments in dir (empty: the current folder); the
-// child is reaped in the background. Returns 0 or an errno value.
+// Children started and not yet reaped; each start reaps those that ended.
+std::vector<pid_t>& Started() {
+  static std::vector<pid_t> s;
+  return s;
+}
+
+void ReapEnded() {
+  std::vector<pid_t>& s = Started();
+  for (size_t i = 0; i < s.size();) {
+    int status;
+    const pid_t r = ::waitpid(s[i], &status, WNOHANG);
+    if (r == 0 || (r < 0 && errno == EINTR)) {
+      ++i;
+    } else {  // ended (or no longer ours)
+      s[i] = s.back();
+      s.pop_back();
+    }
+  }
+}
+
+// Starts argv[0] with its arguments in dir (empty: the current folder).
+// Returns 0 or an errno value.
 int Spawn(const std::vector<std::string>& args, const std::string& osDir, bool searchPath) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -46,12 +69,9 @@ int Spawn(const std::vector<std::string>& args, const std::string& osDir, bool s
   int rc = searchPath ? posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ)
                       : posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
+  ReapEnded();
   if (rc != 0) return rc;
-  std::thread([pid] {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  Started().push_back(pid);
   return 0;
 }
 
