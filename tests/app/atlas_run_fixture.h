@@ -28,8 +28,8 @@
 #include "spl/routine_table.h"
 #include "tree/archive_actions.h"
 #include "tree/archives.h"
-#include "tree/memory_blocks.h"
 #include "tree/paths.h"
+#include "tree/startup.h"
 #include "tree/text_fragments.h"
 
 namespace kovra {
