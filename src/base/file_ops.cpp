@@ -114,3 +114,15 @@ void K_RenameToBackup(std::string_view FileName) {
   if (p3::FileExists(bak)) p3::DeleteFile(bak);
   p3::RenameFile(FileName, bak);
 }
+
+void N_CopyFile(std::string_view ASrcName, std::string_view ADestName) {
+  p3::TFileStream src(ASrcName, p3::fmOpenRead);
+  p3::TFileStream dst(ADestName, p3::fmCreate);
+  try {
+    dst.CopyFrom(src, 0);
+  } catch (...) {
+    dst.Abandon();
+    throw;
+  }
+  dst.Close();
+}

@@ -1,6 +1,7 @@
 // Files and folders by system path: creating missing folders (with or
 // without asking), comparing file ages, copying and deleting with read-only
-// handling, emptying folders by mask, and the "~" backup name. Used by the
+// handling, emptying folders by mask, the "~" backup name, and a whole-file
+// copy. Used by the
 // archives, the atomic file writes, virtual files and the web-site builder.
 #pragma once
 #include <cstdint>
@@ -31,3 +32,8 @@ enum : int32_t {
 void K_DeleteFolderFiles(std::string_view Path, std::string_view Mask, int32_t Flags);
 std::string K_BackupFileName(std::string_view FileName);
 void K_RenameToBackup(std::string_view FileName);
+
+// Copies a whole file; the destination is replaced through a temporary file.
+// A missing source raises p3::EFOpenError, an unwritable destination
+// p3::EFCreateError.
+void N_CopyFile(std::string_view ASrcName, std::string_view ADestName);

@@ -1,8 +1,7 @@
 // String matrices (TN_ASArray: one TN_SArray per row) read from blank-
 // separated table files and written as delimited lines, aligned columns or
-// tab text; also a hexadecimal dump of a string, OEM to ANSI text conversion
-// and a whole-file copy. Used by the map editor's table readers, reports and
-// the script library.
+// tab text. Used by the map editor's table readers, reports and the script
+// library.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -43,13 +42,3 @@ void N_SaveStrMatrToFile(const TN_ASArray& AMatr, std::string_view AFileName, in
 // Each row's cells followed by TAB, the last TAB replaced by CR LF.
 void N_StrMatrToTabText(const TN_ASArray& AMatr, std::string& AText);
 
-// Adds a hexadecimal dump of AText, 16 bytes a line, at most AMaxBytes
-// (rounded up to whole lines).
-void N_AddHexDump(std::string_view AText, p3::TStringList& AStrings, int32_t AMaxBytes);
-// OEM (DOS, code page 866) text to the system's ANSI code page (1251), one
-// character for one.
-void N_DosToWinStr(std::string_view AText, std::string& AResult);
-// Copies a whole file; the destination is replaced through a temporary file.
-// A missing source raises p3::EFOpenError, an unwritable destination
-// p3::EFCreateError.
-void N_CopyFile(std::string_view ASrcName, std::string_view ADestName);

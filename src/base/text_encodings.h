@@ -1,6 +1,7 @@
 // Texts encoded for other programs: string lists saved in one of four
 // encodings (Windows-1251, UTF-8, UTF-16, KOI8-R), escapes for texts placed
-// in script strings, <script> elements and HTML, and a bounds-safe substring.
+// in script strings, <script> elements and HTML, a bounds-safe substring, and
+// OEM (code page 866) text read into Windows-1251.
 // Used by the web-site builder, its JavaScript writers and the script library.
 #pragma once
 #include <cstdint>
@@ -39,3 +40,7 @@ std::string K_EscapeHTMLText(std::string_view Text);
 // Count characters from the 1-based position From; "" when Count <= 0 or
 // From lies outside the text.
 std::string K_SafeCopy(std::string_view Text, int32_t From, int32_t Count);
+
+// OEM (DOS, code page 866) text to the system's ANSI code page (1251), one
+// character for one.
+void N_DosToWinStr(std::string_view AText, std::string& AResult);

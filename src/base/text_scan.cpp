@@ -486,3 +486,28 @@ std::string N_MakeFragmText(std::string_view Start, int32_t Number, int32_t MinL
   }
   return r;
 }
+
+void N_AddHexDump(std::string_view AText, p3::TStringList& AStrings, int32_t AMaxBytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const int64_t maxLines = (int64_t(AMaxBytes) + 15) / 16;
+  const int64_t needLines = std::max<int64_t>(1, (int64_t(AText.size()) + 15) / 16);
+  const int64_t lines = std::min(maxLines, needLines);
+  for (int64_t l = 0; l < lines; ++l) {
+    const size_t off = size_t(l) * 16;
+    const size_t count = std::min<size_t>(16, AText.size() - off);
+    std::string line = p3::IntToHex(int64_t(off), 8) + " ";
+    std::string chars;
+    for (size_t b = 0; b < count; ++b) {
+      const uint8_t byte = uint8_t(AText[off + b]);
+      line += kHex[byte >> 4];
+      line += kHex[byte & 15];
+      line += ' ';
+      if (b == 3 || b == 7 || b == 11) line += "| ";
+      chars += byte == '\r' ? char(182) : byte == '\t' ? char(176) : char(byte);
+    }
+    if (line.size() < 64) line.resize(64, ' ');
+    for (size_t at : {size_t(12), size_t(8), size_t(4)})
+      if (chars.size() > at) chars.insert(at, 1, '|');
+    AStrings.Add(line + " " + chars);
+  }
+}

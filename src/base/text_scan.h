@@ -1,6 +1,7 @@
 // Small values as 8-bit text: scanners that take the next number or word from
 // the front of a string, colour texts, hexadecimal byte texts, quoting,
-// Boolean and size-unit texts, numbered names and Russian number words.
+// Boolean and size-unit texts, numbered names, Russian number words and the
+// hexadecimal dump of a string.
 // Used by settings, editor cells, component parameters and the tagged text
 // format; every text is CP1251.
 #pragma once
@@ -10,6 +11,7 @@
 
 #include "base/not_set.h"  // N_NotAnInteger, N_NotAFloat, N_NotADouble
 #include "base/array_types.h"
+#include "platform/strings.h"
 
 // Colour values: 0x00BBGGRR, red in the low byte.
 constexpr int32_t N_NoColor = -1;
@@ -79,3 +81,7 @@ int32_t N_GetRusNumCase(int32_t N);
 std::string N_RusGroupToWords(int32_t N, const std::string* Units);
 std::string N_NumberToWords(int32_t N);
 std::string N_MakeFragmText(std::string_view Start, int32_t Number, int32_t MinLength);
+
+// Adds a hexadecimal dump of AText, 16 bytes a line, at most AMaxBytes
+// (rounded up to whole lines).
+void N_AddHexDump(std::string_view AText, p3::TStringList& AStrings, int32_t AMaxBytes);

@@ -3,7 +3,7 @@
 #include "forms/dialog_routines.h"
 
 #include "base/file_environment.h"
-#include "base/string_matrices.h"
+#include "base/file_ops.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/messages.h"

@@ -198,3 +198,16 @@ TEST_F(KFiles, RenameToBackup) {
   K_RenameToBackup(Sys("plain"));
   EXPECT_EQ(Read("plain.~"), "p");
 }
+
+TEST_F(KFiles, CopyWholeFile) {
+  const std::string src = Sys("src.bin"), dst = Sys("dst.bin");
+  std::string bytes(70000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+  Write("src.bin", bytes);
+  Write("dst.bin", "old destination, longer than nothing");
+  N_CopyFile(src, dst);
+  EXPECT_EQ(Read("dst.bin"), bytes);
+  EXPECT_THROW(N_CopyFile(Sys("missing"), Sys("x")), p3::EFOpenError);
+  EXPECT_FALSE(Exists("x"));
+  EXPECT_THROW(N_CopyFile(src, Sys("no\\folder\\x")), p3::EFCreateError);
+}

@@ -1,6 +1,5 @@
 // String matrices: table file reading, row filters, the delimited, aligned
-// and tab forms (round-tripped through their readers), hex dumps, OEM text
-// and file copy.
+// and tab forms (round-tripped through their readers).
 #include "base/string_matrices.h"
 
 #include <gtest/gtest.h>
@@ -295,64 +294,6 @@ TEST_F(StrMatrTest, EveryModeRoundTripsThroughItsReader) {
   EXPECT_EQ(ToRows(back), tabRows);
   TN_ASArray empty = Matr({{"x"}, {}});
   EXPECT_THROW(N_StrMatrToTabText(empty, text), p3::ERangeError);
-}
-
-TEST_F(StrMatrTest, HexDump) {
-  // A full line: offset, four groups of hex bytes (63 characters with their
-  // blanks), padding to 64, a blank, the characters in groups of four.
-  p3::TStringList l;
-  N_AddHexDump("0123456789ABCDEF", l, 100);
-  ASSERT_EQ(l.Count(), 1);
-  EXPECT_EQ(l[0], "00000000 30 31 32 33 | 34 35 36 37 | 38 39 41 42 | 43 44 45 46   0123|4567|89AB|CDEF");
-
-  struct Case { std::string text; int maxBytes; std::vector<std::string> want; } cases[] = {
-      {"", 16000, {std::string("00000000") + std::string(56, ' ') + " "}},
-      {std::string("a\rb\tc"), 16, {"00000000 61 0D 62 09 | 63" + std::string(64 - 25, ' ') + " a\xB6" "b\xB0|c"}},
-      {std::string(20, 'z'), 16, {"00000000 7A 7A 7A 7A | 7A 7A 7A 7A | 7A 7A 7A 7A | 7A 7A 7A 7A   zzzz|zzzz|zzzz|zzzz"}},
-  };
-  for (const auto& c : cases) {
-    p3::TStringList d;
-    N_AddHexDump(c.text, d, c.maxBytes);
-    EXPECT_EQ(Items(d), c.want) << c.maxBytes;
-  }
-  p3::TStringList two;
-  N_AddHexDump(std::string(20, 'z'), two, 16000);
-  ASSERT_EQ(two.Count(), 2);
-  EXPECT_EQ(two[1], "00000010 7A 7A 7A 7A |" + std::string(64 - 22, ' ') + " zzzz");
-  p3::TStringList many;
-  N_AddHexDump(std::string(1000, 'q'), many, 33);  // 33 bytes round up to three lines
-  EXPECT_EQ(many.Count(), 3);
-  EXPECT_EQ(many[2].substr(0, 8), "00000020");
-}
-
-TEST_F(StrMatrTest, DosToWin) {
-  struct Case { std::string dos, win; } cases[] = {
-      {"\x8F\xE0\xA8\xA2\xA5\xE2, ASCII 123", p3::Ru("Привет, ASCII 123")},
-      {"\x80\x9F\xA0\xAF\xE0\xEF\xF0\xF1", p3::Ru("АЯапряЁё")},
-      {"\xC9\xCD\xBB\xBA\xB3\xC4\xC5", "+-+||-+"},  // box lines
-      {"\xFC\xFF", p3::Ru("№") + "\xA0"},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    std::string got;
-    N_DosToWinStr(c.dos, got);
-    EXPECT_EQ(got, c.win);
-    EXPECT_EQ(got.size(), c.dos.size());
-  }
-}
-
-TEST_F(StrMatrTest, CopyFile) {
-  const std::string src = Path("src.bin"), dst = Path("dst.bin");
-  std::string bytes(70000, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
-  Write(src, bytes);
-  Write(dst, "old destination, longer than nothing");
-  N_CopyFile(src, dst);
-  std::ifstream in(dst, std::ios::binary);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), bytes);
-  EXPECT_THROW(N_CopyFile(Path("missing"), Path("x")), p3::EFOpenError);
-  EXPECT_FALSE(fs::exists(Path("x")));
-  EXPECT_THROW(N_CopyFile(src, Path("no/folder/x")), p3::EFCreateError);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Script and HTML escapes and the safe substring; the four file encodings
-// byte for byte (KOI8-R against the C library's converter).
+// byte for byte (KOI8-R against the C library's converter); OEM text.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -7,6 +7,7 @@
 
 #include "base/text_encodings.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "temp_folders.h"
 
 TEST(Escapes, JSString) {
@@ -103,4 +104,20 @@ TEST(TextFiles, KOI8RTable) {
     for (const char* p = s.from; *p; ++p, ++n) EXPECT_EQ(K_CP1251ToKOI8R(uint8_t(*p)), s.to) << std::hex << int(uint8_t(*p));
   EXPECT_EQ(n, 58);
   for (int b = 0; b < 0x80; ++b) EXPECT_EQ(K_CP1251ToKOI8R(uint8_t(b)), b);
+}
+
+TEST(DosText, ToWindows1251) {
+  struct Case { std::string dos, win; } cases[] = {
+      {"\x8F\xE0\xA8\xA2\xA5\xE2, ASCII 123", p3::Ru("Привет, ASCII 123")},
+      {"\x80\x9F\xA0\xAF\xE0\xEF\xF0\xF1", p3::Ru("АЯапряЁё")},
+      {"\xC9\xCD\xBB\xBA\xB3\xC4\xC5", "+-+||-+"},  // box lines
+      {"\xFC\xFF", p3::Ru("№") + "\xA0"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    N_DosToWinStr(c.dos, got);
+    EXPECT_EQ(got, c.win);
+    EXPECT_EQ(got.size(), c.dos.size());
+  }
 }

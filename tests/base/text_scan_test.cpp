@@ -1,5 +1,5 @@
 // Token scanners, colour texts, hexadecimal bytes, quoting, Boolean and unit
-// texts, numbered names and Russian number words.
+// texts, numbered names, Russian number words and hexadecimal dumps.
 #include <gtest/gtest.h>
 
 #include "heap_leak_check.h"
@@ -405,4 +405,33 @@ TEST(NWords, MakeFragmText) {
   std::string big = N_MakeFragmText("", 3, 2000000000);
   EXPECT_GT(big.size(), 10000000u);
   EXPECT_LT(big.size(), 10000100u);
+}
+
+TEST(NHexDump, Lines) {
+  // A full line: offset, four groups of hex bytes (63 characters with their
+  // blanks), padding to 64, a blank, the characters in groups of four.
+  p3::TStringList l;
+  N_AddHexDump("0123456789ABCDEF", l, 100);
+  ASSERT_EQ(l.Count(), 1);
+  EXPECT_EQ(l[0], "00000000 30 31 32 33 | 34 35 36 37 | 38 39 41 42 | 43 44 45 46   0123|4567|89AB|CDEF");
+
+  struct Case { std::string text; int maxBytes; std::vector<std::string> want; } cases[] = {
+      {"", 16000, {std::string("00000000") + std::string(56, ' ') + " "}},
+      {std::string("a\rb\tc"), 16, {"00000000 61 0D 62 09 | 63" + std::string(64 - 25, ' ') + " a\xB6" "b\xB0|c"}},
+      {std::string(20, 'z'), 16, {"00000000 7A 7A 7A 7A | 7A 7A 7A 7A | 7A 7A 7A 7A | 7A 7A 7A 7A   zzzz|zzzz|zzzz|zzzz"}},
+  };
+  for (const auto& c : cases) {
+    p3::TStringList d;
+    N_AddHexDump(c.text, d, c.maxBytes);
+    ASSERT_EQ(d.Count(), int32_t(c.want.size())) << c.maxBytes;
+    for (int32_t i = 0; i < d.Count(); ++i) EXPECT_EQ(d[i], c.want[size_t(i)]) << c.maxBytes;
+  }
+  p3::TStringList two;
+  N_AddHexDump(std::string(20, 'z'), two, 16000);
+  ASSERT_EQ(two.Count(), 2);
+  EXPECT_EQ(two[1], "00000010 7A 7A 7A 7A |" + std::string(64 - 22, ' ') + " zzzz");
+  p3::TStringList many;
+  N_AddHexDump(std::string(1000, 'q'), many, 33);  // 33 bytes round up to three lines
+  EXPECT_EQ(many.Count(), 3);
+  EXPECT_EQ(many[2].substr(0, 8), "00000020");
 }
