@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -107,6 +108,14 @@ constexpr uint32_t kUndoMode = K_smAllInline;  // undo files hold the sections' 
 void DeleteUndoFiles(const std::vector<std::string>& files, size_t from) {
   for (size_t k = from; k < files.size(); ++k)
     if (!files[k].empty()) p3::DeleteFile(files[k]);
+}
+
+// Undo last and undo position point into the list of `count` undo files, or
+// are -1 (before its first state).
+void KeepUndoIndexesInList(const TK_ArchiveData& d, size_t count) {
+  const int32_t top = int32_t(count) - 1;
+  *d.UndoLast = std::clamp(*d.UndoLast, int32_t(-1), top);
+  *d.UndoPos = std::clamp(*d.UndoPos, int32_t(-1), top);
 }
 
 }  // namespace
@@ -436,6 +445,7 @@ void K_SaveArchUndoState(TN_UDBase* archive) {
   if (K_UndoFilesCounter == 0) PrepareUndoFolder(p3::ExtractFilePath(entry), own);
   const std::string name = own + p3::ExtractFileName(entry) + std::to_string(K_UndoFilesCounter++);
   std::vector<std::string> files = K_GetArchUndoFiles(archive);
+  KeepUndoIndexesInList(d, files.size());
   const std::vector<std::string> before = files;
   const int32_t lastBefore = *d.UndoLast, posBefore = *d.UndoPos;
   const size_t keep = size_t(std::max(*d.UndoLast + 1, 0));
@@ -467,7 +477,11 @@ void K_ArchUndo(TN_UDBase* archive) {
   if (*d.UndoPending) K_SaveArchUndoState(archive);
   d = K_GetArchiveData(archive);
   const std::vector<std::string> files = K_GetArchUndoFiles(archive);
-  if (i == int32_t(files.size()) - 1) --i;
+  i = std::clamp(i, int32_t(-1), int32_t(files.size()) - 1);
+  // The last file holds the current state unless it is still pending (its
+  // write failed): then the last file is already one state back, and the
+  // current state is given up.
+  if (!*d.UndoPending && i == int32_t(files.size()) - 1) --i;
   *d.UndoLast = i;
   *d.UndoPos = i;
   if (i < 0) {
@@ -485,6 +499,7 @@ void K_ArchRedo(TN_UDBase* archive) {
   if (!K_IsArchive(archive)) return;
   TK_ArchiveData d = K_GetArchiveData(archive);
   const std::vector<std::string> files = K_GetArchUndoFiles(archive);
+  KeepUndoIndexesInList(d, files.size());
   if (*d.UndoPos >= int32_t(files.size()) - 1) return;
   *d.UndoPos += 1;
   *d.UndoLast = *d.UndoPos;

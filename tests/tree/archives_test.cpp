@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+
 #include "base/text_buffer.h"
 #include "base/info_watch.h"
 #include "tree/memory_blocks.h"
@@ -444,6 +446,91 @@ TEST_F(ArchivesTest, UndoAndRedoRestoreStates) {
   K_ClearArchiveChangedFlag(a);
   for (const std::string& f : K_GetArchUndoFiles(a)) EXPECT_FALSE(p3::FileExists(f));
   EXPECT_TRUE(K_GetArchUndoFiles(a).empty());
+  EXPECT_EQ(K_ChangedArchivesCount, 0);
+}
+
+// Undo state writes that fail (a write fault, a missing undo folder), twice
+// and once more for the undo itself: each leaves the list, undo last and
+// undo position as they were and says so in the info watch; the undo goes
+// one state back (the archive's own file, or the state written before the
+// failures), and later states undo and redo inside the list.
+TEST_F(ArchivesTest, FailedUndoWritesKeepUndoAndRedoInsideTheList) {
+  const struct {
+    const char* file;
+    bool missingFolder;
+    bool priorState;  // a state written before the failures
+  } rows[] = {{"w.sdb", false, false}, {"m.sdb", true, false}, {"p.sdb", false, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    TN_UDBase* a = NewArchive(F(row.file));
+    Populate(a);
+    K_GetArchUserRoot(a)->DirChildByObjName("data")->ObjInfo = p3::HString("orig");
+    ASSERT_TRUE(K_SaveArchive(a, 0));
+    *K_GetArchiveData(a).New = 0;
+    K_UndoFilesCounter = 0;
+    const auto set = [&](const char* text) {
+      K_GetArchUserRoot(a)->DirChildByObjName("data")->ObjInfo = p3::HString(text);
+      K_SetArchiveChangedFlag(a);
+    };
+    if (row.priorState) {
+      set("state1");
+      K_AddUndoState();
+      ASSERT_EQ(K_GetArchUndoFiles(a).size(), 1u);
+    }
+    const std::vector<std::string> before = K_GetArchUndoFiles(a);
+    const int32_t last = *K_GetArchiveData(a).UndoLast, pos = *K_GetArchiveData(a).UndoPos;
+    if (row.missingFolder) {  // gone, and not made again before the next first undo file
+      fs::remove_all(dir / "undo");
+      K_UndoFilesCounter = 1;
+    }
+    const auto fail = [&] {
+      if (!row.missingFolder) K_UDSetFileFaultStep(1);
+    };
+    InfoLines info;
+    for (const char* text : {"lost1", "lost2"}) {
+      set(text);
+      fail();
+      K_AddUndoState();
+      K_UDSetFileFaultStep(0);
+      EXPECT_EQ(K_GetArchUndoFiles(a), before) << text;
+      EXPECT_EQ(*K_GetArchiveData(a).UndoLast, last) << text;
+      EXPECT_EQ(*K_GetArchiveData(a).UndoPos, pos) << text;
+      EXPECT_TRUE(*K_GetArchiveData(a).UndoPending) << text;
+    }
+    fail();
+    K_ArchUndo(a);  // the pending state cannot be written either
+    K_UDSetFileFaultStep(0);
+    EXPECT_EQ(std::count_if(info.lines.begin(), info.lines.end(),
+                            [](const std::string& l) { return l.find("Undo state not saved") != std::string::npos; }),
+              3);
+    EXPECT_EQ(K_GetArchUndoFiles(a), before);
+    EXPECT_EQ(UserData(a), row.priorState ? "state1" : "orig");
+    EXPECT_EQ(*K_GetArchiveData(a).UndoPos, row.priorState ? 0 : -1);
+    EXPECT_EQ(*K_GetArchiveData(a).UndoLast, -1);
+    EXPECT_FALSE(*K_GetArchiveData(a).UndoPending);
+    EXPECT_EQ(bool(*K_GetArchiveData(a).Changed), row.priorState);
+
+    K_UndoFilesCounter = 0;  // the folder is made with the next state
+    set("after");
+    K_AddUndoState();
+    const std::vector<std::string> undo = K_GetArchUndoFiles(a);
+    ASSERT_EQ(undo.size(), 1u);
+    EXPECT_TRUE(p3::FileExists(undo[0]));
+    EXPECT_EQ(*K_GetArchiveData(a).UndoLast, 0);
+    EXPECT_EQ(*K_GetArchiveData(a).UndoPos, 0);
+    K_ArchUndo(a);
+    EXPECT_EQ(UserData(a), "orig");
+    EXPECT_FALSE(*K_GetArchiveData(a).Changed);
+    K_ArchUndo(a);  // nothing further back
+    EXPECT_EQ(UserData(a), "orig");
+    K_ArchRedo(a);
+    EXPECT_EQ(UserData(a), "after");
+    K_ArchRedo(a);  // nothing further on
+    EXPECT_EQ(UserData(a), "after");
+    EXPECT_EQ(K_GetArchUndoFiles(a), undo);
+    EXPECT_TRUE(p3::FileExists(undo[0]));
+    K_ClearArchiveChangedFlag(a);
+  }
   EXPECT_EQ(K_ChangedArchivesCount, 0);
 }
 
