@@ -534,6 +534,37 @@ TEST_F(ArchivesTest, FailedUndoWritesKeepUndoAndRedoInsideTheList) {
   EXPECT_EQ(K_ChangedArchivesCount, 0);
 }
 
+// Undo last and undo position found outside the list are brought back into
+// it before a new state, an undo or a redo uses them.
+TEST_F(ArchivesTest, UndoIndexesOutsideTheListAreBroughtBack) {
+  TN_UDBase* a = NewArchive(F("s.sdb"));
+  Populate(a);
+  K_GetArchUserRoot(a)->DirChildByObjName("data")->ObjInfo = p3::HString("orig");
+  ASSERT_TRUE(K_SaveArchive(a, 0));
+  *K_GetArchiveData(a).New = 0;
+  *K_GetArchiveData(a).UndoLast = -2;
+  *K_GetArchiveData(a).UndoPos = -2;
+  K_GetArchUserRoot(a)->DirChildByObjName("data")->ObjInfo = p3::HString("after");
+  K_SetArchiveChangedFlag(a);
+  K_AddUndoState();
+  const std::vector<std::string> undo = K_GetArchUndoFiles(a);
+  ASSERT_EQ(undo.size(), 1u);
+  EXPECT_EQ(*K_GetArchiveData(a).UndoLast, 0);
+  EXPECT_EQ(*K_GetArchiveData(a).UndoPos, 0);
+  *K_GetArchiveData(a).UndoPos = 7;
+  K_ArchRedo(a);  // past the end: nothing to redo
+  EXPECT_EQ(*K_GetArchiveData(a).UndoPos, 0);
+  K_ArchUndo(a);
+  EXPECT_EQ(UserData(a), "orig");
+  *K_GetArchiveData(a).UndoPos = -5;
+  K_ArchRedo(a);
+  EXPECT_EQ(UserData(a), "after");
+  EXPECT_EQ(*K_GetArchiveData(a).UndoPos, 0);
+  EXPECT_EQ(K_GetArchUndoFiles(a), undo);
+  K_ClearArchiveChangedFlag(a);
+  EXPECT_EQ(K_ChangedArchivesCount, 0);
+}
+
 // A second process writing undo files beside a running one: each writes into
 // its own folder and leaves the other's alone; the folder of a process that
 // ended is removed by the next process's first undo file.
