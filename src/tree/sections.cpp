@@ -40,9 +40,6 @@ bool InErrorList(const TN_UDBase* o) {
 
 void SetOpBit(int bit) { K_UDOperateFlags |= 1u << bit; }
 
-}  // namespace
-
-namespace {
 std::vector<std::string>& LoadingFiles() {
   static std::vector<std::string> files;
   return files;
