@@ -439,6 +439,7 @@ void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_v
 
 bool LoadTreeFromBinFile(TN_UDBase* root, std::string_view fileName, uint32_t mode) {
   if (!root) return false;
+  const TK_LoadingFileScope loading(fileName);  // refuses section files that name each other
   if (!K_UDSerialBuf) K_UDSerialBuf = new TN_SerialBuf;
   TN_SerialBuf& sbuf = *K_UDSerialBuf;
   if (!sbuf.LoadFromFile(fileName)) {

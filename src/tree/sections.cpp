@@ -2,6 +2,8 @@
 // section saves and file objects (see sections.h).
 #include "tree/sections.h"
 
+#include <filesystem>
+
 #include "base/file_environment.h"
 #include "base/info_watch.h"
 #include "base/message_box.h"
@@ -38,7 +40,33 @@ bool InErrorList(const TN_UDBase* o) {
 
 void SetOpBit(int bit) { K_UDOperateFlags |= 1u << bit; }
 
+std::vector<std::string>& LoadingFiles() {
+  static std::vector<std::string> files;
+  return files;
+}
+// The full OS path with "." and "..", letter case and links resolved, so
+// that two names of one file compare equal.
+std::string LoadingFileKey(std::string_view fileName) {
+  const std::string os = p3::OsPath(p3::ExpandFileName(fileName));
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(os, ec);
+  return ec ? os : real.string();
+}
 }  // namespace
+
+TK_LoadingFileScope::TK_LoadingFileScope(std::string_view fileName) {
+  std::vector<std::string>& files = LoadingFiles();
+  if (int(files.size()) >= K_MaxSectionFileNesting)
+    throw TK_LoadUDFileError("Error while loading " + std::string(fileName) + " : section files nested deeper than " +
+                             std::to_string(K_MaxSectionFileNesting));
+  std::string key = LoadingFileKey(fileName);
+  for (const std::string& f : files)
+    if (f == key)
+      throw TK_LoadUDFileError("Error while loading " + std::string(fileName) +
+                               " : section file cycle, the file is already loading");
+  files.push_back(std::move(key));
+}
+TK_LoadingFileScope::~TK_LoadingFileScope() { LoadingFiles().pop_back(); }
 
 TK_SLSQueueScope::TK_SLSQueueScope() : prev(g_slsQueue) { g_slsQueue = &queue; }
 TK_SLSQueueScope::~TK_SLSQueueScope() { g_slsQueue = prev; }

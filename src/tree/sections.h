@@ -65,6 +65,19 @@ struct TK_SLSError {
 };
 std::vector<TK_SLSError>& K_SLSErrorList();
 
+// The files of the loads running now, outermost first. Each archive loader
+// enters its file for the whole load (sections included); a file already
+// loading (same full path, links resolved) or one nested deeper than
+// K_MaxSectionFileNesting raises TK_LoadUDFileError naming the file, so
+// sections whose files name each other end as a section that cannot be read.
+constexpr int K_MaxSectionFileNesting = 64;
+struct TK_LoadingFileScope {
+  explicit TK_LoadingFileScope(std::string_view fileName);
+  ~TK_LoadingFileScope();
+  TK_LoadingFileScope(const TK_LoadingFileScope&) = delete;
+  TK_LoadingFileScope& operator=(const TK_LoadingFileScope&) = delete;
+};
+
 // Loads the queued sections of the running load (called by FinishTreeLoad).
 void K_LoadSLSQueue(TN_UDBase* root);
 // Shows the sections that failed in the outermost load and empties the list.

@@ -532,6 +532,7 @@ void SaveTreeToTextFile(TN_UDBase* root, std::string_view fileName, uint16_t tex
 
 bool LoadTreeFromTextFile(TN_UDBase* root, std::string_view fileName, uint32_t mode) {
   if (!root) return false;
+  const TK_LoadingFileScope loading(fileName);  // refuses section files that name each other
   if (!K_UDSerialTextBuf) K_UDSerialTextBuf = new TK_SerialTextBuf;
   TK_SerialTextBuf& sbuf = *K_UDSerialTextBuf;
   sbuf.Init();

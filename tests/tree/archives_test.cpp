@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <map>
 
 #include "base/text_buffer.h"
 #include "base/info_watch.h"
@@ -264,6 +265,76 @@ TEST_F(ArchivesTest, MissingBinarySectionLoadsItsTextCopy) {
   EXPECT_TRUE(SameUserRoots(a, b, kTextMask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
   TN_UDBase* c = Reload(F("c.sdt"));
   EXPECT_TRUE(SameUserRoots(a, c, kTextMask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
+}
+
+// Section files that name each other, directly or round a ring, and a
+// chain of section files nested deeper than the bound: the file that would
+// load again (or too deep) is refused like a section file that cannot be
+// read — the archive loads, that section stays empty, the message names the
+// file — and no file on disk changes.
+TEST_F(ArchivesTest, SectionFileCyclesAndDeepChainsAreRefused) {
+  const auto textArchive = [&](const std::string& name, const std::string& sectionFile) {
+    WriteBytes(F(name), sectionFile.empty() ? "<sdml>\n<Node Name=Leaf />\n</sdml>\n"
+                                            : "<sdml>\n<Node Name=Sec Flags=$20 Info=\"" + F(sectionFile) +
+                                                  "\" />\n</sdml>\n");
+  };
+  const auto snapshot = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      if (e.is_regular_file()) files[e.path().string()] = ReadBytes(e.path().string());
+    return files;
+  };
+  // The innermost section reached below root, and how many sections deep it is.
+  const auto innermost = [](TN_UDBase* root, int& depth) {
+    TN_UDBase* o = root;
+    depth = 0;
+    for (;;) {
+      if (TN_UDBase* u = o->DirChildByObjName("UserRoot")) o = u;
+      TN_UDBase* s = o->DirChildByObjName("Sec");
+      if (!s) return o;
+      o = s;
+      ++depth;
+    }
+  };
+
+  // the copy of a binary archive over its own section file
+  TN_UDBase* a = NewArchive(F("copied.sdb"));
+  TN_UDBase* sec = Populate(a);
+  sec->ClassFlags |= K_ChangedSLSRBit;
+  ASSERT_TRUE(K_SaveArchive(a, K_smKeepChangedApart));
+  fs::copy_file(F("copied.sdb"), F("sec.sdb"), fs::copy_options::overwrite_existing);
+  textArchive("self.sdt", "self.sdt");
+  textArchive("ring1.sdt", "ring2.sdt");
+  textArchive("ring2.sdt", "ring1.sdt");
+  const int chainLength = K_MaxSectionFileNesting + 6;
+  for (int i = 0; i < chainLength; ++i)
+    textArchive("chain" + std::to_string(i) + ".sdt", i + 1 < chainLength ? "chain" + std::to_string(i + 1) + ".sdt" : "");
+
+  const struct {
+    const char* archive;
+    const char* refusedFile;  // named in the message
+    const char* reason;
+    int sectionsLoaded;  // sections with contents above the refused one
+  } rows[] = {{"self.sdt", "self.sdt", "section file cycle", 0},
+              {"copied.sdb", "sec.sdb", "section file cycle", 1},
+              {"ring1.sdt", "ring1.sdt", "section file cycle", 1},
+              {"chain0.sdt", "chain64.sdt", "section files nested deeper than 64", K_MaxSectionFileNesting - 1}};
+  const std::map<std::string, std::string> before = snapshot();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.archive);
+    for (int pass = 0; pass < 2; ++pass) {  // the refusal leaves nothing behind for the next load
+      messages.clear();
+      TN_UDBase* b = Reload(F(row.archive));
+      int depth = 0;
+      TN_UDBase* refused = innermost(b, depth);
+      EXPECT_EQ(depth, row.sectionsLoaded + 1);
+      EXPECT_EQ(refused->ObjName.str(), "Sec");
+      EXPECT_EQ(refused->DirLength(), 0);
+      EXPECT_TRUE(Logged("Sections not loaded:"));
+      EXPECT_TRUE(Logged("Error while loading " + F(row.refusedFile) + " : " + row.reason));
+    }
+  }
+  EXPECT_TRUE(snapshot() == before) << "a refused load changes no file";
 }
 
 // The format versions of a binary archive are checked as a text archive's
