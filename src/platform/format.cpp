@@ -479,20 +479,6 @@ int64_t StrToInt64Def(std::string_view s, int64_t def) {
 }
 
 // ---- floating point ----
-namespace {
-// True when mantissa x 10^e (a value just past the largest double) lies
-// within a rounding of 15 significant digits of it.
-bool NearMaxDouble(std::string_view mantissa, long e) {
-  std::string t(mantissa);
-  t += 'e';
-  t += std::to_string(e - 1);
-  double tenth = 0;
-  auto res = std::from_chars(t.data(), t.data() + t.size(), tenth, std::chars_format::general);
-  if (res.ec != std::errc()) return false;
-  return tenth <= std::numeric_limits<double>::max() / 10 * (1 + 1e-14);
-}
-}  // namespace
-
 void SetNumberTextReferencePaths(bool On) { g_referencePaths = On; }
 
 bool TryStrToFloat(std::string_view s, double& v) {
@@ -542,7 +528,6 @@ bool TryStrToFloat(std::string_view s, double& v) {
   }
   if (mant == 0) return false;
   long e = 0;
-  size_t expPos = i;
   if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     bool eneg = false;
@@ -559,9 +544,9 @@ bool TryStrToFloat(std::string_view s, double& v) {
   auto res = std::from_chars(s.data() + numStart, s.data() + n, r, std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {
     if (seenSig && lead + e > 0) {
-      // Beyond the double range; but the largest double written with 15
-      // digits ("1.79769313486232E308") must read back, as the largest.
-      if (lead + e != 309 || !NearMaxDouble(s.substr(numStart, expPos - numStart), e)) return false;
+      // Beyond the double range: the largest double of its sign (the
+      // largest double written with 15 digits, "1.79769313486232E308", lies
+      // beyond it too and must read back).
       r = std::numeric_limits<double>::max();
     } else {
       r = 0;
@@ -571,6 +556,18 @@ bool TryStrToFloat(std::string_view s, double& v) {
   }
   if (std::isinf(r)) return false;
   v = neg ? -r : r;
+  return true;
+}
+
+bool TryFloatTextToFloat(std::string_view s, double& v) {
+  size_t i = 0, n = s.size();
+  while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
+  while (n > i && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
+  const std::string_view t = s.substr(i, n - i);
+  if (t.compare("NAN") == 0) v = std::numeric_limits<double>::quiet_NaN();
+  else if (t.compare("INF") == 0) v = std::numeric_limits<double>::infinity();
+  else if (t.compare("-INF") == 0) v = -std::numeric_limits<double>::infinity();
+  else return TryStrToFloat(s, v);
   return true;
 }
 

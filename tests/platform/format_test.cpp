@@ -11,6 +11,7 @@
 #include <locale>
 #include <random>
 
+#include "double_texts.h"
 #include "platform/format.h"
 
 using namespace p3;
@@ -418,16 +419,16 @@ const ParseFloatCase kParseFloats[] = {
     {"1E20", true, 1e20},
     {"1.79769313486232E308", true, 1.7976931348623157e308},  // %g of the largest double
     {"-1.79769313486232E308", true, -1.7976931348623157e308},
-    {"1.7976931348624E308", false, 0},
+    {"1.7976931348624E308", true, 1.7976931348623157e308},  // beyond the range: the largest
     {"1.7976931348623157E308", true, 1.7976931348623157e308},
     {"4.94065645841247E-324", true, 5e-324},
     {"1E-400", true, 0},
     {"0.000001E-400", true, 0},
     {"0E999999999", true, 0},
-    {"1E400", false, 0},
-    {"0.01E311", false, 0},
+    {"1E400", true, 1.7976931348623157e308},
+    {"0.01E311", true, 1.7976931348623157e308},
     {"0.001E311", true, 1e308},
-    {"-1E400", false, 0},
+    {"-1E400", true, -1.7976931348623157e308},
     {"", false, 0},
     {"  ", false, 0},
     {".", false, 0},
@@ -472,6 +473,28 @@ TEST(FloatText, ParseTable) {
   } catch (const EConvertError& e) {
     EXPECT_STREQ(e.what(), "'1,5' is not a valid floating point value");
   }
+}
+
+// Every text the float formats write reads back as the text's value with
+// the readers of stored value texts (a text beyond the range as the largest
+// double of its sign, "NAN", "INF" and "-INF" as themselves); the plain
+// conversion takes the finite ones alike and refuses the others.
+TEST(FloatText, EveryWrittenDoubleReadsBack) {
+  int overflowing = 0;
+  for (double d : DoubleSamples(3000, 42)) {
+    for (const std::string& text : {FloatToStr(d), Format("%g", d), Format("%e", d), Format("%.17g", d)}) {
+      double v = 77, w = 77;
+      ASSERT_TRUE(TryFloatTextToFloat(text, v)) << text;
+      ASSERT_TRUE(SameDouble(v, WrittenTextValue(text))) << text << " read " << v;
+      ASSERT_EQ(TryStrToFloat(text, w), std::isfinite(d)) << text;
+      if (std::isfinite(d)) ASSERT_TRUE(SameDouble(w, v)) << text;
+      overflowing += std::isfinite(d) && std::isinf(std::strtod(text.c_str(), nullptr));
+    }
+  }
+  EXPECT_GE(overflowing, 4) << "the texts beyond the range are among the samples";
+  double v = 0;
+  for (const char* t : {"inf", "nan", "Infinity", "+INF", "NAN(1)", "- INF", ""}) EXPECT_FALSE(TryFloatTextToFloat(t, v)) << t;
+  EXPECT_TRUE(TryFloatTextToFloat(" -INF\t", v) && v == -INFINITY);
 }
 
 // Values of at most 15 significant digits come back exactly through %g.
