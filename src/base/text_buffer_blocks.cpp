@@ -60,7 +60,7 @@ const char* FloatWordAt(const char* p, const char* e, T& v) {
   auto res = std::from_chars(p, e, v, std::chars_format::general);
   if (std::is_same_v<T, double> && res.ec == std::errc::result_out_of_range) {
     double d = 0;
-    if (!p3::TryStrToFloat(std::string_view(p, size_t(res.ptr - p)), d)) return nullptr;
+    if (!p3::TryFloatTextToFloat(std::string_view(p, size_t(res.ptr - p)), d)) return nullptr;
     v = T(d);
   } else if (res.ec != std::errc()) {
     return nullptr;

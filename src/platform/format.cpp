@@ -479,9 +479,27 @@ int64_t StrToInt64Def(std::string_view s, int64_t def) {
 }
 
 // ---- floating point ----
+namespace {
+// True when mantissa x 10^e (a value just past the largest double) lies
+// within a rounding of 15 significant digits of it.
+bool NearMaxDouble(std::string_view mantissa, long e) {
+  std::string t(mantissa);
+  t += 'e';
+  t += std::to_string(e - 1);
+  double tenth = 0;
+  auto res = std::from_chars(t.data(), t.data() + t.size(), tenth, std::chars_format::general);
+  if (res.ec != std::errc()) return false;
+  return tenth <= std::numeric_limits<double>::max() / 10 * (1 + 1e-14);
+}
+}  // namespace
+
 void SetNumberTextReferencePaths(bool On) { g_referencePaths = On; }
 
-bool TryStrToFloat(std::string_view s, double& v) {
+namespace {
+// TryStrToFloat; with clampBeyond a text beyond the double range reads as
+// the largest double of its sign, else only the texts that 15 digits round
+// past it do.
+bool ParseFloatText(std::string_view s, double& v, bool clampBeyond) {
   size_t i = 0, n = s.size();
   while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
   while (n > i && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
@@ -528,6 +546,7 @@ bool TryStrToFloat(std::string_view s, double& v) {
   }
   if (mant == 0) return false;
   long e = 0;
+  size_t expPos = i;
   if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     bool eneg = false;
@@ -544,9 +563,10 @@ bool TryStrToFloat(std::string_view s, double& v) {
   auto res = std::from_chars(s.data() + numStart, s.data() + n, r, std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {
     if (seenSig && lead + e > 0) {
-      // Beyond the double range: the largest double of its sign (the
-      // largest double written with 15 digits, "1.79769313486232E308", lies
-      // beyond it too and must read back).
+      // Beyond the double range; but the largest double written with 15
+      // digits ("1.79769313486232E308") must read back, as the largest.
+      if (!clampBeyond && (lead + e != 309 || !NearMaxDouble(s.substr(numStart, expPos - numStart), e)))
+        return false;
       r = std::numeric_limits<double>::max();
     } else {
       r = 0;
@@ -558,6 +578,9 @@ bool TryStrToFloat(std::string_view s, double& v) {
   v = neg ? -r : r;
   return true;
 }
+}  // namespace
+
+bool TryStrToFloat(std::string_view s, double& v) { return ParseFloatText(s, v, false); }
 
 bool TryFloatTextToFloat(std::string_view s, double& v) {
   size_t i = 0, n = s.size();
@@ -567,7 +590,7 @@ bool TryFloatTextToFloat(std::string_view s, double& v) {
   if (t.compare("NAN") == 0) v = std::numeric_limits<double>::quiet_NaN();
   else if (t.compare("INF") == 0) v = std::numeric_limits<double>::infinity();
   else if (t.compare("-INF") == 0) v = -std::numeric_limits<double>::infinity();
-  else return TryStrToFloat(s, v);
+  else return ParseFloatText(s, v, true);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // changes a text.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -419,16 +420,16 @@ const ParseFloatCase kParseFloats[] = {
     {"1E20", true, 1e20},
     {"1.79769313486232E308", true, 1.7976931348623157e308},  // %g of the largest double
     {"-1.79769313486232E308", true, -1.7976931348623157e308},
-    {"1.7976931348624E308", true, 1.7976931348623157e308},  // beyond the range: the largest
+    {"1.7976931348624E308", false, 0},
     {"1.7976931348623157E308", true, 1.7976931348623157e308},
     {"4.94065645841247E-324", true, 5e-324},
     {"1E-400", true, 0},
     {"0.000001E-400", true, 0},
     {"0E999999999", true, 0},
-    {"1E400", true, 1.7976931348623157e308},
-    {"0.01E311", true, 1.7976931348623157e308},
+    {"1E400", false, 0},
+    {"0.01E311", false, 0},
     {"0.001E311", true, 1e308},
-    {"-1E400", true, -1.7976931348623157e308},
+    {"-1E400", false, 0},
     {"", false, 0},
     {"  ", false, 0},
     {".", false, 0},
@@ -495,6 +496,14 @@ TEST(FloatText, EveryWrittenDoubleReadsBack) {
   double v = 0;
   for (const char* t : {"inf", "nan", "Infinity", "+INF", "NAN(1)", "- INF", ""}) EXPECT_FALSE(TryFloatTextToFloat(t, v)) << t;
   EXPECT_TRUE(TryFloatTextToFloat(" -INF\t", v) && v == -INFINITY);
+  // Beyond the range: the largest double of its sign for stored value
+  // texts; the plain conversion refuses all but what 15 digits round past.
+  for (const char* t : {"1E400", "-0.01E311", "1.7976931348624E308", "1e99999999999", " -1e309 "}) {
+    EXPECT_TRUE(TryFloatTextToFloat(t, v) && std::fabs(v) == DBL_MAX && std::signbit(v) == (t[std::strspn(t, " ")] == '-')) << t;
+    EXPECT_FALSE(TryStrToFloat(t, v)) << t;
+  }
+  EXPECT_TRUE(TryFloatTextToFloat("1E-400", v) && v == 0);
+  EXPECT_FALSE(TryFloatTextToFloat("1E400x", v));
 }
 
 // Values of at most 15 significant digits come back exactly through %g.
