@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "base/capacity.h"
@@ -49,11 +50,21 @@ const char* IntWordAt(const char* p, const char* e, int32_t& v) {
   return r == e || IsWhite(*r) ? r : nullptr;
 }
 
+// A double beyond the range reads as the largest of its sign, one too small
+// as 0, as in every other reader of number texts (the writer's 15 digits
+// put the largest double itself beyond the range); a float out of range is
+// bad.
 template <class T>
 const char* FloatWordAt(const char* p, const char* e, T& v) {
   if (p < e && *p == '+' && ++p < e && *p == '-') return nullptr;
   auto res = std::from_chars(p, e, v, std::chars_format::general);
-  if (res.ec != std::errc()) return nullptr;
+  if (std::is_same_v<T, double> && res.ec == std::errc::result_out_of_range) {
+    double d = 0;
+    if (!p3::TryFloatTextToFloat(std::string_view(p, size_t(res.ptr - p)), d)) return nullptr;
+    v = T(d);
+  } else if (res.ec != std::errc()) {
+    return nullptr;
+  }
   return res.ptr == e || IsWhite(*res.ptr) ? res.ptr : nullptr;
 }
 

@@ -125,7 +125,7 @@ void K_ValueFromString(std::string_view AText, void* APValue, TK_ValueTypeCode A
     case 1: case 16: *static_cast<p3::HString*>(APValue) = p3::HString(AText); break;
     case 2: case 17: {
       double d;
-      if (p3::TryStrToFloat(AText, d)) Store(APValue, d);
+      if (p3::TryFloatTextToFloat(AText, d)) Store(APValue, d);
       break;
     }
     case 3: case 8: case 18: case 23: {
@@ -157,8 +157,8 @@ void K_ValueFromString(std::string_view AText, void* APValue, TK_ValueTypeCode A
       break;
     case 11: case 26: {
       double d;
-      if (!p3::TryStrToFloat(AText, d)) break;
-      if (std::fabs(d) > double(std::numeric_limits<float>::max())) throw p3::ERangeError();
+      if (!p3::TryFloatTextToFloat(AText, d)) break;
+      if (std::isfinite(d) && std::fabs(d) > double(std::numeric_limits<float>::max())) throw p3::ERangeError();
       Store(APValue, float(d));
       break;
     }

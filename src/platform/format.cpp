@@ -495,7 +495,11 @@ bool NearMaxDouble(std::string_view mantissa, long e) {
 
 void SetNumberTextReferencePaths(bool On) { g_referencePaths = On; }
 
-bool TryStrToFloat(std::string_view s, double& v) {
+namespace {
+// TryStrToFloat; with clampBeyond a text beyond the double range reads as
+// the largest double of its sign, else only the texts that 15 digits round
+// past it do.
+bool ParseFloatText(std::string_view s, double& v, bool clampBeyond) {
   size_t i = 0, n = s.size();
   while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
   while (n > i && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
@@ -561,7 +565,8 @@ bool TryStrToFloat(std::string_view s, double& v) {
     if (seenSig && lead + e > 0) {
       // Beyond the double range; but the largest double written with 15
       // digits ("1.79769313486232E308") must read back, as the largest.
-      if (lead + e != 309 || !NearMaxDouble(s.substr(numStart, expPos - numStart), e)) return false;
+      if (!clampBeyond && (lead + e != 309 || !NearMaxDouble(s.substr(numStart, expPos - numStart), e)))
+        return false;
       r = std::numeric_limits<double>::max();
     } else {
       r = 0;
@@ -571,6 +576,21 @@ bool TryStrToFloat(std::string_view s, double& v) {
   }
   if (std::isinf(r)) return false;
   v = neg ? -r : r;
+  return true;
+}
+}  // namespace
+
+bool TryStrToFloat(std::string_view s, double& v) { return ParseFloatText(s, v, false); }
+
+bool TryFloatTextToFloat(std::string_view s, double& v) {
+  size_t i = 0, n = s.size();
+  while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
+  while (n > i && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
+  const std::string_view t = s.substr(i, n - i);
+  if (t.compare("NAN") == 0) v = std::numeric_limits<double>::quiet_NaN();
+  else if (t.compare("INF") == 0) v = std::numeric_limits<double>::infinity();
+  else if (t.compare("-INF") == 0) v = -std::numeric_limits<double>::infinity();
+  else return ParseFloatText(s, v, true);
   return true;
 }
 

@@ -104,6 +104,12 @@ bool TryStrToInt64(std::string_view s, int64_t& v);
 double StrToFloat(std::string_view s);  // EConvertError "'s' is not a valid floating point value"
 double StrToFloatDef(std::string_view s, double def);
 bool TryStrToFloat(std::string_view s, double& v);
+// The reader of stored value texts (number rows, single values, record
+// fields): TryStrToFloat, except that every text beyond the double range
+// reads as the largest double of its sign, and the texts the float formats
+// write for the values that are not finite ("NAN", "INF", "-INF", exactly
+// so) read as those values, so that every double written reads back.
+bool TryFloatTextToFloat(std::string_view s, double& v);
 // Tests: true makes the float texts take their general (slower) paths
 // only, so the fast paths can be compared with them.
 void SetNumberTextReferencePaths(bool On);

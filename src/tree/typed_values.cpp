@@ -374,7 +374,7 @@ void StoreIfInRange(void* v, std::string_view text, int64_t lo, int64_t hi) {
 }
 
 bool ScanFloat(std::string_view text, double& d) {
-  return p3::TryStrToFloat(K_ReplaceDecimalSeparator(text, false), d);
+  return p3::TryFloatTextToFloat(K_ReplaceDecimalSeparator(text, false), d);
 }
 
 void BaseFromString(void* v, std::string_view raw, std::string& err, TK_SPLDataType type) {
@@ -407,8 +407,8 @@ void BaseFromString(void* v, std::string_view raw, std::string& err, TK_SPLDataT
     case K_isFloat: {
       double d;
       // A number beyond the single range cannot be stored (the conversion
-      // would give an infinity that no text reads back): the value stays.
-      if (ScanFloat(text, d) && std::fabs(d) <= double(FLT_MAX)) {
+      // would give an infinity its text did not name): the value stays.
+      if (ScanFloat(text, d) && !(std::isfinite(d) && std::fabs(d) > double(FLT_MAX))) {
         float f = float(d);
         std::memcpy(v, &f, 4);
       }

@@ -7,15 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "base/file_environment.h"
+#include "double_texts.h"
 #include "text_buffer_sample.h"
+#include "platform/format.h"
 #include "platform/heap.h"
 
 namespace fs = std::filesystem;
@@ -593,6 +597,58 @@ TEST_F(STBufTest, FloatAndDoubleRows) {
   TK_SerialTextBuf db;
   db.AddRowDoubles(d, 3);
   EXPECT_EQ(db.Lines[0], " 0.1 -2.5E100 0.333333333333333\r\n");
+
+  // The largest double's 15 digits lie beyond the range: they read back as
+  // the largest double, as a number too small reads as 0.
+  const double big[2] = {DBL_MAX, -DBL_MAX};
+  TK_SerialTextBuf bb;
+  bb.AddRowDoubles(big, 2);
+  EXPECT_EQ(bb.Lines[0], " 1.79769313486232E308 -1.79769313486232E308\r\n");
+  TK_SerialTextBuf r;
+  Load(r, Written(bb) + " 1E400 -1E99999 1E-400 -1E-400 INF NAN -INF");
+  double back[9] = {};
+  r.GetRowDoubles(back, 9);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double want[8] = {DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX, 0.0, -0.0, inf, NAN};
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(SameDouble(back[i], want[i])) << i << ": " << back[i];
+  EXPECT_EQ(back[8], -inf);
+}
+
+// Every double a row or a single value holds is written as a text that
+// reads back as that text's value (a text beyond the range as the largest
+// double of its sign, NaN and the infinities as themselves).
+TEST_F(STBufTest, EveryWrittenDoubleReadsBack) {
+  const std::vector<double> v = DoubleSamples(3000, 20261215);
+  const int32_t n = int32_t(v.size());
+  TK_SerialTextBuf b;
+  b.AddTag("Row");
+  b.AddRowDoubles(v.data(), n);
+  b.AddTag("Row", K_ttClose);
+  b.AddTag("Values");
+  b.AddValues(n, 8, v.data(), 2, 7);
+  b.AddTag("Values", K_ttClose);
+  const std::string text = Written(b);
+
+  TK_SerialTextBuf r;
+  Load(r, text);
+  std::vector<double> row(v.size()), values(v.size());
+  ASSERT_TRUE(r.GetSpecTag("Row", K_ttOpen));
+  r.GetRowDoubles(row.data(), n);
+  ASSERT_TRUE(r.GetSpecTag("Row", K_ttClose));
+  ASSERT_TRUE(r.GetSpecTag("Values", K_ttOpen));
+  ASSERT_EQ(r.GetValues(n, 8, values.data(), 2), n);
+  ASSERT_TRUE(r.GetSpecTag("Values", K_ttClose));
+
+  int overflowing = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const std::string rowText = p3::FloatToStr(v[i]);
+    const std::string valueText = K_ValueToString(&v[i], 2);
+    ASSERT_NE(text.find(' ' + rowText), std::string::npos) << rowText;
+    ASSERT_TRUE(SameDouble(row[i], WrittenTextValue(rowText))) << rowText << " read " << row[i];
+    ASSERT_TRUE(SameDouble(values[i], WrittenTextValue(valueText))) << valueText << " read " << values[i];
+    overflowing += std::isfinite(v[i]) && std::fabs(std::strtod(rowText.c_str(), nullptr)) == HUGE_VAL;
+  }
+  EXPECT_GE(overflowing, 4) << "the texts beyond the range are among the samples";
 }
 
 TEST_F(STBufTest, RowReadersRejectBadWords) {

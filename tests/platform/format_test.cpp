@@ -3,6 +3,7 @@
 // changes a text.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <locale>
 #include <random>
 
+#include "double_texts.h"
 #include "platform/format.h"
 
 using namespace p3;
@@ -472,6 +474,36 @@ TEST(FloatText, ParseTable) {
   } catch (const EConvertError& e) {
     EXPECT_STREQ(e.what(), "'1,5' is not a valid floating point value");
   }
+}
+
+// Every text the float formats write reads back as the text's value with
+// the readers of stored value texts (a text beyond the range as the largest
+// double of its sign, "NAN", "INF" and "-INF" as themselves); the plain
+// conversion takes the finite ones alike and refuses the others.
+TEST(FloatText, EveryWrittenDoubleReadsBack) {
+  int overflowing = 0;
+  for (double d : DoubleSamples(3000, 42)) {
+    for (const std::string& text : {FloatToStr(d), Format("%g", d), Format("%e", d), Format("%.17g", d)}) {
+      double v = 77, w = 77;
+      ASSERT_TRUE(TryFloatTextToFloat(text, v)) << text;
+      ASSERT_TRUE(SameDouble(v, WrittenTextValue(text))) << text << " read " << v;
+      ASSERT_EQ(TryStrToFloat(text, w), std::isfinite(d)) << text;
+      if (std::isfinite(d)) ASSERT_TRUE(SameDouble(w, v)) << text;
+      overflowing += std::isfinite(d) && std::isinf(std::strtod(text.c_str(), nullptr));
+    }
+  }
+  EXPECT_GE(overflowing, 4) << "the texts beyond the range are among the samples";
+  double v = 0;
+  for (const char* t : {"inf", "nan", "Infinity", "+INF", "NAN(1)", "- INF", ""}) EXPECT_FALSE(TryFloatTextToFloat(t, v)) << t;
+  EXPECT_TRUE(TryFloatTextToFloat(" -INF\t", v) && v == -INFINITY);
+  // Beyond the range: the largest double of its sign for stored value
+  // texts; the plain conversion refuses all but what 15 digits round past.
+  for (const char* t : {"1E400", "-0.01E311", "1.7976931348624E308", "1e99999999999", " -1e309 "}) {
+    EXPECT_TRUE(TryFloatTextToFloat(t, v) && std::fabs(v) == DBL_MAX && std::signbit(v) == (t[std::strspn(t, " ")] == '-')) << t;
+    EXPECT_FALSE(TryStrToFloat(t, v)) << t;
+  }
+  EXPECT_TRUE(TryFloatTextToFloat("1E-400", v) && v == 0);
+  EXPECT_FALSE(TryFloatTextToFloat("1E400x", v));
 }
 
 // Values of at most 15 significant digits come back exactly through %g.

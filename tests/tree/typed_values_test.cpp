@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <vector>
 
 #include "base/array_types.h"
+#include "double_texts.h"
 #include "tree/compare.h"
 #include "types_fixture.h"
 
@@ -260,6 +262,32 @@ TEST_F(TypesTest, BaseValueTextsBothWays) {
   EXPECT_EQ(K_SPLValueToString(&ref, {K_isInteger, K_ffPointer}), "$00001234");
   // Undef and NoData have no text.
   EXPECT_THROW(K_SPLValueToString(&i, {K_isUndef, 0}), p3::EAssertionFailed);
+}
+
+// Every double a record field holds is written as a text that reads back
+// as that text's value: a text beyond the range as the largest double of
+// its sign, NaN and the infinities as themselves (single-precision fields
+// keep those three too).
+TEST_F(TypesTest, EveryWrittenDoubleFieldReadsBack) {
+  std::string err;
+  int overflowing = 0;
+  for (double d : DoubleSamples(3000, 1215)) {
+    const std::string text = K_SPLValueToString(&d, kDbl);
+    double back = 42;
+    K_SPLValueFromString(&back, text, err, kDbl);
+    ASSERT_TRUE(SameDouble(back, WrittenTextValue(text))) << text << " read " << back;
+    overflowing += std::isfinite(d) && std::isinf(std::strtod(text.c_str(), nullptr));
+  }
+  EXPECT_EQ(err, "");
+  EXPECT_GE(overflowing, 4) << "the texts beyond the range are among the samples";
+  const TK_SPLDataType flt{K_isFloat, 0};
+  for (float f : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                  std::numeric_limits<float>::quiet_NaN()}) {
+    const std::string text = K_SPLValueToString(&f, flt);
+    float back = 42;
+    K_SPLValueFromString(&back, text, err, flt);
+    EXPECT_TRUE(SameDouble(back, f)) << text << " read " << back;
+  }
 }
 
 TEST_F(TypesTest, ObjectReferenceAndClassCodeTexts) {
