@@ -15,6 +15,7 @@ const { pathToFileURL } = require('url');
 const { execFileSync } = require('child_process');
 const { fixturesDir } = require('./sitelib');
 const { buildSite, fixtureArchives } = require('./standin_builder');
+const { launchBrowser, until } = require('./browsers');
 
 const which = process.argv[2];
 const artifacts = path.resolve(process.argv[3] || path.join(__dirname, '..', '..', 'build', 'artifacts', 'site'));
@@ -22,8 +23,6 @@ const expectFile = path.resolve(process.argv[4] || path.join(artifacts, 'expect.
 // site_expect: publishes the fixture's archive with the program's builder
 const expectTool = process.argv[5];
 const atlasDir = path.join(fixturesDir, 'atlas');
-const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync'];
 
 // ---- expectations: written by site_expect from the fixture's atlas archive ----
 // (tests/fixtures/site/atlas/atlas.sdt) with the program's classification.
@@ -42,33 +41,7 @@ function expected(ind) {
 const tableRow = (e) => X.tables.Pop.rows[e];
 
 // ---- browsers ----
-async function launch() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-' + which + '-'));
-  if (which === 'chromium') {
-    const { chromium } = require('playwright-core');
-    const ctx = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
-    const page = ctx.pages()[0] || (await ctx.newPage());
-    await page.setViewportSize({ width: 1200, height: 800 });
-    return { page, close: async () => { await ctx.close(); fs.rmSync(profile, { recursive: true, force: true }); } };
-  }
-  if (which === 'firefox') {
-    const puppeteer = require('puppeteer-core');
-    const browser = await puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', executablePath: '/usr/bin/firefox-esr',
-      headless: true, userDataDir: profile, defaultViewport: { width: 1200, height: 800 } });
-    const page = await browser.newPage();
-    return { page, close: async () => { await browser.close(); fs.rmSync(profile, { recursive: true, force: true }); } };
-  }
-  throw new Error('browser: chromium or firefox');
-}
-
-async function until(page, what, fn, arg, ms = 15000) {
-  const t0 = Date.now();
-  for (;;) {
-    if (await page.evaluate(fn, arg)) return Date.now() - t0;
-    if (Date.now() - t0 > ms) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
+const launch = () => launchBrowser(which, { width: 1200, height: 800 });
 
 // real: the site the program's builder publishes from the fixture's archive
 // (tests/fixtures/site/atlas/atlas.sdt) with these templates; the others come
