@@ -114,8 +114,10 @@ function generatedAtlas(opts) {
   ad1.push('TUC(TVGM,"TVGM_All",-1,"Maps",[' + Array.from({ length: M }, (_, k) => q('TVM_' + k)).join(',') + '],"Map",[["AC1"]]);');
   for (const [name, win] of [['All', 'Chart'], ['Side', 'Chart']])
     ad1.push('TUC(TVH,"TVH_' + name + '",', '4,', q(win) + ',', vecs + ',', attrs + ',', caps + ',"",[],"",', '[]);');
-  for (const [name, win] of [['All', 'Table'], ['Side', 'Table']])
-    ad1.push('TUC(TVT,"TVT_' + name + '",', '4,', q(win) + ',', vecs + ',', attrs + ',', caps + ',-1,"",[["AC0"]],"CSS_All",[]);');
+  // the writers leave the text after the header reference empty; TVT_Side
+  // has a side-head caption there, as the library reads it
+  for (const [name, side] of [['All', ''], ['Side', 'Территория']])
+    ad1.push('TUC(TVT,"TVT_' + name + '",', '4,', '"Table",', vecs + ',', attrs + ',', caps + ',-1,' + q(side) + ',[["AC0"]],"CSS_All",[]);');
   ad1.push('TUC(TVC,"TVC_All",4);');
 
   const ac0 = ['TUC(TCS,"Gen",' + N + ');', 'AU.Gen.AddAliase("0",[', names.map(sq).join(',\n'), ']);',

@@ -66,7 +66,7 @@ const median = (a) => a.slice().sort((x, y) => x - y)[a.length >> 1];
 // One run over the atlas: first map, the switch to the second indicator, heap.
 async function atlasRun(B, index) {
   const page = await B.page(N);
-  await page.goto(pathToFileURL(index).href);
+  await page.goto(pathToFileURL(index).href, { waitUntil: 'domcontentloaded', timeout: 0 });
   const first = await waitFor(page, () => window.__firstMap);
   const state = await page.evaluate(() => document.documentElement.dataset.atlas);
   const fills = await page.evaluate(() => Array.from(document.querySelectorAll('.atlas-cart path.atlas-terr'), (p) => p.getAttribute('fill')));
@@ -86,7 +86,7 @@ async function atlasRun(B, index) {
 
 async function plainRun(B, file, fills2) {
   const page = await B.page(N);
-  await page.goto(pathToFileURL(file).href);
+  await page.goto(pathToFileURL(file).href, { waitUntil: 'domcontentloaded', timeout: 0 });
   const first = await waitFor(page, () => window.__firstMap);
   const sw = await page.evaluate(async ([fr, f]) => {
     const frames = eval(fr), t0 = performance.now();

@@ -143,6 +143,8 @@ async function keyboard(page, index) {
   assert.strictEqual((await focused()).text, 'Таблица');
   await page.keyboard.press('Enter');
   await until(page, 'the table item shown', () => document.querySelector('.atlas-frame[data-frame="Table"]').dataset.shows === 'TVT_Side');
+  assert.deepStrictEqual(await page.evaluate(() => Array.from(document.querySelectorAll('.atlas-frame[data-frame="Table"] th.atlas-corner'),
+    (c) => c.textContent)), ['Территория'], 'the side-head caption in the corner cell');
   await page.keyboard.press('ArrowLeft');
   assert.strictEqual((await focused()).text, 'Разделы', 'ArrowLeft goes to the folder');
   await page.keyboard.press('ArrowLeft');
@@ -171,6 +173,19 @@ async function keyboard(page, index) {
   assert.deepStrictEqual(await focused(), { text: rowOf(N - 1).join('').slice(0, 40), cls: '', k: String(N - 1), tab: 0 }, 'End reaches the last row');
   await page.keyboard.press('Enter');
   assert.deepStrictEqual(await marked(), { rows: [String(N - 1)], paths: [String(N - 1)] });
+
+  // an element at index -1 of a subspace takes no row and no bar
+  const gap = await page.evaluate(() => {
+    TUC(TCSS, 'CSS_Gap', 'Gen', [], [4, -1, 7]);
+    TUC(TVD, 'TVD_Gap', 'CSS_Gap', []).Set([1, 2, 3], 5, 5, 6);
+    const d = document.body.appendChild(document.createElement('div'));
+    TUC(TVT, 'TVT_Gap', 4, 'Table', ['TVD_Gap'], ['TVA_0'], [5], -1, '', [], 'CSS_Gap', []).render(d);
+    TUC(TVH, 'TVH_Gap', 4, 'Chart', ['TVD_Gap'], ['TVA_0'], [5], '', [], '', []).render(d);
+    const r = { rows: Array.from(d.querySelectorAll('tbody tr'), (t) => t.dataset.e), bars: Array.from(d.querySelectorAll('.atlas-bar-row'), (b) => b.dataset.e) };
+    d.remove();
+    return r;
+  });
+  assert.deepStrictEqual(gap, { rows: ['4', '7'], bars: ['4', '7'] }, 'no row or bar for index -1');
 }
 
 const rect = (sel) => {
