@@ -227,7 +227,9 @@ async function layout(page, index) {
   // print: the tree out, the map and legend whole, every row of the table
   await size(page, 1280, 800);
   await open(page, index);
-  await page.pdf({ path: path.join(artifacts, which + '-screen-print.pdf'), printBackground: true });
+  // A4 given by its size (puppeteer's page formats come out 2.54 times too
+  // small in firefox)
+  await page.pdf({ path: path.join(artifacts, which + '-screen-print.pdf'), printBackground: true, width: '21cm', height: '29.7cm' });
   assert.strictEqual((await rows(page)).length, N, 'a printed page holds every row');
   // the print media in the page itself (firefox's driver cannot emulate it)
   if (which !== 'chromium') return;
