@@ -6,6 +6,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -264,6 +265,53 @@ TEST_F(Heap, FreedLargeBlocksStayResidentWithinTheBudget) {
   EXPECT_LE(HeapGetStats().cachedBytes, HeapCacheBudget);
 }
 
+// Freed pages go back to the kernel in rounds, never one system call per
+// free: blocks of 1 MiB freed one by one (each kept apart from the next by a
+// small live block, so their runs do not merge) pass the budget many times
+// over in a few rounds, the oldest runs first; blocks of 5 KB freed
+// scattered (every other one, then the rest in random order) are scraps that
+// stay until they merge.
+TEST_F(Heap, FreedPagesGoBackInRoundsOldestFirst) {
+  std::vector<void*> big, spacers;
+  for (int i = 0; i < 200; ++i) {
+    big.push_back(HeapAlloc(kMiB));
+    spacers.push_back(HeapAlloc(5000));
+  }
+  auto* first = static_cast<uint8_t*>(big.front());
+  auto* last = static_cast<uint8_t*>(big.back());
+  std::memset(first, 1, kMiB);
+  std::memset(last, 1, kMiB);
+  const HeapStats s0 = HeapGetStats();
+  for (void* p : big) HeapFree(p);
+  const HeapStats s1 = HeapGetStats();
+  const uint64_t rounds = s1.releaseRounds - s0.releaseRounds, calls = s1.releaseCalls - s0.releaseCalls;
+  // 200 MiB freed past a 64 MiB budget cut back to 48 MiB: a round per 16 MiB.
+  EXPECT_GE(rounds, 1u);
+  EXPECT_LE(rounds, 200 / 16 + 1) << calls << " calls";
+  EXPECT_LE(calls, 200u);
+  EXPECT_LE(s1.cachedBytes, HeapCacheBudget + s0.cachedBytes);
+  EXPECT_EQ(ResidentPages(first, kMiB), 0u) << "the oldest run was kept";
+  EXPECT_GT(ResidentPages(last, kMiB), kMiB / 4096 / 2) << "the newest run was given back";
+  for (void* p : spacers) HeapFree(p);
+
+  constexpr int kBlocks = 20000;  // 5 KB each: two pages, 156 MiB in all
+  std::vector<void*> small(kBlocks);
+  for (void*& p : small) p = HeapAlloc(5000);
+  const HeapStats s2 = HeapGetStats();
+  for (int i = 0; i < kBlocks; i += 2) HeapFree(small[size_t(i)]);
+  const HeapStats s3 = HeapGetStats();
+  EXPECT_GT(s3.cachedBytes - s2.cachedBytes, HeapCacheBudget) << "the test frees too little";
+  EXPECT_EQ(s3.releaseCalls, s2.releaseCalls) << "isolated two-page runs were given back one by one";
+  std::vector<int> rest;
+  for (int i = 1; i < kBlocks; i += 2) rest.push_back(i);
+  std::shuffle(rest.begin(), rest.end(), std::mt19937(5));
+  for (int i : rest) HeapFree(small[size_t(i)]);
+  const HeapStats s4 = HeapGetStats();
+  EXPECT_LE(s4.releaseCalls - s2.releaseCalls, uint64_t(kBlocks / 20));
+  EXPECT_LE(s4.releaseRounds - s2.releaseRounds, uint64_t(kBlocks) * 8192 / (HeapCacheBudget / 4) + 1);
+  EXPECT_LE(s4.cachedBytes, HeapCacheBudget + HeapScrapCap);
+}
+
 // Large blocks grow and shrink in place when the pages after them are free;
 // a growth that cannot get half as much again takes the exact size.
 TEST_F(Heap, LargeBlocksResizeInPlaceAndGrowthFallsBackToTheExactSize) {
@@ -347,6 +395,29 @@ TEST_F(HStringTest, RandomOperationsMatchStdModelsAndCountHolders) {
   }
 }
 
+// ---- a second thread ----
+
+// Every build, optimised or instrumented, stops a heap call from a thread
+// other than the one that made the heap, before it touches anything.
+using HeapThreadDeathTest = HeapLeakCheck;
+
+TEST_F(HeapThreadDeathTest, AnyCallFromASecondThreadAborts) {
+  void* p = HeapAlloc(64);
+  EXPECT_DEATH({
+    std::thread t([] { HeapAlloc(8); });
+    t.join();
+  }, "second thread");
+  EXPECT_DEATH({
+    std::thread t([p] { HeapFree(p); });
+    t.join();
+  }, "second thread");
+  EXPECT_DEATH({
+    std::thread t([p] { HeapRealloc(p, 5000); });
+    t.join();
+  }, "second thread");
+  HeapFree(p);
+}
+
 // ---- what the sanitizers see ----
 
 struct VectorOwner : HeapObject {
@@ -380,13 +451,6 @@ TEST_F(HeapDeathTest, UseOfAFreedBlockAfterItsClassWasReused) {
     for (int i = 0; i < 100; ++i) HeapAlloc(40);  // the class is in use again
     (void)p[0];
   }, "AddressSanitizer");
-}
-
-TEST_F(HeapDeathTest, CallFromASecondThread) {
-  EXPECT_DEATH({
-    std::thread t([] { HeapAlloc(8); });
-    t.join();
-  }, "second thread");
 }
 
 // std:: containers owned by objects in the heap are reachable: the carved
