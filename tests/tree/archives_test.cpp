@@ -755,28 +755,37 @@ TEST_F(ArchivesTest, SavesRemoveTemporaryFilesOfEndedProcesses) {
 }
 
 // A section file that is empty or cut short (a save that did not finish) is
-// reported as damaged, never as missing; the archive itself likewise.
+// reported as damaged, never as missing, binary and text alike; the archive
+// itself likewise.
 TEST_F(ArchivesTest, EmptyOrCutFilesAreReportedDamaged) {
-  TN_UDBase* a = NewArchive(F("d.sdb"));
-  Populate(a);
-  ASSERT_TRUE(K_SaveArchive(a, K_smAllSectionsToFiles));
-  const std::string whole = ReadBytes(F("sec.sdb")), arch = ReadBytes(F("d.sdb"));
-  ASSERT_GT(whole.size(), 100u);
-  const struct {
-    std::string bytes;
-    const char* why;
-  } rows[] = {{"", "empty"}, {whole.substr(0, 5), "too short"}, {whole.substr(0, whole.size() / 2), "damaged"},
-              {whole.substr(0, whole.size() - 1), "damaged"}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.bytes.size());
-    WriteBytes(F("sec.sdb"), row.bytes);
-    messages.clear();
-    TN_UDBase* b = Reload(F("d.sdb"));
-    EXPECT_EQ(K_GetArchUserRoot(b)->DirChildByObjName("Sec")->DirLength(), 0);
-    EXPECT_TRUE(Logged("sec.sdb> is damaged")) << ::testing::PrintToString(messages);
-    EXPECT_TRUE(Logged(row.why)) << ::testing::PrintToString(messages);
-    EXPECT_FALSE(Logged("not found"));
+  for (const char* secFile : {"sec.sdb", "tsec.sdt"}) {
+    SCOPED_TRACE(secFile);
+    TN_UDBase* a = NewArchive(F("d.sdb"));
+    TN_UDBase* sec = Populate(a);
+    sec->ObjInfo = p3::HString(F(secFile));
+    if (K_GetArchiveFileKind(secFile) == 1) sec->ObjFlags |= K_fpObjSLSText;
+    ASSERT_TRUE(K_SaveArchive(a, K_smAllSectionsToFiles));
+    const std::string whole = ReadBytes(F(secFile));
+    ASSERT_GT(whole.size(), 100u);
+    // The last row cuts the binary container's closing block, the text's
+    // closing tag.
+    const struct {
+      std::string bytes;
+      const char* why;
+    } rows[] = {{"", "empty"}, {whole.substr(0, 5), "too short"}, {whole.substr(0, whole.size() / 2), "damaged"},
+                {whole.substr(0, whole.size() - 4), "damaged"}};
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.bytes.size());
+      WriteBytes(F(secFile), row.bytes);
+      messages.clear();
+      TN_UDBase* b = Reload(F("d.sdb"));
+      EXPECT_EQ(K_GetArchUserRoot(b)->DirChildByObjName("Sec")->DirLength(), 0);
+      EXPECT_TRUE(Logged(std::string(secFile) + "> is damaged")) << ::testing::PrintToString(messages);
+      EXPECT_TRUE(Logged(row.why)) << ::testing::PrintToString(messages);
+      EXPECT_FALSE(Logged("> not found"));
+    }
   }
+  const std::string arch = ReadBytes(F("d.sdb"));
   WriteBytes(F("d.sdb"), arch.substr(0, arch.size() / 2));
   InfoLines info;
   TN_UDBase* c = K_CreateArchiveNode(F("d.sdb"));
