@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -270,19 +271,38 @@ void BM_PhasedHeap(benchmark::State& st) {
 }
 BENCHMARK(BM_PhasedHeap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+long MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
 // The phased workload's time, ours and malloc's in turn, at the given
-// percentage of its sizes: counter "ratio".
+// percentage of its sizes: counter "ratio", with the page faults of each
+// side and the heap's release calls per round.
 void BM_PhasedRatio(benchmark::State& st) {
   p3::HeapInit();
   const double scale = double(st.range(0)) / 100;
   auto none = [] { return 0.0; };
+  const uint64_t calls0 = p3::HeapGetStats().releaseCalls;
+  long ourFaults = 0, theirFaults = 0;
   p3bench::AlternateRatio(
       st, "malloc",
-      [&] { RunPhases([](size_t n) { return p3::HeapAlloc(n); }, [](void* p) { p3::HeapFree(p); }, none, scale); },
       [&] {
+        const long f = MinorFaults();
+        RunPhases([](size_t n) { return p3::HeapAlloc(n); }, [](void* p) { p3::HeapFree(p); }, none, scale);
+        ourFaults += MinorFaults() - f;
+      },
+      [&] {
+        const long f = MinorFaults();
         RunPhases([](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); }, none, scale);
         malloc_trim(0);
+        theirFaults += MinorFaults() - f;
       });
+  const double n = double(st.iterations());
+  st.counters["ours_faults"] = double(ourFaults) / n;
+  st.counters["malloc_faults"] = double(theirFaults) / n;
+  st.counters["releaseCalls"] = double(p3::HeapGetStats().releaseCalls - calls0) / n;
 }
 BENCHMARK(BM_PhasedRatio)->Arg(10)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -73,7 +73,7 @@ void HeapCheckRange(HRef r, size_t n);
 // Freed pages of large blocks kept resident for reuse: at most this much in
 // free runs of 128 KiB of resident pages or more, given back in rounds
 // (oldest runs first, down to three quarters of it) ...
-constexpr uint64_t HeapCacheBudget = 64ull << 20;
+constexpr uint64_t HeapCacheBudget = 256ull << 20;
 // ... and at most this much in smaller free runs, which are given back once
 // they merge into a larger run or, in rounds likewise, beyond this cap.
 constexpr uint64_t HeapScrapCap = 512ull << 20;

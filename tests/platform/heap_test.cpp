@@ -260,20 +260,21 @@ TEST_F(Heap, FreedLargeBlocksStayResidentWithinTheBudget) {
   // Untouched blocks count too; more than the budget freed: the cache stays
   // within it.
   std::vector<void*> many;
-  for (int i = 0; i < 12; ++i) many.push_back(HeapAlloc(16 * kMiB));
+  for (size_t i = 0; i < HeapCacheBudget / (16 * kMiB) + 4; ++i) many.push_back(HeapAlloc(16 * kMiB));
   for (void* p : many) HeapFree(p);
   EXPECT_LE(HeapGetStats().cachedBytes, HeapCacheBudget);
 }
 
 // Freed pages go back to the kernel in rounds, never one system call per
 // free: blocks of 1 MiB freed one by one (each kept apart from the next by a
-// small live block, so their runs do not merge) pass the budget many times
+// small live block, so their runs do not merge) pass the budget three times
 // over in a few rounds, the oldest runs first; blocks of 5 KB freed
 // scattered (every other one, then the rest in random order) are scraps that
-// stay until they merge.
+// stay until they merge. Pages are touched only where residence is checked.
 TEST_F(Heap, FreedPagesGoBackInRoundsOldestFirst) {
+  const size_t nBig = 3 * HeapCacheBudget / kMiB;
   std::vector<void*> big, spacers;
-  for (int i = 0; i < 200; ++i) {
+  for (size_t i = 0; i < nBig; ++i) {
     big.push_back(HeapAlloc(kMiB));
     spacers.push_back(HeapAlloc(5000));
   }
@@ -285,30 +286,33 @@ TEST_F(Heap, FreedPagesGoBackInRoundsOldestFirst) {
   for (void* p : big) HeapFree(p);
   const HeapStats s1 = HeapGetStats();
   const uint64_t rounds = s1.releaseRounds - s0.releaseRounds, calls = s1.releaseCalls - s0.releaseCalls;
-  // 200 MiB freed past a 64 MiB budget cut back to 48 MiB: a round per 16 MiB.
+  // Past the budget it is cut back to three quarters: a round per quarter.
+  const uint64_t quarter = HeapCacheBudget / 4;
   EXPECT_GE(rounds, 1u);
-  EXPECT_LE(rounds, 200 / 16 + 1) << calls << " calls";
-  EXPECT_LE(calls, 200u);
+  EXPECT_LE(rounds, nBig * kMiB / quarter + 1) << calls << " calls";
+  EXPECT_LE(calls, nBig);
   EXPECT_LE(s1.cachedBytes, HeapCacheBudget + s0.cachedBytes);
   EXPECT_EQ(ResidentPages(first, kMiB), 0u) << "the oldest run was kept";
   EXPECT_GT(ResidentPages(last, kMiB), kMiB / 4096 / 2) << "the newest run was given back";
   for (void* p : spacers) HeapFree(p);
 
-  constexpr int kBlocks = 20000;  // 5 KB each: two pages, 156 MiB in all
+  // 5 KB each: two pages; every other one freed is more than the budget.
+  const size_t kBlocks = HeapCacheBudget / 8192 * 5 / 2;
   std::vector<void*> small(kBlocks);
   for (void*& p : small) p = HeapAlloc(5000);
   const HeapStats s2 = HeapGetStats();
-  for (int i = 0; i < kBlocks; i += 2) HeapFree(small[size_t(i)]);
+  for (size_t i = 0; i < kBlocks; i += 2) HeapFree(small[i]);
   const HeapStats s3 = HeapGetStats();
   EXPECT_GT(s3.cachedBytes - s2.cachedBytes, HeapCacheBudget) << "the test frees too little";
   EXPECT_EQ(s3.releaseCalls, s2.releaseCalls) << "isolated two-page runs were given back one by one";
-  std::vector<int> rest;
-  for (int i = 1; i < kBlocks; i += 2) rest.push_back(i);
+  std::vector<size_t> rest;
+  for (size_t i = 1; i < kBlocks; i += 2) rest.push_back(i);
   std::shuffle(rest.begin(), rest.end(), std::mt19937(5));
-  for (int i : rest) HeapFree(small[size_t(i)]);
+  for (size_t i : rest) HeapFree(small[i]);
   const HeapStats s4 = HeapGetStats();
-  EXPECT_LE(s4.releaseCalls - s2.releaseCalls, uint64_t(kBlocks / 20));
-  EXPECT_LE(s4.releaseRounds - s2.releaseRounds, uint64_t(kBlocks) * 8192 / (HeapCacheBudget / 4) + 1);
+  const uint64_t freed = kBlocks * 8192;
+  EXPECT_LE(s4.releaseCalls - s2.releaseCalls, kBlocks / 20);
+  EXPECT_LE(s4.releaseRounds - s2.releaseRounds, freed / quarter + freed / (HeapScrapCap / 4) + 2);
   EXPECT_LE(s4.cachedBytes, HeapCacheBudget + HeapScrapCap);
 }
 
