@@ -1,11 +1,12 @@
 // The system heap allocator against malloc/free on the same mixed-size
 // workload (mostly small records and strings, some larger buffers), a 20 MB
-// allocate-fill-free cycle and a phased workload whose memory use is
-// reported; the managed string HString against std::string for copies and
-// appends.
+// allocate-fill-free cycle, 50,000 blocks of 5 KB freed in random order and
+// a phased workload (its time as a ratio, its memory use reported); the
+// managed string HString against std::string for copies and appends.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_ratio.h"
 #include "platform/heap.h"
 #include "platform/managed.h"
 
@@ -152,6 +154,34 @@ void BM_MallocLargeCycle(benchmark::State& st) {
 }
 BENCHMARK(BM_MallocLargeCycle)->Unit(benchmark::kMicrosecond);
 
+// ---- many 5 KB blocks freed scattered ----
+
+// Allocates n blocks of 5 KB (a byte written into each), then frees them in
+// a fixed random order: past the cache budget the freed pages must go back
+// without a system call per free. Ours and malloc in turn; counters "ratio"
+// and the heap's release calls per round.
+void BM_FreeScattered5K(benchmark::State& st) {
+  p3::HeapInit();
+  const size_t n = size_t(st.range(0));
+  std::vector<void*> blocks(n);
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = uint32_t(i);
+  std::shuffle(order.begin(), order.end(), std::mt19937(3));
+  auto round = [&](auto alloc, auto freeFn) {
+    for (void*& p : blocks) {
+      p = alloc(5000);
+      static_cast<char*>(p)[0] = 1;
+    }
+    for (uint32_t i : order) freeFn(blocks[i]);
+  };
+  const uint64_t calls0 = p3::HeapGetStats().releaseCalls;
+  p3bench::AlternateRatio(
+      st, "malloc", [&] { round([](size_t k) { return p3::HeapAlloc(k); }, [](void* p) { p3::HeapFree(p); }); },
+      [&] { round([](size_t k) { return std::malloc(k); }, [](void* p) { std::free(p); }); });
+  st.counters["releaseCalls"] = double(p3::HeapGetStats().releaseCalls - calls0) / double(st.iterations());
+}
+BENCHMARK(BM_FreeScattered5K)->Arg(5000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // ---- phased workload: memory use ----
 
 // Six phases; each allocates blocks of 8 B .. 64 MB (log-uniform up to a
@@ -164,8 +194,9 @@ struct PhaseStats {
 };
 
 template <class Alloc, class Free, class Resident>
-PhaseStats RunPhases(Alloc alloc, Free freeFn, Resident resident) {
-  const double targets[] = {200, 600, 350, 500, 250, 450};
+PhaseStats RunPhases(Alloc alloc, Free freeFn, Resident resident, double scale = 1) {
+  double targets[] = {200, 600, 350, 500, 250, 450};
+  for (double& t : targets) t *= scale;
   const int hiBits[] = {26, 20, 24, 16, 26, 22};
   std::mt19937_64 rng(21);
   std::vector<std::pair<uint8_t*, size_t>> live;
@@ -239,5 +270,40 @@ void BM_PhasedHeap(benchmark::State& st) {
   st.counters["rangeMB"] = double(range) / 1048576.0;
 }
 BENCHMARK(BM_PhasedHeap)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+long MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
+// The phased workload's time, ours and malloc's in turn, at the given
+// percentage of its sizes: counter "ratio", with the page faults of each
+// side and the heap's release calls per round.
+void BM_PhasedRatio(benchmark::State& st) {
+  p3::HeapInit();
+  const double scale = double(st.range(0)) / 100;
+  auto none = [] { return 0.0; };
+  const uint64_t calls0 = p3::HeapGetStats().releaseCalls;
+  long ourFaults = 0, theirFaults = 0;
+  p3bench::AlternateRatio(
+      st, "malloc",
+      [&] {
+        const long f = MinorFaults();
+        RunPhases([](size_t n) { return p3::HeapAlloc(n); }, [](void* p) { p3::HeapFree(p); }, none, scale);
+        ourFaults += MinorFaults() - f;
+      },
+      [&] {
+        const long f = MinorFaults();
+        RunPhases([](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); }, none, scale);
+        malloc_trim(0);
+        theirFaults += MinorFaults() - f;
+      });
+  const double n = double(st.iterations());
+  st.counters["ours_faults"] = double(ourFaults) / n;
+  st.counters["malloc_faults"] = double(theirFaults) / n;
+  st.counters["releaseCalls"] = double(p3::HeapGetStats().releaseCalls - calls0) / n;
+}
+BENCHMARK(BM_PhasedRatio)->Arg(10)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,9 +2,9 @@
 //
 // Pages of the range are handed out by a page allocator: runs of whole pages
 // carved from the top, freed runs merged with free neighbours and kept in
-// bins by length (see PageState). Freed pages stay resident up to
-// kCacheBudget (oldest released first), so a large block freed and allocated
-// again does not fault its pages in again.
+// bins by length (see PageState). Freed pages stay resident up to the cache
+// budget (given back in rounds, oldest runs first; see TrimCache), so a large
+// block freed and allocated again does not fault its pages in again.
 //
 // Small blocks (capacity up to kSmallMax) come from size classes: singly
 // linked free lists, new blocks bump-carved from 1 MiB chunks of pages.
@@ -86,7 +86,13 @@ constexpr int kDoublings = 3;                    // classes above 512 bytes: up 
 constexpr int kClasses = kSmallClasses + 4 * kDoublings;  // 4 per doubling
 constexpr uint64_t kSmallMax = 512u << kDoublings;
 constexpr uint64_t kChunk = 1 << 20;
-constexpr uint64_t kCacheBudget = HeapCacheBudget;
+constexpr uint64_t kCachePages = HeapCacheBudget / kPage;
+// A free run with fewer resident pages than this is a scrap: given back only
+// once it merges into a larger run or the scraps pass their own cap, so that
+// freeing scattered blocks does not make a system call each (a C allocator
+// keeps such holes too).
+constexpr uint32_t kReleaseMinPages = 32;
+constexpr uint64_t kScrapPages = HeapScrapCap / kPage;
 #ifdef P3_ASAN
 constexpr uint64_t kRedZone = 64 * 1024;  // poisoned after the last carved byte
 #endif
@@ -117,11 +123,14 @@ struct PageState {
   uint32_t* bnext;    // bin list
   uint32_t* bprev;
   uint32_t* dirty;    // at a free run's first page: pages that may be resident
-  uint32_t* lnext;    // list of runs with resident pages, oldest first
+  uint32_t* lnext;    // on one of the two lists of runs with resident pages
   uint32_t* lprev;
   uint32_t binHead[kBins] = {};
   uint64_t binMask[(kBins + 63) / 64] = {};
-  uint32_t lruHead = 0, lruTail = 0;
+  // Runs with resident pages, oldest first: list 0 those worth a release
+  // (kReleaseMinPages or more), list 1 the scraps; pages of each.
+  uint32_t lruHead[2] = {}, lruTail[2] = {};
+  uint64_t listPages[2] = {};
   uint64_t dirtyPages = 0;
   uint32_t topPage = 1;  // page 0 is never handed out: ref 0 stays nil
 };
@@ -167,15 +176,18 @@ int ClassOf(uint64_t size) {
   return base + 3;
 }
 
+[[gnu::noinline, gnu::cold]] void SecondThread() {
+  if (!g_base) return;  // no heap yet: the call only meets the pointer checks
+  std::fprintf(stderr, "p3 system heap: called from a second thread\n");
+  std::abort();
+}
+
 // Called from a thread other than the one that made the heap: the heap is
-// not thread-safe, so a sanitizer build stops here instead of corrupting it.
+// not thread-safe, so every build stops here instead of corrupting it (one
+// comparison of the calling thread's handle).
 inline void CheckThread() {
-#ifdef P3_SANITIZE
-  if (g_base && !pthread_equal(pthread_self(), g_owner)) {
-    std::fprintf(stderr, "p3 system heap: called from a second thread\n");
-    std::abort();
-  }
-#endif
+  if (!pthread_equal(pthread_self(), g_owner)) [[unlikely]]
+    SecondThread();
 }
 
 inline uint8_t* PageAddr(uint32_t page) { return g_base + uint64_t(page) * kPage; }
@@ -260,13 +272,19 @@ void UnlinkBin(uint32_t first, uint32_t n) {
   if (!ps.binHead[b]) ps.binMask[b / 64] &= ~(uint64_t(1) << (b % 64));
 }
 
+// The list of resident runs that a run with this many resident pages is on.
+inline int ListOf(uint32_t dirty) { return dirty >= kReleaseMinPages ? 0 : 1; }
+
 void UnlinkLru(uint32_t first) {
   PageState& ps = *g_ps;
+  const int l = ListOf(ps.dirty[first]);
   uint32_t nx = ps.lnext[first], pv = ps.lprev[first];
   if (pv) ps.lnext[pv - 1] = nx;
-  else ps.lruHead = nx;
+  else ps.lruHead[l] = nx;
   if (nx) ps.lprev[nx - 1] = pv;
-  else ps.lruTail = pv;
+  else ps.lruTail[l] = pv;
+  ps.listPages[l] -= ps.dirty[first];
+  ps.dirtyPages -= ps.dirty[first];
 }
 
 void AddRun(uint32_t first, uint32_t n, uint32_t dirty) {
@@ -276,11 +294,13 @@ void AddRun(uint32_t first, uint32_t n, uint32_t dirty) {
   LinkBin(first, n);
   ps.dirty[first] = dirty;
   if (dirty) {
+    const int l = ListOf(dirty);
     ps.lnext[first] = 0;
-    ps.lprev[first] = ps.lruTail;
-    if (ps.lruTail) ps.lnext[ps.lruTail - 1] = first + 1;
-    else ps.lruHead = first + 1;
-    ps.lruTail = first + 1;
+    ps.lprev[first] = ps.lruTail[l];
+    if (ps.lruTail[l]) ps.lnext[ps.lruTail[l] - 1] = first + 1;
+    else ps.lruHead[l] = first + 1;
+    ps.lruTail[l] = first + 1;
+    ps.listPages[l] += dirty;
     ps.dirtyPages += dirty;
   }
 }
@@ -290,30 +310,38 @@ std::pair<uint32_t, uint32_t> RemoveRun(uint32_t first) {
   PageState& ps = *g_ps;
   uint32_t n = ps.len[first], dirty = ps.dirty[first];
   UnlinkBin(first, n);
-  if (dirty) {
-    UnlinkLru(first);
-    ps.dirtyPages -= dirty;
-  }
+  if (dirty) UnlinkLru(first);
   ps.len[first] = 0;
   ps.dirty[first] = 0;
   ps.startOf[first + n - 1] = 0;
   return {n, dirty};
 }
 
-void ReleasePages(uint32_t first, uint32_t pages) {
-  madvise(PageAddr(first), uint64_t(pages) * kPage, MADV_DONTNEED);
-}
-
-// Keeps the resident free pages within the budget, oldest runs first.
-void TrimCache() {
+// Gives the oldest runs of list l back to the kernel, each whole with one
+// call, until the list holds at most keep pages.
+void ReleaseOldest(int l, uint64_t keep) {
   PageState& ps = *g_ps;
-  while (ps.dirtyPages * kPage > kCacheBudget && ps.lruHead) {
-    uint32_t first = ps.lruHead - 1;
-    ReleasePages(first, ps.len[first]);
+  bool any = false;
+  while (ps.listPages[l] > keep && ps.lruHead[l]) {
+    const uint32_t first = ps.lruHead[l] - 1;
+    madvise(PageAddr(first), uint64_t(ps.len[first]) * kPage, MADV_DONTNEED);
+    ++g_stats.releaseCalls;
+    any = true;
     UnlinkLru(first);
-    ps.dirtyPages -= ps.dirty[first];
     ps.dirty[first] = 0;
   }
+  if (any) ++g_stats.releaseRounds;
+}
+
+// Runs worth a release are kept within the budget, scraps within their cap;
+// either is cut back to three quarters when it passes its limit, so frees
+// between two rounds make no system call.
+inline void TrimCache() {
+  PageState& ps = *g_ps;
+  if (ps.listPages[0] > kCachePages) [[unlikely]]
+    ReleaseOldest(0, kCachePages / 4 * 3);
+  if (ps.listPages[1] > kScrapPages) [[unlikely]]
+    ReleaseOldest(1, kScrapPages / 4 * 3);
 }
 
 // The remainder of a run whose first n pages are taken goes back as a run.

@@ -1,14 +1,14 @@
 // The system heap: one reserved 4 GiB address range holding everything that a
 // record, an array, the SPL stack or a script can reach through a 4-byte
 // reference. A reference (HRef) is the byte offset from the range's base; 0 is
-// nil and never a valid block. Single-threaded, like the rest of the system
-// (sanitizer builds stop a call from another thread).
+// nil and never a valid block. Single-threaded, like the rest of the system:
+// an allocation, free or reallocation from another thread aborts the program.
 //
 // Allocator model: blocks up to 4 KiB come from segregated free lists by size
 // class (8-byte steps up to 512 bytes, then four classes per power of two),
 // carved from 1 MiB chunks; larger blocks are runs of whole pages that are
 // split and merged when freed. Freed pages stay resident up to a budget and
-// are given back to the kernel beyond it. See docs/ARCHITECTURE.md.
+// are given back to the kernel in rounds beyond it. See docs/ARCHITECTURE.md.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -70,8 +70,13 @@ bool HeapContains(const void* p, size_t n = 1);
 // unless [r, r+n) lies in the handed-out part of the range and r is not nil.
 void HeapCheckRange(HRef r, size_t n);
 
-// Freed pages of large blocks kept resident for reuse, at most.
-constexpr uint64_t HeapCacheBudget = 64ull << 20;
+// Freed pages of large blocks kept resident for reuse: at most this much in
+// free runs of 128 KiB of resident pages or more, given back in rounds
+// (oldest runs first, down to three quarters of it) ...
+constexpr uint64_t HeapCacheBudget = 256ull << 20;
+// ... and at most this much in smaller free runs, which are given back once
+// they merge into a larger run or, in rounds likewise, beyond this cap.
+constexpr uint64_t HeapScrapCap = 512ull << 20;
 
 // Kinds of live blocks, set by the code that owns them, so that a 4-byte
 // reference supplied by a script can be checked for what it names before it
@@ -101,6 +106,8 @@ struct HeapStats {
   uint64_t cachedBytes = 0; // freed pages kept resident for reuse
   uint64_t allocs = 0;
   uint64_t frees = 0;
+  uint64_t releaseCalls = 0;  // system calls that gave freed pages back
+  uint64_t releaseRounds = 0; // frees that made any such call
 };
 HeapStats HeapGetStats();
 

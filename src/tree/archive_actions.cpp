@@ -88,8 +88,7 @@ bool K_ArchActSave() {
   TK_ArchiveData d = K_GetArchiveData(a);
   bool ok;
   if (s.SaveAllFlag && !*d.WholeSave) {
-    K_SaveJoinedSections(0x110);  // the archive itself is kept; its changed sections are saved
-    ok = true;
+    ok = K_SaveJoinedSections(0x110);  // the archive itself is kept; its changed sections are saved
   } else if (*d.New) {
     return K_ArchActSaveAs();
   } else {

@@ -1,12 +1,12 @@
 // Archives, their file environment and undo states (see archives.h).
 #include "tree/archives.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "base/file_environment.h"
 #include "base/file_ops.h"
@@ -22,6 +22,8 @@
 #include "platform/ini_file.h"
 #include "platform/scope_exit.h"
 #include "platform/text.h"
+#include "tree/archive_locks.h"
+#include "tree/atomic_files.h"
 #include "tree/record_array.h"
 #include "tree/type_codes.h"
 #include "tree/binary_archive.h"
@@ -85,8 +87,6 @@ std::string UndoPathEntry() {
   return v.empty() ? std::string() : K_ExpandFileName(v);
 }
 
-bool ProcessRuns(long pid) { return ::kill(pid_t(pid), 0) == 0 || errno == EPERM; }
-
 // The first undo file of this process: its own sub-folder emptied, the
 // sub-folders of processes that no longer run removed.
 void PrepareUndoFolder(const std::string& base, const std::string& own) {
@@ -96,11 +96,35 @@ void PrepareUndoFolder(const std::string& base, const std::string& own) {
     if (!(e.Attr & p3::faDirectory) || e.Name.empty()) continue;
     char* end = nullptr;
     const long pid = std::strtol(e.Name.c_str(), &end, 10);
-    if (*end || pid <= 0 || pid == long(::getpid()) || ProcessRuns(pid)) continue;
+    if (*end || pid <= 0 || pid == long(::getpid()) || K_ProcessRuns(pid)) continue;
     const std::string dir = base + e.Name;
     K_DeleteFolderFiles(dir, "*.*", K_dffRecurse);
     p3::RemoveDir(dir);
   }
+}
+
+// The file whose lock covers a section of the archive: the archive's own,
+// else (no archive) the section's.
+std::string ArchiveFileOf(TN_UDBase* archive, TN_UDBase* section) {
+  if (archive && !archive->ObjAliase.empty()) return archive->ObjAliase.str();
+  return K_ExpandFileName(section->ObjInfo.view());
+}
+
+// Reads the archive file, binary or text; false when the file cannot be
+// read or the reading stopped on an error.
+bool LoadArchiveFile(TN_UDBase* archive, std::string_view fileName, uint32_t mode) {
+  if (!K_UDSerialBuf) K_UDSerialBuf = new TN_SerialBuf;
+  const int32_t kind = K_UDSerialBuf->CheckFileHeader(fileName, true);
+  if (kind < 0) {
+    ArchInfoLine(K_UnreadableFileText(fileName, K_UDSerialBuf->DFile));
+    return false;
+  }
+  if (kind == 0) return LoadTreeFromBinFile(archive, fileName, mode);
+  if (K_IsArchive(archive)) *K_GetArchiveData(archive).Binary = 0;
+  TK_UDOperateFlagScope flag9(9);
+  bool stopped = false;
+  LoadTreeFromAnyFile(archive, fileName, mode, &stopped);
+  return !stopped;
 }
 
 constexpr uint32_t kUndoMode = K_smAllInline;  // undo files hold the sections' contents too
@@ -349,15 +373,21 @@ bool K_LoadArchive(TN_UDBase* archive, std::string_view fileName, uint32_t mode)
   const bool isArch = K_IsArchive(archive);
   if (isArch) *K_GetArchiveData(archive).Binary = 1;
   try {
-    if (!K_UDSerialBuf) K_UDSerialBuf = new TN_SerialBuf;
-    const int32_t kind = K_UDSerialBuf->CheckFileHeader(fileName, true);
-    if (kind < 0) return false;
-    if (kind == 0) return LoadTreeFromBinFile(archive, fileName, mode);
-    if (isArch) *K_GetArchiveData(archive).Binary = 0;
-    TK_UDOperateFlagScope flag9(9);
-    bool stopped = false;
-    LoadTreeFromAnyFile(archive, fileName, mode, &stopped);
-    return !stopped;
+    // The archive read from its own file: with its sections, under the
+    // archive's lock, so that no save runs meanwhile.
+    const bool ownFile = p3::AnsiSameText(fileName, archive->ObjAliase.view());
+    for (int attempt = 0;; ++attempt) {
+      std::optional<TK_ArchiveLock> lock;
+      if (ownFile) lock.emplace(fileName, false);
+      const bool ok = LoadArchiveFile(archive, fileName, mode);
+      // Without a lock file (no save since) a save that began meanwhile has
+      // made one and may have been met halfway: loaded again under its lock.
+      if (!ownFile || lock->Held() || attempt > 0 || !p3::FileExists(K_ArchiveLockFileName(fileName))) return ok;
+    }
+  } catch (const TK_ArchiveBusyError& e) {
+    ArchInfoLine(e.Message());
+    K_ShowMessage(e.Message());
+    return false;
   } catch (const p3::Exception& e) {
     ArchInfoLine(e.Message());
     return false;
@@ -401,7 +431,14 @@ bool K_SaveArchive(TN_UDBase* archive, uint32_t mode) {
   const bool binary = K_GetArchiveFileKind(file) != 1;
   if (K_IsArchive(archive)) *K_GetArchiveData(archive).Binary = binary ? 1 : 0;
   try {
+    // The archive with its sections, under the archive's lock: loads in
+    // other processes wait for the whole save.
+    const TK_ArchiveLock lock(file, true);
     SaveTreeToFile(archive, archive, file, !binary, mode, archive->ObjInfo.view(), true);
+  } catch (const TK_ArchiveBusyError& e) {
+    ArchInfoLine(e.Message());
+    K_ShowMessage(e.Message());
+    return false;
   } catch (const p3::EFCreateError& e) {
     ArchInfoLine(e.Message());
     return false;
@@ -524,8 +561,16 @@ void K_LoadArchUndoState(TN_UDBase* archive, std::string_view fileName) {
 
 // ---------------------------------------------------------------- sections and folders
 
-void K_SaveJoinedSections(uint32_t mode) {
-  if (!K_CurArchive) return;
+bool K_SaveJoinedSections(uint32_t mode) {
+  if (!K_CurArchive) return false;
+  std::optional<TK_ArchiveLock> lock;
+  try {
+    lock.emplace(ArchiveFileOf(K_CurArchive, K_CurArchive), true);
+  } catch (const TK_ArchiveBusyError& e) {
+    ArchInfoLine(e.Message());
+    K_ShowMessage(e.Message());
+    return false;
+  }
   const uint32_t saved = K_UDOperateFlags;
   const p3::HString path = K_CurArchive->RefPath;
   K_CurArchive->RefPath = p3::HString("L@:");
@@ -537,11 +582,13 @@ void K_SaveJoinedSections(uint32_t mode) {
   if (ArchSDTCopy()) K_UDOperateFlags |= 1u << 8;
   SaveJoinedSubTrees(K_CurArchive);
   K_CurArchive->RefPath = path;
+  return true;
 }
 
 bool K_SaveJoinedSection(TN_UDBase* section) {
   if (!section || !(section->ObjFlags & K_fpObjSLSRoot)) return false;
   TN_UDBase* arch = K_CurArchive;
+  const TK_ArchiveLock lock(ArchiveFileOf(arch, section), true);
   if (arch) arch->RefPath = p3::HString("L@:");
   TK_UDOperateFlagScope flag8(8, ArchSDTCopy());
   p3::ScopeExit back([] { K_SetCACursor(K_CurArchive); });
@@ -555,8 +602,13 @@ bool K_LoadJoinedSection(TN_UDBase* section) {
   if (!section) return false;
   section->ClearChilds();
   try {
+    const TK_ArchiveLock lock(ArchiveFileOf(K_CurArchive, section), false);
     LoadJoinedSubTree(section);
     return true;
+  } catch (const TK_ArchiveBusyError& e) {
+    ArchInfoLine(e.Message());
+    K_ShowMessage(e.Message());
+    return false;
   } catch (const p3::Exception& e) {
     const std::string text = "CA:" + section->GetPathFromRoot(K_CurArchive) + " --> " + e.Message();
     ArchInfoLine(text);

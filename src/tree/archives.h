@@ -88,6 +88,9 @@ void K_InitArchFilesEnv(TN_UDBase* archive = nullptr);
 void K_AfterArchiveLoad(TN_UDBase* archive = nullptr);
 
 // ---- loading and saving ----
+// A load from the archive's own file holds its lock shared, a save holds it
+// exclusive, for the archive with its sections (see archive_locks.h); one
+// that cannot have it in time fails with a message saying so.
 bool K_LoadArchive(TN_UDBase* archive, std::string_view fileName, uint32_t mode);
 bool K_OpenArchive(std::string_view fileName, uint32_t mode, bool onlyIfOpen = false);
 // False for a read-only file (reported) or a file that cannot be written
@@ -104,7 +107,10 @@ void K_LoadArchUndoState(TN_UDBase* archive, std::string_view fileName);
 std::string K_UndoFilesFolder();
 
 // ---- sections and folders ----
-void K_SaveJoinedSections(uint32_t mode);
+// Each holds the archive's lock (exclusive to save, shared to load) while it
+// runs; another process holding it past the wait is reported and the answer
+// is false. K_SaveJoinedSection raises that as TK_ArchiveBusyError.
+bool K_SaveJoinedSections(uint32_t mode);
 bool K_SaveJoinedSection(TN_UDBase* section);
 bool K_LoadJoinedSection(TN_UDBase* section);
 bool K_ReloadJoinedSection(TN_UDBase* section);

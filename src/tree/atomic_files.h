@@ -4,6 +4,8 @@
 // complete does the old file become the "~" backup and the new one take its
 // name; the previous backup is replaced last. A failure at any step leaves
 // the old file and its backup as they were and no temporary file behind.
+// Temporary names carry the writing process's id, and each save removes
+// those of its own file left by processes that no longer run (killed saves).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -23,3 +25,10 @@ void K_UDWriteFileSafe(std::string_view fileName, const std::function<void(p3::T
 // file, making the backup, or the final rename); 0 turns it off. Answers the
 // number of steps taken since the last call.
 int32_t K_UDSetFileFaultStep(int32_t step);
+
+// True while a process of that id runs (or exists under another user).
+bool K_ProcessRuns(long pid);
+// The id of the process that wrote a temporary file of the save of
+// fileName (system name without folder) named entryName; 0 when the entry is
+// none of them.
+long K_SaveTemporaryOwner(std::string_view fileName, std::string_view entryName);

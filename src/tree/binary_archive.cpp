@@ -518,10 +518,20 @@ bool LoadTreeFromBinFile(TN_UDBase* root, std::string_view fileName, uint32_t mo
   return ok;
 }
 
+std::string K_UnreadableFileText(std::string_view fileName, const TK_DFile& dfile) {
+  const std::string file(fileName);
+  if (dfile.DFErrorCode == K_dfeNotFound) return "File <" + file + "> not found";
+  std::string reason = K_GetDFErrorText(dfile);
+  if (reason.empty())
+    reason = dfile.DFDataSize == 0 ? "the file is empty"
+                                   : "the file is too short (" + std::to_string(dfile.DFDataSize) + " bytes)";
+  return "File <" + file + "> is damaged: " + reason;
+}
+
 int32_t LoadTreeFromAnyFile(TN_UDBase* root, std::string_view fileName, uint32_t mode, bool* stopped) {
   if (!K_UDSerialBuf) K_UDSerialBuf = new TN_SerialBuf;
   const int32_t kind = K_UDSerialBuf->CheckFileHeader(fileName, true);
-  if (kind < 0) throw TK_LoadUDFileError("File <" + std::string(fileName) + "> not found");
+  if (kind < 0) throw TK_LoadUDFileError(K_UnreadableFileText(fileName, K_UDSerialBuf->DFile));
   bool ok;
   if (kind == 0) {
     ok = LoadTreeFromBinFile(root, fileName, mode);

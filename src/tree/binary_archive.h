@@ -132,8 +132,13 @@ void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_v
 // or its format is refused. False when the reading stopped on an error or
 // the archive's start tag was missing.
 bool LoadTreeFromBinFile(TN_UDBase* root, std::string_view fileName, uint32_t mode = 0);
+// What to say of a file whose archive header could not be read (dfile as
+// the header check left it): "File <x> not found" when it is not there,
+// else that it is damaged (empty, too short, a cut or spoiled container).
+std::string K_UnreadableFileText(std::string_view fileName, const TK_DFile& dfile);
 // 0 binary archive, 1 text archive (through the installed text loader);
-// stopped (when given) tells whether the load stopped on an error.
+// stopped (when given) tells whether the load stopped on an error. A file
+// that is missing or damaged raises TK_LoadUDFileError saying which.
 int32_t LoadTreeFromAnyFile(TN_UDBase* root, std::string_view fileName, uint32_t mode = 0, bool* stopped = nullptr);
 
 // ---- seams for the layers and units not built with this one ----

@@ -173,7 +173,14 @@ void LoadJoinedSubTree(TN_UDBase* root) {
     }
   }
   SLSInfo("Load \"" + AliasElseName(root) + "\" <- " + file);
-  LoadTreeFromAnyFile(root, file, 0);
+  bool stopped = false;
+  LoadTreeFromAnyFile(root, file, 0, &stopped);
+  if (stopped) {
+    // A file cut short (a save that did not finish) or spoiled: the section
+    // is one that could not be read, not a part of one.
+    root->ClearChilds();
+    throw TK_LoadUDFileError("File <" + file + "> is damaged: its reading stopped on an error");
+  }
 }
 
 void SaveJoinedSubTrees(TN_UDBase* archRoot) {

@@ -88,7 +88,8 @@ void K_AddSLSRootItems(TN_UDBase* obj, TK_UDList& list);
 
 // Loads one section from its file (ObjInfo expanded); raises the loader's
 // errors. A binary file that is missing while its ".sdt" copy exists loads
-// the copy.
+// the copy. A file whose reading stopped on an error leaves the section
+// empty and raises TK_LoadUDFileError saying the file is damaged.
 void LoadJoinedSubTree(TN_UDBase* root);
 // Saves the changed sections of a tree before the tree itself.
 void SaveJoinedSubTrees(TN_UDBase* archRoot);

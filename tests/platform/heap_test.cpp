@@ -6,6 +6,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -259,9 +260,60 @@ TEST_F(Heap, FreedLargeBlocksStayResidentWithinTheBudget) {
   // Untouched blocks count too; more than the budget freed: the cache stays
   // within it.
   std::vector<void*> many;
-  for (int i = 0; i < 12; ++i) many.push_back(HeapAlloc(16 * kMiB));
+  for (size_t i = 0; i < HeapCacheBudget / (16 * kMiB) + 4; ++i) many.push_back(HeapAlloc(16 * kMiB));
   for (void* p : many) HeapFree(p);
   EXPECT_LE(HeapGetStats().cachedBytes, HeapCacheBudget);
+}
+
+// Freed pages go back to the kernel in rounds, never one system call per
+// free: blocks of 1 MiB freed one by one (each kept apart from the next by a
+// small live block, so their runs do not merge) pass the budget three times
+// over in a few rounds, the oldest runs first; blocks of 5 KB freed
+// scattered (every other one, then the rest in random order) are scraps that
+// stay until they merge. Pages are touched only where residence is checked.
+TEST_F(Heap, FreedPagesGoBackInRoundsOldestFirst) {
+  const size_t nBig = 3 * HeapCacheBudget / kMiB;
+  std::vector<void*> big, spacers;
+  for (size_t i = 0; i < nBig; ++i) {
+    big.push_back(HeapAlloc(kMiB));
+    spacers.push_back(HeapAlloc(5000));
+  }
+  auto* first = static_cast<uint8_t*>(big.front());
+  auto* last = static_cast<uint8_t*>(big.back());
+  std::memset(first, 1, kMiB);
+  std::memset(last, 1, kMiB);
+  const HeapStats s0 = HeapGetStats();
+  for (void* p : big) HeapFree(p);
+  const HeapStats s1 = HeapGetStats();
+  const uint64_t rounds = s1.releaseRounds - s0.releaseRounds, calls = s1.releaseCalls - s0.releaseCalls;
+  // Past the budget it is cut back to three quarters: a round per quarter.
+  const uint64_t quarter = HeapCacheBudget / 4;
+  EXPECT_GE(rounds, 1u);
+  EXPECT_LE(rounds, nBig * kMiB / quarter + 1) << calls << " calls";
+  EXPECT_LE(calls, nBig);
+  EXPECT_LE(s1.cachedBytes, HeapCacheBudget + s0.cachedBytes);
+  EXPECT_EQ(ResidentPages(first, kMiB), 0u) << "the oldest run was kept";
+  EXPECT_GT(ResidentPages(last, kMiB), kMiB / 4096 / 2) << "the newest run was given back";
+  for (void* p : spacers) HeapFree(p);
+
+  // 5 KB each: two pages; every other one freed is more than the budget.
+  const size_t kBlocks = HeapCacheBudget / 8192 * 5 / 2;
+  std::vector<void*> small(kBlocks);
+  for (void*& p : small) p = HeapAlloc(5000);
+  const HeapStats s2 = HeapGetStats();
+  for (size_t i = 0; i < kBlocks; i += 2) HeapFree(small[i]);
+  const HeapStats s3 = HeapGetStats();
+  EXPECT_GT(s3.cachedBytes - s2.cachedBytes, HeapCacheBudget) << "the test frees too little";
+  EXPECT_EQ(s3.releaseCalls, s2.releaseCalls) << "isolated two-page runs were given back one by one";
+  std::vector<size_t> rest;
+  for (size_t i = 1; i < kBlocks; i += 2) rest.push_back(i);
+  std::shuffle(rest.begin(), rest.end(), std::mt19937(5));
+  for (size_t i : rest) HeapFree(small[i]);
+  const HeapStats s4 = HeapGetStats();
+  const uint64_t freed = kBlocks * 8192;
+  EXPECT_LE(s4.releaseCalls - s2.releaseCalls, kBlocks / 20);
+  EXPECT_LE(s4.releaseRounds - s2.releaseRounds, freed / quarter + freed / (HeapScrapCap / 4) + 2);
+  EXPECT_LE(s4.cachedBytes, HeapCacheBudget + HeapScrapCap);
 }
 
 // Large blocks grow and shrink in place when the pages after them are free;
@@ -347,6 +399,29 @@ TEST_F(HStringTest, RandomOperationsMatchStdModelsAndCountHolders) {
   }
 }
 
+// ---- a second thread ----
+
+// Every build, optimised or instrumented, stops a heap call from a thread
+// other than the one that made the heap, before it touches anything.
+using HeapThreadDeathTest = HeapLeakCheck;
+
+TEST_F(HeapThreadDeathTest, AnyCallFromASecondThreadAborts) {
+  void* p = HeapAlloc(64);
+  EXPECT_DEATH({
+    std::thread t([] { HeapAlloc(8); });
+    t.join();
+  }, "second thread");
+  EXPECT_DEATH({
+    std::thread t([p] { HeapFree(p); });
+    t.join();
+  }, "second thread");
+  EXPECT_DEATH({
+    std::thread t([p] { HeapRealloc(p, 5000); });
+    t.join();
+  }, "second thread");
+  HeapFree(p);
+}
+
 // ---- what the sanitizers see ----
 
 struct VectorOwner : HeapObject {
@@ -380,13 +455,6 @@ TEST_F(HeapDeathTest, UseOfAFreedBlockAfterItsClassWasReused) {
     for (int i = 0; i < 100; ++i) HeapAlloc(40);  // the class is in use again
     (void)p[0];
   }, "AddressSanitizer");
-}
-
-TEST_F(HeapDeathTest, CallFromASecondThread) {
-  EXPECT_DEATH({
-    std::thread t([] { HeapAlloc(8); });
-    t.join();
-  }, "second thread");
 }
 
 // std:: containers owned by objects in the heap are reachable: the carved

@@ -9,6 +9,7 @@
 
 #include "base/text_buffer.h"
 #include "base/info_watch.h"
+#include "tree/atomic_files.h"
 #include "tree/memory_blocks.h"
 #include "tree/text_archive.h"
 #include "tree/view_updates.h"
@@ -716,6 +717,80 @@ TEST_F(ArchivesTest, SaveFailingAtEveryWriteKeepsArchiveAndBackup) {
     TN_UDBase* b = Reload(F(row.file));
     EXPECT_NE(K_GetArchUserRoot(b)->DirChildByObjName("third"), nullptr);
   }
+}
+
+// The id of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// Temporary files of killed saves (the content being written, complete, the
+// old file's second name) are removed by the next save of the same file, the
+// archive's and each section's; those of running processes, of other files
+// and names that only look alike stay.
+TEST_F(ArchivesTest, SavesRemoveTemporaryFilesOfEndedProcesses) {
+  TN_UDBase* a = NewArchive(F("t.sdb"));
+  Populate(a);
+  const std::string dead = std::to_string(EndedProcess()), live = std::to_string(::getppid());
+  const std::vector<std::string> stale = {"t.sdb.~tmp" + dead + "_0", ".t.sdb.~tmp" + dead + "_0.tmp-Ab12Cd",
+                                          "t.sdb.~tmp" + dead + "_1~bak", "sec.sdb.~tmp" + dead + "_0"};
+  const std::vector<std::string> kept = {"t.sdb.~tmp" + live + "_0", ".t.sdb.~tmp" + live + "_3.tmp-xY34zW",
+                                         "other.sdb.~tmp" + dead + "_0", "t.sdb.~tmpx_0", "t.sdb.~tmp" + dead};
+  for (const std::string& f : stale) WriteBytes(F(f), std::string(5000, 's'));
+  for (const std::string& f : kept) WriteBytes(F(f), std::string(5000, 'k'));
+  ASSERT_TRUE(K_SaveArchive(a, K_smAllSectionsToFiles));
+  for (const std::string& f : stale) EXPECT_FALSE(fs::exists(F(f))) << f;
+  for (const std::string& f : kept) EXPECT_TRUE(fs::exists(F(f))) << f;
+  EXPECT_TRUE(SameUserRoots(a, Reload(F("t.sdb"))));
+  // The names are read back to their writer's id.
+  EXPECT_EQ(K_SaveTemporaryOwner("t.sdb", "t.sdb.~tmp" + dead + "_0"), std::stol(dead));
+  EXPECT_EQ(K_SaveTemporaryOwner("T.SDB", ".t.sdb.~tmp12_7~bak.tmp-a1b2c3"), 12);
+  EXPECT_EQ(K_SaveTemporaryOwner("t.sdb", "t.sdb.~tmp12_"), 0);
+  EXPECT_EQ(K_SaveTemporaryOwner("t.sdb", "t.sdb.~tmp_1"), 0);
+  EXPECT_EQ(K_SaveTemporaryOwner("t.sdb", "xt.sdb.~tmp12_1"), 0);
+}
+
+// A section file that is empty or cut short (a save that did not finish) is
+// reported as damaged, never as missing, binary and text alike; the archive
+// itself likewise.
+TEST_F(ArchivesTest, EmptyOrCutFilesAreReportedDamaged) {
+  for (const char* secFile : {"sec.sdb", "tsec.sdt"}) {
+    SCOPED_TRACE(secFile);
+    TN_UDBase* a = NewArchive(F("d.sdb"));
+    TN_UDBase* sec = Populate(a);
+    sec->ObjInfo = p3::HString(F(secFile));
+    if (K_GetArchiveFileKind(secFile) == 1) sec->ObjFlags |= K_fpObjSLSText;
+    ASSERT_TRUE(K_SaveArchive(a, K_smAllSectionsToFiles));
+    const std::string whole = ReadBytes(F(secFile));
+    ASSERT_GT(whole.size(), 100u);
+    // The last row cuts the binary container's closing block, the text's
+    // closing tag.
+    const struct {
+      std::string bytes;
+      const char* why;
+    } rows[] = {{"", "empty"}, {whole.substr(0, 5), "too short"}, {whole.substr(0, whole.size() / 2), "damaged"},
+                {whole.substr(0, whole.size() - 4), "damaged"}};
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.bytes.size());
+      WriteBytes(F(secFile), row.bytes);
+      messages.clear();
+      TN_UDBase* b = Reload(F("d.sdb"));
+      EXPECT_EQ(K_GetArchUserRoot(b)->DirChildByObjName("Sec")->DirLength(), 0);
+      EXPECT_TRUE(Logged(std::string(secFile) + "> is damaged")) << ::testing::PrintToString(messages);
+      EXPECT_TRUE(Logged(row.why)) << ::testing::PrintToString(messages);
+      EXPECT_FALSE(Logged("> not found"));
+    }
+  }
+  const std::string arch = ReadBytes(F("d.sdb"));
+  WriteBytes(F("d.sdb"), arch.substr(0, arch.size() / 2));
+  InfoLines info;
+  TN_UDBase* c = K_CreateArchiveNode(F("d.sdb"));
+  EXPECT_FALSE(K_LoadArchive(c, F("d.sdb"), 0));
+  EXPECT_TRUE(info.Has("d.sdb> is damaged"));
 }
 
 // ---------------------------------------------------------------- group operations
