@@ -45,15 +45,16 @@ void SPL_SetLength(TK_CSPLCont& C) {
   const int32_t want = n < 0 ? (n == INT32_MIN ? INT32_MAX : -n) : n;
   C.ExprTop -= 24;
   if (!a || (n != a->ALength() && a->RefCounter > 0)) {
-    // a fresh zero-filled array, for a positive length only (a negative one
-    // leaves an empty variable empty); a shared one is left to its other
-    // holders
+    // a fresh zero-filled array; a shared one is left to its other holders
+    // (and replaced by one of |N| elements), an empty variable gets one for
+    // a positive N only
+    const bool fresh = a ? want > 0 : n > 0;
     p3::HRef zero = 0;
     std::memcpy(place, &zero, 4);
     TK_RArray::ARelease(a);
     a = nullptr;
-    if (n > 0) {
-      a = K_RCreateByTypeCode(n, 0, TK_SPLDataType(ta.TypeCode, ta.TypeFlags & ~uint32_t(K_ffArray)));
+    if (fresh) {
+      a = K_RCreateByTypeCode(want, 0, TK_SPLDataType(ta.TypeCode, ta.TypeFlags & ~uint32_t(K_ffArray)));
       p3::HRef r = p3::HeapRef(a);
       std::memcpy(place, &r, 4);
     }
