@@ -2,7 +2,9 @@
 // the command parameters.
 #include "app/environment.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -184,6 +186,10 @@ bool K_InitEnvironment(int32_t ArchivesRootClassCode) {
   K_NewArchAppID = IniValue("Global", "NewArchAppID");
   K_ArchFmtMinVer = IniValue("Global", "ArchFmtMinVer");
   K_ArchFmtCurVer = IniValue("Global", "ArchFmtCurVer");
+  // The memory bound of scripts in MiB (their string lists with the system
+  // heap's live blocks); none, 0 or an unreadable value keep the whole heap.
+  const int64_t mib = std::atoll(IniValue("Global", "SPLMemoryLimit").c_str());
+  if (mib > 0) K_SPLMemoryBound = std::min<int64_t>(mib, 4096) << 20;
   K_InitFilesEnvByArchInfo({}, {},
                            "FilesEnvID=" + K_NewArchFilesEnvID + "\nAppID=" + K_NewArchAppID +
                                "\nArchFmtMinVer=" + K_ArchFmtMinVer + "\nArchFmtCurVer=" + K_ArchFmtCurVer);
@@ -286,7 +292,10 @@ bool K_RunScriptParam(const std::string& FileSpec, bool Flag) {
   std::string started;
   int32_t r = K_RunSPLScriptFile(K_ExpandFileName(fileName), routineName, Flag, nullptr, &started);
   if (r > 0 && K_SPLRTE().RTECode == 0) return true;
-  if (r > 0) {
+  // What the failed script held by handle (string lists, iterators, timers)
+  // goes now: the program goes on without it.
+  K_SPLHandles().Clear();
+  if (r > 0 || (r == K_splfException && K_SPLRTE().RTECode != 0)) {
     // A run that ended with a run-time error is a failure too.
     Fail("Runtime error in " + started);
     Fail(K_SPLRTE().RTEMessage);

@@ -57,7 +57,7 @@ extern TN_UDBase* K_CurClipboardRootObj;
 // ".ini"); K_CMDParams merged with section "CMDParams"; the four archive
 // keys of section "Global" (K_NewArchFilesEnvID, K_NewArchAppID,
 // K_ArchFmtMinVer, K_ArchFmtCurVer) and the file environment of "no
-// archive" built from them; the info watch from section "Dump" ("DumpFile"
+// archive" built from them; "SPLMemoryLimit" (MiB) into K_SPLMemoryBound; the info watch from section "Dump" ("DumpFile"
 // expanded, "Watch", "WatchLevel", "DumpLevel", "Console"); the roots below
 // "GRoot": "Archives" (class ArchivesRootClassCode; -1 gives 1), "SPL",
 // "Files"; "SPLBinModeFlags" and the start-up units (K_InitSPLUnits);

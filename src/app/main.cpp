@@ -3,9 +3,11 @@
 // runs a script first and the windows would open.
 //
 // Exit statuses: 0 the Run script ran cleanly, or the main window closed
-// after a start without Run; 1 the Run script failed (its failure line is on
-// stderr and in the info watch); 2 the windowed mode could not start (no
-// display, or a build without the windows). Only the windowed end writes
+// after a start without Run (or a script asked the program to end); 1 the
+// Run script failed (its failure line is on stderr and in the info watch),
+// the main window could not open for want of what it needs, or an exception
+// reached main; 2 the windowed mode could not start (no display, or a build
+// without the windows). Only the windowed end writes
 // the program ini back (and the SPL binary file); batch mode writes nothing.
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "platform/exceptions.h"
 #include "platform/text.h"
 #include "spl/compiler.h"
+#include "spl/hooks.h"
 #ifdef P3_APP_UI
 #include "app/ui/app_window.h"
 #endif
@@ -69,9 +72,28 @@ void FreeAll(bool save) {
 // A command parameter (name compared without regard to letter case).
 std::string Param(const char* name) { return K_CMDParams ? K_CMDParams->Values(name) : std::string(); }
 
+int RunProgram(int argc, char** argv);
+
 }  // namespace
 
+// No exception leaves the program: one that gets this far is reported and
+// ends it with status 1.
 int main(int argc, char** argv) {
+  try {
+    return RunProgram(argc, argv);
+  } catch (const p3::Exception& e) {
+    std::fprintf(stderr, "p3r: %s\n", p3::Cp1251ToUtf8(e.Message()).c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "p3r: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "p3r: unknown exception\n");
+  }
+  return 1;
+}
+
+namespace {
+
+int RunProgram(int argc, char** argv) {
   StderrCompileErrors compileErrors;
   K_SetSPLCompileErrorDisplay(&compileErrors);  // the start-up units' errors too
   try {
@@ -97,13 +119,18 @@ int main(int argc, char** argv) {
 
   int status = 2;
   bool windowClosed = false;
-  if (!HasDisplay()) {
+  if (K_SPLTerminateRequested) {
+    // a script asked the program to end ("ApplicationTerminate"): the
+    // windows never open
+    status = runFailed ? 1 : 0;
+  } else if (!HasDisplay()) {
     std::fprintf(stderr, "no display available\n");
   } else {
 #ifdef P3_APP_UI
     // The windows: the program ends when the main window closes.
-    status = K_RunMainWindow(argc, argv) == 0 ? 0 : 2;
-    windowClosed = status == 0;
+    const int rc = K_RunMainWindow(argc, argv);
+    status = rc == 0 ? 0 : rc == K_MainWindowNotOpened ? 1 : 2;
+    windowClosed = rc == 0;
 #else
     std::fprintf(stderr, "the main window is not available in this build\n");
 #endif
@@ -112,3 +139,5 @@ int main(int argc, char** argv) {
   FreeAll(windowClosed);
   return status;
 }
+
+}  // namespace

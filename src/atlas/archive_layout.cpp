@@ -235,6 +235,17 @@ TN_UDBase* K_CreateByTemplateOrType(std::string_view typeName, int32_t count, in
   return NewByTypeName(typeName, count, classCode, setDefaults);
 }
 
+std::string K_QzMissingAtlasType() {
+  static const char* const kTypes[] = {
+      "TK_QzWebFolder",   "TK_QzWebVTreeWin", "TK_QzWebWinGroup", "TK_QzWebTableWin", "TK_QzWebLDiagramWin",
+      "TK_QzWebCartWin",  "TK_QzWebCartGroupWin", "TK_QzMapDescr", "TK_QzMLDColorFill", "TK_QzVWindow",
+      "TK_QzVWFrame",     "TK_QzVWFrameSet",  "TK_QzWebSite",     "TK_QzWebHTMWin",   "TK_QzWebVHTMWin",
+      "TK_QzVAttrs"};
+  for (const char* t : kTypes)
+    if (!K_FindSPLType(t)) return t;
+  return std::string();
+}
+
 void K_AddNewTIBLOObject(int type, TN_UDBase* parent, TN_UDBase* container, bool add, std::string_view ending,
                          std::string_view name, std::string_view alias, TN_UDBase* obj) {
   if (!obj) return;

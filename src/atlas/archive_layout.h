@@ -81,6 +81,11 @@ extern bool K_QzImportRunning;
 // with count records of the named SPL type (defaults set when asked). Nil
 // when the class is not registered or the type is unknown.
 TN_UDBase* K_CreateByTemplateOrType(std::string_view typeName, int32_t count, int classCode, bool setDefaults);
+// The first of the atlas record types that atlas objects are made of (the
+// archive layout, the import and the publishing create them by name) that no
+// compiled unit defines; "" when every one is there. The main window checks
+// it before it opens.
+std::string K_QzMissingAtlasType();
 // A new object of system type under parent (and, when given and other than
 // the parent, in container); nil with the reason in msg. On success msg is
 // the info line 'Создан объект "<name>:<alias>" типа "<caption>"', also

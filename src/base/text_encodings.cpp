@@ -86,6 +86,19 @@ std::string K_EncodeText(std::string_view Text, uint8_t Mode) {
   return out;
 }
 
+std::string K_DecodeMarkedText(std::string_view Bytes) {
+  if (Bytes.substr(0, 3) == "\xEF\xBB\xBF") return p3::Utf8ToCp1251(Bytes.substr(3));
+  const bool le = Bytes.substr(0, 2) == "\xFF\xFE", be = Bytes.substr(0, 2) == "\xFE\xFF";
+  if (!le && !be) return std::string(Bytes);
+  std::u16string w;
+  w.reserve((Bytes.size() - 2) / 2);
+  for (size_t i = 2; i + 1 < Bytes.size(); i += 2) {
+    const uint8_t a = uint8_t(Bytes[i]), b = uint8_t(Bytes[i + 1]);
+    w += char16_t(le ? a | (b << 8) : (a << 8) | b);
+  }
+  return p3::Utf16ToCp1251(w);
+}
+
 bool K_SaveStringsToTextFile(std::string_view FileName, const p3::TStringList& Strings, uint8_t Mode) {
   if (Mode > K_tfmKOI8R) return false;
   std::string text = Strings.Text();

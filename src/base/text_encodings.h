@@ -23,6 +23,10 @@ enum : uint8_t {
 bool K_SaveStringsToTextFile(std::string_view FileName, const p3::TStringList& Strings, uint8_t Mode);
 // The encoded bytes K_SaveStringsToTextFile writes for Text.
 std::string K_EncodeText(std::string_view Text, uint8_t Mode);
+// The text of a file's bytes: a byte-order mark selects the decoding into
+// Windows-1251 and is dropped (EF BB BF UTF-8, FF FE UTF-16 little-endian,
+// FE FF UTF-16 big-endian); bytes without a mark are the text as they are.
+std::string K_DecodeMarkedText(std::string_view Bytes);
 // Windows-1251 byte to KOI8-R: Cyrillic letters and the signs KOI8-R holds
 // take their codes, the others a near look-alike.
 uint8_t K_CP1251ToKOI8R(uint8_t C);

@@ -3,9 +3,36 @@
 
 #include "codes/dimension_classes.h"
 #include "codes/data_spaces.h"
+#include "spl/hooks.h"
 #include "tree/record_object.h"
 
+#include <string>
+#include <vector>
+
+namespace {
+
+// The subspace routine of scripts ("BuildDPIndexes"): subspaces are the
+// objects of class 182.
+bool ScriptIsSubspace(TN_UDBase* obj) { return obj && &obj->ClassType() == &TK_UDDCSSpace::ClassRef; }
+
+// For each element of dst its position in src (-1 when absent), through the
+// projection named proj when they lie in different code spaces.
+bool ScriptSubspaceIndexes(TN_UDBase* src, TN_UDBase* dst, const std::string& proj, std::vector<int32_t>& inds) {
+  auto* a = static_cast<TK_UDDCSSpace*>(src);
+  auto* b = static_cast<TK_UDDCSSpace*>(dst);
+  std::vector<int32_t> out(size_t(b->Count()) + 1, -1);
+  if (!K_BuildDCSSpacesConvIndsByName(a, b, out.data(), proj)) return false;
+  out.resize(size_t(b->Count()));
+  inds = std::move(out);
+  return true;
+}
+
+}  // namespace
+
 void K_ACSInit() {
+  // The scripts reach subspaces through these.
+  K_SPLCodesHooks().IsCSS = &ScriptIsSubspace;
+  K_SPLCodesHooks().BuildDPIndexes = &ScriptSubspaceIndexes;
   // Record-array objects must be creatable before their descendants load.
   K_RegisterUDRArrayClass();
   // 1. Data code spaces, subspaces, vectors, subspace tables:

@@ -9,13 +9,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/file_environment.h"
 #include "base/info_watch.h"
 #include "base/tokenizer.h"
 #include "platform/format.h"
 #include "platform/scope_exit.h"
 #include "spl/context.h"
 #include "spl/routine_table.h"
+#include "spl/script_files.h"
+#include "platform/files.h"
+#include "platform/text.h"
 #include "tree/record_array.h"
+#include "tree/virtual_files.h"
 #include "tree/typed_values.h"
 #include "tree/type_descriptors.h"
 #include "tree/paths.h"
@@ -163,8 +168,15 @@ public:
           if (d == '{') ++depth;
           else if (d == '}' && --depth == 0) break;
         }
-        std::string body = text.substr(size_t(start), size_t(std::min(pos, n) - start));
-        if (pos < n) ++pos;
+        if (pos >= n) {
+          // a comment that is never closed would swallow the rest of the
+          // unit: an error at its opening brace
+          pos = n;
+          tokStart = start - 1;
+          throw TK_CompilerError("Comment is not closed");
+        }
+        std::string body = text.substr(size_t(start), size_t(pos - start));
+        ++pos;
         if (!body.empty() && body[0] == '%') {
           std::string t = body.substr(1);
           size_t a = t.find_first_not_of(" \t\r\n"), b = t.find_last_not_of(" \t\r\n");
@@ -368,6 +380,8 @@ public:
   void CompileUnit(TK_UDUnit*& unitRef, bool replace, const std::string& fileName, std::string& path);
   bool ParseUses();
   bool UseUnit(const std::string& ref);
+  bool CompileUsedFile(const std::string& ref, const std::string& file);
+  std::string fileName;  // the file the unit text came from ("" for none)
   void EnterUnitChildren(TN_UDBase* u);
   void ParseUnitBody();
 
@@ -505,12 +519,47 @@ bool Compiler::ParseUses() {
     if (sc.pos == start) break;
     std::string ref = sc.text.substr(size_t(start), size_t(sc.pos - start));
     size_t pc = ref.find('%');
-    if (pc != std::string::npos) ref.resize(pc);  // file references are compiled by the script-file layer
-    if (!UseUnit(ref)) ok = false;
+    bool good = true;
+    if (pc != std::string::npos) {
+      good = CompileUsedFile(ref.substr(0, pc), ref.substr(pc + 1));
+      ref.resize(pc);
+    }
+    if (!UseUnit(ref) || !good) ok = false;
     if (!sc.SkipPunct(',')) break;
   }
   sc.SkipPunct(';');
   return ok;
+}
+
+// The file of a reference "Name%file" is compiled into the unit at Name's
+// path when it is newer than what that unit holds; a relative name is taken
+// from the folder of the file being compiled. False when the file could not
+// be read or did not compile; a missing file leaves the unit found at the
+// path (if any) in use.
+bool Compiler::CompileUsedFile(const std::string& ref, const std::string& file) {
+  std::string name = K_ExpandFileEnvMacros(p3::Trim(file));
+  if (name.empty()) return true;
+  std::string base = fileName;
+  if (base.empty() && unit) base = unit->ObjAliase.str();
+  if (!K_IsFullPath(name) && !base.empty() && base.find_first_of("\\/") != std::string::npos)
+    name = p3::ExpandFileName(p3::ExtractFilePath(base) + name);
+  else
+    name = K_ExpandFileName(name);
+  if (g_unitNesting >= 32) Error("Nesting is too deep");
+  const std::string path = K_SPLUnitPath(ref);
+  TN_UDBase* obj = K_UDCursorGetObj(path);
+  if (obj && obj->CI() != K_UDUnitCI) Error("Used " + Q(path) + " is not unit");
+  TK_UDUnit* u = static_cast<TK_UDUnit*>(obj);
+  if (!u && K_VFileExists(name)) {
+    // a unit not loaded yet is made at the path, named by its last part
+    size_t cut = path.rfind('\\');
+    TN_UDBase* parent = cut == std::string::npos ? nullptr : K_UDCursorGetObj(path.substr(0, cut));
+    if (!parent) Error("Unit " + Q(path) + " is absent");
+    u = new TK_UDUnit;
+    u->ObjName = path.substr(cut + 1);
+    parent->AddOneChild(u);
+  }
+  return K_CompileSPLUnitFile(name, u, true, true) != K_splfNotCompiled;
 }
 
 bool Compiler::UseUnit(const std::string& ref) {
@@ -1572,8 +1621,10 @@ Operand Compiler::CompileOperand(TK_SPLDataType expected, bool first, bool value
     TK_UDFieldsDescr* d = K_GetTypeDescr(et.TypeCode);
     if (!d || (d->DataType != K_fdtEnum && d->DataType != K_fdtSet) || (et.TypeFlags & 0xFF) >= 0x04)
       Error("Not enum member " + Q(t.s));
-    // the last item is retyped; values of one or two bytes are widened
-    const int32_t size = K_GetSPLTypeSize(et);
+    // the last item is retyped; values of one or two bytes are widened, but
+    // an immediate (a member) holds all four bytes and is an Integer as it is
+    const TK_OneExprCode& last = routine->Codes[routine->CodeCount - 1];
+    const int32_t size = (last.TypeFlags & K_ectImmediate) ? 4 : K_GetSPLTypeSize(et);
     TK_OneExprCode& li = routine->Codes[routine->CodeCount - 1];
     li.TypeCode = size == 1 ? K_isByte : size == 2 ? K_isShort : K_isInteger;
     li.TypeFlags &= K_ectKindMask;
@@ -1795,6 +1846,10 @@ Operand Compiler::CompileLiteral(const Tok& t, TK_SPLDataType expected, bool fir
     std::vector<std::string> elems;
     std::string el;
     while (tok.HasMoreTokens()) {
+      // a comma and the blanks after it separate once ("4, 5" is two
+      // elements); two commas still enclose an empty element
+      if (tok.FieldDelimPending && !tok.BracketPending && tok.GetDelimiterChar(true) == ',')
+        while (tok.CPos <= tok.TextLength && Scanner::IsBlank(tok.Text[size_t(tok.CPos) - 1])) ++tok.CPos;
       tok.NextToken(false, el);
       if (el.empty() && !tok.HasMoreTokens()) break;
       elems.push_back(el);
@@ -1877,6 +1932,7 @@ bool K_CompileSPLUnitText(const std::string* text, TK_UDUnit*& unit, bool allowR
   c.textGiven = text != nullptr;
   c.keepChangeFlag = keepChangeFlag;
   c.oldLines = oldLines;
+  c.fileName = fileName;
   std::string path;
   p3::ScopeExit unmark([&c] {
     if (c.tempMark) c.tempMark->ClassFlags &= ~uint32_t(K_ChangedSubTreeBit);

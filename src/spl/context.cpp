@@ -116,6 +116,11 @@ TK_RTEInfo& K_SPLRTE() {
   return rte;
 }
 
+TK_RTEInfo& K_SPLInitRTE() {
+  static TK_RTEInfo rte;
+  return rte;
+}
+
 TK_CSPLCont::TK_CSPLCont() {
   ExprStack = static_cast<uint8_t*>(p3::HeapAllocZero(K_SPLExprStackSize));
   ShowInfoProc = [this](const std::string& text, int32_t msgType) { ShowInfo(text, msgType); };
@@ -481,6 +486,7 @@ void HookRunInit(void* context, TN_UDBase* routine, void* data, TK_SPLDataType p
   } catch (const std::exception& e) {
     RecordOuterError(*c, r, e);
   }
+  if (c->RTE.RTECode != 0 && K_SPLInitRTE().RTECode == 0) K_SPLInitRTE() = c->RTE;
   UnwindTo(*c, top0);
   PublishRTE(*c);
   if (c->CallDepth > 0) c->RTE = rte;

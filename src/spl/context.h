@@ -38,6 +38,11 @@ struct TK_RTEInfo {
 };
 // The process-wide record: what callers of the run operations read.
 TK_RTEInfo& K_SPLRTE();
+// The first run-time error of a unit's initialization section since it was
+// last reset (RTECode 0: none). Those sections run while their units
+// compile, before any routine of the unit: a script runner resets it before
+// compiling and looks at it before it starts a routine.
+TK_RTEInfo& K_SPLInitRTE();
 
 struct TK_OneExprCall {
   TK_UDProgramItem* Routine = nullptr;

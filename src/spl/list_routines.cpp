@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "base/conditions.h"
 #include "base/file_environment.h"
 #include "base/index_iterator.h"
 #include "base/xls_sheet.h"
+#include "platform/heap.h"
 #include "platform/text.h"
 #include "spl/routine_args.h"
 #include "spl/handles.h"
@@ -36,6 +38,8 @@ const p3::TStringList& K_SPLCMDParams() {
   const p3::TStringList* l = g_cmdSource ? g_cmdSource() : nullptr;
   return l ? *l : empty;
 }
+
+int64_t K_SPLMemoryBound = int64_t(4) << 30;
 
 namespace spllists {
 
@@ -148,7 +152,61 @@ void SPL_GetCMDLinePar(TK_CSPLCont& C) {
 
 // ---------------------------------------------------------------- string lists
 
-void FreeStringList(void* p) { delete static_cast<p3::TStringList*>(p); }
+// The bytes the script-held lists take, as last counted per list, and their
+// sum: a list's lines count against the script's memory bound together with
+// the system heap's live blocks.
+struct ListBytes {
+  std::unordered_map<const p3::TStringList*, int64_t> of;
+  int64_t total = 0;
+};
+ListBytes& Counted() {
+  static ListBytes b;
+  return b;
+}
+int64_t LineBytes(std::string_view s) { return int64_t(s.size()) + 32; }
+int64_t CountBytes(const p3::TStringList& l) {
+  int64_t n = 0;
+  for (int32_t i = 0; i < l.Count(); ++i) n += LineBytes(l[i]);
+  return n;
+}
+// Records that l takes bytes; EOutOfMemory (and nothing recorded) when the
+// lists and the heap together would pass the bound.
+void Account(const p3::TStringList* l, int64_t bytes) {
+  ListBytes& c = Counted();
+  auto it = c.of.find(l);
+  const int64_t old = it == c.of.end() ? 0 : it->second;
+  const int64_t total = c.total - old + bytes;
+  if (bytes > old && total + int64_t(p3::HeapGetStats().liveBytes) > K_SPLMemoryBound)
+    throw p3::EOutOfMemory("Out of memory: the script's string lists pass its memory bound");
+  c.total = total;
+  c.of[l] = bytes;
+}
+int64_t AccountedBytes(const p3::TStringList* l) {
+  auto it = Counted().of.find(l);
+  return it == Counted().of.end() ? 0 : it->second;
+}
+// After a change made in one piece: the list counted again; over the bound
+// it is emptied before the error.
+void Recount(p3::TStringList& l) {
+  try {
+    Account(&l, CountBytes(l));
+  } catch (...) {
+    l.Clear();
+    Account(&l, 0);
+    throw;
+  }
+}
+
+void FreeStringList(void* p) {
+  auto* l = static_cast<p3::TStringList*>(p);
+  ListBytes& c = Counted();
+  auto it = c.of.find(l);
+  if (it != c.of.end()) {
+    c.total -= it->second;
+    c.of.erase(it);
+  }
+  delete l;
+}
 void FreeIterator(void* p) { delete static_cast<TK_IndIterator*>(p); }
 
 p3::TStringList* ListOf(int32_t h) {
@@ -178,6 +236,7 @@ void SPL_StringsAdd(TK_CSPLCont& C) {
   p3::TStringList* l = ListInVar(C, v[0], created);
   int32_t res = -1;
   if (l) {
+    Account(l, AccountedBytes(l) + LineBytes(s.view()));
     l->Add(std::string(s.view()));
     res = l->Count();
   }
@@ -192,10 +251,13 @@ void SPL_StringsSet(TK_CSPLCont& C) {
   p3::TStringList* l = ListOf(IntOf(v[0]));
   int32_t ind = IntOf(v[1]), res = -1;
   if (l) {
-    if (ind < 0)
+    if (ind < 0) {
       l->SetText(s.view());
-    else if (ind < l->Count())
+      Recount(*l);
+    } else if (ind < l->Count()) {
+      Account(l, AccountedBytes(l) - LineBytes((*l)[ind]) + LineBytes(s.view()));
       l->Put(ind, std::string(s.view()));
+    }
     res = l->Count();
   }
   C.PushInt(res);
@@ -208,10 +270,13 @@ void SPL_StringsDel(TK_CSPLCont& C) {
   p3::TStringList* l = ListOf(IntOf(v[0]));
   int32_t ind = IntOf(v[1]), res = -1;
   if (l) {
-    if (ind < 0)
+    if (ind < 0) {
       l->Clear();
-    else if (ind < l->Count())
+      Account(l, 0);
+    } else if (ind < l->Count()) {
+      Account(l, std::max<int64_t>(0, AccountedBytes(l) - LineBytes((*l)[ind])));
       l->Delete(ind);
+    }
     res = l->Count();
   }
   C.PushInt(res);
@@ -260,8 +325,11 @@ void SPL_StringsLoad(TK_CSPLCont& C) {
       // the text sheet 1 gives when copied, read without the clipboard
       N_ExcelSheetLines(name, 1, *l);
     } else {
-      K_VFLoadStrings(*l, name, nullptr, {});
+      // a byte-order mark selects the decoding (UTF-8, UTF-16) and goes
+      std::string text;
+      if (K_VFLoadText(text, name, nullptr, {})) l->SetText(K_DecodeMarkedText(text));
     }
+    Recount(*l);
     res = l->Count();
   }
   C.PushInt(res);

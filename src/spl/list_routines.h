@@ -21,3 +21,9 @@ p3::TStringList* K_SPLStringList(int32_t handle);
 // A new string list and its handle (what "StringsAdd" makes in a variable
 // holding 0).
 int32_t K_SPLNewStringList();
+
+// The script's memory bound: the string lists scripts hold count against it
+// together with the system heap's live blocks (its whole range by default;
+// tests lower it). A string-list routine that would pass it fails with the
+// out-of-memory error.
+extern int64_t K_SPLMemoryBound;

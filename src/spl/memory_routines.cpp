@@ -11,6 +11,7 @@
 #include "spl/handles.h"
 #include "spl/memory_routines.h"
 #include "spl/routine_table.h"
+#include "tree/text_archive.h"
 #include "tree/typed_values.h"
 #include "tree/type_descriptors.h"
 
@@ -45,11 +46,14 @@ void SPL_SetLength(TK_CSPLCont& C) {
   C.ExprTop -= 24;
   if (!a || (n != a->ALength() && a->RefCounter > 0)) {
     // a fresh zero-filled array; a shared one is left to its other holders
+    // (and replaced by one of |N| elements), an empty variable gets one for
+    // a positive N only
+    const bool fresh = a ? want > 0 : n > 0;
     p3::HRef zero = 0;
     std::memcpy(place, &zero, 4);
     TK_RArray::ARelease(a);
     a = nullptr;
-    if (want > 0) {
+    if (fresh) {
       a = K_RCreateByTypeCode(want, 0, TK_SPLDataType(ta.TypeCode, ta.TypeFlags & ~uint32_t(K_ffArray)));
       p3::HRef r = p3::HeapRef(a);
       std::memcpy(place, &r, 4);
@@ -487,7 +491,8 @@ void SPL_UDCreate(TK_CSPLCont& C) {
   p3::HRef s = K_SPLCheckString(K_LoadRef(a[0].p));
   std::string name = s ? std::string(p3::hstr::Chars(s), size_t(p3::hstr::Length(s))) : std::string();
   if (s) p3::hstr::Release(s);
-  int ci = K_GetUDClassIndByTag(name);
+  // class tags as the text archives read them: without regard to case
+  int ci = K_GetUDClassIndByTag(name, false);
   TN_UDBase* o = ci >= 0 ? K_CreateUDByClassCode(ci) : nullptr;
   if (!o) throw TK_SPLRunTimeError("Unknown class name " + name);
   if (!C.InstHolder) {

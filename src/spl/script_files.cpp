@@ -53,7 +53,7 @@ int32_t K_CompileSPLUnitFile(const std::string& FileName, TK_UDUnit*& Unit, bool
   }
 
   FreeOrphanUnit(Unit);
-  if (!K_CompileSPLUnitText(&text, Unit, AllowReplace)) {
+  if (!K_CompileSPLUnitText(&text, Unit, AllowReplace, FileName)) {
     FreeOrphanUnit(Unit);
     return K_splfNotCompiled;
   }
@@ -108,8 +108,23 @@ int32_t K_RunSPLScriptFile(const std::string& FileName, const std::string& Routi
                            TK_CSPLCont* Cont, std::string* StartedName) {
   if (StartedName) *StartedName = RoutineName;
   TK_UDUnit* unit = nullptr;
+  K_SPLInitRTE() = TK_RTEInfo();
   int32_t r = K_CompileSPLUnitFile(FileName, unit, AllowReplace, true);
   if (r == K_splfNoFile || r == K_splfNotCompiled) return r;
+  if (K_SPLInitRTE().RTECode != 0) {
+    // a unit's initialization failed: its globals are half set, so no
+    // routine starts on them
+    const TK_RTEInfo& e = K_SPLInitRTE();
+    std::string unitName = e.RTEUnit && p3::HeapKindOf(p3::HeapRef(e.RTEUnit)) == p3::kHeapKindUDObject
+                               ? e.RTEUnit->ObjName.str()
+                               : std::string();
+    if (StartedName) *StartedName = unitName + "." + e.RTERoutineName;
+    K_SPLRTE() = e;
+    K_SPLRTE().RTEUnit = nullptr;
+    K_SPLInitRTE() = TK_RTEInfo();
+    FreeOrphanUnit(unit);
+    return K_splfException;
+  }
 
   TN_UDBase* routine =
       RoutineName.empty() ? K_SPLDefaultMainRoutine(unit) : unit->DirChildByObjName(RoutineName);

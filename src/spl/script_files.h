@@ -46,8 +46,11 @@ TK_UDProgramItem* K_SPLDefaultMainRoutine(TN_UDBase* Unit);
 // Compiles FileName into a new unit (with the unit line rule) and runs its
 // child RoutineName, or without a name K_SPLDefaultMainRoutine. Answers -1 or
 // 0 from the compilation, -2 when there is no routine to run, -3 when an
-// exception escaped the run, 1 when the routine ran (a run-time error inside
-// it included: see K_SPLRTE()). StartedName, when given, receives the name of
-// the routine looked for or started. A unit no parent holds is released.
+// exception escaped the run or when the initialization section of a unit
+// compiled on the way ended with a run-time error (no routine then starts;
+// K_SPLRTE() holds the error and StartedName is "<unit>.____Init"), 1 when
+// the routine ran (a run-time error inside it included: see K_SPLRTE()).
+// StartedName, when given, receives the name of the routine looked for or
+// started. A unit no parent holds is released.
 int32_t K_RunSPLScriptFile(const std::string& FileName, const std::string& RoutineName, bool AllowReplace,
                            TK_CSPLCont* Cont = nullptr, std::string* StartedName = nullptr);

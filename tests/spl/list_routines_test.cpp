@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/format.h"
+#include "platform/heap.h"
 #include "spl/list_routines.h"
 #include "script_fixture.h"
 
@@ -131,7 +132,16 @@ const char* kLists =
     "  Free(H);\n"
     "end;\n"
     "function CmdPar(N: String; I: Integer): String;\n"
-    "begin Result := GetCMDLinePar(N, I); end;\n";
+    "begin Result := GetCMDLinePar(N, I); end;\n"
+    "function FillList(S: String; N: Integer): Integer;\n"
+    "var SL: Integer; I: Integer;\n"
+    "begin\n"
+    "  I := 0;\n"
+    "  while (I LT N) do begin StringsAdd(adr(SL), S); I := I + 1; end;\n"
+    "  StringsSet(SL, 0, S + S);\n"
+    "  Result := StringsLength(SL);\n"
+    "  Free(SL);\n"
+    "end;\n";
 
 struct SPLListsTest : SPLScriptTest {
   TK_UDUnit* u = nullptr;
@@ -191,6 +201,29 @@ TEST_F(SPLListsTest, StaleAndForgedHandlesGiveFailureValues) {
   // "Free" of another kind's handle does nothing
   EXPECT_EQ(K_SPLHandles().KindOf(timer), HKind::Timer);
   EXPECT_EQ(K_SPLHandles().Count(HKind::StringList), 1);
+}
+
+// The lines of script-held lists count against the script's memory bound
+// with the heap's live blocks: a script filling a list past it stops with
+// the out-of-memory error instead of taking the process's memory; a freed
+// list gives its room back.
+TEST_F(SPLListsTest, StringListsCountAgainstTheMemoryBound) {
+  const int64_t saved = K_SPLMemoryBound;
+  K_SPLMemoryBound = int64_t(p3::HeapGetStats().liveBytes) + (1 << 20);
+  const std::string line(10000, 'x');
+  Run r = F("FillList", {TK_SPLParam::Str(line), TK_SPLParam::Int(1000)});
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("Out of memory"), std::string::npos) << r.error;
+  // the failed run's list is left to the program, which empties the table
+  EXPECT_EQ(K_SPLHandles().Count(HKind::StringList), 1);
+  K_SPLHandles().Clear();
+  for (int pass = 0; pass < 3; ++pass) {
+    r = F("FillList", {TK_SPLParam::Str(line), TK_SPLParam::Int(40)});
+    EXPECT_TRUE(r.ok) << pass << " " << r.error;
+    EXPECT_EQ(r.i, 40);
+  }
+  K_SPLMemoryBound = saved;
+  EXPECT_EQ(K_SPLHandles().Count(HKind::StringList), 0);
 }
 
 TEST_F(SPLListsTest, CommandParameters) {

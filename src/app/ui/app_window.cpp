@@ -6,16 +6,25 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/ui/main_form.h"
+#include "atlas/archive_layout.h"
+#include "base/info_watch.h"
 #include "forms/ui/info_forms.h"
 #include "forms/form_state.h"
 #include "forms/ui/startup_forms.h"
 #include "platform/clipboard.h"
 #include "platform/messages.h"
 #include "platform/ui/messages_qt.h"
+#include "platform/files.h"
 #include "platform/ui_hooks.h"
+#include "spl/hooks.h"
 
 namespace {
 
@@ -41,6 +50,26 @@ public:
   std::string GetText8() override { return p3::FromQString(QGuiApplication::clipboard()->text()); }
 };
 
+// The folder dialog of "SelectFilePath": the chosen folder, or the path
+// unchanged when the dialog is cancelled.
+std::string KovraSelectFolder(const std::string& params, const std::string& path) {
+  const QString dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(), p3::ToQString(params),
+                                                        QString::fromStdString(p3::OsPath(path)));
+  return dir.isEmpty() ? path : p3::SysPath(dir.toStdString());
+}
+
+// "ApplicationTerminate": the loop ends after the current message.
+void KovraTerminate() {
+  QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+}
+
+// Whether a box shown now could be seen (not on the offscreen and minimal
+// platforms, which tests and headless runs use).
+bool KovraVisiblePlatform() {
+  const QString p = QGuiApplication::platformName();
+  return p != "offscreen" && p != "minimal";
+}
+
 }  // namespace
 
 int K_RunMainWindow(int& argc, char** argv) {
@@ -48,6 +77,23 @@ int K_RunMainWindow(int& argc, char** argv) {
   if (!QCoreApplication::instance()) own = std::make_unique<QApplication>(argc, argv);
   QApplication::setApplicationName("P3R");
   QApplication::setQuitOnLastWindowClosed(false);
+
+  // What the window's objects are made of: without the atlas types (the
+  // units that define them were not compiled) it cannot open.
+  const std::string missing = K_QzMissingAtlasType();
+  if (!missing.empty()) {
+    const std::string text = "The main window cannot open: the SPL type \"" + missing +
+                             "\" is not defined (the atlas units of section [SPLSrcFiles] of the program ini "
+                             "were not compiled)";
+    std::fprintf(stderr, "%s\n", text.c_str());
+    TK_InfoWatch::AddInfoLine(K_InfoWatch, text, 0);
+    if (KovraVisiblePlatform()) QMessageBox::critical(nullptr, "P3R", p3::ToQString(text));
+    return K_MainWindowNotOpened;
+  }
+
+  TK_SPLHostHooks prevHost = K_SPLHostHooks();
+  K_SPLHostHooks().SelectFilePath = &KovraSelectFolder;
+  K_SPLHostHooks().Terminate = &KovraTerminate;
 
   p3::QtMessageUi ui;
   p3::ScopedMessageUi scope(ui);
@@ -73,5 +119,6 @@ int K_RunMainWindow(int& argc, char** argv) {
   p3::SetProcessMessagesHook(prevPump);
   p3::SetKeyStateHook(prevKeys);
   p3::SetClipboard(prevClipboard);
+  K_SPLHostHooks() = prevHost;
   return rc;
 }

@@ -279,10 +279,17 @@ void TK_FormKovra::FormShow() {
   IniFileFrame->OnChange = [this] { IniFileChanged(); };
   IniFileChanged();
   // The working archive, from [Application] InitArchive unless Ctrl is held;
-  // the after-load hook has made the user root.
-  K_ArchActCreate(N_KeyIsDown(p3::VK_CONTROL));
-  if (TN_UDBase* user = K_UserRootObj()) user->ClearChilds();
-  if (K_CurArchive) Snapshot = K_KovraTakeSnapshot(K_CurArchive);
+  // the after-load hook has made the user root. Nothing may leave a show
+  // event: a failure is the form's message.
+  try {
+    K_ArchActCreate(N_KeyIsDown(p3::VK_CONTROL));
+    if (TN_UDBase* user = K_UserRootObj()) user->ClearChilds();
+    if (K_CurArchive) Snapshot = K_KovraTakeSnapshot(K_CurArchive);
+  } catch (const p3::Exception& e) {
+    ShowMessage(e.Message(), 2);
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), 2);
+  }
 }
 
 void TK_FormKovra::ChBUseClipBoardClick() {
