@@ -63,6 +63,20 @@ struct Builder {
   TK_UDProgramItem* End() { r->AddDebug(1, 3); return r; }
 };
 
+// Runs a function routine on one argument; its Integer result (a run-time
+// error ends the benchmark).
+int32_t RunRoutine(TK_UDProgramItem* r, const TK_SPLParam& arg, TK_CSPLCont* cont) {
+  K_ExecSPLRoutine(r, {arg}, cont);
+  if (K_SPLRTE().RTECode != 0) {
+    std::fprintf(stderr, "SPL: %s\n", K_SPLRTE().RTEMessage.c_str());
+    std::abort();
+  }
+  int32_t v;
+  std::memcpy(&v, cont->ExprStack + cont->ExprTop - 12, 4);
+  cont->DropTop();
+  return v;
+}
+
 struct World {
   TN_UDBase* unit;
   TK_UDProgramItem *loop, *fib, *asum;
@@ -137,17 +151,7 @@ struct World {
     }
   }
 
-  int32_t RunSPL(TK_UDProgramItem* r, const TK_SPLParam& arg) {
-    K_ExecSPLRoutine(r, {arg}, cont);
-    if (K_SPLRTE().RTECode != 0) {
-      std::fprintf(stderr, "SPL: %s\n", K_SPLRTE().RTEMessage.c_str());
-      std::abort();
-    }
-    int32_t v;
-    std::memcpy(&v, cont->ExprStack + cont->ExprTop - 12, 4);
-    cont->DropTop();
-    return v;
-  }
+  int32_t RunSPL(TK_UDProgramItem* r, const TK_SPLParam& arg) { return RunRoutine(r, arg, cont); }
   int64_t RunLua(const char* fn, int64_t n, bool table = false) {
     lua_getglobal(L, fn);
     if (table) lua_getglobal(L, "arr");
@@ -343,17 +347,7 @@ struct PeerWorld {
     }
     std::abort();
   }
-  int64_t SPL(TK_UDProgramItem* r, int32_t n) {
-    K_ExecSPLRoutine(r, {TK_SPLParam::Int(n)}, cont);
-    if (K_SPLRTE().RTECode != 0) {
-      std::fprintf(stderr, "SPL: %s\n", K_SPLRTE().RTEMessage.c_str());
-      std::abort();
-    }
-    int32_t v;
-    std::memcpy(&v, cont->ExprStack + cont->ExprTop - 12, 4);
-    cont->DropTop();
-    return v;
-  }
+  int64_t SPL(TK_UDProgramItem* r, int32_t n) { return RunRoutine(r, TK_SPLParam::Int(n), cont); }
   int64_t Lua(const char* fn, int64_t n) {
     lua_getglobal(L, fn);
     lua_pushinteger(L, n);
