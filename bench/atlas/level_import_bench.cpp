@@ -5,9 +5,14 @@
 // line breaks and ";", turns "," into "." and reads every value with
 // std::from_chars into a std::vector<double>. The phases of ours are timed
 // apart too: splitting, reading the values, the scales, the rest (objects).
+// The growth with the number of indicator lines (177 territories, with a
+// map): N lines side by side with N / 2, the ratio being the cost of one
+// doubling.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <ctime>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
@@ -16,6 +21,8 @@
 #include "atlas/archive_layout.h"
 #include "atlas/registration.h"
 #include "atlas/level_import.h"
+#include "atlas/maps.h"
+#include "atlas/system_types.h"
 #include "base/file_environment.h"
 #include "base/table_text.h"
 #include "base/value_codes.h"
@@ -30,6 +37,7 @@
 #include "tree/record_array.h"
 #include "tree/paths.h"
 #include "tree/startup.h"
+#include "tree/typed_values.h"
 
 namespace {
 
@@ -37,7 +45,7 @@ constexpr int kLevIndicators = 200;
 constexpr int kLevMaxTerritories = 10000;
 
 struct LevWorld {
-  p3::TMemIniFile ini;
+  p3::TMemIniFile ini, iniMap;  // iniMap: with the map description
   TK_UDDCSpace* cs = nullptr;
   int subspaces = 0;
 };
@@ -83,8 +91,35 @@ LevWorld& LevGet() {
       for (int i = 0; i < kLevMaxTerritories; ++i) K_QzSetStr(a->ElemPtr(i), k == 0 ? std::to_string(i + 1) : "n");
     }
     r->cs->InitFullSSpace(kLevMaxTerritories);
+    // A map description over the regions themselves (no projection): a
+    // stand-in map, a parameter set and a colour-fill layer.
+    auto ref = [](TN_UDBase* o, int32_t off, TN_UDBase* target) {
+      K_SetUDRefField(K_QzRecField(o, off, TK_QzFieldKind::UDRef), target, true);
+    };
+    auto* maps = new TN_UDBase;
+    maps->ObjName = "Maps";
+    arch->AddOneChild(maps);
+    TK_UDRArray* md = K_CreateUDByTypeName("TK_QzMapDescr", 1, K_UDQzMapDescrCI, false);
+    md->ObjName = "BenchMap";
+    K_GetTIBLOSysFolder(K_msdMapDescrs, nullptr)->AddOneChild(md);
+    auto* map = new TN_UDBase;
+    map->ObjName = "Map";
+    maps->AddOneChild(map);
+    ref(md, 4, map);
+    TK_UDRArray* params = K_CreateUDByTypeName("TK_QzMapParams", 1, 180, false);
+    maps->AddOneChild(params);
+    ref(md, 12, params);
+    TK_UDVector* colors =
+        K_CreateDCSSVector(r->cs->GetFullSSpace(), "Colors", nullptr, TK_SPLDataType(K_isColor, 0));
+    maps->AddOneChild(colors);
+    TK_UDRArray* ld = K_CreateUDByTypeName("TK_QzMLDColorFill", 1, K_UDQzMLDColorFillCI, false);
+    md->AddOneChild(ld);
+    K_QzSetStr(K_QzRecField(ld, 0, TK_QzFieldKind::String), "TK_QzCartLayer1");
+    ref(ld, 24, colors);
     r->subspaces = r->cs->GetSSpacesDir()->DirLength();
     r->ini.WriteString("Common", "#DCSpace", "R");
+    r->iniMap.WriteString("Common", "#DCSpace", "R");
+    r->iniMap.WriteString("Common", "#MapDescription", "BenchMap");
     return r;
   }();
   return *w;
@@ -92,7 +127,7 @@ LevWorld& LevGet() {
 
 // The table text: header, L0, T, 200 data lines; transposed: one line per
 // field. Values like "1234,56".
-std::string LevTableText(int territories, bool transposed) {
+std::string LevTableText(int territories, bool transposed, int indicators = kLevIndicators) {
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> d(0, 999999);
   std::vector<std::vector<std::string>> rows;
@@ -101,7 +136,7 @@ std::string LevTableText(int territories, bool transposed) {
   rows.push_back(h);
   rows.push_back({"L0", "A", "a"});
   rows.push_back({"T", "T", "t"});
-  for (int i = 0; i < kLevIndicators; ++i) {
+  for (int i = 0; i < indicators; ++i) {
     std::vector<std::string> r = {"D", "V" + std::to_string(i), "v"};
     for (int t = 0; t < territories; ++t) {
       const int x = d(rng);
@@ -156,6 +191,58 @@ void BM_LevImport(benchmark::State& state) {
     LevReset(w);
     state.ResumeTiming();
   }
+}
+
+// One import of a text, the archive cleared afterwards (outside the time
+// of the caller's clock only when it pauses).
+bool LevImportOnce(LevWorld& w, const std::string& text) {
+  p3::TStringList lines;
+  lines.SetText(text);
+  TN_ASArray m;
+  K_LoadStrMatrFromStrings(m, lines, 0);
+  return K_ImportLevelTable(uint16_t(K_litNoUndefAsk), K_UserRootObj(), K_UserRootObj(), m, w.iniMap, "bench",
+                            nullptr, nullptr);
+}
+
+// CPU time of the process (the import is single-threaded), so that the load
+// of a shared machine does not weigh on one side more.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// range(0) indicator lines over 177 territories, with the map (a cartogram
+// window per line), against range(0) / 2; the clearing of the archive after
+// each import is outside both times.
+void BM_LevImportRowsDoubling(benchmark::State& state) {
+  LevWorld& w = LevGet();
+  const int n = int(state.range(0));
+  static std::map<int, std::string> texts;
+  for (int k : {n, n / 2})
+    if (texts[k].empty()) texts[k] = LevTableText(177, false, k);
+  // The first import of a size takes its memory as fresh pages (see the
+  // report of the first iteration, "cold_ms"); both sides are timed on memory
+  // the process already holds.
+  const double c0 = CpuSeconds();
+  LevImportOnce(w, texts[n]);
+  state.counters["cold_ms"] = 1000 * (CpuSeconds() - c0);
+  LevReset(w);
+  double a = 0, b = 0;
+  for (auto _ : state) {
+    for (int k : {n, n / 2}) {
+      const double t0 = CpuSeconds();
+      benchmark::DoNotOptimize(LevImportOnce(w, texts[k]));
+      (k == n ? a : b) += CpuSeconds() - t0;
+      state.PauseTiming();
+      LevReset(w);
+      state.ResumeTiming();
+    }
+  }
+  state.counters["ours_ms"] = 1000 * a / double(state.iterations());
+  state.counters["half_ms"] = 1000 * b / double(state.iterations());
+  state.counters["ratio"] = b > 0 ? a / b : 0;
+  state.counters["us_per_value"] = 1e6 * a / double(state.iterations()) / (double(n) * 177);
 }
 
 // Phase: lines and cells only.
@@ -250,6 +337,7 @@ void BM_PlainParser(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_LevImportRowsDoubling)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevImport)->Args({5000, 0})->Args({5000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainParser)->Args({5000, 0})->Args({5000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevImportSplit)->Args({5000, 0})->Args({5000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond);

@@ -5,7 +5,9 @@
 // writing the same 1,000,000 values with std::to_chars and fwrite into as
 // many files as the site's archive pages, and a bare fwrite of as many bytes
 // as the site's pages hold. Also the build with optimal packing and with
-// UTF-8.
+// UTF-8. Side by side in one loop, as ratios: the unpacked build against the
+// plain value writes, and the build with optimal packing against the
+// unpacked one.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -34,6 +36,7 @@
 #include "tree/startup.h"
 #include "tree/typed_values.h"
 #include "tree/paths.h"
+#include "../bench_ratio.h"
 
 namespace fs = std::filesystem;
 
@@ -230,31 +233,53 @@ void BM_SiteBuild(benchmark::State& st) {
 BENCHMARK(BM_SiteBuild)->Args({0, 0})->Args({0, 2})->Args({1, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same values as decimal text, spread over as many files.
+void SitePlainWrite(SiteWorld& w, std::vector<char>& buf) {
+  const size_t per = (w.values.size() + size_t(w.pageFiles) - 1) / size_t(w.pageFiles);
+  size_t k = 0;
+  for (int f = 0; f < w.pageFiles; ++f) {
+    FILE* out = std::fopen((w.dir / ("plain" + std::to_string(f) + ".txt")).c_str(), "wb");
+    size_t used = 0;
+    for (size_t i = 0; i < per && k < w.values.size(); ++i, ++k) {
+      if (used + 32 > buf.size()) {
+        std::fwrite(buf.data(), 1, used, out);
+        used = 0;
+      }
+      auto res = std::to_chars(buf.data() + used, buf.data() + buf.size(), w.values[k]);
+      used = size_t(res.ptr - buf.data());
+      buf[used++] = ',';
+    }
+    std::fwrite(buf.data(), 1, used, out);
+    std::fclose(out);
+  }
+}
+
 void BM_SitePlainValues(benchmark::State& st) {
   SiteWorld& w = SiteGet();
   SiteMeasure(w);
-  const size_t per = (w.values.size() + size_t(w.pageFiles) - 1) / size_t(w.pageFiles);
   std::vector<char> buf(1 << 16);
-  for (auto _ : st) {
-    size_t k = 0;
-    for (int f = 0; f < w.pageFiles; ++f) {
-      FILE* out = std::fopen((w.dir / ("plain" + std::to_string(f) + ".txt")).c_str(), "wb");
-      size_t used = 0;
-      for (size_t i = 0; i < per && k < w.values.size(); ++i, ++k) {
-        if (used + 32 > buf.size()) {
-          std::fwrite(buf.data(), 1, used, out);
-          used = 0;
-        }
-        auto res = std::to_chars(buf.data() + used, buf.data() + buf.size(), w.values[k]);
-        used = size_t(res.ptr - buf.data());
-        buf[used++] = ',';
-      }
-      std::fwrite(buf.data(), 1, used, out);
-      std::fclose(out);
-    }
-  }
+  for (auto _ : st) SitePlainWrite(w, buf);
 }
 BENCHMARK(BM_SitePlainValues)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The unpacked build (encoding 0) against the plain value writes, in turn.
+void BM_SiteBuildVsPlain(benchmark::State& st) {
+  SiteWorld& w = SiteGet();
+  SiteMeasure(w);
+  std::vector<char> buf(1 << 16);
+  p3bench::AlternateRatio(
+      st, "plain", [&] { benchmark::DoNotOptimize(SiteBuild(w, 0, 0)); }, [&] { SitePlainWrite(w, buf); });
+}
+BENCHMARK(BM_SiteBuildVsPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The build with optimal packing (mode 2) against the unpacked one, in turn.
+void BM_SitePack2VsUnpacked(benchmark::State& st) {
+  SiteWorld& w = SiteGet();
+  SiteMeasure(w);
+  p3bench::AlternateRatio(
+      st, "unpacked", [&] { benchmark::DoNotOptimize(SiteBuild(w, 0, 2)); },
+      [&] { benchmark::DoNotOptimize(SiteBuild(w, 0, 0)); });
+}
+BENCHMARK(BM_SitePack2VsUnpacked)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // As many bytes as the site's pages, written as they stand.
 void BM_SiteBareWrite(benchmark::State& st) {

@@ -1,6 +1,7 @@
 // The packer on 1 MB and 10 MB data pages against zlib deflate at level 6 on
 // the same text (time and output size; peak memory per character of one
-// call), the automaton packer it replaced, the scanning reference packer on a
+// call), the packer against deflate-6 side by side on pages of 1 to 16 M
+// characters, the automaton packer it replaced, the scanning reference packer on a
 // small page, and macro expansion of a large template against a plain C++
 // find-and-look-up loop.
 #include <benchmark/benchmark.h>
@@ -8,10 +9,12 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <unordered_map>
 
 #include "../../tests/base/ujs/sample_page.h"
+#include "../bench_ratio.h"
 #include "base/file_environment.h"
 #include "base/macro_processor.h"
 #include "base/text_encodings.h"
@@ -21,8 +24,8 @@
 namespace {
 // The page as the site builder packs it: line breaks escaped.
 const std::string& Page(int64_t mb) {
-  static std::string p1, p10;
-  std::string& p = mb == 1 ? p1 : p10;
+  static std::map<int64_t, std::string> pages;
+  std::string& p = pages[mb];
   if (p.empty()) p = K_EscapeJSString(P3SamplePage(size_t(mb) << 20), true, false, false);
   return p;
 }
@@ -62,6 +65,27 @@ void BM_PackText(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
   state.counters["out_ratio"] = double(out.size()) / double(text.size());
   state.counters["peak_bytes_per_char"] = double(peak) / double(text.size());
+}
+
+// Packer and deflate-6 in turn on a page of range(0) M characters; the
+// ratio counter is packer time over deflate time.
+void BM_PackVsDeflate6(benchmark::State& state) {
+  K_SelectPackAlphabet(true);
+  const std::string& text = Page(state.range(0));
+  std::string out, z(compressBound(uLong(text.size())), '\0');
+  p3bench::AlternateRatio(
+      state, "deflate6",
+      [&] {
+        K_PackText(text, "bench", out);
+        benchmark::DoNotOptimize(out.data());
+      },
+      [&] {
+        uLongf n = uLongf(z.size());
+        compress2(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(text.data()),
+                  uLong(text.size()), 6);
+        benchmark::DoNotOptimize(z.data());
+      });
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
 void BM_PackTextByAutomaton(benchmark::State& state) {
@@ -181,6 +205,7 @@ void BM_MacroExpandPlainLoop(benchmark::State& state) {
 
 BENCHMARK(BM_PackText)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deflate6)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackVsDeflate6)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackTextByAutomaton)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackTextSlice)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackTextByScan)->Arg(64 << 10)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 // Number texts: our Format("%g")/StrToFloat/IntToStr against std::to_chars
-// and std::from_chars with the same precision, on the same values.
+// and std::from_chars with the same precision, on the same values (StrToFloat
+// also side by side with from_chars, as a ratio).
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/format.h"
+#include "../bench_ratio.h"
 
 namespace {
 
@@ -106,6 +108,29 @@ void BM_FromChars(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_FromChars)->Arg(0)->Arg(1);
+
+// StrToFloat and from_chars in turn over the same 4,096 texts; the ratio
+// counter is ours over from_chars (set 1: short texts).
+void BM_StrToFloatVsFromChars(benchmark::State& st) {
+  const auto& t = Texts(int(st.range(0)));
+  p3bench::AlternateRatio(
+      st, "from_chars",
+      [&] {
+        double s = 0;
+        for (const std::string& x : t) s += p3::StrToFloat(x);
+        benchmark::DoNotOptimize(s);
+      },
+      [&] {
+        double s = 0;
+        for (const std::string& x : t) {
+          double d;
+          std::from_chars(x.data(), x.data() + x.size(), d);
+          s += d;
+        }
+        benchmark::DoNotOptimize(s);
+      });
+}
+BENCHMARK(BM_StrToFloatVsFromChars)->Arg(0)->Arg(1);
 
 void BM_FormatD(benchmark::State& st) {
   int32_t x = 123456;

@@ -2,7 +2,8 @@
 // blocks and record arrays whose records hold strings, numbers and a
 // reference to a shared object) against the floor of the same work: memcpy
 // of the archive's bytes (save) and memcpy plus allocating and freeing as
-// many system-heap blocks of the same total size as the load creates (load).
+// many system-heap blocks of the same total size as the load creates (load);
+// each also side by side with its floor in one loop, as a ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "tree/startup.h"
 #include "tree/typed_values.h"
 #include "tree/record_object.h"
+#include "../bench_ratio.h"
 
 namespace {
 constexpr int kFolders = 500, kPerFolder = 100;
@@ -117,28 +119,36 @@ void BM_SaveFloorMemcpy(benchmark::State& st) {
 }
 BENCHMARK(BM_SaveFloorMemcpy)->Unit(benchmark::kMillisecond);
 
+// One load of the sample into a new root, released again.
+void LoadCopy(const Sample& s, TN_SerialBuf& buf) {
+  buf.LoadFromMem(s.bytes.data(), int32_t(s.bytes.size()));
+  auto* copy = new TN_UDBase;
+  copy->RefCounter = 1;
+  K_LoadTreeFromSBuf(copy, buf, true);
+  TN_UDBase::ReleaseRef(copy, nullptr);
+}
+
 void BM_LoadTree(benchmark::State& st) {
   Sample& s = Get();
   TN_SerialBuf buf;
-  for (auto _ : st) {
-    buf.LoadFromMem(s.bytes.data(), int32_t(s.bytes.size()));
-    auto* copy = new TN_UDBase;
-    copy->RefCounter = 1;
-    K_LoadTreeFromSBuf(copy, buf, true);
-    TN_UDBase::ReleaseRef(copy, nullptr);
-  }
+  for (auto _ : st) LoadCopy(s, buf);
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(s.bytes.size()));
   st.counters["objects"] = double(kFolders * (kPerFolder + 1));
   st.counters["blocks"] = double(s.blocks);
 }
 BENCHMARK(BM_LoadTree)->Unit(benchmark::kMillisecond);
 
-void BM_LoadFloorMemcpyAlloc(benchmark::State& st) {
-  Sample& s = Get();
-  std::string dst(s.bytes.size(), '\0');
-  const size_t avg = size_t(s.heapBytes / std::max<int64_t>(s.blocks, 1));
-  std::vector<void*> blocks(size_t(s.blocks));
-  for (auto _ : st) {
+// The load's floor: the bytes copied, as many blocks of the load's mean size
+// allocated, cleared and freed.
+struct LoadFloor {
+  const Sample& s;
+  std::string dst;
+  std::vector<void*> blocks;
+  size_t avg;
+  explicit LoadFloor(const Sample& x)
+      : s(x), dst(x.bytes.size(), '\0'), blocks(size_t(x.blocks)),
+        avg(size_t(x.heapBytes / std::max<int64_t>(x.blocks, 1))) {}
+  void operator()() {
     std::memcpy(dst.data(), s.bytes.data(), s.bytes.size());
     for (void*& b : blocks) {
       b = p3::HeapAlloc(avg);
@@ -147,8 +157,42 @@ void BM_LoadFloorMemcpyAlloc(benchmark::State& st) {
     for (void* b : blocks) p3::HeapFree(b);
     benchmark::DoNotOptimize(dst.data());
   }
+};
+
+void BM_LoadFloorMemcpyAlloc(benchmark::State& st) {
+  Sample& s = Get();
+  LoadFloor floor(s);
+  for (auto _ : st) floor();
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(s.bytes.size()));
 }
 BENCHMARK(BM_LoadFloorMemcpyAlloc)->Unit(benchmark::kMillisecond);
+
+// Save against memcpy of the archive's bytes, in turn.
+void BM_SaveVsMemcpy(benchmark::State& st) {
+  Sample& s = Get();
+  TN_SerialBuf buf;
+  std::string dst(s.bytes.size(), '\0');
+  p3bench::AlternateRatio(
+      st, "memcpy",
+      [&] {
+        K_SaveTreeToSBuf(s.root, buf, true);
+        benchmark::DoNotOptimize(buf.Buffer.data());
+      },
+      [&] {
+        std::memcpy(dst.data(), s.bytes.data(), s.bytes.size());
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+      });
+}
+BENCHMARK(BM_SaveVsMemcpy)->Unit(benchmark::kMillisecond);
+
+// Load (and release) against the memcpy + allocation floor, in turn.
+void BM_LoadVsFloor(benchmark::State& st) {
+  Sample& s = Get();
+  TN_SerialBuf buf;
+  LoadFloor floor(s);
+  p3bench::AlternateRatio(st, "floor", [&] { LoadCopy(s, buf); }, floor);
+}
+BENCHMARK(BM_LoadVsFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -521,7 +521,11 @@ int32_t TK_WebSiteBuilder1::WriteTVD(TN_UDBase* vecObj, const std::string& def) 
   const std::string cssName = cssInd >= 0 ? Table[size_t(cssInd)].Slots[0].Name : std::string();
   auto& L = AD.Archs[size_t(arch)].Lines;
   L.push_back("TUC(TVD," + JWQ(s.Name) + "," + JWQ(cssName) + ",[" + GetDeps(s) + "]).Set([");
-  L.push_back(vals + "]," + sc + "," + c + "," + u + ");");
+  vals.reserve(vals.size() + sc.size() + c.size() + u.size() + 8);
+  for (std::string_view t : {std::string_view("],"), std::string_view(sc), std::string_view(","),
+                             std::string_view(c), std::string_view(","), std::string_view(u), std::string_view(");")})
+    vals += t;
+  L.push_back(std::move(vals));
   return ind;
 }
 

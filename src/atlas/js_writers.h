@@ -140,6 +140,7 @@ private:
   // builder steps (site_builder.cpp)
   int32_t packMode_ = 0;
   void WriteHTMFile(p3::TStringList& Lines, const std::string& FileName, int32_t PackMode, bool macros);
+  void WriteHTMText(std::string Text, const std::string& FileName, int32_t PackMode);
   void PrepareLibs(const std::string& root);
   void CopyDirFiles(const std::string& src, const std::string& dst);
 };

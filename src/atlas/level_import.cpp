@@ -129,7 +129,7 @@ private:
                           const std::string& alias, bool& created, bool create = true);
   bool Filled(bool created) const { return created || (Flags & K_litRefill) || !(Flags & K_litReimport); }
   std::string WordForm(std::string_view word, std::string_view id) const;
-  void LinkTo(TN_UDBase* container, TN_UDBase* obj);
+  void LinkTo(TN_UDBase* container, TN_UDBase* obj, bool fresh = false);
   static void AddToNewFolder(TN_UDBase* folder, TN_UDBase* obj);
   void ClearLogical(TN_UDBase* obj);
   std::string FolderID() const;
@@ -575,14 +575,16 @@ std::string TLevImport::WordForm(std::string_view word, std::string_view id) con
 }
 
 // Adds obj to container's logical sub-tree unless it is there already (a
-// re-import meets the links of the first import).
-void TLevImport::LinkTo(TN_UDBase* container, TN_UDBase* obj) {
+// re-import meets the links of the first import). fresh: obj was made by
+// this line and no container holds it yet, so the search of the sub-tree
+// (which grows by one window per line in a cartogram group) is left out.
+void TLevImport::LinkTo(TN_UDBase* container, TN_UDBase* obj, bool fresh) {
   if (!container || !obj) return;
   // never into itself or below itself: that would be a cycle of holders
   for (TN_UDBase* o = container; o; o = o->Owner)
     if (o == obj) return;
   TN_DirEntryPar de;
-  for (int i = 0, n = container->GetSubTreeHigh(); i <= n; ++i)
+  for (int i = 0, n = fresh ? -1 : container->GetSubTreeHigh(); i <= n; ++i)
     if (container->GetSubTreeDE(i, de) && de.Child == obj) return;
   TN_DirEntryPar e;
   e.Child = obj;
@@ -1110,7 +1112,7 @@ void TLevImport::CartWindow(int32_t r, TK_UDVector* vec) {
   bool created = false;
   TN_UDBase* w = FindOrCreate(K_msdWebCartWins, K_UDQzWCartWinCI, nullptr, ID + "WC", WordForm("WC:", ID), created);
   if (!w) return;
-  LinkTo(CartGroup, w);
+  LinkTo(CartGroup, w, created);
   if (created && w->RefCounter == 0) {  // the group did not take it
     TN_UDBase::ReleaseRef(w);
     if (IDList) {
@@ -1193,7 +1195,7 @@ void TLevImport::HLine(int32_t r, char letter) {
     SetStr(w, off + 8, c1);
     SetStr(w, off + 16, Param("#HTMWinID"));
   }
-  if (WinGroup) LinkTo(WinGroup, w);
+  if (WinGroup) LinkTo(WinGroup, w, created);
 }
 
 // The one-element subspace of the diagram's fixed region: by element code

@@ -49,25 +49,53 @@ void SiteLoad(p3::TStringList& l, const std::string& file) {
   std::string bytes;
   if (p3::TryReadFileBytes(file, bytes)) l.SetText(bytes);
 }
-// Replaces the macros of every line (unknown ones by nothing); the value of
-// bodyName is put in afterwards, untouched.
-void SiteExpand(p3::TStringList& lines, p3::TStringList& macros, const std::string& bodyName,
-                const std::string& body) {
-  int bi = -1;
-  if (!bodyName.empty()) {
-    macros.Add(bodyName + "=" + kSiteBodyMark);
-    bi = macros.Count() - 1;
-  }
+// The lines joined by CR LF, without a final line break.
+std::string SiteJoin(const p3::TStringList& lines) {
+  size_t n = 0;
+  for (int i = 0; i < lines.Count(); ++i) n += lines[i].size() + 2;
+  std::string r;
+  r.reserve(n);
   for (int i = 0; i < lines.Count(); ++i) {
-    std::string r = K_MacroReplaceString(lines[i], &macros, 1);
-    if (bi >= 0) {
-      for (size_t p = r.find(kSiteBodyMark); p != std::string::npos;
-           p = r.find(kSiteBodyMark, p + body.size()))
-        r.replace(p, sizeof kSiteBodyMark - 1, body);
-    }
-    lines.Put(i, std::move(r));
+    if (i) r += "\r\n";
+    r += lines[i];
   }
-  if (bi >= 0) macros.Delete(bi);
+  return r;
+}
+// A page from its template: the macros of every template line replaced
+// (unknown ones by nothing), the lines joined by CR LF, and the body (its
+// pieces joined by CR LF) put in untouched wherever the macro bodyName stood.
+// The page is written once, into a buffer reserved for all of it.
+std::string SitePage(const p3::TStringList& tmpl, p3::TStringList& macros, const std::string& bodyName,
+                     const std::vector<std::string>& body) {
+  macros.Add(bodyName + "=" + kSiteBodyMark);
+  const int bi = macros.Count() - 1;
+  std::vector<std::string> lines(size_t(tmpl.Count()));
+  size_t bodyBytes = 0, marks = 0, n = 0;
+  for (const std::string& b : body) bodyBytes += b.size() + 2;
+  for (int i = 0; i < tmpl.Count(); ++i) {
+    std::string& r = lines[size_t(i)];
+    r = K_MacroReplaceString(tmpl[i], &macros, 1);
+    for (size_t p = r.find(kSiteBodyMark); p != std::string::npos; p = r.find(kSiteBodyMark, p + 1)) ++marks;
+    n += r.size() + 2;
+  }
+  macros.Delete(bi);
+  std::string page;
+  page.reserve(n + marks * bodyBytes);
+  const size_t markLen = sizeof kSiteBodyMark - 1;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) page += "\r\n";
+    std::string_view r(lines[i]);
+    for (size_t p = r.find(kSiteBodyMark); p != std::string_view::npos; p = r.find(kSiteBodyMark)) {
+      page.append(r.substr(0, p));
+      for (size_t k = 0; k < body.size(); ++k) {
+        if (k) page += "\r\n";
+        page += body[k];
+      }
+      r.remove_prefix(p + markLen);
+    }
+    page.append(r);
+  }
+  return page;
 }
 
 }  // namespace
@@ -109,29 +137,27 @@ void TK_WebSiteBuilder1::WriteHTMFile(p3::TStringList& Lines, const std::string&
   if (macros) {
     for (int i = 0; i < Lines.Count(); ++i) Lines.Put(i, K_MacroReplaceString(Lines[i], &archMacros_, 1));
   }
+  WriteHTMText(SiteJoin(Lines), FileName, PackMode);
+}
+
+void TK_WebSiteBuilder1::WriteHTMText(std::string Text, const std::string& FileName, int32_t PackMode) {
   if (PackMode != 0) {
-    std::string text;
-    for (int i = 0; i < Lines.Count(); ++i) {
-      if (i) text += "\r\n";
-      text += Lines[i];
-    }
     // Backslashes doubled and line breaks as backslash + "r": the unpacker
     // tells the two apart again.
-    const std::string esc = K_EscapeJSString(text, true, false, true);
+    const std::string esc = K_EscapeJSString(Text, true, false, true);
     std::string res;
     try {
       K_PackText(esc, " file " + FileName, res);
-      if (PackMode == 1 || res.size() < text.size()) {
+      if (PackMode == 1 || res.size() < Text.size()) {
         p3::TStringList pl;
         SiteLoad(pl, jsPat_ + "PackedArchPat.htm");
-        SiteExpand(pl, archMacros_, "PackedBody", res);
-        Lines.Assign(pl);
+        Text = SitePage(pl, archMacros_, "PackedBody", {res});
       }
     } catch (const TK_PackJSTextError& e) {
       AddMessage(e.Message(), 1, true);
     }
   }
-  K_SaveStringsToTextFile(FileName, Lines, EncodeMode);
+  K_SaveTextToTextFile(FileName, Text, EncodeMode);
 }
 
 void TK_WebSiteBuilder1::CopyDirFiles(const std::string& src, const std::string& dst) {
@@ -265,22 +291,13 @@ int32_t TK_WebSiteBuilder1::BuildSite(std::string_view OutName, TN_UDBase* PubOb
   for (size_t k = 0; k < archs.size(); ++k) {
     if (N_PBCaller) N_PBCaller->Update(double(k));
     TK_JSArch& a = *archs[k];
-    p3::TStringList lines;
-    lines.Assign(k == 0 && !layout_ ? sArchPat : archPat);
-    std::string body;
-    size_t total = 0;
-    for (auto& l : a.Lines) total += l.size() + 2;
-    body.reserve(total);
-    for (size_t i = 0; i < a.Lines.size(); ++i) {
-      if (i) body += "\r\n";
-      body += a.Lines[i];
-    }
+    pageMacros_.SetValue("ArchName", a.Name);
+    std::string text = SitePage(k == 0 && !layout_ ? sArchPat : archPat, pageMacros_, "ArchBody", a.Lines);
     a.Lines.clear();
     a.Lines.shrink_to_fit();
-    pageMacros_.SetValue("ArchName", a.Name);
-    SiteExpand(lines, pageMacros_, "ArchBody", body);
+    std::replace(text.begin(), text.end(), '\xA0', ' ');
     archMacros_.Put(1, "ArchName=" + a.Name);
-    WriteHTMFile(lines, dataDir + a.Name + ".htm", PackMode, false);
+    WriteHTMText(std::move(text), dataDir + a.Name + ".htm", PackMode);
   }
   int ai = pageMacros_.IndexOfName("ArchName");
   if (ai >= 0) pageMacros_.Delete(ai);

@@ -103,7 +103,15 @@ bool K_SaveStringsToTextFile(std::string_view FileName, const p3::TStringList& S
   if (Mode > K_tfmKOI8R) return false;
   std::string text = Strings.Text();
   if (text.size() >= 2) text.resize(text.size() - 2);  // no final line break
-  p3::WriteFileAtomic(FileName, K_EncodeText(text, Mode));
+  return K_SaveTextToTextFile(FileName, text, Mode);
+}
+
+bool K_SaveTextToTextFile(std::string_view FileName, std::string_view Text, uint8_t Mode) {
+  if (Mode > K_tfmKOI8R) return false;
+  if (Mode == K_tfmANSI)
+    p3::WriteFileAtomic(FileName, Text);
+  else
+    p3::WriteFileAtomic(FileName, K_EncodeText(Text, Mode));
   return true;
 }
 

@@ -21,6 +21,9 @@ enum : uint8_t {
 // encoding of Mode (through a temporary file renamed into place). False for
 // a mode above 3 (nothing is written); write failures raise EInOutError.
 bool K_SaveStringsToTextFile(std::string_view FileName, const p3::TStringList& Strings, uint8_t Mode);
+// The same for a text already joined (no final line break); encoding 0 writes
+// Text as it stands, without a copy.
+bool K_SaveTextToTextFile(std::string_view FileName, std::string_view Text, uint8_t Mode);
 // The encoded bytes K_SaveStringsToTextFile writes for Text.
 std::string K_EncodeText(std::string_view Text, uint8_t Mode);
 // The text of a file's bytes: a byte-order mark selects the decoding into

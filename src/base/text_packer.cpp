@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <vector>
 
 #include <divsufsort.h>
+#include <sys/mman.h>
 
 #include "base/text_encodings.h"
 #include "platform/format.h"
@@ -238,8 +237,61 @@ const std::string& K_GetPackLiterals() { return Current().literals ? *Current().
 std::string K_GetPackLiteralsJS() { return K_EscapeJSString(K_GetPackLiterals(), true, true, true); }
 
 namespace {
-// Working arrays of the packer over a text of n characters, in one block kept
-// between calls (a block above kKeepBytes is given back after the call):
+// The packer's working region: anonymous pages mapped once and reused by
+// every call, so that a large page does not take its whole working set as
+// fresh pages each time. It grows by half again when a call needs more, is
+// unmapped above kKeepLimit (far beyond the pages a site holds) or on
+// K_ReleasePackMemory, and above kLazyBytes is marked free after each call:
+// the kernel may take those pages when memory runs short, and until it does
+// the next call writes over them without a page fault.
+class TPackRegion {
+public:
+  static constexpr size_t kLazyBytes = size_t(32) << 20;
+  static constexpr size_t kKeepLimit = size_t(1) << 30;
+
+  ~TPackRegion() { Release(); }
+  // At least Count int32 values; the contents are undefined.
+  int32_t* Get(size_t Count) {
+    const size_t need = Count * sizeof(int32_t);
+    if (need > bytes_) {
+      Release();
+      size_t want = std::max(need + need / 2, size_t(1) << 20);
+      want = (want + kHuge - 1) / kHuge * kHuge;
+      void* p = mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (p == MAP_FAILED) throw p3::EOutOfMemory();
+#ifdef MADV_HUGEPAGE
+      madvise(p, want, MADV_HUGEPAGE);  // fewer faults on first touch
+#endif
+      mem_ = p;
+      bytes_ = want;
+    }
+    used_ = need;
+    return static_cast<int32_t*>(mem_);
+  }
+  // After a call: unmapped above the limit, else offered to the kernel when large.
+  void Done() {
+    if (bytes_ > kKeepLimit) {
+      Release();
+      return;
+    }
+#ifdef MADV_FREE
+    if (used_ > kLazyBytes) madvise(mem_, bytes_, MADV_FREE);
+#endif
+  }
+  void Release() {
+    if (mem_) munmap(mem_, bytes_);
+    mem_ = nullptr;
+    bytes_ = used_ = 0;
+  }
+  size_t Bytes() const { return bytes_; }
+
+private:
+  static constexpr size_t kHuge = size_t(2) << 20;
+  void* mem_ = nullptr;
+  size_t bytes_ = 0, used_ = 0;
+};
+
+// Working arrays of the packer over a text of n characters, in the region:
 //   SA   the suffix array (start of the i-th smallest suffix);
 //   Rank its inverse;
 //   H    H[i] = common prefix length of suffixes SA[i-1] and SA[i], 1 <= i < n,
@@ -252,14 +304,10 @@ namespace {
 class TPackIndex {
 public:
   static constexpr int32_t kBlock = 32;
-  static constexpr size_t kKeepBytes = size_t(32) << 20;
 
   void Build(std::string_view Text);
-  void Release() {
-    mem_.reset();
-    cap_ = 0;
-  }
-  size_t Bytes() const { return cap_ * sizeof(int32_t); }
+  void Release() { region_.Release(); }
+  void Done() { region_.Done(); }
   // The longest fragment at s whose first occurrence ends at least one
   // character before s: its length (0: none) and that occurrence's start.
   int32_t Longest(int32_t s, int32_t& At) const;
@@ -267,8 +315,7 @@ public:
 private:
   int32_t MinSA(int32_t Lo, int32_t Hi) const;  // minimum of SA[Lo..Hi]
 
-  std::unique_ptr<int32_t[]> mem_;
-  size_t cap_ = 0;
+  TPackRegion region_;
   int32_t n_ = 0, blocks_ = 0, levels_ = 0;
   int32_t *sa_ = nullptr, *rank_ = nullptr, *h_ = nullptr, *psv_ = nullptr, *nsv_ = nullptr, *sparse_ = nullptr;
 };
@@ -280,16 +327,7 @@ void TPackIndex::Build(std::string_view Text) {
   levels_ = 1;
   while ((int64_t(1) << levels_) <= blocks_) ++levels_;
   const size_t need = size_t(n) * 2 + (size_t(n) + 1) * 3 + size_t(blocks_) * size_t(levels_);
-  if (need > cap_) {
-    mem_.reset();  // the old block goes before the new one comes
-    mem_.reset(new (std::nothrow) int32_t[need]);
-    if (!mem_) {
-      cap_ = 0;
-      throw p3::EOutOfMemory();
-    }
-    cap_ = need;
-  }
-  sa_ = mem_.get();
+  sa_ = region_.Get(need);
   rank_ = sa_ + n;
   h_ = rank_ + n;
   psv_ = h_ + n + 1;
@@ -402,12 +440,10 @@ void K_PackText(std::string_view Text, std::string_view Name, std::string& Resul
   w.Number(uint64_t(n));
   if (n == 0) return;
   TPackIndex& ix = PackIndex();
-  struct ReleaseLarge {
+  struct AfterCall {
     TPackIndex& ix;
-    ~ReleaseLarge() {
-      if (ix.Bytes() > TPackIndex::kKeepBytes) ix.Release();
-    }
-  } release{ix};
+    ~AfterCall() { ix.Done(); }
+  } after{ix};
   ix.Build(Text);
   int32_t p = 0;
   while (p < n) {

@@ -27,9 +27,9 @@ std::string K_GetPackLiteralsJS();          // literals escaped for a single-quo
 // the 1-based index of a literal. Each step takes the longest fragment whose
 // first occurrence ends at least one character before the fragment starts.
 // Linear time in practice (a suffix array; working memory of about 22 bytes
-// per character, kept for the next call up to 32 MB). Raises
-// TK_PackJSTextError (naming Name) for a character that the literal alphabet
-// lacks.
+// per character, in one region kept for the process and reused by every
+// call). Raises TK_PackJSTextError (naming Name) for a character that the
+// literal alphabet lacks.
 void K_PackText(std::string_view Text, std::string_view Name, std::string& Result);
 // Gives back the working memory K_PackText keeps for the next call.
 void K_ReleasePackMemory();

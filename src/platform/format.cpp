@@ -12,10 +12,14 @@
 
 namespace p3 {
 
+namespace format_detail {
+bool g_referencePaths = false;  // tests: the general paths only
+}  // namespace format_detail
+
 namespace {
 
 char g_thousandSep = ',';
-bool g_referencePaths = false;  // tests: the general paths only
+using format_detail::g_referencePaths;
 
 // A number's text is built here and appended to the result in one step.
 struct NumBuf {
@@ -594,7 +598,7 @@ bool TryFloatTextToFloat(std::string_view s, double& v) {
   return true;
 }
 
-double StrToFloat(std::string_view s) {
+double format_detail::StrToFloatSlow(std::string_view s) {
   double v;
   if (!TryStrToFloat(s, v))
     throw EConvertError("'" + std::string(s) + "' is not a valid floating point value");

@@ -4,6 +4,8 @@
 // number comes from here. The decimal separator is always '.', whatever the
 // process locale: conversions go through std::to_chars/from_chars only.
 #pragma once
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -101,7 +103,21 @@ bool TryStrToInt64(std::string_view s, int64_t& v);
 // blanks before and after. No thousands separators, no hexadecimal, no
 // "INF"/"NAN". A value beyond the double range is an error; one too small
 // to represent becomes 0.
-double StrToFloat(std::string_view s);  // EConvertError "'s' is not a valid floating point value"
+// StrToFloat raises EConvertError "'s' is not a valid floating point value".
+namespace format_detail {
+extern bool g_referencePaths;
+double StrToFloatSlow(std::string_view s);
+}  // namespace format_detail
+// A plain number (a digit first, no blanks, in range) is read inline; every
+// other text goes the general way.
+inline double StrToFloat(std::string_view s) {
+  if (!s.empty() && unsigned(s[0] - '0') <= 9 && !format_detail::g_referencePaths) {
+    double r;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), r, std::chars_format::general);
+    if (res.ec == std::errc() && res.ptr == s.data() + s.size() && std::isfinite(r)) return r;
+  }
+  return format_detail::StrToFloatSlow(s);
+}
 double StrToFloatDef(std::string_view s, double def);
 bool TryStrToFloat(std::string_view s, double& v);
 // The reader of stored value texts (number rows, single values, record

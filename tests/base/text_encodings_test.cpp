@@ -71,6 +71,26 @@ TEST(TextFiles, FourEncodings) {
   EXPECT_THROW(K_SaveStringsToTextFile(dir.Sys() + "no\\such\\dir\\x.txt", l, 0), p3::EInOutError);
 }
 
+// A text already joined is written as the list of its lines would be, in
+// every encoding; a line break inside it stays as it is.
+TEST(TextFiles, JoinedTextAsTheLines) {
+  TempDir dir;
+  const std::string f = dir.Sys() + "lines.txt", t = dir.Sys() + "text.txt";
+  p3::TStringList l;
+  l.Add("\xDF\xC0 \x88");
+  l.Add("");
+  l.Add("ab\r\nc\xA0");
+  const std::string joined = l.Text().substr(0, l.Text().size() - 2);
+  for (uint8_t mode = 0; mode <= 3; ++mode) {
+    ASSERT_TRUE(K_SaveStringsToTextFile(f, l, mode));
+    ASSERT_TRUE(K_SaveTextToTextFile(t, joined, mode));
+    EXPECT_EQ(p3::ReadFileBytes(t), p3::ReadFileBytes(f)) << int(mode);
+  }
+  EXPECT_EQ(p3::ReadFileBytes(t), K_EncodeText(joined, 3));
+  EXPECT_FALSE(K_SaveTextToTextFile(dir.Sys() + "none.txt", joined, 4));
+  EXPECT_FALSE(p3::FileExists(dir.Sys() + "none.txt"));
+}
+
 TEST(TextFiles, KOI8RTable) {
   // Bytes KOI8-R holds: as the C library converts them.
   iconv_t cd = iconv_open("KOI8-R", "CP1251");

@@ -167,19 +167,26 @@ TEST(PackText, PackersAgreeOnRandomTexts) {
   }
 }
 
-// Pages as the site builder packs them, and a text past the size at which
-// the working arrays are given back after the call.
+// Pages as the site builder packs them, and a text past the size above
+// which the kept working region is offered back to the kernel after the call
+// (the next calls write over it again).
 TEST(PackText, PackersAgreeOnPages) {
   K_SelectPackAlphabet(true);
   for (size_t size : {size_t(1) << 16, size_t(1600000)}) {
     const std::string page = K_EscapeJSString(P3SamplePage(size), true, false, false);
     ASSERT_NO_FATAL_FAILURE(ExpectSamePacking(page, "page " + std::to_string(size)));
   }
-  // Twice in a row: the kept arrays serve the next text.
+  // Twice in a row: the kept region serves the next text, also after the
+  // large one above and after it was given back.
   const std::string a = K_EscapeJSString(P3SamplePage(100000), true, false, false);
-  std::string first, again;
+  std::string first, again, reference;
   K_PackText(a, "", first);
+  K_PackTextByAutomaton(a, "", reference);
+  EXPECT_EQ(first, reference);
   K_PackText(a.substr(0, 50000), "", again);
+  K_PackText(a, "", again);
+  EXPECT_EQ(first, again);
+  K_ReleasePackMemory();
   K_PackText(a, "", again);
   EXPECT_EQ(first, again);
 }

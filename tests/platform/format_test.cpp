@@ -670,9 +670,17 @@ TEST(FloatText, FastPathsEqualGeneralPaths) {
   }
   // Texts: what the formats write, and random strings of number characters.
   const char kChars[] = "0123456789.eE+- \t";
+  // StrToFloat (its inline path first) answers as TryStrToFloat does.
   auto parse = [](const std::string& t) {
-    double v = 12345;
-    bool ok = TryStrToFloat(t, v);
+    double v = 12345, s = 0;
+    bool ok = TryStrToFloat(t, v), sok = true;
+    try {
+      s = StrToFloat(t);
+    } catch (const EConvertError&) {
+      sok = false;
+    }
+    EXPECT_EQ(sok, ok) << t;
+    if (ok && sok) EXPECT_EQ(std::memcmp(&s, &v, 8), 0) << t;
     return std::make_pair(ok, ok ? v : 0.0);
   };
   std::vector<std::string> texts = {"inf", "-inf", "INF", "nan", "NAN", "1e", "1e+", "1e-", "e5", ".", "-.",
