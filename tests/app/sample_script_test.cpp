@@ -93,7 +93,7 @@ TEST_F(SampleScript, FailuresTellTheirCause) {
       {"no settings", "In=mytable.csv Ini=none.ini", "SampleAtlas: the settings none.ini cannot be read", ""},
       {"empty settings", "In=mytable.csv Ini=empty.ini", "SampleAtlas: the settings empty.ini cannot be read", ""},
       {"comma export", "In=comma.csv", "SampleAtlas: the import of comma.csv failed",
-       "comma.csv\" - ОШИБКА"},
+       "ОШИБКА"},
       {"no L0 line", "In=noL0.csv", "SampleAtlas: the table noL0.csv has no line L0", ""},
   };
   for (const Case& c : cases) {

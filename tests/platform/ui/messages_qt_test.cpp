@@ -77,12 +77,15 @@ TEST(QtMessageUi, WordedAnswersOnTheButtons) {
                               {mbAbort, Ru("Прервать")},
                               {mbYesToAll, Ru("Продолжить до конца файла")}});
   QStringList all;
-  OnModal([&](QWidget* w) { Click(w, QString::fromUtf8("Продолжить до конца файла"), nullptr, &all); });
+  OnModal([&](QWidget* w) {
+    for (QPushButton* b : w->findChildren<QPushButton*>()) all.push_back(b->text().remove('&'));
+    Click(w, QString::fromUtf8("Продолжить до конца файла"));
+  });
   EXPECT_EQ(ui.MessageDlg(Ru("Ваши действия? (продолжить, прервать, продолжить до конца файла)"), mtConfirmation,
                           mbYes | mbAbort | mbYesToAll, mrYesToAll),
             mrYesToAll);
   all.sort();
-  EXPECT_EQ(all.join("|"), QString::fromUtf8("Продолжить|Продолжить до конца файла|Прервать"));
+  EXPECT_EQ(all.join("|"), QString::fromUtf8("Прервать|Продолжить|Продолжить до конца файла"));
 }
 
 TEST(QtMessageUi, ClosingTheBoxGivesTheSafeAnswer) {
