@@ -24,7 +24,6 @@
 #include "spl/script_files.h"
 #include "spl/handles.h"
 #include "spl/list_routines.h"
-#include "spl/routine_args.h"
 #include "spl/routine_table.h"
 #include "tree/archives.h"
 #include "tree/startup.h"
@@ -174,17 +173,6 @@ std::vector<std::string> CommandLineParams() {
   return params;
 }
 
-// "FailRun" (Msg: String), the program's own routine: ends the script at once
-// with a run-time error whose message is Msg, so that a batch run fails
-// (exit status 1) with the script's own reason.
-void SPL_FailRun(TK_CSPLCont& C) {
-  uint8_t* p = C.PeekExprBytes(12);
-  p3::HRef sr = splargs::StrArg(p);
-  C.ExprTop -= 12;
-  splargs::HeldStr s(sr);
-  throw TK_SPLRunTimeError(s.str());
-}
-
 }  // namespace
 
 bool K_IsWritableFile(const std::string& FileName) {
@@ -215,8 +203,6 @@ void K_SetLangTextsHooks(TK_LangTextsHook Load, void (*Free)()) {
 
 bool K_InitEnvironment(int32_t ArchivesRootClassCode) {
   if (K_MainRootObj) return false;
-  // before the first compile builds the list of routine names
-  K_SetSPLRoutine(K_FailRunSlot, "FailRun", &SPL_FailRun);
   K_AInit0();
   K_AUDTreeInit();
   K_ASPLInit();

@@ -76,11 +76,6 @@ bool K_InitEnvironment(int32_t ArchivesRootClassCode = -1);
 // the temporary files folder ("TmpFiles" of the file environment) go.
 void K_FreeEnvironment(bool SaveFiles = true);
 
-// The slot of the program's own script routine "FailRun" (Msg: String): a
-// script that declares it ends at once with a run-time error whose message
-// is Msg. Filled by K_InitEnvironment.
-constexpr int32_t K_FailRunSlot = 299;
-
 // Where the failure lines of K_RunScriptParam go besides the info watch, and
 // with them the info watch's warnings and errors (level 1 and up) while its
 // script runs, and the one notice of an info log moved to the user's state
