@@ -102,7 +102,7 @@ namespace {
 int32_t KovraRunSteps(const TK_KovraRunParams& P, TK_KovraRunWork& W, TK_KovraRunResult& R,
                       const TK_MessageSink& Say) {
   if (!P.Settings || P.Settings->Count() == 0) {
-    Say(p3::Ru("Ini-файл ") + P.SettingsName + p3::Ru(" не существует"), 2);
+    Say(p3::Ru("Ini-файл ") + p3::ShownPath(P.SettingsName) + p3::Ru(" не существует"), 2);
     return K_krNoSettings;
   }
   K_KovraFillWorkIni(*P.Settings, W.WorkIni, W.WorkSL);
@@ -118,7 +118,7 @@ int32_t KovraRunSteps(const TK_KovraRunParams& P, TK_KovraRunWork& W, TK_KovraRu
     // ".xls" becomes 2 once its sheet is read)
     W.SrcKind = K_QzImportSourceKind(sourceName) == K_qskSemicolons ? K_qskSemicolons : K_qskTabs;
     if (sourceName.empty() || !p3::FileExists(sourceName)) {
-      Say(p3::Ru("Файл ") + sourceName + p3::Ru(" не существует"), 2);
+      Say(p3::Ru("Файл ") + p3::ShownPath(sourceName) + p3::Ru(" не существует"), 2);
       return K_krNoTable;
     }
     K_QzReadImportFile(sourceName, W.WorkSL, W.SrcKind);
@@ -180,10 +180,10 @@ int32_t KovraRunSteps(const TK_KovraRunParams& P, TK_KovraRunWork& W, TK_KovraRu
       0)
     return K_krBuildFailed;
 
-  Say(p3::Ru("Создан Атлас ") + R.AtlasName, 0);
+  Say(p3::Ru("Создан Атлас ") + p3::ShownPath(R.AtlasName), 0);
   R.StartPage = !ext.empty() ? R.AtlasName : p3::IncludeTrailingPathDelimiter(R.AtlasName) + "index.htm";
   if (!p3::FileExists(R.StartPage)) {
-    Say(p3::Ru("Отсутствует документ ") + R.StartPage, 1);
+    Say(p3::Ru("Отсутствует документ ") + p3::ShownPath(R.StartPage), 1);
     return K_krNoStartPage;
   }
   return K_krDone;

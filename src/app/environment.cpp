@@ -2,6 +2,8 @@
 // the command parameters.
 #include "app/environment.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,9 @@
 #include "base/ini_values.h"
 #include "base/progress.h"
 #include "platform/files.h"
+#include "platform/terminal.h"
 #include "platform/text.h"
+#include "spl/compiler.h"
 #include "spl/context.h"
 #include "spl/script_files.h"
 #include "spl/handles.h"
@@ -46,10 +50,7 @@ TN_UDBase* AddRoot(const char* name, int classCode = 1) {
   return obj;
 }
 
-void StderrSink(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
-}
+void StderrSink(const std::string& line) { p3::WriteStderrLine(p3::Cp1251ToTerminal(line)); }
 
 TK_ScriptFailureSink g_failureSink = &StderrSink;
 
@@ -83,6 +84,43 @@ std::string IniValue(const char* section, const char* key) {
   return N_CurMemIni ? N_CurMemIni->ReadString(section, key, "") : std::string();
 }
 
+// The user's state folder of the program ($XDG_STATE_HOME/p3r/, else
+// ~/.local/state/p3r/), system form with a trailing "\"; "" without either.
+std::string StateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  std::string dir;
+  if (state && state[0] == '/') {
+    dir = state;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return std::string();
+    dir = std::string(home) + "/.local/state";
+  }
+  return p3::IncludeTrailingPathDelimiter(p3::SysPath(dir + "/p3r"));
+}
+
+// True when the file can be written: its folder exists and takes new files,
+// and the file itself, when it exists, takes writes.
+bool CanWriteFile(const std::string& file) {
+  const std::string dir = p3::ExtractFileDir(file);
+  if (dir.empty() || !p3::DirectoryExists(dir) || ::access(p3::OsPath(dir).c_str(), W_OK | X_OK) != 0) return false;
+  return !p3::FileExists(file) || ::access(p3::OsPath(file).c_str(), W_OK) == 0;
+}
+
+// The dump file of section "Dump": where it says when that folder can be
+// written; else the file of that name in the user's state folder, which the
+// user is told once on stderr.
+std::string DumpFileName(const std::string& configured) {
+  if (configured.empty() || CanWriteFile(configured)) return configured;
+  const std::string folder = StateFolder();
+  if (folder.empty() || !p3::ForceDirectories(folder)) return configured;
+  const std::string file = folder + p3::ExtractFileName(configured);
+  if (!CanWriteFile(file)) return configured;
+  g_failureSink("p3r: " + p3::ShownPath(p3::ExtractFilePath(configured)) +
+                " cannot be written; the info log is " + p3::ShownPath(file));
+  return file;
+}
+
 void CreateInfoWatch() {
   std::string dumpFile;
   int32_t lines = 0, watchLevel = 0, dumpLevel = 0, console = -1;
@@ -93,7 +131,7 @@ void CreateInfoWatch() {
     dumpLevel = N_CurMemIni->ReadInteger("Dump", "DumpLevel", 0);
     console = N_CurMemIni->ReadInteger("Dump", "Console", -1);
   }
-  if (!dumpFile.empty()) dumpFile = K_ExpandFileName(dumpFile);
+  if (!dumpFile.empty()) dumpFile = DumpFileName(K_ExpandFileName(dumpFile));
   K_InfoWatch = new TK_InfoWatch(lines, dumpFile, nullptr);
   K_InfoWatch->WindowLevel = watchLevel;
   K_InfoWatch->FileLevel = dumpLevel;
@@ -284,13 +322,57 @@ void K_SplitScriptParam(const std::string& FileSpec, std::string& FileName, std:
   FileName = FileSpec.substr(0, dot) + ".spl";
 }
 
+namespace {
+
+bool g_echoOn = false;
+
+// While a command parameter's script runs, no window shows the info log:
+// its warnings and errors (level 1 and up: those of the import, the site
+// builder and the script's own ShowDump) go to the runner's sink as well.
+// Compile errors are not echoed: the program's compile error display
+// prints them itself.
+class ScriptRunEcho : TK_SPLCompileErrorDisplay {
+public:
+  ScriptRunEcho() : prevDisplay_(K_SPLCompileErrorDisplay()) {
+    prevEcho_ = K_SetIWEchoSink([](const std::string& text, int32_t level) {
+      if (g_echoOn && level >= 1) g_failureSink(text);
+    });
+    K_SetSPLCompileErrorDisplay(this);
+    g_echoOn = true;
+  }
+  ~ScriptRunEcho() override {
+    g_echoOn = false;
+    K_SetSPLCompileErrorDisplay(&prevDisplay_);
+    K_SetIWEchoSink(std::move(prevEcho_));
+  }
+  ScriptRunEcho(const ScriptRunEcho&) = delete;
+  ScriptRunEcho& operator=(const ScriptRunEcho&) = delete;
+
+  void ShowCompileError(TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row, int32_t length,
+                        int32_t pos, const std::string& message) override {
+    g_echoOn = false;
+    prevDisplay_.ShowCompileError(unit, unitName, column, row, length, pos, message);
+    g_echoOn = true;
+  }
+
+private:
+  TK_SPLCompileErrorDisplay& prevDisplay_;
+  TK_IWEchoSink prevEcho_;
+};
+
+}  // namespace
+
 bool K_RunScriptParam(const std::string& FileSpec, bool Flag) {
   if (FileSpec.empty()) return false;
   std::string fileName, routineName;
   K_SplitScriptParam(FileSpec, fileName, routineName);
   K_SPLRTE() = TK_RTEInfo();
   std::string started;
-  int32_t r = K_RunSPLScriptFile(K_ExpandFileName(fileName), routineName, Flag, nullptr, &started);
+  int32_t r;
+  {
+    ScriptRunEcho echo;
+    r = K_RunSPLScriptFile(K_ExpandFileName(fileName), routineName, Flag, nullptr, &started);
+  }
   if (r > 0 && K_SPLRTE().RTECode == 0) return true;
   // What the failed script held by handle (string lists, iterators, timers)
   // goes now: the program goes on without it.

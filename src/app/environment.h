@@ -57,8 +57,11 @@ extern TN_UDBase* K_CurClipboardRootObj;
 // ".ini"); K_CMDParams merged with section "CMDParams"; the four archive
 // keys of section "Global" (K_NewArchFilesEnvID, K_NewArchAppID,
 // K_ArchFmtMinVer, K_ArchFmtCurVer) and the file environment of "no
-// archive" built from them; "SPLMemoryLimit" (MiB) into K_SPLMemoryBound; the info watch from section "Dump" ("DumpFile"
-// expanded, "Watch", "WatchLevel", "DumpLevel", "Console"); the roots below
+// archive" built from them; "SPLMemoryLimit" (MiB) into K_SPLMemoryBound;
+// the info watch from section "Dump" ("DumpFile" expanded, "Watch", "WatchLevel", "DumpLevel", "Console"; a "DumpFile"
+// whose folder cannot be written moves to the user's state folder,
+// $XDG_STATE_HOME/p3r/ or ~/.local/state/p3r/, and the failure sink is told
+// once); the roots below
 // "GRoot": "Archives" (class ArchivesRootClassCode; -1 gives 1), "SPL",
 // "Files"; "SPLBinModeFlags" and the start-up units (K_InitSPLUnits);
 // "DumpFlags" read as a value of the SPL set type "TK_IWFlagSet" into the
@@ -73,8 +76,11 @@ bool K_InitEnvironment(int32_t ArchivesRootClassCode = -1);
 // the temporary files folder ("TmpFiles" of the file environment) go.
 void K_FreeEnvironment(bool SaveFiles = true);
 
-// Where the failure lines of K_RunScriptParam go besides the info watch
-// (default: stderr, one line each). Null restores the default.
+// Where the failure lines of K_RunScriptParam go besides the info watch, and
+// with them the info watch's warnings and errors (level 1 and up) while its
+// script runs, and the one notice of an info log moved to the user's state
+// folder (default: stderr, one line each, in the terminal's character set).
+// Null restores the default.
 using TK_ScriptFailureSink = void (*)(const std::string& Line);
 void K_SetScriptFailureSink(TK_ScriptFailureSink Sink);
 

@@ -879,6 +879,10 @@ void TLevImport::ReadValues(int32_t r, TK_UDVector* vec) {
   const std::string warn = Ru("ПРЕДУПРЕЖДЕНИЕ: возможна ошибка в") + LineName(r) + " (" + "#Caption" + "=\"" + Caption +
                            "\"" + Ru(") -> неопределенное значение в") + ColWord(undefCols.size() == 1 ? 4 : 3) + cols;
   if (!(Flags & K_litNoUndefAsk) && !UndefYesToAll) {
+    // the buttons say the answers the question lists
+    const p3::ScopedButtonCaptions words({{p3::mbYes, Ru("Продолжить")},
+                                          {p3::mbAbort, Ru("Прервать")},
+                                          {p3::mbYesToAll, Ru("Продолжить до конца файла")}});
     const int a = p3::MessageDlg(Ru("ИСТОЧНИК ") + "\"" + Source + "\"\n" + warn + ". \n\n" +
                                      Ru("Ваши действия? (продолжить, прервать, продолжить до конца файла)"),
                                  p3::mtConfirmation, p3::mbYes | p3::mbAbort | p3::mbYesToAll, p3::mrYesToAll);

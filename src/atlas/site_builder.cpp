@@ -225,13 +225,13 @@ int32_t TK_WebSiteBuilder1::BuildSite(std::string_view OutName, TN_UDBase* PubOb
     page = "index.htm";
     outDir = p3::IncludeTrailingPathDelimiter(out);
     rootName = sightAtlasDir_;
-    AddMessage(p3::Ru("Начато создание WEB-сайта в каталоге ") + outDir, 0);
+    AddMessage(p3::Ru("Начато создание WEB-сайта в каталоге ") + p3::ShownPath(outDir), 0);
   }
   // 3. folders
   if (!p3::DirectoryExists(outDir)) {
-    const std::string q = p3::Ru("Путь ") + outDir + p3::Ru(" не найден. Создать?");
+    const std::string q = p3::Ru("Путь ") + p3::ShownPath(outDir) + p3::Ru(" не найден. Создать?");
     if (p3::MessageDlg(q, p3::mtWarning, p3::mbOKCancel, p3::mrOk) != p3::mrOk || !K_ForceDirPath(outDir)) {
-      err = p3::Ru("Не удалоь создать ") + outDir;
+      err = p3::Ru("Не удалоь создать ") + p3::ShownPath(outDir);
       return finish();
     }
   }

@@ -24,6 +24,10 @@ TK_IWConsoleSink& ConsoleSink() {
   static TK_IWConsoleSink s;
   return s;
 }
+TK_IWEchoSink& EchoSink() {
+  static TK_IWEchoSink s;
+  return s;
+}
 
 // Appends bytes to the file (created when missing), or replaces the file.
 void WriteLogBytes(const std::string& path, std::string_view bytes, bool append) {
@@ -51,6 +55,12 @@ TK_IWWindowFactory K_SetIWWindowFactory(TK_IWWindowFactory Factory) {
 TK_IWConsoleSink K_SetIWConsoleSink(TK_IWConsoleSink Sink) {
   TK_IWConsoleSink prev = std::move(ConsoleSink());
   ConsoleSink() = std::move(Sink);
+  return prev;
+}
+
+TK_IWEchoSink K_SetIWEchoSink(TK_IWEchoSink Sink) {
+  TK_IWEchoSink prev = std::move(EchoSink());
+  EchoSink() = std::move(Sink);
   return prev;
 }
 
@@ -122,6 +132,8 @@ void TK_InfoWatch::AddInfoLine(const std::string& Text, int32_t Level) {
       std::fflush(stdout);
     }
   }
+
+  if (this == K_InfoWatch && !Text.empty() && EchoSink()) EchoSink()(Text, Level);
 }
 
 void TK_InfoWatch::AddTypedLine(const std::string& Text, uint8_t MessageType) {

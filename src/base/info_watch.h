@@ -53,6 +53,13 @@ TK_IWWindowFactory K_SetIWWindowFactory(TK_IWWindowFactory Factory);
 using TK_IWConsoleSink = std::function<void(const std::string& Line)>;
 TK_IWConsoleSink K_SetIWConsoleSink(TK_IWConsoleSink Sink);
 
+// Every line added to the program's watch (K_InfoWatch) also goes, as its
+// bare text with its level, to the echo when one is set: the program's batch
+// runs print the log's warnings and errors on stderr through it. Returns the
+// previous echo.
+using TK_IWEchoSink = std::function<void(const std::string& Text, int32_t Level)>;
+TK_IWEchoSink K_SetIWEchoSink(TK_IWEchoSink Sink);
+
 class TK_InfoWatch {
 public:
   TK_IWFlagSet Flags = 0;

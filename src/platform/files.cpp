@@ -286,6 +286,12 @@ std::string SysPath(std::string_view osUtf8Path) {
   return s;
 }
 
+std::string ShownPath(std::string_view sysPath) {
+  std::string s(sysPath);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return s;
+}
+
 // ---- File names ----
 
 std::string ExtractFilePath(std::string_view name) {

@@ -28,6 +28,9 @@ std::string OsPath(std::string_view sysPath);
 // OS path (UTF-8, "/") -> system path (CP1251, "\"). Characters CP1251 cannot
 // hold become '?'.
 std::string SysPath(std::string_view osUtf8Path);
+// A system path as the user reads it: "/" between names, as the operating
+// system writes them (still CP1251). Also for a text holding paths.
+std::string ShownPath(std::string_view sysPath);
 
 // ---- File names (pure text; "\", "/" and a drive's ":" end a folder part) ----
 std::string ExtractFilePath(std::string_view name);  // folder part with its trailing "\"

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/files.h"
+#include "platform/terminal.h"
 #include "platform/text.h"
 
 namespace p3 {
@@ -23,6 +25,21 @@ const ButtonInfo kButtons[] = {
     {mbNoToAll, mrNoToAll, "No to All"}, {mbYesToAll, mrYesToAll, "Yes to All"},
     {mbHelp, mrNone, "Help"},
 };
+
+// Captions of the buttons in the program's language (UTF-8 here).
+const struct {
+  TMsgDlgButtons button;
+  const char* caption;
+} kCaptions[] = {
+    {mbYes, "Да"},        {mbNo, "Нет"},         {mbOK, "OK"},          {mbCancel, "Отмена"},
+    {mbAbort, "Прервать"}, {mbRetry, "Повторить"}, {mbIgnore, "Пропустить"}, {mbAll, "Все"},
+    {mbNoToAll, "Нет для всех"}, {mbYesToAll, "Да для всех"}, {mbHelp, "Справка"},
+};
+
+std::vector<ScopedButtonCaptions::Caption>& WordedCaptions() {
+  static std::vector<ScopedButtonCaptions::Caption> c;
+  return c;
+}
 
 MessageUi*& Installed() {
   static MessageUi* ui = nullptr;
@@ -59,7 +76,53 @@ std::string OneLine(std::string_view s) {
   return r;
 }
 
+// A line for the hook, or, without one, the form the user reads on stderr.
+void Emit(const std::string& hookLine, const std::string& shownCp1251, const char* arrowAnswer = nullptr) {
+  if (Hook()) {
+    Hook()(hookLine);
+    return;
+  }
+  std::string shown = Cp1251ToUtf8(shownCp1251);
+  if (arrowAnswer) shown += std::string(" \xE2\x86\x92 ") + arrowAnswer;
+  WriteStderrLine(Utf8ToTerminal(shown));
+}
+
+// Text with its line breaks as "\n" (a message box shows them as lines).
+std::string Lines(std::string_view s) {
+  std::string r;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r') {
+      r += '\n';
+      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    } else {
+      r += s[i];
+    }
+  }
+  while (!r.empty() && r.back() == '\n') r.pop_back();
+  return r;
+}
+
 }  // namespace
+
+ScopedButtonCaptions::ScopedButtonCaptions(std::initializer_list<Caption> captions) : prev_(WordedCaptions()) {
+  WordedCaptions().assign(captions.begin(), captions.end());
+}
+
+ScopedButtonCaptions::~ScopedButtonCaptions() { WordedCaptions() = std::move(prev_); }
+
+std::string ButtonCaption(TMsgDlgButtons button) {
+  for (const ScopedButtonCaptions::Caption& c : WordedCaptions())
+    if (c.button == button) return c.text;
+  for (const auto& c : kCaptions)
+    if (c.button == button) return Utf8ToCp1251(c.caption);
+  return std::string();
+}
+
+std::string ResultCaption(int modalResult) {
+  for (const ButtonInfo& b : kButtons)
+    if (b.result == modalResult && b.button != mbHelp) return ButtonCaption(b.button);
+  return std::string();
+}
 
 int ButtonResult(TMsgDlgButtons button) {
   for (const ButtonInfo& b : kButtons)
@@ -97,7 +160,14 @@ int BatchMessageUi::MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgB
   } else {
     r = defaultResult != mrNone ? defaultResult : SafeResult(buttons);
   }
-  MessageLog(std::string(KindName(type)) + ": " + OneLine(text) + " => " + ResultName(r));
+  const std::string hookLine = std::string(KindName(type)) + ": " + OneLine(text) + " => " + ResultName(r);
+  if ((buttons & ~mbHelp) == mbOK || (buttons & ~mbHelp) == 0) {
+    Emit(hookLine, Lines(text));  // a plain message: nothing was asked
+  } else {
+    // the paths in the question in the system's own form
+    const std::string answer = Cp1251ToUtf8(ResultCaption(r));
+    Emit(hookLine, ShownPath(OneLine(text)), answer.c_str());
+  }
   return r;
 }
 
@@ -111,17 +181,19 @@ bool BatchMessageUi::InputQuery(std::string_view caption, std::string_view promp
   }
   std::string line = "Input: " + OneLine(caption) + ": " + OneLine(prompt) + " => ";
   line += ok ? "OK \"" + OneLine(value) + "\"" : std::string("Cancel");
-  MessageLog(line);
+  const std::string answer = Cp1251ToUtf8(ok ? "\"" + OneLine(value) + "\"" : ButtonCaption(mbCancel));
+  Emit(line, OneLine(caption) + ": " + OneLine(prompt), answer.c_str());
   return ok;
 }
 
 void BatchMessageUi::ShowReport(std::string_view caption, std::string_view text) {
-  MessageLog("Report: " + OneLine(caption));
+  Emit("Report: " + OneLine(caption), OneLine(caption));
   size_t p = 0;
   while (p < text.size()) {
     size_t e = p;
     while (e < text.size() && text[e] != '\r' && text[e] != '\n') ++e;
-    MessageLog("  " + std::string(text.substr(p, e - p)));
+    const std::string line = "  " + std::string(text.substr(p, e - p));
+    Emit(line, line);
     p = e;
     if (p < text.size() && text[p] == '\r') ++p;
     if (p < text.size() && text[p] == '\n') ++p;
@@ -157,9 +229,7 @@ void MessageLog(const std::string& line) {
     Hook()(line);
     return;
   }
-  std::string out = Cp1251ToUtf8(line);
-  out += '\n';
-  std::fwrite(out.data(), 1, out.size(), stderr);
+  WriteStderrLine(Cp1251ToTerminal(line));
 }
 
 // ---- The platform's calls ----

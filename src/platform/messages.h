@@ -6,9 +6,11 @@
 #pragma once
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace p3 {
 
@@ -52,6 +54,29 @@ enum : int {
 // Result of a button, and the button's caption without accelerator.
 int ButtonResult(TMsgDlgButtons button);
 std::string ResultName(int modalResult);
+// The caption a dialog shows on a button, in the program's language (CP1251):
+// the one a ScopedButtonCaptions gives, else "Да", "Нет", "Прервать" ...
+std::string ButtonCaption(TMsgDlgButtons button);
+// The caption of the button that gives this result ("" for none).
+std::string ResultCaption(int modalResult);
+
+// Captions of the next questions' buttons, for a scope: a question whose
+// answers are worded ("продолжить", "прервать") shows them on its buttons
+// and in the batch line of its answer.
+class ScopedButtonCaptions {
+public:
+  struct Caption {
+    TMsgDlgButtons button;
+    std::string text;  // CP1251
+  };
+  explicit ScopedButtonCaptions(std::initializer_list<Caption> captions);
+  ~ScopedButtonCaptions();
+  ScopedButtonCaptions(const ScopedButtonCaptions&) = delete;
+  ScopedButtonCaptions& operator=(const ScopedButtonCaptions&) = delete;
+
+private:
+  std::vector<Caption> prev_;
+};
 // The answer that changes nothing among buttons: No, then No to All, Cancel,
 // Abort, Ignore, OK, else the first button there is.
 int SafeResult(TMsgDlgButtons buttons);
@@ -80,6 +105,11 @@ public:
 // Kind is Warning, Error, Information, Confirmation or Message; InputQuery
 // writes "Input: <caption>: <prompt> => Cancel" or "=> OK \"value\"";
 // ShowReport writes "Report: <caption>" and the text's lines indented.
+// Without a hook the user reads them on stderr, in the terminal's character
+// set: a message with only an OK button as its text alone; a question as
+// "<question> → <answer's caption>" with the paths in it written with "/";
+// an input as "<caption>: <prompt> → <value>"; a report as its caption and
+// its lines indented.
 class BatchMessageUi : public MessageUi {
 public:
   int MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int defaultResult) override;
@@ -108,7 +138,8 @@ MessageUi* SetMessageUi(MessageUi* ui);
 MessageUi& GetMessageUi();
 BatchMessageUi& DefaultBatchMessageUi();
 
-// Where BatchMessageUi writes its lines (CP1251). Default: stderr, as UTF-8.
+// Where BatchMessageUi writes its lines (CP1251). Default: stderr, in the
+// terminal's character set (see BatchMessageUi for the form the user reads).
 // An empty function restores the default. Returns the previous hook.
 using MessageLogHook = std::function<void(const std::string& line)>;
 MessageLogHook SetMessageLogHook(MessageLogHook hook);

@@ -90,5 +90,9 @@ TK_SPLHostFunc K_SPLHostFunc(int32_t id);  // null when none is registered under
 void K_SPLShowInfo(TK_CSPLCont& C, const std::string& text, int32_t msgType = 0);
 
 // Registration of the routine groups (K_ASPLInit calls them).
+// The system's own routine "FailRun" (Msg: String) in a slot the routine
+// table leaves empty: a script ends at once with its own message as a
+// run-time error (filled with the tree slots).
+constexpr int32_t K_FailRunSlot = 299;
 void K_FillSPLTreeSlots();     // data tree, types, user interface, host
 void K_FillSPLArchiveSlots();  // archives, atlas, DFPL, text files

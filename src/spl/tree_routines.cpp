@@ -381,6 +381,16 @@ void SPL_ShowDump(TK_CSPLCont& C) {
   if (C.IWatch) C.IWatch->AddInfoLine(s.str(), level);
 }
 
+// FailRun (Msg): ends the script at once with a run-time error whose message
+// is Msg, so that a batch run fails (exit status 1) with the script's reason.
+void SPL_FailRun(TK_CSPLCont& C) {
+  uint8_t* p = C.PeekExprBytes(12);
+  p3::HRef sr = StrArg(p);
+  C.ExprTop -= 12;
+  HeldStr s(sr);
+  throw TK_SPLRunTimeError(s.str());
+}
+
 // ShowFDump (Fmt; V): the text of V (arrays too, with their own type); V freed.
 void SPL_ShowFDump(TK_CSPLCont& C) {
   TK_SPLDataType t;
@@ -498,6 +508,7 @@ void K_FillSPLTreeSlots() {
   K_SetSPLRoutine(38, "StringToTN_UDBase", &SPL_UDP);
   K_SetSPLRoutine(41, "UDP", &SPL_UDP);
   K_SetSPLRoutine(48, "ShowDump", &SPL_ShowDump);
+  K_SetSPLRoutine(K_FailRunSlot, "FailRun", &SPL_FailRun);
   K_SetSPLRoutine(50, "UDRP", &SPL_UDRP);
   K_SetSPLRoutine(51, "UDChildByInd", &SPL_UDChildByInd);
   K_SetSPLRoutine(52, "UDDirHigh", &SPL_UDDirHigh);

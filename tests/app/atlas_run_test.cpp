@@ -56,7 +56,7 @@ TEST_F(KovraRunTest, SampleTableGivesTheAtlas) {
   const int32_t site = Find("Начато создание WEB-сайта в каталоге");
   EXPECT_GE(imp, 0);
   EXPECT_GT(site, imp);
-  EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(outName)));
+  EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(p3::ShownPath(outName))));
   const int32_t entries = K_UserRootObj()->DirLength();
 
   // a page, its extension compared by its first four letters in any case
@@ -68,7 +68,7 @@ TEST_F(KovraRunTest, SampleTableGivesTheAtlas) {
   EXPECT_EQ(r2.StartPage, page);
   EXPECT_TRUE(fs::exists(dir / "Atlas.HTML"));
   EXPECT_TRUE(fs::is_directory(dir / "Atlas.files"));
-  EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(page)));
+  EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(p3::ShownPath(page))));
   EXPECT_EQ(K_UserRootObj()->DirLength(), entries);  // nothing of the first run is left
   for (const std::string& b : boxes) EXPECT_NE(b.rfind("Error", 0), 0u) << b;
 }
@@ -93,8 +93,8 @@ TEST_F(KovraRunTest, EveryStopHasItsCodeAndMessage) {
     bool started;  // the source was read
   } cases[] = {
       {"no section", SampleTable(), Sys(dir / "plain.ini"), "", K_krNoSettings, 2,
-       "Ini-файл " + Sys(dir / "plain.ini") + " не существует", false, false},
-      {"no table file", noTab, SampleSettings(), "", K_krNoTable, 2, "Файл " + noTab + " не существует", false, false},
+       "Ini-файл " + p3::ShownPath(Sys(dir / "plain.ini")) + " не существует", false, false},
+      {"no table file", noTab, SampleSettings(), "", K_krNoTable, 2, "Файл " + p3::ShownPath(noTab) + " не существует", false, false},
       {"damaged workbook", Sys(dir / "damaged.xls"), "", "", K_krException, 2, "", true, false},
       {"mark-up error", Sys(dir / "bad.csv"), "", "", K_krImportFailed, 1,
        "Были ошибки в разметке исходных данных, создание Атласа прервано", false, true},

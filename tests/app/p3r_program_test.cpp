@@ -175,6 +175,50 @@ TEST(P3RProgram, RuntimeErrorIsAFailure) {
   EXPECT_NE(r.err[next], '\n') << r.err;
 }
 
+// A plain message is the message itself on stderr, as the README shows.
+TEST(P3RProgram, PlainMessageIsTheTextAlone) {
+  ProcResult r = RunP3R("'Run=" + kFix + "../../../data/sample/hello.spl,Main'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "Hello from p3r: 10! = 3628800\n");
+}
+
+// A program folder that cannot be written (an installed program): the info
+// log goes to the user's state folder, and stderr says where, once.
+TEST(P3RProgram, ReadOnlyProgramFolderLogsToTheStateFolder) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testing::TempDir() + "p3r_readonly_" + std::to_string(::getpid());
+  const fs::path exe = p3test::MakeProgramFolder(dir / "prog");
+  const fs::path home = dir / "home", state = dir / "state";
+  for (const fs::path& d : {home, state}) {
+    fs::create_directories(d);
+    fs::permissions(d, fs::perms::all);  // the unprivileged user below writes there
+  }
+  fs::permissions(dir / "prog", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  // root writes anywhere: the program then runs as an unprivileged user
+  const std::string user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  struct Case {
+    std::string env;
+    fs::path log;
+  } cases[] = {
+      {"XDG_STATE_HOME=" + state.string() + " HOME=" + home.string(), state / "p3r" / "p3r_log.txt"},
+      {"-u XDG_STATE_HOME HOME=" + home.string(), home / ".local" / "state" / "p3r" / "p3r_log.txt"},
+  };
+  for (const Case& c : cases) {
+    const std::string param = kFix + "no_such_script.spl,Main";
+    ProcResult r = RunP3R("'Run=" + param + "'", {}, exe.string(), "env " + c.env + " " + user);
+    EXPECT_EQ(r.status, 1) << c.env << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(dir / "prog" / "p3r_log.txt"));
+    const std::string notice = "the info log is " + c.log.string() + "\n";
+    const size_t at = r.err.find(notice);
+    EXPECT_NE(at, std::string::npos) << c.env << "\n" << r.err;
+    EXPECT_EQ(r.err.find(notice, at + 1), std::string::npos) << "said once\n" << r.err;
+    EXPECT_TRUE(Has(ReadAll(c.log.string()), "File " + param + " not found")) << c.env;
+  }
+  fs::permissions(dir / "prog", fs::perms::owner_all, fs::perm_options::add);
+  fs::remove_all(dir);
+}
+
 TEST(P3RProgram, NoRunAndNoDisplay) {
   ProcResult r = RunP3R("");
   EXPECT_EQ(r.status, 2) << r.err;

@@ -209,6 +209,25 @@ TEST_F(ScriptFileTest, RunScriptParamFailureLines) {
   EXPECT_TRUE(g_failures.empty());
 }
 
+// While the script runs, the info watch's warnings and errors (level 1 and
+// up) reach the runner's sink too; "FailRun" ends the run with the script's
+// own reason; after the run the watch is quiet again.
+TEST_F(ScriptFileTest, WarningsAndErrorsOfTheRunReachTheSink) {
+  const std::string file = Temp("echo.spl",
+                                "unit #;\nprocedure ShowDump(S: String; Level: Integer);\n"
+                                "procedure FailRun(Msg: String);\nprocedure Main();\nbegin\n"
+                                "  ShowDump('info', 0);\n  ShowDump('warning', 1);\n  ShowDump('error', 2);\n"
+                                "  FailRun('the reason');\n  ShowDump('never', 2);\nend;\n");
+  EXPECT_FALSE(K_RunScriptParam(file));
+  ASSERT_EQ(g_failures.size(), 4u);
+  EXPECT_EQ(g_failures[0], "warning");
+  EXPECT_EQ(g_failures[1], "error");
+  EXPECT_EQ(g_failures[2], "Runtime error in Main");
+  EXPECT_EQ(g_failures[3].rfind("the reason", 0), 0u) << g_failures[3];
+  TK_InfoWatch::AddInfoLine(K_InfoWatch, "after the run", 2);
+  EXPECT_EQ(g_failures.size(), 4u);
+}
+
 TEST_F(ScriptFileTest, FailureLinesReachTheInfoWatch) {
   ASSERT_NE(K_InfoWatch, nullptr);
   int32_t before = K_InfoWatch->LineCounter;

@@ -2,6 +2,7 @@
 // scripted answers, the caller's default and the lines written to the log.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "platform/messages.h"
@@ -141,4 +142,51 @@ TEST(MessageUiInstall, ScopedInterfaceAndNames) {
     EXPECT_EQ(SafeResult(n.button), n.result);  // a lone button is the answer
   }
   EXPECT_EQ(ResultName(mrNone), "None");
+}
+
+// Without a log hook the user reads the batch answers on stderr: a message
+// as its text alone, a question with the answer taken after an arrow and
+// its paths written with "/", in the terminal's character set.
+TEST(BatchMessagesOnStderr, TheFormTheUserReads) {
+  struct Locale {
+    const char* lcAll;
+    const char* arrow;
+    std::string (*encode)(const std::string&);
+  } locales[] = {
+      {"C.UTF-8", "\xE2\x86\x92", [](const std::string& s) { return Cp1251ToUtf8(s); }},
+      {"ru_RU.CP1251", "->", [](const std::string& s) { return s; }},
+  };
+  const std::string prevLcAll = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
+  MessageLogHook prevHook = SetMessageLogHook({});
+  BatchMessageUi ui;
+  ScopedMessageUi scope(ui);
+  for (const Locale& l : locales) {
+    ::setenv("LC_ALL", l.lcAll, 1);
+    const std::string a = std::string(" ") + l.arrow + " ";
+    testing::internal::CaptureStderr();
+    ShowMessage("Hello from p3r: 10! = 3628800");
+    MessageDlg(Ru("Готово:\r\nвсе файлы записаны"), mtWarning, mbOK);
+    MessageDlg(Ru("Каталог C:\\Out\\atlas\\ не существует. Создать?"), mtWarning, mbOKCancel, mrOk);
+    MessageDlg("Use old C:\\a\\s.sdt section version?", mtConfirmation, mbYesNoCancel);
+    {
+      ScopedButtonCaptions words({{mbYes, Ru("Продолжить")},
+                                  {mbAbort, Ru("Прервать")},
+                                  {mbYesToAll, Ru("Продолжить до конца файла")}});
+      MessageDlg(Ru("Ваши действия?"), mtConfirmation, mbYes | mbAbort | mbYesToAll, mrYesToAll);
+    }
+    std::string v = "x";
+    InputQuery("Name", "Enter name", v);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Hello from p3r: 10! = 3628800\n" + l.encode(Ru("Готово:\nвсе файлы записаны\n")) +
+                       l.encode(Ru("Каталог C:/Out/atlas/ не существует. Создать?")) + a + "OK\n" +
+                       "Use old C:/a/s.sdt section version?" + a + l.encode(Ru("Нет")) + "\n" +
+                       l.encode(Ru("Ваши действия?")) + a + l.encode(Ru("Продолжить до конца файла")) + "\n" +
+                       "Name: Enter name" + a + l.encode(Ru("Отмена")) + "\n")
+        << l.lcAll;
+  }
+  if (prevLcAll.empty())
+    ::unsetenv("LC_ALL");
+  else
+    ::setenv("LC_ALL", prevLcAll.c_str(), 1);
+  SetMessageLogHook(std::move(prevHook));
 }

@@ -66,8 +66,10 @@ void KovraLoadHistory(const char* section, TN_FileNameFrame* frame) {
   combo.GetItems(items);
   std::string text = combo.Text();
   K_ExpandComboBoxFileNames(items, text);
+  // shown with the system's own "/" between names
+  for (int32_t i = 0; i < items.Count(); ++i) items.Put(i, p3::ShownPath(items[i]));
   combo.SetItems(items);
-  combo.SetText(text);
+  combo.SetText(p3::ShownPath(text));
 }
 
 }  // namespace
@@ -309,7 +311,7 @@ void TK_FormKovra::IniFileChanged() {
   const std::string name = IniFileName();
   if (name.empty()) return;
   if (!IniFragms->LoadFromFile(name)) {
-    ShowMessage(p3::Ru("Файл ") + name + p3::Ru(" не существует"), 2);
+    ShowMessage(p3::Ru("Файл ") + p3::ShownPath(name) + p3::Ru(" не существует"), 2);
     return;
   }
   for (int32_t i = 0; i < IniFragms->Count(); ++i) CmBIniStruct->addItem(p3::ToQString(IniFragms->Name(i)));
@@ -386,7 +388,7 @@ void TK_FormKovra::Run() {
   const TK_KovraRunResult r =
       K_KovraCreateAtlas(params, *this, [this](const std::string& t, int32_t type) { ShowMessage(t, type); });
   // the name an empty frame stood for goes into the frame (and its history)
-  if (params.AtlasName.empty() && !r.AtlasName.empty()) ResFileFrame->SetFileName(r.AtlasName);
+  if (params.AtlasName.empty() && !r.AtlasName.empty()) ResFileFrame->SetFileName(p3::ShownPath(r.AtlasName));
   if (r.Code != K_krDone) return;
   // The desktop's browser, whatever ChBUseIE says: there is no browser
   // control to open it in.

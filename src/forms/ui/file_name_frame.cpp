@@ -20,6 +20,9 @@
 
 namespace {
 const char kNotAString[] = "!NotAString!";
+// The combo's property holding the name last set or committed: the text
+// the owner knows, which a typed text is compared with.
+const char kCommitted[] = "p3CommittedName";
 
 TN_FileViewerHook& ViewerHook(TN_FileViewKind k) {
   static TN_FileViewerHook hooks[N_fvCount];
@@ -51,7 +54,10 @@ void TN_QComboBoxIntf::SetItems(const p3::TStringList& items) {
 
 std::string TN_QComboBoxIntf::Text() const { return p3::FromQString(combo_->currentText()); }
 
-void TN_QComboBoxIntf::SetText(const std::string& text) { combo_->setEditText(p3::ToQString(text)); }
+void TN_QComboBoxIntf::SetText(const std::string& text) {
+  combo_->setEditText(p3::ToQString(text));
+  combo_->setProperty(kCommitted, combo_->currentText());
+}
 
 void TN_QComboBoxIntf::SetItemIndex(int32_t i) {
   QSignalBlocker block(combo_);
@@ -114,7 +120,8 @@ TN_FileNameFrame::TN_FileNameFrame(QWidget* AParent) : QWidget(AParent), combo_(
   if (mbFileName->lineEdit()) {
     mbFileName->lineEdit()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(mbFileName->lineEdit(), &QWidget::customContextMenuRequested, this, popup);
-    connect(mbFileName->lineEdit(), &QLineEdit::returnPressed, this,
+    // Return and leaving the field commit the typed name
+    connect(mbFileName->lineEdit(), &QLineEdit::editingFinished, this,
             [this] { SetFileName(p3::FromQString(mbFileName->currentText())); });
   }
   connect(mbFileName, QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
@@ -128,7 +135,8 @@ TN_FileNameFrame::TN_FileNameFrame(QWidget* AParent) : QWidget(AParent), combo_(
 
 void TN_FileNameFrame::SetFileName(const std::string& AName) {
   if (p3::Trim(AName).empty()) return;
-  const std::string prev = combo_.Text();
+  // the name the owner knows: a typed text is already in the combo
+  const std::string prev = p3::FromQString(mbFileName->property(kCommitted).toString());
   combo_.SetText(AName);
   N_AddComboBoxTextToHistory(&combo_, HistoryDepth);
   combo_.SetText(AName);

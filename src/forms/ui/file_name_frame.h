@@ -60,7 +60,10 @@ public:
   explicit TN_FileNameFrame(QWidget* AParent = nullptr);
 
   // Trimmed empty: nothing. Else the text, first in the history (at most
-  // HistoryDepth names); OnChange when the text differs from the previous.
+  // HistoryDepth names); OnChange when the name differs from the one set
+  // before (through this frame or its combo interface). Return in the combo
+  // and leaving it commit a typed name this way, so a changed name is told
+  // once.
   void SetFileName(const std::string& AName);
   // The combo's text with its macros expanded; an empty combo runs the open
   // dialog first; "!NotAString!" when it is cancelled.

@@ -56,7 +56,8 @@ int QtMessageUi::MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButt
     if (!(buttons & b.button)) continue;
     QAbstractButton* qb = box.addButton(b.qt);
     int result = ButtonResult(b.button);
-    if (b.button == mbAll) qb->setText(QStringLiteral("All"));
+    // the program's words, not Qt's English ones (worded answers first)
+    qb->setText(ToQString(ButtonCaption(b.button)));
     qb->setProperty("p3result", result);
     if (result == safe) box.setDefaultButton(static_cast<QPushButton*>(qb));
     if (result == mrCancel || (result == safe && !(buttons & mbCancel))) box.setEscapeButton(qb);

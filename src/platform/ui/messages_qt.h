@@ -1,5 +1,6 @@
 // Windowed answers to the program's questions and messages: Qt dialogs with
-// the program's title as caption. Installed by the program when it opens its
+// the program's title as caption and the buttons captioned in the program's
+// language (ButtonCaption). Installed by the program when it opens its
 // windows; batch runs and the logic tests keep the non-blocking BatchMessageUi.
 #pragma once
 #include "platform/messages.h"

@@ -45,9 +45,10 @@ TEST_F(KovraTest, WindowedStartAndEnd) {
   ini.SetStrings(lines);
   EXPECT_EQ(ini.ReadString("Kovra", "Flags", ""), "8");
   EXPECT_EQ(ini.ReadString("Kovra", "UseIE", ""), "True");
-  EXPECT_EQ(ini.ReadString("KovraTabAtlasTSHistory", "0", ""), Sys(dir / "t.csv"));
+  // the names as the window shows them, with "/"
+  EXPECT_EQ(ini.ReadString("KovraTabAtlasTSHistory", "0", ""), p3::ShownPath(Sys(dir / "t.csv")));
   EXPECT_EQ(ini.ReadString("KovraIniAtlasTSHistory", "0", ""), SampleSettings());
-  EXPECT_EQ(ini.ReadString("KovraResAtlasTSHistory", "0", ""), Sys(dir / "atlas"));
+  EXPECT_EQ(ini.ReadString("KovraResAtlasTSHistory", "0", ""), p3::ShownPath(Sys(dir / "atlas")));
   EXPECT_TRUE(ini.ValueExists("N_Forms", "K_FormKovra"));
   StartEnv({});  // for the fixture's end
 }

@@ -5,6 +5,7 @@
 // program ini.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -54,7 +55,7 @@ TEST_F(KovraTest, CreatesTheAtlasFromTheThreeFrames) {
 
   Press();
   const fs::path out = dir / "out" / "Atlas";
-  const std::string outName = p3::Cp1251ToUtf8(K_ExpandFileName("(#OutFiles#)Atlas"));
+  const std::string outName = p3::Cp1251ToUtf8(p3::ShownPath(K_ExpandFileName("(#OutFiles#)Atlas")));
   EXPECT_EQ(Status(), "Создан Атлас " + outName) << (sink.empty() ? "" : sink.back().second);
   EXPECT_EQ(p3::Cp1251ToUtf8(form->ResFileFrame->mbFileName->currentText().toStdString()), outName);
   EXPECT_TRUE(fs::exists(out / "index.htm"));
@@ -72,6 +73,25 @@ TEST_F(KovraTest, CreatesTheAtlasFromTheThreeFrames) {
   EXPECT_TRUE(boxes.empty() || boxes.front().find("Warning") == 0) << boxes.size();
 }
 
+// A settings path typed (or pasted) into its field and committed with
+// Return loads the settings once; "Создать Атлас" then finds the file.
+TEST_F(KovraTest, TypedSettingsPathLoadsOnReturn) {
+  Open();
+  Pick(kCsv, "", "");
+  QLineEdit* e = form->IniFileFrame->mbFileName->lineEdit();
+  ASSERT_NE(e, nullptr);
+  e->setFocus();
+  e->selectAll();
+  QTest::keyClicks(e, QString::fromStdString(kSettings));
+  QTest::keyClick(e, Qt::Key_Return);
+  ASSERT_GT(form->CmBIniStruct->count(), 0) << "the typed settings were not read";
+  EXPECT_EQ(form->CmBIniStruct->itemText(0).toStdString(), "Common");
+  EXPECT_TRUE(form->BtEditIniSect->isEnabled());
+  Press();
+  EXPECT_EQ(Count("не существует"), 0) << Status();
+  EXPECT_EQ(Status(), "Создан Атлас " + p3::Cp1251ToUtf8(p3::ShownPath(K_ExpandFileName("(#OutFiles#)Atlas"))));
+}
+
 // The failure table: message, type and state, row by row.
 TEST_F(KovraTest, FailureTable) {
   Open();
@@ -80,22 +100,22 @@ TEST_F(KovraTest, FailureTable) {
   // settings file missing when its name changes
   const std::string noIni = Sys(dir / "none.ini");
   Pick("", noIni, "");
-  EXPECT_EQ(Last(), std::make_pair(2, "Файл " + noIni + " не существует"));
+  EXPECT_EQ(Last(), std::make_pair(2, "Файл " + p3::ShownPath(noIni) + " не существует"));
   EXPECT_EQ(form->CmBIniStruct->count(), 0);
   EXPECT_FALSE(form->BtEditIniSect->isEnabled());
-  EXPECT_EQ(boxes.back(), "Warning: Файл " + noIni + " не существует => OK");
+  EXPECT_EQ(boxes.back(), "Warning: Файл " + p3::ShownPath(noIni) + " не существует => OK");
   // no section at "Создать Атлас": nothing changes
   WriteBytes(dir / "plain.ini", "a=1\r\nb=2\r\n");
   const std::string plain = Sys(dir / "plain.ini");
   Pick(kCsv, plain, "");
   Press();
-  EXPECT_EQ(Last(), std::make_pair(2, "Ini-файл " + plain + " не существует"));
+  EXPECT_EQ(Last(), std::make_pair(2, "Ini-файл " + p3::ShownPath(plain) + " не существует"));
   EXPECT_TRUE(form->WorkIni.SectionExists("Common") == false);
   // table file missing: the work ini is filled, the archive unchanged
   const std::string noTab = Sys(dir / "none.csv");
   Pick(noTab, kSettings, "");
   Press();
-  EXPECT_EQ(Last(), std::make_pair(2, "Файл " + noTab + " не существует"));
+  EXPECT_EQ(Last(), std::make_pair(2, "Файл " + p3::ShownPath(noTab) + " не существует"));
   EXPECT_TRUE(form->WorkIni.SectionExists("Pop"));
   EXPECT_EQ(user, K_UserRootObj());
   EXPECT_EQ(user->DirLength(), 0);
@@ -217,7 +237,10 @@ TEST_F(KovraTest, StateInTheProgramIni) {
   // history: non-empty values, expanded, the first selected
   ASSERT_EQ(form->TabFileFrame->mbFileName->count(), 2);
   EXPECT_EQ(form->TabFileFrame->mbFileName->currentText().toStdString(), kCsv);
-  EXPECT_EQ(p3::FromQString(form->TabFileFrame->mbFileName->itemText(1)), K_ExpandFileName("(#OutFiles#)old.csv"));
+  // shown with "/" between names
+  EXPECT_EQ(p3::FromQString(form->TabFileFrame->mbFileName->itemText(1)),
+            p3::ShownPath(K_ExpandFileName("(#OutFiles#)old.csv")));
+  EXPECT_EQ(p3::FromQString(form->TabFileFrame->mbFileName->itemText(1)).find('\\'), std::string::npos);
 
   form->ChBUseClipBoard->setChecked(false);
   form->ChBUseIE->setChecked(true);
@@ -299,7 +322,7 @@ TEST_F(KovraTest, BlockFormSettingsAndEditingASection) {
   Pick(kCsv, Sys(dir / "sample_blocks.ini"), Sys(dir / "blk"));
   EXPECT_EQ(form->CmBIniStruct->count(), 18);
   Press();
-  EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(Sys(dir / "blk"))));
+  EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(p3::ShownPath(Sys(dir / "blk")))));
   EXPECT_TRUE(form->WorkIni.ValueExists("Pop", "#ScaleValues"));
   EXPECT_TRUE(fs::exists(dir / "blk" / "index.htm"));
 }
@@ -316,7 +339,7 @@ TEST_F(KovraTest, AtlasNamesAndSources) {
   const fs::path page = dir / "Atlas.HTML";
   Pick(kCsv, kSettings, Sys(page));
   Press();
-  EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(Sys(page))));
+  EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(p3::ShownPath(Sys(page)))));
   EXPECT_TRUE(fs::exists(page));
   EXPECT_TRUE(fs::is_directory(dir / "Atlas.files"));
   ASSERT_TRUE(WaitForFile(OpenedFile()));
@@ -363,7 +386,7 @@ TEST_F(KovraTest, AtlasNamesAndSources) {
   // two runs in a row: the second atlas holds nothing of the first
   Pick(Fix("app/main_form_tagged.txt"), Fix("app/main_form_tagged.ini"), Sys(dir / "tagged"));
   Press();
-  EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(Sys(dir / "tagged"))))
+  EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(p3::ShownPath(Sys(dir / "tagged")))))
       << Last().second;
   const std::string tagged = siteText(dir / "tagged");
   EXPECT_NE(tagged.find(p3::Ru("Численность")), std::string::npos);

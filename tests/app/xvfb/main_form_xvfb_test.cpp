@@ -21,7 +21,7 @@ TEST_F(KovraTest, MainFormOnXWithTheResult) {
   Pick(SampleTable(), SampleSettings(), "");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 5000));
   Press();
-  const std::string outName = p3::Cp1251ToUtf8(K_ExpandFileName("(#OutFiles#)Atlas"));
+  const std::string outName = p3::Cp1251ToUtf8(p3::ShownPath(K_ExpandFileName("(#OutFiles#)Atlas")));
   EXPECT_EQ(Status(), "Создан Атлас " + outName);
   EXPECT_TRUE(fs::exists(dir / "out" / "Atlas" / "index.htm"));
   // kept for the published page check in a browser (tests/app/published_page.js)

@@ -5,6 +5,7 @@
 #include "forms/ui/file_name_frame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -81,16 +82,63 @@ TEST_F(FileNameFrame, HistoryKeepsTwentyNamesAndOneNotificationPerChange) {
   EXPECT_EQ(frame->mbFileName->itemText(19), "f5.txt");
   EXPECT_EQ(Text(), "f24.txt");
 
-  // Enter adds the typed text; picking an item from the list takes it.
+  // Enter adds the typed text and tells the change; picking an item from
+  // the list takes it.
   QLineEdit* e = frame->mbFileName->lineEdit();
   e->selectAll();
   QTest::keyClicks(e, "typed.txt");
   QTest::keyClick(e, Qt::Key_Return);
   EXPECT_EQ(frame->mbFileName->itemText(0), "typed.txt");
-  EXPECT_EQ(changes, 26) << "Enter leaves the text as it is: no notification";
+  EXPECT_EQ(changes, 27) << "a typed name is a change";
   frame->mbFileName->activated(3);
   EXPECT_EQ(Text(), "f22.txt");
   EXPECT_EQ(frame->mbFileName->itemText(0), "f22.txt");
+}
+
+// A typed or pasted name is committed by Return or by leaving the field, and
+// the change is told once; a name put in by the program or committed before
+// is no change.
+TEST_F(FileNameFrame, TypedNameCommitsOnReturnOrLeavingOnce) {
+  QWidget window;
+  frame->setParent(&window);
+  auto* other = new QLineEdit(&window);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  std::vector<std::string> seen;
+  frame->OnChange = [&] { seen.push_back(Text()); };
+  TN_QComboBoxIntf combo(frame->mbFileName);
+  combo.SetText("loaded.ini");  // as the owner loads its history
+  QLineEdit* e = frame->mbFileName->lineEdit();
+
+  struct Step {
+    const char* typed;       // nullptr: the text stays
+    bool returnKey;          // else the focus moves away
+    std::vector<std::string> seen;
+  } steps[] = {
+      {nullptr, true, {}},                               // Return on the loaded name
+      {"/data/a.ini", false, {"/data/a.ini"}},            // typed, then the focus leaves
+      {nullptr, true, {"/data/a.ini"}},                  // Return again: no change
+      {"/data/b.ini", true, {"/data/a.ini", "/data/b.ini"}},  // typed, then Return ...
+      {nullptr, false, {"/data/a.ini", "/data/b.ini"}},  // ... and leaving: once
+  };
+  for (const Step& s : steps) {
+    e->setFocus();
+    QApplication::processEvents();
+    if (s.typed) {
+      e->selectAll();
+      QTest::keyClicks(e, s.typed);
+    }
+    if (s.returnKey)
+      QTest::keyClick(e, Qt::Key_Return);
+    else
+      other->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(seen, s.seen) << (s.typed ? s.typed : "(unchanged)");
+  }
+  EXPECT_EQ(frame->mbFileName->itemText(0), "/data/b.ini");
+  EXPECT_EQ(frame->mbFileName->itemText(1), "/data/a.ini");
+  frame->setParent(nullptr);
 }
 
 TEST_F(FileNameFrame, BrowseWithShiftUsesThePictureDialog) {

@@ -53,18 +53,39 @@ TEST(QtMessageUi, ButtonsCaptionAndAnswers) {
   App();
   SetApplicationTitle(Ru("Вururedav"));
   QtMessageUi ui;
+  // the buttons speak the program's language, not Qt's English
   struct Case { TMsgDlgButtons buttons; const char* press; int expected; };
   const Case cases[] = {
-      {mbYesNoCancel, "Yes", mrYes}, {mbYesNoCancel, "No", mrNo}, {mbYesNoCancel, "Cancel", mrCancel},
-      {mbOKCancel, "OK", mrOk}, {mbAbortRetryIgnore, "Retry", mrRetry},
+      {mbYesNoCancel, "Да", mrYes}, {mbYesNoCancel, "Нет", mrNo}, {mbYesNoCancel, "Отмена", mrCancel},
+      {mbOKCancel, "OK", mrOk}, {mbAbortRetryIgnore, "Повторить", mrRetry},
+      {mbYesAllNoAllCancel, "Да для всех", mrYesToAll}, {mbAbortIgnore, "Пропустить", mrIgnore},
   };
   for (const Case& c : cases) {
     QString caption;
-    OnModal([&](QWidget* w) { Click(w, c.press, &caption); });
+    OnModal([&](QWidget* w) { Click(w, QString::fromUtf8(c.press), &caption); });
     EXPECT_EQ(ui.MessageDlg(Ru("Файл уже существует. Перезаписать?"), mtWarning, c.buttons, mrNone), c.expected)
         << c.press;
     EXPECT_EQ(caption, QString::fromUtf8("Вururedav"));
   }
+}
+
+// A question whose answers are worded shows those words on its buttons.
+TEST(QtMessageUi, WordedAnswersOnTheButtons) {
+  App();
+  QtMessageUi ui;
+  ScopedButtonCaptions words({{mbYes, Ru("Продолжить")},
+                              {mbAbort, Ru("Прервать")},
+                              {mbYesToAll, Ru("Продолжить до конца файла")}});
+  QStringList all;
+  OnModal([&](QWidget* w) {
+    for (QPushButton* b : w->findChildren<QPushButton*>()) all.push_back(b->text().remove('&'));
+    Click(w, QString::fromUtf8("Продолжить до конца файла"));
+  });
+  EXPECT_EQ(ui.MessageDlg(Ru("Ваши действия? (продолжить, прервать, продолжить до конца файла)"), mtConfirmation,
+                          mbYes | mbAbort | mbYesToAll, mrYesToAll),
+            mrYesToAll);
+  all.sort();
+  EXPECT_EQ(all.join("|"), QString::fromUtf8("Прервать|Продолжить|Продолжить до конца файла"));
 }
 
 TEST(QtMessageUi, ClosingTheBoxGivesTheSafeAnswer) {
