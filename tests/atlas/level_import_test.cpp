@@ -86,7 +86,8 @@ TEST_F(LevImportTest, IDQuestionYesGoesOn) {
   EXPECT_EQ(ui.PendingAnswers(), 0u);
 }
 
-TEST_F(LevImportTest, StepFailuresAfterTheHeaderAnswerTrue) {
+// A stop after the header fails the import; what it made stays.
+TEST_F(LevImportTest, StepFailuresAfterTheHeaderAnswerFalse) {
   struct Case {
     std::vector<std::string> lines;
     const char* text;
@@ -94,13 +95,21 @@ TEST_F(LevImportTest, StepFailuresAfterTheHeaderAnswerTrue) {
   const std::vector<Case> cases = {
       {{"#LevelType;#Caption;1;2;3;4;3;5", "L0;a;1;2;3;4;5;6"},
        "ОШИБКА: в столбцах 5 и 7 задан совпадающий код региона 3 -> загрузка прервана"},
-      {{"#LevelType;#Caption;*a;b;c", "L0;a;1;2;3"}, "ОШИБКА: отсутствуют коды регионов в строкe 1  -> загрузка прервана"},
+      {{"#LevelType;#Caption;*a;;", "L0;a;1;2;3"}, "ОШИБКА: отсутствуют коды регионов в строкe 1  -> загрузка прервана"},
+      // texts where codes were expected: none is a code of the space
+      {{"#LevelType;#Caption;*a;b;c", "L0;a;1;2;3"},
+       "ОШИБКА: ни одного кода регионов в строкe 1 нет в кодовом пространстве \"Регионы\": \"b\" (столбец 4), "
+       "\"c\" (столбец 5) -> загрузка прервана"},
+      {{"#LevelType;#Caption;10;11;12;13;14;15", "L0;a;1;2;3;4;5;6"},
+       "ОШИБКА: ни одного кода регионов в строкe 1 нет в кодовом пространстве \"Регионы\": \"10\" (столбец 3), "
+       "\"11\" (столбец 4), \"12\" (столбец 5), \"13\" (столбец 6), \"14\" (столбец 7) и еще 1 -> загрузка "
+       "прервана"},
       {{"#LevelType;#Caption;1;2;3", "*;L0;a;1;2", "L1;a;1;2;3"},
        "ОШИБКА: нарушена разметка - отсутствует уровеь L0 в строкe 3 столбца #LevelType -> загрузка прервана"},
   };
   for (const Case& c : cases) {
     log.clear();
-    EXPECT_TRUE(Import(c.lines)) << c.text;
+    EXPECT_FALSE(Import(c.lines)) << c.text;
     auto t = Texts(2);
     ASSERT_FALSE(t.empty()) << c.text;
     EXPECT_EQ(t.back(), c.text);
@@ -109,8 +118,36 @@ TEST_F(LevImportTest, StepFailuresAfterTheHeaderAnswerTrue) {
 
 TEST_F(LevImportTest, TransposedWordsSwap) {
   TN_ASArray m = Transpose(Matrix({"#LevelType;#Caption;1;2;3;4;3;5", "L0;a;1;2;3;4;5;6"}));
-  EXPECT_TRUE(Import(m, K_litNoMap | K_litTransposed));
+  EXPECT_FALSE(Import(m, K_litNoMap | K_litTransposed));
   EXPECT_EQ(Texts(2).back(), "ОШИБКА: в строках 5 и 7 задан совпадающий код региона 3 -> загрузка прервана");
+}
+
+// Codes the code space lacks: one warning names the first 20 with their
+// columns and counts the rest; their columns take no element (-1) and the
+// import goes on.
+TEST_F(LevImportTest, UnknownCodesAreNamedOnce) {
+  std::string head = "#LevelType;#ID;#Caption;1";
+  std::string data = "D;V;v;1";
+  for (int code = 9; code < 34; ++code) head += ";" + std::to_string(code), data += ";2";
+  ASSERT_TRUE(Import({head + ";2", "L0;A;a", "T;T;t", data + ";3"}));
+  std::vector<std::string> warns;
+  for (const std::string& t : Texts(2))
+    if (t.find("кодов регионов нет") != std::string::npos) warns.push_back(t);
+  std::string list;
+  for (int code = 9; code < 29; ++code)
+    list += (code > 9 ? ", " : "") + std::to_string(code) + " (столбец " + std::to_string(code - 4) + ")";
+  EXPECT_EQ(warns, std::vector<std::string>{"ПРЕДУПРЕЖДЕНИЕ: кодов регионов нет в кодовом пространстве "
+                                            "\"Регионы\" (всего 25), их данные не публикуются: " +
+                                            list + " и еще 5"});
+  // the subspace made by column: elements 0, -1 x 25, 1
+  TK_UDDCSSpace* css = nullptr;
+  if (TN_UDBase* ss = cs->GetSSpacesDir())
+    for (int i = 0; i < ss->DirLength() && !css; ++i)
+      if (auto* s = K_AsDCSSpace(ss->DirChild(i)); s && s->Count() == 27) css = s;
+  ASSERT_NE(css, nullptr);
+  EXPECT_EQ(css->Entry(0), 0);
+  EXPECT_EQ(css->Entry(1), -1);
+  EXPECT_EQ(css->Entry(26), 1);
 }
 
 // ---- code-space step ----
