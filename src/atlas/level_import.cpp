@@ -387,13 +387,17 @@ bool TLevImport::CodeSpaceStep() {
   if (int32_t(DataCols.size()) > CSpace->ItemsCount())
     Msg(Ru("ПРЕДУПРЕЖДЕНИЕ: количество регионов превышает количество элементов кодового пространства"), 2);
   if (DataCols.empty()) {
-    // header texts where codes were expected: none is a code of this space
+    // header texts where codes were expected; when none is a code of this
+    // space they are named
     std::vector<std::pair<std::string, int32_t>> named;
     for (int32_t f = FirstDataCol; f < nf; ++f) {
       std::string h = p3::Trim(Cell(0, f));
       if (!h.empty() && h[0] != '*') named.emplace_back(std::move(h), f);
     }
-    if (!named.empty()) return NoKnownCodes(named, nameOf(CSpace));
+    bool known = false;
+    for (int32_t i = 0; i < CSpace->ItemsCount() && !known; ++i)
+      for (const auto& n : named) known = known || CSpace->PItemInfo(0, i)->view() == n.first;
+    if (!named.empty() && !known) return NoKnownCodes(named, nameOf(CSpace));
     Msg(Ru("ОШИБКА: отсутствуют коды регионов в") + LineWord(4) + Ru("1  -> загрузка прервана"), 2);
     return false;
   }

@@ -69,11 +69,10 @@ TEST_F(UserTablesTest, EncodingsGiveOneArchive) {
   for (const char* f : {"good.csv", "good_utf8.csv", "good_utf8_bom.csv"}) {
     SCOPED_TRACE(f);
     ASSERT_TRUE(ImportCase({f, nullptr, true, "", 0}));
-    archives.push_back(K_KovraTakeSnapshot(K_CurArchive));
-    // the sources' names differ: compare what was built, not the messages
+    archives.push_back(KovraMaskedText(K_CurArchive));
   }
-  EXPECT_EQ(archives[1], archives[0]);
-  EXPECT_EQ(archives[2], archives[0]);
+  EXPECT_TRUE(archives[1] == archives[0]);
+  EXPECT_TRUE(archives[2] == archives[0]);
   EXPECT_NE(archives[0].find(p3::Ru("Население и демография")), std::string::npos);
 }
 

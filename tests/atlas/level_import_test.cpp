@@ -82,8 +82,9 @@ TEST_F(LevImportTest, IDQuestionYesGoesOn) {
   p3::BatchMessageUi ui;
   p3::ScopedMessageUi scope(ui);
   ui.PushAnswer(p3::mrYes);
-  EXPECT_TRUE(Import({"#LevelType;#Caption;x;1;2", "L0;a;;;"}, K_litNoMap | K_litReimport));
+  EXPECT_TRUE(Import({"#LevelType;#Caption;1;2;3", "L0;a;;;"}, K_litNoMap | K_litReimport));
   EXPECT_EQ(ui.PendingAnswers(), 0u);
+  EXPECT_GT(UserRoot()->DirLength(), 0);  // the lines were read
 }
 
 // A stop after the header fails the import; what it made stays.
@@ -158,6 +159,7 @@ TEST_F(LevImportTest, CodeSpaceStepCases) {
     std::vector<std::string> head;
     uint16_t flags;
     std::vector<std::string> texts;  // level 2 and the level-0 choice
+    bool imported = true;
   };
   const std::vector<Case> cases = {
       {"Регионы", {"#LevelType;#Caption;1;2;3"}, K_litNoMap, {"Выбрано кодовое пространство \"Регионы\""}},
@@ -175,17 +177,20 @@ TEST_F(LevImportTest, CodeSpaceStepCases) {
        {"#LevelType;#Caption;1;2;3;4;5;6;7;8;9"},
        K_litNoMap,
        {"Выбрано кодовое пространство \"Регионы\"",
-        "ПРЕДУПРЕЖДЕНИЕ: количество регионов превышает количество элементов кодового пространства"}},
+        "ПРЕДУПРЕЖДЕНИЕ: количество регионов превышает количество элементов кодового пространства",
+        "ПРЕДУПРЕЖДЕНИЕ: кодов регионов нет в кодовом пространстве \"Регионы\" (всего 1), их данные не "
+        "публикуются: 9 (столбец 11)"}},
       {"Регионы",
        {"#LevelType;#Caption;1;2;3"},
        0,
        {"Выбрано кодовое пространство \"Регионы\"",
-        "ОШИБКА: отсутствует описатель карты - \"\" -> загрузка прервана"}},
+        "ОШИБКА: отсутствует описатель карты - \"\" -> загрузка прервана"},
+       false},
   };
   for (const Case& c : cases) {
     log.clear();
     ini.WriteString("Common", "#DCSpace", c.dcspace ? p3::Ru(c.dcspace) : "");
-    EXPECT_TRUE(Import(c.head, c.flags));
+    EXPECT_EQ(Import(c.head, c.flags), c.imported);
     EXPECT_EQ(Texts(), c.texts);
   }
 }
@@ -222,7 +227,7 @@ TEST_F(LevImportTest, MapStepCases) {
     c.spoil();
     log.clear();
     const std::string before = Dump();
-    ASSERT_TRUE(Import(t, 0));
+    ASSERT_FALSE(Import(t, 0));
     EXPECT_EQ(Texts(2).back(), c.error) << c.what;
     EXPECT_EQ(Dump(), before) << c.what;
   }
@@ -307,7 +312,7 @@ TEST_F(LevImportTest, NoCodeSpaceAtAllStops) {
   root->ClearChilds();
   cs = nullptr;
   ini.WriteString("Common", "#DCSpace", "");
-  EXPECT_TRUE(Import({"#LevelType;#Caption;1;2;3", "L0;a;;;"}));
+  EXPECT_FALSE(Import({"#LevelType;#Caption;1;2;3", "L0;a;;;"}));
   EXPECT_EQ(Texts().back(), "ОШИБКА: не найдено кодовое пространство -> загрузка прервана");
   EXPECT_EQ(UserRoot()->DirLength(), 0);
 }
@@ -383,7 +388,7 @@ TEST_F(LevImportTest, LevelGrammar) {
       lines.push_back(c.types[i] + ";c" + std::to_string(i) + ";q" + std::to_string(k) + "_" + std::to_string(i) +
                       ";1;2;3");
     ++k;
-    EXPECT_TRUE(Import(lines));
+    EXPECT_EQ(Import(lines), !*c.error) << c.types.back();  // a mark-up error fails the import
     auto t = Texts(2);
     if (*c.error)
       EXPECT_EQ(t.empty() ? "" : t.back(), c.error) << c.types.back();
@@ -408,7 +413,7 @@ TEST_F(LevImportTest, L1BeforeDataIsATable) {
 TEST_F(LevImportTest, HostileNestingStopsAt255) {
   std::vector<std::string> lines = {"#LevelType;#Caption;1;2;3"};
   for (int i = 0; i < 300; ++i) lines.push_back((i ? "L+" : "L0") + std::string(";c;;;"));
-  EXPECT_TRUE(Import(lines));
+  EXPECT_FALSE(Import(lines));
   EXPECT_EQ(Texts(2).back(),
             "ОШИБКА: нарушена разметка - номер уровня 256 в строкe 258 столбца #LevelType, необходим номер уровня "
             "больше 0 и не больше 255 -> загрузка прервана");
@@ -442,8 +447,8 @@ TEST_F(LevImportTest, ValuesAndSpecialValues) {
 
 TEST_F(LevImportTest, UndefinedValuesWarnAskAndStop) {
   // one and several undefined columns: warnings at level 0, batch answer "Yes to all"
-  ASSERT_TRUE(Import({"#LevelType;#Caption;#ID;1;2;3", "L0;a;A;;;", "T;t;T;;;", "D;v;V1;?;2;3", "D;w;V2;?;?;3",
-                      "D;u;V3;?;?;?", "D;z;V4;1;2;3"}));
+  ASSERT_FALSE(Import({"#LevelType;#Caption;#ID;1;2;3", "L0;a;A;;;", "T;t;T;;;", "D;v;V1;?;2;3", "D;w;V2;?;?;3",
+                       "D;u;V3;?;?;?", "D;z;V4;1;2;3"}));
   auto t = Texts();
   ASSERT_GE(t.size(), 3u);
   EXPECT_EQ(t[t.size() - 3],
@@ -463,7 +468,7 @@ TEST_F(LevImportTest, UndefinedValueAbortStopsAndNoMessageFlagSilences) {
     p3::BatchMessageUi ui;
     p3::ScopedMessageUi scope(ui);
     ui.PushAnswer(p3::mrAbort);
-    ASSERT_TRUE(Import({"#LevelType;#Caption;#ID;1;2", "L0;a;A;;", "T;t;T;;", "D;v;V1;?;2", "D;v;V2;1;2"}));
+    ASSERT_FALSE(Import({"#LevelType;#Caption;#ID;1;2", "L0;a;A;;", "T;t;T;;", "D;v;V1;?;2", "D;v;V2;1;2"}));
     EXPECT_TRUE(Path("~FA/~FT/~WTT/Vectors/V1"));
     EXPECT_FALSE(Path("~FA/~FT/~WTT/Vectors/V2"));
   }
@@ -522,8 +527,11 @@ TEST_F(LevImportTest, ReimportWithOneListMakesEachObjectOnce) {
 TEST_F(LevImportTest, ReimportOfARepeatedIDMakesNoFolderHoldItself) {
   // the second "G" line finds the folder of the first one, which encloses it;
   // the fixture's leak check sees a folder that holds itself
-  ASSERT_TRUE(Import({"#LevelType;#ID;#Caption;1;2;3", "L0;A;a;;;", "G;G;g;;;", "T;T;t;;;", "D;V;v;1;2;3", "G;G;g;;;"},
-                     K_litNoMap | K_litReimport));
+  // (the second "G" is a group inside the open group: the import stops there)
+  ASSERT_FALSE(Import({"#LevelType;#ID;#Caption;1;2;3", "L0;A;a;;;", "G;G;g;;;", "T;T;t;;;", "D;V;v;1;2;3", "G;G;g;;;"},
+                      K_litNoMap | K_litReimport));
+  EXPECT_EQ(Texts(2).back(), "ОШИБКА: нарушена разметка - объявление группы внутри группы в строкe 6 столбца "
+                             "#LevelType -> загрузка прервана");
   TN_UDBase* g = Path("~FG");  // a bare G after L0 stays on level 0
   ASSERT_TRUE(g);
   EXPECT_LT(g->IndexOfChild(g), 0);
@@ -615,7 +623,9 @@ TEST_F(LevImportTest, HtmlWindowsOfLines) {
   TN_UDBase* hf = Path("~FA/~FT/HF");
   ASSERT_TRUE(hf);
   EXPECT_EQ(K_QzGetStrField(hf, 24), "p/");
-  EXPECT_EQ(Texts(2), (std::vector<std::string>{"ПРЕДУПРЕЖДЕНИЕ: не заданы параметры HTML-документа в строкe 7"}));
+  EXPECT_EQ(Texts(2), (std::vector<std::string>{"ПРЕДУПРЕЖДЕНИЕ: кодов регионов нет в кодовом пространстве "
+                                                 "\"Регионы\" (всего 1), их данные не публикуются: 77 (столбец 6)",
+                                                 "ПРЕДУПРЕЖДЕНИЕ: не заданы параметры HTML-документа в строкe 7"}));
   // the group the data block opened closed with it: the windows are in none
   TN_UDBase* g = Path("~FA/~FT/~WGT");
   ASSERT_TRUE(g);
@@ -690,7 +700,7 @@ TEST_F(LevImportTest, MarkupErrorKeepsObjectsMadeBefore) {
   l.push_back("L0;Q;q;;;;;;;");
   l.push_back("Z;;z;;;;;;;");
   l.push_back("L0;R;r;;;;;;;");
-  ASSERT_TRUE(Import(l));
+  ASSERT_FALSE(Import(l));
   EXPECT_TRUE(Path("~FQ"));
   EXPECT_FALSE(Path("~FR"));
   ExpectGolden("levimport_markup_error.dump", Dump());
