@@ -8,10 +8,16 @@
 // The growth with the number of indicator lines (177 territories, with a
 // map): N lines side by side with N / 2, the ratio being the cost of one
 // doubling.
+// BM_LevImportPeak measures the peak memory of one import of the 5,000-column
+// table against the size of its text (counter peakPerFileSize; the bound
+// is 20).
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -30,6 +36,7 @@
 #include "codes/registration.h"
 #include "codes/data_spaces.h"
 #include "platform/format.h"
+#include "platform/heap.h"
 #include "platform/messages.h"
 #include "spl/script_files.h"
 #include "spl/routine_table.h"
@@ -245,6 +252,50 @@ void BM_LevImportRowsDoubling(benchmark::State& state) {
   state.counters["us_per_value"] = 1e6 * a / double(state.iterations()) / (double(n) * 177);
 }
 
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 without it.
+int64_t LevStatusKb(const char* key) {
+  std::ifstream f("/proc/self/status");
+  const size_t n = std::strlen(key);
+  for (std::string line; std::getline(f, line);)
+    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') return std::stoll(line.substr(n + 1));
+  return -1;
+}
+
+// One import from the text as a file gives it (lines, cells, objects) with
+// the resident high-water mark reset before it: the peak it reached above
+// what was resident before, less the freed pages the system heap kept for
+// reuse (an import may take them without growing), against the text's size.
+void BM_LevImportPeak(benchmark::State& state) {
+  LevWorld& w = LevGet();
+  const int n = int(state.range(0));
+  const std::string& text = LevText(n, false);
+  double peak = -1;
+  for (auto _ : state) {
+    LevReset(w);
+    bool reset = false;
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+      reset = std::fputs("5", f) >= 0;  // 5: the peak resident size starts again from now
+      reset = std::fclose(f) == 0 && reset;
+    }
+    const int64_t before = LevStatusKb("VmRSS") * 1024 - int64_t(p3::HeapGetStats().cachedBytes);
+    {
+      p3::TStringList lines;
+      lines.SetText(text);
+      TN_ASArray m;
+      K_LoadStrMatrFromStrings(m, lines, 0);
+      bool ok = K_ImportLevelTable(uint16_t(K_litNoMap | K_litNoUndefAsk), K_UserRootObj(), K_UserRootObj(), m,
+                                   w.ini, "bench", nullptr, nullptr);
+      benchmark::DoNotOptimize(ok);
+    }
+    const int64_t hwm = LevStatusKb("VmHWM") * 1024;
+    if (reset && hwm > 0) peak = std::max(peak, double(hwm - before));
+  }
+  LevReset(w);
+  state.counters["fileMB"] = double(text.size()) / 1048576.0;
+  state.counters["peakMB"] = peak / 1048576.0;
+  state.counters["peakPerFileSize"] = peak / double(text.size());
+}
+
 // Phase: lines and cells only.
 void BM_LevImportSplit(benchmark::State& state) {
   LevGet();
@@ -337,6 +388,8 @@ void BM_PlainParser(benchmark::State& state) {
 
 }  // namespace
 
+// First, while no earlier run has left memory resident to reuse.
+BENCHMARK(BM_LevImportPeak)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevImportRowsDoubling)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevImport)->Args({5000, 0})->Args({5000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainParser)->Args({5000, 0})->Args({5000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond);

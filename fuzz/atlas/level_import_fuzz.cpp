@@ -90,9 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string before = State();
     p3::THashedStringList* ids = nullptr;
+    std::string last;  // the last message, without its source line
     const bool ok = K_ImportLevelTable(flags, K_UserRootObj(), K_UserRootObj(), m, *g_workIni, "fuzz", &ids,
-                                       [](const std::string&, uint8_t) {});
-    if (!ok) Check(State() == before, "a refused table changed the archive");
+                                       [&last](const std::string& t, uint8_t) { last = t.substr(t.find('\n') + 1); });
+    // a stop after the header fails too but keeps what it made: only a
+    // refused header must leave the archive as it was
+    const std::string stop = p3::Ru(" -> загрузка прервана");
+    const bool refusedHeader =
+        !ok && ((last.rfind(p3::Ru("ОШИБКА: отсутствует "), 0) == 0 && last.size() > stop.size() + 10 &&
+                 last.compare(last.size() - stop.size() - 10, std::string::npos, "#LevelType" + stop) == 0) ||
+                (last.rfind(p3::Ru("ОШИБКА: отсутствуют "), 0) == 0 && last.find("#LCaption") != std::string::npos) ||
+                last.find(p3::Ru(" для реструктуризации")) != std::string::npos);
+    if (refusedHeader) Check(State() == before, "a refused table changed the archive");
     K_FreeLevImportIDList(ids);
     Reset();
   }

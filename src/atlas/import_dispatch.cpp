@@ -2,13 +2,17 @@
 // "QzImportTab" (see import_dispatch.h).
 #include "atlas/import_dispatch.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "atlas/archive_layout.h"
 #include "atlas/level_import.h"
 #include "atlas/system_types.h"
 #include "base/clipboard_text.h"
 #include "base/table_text.h"
+#include "base/text_encodings.h"
 #include "base/xls_sheet.h"
 #include "codes/space_indexes.h"
 #include "platform/heap.h"
@@ -52,6 +56,84 @@ void CountCells(const p3::TStringList& lines, int32_t kind, int64_t& width, int6
     width = std::max(width, n);
     cells += n;
   }
+}
+
+void Say(const TK_MessageSink& sink, const std::string& text, int32_t level) {
+  if (sink) sink(text, level);
+}
+
+// The source lines as the import reads them: a UTF-8 source (with or
+// without its byte-order mark) decoded into Windows-1251 in own, which use
+// then points to. False, with the error sent, when a character of the
+// source has no Windows-1251 form.
+bool ReadableLines(const p3::TStringList& lines, p3::TStringList& own, const p3::TStringList*& use,
+                   const std::string& head, const TK_MessageSink& sink) {
+  use = &lines;
+  const TK_LinesDecoding d = K_CheckUtf8Lines(lines);
+  if (d.BadLine > 0) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", unsigned(d.BadChar));
+    Say(sink,
+        head + Ru(" - ОШИБКА: символ ") + code + Ru(" в строке ") +
+            std::to_string(d.BadLine) + Ru(", позиции ") + std::to_string(d.BadColumn) +
+            Ru(", не имеет представления в кодировке Windows-1251 -> загрузка прервана"),
+        2);
+    return false;
+  }
+  if (d.Mark || d.Utf8) {
+    own.Assign(lines);
+    K_DecodeUtf8Lines(own);
+    use = &own;
+  }
+  return true;
+}
+
+// A level-marked header line without the separator of its kind that holds
+// another one (a comma-separated export, a TAB table saved as ".csv"): the
+// error naming both; "" when the header is fine or holds no separator.
+std::string SeparatorError(const std::string& header, int32_t kind) {
+  if (kind < K_qskSemicolons || kind > K_qskSpreadsheet) return {};
+  const char want = kind == K_qskSemicolons ? ';' : '\t';
+  if (header.find(want) != std::string::npos) return {};
+  char found = 0;
+  size_t most = 0;
+  for (char c : {';', ',', '\t', '|'}) {
+    const size_t n = size_t(std::count(header.begin(), header.end(), c));
+    if (n > most) most = n, found = c;
+  }
+  if (!found) return {};
+  auto name = [](char c) { return c == '\t' ? Ru("знаком табуляции") : Ru("знаком ") + "\"" + c + "\""; };
+  return Ru(" - ОШИБКА: столбцы таблицы должны разделяться ") + name(want) + Ru(", а в первой строке они разделены ") +
+         name(found) + Ru(" -> загрузка прервана");
+}
+
+// The first cell longer than K_QzMaxImportCell: its error; "" when there is none.
+std::string LongCellError(const TN_ASArray& cells) {
+  for (int32_t r = 0; r < cells.Length(); ++r)
+    for (int32_t c = 0; c < cells[r].Length(); ++c) {
+      const size_t n = cells[r][c].view().size();
+      if (n > K_QzMaxImportCell)
+        return Ru(" - ОШИБКА: ячейка в строке ") + std::to_string(r + 1) + Ru(", столбце ") + std::to_string(c + 1) +
+               Ru(" длиннее 1 Мб (") + std::to_string(n) + Ru(" байт) -> загрузка прервана");
+    }
+  return {};
+}
+
+// One warning naming the rows a quote ended early (line, cell, what
+// happened); "" when there is none.
+std::string RowCutsWarning(const std::vector<TK_RowCut>& cuts) {
+  if (cuts.empty()) return {};
+  constexpr size_t kNamed = 20;
+  std::string list;
+  for (size_t i = 0; i < cuts.size() && i < kNamed; ++i) {
+    const TK_RowCut& c = cuts[i];
+    list += (i ? "; " : "") + Ru("строка ") + std::to_string(c.Line + 1) + Ru(", ячейка ") + std::to_string(c.Cell + 1) +
+            (c.Kind == K_rcQuoteInCell   ? Ru(" - кавычка внутри ячейки, остаток строки отброшен")
+             : c.Kind == K_rcAfterQuoted ? Ru(" - текст после закрывающей кавычки, остаток строки отброшен")
+                                         : Ru(" - кавычка не закрыта, остаток строки вошел в ячейку"));
+  }
+  if (cuts.size() > kNamed) list += Ru(" и еще ") + std::to_string(cuts.size() - kNamed);
+  return Ru(" - ПРЕДУПРЕЖДЕНИЕ: кавычки оборвали строки таблицы (всего ") + std::to_string(cuts.size()) + "): " + list;
 }
 
 // An ID-list line's object is used only when it is a live data-tree object
@@ -115,15 +197,23 @@ bool K_ImportTableToArchive(uint32_t flags, TN_UDBase* target, const p3::TString
     p3::ValueRestorer running(K_QzImportRunning, true);
     K_TreeViewsUpdateModeSet();
     p3::ScopeExit views([] { K_TreeViewsUpdateModeClear(false); });
-    if (lines.Count() > 0 && lines[0].compare(0, 8, "<WyTable") == 0) {
-      ok = K_ImportWyTable(target, lines, ini, sourceName, sink);
+    p3::TStringList decoded;
+    const p3::TStringList* src = nullptr;
+    if (!qzimp::ReadableLines(lines, decoded, src, head, sink)) return false;
+    const p3::TStringList& text = *src;
+    if (text.Count() > 0 && text[0].compare(0, 8, "<WyTable") == 0) {
+      ok = K_ImportWyTable(target, text, ini, sourceName, sink);
     } else if (flags & K_qitTaggedOnly) {
       send(head + Ru(" - не формат Nelmo"), 1);
       return false;
+    } else if (const std::string e = text.Count() > 0 ? qzimp::SeparatorError(text[0], kind) : std::string();
+               !e.empty()) {
+      send(head + e, 2);
+      return false;
     } else {
       int64_t width = 0, cells = 0;
-      qzimp::CountCells(lines, kind, width, cells);
-      const int64_t rows = lines.Count();
+      qzimp::CountCells(text, kind, width, cells);
+      const int64_t rows = text.Count();
       if (rows * width > K_MatrPadMinCells && rows * width > K_MatrPadMaxFactor * cells) {
         send(head + Ru(" - ОШИБКА: таблица слишком велика (") + std::to_string(rows) + " x " + std::to_string(width) +
                  Ru(") -> загрузка прервана"),
@@ -134,7 +224,13 @@ bool K_ImportTableToArchive(uint32_t flags, TN_UDBase* target, const p3::TString
         send(head + Ru(" - ОШИБКА: импорт таблиц с разметкой уровней недоступен"), 2);
       } else {
         TN_ASArray cellMatr;
-        K_LoadStrMatrFromStrings(cellMatr, lines, kind);
+        std::vector<TK_RowCut> cuts;
+        K_LoadStrMatrFromStrings(cellMatr, text, kind, &cuts);
+        if (const std::string e = qzimp::LongCellError(cellMatr); !e.empty()) {
+          send(head + e, 2);
+          return false;
+        }
+        if (const std::string w = qzimp::RowCutsWarning(cuts); !w.empty()) send(head + w, 2);
         ok = qzimp::g_levImport(uint16_t(flags), target, target, cellMatr, ini, sourceName, idList, sink);
       }
     }

@@ -35,11 +35,20 @@ using TK_QzLevImportProc = bool (*)(uint16_t flags, TN_UDBase* root, TN_UDBase* 
 void K_SetQzLevImportProc(TK_QzLevImportProc proc);
 TK_QzLevImportProc K_GetQzLevImportProc();
 
+// The longest cell a level-marked source may hold (bytes).
+constexpr size_t K_QzMaxImportCell = size_t(1) << 20;
+
 // Imports lines into target (nil: the user root). True on success. Every
 // path restores the import-running flag and the update mode; the current
-// archive is marked changed once at the end. A level-marked source whose
-// padded cell matrix would be too large is refused before splitting.
-// idList: nil, or a variable holding the caller's ID list of a re-import.
+// archive is marked changed once at the end. The lines are the bytes of the
+// source: UTF-8 (with or without a byte-order mark) is decoded, anything
+// else read as Windows-1251; a character Windows-1251 lacks is refused with
+// its line and column. A level-marked source is refused before anything is
+// built when its padded cell matrix would be too large, when its header
+// holds another separator instead of its kind's, or when a cell is longer
+// than K_QzMaxImportCell; rows that a quote ended early are named in one
+// warning. idList: nil, or a variable holding the caller's ID list of a
+// re-import.
 bool K_ImportTableToArchive(uint32_t flags, TN_UDBase* target, const p3::TStringList& lines, int32_t kind,
                             const p3::TMemIniFile& ini, std::string_view sourceName, p3::THashedStringList** idList,
                             const TK_MessageSink& sink);

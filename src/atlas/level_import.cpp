@@ -43,6 +43,8 @@ using p3::Ru;
 // Deepest level a table may open: the level record stack stays bounded
 // whatever the mark-up says.
 constexpr int kLevMaxLevel = 255;
+// Codes named in the warning about codes the code space lacks.
+constexpr size_t kLevNamedCodes = 20;
 
 // Message words by case (0 nominative .. 4 singular locative); the last
 // letter of case 4 is the Latin "e" the stored texts have.
@@ -96,6 +98,10 @@ private:
   std::string ColWord(int c) const { return std::string(" ") + Ru(Transp() ? kLevLineWords[c] : kLevColWords[c]) + " "; }
   std::string LineWord(int c) const { return std::string(" ") + Ru(Transp() ? kLevColWords[c] : kLevLineWords[c]) + " "; }
   std::string LineName(int32_t r) const { return LineWord(4) + std::to_string(r + 1); }
+  // A column named in a list: the nominative word and the 1-based number.
+  std::string ColName(int32_t f) const {
+    return Ru(Transp() ? kLevLineWords[0] : kLevColWords[0]) + " " + std::to_string(f + 1);
+  }
 
   void Msg(const std::string& text, uint8_t level);
   [[noreturn]] void Stop(const std::string& text) {
@@ -111,6 +117,7 @@ private:
 
   // ---- code space and special values ----
   bool CodeSpaceStep();
+  bool NoKnownCodes(const std::vector<std::pair<std::string, int32_t>>& named, const std::string& space);
   void SpecValuesStep();
   TK_UDDCSSpace* FindOrCreateSubspace(const std::vector<int32_t>& inds, std::string_view name,
                                       std::string_view alias, bool reuse, bool* made = nullptr);
@@ -380,18 +387,51 @@ bool TLevImport::CodeSpaceStep() {
   if (int32_t(DataCols.size()) > CSpace->ItemsCount())
     Msg(Ru("ПРЕДУПРЕЖДЕНИЕ: количество регионов превышает количество элементов кодового пространства"), 2);
   if (DataCols.empty()) {
+    // header texts where codes were expected; when none is a code of this
+    // space they are named
+    std::vector<std::pair<std::string, int32_t>> named;
+    for (int32_t f = FirstDataCol; f < nf; ++f) {
+      std::string h = p3::Trim(Cell(0, f));
+      if (!h.empty() && h[0] != '*') named.emplace_back(std::move(h), f);
+    }
+    bool known = false;
+    for (int32_t i = 0; i < CSpace->ItemsCount() && !known; ++i)
+      for (const auto& n : named) known = known || CSpace->PItemInfo(0, i)->view() == n.first;
+    if (!named.empty() && !known) return NoKnownCodes(named, nameOf(CSpace));
     Msg(Ru("ОШИБКА: отсутствуют коды регионов в") + LineWord(4) + Ru("1  -> загрузка прервана"), 2);
     return false;
   }
-  // 5. elements by code, case-sensitive
+  // 5. elements by code, case-sensitive; codes the space lacks are named
   {
     std::unordered_map<std::string_view, int32_t> codes;
     const int32_t n = CSpace->ItemsCount();
     codes.reserve(size_t(n));
     for (int32_t i = 0; i < n; ++i) codes.emplace(CSpace->PItemInfo(0, i)->view(), i);
+    std::vector<std::pair<std::string, int32_t>> unknown;
     for (auto& dc : DataCols) {
       auto it = codes.find(dc.Code);
       dc.Elem = it == codes.end() ? -1 : it->second;
+      if (dc.Elem < 0) unknown.emplace_back(dc.Code, dc.Col);
+    }
+    if (unknown.size() == DataCols.size()) return NoKnownCodes(unknown, nameOf(CSpace));
+    if (!unknown.empty()) {
+      // a code a spreadsheet stripped of its leading zeros: name the code it was
+      std::unordered_map<std::string, std::string_view> stripped;
+      for (auto& [code, i] : codes) {
+        const size_t z = code.find_first_not_of('0');
+        if (z > 0 && z != std::string_view::npos) stripped.emplace(std::string(code.substr(z)), code);
+      }
+      std::string list;
+      for (size_t i = 0; i < unknown.size() && i < kLevNamedCodes; ++i) {
+        list += (i ? ", " : "") + unknown[i].first + " (" + ColName(unknown[i].second);
+        auto it = stripped.find(unknown[i].first);
+        if (it != stripped.end()) list += Ru(", в кодовом пространстве есть ") + std::string(it->second);
+        list += ")";
+      }
+      if (unknown.size() > kLevNamedCodes) list += Ru(" и еще ") + std::to_string(unknown.size() - kLevNamedCodes);
+      Msg(Ru("ПРЕДУПРЕЖДЕНИЕ: кодов регионов нет в кодовом пространстве ") + "\"" + nameOf(CSpace) + "\"" +
+              Ru(" (всего ") + std::to_string(unknown.size()) + Ru("), их данные не публикуются: ") + list,
+          2);
     }
   }
   // 6. the data subspace
@@ -458,6 +498,17 @@ bool TLevImport::CodeSpaceStep() {
   if (!dpName.empty()) DiagProj = K_FindDCSProjection(CSpace, CSpace, dpName);
   CodeSpaceDone = true;
   return true;
+}
+
+bool TLevImport::NoKnownCodes(const std::vector<std::pair<std::string, int32_t>>& named, const std::string& space) {
+  std::string list;
+  for (size_t i = 0; i < named.size() && i < 5; ++i)
+    list += (i ? ", " : "") + ("\"" + named[i].first + "\" (") + ColName(named[i].second) + ")";
+  if (named.size() > 5) list += Ru(" и еще ") + std::to_string(named.size() - 5);
+  Msg(Ru("ОШИБКА: ни одного кода регионов в") + LineWord(4) + "1" + Ru(" нет в кодовом пространстве ") + "\"" + space +
+          "\": " + list + Ru(" -> загрузка прервана"),
+      2);
+  return false;
 }
 
 void TLevImport::SpecValuesStep() {
@@ -1349,6 +1400,7 @@ bool TLevImport::Run() {
   Ini.ReadSectionValues("Macro", IniMacros);
   const int32_t nrec = RecCount();
   const int32_t nfield = FieldCount();
+  bool stopped = false;  // a stop fails the import; what it made stays
   try {
     if (FirstDataCol > 0 && FirstDataCol < nfield - 1) {
       if (!CodeSpaceStep()) throw TLevStop{};
@@ -1495,16 +1547,18 @@ bool TLevImport::Run() {
       addClip(LineIDOut.empty() ? ID : LineIDOut);
     }
   } catch (const TLevStop&) {
+    stopped = true;
   }
   if ((Flags & K_litCollectIDs)) K_PutTextToClipboard(ClipText, true);
   if (PrevLetter == 'D' && Table) {
     try {
       EndDataBlock();
     } catch (const TLevStop&) {
+      stopped = true;
     }
   }
   if (N_PBCaller) N_PBCaller->Finish();
-  return true;
+  return !stopped;
 }
 
 }  // namespace

@@ -35,9 +35,12 @@ enum : uint16_t {
 // webRoot (web folders; the dispatcher passes root twice). ini is the work
 // ini of the run. idList: nil, or a variable holding the ID list of a
 // re-import (nil there: a new list is made under 0x0001 and handed back).
-// False only when the header is refused (no "#LevelType", no captions, or
-// the "#ID" question answered No); a mark-up error or a failed code-space
-// step is reported and keeps the objects made before it.
+// False when the header is refused (no "#LevelType", no captions, or the
+// "#ID" question answered No: nothing is touched) and when the import stops
+// later (a failed code-space step, a mark-up error, Abort at the
+// undefined-value question): the stop is reported at level 2 and the
+// objects made before it stay. Codes the code space lacks are named in one
+// warning; a header none of whose codes it holds stops the import.
 bool K_ImportLevelTable(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
                         const p3::TMemIniFile& ini, std::string_view sourceName, p3::THashedStringList** idList,
                         const TK_MessageSink& onMessage);

@@ -18,7 +18,12 @@ class MatrLineReader {
 public:
   MatrLineReader(char sep, bool spreadsheet) : sep_(sep), merged_(sep == ' '), sheet_(spreadsheet) {}
 
+  // How the last row read ended: -1 at the line's end or a separator, else
+  // a K_rc... kind.
+  int32_t cut = -1;
+
   void Read(std::string_view line, std::vector<std::string>& cells) {
+    cut = -1;
     cells.clear();
     if (line.empty()) return;
     size_t i = 0, n = line.size();
@@ -61,17 +66,20 @@ private:
     if (line[i] == '"') {
       size_t close = Quoted(line, i, cell);
       if (close == std::string_view::npos || close + 1 >= n) {
+        if (close == std::string_view::npos) cut = K_rcQuoteNotClosed;
         i = n;
         return false;
       }
       char endc = line[close + 1];  // passed over as the cell's end
       i = close + 2;
+      if (endc != sep_) cut = K_rcAfterQuoted;
       return endc == sep_;
     }
     size_t k = i;
     while (k < n && line[k] != sep_ && line[k] != '"') ++k;
     cell.assign(line.substr(i, k - i));
     if (k >= n || line[k] == '"') {  // a quote inside a plain cell ends the row
+      if (k < n) cut = K_rcQuoteInCell;
       i = n;
       return false;
     }
@@ -112,7 +120,8 @@ private:
 
 }  // namespace
 
-void K_LoadStrMatrFromStrings(TN_ASArray& Matr, const p3::TStringList& Lines, int32_t Mode) {
+void K_LoadStrMatrFromStrings(TN_ASArray& Matr, const p3::TStringList& Lines, int32_t Mode,
+                              std::vector<TK_RowCut>* Cuts) {
   Matr = TN_ASArray();
   if (Lines.Count() == 0) return;
   Matr.SetLength(Lines.Count());
@@ -121,6 +130,7 @@ void K_LoadStrMatrFromStrings(TN_ASArray& Matr, const p3::TStringList& Lines, in
   std::vector<std::string> cells;
   for (int i = 0; i < Lines.Count(); ++i) {
     reader.Read(Lines[i], cells);
+    if (Cuts && reader.cut >= 0) Cuts->push_back({i, int32_t(cells.size()) - 1, uint8_t(reader.cut)});
     TN_SArray row(int64_t(cells.size()));
     for (size_t k = 0; k < cells.size(); ++k) row[int64_t(k)] = p3::HString(cells[k]);
     Matr[i] = std::move(row);

@@ -7,14 +7,28 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/array_types.h"
 #include "platform/exceptions.h"
 #include "platform/strings.h"
 
+// A row that a double quote ended before its line did (modes other than 2).
+enum : uint8_t {
+  K_rcQuoteInCell = 0,     // a quote inside a cell that did not begin with one: the rest of the line is dropped
+  K_rcAfterQuoted = 1,     // text after a quoted cell's closing quote: the rest of the line is dropped
+  K_rcQuoteNotClosed = 2,  // a quoted cell never closed: the rest of the line is that cell
+};
+struct TK_RowCut {
+  int32_t Line = 0;  // 0-based line
+  int32_t Cell = 0;  // 0-based cell where the row ended
+  uint8_t Kind = 0;
+};
 // Mode 0: cells separated by ";"; 1: by TAB; 2: by TAB with a spreadsheet's
-// quoting; other: by runs of blanks.
-void K_LoadStrMatrFromStrings(TN_ASArray& Matr, const p3::TStringList& Lines, int32_t Mode);
+// quoting; other: by runs of blanks. Cuts, when given, receives every row
+// that a quote ended early, in line order.
+void K_LoadStrMatrFromStrings(TN_ASArray& Matr, const p3::TStringList& Lines, int32_t Mode,
+                              std::vector<TK_RowCut>* Cuts = nullptr);
 bool K_LoadStrMatrFromFile(TN_ASArray& Matr, std::string_view FileName, int32_t Mode);
 void K_LoadStrMatrFromText(TN_ASArray& Matr, std::string_view Text, int32_t Mode);
 void K_SplitSpreadsheetText(p3::TStringList& Lines, std::string_view Text);

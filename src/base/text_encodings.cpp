@@ -1,7 +1,9 @@
 // Encoded text files (the KOI8-R table built from the code points of
-// RFC 1489), and the script, HTML and substring helpers.
+// RFC 1489), lines read in UTF-8, and the script, HTML and substring
+// helpers.
 #include "base/text_encodings.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/files.h"
@@ -113,6 +115,72 @@ bool K_SaveTextToTextFile(std::string_view FileName, std::string_view Text, uint
   else
     p3::WriteFileAtomic(FileName, K_EncodeText(Text, Mode));
   return true;
+}
+
+// ---- lines read from a file ----
+
+namespace {
+// The length of the well-formed UTF-8 sequence at s[i] (1 for ASCII) with
+// its code point in u; 0 for a malformed one (overlong forms and surrogates
+// included).
+size_t Utf8SeqAt(std::string_view s, size_t i, char32_t& u) {
+  const uint8_t c = uint8_t(s[i]);
+  if (c < 0x80) {
+    u = c;
+    return 1;
+  }
+  size_t len;
+  char32_t least;
+  if (c >= 0xC2 && c <= 0xDF) len = 2, u = c & 0x1F, least = 0x80;
+  else if (c >= 0xE0 && c <= 0xEF) len = 3, u = c & 0x0F, least = 0x800;
+  else if (c >= 0xF0 && c <= 0xF4) len = 4, u = c & 0x07, least = 0x10000;
+  else return 0;
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    const uint8_t cc = uint8_t(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return 0;
+    u = (u << 6) | (cc & 0x3F);
+  }
+  if (u < least || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return 0;
+  return len;
+}
+}  // namespace
+
+TK_LinesDecoding K_CheckUtf8Lines(const p3::TStringList& Lines) {
+  TK_LinesDecoding r;
+  r.Mark = Lines.Count() > 0 && Lines[0].compare(0, 3, "\xEF\xBB\xBF") == 0;
+  // one pass: well-formed throughout, a multi-byte sequence somewhere, the
+  // first character Windows-1251 lacks
+  bool multi = false;
+  TK_LinesDecoding bad;
+  for (int i = 0; i < Lines.Count(); ++i) {
+    const std::string_view l = std::string_view(Lines[i]).substr(i == 0 && r.Mark ? 3 : 0);
+    int32_t col = 0;
+    for (size_t k = 0; k < l.size();) {
+      char32_t u;
+      const size_t n = Utf8SeqAt(l, k, u);
+      if (n == 0) return r;  // not UTF-8: Windows-1251 as it is
+      ++col;
+      k += n;
+      if (n == 1) continue;
+      multi = true;
+      if (bad.BadLine == 0 && p3::UnicodeToCp1251(u) == '?') bad.BadLine = i + 1, bad.BadColumn = col, bad.BadChar = u;
+    }
+  }
+  r.Utf8 = multi;
+  r.BadLine = bad.BadLine, r.BadColumn = bad.BadColumn, r.BadChar = bad.BadChar;
+  return r;
+}
+
+TK_LinesDecoding K_DecodeUtf8Lines(p3::TStringList& Lines) {
+  const TK_LinesDecoding r = K_CheckUtf8Lines(Lines);
+  if (r.Mark) Lines.Put(0, Lines[0].substr(3));
+  if (!r.Utf8 || r.BadLine != 0) return r;
+  for (int i = 0; i < Lines.Count(); ++i) {
+    const std::string& l = Lines[i];
+    if (std::any_of(l.begin(), l.end(), [](char c) { return uint8_t(c) >= 0x80; })) Lines.Put(i, p3::Utf8ToCp1251(l));
+  }
+  return r;
 }
 
 // ---- escapes ----

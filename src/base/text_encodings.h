@@ -1,8 +1,9 @@
 // Texts encoded for other programs: string lists saved in one of four
-// encodings (Windows-1251, UTF-8, UTF-16, KOI8-R), escapes for texts placed
-// in script strings, <script> elements and HTML, a bounds-safe substring, and
-// OEM (code page 866) text read into Windows-1251.
-// Used by the web-site builder, its JavaScript writers and the script library.
+// encodings (Windows-1251, UTF-8, UTF-16, KOI8-R), lines read from a file in
+// UTF-8 or Windows-1251, escapes for texts placed in script strings,
+// <script> elements and HTML, a bounds-safe substring, and OEM (code page
+// 866) text read into Windows-1251. Used by the web-site builder, its
+// JavaScript writers, the table import and the script library.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -33,6 +34,26 @@ std::string K_DecodeMarkedText(std::string_view Bytes);
 // Windows-1251 byte to KOI8-R: Cyrillic letters and the signs KOI8-R holds
 // take their codes, the others a near look-alike.
 uint8_t K_CP1251ToKOI8R(uint8_t C);
+
+// ---- lines read from a file ----
+// What the lines of a file are, as K_CheckUtf8Lines finds them.
+struct TK_LinesDecoding {
+  bool Mark = false;  // a UTF-8 byte-order mark opens the first line
+  bool Utf8 = false;  // well-formed UTF-8 holding a multi-byte sequence
+  // In UTF-8 lines, the first character Windows-1251 cannot hold: its
+  // 1-based line and character column and its code point; Line 0 when
+  // there is none.
+  int32_t BadLine = 0, BadColumn = 0;
+  char32_t BadChar = 0;
+};
+// Lines as read from a file, bytes unchanged: UTF-8 when they are
+// well-formed UTF-8 holding a multi-byte sequence (after a byte-order mark,
+// if one opens the first line); anything else is Windows-1251.
+TK_LinesDecoding K_CheckUtf8Lines(const p3::TStringList& Lines);
+// Drops a byte-order mark and decodes UTF-8 lines into Windows-1251 (lines
+// of ASCII alone are not touched); nothing is decoded when a character has
+// no Windows-1251 form (the result names it).
+TK_LinesDecoding K_DecodeUtf8Lines(p3::TStringList& Lines);
 
 // ---- escapes ----
 // In this order: backslashes doubled; CR LF and a lone CR become \r, a lone

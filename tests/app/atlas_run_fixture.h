@@ -2,7 +2,8 @@
 // the installed SPL units, initial archive, system folders, window layouts,
 // code spaces and map descriptions (data/atlas, data/tiblo, data/maps), the
 // site library of data/site, the special values and [HTM]; the bundled
-// sample's table and settings (data/sample); file helpers; the program
+// sample's table and settings (data/sample); file helpers and the masked
+// text of an archive; the program
 // started for a test (KovraProgramTest, also the base of the main form's
 // fixture in ui/main_form_fixture.h) and KovraRunTest, which runs
 // K_KovraCreateAtlas on the working archive with a recording sink.
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "tree/archives.h"
 #include "tree/paths.h"
 #include "tree/startup.h"
+#include "tree/text_archive.h"
 #include "tree/text_fragments.h"
 
 namespace kovra {
@@ -73,6 +76,17 @@ inline std::string ProgramIni(const fs::path& dir, const std::string& extra = {}
   const fs::path ini = dir / "p3r.ini";
   WriteBytes(ini, s);
   return ini.string();
+}
+
+// The text archive of obj with creation dates and the automatic numbers of
+// new objects (a process-wide counter names them) masked.
+inline std::string KovraMaskedText(TN_UDBase* obj) {
+  TK_SerialTextBuf buf;
+  K_SaveTreeToText(obj, buf, false);
+  std::string r;
+  for (int i = 0; i < buf.Lines.Count(); ++i) r += buf.Lines[i] + "\n";
+  r = std::regex_replace(r, std::regex("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}"), "<date>");
+  return std::regex_replace(r, std::regex("(~V[AV]|~CGL|CP)[0-9]+"), "$1#");
 }
 
 inline std::string SampleTable() { return std::string(P3_DATA) + "/sample/indicators.csv"; }

@@ -16,21 +16,6 @@
 
 using namespace kovra;
 
-namespace {
-
-// The text archive of obj with creation dates and the automatic numbers of
-// new objects (a process-wide counter names them) masked.
-std::string KovraMaskedText(TN_UDBase* obj) {
-  TK_SerialTextBuf buf;
-  K_SaveTreeToText(obj, buf, false);
-  std::string r;
-  for (int i = 0; i < buf.Lines.Count(); ++i) r += buf.Lines[i] + "\n";
-  r = std::regex_replace(r, std::regex("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}"), "<date>");
-  return std::regex_replace(r, std::regex("(~V[AV]|~CGL|CP)[0-9]+"), "$1#");
-}
-
-}  // namespace
-
 // The sample's table into the default atlas folder, then into a page: the
 // result names what was written, the messages come in order and end with
 // "Создан Атлас"; the second run starts again from the snapshot.

@@ -1,8 +1,10 @@
 // The atlas the main form published (the Xvfb test leaves it in
 // <build>/artifacts/main-form-atlas) opened from file:// in Debian's
 // chromium: it becomes ready without errors and shows the sample table's
-// indicator captions and territory names.
-//   node published_page.js <atlas folder>
+// indicator captions and territory names (or the texts given after the
+// folder), and no bar or table row stands for a column without a territory
+// (element -1, a code the code space lacked).
+//   node published_page.js <atlas folder> [text ...]
 // The driver is the site tests' (tests/site/node_modules, scripts/site_npm).
 'use strict';
 const fs = require('fs');
@@ -19,7 +21,8 @@ if (!fs.existsSync(index)) {
   process.exit(1);
 }
 // Captions of the sample's indicators and names of its territories.
-const TEXTS = ['Население и демография', 'Медианный возраст', 'Рождаемость', 'Афганистан', 'Албания'];
+const TEXTS = process.argv.length > 3 ? process.argv.slice(3)
+  : ['Население и демография', 'Медианный возраст', 'Рождаемость', 'Афганистан', 'Албания'];
 
 async function main() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-page-'));
@@ -52,6 +55,11 @@ async function main() {
     }
     await page.screenshot({ path: path.join(folder, '..', 'main-form-atlas.png') });
     for (const t of TEXTS) assert.ok(text.includes(t), 'the page shows "' + t + '"');
+    const noTerritory = await page.evaluate(() => ({
+      rows: document.querySelectorAll('.atlas-bar-row[data-e="-1"], tr[data-e="-1"]').length,
+      names: Array.from(document.querySelectorAll('.atlas-bar-name, .atlas-table th')).filter((e) => e.textContent === '-1').length,
+    }));
+    assert.deepStrictEqual(noTerritory, { rows: 0, names: 0 }, 'no bar or row without a territory');
     assert.deepStrictEqual(errors, []);
   } finally {
     await ctx.close();

@@ -63,8 +63,18 @@ struct QzDispatchTest : QzImportTest {
 };
 
 TEST_F(QzDispatchTest, FirstLineChoosesTheFormatAndKindSplitsCells) {
+  // a byte-order mark is dropped before the first line is looked at
+  {
+    p3::TStringList l;
+    l.Add("\xEF\xBB\xBF<WyTable (#T#) Name=T>");
+    g_dispLev = DispLevCall();
+    EXPECT_FALSE(Import(0x41, l, 0));
+    EXPECT_EQ(g_dispLev.calls, 0);
+    EXPECT_EQ(log, std::vector<std::string>({"0: ИСТОЧНИК \"src\" - начат импорт табличной структуры",
+                                             "2: ИСТОЧНИК \"src\" - отсутствует таблица для загрузки"}));
+  }
   // only "<WyTable" as written starts the tagged import
-  for (const char* first : {"<wytable (#T#) Name=T>", "\xEF\xBB\xBF<WyTable (#T#) Name=T>", " <WyTable"}) {
+  for (const char* first : {"<wytable (#T#) Name=T>", " <WyTable"}) {
     SCOPED_TRACE(first);
     g_dispLev = DispLevCall();
     p3::TStringList l;

@@ -82,11 +82,13 @@ TEST_F(LevImportTest, IDQuestionYesGoesOn) {
   p3::BatchMessageUi ui;
   p3::ScopedMessageUi scope(ui);
   ui.PushAnswer(p3::mrYes);
-  EXPECT_TRUE(Import({"#LevelType;#Caption;x;1;2", "L0;a;;;"}, K_litNoMap | K_litReimport));
+  EXPECT_TRUE(Import({"#LevelType;#Caption;1;2;3", "L0;a;;;"}, K_litNoMap | K_litReimport));
   EXPECT_EQ(ui.PendingAnswers(), 0u);
+  EXPECT_GT(UserRoot()->DirLength(), 0);  // the lines were read
 }
 
-TEST_F(LevImportTest, StepFailuresAfterTheHeaderAnswerTrue) {
+// A stop after the header fails the import; what it made stays.
+TEST_F(LevImportTest, StepFailuresAfterTheHeaderAnswerFalse) {
   struct Case {
     std::vector<std::string> lines;
     const char* text;
@@ -94,13 +96,21 @@ TEST_F(LevImportTest, StepFailuresAfterTheHeaderAnswerTrue) {
   const std::vector<Case> cases = {
       {{"#LevelType;#Caption;1;2;3;4;3;5", "L0;a;1;2;3;4;5;6"},
        "ОШИБКА: в столбцах 5 и 7 задан совпадающий код региона 3 -> загрузка прервана"},
-      {{"#LevelType;#Caption;*a;b;c", "L0;a;1;2;3"}, "ОШИБКА: отсутствуют коды регионов в строкe 1  -> загрузка прервана"},
+      {{"#LevelType;#Caption;*a;;", "L0;a;1;2;3"}, "ОШИБКА: отсутствуют коды регионов в строкe 1  -> загрузка прервана"},
+      // texts where codes were expected: none is a code of the space
+      {{"#LevelType;#Caption;*a;b;c", "L0;a;1;2;3"},
+       "ОШИБКА: ни одного кода регионов в строкe 1 нет в кодовом пространстве \"Регионы\": \"b\" (столбец 4), "
+       "\"c\" (столбец 5) -> загрузка прервана"},
+      {{"#LevelType;#Caption;10;11;12;13;14;15", "L0;a;1;2;3;4;5;6"},
+       "ОШИБКА: ни одного кода регионов в строкe 1 нет в кодовом пространстве \"Регионы\": \"10\" (столбец 3), "
+       "\"11\" (столбец 4), \"12\" (столбец 5), \"13\" (столбец 6), \"14\" (столбец 7) и еще 1 -> загрузка "
+       "прервана"},
       {{"#LevelType;#Caption;1;2;3", "*;L0;a;1;2", "L1;a;1;2;3"},
        "ОШИБКА: нарушена разметка - отсутствует уровеь L0 в строкe 3 столбца #LevelType -> загрузка прервана"},
   };
   for (const Case& c : cases) {
     log.clear();
-    EXPECT_TRUE(Import(c.lines)) << c.text;
+    EXPECT_FALSE(Import(c.lines)) << c.text;
     auto t = Texts(2);
     ASSERT_FALSE(t.empty()) << c.text;
     EXPECT_EQ(t.back(), c.text);
@@ -109,8 +119,36 @@ TEST_F(LevImportTest, StepFailuresAfterTheHeaderAnswerTrue) {
 
 TEST_F(LevImportTest, TransposedWordsSwap) {
   TN_ASArray m = Transpose(Matrix({"#LevelType;#Caption;1;2;3;4;3;5", "L0;a;1;2;3;4;5;6"}));
-  EXPECT_TRUE(Import(m, K_litNoMap | K_litTransposed));
+  EXPECT_FALSE(Import(m, K_litNoMap | K_litTransposed));
   EXPECT_EQ(Texts(2).back(), "ОШИБКА: в строках 5 и 7 задан совпадающий код региона 3 -> загрузка прервана");
+}
+
+// Codes the code space lacks: one warning names the first 20 with their
+// columns and counts the rest; their columns take no element (-1) and the
+// import goes on.
+TEST_F(LevImportTest, UnknownCodesAreNamedOnce) {
+  std::string head = "#LevelType;#ID;#Caption;1";
+  std::string data = "D;V;v;1";
+  for (int code = 9; code < 34; ++code) head += ";" + std::to_string(code), data += ";2";
+  ASSERT_TRUE(Import({head + ";2", "L0;A;a", "T;T;t", data + ";3"}));
+  std::vector<std::string> warns;
+  for (const std::string& t : Texts(2))
+    if (t.find("кодов регионов нет") != std::string::npos) warns.push_back(t);
+  std::string list;
+  for (int code = 9; code < 29; ++code)
+    list += (code > 9 ? ", " : "") + std::to_string(code) + " (столбец " + std::to_string(code - 4) + ")";
+  EXPECT_EQ(warns, std::vector<std::string>{"ПРЕДУПРЕЖДЕНИЕ: кодов регионов нет в кодовом пространстве "
+                                            "\"Регионы\" (всего 25), их данные не публикуются: " +
+                                            list + " и еще 5"});
+  // the subspace made by column: elements 0, -1 x 25, 1
+  TK_UDDCSSpace* css = nullptr;
+  if (TN_UDBase* ss = cs->GetSSpacesDir())
+    for (int i = 0; i < ss->DirLength() && !css; ++i)
+      if (auto* s = K_AsDCSSpace(ss->DirChild(i)); s && s->Count() == 27) css = s;
+  ASSERT_NE(css, nullptr);
+  EXPECT_EQ(css->Entry(0), 0);
+  EXPECT_EQ(css->Entry(1), -1);
+  EXPECT_EQ(css->Entry(26), 1);
 }
 
 // ---- code-space step ----
@@ -121,6 +159,7 @@ TEST_F(LevImportTest, CodeSpaceStepCases) {
     std::vector<std::string> head;
     uint16_t flags;
     std::vector<std::string> texts;  // level 2 and the level-0 choice
+    bool imported = true;
   };
   const std::vector<Case> cases = {
       {"Регионы", {"#LevelType;#Caption;1;2;3"}, K_litNoMap, {"Выбрано кодовое пространство \"Регионы\""}},
@@ -138,17 +177,20 @@ TEST_F(LevImportTest, CodeSpaceStepCases) {
        {"#LevelType;#Caption;1;2;3;4;5;6;7;8;9"},
        K_litNoMap,
        {"Выбрано кодовое пространство \"Регионы\"",
-        "ПРЕДУПРЕЖДЕНИЕ: количество регионов превышает количество элементов кодового пространства"}},
+        "ПРЕДУПРЕЖДЕНИЕ: количество регионов превышает количество элементов кодового пространства",
+        "ПРЕДУПРЕЖДЕНИЕ: кодов регионов нет в кодовом пространстве \"Регионы\" (всего 1), их данные не "
+        "публикуются: 9 (столбец 11)"}},
       {"Регионы",
        {"#LevelType;#Caption;1;2;3"},
        0,
        {"Выбрано кодовое пространство \"Регионы\"",
-        "ОШИБКА: отсутствует описатель карты - \"\" -> загрузка прервана"}},
+        "ОШИБКА: отсутствует описатель карты - \"\" -> загрузка прервана"},
+       false},
   };
   for (const Case& c : cases) {
     log.clear();
     ini.WriteString("Common", "#DCSpace", c.dcspace ? p3::Ru(c.dcspace) : "");
-    EXPECT_TRUE(Import(c.head, c.flags));
+    EXPECT_EQ(Import(c.head, c.flags), c.imported);
     EXPECT_EQ(Texts(), c.texts);
   }
 }
@@ -185,7 +227,7 @@ TEST_F(LevImportTest, MapStepCases) {
     c.spoil();
     log.clear();
     const std::string before = Dump();
-    ASSERT_TRUE(Import(t, 0));
+    ASSERT_FALSE(Import(t, 0));
     EXPECT_EQ(Texts(2).back(), c.error) << c.what;
     EXPECT_EQ(Dump(), before) << c.what;
   }
@@ -270,7 +312,7 @@ TEST_F(LevImportTest, NoCodeSpaceAtAllStops) {
   root->ClearChilds();
   cs = nullptr;
   ini.WriteString("Common", "#DCSpace", "");
-  EXPECT_TRUE(Import({"#LevelType;#Caption;1;2;3", "L0;a;;;"}));
+  EXPECT_FALSE(Import({"#LevelType;#Caption;1;2;3", "L0;a;;;"}));
   EXPECT_EQ(Texts().back(), "ОШИБКА: не найдено кодовое пространство -> загрузка прервана");
   EXPECT_EQ(UserRoot()->DirLength(), 0);
 }
@@ -346,7 +388,7 @@ TEST_F(LevImportTest, LevelGrammar) {
       lines.push_back(c.types[i] + ";c" + std::to_string(i) + ";q" + std::to_string(k) + "_" + std::to_string(i) +
                       ";1;2;3");
     ++k;
-    EXPECT_TRUE(Import(lines));
+    EXPECT_EQ(Import(lines), !*c.error) << c.types.back();  // a mark-up error fails the import
     auto t = Texts(2);
     if (*c.error)
       EXPECT_EQ(t.empty() ? "" : t.back(), c.error) << c.types.back();
@@ -371,7 +413,7 @@ TEST_F(LevImportTest, L1BeforeDataIsATable) {
 TEST_F(LevImportTest, HostileNestingStopsAt255) {
   std::vector<std::string> lines = {"#LevelType;#Caption;1;2;3"};
   for (int i = 0; i < 300; ++i) lines.push_back((i ? "L+" : "L0") + std::string(";c;;;"));
-  EXPECT_TRUE(Import(lines));
+  EXPECT_FALSE(Import(lines));
   EXPECT_EQ(Texts(2).back(),
             "ОШИБКА: нарушена разметка - номер уровня 256 в строкe 258 столбца #LevelType, необходим номер уровня "
             "больше 0 и не больше 255 -> загрузка прервана");
@@ -405,8 +447,8 @@ TEST_F(LevImportTest, ValuesAndSpecialValues) {
 
 TEST_F(LevImportTest, UndefinedValuesWarnAskAndStop) {
   // one and several undefined columns: warnings at level 0, batch answer "Yes to all"
-  ASSERT_TRUE(Import({"#LevelType;#Caption;#ID;1;2;3", "L0;a;A;;;", "T;t;T;;;", "D;v;V1;?;2;3", "D;w;V2;?;?;3",
-                      "D;u;V3;?;?;?", "D;z;V4;1;2;3"}));
+  ASSERT_FALSE(Import({"#LevelType;#Caption;#ID;1;2;3", "L0;a;A;;;", "T;t;T;;;", "D;v;V1;?;2;3", "D;w;V2;?;?;3",
+                       "D;u;V3;?;?;?", "D;z;V4;1;2;3"}));
   auto t = Texts();
   ASSERT_GE(t.size(), 3u);
   EXPECT_EQ(t[t.size() - 3],
@@ -426,7 +468,7 @@ TEST_F(LevImportTest, UndefinedValueAbortStopsAndNoMessageFlagSilences) {
     p3::BatchMessageUi ui;
     p3::ScopedMessageUi scope(ui);
     ui.PushAnswer(p3::mrAbort);
-    ASSERT_TRUE(Import({"#LevelType;#Caption;#ID;1;2", "L0;a;A;;", "T;t;T;;", "D;v;V1;?;2", "D;v;V2;1;2"}));
+    ASSERT_FALSE(Import({"#LevelType;#Caption;#ID;1;2", "L0;a;A;;", "T;t;T;;", "D;v;V1;?;2", "D;v;V2;1;2"}));
     EXPECT_TRUE(Path("~FA/~FT/~WTT/Vectors/V1"));
     EXPECT_FALSE(Path("~FA/~FT/~WTT/Vectors/V2"));
   }
@@ -485,8 +527,11 @@ TEST_F(LevImportTest, ReimportWithOneListMakesEachObjectOnce) {
 TEST_F(LevImportTest, ReimportOfARepeatedIDMakesNoFolderHoldItself) {
   // the second "G" line finds the folder of the first one, which encloses it;
   // the fixture's leak check sees a folder that holds itself
-  ASSERT_TRUE(Import({"#LevelType;#ID;#Caption;1;2;3", "L0;A;a;;;", "G;G;g;;;", "T;T;t;;;", "D;V;v;1;2;3", "G;G;g;;;"},
-                     K_litNoMap | K_litReimport));
+  // (the second "G" is a group inside the open group: the import stops there)
+  ASSERT_FALSE(Import({"#LevelType;#ID;#Caption;1;2;3", "L0;A;a;;;", "G;G;g;;;", "T;T;t;;;", "D;V;v;1;2;3", "G;G;g;;;"},
+                      K_litNoMap | K_litReimport));
+  EXPECT_EQ(Texts(2).back(), "ОШИБКА: нарушена разметка - объявление группы внутри группы в строкe 6 столбца "
+                             "#LevelType -> загрузка прервана");
   TN_UDBase* g = Path("~FG");  // a bare G after L0 stays on level 0
   ASSERT_TRUE(g);
   EXPECT_LT(g->IndexOfChild(g), 0);
@@ -578,7 +623,9 @@ TEST_F(LevImportTest, HtmlWindowsOfLines) {
   TN_UDBase* hf = Path("~FA/~FT/HF");
   ASSERT_TRUE(hf);
   EXPECT_EQ(K_QzGetStrField(hf, 24), "p/");
-  EXPECT_EQ(Texts(2), (std::vector<std::string>{"ПРЕДУПРЕЖДЕНИЕ: не заданы параметры HTML-документа в строкe 7"}));
+  EXPECT_EQ(Texts(2), (std::vector<std::string>{"ПРЕДУПРЕЖДЕНИЕ: кодов регионов нет в кодовом пространстве "
+                                                 "\"Регионы\" (всего 1), их данные не публикуются: 77 (столбец 6)",
+                                                 "ПРЕДУПРЕЖДЕНИЕ: не заданы параметры HTML-документа в строкe 7"}));
   // the group the data block opened closed with it: the windows are in none
   TN_UDBase* g = Path("~FA/~FT/~WGT");
   ASSERT_TRUE(g);
@@ -653,7 +700,7 @@ TEST_F(LevImportTest, MarkupErrorKeepsObjectsMadeBefore) {
   l.push_back("L0;Q;q;;;;;;;");
   l.push_back("Z;;z;;;;;;;");
   l.push_back("L0;R;r;;;;;;;");
-  ASSERT_TRUE(Import(l));
+  ASSERT_FALSE(Import(l));
   EXPECT_TRUE(Path("~FQ"));
   EXPECT_FALSE(Path("~FR"));
   ExpectGolden("levimport_markup_error.dump", Dump());

@@ -36,7 +36,7 @@ using KFiles = TempTree;
 }  // namespace
 
 TEST_F(KMatrix, LinesToCells) {
-  struct Case { int32_t mode; const char* line; std::vector<std::string> cells; } cases[] = {
+  struct Case { int32_t mode; const char* line; std::vector<std::string> cells; int cut = -1; } cases[] = {
       // mode 0: ";" field delimiters, quoted cells
       {0, ";x;;y;", {"", "x", "", "y"}},
       {0, "\"a;b\";c", {"a;b", "c"}},
@@ -44,10 +44,12 @@ TEST_F(KMatrix, LinesToCells) {
       {0, "a;b", {"a", "b"}},
       {0, ";", {""}},
       {0, ";;", {"", ""}},
-      {0, "ab\"cd\";e", {"ab"}},           // a quote inside a plain cell ends the row
-      {0, "\"a\"x;b", {"a"}},              // a character after the closing quote ends the row
-      {0, "\"open;x", {"open;x"}},         // never closed: runs to the end
+      {0, "ab\"cd\";e", {"ab"}, K_rcQuoteInCell},  // a quote inside a plain cell ends the row
+      {0, "\"a\"x;b", {"a"}, K_rcAfterQuoted},  // a character after the closing quote ends the row
+      {0, "\"open;x", {"open;x"}, K_rcQuoteNotClosed},  // never closed: runs to the end
       {0, "\"\";q", {"", "q"}},
+      {0, "a;\"b\"", {"a", "b"}},
+      {0, "a;b\"", {"a", "b"}, K_rcQuoteInCell},
       {0, " a ; b ", {" a ", " b "}},
       // mode 1: TAB, quoted cells as in mode 0
       {1, "a\tb\t\tc", {"a", "b", "", "c"}},
@@ -70,10 +72,21 @@ TEST_F(KMatrix, LinesToCells) {
   };
   for (const Case& c : cases) {
     TN_ASArray m;
-    K_LoadStrMatrFromStrings(m, LinesOf({c.line}), c.mode);
+    std::vector<TK_RowCut> cuts;
+    K_LoadStrMatrFromStrings(m, LinesOf({"", c.line}), c.mode, &cuts);
     Rows r = MatrixRows(m);
-    ASSERT_EQ(r.size(), 1u) << c.mode << " " << c.line;
-    EXPECT_EQ(r[0], c.cells) << c.mode << " " << c.line;
+    ASSERT_EQ(r.size(), 2u) << c.mode << " " << c.line;
+    r[1].resize(c.cells.size());  // padded to the longest row
+    EXPECT_EQ(r[1], c.cells) << c.mode << " " << c.line;
+    // a row a quote ended early is reported with its line and last cell
+    if (c.cut < 0) {
+      EXPECT_TRUE(cuts.empty()) << c.mode << " " << c.line;
+    } else {
+      ASSERT_EQ(cuts.size(), 1u) << c.mode << " " << c.line;
+      EXPECT_EQ(cuts[0].Line, 1);
+      EXPECT_EQ(cuts[0].Cell, int32_t(c.cells.size()) - 1);
+      EXPECT_EQ(cuts[0].Kind, c.cut) << c.line;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <string>
+#include <vector>
 
 #include "base/text_encodings.h"
 #include "platform/files.h"
@@ -139,5 +140,47 @@ TEST(DosText, ToWindows1251) {
     N_DosToWinStr(c.dos, got);
     EXPECT_EQ(got, c.win);
     EXPECT_EQ(got.size(), c.dos.size());
+  }
+}
+
+// Lines read from a file: UTF-8 (with or without its mark) is decoded, a
+// lone mark is dropped, anything else stays Windows-1251 byte for byte; a
+// character Windows-1251 lacks is named by line and character column.
+TEST(TextFiles, Utf8Lines) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string cp = p3::Ru("Мир;Юг");  // Windows-1251 bytes: not UTF-8
+  struct Case {
+    std::vector<std::string> in;
+    std::vector<std::string> out;
+    bool utf8, mark;
+    int32_t line = 0, col = 0;
+    char32_t bad = 0;
+  } cases[] = {
+      {{"a;b", "Мир;€"}, {"a;b", p3::Ru("Мир;€")}, true, false},
+      {{mark + "Мир", "x"}, {p3::Ru("Мир"), "x"}, true, true},
+      {{mark + "a;b", "c"}, {"a;b", "c"}, false, true},  // ASCII after the mark
+      {{"a;b", "c"}, {"a;b", "c"}, false, false},
+      {{cp, "x"}, {cp, "x"}, false, false},
+      {{mark + cp}, {cp}, false, true},  // a mark on Windows-1251 text: dropped, the rest as it is
+      {{"\xC0\x80"}, {"\xC0\x80"}, false, false},            // an overlong form is no UTF-8
+      {{"\xED\xA0\x80"}, {"\xED\xA0\x80"}, false, false},    // nor is a surrogate
+      {{"Мир", "ab ✓ 中"}, {"Мир", "ab ✓ 中"}, true, false, 2, 4, 0x2713},
+      {{mark + "Мир 中"}, {"Мир 中"}, true, true, 1, 5, 0x4E2D},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in[0]);
+    p3::TStringList l;
+    for (const std::string& s : c.in) l.Add(s);
+    const TK_LinesDecoding seen = K_CheckUtf8Lines(l);
+    const TK_LinesDecoding d = K_DecodeUtf8Lines(l);
+    for (const TK_LinesDecoding& r : {seen, d}) {
+      EXPECT_EQ(r.Utf8, c.utf8);
+      EXPECT_EQ(r.Mark, c.mark);
+      EXPECT_EQ(r.BadLine, c.line);
+      EXPECT_EQ(r.BadColumn, c.col);
+      EXPECT_EQ(uint32_t(r.BadChar), uint32_t(c.bad));
+    }
+    ASSERT_EQ(l.Count(), int(c.out.size()));
+    for (int i = 0; i < l.Count(); ++i) EXPECT_EQ(l[i], c.out[size_t(i)]) << i;
   }
 }
