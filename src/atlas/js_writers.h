@@ -107,6 +107,11 @@ private:
   std::unordered_set<std::string> usedNames_;  // upper-cased JavaScript names
   std::vector<TN_UDBase*> marked_;
   int32_t cntCS_ = 0, cntCSS_ = 0, cntSV_ = 0, cntCC_ = 0, cntSSV_ = 0, cntMap_ = 0;
+  // A counting pass: the table grows past its limit, nothing is read from
+  // or written to files and no message is given.
+  bool counting_ = false;
+  // The number of table entries the objects would take (a counting pass).
+  int32_t CountJSObjects(TN_UDBase* PubObj, TN_UDBase* ShownObj, std::string_view VWinName);
 
   void ClearBuild();
   std::string BaseNameOf(TN_UDBase* obj, const std::string& def) const;

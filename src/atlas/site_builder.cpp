@@ -90,7 +90,7 @@ TK_WebSiteBuilder1::TK_WebSiteBuilder1(uint8_t EncodeMode_, bool ShowProgress_, 
 }
 
 void TK_WebSiteBuilder1::AddMessage(const std::string& Text, int32_t Level, bool CountIt) {
-  if (Text.empty()) return;
+  if (Text.empty() || counting_) return;
   std::string t = Level == 2 ? p3::Ru("ОШИБКА: ") + Text : Text;
   if (OnMessage) OnMessage(t, Level);
   if (Level == 2 || (Level == 1 && CountIt)) ++errCount_;
@@ -108,6 +108,11 @@ void TK_WebSiteBuilder1::WriteHTMFile(p3::TStringList& Lines, const std::string&
   // packed and unpacked forms hold the same text.
   if (macros) {
     for (int i = 0; i < Lines.Count(); ++i) Lines.Put(i, K_MacroReplaceString(Lines[i], &archMacros_, 1));
+  }
+  // Characters the encoding cannot hold as script escapes (the start page's
+  // HTML texts are given as character references already).
+  if (EncodeMode == K_tfmKOI8R) {
+    for (int i = 0; i < Lines.Count(); ++i) Lines.Put(i, K_EscapeForEncoding(Lines[i], EncodeMode, false));
   }
   if (PackMode != 0) {
     std::string text;
@@ -186,6 +191,10 @@ int32_t TK_WebSiteBuilder1::BuildSite(std::string_view OutName, TN_UDBase* PubOb
     err = p3::Ru("Не задан публикуемый объект");
     return finish();
   }
+  // The object table's limit, checked before anything is written.
+  if (const int32_t need = CountJSObjects(PubObj, ShownObj, VWinName); need > K_WSBMaxObjs)
+    throw p3::EAssertionFailed("Out of Site Generator Tables: the atlas needs " + std::to_string(need) +
+                               " objects, the site builder holds at most " + std::to_string(K_WSBMaxObjs));
   // 2. page or folder mode
   const std::string out = K_ExpandFileName(OutName);
   std::string ext = p3::ExtractFileExt(out);
@@ -236,7 +245,7 @@ int32_t TK_WebSiteBuilder1::BuildSite(std::string_view OutName, TN_UDBase* PubOb
   if (!err.empty()) return finish();
   // 7, 8
   K_SelectPackAlphabet(EncodeMode != 3);
-  pageMacros_.Add("PageName=" + K_EscapeHTMLText(PageName));
+  pageMacros_.Add("PageName=" + K_EscapeForEncoding(K_EscapeHTMLText(PageName), EncodeMode, true));
   pageMacros_.Add("ImgPath=" + SiteJSInner(SiteSlashes(sightImgDir_)));
   pageMacros_.Add("HTMPath=" + SiteJSInner(SiteSlashes(sightTextsDir_)));
   const std::string charset = std::string("charset=") + kCharsets[EncodeMode];
@@ -305,8 +314,8 @@ int32_t TK_WebSiteBuilder1::BuildSite(std::string_view OutName, TN_UDBase* PubOb
   // 14
   const std::string rootPrefix = SiteSlashes(rootName);
   if (PackMode != 0)
-    pageMacros_.Add("LinkUnpack=<script language=\"javaScript\" src=\"" + K_EscapeHTMLText(rootPrefix + "u.js") +
-                    "\"></script>");
+    pageMacros_.Add("LinkUnpack=<script language=\"javaScript\" src=\"" +
+                    K_EscapeForEncoding(K_EscapeHTMLText(rootPrefix + "u.js"), EncodeMode, true) + "\"></script>");
   pageMacros_.Add("BasePath=" + SiteJSInner(rootPrefix));
   pageMacros_.Add("AppWinName=" + SiteJSInner(appWinName_));
   pageMacros_.Add(std::string("ShowProgress=") + (ShowProgress ? "-1" : "0"));

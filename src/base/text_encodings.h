@@ -24,10 +24,19 @@ bool K_SaveStringsToTextFile(std::string_view FileName, const p3::TStringList& S
 // The encoded bytes K_SaveStringsToTextFile writes for Text.
 std::string K_EncodeText(std::string_view Text, uint8_t Mode);
 // Windows-1251 byte to KOI8-R: Cyrillic letters and the signs KOI8-R holds
-// take their codes, the others a near look-alike.
+// take their codes, the others a near look-alike or "?" (never a quote, a
+// backslash, "<" or a control byte).
 uint8_t K_CP1251ToKOI8R(uint8_t C);
 
 // ---- escapes ----
+// A page text made safe for the encoding of Mode before it is encoded: in
+// KOI8-R every character but ASCII and the letters А..я becomes an escape
+// (the ones KOI8-R lacks would be written as look-alikes; Ё, ё and the few
+// signs it holds lie outside the restricted packing alphabet), as \uXXXX in
+// a script text (read back as the same character inside strings) or as a
+// character reference &#N; in HTML text. Other modes hold every character:
+// the text is returned as it is.
+std::string K_EscapeForEncoding(std::string_view Text, uint8_t Mode, bool Html);
 // In this order: backslashes doubled; CR LF and a lone CR become \r, a lone
 // LF \n; TABs become blanks (always); apostrophes get a backslash.
 std::string K_EscapeJSString(std::string_view Text, bool EscapeCR, bool EscapeQuote, bool EscapeBackslash);
