@@ -180,6 +180,8 @@ static std::string JWEscape(std::string_view text, char quote) {
       case '\n': r += "\\n"; break;
       case '\t': r += "\\t"; break;
       case '<': r += "\\x3C"; break;
+      // a no-break space stays one (the page writer makes raw ones blanks)
+      case '\xA0': r += "\\xA0"; break;
       case '\'': case '"':
         if (c == quote) r += '\\';
         r += c;

@@ -173,6 +173,7 @@ std::string K_EscapeHTMLText(std::string_view Text) {
       case '>': r += "&gt;"; break;
       case '"': r += "&quot;"; break;
       case '\'': r += "&#39;"; break;
+      case '\xA0': r += "&#160;"; break;  // kept: the page writer makes raw ones blanks
       default: r += c;
     }
   }

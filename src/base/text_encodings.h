@@ -44,7 +44,8 @@ std::string K_EscapeJSString(std::string_view Text, bool EscapeCR, bool EscapeQu
 // K_EscapeJSString): every "<" becomes \x3C, so "</script>" or "<!--" in the
 // text cannot end or upset the element.
 std::string K_EscapeScriptElementText(std::string_view Text);
-// For text inside HTML elements and attribute values: & < > " ' as entities.
+// For text inside HTML elements and attribute values: & < > " ' as entities,
+// the no-break space (0xA0) as &#160;.
 std::string K_EscapeHTMLText(std::string_view Text);
 // Count characters from the 1-based position From; "" when Count <= 0 or
 // From lies outside the text.

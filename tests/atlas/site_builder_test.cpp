@@ -371,6 +371,7 @@ struct QzSiteTest : QzWinTest {
 TEST(QzSiteTexts, LiteralsNumbersNamesAndSizes) {
   EXPECT_EQ(K_JSQuote("a'b\"c\\d\r\ne\nf</script>"), "\"a'b\\\"c\\\\d\\r\\ne\\nf\\x3C/script>\"");
   EXPECT_EQ(K_JSQuote1("it's \\r"), "'it\\'s \\\\r'");
+  EXPECT_EQ(K_JSQuote1("no\xA0" "break"), "'no\\xA0break'");
   EXPECT_EQ(K_JSNumber(0.1), "0.1");
   EXPECT_EQ(K_JSNumber(1e21), "1e+21");
   EXPECT_EQ(K_JSNumber(std::nan("")), "NaN");
@@ -511,9 +512,9 @@ TEST_F(QzSiteTest, CharacterOutsideTheValidListLeavesThePageUnpacked) {
 // name is named in a counted warning, nothing is read from outside and
 // nothing written outside the output folder.
 TEST_F(QzSiteTest, FilesNamedInDataStayInTheirFolders) {
-  const fs::path maps = tmp / "maps", htm = tmp / "htm" / "in";
+  const fs::path maps = tmp / "maps", htmDir = tmp / "htm" / "in";
   fs::create_directories(maps);
-  fs::create_directories(htm);
+  fs::create_directories(htmDir);
   fs::copy(kSiteFix + "maps/world.js", maps / "world.js");
   fs::copy(kSiteFix + "maps/world.gif", maps / "world.gif");
   fs::copy(kSiteFix + "maps/world.gif", tmp / "secret.gif");
@@ -521,11 +522,11 @@ TEST_F(QzSiteTest, FilesNamedInDataStayInTheirFolders) {
   std::ofstream(maps / "script.js", std::ios::binary) << "{box:[1,1],paths:[\"M0 0\"]}];window.__x=1;[{";
   std::ofstream(maps / "quote.js", std::ios::binary) << "{box:[1,1],paths:[\"M0 0\\\"+alert(1)+\\\"\"]}";
   std::ofstream(maps / "fake.gif", std::ios::binary) << "GIF89a<script>alert(1)</script>";
-  std::ofstream(htm / "page.htm", std::ios::binary)
+  std::ofstream(htmDir / "page.htm", std::ios::binary)
       << "<a href=\"../../secret.js\">s</a><img src=\"" << tmp.string() << "/secret.gif\"><img src=ok.gif>";
-  fs::copy(kSiteFix + "maps/world.gif", htm / "ok.gif");
+  fs::copy(kSiteFix + "maps/world.gif", htmDir / "ok.gif");
   K_FilesEnv->SetValue("Maps", SiteSys(maps) + "\\");
-  K_FilesEnv->SetValue("UserHTM", SiteSys(htm) + "\\");
+  K_FilesEnv->SetValue("UserHTM", SiteSys(htmDir) + "\\");
   const std::string absJs = SiteSys(tmp / "secret.js"), absGif = SiteSys(tmp / "secret.gif");
   auto* views = K_GetRArrayAt(K_QzRecField(md, 20, TK_QzFieldKind::RecArray));
   // the layer file serves both views of the map: refused twice

@@ -28,6 +28,7 @@ TEST(Escapes, JSString) {
   };
   for (auto& c : cases) EXPECT_EQ(K_EscapeJSString(c.in, c.cr, c.quote, c.bs), c.out) << c.in;
   EXPECT_EQ(K_EscapeScriptElementText("a</script><!--b"), "a\\x3C/script>\\x3C!--b");
+  EXPECT_EQ(K_EscapeHTMLText("no\xA0" "break"), "no&#160;break");
   EXPECT_EQ(K_EscapeHTMLText("<a href=\"x\">Tom & 'Jerry'</a>"),
             "&lt;a href=&quot;x&quot;&gt;Tom &amp; &#39;Jerry&#39;&lt;/a&gt;");
   struct {
