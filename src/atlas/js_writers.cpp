@@ -187,7 +187,9 @@ static std::string JWEscape(std::string_view text, char quote) {
         r += c;
         break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
+        // control characters: C0, DEL and 0x98 (U+0098, which no packing
+        // alphabet holds)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F' || c == '\x98') {
           static const char* hex = "0123456789ABCDEF";
           r += "\\x";
           r += hex[(c >> 4) & 15];

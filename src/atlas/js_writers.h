@@ -151,8 +151,9 @@ private:
 
 // ---- texts and numbers as the archives write them ----
 // A double-quoted script literal: backslash, quotes, CR LF / CR / LF and "<"
-// escaped, so no text ends the literal or the script element; a no-break
-// space as \xA0, so that it survives the page writer.
+// escaped, so no text ends the literal or the script element; control
+// characters (C0, DEL, 0x98) as \xHH and a no-break space as \xA0, so that
+// every text packs and survives the page writer.
 std::string K_JSQuote(std::string_view Text);
 // The same with single quotes.
 std::string K_JSQuote1(std::string_view Text);

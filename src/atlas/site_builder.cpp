@@ -39,6 +39,23 @@ std::string SiteDir(std::string_view envName) {
 std::string SiteIni(const char* key) {
   return N_CurMemIni ? N_CurMemIni->ReadString("HTM", key, "") : std::string();
 }
+// A relative URL of a path as the browser asks for it: UTF-8, every byte
+// but the unreserved characters and "/" as %XX. Plain ASCII in every page
+// encoding (no character reference can stand for U+0098 in HTML).
+std::string SiteURLPath(std::string_view cp1251) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned char c : p3::Cp1251ToUtf8(cp1251)) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c && std::strchr("-_.!~*()/", c))) {
+      r += char(c);
+    } else {
+      r += '%';
+      r += hex[c >> 4];
+      r += hex[c & 15];
+    }
+  }
+  return r;
+}
 // A script string's inside (no quotes).
 std::string SiteJSInner(std::string_view s) {
   std::string q = K_JSQuote1(s);
@@ -314,8 +331,8 @@ int32_t TK_WebSiteBuilder1::BuildSite(std::string_view OutName, TN_UDBase* PubOb
   // 14
   const std::string rootPrefix = SiteSlashes(rootName);
   if (PackMode != 0)
-    pageMacros_.Add("LinkUnpack=<script language=\"javaScript\" src=\"" +
-                    K_EscapeForEncoding(K_EscapeHTMLText(rootPrefix + "u.js"), EncodeMode, true) + "\"></script>");
+    pageMacros_.Add("LinkUnpack=<script language=\"javaScript\" src=\"" + SiteURLPath(rootPrefix + "u.js") +
+                    "\"></script>");
   pageMacros_.Add("BasePath=" + SiteJSInner(rootPrefix));
   pageMacros_.Add("AppWinName=" + SiteJSInner(appWinName_));
   pageMacros_.Add(std::string("ShowProgress=") + (ShowProgress ? "-1" : "0"));

@@ -372,6 +372,7 @@ TEST(QzSiteTexts, LiteralsNumbersNamesAndSizes) {
   EXPECT_EQ(K_JSQuote("a'b\"c\\d\r\ne\nf</script>"), "\"a'b\\\"c\\\\d\\r\\ne\\nf\\x3C/script>\"");
   EXPECT_EQ(K_JSQuote1("it's \\r"), "'it\\'s \\\\r'");
   EXPECT_EQ(K_JSQuote1("no\xA0" "break"), "'no\\xA0break'");
+  EXPECT_EQ(K_JSQuote("\x01\x7F\x98\x99"), "\"\\x01\\x7F\\x98\x99\"");
   EXPECT_EQ(K_JSNumber(0.1), "0.1");
   EXPECT_EQ(K_JSNumber(1e21), "1e+21");
   EXPECT_EQ(K_JSNumber(std::nan("")), "NaN");
@@ -439,8 +440,10 @@ TEST_F(QzSiteTest, FolderAndPageModeLayout) {
   EXPECT_TRUE(fs::exists(tmp / "p" / files / "u.js"));
   EXPECT_TRUE(fs::exists(tmp / "p" / files / "data/AD0.htm"));
   std::string index = SiteReadTree(tmp / "p")[page];
-  // the unpacker's address quoted and escaped; the root in a script string
-  EXPECT_NE(index.find(p3::Ru("src=\"Атлас мира.files/u.js\"")), std::string::npos) << index;
+  // the unpacker's address quoted, as a URL (UTF-8, percent-encoded); the
+  // root in a script string
+  EXPECT_NE(index.find("src=\"%D0%90%D1%82%D0%BB%D0%B0%D1%81%20%D0%BC%D0%B8%D1%80%D0%B0.files/u.js\""), std::string::npos)
+      << index;
   EXPECT_NE(index.find(p3::Ru("var B='Атлас мира.files/'")), std::string::npos);
   EXPECT_NE(index.find("P=0, S="), std::string::npos);
   EXPECT_NE(index.find("<body> </body>"), std::string::npos);  // 0xA0 as a blank

@@ -171,6 +171,10 @@ async function runCase(page, c, out, errors) {
   const absentRow = await page.evaluate(() => Array.from(document.querySelector('.atlas-tablebox tr[data-e="5"]').children, (c) => c.textContent));
   assert.deepStrictEqual(absentRow, tableRow(5), 'table row of a territory without data');
   await shot('5-table');
+  // every view; the item never published comes last, below; the stand-in's
+  // layout has no frames for the window group's members (it is skipped
+  // below as well), so they would take the tree's frame
+  const clicks = await clickEverything(page, c.name, c.layout && !c.real ? ['TVT_Nowhere', 'TVG_Grp'] : ['TVT_Nowhere']);
 
   // an item whose object was never published (only the stand-in's
   // hand-written archives have one: the builder writes every item)
@@ -190,7 +194,6 @@ async function runCase(page, c, out, errors) {
     assert.deepStrictEqual(grp, { head: 'Группа\n\'показателей\'', main: 'TVH_Pop', side: String(terr) }, 'window group');
     await shot('6-group');
   }
-  const clicks = await clickEverything(page, c.name);
   assert.deepStrictEqual(errors, [], 'console and page errors');
   return { readyMs, mapMs, clicks };
 }

@@ -45,7 +45,11 @@ test('hostile texts in every encoding and pack mode stay in their strings and re
       assert.strictEqual(start.AtlasBase, site.base, what + ': AtlasBase');
       assert.strictEqual(start.__x, undefined, what + ': a payload ran in the start page');
       assert.strictEqual(entities(/<title>(.*)<\/title>/.exec(html)[1]), 'Атлас "мира"', what + ': title');
-      if (m.pack) assert.strictEqual(entities(/<script language="javaScript" src="([^"]*)"/.exec(html)[1]), site.base + 'u.js', what);
+      if (m.pack) {
+        const src = /<script language="javaScript" src="([^"]*)"/.exec(html)[1];
+        assert.match(src, /^[\x21-\x7e]+$/, what + ': the unpacker\'s URL is ASCII');
+        assert.strictEqual(decodeURIComponent(src), site.base + 'u.js', what + ': the unpacker\'s URL');
+      }
       // every library and archive page parses, and they build the graph
       const ctx = { console };
       ctx.window = ctx;

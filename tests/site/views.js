@@ -28,10 +28,11 @@ async function clickAndWait(sel) {
   return { state: document.documentElement.dataset.atlas, errors: JSON.stringify(window.AtlasErrors) };
 }
 
-async function clickEverything(page, what) {
+// skip: names of items not to click.
+async function clickEverything(page, what, skip = []) {
   await page.evaluate(watchShows);
-  const items = await page.evaluate(() => Array.from(document.querySelectorAll('li.atlas-item[data-name]'),
-    (li) => ({ name: li.dataset.name, group: li.classList.contains('atlas-kind5') })));
+  const items = (await page.evaluate(() => Array.from(document.querySelectorAll('li.atlas-item[data-name]'),
+    (li) => ({ name: li.dataset.name, group: li.classList.contains('atlas-kind5') })))).filter((it) => !skip.includes(it.name));
   assert.ok(items.length > 0, what + ': the tree has items');
   let clicks = 0;
   const check = (r, label) => {
