@@ -1,7 +1,7 @@
 // Every view of a published atlas open in a browser page: clicks every tree
-// item (folders open or not) and, whenever the item shows a cartogram group,
-// every indicator of its list, waiting each time until what the click asked
-// for is shown; the atlas must stay "ready" with AtlasErrors empty. Used by
+// item (folders open or not) and every indicator of the cartogram groups
+// the items show, waiting each time until what the click asked for is
+// shown; the atlas must stay "ready" with AtlasErrors empty. Used by
 // browser_test.js (the fixture and hostile atlases) and by
 // tests/sample/views_check.js (the sample in every encoding and pack mode).
 'use strict';
@@ -39,14 +39,18 @@ async function clickEverything(page, what, skip = []) {
     assert.ok(!r.missing, what + ': ' + label + ' is not in the page');
     assert.deepStrictEqual({ state: r.state, errors: r.errors }, { state: 'ready', errors: '[]' }, what + ': after ' + label);
   };
+  const done = new Set();
   for (const it of items) {
     const sel = 'li.atlas-item[data-name="' + it.name + '"] > .atlas-tree-label';
     check(await page.evaluate(clickAndWait, sel), 'tree item ' + it.name);
     ++clicks;
-    if (!it.group) continue;
+    // the indicators the item shows (a cartogram group, or one inside a
+    // window group), each once
     const inds = await page.evaluate(() => Array.from(document.querySelectorAll('li.atlas-indicator[data-name]'), (li) => li.dataset.name));
-    assert.ok(inds.length > 0, what + ': group ' + it.name + ' lists its indicators');
+    if (it.group) assert.ok(inds.length > 0, what + ': group ' + it.name + ' lists its indicators');
     for (const n of inds) {
+      if (done.has(n)) continue;
+      done.add(n);
       check(await page.evaluate(clickAndWait, 'li.atlas-indicator[data-name="' + n + '"]'), 'indicator ' + n + ' of ' + it.name);
       const shown = await page.evaluate((x) => !!document.querySelector('.atlas-cart[data-name="' + x + '"]'), n);
       assert.ok(shown, what + ': indicator ' + n + ' shows its map');
