@@ -588,7 +588,8 @@ TEST_F(QzSiteTest, FilesNamedInDataStayInTheirFolders) {
   }
   // nothing beside the planted files appeared outside the cases
   std::vector<std::string> top;
-  for (auto& e : fs::directory_iterator(tmp)) top.push_back(e.path().filename().string());
+  for (auto& e : fs::directory_iterator(tmp))
+    if (e.path().filename() != "warm") top.push_back(e.path().filename().string());  // the set-up's own site
   std::sort(top.begin(), top.end());
   EXPECT_EQ(top, (std::vector<std::string>{"cases", "htm", "maps", "pat", "secret.gif", "secret.js"}));
 }
