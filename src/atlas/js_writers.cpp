@@ -16,6 +16,7 @@
 #include "base/file_environment.h"
 #include "base/file_ops.h"
 #include "base/macro_processor.h"
+#include "base/picture_files.h"
 #include "base/text_encodings.h"
 #include "codes/data_spaces.h"
 #include "codes/data_vectors.h"
@@ -98,6 +99,54 @@ bool JWIsLetter(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0 || c == 0xA8 || c == 0xB8;
 }
 
+// The layer form of a map layer file, and nothing else (it goes into the
+// map archive as script): "{box:[<w>,<h>],paths:[" then path strings of
+// letters, digits, blanks, ".", ",", "+" and "-", separated by commas, and
+// "]}"; blanks and line breaks between the parts.
+bool JWIsLayerForm(std::string_view t) {
+  size_t i = 0;
+  auto ws = [&] {
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n')) ++i;
+  };
+  auto lit = [&](std::string_view w) {
+    ws();
+    if (t.substr(i, w.size()) != w) return false;
+    i += w.size();
+    return true;
+  };
+  auto number = [&] {
+    ws();
+    const size_t b = i;
+    if (i < t.size() && t[i] == '-') ++i;
+    while (i < t.size() && ((t[i] >= '0' && t[i] <= '9') || t[i] == '.')) ++i;
+    return i > b && t[i - 1] != '-';
+  };
+  if (!lit("{") || !lit("box:[") || !number() || !lit(",") || !number() || !lit("],") || !lit("paths:["))
+    return false;
+  ws();
+  if (i < t.size() && t[i] == '"') {
+    for (;;) {
+      if (!lit("\"")) return false;
+      while (i < t.size() && t[i] != '"') {
+        const char c = t[i++];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ' || c == '.' ||
+              c == ',' || c == '+' || c == '-'))
+          return false;
+      }
+      if (!lit("\"")) return false;
+      ws();
+      if (i < t.size() && t[i] == ',') {
+        ++i;
+        continue;
+      }
+      break;
+    }
+  }
+  if (!lit("]") || !lit("}")) return false;
+  ws();
+  return i == t.size();
+}
+
 // Tree item kinds by system type; 0 for a type the library does not show.
 int JWItemKind(int type) {
   switch (type) {
@@ -131,12 +180,16 @@ static std::string JWEscape(std::string_view text, char quote) {
       case '\n': r += "\\n"; break;
       case '\t': r += "\\t"; break;
       case '<': r += "\\x3C"; break;
+      // a no-break space stays one (the page writer makes raw ones blanks)
+      case '\xA0': r += "\\xA0"; break;
       case '\'': case '"':
         if (c == quote) r += '\\';
         r += c;
         break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
+        // control characters: C0, DEL and 0x98 (U+0098, which no packing
+        // alphabet holds)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F' || c == '\x98') {
           static const char* hex = "0123456789ABCDEF";
           r += "\\x";
           r += hex[(c >> 4) & 15];
@@ -221,7 +274,7 @@ bool TK_WebSiteBuilder1::AddJSObj(TN_UDBase* Obj, const std::string& ArchName, b
     if (e.Pending) e.Slots[0].OwnArch = e.Slots[0].SecArch = ArchName;
     return e.Pending;
   }
-  P3_ASSERT(int32_t(Table.size()) < K_WSBMaxObjs, "Out of Site Generator Tables");
+  if (!counting_) P3_ASSERT(int32_t(Table.size()) < K_WSBMaxObjs, "Out of Site Generator Tables");
   Table.emplace_back();
   Index = int32_t(Table.size()) - 1;
   TK_QzJSObj& e = Table.back();
@@ -883,7 +936,7 @@ std::string TK_WebSiteBuilder1::ShortHTMName(const std::string& fileName) const 
 }
 
 void TK_WebSiteBuilder1::CopyHTMFile(const std::string& source, const std::string& shortName) {
-  if (K_IsURL(source)) return;
+  if (K_IsURL(source) || counting_) return;
   std::string src = K_ExpandFileNameByDirPath("UserHTM", source);
   bool fromTexts = false;
   if (!p3::FileExists(src)) {
@@ -908,11 +961,15 @@ void TK_WebSiteBuilder1::CopyHTMFile(const std::string& source, const std::strin
     p3::TStringList lines;
     lines.LoadFromFile(dst);
     p3::TStringList empty;
-    for (int i = 0; i < lines.Count(); ++i) lines.Put(i, K_MacroReplaceString(lines[i], &empty, 1));
+    for (int i = 0; i < lines.Count(); ++i)
+      lines.Put(i, K_EscapeForEncoding(K_MacroReplaceString(lines[i], &empty, 1), EncodeMode, true));
     K_SaveStringsToTextFile(dst, lines, EncodeMode);
   }
   try {
-    K_VFCopyHTMLLinkedFiles(src, p3::ExtractFilePath(dst), 0);
+    std::vector<std::string> refused;
+    K_VFCopyHTMLLinkedFiles(src, p3::ExtractFilePath(dst), 0, &refused);
+    for (const std::string& r : refused)
+      AddMessage(p3::Ru("ПРЕДУПРЕЖДЕНИЕ: Ссылка вне папки страницы не скопирована: ") + r, 1, true);
   } catch (const p3::Exception& e) {
     AddMessage(p3::Ru("ПРЕДУПРЕЖДЕНИЕ: ") + e.Message(), 1, true);
   }
@@ -1088,29 +1145,47 @@ int32_t TK_WebSiteBuilder1::WriteTMap(TN_UDBase* map) {
     M.push_back(JWPairs(rec, 120));
     M.push_back("]),[[TMLP," + K_JSQuote(K_QzGetStr(rec + 112)) + ",");
     const std::string layerFile = K_QzGetStr(rec + 168);
-    if (!layerFile.empty()) {
+    if (!layerFile.empty() && !counting_) {
+      // Inside the Maps folder, and in the layer form only: its lines are
+      // script of the page.
       p3::TStringList lf;
       std::string bytes;
       const std::string fn = K_ExpandFileNameByDirPath("Maps", layerFile);
-      if (p3::TryReadFileBytes(fn, bytes)) {
+      if (!K_IsNameInsideFolder(K_ExpandFileEnvMacros(layerFile))) {
+        AddMessage(p3::Ru("ПРЕДУПРЕЖДЕНИЕ: Файл слоя вне папки карт не принят: ") + layerFile, 1, true);
+      } else if (!p3::TryReadFileBytes(fn, bytes)) {
+        AddMessage(p3::Ru("ПРЕДУПРЕЖДЕНИЕ: Отсутствует файл ") + fn, 1, true);
+      } else if (!JWIsLayerForm(bytes)) {
+        AddMessage(p3::Ru("ПРЕДУПРЕЖДЕНИЕ: Файл слоя ") + fn +
+                       p3::Ru(" содержит не только рамку и строки контуров, не принят"),
+                   1, true);
+      } else {
         lf.SetText(bytes);
         for (int i = 0; i < lf.Count(); ++i) M.push_back(lf[i]);
-      } else {
-        AddMessage(p3::Ru("ПРЕДУПРЕЖДЕНИЕ: Отсутствует файл ") + fn, 1, true);
       }
     }
     const std::string image = K_QzGetStr(rec + 172);
-    std::string imageShort = image.empty() ? std::string() : p3::ExtractFileName(K_ExpandFileName(image));
+    const bool imageInside = !image.empty() && K_IsNameInsideFolder(K_ExpandFileEnvMacros(image));
+    std::string imageShort = imageInside ? p3::ExtractFileName(K_ExpandFileName(image)) : std::string();
     M.push_back("," + K_JSQuote(imageShort) + "," + JWQ(nm(ca)) + ",lgs," + K_JSQuote(groupText) + "," +
                 JWQ(nm(cb)) + "]]);");
     TK_JSObj& s = Table[size_t(ind)].Slots[slot];
     AC.Archs[size_t(codeArch)].Lines.push_back("TUC(TMap," + JWQ(viewName) + ",[" + GetDeps(s) + "]);");
-    if (!image.empty() && !ImgDir.empty()) {
+    if (!image.empty() && !imageInside && !counting_) {
+      AddMessage(p3::Ru("ПРЕДУПРЕЖДЕНИЕ: Изображение вне папки карт не принято: ") + image, 1, true);
+    } else if (imageInside && !ImgDir.empty() && !counting_) {
+      // copied only when it is a picture
       const std::string src = K_ExpandFileNameByDirPath("Maps", image);
-      const int32_t c = K_CopyFileEx(src, ImgDir + imageShort, 0);
-      if (c == 3 || c == 4 || c == 5)
-        AddMessage(p3::Ru("ПРЕДУПРЕЖДЕНИЕ: Невозможно переписать ") + src + p3::Ru(" в ") + ImgDir + imageShort, 1,
-                   true);
+      std::string bytes;
+      if (p3::TryReadFileBytes(src, bytes) &&
+          !N_IsPictureData(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()))) {
+        AddMessage(p3::Ru("ПРЕДУПРЕЖДЕНИЕ: Файл ") + src + p3::Ru(" не изображение, не скопирован"), 1, true);
+      } else {
+        const int32_t c = K_CopyFileEx(src, ImgDir + imageShort, 0);
+        if (c == 3 || c == 4 || c == 5)
+          AddMessage(p3::Ru("ПРЕДУПРЕЖДЕНИЕ: Невозможно переписать ") + src + p3::Ru(" в ") + ImgDir + imageShort, 1,
+                     true);
+      }
     }
   }
   AC.Cur = codeArch;
@@ -1297,6 +1372,20 @@ void TK_WebSiteBuilder1::WriteStringTable() {
   }
   for (size_t k = 0; k < AD.Archs.size(); ++k)
     if (!pre[k].empty()) AD.Archs[k].Lines.insert(AD.Archs[k].Lines.begin(), pre[k].begin(), pre[k].end());
+}
+
+int32_t TK_WebSiteBuilder1::CountJSObjects(TN_UDBase* PubObj, TN_UDBase* ShownObj, std::string_view VWinName) {
+  TN_UDBase* const layout = layout_;
+  counting_ = true;
+  layout_ = nullptr;
+  p3::ScopeExit restore([&] {
+    counting_ = false;
+    layout_ = layout;
+  });
+  BuildJSArchives(PubObj, ShownObj, VWinName);
+  const int32_t n = int32_t(Table.size());
+  ClearBuild();
+  return n;
 }
 
 std::string TK_WebSiteBuilder1::BuildJSArchives(TN_UDBase* PubObj, TN_UDBase* ShownObj, std::string_view VWinName) {

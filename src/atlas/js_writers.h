@@ -107,6 +107,11 @@ private:
   std::unordered_set<std::string> usedNames_;  // upper-cased JavaScript names
   std::vector<TN_UDBase*> marked_;
   int32_t cntCS_ = 0, cntCSS_ = 0, cntSV_ = 0, cntCC_ = 0, cntSSV_ = 0, cntMap_ = 0;
+  // A counting pass: the table grows past its limit, nothing is read from
+  // or written to files and no message is given.
+  bool counting_ = false;
+  // The number of table entries the objects would take (a counting pass).
+  int32_t CountJSObjects(TN_UDBase* PubObj, TN_UDBase* ShownObj, std::string_view VWinName);
 
   void ClearBuild();
   std::string BaseNameOf(TN_UDBase* obj, const std::string& def) const;
@@ -147,7 +152,9 @@ private:
 
 // ---- texts and numbers as the archives write them ----
 // A double-quoted script literal: backslash, quotes, CR LF / CR / LF and "<"
-// escaped, so no text ends the literal or the script element.
+// escaped, so no text ends the literal or the script element; control
+// characters (C0, DEL, 0x98) as \xHH and a no-break space as \xA0, so that
+// every text packs and survives the page writer.
 std::string K_JSQuote(std::string_view Text);
 // The same with single quotes.
 std::string K_JSQuote1(std::string_view Text);

@@ -39,6 +39,23 @@ std::string SiteDir(std::string_view envName) {
 std::string SiteIni(const char* key) {
   return N_CurMemIni ? N_CurMemIni->ReadString("HTM", key, "") : std::string();
 }
+// A relative URL of a path as the browser asks for it: UTF-8, every byte
+// but the unreserved characters and "/" as %XX. Plain ASCII in every page
+// encoding (no character reference can stand for U+0098 in HTML).
+std::string SiteURLPath(std::string_view cp1251) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned char c : p3::Cp1251ToUtf8(cp1251)) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c && std::strchr("-_.!~*()/", c))) {
+      r += char(c);
+    } else {
+      r += '%';
+      r += hex[c >> 4];
+      r += hex[c & 15];
+    }
+  }
+  return r;
+}
 // A script string's inside (no quotes).
 std::string SiteJSInner(std::string_view s) {
   std::string q = K_JSQuote1(s);
@@ -118,7 +135,7 @@ TK_WebSiteBuilder1::TK_WebSiteBuilder1(uint8_t EncodeMode_, bool ShowProgress_, 
 }
 
 void TK_WebSiteBuilder1::AddMessage(const std::string& Text, int32_t Level, bool CountIt) {
-  if (Text.empty()) return;
+  if (Text.empty() || counting_) return;
   std::string t = Level == 2 ? p3::Ru("ОШИБКА: ") + Text : Text;
   if (OnMessage) OnMessage(t, Level);
   if (Level == 2 || (Level == 1 && CountIt)) ++errCount_;
@@ -141,6 +158,9 @@ void TK_WebSiteBuilder1::WriteHTMFile(p3::TStringList& Lines, const std::string&
 }
 
 void TK_WebSiteBuilder1::WriteHTMText(std::string Text, const std::string& FileName, int32_t PackMode) {
+  // Characters the encoding cannot hold as script escapes (the start page's
+  // HTML texts are given as character references already).
+  if (EncodeMode == K_tfmKOI8R) Text = K_EscapeForEncoding(Text, EncodeMode, false);
   if (PackMode != 0) {
     // Backslashes doubled and line breaks as backslash + "r": the unpacker
     // tells the two apart again.
@@ -212,6 +232,10 @@ int32_t TK_WebSiteBuilder1::BuildSite(std::string_view OutName, TN_UDBase* PubOb
     err = p3::Ru("Не задан публикуемый объект");
     return finish();
   }
+  // The object table's limit, checked before anything is written.
+  if (const int32_t need = CountJSObjects(PubObj, ShownObj, VWinName); need > K_WSBMaxObjs)
+    throw p3::EAssertionFailed("Out of Site Generator Tables: the atlas needs " + std::to_string(need) +
+                               " objects, the site builder holds at most " + std::to_string(K_WSBMaxObjs));
   // 2. page or folder mode
   const std::string out = K_ExpandFileName(OutName);
   std::string ext = p3::ExtractFileExt(out);
@@ -262,7 +286,7 @@ int32_t TK_WebSiteBuilder1::BuildSite(std::string_view OutName, TN_UDBase* PubOb
   if (!err.empty()) return finish();
   // 7, 8
   K_SelectPackAlphabet(EncodeMode != 3);
-  pageMacros_.Add("PageName=" + K_EscapeHTMLText(PageName));
+  pageMacros_.Add("PageName=" + K_EscapeForEncoding(K_EscapeHTMLText(PageName), EncodeMode, true));
   pageMacros_.Add("ImgPath=" + SiteJSInner(SiteSlashes(sightImgDir_)));
   pageMacros_.Add("HTMPath=" + SiteJSInner(SiteSlashes(sightTextsDir_)));
   const std::string charset = std::string("charset=") + kCharsets[EncodeMode];
@@ -322,7 +346,7 @@ int32_t TK_WebSiteBuilder1::BuildSite(std::string_view OutName, TN_UDBase* PubOb
   // 14
   const std::string rootPrefix = SiteSlashes(rootName);
   if (PackMode != 0)
-    pageMacros_.Add("LinkUnpack=<script language=\"javaScript\" src=\"" + K_EscapeHTMLText(rootPrefix + "u.js") +
+    pageMacros_.Add("LinkUnpack=<script language=\"javaScript\" src=\"" + SiteURLPath(rootPrefix + "u.js") +
                     "\"></script>");
   pageMacros_.Add("BasePath=" + SiteJSInner(rootPrefix));
   pageMacros_.Add("AppWinName=" + SiteJSInner(appWinName_));

@@ -132,6 +132,17 @@ bool K_IsFullPath(std::string_view Text) {
 
 bool K_IsURL(std::string_view Text) { return Text.starts_with("http://") || Text.starts_with("https://"); }
 
+bool K_IsNameInsideFolder(std::string_view Name) {
+  if (Name.empty() || Name[0] == '\\' || Name[0] == '/' || Name.find(':') != std::string_view::npos) return false;
+  size_t b = 0;
+  for (size_t i = 0; i <= Name.size(); ++i) {
+    if (i < Name.size() && Name[i] != '\\' && Name[i] != '/') continue;
+    if (Name.substr(b, i - b) == "..") return false;
+    b = i + 1;
+  }
+  return true;
+}
+
 std::string K_OptimizePath(std::string_view Path) {
   if (Path.empty()) return std::string();
   const bool trailing = Path.back() == '\\';

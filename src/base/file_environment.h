@@ -40,6 +40,11 @@ void K_ExpandComboBoxFileNames(p3::TStringList& Items, std::string& Text);
 bool K_IsFullPath(std::string_view Text);
 // Begins with "http://" or "https://" (case-sensitive).
 bool K_IsURL(std::string_view Text);
+// A file name that stays inside the folder it is resolved against: not
+// empty, no drive or other ":", no leading "\" or "/" and no ".." step
+// (between "\" or "/" separators). Files named in data (map layers and
+// images, pages linked from HTML texts) must be such names.
+bool K_IsNameInsideFolder(std::string_view Name);
 // Removes each ".." segment with the segment before it (never a drive, "//"
 // or root); consecutive backslashes count as one.
 std::string K_OptimizePath(std::string_view Path);

@@ -18,6 +18,7 @@
 
 #include <jpeglib.h>
 #include <jerror.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/gif_codec.h"
 #include "base/picture_limit.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -591,4 +593,81 @@ void N_SetGIFTransparency(std::string_view FileName, int32_t Colour) {
 
 void N_GetOLEServer(std::string_view ProgramId, bool* Created) {
   throw EOleSysError("No automation server is available: " + std::string(ProgramId));
+}
+
+// ---- is it a picture ----
+
+namespace {
+uint32_t PngBE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// Chunks with their CRCs, IHDR first, IEND last; the IDAT stream inflates
+// to exactly the filtered rows the header asks for.
+bool IsPNGData(const uint8_t* Data, int64_t Size) {
+  static const uint8_t kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (Size < 8 + 25 + 12 || std::memcmp(Data, kSig, 8) != 0) return false;
+  int64_t pos = 8;
+  uint32_t w = 0, h = 0;
+  int64_t rowBytes = 0, want = 0;
+  std::string idat;
+  bool first = true;
+  while (pos + 12 <= Size) {
+    const uint32_t len = PngBE32(Data + pos);
+    if (len > uint32_t(INT32_MAX) || pos + 12 + int64_t(len) > Size) return false;
+    const uint8_t* type = Data + pos + 4;
+    const uint8_t* body = Data + pos + 8;
+    if (uint32_t(crc32(crc32(0, nullptr, 0), type, uInt(4 + len))) != PngBE32(body + len)) return false;
+    const std::string t(reinterpret_cast<const char*>(type), 4);
+    if (first) {
+      if (t != "IHDR" || len != 13) return false;
+      w = PngBE32(body);
+      h = PngBE32(body + 4);
+      const int depth = body[8], color = body[9];
+      static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+      if (w == 0 || h == 0 || color > 6 || kChannels[color] == 0 || body[12] > 1) return false;
+      if (int64_t(w) * h > N_MaxPictPixels()) return false;
+      rowBytes = (int64_t(w) * kChannels[color] * depth + 7) / 8;
+      // interlaced pictures hold more rows (their passes); checked loosely
+      want = body[12] ? -1 : (rowBytes + 1) * int64_t(h);
+      first = false;
+    } else if (t == "IDAT") {
+      idat.append(reinterpret_cast<const char*>(body), len);
+    } else if (t == "IEND") {
+      if (idat.empty()) return false;
+      z_stream z{};
+      if (inflateInit(&z) != Z_OK) return false;
+      z.next_in = reinterpret_cast<Bytef*>(idat.data());
+      z.avail_in = uInt(idat.size());
+      std::vector<uint8_t> out(1 << 16);
+      int64_t total = 0;
+      int r;
+      do {
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        r = inflate(&z, Z_NO_FLUSH);
+        total += int64_t(out.size() - z.avail_out);
+        if (want >= 0 && total > want) r = Z_DATA_ERROR;
+      } while (r == Z_OK);
+      inflateEnd(&z);
+      return r == Z_STREAM_END && (want < 0 ? total > 0 : total == want);
+    }
+    pos += 12 + int64_t(len);
+  }
+  return false;
+}
+}  // namespace
+
+bool N_IsPictureData(const uint8_t* Data, int64_t Size) {
+  if (!Data || Size < 8) return false;
+  try {
+    if (Data[0] == 'B' && Data[1] == 'M') return N_DecodeBMP(Data, Size).Width > 0;
+    if (Data[0] == 0xFF && Data[1] == 0xD8) return N_DecodeJPEG(Data, Size).Width > 0;
+    if (Data[0] == 'G' && Data[1] == 'I' && Data[2] == 'F') {
+      TGifFile g;
+      g.LoadFromBytes(Data, Size);
+      return g.ImageCount() > 0;
+    }
+    return IsPNGData(Data, Size);
+  } catch (const std::exception&) {
+    return false;
+  }
 }

@@ -53,6 +53,12 @@ std::string N_EncodeBMP(const TN_RawImage& Image);
 TN_RawImage N_DecodeJPEG(const uint8_t* Data, int64_t Size);
 std::string N_EncodeJPEG(const TN_RawImage& Image, int32_t Quality);
 
+// True when the bytes decode as a BMP, JPEG, GIF or PNG picture (the PNG
+// data stream inflated and checked against its header); anything else, a
+// picture above N_MaxPictPixels() included, is false. The site builder
+// copies an image named in data only when it is a picture.
+bool N_IsPictureData(const uint8_t* Data, int64_t Size);
+
 // Records a resolution in an existing BMP (pixels per metre of its info
 // header) or JPEG (density of its JFIF header, which is inserted after the
 // start-of-image marker when the file has none) file; nothing unless both

@@ -25,7 +25,9 @@ constexpr char16_t kKoi8r[128] = {
     0x0425, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F, 0x042F, 0x0420, 0x0421, 0x0422,
     0x0423, 0x0416, 0x0412, 0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A};
 
-// Windows-1251 bytes that KOI8-R lacks, with the byte written for each.
+// Windows-1251 bytes that KOI8-R lacks, with the byte written for each: a
+// look-alike, or "?". No byte becomes a quote, a backslash, "<" or a control
+// byte, so a letter can never end a string or an element of a page.
 struct Koi8Subst {
   uint8_t to;
   const char* from;
@@ -33,11 +35,10 @@ struct Koi8Subst {
 constexpr Koi8Subst kKoi8Subst[] = {
     {0x3F, "\x80\x81\x83\x88\x8A\x8C\x8D\x8E\x8F\x90\x98\x9A\x9C\x9D\x9E\x9F\xA1\xA2\xA3\xA4\xA5\xAA\xAF\xB2\xB3\xB4"
            "\xB9\xBA\xBC\xBD\xBE\xBF"},
-    {0x27, "\x82\x84\x8B\x91\x92\x93\x94\x9B\xAB\xBB"},
+    {0x3F, "\x82\x84\x8B\x91\x92\x93\x94\x9B\xAB\xBB\xA7\xB6"},  // quotation marks, section, pilcrow
     {0x2D, "\x96\x97\xAD"},
     {0x3A, "\x85"}, {0x25, "\x89"}, {0x54, "\x99"}, {0x52, "\xAE"}, {0x2B, "\xB1"}, {0x8A, "\x86"},
-    {0xBC, "\x87"}, {0x07, "\x95"}, {0x81, "\xA6"}, {0x15, "\xA7"}, {0x83, "\xAC"}, {0xDE, "\xB5"},
-    {0x14, "\xB6"},
+    {0xBC, "\x87"}, {0x95, "\x95"}, {0x81, "\xA6"}, {0x83, "\xAC"}, {0xDE, "\xB5"},
 };
 
 const std::array<uint8_t, 256>& Koi8Table() {
@@ -185,6 +186,37 @@ TK_LinesDecoding K_DecodeUtf8Lines(p3::TStringList& Lines) {
 
 // ---- escapes ----
 
+std::string K_EscapeForEncoding(std::string_view Text, uint8_t Mode, bool Html) {
+  if (Mode != K_tfmKOI8R) return std::string(Text);
+  auto kept = [](uint8_t c) { return c < 0x80 || c >= 0xC0; };
+  size_t i = 0;
+  while (i < Text.size() && kept(uint8_t(Text[i]))) ++i;
+  if (i == Text.size()) return std::string(Text);
+  static const char* hex = "0123456789ABCDEF";
+  std::string r(Text.substr(0, i));
+  r.reserve(Text.size() + 16);
+  for (; i < Text.size(); ++i) {
+    const uint8_t c = uint8_t(Text[i]);
+    if (kept(c)) {
+      r += char(c);
+      continue;
+    }
+    const char16_t u = p3::Cp1251ToUnicode(c);
+    if (Html) {
+      r += "&#" + std::to_string(unsigned(u)) + ";";
+      continue;
+    }
+    // After an odd run of backslashes the character was itself escaped
+    // ("\\«" means "«"): that backslash begins the new escape.
+    size_t bs = 0;
+    while (bs < r.size() && r[r.size() - 1 - bs] == '\\') ++bs;
+    if (bs % 2 == 0) r += '\\';
+    r += 'u';
+    for (int k = 12; k >= 0; k -= 4) r += hex[(u >> k) & 15];
+  }
+  return r;
+}
+
 std::string K_EscapeJSString(std::string_view Text, bool EscapeCR, bool EscapeQuote, bool EscapeBackslash) {
   std::string r;
   r.reserve(Text.size() + Text.size() / 8 + 8);
@@ -230,6 +262,7 @@ std::string K_EscapeHTMLText(std::string_view Text) {
       case '>': r += "&gt;"; break;
       case '"': r += "&quot;"; break;
       case '\'': r += "&#39;"; break;
+      case '\xA0': r += "&#160;"; break;  // kept: the page writer makes raw ones blanks
       default: r += c;
     }
   }

@@ -32,7 +32,8 @@ std::string K_EncodeText(std::string_view Text, uint8_t Mode);
 // FE FF UTF-16 big-endian); bytes without a mark are the text as they are.
 std::string K_DecodeMarkedText(std::string_view Bytes);
 // Windows-1251 byte to KOI8-R: Cyrillic letters and the signs KOI8-R holds
-// take their codes, the others a near look-alike.
+// take their codes, the others a near look-alike or "?" (never a quote, a
+// backslash, "<" or a control byte).
 uint8_t K_CP1251ToKOI8R(uint8_t C);
 
 // ---- lines read from a file ----
@@ -56,6 +57,14 @@ TK_LinesDecoding K_CheckUtf8Lines(const p3::TStringList& Lines);
 TK_LinesDecoding K_DecodeUtf8Lines(p3::TStringList& Lines);
 
 // ---- escapes ----
+// A page text made safe for the encoding of Mode before it is encoded: in
+// KOI8-R every character but ASCII and the letters А..я becomes an escape
+// (the ones KOI8-R lacks would be written as look-alikes; Ё, ё and the few
+// signs it holds lie outside the restricted packing alphabet), as \uXXXX in
+// a script text (read back as the same character inside strings) or as a
+// character reference &#N; in HTML text. Other modes hold every character:
+// the text is returned as it is.
+std::string K_EscapeForEncoding(std::string_view Text, uint8_t Mode, bool Html);
 // In this order: backslashes doubled; CR LF and a lone CR become \r, a lone
 // LF \n; TABs become blanks (always); apostrophes get a backslash.
 std::string K_EscapeJSString(std::string_view Text, bool EscapeCR, bool EscapeQuote, bool EscapeBackslash);
@@ -63,7 +72,8 @@ std::string K_EscapeJSString(std::string_view Text, bool EscapeCR, bool EscapeQu
 // K_EscapeJSString): every "<" becomes \x3C, so "</script>" or "<!--" in the
 // text cannot end or upset the element.
 std::string K_EscapeScriptElementText(std::string_view Text);
-// For text inside HTML elements and attribute values: & < > " ' as entities.
+// For text inside HTML elements and attribute values: & < > " ' as entities,
+// the no-break space (0xA0) as &#160;.
 std::string K_EscapeHTMLText(std::string_view Text);
 // Count characters from the 1-based position From; "" when Count <= 0 or
 // From lies outside the text.

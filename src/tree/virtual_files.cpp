@@ -608,8 +608,18 @@ void K_VFFragmsFileToDir(std::string_view DestinationDir, std::string_view Fragm
 // ---------------------------------------------------------------- HTML links
 
 namespace {
+// A link that names no file: a scheme before any folder separator, or an
+// anchor.
+bool VFIsNotAFile(const std::string& t) {
+  if (t[0] == '#') return true;
+  const size_t colon = t.find(':');
+  if (colon == std::string::npos || colon < 2) return false;  // "C:" is a drive
+  const size_t sep = t.find_first_of("\\/");
+  return sep == std::string::npos || colon < sep;
+}
+
 void CopyLinkedFiles(const std::string& fileName, const std::string& destPath, int32_t flags,
-                     std::set<std::string>& handled) {
+                     std::set<std::string>& handled, std::vector<std::string>* refused) {
   std::string ext = fileName.substr(std::min(fileName.size(), p3::ExtractFileExt(fileName).empty()
                                                                   ? fileName.size()
                                                                   : fileName.size() - p3::ExtractFileExt(fileName).size()));
@@ -629,12 +639,16 @@ void CopyLinkedFiles(const std::string& fileName, const std::string& destPath, i
         tok.SetPos(int32_t(pos + std::strlen(attr)) + 1);
         std::string t = tok.NextToken();
         pos = size_t(std::max<int32_t>(tok.CPos - 1, int32_t(pos + 1)));
-        if (t.empty() || t.rfind("http://", 0) == 0) continue;
+        if (t.empty() || VFIsNotAFile(t)) continue;
+        if (!K_IsNameInsideFolder(t)) {
+          if (refused && std::find(refused->begin(), refused->end(), t) == refused->end()) refused->push_back(t);
+          continue;
+        }
         std::replace(t.begin(), t.end(), '/', '\\');
         const int32_t code = K_VFCopyFile(srcDir + t, destPath + t, K_DFCreatePlain, flags);
         if (code == K_vfcCopied && p3::LowerCase(p3::ExtractFileExt(t)).rfind(".htm", 0) == 0) {
           const std::string dst = destPath + t;
-          CopyLinkedFiles(srcDir + t, dst.substr(0, dst.rfind('\\') + 1), flags, handled);
+          CopyLinkedFiles(srcDir + t, dst.substr(0, dst.rfind('\\') + 1), flags, handled, refused);
         }
       }
     }
@@ -642,9 +656,10 @@ void CopyLinkedFiles(const std::string& fileName, const std::string& destPath, i
 }
 }  // namespace
 
-void K_VFCopyHTMLLinkedFiles(std::string_view FileName, std::string_view DestinationPath, int32_t Flags) {
+void K_VFCopyHTMLLinkedFiles(std::string_view FileName, std::string_view DestinationPath, int32_t Flags,
+                             std::vector<std::string>* Refused) {
   std::set<std::string> handled;
-  CopyLinkedFiles(std::string(FileName), std::string(DestinationPath), Flags, handled);
+  CopyLinkedFiles(std::string(FileName), std::string(DestinationPath), Flags, handled, Refused);
 }
 
 std::string K_ExpandUDFileNameByDirPath(std::string_view DirName, std::string_view FileName) {

@@ -110,8 +110,12 @@ void K_VFDirToFragmsFile(std::string_view FragmentsFile, std::string_view Source
 void K_VFFragmsFileToDir(std::string_view DestinationDir, std::string_view FragmentsFile);
 
 // Copies every file an HTML file links ("src=", "href="), and the files
-// linked by copied pages; each page is handled once per call.
-void K_VFCopyHTMLLinkedFiles(std::string_view FileName, std::string_view DestinationPath, int32_t Flags);
+// linked by copied pages; each page is handled once per call. Only names
+// inside the linking page's folder are copied (K_IsNameInsideFolder); the
+// others (absolute names, ".." steps) go to Refused when given. Links with
+// a scheme ("https:", "mailto:" ...) and "#" anchors are not files.
+void K_VFCopyHTMLLinkedFiles(std::string_view FileName, std::string_view DestinationPath, int32_t Flags,
+                             std::vector<std::string>* Refused = nullptr);
 std::string K_ExpandUDFileNameByDirPath(std::string_view DirName, std::string_view FileName);
 
 // Opens a data file for a memory-block object: the body is read

@@ -3,6 +3,7 @@
 // folder and page mode and every encoding; packed pages restored; the
 // archives run under Node.js with recording stand-ins against hostile texts
 // and names; the writers' edge cases and the build's failures.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -370,6 +371,8 @@ struct QzSiteTest : QzWinTest {
 TEST(QzSiteTexts, LiteralsNumbersNamesAndSizes) {
   EXPECT_EQ(K_JSQuote("a'b\"c\\d\r\ne\nf</script>"), "\"a'b\\\"c\\\\d\\r\\ne\\nf\\x3C/script>\"");
   EXPECT_EQ(K_JSQuote1("it's \\r"), "'it\\'s \\\\r'");
+  EXPECT_EQ(K_JSQuote1("no\xA0" "break"), "'no\\xA0break'");
+  EXPECT_EQ(K_JSQuote("\x01\x7F\x98\x99"), "\"\\x01\\x7F\\x98\x99\"");
   EXPECT_EQ(K_JSNumber(0.1), "0.1");
   EXPECT_EQ(K_JSNumber(1e21), "1e+21");
   EXPECT_EQ(K_JSNumber(std::nan("")), "NaN");
@@ -437,8 +440,10 @@ TEST_F(QzSiteTest, FolderAndPageModeLayout) {
   EXPECT_TRUE(fs::exists(tmp / "p" / files / "u.js"));
   EXPECT_TRUE(fs::exists(tmp / "p" / files / "data/AD0.htm"));
   std::string index = SiteReadTree(tmp / "p")[page];
-  // the unpacker's address quoted and escaped; the root in a script string
-  EXPECT_NE(index.find(p3::Ru("src=\"Атлас мира.files/u.js\"")), std::string::npos) << index;
+  // the unpacker's address quoted, as a URL (UTF-8, percent-encoded); the
+  // root in a script string
+  EXPECT_NE(index.find("src=\"%D0%90%D1%82%D0%BB%D0%B0%D1%81%20%D0%BC%D0%B8%D1%80%D0%B0.files/u.js\""), std::string::npos)
+      << index;
   EXPECT_NE(index.find(p3::Ru("var B='Атлас мира.files/'")), std::string::npos);
   EXPECT_NE(index.find("P=0, S="), std::string::npos);
   EXPECT_NE(index.find("<body> </body>"), std::string::npos);  // 0xA0 as a blank
@@ -503,6 +508,92 @@ TEST_F(QzSiteTest, CharacterOutsideTheValidListLeavesThePageUnpacked) {
   EXPECT_EQ(t["atlas/data/AD0.htm"].compare(0, 12, "UnpackArch('"), 0);
 }
 
+// ---- files named in data ----
+
+// Layer and image files resolve inside the Maps folder, linked pages inside
+// the linking page's folder, and a page name stays a name: each refused
+// name is named in a counted warning, nothing is read from outside and
+// nothing written outside the output folder.
+TEST_F(QzSiteTest, FilesNamedInDataStayInTheirFolders) {
+  const fs::path maps = tmp / "maps", htmDir = tmp / "htm" / "in";
+  fs::create_directories(maps);
+  fs::create_directories(htmDir);
+  fs::copy(kSiteFix + "maps/world.js", maps / "world.js");
+  fs::copy(kSiteFix + "maps/world.gif", maps / "world.gif");
+  fs::copy(kSiteFix + "maps/world.gif", tmp / "secret.gif");
+  std::ofstream(tmp / "secret.js", std::ios::binary) << "{box:[1,1],paths:[\"M0 0\"]}";
+  std::ofstream(maps / "script.js", std::ios::binary) << "{box:[1,1],paths:[\"M0 0\"]}];window.__x=1;[{";
+  std::ofstream(maps / "quote.js", std::ios::binary) << "{box:[1,1],paths:[\"M0 0\\\"+alert(1)+\\\"\"]}";
+  std::ofstream(maps / "fake.gif", std::ios::binary) << "GIF89a<script>alert(1)</script>";
+  std::ofstream(htmDir / "page.htm", std::ios::binary)
+      << "<a href=\"../../secret.js\">s</a><img src=\"" << tmp.string() << "/secret.gif\"><img src=ok.gif>";
+  fs::copy(kSiteFix + "maps/world.gif", htmDir / "ok.gif");
+  K_FilesEnv->SetValue("Maps", SiteSys(maps) + "\\");
+  K_FilesEnv->SetValue("UserHTM", SiteSys(htmDir) + "\\");
+  const std::string absJs = SiteSys(tmp / "secret.js"), absGif = SiteSys(tmp / "secret.gif");
+  auto* views = K_GetRArrayAt(K_QzRecField(md, 20, TK_QzFieldKind::RecArray));
+  // the layer file serves both views of the map: refused twice
+  struct Case {
+    const char *name, *layer, *image, *htmFile;
+    std::string page;
+    int32_t counted;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"layer up", "..\\secret.js", "", "page.htm", "p.htm", 4,
+       {"Файл слоя вне папки карт не принят: ..\\secret.js", "Ссылка вне папки страницы не скопирована: ../../secret.js",
+        "Ссылка вне папки страницы не скопирована: " + tmp.string() + "/secret.gif"}},
+      {"layer absolute", absJs.c_str(), "", "", "p.htm", 2,
+       {"Файл слоя вне папки карт не принят: " + p3::Cp1251ToUtf8(absJs)}},
+      {"layer with script", "script.js", "", "", "p.htm", 2,
+       {"script.js содержит не только рамку и строки контуров, не принят"}},
+      {"layer with a quote", "quote.js", "", "", "p.htm", 2,
+       {"quote.js содержит не только рамку и строки контуров, не принят"}},
+      {"image up", "world.js", "sub/../../secret.gif", "", "p.htm", 1,
+       {"Изображение вне папки карт не принято: sub/../../secret.gif"}},
+      {"image absolute", "world.js", absGif.c_str(), "", "p.htm", 1,
+       {"Изображение вне папки карт не принято: " + p3::Cp1251ToUtf8(absGif)}},
+      {"image not a picture", "world.js", "fake.gif", "", "p.htm", 1, {"fake.gif не изображение, не скопирован"}},
+      {"page name", "world.js", "world.gif", "", "\xAB'+(x=1)+'\xBB \\..\\.htm", 0, {}},
+  };
+  auto warned = [this](const std::string& w) {
+    for (auto& m : messages)
+      if (m.rfind("1:ПРЕДУПРЕЖДЕНИЕ: ", 0) == 0 && m.find(w) != std::string::npos) return true;
+    return false;
+  };
+  for (const Case& c : cases) {
+    for (int v = 0; v < 2; ++v) {
+      char* r = static_cast<char*>(views->ElemPtr(v));
+      K_QzSetStr(r + 168, p3::Ru(c.layer));
+      K_QzSetStr(r + 172, v ? p3::Ru(c.image) : std::string());
+    }
+    Str(htm, 24, p3::Ru(c.htmFile));
+    const fs::path caseDir = tmp / "cases" / c.name, out = caseDir / "out";
+    fs::create_directories(out);
+    messages.clear();
+    const std::string page = p3::Cp1251ToUtf8(c.page);
+    EXPECT_EQ(Publish(out / page, 0, 0), c.counted) << c.name << ::testing::PrintToString(messages);
+    for (const std::string& w : c.warnings) EXPECT_TRUE(warned(w)) << c.name << ": " << w;
+    // everything the build wrote lies in the output folder
+    std::vector<std::string> outside;
+    for (auto& e : fs::recursive_directory_iterator(caseDir))
+      if (e.is_regular_file() && fs::relative(e.path(), out).string().rfind("..", 0) == 0) outside.push_back(e.path());
+    EXPECT_EQ(outside, std::vector<std::string>{}) << c.name;
+    const auto files = SiteReadTree(out);
+    EXPECT_FALSE(files.empty()) << c.name;
+    for (auto& [name, bytes] : files) {
+      EXPECT_EQ(name.find("secret"), std::string::npos) << c.name << ": " << name;
+      EXPECT_EQ(bytes.find("window.__x"), std::string::npos) << c.name << ": " << name;
+      EXPECT_EQ(bytes.find("alert("), std::string::npos) << c.name << ": " << name;
+    }
+  }
+  // nothing beside the planted files appeared outside the cases
+  std::vector<std::string> top;
+  for (auto& e : fs::directory_iterator(tmp))
+    if (e.path().filename() != "warm") top.push_back(e.path().filename().string());  // the set-up's own site
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"cases", "htm", "maps", "pat", "secret.gif", "secret.js"}));
+}
+
 // ---- failures ----
 
 TEST_F(QzSiteTest, FailuresAndTheirResults) {
@@ -554,9 +645,12 @@ TEST_F(QzSiteTest, TableOverflowStopsBeforeAnyPage) {
   try {
     b.BuildSite(SiteSys(tmp / "many"), many, nullptr, nullptr, "", "p", 0);
     ADD_FAILURE() << "no exception";
-  } catch (const p3::Exception& e) {
-    EXPECT_NE(std::string(e.Message()).find("Out of Site Generator Tables"), std::string::npos);
+  } catch (const p3::EAssertionFailed& e) {
+    // the count and the limit, said before anything is written
+    EXPECT_EQ(std::string(e.Message()),
+              "Out of Site Generator Tables: the atlas needs 15002 objects, the site builder holds at most 15000");
   }
+  EXPECT_FALSE(fs::exists(tmp / "many"));
   EXPECT_FALSE(fs::exists(tmp / "many" / "atlas" / "data" / "AD0.htm"));
   EXPECT_EQ(many->DirChild(0)->GetMarker(), 0);  // the markers are cleared
 }

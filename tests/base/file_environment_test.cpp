@@ -127,6 +127,18 @@ TEST(PathRules, FullPathAndUrl) {
   EXPECT_FALSE(K_IsURL("ftp://x"));
 }
 
+TEST(PathRules, NamesInsideAFolder) {
+  struct {
+    const char* s;
+    bool inside;
+  } cases[] = {{"a.txt", true},          {"sub\\a.txt", true},      {"sub/a.txt", true},     {"./a", true},
+               {"a..b\\..c", true},      {"..", false},               {"..\\a", false},       {"../a", false},
+               {"sub\\..\\..\\a", false}, {"sub/../a", false},         {"a\\..", false},       {"\\a", false},
+               {"/etc/passwd", false},   {"//server/x", false},      {"C:x", false},          {"C:\\a", false},
+               {"a:b", false},           {"", false}};
+  for (auto& c : cases) EXPECT_EQ(K_IsNameInsideFolder(c.s), c.inside) << c.s;
+}
+
 TEST(PathRules, OptimizePath) {
   struct {
     const char* in;

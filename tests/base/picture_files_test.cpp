@@ -6,6 +6,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <csetjmp>
@@ -99,6 +100,53 @@ TEST(PictBMP, RoundTrip) {
     EXPECT_EQ(le32(42), c.dpi > 0 ? int32_t(std::lround(c.dpi / 2 * 1000 / 25.4)) : 0);
     if (c.dpi > 0) EXPECT_NEAR(back.DpiX, c.dpi, 0.03);
   }
+}
+
+namespace {
+// A PNG of a 3 x 2 grey picture (filter bytes 0), its chunks with CRCs.
+std::string PictPng(bool crcOk = true, int rows = 2) {
+  auto be = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  auto chunk = [&](const std::string& type, const std::string& body) {
+    const std::string tb = type + body;
+    uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(tb.data()), uInt(tb.size())));
+    return be(uint32_t(body.size())) + tb + be(crcOk ? crc : crc ^ 1);
+  };
+  const std::string raw(size_t(rows) * 4, '\x40');
+  std::string z(compressBound(uLong(raw.size())), '\0');
+  uLongf zl = uLongf(z.size());
+  compress(reinterpret_cast<Bytef*>(z.data()), &zl, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
+  z.resize(zl);
+  const std::string ihdr = be(3) + be(2) + std::string{8, 0, 0, 0, 0};
+  return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", z) + chunk("IEND", "");
+}
+bool PictIs(const std::string& b) { return N_IsPictureData(reinterpret_cast<const uint8_t*>(b.data()), int64_t(b.size())); }
+}  // namespace
+
+// Pictures in the four formats decode; damaged ones and other files do not.
+TEST(PictAny, OnlyPicturesArePictures) {
+  const std::string bmp = N_EncodeBMP(Smooth(9, 5)), jpg = N_EncodeJPEG(Smooth(9, 5), 90);
+  const std::string gif("GIF89a\x01\0\x01\0\x80\0\0\xff\xff\xff\0\0\0\x21\xf9\x04\x01\0\0\0\0"
+                        "\x2c\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0\x3b", 43);
+  struct {
+    const char* what;
+    std::string bytes;
+    bool picture;
+  } cases[] = {
+      {"bmp", bmp, true},
+      {"jpeg", jpg, true},
+      {"gif", gif, true},
+      {"png", PictPng(), true},
+      {"bmp cut", bmp.substr(0, bmp.size() / 2), false},
+      {"jpeg cut", jpg.substr(0, 40), false},
+      {"gif header only", "GIF89a<script>alert(1)</script>", false},
+      {"png bad crc", PictPng(false), false},
+      {"png short data", PictPng(true, 1), false},
+      {"png cut", PictPng().substr(0, 40), false},
+      {"svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>alert(1)</script></svg>", false},
+      {"text", "{box:[1,1],paths:[]}", false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PictIs(c.bytes), c.picture) << c.what;
 }
 
 TEST(PictBMP, DamagedFilesRaise) {

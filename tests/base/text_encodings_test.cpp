@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ TEST(Escapes, JSString) {
   };
   for (auto& c : cases) EXPECT_EQ(K_EscapeJSString(c.in, c.cr, c.quote, c.bs), c.out) << c.in;
   EXPECT_EQ(K_EscapeScriptElementText("a</script><!--b"), "a\\x3C/script>\\x3C!--b");
+  EXPECT_EQ(K_EscapeHTMLText("no\xA0" "break"), "no&#160;break");
   EXPECT_EQ(K_EscapeHTMLText("<a href=\"x\">Tom & 'Jerry'</a>"),
             "&lt;a href=&quot;x&quot;&gt;Tom &amp; &#39;Jerry&#39;&lt;/a&gt;");
   struct {
@@ -113,18 +115,60 @@ TEST(TextFiles, KOI8RTable) {
   struct {
     uint8_t to;
     const char* from;
-  } subst[] = {{0x27, "\x82\x84\x8B\x91\x92\x93\x94\x9B\xAB\xBB"},
+  } subst[] = {{0x3F, "\x82\x84\x8B\x91\x92\x93\x94\x9B\xAB\xBB\xA7\xB6"},
                {0x2D, "\x96\x97\xAD"},
                {0x3F, "\x80\x81\x83\x88\x8A\x8C\x8D\x8E\x8F\x90\x98\x9A\x9C\x9D\x9E\x9F\xA1\xA2\xA3\xA4\xA5\xAA\xAF"
                       "\xB2\xB3\xB4\xB9\xBA\xBC\xBD\xBE\xBF"},
                {0x3A, "\x85"}, {0x25, "\x89"}, {0x54, "\x99"}, {0x52, "\xAE"}, {0x2B, "\xB1"}, {0x8A, "\x86"},
-               {0xBC, "\x87"}, {0x07, "\x95"}, {0x81, "\xA6"}, {0x15, "\xA7"}, {0x83, "\xAC"}, {0xDE, "\xB5"},
-               {0x14, "\xB6"}};
+               {0xBC, "\x87"}, {0x95, "\x95"}, {0x81, "\xA6"}, {0x83, "\xAC"}, {0xDE, "\xB5"}};
   int n = 0;
   for (auto& s : subst)
     for (const char* p = s.from; *p; ++p, ++n) EXPECT_EQ(K_CP1251ToKOI8R(uint8_t(*p)), s.to) << std::hex << int(uint8_t(*p));
   EXPECT_EQ(n, 58);
   for (int b = 0; b < 0x80; ++b) EXPECT_EQ(K_CP1251ToKOI8R(uint8_t(b)), b);
+  // No character becomes one that ends a string or an element of a page.
+  for (int b = 0x80; b < 0x100; ++b) {
+    const uint8_t k = K_CP1251ToKOI8R(uint8_t(b));
+    EXPECT_TRUE(k >= 0x20 && k != '\'' && k != '"' && k != '\\' && k != '<' && k != '>' && k != '`' && k != '&')
+        << std::hex << b << " -> " << int(k);
+  }
+}
+
+TEST(TextFiles, EscapesForKOI8R) {
+  // Every byte 0x80..0xFF: KOI8-R pages keep the letters А..я and escape the
+  // rest; the escapes name the character's code point.
+  for (int b = 0x80; b < 0x100; ++b) {
+    const std::string in(1, char(b));
+    const std::string js = K_EscapeForEncoding(in, K_tfmKOI8R, false);
+    const std::string html = K_EscapeForEncoding(in, K_tfmKOI8R, true);
+    if (b >= 0xC0) {
+      EXPECT_EQ(js, in);
+      EXPECT_EQ(html, in);
+      continue;
+    }
+    const unsigned u = p3::Cp1251ToUnicode(uint8_t(b));
+    char want[16];
+    std::snprintf(want, sizeof want, "\\u%04X", u);
+    EXPECT_EQ(js, want) << std::hex << b;
+    EXPECT_EQ(html, "&#" + std::to_string(u) + ";") << std::hex << b;
+    for (uint8_t m : {K_tfmANSI, K_tfmUTF8, K_tfmUTF16}) EXPECT_EQ(K_EscapeForEncoding(in, m, false), in);
+  }
+  struct {
+    std::string in, js, html;
+  } cases[] = {
+      {"it\x92s", "it\\u2019s", "it&#8217;s"},
+      // an escaped backslash before the character, and one that escapes it
+      {"\\\\\xAB", "\\\\\\u00AB", "\\\\&#171;"},
+      {"\\\xAB", "\\u00AB", "\\&#171;"},
+      {"\xC0\xA8 \xB9 1", "\xC0\\u0401 \\u2116 1", "\xC0&#1025; &#8470; 1"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(K_EscapeForEncoding(c.in, K_tfmKOI8R, false), c.js) << c.in;
+    EXPECT_EQ(K_EscapeForEncoding(c.in, K_tfmKOI8R, true), c.html) << c.in;
+    // what is left KOI8-R holds as it is
+    for (char ch : K_EscapeForEncoding(c.in, K_tfmKOI8R, false)) EXPECT_TRUE(uint8_t(ch) < 0x80 || uint8_t(ch) >= 0xC0);
+  }
 }
 
 TEST(DosText, ToWindows1251) {

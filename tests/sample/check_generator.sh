@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the sample generator (data/sample/tools/make-sample.mjs) into a fresh
-# folder and compares what it writes with the committed files byte for byte.
+# folder and compares what it writes with the committed files byte for byte;
+# the indicator table it writes is checked against known public figures
+# (known_figures.mjs), which the byte comparison alone cannot catch.
 # Installs the generator's pinned packages first when they are missing.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,6 +22,9 @@ for f in data/maps/world.txt data/tiblo/world-cs.sdt data/tiblo/world-map.sdt \
     status=1
   fi
 done
+if ! "$node" "$src/tests/sample/known_figures.mjs" "$out/data/sample/indicators.csv"; then
+  status=1
+fi
 # nothing else written
 extra=$(cd "$out" && find . -type f | sort | grep -v -x -e ./data/maps/world.txt -e ./data/tiblo/world-cs.sdt \
   -e ./data/tiblo/world-map.sdt -e ./data/sample/indicators.csv -e ./data/sample/SOURCES.md || true)

@@ -2,7 +2,10 @@
 // ready, clicks a tree item, an indicator of the cartogram group and a
 // territory, and checks every territory's fill, the legend, the tooltip and
 // the table row against what the program computes from the fixture's atlas
-// archive (site_expect, test site.expect), never from the page.
+// archive (site_expect, test site.expect), never from the page; then clicks
+// every tree item and indicator (views.js). The hostile atlas (hostile.js),
+// published in every encoding and pack mode, loads ready with no payload
+// run, every view included.
 //   node browser_test.js chromium|firefox <artifacts folder> <expect.json> <site_expect>
 // A console error or a page error fails the run. Screenshots go to the
 // artifacts folder.
@@ -16,6 +19,8 @@ const { execFileSync } = require('child_process');
 const { fixturesDir } = require('./sitelib');
 const { buildSite, fixtureArchives } = require('./standin_builder');
 const { launchBrowser, until } = require('./browsers');
+const { clickEverything } = require('./views');
+const { MODES, writeHostileArchive, publishHostile } = require('./hostile');
 
 const which = process.argv[2];
 const artifacts = path.resolve(process.argv[3] || path.join(__dirname, '..', '..', 'build', 'artifacts', 'site'));
@@ -139,6 +144,10 @@ async function runCase(page, c, out, errors) {
   const absentRow = await page.evaluate(() => Array.from(document.querySelector('.atlas-tablebox tr[data-e="5"]').children, (c) => c.textContent));
   assert.deepStrictEqual(absentRow, tableRow(5), 'table row of a territory without data');
   await shot('5-table');
+  // every view; the item never published comes last, below; the stand-in's
+  // layout has no frames for the window group's members (it is skipped
+  // below as well), so they would take the tree's frame
+  const clicks = await clickEverything(page, c.name, c.layout && !c.real ? ['TVT_Nowhere', 'TVG_Grp'] : ['TVT_Nowhere']);
 
   // an item whose object was never published (only the stand-in's
   // hand-written archives have one: the builder writes every item)
@@ -159,7 +168,22 @@ async function runCase(page, c, out, errors) {
     await shot('6-group');
   }
   assert.deepStrictEqual(errors, [], 'console and page errors');
-  return { readyMs, mapMs };
+  return { readyMs, mapMs, clicks };
+}
+
+// The hostile atlas in one encoding and pack mode: ready, no payload run,
+// every view shown.
+async function runHostile(page, m, archive, out, errors) {
+  const what = 'hostile encoding ' + m.encoding + ' pack ' + m.pack;
+  const site = publishHostile(expectTool, archive, out, m.encoding, m.pack);
+  await page.goto(pathToFileURL(site.index).href);
+  await until(page, 'the atlas state', () => document.documentElement.dataset.atlas !== 'loading' && document.documentElement.dataset.atlas);
+  const state = await page.evaluate(() => ({ s: document.documentElement.dataset.atlas, e: JSON.stringify(window.AtlasErrors) }));
+  assert.strictEqual(state.s, 'ready', what + ': atlas state; errors ' + state.e);
+  const clicks = await clickEverything(page, what);
+  assert.strictEqual(await page.evaluate(() => window.__x), undefined, what + ': a payload ran');
+  assert.deepStrictEqual(errors, [], what + ': console and page errors');
+  return clicks;
 }
 
 async function checkMap(page, ind) {
@@ -195,7 +219,16 @@ async function checkMap(page, ind) {
     b.page.on('pageerror', (e) => errors.push('page: ' + (e && e.message)));
     for (const c of cases) {
       const t = await runCase(b.page, c, path.join(work, c.name), errors);
-      console.log(which + ' ' + c.name + ': ready in ' + t.readyMs + ' ms, first map ' + t.mapMs + ' ms after the click');
+      console.log(which + ' ' + c.name + ': ready in ' + t.readyMs + ' ms, first map ' + t.mapMs + ' ms after the click, ' +
+        t.clicks + ' views');
+    }
+    assert.ok(expectTool && fs.existsSync(expectTool), 'site_expect (argument 4) is needed for the hostile atlas');
+    const archive = writeHostileArchive(path.join(work, 'hostile'));
+    for (const m of MODES) {
+      const t0 = Date.now();
+      const clicks = await runHostile(b.page, m, archive, path.join(work, 'h' + m.encoding + m.pack), errors);
+      console.log(which + ' hostile enc' + m.encoding + ' pack' + m.pack + ': ' + clicks + ' views, no payload ran, ' +
+        (Date.now() - t0) + ' ms');
     }
   } catch (e) {
     failed = true;

@@ -222,3 +222,18 @@ test('the builder\'s archives in every encoding and packing, in any order, give 
   }
 });
 function read1(f, encoding) { return new TextDecoder(labels[encoding]).decode(fs.readFileSync(f)); }
+
+test('an object whose statement lists two archives loads each of them by name', async () => {
+  // the writers put the dependency list inside one more pair of brackets
+  const ctx = libContext();
+  run(ctx, 'AD0', 'TUC(TCS,"Sp",2);\r\nTUC(TCSS,"Sub","Sp",[["AD1","AC0"]],[0,1]).Notify();\r\n' +
+    'TUC(TVS,"One","Sub",["AC1"]).Notify();');
+  const asked = [];
+  ctx.K_LoadArchs = (names) => { asked.push(Array.from(names)); return Promise.resolve(); };
+  await ctx.K_Need('Sub');
+  assert.deepStrictEqual(asked, [['AD1', 'AC0'], []], 'Sub, then its space');
+  asked.length = 0;
+  await ctx.K_Need('One');
+  assert.deepStrictEqual(asked, [['AC1'], ['AD1', 'AC0'], []], 'One, its subspace, the space');
+  assert.deepStrictEqual(Array.from(ctx.AtlasErrors), []);
+});

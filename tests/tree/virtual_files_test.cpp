@@ -220,6 +220,34 @@ TEST_F(VFilesTest, HtmlLinkedFilesFollowPagesOnce) {
   EXPECT_EQ(ReadBytes(F("out/a.htm")), ReadBytes(F("site/a.htm")));  // linked back from b.htm
 }
 
+// Links that leave the linking page's folder are refused and named; the
+// others are copied; nothing is written beside the destination folder.
+TEST_F(VFilesTest, HtmlLinksOutsideThePageFolderAreRefused) {
+  fs::create_directories(dir / "site" / "pages");
+  fs::create_directories(dir / "out" / "texts");
+  WriteBytes(F("secret.txt"), "S");
+  WriteBytes(F("site/up.htm"), "U");
+  WriteBytes(F("site/pages/ok.gif"), "G");
+  const std::string abs = F("secret.txt");
+  WriteBytes(F("site/pages/a.htm"),
+             "<img src=\"../../secret.txt\"><a href='../up.htm'>x</a><img src=ok.gif>\r\n"
+             "<a href=\"sub/../../up.htm\">y</a><a href=\"" + abs + "\">z</a><a href=\"C:\\w.txt\">w</a>\r\n"
+             "<a href=\"mailto:a@b.c\">m</a><a href=\"https://x.org/\">h</a><a href=\"#top\">t</a>\r\n");
+  std::vector<std::string> refused;
+  K_VFCopyHTMLLinkedFiles(F("site\\pages\\a.htm"), F("out\\texts\\"), 0, &refused);
+  EXPECT_EQ(ReadBytes(F("out/texts/ok.gif")), "G");
+  std::vector<std::string> want = {"../../secret.txt", "../up.htm", "sub/../../up.htm", abs, "C:\\w.txt"};
+  EXPECT_EQ(refused, want);
+  // the only file written is the one inside
+  std::vector<std::string> written;
+  for (const auto& e : fs::recursive_directory_iterator(dir / "out"))
+    if (e.is_regular_file()) written.push_back(fs::relative(e.path(), dir / "out").generic_string());
+  EXPECT_EQ(written, std::vector<std::string>{"texts/ok.gif"});
+  EXPECT_FALSE(fs::exists(dir / "up.htm"));
+  EXPECT_FALSE(fs::exists(dir / "out" / "up.htm"));
+  EXPECT_FALSE(fs::exists(dir / "out" / "secret.txt"));
+}
+
 // An archive copied into a memory file loads from there through the serial
 // buffers' seam, as from disk; a memory block body loads a data file.
 TEST_F(VFilesTest, SerialBuffersReadArchivesFromMemoryFiles) {

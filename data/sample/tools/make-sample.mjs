@@ -136,14 +136,18 @@ for (const m of mapObjs) {
 
 // ---------------------------------------------------------------- indicators
 
-// The first number of a text ("66,553,766", "$40,400 (2014 est.)", "-0.5%").
+// The first number of a text ("66,553,766", "$40,400 (2014 est.)", "-0.5%"),
+// with a scale word after it ("1.284 million sq km" is 1284000).
+const SCALE = { million: 1e6, billion: 1e9, trillion: 1e12 };
 function num(text) {
   if (typeof text !== 'string') return undefined;
   const t = text.trim();
   if (/^NA\b/.test(t)) return undefined;
-  const m = /^\$?(-?\d[\d,]*(?:\.\d+)?)/.exec(t);
+  const m = /^\$?(-?\d[\d,]*(?:\.\d+)?)(?:\s+(million|billion|trillion)\b)?/.exec(t);
   if (!m) return undefined;
-  const v = Number(m[1].replace(/,/g, ''));
+  let v = Number(m[1].replace(/,/g, ''));
+  // the scale exactly, without binary rounding: 1.284 * 1e6 is 1284000
+  if (m[2]) v = Number((v * SCALE[m[2]]).toPrecision(15));
   return Number.isFinite(v) ? v : undefined;
 }
 const at = (p, ...keys) => keys.reduce((o, k) => (o && o[k] !== undefined ? o[k] : undefined), p);

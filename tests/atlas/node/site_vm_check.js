@@ -107,8 +107,9 @@ try {
     assert.strictEqual(o.set[2].boxes[2][0], exp.groupText, name + ' group text');
     const layer = o.set[3][0];
     assert.strictEqual(layer[0].cls, 'TMLP');
-    assert.strictEqual(layer[3][1], "it's", name + ' layer file');
-    assert.strictEqual(layer[6].stroke, "it's", name + ' parameters');
+    assert.deepStrictEqual(JSON.parse(JSON.stringify(layer[2])), { box: [20, 10], paths: ['M0 0L10 0L10 10Z', 'M10 0L20 0L20 10Z'] },
+      name + ' layer file');
+    assert.strictEqual(layer[5].stroke, "it's", name + ' parameters');
   }
   for (const t of exp.texts) assert.ok(CA.includes(t), 'text ' + JSON.stringify(t));
   assert.ok(layout.wins.length > 0 && layout.frames.length > 0, 'layout');
