@@ -94,7 +94,8 @@ TEST_F(SampleScript, FailuresTellTheirCause) {
       {"empty settings", "In=mytable.csv Ini=empty.ini", "SampleAtlas: the settings empty.ini cannot be read", ""},
       {"comma export", "In=comma.csv", "SampleAtlas: the import of comma.csv failed",
        "ОШИБКА"},
-      {"no L0 line", "In=noL0.csv", "SampleAtlas: the table noL0.csv has no line L0", ""},
+      // the import itself stops on a table without L0 (its own message first)
+      {"no L0 line", "In=noL0.csv", "SampleAtlas: the import of noL0.csv failed", "ОШИБКА"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.params + " Out=out/a"), 1) << c.name << "\n" << err;

@@ -30,7 +30,7 @@ TEST_F(KovraTest, UserTablesThroughTheWindow) {
       EXPECT_EQ(shown, 1) << c.message;
     }
     if (c.imported) {
-      EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(Sys(atlas)))) << Last().second;
+      EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(p3::ShownPath(Sys(atlas))))) << Last().second;
       EXPECT_TRUE(fs::exists(atlas / "index.htm"));
     } else {
       EXPECT_EQ(Last(), std::make_pair(1, std::string("Были ошибки в разметке исходных данных, создание Атласа прервано")));
