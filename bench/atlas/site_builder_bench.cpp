@@ -35,6 +35,8 @@
 #include "tree/typed_values.h"
 #include "tree/paths.h"
 
+#include "../smoke_mode.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -227,7 +229,7 @@ void BM_SiteBuild(benchmark::State& st) {
   st.counters["pages"] = w.pageFiles;
   st.counters["MB"] = double(w.pageBytes) / 1e6;
 }
-BENCHMARK(BM_SiteBuild)->Args({0, 0})->Args({0, 2})->Args({1, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SiteBuild)->Args({0, 0})->Args({0, 2})->Args({1, 0})->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
 
 // The same values as decimal text, spread over as many files.
 void BM_SitePlainValues(benchmark::State& st) {
@@ -254,7 +256,7 @@ void BM_SitePlainValues(benchmark::State& st) {
     }
   }
 }
-BENCHMARK(BM_SitePlainValues)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SitePlainValues)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
 
 // As many bytes as the site's pages, written as they stand.
 void BM_SiteBareWrite(benchmark::State& st) {
@@ -269,6 +271,6 @@ void BM_SiteBareWrite(benchmark::State& st) {
     }
   }
 }
-BENCHMARK(BM_SiteBareWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SiteBareWrite)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
 
 }  // namespace

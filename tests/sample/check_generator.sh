@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Runs the sample generator (data/sample/tools/make-sample.mjs) into a fresh
 # folder and compares what it writes with the committed files byte for byte.
-# Installs the generator's pinned packages first when they are missing.
+# Installs the generator's pinned packages first when they are missing or
+# their lock file changed (scripts/sample_npm).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 node=${1:-node}
 tools=$src/data/sample/tools
-if [ ! -f "$tools/node_modules/.package-lock.json" ]; then
-  "$src/scripts/sample_npm" >/dev/null
-fi
+"$src/scripts/sample_npm" >/dev/null
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 "$node" "$tools/make-sample.mjs" "$out"
