@@ -4,7 +4,9 @@
 // kernel's VmHWM, reset through /proc/self/clear_refs), so it counts the
 // system heap, malloc and libraries alike; -1 where the platform lacks it.
 // Time is CPU time of the process and its waited-for children, so a loaded
-// machine (parallel test runs) does not make a quick step look slow.
+// machine (parallel test runs) does not make a quick step look slow; a bound
+// is at least ten times the step's time measured in the instrumented build
+// (kBoundSeconds for steps under 0.1 s, EXPECT_WITHIN_BOUNDS_OF otherwise).
 #pragma once
 #include <sys/resource.h>
 
@@ -64,9 +66,11 @@ constexpr double kBoundSeconds = 1.0;
 
 }  // namespace p3test
 
-// Within a second and 64 MB since `rb` was made.
-#define EXPECT_WITHIN_BOUNDS(rb)                                          \
+// Within `seconds` of CPU time and 64 MB since `rb` was made.
+#define EXPECT_WITHIN_BOUNDS_OF(rb, seconds)                              \
   do {                                                                    \
-    EXPECT_LT((rb).Seconds(), p3test::kBoundSeconds);                     \
+    EXPECT_LT((rb).Seconds(), seconds);                                   \
     EXPECT_LT((rb).PeakGrowthBytes(), p3test::kBoundBytes);               \
   } while (0)
+// Within a second and 64 MB: steps measured under a tenth of a second.
+#define EXPECT_WITHIN_BOUNDS(rb) EXPECT_WITHIN_BOUNDS_OF(rb, p3test::kBoundSeconds)

@@ -33,6 +33,8 @@
 #include "tree/startup.h"
 #include "tree/text_fragments.h"
 
+#include "../smoke_mode.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -189,9 +191,9 @@ void BM_CreateAtlasPacked(benchmark::State& state) { CreateAtlas(state, 2); }
 void BM_PlainWritesPacked(benchmark::State& state) { PlainWrites(state); }
 void BM_CreateAtlasUnpacked(benchmark::State& state) { CreateAtlas(state, 0); }
 void BM_PlainWritesUnpacked(benchmark::State& state) { PlainWrites(state); }
-BENCHMARK(BM_CreateAtlasPacked)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CreateAtlasPacked)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
 BENCHMARK(BM_PlainWritesPacked)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CreateAtlasUnpacked)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CreateAtlasUnpacked)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
 BENCHMARK(BM_PlainWritesUnpacked)->Unit(benchmark::kMillisecond);
 
 }  // namespace

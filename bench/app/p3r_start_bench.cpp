@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "../smoke_mode.h"
+
 extern char** environ;
 
 namespace {
@@ -50,14 +52,14 @@ void BM_P3RRunEmpty(benchmark::State& state) {
   for (auto _ : state)
     if (!RunChild(args)) state.SkipWithError("p3r failed");
 }
-BENCHMARK(BM_P3RRunEmpty)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_P3RRunEmpty)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(p3bench::MinTime(1.0));
 
 void BM_Lua54Empty(benchmark::State& state) {
   const std::vector<std::string> args = {"lua5.4", "-e", ""};
   for (auto _ : state)
     if (!RunChild(args)) state.SkipWithError("lua5.4 failed");
 }
-BENCHMARK(BM_Lua54Empty)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Lua54Empty)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(p3bench::MinTime(1.0));
 
 }  // namespace
 

@@ -19,6 +19,8 @@
 #include "tree/sections.h"
 #include "tree/startup.h"
 
+#include "../smoke_mode.h"
+
 namespace {
 
 constexpr int kWrObjects = 216, kWrValues = 8000;
@@ -61,7 +63,7 @@ void BM_PlainTextSave(benchmark::State& state) {
   for (auto _ : state) K_UDSaveTextFile(a, file, 0, a->ObjInfo.view());
   state.counters["MB"] = double(std::filesystem::file_size(file)) / 1e6;
 }
-BENCHMARK(BM_PlainTextSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainTextSave)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
 
 void BM_CreateQzAtlasArchive(benchmark::State& state) {
   TN_UDBase* a = WrArchive();
@@ -75,6 +77,6 @@ void BM_CreateQzAtlasArchive(benchmark::State& state) {
   }
   state.counters["MB"] = double(std::filesystem::file_size(file)) / 1e6;
 }
-BENCHMARK(BM_CreateQzAtlasArchive)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CreateQzAtlasArchive)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
 
 }  // namespace

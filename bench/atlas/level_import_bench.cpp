@@ -46,6 +46,8 @@
 #include "tree/startup.h"
 #include "tree/typed_values.h"
 
+#include "../../fuzz/atlas/import_env.h"
+
 namespace {
 
 constexpr int kLevIndicators = 200;
@@ -57,41 +59,15 @@ struct LevWorld {
   int subspaces = 0;
 };
 
+// The shared atlas set-up of the import benchmarks (import_env.h: the
+// units, the atlas archive; once per process, so the tagged-import
+// benchmarks in the same run find it made), then a code space "L" of this
+// benchmark's own with kLevMaxTerritories elements.
 LevWorld& LevGet() {
   static LevWorld* w = [] {
     auto* r = new LevWorld;
-    K_AInit0();
-    K_AUDTreeInit();
-    K_ASPLInit();
-    p3::SetMessageLogHook([](const std::string&) {});
-    K_MainRootObj = new TN_UDBase;
-    K_MainRootObj->RefCounter = 1;
-    auto* archs = new TN_UDBase;
-    archs->ObjName = "Archives";
-    K_MainRootObj->AddOneChild(archs);
-    K_ArchsRootObj = archs;
-    auto* spl = new TN_UDBase;
-    spl->ObjName = "SPL";
-    K_MainRootObj->AddOneChild(spl);
-    K_ACSInit();
-    K_AQzInit0();
-    for (const char* u : {"K_CSTypes.spl", "K_AtlasTypes.spl"}) {
-      TK_UDUnit* unit = nullptr;
-      K_CompileSPLUnitFile(std::string(P3_DATA) + "/spl/" + u, unit, false, false);
-    }
-    if (!K_ArchiveType()) K_RegisterArchiveType(spl);
-    auto* prog = new p3::TMemIniFile;
-    prog->WriteString("Tiblo", "AddSysFolders", std::string(P3_DATA) + "/atlas/sysfolders.sdt");
-    prog->WriteString("DataSpecValues", "Lower", "-1E15");
-    prog->WriteString("DataSpecValues", "Upper", "1E15");
-    prog->WriteString("DataSpecValues", "SV1", "1 0 \"nd\" #FFFFFF \"\" 0 1");
-    N_CurMemIni = prog;
-    K_InitDataSpecValues();
-    TN_UDBase* arch = K_CreateArchiveNode("/tmp/p3_levimport_bench.sdt");
-    K_SetArchEnvValue("AppID", "Tiblo", arch);
-    K_CurArchive = arch;
-    K_TIBLOAfterLoad(arch);
-    r->cs = K_CreateDCSpace("Regions", "R");
+    qzfuzz::InitAtlasArchiveEnv("/tmp/p3_levimport_bench.sdt");
+    r->cs = K_CreateDCSpace("LevRegions", "L");
     for (int k = 0; k < 3; ++k) {
       TK_RArray* a = r->cs->ItemsArray(k);
       a->ASetLength(kLevMaxTerritories);
@@ -124,8 +100,8 @@ LevWorld& LevGet() {
     K_QzSetStr(K_QzRecField(ld, 0, TK_QzFieldKind::String), "TK_QzCartLayer1");
     ref(ld, 24, colors);
     r->subspaces = r->cs->GetSSpacesDir()->DirLength();
-    r->ini.WriteString("Common", "#DCSpace", "R");
-    r->iniMap.WriteString("Common", "#DCSpace", "R");
+    r->ini.WriteString("Common", "#DCSpace", "L");
+    r->iniMap.WriteString("Common", "#DCSpace", "L");
     r->iniMap.WriteString("Common", "#MapDescription", "BenchMap");
     return r;
   }();

@@ -38,6 +38,8 @@
 #include "tree/paths.h"
 #include "../bench_ratio.h"
 
+#include "../smoke_mode.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -230,7 +232,7 @@ void BM_SiteBuild(benchmark::State& st) {
   st.counters["pages"] = w.pageFiles;
   st.counters["MB"] = double(w.pageBytes) / 1e6;
 }
-BENCHMARK(BM_SiteBuild)->Args({0, 0})->Args({0, 2})->Args({1, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SiteBuild)->Args({0, 0})->Args({0, 2})->Args({1, 0})->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
 
 // The same values as decimal text, spread over as many files.
 void SitePlainWrite(SiteWorld& w, std::vector<char>& buf) {
@@ -259,7 +261,7 @@ void BM_SitePlainValues(benchmark::State& st) {
   std::vector<char> buf(1 << 16);
   for (auto _ : st) SitePlainWrite(w, buf);
 }
-BENCHMARK(BM_SitePlainValues)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SitePlainValues)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
 
 // The unpacked build (encoding 0) against the plain value writes, in turn.
 void BM_SiteBuildVsPlain(benchmark::State& st) {
@@ -294,6 +296,6 @@ void BM_SiteBareWrite(benchmark::State& st) {
     }
   }
 }
-BENCHMARK(BM_SiteBareWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SiteBareWrite)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
 
 }  // namespace

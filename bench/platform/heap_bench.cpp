@@ -22,6 +22,8 @@
 #include "platform/heap.h"
 #include "platform/managed.h"
 
+#include "../smoke_mode.h"
+
 namespace {
 
 // Sizes: 70 % up to 64 bytes, 25 % up to 1 KiB, 5 % up to 64 KiB.
@@ -197,6 +199,7 @@ template <class Alloc, class Free, class Resident>
 PhaseStats RunPhases(Alloc alloc, Free freeFn, Resident resident, double scale = 1) {
   double targets[] = {200, 600, 350, 500, 250, 450};
   for (double& t : targets) t *= scale;
+  const double mb = p3bench::Amount(1048576.0, 65536.0);  // a sixteenth of the sizes in the smoke pass
   const int hiBits[] = {26, 20, 24, 16, 26, 22};
   std::mt19937_64 rng(21);
   std::vector<std::pair<uint8_t*, size_t>> live;
@@ -211,9 +214,9 @@ PhaseStats RunPhases(Alloc alloc, Free freeFn, Resident resident, double scale =
   };
   for (int ph = 0; ph < 6; ++ph) {
     std::uniform_real_distribution<double> bits(3, hiBits[ph]);
-    while (liveBytes < targets[ph] * 1048576.0) {
+    while (liveBytes < targets[ph] * mb) {
       size_t n = size_t(std::exp2(bits(rng)));
-      n = std::min(n, size_t(targets[ph] * 1048576.0 - liveBytes) + 8);
+      n = std::min(n, size_t(targets[ph] * mb - liveBytes) + 8);
       auto* p = static_cast<uint8_t*>(alloc(n));
       for (size_t o = 0; o < n; o += 4096) p[o] = 1;
       p[n - 1] = 1;

@@ -12,6 +12,8 @@
 #include "platform/strings.h"
 #include "tree/text_fragments.h"
 
+#include "../smoke_mode.h"
+
 namespace {
 
 // Sections of 1 to 64 lines "  key = value  ", with comment and blank lines.
@@ -156,9 +158,9 @@ void BM_RatioSave(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_RatioLoadFromStrings)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_RatioLoadFromText)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_RatioSave)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_RatioLoadFromStrings)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(20));
+BENCHMARK(BM_RatioLoadFromText)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(20));
+BENCHMARK(BM_RatioSave)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(20));
 BENCHMARK(BM_PlainListLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FragmsLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FragmsLoadFromStrings)->Unit(benchmark::kMillisecond);

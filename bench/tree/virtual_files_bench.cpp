@@ -19,6 +19,8 @@
 #include "base/data_file.h"
 #include "tree/virtual_files.h"
 
+#include "../smoke_mode.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -156,12 +158,12 @@ void BM_RatioPackedVsZlib(benchmark::State& st) {
       });
 }
 
-BENCHMARK(BM_RatioPlainVsCp)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_RatioPackedVsZlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_VFCopyPlain)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_VFCopyPacked)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ZlibFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Compress2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RatioPlainVsCp)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(10));
+BENCHMARK(BM_RatioPackedVsZlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(4));
+BENCHMARK(BM_VFCopyPlain)->Unit(benchmark::kMillisecond)->MinTime(p3bench::MinTime(1.0));
+BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->MinTime(p3bench::MinTime(1.0));
+BENCHMARK(BM_VFCopyPacked)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(p3bench::MinTime(1.0));
+BENCHMARK(BM_ZlibFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(p3bench::MinTime(1.0));
+BENCHMARK(BM_Compress2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(p3bench::MinTime(1.0));
 
 }  // namespace

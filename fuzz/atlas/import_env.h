@@ -1,6 +1,6 @@
-// What the two import fuzz targets and the tagged-import benchmark share: an
-// atlas archive with its system folders and sentinel values, the code-space
-// and atlas type units, a code space "R" and the work ini the imports read.
+// What the two import fuzz targets and the import benchmarks share: an atlas
+// archive with its system folders and sentinel values, the code-space and
+// atlas type units, a code space "R" and the work ini the imports read.
 #pragma once
 #include <cstdio>
 #include <cstdlib>
@@ -68,8 +68,12 @@ inline TN_ASArray WarmUpTable() {
 }
 
 // The units, the atlas archive (ArchFile names it; it is never written) as
-// the current archive, and an empty code space "R"; once per process.
+// the current archive, and an empty code space "R"; once per process: a
+// later call (another benchmark of the same executable) changes nothing.
 inline void InitAtlasArchiveEnv(const char* ArchFile) {
+  static bool done = false;
+  if (done) return;
+  done = true;
   std::string src = __FILE__;
   g_dataDir = src.substr(0, src.rfind("/fuzz/")) + "/data";
   K_AInit0();

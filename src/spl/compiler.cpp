@@ -1733,8 +1733,9 @@ Operand Compiler::CompileOperand(TK_SPLDataType expected, bool first, bool value
         o = CompileCall(r, name, valueUsed);
       } else if (r) {
         TK_UDFieldsDescr* d = r->GetRoutineDescr();
-        EmitImm(int32_t(p3::HeapRef(r)), TK_SPLDataType(d ? d->TypeCode() : K_isUDRef, d ? K_ffRoutineRef : 0));
-        o.type = TK_SPLDataType(d ? d->TypeCode() : K_isUDRef, d ? K_ffRoutineRef : 0);
+        const TK_SPLDataType t = d ? TK_SPLDataType(d->TypeCode(), K_ffRoutineRef) : TK_SPLDataType(K_isUDRef, 0);
+        EmitImm(int32_t(p3::HeapRef(r)), t);
+        o.type = t;
       } else {
         Error("Undefined Name " + Q(name));
       }

@@ -236,9 +236,10 @@ TEST_F(QzDispatchTest, HostileSourcesFailQuicklyAndChangeNothing) {
     p3test::ResourceBound rb;
     EXPECT_FALSE(Import(0, l, kind));
     // CPU seconds: the slowest case takes about 4.5 s in the instrumented
-    // build on a quiet machine; work growing with the square of 50 MB would
-    // take hours, so ten times the measured time still tells the two apart.
-    EXPECT_LT(rb.Seconds(), 45.0);
+    // build on a quiet machine and 8 s on a machine loaded four times over;
+    // work growing with the square of 50 MB would take hours, so ten times
+    // the measured time still tells the two apart.
+    EXPECT_LT(rb.Seconds(), 90.0);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().substr(0, msg.size()), msg);
     EXPECT_EQ(g_dispLev.calls, 0);

@@ -3,6 +3,7 @@
 // level-marked import leave in an empty user root, and the level-marked
 // failures the dispatcher reports.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -146,7 +147,7 @@ TEST_F(LevDispatchTest, ExceptionInsideTheImportGivesFalseWithItsText) {
 // The batch tests of the program open this archive file: it must stay the
 // archive the C++ tests build.
 TEST_F(LevDispatchTest, FixtureArchiveFileIsTheTestArchive) {
-  const std::string tmp = testing::TempDir() + "/p3_levimport_arch.sdt";
+  const std::string tmp = testing::TempDir() + "p3_levimport_arch_" + std::to_string(::getpid()) + ".sdt";
   K_SetArchiveName(arch, tmp);
   ASSERT_TRUE(K_SaveArchive(arch, 48));
   const std::string saved = LevDispRead(tmp);

@@ -12,11 +12,13 @@
 
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "temp_folders.h"
 
 namespace {
 
 std::string Root(const std::string& name) {
-  const std::string dir = ::testing::TempDir() + "file_lists_" + name;
+  static const TempDir own;  // the test process's own
+  const std::string dir = own.Os() + "/" + name;
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   p3::ForceDirectories(dir);

@@ -9,6 +9,7 @@
 
 #include "base/info_watch.h"
 #include "platform/files.h"
+#include "temp_folders.h"
 
 namespace {
 
@@ -146,9 +147,8 @@ TEST(HTMLPortions, BlankFlagCarriesAcrossCallsAndListsAreReused) {
 }
 
 TEST(HTMLPortions, ProtocolChannel) {
-  const std::string dir = ::testing::TempDir() + "htmlprot";
-  p3::ForceDirectories(dir);
-  const std::string file = dir + "/prot0.txt";
+  const TempDir dir;  // the test's own
+  const std::string file = dir.Os() + "/prot0.txt";
   p3::DeleteFile(file);
   N_InitProtChannels(1);
   (*N_ProtChannels)[0].Options = N_pcoOn;

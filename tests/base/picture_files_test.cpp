@@ -19,6 +19,7 @@
 #include "platform/clipboard.h"
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "temp_folders.h"
 #include "platform/text.h"
 #include "resource_bound.h"
 
@@ -27,9 +28,8 @@ namespace {
 std::string Fixture(const std::string& name) { return std::string(P3_FIXTURES) + "/pict/" + name; }
 
 std::string TempFile(const std::string& name) {
-  const std::string dir = ::testing::TempDir() + "pictfiles";
-  p3::ForceDirectories(dir);
-  return dir + "/" + name;
+  static const TempDir dir;  // the test process's own
+  return dir.Os() + "/" + name;
 }
 
 TN_RawImage Smooth(int w, int h, double dpiX = 0, double dpiY = 0) {
@@ -462,7 +462,7 @@ TEST(ExcelSheet, DamagedWorkbooksGiveErrors) {
   const std::string damaged = std::string(P3_FIXTURES) + "/base/xls_damaged_lengths.xls";
   p3test::ResourceBound rb;
   EXPECT_THROW(N_ExcelSheetTextUtf8(damaged, 1), EXlsSheetError);
-  EXPECT_WITHIN_BOUNDS(rb);
+  EXPECT_WITHIN_BOUNDS_OF(rb, 3.0);  // measured 0.25 s in the instrumented build
   EXPECT_FALSE(N_ExcelSheetTextUtf8(Fixture("sheet.xls"), 1).empty());  // a good book still reads
 }
 

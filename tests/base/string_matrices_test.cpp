@@ -105,7 +105,7 @@ TEST_F(StrMatrTest, MissingTableFileWarns) {
 
 // A 240 KB table text (one line of 40,000 cells, 30,000 short lines) would
 // pad to 1.2 billion cells: both table loaders and both padding routines
-// refuse it before allocating, and within a second and 64 MB.
+// refuse it before allocating, within a few seconds and 64 MB.
 TEST_F(StrMatrTest, PaddingBeyondWhatTheTextHoldsIsRefused) {
   std::string text(40000, ';');
   text += "\r\n";
@@ -123,7 +123,7 @@ TEST_F(StrMatrTest, PaddingBeyondWhatTheTextHoldsIsRefused) {
     TN_ASArray m;
     EXPECT_THROW(K_LoadStrMatrFromFile(m, semi, 0), TK_MatrSizeError);
     EXPECT_THROW(N_LoadStrMatrFromFile(m, words, "", ""), TK_MatrSizeError);
-    EXPECT_WITHIN_BOUNDS(rb);
+    EXPECT_WITHIN_BOUNDS_OF(rb, 5.0);  // measured 0.5 s in the instrumented build
   }
   // The rule itself: refused only beyond both 2^24 cells and four times the
   // cells given; a refused padding leaves the matrix as it was.

@@ -396,7 +396,7 @@ TEST_F(Files, SaveInterruptedAroundTheRename) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(ReadFileBytes(p) == *c.want) << (c.want == &newText ? "new" : "old");
-    EXPECT_WITHIN_BOUNDS(rb);
+    EXPECT_WITHIN_BOUNDS_OF(rb, 8.0);  // the child's start included: measured up to 0.75 s
   }
 }
 

@@ -3,14 +3,13 @@
 # folder and compares what it writes with the committed files byte for byte;
 # the indicator table it writes is checked against known public figures
 # (known_figures.mjs), which the byte comparison alone cannot catch.
-# Installs the generator's pinned packages first when they are missing.
+# Installs the generator's pinned packages first when they are missing or
+# their lock file changed (scripts/sample_npm).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 node=${1:-node}
 tools=$src/data/sample/tools
-if [ ! -f "$tools/node_modules/.package-lock.json" ]; then
-  "$src/scripts/sample_npm" >/dev/null
-fi
+"$src/scripts/sample_npm" >/dev/null
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 "$node" "$tools/make-sample.mjs" "$out"

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <string>
+
+#include <unistd.h>
 
 #include "library_fixture.h"
 #include "spl/list_routines.h"
@@ -266,7 +269,7 @@ TEST_F(LibTest, ObjectFieldsThroughTheScriptsOwnStringLists) {
 // Lines are appended with CR LF; a missing file is made; a folder or a
 // missing folder is a run-time error.
 TEST_F(LibTest, AddStrToFileAppendsLines) {
-  const std::string dir = testing::TempDir() + "p3r_addstr24a/";
+  const std::string dir = testing::TempDir() + "p3r_addstr24a_" + std::to_string(::getpid()) + "/";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   TK_UDUnit* u = CompileProg("procedure W(F: String);\nbegin AddStrToFile(F, 'one'); AddStrToFile(F, ''); "
@@ -300,7 +303,7 @@ TEST_F(ArchRoutines, SaveCurArchiveNeedsAFileName) {
   TK_UDUnit* u = CompileProg(
       "function Save(F: String): Integer; begin Result := SaveCurArchive(F); end;\n");
   ASSERT_NE(u, nullptr);
-  const std::string dir = testing::TempDir() + "p3r_savecur24a/";
+  const std::string dir = testing::TempDir() + "p3r_savecur24a_" + std::to_string(::getpid()) + "/";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   TN_UDBase* a = K_CreateArchiveNode(dir + "Untitled.sdb");

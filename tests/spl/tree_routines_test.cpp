@@ -3,6 +3,9 @@
 // host's native functions, and hostile arguments (forged references and
 // addresses, wrong classes, nil) that must give run-time errors.
 #include <cstdio>
+#include <string>
+
+#include <unistd.h>
 
 #include "library_fixture.h"
 #include "tree/record_object.h"
@@ -179,7 +182,7 @@ TEST_F(LibTest, InfoOutputAndHostFunctions) {
   LibRun r = Run(u, "Dumps");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value, 300 - 1);  // the array survives ShowFDump; no host object has a name
-  const std::string dump = testing::TempDir() + "p3r_dump24a.txt";
+  const std::string dump = testing::TempDir() + "p3r_dump24a_" + std::to_string(::getpid()) + ".txt";
   std::remove(dump.c_str());
   {
     TK_InfoWatch watch(0, dump, nullptr);

@@ -10,14 +10,14 @@
 #include "base/gif_codec.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "base/temp_folders.h"
 
 namespace {
 
 std::string Fixture(const std::string& name) { return std::string(P3_FIXTURES) + "/pict/" + name; }
 std::string TempFile(const std::string& name) {
-  const std::string dir = ::testing::TempDir() + "pictqt";
-  p3::ForceDirectories(dir);
-  return dir + "/" + name;
+  static const TempDir dir;  // the test process's own
+  return dir.Os() + "/" + name;
 }
 
 void ExpectSamePixels(const QImage& a, const QImage& b, const std::string& what) {
