@@ -81,7 +81,7 @@ LevWorld& LevGet() {
     };
     auto* maps = new TN_UDBase;
     maps->ObjName = "Maps";
-    arch->AddOneChild(maps);
+    K_CurArchive->AddOneChild(maps);
     TK_UDRArray* md = K_CreateUDByTypeName("TK_QzMapDescr", 1, K_UDQzMapDescrCI, false);
     md->ObjName = "BenchMap";
     K_GetTIBLOSysFolder(K_msdMapDescrs, nullptr)->AddOneChild(md);
