@@ -7,6 +7,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -40,5 +41,23 @@ inline std::filesystem::path MakeProgramFolder(const std::filesystem::path& dir)
   std::ofstream(dir / "p3r.ini", std::ios::binary) << ini;
   return exe;
 }
+
+// A test with a folder of its own (named by the prefix, the process and the
+// test) holding a program folder (dir/prog, exe in it); err takes what a
+// run wrote on stderr. The fixtures of the p3r process tests derive from it.
+struct ProgramFolderTest : ::testing::Test {
+  std::filesystem::path dir, exe;
+  std::string err;
+  explicit ProgramFolderTest(std::string prefix) : prefix_(std::move(prefix)) {}
+  void SetUp() override {
+    dir = std::filesystem::path(testing::TempDir()) /
+          (prefix_ + std::to_string(::getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
+    exe = MakeProgramFolder(dir / "prog");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+ private:
+  std::string prefix_;
+};
 
 }  // namespace p3test

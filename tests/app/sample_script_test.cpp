@@ -29,16 +29,8 @@ const std::string kOwnTable =
     "D;Pop;Population;Population, persons;Pop;persons;204259812;66553766;142423773\r\n"
     "D;Area;Area;Area, sq km;Area;sq km;8515770;643801;17098242\r\n";
 
-struct SampleScript : ::testing::Test {
-  fs::path dir;
-  fs::path exe;
-  std::string err;
-  void SetUp() override {
-    dir = fs::path(testing::TempDir()) / ("p3r_sample_" + std::to_string(::getpid()) + "_" +
-                                          testing::UnitTest::GetInstance()->current_test_info()->name());
-    exe = p3test::MakeProgramFolder(dir / "prog");
-  }
-  void TearDown() override { fs::remove_all(dir); }
+struct SampleScript : p3test::ProgramFolderTest {
+  SampleScript() : ProgramFolderTest("p3r_sample_") {}
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
   }

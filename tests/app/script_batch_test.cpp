@@ -33,16 +33,8 @@ std::string Slurp(const fs::path& path) {
 // folder of its own below it: a link to the built program beside a copy of
 // the installed program ini whose dump file and SPL binary file lie there,
 // so that tests running in parallel share no file they write.
-struct BatchRun : ::testing::Test {
-  fs::path dir;
-  fs::path exe;
-  std::string err;
-  void SetUp() override {
-    dir = fs::path(testing::TempDir()) / ("p3r_batch_" + std::to_string(::getpid()) + "_" +
-                                          testing::UnitTest::GetInstance()->current_test_info()->name());
-    exe = p3test::MakeProgramFolder(dir / "prog");
-  }
-  void TearDown() override { fs::remove_all(dir); }
+struct BatchRun : p3test::ProgramFolderTest {
+  BatchRun() : ProgramFolderTest("p3r_batch_") {}
   // Runs p3r in the folder on a routine of a fixture script; the exit status.
   int Run(const std::string& script, const std::string& routine) {
     const fs::path errFile = dir / "stderr.txt";

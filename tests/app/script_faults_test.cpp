@@ -23,16 +23,8 @@ namespace fs = std::filesystem;
 const std::string kFaults = std::string(P3_FIXTURES) + "/app/faults/";
 const std::string kApp = std::string(P3_FIXTURES) + "/app/";
 
-struct ScriptFaults : ::testing::Test {
-  fs::path dir;
-  fs::path exe;
-  std::string err;
-  void SetUp() override {
-    dir = fs::path(testing::TempDir()) / ("p3r_faults_" + std::to_string(::getpid()) + "_" +
-                                          testing::UnitTest::GetInstance()->current_test_info()->name());
-    exe = p3test::MakeProgramFolder(dir / "prog");
-  }
-  void TearDown() override { fs::remove_all(dir); }
+struct ScriptFaults : p3test::ProgramFolderTest {
+  ScriptFaults() : ProgramFolderTest("p3r_faults_") {}
   // The program ini with a memory bound for scripts of 256 MiB.
   void BoundScriptMemory() {
     const fs::path ini = dir / "prog" / "p3r.ini";

@@ -82,15 +82,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct UserTablesBatch : ::testing::Test {
-  fs::path dir, exe;
-  std::string err;
-  void SetUp() override {
-    dir = fs::path(testing::TempDir()) / ("p3r_tables_" + std::to_string(::getpid()) + "_" +
-                                          testing::UnitTest::GetInstance()->current_test_info()->name());
-    exe = p3test::MakeProgramFolder(dir / "prog");
-  }
-  void TearDown() override { fs::remove_all(dir); }
+struct UserTablesBatch : p3test::ProgramFolderTest {
+  UserTablesBatch() : ProgramFolderTest("p3r_tables_") {}
   int Run(const UserTableCase& c, const std::string& extra = {}) {
     fs::remove(dir / "out.txt");
     const fs::path errFile = dir / "stderr.txt";

@@ -8,7 +8,6 @@
 //   node views_check.js chromium|firefox <sites folder> <artifacts folder>
 'use strict';
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const assert = require('node:assert');
 const { pathToFileURL } = require('url');
@@ -17,28 +16,9 @@ const { clickEverything } = require('../site/views');
 const which = process.argv[2];
 const sites = path.resolve(process.argv[3]);
 const artifacts = path.resolve(process.argv[4]);
-const mods = path.join(__dirname, '..', 'site', 'node_modules');
-const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync'];
+const { launchBrowser } = require('../site/browsers');
 
-async function launch() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-views-' + which + '-'));
-  if (which === 'chromium') {
-    const { chromium } = require(path.join(mods, 'playwright-core'));
-    const ctx = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
-    const page = ctx.pages()[0] || (await ctx.newPage());
-    await page.setViewportSize({ width: 1400, height: 1000 });
-    return { page, close: async () => { await ctx.close(); fs.rmSync(profile, { recursive: true, force: true }); } };
-  }
-  if (which === 'firefox') {
-    const puppeteer = require(path.join(mods, 'puppeteer-core'));
-    const browser = await puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', executablePath: '/usr/bin/firefox-esr',
-      headless: true, userDataDir: profile, defaultViewport: { width: 1400, height: 1000 } });
-    const page = await browser.newPage();
-    return { page, close: async () => { await browser.close(); fs.rmSync(profile, { recursive: true, force: true }); } };
-  }
-  throw new Error('browser: chromium or firefox');
-}
+const launch = () => launchBrowser(which, { width: 1400, height: 1000 });
 
 async function until(page, what, fn, ms = 30000) {
   const t0 = Date.now();
