@@ -736,6 +736,10 @@ int32_t TK_WebSiteBuilder1::WriteDiagramWin(TN_UDBase* win, int32_t arch, const 
                                                                       : (sect0 ? K_QzGetStr(sect0) : std::string());
   const std::string captRef = StrRef(wcapt, arch, s);
   const std::string headerRef = isTable ? StrRef(JWStr(win, 52), arch, s) : std::string();
+  // The table's side-head caption goes into the slot after the header (the
+  // library shows it in the corner cell); an empty one stays "".
+  const std::string sideHead = isTable ? JWStr(win, 48) : std::string();
+  const std::string sideRef = sideHead.empty() ? std::string("\"\"") : StrRef(sideHead, arch, s);
   const std::string winId = JWStr(win, 16);
   CheckVWinName(winId, p3::Ru(" для объекта ") + JWAliasOrName(win));
   const int32_t extra = JWInt(win, 36);
@@ -768,7 +772,7 @@ int32_t TK_WebSiteBuilder1::WriteDiagramWin(TN_UDBase* win, int32_t arch, const 
     }
     L.push_back("[" + pos + "]" + extraText + ");");
   } else {
-    L.push_back("[" + JWJoin(captRefs) + "]," + headerRef + ",\"\",[" + GetDeps(s) + "]," + JWQ(extraName) +
+    L.push_back("[" + JWJoin(captRefs) + "]," + headerRef + "," + sideRef + ",[" + GetDeps(s) + "]," + JWQ(extraName) +
                 ",[" + JWQuoted(projNames) + "]" + extraText + ");");
   }
   return ind;

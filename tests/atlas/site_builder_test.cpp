@@ -787,6 +787,44 @@ TEST_F(QzSiteTest, NamesSharedWindowsAndTextDependencies) {
   EXPECT_EQ(SiteCount(ad0, ",0,1,1]"), 0u);
 }
 
+// A table window's side-head caption is a text reference in the slot after
+// its header (the library shows it in the corner cell); without one the
+// slot stays "".
+TEST_F(QzSiteTest, TableSideHeadCaptionIsWrittenAsAText) {
+  TN_UDBase* wins = winsF;
+  ASSERT_NE(wins, nullptr);
+  TN_UDBase* t3 = New(wins, "TK_QzWebTableWin", K_UDQzWTableWinCI, "t3", "T3");
+  Add(t3, table, dataF);
+  Str(t3, 16, "bottom");
+  Str(t3, 48, "side head");
+  TN_UDBase* t4 = New(wins, "TK_QzWebTableWin", K_UDQzWTableWinCI, "t4", "T4");
+  Add(t4, table, dataF);
+  Str(t4, 16, "bottom");
+  TN_UDBase* root = New(wins, "TK_QzWebFolder", K_UDQzWFolderCI, "r3", "R3");
+  root->AddOneChild(t3);
+  root->AddOneChild(t4);
+  TN_UDBase* tree3 = New(wins, "TK_QzWebVTreeWin", K_UDQzWVTreeWinCI, "tree3", "Tree3");
+  tree3->AddOneChild(root);
+  TK_WebSiteBuilder1 b(0, false, true);
+  ASSERT_EQ(b.BuildSite(SiteSys(tmp / "s"), tree3, nullptr, layout, "left", "p", 0), 0);
+  std::string all;
+  for (auto& [name, text] : SiteReadTree(tmp / "s"))
+    if (name.rfind("atlas/data/AD", 0) == 0) all += text;
+  EXPECT_EQ(SiteCount(all, "'side head'"), 1u) << all;
+  // the statements end with: header ref, side-head slot, [deps], subspace, [projections]
+  auto statement = [&](const std::string& name) {
+    const size_t at = all.find("TUC(TVT,\"" + name + "\",");
+    return at == std::string::npos ? std::string() : all.substr(at, all.find(");", at) - at);
+  };
+  const std::string s3 = statement("TVT_t3"), s4 = statement("TVT_t4");
+  ASSERT_FALSE(s3.empty()) << all;
+  ASSERT_FALSE(s4.empty()) << all;
+  // `,"",[` stands once for the empty subspace name before the projections,
+  // and once more where no side-head caption is
+  EXPECT_EQ(SiteCount(s3, ",\"\",["), 1u) << s3;
+  EXPECT_EQ(SiteCount(s4, ",\"\",["), 2u) << s4;
+}
+
 // Archive 0 lists the further library pages as its dependencies, and only
 // pages older than their source are prepared again unless asked.
 TEST_F(QzSiteTest, LibraryPagesInTheStartListAndTheirRewriting) {
