@@ -2,11 +2,15 @@
 #include "editors/registration.h"
 
 #include "draw/map_editor_state.h"
+#include "geo/layer_init.h"
 
 void N_AVRInit() {
-  // Steps 1 to 14 (picture-file defaults, raster-frame actions, cell
-  // editors, classes 81, 83, 84, frame descriptions, element initialisers,
-  // clipping buffers) come with the classes and editors they register.
+  // Steps 1 to 12 (picture-file defaults, raster-frame actions, cell
+  // editors, classes 81, 83, 84, frame descriptions, element initialisers)
+  // come with the classes and editors they register.
+
+  // Steps 13 and 14: the geometry layer's buffers, defaults and classes.
+  N_InitGeoLayer();
 
   // Step 15: the state-string channel, then the map editor's global object.
   N_CreateMEGlobals();

@@ -1,0 +1,5 @@
+// Start-up of the geometry layer: every part of the layer that keeps
+// process-wide buffers or registers classes adds its step here.
+#include "geo/layer_init.h"
+
+void N_InitGeoLayer() {}

@@ -1,0 +1,6 @@
+// Start-up of the geometry layer (line algorithms, conversions, map layers):
+// its work buffers, defaults and class registrations. The drawing side's
+// registration (N_AVRInit) runs it once; tests run it before they start.
+#pragma once
+
+void N_InitGeoLayer();
