@@ -33,6 +33,11 @@ set(P3_UNITY_BATCH 8 CACHE STRING "Sources per unity batch in libraries and benc
 set(P3_UNITY_TEST_BATCH 4 CACHE STRING "Sources per unity batch in test executables")
 option(P3_PCH "Precompile the GoogleTest and Qt headers" ON)
 option(P3_TESTS "Build the tests" ON)
+set(P3_TEST_SHARDS 4 CACHE STRING "Processes the cases of one test executable run in")
+# Test programs whose cases each run in a process of their own: the program's
+# start-up and shutdown run in every case of app_tests, and what one leaves
+# behind (archive counters, import caches) must not reach the next.
+set(P3_TESTS_EACH_IN_A_PROCESS app_tests)
 
 # Files given relative to the source root are built outside unity batches.
 function(p3_no_unity)
@@ -91,11 +96,30 @@ function(p3_test_executable target)
   if(P3_TEST_COMPILE_OPTIONS)
     target_compile_options(${target} PRIVATE ${P3_TEST_COMPILE_OPTIONS})
   endif()
-  set(props LABELS ${arg_LABEL})
-  if(arg_ENVIRONMENT)
-    list(APPEND props ENVIRONMENT "${arg_ENVIRONMENT}")
+  # The cases run in a few processes (GoogleTest's shards, one CTest test
+  # each: <target>.<i>), never a process per case: an instrumented process
+  # takes a second or more to start, most of the suite's time on a busy
+  # machine. An executable of fewer sources gets as many shards as it has
+  # sources.
+  if(target IN_LIST P3_TESTS_EACH_IN_A_PROCESS)
+    set(props LABELS ${arg_LABEL})
+    if(arg_ENVIRONMENT)
+      list(APPEND props ENVIRONMENT "${arg_ENVIRONMENT}")
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+    return()
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+  list(LENGTH arg_SOURCES nsrc)
+  set(shards ${P3_TEST_SHARDS})
+  if(nsrc LESS shards)
+    set(shards ${nsrc})
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${target}.${i} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${target}.${i} PROPERTIES LABELS ${arg_LABEL}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i};${arg_ENVIRONMENT}")
+  endforeach()
 endfunction()
 
 function(p3_add_layer name)

@@ -3,15 +3,19 @@
 # Order of layers, lowest first; a layer may include itself and those before it.
 set -u
 root=${1:-$(dirname "$0")/..}
-order=(platform base geom tree spl forms codes atlas geo draw comp raster editors app)
-rank() { local i; for i in "${!order[@]}"; do [ "${order[$i]}" = "$1" ] && { echo "$i"; return; }; done; echo -1; }
-bad=0
-for dir in "$root"/src/*/; do
-  layer=$(basename "$dir"); r=$(rank "$layer"); [ "$r" -lt 0 ] && continue
-  while IFS=: read -r file _ inc; do
-    tgt=$(echo "$inc" | sed -E 's/.*#include *"([^/"]+)\/.*/\1/')
-    tr=$(rank "$tgt"); [ "$tr" -lt 0 ] && continue
-    if [ "$tr" -gt "$r" ]; then echo "layering: $file includes $tgt (above $layer)"; bad=1; fi
-  done < <(grep -rn '#include *"[^"]*/' "$dir" --include='*.h' --include='*.cpp' | sed 's/:\([0-9]*\):/:\1:/')
-done
-exit $bad
+order="platform base geom tree spl forms codes atlas geo draw comp raster editors app"
+# One pass over every quoted include with a folder: the including file's
+# layer (src/<layer>/...) against the included header's (<layer>/...).
+grep -rn '#include *"[^"]*/' "$root"/src --include='*.h' --include='*.cpp' |
+  awk -v order="$order" -v src="$root/src/" '
+    BEGIN { n = split(order, o, " "); for (i = 1; i <= n; i++) rank[o[i]] = i }
+    {
+      file = $0; sub(/:[0-9]+:.*/, "", file)
+      rel = substr(file, length(src) + 1); layer = rel; sub(/\/.*/, "", layer)
+      if (!(layer in rank)) next
+      inc = $0; sub(/^[^"]*"/, "", inc); tgt = inc; sub(/\/.*/, "", tgt)
+      if ((tgt in rank) && rank[tgt] > rank[layer]) {
+        print "layering: " file " includes " tgt " (above " layer ")"; bad = 1
+      }
+    }
+    END { exit bad }'

@@ -19,6 +19,7 @@
 #include "app/startup.h"
 #include "base/ini_values.h"
 #include "platform/exceptions.h"
+#include "platform/terminal.h"
 #include "platform/text.h"
 #include "spl/compiler.h"
 #include "spl/hooks.h"
@@ -51,13 +52,16 @@ std::string ProgramIniName(const char* argv0) {
   return exe.string();
 }
 
+// A line for the user on stderr, in the terminal's character set.
+void StderrLine(const std::string& cp1251) { p3::WriteStderrLine(p3::Cp1251ToTerminal(cp1251)); }
+
 // Compile errors go where the default display puts them and, one line each,
 // to stderr, so that a batch run shows where its script failed.
 struct StderrCompileErrors : TK_SPLCompileErrorDisplay {
   void ShowCompileError(TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row, int32_t length,
                         int32_t pos, const std::string& message) override {
     TK_SPLCompileErrorDisplay::ShowCompileError(unit, unitName, column, row, length, pos, message);
-    std::fprintf(stderr, "%s\n", ErrorLine(unitName, column, row, message).c_str());
+    StderrLine(ErrorLine(unitName, column, row, message));
   }
 };
 
@@ -82,11 +86,11 @@ int main(int argc, char** argv) {
   try {
     return RunProgram(argc, argv);
   } catch (const p3::Exception& e) {
-    std::fprintf(stderr, "p3r: %s\n", p3::Cp1251ToUtf8(e.Message()).c_str());
+    StderrLine("p3r: " + e.Message());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "p3r: %s\n", e.what());
+    StderrLine(std::string("p3r: ") + e.what());
   } catch (...) {
-    std::fprintf(stderr, "p3r: unknown exception\n");
+    StderrLine("p3r: unknown exception");
   }
   return 1;
 }
@@ -100,7 +104,7 @@ int RunProgram(int argc, char** argv) {
     K_AppStartUp(ProgramIniName(argc > 0 ? argv[0] : nullptr));
   } catch (const p3::Exception& e) {
     // A setting that does not parse stops start-up.
-    std::fprintf(stderr, "%s\n", p3::Cp1251ToUtf8(e.Message()).c_str());
+    StderrLine(e.Message());
     FreeAll(false);
     return 1;
   }
@@ -124,7 +128,7 @@ int RunProgram(int argc, char** argv) {
     // windows never open
     status = runFailed ? 1 : 0;
   } else if (!HasDisplay()) {
-    std::fprintf(stderr, "no display available\n");
+    StderrLine("no display available");
   } else {
 #ifdef P3_APP_UI
     // The windows: the program ends when the main window closes.
@@ -132,7 +136,7 @@ int RunProgram(int argc, char** argv) {
     status = rc == 0 ? 0 : rc == K_MainWindowNotOpened ? 1 : 2;
     windowClosed = rc == 0;
 #else
-    std::fprintf(stderr, "the main window is not available in this build\n");
+    StderrLine("the main window is not available in this build");
 #endif
   }
   if (runFailed) status = 1;

@@ -52,6 +52,14 @@ constexpr const char* kArchTypeName = "TK_Archive";
 
 void ArchInfoLine(const std::string& text) { TK_InfoWatch::AddInfoLine(K_InfoWatch, text); }
 
+// An archive another process holds: said in the info log and to the user;
+// the operation answers false.
+bool ArchiveBusy(const TK_ArchiveBusyError& e) {
+  ArchInfoLine(e.Message());
+  K_ShowMessage(e.Message());
+  return false;
+}
+
 TN_UDBase* OrCurrent(TN_UDBase* a) { return a ? a : K_CurArchive; }
 
 bool ArchSDTCopy() { return N_CurMemIni && N_CurMemIni->ReadBool("Global", "ArchSDTCopy", false); }
@@ -385,9 +393,7 @@ bool K_LoadArchive(TN_UDBase* archive, std::string_view fileName, uint32_t mode)
       if (!ownFile || lock->Held() || attempt > 0 || !p3::FileExists(K_ArchiveLockFileName(fileName))) return ok;
     }
   } catch (const TK_ArchiveBusyError& e) {
-    ArchInfoLine(e.Message());
-    K_ShowMessage(e.Message());
-    return false;
+    return ArchiveBusy(e);
   } catch (const p3::Exception& e) {
     ArchInfoLine(e.Message());
     return false;
@@ -436,9 +442,7 @@ bool K_SaveArchive(TN_UDBase* archive, uint32_t mode) {
     const TK_ArchiveLock lock(file, true);
     SaveTreeToFile(archive, archive, file, !binary, mode, archive->ObjInfo.view(), true);
   } catch (const TK_ArchiveBusyError& e) {
-    ArchInfoLine(e.Message());
-    K_ShowMessage(e.Message());
-    return false;
+    return ArchiveBusy(e);
   } catch (const p3::EFCreateError& e) {
     ArchInfoLine(e.Message());
     return false;
@@ -567,9 +571,7 @@ bool K_SaveJoinedSections(uint32_t mode) {
   try {
     lock.emplace(ArchiveFileOf(K_CurArchive, K_CurArchive), true);
   } catch (const TK_ArchiveBusyError& e) {
-    ArchInfoLine(e.Message());
-    K_ShowMessage(e.Message());
-    return false;
+    return ArchiveBusy(e);
   }
   const uint32_t saved = K_UDOperateFlags;
   const p3::HString path = K_CurArchive->RefPath;
@@ -606,9 +608,7 @@ bool K_LoadJoinedSection(TN_UDBase* section) {
     LoadJoinedSubTree(section);
     return true;
   } catch (const TK_ArchiveBusyError& e) {
-    ArchInfoLine(e.Message());
-    K_ShowMessage(e.Message());
-    return false;
+    return ArchiveBusy(e);
   } catch (const p3::Exception& e) {
     const std::string text = "CA:" + section->GetPathFromRoot(K_CurArchive) + " --> " + e.Message();
     ArchInfoLine(text);

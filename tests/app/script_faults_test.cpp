@@ -7,13 +7,16 @@
 // the exit status, stderr and what the script wrote.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "program_folder.h"
 
@@ -88,11 +91,31 @@ TEST_F(ScriptFaults, FailedRunWithoutTheAtlasUnitsEndsWithTheWindowsError) {
 
 // A script filling string lists stops at its memory bound (256 MiB here,
 // the lines counted with the heap's blocks); the lists it held go with the
-// failed run and the window still opens: the process is alive when the
-// time limit ends it.
+// failed run and the window still opens: the process is still alive a while
+// after the failure is on stderr, and then it is ended. The run may take
+// long on a busy machine: the failure is awaited up to the time limit.
 TEST_F(ScriptFaults, WindowOpensAfterAScriptThatExhaustedItsMemory) {
   BoundScriptMemory();
-  EXPECT_EQ(RunScript("exhaust_memory.spl,Main", "offscreen", "timeout -s TERM 15 "), 124) << err;
+  const fs::path errFile = dir / "stderr.txt", pidFile = dir / "pid.txt";
+  // $! is the program's own process: the subshell and env replace themselves
+  const std::string cmd = "(cd '" + dir.string() +
+                          "' && exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen '" + exe.string() +
+                          "' 'Run=" + kFaults + "exhaust_memory.spl,Main' 2>'" + errFile.string() +
+                          "' >/dev/null) & echo $! >'" + pidFile.string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const pid_t pid = pid_t(std::stol(p3test::ReadWholeFile(pidFile)));
+  const auto alive = [pid] { return ::kill(pid, 0) == 0; };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+  while (alive() && !Has("Out of memory") && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    err = p3test::ReadWholeFile(errFile);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const bool stillAlive = alive();
+  ::kill(pid, SIGKILL);
+  while (alive()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  err = p3test::ReadWholeFile(errFile);
+  EXPECT_TRUE(stillAlive) << err;
   EXPECT_TRUE(Has("Runtime error in Main\n")) << err;
   EXPECT_TRUE(Has("Out of memory")) << err;
 }

@@ -21,7 +21,11 @@
 namespace qztest {
 
 // Compiles a type unit of data/spl; true when it compiled now or earlier.
+// A unit another suite of the same test program compiled already counts as
+// compiled (its users keep it; it cannot be replaced under them).
 inline bool CompileDataUnit(const std::string& file) {
+  const std::string name = file.substr(0, file.rfind('.'));
+  if (K_UDCursorGetObj(K_SPLUnitPath(name))) return true;
   TK_UDUnit* unit = nullptr;
   int32_t r = K_CompileSPLUnitFile(std::string(P3_DATA) + "/spl/" + file, unit, false, false);
   return r == K_splfCompiled || r == K_splfUpToDate;

@@ -99,8 +99,7 @@ struct QzSiteTest : QzWinTest {
         }
       } err;
       K_SetSPLCompileErrorDisplay(&err);
-      if (!K_UDCursorGetObj(K_SPLUnitPath("K_Routines")))
-        EXPECT_TRUE(qztest::CompileDataUnit("K_Routines.spl")) << err.line;
+      EXPECT_TRUE(qztest::CompileDataUnit("K_Routines.spl")) << err.line;
       TK_UDUnit* u = nullptr;
       const std::string src =
           "unit QzSiteProg;\nuses K_Routines;\n"

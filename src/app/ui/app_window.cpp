@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -23,6 +22,7 @@
 #include "platform/messages.h"
 #include "platform/ui/messages_qt.h"
 #include "platform/files.h"
+#include "platform/terminal.h"
 #include "platform/ui_hooks.h"
 #include "spl/hooks.h"
 
@@ -85,7 +85,7 @@ int K_RunMainWindow(int& argc, char** argv) {
     const std::string text = "The main window cannot open: the SPL type \"" + missing +
                              "\" is not defined (the atlas units of section [SPLSrcFiles] of the program ini "
                              "were not compiled)";
-    std::fprintf(stderr, "%s\n", text.c_str());
+    p3::WriteStderrLine(p3::Cp1251ToTerminal(text));
     TK_InfoWatch::AddInfoLine(K_InfoWatch, text, 0);
     if (KovraVisiblePlatform()) QMessageBox::critical(nullptr, "P3R", p3::ToQString(text));
     return K_MainWindowNotOpened;

@@ -58,12 +58,20 @@ inline void ProcessDeferredDeletes() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-inline bool WaitForFile(const fs::path& p) {
-  for (int i = 0; i < 500; ++i) {
-    if (fs::exists(p) && !ReadBytes(p).empty()) return true;
+// Waits until done() holds, at most a minute (the opener is a process of its
+// own, which a busy machine may start late); its last answer.
+template <class Done>
+bool WaitUntil(Done done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return done();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
+  return true;
+}
+
+inline bool WaitForFile(const fs::path& p) {
+  return WaitUntil([&p] { return fs::exists(p) && !ReadBytes(p).empty(); });
 }
 
 // What the fixture's shell opener was asked to open (one line each).

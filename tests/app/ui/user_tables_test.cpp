@@ -42,6 +42,6 @@ TEST_F(KovraTest, UserTablesThroughTheWindow) {
   int32_t good = 0;
   for (const UserTableCase& c : UserTableCases()) good += c.imported;
   ASSERT_TRUE(WaitForFile(OpenedFile()));
-  for (int i = 0; i < 200 && int32_t(Opened().size()) < good; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  WaitUntil([this, good] { return int32_t(Opened().size()) >= good; });
   EXPECT_EQ(int32_t(Opened().size()), good);
 }
