@@ -52,33 +52,27 @@ void TN_RectsConvObj::ConvPoint(const TDPoint& Inp, int32_t, TDPoint& Out) {
       side = Y < G ? Left : Bottom;
     }
   }
+  // A band maps its coordinate across from S's edge (SE) towards E's edge (EE)
+  // onto D's edge (DE), and the other coordinate between the band's two
+  // diagonals, at the source and at the destination.
+  auto across = [](double V, double SE, double EE, double DE) { return DE + (EE - DE) * (V - SE) / (EE - SE); };
+  auto horizontalBand = [&](float SE, float EE, float DE, TFPoint S1, TFPoint E1, TFPoint S2, TFPoint E2,
+                            TFPoint D1, TFPoint D2) {
+    const double Y1 = across(Y, SE, EE, DE);
+    const double C = N_LineXAtY(S1, E1, Y), H = N_LineXAtY(S2, E2, Y);
+    const double K = N_LineXAtY(D1, E1, Y1), L = N_LineXAtY(D2, E2, Y1);
+    Out = {K + (L - K) * (X - C) / (H - C), Y1};
+  };
+  auto verticalBand = [&](float SE, float EE, float DE, TFPoint E1, TFPoint E2, TFPoint D1, TFPoint D2) {
+    const double X1 = across(X, SE, EE, DE);
+    const double I = N_LineYAtX(D1, E1, X1), J = N_LineYAtX(D2, E2, X1);
+    Out = {X1, I + (J - I) * (Y - F) / (G - F)};
+  };
   switch (side) {
-  case Top: {
-    const double Y1 = D.Top - (double(D.Top) - E.Top) * (S.Top - Y) / (double(S.Top) - E.Top);
-    const double C = N_LineXAtY(STL, ETL, Y), H = N_LineXAtY(STR, ETR, Y);
-    const double K = N_LineXAtY(DTL, ETL, Y1), L = N_LineXAtY(DTR, ETR, Y1);
-    Out = {K + (L - K) * (X - C) / (H - C), Y1};
-    break;
-  }
-  case Bottom: {
-    const double Y1 = D.Bottom + (double(E.Bottom) - D.Bottom) * (Y - S.Bottom) / (double(E.Bottom) - S.Bottom);
-    const double C = N_LineXAtY(SBL, EBL, Y), H = N_LineXAtY(SBR, EBR, Y);
-    const double K = N_LineXAtY(DBL, EBL, Y1), L = N_LineXAtY(DBR, EBR, Y1);
-    Out = {K + (L - K) * (X - C) / (H - C), Y1};
-    break;
-  }
-  case Right: {
-    const double X1 = D.Right + (double(E.Right) - D.Right) * (X - S.Right) / (double(E.Right) - S.Right);
-    const double I = N_LineYAtX(DTR, ETR, X1), J = N_LineYAtX(DBR, EBR, X1);
-    Out = {X1, I + (J - I) * (Y - F) / (G - F)};
-    break;
-  }
-  case Left: {
-    const double X1 = D.Left - (double(D.Left) - E.Left) * (S.Left - X) / (double(S.Left) - E.Left);
-    const double I = N_LineYAtX(DTL, ETL, X1), J = N_LineYAtX(DBL, EBL, X1);
-    Out = {X1, I + (J - I) * (Y - F) / (G - F)};
-    break;
-  }
+  case Top: horizontalBand(S.Top, E.Top, D.Top, STL, ETL, STR, ETR, DTL, DTR); break;
+  case Bottom: horizontalBand(S.Bottom, E.Bottom, D.Bottom, SBL, EBL, SBR, EBR, DBL, DBR); break;
+  case Right: verticalBand(S.Right, E.Right, D.Right, ETR, EBR, DTR, DBR); break;
+  case Left: verticalBand(S.Left, E.Left, D.Left, ETL, EBL, DTL, DBL); break;
   }
 }
 

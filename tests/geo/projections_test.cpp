@@ -79,6 +79,7 @@ TEST(GeoProjections, AgreeWithProjWithinTwoMetres) {
       const double x = (out.X + (c.type == 1 ? p.GPShiftX : 0)) * p.GPScale, y = out.Y * p.GPScale;
       worst = std::max({worst, std::abs(x - ref[i].X), std::abs(y - ref[i].Y)});
     }
+    RecordProperty(std::string("worst_m ") + c.name, std::to_string(worst));
     EXPECT_LT(worst, 2.0);
     EXPECT_GT(worst, 0.0);  // the printed constants are not PROJ's exact ones
   }
@@ -100,6 +101,7 @@ TEST(GeoProjections, ForwardThenInverseReturnsTheInput) {
         inv.ConvPoint(plane, 0, back);
         worst = std::max({worst, std::abs(back.X - g.X), std::abs(back.Y - g.Y)});
       }
+      RecordProperty(std::string("worst_deg ") + c.name + " " + std::to_string(flags), std::to_string(worst));
       EXPECT_LT(worst, 2e-6);
     }
   }
