@@ -49,12 +49,12 @@ TN_EditColorHook& ColorHook() {
   return h;
 }
 
-QString Q(const char* s) { return p3::ToQString(s); }
+QString QText(const char* s) { return p3::ToQString(s); }
 
 // A labelled edit in a row of its page.
-QLineEdit* AddEdit(QVBoxLayout* page, const char* label, const char* name) {
+QLineEdit* AddLabelledEdit(QVBoxLayout* page, const char* label, const char* name) {
   auto* row = new QHBoxLayout;
-  auto* lb = new QLabel(Q(label));
+  auto* lb = new QLabel(QText(label));
   auto* ed = new QLineEdit;
   ed->setObjectName(name);
   row->addWidget(lb);
@@ -211,28 +211,28 @@ TN_NLConvForm::TN_NLConvForm(QWidget* AParent) : TN_BaseForm(AParent) {
   auto newPage = [this](const char* caption) {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
-    PageControl->addTab(w, Q(caption));
+    PageControl->addTab(w, QText(caption));
     return l;
   };
   // Main
   QVBoxLayout* main = newPage("Main");
-  rgRectsToChange = new QGroupBox(Q(" Change Rects "));
+  rgRectsToChange = new QGroupBox(QText(" Change Rects "));
   rgRectsToChange->setObjectName("rgRectsToChange");
   auto* rl = new QVBoxLayout(rgRectsToChange);
   const char* items[4] = {"Src, Dst", "Dst, Src", "Src+Dst", "All Rects"};
   for (int32_t i = 0; i < 4; ++i) {
-    rgRectsItems[i] = new QRadioButton(Q(items[i]));
+    rgRectsItems[i] = new QRadioButton(QText(items[i]));
     rl->addWidget(rgRectsItems[i]);
   }
   rgRectsItems[0]->setChecked(true);
   main->addWidget(rgRectsToChange);
-  cbFixedCenter = new QCheckBox(Q("Fixed Center"));
+  cbFixedCenter = new QCheckBox(QText("Fixed Center"));
   cbFixedCenter->setObjectName("cbFixedCenter");
   main->addWidget(cbFixedCenter);
   auto* buttons = new QHBoxLayout;
-  bnConvert = new QPushButton(Q("DO!"));
+  bnConvert = new QPushButton(QText("DO!"));
   bnConvert->setObjectName("bnConvert");
-  bnShowMenu = new QPushButton(Q("..."));
+  bnShowMenu = new QPushButton(QText("..."));
   bnShowMenu->setObjectName("bnShowMenu");
   buttons->addWidget(bnConvert, 1);
   buttons->addWidget(bnShowMenu);
@@ -240,9 +240,9 @@ TN_NLConvForm::TN_NLConvForm(QWidget* AParent) : TN_BaseForm(AParent) {
   main->addStretch(1);
   // View
   QVBoxLayout* view = newPage("View");
-  cbStayOnTop = new QCheckBox(Q("Stay On Top"));
-  cbMatrIsVisible = new QCheckBox(Q("Matr Is Visible"));
-  cbHideRects = new QCheckBox(Q("Hide Rects"));
+  cbStayOnTop = new QCheckBox(QText("Stay On Top"));
+  cbMatrIsVisible = new QCheckBox(QText("Matr Is Visible"));
+  cbHideRects = new QCheckBox(QText("Hide Rects"));
   cbStayOnTop->setObjectName("cbStayOnTop");
   cbMatrIsVisible->setObjectName("cbMatrIsVisible");
   cbHideRects->setObjectName("cbHideRects");
@@ -252,17 +252,17 @@ TN_NLConvForm::TN_NLConvForm(QWidget* AParent) : TN_BaseForm(AParent) {
   view->addStretch(1);
   // Coords
   QVBoxLayout* coords = newPage("Coords");
-  edNXNY = AddEdit(coords, "NX NY : ", "edNXNY");
-  edEnvRect = AddEdit(coords, "Env : ", "edEnvRect");
-  edSrcRect = AddEdit(coords, "Src : ", "edSrcRect");
-  edDstRect = AddEdit(coords, "Dst : ", "edDstRect");
+  edNXNY = AddLabelledEdit(coords, "NX NY : ", "edNXNY");
+  edEnvRect = AddLabelledEdit(coords, "Env : ", "edEnvRect");
+  edSrcRect = AddLabelledEdit(coords, "Src : ", "edSrcRect");
+  edDstRect = AddLabelledEdit(coords, "Dst : ", "edDstRect");
   for (QLineEdit* e : {edEnvRect, edSrcRect, edDstRect}) e->setReadOnly(true);
   coords->addStretch(1);
   // Colors
   QVBoxLayout* colors = newPage("Colors");
   auto attrRow = [&](const char* label, const char* attrName, const char* colorName, QLineEdit*& attr,
                      QLineEdit*& color) {
-    attr = AddEdit(colors, label, attrName);
+    attr = AddLabelledEdit(colors, label, attrName);
     color = new QLineEdit;
     color->setObjectName(colorName);
     color->setReadOnly(true);
@@ -277,9 +277,9 @@ TN_NLConvForm::TN_NLConvForm(QWidget* AParent) : TN_BaseForm(AParent) {
 
   // Actions and the popup menu
   NLConvPopupMenu = new QMenu(this);
-  aRectsCenterSrcDst = NLConvPopupMenu->addAction(Q("Center Src, Dst Rects"));
-  aRectsSameSrcDst = NLConvPopupMenu->addAction(Q("Same Src, Dst Rects"));
-  aRectsScaleDst = NLConvPopupMenu->addAction(Q("Scale Dst by Src Rect"));
+  aRectsCenterSrcDst = NLConvPopupMenu->addAction(QText("Center Src, Dst Rects"));
+  aRectsSameSrcDst = NLConvPopupMenu->addAction(QText("Same Src, Dst Rects"));
+  aRectsScaleDst = NLConvPopupMenu->addAction(QText("Scale Dst by Src Rect"));
   connect(aRectsCenterSrcDst, &QAction::triggered, this, [this] { aRectsCenterSrcDstExecute(); });
   connect(aRectsSameSrcDst, &QAction::triggered, this, [this] { aRectsSameSrcDstExecute(); });
   connect(aRectsScaleDst, &QAction::triggered, this, [this] { aRectsScaleDstExecute(); });
