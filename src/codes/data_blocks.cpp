@@ -9,6 +9,7 @@
 #include "base/not_set.h"
 #include "codes/dimension_classes.h"
 #include "codes/space_indexes.h"
+#include "platform/text.h"
 #include "tree/record_lists.h"
 #include "tree/typed_values.h"
 
@@ -46,10 +47,12 @@ TK_RArray* DBPrivateTimeStamps(TK_RArray* ra, void* place) {
   return copy;
 }
 
-// The attribute list (TK_RAList) at place, or null.
+// The attribute list (a TK_RAList array) at place, or null.
 TK_RArray* DBAttrsList(void* place) {
   const p3::HRef r = K_LoadRef(place);
-  return r && K_IsRArrayRef(r) ? static_cast<TK_RArray*>(p3::HeapPtr(r)) : nullptr;
+  if (!r || !K_IsRArrayRef(r)) return nullptr;
+  auto* list = static_cast<TK_RArray*>(p3::HeapPtr(r));
+  return p3::SameText(K_GetSPLTypeName(list->ElemSType), "TK_RAListItem") ? list : nullptr;
 }
 
 void DBReorder(TK_RArray* ra, bool rows, const int32_t* newOrder, int32_t newCount, const int32_t* freeInds,
