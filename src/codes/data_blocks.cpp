@@ -167,12 +167,7 @@ TK_UDCSDBlock* TK_UDCSDBlock::CreateAndInit(TK_SPLDataType type, std::string_vie
     b->R->SetCountUDRefs();  // the axes are held by the block
     K_InitDBlockAxes(b->R.get(), cols, rows, rowCount);
   }
-  b->ObjName = p3::HString(std::string(name));
-  if (!aliase.empty()) b->ObjAliase = p3::HString(std::string(aliase));
-  if (owner) {
-    owner->AddOneChild(b);
-    owner->SetUniqChildName(b);
-  }
+  K_CSNameAndJoin(b, name, aliase, owner);
   return b;
 }
 

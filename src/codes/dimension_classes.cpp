@@ -68,6 +68,15 @@ TK_UDCSDBlock* K_AsUDCSDBlock(TN_UDBase* obj) {
   return K_IsCSClass(obj, K_UDCSDBlockCI) ? static_cast<TK_UDCSDBlock*>(obj) : nullptr;
 }
 
+void K_CSNameAndJoin(TN_UDBase* obj, std::string_view name, std::string_view aliase, TN_UDBase* owner) {
+  obj->ObjName = p3::HString(std::string(name));
+  if (!aliase.empty()) obj->ObjAliase = p3::HString(std::string(aliase));
+  if (owner) {
+    owner->AddOneChild(obj);
+    owner->SetUniqChildName(obj);
+  }
+}
+
 // Defined with the data blocks: the share of every record-array object.
 bool K_UDRArrayFieldsIndsConv(TK_UDRArray* obj, TN_UDBase* cdim, const int32_t* convInds, bool deleteFlag);
 void K_UDRArrayFieldsRebuild(TK_UDRArray* obj);

@@ -204,6 +204,10 @@ TK_UDCDRel* K_AsUDCDRel(TN_UDBase* obj);
 TK_UDCDCor* K_AsUDCDCor(TN_UDBase* obj);
 TK_UDCSDBlock* K_AsUDCSDBlock(TN_UDBase* obj);  // extended blocks included
 
+// Names a new code-space object (alias only when given) and, with an owner,
+// puts it into the owner's directory under a name unique there.
+void K_CSNameAndJoin(TN_UDBase* obj, std::string_view name, std::string_view aliase, TN_UDBase* owner);
+
 // Registers codes 32 to 37 with their tags and class ancestry, and installs
 // the share of record-array objects in a dimension change.
 void K_RegisterCSClasses();

@@ -65,13 +65,8 @@ void TK_UDCDIM::SetDefParams() {
 TK_UDCDIM* TK_UDCDIM::CreateAndInit(std::string_view name, TN_UDBase* owner, std::string_view aliase) {
   TK_SPLDataType t = K_GetCachedSPLType("TK_CDim");
   auto* d = static_cast<TK_UDCDIM*>(K_CreateUDByTypeCode(1, K_UDCDimCI, true, t));
-  d->ObjName = p3::HString(std::string(name));
-  if (!aliase.empty()) d->ObjAliase = p3::HString(std::string(aliase));
-  if (owner) {
-    owner->AddOneChild(d);
-    owner->SetUniqChildName(d);
-    d->GetFullCSDim();
-  }
+  K_CSNameAndJoin(d, name, aliase, owner);
+  if (owner) d->GetFullCSDim();
   return d;
 }
 

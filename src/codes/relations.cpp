@@ -17,15 +17,6 @@ void CSReplaceR(TK_UDRArray* o, TK_RArray* ra) {
   if (old) TK_RArray::ARelease(old);
 }
 
-void CSJoinOwner(TN_UDBase* obj, std::string_view name, std::string_view aliase, TN_UDBase* owner) {
-  obj->ObjName = p3::HString(std::string(name));
-  if (!aliase.empty()) obj->ObjAliase = p3::HString(std::string(aliase));
-  if (owner) {
-    owner->AddOneChild(obj);
-    owner->SetUniqChildName(obj);
-  }
-}
-
 void CSSetInt(TK_RArray* a, int32_t i, int32_t v) { std::memcpy(a->ElemPtr(i), &v, 4); }
 
 std::vector<int32_t> CSList(const TK_RArray* a) {
@@ -56,7 +47,7 @@ TK_UDCSDim* TK_UDCSDim::CreateAndInit(std::string_view name, TN_UDBase* cdim, in
   auto* cs = static_cast<TK_UDCSDim*>(K_CreateUDByTypeCode(0, K_UDCSDimCI, true, K_GetCSDimType()));
   CSReplaceR(cs, K_CreateCSDimRArray(cdim, K_cdrSet, true));
   cs->ASetLength(std::max(count, 0));
-  CSJoinOwner(cs, name, aliase, owner);
+  K_CSNameAndJoin(cs, name, aliase, owner);
   return cs;
 }
 
@@ -138,7 +129,7 @@ TK_UDCDRel* TK_UDCDRel::CreateAndInit(std::string_view name, TN_UDBase* const* c
   std::vector<p3::HRef> refs;
   for (int32_t i = 0; i < count; ++i) refs.push_back(p3::HeapRef(cdims[i]));
   if (!refs.empty()) K_CDRelAddCDims(rel->R.get(), refs.data(), count, 4);
-  CSJoinOwner(rel, name, aliase, owner);
+  K_CSNameAndJoin(rel, name, aliase, owner);
   return rel;
 }
 
@@ -251,7 +242,7 @@ TK_UDCDCor* TK_UDCDCor::CreateAndInit(std::string_view name, TN_UDBase* primary,
     const int32_t none = -1;
     std::memcpy(rec + 12, &none, 4);
   }
-  CSJoinOwner(cor, name, aliase, owner);
+  K_CSNameAndJoin(cor, name, aliase, owner);
   return cor;
 }
 
