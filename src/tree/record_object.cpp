@@ -203,6 +203,23 @@ void K_RegisterUDRArrayClass() {
   K_SetUDRArraySlotHook(&UDRArraySlot);
 }
 
+namespace {
+TK_UDRArrayCDimHooks g_cdimHooks;
+}  // namespace
+
+void K_SetUDRArrayCDimHooks(const TK_UDRArrayCDimHooks& hooks) { g_cdimHooks = hooks; }
+
+bool TK_UDRArray::CDimIndsConv(TN_UDBase* cdim, const int32_t* convInds, bool deleteFlag) {
+  CDimArg = cdim;
+  ConvIndsArg = convInds;
+  CDimFlagsArg = deleteFlag;
+  return g_cdimHooks.IndsConv && g_cdimHooks.IndsConv(this, cdim, convInds, deleteFlag);
+}
+
+void TK_UDRArray::CDimLinkedDataRebuild() {
+  if (g_cdimHooks.LinkedDataRebuild) g_cdimHooks.LinkedDataRebuild(this);
+}
+
 bool K_IsUDRArray(const TN_UDBase* obj) { return obj && (obj->ClassFlags & K_RArrayObjBit); }
 
 void TK_UDRArray::ReCreateRArray(TK_SPLDataType type) {

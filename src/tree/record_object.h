@@ -75,6 +75,9 @@ public:
   void ClearSubTreeRefInfo(TN_UDBase* stop, int flags) override;
   void BuildSubTreeRefObjs() override;
   void ReplaceSubTreeRefs(const TK_UDReplaceMap& map) override;
+  // Keep the arguments, then run the installed code-dimension hooks.
+  bool CDimIndsConv(TN_UDBase* cdim, const int32_t* convInds, bool deleteFlag) override;
+  void CDimLinkedDataRebuild() override;
 
   // ---- other operations ----
   int32_t ALength() const { return R ? R->ElemCount : 0; }
@@ -95,6 +98,16 @@ constexpr int K_UDUnitDataCI = 185;  // script unit data: records not stored in 
 
 void K_RegisterUDRArrayClass();  // class code 180, "Records"
 bool K_IsUDRArray(const TN_UDBase* obj);
+// The share of record-array objects in a code-dimension change (their
+// sub-dimension, relation and data-block fields), installed by the
+// code-space layer at start-up; without it they answer false and change
+// nothing.
+struct TK_UDRArrayCDimHooks {
+  bool (*IndsConv)(TK_UDRArray* obj, TN_UDBase* cdim, const int32_t* convInds, bool deleteFlag) = nullptr;
+  void (*LinkedDataRebuild)(TK_UDRArray* obj) = nullptr;
+};
+void K_SetUDRArrayCDimHooks(const TK_UDRArrayCDimHooks& hooks);
+
 // A new object of the class at classCode (0..219) initialised by type.
 TK_UDRArray* K_CreateUDByTypeCode(int32_t count, int classCode, bool callSetDefParams, TK_SPLDataType type);
 // Type by name (unknown names raise), then all records initialised.

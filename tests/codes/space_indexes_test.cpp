@@ -407,11 +407,12 @@ TEST_F(CSpace, DataBlockTypes) {
   p3::TStringList cs, er;
   K_GetDBlockElemTypesList(cs, false);
   K_GetDBlockElemTypesList(er, true);
-  ASSERT_EQ(cs.Count(), 3);
-  EXPECT_EQ(cs.Objects(2), K_FindSPLType("TK_DoubleBlock"));
-  EXPECT_EQ(cs[2], K_GetSPLTypeCaption(K_isDouble));
-  ASSERT_EQ(er.Count(), 3);
-  EXPECT_EQ(er.Objects(2), K_FindSPLType("TK_StrERBlock"));
+  // the installed unit declares four block types of each kind
+  ASSERT_EQ(cs.Count(), 5);
+  EXPECT_EQ(cs.Objects(4), K_FindSPLType("TK_DoubleBlock"));
+  EXPECT_EQ(cs[4], K_GetSPLTypeCaption(K_isDouble));
+  ASSERT_EQ(er.Count(), 5);
+  EXPECT_EQ(er.Objects(4), K_FindSPLType("TK_StrERBlock"));
 
   // an attributes block of a block type is all that makes a block array
   TK_RArray* block = K_RCreateByTypeName("TK_DoubleBlock", 0, 0);
