@@ -28,6 +28,7 @@ struct VTreeTest : TreeTest {
     TreeTest::SetUp();
     root = NewObj("root");
     root->RefCounter = 1;  // held by the test
+    K_MainRootObj = root;  // saved states name their roots from here
   }
   void TearDown() override {
     TN_VTree::Delete(tree);
@@ -347,7 +348,6 @@ TEST_F(VTreeTest, PermanentHighlights) {
 }
 
 TEST_F(VTreeTest, StateSurvivesAReload) {
-  K_MainRootObj = root;
   TN_UDBase* top = Add(root, "top");
   for (const char* n : {"a", "b", "c"}) Add(Add(top, n), std::string(n) + "1");
   Add(top->DirChild(1)->DirChild(0), "deep");
@@ -382,6 +382,4 @@ TEST_F(VTreeTest, StateSurvivesAReload) {
   EXPECT_EQ(m.Text(), "a\\a1\r\nc\r\nb\\b1\\deep\r\nb\\b1\\deep\r\n");  // the current node came back marked
   EXPECT_EQ(e.Text(), "a\r\nb\\b1\r\nb\r\n");
   EXPECT_EQ(rp, "top");
-  TN_VTree::Delete(tree);
-  K_MainRootObj = nullptr;
 }
