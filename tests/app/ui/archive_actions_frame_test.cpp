@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "app/environment.h"
+#include "base/file_environment.h"
 #include "base/info_watch.h"
 #include "base/ini_values.h"
 #include "forms/dialog_routines.h"
@@ -79,6 +80,7 @@ struct ArchActsFrame : HeapLeakCheck {
     ASSERT_TRUE(K_InitEnvironment(-1));
     // undo states in the test's folder
     N_CurMemIni->WriteString("FileGPaths", "UNDOFPath", F("undo") + "/u");
+    K_FilesEnv->SetValue("UNDOFPath", F("undo") + "/u");
     K_UndoFilesCounter = 0;
     K_SetIWEchoSink([this](const std::string& t, int32_t) { info.push_back(t); });
     frame = new TK_FrameMainArchActs;
