@@ -4,12 +4,18 @@
 // up and down, and the state kept in the program ini.
 #include "forms/ui/tree_frame.h"
 
+#include <QFontDatabase>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
+
+#include <cstdlib>
 
 #include "base/ini_values.h"
 #include "base/timers.h"
 #include "form_helpers.h"
+#include "forms/ui/startup_forms.h"
 #include "tree/paths.h"
 
 namespace {
@@ -197,4 +203,86 @@ TEST_F(TreeFrame, StateInTheProgramIni) {
   EXPECT_EQ(frame->VTree->RootUObj, r);
   EXPECT_TRUE(Item("a")->isExpanded());
   EXPECT_EQ(Current(), "x");
+}
+
+// The rows drawn offscreen with the bundled font (Liberation Sans, 12 px):
+// marked, current, a link, a shared object, a separately stored section, a
+// permanent highlight, user marks 1 and 2, against the control image
+// tests/fixtures/forms/vtree_rows.png. Tolerance: at most 0.25% of the pixels
+// differ by more than 64 in a colour channel (glyph rasterising may shift).
+// P3_WRITE_CONTROL=1 writes the control image instead.
+TEST_F(TreeFrame, RowsMatchTheControlImage) {
+  const int regular = QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+  const int bold = QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf");
+  ASSERT_GE(regular, 0) << "fonts-liberation2 (scripts/deps)";
+  ASSERT_GE(bold, 0);
+  N_CreateStartupForms();
+  TN_UDBase* arch = Add(groot, "Atlas.sdb");
+  TN_UDBase* data = Add(arch, "Data");
+  TN_UDBase* maps = Add(arch, "Maps");
+  TN_UDBase* shared = Add(data, "Regions");
+  maps->AddOneChild(shared);
+  Add(data, "Population");
+  TN_UDBase* sect = Add(arch, "Section");
+  sect->ObjFlags |= K_fpObjSLSRoot | K_fpObjSLSJoined;
+  sect->ClassFlags |= K_ChangedSLSRBit;
+  Add(sect, "Part");
+  Add(arch, "Highlighted")->ClassFlags |= K_HighlightBit;
+  Add(arch, "Marked by user")->ObjAliase = p3::HString("User mark");
+  // no class pictures (numbered tiles): only the frame's own icons
+  auto plain = [](auto& self, TN_UDBase* o) -> void {
+    if (o->ImgInd < 0) return;
+    o->ImgInd = -1;
+    for (int i = 0; i < o->DirLength(); ++i) self(self, o->DirChild(i));
+  };
+  plain(plain, arch);
+  QFont f("Liberation Sans");
+  f.setPixelSize(12);
+  frame->TreeView->setFont(f);
+  frame->RebuildVTree(arch);
+  TN_VTree* t = frame->VTree;
+  Node("Data\\Regions")->Mark();
+  Node("Maps\\Regions");
+  TN_VNode* pop = Node("Data\\Population");
+  pop->Mark();
+  t->SetCurVNode(pop);
+  Node("Section\\Part")->ChangeState(1, K_vnsUserMark2);
+  Node("Marked by user")->ChangeState(1, K_vnsUserMark1);
+
+  constexpr int kRowH = 18, kWidth = 240;
+  std::vector<QTreeWidgetItem*> rows;
+  auto walk = [&](auto& self, QTreeWidgetItem* p) -> void {
+    for (int i = 0; i < p->childCount(); ++i) {
+      QTreeWidgetItem* c = p->child(i);
+      if (!frame->TreeView->ItemData(TN_TreeViewQt::T(c))) continue;
+      rows.push_back(c);
+      if (c->isExpanded()) self(self, c);
+    }
+  };
+  walk(walk, frame->TreeView->invisibleRootItem());
+  ASSERT_EQ(rows.size(), 9u);
+  QImage img(kWidth, kRowH * int(rows.size()), QImage::Format_RGB32);
+  img.fill(Qt::white);
+  {
+    QPainter g(&img);
+    for (size_t k = 0; k < rows.size(); ++k)
+      frame->TreeView->PaintRow(g, QRect(0, int(k) * kRowH, kWidth, kRowH), rows[k]);
+  }
+  const QString control = QStringLiteral(P3_FIXTURES "/forms/vtree_rows.png");
+  if (const char* w = std::getenv("P3_WRITE_CONTROL"); w && *w == '1') ASSERT_TRUE(img.save(control));
+  const QImage want(control);
+  ASSERT_EQ(want.size(), img.size());
+  int differing = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor a = img.pixelColor(x, y), b = want.pixelColor(x, y);
+      if (std::abs(a.red() - b.red()) > 64 || std::abs(a.green() - b.green()) > 64 || std::abs(a.blue() - b.blue()) > 64)
+        ++differing;
+    }
+  EXPECT_LE(differing, img.width() * img.height() / 400) << differing << " pixels differ";
+  // the marked rows carry their background, the highlight its green frame
+  EXPECT_EQ(img.pixelColor(kWidth - 2, kRowH * 2 + 9), QColor(0xDD, 0xEE, 0xFF));
+  EXPECT_EQ(img.pixelColor(kWidth - 2, 9), QColor(Qt::white));
+  EXPECT_EQ(img.pixelColor(10, kRowH * 7 + 1), QColor(0, 0x80, 0));
+  N_FreeStartupForms();
 }
