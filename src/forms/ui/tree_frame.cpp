@@ -169,14 +169,11 @@ int TN_TreeViewQt::TextLeft(const QTreeWidgetItem* Item) const {
 }
 
 QRect TN_TreeViewQt::TextRect(const QTreeWidgetItem* Item) const {
-  const QRect r = visualItemRect(Item);
-  const int w = fontMetrics().horizontalAdvance(Item->text(0)) + 4;
   QFont f = font();
-  if (TN_VNode* n = ItemData(T(const_cast<QTreeWidgetItem*>(Item))); n && (n->State & K_vnsCurrent)) {
-    f.setBold(true);
-    return QRect(TextLeft(Item), r.top(), QFontMetrics(f).horizontalAdvance(Item->text(0)) + 4, r.height());
-  }
-  return QRect(TextLeft(Item), r.top(), w, r.height());
+  const TN_VNode* n = ItemData(T(const_cast<QTreeWidgetItem*>(Item)));
+  f.setBold(n && (n->State & K_vnsCurrent));  // the current node is drawn bold
+  const QRect r = visualItemRect(Item);
+  return QRect(TextLeft(Item), r.top(), QFontMetrics(f).horizontalAdvance(Item->text(0)) + 4, r.height());
 }
 
 QTreeWidgetItem* TN_TreeViewQt::HitTest(const QPoint& Pos, TN_TVHitPart& Part) const {

@@ -44,7 +44,7 @@ void Cross(QPainter& g, int dx, QColor c) {
   g.drawLine(12 + dx, 3, 3 + dx, 12);
 }
 
-void Undo(QPainter& g, bool redo) {
+void UndoArrow(QPainter& g, bool redo) {
   g.save();
   if (redo) {
     g.translate(16, 0);
@@ -159,8 +159,8 @@ QPixmap N_OwnPicture(int AIndex, bool AIcon) {
       Folder(g);
       Arrow(g, QPointF(8, 1), QPointF(8, 11), green);
       break;
-    case 150: Undo(g, false); break;
-    case 151: Undo(g, true); break;
+    case 150: UndoArrow(g, false); break;
+    case 151: UndoArrow(g, true); break;
     default: return {};
   }
   return p;
