@@ -179,7 +179,7 @@ bool TN_ScriptedFileDialog::Execute(TN_FileDlgParams& P) {
     answer = std::move(answers_.front());
     answers_.pop_front();
   }
-  p3::MessageLog(std::string(P.Picture ? "OpenPictureDialog: " : "OpenDialog: ") + P.InitialDir + " " + P.FileName +
+  p3::MessageLog(std::string(P.Save ? "SaveDialog: " : P.Picture ? "OpenPictureDialog: " : "OpenDialog: ") + P.InitialDir + " " + P.FileName +
                  (answer ? " => \"" + *answer + "\"" : " => Cancel"));
   if (!answer) return false;
   P.FileName = *answer;

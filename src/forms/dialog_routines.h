@@ -70,6 +70,9 @@ struct TN_FileDlgParams {
   std::string Filter;       // "Text|*.txt|All|*.*" as the platform writes it
   std::string InitialDir;   // system form; empty: the current folder
   std::string FileName;     // in: the start name; out: the chosen name
+  bool Save = false;        // the save dialog (overwrite is asked by the caller)
+  int32_t FilterIndex = 1;  // 1-based filter chosen at the start
+  std::string DefaultExt;   // ".sdb": added to a name typed without one
 };
 class TN_FileDialogIntf {
 public:

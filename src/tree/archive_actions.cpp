@@ -179,7 +179,10 @@ bool K_ArchActCheckSave(TN_UDBase* Archive) {
                                 p3::mrCancel);
       }
       if (answer == p3::mrYesToAll) yesToAll = true;
-      if (answer == p3::mrYes || answer == p3::mrYesToAll) K_ArchActSave();
+      // A save that was asked for and did not happen (a cancelled Save As
+      // dialog, a failed write) stops the walk as Cancel does: nothing is
+      // closed with its changes lost.
+      if ((answer == p3::mrYes || answer == p3::mrYesToAll) && !K_ArchActSave()) answer = p3::mrCancel;
       if (answer == p3::mrCancel) cancelled = true;
       if (answer == p3::mrCancel || answer == p3::mrNoToAll) break;
     }

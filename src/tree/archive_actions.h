@@ -75,7 +75,8 @@ bool K_ArchActSaveAsWithMode(uint16_t Mode, const std::string& FileName = {});
 void K_ArchActSaveAll();
 
 // The question to save changed archives: Archive alone, or every archive
-// (with "Yes to all" / "No to all"). False only after Cancel.
+// (with "Yes to all" / "No to all"). False after Cancel, or when a save the
+// answer asked for did not happen (then nothing further is asked).
 bool K_ArchActCheckSave(TN_UDBase* Archive = nullptr);
 
 // Close: the current archive after the question to save (false: cancelled);

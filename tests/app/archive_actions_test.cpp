@@ -182,4 +182,28 @@ TEST_F(ArchActsTest, CloseMakesTheNeighbourCurrentAndEnablesFollow) {
   EXPECT_FALSE(K_ArchActSave());
 }
 
+// "Yes" to the question on a changed new archive whose Save As dialog is
+// cancelled: nothing is closed and the archive stays changed and new.
+TEST_F(ArchActsTest, CloseKeepsAChangedArchiveWhoseSaveDidNotHappen) {
+  TN_UDBase* a = K_ArchActCreate(true);
+  K_SetArchiveChangedFlag(a);
+  int asked = 0;
+  K_ArchActs().AskSaveAsName = [&](std::string&, int32_t, const std::string&) {
+    ++asked;
+    return false;
+  };
+  batch.PushAnswer(p3::mrYes);
+  EXPECT_FALSE(K_ArchActClose());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(K_CurArchive, a);
+  EXPECT_EQ(K_ArchsRootObj->DirLength(), 1);
+  EXPECT_TRUE(*K_GetArchiveData(a).Changed);
+  EXPECT_TRUE(*K_GetArchiveData(a).New);
+  // the same through Close All and "Yes to all"
+  batch.PushAnswer(p3::mrYesToAll);
+  EXPECT_FALSE(K_ArchActCloseAll());
+  EXPECT_EQ(K_ArchsRootObj->DirLength(), 1);
+  K_ArchActs().AskSaveAsName = nullptr;
+}
+
 }  // namespace

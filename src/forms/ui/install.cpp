@@ -11,7 +11,7 @@
 
 namespace {
 
-// The open and picture dialogs as Qt file dialogs.
+// The open, picture and save dialogs as Qt file dialogs.
 class TN_QtFileDialog : public TN_FileDialogIntf {
 public:
   bool Execute(TN_FileDlgParams& P) override {
@@ -20,7 +20,11 @@ public:
                     p3::ToQString(N_QtFileFilter(P.Filter)));
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setFileMode(QFileDialog::AnyFile);
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setAcceptMode(P.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (P.Save) dlg.setOption(QFileDialog::DontConfirmOverwrite);  // the caller asks
+    if (!P.DefaultExt.empty()) dlg.setDefaultSuffix(QString::fromStdString(P.DefaultExt.substr(P.DefaultExt[0] == '.')));
+    const QStringList filters = dlg.nameFilters();
+    if (P.FilterIndex >= 1 && P.FilterIndex <= filters.size()) dlg.selectNameFilter(filters[P.FilterIndex - 1]);
     if (!P.FileName.empty() && P.FileName != "*.*") dlg.selectFile(p3::ToQString(P.FileName));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
     P.FileName = p3::SysPath(dlg.selectedFiles().first().toStdString());

@@ -6,13 +6,16 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "forms/ui/tree_icons.h"
+
 TN_ButtonsForm* N_ButtonsForm = nullptr;
 TN_MenuForm* N_MenuForm = nullptr;
 
 namespace {
-// Our own 16 x 16 pictures: a coloured tile with the index, so that every
-// index a window asks for has a distinct image.
+// Our own 16 x 16 pictures: the drawn ones of tree_icons.cpp, else a
+// coloured tile with the index, so that every index has a distinct image.
 QPixmap MakeTile(int index, bool icon) {
+  if (QPixmap own = N_OwnPicture(index, icon); !own.isNull()) return own;
   QPixmap p(16, 16);
   p.fill(Qt::transparent);
   QPainter g(&p);
