@@ -166,7 +166,7 @@ void K_BuildRAFColumnsByFields(TK_RAFCArray& columns, int32_t start, const TK_RA
     const TK_SPLDataType ct(type.TypeCode, type.TypeFlags & ~uint32_t(K_ffArray));
     c.Name = K_GetSPLTypeName(ct);
     K_InitRAFColumnByType(c, ct, modes, true);
-    if (IsUDType(ct) || (ct.TypeFlags & (K_ffArray | K_ffVArray))) c.Flags.Include(K_racUseVEList);
+    if (IsUDType(ct) || (type.TypeFlags & (K_ffArray | K_ffVArray))) c.Flags.Include(K_racUseVEList);
     return;
   }
   std::vector<int32_t> shown;

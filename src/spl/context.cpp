@@ -8,6 +8,7 @@
 #include "platform/messages.h"
 #include "spl/code_items.h"
 #include "tree/data_paths.h"
+#include "tree/record_object.h"
 #include "tree/typed_values.h"
 #include "tree/type_descriptors.h"
 #include "tree/name_index.h"
@@ -511,4 +512,5 @@ void K_InstallSPLTreeHooks() {
   h.ReleaseContext = &HookRelease;
   h.RoutineParamCount = &HookParamCount;
   K_SetRaisePathErrorHook(&HookPathError);
+  K_SetCallSPLMethodHook(&K_SPLCallObjMethod);
 }
