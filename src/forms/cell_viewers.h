@@ -139,21 +139,19 @@ using TK_RAFViewerFactory = std::function<TK_RAFViewer*()>;
 using TK_RAFEditorFactory = std::function<TK_RAFEditor*()>;
 void K_RegRAFViewer(std::string_view name, TK_RAFViewerFactory make);
 void K_RegRAFEditor(std::string_view name, TK_RAFEditorFactory make);
+// A factory of class T that names its instances className.
+template <class T, class Base> std::function<Base*()> K_RAFClassFactory(std::string_view className) {
+  return [cn = std::string(className)]() -> Base* {
+    T* o = new T;
+    o->ClassName = cn;
+    return o;
+  };
+}
 template <class T> void K_RegRAFViewerClass(std::string_view name, std::string_view className) {
-  std::string cn(className);
-  K_RegRAFViewer(name, [cn] {
-    TK_RAFViewer* v = new T;
-    v->ClassName = cn;
-    return v;
-  });
+  K_RegRAFViewer(name, K_RAFClassFactory<T, TK_RAFViewer>(className));
 }
 template <class T> void K_RegRAFEditorClass(std::string_view name, std::string_view className) {
-  std::string cn(className);
-  K_RegRAFEditor(name, [cn] {
-    TK_RAFEditor* e = new T;
-    e->ClassName = cn;
-    return e;
-  });
+  K_RegRAFEditor(name, K_RAFClassFactory<T, TK_RAFEditor>(className));
 }
 // A new instance of the class registered under the name; null when none.
 TK_RAFViewer* K_CreateRAFViewer(std::string_view name);

@@ -492,24 +492,12 @@ bool TK_FRAData::StoreData(bool byFrame) {
 
 // ---------------------------------------------------------------- add handlers
 
-namespace {
-// The frame's maps and pointers grow to the new record count.
-void GrowFrameRows(TK_FrameRAEditCore& f, int32_t rows) {
-  if (rows <= f.RowCount) return;
-  for (int32_t r = f.RowCount; r < rows; ++r) f.RowInds.push_back(r);
-  f.RowCount = rows;
-  f.CellPtrs.resize(size_t(rows), std::vector<void*>(size_t(f.ColCount), nullptr));
-  f.RowCaptions.resize(size_t(rows));
-  f.RowMarks.resize(size_t(rows));
-}
-}  // namespace
-
 void TK_FRAData::AddElems(int32_t count) {
   TK_RArray* a = WorkData ? WorkData : CurArray();
   if (!a || count <= 0) return;
   a->ASetLengthInit(a->ElemCount + count);
   ElemCount = a->ElemCount;
-  if (Frame) GrowFrameRows(*Frame, ElemCount);
+  if (Frame) Frame->GrowRows(ElemCount);
   PointCells();
 }
 
@@ -520,7 +508,7 @@ void TK_FRAData::AddMatrixRows(int32_t count) {
   a->InsertRows(-1, count);
   a->InitRows(row, count);
   ElemCount = a->ARowCount();
-  if (Frame) GrowFrameRows(*Frame, ElemCount);
+  if (Frame) Frame->GrowRows(ElemCount);
   PointCells();
 }
 

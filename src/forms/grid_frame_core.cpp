@@ -87,6 +87,15 @@ void TK_FrameRAEditCore::SetRowsCount(int32_t count, bool resetColMap) {
   RowMarks.resize(RowCaptions.size());
 }
 
+void TK_FrameRAEditCore::GrowRows(int32_t rows) {
+  if (rows <= RowCount) return;
+  for (int32_t r = RowCount; r < rows; ++r) RowInds.push_back(r);
+  RowCount = rows;
+  CellPtrs.resize(size_t(rows), std::vector<void*>(size_t(ColCount), nullptr));
+  RowCaptions.resize(size_t(rows));
+  RowMarks.resize(size_t(rows));
+}
+
 void TK_FrameRAEditCore::FreeContext() {
   RowInds.clear();
   ColInds.clear();
@@ -128,6 +137,7 @@ int32_t TK_FrameRAEditCore::SetRowsDataPointers(void* first, TK_SPLDataType elem
           exists && !noData ? base + int64_t(r) * step + col.FieldOffset : nullptr;
     }
   }
+  CellPointersSet();
   return ColCount;
 }
 
@@ -136,6 +146,7 @@ void TK_FrameRAEditCore::SetMatrixDataPointers(TK_RArray* a) {
   CellPtrs.assign(size_t(rows), std::vector<void*>(size_t(cols), nullptr));
   for (int32_t r = 0; r < rows; ++r)
     for (int32_t c = 0; c < cols; ++c) CellPtrs[size_t(r)][size_t(c)] = a->ElemPtr(r * cols + c);
+  CellPointersSet();
 }
 
 void TK_FrameRAEditCore::ClearDataPointers(int32_t firstCol, int32_t firstRow, int32_t rowCount, int32_t colCount) {
@@ -145,6 +156,7 @@ void TK_FrameRAEditCore::ClearDataPointers(int32_t firstCol, int32_t firstRow, i
     const int32_t cEnd = colCount <= 0 ? int32_t(row.size()) : firstCol + colCount;
     for (int32_t c = std::max(firstCol, 0); c < cEnd && c < int32_t(row.size()); ++c) row[size_t(c)] = nullptr;
   }
+  CellPointersSet();
 }
 
 void* TK_FrameRAEditCore::CellPtr(int32_t dataCol, int32_t dataRow) const {

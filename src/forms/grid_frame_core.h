@@ -58,6 +58,8 @@ public:
                            const std::vector<int32_t>& cellColorInds, const std::vector<int32_t>& rowColorInds,
                            const std::vector<std::string>& rowCaptions, int32_t rowCount, TK_RAFrDescr& frDescr);
   virtual void SetRowsCount(int32_t count, bool resetColMap);
+  // Records appended to the data: the maps and pointers grow to rows.
+  virtual void GrowRows(int32_t rows);
   virtual void FreeContext();
   void DoDataChange();
   // The grid shows the data again (the window repaints; nothing here).
@@ -71,6 +73,8 @@ public:
   void SetMatrixDataPointers(TK_RArray* array);
   void ClearDataPointers(int32_t firstCol, int32_t firstRow, int32_t rowCount, int32_t colCount);
   void* CellPtr(int32_t dataCol, int32_t dataRow) const;
+  // The cells point at other values (the window measures them again).
+  virtual void CellPointersSet() {}
 
   // ---- maps ----
   // Record shown in data row row (row == count: the last); row < 0: the

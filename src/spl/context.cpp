@@ -7,6 +7,7 @@
 #include "base/info_watch.h"
 #include "platform/messages.h"
 #include "spl/code_items.h"
+#include "spl/instance_methods.h"
 #include "tree/data_paths.h"
 #include "tree/record_object.h"
 #include "tree/typed_values.h"

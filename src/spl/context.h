@@ -170,10 +170,6 @@ void K_PushSPLResultSlot(TK_UDProgramItem* routine, TK_CSPLCont& cont);
 void K_PushSPLParams(TK_UDProgramItem* routine, const std::vector<TK_SPLParam>& args, TK_CSPLCont& cont);
 bool K_ExecSPLRoutine(TK_UDProgramItem* routine, const std::vector<TK_SPLParam>& args, TK_CSPLCont* cont = nullptr);
 void K_RunSPLProgramItem(TK_UDProgramItem* routine, TK_CSPLCont* cont = nullptr);
-// Runs the method field name of an object's record (a class instance) with
-// the arguments as texts; nothing when the record has no such method. The
-// data tree's method-call hook (K_CallSPLMethod).
-void K_SPLCallObjMethod(TN_UDBase* obj, std::string_view name, const p3::TStringList* args);
 // The event of a one-shot script timer: runs the routine it holds.
 void K_SPLTimerHandler(TN_UDBase* routine);
 

@@ -2,6 +2,8 @@
 // "Create" of a frame description object, and any other method a data-tree
 // object's record type declares. Installed as the data tree's method-call
 // hook, so that K_CreateUDInstance runs the constructor it names.
+#include "spl/instance_methods.h"
+
 #include "spl/code_items.h"
 #include "spl/context.h"
 #include "tree/record_object.h"
