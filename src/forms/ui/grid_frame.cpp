@@ -206,30 +206,23 @@ int32_t LineAdd(const TK_RAFColumn& c, const TK_RAFrDescr* d) {
 }
 }  // namespace
 
-int32_t TK_FrameRAEdit::DataLineWidth(int32_t line) {
+int32_t TK_FrameRAEdit::LineWidth(int32_t line, bool kept) {
   // line: a field when fields are columns, else a record
+  auto width = [&](int32_t c, int32_t r) { return kept ? KeptTextWidth(c, r) : TextWidth(CellText(c, r)); };
+  if (!Columns) return 0;
   int32_t widest = 0;
   if (FieldsInCols()) {
-    if (!Columns || line < 0 || size_t(line) >= Columns->size()) return 0;
-    for (int32_t r = 0; r < RowCount; ++r) widest = std::max(widest, KeptTextWidth(line, r));
+    if (line < 0 || size_t(line) >= Columns->size()) return 0;
+    for (int32_t r = 0; r < RowCount; ++r) widest = std::max(widest, width(line, r));
     return widest + LineAdd((*Columns)[size_t(line)], FrDescr) + 2 * CellMargin;
   }
   for (int32_t c = 0; c < ColCount; ++c)
-    widest = std::max(widest, KeptTextWidth(c, line) + LineAdd((*Columns)[size_t(c)], FrDescr));
+    widest = std::max(widest, width(c, line) + LineAdd((*Columns)[size_t(c)], FrDescr));
   return widest + 2 * CellMargin;
 }
 
-int32_t TK_FrameRAEdit::MeasureDataLine(int32_t line) {
-  int32_t widest = 0;
-  if (FieldsInCols()) {
-    if (!Columns || line < 0 || size_t(line) >= Columns->size()) return 0;
-    for (int32_t r = 0; r < RowCount; ++r) widest = std::max(widest, TextWidth(CellText(line, r)));
-    return widest + LineAdd((*Columns)[size_t(line)], FrDescr) + 2 * CellMargin;
-  }
-  for (int32_t c = 0; c < ColCount; ++c)
-    widest = std::max(widest, TextWidth(CellText(c, line)) + LineAdd((*Columns)[size_t(c)], FrDescr));
-  return widest + 2 * CellMargin;
-}
+int32_t TK_FrameRAEdit::DataLineWidth(int32_t line) { return LineWidth(line, true); }
+int32_t TK_FrameRAEdit::MeasureDataLine(int32_t line) { return LineWidth(line, false); }
 
 int32_t TK_FrameRAEdit::GridColWidth(int32_t c) const {
   if (c == 0) return SGrid->verticalHeader()->isVisible() ? SGrid->verticalHeader()->width() : 0;

@@ -82,5 +82,6 @@ private:
   int32_t forcedMode_ = -1;
   void MeasureAndSetWidths();
   int32_t KeptTextWidth(int32_t dataCol, int32_t dataRow);
+  int32_t LineWidth(int32_t line, bool kept);
   bool FieldsInCols() const { return Modes.Has(K_ramFieldsInCols); }
 };
