@@ -7,7 +7,9 @@
 #include "base/info_watch.h"
 #include "platform/messages.h"
 #include "spl/code_items.h"
+#include "spl/instance_methods.h"
 #include "tree/data_paths.h"
+#include "tree/record_object.h"
 #include "tree/typed_values.h"
 #include "tree/type_descriptors.h"
 #include "tree/name_index.h"
@@ -511,4 +513,5 @@ void K_InstallSPLTreeHooks() {
   h.ReleaseContext = &HookRelease;
   h.RoutineParamCount = &HookParamCount;
   K_SetRaisePathErrorHook(&HookPathError);
+  K_SetCallSPLMethodHook(&K_SPLCallObjMethod);
 }

@@ -275,17 +275,11 @@ bool K_PrepRAListByColumns(int32_t mode, TK_RArray* list, int32_t count, int32_t
   const TK_OneFieldDescr& fc = cd->FDFieldsArray[size_t(ic)];
   const uint8_t common1 = fc.FieldSize > 1 ? rec[fc.FieldPos + 1] : 0;
   TK_RArray* cols = K_GetRArrayAt(rec + cd->FDFieldsArray[size_t(icol)].FieldPos);
-  TK_UDFieldsDescr* coldescr = cols ? K_GetTypeDescr(cols->ElemSType.TypeCode) : nullptr;
-  if (!coldescr || coldescr->FieldCount() < 1) return false;
-  // a column: its name is the first field, its flags the field "Flags" (else
-  // the first integer field after the name), its type the first type field
-  int32_t fFlags = coldescr->IndexOfField("Flags"), fType = -1;
-  for (int32_t i = 1; i < coldescr->FieldCount(); ++i) {
-    const TK_SPLDataType t = coldescr->FieldTypePair(i);
-    if (fType < 0 && t == TK_SPLDataType(K_isTypeCode, 0)) fType = i;
-    if (fFlags < 0 && t.TypeFlags == 0 && (t.TypeCode == K_isInteger || t.TypeCode == K_isHex)) fFlags = i;
-  }
-  if (fType < 0) return false;
+  // A column description (TK_RAFColDescr, 101 bytes): its name is the field
+  // path at offset 0; the separator bit (0x10 of the third byte of the flags
+  // at offset 29) leaves it out; the type pair of its array is at offset 81.
+  constexpr int32_t kNameAt = 0, kSeparatorByteAt = 29 + 2, kTypeAt = 81, kDescrSize = 101;
+  if (!cols || cols->ElemSize < kDescrSize) return false;
   struct Col {
     std::string name;
     TK_SPLDataType type;
@@ -294,12 +288,10 @@ bool K_PrepRAListByColumns(int32_t mode, TK_RArray* list, int32_t count, int32_t
   bool allArrays = (common1 & 0x06) != 0;
   for (int32_t c = 0; c < cols->ElemCount; ++c) {
     const uint8_t* cr = static_cast<const uint8_t*>(cols->ElemPtr(c));
-    const p3::HRef nr = K_LoadRef(cr + coldescr->FDFieldsArray[0].FieldPos);
-    int32_t flags = 0;
-    if (fFlags >= 0) std::memcpy(&flags, cr + coldescr->FDFieldsArray[size_t(fFlags)].FieldPos, 4);
-    if (flags & 0x10) continue;
+    const p3::HRef nr = K_LoadRef(cr + kNameAt);
+    if (cr[kSeparatorByteAt] & 0x10) continue;
     TK_SPLDataType t;
-    std::memcpy(&t, cr + coldescr->FDFieldsArray[size_t(fType)].FieldPos, 8);
+    std::memcpy(&t, cr + kTypeAt, 8);
     considered.push_back({std::string(p3::hstr::Chars(nr), size_t(p3::hstr::Length(nr))), t});
     if (!(t.TypeFlags & 1)) allArrays = false;
   }

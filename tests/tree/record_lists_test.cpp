@@ -248,14 +248,28 @@ TEST_F(RAListTest, EditDispatch) {
   TN_UDBase::ReleaseRef(obj0);
 }
 
-// Lists kept in line with a column description: columns flagged 0x10 are
-// left out, missing items are appended with the count asked, items that no
-// longer fit or name no column go under mode 2, mode 4 appends nothing.
+// Lists kept in line with a column description: separator columns (bit
+// 0x10 of the third flag byte) are left out, missing items are appended with
+// the count asked, items that no longer fit or name no column go under mode 2,
+// mode 4 appends nothing. The column records have the grid's 101-byte layout:
+// the name at 0, the flags at 29, the array's type pair at 81.
 TEST_F(RAListTest, ListPreparedByColumns) {
   TK_UDFieldsDescr* frame = Type("TK_RAFrDescr", {{"F0", {K_isByte, 0}}, {"F1", {K_isByte, 0}}});
-  TK_UDFieldsDescr* column = Type("TK_RAFColumn", {{"Name", {K_isString, 0}},
-                                                   {"Flags", {K_isInteger, 0}},
-                                                   {"DType", {K_isTypeCode, 0}}});
+  std::vector<std::pair<std::string, TK_SPLDataType>> colFields = {{"FieldPath", {K_isString, 0}}};
+  for (int i = 0; i < 6; ++i) colFields.push_back({"I" + std::to_string(i), {K_isInteger, 0}});
+  colFields.push_back({"Align", {K_isByte, 0}});
+  colFields.push_back({"Flags", {K_isInteger, 0}});  // 29
+  for (int i = 0; i < 12; ++i) colFields.push_back({"J" + std::to_string(i), {K_isInteger, 0}});
+  colFields.push_back({"DataType", {K_isTypeCode, 0}});  // 81
+  for (int i = 0; i < 2; ++i) colFields.push_back({"K" + std::to_string(i), {K_isInteger, 0}});
+  for (int i = 0; i < 4; ++i) colFields.push_back({"B" + std::to_string(i), {K_isByte, 0}});
+  auto* column = new TK_UDFieldsDescr;
+  column->ObjName = "TK_RAFColDescr";
+  holder->AddOneChild(column);
+  for (const auto& [n, t] : colFields) column->AddField(n, t);
+  column->EndFields();
+  K_AddSPLType(column);
+  ASSERT_EQ(column->RecSize, 101);
   TK_UDFieldsDescr* desc = Type("ColDesc", {{"Common", T(frame)}, {"Columns", T(column, K_ffArray)}});
   TK_UDRArray* cobj = K_CreateUDByTypeCode(1, K_UDRArrayCI, false, T(desc));
   cobj->RefCounter = 1;
@@ -266,9 +280,9 @@ TEST_F(RAListTest, ListPreparedByColumns) {
   for (int i = 0; i < 3; ++i) {
     auto* c = static_cast<uint8_t*>(cols->ElemPtr(i));
     PutSlotText(c, names[i]);
-    const int32_t flags = i == 1 ? 0x10 : 0;
-    std::memcpy(c + 4, &flags, 4);
-    std::memcpy(c + 8, &types[i], 8);
+    const int32_t flags = i == 1 ? 0x100000 : 0x10;  // the separator bit; bit 4 (cell colours) counts for nothing
+    std::memcpy(c + 29, &flags, 4);
+    std::memcpy(c + 81, &types[i], 8);
   }
   K_PutRArrayAt(rec0 + desc->FDFieldsArray[1].FieldPos, cols);
 

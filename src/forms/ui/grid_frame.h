@@ -1,0 +1,87 @@
+// TK_FrameRAEdit: the record-array grid window. A QTableView over a model of
+// ours that asks the cell pointers and the viewers for what is visible;
+// widths kept from one measurement per cell value, colours by the frame
+// description, selection and navigation in grid coordinates (line 0 is the
+// header). Hosts prepare it through a TK_FRAData.
+#pragma once
+#include <QTableView>
+#include <QWidget>
+
+#include <vector>
+
+#include "forms/grid_frame_core.h"
+
+class QAbstractTableModel;
+class TK_RAGridModel;
+
+class TK_FrameRAEdit : public QWidget, public TK_FrameRAEditCore {
+public:
+  explicit TK_FrameRAEdit(QWidget* owner = nullptr);
+  ~TK_FrameRAEdit() override;
+
+  QTableView* SGrid = nullptr;
+
+  void SetGridInfo(const TK_RAFrModeFlags& modes, TK_RAFCArray& columns, const std::vector<int32_t>& cellColorInds,
+                   const std::vector<int32_t>& rowColorInds, const std::vector<std::string>& rowCaptions,
+                   int32_t rowCount, TK_RAFrDescr& frDescr) override;
+  void SetRowsCount(int32_t count, bool resetColMap) override;
+  void GrowRows(int32_t rows) override;
+  void CellPointersSet() override;
+  void FreeContext() override;
+  void Repaint() override;
+  // Rebuilds with the current maps and columns; the width mode of this
+  // rebuild follows the keys held (Shift Normal, Ctrl Compact, both ByData).
+  void RebuildGridInfo();
+  // The value of a data cell changed: its kept text width is measured again.
+  void CellChanged(int32_t dataCol, int32_t dataRow);
+
+  // ---- grid coordinates (line 0: the header) ----
+  int32_t GridColCount() const;
+  int32_t GridRowCount() const;
+  void GetDataPos(int32_t gridCol, int32_t gridRow, int32_t& dataCol, int32_t& dataRow) const;
+  void GetGridPos(int32_t dataColLine, int32_t dataRowLine, int32_t& gridCol, int32_t& gridRow) const;
+  // -2 clears; -3 selects the header cell of the current field or record;
+  // other values are clamped (a last index <= 0: the last line).
+  void SetGridSelection(int32_t left, int32_t top, int32_t bottom, int32_t right);
+  void SetCurCell(int32_t gridCol, int32_t gridRow);
+  struct TGridRect {
+    int32_t Left = -1, Top = -1, Right = -1, Bottom = -1;
+  };
+  TGridRect Selection;
+  int32_t CurGridCol = 0, CurGridRow = 0;
+  void ScrollToNextRow();
+  void ScrollToPrevRow();
+  void ScrollToFirstRow();
+  void ScrollToLastRow();
+  void ToggleColMark(int32_t field);
+  void ToggleRowMark(int32_t record);
+  std::vector<int32_t> MarkedCols, MarkedRows;
+
+  // ---- widths ----
+  // The width of grid column c as set (c 0: the header column).
+  int32_t GridColWidth(int32_t c) const;
+  // Data width of a data line (widest text + additions + pad), from the kept
+  // measurements.
+  int32_t DataLineWidth(int32_t line);
+  // The same measured afresh (tests compare the two).
+  int32_t MeasureDataLine(int32_t line);
+  int32_t TextWidth(const std::string& text) const;
+
+  // ---- drawing ----
+  // Background and text colours of a data cell (sets the column's working
+  // colours); $00BBGGRR.
+  void CellColors(int32_t dataCol, int32_t dataRow, int32_t gridRow, bool selected, int32_t state);
+  std::string CellText(int32_t dataCol, int32_t dataRow);
+  std::string HeaderText(bool fieldHeader, int32_t gridLine) const;
+  TK_RAFViewer* DefViewerObj() const;
+
+private:
+  friend class TK_RAGridModel;
+  TK_RAGridModel* model_ = nullptr;
+  std::vector<std::vector<int32_t>> textWidths_;  // [record][field], -1: not measured
+  int32_t forcedMode_ = -1;
+  void MeasureAndSetWidths();
+  int32_t KeptTextWidth(int32_t dataCol, int32_t dataRow);
+  int32_t LineWidth(int32_t line, bool kept);
+  bool FieldsInCols() const { return Modes.Has(K_ramFieldsInCols); }
+};

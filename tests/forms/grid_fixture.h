@@ -1,0 +1,95 @@
+// Fixture of the grid description tests: the data tree and script start-up,
+// the system units with the grid's description types, the test unit
+// tests/fixtures/forms/grid_record.spl (a record of every kind of column and
+// its "...Form" class), and stub viewers and editors that record their
+// parameters.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "forms/cell_viewers.h"
+#include "forms/frame_descriptions.h"
+#include "heap_leak_check.h"
+#include "platform/ui_hooks.h"
+#include "spl/compiler.h"
+#include "spl/routine_table.h"
+#include "spl/script_files.h"
+#include "spl_units.h"
+#include "tree/paths.h"
+#include "tree/record_object.h"
+#include "tree/startup.h"
+#include "tree/type_codes.h"
+#include "tree/type_descriptors.h"
+
+namespace gridtest {
+
+// A viewer and an editor that keep the parameter text they were given.
+struct StubViewer : TK_RAFViewer {
+  std::string Params = "-";
+  void SetContext(std::string_view p) override { Params = std::string(p); }
+};
+struct StubEditor : TK_RAFEditor1 {
+  std::string Params = "-";
+  void SetContext(std::string_view p) override { Params = std::string(p); }
+};
+
+inline std::string ParamsOf(const TK_RAFViewer* v) {
+  if (auto* s = dynamic_cast<const StubViewer*>(v)) return s->Params;
+  if (auto* e = dynamic_cast<const StubEditor*>(v)) return e->Params;
+  return "?";
+}
+
+// Keeps the last compile error for the failure message.
+struct ErrorKeeper : TK_SPLCompileErrorDisplay {
+  std::string last;
+  void ShowCompileError(TN_UDBase*, const std::string& unitName, int32_t column, int32_t row, int32_t, int32_t,
+                        const std::string& message) override {
+    last = ErrorLine(unitName, column, row, message);
+  }
+};
+
+struct GridTypesTest : HeapLeakCheck {
+  TN_UDBase* root = nullptr;
+  ErrorKeeper errors;
+  static void SetUpTestSuite() {
+    K_AUDTreeInit();
+    K_ASPLInit();
+  }
+  void SetUp() override {
+    HeapLeakCheck::SetUp();
+    p3::ReleaseAllKeys();
+    p3test::NewRootWithSPL(root);
+    for (const char* unit : {"K_SysTypes.spl", "K_Routines.spl", "K_FrameTypes.spl"}) {
+      TK_UDUnit* u = nullptr;
+      ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile(unit), u, false, false), K_splfCompiled) << unit;
+    }
+    TK_UDUnit* u = nullptr;
+    K_SetSPLCompileErrorDisplay(&errors);
+    const int32_t compiled =
+        K_CompileSPLUnitFile(std::string(P3_FIXTURES) + "/forms/grid_record.spl", u, false, false);
+    K_SetSPLCompileErrorDisplay(nullptr);
+    ASSERT_EQ(compiled, K_splfCompiled) << errors.last;
+    K_ClearRAFVERegistries();
+    K_ClearRAFormDescrs();
+  }
+  void TearDown() override {
+    K_ClearRAFVERegistries();
+    K_ClearRAFormDescrs();
+    p3::ReleaseAllKeys();
+    K_CreateSPLTypeLists();
+    K_ClearWellKnownTypes();
+    TN_UDBase::ReleaseRef(root);
+    K_UDFreeCursors();
+    K_MainRootObj = nullptr;
+    HeapLeakCheck::TearDown();
+  }
+  static TK_SPLDataType TypeOf(const char* name) { return K_GetExtSPLTypeCode(name); }
+  static TK_UDFieldsDescr* Descr(const char* name) { return K_FindSPLType(name); }
+  static void RegisterStubs(std::initializer_list<const char*> viewers, std::initializer_list<const char*> editors) {
+    for (const char* v : viewers) K_RegRAFViewerClass<StubViewer>(v, std::string("V:") + v);
+    for (const char* e : editors) K_RegRAFEditorClass<StubEditor>(e, std::string("E:") + e);
+  }
+};
+
+}  // namespace gridtest
