@@ -40,6 +40,12 @@ enum OpCode : uint8_t {
   opPushElemPtr,  // Var A, index, _ElemPointer
   opLoadElem,     // Addr x, Var A, index, _ElemPointer, value, Set
   opStoreToElem,  // Var A, index, _ElemPointer, a, Set
+  opCmpJump,      // comparison of the two entries on the stack [, notInteger], jz
+  // opStoreBin, opPushBin and opBranchCmp by their Integer operation, so that
+  // each operation has a dispatch of its own: the last step of decoding.
+  opStoreBinOf, opStoreBinOfLast = opStoreBinOf + 8,
+  opPushBinOf, opPushBinOfLast = opPushBinOf + 8,
+  opBranchCmpOf, opBranchCmpOfLast = opBranchCmpOf + 2,  // ioEQ, ioLT, ioGT
   opEnd,          // after the last item
 };
 enum BadKind : int32_t {
@@ -491,6 +497,19 @@ void TK_UDProgramItem::Prepare() {
       op.next = jump.arg;
       op.flags |= fJumpAfter;
     }
+    if (op.code == opIntBin && op.sub >= ioEQ) {
+      int32_t j = i + 1;
+      const bool neg = j < n && ops[size_t(j)].code == opIntNot;
+      if (neg) ++j;
+      if (j < n && ops[size_t(j)].code == opJumpIfZero && inside(i, j - i + 1)) {
+        op.flags = neg ? fNegate : 0;
+        op.arg3 = ops[size_t(j)].arg;
+        op.arg4 = ops[size_t(j)].arg2;
+        op.next = j + 1;
+        op.code = opCmpJump;
+        continue;
+      }
+    }
     if (op.code == opIntBin && i + 1 < n && !starts[size_t(i + 1)] && ops[size_t(i + 1)].code == opSet) {
       op.next = i + 2;
       op.code = opIntBinSet;
@@ -522,6 +541,12 @@ void TK_UDProgramItem::Prepare() {
       ops[size_t(c)].nextStmt = j + 1 < nDebugs ? Debugs[j + 1].CodeInd : -1;
     }
   }
+  for (Op& op : ops) {
+    if (op.code == opStoreBin) op.code = uint8_t(opStoreBinOf + op.sub);
+    else if (op.code == opPushBin) op.code = uint8_t(opPushBinOf + op.sub);
+    else if (op.code == opBranchCmp) op.code = uint8_t(opBranchCmpOf + op.sub - ioEQ);
+  }
+  static_assert(ioAdd == 0 && ioGT == 8 && ioEQ == 6, "forms by operation follow the IntOp order");
   Op end;
   end.code = end.orig = opEnd;
   ops.push_back(end);  // I never passes n, so the loop needs no bound check
@@ -653,6 +678,12 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       &&L_opPushElemPtr,
       &&L_opLoadElem,
       &&L_opStoreToElem,
+      &&L_opCmpJump,
+      &&L_opStoreBin0, &&L_opStoreBin1, &&L_opStoreBin2, &&L_opStoreBin3, &&L_opStoreBin4,
+      &&L_opStoreBin5, &&L_opStoreBin6, &&L_opStoreBin7, &&L_opStoreBin8,
+      &&L_opPushBin0, &&L_opPushBin1, &&L_opPushBin2, &&L_opPushBin3, &&L_opPushBin4,
+      &&L_opPushBin5, &&L_opPushBin6, &&L_opPushBin7, &&L_opPushBin8,
+      &&L_opBranchCmp6, &&L_opBranchCmp7, &&L_opBranchCmp8,
       &&L_opEnd};
   const Op* opp = nullptr;
 #define op (*opp)
@@ -660,11 +691,23 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 #define OPND_B ((op.flags & fImmB) ? op.arg2 : Rd32(((op.flags & fDataB) ? data : frame) + op.arg2))
 #define OPND_C ((op.flags & fImmC) ? op.arg3 : Rd32(((op.flags & fDataC) ? data : frame) + op.arg3))
 #define ELEM_INDEX (op.sub == ioNone ? OPND_B : DoIntOp(op.sub, OPND_B, OPND_C))
-#define DISPATCH                                              \
-  do {                                                        \
-    if (I == nextStatement) goto statement;                   \
-    opp = &ops[I];                                            \
-    goto *kLabels[opp->code];                                 \
+// A statement entered with the debugger off is accounted here, so that
+// every handler ends in a dispatch of its own (one shared indirect jump
+// predicts badly); the rest goes through "statement".
+#define DISPATCH                                                        \
+  do {                                                                  \
+    opp = &ops[I];                                                      \
+    if (I == nextStatement) {                                           \
+      if (I >= n || (C.DebFlags & K_dfDebugOn)) goto statement;         \
+      if (opp->stmt == J) {                                             \
+        J = opp->stmt + 1;                                              \
+        nextStatement = opp->nextStmt;                                  \
+      } else {                                                          \
+        ++J;                                                            \
+        nextStatement = J < nDebugs ? debugs[J].CodeInd : -1;           \
+      }                                                                 \
+    }                                                                   \
+    goto *kLabels[opp->code];                                           \
   } while (0)
 #define NEXT \
   do {       \
@@ -809,38 +852,51 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           NEXT;
         }
         // ---- fused ----
-        L_opStoreBin: {
-          int32_t a = OPND_A;
-          int32_t b = OPND_B;
-          Wr32(frame + op.arg3, DoIntOp(op.sub, a, b));
-          I = op.next;
-          if (op.flags & fJumpAfter) {
-            J = op.size;
-            nextStatement = I;
-          }
-          DISPATCH;
-        }
-        L_opPushBin: {
-          int32_t a = OPND_A;
-          int32_t b = OPND_B;
-          int32_t r = DoIntOp(op.sub, a, b);
-          C.PushPlain(&r, 4, op.type);
-          I = op.next;
-          DISPATCH;
-        }
-        L_opBranchCmp: {
-          int32_t a = OPND_A;
-          int32_t b = OPND_B;
-          int32_t r = DoIntOp(op.sub, a, b);
-          if (op.flags & fNegate) r = ~r;
-          if (r == 0) {
-            J = op.arg4;
-            I = nextStatement = op.arg3;
-          } else {
-            I = op.next;
-          }
-          DISPATCH;
-        }
+#define STORE_BIN(K)                                   \
+  L_opStoreBin##K : {                                  \
+    Wr32(frame + op.arg3, DoIntOp(K, OPND_A, OPND_B)); \
+    I = op.next;                                       \
+    if (op.flags & fJumpAfter) {                       \
+      J = op.size;                                     \
+      nextStatement = I;                               \
+    }                                                  \
+    DISPATCH;                                          \
+  }
+#define PUSH_BIN(K)                                                          \
+  L_opPushBin##K : {                                                         \
+    const int32_t r = DoIntOp(K, OPND_A, OPND_B);                            \
+    if (12 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();                \
+    Wr32(stack + C.ExprTop, r);                                              \
+    std::memcpy(stack + C.ExprTop + 4, &op.type, 8);                         \
+    C.ExprTop += 12;                                                         \
+    I = op.next;                                                             \
+    DISPATCH;                                                                \
+  }
+#define BRANCH_CMP(K)                             \
+  L_opBranchCmp##K : {                            \
+    int32_t r = DoIntOp(K, OPND_A, OPND_B);       \
+    if (op.flags & fNegate) r = ~r;               \
+    if (r == 0) {                                 \
+      J = op.arg4;                                \
+      I = nextStatement = op.arg3;                \
+    } else {                                      \
+      I = op.next;                                \
+    }                                             \
+    DISPATCH;                                     \
+  }
+        STORE_BIN(0) STORE_BIN(1) STORE_BIN(2) STORE_BIN(3) STORE_BIN(4)
+        STORE_BIN(5) STORE_BIN(6) STORE_BIN(7) STORE_BIN(8)
+        PUSH_BIN(0) PUSH_BIN(1) PUSH_BIN(2) PUSH_BIN(3) PUSH_BIN(4)
+        PUSH_BIN(5) PUSH_BIN(6) PUSH_BIN(7) PUSH_BIN(8)
+        BRANCH_CMP(6) BRANCH_CMP(7) BRANCH_CMP(8)
+#undef STORE_BIN
+#undef PUSH_BIN
+#undef BRANCH_CMP
+        L_opStoreBin:
+        L_opPushBin:
+        L_opBranchCmp:
+          // Always decoded into the forms by operation.
+          RaiseBad(badControl);
         L_opStoreMove: {
           int32_t a = OPND_A;
           Wr32(frame + op.arg3, a);
@@ -1001,6 +1057,20 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (!e) K_RaiseBadRef();
           Wr32(static_cast<uint8_t*>(e), (op.flags & fImmA) ? op.arg4 : Rd32(((op.flags & fDataA) ? data : frame) + op.arg4));
           I = op.next;
+          DISPATCH;
+        }
+        L_opCmpJump: {
+          if (C.ExprTop - C.ExprFloor < 24) TK_CSPLCont::RaiseUnderflow();
+          const uint8_t* p = stack + C.ExprTop - 24;
+          int32_t r = DoIntOp(op.sub, Rd32(p), Rd32(p + 12));
+          if (op.flags & fNegate) r = ~r;
+          C.ExprTop -= 24;
+          if (r == 0) {
+            J = op.arg4;
+            I = nextStatement = op.arg3;
+          } else {
+            I = op.next;
+          }
           DISPATCH;
         }
         L_opEnd:
