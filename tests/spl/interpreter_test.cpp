@@ -590,6 +590,33 @@ TEST_F(SPLTest, RoutineChangedOrDroppedWhileItRunsFinishesAsStarted) {
   K_SetSPLDebugIntf(nullptr);
 }
 
+// What a run left: "ok" or the error's debug index and message, the stack
+// top, and the Integer on it when it holds one.
+std::string RunOutcome(TK_UDProgramItem* r, const std::vector<TK_SPLParam>& args) {
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(r, args, c);
+  std::string o = K_SPLRTE().RTECode == 0 ? std::string("ok")
+                                          : p3::Format("%d ", K_SPLRTE().RTEDebInd) + K_SPLRTE().RTEMessage;
+  o += p3::Format(" top=%d", c->ExprTop);
+  if (c->ExprTop == 12) o += p3::Format(" value=%d", SPLTest::TopInt(*c));
+  K_ReleaseSPLCont(c);
+  return o;
+}
+
+// The outcomes of every case with fused code, then with the items one by one.
+template <class Case, class Outcome>
+std::pair<std::vector<std::string>, std::vector<std::string>> FusedAndPlain(
+    const std::vector<Case>& cases, std::initializer_list<TK_UDProgramItem*> routines, Outcome outcome) {
+  std::pair<std::vector<std::string>, std::vector<std::string>> r;
+  for (const Case& k : cases) r.first.push_back(outcome(k));
+  K_SPLFuseCode = false;
+  for (TK_UDProgramItem* p : routines) p->CodeChanged();
+  for (const Case& k : cases) r.second.push_back(outcome(k));
+  K_SPLFuseCode = true;
+  for (TK_UDProgramItem* p : routines) p->CodeChanged();
+  return r;
+}
+
 // Fused item sequences leave exactly what the items one by one leave:
 // results, error records and stack.
 TEST_F(SPLTest, FusedCodeRunsAsTheItemsDo) {
@@ -617,22 +644,7 @@ TEST_F(SPLTest, FusedCodeRunsAsTheItemsDo) {
       {mix, {TK_SPLParam::Int(int32_t(0x80000000)), TK_SPLParam::Int(1)}},
       {sum, {TK_SPLParam::Int(100)}}, {sum, {TK_SPLParam::Int(70000)}}, {fib, {TK_SPLParam::Int(12)}},
   };
-  auto outcome = [&](const Run& run) {
-    TK_CSPLCont* c = K_IncSPLContUse(nullptr);
-    K_ExecSPLRoutine(run.r, run.args, c);
-    std::string o = K_SPLRTE().RTECode == 0 ? std::string("ok")
-                                            : p3::Format("%d ", K_SPLRTE().RTEDebInd) + K_SPLRTE().RTEMessage;
-    o += p3::Format(" top=%d", c->ExprTop);
-    if (c->ExprTop == 12) o += p3::Format(" value=%d", TopInt(*c));
-    K_ReleaseSPLCont(c);
-    return o;
-  };
-  std::vector<std::string> fused, plain;
-  for (const Run& run : runs) fused.push_back(outcome(run));
-  K_SPLFuseCode = false;
-  for (TK_UDProgramItem* r : {mix, sum, fib}) r->CodeChanged();
-  for (const Run& run : runs) plain.push_back(outcome(run));
-  K_SPLFuseCode = true;
+  const auto [fused, plain] = FusedAndPlain(runs, {mix, sum, fib}, [](const Run& run) { return RunOutcome(run.r, run.args); });
   EXPECT_EQ(fused, plain);
   // 3, 5: x = 15, 7 xor 15 = 8, 8 + 3 = 11, 11 and 0 = 0, 0 - 3 * -2 = 6
   EXPECT_EQ(fused[0], "ok top=12 value=6");
@@ -687,43 +699,34 @@ TEST_F(SPLTest, FusedElementAccessRunsAsTheItemsDo) {
         if (k.int64) arr->At<int64_t>(int32_t(j)) = k.values[j];
         else arr->At<int32_t>(int32_t(j)) = k.values[j];
     }
-    TK_CSPLCont* c = K_IncSPLContUse(nullptr);
-    K_ExecSPLRoutine(elems, {TK_SPLParam::Arr(arr), TK_SPLParam::Int(k.i), TK_SPLParam::Int(k.k)}, c);
-    std::string o = K_SPLRTE().RTECode == 0 ? std::string("ok")
-                                            : p3::Format("%d ", K_SPLRTE().RTEDebInd) + K_SPLRTE().RTEMessage;
-    o += p3::Format(" top=%d", c->ExprTop);
-    if (c->ExprTop == 12) o += p3::Format(" value=%d", TopInt(*c));
+    std::string o = RunOutcome(elems, {TK_SPLParam::Arr(arr), TK_SPLParam::Int(k.i), TK_SPLParam::Int(k.k)});
     for (int32_t j = 0; arr && j < arr->ElemCount; ++j)
       o += p3::Format(" %d", k.int64 ? int32_t(arr->At<int64_t>(j)) : arr->At<int32_t>(j));
-    K_ReleaseSPLCont(c);
     if (arr) {
       EXPECT_EQ(arr->RefCounter, 0);
       TK_RArray::ARelease(arr);
     }
     return o;
   };
-  std::vector<std::string> fused, plain;
-  for (const Case& k : cases) fused.push_back(outcome(k));
-  K_SPLFuseCode = false;
-  elems->CodeChanged();
-  for (const Case& k : cases) plain.push_back(outcome(k));
-  K_SPLFuseCode = true;
-  elems->CodeChanged();
+  const auto [fused, plain] = FusedAndPlain(cases, {elems}, outcome);
   EXPECT_EQ(fused, plain);
-  // x = A[2] = 30; A[1] = 30; A[1] = 5; A[1] = A[2] = 30; 30 < 30 fails: t = 0 + A[2] = 30.
-  EXPECT_EQ(fused[0], "ok top=12 value=60 10 30 30 40");
-  // x = 20; A[1] = 20; A[1] = 5; A[1] = 20; 20 < 20 fails: t = A[2] = 20.
-  EXPECT_EQ(fused[1], "ok top=12 value=40 40 20 20 10");
-  // Indexes from the end: x = A[-1] = 40, A[-2] = 40, A[3] := 5, A[-2] = A[1] = 20;
-  // 20 < A[-1] = 5 fails: t = A[1] = 20.
-  EXPECT_EQ(fused[2], "ok top=12 value=60 10 20 20 5");
-  // 0 + 1 < 3: x = A[1] = 20, A[0] = 20, A[3] := 5, A[0] = A[3] = 5; 5 < 20: t = A[0] = 5.
-  EXPECT_EQ(fused[3], "ok top=12 value=25 5 20 30 5");
-  // Outside the array a read gives 0 and a write fails.
-  EXPECT_EQ(fused[5], "1 Invalid pointer operation >> in U.Elems top=12 value=0 10 20 30 40");
-  EXPECT_EQ(fused[6], "0 Integer overflow >> in U.Elems top=12 value=0 10 20 30 40");
-  EXPECT_EQ(fused[7], "2 Invalid pointer operation >> in U.Elems top=12 value=0 20 20 30");
-  EXPECT_EQ(fused[8], "0 Empty array or wrong operand type >> in U.Elems top=12 value=0");
+  const std::pair<size_t, const char*> expected[] = {
+      // x = A[2] = 30; A[1] = 30; A[1] = 5; A[1] = A[2] = 30; 30 < 30 fails: t = 0 + A[2] = 30.
+      {0, "ok top=12 value=60 10 30 30 40"},
+      // x = 20; A[1] = 20; A[1] = 5; A[1] = 20; 20 < 20 fails: t = A[2] = 20.
+      {1, "ok top=12 value=40 40 20 20 10"},
+      // Indexes from the end: x = A[-1] = 40, A[-2] = 40, A[3] := 5, A[-2] = A[1] = 20;
+      // 20 < A[-1] = 5 fails: t = A[1] = 20.
+      {2, "ok top=12 value=60 10 20 20 5"},
+      // x = A[1] = 20, A[0] = 20, A[3] := 5, A[0] = A[3] = 5; 5 < 20: t = A[0] = 5.
+      {3, "ok top=12 value=25 5 20 30 5"},
+      // Outside the array a read gives 0 and a write fails.
+      {5, "1 Invalid pointer operation >> in U.Elems top=12 value=0 10 20 30 40"},
+      {6, "0 Integer overflow >> in U.Elems top=12 value=0 10 20 30 40"},
+      {7, "2 Invalid pointer operation >> in U.Elems top=12 value=0 20 20 30"},
+      {8, "0 Empty array or wrong operand type >> in U.Elems top=12 value=0"},
+  };
+  for (const auto& [k, want] : expected) EXPECT_EQ(fused[k], want) << k;
 }
 
 }  // namespace
