@@ -190,11 +190,11 @@ public:
     uint8_t orig = 0;     // a fused op's own single-item form (taken when its checks fail)
     uint8_t sub = 0;      // integer operation of inlined and fused forms
     uint8_t flags = 0;    // fused forms: operand kinds, negation
-    int32_t size = 0;     // value size of pushes
+    int32_t size = 0;     // value size of pushes; fused stores ending in a jump: its debug index
     int32_t arg = 0;      // offset, immediate value, slot, code index, fault kind
     int32_t arg2 = 0;     // jump: debug index; fused forms: second operand
     int32_t arg3 = 0;     // fused forms: destination offset or jump code index
-    int32_t arg4 = 0;     // fused forms: jump debug index
+    int32_t arg4 = 0;     // fused forms: jump debug index, array or stored operand
     int32_t next = 0;     // fused forms: the item after the fused ones
     int32_t stmt = -1;    // a statement start: its first debug item
     int32_t nextStmt = -1;  // ... and the code index of the debug item after it

@@ -37,6 +37,15 @@ enum OpCode : uint8_t {
   opCallImm,      // routine reference immediate, "_call"
   opIntBinSet,    // Integer operation, Set
   opCallArg,      // zero Result slot, a op b, routine reference immediate, "_call"
+  opPushElemPtr,  // Var A, index, _ElemPointer
+  opLoadElem,     // Addr x, Var A, index, _ElemPointer, value, Set
+  opStoreToElem,  // Var A, index, _ElemPointer, a, Set
+  opCmpJump,      // comparison of the two entries on the stack [, notInteger], jz
+  // opStoreBin, opPushBin and opBranchCmp by their Integer operation, so that
+  // each operation has a dispatch of its own: the last step of decoding.
+  opStoreBinOf, opStoreBinOfLast = opStoreBinOf + 8,
+  opPushBinOf, opPushBinOfLast = opPushBinOf + 8,
+  opBranchCmpOf, opBranchCmpOfLast = opBranchCmpOf + 2,  // ioEQ, ioLT, ioGT
   opEnd,          // after the last item
 };
 enum BadKind : int32_t {
@@ -59,7 +68,11 @@ IntOp IntOpOfSlot(int32_t slot) {
   }
 }
 // Fused operand kinds (flags bits): operand a / b immediate instead of a frame variable.
-enum : uint8_t { fImmA = 1, fImmB = 2, fNegate = 4, fJumpAfter = 8 };
+// An operand that is neither is a frame variable; a data operand is read from
+// the constant block when the op runs, as its push would.
+// An element index (arg2) may be combined with a third operand (arg3, kind
+// bits C) by the Integer operation sub; ioNone when it stands alone.
+enum : uint8_t { fImmA = 1, fImmB = 2, fNegate = 4, fJumpAfter = 8, fDataA = 16, fDataB = 32, fImmC = 64, fDataC = 128 };
 
 [[noreturn]] void RaiseBad(int32_t kind) {
   switch (kind) {
@@ -71,7 +84,7 @@ enum : uint8_t { fImmA = 1, fImmB = 2, fNegate = 4, fJumpAfter = 8 };
   K_RaiseBadRef();
 }
 
-inline int32_t DoIntOp(uint8_t k, int32_t a, int32_t b) {
+__attribute__((always_inline)) inline int32_t DoIntOp(uint8_t k, int32_t a, int32_t b) {
   int32_t r;
   switch (k) {
     case ioAdd: if (__builtin_add_overflow(a, b, &r)) throw p3::EIntOverflow(); return r;
@@ -322,11 +335,15 @@ void TK_UDProgramItem::Prepare() {
 
   // ---- fusing ----
   // A 4-byte plain operand: a frame variable or an immediate.
-  auto operand = [&](int32_t i, bool& imm) {
+  // kind: 0 a frame variable, 1 an immediate, 2 a constant of the data buffer.
+  auto operand = [&](int32_t i, uint8_t& kind) {
     const Op& o = ops[size_t(i)];
-    if (o.code == opPushFrame && Plain4(o.type)) { imm = false; return true; }
-    if (o.code == opPushImm && Plain4(o.type)) { imm = true; return true; }
-    return false;
+    if (!Plain4(o.type)) return false;
+    kind = o.code == opPushFrame ? 0 : o.code == opPushImm ? 1 : o.code == opPushData ? 2 : 3;
+    return kind < 3;
+  };
+  auto kindFlags = [](uint8_t ka, uint8_t kb) {
+    return uint8_t((ka == 1 ? fImmA : ka == 2 ? fDataA : 0) | (kb == 1 ? fImmB : kb == 2 ? fDataB : 0));
   };
   auto inside = [&](int32_t from, int32_t count) {  // items from+1 .. from+count-1 start no statement
     if (from + count > n) return false;
@@ -334,6 +351,29 @@ void TK_UDProgramItem::Prepare() {
       if (starts[size_t(k)]) return false;
     return true;
   };
+  // Var A (an array), index, _ElemPointer at item j, the index an operand or
+  // a op b of two: its items counted in len, its fields set in f (arg2, arg3,
+  // sub, kind bits B and C). A is not touched.
+  auto elemAddr = [&](int32_t j, Op& f, int32_t& len) {
+    if (j + 2 >= n || ops[size_t(j)].code != opPushFrameRef || !K_IsArrayType(ops[size_t(j)].type.LowFlags()))
+      return false;
+    uint8_t kb = 0, kc = 0;
+    if (!operand(j + 1, kb)) return false;
+    int32_t k = j + 2;
+    uint8_t sub = ioNone;
+    if (k + 1 < n && operand(k, kc) && ops[size_t(k + 1)].code == opIntBin) {
+      sub = ops[size_t(k + 1)].sub;
+      k += 2;
+    }
+    if (k >= n || ops[size_t(k)].code != opCall || ops[size_t(k)].arg != 6 || !inside(j, k - j + 1)) return false;
+    len = k - j + 1;
+    f.arg2 = ops[size_t(j + 1)].arg;
+    f.arg3 = sub == ioNone ? 0 : ops[size_t(j + 2)].arg;
+    f.sub = sub;
+    f.flags = uint8_t(kindFlags(0, kb) | (kc == 1 ? fImmC : kc == 2 ? fDataC : 0));
+    return true;
+  };
+  auto isValue = [&](int32_t j) { return j < n && ops[size_t(j)].code == opCall && ops[size_t(j)].arg == 2; };
   auto storeTarget = [&](int32_t i) {  // Addr of a 4-byte plain frame variable
     const Op& o = ops[size_t(i)];
     if (o.code != opPushFrameAddr || !(o.type.TypeFlags & K_ffPointerMask)) return false;
@@ -342,11 +382,11 @@ void TK_UDProgramItem::Prepare() {
   };
   for (int32_t i = 0; i < n && K_SPLFuseCode; ++i) {
     Op& op = ops[size_t(i)];
-    bool immA, immB;
+    uint8_t immA = 0, immB = 0;
     auto setOperands = [&](Op& f, int32_t ia, int32_t ib) {
       f.arg = ops[size_t(ia)].arg;
       f.arg2 = ops[size_t(ib)].arg;
-      f.flags = uint8_t((immA ? fImmA : 0) | (immB ? fImmB : 0));
+      f.flags = kindFlags(immA, immB);
     };
     // Addr x, a, Var A, i, _ElemPointer, value, op, Set
     if (inside(i, 8) && storeTarget(i) && operand(i + 1, immA) && ops[size_t(i + 2)].code == opPushFrameRef &&
@@ -358,7 +398,7 @@ void TK_UDProgramItem::Prepare() {
       op.arg = ops[size_t(i + 1)].arg;     // a
       op.arg4 = ops[size_t(i + 2)].arg;    // A
       op.arg2 = ops[size_t(i + 3)].arg;    // i
-      op.flags = uint8_t((immA ? fImmA : 0) | (immB ? fImmB : 0));
+      op.flags = kindFlags(immA, immB);
       op.next = i + 8;
       op.code = opStoreElem;
       continue;
@@ -410,31 +450,65 @@ void TK_UDProgramItem::Prepare() {
     if (inside(i, 3) && storeTarget(i) && operand(i + 1, immA) && ops[size_t(i + 2)].code == opSet) {
       op.arg3 = op.arg;
       op.arg = ops[size_t(i + 1)].arg;
-      op.flags = immA ? fImmA : 0;
+      op.flags = kindFlags(immA, 0);
       op.next = i + 3;
       op.code = opStoreMove;
       continue;
     }
-    // Var A (an array), i, _ElemPointer, value
-    if (inside(i, 4) && op.code == opPushFrameRef && K_IsArrayType(op.type.LowFlags()) && operand(i + 1, immB) &&
-        ops[size_t(i + 2)].code == opCall && ops[size_t(i + 2)].arg == 6 && ops[size_t(i + 3)].code == opCall &&
-        ops[size_t(i + 3)].arg == 2) {
-      op.arg2 = ops[size_t(i + 1)].arg;
-      op.flags = immB ? fImmB : 0;
-      op.next = i + 4;
-      op.code = opPushElem;
+    // Addr x, Var A, index, _ElemPointer, value, Set
+    int32_t len = 0;
+    Op f = op;
+    if (storeTarget(i) && elemAddr(i + 1, f, len) && isValue(i + 1 + len) && i + 2 + len < n &&
+        ops[size_t(i + 2 + len)].code == opSet && inside(i, len + 3)) {
+      f.arg4 = ops[size_t(i + 1)].arg;  // A
+      f.arg = op.arg;                   // destination
+      f.next = i + len + 3;
+      f.code = opLoadElem;
+      op = f;
+      continue;
+    }
+    if (elemAddr(i, f, len)) {
+      uint8_t ka = 0;
+      f.arg = op.arg;
+      if (isValue(i + len) && inside(i, len + 1)) {  // Var A, index, _ElemPointer, value
+        f.next = i + len + 1;
+        f.code = opPushElem;
+      } else if (i + len + 1 < n && operand(i + len, ka) && ops[size_t(i + len + 1)].code == opSet &&
+                 inside(i, len + 2)) {  // Var A, index, _ElemPointer, a, Set
+        f.arg4 = ops[size_t(i + len)].arg;
+        f.flags |= ka == 1 ? fImmA : ka == 2 ? fDataA : 0;
+        f.next = i + len + 2;
+        f.code = opStoreToElem;
+      } else {
+        f.next = i + len;
+        f.code = opPushElemPtr;
+      }
+      op = f;
       continue;
     }
   }
   // A store that ends its statement with a jump goes on at the target.
   for (int32_t i = 0; i < n && K_SPLFuseCode; ++i) {
     Op& op = ops[size_t(i)];
-    if ((op.code == opStoreBin || op.code == opStoreMove || op.code == opStoreElem) && op.next < n &&
-        !starts[size_t(op.next)] && ops[size_t(op.next)].code == opJump) {
+    if ((op.code == opStoreBin || op.code == opStoreMove || op.code == opStoreElem || op.code == opLoadElem) &&
+        op.next < n && !starts[size_t(op.next)] && ops[size_t(op.next)].code == opJump) {
       const Op& jump = ops[size_t(op.next)];
-      op.arg4 = jump.arg2;
+      op.size = jump.arg2;
       op.next = jump.arg;
       op.flags |= fJumpAfter;
+    }
+    if (op.code == opIntBin && op.sub >= ioEQ) {
+      int32_t j = i + 1;
+      const bool neg = j < n && ops[size_t(j)].code == opIntNot;
+      if (neg) ++j;
+      if (j < n && ops[size_t(j)].code == opJumpIfZero && inside(i, j - i + 1)) {
+        op.flags = neg ? fNegate : 0;
+        op.arg3 = ops[size_t(j)].arg;
+        op.arg4 = ops[size_t(j)].arg2;
+        op.next = j + 1;
+        op.code = opCmpJump;
+        continue;
+      }
     }
     if (op.code == opIntBin && i + 1 < n && !starts[size_t(i + 1)] && ops[size_t(i + 1)].code == opSet) {
       op.next = i + 2;
@@ -467,6 +541,12 @@ void TK_UDProgramItem::Prepare() {
       ops[size_t(c)].nextStmt = j + 1 < nDebugs ? Debugs[j + 1].CodeInd : -1;
     }
   }
+  for (Op& op : ops) {
+    if (op.code == opStoreBin) op.code = uint8_t(opStoreBinOf + op.sub);
+    else if (op.code == opPushBin) op.code = uint8_t(opPushBinOf + op.sub);
+    else if (op.code == opBranchCmp) op.code = uint8_t(opBranchCmpOf + op.sub - ioEQ);
+  }
+  static_assert(ioAdd == 0 && ioGT == 8 && ioEQ == 6, "forms by operation follow the IntOp order");
   Op end;
   end.code = end.orig = opEnd;
   ops.push_back(end);  // I never passes n, so the loop needs no bound check
@@ -595,14 +675,39 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       &&L_opCallImm,
       &&L_opIntBinSet,
       &&L_opCallArg,
+      &&L_opPushElemPtr,
+      &&L_opLoadElem,
+      &&L_opStoreToElem,
+      &&L_opCmpJump,
+      &&L_opStoreBin0, &&L_opStoreBin1, &&L_opStoreBin2, &&L_opStoreBin3, &&L_opStoreBin4,
+      &&L_opStoreBin5, &&L_opStoreBin6, &&L_opStoreBin7, &&L_opStoreBin8,
+      &&L_opPushBin0, &&L_opPushBin1, &&L_opPushBin2, &&L_opPushBin3, &&L_opPushBin4,
+      &&L_opPushBin5, &&L_opPushBin6, &&L_opPushBin7, &&L_opPushBin8,
+      &&L_opBranchCmp6, &&L_opBranchCmp7, &&L_opBranchCmp8,
       &&L_opEnd};
   const Op* opp = nullptr;
 #define op (*opp)
-#define DISPATCH                                              \
-  do {                                                        \
-    if (I == nextStatement) goto statement;                   \
-    opp = &ops[I];                                            \
-    goto *kLabels[opp->code];                                 \
+#define OPND_A ((op.flags & fImmA) ? op.arg : Rd32(((op.flags & fDataA) ? data : frame) + op.arg))
+#define OPND_B ((op.flags & fImmB) ? op.arg2 : Rd32(((op.flags & fDataB) ? data : frame) + op.arg2))
+#define OPND_C ((op.flags & fImmC) ? op.arg3 : Rd32(((op.flags & fDataC) ? data : frame) + op.arg3))
+#define ELEM_INDEX (op.sub == ioNone ? OPND_B : DoIntOp(op.sub, OPND_B, OPND_C))
+// A statement entered with the debugger off is accounted here, so that
+// every handler ends in a dispatch of its own (one shared indirect jump
+// predicts badly); the rest goes through "statement".
+#define DISPATCH                                                        \
+  do {                                                                  \
+    opp = &ops[I];                                                      \
+    if (I == nextStatement) {                                           \
+      if (I >= n || (C.DebFlags & K_dfDebugOn)) goto statement;         \
+      if (opp->stmt == J) {                                             \
+        J = opp->stmt + 1;                                              \
+        nextStatement = opp->nextStmt;                                  \
+      } else {                                                          \
+        ++J;                                                            \
+        nextStatement = J < nDebugs ? debugs[J].CodeInd : -1;           \
+      }                                                                 \
+    }                                                                   \
+    goto *kLabels[opp->code];                                           \
   } while (0)
 #define NEXT \
   do {       \
@@ -747,57 +852,73 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           NEXT;
         }
         // ---- fused ----
-        L_opStoreBin: {
-          int32_t a = (op.flags & fImmA) ? op.arg : Rd32(frame + op.arg);
-          int32_t b = (op.flags & fImmB) ? op.arg2 : Rd32(frame + op.arg2);
-          Wr32(frame + op.arg3, DoIntOp(op.sub, a, b));
-          I = op.next;
-          if (op.flags & fJumpAfter) {
-            J = op.arg4;
-            nextStatement = I;
-          }
-          DISPATCH;
-        }
-        L_opPushBin: {
-          int32_t a = (op.flags & fImmA) ? op.arg : Rd32(frame + op.arg);
-          int32_t b = (op.flags & fImmB) ? op.arg2 : Rd32(frame + op.arg2);
-          int32_t r = DoIntOp(op.sub, a, b);
-          C.PushPlain(&r, 4, op.type);
-          I = op.next;
-          DISPATCH;
-        }
-        L_opBranchCmp: {
-          int32_t a = (op.flags & fImmA) ? op.arg : Rd32(frame + op.arg);
-          int32_t b = (op.flags & fImmB) ? op.arg2 : Rd32(frame + op.arg2);
-          int32_t r = DoIntOp(op.sub, a, b);
-          if (op.flags & fNegate) r = ~r;
-          if (r == 0) {
-            J = op.arg4;
-            I = nextStatement = op.arg3;
-          } else {
-            I = op.next;
-          }
-          DISPATCH;
-        }
+#define STORE_BIN(K)                                   \
+  L_opStoreBin##K : {                                  \
+    Wr32(frame + op.arg3, DoIntOp(K, OPND_A, OPND_B)); \
+    I = op.next;                                       \
+    if (op.flags & fJumpAfter) {                       \
+      J = op.size;                                     \
+      nextStatement = I;                               \
+    }                                                  \
+    DISPATCH;                                          \
+  }
+#define PUSH_BIN(K)                                                          \
+  L_opPushBin##K : {                                                         \
+    const int32_t r = DoIntOp(K, OPND_A, OPND_B);                            \
+    if (12 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();                \
+    Wr32(stack + C.ExprTop, r);                                              \
+    std::memcpy(stack + C.ExprTop + 4, &op.type, 8);                         \
+    C.ExprTop += 12;                                                         \
+    I = op.next;                                                             \
+    DISPATCH;                                                                \
+  }
+#define BRANCH_CMP(K)                             \
+  L_opBranchCmp##K : {                            \
+    int32_t r = DoIntOp(K, OPND_A, OPND_B);       \
+    if (op.flags & fNegate) r = ~r;               \
+    if (r == 0) {                                 \
+      J = op.arg4;                                \
+      I = nextStatement = op.arg3;                \
+    } else {                                      \
+      I = op.next;                                \
+    }                                             \
+    DISPATCH;                                     \
+  }
+        STORE_BIN(0) STORE_BIN(1) STORE_BIN(2) STORE_BIN(3) STORE_BIN(4)
+        STORE_BIN(5) STORE_BIN(6) STORE_BIN(7) STORE_BIN(8)
+        PUSH_BIN(0) PUSH_BIN(1) PUSH_BIN(2) PUSH_BIN(3) PUSH_BIN(4)
+        PUSH_BIN(5) PUSH_BIN(6) PUSH_BIN(7) PUSH_BIN(8)
+        BRANCH_CMP(6) BRANCH_CMP(7) BRANCH_CMP(8)
+#undef STORE_BIN
+#undef PUSH_BIN
+#undef BRANCH_CMP
+        L_opStoreBin:
+        L_opPushBin:
+        L_opBranchCmp:
+          // Always decoded into the forms by operation.
+          RaiseBad(badControl);
         L_opStoreMove: {
-          int32_t a = (op.flags & fImmA) ? op.arg : Rd32(frame + op.arg);
+          int32_t a = OPND_A;
           Wr32(frame + op.arg3, a);
           I = op.next;
           if (op.flags & fJumpAfter) {
-            J = op.arg4;
+            J = op.size;
             nextStatement = I;
           }
           DISPATCH;
         }
         L_opPushElem: {
+          // Failures come in the items' order: a bad array reference (its
+          // push), the index's overflow, then an empty array.
           TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
-          if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
-          TK_SPLDataType et = ElemValueType(arr);
-          int32_t size;
-          if (!FastPlain(et, size)) {
-            goto *kLabels[op.orig];
+          TK_SPLDataType et;
+          int32_t size = 0;
+          if (arr) {
+            et = ElemValueType(arr);
+            if (!FastPlain(et, size)) goto *kLabels[op.orig];
           }
-          int32_t i = (op.flags & fImmB) ? op.arg2 : Rd32(frame + op.arg2);
+          int32_t i = ELEM_INDEX;
+          if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
           if (i < 0) i += arr->ElemCount;
           const void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
           if (int64_t(size) + 8 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
@@ -815,15 +936,15 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (!Plain4(et)) {
             goto *kLabels[op.orig];
           }
-          int32_t i = (op.flags & fImmB) ? op.arg2 : Rd32(frame + op.arg2);
+          int32_t i = OPND_B;
           if (i < 0) i += arr->ElemCount;
           const void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
           int32_t b = e ? Rd32(static_cast<const uint8_t*>(e)) : 0;
-          int32_t a = (op.flags & fImmA) ? op.arg : Rd32(frame + op.arg);
+          int32_t a = OPND_A;
           Wr32(frame + op.arg3, DoIntOp(op.sub, a, b));
           I = op.next;
           if (op.flags & fJumpAfter) {
-            J = op.arg4;
+            J = op.size;
             nextStatement = I;
           }
           DISPATCH;
@@ -863,8 +984,8 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           DISPATCH;
         }
         L_opCallArg: {
-          int32_t a = (op.flags & fImmA) ? op.arg : Rd32(frame + op.arg);
-          int32_t b = (op.flags & fImmB) ? op.arg2 : Rd32(frame + op.arg2);
+          int32_t a = OPND_A;
+          int32_t b = OPND_B;
           int32_t r = DoIntOp(op.sub, a, b);
           (void)r;
           TN_UDBase* obj = p3::HeapKindOf(p3::HRef(op.arg3)) == p3::kHeapKindUDObject
@@ -894,10 +1015,72 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           I = op.next;
           DISPATCH;
         }
+        L_opPushElemPtr: {
+          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
+          int32_t i = ELEM_INDEX;
+          if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
+          TK_SPLDataType et = ElemValueType(arr);
+          if ((et.TypeFlags & K_ffPointerMask) == K_ffPointerMask) throw p3::EIntOverflow();
+          et.TypeFlags += K_ffPointer;
+          if (i < 0) i += arr->ElemCount;
+          p3::HRef r = p3::HeapRef(i >= 0 ? arr->ElemPtr(i) : nullptr);
+          C.PushPlain(&r, 4, et);
+          I = op.next;
+          DISPATCH;
+        }
+        L_opLoadElem: {  // arg: destination, arg4: A
+          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg4));
+          if (arr && !Plain4(ElemValueType(arr))) goto *kLabels[op.orig];
+          int32_t i = ELEM_INDEX;
+          if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
+          if (i < 0) i += arr->ElemCount;
+          const void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
+          Wr32(frame + op.arg, e ? Rd32(static_cast<const uint8_t*>(e)) : 0);
+          I = op.next;
+          if (op.flags & fJumpAfter) {
+            J = op.size;
+            nextStatement = I;
+          }
+          DISPATCH;
+        }
+        L_opStoreToElem: {  // arg: A, arg4: the value
+          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
+          if (arr) {
+            const TK_SPLDataType et = ElemValueType(arr);
+            if (!Plain4(et) || (et.TypeFlags & K_ffObsolete) || (et.TypeFlags & K_ffPointerMask) == K_ffPointerMask)
+              goto *kLabels[op.orig];
+          }
+          int32_t i = ELEM_INDEX;
+          if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
+          if (i < 0) i += arr->ElemCount;
+          void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
+          if (!e) K_RaiseBadRef();
+          Wr32(static_cast<uint8_t*>(e), (op.flags & fImmA) ? op.arg4 : Rd32(((op.flags & fDataA) ? data : frame) + op.arg4));
+          I = op.next;
+          DISPATCH;
+        }
+        L_opCmpJump: {
+          if (C.ExprTop - C.ExprFloor < 24) TK_CSPLCont::RaiseUnderflow();
+          const uint8_t* p = stack + C.ExprTop - 24;
+          int32_t r = DoIntOp(op.sub, Rd32(p), Rd32(p + 12));
+          if (op.flags & fNegate) r = ~r;
+          C.ExprTop -= 24;
+          if (r == 0) {
+            J = op.arg4;
+            I = nextStatement = op.arg3;
+          } else {
+            I = op.next;
+          }
+          DISPATCH;
+        }
         L_opEnd:
           goto stopped;
   stopped:;
 #undef op
+#undef OPND_A
+#undef OPND_B
+#undef OPND_C
+#undef ELEM_INDEX
 #undef DISPATCH
 #undef NEXT
   } catch (const std::exception& e) {

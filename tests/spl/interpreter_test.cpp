@@ -590,6 +590,33 @@ TEST_F(SPLTest, RoutineChangedOrDroppedWhileItRunsFinishesAsStarted) {
   K_SetSPLDebugIntf(nullptr);
 }
 
+// What a run left: "ok" or the error's debug index and message, the stack
+// top, and the Integer on it when it holds one.
+std::string RunOutcome(TK_UDProgramItem* r, const std::vector<TK_SPLParam>& args) {
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(r, args, c);
+  std::string o = K_SPLRTE().RTECode == 0 ? std::string("ok")
+                                          : p3::Format("%d ", K_SPLRTE().RTEDebInd) + K_SPLRTE().RTEMessage;
+  o += p3::Format(" top=%d", c->ExprTop);
+  if (c->ExprTop == 12) o += p3::Format(" value=%d", SPLTest::TopInt(*c));
+  K_ReleaseSPLCont(c);
+  return o;
+}
+
+// The outcomes of every case with fused code, then with the items one by one.
+template <class Case, class Outcome>
+std::pair<std::vector<std::string>, std::vector<std::string>> FusedAndPlain(
+    const std::vector<Case>& cases, std::initializer_list<TK_UDProgramItem*> routines, Outcome outcome) {
+  std::pair<std::vector<std::string>, std::vector<std::string>> r;
+  for (const Case& k : cases) r.first.push_back(outcome(k));
+  K_SPLFuseCode = false;
+  for (TK_UDProgramItem* p : routines) p->CodeChanged();
+  for (const Case& k : cases) r.second.push_back(outcome(k));
+  K_SPLFuseCode = true;
+  for (TK_UDProgramItem* p : routines) p->CodeChanged();
+  return r;
+}
+
 // Fused item sequences leave exactly what the items one by one leave:
 // results, error records and stack.
 TEST_F(SPLTest, FusedCodeRunsAsTheItemsDo) {
@@ -617,22 +644,7 @@ TEST_F(SPLTest, FusedCodeRunsAsTheItemsDo) {
       {mix, {TK_SPLParam::Int(int32_t(0x80000000)), TK_SPLParam::Int(1)}},
       {sum, {TK_SPLParam::Int(100)}}, {sum, {TK_SPLParam::Int(70000)}}, {fib, {TK_SPLParam::Int(12)}},
   };
-  auto outcome = [&](const Run& run) {
-    TK_CSPLCont* c = K_IncSPLContUse(nullptr);
-    K_ExecSPLRoutine(run.r, run.args, c);
-    std::string o = K_SPLRTE().RTECode == 0 ? std::string("ok")
-                                            : p3::Format("%d ", K_SPLRTE().RTEDebInd) + K_SPLRTE().RTEMessage;
-    o += p3::Format(" top=%d", c->ExprTop);
-    if (c->ExprTop == 12) o += p3::Format(" value=%d", TopInt(*c));
-    K_ReleaseSPLCont(c);
-    return o;
-  };
-  std::vector<std::string> fused, plain;
-  for (const Run& run : runs) fused.push_back(outcome(run));
-  K_SPLFuseCode = false;
-  for (TK_UDProgramItem* r : {mix, sum, fib}) r->CodeChanged();
-  for (const Run& run : runs) plain.push_back(outcome(run));
-  K_SPLFuseCode = true;
+  const auto [fused, plain] = FusedAndPlain(runs, {mix, sum, fib}, [](const Run& run) { return RunOutcome(run.r, run.args); });
   EXPECT_EQ(fused, plain);
   // 3, 5: x = 15, 7 xor 15 = 8, 8 + 3 = 11, 11 and 0 = 0, 0 - 3 * -2 = 6
   EXPECT_EQ(fused[0], "ok top=12 value=6");
@@ -644,6 +656,77 @@ TEST_F(SPLTest, FusedCodeRunsAsTheItemsDo) {
   EXPECT_EQ(fused[5], "7 Integer overflow >> in U.Mix top=12 value=0");
   EXPECT_EQ(fused[6], "ok top=12 value=5050");
   EXPECT_EQ(fused[7], "3 Integer overflow >> in U.Sum top=12 value=0");
+}
+
+// Element reads and writes with constants of the data buffer and computed
+// indexes, fused and item by item: results, error records and the array's
+// contents after the run agree.
+TEST_F(SPLTest, FusedElementAccessRunsAsTheItemsDo) {
+  // function Elems(A: arrayof Integer; i, k: Integer): Integer; var x, t: Integer;
+  TK_SPLDataType tArrI(K_isInteger, K_ffArray);
+  RoutineBuilder b(unit, "Elems");
+  int32_t res = b.Result(tInt), a = b.Param("A", tArrI), pi = b.Param("i", tInt), pk = b.Param("k", tInt);
+  int32_t x = b.Local("x", tInt), t = b.Local("t", tInt);
+  b.EndFrame();
+  int32_t one = 1, five = 5;
+  int32_t c1 = b.r->AddDataBlock(&one, 1, tInt), c5 = b.r->AddDataBlock(&five, 1, tInt);
+  auto elemPtr = [&](RoutineBuilder& rb) -> RoutineBuilder& { return rb.Call("_ElemPointer", Ptr(tInt)); };
+  elemPtr(b.Stmt().Addr(x).Var(a, tArrI).Var(pi).Data(c1, tInt).Call("Integer+")).Call("value").Set();  // d0 x := A[i + 1]
+  elemPtr(b.Stmt().Var(a, tArrI).Var(pi)).Var(x).Set();                                     // d1 A[i] := x
+  elemPtr(b.Stmt().Var(a, tArrI).Var(pk).Var(pi).Call("Integer-")).Data(c5, tInt).Set();   // d2 A[k - i] := 5
+  elemPtr(b.Stmt().Var(a, tArrI).Var(pi)).Var(a, tArrI).Var(pk);                            // d3 A[i] := A[k]
+  elemPtr(b).Call("value").Set();
+  elemPtr(b.Stmt().Var(a, tArrI).Var(pi)).Call("value").Var(a, tArrI).Var(pi).Data(c1, tInt).Call("Integer+");
+  elemPtr(b).Call("value").Call("IntegerLT").Ctl(K_ecoJumpIfZero, 6);                      // d4 if A[i] < A[i + 1]
+  elemPtr(b.Stmt().Addr(t).Var(a, tArrI).Imm(0)).Call("value").Set().Ctl(K_ecoJump, 7);     // d5 t := A[0]
+  elemPtr(b.Stmt().Addr(t).Var(t).Var(a, tArrI).Var(pk)).Call("value").Call("Integer+").Set()
+      .Ctl(K_ecoJump, 7);                                                                   // d6 t := t + A[k]
+  b.Stmt().Addr(res).Var(x).Var(t).Call("Integer+").Set();                                  // d7 Result := x + t
+  TK_UDProgramItem* elems = b.End();
+
+  const int32_t big = 0x7FFFFFFF;
+  struct Case { std::vector<int32_t> values; int32_t i, k; bool int64 = false; };
+  const std::vector<Case> cases = {
+      {{10, 20, 30, 40}, 1, 2},  {{40, 30, 20, 10}, 1, 2}, {{10, 20, 30, 40}, -2, 1}, {{10, 20, 30, 40}, 0, 3},
+      {{10, 20, 30, 40}, 3, 1},  {{10, 20, 30, 40}, 5, 6}, {{10, 20, 30, 40}, big, 0}, {{10, 20, 30}, 0, big},
+      {{}, 0, 0},                {{1, 2, 3, 4}, 1, 2, true},
+  };
+  auto outcome = [&](const Case& k) {
+    TK_RArray* arr = nullptr;
+    if (!k.values.empty()) {
+      arr = new TK_RArray(int32_t(k.values.size()), k.int64 ? TK_SPLDataType(K_isInt64, 0) : tInt);
+      for (size_t j = 0; j < k.values.size(); ++j)
+        if (k.int64) arr->At<int64_t>(int32_t(j)) = k.values[j];
+        else arr->At<int32_t>(int32_t(j)) = k.values[j];
+    }
+    std::string o = RunOutcome(elems, {TK_SPLParam::Arr(arr), TK_SPLParam::Int(k.i), TK_SPLParam::Int(k.k)});
+    for (int32_t j = 0; arr && j < arr->ElemCount; ++j)
+      o += p3::Format(" %d", k.int64 ? int32_t(arr->At<int64_t>(j)) : arr->At<int32_t>(j));
+    if (arr) {
+      EXPECT_EQ(arr->RefCounter, 0);
+      TK_RArray::ARelease(arr);
+    }
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {elems}, outcome);
+  EXPECT_EQ(fused, plain);
+  const std::pair<size_t, const char*> expected[] = {
+      // x = A[2] = 30; A[1] = 30; A[1] = 5; A[1] = A[2] = 30; 30 < 30 fails: t = 0 + A[2] = 30.
+      {0, "ok top=12 value=60 10 30 30 40"},
+      // x = 20; A[1] = 20; A[1] = 5; A[1] = 20; 20 < 20 fails: t = A[2] = 20.
+      {1, "ok top=12 value=40 40 20 20 10"},
+      // Indexes from the end: x = A[-1] = 40, A[-2] = 40, A[3] := 5, A[-2] = A[1] = 20;
+      // 20 < A[-1] = 5 fails: t = A[1] = 20.
+      {2, "ok top=12 value=60 10 20 20 5"},
+      // x = A[1] = 20, A[0] = 20, A[3] := 5, A[0] = A[3] = 5; 5 < 20: t = A[0] = 5.
+      {3, "ok top=12 value=25 5 20 30 5"},
+      // Outside the array a read gives 0 and a write fails.
+      {5, "1 Invalid pointer operation >> in U.Elems top=12 value=0 10 20 30 40"},
+      {6, "0 Integer overflow >> in U.Elems top=12 value=0 10 20 30 40"},
+      {7, "2 Invalid pointer operation >> in U.Elems top=12 value=0 20 20 30"},
+      {8, "0 Empty array or wrong operand type >> in U.Elems top=12 value=0"},
+  };
+  for (const auto& [k, want] : expected) EXPECT_EQ(fused[k], want) << k;
 }
 
 }  // namespace
