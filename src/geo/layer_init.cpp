@@ -2,4 +2,10 @@
 // process-wide buffers or registers classes adds its step here.
 #include "geo/layer_init.h"
 
-void N_InitGeoLayer() {}
+#include "geo/clipping.h"
+#include "geo/shape_coords.h"
+
+void N_InitGeoLayer() {
+  N_InitClipBuffers();
+  N_UseGDIArcs = 1;
+}
