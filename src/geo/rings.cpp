@@ -47,7 +47,15 @@ int32_t PointInRing(const Pt* Rg, int32_t N, const TFRect& Env, TDPoint P, int32
     }
     const Pt& C = i == N - 1 ? Rg[1] : Rg[i + 1];
     const double CX = C.X, CY = C.Y;
-    if (CY >= Y1 && CY <= Y2) continue;  // followed along the band, settled at C
+    if (CY >= Y1 && CY <= Y2) {
+      // Followed along the band and settled at C; a run through the box is
+      // the border (the first segment is met again only here, at the wrap).
+      if (std::max(BX, CX) >= X1 && std::min(BX, CX) <= X2) {
+        if (Index) *Index = i == N - 1 ? 0 : i;
+        return 1;
+      }
+      continue;
+    }
     if (std::max(BX, CX) >= X1 && std::min(BX, CX) <= X2) {
       if (Index) *Index = i - 1;
       return 1;
