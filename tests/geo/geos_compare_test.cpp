@@ -131,25 +131,30 @@ TEST(GeoGeos, PointInRingMatchesContains) {
     }
     GEOSGeometry* boundary = GEOSBoundary_r(g.h, poly);
     GEOSGeometry* fboundary = GEOSBoundary_r(g.h, fpoly);
+    const GEOSPreparedGeometry* pb = GEOSPrepare_r(g.h, boundary);
+    const GEOSPreparedGeometry* pfb = GEOSPrepare_r(g.h, fboundary);
+    const GEOSPreparedGeometry* pp = GEOSPrepare_r(g.h, poly);
+    const GEOSPreparedGeometry* pfp = GEOSPrepare_r(g.h, fpoly);
     for (int k = 0; k < 60; ++k) {
       const TDPoint p{env.Left - 2 + (env.Right - env.Left + 4) * U(rng), env.Top - 2 + (env.Bottom - env.Top + 4) * U(rng)};
       GEOSGeometry* pt = GEOSGeom_createPointFromXY_r(g.h, p.X, p.Y);
       double dist = 0;
-      GEOSDistance_r(g.h, boundary, pt, &dist);
+      GEOSPreparedDistance_r(g.h, pb, pt, &dist);
       if (dist > 1e-9) {
-        const int32_t want = GEOSContains_r(g.h, poly, pt) == 1 ? 0 : 2;
+        const int32_t want = GEOSPreparedContains_r(g.h, pp, pt) == 1 ? 0 : 2;
         EXPECT_EQ(N_DPointInDRing(ring.data(), int32_t(ring.size()), env, p), want) << "case " << n << " point " << k;
         ++compared;
         inside += want == 0;
         double fd = 0;
-        GEOSDistance_r(g.h, fboundary, pt, &fd);
+        GEOSPreparedDistance_r(g.h, pfb, pt, &fd);
         if (fd > 1e-9) {
-          const int32_t fwant = GEOSContains_r(g.h, fpoly, pt) == 1 ? 0 : 2;
+          const int32_t fwant = GEOSPreparedContains_r(g.h, pfp, pt) == 1 ? 0 : 2;
           EXPECT_EQ(N_DPointInFRing(fring.data(), int32_t(fring.size()), fenv, p), fwant);
         }
       }
       GEOSGeom_destroy_r(g.h, pt);
     }
+    for (const GEOSPreparedGeometry* q : {pb, pfb, pp, pfp}) GEOSPreparedGeom_destroy_r(g.h, q);
     GEOSGeom_destroy_r(g.h, boundary);
     GEOSGeom_destroy_r(g.h, fboundary);
     GEOSGeom_destroy_r(g.h, poly);
