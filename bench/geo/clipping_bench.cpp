@@ -40,8 +40,8 @@ struct Map {
   }
 };
 
-// Generated rings: star-shaped, jagged like coastlines, sizes spread like a
-// country map's (a few rings of many thousand points, most small).
+// Generated rings: star-shaped, wavy outlines, sizes spread like a country
+// map's (a few rings of many thousand points, most small).
 void Generate(std::vector<std::vector<TDPoint>>& Out, size_t Rings, size_t Points) {
   std::mt19937 rng(10);
   std::lognormal_distribution<double> size(0, 1.6);
@@ -55,11 +55,17 @@ void Generate(std::vector<std::vector<TDPoint>>& Out, size_t Rings, size_t Point
     left -= std::min(left, n);
     const double cx = -180 + 360 * U(rng), cy = -60 + 140 * U(rng);
     const double r = 0.02 * std::sqrt(double(n));
+    // A smooth outline of a few waves with a little jitter a vertex, so that
+    // a ring crosses a viewport's edge a few times, as coasts do.
+    double amp[4], phase[4];
+    for (int w = 0; w < 4; ++w) amp[w] = 0.15 * U(rng) / (w + 1), phase[w] = 6.3 * U(rng);
+    const size_t m = std::max<size_t>(n, 4) - 1;
     std::vector<TDPoint> P;
-    for (size_t k = 0; k + 1 < std::max<size_t>(n, 4); ++k) {
-      const double a = 2 * std::numbers::pi * (k + 0.9 * U(rng)) / double(std::max<size_t>(n, 4) - 1);
-      const double rr = r * (0.7 + 0.6 * U(rng));
-      P.push_back({cx + rr * std::cos(a), cy + rr * std::sin(a)});
+    for (size_t k = 0; k < m; ++k) {
+      const double a = 2 * std::numbers::pi * (k + 0.5 * U(rng)) / double(m);
+      double rr = 1 + 0.01 * (U(rng) - 0.5);
+      for (int w = 0; w < 4; ++w) rr += amp[w] * std::sin((2 * w + 3) * a + phase[w]);
+      P.push_back({cx + r * rr * std::cos(a), cy + r * rr * std::sin(a)});
     }
     P.push_back(P.front());
     Out.push_back(std::move(P));
@@ -121,29 +127,30 @@ void BM_ClipCountries(benchmark::State& st) {
   TN_IArray L(5);
   TN_ADPArray Out(5);
   int64_t ours = 0, theirs = 0;
-  p3bench::AlternateRatio(
-      st, "geos",
-      [&] {
-        for (const TFRect& v : views)
-          for (const Ring& r : m.Rings) {
-            if (Misses(r.Env, v)) continue;
-            ours += N_ClipDRingByRect(v, r.Descending, r.P.data(), int32_t(r.P.size()), L, Out);
-          }
-      },
-      [&] {
-        for (const TFRect& v : views)
-          for (const Ring& r : m.Rings) {
-            if (Misses(r.Env, v)) continue;
-            GEOSGeometry* c = GEOSClipByRect_r(m.h, r.G, v.Left, v.Top, v.Right, v.Bottom);
-            theirs += GEOSGetNumGeometries_r(m.h, c);
-            GEOSGeom_destroy_r(m.h, c);
-          }
-      });
+  auto Ours = [&] {
+    for (const TFRect& v : views)
+      for (const Ring& r : m.Rings) {
+        if (Misses(r.Env, v)) continue;
+        ours += N_ClipDRingByRect(v, r.Descending, r.P.data(), int32_t(r.P.size()), L, Out);
+      }
+  };
+  auto Theirs = [&] {
+    for (const TFRect& v : views)
+      for (const Ring& r : m.Rings) {
+        if (Misses(r.Env, v)) continue;
+        GEOSGeometry* c = GEOSClipByRect_r(m.h, r.G, v.Left, v.Top, v.Right, v.Bottom);
+        theirs += GEOSGetNumGeometries_r(m.h, c);
+        GEOSGeom_destroy_r(m.h, c);
+      }
+  };
+  Ours();  // warm: the clippers' arrays reach their sizes once
+  Theirs();
+  p3bench::AlternateRatio(st, "geos", Ours, Theirs);
   benchmark::DoNotOptimize(ours + theirs);
   st.SetLabel(std::string(m.Source) + ", " + std::to_string(m.Rings.size()) + " rings, " +
               std::to_string(m.Points) + " points");
 }
-BENCHMARK(BM_ClipCountries)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(10));
+BENCHMARK(BM_ClipCountries)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(50));
 
 void BM_PointInRing(benchmark::State& st) {
   Map& m = TheMap();
