@@ -28,8 +28,15 @@ int32_t PointInRing(const Pt* Rg, int32_t N, const TFRect& Env, TDPoint P, int32
   }
   int32_t Count = 0;
   for (int32_t i = 1; i < N; ++i) {
+    // Points still on the side the path was on change nothing: skipped in a
+    // tight loop, the common case far from P.
+    if (Low) {
+      while (i < N && Rg[i].Y < Y1) ++i;
+    } else {
+      while (i < N && Rg[i].Y > Y2) ++i;
+    }
+    if (i >= N) break;
     const double BX = Rg[i].X, BY = Rg[i].Y;
-    if (Low ? BY < Y1 : BY > Y2) continue;  // still on the side the path was on
     if (BY < Y1 || BY > Y2) {                // crossed to the other side
       const double AX = Rg[i - 1].X, AY = Rg[i - 1].Y;
       const double X = BX + (P.Y - BY) * (AX - BX) / (AY - BY);
