@@ -9,3 +9,11 @@ void N_InitGeoLayer() {
   N_InitClipBuffers();
   N_UseGDIArcs = 1;
 }
+
+void N_FreeGeoLayer() {
+  N_ClipPieceLengths = TN_IArray();
+  N_ClipFPieces = TN_AFPArray();
+  N_ClipDPieces = TN_ADPArray();
+  N_ClipFSegmBuf = TN_FPArray();
+  N_ClipDSegmBuf = TN_DPArray();
+}
