@@ -11,7 +11,8 @@
 #                                p3_<name>_ui exists; Qt offscreen
 #   tests/<name>/xvfb/*_test.cpp -> <name>_xvfb_tests (label xvfb), likewise:
 #                                windows shown on a real X server; scripts/test
-#                                runs them under xvfb-run, never offscreen
+#                                runs them under xvfb-run, never offscreen;
+#                                both link Qt Test and know P3_ARTIFACTS_DIR
 #   bench/<name>/*_bench.cpp  -> <name>_bench (with P3_BENCH)
 #   fuzz/<name>/*_fuzz.cpp    -> see P3Fuzz.cmake
 # Sources are globbed, so a new file needs no edit here. The layer library
@@ -122,6 +123,15 @@ function(p3_test_executable target)
   endforeach()
 endfunction()
 
+# Window tests drive widgets with Qt Test (moc for their test objects) and
+# leave screenshots under <build>/artifacts.
+function(p3_window_tests target)
+  find_package(Qt6 COMPONENTS Test REQUIRED)
+  target_link_libraries(${target} PRIVATE Qt6::Test)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_compile_definitions(${target} PRIVATE P3_ARTIFACTS_DIR="${CMAKE_BINARY_DIR}/artifacts")
+endfunction()
+
 function(p3_add_layer name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM" "NO_UNITY")
   set(deps ${arg_UNPARSED_ARGUMENTS})
@@ -190,11 +200,13 @@ function(p3_add_layer name)
       if(utsrcs)
         p3_test_executable(${name}_ui_tests SOURCES ${utsrcs} LIBS p3_${name}_ui
           LABEL ${name} PCH ${P3_PCH_QTWIDGETS} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+        p3_window_tests(${name}_ui_tests)
       endif()
       file(GLOB xtsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/xvfb/*_test.cpp)
       if(xtsrcs)
         p3_test_executable(${name}_xvfb_tests SOURCES ${xtsrcs} LIBS p3_${name}_ui
           LABEL xvfb PCH ${P3_PCH_QTWIDGETS})
+        p3_window_tests(${name}_xvfb_tests)
       endif()
     endif()
   endif()

@@ -1,6 +1,8 @@
 // The drawing library's start-up and the macro-row routines.
 #include "draw/draw_globals.h"
 
+#include "geo/layer_init.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -150,6 +152,7 @@ void N_InitDrawLibGlobals() {
 }
 
 void N_FreeDrawLibGlobals() {
+  N_FreeGeoLayer();
   N_StdColors = TN_AIArray();
   N_FreeGSTable();
   N_FreeMEGlobals();

@@ -2,4 +2,18 @@
 // process-wide buffers or registers classes adds its step here.
 #include "geo/layer_init.h"
 
-void N_InitGeoLayer() {}
+#include "geo/clipping.h"
+#include "geo/shape_coords.h"
+
+void N_InitGeoLayer() {
+  N_InitClipBuffers();
+  N_UseGDIArcs = 1;
+}
+
+void N_FreeGeoLayer() {
+  N_ClipPieceLengths = TN_IArray();
+  N_ClipFPieces = TN_AFPArray();
+  N_ClipDPieces = TN_ADPArray();
+  N_ClipFSegmBuf = TN_FPArray();
+  N_ClipDSegmBuf = TN_DPArray();
+}

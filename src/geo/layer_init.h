@@ -4,3 +4,5 @@
 #pragma once
 
 void N_InitGeoLayer();
+// Releases what the start-up made (the program's shut-down, tests).
+void N_FreeGeoLayer();

@@ -4,6 +4,7 @@
 
 #include "draw/map_editor_state.h"
 #include "editors/registration.h"
+#include "geo/layer_init.h"
 #include "heap_leak_check.h"
 #include "tree/startup.h"
 
@@ -11,6 +12,7 @@ struct AVRInitTest : HeapLeakCheck {
   static void SetUpTestSuite() { K_AUDTreeInit(); }
   void TearDown() override {
     N_FreeMEGlobals();
+    N_FreeGeoLayer();  // the geometry layer's work arrays (step 13)
     HeapLeakCheck::TearDown();
   }
 };

@@ -1,0 +1,219 @@
+// Point location in rings by a crossing count along the horizontal through
+// the point, with a tolerance band and box around it; line-rectangle tests
+// by outcodes and edge crossings; envelopes of point runs.
+#include "geo/rings.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/not_set.h"
+#include "geo/clipping.h"
+#include "geom/points.h"
+#include "platform/exceptions.h"
+
+namespace {
+
+template <class Pt>
+int32_t PointInRing(const Pt* Rg, int32_t N, const TFRect& Env, TDPoint P, int32_t* Index) {
+  if (Index) *Index = -1;
+  if (P.X < Env.Left || P.Y < Env.Top || P.X > Env.Right || P.Y > Env.Bottom) return 2;
+  P3_ASSERT(N >= 4, "Bad Ring!");
+  const double E = N_CalcRectEps(Env);
+  const double X1 = P.X - E, X2 = P.X + E, Y1 = P.Y - E, Y2 = P.Y + E;
+  bool Low = true;
+  for (int32_t i = N - 1; i >= 0; --i) {
+    const double Y = Rg[i].Y;
+    if (Y < Y1) { Low = true; break; }
+    if (Y > Y2) { Low = false; break; }
+  }
+  int32_t Count = 0;
+  for (int32_t i = 1; i < N; ++i) {
+    // Points still on the side the path was on change nothing: skipped in a
+    // tight loop, the common case far from P.
+    if (Low) {
+      while (i < N && Rg[i].Y < Y1) ++i;
+    } else {
+      while (i < N && Rg[i].Y > Y2) ++i;
+    }
+    if (i >= N) break;
+    const double BX = Rg[i].X, BY = Rg[i].Y;
+    if (BY < Y1 || BY > Y2) {                // crossed to the other side
+      const double AX = Rg[i - 1].X, AY = Rg[i - 1].Y;
+      const double X = BX + (P.Y - BY) * (AX - BX) / (AY - BY);
+      if (X >= X1 && X <= X2) {
+        if (Index) *Index = i - 1;
+        return 1;
+      }
+      if (X > X2) ++Count;
+      Low = !Low;
+      continue;
+    }
+    if (BX >= X1 && BX <= X2) {  // B in the band and in the box
+      if (Index) *Index = i - 1;
+      return 1;
+    }
+    const Pt& C = i == N - 1 ? Rg[1] : Rg[i + 1];
+    const double CX = C.X, CY = C.Y;
+    if (CY >= Y1 && CY <= Y2) {
+      // Followed along the band and settled at C; a run through the box is
+      // the border (the first segment is met again only here, at the wrap).
+      if (std::max(BX, CX) >= X1 && std::min(BX, CX) <= X2) {
+        if (Index) *Index = i == N - 1 ? 0 : i;
+        return 1;
+      }
+      continue;
+    }
+    if (std::max(BX, CX) >= X1 && std::min(BX, CX) <= X2) {
+      if (Index) *Index = i - 1;
+      return 1;
+    }
+    const bool CLow = CY < Y1;
+    if (CLow != Low && BX > X2) {
+      ++Count;
+      Low = !Low;
+    }
+  }
+  return (Count & 1) ? 0 : 2;
+}
+
+template <class Pt>
+bool SegmentMeetsRect(Pt A, Pt B, const TFRect& R) {
+  if (A.X != B.X) {
+    const double K = (double(B.Y) - A.Y) / (double(B.X) - A.X);
+    double Y = A.Y + (R.Left - double(A.X)) * K;
+    if (Y >= R.Top && Y <= R.Bottom) return true;
+    Y = A.Y + (R.Right - double(A.X)) * K;
+    if (Y >= R.Top && Y <= R.Bottom) return true;
+  }
+  if (A.Y != B.Y) {
+    const double K = (double(B.X) - A.X) / (double(B.Y) - A.Y);
+    double X = A.X + (R.Top - double(A.Y)) * K;
+    if (X >= R.Left && X <= R.Right) return true;
+    X = A.X + (R.Bottom - double(A.Y)) * K;
+    if (X >= R.Left && X <= R.Right) return true;
+  }
+  return false;
+}
+
+template <class Pt>
+int32_t OutCodeOf(Pt P, const TFRect& R) {
+  return (P.X < R.Left ? 1 : 0) | (P.Y < R.Top ? 2 : 0) | (P.X > R.Right ? 4 : 0) | (P.Y > R.Bottom ? 8 : 0);
+}
+
+// P points at the run's first point.
+template <class Pt>
+bool LineCrosses(const Pt* P, int32_t N, const TFRect& R, int32_t& SegmInd) {
+  SegmInd = -1;
+  if (N < 1) return false;
+  int32_t CA = OutCodeOf(P[0], R);
+  if (CA == 0) {
+    SegmInd = 0;
+    return true;
+  }
+  for (int32_t j = 0; j + 1 < N; ++j) {
+    const int32_t CB = OutCodeOf(P[j + 1], R);
+    SegmInd = j;
+    if (CB == 0) return true;
+    if ((CA & CB) == 0 && SegmentMeetsRect(P[j], P[j + 1], R)) return true;
+    CA = CB;
+  }
+  SegmInd = -1;
+  return false;
+}
+
+template <class Pt>
+bool LineTouches(const Pt* P, int32_t N, const TFRect& R, int32_t Mode, int32_t& SegmInd, int32_t& VertInd) {
+  SegmInd = -1;
+  VertInd = -1;
+  if (Mode == 2 || Mode == 3) {
+    for (int32_t i = 0; i < N; ++i) {
+      if (OutCodeOf(P[i], R) == 0) {
+        VertInd = i;
+        return true;
+      }
+    }
+    if (Mode == 2) return false;
+  }
+  if (Mode == 0) {
+    int32_t Unused;
+    return LineCrosses(P, N, R, Unused);
+  }
+  if (Mode == 1 || Mode == 3) return LineCrosses(P, N, R, SegmInd);
+  return false;
+}
+
+// The envelope of N >= 1 points, compared in full precision.
+template <class Pt>
+TFRect Envelope(const Pt* P, int32_t N) {
+  double L = P[0].X, T = P[0].Y, Rt = L, B = T;
+  for (int32_t i = 1; i < N; ++i) {
+    L = std::min(L, double(P[i].X));
+    Rt = std::max(Rt, double(P[i].X));
+    T = std::min(T, double(P[i].Y));
+    B = std::max(B, double(P[i].Y));
+  }
+  return {float(L), float(T), float(Rt), float(B)};
+}
+
+// A checked view of N points from First of a heap array (range error when
+// the run leaves it).
+template <class Arr>
+auto RunOf(const Arr& A, int32_t First, int32_t N) {
+  if (N > 0) {
+    p3::CheckIndex(First, A.Length());
+    p3::CheckIndex(int64_t(First) + N - 1, A.Length());
+  }
+  return A.data() + (N > 0 ? First : 0);
+}
+
+}  // namespace
+
+double N_CalcRectEps(const TFRect& R) { return 1e-14 * double(N_FRectMaxAbs(R)); }
+
+int32_t N_DPointInFRing(const TFPoint* Ring, int32_t N, const TFRect& Env, TDPoint P, int32_t* Index) {
+  return PointInRing(Ring, N, Env, P, Index);
+}
+int32_t N_DPointInDRing(const TDPoint* Ring, int32_t N, const TFRect& Env, TDPoint P, int32_t* Index) {
+  return PointInRing(Ring, N, Env, P, Index);
+}
+
+bool N_FLineCrossesRect(const TN_FPArray& P, int32_t First, int32_t N, const TFRect& R, int32_t& SegmInd) {
+  return LineCrosses(RunOf(P, First, N), N, R, SegmInd);
+}
+bool N_DLineCrossesRect(const TDPoint* P, int32_t First, int32_t N, const TFRect& R, int32_t& SegmInd) {
+  return LineCrosses(P + First, N, R, SegmInd);
+}
+bool N_FLineTouchesRect(const TN_FPArray& P, int32_t First, int32_t N, const TFRect& R, int32_t Mode,
+                        int32_t& SegmInd, int32_t& VertInd) {
+  return LineTouches(RunOf(P, First, N), N, R, Mode, SegmInd, VertInd);
+}
+bool N_DLineTouchesRect(const TDPoint* P, int32_t First, int32_t N, const TFRect& R, int32_t Mode,
+                        int32_t& SegmInd, int32_t& VertInd) {
+  return LineTouches(P + First, N, R, Mode, SegmInd, VertInd);
+}
+
+TRect N_CalcIPointsEnvRect(const TN_IPArray& P, int32_t N) {
+  if (P.Length() == 0) return {N_NotAnInteger, 0, 0, 0};
+  const TPoint* Q = RunOf(P, 0, std::max(N, 1));
+  TRect R{Q[0].X, Q[0].Y, Q[0].X, Q[0].Y};
+  for (int32_t i = 1; i < N; ++i) {
+    R.Left = std::min(R.Left, Q[i].X);
+    R.Right = std::max(R.Right, Q[i].X);
+    R.Top = std::min(R.Top, Q[i].Y);
+    R.Bottom = std::max(R.Bottom, Q[i].Y);
+  }
+  return R;
+}
+TFRect N_CalcFPartEnvRect(const TN_FPArray& P, int32_t First, int32_t N) {
+  if (P.Length() == 0) return {N_NotAFloat, 0, 0, 0};
+  const int32_t n = std::max(N, 1);
+  return Envelope(RunOf(P, First, n), n);
+}
+TFRect N_CalcDPartEnvRect(const TDPoint* P, int32_t First, int32_t N) {
+  if (N <= 0) return {N_NotAFloat, 0, 0, 0};
+  return Envelope(P + First, N);
+}
+TFRect N_CalcDPointsEnvRect(const TDPoint* P, int32_t N) {
+  if (N <= 0) return {N_NotAFloat, 0, 0, 0};
+  return Envelope(P, N);
+}

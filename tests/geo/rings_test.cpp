@@ -1,0 +1,154 @@
+// Point location in rings (both precisions, every start corner and both
+// senses), the line-rectangle tests and the envelopes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/not_set.h"
+#include "geo/rings.h"
+#include "geom/print_helpers.h"
+#include "platform/exceptions.h"
+
+namespace {
+
+using Pts = std::vector<TDPoint>;
+const TFRect kEnv{0, 0, 10, 10};
+
+// The answer for both precisions (they must agree).
+int32_t Locate(const Pts& Ring, TDPoint P, int32_t* Index = nullptr) {
+  std::vector<TFPoint> F;
+  for (const TDPoint& p : Ring) F.push_back({float(p.X), float(p.Y)});
+  int32_t id = -7, if_ = -7;
+  const int32_t d = N_DPointInDRing(Ring.data(), int32_t(Ring.size()), kEnv, P, &id);
+  EXPECT_EQ(N_DPointInFRing(F.data(), int32_t(F.size()), kEnv, P, &if_), d);
+  EXPECT_EQ(if_, id);
+  if (Index) *Index = id;
+  return d;
+}
+
+// The closed square started at corner S, in sense Dir (+1 or -1).
+Pts Square(int S, int Dir) {
+  const TDPoint c[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  Pts r;
+  for (int i = 0; i <= 4; ++i) r.push_back(c[((S + Dir * i) % 4 + 4) % 4]);
+  return r;
+}
+
+TEST(GeoRings, SquareFromEveryCornerInBothSenses) {
+  struct Case { TDPoint p; int32_t want; };
+  const Case cases[] = {
+      {{5, 5}, 0},  {{15, 5}, 2}, {{10, 5}, 1}, {{0, 0}, 1},   {{5, 0}, 1},   {{0, 5}, 1},
+      {{5, 10}, 1}, {{10, 10}, 1}, {{0.5, 9.5}, 0}, {{9.999, 5}, 0}, {{-0.001, 5}, 2}, {{5, 10.5}, 2},
+  };
+  for (int s = 0; s < 4; ++s)
+    for (int dir : {1, -1})
+      for (const Case& c : cases)
+        EXPECT_EQ(Locate(Square(s, dir), c.p), c.want) << "start " << s << " sense " << dir << " at " << c.p.X << ","
+                                                       << c.p.Y;
+}
+
+TEST(GeoRings, TriangleAndBorderIndex) {
+  const Pts tri{{0, 0}, {10, 0}, {0, 10}, {0, 0}};
+  int32_t idx = -7;
+  EXPECT_EQ(Locate(tri, {2, 2}, &idx), 0);
+  EXPECT_EQ(idx, -1);
+  EXPECT_EQ(Locate(tri, {5, 5}, &idx), 1);  // on the long side
+  EXPECT_EQ(idx, 1);
+  EXPECT_EQ(Locate(tri, {8, 8}, &idx), 2);  // inside the envelope, beyond the long side
+  EXPECT_EQ(Locate(tri, {5, 0}, &idx), 1);
+  EXPECT_EQ(idx, 0);
+  EXPECT_EQ(Locate(tri, {5, 5 + 1e-9}), 2);
+  EXPECT_EQ(Locate(tri, {5, 5 - 1e-9}), 0);
+}
+
+TEST(GeoRings, HorizontalRunsThroughTheBand) {
+  // A ring with horizontal edges on the point's own line, both to the left
+  // and to the right of it: they must neither count twice nor be missed.
+  const Pts ring{{0, 0}, {10, 0}, {10, 5}, {8, 5}, {8, 8}, {2, 8}, {2, 5}, {0, 5}, {0, 0}};
+  EXPECT_EQ(Locate(ring, {5, 5}), 0);
+  EXPECT_EQ(Locate(ring, {1, 5}), 1);
+  EXPECT_EQ(Locate(ring, {9, 5}), 1);
+  EXPECT_EQ(Locate(ring, {5, 2}), 0);
+  EXPECT_EQ(Locate(ring, {1, 7}), 2);
+  EXPECT_EQ(Locate(ring, {9, 7}), 2);
+}
+
+TEST(GeoRings, BadRingOnlyInsideTheEnvelope) {
+  const TDPoint three[3] = {{0, 0}, {10, 0}, {0, 0}};
+  EXPECT_EQ(N_DPointInDRing(three, 3, kEnv, {15, 5}), 2);
+  try {
+    N_DPointInDRing(three, 3, kEnv, {5, 5});
+    FAIL() << "no assertion";
+  } catch (const p3::EAssertionFailed& e) {
+    EXPECT_NE(std::string(e.what()).find("Bad Ring!"), std::string::npos);
+  }
+}
+
+TEST(GeoRings, LineAgainstRectangle) {
+  struct Case { Pts line; bool crosses; int32_t segm; };
+  const Case cases[] = {
+      {{{-5, 5}, {15, 5}}, true, 0},
+      {{{-5, -5}, {-1, 20}}, false, -1},
+      {{{5, 5}, {20, 20}}, true, 0},              // first point inside
+      {{{-5, 20}, {-5, 30}, {5, 30}, {5, 5}}, true, 2},
+      {{{-1, 1}, {1, -1}}, true, 0},              // the corner only
+      {{{-3, 1}, {1, -3}}, false, -1},            // passes the corner outside
+      {{{-5, 0}, {15, 0}}, true, 0},              // along the Top edge
+  };
+  for (const Case& c : cases) {
+    TN_FPArray f(int64_t(c.line.size()) + 1);
+    for (size_t i = 0; i < c.line.size(); ++i) f[int64_t(i) + 1] = {float(c.line[i].X), float(c.line[i].Y)};
+    int32_t sf = -7, sd = -7;
+    EXPECT_EQ(N_FLineCrossesRect(f, 1, int32_t(c.line.size()), kEnv, sf), c.crosses);
+    EXPECT_EQ(sf, c.segm);
+    EXPECT_EQ(N_DLineCrossesRect(c.line.data(), 0, int32_t(c.line.size()), kEnv, sd), c.crosses);
+    EXPECT_EQ(sd, c.segm);
+  }
+  int32_t unused;
+  EXPECT_THROW(N_FLineCrossesRect(TN_FPArray(2), 1, 2, kEnv, unused), p3::ERangeError);
+}
+
+TEST(GeoRings, TouchModes) {
+  struct Case { Pts line; int32_t mode; bool want; int32_t segm, vert; };
+  const Case cases[] = {
+      {{{-5, 5}, {5, 5}}, 2, true, -1, 1},
+      {{{-5, 5}, {15, 5}}, 3, true, 0, -1},
+      {{{-5, 5}, {15, 5}}, 2, false, -1, -1},
+      {{{-5, 5}, {15, 5}}, 1, true, 0, -1},
+      {{{-5, 5}, {15, 5}}, 0, true, -1, -1},
+      {{{5, 5}, {15, 5}}, 3, true, -1, 0},
+      {{{5, 5}, {15, 5}}, 7, false, -1, -1},
+  };
+  for (const Case& c : cases) {
+    int32_t s = -7, v = -7;
+    EXPECT_EQ(N_DLineTouchesRect(c.line.data(), 0, int32_t(c.line.size()), kEnv, c.mode, s, v), c.want) << c.mode;
+    EXPECT_EQ(s, c.segm) << c.mode;
+    EXPECT_EQ(v, c.vert) << c.mode;
+    TN_FPArray f(int64_t(c.line.size()));
+    for (size_t i = 0; i < c.line.size(); ++i) f[int64_t(i)] = {float(c.line[i].X), float(c.line[i].Y)};
+    int32_t s2 = -7, v2 = -7;
+    EXPECT_EQ(N_FLineTouchesRect(f, 0, int32_t(c.line.size()), kEnv, c.mode, s2, v2), c.want);
+    EXPECT_EQ(s2, s);
+    EXPECT_EQ(v2, v);
+  }
+}
+
+TEST(GeoRings, Envelopes) {
+  const TDPoint pts[3] = {{3, -1}, {-2, 4}, {1, 7}};
+  EXPECT_EQ(N_CalcDPointsEnvRect(pts, 0).Left, N_NotAFloat);
+  EXPECT_EQ(N_CalcDPointsEnvRect(pts, 1), (TFRect{3, -1, 3, -1}));
+  EXPECT_EQ(N_CalcDPointsEnvRect(pts, 3), (TFRect{-2, -1, 3, 7}));
+  EXPECT_EQ(N_CalcDPartEnvRect(pts, 1, 2), (TFRect{-2, 4, 1, 7}));
+  EXPECT_EQ(N_CalcDPartEnvRect(pts, 1, 0).Left, N_NotAFloat);
+  const TDPoint fine[1] = {{0.1, 1e-30}};
+  EXPECT_EQ(N_CalcDPointsEnvRect(fine, 1), (TFRect{0.1f, 1e-30f, 0.1f, 1e-30f}));  // nearest singles
+  TN_FPArray f{{3, -1}, {-2, 4}, {1, 7}};
+  EXPECT_EQ(N_CalcFPartEnvRect(f, 0, 3), (TFRect{-2, -1, 3, 7}));
+  EXPECT_EQ(N_CalcFPartEnvRect(f, 2, 0), (TFRect{1, 7, 1, 7}));
+  EXPECT_EQ(N_CalcFPartEnvRect(TN_FPArray(), 0, 0).Left, N_NotAFloat);
+  TN_IPArray ip{{3, -1}, {-2, 4}};
+  EXPECT_EQ(N_CalcIPointsEnvRect(ip, 2), (TRect{-2, -1, 3, 4}));
+  EXPECT_EQ(N_CalcIPointsEnvRect(TN_IPArray(), 0).Left, N_NotAnInteger);
+}
+
+}  // namespace
