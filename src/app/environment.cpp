@@ -284,6 +284,7 @@ void K_FreeEnvironment(bool SaveFiles) {
     // Records go before the types that describe them: every root but "SPL"
     // is emptied first, the units (and their types) go last.
     K_CurArchive = nullptr;
+    K_ChangedArchivesCount = 0;  // the archives go with their changes
     for (int i = 0; i < root->DirLength(); ++i) {
       TN_UDBase* c = root->DirChild(i);
       if (c && c != K_SPLRootObj) c->ClearChilds();
