@@ -21,6 +21,8 @@
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/objects.h"
+#include "tree/type_codes.h"
+#include "tree/type_descriptors.h"
 
 using p3::FromQString;
 using p3::ToQString;
@@ -201,6 +203,43 @@ bool K_SelectUDChild(TN_UDBase* AParent, TN_UDBase*& AChild, const std::string& 
   if (index < 0) index = AParent->DirLength() - 1;
   if (!f->SelectItem(index, ACaption)) return false;
   AChild = AParent->DirChild(index);
+  return true;
+}
+
+void K_GetSPLTypeSelectItems(p3::TStringList& AItems, std::vector<int32_t>& ACodes) {
+  AItems.Clear();
+  ACodes.clear();
+  for (int32_t c = 0; c <= K_isUDRef; ++c) {
+    AItems.Add(std::string(K_SPLBaseTypeName(c)));
+    ACodes.push_back(c);
+  }
+  p3::TStringList user;
+  user.SetSorted(true);
+  user.Duplicates = p3::dupAccept;
+  for (int32_t i = 0, n = K_SPLTypeCount(); i < n; ++i) {
+    std::string name;
+    TK_UDFieldsDescr* d = K_SPLTypeAt(i, &name);
+    if (d && (d->DataType == K_fdtRecord || d->DataType == K_fdtArray || d->DataType == K_fdtClass))
+      user.AddObject(name, d);
+  }
+  for (int i = 0; i < user.Count(); ++i) {
+    AItems.Add(user[i]);
+    ACodes.push_back(static_cast<TK_UDFieldsDescr*>(user.Objects(i))->TypeCode());
+  }
+}
+
+bool K_SelectSPLDataType(int32_t& ATypeCode, const std::string& ACaption) {
+  p3::TStringList items;
+  std::vector<int32_t> codes;
+  K_GetSPLTypeSelectItems(items, codes);
+  int32_t index = -1;
+  if (ATypeCode >= 0 && ATypeCode <= K_isUDRef)
+    index = ATypeCode;
+  else if (ATypeCode > K_MaxBaseTypeCode)
+    for (size_t i = K_isUDRef + 1; i < codes.size() && index < 0; ++i)
+      if (codes[i] == ATypeCode) index = int32_t(i);
+  if (!K_SelectFromStrings(items, index, ACaption)) return false;
+  ATypeCode = codes[size_t(index)];
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "forms/ui/base_form.h"
 #include "platform/strings.h"
@@ -71,6 +72,13 @@ bool K_SelectFromStrings(const p3::TStringList& AStrings, int32_t& AIndex, const
 // Items: the children by alias-or-name; the current child (else the last)
 // preselected.
 bool K_SelectUDChild(TN_UDBase* AParent, TN_UDBase*& AChild, const std::string& ACaption);
+// Items: the SPL base type names of codes 0 to 23 (each with its code),
+// then the sorted names of the user record, array and class types (each
+// with its descriptor). Codes 0 to 23 preselect themselves, a descriptor's
+// code its item; on a change ATypeCode becomes the chosen item's code.
+bool K_SelectSPLDataType(int32_t& ATypeCode, const std::string& ACaption);
+// The items of K_SelectSPLDataType: the base or descriptor code of each line.
+void K_GetSPLTypeSelectItems(p3::TStringList& AItems, std::vector<int32_t>& ACodes);
 // Items: the key names of the section of the program ini; none preselected.
 bool K_SelectIniSectionKey(const std::string& ASection, std::string& AKey, const std::string& ACaption);
 

@@ -3,6 +3,8 @@
 // questions with scripted answers and their exact texts, the file-name
 // dialog's history, the string dialogs.
 #include "forms/ui/dialogs.h"
+#include "tree/type_codes.h"
+#include "tree/type_descriptors.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -105,6 +107,62 @@ TEST_F(Dialogs, SelectUDChildPreselectsTheChildOrTheLast) {
   EXPECT_EQ(stranger, nullptr);
   ProcessDeferredDeletes();
   TN_UDBase::ReleaseRef(parent);
+}
+
+// Base names 0 to 23, then user records, arrays and classes sorted (an
+// enumeration is no item); a base code and a descriptor preselect their
+// item; OK on another item gives its code, OK on the same item false.
+TEST_F(Dialogs, SelectSPLDataTypeItemsAndPreselection) {
+  K_AUDTreeInit();
+  K_RegisterFieldsDescrClass();
+  K_CreateSPLTypeLists();
+  auto* holder = new TN_UDBase;
+  holder->RefCounter = 1;
+  auto descr = [&](const char* name, uint8_t kind) {
+    auto* d = new TK_UDFieldsDescr;
+    d->ObjName = name;
+    d->DataType = kind;
+    holder->AddOneChild(d);
+    K_AddSPLType(d);
+    return d;
+  };
+  TK_UDFieldsDescr* zeta = descr("Zeta", K_fdtRecord);
+  descr("Enum1", K_fdtEnum);
+  TK_UDFieldsDescr* alpha = descr("Alpha", K_fdtClass);
+  p3::TStringList items;
+  std::vector<int32_t> codes;
+  K_GetSPLTypeSelectItems(items, codes);
+  ASSERT_EQ(items.Count(), 26);
+  EXPECT_EQ(items[0], "Undef");
+  EXPECT_EQ(items[23], "TN_UDBase");
+  EXPECT_EQ(items[24], "Alpha");
+  EXPECT_EQ(items[25], "Zeta");
+  EXPECT_EQ(codes[12], 12);
+  EXPECT_EQ(codes[25], zeta->TypeCode());
+
+  int32_t code = zeta->TypeCode();
+  QTimer::singleShot(30, [] {
+    auto* f = qobject_cast<TK_FormSelectFromCombo*>(K_AppForms().back());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Select Data Type"));
+    EXPECT_EQ(f->CmBList->currentIndex(), 25);
+    QTest::keyClick(f->CmBList->view(), Qt::Key_Up);
+    QTest::keyClick(f->CmBList->view(), Qt::Key_Return);
+  });
+  EXPECT_TRUE(K_SelectSPLDataType(code, "Select Data Type"));
+  EXPECT_EQ(code, alpha->TypeCode());
+  code = K_isDouble;
+  QTimer::singleShot(30, [] {
+    auto* f = qobject_cast<TK_FormSelectFromCombo*>(K_AppForms().back());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->CmBList->currentIndex(), int(K_isDouble));
+    QTest::keyClick(f->CmBList->view(), Qt::Key_Return);
+  });
+  EXPECT_FALSE(K_SelectSPLDataType(code, ""));
+  EXPECT_EQ(code, K_isDouble);
+  ProcessDeferredDeletes();
+  K_CreateSPLTypeLists();
+  TN_UDBase::ReleaseRef(holder);
 }
 
 TEST_F(Dialogs, ViewOnlyTextEditorShowsAtOnceAndEitherButtonClosesIt) {
