@@ -14,9 +14,12 @@
 #include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "base/ini_values.h"
+#include "base/shell_execute.h"
+#include "forms/ui/startup_forms.h"
 #include "forms/ui/file_name_frame.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -539,4 +542,73 @@ TN_MemoFrame::TN_MemoFrame(QWidget* AParent) : QWidget(AParent) {
   Memo->setObjectName("Memo");
   Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   lay->addWidget(Memo);
+}
+
+// ---- page view ----
+
+TN_WebBrForm::TN_WebBrForm(QWidget* AParent) : TN_BaseForm(AParent) {
+  setObjectName("N_WebBrForm");
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  ToolBar = new QToolBar(this);
+  auto action = [&](const char* name, const char* caption, int image) {
+    auto* a = ToolBar->addAction(QString::fromLatin1(caption));
+    a->setObjectName(name);
+    a->setProperty("imageIndex", image);
+    if (N_ButtonsForm && image < N_ButtonsForm->ButtonsList.size()) a->setIcon(N_ButtonsForm->ButtonsList[image]);
+    return a;
+  };
+  aGoBack = action("aGoBack", "Back", 76);
+  aRefresh = action("aRefresh", "Refresh", 38);
+  lay->addWidget(ToolBar);
+  WebBr = new QLabel(this);
+  WebBr->setObjectName("WebBr");
+  WebBr->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  WebBr->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  WebBr->setMargin(6);
+  lay->addWidget(WebBr, 1);
+  resize(400, 120);
+  connect(aGoBack, &QAction::triggered, this, [this] { aGoBackExecute(); });
+  connect(aRefresh, &QAction::triggered, this, [this] { aRefreshExecute(); });
+  UpdateActions();
+}
+
+bool TN_WebBrForm::Open(const std::string& AURL) {
+  LastError.clear();
+  if (K_ShellExecute("Open", AURL, 1, &LastError, "", "") > 32) {
+    LastError.clear();
+    return true;
+  }
+  if (LastError.empty()) LastError = "The page could not be opened";
+  return false;
+}
+
+void TN_WebBrForm::UpdateActions() {
+  aGoBack->setEnabled(History.size() > 1);
+  aRefresh->setEnabled(!History.empty());
+  WebBr->setText(History.empty() ? QString() : ToQString(History.back()));
+}
+
+bool TN_WebBrForm::Navigate(const std::string& AURL) {
+  if (!Open(AURL)) return false;
+  History.push_back(AURL);
+  UpdateActions();
+  return true;
+}
+
+void TN_WebBrForm::aGoBackExecute() {
+  if (History.size() < 2) return;
+  History.pop_back();
+  Open(History.back());
+  UpdateActions();
+}
+
+void TN_WebBrForm::aRefreshExecute() {
+  if (!History.empty()) Open(History.back());
+}
+
+TN_WebBrForm* N_GetWebBrForm(TN_BaseForm* AOwner) {
+  auto* f = new TN_WebBrForm;
+  TN_BaseForm::BaseFormInit(f, AOwner);
+  return f;
 }

@@ -1,6 +1,6 @@
 // The shared small dialogs: the text editor, selection from a list, the
-// file-name dialog, the rename dialog, the string dialogs and the message
-// form, with the routines that create, fill and show them. Windowed, the
+// file-name dialog, the rename dialog, the string dialogs, the message form
+// and the page view, with the routines that create, fill and show them. Windowed, the
 // forms layer installs the message form and the string dialogs behind the
 // routines of forms/dialog_routines.h (N_InstallFormsUi).
 #pragma once
@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QToolBar;
 class QTextEdit;
 class TN_FileNameFrame;
 class TN_UDBase;
@@ -142,6 +143,34 @@ public:
 };
 // The windowed N_MessageDlg: a new message form, shown modally, freed on close.
 int32_t N_MessageDlgByForm(const std::string& AMessage, int32_t AKind, int32_t AButtons, const std::string& ACaption);
+
+// ---- page view ----
+// A page shown on the desktop: each page is handed to the desktop's browser
+// (K_ShellExecute "Open"); the form keeps the pages shown and the address
+// of the current one, and its two actions go back to the previous page and
+// show the current one again (each opened in the browser anew).
+class TN_WebBrForm : public TN_BaseForm {
+  Q_OBJECT
+public:
+  QToolBar* ToolBar;
+  QAction* aGoBack;   // image 76
+  QAction* aRefresh;  // "Refresh", image 38
+  QLabel* WebBr;      // the current page's address
+  std::vector<std::string> History;  // pages shown, the current one last
+  std::string LastError;             // text of the last failed opening
+
+  explicit TN_WebBrForm(QWidget* AParent = nullptr);
+  // Shows the page (a file name or URL); false, with LastError set and the
+  // history unchanged, when the browser could not be started.
+  bool Navigate(const std::string& AURL);
+  void aGoBackExecute();
+  void aRefreshExecute();
+
+private:
+  bool Open(const std::string& AURL);
+  void UpdateActions();
+};
+TN_WebBrForm* N_GetWebBrForm(TN_BaseForm* AOwner);
 
 // ---- memo frame ----
 class TN_MemoFrame : public QWidget {

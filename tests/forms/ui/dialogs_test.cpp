@@ -15,6 +15,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
+
+#include "base/shell_execute.h"
 #include "forms/dialog_routines.h"
 #include "forms/ui/file_name_frame.h"
 #include "forms/ui/info_forms.h"
@@ -163,6 +167,54 @@ TEST_F(Dialogs, SelectSPLDataTypeItemsAndPreselection) {
   ProcessDeferredDeletes();
   K_CreateSPLTypeLists();
   TN_UDBase::ReleaseRef(holder);
+}
+
+// Pages go to the desktop's browser (a recording opener here): forward,
+// back and refresh open the page again; an opener that cannot start leaves
+// the history and gives the platform's text.
+TEST_F(Dialogs, WebBrFormOpensPagesInTheDesktopBrowser) {
+  TempFolder dir;
+  const std::string os = dir.root.string();
+  {
+    std::ofstream sh(os + "/opener.sh");
+    sh << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << os << "/opened.txt\"\n";
+  }
+  std::filesystem::permissions(os + "/opener.sh", std::filesystem::perms::owner_all);
+  K_SetShellOpener(os + "/opener.sh");
+  auto opened = [&](size_t n) {  // the lines the opener wrote, once there are n
+    std::vector<std::string> lines;
+    for (int k = 0; k < 1000 && lines.size() < n; ++k) {
+      QTest::qWait(10);
+      std::ifstream f(os + "/opened.txt");
+      lines.clear();
+      for (std::string l; std::getline(f, l);) lines.push_back(l);
+    }
+    return lines;
+  };
+  TN_WebBrForm* f = N_GetWebBrForm(nullptr);
+  QPointer<TN_WebBrForm> guard(f);
+  EXPECT_FALSE(f->aGoBack->isEnabled());
+  EXPECT_FALSE(f->aRefresh->isEnabled());
+  EXPECT_EQ(f->aGoBack->property("imageIndex").toInt(), 76);
+  EXPECT_EQ(f->aRefresh->text(), QStringLiteral("Refresh"));
+  ASSERT_TRUE(f->Navigate("http://example.org/a.htm"));
+  ASSERT_TRUE(f->Navigate("http://example.org/b.htm"));
+  EXPECT_EQ(f->WebBr->text(), QStringLiteral("http://example.org/b.htm"));
+  EXPECT_TRUE(f->aGoBack->isEnabled());
+  f->aGoBack->trigger();
+  EXPECT_EQ(f->WebBr->text(), QStringLiteral("http://example.org/a.htm"));
+  EXPECT_FALSE(f->aGoBack->isEnabled());
+  f->aRefresh->trigger();
+  EXPECT_EQ(opened(4), (std::vector<std::string>{"http://example.org/a.htm", "http://example.org/b.htm",
+                                                 "http://example.org/a.htm", "http://example.org/a.htm"}));
+  K_SetShellOpener(os + "/no-such-opener");
+  EXPECT_FALSE(f->Navigate("http://example.org/c.htm"));
+  EXPECT_EQ(f->LastError, "There is no application associated with the given filename extension");
+  EXPECT_EQ(f->History, (std::vector<std::string>{"http://example.org/a.htm"}));
+  K_SetShellOpener("");
+  f->close();
+  ProcessDeferredDeletes();
+  EXPECT_TRUE(guard.isNull());
 }
 
 TEST_F(Dialogs, ViewOnlyTextEditorShowsAtOnceAndEitherButtonClosesIt) {
