@@ -15,6 +15,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "base/ini_values.h"
@@ -24,6 +25,7 @@
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/objects.h"
+#include "tree/subtree_scan.h"
 #include "tree/type_codes.h"
 #include "tree/type_descriptors.h"
 
@@ -611,4 +613,143 @@ TN_WebBrForm* N_GetWebBrForm(TN_BaseForm* AOwner) {
   auto* f = new TN_WebBrForm;
   TN_BaseForm::BaseFormInit(f, AOwner);
   return f;
+}
+
+// ---- object selection ----
+
+namespace {
+constexpr int kObjRole = Qt::UserRole;      // the node's object
+constexpr int kFilledRole = Qt::UserRole + 1;  // its children are made
+}  // namespace
+
+TK_FormSelectUDB::TK_FormSelectUDB(QWidget* AParent) : TN_BaseForm(AParent) {
+  setObjectName("K_FormSelectUDB");
+  setWindowTitle(QStringLiteral("K_FormSelectUDB"));
+  auto* lay = new QVBoxLayout(this);
+  VTree = new QTreeWidget(this);
+  VTree->setObjectName("VTreeFrame");
+  VTree->setHeaderHidden(true);
+  lay->addWidget(VTree, 1);
+  auto* bl = new QHBoxLayout;
+  bl->addStretch(1);
+  BtOK = MakeButton(this, "BtOK", "OK");
+  BtCancel = MakeButton(this, "BtCancel", p3::Ru("Отказ"));
+  bl->addWidget(BtOK);
+  bl->addWidget(BtCancel);
+  lay->addLayout(bl);
+  resize(300, 400);
+  connect(BtOK, &QPushButton::clicked, this, [this] { Choose(); });
+  connect(BtCancel, &QPushButton::clicked, this, [this] { SetModalResult(2); });
+  connect(VTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* i) { FillChildren(i); });
+  connect(VTree, &QTreeWidget::currentItemChanged, this, [this] { CurrentChanged(); });
+  connect(VTree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* i) {
+    if (!NodeAccepted(i)) return;
+    VTree->setCurrentItem(i);
+    Choose();
+  });
+}
+
+void TK_FormSelectUDB::Choose() {
+  TN_DirEntryPar e;
+  std::string path;
+  if (CurrentEntry(e, path) && !NodeAccepted(VTree->currentItem())) return;  // OK is disabled then
+  if (OnChoose) OnChoose(e, path);
+  SetModalResult(1);
+}
+
+TN_UDBase* TK_FormSelectUDB::NodeObj(QTreeWidgetItem* AItem) const {
+  return AItem ? static_cast<TN_UDBase*>(AItem->data(0, kObjRole).value<void*>()) : nullptr;
+}
+
+bool TK_FormSelectUDB::NodeAccepted(QTreeWidgetItem* AItem) const {
+  return AItem && TK_UDFilter::Check(Filter, NodeObj(AItem));
+}
+
+QTreeWidgetItem* TK_FormSelectUDB::AddNode(QTreeWidgetItem* AParent, TN_UDBase* AObj) {
+  auto* item = AParent ? new QTreeWidgetItem(AParent) : new QTreeWidgetItem(VTree);
+  item->setText(0, ToQString(TN_UDBase::GetUName(AObj, 2)));
+  item->setData(0, kObjRole, QVariant::fromValue(static_cast<void*>(AObj)));
+  // An object met again among its own ancestors is shown but not opened.
+  bool cycle = false;
+  for (QTreeWidgetItem* p = AParent; p && !cycle; p = p->parent()) cycle = NodeObj(p) == AObj;
+  if (!cycle && AObj && AObj->DirLength() > 0) new QTreeWidgetItem(item);  // placeholder: no data
+  item->setData(0, kFilledRole, cycle);
+  return item;
+}
+
+void TK_FormSelectUDB::FillChildren(QTreeWidgetItem* AItem) {
+  if (!AItem || AItem->data(0, kFilledRole).toBool()) return;
+  AItem->setData(0, kFilledRole, true);
+  qDeleteAll(AItem->takeChildren());
+  TN_UDBase* obj = NodeObj(AItem);
+  for (int i = 0; obj && i < obj->DirLength(); ++i)
+    if (TN_UDBase* c = obj->DirChild(i)) AddNode(AItem, c);
+}
+
+void TK_FormSelectUDB::CurrentChanged() { BtOK->setEnabled(!VTree->currentItem() || NodeAccepted(VTree->currentItem())); }
+
+void TK_FormSelectUDB::SetRoot(TN_UDBase* ARoot, const std::string& APath) {
+  VTree->clear();
+  root_ = ARoot;
+  if (!ARoot) return;
+  QTreeWidgetItem* item = AddNode(nullptr, ARoot);
+  FillChildren(item);
+  item->setExpanded(true);
+  // Walk the path step by step while it resolves.
+  size_t pos = 0;
+  while (!APath.empty() && pos <= APath.size()) {
+    size_t end = APath.find('\\', pos);
+    if (end == std::string::npos) end = APath.size();
+    std::string token = APath.substr(pos, end - pos);
+    if (token.size() >= 2 && token.front() == '"' && token.back() == '"') token = token.substr(1, token.size() - 2);
+    pos = end + 1;
+    if (token.empty()) continue;
+    TN_UDBase* child = NodeObj(item)->GetObjByPath(token);
+    QTreeWidgetItem* next = nullptr;
+    FillChildren(item);
+    for (int i = 0; child && i < item->childCount() && !next; ++i)
+      if (NodeObj(item->child(i)) == child) next = item->child(i);
+    if (!next) break;
+    item->setExpanded(true);
+    item = next;
+  }
+  VTree->setCurrentItem(item);
+  CurrentChanged();
+}
+
+bool TK_FormSelectUDB::CurrentEntry(TN_DirEntryPar& AEntry, std::string& APath) const {
+  QTreeWidgetItem* item = VTree->currentItem();
+  if (!item) return false;
+  AEntry = TN_DirEntryPar();
+  AEntry.Child = NodeObj(item);
+  AEntry.Parent = NodeObj(item->parent());
+  if (AEntry.Parent) AEntry.DirIndex = AEntry.Parent->IndexOfChild(AEntry.Child);
+  APath.clear();
+  for (QTreeWidgetItem* i = item; i && i->parent(); i = i->parent())
+    APath = TN_UDBase::GetUName(NodeObj(i), 0) + (APath.empty() ? "" : "\\" + APath);
+  return true;
+}
+
+bool K_SelectUDEntry(TN_DirEntryPar& AEntry, TN_UDBase* ARoot, const std::string& AStartPath,
+                     const std::string& ACaption, TK_UDFilter* AFilter, std::string* APath) {
+  auto* f = new TK_FormSelectUDB;
+  TN_BaseForm::BaseFormInit(f, nullptr);
+  if (!ACaption.empty()) f->setWindowTitle(ToQString(ACaption));
+  f->Filter = AFilter;
+  const std::string start =
+      !AStartPath.empty() || !AEntry.Child || !ARoot ? AStartPath : AEntry.Child->GetPathFromRoot(ARoot, 0, 8 | 0x10);
+  f->SetRoot(ARoot, start);
+  TN_DirEntryPar chosen;
+  std::string chosenPath;
+  bool confirmed = false;
+  f->OnChoose = [&](const TN_DirEntryPar& e, const std::string& p) {
+    chosen = e;
+    chosenPath = p;
+    confirmed = true;
+  };
+  // The window frees itself on close.
+  if (f->ShowModal() != 1 || !confirmed) return false;
+  AEntry = chosen;
+  if (APath) *APath = chosenPath;
+  return true;
 }

@@ -9,6 +9,7 @@
 #include "forms/ui/info_forms.h"
 #include "platform/files.h"
 #include "platform/ui/messages_qt.h"
+#include "tree/record_lists.h"
 
 namespace {
 
@@ -65,6 +66,14 @@ void N_InstallFormsUi() {
   N_SetShowInfoSink([](const std::string& t) { N_GetInfoForm()->ShowStr(t); });
   N_SetShowInfoLinesSink([](const p3::TStringList& l) { N_GetInfoForm()->ShowStrings(l); });
   N_SetInfoTextView(&InfoFormTextView());
+  K_SetSelectUDNodeHook([](TN_UDBase* root, const std::string& caption, uint32_t, int32_t, TK_UDFilter* filter,
+                           TN_UDBase*& chosen, std::string& path) {
+    TN_DirEntryPar e;
+    std::string start = path;
+    if (!K_SelectUDEntry(e, root, start, caption, filter, &path)) return false;
+    chosen = e.Child;
+    return true;
+  });
   K_SetIWWindowFactory([](TK_InfoWatch& w) -> TK_IWWindowIntf* {
     auto* f = new TK_FormInfoWatch(&w);
     TN_BaseForm::BaseFormInit(f, nullptr);
@@ -80,5 +89,6 @@ void N_UninstallFormsUi() {
   N_SetShowInfoSink(nullptr);
   N_SetShowInfoLinesSink(nullptr);
   N_SetInfoTextView(nullptr);
+  K_SetSelectUDNodeHook(nullptr);
   K_SetIWWindowFactory(nullptr);
 }

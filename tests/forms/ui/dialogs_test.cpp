@@ -14,7 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -25,6 +27,8 @@
 #include "form_helpers.h"
 #include "platform/text.h"
 #include "tree/objects.h"
+#include "tree/record_lists.h"
+#include "tree/subtree_scan.h"
 #include "tree/startup.h"
 
 namespace {
@@ -205,8 +209,11 @@ TEST_F(Dialogs, WebBrFormOpensPagesInTheDesktopBrowser) {
   EXPECT_EQ(f->WebBr->text(), QStringLiteral("http://example.org/a.htm"));
   EXPECT_FALSE(f->aGoBack->isEnabled());
   f->aRefresh->trigger();
-  EXPECT_EQ(opened(4), (std::vector<std::string>{"http://example.org/a.htm", "http://example.org/b.htm",
-                                                 "http://example.org/a.htm", "http://example.org/a.htm"}));
+  // the browser starts run side by side: the order of their lines is free
+  std::vector<std::string> seen = opened(4);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"http://example.org/a.htm", "http://example.org/a.htm",
+                                            "http://example.org/a.htm", "http://example.org/b.htm"}));
   K_SetShellOpener(os + "/no-such-opener");
   EXPECT_FALSE(f->Navigate("http://example.org/c.htm"));
   EXPECT_EQ(f->LastError, "There is no application associated with the given filename extension");
@@ -215,6 +222,88 @@ TEST_F(Dialogs, WebBrFormOpensPagesInTheDesktopBrowser) {
   f->close();
   ProcessDeferredDeletes();
   EXPECT_TRUE(guard.isNull());
+}
+
+namespace {
+// Refuses objects of one name.
+struct RefuseName : TK_UDFilterItem {
+  std::string name;
+  explicit RefuseName(std::string n) : TK_UDFilterItem(1), name(std::move(n)) {}
+  bool Check(TN_UDBase* obj) override { return obj && obj->ObjName.str() != name; }
+};
+TK_FormSelectUDB* SelectForm() { return qobject_cast<TK_FormSelectUDB*>(K_AppForms().back()); }
+}  // namespace
+
+// The dialog opens at the current object's path; OK gives the entry and
+// its path; a refused node disables OK and Cancel keeps the entry; a double
+// click chooses; the installed hook serves K_SelectUDNode.
+TEST_F(Dialogs, SelectUDEntryOverASubTree) {
+  K_AUDTreeInit();
+  auto* root = new TN_UDBase;
+  root->RefCounter = 1;
+  root->ObjName = "R";
+  auto node = [](TN_UDBase* parent, const char* name) {
+    auto* o = new TN_UDBase;
+    o->ObjName = name;
+    parent->AddOneChild(o);
+    return o;
+  };
+  TN_UDBase* a = node(root, "A");
+  TN_UDBase* a1 = node(a, "A1");
+  TN_UDBase* a2 = node(a, "A2");
+  node(root, "B");
+  TK_UDFilter filter;
+  filter.AddItem(new RefuseName("B"));
+
+  TN_DirEntryPar e;
+  e.Child = a2;
+  std::string path;
+  QTimer::singleShot(30, [] {
+    TK_FormSelectUDB* f = SelectForm();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Pick"));
+    ASSERT_NE(f->VTree->currentItem(), nullptr);
+    EXPECT_EQ(f->VTree->currentItem()->text(0), QStringLiteral("A2"));
+    EXPECT_TRUE(f->BtOK->isEnabled());
+    QTest::mouseClick(f->BtOK, Qt::LeftButton);
+  });
+  ASSERT_TRUE(K_SelectUDEntry(e, root, "", "Pick", &filter, &path));
+  EXPECT_EQ(e.Child, a2);
+  EXPECT_EQ(e.Parent, a);
+  EXPECT_EQ(e.DirIndex, 1);
+  EXPECT_EQ(path, "A\\A2");
+  ProcessDeferredDeletes();
+
+  QTimer::singleShot(30, [] {
+    TK_FormSelectUDB* f = SelectForm();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->VTree->currentItem()->text(0), QStringLiteral("B"));
+    EXPECT_FALSE(f->BtOK->isEnabled());  // refused
+    QTest::mouseClick(f->BtCancel, Qt::LeftButton);
+  });
+  EXPECT_FALSE(K_SelectUDEntry(e, root, "B", "", &filter));
+  EXPECT_EQ(e.Child, a2);
+  ProcessDeferredDeletes();
+
+  QTimer::singleShot(30, [] {
+    TK_FormSelectUDB* f = SelectForm();
+    ASSERT_NE(f, nullptr);
+    QTreeWidgetItem* r = f->VTree->topLevelItem(0);
+    QTreeWidgetItem* na = r->child(0);
+    na->setExpanded(true);
+    EXPECT_EQ(na->childCount(), 2);
+    if (na->childCount() == 2) emit f->VTree->itemActivated(na->child(0), 0);
+    if (f->isVisible()) f->close();
+  });
+  N_InstallFormsUi();
+  TN_UDBase* obj = nullptr;
+  std::string chosenPath;
+  EXPECT_TRUE(K_SelectUDNode(obj, root, "", &filter, 0, 0, &chosenPath));
+  EXPECT_EQ(obj, a1);
+  EXPECT_EQ(chosenPath, "A\\A1");
+  N_UninstallFormsUi();
+  ProcessDeferredDeletes();
+  TN_UDBase::ReleaseRef(root);
 }
 
 TEST_F(Dialogs, ViewOnlyTextEditorShowsAtOnceAndEitherButtonClosesIt) {
