@@ -40,6 +40,17 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const std::string& te
   return b;
 }
 
+// The right-aligned row of "OK" (BtOK) and "Отказ" (BtCancel) under lay.
+void AddOKCancelRow(QWidget* parent, QVBoxLayout* lay, QPushButton*& ok, QPushButton*& cancel) {
+  auto* bl = new QHBoxLayout;
+  bl->addStretch(1);
+  ok = MakeButton(parent, "BtOK", "OK");
+  cancel = MakeButton(parent, "BtCancel", p3::Ru("Отказ"));
+  bl->addWidget(ok);
+  bl->addWidget(cancel);
+  lay->addLayout(bl);
+}
+
 // CR LF of the system's texts <-> the line feeds of Qt's editors.
 QString ToEditorText(const std::string& text) {
   std::string t;
@@ -81,13 +92,7 @@ TK_FormTextEdit::TK_FormTextEdit(QWidget* AParent) : TK_FormBase(AParent) {
   pl->addWidget(REMemo);
   CurMemo = MMemo;
   lay->addWidget(Panel1, 1);
-  auto* bl = new QHBoxLayout;
-  bl->addStretch(1);
-  BtOK = MakeButton(this, "BtOK", "OK");
-  BtCancel = MakeButton(this, "BtCancel", p3::Ru("Отказ"));
-  bl->addWidget(BtOK);
-  bl->addWidget(BtCancel);
-  lay->addLayout(bl);
+  AddOKCancelRow(this, lay, BtOK, BtCancel);
   connect(BtOK, &QPushButton::clicked, this, [this] { BtFormCloselClick(1); });
   connect(BtCancel, &QPushButton::clicked, this, [this] { BtFormCloselClick(2); });
 }
@@ -630,13 +635,7 @@ TK_FormSelectUDB::TK_FormSelectUDB(QWidget* AParent) : TN_BaseForm(AParent) {
   VTree->setObjectName("VTreeFrame");
   VTree->setHeaderHidden(true);
   lay->addWidget(VTree, 1);
-  auto* bl = new QHBoxLayout;
-  bl->addStretch(1);
-  BtOK = MakeButton(this, "BtOK", "OK");
-  BtCancel = MakeButton(this, "BtCancel", p3::Ru("Отказ"));
-  bl->addWidget(BtOK);
-  bl->addWidget(BtCancel);
-  lay->addLayout(bl);
+  AddOKCancelRow(this, lay, BtOK, BtCancel);
   resize(300, 400);
   connect(BtOK, &QPushButton::clicked, this, [this] { Choose(); });
   connect(BtCancel, &QPushButton::clicked, this, [this] { SetModalResult(2); });
