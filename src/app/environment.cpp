@@ -205,6 +205,8 @@ void K_SetLangTextsHooks(TK_LangTextsHook Load, void (*Free)()) {
 bool K_InitEnvironment(int32_t ArchivesRootClassCode) {
   if (K_MainRootObj) return false;
   K_AInit0();
+  // The progress reporter lives with the environment (freed by its shutdown).
+  N_InitProgress();
   K_AUDTreeInit();
   K_ASPLInit();
   if (!N_CurMemIni) K_LoadMemIni(N_CurMemIni, p3::ChangeFileExt(p3::ExeFileName(), ".ini"));
@@ -264,6 +266,7 @@ bool K_InitEnvironment(int32_t ArchivesRootClassCode) {
 
 void K_FreeEnvironment(bool SaveFiles) {
   if (!K_MainRootObj) return;
+  N_FreeProgress();
   K_SetDefaultSPLCont(nullptr);
   // string lists, iterators and timers scripts left behind (timers hold
   // routines of the tree that goes below)

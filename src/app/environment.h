@@ -67,9 +67,11 @@ extern TN_UDBase* K_CurClipboardRootObj;
 // "DumpFlags" read as a value of the SPL set type "TK_IWFlagSet" into the
 // watch's flags; the clipboard roots "Clipboard2", "Clipboard1" (current);
 // the language texts of "CurLangDataFile" through the installed loader.
+// The global progress reporter (N_PBCaller) is created first when missing.
 // The archive record type comes from the units, else from the program.
 bool K_InitEnvironment(int32_t ArchivesRootClassCode = -1);
-// Shutdown, nothing without an environment. With SaveFiles (the windowed
+// Shutdown, nothing without an environment. The global progress reporter
+// goes first (N_PBCaller is null afterwards). With SaveFiles (the windowed
 // end) the SPL root goes to the SPL binary file when needed and changed
 // writable file objects under "Files" are saved; a batch run passes false
 // and writes nothing. Then the tree, the language texts, the info watch and

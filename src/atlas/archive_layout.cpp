@@ -408,3 +408,27 @@ TN_UDBase* K_AddColorPathRef(TK_QzVAttrs& attrs, std::string_view name, TN_UDBas
   K_SetUDRefField(list->ElemPtr(n), path, counted);
   return path;
 }
+
+void K_GetHTMIniValue(std::string_view AKey, std::string_view ADefault, std::string& AValue) {
+  AValue = N_CurMemIni ? N_CurMemIni->ReadString("HTM", std::string(AKey), std::string(ADefault))
+                       : std::string(ADefault);
+}
+
+TK_UDFilter* K_QzUDFilter = nullptr;
+
+TK_UDFilter* K_AddClassFilterSects(TK_UDFilter*& AFilter, std::initializer_list<int32_t> AClassCodes) {
+  if (!AFilter) AFilter = new TK_UDFilter;
+  for (int32_t code : AClassCodes)
+    if (code != 0) AFilter->AddItem(new TK_UDFilterClassSect(1, code));
+  return AFilter;
+}
+
+void K_AfterVectorEdit(const TK_RAEditFuncCont& AContext, int32_t AFlags) {
+  TN_UDBase* obj = AContext.Frame.Obj;
+  TN_UDBase* parent = AContext.Frame.Parent;
+  if (obj && parent) {
+    if (AFlags & K_aveUniqName) parent->SetUniqChildName(obj, 0);
+    if (AFlags & K_aveUniqAlias) parent->SetUniqChildName(obj, 1);
+  }
+  K_SetArchiveChangedFlag(nullptr);
+}

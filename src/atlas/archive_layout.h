@@ -1,7 +1,9 @@
 // The atlas archive layout and the services around it: the after-load hook
 // that (re)builds the layout whenever an archive is created, loaded or
 // restored, the process-wide roots it keeps, the system folders of the
-// TIBLO root, new atlas objects by system type and colour-path references.
+// TIBLO root, new atlas objects by system type and colour-path references,
+// the settings of section "HTM", the process-wide object filter of the
+// atlas editors and what follows the edit of an atlas object.
 // The program installs the hook at start-up; editors, importers and the
 // archive writer (archive_writer.h) use the rest.
 //
@@ -18,6 +20,7 @@
 // An archive without "AppID=Tiblo" gets the user root and the code roots,
 // no TIBLO root.
 #pragma once
+#include <initializer_list>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +29,8 @@
 #include "atlas/system_types.h"
 #include "platform/strings.h"
 #include "tree/objects.h"
+#include "tree/record_lists.h"
+#include "tree/subtree_scan.h"
 
 // ---- process-wide roots ----
 // Counted references, replaced at every run of the hook (nil when the
@@ -107,3 +112,22 @@ void K_AddNewTIBLOObject(int type, TN_UDBase* parent, TN_UDBase* container, bool
 // text N_StrToColor refuses raises its error before anything is made.
 TN_UDBase* K_AddColorPathRef(TK_QzVAttrs& attrs, std::string_view name, TN_UDBase* folder, p3::TStringList& scratch,
                              std::string_view colors, bool counted = true);
+
+// Key of program ini section "HTM"; ADefault when the key or the ini is
+// missing.
+void K_GetHTMIniValue(std::string_view AKey, std::string_view ADefault, std::string& AValue);
+
+// The process-wide object filter of the atlas selection dialogs; cleared
+// (freed) by the atlas start-up.
+extern TK_UDFilter* K_QzUDFilter;
+// Creates the filter when AFilter is null and adds one class section
+// (accepting that class, joined by "or") for every non-zero code; answers
+// the filter.
+TK_UDFilter* K_AddClassFilterSects(TK_UDFilter*& AFilter, std::initializer_list<int32_t> AClassCodes);
+
+// After an atlas object was edited: when the context names the object and
+// its parent, flag 1 makes the object's name unique among the parent's
+// children and flag 2 its alias; then the current archive is marked
+// changed.
+enum : int32_t { K_aveUniqName = 1, K_aveUniqAlias = 2 };
+void K_AfterVectorEdit(const TK_RAEditFuncCont& AContext, int32_t AFlags);

@@ -40,4 +40,6 @@ void K_AQzInit0() {
   K_SetQzCartWinFromMapHook(&K_CartWinFromMapDescr);
   K_InstallWebSiteHooks();
   K_InstallQzImportTab();
+  delete K_QzUDFilter;
+  K_QzUDFilter = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "atlas/archive_layout.h"
 #include "atlas/js_writers.h"
 #include "atlas/system_types.h"
 #include "atlas/web_windows.h"
@@ -37,7 +38,9 @@ std::string SiteDir(std::string_view envName) {
   return d.empty() ? d : p3::IncludeTrailingPathDelimiter(d);
 }
 std::string SiteIni(const char* key) {
-  return N_CurMemIni ? N_CurMemIni->ReadString("HTM", key, "") : std::string();
+  std::string v;
+  K_GetHTMIniValue(key, "", v);
+  return v;
 }
 // A relative URL of a path as the browser asks for it: UTF-8, every byte
 // but the unreserved characters and "/" as %XX. Plain ASCII in every page

@@ -168,7 +168,7 @@ void TK_InfoWatch::WindowClosed() { Window = nullptr; }
 // ---- Debug dump ----
 
 TN_DebStream N_DebStreams[2];
-int32_t N_DebChannelFiles[10] = {-1, -1, -1, 0, -1, -1, -1, -1, -1, -1};
+int32_t N_DumpChannelFiles[10] = {-1, -1, -1, 0, -1, -1, -1, -1, -1, -1};
 
 namespace {
 // The development folder of the debug files: the system's temporary folder.
@@ -182,7 +182,7 @@ std::string DebugFolder() {
 
 void N_DumpStr(int32_t Channel, const std::string& Text) {
   if (Channel < 0 || Channel > 9) return;
-  const int32_t file = N_DebChannelFiles[Channel];
+  const int32_t file = N_DumpChannelFiles[Channel];
   if (file != 0 && file != 1) return;
   TN_DebStream& s = N_DebStreams[file];
   if (s.FileName.empty()) return;

@@ -119,7 +119,7 @@ struct TN_DebStream {
 };
 // The two debug files and the routing of channels 0..9 (file 0 or 1, -1 none).
 extern TN_DebStream N_DebStreams[2];
-extern int32_t N_DebChannelFiles[10];
+extern int32_t N_DumpChannelFiles[10];
 
 // Writes one line of a debug channel; raises EInOutError when the file
 // cannot be written. Channels outside 0..9 and unrouted ones are ignored.

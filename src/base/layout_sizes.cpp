@@ -1,5 +1,5 @@
-// Gap sharing between laid-out items and picture size completion (72 DPI
-// and 100 mm stand in for what is missing).
+// Gap sharing between laid-out items, picture size completion (72 DPI and
+// 100 mm stand in for what is missing) and the export-parameter overlays.
 #include "base/layout_sizes.h"
 
 #include <cmath>
@@ -54,4 +54,34 @@ void N_CalcPixMmDPI(TPoint& APixels, TFPoint& AMillimetres, TFPoint& ADPI) {
   // resolution is kept instead of dividing by zero.
   if (ADPI.X == 0) ADPI.X = AMillimetres.X != 0 ? float(double(APixels.X) * 25.4 / AMillimetres.X) : float(resX);
   if (ADPI.Y == 0) ADPI.Y = AMillimetres.Y != 0 ? float(double(APixels.Y) * 25.4 / AMillimetres.Y) : float(resY);
+}
+
+void N_CopyImageFileParFields(const TN_ImageFilePar& ASrc, TN_ImageFilePar& ADst) {
+  if (ASrc.IFPFormat != N_fmtOther) ADst.IFPFormat = ASrc.IFPFormat;
+  if (ASrc.IFPPixFmt != 0) ADst.IFPPixFmt = ASrc.IFPPixFmt;
+  if (ASrc.IFPSizePix[0] != 0) {
+    ADst.IFPSizePix[0] = ASrc.IFPSizePix[0];
+    ADst.IFPSizePix[1] = ASrc.IFPSizePix[1];
+    for (int i = 0; i < 4; ++i) ADst.IFPPixRect[i] = ASrc.IFPPixRect[i];
+  }
+  if (ASrc.IFPSizeMm[0] != 0) {
+    ADst.IFPSizeMm[0] = ASrc.IFPSizeMm[0];
+    ADst.IFPSizeMm[1] = ASrc.IFPSizeMm[1];
+  }
+  if (ASrc.IFPResDPI[0] != 0) {
+    ADst.IFPResDPI[0] = ASrc.IFPResDPI[0];
+    ADst.IFPResDPI[1] = ASrc.IFPResDPI[1];
+  }
+  if (ASrc.IFPTranspColor != -1) ADst.IFPTranspColor = ASrc.IFPTranspColor;
+  if (ASrc.IFPJPEGQuality != 0) ADst.IFPJPEGQuality = ASrc.IFPJPEGQuality;
+  if (ASrc.IFPExpFlags != 0) ADst.IFPExpFlags = ASrc.IFPExpFlags;
+}
+
+void N_CopyTextFileParFields(const TN_TextFilePar& ASrc, TN_TextFilePar& ADst) {
+  if (ASrc.TFPLineWidth != 0) ADst.TFPLineWidth = ASrc.TFPLineWidth;
+  if (ASrc.TFPMode != 0) ADst.TFPMode = ASrc.TFPMode;
+  if (!ASrc.TFPText1.empty()) ADst.TFPText1 = ASrc.TFPText1;
+  if (!ASrc.TFPText2.empty()) ADst.TFPText2 = ASrc.TFPText2;
+  if (ASrc.TFPValue != 0) ADst.TFPValue = ASrc.TFPValue;
+  if (!ASrc.TFPText3.empty()) ADst.TFPText3 = ASrc.TFPText3;
 }

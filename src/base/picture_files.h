@@ -19,12 +19,19 @@ struct TN_RawImage {
   double DpiX = 0, DpiY = 0;
 };
 
-// Picture-file parameters of a save (the fields these services use).
+// Picture-file parameters of a save, in the order of the export record
+// that embeds them (the save services read format, resolution,
+// transparency and quality).
 struct TN_ImageFilePar {
   uint8_t IFPFormat = 0;            // format code; 0: by the file's extension
+  uint8_t IFPPixFmt = 0;            // pixel format
+  int32_t IFPSizePix[2] = {0, 0};   // width, height in pixels
+  float IFPSizeMm[2] = {0, 0};      // width, height in millimetres
   float IFPResDPI[2] = {0, 0};      // recorded when both are above 0
   int32_t IFPTranspColor = -1;      // GIF: colour made transparent, -1 none
   int32_t IFPJPEGQuality = 90;      // 1..100
+  int32_t IFPExpFlags = 0;          // export flags
+  int32_t IFPPixRect[4] = {0, 0, 0, 0};  // left, top, right, bottom; left = right: whole picture
 };
 
 // Format codes: 1 BMP, 2 GIF, 3 JPEG, 4 EMF, 5 SVG, 6 HTML, 7 other or none.

@@ -47,3 +47,15 @@ void N_ShowInfoStrings(const p3::TStringList& Lines) {
 }
 
 void N_ShowWarning(const std::string& Text) { p3::MessageDlg("Warning:  " + Text, p3::mtWarning, p3::mbOK); }
+
+namespace {
+TN_InfoTextView* g_infoTextView = nullptr;
+}  // namespace
+
+TN_InfoTextView* N_SetInfoTextView(TN_InfoTextView* View) {
+  TN_InfoTextView* prev = g_infoTextView;
+  g_infoTextView = View;
+  return prev;
+}
+
+TN_InfoTextView* N_InfoTextView() { return g_infoTextView; }

@@ -2,7 +2,8 @@
 // the debug-flags byte is set, each line goes to debug dump channel 0 and to
 // the info window, which the form framework installs as the sink here;
 // without a window (batch runs, tests) the dump alone gets them. Also the
-// warning box of the picture-file operations and editors.
+// warning box of the picture-file operations and editors, and the info
+// window as a viewer of whole texts (the run protocol of the drawing side).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -35,3 +36,16 @@ void N_ShowInfoStrings(const p3::TStringList& Lines);
 // "Warning:  " followed by Text in a warning box (through the platform's
 // message interface, so batch runs log it).
 void N_ShowWarning(const std::string& Text);
+
+// The info window as a viewer of whole texts; the form framework installs
+// it. AddLineIfOpen appends a line only while the window is shown; ShowText
+// creates and shows the window with the caption and the lines as its text.
+class TN_InfoTextView {
+public:
+  virtual ~TN_InfoTextView() = default;
+  virtual void AddLineIfOpen(const std::string& Line) = 0;
+  virtual void ShowText(const std::string& Caption, const p3::TStringList& Lines) = 0;
+};
+// Installs the view (nullptr: none); returns the previous one.
+TN_InfoTextView* N_SetInfoTextView(TN_InfoTextView* View);
+TN_InfoTextView* N_InfoTextView();

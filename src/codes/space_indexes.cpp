@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "codes/dimension_classes.h"
+#include "forms/dialog_routines.h"
 #include "platform/text.h"
 #include "tree/archives.h"
 #include "tree/typed_values.h"
@@ -228,6 +229,18 @@ void K_GetDBlockElemTypesList(p3::TStringList& strings, bool er) {
     if (K_GetDBlockKind(d) != want) continue;
     strings.AddObject(K_GetSPLTypeCaption(d->FieldTypePair(1).TypeCode), d);
   }
+}
+
+bool K_SelectDBlockElemType(int32_t& typeCode, const std::string& caption, bool er) {
+  p3::TStringList items;
+  K_GetDBlockElemTypesList(items, er);
+  int32_t index = -1;
+  for (int i = 0; typeCode > K_MaxBaseTypeCode && i < items.Count() && index < 0; ++i)
+    if (static_cast<TK_UDFieldsDescr*>(items.Objects(i))->TypeCode() == typeCode) index = i;
+  index = N_SelectStringDlg(items, index, caption, "");
+  if (index < 0 || index >= items.Count()) return false;
+  typeCode = static_cast<TK_UDFieldsDescr*>(items.Objects(index))->TypeCode();
+  return true;
 }
 
 bool K_IsDBlockRArray(const TK_RArray* ra) {

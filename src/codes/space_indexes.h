@@ -73,6 +73,11 @@ int32_t K_GetDBlockKind(const TK_UDFieldsDescr* descr);
 // Captions of the cell types of every block type of kind 1 (er false) or 2,
 // each line with its block descriptor as object.
 void K_GetDBlockElemTypesList(p3::TStringList& strings, bool er);
+// Asks for a block type among those items (the form framework's string
+// selection dialog); a block type's code preselects its item, a base code
+// none. True whenever an item was chosen, typeCode then the chosen block
+// type's code; false on Cancel with typeCode unchanged.
+bool K_SelectDBlockElemType(int32_t& typeCode, const std::string& caption, bool er);
 // ra has an attributes block of type TK_CSDBAttrs or TK_ERDBAttrs.
 bool K_IsDBlockRArray(const TK_RArray* ra);
 bool K_IsNestedDBlockType(TK_SPLDataType type);

@@ -136,7 +136,7 @@ void N_InitDrawLibGlobals() {
   TN_MEGlobObj& g = *N_MEGlobObj;
   N_MEDebFlags = 0;
   ReadSetting("MEDebFlags", &N_MEDebFlags, 1, N_SPLTMEDebFlags, "TN_MEDebFlags");
-  if (N_MEDebFlags & 4) N_DebChannelFiles[0] = 0;
+  if (N_MEDebFlags & 4) N_DumpChannelFiles[0] = 0;
   if (K_InfoWatch) K_InfoWatch->WindowLines = (N_MEDebFlags & 16) ? 200 : 0;
 
   g.RecompFlags = 0;
@@ -147,7 +147,7 @@ void N_InitDrawLibGlobals() {
   g.PrinterResDPI = float(N_MemIniToDbl("User_Interface", "DefPrinterResDPI", 300));
   g.ScreenResCoef = float(N_MemIniToDbl("User_Interface", "ScreenResCoef", 1.5));
 
-  N_InitGSTable();
+  N_InitGSTexts();
   InitProtChannels();
 }
 

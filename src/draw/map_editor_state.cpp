@@ -1,7 +1,11 @@
-// The map editor's global objects.
+// The map editor's global objects, the debug output channels and the run's
+// protocol.
 #include "draw/map_editor_state.h"
 
+#include "base/file_environment.h"
 #include "platform/datetime.h"
+#include "platform/files.h"
+#include "platform/text.h"
 #include "tree/objects.h"
 
 TN_MEGlobObj* N_MEGlobObj = nullptr;
@@ -38,4 +42,40 @@ void N_FreeMEGlobals() {
   N_MEGlobObj = nullptr;
   delete N_StateString;
   N_StateString = nullptr;
+}
+
+namespace {
+uint32_t g_debChannelRunMask = 0;  // channels written to in this run
+}  // namespace
+
+void N_WriteToDebChannel(int32_t Channel, const std::string& Text) {
+  const std::string name = K_ExpandFileName("(#DebOutFiles#)Chn" + std::to_string(Channel) + ".txt");
+  std::string out;
+  const uint32_t bit = 1u << (uint32_t(Channel) % 32u);
+  const std::string now = p3::DateTimeToStr(p3::Now());
+  if (!(g_debChannelRunMask & bit)) {
+    g_debChannelRunMask |= bit;
+    out += "\r\n### New Session: ***  " + now + "  ***\r\n";
+  }
+  if (p3::UpperCase(p3::Trim(Text)) == "##CURTIME")
+    out += "   ***  " + now + "  ***";
+  else
+    out += Text;
+  out += "\r\n";
+  p3::TFileStream f(name, p3::FileExists(name) ? p3::fmOpenReadWrite : p3::fmCreate);
+  f.Seek(0, p3::soEnd);
+  f.Write(out.data(), int64_t(out.size()));
+}
+
+void N_ResetDebChannelRunMask() { g_debChannelRunMask = 0; }
+
+void N_AddErrLine(const std::string& Text) {
+  if (!N_MEGlobObj) return;
+  N_MEGlobObj->Protocol.Add(Text);
+  if (TN_InfoTextView* v = N_InfoTextView()) v->AddLineIfOpen(Text);
+}
+
+void N_ShowProtocol(const std::string& Caption, void* /*OwnerForm: the info window has none*/) {
+  if (!N_MEGlobObj) return;
+  if (TN_InfoTextView* v = N_InfoTextView()) v->ShowText(Caption, N_MEGlobObj->Protocol);
 }

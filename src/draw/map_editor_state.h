@@ -1,6 +1,7 @@
 // The map editor's global state shared by the editors, the component run
 // and the action procedures: N_MEGlobObj (settings, kept buffers, the run's
-// protocol) and N_StateString (the state-text channel of long operations).
+// protocol), N_StateString (the state-text channel of long operations), the
+// numbered debug output channels and the routines of the run's protocol.
 // The drawing side's registration creates both; the drawing library's
 // start-up writes the settings it reads from the program ini.
 #pragma once
@@ -89,3 +90,20 @@ extern TN_StateString* N_StateString;
 // Creates N_StateString and then N_MEGlobObj, each only when missing.
 void N_CreateMEGlobals();
 void N_FreeMEGlobals();
+
+// Appends a line to the numbered debug channel file "(#DebOutFiles#)Chn" +
+// N + ".txt" (opened and closed on every call). The first write of a run to
+// a channel (the run bit is N mod 32) starts with an empty line and
+// "### New Session: ***  <date time>  ***"; a text that reads "##CURTIME"
+// (trimmed, any case) writes "   ***  <date time>  ***" instead. File
+// errors raise the file stream's exception.
+void N_WriteToDebChannel(int32_t Channel, const std::string& Text);
+// Forgets which channels this run wrote to (tests).
+void N_ResetDebChannelRunMask();
+
+// The run's protocol (N_MEGlobObj->Protocol): a line added, also to the
+// info window while it is shown; the whole protocol shown in the info
+// window under the caption (nothing without a window). Both do nothing
+// before N_CreateMEGlobals.
+void N_AddErrLine(const std::string& Text);
+void N_ShowProtocol(const std::string& Caption, void* OwnerForm = nullptr);

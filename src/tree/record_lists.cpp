@@ -361,6 +361,18 @@ bool TK_UDFilterExtType::Check(TN_UDBase* obj) {
 
 void K_SetSelectUDNodeHook(TK_SelectUDNodeHook hook) { SelectHook() = std::move(hook); }
 
+bool K_SelectUDNode(TN_UDBase*& obj, TN_UDBase* root, const std::string& caption, TK_UDFilter* filter,
+                    uint32_t flags, int32_t arg, std::string* path) {
+  TK_SelectUDNodeHook& h = SelectHook();
+  if (!h) return false;
+  std::string p = obj && root ? obj->GetPathFromRoot(root, 0, 8 | 0x10) : std::string();
+  TN_UDBase* chosen = nullptr;
+  if (!h(root, caption, flags, arg, filter, chosen, p)) return false;
+  obj = chosen;
+  if (path) *path = p;
+  return true;
+}
+
 TK_TreeViewSelect::TK_TreeViewSelect() {
   Root = new TN_UDBase;
   Root->RefCounter = 1;
@@ -426,12 +438,9 @@ int32_t TK_TreeViewSelect::CountItems() {
 bool TK_TreeViewSelect::SelectObj(std::string& pathText) {
   Selected = nullptr;
   pathText.clear();
-  TK_SelectUDNodeHook& h = SelectHook();
   TN_UDBase* chosen = nullptr;
-  std::string path;
-  if (!h || !h(Root, Caption, DialogFlags, DialogArg, &Filter, chosen, path)) return false;
+  if (!K_SelectUDNode(chosen, Root, Caption, &Filter, DialogFlags, DialogArg, &pathText)) return false;
   Selected = chosen;
-  pathText = path;
   return true;
 }
 

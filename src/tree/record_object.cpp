@@ -311,6 +311,20 @@ bool TK_UDRArray::IsSPLType(std::string_view typeName) const {
   return R && K_GetSPLTypeName(R->ElemSType) == typeName;
 }
 
+void* K_GetSLSRootData(TN_UDBase* obj) {
+  if (!K_IsUDRArray(obj)) return nullptr;
+  const TK_RArray* a = static_cast<TK_UDRArray*>(obj)->R.get();
+  // Objects of record types carry a descriptor code; without the script
+  // type no object can be of it.
+  if (!a || K_IsBaseTypeCode(a->ElemSType.TypeCode) || (a->ElemSType.TypeFlags & K_ffLowMask) != 0) return nullptr;
+  try {
+    if (a->ElemSType.TypeCode != K_GetSLSRootType().TypeCode) return nullptr;
+  } catch (const TK_SPLTypeNameError&) {
+    return nullptr;
+  }
+  return a->FirstElemPtr();
+}
+
 bool TK_UDRArray::HasUDRefs() const {
   const TK_RArray* a = R.get();
   if (!a) return false;

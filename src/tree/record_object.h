@@ -127,6 +127,10 @@ TN_UDBase* K_CreateUDInstanceByTypeName(std::string_view typeName, const p3::TSt
 // A new object of the descriptor's UDClass with count records of its type and
 // its default parameters set.
 TK_UDRArray* K_DescrCreateUDInstance(TK_UDFieldsDescr* descr, int32_t count = 1);
+// The first record of a record-array object whose element type is the
+// script type TK_SLSRoot (the list of separately stored sub-trees below a
+// folder); null for any other object, an unknown type or no records.
+void* K_GetSLSRootData(TN_UDBase* obj);
 
 // ---- binary forms ----
 void K_AddSPLTypeCodeToSBuf(int32_t code, TN_SerialBuf& sbuf);

@@ -92,12 +92,11 @@ bool K_JoinedContentsElsewhere(TN_UDBase* obj, bool save) {
 }
 
 void K_AddSLSRootItems(TN_UDBase* obj, TK_UDList& list) {
-  if (!obj || !K_IsUDRArray(obj) || !obj->IsSPLType("TK_SLSRoot") || InErrorList(obj)) return;
-  auto* ra = static_cast<TK_UDRArray*>(obj);
-  if (ra->ALength() < 1) return;
+  void* root = K_GetSLSRootData(obj);
+  if (!root || InErrorList(obj)) return;
   // The first field of the record: a record array whose elements begin
   // with an object reference.
-  TK_RArray* items = K_GetRArrayAt(ra->ElemPtr(0));
+  TK_RArray* items = K_GetRArrayAt(root);
   if (!items || items->ElemSize < 4) return;
   for (int32_t i = 0; i < items->ALength(); ++i) {
     TN_UDBase* o = K_GetUDRefAt(items->ElemPtr(i));

@@ -18,6 +18,10 @@ std::string FragmsFileName(std::string_view name) {
 
 TN_MemTextFragms::TN_MemTextFragms(std::string_view FileName) { LoadFromFile(FileName); }
 
+TN_MemTextFragms* TN_MemTextFragms::CreateFromFile(std::string_view FileName) {
+  return new TN_MemTextFragms(FileName);
+}
+
 TN_MemTextFragms::~TN_MemTextFragms() { Clear(); }
 
 p3::TStringList& TN_MemTextFragms::Lines(int32_t Index) const {
@@ -211,7 +215,7 @@ TN_MemTextFragms* K_CurLangTexts = nullptr;
 
 void K_LoadLangTexts(const std::string& FileName) {
   K_FreeLangTexts();
-  auto texts = std::make_unique<TN_MemTextFragms>(FileName);
+  std::unique_ptr<TN_MemTextFragms> texts(TN_MemTextFragms::CreateFromFile(FileName));
   if (texts->Count() == 0) return;
   texts->MTFList.SetSorted(true);
   for (int32_t i = 0; i < texts->Count(); ++i) texts->Lines(i).SetSorted(true);

@@ -27,6 +27,9 @@ public:
   // LoadFromFile without key; a file that cannot be read leaves it empty.
   explicit TN_MemTextFragms(std::string_view FileName);
   ~TN_MemTextFragms() override;
+  // A new set read from the file as the constructor above does; the caller
+  // owns it (it is empty when the file cannot be read).
+  static TN_MemTextFragms* CreateFromFile(std::string_view FileName);
   TN_MemTextFragms(const TN_MemTextFragms&) = delete;
   TN_MemTextFragms& operator=(const TN_MemTextFragms&) = delete;
 

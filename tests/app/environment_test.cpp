@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/environment.h"
+#include "base/progress.h"
 #include "app/startup_units.h"
 #include "base/info_watch.h"
 #include "base/ini_values.h"
@@ -111,8 +112,13 @@ TEST_F(StartupTest, RootsAndUnitsInOrder) {
   }
   EXPECT_EQ(Version("TU3"), "V1");
   EXPECT_TRUE(messages.empty()) << messages;
+  // the progress reporter lives from the start-up to the shutdown
+  TN_ProgressBarCaller* pbc = N_PBCaller;
+  ASSERT_NE(pbc, nullptr);
   EXPECT_FALSE(K_InitEnvironment(-1));
+  EXPECT_EQ(N_PBCaller, pbc);
   Stop();
+  EXPECT_EQ(N_PBCaller, nullptr);
   EXPECT_FALSE(fs::exists(F("units.sdb")));  // no binary file named
 }
 

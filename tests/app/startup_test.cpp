@@ -49,7 +49,7 @@ struct AppStartTest : HeapLeakCheck {
     K_SetScriptFailureSink(nullptr);
     K_SPLRTE() = TK_RTEInfo();
     N_MEDebFlags = 0;
-    N_DebChannelFiles[0] = -1;
+    N_DumpChannelFiles[0] = -1;
     std::filesystem::remove_all(dir);
     HeapLeakCheck::TearDown();
   }

@@ -13,11 +13,12 @@
 #include "base/ini_values.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
-#include "archive_fixture.h"
+#include "import_fixture.h"
 #include "tree/archives.h"
 #include "tree/record_array.h"
 #include "tree/binary_archive.h"
 #include "tree/sections.h"
+#include "atlas/registration.h"
 
 namespace {
 
@@ -368,4 +369,69 @@ TEST_F(QzArchTest, InstalledInitialArchiveIsAnAtlasArchive) {
   K_TIBLOAfterLoad(a);
   EXPECT_NE(a->DirChildByObjName("TIBLO"), nullptr);
   EXPECT_NE(K_DefColorPath, nullptr);
+}
+
+// "HTM" keys with their defaults; the class filter grows by "or" sections
+// and skips code 0.
+TEST_F(QzArchTest, HTMValuesAndClassFilter) {
+  Ini().WriteString("HTM", "VTreeVWin", "Main");
+  std::string v;
+  K_GetHTMIniValue("VTreeVWin", "x", v);
+  EXPECT_EQ(v, "Main");
+  K_GetHTMIniValue("NoSuchKey", "dflt", v);
+  EXPECT_EQ(v, "dflt");
+  Ini().DeleteKey("HTM", "VTreeVWin");
+
+  NewArchive("A", "AppID=Tiblo");
+  K_TIBLOAfterLoad(nullptr);
+  TN_UDBase* user = K_UserRootObj();
+  std::string msg;
+  TN_UDBase* folder = K_CreateTIBLOObject(K_msdFolder, user, nullptr, nullptr, "F", "Same", msg);
+  TN_UDBase* table = K_CreateTIBLOObject(K_msdBTables, user, nullptr, nullptr, "T", "Same", msg);
+  ASSERT_TRUE(folder && table);
+
+  TK_UDFilter* filter = nullptr;
+  EXPECT_EQ(K_AddClassFilterSects(filter, {K_UDQzFolderCI, 0}), filter);
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->Count(), 1);
+  EXPECT_TRUE(filter->Check(folder));
+  EXPECT_FALSE(filter->Check(table));
+  K_AddClassFilterSects(filter, {K_UDQzTableCI});
+  EXPECT_EQ(filter->Count(), 2);
+  EXPECT_TRUE(filter->Check(folder));
+  EXPECT_TRUE(filter->Check(table));
+  TN_UDBase* plain = K_CreateUDByClassCode(1);
+  EXPECT_FALSE(filter->Check(plain));
+  delete plain;
+  delete filter;
+  // the atlas start-up clears the process-wide filter
+  K_AddClassFilterSects(K_QzUDFilter, {K_UDQzFolderCI});
+  K_AQzInit0();
+  EXPECT_EQ(K_QzUDFilter, nullptr);
+
+}
+
+// An edit makes the names unique as asked and marks the current archive
+// changed, also when the context names no object.
+TEST_F(QzImportTest, AfterVectorEditNamesAndMark) {
+  K_TIBLOAfterLoad(nullptr);
+  TN_UDBase* user = K_UserRootObj();
+  std::string msg;
+  TN_UDBase* folder = K_CreateTIBLOObject(K_msdFolder, user, nullptr, nullptr, "F", "Same", msg);
+  TN_UDBase* table = K_CreateTIBLOObject(K_msdBTables, user, nullptr, nullptr, "T", "Same", msg);
+  ASSERT_TRUE(folder && table);
+  K_ClearArchiveChangedFlag(arch);
+  TK_RAEditFuncCont cont;
+  K_AfterVectorEdit(cont, K_aveUniqName | K_aveUniqAlias);
+  EXPECT_TRUE(*K_GetArchiveData(arch).Changed);
+  cont.Frame.Obj = table;
+  cont.Frame.Parent = user;
+  table->ObjName = folder->ObjName;
+  cont.Frame.Obj = table;
+  cont.Frame.Parent = user;
+  K_AfterVectorEdit(cont, K_aveUniqAlias);
+  EXPECT_EQ(table->ObjName.str(), folder->ObjName.str());  // flag 1 not given
+  EXPECT_NE(table->ObjAliase.str(), "Same");
+  K_AfterVectorEdit(cont, K_aveUniqName);
+  EXPECT_NE(table->ObjName.str(), folder->ObjName.str());
 }

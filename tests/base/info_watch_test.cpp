@@ -272,13 +272,13 @@ struct DebugDump : TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     for (int i = 0; i < 2; ++i) saved[i] = N_DebStreams[i];
-    std::copy(std::begin(N_DebChannelFiles), std::end(N_DebChannelFiles), savedRoute);
+    std::copy(std::begin(N_DumpChannelFiles), std::end(N_DumpChannelFiles), savedRoute);
     N_DebStreams[0] = TN_DebStream{-1, Path("deb0.txt"), 1, false};
     N_DebStreams[1] = TN_DebStream{-1, Path("deb1.txt"), 1, false};
   }
   void TearDown() override {
     for (int i = 0; i < 2; ++i) N_DebStreams[i] = saved[i];
-    std::copy(std::begin(savedRoute), std::end(savedRoute), N_DebChannelFiles);
+    std::copy(std::begin(savedRoute), std::end(savedRoute), N_DumpChannelFiles);
     TempDirTest::TearDown();
   }
 };
@@ -290,8 +290,8 @@ TEST_F(DebugDump, RoutedChannelsWriteNumberedLines) {
   N_DumpStr(0, "unrouted");
   N_DumpStr(10, "no channel");
   N_DumpStr(-1, "no channel");
-  N_DebChannelFiles[0] = 0;
-  N_DebChannelFiles[5] = 1;
+  N_DumpChannelFiles[0] = 0;
+  N_DumpChannelFiles[5] = 1;
   N_DumpStr(0, "now routed");
   N_DumpStr(5, "other file");
   EXPECT_EQ(Undate(Read("deb0.txt")),

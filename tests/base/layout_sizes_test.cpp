@@ -1,5 +1,5 @@
-// Gap sizes (every mode, and gaps adding up to the free length) and picture
-// size completion.
+// Gap sizes (every mode, and gaps adding up to the free length), picture
+// size completion and the export-parameter overlays.
 #include <gtest/gtest.h>
 
 #include "heap_leak_check.h"
@@ -85,4 +85,101 @@ TEST_F(NLayoutSizes, PictureSize) {
   EXPECT_FLOAT_EQ(mm.X, 35);  // 100 * 25.4 / 72 = 35.28
   EXPECT_EQ(mm.Y, 0);
   EXPECT_FLOAT_EQ(dpi.Y, 72);
+}
+
+namespace {
+
+// A record in which every field differs from the "not given" value of the
+// overlay and from the target's.
+TN_ImageFilePar FullImagePar() {
+  TN_ImageFilePar p;
+  p.IFPFormat = N_fmtJPEG;
+  p.IFPPixFmt = 3;
+  p.IFPSizePix[0] = 640;
+  p.IFPSizePix[1] = 480;
+  p.IFPSizeMm[0] = 50;
+  p.IFPSizeMm[1] = 40;
+  p.IFPResDPI[0] = 150;
+  p.IFPResDPI[1] = 120;
+  p.IFPTranspColor = 0x00FF00;
+  p.IFPJPEGQuality = 75;
+  p.IFPExpFlags = 0x10;
+  p.IFPPixRect[0] = 1;
+  p.IFPPixRect[1] = 2;
+  p.IFPPixRect[2] = 3;
+  p.IFPPixRect[3] = 4;
+  return p;
+}
+
+}  // namespace
+
+// Each "not given" value leaves the target's field (and the fields that go
+// with it); a given one brings them all.
+TEST_F(NLayoutSizes, ImageParOverlayCopiesOnlyGivenFields) {
+  TN_ImageFilePar empty;
+  empty.IFPFormat = N_fmtOther;
+  empty.IFPJPEGQuality = 0;
+  // Height and pixel rectangle without a width are not given.
+  empty.IFPSizePix[1] = 99;
+  empty.IFPPixRect[2] = 99;
+  empty.IFPSizeMm[1] = 99;
+  empty.IFPResDPI[1] = 99;
+  TN_ImageFilePar dst = FullImagePar();
+  N_CopyImageFileParFields(empty, dst);
+  const TN_ImageFilePar want = FullImagePar();
+  EXPECT_EQ(dst.IFPFormat, want.IFPFormat);
+  EXPECT_EQ(dst.IFPPixFmt, want.IFPPixFmt);
+  EXPECT_EQ(dst.IFPSizePix[1], 480);
+  EXPECT_EQ(dst.IFPPixRect[2], 3);
+  EXPECT_EQ(dst.IFPSizeMm[1], 40);
+  EXPECT_EQ(dst.IFPResDPI[1], 120);
+  EXPECT_EQ(dst.IFPTranspColor, want.IFPTranspColor);
+  EXPECT_EQ(dst.IFPJPEGQuality, 75);
+  EXPECT_EQ(dst.IFPExpFlags, 0x10);
+
+  TN_ImageFilePar given = FullImagePar(), target;
+  target.IFPFormat = N_fmtBMP;
+  N_CopyImageFileParFields(given, target);
+  EXPECT_EQ(target.IFPFormat, N_fmtJPEG);
+  EXPECT_EQ(target.IFPPixFmt, 3);
+  EXPECT_EQ(target.IFPSizePix[0], 640);
+  EXPECT_EQ(target.IFPSizePix[1], 480);
+  EXPECT_EQ(target.IFPPixRect[0], 1);
+  EXPECT_EQ(target.IFPPixRect[3], 4);
+  EXPECT_EQ(target.IFPSizeMm[0], 50);
+  EXPECT_EQ(target.IFPSizeMm[1], 40);
+  EXPECT_EQ(target.IFPResDPI[0], 150);
+  EXPECT_EQ(target.IFPResDPI[1], 120);
+  EXPECT_EQ(target.IFPTranspColor, 0x00FF00);
+  EXPECT_EQ(target.IFPJPEGQuality, 75);
+  EXPECT_EQ(target.IFPExpFlags, 0x10);
+  // Format 0 (by extension) is given; -1 as colour is not.
+  TN_ImageFilePar byExt;
+  byExt.IFPFormat = 0;
+  N_CopyImageFileParFields(byExt, target);
+  EXPECT_EQ(target.IFPFormat, 0);
+  EXPECT_EQ(target.IFPTranspColor, 0x00FF00);
+}
+
+TEST_F(NLayoutSizes, TextParOverlayCopiesNonEmptyFields) {
+  TN_TextFilePar dst{80, 1, "a", "b", 5, "c"};
+  N_CopyTextFileParFields(TN_TextFilePar{}, dst);
+  EXPECT_EQ(dst.TFPLineWidth, 80);
+  EXPECT_EQ(dst.TFPMode, 1);
+  EXPECT_EQ(dst.TFPText1, "a");
+  EXPECT_EQ(dst.TFPText2, "b");
+  EXPECT_EQ(dst.TFPValue, 5);
+  EXPECT_EQ(dst.TFPText3, "c");
+  N_CopyTextFileParFields(TN_TextFilePar{0, 2, "", "y", 0, "z"}, dst);
+  EXPECT_EQ(dst.TFPLineWidth, 80);
+  EXPECT_EQ(dst.TFPMode, 2);
+  EXPECT_EQ(dst.TFPText1, "a");
+  EXPECT_EQ(dst.TFPText2, "y");
+  EXPECT_EQ(dst.TFPValue, 5);
+  EXPECT_EQ(dst.TFPText3, "z");
+  N_CopyTextFileParFields(TN_TextFilePar{120, 0, "x", "", 7, ""}, dst);
+  EXPECT_EQ(dst.TFPLineWidth, 120);
+  EXPECT_EQ(dst.TFPText1, "x");
+  EXPECT_EQ(dst.TFPValue, 7);
+  EXPECT_EQ(dst.TFPText2, "y");
 }

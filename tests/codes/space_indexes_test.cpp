@@ -4,6 +4,7 @@
 // markers and the code-dimension root; damaged arrays (indexes outside the
 // tables, fields holding arrays of other types).
 #include "codes/space_indexes.h"
+#include "platform/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -413,6 +414,30 @@ TEST_F(CSpace, DataBlockTypes) {
   EXPECT_EQ(cs[4], K_GetSPLTypeCaption(K_isDouble));
   ASSERT_EQ(er.Count(), 5);
   EXPECT_EQ(er.Objects(4), K_FindSPLType("TK_StrERBlock"));
+  // the element-type question: the preselected item is offered as the
+  // answer; an item named gives its block type, Cancel nothing
+  {
+    p3::BatchMessageUi ui;
+    p3::ScopedMessageUi scope(ui);
+    std::vector<std::string> log;
+    p3::MessageLogHook prev = p3::SetMessageLogHook([&](const std::string& l) { log.push_back(l); });
+    int32_t code = K_FindSPLTypeCode("TK_DoubleBlock").TypeCode;
+    ui.PushInput(er[4]);  // the String block
+    EXPECT_TRUE(K_SelectDBlockElemType(code, "Cells", true));
+    EXPECT_EQ(code, K_FindSPLTypeCode("TK_StrERBlock").TypeCode);
+    ui.PushAnswer(p3::mrCancel);
+    EXPECT_FALSE(K_SelectDBlockElemType(code, "Cells", false));
+    EXPECT_EQ(code, K_FindSPLTypeCode("TK_StrERBlock").TypeCode);
+    code = K_FindSPLTypeCode("TK_DoubleBlock").TypeCode;
+    ui.PushAnswer(p3::mrOk);  // the offered (preselected) item taken
+    EXPECT_TRUE(K_SelectDBlockElemType(code, "Cells", false));
+    EXPECT_EQ(code, K_FindSPLTypeCode("TK_DoubleBlock").TypeCode);
+    code = K_isDouble;  // a base code preselects nothing: an empty answer is no item
+    ui.PushAnswer(p3::mrOk);
+    EXPECT_FALSE(K_SelectDBlockElemType(code, "Cells", false));
+    EXPECT_EQ(code, K_isDouble);
+    p3::SetMessageLogHook(std::move(prev));
+  }
 
   // an attributes block of a block type is all that makes a block array
   TK_RArray* block = K_RCreateByTypeName("TK_DoubleBlock", 0, 0);

@@ -52,13 +52,13 @@ struct DrawStartTest : HeapLeakCheck {
     prevIni = N_CurMemIni;
     ini = new p3::TMemIniFile();
     N_CurMemIni = ini;
-    prevChannel0 = N_DebChannelFiles[0];
+    prevChannel0 = N_DumpChannelFiles[0];
     K_TextModeFlags = K_TextModeFlagsDefault;
   }
   void TearDown() override {
     N_FreeDrawLibGlobals();
     N_MEDebFlags = 0;
-    N_DebChannelFiles[0] = prevChannel0;
+    N_DumpChannelFiles[0] = prevChannel0;
     K_TextModeFlags = K_TextModeFlagsDefault;
     N_CurMemIni = prevIni;
     delete ini;
@@ -112,7 +112,7 @@ TEST_F(DrawStartTest, DefaultsWithoutSettings) {
   EXPECT_EQ(N_MEGlobObj->PrinterResDPI, 300.0f);
   EXPECT_EQ(N_MEGlobObj->ScreenResCoef, 1.5f);
   EXPECT_EQ(N_MEGlobObj->RecompFlags, 0);
-  EXPECT_EQ(N_DebChannelFiles[0], prevChannel0);
+  EXPECT_EQ(N_DumpChannelFiles[0], prevChannel0);
   ASSERT_NE(N_ProtChannels, nullptr);
   EXPECT_EQ(N_ProtChannels->size(), 0u);
   EXPECT_NE(N_SPLTMEDebFlags, -1);
@@ -128,12 +128,12 @@ TEST_F(DrawStartTest, SettingsFromTheIni) {
   Ini("[GlobalFlags]\nMEDebFlags=[mdfDump0ToFile mdfWatchWindow]\nRecompFlags=[rcfFlag2]\n"
       "SDTUnloadFlags=[K_txmAttrOnNewLine K_txmNoLineBreaks]\n"
       "[User_Interface]\nDefScreenResDPI=96\nDefPrinterResDPI=600,5\nScreenResCoef=2.25\n");
-  N_DebChannelFiles[0] = -1;
+  N_DumpChannelFiles[0] = -1;
   N_InitDrawLibGlobals();
   EXPECT_EQ(N_MEDebFlags, 0x14);
   EXPECT_EQ(N_MEGlobObj->MEDebFlags, 0x14);
   EXPECT_EQ(K_InfoWatch->WindowLines, 200);
-  EXPECT_EQ(N_DebChannelFiles[0], 0);
+  EXPECT_EQ(N_DumpChannelFiles[0], 0);
   EXPECT_EQ(N_MEGlobObj->RecompFlags, 2);
   EXPECT_EQ(K_TextModeFlags, 0x0802);
   EXPECT_EQ(N_MEGlobObj->ScreenResDPI, 96.0f);
@@ -143,11 +143,11 @@ TEST_F(DrawStartTest, SettingsFromTheIni) {
 
 TEST_F(DrawStartTest, OnlyBit4RoutesAndNumbersThatDoNotParseGiveDefaults) {
   Ini("[GlobalFlags]\nMEDebFlags=[mdfShowInfo mdfDump0ToFile]\n[User_Interface]\nDefScreenResDPI=abc\n");
-  N_DebChannelFiles[0] = -1;
+  N_DumpChannelFiles[0] = -1;
   N_InitDrawLibGlobals();
   EXPECT_EQ(N_MEDebFlags, 6);
   EXPECT_EQ(K_InfoWatch->WindowLines, 0);
-  EXPECT_EQ(N_DebChannelFiles[0], 0);
+  EXPECT_EQ(N_DumpChannelFiles[0], 0);
   EXPECT_EQ(N_MEGlobObj->ScreenResDPI, 100.0f);
 }
 
@@ -254,7 +254,7 @@ TEST_F(MacroRowsTest, WithProvider) {
 }
 
 TEST(UIStrings, TableAfterStartUp) {
-  N_InitGSTable();
+  N_InitGSTexts();
   EXPECT_EQ(N_GetGSText(106), p3::Ru("Нарастить текущую линию"));
   EXPECT_EQ(N_GetGSText(102), "");
   EXPECT_EQ(N_GetGSText(13), "-");

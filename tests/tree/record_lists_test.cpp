@@ -192,6 +192,61 @@ TEST_F(RAListTest, PickerCountsOnceAndAgainAfterLoading) {
   EXPECT_EQ(path, "");
 }
 
+// The installed dialog gets the root, the caption, the filter and the
+// start path of the current object; OK replaces the object (also by none),
+// Cancel keeps it; the picker goes through the same routine.
+TEST_F(RAListTest, SelectUDNodeThroughTheInstalledDialog) {
+  TK_TreeViewSelect sel;
+  sel.SetSelType(1, T(inner));
+  TN_UDBase* a = sel.AddItem(nullptr, "a");
+  TN_UDBase* b = sel.AddItem(nullptr, "b");
+  struct Call {
+    TN_UDBase* root;
+    std::string caption, path;
+    TK_UDFilter* filter;
+  };
+  std::vector<Call> calls;
+  TN_UDBase* answer = b;
+  bool ok = true;
+  K_SetSelectUDNodeHook([&](TN_UDBase* root, const std::string& caption, uint32_t, int32_t, TK_UDFilter* filter,
+                            TN_UDBase*& chosen, std::string& path) {
+    calls.push_back({root, caption, path, filter});
+    if (!ok) return false;
+    chosen = answer;
+    path = answer ? answer->ObjName.str() : std::string();
+    return true;
+  });
+  TN_UDBase* obj = a;
+  std::string path;
+  TK_UDFilter filter;
+  EXPECT_TRUE(K_SelectUDNode(obj, sel.Root, "Pick", &filter, 0, 0, &path));
+  EXPECT_EQ(obj, b);
+  EXPECT_EQ(path, "b");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].root, sel.Root);
+  EXPECT_EQ(calls[0].caption, "Pick");
+  EXPECT_EQ(calls[0].path, "a");  // the start: a's path from the root
+  EXPECT_EQ(calls[0].filter, &filter);
+  ok = false;
+  EXPECT_FALSE(K_SelectUDNode(obj, sel.Root, "Pick"));
+  EXPECT_EQ(obj, b);
+  ok = true;
+  answer = nullptr;
+  EXPECT_TRUE(K_SelectUDNode(obj, sel.Root, "Pick"));
+  EXPECT_EQ(obj, nullptr);
+  EXPECT_EQ(calls.back().path, "b");
+  answer = a;
+  std::string pathText;
+  EXPECT_TRUE(sel.SelectObj(pathText));
+  EXPECT_EQ(sel.Selected, a);
+  EXPECT_EQ(pathText, "a");
+  EXPECT_EQ(calls.back().filter, &sel.Filter);
+  K_SetSelectUDNodeHook(nullptr);
+  obj = a;
+  EXPECT_FALSE(K_SelectUDNode(obj, sel.Root, "Pick"));  // no dialog
+  EXPECT_EQ(obj, a);
+}
+
 // Unknown names answer -1 or false; the prefixed name wins; object editors
 // are found through the ancestor classes, then by element type and class,
 // then by the array's type, then by the element type.

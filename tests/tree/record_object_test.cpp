@@ -209,3 +209,26 @@ TEST_F(BinArchTest, UncountedFieldReferenceKeepsCounts) {
   FreeRoot(dst);
   FreeRoot(root);
 }
+
+// The records of a separately stored sub-tree list: only an object of the
+// script type TK_SLSRoot (no array of it, no other record type) gives its
+// first record; before the type exists nothing does, and nothing raises.
+TEST_F(BinArchTest, SLSRootDataOnlyForItsType) {
+  auto* other = K_CreateUDByTypeCode(1, K_UDRArrayCI, false, T(rec));
+  EXPECT_EQ(K_GetSLSRootData(other), nullptr);  // type not declared yet
+  TK_UDFieldsDescr* item = Type("TK_SLSRootItem", {{"UDObj", {K_isUDRef, 0}}});
+  TK_UDFieldsDescr* sls = Type("TK_SLSRoot", {{"Items", {item->TypeCode(), K_ffArray}}});
+  auto* root = K_CreateUDByTypeCode(2, K_UDRArrayCI, false, T(sls));
+  auto* empty = K_CreateUDByTypeCode(0, K_UDRArrayCI, false, T(sls));
+  auto* arr = K_CreateUDByTypeCode(1, K_UDRArrayCI, false, TK_SPLDataType(sls->TypeCode(), K_ffArray));
+  auto* plain = new TN_UDBase;
+  EXPECT_EQ(K_GetSLSRootData(root), root->ElemPtr(0));
+  EXPECT_EQ(K_GetSLSRootData(empty), nullptr);
+  EXPECT_EQ(K_GetSLSRootData(arr), nullptr);
+  EXPECT_EQ(K_GetSLSRootData(other), nullptr);
+  EXPECT_EQ(K_GetSLSRootData(plain), nullptr);
+  EXPECT_EQ(K_GetSLSRootData(nullptr), nullptr);
+  for (TN_UDBase* o : {static_cast<TN_UDBase*>(root), static_cast<TN_UDBase*>(empty),
+                       static_cast<TN_UDBase*>(arr), static_cast<TN_UDBase*>(other), plain})
+    FreeRoot(o);
+}

@@ -2,6 +2,8 @@
 // canonical save of a settings file, and files on disk and in the tree.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/text.h"
 #include "tree/text_fragments.h"
 #include "archive_files_fixture.h"
@@ -125,6 +127,23 @@ TEST_F(TextFragmsFiles, MissingFileKeepsFragmentsTakesName) {
   EXPECT_EQ(f.MTFFileName, F("none.txt"));
   TN_MemTextFragms g(F("none.txt"));
   EXPECT_EQ(g.Count(), 0);
+  std::unique_ptr<TN_MemTextFragms> h(TN_MemTextFragms::CreateFromFile(F("none.txt")));
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->Count(), 0);
+  EXPECT_EQ(h->MTFFileName, F("none.txt"));
+}
+
+// A set made from a file holds its fragments in the file's form.
+TEST_F(TextFragmsFiles, CreateFromFileReadsBothForms) {
+  WriteBytes(F("blocks.txt"), "[[a]]\r\n1\r\n[[/a]]\r\n[[b]]\r\n2\r\n3\r\n[[/b]]\r\n");
+  std::unique_ptr<TN_MemTextFragms> b(TN_MemTextFragms::CreateFromFile(F("blocks.txt")));
+  EXPECT_FALSE(b->MTFIniMode);
+  EXPECT_EQ(Dump(*b), "B{a}1{b}2|3");
+  WriteBytes(F("sects.ini"), "[s]\r\nk=v\r\n");
+  std::unique_ptr<TN_MemTextFragms> s(TN_MemTextFragms::CreateFromFile(F("sects.ini")));
+  EXPECT_TRUE(s->MTFIniMode);
+  ASSERT_EQ(s->Count(), 1);
+  EXPECT_EQ(s->Lines(0)[0], "k=v");
 }
 
 // Disk files and memory files inside the tree both go through the virtual

@@ -7,10 +7,15 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 
 #include "platform/exceptions.h"
+#include "platform/messages.h"
+#include "platform/win_types.h"
 #include "platform/format.h"
 #include "platform/text.h"
 #include "platform/ui_hooks.h"
@@ -125,4 +130,102 @@ void N_ClearPopupMenu(QMenu* AMenu) {
     AMenu->removeAction(L[i]);
     delete L[i];
   }
+}
+
+void K_ExchangeActionsView(QAction* A, QAction* B) {
+  if (!A || !B) return;
+  const QString text = A->text(), tip = A->toolTip(), status = A->statusTip();
+  const QIcon icon = A->icon();
+  const QVariant image = A->property("imageIndex");
+  A->setText(B->text());
+  A->setToolTip(B->toolTip());
+  A->setStatusTip(B->statusTip());
+  A->setIcon(B->icon());
+  A->setProperty("imageIndex", B->property("imageIndex"));
+  B->setText(text);
+  B->setToolTip(tip);
+  B->setStatusTip(status);
+  B->setIcon(icon);
+  B->setProperty("imageIndex", image);
+}
+
+namespace {
+
+// A frameless window that only paints its colour.
+class TN_FilledRectWindow : public QWidget {
+public:
+  TN_FilledRectWindow(const QRect& ARect, const QColor& AColor)
+      : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                             Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
+                             Qt::X11BypassWindowManagerHint),
+        color_(AColor) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setGeometry(ARect);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), color_);
+  }
+
+private:
+  QColor color_;
+};
+
+std::vector<QPointer<QWidget>>& FilledRects() {
+  static std::vector<QPointer<QWidget>> v;
+  return v;
+}
+
+// Empty when the platform can show windows on a screen; else why not.
+std::string ScreenRefusal() {
+  if (!qApp) return "no application window system";
+  const QString name = QGuiApplication::platformName();
+  if (name == QLatin1String("offscreen") || name == QLatin1String("minimal") || !QGuiApplication::primaryScreen())
+    return "the \"" + name.toStdString() + "\" platform draws on no screen";
+  return {};
+}
+
+bool FillRect(const char* AWho, const QRect& AScreenRect, int32_t AColor) {
+  const std::string why = ScreenRefusal();
+  if (!why.empty()) {
+    p3::MessageLog(std::string(AWho) + ": " + why + ", nothing drawn");
+    return false;
+  }
+  if (AScreenRect.isEmpty()) return true;
+  auto* w = new TN_FilledRectWindow(AScreenRect, QColor(AColor & 0xFF, (AColor >> 8) & 0xFF, (AColor >> 16) & 0xFF));
+  w->show();
+  w->repaint();
+  FilledRects().emplace_back(w);
+  return true;
+}
+
+QRect IncludedRect(const TRect& R) { return QRect(QPoint(R.Left, R.Top), QPoint(R.Right, R.Bottom)); }
+
+}  // namespace
+
+bool N_FillScreenRect(const TRect& ARect, int32_t AColor) {
+  return FillRect("N_FillScreenRect", IncludedRect(ARect), AColor);
+}
+
+bool N_FillWindowRect(QWidget* AWindow, const TRect& ARect, int32_t AColor) {
+  if (!AWindow) {
+    p3::MessageLog("N_FillWindowRect: no window, nothing drawn");
+    return false;
+  }
+  return FillRect("N_FillWindowRect", IncludedRect(ARect).translated(AWindow->window()->frameGeometry().topLeft()),
+                  AColor);
+}
+
+void N_ClearFilledRects() {
+  for (QPointer<QWidget>& w : FilledRects()) delete w.data();
+  FilledRects().clear();
+}
+
+int32_t N_FilledRectsCount() {
+  int32_t n = 0;
+  for (const QPointer<QWidget>& w : FilledRects()) n += w ? 1 : 0;
+  return n;
 }

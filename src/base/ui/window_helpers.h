@@ -1,6 +1,8 @@
 // Window helpers shared by several window modules: the screen cursor of edge
-// dragging, combo boxes filled with automatic width, and popup menus built
-// and switched by item tags (the map-editing actions use these).
+// dragging, combo boxes filled with automatic width, popup menus built and
+// switched by item tags (the map-editing actions use these), the swap of
+// two actions' appearance, and solid rectangles drawn over the screen or a
+// window.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -10,6 +12,8 @@
 class QAction;
 class QComboBox;
 class QMenu;
+class QWidget;
+struct TRect;
 
 // Hit code: 16 plus side bits 1 top, 2 right, 4 bottom, 8 left; 0 restores
 // the default cursor; codes without a cursor leave it unchanged.
@@ -38,3 +42,21 @@ void N_SetMenuItemsState(QMenu* AMenu, const std::vector<uint32_t>& AStates);
 void N_ClearPopupMenu(QMenu* AMenu);
 // Tag of a menu item, -1 when it has none.
 int32_t N_MenuItemTag(const QAction* AItem);
+
+// Swaps caption, hint (tool tip and status tip), icon and image index (the
+// action's "imageIndex" property) of two actions, so that one button can
+// toggle between two commands. Null actions are ignored.
+void K_ExchangeActionsView(QAction* A, QAction* B);
+
+// A solid rectangle (right and bottom included, colour 0x00BBGGRR) over the
+// whole screen (screen coordinates) or over a window (coordinates of the
+// window's frame, non-client area included). Each is a frameless top-level
+// window that covers the rectangle, lets input through and repaints itself
+// until N_ClearFilledRects removes it. Where the platform cannot show
+// windows on a screen (no display, the offscreen platform) or there is no
+// window, the routine says so in the message log and draws nothing: false.
+bool N_FillScreenRect(const TRect& ARect, int32_t AColor);
+bool N_FillWindowRect(QWidget* AWindow, const TRect& ARect, int32_t AColor);
+// Removes every rectangle drawn; the number of those still shown.
+void N_ClearFilledRects();
+int32_t N_FilledRectsCount();

@@ -14,13 +14,20 @@
 #include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "base/ini_values.h"
+#include "base/shell_execute.h"
+#include "forms/ui/startup_forms.h"
 #include "forms/ui/file_name_frame.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/objects.h"
+#include "tree/subtree_scan.h"
+#include "tree/type_codes.h"
+#include "tree/type_descriptors.h"
 
 using p3::FromQString;
 using p3::ToQString;
@@ -31,6 +38,17 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const std::string& te
   auto* b = new QPushButton(ToQString(text), parent);
   b->setObjectName(name);
   return b;
+}
+
+// The right-aligned row of "OK" (BtOK) and "Отказ" (BtCancel) under lay.
+void AddOKCancelRow(QWidget* parent, QVBoxLayout* lay, QPushButton*& ok, QPushButton*& cancel) {
+  auto* bl = new QHBoxLayout;
+  bl->addStretch(1);
+  ok = MakeButton(parent, "BtOK", "OK");
+  cancel = MakeButton(parent, "BtCancel", p3::Ru("Отказ"));
+  bl->addWidget(ok);
+  bl->addWidget(cancel);
+  lay->addLayout(bl);
 }
 
 // CR LF of the system's texts <-> the line feeds of Qt's editors.
@@ -74,13 +92,7 @@ TK_FormTextEdit::TK_FormTextEdit(QWidget* AParent) : TK_FormBase(AParent) {
   pl->addWidget(REMemo);
   CurMemo = MMemo;
   lay->addWidget(Panel1, 1);
-  auto* bl = new QHBoxLayout;
-  bl->addStretch(1);
-  BtOK = MakeButton(this, "BtOK", "OK");
-  BtCancel = MakeButton(this, "BtCancel", p3::Ru("Отказ"));
-  bl->addWidget(BtOK);
-  bl->addWidget(BtCancel);
-  lay->addLayout(bl);
+  AddOKCancelRow(this, lay, BtOK, BtCancel);
   connect(BtOK, &QPushButton::clicked, this, [this] { BtFormCloselClick(1); });
   connect(BtCancel, &QPushButton::clicked, this, [this] { BtFormCloselClick(2); });
 }
@@ -201,6 +213,43 @@ bool K_SelectUDChild(TN_UDBase* AParent, TN_UDBase*& AChild, const std::string& 
   if (index < 0) index = AParent->DirLength() - 1;
   if (!f->SelectItem(index, ACaption)) return false;
   AChild = AParent->DirChild(index);
+  return true;
+}
+
+void K_GetSPLTypeSelectItems(p3::TStringList& AItems, std::vector<int32_t>& ACodes) {
+  AItems.Clear();
+  ACodes.clear();
+  for (int32_t c = 0; c <= K_isUDRef; ++c) {
+    AItems.Add(std::string(K_SPLBaseTypeName(c)));
+    ACodes.push_back(c);
+  }
+  p3::TStringList user;
+  user.SetSorted(true);
+  user.Duplicates = p3::dupAccept;
+  for (int32_t i = 0, n = K_SPLTypeCount(); i < n; ++i) {
+    std::string name;
+    TK_UDFieldsDescr* d = K_SPLTypeAt(i, &name);
+    if (d && (d->DataType == K_fdtRecord || d->DataType == K_fdtArray || d->DataType == K_fdtClass))
+      user.AddObject(name, d);
+  }
+  for (int i = 0; i < user.Count(); ++i) {
+    AItems.Add(user[i]);
+    ACodes.push_back(static_cast<TK_UDFieldsDescr*>(user.Objects(i))->TypeCode());
+  }
+}
+
+bool K_SelectSPLDataType(int32_t& ATypeCode, const std::string& ACaption) {
+  p3::TStringList items;
+  std::vector<int32_t> codes;
+  K_GetSPLTypeSelectItems(items, codes);
+  int32_t index = -1;
+  if (ATypeCode >= 0 && ATypeCode <= K_isUDRef)
+    index = ATypeCode;
+  else if (ATypeCode > K_MaxBaseTypeCode)
+    for (size_t i = K_isUDRef + 1; i < codes.size() && index < 0; ++i)
+      if (codes[i] == ATypeCode) index = int32_t(i);
+  if (!K_SelectFromStrings(items, index, ACaption)) return false;
+  ATypeCode = codes[size_t(index)];
   return true;
 }
 
@@ -500,4 +549,206 @@ TN_MemoFrame::TN_MemoFrame(QWidget* AParent) : QWidget(AParent) {
   Memo->setObjectName("Memo");
   Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   lay->addWidget(Memo);
+}
+
+// ---- page view ----
+
+TN_WebBrForm::TN_WebBrForm(QWidget* AParent) : TN_BaseForm(AParent) {
+  setObjectName("N_WebBrForm");
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  ToolBar = new QToolBar(this);
+  auto action = [&](const char* name, const char* caption, int image) {
+    auto* a = ToolBar->addAction(QString::fromLatin1(caption));
+    a->setObjectName(name);
+    a->setProperty("imageIndex", image);
+    if (N_ButtonsForm && image < N_ButtonsForm->ButtonsList.size()) a->setIcon(N_ButtonsForm->ButtonsList[image]);
+    return a;
+  };
+  aGoBack = action("aGoBack", "Back", 76);
+  aRefresh = action("aRefresh", "Refresh", 38);
+  lay->addWidget(ToolBar);
+  WebBr = new QLabel(this);
+  WebBr->setObjectName("WebBr");
+  WebBr->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  WebBr->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  WebBr->setMargin(6);
+  lay->addWidget(WebBr, 1);
+  resize(400, 120);
+  connect(aGoBack, &QAction::triggered, this, [this] { aGoBackExecute(); });
+  connect(aRefresh, &QAction::triggered, this, [this] { aRefreshExecute(); });
+  UpdateActions();
+}
+
+bool TN_WebBrForm::Open(const std::string& AURL) {
+  LastError.clear();
+  if (K_ShellExecute("Open", AURL, 1, &LastError, "", "") > 32) {
+    LastError.clear();
+    return true;
+  }
+  if (LastError.empty()) LastError = "The page could not be opened";
+  return false;
+}
+
+void TN_WebBrForm::UpdateActions() {
+  aGoBack->setEnabled(History.size() > 1);
+  aRefresh->setEnabled(!History.empty());
+  WebBr->setText(History.empty() ? QString() : ToQString(History.back()));
+}
+
+bool TN_WebBrForm::Navigate(const std::string& AURL) {
+  if (!Open(AURL)) return false;
+  History.push_back(AURL);
+  UpdateActions();
+  return true;
+}
+
+void TN_WebBrForm::aGoBackExecute() {
+  if (History.size() < 2) return;
+  History.pop_back();
+  Open(History.back());
+  UpdateActions();
+}
+
+void TN_WebBrForm::aRefreshExecute() {
+  if (!History.empty()) Open(History.back());
+}
+
+TN_WebBrForm* N_GetWebBrForm(TN_BaseForm* AOwner) {
+  auto* f = new TN_WebBrForm;
+  TN_BaseForm::BaseFormInit(f, AOwner);
+  return f;
+}
+
+// ---- object selection ----
+
+namespace {
+constexpr int kObjRole = Qt::UserRole;      // the node's object
+constexpr int kFilledRole = Qt::UserRole + 1;  // its children are made
+}  // namespace
+
+TK_FormSelectUDB::TK_FormSelectUDB(QWidget* AParent) : TN_BaseForm(AParent) {
+  setObjectName("K_FormSelectUDB");
+  setWindowTitle(QStringLiteral("K_FormSelectUDB"));
+  auto* lay = new QVBoxLayout(this);
+  VTree = new QTreeWidget(this);
+  VTree->setObjectName("VTreeFrame");
+  VTree->setHeaderHidden(true);
+  lay->addWidget(VTree, 1);
+  AddOKCancelRow(this, lay, BtOK, BtCancel);
+  resize(300, 400);
+  connect(BtOK, &QPushButton::clicked, this, [this] { Choose(); });
+  connect(BtCancel, &QPushButton::clicked, this, [this] { SetModalResult(2); });
+  connect(VTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* i) { FillChildren(i); });
+  connect(VTree, &QTreeWidget::currentItemChanged, this, [this] { CurrentChanged(); });
+  connect(VTree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* i) {
+    if (!NodeAccepted(i)) return;
+    VTree->setCurrentItem(i);
+    Choose();
+  });
+}
+
+void TK_FormSelectUDB::Choose() {
+  TN_DirEntryPar e;
+  std::string path;
+  if (CurrentEntry(e, path) && !NodeAccepted(VTree->currentItem())) return;  // OK is disabled then
+  if (OnChoose) OnChoose(e, path);
+  SetModalResult(1);
+}
+
+TN_UDBase* TK_FormSelectUDB::NodeObj(QTreeWidgetItem* AItem) const {
+  return AItem ? static_cast<TN_UDBase*>(AItem->data(0, kObjRole).value<void*>()) : nullptr;
+}
+
+bool TK_FormSelectUDB::NodeAccepted(QTreeWidgetItem* AItem) const {
+  return AItem && TK_UDFilter::Check(Filter, NodeObj(AItem));
+}
+
+QTreeWidgetItem* TK_FormSelectUDB::AddNode(QTreeWidgetItem* AParent, TN_UDBase* AObj) {
+  auto* item = AParent ? new QTreeWidgetItem(AParent) : new QTreeWidgetItem(VTree);
+  item->setText(0, ToQString(TN_UDBase::GetUName(AObj, 2)));
+  item->setData(0, kObjRole, QVariant::fromValue(static_cast<void*>(AObj)));
+  // An object met again among its own ancestors is shown but not opened.
+  bool cycle = false;
+  for (QTreeWidgetItem* p = AParent; p && !cycle; p = p->parent()) cycle = NodeObj(p) == AObj;
+  if (!cycle && AObj && AObj->DirLength() > 0) new QTreeWidgetItem(item);  // placeholder: no data
+  item->setData(0, kFilledRole, cycle);
+  return item;
+}
+
+void TK_FormSelectUDB::FillChildren(QTreeWidgetItem* AItem) {
+  if (!AItem || AItem->data(0, kFilledRole).toBool()) return;
+  AItem->setData(0, kFilledRole, true);
+  qDeleteAll(AItem->takeChildren());
+  TN_UDBase* obj = NodeObj(AItem);
+  for (int i = 0; obj && i < obj->DirLength(); ++i)
+    if (TN_UDBase* c = obj->DirChild(i)) AddNode(AItem, c);
+}
+
+void TK_FormSelectUDB::CurrentChanged() { BtOK->setEnabled(!VTree->currentItem() || NodeAccepted(VTree->currentItem())); }
+
+void TK_FormSelectUDB::SetRoot(TN_UDBase* ARoot, const std::string& APath) {
+  VTree->clear();
+  root_ = ARoot;
+  if (!ARoot) return;
+  QTreeWidgetItem* item = AddNode(nullptr, ARoot);
+  FillChildren(item);
+  item->setExpanded(true);
+  // Walk the path step by step while it resolves.
+  size_t pos = 0;
+  while (!APath.empty() && pos <= APath.size()) {
+    size_t end = APath.find('\\', pos);
+    if (end == std::string::npos) end = APath.size();
+    std::string token = APath.substr(pos, end - pos);
+    if (token.size() >= 2 && token.front() == '"' && token.back() == '"') token = token.substr(1, token.size() - 2);
+    pos = end + 1;
+    if (token.empty()) continue;
+    TN_UDBase* child = NodeObj(item)->GetObjByPath(token);
+    QTreeWidgetItem* next = nullptr;
+    FillChildren(item);
+    for (int i = 0; child && i < item->childCount() && !next; ++i)
+      if (NodeObj(item->child(i)) == child) next = item->child(i);
+    if (!next) break;
+    item->setExpanded(true);
+    item = next;
+  }
+  VTree->setCurrentItem(item);
+  CurrentChanged();
+}
+
+bool TK_FormSelectUDB::CurrentEntry(TN_DirEntryPar& AEntry, std::string& APath) const {
+  QTreeWidgetItem* item = VTree->currentItem();
+  if (!item) return false;
+  AEntry = TN_DirEntryPar();
+  AEntry.Child = NodeObj(item);
+  AEntry.Parent = NodeObj(item->parent());
+  if (AEntry.Parent) AEntry.DirIndex = AEntry.Parent->IndexOfChild(AEntry.Child);
+  APath.clear();
+  for (QTreeWidgetItem* i = item; i && i->parent(); i = i->parent())
+    APath = TN_UDBase::GetUName(NodeObj(i), 0) + (APath.empty() ? "" : "\\" + APath);
+  return true;
+}
+
+bool K_SelectUDEntry(TN_DirEntryPar& AEntry, TN_UDBase* ARoot, const std::string& AStartPath,
+                     const std::string& ACaption, TK_UDFilter* AFilter, std::string* APath) {
+  auto* f = new TK_FormSelectUDB;
+  TN_BaseForm::BaseFormInit(f, nullptr);
+  if (!ACaption.empty()) f->setWindowTitle(ToQString(ACaption));
+  f->Filter = AFilter;
+  const std::string start =
+      !AStartPath.empty() || !AEntry.Child || !ARoot ? AStartPath : AEntry.Child->GetPathFromRoot(ARoot, 0, 8 | 0x10);
+  f->SetRoot(ARoot, start);
+  TN_DirEntryPar chosen;
+  std::string chosenPath;
+  bool confirmed = false;
+  f->OnChoose = [&](const TN_DirEntryPar& e, const std::string& p) {
+    chosen = e;
+    chosenPath = p;
+    confirmed = true;
+  };
+  // The window frees itself on close.
+  if (f->ShowModal() != 1 || !confirmed) return false;
+  AEntry = chosen;
+  if (APath) *APath = chosenPath;
+  return true;
 }

@@ -1,13 +1,15 @@
 // The shared small dialogs: the text editor, selection from a list, the
-// file-name dialog, the rename dialog, the string dialogs and the message
-// form, with the routines that create, fill and show them. Windowed, the
+// file-name dialog, the rename dialog, the string dialogs, the message form
+// and the page view, with the routines that create, fill and show them. Windowed, the
 // forms layer installs the message form and the string dialogs behind the
 // routines of forms/dialog_routines.h (N_InstallFormsUi).
 #pragma once
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "forms/ui/base_form.h"
 #include "platform/strings.h"
@@ -17,6 +19,11 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TK_UDFilter;
+struct TN_DirEntryPar;
 class QTextEdit;
 class TN_FileNameFrame;
 class TN_UDBase;
@@ -71,6 +78,13 @@ bool K_SelectFromStrings(const p3::TStringList& AStrings, int32_t& AIndex, const
 // Items: the children by alias-or-name; the current child (else the last)
 // preselected.
 bool K_SelectUDChild(TN_UDBase* AParent, TN_UDBase*& AChild, const std::string& ACaption);
+// Items: the SPL base type names of codes 0 to 23 (each with its code),
+// then the sorted names of the user record, array and class types (each
+// with its descriptor). Codes 0 to 23 preselect themselves, a descriptor's
+// code its item; on a change ATypeCode becomes the chosen item's code.
+bool K_SelectSPLDataType(int32_t& ATypeCode, const std::string& ACaption);
+// The items of K_SelectSPLDataType: the base or descriptor code of each line.
+void K_GetSPLTypeSelectItems(p3::TStringList& AItems, std::vector<int32_t>& ACodes);
 // Items: the key names of the section of the program ini; none preselected.
 bool K_SelectIniSectionKey(const std::string& ASection, std::string& AKey, const std::string& ACaption);
 
@@ -134,6 +148,74 @@ public:
 };
 // The windowed N_MessageDlg: a new message form, shown modally, freed on close.
 int32_t N_MessageDlgByForm(const std::string& AMessage, int32_t AKind, int32_t AButtons, const std::string& ACaption);
+
+// ---- object selection ----
+// A modal window over a sub-tree of the data tree: nodes are made when their
+// parent is first expanded; a node the filter refuses disables OK, and a
+// double click on an accepted one chooses it.
+class TK_FormSelectUDB : public TN_BaseForm {
+  Q_OBJECT
+public:
+  QTreeWidget* VTree;
+  QPushButton* BtOK;      // "OK", modal result 1
+  QPushButton* BtCancel;  // "Отказ", modal result 2
+  TK_UDFilter* Filter = nullptr;
+  // Called with the confirmed entry and path just before the window closes
+  // with result 1 (an empty entry when no node is current).
+  std::function<void(const TN_DirEntryPar& AEntry, const std::string& APath)> OnChoose;
+
+  explicit TK_FormSelectUDB(QWidget* AParent = nullptr);
+  // Shows the sub-tree of ARoot with the node at APath (names joined by
+  // "\") current, as far as it resolves.
+  void SetRoot(TN_UDBase* ARoot, const std::string& APath);
+  // The object and entry of a node (the root's node has no parent).
+  TN_UDBase* NodeObj(QTreeWidgetItem* AItem) const;
+  bool NodeAccepted(QTreeWidgetItem* AItem) const;
+  // The current node's entry and its path from the root; false when no
+  // node is current.
+  bool CurrentEntry(TN_DirEntryPar& AEntry, std::string& APath) const;
+
+private:
+  QTreeWidgetItem* AddNode(QTreeWidgetItem* AParent, TN_UDBase* AObj);
+  void FillChildren(QTreeWidgetItem* AItem);
+  void CurrentChanged();
+  void Choose();
+  TN_UDBase* root_ = nullptr;
+};
+// The selection dialog: over ARoot at AStartPath (empty: the path of
+// AEntry.Child from the root); true on OK, AEntry then the chosen entry
+// (object and parent; an empty entry when no node was current), APath its
+// path; false on Cancel with AEntry unchanged.
+bool K_SelectUDEntry(TN_DirEntryPar& AEntry, TN_UDBase* ARoot, const std::string& AStartPath,
+                     const std::string& ACaption, TK_UDFilter* AFilter, std::string* APath = nullptr);
+
+// ---- page view ----
+// A page shown on the desktop: each page is handed to the desktop's browser
+// (K_ShellExecute "Open"); the form keeps the pages shown and the address
+// of the current one, and its two actions go back to the previous page and
+// show the current one again (each opened in the browser anew).
+class TN_WebBrForm : public TN_BaseForm {
+  Q_OBJECT
+public:
+  QToolBar* ToolBar;
+  QAction* aGoBack;   // image 76
+  QAction* aRefresh;  // "Refresh", image 38
+  QLabel* WebBr;      // the current page's address
+  std::vector<std::string> History;  // pages shown, the current one last
+  std::string LastError;             // text of the last failed opening
+
+  explicit TN_WebBrForm(QWidget* AParent = nullptr);
+  // Shows the page (a file name or URL); false, with LastError set and the
+  // history unchanged, when the browser could not be started.
+  bool Navigate(const std::string& AURL);
+  void aGoBackExecute();
+  void aRefreshExecute();
+
+private:
+  bool Open(const std::string& AURL);
+  void UpdateActions();
+};
+TN_WebBrForm* N_GetWebBrForm(TN_BaseForm* AOwner);
 
 // ---- memo frame ----
 class TN_MemoFrame : public QWidget {

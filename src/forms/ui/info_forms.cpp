@@ -159,6 +159,8 @@ TN_InfoForm* N_GetInfoForm() {
   return InfoForm();
 }
 
+TN_InfoForm* N_OpenInfoForm() { return InfoForm() && InfoForm()->isVisible() ? InfoForm() : nullptr; }
+
 void N_FreeInfoForm() {
   delete InfoForm();
   InfoForm() = nullptr;

@@ -46,6 +46,8 @@ private:
 
 // The info window, created on first use.
 TN_InfoForm* N_GetInfoForm();
+// The info window when it exists and is shown; nullptr otherwise.
+TN_InfoForm* N_OpenInfoForm();
 // Frees the info window (at the end of the program and of tests).
 void N_FreeInfoForm();
 

@@ -1,6 +1,7 @@
 // Installs the window parts of the forms layer behind the routines and
 // hooks of the lower layers, and the Qt open dialogs.
 #include <QFileDialog>
+#include <QPlainTextEdit>
 
 #include "base/show_info.h"
 #include "forms/dialog_routines.h"
@@ -8,6 +9,7 @@
 #include "forms/ui/info_forms.h"
 #include "platform/files.h"
 #include "platform/ui/messages_qt.h"
+#include "tree/record_lists.h"
 
 namespace {
 
@@ -37,6 +39,27 @@ TN_QtFileDialog& QtFileDialog() {
   return d;
 }
 
+// Whole texts in the info window.
+class TN_InfoFormTextView : public TN_InfoTextView {
+public:
+  void AddLineIfOpen(const std::string& Line) override {
+    if (TN_InfoForm* f = N_OpenInfoForm()) f->Memo->appendPlainText(p3::ToQString(Line));
+  }
+  void ShowText(const std::string& Caption, const p3::TStringList& Lines) override {
+    TN_InfoForm* f = N_GetInfoForm();
+    f->setWindowTitle(p3::ToQString(Caption));
+    std::string text;  // the lines without a break after the last
+    for (int i = 0; i < Lines.Count(); ++i) text += (i ? "\n" : "") + Lines[i];
+    f->Memo->setPlainText(p3::ToQString(text));
+    f->show();
+  }
+};
+
+TN_InfoFormTextView& InfoFormTextView() {
+  static TN_InfoFormTextView v;
+  return v;
+}
+
 }  // namespace
 
 void N_InstallFormsUi() {
@@ -46,6 +69,15 @@ void N_InstallFormsUi() {
   N_SetFileDialog(&QtFileDialog());
   N_SetShowInfoSink([](const std::string& t) { N_GetInfoForm()->ShowStr(t); });
   N_SetShowInfoLinesSink([](const p3::TStringList& l) { N_GetInfoForm()->ShowStrings(l); });
+  N_SetInfoTextView(&InfoFormTextView());
+  K_SetSelectUDNodeHook([](TN_UDBase* root, const std::string& caption, uint32_t, int32_t, TK_UDFilter* filter,
+                           TN_UDBase*& chosen, std::string& path) {
+    TN_DirEntryPar e;
+    std::string start = path;
+    if (!K_SelectUDEntry(e, root, start, caption, filter, &path)) return false;
+    chosen = e.Child;
+    return true;
+  });
   K_SetIWWindowFactory([](TK_InfoWatch& w) -> TK_IWWindowIntf* {
     auto* f = new TK_FormInfoWatch(&w);
     TN_BaseForm::BaseFormInit(f, nullptr);
@@ -60,5 +92,7 @@ void N_UninstallFormsUi() {
   N_SetFileDialog(nullptr);
   N_SetShowInfoSink(nullptr);
   N_SetShowInfoLinesSink(nullptr);
+  N_SetInfoTextView(nullptr);
+  K_SetSelectUDNodeHook(nullptr);
   K_SetIWWindowFactory(nullptr);
 }

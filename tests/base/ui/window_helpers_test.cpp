@@ -1,5 +1,7 @@
 // Window helpers: resize cursors by hit code, combo box width, popup menu
-// items by tag and their states.
+// items by tag and their states, swapped action views, and the solid
+// rectangles refused by the offscreen platform (drawn for real under Xvfb,
+// tests/forms/xvfb).
 #include "base/ui/window_helpers.h"
 
 #include <QAction>
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/exceptions.h"
+#include "platform/messages.h"
+#include "platform/win_types.h"
 #include "platform/text.h"
 
 namespace {
@@ -102,3 +106,56 @@ TEST(WinHelp, PopupMenuItemsAndStates) {
 }
 
 }  // namespace
+
+TEST(WinHelp, ExchangeActionsViewSwapsCaptionHintIconAndImage) {
+  EnsureApp();
+  QAction a(QStringLiteral("Start")), b(QStringLiteral("Stop"));
+  a.setToolTip(QStringLiteral("start hint"));
+  a.setStatusTip(QStringLiteral("start status"));
+  a.setProperty("imageIndex", 12);
+  b.setToolTip(QStringLiteral("stop hint"));
+  b.setProperty("imageIndex", 13);
+  QPixmap pix(4, 4);
+  pix.fill(Qt::red);
+  b.setIcon(QIcon(pix));
+  bool fired = false;
+  QObject::connect(&a, &QAction::triggered, [&] { fired = true; });
+  K_ExchangeActionsView(&a, &b);
+  EXPECT_EQ(a.text(), QStringLiteral("Stop"));
+  EXPECT_EQ(a.toolTip(), QStringLiteral("stop hint"));
+  EXPECT_EQ(a.property("imageIndex").toInt(), 13);
+  EXPECT_FALSE(a.icon().isNull());
+  EXPECT_EQ(b.text(), QStringLiteral("Start"));
+  EXPECT_EQ(b.toolTip(), QStringLiteral("start hint"));
+  EXPECT_EQ(b.statusTip(), QStringLiteral("start status"));
+  EXPECT_EQ(b.property("imageIndex").toInt(), 12);
+  EXPECT_TRUE(b.icon().isNull());
+  // the commands stay with their actions
+  a.trigger();
+  EXPECT_TRUE(fired);
+  K_ExchangeActionsView(&a, &b);  // back
+  EXPECT_EQ(a.text(), QStringLiteral("Start"));
+  EXPECT_EQ(b.property("imageIndex").toInt(), 13);
+  K_ExchangeActionsView(&a, nullptr);  // ignored
+  EXPECT_EQ(a.text(), QStringLiteral("Start"));
+}
+
+// The offscreen platform shows no window on a screen: both routines say so
+// in the message log and draw nothing; a missing window is refused too.
+TEST(WinHelp, FilledRectsRefusedWithoutAScreen) {
+  EnsureApp();
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+  std::vector<std::string> log;
+  p3::MessageLogHook prev = p3::SetMessageLogHook([&](const std::string& l) { log.push_back(l); });
+  QWidget w;
+  w.setGeometry(10, 10, 100, 50);
+  EXPECT_FALSE(N_FillScreenRect(TRect{0, 0, 9, 9}, 0x0000FF));
+  EXPECT_FALSE(N_FillWindowRect(&w, TRect{0, 0, 9, 9}, 0x0000FF));
+  EXPECT_FALSE(N_FillWindowRect(nullptr, TRect{0, 0, 9, 9}, 0x0000FF));
+  p3::SetMessageLogHook(std::move(prev));
+  EXPECT_EQ(N_FilledRectsCount(), 0);
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0], "N_FillScreenRect: the \"offscreen\" platform draws on no screen, nothing drawn");
+  EXPECT_EQ(log[1].substr(0, 18), "N_FillWindowRect: ");
+  EXPECT_EQ(log[2], "N_FillWindowRect: no window, nothing drawn");
+}

@@ -3,6 +3,8 @@
 // questions with scripted answers and their exact texts, the file-name
 // dialog's history, the string dialogs.
 #include "forms/ui/dialogs.h"
+#include "tree/type_codes.h"
+#include "tree/type_descriptors.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,13 +14,21 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "base/shell_execute.h"
 #include "forms/dialog_routines.h"
 #include "forms/ui/file_name_frame.h"
 #include "forms/ui/info_forms.h"
 #include "form_helpers.h"
 #include "platform/text.h"
 #include "tree/objects.h"
+#include "tree/record_lists.h"
+#include "tree/subtree_scan.h"
 #include "tree/startup.h"
 
 namespace {
@@ -105,6 +115,195 @@ TEST_F(Dialogs, SelectUDChildPreselectsTheChildOrTheLast) {
   EXPECT_EQ(stranger, nullptr);
   ProcessDeferredDeletes();
   TN_UDBase::ReleaseRef(parent);
+}
+
+// Base names 0 to 23, then user records, arrays and classes sorted (an
+// enumeration is no item); a base code and a descriptor preselect their
+// item; OK on another item gives its code, OK on the same item false.
+TEST_F(Dialogs, SelectSPLDataTypeItemsAndPreselection) {
+  K_AUDTreeInit();
+  K_RegisterFieldsDescrClass();
+  K_CreateSPLTypeLists();
+  auto* holder = new TN_UDBase;
+  holder->RefCounter = 1;
+  auto descr = [&](const char* name, uint8_t kind) {
+    auto* d = new TK_UDFieldsDescr;
+    d->ObjName = name;
+    d->DataType = kind;
+    holder->AddOneChild(d);
+    K_AddSPLType(d);
+    return d;
+  };
+  TK_UDFieldsDescr* zeta = descr("Zeta", K_fdtRecord);
+  descr("Enum1", K_fdtEnum);
+  TK_UDFieldsDescr* alpha = descr("Alpha", K_fdtClass);
+  p3::TStringList items;
+  std::vector<int32_t> codes;
+  K_GetSPLTypeSelectItems(items, codes);
+  ASSERT_EQ(items.Count(), 26);
+  EXPECT_EQ(items[0], "Undef");
+  EXPECT_EQ(items[23], "TN_UDBase");
+  EXPECT_EQ(items[24], "Alpha");
+  EXPECT_EQ(items[25], "Zeta");
+  EXPECT_EQ(codes[12], 12);
+  EXPECT_EQ(codes[25], zeta->TypeCode());
+
+  int32_t code = zeta->TypeCode();
+  QTimer::singleShot(30, [] {
+    auto* f = qobject_cast<TK_FormSelectFromCombo*>(K_AppForms().back());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Select Data Type"));
+    EXPECT_EQ(f->CmBList->currentIndex(), 25);
+    QTest::keyClick(f->CmBList->view(), Qt::Key_Up);
+    QTest::keyClick(f->CmBList->view(), Qt::Key_Return);
+  });
+  EXPECT_TRUE(K_SelectSPLDataType(code, "Select Data Type"));
+  EXPECT_EQ(code, alpha->TypeCode());
+  code = K_isDouble;
+  QTimer::singleShot(30, [] {
+    auto* f = qobject_cast<TK_FormSelectFromCombo*>(K_AppForms().back());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->CmBList->currentIndex(), int(K_isDouble));
+    QTest::keyClick(f->CmBList->view(), Qt::Key_Return);
+  });
+  EXPECT_FALSE(K_SelectSPLDataType(code, ""));
+  EXPECT_EQ(code, K_isDouble);
+  ProcessDeferredDeletes();
+  K_CreateSPLTypeLists();
+  TN_UDBase::ReleaseRef(holder);
+}
+
+// Pages go to the desktop's browser (a recording opener here): forward,
+// back and refresh open the page again; an opener that cannot start leaves
+// the history and gives the platform's text.
+TEST_F(Dialogs, WebBrFormOpensPagesInTheDesktopBrowser) {
+  TempFolder dir;
+  const std::string os = dir.root.string();
+  {
+    std::ofstream sh(os + "/opener.sh");
+    sh << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << os << "/opened.txt\"\n";
+  }
+  std::filesystem::permissions(os + "/opener.sh", std::filesystem::perms::owner_all);
+  K_SetShellOpener(os + "/opener.sh");
+  auto opened = [&](size_t n) {  // the lines the opener wrote, once there are n
+    std::vector<std::string> lines;
+    for (int k = 0; k < 1000 && lines.size() < n; ++k) {
+      QTest::qWait(10);
+      std::ifstream f(os + "/opened.txt");
+      lines.clear();
+      for (std::string l; std::getline(f, l);) lines.push_back(l);
+    }
+    return lines;
+  };
+  TN_WebBrForm* f = N_GetWebBrForm(nullptr);
+  QPointer<TN_WebBrForm> guard(f);
+  EXPECT_FALSE(f->aGoBack->isEnabled());
+  EXPECT_FALSE(f->aRefresh->isEnabled());
+  EXPECT_EQ(f->aGoBack->property("imageIndex").toInt(), 76);
+  EXPECT_EQ(f->aRefresh->text(), QStringLiteral("Refresh"));
+  ASSERT_TRUE(f->Navigate("http://example.org/a.htm"));
+  ASSERT_TRUE(f->Navigate("http://example.org/b.htm"));
+  EXPECT_EQ(f->WebBr->text(), QStringLiteral("http://example.org/b.htm"));
+  EXPECT_TRUE(f->aGoBack->isEnabled());
+  f->aGoBack->trigger();
+  EXPECT_EQ(f->WebBr->text(), QStringLiteral("http://example.org/a.htm"));
+  EXPECT_FALSE(f->aGoBack->isEnabled());
+  f->aRefresh->trigger();
+  // the browser starts run side by side: the order of their lines is free
+  std::vector<std::string> seen = opened(4);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"http://example.org/a.htm", "http://example.org/a.htm",
+                                            "http://example.org/a.htm", "http://example.org/b.htm"}));
+  K_SetShellOpener(os + "/no-such-opener");
+  EXPECT_FALSE(f->Navigate("http://example.org/c.htm"));
+  EXPECT_EQ(f->LastError, "There is no application associated with the given filename extension");
+  EXPECT_EQ(f->History, (std::vector<std::string>{"http://example.org/a.htm"}));
+  K_SetShellOpener("");
+  f->close();
+  ProcessDeferredDeletes();
+  EXPECT_TRUE(guard.isNull());
+}
+
+namespace {
+// Refuses objects of one name.
+struct RefuseName : TK_UDFilterItem {
+  std::string name;
+  explicit RefuseName(std::string n) : TK_UDFilterItem(1), name(std::move(n)) {}
+  bool Check(TN_UDBase* obj) override { return obj && obj->ObjName.str() != name; }
+};
+TK_FormSelectUDB* SelectForm() { return qobject_cast<TK_FormSelectUDB*>(K_AppForms().back()); }
+}  // namespace
+
+// The dialog opens at the current object's path; OK gives the entry and
+// its path; a refused node disables OK and Cancel keeps the entry; a double
+// click chooses; the installed hook serves K_SelectUDNode.
+TEST_F(Dialogs, SelectUDEntryOverASubTree) {
+  K_AUDTreeInit();
+  auto* root = new TN_UDBase;
+  root->RefCounter = 1;
+  root->ObjName = "R";
+  auto node = [](TN_UDBase* parent, const char* name) {
+    auto* o = new TN_UDBase;
+    o->ObjName = name;
+    parent->AddOneChild(o);
+    return o;
+  };
+  TN_UDBase* a = node(root, "A");
+  TN_UDBase* a1 = node(a, "A1");
+  TN_UDBase* a2 = node(a, "A2");
+  node(root, "B");
+  TK_UDFilter filter;
+  filter.AddItem(new RefuseName("B"));
+
+  TN_DirEntryPar e;
+  e.Child = a2;
+  std::string path;
+  QTimer::singleShot(30, [] {
+    TK_FormSelectUDB* f = SelectForm();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Pick"));
+    ASSERT_NE(f->VTree->currentItem(), nullptr);
+    EXPECT_EQ(f->VTree->currentItem()->text(0), QStringLiteral("A2"));
+    EXPECT_TRUE(f->BtOK->isEnabled());
+    QTest::mouseClick(f->BtOK, Qt::LeftButton);
+  });
+  ASSERT_TRUE(K_SelectUDEntry(e, root, "", "Pick", &filter, &path));
+  EXPECT_EQ(e.Child, a2);
+  EXPECT_EQ(e.Parent, a);
+  EXPECT_EQ(e.DirIndex, 1);
+  EXPECT_EQ(path, "A\\A2");
+  ProcessDeferredDeletes();
+
+  QTimer::singleShot(30, [] {
+    TK_FormSelectUDB* f = SelectForm();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->VTree->currentItem()->text(0), QStringLiteral("B"));
+    EXPECT_FALSE(f->BtOK->isEnabled());  // refused
+    QTest::mouseClick(f->BtCancel, Qt::LeftButton);
+  });
+  EXPECT_FALSE(K_SelectUDEntry(e, root, "B", "", &filter));
+  EXPECT_EQ(e.Child, a2);
+  ProcessDeferredDeletes();
+
+  QTimer::singleShot(30, [] {
+    TK_FormSelectUDB* f = SelectForm();
+    ASSERT_NE(f, nullptr);
+    QTreeWidgetItem* r = f->VTree->topLevelItem(0);
+    QTreeWidgetItem* na = r->child(0);
+    na->setExpanded(true);
+    EXPECT_EQ(na->childCount(), 2);
+    if (na->childCount() == 2) emit f->VTree->itemActivated(na->child(0), 0);
+    if (f->isVisible()) f->close();
+  });
+  N_InstallFormsUi();
+  TN_UDBase* obj = nullptr;
+  std::string chosenPath;
+  EXPECT_TRUE(K_SelectUDNode(obj, root, "", &filter, 0, 0, &chosenPath));
+  EXPECT_EQ(obj, a1);
+  EXPECT_EQ(chosenPath, "A\\A1");
+  N_UninstallFormsUi();
+  ProcessDeferredDeletes();
+  TN_UDBase::ReleaseRef(root);
 }
 
 TEST_F(Dialogs, ViewOnlyTextEditorShowsAtOnceAndEitherButtonClosesIt) {

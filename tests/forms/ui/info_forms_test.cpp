@@ -25,9 +25,9 @@ struct InfoWindow : FormsTest {
   void SetUp() override {
     FormsTest::SetUp();
     saved = N_DebStreams[0];
-    savedRoute = N_DebChannelFiles[0];
+    savedRoute = N_DumpChannelFiles[0];
     N_DebStreams[0] = TN_DebStream{-1, dir.Path("deb0.txt"), 1, false};
-    N_DebChannelFiles[0] = 0;  // the drawing library routes channel 0 to file 0
+    N_DumpChannelFiles[0] = 0;  // the drawing library routes channel 0 to file 0
     savedCur = p3::GetCurrentDir();
     p3::SetCurrentDir(dir.Path(""));
     N_InstallFormsUi();
@@ -38,7 +38,7 @@ struct InfoWindow : FormsTest {
     N_MEDebFlags = 0;
     p3::SetCurrentDir(savedCur);
     N_DebStreams[0] = saved;
-    N_DebChannelFiles[0] = savedRoute;
+    N_DumpChannelFiles[0] = savedRoute;
     FormsTest::TearDown();
   }
   std::string Dump() {
@@ -130,6 +130,32 @@ TEST_F(InfoWindow, InfoFileButtons) {
   EXPECT_FALSE(p3::FileExists(dir.Path("a_info.txt")));
   f->tbWrap->trigger();
   EXPECT_EQ(f->Memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
+// The installed text view: a line reaches the window only while it is
+// shown; a whole text replaces the memo under its caption and shows it.
+TEST_F(InfoWindow, TextViewAddsWhileShownAndShowsWholeTexts) {
+  TN_InfoTextView* v = N_InfoTextView();
+  ASSERT_NE(v, nullptr);
+  v->AddLineIfOpen("lost");  // no window yet: nothing made
+  EXPECT_EQ(N_OpenInfoForm(), nullptr);
+  p3::TStringList l;
+  l.Add("a");
+  l.Add("b");
+  v->ShowText("Protocol", l);
+  TN_InfoForm* f = N_OpenInfoForm();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->windowTitle(), "Protocol");
+  v->AddLineIfOpen("c");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"a", "b", "c"}));
+  f->hide();
+  v->AddLineIfOpen("d");
+  EXPECT_EQ(Lines().size(), 3u);
+  v->ShowText("Again", p3::TStringList());
+  EXPECT_TRUE(Lines().empty());
+  N_UninstallFormsUi();
+  EXPECT_EQ(N_InfoTextView(), nullptr);
+  N_InstallFormsUi();
 }
 
 struct WatchWindow : FormsTest {

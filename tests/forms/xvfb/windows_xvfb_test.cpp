@@ -1,11 +1,13 @@
 // The forms layer's windows on a real X display (Xvfb, xcb platform): the
-// message form, the text editor, the file-name dialog, the info window and
-// the watch window open and are exposed, and a screenshot of the screen is
+// message form, the text editor, the file-name dialog, the info window,
+// the watch window, the object selection dialog and the page view open and
+// are exposed, and a screenshot of the screen is
 // saved as <build>/artifacts/forms-base.png for a look by eye.
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -25,6 +27,8 @@
 #include "forms/ui/info_forms.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
+#include "tree/objects.h"
+#include "tree/startup.h"
 
 namespace {
 
@@ -63,7 +67,27 @@ TEST(FormsOnX, WindowsOpenAndAScreenshotIsSaved) {
   TK_InfoWatch::SetWindowPos(watch.get(), TRect{450, 330, 420, 240});
   for (int i = 1; i <= 12; ++i) watch->AddInfoLine("watch line " + std::to_string(i));
 
-  QList<QWidget*> windows = {msg, te, fn, N_GetInfoForm(), dynamic_cast<QWidget*>(watch->Window)};
+  // the object selection dialog over a small tree, the page view
+  K_AUDTreeInit();
+  auto* root = new TN_UDBase;
+  root->RefCounter = 1;
+  root->ObjName = "Atlas";
+  for (const char* n : {"Maps", "Tables", "Vectors"}) {
+    auto* c = new TN_UDBase;
+    c->ObjName = n;
+    root->AddOneChild(c);
+  }
+  auto* sel = new TK_FormSelectUDB;
+  sel->setWindowTitle(QStringLiteral("Select object"));
+  sel->SetRoot(root, "Tables");
+  sel->setGeometry(900, 330, 240, 260);
+  sel->show();
+  TN_WebBrForm* web = N_GetWebBrForm(nullptr);
+  web->WebBr->setText(QStringLiteral("file:///atlas/index.htm"));
+  web->setGeometry(20, 450, 400, 120);
+  web->show();
+
+  QList<QWidget*> windows = {msg, te, fn, N_GetInfoForm(), dynamic_cast<QWidget*>(watch->Window), sel, web};
   for (QWidget* w : windows) {
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(w, 5000)) << w->objectName().toStdString();
@@ -85,12 +109,15 @@ TEST(FormsOnX, WindowsOpenAndAScreenshotIsSaved) {
   EXPECT_TRUE(varied);
 
   watch.reset();
-  for (QWidget* w : {static_cast<QWidget*>(msg), static_cast<QWidget*>(te), static_cast<QWidget*>(fn)}) w->close();
+  for (QWidget* w : {static_cast<QWidget*>(msg), static_cast<QWidget*>(te), static_cast<QWidget*>(fn),
+                     static_cast<QWidget*>(sel), static_cast<QWidget*>(web)})
+    w->close();
   N_FreeInfoForm();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   N_UninstallFormsUi();
   N_FreeFormFramework();
   N_CurMemIni = nullptr;
+  TN_UDBase::ReleaseRef(root);
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+// The map editor's global objects: the numbered debug channel files (run
+// header once per channel bit, the time line, file errors) and the run's
+// protocol with the info window as a recording view.
+#include "draw/map_editor_state.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/file_environment.h"
+#include "base/show_info.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RecordingView : TN_InfoTextView {
+  std::vector<std::string> added;
+  std::string caption;
+  p3::TStringList shown;
+  void AddLineIfOpen(const std::string& Line) override { added.push_back(Line); }
+  void ShowText(const std::string& Caption, const p3::TStringList& Lines) override {
+    caption = Caption;
+    shown.Assign(Lines);
+  }
+};
+
+struct MEStateTest : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("p3r_mestate_" + std::to_string(getpid()));
+  std::string savedEnv;
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    K_AInit0();
+    savedEnv = K_FilesEnv->Text();
+    K_FilesEnv->Clear();
+    K_FilesEnv->Add("DebOutFiles=" + p3::SysPath(dir.string()) + "\\");
+    N_ResetDebChannelRunMask();
+  }
+  void TearDown() override {
+    K_FilesEnv->SetText(savedEnv);
+    N_ResetDebChannelRunMask();
+    fs::remove_all(dir);
+  }
+  std::string Read(int n) const {
+    std::ifstream f(dir / ("Chn" + std::to_string(n) + ".txt"), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+};
+
+// Counts the lines of s that begin with prefix.
+int CountPrefix(const std::string& s, const std::string& prefix) {
+  int n = 0;
+  for (size_t p = 0; (p = s.find(prefix, p)) != std::string::npos; p += prefix.size()) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(MEStateTest, DebChannelHeaderOncePerRunBitAndTimeLine) {
+  N_WriteToDebChannel(1, "first");
+  N_WriteToDebChannel(1, "second");
+  N_WriteToDebChannel(1, "");
+  const std::string c1 = Read(1);
+  EXPECT_EQ(c1.substr(0, 2), "\r\n");
+  EXPECT_EQ(CountPrefix(c1, "### New Session: ***  "), 1);
+  EXPECT_NE(c1.find("  ***\r\nfirst\r\nsecond\r\n\r\n"), std::string::npos) << c1;
+  // channel 33 shares its run bit with channel 1: no header
+  N_WriteToDebChannel(33, "x");
+  EXPECT_EQ(Read(33), "x\r\n");
+  // the time line for "##CURTIME" in any case and with blanks; the file
+  // grows (an existing file is appended to)
+  N_WriteToDebChannel(2, " ##curTime ");
+  const std::string c2 = Read(2);
+  EXPECT_EQ(CountPrefix(c2, "### New Session"), 1);
+  EXPECT_EQ(c2.find("##"), c2.find("### New"));
+  EXPECT_NE(c2.find("\r\n   ***  "), std::string::npos) << c2;
+  N_ResetDebChannelRunMask();  // a new run
+  N_WriteToDebChannel(2, "again");
+  const std::string c2b = Read(2);
+  EXPECT_EQ(c2b.substr(0, c2.size()), c2);
+  EXPECT_EQ(CountPrefix(c2b, "### New Session"), 2);
+  // a folder that does not exist: the file error reaches the caller
+  K_FilesEnv->Clear();
+  K_FilesEnv->Add("DebOutFiles=" + p3::SysPath((dir / "none").string()) + "\\");
+  EXPECT_THROW(N_WriteToDebChannel(4, "x"), p3::Exception);
+}
+
+TEST_F(MEStateTest, ProtocolGrowsAndShowsInTheInfoWindow) {
+  N_FreeMEGlobals();
+  N_AddErrLine("before");  // no globals: nothing
+  N_CreateMEGlobals();
+  RecordingView view;
+  TN_InfoTextView* prev = N_SetInfoTextView(nullptr);
+  N_AddErrLine("one");  // no window: only the protocol
+  N_ShowProtocol("Protocol");
+  N_SetInfoTextView(&view);
+  N_AddErrLine("two");
+  N_ShowProtocol("Run Protocol");
+  N_SetInfoTextView(prev);
+  const p3::TStringList& p = N_MEGlobObj->Protocol;
+  ASSERT_EQ(p.Count(), 4);  // "Application Started at ...", "", one, two
+  EXPECT_EQ(p[0].substr(0, 23), "Application Started at ");
+  EXPECT_EQ(p[2], "one");
+  EXPECT_EQ(p[3], "two");
+  EXPECT_EQ(view.added, std::vector<std::string>{"two"});
+  EXPECT_EQ(view.caption, "Run Protocol");
+  EXPECT_EQ(view.shown.Text(), p.Text());
+  N_FreeMEGlobals();
+}
