@@ -205,8 +205,6 @@ void K_SetLangTextsHooks(TK_LangTextsHook Load, void (*Free)()) {
 bool K_InitEnvironment(int32_t ArchivesRootClassCode) {
   if (K_MainRootObj) return false;
   K_AInit0();
-  // The progress reporter lives with the environment (freed by its shutdown).
-  N_InitProgress();
   K_AUDTreeInit();
   K_ASPLInit();
   if (!N_CurMemIni) K_LoadMemIni(N_CurMemIni, p3::ChangeFileExt(p3::ExeFileName(), ".ini"));

@@ -112,11 +112,10 @@ TEST_F(StartupTest, RootsAndUnitsInOrder) {
   }
   EXPECT_EQ(Version("TU3"), "V1");
   EXPECT_TRUE(messages.empty()) << messages;
-  // the progress reporter lives from the start-up to the shutdown
-  TN_ProgressBarCaller* pbc = N_PBCaller;
-  ASSERT_NE(pbc, nullptr);
+  // a progress reporter made while the environment stood goes with it
+  N_InitProgress();
+  ASSERT_NE(N_PBCaller, nullptr);
   EXPECT_FALSE(K_InitEnvironment(-1));
-  EXPECT_EQ(N_PBCaller, pbc);
   Stop();
   EXPECT_EQ(N_PBCaller, nullptr);
   EXPECT_FALSE(fs::exists(F("units.sdb")));  // no binary file named
