@@ -380,9 +380,11 @@ int32_t N_DSegmBorderPoint(TDPoint& Res, const TFRect& R, TDPoint PIn, TDPoint P
   return BorderPoint(Res, R, PIn, POut);
 }
 
-int32_t N_ClipFSegmByRect(TN_FPArray& Buf, int32_t& Count, const TFRect& R, TFPoint P1, int32_t& Code1,
-                          TFPoint P2, int32_t& Code2) {
-  TFPoint Two[2];
+namespace {
+// The crossings of a segment appended to Buf at Count (two points, or none).
+template <class P, class A>
+int32_t ClipSegmInto(A& Buf, int32_t& Count, const TFRect& R, P P1, int32_t& Code1, P P2, int32_t& Code2) {
+  P Two[2];
   const int32_t Res = SegmCrossings(Two, R, P1, Code1, P2, Code2);
   if (Res != 0) {
     Buf[Count + 1] = Two[1];
@@ -391,16 +393,15 @@ int32_t N_ClipFSegmByRect(TN_FPArray& Buf, int32_t& Count, const TFRect& R, TFPo
   }
   return Res;
 }
+}  // namespace
+
+int32_t N_ClipFSegmByRect(TN_FPArray& Buf, int32_t& Count, const TFRect& R, TFPoint P1, int32_t& Code1,
+                          TFPoint P2, int32_t& Code2) {
+  return ClipSegmInto(Buf, Count, R, P1, Code1, P2, Code2);
+}
 int32_t N_ClipDSegmByRect(TN_DPArray& Buf, int32_t& Count, const TFRect& R, TDPoint P1, int32_t& Code1,
                           TDPoint P2, int32_t& Code2) {
-  TDPoint Two[2];
-  const int32_t Res = SegmCrossings(Two, R, P1, Code1, P2, Code2);
-  if (Res != 0) {
-    Buf[Count + 1] = Two[1];
-    Buf[Count] = Two[0];
-    Count += 2;
-  }
-  return Res;
+  return ClipSegmInto(Buf, Count, R, P1, Code1, P2, Code2);
 }
 
 double N_FBorderPos(int32_t Flags, const TFRect& R, TFPoint P) { return BorderPos(Flags, R, P); }

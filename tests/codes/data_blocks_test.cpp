@@ -138,17 +138,8 @@ TEST_F(Blocks, ArchiveReloadsEqualAndChangesAlike) {
                {"NBlk", &TK_UDCSDBlock::ClassRef},  {"Rec", &TK_UDRArray::ClassRef}};
   for (bool text : {true, false}) {
     SCOPED_TRACE(text ? "text" : "binary");
-    TN_UDBase* copy = nullptr;
     bool stopped = true;
-    if (text) {
-      TK_SerialTextBuf buf;
-      K_SaveTreeToText(arch, buf, false);
-      copy = K_GetTreeFromText(buf, 0, &stopped);
-    } else {
-      TN_SerialBuf buf;
-      K_SaveTreeToSBuf(arch, buf, false);
-      copy = K_GetTreeFromSBuf(buf, 0, &stopped);
-    }
+    TN_UDBase* copy = CopyThroughArchiveForm(arch, text, stopped);
     ASSERT_NE(copy, nullptr);
     EXPECT_FALSE(stopped);
     copy->RefCounter = 1;

@@ -129,16 +129,7 @@ TEST_F(DCSpace, ArchiveRoundTripsAsTextAndBinary) {
   for (bool text : {true, false}) {
     SCOPED_TRACE(text ? "text" : "binary");
     bool stopped = true;
-    TN_UDBase* copy = nullptr;
-    if (text) {
-      TK_SerialTextBuf buf;
-      K_SaveTreeToText(arch, buf, false);
-      copy = K_GetTreeFromText(buf, 0, &stopped);
-    } else {
-      TN_SerialBuf buf;
-      K_SaveTreeToSBuf(arch, buf, false);
-      copy = K_GetTreeFromSBuf(buf, 0, &stopped);
-    }
+    TN_UDBase* copy = CopyThroughArchiveForm(arch, text, stopped);
     ASSERT_TRUE(copy);
     copy->RefCounter = 1;
     EXPECT_FALSE(stopped);

@@ -16,7 +16,11 @@
 #include "spl/compiler.h"
 #include "spl/script_files.h"
 #include "spl/routine_table.h"
+#include "base/binary_buffer.h"
+#include "base/text_buffer.h"
+#include "tree/binary_archive.h"
 #include "tree/record_array.h"
+#include "tree/text_archive.h"
 #include "tree/startup.h"
 #include "tree/type_codes.h"
 #include "tree/objects.h"
@@ -47,6 +51,20 @@ inline std::vector<std::pair<std::string, std::string>> StartUpUnitFiles() {
     r.emplace_back(line.substr(0, eq), file);
   }
   return r;
+}
+
+// A copy of the tree below arch made through the text or the binary archive
+// form; stopped as the reader leaves it.
+inline TN_UDBase* CopyThroughArchiveForm(TN_UDBase* arch, bool text, bool& stopped) {
+  stopped = true;
+  if (text) {
+    TK_SerialTextBuf buf;
+    K_SaveTreeToText(arch, buf, false);
+    return K_GetTreeFromText(buf, 0, &stopped);
+  }
+  TN_SerialBuf buf;
+  K_SaveTreeToSBuf(arch, buf, false);
+  return K_GetTreeFromSBuf(buf, 0, &stopped);
 }
 
 // Elements of packed arrays may be unaligned (after a 5-byte attributes
