@@ -149,7 +149,7 @@ void K_DBlockReorderCols(TK_RArray* ra, const int32_t* newOrder, int32_t newCoun
   DBReorder(ra, false, newOrder, newCount, freeInds, freeCount, initInds, initCount);
 }
 
-void K_DBlockCDimIndsConv(TK_RArray* ra, TN_UDBase* cdim, const int32_t* convInds, bool deleteFlag) {
+void K_DBlockIndsConv(TK_RArray* ra, TN_UDBase* cdim, const int32_t* convInds, bool deleteFlag) {
   if (!cdim) return;
   DBlockConv(ra, cdim, convInds, K_CDimConvCount(cdim, convInds), deleteFlag, 0);
 }
@@ -176,7 +176,7 @@ TK_SPLDataType TK_UDCSDBlock::GetComplexType() const { return TK_RArray::Complex
 void* TK_UDCSDBlock::PCell(int32_t col, int32_t row) const { return R ? R->MatrElemPtr(col, row) : nullptr; }
 
 bool TK_UDCSDBlock::CDimIndsConv(TN_UDBase* cdim, const int32_t* convInds, bool deleteFlag) {
-  K_DBlockCDimIndsConv(R.get(), cdim, convInds, deleteFlag);
+  K_DBlockIndsConv(R.get(), cdim, convInds, deleteFlag);
   return false;
 }
 

@@ -247,7 +247,7 @@ void K_DBlockReorderRows(TK_RArray* ra, const int32_t* newOrder, int32_t newCoun
                          int32_t freeCount, const int32_t* initInds, int32_t initCount);
 void K_DBlockReorderCols(TK_RArray* ra, const int32_t* newOrder, int32_t newCount, const int32_t* freeInds,
                          int32_t freeCount, const int32_t* initInds, int32_t initCount);
-void K_DBlockCDimIndsConv(TK_RArray* ra, TN_UDBase* cdim, const int32_t* convInds, bool deleteFlag);
+void K_DBlockIndsConv(TK_RArray* ra, TN_UDBase* cdim, const int32_t* convInds, bool deleteFlag);
 void K_DBlockLinkedDataRebuild(TK_RArray* ra);
 // Registers the element initialisers of the block cell types.
 void K_RegisterDBlockCellInits();
