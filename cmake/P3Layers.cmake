@@ -115,10 +115,16 @@ function(p3_test_executable target)
   if(nsrc LESS shards)
     set(shards ${nsrc})
   endif()
+  # Windows on the one X server never overlap: the tests that read the
+  # screen back or take a screenshot of it would see each other's.
+  set(lock)
+  if(arg_LABEL STREQUAL "xvfb")
+    set(lock RESOURCE_LOCK x_display)
+  endif()
   math(EXPR last "${shards} - 1")
   foreach(i RANGE ${last})
     add_test(NAME ${target}.${i} COMMAND ${target} --gtest_brief=1)
-    set_tests_properties(${target}.${i} PROPERTIES LABELS ${arg_LABEL}
+    set_tests_properties(${target}.${i} PROPERTIES LABELS ${arg_LABEL} ${lock}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i};${arg_ENVIRONMENT}")
   endforeach()
 endfunction()
