@@ -230,7 +230,7 @@ int32_t TK_FrameRAEdit::GridColWidth(int32_t c) const {
 }
 
 void TK_FrameRAEdit::MeasureAndSetWidths() {
-  const int32_t mode = forcedMode_ >= 0 ? forcedMode_ : (FrDescr ? FrDescr->ColResizeMode : K_crmCompact);
+  const int32_t mode = forcedMode_ >= 0 ? forcedMode_ : (FrDescr ? int32_t(FrDescr->ColResizeMode) : int32_t(K_crmCompact));
   const int32_t pad = 2 * CellMargin;
   const int32_t dataLines = GridColCount() - 1;
   for (int32_t g = 1; g <= dataLines; ++g) {
