@@ -52,25 +52,21 @@ void PointOnPiece(TDPoint A, TDPoint B, TDPoint C, double b, TDPoint& Pos, doubl
 
 }  // namespace
 
-void N_FRectToFRing(TN_FPArray& Ring, const TFRect& R) {
+namespace {
+// The closed five-point ring of a rectangle, clockwise from its top left.
+template <class A> void RectRing(A& Ring, const TFRect& R) {
   Ring.SetLength(5);
-  TFPoint* D = Ring.data();
+  auto* D = Ring.data();
   D[0] = {R.Left, R.Top};
   D[1] = {R.Right, R.Top};
   D[2] = {R.Right, R.Bottom};
   D[3] = {R.Left, R.Bottom};
   D[4] = D[0];
 }
+}  // namespace
 
-void N_FRectToDRing(TN_DPArray& Ring, const TFRect& R) {
-  Ring.SetLength(5);
-  TDPoint* D = Ring.data();
-  D[0] = {R.Left, R.Top};
-  D[1] = {R.Right, R.Top};
-  D[2] = {R.Right, R.Bottom};
-  D[3] = {R.Left, R.Bottom};
-  D[4] = D[0];
-}
+void N_FRectToFRing(TN_FPArray& Ring, const TFRect& R) { RectRing(Ring, R); }
+void N_FRectToDRing(TN_DPArray& Ring, const TFRect& R) { RectRing(Ring, R); }
 
 void N_CalcArcDPoints(TN_DPArray& Res, const TFRect& R, int32_t N, double A1, double A2, double K) {
   P3_ASSERT(N >= 2, "Bad NumPoints!");

@@ -1,6 +1,8 @@
 // The shared small dialogs.
 #include "forms/ui/dialogs.h"
 
+#include "forms/frame_descriptions.h"
+
 #include <QComboBox>
 #include <QCursor>
 #include <QFontDatabase>
@@ -217,25 +219,11 @@ bool K_SelectUDChild(TN_UDBase* AParent, TN_UDBase*& AChild, const std::string& 
 }
 
 void K_GetSPLTypeSelectItems(p3::TStringList& AItems, std::vector<int32_t>& ACodes) {
-  AItems.Clear();
+  // the grid's type list: base types by code, then the user types by name
+  K_GetSPLTypeNamesList(AItems);
   ACodes.clear();
-  for (int32_t c = 0; c <= K_isUDRef; ++c) {
-    AItems.Add(std::string(K_SPLBaseTypeName(c)));
-    ACodes.push_back(c);
-  }
-  p3::TStringList user;
-  user.SetSorted(true);
-  user.Duplicates = p3::dupAccept;
-  for (int32_t i = 0, n = K_SPLTypeCount(); i < n; ++i) {
-    std::string name;
-    TK_UDFieldsDescr* d = K_SPLTypeAt(i, &name);
-    if (d && (d->DataType == K_fdtRecord || d->DataType == K_fdtArray || d->DataType == K_fdtClass))
-      user.AddObject(name, d);
-  }
-  for (int i = 0; i < user.Count(); ++i) {
-    AItems.Add(user[i]);
-    ACodes.push_back(static_cast<TK_UDFieldsDescr*>(user.Objects(i))->TypeCode());
-  }
+  for (int i = 0; i < AItems.Count(); ++i)
+    ACodes.push_back(i <= K_isUDRef ? i : static_cast<TK_UDFieldsDescr*>(AItems.Objects(i))->TypeCode());
 }
 
 bool K_SelectSPLDataType(int32_t& ATypeCode, const std::string& ACaption) {
