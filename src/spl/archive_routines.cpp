@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/scope_exit.h"
 #include "platform/text.h"
+#include "spl/dfpl_executor.h"
 #include "spl/routine_args.h"
 #include "spl/hooks.h"
 #include "spl/routine_table.h"
@@ -357,6 +358,8 @@ TK_SPLDFPLHooks& K_SPLDFPLHooks() {
 
 void K_FillSPLArchiveSlots() {
   using namespace splarch;
+  // The executor lives in this library; tests may still take it out.
+  K_SPLDFPLHooks().RunStrings = &K_DFPLRunStrings;
   K_SetSPLRoutine(180, "CreateQzAtlasArchive", &SPL_CreateQzAtlasArchive);
   K_SetSPLRoutine(181, "RunDFPLStrings", &SPL_RunDFPLStrings);
   K_SetSPLRoutine(182, "SetUDFields", &SPL_SetUDFields);

@@ -46,7 +46,8 @@ struct TK_SPLAtlasHooks {
 TK_SPLAtlasHooks& K_SPLAtlasHooks();
 
 // The DFPL command executor: runs the command lines and gives its warning
-// count. Without it "RunDFPLStrings" answers -1 with an info line.
+// count. K_ASPLInit installs K_DFPLRunStrings (dfpl_executor.h); without it
+// "RunDFPLStrings" answers -1 with an info line.
 struct TK_SPLDFPLHooks {
   int32_t (*RunStrings)(TK_CSPLCont& C, p3::TStringList& commands, p3::TStringList* vars,
                         const std::string& rootPath, const std::string& resultIniName, bool protect,
