@@ -21,6 +21,9 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "spl/dfpl_executor.h"
+#include "platform/scope_exit.h"
+#include "tree/sections.h"
+#include "base/serial_io.h"
 #include "tree/startup.h"
 #include "tree/text_fragments.h"
 
@@ -124,7 +127,10 @@ struct DFPL : ::testing::Test {
   std::unique_ptr<TK_DFPLScriptExec> e;
   std::vector<LogLine> log;
 
-  static void SetUpTestSuite() { K_AInit0(); }
+  static void SetUpTestSuite() {
+    K_AUDTreeInit();
+    K_AInit0();
+  }
   void SetUp() override {
     dir = fs::temp_directory_path() /
           ("p3_dfpl_" + std::to_string(::getpid()) + "_" +
@@ -231,6 +237,8 @@ TEST_F(DFPL, DirectivesSkipAndDefine) {
       {"#DEF keeps an existing value", "A=1", "#DEF A 2|#DEF B 3", "A=1,B=3"},
       {"variables are replaced, unknown macros stay", "A=x", "#DEF B (#A#)y|#DEF C (#Nope#)",
        "A=x,B=xy,C=(#Nope#)"},
+      {"the statement pass runs first, with the variables", "A=1",
+       "(%if A%)|#DEF R 1|(%else%)|#DEF S 1|(%end%)|(%var B 1%)(%if B%)#DEF T 2(%end%)", "A=1,R=1,T=2"},
       {"comments and empty lines do nothing", "", "// #DEF R 1|   |   // #DEF S 1|#DEF T 1", "T=1"},
       {"#IFDEF without a variables list: not defined", nullptr, "#IFDEF A|#DEF R 1|#END|#IFNDEF A|#DEF S 1|#END",
        "S=1"},
@@ -555,6 +563,40 @@ TEST_F(DFPL, NestedListsFromIniSectionsFilesAndFragments) {
   const auto errors = LogAt(K_dfplError);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("nested too deep"), std::string::npos) << errors[0];
+}
+
+// "BF>" saves a changed file object of the "Files" root, "BF>-" also
+// closes it.
+TEST_F(DFPL, FileObjectsAreSavedAndClosed) {
+  auto* files = new TN_UDBase;
+  files->ObjName = "Files";
+  files->RefCounter = 1;
+  K_FilesRootObj = files;
+  K_VFInstallSBufHooks();
+  p3::ScopeExit restore([files] {
+    K_FilesRootObj = nullptr;
+    TN_UDBase::ReleaseRef(files);
+    K_InitSerialBufs();
+  });
+  fs::create_directories(dir / "bf");
+  const std::string sdb = Sys("bf") + "\\p.sdb";
+  TN_UDBase* fo = K_GetFileObj(sdb);
+  ASSERT_NE(fo, nullptr);
+  auto* doc = new TN_UDBase;
+  doc->ObjName = "Doc";
+  fo->AddOneChild(doc);
+  K_MarkChanged(doc, false);
+  EXPECT_EQ(Run("x BF> (##Exe#)nothing.sdb\nx BF> (##Exe#)p.sdb", Sys("bf")), 0);
+  EXPECT_TRUE(fs::is_regular_file(dir / "bf" / "p.sdb"));
+  EXPECT_EQ(files->DirLength(), 1);  // saved, still open
+  EXPECT_EQ(Run("x BF>- (##Exe#)p.sdb", Sys("bf")), 0);
+  EXPECT_EQ(files->DirLength(), 0);
+  // the saved file holds the object's contents
+  fo = K_GetFileObj(sdb);
+  ASSERT_NE(fo, nullptr);
+  EXPECT_NE(fo->DirChildByObjName("Doc"), nullptr);
+  K_CloseFileObj(fo);
+  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(DFPL, ShellOpenerGetsVerbParametersAndFolder) {
