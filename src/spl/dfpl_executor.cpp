@@ -227,7 +227,6 @@ void TK_DFPLScriptExec::RunScript(bool NameValueForm, const p3::TStringList& Lin
   try {
     CloseResultIni();
   } catch (const std::exception& e) {
-    ResultIni.reset();
     logError(e);
   }
 }
@@ -251,10 +250,9 @@ void TK_DFPLScriptExec::RunLines(const p3::TStringList& Lines, bool NameValueFor
     --depth_;
     if (progress) N_PBCaller->Finish();
   });
-  if (progress) N_PBCaller->Start(Lines.Count());
-
   p3::TStringList lines;
   lines.SetText(K_MacroExecStatements(Lines.Text(), "(%", "%)", Vars));
+  if (progress) N_PBCaller->Start(lines.Count());
   bool skipping = false;
   std::vector<std::string> tokens;
   for (int li = 0; li < lines.Count(); ++li) {
@@ -282,7 +280,7 @@ void TK_DFPLScriptExec::RunLines(const p3::TStringList& Lines, bool NameValueFor
       continue;
     }
     if (StartsWith(word, "#DEF")) {
-      SetVar(tokens[1], tokens[2], true);
+      if (!tokens[1].empty()) SetVar(tokens[1], tokens[2], true);
       continue;
     }
 

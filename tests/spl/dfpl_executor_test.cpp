@@ -528,6 +528,15 @@ TEST_F(DFPL, ExceptionIsLoggedWithTheLineAndNotCounted) {
   ASSERT_GT(errors[0].size(), std::string("DFPL: Error : ").size() + tail.size());  // a message between
   EXPECT_EQ(errors[0].substr(errors[0].size() - tail.size()), tail);
   EXPECT_EQ(LogAt(K_dfplWarning).size(), 1u);  // the list went on
+  // a statement error ends the list before any line runs; the run's own
+  // result ini is still written
+  fs::create_directories(dir / "s");
+  log.clear();
+  EXPECT_EQ(Run("(#Src#)none.txt > (##Exe#)\n(%end%)", Sys("s"), "res"), 0);
+  ASSERT_EQ(LogAt(K_dfplError).size(), 1u);
+  EXPECT_EQ(LogAt(K_dfplError)[0].rfind("DFPL: Error : ", 0), 0u);
+  EXPECT_TRUE(LogAt(K_dfplWarning).empty());
+  EXPECT_TRUE(fs::is_regular_file(dir / "s" / "res.ini"));
 }
 
 TEST_F(DFPL, NestedListsFromIniSectionsFilesAndFragments) {
