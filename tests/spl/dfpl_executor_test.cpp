@@ -67,6 +67,16 @@ std::vector<std::pair<std::string, std::string>> Tree(const fs::path& root) {
   return r;
 }
 
+// Entries below a folder: name and Content, kAbsent for none.
+using Entries = std::vector<std::pair<const char*, const char*>>;
+void ExpectEntries(const fs::path& root, const Entries& expect, const std::string& what) {
+  for (const auto& [name, want] : expect) {
+    std::unique_ptr<std::string> got = Content(root / name);
+    if (!want) EXPECT_EQ(got, nullptr) << what << ": " << name;
+    else EXPECT_EQ(got ? *got : "<none>", want) << what << ": " << name;
+  }
+}
+
 struct LogLine {
   std::string text;
   int32_t level;
@@ -264,7 +274,7 @@ TEST_F(DFPL, CopiesByOperatorAndFlags) {
   const struct {
     const char* what;
     const char* line;
-    std::vector<std::pair<const char*, const char*>> expect;  // below the root; kAbsent: no such entry
+    Entries expect;  // below the root
     int32_t warnings;
   } cases[] = {
       {"> copies into the folder keeping the name", "(#Src#)a.txt > (##Exe#)one", {{"one/a.txt", "alpha"}}, 0},
@@ -293,11 +303,7 @@ TEST_F(DFPL, CopiesByOperatorAndFlags) {
   for (const auto& c : cases) {
     const std::string root = "r" + std::to_string(row++);
     EXPECT_EQ(Run(c.line, Sys(root)), c.warnings) << c.what;
-    for (const auto& [name, want] : c.expect) {
-      std::unique_ptr<std::string> got = Content(dir / root / name);
-      if (!want) EXPECT_EQ(got, nullptr) << c.what << ": " << name;
-      else EXPECT_EQ(got ? *got : "<none>", want) << c.what << ": " << name;
-    }
+    ExpectEntries(dir / root, c.expect, c.what);
   }
   EXPECT_TRUE(LogAt(K_dfplError).empty());
 }
@@ -401,7 +407,7 @@ TEST_F(DFPL, IniValueCommandsWriteTheResultIni) {
     const char* what;
     const char* script;
     const char* ini;
-    std::vector<std::pair<const char*, const char*>> files;
+    Entries files;
     int32_t warnings;
   } cases[] = {
       {"=+ writes the program ini's value", "Opts =+ K1", "[Opts]\r\nK1=v1\r\n\r\n", {}, 0},
@@ -432,11 +438,7 @@ TEST_F(DFPL, IniValueCommandsWriteTheResultIni) {
     const std::string script = std::string("res RI+ ") + Sys("none.ini") + "\n" + c.script + "\nx RI>-";
     EXPECT_EQ(Run(script, Sys(root)), c.warnings) << c.what;
     EXPECT_EQ(ReadBytes(dir / root / "res.ini"), c.ini) << c.what;
-    for (const auto& [name, want] : c.files) {
-      std::unique_ptr<std::string> got = Content(dir / root / name);
-      if (!want) EXPECT_EQ(got, nullptr) << c.what << ": " << name;
-      else EXPECT_EQ(got ? *got : "<none>", want) << c.what << ": " << name;
-    }
+    ExpectEntries(dir / root, c.files, c.what);
   }
   EXPECT_TRUE(LogAt(K_dfplError).empty());
 }
