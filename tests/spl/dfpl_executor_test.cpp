@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "spl/dfpl_executor.h"
+#include "spl/script_files.h"
 #include "platform/scope_exit.h"
 #include "tree/sections.h"
 #include "base/serial_io.h"
@@ -680,6 +681,19 @@ TEST_F(DFPLRoutine, RunDFPLStringsAnswersTheWarningCount) {
   // the line as run: the variables replaced
   const std::string gone = src + "/gone.txt";
   EXPECT_EQ(infoLines[1], "DFPL: Warning :  File " + gone + " not found in : " + gone + " > (##Exe#)out");
+
+  // a script file run as the command line runs one, writing the answer
+  const std::string count = (dir / "count.txt").string();
+  WriteBytes(dir / "batch.spl",
+             "unit DFPLBatch;\nuses K_Routines;\nprocedure Main();\nvar L: Integer; N: Integer;\nbegin\n"
+             "  L := 0;\n"
+             "  N := StringsAdd(adr(L), '" + src + "/none.txt > " + (dir / "out").string() + "');\n"
+             "  N := StringsAdd(adr(L), '" + src + "/b.dat > " + (dir / "out").string() + "');\n"
+             "  AddStrToFile('" + count + "', IntegerToString(RunDFPLStrings(L, 0, '', '', 0, 0)));\n"
+             "end;\n");
+  EXPECT_EQ(K_RunSPLScriptFile((dir / "batch.spl").string(), "Main", true), K_splfCompiled);
+  EXPECT_EQ(ReadBytes(count), "1\r\n");
+  EXPECT_EQ(ReadBytes(dir / "out" / "b.dat"), "beta");
 }
 
 }  // namespace dfpltest
