@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPointer>
 #include <QSplitter>
@@ -248,7 +249,8 @@ TK_FormQzDeb::TK_FormQzDeb(bool ARunMode, TN_UDBase* AUnitsRoot, QWidget* AParen
   InfoMemo->setReadOnly(true);
   Splitter1->addWidget(PageControl1);
   Splitter1->addWidget(InfoMemo);
-  Splitter1->setSizes({302, 100});
+  Splitter1->setStretchFactor(0, 0);
+  Splitter1->setStretchFactor(1, 1);
   lay->addWidget(Splitter1, 1);
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName("StatusBar1");
@@ -752,6 +754,17 @@ void TK_FormQzDeb::EditKeyUpEvent(int AKey, Qt::KeyboardModifiers AModifiers) {
   if (AKey == Qt::Key_F4 && (AModifiers & Qt::ControlModifier) && CurPageInd >= 0) ActionCloseExecute();
 }
 
+void TK_FormQzDeb::showEvent(QShowEvent* AEvent) {
+  TK_FormBase::showEvent(AEvent);
+  if (pageSized_) return;
+  // the page area's height once the window has its size; the info memo
+  // takes the rest
+  pageSized_ = true;
+  if (QLayout* l = layout()) l->activate();
+  const int total = Splitter1->height() - Splitter1->handleWidth();
+  Splitter1->setSizes({std::min(pageHeight_, total - 20), std::max(20, total - pageHeight_)});
+}
+
 bool TK_FormQzDeb::eventFilter(QObject* AObject, QEvent* AEvent) {
   if (AEvent->type() == QEvent::KeyRelease) {
     auto* k = static_cast<QKeyEvent*>(AEvent);
@@ -847,7 +860,7 @@ void TK_FormQzDeb::FormClose(TN_CloseAction& Action) {
 void TK_FormQzDeb::CurStateToMemIni() {
   TK_FormBase::CurStateToMemIni();
   if (!N_CurMemIni) return;
-  N_IntToMemIni(kSection, "PageControl1.Height", PageControl1->height());
+  N_IntToMemIni(kSection, "PageControl1.Height", pageSized_ ? PageControl1->height() : pageHeight_);
   N_IntToMemIni(kSection, "WatchLinesNum", WatchLinesNum);
   N_IntToMemIni(kSection, "WRect.Left", WRect.Left);
   N_IntToMemIni(kSection, "WRect.Top", WRect.Top);
@@ -861,10 +874,7 @@ void TK_FormQzDeb::CurStateToMemIni() {
 void TK_FormQzDeb::MemIniToCurState() {
   TK_FormBase::MemIniToCurState();
   if (!N_CurMemIni) return;
-  const QList<int> sizes = Splitter1->sizes();
-  const int total = sizes.value(0) + sizes.value(1);
-  const int h = N_MemIniToInt(kSection, "PageControl1.Height", sizes.value(0));
-  if (h > 0) Splitter1->setSizes({h, std::max(1, total - h)});
+  pageHeight_ = N_MemIniToInt(kSection, "PageControl1.Height", pageHeight_);
   WatchLinesNum = N_MemIniToInt(kSection, "WatchLinesNum", WatchLinesNum);
   WRect.Left = N_MemIniToInt(kSection, "WRect.Left", WRect.Left);
   WRect.Top = N_MemIniToInt(kSection, "WRect.Top", WRect.Top);

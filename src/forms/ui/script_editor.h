@@ -130,6 +130,7 @@ public:
 
 protected:
   bool eventFilter(QObject* AObject, QEvent* AEvent) override;
+  void showEvent(QShowEvent* AEvent) override;
 
 private:
   void SetStatus(const std::string& AText);
@@ -149,7 +150,8 @@ private:
   StatusBarAdapter* statusAdapter_;
   TK_CSPLCont* cont_ = nullptr;  // this window's use of the default context
   int32_t compilingPage_ = -1;   // the page Compile is compiling now
-  bool closeAllowed_ = false;
+  int32_t pageHeight_ = 302;  // of the page area, applied when first shown
+  bool pageSized_ = false;
 };
 
 // The editor window (made on first demand, not shown); AUnitsRoot null:

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 
+#include "base/file_environment.h"
 #include "base/info_watch.h"
+#include "base/ini_values.h"
 #include "forms/form_state.h"
 #include "forms/ui/base_form.h"
 #include "forms/ui/info_forms.h"
