@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 #include "base/info_watch.h"
@@ -320,6 +321,8 @@ TK_FormQzDeb::TK_FormQzDeb(bool ARunMode, TN_UDBase* AUnitsRoot, QWidget* AParen
 
 TK_FormQzDeb::~TK_FormQzDeb() {
   if (!IsClosed()) {  // destroyed without closing (the program ends)
+    for (TPage& p : PagesList)
+      if (!RunMode && p.Unit && !p.Unit->Owner) TN_UDBase::ReleaseRef(p.Unit);
     if (cont_ && cont_->IWatch && cont_->IWatch->StatusBar == statusAdapter_) cont_->IWatch->StatusBar = nullptr;
     ReleaseDefaultCont(cont_);
     if (EditorWindow() == this) EditorWindow() = nullptr;
@@ -445,7 +448,9 @@ void TK_FormQzDeb::ShowRunPos(TK_UDUnit* AUnit, int32_t ATextPos, const std::str
   memo->setTextCursor(c);
   memo->setFocus();
   if (RunMode) {
-    if (cont_) TK_InfoWatch::AddInfoLine(cont_->IWatch, ">>" + FromQString(c.selectedText()), 0);
+    const int32_t from = std::clamp(start, 0, int32_t(text.size()));
+    const int32_t to = std::clamp(end, from, int32_t(text.size()));
+    if (cont_) TK_InfoWatch::AddInfoLine(cont_->IWatch, ">>" + text.substr(size_t(from), size_t(to - from)), 0);
     hide();
     ShowModal();  // the window is closed (and freed later) when this returns
   } else {

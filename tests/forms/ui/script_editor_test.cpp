@@ -31,6 +31,8 @@
 #include "spl/context.h"
 #include "spl/routine_table.h"
 #include "spl_units.h"
+#include "tree/record_lists.h"
+#include "tree/subtree_scan.h"
 #include "tree/type_codes.h"
 #include "tree/type_descriptors.h"
 
@@ -286,6 +288,20 @@ TEST_F(ScriptEditorTest, CompilingANewPageAttachesTheUnit) {
   EXPECT_EQ(f->StatusText(), "Fresh is compiled - OK.");
 }
 
+TEST_F(ScriptEditorTest, AFreeStandingUnitGoesWithItsPage) {
+  TK_FormQzDeb* f = K_GetFormQzDeb();
+  f->ActionNew->trigger();
+  f->PagesList[0].Memo->setPlainText("unit #Loose;\nprocedure P;\nbegin\nend;\n");
+  f->ActionCompile->trigger();
+  EXPECT_EQ(f->StatusText(), "Loose is compiled - OK. Unit new is created.");  // named after the page
+  TK_UDUnit* u = f->PagesList[0].Unit;
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->Owner, nullptr);
+  EXPECT_EQ(spl->DirLength(), 0);
+  f->ActionClose->trigger();  // releases the unit: the heap check would see it otherwise
+  EXPECT_TRUE(f->PagesList.empty());
+}
+
 TEST_F(ScriptEditorTest, SaveReportsWhatItDid) {
   TK_UDUnit* u = CompiledUnit(kCalc);
   ASSERT_NE(u, nullptr);
@@ -337,18 +353,19 @@ TEST_F(ScriptEditorTest, RunWithoutParameterlessRoutineRunsNothing) {
 }
 
 TEST_F(ScriptEditorTest, ACompileErrorSelectsTheOffendingText) {
+  K_SetSPLCompileErrorDisplay(nullptr);  // the default display: a line in the program's info watch
   TK_FormQzDeb* f = K_GetFormQzDeb();
   f->ActionNew->trigger();
   f->PagesList[0].Memo->setPlainText("unit Bad;\nprocedure P;\nbegin Zzz := 1; end;\n");
   f->ActionCompile->trigger();
   ASSERT_EQ(f->PagesList.size(), 1u);  // shown on the page compiled
   EXPECT_EQ(Selected(f->PagesList[0].Memo), "Zzz");
-  ASSERT_EQ(kept.lines.size(), 1u);  // the display installed before still gets it
-  const std::string line = kept.lines[0];
+  const std::string line = f->PagesList[0].Info;
   EXPECT_EQ(line.rfind("Unit \"Bad\" row 3 pos ", 0), 0u) << line;
   EXPECT_NE(line.find(" -> "), std::string::npos);
   EXPECT_EQ(p3::FromQString(f->InfoMemo->toPlainText()), line);
-  EXPECT_EQ(f->PagesList[0].Info, line);
+  EXPECT_TRUE(watches->Has(K_InfoWatch, line));  // once, by the display installed before
+  EXPECT_EQ(watches->Of(K_InfoWatch).size(), 1u);
   EXPECT_EQ(f->StatusText(), "Bad is compiled - errors. Unit Bad is created.");
   EXPECT_EQ(f->PagesList[0].Unit->DirLength(), 0);
 }
@@ -590,13 +607,49 @@ TEST_F(ScriptEditorTest, TraceSettingsAreInForceAfterARestart) {
 
 TEST_F(ScriptEditorTest, CancelledSettingsChangeNothing) {
   TK_FormQzDeb* f = K_GetFormQzDeb();
-  WhenModal([] {
+  f->DumpFileName = "first.txt";
+  std::string picked;
+  WhenModal([&] {
     TK_FormDebParams* d = K_GetFormDebParams();
     d->MEWWinCapacity->setText("7");
+    files.Push("second.txt");
+    d->Button1->click();  // the file dialog starts at the edit's text
+    picked = p3::FromQString(d->EdFileName->text());
     d->BtCancel2->click();
   });
   f->ActionParams->trigger();
+  EXPECT_EQ(picked, "second.txt");
+  ASSERT_EQ(files.Calls.size(), 1u);
+  EXPECT_EQ(files.Calls[0].FileName, "first.txt");
   EXPECT_EQ(f->WatchLinesNum, 200);
+  EXPECT_EQ(f->DumpFileName, "first.txt");
+}
+
+TEST_F(ScriptEditorTest, OpenOffersTheUnitsOfTheRoot) {
+  TK_UDUnit* u = AddUnit("Picked", "Picked", "unit Picked;");
+  auto* plain = new TN_UDBase;
+  plain->ObjName = "Plain";
+  spl->AddOneChild(plain);
+  bool filtered = false;
+  std::string caption;
+  TN_UDBase* shownRoot = nullptr;
+  K_SetSelectUDNodeHook([&](TN_UDBase* r, const std::string& c, uint32_t, int32_t, TK_UDFilter* filter,
+                            TN_UDBase*& chosen, std::string&) {
+    shownRoot = r;
+    caption = c;
+    filtered = TK_UDFilter::Check(filter, u) && !TK_UDFilter::Check(filter, plain);
+    chosen = u;
+    return true;
+  });
+  TK_FormQzDeb* f = K_GetFormQzDeb();
+  f->ActionOpen->trigger();
+  K_SetSelectUDNodeHook(nullptr);
+  EXPECT_EQ(shownRoot, spl);
+  EXPECT_EQ(caption, "Select Unit");
+  EXPECT_TRUE(filtered);
+  ASSERT_EQ(f->PagesList.size(), 1u);
+  EXPECT_EQ(f->PagesList[0].Unit, u);
+  EXPECT_EQ(Text(f->PagesList[0].Memo), "unit Picked;");
 }
 
 TEST_F(ScriptEditorTest, InstalledTheEditorShowsErrorsBreaksAndOpensFromTheArchiveFrame) {
