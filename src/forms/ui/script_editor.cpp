@@ -138,7 +138,9 @@ public:
   TK_SPLCompileErrorDisplay* Prev = nullptr;
   void ShowCompileError(TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row, int32_t length,
                         int32_t pos, const std::string& message) override {
-    K_GetFormQzDeb()->ShowCompileErrorOnPage(unit, pos, length, ErrorLine(unitName, column, row, message));
+    // an error without a unit can only go to an open page
+    if (unit || K_FormQzDebIfOpen())
+      K_GetFormQzDeb()->ShowCompileErrorOnPage(unit, pos, length, ErrorLine(unitName, column, row, message));
     if (Prev) Prev->ShowCompileError(unit, unitName, column, row, length, pos, message);
   }
 };

@@ -1,7 +1,6 @@
 // The script environment window TK_FormQzDeb: a multi-page editor of SPL
-// source units (open from the data tree, import, export, store back into
-// the unit, compile, run, step) and, made afresh at every break of a
-// debugged run, the run-mode window whose modal loop runs inside the
+// units (open, import, export, store, compile, run, step) and the run-mode
+// window made at every break of a debugged run, its modal loop inside the
 // interpreter's break hook. The windowed program installs both through
 // K_InstallScriptEditor; the archive action frame opens the editor.
 #pragma once

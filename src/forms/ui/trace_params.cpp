@@ -1,4 +1,5 @@
-// The trace settings dialog of the script environment window.
+// The trace settings dialog of the script environment window: its two
+// tabs, the masked edits and the dump file button.
 #include "forms/ui/trace_params.h"
 
 #include <QCheckBox>

@@ -257,6 +257,8 @@ TEST_F(ScriptEditorTest, OpenUnitActivatesItsPageAndCopiesAPageOfTheSameName) {
   for (const auto& p : f->PagesList) EXPECT_EQ(p.Name, "Shared");
   EXPECT_EQ(f->PagesList[2].Unit, c);
   EXPECT_EQ(Text(f->PagesList[2].Memo), "unit C;");
+  EXPECT_EQ(f->PagesList[2].Memo->font().pixelSize(), 13);
+  EXPECT_TRUE(f->PagesList[2].Memo->font().fixedPitch());
   EXPECT_FALSE(f->PagesList[2].Memo->isReadOnly());
   EXPECT_EQ(f->Caption(), "Shared");
   EXPECT_TRUE(f->isVisible());
@@ -381,6 +383,28 @@ TEST_F(ScriptEditorTest, ACompileErrorOfAnotherUnitOpensItsPage) {
   EXPECT_EQ(f->PagesList[1].Unit, broken);
   EXPECT_EQ(Selected(f->PagesList[1].Memo), "Nope");
   EXPECT_EQ(f->PagesList[1].Info.rfind("Unit \"Broken\" row 4 pos ", 0), 0u) << f->PagesList[1].Info;
+}
+
+TEST_F(ScriptEditorTest, AnErrorWithoutUnitGoesToTheFirstPlainPageOrOnlyToTheWatch) {
+  K_InstallScriptEditor();
+  TK_UDUnit* none = nullptr;
+  EXPECT_FALSE(K_CompileSPLUnitText(std::string("procedure P;"), none));  // no "unit" statement
+  EXPECT_EQ(K_FormQzDebIfOpen(), nullptr);  // no window is made for it
+  ASSERT_EQ(kept.lines.size(), 1u);
+
+  TK_FormQzDeb* f = K_GetFormQzDeb();
+  f->OpenUnitPage(AddUnit("Only", "Only", "unit Only;"), true, "");
+  EXPECT_FALSE(K_CompileSPLUnitText(std::string("procedure P;"), none));
+  EXPECT_EQ(f->PagesList.size(), 1u);  // every page has a unit: shown nowhere
+  EXPECT_TRUE(f->PagesList[0].Info.empty());
+  EXPECT_EQ(kept.lines.size(), 2u);
+
+  f->ActionNew->trigger();
+  f->OpenUnitPage(f->PagesList[0].Unit, true, "");
+  EXPECT_FALSE(K_CompileSPLUnitText(std::string("procedure P;"), none));
+  EXPECT_EQ(f->CurPageInd, 1);  // the first page without unit
+  EXPECT_EQ(f->PagesList[1].Info, kept.lines.back());
+  EXPECT_TRUE(f->PagesList[0].Info.empty());
 }
 
 TEST_F(ScriptEditorTest, StepOverStoresCompilesAndBreaksAtTheFirstStatement) {
