@@ -16,6 +16,7 @@
 #include "atlas/archive_layout.h"
 #include "base/info_watch.h"
 #include "forms/ui/info_forms.h"
+#include "forms/ui/script_editor.h"
 #include "forms/form_state.h"
 #include "forms/ui/startup_forms.h"
 #include "platform/clipboard.h"
@@ -103,6 +104,7 @@ int K_RunMainWindow(int& argc, char** argv) {
   p3::ProcessMessagesHook prevPump = p3::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
   N_InitFormFramework();
   N_InstallFormsUi();
+  K_InstallScriptEditor();
 
   // The main form first: closing it ends the loop.
   QPointer<TK_FormKovra> mainForm = K_GetFormKovra();
@@ -113,6 +115,7 @@ int K_RunMainWindow(int& argc, char** argv) {
   const int rc = QApplication::exec();
   delete mainForm.data();  // still there when the loop was ended otherwise
 
+  K_UninstallScriptEditor();
   N_FreeStartupForms();
   N_UninstallFormsUi();
   N_FreeFormFramework();
