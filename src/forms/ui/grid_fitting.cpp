@@ -85,7 +85,11 @@ void TK_FrameRAEdit::FitOwnerForm() {
       owner->move(g.topLeft());
     }
   }
-  if (owner->layout()) owner->layout()->activate();
+  if (owner->layout()) {
+    // a hidden owner gets no resize event: lay it out now
+    owner->layout()->invalidate();
+    owner->layout()->activate();
+  }
 }
 
 void TK_FrameRAEdit::FitColsToWindow() {

@@ -262,13 +262,21 @@ void TK_FrameRAEdit::GetGridPos(int32_t dataColLine, int32_t dataRowLine, int32_
   gridRow = FieldsInCols() ? dataRowLine : dataColLine;
 }
 
-std::string TK_FrameRAEdit::CellText(int32_t dataCol, int32_t dataRow) {
+std::string TK_FrameRAEdit::CellText(int32_t dataCol, int32_t dataRow, int32_t* iconWidth) {
+  if (iconWidth) *iconWidth = 0;
   if (!Columns || dataCol < 0 || size_t(dataCol) >= Columns->size()) return {};
   TK_RAFColumn& col = (*Columns)[size_t(dataCol)];
   TK_RAFViewer* v = K_GetCellViewer(col, DefViewer, dataCol, dataRow);
   std::string text;
   if (v) v->GetText(CellPtr(dataCol, dataRow), col, text, nullptr, dataRow, dataCol);
+  if (v && iconWidth) *iconWidth = v->IconWidth;
   return text;
+}
+
+int32_t TK_FrameRAEdit::CellTextWidth(int32_t dataCol, int32_t dataRow) {
+  int32_t icon = 0;
+  const std::string text = CellText(dataCol, dataRow, &icon);
+  return TextWidth(text) + icon;
 }
 
 std::string TK_FrameRAEdit::HeaderText(bool fieldHeader, int32_t gridLine) const {
@@ -293,7 +301,7 @@ int32_t TK_FrameRAEdit::KeptTextWidth(int32_t dataCol, int32_t dataRow) {
   auto& row = textWidths_[size_t(dataRow)];
   if (dataCol < 0 || size_t(dataCol) >= row.size()) return 0;
   int32_t& w = row[size_t(dataCol)];
-  if (w < 0) w = TextWidth(CellText(dataCol, dataRow));
+  if (w < 0) w = CellTextWidth(dataCol, dataRow);
   return w;
 }
 
@@ -311,7 +319,7 @@ int32_t LineAdd(const TK_RAFColumn& c, const TK_RAFrDescr* d) {
 
 int32_t TK_FrameRAEdit::LineWidth(int32_t line, bool kept) {
   // line: a field when fields are columns, else a record
-  auto width = [&](int32_t c, int32_t r) { return kept ? KeptTextWidth(c, r) : TextWidth(CellText(c, r)); };
+  auto width = [&](int32_t c, int32_t r) { return kept ? KeptTextWidth(c, r) : CellTextWidth(c, r); };
   if (!Columns) return 0;
   int32_t widest = 0;
   if (FieldsInCols()) {

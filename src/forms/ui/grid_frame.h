@@ -76,7 +76,10 @@ public:
   // Background and text colours of a data cell (sets the column's working
   // colours); $00BBGGRR.
   void CellColors(int32_t dataCol, int32_t dataRow, int32_t gridRow, bool selected, int32_t state);
-  std::string CellText(int32_t dataCol, int32_t dataRow);
+  // iconWidth (when given): the viewer's room for an icon before the text.
+  std::string CellText(int32_t dataCol, int32_t dataRow, int32_t* iconWidth = nullptr);
+  // The measured width of a cell: its text and its icon.
+  int32_t CellTextWidth(int32_t dataCol, int32_t dataRow);
   std::string HeaderText(bool fieldHeader, int32_t gridLine) const;
   TK_RAFViewer* DefViewerObj() const;
 

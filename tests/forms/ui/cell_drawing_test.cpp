@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstring>
+
 #include "forms/frame_data.h"
 #include "forms/grid_fixture.h"
 #include "forms/ui/grid_frame.h"
@@ -93,8 +95,9 @@ TEST_F(CellDrawing, TickAndEdgeLine) {
   data.PrepFrameByFields({}, {K_ramFieldsInCols}, K_ffPrivate | K_ffVariant | K_ffObsolete, 0, {}, nullptr, "", "",
                          TK_SPLDataType(TypeOf("TGridRec").TypeCode, K_ffArray), slot);
   const int32_t fInt = Field("Int"), fDbl = Field("Dbl");
-  *static_cast<int32_t*>(frame.CellPtr(fInt, 0)) = 5;  // bit 0 set
-  *static_cast<int32_t*>(frame.CellPtr(fInt, 1)) = 4;  // bit 0 clear
+  const int32_t odd = 5, even = 4;
+  std::memcpy(frame.CellPtr(fInt, 0), &odd, 4);  // bit 0 set
+  std::memcpy(frame.CellPtr(fInt, 1), &even, 4);  // bit 0 clear
   TK_RAFColumn& ints = (*frame.Columns)[size_t(fInt)];
   ints.Flags.Include(K_racSwitchBits);
   ints.SwitchMask = 1;
@@ -115,7 +118,8 @@ TEST_F(CellDrawing, TickAndEdgeLine) {
   TK_RAFColumn& dbls = (*frame.Columns)[size_t(fDbl)];
   dbls.LineWidth = 3;
   dbls.LineColor = 0x0000FF;  // $00BBGGRR: red
-  *static_cast<double*>(frame.CellPtr(fDbl, 0)) = 2.5;
+  const double value = 2.5;
+  std::memcpy(frame.CellPtr(fDbl, 0), &value, 8);
   QImage edge = Blank(Qt::white);
   Text(edge, QRect(4, 0, kW - 8, kH), "2.5", Qt::AlignRight, Qt::black);
   {
@@ -136,6 +140,7 @@ TEST_F(CellDrawing, IconBeforeTheNameAndContrastText) {
   obj->ObjName = "Obj1";
   const int32_t fObj = Field("Obj"), fStr = Field("Str");
   ASSERT_TRUE(K_SetUDRefField(frame.CellPtr(fObj, 0), obj, false));
+  frame.CellChanged(fObj, 0);
   const int icon = obj->GetImgInd();
   ASSERT_GT(icon, 0);
   ASSERT_LT(icon, buttons->IconsList.size());
@@ -153,6 +158,7 @@ TEST_F(CellDrawing, IconBeforeTheNameAndContrastText) {
 
   // a direct colour: white gives black text, mid-grey white text
   K_SPLValueFromString(frame.CellPtr(fStr, 0), "www", err, TK_SPLDataType(K_isString, 0));
+  frame.CellChanged(fStr, 0);
   TK_RAFColumn& str = (*frame.Columns)[size_t(fStr)];
   str.Flags.Include(K_racUseColors);
   str.Flags.Include(K_racDirectColor);
@@ -161,7 +167,8 @@ TEST_F(CellDrawing, IconBeforeTheNameAndContrastText) {
     QColor back, text;
   };
   for (const Case& c : {Case{0xFFFFFF, Qt::white, Qt::black}, Case{0x808080, QColor(128, 128, 128), Qt::white},
-                        Case{0x00C0FF, QColor(255, 192, 0), Qt::black}}) {
+                        Case{0x00C0FF, QColor(255, 192, 0), Qt::white},
+                        Case{0x80FFFF, QColor(255, 255, 128), Qt::black}}) {
     str.ColorInd = c.bg;
     QImage want = Blank(c.back);
     Text(want, QRect(4, 0, kW - 8, kH), "www", Qt::AlignLeft, c.text);

@@ -58,12 +58,17 @@ struct GridFitting : GridTypesTest {
     for (int32_t g = 1; g < f.GridColCount(); ++g) sum += f.GridColWidth(g) - 1;  // less the grid line
     return sum;
   }
+  // Lays the owner out again after a resize (hidden windows get no resize events).
+  static void Relayout(QWidget& owner) {
+    owner.layout()->invalidate();
+    owner.layout()->activate();
+  }
   static int32_t ScrollBar(const QWidget& w) { return w.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &w); }
 };
 
 TEST_F(GridFitting, CompactWidthsStayWithinTheWindow) {
   TK_FrameRAEdit frame;
-  frame.resize(420, 300);
+  frame.resize(200, 300);
   TK_FRAData data(&frame);
   Prepare(data, {K_ramFieldsInCols});
   EXPECT_LE(DataWidths(frame), frame.CompactAvailableWidth());
@@ -97,7 +102,7 @@ TEST_F(GridFitting, OwnerFittedByTheKeepAndGrowModes) {
     auto* frame = new TK_FrameRAEdit(&owner);
     lay->addWidget(frame);
     owner.resize(c.start);
-    lay->activate();
+    Relayout(owner);
     TK_FRAData data(frame);
     Prepare(data, c.modes, K_crmNormal);
     EXPECT_EQ(owner.width(), c.start.width()) << c.what;
@@ -115,21 +120,21 @@ TEST_F(GridFitting, OwnerNoLongerFittedAfterTheFirstPaint) {
   auto* frame = new TK_FrameRAEdit(&owner);
   lay->addWidget(frame);
   owner.resize(300, 400);
-  lay->activate();
+  Relayout(owner);
   TK_FRAData data(frame);
   Prepare(data, {K_ramFieldsInCols, K_ramKeepOwnerWidth}, K_crmNormal);
   EXPECT_TRUE(frame->Built);
   const QSize fitted = owner.size();
   // before the first paint a resize fits the owner again
   owner.resize(300, 600);
-  lay->activate();
+  Relayout(owner);
   frame->FrameResize();
   EXPECT_EQ(owner.size(), fitted);
   // painted: a resize leaves the owner alone
   (void)frame->grab();
   EXPECT_FALSE(frame->Built);
   owner.resize(300, 600);
-  lay->activate();
+  Relayout(owner);
   frame->FrameResize();
   EXPECT_EQ(owner.size(), QSize(300, 600));
   EXPECT_TRUE(frame->NoOwnerFit);
@@ -195,10 +200,10 @@ TEST_F(GridFitting, CurrentColumnKeepsItsDataWidth) {
   ASSERT_LT(frame.GridColWidth(strCol) - 1, frame.DataLineWidth(strCol - 1));  // compacted
   frame.SetCurCell(strCol, 2);
   EXPECT_EQ(frame.GridColWidth(strCol) - 1, frame.DataLineWidth(strCol - 1));
-  frame.SetCurCell(strCol, 0);  // in the header row: the header width
-  EXPECT_EQ(frame.GridColWidth(strCol) - 1, frame.TextWidth("Str") + 2 * frame.CellMargin);
   frame.SetCurCell(strCol + 1, 2);  // another column: the first is compacted again
   EXPECT_LT(frame.GridColWidth(strCol) - 1, frame.DataLineWidth(strCol - 1));
+  frame.SetCurCell(strCol, 0);  // in the header row: the header width
+  EXPECT_EQ(frame.GridColWidth(strCol) - 1, frame.TextWidth("Str") + 2 * frame.CellMargin);
   // not in Normal mode
   data.FreeContext();
   Prepare(data, {K_ramFieldsInCols, K_ramFitCurCol}, K_crmNormal);
