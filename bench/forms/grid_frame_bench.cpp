@@ -22,6 +22,7 @@
 #include "../bench_ratio.h"
 #include "../bench_units.h"
 #include "../smoke_mode.h"
+#include "offscreen_app.h"
 #include "forms/frame_data.h"
 #include "forms/ui/grid_frame.h"
 #include "platform/heap.h"
@@ -33,15 +34,6 @@
 namespace {
 
 constexpr int kWidth = 1000, kHeight = 800;
-
-void EnsureGridBenchApp() {
-  static int argc = 1;
-  static char name[] = "forms_bench";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  new QApplication(argc, argv);
-}
 
 // The six fields and the form that shows the byte as a switch.
 const char* const kUnit = R"(unit GridBench;
@@ -180,20 +172,30 @@ struct Peer {
   }
 };
 
+// The application and the records; null (the benchmark skipped) when the
+// record type did not compile.
+World* Start(benchmark::State& st) {
+  p3bench::EnsureOffscreenApp();
+  World& w = TheWorld(int(st.range(0)));
+  if (w.ok) return &w;
+  st.SkipWithError("the record type did not compile");
+  return nullptr;
+}
+
 int Records() { return p3bench::SmokeMode() ? 2000 : 100000; }
 
 void BM_GridOpening(benchmark::State& st) {
-  EnsureGridBenchApp();
-  World& w = TheWorld(int(st.range(0)));
-  if (!w.ok) return st.SkipWithError("the record type did not compile");
+  World* started = Start(st);
+  if (!started) return;
+  World& w = *started;
   p3bench::AlternateRatio(
       st, "qtableview", [&] { Ours ours(w); }, [&] { Peer peer(w); });
 }
 
 void BM_GridResize(benchmark::State& st) {
-  EnsureGridBenchApp();
-  World& w = TheWorld(int(st.range(0)));
-  if (!w.ok) return st.SkipWithError("the record type did not compile");
+  World* started = Start(st);
+  if (!started) return;
+  World& w = *started;
   Ours ours(w);
   Peer peer(w);
   bool narrow = false, peerNarrow = false;
@@ -228,9 +230,9 @@ int PageToEnd(QTableView& v) {
 }
 
 void BM_GridPaging(benchmark::State& st) {
-  EnsureGridBenchApp();
-  World& w = TheWorld(int(st.range(0)));
-  if (!w.ok) return st.SkipWithError("the record type did not compile");
+  World* started = Start(st);
+  if (!started) return;
+  World& w = *started;
   Ours ours(w);
   Peer peer(w);
   ours.frame.show();

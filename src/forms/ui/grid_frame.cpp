@@ -45,7 +45,10 @@ public:
     a |= vAlign == 1 ? Qt::AlignTop : vAlign == 3 ? Qt::AlignBottom : Qt::AlignVCenter;
     p_.save();
     p_.setPen(ToQColor(color));
-    p_.drawText(box, a, p_.fontMetrics().elidedText(p3::ToQString(text), Qt::ElideRight, box.width()));
+    // measured widths are whole pixels: a text as wide as its box stays whole
+    const QString t = p3::ToQString(text);
+    const bool fits = p_.fontMetrics().horizontalAdvance(t) <= box.width();
+    p_.drawText(box, a, fits ? t : p_.fontMetrics().elidedText(t, Qt::ElideRight, box.width()));
     p_.restore();
   }
   void Icon(int32_t index, int32_t x, int32_t yCentre) override {
@@ -172,7 +175,8 @@ void TK_FrameRAEdit::DrawDataCell(QPainter& p, const QRect& r, int32_t gridCol, 
   }
   const int32_t state = GetCellState(dc, dr);
   CellColors(dc, dr, gridRow, selected, state);
-  const QColor base = palette().color(QPalette::Button);
+  // the grid's own brush: the button face, the highlight for a selected cell
+  const QColor base = palette().color(selected ? QPalette::Highlight : QPalette::Button);
   PainterCanvas canvas(p, base.red() | (base.green() << 8) | (base.blue() << 16));
   TK_RAFViewer* v = K_GetCellViewer(col, DefViewer, dc, dr);
   if (!v) return;

@@ -20,23 +20,14 @@ using namespace gridtest;
 
 namespace {
 
+// Five fixture records, their Str field 10, 20 ... 50 characters long.
 struct GridFitting : GridTypesTest {
-  TK_RArray* records = nullptr;
   uint8_t slot[4] = {0, 0, 0, 0};
-  std::string err;
+  TK_RArray* records = nullptr;
   void SetUp() override {
     EnsureApp();
     GridTypesTest::SetUp();
-    const TK_SPLDataType rec = TypeOf("TGridRec");
-    TK_UDFieldsDescr* d = K_GetTypeDescr(rec.TypeCode);
-    records = K_RCreateByTypeCode(5, 0, rec);
-    for (int32_t i = 0; i < 5; ++i) {
-      auto* p = static_cast<uint8_t*>(records->ElemPtr(i));
-      const int32_t v = (i + 1) * 1111;
-      std::memcpy(p + d->FDFieldsArray[size_t(d->IndexOfField("Int"))].FieldPos, &v, 4);
-      K_SPLValueFromString(p + d->FDFieldsArray[size_t(d->IndexOfField("Str"))].FieldPos,
-                           std::string(size_t(10 * (i + 1)), 'w'), err, TK_SPLDataType(K_isString, 0));
-    }
+    records = NewGridRecords(5, 1111, [](int32_t i) { return std::string(size_t(10 * (i + 1)), 'w'); });
     K_PutRArrayAt(slot, records);
   }
   void TearDown() override {
