@@ -150,8 +150,14 @@ void TK_FrameRAEdit::InstallHeadersAndFilters() {
       SGrid->setVerticalHeader(h);
     }
   }
+  connect(SGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int s) { HeaderClicked(s + 1, 0); });
+  connect(SGrid->verticalHeader(), &QHeaderView::sectionClicked, this, [this](int s) { HeaderClicked(0, s + 1); });
   corner_ = SGrid->findChild<QAbstractButton*>();
-  if (corner_) corner_->installEventFilter(this);
+  if (corner_) {
+    corner_->installEventFilter(this);
+    connect(corner_, &QAbstractButton::clicked, this, [this] { HeaderClicked(0, 0); });
+  }
   SGrid->viewport()->installEventFilter(this);
   SGrid->viewport()->setMouseTracking(true);
   connect(SGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -642,4 +648,40 @@ void TK_FrameRAEdit::ToggleRowMark(int32_t record) {
     MarkedRows.erase(std::remove(MarkedRows.begin(), MarkedRows.end(), record), MarkedRows.end());
   }
   Repaint();
+}
+
+void TK_FrameRAEdit::MarkAllRows() {
+  for (size_t i = 1; i < RowInds.size(); ++i) {
+    const int32_t r = RowInds[i];
+    if (r >= 0 && size_t(r) < RowMarks.size() && !RowMarks[size_t(r)]) ToggleRowMark(r);
+  }
+}
+
+void TK_FrameRAEdit::ReverseRowsMark() {
+  for (size_t i = 1; i < RowInds.size(); ++i) ToggleRowMark(RowInds[i]);
+}
+
+void TK_FrameRAEdit::MarkAllCols() {
+  if (!Columns) return;
+  for (size_t i = 1; i < ColInds.size(); ++i) {
+    const int32_t f = ColInds[i];
+    if (f >= 0 && size_t(f) < Columns->size() && !(*Columns)[size_t(f)].Marked) ToggleColMark(f);
+  }
+}
+
+void TK_FrameRAEdit::ReverseColsMark() {
+  for (size_t i = 1; i < ColInds.size(); ++i) ToggleColMark(ColInds[i]);
+}
+
+void TK_FrameRAEdit::HeaderClicked(int32_t gridCol, int32_t gridRow) {
+  if (gridCol == 0 && gridRow == 0) SetGridSelection(0, 0, 0, 0);
+  else if (gridRow == 0) SetGridSelection(gridCol, 1, 0, gridCol);
+  else if (gridCol == 0) SetGridSelection(1, gridRow, gridRow, 0);
+  else return;
+  // the header cell itself is current: the line it heads, -1 across
+  CurGridCol = gridCol;
+  CurGridRow = gridRow;
+  GetDataPos(gridCol, gridRow, CurDataCol, CurDataRow);
+  if (!Modes.Has(K_ramNoColMarkByClick) && CurDataCol >= 0) ToggleColMark(CurDataCol);
+  if (Modes.Has(K_ramRowMarkByClick) && CurDataRow >= 0) ToggleRowMark(CurDataRow);
 }

@@ -104,6 +104,15 @@ public:
   void DrawDataCell(QPainter& p, const QRect& rect, int32_t gridCol, int32_t gridRow, bool selected);
   // Draws one header cell: line 0 of a column or column 0 of a row.
   void DrawHeaderCell(QPainter& p, const QRect& rect, int32_t gridCol, int32_t gridRow);
+  // A left click on a header cell: its whole line selected (the top-left
+  // cell: the whole grid), then the current field's mark toggled unless
+  // K_ramNoColMarkByClick, the current record's under K_ramRowMarkByClick.
+  void HeaderClicked(int32_t gridCol, int32_t gridRow);
+  // Every unmarked record (field) of the map marked; every mark reversed.
+  void MarkAllRows();
+  void ReverseRowsMark();
+  void MarkAllCols();
+  void ReverseColsMark();
   // Data width available to the lines in compact mode.
   int32_t CompactAvailableWidth() const;
   // The width mode in force for this build.

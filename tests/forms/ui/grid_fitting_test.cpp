@@ -3,11 +3,13 @@
 // after the first paint, spare width spread over the columns, the width
 // mode of one rebuild by the keys held, the current column kept as wide as
 // its data, hints only over the same cell, the hidden header row and the
-// grid without records.
+// grid without records; clicks on headers selecting lines and toggling
+// marks, and the mark-all commands.
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "forms/frame_data.h"
@@ -261,6 +263,61 @@ TEST_F(GridFitting, HeaderRowHiddenAndEmptyGrid) {
   EXPECT_FALSE(frame.grab().isNull());
   data.FreeContext();
   TK_RArray::ARelease(none);
+}
+
+TEST_F(GridFitting, HeaderClicksSelectLinesAndToggleMarks) {
+  TK_FrameRAEdit frame;
+  frame.resize(900, 300);
+  TK_FRAData data(&frame);
+  Prepare(data, {K_ramFieldsInCols});
+  struct Click {
+    const char* what;
+    int32_t col, row;
+    TK_RAFrModeFlags extra;
+    int32_t left, top, right, bottom;
+    std::vector<int32_t> cols, rows;  // marks after the click
+  };
+  const Click clicks[] = {
+      {"a field header: its column, its mark", 3, 0, {}, 3, 1, 3, 5, {2}, {}},
+      {"again: unmarked", 3, 0, {}, 3, 1, 3, 5, {}, {}},
+      {"marks not by click", 4, 0, {K_ramNoColMarkByClick}, 4, 1, 4, 5, {}, {}},
+      {"a record header: no record mark by default", 0, 2, {}, 1, 2, 9, 2, {}, {}},
+      {"a record header with record marks by click", 0, 2, {K_ramRowMarkByClick}, 1, 2, 9, 2, {}, {1}},
+      {"the top-left cell: everything", 0, 0, {}, 0, 0, 9, 5, {}, {1}},
+  };
+  const TK_RAFrModeFlags base = frame.Modes;
+  for (const Click& c : clicks) {
+    frame.Modes = base;
+    frame.Modes |= c.extra;
+    frame.HeaderClicked(c.col, c.row);
+    EXPECT_EQ(frame.Selection.Left, c.left) << c.what;
+    EXPECT_EQ(frame.Selection.Top, c.top) << c.what;
+    EXPECT_EQ(frame.Selection.Right, c.right) << c.what;
+    EXPECT_EQ(frame.Selection.Bottom, c.bottom) << c.what;
+    EXPECT_EQ(frame.MarkedCols, c.cols) << c.what;
+    EXPECT_EQ(frame.MarkedRows, c.rows) << c.what;
+  }
+  frame.Modes = base;
+  // a real click on the header of the second field
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, 5000));
+  QHeaderView* top = frame.SGrid->horizontalHeader();
+  ASSERT_TRUE(top->sectionsClickable());
+  // in the middle of the section: its edges resize it
+  QTest::mouseClick(top->viewport(), Qt::LeftButton, {},
+                    QPoint(top->sectionViewportPosition(1) + top->sectionSize(1) / 2, top->height() / 2));
+  EXPECT_EQ(frame.MarkedCols, std::vector<int32_t>{1});
+  EXPECT_EQ(frame.CurDataRow, -1);
+  frame.hide();
+  // every record marked, then all reversed
+  frame.MarkAllRows();
+  EXPECT_EQ(frame.MarkedRows, (std::vector<int32_t>{1, 0, 2, 3, 4}));
+  frame.ReverseRowsMark();
+  EXPECT_TRUE(frame.MarkedRows.empty());
+  frame.MarkAllCols();
+  EXPECT_EQ(frame.MarkedCols.size(), 9u);
+  frame.ReverseColsMark();
+  EXPECT_TRUE(frame.MarkedCols.empty());
 }
 
 }  // namespace
