@@ -8,7 +8,6 @@
 #include <QWidget>
 
 #include <string>
-
 #include <vector>
 
 #include "forms/grid_frame_core.h"
@@ -17,7 +16,6 @@ class QAbstractTableModel;
 class QAbstractButton;
 class QPainter;
 class TK_RAGridModel;
-class TK_RAGridHeader;
 
 class TK_FrameRAEdit : public QWidget, public TK_FrameRAEditCore {
 public:
