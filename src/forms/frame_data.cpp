@@ -37,6 +37,14 @@ void TK_FRAData::FreeContext() {
   K_FreeRAFrDescr(FrDescr);
   AttrsView = NoType = MatrixView = VarRef = 0;
   ElemCount = 0;
+  DropAddSelect();
+  AddList.clear();
+  ColDescrInds.clear();
+  ColItemInds.clear();
+  ColElemsView = ColElemsGrow = 0;
+  ColElemRows = 0;
+  AddIndex = -1;
+  ColDescrs = nullptr;
   DataPtr = CurData = nullptr;
 }
 
@@ -208,70 +216,6 @@ void TK_FRAData::PrepMatrixFrameBySimpleType(const TK_RAFrModeFlags& skip, const
   PrepFrame();
 }
 
-void TK_FRAData::PrepFrameByRAAttrs(const TK_RAFrModeFlags& skip, const TK_RAFrModeFlags& add,
-                                    TK_SPLDataType descrType, int32_t rowCount, const std::string& caption,
-                                    void* data) {
-  const TK_RArray* list = data ? K_GetRArrayAt(data) : nullptr;
-  if (!list) {
-    K_ShowMessage(p3::Ru("Не задан объект для просмотра и редактирования"), "TK_FRAData");
-    return;
-  }
-  // the first attribute field names the description type
-  std::string typeName;
-  if (list->AttrsSize >= 4 && list->AttrsPtr()) {
-    const p3::HRef r = K_LoadRef(list->AttrsPtr());
-    typeName.assign(p3::hstr::Chars(r), size_t(p3::hstr::Length(r)));
-  }
-  TK_UDFieldsDescr* d = typeName.empty() ? nullptr : K_FindSPLType(typeName);
-  TN_UDBase* obj = d && d->DataType == K_fdtClass ? K_CreateUDInstance(d, nullptr, "Create") : nullptr;
-  if (!obj) {
-    PrepFrameByFDTypeName(skip, add, K_ffPrivate | K_ffVariant | K_ffObsolete, 0, 0, {}, caption, list->ArrayType(),
-                          data);
-    return;
-  }
-  ++obj->RefCounter;
-  // every element needs a column description of its name (each used once)
-  std::vector<std::string> names;
-  if (auto* ra = K_IsUDRArray(obj) ? static_cast<TK_UDRArray*>(obj) : nullptr; ra && ra->R) {
-    TK_UDFieldsDescr* od = K_GetTypeDescr(ra->R->ElemSType.TypeCode);
-    const int32_t icol = od ? od->IndexOfField("Columns") : -1;
-    const TK_RArray* cols =
-        icol >= 0 ? K_GetRArrayAt(static_cast<uint8_t*>(ra->R->FirstElemPtr()) + od->FDFieldsArray[size_t(icol)].FieldPos)
-                  : nullptr;
-    for (int32_t i = 0; cols && cols->ElemSize >= K_RAFColDescrSize && i < cols->ElemCount; ++i) {
-      const uint8_t* cd = static_cast<const uint8_t*>(cols->ElemPtr(i));
-      if (cd[K_cdoFlags + 2] & 0x10) continue;
-      const p3::HRef r = K_LoadRef(cd + K_cdoFieldPath);
-      names.emplace_back(p3::hstr::Chars(r), size_t(p3::hstr::Length(r)));
-    }
-  }
-  int32_t matched = 0;
-  for (int32_t i = 0; i < list->ElemCount; ++i) {
-    // items are (array, name) pairs
-    const p3::HRef r = K_LoadRef(static_cast<const uint8_t*>(list->ElemPtr(i)) + 4);
-    const std::string n(p3::hstr::Chars(r), size_t(p3::hstr::Length(r)));
-    for (size_t j = names.size(); j-- > 0;)
-      if (p3::SameText(names[j], n)) {
-        names.erase(names.begin() + std::ptrdiff_t(j));
-        ++matched;
-        break;
-      }
-  }
-  TK_RAFrModeFlags addModes = add;
-  if (matched < list->ElemCount) {
-    K_ShowMessage(p3::Ru("Несоответствие реального состава объекта и его описателя ") + typeName + "\r\n\t\t" +
-                      p3::Ru("Редактирование запрещено."),
-                  "TK_FRAData");
-    addModes.Include(K_ramReadOnly);
-  }
-  TN_UDBase::ReleaseRef(obj);
-  // shown as the list of its named arrays
-  (void)rowCount;
-  (void)descrType;
-  PrepFrameByFields(skip, addModes, K_ffPrivate | K_ffVariant | K_ffObsolete, 0, {}, nullptr, caption, {},
-                    list->ArrayType(), data);
-}
-
 // ---------------------------------------------------------------- final preparation
 
 void TK_FRAData::PrepFrame() {
@@ -421,7 +365,9 @@ bool TK_FRAData::StoreData(bool byFrame) {
         K_MoveSPLData(cell, rec + col.FieldOffset, col.FieldType, mode);
       }
     };
-    if (MatrixView) {
+    if (ColElemsView) {
+      StoreColElems(rows);
+    } else if (MatrixView) {
       TK_RArray* a = CurArray();
       const int32_t nc = Frame->GetDataColInd(-1);
       const TK_RArray* src = WorkData ? WorkData : a;

@@ -11,6 +11,7 @@
 
 #include "forms/frame_descriptions.h"
 #include "forms/grid_frame_core.h"
+#include "tree/record_lists.h"
 
 class TK_FRAData {
 public:
@@ -77,6 +78,30 @@ public:
   void AddElems(int32_t count);
   void AddMatrixRows(int32_t count);
   void AddMatrixCols(int32_t count);
+
+  // ---- the column-elements view: a list of named arrays, one per column ----
+  uint8_t ColElemsView = 0;
+  uint8_t ColElemsGrow = 0;         // the column arrays grow by records
+  int32_t ColElemRows = 0;          // records shown
+  int32_t AddIndex = -1;            // the description chosen for adding
+  std::vector<int32_t> AddList;     // descriptions still free for adding
+  std::string AddCaption;           // the choice's caption (empty: the default)
+  TK_TreeViewSelect* AddSelect = nullptr;  // the choice, kept while columns are added
+  TK_RArray* ColDescrs = nullptr;   // "Columns" of the description object (not owned)
+  std::vector<int32_t> ColDescrInds;  // each column's description
+  std::vector<int32_t> ColItemInds;   // each column's item of the list (working copy)
+  // The frame's handlers of this view.
+  void AddColElems(int32_t count);
+  void SelectColToAdd(int32_t& count);
+  void DelColElems(int32_t first, int32_t count);
+  void AddColElemRows(int32_t count);
+
+private:
+  std::vector<std::pair<TN_UDBase*, int32_t>> addItems_;  // the choice's items and their descriptions
+  TK_RArray* ColElemList() const;
+  void PointColElemCells();
+  void StoreColElems(const std::vector<int32_t>& rows);
+  void DropAddSelect();
 
 private:
   bool SetDataInfo(const TK_RAFrModeFlags& skip, const TK_RAFrModeFlags& add, const std::string& caption,

@@ -220,24 +220,89 @@ bool K_RAFParamsFromSource(TN_UDBase* source, std::string_view colName, std::str
   return source && ObjStringField(source, std::string(colName) + "_" + std::string(veName), params);
 }
 
+namespace {
+
+// A column filled from one column description cd (TK_RAFColDescr) for a
+// value of type ftype at offset: texts, widths, flags by the frame modes,
+// the four slots with the named (else default) viewers and editors.
+void FillColumnFromDescr(TK_RAFColumn& c, const uint8_t* cd, TK_SPLDataType ftype, int32_t offset,
+                         const TK_RAFrModeFlags& modes, bool single, TN_UDBase* descrObj) {
+  c.FieldOffset = offset;
+  c.FieldType = ftype;
+  c.BgColor = c.TextColor = -1;
+  c.Caption = SlotText(cd + K_cdoCaption);
+  c.Name = SlotText(cd + K_cdoName);
+  if (c.Name.empty()) c.Name = SlotText(cd + K_cdoFieldPath);
+  c.FieldPath = SlotText(cd + K_cdoFieldPath);
+  c.MaxWidth = SlotInt(cd + K_cdoMaxWidth);
+  c.DataWidthAdd = SlotInt(cd + K_cdoDataWidthAdd);
+  c.Align = cd[K_cdoAlign];
+  c.Format = SlotText(cd + K_cdoFormat);
+  c.ColorInd = SlotInt(cd + K_cdoColorInd);
+  c.LineWidth = SlotInt(cd + K_cdoLineWidth);
+  c.LineColor = SlotInt(cd + K_cdoLineColor);
+  c.SwitchMask = SlotInt(cd + K_cdoSwitchMask);
+  c.Hint = SlotText(cd + K_cdoHint);
+  c.HelpTopic = SlotText(cd + K_cdoHelpTopic);
+  c.Flags.Bits = uint32_t(SlotInt(cd + K_cdoFlags));
+  if (modes.Has(K_ramDisabled)) c.Flags.Include(K_racDisabled);
+  if (modes.Has(K_ramSwitchCols) && single && K_IsBaseTypeCode(ftype.TypeCode) && ftype.TypeFlags == 0)
+    c.Flags.Include(K_racSwitchBits);
+  const bool separator = c.Flags.Has(K_racSeparator);
+  if (modes.Has(K_ramReadOnly) || separator || (ftype.TypeFlags & K_ffPointerMask))
+    c.Flags.Include(K_racReadOnly);
+  if (separator) {
+    c.FieldType = TK_SPLDataType(0, 0);
+    return;
+  }
+  const bool isSet = DescrKind(ftype.TypeCode) == K_fdtSet;
+  if (IsUDType(ftype) && !isSet && (ftype.TypeFlags & (K_ffArray | K_ffVArray)) == 0)
+    c.Flags.Include(K_racUseVEList);
+  MakeDefSlots(c);
+  TK_RAFColVEAttrs& s0 = c.VEList[0];
+  s0.EditName = SlotText(cd + K_cdoEditName);
+  s0.EditorParams = SlotText(cd + K_cdoEditorParams);
+  bool editorByName = false;
+  const std::vector<std::string> viewers = SlotStrings(cd + K_cdoViewers);
+  for (size_t i = 0; i < viewers.size() && i < 4; ++i)
+    K_SetRAFVEViewerByName(c.Name, viewers[i], c.VEList[i], descrObj);
+  if (viewers.empty()) K_SetDefRAFColumnViewers(c);
+  const TK_RArray* slots = K_GetRArrayAt(cd + K_cdoSlots);
+  if (TK_RArray::ALength(slots) == 0) {
+    const std::vector<std::string> editors = SlotStrings(cd + K_cdoEditors);
+    for (size_t i = 0; i < editors.size() && i < 4; ++i)
+      editorByName |= K_SetRAFVEEditorByName(c.Name, editors[i], c.VEList[i], descrObj);
+    if (editors.empty() && !c.Flags.Has(K_racReadOnly)) K_SetDefRAFColumnEditors(c);
+    const uint8_t kind = DescrKind(ftype.TypeCode);
+    if (kind == K_fdtEnum || kind == K_fdtSet) s0.EnumInds = EnumIndexes(ftype, SlotStrings(cd + K_cdoEnumItems));
+  } else if (slots->ElemSize >= K_RAFColVEDescrSize) {
+    for (int32_t i = 0; i < slots->ElemCount && i < 4; ++i) {
+      const uint8_t* sd = static_cast<const uint8_t*>(slots->ElemPtr(i));
+      TK_RAFColVEAttrs& s = c.VEList[size_t(i)];
+      s.ViewerParams = SlotText(sd + K_vdoViewerParams);
+      K_SetRAFVEViewerByName(c.Name, SlotText(sd + K_vdoViewerName), s, descrObj);
+      s.EditorParams = SlotText(sd + K_vdoEditorParams);
+      editorByName |= K_SetRAFVEEditorByName(c.Name, SlotText(sd + K_vdoEditorName), s, descrObj);
+      s.EditName = SlotText(sd + K_vdoEditName);
+      s.EnumInds = EnumIndexes(ftype, SlotStrings(sd + K_vdoEnumItems));
+    }
+  }
+  if (editorByName) c.Flags.Include(K_racUseVEList);
+}
+
+}  // namespace
+
 void K_BuildRAFColumnsByFDescr(TK_RAFCArray& columns, TK_RAFrDescr* frDescr, const TK_RAFrModeFlags& modes,
                                int32_t groupMask, TN_UDBase* descrObj, TK_SPLDataType dataType) {
   K_FreeRAFColumnsVEObjs(columns);
   columns.clear();
-  auto* ra = K_IsUDRArray(descrObj) ? static_cast<TK_UDRArray*>(descrObj) : nullptr;
-  if (!ra || !ra->R || ra->R->ElemCount < 1) return;
-  TK_UDFieldsDescr* od = K_GetTypeDescr(ra->R->ElemSType.TypeCode);
-  if (!od) return;
-  const int32_t ic = od->IndexOfField("Common");
-  if (ic < 0) return;
-  uint8_t* rec = static_cast<uint8_t*>(ra->R->FirstElemPtr());
-  const TK_SPLDataType commonType = od->FieldTypePair(ic);
+  void* common = nullptr;
+  TK_SPLDataType commonType;
+  const TK_RArray* descrs = K_GetRAFDescrColumns(descrObj, &common, &commonType);
+  if (!common) return;
   if (frDescr && K_GetSPLTypeSize(commonType) == int32_t(sizeof(TK_RAFrDescr)))
-    K_MoveSPLData(rec + od->FDFieldsArray[size_t(ic)].FieldPos, frDescr, commonType, K_mdfFreeDest);
-  const int32_t icol = od->IndexOfField("Columns");
-  if (icol < 0) return;
-  const TK_RArray* descrs = K_GetRArrayAt(rec + od->FDFieldsArray[size_t(icol)].FieldPos);
-  if (!descrs || descrs->ElemSize < K_RAFColDescrSize) return;
+    K_MoveSPLData(common, frDescr, commonType, K_mdfFreeDest);
+  if (!descrs) return;
 
   const TK_SPLDataType type = K_GetExecType(dataType);
   TK_UDFieldsDescr* rd = K_GetTypeDescr(type.TypeCode);
@@ -257,69 +322,86 @@ void K_BuildRAFColumnsByFDescr(TK_RAFCArray& columns, TK_RAFrDescr* frDescr, con
       if (ftype.TypeFlags & (K_ffVariant | K_ffObsolete)) continue;
       offset = rd->FDFieldsArray[size_t(fi)].FieldPos;
     }
-    TK_RAFColumn& c = columns.emplace_back();
-    c.FieldOffset = offset;
-    c.FieldType = ftype;
-    c.BgColor = c.TextColor = -1;
-    c.Caption = SlotText(cd + K_cdoCaption);
-    c.Name = SlotText(cd + K_cdoName);
-    if (c.Name.empty()) c.Name = SlotText(cd + K_cdoFieldPath);
-    c.FieldPath = SlotText(cd + K_cdoFieldPath);
-    c.MaxWidth = SlotInt(cd + K_cdoMaxWidth);
-    c.DataWidthAdd = SlotInt(cd + K_cdoDataWidthAdd);
-    c.Align = cd[K_cdoAlign];
-    c.Format = SlotText(cd + K_cdoFormat);
-    c.ColorInd = SlotInt(cd + K_cdoColorInd);
-    c.LineWidth = SlotInt(cd + K_cdoLineWidth);
-    c.LineColor = SlotInt(cd + K_cdoLineColor);
-    c.SwitchMask = SlotInt(cd + K_cdoSwitchMask);
-    c.Hint = SlotText(cd + K_cdoHint);
-    c.HelpTopic = SlotText(cd + K_cdoHelpTopic);
-    c.Flags.Bits = uint32_t(SlotInt(cd + K_cdoFlags));
-    if (modes.Has(K_ramDisabled)) c.Flags.Include(K_racDisabled);
-    if (modes.Has(K_ramSwitchCols) && nDescrs == 1 && K_IsBaseTypeCode(ftype.TypeCode) && ftype.TypeFlags == 0)
-      c.Flags.Include(K_racSwitchBits);
-    const bool separator = c.Flags.Has(K_racSeparator);
-    if (modes.Has(K_ramReadOnly) || separator || (ftype.TypeFlags & K_ffPointerMask))
-      c.Flags.Include(K_racReadOnly);
-    if (separator) {
-      c.FieldType = TK_SPLDataType(0, 0);
-      continue;
-    }
-    const bool isSet = DescrKind(ftype.TypeCode) == K_fdtSet;
-    if (IsUDType(ftype) && !isSet && (ftype.TypeFlags & (K_ffArray | K_ffVArray)) == 0)
-      c.Flags.Include(K_racUseVEList);
-    MakeDefSlots(c);
-    TK_RAFColVEAttrs& s0 = c.VEList[0];
-    s0.EditName = SlotText(cd + K_cdoEditName);
-    s0.EditorParams = SlotText(cd + K_cdoEditorParams);
-    bool editorByName = false;
-    const std::vector<std::string> viewers = SlotStrings(cd + K_cdoViewers);
-    for (size_t i = 0; i < viewers.size() && i < 4; ++i)
-      K_SetRAFVEViewerByName(c.Name, viewers[i], c.VEList[i], descrObj);
-    if (viewers.empty()) K_SetDefRAFColumnViewers(c);
-    const TK_RArray* slots = K_GetRArrayAt(cd + K_cdoSlots);
-    if (TK_RArray::ALength(slots) == 0) {
-      const std::vector<std::string> editors = SlotStrings(cd + K_cdoEditors);
-      for (size_t i = 0; i < editors.size() && i < 4; ++i)
-        editorByName |= K_SetRAFVEEditorByName(c.Name, editors[i], c.VEList[i], descrObj);
-      if (editors.empty() && !c.Flags.Has(K_racReadOnly)) K_SetDefRAFColumnEditors(c);
-      const uint8_t kind = DescrKind(ftype.TypeCode);
-      if (kind == K_fdtEnum || kind == K_fdtSet) s0.EnumInds = EnumIndexes(ftype, SlotStrings(cd + K_cdoEnumItems));
-    } else if (slots->ElemSize >= K_RAFColVEDescrSize) {
-      for (int32_t i = 0; i < slots->ElemCount && i < 4; ++i) {
-        const uint8_t* sd = static_cast<const uint8_t*>(slots->ElemPtr(i));
-        TK_RAFColVEAttrs& s = c.VEList[size_t(i)];
-        s.ViewerParams = SlotText(sd + K_vdoViewerParams);
-        K_SetRAFVEViewerByName(c.Name, SlotText(sd + K_vdoViewerName), s, descrObj);
-        s.EditorParams = SlotText(sd + K_vdoEditorParams);
-        editorByName |= K_SetRAFVEEditorByName(c.Name, SlotText(sd + K_vdoEditorName), s, descrObj);
-        s.EditName = SlotText(sd + K_vdoEditName);
-        s.EnumInds = EnumIndexes(ftype, SlotStrings(sd + K_vdoEnumItems));
-      }
-    }
-    if (editorByName) c.Flags.Include(K_racUseVEList);
+    FillColumnFromDescr(columns.emplace_back(), cd, ftype, offset, modes, nDescrs == 1, descrObj);
   }
+}
+
+// ---------------------------------------------------------------- the column-elements view
+
+TK_RArray* K_GetRAFDescrColumns(TN_UDBase* descrObj, void** common, TK_SPLDataType* commonType) {
+  if (common) *common = nullptr;
+  auto* ra = K_IsUDRArray(descrObj) ? static_cast<TK_UDRArray*>(descrObj) : nullptr;
+  if (!ra || !ra->R || ra->R->ElemCount < 1) return nullptr;
+  TK_UDFieldsDescr* od = K_GetTypeDescr(ra->R->ElemSType.TypeCode);
+  if (!od) return nullptr;
+  uint8_t* rec = static_cast<uint8_t*>(ra->R->FirstElemPtr());
+  const int32_t ic = od->IndexOfField("Common"), icol = od->IndexOfField("Columns");
+  if (ic >= 0 && common) *common = rec + od->FDFieldsArray[size_t(ic)].FieldPos;
+  if (ic >= 0 && commonType) *commonType = od->FieldTypePair(ic);
+  if (ic < 0 || icol < 0) return nullptr;
+  TK_RArray* descrs = K_GetRArrayAt(rec + od->FDFieldsArray[size_t(icol)].FieldPos);
+  return descrs && descrs->ElemSize >= K_RAFColDescrSize ? descrs : nullptr;
+}
+
+TK_SPLDataType K_RAFColElemArrayType(const uint8_t* colDescr) {
+  TK_SPLDataType t;
+  std::memcpy(&t, colDescr + K_cdoDataType, 8);
+  t.TypeFlags &= ~uint32_t(K_ffArray);
+  return t;
+}
+
+void K_BuildRAFColElemColumn(TK_RAFColumn& column, const TK_RArray* descrs, int32_t index,
+                             const TK_RAFrModeFlags& modes, TN_UDBase* descrObj) {
+  const uint8_t* cd = static_cast<const uint8_t*>(descrs->ElemPtr(index));
+  const TK_SPLDataType t = K_RAFColElemArrayType(cd);
+  TK_SPLDataType et, at;
+  K_SplitComplexType(t, et, at);
+  // the elements as records, the attributes of an array without elements,
+  // else the whole array as one value
+  TK_SPLDataType ftype(t.TypeCode, t.TypeFlags | K_ffArray);
+  if (et.TypeCode == 0 && at.TypeCode != 0) ftype = at;
+  else if (cd[K_cdoElemsMode] & 1) ftype = t;
+  FillColumnFromDescr(column, cd, ftype, 0, modes, false, descrObj);
+}
+
+bool K_BuildRAFColumnsByColElems(TK_RAFCArray& columns, TK_RAFrDescr* frDescr, const TK_RAFrModeFlags& modes,
+                                 TN_UDBase* descrObj, const TK_RArray* list, std::vector<int32_t>& freeDescrs,
+                                 std::vector<int32_t>& colDescrs, std::vector<int32_t>* itemInds) {
+  K_FreeRAFColumnsVEObjs(columns);
+  columns.clear();
+  freeDescrs.clear();
+  colDescrs.clear();
+  if (itemInds) itemInds->clear();
+  void* common = nullptr;
+  TK_SPLDataType commonType;
+  TK_RArray* descrs = K_GetRAFDescrColumns(descrObj, &common, &commonType);
+  if (frDescr && common && K_GetSPLTypeSize(commonType) == int32_t(sizeof(TK_RAFrDescr)))
+    K_MoveSPLData(common, frDescr, commonType, K_mdfFreeDest);
+  if (!descrs) return false;
+  bool allElems = true;
+  for (int32_t k = 0; k < descrs->ElemCount; ++k) {
+    const uint8_t* cd = static_cast<const uint8_t*>(descrs->ElemPtr(k));
+    if (cd[K_cdoFlags + 2] & 0x10) continue;  // a separator
+    freeDescrs.push_back(k);
+    allElems = allElems && (cd[K_cdoElemsMode] & 1);
+  }
+  for (int32_t i = 0; list && i < list->ElemCount; ++i) {
+    const std::string name = SlotText(static_cast<const uint8_t*>(list->ElemPtr(i)) + 4);
+    for (size_t j = freeDescrs.size(); j-- > 0;) {
+      const int32_t k = freeDescrs[j];
+      if (!p3::SameText(SlotText(static_cast<const uint8_t*>(descrs->ElemPtr(k)) + K_cdoFieldPath), name)) continue;
+      K_BuildRAFColElemColumn(columns.emplace_back(), descrs, k, modes, descrObj);
+      colDescrs.push_back(k);
+      if (itemInds) itemInds->push_back(i);
+      freeDescrs.erase(freeDescrs.begin() + std::ptrdiff_t(j));
+      break;
+    }
+  }
+  TK_RAFrModeFlags commonModes;
+  if (common) std::memcpy(commonModes.Bytes, common, 5);
+  const bool canAdd = allElems && (commonModes.Has(K_ramAddRows) || commonModes.Has(K_ramAddRowsOnPaste));
+  if (canAdd && frDescr) frDescr->ModeFlags.Include(K_ramRowNumbers);
+  return canAdd;
 }
 
 // ---------------------------------------------------------------- registry of form descriptions

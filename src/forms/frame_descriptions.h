@@ -223,6 +223,31 @@ enum : int32_t {
   K_vdoViewerParams = 20, K_RAFColVEDescrSize = 24,
 };
 
+// ---- the column-elements view: lists of named arrays as grid columns ----
+// The "Columns" array of a frame description object (null without it or
+// without "Common"); common and commonType, when given, get the address and
+// type of its "Common" (null when missing).
+TK_RArray* K_GetRAFDescrColumns(TN_UDBase* descrObj, void** common, TK_SPLDataType* commonType);
+// The array type a column description names (its type pair at offset 81,
+// the array bit cleared): the type of the column's array.
+TK_SPLDataType K_RAFColElemArrayType(const uint8_t* colDescr);
+// The column of description index of descrs: the array's elements as
+// records (ElemsMode bit 0), the attributes of an array without elements,
+// else the whole array as one value.
+void K_BuildRAFColElemColumn(TK_RAFColumn& column, const TK_RArray* descrs, int32_t index,
+                             const TK_RAFrModeFlags& modes, TN_UDBase* descrObj);
+// One column per item of list (pairs of an array and a name) from the
+// description whose FieldPath is the item's name, searched from the last
+// one still free. freeDescrs: the non-separator descriptions left unused;
+// colDescrs: each column's description index; itemInds (when given):
+// each column's item of the list. "Common" is copied into
+// frDescr when given. True when records can be added (every non-separator
+// description shows elements as records and "Common" adds records); the
+// description then gets K_ramRowNumbers.
+bool K_BuildRAFColumnsByColElems(TK_RAFCArray& columns, TK_RAFrDescr* frDescr, const TK_RAFrModeFlags& modes,
+                                 TN_UDBase* descrObj, const TK_RArray* list, std::vector<int32_t>& freeDescrs,
+                                 std::vector<int32_t>& colDescrs, std::vector<int32_t>* itemInds = nullptr);
+
 // ---- the form-description registry ----
 void K_RegRAFormDescr(std::string_view typeName, std::string_view formTypeName);
 std::string K_GetRAFormDescrName(std::string_view typeName, std::string_view context);

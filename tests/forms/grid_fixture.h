@@ -6,6 +6,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "forms/cell_viewers.h"
@@ -21,6 +23,7 @@
 #include "tree/startup.h"
 #include "tree/type_codes.h"
 #include "tree/type_descriptors.h"
+#include "tree/typed_values.h"
 
 namespace gridtest {
 
@@ -86,6 +89,21 @@ struct GridTypesTest : HeapLeakCheck {
   }
   static TK_SPLDataType TypeOf(const char* name) { return K_GetExtSPLTypeCode(name); }
   static TK_UDFieldsDescr* Descr(const char* name) { return K_FindSPLType(name); }
+  // A new array of n fixture records: Int (i + 1) * intStep, Str str(i).
+  static TK_RArray* NewGridRecords(int32_t n, int32_t intStep, const std::function<std::string(int32_t)>& str) {
+    const TK_SPLDataType rec = TypeOf("TGridRec");
+    const TK_UDFieldsDescr* d = K_GetTypeDescr(rec.TypeCode);
+    TK_RArray* a = K_RCreateByTypeCode(n, 0, rec);
+    std::string err;
+    for (int32_t i = 0; i < n; ++i) {
+      auto* p = static_cast<uint8_t*>(a->ElemPtr(i));
+      const int32_t v = (i + 1) * intStep;
+      std::memcpy(p + d->FDFieldsArray[size_t(d->IndexOfField("Int"))].FieldPos, &v, 4);
+      K_SPLValueFromString(p + d->FDFieldsArray[size_t(d->IndexOfField("Str"))].FieldPos, str(i), err,
+                           TK_SPLDataType(K_isString, 0));
+    }
+    return a;
+  }
   static void RegisterStubs(std::initializer_list<const char*> viewers, std::initializer_list<const char*> editors) {
     for (const char* v : viewers) K_RegRAFViewerClass<StubViewer>(v, std::string("V:") + v);
     for (const char* e : editors) K_RegRAFEditorClass<StubEditor>(e, std::string("E:") + e);

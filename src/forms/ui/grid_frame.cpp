@@ -4,7 +4,10 @@
 // selection, marks and navigation in grid coordinates.
 #include "forms/ui/grid_frame.h"
 
+#include <QAbstractButton>
 #include <QAbstractTableModel>
+#include <QItemSelectionModel>
+#include <qdrawutil.h>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -12,6 +15,8 @@
 
 #include <algorithm>
 
+#include "forms/grid_widths.h"
+#include "forms/ui/startup_forms.h"
 #include "platform/format.h"
 #include "platform/ui/messages_qt.h"
 #include "platform/ui_hooks.h"
@@ -40,10 +45,17 @@ public:
     a |= vAlign == 1 ? Qt::AlignTop : vAlign == 3 ? Qt::AlignBottom : Qt::AlignVCenter;
     p_.save();
     p_.setPen(ToQColor(color));
-    p_.drawText(box, a, p_.fontMetrics().elidedText(p3::ToQString(text), Qt::ElideRight, box.width()));
+    // measured widths are whole pixels: a text as wide as its box stays whole
+    const QString t = p3::ToQString(text);
+    const bool fits = p_.fontMetrics().horizontalAdvance(t) <= box.width();
+    p_.drawText(box, a, fits ? t : p_.fontMetrics().elidedText(t, Qt::ElideRight, box.width()));
     p_.restore();
   }
-  void Icon(int32_t, int32_t, int32_t) override {}
+  void Icon(int32_t index, int32_t x, int32_t yCentre) override {
+    if (!N_ButtonsForm || index < 0 || index >= N_ButtonsForm->IconsList.size()) return;
+    const QPixmap& icon = N_ButtonsForm->IconsList[index];
+    p_.drawPixmap(x, yCentre - icon.height() / 2, icon);
+  }
   int32_t BrushColor() const override { return brush_; }
 
 private:
@@ -77,11 +89,18 @@ public:
   }
   void Reset() {
     beginResetModel();
+    rows_ = rowCount({});
+    cols_ = columnCount({});
     endResetModel();
+  }
+  // Reset when the grid's line counts changed since the last reset.
+  void Sync() {
+    if (rows_ != rowCount({}) || cols_ != columnCount({})) Reset();
   }
 
 private:
   TK_FrameRAEdit* f_;
+  int rows_ = 0, cols_ = 0;
 };
 
 namespace {
@@ -90,20 +109,7 @@ class ViewerDelegate : public QStyledItemDelegate {
 public:
   explicit ViewerDelegate(TK_FrameRAEdit* f) : QStyledItemDelegate(f), f_(f) {}
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    int32_t dc, dr;
-    f_->GetDataPos(index.column() + 1, index.row() + 1, dc, dr);
-    if (!f_->Columns || dc < 0 || size_t(dc) >= f_->Columns->size()) return;
-    TK_RAFColumn& col = (*f_->Columns)[size_t(dc)];
-    const bool selected = option.state & QStyle::State_Selected;
-    const int32_t state = f_->GetCellState(dc, dr);
-    f_->CellColors(dc, dr, index.row() + 1, selected, state);
-    const QColor base = f_->palette().color(QPalette::Button);
-    PainterCanvas canvas(*p, base.red() | (base.green() << 8) | (base.blue() << 16));
-    const QRect r = option.rect;
-    TK_RAFViewer* v = K_GetCellViewer(col, f_->DefViewerObj(), dc, dr);
-    if (!v) return;
-    v->DrawCell(f_->CellPtr(dc, dr), col, canvas, selected ? 1 : 0, {r.left(), r.top(), r.right() + 1, r.bottom() + 1},
-                index.row() + 1, index.column() + 1);
+    f_->DrawDataCell(*p, option.rect, index.column() + 1, index.row() + 1, option.state & QStyle::State_Selected);
   }
 
 private:
@@ -112,7 +118,113 @@ private:
 
 }  // namespace
 
+// Header lines painted by the frame: marks, separators, disabled lines.
+class TK_RAGridHeader : public QHeaderView {
+public:
+  TK_RAGridHeader(Qt::Orientation o, TK_FrameRAEdit* f) : QHeaderView(o, f), f_(f) {}
+
+protected:
+  void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override {
+    p->save();
+    if (orientation() == Qt::Horizontal) f_->DrawHeaderCell(*p, rect, logicalIndex + 1, 0);
+    else f_->DrawHeaderCell(*p, rect, 0, logicalIndex + 1);
+    p->restore();
+  }
+
+private:
+  TK_FrameRAEdit* f_;
+};
+
 // ---------------------------------------------------------------- the frame
+
+void TK_FrameRAEdit::InstallHeadersAndFilters() {
+  for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
+    auto* h = new TK_RAGridHeader(o, this);
+    h->setMinimumSectionSize(0);
+    if (o == Qt::Horizontal) {
+      h->setSectionsClickable(true);
+      SGrid->setHorizontalHeader(h);
+    } else {
+      h->setDefaultSectionSize(21);
+      h->setSectionsClickable(true);
+      SGrid->setVerticalHeader(h);
+    }
+  }
+  connect(SGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int s) { HeaderClicked(s + 1, 0); });
+  connect(SGrid->verticalHeader(), &QHeaderView::sectionClicked, this, [this](int s) { HeaderClicked(0, s + 1); });
+  corner_ = SGrid->findChild<QAbstractButton*>();
+  if (corner_) {
+    corner_->installEventFilter(this);
+    connect(corner_, &QAbstractButton::clicked, this, [this] { HeaderClicked(0, 0); });
+  }
+  SGrid->viewport()->installEventFilter(this);
+  SGrid->viewport()->setMouseTracking(true);
+  connect(SGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& cur, const QModelIndex&) {
+            if (!inSetCurCell_ && cur.isValid()) SetCurCell(cur.column() + 1, cur.row() + 1);
+          });
+}
+
+void TK_FrameRAEdit::DrawDataCell(QPainter& p, const QRect& r, int32_t gridCol, int32_t gridRow, bool selected) {
+  int32_t dc, dr;
+  GetDataPos(gridCol, gridRow, dc, dr);
+  if (!Columns || dc < 0 || size_t(dc) >= Columns->size()) return;
+  TK_RAFColumn& col = (*Columns)[size_t(dc)];
+  if (col.Flags.Has(K_racSeparator)) {
+    // a raised bar across the grid; with fields as rows its caption on it
+    qDrawShadePanel(&p, r, palette(), false, 1, &palette().brush(QPalette::Button));
+    if (!FieldsInCols())
+      p.drawText(r.adjusted(CellMargin, 0, -CellMargin, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                 p3::ToQString(col.Caption));
+    return;
+  }
+  const int32_t state = GetCellState(dc, dr);
+  CellColors(dc, dr, gridRow, selected, state);
+  // the grid's own brush: the button face, the highlight for a selected cell
+  const QColor base = palette().color(selected ? QPalette::Highlight : QPalette::Button);
+  PainterCanvas canvas(p, base.red() | (base.green() << 8) | (base.blue() << 16));
+  TK_RAFViewer* v = K_GetCellViewer(col, DefViewer, dc, dr);
+  if (!v) return;
+  v->DrawCell(CellPtr(dc, dr), col, canvas, selected ? 1 : 0, {r.left(), r.top(), r.right() + 1, r.bottom() + 1},
+              gridRow, gridCol);
+}
+
+void TK_FrameRAEdit::DrawHeaderCell(QPainter& p, const QRect& r, int32_t gridCol, int32_t gridRow) {
+  const bool rowHeader = gridCol == 0;  // column 0: a header of a grid row
+  const int32_t gridLine = rowHeader ? gridRow : gridCol;
+  const bool fieldHeader = rowHeader != FieldsInCols();
+  int32_t dc, dr;
+  GetDataPos(gridCol, gridRow, dc, dr);
+  const TK_RAFColumn* col =
+      fieldHeader && Columns && dc >= 0 && size_t(dc) < Columns->size() ? &(*Columns)[size_t(dc)] : nullptr;
+  const QPalette& pal = palette();
+  if (col && col->Flags.Has(K_racSeparator)) {
+    qDrawShadePanel(&p, r, pal, false, 1, &pal.brush(QPalette::Button));
+    if (rowHeader) p.drawText(r.adjusted(CellMargin, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, p3::ToQString(col->Caption));
+    return;
+  }
+  const bool marked = fieldHeader ? (col && col->Marked)
+                                  : (dr >= 0 && size_t(dr) < RowMarks.size() && RowMarks[size_t(dr)]);
+  p.fillRect(r, pal.color(marked ? QPalette::Dark : QPalette::Button));
+  p.setPen(pal.color(QPalette::Mid));
+  p.drawLine(r.topRight(), r.bottomRight());
+  p.drawLine(r.bottomLeft(), r.bottomRight());
+  int32_t textColor = -1;
+  const int32_t state = fieldHeader ? (col ? GetCellState(dc, -1) : 0) : (dr >= 0 ? GetCellState(-1, dr) : 0);
+  const bool disabled = fieldHeader ? (state == 3 || state == 4) : (state == 2 || state == 4);
+  if (disabled) textColor = FrDescr ? FrDescr->DisTextColor.Get() : -1;
+  const QColor pen = !disabled ? pal.color(QPalette::ButtonText)
+                     : textColor == -1 ? pal.color(QPalette::Disabled, QPalette::Text) : ToQColor(textColor);
+  const QString text = p3::ToQString(HeaderText(fieldHeader, gridLine));
+  QFont font = SGrid->font();
+  font.setUnderline(marked);
+  p.setFont(font);
+  p.setPen(pen);
+  const QRect box = r.adjusted(CellMargin, 0, -CellMargin, 0);
+  const bool centre = !rowHeader && QFontMetrics(font).horizontalAdvance(text) < box.width();
+  p.drawText(box, (centre ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, text);
+}
 
 TK_FrameRAEdit::TK_FrameRAEdit(QWidget* owner) : QWidget(owner) {
   auto* lay = new QVBoxLayout(this);
@@ -126,6 +238,7 @@ TK_FrameRAEdit::TK_FrameRAEdit(QWidget* owner) : QWidget(owner) {
   SGrid->verticalHeader()->setMinimumSectionSize(0);
   SGrid->horizontalHeader()->setMinimumSectionSize(0);
   SGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  InstallHeadersAndFilters();
 }
 
 TK_FrameRAEdit::~TK_FrameRAEdit() {
@@ -159,13 +272,21 @@ void TK_FrameRAEdit::GetGridPos(int32_t dataColLine, int32_t dataRowLine, int32_
   gridRow = FieldsInCols() ? dataRowLine : dataColLine;
 }
 
-std::string TK_FrameRAEdit::CellText(int32_t dataCol, int32_t dataRow) {
+std::string TK_FrameRAEdit::CellText(int32_t dataCol, int32_t dataRow, int32_t* iconWidth) {
+  if (iconWidth) *iconWidth = 0;
   if (!Columns || dataCol < 0 || size_t(dataCol) >= Columns->size()) return {};
   TK_RAFColumn& col = (*Columns)[size_t(dataCol)];
   TK_RAFViewer* v = K_GetCellViewer(col, DefViewer, dataCol, dataRow);
   std::string text;
   if (v) v->GetText(CellPtr(dataCol, dataRow), col, text, nullptr, dataRow, dataCol);
+  if (v && iconWidth) *iconWidth = v->IconWidth;
   return text;
+}
+
+int32_t TK_FrameRAEdit::CellTextWidth(int32_t dataCol, int32_t dataRow) {
+  int32_t icon = 0;
+  const std::string text = CellText(dataCol, dataRow, &icon);
+  return TextWidth(text) + icon;
 }
 
 std::string TK_FrameRAEdit::HeaderText(bool fieldHeader, int32_t gridLine) const {
@@ -190,7 +311,7 @@ int32_t TK_FrameRAEdit::KeptTextWidth(int32_t dataCol, int32_t dataRow) {
   auto& row = textWidths_[size_t(dataRow)];
   if (dataCol < 0 || size_t(dataCol) >= row.size()) return 0;
   int32_t& w = row[size_t(dataCol)];
-  if (w < 0) w = TextWidth(CellText(dataCol, dataRow));
+  if (w < 0) w = CellTextWidth(dataCol, dataRow);
   return w;
 }
 
@@ -208,7 +329,7 @@ int32_t LineAdd(const TK_RAFColumn& c, const TK_RAFrDescr* d) {
 
 int32_t TK_FrameRAEdit::LineWidth(int32_t line, bool kept) {
   // line: a field when fields are columns, else a record
-  auto width = [&](int32_t c, int32_t r) { return kept ? KeptTextWidth(c, r) : TextWidth(CellText(c, r)); };
+  auto width = [&](int32_t c, int32_t r) { return kept ? KeptTextWidth(c, r) : CellTextWidth(c, r); };
   if (!Columns) return 0;
   int32_t widest = 0;
   if (FieldsInCols()) {
@@ -225,34 +346,107 @@ int32_t TK_FrameRAEdit::DataLineWidth(int32_t line) { return LineWidth(line, tru
 int32_t TK_FrameRAEdit::MeasureDataLine(int32_t line) { return LineWidth(line, false); }
 
 int32_t TK_FrameRAEdit::GridColWidth(int32_t c) const {
-  if (c == 0) return SGrid->verticalHeader()->isVisible() ? SGrid->verticalHeader()->width() : 0;
+  if (c == 0) return SGrid->verticalHeader()->isHidden() ? 0 : SGrid->verticalHeader()->width();
   return SGrid->columnWidth(c - 1);
 }
 
+int32_t TK_FrameRAEdit::WidthMode() const {
+  return forcedMode_ >= 0 ? forcedMode_ : (FrDescr ? int32_t(FrDescr->ColResizeMode) : int32_t(K_crmCompact));
+}
+
 void TK_FrameRAEdit::MeasureAndSetWidths() {
-  const int32_t mode = forcedMode_ >= 0 ? forcedMode_ : (FrDescr ? int32_t(FrDescr->ColResizeMode) : int32_t(K_crmCompact));
+  const int32_t mode = WidthMode();
   const int32_t pad = 2 * CellMargin;
-  const int32_t dataLines = GridColCount() - 1;
-  for (int32_t g = 1; g <= dataLines; ++g) {
+  const int32_t sepWidth = FrDescr ? FrDescr->SepWidth.Get() : 0;
+  const int32_t minWidth = FrDescr ? FrDescr->ColMinWidth.Get() : 0;
+  const size_t dataLines = size_t(GridColCount() - 1);
+  const bool fitCur = Modes.Has(K_ramFitCurCol) && mode != K_crmNormal;
+  const bool hideHeaderRow = FieldsInCols() ? Modes.Has(K_ramHideFieldCaptions) : Modes.Has(K_ramHideElemCaptions);
+  const bool hideHeaderCol = FieldsInCols() ? Modes.Has(K_ramHideElemCaptions) : Modes.Has(K_ramHideFieldCaptions);
+  // fields as rows: no header row when it would show nothing
+  bool emptyHeaderRow = hideHeaderRow;
+  if (!FieldsInCols() && !emptyHeaderRow) {
+    const std::string topLeft = FrDescr ? FrDescr->TopLeftText.Str() : std::string();
+    emptyHeaderRow = topLeft.find_first_not_of(' ') == std::string::npos && !Modes.Has(K_ramRowNumbers) &&
+                     std::all_of(RowCaptions.begin(), RowCaptions.end(), [](const std::string& c) { return c.empty(); });
+  }
+  // fields as rows: one limit for every record column
+  int32_t rowsLimit = FrDescr ? FrDescr->ColMaxWidth.Get() : 0;
+  if (!FieldsInCols() && Columns)
+    for (const TK_RAFColumn& c : *Columns) rowsLimit = std::max(rowsLimit, c.MaxWidth);
+  std::vector<int32_t> header(dataLines, 0), data(dataLines, 0), widths(dataLines, 0);
+  std::vector<uint8_t> excluded(dataLines, 0), separator(dataLines, 0);
+  for (size_t i = 0; i < dataLines; ++i) {
+    const int32_t g = int32_t(i) + 1;
     int32_t dc, dr;
     GetDataPos(g, 0, dc, dr);
     const int32_t line = FieldsInCols() ? dc : dr;
-    if (line < 0) continue;
-    const int32_t header = TextWidth(HeaderText(FieldsInCols(), g)) + pad;
-    int32_t data = DataLineWidth(line);
+    if (line < 0) {
+      excluded[i] = 1;
+      continue;
+    }
     const TK_RAFColumn* col = FieldsInCols() && Columns ? &(*Columns)[size_t(line)] : nullptr;
-    if (col && col->Flags.Has(K_racSeparator)) data = FrDescr ? FrDescr->SepWidth.Get() : 0;
-    int32_t w = mode == K_crmNormal ? std::max(header, data) : mode == K_crmByHeader ? header
-              : mode == K_crmCompact   ? std::min(header, data) : data;
-    const int32_t limit = col && col->MaxWidth ? col->MaxWidth : (FrDescr ? FrDescr->ColMaxWidth.Get() : 0);
-    if (limit > 0) w = std::min(w, limit);
-    if (mode != K_crmNormal && FrDescr) w = std::max({w, FrDescr->ColMinWidth.Get(), FrDescr->SepWidth.Get()});
-    SGrid->setColumnWidth(g - 1, w + (SGrid->showGrid() ? 1 : 0));  // the grid line takes a pixel of the cell
+    if (col && col->Flags.Has(K_racSeparator)) {
+      header[i] = data[i] = widths[i] = sepWidth;
+      excluded[i] = separator[i] = 1;
+      continue;
+    }
+    header[i] = (!FieldsInCols() && emptyHeaderRow) ? 0 : TextWidth(HeaderText(FieldsInCols(), g)) + pad;
+    data[i] = DataLineWidth(line);
+    const int32_t limit = col ? (col->MaxWidth ? col->MaxWidth : (FrDescr ? FrDescr->ColMaxWidth.Get() : 0))
+                              : rowsLimit;
+    int32_t normal = std::max(header[i], data[i]);
+    if (limit > 0) {
+      normal = std::min(normal, limit);
+      data[i] = std::min(data[i], limit);
+    }
+    if (fitCur && g == CurGridCol) {
+      widths[i] = CurGridRow == 0 ? header[i] : data[i];
+      excluded[i] = 1;
+      continue;
+    }
+    widths[i] = mode == K_crmNormal ? normal : mode == K_crmByHeader ? header[i]
+              : mode == K_crmCompact ? std::min(header[i], data[i]) : data[i];
   }
-  const bool hideHeaderRow = FieldsInCols() ? Modes.Has(K_ramHideFieldCaptions) : Modes.Has(K_ramHideElemCaptions);
-  const bool hideHeaderCol = FieldsInCols() ? Modes.Has(K_ramHideElemCaptions) : Modes.Has(K_ramHideFieldCaptions);
-  SGrid->horizontalHeader()->setVisible(!hideHeaderRow);
+  if (mode == K_crmCompact) K_CompactLineWidths(widths, excluded, CompactAvailableWidth());
+  for (size_t i = 0; i < dataLines; ++i)
+    if (mode != K_crmNormal && !separator[i]) widths[i] = std::max({widths[i], minWidth, sepWidth});
+  if (Modes.Has(K_ramSingleRecord) && !FieldsInCols() && !widths.empty()) {
+    const int32_t widest = *std::max_element(widths.begin(), widths.end());
+    std::fill(widths.begin(), widths.end(), widest);
+  }
+  const int32_t gridLine = SGrid->showGrid() ? 1 : 0;  // the grid line takes a pixel of the cell
+  for (size_t i = 0; i < dataLines; ++i) SGrid->setColumnWidth(int(i), widths[i] + gridLine);
+  // column 0: the widest header of its lines
+  if (!hideHeaderCol) {
+    int32_t widest = 0;
+    const int32_t rows = GridRowCount();
+    const bool recordHeaders = FieldsInCols();
+    const bool plainNumbers = recordHeaders && std::all_of(RowCaptions.begin(), RowCaptions.end(),
+                                                           [](const std::string& c) { return c.empty(); });
+    if (plainNumbers) {
+      // digits are of one width: the last number is the widest
+      widest = TextWidth(HeaderText(false, rows - 1)) + pad;
+    } else {
+      for (int32_t r = 1; r < rows; ++r) widest = std::max(widest, TextWidth(HeaderText(!recordHeaders, r)) + pad);
+    }
+    if (FrDescr) widest = std::max(widest, TextWidth(FrDescr->TopLeftText.Str()) + pad);
+    if (mode != K_crmNormal) widest = std::max(widest, sepWidth);
+    if (!FieldsInCols() && FrDescr) widest = std::max(widest, FrDescr->HeaderColMinWidth.Get());
+    SGrid->verticalHeader()->setFixedWidth(widest);
+  }
+  SGrid->horizontalHeader()->setVisible(!emptyHeaderRow);
   SGrid->verticalHeader()->setVisible(!hideHeaderCol);
+  // separator field rows: the default height less 2 with a caption, else the separator width
+  if (!FieldsInCols() && Columns)
+    for (int32_t r = 1; r < GridRowCount(); ++r) {
+      int32_t dc, dr;
+      GetDataPos(0, r, dc, dr);
+      if (dc < 0 || size_t(dc) >= Columns->size()) continue;
+      const TK_RAFColumn& c = (*Columns)[size_t(dc)];
+      const int32_t def = SGrid->verticalHeader()->defaultSectionSize();
+      SGrid->setRowHeight(r - 1, c.Flags.Has(K_racSeparator) ? (c.Caption.empty() ? sepWidth : def - 2) : def);
+    }
 }
 
 void TK_FrameRAEdit::SetGridInfo(const TK_RAFrModeFlags& modes, TK_RAFCArray& columns,
@@ -260,10 +454,16 @@ void TK_FrameRAEdit::SetGridInfo(const TK_RAFrModeFlags& modes, TK_RAFCArray& co
                                  const std::vector<std::string>& rowCaptions, int32_t rowCount, TK_RAFrDescr& frDescr) {
   const bool keep = Rebuilding && textWidths_.size() == size_t(std::max(rowCount, 0));
   TK_FrameRAEditCore::SetGridInfo(modes, columns, cellColorInds, rowColorInds, rowCaptions, rowCount, frDescr);
+  if (!Rebuilding) CurGridCol = CurGridRow = 0;
   if (!keep) textWidths_.assign(size_t(RowCount), std::vector<int32_t>(size_t(ColCount), -1));
   model_->Reset();
   MeasureAndSetWidths();
   Selection = {};
+  HintCol = HintRow = -1;
+  GridHint.clear();
+  FitOwnerForm();
+  FitColsToWindow();
+  if (!Rebuilding) Built = true;
 }
 
 void TK_FrameRAEdit::SetRowsCount(int32_t count, bool resetColMap) {
@@ -281,6 +481,7 @@ void TK_FrameRAEdit::GrowRows(int32_t rows) {
 }
 
 void TK_FrameRAEdit::CellPointersSet() {
+  model_->Sync();
   textWidths_.assign(size_t(RowCount), std::vector<int32_t>(size_t(ColCount), -1));
   MeasureAndSetWidths();
   Repaint();
@@ -355,10 +556,14 @@ void TK_FrameRAEdit::CellColors(int32_t dataCol, int32_t dataRow, int32_t gridRo
 // ---------------------------------------------------------------- selection and navigation
 
 void TK_FrameRAEdit::SetCurCell(int32_t gridCol, int32_t gridRow) {
+  const int32_t oldGridCol = CurGridCol, oldLine = FieldsInCols() ? CurDataCol : CurDataRow;
   CurGridCol = gridCol;
   CurGridRow = gridRow;
   GetDataPos(gridCol, gridRow, CurDataCol, CurDataRow);
+  inSetCurCell_ = true;
   if (gridCol >= 1 && gridRow >= 1) SGrid->setCurrentIndex(model_->index(gridRow - 1, gridCol - 1));
+  inSetCurCell_ = false;
+  FitCurColAfterMove(oldGridCol, oldLine);
 }
 
 void TK_FrameRAEdit::SetGridSelection(int32_t left, int32_t top, int32_t bottom, int32_t right) {
@@ -443,4 +648,40 @@ void TK_FrameRAEdit::ToggleRowMark(int32_t record) {
     MarkedRows.erase(std::remove(MarkedRows.begin(), MarkedRows.end(), record), MarkedRows.end());
   }
   Repaint();
+}
+
+void TK_FrameRAEdit::MarkAllRows() {
+  for (size_t i = 1; i < RowInds.size(); ++i) {
+    const int32_t r = RowInds[i];
+    if (r >= 0 && size_t(r) < RowMarks.size() && !RowMarks[size_t(r)]) ToggleRowMark(r);
+  }
+}
+
+void TK_FrameRAEdit::ReverseRowsMark() {
+  for (size_t i = 1; i < RowInds.size(); ++i) ToggleRowMark(RowInds[i]);
+}
+
+void TK_FrameRAEdit::MarkAllCols() {
+  if (!Columns) return;
+  for (size_t i = 1; i < ColInds.size(); ++i) {
+    const int32_t f = ColInds[i];
+    if (f >= 0 && size_t(f) < Columns->size() && !(*Columns)[size_t(f)].Marked) ToggleColMark(f);
+  }
+}
+
+void TK_FrameRAEdit::ReverseColsMark() {
+  for (size_t i = 1; i < ColInds.size(); ++i) ToggleColMark(ColInds[i]);
+}
+
+void TK_FrameRAEdit::HeaderClicked(int32_t gridCol, int32_t gridRow) {
+  if (gridCol == 0 && gridRow == 0) SetGridSelection(0, 0, 0, 0);
+  else if (gridRow == 0) SetGridSelection(gridCol, 1, 0, gridCol);
+  else if (gridCol == 0) SetGridSelection(1, gridRow, gridRow, 0);
+  else return;
+  // the header cell itself is current: the line it heads, -1 across
+  CurGridCol = gridCol;
+  CurGridRow = gridRow;
+  GetDataPos(gridCol, gridRow, CurDataCol, CurDataRow);
+  if (!Modes.Has(K_ramNoColMarkByClick) && CurDataCol >= 0) ToggleColMark(CurDataCol);
+  if (Modes.Has(K_ramRowMarkByClick) && CurDataRow >= 0) ToggleRowMark(CurDataRow);
 }

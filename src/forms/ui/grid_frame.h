@@ -7,11 +7,14 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <string>
 #include <vector>
 
 #include "forms/grid_frame_core.h"
 
 class QAbstractTableModel;
+class QAbstractButton;
+class QPainter;
 class TK_RAGridModel;
 
 class TK_FrameRAEdit : public QWidget, public TK_FrameRAEditCore {
@@ -71,9 +74,59 @@ public:
   // Background and text colours of a data cell (sets the column's working
   // colours); $00BBGGRR.
   void CellColors(int32_t dataCol, int32_t dataRow, int32_t gridRow, bool selected, int32_t state);
-  std::string CellText(int32_t dataCol, int32_t dataRow);
+  // iconWidth (when given): the viewer's room for an icon before the text.
+  std::string CellText(int32_t dataCol, int32_t dataRow, int32_t* iconWidth = nullptr);
+  // The measured width of a cell: its text and its icon.
+  int32_t CellTextWidth(int32_t dataCol, int32_t dataRow);
   std::string HeaderText(bool fieldHeader, int32_t gridLine) const;
   TK_RAFViewer* DefViewerObj() const;
+
+  // ---- fitting the owner and the window, hints, the current column ----
+  bool Built = false;       // set when a build ends, cleared by the first paint
+  bool NoOwnerFit = false;  // the owner form is not fitted
+  int32_t HintCol = -1, HintRow = -1;  // data position of the last mouse move
+  std::string GridHint;                // the hint shown now (empty: none)
+  // Pixel sizes the grid needs to show every line (the owner fitting's).
+  int32_t GetGridWidth() const;
+  int32_t GetGridHeight() const;
+  // Resizes the owner window so that the grid fits (by the keep and grow
+  // modes), kept inside the screen's work area.
+  void FitOwnerForm();
+  // Spreads spare width over the columns (K_ramFitColsToWindow).
+  void FitColsToWindow();
+  // A resize of the frame: once per event-loop turn.
+  void FrameResize();
+  // The mouse moved over a grid cell (-1, -1: outside the cells).
+  void GridMouseMove(int32_t gridCol, int32_t gridRow);
+  // Draws one data cell (grid coordinates) as the grid does.
+  void DrawDataCell(QPainter& p, const QRect& rect, int32_t gridCol, int32_t gridRow, bool selected);
+  // Draws one header cell: line 0 of a column or column 0 of a row.
+  void DrawHeaderCell(QPainter& p, const QRect& rect, int32_t gridCol, int32_t gridRow);
+  // A left click on a header cell: its whole line selected (the top-left
+  // cell: the whole grid), then the current field's mark toggled unless
+  // K_ramNoColMarkByClick, the current record's under K_ramRowMarkByClick.
+  void HeaderClicked(int32_t gridCol, int32_t gridRow);
+  // Every unmarked record (field) of the map marked; every mark reversed.
+  void MarkAllRows();
+  void ReverseRowsMark();
+  void MarkAllCols();
+  void ReverseColsMark();
+  // Data width available to the lines in compact mode.
+  int32_t CompactAvailableWidth() const;
+  // The width mode in force for this build.
+  int32_t WidthMode() const;
+
+protected:
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+  bool resizePending_ = false;
+  bool inSetCurCell_ = false;
+  QAbstractButton* corner_ = nullptr;
+  bool RowsNeedVScroll() const;
+  void FitCurColAfterMove(int32_t oldGridCol, int32_t oldDataLine);
+  void InstallHeadersAndFilters();
 
 private:
   friend class TK_RAGridModel;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "forms/cell_viewers.h"
 #include "forms/ui/tree_icons.h"
 
 TN_ButtonsForm* N_ButtonsForm = nullptr;
@@ -51,6 +52,8 @@ TN_ButtonsForm::TN_ButtonsForm(QWidget* AParent) : TN_BaseForm(AParent) {
     ButtonsList.append(MakeTile(i, false));
     IconsList.append(MakeTile(i, true));
   }
+  // the grid's cell viewers reserve room for these icons
+  K_RAFIconList() = {16, int32_t(IconsList.size())};
   for (const char* name : kEditorClasses) {
     auto* a = new QAction(this);
     a->setObjectName(name);

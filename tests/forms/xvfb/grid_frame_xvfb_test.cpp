@@ -58,7 +58,11 @@ TEST_F(GridOnX, FrameShownAndItsPictureSaved) {
     frame.ToggleRowMark(2);
     frame.ToggleColMark(1);
     frame.SetGridSelection(4, 4, 5, 4);
+    data.FrDescr.SepWidth = 10;  // the separator: a raised bar
     frame.RebuildGridInfo();
+    ASSERT_EQ(frame.GridColWidth(3), 10 + 1);
+    // data texts are never shortened in the widths they were measured for
+    EXPECT_EQ(frame.GridColWidth(2) - 1, frame.DataLineWidth(1));
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, 5000));
     QTest::qWait(200);
