@@ -257,14 +257,12 @@ namespace {
 // every call, so that a large page does not take its whole working set as
 // fresh pages each time. It grows by half again when a call needs more, is
 // unmapped above kKeepLimit (far beyond the pages a site holds) or on
-// K_ReleasePackMemory, and above kLazyBytes (beyond the 352 MB of a page of
-// 16 M characters) is marked free after each call: the kernel may take those
-// pages when memory runs short. Below it the pages stay the process's own:
-// taken back they cost a fault and a cleared page each on the next call,
-// which at a few megabytes of text weighs as much as a tenth of the packing.
+// K_ReleasePackMemory, and above kLazyBytes is marked free after each call:
+// the kernel may take those pages when memory runs short, and until it does
+// the next call writes over them without a page fault.
 class TPackRegion {
 public:
-  static constexpr size_t kLazyBytes = size_t(512) << 20;
+  static constexpr size_t kLazyBytes = size_t(32) << 20;
   static constexpr size_t kKeepLimit = size_t(1) << 30;
 
   ~TPackRegion() { Release(); }
