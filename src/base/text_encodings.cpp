@@ -220,23 +220,30 @@ std::string K_EscapeForEncoding(std::string_view Text, uint8_t Mode, bool Html) 
 std::string K_EscapeJSString(std::string_view Text, bool EscapeCR, bool EscapeQuote, bool EscapeBackslash) {
   std::string r;
   r.reserve(Text.size() + Text.size() / 8 + 8);
+  // Runs of characters that stay as they are go out in one append (a data
+  // page of several megabytes holds few characters to escape).
+  size_t run = 0;
   for (size_t i = 0; i < Text.size(); ++i) {
-    char c = Text[i];
-    if (c == '\\' && EscapeBackslash) {
+    const char c = Text[i];
+    const bool plain = !((c == '\\' && EscapeBackslash) || ((c == '\r' || c == '\n') && EscapeCR) || c == '\t' ||
+                         (c == '\'' && EscapeQuote));
+    if (plain) continue;
+    r.append(Text.data() + run, i - run);
+    if (c == '\\') {
       r += "\\\\";
-    } else if (c == '\r' && EscapeCR) {
+    } else if (c == '\r') {
       r += "\\r";
       if (i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
-    } else if (c == '\n' && EscapeCR) {
+    } else if (c == '\n') {
       r += "\\n";
     } else if (c == '\t') {
       r += ' ';
-    } else if (c == '\'' && EscapeQuote) {
-      r += "\\'";
     } else {
-      r += c;
+      r += "\\'";
     }
+    run = i + 1;
   }
+  r.append(Text.data() + run, Text.size() - run);
   return r;
 }
 

@@ -70,12 +70,28 @@ struct Coder {
     for (size_t i = lit.size(); i-- > 0;) litIndex[uint8_t(lit[i])] = uint16_t(i + 1);
     P3_ASSERT(base >= 2, "Packing digits are not selected");
   }
+  // Lowest digit first; every digit but the last from the upper half of the
+  // alphabet. The digits go out in one append (32-bit division while the
+  // value fits, which is every position and length of a packable text).
   void Number(uint64_t v) {
-    do {
-      uint64_t d = v % base;
-      out += v >= base ? digits[base + d] : digits[d];
-      v /= base;
-    } while (v > 0);
+    char buf[72];
+    size_t k = 0;
+    if (v <= UINT32_MAX) {
+      const uint32_t b = base;
+      uint32_t x = uint32_t(v);
+      while (x >= b) {
+        buf[k++] = digits[b + x % b];
+        x /= b;
+      }
+      buf[k++] = digits[x];
+    } else {
+      while (v >= base) {
+        buf[k++] = digits[base + v % base];
+        v /= base;
+      }
+      buf[k++] = digits[v];
+    }
+    out.append(buf, k);
   }
   // pos is 0-based.
   void Literal(char c, size_t pos) {

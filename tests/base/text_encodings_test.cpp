@@ -26,6 +26,12 @@ TEST(Escapes, JSString) {
       {"a\r", true, false, false, "a\\r"},
       {"\r\n\n\r\r", true, false, false, "\\r\\n\\r\\r"},
       {"it's", false, true, false, "it\\'s"},
+      // runs kept as they are before, between and after the escapes
+      {"", true, true, true, ""},
+      {"plain text", true, true, true, "plain text"},
+      {"'x'\\y\\", true, false, false, "'x'\\y\\"},
+      {"\tab\t", false, false, false, " ab "},
+      {"ab\ncd\n", true, false, false, "ab\\ncd\\n"},
   };
   for (auto& c : cases) EXPECT_EQ(K_EscapeJSString(c.in, c.cr, c.quote, c.bs), c.out) << c.in;
   EXPECT_EQ(K_EscapeScriptElementText("a</script><!--b"), "a\\x3C/script>\\x3C!--b");

@@ -3,6 +3,7 @@
 // the reference resolution around loads.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -406,6 +407,77 @@ TEST_F(BinArchFiles, SaveFramesPutBackPathMarksAndFlagsOnEveryWayOut) {
   }
   root->Marker = 0;
   FreeRoot(root);
+}
+
+// After a save no object of the archive keeps a save mark: not the objects
+// written in full, not those written only as references, not the sub-trees
+// under those that the save never entered, and not the marks that others set
+// before the save (a marker, a marker array, a reference index, a cached
+// path). The save clears them with one walk over the whole archive; clearing
+// only the objects the save marked itself would leave the earlier marks under
+// an object that was marked before (the save writes it as a reference and does
+// not enter it). A file save also drops the change marks; a copy keeps them.
+TEST_F(BinArchFiles, SavesLeaveNoMarksOnAnyObjectOfTheArchive) {
+  struct Save {
+    const char* what;
+    bool file;
+    std::function<void(TN_UDBase*)> run;
+  };
+  const Save saves[] = {
+      {"copy of the children", false, [](TN_UDBase* r) { TN_SerialBuf b; K_SaveTreeToSBuf(r, b, true); }},
+      {"copy with the root", false, [](TN_UDBase* r) { TN_SerialBuf b; K_SaveTreeToSBuf(r, b, false); }},
+      {"file", true, [this](TN_UDBase* r) { SaveTreeToBinFile(r, F("m.sdb"), ""); }},
+  };
+  struct Before {
+    const char* what;
+    std::function<void(TN_UDBase*)> mark;
+  };
+  const Before befores[] = {
+      {"nothing marked", [](TN_UDBase*) {}},
+      {"a directory marked, marks inside it",
+       [](TN_UDBase* r) {
+         TN_UDBase* dir2 = Child(r, "dir2");
+         dir2->Marker = 5;  // written as a reference: the save does not enter it
+         TN_UDBase* loop = Child(dir2, "loop");
+         loop->SetMarker(3, 2);
+         loop->RefInd = 9;
+         loop->RefPath = p3::HString("@:\\stale");
+       }},
+      {"marks on objects the save writes",
+       [](TN_UDBase* r) {
+         Child(r, "ints")->RefInd = 4;
+         Child(r, "mem")->Marker = 2;
+         Child(Child(r, "shared"), "leaf")->RefPath = p3::HString("@:\\stale");
+       }},
+  };
+  for (const Save& save : saves) {
+    for (const Before& before : befores) {
+      SCOPED_TRACE(std::string(save.what) + ", " + before.what);
+      TN_UDBase* root = SampleTree();
+      before.mark(root);
+      TN_UDBase* loop = Child(Child(root, "dir2"), "loop");
+      loop->ClassFlags |= K_ChangedSubTreeBit;
+      save.run(root);
+      // every object of the archive, each once (the tree holds a cycle)
+      std::vector<TN_UDBase*> all{root}, seen{root};
+      for (size_t k = 0; k < all.size(); ++k)
+        for (int i = 0; i < all[k]->DirLength(); ++i)
+          if (TN_UDBase* c = all[k]->GetDEChild(i); c && std::find(seen.begin(), seen.end(), c) == seen.end()) {
+            seen.push_back(c);
+            all.push_back(c);
+          }
+      ASSERT_EQ(all.size(), 8u);  // root, mem, shared, leaf, dir2, loop, recs, ints
+      for (TN_UDBase* o : all) {
+        SCOPED_TRACE(o->ObjName.str());
+        EXPECT_EQ(o->Marker, 0);
+        EXPECT_EQ(o->ClassFlags & K_MarkerArrayBit, 0u);
+        EXPECT_EQ(o->RefInd, 0);
+        EXPECT_TRUE(o->RefPath.empty()) << o->RefPath.str();
+      }
+      EXPECT_EQ((loop->ClassFlags & K_ChangedSubTreeBit) != 0, !save.file);
+      FreeRoot(root);
+    }
+  }
 }
 
 // References: three holders of one object, a node naming the loaded root,
