@@ -359,6 +359,9 @@ int64_t TN_UCObjLayer::GetSizeInBytes() const {
 
 namespace {
 std::string DateText(TDateTime dt) {
+  // the platform's date range (years 1 to 9999); a stored date outside it
+  // is shown as it is
+  if (!(dt >= -693593.0 && dt < 2958466.0)) return p3::Format("%g", dt);
   int y, mo, d, h, mi, s, ms;
   p3::DecodeDate(dt, y, mo, d);
   p3::DecodeTime(dt, h, mi, s, ms);
