@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../fuzz_common.h"
+#include "layer_fuzz.h"
 #include "base/binary_buffer.h"
 #include "base/serial_io.h"
 #include "geo/layer_init.h"
@@ -22,21 +23,6 @@ using p3fuzz::Require;
 
 constexpr int kClasses[4] = {N_UCObjRefsCI, N_UDPointsCI, N_UDBaseLibCI, N_UDOwnFontCI};
 
-void Setup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  p3::SetMessageLogHook([](const std::string&) {});
-  K_AUDTreeInit();
-  K_InitSerialBufs();
-  N_InitMapLayerClasses();
-}
-
-struct Obj {
-  TN_UDBase* p;
-  explicit Obj(int ci) : p(K_CreateUDByClassCode(ci)) { p->RefCounter = 1; }
-  ~Obj() { TN_UDBase::ReleaseRef(p, nullptr); }
-};
 
 // Loads the bytes into obj; false on a load error.
 bool Load(TN_UDBase* obj, const std::string& bytes) {
@@ -63,10 +49,10 @@ std::string Save(TN_UDBase* obj) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1 << 20)) return 0;
-  Setup();
+  p3fuzz::SetupMapLayers();
   const int ci = kClasses[data[0] % 4];
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  Obj first(ci);
+  p3fuzz::OwnedObj first(ci);
   if (!Load(first.p, bytes)) {
     if (auto* l = dynamic_cast<TN_UCObjLayer*>(first.p)) Require(l->WrkNumItems == 0, "a failed load leaves no items");
     return 0;
@@ -78,11 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     l->AddStatInfoToStrings(lines);
   }
   const std::string saved = Save(first.p);
-  Obj second(ci);
+  p3fuzz::OwnedObj second(ci);
   Require(Load(second.p, saved), "a saved form loads");
-  const std::string again = Save(second.p);
   Require(second.p->SameFields(first.p, 0), "what a save loads is the same");
-  Obj third(ci);
+  const std::string again = Save(second.p);
+  Require(again == saved, "save, load and save give the same bytes");
+  p3fuzz::OwnedObj third(ci);
   Require(Load(third.p, again), "a saved copy loads");
   Require(Save(third.p) == again, "a reloaded object saves to the same bytes");
   return 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../fuzz_common.h"
+#include "layer_fuzz.h"
 #include "base/serial_io.h"
 #include "base/text_buffer.h"
 #include "geo/layer_init.h"
@@ -20,22 +21,6 @@ using p3fuzz::Require;
 
 constexpr int kClasses[3] = {N_UDPointsCI, N_UDBaseLibCI, N_UDOwnFontCI};
 
-void Setup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  p3::SetMessageLogHook([](const std::string&) {});
-  K_AUDTreeInit();
-  K_InitSerialBufs();
-  K_UDTextInit();
-  N_InitMapLayerClasses();
-}
-
-struct Obj {
-  TN_UDBase* p;
-  explicit Obj(int ci) : p(K_CreateUDByClassCode(ci)) { p->RefCounter = 1; }
-  ~Obj() { TN_UDBase::ReleaseRef(p, nullptr); }
-};
 
 // Reads the element into obj; false on an error of the form.
 bool Read(TN_UDBase* obj, const std::string& text) {
@@ -69,15 +54,15 @@ std::string Write(TN_UDBase* obj) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1 << 16)) return 0;
-  Setup();
+  p3fuzz::SetupMapLayers();
   const int ci = kClasses[data[0] % 3];
-  Obj first(ci);
+  p3fuzz::OwnedObj first(ci);
   if (!Read(first.p, std::string(reinterpret_cast<const char*>(data + 1), size - 1))) return 0;
   const std::string written = Write(first.p);
-  Obj second(ci);
+  p3fuzz::OwnedObj second(ci);
   Require(Read(second.p, written), "a written text reads");
   const std::string again = Write(second.p);
-  Obj third(ci);
+  p3fuzz::OwnedObj third(ci);
   Require(Read(third.p, again), "a text written again reads");
   Require(Write(third.p) == again, "a reread object writes the same text");
   return 0;

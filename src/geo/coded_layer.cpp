@@ -31,8 +31,8 @@ void TN_UCObjLayer::InitItems(int32_t capacity) {
     CItems = TN_CItems();
     CItems.SetLength(int64_t(capacity) + 1);
   }
-  CItems[0].FirstIndFlags = 0;
-  CItems[0].FirstCodeInd = 0;
+  // the whole record: an emptied layer saves the same bytes however it was emptied
+  CItems[0] = TN_CItem{0, 0, {}};
 }
 
 int32_t TN_UCObjLayer::AddItem() {

@@ -171,13 +171,20 @@ int32_t N_TextDecimals(int32_t accuracy);
 // Raises TK_LoadUDDataError with the text.
 [[noreturn]] void N_RaiseLayerLoad(std::string_view text);
 
-template <class F>
-void TN_UCObjLayer::GuardedLoad(F&& read) {
+// Runs a reader; on any error runs clear() and raises the error as
+// TK_LoadUDDataError (with its message).
+template <class F, class C>
+void N_LoadOrClear(F&& read, C&& clear) {
   try {
     read();
   } catch (const p3::Exception& e) {
-    ClearContent();
+    clear();
     if (dynamic_cast<const TK_LoadUDDataError*>(&e)) throw;
     N_RaiseLayerLoad(e.Message());
   }
+}
+
+template <class F>
+void TN_UCObjLayer::GuardedLoad(F&& read) {
+  N_LoadOrClear(read, [this] { ClearContent(); });
 }

@@ -242,8 +242,9 @@ int32_t TN_UCObjLayer::GetItemHeaderFromText(TK_SerialTextBuf& sbuf, int32_t& co
     int32_t ind;
     if (!p3::TryStrToInt(tok, ind)) N_RaiseLayerLoad(sbuf.AddErrLineInfo("Bad item index \"" + tok + "\" in line"));
     P3_ASSERT(ind >= WrkNumItems, "Inds not ordered!");
-    // an index may run ahead to the declared count, or 65536 items at most
-    if (ind >= DeclaredItems && int64_t(ind) - WrkNumItems > 65536)
+    // an index may run ahead to the declared count, or 65536 items at most;
+    // past the declared count all jumps together make 2^20 items at most
+    if (ind >= DeclaredItems && (int64_t(ind) - WrkNumItems > 65536 || int64_t(ind) - DeclaredItems > (1 << 20)))
       N_RaiseLayerLoad(sbuf.AddErrLineInfo(p3::Format("Item index %d too far ahead in line", ind)));
     while (WrkNumItems < ind) SetEmptyFlags(AddItem(), 1);
   }

@@ -30,18 +30,6 @@ const TN_UDClassRef TN_UDOwnFont::ClassRef = {"TN_UDOwnFont", &TN_UDOwnFont::New
 namespace {
 constexpr const char* kEndToken = "_End_of_Array_";
 
-// Runs a reader; any error becomes TK_LoadUDDataError after clear().
-template <class F, class C>
-void LoadOrClear(F&& read, C&& clear) {
-  try {
-    read();
-  } catch (const p3::Exception& e) {
-    clear();
-    if (dynamic_cast<const TK_LoadUDDataError*>(&e)) throw;
-    N_RaiseLayerLoad(e.Message());
-  }
-}
-
 int64_t TextLeft(const TK_SerialTextBuf& sbuf) {
   return std::max<int64_t>(int64_t(sbuf.LinePos) - sbuf.GetPos() + 1, 0);
 }
@@ -117,7 +105,7 @@ void TN_UDBaseLib::AddFieldsToSBuf(TN_SerialBuf& sbuf) {
 
 void TN_UDBaseLib::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
   TN_UDBase::GetFieldsFromSBuf(sbuf);
-  LoadOrClear(
+  N_LoadOrClear(
       [&] {
         sbuf.GetString(Comment);
         int32_t v;
@@ -170,7 +158,7 @@ bool TN_UDBaseLib::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
 int TN_UDBaseLib::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
   const bool noContent = K_TextElemIsEmpty();
   TN_UDBase::GetFieldsFromText(sbuf);
-  LoadOrClear(
+  N_LoadOrClear(
       [&] {
         if (noContent) N_RaiseLayerLoad("The element has no content");
         Clear();
@@ -279,7 +267,7 @@ void TN_UDOwnFont::AddFieldsToSBuf(TN_SerialBuf& sbuf) {
 
 void TN_UDOwnFont::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
   TN_UDBase::GetFieldsFromSBuf(sbuf);
-  LoadOrClear(
+  N_LoadOrClear(
       [&] {
         sbuf.GetString(FaceName);
         int32_t ints[6];
@@ -325,7 +313,7 @@ bool TN_UDOwnFont::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
 int TN_UDOwnFont::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
   const bool noContent = K_TextElemIsEmpty();
   TN_UDBase::GetFieldsFromText(sbuf);
-  LoadOrClear(
+  N_LoadOrClear(
       [&] {
         if (noContent) N_RaiseLayerLoad("The element has no content");
         FaceName = p3::HString();

@@ -19,14 +19,6 @@ namespace {
 
 using CodedLayer = MapLayerTest;
 
-std::string ErrorOf(auto&& f) {
-  try {
-    f();
-  } catch (const p3::Exception& e) {
-    return e.Message();
-  }
-  return {};
-}
 
 std::vector<std::pair<int32_t, int32_t>> CodesOf(const TN_UCObjLayer& l, int32_t item) {
   int32_t n;

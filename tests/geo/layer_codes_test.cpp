@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geo/layer_codes.h"
+#include "map_layer_fixture.h"
 #include "platform/exceptions.h"
 
 namespace {
@@ -16,14 +17,6 @@ std::vector<int32_t> Words(std::initializer_list<std::pair<int32_t, int32_t>> pa
   return w;
 }
 
-std::string ErrorOf(auto&& f) {
-  try {
-    f();
-  } catch (const p3::EAssertionFailed& e) {
-    return e.Message();
-  }
-  return {};
-}
 
 TEST(LayerCodes, PackAndUnpackKeepTheFieldsApart) {
   const struct {

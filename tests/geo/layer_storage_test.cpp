@@ -409,6 +409,13 @@ TEST_F(LayerStorage, CraftedTextFormsAreRefused) {
       {N_UDOwnFontCI, "<UDOwnFont NumRanges=1>\n 9 3\n<CharData ArrLength=0/>\n</UDOwnFont>", "font range"},
       {N_UDOwnFontCI, "<UDOwnFont NumRanges=2>\n 0 2147483647\n 0 5\n<CharData/>\n</UDOwnFont>", "font range"},
   };
+  // jumps of 60000 items each, allowed one by one, refused past 2^20 in all
+  std::string jumps = "<UDPoints>\n";
+  for (int k = 1; k <= 20; ++k) jumps += p3::Format("%d \" \" $00 1 *\n 00 1 1\n", k * 60000);
+  jumps += "_End_of_Array_\n</UDPoints>";
+  Owned<TN_UDPoints> jumped;
+  EXPECT_NE(ReadText(*jumped, jumps).find("1080000 too far ahead"), std::string::npos);
+  EXPECT_EQ(jumped->WrkNumItems, 0);
   for (const auto& c : cases) {
     Owned<TN_UDBase> obj(K_CreateUDByClassCode(c.ci));
     const std::string err = ReadText(*obj, c.text);

@@ -48,6 +48,18 @@ private:
   T* p_;
 };
 
+// The message of the error f raises (the system's exceptions, assertions
+// among them); empty when it raises none.
+template <class F>
+std::string ErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const p3::Exception& e) {
+    return e.Message();
+  }
+  return {};
+}
+
 // The bytes an object writes after the buffer header.
 inline std::string BinForm(TN_UDBase& obj) {
   TN_SerialBuf buf;

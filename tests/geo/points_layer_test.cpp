@@ -17,14 +17,6 @@ namespace {
 
 using PointsLayer = MapLayerTest;
 
-std::string ErrorOf(auto&& f) {
-  try {
-    f();
-  } catch (const p3::Exception& e) {
-    return e.Message();
-  }
-  return {};
-}
 
 std::vector<TDPoint> ItemPoints(const TN_UDPoints& p, int32_t item) {
   int32_t f, c;

@@ -13,14 +13,6 @@ namespace {
 
 using ReferenceLayer = MapLayerTest;
 
-std::string ErrorOf(auto&& f) {
-  try {
-    f();
-  } catch (const p3::Exception& e) {
-    return e.Message();
-  }
-  return {};
-}
 
 // A referenced layer whose items have the given envelopes.
 TN_UDPoints* RefLayer(std::initializer_list<TFRect> envs) {
