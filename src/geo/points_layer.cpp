@@ -17,6 +17,7 @@
 #include "base/binary_buffer.h"
 #include "base/byte_blocks.h"
 #include "base/text_buffer.h"
+#include "geo/layer_codes.h"
 #include "geo/projections.h"
 #include "geo/rings.h"
 #include "geom/point_arrays.h"
@@ -71,21 +72,33 @@ void TN_UDPoints::AddOnePointItem(const TDPoint& point, int32_t code) {
 void TN_UDPoints::AddPointsItems(int32_t count, const TDPoint* points, const int32_t* codes) {
   if (count <= 0) return;
   CheckElemsRoom(count);
+  // the codes are packed first: a bad one fails before anything changes
+  std::vector<int32_t> words;
+  if (codes) {
+    words.reserve(size_t(count));
+    for (int32_t j = 0; j < count; ++j)
+      if (codes[j] != -1) words.push_back(N_PackCode(0, codes[j]));
+  }
   const int32_t b = NumElems(), m = WrkNumItems, k = NumCodes();
   EnsurePoints(int64_t(b) + count);
   std::memcpy(DPoints.data() + b, points, size_t(count) * sizeof(TDPoint));
   const int64_t need = int64_t(m) + count + 1;
   if (CItems.Length() < need) CItems.SetLength(N_NewCapacity(CItems.Length(), int32_t(need)));
+  const int32_t nc = p3::CheckedAdd32(k, int32_t(words.size()));
+  if (CCodes.Length() < nc) CCodes.SetLength(N_NewCapacity(CCodes.Length(), nc));
+  if (!words.empty()) std::memcpy(CCodes.data() + k, words.data(), words.size() * 4);
+  // every new item holds one point and its code, when it has one: the same
+  // records as setting the codes item by item, in one pass
   TN_CItem* it = CItems.data();
+  int32_t c = k;
   for (int32_t j = 0; j < count; ++j) {
     const TFPoint f = N_DPToFP(points[j]);
-    it[m + j] = {uint32_t(b + j), k, {f.X, f.Y, f.X, f.Y}};
+    it[m + j] = {uint32_t(b + j), c, {f.X, f.Y, f.X, f.Y}};
+    if (codes && codes[j] != -1) ++c;
   }
   it[m + count].FirstIndFlags = uint32_t(b + count);
-  it[m + count].FirstCodeInd = k;
+  it[m + count].FirstCodeInd = c;
   WrkNumItems = m + count;
-  if (codes)
-    for (int32_t j = 0; j < count; ++j) SetItemCode(m + j, codes[j]);
 }
 
 int32_t TN_UDPoints::AddItemPoints(const TDPoint* points, int32_t count, int32_t replaceInd) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -61,6 +62,22 @@ TEST_F(PointsLayer, PointListsAndReplacedItems) {
   EXPECT_EQ(p->CItems[4].EnvRect, (TFRect{7, 7, 7, 7}));
   p->AddPointsItems(2, three);  // without codes
   EXPECT_EQ(p->GetItemCode(6), -1);
+  // the same records as one-point items appended one by one
+  Owned<TN_UDPoints> one, many;
+  const TDPoint pts[4] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+  const int32_t some[4] = {4, -1, 0, 16777215};
+  one->AddOnePointItem({9, 9}, 1);
+  many->AddOnePointItem({9, 9}, 1);
+  for (int j = 0; j < 4; ++j) one->AddOnePointItem(pts[j], some[j]);
+  many->AddPointsItems(4, pts, some);
+  ASSERT_EQ(many->WrkNumItems, 5);
+  EXPECT_EQ(std::memcmp(one->CItems.data(), many->CItems.data(), 6 * sizeof(TN_CItem)), 0);
+  EXPECT_EQ(many->NumCodes(), 4);
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(many->GetItemCodesStr(i), one->GetItemCodesStr(i)) << i;
+  const int32_t bad[2] = {3, 16777216};
+  EXPECT_NE(ErrorOf([&] { many->AddPointsItems(2, pts, bad); }).find("Bad Code!"), std::string::npos);
+  EXPECT_EQ(many->WrkNumItems, 5);
+  EXPECT_EQ(many->NumElems(), 5);
 
   const TDPoint two[2] = {{-1, 4}, {3, -2}};
   const int32_t item = p->AddItemPoints(two, 2, 3);
