@@ -87,6 +87,10 @@ void BM_BinaryLoadVsMemcpy(benchmark::State& st) {
   std::vector<char> src(bytes.begin(), bytes.end()), dst(bytes.size());
   auto* q = new TN_UDPoints;
   q->RefCounter = 1;
+  // one load first: the layer holds its arrays as the peer holds its
+  // destination, so both sides copy into memory already there
+  buf.ReadOfs = N_SBufHeaderSize;
+  q->GetFieldsFromSBuf(buf);
   p3bench::AlternateRatio(
       st, "memcpy",
       [&] {

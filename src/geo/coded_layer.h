@@ -145,6 +145,9 @@ protected:
   // never decreasing, the sentinel equal to NumElems / the code count with a
   // flag byte of 0, code words with bits 29-31 clear.
   void CheckLoadedItems(TN_SerialBuf& sbuf, int64_t numElems) const;
+  // The concrete layer's part: the sentinel's element count equals the
+  // number of elements read.
+  void CheckLoadedElems(int64_t numElems) const;
   // Runs a reader; any error becomes TK_LoadUDDataError and leaves the
   // object empty.
   template <class F>

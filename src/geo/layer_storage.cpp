@@ -74,16 +74,16 @@ void TN_UCObjLayer::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
     sbuf.GetInteger(WLCType);
     sbuf.GetString(WItemsCSName);
     sbuf.GetBytes(16, &WEnvRect);
+    // read into the arrays in place (a layer read again reuses its blocks);
+    // a failure empties the layer anyway
+    WrkNumItems = 0;
     const int32_t n = GetCountOf(sbuf, 1, 24, "WrkNumItems");
-    TN_CItems items;
-    items.SetLength(int64_t(n) + 1);
-    sbuf.GetBytes(int32_t((int64_t(n) + 1) * 24), items.data());
+    // (a unique array of the length is written over as it is)
+    if (CItems.Length() != int64_t(n) + 1 || CItems.RefCount() > 1) CItems.SetLength(int64_t(n) + 1);
+    sbuf.GetBytes(int32_t((int64_t(n) + 1) * 24), CItems.data());
     const int32_t nc = GetCountOf(sbuf, 0, 4, "NumCodes");
-    TN_IArray codes;
-    codes.SetLength(nc);
-    if (nc > 0) sbuf.GetBytes(nc * 4, codes.data());
-    CItems = items;
-    CCodes = codes;
+    if (CCodes.Length() != nc || CCodes.RefCount() > 1) CCodes.SetLength(nc);
+    if (nc > 0) sbuf.GetBytes(nc * 4, CCodes.data());
     WrkNumItems = n;
     sbuf.GetSArray(WCDimNames);
     sbuf.GetInteger(v);
@@ -106,11 +106,14 @@ void TN_UCObjLayer::CheckLoadedItems(TN_SerialBuf& sbuf, int64_t numElems) const
   if ((it[n].FirstIndFlags & N_CItemFlagsMask) != 0) N_RaiseLayerLoad("Item sentinel has flags");
   if (it[n].FirstCodeInd != CCodes.Length())
     N_RaiseLayerLoad(p3::Format("Item sentinel codes %d, stored %d", it[n].FirstCodeInd, CCodes.Length()));
-  if (numElems >= 0 && int64_t(it[n].FirstIndFlags & N_CItemIndMask) != numElems)
-    N_RaiseLayerLoad(p3::Format("Item sentinel elements %d, stored %d", int32_t(it[n].FirstIndFlags & N_CItemIndMask),
-                                numElems));
+  if (numElems >= 0) CheckLoadedElems(numElems);
   for (int32_t c : CCodes)
     if (uint32_t(c) & N_CodeWordFreeBits) N_RaiseLayerLoad(p3::Format("Bad code word $%x", c));
+}
+
+void TN_UCObjLayer::CheckLoadedElems(int64_t numElems) const {
+  if (int64_t(NumElems()) != numElems)
+    N_RaiseLayerLoad(p3::Format("Item sentinel elements %d, stored %d", NumElems(), numElems));
 }
 
 // ---------------------------------------------------------------- attributes

@@ -24,6 +24,7 @@
 #include "geom/rectangles.h"
 #include "geom/text_forms.h"
 #include "platform/format.h"
+#include "tree/binary_archive.h"
 #include "tree/text_archive.h"
 
 const TN_UDClassRef TN_UDPoints::ClassRef = {"TN_UDPoints", &TN_UDPoints::NewInstance};
@@ -264,8 +265,14 @@ void TN_UDPoints::AddFieldsToSBuf(TN_SerialBuf& sbuf) {
 void TN_UDPoints::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
   TN_UCObjLayer::GetFieldsFromSBuf(sbuf);
   GuardedLoad([&] {
-    sbuf.GetDPArray(DPoints);
-    CheckLoadedItems(sbuf, DPoints.Length());
+    // the point array as the buffer stores it (count, 16 bytes a point),
+    // read in place when the layer already holds a unique array of the count
+    int32_t n;
+    sbuf.GetInteger(n);
+    if (n < 0 || int64_t(n) * 16 > int64_t(sbuf.WriteOfs) - sbuf.ReadOfs) K_RaiseSBufError(sbuf, "NumPoints", n);
+    if (DPoints.Length() != n || DPoints.RefCount() > 1) DPoints.SetLength(n);
+    sbuf.GetBytes(n * 16, DPoints.data());
+    CheckLoadedElems(n);
   });
 }
 

@@ -37,7 +37,7 @@ void TN_UCObjRefs::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
   GuardedLoad([&] {
     sbuf.GetIArray(CRefs);
     sbuf.GetIArray(CRefLayerInds);
-    CheckLoadedItems(sbuf, CRefs.Length());
+    CheckLoadedElems(CRefs.Length());
   });
 }
 
