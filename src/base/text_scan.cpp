@@ -127,6 +127,40 @@ int32_t N_ScanSArray(std::string& S, TN_SArray& Tokens) {
   return n;
 }
 
+int32_t N_ScanAllTokens(std::string_view Text, TN_SArray& Tokens) {
+  // The rules of N_ScanToken on a cursor: blanks and control characters
+  // before a word are skipped, a plain word ends at the next blank, a quoted
+  // one at the next quote; trailing blanks end the text.
+  size_t end = Text.size();
+  while (end > 0 && static_cast<unsigned char>(Text[end - 1]) <= ' ') --end;
+  int32_t n = 0;
+  size_t pos = 0;
+  for (;;) {
+    while (pos < end && static_cast<unsigned char>(Text[pos]) <= ' ') ++pos;
+    if (pos >= end) break;
+    std::string_view tok;
+    if (Text[pos] == '"') {
+      const size_t q = Text.substr(0, end).find('"', pos + 1);
+      if (q == std::string_view::npos) {
+        tok = Text.substr(pos + 1, end - pos - 1);
+        pos = end;
+      } else {
+        tok = Text.substr(pos + 1, q - pos - 1);
+        pos = q + 1;
+      }
+      if (tok.empty() && pos >= end) break;  // an empty last token is not stored
+    } else {
+      size_t b = Text.substr(0, end).find(' ', pos);
+      if (b == std::string_view::npos) b = end;
+      tok = Text.substr(pos, b - pos);
+      pos = b + 1;
+    }
+    if (n >= Tokens.Length()) Tokens.SetLength(N_NewCapacity(Tokens.Length(), n + 1));
+    Tokens[n++] = p3::HString(tok);
+  }
+  return n;
+}
+
 // ----------------------------------------------------------------- colours
 
 int32_t N_SwapRedBlue(int32_t Colour) {

@@ -26,6 +26,10 @@ void N_ScanToken(std::string& S, std::string& Token);
 // Number of values stored from index 0; the array may be left longer.
 int32_t N_ScanFArray(std::string& S, TN_FArray& Values);
 int32_t N_ScanSArray(std::string& S, TN_SArray& Tokens);
+// Every word of Text as N_ScanToken takes them, stored from index 0 (the
+// array grows by N_NewCapacity and may be left longer); their number. Linear
+// in the length of Text.
+int32_t N_ScanAllTokens(std::string_view Text, TN_SArray& Tokens);
 
 // ---- colours ----
 int32_t N_SwapRedBlue(int32_t Colour);

@@ -9,8 +9,10 @@ void N_AVRInit() {
   // editors, classes 81, 83, 84, frame descriptions, element initialisers)
   // come with the classes and editors they register.
 
-  // Steps 13 and 14: the geometry layer's buffers, defaults and classes.
+  // Step 13: the geometry layer's buffers and defaults.
   N_InitGeoLayer();
+  // Step 14: the map-layer classes (codes 22 and 24 come with their layers).
+  N_InitMapLayerClasses();
 
   // Step 15: the state-string channel, then the map editor's global object.
   N_CreateMEGlobals();

@@ -3,11 +3,21 @@
 #include "geo/layer_init.h"
 
 #include "geo/clipping.h"
+#include "geo/map_resources.h"
+#include "geo/points_layer.h"
+#include "geo/reference_layer.h"
 #include "geo/shape_coords.h"
 
 void N_InitGeoLayer() {
   N_InitClipBuffers();
   N_UseGDIArcs = 1;
+}
+
+void N_InitMapLayerClasses() {
+  K_RegisterUDClass(N_UCObjRefsCI, TN_UCObjRefs::ClassRef, "UCObjRefs");
+  K_RegisterUDClass(N_UDPointsCI, TN_UDPoints::ClassRef, "UDPoints");
+  K_RegisterUDClass(N_UDBaseLibCI, TN_UDBaseLib::ClassRef, "UDBaseLib");
+  K_RegisterUDClass(N_UDOwnFontCI, TN_UDOwnFont::ClassRef, "UDOwnFont");
 }
 
 void N_FreeGeoLayer() {

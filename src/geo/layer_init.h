@@ -4,5 +4,8 @@
 #pragma once
 
 void N_InitGeoLayer();
+// The map-layer classes of this layer in the class-code registry: 19
+// "UCObjRefs", 21 "UDPoints", 27 "UDBaseLib", 28 "UDOwnFont".
+void N_InitMapLayerClasses();
 // Releases what the start-up made (the program's shut-down, tests).
 void N_FreeGeoLayer();

@@ -150,6 +150,22 @@ TEST_F(NScanArrays, StringArrayKeepsEmptyQuotedTokensButNotAnEmptyLastOne) {
   }
 }
 
+// The whole-text splitter gives the words the front scanner takes one by one.
+TEST_F(NScanArrays, AllTokensOfATextAreTheScannersWords) {
+  const char* const texts[] = {"a \"\" b", "a \"\"", "   ", "\"x y\" z", "", " 0 Region 2 \"Two words\" 5",
+                               "x\ty  z\t", "\"open quote", "a\"b c", "\"\" \"\"", "  lead and trail  \r\n"};
+  for (const char* text : texts) {
+    TN_SArray expected, got;
+    std::string s = text;
+    const int32_t n = N_ScanSArray(s, expected);
+    ASSERT_EQ(N_ScanAllTokens(text, got), n) << text;
+    for (int32_t i = 0; i < n; ++i) EXPECT_EQ(got[i].str(), expected[i].str()) << text << " " << i;
+  }
+  TN_SArray t;
+  ASSERT_EQ(N_ScanAllTokens(" 0 Region 2 \"Two words\"", t), 4);
+  EXPECT_EQ(t[3].str(), "Two words");
+}
+
 TEST(NColor, SwapRedBlue) {
   EXPECT_EQ(N_SwapRedBlue(0x11223344), 0x00443322);
   EXPECT_EQ(N_SwapRedBlue(0x0000FF), 0xFF0000);

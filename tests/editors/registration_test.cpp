@@ -1,11 +1,12 @@
-// The drawing side's registration: its step 15 makes the map editor's
-// global objects once.
+// The drawing side's registration: its step 14 registers the map-layer
+// classes, its step 15 makes the map editor's global objects once.
 #include <gtest/gtest.h>
 
 #include "draw/map_editor_state.h"
 #include "editors/registration.h"
 #include "geo/layer_init.h"
 #include "heap_leak_check.h"
+#include "tree/objects.h"
 #include "tree/startup.h"
 
 struct AVRInitTest : HeapLeakCheck {
@@ -27,4 +28,25 @@ TEST_F(AVRInitTest, CreatesTheMapEditorGlobalsOnce) {
   N_AVRInit();
   EXPECT_EQ(N_MEGlobObj, g);
   EXPECT_EQ(N_MEGlobObj->ModalResult, 5);
+}
+
+TEST_F(AVRInitTest, RegistersTheMapLayerClasses) {
+  N_AVRInit();
+  const struct {
+    int code;
+    const char* tag;
+    const char* cls;
+  } classes[] = {{19, "UCObjRefs", "TN_UCObjRefs"},
+                 {21, "UDPoints", "TN_UDPoints"},
+                 {27, "UDBaseLib", "TN_UDBaseLib"},
+                 {28, "UDOwnFont", "TN_UDOwnFont"}};
+  for (const auto& c : classes) {
+    EXPECT_EQ(K_GetUDClassIndByTag(c.tag), c.code) << c.tag;
+    TN_UDBase* obj = K_CreateUDByClassCode(c.code);
+    ASSERT_NE(obj, nullptr) << c.tag;
+    EXPECT_EQ(obj->CI(), c.code);
+    EXPECT_STREQ(obj->ClassName(), c.cls);
+    obj->RefCounter = 1;
+    TN_UDBase::ReleaseRef(obj, nullptr);
+  }
 }

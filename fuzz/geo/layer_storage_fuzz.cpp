@@ -1,0 +1,76 @@
+// Fuzz target for the binary forms of the map layers and resources. The
+// first byte picks the class (reference layer, points layer, library, font),
+// the rest is the object's binary form as its reader takes it. A load raises
+// nothing but TK_LoadUDDataError, a failed load leaves a layer without items;
+// a form that loads saves, its save loads again, and from there a load and a
+// save give the same bytes.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "../fuzz_common.h"
+#include "layer_fuzz.h"
+#include "base/binary_buffer.h"
+#include "base/serial_io.h"
+#include "geo/layer_init.h"
+#include "geo/map_resources.h"
+#include "geo/points_layer.h"
+#include "geo/reference_layer.h"
+#include "tree/startup.h"
+
+namespace {
+using p3fuzz::Require;
+
+constexpr int kClasses[4] = {N_UCObjRefsCI, N_UDPointsCI, N_UDBaseLibCI, N_UDOwnFontCI};
+
+
+// Loads the bytes into obj; false on a load error.
+bool Load(TN_UDBase* obj, const std::string& bytes) {
+  std::string all(N_SBufHeaderSize, '\0');
+  std::memcpy(all.data(), "Data_Tree", 9);
+  all += bytes;
+  TN_SerialBuf buf;
+  buf.LoadFromMem(all.data(), int32_t(all.size()));
+  buf.ReadOfs = N_SBufHeaderSize;
+  try {
+    obj->GetFieldsFromSBuf(buf);
+  } catch (const TK_LoadUDDataError&) {
+    return false;
+  }
+  return true;
+}
+
+std::string Save(TN_UDBase* obj) {
+  TN_SerialBuf buf;
+  obj->AddFieldsToSBuf(buf);
+  return std::string(buf.Data().substr(N_SBufHeaderSize));
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0 || size > (1 << 20)) return 0;
+  p3fuzz::SetupMapLayers();
+  const int ci = kClasses[data[0] % 4];
+  const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  p3fuzz::OwnedObj first(ci);
+  if (!Load(first.p, bytes)) {
+    if (auto* l = dynamic_cast<TN_UCObjLayer*>(first.p)) Require(l->WrkNumItems == 0, "a failed load leaves no items");
+    return 0;
+  }
+  // a reference layer's envelopes need its referenced layer; the others
+  // must survive their statistics
+  if (auto* l = dynamic_cast<TN_UCObjLayer*>(first.p); l && ci != N_UCObjRefsCI) {
+    p3::TStringList lines;
+    l->AddStatInfoToStrings(lines);
+  }
+  const std::string saved = Save(first.p);
+  p3fuzz::OwnedObj second(ci);
+  Require(Load(second.p, saved), "a saved form loads");
+  Require(second.p->SameFields(first.p, 0), "what a save loads is the same");
+  const std::string again = Save(second.p);
+  Require(again == saved, "save, load and save give the same bytes");
+  p3fuzz::OwnedObj third(ci);
+  Require(Load(third.p, again), "a saved copy loads");
+  Require(Save(third.p) == again, "a reloaded object saves to the same bytes");
+  return 0;
+}

@@ -1,0 +1,367 @@
+// TN_UDPoints: items of double points in one array; appends, grids,
+// compaction, envelopes, conversions, statistics, binary and text forms.
+//
+// Binary form: the layer base part (layer_storage.cpp), then DPoints as a
+// point array (count = the sentinel's element count, 16 bytes a point).
+// Text form: the base attributes and "WrkNumPoints", then per item a header
+// line (marker "*") and its point lines "   jj  X  Y", "_End_of_Array_"
+// after every item whose count is not 1, and one after the last item.
+#include "geo/points_layer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "base/binary_buffer.h"
+#include "base/byte_blocks.h"
+#include "base/text_buffer.h"
+#include "geo/layer_codes.h"
+#include "geo/projections.h"
+#include "geo/rings.h"
+#include "geom/point_arrays.h"
+#include "geom/rectangles.h"
+#include "geom/text_forms.h"
+#include "platform/format.h"
+#include "tree/binary_archive.h"
+#include "tree/text_archive.h"
+
+const TN_UDClassRef TN_UDPoints::ClassRef = {"TN_UDPoints", &TN_UDPoints::NewInstance};
+
+TN_UDPoints::TN_UDPoints() {
+  ClassFlags = (ClassFlags & ~K_UDClassCodeMask) | N_UDPointsCI;
+  WLCType = 1;
+  InitItems(2, 2);
+  ImgInd = 1;
+}
+
+void TN_UDPoints::InitItems(int32_t numItems, int32_t numPoints) {
+  TN_UCObjLayer::InitItems(std::max(numItems, 2));
+  if (DPoints.Length() < numPoints) {
+    DPoints = TN_DPArray();
+    DPoints.SetLength(numPoints);
+  }
+}
+
+void TN_UDPoints::ClearContent() {
+  TN_UCObjLayer::ClearContent();
+  WLCType = 1;
+  DPoints = TN_DPArray();
+}
+
+void TN_UDPoints::EnsurePoints(int64_t count) {
+  if (DPoints.Length() < count) DPoints.SetLength(N_NewCapacity(DPoints.Length(), int32_t(count)));
+}
+
+// ---------------------------------------------------------------- appends
+
+void TN_UDPoints::AddOnePointItem(const TDPoint& point, int32_t code) {
+  CheckElemsRoom(1);
+  const int32_t b = NumElems();
+  EnsurePoints(int64_t(b) + 1);
+  DPoints[b] = point;
+  const int32_t item = AddItem();
+  TN_CItem& it = CItems[item];
+  const TFPoint f = N_DPToFP(point);
+  it.EnvRect = {f.X, f.Y, f.X, f.Y};
+  N_IncludeDPointInFRect(WEnvRect, point);
+  SetNumElems(int64_t(b) + 1);
+  SetItemCode(item, code);
+}
+
+void TN_UDPoints::AddPointsItems(int32_t count, const TDPoint* points, const int32_t* codes) {
+  if (count <= 0) return;
+  CheckElemsRoom(count);
+  // the codes are packed first: a bad one fails before anything changes
+  std::vector<int32_t> words;
+  if (codes) {
+    words.reserve(size_t(count));
+    for (int32_t j = 0; j < count; ++j)
+      if (codes[j] != -1) words.push_back(N_PackCode(0, codes[j]));
+  }
+  const int32_t b = NumElems(), m = WrkNumItems, k = NumCodes();
+  EnsurePoints(int64_t(b) + count);
+  std::memcpy(DPoints.data() + b, points, size_t(count) * sizeof(TDPoint));
+  const int64_t need = int64_t(m) + count + 1;
+  if (CItems.Length() < need) CItems.SetLength(N_NewCapacity(CItems.Length(), int32_t(need)));
+  const int32_t nc = p3::CheckedAdd32(k, int32_t(words.size()));
+  if (CCodes.Length() < nc) CCodes.SetLength(N_NewCapacity(CCodes.Length(), nc));
+  if (!words.empty()) std::memcpy(CCodes.data() + k, words.data(), words.size() * 4);
+  // every new item holds one point and its code, when it has one: the same
+  // records as setting the codes item by item, in one pass
+  TN_CItem* it = CItems.data();
+  int32_t c = k;
+  for (int32_t j = 0; j < count; ++j) {
+    const TFPoint f = N_DPToFP(points[j]);
+    it[m + j] = {uint32_t(b + j), c, {f.X, f.Y, f.X, f.Y}};
+    if (codes && codes[j] != -1) ++c;
+  }
+  it[m + count].FirstIndFlags = uint32_t(b + count);
+  it[m + count].FirstCodeInd = c;
+  WrkNumItems = m + count;
+}
+
+int32_t TN_UDPoints::AddItemPoints(const TDPoint* points, int32_t count, int32_t replaceInd) {
+  if (count <= 0) {
+    SetEmptyFlags(replaceInd, 1);
+    return -1;
+  }
+  CheckElemsRoom(count);
+  const int32_t c = AddItem();
+  const int32_t b = int32_t(CItems[c].FirstIndFlags & N_CItemIndMask);
+  EnsurePoints(int64_t(b) + count);
+  std::memcpy(DPoints.data() + b, points, size_t(count) * sizeof(TDPoint));
+  CItems[c].FirstIndFlags = uint32_t(b);
+  CItems[c].EnvRect = N_CalcDPointsEnvRect(points, count);
+  N_UniteFRects(WEnvRect, CItems[c].EnvRect);
+  if (replaceInd >= 0) {
+    CopyItemCodes(c, this, replaceInd);
+    SetEmptyFlags(replaceInd, 1);
+  }
+  SetNumElems(int64_t(b) + count);
+  return c;
+}
+
+TDPoint TN_UDPoints::GetItemPoint(int32_t itemInd, int32_t pointInd) const {
+  P3_ASSERT(itemInd >= 0 && itemInd < WrkNumItems, "Bad ItemInd!");
+  int32_t first, count;
+  GetItemInds(itemInd, first, count);
+  P3_ASSERT(pointInd >= 0 && pointInd < count, "Bad PartInd!");
+  return DPoints[int64_t(first) + pointInd];
+}
+
+void TN_UDPoints::DeletePoints(int32_t itemInd, int32_t pointInd) { P3_ASSERT(false, "Not implemented!"); }
+
+void TN_UDPoints::AddGridPoints(const TFRect& rect, const TDPoint& base, const TDPoint& step, TPoint* gridSize) {
+  if (gridSize) *gridSize = {0, 0};
+  if (!(step.X > 0) || !(step.Y > 0)) return;
+  TDPoint start;
+  N_SnapDPointToGrid(base, step, TDPoint{rect.Left, rect.Top}, start);
+  if (start.X < rect.Left) start.X += step.X;
+  if (start.Y < rect.Top) start.Y += step.Y;
+  std::vector<TDPoint> pts;
+  pts.reserve(100);
+  int32_t rows = 0;
+  for (double y = start.Y;; y += step.Y) {
+    for (double x = start.X;; x += step.X) {
+      pts.push_back({x, y});
+      if (!(x + step.X <= rect.Right)) break;
+    }
+    ++rows;
+    if (!(y + step.Y <= rect.Bottom)) break;
+  }
+  AddPointsItems(int32_t(pts.size()), pts.data());
+  if (gridSize) *gridSize = {int32_t(pts.size()) / rows, rows};
+}
+
+// ---------------------------------------------------------------- slots
+
+void TN_UDPoints::CopyFields(const TN_UDBase* src) {
+  if (!src) return;
+  TN_UCObjLayer::CopyFields(src);
+  if (const auto* p = dynamic_cast<const TN_UDPoints*>(src)) DPoints = p->DPoints.Copy();
+}
+
+bool TN_UDPoints::SameFields(const TN_UDBase* other, int mask) const {
+  const auto* p = dynamic_cast<const TN_UDPoints*>(other);
+  if (!p || !TN_UCObjLayer::SameFields(other, mask)) return false;
+  const int32_t n = NumElems();
+  return n == 0 || std::memcmp(DPoints.data(), p->DPoints.data(), size_t(n) * sizeof(TDPoint)) == 0;
+}
+
+void TN_UDPoints::TrimArrays() {
+  TN_UCObjLayer::TrimArrays();
+  if (DPoints.Length() > NumElems()) DPoints.SetLength(NumElems());
+}
+
+void TN_UDPoints::CompactSelf() {
+  if (!WrkIsSparse) {
+    TrimArrays();
+    return;
+  }
+  auto* fresh = new TN_UDPoints;
+  fresh->RefCounter = 1;
+  fresh->CopyFields(this);
+  fresh->InitItems(WrkNumItems, NumElems());
+  for (int32_t i = 0; i < WrkNumItems; ++i) {
+    int32_t first, count;
+    GetItemInds(i, first, count);
+    if (count <= 0) continue;
+    const int32_t c = fresh->AddItemPoints(DPoints.data() + first, count, -1);
+    fresh->CopyItemCodes(c, this, i);
+  }
+  fresh->WrkIsSparse = false;
+  fresh->TrimArrays();
+  AssignContentByRef(fresh);
+  DPoints = fresh->DPoints;
+  TN_UDBase::ReleaseRef(fresh, nullptr);
+}
+
+int64_t TN_UDPoints::GetSizeInBytes() const {
+  return TN_UCObjLayer::GetSizeInBytes() + 16 * int64_t(DPoints.Length()) + 8;
+}
+
+void TN_UDPoints::AddStatInfoToStrings(p3::TStringList& lines, int mode) const {
+  TN_UCObjLayer::AddStatInfoToStrings(lines, mode);
+  static const char* const kFormats[5] = {
+      "   Number of Non empty Items: %.0n", "      Whole Number of Points: %.0n", "          Min Points in Item: %.0n",
+      "          Max Points in Item: %.0n", "          Avr.Points in Item: %.1n"};
+  AddElemStatLines(lines, kFormats);
+}
+
+void TN_UDPoints::CalcItemEnvRect(int32_t itemInd) {
+  int32_t first, count;
+  GetItemInds(itemInd, first, count);
+  CItems[itemInd].EnvRect = N_CalcDPointsEnvRect(DPoints.data() + first, count);
+}
+
+void TN_UDPoints::ConvCoordsByProc(int32_t param, const TN_DPConvFunc& func) {
+  TDPoint* p = DPoints.data();
+  for (int32_t i = 0, n = NumElems(); i < n; ++i) {
+    TDPoint out;
+    func(p[i], param, out);
+    p[i] = out;
+  }
+  CalcEnvRect();
+}
+
+void TN_UDPoints::AffConvCoords4(const TN_AffCoefs4& coefs) {
+  TN_DPArray out;
+  N_AffConv4DPArray(coefs, DPoints, out);
+  DPoints = out;
+  CalcEnvRect();
+}
+
+void TN_UDPoints::AffConvCoords6(const TN_AffCoefs6& coefs) {
+  TN_DPArray out;
+  N_AffConv6DPArray(coefs, DPoints, out);
+  DPoints = out;
+  CalcEnvRect();
+}
+
+void TN_UDPoints::AffConvCoords8(const TN_AffCoefs8& coefs) {
+  TN_DPArray out;
+  N_AffConv8DPArray(coefs, DPoints, out);
+  DPoints = out;
+  CalcEnvRect();
+}
+
+void TN_UDPoints::GeoProjCoords(TN_GeoProjPar& par, int32_t mode) {
+  DPoints.SetLength(NumElems());
+  par.ConvDPoints(DPoints, DPoints, mode);
+  CalcEnvRect();
+}
+
+// ---------------------------------------------------------------- binary form
+
+void TN_UDPoints::AddFieldsToSBuf(TN_SerialBuf& sbuf) {
+  if (WFlags & N_cofNotStored) InitItems(0, 0);
+  TrimArrays();
+  TN_UCObjLayer::AddFieldsToSBuf(sbuf);
+  sbuf.AddDPArray(DPoints);
+}
+
+void TN_UDPoints::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
+  TN_UCObjLayer::GetFieldsFromSBuf(sbuf);
+  GuardedLoad([&] {
+    // the point array as the buffer stores it (count, 16 bytes a point),
+    // read in place when the layer already holds a unique array of the count
+    int32_t n;
+    sbuf.GetInteger(n);
+    if (n < 0 || int64_t(n) * 16 > int64_t(sbuf.WriteOfs) - sbuf.ReadOfs) K_RaiseSBufError(sbuf, "NumPoints", n);
+    if (DPoints.Length() != n || DPoints.RefCount() > 1) DPoints.SetLength(n);
+    sbuf.GetBytes(n * 16, DPoints.data());
+    CheckLoadedElems(n);
+  });
+}
+
+// ---------------------------------------------------------------- text form
+
+namespace {
+// The point format of the layer; an envelope that is not set or not finite
+// counts as one around 0.
+std::string PointFormat(const TFRect& env, int32_t accuracy) {
+  TFRect e = env;
+  if (e.Left == N_NotAFloat || !std::isfinite(e.Left) || !std::isfinite(e.Top) || !std::isfinite(e.Right) ||
+      !std::isfinite(e.Bottom))
+    e = TFRect{};
+  return N_CalcPointFmt(e, N_TextDecimals(accuracy));
+}
+
+bool ScanCoord(const std::string& tok, double& v) { return p3::TryStrToFloat(tok, v); }
+}  // namespace
+
+bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
+  if (WFlags & N_cofNotStored) InitItems(0, 0);
+  TN_UCObjLayer::AddFieldsToText(sbuf, addObjFlags);
+  const int32_t np = NumElems();
+  if (np != 0) sbuf.AddTagAttr("WrkNumPoints", np);
+  sbuf.NewLine();
+  const std::string fmt = PointFormat(WEnvRect, WAccuracy);
+  const TN_CItem* it = CItems.data();
+  for (int32_t i = 0; i < WrkNumItems; ++i) {
+    AddItemHeaderToText(sbuf, i, "*");
+    sbuf.NewLine();
+    // the points of an item marked empty are written too: it reads back unchanged
+    const int32_t first = int32_t(it[i].FirstIndFlags & N_CItemIndMask);
+    const int32_t count = int32_t(it[i + 1].FirstIndFlags & N_CItemIndMask) - first;
+    for (int32_t j = 0; j < count; ++j) {
+      sbuf.AddToken(p3::Format("   %.2d ", j) + N_DPointToStr(DPoints[int64_t(first) + j], fmt), true);
+      sbuf.NewLine();
+    }
+    if (count != 1) {
+      sbuf.AddToken("_End_of_Array_", true);
+      sbuf.NewLine();
+    }
+  }
+  sbuf.AddToken("_End_of_Array_", true);
+  sbuf.NewLine();
+  return true;
+}
+
+int TN_UDPoints::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
+  const bool noContent = K_TextElemIsEmpty();
+  TN_UCObjLayer::GetFieldsFromText(sbuf);
+  GuardedLoad([&] {
+        if (noContent) N_RaiseLayerLoad("The element has no content");
+    int32_t ni = 0, np = 0;
+    N_GetTypedAttr(sbuf, "WrkNumItems", &ni, 0, 0);
+    N_GetTypedAttr(sbuf, "WrkNumPoints", &np, 0, 0);
+    // every item takes a header line, every point a line of three numbers
+    if (ni < 0 || ni > TextRoom(sbuf, 8)) N_RaiseLayerLoad(p3::Format("Wrong WrkNumItems %d in the text", ni));
+    if (np < 0 || np > TextRoom(sbuf, 6)) N_RaiseLayerLoad(p3::Format("Wrong WrkNumPoints %d in the text", np));
+    DeclaredItems = ni;
+    CItems = TN_CItems();
+    DPoints = TN_DPArray();
+    InitItems(ni, np);
+    std::string tok;
+    for (;;) {
+      int32_t count;
+      if (GetItemHeaderFromText(sbuf, count) < 0) break;
+      int32_t n = NumElems();
+      for (;;) {
+        sbuf.GetTokenString(tok);
+        if (tok == "_End_of_Array_") break;
+        if (tok.empty()) N_RaiseLayerLoad(sbuf.AddErrLineInfo("Points end missing in line"));
+        TDPoint p;
+        sbuf.GetTokenString(tok);
+        P3_ASSERT(ScanCoord(tok, p.X), "Bad Coord X");
+        sbuf.GetTokenString(tok);
+        P3_ASSERT(ScanCoord(tok, p.Y), "Bad Coord Y");
+        CheckElemsRoom(1);
+        EnsurePoints(int64_t(n) + 1);
+        DPoints[n++] = p;
+        SetNumElems(n);
+        if (count == 1) break;
+      }
+    }
+    CalcEnvRect();
+    TrimArrays();
+    if (WFlags & N_cofIgnoreTextInds) {
+      WrkIsSparse = false;
+      WFlags &= ~uint32_t(N_cofIgnoreTextInds);
+    }
+  });
+  return 0;
+}

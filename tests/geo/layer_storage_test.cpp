@@ -1,0 +1,431 @@
+// Stored forms of the map layers: the text form's item lines, headers with
+// gaps, unordered and ignored indices, code dimension names, the envelope
+// attribute and the older header form; round trips of every class in both
+// forms and through the archive writer and reader; damaged forms cut at
+// every offset and crafted ones, which must fail as load errors and leave
+// the object empty.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <regex>
+
+#include "geo/layer_codes.h"
+#include "map_layer_fixture.h"
+#include "platform/format.h"
+#include "tree/binary_archive.h"
+
+namespace {
+
+using LayerStorage = MapLayerTest;
+
+// A points layer with accuracy 3 and envelopes computed: item 0 has two
+// points and codes in dimensions 0 and 2, item 1 one point, item 2 three
+// points and is marked empty, item 3 one point with flag bits 26 and 31.
+void FillPoints(TN_UDPoints& p) {
+  p.ObjName = "Towns";
+  p.WAccuracy = 3;
+  p.WComment = p3::HString("Created from towns.mif");
+  p.WItemsCSName = p3::HString("Regions");
+  p.WCDimNames = TN_SArray{p3::HString("Region"), p3::HString(), p3::HString("Kind")};
+  const TDPoint two[2] = {{1.5, 2.25}, {-3, 4}};
+  p.AddItemPoints(two, 2, -1);
+  const int32_t codes[3] = {N_PackCode(0, 17), N_PackCode(2, 5), N_PackCode(2, 6)};
+  p.SetItemCodes(0, codes, 3);
+  p.AddOnePointItem({10, 20}, 4);
+  const TDPoint three[3] = {{7, 7}, {8, 8.125}, {9, 9}};
+  p.AddItemPoints(three, 3, -1);  // no codes: an item marked empty writes none in text
+  p.AddOnePointItem({0.001, -0.5}, -1);
+  p.CItems[3].FirstIndFlags |= 0x84000000;
+  p.SetEmptyFlags(2, 1);
+  p.WrkIsSparse = true;
+  p.CalcEnvRect();
+}
+
+// Resources with some content.
+void FillLib(TN_UDBaseLib& l) {
+  l.Comment = p3::HString("Signs");
+  l.Type = 3;
+  l.LibData = TN_BArray{1, 2, 3, 4};
+  l.LibItems = TN_LibItems{{p3::HString("a b"), 1, 0, 3}, {p3::HString(""), 2, 3, 1}};
+  l.NumItems = 2;
+}
+void FillFont(TN_UDOwnFont& f) {
+  f.FaceName = p3::HString("Map");
+  f.LeadInt = 5;
+  f.CharHeight = 9;
+  f.CharRanges = TN_CharCodeRanges{{32, 33, 0}};
+  f.CharData = TN_IArray{4, 5};
+}
+void FillRefs(TN_UCObjRefs& r) {
+  for (int i = 0; i < 3; ++i) r.AddItem();
+  r.CRefs = TN_IArray{0, 2, 1};
+  r.CItems[1].FirstIndFlags = 2;
+  r.CItems[2].FirstIndFlags = 2 | N_CItemEmpty;
+  r.SetNumElems(3);
+  r.SetItemCode(0, 8);
+}
+
+TEST_F(LayerStorage, TextFormOfPointsItems) {
+  Owned<TN_UDPoints> p;
+  FillPoints(*p);
+  const std::string t = TextForm(*p);
+  EXPECT_NE(t.find("WrkNumItems=4"), std::string::npos) << t;
+  EXPECT_NE(t.find("WrkNumPoints=7"), std::string::npos) << t;
+  EXPECT_NE(t.find("WCDimNames=\" 0 Region 2 Kind\""), std::string::npos) << t;
+  // the points' format: three decimals, wide enough for the envelope (20: 7)
+  const std::vector<std::string> lines = {
+      "000000  \" 0 17 2 5 2 6 \"  $00  2 *", "   00   1.500    2.250", "   01  -3.000    4.000", "_End_of_Array_",
+      "000001  \" 0 4 \"  $00  1 *",          "   00  10.000   20.000",
+      "000002  \" \"  $02  3 *",              "   00   7.000    7.000", "   01   8.000    8.125",
+      "   02   9.000    9.000",            "_End_of_Array_",
+      "000003  \" \"  $84  1 *",              "   00   0.001   -0.500", "_End_of_Array_"};
+  size_t pos = 0;
+  for (const std::string& l : lines) {
+    const size_t at = t.find(l, pos);
+    ASSERT_NE(at, std::string::npos) << l << "\n" << t;
+    pos = at + l.size();
+  }
+  // no end token after one-point items: the token after item 1's point is item 2's header
+  EXPECT_NE(t.find("20.000 \n  000002"), std::string::npos) << t;
+  Owned<TN_UDPoints> back;
+  ASSERT_EQ(ReadText(*back, t), "");
+  EXPECT_TRUE(back->SameFields(p.get(), 0));
+  EXPECT_TRUE(back->CItems[2].FirstIndFlags & N_CItemEmpty);
+  EXPECT_EQ(back->WCDimNames.Length(), 3);
+  EXPECT_EQ(back->WCDimNames[1].str(), "");
+  EXPECT_EQ(back->WCDimNames[2].str(), "Kind");
+  EXPECT_TRUE(back->WrkIsSparse);
+  EXPECT_EQ(TextForm(*back), t);
+}
+
+TEST_F(LayerStorage, EnvelopeAttributeByAccuracy) {
+  const struct {
+    TFRect env;
+    int32_t accuracy;
+    const char* attr;  // nullptr: absent
+  } cases[] = {{{1, 2, 3, 4}, 3, "WEnvRect=\"1.000 2.000 3.000 4.000 \""},
+               {{1.25f, -2, 3, 4}, 0, "WEnvRect=\"1 -2 3 4 \""},
+               {{N_NotAFloat, 0, 0, 0}, 3, nullptr}};
+  for (const auto& c : cases) {
+    Owned<TN_UDPoints> p;
+    p->WEnvRect = c.env;
+    p->WAccuracy = c.accuracy;
+    const std::string t = TextForm(*p);
+    if (c.attr) EXPECT_NE(t.find(c.attr), std::string::npos) << t;
+    else EXPECT_EQ(t.find("WEnvRect"), std::string::npos) << t;
+    Owned<TN_UDPoints> back;
+    ASSERT_EQ(ReadText(*back, t), "");
+    EXPECT_EQ(back->WEnvRect.Left, N_NotAFloat);  // no items: recomputed, not set
+  }
+}
+
+TEST_F(LayerStorage, EmptyLayerAndNotStoredContent) {
+  Owned<TN_UDPoints> p;
+  const std::string t = TextForm(*p);
+  EXPECT_EQ(t.find("000000"), std::string::npos);
+  EXPECT_NE(t.find("_End_of_Array_"), std::string::npos);
+  Owned<TN_UDPoints> back;
+  back->AddOnePointItem({1, 1}, 1);
+  ASSERT_EQ(ReadText(*back, t), "");
+  EXPECT_EQ(back->WrkNumItems, 0);
+  // the value-1 bit empties the layer itself when it is written, in both forms
+  for (bool text : {false, true}) {
+    Owned<TN_UDPoints> q;
+    FillPoints(*q);
+    q->WFlags = N_cofNotStored;
+    Owned<TN_UDPoints> r;
+    if (text) ASSERT_EQ(ReadText(*r, TextForm(*q)), "");
+    else ASSERT_EQ(ReadBin(*r, BinForm(*q)), "");
+    EXPECT_EQ(q->WrkNumItems, 0);
+    EXPECT_EQ(q->NumElems(), 0);
+    EXPECT_EQ(r->WrkNumItems, 0);
+    EXPECT_EQ(r->WFlags, uint32_t(N_cofNotStored));
+  }
+}
+
+// Headers as the text gives them: gaps make empty items, a smaller index is
+// refused unless the hex 40 bit says to ignore the indices.
+TEST_F(LayerStorage, ItemHeaderIndices) {
+  auto text = [](const char* flags, std::vector<int> inds) {
+    std::string s = std::string("<UDPoints") + flags + ">\n";
+    for (int i : inds) s += p3::Format("%.6d  \" 0 %d \"  $00  1 *\n  00 %d.5 1\n", i, i + 1, i);
+    return s + "_End_of_Array_\n</UDPoints>\n";
+  };
+  Owned<TN_UDPoints> gaps;
+  ASSERT_EQ(ReadText(*gaps, text("", {0, 3, 4})), "");
+  ASSERT_EQ(gaps->WrkNumItems, 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(bool(gaps->CItems[i].FirstIndFlags & N_CItemEmpty), i == 1 || i == 2) << i;
+  EXPECT_EQ(gaps->GetItemCode(3), 4);
+  EXPECT_EQ(gaps->GetItemPoint(4, 0), (TDPoint{4.5, 1}));
+
+  Owned<TN_UDPoints> unordered;
+  EXPECT_NE(ReadText(*unordered, text("", {5, 2})).find("Inds not ordered!"), std::string::npos);
+  EXPECT_EQ(unordered->WrkNumItems, 0);  // left empty
+
+  Owned<TN_UDPoints> ignored;
+  ASSERT_EQ(ReadText(*ignored, text(" WFlags=$41 WrkIsSparse=True", {5, 2})), "");
+  ASSERT_EQ(ignored->WrkNumItems, 2);
+  EXPECT_EQ(ignored->GetItemCode(0), 6);
+  EXPECT_EQ(ignored->GetItemCode(1), 3);
+  EXPECT_EQ(ignored->WFlags, 1u);
+  EXPECT_FALSE(ignored->WrkIsSparse);
+}
+
+TEST_F(LayerStorage, OlderHeaderFormHasNoMarker) {
+  Owned<TN_UDPoints> p;
+  ASSERT_EQ(ReadText(*p, "<UDPoints>\n000000 \"0 5 \" $00 1\n 00 1 2\n000001 \"\" $01 2\n 00 3 4\n 01 5 6\n"
+                         "_End_of_Array_\n_End_of_Array_\n</UDPoints>"),
+            "");
+  ASSERT_EQ(p->WrkNumItems, 2);
+  EXPECT_EQ(p->GetItemCode(0), 5);
+  EXPECT_EQ(p->GetItemPoint(1, 1), (TDPoint{5, 6}));
+  EXPECT_EQ(p->CItems[1].FirstIndFlags >> 24, 1u);
+  TN_UDPoints& l = *p;
+  l.CalcEnvRect();
+  EXPECT_EQ(l.WEnvRect, (TFRect{1, 2, 5, 6}));
+}
+
+// Save, load, save: the same bytes in each form; binary to text to binary:
+// the same bytes; what was loaded is SameFields with the original.
+TEST_F(LayerStorage, RoundTripsOfEveryClass) {
+  struct Case {
+    const char* name;
+    std::function<TN_UDBase*()> make;
+    bool text;
+  };
+  const std::vector<Case> cases = {
+      {"points", [] { auto* p = new TN_UDPoints; FillPoints(*p); p->TrimArrays(); return static_cast<TN_UDBase*>(p); }, true},
+      {"empty points", [] { auto* p = new TN_UDPoints; p->CalcEnvRect(); return static_cast<TN_UDBase*>(p); }, true},
+      {"refs", [] { auto* r = new TN_UCObjRefs; FillRefs(*r); return static_cast<TN_UDBase*>(r); }, false},
+      {"lib", [] { auto* l = new TN_UDBaseLib; FillLib(*l); return static_cast<TN_UDBase*>(l); }, true},
+      {"font", [] { auto* f = new TN_UDOwnFont; FillFont(*f); f->LeadInt = 0; return static_cast<TN_UDBase*>(f); }, true},
+  };
+  for (const Case& c : cases) {
+    Owned<TN_UDBase> orig(c.make());
+    const std::string bin = BinForm(*orig);
+    Owned<TN_UDBase> b1(K_CreateUDByClassCode(orig->CI()));
+    ASSERT_EQ(ReadBin(*b1, bin), "") << c.name;
+    EXPECT_TRUE(b1->SameFields(orig.get(), 0)) << c.name;
+    EXPECT_EQ(BinForm(*b1), bin) << c.name;
+    if (!c.text) continue;
+    const std::string text = TextForm(*orig);
+    Owned<TN_UDBase> t1(K_CreateUDByClassCode(orig->CI()));
+    ASSERT_EQ(ReadText(*t1, text), "") << c.name;
+    EXPECT_TRUE(t1->SameFields(orig.get(), 0)) << c.name;
+    EXPECT_EQ(TextForm(*t1), text) << c.name;
+    Owned<TN_UDBase> t2(K_CreateUDByClassCode(orig->CI()));
+    ASSERT_EQ(ReadText(*t2, TextForm(*b1)), "") << c.name;
+    t2->ObjDateTime = orig->ObjDateTime;  // the text form carries no date
+    EXPECT_EQ(BinForm(*t2), bin) << c.name;
+  }
+}
+
+// One object of each class under a root, saved and loaded by the archive
+// writer and reader (the text archive holds no reference layer).
+TEST_F(LayerStorage, ArchivesHoldEveryClass) {
+  for (bool text : {false, true}) {
+    Owned<TN_UDBase> root;
+    auto* p = new TN_UDPoints;
+    FillPoints(*p);
+    p->TrimArrays();
+    auto* l = new TN_UDBaseLib;
+    FillLib(*l);
+    auto* f = new TN_UDOwnFont;
+    FillFont(*f);
+    if (text) f->LeadInt = 0;
+    root->AddOneChild(p);
+    root->AddOneChild(l);
+    root->AddOneChild(f);
+    if (!text) {
+      auto* r = new TN_UCObjRefs;
+      FillRefs(*r);
+      root->AddOneChild(r);
+    }
+    TN_UDBase* loaded = nullptr;
+    if (text) {
+      TK_SerialTextBuf sbuf;
+      K_SaveTreeToText(root.get(), sbuf, false);
+      ASSERT_TRUE(K_LoadTreeFromText(loaded, sbuf, false));
+    } else {
+      TN_SerialBuf sbuf;
+      K_SaveTreeToSBuf(root.get(), sbuf, false);
+      sbuf.ReadOfs = N_SBufHeaderSize;
+      ASSERT_TRUE(K_LoadTreeFromSBuf(loaded, sbuf, false));
+    }
+    ASSERT_NE(loaded, nullptr);
+    Owned<TN_UDBase> back(loaded);
+    ASSERT_EQ(back->DirLength(), root->DirLength());
+    for (int i = 0; i < root->DirLength(); ++i) {
+      TN_UDBase* a = root->GetDEChild(i);
+      TN_UDBase* b = back->GetDEChild(i);
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->CI(), a->CI()) << text << i;
+      EXPECT_TRUE(b->SameFields(a, 0)) << text << " " << a->ClassName();
+    }
+    EXPECT_TRUE(static_cast<TN_UDPoints*>(back->GetDEChild(0))->CItems[2].FirstIndFlags & N_CItemEmpty);
+  }
+}
+
+// ---- damaged forms
+
+// Offsets into a binary points layer (all names empty).
+struct PointsBin {
+  std::string bytes;
+  size_t base = 0;  // size of the object fields
+  size_t NOfs() const { return base + 30; }
+  size_t ItemsOfs() const { return base + 34; }
+  void Put(size_t ofs, int32_t v) { std::memcpy(bytes.data() + ofs, &v, 4); }
+  int32_t Get(size_t ofs) const {
+    int32_t v;
+    std::memcpy(&v, bytes.data() + ofs, 4);
+    return v;
+  }
+};
+
+PointsBin MakePointsBin() {
+  PointsBin b;
+  Owned<TN_UDPoints> p;
+  FillPoints(*p);
+  p->ObjName = "";
+  p->WComment = p3::HString("");
+  p->WItemsCSName = p3::HString("");
+  Owned<TN_UDBase> plain;
+  b.base = BinForm(*plain).size();
+  b.bytes = BinForm(*p);
+  return b;
+}
+
+TEST_F(LayerStorage, EveryCutOfABinaryFormIsALoadError) {
+  std::vector<std::pair<const char*, std::string>> forms;
+  {
+    Owned<TN_UDPoints> p;
+    FillPoints(*p);
+    forms.push_back({"points", BinForm(*p)});
+    Owned<TN_UCObjRefs> r;
+    FillRefs(*r);
+    forms.push_back({"refs", BinForm(*r)});
+    Owned<TN_UDBaseLib> l;
+    FillLib(*l);
+    forms.push_back({"lib", BinForm(*l)});
+    Owned<TN_UDOwnFont> f;
+    FillFont(*f);
+    forms.push_back({"font", BinForm(*f)});
+  }
+  for (const auto& [name, bytes] : forms) {
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+      Owned<TN_UDBase> obj(K_CreateUDByClassCode(name == std::string("points")  ? N_UDPointsCI
+                                                 : name == std::string("refs") ? N_UCObjRefsCI
+                                                 : name == std::string("lib")  ? N_UDBaseLibCI
+                                                                               : N_UDOwnFontCI));
+      ASSERT_NE(ReadBin(*obj, bytes.substr(0, cut)), "") << name << " cut at " << cut;
+    }
+  }
+}
+
+TEST_F(LayerStorage, CraftedBinaryFormsAreRefusedAndLeaveTheLayerEmpty) {
+  const PointsBin good = MakePointsBin();
+  const size_t items = good.ItemsOfs();
+  const size_t sentinel = items + 4 * 24;
+  const size_t ncOfs = sentinel + 24;
+  const struct {
+    const char* name;
+    std::function<void(PointsBin&)> change;
+  } cases[] = {
+      {"N = -1", [](PointsBin& b) { b.Put(b.NOfs(), -1); }},
+      {"N = 2^30", [](PointsBin& b) { b.Put(b.NOfs(), 1 << 30); }},
+      {"N = max", [](PointsBin& b) { b.Put(b.NOfs(), INT32_MAX); }},
+      {"sentinel elements", [=](PointsBin& b) { b.Put(sentinel, 6); }},
+      {"sentinel codes", [=](PointsBin& b) { b.Put(sentinel + 4, 3); }},
+      {"sentinel flags", [=](PointsBin& b) { b.Put(sentinel, 7 | 0x02000000); }},
+      {"index parts decreasing", [=](PointsBin& b) { b.Put(items + 24, 5); }},
+      {"code indices decreasing", [=](PointsBin& b) { b.Put(items + 2 * 24 + 4, 1); }},
+      {"first code index negative", [=](PointsBin& b) { b.Put(items + 4, -1); }},
+      {"code word with bit 30", [=](PointsBin& b) { b.Put(ncOfs + 4, b.Get(ncOfs + 4) | 0x40000000); }},
+      {"code count -1", [=](PointsBin& b) { b.Put(ncOfs, -1); }},
+      {"code count 2^30", [=](PointsBin& b) { b.Put(ncOfs, 1 << 30); }},
+  };
+  Owned<TN_UDPoints> ok;
+  ASSERT_EQ(ReadBin(*ok, good.bytes), "");
+  EXPECT_EQ(ok->WrkNumItems, 4);
+  for (const auto& c : cases) {
+    PointsBin b = good;
+    c.change(b);
+    Owned<TN_UDPoints> p;
+    p->AddOnePointItem({1, 1}, 1);
+    EXPECT_NE(ReadBin(*p, b.bytes), "") << c.name;
+    EXPECT_EQ(p->WrkNumItems, 0) << c.name;
+    EXPECT_EQ(p->DPoints.Length(), 0) << c.name;
+    EXPECT_EQ(p->NumCodes(), 0) << c.name;
+  }
+}
+
+TEST_F(LayerStorage, CraftedResourcesAreRefused) {
+  Owned<TN_UDBaseLib> lib;
+  FillLib(*lib);
+  std::string bytes = BinForm(*lib);
+  // the second item's record: after comment, type, count and the first record
+  Owned<TN_UDBase> plain;
+  const size_t rec1 = BinForm(*plain).size() + 6 + 4 + 4 + 16;
+  for (auto [field, value] : {std::pair{12, 2}, std::pair{8, 4}, std::pair{12, -1}, std::pair{8, -5}}) {
+    std::string b = bytes;
+    std::memcpy(b.data() + rec1 + size_t(field), &value, 4);
+    Owned<TN_UDBaseLib> l;
+    EXPECT_NE(ReadBin(*l, b), "") << field << " " << value;
+    EXPECT_EQ(l->NumItems, 0);
+    EXPECT_EQ(l->LibData.Length(), 0);
+  }
+  Owned<TN_UDOwnFont> font;
+  FillFont(*font);
+  font->CharRanges[0] = {40, 39, 0};
+  Owned<TN_UDOwnFont> f;
+  EXPECT_NE(ReadBin(*f, BinForm(*font)), "");
+  EXPECT_EQ(f->CharRanges.Length(), 0);
+}
+
+TEST_F(LayerStorage, CraftedTextFormsAreRefused) {
+  const struct {
+    int ci;
+    const char* text;
+    const char* error;  // a part of the message
+  } cases[] = {
+      {N_UDPointsCI, "<UDPoints>\n999999999 \" \" $00 1 *\n 00 1 1\n_End_of_Array_\n</UDPoints>", "too far ahead"},
+      {N_UDPointsCI, "<UDPoints WrkNumItems=999999999>\n_End_of_Array_\n</UDPoints>", "WrkNumItems"},
+      {N_UDPointsCI, "<UDPoints WrkNumPoints=999999999>\n_End_of_Array_\n</UDPoints>", "WrkNumPoints"},
+      {N_UDPointsCI, "<UDPoints>\n000000 \" \" $00 2 *\n 00 1 x\n_End_of_Array_\n_End_of_Array_\n</UDPoints>",
+       "Bad Coord Y"},
+      {N_UDPointsCI, "<UDPoints>\n000000 \" \" $00 1 *\n 00 y 1\n_End_of_Array_\n</UDPoints>", "Bad Coord X"},
+      {N_UDPointsCI, "<UDPoints>\n000000 \" \" $00 2 *\n 00 1 1\n</UDPoints>", ""},
+      {N_UDPointsCI, "<UDPoints>\nabc \" \" $00 1 *\n 00 1 1\n_End_of_Array_\n</UDPoints>", "Bad item index"},
+      {N_UDPointsCI, "<UDPoints>\n000000 \"0 1 2\" $00 1 *\n 00 1 1\n_End_of_Array_\n</UDPoints>", "Bad Code!"},
+      {N_UDPointsCI, "<UDPoints WFlags=$zz>\n_End_of_Array_\n</UDPoints>", "WFlags"},
+      {N_UDPointsCI, "<UDPoints/>", "no content"},
+      {N_UDBaseLibCI, "<UDBaseLib NumItems=1>\n000 0 name\n1000000000 1 2 3\n_End_of_Array_\n</UDBaseLib>",
+       "item size"},
+      {N_UDBaseLibCI, "<UDBaseLib NumItems=1000000000>\n_End_of_Array_\n</UDBaseLib>", "NumItems"},
+      {N_UDBaseLibCI, "<UDBaseLib NumItems=1>\n000 x name\n1 1\n_End_of_Array_\n</UDBaseLib>", "item kind"},
+      {N_UDBaseLibCI, "<UDBaseLib NumItems=1>\n000 1 name\n3 1 2\n</UDBaseLib>", ""},
+      {N_UDOwnFontCI, "<UDOwnFont NumRanges=100000000>\n<CharData ArrLength=0/>\n</UDOwnFont>", "NumRanges"},
+      {N_UDOwnFontCI, "<UDOwnFont NumRanges=1>\n 9 3\n<CharData ArrLength=0/>\n</UDOwnFont>", "font range"},
+      {N_UDOwnFontCI, "<UDOwnFont NumRanges=2>\n 0 2147483647\n 0 5\n<CharData/>\n</UDOwnFont>", "font range"},
+  };
+  // jumps of 60000 items each, allowed one by one, refused past 2^20 in all
+  std::string jumps = "<UDPoints>\n";
+  for (int k = 1; k <= 20; ++k) jumps += p3::Format("%d \" \" $00 1 *\n 00 1 1\n", k * 60000);
+  jumps += "_End_of_Array_\n</UDPoints>";
+  Owned<TN_UDPoints> jumped;
+  EXPECT_NE(ReadText(*jumped, jumps).find("1080000 too far ahead"), std::string::npos);
+  EXPECT_EQ(jumped->WrkNumItems, 0);
+  for (const auto& c : cases) {
+    Owned<TN_UDBase> obj(K_CreateUDByClassCode(c.ci));
+    const std::string err = ReadText(*obj, c.text);
+    EXPECT_NE(err, "") << c.text;
+    EXPECT_NE(err.find(c.error), std::string::npos) << c.text << " -> " << err;
+    Owned<TN_UDBase> fresh(K_CreateUDByClassCode(c.ci));
+    // what is left is an empty object: it writes as a new one does
+    obj->ObjDateTime = fresh->ObjDateTime;
+    EXPECT_EQ(BinForm(*obj), BinForm(*fresh)) << c.text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// Fixture of the map-layer tests: the tree's start-up with the serial
+// buffers and the map-layer classes registered, objects that free
+// themselves, and the binary and text forms of one object as bytes and
+// text, written and read back through the objects' own operations.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "base/binary_buffer.h"
+#include "base/serial_io.h"
+#include "base/text_buffer.h"
+#include "geo/layer_init.h"
+#include "geo/map_resources.h"
+#include "geo/points_layer.h"
+#include "geo/reference_layer.h"
+#include "tree/shared_fixture.h"
+#include "tree/text_archive.h"
+
+struct MapLayerTest : TreeTest {
+  void SetUp() override {
+    TreeTest::SetUp();
+    K_InitSerialBufs();
+    K_UDTextInit();
+    N_InitMapLayerClasses();
+  }
+};
+
+// A data-tree object held by the test and freed at the end of its scope.
+template <class T>
+class Owned {
+public:
+  Owned() : p_(new T) { p_->RefCounter = 1; }
+  explicit Owned(T* p) : p_(p) {
+    if (p_) p_->RefCounter = 1;
+  }
+  ~Owned() {
+    if (p_) TN_UDBase::ReleaseRef(p_, nullptr);
+  }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  T* operator->() const { return p_; }
+  T& operator*() const { return *p_; }
+  T* get() const { return p_; }
+
+private:
+  T* p_;
+};
+
+// The message of the error f raises (the system's exceptions, assertions
+// among them); empty when it raises none.
+template <class F>
+std::string ErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const p3::Exception& e) {
+    return e.Message();
+  }
+  return {};
+}
+
+// The bytes an object writes after the buffer header.
+inline std::string BinForm(TN_UDBase& obj) {
+  TN_SerialBuf buf;
+  obj.AddFieldsToSBuf(buf);
+  return std::string(buf.Data().substr(N_SBufHeaderSize));
+}
+
+// Reads bytes (as BinForm gives them) into obj; the error text, empty on
+// success. Only TK_LoadUDDataError is caught: other errors fail the test.
+inline std::string ReadBin(TN_UDBase& obj, const std::string& bytes) {
+  std::string all(N_SBufHeaderSize, '\0');
+  all.replace(0, 9, "Data_Tree");
+  all += bytes;
+  TN_SerialBuf buf;
+  buf.LoadFromMem(all.data(), int32_t(all.size()));
+  buf.ReadOfs = N_SBufHeaderSize;
+  try {
+    obj.GetFieldsFromSBuf(buf);
+  } catch (const TK_LoadUDDataError& e) {
+    return e.Message().empty() ? "?" : e.Message();
+  }
+  return {};
+}
+
+// The object's element (its class tag with its attributes and content) as
+// the archive writer gives it, lines joined by "\n".
+inline std::string TextForm(TN_UDBase& obj) {
+  TK_SerialTextBuf sbuf;
+  K_SaveFieldsToText(&obj, sbuf);
+  std::string s;
+  for (int i = 0; i < sbuf.Lines.Count(); ++i) s += sbuf.Lines[i] + "\n";
+  return s;
+}
+
+// Reads one element of obj's class from the text into obj through its own
+// reader; the error text, empty on success (TK_LoadUDDataError and
+// assertions are caught).
+inline std::string ReadText(TN_UDBase& obj, const std::string& text) {
+  TK_SerialTextBuf sbuf;
+  sbuf.Lines.SetText(text);
+  sbuf.PrepareForLoading();
+  try {
+    std::string tag;
+    int32_t type;
+    sbuf.GetTag(tag, type);
+    const bool empty = sbuf.IsEmptyElement(tag);
+    K_SetTextElemEmpty(empty);
+    obj.GetFieldsFromText(sbuf);
+    if (!empty) K_STBufReadCloseTag(sbuf, tag);
+  } catch (const TK_LoadUDDataError& e) {
+    return e.Message().empty() ? "?" : e.Message();
+  } catch (const p3::EAssertionFailed& e) {
+    return e.Message().empty() ? "?" : e.Message();
+  }
+  return {};
+}
