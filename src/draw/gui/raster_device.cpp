@@ -14,6 +14,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "base/colors.h"
 #include "geo/gui/path_replay.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
@@ -133,11 +134,13 @@ void N_UseRasterCanvasDevice() {
 // when it ends), without antialiasing, with the clip and world transform.
 class TN_RasterDevice::Paint {
 public:
-  explicit Paint(TN_RasterDevice& D, bool Transform = true) : d_(D) {
+  // Without a painter the caller writes Target's pixels itself.
+  explicit Paint(TN_RasterDevice& D, bool Transform = true, bool Painter = true) : d_(D) {
     QImage& img = *d_.img_;
     indexed_ = img.format() == QImage::Format_Mono || img.format() == QImage::Format_Indexed8;
     if (indexed_) work_ = img.convertToFormat(QImage::Format_RGB32);
     Target = indexed_ ? &work_ : &img;
+    if (!Painter) return;
     P.begin(Target);
     P.setRenderHint(QPainter::Antialiasing, false);
     P.setRenderHint(QPainter::TextAntialiasing, false);
@@ -146,7 +149,7 @@ public:
     if (Transform && !(x == XFORM{})) P.setWorldTransform(QTransform(x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy));
   }
   ~Paint() {
-    P.end();
+    if (P.isActive()) P.end();
     if (indexed_) MapBack(work_, *d_.img_);
   }
   QPainter P;
@@ -157,6 +160,15 @@ private:
   bool indexed_ = false;
   QImage work_;
 };
+
+QColor TN_RasterDevice::Q(int32_t C) const {
+  if (img_->format() != QImage::Format_RGB16) return ToQColor(C);
+  // The system's own 5-6-5 rounding, widened so that Qt's truncation to
+  // 5-6-5 keeps its fields.
+  const uint16_t w = N_ColorTo16Bit(C);
+  const int r = w & 0x1F, g = (w >> 5) & 0x3F, b = w >> 11;
+  return QColor(r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2);
+}
 
 TN_RasterDevice::TN_RasterDevice() : img_(&own_) {}
 TN_RasterDevice::TN_RasterDevice(QImage* Target) : img_(Target) {}
@@ -217,8 +229,7 @@ bool TN_RasterDevice::Cosmetic() const {
          xform_ == XFORM{};
 }
 
-void TN_RasterDevice::Line(TPoint A, TPoint B, uint32_t Argb) {
-  QImage& img = *img_;
+void TN_RasterDevice::Line(QImage& img, TPoint A, TPoint B, uint32_t Argb) {
   const QRect box = ClipBox();
   switch (img.format()) {
     case QImage::Format_RGB32:
@@ -241,9 +252,9 @@ void TN_RasterDevice::Line(TPoint A, TPoint B, uint32_t Argb) {
 
 namespace {
 
-QPen MakeQPen(const TN_DevPen& Pen) {
+QPen MakeQPen(const TN_DevPen& Pen, const QColor& Color) {
   if (Pen.Color == -1) return QPen(Qt::NoPen);
-  QPen p(ToQColor(Pen.Color), std::max(1, Pen.Width));
+  QPen p(Color, std::max(1, Pen.Width));
   switch (Pen.Style & PS_ENDCAP_MASK) {
     case PS_ENDCAP_SQUARE: p.setCapStyle(Qt::SquareCap); break;
     case PS_ENDCAP_FLAT: p.setCapStyle(Qt::FlatCap); break;
@@ -265,7 +276,6 @@ QPen MakeQPen(const TN_DevPen& Pen) {
   return p;
 }
 
-QBrush MakeQBrush(int32_t C) { return C == -1 ? QBrush(Qt::NoBrush) : QBrush(ToQColor(C)); }
 
 }  // namespace
 
@@ -273,11 +283,11 @@ void TN_RasterDevice::Rectangle(int32_t L, int32_t T, int32_t R, int32_t B) {
   const int32_t r = advanced_ ? R : R - 1, b = advanced_ ? B : B - 1;
   if (r < L || b < T) return;
   Paint pt(*this);
-  if (brush_ != -1) pt.P.fillRect(QRect(QPoint(L, T), QPoint(r, b)), ToQColor(brush_));
+  if (brush_ != -1) pt.P.fillRect(QRect(QPoint(L, T), QPoint(r, b)), Q(brush_));
   if (pen_.Color == -1) return;
   // The frame: bands of the pen's width centred on the edge pixels.
   const int32_t w = std::max(1, pen_.Width), lo = w / 2;
-  const QColor c = ToQColor(pen_.Color);
+  const QColor c = Q(pen_.Color);
   const int32_t l0 = L - lo, t0 = T - lo, r1 = r - lo + w - 1, b1 = b - lo + w - 1;
   pt.P.fillRect(QRect(QPoint(l0, t0), QPoint(r1, t0 + w - 1)), c);
   pt.P.fillRect(QRect(QPoint(l0, b1 - w + 1), QPoint(r1, b1)), c);
@@ -289,27 +299,28 @@ void TN_RasterDevice::FillRect(const TRect& R, int32_t Color) {
   if (Color == -2) Color = brush_;
   if (Color < 0 || R.Right <= R.Left || R.Bottom <= R.Top) return;
   Paint pt(*this, false);
-  pt.P.fillRect(QRect(QPoint(R.Left, R.Top), QPoint(R.Right - 1, R.Bottom - 1)), ToQColor(Color));
+  pt.P.fillRect(QRect(QPoint(R.Left, R.Top), QPoint(R.Right - 1, R.Bottom - 1)), Q(Color));
 }
 
 void TN_RasterDevice::RoundRect(int32_t L, int32_t T, int32_t R, int32_t B, int32_t W, int32_t H) {
   const int32_t r = advanced_ ? R : R - 1, b = advanced_ ? B : B - 1;
   if (r < L || b < T) return;
   Paint pt(*this);
-  pt.P.setPen(MakeQPen(pen_));
-  pt.P.setBrush(MakeQBrush(brush_));
+  pt.P.setPen(MakeQPen(pen_, Q(pen_.Color)));
+  pt.P.setBrush((brush_ == -1 ? QBrush(Qt::NoBrush) : QBrush(Q(brush_))));
   pt.P.drawRoundedRect(QRectF(L, T, r - L, b - T), W / 2.0, H / 2.0);
 }
 
 void TN_RasterDevice::Polyline(const TPoint* P, int32_t N) {
   if (N < 2 || pen_.Color == -1) return;
-  if (Cosmetic() && img_->format() != QImage::Format_Mono && img_->format() != QImage::Format_Indexed8) {
-    const uint32_t argb = N_ColorRefToArgb(pen_.Color);
-    for (int32_t i = 0; i + 1 < N; ++i) Line(P[i], P[i + 1], argb);
+  if (Cosmetic()) {
+    Paint pt(*this, false, false);
+    const uint32_t argb = Q(pen_.Color).rgb();
+    for (int32_t i = 0; i + 1 < N; ++i) Line(*pt.Target, P[i], P[i + 1], argb);
     return;
   }
   Paint pt(*this);
-  pt.P.setPen(MakeQPen(pen_));
+  pt.P.setPen(MakeQPen(pen_, Q(pen_.Color)));
   std::vector<QPoint> q(static_cast<size_t>(N));
   for (int32_t i = 0; i < N; ++i) q[size_t(i)] = QPoint(P[i].X, P[i].Y);
   pt.P.drawPolyline(q.data(), N);
@@ -323,11 +334,11 @@ void TN_RasterDevice::Polygon(const TPoint* P, int32_t N) {
     Paint pt(*this);
     if (brush_ != -1) {
       pt.P.setPen(Qt::NoPen);
-      pt.P.setBrush(MakeQBrush(brush_));
+      pt.P.setBrush((brush_ == -1 ? QBrush(Qt::NoBrush) : QBrush(Q(brush_))));
       pt.P.drawPolygon(q.data(), N, Qt::OddEvenFill);
     }
     if (pen_.Color != -1 && !Cosmetic()) {
-      pt.P.setPen(MakeQPen(pen_));
+      pt.P.setPen(MakeQPen(pen_, Q(pen_.Color)));
       pt.P.setBrush(Qt::NoBrush);
       pt.P.drawPolygon(q.data(), N, Qt::OddEvenFill);
     }
@@ -343,8 +354,8 @@ void TN_RasterDevice::DrawPath(const p3::PathRecorder& Path, bool Stroke, bool F
   QPainterPath path = N_PathToQPainterPath(Path);
   path.setFillRule(Qt::OddEvenFill);
   Paint pt(*this);
-  pt.P.setPen(Stroke ? MakeQPen(pen_) : QPen(Qt::NoPen));
-  pt.P.setBrush(Fill ? MakeQBrush(brush_) : QBrush(Qt::NoBrush));
+  pt.P.setPen(Stroke ? MakeQPen(pen_, Q(pen_.Color)) : QPen(Qt::NoPen));
+  pt.P.setBrush(Fill ? (brush_ == -1 ? QBrush(Qt::NoBrush) : QBrush(Q(brush_))) : QBrush(Qt::NoBrush));
   pt.P.drawPath(path);
 }
 
@@ -428,8 +439,8 @@ void TN_RasterDevice::TextOut(int32_t X, int32_t Y, std::string_view Text) {
   pt.P.setFont(f);
   pt.P.translate(X, Y);
   if (lf.lfEscapement != 0) pt.P.rotate(-lf.lfEscapement / 10.0);
-  if (bkColor_ >= 0) pt.P.fillRect(QRect(0, 0, m.horizontalAdvance(s), m.ascent() + m.descent()), ToQColor(bkColor_));
-  pt.P.setPen(ToQColor(textColor_));
+  if (bkColor_ >= 0) pt.P.fillRect(QRect(0, 0, m.horizontalAdvance(s), m.ascent() + m.descent()), Q(bkColor_));
+  pt.P.setPen(Q(textColor_));
   // The text's top-left is the point: Qt's baseline lies an ascent below.
   pt.P.drawText(0, m.ascent(), s);
 }
@@ -450,6 +461,11 @@ void TN_RasterDevice::PutBits(int32_t H, int32_t X, int32_t Y) {
 
 int32_t TN_RasterDevice::GetPixel(int32_t X, int32_t Y) const {
   if (!img_->valid(X, Y)) return -1;
+  if (img_->format() == QImage::Format_RGB16) {
+    // The 5-6-5 fields read as the system's own 16-bit colours read them.
+    const uint16_t w = reinterpret_cast<const uint16_t*>(img_->constScanLine(Y))[X];
+    return N_16BitToColor(uint16_t((w >> 11) | (w & 0x07E0) | (w & 0x1F) << 11));
+  }
   const QRgb c = img_->pixel(X, Y);
   return qRed(c) | qGreen(c) << 8 | qBlue(c) << 16;
 }

@@ -62,8 +62,10 @@ public:
 private:
   class Paint;
   QFont MakeQFont(const LOGFONT& F) const;
+  // The colour as drawn on this raster.
+  QColor Q(int32_t C) const;
   bool Cosmetic() const;
-  void Line(TPoint A, TPoint B, uint32_t Argb);
+  void Line(QImage& Img, TPoint A, TPoint B, uint32_t Argb);
   QRect ClipBox() const;
   QImage own_;
   QImage* img_;
