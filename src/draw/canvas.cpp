@@ -103,6 +103,13 @@ void TN_OCanvas::SetCurCRectSize(int32_t Width, int32_t Height, uint8_t PixFmt) 
   sized_ = true;
 }
 
+void TN_OCanvas::AttachRaster(int32_t Width, int32_t Height, uint8_t PixFmt) {
+  CCRSize = {Width, Height};
+  CurCRect = {0, 0, Width - 1, Height - 1};
+  CPixFmt = PixFmt;
+  sized_ = true;
+}
+
 // ---- coordinates ----
 
 void TN_OCanvas::SetCoefsByRects(const TFRect& U, const TRect& P, uint8_t Mode) {

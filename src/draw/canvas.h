@@ -103,6 +103,9 @@ public:
   void InitMDCAttribs();
   // Pixel format 0 keeps the current one (N_DefPixFmt on a new canvas).
   void SetCurCRectSize(int32_t Width, int32_t Height, uint8_t PixFmt = 0);
+  // Takes the size and format of a raster the device already draws on (a
+  // DIB object's): no raster is made, none will be freed.
+  void AttachRaster(int32_t Width, int32_t Height, uint8_t PixFmt);
   void SetAdvancedMode(bool On);
   void SetCoefsByRects(const TFRect& U, const TRect& P, uint8_t Mode);
   void SetURects(const TRect& R);
