@@ -1,7 +1,8 @@
-// The drawing side's registration: its step 15 makes the map editor's
-// global objects once.
+// The drawing side's registration: step 8 sets the canvases' default pixel
+// format, step 15 makes the map editor's global objects once.
 #include <gtest/gtest.h>
 
+#include "draw/canvas.h"
 #include "draw/map_editor_state.h"
 #include "editors/registration.h"
 #include "geo/layer_init.h"
@@ -27,4 +28,12 @@ TEST_F(AVRInitTest, CreatesTheMapEditorGlobalsOnce) {
   N_AVRInit();
   EXPECT_EQ(N_MEGlobObj, g);
   EXPECT_EQ(N_MEGlobObj->ModalResult, 5);
+}
+
+TEST_F(AVRInitTest, NewCanvasesAreThirtyTwoBitsAfterStartUp) {
+  const uint8_t prev = N_DefPixFmt;
+  N_DefPixFmt = pf24bit;
+  N_AVRInit();
+  EXPECT_EQ(N_DefPixFmt, 7);
+  N_DefPixFmt = prev;
 }
