@@ -48,6 +48,17 @@ void N_CheckColor(int32_t Color) {
   if (Color < -2) throw p3::ERangeError();
 }
 
+void N_FillPixRect(TN_CanvasDevice& DC, const TRect& R, int32_t Color) {
+  if (Color == -1) return;
+  if (Color < 0) throw p3::ERangeError();
+  DC.FillRect({R.Left, R.Top, p3::CheckedAdd32(R.Right, 1), p3::CheckedAdd32(R.Bottom, 1)}, Color);
+}
+
+void N_FillRectByColor(TN_CanvasDevice& DC, const TRect& R, int32_t Color) {
+  if (Color < 0 || Color > 0xFFFFFF) return;
+  DC.FillRect(R, Color);
+}
+
 // ---- life cycle ----
 
 TN_OCanvas::TN_OCanvas(std::unique_ptr<TN_CanvasDevice> Device) : dev_(Device ? std::move(Device) : N_NewCanvasDevice()) {

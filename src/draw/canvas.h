@@ -185,5 +185,10 @@ extern const TFRect* const N_UserPolyInside;
 // Checks a colour argument: -1 and -2 are reserved, other negatives raise
 // the range error.
 void N_CheckColor(int32_t Color);
+// A solid fill of the inclusive rectangle R; -1 fills nothing, other
+// negative colours raise the range error.
+void N_FillPixRect(TN_CanvasDevice& DC, const TRect& R, int32_t Color);
+// The exclusive rectangle R filled when Color is in 0 .. 0xFFFFFF.
+void N_FillRectByColor(TN_CanvasDevice& DC, const TRect& R, int32_t Color);
 // Size text (number with "%", "mm" or "px") to LSU; B for anything else.
 float N_SizeStrToLSU(const TN_OCanvas& C, std::string_view T, float B);

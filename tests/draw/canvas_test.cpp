@@ -400,6 +400,18 @@ TEST(CanvasAttribs, SixteenBitCanvasRoundsDeviceColoursButCachesTheGivenOne) {
 
 // ---- rectangles ----
 
+TEST(CanvasRects, FillsOnADeviceSkipNoneAndOutOfRangeColours) {
+  TN_RecordingDevice d;
+  N_FillPixRect(d, {1, 2, 3, 4}, -1);
+  N_FillRectByColor(d, {1, 2, 3, 4}, -2);
+  N_FillRectByColor(d, {1, 2, 3, 4}, 0x1000000);
+  EXPECT_TRUE(d.Calls.empty());
+  N_FillPixRect(d, {1, 2, 3, 4}, 0xFF);
+  N_FillRectByColor(d, {1, 2, 3, 4}, 0);
+  EXPECT_EQ(d.Calls, (std::vector<std::string>{"FillRect 1 2 4 5 255", "FillRect 1 2 3 4 0"}));
+  EXPECT_THROW(N_FillPixRect(d, {1, 2, 3, 4}, -3), p3::ERangeError);
+}
+
 TEST(CanvasRects, RectanglesReachTheDeviceWithTheGraphicsModeCorrection) {
   RecCanvas rc;
   rc.C.DrawPixRect({1, 2, 3, 4});

@@ -125,6 +125,44 @@ QImage::Format N_QImageFormat(uint8_t PixFmt) {
 
 uint32_t N_ColorRefToArgb(int32_t C) { return 0xFF000000u | uint32_t(C & 0xFF) << 16 | uint32_t(C & 0xFF00) | uint32_t(C >> 16 & 0xFF); }
 
+void N_CopyPixRect(QImage& Dst, TPoint D, const QImage& Src, const TRect& R) {
+  QRect s(QPoint(R.Left, R.Top), QPoint(R.Right, R.Bottom));
+  const QPoint shift(D.X - R.Left, D.Y - R.Top);
+  s = s.intersected(Src.rect()).intersected(Dst.rect().translated(-shift));
+  if (s.isEmpty()) return;
+  if (Src.format() == Dst.format() && Src.depth() >= 8) {
+    const int bpp = Src.depth() / 8;
+    for (int y = s.top(); y <= s.bottom(); ++y)
+      std::memcpy(Dst.scanLine(y + shift.y()) + (s.left() + shift.x()) * bpp, Src.constScanLine(y) + s.left() * bpp,
+                  size_t(s.width() * bpp));
+    return;
+  }
+  const bool indexed = Dst.depth() < 8 || Dst.format() == QImage::Format_Indexed8;
+  for (int y = s.top(); y <= s.bottom(); ++y)
+    for (int x = s.left(); x <= s.right(); ++x)
+      Dst.setPixel(x + shift.x(), y + shift.y(), indexed ? uint(Src.pixelIndex(x, y)) : Src.pixel(x, y));
+}
+
+void N_CopyPixRects(QImage& Dst, const QImage& Src, const TN_IRArray& Rects, int32_t N, int32_t DX, int32_t DY) {
+  for (int32_t i = 0; i < N; ++i) {
+    const TRect& r = Rects[i];
+    N_CopyPixRect(Dst, {r.Left + DX, r.Top + DY}, Src, r);
+  }
+}
+
+void N_StretchPixRect(QImage& Dst, const TRect& DR, const QImage& Src, const TRect& SR) {
+  const int dw = DR.Right - DR.Left + 1, dh = DR.Bottom - DR.Top + 1;
+  const int sw = SR.Right - SR.Left + 1, sh = SR.Bottom - SR.Top + 1;
+  if (dw == sw && dh == sh) {
+    N_CopyPixRect(Dst, {DR.Left, DR.Top}, Src, SR);
+    return;
+  }
+  QPainter p(&Dst);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  p.drawImage(QRect(DR.Left, DR.Top, dw, dh), Src, QRect(SR.Left, SR.Top, sw, sh));
+}
+
 void N_UseRasterCanvasDevice() {
   QFont::insertSubstitution("Arial", N_BundledFontFamily);
   N_SetCanvasDeviceFactory([]() -> std::unique_ptr<TN_CanvasDevice> { return std::make_unique<TN_RasterDevice>(); });

@@ -85,6 +85,13 @@ private:
 QImage::Format N_QImageFormat(uint8_t PixFmt);
 // QColor's ARGB of a COLORREF (0x00BBGGRR).
 uint32_t N_ColorRefToArgb(int32_t Color);
+// Raster copies between images of one format (inclusive rectangles, clipped
+// to both images): R of Src to the point D of Dst; each of the first N
+// rectangles to its own place shifted by (DX, DY); a stretch (smoothed) when
+// the sizes differ, else a copy.
+void N_CopyPixRect(QImage& Dst, TPoint D, const QImage& Src, const TRect& R);
+void N_CopyPixRects(QImage& Dst, const QImage& Src, const TN_IRArray& Rects, int32_t N, int32_t DX, int32_t DY);
+void N_StretchPixRect(QImage& Dst, const TRect& DR, const QImage& Src, const TRect& SR);
 // New canvases draw on the raster device; "Arial" resolves to the bundled
 // Liberation Sans. Needs a QGuiApplication for text.
 void N_UseRasterCanvasDevice();
