@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "base/array_helpers.h"
+#include "platform/win_types.h"
 #include "geom/checked_math.h"
 #include "platform/exceptions.h"
 
@@ -25,6 +26,19 @@ void Put(TN_IArray& Buf, int32_t& Free, int32_t Type, int32_t X, int32_t Y) {
   p[1] = X;
   p[2] = Y;
   Free += 3;
+}
+
+// Appends the arc from Free; false when it added nothing. Start gets the
+// arc's first point: its move, or the point it continued from.
+bool AddArcFrom(TN_OCanvas* C, TN_IArray& Buf, int32_t& Free, int32_t CX, int32_t CY, int32_t RX, int32_t RY,
+                float A0, float Sweep, TPoint& Start) {
+  const int32_t first = std::max(Free, 0);
+  const int32_t f = N_AddArcPoints(C, Buf, Free, CX, CY, RX, RY, A0, Sweep);
+  if (f == Free) return false;
+  const int32_t at = Buf[first] == 6 ? first : first - 3;
+  Start = {Buf[at + 1], Buf[at + 2]};
+  Free = f;
+  return true;
 }
 
 }  // namespace
@@ -68,15 +82,10 @@ int32_t N_AddArcPoints(TN_OCanvas* C, TN_IArray& Buf, int32_t Free, int32_t CX, 
 
 int32_t N_AddPiePoints(TN_OCanvas* C, TN_IArray& Buf, int32_t Free, int32_t CX, int32_t CY, int32_t RX, int32_t RY,
                        float Start, float Sweep) {
-  const int32_t first = std::max(Free, 0);
-  const int32_t f = N_AddArcPoints(C, Buf, Free, CX, CY, RX, RY, Start, Sweep);
-  if (f == Free) return Free;
-  // The arc's first point: its move, or the point it continued from.
-  const int32_t at = Buf[first] == 6 ? first : first - 3;
-  const int32_t x = Buf[at + 1], y = Buf[at + 2];
-  Free = f;
+  TPoint s;
+  if (!AddArcFrom(C, Buf, Free, CX, CY, RX, RY, Start, Sweep, s)) return Free;
   Put(Buf, Free, 2, CX, CY);
-  Put(Buf, Free, 2, x, y);
+  Put(Buf, Free, 2, s.X, s.Y);
   return Free;
 }
 
@@ -84,15 +93,12 @@ int32_t N_AddEllipseFragmPoints(TN_OCanvas* C, TN_IArray& Buf, int32_t Free, int
                                 int32_t RY, float Start, float Sweep, float Q) {
   if (Sweep == 0 || Sweep >= 360) return N_AddArcPoints(C, Buf, Free, CX, CY, RX, RY, Start, 360);
   if (Q <= 0) return N_AddPiePoints(C, Buf, Free, CX, CY, RX, RY, Start, Sweep);
-  const int32_t first = std::max(Free, 0);
-  const int32_t f = N_AddArcPoints(C, Buf, Free, CX, CY, RX, RY, Start, Sweep);
-  if (f == Free) return Free;
-  const int32_t at = Buf[first] == 6 ? first : first - 3;
-  const int32_t ox = Buf[at + 1], oy = Buf[at + 2];
+  TPoint outer;
+  if (!AddArcFrom(C, Buf, Free, CX, CY, RX, RY, Start, Sweep, outer)) return Free;
   // The inner arc, running back, follows a line from the outer arc's end to
   // its first point; it continues the figure (its own move is dropped), so
   // the sector is one closed outline.
-  Free = f;
+  const int32_t f = Free;
   Put(Buf, Free, 2, INT32_MIN / 2, INT32_MIN / 2);  // far from any arc point: the inner arc opens with a move
   const int32_t inner = Free;
   Free = N_AddArcPoints(C, Buf, Free, CX, CY, ngeom::Round(double(Q) * RX), ngeom::Round(double(Q) * RY),
@@ -101,6 +107,6 @@ int32_t N_AddEllipseFragmPoints(TN_OCanvas* C, TN_IArray& Buf, int32_t Free, int
   Buf[f + 2] = Buf[inner + 2];
   std::copy(Buf.data() + inner + 3, Buf.data() + Free, Buf.data() + inner);
   Free -= 3;
-  Put(Buf, Free, 2, ox, oy);
+  Put(Buf, Free, 2, outer.X, outer.Y);
   return Free;
 }

@@ -5,7 +5,9 @@
 // for tests; the canvas only ever talks to this interface.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,33 @@ struct LOGFONT {
   uint8_t lfOutPrecision = 0, lfClipPrecision = 0, lfQuality = 0, lfPitchAndFamily = 0;
   std::string lfFaceName = "Arial";  // CP1251
   bool operator==(const LOGFONT&) const = default;
+};
+
+// The font handles of a device: made from logical fonts and counted from 1;
+// the selected handle is never freed.
+class TN_DevFontTable {
+public:
+  int32_t Create(const LOGFONT& F) {
+    fonts_[next_] = F;
+    return next_++;
+  }
+  // The handle selected before.
+  int32_t Select(int32_t H) {
+    std::swap(H, sel_);
+    return H;
+  }
+  bool Delete(int32_t H) { return H != sel_ && fonts_.erase(H) == 1; }
+  bool Get(int32_t H, LOGFONT& F) const {
+    auto it = fonts_.find(H);
+    if (it == fonts_.end()) return false;
+    F = it->second;
+    return true;
+  }
+  int32_t Selected() const { return sel_; }
+
+private:
+  std::map<int32_t, LOGFONT> fonts_;
+  int32_t next_ = 1, sel_ = 0;
 };
 
 // A DIB as the devices see it: its size; the raster device reaches the

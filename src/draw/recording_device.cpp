@@ -119,44 +119,36 @@ void TN_RecordingDevice::StretchDIB(int32_t DX, int32_t DY, int32_t DW, int32_t 
 }
 
 int32_t TN_RecordingDevice::CreateFont(const LOGFONT& F) {
-  const int32_t h = nextFont_++;
-  fonts_[h] = F;
+  const int32_t h = Fonts.Create(F);
   ++FontsMade;
   Add("CreateFont" + Ints({h, F.lfHeight, F.lfEscapement}));
   return h;
 }
 
 int32_t TN_RecordingDevice::SelectFont(int32_t H) {
-  const int32_t old = SelectedFont;
-  SelectedFont = H;
   Add("SelectFont" + Ints({H}));
-  return old;
+  return Fonts.Select(H);
 }
 
 bool TN_RecordingDevice::DeleteFont(int32_t H) {
-  if (H == SelectedFont || !fonts_.erase(H)) return false;
+  if (!Fonts.Delete(H)) return false;
   ++FontsDeleted;
   Add("DeleteFont" + Ints({H}));
   return true;
 }
 
-bool TN_RecordingDevice::GetFont(int32_t H, LOGFONT& F) const {
-  auto it = fonts_.find(H);
-  if (it == fonts_.end()) return false;
-  F = it->second;
-  return true;
-}
+bool TN_RecordingDevice::GetFont(int32_t H, LOGFONT& F) const { return Fonts.Get(H, F); }
 
 TPoint TN_RecordingDevice::TextExtent(std::string_view Text) {
   LOGFONT f;
   int32_t h = 16;
-  if (GetFont(SelectedFont, f) && f.lfHeight != 0) h = std::abs(f.lfHeight);
+  if (GetFont(Fonts.Selected(), f) && f.lfHeight != 0) h = std::abs(f.lfHeight);
   const int32_t w = std::max(1, h * CharWidth / 100);
   return {int32_t(Text.size()) * (w + CharExtra), h};
 }
 
 void TN_RecordingDevice::TextOut(int32_t X, int32_t Y, std::string_view Text) {
-  Add("TextOut" + Ints({X, Y, SelectedFont}) + " " + std::string(Text));
+  Add("TextOut" + Ints({X, Y, Fonts.Selected()}) + " " + std::string(Text));
 }
 
 int32_t TN_RecordingDevice::SaveBits(const TRect& R) {

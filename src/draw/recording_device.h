@@ -3,8 +3,6 @@
 // make and keeps the state a real device would hold. The canvas tests check
 // the attribute caches and the primitives' device calls with it.
 #pragma once
-#include <map>
-
 #include "draw/canvas_device.h"
 
 class TN_RecordingDevice : public TN_CanvasDevice {
@@ -14,7 +12,7 @@ public:
   // What is selected.
   TN_DevPen Pen;
   int32_t BrushColor = -1, TextColor = 0, BkColor = -1, CharExtra = 0;
-  int32_t SelectedFont = 0;
+  TN_DevFontTable Fonts;
   bool Advanced = false;
   bool Clipped = false;
   TRect ClipRect{};
@@ -62,6 +60,5 @@ public:
 private:
   void Add(std::string S) { Calls.push_back(std::move(S)); }
   bool buffer_ = false;
-  int32_t nextFont_ = 1, nextBits_ = 1;
-  std::map<int32_t, LOGFONT> fonts_;
+  int32_t nextBits_ = 1;
 };

@@ -119,19 +119,21 @@ TEST(CanvasCoords, DegenerateRectsAndUnknownModesKeepTheMap) {
 TEST(CanvasCoords, URectsAreImagesOfThePixelRanges) {
   RecCanvas rc;
   rc.C.SetCoefsAndURects({0, 0, 1000, 1000}, {0, 0, 99, 99}, 0);
+  // The pixel corners of a user rect.
+  auto corners = [&](const TFRect& U, double L, double R) {
+    const TDPoint a = N_AffConvDPToDP(rc.C.U2P, {U.Left, U.Top});
+    const TDPoint b = N_AffConvDPToDP(rc.C.U2P, {U.Right, U.Bottom});
+    EXPECT_NEAR(a.X, L, 0.5);
+    EXPECT_NEAR(a.Y, L, 0.5);
+    EXPECT_NEAR(b.X, R, 0.5);
+    EXPECT_NEAR(b.Y, R, 0.5);
+    return std::pair(a, b);
+  };
   // MaxUClipRect maps back onto -13000 .. 13000 pixels.
-  const TDPoint a = N_AffConvDPToDP(rc.C.U2P, {rc.C.MaxUClipRect.Left, rc.C.MaxUClipRect.Top});
-  const TDPoint b = N_AffConvDPToDP(rc.C.U2P, {rc.C.MaxUClipRect.Right, rc.C.MaxUClipRect.Bottom});
-  EXPECT_NEAR(a.X, -13000, 0.5);
-  EXPECT_NEAR(a.Y, -13000, 0.5);
-  EXPECT_NEAR(b.X, 13000, 0.5);
-  EXPECT_NEAR(b.Y, 13000, 0.5);
+  corners(rc.C.MaxUClipRect, -13000, 13000);
   // UClipRect: the drawing enlarged by 50 pixels, to the outer pixel edges.
-  const TDPoint c = N_AffConvDPToDP(rc.C.U2P, {rc.C.UClipRect.Left, rc.C.UClipRect.Top});
-  const TDPoint d = N_AffConvDPToDP(rc.C.U2P, {rc.C.UClipRect.Right, rc.C.UClipRect.Bottom});
+  const auto [c, d] = corners(rc.C.UClipRect, -50.5, 149.5);
   EXPECT_NEAR(c.X, -50.5, 0.01);
-  EXPECT_NEAR(c.Y, -50.5, 0.01);
-  EXPECT_NEAR(d.X, 149.5, 0.01);
   EXPECT_NEAR(d.Y, 149.5, 0.01);
 }
 

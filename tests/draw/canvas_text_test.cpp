@@ -98,7 +98,7 @@ TEST(CanvasText, CharactersAlongALineGetAFontEachAndTheCallersStays) {
   tc.C.DrawUserStringAlongLine(line, 2, "abc");
   EXPECT_EQ(tc.Rec->FontsMade - made, 3);
   EXPECT_EQ(tc.Rec->FontsDeleted, 3);
-  EXPECT_EQ(tc.Rec->SelectedFont, own);
+  EXPECT_EQ(tc.Rec->Fonts.Selected(), own);
   EXPECT_EQ(tc.C.CurFontHandle, own);
   std::vector<std::string> texts, fonts;
   for (const std::string& s : tc.Rec->Calls) {

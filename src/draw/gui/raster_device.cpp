@@ -438,30 +438,14 @@ QFont TN_RasterDevice::MakeQFont(const LOGFONT& F) const {
   return f;
 }
 
-int32_t TN_RasterDevice::CreateFont(const LOGFONT& F) {
-  const int32_t h = nextFont_++;
-  fonts_[h] = F;
-  return h;
-}
-
-int32_t TN_RasterDevice::SelectFont(int32_t H) {
-  const int32_t old = selFont_;
-  selFont_ = H;
-  return old;
-}
-
-bool TN_RasterDevice::DeleteFont(int32_t H) { return H != selFont_ && fonts_.erase(H) == 1; }
-
-bool TN_RasterDevice::GetFont(int32_t H, LOGFONT& F) const {
-  auto it = fonts_.find(H);
-  if (it == fonts_.end()) return false;
-  F = it->second;
-  return true;
-}
+int32_t TN_RasterDevice::CreateFont(const LOGFONT& F) { return fonts_.Create(F); }
+int32_t TN_RasterDevice::SelectFont(int32_t H) { return fonts_.Select(H); }
+bool TN_RasterDevice::DeleteFont(int32_t H) { return fonts_.Delete(H); }
+bool TN_RasterDevice::GetFont(int32_t H, LOGFONT& F) const { return fonts_.Get(H, F); }
 
 TPoint TN_RasterDevice::TextExtent(std::string_view Text) {
   LOGFONT lf;
-  GetFont(selFont_, lf);
+  GetFont(fonts_.Selected(), lf);
   const QFontMetrics m(MakeQFont(lf));
   return {m.horizontalAdvance(ToQ(Text)), m.ascent() + m.descent()};
 }
@@ -469,7 +453,7 @@ TPoint TN_RasterDevice::TextExtent(std::string_view Text) {
 void TN_RasterDevice::TextOut(int32_t X, int32_t Y, std::string_view Text) {
   if (Text.empty()) return;
   LOGFONT lf;
-  GetFont(selFont_, lf);
+  GetFont(fonts_.Selected(), lf);
   const QFont f = MakeQFont(lf);
   const QFontMetrics m(f);
   const QString s = ToQ(Text);

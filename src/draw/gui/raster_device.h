@@ -76,8 +76,8 @@ private:
   int32_t brush_ = -1, textColor_ = 0, bkColor_ = -1, charExtra_ = 0;
   bool clipped_ = false;
   TRect clip_{};
-  int32_t nextFont_ = 1, selFont_ = 0, nextBits_ = 1;
-  std::map<int32_t, LOGFONT> fonts_;
+  int32_t nextBits_ = 1;
+  TN_DevFontTable fonts_;
   std::map<int32_t, QImage> bits_;
 };
 
