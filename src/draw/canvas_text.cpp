@@ -1,6 +1,8 @@
 // Text operations of the offscreen canvas: string sizes, the placement of a
 // string by a string-position record, strings at pixel and user points and
 // along a polyline, and the size texts ("10mm", "50%", "12px") in LSU.
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -8,6 +10,7 @@
 #include "base/timers.h"
 #include "draw/canvas.h"
 #include "geo/shapes.h"
+#include "geom/envelopes.h"
 #include "platform/exceptions.h"
 
 int32_t TN_OCanvas::SelectFont(int32_t H) {
