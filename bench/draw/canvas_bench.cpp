@@ -3,7 +3,7 @@
 // conversion to pixels, the raster device) under one attribute set on a
 // 4000 x 3000 pf32 canvas, pens of 1 and 3 pixels; the peers stroke the same
 // points in pixels: QPainter::drawPolyline on a QImage, and cairo on an image
-// surface without antialiasing. Counters: ours_ms, <peer>_ms, ratio, and
+// surface without antialiasing, all with round ends and joins. Counters: ours_ms, <peer>_ms, ratio, and
 // pens (pens made in the measured loop: 0, the one pen is set before it).
 #include <benchmark/benchmark.h>
 
@@ -85,6 +85,8 @@ void BM_UserPolylines(benchmark::State& st, bool Cairo) {
   cairo_t* cr = cairo_create(surf);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   cairo_set_line_width(cr, width);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_set_source_rgb(cr, 1, 0, 0);
 
   auto ours = [&] {
@@ -94,7 +96,8 @@ void BM_UserPolylines(benchmark::State& st, bool Cairo) {
   auto painter = [&] {
     QPainter p(&qimg);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(QColor(255, 0, 0), width));
+    // The canvas's pen of style 0 has round ends and joins; so have the peers'.
+    p.setPen(QPen(QColor(255, 0, 0), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     for (const std::vector<QPoint>& pts : d.Pix) p.drawPolyline(pts.data(), int(pts.size()));
   };
   auto cairo = [&] {

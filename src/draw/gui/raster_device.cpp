@@ -176,28 +176,75 @@ public:
   explicit Paint(TN_RasterDevice& D, bool Transform = true, bool Painter = true) : d_(D) {
     QImage& img = *d_.img_;
     indexed_ = img.format() == QImage::Format_Mono || img.format() == QImage::Format_Indexed8;
+    if (!Painter || indexed_) d_.EndPaint();
     if (indexed_) work_ = img.convertToFormat(QImage::Format_RGB32);
     Target = indexed_ ? &work_ : &img;
     if (!Painter) return;
-    P.begin(Target);
-    P.setRenderHint(QPainter::Antialiasing, false);
-    P.setRenderHint(QPainter::TextAntialiasing, false);
-    if (d_.clipped_) P.setClipRect(d_.ClipBox());
-    const XFORM& x = d_.xform_;
-    if (Transform && !(x == XFORM{})) P.setWorldTransform(QTransform(x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy));
+    if (!indexed_ && d_.img_ == &d_.own_) {
+      // The device's own raster keeps one painter between calls; each call
+      // works on a saved state.
+      P = &d_.ActivePainter();
+      P->save();
+      saved_ = true;
+      if (!Transform) P->resetTransform();
+      return;
+    }
+    own_.begin(Target);
+    P = &own_;
+    d_.SetUp(*P);
+    if (!Transform) P->resetTransform();
   }
   ~Paint() {
-    if (P.isActive()) P.end();
+    if (saved_) P->restore();
+    if (own_.isActive()) own_.end();
     if (indexed_) MapBack(work_, *d_.img_);
   }
-  QPainter P;
+  QPainter* P = nullptr;
   QImage* Target;
 
 private:
   TN_RasterDevice& d_;
-  bool indexed_ = false;
+  bool indexed_ = false, saved_ = false;
+  QPainter own_;
   QImage work_;
 };
+
+void TN_RasterDevice::SetUp(QPainter& P) const {
+  P.setRenderHint(QPainter::Antialiasing, false);
+  P.setRenderHint(QPainter::TextAntialiasing, false);
+  if (clipped_)
+    P.setClipRect(ClipBox());
+  else
+    P.setClipping(false);
+  const XFORM& x = xform_;
+  if (!(x == XFORM{}))
+    P.setWorldTransform(QTransform(x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy));
+  else
+    P.resetTransform();
+}
+
+QPainter& TN_RasterDevice::ActivePainter() {
+  if (!painter_) {
+    painter_ = std::make_unique<QPainter>(img_);
+    stateDirty_ = true;
+  }
+  if (stateDirty_) {
+    SetUp(*painter_);
+    stateDirty_ = false;
+  }
+  return *painter_;
+}
+
+void TN_RasterDevice::EndPaint() const {
+  if (!painter_) return;
+  painter_->end();
+  painter_.reset();
+}
+
+QImage& TN_RasterDevice::Image() {
+  EndPaint();
+  return *img_;
+}
 
 QColor TN_RasterDevice::Q(int32_t C) const {
   if (img_->format() != QImage::Format_RGB16) return ToQColor(C);
@@ -210,9 +257,10 @@ QColor TN_RasterDevice::Q(int32_t C) const {
 
 TN_RasterDevice::TN_RasterDevice() : img_(&own_) {}
 TN_RasterDevice::TN_RasterDevice(QImage* Target) : img_(Target) {}
-TN_RasterDevice::~TN_RasterDevice() = default;
+TN_RasterDevice::~TN_RasterDevice() { EndPaint(); }
 
 void TN_RasterDevice::SetRaster(int32_t Width, int32_t Height, uint8_t PixFmt) {
+  EndPaint();
   QImage img(Width, Height, N_QImageFormat(PixFmt));
   P3_ASSERT(!img.isNull(), "Bad HMDS");
   if (PixFmt == pf1bit) img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
@@ -231,12 +279,14 @@ void TN_RasterDevice::SetRaster(int32_t Width, int32_t Height, uint8_t PixFmt) {
 }
 
 bool TN_RasterDevice::MakeBuffer() {
+  EndPaint();
   if (img_->isNull()) return false;
   if (buf_.isNull()) buf_ = img_->copy();
   return !buf_.isNull();
 }
 
 void TN_RasterDevice::CopyRaster(bool MainToBuffer, const TRect* R) {
+  EndPaint();
   if (buf_.isNull()) return;
   QImage& dst = MainToBuffer ? buf_ : *img_;
   const QImage& src = MainToBuffer ? *img_ : buf_;
@@ -248,6 +298,7 @@ void TN_RasterDevice::CopyRaster(bool MainToBuffer, const TRect* R) {
 }
 
 void TN_RasterDevice::SetClipRect(const TRect* R) {
+  stateDirty_ = true;
   clipped_ = R != nullptr;
   if (R) clip_ = *R;
 }
@@ -321,32 +372,32 @@ void TN_RasterDevice::Rectangle(int32_t L, int32_t T, int32_t R, int32_t B) {
   const int32_t r = advanced_ ? R : R - 1, b = advanced_ ? B : B - 1;
   if (r < L || b < T) return;
   Paint pt(*this);
-  if (brush_ != -1) pt.P.fillRect(QRect(QPoint(L, T), QPoint(r, b)), Q(brush_));
+  if (brush_ != -1) pt.P->fillRect(QRect(QPoint(L, T), QPoint(r, b)), Q(brush_));
   if (pen_.Color == -1) return;
   // The frame: bands of the pen's width centred on the edge pixels.
   const int32_t w = std::max(1, pen_.Width), lo = w / 2;
   const QColor c = Q(pen_.Color);
   const int32_t l0 = L - lo, t0 = T - lo, r1 = r - lo + w - 1, b1 = b - lo + w - 1;
-  pt.P.fillRect(QRect(QPoint(l0, t0), QPoint(r1, t0 + w - 1)), c);
-  pt.P.fillRect(QRect(QPoint(l0, b1 - w + 1), QPoint(r1, b1)), c);
-  pt.P.fillRect(QRect(QPoint(l0, t0), QPoint(l0 + w - 1, b1)), c);
-  pt.P.fillRect(QRect(QPoint(r1 - w + 1, t0), QPoint(r1, b1)), c);
+  pt.P->fillRect(QRect(QPoint(l0, t0), QPoint(r1, t0 + w - 1)), c);
+  pt.P->fillRect(QRect(QPoint(l0, b1 - w + 1), QPoint(r1, b1)), c);
+  pt.P->fillRect(QRect(QPoint(l0, t0), QPoint(l0 + w - 1, b1)), c);
+  pt.P->fillRect(QRect(QPoint(r1 - w + 1, t0), QPoint(r1, b1)), c);
 }
 
 void TN_RasterDevice::FillRect(const TRect& R, int32_t Color) {
   if (Color == -2) Color = brush_;
   if (Color < 0 || R.Right <= R.Left || R.Bottom <= R.Top) return;
   Paint pt(*this, false);
-  pt.P.fillRect(QRect(QPoint(R.Left, R.Top), QPoint(R.Right - 1, R.Bottom - 1)), Q(Color));
+  pt.P->fillRect(QRect(QPoint(R.Left, R.Top), QPoint(R.Right - 1, R.Bottom - 1)), Q(Color));
 }
 
 void TN_RasterDevice::RoundRect(int32_t L, int32_t T, int32_t R, int32_t B, int32_t W, int32_t H) {
   const int32_t r = advanced_ ? R : R - 1, b = advanced_ ? B : B - 1;
   if (r < L || b < T) return;
   Paint pt(*this);
-  pt.P.setPen(MakeQPen(pen_, Q(pen_.Color)));
-  pt.P.setBrush((brush_ == -1 ? QBrush(Qt::NoBrush) : QBrush(Q(brush_))));
-  pt.P.drawRoundedRect(QRectF(L, T, r - L, b - T), W / 2.0, H / 2.0);
+  pt.P->setPen(MakeQPen(pen_, Q(pen_.Color)));
+  pt.P->setBrush((brush_ == -1 ? QBrush(Qt::NoBrush) : QBrush(Q(brush_))));
+  pt.P->drawRoundedRect(QRectF(L, T, r - L, b - T), W / 2.0, H / 2.0);
 }
 
 void TN_RasterDevice::Polyline(const TPoint* P, int32_t N) {
@@ -358,10 +409,10 @@ void TN_RasterDevice::Polyline(const TPoint* P, int32_t N) {
     return;
   }
   Paint pt(*this);
-  pt.P.setPen(MakeQPen(pen_, Q(pen_.Color)));
-  std::vector<QPoint> q(static_cast<size_t>(N));
-  for (int32_t i = 0; i < N; ++i) q[size_t(i)] = QPoint(P[i].X, P[i].Y);
-  pt.P.drawPolyline(q.data(), N);
+  pt.P->setPen(MakeQPen(pen_, Q(pen_.Color)));
+  qpts_.resize(static_cast<size_t>(N));
+  for (int32_t i = 0; i < N; ++i) qpts_[size_t(i)] = QPoint(P[i].X, P[i].Y);
+  pt.P->drawPolyline(qpts_.data(), N);
 }
 
 void TN_RasterDevice::Polygon(const TPoint* P, int32_t N) {
@@ -371,14 +422,14 @@ void TN_RasterDevice::Polygon(const TPoint* P, int32_t N) {
   {
     Paint pt(*this);
     if (brush_ != -1) {
-      pt.P.setPen(Qt::NoPen);
-      pt.P.setBrush((brush_ == -1 ? QBrush(Qt::NoBrush) : QBrush(Q(brush_))));
-      pt.P.drawPolygon(q.data(), N, Qt::OddEvenFill);
+      pt.P->setPen(Qt::NoPen);
+      pt.P->setBrush((brush_ == -1 ? QBrush(Qt::NoBrush) : QBrush(Q(brush_))));
+      pt.P->drawPolygon(q.data(), N, Qt::OddEvenFill);
     }
     if (pen_.Color != -1 && !Cosmetic()) {
-      pt.P.setPen(MakeQPen(pen_, Q(pen_.Color)));
-      pt.P.setBrush(Qt::NoBrush);
-      pt.P.drawPolygon(q.data(), N, Qt::OddEvenFill);
+      pt.P->setPen(MakeQPen(pen_, Q(pen_.Color)));
+      pt.P->setBrush(Qt::NoBrush);
+      pt.P->drawPolygon(q.data(), N, Qt::OddEvenFill);
     }
   }
   if (Cosmetic()) {
@@ -392,9 +443,9 @@ void TN_RasterDevice::DrawPath(const p3::PathRecorder& Path, bool Stroke, bool F
   QPainterPath path = N_PathToQPainterPath(Path);
   path.setFillRule(Qt::OddEvenFill);
   Paint pt(*this);
-  pt.P.setPen(Stroke ? MakeQPen(pen_, Q(pen_.Color)) : QPen(Qt::NoPen));
-  pt.P.setBrush(Fill ? (brush_ == -1 ? QBrush(Qt::NoBrush) : QBrush(Q(brush_))) : QBrush(Qt::NoBrush));
-  pt.P.drawPath(path);
+  pt.P->setPen(Stroke ? MakeQPen(pen_, Q(pen_.Color)) : QPen(Qt::NoPen));
+  pt.P->setBrush(Fill ? (brush_ == -1 ? QBrush(Qt::NoBrush) : QBrush(Q(brush_))) : QBrush(Qt::NoBrush));
+  pt.P->drawPath(path);
 }
 
 void TN_RasterDevice::StretchDIB(int32_t DX, int32_t DY, int32_t DW, int32_t DH, int32_t SX, int32_t SY, int32_t SW,
@@ -411,8 +462,8 @@ void TN_RasterDevice::StretchDIB(int32_t DX, int32_t DY, int32_t DW, int32_t DH,
   const QRectF d(DX + (sx0 - SX) * fx, DY + (sy0 - SY) * fy, (sx1 - sx0) * fx, (sy1 - sy0) * fy);
   Paint pt(*this);
   const bool scaled = std::fabs(fx - 1) > 1e-9 || std::fabs(fy - 1) > 1e-9;
-  pt.P.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
-  pt.P.drawImage(d, img, s);
+  pt.P->setRenderHint(QPainter::SmoothPixmapTransform, scaled);
+  pt.P->drawImage(d, img, s);
 }
 
 QFont TN_RasterDevice::MakeQFont(const LOGFONT& F) const {
@@ -458,16 +509,17 @@ void TN_RasterDevice::TextOut(int32_t X, int32_t Y, std::string_view Text) {
   const QFontMetrics m(f);
   const QString s = ToQ(Text);
   Paint pt(*this);
-  pt.P.setFont(f);
-  pt.P.translate(X, Y);
-  if (lf.lfEscapement != 0) pt.P.rotate(-lf.lfEscapement / 10.0);
-  if (bkColor_ >= 0) pt.P.fillRect(QRect(0, 0, m.horizontalAdvance(s), m.ascent() + m.descent()), Q(bkColor_));
-  pt.P.setPen(Q(textColor_));
+  pt.P->setFont(f);
+  pt.P->translate(X, Y);
+  if (lf.lfEscapement != 0) pt.P->rotate(-lf.lfEscapement / 10.0);
+  if (bkColor_ >= 0) pt.P->fillRect(QRect(0, 0, m.horizontalAdvance(s), m.ascent() + m.descent()), Q(bkColor_));
+  pt.P->setPen(Q(textColor_));
   // The text's top-left is the point: Qt's baseline lies an ascent below.
-  pt.P.drawText(0, m.ascent(), s);
+  pt.P->drawText(0, m.ascent(), s);
 }
 
 int32_t TN_RasterDevice::SaveBits(const TRect& R) {
+  EndPaint();
   const int32_t h = nextBits_++;
   bits_[h] = img_->copy(QRect(QPoint(R.Left, R.Top), QPoint(R.Right, R.Bottom)));
   return h;
@@ -477,11 +529,12 @@ void TN_RasterDevice::PutBits(int32_t H, int32_t X, int32_t Y) {
   auto it = bits_.find(H);
   if (it == bits_.end()) return;
   Paint pt(*this, false);
-  pt.P.setCompositionMode(QPainter::CompositionMode_Source);
-  pt.P.drawImage(X, Y, it->second);
+  pt.P->setCompositionMode(QPainter::CompositionMode_Source);
+  pt.P->drawImage(X, Y, it->second);
 }
 
 int32_t TN_RasterDevice::GetPixel(int32_t X, int32_t Y) const {
+  EndPaint();
   if (!img_->valid(X, Y)) return -1;
   if (img_->format() == QImage::Format_RGB16) {
     // The 5-6-5 fields read as the system's own 16-bit colours read them.

@@ -5,8 +5,11 @@
 #pragma once
 #include <QtGui/QFont>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "draw/canvas_device.h"
 
@@ -25,7 +28,8 @@ public:
   explicit TN_RasterDevice(QImage* Target);
   ~TN_RasterDevice() override;
 
-  QImage& Image() { return *img_; }
+  // The raster, with every pending painter finished.
+  QImage& Image();
   const QImage* Buffer() const { return buf_.isNull() ? nullptr : &buf_; }
 
   void SetRaster(int32_t Width, int32_t Height, uint8_t PixFmt) override;
@@ -33,7 +37,10 @@ public:
   bool HasBuffer() const override { return !buf_.isNull(); }
   void CopyRaster(bool MainToBuffer, const TRect* R) override;
   void SetGraphicsMode(bool Advanced) override { advanced_ = Advanced; }
-  void SetWorldTransform(const XFORM& X) override { xform_ = X; }
+  void SetWorldTransform(const XFORM& X) override {
+    xform_ = X;
+    stateDirty_ = true;
+  }
   void SelectPen(const TN_DevPen& Pen) override { pen_ = Pen; }
   void SelectBrush(int32_t Color) override { brush_ = Color; }
   void SetTextColor(int32_t Color) override { textColor_ = Color; }
@@ -61,6 +68,14 @@ public:
 
 private:
   class Paint;
+  void SetUp(QPainter& P) const;
+  QPainter& ActivePainter();
+  // Ends the painter kept on the own raster (before its pixels are read or
+  // written directly).
+  void EndPaint() const;
+  mutable std::unique_ptr<QPainter> painter_;
+  bool stateDirty_ = true;
+  std::vector<QPoint> qpts_;
   QFont MakeQFont(const LOGFONT& F) const;
   // The colour as drawn on this raster.
   QColor Q(int32_t C) const;
