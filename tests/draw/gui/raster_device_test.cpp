@@ -251,6 +251,15 @@ TEST(RasterCanvas, ArialResolvesToTheBundledFont) {
   EXPECT_GE(top, 10);
   EXPECT_LE(bottom, 10 + e.Y);
   EXPECT_GT(bottom, top + 10);
+  // A positive height is the cell: ascent and descent together.
+  LOGFONT cell;
+  cell.lfHeight = 30;
+  rc.C.SelectFont(rc.Dev->CreateFont(cell));
+  EXPECT_NEAR(rc.C.GetStringSize("Wg").Y, 30, 1);
+  // Character extra is absolute spacing after every character.
+  const int32_t w = rc.C.GetStringSize("abc").X;
+  rc.Dev->SetCharExtra(3);
+  EXPECT_EQ(rc.C.GetStringSize("abc").X, w + 9);
   N_SetCanvasDeviceFactory(nullptr);
 }
 
