@@ -92,6 +92,10 @@ void TN_OCanvas::InitMDCAttribs() {
   UseWorldTransform = 0;
   UseAffCoefs6 = 0;
   dev_->SetWorldTransform(XFORM{});
+  // The text background becomes transparent; the cache must not claim
+  // another colour is set.
+  dev_->SetBkColor(-1);
+  CurBkColor = N_NotAnInteger;
 }
 
 void TN_OCanvas::SetAdvancedMode(bool On) {

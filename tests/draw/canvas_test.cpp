@@ -228,6 +228,21 @@ TEST(CanvasLife, NewCanvasHasItsDefaults) {
   EXPECT_EQ(c.CurTextColor, N_NotAnInteger);
 }
 
+TEST(CanvasLife, StandardStateAgainBeforeAReuse) {
+  RecCanvas rc;
+  rc.C.SetAdvancedMode(false);
+  rc.C.SetBkColorAttr(0x123456);
+  rc.C.UseAffCoefs6 = rc.C.UseWorldTransform = 1;
+  rc.Rec->Clear();
+  rc.C.InitMDCAttribs();
+  EXPECT_EQ(rc.C.RBCorrection, 0);
+  EXPECT_TRUE(rc.Rec->Advanced);
+  EXPECT_EQ(rc.Rec->BkColor, -1);
+  EXPECT_EQ(rc.C.UseAffCoefs6 + rc.C.UseWorldTransform, 0);
+  rc.C.SetBkColorAttr(0x123456);  // reaches the device again
+  EXPECT_EQ(rc.Rec->BkColor, 0x123456);
+}
+
 TEST(CanvasLife, ClipRectsAndTheMetafileDefaultRegion) {
   RecCanvas rc;
   rc.C.SetPClipRect({1, 2, 3, 4});
