@@ -1,13 +1,17 @@
 // The drawing side's registration steps.
 #include "editors/registration.h"
 
+#include "draw/canvas.h"
 #include "draw/map_editor_state.h"
 #include "geo/layer_init.h"
 
 void N_AVRInit() {
-  // Steps 1 to 12 (picture-file defaults, raster-frame actions, cell
-  // editors, classes 81, 83, 84, frame descriptions, element initialisers)
-  // come with the classes and editors they register.
+  // Steps 1 to 7 and 9 to 12 (picture-file defaults, raster-frame actions,
+  // cell editors, classes 81, 83, 84, frame descriptions, element
+  // initialisers) come with the classes and editors they register.
+
+  // Step 8: new canvases are 32 bits per pixel.
+  N_DefPixFmt = pf32bit;
 
   // Step 13: the geometry layer's buffers and defaults.
   N_InitGeoLayer();

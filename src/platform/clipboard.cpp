@@ -5,13 +5,25 @@
 
 namespace p3 {
 
+void LocalClipboard::Clear() {
+  text8_.clear();
+  text16_.clear();
+  unicode_ = false;
+  hasPicture_ = false;
+  picture_ = {};
+  mime_.clear();
+  bytes_.clear();
+}
+
 void LocalClipboard::SetText8(std::string_view text) {
+  Clear();
   text8_.assign(text);
   text16_.clear();
   unicode_ = false;
 }
 
 void LocalClipboard::SetUnicodeText(std::u16string_view text) {
+  Clear();
   text16_.assign(text);
   text8_.clear();
   unicode_ = true;
@@ -20,6 +32,29 @@ void LocalClipboard::SetUnicodeText(std::u16string_view text) {
 std::u16string LocalClipboard::GetUnicodeText() { return unicode_ ? text16_ : std::u16string(); }
 
 std::string LocalClipboard::GetText8() { return unicode_ ? Utf16ToCp1251(text16_) : text8_; }
+
+void LocalClipboard::SetPicture(const ClipboardPicture& picture) {
+  Clear();
+  picture_ = picture;
+  hasPicture_ = true;
+}
+
+bool LocalClipboard::GetPicture(ClipboardPicture& picture) {
+  if (hasPicture_) picture = picture_;
+  return hasPicture_;
+}
+
+void LocalClipboard::SetBytes(std::string_view mime, std::string_view bytes) {
+  Clear();
+  mime_.assign(mime);
+  bytes_.assign(bytes);
+}
+
+bool LocalClipboard::GetBytes(std::string_view mime, std::string& bytes) {
+  if (mime_.empty() || mime != mime_) return false;
+  bytes = bytes_;
+  return true;
+}
 
 namespace {
 Clipboard*& Installed() {

@@ -1,12 +1,22 @@
-// The system clipboard's text, in its two forms: 8-bit (CP1251) and Unicode
-// (UTF-16). The installed Clipboard answers; until the program's ui layer
-// installs one on the desktop's clipboard, a process-local store serves
-// (batch mode and tests).
+// The system clipboard: its text in two forms, 8-bit (CP1251) and Unicode
+// (UTF-16), a picture, and bytes under a MIME type (a metafile as
+// "image/x-emf"). The installed Clipboard answers; until the program's ui
+// layer installs one on the desktop's clipboard, a process-local store
+// serves (batch mode and tests).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace p3 {
+
+// A picture on the clipboard: pixels 0xAARRGGBB, rows top-down.
+struct ClipboardPicture {
+  int32_t Width = 0, Height = 0;
+  std::vector<uint32_t> Pixels;
+  bool operator==(const ClipboardPicture&) const = default;
+};
 
 class Clipboard {
 public:
@@ -19,6 +29,12 @@ public:
   virtual std::u16string GetUnicodeText() = 0;
   // The 8-bit text; Unicode contents come back converted to CP1251.
   virtual std::string GetText8() = 0;
+  virtual void SetPicture(const ClipboardPicture& picture) = 0;
+  // False when the clipboard holds no picture.
+  virtual bool GetPicture(ClipboardPicture& picture) = 0;
+  virtual void SetBytes(std::string_view mime, std::string_view bytes) = 0;
+  // False when the clipboard holds nothing of that type.
+  virtual bool GetBytes(std::string_view mime, std::string& bytes) = 0;
 };
 
 // Holds the text in the process.
@@ -29,11 +45,19 @@ public:
   bool HasUnicodeText() override { return unicode_; }
   std::u16string GetUnicodeText() override;
   std::string GetText8() override;
+  void SetPicture(const ClipboardPicture& picture) override;
+  bool GetPicture(ClipboardPicture& picture) override;
+  void SetBytes(std::string_view mime, std::string_view bytes) override;
+  bool GetBytes(std::string_view mime, std::string& bytes) override;
 
 private:
+  void Clear();
   std::string text8_;
   std::u16string text16_;
   bool unicode_ = false;
+  bool hasPicture_ = false;
+  ClipboardPicture picture_;
+  std::string mime_, bytes_;
 };
 
 // nullptr restores the local store; returns the one installed before.

@@ -1,7 +1,9 @@
-// The drawing side's registration: its step 14 registers the map-layer
-// classes, its step 15 makes the map editor's global objects once.
+// The drawing side's registration: step 8 sets the canvases' default pixel
+// format, step 14 registers the map-layer classes, step 15 makes the map
+// editor's global objects once.
 #include <gtest/gtest.h>
 
+#include "draw/canvas.h"
 #include "draw/map_editor_state.h"
 #include "editors/registration.h"
 #include "geo/layer_init.h"
@@ -49,4 +51,12 @@ TEST_F(AVRInitTest, RegistersTheMapLayerClasses) {
     obj->RefCounter = 1;
     TN_UDBase::ReleaseRef(obj, nullptr);
   }
+}
+
+TEST_F(AVRInitTest, NewCanvasesAreThirtyTwoBitsAfterStartUp) {
+  const uint8_t prev = N_DefPixFmt;
+  N_DefPixFmt = pf24bit;
+  N_AVRInit();
+  EXPECT_EQ(N_DefPixFmt, 7);
+  N_DefPixFmt = prev;
 }

@@ -3,12 +3,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QPointer>
 
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -49,6 +52,36 @@ public:
   bool HasUnicodeText() override { return !QGuiApplication::clipboard()->text().isEmpty(); }
   std::u16string GetUnicodeText() override { return QGuiApplication::clipboard()->text().toStdU16String(); }
   std::string GetText8() override { return p3::FromQString(QGuiApplication::clipboard()->text()); }
+  void SetPicture(const p3::ClipboardPicture& pic) override {
+    QImage img(pic.Width, pic.Height, QImage::Format_ARGB32);
+    for (int y = 0; y < pic.Height; ++y)
+      std::memcpy(img.scanLine(y), pic.Pixels.data() + size_t(y) * size_t(pic.Width), size_t(pic.Width) * 4);
+    QGuiApplication::clipboard()->setImage(img);
+  }
+  bool GetPicture(p3::ClipboardPicture& pic) override {
+    const QImage img = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32);
+    if (img.isNull()) return false;
+    pic.Width = img.width();
+    pic.Height = img.height();
+    pic.Pixels.resize(size_t(pic.Width) * size_t(pic.Height));
+    for (int y = 0; y < pic.Height; ++y)
+      std::memcpy(pic.Pixels.data() + size_t(y) * size_t(pic.Width), img.constScanLine(y), size_t(pic.Width) * 4);
+    return true;
+  }
+  void SetBytes(std::string_view mime, std::string_view bytes) override {
+    auto* data = new QMimeData;
+    data->setData(QString::fromUtf8(mime.data(), qsizetype(mime.size())),
+                  QByteArray(bytes.data(), qsizetype(bytes.size())));
+    QGuiApplication::clipboard()->setMimeData(data);
+  }
+  bool GetBytes(std::string_view mime, std::string& bytes) override {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QString m = QString::fromUtf8(mime.data(), qsizetype(mime.size()));
+    if (!data || !data->hasFormat(m)) return false;
+    const QByteArray b = data->data(m);
+    bytes.assign(b.constData(), size_t(b.size()));
+    return true;
+  }
 };
 
 // The folder dialog of "SelectFilePath": the chosen folder, or the path

@@ -5,8 +5,10 @@
 #include <QGuiApplication>
 
 #include <cmath>
+#include <cstring>
 
 #include "base/gif_codec.h"
+#include "platform/clipboard.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -148,6 +150,12 @@ std::unique_ptr<QImage> N_CreateEmptyBitmap(int Width, int Height, QImage::Forma
 }
 
 void N_CopyBitmapToClipboard(const QImage& Image) {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-  QGuiApplication::clipboard()->setImage(Image);
+  const QImage img = Image.convertToFormat(QImage::Format_ARGB32);
+  p3::ClipboardPicture pic;
+  pic.Width = img.width();
+  pic.Height = img.height();
+  pic.Pixels.resize(size_t(pic.Width) * size_t(pic.Height));
+  for (int y = 0; y < pic.Height; ++y)
+    std::memcpy(pic.Pixels.data() + size_t(y) * size_t(pic.Width), img.constScanLine(y), size_t(pic.Width) * 4);
+  p3::GetClipboard().SetPicture(pic);
 }

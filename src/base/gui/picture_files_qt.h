@@ -28,6 +28,5 @@ std::unique_ptr<QImage> N_LoadBitmapFromFile(std::string_view FileName);
 void N_SaveBitmapToFile(const QImage& Image, std::string_view FileName, TN_ImageFilePar& Params);
 // A picture of that size whose bottom-right pixel is black.
 std::unique_ptr<QImage> N_CreateEmptyBitmap(int Width, int Height, QImage::Format PixelFormat);
-// Puts the picture on the clipboard as an image (needs a QGuiApplication;
-// without one nothing happens).
+// Puts the picture on the clipboard (p3::GetClipboard) as a picture.
 void N_CopyBitmapToClipboard(const QImage& Image);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/gif_codec.h"
+#include "platform/clipboard.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "base/temp_folders.h"
@@ -122,3 +123,23 @@ TEST(PictQt, EmptyBitmap) {
 }
 
 }  // namespace
+
+// A bitmap goes to the installed clipboard as a picture, pixel for pixel.
+TEST(PictQt, BitmapToTheClipboard) {
+  p3::LocalClipboard clip;
+  clip.SetText8("before");
+  p3::Clipboard* prev = p3::SetClipboard(&clip);
+  QImage img(3, 2, QImage::Format_RGB888);
+  img.fill(Qt::white);
+  img.setPixel(2, 1, qRgb(10, 20, 30));
+  N_CopyBitmapToClipboard(img);
+  p3::SetClipboard(prev);
+  p3::ClipboardPicture pic;
+  ASSERT_TRUE(clip.GetPicture(pic));
+  EXPECT_EQ(pic.Width, 3);
+  EXPECT_EQ(pic.Height, 2);
+  ASSERT_EQ(pic.Pixels.size(), 6u);
+  EXPECT_EQ(pic.Pixels[0], 0xFFFFFFFFu);
+  EXPECT_EQ(pic.Pixels[5], 0xFF0A141Eu);
+  EXPECT_EQ(clip.GetText8(), "");
+}

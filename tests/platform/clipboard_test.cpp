@@ -1,0 +1,37 @@
+// The process-local clipboard: each kind of contents (8-bit text, Unicode
+// text, picture, typed bytes) replaces the others, and a reader of another
+// kind finds nothing.
+#include <gtest/gtest.h>
+
+#include "platform/clipboard.h"
+
+namespace {
+
+TEST(LocalClipboard, EachContentsReplacesTheOthers) {
+  p3::LocalClipboard c;
+  p3::ClipboardPicture pic{2, 1, {0xFFFF0000u, 0xFF00FF00u}};
+  p3::ClipboardPicture got;
+  std::string bytes;
+
+  c.SetText8("abc");
+  EXPECT_FALSE(c.GetPicture(got));
+  EXPECT_FALSE(c.GetBytes("image/x-emf", bytes));
+
+  c.SetPicture(pic);
+  EXPECT_EQ(c.GetText8(), "");
+  EXPECT_FALSE(c.HasUnicodeText());
+  ASSERT_TRUE(c.GetPicture(got));
+  EXPECT_EQ(got, pic);
+
+  c.SetBytes("image/x-emf", std::string("\x01\x00\x02", 3));
+  EXPECT_FALSE(c.GetPicture(got));
+  ASSERT_TRUE(c.GetBytes("image/x-emf", bytes));
+  EXPECT_EQ(bytes, std::string("\x01\x00\x02", 3));
+  EXPECT_FALSE(c.GetBytes("image/png", bytes));
+
+  c.SetUnicodeText(u"x");
+  EXPECT_FALSE(c.GetBytes("image/x-emf", bytes));
+  EXPECT_TRUE(c.HasUnicodeText());
+}
+
+}  // namespace
