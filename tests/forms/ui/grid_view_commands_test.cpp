@@ -60,6 +60,10 @@ struct GridViewCommands : GridTypesTest {
   static int32_t HeaderWidth(TK_FrameRAEdit& f, const char* caption) {
     return f.TextWidth(caption) + 2 * f.CellMargin;
   }
+  // Left, top, right, bottom.
+  static std::array<int32_t, 4> SelectionOf(const TK_FrameRAEdit& f) {
+    return {f.Selection.Left, f.Selection.Top, f.Selection.Right, f.Selection.Bottom};
+  }
   static int32_t SelectedCells(TK_FrameRAEdit& f) { return int32_t(f.SGrid->selectionModel()->selectedIndexes().size()); }
 };
 
@@ -171,10 +175,7 @@ TEST_F(GridViewCommands, DataSelectionInBothOrientations) {
     Prepare(data, c.fieldsInCols ? TK_RAFrModeFlags{K_ramFieldsInCols} : TK_RAFrModeFlags{});
     frame.SetCurCell(7, 2);
     frame.SetDataSelection(c.firstField, c.firstRecord, c.lastRecord, c.lastField);
-    EXPECT_EQ(frame.Selection.Left, c.left) << c.what;
-    EXPECT_EQ(frame.Selection.Top, c.top) << c.what;
-    EXPECT_EQ(frame.Selection.Right, c.right) << c.what;
-    EXPECT_EQ(frame.Selection.Bottom, c.bottom) << c.what;
+    EXPECT_EQ(SelectionOf(frame), (std::array<int32_t, 4>{c.left, c.top, c.right, c.bottom})) << c.what;
     EXPECT_EQ(frame.CurGridCol, c.curCol) << c.what;
     EXPECT_EQ(frame.CurGridRow, c.curRow) << c.what;
     const int32_t cells = c.left < 0 ? 0 : (c.right - c.left + 1) * (c.bottom - c.top + 1);
@@ -220,8 +221,7 @@ TEST_F(GridViewCommands, CurrentCellMovedClampedAndScrolledIntoView) {
     EXPECT_EQ(frame.CurDataCol, c.dataCol) << c.what;
     EXPECT_EQ(frame.CurDataRow, c.dataRow) << c.what;
     // the cell alone is selected and is the view's current index
-    EXPECT_EQ(frame.Selection.Left, c.gridCol) << c.what;
-    EXPECT_EQ(frame.Selection.Bottom, c.gridRow) << c.what;
+    EXPECT_EQ(SelectionOf(frame), (std::array<int32_t, 4>{c.gridCol, c.gridRow, c.gridCol, c.gridRow})) << c.what;
     ASSERT_EQ(SelectedCells(frame), 1) << c.what;
     EXPECT_EQ(frame.SGrid->selectionModel()->selectedIndexes()[0], frame.SGrid->currentIndex()) << c.what;
     EXPECT_EQ(frame.SGrid->currentIndex().column(), c.gridCol - 1) << c.what;
