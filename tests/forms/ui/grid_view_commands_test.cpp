@@ -364,9 +364,11 @@ TEST_F(GridViewCommands, NewRecordCountGivesRecordColumnsTheirWidth) {
   }
   // fitted to the window afterwards
   TK_FrameRAEdit frame;
-  frame.resize(1000, 400);
+  frame.resize(3000, 400);
   TK_FRAData data(&frame);
   Prepare(data, {K_ramFitColsToWindow}, K_crmByData, 40);
+  EXPECT_EQ(frame.GetGridWidth(), 3000);  // fitted once the cells point at the data
+  frame.resize(1000, 400);
   data.SetNewData(NewSlot(3));
   EXPECT_EQ(frame.GetGridWidth(), 1000);
   int32_t sum = 0;
