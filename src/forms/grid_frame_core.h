@@ -85,6 +85,12 @@ public:
   int32_t GetCellState(int32_t dataCol, int32_t dataRow);
   void GetCellDataPath(int32_t dataCol, int32_t dataRow, std::string& path) const;
 
+  // ---- marks ----
+  // Told after a field's (record's) mark was toggled, with the mark lists
+  // already updated; the grid repaints afterwards.
+  std::function<void(int32_t dataCol)> OnColMarkChange;
+  std::function<void(int32_t dataRow)> OnRowMarkChange;
+
 protected:
   TK_RAFViewer* DefViewer = nullptr;
   TK_RAFViewer* RefViewer = nullptr;

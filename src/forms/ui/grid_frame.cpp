@@ -239,6 +239,7 @@ TK_FrameRAEdit::TK_FrameRAEdit(QWidget* owner) : QWidget(owner) {
   SGrid->horizontalHeader()->setMinimumSectionSize(0);
   SGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
   InstallHeadersAndFilters();
+  CreateWidthModeMenu();
 }
 
 TK_FrameRAEdit::~TK_FrameRAEdit() {
@@ -375,7 +376,7 @@ void TK_FrameRAEdit::MeasureAndSetWidths() {
   if (!FieldsInCols() && Columns)
     for (const TK_RAFColumn& c : *Columns) rowsLimit = std::max(rowsLimit, c.MaxWidth);
   std::vector<int32_t> header(dataLines, 0), data(dataLines, 0), widths(dataLines, 0);
-  std::vector<uint8_t> excluded(dataLines, 0), separator(dataLines, 0);
+  std::vector<uint8_t> excluded(dataLines, 0), fixedWidth(dataLines, 0);
   for (size_t i = 0; i < dataLines; ++i) {
     const int32_t g = int32_t(i) + 1;
     int32_t dc, dr;
@@ -385,10 +386,15 @@ void TK_FrameRAEdit::MeasureAndSetWidths() {
       excluded[i] = 1;
       continue;
     }
+    if (recordColWidth_ >= 0 && !FieldsInCols()) {
+      widths[i] = recordColWidth_;
+      excluded[i] = fixedWidth[i] = 1;  // neither compacted nor widened
+      continue;
+    }
     const TK_RAFColumn* col = FieldsInCols() && Columns ? &(*Columns)[size_t(line)] : nullptr;
     if (col && col->Flags.Has(K_racSeparator)) {
       header[i] = data[i] = widths[i] = sepWidth;
-      excluded[i] = separator[i] = 1;
+      excluded[i] = fixedWidth[i] = 1;
       continue;
     }
     header[i] = (!FieldsInCols() && emptyHeaderRow) ? 0 : TextWidth(HeaderText(FieldsInCols(), g)) + pad;
@@ -410,7 +416,7 @@ void TK_FrameRAEdit::MeasureAndSetWidths() {
   }
   if (mode == K_crmCompact) K_CompactLineWidths(widths, excluded, CompactAvailableWidth());
   for (size_t i = 0; i < dataLines; ++i)
-    if (mode != K_crmNormal && !separator[i]) widths[i] = std::max({widths[i], minWidth, sepWidth});
+    if (mode != K_crmNormal && !fixedWidth[i]) widths[i] = std::max({widths[i], minWidth, sepWidth});
   if (Modes.Has(K_ramSingleRecord) && !FieldsInCols() && !widths.empty()) {
     const int32_t widest = *std::max_element(widths.begin(), widths.end());
     std::fill(widths.begin(), widths.end(), widest);
@@ -456,6 +462,8 @@ void TK_FrameRAEdit::SetGridInfo(const TK_RAFrModeFlags& modes, TK_RAFCArray& co
   TK_FrameRAEditCore::SetGridInfo(modes, columns, cellColorInds, rowColorInds, rowCaptions, rowCount, frDescr);
   if (!Rebuilding) CurGridCol = CurGridRow = 0;
   if (!keep) textWidths_.assign(size_t(RowCount), std::vector<int32_t>(size_t(ColCount), -1));
+  recordColWidth_ = -1;
+  SyncMarkLists();
   model_->Reset();
   MeasureAndSetWidths();
   Selection = {};
@@ -469,8 +477,20 @@ void TK_FrameRAEdit::SetGridInfo(const TK_RAFrModeFlags& modes, TK_RAFCArray& co
 void TK_FrameRAEdit::SetRowsCount(int32_t count, bool resetColMap) {
   TK_FrameRAEditCore::SetRowsCount(count, resetColMap);
   textWidths_.assign(size_t(RowCount), std::vector<int32_t>(size_t(ColCount), -1));
+  SyncMarkLists();
+  // fields as rows: every record column as wide as the description says
+  // (the grid's default width when it says 0) until the next rebuild
+  recordColWidth_ = -1;
+  if (!FieldsInCols()) {
+    const int32_t w = FrDescr ? FrDescr->ElemColWidth.Get() : 0;
+    recordColWidth_ = w > 0 ? w : SGrid->horizontalHeader()->defaultSectionSize();
+  }
   model_->Reset();
   MeasureAndSetWidths();
+  FitColsToWindow();
+  Selection = {};
+  SGrid->clearSelection();
+  FitOwnerForm();
 }
 
 void TK_FrameRAEdit::GrowRows(int32_t rows) {
@@ -484,11 +504,15 @@ void TK_FrameRAEdit::CellPointersSet() {
   model_->Sync();
   textWidths_.assign(size_t(RowCount), std::vector<int32_t>(size_t(ColCount), -1));
   MeasureAndSetWidths();
+  FitColsToWindow();
   Repaint();
 }
 
 void TK_FrameRAEdit::FreeContext() {
   TK_FrameRAEditCore::FreeContext();
+  MarkedCols.clear();
+  MarkedRows.clear();
+  recordColWidth_ = -1;
   textWidths_.clear();
   if (model_) model_->Reset();
 }
@@ -499,6 +523,8 @@ void TK_FrameRAEdit::RebuildGridInfo() {
   if (!Columns || !FrDescr) return;
   const bool shift = p3::AsyncKeyDown(p3::VK_SHIFT), ctrl = p3::AsyncKeyDown(p3::VK_CONTROL);
   forcedMode_ = shift && ctrl ? K_crmByData : shift ? K_crmNormal : ctrl ? K_crmCompact : -1;
+  CheckWidthModeItem(WidthMode());
+  recordColWidth_ = -1;
   Rebuilding = true;
   MeasureAndSetWidths();
   Rebuilding = false;
@@ -632,6 +658,7 @@ void TK_FrameRAEdit::ToggleColMark(int32_t field) {
   } else {
     MarkedCols.erase(std::remove(MarkedCols.begin(), MarkedCols.end(), field), MarkedCols.end());
   }
+  if (OnColMarkChange) OnColMarkChange(field);
   Repaint();
 }
 
@@ -647,6 +674,7 @@ void TK_FrameRAEdit::ToggleRowMark(int32_t record) {
   } else {
     MarkedRows.erase(std::remove(MarkedRows.begin(), MarkedRows.end(), record), MarkedRows.end());
   }
+  if (OnRowMarkChange) OnRowMarkChange(record);
   Repaint();
 }
 

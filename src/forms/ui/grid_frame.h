@@ -13,6 +13,8 @@
 #include "forms/grid_frame_core.h"
 
 class QAbstractTableModel;
+class QAction;
+class QMenu;
 class QAbstractButton;
 class QPainter;
 class TK_RAGridModel;
@@ -137,4 +139,41 @@ private:
   int32_t KeptTextWidth(int32_t dataCol, int32_t dataRow);
   int32_t LineWidth(int32_t line, bool kept);
   bool FieldsInCols() const { return Modes.Has(K_ramFieldsInCols); }
+
+  // ---- the width-mode menu, selection by data lines, the current cell ----
+public:
+  // Radio items Compact, ByData, ByHeader and Normal; each triggers its
+  // width-mode action. When the menu pops up the stored mode's item is
+  // checked; a rebuild checks the mode it uses.
+  QMenu* PURebuildViewMenu = nullptr;
+  QAction *PUMItemCompact = nullptr, *PUMItemByData = nullptr, *PUMItemByHeader = nullptr, *PUMItemNormal = nullptr;
+  // The four width-mode actions: the description's ColResizeMode set to
+  // 0, 1, 3 or 2 and the grid rebuilt.
+  QAction *SetColResizeByData = nullptr, *SetColResizeByHeader = nullptr, *SetColResizeCompact = nullptr,
+          *SetColResizeNormal = nullptr;
+  void SetColResizeByDataExecute();
+  void SetColResizeByHeaderExecute();
+  void SetColResizeCompactExecute();
+  void SetColResizeNormalExecute();
+  void RebuildViewMenuPopup();
+  // The radio item of a width mode (K_crm...).
+  QAction* WidthModeItem(int32_t mode) const;
+  // SetGridSelection in data lines: each index + 1, turned when fields are
+  // rows; the special values -2 (clear) and -3 (the current line's header)
+  // are passed on as they are.
+  void SetDataSelection(int32_t firstField, int32_t firstRecord, int32_t lastRecord, int32_t lastField);
+  // The grid's current cell moved to grid line dataColLine of fields and
+  // dataRowLine of records (1: the first data line), clamped to the data
+  // lines, selected alone and scrolled into view.
+  void SetGridCurCell(int32_t dataColLine, int32_t dataRowLine);
+  // The same in grid coordinates.
+  void ScrollToRecord(int32_t gridCol, int32_t gridRow);
+
+private:
+  int32_t recordColWidth_ = -1;  // fields as rows after SetRowsCount: every record column's width
+  void SetWidthMode(uint8_t mode);
+  void CheckWidthModeItem(int32_t mode);
+  // Drops from MarkedCols and MarkedRows what is no longer marked or shown.
+  void SyncMarkLists();
+  void CreateWidthModeMenu();
 };
