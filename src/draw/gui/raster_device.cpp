@@ -163,6 +163,30 @@ void N_StretchPixRect(QImage& Dst, const TRect& DR, const QImage& Src, const TRe
   p.drawImage(QRect(DR.Left, DR.Top, dw, dh), Src, QRect(SR.Left, SR.Top, sw, sh));
 }
 
+void N_DrawPixelsGrid(QPainter& P, const TRect& R, int32_t X0, int32_t Y0, int32_t StepX, int32_t StepY) {
+  if (StepX <= 0 || StepY <= 0) return;
+  P.save();
+  P.setRenderHint(QPainter::Antialiasing, false);
+  QPen pen(Qt::white, 0, Qt::DotLine);
+  pen.setCapStyle(Qt::FlatCap);
+  P.setPen(pen);
+  P.setBackgroundMode(Qt::OpaqueMode);
+  P.setBackground(Qt::black);
+  const double w = double(R.Right - R.Left + 1), h = double(R.Bottom - R.Top + 1);
+  const int nx = int(std::floor(w / StepX));
+  const int ny = int(std::nearbyint(h / StepY));  // half-way to even, as the grid always was
+  // A flat cap leaves out the end point, as a line to (x, y) does.
+  for (int i = 0; i < nx; ++i) {
+    const int x = X0 + StepX * i;
+    P.drawLine(x, R.Top, x, R.Bottom);
+  }
+  for (int j = 0; j < ny; ++j) {
+    const int y = Y0 + StepY * j;
+    P.drawLine(R.Left, y, R.Right, y);
+  }
+  P.restore();
+}
+
 void N_UseRasterCanvasDevice() {
   QFont::insertSubstitution("Arial", N_BundledFontFamily);
   N_SetCanvasDeviceFactory([]() -> std::unique_ptr<TN_CanvasDevice> { return std::make_unique<TN_RasterDevice>(); });

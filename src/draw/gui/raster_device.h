@@ -107,6 +107,12 @@ uint32_t N_ColorRefToArgb(int32_t Color);
 void N_CopyPixRect(QImage& Dst, TPoint D, const QImage& Src, const TRect& R);
 void N_CopyPixRects(QImage& Dst, const QImage& Src, const TN_IRArray& Rects, int32_t N, int32_t DX, int32_t DY);
 void N_StretchPixRect(QImage& Dst, const TRect& DR, const QImage& Src, const TRect& SR);
+// The pixel grid of magnified raster views, on the window's painter: white
+// and black dotted lines, Floor(width / StepX) vertical ones at X0 + StepX * i
+// (from Top to Bottom, the last pixel left out) and Round(height / StepY)
+// horizontal ones at Y0 + StepY * j (from Left to Right likewise). A step not
+// above 0 draws nothing.
+void N_DrawPixelsGrid(QPainter& P, const TRect& R, int32_t X0, int32_t Y0, int32_t StepX, int32_t StepY);
 // New canvases draw on the raster device; "Arial" resolves to the bundled
 // Liberation Sans. Needs a QGuiApplication for text.
 void N_UseRasterCanvasDevice();

@@ -264,3 +264,51 @@ TEST(RasterCanvas, ArialResolvesToTheBundledFont) {
 }
 
 }  // namespace
+
+// The magnified view's pixel grid: Floor of the width over the step gives the
+// vertical lines, Round (half-way to even) of the height the horizontal ones;
+// every line leaves out its last pixel and is drawn in white and black dots.
+TEST(PixelsGrid, LinesByFloorAndRoundWithTheirLastPixelLeftOut) {
+  p3test::EnsureGuiApp();
+  const QRgb red = qRgb(255, 0, 0);
+  struct Case {
+    int size, step, verticals, horizontals;
+  } cases[] = {{22, 4, 5, 6}, {18, 4, 4, 4}, {20, 5, 4, 4}};
+  for (const Case& c : cases) {
+    QImage img(c.size + 4, c.size + 4, QImage::Format_RGB32);
+    img.fill(red);
+    {
+      QPainter p(&img);
+      N_DrawPixelsGrid(p, TRect{0, 0, c.size - 1, c.size - 1}, 0, 0, c.step, c.step);
+    }
+    auto on = [&](int x, int y) { return img.pixel(x, y) != red; };
+    // The columns holding a vertical line: every pixel from the top down to
+    // one before the bottom is white or black.
+    for (int x = 0; x < c.size + 4; ++x) {
+      const bool line = x % c.step == 0 && x / c.step < c.verticals;
+      int lit = 0;
+      for (int y = 0; y < c.size - 1; ++y)
+        if (y % c.step != 0 || y / c.step >= c.horizontals) lit += on(x, y);
+      if (line) EXPECT_EQ(lit, c.size - 1 - std::min(c.horizontals, (c.size - 2) / c.step + 1)) << c.size << " x " << x;
+      else EXPECT_EQ(lit, 0) << c.size << " x " << x;
+    }
+    for (int y = 0; y < c.size + 4; ++y) {
+      const bool line = y % c.step == 0 && y / c.step < c.horizontals;
+      EXPECT_EQ(on(c.size - 2, y), line) << c.size << " y " << y;  // no vertical line so far right
+      EXPECT_FALSE(on(c.size - 1, y)) << "the last pixel of a row is left out, size " << c.size;
+    }
+    bool white = false, black = false;
+    for (int x = 0; x < c.size - 1; ++x) {
+      white |= img.pixel(x, 0) == qRgb(255, 255, 255);
+      black |= img.pixel(x, 0) == qRgb(0, 0, 0);
+    }
+    EXPECT_TRUE(white && black) << "dots of both colours";
+  }
+  QImage img(8, 8, QImage::Format_RGB32);
+  img.fill(red);
+  {
+    QPainter p(&img);
+    N_DrawPixelsGrid(p, TRect{0, 0, 7, 7}, 0, 0, 0, 2);
+  }
+  EXPECT_EQ(img.pixel(0, 0), red) << "a step of 0 draws nothing";
+}
