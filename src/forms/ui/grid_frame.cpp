@@ -126,6 +126,7 @@ TK_FrameRAEdit::TK_FrameRAEdit(QWidget* owner) : QWidget(owner) {
   SGrid->verticalHeader()->setMinimumSectionSize(0);
   SGrid->horizontalHeader()->setMinimumSectionSize(0);
   SGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  InitEditing();
 }
 
 TK_FrameRAEdit::~TK_FrameRAEdit() {
