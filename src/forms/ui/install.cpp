@@ -7,6 +7,7 @@
 #include "forms/dialog_routines.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/info_forms.h"
+#include "forms/ui/record_editor.h"
 #include "platform/files.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/record_lists.h"
@@ -63,6 +64,7 @@ TN_InfoFormTextView& InfoFormTextView() {
 }  // namespace
 
 void N_InstallFormsUi() {
+  K_InstallRAEditForms();
   N_SetMessageDlgHook(&N_MessageDlgByForm);
   N_SetEditStringDlgHook(&N_EditStringByForm);
   N_SetSelectStringDlgHook(&N_SelectStringByForm);
@@ -86,6 +88,7 @@ void N_InstallFormsUi() {
 }
 
 void N_UninstallFormsUi() {
+  K_SetRAEditByContHook(nullptr);
   N_SetMessageDlgHook(nullptr);
   N_SetEditStringDlgHook(nullptr);
   N_SetSelectStringDlgHook(nullptr);
