@@ -45,7 +45,7 @@ bool TK_FrameRAEditCore::CanEditInline(int32_t dataCol, int32_t dataRow, bool ch
   if (ShiftState & 4) return true;
   if (col->Flags.Has(K_racSwitchBits) || col->Flags.Has(K_racUseVEList)) return false;
   int32_t code;
-  if (GetCellEditor(dataCol, dataRow, code) || code != K_raeNone) return false;
+  if (GetCellEditor(dataCol, dataRow, code) || code == K_raeNoEditor) return false;
   return !(col->FieldType.TypeCode == K_isUDRef && (col->FieldType.TypeFlags & K_ffLowMask) == 0);
 }
 

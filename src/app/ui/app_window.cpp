@@ -14,6 +14,7 @@
 
 #include "app/ui/main_form.h"
 #include "atlas/archive_layout.h"
+#include "atlas/ui/editor_registration.h"
 #include "base/info_watch.h"
 #include "forms/ui/info_forms.h"
 #include "forms/form_state.h"
@@ -103,6 +104,7 @@ int K_RunMainWindow(int& argc, char** argv) {
   p3::ProcessMessagesHook prevPump = p3::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
   N_InitFormFramework();
   N_InstallFormsUi();
+  K_InstallAtlasEditorsUi();
 
   // The main form first: closing it ends the loop.
   QPointer<TK_FormKovra> mainForm = K_GetFormKovra();

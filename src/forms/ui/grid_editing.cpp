@@ -11,7 +11,10 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
+#include <QItemSelectionModel>
+
 #include <algorithm>
+#include <climits>
 
 #include "base/clipboard_text.h"
 #include "base/table_text.h"
@@ -67,6 +70,19 @@ void TK_FrameRAEdit::InitEditing() {
   SGrid->installEventFilter(this);
   SGrid->viewport()->installEventFilter(this);
   SGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // a selection made with the mouse or keys is the commands' selection
+  connect(SGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    const QItemSelection sel = SGrid->selectionModel()->selection();
+    if (sel.isEmpty()) return;
+    TGridRect r{INT32_MAX, INT32_MAX, -1, -1};
+    for (const QItemSelectionRange& i : sel) {
+      r.Left = std::min(r.Left, i.left() + 1);
+      r.Top = std::min(r.Top, i.top() + 1);
+      r.Right = std::max(r.Right, i.right() + 1);
+      r.Bottom = std::max(r.Bottom, i.bottom() + 1);
+    }
+    Selection = r;
+  });
   auto add = [this](const char* name, const std::string& caption, std::function<void()> run) {
     auto* a = new QAction(p3::ToQString(caption), this);
     a->setObjectName(name);
@@ -287,7 +303,7 @@ void TK_FrameRAEdit::StartInlineEdit(const std::string& text) {
 }
 
 void TK_FrameRAEdit::InlineEditExit() {
-  if (!InlineEdit->isVisible()) return;
+  if (InlineEdit->isHidden()) return;
   InlineEdit->hide();
   const std::string text = p3::FromQString(InlineEdit->text());
   if (text != EditText) {
@@ -441,7 +457,7 @@ void TK_FrameRAEdit::CopySelectionToBuffer() {
     const TK_RAFColumn* col = ColumnAt(dc);
     if (!col || col->Flags.Has(K_racSeparator)) continue;
     const TK_SPLDataType t(col->FieldType.TypeCode, col->FieldType.TypeFlags & ~uint32_t(K_ffCountUDRef | K_ffNotCountUDRef));
-    TK_RArray* a = K_RCreateByTypeCode(std::max(r1 - r0 + 1, 0), 1, t);
+    TK_RArray* a = K_RCreateByTypeCode(std::max(r1 - r0 + 1, 0), 1 | 4, t);  // counting, array flags kept
     for (int32_t rl = r0; rl <= r1 && rl < int32_t(RowInds.size()); ++rl)
       if (const void* p = CellPtr(dc, RowInds[size_t(rl)]))
         K_MoveSPLData(p, a->ElemPtr(rl - r0), t, K_mdfCountUDRef | K_mdfDeepCopy);
@@ -489,8 +505,7 @@ bool TK_FrameRAEdit::PasteMatrix(uint8_t mode, int32_t srcCols, int32_t srcRows,
                                  const std::function<void(int32_t, int32_t, void*, TK_RAFColumn&)>& put) {
   if (Modes.Has(K_ramReadOnly) || srcCols <= 0 || srcRows <= 0) return false;
   TGridRect sel = Selection;
-  const bool none = sel.Left < 0;
-  if (none) sel = {CurGridCol, CurGridRow, CurGridCol, CurGridRow};
+  if (sel.Left < 0) sel = {1, 1, GridColCount() - 1, GridRowCount() - 1};  // nothing selected: all lines
   int32_t recFirst = std::max(1, FieldsInCols() ? sel.Top : sel.Left);
   int32_t recLast = FieldsInCols() ? sel.Bottom : sel.Right;
   int32_t fldFirst = std::max(1, FieldsInCols() ? sel.Left : sel.Top);

@@ -89,6 +89,7 @@ void N_InstallFormsUi() {
 
 void N_UninstallFormsUi() {
   K_SetRAEditByContHook(nullptr);
+  K_FreeRAFClipBuffer();  // the copied values hold their objects until now
   N_SetMessageDlgHook(nullptr);
   N_SetEditStringDlgHook(nullptr);
   N_SetSelectStringDlgHook(nullptr);
