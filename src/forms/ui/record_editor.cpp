@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/exceptions.h"
@@ -99,8 +100,14 @@ void TK_FormRAEdit::InitState() {
   FRAData->SetOnDataChange([this] { SetChangedLook(); });
   FRAData->SetOnDataSaved([this] { SetUnchangedLook(); });
   FrameRAEdit->OnDataApply = [this] { ApplyExecute(); };
-  FrameRAEdit->OnCancelToAll = [this] { CancelToAllExecute(); };
-  FrameRAEdit->OnOKToAll = [this] { OKToAllExecute(true); };
+  // A nested editor asks from inside its own close: this window closes
+  // once that close is over, so a chain of editors closes one by one.
+  FrameRAEdit->OnCancelToAll = [this] {
+    QTimer::singleShot(0, this, [this] { GuardedRun([this] { CancelToAllExecute(); }); });
+  };
+  FrameRAEdit->OnOKToAll = [this] {
+    QTimer::singleShot(0, this, [this] { GuardedRun([this] { OKToAllExecute(true); }); });
+  };
 }
 
 void TK_FormRAEdit::SetChangedLook() {
