@@ -20,6 +20,7 @@
 #include "base/table_text.h"
 #include "forms/ui/base_form.h"
 #include "forms/ui/grid_frame.h"
+#include "forms/ui/search_replace.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -143,8 +144,8 @@ void TK_FrameRAEdit::InitEditing() {
   add("ScrollToLastRow", p3::Ru("Последняя запись "), [this] { ScrollToLastRow(); });
   add("SetPasteFromClipboardMode", p3::Ru("Режим вставки из буфера ..."), [] {});
   add("SendFVals", p3::Ru("Рассылка данных ..."), [] {});
-  add("Search", p3::Ru("Найти ..."), [] {});
-  add("Replace", p3::Ru("Замена"), [] {});
+  add("Search", p3::Ru("Найти ..."), [this] { K_ShowRASearchReplace(this, false); });
+  add("Replace", p3::Ru("Замена"), [this] { K_ShowRASearchReplace(this, true); });
 }
 
 bool TK_FrameRAEdit::eventFilter(QObject* watched, QEvent* event) {
