@@ -329,9 +329,15 @@ TK_FrameRAEdit::TGridRect LinesRect(const TK_FrameRAEdit& f, bool records, int32
 }  // namespace
 
 void TK_FrameRAEdit::InsRows(int32_t pos, int32_t count) {
-  const int32_t oldLen = int32_t(RowInds.size());
+  const int32_t oldLen = int32_t(RowInds.size()), oldRows = RowCount;
   if (!InsRecordLines(pos, count)) return;
-  Relayout();
+  if (RowCount > oldRows && textWidths_.size() == size_t(RowCount)) {
+    // the data side grew the grid (measured, model reset): only the order moved
+    emit SGrid->model()->layoutAboutToBeChanged();
+    emit SGrid->model()->layoutChanged();
+  } else {
+    Relayout();
+  }
   const int32_t first = pos > 0 && pos < oldLen ? pos : oldLen;
   const TGridRect r = LinesRect(*this, true, first, first + count - 1);
   SetGridSelection(r.Left, r.Top, r.Bottom, r.Right);
