@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "forms/ui/language_texts.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -88,6 +89,7 @@ TK_FormRAEdit::TK_FormRAEdit(QWidget* AParent) : TN_BaseForm(AParent) {
   bind(BtOK, ActOK);
   bind(BtOKToAll, ActOKToAll);
   FRAData = new TK_FRAData(FrameRAEdit);
+  K_ApplyLangTextsToComponents(this);
 }
 
 TK_FormRAEdit::~TK_FormRAEdit() { delete FRAData; }

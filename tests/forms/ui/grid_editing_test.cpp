@@ -16,6 +16,7 @@
 #include "base/clipboard_text.h"
 #include "platform/clipboard.h"
 #include "platform/text.h"
+#include "platform/ui/messages_qt.h"
 #include "tree/typed_values.h"
 
 using namespace gridtest;
