@@ -21,6 +21,7 @@
 #include "forms/ui/base_form.h"
 #include "forms/ui/grid_frame.h"
 #include "forms/ui/search_replace.h"
+#include "forms/ui/value_delivery.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -143,7 +144,14 @@ void TK_FrameRAEdit::InitEditing() {
   add("ScrollToFirstRow", p3::Ru("Первая запись "), [this] { ScrollToFirstRow(); });
   add("ScrollToLastRow", p3::Ru("Последняя запись "), [this] { ScrollToLastRow(); });
   add("SetPasteFromClipboardMode", p3::Ru("Режим вставки из буфера ..."), [] {});
-  add("SendFVals", p3::Ru("Рассылка данных ..."), [] {});
+  add("SendFVals", p3::Ru("Рассылка данных ..."), [this] {
+    if (!DeliveryForm) {
+      DeliveryForm = new TK_FRADataDeliveryForm;
+      DeliveryForm->ShowFor(this);
+    } else {
+      DeliveryForm->show();
+    }
+  });
   add("Search", p3::Ru("Найти ..."), [this] { K_ShowRASearchReplace(this, false); });
   add("Replace", p3::Ru("Замена"), [this] { K_ShowRASearchReplace(this, true); });
 }

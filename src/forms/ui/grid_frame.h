@@ -19,6 +19,7 @@ class QAction;
 class QLineEdit;
 class QToolButton;
 class TK_RArray;
+class TK_FRADataDeliveryForm;
 class TK_RAGridModel;
 
 class TK_FrameRAEdit : public QWidget, public TK_FrameRAEditCore {
@@ -92,6 +93,7 @@ public:
   QAction* Action(const std::string& name) const;
   std::vector<std::vector<std::string>> ActionGroups;
   std::function<bool(int key, Qt::KeyboardModifiers mods)> OnGridKeyDown;
+  TK_FRADataDeliveryForm* DeliveryForm = nullptr;  // the open value delivery form; it clears this on close
   void* OwnerFormPtr() override;
   void InsRows(int32_t pos, int32_t count);
   void DelRows(int32_t first, int32_t count);
