@@ -28,19 +28,11 @@
 #include "tree/type_codes.h"
 #include "tree/type_descriptors.h"
 #include "../bench_ratio.h"
+#include "../qt_app.h"
 #include "../bench_units.h"
 #include "../smoke_mode.h"
 
 namespace {
-
-void EnsureGridBenchApp() {
-  static int argc = 1;
-  static char name[] = "forms_bench";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  new QApplication(argc, argv);
-}
 
 // The peer's model: six doubles per row in one vector.
 class PeerModel : public QAbstractTableModel {
@@ -82,7 +74,7 @@ struct Setup {
   p3::LocalClipboard clipboard;
   p3::Clipboard* prevClipboard = nullptr;
   explicit Setup(int32_t n) {
-    EnsureGridBenchApp();
+    p3bench::EnsureQtApp("forms_bench");
     p3::HeapInit();
     K_AUDTreeInit();
     K_ASPLInit();
@@ -131,6 +123,15 @@ void FillPeer(PeerModel& m, int32_t n) {
     }
 }
 
+// The peer's model filled like the records, shown in a bare table view.
+void ShowPeer(PeerModel& m, QTableView& view, int32_t n) {
+  FillPeer(m, n);
+  view.setModel(&m);
+  view.resize(800, 400);
+  view.show();
+  QCoreApplication::processEvents();
+}
+
 void BM_InlineEdits(benchmark::State& st) {
   const int32_t n = int32_t(st.range(0)), edits = p3bench::SmokeMode() ? 20 : 1000;
   Setup s(n);
@@ -140,12 +141,8 @@ void BM_InlineEdits(benchmark::State& st) {
   s.Prepare(data, {K_ramFieldsInCols});
   frame.show();
   PeerModel model;
-  FillPeer(model, n);
   QTableView view;
-  view.setModel(&model);
-  view.resize(800, 400);
-  view.show();
-  QCoreApplication::processEvents();
+  ShowPeer(model, view, n);
   int32_t k = 0, j = 0;
   p3bench::AlternateRatio(
       st, "setData_qt",
@@ -180,12 +177,8 @@ void BM_InsertDeleteRecords(benchmark::State& st) {
   s.Prepare(data, {K_ramFieldsInCols, K_ramAddRows, K_ramInsRows});
   frame.show();
   PeerModel model;
-  FillPeer(model, n);
   QTableView view;
-  view.setModel(&model);
-  view.resize(800, 400);
-  view.show();
-  QCoreApplication::processEvents();
+  ShowPeer(model, view, n);
   p3bench::AlternateRatio(
       st, "beginInsertRows_qt",
       [&] {

@@ -16,18 +16,10 @@
 #include "platform/heap.h"
 #include "tree/startup.h"
 #include "../bench_ratio.h"
+#include "../qt_app.h"
 #include "../smoke_mode.h"
 
 namespace {
-
-void EnsureBenchApp() {
-  static int argc = 1;
-  static char name[] = "forms_bench";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  new QApplication(argc, argv);
-}
 
 std::string Name(int i) {
   char buf[16];
@@ -36,7 +28,7 @@ std::string Name(int i) {
 }
 
 void BM_ReSortChilds(benchmark::State& st) {
-  EnsureBenchApp();
+  p3bench::EnsureQtApp("forms_bench");
   p3::HeapInit();
   K_AUDTreeInit();
   const int n = int(st.range(0));

@@ -159,6 +159,18 @@ void MoveTailTo(std::vector<int32_t>& map, int32_t pos, int32_t count) {
   std::rotate(map.begin() + pos, map.end() - count, map.end());
 }
 
+// Lines first .. first + count - 1 leave the map (the data side hears first).
+bool DelMapLines(std::vector<int32_t>& map, const std::function<void(int32_t, int32_t)>& onDel, int32_t first,
+                 int32_t count) {
+  const int32_t len = int32_t(map.size());
+  if (len <= 1 || first < 1 || count <= 0) return false;
+  count = std::min(count, len - first);
+  if (count <= 0) return false;
+  if (onDel) onDel(first, count);
+  map.erase(map.begin() + first, map.begin() + first + count);
+  return true;
+}
+
 }  // namespace
 
 bool TK_FrameRAEditCore::InsRecordLines(int32_t pos, int32_t count, bool onPaste) {
@@ -178,13 +190,7 @@ bool TK_FrameRAEditCore::InsRecordLines(int32_t pos, int32_t count, bool onPaste
 }
 
 bool TK_FrameRAEditCore::DelRecordLines(int32_t first, int32_t count, bool onPaste) {
-  const int32_t len = int32_t(RowInds.size());
-  if (!Modes.Has(onPaste ? K_ramAddRowsOnPaste : K_ramAddRows) || len <= 1 || first < 1 || count <= 0) return false;
-  count = std::min(count, len - first);
-  if (count <= 0) return false;
-  if (OnDelRows) OnDelRows(first, count);
-  RowInds.erase(RowInds.begin() + first, RowInds.begin() + first + count);
-  return true;
+  return Modes.Has(onPaste ? K_ramAddRowsOnPaste : K_ramAddRows) && DelMapLines(RowInds, OnDelRows, first, count);
 }
 
 bool TK_FrameRAEditCore::InsFieldLines(int32_t pos, int32_t count, bool onPaste) {
@@ -199,13 +205,8 @@ bool TK_FrameRAEditCore::InsFieldLines(int32_t pos, int32_t count, bool onPaste)
 }
 
 bool TK_FrameRAEditCore::DelFieldLines(int32_t first, int32_t count, bool onPaste) {
-  const int32_t len = int32_t(ColInds.size());
-  if (!Modes.Has(onPaste ? K_ramAddColsOnPaste : K_ramAddCols) || RowCount < 1 || len <= 1 || first < 1 || count <= 0) return false;
-  count = std::min(count, len - first);
-  if (count <= 0) return false;
-  if (OnDelCols) OnDelCols(first, count);
-  ColInds.erase(ColInds.begin() + first, ColInds.begin() + first + count);
-  return true;
+  return Modes.Has(onPaste ? K_ramAddColsOnPaste : K_ramAddCols) && RowCount >= 1 &&
+         DelMapLines(ColInds, OnDelCols, first, count);
 }
 
 void TK_FrameRAEditCore::MoveLine(bool fields, int32_t from, int32_t to) {

@@ -30,15 +30,6 @@
 
 namespace {
 
-// Runs a command; an error it raises is shown, never left to Qt's loop.
-template <class F> void Guarded(F&& f) {
-  try {
-    f();
-  } catch (const p3::Exception& e) {
-    p3::MessageDlg(e.Message(), p3::mtError, p3::mbOK);
-  }
-}
-
 uint8_t ShiftOf(Qt::KeyboardModifiers m) {
   return uint8_t(((m & Qt::ShiftModifier) ? 1 : 0) | ((m & Qt::ControlModifier) ? 2 : 0) |
                  ((m & Qt::AltModifier) ? 4 : 0));
@@ -68,7 +59,7 @@ void TK_FrameRAEdit::InitEditing() {
   BtExtEditor->setObjectName("BtExtEditor");
   BtExtEditor->setText("...");
   BtExtEditor->hide();
-  connect(BtExtEditor, &QToolButton::clicked, this, [this] { Guarded([this] { CallCellEditor(); }); });
+  connect(BtExtEditor, &QToolButton::clicked, this, [this] { K_RunGuarded([this] { CallCellEditor(); }); });
   SGrid->installEventFilter(this);
   SGrid->viewport()->installEventFilter(this);
   SGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -88,7 +79,7 @@ void TK_FrameRAEdit::InitEditing() {
   auto add = [this](const char* name, const std::string& caption, std::function<void()> run) {
     auto* a = new QAction(p3::ToQString(caption), this);
     a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [run = std::move(run)] { Guarded(run); });
+    connect(a, &QAction::triggered, this, [run = std::move(run)] { K_RunGuarded(run); });
     actions_[name] = a;
   };
   auto recLines = [this](int32_t& first, int32_t& count) {
@@ -164,19 +155,19 @@ bool TK_FrameRAEdit::eventFilter(QObject* watched, QEvent* event) {
                          !(k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
       if (enter || k->key() == Qt::Key_Up || k->key() == Qt::Key_Down || k->key() == Qt::Key_Escape) {
         if (k->key() == Qt::Key_Escape) InlineEdit->setText(p3::ToQString(EditText));
-        Guarded([this] { InlineEditExit(); });
+        K_RunGuarded([this] { InlineEditExit(); });
         SGrid->setFocus();
         return true;
       }
     } else if (event->type() == QEvent::FocusOut) {
-      Guarded([this] { InlineEditExit(); });
+      K_RunGuarded([this] { InlineEditExit(); });
     }
     return false;
   }
   if (watched == SGrid && event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
     bool taken = false;
-    Guarded([&] {
+    K_RunGuarded([&] {
       ShiftState = ShiftOf(k->modifiers());
       if (OnGridKeyDown && OnGridKeyDown(k->key(), k->modifiers())) {
         taken = true;
@@ -213,7 +204,7 @@ bool TK_FrameRAEdit::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == SGrid->viewport() && event->type() == QEvent::MouseButtonPress) {
     auto* m = static_cast<QMouseEvent*>(event);
-    Guarded([&] {
+    K_RunGuarded([&] {
       ShiftState = ShiftOf(m->modifiers());
       const QModelIndex idx = SGrid->indexAt(m->position().toPoint());
       if (!idx.isValid()) return;
@@ -239,7 +230,7 @@ bool TK_FrameRAEdit::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (watched == SGrid->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-    Guarded([this] { CallCellEditor(); });
+    K_RunGuarded([this] { CallCellEditor(); });
     return true;
   }
   return QWidget::eventFilter(watched, event);

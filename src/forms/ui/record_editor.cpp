@@ -20,14 +20,6 @@
 
 namespace {
 
-template <class F> void GuardedRun(F&& f) {
-  try {
-    f();
-  } catch (const p3::Exception& e) {
-    p3::MessageDlg(e.Message(), p3::mtError, p3::mbOK);
-  }
-}
-
 // A mode set from the number the registrations give (its first four bytes).
 TK_RAFrModeFlags ModesOf(uint32_t v) {
   TK_RAFrModeFlags m;
@@ -61,7 +53,7 @@ TK_FormRAEdit::TK_FormRAEdit(QWidget* AParent) : TN_BaseForm(AParent) {
   auto action = [&](const char* name, const char* caption, std::function<void()> run) {
     auto* a = new QAction(caption, this);
     a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [run = std::move(run)] { GuardedRun(run); });
+    connect(a, &QAction::triggered, this, [run = std::move(run)] { K_RunGuarded(run); });
     addAction(a);
     return a;
   };
@@ -105,10 +97,10 @@ void TK_FormRAEdit::InitState() {
   // A nested editor asks from inside its own close: this window closes
   // once that close is over, so a chain of editors closes one by one.
   FrameRAEdit->OnCancelToAll = [this] {
-    QTimer::singleShot(0, this, [this] { GuardedRun([this] { CancelToAllExecute(); }); });
+    QTimer::singleShot(0, this, [this] { K_RunGuarded([this] { CancelToAllExecute(); }); });
   };
   FrameRAEdit->OnOKToAll = [this] {
-    QTimer::singleShot(0, this, [this] { GuardedRun([this] { OKToAllExecute(true); }); });
+    QTimer::singleShot(0, this, [this] { K_RunGuarded([this] { OKToAllExecute(true); }); });
   };
 }
 
@@ -232,7 +224,7 @@ void TK_FormRAEdit::FormClose(TN_CloseAction& Action) {
 
 void TK_FormRAEdit::showEvent(QShowEvent* e) {
   TN_BaseForm::showEvent(e);
-  GuardedRun([this] { FrameRAEdit->RebuildGridInfo(); });
+  K_RunGuarded([this] { FrameRAEdit->RebuildGridInfo(); });
 }
 
 // ---------------------------------------------------------------- edit functions

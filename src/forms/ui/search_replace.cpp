@@ -16,14 +16,6 @@ TK_FormRASearchReplace* K_FormRASearchReplace = nullptr;
 
 namespace {
 
-template <class F> void RunGuarded(F&& f) {
-  try {
-    f();
-  } catch (const p3::Exception& e) {
-    p3::MessageDlg(e.Message(), p3::mtError, p3::mbOK);
-  }
-}
-
 void Warn(const char* utf8) { K_ShowMessage(p3::Ru(utf8), {}, K_msWarning); }
 
 }  // namespace
@@ -44,7 +36,7 @@ TK_FormRASearchReplace::TK_FormRASearchReplace(QWidget* AParent) : TN_BaseForm(A
   auto check = [this](const char* name, const char* utf8) {
     auto* c = new QCheckBox(p3::ToQString(p3::Ru(utf8)), this);
     c->setObjectName(name);
-    connect(c, &QCheckBox::toggled, this, [this] { RunGuarded([this] { SetStartModeClick(); }); });
+    connect(c, &QCheckBox::toggled, this, [this] { K_RunGuarded([this] { SetStartModeClick(); }); });
     return c;
   };
   LbSearch = label("LbSearch", "Что:");
@@ -77,10 +69,10 @@ TK_FormRASearchReplace::TK_FormRASearchReplace(QWidget* AParent) : TN_BaseForm(A
   grid->addWidget(BtToReplace, 3, 2);
   grid->addWidget(ChBSearhInSelected, 4, 0, 1, 2);
   grid->addWidget(BtClose, 4, 2);
-  connect(BtSearch, &QPushButton::clicked, this, [this] { RunGuarded([this] { BtSearchClick(); }); });
-  connect(BtReplace, &QPushButton::clicked, this, [this] { RunGuarded([this] { BtReplaceClick(); }); });
-  connect(BtReplaceAll, &QPushButton::clicked, this, [this] { RunGuarded([this] { BtReplaceAllClick(); }); });
-  connect(BtToReplace, &QPushButton::clicked, this, [this] { RunGuarded([this] { SetReplaceMode(true); }); });
+  connect(BtSearch, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { BtSearchClick(); }); });
+  connect(BtReplace, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { BtReplaceClick(); }); });
+  connect(BtReplaceAll, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { BtReplaceAllClick(); }); });
+  connect(BtToReplace, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { SetReplaceMode(true); }); });
   connect(BtClose, &QPushButton::clicked, this, [this] { Finish(2); });
 }
 
@@ -95,22 +87,24 @@ void TK_FormRASearchReplace::SetReplaceMode(bool on) {
   setWindowTitle((on ? LbReplaceCaption : LbSearchCaption)->text());
 }
 
+bool TK_FormRASearchReplace::StartSearch() {
+  const std::string text = p3::FromQString(EdiSearch->text());
+  if (text.empty()) {
+    Warn("Строка поиска не может быть пуста");
+    return false;
+  }
+  AreaIsSelection = ChBSearhInSelected->isChecked();
+  Area = AreaIsSelection ? Frame->Selection : TK_FrameRAEdit::TGridRect{1, 1, -1, -1};
+  Frame->SearchInit((ChBCase->isChecked() ? 1 : 0) | (ChBCell->isChecked() ? 2 : 0), text, Area);
+  CurCol = Area.Left;
+  CurRow = Area.Top;
+  return true;
+}
+
 void TK_FormRASearchReplace::BtSearchClick() {
   if (!Frame) return;
   const bool wasNew = StartAnew;
-  if (StartAnew) {
-    const std::string text = p3::FromQString(EdiSearch->text());
-    if (text.empty()) {
-      Warn("Строка поиска не может быть пуста");
-      return;
-    }
-    AreaIsSelection = ChBSearhInSelected->isChecked();
-    Area = AreaIsSelection ? Frame->Selection : TK_FrameRAEdit::TGridRect{1, 1, -1, -1};
-    const int32_t flags = (ChBCase->isChecked() ? 1 : 0) | (ChBCell->isChecked() ? 2 : 0);
-    Frame->SearchInit(flags, text, Area);
-    CurCol = Area.Left;
-    CurRow = Area.Top;
-  }
+  if (StartAnew && !StartSearch()) return;
   Found = Frame->SearchNext(CurCol, CurRow);
   if (Found) {
     StartAnew = false;
@@ -145,14 +139,7 @@ void TK_FormRASearchReplace::BtReplaceAllClick() {
   for (;;) {
     const bool wasNew = StartAnew;
     if (StartAnew) {
-      const std::string text = p3::FromQString(EdiSearch->text());
-      if (text.empty()) {
-        Warn("Строка поиска не может быть пуста");
-        return;
-      }
-      AreaIsSelection = ChBSearhInSelected->isChecked();
-      Area = AreaIsSelection ? Frame->Selection : TK_FrameRAEdit::TGridRect{1, 1, -1, -1};
-      Frame->SearchInit((ChBCase->isChecked() ? 1 : 0) | (ChBCell->isChecked() ? 2 : 0), text, Area);
+      if (!StartSearch()) return;
       StartAnew = false;
     }
     Found = Frame->SearchNext(CurCol, CurRow);

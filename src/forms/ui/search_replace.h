@@ -39,6 +39,9 @@ public:
 
 private:
   void Finish(int32_t result);
+  // A new search from the dialog's text, flags and area; false (after the
+  // warning) for an empty text.
+  bool StartSearch();
 };
 
 // The one open dialog (null when closed).

@@ -27,14 +27,6 @@
 
 namespace {
 
-template <class F> void DeliveryGuarded(F&& f) {
-  try {
-    f();
-  } catch (const p3::Exception& e) {
-    p3::MessageDlg(e.Message(), p3::mtError, p3::mbOK);
-  }
-}
-
 bool SameFieldType(TK_SPLDataType a, TK_SPLDataType b) {
   return a.TypeCode == b.TypeCode && (a.TypeFlags & K_ffLowMask) == (b.TypeFlags & K_ffLowMask);
 }
@@ -77,7 +69,7 @@ TK_FRADataDeliveryForm::TK_FRADataDeliveryForm(QWidget* AParent) : TN_BaseForm(A
   auto action = [&](const char* name, const char* utf8, std::function<void()> run) {
     auto* a = new QAction(p3::ToQString(p3::Ru(utf8)), this);
     a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [run = std::move(run)] { DeliveryGuarded(run); });
+    connect(a, &QAction::triggered, this, [run = std::move(run)] { K_RunGuarded(run); });
     bar->addAction(a);
     return a;
   };

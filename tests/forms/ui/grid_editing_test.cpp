@@ -76,6 +76,13 @@ struct GridEdit : GridTypesTest {
     std::memcpy(&v, f.CellPtr(fInt, f.RowInds[size_t(line)]), 4);
     return v;
   }
+  // An integer matrix of cols x rows holding 0, 1, 2 ... in slot.
+  static void PutMatrix(uint8_t* slot, int32_t cols, int32_t rows) {
+    TK_RArray* m = K_RCreateByTypeCode(0, 0, TK_SPLDataType(K_isInteger, 0));
+    m->ASetColsRows(cols, rows);
+    for (int32_t i = 0; i < cols * rows; ++i) std::memcpy(m->ElemPtr(i), &i, 4);
+    K_PutRArrayAt(slot, m);
+  }
   static std::string StrAt(TK_FrameRAEdit& f, int32_t dataRow) {
     return K_SPLValueToString(f.CellPtr(fStr, dataRow), TK_SPLDataType(K_isString, 0), 0);
   }
@@ -298,11 +305,8 @@ TEST_F(GridEdit, RecordsInsertedDeletedDragged) {
 
 // Fields of a matrix view: inserted at a line, deleted, dragged.
 TEST_F(GridEdit, MatrixFieldsInsertedAndDeleted) {
-  TK_RArray* m = K_RCreateByTypeCode(0, 0, TK_SPLDataType(K_isInteger, 0));
-  m->ASetColsRows(2, 2);
-  for (int32_t i = 0; i < 4; ++i) std::memcpy(m->ElemPtr(i), &i, 4);
   uint8_t mslot[4] = {0, 0, 0, 0};
-  K_PutRArrayAt(mslot, m);
+  PutMatrix(mslot, 2, 2);
   {
     TK_FrameRAEdit frame;
     frame.resize(600, 300);
@@ -446,11 +450,8 @@ TEST_F(GridEdit, PasteModesOverFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TK_RArray* m = K_RCreateByTypeCode(0, 0, TK_SPLDataType(K_isInteger, 0));
-    m->ASetColsRows(2, 1);
-    for (int32_t i = 0; i < 2; ++i) std::memcpy(m->ElemPtr(i), &i, 4);
     uint8_t mslot[4] = {0, 0, 0, 0};
-    K_PutRArrayAt(mslot, m);
+    PutMatrix(mslot, 2, 1);
     {
       TK_FrameRAEdit frame;
       frame.resize(600, 200);

@@ -10,25 +10,19 @@
 
 #include <cstring>
 
-#include "forms/grid_fixture.h"
-#include "form_helpers.h"
+#include "grid_forms_fixture.h"
 #include "tree/typed_values.h"
 
 using namespace gridtest;
 
 namespace {
 
-struct RecordEditor : GridTypesTest {
-  p3::TMemIniFile ini;
+struct RecordEditor : GridFormsTest {
   TK_RArray* records = nullptr;
   uint8_t slot[4] = {0, 0, 0, 0};
   std::vector<int> codes;
   void SetUp() override {
-    EnsureApp();
-    GridTypesTest::SetUp();
-    K_AInit0();
-    N_CurMemIni = &ini;
-    N_InitFormFramework();
+    GridFormsTest::SetUp();
     K_InstallRAEditForms();
     TK_UDUnit* unit = nullptr;
     ASSERT_EQ(K_CompileSPLUnitFile(std::string(P3_FIXTURES) + "/forms/grid_nest.spl", unit, false, false),
@@ -44,15 +38,10 @@ struct RecordEditor : GridTypesTest {
     ProcessDeferredDeletes();
     K_SetRAEditByContHook(nullptr);
     K_ClearRAEditFuncs();
-    N_FreeFormFramework();
-    N_CurMemIni = nullptr;
     TK_RArray::ARelease(K_GetRArrayAt(slot));
-    GridTypesTest::TearDown();
+    GridFormsTest::TearDown();
   }
-  static uint8_t* Field(void* rec, const char* name) {
-    TK_UDFieldsDescr* d = K_GetTypeDescr(TypeOf("TGridRec").TypeCode);
-    return static_cast<uint8_t*>(rec) + d->FDFieldsArray[size_t(d->IndexOfField(name))].FieldPos;
-  }
+  static uint8_t* Field(void* rec, const char* name) { return RecField(rec, name); }
   int32_t StoredInt(int32_t i) {
     int32_t v;
     std::memcpy(&v, Field(K_GetRArrayAt(slot)->ElemPtr(i), "Int"), 4);

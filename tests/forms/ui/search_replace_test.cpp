@@ -9,8 +9,7 @@
 #include <cstring>
 
 #include "forms/frame_data.h"
-#include "forms/grid_fixture.h"
-#include "form_helpers.h"
+#include "grid_forms_fixture.h"
 #include "platform/text.h"
 #include "tree/typed_values.h"
 
@@ -18,34 +17,23 @@ using namespace gridtest;
 
 namespace {
 
-struct SearchDialog : GridTypesTest {
-  p3::TMemIniFile ini;
+struct SearchDialog : GridFormsTest {
   TK_RArray* records = nullptr;
   uint8_t slot[4] = {0, 0, 0, 0};
   void SetUp() override {
-    EnsureApp();
-    GridTypesTest::SetUp();
-    K_AInit0();
-    N_CurMemIni = &ini;
-    N_InitFormFramework();
-    const TK_SPLDataType rec = TypeOf("TGridRec");
-    TK_UDFieldsDescr* d = K_GetTypeDescr(rec.TypeCode);
-    records = K_RCreateByTypeCode(4, 0, rec);
+    GridFormsTest::SetUp();
+    records = K_RCreateByTypeCode(4, 0, TypeOf("TGridRec"));
     const char* texts[] = {"Жук", "муха", "жужжит жук", "ЖУК и жук"};
     for (int32_t i = 0; i < 4; ++i) {
       std::string err;
-      K_SPLValueFromString(static_cast<uint8_t*>(records->ElemPtr(i)) +
-                               d->FDFieldsArray[size_t(d->IndexOfField("Str"))].FieldPos,
-                           p3::Ru(texts[i]), err, TK_SPLDataType(K_isString, 0));
+      K_SPLValueFromString(RecField(records->ElemPtr(i), "Str"), p3::Ru(texts[i]), err,
+                           TK_SPLDataType(K_isString, 0));
     }
     K_PutRArrayAt(slot, records);
   }
   void TearDown() override {
-    ProcessDeferredDeletes();
-    N_FreeFormFramework();
-    N_CurMemIni = nullptr;
     TK_RArray::ARelease(K_GetRArrayAt(slot));
-    GridTypesTest::TearDown();
+    GridFormsTest::TearDown();
   }
   void Prepare(TK_FRAData& data) {
     data.PrepFrameByFields({}, {K_ramFieldsInCols}, K_ffPrivate | K_ffVariant | K_ffObsolete, 0, {}, nullptr, "R", "",

@@ -10,8 +10,7 @@
 #include <cstring>
 
 #include "forms/frame_data.h"
-#include "forms/grid_fixture.h"
-#include "form_helpers.h"
+#include "grid_forms_fixture.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/typed_values.h"
@@ -20,18 +19,13 @@ using namespace gridtest;
 
 namespace {
 
-struct Delivery : GridTypesTest {
-  p3::TMemIniFile ini;
+struct Delivery : GridFormsTest {
   TK_RArray* source = nullptr;
   uint8_t slot[4] = {0, 0, 0, 0};
   TN_UDBase* folder = nullptr;
   std::vector<TK_UDRArray*> objs;
   void SetUp() override {
-    EnsureApp();
-    GridTypesTest::SetUp();
-    K_AInit0();
-    N_CurMemIni = &ini;
-    N_InitFormFramework();
+    GridFormsTest::SetUp();
     const TK_SPLDataType rec = TypeOf("TGridRec");
     source = K_RCreateByTypeCode(1, 0, rec);
     SetRec(source->ElemPtr(0), 5, "s");
@@ -53,14 +47,16 @@ struct Delivery : GridTypesTest {
   }
   void TearDown() override {
     ProcessDeferredDeletes();
-    N_FreeFormFramework();
-    N_CurMemIni = nullptr;
     K_FreeSPLData(slot, false, TK_SPLDataType(TypeOf("TGridRec").TypeCode, K_ffArray));
-    GridTypesTest::TearDown();
+    GridFormsTest::TearDown();
   }
-  static uint8_t* Field(void* rec, const char* name) {
-    TK_UDFieldsDescr* d = K_GetTypeDescr(TypeOf("TGridRec").TypeCode);
-    return static_cast<uint8_t*>(rec) + d->FDFieldsArray[size_t(d->IndexOfField(name))].FieldPos;
+  static uint8_t* Field(void* rec, const char* name) { return RecField(rec, name); }
+  // A delivery form on the frame: writing (or only searching).
+  static TK_FRADataDeliveryForm* Form(TK_FrameRAEdit& frame, bool search) {
+    auto* f = new TK_FRADataDeliveryForm;
+    f->Frame = &frame;
+    f->ChBSkipFieldsReplace->setChecked(search);
+    return f;
   }
   static void SetRec(void* rec, int32_t v, const char* s) {
     std::memcpy(Field(rec, "Int"), &v, 4);
@@ -99,9 +95,7 @@ TEST_F(Delivery, SearchDeliverAllFieldsAndTwice) {
     TK_FrameRAEdit frame;
     TK_FRAData data(&frame);
     Prepare(data, frame, {"Int", "Str"});
-    auto* f = new TK_FRADataDeliveryForm;
-    f->Frame = &frame;
-    f->ChBSkipFieldsReplace->setChecked(c.search);
+    auto* f = Form(frame, c.search);
     f->ChBUseAllAvailableFields->setChecked(c.all);
     ASSERT_EQ(f->CollectFields(), 2);
     std::vector<TN_UDBase*> marked{folder};
@@ -121,9 +115,7 @@ TEST_F(Delivery, SendInTheChangedViewOnlyLeavesIt) {
   TK_FrameRAEdit frame;
   TK_FRAData data(&frame);
   Prepare(data, frame, {"Int"});
-  auto* f = new TK_FRADataDeliveryForm;
-  f->Frame = &frame;
-  f->ChBSkipFieldsReplace->setChecked(false);
+  auto* f = Form(frame, false);
   f->ChangedView = true;
   f->SendFieldValuesExecute();
   EXPECT_FALSE(f->ChangedView);
@@ -139,9 +131,7 @@ TEST_F(Delivery, DeliveredArraysAreOwnCopies) {
   TK_FrameRAEdit frame;
   TK_FRAData data(&frame);
   Prepare(data, frame, {"Vals"});
-  auto* f = new TK_FRADataDeliveryForm;
-  f->Frame = &frame;
-  f->ChBSkipFieldsReplace->setChecked(false);
+  auto* f = Form(frame, false);
   f->CollectFields();
   f->DeliverTo({folder});
   EXPECT_EQ(f->ChangedObjs.size(), 3u);
