@@ -20,12 +20,14 @@
 #include "base/table_text.h"
 #include "forms/ui/base_form.h"
 #include "forms/ui/grid_frame.h"
+#include "forms/ui/record_editor.h"
 #include "forms/ui/search_replace.h"
 #include "forms/ui/value_delivery.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
+#include "tree/type_codes.h"
 #include "tree/typed_values.h"
 
 namespace {
@@ -134,7 +136,7 @@ void TK_FrameRAEdit::InitEditing() {
   add("ScrollToPrevRow", p3::Ru("Предыдущая запись "), [this] { ScrollToPrevRow(); });
   add("ScrollToFirstRow", p3::Ru("Первая запись "), [this] { ScrollToFirstRow(); });
   add("ScrollToLastRow", p3::Ru("Последняя запись "), [this] { ScrollToLastRow(); });
-  add("SetPasteFromClipboardMode", p3::Ru("Режим вставки из буфера ..."), [] {});
+  add("SetPasteFromClipboardMode", p3::Ru("Режим вставки из буфера ..."), [this] { EditPasteMode(); });
   add("SendFVals", p3::Ru("Рассылка данных ..."), [this] {
     if (!DeliveryForm) {
       DeliveryForm = new TK_FRADataDeliveryForm;
@@ -145,6 +147,16 @@ void TK_FrameRAEdit::InitEditing() {
   });
   add("Search", p3::Ru("Найти ..."), [this] { K_ShowRASearchReplace(this, false); });
   add("Replace", p3::Ru("Замена"), [this] { K_ShowRASearchReplace(this, true); });
+}
+
+bool TK_FrameRAEdit::EditPasteMode() {
+  const TK_SPLDataType t = K_GetExtSPLTypeCode("TK_RAFPasteFromClipboardMode");
+  if (t.TypeCode < 0) return false;
+  uint8_t mode = PasteMode;
+  if (!K_EditRArrayByForm({}, {}, &mode, t, p3::Ru("Режим вставки из буфера"), {}, OwnerFormPtr())) return false;
+  PasteMode = mode;
+  K_RAFClipBuffer().Mode = mode;  // new frames start with it
+  return true;
 }
 
 bool TK_FrameRAEdit::eventFilter(QObject* watched, QEvent* event) {

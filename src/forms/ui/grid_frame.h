@@ -120,6 +120,9 @@ public:
   bool PasteFromBuffer(uint8_t mode, const std::vector<TK_RArray*>& arrays);
   void TranspGrid();
   void SwitchSRecordMode();
+  // The paste mode edited in the record-array editor window; true when
+  // changed (the shared buffer keeps it for new frames).
+  bool EditPasteMode();
   // Search: flags 1 case-sensitive, 2 whole cell; rect in grid lines.
   void SearchInit(int32_t flags, const std::string& text, TGridRect& rect);
   bool SearchNext(int32_t& gridCol, int32_t& gridRow);

@@ -147,6 +147,30 @@ TEST_F(RecordEditor, CloseQuestionAnswers) {
   }
 }
 
+// The grid's paste mode is edited in the editor window as its set type;
+// new frames start with the mode stored.
+TEST_F(RecordEditor, PasteModeEdited) {
+  TK_FrameRAEdit frame;
+  TK_FRAData data(&frame);
+  data.PrepFrameByFields({}, {K_ramFieldsInCols}, 0x7000, 0, {}, nullptr, "R", "",
+                         TK_SPLDataType(TypeOf("TGridRec").TypeCode, K_ffArray), slot);
+  WhenModal([] {
+    auto editors = OpenEditors();
+    ASSERT_EQ(editors.size(), 1u);
+    TK_FrameRAEdit* f = editors[0]->FrameRAEdit;
+    // a set shows one switch column per member: K_pcmFitRows and K_pcmKeepRows
+    ASSERT_EQ(f->ColCount, 8);
+    ASSERT_TRUE(f->SwitchCell(1, 0));
+    ASSERT_TRUE(f->SwitchCell(3, 0));
+    editors[0]->BtOK->click();
+  });
+  EXPECT_TRUE(frame.EditPasteMode());
+  EXPECT_EQ(frame.PasteMode, 2 | 8);
+  TK_FrameRAEdit next;
+  EXPECT_EQ(next.PasteMode, 2 | 8);
+  K_RAFClipBuffer().Mode = 0;
+}
+
 // Objects get $5200 below two records and $5308 from two; their caption is
 // the alias, else the name.
 TEST_F(RecordEditor, DefaultModesOfObjects) {
