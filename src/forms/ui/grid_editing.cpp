@@ -65,19 +65,6 @@ void TK_FrameRAEdit::InitEditing() {
   SGrid->installEventFilter(this);
   SGrid->viewport()->installEventFilter(this);
   SGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  // a selection made with the mouse or keys is the commands' selection
-  connect(SGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-    const QItemSelection sel = SGrid->selectionModel()->selection();
-    if (sel.isEmpty()) return;
-    TGridRect r{INT32_MAX, INT32_MAX, -1, -1};
-    for (const QItemSelectionRange& i : sel) {
-      r.Left = std::min(r.Left, i.left() + 1);
-      r.Top = std::min(r.Top, i.top() + 1);
-      r.Right = std::max(r.Right, i.right() + 1);
-      r.Bottom = std::max(r.Bottom, i.bottom() + 1);
-    }
-    Selection = r;
-  });
   auto add = [this](const char* name, const std::string& caption, std::function<void()> run) {
     auto* a = new QAction(p3::ToQString(caption), this);
     a->setObjectName(name);
@@ -159,7 +146,24 @@ bool TK_FrameRAEdit::EditPasteMode() {
   return true;
 }
 
+void TK_FrameRAEdit::SyncSelectionFromView() {
+  const QItemSelection sel = SGrid->selectionModel()->selection();
+  if (sel.isEmpty()) return;
+  TGridRect r{INT32_MAX, INT32_MAX, -1, -1};
+  for (const QItemSelectionRange& i : sel) {
+    r.Left = std::min(r.Left, i.left() + 1);
+    r.Top = std::min(r.Top, i.top() + 1);
+    r.Right = std::max(r.Right, i.right() + 1);
+    r.Bottom = std::max(r.Bottom, i.bottom() + 1);
+  }
+  Selection = r;
+}
+
 bool TK_FrameRAEdit::eventFilter(QObject* watched, QEvent* event) {
+  // a selection made with the mouse or the keys is the commands' selection
+  if ((watched == SGrid->viewport() && event->type() == QEvent::MouseButtonRelease) ||
+      (watched == SGrid && event->type() == QEvent::KeyRelease))
+    SyncSelectionFromView();
   if (watched == InlineEdit) {
     if (event->type() == QEvent::KeyPress) {
       auto* k = static_cast<QKeyEvent*>(event);
@@ -339,9 +343,16 @@ TK_FrameRAEdit::TGridRect LinesRect(const TK_FrameRAEdit& f, bool records, int32
 }
 }  // namespace
 
+bool TK_FrameRAEdit::AppendLines(bool records, int32_t pos, int32_t count, bool onPaste) {
+  appending_ = true;
+  const bool done = records ? InsRecordLines(pos, count, onPaste) : InsFieldLines(pos, count, onPaste);
+  appending_ = false;
+  return done;
+}
+
 void TK_FrameRAEdit::InsRows(int32_t pos, int32_t count) {
   const int32_t oldLen = int32_t(RowInds.size()), oldRows = RowCount;
-  if (!InsRecordLines(pos, count)) return;
+  if (!AppendLines(true, pos, count, false)) return;
   if (RowCount > oldRows && textWidths_.size() == size_t(RowCount)) {
     // the data side grew the grid (measured, model reset): only the order moved
     emit SGrid->model()->layoutAboutToBeChanged();
@@ -374,7 +385,7 @@ void TK_FrameRAEdit::DelRows(int32_t first, int32_t count) {
 
 void TK_FrameRAEdit::InsCols(int32_t pos, int32_t count) {
   const int32_t oldLen = int32_t(ColInds.size());
-  if (!InsFieldLines(pos, count)) return;
+  if (!AppendLines(false, pos, count, false)) return;
   Relayout();
   const int32_t added = int32_t(ColInds.size()) - oldLen;
   const int32_t first = pos > 0 && pos < oldLen ? pos : oldLen;
@@ -535,9 +546,7 @@ bool TK_FrameRAEdit::PasteMatrix(uint8_t mode, int32_t srcCols, int32_t srcRows,
                keepSel = mode & (8 << shift);
     const int32_t addFlag = records ? K_ramAddRowsOnPaste : K_ramAddColsOnPaste;
     auto mapLen = [&] { return int32_t(records ? RowInds.size() : ColInds.size()) - 1; };
-    auto insert = [&](int32_t pos, int32_t n) {
-      return records ? InsRecordLines(pos, n, true) : InsFieldLines(pos, n, true);
-    };
+    auto insert = [&](int32_t pos, int32_t n) { return AppendLines(records, pos, n, true); };
     auto remove = [&](int32_t pos, int32_t n) {
       return records ? DelRecordLines(pos, n, true) : DelFieldLines(pos, n, true);
     };

@@ -134,7 +134,10 @@ private:
   void Relayout();
   bool PasteMatrix(uint8_t mode, int32_t srcCols, int32_t srcRows,
                    const std::function<void(int32_t r, int32_t c, void* dst, TK_RAFColumn& col)>& put);
-  bool CellEditable(int32_t dataCol, int32_t dataRow);
+  // Lines added at the map's end (the data side re-points every cell).
+  bool AppendLines(bool records, int32_t pos, int32_t count, bool onPaste);
+  void SyncSelectionFromView();
+  bool appending_ = false;
   std::map<std::string, QAction*> actions_;
   struct SearchState {
     TGridRect Rect;
