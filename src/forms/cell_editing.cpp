@@ -236,3 +236,33 @@ void K_FreeRAFClipBuffer() {
   b.Arrays.clear();
   b.Text.clear();
 }
+
+bool K_SplitPlainTabText(std::string_view text, std::vector<std::vector<std::string_view>>& rows) {
+  rows.clear();
+  if (text.find('"') != std::string_view::npos) return false;
+  size_t s = 0;
+  const size_t n = text.size();
+  while (s < n) {
+    const size_t cr = text.find('\r', s);
+    const size_t e = cr == std::string_view::npos ? n : cr;
+    const std::string_view line = text.substr(s, e - s);
+    if (line.find('\n') != std::string_view::npos) {
+      rows.clear();
+      return false;
+    }
+    std::vector<std::string_view>& cells = rows.emplace_back();
+    size_t c = 0;
+    for (;;) {
+      const size_t tab = line.find('\t', c);
+      cells.push_back(line.substr(c, tab == std::string_view::npos ? std::string_view::npos : tab - c));
+      if (tab == std::string_view::npos) break;
+      c = tab + 1;
+    }
+    s = e;
+    if (s < n) {
+      ++s;
+      if (s < n && text[s] == '\n') ++s;
+    }
+  }
+  return true;
+}

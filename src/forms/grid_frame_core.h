@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "forms/cell_viewers.h"
@@ -145,6 +146,10 @@ struct TK_RAFClipBuffer {
 TK_RAFClipBuffer& K_RAFClipBuffer();
 // Releases the arrays and forgets the text (refilling and program end).
 void K_FreeRAFClipBuffer();
+// Splits TAB-separated lines (each ended by CR or CR LF) into cells without
+// copying; false, with nothing split, when the text holds a quote or a line
+// feed inside a line: the spreadsheet reader must see those.
+bool K_SplitPlainTabText(std::string_view text, std::vector<std::vector<std::string_view>>& rows);
 // A cell value frees what it holds (strings, arrays, counted references)
 // and is zeroed.
 void K_ClearRAFCellValue(void* value, TK_SPLDataType type);

@@ -510,14 +510,25 @@ void TK_FrameRAEdit::PasteFromClipboard() {
 }
 
 bool TK_FrameRAEdit::PasteFromText(uint8_t mode, const std::string& text) {
+  auto put = [](std::string_view cell, void* dst, TK_RAFColumn& col) {
+    K_ClearRAFCellValue(dst, col.FieldType);
+    std::string err;
+    K_SPLValueFromString(dst, cell, err, col.FieldType);
+  };
+  std::vector<std::vector<std::string_view>> plain;
+  if (K_SplitPlainTabText(text, plain)) {
+    const int32_t rows = int32_t(plain.size()), cols = rows > 0 ? int32_t(plain[0].size()) : 0;
+    return PasteMatrix(mode, cols, rows, [&](int32_t r, int32_t c, void* dst, TK_RAFColumn& col) {
+      const auto& row = plain[size_t(r)];
+      put(size_t(c) < row.size() ? row[size_t(c)] : std::string_view(), dst, col);
+    });
+  }
   TN_ASArray m;
   K_LoadStrMatrFromText(m, text, 1);
   const int32_t rows = m.Length(), cols = rows > 0 ? m[0].Length() : 0;
   return PasteMatrix(mode, cols, rows, [&](int32_t r, int32_t c, void* dst, TK_RAFColumn& col) {
-    K_ClearRAFCellValue(dst, col.FieldType);
-    std::string err;
     const TN_SArray& row = m[r];
-    K_SPLValueFromString(dst, c < row.Length() ? row[c].view() : std::string_view(), err, col.FieldType);
+    put(c < row.Length() ? row[c].view() : std::string_view(), dst, col);
   });
 }
 

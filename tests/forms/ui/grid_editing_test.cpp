@@ -14,6 +14,7 @@
 #include "forms/ui/grid_frame.h"
 #include "form_helpers.h"
 #include "base/clipboard_text.h"
+#include "base/table_text.h"
 #include "platform/clipboard.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -471,6 +472,36 @@ TEST_F(GridEdit, PasteModesOverFields) {
       EXPECT_EQ(row, c.row0);
     }
     TK_RArray::ARelease(K_GetRArrayAt(mslot));
+  }
+}
+
+// The quick split of plain tables gives the spreadsheet reader's cells and
+// leaves quoted cells and line feeds inside lines to it.
+TEST_F(GridEdit, PlainTabTextSplitsLikeTheSpreadsheetReader) {
+  struct Case {
+    const char* text;
+    bool plain;
+  } cases[] = {
+      {"1\t2\r\n3\t4\r\n", true}, {"a\tb\rc\td", true}, {"x\r\n\r\ny\t\t", true},
+      {"\t\r\n", true},              {"only", true},          {"q\"q\tr\r\n", false},
+      {"a\nb\tc\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::vector<std::string_view>> rows;
+    ASSERT_EQ(K_SplitPlainTabText(c.text, rows), c.plain);
+    if (!c.plain) {
+      EXPECT_TRUE(rows.empty());
+      continue;
+    }
+    TN_ASArray m;
+    K_LoadStrMatrFromText(m, c.text, 1);
+    ASSERT_EQ(int32_t(rows.size()), m.Length());
+    for (int32_t r = 0; r < m.Length(); ++r)
+      for (int32_t k = 0; k < m[r].Length(); ++k)
+        EXPECT_EQ(size_t(k) < rows[size_t(r)].size() ? std::string(rows[size_t(r)][size_t(k)]) : std::string(),
+                  m[r][k].str())
+            << r << "," << k;
   }
 }
 
