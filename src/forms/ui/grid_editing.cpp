@@ -550,6 +550,7 @@ bool TK_FrameRAEdit::PasteMatrix(uint8_t mode, int32_t srcCols, int32_t srcRows,
   int32_t recLast = FieldsInCols() ? sel.Bottom : sel.Right;
   int32_t fldFirst = std::max(1, FieldsInCols() ? sel.Left : sel.Top);
   int32_t fldLast = FieldsInCols() ? sel.Right : sel.Bottom;
+  bool linesChanged = false;
   // one dimension: bits (ins, fit, fitNoAdd, keep) at shift; the lines and
   // their map; the add and delete commands of the paste modes
   auto fit = [&](int32_t shift, int32_t& first, int32_t& last, bool records, int32_t srcLen) -> bool {
@@ -557,9 +558,15 @@ bool TK_FrameRAEdit::PasteMatrix(uint8_t mode, int32_t srcCols, int32_t srcRows,
                keepSel = mode & (8 << shift);
     const int32_t addFlag = records ? K_ramAddRowsOnPaste : K_ramAddColsOnPaste;
     auto mapLen = [&] { return int32_t(records ? RowInds.size() : ColInds.size()) - 1; };
-    auto insert = [&](int32_t pos, int32_t n) { return AppendLines(records, pos, n, true); };
+    auto insert = [&](int32_t pos, int32_t n) {
+      const bool done = AppendLines(records, pos, n, true);
+      linesChanged |= done;
+      return done;
+    };
     auto remove = [&](int32_t pos, int32_t n) {
-      return records ? DelRecordLines(pos, n, true) : DelFieldLines(pos, n, true);
+      const bool done = records ? DelRecordLines(pos, n, true) : DelFieldLines(pos, n, true);
+      linesChanged |= done;
+      return done;
     };
     if (ins) {
       if (!Modes.Has(addFlag)) return false;
@@ -594,7 +601,7 @@ bool TK_FrameRAEdit::PasteMatrix(uint8_t mode, int32_t srcCols, int32_t srcRows,
   };
   if (!fit(0, recFirst, recLast, true, srcRows)) return false;
   if (!fit(4, fldFirst, fldLast, false, srcCols)) return false;
-  Relayout();
+  if (linesChanged) Relayout();  // the pasted values are measured at the next layout
   recLast = std::min<int32_t>(recLast, int32_t(RowInds.size()) - 1);
   fldLast = std::min<int32_t>(fldLast, int32_t(ColInds.size()) - 1);
   for (int32_t rl = recFirst; rl <= recLast; ++rl)
