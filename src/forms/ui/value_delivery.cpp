@@ -20,6 +20,7 @@
 #include "platform/ui/messages_qt.h"
 #include "tree/archives.h"
 #include "tree/data_paths.h"
+#include "tree/paths.h"
 #include "tree/record_object.h"
 #include "tree/sections.h"
 #include "tree/typed_values.h"

@@ -5,6 +5,7 @@
 // typed buffer with strings, arrays and data-tree references, and search
 // and replace.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include <cstring>
