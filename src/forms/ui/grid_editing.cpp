@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -65,6 +66,10 @@ void TK_FrameRAEdit::InitEditing() {
   SGrid->installEventFilter(this);
   SGrid->viewport()->installEventFilter(this);
   SGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  SGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(SGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    K_RunGuarded([this, pos] { BuildEditMenu()->popup(SGrid->viewport()->mapToGlobal(pos)); });
+  });
   auto add = [this](const char* name, const std::string& caption, std::function<void()> run) {
     auto* a = new QAction(p3::ToQString(caption), this);
     a->setObjectName(name);
@@ -134,6 +139,42 @@ void TK_FrameRAEdit::InitEditing() {
   });
   add("Search", p3::Ru("Найти ..."), [this] { K_ShowRASearchReplace(this, false); });
   add("Replace", p3::Ru("Замена"), [this] { K_ShowRASearchReplace(this, true); });
+}
+
+QMenu* TK_FrameRAEdit::BuildEditMenu() {
+  if (!editMenu_) editMenu_ = new QMenu(this);
+  editMenu_->clear();  // frees the items made for the last popup
+  if (OnEditMenuPopup) OnEditMenuPopup(editMenu_);
+  for (const std::vector<std::string>& group : ActionGroups) {
+    if (group.empty()) {
+      // the editors of the current cell: its slots and the attributes editor
+      const TK_RAFColumn* col = ColumnAt(CurDataCol);
+      void* cell = CellPtr(CurDataCol, CurDataRow);
+      if (col && cell && !Modes.Has(K_ramReadOnly)) {
+        const TK_RArray* arr = (col->FieldType.TypeFlags & K_ffArray) ? K_GetRArrayAt(cell) : nullptr;
+        std::vector<TK_RAFEditor*> typeEditors;
+        const auto items =
+            K_BuildRAFEditorMenuItems(*col, cell != nullptr, arr && arr->AttrsType().TypeCode != 0, typeEditors);
+        for (TK_RAFEditor* e : typeEditors) delete e;
+        for (const TK_RAFEditorMenuItem& it : items) {
+          if (it.Tag >= 100) continue;  // the type's own editors are offered by their slots
+          QAction* a = new QAction(p3::ToQString(it.Caption), editMenu_);
+          connect(a, &QAction::triggered, this, [this, tag = it.Tag] {
+            K_RunGuarded([this, tag] {
+              ForcedVEIndex = tag;
+              StartCellEdit(false);
+            });
+          });
+          editMenu_->addAction(a);
+        }
+      }
+    } else {
+      for (const std::string& name : group)
+        if (QAction* a = Action(name); a && a->isVisible()) editMenu_->addAction(a);
+    }
+    editMenu_->addSeparator();
+  }
+  return editMenu_;
 }
 
 bool TK_FrameRAEdit::EditPasteMode() {

@@ -16,6 +16,7 @@
 
 class QAbstractTableModel;
 class QAction;
+class QMenu;
 class QLineEdit;
 class QToolButton;
 class TK_RArray;
@@ -120,6 +121,11 @@ public:
   bool PasteFromBuffer(uint8_t mode, const std::vector<TK_RArray*>& arrays);
   void TranspGrid();
   void SwitchSRecordMode();
+  // The context menu made afresh (PUEditMenuPopup): OnEditMenuPopup first,
+  // then an item per action of each group of ActionGroups (an empty group:
+  // the current cell's editor items) and a separator after each group.
+  QMenu* BuildEditMenu();
+  std::function<void(QMenu* menu)> OnEditMenuPopup;
   // The paste mode edited in the record-array editor window; true when
   // changed (the shared buffer keeps it for new frames).
   bool EditPasteMode();
@@ -138,6 +144,7 @@ private:
   bool AppendLines(bool records, int32_t pos, int32_t count, bool onPaste);
   void SyncSelectionFromView();
   bool appending_ = false;
+  QMenu* editMenu_ = nullptr;
   std::map<std::string, QAction*> actions_;
   struct SearchState {
     TGridRect Rect;

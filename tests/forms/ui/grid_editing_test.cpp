@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 
 #include <cstring>
 
@@ -474,6 +475,38 @@ TEST_F(GridEdit, PasteModesOverFields) {
     }
     TK_RArray::ARelease(K_GetRArrayAt(mslot));
   }
+}
+
+// The context menu: the host's items first, the groups' actions with a
+// separator after each group, the cell's editor items for an empty group;
+// an editor item forces its slot.
+TEST_F(GridEdit, ContextMenuGroupsAndEditorItems) {
+  TK_FrameRAEdit frame;
+  TK_FRAData data(&frame);
+  Prepare(data, {K_ramFieldsInCols});
+  frame.OnEditMenuPopup = [](QMenu* m) { m->addAction("host item"); };
+  frame.ActionGroups = {{"CopyToClipBoard", "PasteFromClipBoard"}, {}, {"TranspGrid"}};
+  frame.SetCurCell(fStr + 1, 1);
+  QMenu* menu = frame.BuildEditMenu();
+  QStringList texts;
+  for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QString("|") : a->text());
+  ASSERT_GE(texts.size(), 6);
+  EXPECT_EQ(texts[0], "host item");
+  EXPECT_EQ(texts[1], p3::ToQString(p3::Ru("Копировать")));
+  EXPECT_EQ(texts[2], p3::ToQString(p3::Ru("Вставить")));
+  EXPECT_EQ(texts[3], "|");
+  EXPECT_EQ(texts.back(), "|");
+  EXPECT_EQ(texts[texts.size() - 2], p3::ToQString(p3::Ru("Повернуть")));
+  // the editor items lie between the two separators; the first one edits inline
+  const int second = int(texts.indexOf("|", 4));
+  ASSERT_GT(second, 4);
+  QAction* inlineItem = menu->actions()[4];
+  inlineItem->trigger();
+  EXPECT_FALSE(frame.InlineEdit->isHidden());
+  EXPECT_GE(frame.ForcedVEIndex, 0);
+  // built again: the same number of items, nothing left over
+  const int count = int(menu->actions().size());
+  EXPECT_EQ(int(frame.BuildEditMenu()->actions().size()), count);
 }
 
 // The quick split of plain tables gives the spreadsheet reader's cells and
