@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -66,6 +67,17 @@ void TK_FrameRAEdit::InitEditing() {
   SGrid->installEventFilter(this);
   SGrid->viewport()->installEventFilter(this);
   SGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // a header line dragged elsewhere moves a record or field in the map; the
+  // view's own moved section goes back (the map decides the order)
+  for (QHeaderView* h : {SGrid->horizontalHeader(), SGrid->verticalHeader()}) {
+    h->setSectionsMovable(true);
+    const bool gridColumn = h == SGrid->horizontalHeader();
+    connect(h, &QHeaderView::sectionMoved, this, [this, h, gridColumn](int, int from, int to) {
+      const QSignalBlocker block(h);
+      h->moveSection(to, from);
+      K_RunGuarded([&] { MoveGridLine(gridColumn, from + 1, to + 1); });
+    });
+  }
   SGrid->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(SGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     K_RunGuarded([this, pos] { BuildEditMenu()->popup(SGrid->viewport()->mapToGlobal(pos)); });

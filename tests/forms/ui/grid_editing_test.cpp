@@ -5,6 +5,7 @@
 // typed buffer with strings, arrays and data-tree references, and search
 // and replace.
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -293,6 +294,15 @@ TEST_F(GridEdit, RecordsInsertedDeletedDragged) {
   EXPECT_EQ(moved, 13);
   EXPECT_EQ(IntsByLines(frame), (std::vector<int32_t>{222, 333, 111, 444, 555, 0}));
   EXPECT_EQ(changes, 4);
+
+  // the same by the header: the view's order stays, the map moves
+  QHeaderView* rows = frame.SGrid->verticalHeader();
+  rows->moveSection(2, 0);
+  EXPECT_EQ(rows->visualIndex(0), 0);
+  EXPECT_EQ(moved, 31);
+  EXPECT_EQ(IntsByLines(frame), (std::vector<int32_t>{111, 222, 333, 444, 555, 0}));
+  frame.MoveGridLine(false, 1, 3);
+  EXPECT_EQ(changes, 6);
 
   data.StoreData();
   const TK_RArray* stored = K_GetRArrayAt(slot);
