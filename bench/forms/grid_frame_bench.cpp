@@ -22,7 +22,7 @@
 #include "../bench_ratio.h"
 #include "../bench_units.h"
 #include "../smoke_mode.h"
-#include "offscreen_app.h"
+#include "../qt_app.h"
 #include "forms/frame_data.h"
 #include "forms/ui/grid_frame.h"
 #include "platform/heap.h"
@@ -175,7 +175,7 @@ struct Peer {
 // The application and the records; null (the benchmark skipped) when the
 // record type did not compile.
 World* Start(benchmark::State& st) {
-  p3bench::EnsureOffscreenApp();
+  p3bench::EnsureQtApp("forms_bench");
   World& w = TheWorld(int(st.range(0)));
   if (w.ok) return &w;
   st.SkipWithError("the record type did not compile");

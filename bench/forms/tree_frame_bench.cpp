@@ -16,8 +16,8 @@
 #include "platform/heap.h"
 #include "tree/startup.h"
 #include "../bench_ratio.h"
+#include "../qt_app.h"
 #include "../smoke_mode.h"
-#include "offscreen_app.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ std::string Name(int i) {
 }
 
 void BM_ReSortChilds(benchmark::State& st) {
-  p3bench::EnsureOffscreenApp();
+  p3bench::EnsureQtApp("forms_bench");
   p3::HeapInit();
   K_AUDTreeInit();
   const int n = int(st.range(0));

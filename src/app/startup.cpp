@@ -18,6 +18,7 @@ void K_AppStartUp(const std::string& IniFileName) {
   K_ACSInit();
   N_AVRInit();
   K_AQzInit0();
+  K_AQzInit1();
   K_SetLangTextsHooks(&K_LoadLangTexts, &K_FreeLangTexts);
   K_InitEnvironment(-1);
   N_InitDrawLibGlobals();

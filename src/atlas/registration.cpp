@@ -17,6 +17,18 @@
 
 namespace {
 std::unique_ptr<TK_Tokenizer> g_qzTokenizer;
+TK_AQzInit1Hook g_init1Hook = nullptr;
+bool g_init1Done = false;
+}  // namespace
+
+void K_SetAQzInit1Hook(TK_AQzInit1Hook hook) {
+  g_init1Hook = hook;
+  if (g_init1Done && hook) hook();
+}
+
+void K_AQzInit1() {
+  g_init1Done = true;
+  if (g_init1Hook) g_init1Hook();
 }
 
 TK_Tokenizer& K_QzTokenizer() {

@@ -13,3 +13,10 @@ void K_AQzInit0();
 // The shared parameter tokenizer: delimiters blank, LF, CR, TAB, "]" and ",",
 // brackets double quotes, single quotes and square brackets (these nest).
 TK_Tokenizer& K_QzTokenizer();
+
+// The second start-up step of the atlas side (after K_AQzInit0): the editors
+// of atlas data in the edit-function registry. The window part fills the
+// hook; set after K_AQzInit1 ran, the hook runs at once.
+using TK_AQzInit1Hook = void (*)();
+void K_SetAQzInit1Hook(TK_AQzInit1Hook hook);
+void K_AQzInit1();

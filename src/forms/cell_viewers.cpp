@@ -4,6 +4,11 @@
 // context menu. Column builders and the grid frame call these.
 #include "forms/cell_viewers.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "forms/grid_frame_core.h"
+
 #include <cmath>
 
 #include "platform/text.h"
@@ -181,7 +186,111 @@ void TK_RAFViewer::DrawCell(const void* data, TK_RAFColumn& column, TK_RAFCanvas
   canvas.Text(tr, text, hAlign, vAlign, textColor, Frame ? Frame->GetCellMargin() : 4);
 }
 
-bool TK_RAFEditor::Edit(void*) { return false; }
+bool TK_RAFEditor::Edit(void* data) {
+  auto* f = dynamic_cast<TK_FrameRAEditCore*>(Frame);
+  TK_RAFColumn* col = f ? f->ColumnAt(f->CurDataCol) : nullptr;
+  if (!col || !data) return false;
+  TK_SPLDataType type = col->FieldType;
+  void* value = data;
+  bool attrs = false;
+  const bool isArray = (type.TypeFlags & (K_ffArray | K_ffVArray)) != 0;
+  const TK_RArray* a = isArray ? K_GetRArrayAt(data) : nullptr;
+  if (isArray && a) {
+    type = TK_SPLDataType(a->ElemSType.TypeCode, (a->ElemSType.TypeFlags & ~uint32_t(K_ffVArray)) | K_ffArray);
+    if (f->ForcedVEIndex >= 0 && f->ForcedVEIndex == int32_t(col->VEList.size()) && a->AttrsType().TypeCode != 0) {
+      type = a->AttrsType();
+      value = a->AttrsPtr();
+      attrs = true;
+    }
+    if (type.TypeCode == 0) return false;  // an untyped array: nothing to show
+  } else if (isArray) {
+    type.TypeFlags = (type.TypeFlags & ~uint32_t(K_ffVArray)) | K_ffArray;
+  }
+  const bool arrayValue = !attrs && (type.TypeFlags & K_ffArray) != 0;
+  // the nested editor's modes C and description D
+  TK_RAFrDescr d;
+  K_ClearRAFrDescr(d);
+  if (f->FrDescr) K_CopyRAFrDescr(d, *f->FrDescr);
+  TK_RAFrModeFlags c = f->Modes;
+  c.Include(K_ramFitColsToWindow);
+  auto both = [&](int32_t flag, bool on) {
+    c.Set(flag, on);
+    d.ModeFlags.Set(flag, on);
+  };
+  for (int32_t fl : {K_ramAddCols, K_ramAddColsOnPaste}) both(fl, false);
+  if (f->MatrixPaths) both(K_ramColNumbers, false);
+  if (arrayValue) {
+    for (int32_t fl : {K_ramRowNumbers, K_ramInsRows, K_ramAddRows, K_ramAddRowsOnPaste}) c.Include(fl);
+    if (!c.Has(K_ramKeepOrientation)) {
+      const TK_RArray* arr = K_GetRArrayAt(data);
+      both(K_ramFieldsInCols, TK_RArray::ALength(arr) > 1 || (arr && arr->AttrsType().TypeCode != 0));
+    }
+  } else {
+    both(K_ramRowNumbers, false);
+    if (!c.Has(K_ramKeepOrientation)) both(K_ramFieldsInCols, false);
+  }
+  if (f->GetCellState(f->CurDataCol, f->CurDataRow) != 0) {
+    c.Include(K_ramFixRowOrder);
+    c.Include(K_ramDisabled);
+    for (int32_t fl : {K_ramInsRows, K_ramAddRows, K_ramAddRowsOnPaste}) both(fl, false);
+  }
+  if (col->Flags.Has(K_racNoAddRows))
+    for (int32_t fl : {K_ramAddRows, K_ramAddRowsOnPaste}) both(fl, false);
+  if (col->Flags.Has(K_racNoInsRows)) both(K_ramInsRows, false);
+  if (col->Flags.Has(K_racMarkArchChanged)) c.Include(K_ramMarkArchChanged);
+  // the edit name and the registered editor
+  const int32_t k = std::max<int32_t>(col->VEIndex, 0);
+  std::string editName = size_t(k) < col->VEList.size() ? col->VEList[size_t(k)].EditName : std::string();
+  if (editName.empty()) {
+    editName = !col->VEList.empty() && !col->VEList[0].EditName.empty() ? col->VEList[0].EditName
+                                                                          : K_GetSPLTypeName(type);
+    if (k > 0) editName += std::to_string(k);
+  }
+  int32_t index = K_FindRAEditFunc(col->Name + ":" + editName);
+  if (index < 0) index = K_FindRAEditFunc(editName);
+  TK_RAEditContext fresh;
+  K_InitRAEditFuncCont(fresh);
+  TK_RAEditFuncCont* reg = index >= 0 ? K_GetRAEditFuncCont(index) : nullptr;
+  std::shared_ptr<void> keepExt;
+  if (reg && !reg->Ext) {
+    keepExt = std::make_shared<TK_RAEditContext>(fresh);
+    reg->Ext = keepExt;
+  }
+  TK_RAEditContext& ctx = reg ? *K_RAEditContextExt(*reg) : fresh;
+  std::string path;
+  f->GetCellDataPath(f->CurDataCol, f->CurDataRow, path);
+  (void)keepExt;
+  TK_RAEditFuncCont& base = ctx.Cont;
+  base.Ext.reset();
+  base.Frame = f->CallerBlock;
+  base.DataType = type;
+  base.Caption = col->Caption + (attrs ? ".!" : "");
+  base.OwnerForm = f->OwnerFormPtr();
+  base.ApplyCode = [f](void* sender, uint8_t code) { return f->EditorNotify(sender, code); };
+  base.ShowMode = col->Flags.Has(K_racNonModalEdit) || f->Modes.Has(K_ramNonModalEdit) ? 1 : 0;
+  ctx.DataPath = path + (attrs ? ".!" : "");
+  ctx.AddModes = c;
+  ctx.FrDescr = &d;
+  ctx.CallerFrame = f;
+  ctx.FormContext = col->Name;
+  ctx.ReuseForm = col->Flags.Has(K_racReuseEditForm) || f->Modes.Has(K_ramReuseEditForm) ? 1 : 0;
+  ctx.FieldInds = size_t(k) < col->VEList.size() ? col->VEList[size_t(k)].EnumInds : std::vector<int32_t>();
+  ctx.FrDescrTypeName = size_t(k) < col->VEList.size() ? col->VEList[size_t(k)].EditName : std::string();
+  ctx.NonModal = base.ShowMode;
+  if (f->OnPrepareEditCont) f->OnPrepareEditCont(ctx);
+  bool changed = false;
+  if (reg) {
+    std::shared_ptr<void> ext = reg->Ext;
+    *reg = ctx.Cont;
+    reg->Ext = ext;
+    K_CallRAEditFunc(index, value, changed);
+    ctx.FrDescr = nullptr;  // d goes now; the editor copied what it keeps
+  } else {
+    changed = K_RAEditByContHooked(value, ctx);
+  }
+  K_FreeRAFrDescr(d);
+  return changed;
+}
 
 // ---------------------------------------------------------------- reference viewers
 

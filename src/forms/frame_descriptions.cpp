@@ -475,3 +475,25 @@ void K_InitRAEditFuncCont(TK_RAEditContext& cont) {
   cont = TK_RAEditContext{};
   cont.TypeFlagsMask = K_ffPrivate | K_ffVariant | K_ffObsolete;
 }
+
+TK_RAEditContext* K_RAEditContextExt(TK_RAEditFuncCont& cont) {
+  return static_cast<TK_RAEditContext*>(cont.Ext.get());
+}
+
+int32_t K_RegRAEditFuncWithCont(std::string_view name, TK_RAEditFunc func, std::shared_ptr<TK_RAEditContext> cont) {
+  TK_RAEditFuncCont base;
+  if (cont) base = cont->Cont;
+  base.Ext = std::move(cont);
+  K_RegRAEditFunc(name, func, base);
+  return K_FindRAEditFunc(name);
+}
+
+namespace {
+TK_RAEditByContHook g_raEditByCont = nullptr;
+}
+
+void K_SetRAEditByContHook(TK_RAEditByContHook hook) { g_raEditByCont = hook; }
+
+bool K_RAEditByContHooked(void* data, TK_RAEditContext& cont) {
+  return g_raEditByCont ? g_raEditByCont(data, cont) : false;
+}

@@ -114,7 +114,9 @@ void TK_FrameRAEditCore::FreeContext() {
 
 void TK_FrameRAEditCore::DoDataChange() {
   if (OnDataChange) OnDataChange();
-  if (Modes.Has(K_ramAutoApply) && OnDataApply) OnDataApply();
+  const TK_RAFColumn* col = ColumnAt(CurDataCol);
+  if (OnDataApply && (Modes.Has(K_ramAutoApply) || (col && col->Flags.Has(K_racApplyOnChange)))) OnDataApply();
+  if (col && col->Flags.Has(K_racRepaintAll)) Repaint();
 }
 
 int32_t TK_FrameRAEditCore::SetRowsDataPointers(void* first, TK_SPLDataType elemType, int32_t startCol,

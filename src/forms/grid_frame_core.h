@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "forms/cell_viewers.h"
@@ -91,9 +92,71 @@ public:
   std::function<void(int32_t dataCol)> OnColMarkChange;
   std::function<void(int32_t dataRow)> OnRowMarkChange;
 
+  // ---- editing (cell_editing.cpp) ----
+  TK_RAFrameSettings CallerBlock;  // copied in by the editor form that hosts the frame
+  int32_t ForcedVEIndex = -1;      // slot forced by a context-menu item until the next CallCellEditor
+  uint8_t ShiftState = 0;          // keys held at the last key or click: 1 Shift, 2 Ctrl, 4 Alt
+  uint8_t PasteMode = 0;           // TK_RAFPasteFromClipboardMode bits
+  uint8_t CopyWithHeaders = 0;
+  std::string EditText;            // the cell text an edit started from
+  void* InlineData = nullptr;      // the cell the started editor works on
+  std::function<void()> OnCancelToAll, OnOKToAll;
+  std::function<void(TK_RAEditContext& cont)> OnPrepareEditCont;
+  std::function<bool(bool cols)> OnAskAddOnPaste;
+  std::function<void(int32_t from, int32_t to)> OnRowsMoved, OnColsMoved;
+  std::function<void(const std::string& text, void* data)> OnInlineEditApply;
+  std::function<void(TK_RAFColumn& column, const std::string& caption)> OnColRename;
+
+  // The window that holds the frame (null without one).
+  virtual void* OwnerFormPtr() { return nullptr; }
+  TK_RAFColumn* ColumnAt(int32_t dataCol) const;
+  // The editor of a cell by the forced slot or the keys held: an object,
+  // else code K_raeInline / K_raeNoEditor / K_raeNone in code.
+  TK_RAFEditor* GetCellEditor(int32_t dataCol, int32_t dataRow, int32_t& code);
+  bool CanEditInline(int32_t dataCol, int32_t dataRow, bool checkReadOnly);
+  // Text to value in data (the column of the current cell); false (after the
+  // "Wrong type" message for value types) when the text does not convert.
+  bool SetValueFromText(const std::string& text, void* data);
+  // Nested editors report here: 0 value changed, 1 cancel all, 2 accept all,
+  // 3 refresh; true when the data was applied (code 0) or the code handled.
+  bool EditorNotify(void* sender, uint8_t code);
+  // A switch cell's click: bits toggled or the next enumeration member;
+  // false when the cell is no editable switch.
+  bool SwitchCell(int32_t dataCol, int32_t dataRow);
+  // The value frees what it holds and is zeroed; false without a pointer.
+  bool ClearCell(int32_t dataCol, int32_t dataRow);
+  // Map parts of the record and field commands (lines 1-based; pos 0 or
+  // beyond the end appends); true when something changed.
+  // (onPaste: the paste modes K_ramAddRowsOnPaste / K_ramAddColsOnPaste allow it.)
+  bool InsRecordLines(int32_t pos, int32_t count, bool onPaste = false);
+  bool DelRecordLines(int32_t first, int32_t count, bool onPaste = false);
+  bool InsFieldLines(int32_t pos, int32_t count, bool onPaste = false);
+  bool DelFieldLines(int32_t first, int32_t count, bool onPaste = false);
+  void MoveLine(bool fields, int32_t from, int32_t to);
+
 protected:
   TK_RAFViewer* DefViewer = nullptr;
   TK_RAFViewer* RefViewer = nullptr;
   TK_RAFEditor* DefEditor = nullptr;
   void ResetMaps(bool cols);
 };
+
+// The process-wide buffer of copied cells: the clipboard text it was made
+// with, the paste mode new frames start with, and one typed array per copied
+// field; the arrays count the data-tree references they hold.
+struct TK_RAFClipBuffer {
+  std::string Text;
+  uint8_t Mode = 0;
+  std::vector<TK_RArray*> Arrays;
+};
+TK_RAFClipBuffer& K_RAFClipBuffer();
+// Releases the arrays and forgets the text (refilling and program end).
+void K_FreeRAFClipBuffer();
+// Splits TAB-separated lines (each ended by CR or CR LF) into cells without
+// copying; false, with nothing split, when the text holds a quote or a line
+// feed inside a line: the spreadsheet reader must see those.
+bool K_SplitPlainTabText(std::string_view text, std::vector<std::vector<std::string_view>>& rows);
+// A cell value frees what it holds (strings, arrays, counted references)
+// and is zeroed.
+void K_ClearRAFCellValue(void* value, TK_SPLDataType type);
+

@@ -65,10 +65,12 @@ void LogEdit(const std::string& s) {
 
 // The context of an editor before a call (the data type stays when not given).
 void FillCont(TK_RAEditFuncCont& c, std::string_view caption, void* ownerForm, const std::function<void()>& apply,
-              const TK_RAFrameSettings* templ, uint8_t showMode, bool orShowMode, const TK_SPLDataType* type) {
+              const TK_RAFrameSettings* templ, uint8_t showMode, bool orShowMode, const TK_SPLDataType* type,
+              const std::function<bool(void*, uint8_t)>& applyCode = {}) {
   c.Caption = std::string(caption);
   c.OwnerForm = ownerForm;
   c.Apply = apply;
+  c.ApplyCode = applyCode;
   c.ShowMode = orShowMode ? uint8_t(c.ShowMode | showMode) : showMode;
   if (templ) c.Frame = *templ;
   if (type) c.DataType = *type;
@@ -495,11 +497,11 @@ bool K_CallRAEditFunc(int32_t index, void* data, bool& changed) {
 
 bool K_EditByRAEditFuncName(std::string_view name, void* data, bool& changed, std::string_view caption,
                             void* ownerForm, std::function<void()> apply, const TK_RAFrameSettings* templ,
-                            uint8_t showMode) {
+                            uint8_t showMode, std::function<bool(void*, uint8_t)> applyCode) {
   changed = false;
   const int32_t i = K_FindRAEditFunc(name);
   if (i < 0) return false;
-  FillCont(EditFuncs()[size_t(i)].cont, caption, ownerForm, apply, templ, showMode, true, nullptr);
+  FillCont(EditFuncs()[size_t(i)].cont, caption, ownerForm, apply, templ, showMode, true, nullptr, applyCode);
   return K_CallRAEditFunc(i, data, changed);
 }
 
@@ -538,7 +540,7 @@ bool K_EditRArray(TK_RArray* a, bool& changed, std::string_view caption, std::st
 void K_RegisterUDClassAncestry(const TN_UDClassRef& cls, const TN_UDClassRef* parent) { Ancestry()[&cls] = parent; }
 
 bool K_EditUDObjData(TN_UDBase* obj, TN_UDBase* parent, bool& changed, void* ownerForm, std::function<void()> apply,
-                     uint8_t showMode) {
+                     uint8_t showMode, std::function<bool(void*, uint8_t)> applyCode) {
   changed = false;
   if (!obj) return false;
   const std::string caption = obj->ObjAliase.empty() ? obj->ObjName.str() : obj->ObjAliase.str();
@@ -560,14 +562,15 @@ bool K_EditUDObjData(TN_UDBase* obj, TN_UDBase* parent, bool& changed, void* own
       c = K_IsUDRArray(obj) && c != &TK_UDRArray::ClassRef ? &TK_UDRArray::ClassRef : &TN_UDBase::ClassRef;
   }
   for (const TN_UDClassRef* k : chain)
-    if (K_EditByRAEditFuncName(k->Name, &var, changed, caption, ownerForm, apply, &templ, showMode)) return true;
+    if (K_EditByRAEditFuncName(k->Name, &var, changed, caption, ownerForm, apply, &templ, showMode, applyCode))
+      return true;
   if (!K_IsUDRArray(obj)) return false;
   auto* ro = static_cast<TK_UDRArray*>(obj);
   if (!ro->R || ro->R->ElemSType.TypeCode == 0) return false;
   templ.ArrayType = ro->R->ArrayType();
   templ.Array = ro->R.get();
   if (K_EditByRAEditFuncName(K_GetSPLTypeName(ro->R->ElemSType) + ":" + obj->ClassName(), &var, changed, caption,
-                             ownerForm, apply, &templ, showMode))
+                             ownerForm, apply, &templ, showMode, applyCode))
     return true;
   return K_EditRArray(ro->R.get(), changed, caption, {}, ownerForm, apply, &templ, showMode);
 }

@@ -156,6 +156,12 @@ struct TK_RAEditFuncCont {
   std::function<void()> Apply;
   void* OwnerForm = nullptr;
   uint8_t ShowMode = 0;
+  // The apply method with the editor's close code (0 applied, 1 cancel all,
+  // 2 OK to all, 3 stored, 4 closed otherwise); preferred to Apply when set.
+  std::function<bool(void* sender, uint8_t code)> ApplyCode;
+  // The window side's own settings of a registered editor (the form editors
+  // keep their frame modes here); shared by the entries registered with it.
+  std::shared_ptr<void> Ext;
 };
 // An editor: (address of the data, its context) -> whether the data changed.
 using TK_RAEditFunc = bool (*)(void* data, TK_RAEditFuncCont& cont);
@@ -170,7 +176,8 @@ int32_t K_FindRAEditFunc(std::string_view typeName, std::string_view prefix = {}
 bool K_CallRAEditFunc(int32_t index, void* data, bool& changed);
 bool K_EditByRAEditFuncName(std::string_view name, void* data, bool& changed, std::string_view caption,
                             void* ownerForm = nullptr, std::function<void()> apply = {},
-                            const TK_RAFrameSettings* templ = nullptr, uint8_t showMode = 0);
+                            const TK_RAFrameSettings* templ = nullptr, uint8_t showMode = 0,
+                            std::function<bool(void*, uint8_t)> applyCode = {});
 bool K_EditDataByType(void* data, TK_SPLDataType type, bool& changed, std::string_view caption,
                       std::string_view prefix = {}, void* ownerForm = nullptr, std::function<void()> apply = {},
                       const TK_RAFrameSettings* templ = nullptr, uint8_t showMode = 0);
@@ -182,7 +189,8 @@ bool K_EditRArray(TK_RArray* a, bool& changed, std::string_view caption, std::st
 // The editor of an object: by its class and each ancestor class, then for a
 // record-array object by "element type:class", then its array.
 bool K_EditUDObjData(TN_UDBase* obj, TN_UDBase* parent, bool& changed, void* ownerForm = nullptr,
-                     std::function<void()> apply = {}, uint8_t showMode = 0);
+                     std::function<void()> apply = {}, uint8_t showMode = 0,
+                     std::function<bool(void*, uint8_t)> applyCode = {});
 // Class names of an object's class and its ancestors, most derived first,
 // for the classes of this library (others register theirs here).
 void K_RegisterUDClassAncestry(const TN_UDClassRef& cls, const TN_UDClassRef* parent);

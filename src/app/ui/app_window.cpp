@@ -17,6 +17,7 @@
 
 #include "app/ui/main_form.h"
 #include "atlas/archive_layout.h"
+#include "atlas/ui/editor_registration.h"
 #include "base/info_watch.h"
 #include "forms/ui/info_forms.h"
 #include "forms/ui/script_editor.h"
@@ -138,6 +139,7 @@ int K_RunMainWindow(int& argc, char** argv) {
   N_InitFormFramework();
   N_InstallFormsUi();
   K_InstallScriptEditor();
+  K_InstallAtlasEditorsUi();
 
   // The main form first: closing it ends the loop.
   QPointer<TK_FormKovra> mainForm = K_GetFormKovra();

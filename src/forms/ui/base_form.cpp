@@ -239,6 +239,14 @@ void TK_FormBase::FormClose(TN_CloseAction& Action) {
 
 void N_CloseActionFree(TN_CloseAction& Action) { Action = caFree; }
 
+void K_RunGuarded(const std::function<void()>& AProc) {
+  try {
+    AProc();
+  } catch (const p3::Exception& e) {
+    p3::MessageDlg(e.Message(), p3::mtError, p3::mbOK);
+  }
+}
+
 // ---- form services ----
 
 QWidget* K_GetOwnerForm(QObject* AComponent) {

@@ -118,6 +118,10 @@ public:
   virtual bool IsDataChanged() { return false; }
 };
 
+// Runs a handler's work; an error it raises is shown through the message
+// interface and never reaches Qt's event loop.
+void K_RunGuarded(const std::function<void()>& AProc);
+
 // The plain close handler of windows made without the framework: the window
 // is freed after it closes.
 void N_CloseActionFree(TN_CloseAction& Action);

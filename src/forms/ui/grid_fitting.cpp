@@ -163,6 +163,7 @@ void TK_FrameRAEdit::GridMouseMove(int32_t gridCol, int32_t gridRow) {
 }
 
 bool TK_FrameRAEdit::eventFilter(QObject* watched, QEvent* e) {
+  if (const std::optional<bool> taken = EditingEventFilter(watched, e)) return *taken;
   if (watched == SGrid->viewport()) {
     switch (e->type()) {
       case QEvent::Paint:

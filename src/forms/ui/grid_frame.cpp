@@ -240,6 +240,7 @@ TK_FrameRAEdit::TK_FrameRAEdit(QWidget* owner) : QWidget(owner) {
   SGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
   InstallHeadersAndFilters();
   CreateWidthModeMenu();
+  InitEditing();
 }
 
 TK_FrameRAEdit::~TK_FrameRAEdit() {
@@ -502,6 +503,11 @@ void TK_FrameRAEdit::GrowRows(int32_t rows) {
 
 void TK_FrameRAEdit::CellPointersSet() {
   model_->Sync();
+  if (appending_) {  // records or fields appended: the others keep their values and widths
+    textWidths_.resize(size_t(RowCount));
+    for (auto& row : textWidths_) row.resize(size_t(ColCount), -1);
+    return;
+  }
   textWidths_.assign(size_t(RowCount), std::vector<int32_t>(size_t(ColCount), -1));
   MeasureAndSetWidths();
   FitColsToWindow();

@@ -7,6 +7,9 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,10 @@ class QAction;
 class QMenu;
 class QAbstractButton;
 class QPainter;
+class QLineEdit;
+class QToolButton;
+class TK_RArray;
+class TK_FRADataDeliveryForm;
 class TK_RAGridModel;
 
 class TK_FrameRAEdit : public QWidget, public TK_FrameRAEditCore {
@@ -129,6 +136,78 @@ private:
   bool RowsNeedVScroll() const;
   void FitCurColAfterMove(int32_t oldGridCol, int32_t oldDataLine);
   void InstallHeadersAndFilters();
+
+public:
+  // ---- editing (grid_editing.cpp) ----
+  QLineEdit* InlineEdit = nullptr;
+  QToolButton* BtExtEditor = nullptr;
+  // The frame's actions by name (AddRow, InsRow, DelRow, AddCol, InsCol,
+  // DelCol, CallEditor, ClearSelected, CopyToClipBoard, PasteFromClipBoard,
+  // TranspGrid, RebuildGrid, SwitchSRecordMode, Search, Replace, SendFVals,
+  // ScrollTo... ); the editor form lists them in its tool bar.
+  QAction* Action(const std::string& name) const;
+  std::vector<std::vector<std::string>> ActionGroups;
+  std::function<bool(int key, Qt::KeyboardModifiers mods)> OnGridKeyDown;
+  TK_FRADataDeliveryForm* DeliveryForm = nullptr;  // the open value delivery form; it clears this on close
+  void* OwnerFormPtr() override;
+  void InsRows(int32_t pos, int32_t count);
+  void DelRows(int32_t first, int32_t count);
+  void InsCols(int32_t pos, int32_t count);
+  void DelCols(int32_t first, int32_t count);
+  // A record or field line dragged from one grid line to another.
+  void MoveGridLine(bool gridColumn, int32_t from, int32_t to);
+  void ClearSelected();
+  bool StartCellEdit(bool query);
+  void CallCellEditor();
+  void ShowInlineEditor();
+  void StartInlineEdit(const std::string& text);
+  // The inline editor lost the focus: hidden, its text applied.
+  void InlineEditExit();
+  // Sends a key to the grid as the user types it (tests, benchmarks).
+  void GridKey(int key, Qt::KeyboardModifiers mods, const QString& text = {});
+  void GridClick(int32_t gridCol, int32_t gridRow, Qt::KeyboardModifiers mods = Qt::NoModifier);
+  // The selection's text (TAB between cells, CR LF after lines) to the
+  // clipboard and the shared buffer, with the typed values.
+  std::string CopyToClipboard(bool withHeaders);
+  void CopySelectionToBuffer();
+  void PasteFromClipboard();
+  bool PasteFromText(uint8_t mode, const std::string& text);
+  bool PasteFromBuffer(uint8_t mode, const std::vector<TK_RArray*>& arrays);
+  void TranspGrid();
+  void SwitchSRecordMode();
+  // The context menu made afresh (PUEditMenuPopup): OnEditMenuPopup first,
+  // then an item per action of each group of ActionGroups (an empty group:
+  // the current cell's editor items) and a separator after each group.
+  QMenu* BuildEditMenu();
+  std::function<void(QMenu* menu)> OnEditMenuPopup;
+  // The paste mode edited in the record-array editor window; true when
+  // changed (the shared buffer keeps it for new frames).
+  bool EditPasteMode();
+  // Search: flags 1 case-sensitive, 2 whole cell; rect in grid lines.
+  void SearchInit(int32_t flags, const std::string& text, TGridRect& rect);
+  bool SearchNext(int32_t& gridCol, int32_t& gridRow);
+  void ReplaceCurrent(const std::string& text);
+
+private:
+  // The editing side's part of the event filter: a decision, or none.
+  std::optional<bool> EditingEventFilter(QObject* watched, QEvent* event);
+  void InitEditing();
+  void Relayout();
+  bool PasteMatrix(uint8_t mode, int32_t srcCols, int32_t srcRows,
+                   const std::function<void(int32_t r, int32_t c, void* dst, TK_RAFColumn& col)>& put);
+  // Lines added at the map's end (the data side re-points every cell).
+  bool AppendLines(bool records, int32_t pos, int32_t count, bool onPaste);
+  void SyncSelectionFromView();
+  bool appending_ = false;
+  QMenu* editMenu_ = nullptr;
+  std::map<std::string, QAction*> actions_;
+  struct SearchState {
+    TGridRect Rect;
+    int32_t Flags = 0;
+    std::string Text;
+    int32_t Pos = -1, MatchStart = -1;
+    int32_t Col = -1, Row = -1;
+  } search_;
 
 private:
   friend class TK_RAGridModel;

@@ -7,7 +7,9 @@
 #include "forms/dialog_routines.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/info_forms.h"
+#include "forms/ui/record_editor.h"
 #include "platform/files.h"
+#include "spl/hooks.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/record_lists.h"
 
@@ -63,6 +65,15 @@ TN_InfoFormTextView& InfoFormTextView() {
 }  // namespace
 
 void N_InstallFormsUi() {
+  K_InstallRAEditForms();
+  // "ShowEditData": the record-array editor with the script's four option
+  // bytes as added frame modes and the hidden-field mask $7000
+  K_SPLHostHooks().EditData = [](TK_CSPLCont&, void* data, TK_SPLDataType type, const std::string& caption,
+                                 uint32_t options, int32_t) {
+    TK_RAFrModeFlags add;
+    for (int i = 0; i < 4; ++i) add.Bytes[i] = uint8_t(options >> (8 * i));
+    return K_EditRArrayByForm({}, add, data, type, caption);
+  };
   N_SetMessageDlgHook(&N_MessageDlgByForm);
   N_SetEditStringDlgHook(&N_EditStringByForm);
   N_SetSelectStringDlgHook(&N_SelectStringByForm);
@@ -86,6 +97,9 @@ void N_InstallFormsUi() {
 }
 
 void N_UninstallFormsUi() {
+  K_SetRAEditByContHook(nullptr);
+  K_SPLHostHooks().EditData = nullptr;
+  K_FreeRAFClipBuffer();  // the copied values hold their objects until now
   N_SetMessageDlgHook(nullptr);
   N_SetEditStringDlgHook(nullptr);
   N_SetSelectStringDlgHook(nullptr);

@@ -1,0 +1,47 @@
+// The atlas side's editors in the edit-function registry: the second
+// start-up step runs the window part's registrations (at once when the hook
+// comes later), colour arrays and web windows carry their frame modes, the
+// tree and page windows share one context, and re-running keeps the indexes.
+#include "atlas/ui/editor_registration.h"
+
+#include <gtest/gtest.h>
+
+#include "atlas/registration.h"
+#include "forms/frame_descriptions.h"
+#include "forms/ui/record_editor.h"
+
+namespace {
+
+uint32_t FirstFourBytes(const TK_RAFrModeFlags& m) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t(m.Bytes[i]) << (8 * i);
+  return v;
+}
+
+TEST(AtlasEditors, RegisteredBySecondStartUpStep) {
+  K_ClearRAEditFuncs();
+  K_SetAQzInit1Hook(nullptr);
+  K_AQzInit1();  // no window part yet: nothing registered
+  EXPECT_EQ(K_FindRAEditFunc("Color:TK_UDRArray"), -1);
+  K_InstallAtlasEditorsUi();  // comes after the step: runs at once
+  const int32_t color = K_FindRAEditFunc("Color:TK_UDRArray");
+  const int32_t web = K_FindRAEditFunc("TK_QzWebWindow:TK_UDRArray");
+  const int32_t tree = K_FindRAEditFunc("TK_UDQzWVTreeWin"), page = K_FindRAEditFunc("TK_UDQzWVHTMWin");
+  const int32_t lists = K_FindRAEditFunc("arrayof TK_RAList");
+  ASSERT_GE(color, 0);
+  ASSERT_GE(web, 0);
+  ASSERT_GE(tree, 0);
+  ASSERT_GE(page, 0);
+  ASSERT_GE(lists, 0);
+  EXPECT_EQ(FirstFourBytes(K_RAEditContextExt(*K_GetRAEditFuncCont(color))->AddModes), 0x4748u);
+  EXPECT_EQ(FirstFourBytes(K_RAEditContextExt(*K_GetRAEditFuncCont(web))->AddModes), 0x4040u);
+  EXPECT_EQ(K_RAEditContextExt(*K_GetRAEditFuncCont(tree)), K_RAEditContextExt(*K_GetRAEditFuncCont(page)));
+  EXPECT_EQ(K_RAEditContextExt(*K_GetRAEditFuncCont(lists)), nullptr);
+  K_AQzInit1();  // again: the same entries
+  EXPECT_EQ(K_FindRAEditFunc("Color:TK_UDRArray"), color);
+  EXPECT_EQ(K_FindRAEditFunc("arrayof TK_RAList"), lists);
+  K_SetAQzInit1Hook(nullptr);
+  K_ClearRAEditFuncs();
+}
+
+}  // namespace
