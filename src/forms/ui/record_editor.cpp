@@ -36,6 +36,9 @@ TK_FormRAEdit::TK_FormRAEdit(QWidget* AParent) : TN_BaseForm(AParent) {
   setMinimumWidth(215);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(2, 2, 2, 2);
+  // The window never gets narrower than its buttons (fitting it to a small
+  // grid would cut their captions).
+  lay->setSizeConstraint(QLayout::SetMinimumSize);
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
   lay->addWidget(ToolBar);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 
 #include <cstring>
 
@@ -115,6 +116,20 @@ TEST_F(RecordEditor, ApplyThenOk) {
     EXPECT_EQ(StoredInt(1), furtherChange ? 42 : 2);
     ProcessDeferredDeletes();
   }
+}
+
+// A window fitted to a grid narrower than its buttons keeps every caption
+// whole: the buttons get at least their hinted widths.
+TEST_F(RecordEditor, FittedWindowKeepsItsButtonsWhole) {
+  TK_FormRAEdit* f = OpenNonModal();
+  f->show();
+  QCoreApplication::processEvents();
+  f->resize(100, f->height());
+  QCoreApplication::processEvents();
+  for (QPushButton* b : {f->BtApply, f->BtCancel, f->BtCancelToAll, f->BtOK, f->BtOKToAll})
+    EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+  f->BtOK->click();
+  ProcessDeferredDeletes();
 }
 
 // The close box with changes asks; No closes without storing, Cancel keeps
