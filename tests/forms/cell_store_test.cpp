@@ -40,6 +40,12 @@ struct CellStore : GridTypesTest {
                     K_RCreateByTypeCode(i + 1, 0, TK_SPLDataType(K_isDouble, 0)));
     return a;
   }
+  // The three records in slot, shown with fields as columns.
+  void PrepareRecords(TK_FRAData& data, uint8_t* slot) {
+    K_PutRArrayAt(slot, Records());
+    data.PrepFrameByFields({}, {K_ramFieldsInCols}, 0, 0, {}, nullptr, "", "", TK_SPLDataType(rec.TypeCode, K_ffArray),
+                           slot);
+  }
 };
 
 // Records written through the columns: the map's order (record 2 deleted,
@@ -68,12 +74,10 @@ TEST_F(CellStore, RowsAndColumnsByTheMap) {
   };
   for (const Case& c : cases) {
     uint8_t slot[4];
-    K_PutRArrayAt(slot, Records());
     TK_FrameRAEditCore frame;
     {
       TK_FRAData data(&frame);
-      data.PrepFrameByFields({}, {K_ramFieldsInCols}, 0, 0, {}, nullptr, "", "", TK_SPLDataType(rec.TypeCode, K_ffArray),
-                             slot);
+      PrepareRecords(data, slot);
       frame.RowInds = {-1, 2, 0};
       if (*c.flagged) (*frame.Columns)[size_t(frame.IndexOfColumn(c.flagged))].Flags.Include(c.flag);
       if (c.readOnlyFrame) frame.Modes.Include(K_ramReadOnly);
@@ -105,12 +109,10 @@ TEST_F(CellStore, RowsAndColumnsByTheMap) {
 // frames give none.
 TEST_F(CellStore, ColumnPointers) {
   uint8_t slot[4];
-  K_PutRArrayAt(slot, Records());
   TK_FrameRAEditCore frame;
   {
     TK_FRAData data(&frame);
-    data.PrepFrameByFields({}, {K_ramFieldsInCols}, 0, 0, {}, nullptr, "", "", TK_SPLDataType(rec.TypeCode, K_ffArray),
-                           slot);
+    PrepareRecords(data, slot);
     frame.RowInds = {-1, 2, 0, 1};
     const int32_t str = frame.IndexOfColumn("Str");
     EXPECT_EQ(frame.GetColDataPointers(str),
