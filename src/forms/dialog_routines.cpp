@@ -19,6 +19,10 @@ TN_EditStringDlgHook& EditStringHook() {
   static TN_EditStringDlgHook h;
   return h;
 }
+TN_ShowHelpTopicHook& HelpTopicHook() {
+  static TN_ShowHelpTopicHook h;
+  return h;
+}
 TN_SelectStringDlgHook& SelectStringHook() {
   static TN_SelectStringDlgHook h;
   return h;
@@ -88,6 +92,18 @@ bool N_EditStringDlg(std::string& AText, const std::string& ACaption, int32_t AW
 
 TN_EditStringDlgHook N_SetEditStringDlgHook(TN_EditStringDlgHook AHook) {
   return Swap(EditStringHook(), std::move(AHook));
+}
+
+bool N_ShowHelpTopic(const std::string& ATopic, void* AOwnerForm) {
+  if (!HelpTopicHook()) return false;
+  HelpTopicHook()(ATopic, AOwnerForm);
+  return true;
+}
+
+bool N_HelpTopicsAvailable() { return bool(HelpTopicHook()); }
+
+TN_ShowHelpTopicHook N_SetShowHelpTopicHook(TN_ShowHelpTopicHook AHook) {
+  return Swap(HelpTopicHook(), std::move(AHook));
 }
 
 int32_t N_SelectStringDlg(const p3::TStringList& AStrings, int32_t AIndex, const std::string& ACaption,

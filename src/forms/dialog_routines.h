@@ -48,6 +48,15 @@ using TN_SelectStringDlgHook = std::function<int32_t(const p3::TStringList& AStr
                                                      const std::string& ACaption, const std::string& ALabel)>;
 TN_SelectStringDlgHook N_SetSelectStringDlgHook(TN_SelectStringDlgHook AHook);
 
+// ---- help ----
+// N_ShowHelpTopic: the topic (its words) in the help window for the owner
+// form, through the hook the drawing side's help window fills; false, with
+// nothing shown, while no hook is set (commands hide their help items then).
+bool N_ShowHelpTopic(const std::string& ATopic, void* AOwnerForm);
+bool N_HelpTopicsAvailable();
+using TN_ShowHelpTopicHook = std::function<void(const std::string& ATopic, void* AOwnerForm)>;
+TN_ShowHelpTopicHook N_SetShowHelpTopicHook(TN_ShowHelpTopicHook AHook);
+
 // ---- file questions; names are expanded (K_ExpandFileName) first ----
 // False only when the file exists and the overwrite question is answered
 // Cancel.

@@ -134,6 +134,34 @@ public:
   bool DelFieldLines(int32_t first, int32_t count, bool onPaste = false);
   void MoveLine(bool fields, int32_t from, int32_t to);
 
+  // ---- store operations (cell_store.cpp) ----
+  // The cells written out to plain memory with K_MoveSPLData's options
+  // (mode). Each one skips read-only, separator and no-data columns and does
+  // nothing under K_ramReadOnly; records follow the record map's order.
+  bool StoreSkipsColumn(int32_t dataCol) const;
+  // One data row's cells into the record rec, at their fields' offsets.
+  void StoreRowData(int32_t dataRow, void* rec, int32_t mode);
+  // Every data row into consecutive records from first, recSize bytes
+  // apart; returns the number of records written (0 under K_ramReadOnly).
+  int32_t StoreAllRowsData(void* first, int32_t recSize, int32_t mode);
+  // One column's cells, a data row after another, into the column's field
+  // of consecutive records from first (recSize bytes apart); StoreColsData
+  // does so for each of the given columns.
+  void StoreColData(int32_t dataCol, void* first, int32_t recSize, int32_t mode);
+  void StoreColsData(const std::vector<int32_t>& dataCols, void* first, int32_t recSize, int32_t mode);
+  // One column's cell pointers in the record map's order (empty for a
+  // skipped column or under K_ramReadOnly).
+  std::vector<void*> GetColDataPointers(int32_t dataCol) const;
+  // Every cell in map order (a record's fields, then the next record) into
+  // consecutive elements of elemType from first: element r * fields + c,
+  // deep copies (+ counting when elemType counts references; extraMode adds
+  // options such as K_mdfFreeDest). Cells of skipped columns, without a
+  // pointer or of another type leave their element alone.
+  void StoreMatrixCells(void* first, TK_SPLDataType elemType, int32_t extraMode = 0);
+  // The array sized to fields x records and filled by StoreMatrixCells
+  // (its old values released).
+  void StoreMatrix(TK_RArray* array);
+
 protected:
   TK_RAFViewer* DefViewer = nullptr;
   TK_RAFViewer* RefViewer = nullptr;

@@ -5,6 +5,7 @@
 // search operations the search and replace dialog drives.
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSignalBlocker>
@@ -20,7 +21,9 @@
 
 #include "base/clipboard_text.h"
 #include "base/table_text.h"
+#include "forms/dialog_routines.h"
 #include "forms/ui/base_form.h"
+#include "forms/ui/dialogs.h"
 #include "forms/ui/grid_frame.h"
 #include "forms/ui/record_editor.h"
 #include "forms/ui/search_replace.h"
@@ -28,6 +31,7 @@
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "platform/ui_hooks.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/type_codes.h"
 #include "tree/typed_values.h"
@@ -132,7 +136,27 @@ void TK_FrameRAEdit::InitEditing() {
     CopyWithHeaders = 1;
     CopyToClipboard(true);
   });
+  // copying with headers while Shift is held; its drop-down menu offers
+  // both ways and checks the one used last
+  add("CopyToClipboardA", p3::Ru("Копировать"), [this] {
+    const bool shift = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) || p3::AsyncKeyDown(p3::VK_SHIFT);
+    CopyWithHeaders = shift ? 1 : 0;
+    CopyToClipboard(shift);
+  });
+  PUCopyToClipBoardMenu = new QMenu(this);
+  PUCopyToClipBoardMenu->setObjectName("PUCopyToClipBoardMenu");
+  PUMItemCopy = PUCopyToClipBoardMenu->addAction(Action("CopyToClipBoard")->text());
+  PUMItemECopy = PUCopyToClipBoardMenu->addAction(Action("CopyToClipBoardE")->text());
+  for (QAction* item : {PUMItemCopy, PUMItemECopy}) item->setCheckable(true);
+  connect(PUMItemCopy, &QAction::triggered, Action("CopyToClipBoard"), &QAction::trigger);
+  connect(PUMItemECopy, &QAction::triggered, Action("CopyToClipBoardE"), &QAction::trigger);
+  connect(PUCopyToClipBoardMenu, &QMenu::aboutToShow, this, [this] { PopUpCopyToClipBoardMenu(); });
+  Action("CopyToClipboardA")->setMenu(PUCopyToClipBoardMenu);
   add("PasteFromClipBoard", p3::Ru("Вставить"), [this] { PasteFromClipboard(); });
+  add("RenameCol", "RenameCol", [this] { RenameColExecute(); });
+  Action("RenameCol")->setEnabled(false);  // a renamable column current enables it
+  add("ShowHelp", "Help", [this] { ShowHelpExecute(); });
+  Action("ShowHelp")->setVisible(N_HelpTopicsAvailable());
   add("TranspGrid", p3::Ru("Повернуть"), [this] { TranspGrid(); });
   add("RebuildGrid", p3::Ru("Перестроить"), [this] { RebuildGridInfo(); });
   add("SwitchSRecordMode", p3::Ru("Режим показа одной записи"), [this] { SwitchSRecordMode(); });
@@ -151,6 +175,30 @@ void TK_FrameRAEdit::InitEditing() {
   });
   add("Search", p3::Ru("Найти ..."), [this] { K_ShowRASearchReplace(this, false); });
   add("Replace", p3::Ru("Замена"), [this] { K_ShowRASearchReplace(this, true); });
+}
+
+void TK_FrameRAEdit::PopUpCopyToClipBoardMenu() {
+  PUMItemCopy->setChecked(CopyWithHeaders == 0);
+  PUMItemECopy->setChecked(CopyWithHeaders != 0);
+}
+
+bool TK_FrameRAEdit::RenameColExecute() {
+  TK_RAFColumn* col = ColumnAt(CurDataCol);
+  if (!col || !col->Flags.Has(K_racRenamable)) return false;
+  std::string name = col->Name, caption = col->Caption;
+  if (!K_EditNameAndAliase(name, caption)) return false;
+  col->Name = name;
+  col->Caption = caption;
+  if (OnColRename) OnColRename(*col, caption);
+  SGrid->horizontalHeader()->viewport()->update();
+  SGrid->verticalHeader()->viewport()->update();
+  Repaint();
+  return true;
+}
+
+bool TK_FrameRAEdit::ShowHelpExecute() {
+  const TK_RAFColumn* col = ColumnAt(CurDataCol);
+  return col && !col->HelpTopic.empty() && N_ShowHelpTopic(col->HelpTopic, OwnerFormPtr());
 }
 
 QMenu* TK_FrameRAEdit::BuildEditMenu() {
@@ -186,6 +234,11 @@ QMenu* TK_FrameRAEdit::BuildEditMenu() {
     }
     editMenu_->addSeparator();
   }
+  // the current column's help topic ends the menu (while help can be shown)
+  const TK_RAFColumn* col = ColumnAt(CurDataCol);
+  QAction* help = Action("ShowHelp");
+  help->setVisible(N_HelpTopicsAvailable());
+  if (col && !col->HelpTopic.empty() && help->isVisible()) editMenu_->addAction(help);
   return editMenu_;
 }
 

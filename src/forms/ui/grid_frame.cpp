@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractTableModel>
+#include <QAction>
 #include <QItemSelectionModel>
 #include <qdrawutil.h>
 #include <QHeaderView>
@@ -492,6 +493,9 @@ void TK_FrameRAEdit::SetRowsCount(int32_t count, bool resetColMap) {
   Selection = {};
   SGrid->clearSelection();
   FitOwnerForm();
+  // deleting needs something to delete: records for both, fields for DelCol
+  if (QAction* a = Action("DelRow")) a->setEnabled(RowCount > 0 && Modes.Has(K_ramAddRows));
+  if (QAction* a = Action("DelCol")) a->setEnabled(RowCount > 0 && ColCount > 0 && Modes.Has(K_ramAddCols));
 }
 
 void TK_FrameRAEdit::GrowRows(int32_t rows) {
@@ -596,6 +600,10 @@ void TK_FrameRAEdit::SetCurCell(int32_t gridCol, int32_t gridRow) {
   if (gridCol >= 1 && gridRow >= 1) SGrid->setCurrentIndex(model_->index(gridRow - 1, gridCol - 1));
   inSetCurCell_ = false;
   FitCurColAfterMove(oldGridCol, oldLine);
+  if (QAction* a = Action("RenameCol")) {
+    const TK_RAFColumn* col = ColumnAt(CurDataCol);
+    a->setEnabled(col && CurDataRow >= 0 && col->Flags.Has(K_racRenamable));
+  }
 }
 
 void TK_FrameRAEdit::SetGridSelection(int32_t left, int32_t top, int32_t bottom, int32_t right) {

@@ -180,6 +180,17 @@ public:
   // the current cell's editor items) and a separator after each group.
   QMenu* BuildEditMenu();
   std::function<void(QMenu* menu)> OnEditMenuPopup;
+  // The drop-down menu of CopyToClipboardA: copy without and with headers,
+  // the way used last checked when it pops up.
+  QMenu* PUCopyToClipBoardMenu = nullptr;
+  QAction *PUMItemCopy = nullptr, *PUMItemECopy = nullptr;
+  void PopUpCopyToClipBoardMenu();
+  // The current column's name and caption edited in the rename dialog
+  // (renamable columns only); when confirmed, OnColRename and repaint.
+  bool RenameColExecute();
+  // The current column's help topic in the help window; false when the
+  // column has none or help cannot be shown (the item is hidden then).
+  bool ShowHelpExecute();
   // The paste mode edited in the record-array editor window; true when
   // changed (the shared buffer keeps it for new frames).
   bool EditPasteMode();

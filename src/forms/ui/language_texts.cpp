@@ -1,7 +1,8 @@
 // Applying language texts to windows: the class chain of a window (its meta
 // classes, with its own C++ class first when it declares none), the frames
 // it holds, and the lines "<component><separator><kind>=<value>" with kinds
-// c caption, h hint, i items and f filter.
+// c caption, h hint, i items and f filter; a labelled edit's caption goes to
+// its label, a radio group's items to its buttons.
 #include "forms/ui/language_texts.h"
 
 #include <QAbstractButton>
@@ -10,6 +11,8 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -44,6 +47,16 @@ QStringList CommaItems(const std::string& value) {
   return r;
 }
 
+// The label a line edit is the buddy of, looked for among the edit's
+// siblings (a labelled edit); null for other components.
+QLabel* EditLabel(QObject* target) {
+  auto* edit = qobject_cast<QLineEdit*>(target);
+  if (!edit || !edit->parentWidget()) return nullptr;
+  for (QLabel* l : edit->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+    if (l->buddy() == edit) return l;
+  return nullptr;
+}
+
 void ApplyOne(QObject* target, char kind, const std::string& value) {
   const QString v = p3::ToQString(value);
   switch (kind) {
@@ -53,6 +66,7 @@ void ApplyOne(QObject* target, char kind, const std::string& value) {
       else if (auto* b = qobject_cast<QAbstractButton*>(target)) b->setText(v);
       else if (auto* l = qobject_cast<QLabel*>(target)) l->setText(v);
       else if (auto* g = qobject_cast<QGroupBox*>(target)) g->setTitle(v);
+      else if (QLabel* l = EditLabel(target)) l->setText(v);  // a labelled edit: its label
       return;
     case 'h':
       if (value.empty()) return;
@@ -67,6 +81,11 @@ void ApplyOne(QObject* target, char kind, const std::string& value) {
         m->setPlainText(CommaItems(value).join('\n'));
       } else if (auto* t = qobject_cast<QTextEdit*>(target)) {
         t->setPlainText(CommaItems(value).join('\n'));
+      } else if (auto* g = qobject_cast<QGroupBox*>(target)) {
+        // a radio group: its buttons in order take the items
+        const QStringList items = CommaItems(value);
+        const auto buttons = g->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+        for (qsizetype k = 0; k < buttons.size() && k < items.size(); ++k) buttons[k]->setText(items[k]);
       }
       return;
     case 'f':

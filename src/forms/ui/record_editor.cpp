@@ -257,7 +257,29 @@ TK_FormRAEdit* K_CreateFormRAEdit(const TK_RAEditContext* cont) {
   return f;
 }
 
-bool K_RAEditByCont(void* data, TK_RAEditContext& c) {
+namespace {
+
+// Shows an editor modally; whether it stored its data.
+bool ShowRAEditModal(TK_FormRAEdit* f) {
+  bool stored = false;
+  f->DataStoredOut = &stored;
+  QPointer<TK_FormRAEdit> guard(f);
+  f->ShowModal();
+  if (guard) guard->DataStoredOut = nullptr;
+  return stored;
+}
+
+// A prepared frame's caption when the caller gave none: the description's.
+std::string CaptionFromDescr(const TK_FormRAEdit* f, const std::string& caption) {
+  if (!caption.empty()) return caption;
+  const std::string common = f->FRAData->FrDescr.Caption.Str();
+  return common.empty() ? f->FRAData->Caption : common;
+}
+
+// The core editor; prepare (when set) prepares the frame in place of the
+// context's own preparation and may set the caption.
+bool RAEditByCont(void* data, TK_RAEditContext& c,
+                  const std::function<void(TK_FormRAEdit* f, std::string& caption)>& prepare) {
   int32_t code = -1;
   std::string fdName;
   K_GetRAFormTypeName(c.FrDescrTypeName, c.FormContext, code, fdName, c.Cont.DataType);
@@ -289,7 +311,9 @@ bool K_RAEditByCont(void* data, TK_RAEditContext& c) {
   else f->OnApply = nullptr;
   f->FRAData->InPlace = c.Cont.Frame.Options[0] & 1;
   std::string caption = c.Cont.Caption;
-  if (code < 0) {
+  if (prepare) {
+    prepare(f, caption);
+  } else if (code < 0) {
     f->FRAData->PrepFrameByFields(c.SkipModes, c.AddModes, c.TypeFlagsMask, c.TypeFlagsValue, c.FieldInds, c.FrDescr,
                                   caption, "", c.Cont.DataType, data);
   } else {
@@ -304,13 +328,12 @@ bool K_RAEditByCont(void* data, TK_RAEditContext& c) {
     f->show();
     return false;
   }
-  bool stored = false;
-  f->DataStoredOut = &stored;
-  QPointer<TK_FormRAEdit> guard(f);
-  f->ShowModal();
-  if (guard) guard->DataStoredOut = nullptr;
-  return stored;
+  return ShowRAEditModal(f);
 }
+
+}  // namespace
+
+bool K_RAEditByCont(void* data, TK_RAEditContext& c) { return RAEditByCont(data, c, {}); }
 
 bool K_EditUDRAObj(TN_UDBase*& obj, void* ownerForm, bool nonModal,
                    std::function<bool(void* sender, uint8_t code)> applyMethod) {
@@ -347,7 +370,26 @@ bool K_EditRAListByForm(void* data, TK_RAEditFuncCont& cont) {
   c.Cont.OwnerForm = nullptr;
   c.ReuseForm = 0;
   c.NonModal = c.NonModal || cont.ShowMode;
-  return K_RAEditByCont(data, c);
+  // the description type named by the list's attributes builds the frame
+  return RAEditByCont(data, c, [&c, data](TK_FormRAEdit* f, std::string& caption) {
+    f->FRAData->PrepFrameByRAAttrs(c.SkipModes, c.AddModes, {}, 0, caption, data);
+    caption = CaptionFromDescr(f, caption);
+  });
+}
+
+TK_FormRAEdit* K_PrepFormRAEditByFDObj(const TK_RAFrModeFlags& skipModes, const TK_RAFrModeFlags& addModes,
+                                       void* data, TN_UDBase* frDescrObj, const std::string& caption,
+                                       TK_SPLDataType dataType) {
+  TK_FormRAEdit* f = K_CreateFormRAEdit(nullptr);
+  f->InitState();
+  f->FRAData->PrepFrameByFDObj(skipModes, addModes, 0x7000, 0, 0, frDescrObj, caption, dataType, data);
+  f->InitControls(CaptionFromDescr(f, caption));
+  return f;
+}
+
+bool K_EditRArrayByFDObj(const TK_RAFrModeFlags& skipModes, const TK_RAFrModeFlags& addModes, void* data,
+                         TN_UDBase* frDescrObj, const std::string& caption, TK_SPLDataType dataType) {
+  return ShowRAEditModal(K_PrepFormRAEditByFDObj(skipModes, addModes, data, frDescrObj, caption, dataType));
 }
 
 bool K_EditRArrayByForm(const TK_RAFrModeFlags& skipModes, const TK_RAFrModeFlags& addModes, void* data,

@@ -74,8 +74,18 @@ bool K_EditUDRAObj(TN_UDBase*& obj, void* ownerForm, bool nonModal,
 // The registered edit function of record-array objects (data: the slot of
 // the object); cont's frame settings keep their AddModes.
 bool K_EditUDRAObjByCont(void* data, TK_RAEditFuncCont& cont);
-// The registered edit function of "arrayof TK_RAList".
+// The registered edit function of "arrayof TK_RAList": always a new form,
+// the frame built by the description type the list's attributes name, with
+// its caption.
 bool K_EditRAListByForm(void* data, TK_RAEditFuncCont& cont);
+// A new editor (no context, no owner) with its frame prepared from the
+// description object (the caption from the object when empty), not shown.
+TK_FormRAEdit* K_PrepFormRAEditByFDObj(const TK_RAFrModeFlags& skipModes, const TK_RAFrModeFlags& addModes,
+                                       void* data, TN_UDBase* frDescrObj, const std::string& caption,
+                                       TK_SPLDataType dataType);
+// The same shown modally; whether the data was stored.
+bool K_EditRArrayByFDObj(const TK_RAFrModeFlags& skipModes, const TK_RAFrModeFlags& addModes, void* data,
+                         TN_UDBase* frDescrObj, const std::string& caption, TK_SPLDataType dataType);
 bool K_EditRArrayByForm(const TK_RAFrModeFlags& skipModes, const TK_RAFrModeFlags& addModes, void* data,
                         TK_SPLDataType dataType, const std::string& caption, const std::string& dataPath = {},
                         void* ownerForm = nullptr, const std::string& frDescrTypeName = {},

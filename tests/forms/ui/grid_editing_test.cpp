@@ -1,25 +1,29 @@
-// Editing in the grid window offscreen over the fixture records: typing into
-// cells (Cyrillic keys too), the wrong-type message, switch cells, the
-// nested editors' notifications, records inserted, deleted and dragged,
-// clearing, copying with headers, the paste table over the mode bits, the
-// typed buffer with strings, arrays and data-tree references, and search
-// and replace.
+// Editing in the grid window offscreen over the fixture records: typing
+// (Cyrillic keys too), the wrong-type message, switch cells, nested editors'
+// codes, records and fields inserted, deleted and dragged, clearing, copying
+// (with headers, by Shift), the paste table, the typed buffer, search and
+// replace, renaming columns, the help item and the delete actions' states.
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QTest>
 
 #include <cstring>
 
+#include "forms/dialog_routines.h"
 #include "forms/frame_data.h"
 #include "forms/grid_fixture.h"
+#include "forms/ui/dialogs.h"
 #include "forms/ui/grid_frame.h"
 #include "form_helpers.h"
 #include "base/clipboard_text.h"
 #include "base/table_text.h"
 #include "platform/clipboard.h"
 #include "platform/text.h"
+#include "platform/ui_hooks.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/typed_values.h"
 
@@ -655,6 +659,140 @@ TEST_F(GridEdit, SearchAndReplaceCells) {
   ASSERT_TRUE(frame.SearchNext(col, row));
   frame.ReplaceCurrent(p3::Ru("шмель"));
   EXPECT_EQ(StrAt(frame, 3), p3::Ru("жужжит шмель"));
+}
+
+}  // namespace
+
+namespace {
+
+// RenameCol is enabled on renamable columns only; the dialog's OK renames
+// the column and tells the host the caption, Cancel changes nothing.
+TEST_F(GridEdit, RenameColumn) {
+  for (bool confirm : {true, false}) {
+    SCOPED_TRACE(confirm);
+    TK_FrameRAEdit frame;
+    TK_FRAData data(&frame);
+    Prepare(data, {K_ramFieldsInCols});
+    (*frame.Columns)[fStr].Flags.Include(K_racRenamable);
+    std::vector<std::string> renamed;
+    frame.OnColRename = [&](TK_RAFColumn& col, const std::string& caption) {
+      renamed.push_back(col.Name + "|" + caption);
+    };
+    QAction* rename = frame.Action("RenameCol");
+    ASSERT_NE(rename, nullptr);
+    frame.SetCurCell(fInt + 1, 1);
+    EXPECT_FALSE(rename->isEnabled());
+    EXPECT_FALSE(frame.RenameColExecute());
+    frame.SetCurCell(fStr + 1, 1);
+    EXPECT_TRUE(rename->isEnabled());
+    const std::string oldName = (*frame.Columns)[fStr].Name, oldCaption = (*frame.Columns)[fStr].Caption;
+    WhenModal([confirm] {
+      auto* f = qobject_cast<TK_FormUDRename*>(QApplication::activeModalWidget());
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(f->EdName->text(), "Str");
+      f->EdName->setText("Text2");
+      f->EdAliase->setText(QString::fromUtf8("Текст"));
+      QTest::mouseClick(confirm ? f->BtOK : f->BtCancel, Qt::LeftButton);
+    });
+    rename->trigger();
+    if (confirm) {
+      EXPECT_EQ((*frame.Columns)[fStr].Name, "Text2");
+      EXPECT_EQ((*frame.Columns)[fStr].Caption, p3::Ru("Текст"));
+      EXPECT_EQ(renamed, std::vector<std::string>{"Text2|" + p3::Ru("Текст")});
+      EXPECT_EQ(frame.HeaderText(true, fStr + 1), p3::Ru("Текст"));
+    } else {
+      EXPECT_EQ((*frame.Columns)[fStr].Name, oldName);
+      EXPECT_EQ((*frame.Columns)[fStr].Caption, oldCaption);
+      EXPECT_TRUE(renamed.empty());
+    }
+    ProcessDeferredDeletes();
+  }
+}
+
+// CopyToClipboardA copies with headers exactly while Shift is held; its
+// drop-down menu checks the way used last.
+TEST_F(GridEdit, CopyWithHeadersWhileShiftHeld) {
+  TK_FrameRAEdit frame;
+  TK_FRAData data(&frame);
+  Prepare(data, {K_ramFieldsInCols});
+  data.FrDescr.TopLeftText.Assign("TL");
+  frame.SetGridSelection(fInt + 1, 1, 2, fInt + 1);
+  const std::string plain = "111\r\n222\r\n";
+  const std::string headed = "TL\tInt\r\n" + frame.HeaderText(false, 1) + "\t111\r\n" + frame.HeaderText(false, 2) +
+                             "\t222\r\n";
+  for (bool shift : {true, false, true}) {
+    SCOPED_TRACE(shift);
+    p3::SetKeyDown(p3::VK_SHIFT, shift);
+    frame.Action("CopyToClipboardA")->trigger();
+    p3::SetKeyDown(p3::VK_SHIFT, false);
+    EXPECT_EQ(frame.CopyWithHeaders, shift ? 1 : 0);
+    EXPECT_EQ(K_GetTextFromClipboard(), shift ? headed : plain);
+    frame.PopUpCopyToClipBoardMenu();
+    EXPECT_EQ(frame.PUMItemCopy->isChecked(), !shift);
+    EXPECT_EQ(frame.PUMItemECopy->isChecked(), shift);
+  }
+  // the menu's items copy their own way
+  frame.PUMItemCopy->trigger();
+  EXPECT_EQ(K_GetTextFromClipboard(), plain);
+  EXPECT_EQ(frame.Action("CopyToClipboardA")->menu(), frame.PUCopyToClipBoardMenu);
+}
+
+// ShowHelp stays hidden (and out of the context menu) until the help hook is
+// set; then a column with a help topic ends the menu with it, and the item
+// shows the topic for the frame's owner form.
+TEST_F(GridEdit, HelpItemFollowsTheHook) {
+  TN_BaseForm owner;
+  auto* frame = new TK_FrameRAEdit(&owner);
+  TK_FRAData data(frame);
+  Prepare(data, {K_ramFieldsInCols});
+  (*frame->Columns)[fStr].HelpTopic = "grid text";
+  frame->ActionGroups = {{"CopyToClipBoard"}};
+  auto lastItem = [&] { return frame->BuildEditMenu()->actions().back(); };
+  frame->SetCurCell(fStr + 1, 1);
+  EXPECT_TRUE(lastItem()->isSeparator());
+  EXPECT_FALSE(frame->Action("ShowHelp")->isVisible());
+  EXPECT_FALSE(frame->ShowHelpExecute());
+  std::vector<std::pair<std::string, void*>> shown;
+  const TN_ShowHelpTopicHook prev =
+      N_SetShowHelpTopicHook([&](const std::string& topic, void* form) { shown.emplace_back(topic, form); });
+  EXPECT_EQ(lastItem(), frame->Action("ShowHelp"));
+  lastItem()->trigger();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].first, "grid text");
+  EXPECT_EQ(shown[0].second, frame->OwnerFormPtr());
+  EXPECT_NE(shown[0].second, nullptr);
+  frame->SetCurCell(fInt + 1, 1);  // no topic: no item, nothing shown
+  EXPECT_TRUE(lastItem()->isSeparator());
+  EXPECT_FALSE(frame->ShowHelpExecute());
+  EXPECT_EQ(shown.size(), 1u);
+  N_SetShowHelpTopicHook(prev);
+  data.FreeContext();
+}
+
+// Setting the record count enables deleting by what is left and by the modes
+// that allow adding.
+TEST_F(GridEdit, DeleteActionsFollowTheRecordCount) {
+  struct Case {
+    TK_RAFrModeFlags add;
+    int32_t records;
+    bool delRow, delCol;
+  } cases[] = {
+      {{K_ramFieldsInCols, K_ramAddRows, K_ramAddCols}, 3, true, true},
+      {{K_ramFieldsInCols, K_ramAddRows, K_ramAddCols}, 0, false, false},
+      {{K_ramFieldsInCols, K_ramAddRows}, 3, true, false},
+      {{K_ramFieldsInCols, K_ramAddCols}, 3, false, true},
+      {{K_ramFieldsInCols}, 3, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    TK_FrameRAEdit frame;
+    TK_FRAData data(&frame);
+    Prepare(data, c.add);
+    frame.SetRowsCount(c.records, false);
+    EXPECT_EQ(frame.Action("DelRow")->isEnabled(), c.delRow);
+    EXPECT_EQ(frame.Action("DelCol")->isEnabled(), c.delCol);
+    data.FreeContext();
+  }
 }
 
 }  // namespace

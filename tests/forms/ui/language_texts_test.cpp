@@ -1,12 +1,17 @@
 // Language texts on the record-array editor window: fragments of the class
 // chain apply ancestors first, "<owner class>_<frame name>" reaches the grid
 // frame, kinds c, h, i and f reach buttons, actions, combo boxes, memos and
-// file dialogs, lines for absent components change nothing.
+// file dialogs, radio groups and labelled edits, lines for absent
+// components change nothing.
 #include "forms/ui/language_texts.h"
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 
 #include "forms/ui/record_editor.h"
 #include "form_helpers.h"
@@ -63,6 +68,37 @@ TEST_F(LangTexts, ChainFramesKindsAndAbsentComponents) {
   QAction* addRow = f->FrameRAEdit->Action("AddRow");
   EXPECT_EQ(p3::FromQString(addRow->text()), p3::Ru("Новая запись"));
   EXPECT_EQ(addRow->toolTip(), "frame hint");
+  f->close();
+}
+
+// A radio group takes its caption and, in order, its buttons' texts from the
+// items (extra items or buttons left alone); a labelled edit's caption goes
+// to its label while its hint stays on the edit; an edit without a label
+// keeps its text.
+TEST_F(LangTexts, RadioGroupsAndLabelledEdits) {
+  auto* f = new TK_FormRAEdit;
+  TN_BaseForm::BaseFormInit(f, nullptr);
+  auto* group = new QGroupBox("old", f);
+  group->setObjectName("RGMode");
+  std::vector<QRadioButton*> radios;
+  for (const char* t : {"r1", "r2", "r3"}) radios.push_back(new QRadioButton(t, group));
+  auto* label = new QLabel("Name:", f);
+  auto* edit = new QLineEdit("typed", f);
+  edit->setObjectName("LEdName");
+  label->setBuddy(edit);
+  auto* bare = new QLineEdit("bare", f);
+  bare->setObjectName("EdBare");
+  Fragment("TK_FormRAEdit", "RGMode.c=Режим\nRGMode.i=Быстро,\"Точно\"\nLEdName.c=Имя:\nLEdName.h=name hint\n"
+                            "EdBare.c=lost");
+  K_ApplyLangTextsToComponents(f);
+  EXPECT_EQ(p3::FromQString(group->title()), p3::Ru("Режим"));
+  EXPECT_EQ(p3::FromQString(radios[0]->text()), p3::Ru("Быстро"));
+  EXPECT_EQ(p3::FromQString(radios[1]->text()), p3::Ru("Точно"));
+  EXPECT_EQ(radios[2]->text(), "r3");
+  EXPECT_EQ(p3::FromQString(label->text()), p3::Ru("Имя:"));
+  EXPECT_EQ(edit->text(), "typed");
+  EXPECT_EQ(edit->toolTip(), "name hint");
+  EXPECT_EQ(bare->text(), "bare");
   f->close();
 }
 

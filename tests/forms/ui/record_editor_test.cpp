@@ -422,3 +422,113 @@ TEST_F(Nested, ReusedEditorAsks) {
 }
 
 }  // namespace
+
+namespace {
+
+// An editor prepared from a description object: not shown, the object's
+// columns and caption (unless one is given); shown modally it stores what
+// was edited on OK.
+TEST_F(RecordEditor, EditorByDescriptionObject) {
+  TN_UDBase* descr = K_CreateUDInstance(Descr("TGridRecForm"), nullptr, "Create");
+  ASSERT_NE(descr, nullptr);
+  ++descr->RefCounter;
+  const TK_SPLDataType type(TypeOf("TGridRec").TypeCode, K_ffArray);
+  for (const char* caption : {"", "Mine"}) {
+    TK_FormRAEdit* f = K_PrepFormRAEditByFDObj({}, {K_ramFieldsInCols}, slot, descr, caption, type);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(f->FrameRAEdit->DescrObj, descr);
+    // the description's columns (its field "Missing" dropped), not the record's nine fields
+    EXPECT_EQ(f->FrameRAEdit->ColCount, 5);
+    EXPECT_GE(f->FrameRAEdit->IndexOfColumn("Text"), 0);
+    EXPECT_EQ(f->windowTitle(), *caption ? caption : "Grid record");
+    f->close();
+    ProcessDeferredDeletes();
+  }
+  WhenModal([] {
+    auto editors = OpenEditors();
+    ASSERT_EQ(editors.size(), 1u);
+    EditInt(editors[0], 1, "42");
+    editors[0]->BtOK->click();
+  });
+  EXPECT_TRUE(K_EditRArrayByFDObj({}, {K_ramFieldsInCols}, slot, descr, "", type));
+  EXPECT_EQ(StoredInt(1), 42);
+  ProcessDeferredDeletes();
+  TN_UDBase::ReleaseRef(descr);
+}
+
+// ViewAsMatrix shows the same array of numbers as a matrix by its columns;
+// what is edited there is stored into the matrix.
+TEST_F(RecordEditor, ViewAsMatrix) {
+  uint8_t m[4];
+  TK_RArray* a = K_RCreateByTypeCode(0, 0, TK_SPLDataType(K_isDouble, 0));
+  a->ASetColsRows(3, 2);
+  for (int32_t i = 0; i < 6; ++i) a->At<double>(i) = i;
+  K_PutRArrayAt(m, a);
+  TK_RAEditContext c;
+  K_InitRAEditFuncCont(c);
+  c.AddModes = {K_ramFieldsInCols};
+  c.NonModal = 1;
+  c.Cont.Caption = "Numbers";
+  c.Cont.DataType = TK_SPLDataType(K_isDouble, K_ffArray);
+  EXPECT_FALSE(K_RAEditByCont(m, c));
+  auto* f = qobject_cast<TK_FormRAEdit*>(K_AppForms().back());
+  ASSERT_NE(f, nullptr);
+  TK_FrameRAEdit* frame = f->FrameRAEdit;
+  EXPECT_EQ(frame->ColCount * frame->RowCount, 6) << "one value per line before";
+  EXPECT_NE(frame->ColCount, 3);
+  f->ViewAsMatrixExecute();
+  EXPECT_EQ(frame->ColCount, 3);
+  EXPECT_EQ(frame->RowCount, 2);
+  EXPECT_EQ(*static_cast<double*>(frame->CellPtr(2, 1)), 5.0);
+  EXPECT_EQ(*static_cast<double*>(frame->CellPtr(0, 1)), 3.0);
+  EXPECT_EQ(f->FRAData->Caption, "Numbers");
+  frame->SetCurCell(2, 1);
+  ASSERT_TRUE(frame->SetValueFromText("7.5", frame->CellPtr(1, 0)));
+  f->ApplyExecute();
+  const TK_RArray* stored = K_GetRArrayAt(m);
+  EXPECT_EQ(stored->AColCount(), 3);
+  EXPECT_EQ(stored->ARowCount(), 2);
+  EXPECT_EQ(*static_cast<const double*>(stored->MatrElemPtr(1, 0)), 7.5);
+  EXPECT_EQ(*static_cast<const double*>(stored->MatrElemPtr(2, 1)), 5.0);
+  f->close();
+  ProcessDeferredDeletes();
+  TK_RArray::ARelease(K_GetRArrayAt(m));
+}
+
+// A list of named arrays opens in a new editor whose frame is built by the
+// description type the list's attributes name (one column per array).
+TEST_F(RecordEditor, ListOfArraysByItsDescription) {
+  TK_UDUnit* unit = nullptr;
+  ASSERT_EQ(K_CompileSPLUnitFile(std::string(P3_FIXTURES) + "/forms/column_list.spl", unit, false, false),
+            K_splfCompiled);
+  uint8_t l[4];
+  TK_RArray* list = K_RCreateByTypeName("TK_RAList", 2);
+  ASSERT_NE(list, nullptr);
+  std::string err;
+  K_SPLValueFromString(list->AttrsPtr(), "TGListForm", err, TK_SPLDataType(K_isString, 0));
+  const char* names[] = {"Names", "Heights"};
+  for (int32_t i = 0; i < 2; ++i) {
+    auto* item = static_cast<uint8_t*>(list->ElemPtr(i));
+    K_PutRArrayAt(item, K_RCreateByTypeCode(3, 0, TK_SPLDataType(i == 0 ? K_isString : K_isDouble, 0)));
+    K_SPLValueFromString(item + 4, names[i], err, TK_SPLDataType(K_isString, 0));
+  }
+  K_PutRArrayAt(l, list);
+  TK_RAEditFuncCont cont;
+  cont.ShowMode = 1;
+  cont.Caption = "List";
+  cont.DataType = K_GetExtSPLTypeCode("arrayof TK_RAList");
+  EXPECT_FALSE(K_EditRAListByForm(l, cont));
+  auto* f = qobject_cast<TK_FormRAEdit*>(K_AppForms().back());
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_TRUE(f->FRAData->ColElemsView);
+  EXPECT_EQ(f->FrameRAEdit->RowCount, 3) << "the arrays' elements are the records";
+  EXPECT_GE(f->FrameRAEdit->IndexOfColumn("Heights"), 0);
+  EXPECT_GE(f->FrameRAEdit->IndexOfColumn("Names"), 0);
+  EXPECT_EQ(f->windowTitle(), "List");
+  f->close();
+  ProcessDeferredDeletes();
+  TK_RArray::ARelease(K_GetRArrayAt(l));
+}
+
+}  // namespace

@@ -1,15 +1,17 @@
 // The value delivery form over a folder of three record-array objects, one
-// of which already holds the values: searching counts without writing,
-// delivering writes and counts, all fields counts the equal object too, an
-// object reached twice counts once, "Send" in the changed view only leaves
-// it, and delivered arrays are copies of their own.
+// already holding the values: searching counts without writing, delivering
+// writes and counts, all fields counts the equal object too, an object
+// reached twice counts once, "Send" in the changed view only leaves it,
+// delivered arrays are own copies, and the marked fields' addresses listed.
 #include "forms/ui/value_delivery.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 
 #include <cstring>
 
 #include "forms/frame_data.h"
+#include "forms/ui/dialogs.h"
 #include "grid_forms_fixture.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -146,6 +148,37 @@ TEST_F(Delivery, DeliveredArraysAreOwnCopies) {
   EXPECT_EQ(*static_cast<const double*>(K_GetRArrayAt(Field(objs[2]->R->ElemPtr(0), "Vals"))->ElemPtr(1)), 1.5);
   f->Frame = nullptr;
   f->close();
+}
+
+// "Field addresses" lists the marked fields' paths inside the object (the
+// frame's own path left out and kept) in the text viewer, read-only, under
+// its caption; with no field marked the list is empty.
+TEST_F(Delivery, FieldAddressesShown) {
+  struct Case {
+    std::initializer_list<const char*> marked;
+    const char* text;
+  } cases[] = {{{"Str", "Vals"}, "[0].Str\n[0].Vals"}, {{"Int"}, "[0].Int"}, {{}, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TK_FrameRAEdit frame;
+    TK_FRAData data(&frame);
+    Prepare(data, frame, c.marked);
+    frame.ObjPath = "Src";
+    auto* f = Form(frame, true);
+    f->ShowFileds->trigger();
+    TK_FormTextEdit* viewer = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* t = qobject_cast<TK_FormTextEdit*>(w); t && t->isVisible()) viewer = t;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(p3::FromQString(viewer->windowTitle()), p3::Ru("Список полей"));
+    EXPECT_TRUE(viewer->MMemo->isReadOnly());
+    EXPECT_EQ(viewer->MMemo->toPlainText().trimmed(), QString(c.text));
+    EXPECT_EQ(frame.ObjPath, "Src");
+    viewer->close();
+    f->Frame = nullptr;
+    f->close();
+    ProcessDeferredDeletes();
+  }
 }
 
 }  // namespace
