@@ -177,6 +177,25 @@ void TK_FrameRAEdit::InitEditing() {
   add("Replace", p3::Ru("Замена"), [this] { K_ShowRASearchReplace(this, true); });
 }
 
+void TK_FrameRAEdit::SetActionStates() {
+  auto enable = [this](const char* name, bool on) {
+    if (QAction* a = Action(name)) a->setEnabled(on);
+  };
+  const bool addCol = Modes.Has(K_ramAddCols), addRow = Modes.Has(K_ramAddRows);
+  enable("AddCol", addCol);
+  enable("InsCol", addCol && Modes.Has(K_ramInsCols));
+  enable("AddRow", addRow);
+  enable("InsRow", addRow && Modes.Has(K_ramInsRows));
+  enable("DelCol", ColCount > 0 && addCol);
+  enable("DelRow", RowCount > 0 && addRow);
+  enable("PasteFromClipBoard", !Modes.Has(K_ramNoPaste));
+  for (const char* name : {"ScrollToNextRow", "ScrollToPrevRow", "ScrollToFirstRow", "ScrollToLastRow", "SwitchSRecordMode"})
+    if (QAction* a = Action(name)) {
+      a->setEnabled(RowCount > 1);
+      a->setVisible(addRow);
+    }
+}
+
 void TK_FrameRAEdit::PopUpCopyToClipBoardMenu() {
   PUMItemCopy->setChecked(CopyWithHeaders == 0);
   PUMItemECopy->setChecked(CopyWithHeaders != 0);

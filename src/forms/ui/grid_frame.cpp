@@ -462,7 +462,10 @@ void TK_FrameRAEdit::SetGridInfo(const TK_RAFrModeFlags& modes, TK_RAFCArray& co
                                  const std::vector<std::string>& rowCaptions, int32_t rowCount, TK_RAFrDescr& frDescr) {
   const bool keep = Rebuilding && textWidths_.size() == size_t(std::max(rowCount, 0));
   TK_FrameRAEditCore::SetGridInfo(modes, columns, cellColorInds, rowColorInds, rowCaptions, rowCount, frDescr);
-  if (!Rebuilding) CurGridCol = CurGridRow = 0;
+  if (!Rebuilding) {
+    CurGridCol = CurGridRow = 0;
+    SetActionStates();
+  }
   if (!keep) textWidths_.assign(size_t(RowCount), std::vector<int32_t>(size_t(ColCount), -1));
   recordColWidth_ = -1;
   SyncMarkLists();

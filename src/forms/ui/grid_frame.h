@@ -258,6 +258,9 @@ public:
   void SetGridCurCell(int32_t dataColLine, int32_t dataRowLine);
   // The same in grid coordinates.
   void ScrollToRecord(int32_t gridCol, int32_t gridRow);
+  // The editing actions enabled (and the record navigation shown) by the
+  // modes and the numbers of fields and records; run by every build.
+  void SetActionStates();
 
 private:
   int32_t recordColWidth_ = -1;  // fields as rows after SetRowsCount: every record column's width

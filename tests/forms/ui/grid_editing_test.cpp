@@ -795,4 +795,36 @@ TEST_F(GridEdit, DeleteActionsFollowTheRecordCount) {
   }
 }
 
+// A build enables the editing actions by the modes and shows the record
+// navigation only where records may be added.
+TEST_F(GridEdit, BuildSetsTheActionStatesByTheModes) {
+  struct Case {
+    TK_RAFrModeFlags add;
+    bool addCol, insCol, addRow, insRow, paste;
+  } cases[] = {
+      {{K_ramFieldsInCols, K_ramAddRows, K_ramInsRows, K_ramAddCols, K_ramInsCols}, true, true, true, true, true},
+      {{K_ramFieldsInCols, K_ramInsRows, K_ramInsCols}, false, false, false, false, true},
+      {{K_ramFieldsInCols, K_ramAddRows, K_ramAddCols, K_ramNoPaste}, true, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.addRow * 2 + c.insRow);
+    TK_FrameRAEdit frame;
+    TK_FRAData data(&frame);
+    Prepare(data, c.add);
+    ASSERT_GT(frame.RowCount, 1);
+    EXPECT_EQ(frame.Action("AddCol")->isEnabled(), c.addCol);
+    EXPECT_EQ(frame.Action("InsCol")->isEnabled(), c.insCol);
+    EXPECT_EQ(frame.Action("AddRow")->isEnabled(), c.addRow);
+    EXPECT_EQ(frame.Action("InsRow")->isEnabled(), c.insRow);
+    EXPECT_EQ(frame.Action("DelCol")->isEnabled(), c.addCol);
+    EXPECT_EQ(frame.Action("DelRow")->isEnabled(), c.addRow);
+    EXPECT_EQ(frame.Action("PasteFromClipBoard")->isEnabled(), c.paste);
+    for (const char* n : {"ScrollToNextRow", "ScrollToFirstRow", "SwitchSRecordMode"}) {
+      EXPECT_EQ(frame.Action(n)->isVisible(), c.addRow) << n;
+      if (c.addRow) EXPECT_TRUE(frame.Action(n)->isEnabled()) << n;  // a hidden action is never enabled
+    }
+    data.FreeContext();
+  }
+}
+
 }  // namespace
