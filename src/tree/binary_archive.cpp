@@ -367,6 +367,7 @@ bool K_LoadTreeFromSBuf(TN_UDBase*& root, TN_SerialBuf& sbuf, bool childrenOnly,
   bool ok = true;
   {
     TK_UDOpFlagsScope flags(mode, 1, 0);
+    TK_RefPathShareScope sharePaths;
     K_UDOperateFlags |= 1u << 16;  // sections' contents are inline in memory copies
     K_UDCommonDate = K_UDNow();
     K_UDRefIndTable().clear();
@@ -477,6 +478,7 @@ bool LoadTreeFromBinFile(TN_UDBase* root, std::string_view fileName, uint32_t mo
     const bool outermost = K_UDLoadNesting == 0;
     if (outermost) K_SLSErrorList().clear();
     TK_SLSQueueScope slsQueue;  // sections read elsewhere, loaded by the finish
+    TK_RefPathShareScope sharePaths;
     ++K_UDLoadNesting;
     try {
       int32_t tag;

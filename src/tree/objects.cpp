@@ -602,10 +602,19 @@ void TN_UDBase::ClearChilds(int from, int newLength, int order) {
   if (from == 0) DropIndex(DirEntries);
   const TN_DirEntryPar empty;
   int n = DirLength();
+  // the children let go lie scattered in the heap: each is fetched a few
+  // entries ahead of its release
+  constexpr int kAhead = 4;
   if (order < 0) {
-    for (int i = n - 1; i >= from; --i) PutDirEntry(i, empty);
+    for (int i = n - 1; i >= from; --i) {
+      if (i - kAhead >= from) K_UDPrefetch(GetDEChild(i - kAhead));
+      PutDirEntry(i, empty);
+    }
   } else {
-    for (int i = from; i < n; ++i) PutDirEntry(i, empty);
+    for (int i = from; i < n; ++i) {
+      if (i + kAhead < n) K_UDPrefetch(GetDEChild(i + kAhead));
+      PutDirEntry(i, empty);
+    }
   }
   TN_UDDir* d = DirEntries;
   for (int i = newLength; i < d->Count; ++i)  // cut entries are left fully clear

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -114,19 +116,45 @@ bool RecordFieldsFit(TK_SPLDataType t, int depth) {
   return true;
 }
 
-TK_UDRef* NewRefNode(int32_t refInd, const p3::HString& path) {
+// The name of a reference node: the last part of its path.
+p3::HString RefNodeName(const p3::HString& path) {
+  std::string_view v = path.view();
+  size_t p = v.find_last_of("\\:");
+  if (p == std::string_view::npos) return path;  // the whole path: its block is shared
+  return p3::HString(v.substr(p + 1));
+}
+
+TK_UDRef* NewRefNode(int32_t refInd, const p3::HString& path, const p3::HString& name) {
   auto* node = new TK_UDRef;
   node->RefInd = refInd;
   node->RefPath = path;
   node->ObjAliase = path;
-  std::string_view v = path.view();
-  size_t p = v.find_last_of("\\:");
-  if (p == std::string_view::npos)
-    node->ObjName = path;  // the whole path: its block is shared
-  else
-    node->ObjName = v.substr(p + 1);
+  node->ObjName = name;
   node->RefCounter = 1;  // the place holds it, counted or not
   return node;
+}
+
+// Paths of reference nodes read while a TK_RefPathShareScope is open, by a
+// hash of their text (one path per slot, the last one read).
+struct TSharedRefPath {
+  p3::HString Path, Name;
+};
+constexpr size_t kSharedRefPaths = 64;
+int g_refShareScope = 0;
+TSharedRefPath g_sharedRefPaths[kSharedRefPaths];
+
+// The reference node of a stored path (its bytes in the buffer).
+TK_UDRef* ReadRefNode(int32_t refInd, std::string_view text) {
+  if (g_refShareScope == 0 || text.empty()) {
+    const p3::HString path(text);
+    return NewRefNode(refInd, path, RefNodeName(path));
+  }
+  TSharedRefPath& slot = g_sharedRefPaths[std::hash<std::string_view>()(text) % kSharedRefPaths];
+  if (slot.Path.view() != text) {
+    slot.Path = p3::HString(text);
+    slot.Name = RefNodeName(slot.Path);
+  }
+  return NewRefNode(refInd, slot.Path, slot.Name);
 }
 
 }  // namespace
@@ -335,6 +363,13 @@ void WriteRArray(const TK_RArray* a, TN_SBufWriter& w, TN_SerialBuf& sbuf) {
 
 }  // namespace
 
+TK_RefPathShareScope::TK_RefPathShareScope() { ++g_refShareScope; }
+
+TK_RefPathShareScope::~TK_RefPathShareScope() {
+  if (--g_refShareScope == 0)
+    for (TSharedRefPath& slot : g_sharedRefPaths) slot = TSharedRefPath();
+}
+
 TK_SavePlanScope::TK_SavePlanScope() {
   if (g_saveScope++ == 0) {
     g_lastPlan = nullptr;
@@ -471,9 +506,9 @@ void K_GetDataFromSBuf(void* value, TK_SPLDataType type, TN_SerialBuf& sbuf, int
       K_PutUDRefAt(value, nullptr);
       return;
     }
-    p3::HString path;
-    sbuf.GetString(path);
-    K_PutUDRefAt(value, NewRefNode(refInd, path));
+    int32_t ofs, len;
+    sbuf.GetStringPos(ofs, len);
+    K_PutUDRefAt(value, ReadRefNode(refInd, {reinterpret_cast<const char*>(sbuf.Buffer.data() + ofs), size_t(len)}));
     return;
   }
   if (low == 0) {

@@ -132,8 +132,15 @@ void ScanRange(uint8_t* p, int32_t count, int32_t step, TK_SPLDataType type, TK_
     }
     if (nPlaces == 0) return;
     const Place* places = nPlaces <= kInline ? inlinePlaces : morePlaces.data();
+    // the objects the records refer to lie scattered in the heap: those of a
+    // record a few records ahead are fetched while this one is visited
+    constexpr int32_t kAhead = 4;
     for (int32_t i = 0; i < count; ++i) {
       uint8_t* rec = p + int64_t(i) * step;
+      if (i + kAhead < count)
+        for (size_t k = 0; k < nPlaces; ++k)
+          if (places[k].type.TypeCode == K_isUDRef && !(places[k].type.TypeFlags & K_ffLowMask))
+            K_UDPrefetch(K_GetUDRefAt(rec + int64_t(kAhead) * step + places[k].pos));
       for (size_t k = 0; k < nPlaces; ++k)
         ScanValue(rec + places[k].pos, places[k].type, arr, none, firstIndex < 0 ? -1 : i, visit, depth + 1, false);
     }

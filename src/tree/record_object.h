@@ -150,6 +150,16 @@ struct TK_SavePlanScope {
   TK_SavePlanScope(const TK_SavePlanScope&) = delete;
   TK_SavePlanScope& operator=(const TK_SavePlanScope&) = delete;
 };
+// Opened around a whole load: while one is open, reference nodes read with
+// the same path as one read before share that path's blocks (and those of
+// its last part) instead of each taking copies; an archive names its shared
+// objects many times. The kept blocks go when the outermost scope closes.
+struct TK_RefPathShareScope {
+  TK_RefPathShareScope();
+  ~TK_RefPathShareScope();
+  TK_RefPathShareScope(const TK_RefPathShareScope&) = delete;
+  TK_RefPathShareScope& operator=(const TK_RefPathShareScope&) = delete;
+};
 // A new array read from the buffer; null for a stored null array.
 TK_RArray* K_GetRArrayFromSBuf(TN_SerialBuf& sbuf, int32_t depth = 0);
 void K_AddRecordToSBuf(TK_UDFieldsDescr* descr, const void* value, TN_SerialBuf& sbuf);

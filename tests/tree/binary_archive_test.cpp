@@ -547,6 +547,54 @@ TEST_F(BinArchFiles, UnresolvedRecordReference) {
   FreeRoot(root);
 }
 
+// Record fields naming many objects, some paths repeated and more distinct
+// paths than a load keeps for sharing: every node left unresolved carries its
+// own path and name, a renamed node leaves the others alone, and nothing of
+// the load outlives the loaded tree.
+TEST_F(BinArchFiles, RepeatedRecordReferencePaths) {
+  constexpr int kTargets = 150, kRecords = 600;
+  auto* root = new TN_UDBase;
+  root->RefCounter = 1;
+  std::vector<TN_UDBase*> targets;
+  for (int i = 0; i < kTargets; ++i) targets.push_back(Node(groot, "G" + std::to_string(i)));
+  auto* refs = K_CreateUDByTypeCode(kRecords, K_UDRArrayCI, false, {K_isUDRef, 0});
+  refs->ObjName = "refs";
+  // the same path in runs, alternating and scattered
+  auto target = [](int r) { return r < 200 ? r / 4 : r < 400 ? r % 2 : (r * 37) % kTargets; };
+  for (int r = 0; r < kRecords; ++r) K_SetUDRefField(refs->ElemPtr(r), targets[size_t(target(r))], true);
+  root->AddOneChild(refs);
+  SaveTreeToBinFile(root, F("many.sdb"), "");
+  for (TN_UDBase* t : targets) t->ObjName = "Renamed " + t->ObjName.str();
+  const p3::HeapStats before = p3::HeapGetStats();
+  auto* dst = new TN_UDBase;
+  dst->RefCounter = 1;
+  K_UDChangeOperateFlag(1, 4);
+  EXPECT_TRUE(LoadTreeFromBinFile(dst, F("many.sdb")));
+  auto* r = static_cast<TK_UDRArray*>(Child(dst, "refs"));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->R->ElemCount, kRecords);
+  auto node = [&](int k) { return K_GetUDRefAt(r->ElemPtr(k)); };
+  for (int k = 0; k < kRecords; ++k) {
+    SCOPED_TRACE(k);
+    TN_UDBase* n = node(k);
+    ASSERT_EQ(n->CI(), K_UDRefCI);
+    const std::string name = "G" + std::to_string(target(k));
+    EXPECT_EQ(n->RefPath.str(), "@:\\" + name);
+    EXPECT_EQ(n->ObjAliase.str(), "@:\\" + name);
+    EXPECT_EQ(n->ObjName.str(), name);
+  }
+  node(0)->ObjName = "changed";  // records 0..3 name the same object
+  node(1)->RefPath = p3::HString("@:\\changed");
+  EXPECT_EQ(node(2)->ObjName.str(), "G0");
+  EXPECT_EQ(node(2)->RefPath.str(), "@:\\G0");
+  EXPECT_EQ(node(1)->ObjName.str(), "G0");
+  TN_UDBase::ReleaseRef(dst, nullptr);
+  const p3::HeapStats after = p3::HeapGetStats();
+  EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+  EXPECT_EQ(after.liveBytes, before.liveBytes);
+  FreeRoot(root);
+}
+
 // The old back-reference entry kind: its value skipped, the entry empty.
 TEST_F(BinArchTest, OldBackReferenceEntryIsSkipped) {
   TN_SerialBuf buf;
