@@ -128,10 +128,13 @@ TEST_F(LayerStorage, EnvelopeAttributeByAccuracy) {
 // The point and header lines against their formats put through the general
 // formatter: accuracies from 0 to past the limit of 17 decimals, exact ties
 // at the last decimal, values that round to zero from below, negative zero,
-// wide and random values, the not-set point (whose envelope is not finite),
+// wide and random values, the not-set point (set after the envelope),
 // items of one and of several points with and without codes and flags.
 // Lines are compared whole, without the indentation and the closing blank.
 TEST_F(LayerStorage, PointAndHeaderLinesFollowTheirFormats) {
+  struct Restore {
+    ~Restore() { p3::SetNumberTextReferencePaths(false); }
+  } restore;
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> u(-1000, 1000);
   std::vector<TDPoint> randomPts;
@@ -139,6 +142,7 @@ TEST_F(LayerStorage, PointAndHeaderLinesFollowTheirFormats) {
   const struct {
     int32_t accuracy;
     std::vector<TDPoint> pts;
+    bool notSetFirst = false;  // the first point becomes the not-set point
   } cases[] = {
       {3, {{0.0625, -0.125}, {8.125, 2.5}, {-0.0004, -0.0}, {0.0005, -0.0005}}},
       {0, {{2.5, -2.5}, {0.5, 1.5}, {-0.4, 123456.5}}},
@@ -146,7 +150,7 @@ TEST_F(LayerStorage, PointAndHeaderLinesFollowTheirFormats) {
       {17, {{0.1, -0.3}, {1e-20, 2.0 / 3}}},
       {25, {{0.1, 1.0 / 7}}},
       {-2, {{17.5, 3.25}}},
-      {2, {{N_NotADouble, 0}, {1, 2}}},
+      {2, {{5, 0}, {1, 2}}, true},
       {3, randomPts},
   };
   for (const auto& c : cases) {
@@ -154,33 +158,31 @@ TEST_F(LayerStorage, PointAndHeaderLinesFollowTheirFormats) {
     p->WAccuracy = c.accuracy;
     const int32_t n = int32_t(c.pts.size());
     // item 0 holds the first half of the points, the rest are one-point items
-    p->AddItemPoints(c.pts.data(), n / 2, -1);
-    for (int32_t i = n / 2; i < n; ++i) p->AddOnePointItem(c.pts[size_t(i)], i % 3 == 0 ? -1 : i * 7);
+    p->AddItemPoints(c.pts.data(), (n + 1) / 2, -1);
+    for (int32_t i = (n + 1) / 2; i < n; ++i) p->AddOnePointItem(c.pts[size_t(i)], i % 3 == 0 ? -1 : i * 7);
     const int32_t codes[2] = {N_PackCode(0, 3), N_PackCode(4, 123456)};
     p->SetItemCodes(0, codes, 2);
     p->CItems[0].FirstIndFlags |= 0x40000000;
     p->CalcEnvRect();
+    if (c.notSetFirst) p->DPoints[0] = {N_NotADouble, 0};
     const std::string text = TextForm(*p);
 
     std::vector<std::string> want;
-    SetNumberTextReferencePaths(true);
-    TFRect env = p->WEnvRect;
-    if (!std::isfinite(env.Left) || !std::isfinite(env.Top) || !std::isfinite(env.Right) ||
-        !std::isfinite(env.Bottom))
-      env = TFRect{};
-    const std::string fmt = N_CalcPointFmt(env, std::clamp(c.accuracy, 0, 17));
+    p3::SetNumberTextReferencePaths(true);
+    const std::string fmt = N_CalcPointFmt(p->WEnvRect, std::clamp(c.accuracy, 0, 17));
     for (int32_t i = 0; i < p->WrkNumItems; ++i) {
-      int32_t first, count, nc;
-      p->GetItemInds(i, first, count);
+      const int32_t first = int32_t(p->CItems[i].FirstIndFlags & N_CItemIndMask);
+      const int32_t count = int32_t(p->CItems[i + 1].FirstIndFlags & N_CItemIndMask) - first;
+      int32_t nc;
       const int32_t* w = p->GetPItemCodes(i, nc);
-      want.push_back(Format("%.6d  \" %s\"  $%.2x  %d %s", i, N_CodesToStr(w, nc), p->CItems[i].FirstIndFlags >> 24,
+      want.push_back(p3::Format("%.6d  \" %s\"  $%.2x  %d %s", i, N_CodesToStr(w, nc), p->CItems[i].FirstIndFlags >> 24,
                             count, "*"));
       for (int32_t j = 0; j < count; ++j)
-        want.push_back(Format("   %.2d ", j) + N_DPointToStr(p->DPoints[first + j], fmt));
+        want.push_back(p3::Format("   %.2d ", j) + N_DPointToStr(p->DPoints[first + j], fmt));
       if (count != 1) want.push_back("_End_of_Array_");
     }
     want.push_back("_End_of_Array_");
-    SetNumberTextReferencePaths(false);
+    p3::SetNumberTextReferencePaths(false);
 
     // the lines from the first header on
     std::vector<std::string> got;
@@ -196,7 +198,7 @@ TEST_F(LayerStorage, PointAndHeaderLinesFollowTheirFormats) {
       got.push_back(line.substr(indent, line.size() - indent - 1));
     }
     EXPECT_EQ(got, want) << "accuracy " << c.accuracy << "\n" << text;
-    if (c.pts[0].X != N_NotADouble) {
+    if (!c.notSetFirst) {
       Owned<TN_UDPoints> back;
       ASSERT_EQ(ReadText(*back, text), "") << text;
       EXPECT_EQ(TextForm(*back), text);
