@@ -140,7 +140,11 @@ double PeerRead(const std::string& s) {
 std::string OurWrite(TN_UDPoints* p) {
   TK_SerialTextBuf sbuf;
   K_SaveFieldsToText(p, sbuf);
+  // joined into room taken at once, as the peer's text is
+  size_t size = 0;
+  for (int i = 0; i < sbuf.Lines.Count(); ++i) size += sbuf.Lines[i].size() + 1;
   std::string s;
+  s.reserve(size);
   for (int i = 0; i < sbuf.Lines.Count(); ++i) (s += sbuf.Lines[i]) += "\n";
   return s;
 }

@@ -89,7 +89,7 @@ void TK_SerialTextBuf::PrepareForLoading() {
 }
 
 void TK_SerialTextBuf::SetTextFromLines() {
-  Tokenizer.SetSource(Lines.Text());
+  Tokenizer.TakeSource(Lines.Text());
   Tokenizer.SetDelimiters(ValueDelims, 0);
   LinePos = Tokenizer.TextLength;
   LastReadTag.clear();

@@ -101,6 +101,8 @@ public:
   bool GetTagAttr(std::string_view AName, std::string& AValue);
   void GetValue(void* APValue, TK_ValueTypeCode ACode);
   void GetTokenString(std::string& AText);
+  // GetTokenString without a copy; valid until the next read.
+  std::string_view GetTokenView() { return Tokenizer.NextTokenView(false); }
   int32_t GetLineNumber(int32_t ADelta = 0);
   std::string AddErrLineInfo(std::string_view AMessage);
 

@@ -22,6 +22,15 @@ void TK_Tokenizer::SetSource(std::string_view AText) {
   FieldDelimPending = false;
 }
 
+void TK_Tokenizer::TakeSource(std::string&& AText) {
+  if (AText.size() > size_t(INT32_MAX) - 2) throw TK_TokenizerError("Text is too long");
+  Text = std::move(AText);
+  CPos = 1;
+  TextLength = int32_t(Text.size());
+  BracketPending = false;
+  FieldDelimPending = false;
+}
+
 void TK_Tokenizer::ShiftPos(int32_t ADelta) {
   int64_t p = int64_t(CPos) + ADelta;
   CPos = p < 1 ? 1 : p > INT32_MAX ? INT32_MAX : int32_t(p);
@@ -168,6 +177,33 @@ void TK_Tokenizer::NextToken(bool AClearFieldDelim, std::string& AToken) {
   int32_t stop = CPos <= end ? CPos : end + 1;
   if (stop > start) AToken.append(t + start - 1, size_t(stop - start));
   ++CPos;
+}
+
+std::string_view TK_Tokenizer::NextTokenView(bool AClearFieldDelim) {
+  if (!HasMoreTokens(AClearFieldDelim)) return {};
+  if (BracketPending) {
+    NextToken(false, viewBuf_);
+    return viewBuf_;
+  }
+  // the unbracketed branch of NextToken, without the copy
+  const int32_t end = Limit();
+  const char* t = Text.data();
+  const int32_t start = CPos;
+  FieldDelimPending = false;
+  for (; CPos <= end; ++CPos) {
+    const int32_t k = ScanIndex(t[CPos - 1]);
+    if (k == 0) continue;
+    if (k >= BracketsStart) {
+      BracketPending = true;
+      CloseBracketInd = 2 * (k - BracketsStart + 1);
+    } else if (k >= FieldDelimsStart) {
+      FieldDelimPending = true;
+    }
+    break;
+  }
+  const int32_t stop = CPos <= end ? CPos : end + 1;
+  ++CPos;
+  return std::string_view(t + start - 1, size_t(stop - start));
 }
 
 int32_t TK_Tokenizer::CountTokens() {

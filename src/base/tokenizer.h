@@ -45,6 +45,8 @@ public:
   }
 
   void SetSource(std::string_view AText);
+  // The same, taking the text over without a copy.
+  void TakeSource(std::string&& AText);
   void ShiftPos(int32_t ADelta);
   void SetPos(int32_t APos) { ShiftPos(APos - CPos); }
   // AFieldStart <= 0: no field delimiters.
@@ -59,6 +61,10 @@ public:
   // Empty at the end of the text and for an empty field; HasMoreTokens tells
   // the two apart.
   void NextToken(bool AClearFieldDelim, std::string& AToken);
+  // NextToken without a copy: the token as a view into Text, or, for a
+  // bracketed token (whose escapes are resolved), into a buffer of the
+  // tokenizer. Either is valid until the next read or change.
+  std::string_view NextTokenView(bool AClearFieldDelim = false);
   // Index in Brackets of the closing character of the quote pair (a pair
   // that does not nest) opened by c; 0 when c opens none.
   int32_t QuoteCloseIndex(char c) const;
@@ -93,6 +99,7 @@ private:
 
   // 1-based index of each character's first occurrence in ScanSet, 0 when absent.
   int32_t scanIndex_[256] = {};
+  std::string viewBuf_;  // NextTokenView's bracketed token
 };
 
 // First i = AStart, AStart + AStep, ... up to the text's length whose

@@ -129,8 +129,10 @@ public:
 
   // ---- stored forms (layer_storage.cpp) ----
   // Reads one item header, appends the item and gives its index (-1 at
-  // "_End_of_Array_"); count receives the stored element count.
-  int32_t GetItemHeaderFromText(TK_SerialTextBuf& sbuf, int32_t& count, std::string* marker = nullptr);
+  // "_End_of_Array_"); count receives the stored element count. codesBuf,
+  // when given, holds the codes read (a reader of many items passes one).
+  int32_t GetItemHeaderFromText(TK_SerialTextBuf& sbuf, int32_t& count, std::string* marker = nullptr,
+                                TN_IArray* codesBuf = nullptr);
 
 protected:
   // Size of the object itself, for GetSizeInBytes.

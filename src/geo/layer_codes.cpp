@@ -1,8 +1,6 @@
 // Packed item codes: packing and runs of code words, and their text form.
 #include "geo/layer_codes.h"
 
-#include <vector>
-
 #include "base/byte_blocks.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
@@ -42,20 +40,28 @@ void N_FindCodesRun(const int32_t* Words, int32_t Count, int32_t Dim, int32_t& P
   }
 }
 
+void N_AppendCodesStr(std::string& Out, const int32_t* Words, int32_t Count) {
+  for (int32_t i = 0; i < Count; ++i) {
+    p3::AppendInt(Out, N_CodeDim(Words[i]));
+    Out += ' ';
+    p3::AppendInt(Out, N_CodeValue(Words[i]));
+    Out += ' ';
+  }
+}
+
 std::string N_CodesToStr(const int32_t* Words, int32_t Count) {
   std::string s;
   s.reserve(size_t(Count > 0 ? Count : 0) * 10);
-  for (int32_t i = 0; i < Count; ++i) {
-    s += std::to_string(N_CodeDim(Words[i]));
-    s += ' ';
-    s += std::to_string(N_CodeValue(Words[i]));
-    s += ' ';
-  }
+  N_AppendCodesStr(s, Words, Count);
   return s;
 }
 
-int32_t N_StrToCodes(std::string_view Text, TN_IArray& Codes) {
-  std::vector<int32_t> ints;
+namespace {
+// Calls f with each integer of Text up to the first word that is not one;
+// gives their number.
+template <class F>
+int32_t ForEachCodeInt(std::string_view Text, F&& f) {
+  int32_t count = 0;
   size_t pos = 0;
   for (;;) {
     while (pos < Text.size() && static_cast<unsigned char>(Text[pos]) <= ' ') ++pos;
@@ -64,19 +70,33 @@ int32_t N_StrToCodes(std::string_view Text, TN_IArray& Codes) {
     while (end < Text.size() && static_cast<unsigned char>(Text[end]) > ' ') ++end;
     int32_t v;
     if (!p3::TryStrToInt(Text.substr(pos, end - pos), v)) break;
-    ints.push_back(v);
+    f(count++, v);
     pos = end;
   }
+  return count;
+}
+}  // namespace
+
+int32_t N_StrToCodes(std::string_view Text, TN_IArray& Codes) {
+  // a first pass counts the integers, so that nothing is kept on the side
+  int32_t first = 0;
+  const int32_t ni = ForEachCodeInt(Text, [&](int32_t i, int32_t v) {
+    if (i == 0) first = v;
+  });
   int32_t n = 0;
   auto put = [&](int32_t word) {
     if (n >= Codes.Length()) Codes.SetLength(N_NewCapacity(Codes.Length(), n + 1));
     Codes[n++] = word;
   };
-  if (ints.size() == 1) {
-    if (ints[0] != -1) put(N_PackCode(0, ints[0]));
+  if (ni == 1) {
+    if (first != -1) put(N_PackCode(0, first));
     return n;
   }
-  P3_ASSERT(ints.size() % 2 == 0, "Bad Code!");
-  for (size_t i = 0; i < ints.size(); i += 2) put(N_PackCode(ints[i], ints[i + 1]));
+  P3_ASSERT(ni % 2 == 0, "Bad Code!");
+  int32_t dim = 0;
+  ForEachCodeInt(Text, [&](int32_t i, int32_t v) {
+    if (i % 2 == 0) dim = v;
+    else put(N_PackCode(dim, v));
+  });
   return n;
 }

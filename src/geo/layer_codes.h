@@ -28,6 +28,8 @@ int32_t N_NextCodesRun(const int32_t* Words, int32_t Count, int32_t& Pos, int32_
 void N_FindCodesRun(const int32_t* Words, int32_t Count, int32_t Dim, int32_t& Pos, int32_t& Len);
 // "%d %d " (dimension, code) for every word; empty for none.
 std::string N_CodesToStr(const int32_t* Words, int32_t Count);
+// The same text appended to Out.
+void N_AppendCodesStr(std::string& Out, const int32_t* Words, int32_t Count);
 // Pairs of integers (dimension, code) packed into Codes from index 0 (grown
 // by the capacity rule); their number. One integer alone is a code of
 // dimension 0, a single -1 none; parsing stops at the first word that is not

@@ -231,19 +231,35 @@ void TN_UCObjLayer::AddItemHeaderToText(TK_SerialTextBuf& sbuf, int32_t itemInd,
   const TN_CItem& a = CItems[itemInd];
   const int32_t count =
       int32_t(CItems[int64_t(itemInd) + 1].FirstIndFlags & N_CItemIndMask) - int32_t(a.FirstIndFlags & N_CItemIndMask);
-  sbuf.AddToken(p3::Format("%.6d  \" %s\"  $%.2x  %d %s", itemInd, GetItemCodesStr(itemInd), a.FirstIndFlags >> 24,
-                           count, std::string(marker)),
-                true);
+  // "%.6d  \" <codes>\"  $%.2x  %d <marker>", put together in a buffer kept
+  // from line to line
+  thread_local std::string s;
+  s.clear();
+  p3::AppendInt(s, itemInd, 6);
+  s += "  \" ";
+  int32_t nc;
+  const int32_t* codes = GetPItemCodes(itemInd, nc);
+  N_AppendCodesStr(s, codes, nc);
+  s += "\"  $";
+  s += p3::IntToHex(a.FirstIndFlags >> 24, 2);
+  s += "  ";
+  p3::AppendInt(s, count);
+  s += ' ';
+  s += marker;
+  sbuf.AddToken(s, true);
 }
 
-int32_t TN_UCObjLayer::GetItemHeaderFromText(TK_SerialTextBuf& sbuf, int32_t& count, std::string* marker) {
-  std::string tok;
-  sbuf.GetTokenString(tok);
+int32_t TN_UCObjLayer::GetItemHeaderFromText(TK_SerialTextBuf& sbuf, int32_t& count, std::string* marker,
+                                             TN_IArray* codesBuf) {
+  // the tokens are read where they stand in the text (a view lasts until
+  // the next read)
+  std::string_view tok = sbuf.GetTokenView();
   if (tok == "_End_of_Array_") return -1;
   if (tok.empty()) N_RaiseLayerLoad(sbuf.AddErrLineInfo("Items end missing in line"));
   if (!(WFlags & N_cofIgnoreTextInds)) {
     int32_t ind;
-    if (!p3::TryStrToInt(tok, ind)) N_RaiseLayerLoad(sbuf.AddErrLineInfo("Bad item index \"" + tok + "\" in line"));
+    if (!p3::TryStrToInt(tok, ind))
+      N_RaiseLayerLoad(sbuf.AddErrLineInfo("Bad item index \"" + std::string(tok) + "\" in line"));
     P3_ASSERT(ind >= WrkNumItems, "Inds not ordered!");
     // an index may run ahead to the declared count, or 65536 items at most;
     // past the declared count all jumps together make 2^20 items at most
@@ -252,21 +268,23 @@ int32_t TN_UCObjLayer::GetItemHeaderFromText(TK_SerialTextBuf& sbuf, int32_t& co
     while (WrkNumItems < ind) SetEmptyFlags(AddItem(), 1);
   }
   const int32_t item = AddItem();
-  std::string codes;
-  sbuf.GetTokenString(codes);
-  TN_IArray words;
+  const std::string_view codes = sbuf.GetTokenView();
+  const bool blankFirst = !codes.empty() && codes[0] == ' ';
+  TN_IArray ownBuf;
+  TN_IArray& words = codesBuf ? *codesBuf : ownBuf;
   const int32_t nc = N_StrToCodes(codes, words);
   if (nc > 0) SetItemCodes(item, words.data(), nc);
-  sbuf.GetTokenString(tok);
+  tok = sbuf.GetTokenView();
   int32_t flags;
-  if (!p3::TryStrToInt(tok, flags)) N_RaiseLayerLoad(sbuf.AddErrLineInfo("Bad item flags \"" + tok + "\" in line"));
+  if (!p3::TryStrToInt(tok, flags))
+    N_RaiseLayerLoad(sbuf.AddErrLineInfo("Bad item flags \"" + std::string(tok) + "\" in line"));
   CItems[item].FirstIndFlags |= uint32_t(flags & 0xFF) << 24;
   CItems[item].EnvRect.Left = N_NotAFloat;
-  sbuf.GetTokenString(tok);
+  tok = sbuf.GetTokenView();
   if (!p3::TryStrToInt(tok, count) || count < 0)
-    N_RaiseLayerLoad(sbuf.AddErrLineInfo("Bad element count \"" + tok + "\" in line"));
-  if ((!codes.empty() && codes[0] == ' ') || CI() == 22 || CI() == 24) {
-    sbuf.GetTokenString(tok);
+    N_RaiseLayerLoad(sbuf.AddErrLineInfo("Bad element count \"" + std::string(tok) + "\" in line"));
+  if (blankFirst || CI() == 22 || CI() == 24) {
+    tok = sbuf.GetTokenView();
     if (marker) *marker = tok;
   }
   return item;

@@ -279,17 +279,15 @@ void TN_UDPoints::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
 // ---------------------------------------------------------------- text form
 
 namespace {
-// The point format of the layer; an envelope that is not set or not finite
-// counts as one around 0.
-std::string PointFormat(const TFRect& env, int32_t accuracy) {
-  TFRect e = env;
-  if (e.Left == N_NotAFloat || !std::isfinite(e.Left) || !std::isfinite(e.Top) || !std::isfinite(e.Right) ||
-      !std::isfinite(e.Bottom))
-    e = TFRect{};
-  return N_CalcPointFmt(e, N_TextDecimals(accuracy));
+// The envelope that sets the layer's point format: one that is not set or
+// not finite counts as one around 0.
+TFRect PointEnvelope(const TFRect& env) {
+  if (env.Left == N_NotAFloat || !std::isfinite(env.Left) || !std::isfinite(env.Top) || !std::isfinite(env.Right) ||
+      !std::isfinite(env.Bottom))
+    return TFRect{};
+  return env;
 }
 
-bool ScanCoord(const std::string& tok, double& v) { return p3::TryStrToFloat(tok, v); }
 }  // namespace
 
 bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
@@ -298,8 +296,13 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
   const int32_t np = NumElems();
   if (np != 0) sbuf.AddTagAttr("WrkNumPoints", np);
   sbuf.NewLine();
-  const std::string fmt = PointFormat(WEnvRect, WAccuracy);
+  const TFRect env = PointEnvelope(WEnvRect);
+  const int32_t decimals = N_TextDecimals(WAccuracy);
+  const int32_t width = N_CalcPointWidth(env, decimals);
   const TN_CItem* it = CItems.data();
+  // a line for every item and point, and an end line for most items
+  sbuf.Lines.SetCapacity(int32_t(std::min<int64_t>(INT32_MAX, sbuf.Lines.Count() + 2 * int64_t(WrkNumItems) + np + 1)));
+  std::string line;  // "   %.2d " and the point's "%W.Df  %W.Df"
   for (int32_t i = 0; i < WrkNumItems; ++i) {
     AddItemHeaderToText(sbuf, i, "*");
     sbuf.NewLine();
@@ -307,7 +310,18 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
     const int32_t first = int32_t(it[i].FirstIndFlags & N_CItemIndMask);
     const int32_t count = int32_t(it[i + 1].FirstIndFlags & N_CItemIndMask) - first;
     for (int32_t j = 0; j < count; ++j) {
-      sbuf.AddToken(p3::Format("   %.2d ", j) + N_DPointToStr(DPoints[int64_t(first) + j], fmt), true);
+      const TDPoint& p = DPoints[int64_t(first) + j];
+      line.assign("   ");
+      p3::AppendInt(line, j, 2);
+      line += ' ';
+      if (p.X == N_NotADouble) {
+        line += N_DPointToStr(p, N_CalcPointFmt(env, decimals));
+      } else {
+        p3::AppendFixed(line, p.X, width, decimals);
+        line += "  ";
+        p3::AppendFixed(line, p.Y, width, decimals);
+      }
+      sbuf.AddToken(line, true);
       sbuf.NewLine();
     }
     if (count != 1) {
@@ -335,20 +349,19 @@ int TN_UDPoints::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
     CItems = TN_CItems();
     DPoints = TN_DPArray();
     InitItems(ni, np);
-    std::string tok;
+    TN_IArray codesBuf;
     for (;;) {
       int32_t count;
-      if (GetItemHeaderFromText(sbuf, count) < 0) break;
+      if (GetItemHeaderFromText(sbuf, count, nullptr, &codesBuf) < 0) break;
       int32_t n = NumElems();
       for (;;) {
-        sbuf.GetTokenString(tok);
-        if (tok == "_End_of_Array_") break;
-        if (tok.empty()) N_RaiseLayerLoad(sbuf.AddErrLineInfo("Points end missing in line"));
+        // the tokens are read where they stand in the text
+        const std::string_view ind = sbuf.GetTokenView();
+        if (ind == "_End_of_Array_") break;
+        if (ind.empty()) N_RaiseLayerLoad(sbuf.AddErrLineInfo("Points end missing in line"));
         TDPoint p;
-        sbuf.GetTokenString(tok);
-        P3_ASSERT(ScanCoord(tok, p.X), "Bad Coord X");
-        sbuf.GetTokenString(tok);
-        P3_ASSERT(ScanCoord(tok, p.Y), "Bad Coord Y");
+        P3_ASSERT(p3::TryStrToFloat(sbuf.GetTokenView(), p.X), "Bad Coord X");
+        P3_ASSERT(p3::TryStrToFloat(sbuf.GetTokenView(), p.Y), "Bad Coord Y");
         CheckElemsRoom(1);
         EnsurePoints(int64_t(n) + 1);
         DPoints[n++] = p;

@@ -61,11 +61,14 @@ std::string N_FRectToStrPrec(const TFRect& V, int32_t D) {
   return N_FRectToStr(V, fmt);
 }
 
-std::string N_CalcPointFmt(const TFRect& Extent, int32_t D) {
+int32_t N_CalcPointWidth(const TFRect& Extent, int32_t D) {
   double m = N_FRectMaxAbs(Extent);
   if (m < 1) m = 1;
-  int32_t digits = int32_t(std::ceil(std::log10(m)));
-  std::string conv = "%" + p3::Format("%d.%df", digits + D + 2, D);
+  return int32_t(std::ceil(std::log10(m))) + D + 2;
+}
+
+std::string N_CalcPointFmt(const TFRect& Extent, int32_t D) {
+  std::string conv = "%" + p3::Format("%d.%df", N_CalcPointWidth(Extent, D), D);
   return conv + "  " + conv;
 }
 

@@ -24,6 +24,8 @@ std::string N_DRectToStr(const TDRect& V, std::string_view Fmt = {});
 std::string N_FRectToStrPrec(const TFRect& V, int32_t D);
 // A point format ("%W.Df  %W.Df") wide enough for coordinates in Extent.
 std::string N_CalcPointFmt(const TFRect& Extent, int32_t D);
+// The field width of each conversion of N_CalcPointFmt.
+int32_t N_CalcPointWidth(const TFRect& Extent, int32_t D);
 
 // Readers take their numbers from the front of S and remove them; a missing
 // number gives the not-set marker of its type.

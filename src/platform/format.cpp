@@ -5,6 +5,7 @@
 // digits a conversion asks for, and laid out by the conversion's rules.
 #include "platform/format.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -206,6 +207,35 @@ void ExponentFmt(Out& out, double v, int precision, int expDigits) {
   AppendExponent(out, r.n ? r.exp - 1 : 0, true, expDigits);
 }
 
+// Fixed notation straight from std::to_chars where it gives ToDecimal's
+// digits: below 10^(14 - decimals) at most 15 digits are kept, which
+// ToDecimal rounds from the value itself, as to_chars does. They differ on
+// an exact tie (to_chars rounds it to even, we away from zero: such a value
+// goes the general way) and on the sign of a zero result (we write none).
+bool FastFixed(NumBuf& out, double v, int decimals) {
+  static constexpr double kLimit[kMaxDigits + 1] = {1e14, 1e13, 1e12, 1e11, 1e10, 1e9,  1e8,  1e7,  1e6, 1e5,
+                                                    1e4,  1e3,  1e2,  1e1,  1,    1e-1, 1e-2, 1e-3, 1e-4};
+  if (g_referencePaths || !(std::fabs(v) < kLimit[decimals])) return false;
+  if (v != 0) {
+    // v = odd x 2^e2; a tie at the last decimal is an odd multiple of
+    // 10^-decimals / 2, that is e2 = -(decimals + 1)
+    int e = 0;
+    const double m = std::frexp(std::fabs(v), &e);
+    const uint64_t bits = uint64_t(m * 9007199254740992.0);  // m x 2^53, exact
+    if (e - 53 + std::countr_zero(bits) == -(decimals + 1)) return false;
+  }
+  char buf[48];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  const char* b = buf;
+  if (*b == '-') {
+    const char* p = b + 1;
+    while (p < res.ptr && (*p == '0' || *p == '.')) ++p;
+    if (p == res.ptr) ++b;  // rounds to zero: no sign
+  }
+  out.append(b, size_t(res.ptr - b));
+  return true;
+}
+
 // ffFixed (thousands == false) and ffNumber.
 template <class Out>
 void FixedFmt(Out& out, double v, int precision, int decimals, bool thousands) {
@@ -214,6 +244,9 @@ void FixedFmt(Out& out, double v, int precision, int decimals, bool thousands) {
   if (precision > kMaxDigits) precision = kMaxDigits;
   if (decimals < 0) decimals = 0;
   if (decimals > kMaxDigits) decimals = kMaxDigits;
+  if constexpr (std::is_same_v<Out, NumBuf>) {
+    if (!thousands && precision == kMaxDigits && FastFixed(out, v, decimals)) return;
+  }
   DecRec r = ToDecimal(v, precision, decimals);
   if (r.exp > precision) {  // too many integer digits for the precision
     GeneralOf(out, r, precision, 0);
@@ -391,6 +424,18 @@ std::string FormatV(std::string_view fmt, const FmtArg* args, size_t count) {
   if (fmt.size() > 15) out.reserve(fmt.size() + 16);
   FormatAppendV(out, fmt, args, count);
   return out;
+}
+
+void AppendInt(std::string& out, int64_t v, int minDigits) {
+  if (v < 0) out += '-';
+  AppendUInt(out, v < 0 ? 0 - uint64_t(v) : uint64_t(v), minDigits > 64 ? 64 : minDigits);
+}
+
+void AppendFixed(std::string& out, double v, int width, int decimals) {
+  NumBuf nb;
+  FixedFmt(nb, v, kMaxDigits, decimals, false);
+  if (width > int(nb.n)) out.append(size_t(width) - nb.n, ' ');
+  out.append(nb.b, nb.n);
 }
 
 // ---- integers ----

@@ -75,6 +75,12 @@ std::string Format(std::string_view fmt, const A&... args) {
   }
 }
 
+// Appending without a format to read, for writers of many numbers:
+// AppendInt as Format("%.<minDigits>d", v), AppendFixed as
+// Format("%<width>.<decimals>f", v).
+void AppendInt(std::string& out, int64_t v, int minDigits = 1);
+void AppendFixed(std::string& out, double v, int width, int decimals);
+
 // ---- integers ----
 std::string IntToStr(int64_t v);
 // Upper-case hexadecimal of the bits of v with at least digits digits; a

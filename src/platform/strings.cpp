@@ -255,6 +255,11 @@ void TStringList::SetText(std::string_view text) {
   Clear();
   size_t p = 0;
   try {
+    // room for every line first (a line ends at each LF, or CR not before one)
+    size_t lines = 1;
+    for (size_t i = 0; i < text.size(); ++i)
+      lines += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    if (!sorted_) items_.reserve(items_.size() + lines);
     while (p < text.size()) {
       size_t e = p;
       while (e < text.size() && text[e] != '\r' && text[e] != '\n') ++e;

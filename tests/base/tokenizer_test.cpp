@@ -57,11 +57,33 @@ TEST(Tokenizer, ReadingCases) {
       {"all field delimiters", ";;a;", ";", "", 1, 0, false, false, {"", "a"}},
   };
   for (const Case& c : cases) {
-    TK_Tokenizer t(c.text, c.delims, c.brackets);
-    if (c.fieldStart) t.SetDelimiters(c.delims, c.fieldStart);
-    if (c.nestingStart) t.SetBrackets(c.brackets, c.nestingStart);
-    t.DoubledQuotes = c.doubled;
+    auto make = [&] {
+      TK_Tokenizer t(c.text, c.delims, c.brackets);
+      if (c.fieldStart) t.SetDelimiters(c.delims, c.fieldStart);
+      if (c.nestingStart) t.SetBrackets(c.brackets, c.nestingStart);
+      t.DoubledQuotes = c.doubled;
+      return t;
+    };
+    TK_Tokenizer t = make();
     EXPECT_EQ(AllTokens(t, c.clear), c.expected) << c.name;
+    // the view reader gives the same tokens and leaves the same state, step
+    // by step, every third step read by the copying reader
+    TK_Tokenizer a = make(), b = make();
+    std::string tok;
+    for (int step = 0; step < 20; ++step) {
+      const bool more = a.HasMoreTokens(c.clear);
+      ASSERT_EQ(b.HasMoreTokens(c.clear), more) << c.name;
+      a.NextToken(c.clear, tok);
+      std::string got;
+      if (step % 3 != 2) got = std::string(b.NextTokenView(c.clear));
+      else b.NextToken(c.clear, got);
+      ASSERT_EQ(got, tok) << c.name << " step " << step;
+      ASSERT_EQ(b.CPos, a.CPos) << c.name << " step " << step;
+      ASSERT_EQ(b.BracketPending, a.BracketPending) << c.name << " step " << step;
+      ASSERT_EQ(b.FieldDelimPending, a.FieldDelimPending) << c.name << " step " << step;
+      ASSERT_EQ(b.CloseBracketInd, a.CloseBracketInd) << c.name << " step " << step;
+      if (!more) break;
+    }
   }
 }
 

@@ -6,11 +6,16 @@
 // the object empty.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <regex>
+#include <vector>
 
 #include "geo/layer_codes.h"
+#include "geom/text_forms.h"
 #include "map_layer_fixture.h"
 #include "platform/format.h"
 #include "tree/binary_archive.h"
@@ -117,6 +122,87 @@ TEST_F(LayerStorage, EnvelopeAttributeByAccuracy) {
     Owned<TN_UDPoints> back;
     ASSERT_EQ(ReadText(*back, t), "");
     EXPECT_EQ(back->WEnvRect.Left, N_NotAFloat);  // no items: recomputed, not set
+  }
+}
+
+// The point and header lines against their formats put through the general
+// formatter: accuracies from 0 to past the limit of 17 decimals, exact ties
+// at the last decimal, values that round to zero from below, negative zero,
+// wide and random values, the not-set point (set after the envelope),
+// items of one and of several points with and without codes and flags.
+// Lines are compared whole, without the indentation and the closing blank.
+TEST_F(LayerStorage, PointAndHeaderLinesFollowTheirFormats) {
+  struct Restore {
+    ~Restore() { p3::SetNumberTextReferencePaths(false); }
+  } restore;
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> u(-1000, 1000);
+  std::vector<TDPoint> randomPts;
+  for (int i = 0; i < 60; ++i) randomPts.push_back({u(rng), std::round(u(rng) * 1000) / 1000});
+  const struct {
+    int32_t accuracy;
+    std::vector<TDPoint> pts;
+    bool notSetFirst = false;  // the first point becomes the not-set point
+  } cases[] = {
+      {3, {{0.0625, -0.125}, {8.125, 2.5}, {-0.0004, -0.0}, {0.0005, -0.0005}}},
+      {0, {{2.5, -2.5}, {0.5, 1.5}, {-0.4, 123456.5}}},
+      {7, {{0.00390625, -1e-9}, {1234.56789012, -0.1}}},
+      {17, {{0.1, -0.3}, {1e-20, 2.0 / 3}}},
+      {25, {{0.1, 1.0 / 7}}},
+      {-2, {{17.5, 3.25}}},
+      {2, {{5, 0}, {1, 2}}, true},
+      {3, randomPts},
+  };
+  for (const auto& c : cases) {
+    Owned<TN_UDPoints> p;
+    p->WAccuracy = c.accuracy;
+    const int32_t n = int32_t(c.pts.size());
+    // item 0 holds the first half of the points, the rest are one-point items
+    p->AddItemPoints(c.pts.data(), (n + 1) / 2, -1);
+    for (int32_t i = (n + 1) / 2; i < n; ++i) p->AddOnePointItem(c.pts[size_t(i)], i % 3 == 0 ? -1 : i * 7);
+    const int32_t codes[2] = {N_PackCode(0, 3), N_PackCode(4, 123456)};
+    p->SetItemCodes(0, codes, 2);
+    p->CItems[0].FirstIndFlags |= 0x40000000;
+    p->CalcEnvRect();
+    if (c.notSetFirst) p->DPoints[0] = {N_NotADouble, 0};
+    const std::string text = TextForm(*p);
+
+    std::vector<std::string> want;
+    p3::SetNumberTextReferencePaths(true);
+    const std::string fmt = N_CalcPointFmt(p->WEnvRect, std::clamp(c.accuracy, 0, 17));
+    for (int32_t i = 0; i < p->WrkNumItems; ++i) {
+      const int32_t first = int32_t(p->CItems[i].FirstIndFlags & N_CItemIndMask);
+      const int32_t count = int32_t(p->CItems[i + 1].FirstIndFlags & N_CItemIndMask) - first;
+      int32_t nc;
+      const int32_t* w = p->GetPItemCodes(i, nc);
+      want.push_back(p3::Format("%.6d  \" %s\"  $%.2x  %d %s", i, N_CodesToStr(w, nc), p->CItems[i].FirstIndFlags >> 24,
+                            count, "*"));
+      for (int32_t j = 0; j < count; ++j)
+        want.push_back(p3::Format("   %.2d ", j) + N_DPointToStr(p->DPoints[first + j], fmt));
+      if (count != 1) want.push_back("_End_of_Array_");
+    }
+    want.push_back("_End_of_Array_");
+    p3::SetNumberTextReferencePaths(false);
+
+    // the lines from the first header on
+    std::vector<std::string> got;
+    size_t pos = text.rfind('\n', text.find("000000  ")) + 1;
+    const size_t indent = text.find_first_not_of(' ', pos) - pos;
+    while (pos < text.size() && got.size() < want.size()) {
+      const size_t e = text.find('\n', pos);
+      std::string line = text.substr(pos, e - pos);
+      pos = e + 1;
+      ASSERT_GE(line.size(), indent + 1) << line;
+      ASSERT_EQ(line.substr(0, indent), std::string(indent, ' ')) << line;
+      ASSERT_EQ(line.back(), ' ') << line;
+      got.push_back(line.substr(indent, line.size() - indent - 1));
+    }
+    EXPECT_EQ(got, want) << "accuracy " << c.accuracy << "\n" << text;
+    if (!c.notSetFirst) {
+      Owned<TN_UDPoints> back;
+      ASSERT_EQ(ReadText(*back, text), "") << text;
+      EXPECT_EQ(TextForm(*back), text);
+    }
   }
 }
 

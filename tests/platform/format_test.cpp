@@ -651,7 +651,7 @@ TEST(FloatText, FastPathsEqualGeneralPaths) {
       }
     }
   };
-  const char* const kFormats[] = {"%g", "%.15g", "%.14g", "%.10g", "%.2f", "%.5e", "%.0f", "%.3n"};
+  const char* const kFormats[] = {"%g", "%.15g", "%.14g", "%.10g", "%.2f", "%.5e", "%.0f", "%.3n", "%.3f", "%12.7f"};
 #ifdef P3_SANITIZE
   const int kScale = 8;  // the sanitizer build runs a share of the cases
 #else
@@ -708,4 +708,61 @@ TEST(FloatText, FastPathsEqualGeneralPaths) {
     ++compared;
   }
   EXPECT_GT(compared, 1900000 / kScale);
+}
+
+// Fixed notation at its edges, by Format and by the appenders, on both
+// paths: exact ties at the last decimal round away from zero, a result of
+// zero has no sign, values at the bounds of the shortcut, every number of
+// decimals; the appenders give Format's text after what the string held.
+TEST(FloatText, FixedNotationEdgesOnBothPaths) {
+  struct Restore {
+    ~Restore() { SetNumberTextReferencePaths(false); }
+  } restore;
+  const struct {
+    double v;
+    int decimals;
+    const char* want;
+  } cases[] = {
+      {0.125, 2, "0.13"},     {-0.125, 2, "-0.13"},   {0.375, 2, "0.38"},   {2.5, 0, "3"},
+      {-2.5, 0, "-3"},        {0.5, 0, "1"},          {1.5, 0, "2"},        {0.0625, 3, "0.063"},
+      {8.125, 2, "8.13"},     {-0.0004, 3, "0.000"},  {-0.0, 3, "0.000"},   {-0.0, 0, "0"},
+      {-1e-300, 5, "0.00000"}, {0.0005, 3, "0.001"},  {-0.0005, 3, "-0.001"}, {2.675, 2, "2.67"},
+      {1.005, 2, "1.00"},     {99999999999999.5, 0, "100000000000000"},     {99999999999999.0, 0, "99999999999999"},
+      {1e14, 0, "100000000000000"}, {0.1, 17, "0.10000000000000001"},       {123.456, 3, "123.456"},
+      {5e-324, 17, "0.00000000000000000"},    {0.00390625, 7, "0.0039063"},
+  };
+  for (const auto& c : cases) {
+    for (bool ref : {false, true}) {
+      SetNumberTextReferencePaths(ref);
+      const std::string fmt = "%." + std::to_string(c.decimals) + "f";
+      EXPECT_EQ(Format(fmt, c.v), c.want) << fmt << " of " << c.v << " ref " << ref;
+      std::string out = "x";
+      AppendFixed(out, c.v, int(std::strlen(c.want)) + 3, c.decimals);
+      EXPECT_EQ(out, std::string("x   ") + c.want) << fmt << " of " << c.v << " ref " << ref;
+    }
+  }
+  // every count of decimals around the shortcut's bound, and random values
+  std::mt19937_64 rng(51);
+  for (int d = 0; d <= 18; ++d) {
+    for (int k = -2; k < 200; ++k) {
+      double v = k < 0 ? std::pow(10.0, 14 - d) * (k == -1 ? 1 : -1)
+                       : std::ldexp(double(int64_t(rng() % 2000001) - 1000000), int(rng() % 60) - 40);
+      SetNumberTextReferencePaths(true);
+      const std::string want = Format("%25." + std::to_string(d) + "f", v);
+      SetNumberTextReferencePaths(false);
+      std::string out;
+      AppendFixed(out, v, 25, d);
+      ASSERT_EQ(out, want) << d << " decimals of " << Format("%.17g", v);
+      ASSERT_EQ(Format("%25." + std::to_string(d) + "f", v), want);
+    }
+  }
+  const struct {
+    int64_t v;
+    int minDigits;
+  } ints[] = {{0, 1}, {0, 6}, {7, 2}, {-7, 3}, {123456789, 2}, {INT64_MIN, 1}, {INT64_MAX, 25}, {5, 0}};
+  for (const auto& c : ints) {
+    std::string out = "#";
+    AppendInt(out, c.v, c.minDigits);
+    EXPECT_EQ(out, "#" + Format("%." + std::to_string(c.minDigits) + "d", c.v)) << c.v;
+  }
 }
