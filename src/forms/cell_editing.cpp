@@ -237,20 +237,29 @@ void K_FreeRAFClipBuffer() {
   b.Text.clear();
 }
 
-bool K_SplitPlainTabText(std::string_view text, std::vector<std::vector<std::string_view>>& rows) {
-  rows.clear();
+bool K_SplitPlainTabText(std::string_view text, std::vector<std::string_view>& cells, std::vector<size_t>& rowStarts) {
+  cells.clear();
+  rowStarts.clear();
   if (text.find('"') != std::string_view::npos) return false;
-  size_t s = 0;
   const size_t n = text.size();
+  if (n > 0) {
+    // one pass over the separators sizes both lists before any cell goes in
+    const size_t tabs = size_t(std::count(text.begin(), text.end(), '\t'));
+    const size_t lines = size_t(std::count(text.begin(), text.end(), '\r')) + 1;
+    cells.reserve(tabs + lines);
+    rowStarts.reserve(lines + 1);
+  }
+  size_t s = 0;
   while (s < n) {
     const size_t cr = text.find('\r', s);
     const size_t e = cr == std::string_view::npos ? n : cr;
     const std::string_view line = text.substr(s, e - s);
     if (line.find('\n') != std::string_view::npos) {
-      rows.clear();
+      cells.clear();
+      rowStarts.clear();
       return false;
     }
-    std::vector<std::string_view>& cells = rows.emplace_back();
+    rowStarts.push_back(cells.size());
     size_t c = 0;
     for (;;) {
       const size_t tab = line.find('\t', c);
@@ -264,5 +273,16 @@ bool K_SplitPlainTabText(std::string_view text, std::vector<std::vector<std::str
       if (s < n && text[s] == '\n') ++s;
     }
   }
+  rowStarts.push_back(cells.size());
+  return true;
+}
+
+bool K_SplitPlainTabText(std::string_view text, std::vector<std::vector<std::string_view>>& rows) {
+  rows.clear();
+  std::vector<std::string_view> cells;
+  std::vector<size_t> starts;
+  if (!K_SplitPlainTabText(text, cells, starts)) return false;
+  for (size_t r = 0; r + 1 < starts.size(); ++r)
+    rows.emplace_back(cells.begin() + std::ptrdiff_t(starts[r]), cells.begin() + std::ptrdiff_t(starts[r + 1]));
   return true;
 }

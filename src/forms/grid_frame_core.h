@@ -156,6 +156,10 @@ void K_FreeRAFClipBuffer();
 // copying; false, with nothing split, when the text holds a quote or a line
 // feed inside a line: the spreadsheet reader must see those.
 bool K_SplitPlainTabText(std::string_view text, std::vector<std::vector<std::string_view>>& rows);
+// The same split into one flat list of cells: row r holds the cells from
+// rowStarts[r] up to rowStarts[r + 1] (rowStarts has one entry more than
+// there are rows), so a large table costs no allocation per row.
+bool K_SplitPlainTabText(std::string_view text, std::vector<std::string_view>& cells, std::vector<size_t>& rowStarts);
 // A cell value frees what it holds (strings, arrays, counted references)
 // and is zeroed.
 void K_ClearRAFCellValue(void* value, TK_SPLDataType type);

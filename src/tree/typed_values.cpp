@@ -374,13 +374,22 @@ void StoreIfInRange(void* v, std::string_view text, int64_t lo, int64_t hi) {
 }
 
 bool ScanFloat(std::string_view text, double& d) {
+  // a comma decimal separator needs a corrected copy; most texts have none
+  if (text.find(',') == std::string_view::npos) return p3::TryFloatTextToFloat(text, d);
   return p3::TryFloatTextToFloat(K_ReplaceDecimalSeparator(text, false), d);
 }
 
+// The text without the characters <= ' ' at both ends, as a part of it.
+std::string_view TrimmedView(std::string_view s) {
+  size_t i = 0, n = s.size();
+  while (i < n && (unsigned char)s[i] <= ' ') ++i;
+  while (n > i && (unsigned char)s[n - 1] <= ' ') --n;
+  return s.substr(i, n - i);
+}
+
 void BaseFromString(void* v, std::string_view raw, std::string& err, TK_SPLDataType type) {
-  std::string trimmed;
   std::string_view text = raw;
-  if (type.TypeCode != K_isString) text = trimmed = p3::Trim(raw);
+  if (type.TypeCode != K_isString) text = TrimmedView(raw);
   switch (type.TypeCode) {
     case K_isByte: StoreIfInRange<uint8_t>(v, text, 0, 255); break;
     case K_isShort: StoreIfInRange<int16_t>(v, text, -32768, 32767); break;
