@@ -583,13 +583,11 @@ bool TK_FrameRAEdit::PasteFromText(uint8_t mode, const std::string& text) {
     std::string err;
     K_SPLValueFromString(dst, cell, err, col.FieldType);
   };
-  std::vector<std::string_view> cells;
-  std::vector<size_t> starts;
-  if (K_SplitPlainTabText(text, cells, starts)) {
-    const int32_t rows = int32_t(starts.size()) - 1, cols = rows > 0 ? int32_t(starts[1] - starts[0]) : 0;
+  TK_PlainTabCells plain;
+  if (plain.Split(text)) {
+    const int32_t rows = plain.Rows(), cols = plain.CellCount(0);
     return PasteMatrix(mode, cols, rows, [&](int32_t r, int32_t c, void* dst, TK_RAFColumn& col) {
-      const size_t at = starts[size_t(r)] + size_t(c);
-      put(at < starts[size_t(r) + 1] ? cells[at] : std::string_view(), dst, col);
+      put(plain.Cell(r, c), dst, col);
     });
   }
   TN_ASArray m;
