@@ -9,7 +9,7 @@ void K_PutTextToClipboard(std::string_view Text, bool AsAnsi) {
   if (Text.empty() || AsAnsi)
     p3::GetClipboard().SetText8(Text);
   else
-    p3::GetClipboard().SetUnicodeText(p3::Cp1251ToUtf16(Text));
+    p3::GetClipboard().SetUnicodeTextFromCp1251(Text);
 }
 
 std::string K_GetTextFromClipboard() {

@@ -237,32 +237,61 @@ void K_FreeRAFClipBuffer() {
   b.Text.clear();
 }
 
-bool K_SplitPlainTabText(std::string_view text, std::vector<std::vector<std::string_view>>& rows) {
-  rows.clear();
+bool TK_PlainTabCells::Split(std::string_view text) {
+  lines_.clear();
+  row_ = -1;
   if (text.find('"') != std::string_view::npos) return false;
-  size_t s = 0;
   const size_t n = text.size();
+  if (n > 0) lines_.reserve(size_t(std::count(text.begin(), text.end(), '\r')) + 1);
+  size_t s = 0;
   while (s < n) {
     const size_t cr = text.find('\r', s);
     const size_t e = cr == std::string_view::npos ? n : cr;
     const std::string_view line = text.substr(s, e - s);
     if (line.find('\n') != std::string_view::npos) {
-      rows.clear();
+      lines_.clear();
       return false;
     }
-    std::vector<std::string_view>& cells = rows.emplace_back();
-    size_t c = 0;
-    for (;;) {
-      const size_t tab = line.find('\t', c);
-      cells.push_back(line.substr(c, tab == std::string_view::npos ? std::string_view::npos : tab - c));
-      if (tab == std::string_view::npos) break;
-      c = tab + 1;
-    }
+    lines_.push_back(line);
     s = e;
     if (s < n) {
       ++s;
       if (s < n && text[s] == '\n') ++s;
     }
   }
+  return true;
+}
+
+int32_t TK_PlainTabCells::CellCount(int32_t row) const {
+  if (row < 0 || row >= Rows()) return 0;
+  const std::string_view line = lines_[size_t(row)];
+  return int32_t(std::count(line.begin(), line.end(), '\t')) + 1;
+}
+
+std::string_view TK_PlainTabCells::Cell(int32_t row, int32_t col) {
+  if (row < 0 || row >= Rows() || col < 0) return {};
+  const std::string_view line = lines_[size_t(row)];
+  if (row != row_ || col < col_) {
+    row_ = row;
+    col_ = 0;
+    pos_ = 0;
+  }
+  while (col_ < col && pos_ != std::string_view::npos) {
+    const size_t tab = line.find('\t', pos_);
+    pos_ = tab == std::string_view::npos ? tab : tab + 1;
+    ++col_;
+  }
+  if (pos_ == std::string_view::npos) return {};
+  const size_t tab = line.find('\t', pos_);
+  return line.substr(pos_, tab == std::string_view::npos ? std::string_view::npos : tab - pos_);
+}
+
+bool K_SplitPlainTabText(std::string_view text, std::vector<std::vector<std::string_view>>& rows) {
+  rows.clear();
+  TK_PlainTabCells cells;
+  if (!cells.Split(text)) return false;
+  rows.resize(size_t(cells.Rows()));
+  for (int32_t r = 0; r < cells.Rows(); ++r)
+    for (int32_t c = 0, k = cells.CellCount(r); c < k; ++c) rows[size_t(r)].push_back(cells.Cell(r, c));
   return true;
 }

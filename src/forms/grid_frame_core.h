@@ -184,6 +184,24 @@ void K_FreeRAFClipBuffer();
 // copying; false, with nothing split, when the text holds a quote or a line
 // feed inside a line: the spreadsheet reader must see those.
 bool K_SplitPlainTabText(std::string_view text, std::vector<std::vector<std::string_view>>& rows);
+// The cells of such a text read in place: only the lines are listed, and a
+// line's cells are found as they are read, so a large table costs neither an
+// allocation per row nor a list of all its cells. Reading a line's cells
+// left to right walks it once; any other order starts again at its front.
+class TK_PlainTabCells {
+public:
+  // False, with no lines, when the text is not plain (as K_SplitPlainTabText).
+  bool Split(std::string_view text);
+  int32_t Rows() const { return int32_t(lines_.size()); }
+  int32_t CellCount(int32_t row) const;
+  // "" beyond the line's last cell.
+  std::string_view Cell(int32_t row, int32_t col);
+
+private:
+  std::vector<std::string_view> lines_;
+  int32_t row_ = -1, col_ = 0;  // the cell that starts at pos_ in line row_
+  size_t pos_ = 0;              // npos: the line has no cell col_
+};
 // A cell value frees what it holds (strings, arrays, counted references)
 // and is zeroed.
 void K_ClearRAFCellValue(void* value, TK_SPLDataType type);

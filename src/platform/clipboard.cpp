@@ -9,6 +9,7 @@ void LocalClipboard::Clear() {
   text8_.clear();
   text16_.clear();
   unicode_ = false;
+  unicodeIn8_ = false;
   hasPicture_ = false;
   picture_ = {};
   mime_.clear();
@@ -29,9 +30,23 @@ void LocalClipboard::SetUnicodeText(std::u16string_view text) {
   unicode_ = true;
 }
 
-std::u16string LocalClipboard::GetUnicodeText() { return unicode_ ? text16_ : std::u16string(); }
+void Clipboard::SetUnicodeTextFromCp1251(std::string_view text) { SetUnicodeText(Cp1251ToUtf16(text)); }
 
-std::string LocalClipboard::GetText8() { return unicode_ ? Utf16ToCp1251(text16_) : text8_; }
+void LocalClipboard::SetUnicodeTextFromCp1251(std::string_view text) {
+  Clear();
+  text8_.assign(text);
+  unicode_ = unicodeIn8_ = true;
+}
+
+std::u16string LocalClipboard::GetUnicodeText() {
+  if (!unicode_) return {};
+  return unicodeIn8_ ? Cp1251ToUtf16(text8_) : text16_;
+}
+
+std::string LocalClipboard::GetText8() {
+  if (!unicode_) return text8_;
+  return unicodeIn8_ ? Utf16ToCp1251(Cp1251ToUtf16(text8_)) : Utf16ToCp1251(text16_);
+}
 
 void LocalClipboard::SetPicture(const ClipboardPicture& picture) {
   Clear();

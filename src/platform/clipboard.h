@@ -24,6 +24,9 @@ public:
   // Each call replaces the clipboard's contents.
   virtual void SetText8(std::string_view text) = 0;
   virtual void SetUnicodeText(std::u16string_view text) = 0;
+  // Unicode text given in CP1251: the same contents as SetUnicodeText of
+  // its conversion; a store may keep the 8-bit text and convert on reading.
+  virtual void SetUnicodeTextFromCp1251(std::string_view text);
   virtual bool HasUnicodeText() = 0;
   // "" when there is no such text.
   virtual std::u16string GetUnicodeText() = 0;
@@ -42,6 +45,7 @@ class LocalClipboard : public Clipboard {
 public:
   void SetText8(std::string_view text) override;
   void SetUnicodeText(std::u16string_view text) override;
+  void SetUnicodeTextFromCp1251(std::string_view text) override;
   bool HasUnicodeText() override { return unicode_; }
   std::u16string GetUnicodeText() override;
   std::string GetText8() override;
@@ -55,6 +59,7 @@ private:
   std::string text8_;
   std::u16string text16_;
   bool unicode_ = false;
+  bool unicodeIn8_ = false;  // Unicode text kept as its CP1251 form in text8_
   bool hasPicture_ = false;
   ClipboardPicture picture_;
   std::string mime_, bytes_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "base/value_codes.h"
@@ -374,13 +375,22 @@ void StoreIfInRange(void* v, std::string_view text, int64_t lo, int64_t hi) {
 }
 
 bool ScanFloat(std::string_view text, double& d) {
+  // a comma decimal separator needs a corrected copy; most texts have none
+  if (text.find(',') == std::string_view::npos) return p3::TryFloatTextToFloat(text, d);
   return p3::TryFloatTextToFloat(K_ReplaceDecimalSeparator(text, false), d);
 }
 
+// The text without the characters <= ' ' at both ends, as a part of it.
+std::string_view TrimmedView(std::string_view s) {
+  size_t i = 0, n = s.size();
+  while (i < n && (unsigned char)s[i] <= ' ') ++i;
+  while (n > i && (unsigned char)s[n - 1] <= ' ') --n;
+  return s.substr(i, n - i);
+}
+
 void BaseFromString(void* v, std::string_view raw, std::string& err, TK_SPLDataType type) {
-  std::string trimmed;
   std::string_view text = raw;
-  if (type.TypeCode != K_isString) text = trimmed = p3::Trim(raw);
+  if (type.TypeCode != K_isString) text = TrimmedView(raw);
   switch (type.TypeCode) {
     case K_isByte: StoreIfInRange<uint8_t>(v, text, 0, 255); break;
     case K_isShort: StoreIfInRange<int16_t>(v, text, -32768, 32767); break;
@@ -538,6 +548,59 @@ void K_SPLValueToString(const void* value, TK_SPLDataType type, int32_t mode, st
     d->ValueToString(value, mode, filterValue, filterMask, maxLen, *out);
   }
   if (!tok) text = WrittenTrimmed(*out);
+}
+
+namespace {
+template <class T>
+T ReadAs(const void* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+}  // namespace
+
+int32_t K_SPLPlainTextCode(TK_SPLDataType type) {
+  if ((type.TypeFlags & K_ffObsolete) || type.LowFlags() != 0) return -1;
+  const TK_SPLDataType t = K_GetExecType(type);
+  if (t.LowFlags() != 0 || K_GetTypeDescr(t.TypeCode) || IsUndefOrNoData(t) || !K_IsBaseTypeCode(t.TypeCode))
+    return -1;
+  switch (t.TypeCode) {
+    case K_isByte: case K_isShort: case K_isInteger: case K_isInt1: case K_isUInt2: case K_isUInt4:
+    case K_isInt64: case K_isDouble: case K_isFloat: case K_isString:
+      return t.TypeCode;
+    default:
+      return -1;
+  }
+}
+
+void K_AppendBaseValueText(std::string& out, const void* value, int32_t code, std::string_view format) {
+  auto put = [&](std::string_view def, const p3::FmtArg& a) {
+    p3::FormatAppendV(out, format.empty() ? def : format, &a, 1);
+  };
+  // a decimal comma the formatter wrote before a digit becomes a point
+  auto putFloat = [&](std::string_view def, double d) {
+    const size_t from = out.size();
+    put(def, p3::FmtArg(d));
+    for (size_t i = from; i + 1 < out.size(); ++i)
+      if (out[i] == ',' && out[i + 1] >= '0' && out[i + 1] <= '9') out[i] = '.';
+  };
+  switch (code) {
+    case K_isByte: put("%u", p3::FmtArg(int32_t(ReadAs<uint8_t>(value)))); break;
+    case K_isShort: put("%d", p3::FmtArg(int32_t(ReadAs<int16_t>(value)))); break;
+    case K_isInteger: put("%d", p3::FmtArg(ReadAs<int32_t>(value))); break;
+    case K_isInt1: put("%d", p3::FmtArg(int32_t(ReadAs<int8_t>(value)))); break;
+    case K_isUInt2: put("%u", p3::FmtArg(int32_t(ReadAs<uint16_t>(value)))); break;
+    case K_isUInt4: put("%u", p3::FmtArg(ReadAs<uint32_t>(value))); break;
+    case K_isInt64: put("%d", p3::FmtArg(ReadAs<int64_t>(value))); break;
+    case K_isDouble: putFloat("%g", ReadAs<double>(value)); break;
+    case K_isFloat: putFloat("%.6g", double(ReadAs<float>(value))); break;
+    case K_isString: {
+      p3::HRef r = K_LoadRef(value);
+      out.append(p3::hstr::Chars(r), size_t(p3::hstr::Length(r)));
+      break;
+    }
+    default: out += BaseToString(value, code, format); break;
+  }
 }
 
 std::string K_SPLValueToString(const void* value, TK_SPLDataType type, int32_t mode, std::string_view format) {

@@ -68,6 +68,13 @@ void K_SPLValueToString(const void* value, TK_SPLDataType type, int32_t mode, st
 std::string K_SPLValueToString(const void* value, TK_SPLDataType type, int32_t mode = 0,
                                std::string_view format = {});
 void K_SPLValueFromString(void* value, std::string_view text, std::string& errText, TK_SPLDataType type);
+// For copying many values of one type: the base code of a number or string
+// type (aliases resolved) whose text K_AppendBaseValueText writes, or -1
+// when only K_SPLValueToString knows the text. A caller resolves it once
+// per field and then appends each value's text without temporaries.
+int32_t K_SPLPlainTextCode(TK_SPLDataType type);
+// Appends the text K_SPLValueToString gives a value of that base code.
+void K_AppendBaseValueText(std::string& out, const void* value, int32_t code, std::string_view format);
 // Writes the text of a field or element as one token: records, sets and
 // arrays in parentheses; an empty text (a null or empty array) as "".
 void K_PutValueToken(TK_Tokenizer& tok, const void* value, TK_SPLDataType type, const std::string& text);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clipboard.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -32,6 +33,25 @@ TEST(LocalClipboard, EachContentsReplacesTheOthers) {
   c.SetUnicodeText(u"x");
   EXPECT_FALSE(c.GetBytes("image/x-emf", bytes));
   EXPECT_TRUE(c.HasUnicodeText());
+}
+
+// Unicode text handed over in CP1251 reads back, in both forms, as the
+// converted text handed over in UTF-16 does; other contents replace it.
+TEST(LocalClipboard, UnicodeTextFromCp1251ReadsAsItsConversion) {
+  const std::string texts[] = {"abc", "\xC0\xE1\xE2 \xFF", "a\tb\r\n", std::string("\x98\x88\xB9", 3), " "};
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    p3::LocalClipboard wide, kept;
+    wide.SetUnicodeText(p3::Cp1251ToUtf16(t));
+    kept.SetUnicodeTextFromCp1251(t);
+    EXPECT_TRUE(kept.HasUnicodeText());
+    EXPECT_EQ(kept.GetUnicodeText(), wide.GetUnicodeText());
+    EXPECT_EQ(kept.GetText8(), wide.GetText8());
+    kept.SetText8("z");
+    EXPECT_FALSE(kept.HasUnicodeText());
+    EXPECT_EQ(kept.GetUnicodeText(), u"");
+    EXPECT_EQ(kept.GetText8(), "z");
+  }
 }
 
 }  // namespace

@@ -263,6 +263,40 @@ TEST_F(TypesTest, BaseValueTextsBothWays) {
   // Undef and NoData have no text.
   EXPECT_THROW(K_SPLValueToString(&i, {K_isUndef, 0}), p3::EAssertionFailed);
 }
+// Copying many cells appends each number or string text in place: the same
+// text K_SPLValueToString gives, with and without a format, and only after
+// what the buffer holds (a comma there is not a decimal comma of the value).
+TEST_F(TypesTest, AppendedBaseTextsEqualTheValueTexts) {
+  struct Row {
+    TK_SPLDataType type;
+    const char* in;
+    const char* format;
+  } rows[] = {
+      {{K_isByte, 0}, "200", ""},        {{K_isShort, 0}, "-32768", ""},    {{K_isInteger, 0}, "-123456", ""},
+      {{K_isInteger, 0}, "255", "%5d"},  {{K_isInt1, 0}, "-5", ""},         {{K_isUInt2, 0}, "65535", ""},
+      {{K_isUInt4, 0}, "3000000000", ""}, {{K_isInt64, 0}, "-9000000000000", ""},
+      {{K_isDouble, 0}, "0.1", ""},      {{K_isDouble, 0}, "-2.5e-7", ""},  {{K_isDouble, 0}, "1234.5", "%.3f"},
+      {{K_isDouble, 0}, "1.5", "x,%g"},  {{K_isFloat, 0}, "3.14159265", ""}, {{K_isFloat, 0}, "2.5", "%8.2e"},
+      {{K_isString, 0}, " a\tb ", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.in);
+    Val v(r.type);
+    ASSERT_EQ(FromText(r.type, v, r.in), "");
+    const int32_t code = K_SPLPlainTextCode(r.type);
+    ASSERT_EQ(code, r.type.TypeCode);
+    std::string out = "7,";
+    K_AppendBaseValueText(out, v.p(), code, r.format);
+    EXPECT_EQ(out, "7," + K_SPLValueToString(v.p(), r.type, 0, r.format));
+    if (r.type.TypeCode == K_isString) K_FreeSPLData(v.p(), false, r.type);
+  }
+  // Types whose texts need more than a number's or a string's formatting.
+  const TK_SPLDataType others[] = {{K_isHex, 0},  {K_isColor, 0},  {K_isTPoint, 0},          {K_isTDate, 0},
+                                   {K_isUDRef, 0}, {K_isTypeCode, 0}, {K_isInteger, K_ffPointer},
+                                   {K_isDouble, K_ffArray}, {K_isInteger, K_ffObsolete}};
+  for (const TK_SPLDataType& t : others) EXPECT_EQ(K_SPLPlainTextCode(t), -1) << t.TypeCode << " " << t.TypeFlags;
+}
+
 
 // Every double a record field holds is written as a text that reads back
 // as that text's value: a text beyond the range as the largest double of

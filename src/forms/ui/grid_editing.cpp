@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "base/clipboard_text.h"
 #include "base/table_text.h"
@@ -577,6 +578,11 @@ std::string TK_FrameRAEdit::CopyToClipboard(bool withHeaders) {
     for (int32_t gc = r.Left; gc <= r.Right; ++gc) text += "\t" + HeaderText(FieldsInCols(), gc);
     text += "\r\n";
   }
+  // each field's number or string texts are appended in place; the kind is
+  // looked up once per field (-2: not yet)
+  std::vector<int32_t> plainCode(Columns ? Columns->size() : 0, -2);
+  if (r.Right >= r.Left && r.Bottom >= r.Top)
+    text.reserve(text.size() + size_t(r.Right - r.Left + 1) * size_t(r.Bottom - r.Top + 1) * 8);
   for (int32_t gr = r.Top; gr <= r.Bottom; ++gr) {
     if (withHeaders) text += HeaderText(!FieldsInCols(), gr) + "\t";
     for (int32_t gc = r.Left; gc <= r.Right; ++gc) {
@@ -585,7 +591,11 @@ std::string TK_FrameRAEdit::CopyToClipboard(bool withHeaders) {
       GetDataPos(gc, gr, dc, dr);
       const TK_RAFColumn* col = ColumnAt(dc);
       const void* p = CellPtr(dc, dr);
-      if (col && p && !col->Flags.Has(K_racSeparator)) text += K_SPLValueToString(p, col->FieldType, 0, col->Format);
+      if (!col || !p || col->Flags.Has(K_racSeparator)) continue;
+      int32_t& code = plainCode[size_t(dc)];
+      if (code == -2) code = K_SPLPlainTextCode(col->FieldType);
+      if (code >= 0) K_AppendBaseValueText(text, p, code, col->Format);
+      else text += K_SPLValueToString(p, col->FieldType, 0, col->Format);
     }
     text += "\r\n";
   }
@@ -612,9 +622,14 @@ void TK_FrameRAEdit::CopySelectionToBuffer() {
     if (!col || col->Flags.Has(K_racSeparator)) continue;
     const TK_SPLDataType t(col->FieldType.TypeCode, col->FieldType.TypeFlags & ~uint32_t(K_ffCountUDRef | K_ffNotCountUDRef));
     TK_RArray* a = K_RCreateByTypeCode(std::max(r1 - r0 + 1, 0), 1 | 4, t);  // counting, array flags kept
+    // numbers hold nothing to count or copy deeply: their bytes are the value
+    const int32_t plainCode = K_SPLPlainTextCode(t);
+    const size_t plainSize = plainCode >= 0 && plainCode != K_isString ? size_t(K_GetSPLTypeSize(t)) : 0;
     for (int32_t rl = r0; rl <= r1 && rl < int32_t(RowInds.size()); ++rl)
-      if (const void* p = CellPtr(dc, RowInds[size_t(rl)]))
-        K_MoveSPLData(p, a->ElemPtr(rl - r0), t, K_mdfCountUDRef | K_mdfDeepCopy);
+      if (const void* p = CellPtr(dc, RowInds[size_t(rl)])) {
+        if (plainSize > 0) std::memcpy(a->ElemPtr(rl - r0), p, plainSize);
+        else K_MoveSPLData(p, a->ElemPtr(rl - r0), t, K_mdfCountUDRef | K_mdfDeepCopy);
+      }
     b.Arrays.push_back(a);
   }
 }
@@ -640,12 +655,11 @@ bool TK_FrameRAEdit::PasteFromText(uint8_t mode, const std::string& text) {
     std::string err;
     K_SPLValueFromString(dst, cell, err, col.FieldType);
   };
-  std::vector<std::vector<std::string_view>> plain;
-  if (K_SplitPlainTabText(text, plain)) {
-    const int32_t rows = int32_t(plain.size()), cols = rows > 0 ? int32_t(plain[0].size()) : 0;
+  TK_PlainTabCells plain;
+  if (plain.Split(text)) {
+    const int32_t rows = plain.Rows(), cols = plain.CellCount(0);
     return PasteMatrix(mode, cols, rows, [&](int32_t r, int32_t c, void* dst, TK_RAFColumn& col) {
-      const auto& row = plain[size_t(r)];
-      put(size_t(c) < row.size() ? row[size_t(c)] : std::string_view(), dst, col);
+      put(plain.Cell(r, c), dst, col);
     });
   }
   TN_ASArray m;

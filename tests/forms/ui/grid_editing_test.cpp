@@ -553,6 +553,33 @@ TEST_F(GridEdit, PlainTabTextSplitsLikeTheSpreadsheetReader) {
   }
 }
 
+// The cells read in place give the split's cells whatever the order of
+// reading (backwards, skipping, lines again), and "" beyond a line's end.
+TEST_F(GridEdit, PlainTabCellsReadInAnyOrder) {
+  const char* texts[] = {"1\t2\t3\r\n4\t5\r\n\t\t\r\n", "a\tb\rc\td\te", "x\r\n\r\ny\t\t", "only", ""};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    std::vector<std::vector<std::string_view>> rows;
+    ASSERT_TRUE(K_SplitPlainTabText(text, rows));
+    TK_PlainTabCells cells;
+    ASSERT_TRUE(cells.Split(text));
+    ASSERT_EQ(cells.Rows(), int32_t(rows.size()));
+    for (int32_t r = cells.Rows() - 1; r >= 0; --r) {
+      const auto& row = rows[size_t(r)];
+      EXPECT_EQ(cells.CellCount(r), int32_t(row.size()));
+      for (int32_t c = int32_t(row.size()) + 1; c >= 0; c -= 2) {
+        const std::string_view want = size_t(c) < row.size() ? row[size_t(c)] : std::string_view();
+        EXPECT_EQ(cells.Cell(r, c), want) << r << "," << c;
+        EXPECT_EQ(cells.Cell(r, c), want) << r << "," << c << " again";
+        if (size_t(c + 1) < row.size()) EXPECT_EQ(cells.Cell(r, c + 1), row[size_t(c + 1)]) << r << "," << c + 1;
+      }
+    }
+  }
+  TK_PlainTabCells quoted;
+  EXPECT_FALSE(quoted.Split("a\t\"b\"\r\n"));
+  EXPECT_EQ(quoted.Rows(), 0);
+}
+
 // A 1 x 1 source fills a 3 x 4 selection; copying and pasting in one
 // process keeps typed values (a string with TABs, an array).
 TEST_F(GridEdit, TypedBufferKeepsValues) {
