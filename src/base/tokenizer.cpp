@@ -162,21 +162,27 @@ void TK_Tokenizer::NextToken(bool AClearFieldDelim, std::string& AToken) {
       }
     }
   } else {
-    for (; CPos <= end; ++CPos) {
-      int32_t k = ScanIndex(t[CPos - 1]);
-      if (k == 0) continue;
-      if (k >= BracketsStart) {
-        BracketPending = true;
-        CloseBracketInd = 2 * (k - BracketsStart + 1);
-      } else if (k >= FieldDelimsStart) {
-        FieldDelimPending = true;
-      }
-      break;
-    }
+    ScanPlainToken();
   }
   int32_t stop = CPos <= end ? CPos : end + 1;
   if (stop > start) AToken.append(t + start - 1, size_t(stop - start));
   ++CPos;
+}
+
+void TK_Tokenizer::ScanPlainToken() {
+  const int32_t end = Limit();
+  const char* t = Text.data();
+  for (; CPos <= end; ++CPos) {
+    const int32_t k = ScanIndex(t[CPos - 1]);
+    if (k == 0) continue;
+    if (k >= BracketsStart) {
+      BracketPending = true;
+      CloseBracketInd = 2 * (k - BracketsStart + 1);
+    } else if (k >= FieldDelimsStart) {
+      FieldDelimPending = true;
+    }
+    break;
+  }
 }
 
 std::string_view TK_Tokenizer::NextTokenView(bool AClearFieldDelim) {
@@ -190,17 +196,7 @@ std::string_view TK_Tokenizer::NextTokenView(bool AClearFieldDelim) {
   const char* t = Text.data();
   const int32_t start = CPos;
   FieldDelimPending = false;
-  for (; CPos <= end; ++CPos) {
-    const int32_t k = ScanIndex(t[CPos - 1]);
-    if (k == 0) continue;
-    if (k >= BracketsStart) {
-      BracketPending = true;
-      CloseBracketInd = 2 * (k - BracketsStart + 1);
-    } else if (k >= FieldDelimsStart) {
-      FieldDelimPending = true;
-    }
-    break;
-  }
+  ScanPlainToken();
   const int32_t stop = CPos <= end ? CPos : end + 1;
   ++CPos;
   return std::string_view(t + start - 1, size_t(stop - start));

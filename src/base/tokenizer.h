@@ -94,6 +94,9 @@ public:
 private:
   void RebuildScanSet(std::string_view ADelimiters);
   int32_t Limit() const;  // last readable position
+  // Moves CPos to the delimiter that ends an unbracketed token (or past the
+  // end), noting a bracket or field delimiter found there.
+  void ScanPlainToken();
   void Put(char c) { Text[size_t(CPos - 1)] = c; ++CPos; }
   int32_t ScanIndex(char c) const { return scanIndex_[static_cast<unsigned char>(c)]; }
 
