@@ -23,6 +23,16 @@ std::map<std::string, TK_UDCursor*, TK_CursorNameLess> K_UDCursorList;
 TK_UDCursor* K_UDCursorDefault = nullptr;
 TK_UDCursor* K_UDGlobalCursor = nullptr;
 
+namespace {
+// The environment frees the cursors at its end (K_UDFreeCursors); one made
+// where no environment ends (a tool, a test, an archive loaded on its own)
+// goes with the list, which the process owns. Defined after the list, so
+// it runs while the list still stands.
+struct TK_CursorListOwner {
+  ~TK_CursorListOwner() { K_UDFreeCursors(); }
+} g_cursorListOwner;
+}  // namespace
+
 const TN_UDClassRef TK_UDRef::ClassRef = {"TK_UDRef", &TK_UDRef::NewInstance};
 
 namespace {
