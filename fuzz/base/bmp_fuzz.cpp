@@ -56,6 +56,8 @@ void CheckRows(const uint8_t* Data, size_t Size, const TN_RawImage& Img) {
         default: Got = Colour(R[4 * x], R[4 * x + 1], R[4 * x + 2]); break;
       }
       if (I.BitCount <= 8) {
+        // Pixels an RLE file skips are index 0 in the rows, black in the picture.
+        if (Got == 0 && Want[x] == 0 && (I.Compression == 1 || I.Compression == 2)) continue;
         const uint32_t P = Got < uint32_t(I.PalCount) ? I.Palette[Got] : 0;
         Got = Colour(uint8_t(P), uint8_t(P >> 8), uint8_t(P >> 16));
       }
