@@ -77,11 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const p3::Exception&) {
     bool Refused = false;
     try {
-      N_ReadBMPInfo(data, int64_t(size));
+      const TN_BMPInfo I = N_ReadBMPInfo(data, int64_t(size));
+      N_DecodeBMPRows(data, int64_t(size), I, [](int32_t, const uint8_t*) {});
     } catch (const p3::Exception&) {
       Refused = true;
     }
-    Require(Refused, "the header check refuses what the decoder refuses");
+    Require(Refused, "the rows are refused where the picture is");
     return 0;
   }
   if (int64_t(img.Width) * img.Height > (1 << 22)) return 0;

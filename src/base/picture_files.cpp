@@ -152,7 +152,9 @@ TN_BMPInfo N_ReadBMPInfo(const uint8_t* D, int64_t Size) {
     I.PpmY = int32_t(LE32(D + 42));
     I.ClrUsed = LE32(D + 46);
     if (I.Compression == 3) {
-      if (HdrSize == 40) {
+      // Headers of 52 bytes and more hold the masks; shorter ones are
+      // followed by them.
+      if (HdrSize < 52) {
         if (PalAt + 12 > Size) BadBmp("file too short");
         for (int i = 0; i < 3; ++i) I.Masks[i] = LE32(D + PalAt + 4 * i);
         PalAt += 12;

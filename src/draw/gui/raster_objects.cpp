@@ -321,6 +321,15 @@ void TN_RasterObj::SetPixValue(int32_t X, int32_t Y, uint32_t Value) {
   }
 }
 
+uint32_t TN_RasterObj::RowColour(const uint8_t* R, int32_t X, int32_t Y) const {
+  switch (RR.RPixFmt) {
+    case pf24bit: return uint32_t(R[3 * X]) | (uint32_t(R[3 * X + 1]) << 8) | (uint32_t(R[3 * X + 2]) << 16);
+    case pf32bit: return LE32(R + 4 * X) & 0xFFFFFF;
+    case pf16bit: return Color565(LE16(R + 2 * X));
+    default: return GetPixColor(X, Y) & 0xFFFFFF;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Header and palette
 
@@ -725,13 +734,7 @@ TN_RasterObj* TN_RasterObj::CreatePalRaster(uint8_t RType) {
     const uint8_t* S = Row(y);
     uint8_t* D = R->Row(y);
     for (int32_t x = 0; x < W; ++x) {
-      uint32_t C;
-      if (F == pf24bit)
-        C = uint32_t(S[3 * x]) | (uint32_t(S[3 * x + 1]) << 8) | (uint32_t(S[3 * x + 2]) << 16);
-      else if (F == pf32bit)
-        C = LE32(S + 4 * x) & 0xFFFFFF;
-      else
-        C = Color565(LE16(S + 2 * x));
+      const uint32_t C = RowColour(S, x, y);
       const uint8_t* I = Map.Find(C);
       if (!I) {
         if (N == 256) return nullptr;
@@ -792,14 +795,7 @@ TN_RasterObj* TN_RasterObj::CreateCodeRaster(uint8_t RType, const int32_t* ObjCo
     uint8_t* S = Row(y);
     uint8_t* D = R->Row(y);
     for (int32_t x = 0; x < W; ++x) {
-      uint32_t C;
-      if (F == pf24bit)
-        C = uint32_t(S[3 * x]) | (uint32_t(S[3 * x + 1]) << 8) | (uint32_t(S[3 * x + 2]) << 16);
-      else if (F == pf32bit)
-        C = LE32(S + 4 * x) & 0xFFFFFF;
-      else
-        C = GetPixColor(x, y) & 0xFFFFFF;
-      const uint8_t* Code = Codes.Find(C);
+      const uint8_t* Code = Codes.Find(RowColour(S, x, y));
       const uint8_t V = Code ? *Code : 255;
       D[x] = V;
       if (V < 254 && Repaint) {

@@ -147,6 +147,9 @@ private:
   std::string BMPHead();
   bool QRows() const { return RR.RType == N_rtBitmap || RR.RType == N_rtExternal; }
   bool MaskedAt(int32_t X, int32_t Y) const;
+  // The 24-bit colour (blue first) of pixel X of row Y, whose bytes are R;
+  // 16-bit pixels widened from 5-6-5.
+  uint32_t RowColour(const uint8_t* R, int32_t X, int32_t Y) const;
   // The picture's Src rectangle (inclusive, rows from the top) as an ARGB
   // picture of DW x DH pixels, nearest pixels, transparent ones with alpha 0.
   QImage SourceImage(const TRect& Src, int32_t DW, int32_t DH, bool Transparent) const;
