@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/gif_codec.h"
@@ -369,6 +370,35 @@ TEST(RasterBMP, FixtureFilesOfOtherWritersLoad) {
     EXPECT_EQ(R.GetPixColor(7, 36 - 15) & 0xFFFFFF, 0x0000FFu);      // blue
     EXPECT_EQ(R.GetPixColor(7, 36 - 30) & 0xFFFFFF, 0xFFFFFFu);      // white
   }
+}
+
+TEST(RasterFiles, PictureFilesByName) {
+  p3test::EnsureGuiApp();
+  const std::string Dir = TestDir("names");
+  auto A = NewRaster(N_rtBArray, pf24bit, 16, 8);
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 16; ++x) A->SetPixValue(x, y, x < 8 ? 0xFF0000 : 0x0000FF);  // red left, blue right
+  A->RR.RResX = A->RR.RResY = 150;
+  // ".BMPZ" names read as BMP; saving goes by the format, BMP when given.
+  A->SaveToBMPFile(Dir + "/a.BMPZ");
+  TN_RasterObj B(N_rtBArray);
+  ASSERT_TRUE(B.LoadFromFile(Dir + "/a.BMPZ"));
+  EXPECT_EQ(B.RR.RPixFmt, pf24bit);
+  EXPECT_EQ(B.GetPixValue(15, 7), 0x0000FFu);
+  TN_ImageFilePar Bmp;
+  Bmp.IFPFormat = N_fmtBMP;
+  A->SaveToFile(Dir + "/b.pic", {0, 0, -1, -1}, &Bmp);
+  ASSERT_TRUE(B.LoadFromBMPFile(Dir + "/b.pic"));
+  EXPECT_NEAR(B.RR.RResX, 150, 0.05);
+  // JPEG by the extension with the global defaults, read back near.
+  A->SaveToFile(Dir + "/c.jpg");
+  ASSERT_TRUE(B.LoadFromFile(Dir + "/c.jpg"));
+  EXPECT_EQ(B.RR.RWidth, 16);
+  for (auto [X, Y, C] : {std::tuple{1, 4, 0xFF0000u}, std::tuple{14, 4, 0x0000FFu}}) {
+    const uint32_t V = B.GetPixColor(X, Y);
+    for (int Sh = 0; Sh < 24; Sh += 8) EXPECT_NEAR(int(V >> Sh & 255), int(C >> Sh & 255), 24) << X;
+  }
+  QDir(QString::fromStdString(Dir)).removeRecursively();
 }
 
 // ---- pixels and masks ----
