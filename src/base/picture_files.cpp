@@ -77,11 +77,8 @@ struct TChannel {
 
 }  // namespace
 
-TN_ImageFilePar N_DefImageFilePar = [] {
-  TN_ImageFilePar P;
-  P.IFPJPEGQuality = 80;
-  return P;
-}();
+// The start-up (N_AVRInit step 1) sets the same values again.
+TN_ImageFilePar N_DefImageFilePar{0, 0, {0, 0}, {0, 0}, {0, 0}, -1, 80, 0, {0, 0, 0, 0}};
 
 // ---------------------------------------------------------------------------
 // Extensions
