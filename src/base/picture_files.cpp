@@ -77,6 +77,9 @@ struct TChannel {
 
 }  // namespace
 
+// The start-up (N_AVRInit step 1) sets the same values again.
+TN_ImageFilePar N_DefImageFilePar{0, 0, {0, 0}, {0, 0}, {0, 0}, -1, 80, 0, {0, 0, 0, 0}};
+
 // ---------------------------------------------------------------------------
 // Extensions
 
@@ -121,130 +124,94 @@ int32_t N_ExtIndexInList(const std::vector<std::string>& Extensions, std::string
 // ---------------------------------------------------------------------------
 // BMP
 
-TN_RawImage N_DecodeBMP(const uint8_t* D, int64_t Size) {
-  if (Size < 26 || D[0] != 'B' || D[1] != 'M') BadBmp("no bitmap file header");
-  const uint32_t OffBits = LE32(D + 10);
+TN_BMPInfo N_ReadBMPInfo(const uint8_t* D, int64_t Size) {
+  if (!D || Size < 26 || D[0] != 'B' || D[1] != 'M') BadBmp("no bitmap file header");
+  TN_BMPInfo I;
+  I.OffBits = LE32(D + 10);
   const uint32_t HdrSize = LE32(D + 14);
   if (HdrSize != 12 && (HdrSize < 40 || HdrSize > 1024)) BadBmp("unknown info header");
   if (int64_t(14) + HdrSize > Size) BadBmp("file too short");
+  I.HeaderSize = int32_t(HdrSize);
   int64_t W, H;
-  uint32_t Bpp, Compression = 0, ClrUsed = 0;
-  int32_t PpmX = 0, PpmY = 0;
   int64_t PalAt = 14 + HdrSize;
   int PalEntry = 4;
-  uint32_t Masks[3] = {0, 0, 0};
   if (HdrSize == 12) {
     W = LE16(D + 18);
     H = LE16(D + 20);
-    Bpp = LE16(D + 24);
+    I.BitCount = LE16(D + 24);
     PalEntry = 3;
   } else {
     W = int32_t(LE32(D + 18));
     H = int32_t(LE32(D + 22));
-    Bpp = LE16(D + 28);
-    Compression = LE32(D + 30);
-    PpmX = int32_t(LE32(D + 38));
-    PpmY = int32_t(LE32(D + 42));
-    ClrUsed = LE32(D + 46);
-    if (Compression == 3) {
-      if (HdrSize == 40) {
+    I.BitCount = LE16(D + 28);
+    I.Compression = LE32(D + 30);
+    I.PpmX = int32_t(LE32(D + 38));
+    I.PpmY = int32_t(LE32(D + 42));
+    I.ClrUsed = LE32(D + 46);
+    if (I.Compression == 3) {
+      // Headers of 52 bytes and more hold the masks; shorter ones are
+      // followed by them.
+      if (HdrSize < 52) {
         if (PalAt + 12 > Size) BadBmp("file too short");
-        for (int i = 0; i < 3; ++i) Masks[i] = LE32(D + PalAt + 4 * i);
+        for (int i = 0; i < 3; ++i) I.Masks[i] = LE32(D + PalAt + 4 * i);
         PalAt += 12;
       } else {
-        for (int i = 0; i < 3; ++i) Masks[i] = LE32(D + 54 + 4 * i);
+        for (int i = 0; i < 3; ++i) I.Masks[i] = LE32(D + 54 + 4 * i);
       }
     }
   }
-  const bool TopDown = H < 0;
-  if (TopDown) H = -H;
+  I.TopDown = H < 0;
+  if (I.TopDown) H = -H;
+  const uint32_t Bpp = uint32_t(I.BitCount), Compression = I.Compression;
   if (W <= 0 || H <= 0 || W > 0x7FFFFFFF / 4) BadBmp("bad size");
   if (!(Bpp == 1 || Bpp == 4 || Bpp == 8 || Bpp == 16 || Bpp == 24 || Bpp == 32)) BadBmp("bad bit count");
   const bool Rle = Compression == 1 || Compression == 2;
   if (Compression > 3 || (Compression == 1 && Bpp != 8) || (Compression == 2 && Bpp != 4) ||
-      (Compression == 3 && Bpp != 16 && Bpp != 32) || (Rle && TopDown))
+      (Compression == 3 && Bpp != 16 && Bpp != 32) || (Rle && I.TopDown))
     BadBmp("unsupported compression");
+  if (Compression != 3) {
+    // The masks the rows follow without bit fields.
+    I.Masks[0] = Bpp == 16 ? 0x7C00u : 0xFF0000u;
+    I.Masks[1] = Bpp == 16 ? 0x03E0u : 0x00FF00u;
+    I.Masks[2] = Bpp == 16 ? 0x001Fu : 0x0000FFu;
+  }
+  I.Width = int32_t(W);
+  I.Height = int32_t(H);
 
-  // Palette.
-  uint32_t Pal[256] = {};
   if (Bpp <= 8) {
-    uint32_t N = ClrUsed ? std::min<uint32_t>(ClrUsed, 1u << Bpp) : (1u << Bpp);
+    const uint32_t N = I.ClrUsed ? std::min<uint32_t>(I.ClrUsed, 1u << Bpp) : (1u << Bpp);
     if (PalAt + int64_t(N) * PalEntry > Size) BadBmp("file too short");
     for (uint32_t i = 0; i < N; ++i) {
       const uint8_t* P = D + PalAt + i * PalEntry;
-      Pal[i] = Bgr(P[2], P[1], P[0]);
+      I.Palette[i] = uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16);
     }
+    I.PalCount = int32_t(N);
   }
-  if (OffBits >= uint64_t(Size)) BadBmp("no pixel data");
-  const uint8_t* Px = D + OffBits;
-  const int64_t Avail = Size - OffBits;
-  const int64_t Stride = ((W * Bpp + 31) / 32) * 4;
-  if (!Rle && Stride * H > Avail) BadBmp("file too short");
+  if (I.OffBits >= uint64_t(Size)) BadBmp("no pixel data");
+  const int64_t Avail = Size - I.OffBits;
+  I.Stride = ((W * Bpp + 31) / 32) * 4;
+  if (!Rle && I.Stride * H > Avail) BadBmp("file too short");
   // RLE data can describe large blank areas with a few bytes; cap what it
   // may ask for by its own size.
   if (Rle && W * H > std::max<int64_t>(int64_t(1) << 24, Avail * 512)) BadBmp("bad size");
-
   if (W * H > N_MaxPictPixels())
     throw EInvalidGraphic(p3::Format("Bitmap of %d x %d pixels exceeds the maximum picture size of %d pixels",
                                      W, H, N_MaxPictPixels()));
+  return I;
+}
 
-  TN_RawImage Img;
-  Img.Width = int32_t(W);
-  Img.Height = int32_t(H);
-  Img.Pixels.assign(size_t(W * H), 0);
-  if (PpmX > 0 && PpmY > 0) {
-    Img.DpiX = PpmX * 0.0254;
-    Img.DpiY = PpmY * 0.0254;
-  }
-  auto RowOut = [&](int64_t FileRow) -> uint32_t* {
-    const int64_t Y = TopDown ? FileRow : H - 1 - FileRow;
-    return Img.Pixels.data() + Y * W;
-  };
+namespace {
 
-  if (!Rle) {
-    const TChannel R(Compression == 3 ? Masks[0] : (Bpp == 16 ? 0x7C00u : 0xFF0000u));
-    const TChannel G(Compression == 3 ? Masks[1] : (Bpp == 16 ? 0x03E0u : 0x00FF00u));
-    const TChannel B(Compression == 3 ? Masks[2] : (Bpp == 16 ? 0x001Fu : 0x0000FFu));
-    for (int64_t r = 0; r < H; ++r) {
-      const uint8_t* S = Px + r * Stride;
-      uint32_t* O = RowOut(r);
-      switch (Bpp) {
-        case 1:
-        case 4:
-        case 8: {
-          const uint32_t PerByte = 8 / Bpp, M = (1u << Bpp) - 1;
-          for (int64_t x = 0; x < W; ++x) {
-            const uint32_t Shift = 8 - Bpp * (1 + uint32_t(x % PerByte));
-            O[x] = Pal[(S[x / PerByte] >> Shift) & M];
-          }
-          break;
-        }
-        case 16:
-          for (int64_t x = 0; x < W; ++x) {
-            const uint32_t V = LE16(S + 2 * x);
-            O[x] = Bgr(R.Get(V), G.Get(V), B.Get(V));
-          }
-          break;
-        case 24:
-          for (int64_t x = 0; x < W; ++x) O[x] = Bgr(S[3 * x + 2], S[3 * x + 1], S[3 * x]);
-          break;
-        case 32:
-          for (int64_t x = 0; x < W; ++x) {
-            const uint32_t V = LE32(S + 4 * x);
-            O[x] = Bgr(R.Get(V), G.Get(V), B.Get(V));
-          }
-          break;
-      }
-    }
-    return Img;
-  }
-
-  // RLE8 / RLE4: (count, value) runs; escapes 0 0 end of line, 0 1 end of
-  // bitmap, 0 2 dx dy move, 0 n n literal values padded to a word.
-  const bool Four = Compression == 2;
+// RLE8 / RLE4: (count, value) runs; escapes 0 0 end of line, 0 1 end of
+// bitmap, 0 2 dx dy move, 0 n n literal values padded to a word. Put(X, Y,
+// Index) receives every pixel inside the picture, Y counted from the bottom.
+template <class PutFn>
+void DecodeRle(const uint8_t* Px, int64_t Avail, const TN_BMPInfo& I, PutFn&& PutPix) {
+  const bool Four = I.Compression == 2;
+  const int64_t W = I.Width, H = I.Height;
   int64_t P = 0, X = 0, Y = 0;
   auto Put = [&](uint32_t Index) {
-    if (X < W && Y < H) RowOut(Y)[X] = Pal[Index & 255];
+    if (X < W && Y < H) PutPix(X, Y, uint8_t(Index));
     ++X;
   };
   while (P + 1 < Avail && Y < H) {
@@ -269,7 +236,123 @@ TN_RawImage N_DecodeBMP(const uint8_t* D, int64_t Size) {
       P += (Bytes + 1) & ~int64_t(1);
     }
   }
+}
+
+}  // namespace
+
+TN_RawImage N_DecodeBMP(const uint8_t* D, int64_t Size) {
+  const TN_BMPInfo I = N_ReadBMPInfo(D, Size);
+  const int64_t W = I.Width, H = I.Height;
+  const uint32_t Bpp = uint32_t(I.BitCount);
+  uint32_t Pal[256] = {};
+  for (int32_t i = 0; i < I.PalCount; ++i) Pal[i] = Bgr(uint8_t(I.Palette[i] >> 16), uint8_t(I.Palette[i] >> 8), uint8_t(I.Palette[i]));
+  const uint8_t* Px = D + I.OffBits;
+
+  TN_RawImage Img;
+  Img.Width = I.Width;
+  Img.Height = I.Height;
+  Img.Pixels.assign(size_t(W * H), 0);
+  if (I.PpmX > 0 && I.PpmY > 0) {
+    Img.DpiX = I.PpmX * 0.0254;
+    Img.DpiY = I.PpmY * 0.0254;
+  }
+  auto RowOut = [&](int64_t FileRow) -> uint32_t* {
+    const int64_t Y = I.TopDown ? FileRow : H - 1 - FileRow;
+    return Img.Pixels.data() + Y * W;
+  };
+
+  if (I.Compression == 1 || I.Compression == 2) {
+    DecodeRle(Px, int64_t(Size - I.OffBits), I, [&](int64_t X, int64_t Y, uint8_t Index) { RowOut(Y)[X] = Pal[Index]; });
+    return Img;
+  }
+  const TChannel R(I.Masks[0]), G(I.Masks[1]), B(I.Masks[2]);
+  for (int64_t r = 0; r < H; ++r) {
+    const uint8_t* S = Px + r * I.Stride;
+    uint32_t* O = RowOut(r);
+    switch (Bpp) {
+      case 1:
+      case 4:
+      case 8: {
+        const uint32_t PerByte = 8 / Bpp, M = (1u << Bpp) - 1;
+        for (int64_t x = 0; x < W; ++x) {
+          const uint32_t Shift = 8 - Bpp * (1 + uint32_t(x % PerByte));
+          O[x] = Pal[(S[x / PerByte] >> Shift) & M];
+        }
+        break;
+      }
+      case 16:
+        for (int64_t x = 0; x < W; ++x) {
+          const uint32_t V = LE16(S + 2 * x);
+          O[x] = Bgr(R.Get(V), G.Get(V), B.Get(V));
+        }
+        break;
+      case 24:
+        for (int64_t x = 0; x < W; ++x) O[x] = Bgr(S[3 * x + 2], S[3 * x + 1], S[3 * x]);
+        break;
+      case 32:
+        for (int64_t x = 0; x < W; ++x) {
+          const uint32_t V = LE32(S + 4 * x);
+          O[x] = Bgr(R.Get(V), G.Get(V), B.Get(V));
+        }
+        break;
+    }
+  }
   return Img;
+}
+
+void N_DecodeBMPRows(const uint8_t* D, int64_t Size, const TN_BMPInfo& I, const TN_BMPRowSink& Sink) {
+  const int64_t W = I.Width, H = I.Height;
+  const uint32_t Bpp = uint32_t(I.BitCount);
+  const uint8_t* Px = D + I.OffBits;
+  auto YOf = [&](int64_t FileRow) { return int32_t(I.TopDown ? H - 1 - FileRow : FileRow); };
+  std::vector<uint8_t> Row;
+  auto NewRow = [&] { Row.assign(size_t(I.Stride), 0); };
+
+  if (I.Compression == 1 || I.Compression == 2) {
+    // Index rows gathered whole first: a move escape may skip pixels and
+    // rows, which stay index 0.
+    std::vector<uint8_t> Idx(size_t(W * H), 0);
+    DecodeRle(Px, int64_t(Size - I.OffBits), I, [&](int64_t X, int64_t Y, uint8_t Index) { Idx[size_t(Y * W + X)] = Index; });
+    for (int64_t y = 0; y < H; ++y) {
+      NewRow();
+      const uint8_t* S = Idx.data() + y * W;
+      if (Bpp == 8) {
+        std::memcpy(Row.data(), S, size_t(W));
+      } else {
+        for (int64_t x = 0; x < W; ++x) Row[size_t(x / 2)] |= uint8_t((S[x] & 15) << (x % 2 ? 0 : 4));
+      }
+      Sink(int32_t(y), Row.data());
+    }
+    return;
+  }
+  // Rows already in the DIB's own layout go to the sink straight from the data.
+  const bool Std16 = Bpp == 16 && I.Masks[0] == 0xF800u && I.Masks[1] == 0x07E0u && I.Masks[2] == 0x001Fu;
+  const bool Std32 = Bpp == 32 && I.Masks[0] == 0xFF0000u && I.Masks[1] == 0x00FF00u && I.Masks[2] == 0x0000FFu;
+  if (Bpp <= 8 || Bpp == 24 || Std16 || Std32) {
+    for (int64_t r = 0; r < H; ++r) Sink(YOf(r), Px + r * I.Stride);
+    return;
+  }
+  const TChannel R(I.Masks[0]), G(I.Masks[1]), B(I.Masks[2]);
+  for (int64_t r = 0; r < H; ++r) {
+    const uint8_t* S = Px + r * I.Stride;
+    NewRow();
+    if (Bpp == 16) {
+      for (int64_t x = 0; x < W; ++x) {
+        const uint32_t V = LE16(S + 2 * x);
+        const uint32_t P = (uint32_t(R.Get(V) >> 3) << 11) | (uint32_t(G.Get(V) >> 2) << 5) | uint32_t(B.Get(V) >> 3);
+        Row[size_t(2 * x)] = uint8_t(P);
+        Row[size_t(2 * x + 1)] = uint8_t(P >> 8);
+      }
+    } else {
+      for (int64_t x = 0; x < W; ++x) {
+        const uint32_t V = LE32(S + 4 * x);
+        Row[size_t(4 * x)] = B.Get(V);
+        Row[size_t(4 * x + 1)] = G.Get(V);
+        Row[size_t(4 * x + 2)] = R.Get(V);
+      }
+    }
+    Sink(YOf(r), Row.data());
+  }
 }
 
 std::string N_EncodeBMP(const TN_RawImage& Img) {

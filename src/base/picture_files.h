@@ -5,6 +5,7 @@
 // QImage forms (load, save, clipboard) that the drawing side uses.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,10 @@ struct TN_ImageFilePar {
   int32_t IFPPixRect[4] = {0, 0, 0, 0};  // left, top, right, bottom; left = right: whole picture
 };
 
+// The process-wide default picture-file parameters: format 0 (by the
+// extension), JPEG quality 80.
+extern TN_ImageFilePar N_DefImageFilePar;
+
 // Format codes: 1 BMP, 2 GIF, 3 JPEG, 4 EMF, 5 SVG, 6 HTML, 7 other or none.
 enum : int32_t { N_fmtBMP = 1, N_fmtGIF = 2, N_fmtJPEG = 3, N_fmtEMF = 4, N_fmtSVG = 5, N_fmtHTML = 6, N_fmtOther = 7 };
 int32_t N_GetFileFmtByExt(std::string_view FileName);
@@ -50,6 +55,33 @@ int32_t N_ExtIndexInList(const std::vector<std::string>& Extensions, std::string
 // resolution as pixels per metre when both DPI values are above 0.
 P3_EXCEPTION_CLASS(EInvalidGraphic, p3::Exception, "Invalid graphic")
 TN_RawImage N_DecodeBMP(const uint8_t* Data, int64_t Size);
+
+// What a BMP file's headers say, checked against the data's size: every
+// row within the data (RLE data capped by its size), at most
+// N_MaxPictPixels() pixels. ClrUsed is the header's own value; Palette holds
+// the PalCount table entries read (files of 8 bits or fewer: ClrUsed entries
+// but at most 2^BitCount, all 2^BitCount when ClrUsed is 0) in the table's
+// order, blue in the low byte. Masks are red, green and blue of 16- and
+// 32-bit rows (the defaults without bit fields).
+struct TN_BMPInfo {
+  int32_t Width = 0, Height = 0, BitCount = 0, HeaderSize = 0;
+  uint32_t Compression = 0, ClrUsed = 0, OffBits = 0;
+  int32_t PpmX = 0, PpmY = 0;
+  bool TopDown = false;
+  int64_t Stride = 0;  // bytes of a file row (uncompressed)
+  uint32_t Masks[3] = {0, 0, 0};
+  int32_t PalCount = 0;
+  uint32_t Palette[256] = {};
+};
+TN_BMPInfo N_ReadBMPInfo(const uint8_t* Data, int64_t Size);
+// The pixel rows of a file that N_ReadBMPInfo accepted, in the DIB's own
+// layout of its bit count: index rows (1, 4, 8 bits; RLE files unpacked),
+// 16 bits as 5-6-5, 24 bits as blue, green, red, 32 bits as blue, green,
+// red and a fourth byte (0 when converted from bit fields). Sink(Y, Row)
+// receives every row once, Y counted from the bottom of the picture; Row
+// holds at least the bytes the row uses and lives until Sink returns.
+using TN_BMPRowSink = std::function<void(int32_t Y, const uint8_t* Row)>;
+void N_DecodeBMPRows(const uint8_t* Data, int64_t Size, const TN_BMPInfo& Info, const TN_BMPRowSink& Sink);
 std::string N_EncodeBMP(const TN_RawImage& Image);
 
 // JPEG through libjpeg: the encoder writes a JFIF header with the density

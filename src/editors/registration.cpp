@@ -1,11 +1,17 @@
 // The drawing side's registration steps.
 #include "editors/registration.h"
 
+#include "base/picture_files.h"
 #include "draw/canvas.h"
 #include "draw/map_editor_state.h"
 #include "geo/layer_init.h"
 
 void N_AVRInit() {
+  // Step 1: the default picture-file parameters: format by the extension,
+  // JPEG quality 80.
+  N_DefImageFilePar = TN_ImageFilePar{};
+  N_DefImageFilePar.IFPJPEGQuality = 80;
+
   // Steps 1 to 7 and 9 to 12 (picture-file defaults, raster-frame actions,
   // cell editors, classes 81, 83, 84, frame descriptions, element
   // initialisers) come with the classes and editors they register.

@@ -212,6 +212,68 @@ bool LibjpegHeader(const std::string& bytes, JpegInfo& info) {
   return true;
 }
 
+// A BMP file with a 40-byte header (or HeaderSize), the given table or
+// masks, and rows as they go into the file.
+std::string BmpOf(int32_t W, int32_t H, uint16_t Bits, uint32_t Compression, const std::vector<uint32_t>& Table,
+                  const std::string& Rows, uint32_t HeaderSize = 40, uint32_t ClrUsed = 0) {
+  auto Put = [](std::string& S, uint32_t V, int N) {
+    for (int i = 0; i < N; ++i) S.push_back(char(V >> (8 * i)));
+  };
+  const uint32_t Off = 14 + HeaderSize + 4 * uint32_t(Table.size());
+  std::string S = "BM";
+  Put(S, Off + uint32_t(Rows.size()), 4);
+  Put(S, 0, 4);
+  Put(S, Off, 4);
+  for (uint32_t V : {HeaderSize, uint32_t(W), uint32_t(H)}) Put(S, V, 4);
+  Put(S, 1, 2);
+  Put(S, Bits, 2);
+  for (uint32_t V : {Compression, uint32_t(Rows.size()), 0u, 0u, ClrUsed, 0u}) Put(S, V, 4);
+  S.resize(14 + HeaderSize, '\0');
+  for (uint32_t C : Table) Put(S, C, 4);
+  return S + Rows;
+}
+
+// The file's own rows, bottom row first, as N_DecodeBMPRows hands them.
+std::vector<std::string> RowsOf(const std::string& F, TN_BMPInfo& I) {
+  const auto* D = reinterpret_cast<const uint8_t*>(F.data());
+  I = N_ReadBMPInfo(D, int64_t(F.size()));
+  int32_t Bits = I.BitCount;
+  const size_t Used = size_t((int64_t(I.Width) * Bits + 7) / 8);
+  std::vector<std::string> Rows(size_t(I.Height));
+  N_DecodeBMPRows(D, int64_t(F.size()), I, [&](int32_t Y, const uint8_t* R) {
+    Rows[size_t(Y)].assign(reinterpret_cast<const char*>(R), Used);
+  });
+  return Rows;
+}
+
+TEST(PictBMP, RowsInTheFilesOwnLayout) {
+  TN_BMPInfo I;
+  // 4-bit rows: bytes as they are, the whole table read.
+  std::vector<uint32_t> Table16(16, 0);
+  Table16[2] = 0xFF0000;
+  const std::string P4 = BmpOf(3, 2, 4, 0, Table16, std::string("\x01\x20\0\0\x21\x00\0\0", 8));
+  EXPECT_EQ(RowsOf(P4, I), (std::vector<std::string>{std::string("\x01\x20", 2), std::string("\x21\x00", 2)}));
+  EXPECT_EQ(I.PalCount, 16);
+  EXPECT_EQ(I.ClrUsed, 0u);
+  EXPECT_EQ(I.Palette[2], 0xFF0000u);  // blue first, as in the file
+  // Top-down rows come bottom row first.
+  const std::string TD = BmpOf(1, -2, 8, 0, {1, 2}, std::string("\x00\0\0\0\x01\0\0\0", 8), 40, 2);
+  EXPECT_EQ(RowsOf(TD, I), (std::vector<std::string>{std::string("\x01", 1), std::string("\x00", 1)}));
+  // RLE4 unpacks into packed index rows; a move leaves index 0.
+  const std::string R4 = BmpOf(4, 2, 4, 2, std::vector<uint32_t>(16, 0),
+                               std::string("\x03\x12\x00\x00\x00\x02\x01\x00\x01\x34\x00\x01", 12));
+  EXPECT_EQ(RowsOf(R4, I), (std::vector<std::string>{std::string("\x12\x10", 2), std::string("\x03\x00", 2)}));
+  // 5-5-5 pixels become 5-6-5; bit fields of 32 bits become blue, green, red.
+  const std::string P16 = BmpOf(1, 1, 16, 0, {}, std::string("\xFF\x7F\0\0", 4));  // white in 5-5-5
+  EXPECT_EQ(RowsOf(P16, I)[0], std::string("\xFF\xFF", 2));
+  const std::string P32 = BmpOf(1, 1, 32, 3, {0xFF, 0xFF00, 0xFF0000}, std::string("\x11\x22\x33\x44", 4));
+  EXPECT_EQ(RowsOf(P32, I)[0], std::string("\x33\x22\x11\x00", 4));  // red was the low byte
+  // Bit fields after a header shorter than 52 bytes lie after it, inside the data.
+  std::string Short = BmpOf(1, 1, 16, 3, {0xF800, 0x07E0, 0x001F}, std::string("\x1F\x00\0\0", 4), 44);
+  EXPECT_EQ(RowsOf(Short, I)[0], std::string("\x1F\x00", 2));
+  EXPECT_THROW(N_ReadBMPInfo(reinterpret_cast<const uint8_t*>(Short.data()), 14 + 44 + 8), EInvalidGraphic);
+}
+
 TEST(PictJPEG, DensityAndPixels) {
   const TN_RawImage img = Smooth(40, 30, 300, 150);
   const std::string bytes = N_EncodeJPEG(img, 95);

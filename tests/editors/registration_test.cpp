@@ -1,8 +1,10 @@
-// The drawing side's registration: step 8 sets the canvases' default pixel
+// The drawing side's registration: step 1 resets the default picture-file
+// parameters, step 8 sets the canvases' default pixel
 // format, step 14 registers the map-layer classes, step 15 makes the map
 // editor's global objects once.
 #include <gtest/gtest.h>
 
+#include "base/picture_files.h"
 #include "draw/canvas.h"
 #include "draw/map_editor_state.h"
 #include "editors/registration.h"
@@ -30,6 +32,16 @@ TEST_F(AVRInitTest, CreatesTheMapEditorGlobalsOnce) {
   N_AVRInit();
   EXPECT_EQ(N_MEGlobObj, g);
   EXPECT_EQ(N_MEGlobObj->ModalResult, 5);
+}
+
+TEST_F(AVRInitTest, DefaultPictureFileParameters) {
+  N_DefImageFilePar.IFPFormat = 3;
+  N_DefImageFilePar.IFPJPEGQuality = 10;
+  N_DefImageFilePar.IFPTranspColor = 5;
+  N_AVRInit();
+  EXPECT_EQ(N_DefImageFilePar.IFPFormat, 0);
+  EXPECT_EQ(N_DefImageFilePar.IFPJPEGQuality, 80);
+  EXPECT_EQ(N_DefImageFilePar.IFPTranspColor, -1);
 }
 
 TEST_F(AVRInitTest, RegistersTheMapLayerClasses) {
