@@ -3,6 +3,7 @@
 #include "geo/layer_init.h"
 
 #include "geo/clipping.h"
+#include "geo/line_statistics.h"
 #include "geo/map_resources.h"
 #include "geo/points_layer.h"
 #include "geo/reference_layer.h"
@@ -11,6 +12,7 @@
 void N_InitGeoLayer() {
   N_InitClipBuffers();
   N_UseGDIArcs = 1;
+  N_CreateLineInfo();
 }
 
 void N_InitMapLayerClasses() {
@@ -26,4 +28,5 @@ void N_FreeGeoLayer() {
   N_ClipDPieces = TN_ADPArray();
   N_ClipFSegmBuf = TN_FPArray();
   N_ClipDSegmBuf = TN_DPArray();
+  N_FreeLineInfo();
 }
