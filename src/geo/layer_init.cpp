@@ -3,6 +3,7 @@
 #include "geo/layer_init.h"
 
 #include "geo/clipping.h"
+#include "geo/contours_layer.h"
 #include "geo/line_statistics.h"
 #include "geo/lines_layer.h"
 #include "geo/map_resources.h"
@@ -22,6 +23,7 @@ void N_InitMapLayerClasses() {
   K_RegisterUDClass(N_ULinesCI, TN_ULines::ClassRef, "ULines");
   K_RegisterUDClass(N_UDBaseLibCI, TN_UDBaseLib::ClassRef, "UDBaseLib");
   K_RegisterUDClass(N_UDOwnFontCI, TN_UDOwnFont::ClassRef, "UDOwnFont");
+  K_RegisterUDClass(N_UContoursCI, TN_UContours::ClassRef, "UContours");
 }
 
 void N_FreeGeoLayer() {

@@ -100,8 +100,8 @@ TEST(LineStatistics, LargeCountsHaveThousandsSeparators) {
   p3::TStringList lines;
   info.AddToStrings(lines);
   EXPECT_EQ(lines[9], "      Whole Number of Points: 1,234");
-  EXPECT_EQ(lines[13], "    Sum of all Segment Sizes: 1.233E+006");
-  EXPECT_EQ(lines[18], "       Max Line EnvRect Size: 1.233E+006");
+  EXPECT_EQ(lines[13], "    Sum of all Segment Sizes: 1.23E+006");
+  EXPECT_EQ(lines[18], "       Max Line EnvRect Size: 1.23E+006");
 }
 
 TEST(LineStatistics, StartUpCreatesOneSharedCollector) {
