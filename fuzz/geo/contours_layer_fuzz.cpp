@@ -5,68 +5,14 @@
 // loads saves, its save loads again, and from there a load and a save give
 // the same form.
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "../fuzz_common.h"
 #include "layer_fuzz.h"
-#include "base/binary_buffer.h"
-#include "base/serial_io.h"
-#include "base/text_buffer.h"
 #include "geo/contours_layer.h"
-#include "tree/text_archive.h"
 
 namespace {
 using p3fuzz::Require;
-
-bool LoadBin(TN_UDBase* obj, const std::string& bytes) {
-  std::string all(N_SBufHeaderSize, '\0');
-  std::memcpy(all.data(), "Data_Tree", 9);
-  all += bytes;
-  TN_SerialBuf buf;
-  buf.LoadFromMem(all.data(), int32_t(all.size()));
-  buf.ReadOfs = N_SBufHeaderSize;
-  try {
-    obj->GetFieldsFromSBuf(buf);
-  } catch (const TK_LoadUDDataError&) {
-    return false;
-  }
-  return true;
-}
-
-std::string SaveBin(TN_UDBase* obj) {
-  TN_SerialBuf buf;
-  obj->AddFieldsToSBuf(buf);
-  return std::string(buf.Data().substr(N_SBufHeaderSize));
-}
-
-bool LoadText(TN_UDBase* obj, const std::string& text) {
-  TK_SerialTextBuf sbuf;
-  sbuf.Lines.SetText(text);
-  try {
-    sbuf.PrepareForLoading();
-    std::string tag;
-    int32_t type;
-    sbuf.GetTag(tag, type);
-    if (type != K_ttOpen) return false;
-    const bool empty = sbuf.IsEmptyElement(tag);
-    K_SetTextElemEmpty(empty);
-    obj->GetFieldsFromText(sbuf);
-  } catch (const TK_LoadUDDataError&) {
-    return false;
-  } catch (const p3::EAssertionFailed&) {
-    return false;
-  }
-  return true;
-}
-
-std::string SaveText(TN_UDBase* obj) {
-  TK_SerialTextBuf sbuf;
-  K_SaveFieldsToText(obj, sbuf);
-  std::string s;
-  for (int i = 0; i < sbuf.Lines.Count(); ++i) s += sbuf.Lines[i] + "\n";
-  return s;
-}
 
 bool Empty(TN_UDBase* obj) {
   auto* c = dynamic_cast<TN_UContours*>(obj);
@@ -78,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1 << 20)) return 0;
   p3fuzz::SetupMapLayers();
   const bool text = data[0] & 1;
-  const auto load = text ? LoadText : LoadBin;
-  const auto save = text ? SaveText : SaveBin;
+  const auto load = text ? p3fuzz::LoadTextForm : p3fuzz::LoadBinForm;
+  const auto save = text ? p3fuzz::SaveTextForm : p3fuzz::SaveBinForm;
   p3fuzz::OwnedObj first(N_UContoursCI);
   if (!load(first.p, std::string(reinterpret_cast<const char*>(data + 1), size - 1))) {
     Require(Empty(first.p), "a failed load leaves no contours");
