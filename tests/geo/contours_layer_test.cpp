@@ -181,6 +181,8 @@ TEST_F(ContoursLayer, PointOutsideTheEnvelopeTestsNoRing) {
   TN_ContourHit hit;
   EXPECT_EQ(N_DPointInContour(*c, 0, {50, 50}, hit), 2);
   EXPECT_NE(ErrorOf([&] { N_DPointInContour(*c, 0, {5, 5}, hit); }), "");
+  for (int32_t item : {-1, 1})
+    EXPECT_EQ(ErrorOf([&] { N_DPointInContour(*c, item, {5, 5}, hit); }).rfind("Bad ItemInd", 0), 0u) << item;
 }
 
 TEST_F(ContoursLayer, CopyContourNeedsTheSameLinesLayer) {
