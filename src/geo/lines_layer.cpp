@@ -92,6 +92,8 @@ void TN_ULinesItem::AddLayerParts(TN_ULines& layer, int32_t item, int32_t count,
   int32_t n;
   const uint8_t* h = layer.GetItemPartsHeader(item, n);
   if (n == 0) return;
+  // a line without header answers every part index with its whole run
+  if (count > n - firstPart) count = n - firstPart;
   for (int32_t k = firstPart; k < firstPart + count; ++k) {
     int32_t c, f;
     layer.GetPartInds(h, k, c, f);
@@ -443,10 +445,7 @@ void TN_ULines::CompactSelf() {
     TrimArrays();
     return;
   }
-  auto* fresh = new TN_ULines;
-  fresh->RefCounter = 1;
-  fresh->CopyFields(this);
-  fresh->InitItems(WrkNumItems, NumElems());
+  TN_ULines* fresh = NewEmptyCopy(WrkNumItems, NumElems());
   TN_ULinesItem buf(WLCType);
   for (int32_t i = 0; i < WrkNumItems; ++i) {
     const int32_t n = GetNumParts(i);

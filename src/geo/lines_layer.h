@@ -174,4 +174,10 @@ private:
   uint8_t* SlotPtr(int32_t slot);
   const uint8_t* SlotPtr(int32_t slot) const;
   void CheckLoadedHeaders() const;
+  // Number of parts, header (nil without one) and first slot of an item,
+  // without touching the current-part fields.
+  int32_t ItemParts(int32_t itemInd, const uint8_t*& header, int32_t& first) const;
+  // A new layer (reference count 1) with this layer's fields and code
+  // dimension names and no items.
+  TN_ULines* NewEmptyCopy(int32_t numItems, int32_t numSlots) const;
 };
