@@ -200,12 +200,24 @@ void TN_ULines::CopyContent(const TN_ULines* other) {
   if (type == other->WLCType) {
     FCoords = other->FCoords.Copy();
     DCoords = other->DCoords.Copy();
-  } else if (type == 0) {
-    DCoords = TN_DPArray();
-    N_DPArrayToFPArray(other->DCoords, FCoords);
-  } else {
-    FCoords = TN_FPArray();
-    N_FPArrayToDPArray(other->FCoords, DCoords);
+    return;
+  }
+  // the slots of the other size cannot be converted one by one: the parts
+  // headers differ by slot size, so every item is stored again (at its index)
+  auto* src = const_cast<TN_ULines*>(other);  // reading moves only its part cursor
+  const int32_t n = other->WrkNumItems;
+  InitItems(n, other->NumElems());
+  TN_ULinesItem buf(type);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t np = src->GetNumParts(i);
+    if (np == 0) {
+      SetEmptyFlags(AddItem(), 1);
+      continue;
+    }
+    buf.Init();
+    buf.AddLayerParts(*src, i, np, 0);
+    const int32_t j = PutItemWithCodes(buf, -1, i, other);
+    CItems[j].FirstIndFlags |= other->CItems[i].FirstIndFlags & ~(N_CItemIndMask | N_CItemPartsHeader | N_CItemEmpty);
   }
 }
 
@@ -641,7 +653,7 @@ bool TN_ULines::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
   TN_UCObjLayer::AddFieldsToText(sbuf, addObjFlags);
   const int32_t np = NumElems();
   if (np != 0) sbuf.AddTagAttr("WrkNumPoints", np);
-  const int32_t fmt = (K_TextModeFlags & 0x400) ? 2 : (K_TextModeFlags & 0x200) ? 1 : 0;
+  const int32_t fmt = (K_TextModeFlags & N_txmLinesLayout2) ? 2 : (K_TextModeFlags & N_txmLinesLayout1) ? 1 : 0;
   if (fmt != 0) sbuf.AddTagAttr("WrkCoordsFmt", fmt);
   sbuf.NewLine();
   const int32_t decimals = N_TextDecimals(WAccuracy);
