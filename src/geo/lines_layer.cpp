@@ -664,8 +664,9 @@ bool TN_ULines::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
     if (n == 0) continue;
     AddItemHeaderToText(sbuf, i, std::to_string(n));
     // a line with a header (several parts, or one part in a longer run)
-    // has no count of its own on the header line: numbered points
-    const int32_t layout = h ? 0 : fmt;
+    // has no count of its own on the header line, and a line without points
+    // has nothing to read in the other layouts: numbered points
+    const int32_t layout = h || CurPartNumInds == 0 ? 0 : fmt;
     for (int32_t k = 0; k < n; ++k) {
       int32_t c, f;
       GetPartInds(h, k, c, f);
@@ -693,8 +694,10 @@ int TN_ULines::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
     N_GetTypedAttr(sbuf, "WrkNumItems", &ni, 0, 0);
     N_GetTypedAttr(sbuf, "WrkNumPoints", &np, 0, 0);
     N_GetTypedAttr(sbuf, "WrkCoordsFmt", &fmt, 0, 0);
-    // every item takes a header line, every point at least four characters
-    if (ni < 0 || ni > TextRoom(sbuf, 8)) N_RaiseLayerLoad(p3::Format("Wrong WrkNumItems %d in the text", ni));
+    // every item with parts takes a header line, every point at least four
+    // characters; empty items are not written (2^20 of them at most)
+    if (ni < 0 || ni > TextRoom(sbuf, 8) + (1 << 20))
+      N_RaiseLayerLoad(p3::Format("Wrong WrkNumItems %d in the text", ni));
     if (np < 0 || np > TextRoom(sbuf, 4)) N_RaiseLayerLoad(p3::Format("Wrong WrkNumPoints %d in the text", np));
     if (fmt < 0 || fmt > 2) N_RaiseLayerLoad(p3::Format("Wrong WrkCoordsFmt %d in the text", fmt));
     DeclaredItems = ni;
@@ -729,6 +732,7 @@ int TN_ULines::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
       buf.Init();
     }
     CalcEnvRect();
+    if (WEnvRect.Left == N_NotAFloat) WEnvRect = TFRect{N_NotAFloat, 0, 0, 0};  // no points: nothing kept of the text's
     TrimArrays();
     if (WFlags & N_cofIgnoreTextInds) {
       WrkIsSparse = false;
