@@ -13,6 +13,11 @@
 #include "geo/line_edits.h"
 
 constexpr int N_ULinesCI = 22;
+// Text save flags (K_TextModeFlags) choosing the coordinate layout of the
+// lines layer's text form: five points a line, in fixed notation (1) or as
+// integers times 10^decimals (2); without them numbered point lines (0).
+constexpr uint16_t N_txmLinesLayout1 = 0x0200;
+constexpr uint16_t N_txmLinesLayout2 = 0x0400;
 
 class TN_ULines;
 
@@ -174,4 +179,10 @@ private:
   uint8_t* SlotPtr(int32_t slot);
   const uint8_t* SlotPtr(int32_t slot) const;
   void CheckLoadedHeaders() const;
+  // Number of parts, header (nil without one) and first slot of an item,
+  // without touching the current-part fields.
+  int32_t ItemParts(int32_t itemInd, const uint8_t*& header, int32_t& first) const;
+  // A new layer (reference count 1) with this layer's fields and code
+  // dimension names and no items.
+  TN_ULines* NewEmptyCopy(int32_t numItems, int32_t numSlots) const;
 };
