@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1 << 20)) return 0;
   p3fuzz::SetupMapLayers();
   const bool text = data[0] & 1;
-  const auto load = text ? p3fuzz::LoadTextForm : p3fuzz::LoadBinForm;
-  const auto save = text ? p3fuzz::SaveTextForm : p3fuzz::SaveBinForm;
+  const auto load = text ? p3fuzz::ReadTextForm : p3fuzz::LoadBinForm;
+  const auto save = text ? p3fuzz::WriteTextForm : p3fuzz::SaveBinForm;
   p3fuzz::OwnedObj first(N_UContoursCI);
   if (!load(first.p, std::string(reinterpret_cast<const char*>(data + 1), size - 1))) {
     Require(Empty(first.p), "a failed load leaves no contours");

@@ -17,6 +17,7 @@
 #include "geo/map_import.h"
 #include "geo/projections.h"
 #include "map_layer_fixture.h"
+#include "tree/record_object.h"
 
 namespace {
 
