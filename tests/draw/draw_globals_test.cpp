@@ -100,7 +100,8 @@ TEST_F(DrawStartTest, ColourTables) {
 
 // Without settings: flags cleared, the watch window gone whatever [Dump]
 // said, the text-mode flags as built in, the default resolutions, no
-// protocol channels; the types of N_DrawTypes found, later units' not.
+// protocol channels; the types of N_DrawTypes found (TN_NFont too), later
+// units' not.
 TEST_F(DrawStartTest, DefaultsWithoutSettings) {
   N_MEDebFlags = 0xFF;
   N_InitDrawLibGlobals();
@@ -119,7 +120,7 @@ TEST_F(DrawStartTest, DefaultsWithoutSettings) {
   EXPECT_NE(N_SPLTRecompFlags, -1);
   EXPECT_NE(N_SPLTTextModeFlags, -1);
   EXPECT_NE(N_SPLTProtChannelInfo, -1);
-  EXPECT_EQ(N_SPLTNFont, -1);
+  EXPECT_NE(N_SPLTNFont, -1);
   EXPECT_EQ(N_SPLTCPanel, -1);
   EXPECT_EQ(N_GetGSText(13), "-");  // the string table is filled
 }
