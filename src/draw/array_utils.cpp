@@ -25,19 +25,18 @@ template <class T> T LoadAt(const void* p) {
 }
 template <class T> void StoreAt(void* p, T v) { std::memcpy(p, &v, sizeof(T)); }
 
-// Corrects the first index and the count of a fill record and grows the
-// array to hold them.
-void PrepFillRange(TK_RArray* A, int32_t& First, int32_t& Count) {
-  if (First < 0) First = 0;
-  if (Count < 1) Count = 1;
-  const int32_t need = ngeom::Add(First, Count);
-  if (A->ALength() < need) A->ASetLength(need);
-}
-
-// The array to fill: a null variable raises the assertion (the edit form
-// reports "Nothing to fill!" before calling).
-TK_RArray* FillTarget(TK_RArray* A) {
+// The array to fill (a null variable raises the assertion: the edit form
+// reports "Nothing to fill!" before calling) with the fill record's first
+// index and count corrected in the record and the array grown to hold them.
+template <class P> TK_RArray* PrepFill(TK_RArray* A, P& Params) {
   P3_ASSERT(A != nullptr, "Nothing to fill!");
+  int32_t first = Params.FirstInd, count = Params.NumInds;
+  if (first < 0) first = 0;
+  if (count < 1) count = 1;
+  Params.FirstInd = first;
+  Params.NumInds = count;
+  const int32_t need = ngeom::Add(first, count);
+  if (A->ALength() < need) A->ASetLength(need);
   return A;
 }
 
@@ -265,11 +264,8 @@ void N_SplitIntByWeights(const TN_FArray& Weights, int32_t N, int32_t Total, TN_
 }
 
 void N_FillRANumbers(TK_RArray*& A, TN_RAFillNumParams& Params) {
-  TK_RArray* a = FillTarget(A);
-  int32_t first = Params.FirstInd, count = Params.NumInds;
-  PrepFillRange(a, first, count);
-  Params.FirstInd = first;
-  Params.NumInds = count;
+  TK_RArray* a = PrepFill(A, Params);
+  const int32_t first = Params.FirstInd, count = Params.NumInds;
   const double d = count > 1 ? count - 1 : 1;
   const double v1 = Params.V1, v2 = Params.V2, diff = v2 - v1;
   const int32_t code = a->ElemSType.TypeCode;
@@ -321,21 +317,15 @@ void N_FillRANumbers(TK_RArray*& A, TN_RAFillNumParams& Params) {
 }
 
 void N_FillRAColors(TK_RArray*& A, TN_RAFillColParams& Params) {
-  TK_RArray* a = FillTarget(A);
-  int32_t first = Params.FirstInd, count = Params.NumInds;
-  PrepFillRange(a, first, count);
-  Params.FirstInd = first;
-  Params.NumInds = count;
+  TK_RArray* a = PrepFill(A, Params);
+  const int32_t first = Params.FirstInd, count = Params.NumInds;
   P3_ASSERT(a->ElemSize == 4, "Bad ElemType!");
   N_GenRandomColors(Params.Mode, Params.Color1, Params.Color2, static_cast<int32_t*>(a->ElemPtr(first)), count);
 }
 
 void N_FillRAStrings(TK_RArray*& A, TN_RAFillStrParams& Params) {
-  TK_RArray* a = FillTarget(A);
-  int32_t first = Params.FirstInd, count = Params.NumInds;
-  PrepFillRange(a, first, count);
-  Params.FirstInd = first;
-  Params.NumInds = count;
+  TK_RArray* a = PrepFill(A, Params);
+  const int32_t first = Params.FirstInd, count = Params.NumInds;
   P3_ASSERT(a->ElemSType.TypeCode == K_isString, "Bad ElemType!");
   const std::string format = Params.Format.Str();
   const TK_RArray* numbers = Params.Numbers.Get();

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "base/binary_buffer.h"
+#include "codes/data_spaces.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -22,6 +23,7 @@ uint8_t N_DefPathFlags = 0;
 
 namespace {
 TN_PathFlagsHooks g_pathFlagsHooks;
+TN_SelectUObjDialog g_selectUObjDialog;
 }  // namespace
 
 // ---- names and lookup ----
@@ -72,6 +74,13 @@ bool N_IsOwnedBy(const TN_UDBase* Obj, const TN_UDBase* Owner) {
   for (const TN_UDBase* o = Obj; o; o = o->Owner)
     if (o == Owner) return true;
   return false;
+}
+
+std::string N_CodeToName(int32_t Code, TN_UDBase* DCSpace) {
+  const auto* space = dynamic_cast<const TK_UDDCSpace*>(DCSpace);
+  const int32_t i = space ? space->IndexOfCode(std::to_string(Code)) : -1;
+  if (i < 0) return "Not Defined!";
+  return space->PItemInfo(1, i)->str();
 }
 
 // ---- copies and lists ----
@@ -213,4 +222,28 @@ std::string N_GetArchFilesDir() {
   const std::string file = K_CurArchive->ObjAliase.str();
   if (p3::ExtractFilePath(file).empty()) return {};
   return p3::ChangeFileExt(file, ".files");
+}
+
+void N_SetSelectUObjDialog(TN_SelectUObjDialog Dialog) { g_selectUObjDialog = std::move(Dialog); }
+
+TN_UDBase* N_SelectUObjByDialog(TN_UDBase* Start, const std::string& Caption) {
+  if (!g_selectUObjDialog) return nullptr;
+  const std::string path = Start && K_CurArchive ? Start->GetPathFromRoot(K_CurArchive) : std::string();
+  return g_selectUObjDialog(K_CurArchive, path, Caption);
+}
+
+void N_GetCurRAFrFieldInfo(const TN_RAFrameCells* Frame, TN_CurRAFrFieldInfo& Info) {
+  Info = TN_CurRAFrFieldInfo{};
+  if (!Frame || !Frame->HasCurrentCell()) {
+    Info.Caption.clear();
+    return;
+  }
+  TK_SPLDataType t = Frame->CurrentFieldType();
+  if (t.TypeFlags & K_ffArray) {
+    Info.DataPtr = Frame->CurrentCellData();
+    if (const TK_RArray* a = Info.DataPtr ? K_GetRArrayAt(Info.DataPtr) : nullptr) t = a->ElemType();
+  }
+  Info.TypeCode = t.TypeCode;
+  Info.TypeFlags = t.TypeFlags;
+  Info.Caption = K_GetSPLTypeCaption(t.TypeCode);
 }

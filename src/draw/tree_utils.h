@@ -12,6 +12,7 @@
 
 #include "base/array_types.h"
 #include "platform/strings.h"
+#include "tree/type_codes.h"
 
 class TN_UDBase;
 class TK_RArray;
@@ -39,6 +40,10 @@ TN_UDBase* N_AddNewUObj(TN_UDBase* Parent, std::string_view Prefix);
 void N_AddUniqueChild(TN_UDBase* Parent, TN_UDBase* Child, std::string_view Prefix);
 // Owner is Obj itself or one of the owners above it.
 bool N_IsOwnedBy(const TN_UDBase* Obj, const TN_UDBase* Owner);
+
+// The name of the element of the data code space whose code is Code's
+// decimal text; "Not Defined!" for a null space or an absent code.
+std::string N_CodeToName(int32_t Code, TN_UDBase* DCSpace);
 
 // ---- copies and lists ----
 // Dst gets as many children as Src, each entry holding the same object.
@@ -93,3 +98,36 @@ int32_t N_UnresolvedRefsReport(p3::TStringList& Lines, TN_UDBase* Root, int32_t 
 // The current archive's file name with the extension ".files"; empty when
 // the name has no folder part.
 std::string N_GetArchFilesDir();
+
+// The object chosen in the shared object-selection dialog, opened on the
+// current archive at Start's path with the caption; nullptr when cancelled.
+// The map editor installs the dialog (tests script it); without it nothing
+// is chosen.
+using TN_SelectUObjDialog =
+    std::function<TN_UDBase*(TN_UDBase* Root, const std::string& StartPath, const std::string& Caption)>;
+void N_SetSelectUObjDialog(TN_SelectUObjDialog Dialog);
+TN_UDBase* N_SelectUObjByDialog(TN_UDBase* Start, const std::string& Caption);
+
+// ---- the current cell of a record-array grid frame ----
+// What the grid frame tells of its current cell. The forms layer's grid
+// frame lies below this layer: the editors layer adapts it to this
+// interface (tests use a fake).
+class TN_RAFrameCells {
+public:
+  virtual ~TN_RAFrameCells() = default;
+  virtual bool HasCurrentCell() const = 0;
+  // The type pair of the current column's field.
+  virtual TK_SPLDataType CurrentFieldType() const = 0;
+  // The address of the current cell's data.
+  virtual void* CurrentCellData() const = 0;
+};
+struct TN_CurRAFrFieldInfo {
+  int32_t TypeCode = -1;   // -1: no current cell
+  uint32_t TypeFlags = 0;
+  std::string Caption;     // the type's display caption
+  void* DataPtr = nullptr; // the cell's data, for an array field only
+};
+// The field of the current cell: its type pair, or for an array field the
+// cell's address and, when the array exists, its element type; then the
+// caption of the type.
+void N_GetCurRAFrFieldInfo(const TN_RAFrameCells* Frame, TN_CurRAFrFieldInfo& Info);

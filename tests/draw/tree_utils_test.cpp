@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codes/data_spaces.h"
 #include "draw_units.h"
 #include "tree/paths.h"
 #include "tree/record_array.h"
@@ -234,4 +235,95 @@ TEST_F(TreeUtilsTest, UnresolvedReferencesReport) {
   EXPECT_EQ(lines[153], "");
   EXPECT_EQ(lines[154], " UObj Holder :");
   EXPECT_EQ(lines[205], "");
+}
+
+TEST_F(TreeUtilsTest, CodeNamesFromADataCodeSpace) {
+  TK_UDUnit* unit = nullptr;
+  ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile("K_CSTypes.spl"), unit, true, false), K_splfCompiled);
+  auto* space = new TK_UDDCSpace;
+  space->RefCounter = 1;
+  space->InitByType(1, false, K_GetSPLTypeCode("TK_DCSpace"));
+  const char* items[][2] = {{"7", "Seven"}, {"12", "Twelve"}, {"-3", "Minus three"}};
+  for (int kind = 0; kind < 2; ++kind) {
+    TK_RArray* a = K_RCreateByTypeName("String", 3, 1);
+    for (int32_t i = 0; i < 3; ++i) a->At<p3::HString>(i) = p3::HString(items[i][kind]);
+    K_PutRArrayAt(static_cast<uint8_t*>(space->R->ElemPtr(0)) + 4 * kind, a);
+  }
+  struct Case { int32_t code; const char* name; } cases[] = {
+      {12, "Twelve"}, {7, "Seven"}, {-3, "Minus three"}, {8, "Not Defined!"}};
+  for (const Case& c : cases) EXPECT_EQ(N_CodeToName(c.code, space), c.name) << c.code;
+  EXPECT_EQ(N_CodeToName(7, nullptr), "Not Defined!");
+  EXPECT_EQ(N_CodeToName(7, folder), "Not Defined!");
+  TN_UDBase::ReleaseRef(space);
+}
+
+namespace {
+// A grid frame whose current cell the test sets.
+struct FakeFrame : TN_RAFrameCells {
+  bool has = true;
+  TK_SPLDataType type;
+  void* data = nullptr;
+  bool HasCurrentCell() const override { return has; }
+  TK_SPLDataType CurrentFieldType() const override { return type; }
+  void* CurrentCellData() const override { return data; }
+};
+}  // namespace
+
+TEST_F(TreeUtilsTest, CurrentCellOfAGridFrame) {
+  FakeFrame frame;
+  TN_CurRAFrFieldInfo info;
+  frame.has = false;
+  N_GetCurRAFrFieldInfo(&frame, info);
+  EXPECT_EQ(info.TypeCode, -1);
+  EXPECT_EQ(info.TypeFlags, 0u);
+  EXPECT_EQ(info.Caption, "");
+  EXPECT_EQ(info.DataPtr, nullptr);
+  N_GetCurRAFrFieldInfo(nullptr, info);
+  EXPECT_EQ(info.TypeCode, -1);
+
+  frame.has = true;
+  frame.type = TK_SPLDataType(K_isDouble, 0);
+  double cell = 1;
+  frame.data = &cell;
+  N_GetCurRAFrFieldInfo(&frame, info);
+  EXPECT_EQ(info.TypeCode, K_isDouble);
+  EXPECT_EQ(info.DataPtr, nullptr);  // only array fields hand out their cell
+  EXPECT_EQ(info.Caption, K_GetSPLTypeCaption(K_isDouble));
+  EXPECT_FALSE(info.Caption.empty());
+
+  // An array field: the cell's address and the existing array's element type.
+  uint8_t slot[4] = {};
+  frame.type = TK_SPLDataType(K_isInteger, K_ffArray);
+  frame.data = slot;
+  N_GetCurRAFrFieldInfo(&frame, info);
+  EXPECT_EQ(info.DataPtr, slot);
+  EXPECT_EQ(info.TypeCode, K_isInteger);
+  EXPECT_EQ(info.TypeFlags & 0xFF, uint32_t(K_ffArray));  // no array there yet
+  TK_RArray* a = K_RCreateByTypeName("TN_LogFont", 2, 1);
+  K_PutRArrayAt(slot, a);
+  N_GetCurRAFrFieldInfo(&frame, info);
+  EXPECT_EQ(info.TypeCode, K_GetSPLTypeCode("TN_LogFont").TypeCode);
+  EXPECT_EQ(info.TypeFlags & 0xFF, 0u);
+  EXPECT_EQ(info.Caption, K_GetSPLTypeCaption(info.TypeCode));
+  TK_RArray::ARelease(a);
+}
+
+TEST_F(TreeUtilsTest, SelectionDialogOpensAtTheStartObject) {
+  TN_UDBase* sub = Child(folder, "Sub");
+  TN_UDBase* pick = Child(sub, "Pick");
+  EXPECT_EQ(N_SelectUObjByDialog(sub, "Choose"), nullptr);  // no dialog installed
+  K_CurArchive = folder;
+  std::string seenPath, seenCaption;
+  TN_UDBase* seenRoot = nullptr;
+  N_SetSelectUObjDialog([&](TN_UDBase* r, const std::string& path, const std::string& caption) {
+    seenRoot = r;
+    seenPath = path;
+    seenCaption = caption;
+    return pick;
+  });
+  EXPECT_EQ(N_SelectUObjByDialog(sub, "Choose a map"), pick);
+  EXPECT_EQ(seenRoot, folder);
+  EXPECT_EQ(seenPath, "Sub");
+  EXPECT_EQ(seenCaption, "Choose a map");
+  N_SetSelectUObjDialog(nullptr);
 }
