@@ -3,6 +3,7 @@
 #include "geo/layer_init.h"
 
 #include "geo/clipping.h"
+#include "geo/lines_layer.h"
 #include "geo/map_resources.h"
 #include "geo/points_layer.h"
 #include "geo/reference_layer.h"
@@ -16,6 +17,7 @@ void N_InitGeoLayer() {
 void N_InitMapLayerClasses() {
   K_RegisterUDClass(N_UCObjRefsCI, TN_UCObjRefs::ClassRef, "UCObjRefs");
   K_RegisterUDClass(N_UDPointsCI, TN_UDPoints::ClassRef, "UDPoints");
+  K_RegisterUDClass(N_ULinesCI, TN_ULines::ClassRef, "ULines");
   K_RegisterUDClass(N_UDBaseLibCI, TN_UDBaseLib::ClassRef, "UDBaseLib");
   K_RegisterUDClass(N_UDOwnFontCI, TN_UDOwnFont::ClassRef, "UDOwnFont");
 }
