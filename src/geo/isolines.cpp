@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "geo/lines_layer.h"
 #include "geo/value_matrices.h"
 #include "platform/exceptions.h"
 
@@ -153,10 +154,13 @@ void TN_FVMatr::AddBorderPiece(const TN_VMSidesList& List, size_t IA, size_t IB,
 
 namespace {
 
-// Joins the pieces end to end into closed rings (points met by exact
-// equality); closed pieces are rings as they are.
-void JoinPieces(const TN_VMLines& Pieces, TN_VMLines& Rings) {
-  Rings.Clear();
+// Joins the pieces end to end into closed rings (ends met by exact
+// equality; closed pieces are rings as they are). Rings gets, per ring, the
+// pieces in ring order, each as piece * 2 + 1 when run backwards, else
+// piece * 2; RingEnds the cumulative ring ends in it.
+void JoinPieceRefs(const TN_VMLines& Pieces, std::vector<int32_t>& Refs, std::vector<int32_t>& RingEnds) {
+  Refs.clear();
+  RingEnds.clear();
   using Key = std::pair<double, double>;
   std::multimap<Key, int32_t> ends;  // piece end -> piece * 2 + (0 first, 1 last)
   const int32_t n = Pieces.NumParts();
@@ -170,11 +174,10 @@ void JoinPieces(const TN_VMLines& Pieces, TN_VMLines& Rings) {
   for (int32_t k = 0; k < n; ++k) {
     if (used[size_t(k)]) continue;
     used[size_t(k)] = 1;
-    auto p = Pieces.Part(k);
-    Rings.Points.insert(Rings.Points.end(), p.begin(), p.end());
-    const TDPoint start = p.front();
-    while (Rings.Points.back() != start) {
-      const TDPoint e = Rings.Points.back();
+    Refs.push_back(k * 2);
+    const TDPoint start = Pieces.Part(k).front();
+    TDPoint e = Pieces.Part(k).back();
+    while (e != start) {
       int32_t found = -1;
       auto [b, f] = ends.equal_range(Key{e.X, e.Y});
       for (auto it = b; it != f; ++it)
@@ -184,30 +187,50 @@ void JoinPieces(const TN_VMLines& Pieces, TN_VMLines& Rings) {
         }
       P3_ASSERT(found >= 0, "Not closed ring");
       used[size_t(found / 2)] = 1;
+      // Met at its first point: run forwards; at its last: backwards.
+      Refs.push_back(found);
       auto q = Pieces.Part(found / 2);
-      if (found % 2 == 0) Rings.Points.insert(Rings.Points.end(), q.begin() + 1, q.end());
-      else Rings.Points.insert(Rings.Points.end(), q.rbegin() + 1, q.rend());
+      e = found % 2 == 0 ? q.back() : q.front();
     }
-    Rings.EndPart();
+    RingEnds.push_back(int32_t(Refs.size()));
+  }
+}
+
+// The rings' points from the piece references.
+void RingsFromRefs(const TN_VMLines& Pieces, const std::vector<int32_t>& Refs, const std::vector<int32_t>& RingEnds,
+                   TN_VMLines& Rings) {
+  Rings.Clear();
+  size_t r = 0;
+  for (size_t k = 0; k < Refs.size(); ++k) {
+    const bool first = k == (r == 0 ? 0 : size_t(RingEnds[r - 1]));
+    auto q = Pieces.Part(Refs[k] / 2);
+    if (Refs[k] % 2 == 0) Rings.Points.insert(Rings.Points.end(), q.begin() + (first ? 0 : 1), q.end());
+    else Rings.Points.insert(Rings.Points.end(), q.rbegin() + (first ? 0 : 1), q.rend());
+    if (int32_t(k) + 1 == RingEnds[r]) {
+      Rings.EndPart();
+      ++r;
+    }
   }
 }
 
 }  // namespace
 
-void TN_FVMatr::CollectIsobands(float P1, float P2, TN_VMLines& Rings) {
+void TN_FVMatr::BandPieces(float P1, float P2, TN_VMLines& Pieces, int32_t& NumParts1, int32_t& NumParts2) {
   double p1 = P1, p2 = P2;
   if (p1 > p2) std::swap(p1, p2);
-  TN_VMLines pieces, lines2;
+  TN_VMLines lines2;
   const double L1 = AdjustLevel(p1);
-  TraceLevel(L1, pieces);
+  TraceLevel(L1, Pieces);
+  NumParts1 = Pieces.NumParts();
   if (L1 >= p2) p2 = RaiseLevel(p2);
   double L2 = AdjustLevel(p2);
   if (L2 <= L1) L2 = AdjustLevel(RaiseLevel(L1) + 1E-30);
   TraceLevel(L2, lines2);
-  for (int32_t k = 0; k < lines2.NumParts(); ++k) {
+  NumParts2 = lines2.NumParts();
+  for (int32_t k = 0; k < NumParts2; ++k) {
     auto p = lines2.Part(k);
-    pieces.Points.insert(pieces.Points.end(), p.begin(), p.end());
-    pieces.EndPart();
+    Pieces.Points.insert(Pieces.Points.end(), p.begin(), p.end());
+    Pieces.EndPart();
   }
 
   TN_VMSidesList list;
@@ -226,16 +249,63 @@ void TN_FVMatr::CollectIsobands(float P1, float P2, TN_VMLines& Rings) {
     if (L1 < v0 && v0 < L2) {
       const double R = VMNX - 1, B = VMNY - 1;
       for (TDPoint q : {TDPoint{0, 0}, TDPoint{R, 0}, TDPoint{R, B}, TDPoint{0, B}, TDPoint{0, 0}})
-        pieces.Points.push_back(q);
-      pieces.EndPart();
+        Pieces.Points.push_back(q);
+      Pieces.EndPart();
     }
   } else {
     const TN_VMSideCross& c0 = list[0];
     const bool inside = c0.VMSIsLevel1 != list[1].VMSIsLevel1 || c0.VMSIsLevel1 == c0.VMSRising;
-    for (size_t a = inside ? 0 : 1; a < n; a += 2) {
-      const size_t b = (a + 1) % n;
-      AddBorderPiece(list, a, b, L1, L2, pieces);
-    }
+    for (size_t a = inside ? 0 : 1; a < n; a += 2) AddBorderPiece(list, a, (a + 1) % n, L1, L2, Pieces);
   }
-  JoinPieces(pieces, Rings);
+}
+
+void TN_FVMatr::CollectIsobands(float P1, float P2, TN_VMLines& Rings) {
+  TN_VMLines pieces;
+  int32_t n1 = 0, n2 = 0;
+  BandPieces(P1, P2, pieces, n1, n2);
+  std::vector<int32_t> refs, ringEnds;
+  JoinPieceRefs(pieces, refs, ringEnds);
+  RingsFromRefs(pieces, refs, ringEnds, Rings);
+}
+
+// ---- into the lines layer ----
+
+int32_t TN_FVMatr::AddIsolines(TN_ULines& Lines, float Level) {
+  TN_VMLines parts;
+  CollectIsolines(Level, parts);
+  TN_ULinesItem buf(1);
+  for (int32_t k = 0; k < parts.NumParts(); ++k) {
+    auto p = parts.Part(k);
+    buf.AddPartDPoints(p.data(), int32_t(p.size()));
+  }
+  return Lines.PutItem(buf, -1);
+}
+
+int32_t TN_FVMatr::AddIsobandLines(TN_ULines& Lines, float P1, float P2) {
+  int32_t band = 1;
+  for (int32_t k = 0; k < Lines.WrkNumItems; ++k) {
+    int32_t c1 = -1, c2 = -1;
+    Lines.GetItemDimCodes(k, 1, c1, c2);
+    band = std::max({band, c1, c2});
+  }
+  ++band;
+  TN_VMLines pieces;
+  int32_t n1 = 0, n2 = 0;
+  BandPieces(P1, P2, pieces, n1, n2);
+  TN_ULinesItem buf(1);
+  auto addPart = [&](std::span<const TDPoint> p, bool coded) {
+    buf.Init();
+    buf.AddPartDPoints(p.data(), int32_t(p.size()));
+    const int32_t item = Lines.PutItem(buf, -1);
+    if (coded) Lines.SetItemDimCodes(item, 1, -1, band);
+  };
+  const TDPoint noLine[2] = {N_VMNoLineBeg, N_VMNoLineEnd};
+  int32_t k = 0;
+  for (int32_t level = 0; level < 2; ++level) {
+    const int32_t n = level == 0 ? n1 : n2;
+    if (n == 0) addPart(noLine, false);
+    for (int32_t q = 0; q < n; ++q) addPart(pieces.Part(k++), true);
+  }
+  for (; k < pieces.NumParts(); ++k) addPart(pieces.Part(k), true);
+  return band;
 }

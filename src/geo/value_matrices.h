@@ -90,6 +90,18 @@ public:
   // raises the assertion "Not closed ring".
   void CollectIsobands(float P1, float P2, TN_VMLines& Rings);
 
+  // One new item of Lines (double coordinates) holding the parts
+  // CollectIsolines gives; its index.
+  int32_t AddIsolines(TN_ULines& Lines, float Level);
+  // The lines of the band between two levels as new one-part items of
+  // Lines: level 1's isolines (or its placeholder), level 2's, then the
+  // border stretches (or the frame when the whole border lies in the band).
+  // All but the placeholders get the band code in dimension 1: one more
+  // than the largest dimension-1 code on Lines, 2 when there is none. Result:
+  // the band code. Joined on that code with outside code 0, the lines bound
+  // the band's contour.
+  int32_t AddIsobandLines(TN_ULines& Lines, float P1, float P2);
+
   // One text per node into the strings at Buf, Stride bytes apart: mode 0
   // Fmt of column and row, mode 1 Fmt of the value, other modes nothing.
   void NodesToStrings(int32_t Mode, std::string_view Fmt, int32_t Stride, p3::HString* Buf) const;
@@ -97,6 +109,9 @@ public:
 private:
   std::vector<uint8_t> HMarks_, VMarks_;  // visited edges, kept between traces
   int32_t TraceOne(int32_t Start, bool StartHor, int32_t Dir, TN_VMLines& Out);
+  // The band's pieces: level 1's NumParts1 isoline parts, level 2's
+  // NumParts2, then the border stretches or the frame.
+  void BandPieces(float P1, float P2, TN_VMLines& Pieces, int32_t& NumParts1, int32_t& NumParts2);
   // The border stretch from crossing IA to crossing IB of List, corners
   // included, as one part of Out.
   void AddBorderPiece(const TN_VMSidesList& List, size_t IA, size_t IB, double L1, double L2, TN_VMLines& Out) const;

@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "geo/lines_layer.h"
 #include "geo/value_matrices.h"
+#include "map_layer_fixture.h"
 #include "platform/exceptions.h"
 
 namespace {
@@ -261,6 +263,90 @@ TEST(GeoIsobands, RandomFieldsEncloseExactlyTheNodesBetweenTheLevels) {
         }
     }
   EXPECT_GT(checked, 2000);
+}
+
+}  // namespace
+
+namespace {
+
+struct IsolineLayerTest : MapLayerTest {};
+
+std::vector<TDPoint> LayerPart(TN_ULines& L, int32_t item, int32_t part) {
+  TN_DPArray a;
+  L.GetPartDCoords(item, part, a);
+  return {a.begin(), a.end()};
+}
+
+TEST_F(IsolineLayerTest, AddIsolinesAddsOneItemALevel) {
+  for (int32_t lcType : {0, 1}) {
+    Owned<TN_ULines> lines(TN_ULines::CreateOfType(lcType, "IsoLines1"));
+    TN_FVMatr two = IsoFromRows({{0, 0, 0, 0, 0, 0}, {0, 5, 0, 0, 0, 0}, {0, 0, 0, 0, 5, 0}, {0, 0, 0, 0, 0, 0}, {9, 9, 9, 9, 9, 9}});
+    const float levels[] = {2.5f, 7, 100};
+    for (int32_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(two.AddIsolines(*lines, levels[k]), k);
+      TN_VMLines want;
+      two.CollectIsolines(levels[k], want);
+      ASSERT_EQ(lines->GetNumParts(k), want.NumParts()) << lcType << " level " << levels[k];
+      for (int32_t q = 0; q < want.NumParts(); ++q) {
+        const std::vector<TDPoint> got = LayerPart(*lines, k, q), exp = PartPoints(want, q);
+        ASSERT_EQ(got.size(), exp.size());
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(Near(got[i], exp[i], lcType == 0 ? 1e-5 : 0));
+      }
+    }
+    EXPECT_EQ(lines->WrkNumItems, 3);
+    EXPECT_EQ(lines->GetNumParts(0), 3);
+    EXPECT_EQ(LayerPart(*lines, 2, 0), (std::vector<TDPoint>{{0, 100000}, {0, 110000}}));
+    for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(lines->GetItemDimCode(k, 0), -1);
+  }
+}
+
+TEST_F(IsolineLayerTest, BandLinesCarryOneBandCodeEach) {
+  Owned<TN_ULines> lines(TN_ULines::CreateOfType(1, "IsoLines1"));
+  // Wholly between the levels: two placeholders (uncoded) and the frame.
+  TN_FVMatr flat = IsoFromRows({{5, 5, 5}, {5, 6, 5}, {5, 5, 5}, {5, 5, 5}});
+  EXPECT_EQ(flat.AddIsobandLines(*lines, 0, 10), 2);
+  ASSERT_EQ(lines->WrkNumItems, 3);
+  EXPECT_EQ(LayerPart(*lines, 0, 0), (std::vector<TDPoint>{{0, 100000}, {0, 110000}}));
+  EXPECT_EQ(LayerPart(*lines, 1, 0), (std::vector<TDPoint>{{0, 100000}, {0, 110000}}));
+  EXPECT_TRUE(SameRing(LayerPart(*lines, 2, 0), {{0, 0}, {2, 0}, {2, 3}, {0, 3}}, 0));
+  EXPECT_EQ(lines->GetItemDimCode(0, 1), -1);
+  EXPECT_EQ(lines->GetItemDimCode(1, 1), -1);
+  EXPECT_EQ(lines->GetItemDimCode(2, 1), 2);
+
+  // A ramp 0 .. 10 cut into (0, 5) and (5, 10) on one layer: codes 2 and 3,
+  // the first band's items untouched by the second.
+  Owned<TN_ULines> ramp(TN_ULines::CreateOfType(1, "IsoLines1"));
+  std::vector<std::vector<double>> rows(3);
+  for (auto& r : rows)
+    for (int i = 0; i <= 10; ++i) r.push_back(i);
+  TN_FVMatr m = IsoFromRows(rows);
+  EXPECT_EQ(m.AddIsobandLines(*ramp, 0, 5), 2);
+  const int32_t first = ramp->WrkNumItems;
+  // Level 1's isoline, level 2's, the two border stretches.
+  ASSERT_EQ(first, 4);
+  std::vector<std::vector<TDPoint>> before;
+  for (int32_t k = 0; k < first; ++k) before.push_back(LayerPart(*ramp, k, 0));
+  // Level 10 lies on the largest values and moves above them: no isoline,
+  // its placeholder stays uncoded.
+  EXPECT_EQ(m.AddIsobandLines(*ramp, 5, 10), 3);
+  ASSERT_EQ(ramp->WrkNumItems, 7);
+  EXPECT_EQ(LayerPart(*ramp, 5, 0), (std::vector<TDPoint>{{0, 100000}, {0, 110000}}));
+  for (int32_t k = 0; k < 7; ++k) {
+    EXPECT_EQ(ramp->GetItemDimCode(k, 1), k < first ? 2 : k == 5 ? -1 : 3) << k;
+    EXPECT_EQ(ramp->GetNumParts(k), 1) << k;
+    if (k < first) EXPECT_EQ(LayerPart(*ramp, k, 0), before[size_t(k)]) << k;
+  }
+  // Level 5 of the second band was moved off the nodes like the first's.
+  EXPECT_EQ(LayerPart(*ramp, 1, 0).front(), LayerPart(*ramp, 4, 0).front());
+
+  // Each band's coded lines close into the band's rings: the same points as
+  // the rings CollectIsobands gives.
+  TN_VMLines rings;
+  m.CollectIsobands(5, 10, rings);
+  ASSERT_EQ(rings.NumParts(), 1);
+  size_t coded = 0;
+  for (int32_t k : {4, 6}) coded += LayerPart(*ramp, k, 0).size() - 1;
+  EXPECT_EQ(coded + 1, rings.Part(0).size());
 }
 
 }  // namespace
