@@ -8,6 +8,9 @@
 #include <map>
 #include <utility>
 
+#include "base/byte_blocks.h"
+#include "base/not_set.h"
+#include "geo/contours_layer.h"
 #include "geo/lines_layer.h"
 #include "geo/value_matrices.h"
 #include "platform/exceptions.h"
@@ -213,6 +216,44 @@ void RingsFromRefs(const TN_VMLines& Pieces, const std::vector<int32_t>& Refs, c
   }
 }
 
+// Starts every ring at a vertex off the grid rows where it has one: a
+// closed piece is rotated, a ring of several pieces starts at another
+// piece. The ring point test counts a crossing at a ring's first vertex
+// twice when the point tested lies on that vertex's row, and grid nodes
+// lie on the rows of all horizontal-edge crossings.
+bool OffRow(TDPoint P) { return P.Y != std::floor(P.Y); }
+
+void StartRingsOffRows(TN_VMLines& Pieces, std::vector<int32_t>& Refs, const std::vector<int32_t>& RingEnds) {
+  size_t b = 0;
+  for (int32_t e : RingEnds) {
+    const size_t end = size_t(e);
+    if (end - b == 1) {  // a closed piece
+      const int32_t piece = Refs[b] / 2;
+      TDPoint* first = Pieces.Points.data() + (piece == 0 ? 0 : Pieces.PartEnds[size_t(piece) - 1]);
+      const size_t n = Pieces.Part(piece).size() - 1;  // without the closing point
+      for (size_t k = 0; k < n; ++k)
+        if (OffRow(first[k])) {
+          std::rotate(first, first + k, first + n);
+          first[n] = first[0];
+          break;
+        }
+    } else {
+      // The ring's first vertex as the lines layer assembles it: a ring of
+      // two lines runs its first line forwards.
+      auto startOf = [&](int32_t ref) {
+        auto p = Pieces.Part(ref / 2);
+        return ref % 2 == 0 || end - b == 2 ? p.front() : p.back();
+      };
+      for (size_t k = b; k < end; ++k)
+        if (OffRow(startOf(Refs[k]))) {
+          std::rotate(Refs.begin() + int64_t(b), Refs.begin() + int64_t(k), Refs.begin() + int64_t(end));
+          break;
+        }
+    }
+    b = end;
+  }
+}
+
 }  // namespace
 
 void TN_FVMatr::BandPieces(float P1, float P2, TN_VMLines& Pieces, int32_t& NumParts1, int32_t& NumParts2) {
@@ -265,6 +306,7 @@ void TN_FVMatr::CollectIsobands(float P1, float P2, TN_VMLines& Rings) {
   BandPieces(P1, P2, pieces, n1, n2);
   std::vector<int32_t> refs, ringEnds;
   JoinPieceRefs(pieces, refs, ringEnds);
+  StartRingsOffRows(pieces, refs, ringEnds);
   RingsFromRefs(pieces, refs, ringEnds, Rings);
 }
 
@@ -281,7 +323,9 @@ int32_t TN_FVMatr::AddIsolines(TN_ULines& Lines, float Level) {
   return Lines.PutItem(buf, -1);
 }
 
-int32_t TN_FVMatr::AddIsobandLines(TN_ULines& Lines, float P1, float P2) {
+int32_t TN_FVMatr::PutBandLines(TN_ULines& Lines, float P1, float P2, TN_VMLines& Pieces,
+                                std::vector<int32_t>& PieceItems, std::vector<int32_t>& Refs,
+                                std::vector<int32_t>& RingEnds) {
   int32_t band = 1;
   for (int32_t k = 0; k < Lines.WrkNumItems; ++k) {
     int32_t c1 = -1, c2 = -1;
@@ -289,23 +333,119 @@ int32_t TN_FVMatr::AddIsobandLines(TN_ULines& Lines, float P1, float P2) {
     band = std::max({band, c1, c2});
   }
   ++band;
-  TN_VMLines pieces;
   int32_t n1 = 0, n2 = 0;
-  BandPieces(P1, P2, pieces, n1, n2);
+  BandPieces(P1, P2, Pieces, n1, n2);
+  JoinPieceRefs(Pieces, Refs, RingEnds);
+  StartRingsOffRows(Pieces, Refs, RingEnds);
+  PieceItems.clear();
   TN_ULinesItem buf(1);
-  auto addPart = [&](std::span<const TDPoint> p, bool coded) {
+  auto put = [&](std::span<const TDPoint> p) {
     buf.Init();
     buf.AddPartDPoints(p.data(), int32_t(p.size()));
-    const int32_t item = Lines.PutItem(buf, -1);
-    if (coded) Lines.SetItemDimCodes(item, 1, -1, band);
+    return Lines.PutItem(buf, -1);
   };
   const TDPoint noLine[2] = {N_VMNoLineBeg, N_VMNoLineEnd};
   int32_t k = 0;
   for (int32_t level = 0; level < 2; ++level) {
     const int32_t n = level == 0 ? n1 : n2;
-    if (n == 0) addPart(noLine, false);
-    for (int32_t q = 0; q < n; ++q) addPart(pieces.Part(k++), true);
+    if (n == 0) put(noLine);  // uncoded: no ring takes it
+    for (int32_t q = 0; q < n; ++q, ++k) PieceItems.push_back(put(Pieces.Part(k)));
   }
-  for (; k < pieces.NumParts(); ++k) addPart(pieces.Part(k), true);
+  for (; k < Pieces.NumParts(); ++k) PieceItems.push_back(put(Pieces.Part(k)));
+  for (int32_t item : PieceItems) Lines.SetItemDimCodes(item, 1, -1, band);
   return band;
+}
+
+int32_t TN_FVMatr::AddIsobandLines(TN_ULines& Lines, float P1, float P2) {
+  TN_VMLines pieces;
+  std::vector<int32_t> items, refs, ringEnds;
+  return PutBandLines(Lines, P1, P2, pieces, items, refs, ringEnds);
+}
+
+namespace {
+
+// Even-odd location of P against one closed ring.
+bool InsideRing(std::span<const TDPoint> R, TDPoint P) {
+  bool in = false;
+  for (size_t q = 1; q < R.size(); ++q) {
+    const TDPoint a = R[q - 1], b = R[q];
+    if ((a.Y > P.Y) != (b.Y > P.Y) && P.X < a.X + (P.Y - a.Y) * (b.X - a.X) / (b.Y - a.Y)) in = !in;
+  }
+  return in;
+}
+
+// Nesting levels (the number of rings holding each ring) and the
+// depth-first order: every ring right after the ring that directly holds it.
+void NestRings(const TN_VMLines& Rings, std::vector<int32_t>& Levels, std::vector<int32_t>& Order) {
+  const int32_t n = Rings.NumParts();
+  Levels.assign(size_t(n), 0);
+  std::vector<std::vector<int32_t>> holders(static_cast<size_t>(n));
+  for (int32_t r = 0; r < n; ++r) {
+    // A point of the ring off its vertices: rings of one band do not cross,
+    // so it lies inside exactly the rings that hold the ring.
+    auto rr = Rings.Part(r);
+    const TDPoint p{(rr[0].X + rr[1].X) / 2, (rr[0].Y + rr[1].Y) / 2};
+    for (int32_t s = 0; s < n; ++s)
+      if (s != r && InsideRing(Rings.Part(s), p)) holders[size_t(r)].push_back(s);
+    Levels[size_t(r)] = int32_t(holders[size_t(r)].size());
+  }
+  std::vector<std::vector<int32_t>> inner(static_cast<size_t>(n));
+  std::vector<int32_t> roots;
+  for (int32_t r = 0; r < n; ++r) {
+    if (Levels[size_t(r)] == 0) roots.push_back(r);
+    for (int32_t s : holders[size_t(r)])
+      if (Levels[size_t(s)] == Levels[size_t(r)] - 1) inner[size_t(s)].push_back(r);
+  }
+  Order.clear();
+  std::vector<int32_t> stack(roots.rbegin(), roots.rend());
+  while (!stack.empty()) {
+    const int32_t r = stack.back();
+    stack.pop_back();
+    Order.push_back(r);
+    stack.insert(stack.end(), inner[size_t(r)].rbegin(), inner[size_t(r)].rend());
+  }
+}
+
+}  // namespace
+
+int32_t TN_FVMatr::AddIsobands(TN_ULines& Lines, TN_UContours& Conts, float P1, float P2) {
+  TN_VMLines pieces;
+  std::vector<int32_t> items, refs, ringEnds, levels, order;
+  const int32_t band = PutBandLines(Lines, P1, P2, pieces, items, refs, ringEnds);
+  TN_VMLines rings;
+  RingsFromRefs(pieces, refs, ringEnds, rings);
+  NestRings(rings, levels, order);
+
+  Conts.SetLinesLayer(&Lines);
+  int32_t result = -1;
+  const int32_t k = rings.NumParts();
+  if (k > 0) {
+    const int32_t numRefs = int32_t(refs.size());
+    Conts.CheckElemsRoom(k);
+    result = Conts.AddItem();
+    const int32_t f = Conts.WrkNumRings(), d = Conts.NumLineInds();
+    if (Conts.CRings.Length() < int64_t(f) + k + 1)
+      Conts.CRings.SetLength(N_NewCapacity(Conts.CRings.Length(), p3::CheckedAdd32(f, k + 1)));
+    if (Conts.RingLineInds.Length() < int64_t(d) + numRefs)
+      Conts.RingLineInds.SetLength(N_NewCapacity(Conts.RingLineInds.Length(), p3::CheckedAdd32(d, numRefs)));
+    int32_t at = d;
+    for (int32_t j = 0; j <= k; ++j) {
+      TN_CRing& ring = Conts.CRings[int64_t(f) + j];
+      ring.EnvRect = TFRect{N_NotAFloat, 0, 0, 0};
+      ring.RFlags = j < k ? uint32_t(levels[size_t(order[size_t(j)])]) : 0;
+      ring.FirstLineInd = at;
+      ring.RFCoords = TN_FPArray();
+      ring.RDCoords = TN_DPArray();
+      if (j == k) break;
+      const int32_t r = order[size_t(j)];
+      for (int32_t q = r == 0 ? 0 : ringEnds[size_t(r) - 1]; q < ringEnds[size_t(r)]; ++q)
+        Conts.RingLineInds[at++] = items[size_t(refs[size_t(q)] / 2)];
+    }
+    Conts.SetNumElems(int64_t(f) + k);
+    Conts.SetItemCode(result, band);
+  }
+  Conts.ClearRingsCoords();
+  Conts.CalcEnvRect();
+  Conts.WComment = p3::HString("Contours from " + Lines.ObjName.str() + " layer");
+  return result;
 }

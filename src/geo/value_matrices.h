@@ -101,6 +101,13 @@ public:
   // the band code. Joined on that code with outside code 0, the lines bound
   // the band's contour.
   int32_t AddIsobandLines(TN_ULines& Lines, float P1, float P2);
+  // The band as AddIsobandLines puts it into Lines, and as one new contour
+  // of Conts (coded with the band code) whose rings are those lines joined
+  // end to end, nested by containment in depth-first order; Lines becomes
+  // Conts' lines layer, the envelopes are recomputed and the comment says
+  // where the contours come from. Result: the new contour, -1 for a band
+  // without area.
+  int32_t AddIsobands(TN_ULines& Lines, TN_UContours& Conts, float P1, float P2);
 
   // One text per node into the strings at Buf, Stride bytes apart: mode 0
   // Fmt of column and row, mode 1 Fmt of the value, other modes nothing.
@@ -112,6 +119,11 @@ private:
   // The band's pieces: level 1's NumParts1 isoline parts, level 2's
   // NumParts2, then the border stretches or the frame.
   void BandPieces(float P1, float P2, TN_VMLines& Pieces, int32_t& NumParts1, int32_t& NumParts2);
+  // The band's pieces joined into rings (Refs and RingEnds as the joining
+  // gives them) and put into Lines (PieceItems: each piece's item) with the
+  // placeholders of levels without isoline; the band code.
+  int32_t PutBandLines(TN_ULines& Lines, float P1, float P2, TN_VMLines& Pieces, std::vector<int32_t>& PieceItems,
+                       std::vector<int32_t>& Refs, std::vector<int32_t>& RingEnds);
   // The border stretch from crossing IA to crossing IB of List, corners
   // included, as one part of Out.
   void AddBorderPiece(const TN_VMSidesList& List, size_t IA, size_t IB, double L1, double L2, TN_VMLines& Out) const;

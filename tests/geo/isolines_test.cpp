@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "geo/contours_layer.h"
 #include "geo/lines_layer.h"
 #include "geo/value_matrices.h"
 #include "map_layer_fixture.h"
@@ -347,6 +348,172 @@ TEST_F(IsolineLayerTest, BandLinesCarryOneBandCodeEach) {
   size_t coded = 0;
   for (int32_t k : {4, 6}) coded += LayerPart(*ramp, k, 0).size() - 1;
   EXPECT_EQ(coded + 1, rings.Part(0).size());
+}
+
+}  // namespace
+
+namespace {
+
+struct IsobandLayerTest : MapLayerTest {};
+
+// The points of ring r of contour c (caches built).
+std::vector<TDPoint> ContourRing(TN_UContours& C, int32_t c, int32_t r) {
+  C.BuildRingsCoords();
+  int32_t first, count;
+  C.GetItemInds(c, first, count);
+  const TN_DPArray& a = C.CRings[first + r].RDCoords;
+  return {a.begin(), a.end()};
+}
+
+int32_t RingCount(const TN_UContours& C, int32_t c) {
+  int32_t first, count;
+  C.GetItemInds(c, first, count);
+  return count;
+}
+
+int32_t RingLevel(const TN_UContours& C, int32_t c, int32_t r) {
+  int32_t first, count;
+  C.GetItemInds(c, first, count);
+  return int32_t(C.CRings[first + r].RFlags & 0xFF);
+}
+
+int32_t Locate(const TN_UContours& C, int32_t c, TDPoint p) {
+  TN_ContourHit hit;
+  return N_DPointInContour(C, c, p, hit);
+}
+
+TEST_F(IsobandLayerTest, ContoursOfTheIssueCases) {
+  {  // wholly between: the frame; the lines hold the placeholders and it
+    Owned<TN_ULines> lines(TN_ULines::CreateOfType(1, "IsoLines1"));
+    Owned<TN_UContours> conts;
+    TN_FVMatr flat = IsoFromRows({{5, 5, 5}, {5, 6, 5}, {5, 5, 5}, {5, 5, 5}});
+    EXPECT_EQ(flat.AddIsobands(*lines, *conts, 0, 10), 0);
+    EXPECT_EQ(lines->WrkNumItems, 3);
+    ASSERT_EQ(conts->WrkNumItems, 1);
+    ASSERT_EQ(RingCount(*conts, 0), 1);
+    EXPECT_TRUE(SameRing(ContourRing(*conts, 0, 0), {{0, 0}, {2, 0}, {2, 3}, {0, 3}}, 0));
+    EXPECT_EQ(conts->GetLinesLayer(), lines.get());
+    EXPECT_EQ(conts->WComment.str(), "Contours from IsoLines1 layer");
+    EXPECT_EQ(conts->GetItemCode(0), 2);
+    EXPECT_EQ(conts->WEnvRect, (TFRect{0, 0, 2, 3}));
+  }
+  {  // the ramp v = column: the strip between columns 0.5 and 1.5
+    Owned<TN_ULines> lines(TN_ULines::CreateOfType(1, "IsoLines1"));
+    Owned<TN_UContours> conts;
+    TN_FVMatr ramp = IsoFromRows({{0, 1, 2}, {0, 1, 2}, {0, 1, 2}});
+    ramp.AddIsobands(*lines, *conts, 0.5f, 1.5f);
+    ASSERT_EQ(conts->WrkNumItems, 1);
+    ASSERT_EQ(RingCount(*conts, 0), 1);
+    EXPECT_EQ(conts->CItems[0].EnvRect, (TFRect{0.5, 0, 1.5, 2}));
+    EXPECT_TRUE(SameRing(ContourRing(*conts, 0, 0), {{0.5, 0}, {1.5, 0}, {1.5, 1}, {1.5, 2}, {0.5, 2}, {0.5, 1}}, 0));
+  }
+  {  // the 5 x 5 peak: an outer ring (level 0) and its hole (level 1)
+    Owned<TN_ULines> lines(TN_ULines::CreateOfType(1, "IsoLines1"));
+    Owned<TN_UContours> conts;
+    std::vector<std::vector<double>> pk(5, std::vector<double>(5, 0));
+    for (int j = 1; j <= 3; ++j)
+      for (int i = 1; i <= 3; ++i) pk[size_t(j)][size_t(i)] = 1;
+    pk[2][2] = 2;
+    TN_FVMatr peak = IsoFromRows(pk);
+    peak.AddIsobands(*lines, *conts, 0.5f, 1.5f);
+    ASSERT_EQ(conts->WrkNumItems, 1);
+    ASSERT_EQ(RingCount(*conts, 0), 2);
+    EXPECT_EQ(RingLevel(*conts, 0, 0), 0);
+    EXPECT_EQ(RingLevel(*conts, 0, 1), 1);
+    EXPECT_EQ(Locate(*conts, 0, {2, 0.9}), 0);
+    EXPECT_EQ(Locate(*conts, 0, {2.1, 2.1}), 2);  // in the hole
+    EXPECT_EQ(Locate(*conts, 0, {0.2, 0.3}), 2);
+  }
+  {  // two bands on the same layers: contours coded 2 and 3, the first kept
+    Owned<TN_ULines> lines(TN_ULines::CreateOfType(1, "IsoLines1"));
+    Owned<TN_UContours> conts;
+    std::vector<std::vector<double>> rows(3);
+    for (auto& r : rows)
+      for (int i = 0; i <= 10; ++i) r.push_back(i);
+    TN_FVMatr m = IsoFromRows(rows);
+    EXPECT_EQ(m.AddIsobands(*lines, *conts, 0, 5), 0);
+    const std::vector<TDPoint> first = ContourRing(*conts, 0, 0);
+    EXPECT_EQ(m.AddIsobands(*lines, *conts, 5, 10), 1);
+    ASSERT_EQ(conts->WrkNumItems, 2);
+    EXPECT_EQ(conts->GetItemCode(0), 2);
+    EXPECT_EQ(conts->GetItemCode(1), 3);
+    EXPECT_EQ(ContourRing(*conts, 0, 0), first);
+    EXPECT_EQ(Locate(*conts, 0, {2.5, 1}), 0);
+    EXPECT_EQ(Locate(*conts, 0, {7.5, 1}), 2);
+    EXPECT_EQ(Locate(*conts, 1, {7.5, 1}), 0);
+    EXPECT_EQ(Locate(*conts, 1, {2.5, 1}), 2);
+  }
+  {  // both levels on one edge, the value falling along the walk
+    Owned<TN_ULines> lines(TN_ULines::CreateOfType(1, "IsoLines1"));
+    Owned<TN_UContours> conts;
+    TN_FVMatr m = IsoFromRows({{1, 3, 0}, {1, 1, 0}});
+    m.AddIsobands(*lines, *conts, 0.5f, 2);
+    ASSERT_EQ(conts->WrkNumItems, 1);
+    ASSERT_EQ(RingCount(*conts, 0), 1);
+    EXPECT_TRUE(SameRing(ContourRing(*conts, 0, 0),
+                         {{11.0 / 6, 0}, {1.5, 1}, {0, 1}, {0, 0}, {0.5, 0}, {1, 0.5}, {4.0 / 3, 0}}, 1e-12));
+    EXPECT_EQ(Locate(*conts, 0, {0.1, 0.5}), 0);
+    EXPECT_EQ(Locate(*conts, 0, {1, 0.1}), 2);
+  }
+  {  // a band without area adds no contour
+    Owned<TN_ULines> lines(TN_ULines::CreateOfType(1, "IsoLines1"));
+    Owned<TN_UContours> conts;
+    TN_FVMatr flat = IsoFromRows({{5, 5}, {5, 5}});
+    EXPECT_EQ(flat.AddIsobands(*lines, *conts, 6, 7), -1);
+    EXPECT_EQ(conts->WrkNumItems, 0);
+    EXPECT_EQ(lines->WrkNumItems, 2);
+  }
+}
+
+// Nested bands: a ring, its hole and an island in the hole, in depth-first
+// order; and on random fields every node N_DPointInContour decides (on a
+// ring counts as undecided) lies in the contour exactly when its value is
+// between the levels.
+TEST_F(IsobandLayerTest, NestingAndRandomFields) {
+  {
+    Owned<TN_ULines> lines(TN_ULines::CreateOfType(1, "IsoLines1"));
+    Owned<TN_UContours> conts;
+    // Rings of 5 round a ring of 0 round a centre of 5, in a field of 0.
+    std::vector<std::vector<double>> f(9, std::vector<double>(9, 0));
+    for (int j = 1; j <= 7; ++j)
+      for (int i = 1; i <= 7; ++i) f[size_t(j)][size_t(i)] = (j == 1 || j == 7 || i == 1 || i == 7 || (i == 4 && j == 4)) ? 5 : 0;
+    TN_FVMatr m = IsoFromRows(f);
+    m.AddIsobands(*lines, *conts, 2, 8);
+    ASSERT_EQ(conts->WrkNumItems, 1);
+    ASSERT_EQ(RingCount(*conts, 0), 3);
+    EXPECT_EQ(RingLevel(*conts, 0, 0), 0);
+    EXPECT_EQ(RingLevel(*conts, 0, 1), 1);
+    EXPECT_EQ(RingLevel(*conts, 0, 2), 2);
+    EXPECT_EQ(Locate(*conts, 0, {1.1, 4.5}), 0);
+    EXPECT_EQ(Locate(*conts, 0, {2.5, 4.5}), 2);
+    EXPECT_EQ(Locate(*conts, 0, {4.1, 4.1}), 0);
+  }
+  std::mt19937 rng(41);
+  int decided = 0;
+  for (int rep = 0; rep < 40; ++rep) {
+    const int32_t nx = 2 + rep % 9, ny = 2 + (rep * 7) % 11;
+    std::uniform_int_distribution<int> u(0, rep % 3 == 0 ? 4 : 100);
+    std::vector<double> v(size_t(nx * ny));
+    for (double& x : v) x = u(rng);
+    TN_FVMatr m(v.data(), nx, ny);
+    float p1 = float(std::max(1, u(rng))) + (rep % 2 ? 0.5f : 0), p2 = float(std::max(1, u(rng)));
+    if (p1 == p2) p2 += 2;
+    Owned<TN_ULines> lines(TN_ULines::CreateOfType(1, "IsoLines1"));
+    Owned<TN_UContours> conts;
+    const int32_t c = m.AddIsobands(*lines, *conts, p1, p2);
+    const double lo = std::min(p1, p2), hi = std::max(p1, p2);
+    for (int32_t j = 0; j < ny; ++j)
+      for (int32_t i = 0; i < nx; ++i) {
+        const double x = v[size_t(j * nx + i)];
+        const bool between = x > lo && x <= hi;  // levels move up off node values
+        const int32_t at = c < 0 ? 2 : Locate(*conts, c, {double(i), double(j)});
+        if (at == 1) continue;
+        EXPECT_EQ(at == 0, between) << "rep " << rep << " node " << i << "," << j << " value " << x << " levels " << p1
+                                    << "," << p2;
+        ++decided;
+      }
+  }
+  EXPECT_GT(decided, 300);
 }
 
 }  // namespace
