@@ -8,6 +8,7 @@
 #include "base/colors.h"
 #include "base/name_lists.h"
 #include "draw/draw_globals.h"
+#include "geo/value_matrices.h"
 #include "geom/checked_math.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
@@ -313,6 +314,45 @@ void N_FillRANumbers(TK_RArray*& A, TN_RAFillNumParams& Params) {
     } else if (code == K_isFloat) {
       StoreAt<float>(p, float(x));
     }
+  }
+}
+
+void N_Fill2DRANumbers(TK_RArray*& A, const TN_2DRAFillNumParams& Params) {
+  TK_RArray* a = A;
+  P3_ASSERT(a != nullptr, "Nothing to fill!");
+  const int32_t cols = a->AColCount(), rows = a->ARowCount();
+  if (cols < 2 || rows < 2) return;  // the value matrices are 2 by 2 at least
+  TN_DVMatr m(cols, rows);
+  const int32_t code = a->ElemSType.TypeCode;
+  const void* first = a->FirstElemPtr();
+  if (!(Params.Flags & 1)) {
+    if (code == K_isInteger)
+      m.SetFromInts(static_cast<const int32_t*>(first), cols, rows);
+    else if (code == K_isFloat)
+      m.SetFromFloats(static_cast<const float*>(first), cols, rows);
+    else if (code == K_isDouble)
+      m.SetFromDoubles(static_cast<const double*>(first), cols, rows);
+  }
+  const TDPoint centre = Params.Center;
+  switch (Params.FuncType) {
+    case 0: m.FillLinear(Params.A, Params.B, Params.C); break;
+    case 1: m.FillPlane(Params.A, Params.B, Params.C); break;
+    case 2: m.AddExpPeak(centre, Params.Peak, Params.Base, Params.RadiusX, Params.RadiusY); break;
+    case 3: m.AddParaboloid(centre, Params.Peak, Params.XCoef, Params.YCoef); break;
+    default: break;
+  }
+  const std::string format = Params.Format.Str();
+  for (int32_t k = 0; k < m.VMNumNodes; ++k) {
+    void* p = a->ElemPtr(k);
+    const double v = m.VMElems[k];
+    if (code == K_isInteger)
+      StoreAt<int32_t>(p, ngeom::Round(v));
+    else if (code == K_isDouble)
+      StoreAt<double>(p, v);
+    else if (code == K_isFloat)
+      StoreAt<float>(p, float(v));
+    else if (code == K_isString)
+      static_cast<K_PackedString*>(p)->Assign(p3::Format(format, v));
   }
 }
 

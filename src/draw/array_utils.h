@@ -6,6 +6,7 @@
 // test-data fills of the record-array editor. Used by the drawing
 // components, the map editor and the record-array editor forms.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -117,6 +118,14 @@ struct TN_RAFillNumParams {
   int32_t NumDigits;
   double Exponent, Angle1, Angle2;
 };
+struct TN_2DRAFillNumParams {
+  uint8_t Flags;      // bit 0: start from zeros
+  uint8_t FuncType;   // 0 linear, 1 plane, 2 exponential peak, 3 paraboloid
+  double A, B, C;
+  TDPoint Center;     // (column, row)
+  double Peak, XCoef, YCoef, Base, RadiusX, RadiusY;
+  K_PackedString Format;  // of the texts written into String elements
+};
 struct TN_RAFillColParams {
   uint8_t Mode;
   int32_t FirstInd;
@@ -133,6 +142,8 @@ struct TN_RAFillStrParams {
 };
 #pragma pack(pop)
 static_assert(sizeof(TN_RAFillNumParams) == 78);
+static_assert(sizeof(TN_2DRAFillNumParams) == 94 && offsetof(TN_2DRAFillNumParams, Center) == 26 &&
+              offsetof(TN_2DRAFillNumParams, Format) == 90);
 static_assert(sizeof(TN_RAFillColParams) == 17);
 static_assert(sizeof(TN_RAFillStrParams) == 18);
 
@@ -140,5 +151,11 @@ static_assert(sizeof(TN_RAFillStrParams) == 18);
 // record) with numbers; a value that does not fit the element type raises
 // the range error, an unknown function "Bad FuncType!".
 void N_FillRANumbers(TK_RArray*& A, TN_RAFillNumParams& Params);
+// The array as a matrix of HighColumn + 1 columns (elements past the last
+// whole row untouched): its Integer, Float or Double values (or zeros),
+// filled or raised by the function, written back (Integer rounded, range
+// error beyond 32 bits; String by the format). Arrays of fewer than two
+// columns or rows are left as they are.
+void N_Fill2DRANumbers(TK_RArray*& A, const TN_2DRAFillNumParams& Params);
 void N_FillRAColors(TK_RArray*& A, TN_RAFillColParams& Params);
 void N_FillRAStrings(TK_RArray*& A, TN_RAFillStrParams& Params);

@@ -4,6 +4,7 @@
 
 #include "draw/tree_utils.h"
 #include "geo/coded_layer.h"
+#include "geo/contours_layer.h"
 #include "geom/points.h"
 #include "geom/rectangles.h"
 #include "tree/objects.h"
@@ -28,7 +29,10 @@ int32_t N_ConvUObjsCoords(TN_UDBase* Source, TN_UDBase* Folder, TN_UDBase* Comp,
     const bool vis = !layer && IsVisualComp(child);
     if (!layer && !vis) continue;
     N_SetChangedFlag(child);
-    if (layer && g_layerCoordsHooks.ClearContourRings && g_layerCoordsHooks.ClearContourRings(layer)) continue;
+    if (auto* contours = dynamic_cast<TN_UContours*>(layer)) {
+      contours->ClearRingsCoords();
+      continue;
+    }
     if (vis && Func && g_layerCoordsHooks.GetCompVisCoords && g_layerCoordsHooks.SetCompVisCoords) {
       TN_CompVisCoords c = g_layerCoordsHooks.GetCompVisCoords(child);
       for (int k = 0; k < 2; ++k) {

@@ -1,9 +1,9 @@
 // Coordinate conversion of every map layer and visual component of a
 // folder, with the envelope of the layers set as a component's user
-// rectangle. The visual components belong to the components layer and the
-// contours layer to its own issue: both are reached through the hooks
-// below (without them no child is a visual component and no layer has
-// rings to clear). Used by the map editor's coordinate-conversion actions.
+// rectangle. The visual components belong to the components layer, which
+// lies above this one: they are reached through the hooks below (without
+// them no child is a visual component). Used by the map editor's
+// coordinate-conversion actions.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -13,7 +13,6 @@
 #include "geom/affine.h"
 
 class TN_UDBase;
-class TN_UCObjLayer;
 
 // The static visual parameters of a visual component as this routine reads
 // and writes them: two points (singles) and one unit byte per coordinate
@@ -30,16 +29,14 @@ struct TN_LayerCoordsHooks {
   // Copies the whole visual-parameter part (81 bytes) from Src to Dst.
   std::function<void(TN_UDBase* Dst, TN_UDBase* Src)> CopyCompVisParams;
   std::function<void(TN_UDBase* Comp, const TFRect& UserRect)> SetCompUserRect;
-  // Clears the ring coordinates of a contours layer (they are built again
-  // later); false for any other layer.
-  std::function<bool(TN_UCObjLayer* Layer)> ClearContourRings;
 };
 void N_SetLayerCoordsHooks(TN_LayerCoordsHooks Hooks);
 
 // Converts the coordinates of every map layer and visual component child of
 // Folder by Func (absent: no conversion) with Mode, after taking each
 // child's content from Source's child of the same name when Source is
-// given. Contours layers only lose their rings. With Margin > 0 and Comp a
+// given. Contours layers only have their ring coordinates cleared (they are
+// built again from their lines later). With Margin > 0 and Comp a
 // visual component, Comp's user rectangle becomes the layers' envelope
 // zoomed by Margin about its centre and rounded outward. Names (when asked
 // for) receives ", " + the name of every child converted. Answers 0.

@@ -2,7 +2,7 @@
 // installed SPL types: record layouts, element access, type-pair tests,
 // destination ranges, the contour-attribute preparation, copying an edited
 // field into marked objects, description lines, splitting by weights and
-// the number, colour and text fills.
+// the number, matrix, colour and text fills.
 #include "draw/array_utils.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +63,8 @@ TEST_F(ArrayUtilsTest, RecordLayouts) {
   struct Size { const char* type; int32_t size; } sizes[] = {
       {"TN_LogFont", 42}, {"TN_WinLogFont", 60}, {"TN_NFont", 77}, {"TN_ContAttr", 36},
       {"TN_PointAttr2", 48}, {"TN_PointAttr1", 44}, {"TN_ContAttrArray", 4}, {"TN_UObjPathFlags", 1},
-      {"TN_RAFillNumParams", int32_t(sizeof(TN_RAFillNumParams))}, {"TN_2DRAFillNumParams", 94},
+      {"TN_RAFillNumParams", int32_t(sizeof(TN_RAFillNumParams))},
+      {"TN_2DRAFillNumParams", int32_t(sizeof(TN_2DRAFillNumParams))},
       {"TN_RAFillColParams", int32_t(sizeof(TN_RAFillColParams))},
       {"TN_RAFillStrParams", int32_t(sizeof(TN_RAFillStrParams))}};
   for (const Size& s : sizes) EXPECT_EQ(K_GetSPLTypeSize(K_GetSPLTypeCode(s.type)), s.size) << s.type;
@@ -78,8 +79,10 @@ TEST_F(ArrayUtilsTest, RecordLayouts) {
       {"TN_PointAttr2", "Flags", 2}, {"TN_PointAttr2", "ShiftX", 28}, {"TN_PointAttr2", "ShiftY", 32},
       {"TN_PointAttr2", "Params", 44},
       {"TN_PointAttr1", "FillColor", 4}, {"TN_PointAttr1", "ShiftX", 28}, {"TN_PointAttr1", "AlignY", 40},
-      {"TN_2DRAFillNumParams", "Center", 26}, {"TN_2DRAFillNumParams", "Peak", 42},
-      {"TN_2DRAFillNumParams", "Format", 90},
+      {"TN_2DRAFillNumParams", "Center", int32_t(offsetof(TN_2DRAFillNumParams, Center))},
+      {"TN_2DRAFillNumParams", "Peak", int32_t(offsetof(TN_2DRAFillNumParams, Peak))},
+      {"TN_2DRAFillNumParams", "RadiusY", int32_t(offsetof(TN_2DRAFillNumParams, RadiusY))},
+      {"TN_2DRAFillNumParams", "Format", int32_t(offsetof(TN_2DRAFillNumParams, Format))},
       {"TN_RAFillNumParams", "NumDigits", int32_t(offsetof(TN_RAFillNumParams, NumDigits))},
       {"TN_RAFillNumParams", "Angle2", int32_t(offsetof(TN_RAFillNumParams, Angle2))},
       {"TN_RAFillColParams", "Color2", int32_t(offsetof(TN_RAFillColParams, Color2))},
@@ -539,5 +542,81 @@ TEST_F(ArrayUtilsTest, FillColorsAndStrings) {
     N_FillRAStrings(s, sp);
     sp.Format.Assign("");
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(s->At<p3::HString>(i).str(), k.texts[size_t(i)]) << k.format << " " << i;
+  }
+}
+
+TEST_F(ArrayUtilsTest, FillMatrices) {
+  auto params = [](uint8_t flags, uint8_t func) {
+    TN_2DRAFillNumParams p{};
+    p.Flags = flags;
+    p.FuncType = func;
+    p.A = 1;
+    p.B = 10;
+    p.C = 100;
+    p.Center = TDPoint{1, 0.5};
+    p.Peak = 10;
+    p.XCoef = 2;
+    p.YCoef = 4;
+    p.Base = 0;
+    p.RadiusX = p.RadiusY = 1;
+    return p;
+  };
+  // A paraboloid from zeros into an Integer matrix of 3 columns and 2 rows
+  // (7 elements: the seventh lies outside the matrix and stays).
+  TK_RArray* ints = NewArray("Integer", 7);
+  ints->HighColumn = 2;
+  for (int32_t k = 0; k < 7; ++k) ints->At<int32_t>(k) = 1000 + k;
+  TN_2DRAFillNumParams p = params(1, 3);
+  N_Fill2DRANumbers(ints, p);
+  const int32_t want[] = {13, 11, 13, 13, 11, 13, 1006};
+  for (int32_t k = 0; k < 7; ++k) EXPECT_EQ(ints->At<int32_t>(k), want[k]) << k;
+  // Added to the current values without flag bit 0.
+  p.Flags = 0;
+  N_Fill2DRANumbers(ints, p);
+  for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(ints->At<int32_t>(k), 2 * want[k]) << k;
+  // The same into a String matrix through the format.
+  TK_RArray* texts = NewArray("String", 6);
+  texts->HighColumn = 2;
+  TN_2DRAFillNumParams ps = params(1, 3);
+  ps.Format.Assign("v=%.1f");
+  N_Fill2DRANumbers(texts, ps);
+  ps.Format.Assign("");
+  const char* wantText[] = {"v=13.0", "v=11.0", "v=13.0", "v=13.0", "v=11.0", "v=13.0"};
+  for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(texts->At<p3::HString>(k).str(), wantText[k]) << k;
+  // Linear and plane into Double and Float matrices; an unknown function
+  // writes the values back unchanged.
+  struct Case { const char* type; uint8_t func; std::vector<double> values; } cases[] = {
+      {"Double", 0, {1, 11, 21, 101, 111, 121}},
+      {"Float", 1, {1, 5.5, 10, 100, 104.5, 109}},
+      {"Double", 9, {0, 1, 2, 3, 4, 5}}};
+  for (const Case& c : cases) {
+    TK_RArray* m = NewArray(c.type, 6);
+    m->HighColumn = 2;
+    for (int32_t k = 0; k < 6; ++k) {
+      if (m->ElemSType.TypeCode == K_isDouble) m->At<double>(k) = k;
+      else m->At<float>(k) = float(k);
+    }
+    TN_2DRAFillNumParams q = params(c.func == 9 ? 0 : 1, c.func);
+    N_Fill2DRANumbers(m, q);
+    for (int32_t k = 0; k < 6; ++k) {
+      const double v = m->ElemSType.TypeCode == K_isDouble ? m->At<double>(k) : m->At<float>(k);
+      EXPECT_NEAR(v, c.values[size_t(k)], 1e-9) << c.type << " " << int(c.func) << " " << k;
+    }
+  }
+  // A value beyond 32 bits raises the range error for an Integer element.
+  TK_RArray* square = NewArray("Integer", 4);
+  square->HighColumn = 1;
+  TN_2DRAFillNumParams big = params(1, 0);
+  big.A = 3e9;
+  EXPECT_THROW(N_Fill2DRANumbers(square, big), p3::ERangeError);
+  // A single column or row is no matrix: left as it is.
+  for (int32_t cols : {1, 4}) {
+    TK_RArray* line = NewArray("Integer", 4);
+    line->HighColumn = cols - 1;
+    line->At<int32_t>(2) = 5;
+    TN_2DRAFillNumParams lin = params(1, 0);
+    N_Fill2DRANumbers(line, lin);
+    EXPECT_EQ(line->At<int32_t>(0), 0) << cols;
+    EXPECT_EQ(line->At<int32_t>(2), 5) << cols;
   }
 }

@@ -1,7 +1,7 @@
 // The coordinate conversion of a folder's layers and visual components,
-// with a fake components layer and a fake contours layer behind the hooks:
-// what is converted, copied from a source folder, listed and cleared, and
-// the user rectangle set from the envelope with a margin.
+// with a fake components layer behind the hooks: a lines layer converted, a
+// contours layer's rings cleared, what is copied from a source folder and
+// listed, and the user rectangle set from the envelope with a margin.
 #include "draw/layer_coords.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,10 @@
 #include <map>
 #include <string>
 
+#include "geo/contours_layer.h"
+#include "geo/lines_layer.h"
 #include "geo/points_layer.h"
+#include "geom/rectangles.h"
 #include "heap_leak_check.h"
 #include "tree/objects.h"
 #include "tree/startup.h"
@@ -31,8 +34,6 @@ struct LayerCoordsTest : HeapLeakCheck {
   std::map<TN_UDBase*, TN_CompVisCoords> vis;  // the fake visual components
   std::map<TN_UDBase*, TFRect> userRects;
   std::map<TN_UDBase*, TN_UDBase*> copiedFrom;
-  TN_UDBase* rings = nullptr;
-  int cleared = 0;
   CoordScale scale;
 
   static void SetUpTestSuite() { K_AUDTreeInit(); }
@@ -47,12 +48,7 @@ struct LayerCoordsTest : HeapLeakCheck {
                            [this](TN_UDBase* o) { return vis[o]; },
                            [this](TN_UDBase* o, const TN_CompVisCoords& c) { vis[o] = c; },
                            [this](TN_UDBase* d, TN_UDBase* s) { copiedFrom[d] = s; },
-                           [this](TN_UDBase* o, const TFRect& r) { userRects[o] = r; },
-                           [this](TN_UCObjLayer* l) {
-                             if (l != rings) return false;
-                             ++cleared;
-                             return true;
-                           }});
+                           [this](TN_UDBase* o, const TFRect& r) { userRects[o] = r; }});
   }
   void TearDown() override {
     N_SetLayerCoordsHooks({});
@@ -73,23 +69,35 @@ struct LayerCoordsTest : HeapLeakCheck {
     parent->AddOneChild(l);
     return l;
   }
+  static TN_ULines* Lines(TN_UDBase* parent, const char* name, std::initializer_list<TDPoint> pts) {
+    TN_ULines* l = TN_ULines::CreateOfType(1, name);
+    TN_ULinesItem buf(1);
+    std::vector<TDPoint> v(pts);
+    buf.AddPartDPoints(v.data(), int32_t(v.size()));
+    l->PutItem(buf, -1);
+    l->CalcEnvRect();
+    parent->AddOneChild(l);
+    return l;
+  }
   TN_DPConvFunc Func() { return TN_DPConvFunc::Of<CoordScale, &CoordScale::Conv>(&scale); }
 };
 
 }  // namespace
 
 TEST_F(LayerCoordsTest, LayersConvertedContoursClearedAndUserRectWithMargin) {
-  TN_UDPoints* towns = Points(folder, "Towns", {{1, 2}, {11, 7.5}});
-  rings = Points(folder, "Rings", {{100, 100}});
+  TN_ULines* roads = Lines(folder, "Roads", {{1, 2}, {6, 4}, {11, 7.5}});
+  auto* regions = new TN_UContours;
+  Named(regions, "Regions");
+  regions->WEnvRect = TFRect{-1000, -1000, 1000, 1000};  // as if its rings were built
+  folder->AddOneChild(regions);
   Named(folder->AddOneChild(new TN_UDBase), "Note");
   std::string names = "old";
   EXPECT_EQ(N_ConvUObjsCoords(nullptr, folder, comp, &names, 1.1, 7, Func()), 0);
-  EXPECT_EQ(names, ", Towns");
-  EXPECT_EQ(cleared, 1);
-  EXPECT_EQ(towns->GetItemPoint(0, 0).X, 3);
-  EXPECT_EQ(towns->GetItemPoint(1, 0).Y, 22.5);
-  EXPECT_EQ(static_cast<TN_UDPoints*>(rings)->GetItemPoint(0, 0).X, 100);  // only cleared
-  for (TN_UDBase* o : {static_cast<TN_UDBase*>(towns), static_cast<TN_UDBase*>(rings), comp})
+  EXPECT_EQ(names, ", Roads");
+  EXPECT_EQ(scale.modes, 3);  // the three points of the line, nothing else
+  EXPECT_EQ(roads->WEnvRect, (TFRect{3, 6, 23, 22.5f}));
+  EXPECT_TRUE(N_FRectIsNotSet(regions->WEnvRect));  // its rings cleared, to be built again
+  for (TN_UDBase* o : {static_cast<TN_UDBase*>(roads), static_cast<TN_UDBase*>(regions), comp})
     EXPECT_NE(o->ClassFlags & K_ChangedSubTreeBit, 0u) << o->ObjName.str();
   EXPECT_EQ(folder->DirChild(2)->ClassFlags & K_ChangedSubTreeBit, 0u);
   // Envelope (3, 6) - (23, 22.5), grown by 10 % about its centre to
@@ -100,7 +108,7 @@ TEST_F(LayerCoordsTest, LayersConvertedContoursClearedAndUserRectWithMargin) {
   // No margin, no method: nothing converted, no rectangle set again.
   userRects.clear();
   EXPECT_EQ(N_ConvUObjsCoords(nullptr, folder, comp, nullptr, 0, 7, TN_DPConvFunc{}), 0);
-  EXPECT_EQ(towns->GetItemPoint(0, 0).X, 3);
+  EXPECT_EQ(roads->WEnvRect, (TFRect{3, 6, 23, 22.5f}));
   EXPECT_TRUE(userRects.empty());
   EXPECT_EQ(N_ConvUObjsCoords(nullptr, folder, nullptr, nullptr, 1.1, 7, Func()), 0);
   EXPECT_TRUE(userRects.empty());
