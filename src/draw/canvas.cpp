@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <unordered_map>
 
 #include "base/array_helpers.h"
 #include "base/colors.h"
@@ -61,7 +62,23 @@ void N_FillRectByColor(TN_CanvasDevice& DC, const TRect& R, int32_t Color) {
 
 // ---- life cycle ----
 
-TN_OCanvas::TN_OCanvas(std::unique_ptr<TN_CanvasDevice> Device) : dev_(Device ? std::move(Device) : N_NewCanvasDevice()) {
+namespace {
+// The canvases alive, by serial number (the user-interface thread only).
+std::unordered_map<uint64_t, TN_OCanvas*>& LiveCanvases() {
+  static std::unordered_map<uint64_t, TN_OCanvas*> live;
+  return live;
+}
+uint64_t g_nextCanvasSerial = 1;
+}  // namespace
+
+TN_OCanvas* N_FindLiveCanvas(uint64_t Serial) {
+  auto it = LiveCanvases().find(Serial);
+  return it == LiveCanvases().end() ? nullptr : it->second;
+}
+
+TN_OCanvas::TN_OCanvas(std::unique_ptr<TN_CanvasDevice> Device)
+    : dev_(Device ? std::move(Device) : N_NewCanvasDevice()), serial_(g_nextCanvasSerial++) {
+  LiveCanvases()[serial_] = this;
   InitMDCAttribs();
   ChangedRects.SetLength(10);
   PixPoints.SetLength(1000);
@@ -81,7 +98,7 @@ TN_OCanvas::TN_OCanvas(std::unique_ptr<TN_CanvasDevice> Device) : dev_(Device ? 
   DefClipRgn = N_WinNT5Flag ? TRect{-10000, -10000, 3500000 - 1, 3500000 - 1} : TRect{-50000, -50000, 50000 - 1, 50000 - 1};
 }
 
-TN_OCanvas::~TN_OCanvas() = default;
+TN_OCanvas::~TN_OCanvas() { LiveCanvases().erase(serial_); }
 
 void TN_OCanvas::InitMDCAttribs() {
   P3_ASSERT(dev_, "HMDC Err!");

@@ -159,8 +159,16 @@ public:
   void DrawUserDIB(const TN_DIBBase& DIB, const TFRect& Dst, const TRect& Src);
 
   // ---- text (CP1251) ----
-  // A font handle of the canvas's device; the canvas never frees a selected one.
+  // A font handle of the canvas's device; the canvas never frees a selected
+  // one. Fonts released while selected are freed right after the selection.
   int32_t SelectFont(int32_t H);
+  // Frees a font handle of the device now, or, while it is selected, as soon
+  // as another font takes its place (or with the device).
+  void ReleaseFont(int32_t H);
+  // Unique per canvas of the process, never reused: font objects keep it
+  // beside the handles they cache, and N_FindLiveCanvas answers whether the
+  // canvas (and so its device with the handles) still exists.
+  uint64_t Serial() const { return serial_; }
   TPoint GetStringSize(std::string_view S);
   TFPoint CalcStringPos(std::string_view S, const TN_StrPosParams* R);
   TFRect CalcStringRect(std::string_view S, TFPoint Base, TN_StrPosParams* R, TFPoint* Corner = nullptr);
@@ -176,7 +184,12 @@ private:
   std::vector<int32_t> curDashes_;  // pixel dashes of the selected pen
   std::unique_ptr<TN_CanvasDevice> dev_;
   bool sized_ = false;
+  uint64_t serial_ = 0;
+  std::vector<int32_t> fontsToFree_;  // released while selected
 };
+
+// The canvas with the serial number while it exists, else nullptr.
+TN_OCanvas* N_FindLiveCanvas(uint64_t Serial);
 
 // The envelope argument of DrawUserDPoly and DrawUserFPoly that means "lies
 // inside, draw whole".

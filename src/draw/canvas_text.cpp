@@ -16,7 +16,18 @@
 int32_t TN_OCanvas::SelectFont(int32_t H) {
   const int32_t old = Device().SelectFont(H);
   CurFontHandle = H;
+  if (!fontsToFree_.empty()) {
+    std::vector<int32_t> waiting;
+    waiting.swap(fontsToFree_);
+    for (int32_t f : waiting) ReleaseFont(f);
+  }
   return old;
+}
+
+void TN_OCanvas::ReleaseFont(int32_t H) {
+  if (H == 0) return;
+  LOGFONT f;
+  if (Device().GetFont(H, f) && !Device().DeleteFont(H)) fontsToFree_.push_back(H);
 }
 
 TPoint TN_OCanvas::GetStringSize(std::string_view S) {

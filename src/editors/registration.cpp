@@ -2,8 +2,11 @@
 #include "editors/registration.h"
 
 #include "base/picture_files.h"
+#include "draw/array_utils.h"
 #include "draw/canvas.h"
+#include "draw/font_objects.h"
 #include "draw/map_editor_state.h"
+#include "tree/record_array.h"
 #include "geo/layer_init.h"
 
 void N_AVRInit() {
@@ -12,12 +15,18 @@ void N_AVRInit() {
   N_DefImageFilePar = TN_ImageFilePar{};
   N_DefImageFilePar.IFPJPEGQuality = 80;
 
-  // Steps 1 to 7 and 9 to 12 (picture-file defaults, raster-frame actions,
-  // cell editors, classes 81, 83, 84, frame descriptions, element
-  // initialisers) come with the classes and editors they register.
+  // Steps 2 to 7, 10 and 12 (raster-frame actions, cell editors, frame
+  // descriptions) come with the editors they register.
 
   // Step 8: new canvases are 32 bits per pixel.
   N_DefPixFmt = pf32bit;
+
+  // Step 9: the font and text classes 81 "LogFont", 84 "NFont", 83 "UDText".
+  N_RegisterFontClasses();
+
+  // Step 11: element initialisers of the drawing side's record types.
+  K_RegRAInitFunc("TN_ContAttr", &N_InitContAttrElems);
+  K_RegRAInitFunc("TN_NFont", &N_InitNFontElems);
 
   // Step 13: the geometry layer's buffers and defaults.
   N_InitGeoLayer();

@@ -25,29 +25,19 @@
 #include "tree/typed_values.h"
 #include "tree/objects.h"
 #include "tree/paths.h"
+#include "draw_units.h"
 #include "spl_units.h"
 
 namespace {
 
-struct DrawStartTest : HeapLeakCheck {
-  TN_UDBase* root = nullptr;
+struct DrawStartTest : DrawUnitsTest {
   p3::TMemIniFile* ini = nullptr;
   p3::TMemIniFile* prevIni = nullptr;
   int32_t prevChannel0 = 0;
 
-  static void SetUpTestSuite() {
-    K_AUDTreeInit();
-    K_ASPLInit();
-  }
   void SetUp() override {
-    HeapLeakCheck::SetUp();
-    p3test::NewRootWithSPL(root);
-    root->RefCounter = 1;
-    for (const char* unit : {"K_SysTypes.spl", "N_DrawTypes.spl"}) {
-      TK_UDUnit* u = nullptr;
-      ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile(unit), u, true, false), K_splfCompiled)
-          << unit;
-    }
+    DrawUnitsTest::SetUp();
+    if (HasFatalFailure()) return;
     K_InfoWatch = new TK_InfoWatch(77, "", nullptr);  // as [Dump] Watch=77 would make it
     prevIni = N_CurMemIni;
     ini = new p3::TMemIniFile();
@@ -64,10 +54,7 @@ struct DrawStartTest : HeapLeakCheck {
     delete ini;
     delete K_InfoWatch;
     K_InfoWatch = nullptr;
-    K_MainRootObj = nullptr;
-    TN_UDBase::ReleaseRef(root);
-    K_CreateSPLTypeLists();
-    HeapLeakCheck::TearDown();
+    DrawUnitsTest::TearDown();
   }
   void Ini(const std::string& text) {
     p3::TStringList l;
@@ -100,7 +87,8 @@ TEST_F(DrawStartTest, ColourTables) {
 
 // Without settings: flags cleared, the watch window gone whatever [Dump]
 // said, the text-mode flags as built in, the default resolutions, no
-// protocol channels; the types of N_DrawTypes found, later units' not.
+// protocol channels; the types of N_DrawTypes found (TN_NFont too), later
+// units' not.
 TEST_F(DrawStartTest, DefaultsWithoutSettings) {
   N_MEDebFlags = 0xFF;
   N_InitDrawLibGlobals();
@@ -119,7 +107,7 @@ TEST_F(DrawStartTest, DefaultsWithoutSettings) {
   EXPECT_NE(N_SPLTRecompFlags, -1);
   EXPECT_NE(N_SPLTTextModeFlags, -1);
   EXPECT_NE(N_SPLTProtChannelInfo, -1);
-  EXPECT_EQ(N_SPLTNFont, -1);
+  EXPECT_NE(N_SPLTNFont, -1);
   EXPECT_EQ(N_SPLTCPanel, -1);
   EXPECT_EQ(N_GetGSText(13), "-");  // the string table is filled
 }

@@ -1,16 +1,20 @@
 // The drawing side's registration: step 1 resets the default picture-file
 // parameters, step 8 sets the canvases' default pixel
-// format, step 14 registers the map-layer classes, step 15 makes the map
+// format, step 9 registers the font and text classes, step 11 the element
+// initialisers, step 14 the map-layer classes, step 15 makes the map
 // editor's global objects once.
 #include <gtest/gtest.h>
 
 #include "base/picture_files.h"
+#include "draw/array_utils.h"
 #include "draw/canvas.h"
+#include "draw/font_objects.h"
 #include "draw/map_editor_state.h"
 #include "editors/registration.h"
 #include "geo/layer_init.h"
 #include "heap_leak_check.h"
 #include "tree/objects.h"
+#include "tree/record_array.h"
 #include "tree/startup.h"
 
 struct AVRInitTest : HeapLeakCheck {
@@ -71,4 +75,10 @@ TEST_F(AVRInitTest, NewCanvasesAreThirtyTwoBitsAfterStartUp) {
   N_AVRInit();
   EXPECT_EQ(N_DefPixFmt, 7);
   N_DefPixFmt = prev;
+}
+
+TEST_F(AVRInitTest, RegistersTheElementInitialisers) {
+  N_AVRInit();
+  EXPECT_EQ(K_FindRAInitFunc("TN_NFont"), &N_InitNFontElems);
+  EXPECT_EQ(K_FindRAInitFunc("tn_contattr"), &N_InitContAttrElems);
 }

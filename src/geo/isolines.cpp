@@ -1,0 +1,451 @@
+// Tracing of value matrices: isolines of one level (border starts first,
+// then closed lines found by an interior scan, each edge visited once) and
+// the rings of the band between two levels, joined from both levels'
+// isolines and the border stretches between their crossings. Used by the
+// isolines component through TN_FVMatr.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+#include "base/byte_blocks.h"
+#include "base/not_set.h"
+#include "geo/contours_layer.h"
+#include "geo/lines_layer.h"
+#include "geo/value_matrices.h"
+#include "platform/exceptions.h"
+
+namespace {
+
+enum : int32_t { kUp, kDown, kRight, kLeft };  // tracing directions
+
+// The start direction into the grid from each border side.
+constexpr int32_t kSideStartDir[4] = {kUp, kLeft, kDown, kRight};
+
+// The level raised by one relative step, the way the tracing moves a level
+// off the node values.
+double RaiseLevel(double L) { return L + std::fabs(L) * 1.1920928955E-7; }
+
+}  // namespace
+
+int32_t TN_FVMatr::TraceOne(int32_t Start, bool StartHor, int32_t Dir, TN_VMLines& Out) {
+  const int32_t NX = VMNX, NY = VMNY;
+  const float* v = VMElems.data();
+  const double L = VMLevel;
+  uint8_t* hm = HMarks_.data();
+  uint8_t* vm = VMarks_.data();
+  auto crosses = [&](int32_t a, int32_t b) {
+    const double va = v[a], vb = v[b];
+    return (va < L && L < vb) || (va > L && L > vb);
+  };
+  auto marked = [&](bool hor, int32_t q) { return hor ? hm[q] != 0 : vm[q] != 0; };
+  auto mark = [&](bool hor, int32_t q) { (hor ? hm : vm)[q] = 1; };
+  auto edgeCrosses = [&](bool hor, int32_t q) { return crosses(q, hor ? q + 1 : q + NX); };
+
+  int32_t cur = Start;
+  bool hor = StartHor;
+  const int32_t first = int32_t(Out.Points.size());
+  for (int32_t step = 0;; ++step) {
+    Out.Points.push_back(hor ? HorCrossPoint(cur, L) : VertCrossPoint(cur, L));
+    if (step > 0) {
+      mark(hor, cur);
+      if (cur == Start && hor == StartHor) break;  // closed
+      const bool border = hor ? (cur < NX || cur >= NX * (NY - 1)) : (cur % NX == 0 || cur % NX == NX - 1);
+      if (border) {
+        mark(StartHor, Start);
+        break;
+      }
+    }
+    // The three other edges of the cell ahead, as the candidate order has it.
+    struct Cand { bool hor; int32_t q; int32_t dir; };
+    Cand c[3];
+    if (hor) {
+      const int32_t b = Dir == kUp ? cur : cur - NX;
+      c[0] = {false, b, kLeft};
+      c[1] = {false, b + 1, kRight};
+      c[2] = {true, Dir == kUp ? cur + NX : cur - NX, Dir};
+    } else {
+      const int32_t b = Dir == kRight ? cur : cur - 1;
+      c[0] = {true, b, kDown};
+      c[1] = {true, b + NX, kUp};
+      c[2] = {false, Dir == kRight ? cur + 1 : cur - 1, Dir};
+    }
+    int32_t next = -1;
+    for (int32_t k = 0; k < 2 && next < 0; ++k) {
+      if (marked(c[k].hor, c[k].q)) continue;
+      if (edgeCrosses(c[k].hor, c[k].q)) next = k;
+      else mark(c[k].hor, c[k].q);
+    }
+    if (next < 0) {
+      if (marked(c[2].hor, c[2].q)) break;
+      if (!edgeCrosses(c[2].hor, c[2].q)) {
+        mark(c[2].hor, c[2].q);
+        break;
+      }
+      next = 2;
+    }
+    hor = c[next].hor;
+    cur = c[next].q;
+    Dir = c[next].dir;
+  }
+  Out.EndPart();
+  return int32_t(Out.Points.size()) - first;
+}
+
+void TN_FVMatr::TraceLevel(double L, TN_VMLines& Out) {
+  Out.Clear();
+  const int32_t NX = VMNX, NY = VMNY;
+  HMarks_.assign(size_t(VMNumNodes), 0);
+  VMarks_.assign(size_t(VMNumNodes), 0);
+  for (int32_t j = 0; j < NY; ++j) HMarks_[size_t(j * NX + NX - 1)] = 1;
+  for (int32_t i = 0; i < NX; ++i) VMarks_[size_t((NY - 1) * NX + i)] = 1;
+
+  TN_VMSidesList list;
+  CollectBorderCrossings(list, L, L);  // leaves VMLevel = L
+  for (const TN_VMSideCross& s : list) {
+    const bool hor = s.VMSSide % 2 == 0;
+    if ((hor ? HMarks_ : VMarks_)[size_t(s.VMSNode)]) continue;
+    TraceOne(s.VMSNode, hor, kSideStartDir[s.VMSSide], Out);
+    (hor ? HMarks_ : VMarks_)[size_t(s.VMSNode)] = 1;
+  }
+
+  const float* v = VMElems.data();
+  auto crosses = [&](int32_t a, int32_t b) {
+    const double va = v[a], vb = v[b];
+    return (va < L && L < vb) || (va > L && L > vb);
+  };
+  for (int32_t i = 0; i < NX; ++i)
+    for (int32_t j = 0; j < NY; ++j) {
+      const int32_t p = j * NX + i;
+      if (!HMarks_[size_t(p)]) {
+        if (crosses(p, p + 1)) TraceOne(p, true, kUp, Out);
+        else HMarks_[size_t(p)] = 1;
+      }
+      if (!VMarks_[size_t(p)]) {
+        if (crosses(p, p + NX)) TraceOne(p, false, kRight, Out);
+        else VMarks_[size_t(p)] = 1;
+      }
+    }
+}
+
+double TN_FVMatr::CollectIsolines(float Level, TN_VMLines& Out) {
+  const double L = AdjustLevel(Level);
+  TraceLevel(L, Out);
+  if (Out.NumParts() == 0) {
+    Out.Points.push_back(N_VMNoLineBeg);
+    Out.Points.push_back(N_VMNoLineEnd);
+    Out.EndPart();
+  }
+  return L;
+}
+
+void TN_FVMatr::AddBorderPiece(const TN_VMSidesList& List, size_t IA, size_t IB, double L1, double L2,
+                               TN_VMLines& Out) const {
+  auto point = [&](const TN_VMSideCross& s) {
+    const double L = s.VMSIsLevel1 ? L1 : L2;
+    return s.VMSSide % 2 == 0 ? HorCrossPoint(s.VMSNode, L) : VertCrossPoint(s.VMSNode, L);
+  };
+  Out.Points.push_back(point(List[IA]));
+  const int32_t ka = List[IA].VMSSide;
+  int32_t kb = List[IB].VMSSide;
+  if (IA > IB ? ka >= kb : ka > kb) kb += 4;
+  const TDPoint corners[4] = {{double(VMNX - 1), 0}, {double(VMNX - 1), double(VMNY - 1)}, {0, double(VMNY - 1)}, {0, 0}};
+  for (int32_t k = ka; k < kb; ++k) Out.Points.push_back(corners[k % 4]);
+  Out.Points.push_back(point(List[IB]));
+  Out.EndPart();
+}
+
+namespace {
+
+// Joins the pieces end to end into closed rings (ends met by exact
+// equality; closed pieces are rings as they are). Rings gets, per ring, the
+// pieces in ring order, each as piece * 2 + 1 when run backwards, else
+// piece * 2; RingEnds the cumulative ring ends in it.
+void JoinPieceRefs(const TN_VMLines& Pieces, std::vector<int32_t>& Refs, std::vector<int32_t>& RingEnds) {
+  Refs.clear();
+  RingEnds.clear();
+  using Key = std::pair<double, double>;
+  std::multimap<Key, int32_t> ends;  // piece end -> piece * 2 + (0 first, 1 last)
+  const int32_t n = Pieces.NumParts();
+  std::vector<uint8_t> used(size_t(n), 0);
+  for (int32_t k = 0; k < n; ++k) {
+    auto p = Pieces.Part(k);
+    if (p.front() == p.back()) continue;
+    ends.emplace(Key{p.front().X, p.front().Y}, k * 2);
+    ends.emplace(Key{p.back().X, p.back().Y}, k * 2 + 1);
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    if (used[size_t(k)]) continue;
+    used[size_t(k)] = 1;
+    Refs.push_back(k * 2);
+    const TDPoint start = Pieces.Part(k).front();
+    TDPoint e = Pieces.Part(k).back();
+    while (e != start) {
+      int32_t found = -1;
+      auto [b, f] = ends.equal_range(Key{e.X, e.Y});
+      for (auto it = b; it != f; ++it)
+        if (!used[size_t(it->second / 2)]) {
+          found = it->second;
+          break;
+        }
+      P3_ASSERT(found >= 0, "Not closed ring");
+      used[size_t(found / 2)] = 1;
+      // Met at its first point: run forwards; at its last: backwards.
+      Refs.push_back(found);
+      auto q = Pieces.Part(found / 2);
+      e = found % 2 == 0 ? q.back() : q.front();
+    }
+    RingEnds.push_back(int32_t(Refs.size()));
+  }
+}
+
+// The rings' points from the piece references.
+void RingsFromRefs(const TN_VMLines& Pieces, const std::vector<int32_t>& Refs, const std::vector<int32_t>& RingEnds,
+                   TN_VMLines& Rings) {
+  Rings.Clear();
+  size_t r = 0;
+  for (size_t k = 0; k < Refs.size(); ++k) {
+    const bool first = k == (r == 0 ? 0 : size_t(RingEnds[r - 1]));
+    auto q = Pieces.Part(Refs[k] / 2);
+    if (Refs[k] % 2 == 0) Rings.Points.insert(Rings.Points.end(), q.begin() + (first ? 0 : 1), q.end());
+    else Rings.Points.insert(Rings.Points.end(), q.rbegin() + (first ? 0 : 1), q.rend());
+    if (int32_t(k) + 1 == RingEnds[r]) {
+      Rings.EndPart();
+      ++r;
+    }
+  }
+}
+
+// Starts every ring at a vertex off the grid rows where it has one: a
+// closed piece is rotated, a ring of several pieces starts at another
+// piece. The ring point test counts a crossing at a ring's first vertex
+// twice when the point tested lies on that vertex's row, and grid nodes
+// lie on the rows of all horizontal-edge crossings.
+bool OffRow(TDPoint P) { return P.Y != std::floor(P.Y); }
+
+void StartRingsOffRows(TN_VMLines& Pieces, std::vector<int32_t>& Refs, const std::vector<int32_t>& RingEnds) {
+  size_t b = 0;
+  for (int32_t e : RingEnds) {
+    const size_t end = size_t(e);
+    if (end - b == 1) {  // a closed piece
+      const int32_t piece = Refs[b] / 2;
+      TDPoint* first = Pieces.Points.data() + (piece == 0 ? 0 : Pieces.PartEnds[size_t(piece) - 1]);
+      const size_t n = Pieces.Part(piece).size() - 1;  // without the closing point
+      for (size_t k = 0; k < n; ++k)
+        if (OffRow(first[k])) {
+          std::rotate(first, first + k, first + n);
+          first[n] = first[0];
+          break;
+        }
+    } else {
+      // The ring's first vertex as the lines layer assembles it: a ring of
+      // two lines runs its first line forwards.
+      auto startOf = [&](int32_t ref) {
+        auto p = Pieces.Part(ref / 2);
+        return ref % 2 == 0 || end - b == 2 ? p.front() : p.back();
+      };
+      for (size_t k = b; k < end; ++k)
+        if (OffRow(startOf(Refs[k]))) {
+          std::rotate(Refs.begin() + int64_t(b), Refs.begin() + int64_t(k), Refs.begin() + int64_t(end));
+          break;
+        }
+    }
+    b = end;
+  }
+}
+
+}  // namespace
+
+void TN_FVMatr::BandPieces(float P1, float P2, TN_VMLines& Pieces, int32_t& NumParts1, int32_t& NumParts2) {
+  double p1 = P1, p2 = P2;
+  if (p1 > p2) std::swap(p1, p2);
+  TN_VMLines lines2;
+  const double L1 = AdjustLevel(p1);
+  TraceLevel(L1, Pieces);
+  NumParts1 = Pieces.NumParts();
+  if (L1 >= p2) p2 = RaiseLevel(p2);
+  double L2 = AdjustLevel(p2);
+  if (L2 <= L1) L2 = AdjustLevel(RaiseLevel(L1) + 1E-30);
+  TraceLevel(L2, lines2);
+  NumParts2 = lines2.NumParts();
+  for (int32_t k = 0; k < NumParts2; ++k) {
+    auto p = lines2.Part(k);
+    Pieces.Points.insert(Pieces.Points.end(), p.begin(), p.end());
+    Pieces.EndPart();
+  }
+
+  TN_VMSidesList list;
+  CollectBorderCrossings(list, L1, L2);
+  const size_t n = list.size();
+  P3_ASSERT(n % 2 == 0, "Bad Number of Ends!");
+  // Both levels on one edge: in the order the walk meets them, the higher
+  // level first where the value falls along the walk.
+  for (size_t k = 0; k + 1 < n; ++k)
+    if (list[k].VMSNode == list[k + 1].VMSNode && list[k].VMSSide == list[k + 1].VMSSide && !list[k].VMSRising) {
+      std::swap(list[k], list[k + 1]);
+      ++k;
+    }
+  if (n == 0) {
+    const double v0 = VMElems.data()[0];
+    if (L1 < v0 && v0 < L2) {
+      const double R = VMNX - 1, B = VMNY - 1;
+      for (TDPoint q : {TDPoint{0, 0}, TDPoint{R, 0}, TDPoint{R, B}, TDPoint{0, B}, TDPoint{0, 0}})
+        Pieces.Points.push_back(q);
+      Pieces.EndPart();
+    }
+  } else {
+    const TN_VMSideCross& c0 = list[0];
+    const bool inside = c0.VMSIsLevel1 != list[1].VMSIsLevel1 || c0.VMSIsLevel1 == c0.VMSRising;
+    for (size_t a = inside ? 0 : 1; a < n; a += 2) AddBorderPiece(list, a, (a + 1) % n, L1, L2, Pieces);
+  }
+}
+
+void TN_FVMatr::CollectIsobands(float P1, float P2, TN_VMLines& Rings) {
+  TN_VMLines pieces;
+  int32_t n1 = 0, n2 = 0;
+  BandPieces(P1, P2, pieces, n1, n2);
+  std::vector<int32_t> refs, ringEnds;
+  JoinPieceRefs(pieces, refs, ringEnds);
+  StartRingsOffRows(pieces, refs, ringEnds);
+  RingsFromRefs(pieces, refs, ringEnds, Rings);
+}
+
+// ---- into the lines layer ----
+
+int32_t TN_FVMatr::AddIsolines(TN_ULines& Lines, float Level) {
+  TN_VMLines parts;
+  CollectIsolines(Level, parts);
+  TN_ULinesItem buf(1);
+  for (int32_t k = 0; k < parts.NumParts(); ++k) {
+    auto p = parts.Part(k);
+    buf.AddPartDPoints(p.data(), int32_t(p.size()));
+  }
+  return Lines.PutItem(buf, -1);
+}
+
+int32_t TN_FVMatr::PutBandLines(TN_ULines& Lines, float P1, float P2, TN_VMLines& Pieces,
+                                std::vector<int32_t>& PieceItems, std::vector<int32_t>& Refs,
+                                std::vector<int32_t>& RingEnds) {
+  int32_t band = 1;
+  for (int32_t k = 0; k < Lines.WrkNumItems; ++k) {
+    int32_t c1 = -1, c2 = -1;
+    Lines.GetItemDimCodes(k, 1, c1, c2);
+    band = std::max({band, c1, c2});
+  }
+  ++band;
+  int32_t n1 = 0, n2 = 0;
+  BandPieces(P1, P2, Pieces, n1, n2);
+  JoinPieceRefs(Pieces, Refs, RingEnds);
+  StartRingsOffRows(Pieces, Refs, RingEnds);
+  PieceItems.clear();
+  TN_ULinesItem buf(1);
+  auto put = [&](std::span<const TDPoint> p) {
+    buf.Init();
+    buf.AddPartDPoints(p.data(), int32_t(p.size()));
+    return Lines.PutItem(buf, -1);
+  };
+  const TDPoint noLine[2] = {N_VMNoLineBeg, N_VMNoLineEnd};
+  int32_t k = 0;
+  for (int32_t level = 0; level < 2; ++level) {
+    const int32_t n = level == 0 ? n1 : n2;
+    if (n == 0) put(noLine);  // uncoded: no ring takes it
+    for (int32_t q = 0; q < n; ++q, ++k) PieceItems.push_back(put(Pieces.Part(k)));
+  }
+  for (; k < Pieces.NumParts(); ++k) PieceItems.push_back(put(Pieces.Part(k)));
+  for (int32_t item : PieceItems) Lines.SetItemDimCodes(item, 1, -1, band);
+  return band;
+}
+
+int32_t TN_FVMatr::AddIsobandLines(TN_ULines& Lines, float P1, float P2) {
+  TN_VMLines pieces;
+  std::vector<int32_t> items, refs, ringEnds;
+  return PutBandLines(Lines, P1, P2, pieces, items, refs, ringEnds);
+}
+
+namespace {
+
+// Even-odd location of P against one closed ring.
+bool InsideRing(std::span<const TDPoint> R, TDPoint P) {
+  bool in = false;
+  for (size_t q = 1; q < R.size(); ++q) {
+    const TDPoint a = R[q - 1], b = R[q];
+    if ((a.Y > P.Y) != (b.Y > P.Y) && P.X < a.X + (P.Y - a.Y) * (b.X - a.X) / (b.Y - a.Y)) in = !in;
+  }
+  return in;
+}
+
+// Nesting levels (the number of rings holding each ring) and the
+// depth-first order: every ring right after the ring that directly holds it.
+void NestRings(const TN_VMLines& Rings, std::vector<int32_t>& Levels, std::vector<int32_t>& Order) {
+  const int32_t n = Rings.NumParts();
+  Levels.assign(size_t(n), 0);
+  std::vector<std::vector<int32_t>> holders(static_cast<size_t>(n));
+  for (int32_t r = 0; r < n; ++r) {
+    // A point of the ring off its vertices: rings of one band do not cross,
+    // so it lies inside exactly the rings that hold the ring.
+    auto rr = Rings.Part(r);
+    const TDPoint p{(rr[0].X + rr[1].X) / 2, (rr[0].Y + rr[1].Y) / 2};
+    for (int32_t s = 0; s < n; ++s)
+      if (s != r && InsideRing(Rings.Part(s), p)) holders[size_t(r)].push_back(s);
+    Levels[size_t(r)] = int32_t(holders[size_t(r)].size());
+  }
+  std::vector<std::vector<int32_t>> inner(static_cast<size_t>(n));
+  std::vector<int32_t> roots;
+  for (int32_t r = 0; r < n; ++r) {
+    if (Levels[size_t(r)] == 0) roots.push_back(r);
+    for (int32_t s : holders[size_t(r)])
+      if (Levels[size_t(s)] == Levels[size_t(r)] - 1) inner[size_t(s)].push_back(r);
+  }
+  Order.clear();
+  std::vector<int32_t> stack(roots.rbegin(), roots.rend());
+  while (!stack.empty()) {
+    const int32_t r = stack.back();
+    stack.pop_back();
+    Order.push_back(r);
+    stack.insert(stack.end(), inner[size_t(r)].rbegin(), inner[size_t(r)].rend());
+  }
+}
+
+}  // namespace
+
+int32_t TN_FVMatr::AddIsobands(TN_ULines& Lines, TN_UContours& Conts, float P1, float P2) {
+  TN_VMLines pieces;
+  std::vector<int32_t> items, refs, ringEnds, levels, order;
+  const int32_t band = PutBandLines(Lines, P1, P2, pieces, items, refs, ringEnds);
+  TN_VMLines rings;
+  RingsFromRefs(pieces, refs, ringEnds, rings);
+  NestRings(rings, levels, order);
+
+  Conts.SetLinesLayer(&Lines);
+  int32_t result = -1;
+  const int32_t k = rings.NumParts();
+  if (k > 0) {
+    const int32_t numRefs = int32_t(refs.size());
+    Conts.CheckElemsRoom(k);
+    result = Conts.AddItem();
+    const int32_t f = Conts.WrkNumRings(), d = Conts.NumLineInds();
+    if (Conts.CRings.Length() < int64_t(f) + k + 1)
+      Conts.CRings.SetLength(N_NewCapacity(Conts.CRings.Length(), p3::CheckedAdd32(f, k + 1)));
+    if (Conts.RingLineInds.Length() < int64_t(d) + numRefs)
+      Conts.RingLineInds.SetLength(N_NewCapacity(Conts.RingLineInds.Length(), p3::CheckedAdd32(d, numRefs)));
+    int32_t at = d;
+    for (int32_t j = 0; j <= k; ++j) {
+      TN_CRing& ring = Conts.CRings[int64_t(f) + j];
+      ring.EnvRect = TFRect{N_NotAFloat, 0, 0, 0};
+      ring.RFlags = j < k ? uint32_t(levels[size_t(order[size_t(j)])]) : 0;
+      ring.FirstLineInd = at;
+      ring.RFCoords = TN_FPArray();
+      ring.RDCoords = TN_DPArray();
+      if (j == k) break;
+      const int32_t r = order[size_t(j)];
+      for (int32_t q = r == 0 ? 0 : ringEnds[size_t(r) - 1]; q < ringEnds[size_t(r)]; ++q)
+        Conts.RingLineInds[at++] = items[size_t(refs[size_t(q)] / 2)];
+    }
+    Conts.SetNumElems(int64_t(f) + k);
+    Conts.SetItemCode(result, band);
+  }
+  Conts.ClearRingsCoords();
+  Conts.CalcEnvRect();
+  Conts.WComment = p3::HString("Contours from " + Lines.ObjName.str() + " layer");
+  return result;
+}
