@@ -109,23 +109,33 @@ void TN_FVMatr::TraceLevel(double L, TN_VMLines& Out) {
     (hor ? HMarks_ : VMarks_)[size_t(s.VMSNode)] = 1;
   }
 
+  // Interior starts, column after column and row after row within a
+  // column, the horizontal edge of a node before its vertical one. The
+  // crossed edges are found row by row (the way the values lie in memory)
+  // and then put in column order; an edge that does not cross is never
+  // taken by a trace, so leaving it unmarked changes nothing.
   const float* v = VMElems.data();
   auto crosses = [&](int32_t a, int32_t b) {
     const double va = v[a], vb = v[b];
     return (va < L && L < vb) || (va > L && L > vb);
   };
-  for (int32_t i = 0; i < NX; ++i)
-    for (int32_t j = 0; j < NY; ++j) {
-      const int32_t p = j * NX + i;
-      if (!HMarks_[size_t(p)]) {
-        if (crosses(p, p + 1)) TraceOne(p, true, kUp, Out);
-        else HMarks_[size_t(p)] = 1;
-      }
-      if (!VMarks_[size_t(p)]) {
-        if (crosses(p, p + NX)) TraceOne(p, false, kRight, Out);
-        else VMarks_[size_t(p)] = 1;
-      }
+  Starts_.clear();
+  const uint8_t* hm = HMarks_.data();
+  const uint8_t* vm = VMarks_.data();
+  for (int32_t j = 0; j < NY; ++j)
+    for (int32_t i = 0, p = j * NX; i < NX; ++i, ++p) {
+      if (!hm[p] && crosses(p, p + 1)) Starts_.push_back(p * 2);
+      if (!vm[p] && crosses(p, p + NX)) Starts_.push_back(p * 2 + 1);
     }
+  std::stable_sort(Starts_.begin(), Starts_.end(), [NX](int32_t a, int32_t b) { return (a / 2) % NX < (b / 2) % NX; });
+  for (int32_t e : Starts_) {
+    const int32_t p = e / 2;
+    if (e % 2 == 0) {
+      if (!HMarks_[size_t(p)]) TraceOne(p, true, kUp, Out);
+    } else if (!VMarks_[size_t(p)]) {
+      TraceOne(p, false, kRight, Out);
+    }
+  }
 }
 
 double TN_FVMatr::CollectIsolines(float Level, TN_VMLines& Out) {

@@ -115,6 +115,7 @@ public:
 
 private:
   std::vector<uint8_t> HMarks_, VMarks_;  // visited edges, kept between traces
+  std::vector<int32_t> Starts_;           // interior start edges: node * 2 + (1 vertical)
   int32_t TraceOne(int32_t Start, bool StartHor, int32_t Dir, TN_VMLines& Out);
   // The band's pieces: level 1's NumParts1 isoline parts, level 2's
   // NumParts2, then the border stretches or the frame.
