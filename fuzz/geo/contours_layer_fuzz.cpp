@@ -3,16 +3,51 @@
 // reader takes it. A load raises nothing but load errors (and assertions of
 // the text form), a failed load leaves no contours and no rings; a form that
 // loads saves, its save loads again, and from there a load and a save give
-// the same form.
+// the same form. A loaded layer whose rings name lines 0..31 only gets a
+// lines layer of 32 squares: its statistics and point location then run
+// without touching memory they do not own (assertions are allowed).
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "../fuzz_common.h"
 #include "layer_fuzz.h"
 #include "geo/contours_layer.h"
+#include "geo/lines_layer.h"
 
 namespace {
 using p3fuzz::Require;
+
+// The statistics and point location over 32 nested squares (line k is the
+// square of half side k + 1 around the origin, every other one reversed).
+void UseRings(TN_UContours& c) {
+  for (int32_t j = 0; j < c.NumLineInds(); ++j)
+    if (c.RingLineInds[j] > 31) return;
+  TN_ULines* lines = TN_ULines::CreateOfType(1, "Lines");
+  TN_ULinesItem buf(1);
+  for (int32_t k = 0; k < 32; ++k) {
+    const double h = k + 1;
+    TDPoint sq[5] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}, {-h, -h}};
+    if (k % 2) std::swap(sq[1], sq[3]);
+    buf.Init();
+    buf.AddPartDPoints(sq, 5);
+    lines->PutItem(buf, -1);
+  }
+  c.SetLinesLayer(lines);
+  try {
+    p3::TStringList stats;
+    c.AddStatInfoToStrings(stats);
+    c.BuildRingsCoords();
+    for (int32_t i = 0; i < c.WrkNumItems; ++i)
+      for (const TDPoint p : {TDPoint{0, 0}, TDPoint{3, 0.5}, TDPoint{40, 40}}) {
+        TN_ContourHit hit;
+        const int32_t r = N_DPointInContour(c, i, p, hit);
+        Require(r >= 0 && r <= 2, "a location is 0, 1 or 2");
+        if (r < 2) Require(hit.RingInd >= -1 && hit.RingInd < c.WrkNumRings(), "the hit names a ring");
+      }
+  } catch (const p3::Exception&) {
+  }
+}
 
 bool Empty(TN_UDBase* obj) {
   auto* c = dynamic_cast<TN_UContours*>(obj);
@@ -24,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1 << 20)) return 0;
   p3fuzz::SetupMapLayers();
   const bool text = data[0] & 1;
-  const auto load = text ? p3fuzz::LoadTextForm : p3fuzz::LoadBinForm;
-  const auto save = text ? p3fuzz::SaveTextForm : p3fuzz::SaveBinForm;
+  const auto load = text ? p3fuzz::ReadTextForm : p3fuzz::LoadBinForm;
+  const auto save = text ? p3fuzz::WriteTextForm : p3fuzz::SaveBinForm;
   p3fuzz::OwnedObj first(N_UContoursCI);
   if (!load(first.p, std::string(reinterpret_cast<const char*>(data + 1), size - 1))) {
     Require(Empty(first.p), "a failed load leaves no contours");
@@ -40,5 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(load(third.p, again), "a form saved again loads");
   Require(save(third.p) == again, "a reloaded layer saves the same form");
   if (text) Require(third.p->SameFields(second.p, 0), "two loads of one text are the same");
+  UseRings(*dynamic_cast<TN_UContours*>(third.p));
   return 0;
 }

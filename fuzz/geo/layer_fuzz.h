@@ -1,7 +1,7 @@
 // What the map-layer fuzz targets share: the start-up of the tree, the
-// serial buffers and the map-layer classes (messages silenced), an object of
-// a class code that frees itself, and the objects' binary and text forms
-// loaded and saved. Header only.
+// serial buffers and the map-layer classes (messages silenced), an object
+// of a class code that frees itself, and an object's binary and text forms
+// written and read through its own operations. Header only.
 #pragma once
 #include <cstring>
 #include <string>
@@ -37,7 +37,8 @@ struct OwnedObj {
   OwnedObj& operator=(const OwnedObj&) = delete;
 };
 
-// Loads the binary form (as SaveBinForm gives it) into obj; false on a load error.
+// Loads a binary form (the bytes after the buffer header) into obj; false
+// on a load error.
 inline bool LoadBinForm(TN_UDBase* obj, const std::string& bytes) {
   std::string all(N_SBufHeaderSize, '\0');
   std::memcpy(all.data(), "Data_Tree", 9);
@@ -53,16 +54,15 @@ inline bool LoadBinForm(TN_UDBase* obj, const std::string& bytes) {
   return true;
 }
 
-// The object's binary form after the buffer header.
 inline std::string SaveBinForm(TN_UDBase* obj) {
   TN_SerialBuf buf;
   obj->AddFieldsToSBuf(buf);
   return std::string(buf.Data().substr(N_SBufHeaderSize));
 }
 
-// Reads the object's element (tag, attributes, content) into obj; false on
-// an error of the form.
-inline bool LoadTextForm(TN_UDBase* obj, const std::string& text) {
+// Reads an element (tag, attributes, content) into obj; false on an error
+// of the form.
+inline bool ReadTextForm(TN_UDBase* obj, const std::string& text) {
   TK_SerialTextBuf sbuf;
   sbuf.Lines.SetText(text);
   try {
@@ -82,8 +82,7 @@ inline bool LoadTextForm(TN_UDBase* obj, const std::string& text) {
   return true;
 }
 
-// The object's element as the archive writer gives it, lines joined by "\n".
-inline std::string SaveTextForm(TN_UDBase* obj) {
+inline std::string WriteTextForm(TN_UDBase* obj) {
   TK_SerialTextBuf sbuf;
   K_SaveFieldsToText(obj, sbuf);
   std::string s;

@@ -22,6 +22,10 @@ namespace {
 using p3fuzz::Require;
 
 constexpr int kClasses[4] = {N_UCObjRefsCI, N_UDPointsCI, N_UDBaseLibCI, N_UDOwnFontCI};
+
+
+using p3fuzz::LoadBinForm;
+using p3fuzz::SaveBinForm;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int ci = kClasses[data[0] % 4];
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   p3fuzz::OwnedObj first(ci);
-  if (!p3fuzz::LoadBinForm(first.p, bytes)) {
+  if (!LoadBinForm(first.p, bytes)) {
     if (auto* l = dynamic_cast<TN_UCObjLayer*>(first.p)) Require(l->WrkNumItems == 0, "a failed load leaves no items");
     return 0;
   }
@@ -40,14 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p3::TStringList lines;
     l->AddStatInfoToStrings(lines);
   }
-  const std::string saved = p3fuzz::SaveBinForm(first.p);
+  const std::string saved = SaveBinForm(first.p);
   p3fuzz::OwnedObj second(ci);
-  Require(p3fuzz::LoadBinForm(second.p, saved), "a saved form loads");
+  Require(LoadBinForm(second.p, saved), "a saved form loads");
   Require(second.p->SameFields(first.p, 0), "what a save loads is the same");
-  const std::string again = p3fuzz::SaveBinForm(second.p);
+  const std::string again = SaveBinForm(second.p);
   Require(again == saved, "save, load and save give the same bytes");
   p3fuzz::OwnedObj third(ci);
-  Require(p3fuzz::LoadBinForm(third.p, again), "a saved copy loads");
-  Require(p3fuzz::SaveBinForm(third.p) == again, "a reloaded object saves to the same bytes");
+  Require(LoadBinForm(third.p, again), "a saved copy loads");
+  Require(SaveBinForm(third.p) == again, "a reloaded object saves to the same bytes");
   return 0;
 }

@@ -20,6 +20,10 @@ namespace {
 using p3fuzz::Require;
 
 constexpr int kClasses[3] = {N_UDPointsCI, N_UDBaseLibCI, N_UDOwnFontCI};
+
+
+using p3fuzz::ReadTextForm;
+using p3fuzz::WriteTextForm;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p3fuzz::SetupMapLayers();
   const int ci = kClasses[data[0] % 3];
   p3fuzz::OwnedObj first(ci);
-  if (!p3fuzz::LoadTextForm(first.p, std::string(reinterpret_cast<const char*>(data + 1), size - 1))) return 0;
-  const std::string written = p3fuzz::SaveTextForm(first.p);
+  if (!ReadTextForm(first.p, std::string(reinterpret_cast<const char*>(data + 1), size - 1))) return 0;
+  const std::string written = WriteTextForm(first.p);
   p3fuzz::OwnedObj second(ci);
-  Require(p3fuzz::LoadTextForm(second.p, written), "a written text reads");
-  const std::string again = p3fuzz::SaveTextForm(second.p);
+  Require(ReadTextForm(second.p, written), "a written text reads");
+  const std::string again = WriteTextForm(second.p);
   p3fuzz::OwnedObj third(ci);
-  Require(p3fuzz::LoadTextForm(third.p, again), "a text written again reads");
-  Require(p3fuzz::SaveTextForm(third.p) == again, "a reread object writes the same text");
+  Require(ReadTextForm(third.p, again), "a text written again reads");
+  Require(WriteTextForm(third.p) == again, "a reread object writes the same text");
   return 0;
 }

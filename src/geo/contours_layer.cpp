@@ -187,6 +187,7 @@ int32_t TN_UContours::CopyContour(const TN_UContours& other, int32_t itemInd) {
 }
 
 int32_t N_DPointInContour(const TN_UContours& layer, int32_t itemInd, const TDPoint& p, TN_ContourHit& hit) {
+  P3_ASSERT(itemInd >= 0 && itemInd < layer.WrkNumItems, "Bad ItemInd");
   const TN_CItem& item = layer.CItems[itemInd];
   if (N_DPointOutCode(p, item.EnvRect) != 0) return 2;
   int32_t first, count;

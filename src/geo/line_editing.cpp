@@ -268,9 +268,10 @@ void TN_ULines::GeneralizeLines(int32_t mode, double start, double largest, doub
       }
       for (int32_t k = 0; k < n; ++k) {
         GetPartDCoords(i, k, a);
-        N_GeneralizeLine(a, res, mode, start, largest, factor);
+        // a part of fewer than two points has nothing to generalise
+        if (a.Length() >= 2) N_GeneralizeLine(a, res, mode, start, largest, factor);
         int32_t item = i, part = k;
-        l->SetPartDCoords(item, part, -1, res);
+        l->SetPartDCoords(item, part, -1, a.Length() >= 2 ? res : a);
       }
       l->CopyItemCodes(i, this, i);
     }

@@ -200,12 +200,24 @@ void TN_ULines::CopyContent(const TN_ULines* other) {
   if (type == other->WLCType) {
     FCoords = other->FCoords.Copy();
     DCoords = other->DCoords.Copy();
-  } else if (type == 0) {
-    DCoords = TN_DPArray();
-    N_DPArrayToFPArray(other->DCoords, FCoords);
-  } else {
-    FCoords = TN_FPArray();
-    N_FPArrayToDPArray(other->FCoords, DCoords);
+    return;
+  }
+  // the slots of the other size cannot be converted one by one: the parts
+  // headers differ by slot size, so every item is stored again (at its index)
+  auto* src = const_cast<TN_ULines*>(other);  // reading moves only its part cursor
+  const int32_t n = other->WrkNumItems;
+  InitItems(n, other->NumElems());
+  TN_ULinesItem buf(type);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t np = src->GetNumParts(i);
+    if (np == 0) {
+      SetEmptyFlags(AddItem(), 1);
+      continue;
+    }
+    buf.Init();
+    buf.AddLayerParts(*src, i, np, 0);
+    const int32_t j = PutItemWithCodes(buf, -1, i, other);
+    CItems[j].FirstIndFlags |= other->CItems[i].FirstIndFlags & ~(N_CItemIndMask | N_CItemPartsHeader | N_CItemEmpty);
   }
 }
 
@@ -641,7 +653,7 @@ bool TN_ULines::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
   TN_UCObjLayer::AddFieldsToText(sbuf, addObjFlags);
   const int32_t np = NumElems();
   if (np != 0) sbuf.AddTagAttr("WrkNumPoints", np);
-  const int32_t fmt = (K_TextModeFlags & 0x400) ? 2 : (K_TextModeFlags & 0x200) ? 1 : 0;
+  const int32_t fmt = (K_TextModeFlags & N_txmLinesLayout2) ? 2 : (K_TextModeFlags & N_txmLinesLayout1) ? 1 : 0;
   if (fmt != 0) sbuf.AddTagAttr("WrkCoordsFmt", fmt);
   sbuf.NewLine();
   const int32_t decimals = N_TextDecimals(WAccuracy);
@@ -652,8 +664,9 @@ bool TN_ULines::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
     if (n == 0) continue;
     AddItemHeaderToText(sbuf, i, std::to_string(n));
     // a line with a header (several parts, or one part in a longer run)
-    // has no count of its own on the header line: numbered points
-    const int32_t layout = h ? 0 : fmt;
+    // has no count of its own on the header line, and a line without points
+    // has nothing to read in the other layouts: numbered points
+    const int32_t layout = h || CurPartNumInds == 0 ? 0 : fmt;
     for (int32_t k = 0; k < n; ++k) {
       int32_t c, f;
       GetPartInds(h, k, c, f);
@@ -681,8 +694,10 @@ int TN_ULines::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
     N_GetTypedAttr(sbuf, "WrkNumItems", &ni, 0, 0);
     N_GetTypedAttr(sbuf, "WrkNumPoints", &np, 0, 0);
     N_GetTypedAttr(sbuf, "WrkCoordsFmt", &fmt, 0, 0);
-    // every item takes a header line, every point at least four characters
-    if (ni < 0 || ni > TextRoom(sbuf, 8)) N_RaiseLayerLoad(p3::Format("Wrong WrkNumItems %d in the text", ni));
+    // every item with parts takes a header line, every point at least four
+    // characters; empty items are not written (2^20 of them at most)
+    if (ni < 0 || ni > TextRoom(sbuf, 8) + (1 << 20))
+      N_RaiseLayerLoad(p3::Format("Wrong WrkNumItems %d in the text", ni));
     if (np < 0 || np > TextRoom(sbuf, 4)) N_RaiseLayerLoad(p3::Format("Wrong WrkNumPoints %d in the text", np));
     if (fmt < 0 || fmt > 2) N_RaiseLayerLoad(p3::Format("Wrong WrkCoordsFmt %d in the text", fmt));
     DeclaredItems = ni;
@@ -717,6 +732,7 @@ int TN_ULines::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
       buf.Init();
     }
     CalcEnvRect();
+    if (WEnvRect.Left == N_NotAFloat) WEnvRect = TFRect{N_NotAFloat, 0, 0, 0};  // no points: nothing kept of the text's
     TrimArrays();
     if (WFlags & N_cofIgnoreTextInds) {
       WrkIsSparse = false;

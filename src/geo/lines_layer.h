@@ -13,6 +13,11 @@
 #include "geo/line_edits.h"
 
 constexpr int N_ULinesCI = 22;
+// Text save flags (K_TextModeFlags) choosing the coordinate layout of the
+// lines layer's text form: five points a line, in fixed notation (1) or as
+// integers times 10^decimals (2); without them numbered point lines (0).
+constexpr uint16_t N_txmLinesLayout1 = 0x0200;
+constexpr uint16_t N_txmLinesLayout2 = 0x0400;
 
 class TN_ULines;
 

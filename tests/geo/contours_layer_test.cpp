@@ -14,8 +14,10 @@
 
 #include "geo/line_statistics.h"
 #include "geo/lines_layer.h"
+#include "geo/map_import.h"
 #include "geo/projections.h"
 #include "map_layer_fixture.h"
+#include "tree/record_object.h"
 
 namespace {
 
@@ -181,6 +183,8 @@ TEST_F(ContoursLayer, PointOutsideTheEnvelopeTestsNoRing) {
   TN_ContourHit hit;
   EXPECT_EQ(N_DPointInContour(*c, 0, {50, 50}, hit), 2);
   EXPECT_NE(ErrorOf([&] { N_DPointInContour(*c, 0, {5, 5}, hit); }), "");
+  for (int32_t item : {-1, 1})
+    EXPECT_EQ(ErrorOf([&] { N_DPointInContour(*c, item, {5, 5}, hit); }).rfind("Bad ItemInd", 0), 0u) << item;
 }
 
 TEST_F(ContoursLayer, CopyContourNeedsTheSameLinesLayer) {
@@ -426,4 +430,48 @@ TEST_F(ContoursLayer, DamagedFormsGiveLoadErrors) {
     EXPECT_NE(ReadText(*back, k.text), "");
     EXPECT_EQ(back->WrkNumItems, 0);
   }
+}
+
+// ---- the real map: one contour a country ring
+
+TEST_F(ContoursLayer, CountryRingsLocateCapitals) {
+  K_RegisterUDRArrayClass();
+  Owned<TN_UDBase> root;
+  TN_MIFImportParams p;
+  p.Kind = "LINES";
+  p.Suffix = "World";
+  p.FileName = P3_FIXTURES "/geo/countries-110m.mif";
+  p.DataRoot = root.get();
+  p.Params = "0 1";
+  ASSERT_EQ(N_ImportMIF(p), 286);
+  auto* lines = dynamic_cast<TN_ULines*>(root->DirChildByObjName("CObjects")->DirChildByObjName("LWorld"));
+  ASSERT_NE(lines, nullptr);
+  Owned<TN_UContours> c;
+  c->SetLinesLayer(lines);
+  for (int32_t i = 0; i < lines->WrkNumItems; ++i) AddContour(*c, {{0, {i}}}, lines->GetItemCode(i));
+  c->BuildRingsCoords();
+  const struct {
+    const char* city;
+    TDPoint p;  // longitude, -latitude
+    int32_t code;
+  } cases[] = {{"Paris", {2.35, -48.86}, 250},    {"Canberra", {149.13, 35.28}, 36},
+               {"Brasilia", {-47.88, 15.79}, 76}, {"Ottawa", {-75.70, -45.42}, 124},
+               {"Nairobi", {36.82, 1.29}, 404},   {"Mid-Atlantic", {-30, -30}, -1}};
+  for (const auto& t : cases) {
+    std::vector<int32_t> found;
+    for (int32_t i = 0; i < c->WrkNumItems; ++i) {
+      TN_ContourHit hit;
+      if (N_DPointInContour(*c, i, t.p, hit) == 0) found.push_back(c->GetItemCode(i));
+    }
+    EXPECT_EQ(found, t.code < 0 ? std::vector<int32_t>{} : std::vector<int32_t>{t.code}) << t.city;
+  }
+  // every ring is one closed line of its country's points
+  p3::TStringList stats;
+  c->AddStatInfoToStrings(stats);
+  const TN_LineInfo& info = *N_LineInfo;
+  EXPECT_EQ(info.NumLines, 286);
+  EXPECT_EQ(info.NumClosedLines, 286);
+  EXPECT_EQ(info.NumPoints, 10587);
+  EXPECT_EQ(info.NumNonEmptyItems, 286);
+  EXPECT_EQ(info.NumMultiPartItems, 0);
 }
