@@ -11,23 +11,11 @@
 
 #include "../bench_ratio.h"
 #include "../smoke_mode.h"
-#include "geo/layer_init.h"
+#include "layer_bench_init.h"
 #include "geo/lines_layer.h"
 #include "geo/value_matrices.h"
-#include "tree/startup.h"
-#include "tree/text_archive.h"
 
 namespace {
-
-void IsoBenchInit() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  K_AUDTreeInit();
-  K_InitSerialBufs();
-  K_UDTextInit();
-  N_InitMapLayerClasses();
-}
 
 std::vector<double> SmoothField(int32_t N) {
   std::vector<double> v(size_t(N) * size_t(N));
@@ -68,7 +56,7 @@ size_t PlainCrossings(const float* v, int32_t N, double L, std::vector<TDPoint>&
 }
 
 void BM_IsolinesTenLevels(benchmark::State& st) {
-  IsoBenchInit();
+  p3bench::GeoLayersInit();
   const int32_t N = int32_t(p3bench::Amount(1000, 100));
   const std::vector<double> field = SmoothField(N);
   TN_FVMatr m(field.data(), N, N);
@@ -94,9 +82,11 @@ void BM_IsolinesTenLevels(benchmark::State& st) {
   TN_VMLines lines;
   for (int k = 0; k < 10; ++k) {
     m.CollectIsolines(float(-2.25 + 0.5 * k), lines);
-    traced += lines.Points.size();
-    for (int32_t q = 0; q < lines.NumParts(); ++q)
-      if (lines.Part(q).front() == lines.Part(q).back()) --traced;
+    for (int32_t q = 0; q < lines.NumParts(); ++q) {
+      auto part = lines.Part(q);
+      if (part.front() == N_VMNoLineBeg) continue;  // the placeholder of a level without line
+      traced += part.size() - (part.front() == part.back() ? 1 : 0);
+    }
   }
   st.counters["points"] = double(plainPoints);
   st.counters["layer_slots"] = double(layerPoints);

@@ -14,6 +14,7 @@
 
 #include "../bench_ratio.h"
 #include "../smoke_mode.h"
+#include "layer_bench_init.h"
 #include "base/binary_buffer.h"
 #include "base/serial_io.h"
 #include "base/text_buffer.h"
@@ -24,15 +25,6 @@
 
 namespace {
 
-void Init() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  K_AUDTreeInit();
-  K_InitSerialBufs();
-  K_UDTextInit();
-  N_InitMapLayerClasses();
-}
 
 // n one-point items on a 1000-wide grid, item k with code k mod 5000.
 TN_UDPoints* MakeLayer(int32_t n, int32_t accuracy) {
@@ -54,7 +46,7 @@ TN_UDPoints* MakeLayer(int32_t n, int32_t accuracy) {
 }
 
 void BM_BinarySaveVsMemcpy(benchmark::State& st) {
-  Init();
+  p3bench::GeoLayersInit();
   const int32_t n = int32_t(p3bench::Amount(1e7, 1000));
   TN_UDPoints* p = MakeLayer(n, 3);
   TN_SerialBuf buf;
@@ -77,7 +69,7 @@ void BM_BinarySaveVsMemcpy(benchmark::State& st) {
 }
 
 void BM_BinaryLoadVsMemcpy(benchmark::State& st) {
-  Init();
+  p3bench::GeoLayersInit();
   const int32_t n = int32_t(p3bench::Amount(1e7, 1000));
   TN_UDPoints* p = MakeLayer(n, 3);
   TN_SerialBuf buf;
@@ -150,7 +142,7 @@ std::string OurWrite(TN_UDPoints* p) {
 }
 
 void BM_TextWriteVsToChars(benchmark::State& st) {
-  Init();
+  p3bench::GeoLayersInit();
   TN_UDPoints* p = MakeLayer(int32_t(p3bench::Amount(1e6, 1000)), 3);
   p3bench::AlternateRatio(
       st, "to_chars", [&] { benchmark::DoNotOptimize(OurWrite(p).size()); },
@@ -159,7 +151,7 @@ void BM_TextWriteVsToChars(benchmark::State& st) {
 }
 
 void BM_TextReadVsFromChars(benchmark::State& st) {
-  Init();
+  p3bench::GeoLayersInit();
   TN_UDPoints* p = MakeLayer(int32_t(p3bench::Amount(1e6, 1000)), 3);
   const std::string text = OurWrite(p), peer = PeerWrite(*p);
   const int32_t n = p->WrkNumItems;

@@ -17,14 +17,14 @@
 
 namespace {
 
-enum : int32_t { kUp, kDown, kRight, kLeft };  // tracing directions
+enum : int32_t { kIsoUp, kIsoDown, kIsoRight, kIsoLeft };  // tracing directions
 
 // The start direction into the grid from each border side.
-constexpr int32_t kSideStartDir[4] = {kUp, kLeft, kDown, kRight};
+constexpr int32_t kIsoStartDir[4] = {kIsoUp, kIsoLeft, kIsoDown, kIsoRight};
 
 // The level raised by one relative step, the way the tracing moves a level
 // off the node values.
-double RaiseLevel(double L) { return L + std::fabs(L) * 1.1920928955E-7; }
+double IsoRaiseLevel(double L) { return L + std::fabs(L) * 1.1920928955E-7; }
 
 }  // namespace
 
@@ -60,15 +60,15 @@ int32_t TN_FVMatr::TraceOne(int32_t Start, bool StartHor, int32_t Dir, TN_VMLine
     struct Cand { bool hor; int32_t q; int32_t dir; };
     Cand c[3];
     if (hor) {
-      const int32_t b = Dir == kUp ? cur : cur - NX;
-      c[0] = {false, b, kLeft};
-      c[1] = {false, b + 1, kRight};
-      c[2] = {true, Dir == kUp ? cur + NX : cur - NX, Dir};
+      const int32_t b = Dir == kIsoUp ? cur : cur - NX;
+      c[0] = {false, b, kIsoLeft};
+      c[1] = {false, b + 1, kIsoRight};
+      c[2] = {true, Dir == kIsoUp ? cur + NX : cur - NX, Dir};
     } else {
-      const int32_t b = Dir == kRight ? cur : cur - 1;
-      c[0] = {true, b, kDown};
-      c[1] = {true, b + NX, kUp};
-      c[2] = {false, Dir == kRight ? cur + 1 : cur - 1, Dir};
+      const int32_t b = Dir == kIsoRight ? cur : cur - 1;
+      c[0] = {true, b, kIsoDown};
+      c[1] = {true, b + NX, kIsoUp};
+      c[2] = {false, Dir == kIsoRight ? cur + 1 : cur - 1, Dir};
     }
     int32_t next = -1;
     for (int32_t k = 0; k < 2 && next < 0; ++k) {
@@ -105,27 +105,37 @@ void TN_FVMatr::TraceLevel(double L, TN_VMLines& Out) {
   for (const TN_VMSideCross& s : list) {
     const bool hor = s.VMSSide % 2 == 0;
     if ((hor ? HMarks_ : VMarks_)[size_t(s.VMSNode)]) continue;
-    TraceOne(s.VMSNode, hor, kSideStartDir[s.VMSSide], Out);
+    TraceOne(s.VMSNode, hor, kIsoStartDir[s.VMSSide], Out);
     (hor ? HMarks_ : VMarks_)[size_t(s.VMSNode)] = 1;
   }
 
+  // Interior starts, column after column and row after row within a
+  // column, the horizontal edge of a node before its vertical one. The
+  // crossed edges are found row by row (the way the values lie in memory)
+  // and then put in column order; an edge that does not cross is never
+  // taken by a trace, so leaving it unmarked changes nothing.
   const float* v = VMElems.data();
   auto crosses = [&](int32_t a, int32_t b) {
     const double va = v[a], vb = v[b];
     return (va < L && L < vb) || (va > L && L > vb);
   };
-  for (int32_t i = 0; i < NX; ++i)
-    for (int32_t j = 0; j < NY; ++j) {
-      const int32_t p = j * NX + i;
-      if (!HMarks_[size_t(p)]) {
-        if (crosses(p, p + 1)) TraceOne(p, true, kUp, Out);
-        else HMarks_[size_t(p)] = 1;
-      }
-      if (!VMarks_[size_t(p)]) {
-        if (crosses(p, p + NX)) TraceOne(p, false, kRight, Out);
-        else VMarks_[size_t(p)] = 1;
-      }
+  Starts_.clear();
+  const uint8_t* hm = HMarks_.data();
+  const uint8_t* vm = VMarks_.data();
+  for (int32_t j = 0; j < NY; ++j)
+    for (int32_t i = 0, p = j * NX; i < NX; ++i, ++p) {
+      if (!hm[p] && crosses(p, p + 1)) Starts_.push_back(p * 2);
+      if (!vm[p] && crosses(p, p + NX)) Starts_.push_back(p * 2 + 1);
     }
+  std::stable_sort(Starts_.begin(), Starts_.end(), [NX](int32_t a, int32_t b) { return (a / 2) % NX < (b / 2) % NX; });
+  for (int32_t e : Starts_) {
+    const int32_t p = e / 2;
+    if (e % 2 == 0) {
+      if (!HMarks_[size_t(p)]) TraceOne(p, true, kIsoUp, Out);
+    } else if (!VMarks_[size_t(p)]) {
+      TraceOne(p, false, kIsoRight, Out);
+    }
+  }
 }
 
 double TN_FVMatr::CollectIsolines(float Level, TN_VMLines& Out) {
@@ -161,7 +171,7 @@ namespace {
 // equality; closed pieces are rings as they are). Rings gets, per ring, the
 // pieces in ring order, each as piece * 2 + 1 when run backwards, else
 // piece * 2; RingEnds the cumulative ring ends in it.
-void JoinPieceRefs(const TN_VMLines& Pieces, std::vector<int32_t>& Refs, std::vector<int32_t>& RingEnds) {
+void IsoJoinPieceRefs(const TN_VMLines& Pieces, std::vector<int32_t>& Refs, std::vector<int32_t>& RingEnds) {
   Refs.clear();
   RingEnds.clear();
   using Key = std::pair<double, double>;
@@ -200,7 +210,7 @@ void JoinPieceRefs(const TN_VMLines& Pieces, std::vector<int32_t>& Refs, std::ve
 }
 
 // The rings' points from the piece references.
-void RingsFromRefs(const TN_VMLines& Pieces, const std::vector<int32_t>& Refs, const std::vector<int32_t>& RingEnds,
+void IsoRingsFromRefs(const TN_VMLines& Pieces, const std::vector<int32_t>& Refs, const std::vector<int32_t>& RingEnds,
                    TN_VMLines& Rings) {
   Rings.Clear();
   size_t r = 0;
@@ -221,9 +231,9 @@ void RingsFromRefs(const TN_VMLines& Pieces, const std::vector<int32_t>& Refs, c
 // piece. The ring point test counts a crossing at a ring's first vertex
 // twice when the point tested lies on that vertex's row, and grid nodes
 // lie on the rows of all horizontal-edge crossings.
-bool OffRow(TDPoint P) { return P.Y != std::floor(P.Y); }
+bool IsoOffRow(TDPoint P) { return P.Y != std::floor(P.Y); }
 
-void StartRingsOffRows(TN_VMLines& Pieces, std::vector<int32_t>& Refs, const std::vector<int32_t>& RingEnds) {
+void IsoStartRingsOffRows(TN_VMLines& Pieces, std::vector<int32_t>& Refs, const std::vector<int32_t>& RingEnds) {
   size_t b = 0;
   for (int32_t e : RingEnds) {
     const size_t end = size_t(e);
@@ -232,7 +242,7 @@ void StartRingsOffRows(TN_VMLines& Pieces, std::vector<int32_t>& Refs, const std
       TDPoint* first = Pieces.Points.data() + (piece == 0 ? 0 : Pieces.PartEnds[size_t(piece) - 1]);
       const size_t n = Pieces.Part(piece).size() - 1;  // without the closing point
       for (size_t k = 0; k < n; ++k)
-        if (OffRow(first[k])) {
+        if (IsoOffRow(first[k])) {
           std::rotate(first, first + k, first + n);
           first[n] = first[0];
           break;
@@ -245,7 +255,7 @@ void StartRingsOffRows(TN_VMLines& Pieces, std::vector<int32_t>& Refs, const std
         return ref % 2 == 0 || end - b == 2 ? p.front() : p.back();
       };
       for (size_t k = b; k < end; ++k)
-        if (OffRow(startOf(Refs[k]))) {
+        if (IsoOffRow(startOf(Refs[k]))) {
           std::rotate(Refs.begin() + int64_t(b), Refs.begin() + int64_t(k), Refs.begin() + int64_t(end));
           break;
         }
@@ -263,9 +273,9 @@ void TN_FVMatr::BandPieces(float P1, float P2, TN_VMLines& Pieces, int32_t& NumP
   const double L1 = AdjustLevel(p1);
   TraceLevel(L1, Pieces);
   NumParts1 = Pieces.NumParts();
-  if (L1 >= p2) p2 = RaiseLevel(p2);
+  if (L1 >= p2) p2 = IsoRaiseLevel(p2);
   double L2 = AdjustLevel(p2);
-  if (L2 <= L1) L2 = AdjustLevel(RaiseLevel(L1) + 1E-30);
+  if (L2 <= L1) L2 = AdjustLevel(IsoRaiseLevel(L1) + 1E-30);
   TraceLevel(L2, lines2);
   NumParts2 = lines2.NumParts();
   for (int32_t k = 0; k < NumParts2; ++k) {
@@ -305,9 +315,9 @@ void TN_FVMatr::CollectIsobands(float P1, float P2, TN_VMLines& Rings) {
   int32_t n1 = 0, n2 = 0;
   BandPieces(P1, P2, pieces, n1, n2);
   std::vector<int32_t> refs, ringEnds;
-  JoinPieceRefs(pieces, refs, ringEnds);
-  StartRingsOffRows(pieces, refs, ringEnds);
-  RingsFromRefs(pieces, refs, ringEnds, Rings);
+  IsoJoinPieceRefs(pieces, refs, ringEnds);
+  IsoStartRingsOffRows(pieces, refs, ringEnds);
+  IsoRingsFromRefs(pieces, refs, ringEnds, Rings);
 }
 
 // ---- into the lines layer ----
@@ -335,8 +345,8 @@ int32_t TN_FVMatr::PutBandLines(TN_ULines& Lines, float P1, float P2, TN_VMLines
   ++band;
   int32_t n1 = 0, n2 = 0;
   BandPieces(P1, P2, Pieces, n1, n2);
-  JoinPieceRefs(Pieces, Refs, RingEnds);
-  StartRingsOffRows(Pieces, Refs, RingEnds);
+  IsoJoinPieceRefs(Pieces, Refs, RingEnds);
+  IsoStartRingsOffRows(Pieces, Refs, RingEnds);
   PieceItems.clear();
   TN_ULinesItem buf(1);
   auto put = [&](std::span<const TDPoint> p) {
@@ -365,7 +375,7 @@ int32_t TN_FVMatr::AddIsobandLines(TN_ULines& Lines, float P1, float P2) {
 namespace {
 
 // Even-odd location of P against one closed ring.
-bool InsideRing(std::span<const TDPoint> R, TDPoint P) {
+bool IsoInsideRing(std::span<const TDPoint> R, TDPoint P) {
   bool in = false;
   for (size_t q = 1; q < R.size(); ++q) {
     const TDPoint a = R[q - 1], b = R[q];
@@ -376,7 +386,7 @@ bool InsideRing(std::span<const TDPoint> R, TDPoint P) {
 
 // Nesting levels (the number of rings holding each ring) and the
 // depth-first order: every ring right after the ring that directly holds it.
-void NestRings(const TN_VMLines& Rings, std::vector<int32_t>& Levels, std::vector<int32_t>& Order) {
+void IsoNestRings(const TN_VMLines& Rings, std::vector<int32_t>& Levels, std::vector<int32_t>& Order) {
   const int32_t n = Rings.NumParts();
   Levels.assign(size_t(n), 0);
   std::vector<std::vector<int32_t>> holders(static_cast<size_t>(n));
@@ -386,7 +396,7 @@ void NestRings(const TN_VMLines& Rings, std::vector<int32_t>& Levels, std::vecto
     auto rr = Rings.Part(r);
     const TDPoint p{(rr[0].X + rr[1].X) / 2, (rr[0].Y + rr[1].Y) / 2};
     for (int32_t s = 0; s < n; ++s)
-      if (s != r && InsideRing(Rings.Part(s), p)) holders[size_t(r)].push_back(s);
+      if (s != r && IsoInsideRing(Rings.Part(s), p)) holders[size_t(r)].push_back(s);
     Levels[size_t(r)] = int32_t(holders[size_t(r)].size());
   }
   std::vector<std::vector<int32_t>> inner(static_cast<size_t>(n));
@@ -413,8 +423,8 @@ int32_t TN_FVMatr::AddIsobands(TN_ULines& Lines, TN_UContours& Conts, float P1, 
   std::vector<int32_t> items, refs, ringEnds, levels, order;
   const int32_t band = PutBandLines(Lines, P1, P2, pieces, items, refs, ringEnds);
   TN_VMLines rings;
-  RingsFromRefs(pieces, refs, ringEnds, rings);
-  NestRings(rings, levels, order);
+  IsoRingsFromRefs(pieces, refs, ringEnds, rings);
+  IsoNestRings(rings, levels, order);
 
   Conts.SetLinesLayer(&Lines);
   int32_t result = -1;

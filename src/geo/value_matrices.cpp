@@ -61,31 +61,21 @@ double TN_FVMatr::AdjustLevel(double Level) const {
   return Level;
 }
 
-bool TN_FVMatr::CrossesHorEdge(int32_t p) {
-  const double a = VMElems.data()[p], b = VMElems.data()[p + 1];
+bool TN_FVMatr::CrossTest(double a, double b, int32_t WalkSide) {
   if (a < VMLevel && VMLevel < b) {
-    VMRising = VMSide == 0;
+    VMRising = VMSide == WalkSide;
     return true;
   }
   if (a > VMLevel && VMLevel > b) {
-    VMRising = VMSide != 0;
+    VMRising = VMSide != WalkSide;
     return true;
   }
   return false;
 }
 
-bool TN_FVMatr::CrossesVertEdge(int32_t p) {
-  const double a = VMElems.data()[p], b = VMElems.data()[p + VMNX];
-  if (a < VMLevel && VMLevel < b) {
-    VMRising = VMSide == 1;
-    return true;
-  }
-  if (a > VMLevel && VMLevel > b) {
-    VMRising = VMSide != 1;
-    return true;
-  }
-  return false;
-}
+// Side 0 walks horizontal edges along their direction, side 1 vertical ones.
+bool TN_FVMatr::CrossesHorEdge(int32_t p) { return CrossTest(VMElems.data()[p], VMElems.data()[p + 1], 0); }
+bool TN_FVMatr::CrossesVertEdge(int32_t p) { return CrossTest(VMElems.data()[p], VMElems.data()[p + VMNX], 1); }
 
 TDPoint TN_FVMatr::HorCrossPoint(int32_t p, double L) const {
   const double a = VMElems.data()[p], b = VMElems.data()[p + 1];

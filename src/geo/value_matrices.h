@@ -114,7 +114,11 @@ public:
   void NodesToStrings(int32_t Mode, std::string_view Fmt, int32_t Stride, p3::HString* Buf) const;
 
 private:
+  // The crossing test of VMLevel on an edge from value a to value b; the
+  // border side WalkSide walks such edges in their own direction.
+  bool CrossTest(double a, double b, int32_t WalkSide);
   std::vector<uint8_t> HMarks_, VMarks_;  // visited edges, kept between traces
+  std::vector<int32_t> Starts_;           // interior start edges: node * 2 + (1 vertical)
   int32_t TraceOne(int32_t Start, bool StartHor, int32_t Dir, TN_VMLines& Out);
   // The band's pieces: level 1's NumParts1 isoline parts, level 2's
   // NumParts2, then the border stretches or the frame.

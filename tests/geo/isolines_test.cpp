@@ -28,22 +28,22 @@ TN_FVMatr IsoFromRows(const std::vector<std::vector<double>>& rows) {
   return TN_FVMatr(v.data(), int32_t(rows[0].size()), int32_t(rows.size()));
 }
 
-std::vector<TDPoint> PartPoints(const TN_VMLines& L, int32_t k) {
+std::vector<TDPoint> IsoPartPoints(const TN_VMLines& L, int32_t k) {
   auto p = L.Part(k);
   return {p.begin(), p.end()};
 }
 
-bool Near(TDPoint a, TDPoint b, double tol) { return std::fabs(a.X - b.X) <= tol && std::fabs(a.Y - b.Y) <= tol; }
+bool IsoNear(TDPoint a, TDPoint b, double tol) { return std::fabs(a.X - b.X) <= tol && std::fabs(a.Y - b.Y) <= tol; }
 
 // True when the closed ring R (last point = first) runs through Want
 // (without its closing point) in one of the two directions, from any start.
-bool SameRing(const std::vector<TDPoint>& R, const std::vector<TDPoint>& Want, double tol) {
+bool IsoSameRing(const std::vector<TDPoint>& R, const std::vector<TDPoint>& Want, double tol) {
   if (R.size() != Want.size() + 1 || !(R.front() == R.back())) return false;
   const size_t n = Want.size();
   for (size_t s = 0; s < n; ++s)
     for (int dir : {1, -1}) {
       bool ok = true;
-      for (size_t k = 0; k < n && ok; ++k) ok = Near(R[(s + dir * int64_t(k) + n * 2) % n], Want[k], tol);
+      for (size_t k = 0; k < n && ok; ++k) ok = IsoNear(R[(s + dir * int64_t(k) + n * 2) % n], Want[k], tol);
       if (ok) return true;
     }
   return false;
@@ -51,7 +51,7 @@ bool SameRing(const std::vector<TDPoint>& R, const std::vector<TDPoint>& Want, d
 
 // Where P lies against the band bounded by Rings: true inside (even-odd
 // over all rings) or within 1e-9 of a ring.
-bool InRings(const TN_VMLines& Rings, TDPoint P) {
+bool IsoInRings(const TN_VMLines& Rings, TDPoint P) {
   bool inside = false;
   for (int32_t k = 0; k < Rings.NumParts(); ++k) {
     auto r = Rings.Part(k);
@@ -72,7 +72,7 @@ TEST(GeoIsolines, SmallCases) {
   TN_FVMatr peak = IsoFromRows({{0, 0, 0}, {0, 1, 0}, {0, 0, 0}});
   EXPECT_EQ(peak.CollectIsolines(0.5f, out), 0.5);
   ASSERT_EQ(out.NumParts(), 1);
-  EXPECT_TRUE(SameRing(PartPoints(out, 0), {{1, 0.5}, {1.5, 1}, {1, 1.5}, {0.5, 1}}, 0)) << out.Points.size();
+  EXPECT_TRUE(IsoSameRing(IsoPartPoints(out, 0), {{1, 0.5}, {1.5, 1}, {1, 1.5}, {0.5, 1}}, 0)) << out.Points.size();
 
   // Level 0 equals node values: raised to 1E-30; the line runs just off
   // the outer nodes' value, still one closed part.
@@ -84,20 +84,20 @@ TEST(GeoIsolines, SmallCases) {
   // Above every value: only the placeholder segment.
   EXPECT_EQ(peak.CollectIsolines(2.0f, out), 2.0);
   ASSERT_EQ(out.NumParts(), 1);
-  EXPECT_EQ(PartPoints(out, 0), (std::vector<TDPoint>{{0, 100000}, {0, 110000}}));
+  EXPECT_EQ(IsoPartPoints(out, 0), (std::vector<TDPoint>{{0, 100000}, {0, 110000}}));
 
   // A ramp rising to the right, traced once from the first row to the last.
   TN_FVMatr ramp = IsoFromRows({{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}});
   ramp.CollectIsolines(1.25f, out);
   ASSERT_EQ(out.NumParts(), 1);
-  EXPECT_EQ(PartPoints(out, 0), (std::vector<TDPoint>{{1.25, 0}, {1.25, 1}, {1.25, 2}}));
+  EXPECT_EQ(IsoPartPoints(out, 0), (std::vector<TDPoint>{{1.25, 0}, {1.25, 1}, {1.25, 2}}));
 
   // A saddle: each line turns to the first candidate it may take.
   TN_FVMatr saddle = IsoFromRows({{0, 1}, {1, 0}});
   saddle.CollectIsolines(0.5f, out);
   ASSERT_EQ(out.NumParts(), 2);
-  EXPECT_EQ(PartPoints(out, 0), (std::vector<TDPoint>{{0.5, 0}, {0, 0.5}}));
-  EXPECT_EQ(PartPoints(out, 1), (std::vector<TDPoint>{{1, 0.5}, {0.5, 1}}));
+  EXPECT_EQ(IsoPartPoints(out, 0), (std::vector<TDPoint>{{0.5, 0}, {0, 0.5}}));
+  EXPECT_EQ(IsoPartPoints(out, 1), (std::vector<TDPoint>{{1, 0.5}, {0.5, 1}}));
 
   // Two separate peaks and a line across: border lines come first, in walk
   // order, then the closed ones in column order.
@@ -107,8 +107,8 @@ TEST(GeoIsolines, SmallCases) {
   EXPECT_EQ(out.Part(0).front(), (TDPoint{5, 3 + 2.5 / 9}));
   EXPECT_EQ(out.Part(0).back(), (TDPoint{0, 3 + 2.5 / 9}));
   EXPECT_EQ(out.Part(0).size(), 6u);
-  EXPECT_TRUE(SameRing(PartPoints(out, 1), {{1, 0.5}, {1.5, 1}, {1, 1.5}, {0.5, 1}}, 0));
-  EXPECT_TRUE(SameRing(PartPoints(out, 2), {{4, 1.5}, {4.5, 2}, {4, 2.5}, {3.5, 2}}, 0));
+  EXPECT_TRUE(IsoSameRing(IsoPartPoints(out, 1), {{1, 0.5}, {1.5, 1}, {1, 1.5}, {0.5, 1}}, 0));
+  EXPECT_TRUE(IsoSameRing(IsoPartPoints(out, 2), {{4, 1.5}, {4.5, 2}, {4, 2.5}, {3.5, 2}}, 0));
 }
 
 // On random fields: every edge the level crosses yields exactly one point
@@ -185,7 +185,7 @@ TEST(GeoIsobands, RingsOfTheIssueCases) {
   TN_FVMatr flat = IsoFromRows({{5, 5, 5}, {5, 6, 5}, {5, 5, 5}, {5, 5, 5}});
   flat.CollectIsobands(0, 10, rings);
   ASSERT_EQ(rings.NumParts(), 1);
-  EXPECT_TRUE(SameRing(PartPoints(rings, 0), {{0, 0}, {2, 0}, {2, 3}, {0, 3}}, 0));
+  EXPECT_TRUE(IsoSameRing(IsoPartPoints(rings, 0), {{0, 0}, {2, 0}, {2, 3}, {0, 3}}, 0));
   // Wholly outside: nothing.
   flat.CollectIsobands(6.5f, 10, rings);
   EXPECT_EQ(rings.NumParts(), 0);
@@ -194,12 +194,12 @@ TEST(GeoIsobands, RingsOfTheIssueCases) {
   TN_FVMatr ramp = IsoFromRows({{0, 1, 2}, {0, 1, 2}, {0, 1, 2}});
   ramp.CollectIsobands(0.5f, 1.5f, rings);
   ASSERT_EQ(rings.NumParts(), 1);
-  EXPECT_TRUE(SameRing(PartPoints(rings, 0), {{0.5, 0}, {1.5, 0}, {1.5, 1}, {1.5, 2}, {0.5, 2}, {0.5, 1}}, 0));
+  EXPECT_TRUE(IsoSameRing(IsoPartPoints(rings, 0), {{0.5, 0}, {1.5, 0}, {1.5, 1}, {1.5, 2}, {0.5, 2}, {0.5, 1}}, 0));
   // The same band asked with the levels the other way round.
   TN_VMLines swapped;
   ramp.CollectIsobands(1.5f, 0.5f, swapped);
   ASSERT_EQ(swapped.NumParts(), 1);
-  EXPECT_TRUE(SameRing(PartPoints(swapped, 0), {{0.5, 0}, {1.5, 0}, {1.5, 1}, {1.5, 2}, {0.5, 2}, {0.5, 1}}, 0));
+  EXPECT_TRUE(IsoSameRing(IsoPartPoints(swapped, 0), {{0.5, 0}, {1.5, 0}, {1.5, 1}, {1.5, 2}, {0.5, 2}, {0.5, 1}}, 0));
 
   // A 5 x 5 peak: an outer ring at 0.5 and a hole at 1.5.
   std::vector<std::vector<double>> pk(5, std::vector<double>(5, 0));
@@ -209,20 +209,20 @@ TEST(GeoIsobands, RingsOfTheIssueCases) {
   TN_FVMatr peak = IsoFromRows(pk);
   peak.CollectIsobands(0.5f, 1.5f, rings);
   ASSERT_EQ(rings.NumParts(), 2);
-  EXPECT_TRUE(InRings(rings, {2, 1}));
-  EXPECT_FALSE(InRings(rings, {2, 2}));
-  EXPECT_FALSE(InRings(rings, {0.2, 0.2}));
+  EXPECT_TRUE(IsoInRings(rings, {2, 1}));
+  EXPECT_FALSE(IsoInRings(rings, {2, 2}));
+  EXPECT_FALSE(IsoInRings(rings, {0.2, 0.2}));
 
   // Both levels cross one edge where the value falls along the walk: the
   // band is the stretch between them, not its complement.
   TN_FVMatr m = IsoFromRows({{1, 3, 0}, {1, 1, 0}});
   m.CollectIsobands(0.5f, 2, rings);
   ASSERT_EQ(rings.NumParts(), 1);
-  EXPECT_TRUE(SameRing(PartPoints(rings, 0),
+  EXPECT_TRUE(IsoSameRing(IsoPartPoints(rings, 0),
                        {{11.0 / 6, 0}, {1.5, 1}, {0, 1}, {0, 0}, {0.5, 0}, {1, 0.5}, {4.0 / 3, 0}}, 1e-12));
-  EXPECT_TRUE(InRings(rings, {0.1, 0.5}));
-  EXPECT_FALSE(InRings(rings, {1, 0.1}));
-  EXPECT_FALSE(InRings(rings, {1.9, 0.9}));
+  EXPECT_TRUE(IsoInRings(rings, {0.1, 0.5}));
+  EXPECT_FALSE(IsoInRings(rings, {1, 0.1}));
+  EXPECT_FALSE(IsoInRings(rings, {1.9, 0.9}));
 }
 
 // On random fields every grid node lies in the band's rings exactly when
@@ -257,7 +257,7 @@ TEST(GeoIsobands, RandomFieldsEncloseExactlyTheNodesBetweenTheLevels) {
           // Levels move up off node values: a node at the lower level is
           // outside the band, one at the upper level inside.
           const bool between = x > lo && x <= hi;
-          EXPECT_EQ(InRings(rings, {double(i), double(j)}), between)
+          EXPECT_EQ(IsoInRings(rings, {double(i), double(j)}), between)
               << sz.nx << "x" << sz.ny << " rep " << rep << " node " << i << "," << j << " value " << x << " levels "
               << p1 << "," << p2;
           ++checked;
@@ -272,7 +272,7 @@ namespace {
 
 struct IsolineLayerTest : MapLayerTest {};
 
-std::vector<TDPoint> LayerPart(TN_ULines& L, int32_t item, int32_t part) {
+std::vector<TDPoint> IsoLayerPart(TN_ULines& L, int32_t item, int32_t part) {
   TN_DPArray a;
   L.GetPartDCoords(item, part, a);
   return {a.begin(), a.end()};
@@ -289,14 +289,14 @@ TEST_F(IsolineLayerTest, AddIsolinesAddsOneItemALevel) {
       two.CollectIsolines(levels[k], want);
       ASSERT_EQ(lines->GetNumParts(k), want.NumParts()) << lcType << " level " << levels[k];
       for (int32_t q = 0; q < want.NumParts(); ++q) {
-        const std::vector<TDPoint> got = LayerPart(*lines, k, q), exp = PartPoints(want, q);
+        const std::vector<TDPoint> got = IsoLayerPart(*lines, k, q), exp = IsoPartPoints(want, q);
         ASSERT_EQ(got.size(), exp.size());
-        for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(Near(got[i], exp[i], lcType == 0 ? 1e-5 : 0));
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(IsoNear(got[i], exp[i], lcType == 0 ? 1e-5 : 0));
       }
     }
     EXPECT_EQ(lines->WrkNumItems, 3);
     EXPECT_EQ(lines->GetNumParts(0), 3);
-    EXPECT_EQ(LayerPart(*lines, 2, 0), (std::vector<TDPoint>{{0, 100000}, {0, 110000}}));
+    EXPECT_EQ(IsoLayerPart(*lines, 2, 0), (std::vector<TDPoint>{{0, 100000}, {0, 110000}}));
     for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(lines->GetItemDimCode(k, 0), -1);
   }
 }
@@ -307,9 +307,9 @@ TEST_F(IsolineLayerTest, BandLinesCarryOneBandCodeEach) {
   TN_FVMatr flat = IsoFromRows({{5, 5, 5}, {5, 6, 5}, {5, 5, 5}, {5, 5, 5}});
   EXPECT_EQ(flat.AddIsobandLines(*lines, 0, 10), 2);
   ASSERT_EQ(lines->WrkNumItems, 3);
-  EXPECT_EQ(LayerPart(*lines, 0, 0), (std::vector<TDPoint>{{0, 100000}, {0, 110000}}));
-  EXPECT_EQ(LayerPart(*lines, 1, 0), (std::vector<TDPoint>{{0, 100000}, {0, 110000}}));
-  EXPECT_TRUE(SameRing(LayerPart(*lines, 2, 0), {{0, 0}, {2, 0}, {2, 3}, {0, 3}}, 0));
+  EXPECT_EQ(IsoLayerPart(*lines, 0, 0), (std::vector<TDPoint>{{0, 100000}, {0, 110000}}));
+  EXPECT_EQ(IsoLayerPart(*lines, 1, 0), (std::vector<TDPoint>{{0, 100000}, {0, 110000}}));
+  EXPECT_TRUE(IsoSameRing(IsoLayerPart(*lines, 2, 0), {{0, 0}, {2, 0}, {2, 3}, {0, 3}}, 0));
   EXPECT_EQ(lines->GetItemDimCode(0, 1), -1);
   EXPECT_EQ(lines->GetItemDimCode(1, 1), -1);
   EXPECT_EQ(lines->GetItemDimCode(2, 1), 2);
@@ -326,19 +326,19 @@ TEST_F(IsolineLayerTest, BandLinesCarryOneBandCodeEach) {
   // Level 1's isoline, level 2's, the two border stretches.
   ASSERT_EQ(first, 4);
   std::vector<std::vector<TDPoint>> before;
-  for (int32_t k = 0; k < first; ++k) before.push_back(LayerPart(*ramp, k, 0));
+  for (int32_t k = 0; k < first; ++k) before.push_back(IsoLayerPart(*ramp, k, 0));
   // Level 10 lies on the largest values and moves above them: no isoline,
   // its placeholder stays uncoded.
   EXPECT_EQ(m.AddIsobandLines(*ramp, 5, 10), 3);
   ASSERT_EQ(ramp->WrkNumItems, 7);
-  EXPECT_EQ(LayerPart(*ramp, 5, 0), (std::vector<TDPoint>{{0, 100000}, {0, 110000}}));
+  EXPECT_EQ(IsoLayerPart(*ramp, 5, 0), (std::vector<TDPoint>{{0, 100000}, {0, 110000}}));
   for (int32_t k = 0; k < 7; ++k) {
     EXPECT_EQ(ramp->GetItemDimCode(k, 1), k < first ? 2 : k == 5 ? -1 : 3) << k;
     EXPECT_EQ(ramp->GetNumParts(k), 1) << k;
-    if (k < first) EXPECT_EQ(LayerPart(*ramp, k, 0), before[size_t(k)]) << k;
+    if (k < first) EXPECT_EQ(IsoLayerPart(*ramp, k, 0), before[size_t(k)]) << k;
   }
   // Level 5 of the second band was moved off the nodes like the first's.
-  EXPECT_EQ(LayerPart(*ramp, 1, 0).front(), LayerPart(*ramp, 4, 0).front());
+  EXPECT_EQ(IsoLayerPart(*ramp, 1, 0).front(), IsoLayerPart(*ramp, 4, 0).front());
 
   // Each band's coded lines close into the band's rings: the same points as
   // the rings CollectIsobands gives.
@@ -346,7 +346,7 @@ TEST_F(IsolineLayerTest, BandLinesCarryOneBandCodeEach) {
   m.CollectIsobands(5, 10, rings);
   ASSERT_EQ(rings.NumParts(), 1);
   size_t coded = 0;
-  for (int32_t k : {4, 6}) coded += LayerPart(*ramp, k, 0).size() - 1;
+  for (int32_t k : {4, 6}) coded += IsoLayerPart(*ramp, k, 0).size() - 1;
   EXPECT_EQ(coded + 1, rings.Part(0).size());
 }
 
@@ -357,7 +357,7 @@ namespace {
 struct IsobandLayerTest : MapLayerTest {};
 
 // The points of ring r of contour c (caches built).
-std::vector<TDPoint> ContourRing(TN_UContours& C, int32_t c, int32_t r) {
+std::vector<TDPoint> IsoContourRing(TN_UContours& C, int32_t c, int32_t r) {
   C.BuildRingsCoords();
   int32_t first, count;
   C.GetItemInds(c, first, count);
@@ -365,19 +365,19 @@ std::vector<TDPoint> ContourRing(TN_UContours& C, int32_t c, int32_t r) {
   return {a.begin(), a.end()};
 }
 
-int32_t RingCount(const TN_UContours& C, int32_t c) {
+int32_t IsoRingCount(const TN_UContours& C, int32_t c) {
   int32_t first, count;
   C.GetItemInds(c, first, count);
   return count;
 }
 
-int32_t RingLevel(const TN_UContours& C, int32_t c, int32_t r) {
+int32_t IsoRingLevel(const TN_UContours& C, int32_t c, int32_t r) {
   int32_t first, count;
   C.GetItemInds(c, first, count);
   return int32_t(C.CRings[first + r].RFlags & 0xFF);
 }
 
-int32_t Locate(const TN_UContours& C, int32_t c, TDPoint p) {
+int32_t IsoLocate(const TN_UContours& C, int32_t c, TDPoint p) {
   TN_ContourHit hit;
   return N_DPointInContour(C, c, p, hit);
 }
@@ -390,8 +390,8 @@ TEST_F(IsobandLayerTest, ContoursOfTheIssueCases) {
     EXPECT_EQ(flat.AddIsobands(*lines, *conts, 0, 10), 0);
     EXPECT_EQ(lines->WrkNumItems, 3);
     ASSERT_EQ(conts->WrkNumItems, 1);
-    ASSERT_EQ(RingCount(*conts, 0), 1);
-    EXPECT_TRUE(SameRing(ContourRing(*conts, 0, 0), {{0, 0}, {2, 0}, {2, 3}, {0, 3}}, 0));
+    ASSERT_EQ(IsoRingCount(*conts, 0), 1);
+    EXPECT_TRUE(IsoSameRing(IsoContourRing(*conts, 0, 0), {{0, 0}, {2, 0}, {2, 3}, {0, 3}}, 0));
     EXPECT_EQ(conts->GetLinesLayer(), lines.get());
     EXPECT_EQ(conts->WComment.str(), "Contours from IsoLines1 layer");
     EXPECT_EQ(conts->GetItemCode(0), 2);
@@ -403,9 +403,9 @@ TEST_F(IsobandLayerTest, ContoursOfTheIssueCases) {
     TN_FVMatr ramp = IsoFromRows({{0, 1, 2}, {0, 1, 2}, {0, 1, 2}});
     ramp.AddIsobands(*lines, *conts, 0.5f, 1.5f);
     ASSERT_EQ(conts->WrkNumItems, 1);
-    ASSERT_EQ(RingCount(*conts, 0), 1);
+    ASSERT_EQ(IsoRingCount(*conts, 0), 1);
     EXPECT_EQ(conts->CItems[0].EnvRect, (TFRect{0.5, 0, 1.5, 2}));
-    EXPECT_TRUE(SameRing(ContourRing(*conts, 0, 0), {{0.5, 0}, {1.5, 0}, {1.5, 1}, {1.5, 2}, {0.5, 2}, {0.5, 1}}, 0));
+    EXPECT_TRUE(IsoSameRing(IsoContourRing(*conts, 0, 0), {{0.5, 0}, {1.5, 0}, {1.5, 1}, {1.5, 2}, {0.5, 2}, {0.5, 1}}, 0));
   }
   {  // the 5 x 5 peak: an outer ring (level 0) and its hole (level 1)
     Owned<TN_ULines> lines(TN_ULines::CreateOfType(1, "IsoLines1"));
@@ -417,12 +417,12 @@ TEST_F(IsobandLayerTest, ContoursOfTheIssueCases) {
     TN_FVMatr peak = IsoFromRows(pk);
     peak.AddIsobands(*lines, *conts, 0.5f, 1.5f);
     ASSERT_EQ(conts->WrkNumItems, 1);
-    ASSERT_EQ(RingCount(*conts, 0), 2);
-    EXPECT_EQ(RingLevel(*conts, 0, 0), 0);
-    EXPECT_EQ(RingLevel(*conts, 0, 1), 1);
-    EXPECT_EQ(Locate(*conts, 0, {2, 0.9}), 0);
-    EXPECT_EQ(Locate(*conts, 0, {2.1, 2.1}), 2);  // in the hole
-    EXPECT_EQ(Locate(*conts, 0, {0.2, 0.3}), 2);
+    ASSERT_EQ(IsoRingCount(*conts, 0), 2);
+    EXPECT_EQ(IsoRingLevel(*conts, 0, 0), 0);
+    EXPECT_EQ(IsoRingLevel(*conts, 0, 1), 1);
+    EXPECT_EQ(IsoLocate(*conts, 0, {2, 0.9}), 0);
+    EXPECT_EQ(IsoLocate(*conts, 0, {2.1, 2.1}), 2);  // in the hole
+    EXPECT_EQ(IsoLocate(*conts, 0, {0.2, 0.3}), 2);
   }
   {  // two bands on the same layers: contours coded 2 and 3, the first kept
     Owned<TN_ULines> lines(TN_ULines::CreateOfType(1, "IsoLines1"));
@@ -432,16 +432,16 @@ TEST_F(IsobandLayerTest, ContoursOfTheIssueCases) {
       for (int i = 0; i <= 10; ++i) r.push_back(i);
     TN_FVMatr m = IsoFromRows(rows);
     EXPECT_EQ(m.AddIsobands(*lines, *conts, 0, 5), 0);
-    const std::vector<TDPoint> first = ContourRing(*conts, 0, 0);
+    const std::vector<TDPoint> first = IsoContourRing(*conts, 0, 0);
     EXPECT_EQ(m.AddIsobands(*lines, *conts, 5, 10), 1);
     ASSERT_EQ(conts->WrkNumItems, 2);
     EXPECT_EQ(conts->GetItemCode(0), 2);
     EXPECT_EQ(conts->GetItemCode(1), 3);
-    EXPECT_EQ(ContourRing(*conts, 0, 0), first);
-    EXPECT_EQ(Locate(*conts, 0, {2.5, 1}), 0);
-    EXPECT_EQ(Locate(*conts, 0, {7.5, 1}), 2);
-    EXPECT_EQ(Locate(*conts, 1, {7.5, 1}), 0);
-    EXPECT_EQ(Locate(*conts, 1, {2.5, 1}), 2);
+    EXPECT_EQ(IsoContourRing(*conts, 0, 0), first);
+    EXPECT_EQ(IsoLocate(*conts, 0, {2.5, 1}), 0);
+    EXPECT_EQ(IsoLocate(*conts, 0, {7.5, 1}), 2);
+    EXPECT_EQ(IsoLocate(*conts, 1, {7.5, 1}), 0);
+    EXPECT_EQ(IsoLocate(*conts, 1, {2.5, 1}), 2);
   }
   {  // both levels on one edge, the value falling along the walk
     Owned<TN_ULines> lines(TN_ULines::CreateOfType(1, "IsoLines1"));
@@ -449,11 +449,11 @@ TEST_F(IsobandLayerTest, ContoursOfTheIssueCases) {
     TN_FVMatr m = IsoFromRows({{1, 3, 0}, {1, 1, 0}});
     m.AddIsobands(*lines, *conts, 0.5f, 2);
     ASSERT_EQ(conts->WrkNumItems, 1);
-    ASSERT_EQ(RingCount(*conts, 0), 1);
-    EXPECT_TRUE(SameRing(ContourRing(*conts, 0, 0),
+    ASSERT_EQ(IsoRingCount(*conts, 0), 1);
+    EXPECT_TRUE(IsoSameRing(IsoContourRing(*conts, 0, 0),
                          {{11.0 / 6, 0}, {1.5, 1}, {0, 1}, {0, 0}, {0.5, 0}, {1, 0.5}, {4.0 / 3, 0}}, 1e-12));
-    EXPECT_EQ(Locate(*conts, 0, {0.1, 0.5}), 0);
-    EXPECT_EQ(Locate(*conts, 0, {1, 0.1}), 2);
+    EXPECT_EQ(IsoLocate(*conts, 0, {0.1, 0.5}), 0);
+    EXPECT_EQ(IsoLocate(*conts, 0, {1, 0.1}), 2);
   }
   {  // a band without area adds no contour
     Owned<TN_ULines> lines(TN_ULines::CreateOfType(1, "IsoLines1"));
@@ -480,13 +480,13 @@ TEST_F(IsobandLayerTest, NestingAndRandomFields) {
     TN_FVMatr m = IsoFromRows(f);
     m.AddIsobands(*lines, *conts, 2, 8);
     ASSERT_EQ(conts->WrkNumItems, 1);
-    ASSERT_EQ(RingCount(*conts, 0), 3);
-    EXPECT_EQ(RingLevel(*conts, 0, 0), 0);
-    EXPECT_EQ(RingLevel(*conts, 0, 1), 1);
-    EXPECT_EQ(RingLevel(*conts, 0, 2), 2);
-    EXPECT_EQ(Locate(*conts, 0, {1.1, 4.5}), 0);
-    EXPECT_EQ(Locate(*conts, 0, {2.5, 4.5}), 2);
-    EXPECT_EQ(Locate(*conts, 0, {4.1, 4.1}), 0);
+    ASSERT_EQ(IsoRingCount(*conts, 0), 3);
+    EXPECT_EQ(IsoRingLevel(*conts, 0, 0), 0);
+    EXPECT_EQ(IsoRingLevel(*conts, 0, 1), 1);
+    EXPECT_EQ(IsoRingLevel(*conts, 0, 2), 2);
+    EXPECT_EQ(IsoLocate(*conts, 0, {1.1, 4.5}), 0);
+    EXPECT_EQ(IsoLocate(*conts, 0, {2.5, 4.5}), 2);
+    EXPECT_EQ(IsoLocate(*conts, 0, {4.1, 4.1}), 0);
   }
   std::mt19937 rng(41);
   int decided = 0;
@@ -506,7 +506,7 @@ TEST_F(IsobandLayerTest, NestingAndRandomFields) {
       for (int32_t i = 0; i < nx; ++i) {
         const double x = v[size_t(j * nx + i)];
         const bool between = x > lo && x <= hi;  // levels move up off node values
-        const int32_t at = c < 0 ? 2 : Locate(*conts, c, {double(i), double(j)});
+        const int32_t at = c < 0 ? 2 : IsoLocate(*conts, c, {double(i), double(j)});
         if (at == 1) continue;
         EXPECT_EQ(at == 0, between) << "rep " << rep << " node " << i << "," << j << " value " << x << " levels " << p1
                                     << "," << p2;
