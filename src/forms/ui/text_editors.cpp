@@ -123,6 +123,19 @@ QAction* MakeCheck(QWidget* AOwner, const char* AName, const QString& ACaption, 
   return a;
 }
 
+// The editor windows' frame: a bare vertical layout with a menu bar of
+// the window's own (not the desktop's).
+QMenuBar* AddEditorMenuBar(QWidget* AForm, const char* AName, QVBoxLayout*& ALayout) {
+  ALayout = new QVBoxLayout(AForm);
+  ALayout->setContentsMargins(0, 0, 0, 0);
+  ALayout->setSpacing(0);
+  auto* bar = new QMenuBar(AForm);
+  bar->setObjectName(AName);
+  bar->setNativeMenuBar(false);
+  ALayout->setMenuBar(bar);
+  return bar;
+}
+
 }  // namespace
 
 // ---------------- TN_PlainEditorForm ----------------
@@ -130,13 +143,8 @@ QAction* MakeCheck(QWidget* AOwner, const char* AName, const QString& ACaption, 
 TN_PlainEditorForm::TN_PlainEditorForm(QWidget* AParent) : TN_BaseForm(AParent) {
   setObjectName("N_PlainEditorForm");
   setWindowTitle(QStringLiteral("Plain Editor"));
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
-  MainMenu = new QMenuBar(this);
-  MainMenu->setObjectName("MainMenu");
-  MainMenu->setNativeMenuBar(false);
-  lay->setMenuBar(MainMenu);
+  QVBoxLayout* lay;
+  MainMenu = AddEditorMenuBar(this, "MainMenu", lay);
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
   edRowCol = new QLineEdit(ToolBar);
@@ -456,13 +464,8 @@ TN_PlainEditorForm* N_GetPlainEditorForm(TN_BaseForm* AOwner) {
 TN_RichEditorForm::TN_RichEditorForm(QWidget* AParent) : TN_BaseForm(AParent) {
   setObjectName("N_RichEditorForm");
   setWindowTitle(QStringLiteral("Rich Editor"));
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
-  ActionMainMenuBar1 = new QMenuBar(this);
-  ActionMainMenuBar1->setObjectName("ActionMainMenuBar1");
-  ActionMainMenuBar1->setNativeMenuBar(false);
-  lay->setMenuBar(ActionMainMenuBar1);
+  QVBoxLayout* lay;
+  ActionMainMenuBar1 = AddEditorMenuBar(this, "ActionMainMenuBar1", lay);
   RichEdit = new QTextEdit(this);
   RichEdit->setObjectName("RichEdit");
   RichEdit->installEventFilter(this);

@@ -25,27 +25,14 @@
 #include "platform/ini_file.h"
 #include "tree/paths.h"
 #include "tree/startup.h"
+#include "tree_display.h"
 
 namespace {
 
-TN_UDBase* AddNode(TN_UDBase* parent, const char* name) {
-  auto* o = new TN_UDBase;
-  o->ObjName = name;
-  return parent->AddOneChild(o);
-}
-
 TEST(TreeSelectOnX, SelectionWindowAndPlainEditorOpenAndAreSaved) {
-  int argc = 1;
-  char name[] = "tree_select_xvfb";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  K_AInit0();
-  K_AUDTreeInit();
-  p3::TMemIniFile ini;
-  N_CurMemIni = &ini;
-  N_InitFormFramework();
-  N_CreateStartupForms();
+  TreeWindowsOnX x("tree_select_xvfb");
+  ASSERT_TRUE(x.OnX());
+  const auto AddNode = &TreeWindowsOnX::AddNode;
 
   auto* root = new TN_UDBase;
   root->ObjName = "Atlas";
@@ -119,9 +106,6 @@ TEST(TreeSelectOnX, SelectionWindowAndPlainEditorOpenAndAreSaved) {
   K_FreeSelectUDBForm();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   TN_UDBase::ReleaseRef(root);
-  N_FreeStartupForms();
-  N_FreeFormFramework();
-  N_CurMemIni = nullptr;
 }
 
 }  // namespace
