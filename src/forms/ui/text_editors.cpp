@@ -16,6 +16,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -100,6 +101,14 @@ void AppendLinesToFile(const std::string& AFileName, const p3::TStringList& ALin
   if (p3::FileExists(AFileName)) all.LoadFromFile(AFileName);
   all.AddStrings(ALines);
   all.SaveToFile(AFileName);
+}
+
+// An HTML file's text: UTF-8 (as this editor writes it), else the
+// system's code page.
+QString HtmlText(const std::string& AData) {
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString t = utf8(QByteArrayView(AData.data(), qsizetype(AData.size())));
+  return utf8.hasError() ? ToQString(AData) : t;
 }
 
 bool IsHtmlName(const std::string& AFileName) {
@@ -631,7 +640,7 @@ bool TN_RichEditorForm::eventFilter(QObject* AObj, QEvent* AEvent) {
 void TN_RichEditorForm::LoadFile(const std::string& AFileName) {
   SetCaption("Edit : " + AFileName);
   const std::string data = p3::ReadFileBytes(AFileName);
-  if (IsHtmlName(AFileName)) RichEdit->setHtml(QString::fromUtf8(data.data(), qsizetype(data.size())));
+  if (IsHtmlName(AFileName)) RichEdit->setHtml(HtmlText(data));
   else RichEdit->setPlainText(SystemToEditor(data));
   FileName = AFileName;
   OpenDialog.FileName = AFileName;

@@ -250,6 +250,11 @@ TEST_F(TextEditors, RichTextFilesByExtension) {
   f->RichEdit->setPlainText("changed");
   f->aFileSave->trigger();
   EXPECT_EQ(Bytes(txt), "changed\r\n");
+  // an HTML file in the system's code page
+  const std::string cp = tmp.Path("cp1251.html");
+  p3::WriteFileAtomic(cp, "<p>" + p3::Ru("Карта") + "</p>");
+  f->LoadFile(cp);
+  EXPECT_EQ(f->RichEdit->toPlainText(), QString::fromUtf8("Карта"));
   // New: no name, Save asks with "*.*"
   f->aFileNew->trigger();
   EXPECT_EQ(f->StatusText(), "");
