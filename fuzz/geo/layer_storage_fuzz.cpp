@@ -24,27 +24,8 @@ using p3fuzz::Require;
 constexpr int kClasses[4] = {N_UCObjRefsCI, N_UDPointsCI, N_UDBaseLibCI, N_UDOwnFontCI};
 
 
-// Loads the bytes into obj; false on a load error.
-bool Load(TN_UDBase* obj, const std::string& bytes) {
-  std::string all(N_SBufHeaderSize, '\0');
-  std::memcpy(all.data(), "Data_Tree", 9);
-  all += bytes;
-  TN_SerialBuf buf;
-  buf.LoadFromMem(all.data(), int32_t(all.size()));
-  buf.ReadOfs = N_SBufHeaderSize;
-  try {
-    obj->GetFieldsFromSBuf(buf);
-  } catch (const TK_LoadUDDataError&) {
-    return false;
-  }
-  return true;
-}
-
-std::string Save(TN_UDBase* obj) {
-  TN_SerialBuf buf;
-  obj->AddFieldsToSBuf(buf);
-  return std::string(buf.Data().substr(N_SBufHeaderSize));
-}
+using p3fuzz::LoadBinForm;
+using p3fuzz::SaveBinForm;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int ci = kClasses[data[0] % 4];
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   p3fuzz::OwnedObj first(ci);
-  if (!Load(first.p, bytes)) {
+  if (!LoadBinForm(first.p, bytes)) {
     if (auto* l = dynamic_cast<TN_UCObjLayer*>(first.p)) Require(l->WrkNumItems == 0, "a failed load leaves no items");
     return 0;
   }
@@ -63,14 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p3::TStringList lines;
     l->AddStatInfoToStrings(lines);
   }
-  const std::string saved = Save(first.p);
+  const std::string saved = SaveBinForm(first.p);
   p3fuzz::OwnedObj second(ci);
-  Require(Load(second.p, saved), "a saved form loads");
+  Require(LoadBinForm(second.p, saved), "a saved form loads");
   Require(second.p->SameFields(first.p, 0), "what a save loads is the same");
-  const std::string again = Save(second.p);
+  const std::string again = SaveBinForm(second.p);
   Require(again == saved, "save, load and save give the same bytes");
   p3fuzz::OwnedObj third(ci);
-  Require(Load(third.p, again), "a saved copy loads");
-  Require(Save(third.p) == again, "a reloaded object saves to the same bytes");
+  Require(LoadBinForm(third.p, again), "a saved copy loads");
+  Require(SaveBinForm(third.p) == again, "a reloaded object saves to the same bytes");
   return 0;
 }

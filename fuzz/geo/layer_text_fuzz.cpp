@@ -22,34 +22,8 @@ using p3fuzz::Require;
 constexpr int kClasses[3] = {N_UDPointsCI, N_UDBaseLibCI, N_UDOwnFontCI};
 
 
-// Reads the element into obj; false on an error of the form.
-bool Read(TN_UDBase* obj, const std::string& text) {
-  TK_SerialTextBuf sbuf;
-  sbuf.Lines.SetText(text);
-  try {
-    sbuf.PrepareForLoading();
-    std::string tag;
-    int32_t type;
-    sbuf.GetTag(tag, type);
-    if (type != K_ttOpen) return false;
-    const bool empty = sbuf.IsEmptyElement(tag);
-    K_SetTextElemEmpty(empty);
-    obj->GetFieldsFromText(sbuf);
-  } catch (const TK_LoadUDDataError&) {
-    return false;
-  } catch (const p3::EAssertionFailed&) {
-    return false;
-  }
-  return true;
-}
-
-std::string Write(TN_UDBase* obj) {
-  TK_SerialTextBuf sbuf;
-  K_SaveFieldsToText(obj, sbuf);
-  std::string s;
-  for (int i = 0; i < sbuf.Lines.Count(); ++i) s += sbuf.Lines[i] + "\n";
-  return s;
-}
+using p3fuzz::ReadTextForm;
+using p3fuzz::WriteTextForm;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p3fuzz::SetupMapLayers();
   const int ci = kClasses[data[0] % 3];
   p3fuzz::OwnedObj first(ci);
-  if (!Read(first.p, std::string(reinterpret_cast<const char*>(data + 1), size - 1))) return 0;
-  const std::string written = Write(first.p);
+  if (!ReadTextForm(first.p, std::string(reinterpret_cast<const char*>(data + 1), size - 1))) return 0;
+  const std::string written = WriteTextForm(first.p);
   p3fuzz::OwnedObj second(ci);
-  Require(Read(second.p, written), "a written text reads");
-  const std::string again = Write(second.p);
+  Require(ReadTextForm(second.p, written), "a written text reads");
+  const std::string again = WriteTextForm(second.p);
   p3fuzz::OwnedObj third(ci);
-  Require(Read(third.p, again), "a text written again reads");
-  Require(Write(third.p) == again, "a reread object writes the same text");
+  Require(ReadTextForm(third.p, again), "a text written again reads");
+  Require(WriteTextForm(third.p) == again, "a reread object writes the same text");
   return 0;
 }
