@@ -16,6 +16,7 @@
 
 #include "../bench_ratio.h"
 #include "../smoke_mode.h"
+#include "countries_map.h"
 #include "geo/clipping.h"
 #include "geo/layer_init.h"
 #include "geo/rings.h"
@@ -40,61 +41,15 @@ struct Map {
   }
 };
 
-// Generated rings: star-shaped, wavy outlines, sizes spread like a country
-// map's (a few rings of many thousand points, most small).
-void Generate(std::vector<std::vector<TDPoint>>& Out, size_t Rings, size_t Points) {
-  std::mt19937 rng(10);
-  std::lognormal_distribution<double> size(0, 1.6);
-  std::vector<double> w(Rings);
-  double sum = 0;
-  for (double& x : w) sum += (x = size(rng));
-  std::uniform_real_distribution<double> U(0, 1);
-  size_t left = Points;
-  for (size_t i = 0; i < Rings; ++i) {
-    const size_t n = i + 1 == Rings ? left : std::max<size_t>(4, size_t(double(Points) * w[i] / sum));
-    left -= std::min(left, n);
-    const double cx = -180 + 360 * U(rng), cy = -60 + 140 * U(rng);
-    const double r = 0.02 * std::sqrt(double(n));
-    // A smooth outline of a few waves with a little jitter a vertex, so that
-    // a ring crosses a viewport's edge a few times, as coasts do.
-    double amp[4], phase[4];
-    for (int w = 0; w < 4; ++w) amp[w] = 0.15 * U(rng) / (w + 1), phase[w] = 6.3 * U(rng);
-    const size_t m = std::max<size_t>(n, 4) - 1;
-    std::vector<TDPoint> P;
-    for (size_t k = 0; k < m; ++k) {
-      const double a = 2 * std::numbers::pi * (k + 0.5 * U(rng)) / double(m);
-      double rr = 1 + 0.01 * (U(rng) - 0.5);
-      for (int w = 0; w < 4; ++w) rr += amp[w] * std::sin((2 * w + 3) * a + phase[w]);
-      P.push_back({cx + r * rr * std::cos(a), cy + r * rr * std::sin(a)});
-    }
-    P.push_back(P.front());
-    Out.push_back(std::move(P));
-  }
-}
-
-bool Load(std::vector<std::vector<TDPoint>>& Out, const char* Path) {
-  FILE* f = std::fopen(Path, "r");
-  if (!f) return false;
-  long n;
-  while (std::fscanf(f, "%ld", &n) == 1 && n > 0) {
-    std::vector<TDPoint> P(static_cast<size_t>(n));
-    for (TDPoint& p : P)
-      if (std::fscanf(f, "%lf %lf", &p.X, &p.Y) != 2) break;
-    if (P.size() >= 4 && P.front() == P.back()) Out.push_back(std::move(P));
-  }
-  std::fclose(f);
-  return !Out.empty();
-}
-
 Map& TheMap() {
   static Map m;
   static const bool made = [] {
     N_InitGeoLayer();
     std::vector<std::vector<TDPoint>> raw;
-    if (Load(raw, P3_GEO_BENCH_DATA)) {
+    if (p3bench::LoadRings(raw, P3_GEO_BENCH_DATA)) {
       m.Source = "Natural Earth countries-10m";
     } else {
-      Generate(raw, 4261, 544862);
+      p3bench::GenerateRings(raw, 4261, 544862);
       m.Source = "generated rings";
     }
     const size_t keep = size_t(p3bench::Amount(double(raw.size()), 200));

@@ -11,7 +11,7 @@
 
 #include "../bench_ratio.h"
 #include "../smoke_mode.h"
-#include "layer_bench_init.h"
+#include "layer_bench.h"
 #include "geo/lines_layer.h"
 #include "geo/value_matrices.h"
 
@@ -56,7 +56,7 @@ size_t PlainCrossings(const float* v, int32_t N, double L, std::vector<TDPoint>&
 }
 
 void BM_IsolinesTenLevels(benchmark::State& st) {
-  p3bench::GeoLayersInit();
+  p3bench::InitMapLayers();
   const int32_t N = int32_t(p3bench::Amount(1000, 100));
   const std::vector<double> field = SmoothField(N);
   TN_FVMatr m(field.data(), N, N);

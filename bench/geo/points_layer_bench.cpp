@@ -5,26 +5,17 @@
 // std::from_chars of the same numbers.
 #include <benchmark/benchmark.h>
 
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../bench_ratio.h"
 #include "../smoke_mode.h"
-#include "layer_bench_init.h"
-#include "base/binary_buffer.h"
-#include "base/serial_io.h"
-#include "base/text_buffer.h"
-#include "geo/layer_init.h"
 #include "geo/points_layer.h"
-#include "tree/startup.h"
-#include "tree/text_archive.h"
+#include "layer_bench.h"
 
 namespace {
-
 
 // n one-point items on a 1000-wide grid, item k with code k mod 5000.
 TN_UDPoints* MakeLayer(int32_t n, int32_t accuracy) {
@@ -46,131 +37,48 @@ TN_UDPoints* MakeLayer(int32_t n, int32_t accuracy) {
 }
 
 void BM_BinarySaveVsMemcpy(benchmark::State& st) {
-  p3bench::GeoLayersInit();
-  const int32_t n = int32_t(p3bench::Amount(1e7, 1000));
-  TN_UDPoints* p = MakeLayer(n, 3);
-  TN_SerialBuf buf;
-  p->AddFieldsToSBuf(buf);
-  const std::string_view bytes = buf.Data();
-  std::vector<char> src(bytes.begin(), bytes.end()), dst(bytes.size());
-  p3bench::AlternateRatio(
-      st, "memcpy",
-      [&] {
-        buf.Init(true);
-        p->AddFieldsToSBuf(buf);
-        benchmark::DoNotOptimize(buf.WriteOfs);
-      },
-      [&] {
-        std::memcpy(dst.data(), src.data(), src.size());
-        benchmark::DoNotOptimize(dst.data());
-      });
-  st.counters["bytes"] = double(bytes.size());
+  p3bench::InitMapLayers();
+  TN_UDPoints* p = MakeLayer(int32_t(p3bench::Amount(1e7, 1000)), 3);
+  p3bench::BinarySaveVsMemcpy(st, p);
   TN_UDBase::ReleaseRef(p, nullptr);
 }
 
 void BM_BinaryLoadVsMemcpy(benchmark::State& st) {
-  p3bench::GeoLayersInit();
+  p3bench::InitMapLayers();
   const int32_t n = int32_t(p3bench::Amount(1e7, 1000));
   TN_UDPoints* p = MakeLayer(n, 3);
   TN_SerialBuf buf;
   p->AddFieldsToSBuf(buf);
   TN_UDBase::ReleaseRef(p, nullptr);
-  const std::string_view bytes = buf.Data();
-  std::vector<char> src(bytes.begin(), bytes.end()), dst(bytes.size());
   auto* q = new TN_UDPoints;
   q->RefCounter = 1;
-  // one load first: the layer holds its arrays as the peer holds its
-  // destination, so both sides copy into memory already there
-  buf.ReadOfs = N_SBufHeaderSize;
-  q->GetFieldsFromSBuf(buf);
-  p3bench::AlternateRatio(
-      st, "memcpy",
-      [&] {
-        buf.ReadOfs = N_SBufHeaderSize;
-        q->GetFieldsFromSBuf(buf);
-        benchmark::DoNotOptimize(q->WrkNumItems);
-      },
-      [&] {
-        std::memcpy(dst.data(), src.data(), src.size());
-        benchmark::DoNotOptimize(dst.data());
-      });
-  if (q->WrkNumItems != n) st.SkipWithError("the layer did not load whole");
+  p3bench::BinaryLoadVsMemcpy(st, buf, n, q);
   TN_UDBase::ReleaseRef(q, nullptr);
 }
 
-// The numbers of the layer as text and back by the standard conversions:
-// the peer of the text form (three decimals, fixed notation).
-std::string PeerWrite(const TN_UDPoints& p) {
-  std::string s;
-  s.reserve(size_t(p.NumElems()) * 24);
-  char b[64];
-  for (int32_t i = 0; i < p.NumElems(); ++i) {
-    for (double v : {p.DPoints[i].X, p.DPoints[i].Y}) {
-      const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, 3);
-      s.append(b, r.ptr);
-      s += ' ';
-    }
-    s += '\n';
-  }
-  return s;
-}
-
-double PeerRead(const std::string& s) {
-  double sum = 0;
-  const char* c = s.data();
-  const char* e = c + s.size();
-  while (c < e) {
-    while (c < e && (*c == ' ' || *c == '\n')) ++c;
-    if (c >= e) break;
-    double v;
-    c = std::from_chars(c, e, v).ptr;
-    sum += v;
-  }
-  return sum;
-}
-
-std::string OurWrite(TN_UDPoints* p) {
-  TK_SerialTextBuf sbuf;
-  K_SaveFieldsToText(p, sbuf);
-  // joined into room taken at once, as the peer's text is
-  size_t size = 0;
-  for (int i = 0; i < sbuf.Lines.Count(); ++i) size += sbuf.Lines[i].size() + 1;
-  std::string s;
-  s.reserve(size);
-  for (int i = 0; i < sbuf.Lines.Count(); ++i) (s += sbuf.Lines[i]) += "\n";
-  return s;
-}
+// The peer of the text form: the same numbers, three decimals, fixed.
+std::string PeerWrite(const TN_UDPoints& p) { return p3bench::FixedNumbers(p.DPoints.data(), p.NumElems(), 3); }
 
 void BM_TextWriteVsToChars(benchmark::State& st) {
-  p3bench::GeoLayersInit();
+  p3bench::InitMapLayers();
   TN_UDPoints* p = MakeLayer(int32_t(p3bench::Amount(1e6, 1000)), 3);
   p3bench::AlternateRatio(
-      st, "to_chars", [&] { benchmark::DoNotOptimize(OurWrite(p).size()); },
+      st, "to_chars", [&] { benchmark::DoNotOptimize(p3bench::ElementText(p).size()); },
       [&] { benchmark::DoNotOptimize(PeerWrite(*p).size()); });
   TN_UDBase::ReleaseRef(p, nullptr);
 }
 
 void BM_TextReadVsFromChars(benchmark::State& st) {
-  p3bench::GeoLayersInit();
+  p3bench::InitMapLayers();
   TN_UDPoints* p = MakeLayer(int32_t(p3bench::Amount(1e6, 1000)), 3);
-  const std::string text = OurWrite(p), peer = PeerWrite(*p);
+  const std::string text = p3bench::ElementText(p), peer = PeerWrite(*p);
   const int32_t n = p->WrkNumItems;
   TN_UDBase::ReleaseRef(p, nullptr);
   auto* q = new TN_UDPoints;
   q->RefCounter = 1;
   p3bench::AlternateRatio(
       st, "from_chars",
-      [&] {
-        TK_SerialTextBuf sbuf;
-        sbuf.Lines.SetText(text);
-        sbuf.PrepareForLoading();
-        std::string tag;
-        int32_t type;
-        sbuf.GetTag(tag, type);
-        K_SetTextElemEmpty(false);
-        q->GetFieldsFromText(sbuf);
-      },
-      [&] { benchmark::DoNotOptimize(PeerRead(peer)); });
+      [&] { p3bench::ReadElementText(q, text); }, [&] { benchmark::DoNotOptimize(p3bench::SumNumbers(peer)); });
   if (q->WrkNumItems != n) st.SkipWithError("the text did not read whole");
   TN_UDBase::ReleaseRef(q, nullptr);
 }

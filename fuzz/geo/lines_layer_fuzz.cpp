@@ -5,69 +5,24 @@
 // part of a loaded layer can be read and compacted, and a form that loads
 // saves to a form that loads again and from there saves the same.
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "../fuzz_common.h"
 #include "layer_fuzz.h"
-#include "base/binary_buffer.h"
 #include "base/serial_io.h"
-#include "base/text_buffer.h"
 #include "geo/lines_layer.h"
 #include "platform/scope_exit.h"
 #include "tree/text_archive.h"
 
 namespace {
+using p3fuzz::LoadBinForm;
+using p3fuzz::ReadTextForm;
 using p3fuzz::Require;
-
-bool LoadBin(TN_UDBase* obj, const std::string& bytes) {
-  std::string all(N_SBufHeaderSize, '\0');
-  std::memcpy(all.data(), "Data_Tree", 9);
-  all += bytes;
-  TN_SerialBuf buf;
-  buf.LoadFromMem(all.data(), int32_t(all.size()));
-  buf.ReadOfs = N_SBufHeaderSize;
-  try {
-    obj->GetFieldsFromSBuf(buf);
-  } catch (const TK_LoadUDDataError&) {
-    return false;
-  }
-  return true;
-}
-
-std::string SaveBin(TN_UDBase* obj) {
-  TN_SerialBuf buf;
-  obj->AddFieldsToSBuf(buf);
-  return std::string(buf.Data().substr(N_SBufHeaderSize));
-}
-
-bool ReadText(TN_UDBase* obj, const std::string& text) {
-  TK_SerialTextBuf sbuf;
-  sbuf.Lines.SetText(text);
-  try {
-    sbuf.PrepareForLoading();
-    std::string tag;
-    int32_t type;
-    sbuf.GetTag(tag, type);
-    if (type != K_ttOpen) return false;
-    const bool empty = sbuf.IsEmptyElement(tag);
-    K_SetTextElemEmpty(empty);
-    obj->GetFieldsFromText(sbuf);
-  } catch (const TK_LoadUDDataError&) {
-    return false;
-  } catch (const p3::EAssertionFailed&) {
-    return false;
-  }
-  return true;
-}
+using p3fuzz::SaveBinForm;
 
 std::string WriteText(TN_UDBase* obj, uint16_t layoutFlags) {
   p3::ValueRestorer keep(K_TextModeFlags, uint16_t(K_TextModeFlags | layoutFlags));
-  TK_SerialTextBuf sbuf;
-  K_SaveFieldsToText(obj, sbuf);
-  std::string s;
-  for (int i = 0; i < sbuf.Lines.Count(); ++i) s += sbuf.Lines[i] + "\n";
-  return s;
+  return p3fuzz::WriteTextForm(obj);
 }
 
 // Every part of every item is read; the slots it names lie in the array.
@@ -94,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string form(reinterpret_cast<const char*>(data + 1), size - 1);
   p3fuzz::OwnedObj first(N_ULinesCI);
   auto& l = *static_cast<TN_ULines*>(first.p);
-  if (!(text ? ReadText(first.p, form) : LoadBin(first.p, form))) {
+  if (!(text ? ReadTextForm(first.p, form) : LoadBinForm(first.p, form))) {
     Require(l.WrkNumItems == 0, "a failed load leaves no items");
     return 0;
   }
@@ -102,23 +57,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (text) {
     const std::string written = WriteText(first.p, layout);
     p3fuzz::OwnedObj second(N_ULinesCI);
-    Require(ReadText(second.p, written), "a written text reads");
+    Require(ReadTextForm(second.p, written), "a written text reads");
     const std::string again = WriteText(second.p, layout);
     p3fuzz::OwnedObj third(N_ULinesCI);
-    Require(ReadText(third.p, again), "a text written again reads");
+    Require(ReadTextForm(third.p, again), "a text written again reads");
     Require(WriteText(third.p, layout) == again, "a reread layer writes the same text");
     Require(third.p->SameFields(second.p, 0), "a reread layer is the same");
   } else {
-    const std::string saved = SaveBin(first.p);
+    const std::string saved = SaveBinForm(first.p);
     p3fuzz::OwnedObj second(N_ULinesCI);
-    Require(LoadBin(second.p, saved), "a saved form loads");
+    Require(LoadBinForm(second.p, saved), "a saved form loads");
     Require(second.p->SameFields(first.p, 0), "what a save loads is the same");
-    Require(SaveBin(second.p) == saved, "save, load and save give the same bytes");
+    Require(SaveBinForm(second.p) == saved, "save, load and save give the same bytes");
   }
   l.CompactSelf();
   WalkParts(l);
-  const std::string compacted = SaveBin(first.p);
+  const std::string compacted = SaveBinForm(first.p);
   p3fuzz::OwnedObj fourth(N_ULinesCI);
-  Require(LoadBin(fourth.p, compacted), "a compacted layer loads");
+  Require(LoadBinForm(fourth.p, compacted), "a compacted layer loads");
   return 0;
 }

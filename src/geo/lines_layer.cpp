@@ -31,6 +31,12 @@
 #include "tree/binary_archive.h"
 #include "tree/text_archive.h"
 
+namespace {
+// Item flag bits the lines layer leaves to other users: kept by copies,
+// compaction and the text form.
+constexpr uint32_t kOtherItemFlags = N_CItemFlagsMask & ~(N_CItemPartsHeader | N_CItemEmpty);
+}  // namespace
+
 // ---------------------------------------------------------------- TN_ULinesItem
 
 TN_ULinesItem::TN_ULinesItem(int32_t lcType) : ItemLCType(lcType) { Init(); }
@@ -217,7 +223,7 @@ void TN_ULines::CopyContent(const TN_ULines* other) {
     buf.Init();
     buf.AddLayerParts(*src, i, np, 0);
     const int32_t j = PutItemWithCodes(buf, -1, i, other);
-    CItems[j].FirstIndFlags |= other->CItems[i].FirstIndFlags & ~(N_CItemIndMask | N_CItemPartsHeader | N_CItemEmpty);
+    CItems[j].FirstIndFlags |= other->CItems[i].FirstIndFlags & kOtherItemFlags;
   }
 }
 
@@ -370,7 +376,7 @@ int32_t TN_ULines::PutItem(const TN_ULinesItem& buf, int32_t itemInd) {
   }
   if (hs > 0) std::memcpy(SlotPtr(f), header.data(), size_t(hs) * size_t(p));
   TN_CItem& it = CItems[itemInd];
-  it.FirstIndFlags = uint32_t(f) | (hs > 0 ? N_CItemPartsHeader : 0);
+  it.FirstIndFlags = uint32_t(f) | (hs > 0 ? uint32_t(N_CItemPartsHeader) : 0u);
   f += hs;
   if (t <= 0) {
     it.EnvRect.Left = N_NotAFloat;
@@ -464,7 +470,8 @@ void TN_ULines::CompactSelf() {
     if (n == 0) continue;
     buf.Init();
     buf.AddLayerParts(*this, i, n, 0);
-    fresh->PutItemWithCodes(buf, -1, i, this);
+    const int32_t j = fresh->PutItemWithCodes(buf, -1, i, this);
+    fresh->CItems[j].FirstIndFlags |= CItems[i].FirstIndFlags & kOtherItemFlags;
   }
   fresh->WrkIsSparse = false;
   fresh->TrimArrays();
@@ -728,7 +735,9 @@ int TN_ULines::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
       const int32_t layout = fmt == 0 || marker != "1" || NumberedPointsNext(sbuf) ? 0 : fmt;
       if (WLCType == 0) ReadItemParts(sbuf, buf, fwork, layout, count, decimals);
       else ReadItemParts(sbuf, buf, dwork, layout, count, decimals);
-      PutItem(buf, item);
+      // the flags of the text other than the header and empty bits stay
+      const uint32_t other = CItems[item].FirstIndFlags & kOtherItemFlags;
+      if (PutItem(buf, item) >= 0) CItems[item].FirstIndFlags |= other;
       buf.Init();
     }
     CalcEnvRect();

@@ -2,6 +2,8 @@
 // entries) and ring assembly from the bounding lines of a lines layer.
 #include "geo/parts_header.h"
 
+#include <type_traits>
+
 #include "geo/line_edits.h"
 #include "geo/lines_layer.h"
 #include "platform/exceptions.h"
@@ -52,11 +54,18 @@ void N_SetPartsHeaderInt(uint8_t* Header, int32_t Ind, int32_t Value) {
 }
 
 namespace {
-// The ring assembly of both precisions: A and B work arrays of the
-// layer's point type, Get copies a line's points into an array.
-template <class TArr, class GetLine, class Append>
-void AssembleRing(const TN_IArray& L, int32_t F, int32_t K, TArr& Res, GetLine get, Append append) {
-  P3_ASSERT(K >= 1, "Bad Ring");
+// The ring assembly of both precisions: Slots is the layer's array of the
+// result's point type, Append the appending rule of that type.
+template <class TArr, class Append>
+void AssembleRing(TN_ULines& Lines, const TArr& Slots, const TN_IArray& L, int32_t F, int32_t K, TArr& Res,
+                  Append append) {
+  // the line's points (a one-part line may carry a header)
+  auto get = [&](int32_t item, TArr& a) {
+    int32_t first, count;
+    Lines.GetItemPartInds(item, 0, count, first);
+    a.SetLength(count);
+    for (int32_t i = 0; i < count; ++i) a[i] = Slots[int64_t(first) + i];
+  };
   Res.SetLength(0);
   TArr A, B;
   typename std::remove_reference_t<decltype(A[0])> last{};
@@ -81,29 +90,11 @@ void AssembleRing(const TN_IArray& L, int32_t F, int32_t K, TArr& Res, GetLine g
 void N_GetRingFCoords(TN_ULines& Lines, const TN_IArray& L, int32_t F, int32_t K, TN_FPArray& Res) {
   P3_ASSERT(K >= 1, "Bad Ring");
   P3_ASSERT(Lines.WLCType == 0, "Bad Coords Type");
-  AssembleRing(
-      L, F, K, Res,
-      [&](int32_t item, TN_FPArray& a) {
-        // the line's points (a one-part line may carry a header)
-        int32_t first, count;
-        Lines.GetItemPartInds(item, 0, count, first);
-        a.SetLength(count);
-        for (int32_t i = 0; i < count; ++i) a[i] = Lines.FCoords[int64_t(first) + i];
-      },
-      [](TN_FPArray& r, const TN_FPArray& a, bool rev) { N_AppendFPoints(r, a, rev); });
+  AssembleRing(Lines, Lines.FCoords, L, F, K, Res, N_AppendFPoints);
 }
 
 void N_GetRingDCoords(TN_ULines& Lines, const TN_IArray& L, int32_t F, int32_t K, TN_DPArray& Res) {
   P3_ASSERT(K >= 1, "Bad Ring");
   P3_ASSERT(Lines.WLCType == 1, "Bad Coords Type");
-  AssembleRing(
-      L, F, K, Res,
-      [&](int32_t item, TN_DPArray& a) {
-        // the line's points (a one-part line may carry a header)
-        int32_t first, count;
-        Lines.GetItemPartInds(item, 0, count, first);
-        a.SetLength(count);
-        for (int32_t i = 0; i < count; ++i) a[i] = Lines.DCoords[int64_t(first) + i];
-      },
-      [](TN_DPArray& r, const TN_DPArray& a, bool rev) { N_AppendDPoints(r, a, rev); });
+  AssembleRing(Lines, Lines.DCoords, L, F, K, Res, N_AppendDPoints);
 }

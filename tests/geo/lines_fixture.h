@@ -68,7 +68,8 @@ inline int32_t ItemFirst(const TN_ULines& l, int32_t item) {
 // A layer of the type with accuracy 3: item 0 one part of 3 points with
 // code 7, item 1 two parts (2 and 4 points) with codes 1 and 2 in dimension
 // 1, item 2 marked empty, item 3 one part of 5 points stored in place of
-// a longer line (so it carries a header), item 4 one point.
+// a longer line (so it carries a header), item 4 one point; item 0 has
+// flag bits 26 and 31.
 inline void FillLines(TN_ULines& l, int32_t lcType) {
   l.WLCType = lcType;
   l.InitItems(0, 0);
@@ -83,6 +84,7 @@ inline void FillLines(TN_ULines& l, int32_t lcType) {
   const int32_t long8 = l.PutItem(MakeLine(lcType, {Ramp(8, 1)}), -1);
   l.PutItem(MakeLine(lcType, {{{100, 200}}}), -1);
   l.PutItem(MakeLine(lcType, {Ramp(5, 0.25)}), long8);
+  l.CItems[0].FirstIndFlags |= 0x84000000;  // flag bits of other users are kept
   l.WrkIsSparse = true;
   l.CalcEnvRect();
 }

@@ -252,6 +252,7 @@ TEST_F(LinesLayer, SetUpCopiesAndCompaction) {
   EXPECT_EQ(single->FCoords[0], (TFPoint{0.1f, 0.2f}));
   EXPECT_EQ(single->WComment.str(), "Made by the test");
   EXPECT_EQ(ItemParts(*single, 1), ItemParts(*l, 1));
+  EXPECT_EQ(single->CItems[0].FirstIndFlags, 0x84000000u);
   Owned<TN_ULines> back(TN_ULines::CreateOfType(1, "Back"));
   back->CopyContent(single.get());
   EXPECT_EQ(back->DCoords[0], (TDPoint{double(0.1f), double(0.2f)}));
@@ -266,6 +267,7 @@ TEST_F(LinesLayer, SetUpCopiesAndCompaction) {
   EXPECT_EQ(l->NumElems(), 3 + 7 + 5 + 1);
   EXPECT_EQ(l->DCoords.Length(), l->NumElems());
   EXPECT_EQ(l->GetItemCode(0), 7);
+  EXPECT_EQ(l->CItems[0].FirstIndFlags >> 24, 0x84u);
   EXPECT_EQ(l->GetItemCodesStr(1), codes1);
   EXPECT_EQ(ItemParts(*l, 2), item3);
   EXPECT_EQ(l->CItems[2].FirstIndFlags & N_CItemPartsHeader, 0u);
@@ -358,6 +360,7 @@ TEST_F(LinesLayer, TextFormsReadBackInEveryLayout) {
       EXPECT_EQ(r->WrkNumItems, 5);
       EXPECT_EQ(r->WLCType, type);
       EXPECT_EQ(r->GetNumParts(2), 0) << "the empty item is restored";
+      EXPECT_EQ(r->CItems[0].FirstIndFlags >> 24, 0x84u);
       for (int32_t i = 0; i < 5; ++i) {
         const auto a = ItemParts(*l, i), b = ItemParts(*r, i);
         ASSERT_EQ(a.size(), b.size()) << i;
