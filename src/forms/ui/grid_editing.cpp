@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolButton>
 
 #include <QItemSelectionModel>
@@ -68,6 +69,8 @@ void TK_FrameRAEdit::InitEditing() {
   BtExtEditor->setObjectName("BtExtEditor");
   BtExtEditor->setText("...");
   BtExtEditor->hide();
+  Timer = new QTimer(this);
+  Timer->setObjectName("Timer");
   connect(BtExtEditor, &QToolButton::clicked, this, [this] { K_RunGuarded([this] { CallCellEditor(); }); });
   SGrid->installEventFilter(this);
   SGrid->viewport()->installEventFilter(this);
