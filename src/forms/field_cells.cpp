@@ -306,11 +306,7 @@ bool TK_RAFUDRAEditor::Edit(void* data) {
   TK_FrameRAEditCore* fr = K_RAFCoreFrame(this);
   TK_RAFColumn* col = fr ? fr->ColumnAt(fr->CurDataCol) : nullptr;
   const TK_RAFUDRAField f = col ? K_RAFUDRAOfField(data, *col) : TK_RAFUDRAField{};
-  if (!f.Obj) {
-    if (!Inner) return TK_RAFEditor1::Edit(data);
-    Inner->Frame = Frame;
-    return Inner->Edit(data);
-  }
+  if (!f.Obj) return TK_RAFEditor1::Edit(data);
   bool changed;
   {
     ColumnTypeGuard g(*col, f.Type);
