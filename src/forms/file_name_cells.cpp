@@ -166,9 +166,9 @@ void TK_RAFFNameEditor1::SetContext(std::string_view params) {
 std::string TK_RAFFNameEditor1::StartFolder(const std::string& fullName) const {
   std::string dir = p3::ExtractFileDir(fullName);
   while (!dir.empty()) {
-    if (p3::DirectoryExists(dir)) return dir;
     const std::string up = p3::ExtractFileDir(dir);
-    if (up == dir) break;  // the root
+    if (up == dir) break;  // the root is no start
+    if (p3::DirectoryExists(dir)) return dir;
     dir = up;
   }
   if (!Pars.BasePath.empty() && p3::DirectoryExists(Pars.BasePath)) return p3::ExcludeTrailingPathDelimiter(Pars.BasePath);
