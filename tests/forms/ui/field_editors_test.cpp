@@ -11,53 +11,24 @@
 
 #include <cstring>
 
-#include "forms/cell_fixture.h"
+#include "cell_forms_fixture.h"
 #include "forms/ui/dialogs.h"
-#include "forms/ui/grid_frame.h"
 #include "forms/ui/startup_forms.h"
-#include "form_helpers.h"
 #include "platform/ui/messages_qt.h"
 
 using namespace celltest;
 
 namespace {
 
-struct FieldEditors : CellTypesTest {
-  p3::TMemIniFile ini;
-  std::unique_ptr<TK_FrameRAEdit> framePtr;
-  std::unique_ptr<TK_FRAData> dataPtr;
+struct FieldEditors : CellFormsTest {
   TK_ScriptedColorDialog colors;
-  int changes = 0;
   void SetUp() override {
-    EnsureApp();
-    CellTypesTest::SetUp();
-    K_AInit0();
-    N_CurMemIni = &ini;
-    N_InitFormFramework();
+    CellFormsTest::SetUp();
     K_SetColorDialog(&colors);
-    framePtr = std::make_unique<TK_FrameRAEdit>();
-    framePtr->resize(900, 300);
-    framePtr->show();
-    dataPtr = std::make_unique<TK_FRAData>(framePtr.get());
-    Prepare(*dataPtr, 2);
-    framePtr->OnDataChange = [this] { ++changes; };
   }
   void TearDown() override {
-    dataPtr.reset();
-    framePtr.reset();
     K_SetColorDialog(nullptr);
-    ProcessDeferredDeletes();
-    N_FreeFormFramework();
-    N_CurMemIni = nullptr;
-    CellTypesTest::TearDown();
-  }
-  TK_FrameRAEdit& Frame() { return *framePtr; }
-  void* Cell(const char* field, int32_t rec) { return framePtr->CellPtr(FieldIndex(field), rec); }
-  TK_RAFColumn& Col(const char* field) { return (*framePtr->Columns)[size_t(FieldIndex(field))]; }
-  void StartOn(const char* field, int32_t rec) {
-    Frame().SetCurCell(FieldIndex(field) + 1, rec + 1);
-    Frame().ShiftState = 0;
-    Frame().CallCellEditor();
+    CellFormsTest::TearDown();
   }
   static int32_t IntAt(const void* p) {
     int32_t v = 0;

@@ -16,9 +16,7 @@
 
 #include "base/file_environment.h"
 #include "base/ini_values.h"
-#include "forms/cell_fixture.h"
-#include "forms/ui/grid_frame.h"
-#include "form_helpers.h"
+#include "cell_forms_fixture.h"
 #include "platform/datetime.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -27,41 +25,7 @@ using namespace celltest;
 
 namespace {
 
-struct InlineEditors : CellTypesTest {
-  p3::TMemIniFile ini;
-  std::unique_ptr<TK_FrameRAEdit> framePtr;
-  std::unique_ptr<TK_FRAData> dataPtr;
-  int changes = 0;
-  void SetUp() override {
-    EnsureApp();
-    CellTypesTest::SetUp();
-    K_AInit0();
-    N_CurMemIni = &ini;
-    N_InitFormFramework();
-    framePtr = std::make_unique<TK_FrameRAEdit>();
-    framePtr->resize(900, 300);
-    framePtr->show();
-    dataPtr = std::make_unique<TK_FRAData>(framePtr.get());
-    Prepare(*dataPtr, 3);
-    framePtr->OnDataChange = [this] { ++changes; };
-  }
-  void TearDown() override {
-    dataPtr.reset();
-    framePtr.reset();
-    ProcessDeferredDeletes();
-    N_FreeFormFramework();
-    N_CurMemIni = nullptr;
-    CellTypesTest::TearDown();
-  }
-  TK_FrameRAEdit& Frame() { return *framePtr; }
-  void* Cell(const char* field, int32_t rec) { return framePtr->CellPtr(FieldIndex(field), rec); }
-  TK_RAFColumn& Col(const char* field) { return (*framePtr->Columns)[size_t(FieldIndex(field))]; }
-  // The editor started on a cell as a double click starts it.
-  void StartOn(const char* field, int32_t rec) {
-    Frame().SetCurCell(FieldIndex(field) + 1, rec + 1);
-    Frame().ShiftState = 0;
-    Frame().CallCellEditor();
-  }
+struct InlineEditors : CellFormsTest {
   static void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QKeyEvent e(QEvent::KeyPress, key, mods);
     QCoreApplication::sendEvent(w, &e);
