@@ -23,6 +23,7 @@
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
+#include "platform/ui/messages_qt.h"
 #include "forms/ui/base_form.h"
 #include "tree/type_descriptors.h"
 
