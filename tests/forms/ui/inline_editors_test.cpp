@@ -106,6 +106,15 @@ TEST_F(InlineEditors, CycleModeStepsAndWraps) {
   StartOn("Kind", 0);
   EXPECT_EQ(*static_cast<uint8_t*>(Cell("Kind", 0)), 3);
   ed->CmBExit();
+  // a long enumeration shows at most 32 items at a time
+  auto* many = new TK_RAFExtCmBEditor;
+  UseVE(Frame(), FieldIndex("Many"), nullptr, many);
+  *static_cast<uint8_t*>(Cell("Many", 0)) = 35;
+  StartOn("Many", 0);
+  ASSERT_EQ(many->CmB->count(), 40);
+  EXPECT_EQ(many->CmB->maxVisibleItems(), 32);
+  EXPECT_EQ(many->CmB->currentIndex(), 35);
+  many->CmBExit();
   // a disabled column refuses the editor
   Col("Kind").Flags.Include(K_racDisabled);
   EXPECT_FALSE(ed->CanUseEditor(FieldIndex("Kind"), 0, Col("Kind")));
