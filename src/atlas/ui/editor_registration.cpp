@@ -8,11 +8,13 @@
 #include <memory>
 
 #include "atlas/registration.h"
+#include "codes/ui/projection_cells.h"
 #include "forms/field_cells.h"
 #include "forms/file_name_cells.h"
 #include "forms/ui/field_editors.h"
 #include "forms/ui/inline_editors.h"
 #include "forms/ui/record_editor.h"
+#include "forms/ui/reference_editors.h"
 
 namespace {
 
@@ -36,14 +38,20 @@ void K_RegisterFieldViewersEditors() {
   K_RegRAFViewerClass<TK_RAFFNameViewer1>("RAFFileName", "TK_RAFFNameViewer1");
 
   K_RegRAFEditorClass<TK_RAFColorDialogEditor>("RAFColorEditor", "TK_RAFColorDialogEditor");
+  K_RegRAFEditorClass<TK_RAFUDRefEditor>("RAFUDRef", "TK_RAFUDRefEditor");
+  K_RegRAFEditorClass<TK_RAFUDRefEditor1>("RAFUDRefF", "TK_RAFUDRefEditor1");
   K_RegRAFEditorClass<TK_RAFExtCmBEditor>("RAFExtCmB", "TK_RAFExtCmBEditor");
   K_RegRAFEditorClass<TK_RAFUDRAEditor>("RAFUDRAE", "TK_RAFUDRAEditor");
   K_RegRAFEditorClass<TK_RAFSArrayEditor>("RAFSArrEditor", "TK_RAFSArrayEditor");
+  K_RegRAFEditorClass<TK_RAFUDRARefEditor>("RAFUDRARef", "TK_RAFUDRARefEditor");
   K_RegRAFEditorClass<TK_RAFFNameEditor>("RAFFNameEditor", "TK_RAFFNameEditor");
   K_RegRAFEditorClass<TK_RAFFNameEditor1>("RAFFileName", "TK_RAFFNameEditor1");
   K_RegRAFEditorClass<TK_RAFFNameCmBEditor>("RAFFNameCmBEditor", "TK_RAFFNameCmBEditor");
   K_RegRAFEditorClass<TK_RAFDateTimePicEditor>("RAFDateTimePicEditor", "TK_RAFDateTimePicEditor");
   K_RegRAFEditorClass<TK_RAFUDEditor>("RAFUDBase", "TK_RAFUDEditor");
+  K_RegRAFEditorClass<TK_RAFUDCSProjEditor>("RAFUDCSProj", "TK_RAFUDCSProjEditor");
+  K_RegRAFEditorClass<TK_RAFUDCSProjEditor1>("RAFUDCSProj1", "TK_RAFUDCSProjEditor1");
+  K_RegRAFEditorClass<TK_RAFVArrayEditor>("RAFVArrayEditor", "TK_RAFVArrayEditor");
 }
 
 void K_RegisterAtlasEditFuncs() {
