@@ -4,6 +4,7 @@
 #include "forms/cell_viewers.h"
 
 TN_ActListObj* N_CurStateActList = nullptr;
+std::string N_TextFilesDir;
 TN_ActListObj* N_CurArchChangedActList = nullptr;
 
 void N_InitFormFramework() {

@@ -8,6 +8,8 @@
 #include "forms/ui/dialogs.h"
 #include "forms/ui/info_forms.h"
 #include "forms/ui/record_editor.h"
+#include "forms/ui/file_name_frame.h"
+#include "forms/ui/text_editors.h"
 #include "platform/files.h"
 #include "spl/hooks.h"
 #include "platform/ui/messages_qt.h"
@@ -81,6 +83,7 @@ void N_InstallFormsUi() {
   N_SetShowInfoSink([](const std::string& t) { N_GetInfoForm()->ShowStr(t); });
   N_SetShowInfoLinesSink([](const p3::TStringList& l) { N_GetInfoForm()->ShowStrings(l); });
   N_SetInfoTextView(&InfoFormTextView());
+  N_InstallTextViewers();
   K_SetSelectUDNodeHook([](TN_UDBase* root, const std::string& caption, uint32_t, int32_t, TK_UDFilter* filter,
                            TN_UDBase*& chosen, std::string& path) {
     TN_DirEntryPar e;
@@ -110,4 +113,5 @@ void N_UninstallFormsUi() {
   K_SetSelectUDNodeHook(nullptr);
   K_SetIWWindowFactory(nullptr);
   K_FreeSelectUDBForm();
+  for (TN_FileViewKind k : {N_fvPlainText, N_fvRichText, N_fvHex}) N_SetFileViewerHook(k, nullptr);
 }

@@ -19,27 +19,16 @@
 #include "tree/archives.h"
 #include "tree/paths.h"
 #include "tree/startup.h"
+#include "tree_display.h"
 
 namespace {
 
-TN_UDBase* AddNode(TN_UDBase* parent, const char* name) {
-  auto* o = new TN_UDBase;
-  o->ObjName = name;
-  return parent->AddOneChild(o);
-}
+using AddNodeFn = TN_UDBase* (*)(TN_UDBase*, const char*);
+constexpr AddNodeFn AddNode = &TreeWindowsOnX::AddNode;
 
 TEST(TreeFrameOnX, FrameOverAnArchiveOpensAndIsSaved) {
-  int argc = 1;
-  char name[] = "tree_frame_xvfb";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  K_AInit0();
-  K_AUDTreeInit();
-  p3::TMemIniFile ini;
-  N_CurMemIni = &ini;
-  N_InitFormFramework();
-  N_CreateStartupForms();
+  TreeWindowsOnX x("tree_frame_xvfb");
+  ASSERT_TRUE(x.OnX());
 
   auto* groot = new TN_UDBase;
   groot->ObjName = "GRoot";
@@ -96,9 +85,6 @@ TEST(TreeFrameOnX, FrameOverAnArchiveOpensAndIsSaved) {
   delete frame;
   TN_UDBase::ReleaseRef(groot);
   K_MainRootObj = nullptr;
-  N_FreeStartupForms();
-  N_FreeFormFramework();
-  N_CurMemIni = nullptr;
 }
 
 }  // namespace
