@@ -323,9 +323,10 @@ TN_UDBase* TK_RAFUDRefViewer::Root() {
   if (!rootResolved_) {
     rootResolved_ = true;
     root_ = nullptr;
-    if (!RootPath.empty() && RootPath != "*") root_ = K_UDCursorGetObj(RootPath);
+    // "@:": the current archive first, the global root without one
+    if (!RootPath.empty() && RootPath != "*" && RootPath != "@:") root_ = K_UDCursorGetObj(RootPath);
     if (!root_) root_ = K_CurArchive;
-    if (!root_) root_ = K_ArchsRootObj;
+    if (!root_) root_ = RootPath == "@:" ? K_MainRootObj : K_ArchsRootObj;
   }
   return root_;
 }

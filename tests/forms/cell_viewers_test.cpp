@@ -299,3 +299,76 @@ TEST(ViewerDrawing, CellSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reference viewers: the object's name by the name mode, or with the path
+// flag its path from the root, "*" for none; the root is the object at the
+// root path, else the current archive, else ("@:") the global root.
+TEST_F(Viewers, ReferenceNamesAndPaths) {
+  auto* arch = new TN_UDBase;
+  arch->ObjName = "Arch";
+  auto* folder = new TN_UDBase;
+  folder->ObjName = "F";
+  auto* obj = new TN_UDBase;
+  obj->ObjName = "O";
+  obj->SetUName("Oh", 1);
+  auto* bare = new TN_UDBase;
+  bare->ObjName = "Bare";
+  root->AddOneChild(arch);
+  arch->AddOneChild(folder);
+  folder->AddOneChild(obj);
+  folder->AddOneChild(bare);
+  TN_UDBase* savedArchive = K_CurArchive;
+  TK_RAFColumn& col = Column(TK_SPLDataType(K_isUDRef, 0));
+  uint8_t field[4] = {0, 0, 0, 0}, empty[4] = {0, 0, 0, 0};
+  const std::string fromArch = obj->GetPathFromRoot(arch, 0, 0x18);
+  const std::string fromRoot = obj->GetPathFromRoot(root, 0, 0x18);
+  ASSERT_NE(fromArch, fromRoot);
+  struct Case {
+    const char* params;
+    TN_UDBase* current;  // the current archive
+    TN_UDBase* held;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"", arch, obj, "O"},
+      {"* 1", arch, obj, "Oh"},
+      {"* 2", arch, obj, "Oh"},
+      {"* 1", arch, bare, "*"},  // no alias: nothing to show
+      {"* 2", arch, bare, "Bare"},
+      {"@: 0 1", arch, obj, fromArch},
+      {"@: 0 1", nullptr, obj, fromRoot},
+      {"@: 0 0", nullptr, obj, "O"},
+      {"@: 1 1", arch, obj, obj->GetPathFromRoot(arch, 1, 0x18)},
+      {"NoSuchPath 0 1", arch, obj, fromArch},
+      {"@: 0 1", arch, nullptr, "*"},
+  };
+  for (const Case& c : cases) {
+    K_CurArchive = c.current;
+    TK_RAFUDRefViewer v;
+    v.SetContext(c.params);
+    K_PutUDRefAt(field, c.held);
+    std::string text;
+    uint8_t align = 0;
+    v.GetText(field, col, text, &align, 0, 0);
+    EXPECT_EQ(text, c.text) << c.params << " " << (c.held ? c.held->ObjName.str() : "nil");
+    EXPECT_EQ(align, 1) << c.params;
+    EXPECT_EQ(v.IconIndex, 0);
+  }
+  // the second viewer: alias or name, with the object's icon
+  K_CurArchive = arch;
+  TK_RAFUDRefViewer1 v1;
+  v1.SetContext("@:");
+  EXPECT_EQ(v1.NameMode, 2);
+  K_PutUDRefAt(field, bare);
+  std::string text;
+  v1.GetText(field, col, text, nullptr, 0, 0);
+  EXPECT_EQ(text, "Bare");
+  EXPECT_EQ(v1.IconIndex, bare->GetImgInd());
+  v1.GetText(empty, col, text, nullptr, 0, 0);
+  EXPECT_EQ(text, "*");
+  K_CurArchive = savedArchive;
+}
+
+}  // namespace

@@ -1,13 +1,20 @@
-// Registrations of the atlas side in the edit-function registry: colour
-// arrays and web windows edit through the record-array editor form with the
-// frame modes they need, the tree and page windows share one context, and
-// lists of record arrays have their own form editor.
+// Registrations of the atlas side: the grid's cell viewers and editors by
+// name; in the edit-function registry colour arrays and web windows edit
+// through the record-array editor form with the frame modes they need, the
+// tree and page windows share one context, and lists of record arrays have
+// their own form editor.
 #include "atlas/ui/editor_registration.h"
 
 #include <memory>
 
 #include "atlas/registration.h"
+#include "codes/ui/projection_cells.h"
+#include "forms/field_cells.h"
+#include "forms/file_name_cells.h"
+#include "forms/ui/field_editors.h"
+#include "forms/ui/inline_editors.h"
 #include "forms/ui/record_editor.h"
+#include "forms/ui/reference_editors.h"
 
 namespace {
 
@@ -20,7 +27,35 @@ std::shared_ptr<TK_RAEditContext> ContextWithModes(uint32_t addModes) {
 
 }  // namespace
 
+void K_RegisterFieldViewersEditors() {
+  K_RegRAFViewerClass<TK_RAFColorViewer>("RAFColorViewer", "TK_RAFColorViewer");
+  K_RegRAFViewerClass<TK_RAFUDRefViewer>("RAFUDRefV", "TK_RAFUDRefViewer");
+  K_RegRAFViewerClass<TK_RAFUDRefViewer1>("RAFUDRefV1", "TK_RAFUDRefViewer1");
+  K_RegRAFViewerClass<TK_RAFSwitchEnablingViewer>("RAFSwitchEnabling", "TK_RAFSwitchEnablingViewer");
+  K_RegRAFViewerClass<TK_RAFColorArrayViewer>("RAFColorArray", "TK_RAFColorArrayViewer");
+  K_RegRAFViewerClass<TK_RAFUDRAViewer>("RAFUDRAV", "TK_RAFUDRAViewer");
+  K_RegRAFViewerClass<TK_RAFRecViewer>("RAFRecord", "TK_RAFRecViewer");
+  K_RegRAFViewerClass<TK_RAFFNameViewer1>("RAFFileName", "TK_RAFFNameViewer1");
+
+  K_RegRAFEditorClass<TK_RAFColorDialogEditor>("RAFColorEditor", "TK_RAFColorDialogEditor");
+  K_RegRAFEditorClass<TK_RAFUDRefEditor>("RAFUDRef", "TK_RAFUDRefEditor");
+  K_RegRAFEditorClass<TK_RAFUDRefEditor1>("RAFUDRefF", "TK_RAFUDRefEditor1");
+  K_RegRAFEditorClass<TK_RAFExtCmBEditor>("RAFExtCmB", "TK_RAFExtCmBEditor");
+  K_RegRAFEditorClass<TK_RAFUDRAEditor>("RAFUDRAE", "TK_RAFUDRAEditor");
+  K_RegRAFEditorClass<TK_RAFSArrayEditor>("RAFSArrEditor", "TK_RAFSArrayEditor");
+  K_RegRAFEditorClass<TK_RAFUDRARefEditor>("RAFUDRARef", "TK_RAFUDRARefEditor");
+  K_RegRAFEditorClass<TK_RAFFNameEditor>("RAFFNameEditor", "TK_RAFFNameEditor");
+  K_RegRAFEditorClass<TK_RAFFNameEditor1>("RAFFileName", "TK_RAFFNameEditor1");
+  K_RegRAFEditorClass<TK_RAFFNameCmBEditor>("RAFFNameCmBEditor", "TK_RAFFNameCmBEditor");
+  K_RegRAFEditorClass<TK_RAFDateTimePicEditor>("RAFDateTimePicEditor", "TK_RAFDateTimePicEditor");
+  K_RegRAFEditorClass<TK_RAFUDEditor>("RAFUDBase", "TK_RAFUDEditor");
+  K_RegRAFEditorClass<TK_RAFUDCSProjEditor>("RAFUDCSProj", "TK_RAFUDCSProjEditor");
+  K_RegRAFEditorClass<TK_RAFUDCSProjEditor1>("RAFUDCSProj1", "TK_RAFUDCSProjEditor1");
+  K_RegRAFEditorClass<TK_RAFVArrayEditor>("RAFVArrayEditor", "TK_RAFVArrayEditor");
+}
+
 void K_RegisterAtlasEditFuncs() {
+  K_RegisterFieldViewersEditors();
   K_RegRAEditFuncWithCont("Color:TK_UDRArray", &K_EditUDRAObjByCont, ContextWithModes(0x4748));
   K_RegRAEditFuncWithCont("TK_QzWebWindow:TK_UDRArray", &K_EditUDRAObjByCont, ContextWithModes(0x4040));
   const auto shared = std::make_shared<TK_RAEditContext>();

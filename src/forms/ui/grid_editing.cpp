@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolButton>
 
 #include <QItemSelectionModel>
@@ -28,6 +29,7 @@
 #include "forms/ui/grid_frame.h"
 #include "forms/ui/record_editor.h"
 #include "forms/ui/search_replace.h"
+#include "forms/ui/startup_forms.h"
 #include "forms/ui/value_delivery.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
@@ -68,6 +70,8 @@ void TK_FrameRAEdit::InitEditing() {
   BtExtEditor->setObjectName("BtExtEditor");
   BtExtEditor->setText("...");
   BtExtEditor->hide();
+  Timer = new QTimer(this);
+  Timer->setObjectName("Timer");
   connect(BtExtEditor, &QToolButton::clicked, this, [this] { K_RunGuarded([this] { CallCellEditor(); }); });
   SGrid->installEventFilter(this);
   SGrid->viewport()->installEventFilter(this);
@@ -360,6 +364,12 @@ std::optional<bool> TK_FrameRAEdit::EditingEventFilter(QObject* watched, QEvent*
         const QRect r = SGrid->visualRect(idx);
         const int h = std::min(r.height(), 18);
         BtExtEditor->setGeometry(r.right() - h + 1, r.top() + (r.height() - h) / 2, h, h);
+        // the caption and image of the editor's action
+        int32_t code = 0;
+        const TK_RAFEditor* ed = GetCellEditor(CurDataCol, CurDataRow, code);
+        const QAction* look = ed && N_ButtonsForm ? N_ButtonsForm->EditorAction(ed->ClassName) : nullptr;
+        BtExtEditor->setToolTip(look ? look->text() : QString());
+        BtExtEditor->setIcon(look ? look->icon() : QIcon());
         BtExtEditor->show();
         return;
       }

@@ -21,6 +21,7 @@ class QMenu;
 class QAbstractButton;
 class QPainter;
 class QLineEdit;
+class QTimer;
 class QToolButton;
 class TK_RArray;
 class TK_FRADataDeliveryForm;
@@ -141,6 +142,9 @@ public:
   // ---- editing (grid_editing.cpp) ----
   QLineEdit* InlineEdit = nullptr;
   QToolButton* BtExtEditor = nullptr;
+  // Stopped until an inline cell editor starts it (the date-time picker
+  // comes back through it after a mode switch).
+  QTimer* Timer = nullptr;
   // The frame's actions by name (AddRow, InsRow, DelRow, AddCol, InsCol,
   // DelCol, CallEditor, ClearSelected, CopyToClipBoard, PasteFromClipBoard,
   // TranspGrid, RebuildGrid, SwitchSRecordMode, Search, Replace, SendFVals,

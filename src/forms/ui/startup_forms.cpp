@@ -2,6 +2,7 @@
 #include "forms/ui/startup_forms.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -47,6 +48,27 @@ const char* const kEditorClasses[] = {
     "TN_RAFMSPointEditor",     "TN_RAFMSRectEditor",    "TN_RAFScalVEditor",     "TN_RAFPointVEditor",
     "TN_RAFRectVEditor",       "TN_RAFRAEd2DEditor",    "TK_RAFCDItemEditor",    "TN_RAFWinNFontEditor",
     "TN_RAFCharCodesEditor"};
+// The captions and images the grid's external-editor button shows.
+struct EditorActionLook {
+  const char* ClassName;
+  const char* Caption;  // UTF-8
+  int Image;
+};
+const EditorActionLook kEditorLooks[] = {
+    {"TK_RAFColorDialogEditor", "Выбор цвета (Windows) ...", 172},
+    {"TK_RAFSArrayEditor", "Редактирование многострочного текста ...", 176},
+    {"TK_RAFUDEditor", "Редактирование содержимого объекта ...", 128},
+    {"TK_RAFUDRefEditor", "Выбор объекта БД из дерева ...", 170},
+    {"TK_RAFUDRefEditor1", "Выбор объекта БД из дерева ...", 170},
+    {"TK_RAFUDRARefEditor", "Выбор объекта БД из дерева ...", 170},
+    {"TK_RAFUDRAEditor", "Редактирование содержимого объекта ...", 180},
+    {"TK_RAFFNameEditor", "Выбор имени файла ...", 1},
+    {"TK_RAFFNameEditor1", "Выбор имени файла ...", 1},
+    {"TK_RAFFNameCmBEditor", "Выбор имени файла из списка ...", 179},
+    {"TK_RAFExtCmBEditor", "Выбор из списка ...", 179},
+    {"TK_RAFUDCSProjEditor1", "Выбор проекции из дерева БД ...", 177},
+    {"TK_RAFVArrayEditor", "Преобразовать VArray", 44},
+};
 }  // namespace
 
 TN_ButtonsForm::TN_ButtonsForm(QWidget* AParent) : TN_BaseForm(AParent) {
@@ -62,6 +84,11 @@ TN_ButtonsForm::TN_ButtonsForm(QWidget* AParent) : TN_BaseForm(AParent) {
     a->setObjectName(name);
     RAFEditorsActionList.append(a);
   }
+  for (const EditorActionLook& l : kEditorLooks)
+    if (QAction* a = EditorAction(l.ClassName)) {
+      a->setText(QString::fromUtf8(l.Caption));
+      a->setIcon(QIcon(ButtonsList[l.Image]));
+    }
 }
 
 QAction* TN_ButtonsForm::EditorAction(const std::string& AClassName) const {

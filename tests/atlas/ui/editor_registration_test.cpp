@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "atlas/registration.h"
+#include "forms/cell_viewers.h"
 #include "forms/frame_descriptions.h"
 #include "forms/ui/record_editor.h"
 
@@ -42,6 +45,58 @@ TEST(AtlasEditors, RegisteredBySecondStartUpStep) {
   EXPECT_EQ(K_FindRAEditFunc("arrayof TK_RAList"), lists);
   K_SetAQzInit1Hook(nullptr);
   K_ClearRAEditFuncs();
+}
+
+}  // namespace
+
+namespace {
+
+// The grid's cell viewers and editors under their names: each name makes an
+// instance of its class; a name of the other registry makes none.
+TEST(AtlasEditors, CellViewersAndEditorsByName) {
+  K_ClearRAFVERegistries();
+  K_RegisterFieldViewersEditors();
+  struct Entry {
+    const char* name;
+    const char* cls;
+  };
+  const Entry viewers[] = {
+      {"RAFColorViewer", "TK_RAFColorViewer"},   {"RAFUDRefV", "TK_RAFUDRefViewer"},
+      {"RAFUDRefV1", "TK_RAFUDRefViewer1"},      {"RAFSwitchEnabling", "TK_RAFSwitchEnablingViewer"},
+      {"RAFColorArray", "TK_RAFColorArrayViewer"}, {"RAFUDRAV", "TK_RAFUDRAViewer"},
+      {"RAFRecord", "TK_RAFRecViewer"},          {"RAFFileName", "TK_RAFFNameViewer1"},
+  };
+  const Entry editors[] = {
+      {"RAFColorEditor", "TK_RAFColorDialogEditor"},
+      {"RAFUDRef", "TK_RAFUDRefEditor"},
+      {"RAFUDRefF", "TK_RAFUDRefEditor1"},
+      {"RAFExtCmB", "TK_RAFExtCmBEditor"},
+      {"RAFUDRAE", "TK_RAFUDRAEditor"},
+      {"RAFSArrEditor", "TK_RAFSArrayEditor"},
+      {"RAFUDRARef", "TK_RAFUDRARefEditor"},
+      {"RAFFNameEditor", "TK_RAFFNameEditor"},
+      {"RAFFileName", "TK_RAFFNameEditor1"},
+      {"RAFFNameCmBEditor", "TK_RAFFNameCmBEditor"},
+      {"RAFDateTimePicEditor", "TK_RAFDateTimePicEditor"},
+      {"RAFUDBase", "TK_RAFUDEditor"},
+      {"RAFUDCSProj", "TK_RAFUDCSProjEditor"},
+      {"RAFUDCSProj1", "TK_RAFUDCSProjEditor1"},
+      {"RAFVArrayEditor", "TK_RAFVArrayEditor"},
+  };
+  for (const Entry& e : viewers) {
+    std::unique_ptr<TK_RAFViewer> v(K_CreateRAFViewer(e.name));
+    ASSERT_NE(v, nullptr) << e.name;
+    EXPECT_EQ(v->ClassName, e.cls) << e.name;
+    EXPECT_FALSE(v->IsEditor()) << e.name;
+  }
+  for (const Entry& e : editors) {
+    std::unique_ptr<TK_RAFEditor> ed(K_CreateRAFEditor(e.name));
+    ASSERT_NE(ed, nullptr) << e.name;
+    EXPECT_EQ(ed->ClassName, e.cls) << e.name;
+  }
+  EXPECT_EQ(K_CreateRAFEditor("RAFColorViewer"), nullptr);
+  EXPECT_EQ(K_CreateRAFViewer("RAFColorEditor"), nullptr);
+  K_ClearRAFVERegistries();
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ TEST(FormsOnX, WindowsOpenAndAScreenshotIsSaved) {
     w->close();
   N_FreeInfoForm();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  delete fn;  // the file-name dialog only hides when closed
   N_UninstallFormsUi();
   N_FreeFormFramework();
   N_CurMemIni = nullptr;

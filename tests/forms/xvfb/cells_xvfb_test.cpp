@@ -1,0 +1,112 @@
+// Cell viewers and editors in the grid as a real window on the X display: a
+// colour cell, a colour array in stripes, a reference with its object's
+// icon and the date-time picker open over its cell; the window's own
+// picture (QWidget::grab) is saved as <build>/artifacts/cells.png.
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QTest>
+
+#include <cstring>
+
+#include "forms/cell_fixture.h"
+#include "forms/field_cells.h"
+#include "forms/ui/grid_frame.h"
+#include "forms/ui/inline_editors.h"
+#include "forms/ui/startup_forms.h"
+#include "tree/typed_values.h"
+
+using namespace celltest;
+
+namespace {
+
+struct CellsOnX : CellTypesTest {};
+
+bool HasColour(const QImage& img, const QRect& area, QColor c) {
+  const QRect r = area.intersected(img.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (img.pixelColor(x, y) == c) return true;
+  return false;
+}
+
+TEST_F(CellsOnX, GridWithCellsShownAndItsPictureSaved) {
+  int argc = 1;
+  char name[] = "forms_xvfb";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  auto* buttons = new TN_ButtonsForm;
+  TN_ButtonsForm* savedButtons = N_ButtonsForm;
+  N_ButtonsForm = buttons;
+  auto* obj = new TN_UDBase;
+  obj->RefCounter = 1;
+  obj->ObjName = "Region";
+  {
+    TK_FrameRAEdit frame;
+    frame.resize(1100, 220);
+    TK_FRAData data(&frame);
+    Prepare(data, 3);
+    for (int32_t r = 0; r < 3; ++r) {
+      const int32_t c = r == 0 ? 0x40C0FF : r == 1 ? 0x00A000 : 0x800000;
+      std::memcpy(frame.CellPtr(FieldIndex("Colour"), r), &c, 4);
+      TK_RArray* a = K_RCreateByTypeCode(3, 0, TK_SPLDataType(K_isColor, 0));
+      const int32_t cs[3] = {0x0000FF, 0x00FF00, 0xFF0000};
+      for (int i = 0; i < 3; ++i) std::memcpy(a->ElemPtr(i), &cs[(i + r) % 3], 4);
+      K_PutRArrayAt(frame.CellPtr(FieldIndex("Colours"), r), a);
+      ASSERT_TRUE(K_SetUDRefField(frame.CellPtr(FieldIndex("Ref"), r), obj, true));
+      const double day = 44000.5 + r;
+      std::memcpy(frame.CellPtr(FieldIndex("Stamp"), r), &day, 8);
+    }
+    UseVE(frame, FieldIndex("Colour"), new TK_RAFColorViewer, nullptr);
+    UseVE(frame, FieldIndex("Colours"), new TK_RAFColorArrayViewer, nullptr);
+    UseVE(frame, FieldIndex("Ref"), new TK_RAFUDRefViewer1, nullptr, "@:");
+    auto* picker = new TK_RAFDateTimePicEditor;
+    UseVE(frame, FieldIndex("Stamp"), nullptr, picker);
+    for (const char* f : {"Colour", "Colours", "Ref", "Stamp"})
+      for (int32_t r = 0; r < 3; ++r) frame.CellChanged(FieldIndex(f), r);
+    (*frame.Columns)[size_t(FieldIndex("Colours"))].DataWidthAdd = 45;  // stripes have no text to measure
+    frame.SetColResizeByDataExecute();  // every column as wide as its data
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, 5000));
+    frame.SetCurCell(FieldIndex("Stamp") + 1, 2);
+    frame.ShiftState = 0;
+    frame.CallCellEditor();
+    ASSERT_TRUE(picker->Picker);
+    ASSERT_TRUE(picker->Picker->isVisible());
+    QTest::qWait(200);
+    const QPixmap shot = frame.grab();
+    ASSERT_FALSE(shot.isNull());
+    const QDir dir(QStringLiteral(P3_ARTIFACTS_DIR));
+    ASSERT_TRUE(QDir().mkpath(dir.absolutePath()));
+    ASSERT_TRUE(shot.save(dir.filePath("cells.png")));
+    const QImage img = shot.toImage();
+    const QPoint origin = frame.SGrid->viewport()->mapTo(&frame, QPoint(0, 0));
+    auto cellArea = [&](const char* field, int32_t rec) {
+      const QRect r = frame.SGrid->visualRect(frame.SGrid->model()->index(rec, FieldIndex(field)));
+      return r.translated(origin);
+    };
+    // the swatch, the three stripes, the icon before the name
+    EXPECT_TRUE(HasColour(img, cellArea("Colour", 0), QColor(0xFF, 0xC0, 0x40)));
+    for (QColor c : {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)})
+      EXPECT_TRUE(HasColour(img, cellArea("Colours", 1), c)) << c.name().toStdString();
+    const QImage icon = buttons->IconsList[obj->GetImgInd()].toImage();
+    const QRect refCell = cellArea("Ref", 0);
+    const QColor iconPixel = icon.pixelColor(8, 8);
+    EXPECT_TRUE(HasColour(img, QRect(refCell.left(), refCell.top(), 20, refCell.height()), iconPixel));
+    // the picker over its cell, showing the value
+    EXPECT_TRUE(picker->Picker->geometry().intersects(
+        frame.SGrid->visualRect(frame.SGrid->model()->index(1, FieldIndex("Stamp")))));
+    EXPECT_EQ(picker->Picker->dateTime().date(), QDate(1899, 12, 30).addDays(44001));
+    frame.close();
+    for (int32_t r = 0; r < 3; ++r) K_SetUDRefField(frame.CellPtr(FieldIndex("Ref"), r), nullptr, true);
+  }
+  TN_UDBase::ReleaseRef(obj);
+  N_ButtonsForm = savedButtons;
+  delete buttons;
+  K_RAFIconList() = {};
+}
+
+}  // namespace
