@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../bench_units.h"
+#include "../smoke_mode.h"
 #include "codes/dimension_store.h"
 
-namespace {
+namespace storebench {
 
 constexpr int kElems = 20000;
 
@@ -56,7 +56,7 @@ void BM_StoreOrder_VsUnorderedMap(benchmark::State& st) {
     auto t1 = Clock::now();
     std::unordered_map<std::string, int32_t> byCode;
     for (int32_t e = 0; e < kElems; ++e) byCode[std::string(Trimmed(w.oldCodes[size_t(e)]))] = e;
-    std::vector<int32_t> peerOrder(size_t(kElems));
+    std::vector<int32_t> peerOrder(static_cast<size_t>(kElems), -1);
     for (size_t r = 0; r < w.rowCodes.size(); ++r) {
       auto it = byCode.find(std::string(Trimmed(w.rowCodes[r])));
       peerOrder[r] = it != byCode.end() ? it->second : w.oldInds[r];
@@ -73,6 +73,6 @@ void BM_StoreOrder_VsUnorderedMap(benchmark::State& st) {
   st.counters["ratio"] = peer > 0 ? ours / peer : 0;
 }
 
-}  // namespace
+}  // namespace storebench
 
-BENCHMARK(BM_StoreOrder_VsUnorderedMap)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(20));
+BENCHMARK(storebench::BM_StoreOrder_VsUnorderedMap)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(20));

@@ -10,6 +10,8 @@
 #include "tree/record_lists.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "tree/paths.h"
+#include "platform/ui/messages_qt.h"
 
 TK_CSChooser& K_CSEditorsChooser() {
   static TK_CSChooser c;

@@ -16,6 +16,8 @@
 #include "codes/ui/subdimension_editors.h"
 #include "forms/ui/dialogs.h"
 #include "platform/text.h"
+#include "tree/paths.h"
+#include "platform/ui/messages_qt.h"
 #include "tree/record_object.h"
 
 namespace {
@@ -302,7 +304,7 @@ void TK_FormUDCDCor::CreateCDCor() {
                                     NewObjFolder ? NewObjFolder : K_CurArchive);
   if (!folder) return;
   TK_UDFilter targets;
-  targets.AddItem(new TK_UDFilterClassSect(0, K_UDCDimCI));
+  targets.AddItem(new TK_UDFilterClassSect(1, K_UDCDimCI));
   targets.AddItem(new TK_UDCSDimTypeFilterItem(K_cdrSSet, 1));
   TN_UDBase* def = PrimObj ? static_cast<TN_UDBase*>(PrimObj) : MainCDim;
   TN_UDBase* target = K_CSChooseObj(
@@ -313,7 +315,7 @@ void TK_FormUDCDCor::CreateCDCor() {
     if (TK_UDCSDim* cs = K_AsUDCSDim(target)) main = K_AsUDCDim(K_GetCSDimCDim(cs->R.get()));
   if (!main) return;
   TK_UDFilter dims;
-  dims.AddItem(new TK_UDFilterClassSect(0, K_UDCDimCI));
+  dims.AddItem(new TK_UDFilterClassSect(1, K_UDCDimCI));
   TK_UDCDIM* link = K_AsUDCDim(K_CSChooseObj(
       p3::Ru("Набор элементов связи - выбор измерения для установления связи"), K_CurArchive, &dims, LinkCDim));
   if (!link) link = main;
@@ -348,7 +350,7 @@ void TK_FormUDCDCor::RenameCDCor() {
 void TK_FormUDCDCor::ChangeSecCDim() {
   if (!Cor) return;
   TK_UDFilter dims;
-  dims.AddItem(new TK_UDFilterClassSect(0, K_UDCDimCI));
+  dims.AddItem(new TK_UDFilterClassSect(1, K_UDCDimCI));
   TK_UDCDIM* link = K_AsUDCDim(K_CSChooseObj(p3::Ru("Выбор связанного измерения"), K_CurArchive, &dims, LinkCDim));
   LinkCDim = link ? link : MainCDim;
   EdSecCDimName->setText(p3::ToQString(LinkCDim ? LinkCDim->GetDisplayName() : std::string()));

@@ -17,6 +17,8 @@
 #include "platform/managed.h"
 #include "platform/strings.h"
 #include "platform/text.h"
+#include "tree/paths.h"
+#include "platform/ui/messages_qt.h"
 #include "tree/record_array.h"
 #include "tree/record_object.h"
 #include "tree/type_codes.h"
@@ -111,6 +113,7 @@ void TK_FormUDCDim::LoadRows(TK_UDCDIM* cdim) {
     PutStrField(rec, f.Text, rows[i].Text);
   }
   K_PutRArrayAt(&editVar_, a);
+  FRAData->NoFirstRecord = 1;  // an empty dimension shows no row
   FRAData->PrepFrameByFDTypeName(TK_RAFrModeFlags(), ModesOf(0x2702), 0x7000, 0, 0, "TK_FormCDim", {},
                                  K_GetCachedSPLType("arrayof TK_CDimEdit"), &editVar_);
   FRAData->SetOnDataChange([this] { SetChangedState(); });
@@ -126,19 +129,20 @@ void TK_FormUDCDim::NewRowsAdded(int32_t count) {
   TK_RArray* a = FRAData->WorkData ? FRAData->WorkData : K_GetRArrayAt(&editVar_);
   if (!a || count <= 0) return;
   const EditFields f = CDimEditFields(a);
+  const int32_t firstNew = a->ElemCount - count;
+  // the codes shown, the added records left out (the map may list them already)
   std::vector<std::string> shown;
   const int32_t n = std::max(FrameRAEdit->GetDataRowInd(-1), 0);
   for (int32_t i = 0; i < n; ++i) {
     const int32_t r = FrameRAEdit->RowInds[size_t(i) + 1];
-    if (r >= 0 && r < a->ElemCount) shown.push_back(StrField(a->ElemPtr(r), f.Code));
+    if (r >= 0 && r < firstNew) shown.push_back(StrField(a->ElemPtr(r), f.Code));
   }
-  for (int32_t k = a->ElemCount - count; k < a->ElemCount; ++k) {
-    if (k < 0) continue;
-    auto* rec = static_cast<uint8_t*>(a->ElemPtr(k));
-    const int32_t none = -1;
-    std::memcpy(rec + f.OldInd, &none, 4);
+  for (int32_t k = std::max(firstNew, 0); k < a->ElemCount; ++k) {
+    void* rec = a->ElemPtr(k);
+    p3cs::PutIntField(rec, f.OldInd, -1);
     std::vector<std::string_view> codes(shown.begin(), shown.end());
-    const std::string code = K_CDimNewRowCode(codes, int32_t(shown.size()) + 1);
+    codes.emplace_back();  // the added row, its code still empty
+    const std::string code = K_CDimNewRowCode(codes, int32_t(codes.size()));
     PutStrField(rec, f.Code, code);
     PutStrField(rec, f.Name, code);
     shown.push_back(code);

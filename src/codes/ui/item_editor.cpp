@@ -12,6 +12,7 @@
 #include "forms/ui/grid_frame.h"
 #include "platform/managed.h"
 #include "platform/text.h"
+#include "platform/ui/messages_qt.h"
 #include "tree/record_array.h"
 
 namespace {

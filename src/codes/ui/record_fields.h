@@ -85,6 +85,7 @@ inline void PrepGrid(TK_FRAData* data, p3::HRef& var, TK_RArray* records, const 
   DropVar(var);
   K_PutRArrayAt(&var, records);
   data->InPlace = 1;
+  data->NoFirstRecord = 1;
   data->PrepFrameByFDTypeName({}, ModesOf(modes), 0x7000, 0, 0, descr, {}, K_GetCachedSPLType(type), &var);
 }
 

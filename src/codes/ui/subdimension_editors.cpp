@@ -16,6 +16,8 @@
 #include "codes/ui/record_fields.h"
 #include "forms/ui/dialogs.h"
 #include "platform/text.h"
+#include "tree/paths.h"
+#include "platform/ui/messages_qt.h"
 #include "tree/record_object.h"
 #include "tree/type_codes.h"
 
@@ -343,7 +345,7 @@ void TK_FormCSDimBase::KindChanged(int32_t ANewKind) {
 
 TN_UDBase* TK_FormCSDimBase::ChooseCDim(const std::string& ACaption) {
   TK_UDFilter filter;
-  filter.AddItem(new TK_UDFilterClassSect(0, K_UDCDimCI));
+  filter.AddItem(new TK_UDFilterClassSect(1, K_UDCDimCI));
   TN_UDBase* d = K_CSChooseObj(ACaption, K_CurArchive, &filter, CDim);
   return K_AsUDCDim(d);
 }

@@ -31,6 +31,7 @@ struct CDimEditor : EditorsTest {
   }
   static void DeleteRow(TK_FormUDCDim* f, int32_t row) {
     f->FrameRAEdit->SetCurCell(1, row);
+    f->FrameRAEdit->SetGridSelection(1, row, row, 1);
     f->FrameRAEdit->Action("DelRow")->trigger();
   }
 };

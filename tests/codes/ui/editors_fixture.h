@@ -18,6 +18,7 @@
 #include "forms/ui/dialogs.h"
 #include "forms/ui/form_helpers.h"
 #include "platform/text.h"
+#include "platform/ui/messages_qt.h"
 #include "tree/record_lists.h"
 
 namespace p3test {

@@ -8,6 +8,7 @@
 #include <QComboBox>
 
 #include "codes/registration.h"
+#include "forms/ui/archive_actions_frame.h"
 #include "editors_fixture.h"
 #include "forms/frame_data.h"
 #include "forms/ui/grid_frame.h"
@@ -147,13 +148,13 @@ TEST_F(ItemEditor, RegistrationFollowsTheStartUpOrder) {
   ASSERT_GE(cdim, 0);
   EXPECT_TRUE(K_IsRAFEditorRegistered("RAFCDItemEditor"));
   EXPECT_TRUE(K_IsRAFEditorRegistered("RAFCDItemEditor0"));
-  // step 2 before step 5, in each step the Part's order
-  if (cor >= 0) EXPECT_LT(cdim, cor);
-  if (csdims >= 0) {
-    EXPECT_LT(cdim, csdims);
-    if (cor >= 0) EXPECT_LT(cor, csdims);
-  }
-  if (csdim >= 0 && csdims >= 0) EXPECT_LT(csdims, csdim);
+  // step 2 ("TK_UDCDim", "TK_UDCDCor") before step 5 ("arrayof TK_CSDim"
+  // before "TK_UDCSDim")
+  EXPECT_LT(cdim, cor);
+  EXPECT_LT(cor, csdims);
+  EXPECT_LT(csdims, csdim);
+  // the openers of the archive action frame came with them
+  for (const char* a : {"EditUDCDim", "EditUDCDCor", "EditUDCSDim"}) EXPECT_NE(K_GetArchActsOpener(a), nullptr) << a;
   // the lookup ignores case: the class's own name finds the editor
   EXPECT_EQ(K_FindRAEditFunc("TK_UDCDIM"), cdim);
   // the code-space classes were registered between the steps
