@@ -3,9 +3,12 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "forms/ui/dialogs.h"
+#include "forms/ui/grid_frame.h"
 #include "tree/objects.h"
 #include "tree/record_lists.h"
 #include "platform/messages.h"
@@ -37,6 +40,56 @@ std::function<bool(void* sender, uint8_t code)> K_CSApplyOf(TK_RAEditFuncCont& c
 
 TN_BaseForm* K_CSOwnerForm(TK_RAEditFuncCont& cont) {
   return qobject_cast<TN_BaseForm*>(static_cast<QWidget*>(cont.OwnerForm));
+}
+
+bool K_CSRenameObj(TN_UDBase* obj) {
+  if (!obj) return false;
+  std::string name = obj->ObjName.str(), aliase = obj->ObjAliase.str();
+  if (!K_EditNameAndAliase(name, aliase)) return false;
+  obj->ObjName = name;
+  obj->ObjAliase = p3::HString(aliase);
+  if (TN_UDBase* folder = obj->Owner) {
+    folder->SetUniqChildName(obj, 0);
+    folder->SetUniqChildName(obj, 1);
+    TN_UDBase::RebuildVNodes(folder);
+  }
+  return true;
+}
+
+TK_CSTwoGrids K_CSBuildTwoGrids(QWidget* owner, const char* leftName, const char* rightName,
+                                const char* const buttonNames[4], const char* const hintsUtf8[4], int rightStretch) {
+  static const char* const captions[4] = {">", ">>", "X<", "X<<"};
+  TK_CSTwoGrids g;
+  auto* lay = new QHBoxLayout(owner);
+  lay->setContentsMargins(0, 0, 0, 0);
+  g.Left = new TK_FrameRAEdit(owner);
+  g.Left->setObjectName(leftName);
+  g.Right = new TK_FrameRAEdit(owner);
+  g.Right->setObjectName(rightName);
+  auto* mid = new QVBoxLayout;
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new QPushButton(captions[i], owner);
+    b->setObjectName(buttonNames[i]);
+    b->setToolTip(p3::ToQString(p3::Ru(hintsUtf8[i])));
+    mid->addWidget(b);
+    g.Buttons[i] = b;
+  }
+  mid->addStretch(1);
+  lay->addWidget(g.Left, 1);
+  lay->addLayout(mid);
+  lay->addWidget(g.Right, rightStretch);
+  return g;
+}
+
+QHBoxLayout* TK_FormCSEditBase::AddIDRow(QLineEdit*& edID) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel("ID :", this));
+  edID = new QLineEdit(this);
+  edID->setObjectName("EdID");
+  edID->setReadOnly(true);
+  row->addWidget(edID, 1);
+  MainLayout->insertLayout(0, row);
+  return row;
 }
 
 TK_FormCSEditBase::TK_FormCSEditBase(QWidget* AParent) : TK_FormBase(AParent) {

@@ -13,7 +13,10 @@
 
 #include "forms/ui/base_form.h"
 
+class QHBoxLayout;
+class QLineEdit;
 class QVBoxLayout;
+class TK_FrameRAEdit;
 class TK_UDFilter;
 class TN_UDBase;
 
@@ -31,6 +34,21 @@ struct TK_RAEditFuncCont;
 std::function<bool(void* sender, uint8_t code)> K_CSApplyOf(TK_RAEditFuncCont& cont);
 class TN_BaseForm;
 TN_BaseForm* K_CSOwnerForm(TK_RAEditFuncCont& cont);
+
+// The rename dialog on obj; on OK the name and then the alias are made
+// unique in its folder and the folder's tree nodes refreshed. False when
+// cancelled.
+bool K_CSRenameObj(TN_UDBase* obj);
+
+// Two grids side by side with four buttons between them (names, captions
+// ">", ">>", "X<", "X<<" and hints as given), the right grid stretched by
+// rightStretch.
+struct TK_CSTwoGrids {
+  TK_FrameRAEdit *Left = nullptr, *Right = nullptr;
+  QPushButton* Buttons[4] = {};
+};
+TK_CSTwoGrids K_CSBuildTwoGrids(QWidget* owner, const char* leftName, const char* rightName,
+                                const char* const buttonNames[4], const char* const hintsUtf8[4], int rightStretch);
 
 class TK_FormCSEditBase : public TK_FormBase {
   Q_OBJECT
@@ -63,6 +81,9 @@ public:
   void ApplyExecute();
   void OKExecute();
   void CancelExecute();
+  // A row "ID :" with a read-only edit (returned in edID), inserted at the
+  // top of the layout.
+  QHBoxLayout* AddIDRow(QLineEdit*& edID);
   // Shows the form modally and returns whether it stored.
   bool ShowModalStored();
 

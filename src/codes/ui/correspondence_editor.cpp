@@ -57,28 +57,16 @@ void SelectedLines(const TK_FrameRAEdit* g, int32_t& top, int32_t& bottom) {
 
 TK_FrameCDCor::TK_FrameCDCor(QWidget* AParent) : QWidget(AParent) {
   setObjectName("FrameCDCor");
-  auto* lay = new QHBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  GridSec = new TK_FrameRAEdit(this);
-  GridSec->setObjectName("K_FrameRAEditSec");
-  GridPrim = new TK_FrameRAEdit(this);
-  GridPrim->setObjectName("K_FrameRAEditPrim");
-  auto* mid = new QVBoxLayout;
-  auto button = [&](const char* name, const char* text, const char* hint) {
-    auto* b = new QPushButton(text, this);
-    b->setObjectName(name);
-    b->setToolTip(p3::ToQString(p3::Ru(hint)));
-    mid->addWidget(b);
-    return b;
-  };
-  BtAdd = button("AddItems", ">", "Добавить эдементы");
-  BtAddAll = button("AddAllItems", ">>", "Добавить все элементы");
-  BtDel = button("DelItems", "X<", "Удалить элементы");
-  BtDelAll = button("DelAllItems", "X<<", "Удалить все элементы");
-  mid->addStretch(1);
-  lay->addWidget(GridSec, 1);
-  lay->addLayout(mid);
-  lay->addWidget(GridPrim, 2);
+  static const char* const names[4] = {"AddItems", "AddAllItems", "DelItems", "DelAllItems"};
+  static const char* const hints[4] = {"Добавить эдементы", "Добавить все элементы", "Удалить элементы",
+                                       "Удалить все элементы"};
+  const TK_CSTwoGrids g = K_CSBuildTwoGrids(this, "K_FrameRAEditSec", "K_FrameRAEditPrim", names, hints, 2);
+  GridSec = g.Left;
+  GridPrim = g.Right;
+  BtAdd = g.Buttons[0];
+  BtAddAll = g.Buttons[1];
+  BtDel = g.Buttons[2];
+  BtDelAll = g.Buttons[3];
   dataSec_ = new TK_FRAData(GridSec);
   dataPrim_ = new TK_FRAData(GridPrim);
   connect(BtAdd, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { AddItems(); }); });
@@ -333,16 +321,7 @@ void TK_FormUDCDCor::CreateCDCor() {
 }
 
 void TK_FormUDCDCor::RenameCDCor() {
-  if (!Cor) return;
-  std::string name = Cor->ObjName.str(), aliase = Cor->ObjAliase.str();
-  if (!K_EditNameAndAliase(name, aliase)) return;
-  Cor->ObjName = name;
-  Cor->ObjAliase = p3::HString(aliase);
-  if (TN_UDBase* folder = Cor->Owner) {
-    folder->SetUniqChildName(Cor, 0);
-    folder->SetUniqChildName(Cor, 1);
-    TN_UDBase::RebuildVNodes(folder);
-  }
+  if (!K_CSRenameObj(Cor)) return;
   EdID->setText(p3::ToQString(Cor->ObjName.str()));
   CallOnApply(3);
 }

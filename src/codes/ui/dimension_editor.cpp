@@ -52,16 +52,10 @@ TK_FormUDCDim::TK_FormUDCDim(QWidget* AParent) : TK_FormCSEditBase(AParent) {
   setObjectName("K_FormUDCDim");
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
-  auto* idRow = new QHBoxLayout;
-  idRow->addWidget(new QLabel("ID :", this));
-  EdID = new QLineEdit(this);
-  EdID->setObjectName("EdID");
-  EdID->setReadOnly(true);
-  idRow->addWidget(EdID, 1);
   FrameRAEdit = new TK_FrameRAEdit(this);
   FrameRAEdit->setObjectName("K_FrameRAEdit");
+  AddIDRow(EdID);
   MainLayout->insertWidget(0, ToolBar);
-  MainLayout->insertLayout(1, idRow);
   MainLayout->insertWidget(2, FrameRAEdit, 1);
   BtApply->setToolTip(p3::ToQString(p3::Ru("Запомнить данные измерения")));
   auto action = [this](const char* name, const std::string& caption, std::function<void()> run) {
@@ -271,14 +265,8 @@ void TK_FormUDCDim::CreateCDim() {
 void TK_FormUDCDim::RenameCDim() {
   if (!CDim) return;
   const std::string oldName = CDim->ObjName.str();
-  std::string name = oldName, aliase = CDim->ObjAliase.str();
-  if (!K_EditNameAndAliase(name, aliase)) return;
-  CDim->ObjName = name;
-  CDim->ObjAliase = p3::HString(aliase);
-  if (TN_UDBase* folder = CDim->Owner) {
-    folder->SetUniqChildName(CDim, 0);
-    folder->SetUniqChildName(CDim, 1);
-  }
+  if (!K_CSRenameObj(CDim)) return;
+  // the child that bore the dimension's name takes the new name and alias
   for (int i = 0, n = CDim->DirLength(); i < n; ++i) {
     TN_UDBase* c = CDim->GetDEChild(i);
     if (c && c->ObjName.view() == oldName) {
@@ -288,7 +276,6 @@ void TK_FormUDCDim::RenameCDim() {
   }
   EdID->setText(p3::ToQString(CDim->ObjName.str()));
   SetCaption(CDim->GetDisplayName() + " - " + p3::Ru("Редактор кодовых измерений"));
-  if (CDim->Owner) TN_UDBase::RebuildVNodes(CDim->Owner);
   CallOnApply(3);
 }
 

@@ -134,28 +134,16 @@ void TK_FrameCSDim1::SetAllFlags(bool AOn) {
 
 TK_FrameCSDim2::TK_FrameCSDim2(QWidget* AParent) : TK_FrameCSDim1(AParent, TwoList{}) {
   setObjectName("FrameCSDim");
-  auto* lay = new QHBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  GridLeft = new TK_FrameRAEdit(this);
-  GridLeft->setObjectName("K_FrameRAEditS");
-  GridRight = new TK_FrameRAEdit(this);
-  GridRight->setObjectName("K_FrameRAEditSS");
-  auto* mid = new QVBoxLayout;
-  auto button = [&](const char* name, const char* text, const char* hint) {
-    auto* b = new QPushButton(text, this);
-    b->setObjectName(name);
-    b->setToolTip(p3::ToQString(p3::Ru(hint)));
-    mid->addWidget(b);
-    return b;
-  };
-  BtAdd = button("AddCSDimItem", ">", "Добавить элементы");
-  BtAddAllItems = button("AddAllCSDItems", ">>", "Добавить все элементы");
-  BtDel = button("DelCSDimItem", "X<", "Удалить элементы");
-  BtDelAllItems = button("DelAllCSDItems", "X<<", "Удалить все элементы");
-  mid->addStretch(1);
-  lay->addWidget(GridLeft, 1);
-  lay->addLayout(mid);
-  lay->addWidget(GridRight, 1);
+  static const char* const names[4] = {"AddCSDimItem", "AddAllCSDItems", "DelCSDimItem", "DelAllCSDItems"};
+  static const char* const hints[4] = {"Добавить элементы", "Добавить все элементы", "Удалить элементы",
+                                       "Удалить все элементы"};
+  const TK_CSTwoGrids g = K_CSBuildTwoGrids(this, "K_FrameRAEditS", "K_FrameRAEditSS", names, hints, 1);
+  GridLeft = g.Left;
+  GridRight = g.Right;
+  BtAdd = g.Buttons[0];
+  BtAddAllItems = g.Buttons[1];
+  BtDel = g.Buttons[2];
+  BtDelAllItems = g.Buttons[3];
   dataL_ = new TK_FRAData(GridLeft);
   dataR_ = new TK_FRAData(GridRight);
   connect(BtAdd, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { AddCSDimItems(); }); });
@@ -431,16 +419,10 @@ bool TK_FormCSDim::StoreCurrent() {
 
 TK_FormUDCSDim::TK_FormUDCSDim(QWidget* AParent) : TK_FormCSDimBase(AParent) {
   setObjectName("K_FormUDCSDim");
-  auto* idRow = new QHBoxLayout;
-  idRow->addWidget(new QLabel("ID :", this));
-  EdID = new QLineEdit(this);
-  EdID->setObjectName("EdID");
-  EdID->setReadOnly(true);
-  idRow->addWidget(EdID, 1);
+  QHBoxLayout* idRow = AddIDRow(EdID);
   BtRename = new QPushButton(p3::ToQString(p3::Ru("Переименовать ...")), this);
   BtRename->setObjectName("RenameCSDim");
   idRow->addWidget(BtRename);
-  MainLayout->insertLayout(0, idRow);
   connect(BtCreate, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { CreateCSDim(); }); });
   connect(BtRename, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { RenameCSDim(); }); });
 }
@@ -505,16 +487,7 @@ void TK_FormUDCSDim::CreateCSDim() {
 }
 
 void TK_FormUDCSDim::RenameCSDim() {
-  if (!CSDim) return;
-  std::string name = CSDim->ObjName.str(), aliase = CSDim->ObjAliase.str();
-  if (!K_EditNameAndAliase(name, aliase)) return;
-  CSDim->ObjName = name;
-  CSDim->ObjAliase = p3::HString(aliase);
-  if (TN_UDBase* folder = CSDim->Owner) {
-    folder->SetUniqChildName(CSDim, 0);
-    folder->SetUniqChildName(CSDim, 1);
-    TN_UDBase::RebuildVNodes(folder);
-  }
+  if (!K_CSRenameObj(CSDim)) return;
   EdID->setText(p3::ToQString(CSDim->ObjName.str()));
   CallOnApply(3);
 }

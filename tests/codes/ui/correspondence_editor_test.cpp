@@ -38,13 +38,7 @@ TEST_F(CorEditor, ACorrespondenceMadeFromADimensionLinksItToItselfAndOpensTheLis
     }
   };
   std::string shownName, shownAliase;
-  WhenModal([&] {
-    auto* r = qobject_cast<TK_FormUDRename*>(QApplication::activeModalWidget());
-    ASSERT_NE(r, nullptr);
-    shownName = p3::FromQString(r->EdName->text());
-    shownAliase = p3::FromQString(r->EdAliase->text());
-    QTest::mouseClick(r->BtOK, Qt::LeftButton);
-  });
+  AnswerRename(&shownName, &shownAliase);
   QTest::mouseClick(f->BtCreate, Qt::LeftButton);
   ASSERT_EQ(asked.size(), 3u);
   EXPECT_EQ(shownName, "CDR_D-D");

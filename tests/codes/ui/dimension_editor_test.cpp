@@ -181,13 +181,7 @@ TEST_F(CDimEditor, CreateProposesUniqueNamesAndRenameFollowsTheDialog) {
   TK_FormUDCDim* f = OpenD();
   ASSERT_NE(f, nullptr);
   std::string shownName, shownAliase;
-  WhenModal([&] {
-    auto* r = qobject_cast<TK_FormUDRename*>(QApplication::activeModalWidget());
-    ASSERT_NE(r, nullptr);
-    shownName = p3::FromQString(r->EdName->text());
-    shownAliase = p3::FromQString(r->EdAliase->text());
-    QTest::mouseClick(r->BtOK, Qt::LeftButton);
-  });
+  AnswerRename(&shownName, &shownAliase);
   f->CreateCDimA->trigger();
   EXPECT_EQ(shownName, "CDim");
   EXPECT_EQ(shownAliase, "Untitled");
@@ -201,13 +195,7 @@ TEST_F(CDimEditor, CreateProposesUniqueNamesAndRenameFollowsTheDialog) {
   QTest::mouseClick(f->BtApply, Qt::LeftButton);
   EXPECT_EQ(Codes(f->CDim), (std::vector<std::string>{"1"}));
 
-  WhenModal([&] {
-    auto* r = qobject_cast<TK_FormUDRename*>(QApplication::activeModalWidget());
-    ASSERT_NE(r, nullptr);
-    r->EdName->setText("D");  // taken in the folder: made unique
-    r->EdAliase->setText("Renamed");
-    QTest::mouseClick(r->BtOK, Qt::LeftButton);
-  });
+  AnswerRename(nullptr, nullptr, "D", "Renamed");  // "D" is taken in the folder: made unique
   codes.clear();
   f->RenameCDimA->trigger();
   EXPECT_NE(f->CDim->ObjName.str(), "D");

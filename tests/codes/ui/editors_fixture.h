@@ -71,6 +71,20 @@ struct EditorsTest : DimensionArchive {
       if (l.find(t) != std::string::npos) return true;
     return false;
   }
+  // The next rename dialog: its proposed name and alias read, replaced when
+  // new texts are given, then OK.
+  static void AnswerRename(std::string* shownName, std::string* shownAliase, const char* newName = nullptr,
+                           const char* newAliase = nullptr) {
+    WhenModal([=] {
+      auto* r = qobject_cast<TK_FormUDRename*>(QApplication::activeModalWidget());
+      ASSERT_NE(r, nullptr);
+      if (shownName) *shownName = p3::FromQString(r->EdName->text());
+      if (shownAliase) *shownAliase = p3::FromQString(r->EdAliase->text());
+      if (newName) r->EdName->setText(newName);
+      if (newAliase) r->EdAliase->setText(newAliase);
+      QTest::mouseClick(r->BtOK, Qt::LeftButton);
+    });
+  }
   static std::string Text(QAbstractButton* b) { return p3::FromQString(b->text()); }
 };
 

@@ -131,12 +131,7 @@ TEST_F(CSDimEditors, CreateMakesAnOrderedSetOfAllElements) {
     return D;
   };
   std::string shownName;
-  WhenModal([&] {
-    auto* r = qobject_cast<TK_FormUDRename*>(QApplication::activeModalWidget());
-    ASSERT_NE(r, nullptr);
-    shownName = p3::FromQString(r->EdName->text());
-    QTest::mouseClick(r->BtOK, Qt::LeftButton);
-  });
+  AnswerRename(&shownName, nullptr);
   QTest::mouseClick(f->BtCreate, Qt::LeftButton);
   K_CSEditorsChooser() = nullptr;
   ASSERT_EQ(asked.size(), 2u);

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "base/file_environment.h"
+#include "base/ini_values.h"
 #include "codes/dimension_archive.h"
 #include "codes/ui/correspondence_editor.h"
 #include "codes/ui/dimension_editor.h"
