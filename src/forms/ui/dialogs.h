@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "forms/ui/base_form.h"
+#include "forms/ui/tree_select.h"
 #include "platform/strings.h"
 
 class QComboBox;
@@ -150,44 +151,7 @@ public:
 int32_t N_MessageDlgByForm(const std::string& AMessage, int32_t AKind, int32_t AButtons, const std::string& ACaption);
 
 // ---- object selection ----
-// A modal window over a sub-tree of the data tree: nodes are made when their
-// parent is first expanded; a node the filter refuses disables OK, and a
-// double click on an accepted one chooses it.
-class TK_FormSelectUDB : public TN_BaseForm {
-  Q_OBJECT
-public:
-  QTreeWidget* VTree;
-  QPushButton* BtOK;      // "OK", modal result 1
-  QPushButton* BtCancel;  // "Отказ", modal result 2
-  TK_UDFilter* Filter = nullptr;
-  // Called with the confirmed entry and path just before the window closes
-  // with result 1 (an empty entry when no node is current).
-  std::function<void(const TN_DirEntryPar& AEntry, const std::string& APath)> OnChoose;
-
-  explicit TK_FormSelectUDB(QWidget* AParent = nullptr);
-  // Shows the sub-tree of ARoot with the node at APath (names joined by
-  // "\") current, as far as it resolves.
-  void SetRoot(TN_UDBase* ARoot, const std::string& APath);
-  // The object and entry of a node (the root's node has no parent).
-  TN_UDBase* NodeObj(QTreeWidgetItem* AItem) const;
-  bool NodeAccepted(QTreeWidgetItem* AItem) const;
-  // The current node's entry and its path from the root; false when no
-  // node is current.
-  bool CurrentEntry(TN_DirEntryPar& AEntry, std::string& APath) const;
-
-private:
-  QTreeWidgetItem* AddNode(QTreeWidgetItem* AParent, TN_UDBase* AObj);
-  void FillChildren(QTreeWidgetItem* AItem);
-  void CurrentChanged();
-  void Choose();
-  TN_UDBase* root_ = nullptr;
-};
-// The selection dialog: over ARoot at AStartPath (empty: the path of
-// AEntry.Child from the root); true on OK, AEntry then the chosen entry
-// (object and parent; an empty entry when no node was current), APath its
-// path; false on Cancel with AEntry unchanged.
-bool K_SelectUDEntry(TN_DirEntryPar& AEntry, TN_UDBase* ARoot, const std::string& AStartPath,
-                     const std::string& ACaption, TK_UDFilter* AFilter, std::string* APath = nullptr);
+// The selection window and K_SelectUDEntry are in tree_select.h.
 
 // ---- page view ----
 // A page shown on the desktop: each page is handed to the desktop's browser

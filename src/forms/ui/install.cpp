@@ -109,4 +109,5 @@ void N_UninstallFormsUi() {
   N_SetInfoTextView(nullptr);
   K_SetSelectUDNodeHook(nullptr);
   K_SetIWWindowFactory(nullptr);
+  K_FreeSelectUDBForm();
 }

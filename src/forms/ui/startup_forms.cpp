@@ -3,11 +3,14 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "forms/cell_viewers.h"
 #include "forms/ui/tree_icons.h"
+#include "forms/ui/tree_select.h"
 
 TN_ButtonsForm* N_ButtonsForm = nullptr;
 TN_MenuForm* N_MenuForm = nullptr;
@@ -72,8 +75,30 @@ TN_MenuForm::TN_MenuForm(QWidget* AParent) : TN_BaseForm(AParent) {
   auto* lay = new QVBoxLayout(this);
   Label1 = new QLabel("UObj :", this);
   Label2 = new QLabel("UObj2 :", this);
+  frUObj2Common = new TN_UObj2Frame(this);
+  frUObj2Common->setObjectName("frUObj2Common");
   lay->addWidget(Label1);
   lay->addWidget(Label2);
+  lay->addWidget(frUObj2Common);
+  UObj2PopupMenu = new QMenu(this);
+  UObj2PopupMenu->setObjectName("UObj2PopupMenu");
+  auto item = [this](const char* name, QAction* bound, const std::function<void(TN_UObj2Frame*)>& run) {
+    QAction* a = UObj2PopupMenu->addAction(bound->text());
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [this, run] {
+      if (TN_UObj2Frame* f = UObj2Target()) K_RunGuarded([&] { run(f); });
+    });
+    return a;
+  };
+  miSelectUObj = item("miSelectUObj", frUObj2Common->aSelectUObj, [](TN_UObj2Frame* f) { f->aSelectUObjExecute(); });
+  miSetToSelected = item("miSetToSelected", frUObj2Common->aSetToVtree, [](TN_UObj2Frame* f) { f->aSetToVtreeExecute(); });
+  miShowUObjMenu = item("miShowUObjMenu", frUObj2Common->aShowUObjMenu,
+                        [this](TN_UObj2Frame* f) { f->aShowUObjMenuExecute(UObj2PopupMenu->pos()); });
+  miShowUObjMenu->setVisible(false);
+}
+
+TN_UObj2Frame* TN_MenuForm::UObj2Target() const {
+  return CurUObj2Frame ? CurUObj2Frame.data() : frUObj2Common;
 }
 
 void N_CreateStartupForms() {

@@ -1,7 +1,8 @@
 // Windows made at start-up: the buttons form, never shown, holding the
 // shared tool-bar and tree-icon image lists and the actions naming the
-// grid's external cell editors; and the menu form with its two labels (its
-// object frames and menus come with the object selector frames).
+// grid's external cell editors; and the menu form with its two labels, the
+// common object-path frame and its menu (the common object frame and menu
+// come with the object menus).
 #pragma once
 #include <QList>
 #include <QPixmap>
@@ -11,8 +12,16 @@
 
 #include "forms/ui/base_form.h"
 
+#include <QPoint>
+#include <QPointer>
+
+#include <functional>
+
 class QAction;
 class QLabel;
+class QMenu;
+class TN_UDBase;
+class TN_UObj2Frame;
 
 class TN_ButtonsForm : public TN_BaseForm {
   Q_OBJECT
@@ -31,7 +40,18 @@ class TN_MenuForm : public TN_BaseForm {
 public:
   QLabel* Label1;  // "UObj :"
   QLabel* Label2;  // "UObj2 :"
+  TN_UObj2Frame* frUObj2Common;
+  // Its items run the actions of the object-path frame whose context menu
+  // is open (frUObj2Common when none).
+  QMenu* UObj2PopupMenu;
+  QAction *miSelectUObj, *miSetToSelected, *miShowUObjMenu;
+  QPointer<TN_UObj2Frame> CurUObj2Frame;
+  // The common object menu for (object, parent) at a screen point; set by
+  // the object menus ("Show UObj Menu" is hidden while it is empty).
+  std::function<void(TN_UDBase*, TN_UDBase*, const QPoint&)> ShowCommonUObjMenu;
   explicit TN_MenuForm(QWidget* AParent = nullptr);
+  // The frame the menu's items act on.
+  TN_UObj2Frame* UObj2Target() const;
 };
 
 // Made by the program's start-up; nullptr before.

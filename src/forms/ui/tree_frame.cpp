@@ -178,7 +178,9 @@ QRect TN_TreeViewQt::TextRect(const QTreeWidgetItem* Item) const {
 
 QTreeWidgetItem* TN_TreeViewQt::HitTest(const QPoint& Pos, TN_TVHitPart& Part) const {
   Part = tvhNowhere;
-  QTreeWidgetItem* it = itemAt(Pos);
+  // Rows are drawn across the whole viewport: the row is found by height
+  // alone (the column may end before a deep node's label).
+  QTreeWidgetItem* it = itemAt(QPoint(0, Pos.y()));
   if (!it) return nullptr;
   const QRect row = visualItemRect(it);
   const int l = RowLeft(it), x = l + kIndent / 2, y = row.center().y();
@@ -315,6 +317,8 @@ void TN_TreeViewQt::keyPressEvent(QKeyEvent* e) {
 
 // ---------------- TN_VTreeFrame ----------------
 
+TN_VTreeFrame* N_LastActiveVTreeFrame = nullptr;
+
 TN_VTreeFrame::TN_VTreeFrame(QWidget* AOwner) : QWidget(AOwner) {
   setObjectName("N_VTreeFrame");
   resize(115, 34);
@@ -373,6 +377,7 @@ TN_VTreeFrame::TN_VTreeFrame(QWidget* AOwner) : QWidget(AOwner) {
 }
 
 TN_VTreeFrame::~TN_VTreeFrame() {
+  if (N_LastActiveVTreeFrame == this) N_LastActiveVTreeFrame = nullptr;
   TN_VTree* t = VTree;
   VTree = nullptr;
   if (t) t->OnFreed = nullptr;
@@ -544,7 +549,7 @@ void TN_VTreeFrame::TVMouseDown(Qt::MouseButton AButton, Qt::KeyboardModifiers A
 
 void TN_VTreeFrame::TVMouseMove(const QPoint& APos) {
   if (!VTree) return;
-  QTreeWidgetItem* item = TreeView->itemAt(APos);
+  QTreeWidgetItem* item = TreeView->itemAt(QPoint(0, APos.y()));
   TN_VNode* node = item ? TreeView->ItemData(TN_TreeViewQt::T(item)) : nullptr;
   if (item && TN_TreeViewQt::T(item) == VTree->HoveredItem && node && node->VNUDObj &&
       !node->VNUDObj->ObjInfo.empty())

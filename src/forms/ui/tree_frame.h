@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "base/ui_controls.h"
 #include "platform/strings.h"
 #include "tree/visual_tree.h"
 
@@ -105,6 +106,7 @@ public:
   std::function<void(TN_VTreeFrame*, TN_VNode*, int)> OnNodeRenamed;
   std::function<void(TN_VTreeFrame*, TN_VNode*, bool& Allow)> OnBeforeRename;
   std::string SavedName, SavedAliase;
+  TN_StatusBarIntf* StatusBar = nullptr;  // the host's, for short notes
 
   explicit TN_VTreeFrame(QWidget* AOwner = nullptr);
   ~TN_VTreeFrame() override;
@@ -143,3 +145,7 @@ private:
   QTreeWidgetItem* renamedItem_ = nullptr;
   std::string ComponentNameOfOwner() const;
 };
+
+// The tree frame the user worked in last (set by the tree editor's pages;
+// cleared when that frame goes); nullptr when none.
+extern TN_VTreeFrame* N_LastActiveVTreeFrame;
