@@ -9,6 +9,7 @@
 
 #include "forms/ui/dialogs.h"
 #include "forms/ui/grid_frame.h"
+#include "forms/ui/tree_select.h"
 #include "tree/objects.h"
 #include "tree/record_lists.h"
 #include "platform/messages.h"
