@@ -4,6 +4,7 @@
 // answers to every question, and helpers to reach the open editors.
 #pragma once
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include <string>
