@@ -6,6 +6,7 @@
 #include "spl/hooks.h"
 #include "tree/record_object.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,23 @@ bool ScriptSubspaceIndexes(TN_UDBase* src, TN_UDBase* dst, const std::string& pr
   return true;
 }
 
+TK_ACSEditorsHook g_editorsHook = nullptr;
+bool g_acsInitDone = false;
+
+void RunEditorSteps(std::initializer_list<int> steps) {
+  if (g_editorsHook)
+    for (int s : steps) g_editorsHook(s);
+}
+
 }  // namespace
 
+void K_SetACSEditorsHook(TK_ACSEditorsHook hook) {
+  g_editorsHook = hook;
+  if (g_acsInitDone) RunEditorSteps({2, 3, 5});
+}
+
 void K_ACSInit() {
+  g_acsInitDone = true;
   // The scripts reach subspaces through these.
   K_SPLCodesHooks().IsCSS = &ScriptIsSubspace;
   K_SPLCodesHooks().BuildDPIndexes = &ScriptSubspaceIndexes;
@@ -39,11 +54,12 @@ void K_ACSInit() {
   //    181 "DCSpace", 182 "DCSSpace", 183 "DVector", 186 "DSSTable".
   K_RegisterDCSpaceClasses();
   // 2. Edit functions of the code-dimension, correspondence and relation
-  //    editors: with the editors.
-  // 3. The item viewers and editors "RAFCDItemEditor", "RAFCDItemEditor0":
-  //    with the grid editors.
+  //    editors; 3. the item viewers and editors "RAFCDItemEditor",
+  //    "RAFCDItemEditor0": the window part's.
+  RunEditorSteps({2, 3});
   // 4. Code dimensions and what hangs on them: 32 to 37.
   K_RegisterCSClasses();
   // 5. Edit functions of blocks, spaces, subspaces, sub-dimension and
-  //    relation lists: with the editors.
+  //    relation lists: the window part's.
+  RunEditorSteps({5});
 }

@@ -18,6 +18,7 @@
 #include "app/ui/main_form.h"
 #include "atlas/archive_layout.h"
 #include "atlas/ui/editor_registration.h"
+#include "codes/ui/editor_registration.h"
 #include "base/info_watch.h"
 #include "forms/ui/info_forms.h"
 #include "forms/ui/script_editor.h"
@@ -140,6 +141,7 @@ int K_RunMainWindow(int& argc, char** argv) {
   N_InstallFormsUi();
   K_InstallScriptEditor();
   K_InstallAtlasEditorsUi();
+  K_InstallCodeEditorsUi();
 
   // The main form first: closing it ends the loop.
   QPointer<TK_FormKovra> mainForm = K_GetFormKovra();

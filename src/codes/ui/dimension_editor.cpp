@@ -1,0 +1,305 @@
+// The code-dimension editor window: rows of TK_CDimEdit records in a grid
+// described by the SPL class TK_FormCDim, proposed codes for added rows,
+// the store through the change protocol, creation and renaming.
+#include "codes/ui/dimension_editor.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+
+#include <algorithm>
+#include <cstring>
+
+#include "codes/dimension_classes.h"
+#include "codes/space_indexes.h"
+#include "forms/ui/dialogs.h"
+#include "platform/format.h"
+#include "platform/managed.h"
+#include "platform/strings.h"
+#include "platform/text.h"
+#include "tree/paths.h"
+#include "platform/ui/messages_qt.h"
+#include "tree/record_array.h"
+#include "tree/record_object.h"
+#include "tree/type_codes.h"
+#include "tree/type_descriptors.h"
+#include "codes/ui/record_fields.h"
+
+using p3cs::ModesOf;
+using p3cs::PutStrField;
+using p3cs::StrField;
+
+namespace {
+
+QPointer<TK_FormUDCDim> g_cdimEditor;
+
+// Field offsets of TK_CDimEdit.
+struct EditFields {
+  int32_t OldInd = 0, Code = 4, Name = 8, Text = 12;
+};
+EditFields CDimEditFields(const TK_RArray* a) {
+  EditFields f;
+  f.OldInd = p3cs::FieldPos(a, "OldInd", 0);
+  f.Code = p3cs::FieldPos(a, "Code", 4);
+  f.Name = p3cs::FieldPos(a, "Name", 8);
+  f.Text = p3cs::FieldPos(a, "Text", 12);
+  return f;
+}
+
+}  // namespace
+
+TK_FormUDCDim::TK_FormUDCDim(QWidget* AParent) : TK_FormCSEditBase(AParent) {
+  setObjectName("K_FormUDCDim");
+  ToolBar = new QToolBar(this);
+  ToolBar->setObjectName("ToolBar");
+  FrameRAEdit = new TK_FrameRAEdit(this);
+  FrameRAEdit->setObjectName("K_FrameRAEdit");
+  AddIDRow(EdID);
+  MainLayout->insertWidget(0, ToolBar);
+  MainLayout->insertWidget(2, FrameRAEdit, 1);
+  BtApply->setToolTip(p3::ToQString(p3::Ru("Запомнить данные измерения")));
+  auto action = [this](const char* name, const std::string& caption, std::function<void()> run) {
+    auto* a = new QAction(p3::ToQString(caption), this);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [run = std::move(run)] { K_RunGuarded(run); });
+    addAction(a);
+    ToolBar->addAction(a);
+    return a;
+  };
+  CreateCDimA = action("CreateCDim", p3::Ru("Создать измерение ..."), [this] { CreateCDim(); });
+  RenameCDimA = action("RenameCDim", p3::Ru("Переименовать измерение ..."), [this] { RenameCDim(); });
+  CloseA = action("CloseAction", p3::Ru("Выход"), [this] { close(); });
+  for (const char* n : {"AddRow", "InsRow", "DelRow", "CopyToClipBoard", "PasteFromClipBoard", "Search",
+                        "TranspGrid", "RebuildGrid"})
+    if (QAction* a = FrameRAEdit->Action(n)) ToolBar->addAction(a);
+  FRAData = new TK_FRAData(FrameRAEdit);
+  SetCaption(p3::Ru("Редактор кодовых измерений"));
+  SetUnchangedState();
+}
+
+TK_FormUDCDim::~TK_FormUDCDim() {
+  delete FRAData;
+  if (TK_RArray* a = K_GetRArrayAt(&editVar_)) TK_RArray::ARelease(a);
+  for (TK_UDCDIM* d : ListedCDims) TN_UDBase::ReleaseRef(d);
+}
+
+void TK_FormUDCDim::SetGridActions(bool enabled) {
+  // a grid build enables its own actions by its modes; without a dimension
+  // there is nothing to edit
+  if (!enabled)
+    for (const char* n : {"InsRow", "Search", "AddRow", "DelRow", "CopyToClipBoard", "PasteFromClipBoard"})
+      if (QAction* a = FrameRAEdit->Action(n)) a->setEnabled(false);
+  RenameCDimA->setEnabled(enabled && CDim);
+}
+
+void TK_FormUDCDim::LoadRows(TK_UDCDIM* cdim) {
+  FRAData->FreeContext();
+  if (TK_RArray* old = K_GetRArrayAt(&editVar_)) TK_RArray::ARelease(old);
+  editVar_ = 0;
+  const std::vector<TK_CDimEditRow> rows = K_CDimEditRows(cdim);
+  TK_RArray* a = K_RCreateByTypeName("TK_CDimEdit", int32_t(rows.size()), 0);
+  const EditFields f = CDimEditFields(a);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto* rec = static_cast<uint8_t*>(a->ElemPtr(int32_t(i)));
+    std::memcpy(rec + f.OldInd, &rows[i].OldInd, 4);
+    PutStrField(rec, f.Code, rows[i].Code);
+    PutStrField(rec, f.Name, rows[i].Name);
+    PutStrField(rec, f.Text, rows[i].Text);
+  }
+  K_PutRArrayAt(&editVar_, a);
+  FRAData->NoFirstRecord = 1;  // an empty dimension shows no row
+  FRAData->PrepFrameByFDTypeName(TK_RAFrModeFlags(), ModesOf(0x2702), 0x7000, 0, 0, "TK_FormCDim", {},
+                                 K_GetCachedSPLType("arrayof TK_CDimEdit"), &editVar_);
+  FRAData->SetOnDataChange([this] { SetChangedState(); });
+  frameAddRows_ = FrameRAEdit->OnAddRows;
+  if (frameAddRows_)
+    FrameRAEdit->OnAddRows = [this](int32_t n) {
+      frameAddRows_(n);
+      NewRowsAdded(n);
+    };
+}
+
+void TK_FormUDCDim::NewRowsAdded(int32_t count) {
+  TK_RArray* a = FRAData->WorkData ? FRAData->WorkData : K_GetRArrayAt(&editVar_);
+  if (!a || count <= 0) return;
+  const EditFields f = CDimEditFields(a);
+  const int32_t firstNew = a->ElemCount - count;
+  // the codes shown, the added records left out (the map may list them already)
+  std::vector<std::string> shown;
+  const int32_t n = std::max(FrameRAEdit->GetDataRowInd(-1), 0);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t r = FrameRAEdit->RowInds[size_t(i) + 1];
+    if (r >= 0 && r < firstNew) shown.push_back(StrField(a->ElemPtr(r), f.Code));
+  }
+  for (int32_t k = std::max(firstNew, 0); k < a->ElemCount; ++k) {
+    void* rec = a->ElemPtr(k);
+    p3cs::PutIntField(rec, f.OldInd, -1);
+    std::vector<std::string_view> codes(shown.begin(), shown.end());
+    codes.emplace_back();  // the added row, its code still empty
+    const std::string code = K_CDimNewRowCode(codes, int32_t(codes.size()));
+    PutStrField(rec, f.Code, code);
+    PutStrField(rec, f.Name, code);
+    shown.push_back(code);
+  }
+}
+
+std::vector<TK_CDimEditRow> TK_FormUDCDim::DisplayedRows() const {
+  std::vector<TK_CDimEditRow> rows;
+  const TK_RArray* a = FRAData->WorkData ? FRAData->WorkData : K_GetRArrayAt(&editVar_);
+  if (!a) return rows;
+  const EditFields f = CDimEditFields(a);
+  const int32_t n = std::max(FrameRAEdit->GetDataRowInd(-1), 0);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t r = FrameRAEdit->RowInds[size_t(i) + 1];
+    if (r < 0 || r >= a->ElemCount) continue;
+    const auto* rec = static_cast<const uint8_t*>(a->ElemPtr(r));
+    TK_CDimEditRow& row = rows.emplace_back();
+    std::memcpy(&row.OldInd, rec + f.OldInd, 4);
+    row.Code = StrField(rec, f.Code);
+    row.Name = StrField(rec, f.Name);
+    row.Text = StrField(rec, f.Text);
+  }
+  return rows;
+}
+
+std::string TK_FormUDCDim::DupCodeMessage(const std::string& code, int32_t row1, int32_t row2) {
+  auto* obj = dynamic_cast<TK_UDRArray*>(FRAData->DescrObj);
+  if (obj && obj->R && obj->R->ElemCount > 0) {
+    p3::TStringList args;
+    args.Add(code);
+    args.Add(p3::IntToStr(row1));
+    args.Add(p3::IntToStr(row2));
+    K_CallSPLMethod(obj, "GetErrorMessage", &args);
+    TK_UDFieldsDescr* d = K_GetTypeDescr(obj->R->ElemSType.TypeCode);
+    const int32_t fi = d ? d->IndexOfField("ErrorMessage") : -1;
+    if (fi >= 0) {
+      const std::string text =
+          StrField(obj->R->FirstElemPtr(), d->FDFieldsArray[size_t(fi)].FieldPos);
+      if (!text.empty()) return text;
+    }
+  }
+  return code + " " + p3::IntToStr(row1) + " " + p3::IntToStr(row2);
+}
+
+bool TK_FormUDCDim::StoreCurrent() {
+  if (!CDim) return false;
+  std::string err;
+  const TK_CDimStoreResult r = K_StoreCDimRows(
+      CDim, DisplayedRows(), err,
+      [this](const std::string& code, int32_t i, int32_t j) { return DupCodeMessage(code, i, j); });
+  if (r != K_cdsOK) {
+    if (!err.empty()) ShowWarning(err);
+    return false;
+  }
+  Stored = true;
+  CloseReason = 3;
+  LoadRows(CDim);
+  SetUnchangedState();
+  return true;
+}
+
+void TK_FormUDCDim::AfterApply() {}
+
+void TK_FormUDCDim::ForgetCurrent() {
+  CDim = nullptr;
+  FRAData->FreeContext();
+}
+
+bool TK_FormUDCDim::ShowCDim(TK_UDCDIM* cdim) {
+  if (!AskToSave()) return false;
+  CDim = cdim;
+  if (!cdim) {
+    FRAData->FreeContext();
+    EdID->clear();
+    SetGridActions(false);
+    SetUnchangedState();
+    return true;
+  }
+  SetCaption(cdim->GetDisplayName() + " - " + p3::Ru("Редактор кодовых измерений"));
+  EdID->setText(p3::ToQString(cdim->ObjName.str()));
+  LoadRows(cdim);
+  SetGridActions(true);
+  SetUnchangedState();
+  return true;
+}
+
+void TK_FormUDCDim::InitData(TK_UDCDIM* cdim) {
+  Stored = false;
+  ButtonResult = 0;
+  CloseReason = 4;
+  if (!NewObjFolder) NewObjFolder = K_CDimsRoot;
+  if (cdim) {
+    auto it = std::find(ListedCDims.begin(), ListedCDims.end(), cdim);
+    if (it != ListedCDims.end()) {
+      ListedCDims.erase(it);
+    } else {
+      ++cdim->RefCounter;
+    }
+    ListedCDims.insert(ListedCDims.begin(), cdim);
+  } else if (!ListedCDims.empty()) {
+    cdim = ListedCDims.back();
+  }
+  if (!ShowCDim(cdim)) return;
+  if (!cdim) SetGridActions(false);
+}
+
+void TK_FormUDCDim::CreateCDim() {
+  TN_UDBase* folder = NewObjFolder ? NewObjFolder : K_CDimsRoot;
+  if (!folder) return;
+  std::string aliase = folder->BuildUniqChildName("Untitled", nullptr, 1);
+  std::string name = folder->BuildUniqChildName("CDim", nullptr, 0);
+  if (!K_EditNameAndAliase(name, aliase)) return;
+  if (!AskToSave()) return;
+  TK_UDCDIM* d = TK_UDCDIM::CreateAndInit(name, folder, aliase);
+  ++d->RefCounter;
+  ListedCDims.insert(ListedCDims.begin(), d);
+  CDim = d;
+  SetCaption(d->GetDisplayName() + " - " + p3::Ru("Редактор кодовых измерений"));
+  EdID->setText(p3::ToQString(d->ObjName.str()));
+  LoadRows(d);
+  SetGridActions(true);
+  TN_UDBase::RebuildVNodes(folder);
+  SetChangedState();
+}
+
+void TK_FormUDCDim::RenameCDim() {
+  if (!CDim) return;
+  const std::string oldName = CDim->ObjName.str();
+  if (!K_CSRenameObj(CDim)) return;
+  // the child that bore the dimension's name takes the new name and alias
+  for (int i = 0, n = CDim->DirLength(); i < n; ++i) {
+    TN_UDBase* c = CDim->GetDEChild(i);
+    if (c && c->ObjName.view() == oldName) {
+      c->ObjName = CDim->ObjName;
+      c->ObjAliase = CDim->ObjAliase;
+    }
+  }
+  EdID->setText(p3::ToQString(CDim->ObjName.str()));
+  SetCaption(CDim->GetDisplayName() + " - " + p3::Ru("Редактор кодовых измерений"));
+  CallOnApply(3);
+}
+
+TK_FormUDCDim* K_CDimEditorForm() { return g_cdimEditor.data(); }
+
+bool K_EditCDim(TK_UDCDIM* cdim, TN_BaseForm* ownerForm, bool modeless,
+                std::function<bool(void* sender, uint8_t code)> onApply) {
+  TK_FormUDCDim* f = g_cdimEditor.data();
+  if (!f || f->IsClosed()) {
+    f = new TK_FormUDCDim;
+    TN_BaseForm::BaseFormInit(f, ownerForm);
+    g_cdimEditor = f;
+  }
+  f->OnApply = std::move(onApply);
+  f->InitData(cdim);
+  if (modeless) {
+    f->show();
+    f->raise();
+    return f->Stored;
+  }
+  return f->ShowModalStored();
+}
+
+bool K_EditUDCDimFunc(void* data, TK_RAEditFuncCont& cont) {
+  TK_UDCDIM* d = data ? K_AsUDCDim(K_GetUDRefAt(data)) : nullptr;
+  return K_EditCDim(d, K_CSOwnerForm(cont), cont.ShowMode != 0, K_CSApplyOf(cont));
+}

@@ -1,0 +1,38 @@
+// Registrations of the code-space editors, step by step of K_ACSInit, with
+// the archive action frame's openers of the three editors.
+#include "codes/ui/editor_registration.h"
+
+#include "codes/registration.h"
+#include "codes/ui/correspondence_editor.h"
+#include "codes/ui/dimension_editor.h"
+#include "codes/ui/item_editor.h"
+#include "codes/ui/subdimension_editors.h"
+#include "forms/ui/archive_actions_frame.h"
+#include "tree/record_lists.h"
+
+namespace {
+TN_BaseForm* OwnerOf(QWidget* w) { return qobject_cast<TN_BaseForm*>(w); }
+}  // namespace
+
+void K_RegisterCSEditors(int step) {
+  switch (step) {
+    case 2:
+      K_RegRAEditFunc("TK_UDCDim", &K_EditUDCDimFunc);
+      K_RegRAEditFunc("TK_UDCDCor", &K_EditUDCDCorFunc);
+      K_SetArchActsOpener("EditUDCDim", [](QWidget* w) { K_EditCDim(nullptr, OwnerOf(w), true, {}); });
+      K_SetArchActsOpener("EditUDCDCor", [](QWidget* w) { K_EditUDCDCor(nullptr, OwnerOf(w), true, {}); });
+      break;
+    case 3:
+      K_RegisterCDItemEditors();
+      break;
+    case 5:
+      K_RegRAEditFunc("arrayof TK_CSDim", &K_EditCSDimRArrayFunc);
+      K_RegRAEditFunc("TK_UDCSDim", &K_EditUDCSDimFunc);
+      K_SetArchActsOpener("EditUDCSDim", [](QWidget* w) { K_EditUDCSDim(nullptr, OwnerOf(w), true, {}); });
+      break;
+    default:
+      break;
+  }
+}
+
+void K_InstallCodeEditorsUi() { K_SetACSEditorsHook(&K_RegisterCSEditors); }
