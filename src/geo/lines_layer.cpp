@@ -20,6 +20,7 @@
 #include "base/binary_buffer.h"
 #include "base/byte_blocks.h"
 #include "base/text_buffer.h"
+#include "geo/line_statistics.h"
 #include "geo/parts_header.h"
 #include "geo/projections.h"
 #include "geo/rings.h"
@@ -485,6 +486,22 @@ int64_t TN_ULines::GetSizeInBytes() const {
 
 void TN_ULines::AddStatInfoToStrings(p3::TStringList& lines, int mode) const {
   TN_UCObjLayer::AddStatInfoToStrings(lines, mode);
+  N_CreateLineInfo();
+  TN_LineInfo& info = *N_LineInfo;
+  info.Init();
+  if (WrkNumItems == 0) info.MinPoints = 0;
+  // reading parts moves the current-part cursor, nothing else
+  auto* self = const_cast<TN_ULines*>(this);
+  TN_DPArray pts;
+  for (int32_t i = 0; i < WrkNumItems; ++i) {
+    const int32_t numParts = self->GetNumParts(i);
+    info.AddItem(numParts);
+    for (int32_t k = 0; k < numParts; ++k) {
+      self->GetPartDCoords(i, k, pts);
+      info.AddLine(pts);
+    }
+  }
+  info.AddToStrings(lines);
 }
 
 void TN_ULines::CalcItemEnvRect(int32_t itemInd) {

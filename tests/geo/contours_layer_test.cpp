@@ -275,6 +275,34 @@ TEST_F(ContoursLayer, StatisticsCountRingsByLevel) {
   EXPECT_EQ(lines[lines.Count() - 5], "              Max Ring Level: 0");
 }
 
+TEST_F(ContoursLayer, StatisticsOfLayersWithoutRingsShowTheResetValues) {
+  // after a report of rings, the shared collector starts again from its
+  // reset values: min points 0 without contours, 2147483647 when the
+  // contours exist but hold no ring
+  const std::string noRings =
+      "\n"
+      "              Max Ring Level: 0\n"
+      "     Number of Level 0 Rings: 0\n"
+      "     Number of Level 1 Rings: 0\n"
+      "     Number of Level 2 Rings: 0\n"
+      "   Number of Level >=3 Rings: 0\n";
+  for (int32_t lcType : {0, 1}) {
+    SCOPED_TRACE(lcType);
+    Owned<TN_UContours> busy, none, empty;
+    busy->SetLinesLayer(MakeLines(MapLines(), lcType));
+    AddContour(*busy, {{0, {0}}, {1, {1}}});
+    empty->SetLinesLayer(MakeLines(MapLines(), lcType));
+    AddContour(*empty, {});
+    AddContour(*empty, {});
+    empty->SetEmptyFlags(1, 1);
+    const std::string first = StatsAfterBase(*busy);
+    EXPECT_NE(first.find("             Number of Lines: 2\n"), std::string::npos) << first;
+    EXPECT_EQ(StatsAfterBase(*none), GeoFixtureText("line_stats_no_items.txt") + noRings);
+    EXPECT_EQ(StatsAfterBase(*empty), GeoFixtureText("line_stats_reset.txt") + noRings);
+    EXPECT_EQ(StatsAfterBase(*busy), first);
+  }
+}
+
 TEST_F(ContoursLayer, ConversionsAreRefused) {
   Owned<TN_UContours> c;
   TN_GeoProjPar par;

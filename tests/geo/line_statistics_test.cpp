@@ -1,25 +1,18 @@
 // Tests of the line-set statistics: the counts, means and extremes that
 // TN_LineInfo collects from lines and items, and its report text, compared
-// with golden texts of small line sets (reset values included).
+// with golden texts of small line sets and of the statistics texts of small
+// lines layers of both precisions (reset values included).
 #include "geo/line_statistics.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "geo/layer_init.h"
+#include "lines_fixture.h"
 
 namespace {
-
-std::string Golden(const char* name) {
-  std::ifstream f(std::string(P3_FIXTURES "/geo/") + name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 std::string Report(const TN_LineInfo& info) {
   p3::TStringList lines;
@@ -43,10 +36,10 @@ TEST(LineStatistics, ResetValuesAreReported) {
   EXPECT_EQ(info.MinSize, 3.3e38);
   EXPECT_EQ(info.NumLines, 0);
   EXPECT_EQ(info.MaxParts, 0);
-  EXPECT_EQ(Report(info), Golden("line_stats_reset.txt"));
+  EXPECT_EQ(Report(info), GeoFixtureText("line_stats_reset.txt"));
   // a layer without items shows min points 0
   info.MinPoints = 0;
-  EXPECT_EQ(Report(info), Golden("line_stats_no_items.txt"));
+  EXPECT_EQ(Report(info), GeoFixtureText("line_stats_no_items.txt"));
 }
 
 TEST(LineStatistics, OnePointLineIsClosedWithoutSegments) {
@@ -56,7 +49,7 @@ TEST(LineStatistics, OnePointLineIsClosedWithoutSegments) {
   EXPECT_EQ(info.NumClosedLines, 1);
   EXPECT_EQ(info.NumNonZeroSegms + info.NumZeroSegms, 0);
   EXPECT_EQ(info.MinSize, 0);
-  EXPECT_EQ(Report(info), Golden("line_stats_one_point.txt"));
+  EXPECT_EQ(Report(info), GeoFixtureText("line_stats_one_point.txt"));
 }
 
 TEST(LineStatistics, RepeatedPointsAreZeroSegmentsOutOfTheMinimumAndMean) {
@@ -89,7 +82,7 @@ TEST(LineStatistics, RepeatedPointsAreZeroSegmentsOutOfTheMinimumAndMean) {
   EXPECT_EQ(info.MinSize, 4);
   EXPECT_EQ(info.MaxSize, 8);
   EXPECT_EQ(info.AvrSize, 6);
-  EXPECT_EQ(Report(info), Golden("line_stats_repeated.txt"));
+  EXPECT_EQ(Report(info), GeoFixtureText("line_stats_repeated.txt"));
 }
 
 TEST(LineStatistics, LargeCountsHaveThousandsSeparators) {
@@ -111,3 +104,100 @@ TEST(LineStatistics, StartUpCreatesOneSharedCollector) {
   N_InitGeoLayer();
   EXPECT_EQ(N_LineInfo, first);
 }
+
+namespace {
+
+using LayerLineStatistics = MapLayerTest;
+
+
+// Layers of the fixture texts:
+// "one point": one item holding the single point (5, 7);
+// "parts": item 0 of two parts (a line with two repeated points, a closed
+//   triangle), item 1 marked empty, item 2 of three parts (a closed pair of
+//   equal points, a segment of length 2, a single point);
+// "empty items": two items, both marked empty;
+// "no items": nothing.
+void FillStatsLayer(TN_ULines& l, int32_t lcType, const std::string& kind) {
+  l.WLCType = lcType;
+  l.InitItems(0, 0);
+  if (kind == "one point") {
+    l.PutItem(MakeLine(lcType, {{{5, 7}}}), -1);
+  } else if (kind == "parts") {
+    l.PutItem(MakeLine(lcType, {{{0, 0}, {3, 4}, {3, 4}, {3, 4}, {6, 8}}, {{0, 0}, {4, 0}, {4, 3}, {0, 0}}}), -1);
+    l.SetEmptyFlags(l.PutItem(MakeLine(lcType, {Ramp(3)}), -1), 1);
+    l.PutItem(MakeLine(lcType, {{{1, 1}, {1, 1}}, {{0, 0}, {0, 2}}, {{10, 10}}}), -1);
+  } else if (kind == "empty items") {
+    l.SetEmptyFlags(l.PutItem(MakeLine(lcType, {Ramp(4)}), -1), 1);
+    l.SetEmptyFlags(l.PutItem(MakeLine(lcType, {Ramp(2), Ramp(3)}), -1), 1);
+  }
+  l.CalcEnvRect();
+}
+
+TEST_F(LayerLineStatistics, LayerStatisticsMatchTheGoldens) {
+  const struct {
+    const char* kind;
+    const char* golden;
+  } cases[] = {
+      {"one point", "line_stats_one_point.txt"},
+      {"parts", "line_stats_layer_parts.txt"},
+      // items exist but none has a part: min points keeps its reset value
+      {"empty items", "line_stats_reset.txt"},
+      {"no items", "line_stats_no_items.txt"},
+  };
+  for (int32_t lcType : {0, 1}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.kind) + (lcType == 0 ? " single" : " double"));
+      Owned<TN_ULines> l;
+      FillStatsLayer(*l, lcType, c.kind);
+      EXPECT_EQ(StatsAfterBase(*l), GeoFixtureText(c.golden));
+    }
+  }
+}
+
+TEST_F(LayerLineStatistics, EveryReportStartsFromTheResetValues) {
+  // the shared collector is reused: a report after a busy one must not
+  // carry its counts, minima or maxima over
+  Owned<TN_ULines> busy, none, empty;
+  FillStatsLayer(*busy, 1, "parts");
+  FillStatsLayer(*none, 1, "no items");
+  FillStatsLayer(*empty, 0, "empty items");
+  const std::string first = StatsAfterBase(*busy);
+  EXPECT_EQ(StatsAfterBase(*none), GeoFixtureText("line_stats_no_items.txt"));
+  EXPECT_EQ(StatsAfterBase(*empty), GeoFixtureText("line_stats_reset.txt"));
+  EXPECT_EQ(StatsAfterBase(*busy), first);
+  EXPECT_EQ(first, GeoFixtureText("line_stats_layer_parts.txt"));
+}
+
+TEST_F(LayerLineStatistics, HeaderedAndMovedItemsAreReadThroughTheirParts) {
+  // an item replaced in place by a shorter line carries a header; a longer
+  // replacement of an inner item moves to the end: both report their new
+  // points only
+  for (int32_t lcType : {0, 1}) {
+    SCOPED_TRACE(lcType);
+    Owned<TN_ULines> l;
+    l->WLCType = lcType;
+    l->InitItems(0, 0);
+    const int32_t a = l->PutItem(MakeLine(lcType, {Ramp(8)}), -1);
+    const int32_t b = l->PutItem(MakeLine(lcType, {Ramp(2)}), -1);
+    l->PutItem(MakeLine(lcType, {Ramp(2)}), -1);
+    l->PutItem(MakeLine(lcType, {{{5, 7}}}), a);
+    l->PutItem(MakeLine(lcType, {{{5, 7}, {5, 7}, {5, 7}}}), b);
+    l->CalcEnvRect();
+    p3::TStringList lines;
+    l->AddStatInfoToStrings(lines);
+    const TN_LineInfo& info = *N_LineInfo;
+    EXPECT_EQ(info.NumNonEmptyItems, 3);
+    EXPECT_EQ(info.NumMultiPartItems, 0);
+    EXPECT_EQ(info.MaxParts, 1);
+    EXPECT_EQ(info.NumLines, 3);
+    EXPECT_EQ(info.NumPoints, 6);
+    EXPECT_EQ(info.MinPoints, 1);
+    EXPECT_EQ(info.MaxPoints, 3);
+    EXPECT_EQ(info.NumClosedLines, 2);
+    EXPECT_EQ(info.NumZeroSegms, 2);
+    EXPECT_EQ(info.NumNonZeroSegms, 1);
+    EXPECT_EQ(info.MaxSize, 10);
+  }
+}
+
+}  // namespace

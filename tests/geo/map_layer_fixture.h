@@ -1,10 +1,14 @@
 // Fixture of the map-layer tests: the tree's start-up with the serial
 // buffers and the map-layer classes registered, objects that free
 // themselves, and the binary and text forms of one object as bytes and
-// text, written and read back through the objects' own operations.
+// text, written and read back through the objects' own operations; golden
+// texts of tests/fixtures/geo and the part of a statistics text that a
+// concrete layer adds.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -115,4 +119,29 @@ inline std::string ReadText(TN_UDBase& obj, const std::string& text) {
     return e.Message().empty() ? "?" : e.Message();
   }
   return {};
+}
+
+// The whole text of a file of tests/fixtures/geo.
+inline std::string GeoFixtureText(const char* name) {
+  std::ifstream f(std::string(P3_FIXTURES "/geo/") + name, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The lines a layer's statistics text adds after the text every coded-object
+// layer writes (which must come first, unchanged), each ended by "\n".
+inline std::string StatsAfterBase(const TN_UCObjLayer& layer) {
+  p3::TStringList base, all;
+  layer.TN_UCObjLayer::AddStatInfoToStrings(base);
+  layer.AddStatInfoToStrings(all);
+  std::string text;
+  for (int i = 0; i < all.Count(); ++i) {
+    if (i < base.Count()) {
+      EXPECT_EQ(all[i], base[i]) << "base line " << i;
+    } else {
+      text += all[i] + "\n";
+    }
+  }
+  return text;
 }
