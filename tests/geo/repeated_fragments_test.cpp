@@ -163,7 +163,7 @@ TEST_F(RepeatedFragments, DestinationTakesTheSourceAttributesAndIsReplaced) {
   FillLines(*dst, 1);  // old content to be replaced
   dst->WAccuracy = 9;
   const Pts before = PartPoints(*src, 1, 0);
-  N_RemoveSameFragments(*src, *dst, nullptr, 0);
+  N_RemoveSameFragments(*src, *dst, nullptr, 2);  // nil strings: no listing
   EXPECT_EQ(dst->WrkNumItems, 4);
   EXPECT_EQ(dst->WLCType, 1);  // keeps its own type
   EXPECT_EQ(dst->WAccuracy, 4);
@@ -255,6 +255,16 @@ TEST_F(RepeatedFragments, CountryRingsBecomeACoverage) {
   }
   EXPECT_EQ(total, 7650);
   EXPECT_EQ(int32_t(segms.size()), total);  // none twice
+  // North Korea (408) has a degenerate ring of four equal points: its
+  // zero-length segments repeat one another and leave no fragment
+  std::vector<Pts> degenerate;
+  for (int32_t i = 0; i < lines->WrkNumItems; ++i)
+    if (lines->GetItemCode(i) == 408 && PartPoints(*lines, i, 0).size() == 4) degenerate.push_back(PartPoints(*lines, i, 0));
+  ASSERT_EQ(degenerate.size(), 1u);
+  const TDPoint q = degenerate[0][0];
+  EXPECT_EQ(degenerate[0], Pts(4, q));
+  for (int32_t i = 0; i < dst->WrkNumItems; ++i)
+    for (const TDPoint& v : PartPoints(*dst, i, 0)) EXPECT_NE(v, q) << i;
 }
 
 }  // namespace
