@@ -463,16 +463,8 @@ TEST_F(ContoursLayer, DamagedFormsGiveLoadErrors) {
 // ---- the real map: one contour a country ring
 
 TEST_F(ContoursLayer, CountryRingsLocateCapitals) {
-  K_RegisterUDRArrayClass();
   Owned<TN_UDBase> root;
-  TN_MIFImportParams p;
-  p.Kind = "LINES";
-  p.Suffix = "World";
-  p.FileName = P3_FIXTURES "/geo/countries-110m.mif";
-  p.DataRoot = root.get();
-  p.Params = "0 1";
-  ASSERT_EQ(N_ImportMIF(p), 286);
-  auto* lines = dynamic_cast<TN_ULines*>(root->DirChildByObjName("CObjects")->DirChildByObjName("LWorld"));
+  TN_ULines* lines = ImportCountryLines(root.get());
   ASSERT_NE(lines, nullptr);
   Owned<TN_UContours> c;
   c->SetLinesLayer(lines);

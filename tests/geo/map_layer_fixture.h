@@ -16,10 +16,13 @@
 #include "base/serial_io.h"
 #include "base/text_buffer.h"
 #include "geo/layer_init.h"
+#include "geo/lines_layer.h"
+#include "geo/map_import.h"
 #include "geo/map_resources.h"
 #include "geo/points_layer.h"
 #include "geo/reference_layer.h"
 #include "tree/shared_fixture.h"
+#include "tree/record_object.h"
 #include "tree/text_archive.h"
 
 struct MapLayerTest : TreeTest {
@@ -144,4 +147,19 @@ inline std::string StatsAfterBase(const TN_UCObjLayer& layer) {
     }
   }
   return text;
+}
+
+// The real countries map (286 rings, the MID code in dimension 0) imported
+// as a LINES layer under root's "CObjects"; nil when the import fails.
+inline TN_ULines* ImportCountryLines(TN_UDBase* root) {
+  K_RegisterUDRArrayClass();
+  TN_MIFImportParams p;
+  p.Kind = "LINES";
+  p.Suffix = "World";
+  p.FileName = P3_FIXTURES "/geo/countries-110m.mif";
+  p.DataRoot = root;
+  p.Params = "0 1";
+  EXPECT_EQ(N_ImportMIF(p), 286);
+  TN_UDBase* objects = root->DirChildByObjName("CObjects");
+  return objects ? dynamic_cast<TN_ULines*>(objects->DirChildByObjName("LWorld")) : nullptr;
 }
