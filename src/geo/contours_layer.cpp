@@ -31,6 +31,7 @@ namespace {
 constexpr TFRect kNotSetRect{N_NotAFloat, 0, 0, 0};
 constexpr int32_t kRingBytes = 32;     // a stored ring record
 constexpr int32_t kRingDataBytes = 24;  // its envelope, flags and first entry
+static_assert(offsetof(TN_CRing, RFlags) == 16 && offsetof(TN_CRing, FirstLineInd) == 20);
 }  // namespace
 
 TN_UContours::TN_UContours() {
@@ -345,7 +346,10 @@ void TN_UContours::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
     uint8_t rec[kRingBytes];
     for (int32_t r = 0; r < nr; ++r) {
       sbuf.GetBytes(kRingBytes, rec);
-      std::memcpy(&CRings[r], rec, kRingDataBytes);
+      TN_CRing& ring = CRings[r];
+      std::memcpy(&ring.EnvRect, rec, sizeof ring.EnvRect);
+      std::memcpy(&ring.RFlags, rec + 16, 4);
+      std::memcpy(&ring.FirstLineInd, rec + 20, 4);
     }
     const int32_t m = GetCheckedCount(sbuf, 4, "NumRingLineInds");
     RingLineInds = TN_IArray();

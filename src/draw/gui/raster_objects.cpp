@@ -720,7 +720,7 @@ TN_RasterObj* TN_RasterObj::CreatePalRaster(uint8_t RType) {
   const uint8_t F = RR.RPixFmt;
   if (PaletteFmt(F)) return CreateCopy(RType);
   AllocPixels();
-  auto R = std::make_unique<TN_RasterObj>(RType ? RType : RR.RType == N_rtExternal ? N_rtBArray : RR.RType);
+  auto R = std::make_unique<TN_RasterObj>(RType ? RType : RR.RType == N_rtExternal ? uint8_t(N_rtBArray) : RR.RType);
   R->RR.RWidth = RR.RWidth;
   R->RR.RHeight = RR.RHeight;
   R->RR.RPixFmt = pf8bit;
@@ -771,7 +771,7 @@ TN_RasterObj* TN_RasterObj::CreateCodeRaster(uint8_t RType, const int32_t* ObjCo
     }
   }
   AllocPixels();
-  auto R = std::make_unique<TN_RasterObj>(RType ? RType : RR.RType == N_rtExternal ? N_rtBArray : RR.RType);
+  auto R = std::make_unique<TN_RasterObj>(RType ? RType : RR.RType == N_rtExternal ? uint8_t(N_rtBArray) : RR.RType);
   R->RR.RWidth = RR.RWidth;
   R->RR.RHeight = RR.RHeight;
   R->RR.RPixFmt = pf8bit;
