@@ -3,6 +3,7 @@
 #include "draw/map_editor_state.h"
 
 #include "base/file_environment.h"
+#include "geo/status_texts.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -33,7 +34,13 @@ void TN_StateString::ShowString(const std::string& Text) {
 }
 
 void N_CreateMEGlobals() {
-  if (!N_StateString) N_StateString = new TN_StateString;
+  if (!N_StateString) {
+    N_StateString = new TN_StateString;
+    // The geometry runs' state texts reach the map editor's state string.
+    N_SetStateStringHook([](const std::string& Text) {
+      if (N_StateString) N_StateString->ShowString(Text);
+    });
+  }
   if (!N_MEGlobObj) N_MEGlobObj = new TN_MEGlobObj;
 }
 
@@ -42,6 +49,7 @@ void N_FreeMEGlobals() {
   N_MEGlobObj = nullptr;
   delete N_StateString;
   N_StateString = nullptr;
+  N_SetStateStringHook(nullptr);
 }
 
 namespace {

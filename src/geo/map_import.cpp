@@ -17,6 +17,7 @@
 #include "geo/layer_codes.h"
 #include "geo/lines_layer.h"
 #include "geo/points_layer.h"
+#include "geo/status_texts.h"
 #include "geom/envelopes.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -27,11 +28,6 @@ namespace {
 
 TN_MapLayerSetupHook& MapLayerHook() {
   static TN_MapLayerSetupHook hook;
-  return hook;
-}
-
-std::function<void(const std::string&)>& StatusHook() {
-  static std::function<void(const std::string&)> hook;
   return hook;
 }
 
@@ -146,7 +142,7 @@ private:
   void Report(const std::string& text, bool status) const {
     if (!Reporting) return;
     N_DumpStr(Channel, text);
-    if (status && StatusHook()) StatusHook()(text);
+    if (status) N_ShowStatusText(text);
   }
   void ReadParams();
   void Prepare(TN_UDBase* cobjects);
@@ -400,6 +396,5 @@ int32_t TN_MIFImport::Run() {
 
 void N_SetMapLayerSetupHook(TN_MapLayerSetupHook hook) { MapLayerHook() = std::move(hook); }
 
-void N_SetImportStatusHook(std::function<void(const std::string&)> hook) { StatusHook() = std::move(hook); }
 
 int32_t N_ImportMIF(const TN_MIFImportParams& params) { return TN_MIFImport(params).Run(); }

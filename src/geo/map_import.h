@@ -47,9 +47,6 @@ struct TN_MapLayerSetup {
 using TN_MapLayerSetupHook = std::function<void(const TN_MapLayerSetup&)>;
 // Installed by the components layer; without it the step is skipped.
 void N_SetMapLayerSetupHook(TN_MapLayerSetupHook hook);
-// The status text of a run's start and end; nothing until the map editor
-// sets it.
-void N_SetImportStatusHook(std::function<void(const std::string&)> hook);
 
 // Runs one import and returns the number of objects read. Failures (a
 // malformed or cut MIF file, "Not Implemented!" for more than one section,

@@ -11,14 +11,10 @@
 #include "base/array_helpers.h"
 #include "base/element_sort.h"
 #include "base/timers.h"
+#include "geo/status_texts.h"
 #include "geom/point_arrays.h"
 
 namespace {
-
-TN_FragmentsStateHook& FragmentsStateHook() {
-  static TN_FragmentsStateHook hook;
-  return hook;
-}
 
 // Orders table records as the segment references of their precision.
 template <class Point, class Ref, TN_CompFunc Compare>
@@ -220,10 +216,6 @@ private:
 
 }  // namespace
 
-TN_FragmentsStateHook N_SetFragmentsStateHook(TN_FragmentsStateHook hook) {
-  return std::exchange(FragmentsStateHook(), std::move(hook));
-}
-
 void N_RemoveSameFragments(TN_ULines& src, TN_ULines& dst, p3::TStringList* strings, int32_t mode) {
   TN_CPUTimer1 timer;
   timer.Start();
@@ -249,5 +241,5 @@ void N_RemoveSameFragments(TN_ULines& src, TN_ULines& dst, p3::TStringList* stri
     text = buf;
     strings->Add(text);
   }
-  if (FragmentsStateHook()) FragmentsStateHook()(text);
+  N_ShowStateString(text);
 }

@@ -26,8 +26,3 @@ struct TN_SegmInfo {
 // line and the removed-count line; mode >= 2 first lists every segment
 // before and after sorting. The last line made goes to the state hook.
 void N_RemoveSameFragments(TN_ULines& src, TN_ULines& dst, p3::TStringList* strings, int32_t mode);
-
-// Receives the state text of each run; nothing until the map editor sets it.
-// Returns the previous hook.
-using TN_FragmentsStateHook = std::function<void(const std::string&)>;
-TN_FragmentsStateHook N_SetFragmentsStateHook(TN_FragmentsStateHook hook);

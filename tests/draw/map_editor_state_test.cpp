@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "base/file_environment.h"
 #include "base/show_info.h"
+#include "geo/status_texts.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -114,4 +117,17 @@ TEST_F(MEStateTest, ProtocolGrowsAndShowsInTheInfoWindow) {
   EXPECT_EQ(view.caption, "Run Protocol");
   EXPECT_EQ(view.shown.Text(), p.Text());
   N_FreeMEGlobals();
+}
+
+TEST_F(MEStateTest, GeometryStateTextsReachTheStateStringWhileItExists) {
+  N_FreeMEGlobals();
+  N_ShowStateString("lost");  // no state string: nothing, no crash
+  N_CreateMEGlobals();
+  std::vector<std::string> shown;
+  N_StateString->Prefix = "Lines: ";
+  N_StateString->OnString = [&](const std::string& t) { shown.push_back(t); };
+  N_ShowStateString("12  Segments Removed");
+  N_FreeMEGlobals();
+  N_ShowStateString("after");  // the handler went with the state string
+  EXPECT_EQ(shown, std::vector<std::string>{"Lines: 12  Segments Removed"});
 }

@@ -3,6 +3,7 @@
 // under the roots, the map layer step and status texts through their hooks,
 // the failures that keep what was appended, and the real countries-110m map.
 #include "geo/map_import.h"
+#include "geo/status_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +42,11 @@ struct MapImport : MapLayerTest {
     data->ObjName = "Data";
     maps->ObjName = "Maps";
     N_SetMapLayerSetupHook([this](const TN_MapLayerSetup& s) { steps.push_back(s); });
-    N_SetImportStatusHook([this](const std::string& s) { status.push_back(s); });
+    N_SetStatusTextHook([this](const std::string& s) { status.push_back(s); });
   }
   void TearDown() override {
     N_SetMapLayerSetupHook(nullptr);
-    N_SetImportStatusHook(nullptr);
+    N_SetStatusTextHook(nullptr);
     dataHolder.reset();
     mapsHolder.reset();
     MapLayerTest::TearDown();
