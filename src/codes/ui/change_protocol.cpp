@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
@@ -192,7 +191,6 @@ TK_FrameUDList* TK_FormCSEditBase::AddObjectList(const char* AName, int32_t ACla
   FrameUDList->setObjectName(AName);
   FrameUDList->UDFilter.AddItem(new TK_UDFilterClassSect(1, AClassInd));
   FrameUDList->DialogCaption = ADialogCaption;
-  FrameUDList->SetShowToolBar(true);
   ListIniSuffix = AIniSuffix;
   FrameUDList->OnSelect = [this](QObject*, TN_UDBase* AObj) {
     if (listQuiet_ || !AObj || AObj == ShownObject()) return;

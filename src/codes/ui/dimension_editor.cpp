@@ -59,6 +59,7 @@ TK_FormUDCDim::TK_FormUDCDim(QWidget* AParent) : TK_FormCSEditBase(AParent) {
   FrameRAEdit->setObjectName("K_FrameRAEdit");
   QHBoxLayout* idRow = AddIDRow(EdID);
   idRow->insertWidget(0, AddObjectList("FrameUDList", K_UDCDimCI, p3::Ru("Выбор объекта"), "CDims"), 2);
+  FrameUDList->SetShowToolBar(true);  // the selection window's tree steps
   MainLayout->insertWidget(0, ToolBar);
   MainLayout->insertWidget(2, FrameRAEdit, 1);
   BtApply->setToolTip(p3::ToQString(p3::Ru("Запомнить данные измерения")));

@@ -1,10 +1,12 @@
 // The object list the dimension, sub-dimension and correspondence editors
-// share: the object opened goes to the top, a choice in the list shows that
+// share: "..." offers objects of the editor's class only, the object opened
+// goes to the top, a choice in the list shows that
 // object (a cancelled save question keeps the shown one), and the list's
 // paths live in the ini section named the window's ini name and a suffix,
 // so that a window opened without an object shows the newest one.
 #include "codes/ui/change_protocol.h"
 
+#include <QAction>
 #include <QComboBox>
 
 #include <functional>
@@ -46,6 +48,8 @@ struct Kind {
   std::function<QLineEdit*(TK_FormCSEditBase*)> edID;
   std::string section;
   TN_UDBase *first, *second;
+  TN_UDBase* other;     // of another class
+  const char* caption;  // of the selection window (UTF-8)
 };
 
 TEST_F(ObjectList, ChoicesAreListedShownAndKeptInTheIni) {
@@ -60,19 +64,19 @@ TEST_F(ObjectList, ChoicesAreListedShownAndKeptInTheIni) {
          K_EditCDim(K_AsUDCDim(o), nullptr, true, {});
          return K_CDimEditorForm();
        },
-       [](TK_FormCSEditBase* f) { return static_cast<TK_FormUDCDim*>(f)->EdID; }, "K_FormUDCDimCDims", D, e},
+       [](TK_FormCSEditBase* f) { return static_cast<TK_FormUDCDim*>(f)->EdID; }, "K_FormUDCDimCDims", D, e, S1, "Выбор объекта"},
       {"sub-dimension",
        [](ObjectList& t, TN_UDBase* o) -> TK_FormCSEditBase* {
          K_EditUDCSDim(o, nullptr, true, {});
          return t.Newest<TK_FormUDCSDim>();
        },
-       [](TK_FormCSEditBase* f) { return static_cast<TK_FormUDCSDim*>(f)->EdID; }, "K_FormUDCSDimCDS", S1, s2},
+       [](TK_FormCSEditBase* f) { return static_cast<TK_FormUDCSDim*>(f)->EdID; }, "K_FormUDCSDimCDS", S1, s2, Cor, "Выбор объекта"},
       {"correspondence",
        [](ObjectList& t, TN_UDBase* o) -> TK_FormCSEditBase* {
          K_EditUDCDCor(o, nullptr, true, {});
          return t.Newest<TK_FormUDCDCor>();
        },
-       [](TK_FormCSEditBase* f) { return static_cast<TK_FormUDCDCor*>(f)->EdID; }, "K_FormUDCDCorCDS", Cor, cor2},
+       [](TK_FormCSEditBase* f) { return static_cast<TK_FormUDCDCor*>(f)->EdID; }, "K_FormUDCDCorCDS", Cor, cor2, D, "Выбор отношения"},
   };
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.name);
@@ -85,6 +89,24 @@ TEST_F(ObjectList, ChoicesAreListedShownAndKeptInTheIni) {
     ASSERT_NE(f, nullptr);
     ASSERT_NE(f->FrameUDList, nullptr);
     EXPECT_EQ(Items(f->FrameUDList->CmB), (std::vector<std::string>{n1}));
+    // "..." accepts objects of the editor's class only
+    bool checked = false;
+    WhenModal([&] {
+      auto* s = qobject_cast<TK_FormSelectUDB*>(QApplication::activeModalWidget());
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(p3::FromQString(s->windowTitle()), p3::Ru(k.caption));
+      for (TN_UDBase* o : {k.first, k.other}) {
+        TN_VNode* n = nullptr;
+        s->VTreeFrame->VTree->FindVNodeByPath(n, o->GetPathFromRoot(arch));
+        ASSERT_NE(n, nullptr) << o->ObjName.str();
+        EXPECT_EQ(s->NodeAccepted(n), o == k.first) << o->ObjName.str();
+      }
+      checked = true;
+      QTest::mouseClick(s->BtCancel, Qt::LeftButton);
+    });
+    f->FrameUDList->SelectUDObj->trigger();
+    EXPECT_TRUE(checked);
+    ProcessDeferredDeletes();
     f->close();
     ProcessDeferredDeletes();
     EXPECT_EQ(IniLines(k.section), (std::vector<std::string>{p1}));
