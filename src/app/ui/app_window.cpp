@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-#include <QFileDialog>
 #include <QMessageBox>
 
 #include <cstring>
@@ -20,6 +19,8 @@
 #include "atlas/ui/editor_registration.h"
 #include "codes/ui/editor_registration.h"
 #include "base/info_watch.h"
+#include "base/ui/window_helpers.h"
+#include "forms/file_name_cells.h"
 #include "forms/ui/info_forms.h"
 #include "forms/ui/script_editor.h"
 #include "forms/form_state.h"
@@ -86,24 +87,9 @@ public:
   }
 };
 
-// The folder dialog of "SelectFilePath": the chosen folder, or the path
-// unchanged when the dialog is cancelled.
-std::string KovraSelectFolder(const std::string& params, const std::string& path) {
-  const QString dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(), p3::ToQString(params),
-                                                        QString::fromStdString(p3::OsPath(path)));
-  return dir.isEmpty() ? path : p3::SysPath(dir.toStdString());
-}
-
 // "ApplicationTerminate": the loop ends after the current message.
 void KovraTerminate() {
   QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-}
-
-// Whether a box shown now could be seen (not on the offscreen and minimal
-// platforms, which tests and headless runs use).
-bool KovraVisiblePlatform() {
-  const QString p = QGuiApplication::platformName();
-  return p != "offscreen" && p != "minimal";
 }
 
 }  // namespace
@@ -123,12 +109,14 @@ int K_RunMainWindow(int& argc, char** argv) {
                              "were not compiled)";
     p3::WriteStderrLine(p3::Cp1251ToTerminal(text));
     TK_InfoWatch::AddInfoLine(K_InfoWatch, text, 0);
-    if (KovraVisiblePlatform()) QMessageBox::critical(nullptr, "P3R", p3::ToQString(text));
+    if (N_InteractivePlatform()) QMessageBox::critical(nullptr, "P3R", p3::ToQString(text));
     return K_MainWindowNotOpened;
   }
 
   TK_SPLHostHooks prevHost = K_SPLHostHooks();
-  K_SPLHostHooks().SelectFilePath = &KovraSelectFolder;
+  // "SelectFilePath": the file-name editor without a grid (cancelled at once
+  // where no dialog can be answered)
+  K_SPLHostHooks().SelectFilePath = &K_SelectFilePathByEditor;
   K_SPLHostHooks().Terminate = &KovraTerminate;
 
   p3::QtMessageUi ui;

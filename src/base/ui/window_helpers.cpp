@@ -188,6 +188,12 @@ std::string ScreenRefusal() {
   return {};
 }
 
+}  // namespace
+
+bool N_InteractivePlatform() { return ScreenRefusal().empty(); }
+
+namespace {
+
 bool FillRect(const char* AWho, const QRect& AScreenRect, int32_t AColor) {
   const std::string why = ScreenRefusal();
   if (!why.empty()) {

@@ -57,6 +57,10 @@ void K_ExchangeActionsView(QAction* A, QAction* B);
 // window, the routine says so in the message log and draws nothing: false.
 bool N_FillScreenRect(const TRect& ARect, int32_t AColor);
 bool N_FillWindowRect(QWidget* AWindow, const TRect& ARect, int32_t AColor);
+// Whether a window shown now could be seen and answered: false without an
+// application, on the offscreen and minimal platforms (tests, headless
+// runs) and without a screen. Modal dialogs are shown only when true.
+bool N_InteractivePlatform();
 // Removes every rectangle drawn; the number of those still shown.
 void N_ClearFilledRects();
 int32_t N_FilledRectsCount();

@@ -5,8 +5,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
+#include "base/ini_values.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/grid_frame.h"
 #include "forms/ui/tree_select.h"
@@ -181,6 +183,63 @@ bool TK_FormCSEditBase::ShowModalStored() {
   StoredOut = &stored;
   ShowModal();
   return stored;
+}
+
+TK_FrameUDList* TK_FormCSEditBase::AddObjectList(const char* AName, int32_t AClassInd,
+                                                 const std::string& ADialogCaption, const char* AIniSuffix) {
+  FrameUDList = new TK_FrameUDList(this);
+  FrameUDList->setObjectName(AName);
+  FrameUDList->UDFilter.AddItem(new TK_UDFilterClassSect(1, AClassInd));
+  FrameUDList->DialogCaption = ADialogCaption;
+  ListIniSuffix = AIniSuffix;
+  FrameUDList->OnSelect = [this](QObject*, TN_UDBase* AObj) {
+    if (listQuiet_ || !AObj || AObj == ShownObject()) return;
+    K_RunGuarded([this, AObj] {
+      if (!ShowListed(AObj)) ListObject(ShownObject());
+    });
+  };
+  return FrameUDList;
+}
+
+void TK_FormCSEditBase::ListObject(TN_UDBase* AObj) {
+  if (!FrameUDList || !AObj) return;
+  const QScopedValueRollback<bool> quiet(listQuiet_, true);
+  FrameUDList->AddUDObjToTop(AObj, AObj->Owner);
+}
+
+TN_UDBase* TK_FormCSEditBase::ListedOrLast(TN_UDBase* AGiven) {
+  if (!FrameUDList) return AGiven;
+  if (AGiven) {
+    ListObject(AGiven);
+    return AGiven;
+  }
+  const QScopedValueRollback<bool> quiet(listQuiet_, true);
+  FrameUDList->InitByPathIndex(-1);
+  return FrameUDList->SelectedUDObj;
+}
+
+void TK_FormCSEditBase::RelistRenamed() {
+  if (!FrameUDList || !ShownObject()) return;
+  if (FrameUDList->SelectedUDObj != ShownObject()) {
+    ListObject(ShownObject());
+    return;
+  }
+  const QScopedValueRollback<bool> quiet(listQuiet_, true);
+  FrameUDList->RebuildTopUDObjName();
+}
+
+void TK_FormCSEditBase::CurStateToMemIni() {
+  TK_FormBase::CurStateToMemIni();
+  if (FrameUDList && N_CurMemIni && !BFIniName.empty())
+    N_StringsToMemIni(BFIniName + ListIniSuffix, FrameUDList->PathList);
+}
+
+void TK_FormCSEditBase::MemIniToCurState() {
+  TK_FormBase::MemIniToCurState();
+  if (!FrameUDList || !N_CurMemIni || BFIniName.empty()) return;
+  N_MemIniToStrings(BFIniName + ListIniSuffix, FrameUDList->PathList);
+  while (FrameUDList->PathList.Count() > FrameUDList->HistoryMax)
+    FrameUDList->PathList.Delete(FrameUDList->PathList.Count() - 1);
 }
 
 bool TK_FormCSEditBase::FormCloseQuery() {

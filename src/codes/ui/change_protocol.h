@@ -12,6 +12,7 @@
 #include <string>
 
 #include "forms/ui/base_form.h"
+#include "forms/ui/tree_select.h"
 
 class QHBoxLayout;
 class QLineEdit;
@@ -87,15 +88,46 @@ public:
   // Shows the form modally and returns whether it stored.
   bool ShowModalStored();
 
+  // The object list (none in windows without one): objects of class code
+  // AClassInd under the current archive, chosen by "..." in the selection
+  // window titled ADialogCaption; its paths are kept in the ini section
+  // named the form's ini name followed by AIniSuffix, one line per key
+  // "0", "1", .... A choice shows the object (ShowListed).
+  TK_FrameUDList* FrameUDList = nullptr;
+  std::string ListIniSuffix;
+  TK_FrameUDList* AddObjectList(const char* AName, int32_t AClassInd, const std::string& ADialogCaption,
+                                const char* AIniSuffix);
+  // The object put at the top of the list without being shown again.
+  void ListObject(TN_UDBase* AObj);
+  // On opening: the given object, put at the top of the list; else the
+  // object of the list's newest line (null when it names none).
+  TN_UDBase* ListedOrLast(TN_UDBase* AGiven);
+  // The list's top line and entry follow a renamed object.
+  void RelistRenamed();
+  void CurStateToMemIni() override;
+  void MemIniToCurState() override;
+
   bool FormCloseQuery() override;
   void FormClose(TN_CloseAction& Action) override;
   bool IsDataChanged() override { return Changed; }
 
 protected:
+  // The object list chose AObj: shows it; false when the save question was
+  // cancelled (the list then goes back to the shown object).
+  virtual bool ShowListed(TN_UDBase* AObj) {
+    (void)AObj;
+    return true;
+  }
+  // The object shown; null when none.
+  virtual TN_UDBase* ShownObject() const { return nullptr; }
+
   // Writes the edited data back; false leaves everything as it was.
   virtual bool StoreCurrent() = 0;
   // After a successful store by "Применить": the current object shown again.
   virtual void AfterApply() {}
   // Called once the close is decided: the object is forgotten.
   virtual void ForgetCurrent() {}
+
+private:
+  bool listQuiet_ = false;  // a choice made by the form itself, not the user
 };

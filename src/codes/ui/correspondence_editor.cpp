@@ -185,9 +185,10 @@ TK_FormUDCDCor::TK_FormUDCDCor(QWidget* AParent) : TK_FormCSEditBase(AParent) {
     top->addWidget(e, row, 1);
     return e;
   };
-  EdID = edit("EdID", "ID :", 0);
-  EdPrimCDimName = edit("EdPrimCDimName", "Основное измерение", 1);
-  EdSecCDimName = edit("EdSecCDimName", "Связанное измерение", 2);
+  top->addWidget(AddObjectList("FUDList", K_UDCDCorCI, p3::Ru("Выбор отношения"), "CDS"), 0, 0, 1, 2);
+  EdID = edit("EdID", "ID :", 1);
+  EdPrimCDimName = edit("EdPrimCDimName", "Основное измерение", 2);
+  EdSecCDimName = edit("EdSecCDimName", "Связанное измерение", 3);
   auto* bar = new QHBoxLayout;
   auto button = [&](const char* name, const char* caption, std::function<void()> run) {
     auto* b = new QPushButton(p3::ToQString(p3::Ru(caption)), this);
@@ -212,10 +213,6 @@ TK_FormUDCDCor::TK_FormUDCDCor(QWidget* AParent) : TK_FormCSEditBase(AParent) {
   SetCaption(p3::Ru(kCorCaption));
 }
 
-TK_FormUDCDCor::~TK_FormUDCDCor() {
-  for (TK_UDCDCor* c : Listed) TN_UDBase::ReleaseRef(c);
-}
-
 void TK_FormUDCDCor::InitFrame(const std::vector<int32_t>& ASecInds) {
   const std::vector<int32_t> prim = PrivatePrim ? PrimInds : Entries(PrimObj ? PrimObj->R.get() : nullptr,
                                                                         K_CDimElemCount(MainCDim));
@@ -228,10 +225,6 @@ bool TK_FormUDCDCor::ShowCDCor(TK_UDCDCor* ACor) {
   if (!AskToSave()) return false;
   Cor = ACor;
   if (!ACor) return true;
-  if (std::find(Listed.begin(), Listed.end(), ACor) == Listed.end()) {
-    ++ACor->RefCounter;
-    Listed.insert(Listed.begin(), ACor);
-  }
   BtRename->setEnabled(true);
   SetCaption(ACor->GetDisplayName() + " - " + p3::Ru(kCorCaption));
   EdID->setText(p3::ToQString(ACor->ObjName.str()));
@@ -277,6 +270,13 @@ bool TK_FormUDCDCor::StoreCurrent() {
 
 void TK_FormUDCDCor::ForgetCurrent() { Cor = nullptr; }
 
+bool TK_FormUDCDCor::ShowListed(TN_UDBase* AObj) {
+  TK_UDCDCor* c = K_AsUDCDCor(AObj);
+  return c && ShowCDCor(c);
+}
+
+TN_UDBase* TK_FormUDCDCor::ShownObject() const { return Cor; }
+
 bool TK_FormUDCDCor::FormCloseQuery() {
   if (!TK_FormCSEditBase::FormCloseQuery()) return false;
   // the primary-list editor closes with this window without asking
@@ -314,6 +314,7 @@ void TK_FormUDCDCor::CreateCDCor() {
   TK_UDCDCor* cor = TK_UDCDCor::CreateAndInit(name, target, link, aliase, folder);
   NewObjFolder = folder;
   Changed = false;
+  ListObject(cor);
   ShowCDCor(cor);
   TN_UDBase::RebuildVNodes(folder);
   SetChangedState();
@@ -323,6 +324,8 @@ void TK_FormUDCDCor::CreateCDCor() {
 void TK_FormUDCDCor::RenameCDCor() {
   if (!K_CSRenameObj(Cor)) return;
   EdID->setText(p3::ToQString(Cor->ObjName.str()));
+  SetCaption(Cor->GetDisplayName() + " - " + p3::Ru(kCorCaption));
+  RelistRenamed();
   CallOnApply(3);
 }
 
@@ -380,7 +383,7 @@ bool K_EditUDCDCor(TN_UDBase* AObj, TN_BaseForm* AOwnerForm, bool AModeless,
   auto* f = new TK_FormUDCDCor;
   TN_BaseForm::BaseFormInit(f, AOwnerForm);
   f->OnApply = std::move(AOnApply);
-  f->ShowCDCor(K_AsUDCDCor(AObj));
+  f->ShowCDCor(K_AsUDCDCor(f->ListedOrLast(AObj)));
   if (AModeless) {
     f->show();
     return false;

@@ -60,7 +60,6 @@ class TK_FormUDCDCor : public TK_FormCSEditBase {
   Q_OBJECT
 public:
   explicit TK_FormUDCDCor(QWidget* AParent = nullptr);
-  ~TK_FormUDCDCor() override;
 
   QLineEdit *EdID = nullptr, *EdPrimCDimName = nullptr, *EdSecCDimName = nullptr;
   TK_FrameCDCor* FrameCDCor = nullptr;
@@ -74,7 +73,6 @@ public:
   TK_UDCSDim* PrimObj = nullptr;  // a shared primary list
   TN_UDBase* NewObjFolder = nullptr;
   QPointer<TK_FormCSDim> PrimEditor;
-  std::vector<TK_UDCDCor*> Listed;
 
   bool ShowCDCor(TK_UDCDCor* ACor);
   void CreateCDCor();
@@ -89,6 +87,8 @@ protected:
   bool StoreCurrent() override;
   void ForgetCurrent() override;
   bool FormCloseQuery() override;
+  bool ShowListed(TN_UDBase* AObj) override;
+  TN_UDBase* ShownObject() const override;
 
 private:
   void InitFrame(const std::vector<int32_t>& ASecInds);

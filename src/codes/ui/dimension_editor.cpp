@@ -50,11 +50,16 @@ EditFields CDimEditFields(const TK_RArray* a) {
 
 TK_FormUDCDim::TK_FormUDCDim(QWidget* AParent) : TK_FormCSEditBase(AParent) {
   setObjectName("K_FormUDCDim");
+  MenuBar = new QMenuBar(this);
+  MenuBar->setObjectName("MainMenu");
+  MainLayout->setMenuBar(MenuBar);
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
   FrameRAEdit = new TK_FrameRAEdit(this);
   FrameRAEdit->setObjectName("K_FrameRAEdit");
-  AddIDRow(EdID);
+  QHBoxLayout* idRow = AddIDRow(EdID);
+  idRow->insertWidget(0, AddObjectList("FrameUDList", K_UDCDimCI, p3::Ru("Выбор объекта"), "CDims"), 2);
+  FrameUDList->SetShowToolBar(true);  // the selection window's tree steps
   MainLayout->insertWidget(0, ToolBar);
   MainLayout->insertWidget(2, FrameRAEdit, 1);
   BtApply->setToolTip(p3::ToQString(p3::Ru("Запомнить данные измерения")));
@@ -63,15 +68,33 @@ TK_FormUDCDim::TK_FormUDCDim(QWidget* AParent) : TK_FormCSEditBase(AParent) {
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, [run = std::move(run)] { K_RunGuarded(run); });
     addAction(a);
-    ToolBar->addAction(a);
     return a;
   };
   CreateCDimA = action("CreateCDim", p3::Ru("Создать измерение ..."), [this] { CreateCDim(); });
   RenameCDimA = action("RenameCDim", p3::Ru("Переименовать измерение ..."), [this] { RenameCDim(); });
   CloseA = action("CloseAction", p3::Ru("Выход"), [this] { close(); });
-  for (const char* n : {"AddRow", "InsRow", "DelRow", "CopyToClipBoard", "PasteFromClipBoard", "Search",
-                        "TranspGrid", "RebuildGrid"})
-    if (QAction* a = FrameRAEdit->Action(n)) ToolBar->addAction(a);
+  MnObject = MenuBar->addMenu(p3::ToQString(p3::Ru("Объект")));
+  MnEdit = MenuBar->addMenu(p3::ToQString(p3::Ru("Изменить")));
+  MnView = MenuBar->addMenu(p3::ToQString(p3::Ru("Вид")));
+  MnObject->setObjectName("MnObject");
+  MnEdit->setObjectName("MnEdit");
+  MnView->setObjectName("MnView");
+  for (QAction* a : {CreateCDimA, RenameCDimA}) ToolBar->addAction(a);
+  MnObject->addAction(CreateCDimA);
+  MnObject->addAction(RenameCDimA);
+  MnObject->addSeparator();
+  MnObject->addAction(CloseA);
+  // the grid frame's own commands
+  const auto frameActions = [this](QMenu* menu, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+      if (QAction* a = FrameRAEdit->Action(n)) {
+        menu->addAction(a);
+        ToolBar->addAction(a);
+      }
+  };
+  frameActions(MnEdit, {"AddRow", "InsRow", "DelRow", "CopyToClipBoard", "PasteFromClipBoard", "Search"});
+  frameActions(MnView, {"RebuildGrid", "TranspGrid"});
+  ToolBar->addAction(CloseA);
   FRAData = new TK_FRAData(FrameRAEdit);
   SetCaption(p3::Ru("Редактор кодовых измерений"));
   SetUnchangedState();
@@ -80,7 +103,6 @@ TK_FormUDCDim::TK_FormUDCDim(QWidget* AParent) : TK_FormCSEditBase(AParent) {
 TK_FormUDCDim::~TK_FormUDCDim() {
   delete FRAData;
   if (TK_RArray* a = K_GetRArrayAt(&editVar_)) TK_RArray::ARelease(a);
-  for (TK_UDCDIM* d : ListedCDims) TN_UDBase::ReleaseRef(d);
 }
 
 void TK_FormUDCDim::SetGridActions(bool enabled) {
@@ -205,6 +227,13 @@ void TK_FormUDCDim::ForgetCurrent() {
   FRAData->FreeContext();
 }
 
+bool TK_FormUDCDim::ShowListed(TN_UDBase* obj) {
+  TK_UDCDIM* d = K_AsUDCDim(obj);
+  return d && ShowCDim(d);
+}
+
+TN_UDBase* TK_FormUDCDim::ShownObject() const { return CDim; }
+
 bool TK_FormUDCDim::ShowCDim(TK_UDCDIM* cdim) {
   if (!AskToSave()) return false;
   CDim = cdim;
@@ -228,18 +257,13 @@ void TK_FormUDCDim::InitData(TK_UDCDIM* cdim) {
   ButtonResult = 0;
   CloseReason = 4;
   if (!NewObjFolder) NewObjFolder = K_CDimsRoot;
-  if (cdim) {
-    auto it = std::find(ListedCDims.begin(), ListedCDims.end(), cdim);
-    if (it != ListedCDims.end()) {
-      ListedCDims.erase(it);
-    } else {
-      ++cdim->RefCounter;
-    }
-    ListedCDims.insert(ListedCDims.begin(), cdim);
-  } else if (!ListedCDims.empty()) {
-    cdim = ListedCDims.back();
+  TK_UDCDIM* shown = CDim;
+  cdim = K_AsUDCDim(ListedOrLast(cdim));
+  if (!ShowCDim(cdim)) {
+    // the save question was cancelled: the shown dimension stays
+    ListObject(shown);
+    return;
   }
-  if (!ShowCDim(cdim)) return;
   if (!cdim) SetGridActions(false);
 }
 
@@ -251,9 +275,8 @@ void TK_FormUDCDim::CreateCDim() {
   if (!K_EditNameAndAliase(name, aliase)) return;
   if (!AskToSave()) return;
   TK_UDCDIM* d = TK_UDCDIM::CreateAndInit(name, folder, aliase);
-  ++d->RefCounter;
-  ListedCDims.insert(ListedCDims.begin(), d);
   CDim = d;
+  ListObject(d);
   SetCaption(d->GetDisplayName() + " - " + p3::Ru("Редактор кодовых измерений"));
   EdID->setText(p3::ToQString(d->ObjName.str()));
   LoadRows(d);
@@ -276,6 +299,7 @@ void TK_FormUDCDim::RenameCDim() {
   }
   EdID->setText(p3::ToQString(CDim->ObjName.str()));
   SetCaption(CDim->GetDisplayName() + " - " + p3::Ru("Редактор кодовых измерений"));
+  RelistRenamed();
   CallOnApply(3);
 }
 

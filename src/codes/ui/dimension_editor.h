@@ -7,6 +7,8 @@
 #pragma once
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QToolBar>
 
 #include <cstdint>
@@ -30,16 +32,19 @@ public:
 
   TK_UDCDIM* CDim = nullptr;             // the dimension shown
   TN_UDBase* NewObjFolder = nullptr;     // folder of new dimensions
+  QMenuBar* MenuBar = nullptr;
+  // "Объект" (create, rename, exit), "Изменить" (add, insert, delete row,
+  // copy, paste, search), "Вид" (rebuild, transpose).
+  QMenu *MnObject = nullptr, *MnEdit = nullptr, *MnView = nullptr;
   QToolBar* ToolBar = nullptr;
   QLineEdit* EdID = nullptr;
   TK_FrameRAEdit* FrameRAEdit = nullptr;
   TK_FRAData* FRAData = nullptr;
   QAction *CreateCDimA = nullptr, *RenameCDimA = nullptr, *CloseA = nullptr;
-  // The dimensions listed for choosing (the one shown first).
-  std::vector<TK_UDCDIM*> ListedCDims;
 
   // Flags cleared, close reason 4, default folder, the grid emptied; then
-  // the dimension shown (nil: the last listed one).
+  // the dimension shown at the top of the object list (nil: the list's
+  // newest entry).
   void InitData(TK_UDCDIM* cdim);
   // Asks to save, then shows the dimension's elements; false on Cancel.
   bool ShowCDim(TK_UDCDIM* cdim);
@@ -55,6 +60,8 @@ protected:
   bool StoreCurrent() override;
   void AfterApply() override;
   void ForgetCurrent() override;
+  bool ShowListed(TN_UDBase* obj) override;
+  TN_UDBase* ShownObject() const override;
 
 private:
   void LoadRows(TK_UDCDIM* cdim);

@@ -3,7 +3,6 @@
 #include "codes/ui/item_editor.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "platform/managed.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
+#include "forms/ui/base_form.h"
 #include "tree/record_array.h"
 
 namespace {
@@ -43,11 +43,8 @@ int32_t ReadInt(const void* p) {
 TK_RAFCDItemEditor0::TK_RAFCDItemEditor0() { ClassName = "TK_RAFCDItemEditor0"; }
 
 TK_RAFCDItemEditor0::~TK_RAFCDItemEditor0() {
-  delete cmb_.data();
   if (cdim_) TN_UDBase::ReleaseRef(cdim_);
 }
-
-TK_FrameRAEdit* TK_RAFCDItemEditor0::GridFrame() const { return dynamic_cast<TK_FrameRAEdit*>(Frame); }
 
 const std::vector<int32_t>* TK_RAFCDItemEditor0::IndexList(const TK_RAFColumn& column) const {
   if (column.VEList.empty()) return nullptr;
@@ -68,8 +65,7 @@ void TK_RAFCDItemEditor0::SetCDim(TN_UDBase* cdimObj) {
   }
   if (names == names_) return;
   names_ = names;
-  filledFor_ = -1;
-  if (cmb_) cmb_->clear();
+  if (CmB) CmB->clear();
 }
 
 void TK_RAFCDItemEditor0::GetItemText(int32_t pos, std::string& text) {
@@ -81,17 +77,16 @@ void TK_RAFCDItemEditor0::GetItemText(int32_t pos, std::string& text) {
 }
 
 void TK_RAFCDItemEditor0::FillItems() {
-  if (!cmb_ || cmb_->count() > 0) return;
+  if (!CmB || CmB->count() > 0) return;
   const std::vector<int32_t>* list = column_ ? IndexList(*column_) : nullptr;
   const TK_RArray* names = Names();
   const int32_t n = list ? int32_t(list->size()) : names ? names->ElemCount : 0;
   std::string t;
   for (int32_t i = 0; i < n; ++i) {
     GetItemText(i, t);
-    cmb_->addItem(p3::ToQString(t));
+    CmB->addItem(p3::ToQString(t));
   }
-  cmb_->setMaxVisibleItems(std::clamp(n, 1, 32));
-  filledFor_ = n;
+  CmB->setMaxVisibleItems(std::clamp(n, 1, 32));
 }
 
 void TK_RAFCDItemEditor0::GetText(const void* data, TK_RAFColumn& column, std::string& text, uint8_t* hAlign,
@@ -103,79 +98,38 @@ void TK_RAFCDItemEditor0::GetText(const void* data, TK_RAFColumn& column, std::s
 }
 
 bool TK_RAFCDItemEditor0::CanUseEditor(int32_t dataCol, int32_t dataRow, const TK_RAFColumn& column) {
-  if (!TK_RAFEditor1::CanUseEditor(dataCol, dataRow, column)) return false;
-  TK_FrameRAEdit* f = GridFrame();
-  if (!f) return false;
-  if (!cmb_) {
-    cmb_ = new QComboBox(f);
-    cmb_->setObjectName("CDItemComboBox");
-    cmb_->setEditable(false);
-    cmb_->hide();
-    QObject::connect(cmb_.data(), QOverload<int>::of(&QComboBox::activated), cmb_.data(), [this](int) {
-      ApplyItem();
-      CmBExit();
-    });
-  }
+  const bool firstUse = !CmB;
+  if (!TK_RAFExtCmBEditor::CanUseEditor(dataCol, dataRow, column) || !CmB) return false;
+  if (firstUse)  // a chosen element ends the edit (after ApplyItem, connected first)
+    QObject::connect(CmB.data(), &QComboBox::activated, CmB.data(), [this](int) { K_RunGuarded([this] { CmBExit(); }); });
+  ValueSize = 4;
   if (column_ != &column) {
     // another column may hold another index list
     column_ = &column;
-    cmb_->clear();
+    CmB->clear();
   }
-  editCol_ = dataCol;
-  editRow_ = dataRow;
+  const std::vector<int32_t>* list = IndexList(column);
+  std::vector<int32_t> allowed = list ? *list : std::vector<int32_t>();
+  if (allowed != Values) {
+    Values = std::move(allowed);
+    CmB->clear();
+  }
   FillItems();
   return true;
 }
 
-bool TK_RAFCDItemEditor0::Edit(void* data) {
-  TK_FrameRAEdit* f = GridFrame();
-  if (!f || !cmb_) return false;
-  value_ = data;
-  const QRect r = f->SGrid->visualRect(f->SGrid->model()->index(f->CurGridRow - 1, f->CurGridCol - 1));
-  const QPoint at = f->SGrid->viewport()->mapTo(f, r.topLeft());
-  cmb_->setGeometry(at.x() + 3, at.y() + 2, std::max(r.width(), 40), cmb_->sizeHint().height());
-  // The item of the stored element: its position in the index list, or the
-  // element itself.
-  const int32_t v = ReadInt(data);
-  int32_t item = v;
-  if (const std::vector<int32_t>* list = column_ ? IndexList(*column_) : nullptr) {
-    auto it = std::find(list->begin(), list->end(), v);
-    item = it == list->end() ? -1 : int32_t(it - list->begin());
-  }
-  cmb_->setCurrentIndex(item >= 0 && item < cmb_->count() ? item : -1);
-  cmb_->show();
-  cmb_->raise();
-  cmb_->setFocus();
-  return false;
-}
-
 void TK_RAFCDItemEditor0::ApplyItem() {
-  if (!cmb_ || !value_) return;
-  const int32_t item = cmb_->currentIndex();
+  if (!CmB || !Data) return;
+  const int32_t item = CmB->currentIndex();
   if (item < 0) return;
   int32_t v = item;
-  if (const std::vector<int32_t>* list = column_ ? IndexList(*column_) : nullptr) {
-    if (size_t(item) >= list->size()) return;
-    v = (*list)[size_t(item)];
+  if (!Values.empty()) {
+    if (size_t(item) >= Values.size()) return;
+    v = Values[size_t(item)];
   }
-  if (ReadInt(value_) == v) return;
-  std::memcpy(value_, &v, 4);
-  if (TK_FrameRAEdit* f = GridFrame()) {
-    f->CellChanged(editCol_, editRow_);
-    f->DoDataChange();
-    f->Repaint();
-  }
-}
-
-void TK_RAFCDItemEditor0::CmBExit() {
-  if (!cmb_) return;
-  cmb_->hide();
-  if (TK_FrameRAEdit* f = GridFrame()) f->SGrid->setFocus();
-}
-
-void TK_RAFCDItemEditor0::HideInlineEditor() {
-  TK_RAFEditor1::HideInlineEditor();
-  CmBExit();
+  if (ReadInt(Data) == v) return;
+  std::memcpy(Data, &v, 4);
+  TellChanged();
 }
 
 // ---------------------------------------------------------------- by row

@@ -4,21 +4,21 @@
 // takes the dimension row by row from a sibling column of the same record
 // (named by the editor's parameter). Registered by the code-space start-up.
 #pragma once
-#include <QPointer>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "forms/cell_viewers.h"
+#include "forms/ui/inline_editors.h"
 
 class QComboBox;
-class TK_FrameRAEdit;
 class TK_RArray;
 class TN_UDBase;
 
-class TK_RAFCDItemEditor0 : public TK_RAFEditor1 {
+// The inline combo box of the forms layer over an Integer cell: its items
+// are the names of the bound dimension's elements (or of the column's index
+// list), its allowed values the index list.
+class TK_RAFCDItemEditor0 : public TK_RAFExtCmBEditor {
 public:
   TK_RAFCDItemEditor0();
   ~TK_RAFCDItemEditor0() override;
@@ -35,32 +35,26 @@ public:
 
   void GetText(const void* data, TK_RAFColumn& column, std::string& text, uint8_t* hAlign, int32_t row,
                int32_t col) override;
+  // The combo box prepared (value width 4, allowed values = the column's
+  // index list) and filled. Edit (inherited) shows it over the current cell
+  // with the value's item selected; the value changes only through
+  // ApplyItem, and a chosen item ends the edit.
   bool CanUseEditor(int32_t dataCol, int32_t dataRow, const TK_RAFColumn& column) override;
-  // Shows the combo box over the current cell with the value's item
-  // selected; false: the value changes only through ApplyItem.
-  bool Edit(void* data) override;
-  void HideInlineEditor() override;
   // The selected item into the value (its index-list entry when the column
   // has a list); the frame is told only when the value differs.
-  virtual void ApplyItem();
+  void ApplyItem() override;
 
-  QComboBox* ComboBox() const { return cmb_; }
+  QComboBox* ComboBox() const { return CmB; }
 
 protected:
-  TK_FrameRAEdit* GridFrame() const;
   // The index list of the column's current slot; null when it has none.
   const std::vector<int32_t>* IndexList(const TK_RAFColumn& column) const;
   const TK_RAFColumn* column_ = nullptr;
-  void* value_ = nullptr;
-  int32_t editCol_ = -1, editRow_ = -1;
 
 private:
   const TK_RArray* Names() const;
-  void CmBExit();
   TN_UDBase* cdim_ = nullptr;  // counted
   const TK_RArray* names_ = nullptr;
-  QPointer<QComboBox> cmb_;
-  int32_t filledFor_ = -1;  // items filled: list length or element count
 };
 
 class TK_RAFCDItemEditor : public TK_RAFCDItemEditor0 {

@@ -420,6 +420,7 @@ bool TK_FormCSDim::StoreCurrent() {
 TK_FormUDCSDim::TK_FormUDCSDim(QWidget* AParent) : TK_FormCSDimBase(AParent) {
   setObjectName("K_FormUDCSDim");
   QHBoxLayout* idRow = AddIDRow(EdID);
+  idRow->insertWidget(0, AddObjectList("CSDFrameUDList", K_UDCSDimCI, p3::Ru("Выбор объекта"), "CDS"), 2);
   BtRename = new QPushButton(p3::ToQString(p3::Ru("Переименовать ...")), this);
   BtRename->setObjectName("RenameCSDim");
   idRow->addWidget(BtRename);
@@ -427,18 +428,10 @@ TK_FormUDCSDim::TK_FormUDCSDim(QWidget* AParent) : TK_FormCSDimBase(AParent) {
   connect(BtRename, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { RenameCSDim(); }); });
 }
 
-TK_FormUDCSDim::~TK_FormUDCSDim() {
-  for (TK_UDCSDim* o : Listed) TN_UDBase::ReleaseRef(o);
-}
-
 bool TK_FormUDCSDim::ShowCSDim(TK_UDCSDim* AObj) {
   if (!AskToSave()) return false;
   CSDim = AObj;
   if (!AObj) return true;
-  if (std::find(Listed.begin(), Listed.end(), AObj) == Listed.end()) {
-    ++AObj->RefCounter;
-    Listed.insert(Listed.begin(), AObj);
-  }
   SetCaption(AObj->GetDisplayName() + " - " + p3::Ru(kFormCaption));
   EdID->setText(p3::ToQString(AObj->ObjName.str()));
   if (!NewObjFolder) NewObjFolder = AObj->Owner;
@@ -467,6 +460,13 @@ bool TK_FormUDCSDim::StoreCurrent() {
 
 void TK_FormUDCSDim::ForgetCurrent() { CSDim = nullptr; }
 
+bool TK_FormUDCSDim::ShowListed(TN_UDBase* AObj) {
+  TK_UDCSDim* o = K_AsUDCSDim(AObj);
+  return o && ShowCSDim(o);
+}
+
+TN_UDBase* TK_FormUDCSDim::ShownObject() const { return CSDim; }
+
 void TK_FormUDCSDim::CreateCSDim() {
   TN_UDBase* folder = K_CSChooseObj(p3::Ru("Выбор каталога для сохранения объекта"), K_CurArchive, nullptr,
                                     NewObjFolder ? NewObjFolder : K_CurArchive);
@@ -481,6 +481,7 @@ void TK_FormUDCSDim::CreateCSDim() {
   TK_UDCSDim* cs = d->CreateCSDim(name, -1, aliase, folder);
   NewObjFolder = folder;
   Changed = false;
+  ListObject(cs);
   ShowCSDim(cs);
   TN_UDBase::RebuildVNodes(folder);
   SetChangedState();
@@ -489,6 +490,8 @@ void TK_FormUDCSDim::CreateCSDim() {
 void TK_FormUDCSDim::RenameCSDim() {
   if (!K_CSRenameObj(CSDim)) return;
   EdID->setText(p3::ToQString(CSDim->ObjName.str()));
+  SetCaption(CSDim->GetDisplayName() + " - " + p3::Ru(kFormCaption));
+  RelistRenamed();
   CallOnApply(3);
 }
 
@@ -514,7 +517,7 @@ bool K_EditUDCSDim(TN_UDBase* AObj, TN_BaseForm* AOwnerForm, bool AModeless,
   auto* f = new TK_FormUDCSDim;
   TN_BaseForm::BaseFormInit(f, AOwnerForm);
   f->OnApply = std::move(AOnApply);
-  f->ShowCSDim(K_AsUDCSDim(AObj));
+  f->ShowCSDim(K_AsUDCSDim(f->ListedOrLast(AObj)));
   if (AModeless) {
     f->show();
     return false;

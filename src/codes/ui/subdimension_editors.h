@@ -149,13 +149,11 @@ class TK_FormUDCSDim : public TK_FormCSDimBase {
   Q_OBJECT
 public:
   explicit TK_FormUDCSDim(QWidget* AParent = nullptr);
-  ~TK_FormUDCSDim() override;
 
   QLineEdit* EdID = nullptr;
   QPushButton* BtRename = nullptr;
   TK_UDCSDim* CSDim = nullptr;
   TN_UDBase* NewObjFolder = nullptr;
-  std::vector<TK_UDCSDim*> Listed;
 
   // Asks to save, then shows the object's list (read-only for a full one).
   bool ShowCSDim(TK_UDCSDim* AObj);
@@ -166,6 +164,8 @@ public:
 protected:
   bool StoreCurrent() override;
   void ForgetCurrent() override;
+  bool ShowListed(TN_UDBase* AObj) override;
+  TN_UDBase* ShownObject() const override;
 };
 
 bool K_EditCSDimRArray(void* APVar, TN_BaseForm* AOwnerForm, bool AModeless, bool ACounted,

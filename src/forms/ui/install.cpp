@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 
 #include "base/show_info.h"
+#include "base/ui/window_helpers.h"
 #include "forms/dialog_routines.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/info_forms.h"
@@ -11,16 +12,24 @@
 #include "forms/ui/file_name_frame.h"
 #include "forms/ui/text_editors.h"
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "spl/hooks.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/record_lists.h"
 
 namespace {
 
-// The open, picture and save dialogs as Qt file dialogs.
+// The open, picture and save dialogs as Qt file dialogs. Where no dialog
+// can be seen and answered (the offscreen platform of tests and headless
+// runs) it is cancelled at once instead of waiting for ever.
 class TN_QtFileDialog : public TN_FileDialogIntf {
 public:
   bool Execute(TN_FileDlgParams& P) override {
+    if (!N_InteractivePlatform()) {
+      p3::MessageLog(std::string(P.Save ? "SaveDialog: " : "OpenDialog: ") + P.InitialDir + " " + P.FileName +
+                     " => Cancel (no interactive display)");
+      return false;
+    }
     const std::string dir = P.InitialDir.empty() ? p3::GetCurrentDir() : P.InitialDir;
     QFileDialog dlg(nullptr, p3::ToQString(P.Caption), QString::fromStdString(p3::OsPath(dir)),
                     p3::ToQString(N_QtFileFilter(P.Filter)));

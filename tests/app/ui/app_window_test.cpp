@@ -1,12 +1,15 @@
 // The program block's windowed branch (the routine main calls after the
 // start-up): the title, the three forms made in order, the message loop
-// ended by closing the main form, and the program ini written back by the
-// windowed end with the main form's keys and histories.
+// ended by closing the main form, the program ini written back by the
+// windowed end with the main form's keys and histories, and the scripts'
+// file-path choice the window wires.
 #include <QApplication>
 #include <QTimer>
 
 #include "app/ui/app_window.h"
+#include "forms/dialog_routines.h"
 #include "forms/ui/base_form.h"
+#include "spl/hooks.h"
 #include "main_form_fixture.h"
 
 using namespace kovra;
@@ -51,4 +54,58 @@ TEST_F(KovraTest, WindowedStartAndEnd) {
   EXPECT_EQ(ini.ReadString("KovraResAtlasTSHistory", "0", ""), p3::ShownPath(Sys(dir / "atlas")));
   EXPECT_TRUE(ini.ValueExists("N_Forms", "K_FormKovra"));
   StartEnv({});  // for the fixture's end
+}
+
+// "SelectFilePath" in the window goes through the file-name editor without a
+// grid: with the dialog answered the chosen file is stored by the editor's
+// parameters (relative to the base folder here), cancelled the path comes
+// back unchanged, and the window's own file dialog is cancelled at once
+// where nobody could answer it (offscreen).
+TEST_F(KovraTest, ScriptsChooseFilePathsThroughTheFileNameEditor) {
+  Restart("[Kovra]\r\nUseIE=False\r\n");
+  const std::string base = Sys(dir / "base");
+  const std::string params = "." + base + " PathHistory";
+  std::vector<std::string> results, log;
+  TN_ScriptedFileDialog scripted;
+  bool dialogWaited = false;
+  QTimer::singleShot(0, [&] {
+    auto select = K_SPLHostHooks().SelectFilePath;
+    ASSERT_NE(select, nullptr);
+    const p3::MessageLogHook prevLog = p3::SetMessageLogHook([&](const std::string& l) { log.push_back(l); });
+    // a dialog that waited for an answer would be closed here, and noted
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+      if (QWidget* m = QApplication::activeModalWidget()) {
+        dialogWaited = true;
+        m->close();
+      }
+    });
+    watchdog.start(10);
+    results.push_back(select(params, "kept.txt"));  // the window's dialog, offscreen
+    watchdog.stop();
+    TN_FileDialogIntf* prev = N_SetFileDialog(&scripted);
+    scripted.Push(Sys(dir / "base" / "sub" / "f.txt"));
+    results.push_back(select(params, "kept.txt"));
+    scripted.Push(std::nullopt);
+    results.push_back(select(params, "kept.txt"));
+    N_SetFileDialog(prev);
+    p3::SetMessageLogHook(prevLog);
+    if (auto* f = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front())) f->close();
+  });
+  int argc = 1;
+  char name[] = "p3r";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(K_RunMainWindow(argc, argv), 0);
+  EXPECT_FALSE(dialogWaited);
+  EXPECT_EQ(results, (std::vector<std::string>{"kept.txt", "sub\\f.txt", "kept.txt"}));
+  ASSERT_EQ(scripted.Calls.size(), 2u);
+  EXPECT_EQ(scripted.Calls[0].FileName, "kept.txt");
+  bool refused = false;
+  for (const std::string& l : log) refused = refused || l.find("no interactive display") != std::string::npos;
+  EXPECT_TRUE(refused);
+  p3::TStringList hist;
+  N_MemIniToStrings("PathHistory", hist);
+  ASSERT_GE(hist.Count(), 1);
+  EXPECT_EQ(hist[0], "sub\\f.txt");
+  EXPECT_EQ(K_SPLHostHooks().SelectFilePath, nullptr);  // removed with the window
 }

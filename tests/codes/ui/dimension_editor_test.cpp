@@ -1,10 +1,16 @@
 // The code-dimension editor offscreen, opened through the edit-function
 // registry: deleting a row with both answers, edited and borrowed codes,
 // proposed codes of added rows, the refused stores, creation and renaming,
-// the save question's three answers, the close codes and the one editor.
+// the save question's three answers, the close codes, the one editor and
+// the commands of its menus.
 #include "codes/ui/dimension_editor.h"
 
 #include <QAction>
+#include <QMenu>
+
+#include "forms/grid_frame_core.h"
+#include "forms/ui/search_replace.h"
+#include "platform/clipboard.h"
 
 #include "editors_fixture.h"
 
@@ -203,6 +209,84 @@ TEST_F(CDimEditor, CreateProposesUniqueNamesAndRenameFollowsTheDialog) {
   EXPECT_EQ(f->CDim->ObjAliase.str(), "Renamed");
   EXPECT_EQ(p3::FromQString(f->EdID->text()), f->CDim->ObjName.str());
   EXPECT_EQ(codes, (std::vector<int>{3}));
+}
+
+// "Объект", "Изменить" and "Вид": each item, chosen from its menu, does its
+// command on the shown dimension.
+TEST_F(CDimEditor, EveryMenuItemDoesItsCommand) {
+  TK_FormUDCDim* f = OpenD();
+  ASSERT_NE(f, nullptr);
+  std::vector<std::string> titles;
+  for (QAction* m : f->MenuBar->actions()) titles.push_back(p3::FromQString(m->text()));
+  EXPECT_EQ(titles, (std::vector<std::string>{p3::Ru("Объект"), p3::Ru("Изменить"), p3::Ru("Вид")}));
+  // The item of a menu by its caption (UTF-8), checked enabled and triggered.
+  auto choose = [](QMenu* menu, const char* caption) {
+    for (QAction* a : menu->actions())
+      if (a->text() == p3::ToQString(p3::Ru(caption))) {
+        EXPECT_TRUE(a->isEnabled()) << caption;
+        a->trigger();
+        return true;
+      }
+    ADD_FAILURE() << "no item " << caption;
+    return false;
+  };
+  auto codesShown = [f] {
+    std::vector<std::string> r;
+    for (const TK_CDimEditRow& row : f->DisplayedRows()) r.push_back(row.Code);
+    return r;
+  };
+  TK_FrameRAEdit* g = f->FrameRAEdit;
+
+  // Изменить
+  ASSERT_TRUE(choose(f->MnEdit, "Добавить строку"));
+  EXPECT_EQ(codesShown(), (std::vector<std::string>{"R1", "R2", "R3", "R4"}));
+  EXPECT_TRUE(f->Changed);
+  g->SetCurCell(1, 2);
+  g->SetGridSelection(1, 2, 2, 1);
+  ASSERT_TRUE(choose(f->MnEdit, "Вставить строку"));
+  EXPECT_EQ(codesShown().size(), 5u);
+  EXPECT_EQ(codesShown()[2], "R2");  // the new row before the selected one
+  ASSERT_TRUE(choose(f->MnEdit, "Удалить выделенные"));
+  EXPECT_EQ(codesShown(), (std::vector<std::string>{"R1", "R2", "R3", "R4"}));
+  g->SetCurCell(1, 1);
+  g->SetGridSelection(1, 1, 1, 1);
+  ASSERT_TRUE(choose(f->MnEdit, "Копировать"));
+  EXPECT_EQ(p3::GetClipboard().GetText8().substr(0, 2), "R1");
+  g->SetCurCell(1, 4);
+  g->SetGridSelection(1, 4, 4, 1);
+  ASSERT_TRUE(choose(f->MnEdit, "Вставить"));
+  EXPECT_EQ(codesShown(), (std::vector<std::string>{"R1", "R2", "R3", "R1"}));
+  K_FreeRAFClipBuffer();  // the copied values
+  bool searchShown = false;
+  WhenModal([&] {
+    searchShown = K_FormRASearchReplace != nullptr && K_FormRASearchReplace->isVisible();
+    if (K_FormRASearchReplace) K_FormRASearchReplace->close();
+  });
+  ASSERT_TRUE(choose(f->MnEdit, "Найти ..."));
+  EXPECT_TRUE(searchShown);
+  ProcessDeferredDeletes();
+
+  // Вид
+  const bool fieldsInCols = g->Modes.Has(K_ramFieldsInCols);
+  ASSERT_TRUE(choose(f->MnView, "Повернуть"));
+  EXPECT_NE(g->Modes.Has(K_ramFieldsInCols), fieldsInCols);
+  ASSERT_TRUE(choose(f->MnView, "Перестроить"));
+  EXPECT_EQ(codesShown(), (std::vector<std::string>{"R1", "R2", "R3", "R1"}));
+
+  // Объект
+  msgs.ui.PushAnswer(p3::mrNo);  // the new dimension leaves D's changes unstored
+  std::string shownName;
+  AnswerRename(&shownName, nullptr);
+  ASSERT_TRUE(choose(f->MnObject, "Создать измерение ..."));
+  EXPECT_EQ(shownName, "CDim");
+  EXPECT_EQ(f->CDim->ObjName.str(), "CDim");
+  EXPECT_EQ(Codes(D), (std::vector<std::string>{"R1", "R2", "R3"}));
+  AnswerRename(nullptr, nullptr, "CDimB", nullptr);
+  ASSERT_TRUE(choose(f->MnObject, "Переименовать измерение ..."));
+  EXPECT_EQ(f->CDim->ObjName.str(), "CDimB");
+  f->Changed = false;
+  ASSERT_TRUE(choose(f->MnObject, "Выход"));
+  EXPECT_TRUE(f->IsClosed());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The code-item cell editors in a grid of records (dimension reference,
 // element index): each row's names come from its own dimension, rebinding
 // keeps or empties the combo list, a chosen item stores an element index
-// (through the column's index list when it has one); and K_ACSInit's order
-// of registration.
+// (through the column's index list when it has one), the keys of the
+// inline combo box; and K_ACSInit's order of registration.
 #include "codes/ui/item_editor.h"
 
 #include <QComboBox>
@@ -61,6 +61,20 @@ struct ItemEditor : EditorsTest {
     var = 0;
     EditorsTest::TearDown();
   }
+  // The grid of the three records in frame; the code-item editor of its
+  // index column.
+  TK_RAFCDItemEditor* Prep(TK_FrameRAEdit& frame, TK_FRAData& data) {
+    frame.resize(500, 300);
+    frame.show();
+    data.InPlace = 1;
+    TK_RAFrModeFlags add;
+    add.Include(K_ramFieldsInCols);
+    data.PrepFrameByFDTypeName({}, add, 0x7000, 0, 0, "TCDItemRecForm", "Items",
+                               K_GetCachedSPLType("arrayof TCDItemRec"), &var);
+    if (data.Columns.size() != 2u) return nullptr;
+    data.Columns[1].Flags.Include(K_racUseVEList);
+    return dynamic_cast<TK_RAFCDItemEditor*>(data.Columns[1].VEList[0].Editor);
+  }
   int32_t IndOf(int32_t r) const {
     int32_t v;
     std::memcpy(&v, static_cast<const uint8_t*>(K_GetRArrayAt(&var)->ElemPtr(r)) + 4, 4);
@@ -70,22 +84,13 @@ struct ItemEditor : EditorsTest {
 
 TEST_F(ItemEditor, RowsShowTheirOwnDimensionsNamesAndChoicesStoreIndices) {
   TK_FrameRAEdit frame;
-  frame.resize(500, 300);
-  frame.show();
   TK_FRAData data(&frame);
-  data.InPlace = 1;
-  TK_RAFrModeFlags add;
-  add.Include(K_ramFieldsInCols);
-  data.PrepFrameByFDTypeName({}, add, 0x7000, 0, 0, "TCDItemRecForm", "Items", K_GetCachedSPLType("arrayof TCDItemRec"),
-                             &var);
-  ASSERT_EQ(data.Columns.size(), 2u);
-  data.Columns[1].Flags.Include(K_racUseVEList);
+  TK_RAFCDItemEditor* ed = Prep(frame, data);
+  ASSERT_NE(ed, nullptr);
   EXPECT_EQ(frame.CellText(1, 0), "North");
   EXPECT_EQ(frame.CellText(1, 1), "Two");  // E's element 1
   EXPECT_EQ(frame.CellText(1, 2), "South");
 
-  auto* ed = dynamic_cast<TK_RAFCDItemEditor*>(data.Columns[1].VEList[0].Editor);
-  ASSERT_NE(ed, nullptr);
   struct Case {
     int32_t row;           // grid row
     int32_t items;         // combo items shown for the row's dimension
@@ -134,6 +139,42 @@ TEST_F(ItemEditor, RowsShowTheirOwnDimensionsNamesAndChoicesStoreIndices) {
   emit cmb->activated(1);
   EXPECT_EQ(IndOf(0), 0);
   EXPECT_EQ(frame.CellText(1, 0), "North");
+  data.FreeContext();
+}
+
+// The editor is the forms layer's inline combo box: Enter applies the
+// chosen item and ends the edit, Esc ends it without applying, and the
+// data-change event comes only with a changed value.
+TEST_F(ItemEditor, EnterAppliesAndEscLeavesTheValue) {
+  TK_FrameRAEdit frame;
+  TK_FRAData data(&frame);
+  TK_RAFCDItemEditor* ed = Prep(frame, data);
+  ASSERT_NE(ed, nullptr);
+  int changes = 0;
+  data.SetOnDataChange([&] { ++changes; });
+  struct Case {
+    Qt::Key key;
+    int32_t choose;
+    int32_t stored;  // element index of record 0 afterwards
+    int changes;
+  } cases[] = {{Qt::Key_Escape, 2, 0, 0}, {Qt::Key_Return, 0, 0, 0}, {Qt::Key_Return, 2, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    changes = 0;
+    frame.SetCurCell(2, 1);
+    frame.CallCellEditor();
+    QComboBox* cmb = ed->ComboBox();
+    ASSERT_NE(cmb, nullptr);
+    ASSERT_TRUE(cmb->isVisible());
+    EXPECT_EQ(cmb->currentIndex(), IndOf(0));
+    cmb->hidePopup();
+    cmb->setCurrentIndex(c.choose);
+    QTest::keyClick(cmb, c.key);
+    EXPECT_TRUE(cmb->isHidden());
+    EXPECT_EQ(IndOf(0), c.stored);
+    EXPECT_EQ(changes, c.changes);
+  }
+  EXPECT_EQ(frame.CellText(1, 0), "South");
   data.FreeContext();
 }
 

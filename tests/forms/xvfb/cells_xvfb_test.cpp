@@ -1,11 +1,13 @@
 // Cell viewers and editors in the grid as a real window on the X display: a
 // colour cell, a colour array in stripes, a reference with its object's
-// icon and the date-time picker open over its cell; the window's own
-// picture (QWidget::grab) is saved as <build>/artifacts/cells.png.
+// icon and the date-time picker open over its cell, with the tree selection
+// window and the plain text editor below it; the windows' own pictures
+// (QWidget::grab) are saved together as <build>/artifacts/cells.png.
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QTest>
 
@@ -16,6 +18,8 @@
 #include "forms/ui/grid_frame.h"
 #include "forms/ui/inline_editors.h"
 #include "forms/ui/startup_forms.h"
+#include "forms/ui/text_editors.h"
+#include "forms/ui/tree_select.h"
 #include "tree/typed_values.h"
 
 using namespace celltest;
@@ -30,6 +34,51 @@ bool HasColour(const QImage& img, const QRect& area, QColor c) {
     for (int x = r.left(); x <= r.right(); ++x)
       if (img.pixelColor(x, y) == c) return true;
   return false;
+}
+
+// The tree selection window over a small tree, its node at the path
+// current, and the plain text editor with a text, as real windows; their
+// own pictures side by side.
+QImage SelectionAndEditorPicture() {
+  auto* root = new TN_UDBase;
+  root->ObjName = "Atlas";
+  root->RefCounter = 1;
+  auto add = [](TN_UDBase* parent, const char* n) {
+    auto* o = new TN_UDBase;
+    o->ObjName = n;
+    return parent->AddOneChild(o);
+  };
+  TN_UDBase* maps = add(root, "Maps");
+  add(maps, "Regions");
+  add(maps, "Districts");
+  add(root, "Tables");
+  QImage both;
+  TK_FormSelectUDB* sel = K_PrepSelectUDBForm(root, "Maps\\Regions");
+  sel->setWindowTitle(QStringLiteral("Select object"));
+  sel->setGeometry(30, 300, 320, 300);
+  sel->show();
+  TN_PlainEditorForm* editor = N_GetPlainEditorForm(nullptr);
+  editor->SetText("Regions;Population\r\nNorth;1200\r\nSouth;800");
+  editor->setGeometry(380, 300, 360, 260);
+  editor->show();
+  const bool exposed = QTest::qWaitForWindowExposed(sel, 5000) && QTest::qWaitForWindowExposed(editor, 5000);
+  EXPECT_TRUE(exposed);
+  TN_VNode* cur = sel->CurNode();
+  EXPECT_TRUE(cur && cur->VNUDObj->ObjName.str() == "Regions");
+  if (exposed) {
+    QTest::qWait(200);
+    const QImage a = sel->grab().toImage(), b = editor->grab().toImage();
+    both = QImage(a.width() + 10 + b.width(), std::max(a.height(), b.height()), QImage::Format_RGB32);
+    both.fill(Qt::white);
+    QPainter g(&both);
+    g.drawImage(0, 0, a);
+    g.drawImage(a.width() + 10, 0, b);
+  }
+  editor->close();
+  K_FreeSelectUDBForm();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  TN_UDBase::ReleaseRef(root);
+  return both;
 }
 
 TEST_F(CellsOnX, GridWithCellsShownAndItsPictureSaved) {
@@ -81,7 +130,16 @@ TEST_F(CellsOnX, GridWithCellsShownAndItsPictureSaved) {
     ASSERT_FALSE(shot.isNull());
     const QDir dir(QStringLiteral(P3_ARTIFACTS_DIR));
     ASSERT_TRUE(QDir().mkpath(dir.absolutePath()));
-    ASSERT_TRUE(shot.save(dir.filePath("cells.png")));
+    const QImage windows = SelectionAndEditorPicture();
+    ASSERT_FALSE(windows.isNull());
+    QImage all(std::max(shot.width(), windows.width()), shot.height() + 10 + windows.height(), QImage::Format_RGB32);
+    all.fill(Qt::white);
+    {
+      QPainter g(&all);
+      g.drawPixmap(0, 0, shot);
+      g.drawImage(0, shot.height() + 10, windows);
+    }
+    ASSERT_TRUE(all.save(dir.filePath("cells.png")));
     const QImage img = shot.toImage();
     const QPoint origin = frame.SGrid->viewport()->mapTo(&frame, QPoint(0, 0));
     auto cellArea = [&](const char* field, int32_t rec) {
