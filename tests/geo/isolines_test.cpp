@@ -539,7 +539,7 @@ TEST_F(IsobandLayerTest, EveryNodeDecidedInTwoBandsOfRandomFields) {
     const int32_t c1 = m.AddIsobands(*lines, *conts, lv[0], lv[1]);
     const int32_t c2 = m.AddIsobands(*lines, *conts, lv[2], lv[1]);
     if (c1 >= 0) EXPECT_EQ(conts->GetItemCode(c1), 2);
-    if (c2 >= 0) EXPECT_EQ(conts->GetItemCode(c2), 3);
+    if (c2 >= 0) EXPECT_EQ(conts->GetItemCode(c2), c1 >= 0 ? 3 : 2);  // a band without lines takes no code
     for (int32_t j = 0; j < ny; ++j)
       for (int32_t i = 0; i < nx; ++i) {
         const double x = float(v[size_t(j * nx + i)]);
