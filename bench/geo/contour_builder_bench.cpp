@@ -3,7 +3,8 @@
 // whose envelope holds it (the same envelope test, done once, for both
 // sides), by N_DPointInContour and by GEOSPreparedContains on the same
 // polygons (every even-level ring a shell with its direct inner rings as
-// holes). Measuring run: the countries map of countries_map.h, one contour a
+// holes; contours that GEOS finds invalid, such as the few self-crossing
+// rings of the 110m map, are left out on both sides). Measuring run: the countries map of countries_map.h, one contour a
 // ring; smoke pass: the 110m fixture made a coverage, one contour a country.
 #include <benchmark/benchmark.h>
 
@@ -37,7 +38,8 @@ struct Held {
 };
 
 // The coverage of the 110m fixture: its country rings imported as lines
-// with the country code in dimension 0, repeated fragments removed.
+// with the country code in dimension 0, repeated fragments removed, in
+// double coordinates.
 void FixtureCoverage(TN_ULines& Cov) {
   K_RegisterUDRArrayClass();
   Held<TN_UDBase> root(new TN_UDBase);
@@ -50,7 +52,11 @@ void FixtureCoverage(TN_ULines& Cov) {
   N_ImportMIF(p);
   TN_UDBase* objects = root->DirChildByObjName("CObjects");
   auto* lines = objects ? dynamic_cast<TN_ULines*>(objects->DirChildByObjName("LWorld")) : nullptr;
-  if (lines) N_RemoveSameFragments(*lines, Cov, nullptr, 0);
+  if (!lines) return;
+  Held<TN_ULines> single(new TN_ULines);
+  N_RemoveSameFragments(*lines, *single, nullptr, 0);
+  Cov.WLCType = 1;  // the builder takes doubles
+  Cov.CopyContent(single.p);
 }
 
 // Every ring of the countries map a closed line coded (outside 0, ring + 1).
@@ -78,6 +84,8 @@ struct Located {
   Held<TN_UContours> Conts{new TN_UContours};
   std::vector<GEOSGeometry*> Polys;
   std::vector<const GEOSPreparedGeometry*> Prepared;
+  std::vector<bool> Valid;  // GEOS answers for valid polygons only
+  int32_t NumInvalid = 0;
   const char* Source = "";
   ~Located() {
     for (const GEOSPreparedGeometry* g : Prepared) GEOSPreparedGeom_destroy_r(h, g);
@@ -134,6 +142,8 @@ Located& TheContours() {
     for (int32_t c = 0; c < m.Conts->WrkNumItems; ++c) {
       m.Polys.push_back(m.Polygon(c));
       m.Prepared.push_back(GEOSPrepare_r(m.h, m.Polys.back()));
+      m.Valid.push_back(GEOSisValid_r(m.h, m.Polys.back()) == 1);
+      m.NumInvalid += m.Valid.back() ? 0 : 1;
     }
     return true;
   }();
@@ -159,25 +169,28 @@ void BM_PointInContours(benchmark::State& st) {
     const TDPoint p{env.Left + (env.Right - env.Left) * U(rng), env.Top + (env.Bottom - env.Top) * U(rng)};
     points.push_back(GEOSGeom_createPointFromXY_r(m.h, p.X, p.Y));
     for (int32_t c = 0; c < m.Conts->WrkNumItems; ++c) {
+      if (!m.Valid[size_t(c)]) continue;
       const TFRect& e = m.Conts->CItems[c].EnvRect;
       if (p.X >= e.Left && p.X <= e.Right && p.Y >= e.Top && p.Y <= e.Bottom) pairs.push_back({p, points.back(), c});
     }
   }
   int64_t in1 = 0, in2 = 0;
-  p3bench::AlternateRatio(
-      st, "geos",
-      [&] {
-        TN_ContourHit hit;
-        for (const Pair& q : pairs) in1 += N_DPointInContour(*m.Conts, q.c, q.p, hit) == 0;
-      },
-      [&] {
-        for (const Pair& q : pairs) in2 += GEOSPreparedContains_r(m.h, m.Prepared[size_t(q.c)], q.g) == 1;
-      });
+  auto ours = [&] {
+    TN_ContourHit hit;
+    for (const Pair& q : pairs) in1 += N_DPointInContour(*m.Conts, q.c, q.p, hit) == 0;
+  };
+  auto theirs = [&] {
+    for (const Pair& q : pairs) in2 += GEOSPreparedContains_r(m.h, m.Prepared[size_t(q.c)], q.g) == 1;
+  };
+  ours();  // warm: GEOS builds its prepared indexes at the first query
+  theirs();
   if (in1 != in2) st.SkipWithError("the two sides disagree on the points inside");
+  p3bench::AlternateRatio(st, "geos", ours, theirs);
   for (GEOSGeometry* g : points) GEOSGeom_destroy_r(m.h, g);
   st.counters["pairs"] = double(pairs.size());
   st.SetLabel(std::string(m.Source) + ", " + std::to_string(m.Conts->WrkNumItems) + " contours, " +
-              std::to_string(m.Conts->WrkNumRings()) + " rings");
+              std::to_string(m.Conts->WrkNumRings()) + " rings, " + std::to_string(m.NumInvalid) +
+              " self-crossing left out");
 }
 BENCHMARK(BM_PointInContours)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(5));
 
