@@ -123,6 +123,12 @@ TEST_F(ContourBuilder, CoveragesGiveTheirContours) {
        0,
        {{1, {{0, {1}}, {1, {2}}, {2, {0}}}}, {2, {{0, {2}}, {1, {0}}}}}},
       {"a closed line alone", {{Sq(0, 0, 1), 0, 3}}, 0, {{3, {{0, {0}}}}}},
+      // the singles of the outer ring's envelope lie inside its doubles and
+      // the hole's start point between the two
+      {"a hole closer to its ring than a single's step",
+       {{Sq(0.1, 0.1, 1), 0, 1}, {Sq(0.1 + 1e-10, 0.1 + 1e-10, 1 - 2e-10), 1, 2}},
+       0,
+       {{1, {{0, {0}}, {1, {1}}}}, {2, {{0, {1}}}}}},
       // two triangles meeting at (0, 0): the walk takes the next line in
       // angle order there, so each triangle is a ring of its own
       {"four lines at one node",
