@@ -5,7 +5,9 @@
 // debug channel 5; a walk that cannot close dumps the region first.
 #include "geo/contour_builder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <limits>
 
@@ -27,7 +29,7 @@ namespace {
 constexpr int32_t kTraceChannel = 5;
 constexpr char kLineEnd[] = "\r\n";
 
-// Grows V by the capacity rule (new entries default) until index N fits.
+// Grows Vec by the capacity rule (new entries default) until index N fits.
 template <class V>
 void EnsureRoom(V& Vec, int32_t N) {
   if (int32_t(Vec.size()) <= N) Vec.resize(size_t(N_NewCapacity(int32_t(Vec.size()), N + 1)));
