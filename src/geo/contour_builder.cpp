@@ -73,15 +73,16 @@ void TN_UDLinesCoverage::SetLinesLayer(TN_ULines* Lines) {
 
 void TN_UDLinesCoverage::AddLineToCont(int32_t Code, int32_t Line, int32_t Flag) {
   if (Code <= 0) return;
-  EnsureRoom(MDConts, Code);
-  TN_MDCont& c = MDConts[size_t(Code)];
-  c.Code = Code;
+  const auto [at, added] = ContInds_.try_emplace(Code, int32_t(MDConts.size()));
+  if (added) MDConts.emplace_back().Code = Code;
+  TN_MDCont& c = MDConts[size_t(at->second)];
   EnsureRoom(c.ContLines, c.NumContLines);
   c.ContLines[size_t(c.NumContLines++)] = {Line, Flag};
 }
 
 void TN_UDLinesCoverage::CollectContLines(int32_t OutsideCode, int32_t FirstLine) {
   MDConts.clear();
+  ContInds_.clear();
   for (int32_t i = std::max(FirstLine, 0); i < NumLines; ++i) {
     int32_t first, count;
     LinePointRun(*LinesLayer, i, first, count);
@@ -91,6 +92,9 @@ void TN_UDLinesCoverage::CollectContLines(int32_t OutsideCode, int32_t FirstLine
     if (c2 != OutsideCode) AddLineToCont(c2, i, 1);
     if (c1 != OutsideCode) AddLineToCont(c1, i, 0);
   }
+  // regions in ascending code order, as they are built and written
+  std::sort(MDConts.begin(), MDConts.end(), [](const TN_MDCont& a, const TN_MDCont& b) { return a.Code < b.Code; });
+  for (size_t k = 0; k < MDConts.size(); ++k) ContInds_[MDConts[k].Code] = int32_t(k);
 }
 
 // ---------------------------------------------------------------- assembling
@@ -201,7 +205,7 @@ void TN_UDLinesCoverage::SetRingsLevels(int32_t Code) {
     }
   for (int32_t r = 0; r < NumRings; ++r)
     for (int32_t g : MCRings[size_t(r)].InnerRings) ++MCRings[size_t(g)].Level;
-  MDConts[size_t(Code)].NumContLines = 0;
+  MDConts[size_t(ContInds_.at(Code))].NumContLines = 0;
   for (int32_t r = 0; r < NumRings; ++r)
     if (MCRings[size_t(r)].Level == 0) AddRingTree(Code, 0, r);
 }
@@ -209,7 +213,7 @@ void TN_UDLinesCoverage::SetRingsLevels(int32_t Code) {
 void TN_UDLinesCoverage::AddRingTree(int32_t Code, int32_t Depth, int32_t Ring) {
   const TN_MCRing& r = MCRings[size_t(Ring)];
   if (r.Level != Depth) return;
-  TN_MDCont& c = MDConts[size_t(Code)];
+  TN_MDCont& c = MDConts[size_t(ContInds_.at(Code))];
   if (c.NumContRings >= int32_t(c.ContRings.size()) - 1)
     c.ContRings.resize(size_t(std::lrint(1.5 * c.NumContRings) + 1));  // rint: halves to even
   TN_MCRing& f = c.ContRings[size_t(c.NumContRings)];
@@ -228,10 +232,10 @@ void TN_UDLinesCoverage::AddRingTree(int32_t Code, int32_t Depth, int32_t Ring) 
 
 void TN_UDLinesCoverage::BuildAllConts() {
   Tracing_ = N_DumpChannelFiles[kTraceChannel] == 0 || N_DumpChannelFiles[kTraceChannel] == 1;
-  for (int32_t c = 0; c < int32_t(MDConts.size()); ++c) {
-    CurMDCont = c;
-    if (MDConts[size_t(c)].NumContLines == 0) continue;
-    PrepareEnds(MDConts[size_t(c)]);
+  for (size_t k = 0; k < MDConts.size(); ++k) {
+    const int32_t c = CurMDCont = MDConts[k].Code;
+    if (MDConts[k].NumContLines == 0) continue;
+    PrepareEnds(MDConts[k]);
     Trace("**********************  Contour = " + std::to_string(c));
     AssembleRings();
     CalcRingsCoords();

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/array_types.h"
@@ -74,7 +75,7 @@ class TN_UDLinesCoverage {
 public:
   TN_ULines* LinesLayer = nullptr;  // not owned
   int32_t NumLines = 0;
-  TN_MDConts MDConts;               // indexed by region code
+  TN_MDConts MDConts;               // one a region code, in ascending code order
   TN_MCRings MCRings;               // rings of the current region
   int32_t NumRings = 0;
   TN_BLineIFs RingLines;            // (line, flags) of the rings, ring after ring
@@ -83,7 +84,7 @@ public:
   int32_t NumBLines = 0;
   TN_BESegments BESegments;         // two ends a boundary line
   TN_PtrsBESegment PtrsBESegment1;  // the ends sorted by point and angle
-  int32_t CurMDCont = 0;
+  int32_t CurMDCont = 0;            // the region code being assembled
   int32_t CDimInd = 0;
 
   void SetLinesLayer(TN_ULines* Lines);
@@ -106,6 +107,7 @@ public:
 
 private:
   bool Tracing_ = false;
+  std::unordered_map<int32_t, int32_t> ContInds_;  // region code -> its entry in MDConts
   void Trace(const std::string& Text) const;
   void PrepareEnds(const TN_MDCont& Region);
   int32_t FindNextPtrInd(int32_t K) const;

@@ -147,6 +147,10 @@ TEST_F(ContourBuilder, CoveragesGiveTheirContours) {
       // the outside code and codes <= 0 never form contours
       {"outside code 7", {{Sq(0, 0, 1), 5, 7}, {Sq(2, 0, 1), 0, 7}}, 7, {{5, {{0, {0}}}}}},
       {"no codes", {{Sq(0, 0, 1), -1, -1}}, 0, {}},
+      // contours come in code order, whatever the order the codes are met
+      // in and however large they are
+      {"codes out of order", {{Sq(0, 0, 1), 0, 16000000}, {Sq(2, 0, 1), 0, 3}}, 0,
+       {{3, {{0, {1}}}}, {16000000, {{0, {0}}}}}},
   };
   for (const Case& c : cases) {
     Owned<TN_ULines> lines;
