@@ -1,15 +1,18 @@
 // Tracing of value matrices: isolines of one level (border starts first,
 // then closed lines found by an interior scan, each edge visited once) and
-// the rings of the band between two levels, joined from both levels'
-// isolines and the border stretches between their crossings. Used by the
-// isolines component through TN_FVMatr.
+// the band between two levels, bounded by both levels' isolines and the
+// border stretches between their crossings: joined into rings here, or put
+// into a lines layer and assembled into a contour by the contour builder.
+// Used by the isolines component through TN_FVMatr.
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "base/byte_blocks.h"
 #include "base/not_set.h"
+#include "geo/contour_builder.h"
 #include "geo/contours_layer.h"
 #include "geo/lines_layer.h"
 #include "geo/value_matrices.h"
@@ -71,6 +74,15 @@ int32_t TN_FVMatr::TraceOne(int32_t Start, bool StartHor, int32_t Dir, TN_VMLine
       c[2] = {false, Dir == kIsoRight ? cur + 1 : cur - 1, Dir};
     }
     int32_t next = -1;
+    if (SaddleByMean_ && !marked(c[0].hor, c[0].q) && !marked(c[1].hor, c[1].q) && edgeCrosses(c[0].hor, c[0].q) &&
+        edgeCrosses(c[1].hor, c[1].q)) {
+      // A saddle cell (all four edges cross). The line cuts off the corners
+      // on the other side of the level than the cell's mean, so lines of
+      // two levels never cross; c[0] shares the current edge's first node.
+      const int32_t q = hor ? (Dir == kIsoUp ? cur : cur - NX) : (Dir == kIsoRight ? cur : cur - 1);
+      const double mean = (double(v[q]) + v[q + 1] + v[q + NX] + v[q + NX + 1]) / 4;
+      next = (v[cur] > L) == (mean < L) ? 0 : 1;
+    }
     for (int32_t k = 0; k < 2 && next < 0; ++k) {
       if (marked(c[k].hor, c[k].q)) continue;
       if (edgeCrosses(c[k].hor, c[k].q)) next = k;
@@ -92,8 +104,9 @@ int32_t TN_FVMatr::TraceOne(int32_t Start, bool StartHor, int32_t Dir, TN_VMLine
   return int32_t(Out.Points.size()) - first;
 }
 
-void TN_FVMatr::TraceLevel(double L, TN_VMLines& Out) {
+void TN_FVMatr::TraceLevel(double L, TN_VMLines& Out, bool SaddleByMean) {
   Out.Clear();
+  SaddleByMean_ = SaddleByMean;
   const int32_t NX = VMNX, NY = VMNY;
   HMarks_.assign(size_t(VMNumNodes), 0);
   VMarks_.assign(size_t(VMNumNodes), 0);
@@ -226,44 +239,6 @@ void IsoRingsFromRefs(const TN_VMLines& Pieces, const std::vector<int32_t>& Refs
   }
 }
 
-// Starts every ring at a vertex off the grid rows where it has one: a
-// closed piece is rotated, a ring of several pieces starts at another
-// piece. The ring point test counts a crossing at a ring's first vertex
-// twice when the point tested lies on that vertex's row, and grid nodes
-// lie on the rows of all horizontal-edge crossings.
-bool IsoOffRow(TDPoint P) { return P.Y != std::floor(P.Y); }
-
-void IsoStartRingsOffRows(TN_VMLines& Pieces, std::vector<int32_t>& Refs, const std::vector<int32_t>& RingEnds) {
-  size_t b = 0;
-  for (int32_t e : RingEnds) {
-    const size_t end = size_t(e);
-    if (end - b == 1) {  // a closed piece
-      const int32_t piece = Refs[b] / 2;
-      TDPoint* first = Pieces.Points.data() + (piece == 0 ? 0 : Pieces.PartEnds[size_t(piece) - 1]);
-      const size_t n = Pieces.Part(piece).size() - 1;  // without the closing point
-      for (size_t k = 0; k < n; ++k)
-        if (IsoOffRow(first[k])) {
-          std::rotate(first, first + k, first + n);
-          first[n] = first[0];
-          break;
-        }
-    } else {
-      // The ring's first vertex as the lines layer assembles it: a ring of
-      // two lines runs its first line forwards.
-      auto startOf = [&](int32_t ref) {
-        auto p = Pieces.Part(ref / 2);
-        return ref % 2 == 0 || end - b == 2 ? p.front() : p.back();
-      };
-      for (size_t k = b; k < end; ++k)
-        if (IsoOffRow(startOf(Refs[k]))) {
-          std::rotate(Refs.begin() + int64_t(b), Refs.begin() + int64_t(k), Refs.begin() + int64_t(end));
-          break;
-        }
-    }
-    b = end;
-  }
-}
-
 }  // namespace
 
 void TN_FVMatr::BandPieces(float P1, float P2, TN_VMLines& Pieces, int32_t& NumParts1, int32_t& NumParts2) {
@@ -271,12 +246,12 @@ void TN_FVMatr::BandPieces(float P1, float P2, TN_VMLines& Pieces, int32_t& NumP
   if (p1 > p2) std::swap(p1, p2);
   TN_VMLines lines2;
   const double L1 = AdjustLevel(p1);
-  TraceLevel(L1, Pieces);
+  TraceLevel(L1, Pieces, true);
   NumParts1 = Pieces.NumParts();
   if (L1 >= p2) p2 = IsoRaiseLevel(p2);
   double L2 = AdjustLevel(p2);
   if (L2 <= L1) L2 = AdjustLevel(IsoRaiseLevel(L1) + 1E-30);
-  TraceLevel(L2, lines2);
+  TraceLevel(L2, lines2, true);
   NumParts2 = lines2.NumParts();
   for (int32_t k = 0; k < NumParts2; ++k) {
     auto p = lines2.Part(k);
@@ -316,7 +291,6 @@ void TN_FVMatr::CollectIsobands(float P1, float P2, TN_VMLines& Rings) {
   BandPieces(P1, P2, pieces, n1, n2);
   std::vector<int32_t> refs, ringEnds;
   IsoJoinPieceRefs(pieces, refs, ringEnds);
-  IsoStartRingsOffRows(pieces, refs, ringEnds);
   IsoRingsFromRefs(pieces, refs, ringEnds, Rings);
 }
 
@@ -333,9 +307,7 @@ int32_t TN_FVMatr::AddIsolines(TN_ULines& Lines, float Level) {
   return Lines.PutItem(buf, -1);
 }
 
-int32_t TN_FVMatr::PutBandLines(TN_ULines& Lines, float P1, float P2, TN_VMLines& Pieces,
-                                std::vector<int32_t>& PieceItems, std::vector<int32_t>& Refs,
-                                std::vector<int32_t>& RingEnds) {
+int32_t TN_FVMatr::AddIsobandLines(TN_ULines& Lines, float P1, float P2) {
   int32_t band = 1;
   for (int32_t k = 0; k < Lines.WrkNumItems; ++k) {
     int32_t c1 = -1, c2 = -1;
@@ -343,117 +315,48 @@ int32_t TN_FVMatr::PutBandLines(TN_ULines& Lines, float P1, float P2, TN_VMLines
     band = std::max({band, c1, c2});
   }
   ++band;
+  TN_VMLines pieces;
   int32_t n1 = 0, n2 = 0;
-  BandPieces(P1, P2, Pieces, n1, n2);
-  IsoJoinPieceRefs(Pieces, Refs, RingEnds);
-  IsoStartRingsOffRows(Pieces, Refs, RingEnds);
-  PieceItems.clear();
+  BandPieces(P1, P2, pieces, n1, n2);
   TN_ULinesItem buf(1);
   auto put = [&](std::span<const TDPoint> p) {
     buf.Init();
     buf.AddPartDPoints(p.data(), int32_t(p.size()));
     return Lines.PutItem(buf, -1);
   };
+  auto putCoded = [&](std::span<const TDPoint> p) { Lines.SetItemDimCodes(put(p), 1, -1, band); };
   const TDPoint noLine[2] = {N_VMNoLineBeg, N_VMNoLineEnd};
   int32_t k = 0;
   for (int32_t level = 0; level < 2; ++level) {
     const int32_t n = level == 0 ? n1 : n2;
     if (n == 0) put(noLine);  // uncoded: no ring takes it
-    for (int32_t q = 0; q < n; ++q, ++k) PieceItems.push_back(put(Pieces.Part(k)));
+    for (int32_t q = 0; q < n; ++q, ++k) putCoded(pieces.Part(k));
   }
-  for (; k < Pieces.NumParts(); ++k) PieceItems.push_back(put(Pieces.Part(k)));
-  for (int32_t item : PieceItems) Lines.SetItemDimCodes(item, 1, -1, band);
+  for (; k < pieces.NumParts(); ++k) putCoded(pieces.Part(k));
   return band;
 }
 
-int32_t TN_FVMatr::AddIsobandLines(TN_ULines& Lines, float P1, float P2) {
-  TN_VMLines pieces;
-  std::vector<int32_t> items, refs, ringEnds;
-  return PutBandLines(Lines, P1, P2, pieces, items, refs, ringEnds);
-}
-
-namespace {
-
-// Even-odd location of P against one closed ring.
-bool IsoInsideRing(std::span<const TDPoint> R, TDPoint P) {
-  bool in = false;
-  for (size_t q = 1; q < R.size(); ++q) {
-    const TDPoint a = R[q - 1], b = R[q];
-    if ((a.Y > P.Y) != (b.Y > P.Y) && P.X < a.X + (P.Y - a.Y) * (b.X - a.X) / (b.Y - a.Y)) in = !in;
-  }
-  return in;
-}
-
-// Nesting levels (the number of rings holding each ring) and the
-// depth-first order: every ring right after the ring that directly holds it.
-void IsoNestRings(const TN_VMLines& Rings, std::vector<int32_t>& Levels, std::vector<int32_t>& Order) {
-  const int32_t n = Rings.NumParts();
-  Levels.assign(size_t(n), 0);
-  std::vector<std::vector<int32_t>> holders(static_cast<size_t>(n));
-  for (int32_t r = 0; r < n; ++r) {
-    // A point of the ring off its vertices: rings of one band do not cross,
-    // so it lies inside exactly the rings that hold the ring.
-    auto rr = Rings.Part(r);
-    const TDPoint p{(rr[0].X + rr[1].X) / 2, (rr[0].Y + rr[1].Y) / 2};
-    for (int32_t s = 0; s < n; ++s)
-      if (s != r && IsoInsideRing(Rings.Part(s), p)) holders[size_t(r)].push_back(s);
-    Levels[size_t(r)] = int32_t(holders[size_t(r)].size());
-  }
-  std::vector<std::vector<int32_t>> inner(static_cast<size_t>(n));
-  std::vector<int32_t> roots;
-  for (int32_t r = 0; r < n; ++r) {
-    if (Levels[size_t(r)] == 0) roots.push_back(r);
-    for (int32_t s : holders[size_t(r)])
-      if (Levels[size_t(s)] == Levels[size_t(r)] - 1) inner[size_t(s)].push_back(r);
-  }
-  Order.clear();
-  std::vector<int32_t> stack(roots.rbegin(), roots.rend());
-  while (!stack.empty()) {
-    const int32_t r = stack.back();
-    stack.pop_back();
-    Order.push_back(r);
-    stack.insert(stack.end(), inner[size_t(r)].rbegin(), inner[size_t(r)].rend());
-  }
-}
-
-}  // namespace
-
 int32_t TN_FVMatr::AddIsobands(TN_ULines& Lines, TN_UContours& Conts, float P1, float P2) {
-  TN_VMLines pieces;
-  std::vector<int32_t> items, refs, ringEnds, levels, order;
-  const int32_t band = PutBandLines(Lines, P1, P2, pieces, items, refs, ringEnds);
-  TN_VMLines rings;
-  IsoRingsFromRefs(pieces, refs, ringEnds, rings);
-  IsoNestRings(rings, levels, order);
+  P3_ASSERT(Lines.WLCType == 1, "Not Double Coords!");
+  const int32_t first = Lines.WrkNumItems;
+  AddIsobandLines(Lines, P1, P2);
+  // The band's own lines assembled on the band code into a contours layer
+  // of their own, whose contour is then appended to Conts.
+  TN_UDLinesCoverage cov;
+  cov.CDimInd = 1;
+  cov.SetLinesLayer(&Lines);
+  cov.CollectContLines(0, first);
+  cov.BuildAllConts();
+  std::unique_ptr<TN_UContours, void (*)(TN_UContours*)> band(new TN_UContours, [](TN_UContours* c) {
+    TN_UDBase::ReleaseRef(c, nullptr);
+  });
+  band->RefCounter = 1;
+  cov.FillContours(*band);
+  band->SetLinesLayer(&Lines);
 
   Conts.SetLinesLayer(&Lines);
   int32_t result = -1;
-  const int32_t k = rings.NumParts();
-  if (k > 0) {
-    const int32_t numRefs = int32_t(refs.size());
-    Conts.CheckElemsRoom(k);
-    result = Conts.AddItem();
-    const int32_t f = Conts.WrkNumRings(), d = Conts.NumLineInds();
-    if (Conts.CRings.Length() < int64_t(f) + k + 1)
-      Conts.CRings.SetLength(N_NewCapacity(Conts.CRings.Length(), p3::CheckedAdd32(f, k + 1)));
-    if (Conts.RingLineInds.Length() < int64_t(d) + numRefs)
-      Conts.RingLineInds.SetLength(N_NewCapacity(Conts.RingLineInds.Length(), p3::CheckedAdd32(d, numRefs)));
-    int32_t at = d;
-    for (int32_t j = 0; j <= k; ++j) {
-      TN_CRing& ring = Conts.CRings[int64_t(f) + j];
-      ring.EnvRect = TFRect{N_NotAFloat, 0, 0, 0};
-      ring.RFlags = j < k ? uint32_t(levels[size_t(order[size_t(j)])]) : 0;
-      ring.FirstLineInd = at;
-      ring.RFCoords = TN_FPArray();
-      ring.RDCoords = TN_DPArray();
-      if (j == k) break;
-      const int32_t r = order[size_t(j)];
-      for (int32_t q = r == 0 ? 0 : ringEnds[size_t(r) - 1]; q < ringEnds[size_t(r)]; ++q)
-        Conts.RingLineInds[at++] = items[size_t(refs[size_t(q)] / 2)];
-    }
-    Conts.SetNumElems(int64_t(f) + k);
-    Conts.SetItemCode(result, band);
-  }
+  for (int32_t k = 0; k < band->WrkNumItems; ++k) result = Conts.CopyContour(*band, k);
   Conts.ClearRingsCoords();
   Conts.CalcEnvRect();
   Conts.WComment = p3::HString("Contours from " + Lines.ObjName.str() + " layer");

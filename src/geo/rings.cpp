@@ -1,5 +1,5 @@
 // Point location in rings by a crossing count along the horizontal through
-// the point, with a tolerance band and box around it; line-rectangle tests
+// the point (half-open at the row), with a tolerance box around it; line-rectangle tests
 // by outcodes and edge crossings; envelopes of point runs.
 #include "geo/rings.h"
 
@@ -13,6 +13,11 @@
 
 namespace {
 
+// The crossing count follows the half-open rule: an edge counts when its
+// ends lie on different sides of the row through P, a vertex on the row
+// belonging to the side below it, so a vertex on the row is counted once
+// whatever the ring's start. The border is every edge that meets the box
+// of half-size E round P.
 template <class Pt>
 int32_t PointInRing(const Pt* Rg, int32_t N, const TFRect& Env, TDPoint P, int32_t* Index) {
   if (Index) *Index = -1;
@@ -20,58 +25,33 @@ int32_t PointInRing(const Pt* Rg, int32_t N, const TFRect& Env, TDPoint P, int32
   P3_ASSERT(N >= 4, "Bad Ring!");
   const double E = N_CalcRectEps(Env);
   const double X1 = P.X - E, X2 = P.X + E, Y1 = P.Y - E, Y2 = P.Y + E;
-  bool Low = true;
-  for (int32_t i = N - 1; i >= 0; --i) {
-    const double Y = Rg[i].Y;
-    if (Y < Y1) { Low = true; break; }
-    if (Y > Y2) { Low = false; break; }
-  }
   int32_t Count = 0;
   for (int32_t i = 1; i < N; ++i) {
-    // Points still on the side the path was on change nothing: skipped in a
-    // tight loop, the common case far from P.
-    if (Low) {
-      while (i < N && Rg[i].Y < Y1) ++i;
-    } else {
+    // Edges with both ends above the band or both below it neither touch
+    // the box nor cross the row: skipped in a tight loop, the common case.
+    if (Rg[i - 1].Y > Y2) {
       while (i < N && Rg[i].Y > Y2) ++i;
+    } else if (Rg[i - 1].Y < Y1) {
+      while (i < N && Rg[i].Y < Y1) ++i;
     }
     if (i >= N) break;
-    const double BX = Rg[i].X, BY = Rg[i].Y;
-    if (BY < Y1 || BY > Y2) {                // crossed to the other side
-      const double AX = Rg[i - 1].X, AY = Rg[i - 1].Y;
-      const double X = BX + (P.Y - BY) * (AX - BX) / (AY - BY);
-      if (X >= X1 && X <= X2) {
-        if (Index) *Index = i - 1;
-        return 1;
-      }
-      if (X > X2) ++Count;
-      Low = !Low;
-      continue;
+    const double AX = Rg[i - 1].X, AY = Rg[i - 1].Y, BX = Rg[i].X, BY = Rg[i].Y;
+    // The part of the edge inside the band, as an X range.
+    double XA, XB;
+    if (AY == BY) {
+      XA = AX;
+      XB = BX;
+    } else {
+      const double YA = std::max(Y1, std::min(AY, BY)), YB = std::min(Y2, std::max(AY, BY));
+      const double K = (BX - AX) / (BY - AY);
+      XA = AX + (YA - AY) * K;
+      XB = AX + (YB - AY) * K;
     }
-    if (BX >= X1 && BX <= X2) {  // B in the band and in the box
+    if (std::max(XA, XB) >= X1 && std::min(XA, XB) <= X2) {
       if (Index) *Index = i - 1;
       return 1;
     }
-    const Pt& C = i == N - 1 ? Rg[1] : Rg[i + 1];
-    const double CX = C.X, CY = C.Y;
-    if (CY >= Y1 && CY <= Y2) {
-      // Followed along the band and settled at C; a run through the box is
-      // the border (the first segment is met again only here, at the wrap).
-      if (std::max(BX, CX) >= X1 && std::min(BX, CX) <= X2) {
-        if (Index) *Index = i == N - 1 ? 0 : i;
-        return 1;
-      }
-      continue;
-    }
-    if (std::max(BX, CX) >= X1 && std::min(BX, CX) <= X2) {
-      if (Index) *Index = i - 1;
-      return 1;
-    }
-    const bool CLow = CY < Y1;
-    if (CLow != Low && BX > X2) {
-      ++Count;
-      Low = !Low;
-    }
+    if ((AY > P.Y) != (BY > P.Y) && AX + (P.Y - AY) * (BX - AX) / (BY - AY) > P.X) ++Count;
   }
   return (Count & 1) ? 0 : 2;
 }

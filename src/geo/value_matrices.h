@@ -79,8 +79,11 @@ public:
   void CollectBorderCrossings(TN_VMSidesList& List, double A, double B);
 
   // All isolines of the already adjusted level L (no placeholder); Out is
-  // cleared first. Sets VMLevel.
-  void TraceLevel(double L, TN_VMLines& Out);
+  // cleared first. Sets VMLevel. In a saddle cell a line turns to the first
+  // candidate edge; with SaddleByMean (the bands) it cuts off the corners
+  // on the other side of L than the cell's mean value, the same whichever
+  // edge it came in by, so that the isolines of two levels never cross.
+  void TraceLevel(double L, TN_VMLines& Out, bool SaddleByMean = false);
   // The parts of the item AddIsolines adds: the level adjusted and traced,
   // the placeholder segment when nothing was traced. Result: the level used.
   double CollectIsolines(float Level, TN_VMLines& Out);
@@ -102,8 +105,9 @@ public:
   // the band's contour.
   int32_t AddIsobandLines(TN_ULines& Lines, float P1, float P2);
   // The band as AddIsobandLines puts it into Lines, and as one new contour
-  // of Conts (coded with the band code) whose rings are those lines joined
-  // end to end, nested by containment in depth-first order; Lines becomes
+  // of Conts (coded with the band code): the contour builder assembles the
+  // band's coded lines on dimension 1 with outside code 0, rings nested in
+  // depth-first order. Lines (double only: "Not Double Coords!") becomes
   // Conts' lines layer, the envelopes are recomputed and the comment says
   // where the contours come from. Result: the new contour, -1 for a band
   // without area.
@@ -118,16 +122,12 @@ private:
   // border side WalkSide walks such edges in their own direction.
   bool CrossTest(double a, double b, int32_t WalkSide);
   std::vector<uint8_t> HMarks_, VMarks_;  // visited edges, kept between traces
+  bool SaddleByMean_ = false;             // the saddle rule of the running trace
   std::vector<int32_t> Starts_;           // interior start edges: node * 2 + (1 vertical)
   int32_t TraceOne(int32_t Start, bool StartHor, int32_t Dir, TN_VMLines& Out);
   // The band's pieces: level 1's NumParts1 isoline parts, level 2's
   // NumParts2, then the border stretches or the frame.
   void BandPieces(float P1, float P2, TN_VMLines& Pieces, int32_t& NumParts1, int32_t& NumParts2);
-  // The band's pieces joined into rings (Refs and RingEnds as the joining
-  // gives them) and put into Lines (PieceItems: each piece's item) with the
-  // placeholders of levels without isoline; the band code.
-  int32_t PutBandLines(TN_ULines& Lines, float P1, float P2, TN_VMLines& Pieces, std::vector<int32_t>& PieceItems,
-                       std::vector<int32_t>& Refs, std::vector<int32_t>& RingEnds);
   // The border stretch from crossing IA to crossing IB of List, corners
   // included, as one part of Out.
   void AddBorderPiece(const TN_VMSidesList& List, size_t IA, size_t IB, double L1, double L2, TN_VMLines& Out) const;

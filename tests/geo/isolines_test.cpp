@@ -516,4 +516,47 @@ TEST_F(IsobandLayerTest, NestingAndRandomFields) {
   EXPECT_GT(decided, 300);
 }
 
+// Two bands on the same layers of random fields, values continuous or whole
+// numbers cut at half-way levels (then every crossing point lies on the row
+// or column of grid nodes): N_DPointInContour decides every inner node (no
+// such node lies on a ring) and puts it in a band's contour exactly when its value is
+// between that band's levels; the bands' contours are coded 2 and 3.
+TEST_F(IsobandLayerTest, EveryNodeDecidedInTwoBandsOfRandomFields) {
+  std::mt19937 rng(57);
+  int checked = 0;
+  for (int rep = 0; rep < 30; ++rep) {
+    const int32_t nx = 2 + rep % 13, ny = 2 + (rep * 5) % 17;
+    const bool whole = rep % 2 == 0;
+    std::uniform_real_distribution<double> u(0, 10);
+    std::vector<double> v(size_t(nx * ny));
+    for (double& x : v) x = whole ? std::floor(u(rng) / 2) : u(rng);
+    TN_FVMatr m(v.data(), nx, ny);
+    float lv[3];
+    for (float& l : lv) l = whole ? float(std::floor(u(rng) / 2)) + 0.5f : float(u(rng));
+    std::sort(lv, lv + 3);
+    Owned<TN_ULines> lines(TN_ULines::CreateOfType(1, "IsoLines1"));
+    Owned<TN_UContours> conts;
+    const int32_t c1 = m.AddIsobands(*lines, *conts, lv[0], lv[1]);
+    const int32_t c2 = m.AddIsobands(*lines, *conts, lv[2], lv[1]);
+    if (c1 >= 0) EXPECT_EQ(conts->GetItemCode(c1), 2);
+    if (c2 >= 0) EXPECT_EQ(conts->GetItemCode(c2), c1 >= 0 ? 3 : 2);  // a band without lines takes no code
+    for (int32_t j = 0; j < ny; ++j)
+      for (int32_t i = 0; i < nx; ++i) {
+        const double x = float(v[size_t(j * nx + i)]);
+        for (int32_t b = 0; b < 2; ++b) {
+          const int32_t c = b == 0 ? c1 : c2;
+          const int32_t at = c < 0 ? 2 : IsoLocate(*conts, c, {double(i), double(j)});
+          // the band's border stretches run through the border nodes in it
+          const bool border = i == 0 || j == 0 || i == nx - 1 || j == ny - 1;
+          if (!border) EXPECT_NE(at, 1) << "rep " << rep << " node " << i << "," << j;
+          EXPECT_EQ(border ? at != 2 : at == 0, x > lv[b] && x < lv[b + 1])
+              << "rep " << rep << " band " << b << " node " << i << "," << j << " value " << x << " levels " << lv[b]
+              << "," << lv[b + 1];
+          ++checked;
+        }
+      }
+  }
+  EXPECT_GT(checked, 3000);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
-// Point location in rings (both precisions, every start corner and both
-// senses), the line-rectangle tests and the envelopes.
+// Point location in rings (both precisions, every start vertex and both
+// senses, points on the rows of vertices and horizontal edges), the
+// line-rectangle tests and the envelopes.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -71,6 +72,49 @@ TEST(GeoRings, HorizontalRunsThroughTheBand) {
   EXPECT_EQ(Locate(ring, {5, 2}), 0);
   EXPECT_EQ(Locate(ring, {1, 7}), 2);
   EXPECT_EQ(Locate(ring, {9, 7}), 2);
+}
+
+// Points on the rows of vertices and horizontal edges: vertices where the
+// border turns back (counted twice or not at all) and where it passes on,
+// horizontal edges both ways, a doubled vertex. Every ring is tried from
+// every start vertex in both senses, since the start vertex is where a
+// crossing is easily counted twice.
+TEST(GeoRings, RowsOfVerticesAndHorizontalEdgesFromEveryStart) {
+  struct Case { TDPoint p; int32_t want; };
+  struct Shape { const char* name; Pts ring; std::vector<Case> cases; };
+  const Shape shapes[] = {
+      {"crown", {{0, 0}, {12, 0}, {12, 8}, {9, 4}, {6, 8}, {3, 4}, {0, 8}},
+       {{{1, 4}, 0}, {{4.5, 4}, 0}, {{6, 4}, 0}, {{10.5, 4}, 0}, {{3, 4}, 1}, {{9, 4}, 1},
+        {{9, 8}, 2}, {{3, 8}, 2}, {{7.5, 8}, 2}, {{6, 8}, 1}, {{12, 8}, 1}, {{0, 8}, 1},
+        {{1, 6}, 0}, {{2, 6}, 2}, {{6, 0}, 1}}},
+      {"notch", {{0, 0}, {10, 0}, {10, 10}, {6, 10}, {6, 5}, {4, 5}, {4, 10}, {0, 10}},
+       {{{2, 5}, 0}, {{8, 5}, 0}, {{5, 5}, 1}, {{6, 5}, 1}, {{0, 5}, 1}, {{5, 10}, 2}, {{8, 10}, 1},
+        {{5, 7}, 2}, {{5, 3}, 0}}},
+      {"stair", {{0, 0}, {10, 0}, {10, 4}, {6, 4}, {6, 8}, {0, 8}},
+       {{{3, 4}, 0}, {{8, 4}, 1}, {{6, 4}, 1}, {{8, 8}, 2}, {{3, 8}, 1}, {{8, 6}, 2}, {{3, 6}, 0},
+        {{8, 2}, 0}, {{10, 8}, 2}, {{7, 4 + 1e-9}, 2}, {{7, 4 - 1e-9}, 0}}},
+      {"stair with a doubled vertex", {{0, 0}, {10, 0}, {10, 4}, {6, 4}, {6, 4}, {6, 8}, {0, 8}},
+       {{{3, 4}, 0}, {{8, 4}, 1}, {{8, 8}, 2}, {{8, 6}, 2}, {{3, 6}, 0}}},
+      {"diamond", {{5, 0}, {10, 5}, {5, 10}, {0, 5}},
+       {{{1, 5}, 0}, {{5, 5}, 0}, {{9, 5}, 0}, {{0, 5}, 1}, {{5, 0}, 1}, {{1, 1}, 2}, {{9, 9}, 2}, {{4, 0.5}, 2}}},
+  };
+  for (const Shape& sh : shapes) {
+    const size_t n = sh.ring.size();
+    const TFRect env = N_CalcDPointsEnvRect(sh.ring.data(), int32_t(n));
+    for (size_t s = 0; s < n; ++s)
+      for (int dir : {1, -1}) {
+        Pts r;
+        for (size_t k = 0; k <= n; ++k) r.push_back(sh.ring[(s + n * 2 + size_t(dir) * k) % n]);
+        std::vector<TFPoint> f;
+        for (const TDPoint& p : r) f.push_back({float(p.X), float(p.Y)});
+        for (const Case& c : sh.cases) {
+          const int32_t d = N_DPointInDRing(r.data(), int32_t(r.size()), env, c.p);
+          EXPECT_EQ(d, c.want) << sh.name << " start " << s << " sense " << dir << " at " << c.p.X << "," << c.p.Y;
+          EXPECT_EQ(N_DPointInFRing(f.data(), int32_t(f.size()), env, c.p), c.want)
+              << sh.name << " start " << s << " sense " << dir << " at " << c.p.X << "," << c.p.Y;
+        }
+      }
+  }
 }
 
 TEST(GeoRings, BadRingOnlyInsideTheEnvelope) {
