@@ -5,30 +5,30 @@
 
 namespace {
 
-TN_StatusTextHook& StatusTextHook() {
-  static TN_StatusTextHook hook;
-  return hook;
+// 0: the status text, 1: the state string.
+TN_StatusTextHook& HookOf(int Channel) {
+  static TN_StatusTextHook hooks[2];
+  return hooks[Channel];
 }
 
-TN_StatusTextHook& StateStringHook() {
-  static TN_StatusTextHook hook;
-  return hook;
+void Show(int Channel, const std::string& Text) {
+  if (HookOf(Channel)) HookOf(Channel)(Text);
 }
 
 }  // namespace
 
 TN_StatusTextHook N_SetStatusTextHook(TN_StatusTextHook Hook) {
-  return std::exchange(StatusTextHook(), std::move(Hook));
+  return std::exchange(HookOf(0), std::move(Hook));
 }
 
 TN_StatusTextHook N_SetStateStringHook(TN_StatusTextHook Hook) {
-  return std::exchange(StateStringHook(), std::move(Hook));
+  return std::exchange(HookOf(1), std::move(Hook));
 }
 
 void N_ShowStatusText(const std::string& Text) {
-  if (StatusTextHook()) StatusTextHook()(Text);
+  Show(0, Text);
 }
 
 void N_ShowStateString(const std::string& Text) {
-  if (StateStringHook()) StateStringHook()(Text);
+  Show(1, Text);
 }
