@@ -109,7 +109,7 @@ int32_t TN_DIBObj::GetMemSize() const {
 
 std::vector<uint8_t> TN_DIBObj::PackedDIB() const {
   if (!HasDIB()) return {};
-  std::vector<uint8_t> buf(size_t(GetMemSize()));
+  std::vector<uint8_t> buf(static_cast<size_t>(GetMemSize()));
   SaveToMem(buf.data(), int32_t(buf.size()));
   return buf;
 }
