@@ -72,6 +72,12 @@ public:
 
 private:
   struct Impl;
+  // Appends a record libuemf built (nothing once closed) and frees it.
+  void Append(char* Rec);
+  // Selects the object made (or a stock object) and deletes the one held
+  // in Slot, which then holds the new one (0 for a stock object).
+  void SelectMade(uint32_t& Slot, uint32_t Made);
+  TPoint MeasureText(std::string_view Text) const;
   std::unique_ptr<Impl> impl_;
   TN_DevFontTable fonts_;
   TN_TextMeasure measure_;
