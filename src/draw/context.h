@@ -16,6 +16,7 @@
 #include "draw/canvas.h"
 #include "draw/component_hooks.h"
 #include "draw/line_buffer.h"
+#include "draw/metafile_device.h"
 #include "draw/output_params.h"
 #include "spl/context.h"
 
@@ -65,6 +66,8 @@ struct TN_GContOutput {
   // clipboard (empty FileName) or to the file with Par.
   void (*WritePicture)(TN_OCanvas& C, const TRect& ImageRect, uint8_t PixFmt, const std::string& FileName,
                        TN_ImageFilePar& Par) = nullptr;
+  // Text extents of the metafile device (it estimates without one).
+  TN_TextMeasure MetafileTextMeasure;
 };
 TN_GContOutput& N_GContOutput();
 
@@ -85,8 +88,8 @@ public:
   uint8_t GCOutMode = N_omCanvas;
   TN_UDBase* VCTreeRoot = nullptr;  // not owned
   uint8_t GCRootSizeKind = 0;
-  // The metafile's bytes after an EMF export (header patched).
-  std::string GCMetafile;
+  // The metafile's bytes after an EMF export (header sizes written).
+  std::vector<uint8_t> GCMetafile;
   TN_OCanvas* DstOCanv = nullptr;  // owned unless its OCanvType is 2
   TRect GCImageRect{0, 0, -1, -1};
   TPoint GCImageSize{0, 0};
@@ -169,6 +172,8 @@ private:
   // the clipboard or the export file).
   void StartMetafile();
   void FinishMetafile(bool ToClipboard);
+  // The image's size in whole millimetres (the metafile header's).
+  TPoint ImageMillimetres() const;
 };
 
 // Moves the canvas and the counters from Src to Dst and exchanges their

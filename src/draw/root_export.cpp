@@ -2,6 +2,7 @@
 // export parameters and flags, the run, and the finishing step that writes
 // the picture, the metafile, the clipboard or the HTML page.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "base/file_environment.h"
@@ -11,6 +12,8 @@
 #include "base/show_info.h"
 #include "draw/context.h"
 #include "draw/map_editor_state.h"
+#include "draw/metafile_clipboard.h"
+#include "draw/metafile_device.h"
 #include "geom/points.h"
 #include "platform/files.h"
 #include "platform/scope_exit.h"
@@ -138,8 +141,12 @@ void TN_GlobCont::PrepareExecution(TN_UDBase* C, TN_ExpParams* P) {
   if (ExpFlags & N_efCanvas) {
     P3_ASSERT(H->IsVisual(C), "Bad ExpFlags!");
     GCDrawOnCanvas = true;
-    if (DstOCanv) DstOCanv->InitMDCAttribs();
-    else DstOCanv = new TN_OCanvas;
+    if (DstOCanv) {
+      DstOCanv->InitMDCAttribs();
+    } else {
+      DstOCanv = new TN_OCanvas;
+      DstOCanv->OCanvType = N_ctRaster;  // the context's own
+    }
     if (!(ExpFlags & N_efPicture)) {
       GCOutMode = N_omNone;
       DstOCanv->OCanvType = N_ctMeasure;
@@ -167,7 +174,10 @@ void TN_GlobCont::PrepareExecution(TN_UDBase* C, TN_ExpParams* P) {
     Img.IFPFormat = SettleFormat(Img.IFPFormat, GCExpFName);
     if (Img.IFPPixFmt == 0) Img.IFPPixFmt = pf24bit;
     if (Img.IFPFormat == 2) Img.IFPPixFmt = std::min<uint8_t>(Img.IFPPixFmt, pf8bit);
-    if (!DstOCanv) DstOCanv = new TN_OCanvas;
+    if (!DstOCanv) {
+      DstOCanv = new TN_OCanvas;
+      DstOCanv->OCanvType = N_ctRaster;
+    }
     GCOutMode = N_omCanvas;
     if (Img.IFPFormat == 4) {
       StartMetafile();
@@ -240,5 +250,43 @@ void TN_GlobCont::FinishExecution() {
   }
 }
 
-void TN_GlobCont::StartMetafile() { throw p3::Exception("EMF export is not available"); }
-void TN_GlobCont::FinishMetafile(bool) {}
+TPoint TN_GlobCont::ImageMillimetres() const {
+  auto Mm = [](int32_t Image, float DstMm, int32_t DstPix) {
+    return DstPix > 0 ? int32_t(std::lround(double(Image) * DstMm / DstPix)) : 0;
+  };
+  return {Mm(GCImageSize.X, DstmmSize.X, DstPixSize.X), Mm(GCImageSize.Y, DstmmSize.Y, DstPixSize.Y)};
+}
+
+void TN_GlobCont::StartMetafile() {
+  // The canvas cannot change its device: a canvas on a new metafile device
+  // takes the place of the one prepared (a caller's canvas stays the
+  // caller's).
+  const TPoint Mm = ImageMillimetres();
+  auto Dev = N_NewMetafileDevice(GCImageSize, {Mm.X * 100, Mm.Y * 100});
+  if (N_GContOutput().MetafileTextMeasure) Dev->SetTextMeasure(N_GContOutput().MetafileTextMeasure);
+  auto* C = new TN_OCanvas(std::move(Dev));
+  if (DstOCanv) {
+    C->ShiftLSUPix = DstOCanv->ShiftLSUPix;
+    C->LineLSUPix = DstOCanv->LineLSUPix;
+    C->FontLSUPix = DstOCanv->FontLSUPix;
+    if (DstOCanv->OCanvType != N_ctForeign) delete DstOCanv;
+  }
+  DstOCanv = C;
+  C->OCanvType = N_ctMetafile;
+  C->AttachRaster(GCImageSize.X, GCImageSize.Y, pf24bit);
+  C->InitMDCAttribs();
+  C->CurCRect = GCImageRect;
+  GCMetafile.clear();
+}
+
+void TN_GlobCont::FinishMetafile(bool ToClipboard) {
+  auto* Dev = dynamic_cast<TN_MetafileDevice*>(&DstOCanv->Device());
+  P3_ASSERT(Dev, "Bad DstOCanv.HMDC");
+  GCMetafile = Dev->Finish();
+  delete DstOCanv;
+  DstOCanv = nullptr;
+  P3_ASSERT(N_SetEMFHeaderSizes(GCMetafile, GCImageSize, ImageMillimetres()), "BadHEMF!");
+  const std::string_view Bytes(reinterpret_cast<const char*>(GCMetafile.data()), GCMetafile.size());
+  if (ToClipboard) N_CopyMetafileToClipboard(Bytes);
+  else p3::WriteFileAtomic(GCExpFName, Bytes);
+}

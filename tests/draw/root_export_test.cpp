@@ -3,14 +3,21 @@
 // place, first line, line width), an empty export name; the files folder
 // of a text export emptied; timers logged under run flag 2; run-time data
 // kept under run flag 1; Word refused, Excel raising with the hourglass
-// and caller form cleared.
+// and caller form cleared; the header sizes and records of an EMF export.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <uemf.h>
+#include <uemf_safe.h>
+
+#include <algorithm>
+#include <cstring>
+
 #include "base/picture_files.h"
 #include "base/show_info.h"
 #include "draw/context.h"
+#include "draw/metafile_clipboard.h"
 #include "draw/fake_root.h"
 #include "heap_leak_check.h"
 #include "platform/clipboard.h"
@@ -172,6 +179,91 @@ TEST_F(RootExportTest, RunFlagOneKeepsRunTimeDataUnlessAsked) {
     EXPECT_EQ(Comps.Of(Root).Clears, Demands ? 1 : 0);
     if (Demands) EXPECT_EQ(Comps.Of(Root).InitFlags, 3 | N_rfRoot);
   }
+}
+
+// Every record of a metafile passes libuemf's check; the record types.
+std::vector<uint32_t> CheckedRecords(const std::vector<uint8_t>& B) {
+  std::vector<uint32_t> Types;
+  size_t Off = 0;
+  while (Off + 8 <= B.size()) {
+    uint32_t Type = 0, Size = 0;
+    std::memcpy(&Type, B.data() + Off, 4);
+    std::memcpy(&Size, B.data() + Off + 4, 4);
+    EXPECT_TRUE(Size >= 8 && Off + Size <= B.size()) << "record " << Types.size();
+    if (Size < 8 || Off + Size > B.size()) break;
+    EXPECT_TRUE(U_emf_record_safe(reinterpret_cast<const char*>(B.data() + Off))) << "record " << Types.size();
+    Types.push_back(Type);
+    Off += Size;
+  }
+  EXPECT_EQ(Off, B.size());
+  return Types;
+}
+
+int32_t At(const std::vector<uint8_t>& B, size_t Off) {
+  int32_t V = 0;
+  std::memcpy(&V, B.data() + Off, 4);
+  return V;
+}
+
+TEST_F(RootExportTest, MetafileHeaderOfTheExport) {
+  TN_UDBase* Root = Comps.Add({.Draw = [](TN_GlobCont& G, const TRect& R) {
+    TN_OCanvas& C = *G.DstOCanv;
+    C.SetPenAttribs(0x0000FF, 0, 2);
+    C.SetBrushAttribs(0x00FF00);
+    C.DrawPixRect({R.Left + 10, R.Top + 10, R.Left + 100, R.Top + 50});
+    TN_IPArray Pts;
+    Pts.SetLength(3);
+    Pts[0] = {0, 0};
+    Pts[1] = {300, 200};
+    Pts[2] = {719, 10};
+    C.DrawPixPolyline(Pts, 3);
+    G.DrawRoundRect({400, 100, 499, 149}, {10, 10}, 1, 0, 0xFFFF00);
+  }});
+  struct Case {
+    const char* Name;
+    std::string File;
+    uint8_t Mode;
+  };
+  p3::LocalClipboard Clip;
+  p3::Clipboard* Prev = p3::SetClipboard(&Clip);
+  for (const Case& C : std::vector<Case>{{"a file", dir + "/map.emf", 0}, {"the clipboard", dir + "/x.emf", 1}}) {
+    SCOPED_TRACE(C.Name);
+    P.EPFileName.Assign(C.File);
+    P.EPMode = C.Mode;
+    P.EPImage.IFPSizePix[0] = 720;
+    P.EPImage.IFPSizePix[1] = 360;
+    P.EPImage.IFPSizeMm[0] = 254;
+    P.EPImage.IFPSizeMm[1] = 127;
+    TN_GlobCont G;
+    G.ExecuteRootComp(Root, 0, &P, nullptr, {});
+    EXPECT_EQ(G.DstOCanv, nullptr) << "the metafile canvas is freed when it closes";
+    std::string Bytes;
+    if (C.Mode == 1) {
+      ASSERT_TRUE(Clip.GetBytes(N_MetafileMime, Bytes));
+      EXPECT_FALSE(p3::FileExists(C.File));
+    } else {
+      Bytes = p3::ReadFileBytes(C.File);
+    }
+    const std::vector<uint8_t> B(Bytes.begin(), Bytes.end());
+    EXPECT_EQ(B, G.GCMetafile);
+    ASSERT_GE(B.size(), 108u);
+    EXPECT_EQ(At(B, 72), 720);  // szlDevice
+    EXPECT_EQ(At(B, 76), 360);
+    EXPECT_EQ(At(B, 80), 254);  // szlMillimeters
+    EXPECT_EQ(At(B, 84), 127);
+    EXPECT_EQ(At(B, 32), 25400);  // rclFrame right and bottom
+    EXPECT_EQ(At(B, 36), 12700);
+    const std::vector<uint32_t> Types = CheckedRecords(B);
+    ASSERT_GE(Types.size(), 4u);
+    EXPECT_EQ(Types.front(), uint32_t(U_EMR_HEADER));
+    EXPECT_EQ(Types.back(), uint32_t(U_EMR_EOF));
+    auto Has = [&](uint32_t T) { return std::find(Types.begin(), Types.end(), T) != Types.end(); };
+    EXPECT_TRUE(Has(U_EMR_RECTANGLE));
+    EXPECT_TRUE(Has(U_EMR_ROUNDRECT));
+    EXPECT_EQ(At(B, 48), int32_t(B.size())) << "the header's byte count";
+    EXPECT_EQ(At(B, 52), int32_t(Types.size())) << "the header's record count";
+  }
+  p3::SetClipboard(Prev);
 }
 
 TEST_F(RootExportTest, WordIsRefusedAndExcelRaises) {
