@@ -1,7 +1,8 @@
 // The drawing context without a run: destination sizes (millimetres from
 // pixels at 72 dpi, roots with and without their own size), InitDst of the
 // canvas kinds, Destroy leaving a foreign canvas, the parameter list and
-// numbered names, the script context's link, and the nested-run moves of
+// numbered names, the script context's link, direct drawing of a root and
+// ExecuteComp, and the nested-run moves of
 // CreateByGCont and N_MoveGContData.
 #include "draw/context.h"
 
@@ -82,6 +83,48 @@ TEST_F(ContextTest, InitDstByCanvasKind) {
     G.InitDst(N_omCanvas, Kind);  // lists cleared, a new canvas
     EXPECT_EQ(G.GCHTMLSL->Count(), 0);
   }
+}
+
+TEST_F(ContextTest, DrawVCTreeRootRunsTheRootDirectly) {
+  p3test::FakeComps Comps;
+  TRect SeenClip{};
+  float SeenPen = 0;
+  bool SeenFlags = false;
+  TN_UDBase* Root = Comps.Add({.Draw = [&](TN_GlobCont& G, const TRect&) {
+    SeenClip = G.DstOCanv->CurCRect;
+    SeenPen = G.DstOCanv->CurPenLSUWidth;
+    SeenFlags = G.GCDrawOnCanvas && !G.GCHTMLOut;
+  }});
+  TN_GlobCont G;
+  G.InitDst(N_omCanvas, N_ctRaster);
+  G.DstOCanv->SetCurCRectSize(100, 80);
+  G.GCHTMLOut = true;
+  G.SetVCTreeRoot(Root);
+  G.SetDstPixRect({5, 6, 84, 65}, {0, 0});
+  EXPECT_EQ(G.DrawVCTreeRoot({10, 10, 49, 29}), Root);
+  const p3test::FakeComp& F = Comps.Of(Root);
+  EXPECT_EQ(F.Link, &G);
+  EXPECT_EQ(F.PixRect, (TRect{5, 6, 84, 65}));
+  EXPECT_EQ(SeenClip, (TRect{10, 10, 49, 29}));
+  EXPECT_EQ(SeenPen, -1.0f) << "the next pen setting makes a new pen";
+  EXPECT_TRUE(SeenFlags);
+  EXPECT_EQ(F.Inits, 1);
+  EXPECT_EQ(F.RootMarks, 1);
+  EXPECT_EQ(F.Runs, 1);
+  EXPECT_EQ(F.Clears, 1);
+
+  TN_UDBase* NotVisual = Comps.Add({.Visual = false});
+  EXPECT_THROW(G.SetVCTreeRoot(NotVisual), p3::Exception);
+  EXPECT_EQ(G.DrawVCTreeRoot({0, 0, 9, 9}), nullptr);
+  EXPECT_EQ(Comps.Of(NotVisual).Runs, 0);
+  // ExecuteComp runs components only, and puts their link back.
+  EXPECT_EQ(G.ExecuteComp(nullptr, 0), nullptr);
+  TN_GlobCont Other;
+  Comps.Of(NotVisual).Link = &Other;
+  EXPECT_EQ(G.ExecuteComp(NotVisual, 0), NotVisual);
+  EXPECT_EQ(Comps.Of(NotVisual).Runs, 1);
+  EXPECT_EQ(Comps.Of(NotVisual).RootMarks, 0);
+  EXPECT_EQ(Comps.Of(NotVisual).Link, &Other);
 }
 
 TEST_F(ContextTest, ParamsNamesAndScriptContext) {
