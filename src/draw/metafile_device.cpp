@@ -274,7 +274,8 @@ void TN_MetafileDevice::Polygon(const TPoint* P, int32_t N) {
   }
 }
 
-// The path's points go out as one PolyDraw inside a path bracket, then
+// The path goes out inside a path bracket as moves, runs of lines and of
+// Beziers and figure closes (the records every reader knows), then
 // stroked, filled or both.
 void TN_MetafileDevice::DrawPath(const p3::PathRecorder& Path, bool Stroke, bool Fill) {
   if (finished_ || (!Stroke && !Fill)) return;
@@ -284,13 +285,41 @@ void TN_MetafileDevice::DrawPath(const p3::PathRecorder& Path, bool Stroke, bool
   std::vector<uint8_t> types(static_cast<size_t>(n));
   if (Path.GetPath(pts.data(), types.data(), n) != n) return;
   const U_RECTL b = PointBounds(pts.data(), n, Stroke ? impl_->penWidth : 0);
+  const bool small = FitsShort(pts.data(), n);
   Append(U_EMRBEGINPATH_set());
-  if (FitsShort(pts.data(), n)) {
-    const auto v = Points16(pts.data(), n);
-    Append(U_EMRPOLYDRAW16_set(b, U_NUM_POINT16(n), v.data(), types.data()));
-  } else {
-    const auto v = Points32(pts.data(), n);
-    Append(U_EMRPOLYDRAW_set(b, U_NUM_POINTL(n), v.data(), types.data()));
+  for (int32_t i = 0; i < n;) {
+    const uint8_t kind = types[size_t(i)] & ~PT_CLOSEFIGURE;
+    if (kind == PT_MOVETO) {
+      Append(U_EMRMOVETOEX_set(point32_set(pts[size_t(i)].X, pts[size_t(i)].Y)));
+      ++i;
+      continue;
+    }
+    // A run of one kind up to and including a point that closes the figure.
+    int32_t j = i;
+    while (j < n && (types[size_t(j)] & ~PT_CLOSEFIGURE) == kind) {
+      ++j;
+      if (types[size_t(j - 1)] & PT_CLOSEFIGURE) break;
+    }
+    const TPoint* p = pts.data() + i;
+    const int32_t m = j - i;
+    const U_RECTL rb = PointBounds(p, m, 0);
+    if (kind == PT_BEZIERTO) {
+      if (small) {
+        const auto v = Points16(p, m);
+        Append(U_EMRPOLYBEZIERTO16_set(rb, uint32_t(m), v.data()));
+      } else {
+        const auto v = Points32(p, m);
+        Append(U_EMRPOLYBEZIERTO_set(rb, uint32_t(m), v.data()));
+      }
+    } else if (small) {
+      const auto v = Points16(p, m);
+      Append(U_EMRPOLYLINETO16_set(rb, uint32_t(m), v.data()));
+    } else {
+      const auto v = Points32(p, m);
+      Append(U_EMRPOLYLINETO_set(rb, uint32_t(m), v.data()));
+    }
+    if (types[size_t(j - 1)] & PT_CLOSEFIGURE) Append(U_EMRCLOSEFIGURE_set());
+    i = j;
   }
   Append(U_EMRENDPATH_set());
   if (Stroke && Fill)
@@ -313,12 +342,23 @@ void TN_MetafileDevice::StretchDIB(int32_t DX, int32_t DY, int32_t DW, int32_t D
   std::memcpy(&clrUsed, packed.data() + 32, 4);
   const size_t bitsOff = 40 + 4 * size_t(clrUsed);
   if (bitsOff + sizeImage > packed.size()) return;
+  // As on the raster device: the source is clipped to the DIB and the
+  // destination follows in proportion.
+  const TPoint sz = DIB.DIBSizeXY();
+  if (SW <= 0 || SH <= 0 || DW == 0 || DH == 0 || sz.X <= 0 || sz.Y != height) return;
+  const double fx = double(DW) / SW, fy = double(DH) / SH;
+  const int32_t sx0 = std::max(SX, 0), sy0 = std::max(SY, 0);
+  const int32_t sx1 = int32_t(std::min<int64_t>(int64_t(SX) + SW, sz.X));
+  const int32_t sy1 = int32_t(std::min<int64_t>(int64_t(SY) + SH, sz.Y));
+  if (sx1 <= sx0 || sy1 <= sy0) return;
+  const int32_t dx = DX + int32_t(std::lround((sx0 - SX) * fx)), dy = DY + int32_t(std::lround((sy0 - SY) * fy));
+  const int32_t dw = int32_t(std::lround((sx1 - sx0) * fx)), dh = int32_t(std::lround((sy1 - sy0) * fy));
   // The rows lie bottom-up: the source's Y is counted from the bottom.
-  const int32_t sy = height - SY - SH;
-  const U_RECTL b = Rectl(std::min(DX, DX + DW), std::min(DY, DY + DH), std::max(DX, DX + DW) - 1,
-                          std::max(DY, DY + DH) - 1);
-  Append(U_EMRSTRETCHDIBITS_set(b, point32_set(DX, DY), point32_set(DW, DH), point32_set(SX, sy),
-                                point32_set(SW, SH), U_DIB_RGB_COLORS, U_SRCCOPY,
+  const int32_t sy = height - sy1;
+  const U_RECTL b = Rectl(std::min(dx, dx + dw), std::min(dy, dy + dh), std::max(dx, dx + dw) - 1,
+                          std::max(dy, dy + dh) - 1);
+  Append(U_EMRSTRETCHDIBITS_set(b, point32_set(dx, dy), point32_set(dw, dh), point32_set(sx0, sy),
+                                point32_set(sx1 - sx0, sy1 - sy0), U_DIB_RGB_COLORS, U_SRCCOPY,
                                 reinterpret_cast<PU_BITMAPINFO>(packed.data()), sizeImage,
                                 reinterpret_cast<char*>(packed.data() + bitsOff)));
 }
