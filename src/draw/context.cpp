@@ -86,8 +86,8 @@ void TN_GlobCont::InitDst(uint8_t OutMode, uint8_t CanvKind) {
   if (DstOCanv && DstOCanv->OCanvType != N_ctForeign) delete DstOCanv;
   DstOCanv = nullptr;
   if (CanvKind == N_ctMetafile) {
-    // The caller gives the canvas its metafile device; until then it has
-    // none that can draw (an empty recording device stands in).
+    // A canvas cannot change its device: the factory's stands in until an
+    // EMF run puts a canvas on a metafile device in its place.
     auto* C = new TN_OCanvas(N_NewCanvasDevice());
     C->OCanvType = CanvKind;
     DstOCanv = C;
