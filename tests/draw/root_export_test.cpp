@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "base/picture_files.h"
 #include "base/show_info.h"
@@ -138,12 +139,17 @@ TEST_F(RootExportTest, TextExportEmptiesItsFilesFolder) {
   p3::WriteFileAtomic(dir + "/map/Image_1.emf", "stale");
   p3::WriteFileAtomic(dir + "/map/sub/x.txt", "stale");
   p3::WriteFileAtomic(dir + "/keep.txt", "mine");
+  // A link in the folder is removed, never followed.
+  p3::ForceDirectories(dir + "/elsewhere");
+  p3::WriteFileAtomic(dir + "/elsewhere/kept.txt", "not in the files folder");
+  std::filesystem::create_directory_symlink(dir + "/elsewhere", dir + "/map/link");
   P.EPFileName.Assign(dir + "/map.htm");
   TN_GlobCont G;
   G.ExecuteRootComp(HtmlRoot(), 0, &P, nullptr, {});
   EXPECT_TRUE(p3::DirectoryExists(dir + "/map"));
   EXPECT_EQ(p3::FindFiles(dir + "/map", "*", p3::faAnyFile).size(), 0u);
   EXPECT_TRUE(p3::FileExists(dir + "/keep.txt"));
+  EXPECT_EQ(p3::ReadFileBytes(dir + "/elsewhere/kept.txt"), "not in the files folder");
   EXPECT_TRUE(p3::FileExists(dir + "/map.htm"));
   EXPECT_EQ(G.PrepFilesDir(false), dir + "/map");
 }
