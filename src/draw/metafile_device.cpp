@@ -241,7 +241,8 @@ void TN_MetafileDevice::FillRect(const TRect& R, int32_t Color) {
     Append(createbrushindirect_set(&ih, m.handles, logbrush_set(U_BS_SOLID, ColorRef(Color), 0)));
   }
   PU_RGNDATA rgn = RectRegion(R.Left, R.Top, R.Right, R.Bottom);
-  Append(fillrgn_set(&ih, m.handles, Rectl(R.Left, R.Top, R.Right - 1, R.Bottom - 1), rgn));
+  // (libuemf's fillrgn_set would take a new table slot for the brush.)
+  Append(U_EMRFILLRGN_set(Rectl(R.Left, R.Top, R.Right - 1, R.Bottom - 1), ih, rgn));
   std::free(rgn);
   if (Color != -2) Append(deleteobject_set(&ih, m.handles));
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -351,4 +352,186 @@ TEST_F(MetafileDeviceTest, SvgOfTheScene) {
     ASSERT_NE(at, std::string::npos) << "missing, or out of drawing order: " << w;
     from = at + std::strlen(w);
   }
+}
+
+namespace {
+
+// The listing lines of what Calls wrote on a fresh 100 x 80 device, the
+// opening state records and the end record left out.
+std::string CallLines(const std::function<void(TN_MetafileDevice&)>& Calls) {
+  TN_MetafileDevice d({100, 80}, {2646, 2117});
+  const int32_t opening = d.RecordCount();
+  Calls(d);
+  const std::vector<uint8_t> b = d.Finish();
+  for (const EmfRec& r : EmfRecords(b))
+    EXPECT_NE(U_emf_record_safe(reinterpret_cast<const char*>(b.data() + r.off)), 0) << U_emr_names(r.type);
+  const std::string all = EmfListing(b);
+  size_t at = 0;
+  for (int32_t i = 0; i < opening; ++i) at = all.find('\n', at) + 1;
+  std::string body = all.substr(at);
+  body.resize(body.size() - std::strlen("U_EMR_EOF\n"));
+  return body;
+}
+
+}  // namespace
+
+// One case per kind of call: the records it writes.
+TEST_F(MetafileDeviceTest, RecordsOfEachCall) {
+  const TPoint far[3] = {{0, 0}, {40000, 10}, {-5, 70000}};
+  const TPoint near[3] = {{1, 2}, {30, 4}, {5, 60}};
+  struct Case {
+    const char* what;
+    std::function<void(TN_MetafileDevice&)> calls;
+    const char* lines;
+  } cases[] = {
+      {"cosmetic pen, then the null pen deletes it",
+       [](TN_MetafileDevice& d) {
+         d.SelectPen({0x112233, PS_SOLID, 1, {}});
+         d.SelectPen({-1, PS_SOLID, 1, {}});
+       },
+       "U_EMR_EXTCREATEPEN ih 1 style 0 width 1 color 112233 dashes\nU_EMR_SELECTOBJECT 1\n"
+       "U_EMR_SELECTOBJECT 80000008\nU_EMR_DELETEOBJECT 1\n"},
+      {"user style and caps make a geometric pen",
+       [](TN_MetafileDevice& d) { d.SelectPen({0xFF, PS_USERSTYLE | PS_ENDCAP_FLAT | PS_JOIN_BEVEL, 3, {4, 2, 1, 2}}); },
+       "U_EMR_EXTCREATEPEN ih 1 style 11207 width 3 color FF dashes 4 2 1 2\nU_EMR_SELECTOBJECT 1\n"},
+      {"user style without dashes is solid",
+       [](TN_MetafileDevice& d) { d.SelectPen({0xFF, PS_USERSTYLE, 1, {}}); },
+       "U_EMR_EXTCREATEPEN ih 1 style 0 width 1 color FF dashes\nU_EMR_SELECTOBJECT 1\n"},
+      {"brush, null brush",
+       [](TN_MetafileDevice& d) {
+         d.SelectBrush(0x00FF00);
+         d.SelectBrush(-1);
+       },
+       "U_EMR_CREATEBRUSHINDIRECT ih 1 color FF00\nU_EMR_SELECTOBJECT 1\nU_EMR_SELECTOBJECT 80000005\n"
+       "U_EMR_DELETEOBJECT 1\n"},
+      {"fill by colour with a brush of its own; the null brush fills nothing",
+       [](TN_MetafileDevice& d) {
+         d.FillRect({2, 3, 12, 8}, 0x0000FF);
+         d.SelectBrush(-1);
+         d.FillRect({2, 3, 12, 8}, -2);
+         d.FillRect({5, 5, 5, 9}, 0x0000FF);
+       },
+       "U_EMR_CREATEBRUSHINDIRECT ih 1 color FF\nU_EMR_FILLRGN ih 1 rect (2 3 12 8)\nU_EMR_DELETEOBJECT 1\n"
+       "U_EMR_SELECTOBJECT 80000005\n"},
+      {"fill by the selected brush",
+       [](TN_MetafileDevice& d) {
+         d.SelectBrush(0x808080);
+         d.FillRect({0, 0, 4, 4}, -2);
+       },
+       "U_EMR_CREATEBRUSHINDIRECT ih 1 color 808080\nU_EMR_SELECTOBJECT 1\nU_EMR_FILLRGN ih 1 rect (0 0 4 4)\n"},
+      {"clip rect is inclusive; none is the whole picture",
+       [](TN_MetafileDevice& d) {
+         const TRect r{10, 20, 29, 39};
+         d.SetClipRect(&r);
+         d.SetClipRect(nullptr);
+       },
+       "U_EMR_EXTSELECTCLIPRGN mode 5 rect (10 20 30 40)\nU_EMR_EXTSELECTCLIPRGN mode 5 rect (0 0 100 80)\n"},
+      {"short coordinates take the 16-bit records",
+       [near](TN_MetafileDevice& d) {
+         d.Polyline(near, 3);
+         d.Polygon(near, 3);
+         d.Polyline(near, 1);
+       },
+       "U_EMR_POLYLINE16 bounds (1 2 30 60) n 3: 1,2 30,4 5,60\nU_EMR_POLYGON16 bounds (1 2 30 60) n 3: 1,2 30,4 5,60\n"},
+      {"long coordinates the 32-bit ones",
+       [far](TN_MetafileDevice& d) {
+         d.Polyline(far, 3);
+         d.Polygon(far, 3);
+       },
+       "U_EMR_POLYLINE\nU_EMR_POLYGON\n"},
+      {"rectangle, round rect, modes and colours",
+       [](TN_MetafileDevice& d) {
+         d.Rectangle(1, 2, 3, 4);
+         d.RoundRect(1, 2, 30, 40, 6, 8);
+         d.SetTextColor(0x123456);
+         d.SetBkColor(0x654321);
+         d.SetBkColor(-1);
+       },
+       "U_EMR_RECTANGLE (1 2 3 4)\nU_EMR_ROUNDRECT (1 2 30 40) corner 6x8\nU_EMR_SETTEXTCOLOR 123456\n"
+       "U_EMR_SETBKMODE 2\nU_EMR_SETBKCOLOR 654321\nU_EMR_SETBKMODE 1\n"},
+      {"world transform",
+       [](TN_MetafileDevice& d) { d.SetWorldTransform({0.5f, 0.25f, -0.25f, 2, 3, 4}); },
+       "U_EMR_SETWORLDTRANSFORM 0.5 0.25 -0.25 2 3 4\n"},
+      {"fonts: a selected font is not deleted; 0 selects the default",
+       [](TN_MetafileDevice& d) {
+         LOGFONT f;
+         f.lfHeight = -12;
+         f.lfFaceName = p3::Ru("Шрифт");
+         const int32_t h = d.CreateFont(f);
+         d.SelectFont(h);
+         EXPECT_FALSE(d.DeleteFont(h));
+         d.SelectFont(0);
+         EXPECT_TRUE(d.DeleteFont(h));
+         EXPECT_FALSE(d.DeleteFont(h));
+       },
+       "U_EMR_EXTCREATEFONTINDIRECTW ih 1 height -12 escapement 0 weight 400 charset 0 face Шрифт\n"
+       "U_EMR_SELECTOBJECT 1\nU_EMR_SELECTOBJECT 8000000E\nU_EMR_DELETEOBJECT 1\n"},
+      {"text advances: half the height, the extra spacing, the justification on the breaks",
+       [](TN_MetafileDevice& d) {
+         LOGFONT f;
+         f.lfHeight = 10;
+         d.SelectFont(d.CreateFont(f));
+         d.SetCharExtra(1);
+         d.SetTextJustification(7, 2);
+         d.TextOut(3, 4, "a b c");
+         d.SetTextJustification(0, 0);
+         d.TextOut(3, 4, "");
+       },
+       "U_EMR_EXTCREATEFONTINDIRECTW ih 1 height 10 escapement 0 weight 400 charset 0 face Arial\n"
+       "U_EMR_SELECTOBJECT 1\nU_EMR_EXTTEXTOUTW at 3,4 mode 1 \"a b c\" dx 6 10 6 9 6\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CallLines(c.calls), c.lines) << c.what;
+}
+
+// Text is measured by the measure given, with the extra spacing on top.
+TEST_F(MetafileDeviceTest, TextMeasure) {
+  TN_MetafileDevice d({10, 10}, {100, 100});
+  EXPECT_EQ(d.TextExtent("abc"), (TPoint{24, 16}));  // no font: 16 pixels high
+  LOGFONT f;
+  f.lfHeight = -20;
+  d.SelectFont(d.CreateFont(f));
+  EXPECT_EQ(d.TextExtent("abc"), (TPoint{30, 20}));
+  d.SetTextMeasure([](const LOGFONT& F, std::string_view T) { return TPoint{int32_t(T.size()) * 7, -F.lfHeight + 3}; });
+  d.SetCharExtra(2);
+  EXPECT_EQ(d.TextExtent("abcd"), (TPoint{36, 23}));
+}
+
+// The header: sizes as made, counts when closed; a closed device ignores
+// drawing and a second Finish gives nothing.
+TEST_F(MetafileDeviceTest, HeaderSizesAndCounts) {
+  auto d = N_NewMetafileDevice({720, 360}, {25400, 12700});
+  d->SelectPen({0, PS_SOLID, 1, {}});
+  d->SelectPen({1, PS_SOLID, 1, {}});
+  d->SelectPen({2, PS_SOLID, 1, {}});
+  d->SelectBrush(5);  // slots 1 and 2 in use at most: three with slot 0
+  const TPoint line[2] = {{0, 0}, {719, 359}};
+  d->Polyline(line, 2);
+  const int32_t written = d->RecordCount();
+  std::vector<uint8_t> b = d->Finish();
+  EXPECT_TRUE(d->Finished());
+  d->Polyline(line, 2);
+  EXPECT_TRUE(d->Finish().empty());
+  EXPECT_EQ(d->RecordCount(), written + 1);
+  ASSERT_GE(b.size(), 108u);
+  EXPECT_EQ(U32(&b[48]), b.size());
+  EXPECT_EQ(int32_t(U32(&b[52])), written + 1);
+  EXPECT_EQ(U32(&b[56]) & 0xFFFF, 3u);
+  struct Field { size_t off; int32_t value; } fields[] = {
+      {8, 0}, {12, 0}, {16, 719}, {20, 359},       // bounds, inclusive pixels
+      {24, 0}, {28, 0}, {32, 25400}, {36, 12700},  // frame, 0.01 mm
+      {72, 720}, {76, 360}, {80, 254}, {84, 127}};  // device pixels, millimetres
+  for (const Field& f : fields) EXPECT_EQ(I32(&b[f.off]), f.value) << "offset " << f.off;
+  EXPECT_EQ(U32(&b[40]), 0x464D4520u);  // " EMF"
+
+  // The drawing context's own sizes go over them.
+  auto e = N_NewMetafileDevice({100, 50}, {1000, 500});
+  std::vector<uint8_t> c = e->Finish();
+  std::vector<uint8_t> shortBytes(c.begin(), c.begin() + 100), notHeader = c;
+  notHeader[0] = 2;
+  ASSERT_TRUE(N_SetEMFHeaderSizes(c, {720, 360}, {254, 127}));
+  for (const Field& f : fields)
+    if (f.off >= 32) EXPECT_EQ(I32(&c[f.off]), f.value) << "offset " << f.off;
+  EXPECT_FALSE(N_SetEMFHeaderSizes(shortBytes, {1, 1}, {1, 1}));
+  EXPECT_FALSE(N_SetEMFHeaderSizes(notHeader, {1, 1}, {1, 1}));
+  EXPECT_EQ(I32(&notHeader[72]), 100);
 }
