@@ -1,7 +1,7 @@
-// The metafile device under the canvas: a fixed scene (polylines of three
-// pens, a rectangle, a round rect, a star, a pie path, straight and turned
-// Cyrillic text, a clip rectangle, a world transform, a stretched DIB)
-// written as EMF records. Every record passes libuemf's check; the listing
+// The metafile device under the canvas: the canvas tests' fixed scene
+// (lines of every kind, rectangles, a round rect, a star, straight and
+// turned Cyrillic text, pie and ring paths, a stretched DIB) with a clip
+// rectangle and a world transform, written as EMF records. Every record passes libuemf's check; the listing
 // of record types and key fields equals tests/fixtures/draw/scene.emf.txt
 // (P3_UPDATE_GOLDEN=1 writes it anew); libemf2svg turns the bytes into SVG
 // holding the scene's shapes at their places; the header's sizes and counts.
@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "draw/arc_points.h"
+#include "draw/canvas_scene.h"
+#include "base/not_set.h"
 #include "draw/canvas.h"
 #include "geo/layer_init.h"
 #include "platform/format.h"
@@ -55,90 +56,28 @@ public:
   }
 };
 
-void FillTriplesPath(TN_OCanvas& C, const TN_IArray& T, int32_t Free, int32_t Fill, int32_t Border) {
-  std::vector<TPoint> pts;
-  std::vector<uint8_t> types;
-  for (int32_t i = 0; i < Free; i += 3) {
-    types.push_back(uint8_t(T[i]));
-    pts.push_back({T[i + 1], T[i + 2]});
-  }
-  types.back() |= PT_CLOSEFIGURE;
-  C.Path.BeginPath();
-  C.Path.PolyDraw(pts.data(), types.data(), int32_t(pts.size()));
-  C.Path.EndPath();
-  C.DrawCurPath(Fill, Border, 1);
-}
-
-// The scene on a 400 x 300 canvas of 105.83 x 79.38 mm (96 dpi).
+// The canvas tests' scene, then a clip rectangle round a second copy of the
+// DIB, a font deleted, and a triangle under a shifting world transform.
 std::vector<uint8_t> DrawMetafileScene() {
-  auto* dev = new TN_MetafileDevice({400, 300}, {10583, 7938});
-  {
-    TN_OCanvas c{std::unique_ptr<TN_CanvasDevice>(dev)};
-    c.SetCurCRectSize(400, 300, pf24bit);
-    c.SetCoefsAndURects({0, 0, 400, 300}, {0, 0, 399, 299}, 0);
-    c.SetPenAttribs(-1, 0, 1);
-    c.ClearSelf(0xF0F0F0);
+  auto* dev = new TN_MetafileDevice({400, 300}, {10583, 7938});  // 96 dpi
+  TN_OCanvas c{std::unique_ptr<TN_CanvasDevice>(dev)};
+  const CheckDIB checks;
+  p3test::DrawCanvasScene(c, pf24bit, checks);
 
-    const TDPoint zig[4] = {{10, 20}, {60, 60}, {110, 20}, {160, 60}};
-    c.DrawUserDPolyline(zig, 4, 0x000000, 1);
-    const TDPoint zig2[4] = {{10, 50}, {60, 90}, {110, 50}, {160, 90}};
-    c.DrawUserDPolyline(zig2, 4, 0x0000C0, 5);
-    const float dashes[2] = {6, 3};
-    c.SetPenAttribs(0x800080, 0, 2, dashes, 2);
-    const TDPoint dash[2] = {{10, 150}, {190, 150}};
-    c.DrawUserDPoly(nullptr, dash, 2);
-
-    c.SetPenAttribs(0x000080, 0, 1);
-    c.SetBrushAttribs(0xA0E0FF);
-    c.DrawPixRect({200, 10, 260, 50});
-    c.DrawPixRoundRect({345, 10, 390, 50}, {8, 6}, 0xFFC0C0, 0x400000, 2);
-
-    c.PolylineMode = 0;
-    c.ClipAsLine = 0;
-    c.SetPenAttribs(0x000000, 0, 1);
-    c.SetBrushAttribs(0x00C0FF);
-    TDPoint star[6];
-    for (int i = 0; i <= 5; ++i) {
-      const double a = (90 + 144.0 * i) * M_PI / 180;
-      star[i] = {250 + 40 * std::cos(a), 140 - 40 * std::sin(a)};
-    }
-    c.DrawUserDPoly(nullptr, star, 6);
-    c.PolylineMode = 1;
-    c.ClipAsLine = 1;
-
-    LOGFONT lf;
-    lf.lfHeight = -18;
-    lf.lfCharSet = 204;
-    const int32_t straight = c.Device().CreateFont(lf);
-    lf.lfEscapement = 300;
-    lf.lfWeight = 700;
-    const int32_t turned = c.Device().CreateFont(lf);
-    c.SetFontAttribs(0x202020, -1);
-    c.SelectFont(straight);
-    c.DrawPixString({10, 195}, p3::Ru("Атлас регионов"));
-    c.SetFontAttribs(0x0000A0, 0xE0FFFF);
-    c.SelectFont(turned);
-    c.DrawPixString({20, 290}, p3::Ru("Карта 2026"));
-    c.SelectFont(0);
-    c.Device().DeleteFont(turned);
-
-    TN_IArray t;
-    const int32_t f = N_AddPiePoints(&c, t, 0, 330, 230, 50, 40, 20, 110);
-    FillTriplesPath(c, t, f, 0x4040FF, 0x000000);
-
-    c.SetPClipRect({100, 200, 299, 289});
-    c.DrawPixDIB(CheckDIB(), {150, 210, 229, 269}, {0, 0, -1, -1});
-    c.SetPClipRect({N_NotAnInteger, 0, 0, 0});
-
-    XFORM x;
-    x.eDx = 5;
-    x.eDy = 7;
-    c.Device().SetWorldTransform(x);
-    const TPoint tri[3] = {{300, 100}, {340, 100}, {320, 130}};
-    c.Device().Polygon(tri, 3);
-    c.Device().SetWorldTransform(XFORM{});
-    return dev->Finish();  // before the canvas frees its device
-  }
+  c.SetPClipRect({10, 200, 139, 289});
+  c.DrawPixDIB(checks, {100, 210, 179, 269}, {0, 0, -1, -1});
+  c.SetPClipRect({N_NotAnInteger, 0, 0, 0});
+  LOGFONT lf;
+  lf.lfCharSet = 204;
+  c.Device().DeleteFont(c.Device().CreateFont(lf));
+  XFORM x;
+  x.eDx = 5;
+  x.eDy = 7;
+  c.Device().SetWorldTransform(x);
+  const TPoint tri[3] = {{300, 100}, {340, 100}, {320, 130}};
+  c.Device().Polygon(tri, 3);
+  c.Device().SetWorldTransform(XFORM{});
+  return dev->Finish();  // before the canvas frees its device
 }
 
 uint32_t U32(const uint8_t* P) {
@@ -324,9 +263,9 @@ std::string ToSvg(std::vector<uint8_t> Bytes) {
 }  // namespace
 
 // The SVG holds the scene's shapes where the canvas put them: polylines
-// of three pens, the round rect, the star, both texts (the turned one
-// rotated about its start), the pie path, the stretched image and the
-// polygon under the world transform's shift.
+// of four pens, rectangles, the round rect, the star, both texts (the
+// turned one rotated about its start), the pie and ring paths, the
+// stretched images and the polygon under the world transform's shift.
 TEST_F(MetafileDeviceTest, SvgOfTheScene) {
   const std::string svg = ToSvg(DrawMetafileScene());
   ASSERT_FALSE(svg.empty());
@@ -335,15 +274,18 @@ TEST_F(MetafileDeviceTest, SvgOfTheScene) {
       R"~(width="399.0000" height="299.0000")~",
       R"~(<path d="M 10.0000,20.0000 L 60.0000,60.0000 L 110.0000,20.0000 L 160.0000,60.0000 " stroke="#000000" stroke-width="1.0000")~",
       R"~(<path d="M 10.0000,50.0000 L 60.0000,90.0000 L 110.0000,50.0000 L 160.0000,90.0000 " stroke="#C00000" stroke-width="5.0000")~",
+      R"~(<path d="M 20.0000,110.0000 L 80.0000,130.0000 L 150.0000,105.0000 " stroke="#008000" stroke-width="7.0000"  stroke-linecap="butt"  stroke-linejoin="miter")~",
       R"~(<path d="M 10.0000,150.0000 L 190.0000,150.0000 " stroke="#800080" stroke-width="2.0000")~",
       R"~(<rect x="200.0000" y="10.0000" width="60.0000" height="40.0000"  fill="#FFE0A0" stroke="#800000")~",
       R"~(<rect x="346.0000" y="11.0000" width="44.0000" height="39.0000" rx="16.0000" ry="12.0000"  fill="#C0C0FF" stroke="#000040" stroke-width="2.0000")~",
       R"~(<path d="M 249.0000,100.0000 L 226.0000,172.0000 L 288.0000,127.0000 L 211.0000,127.0000 L 273.0000,172.0000 L 249.0000,100.0000 Z" stroke="#000000")~",
-      R"~(fill="#202020" style ="white-space:pre;" font-weight="400" text-anchor="start" x="10.0000" y="211.2000" font-size="18.0000" ><![CDATA[Атлас регионов]]>)~",
+      R"~(fill="#202020" style ="white-space:pre;" font-weight="400" text-anchor="start" x="10.0000" y="210.2000" font-size="18.0000" ><![CDATA[Атлас регионов]]>)~",
       R"~(fill="#A00000" transform="rotate(-30, 20.0000, 306.2000) translate(0, 16.2000)" style ="white-space:pre;" font-weight="700")~",
       R"~(<![CDATA[Карта 2026]]>)~",
       R"~(<path d="M 377.0000,216.0000 C 371.0000,204.0000 359.0000,195.0000 343.0000,191.0000 C )~",
+      R"~(<path d="M 274.0000,213.0000 C 268.0000,227.0000 269.0000,242.0000 278.0000,255.0000 C )~",
       R"~(<image width="65.0000" height="46.0000" x="150.0000" y="210.0000" xlink:href="data:image/png;base64,)~",
+      R"~(<image width="65.0000" height="46.0000" x="100.0000" y="210.0000" xlink:href="data:image/png;base64,)~",
       R"~(<g transform="matrix(1.0000 0.0000 0.0000 1.0000 5.0000 7.0000)">)~",
       R"~(<path d="M 300.0000,100.0000 L 340.0000,100.0000 L 320.0000,130.0000 Z")~"};
   size_t from = 0;
