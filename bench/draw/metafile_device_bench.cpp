@@ -9,53 +9,18 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "../bench_ratio.h"
-#include "../smoke_mode.h"
+#include "polyline_walks.h"
 #include "draw/canvas.h"
 #include "draw/metafile_device.h"
 #include "geo/layer_init.h"
-#include "geo/rings.h"
 
 namespace {
 
-constexpr int kEmfW = 4000, kEmfH = 3000;
-
-struct Walks {
-  std::vector<std::vector<TDPoint>> User;
-  std::vector<std::vector<TPoint>> Pix;
-  std::vector<TFRect> Env;
-};
-
-// Random walks inside the picture; user units are pixels scaled by 10.
-const Walks& WalkData() {
-  static const Walks d = [] {
-    Walks r;
-    std::mt19937 rng(62);
-    std::uniform_real_distribution<double> px(0, kEmfW - 1), py(0, kEmfH - 1), step(-30, 30);
-    const int items = int(p3bench::Amount(10000, 100));
-    for (int i = 0; i < items; ++i) {
-      std::vector<TDPoint> u;
-      std::vector<TPoint> p;
-      double x = px(rng), y = py(rng);
-      for (int k = 0; k < 100; ++k) {
-        x = std::clamp(x + step(rng), 0.0, kEmfW - 1.0);
-        y = std::clamp(y + step(rng), 0.0, kEmfH - 1.0);
-        const int ix = int(std::lround(x)), iy = int(std::lround(y));
-        p.push_back({ix, iy});
-        u.push_back({ix * 10.0, iy * 10.0});
-      }
-      r.Env.push_back(N_CalcDPointsEnvRect(u.data(), int32_t(u.size())));
-      r.User.push_back(std::move(u));
-      r.Pix.push_back(std::move(p));
-    }
-    return r;
-  }();
-  return d;
-}
+constexpr int kEmfW = p3bench::kWalkW, kEmfH = p3bench::kWalkH;
 
 cairo_status_t AppendToString(void* Closure, const unsigned char* Data, unsigned int Length) {
   static_cast<std::string*>(Closure)->append(reinterpret_cast<const char*>(Data), Length);
@@ -63,7 +28,7 @@ cairo_status_t AppendToString(void* Closure, const unsigned char* Data, unsigned
 }
 
 void BM_EmfVsCairoSvg(benchmark::State& st) {
-  const Walks& d = WalkData();
+  const p3bench::PolylineWalks& d = p3bench::Walks();
   N_InitGeoLayer();
   size_t bytes = 0;
   auto ours = [&] {
