@@ -60,6 +60,15 @@ std::vector<U_POINTL> Points32(const TPoint* P, int32_t N) {
   return v;
 }
 
+// A points record of the 16-bit builder when the points fit, else of the
+// 32-bit one.
+using TBuild16 = char* (*)(U_RECTL, uint32_t, const U_POINT16*);
+using TBuild32 = char* (*)(U_RECTL, uint32_t, const U_POINTL*);
+char* PointsRecord(const U_RECTL& Bounds, const TPoint* P, int32_t N, TBuild16 Short, TBuild32 Long) {
+  if (FitsShort(P, N)) return Short(Bounds, uint32_t(N), Points16(P, N).data());
+  return Long(Bounds, uint32_t(N), Points32(P, N).data());
+}
+
 // A one-rectangle region (right and bottom exclusive); free() it.
 PU_RGNDATA RectRegion(int32_t L, int32_t T, int32_t R, int32_t B) {
   U_RECTL r = Rectl(L, T, R, B);
@@ -241,7 +250,8 @@ void TN_MetafileDevice::FillRect(const TRect& R, int32_t Color) {
     Append(createbrushindirect_set(&ih, m.handles, logbrush_set(U_BS_SOLID, ColorRef(Color), 0)));
   }
   PU_RGNDATA rgn = RectRegion(R.Left, R.Top, R.Right, R.Bottom);
-  Append(fillrgn_set(&ih, m.handles, Rectl(R.Left, R.Top, R.Right - 1, R.Bottom - 1), rgn));
+  // (libuemf's fillrgn_set would take a new table slot for the brush.)
+  Append(U_EMRFILLRGN_set(Rectl(R.Left, R.Top, R.Right - 1, R.Bottom - 1), ih, rgn));
   std::free(rgn);
   if (Color != -2) Append(deleteobject_set(&ih, m.handles));
 }
@@ -251,27 +261,13 @@ void TN_MetafileDevice::RoundRect(int32_t L, int32_t T, int32_t R, int32_t B, in
 }
 
 void TN_MetafileDevice::Polyline(const TPoint* P, int32_t N) {
-  if (N < 2) return;
-  const U_RECTL b = PointBounds(P, N, impl_->penWidth);
-  if (FitsShort(P, N)) {
-    const auto v = Points16(P, N);
-    Append(U_EMRPOLYLINE16_set(b, uint32_t(N), v.data()));
-  } else {
-    const auto v = Points32(P, N);
-    Append(U_EMRPOLYLINE_set(b, uint32_t(N), v.data()));
-  }
+  if (N >= 2)
+    Append(PointsRecord(PointBounds(P, N, impl_->penWidth), P, N, U_EMRPOLYLINE16_set, U_EMRPOLYLINE_set));
 }
 
 void TN_MetafileDevice::Polygon(const TPoint* P, int32_t N) {
-  if (N < 2) return;
-  const U_RECTL b = PointBounds(P, N, impl_->penWidth);
-  if (FitsShort(P, N)) {
-    const auto v = Points16(P, N);
-    Append(U_EMRPOLYGON16_set(b, uint32_t(N), v.data()));
-  } else {
-    const auto v = Points32(P, N);
-    Append(U_EMRPOLYGON_set(b, uint32_t(N), v.data()));
-  }
+  if (N >= 2)
+    Append(PointsRecord(PointBounds(P, N, impl_->penWidth), P, N, U_EMRPOLYGON16_set, U_EMRPOLYGON_set));
 }
 
 // The path goes out inside a path bracket as moves, runs of lines and of
@@ -285,7 +281,6 @@ void TN_MetafileDevice::DrawPath(const p3::PathRecorder& Path, bool Stroke, bool
   std::vector<uint8_t> types(static_cast<size_t>(n));
   if (Path.GetPath(pts.data(), types.data(), n) != n) return;
   const U_RECTL b = PointBounds(pts.data(), n, Stroke ? impl_->penWidth : 0);
-  const bool small = FitsShort(pts.data(), n);
   Append(U_EMRBEGINPATH_set());
   for (int32_t i = 0; i < n;) {
     const uint8_t kind = types[size_t(i)] & ~PT_CLOSEFIGURE;
@@ -303,21 +298,10 @@ void TN_MetafileDevice::DrawPath(const p3::PathRecorder& Path, bool Stroke, bool
     const TPoint* p = pts.data() + i;
     const int32_t m = j - i;
     const U_RECTL rb = PointBounds(p, m, 0);
-    if (kind == PT_BEZIERTO) {
-      if (small) {
-        const auto v = Points16(p, m);
-        Append(U_EMRPOLYBEZIERTO16_set(rb, uint32_t(m), v.data()));
-      } else {
-        const auto v = Points32(p, m);
-        Append(U_EMRPOLYBEZIERTO_set(rb, uint32_t(m), v.data()));
-      }
-    } else if (small) {
-      const auto v = Points16(p, m);
-      Append(U_EMRPOLYLINETO16_set(rb, uint32_t(m), v.data()));
-    } else {
-      const auto v = Points32(p, m);
-      Append(U_EMRPOLYLINETO_set(rb, uint32_t(m), v.data()));
-    }
+    if (kind == PT_BEZIERTO)
+      Append(PointsRecord(rb, p, m, U_EMRPOLYBEZIERTO16_set, U_EMRPOLYBEZIERTO_set));
+    else
+      Append(PointsRecord(rb, p, m, U_EMRPOLYLINETO16_set, U_EMRPOLYLINETO_set));
     if (types[size_t(j - 1)] & PT_CLOSEFIGURE) Append(U_EMRCLOSEFIGURE_set());
     i = j;
   }

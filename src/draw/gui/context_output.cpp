@@ -37,18 +37,6 @@ void Write(TN_OCanvas& C, const TRect& R, uint8_t PixFmt, const std::string& Fil
   else N_SaveBitmapToFile(P, FileName, Par);
 }
 
-// Text extents of the metafile device as the raster device measures them
-// (the bundled font), so that placed text lands where a picture puts it.
-TPoint Measure(const LOGFONT& F, std::string_view Text) {
-  static TN_RasterDevice& Dev = *new TN_RasterDevice;  // kept to the end of the process
-  const int32_t H = Dev.CreateFont(F);
-  const int32_t Old = Dev.SelectFont(H);
-  const TPoint P = Dev.TextExtent(Text);
-  Dev.SelectFont(Old);
-  Dev.DeleteFont(H);
-  return P;
-}
-
 }  // namespace
 
 void N_UseQtContextOutput() {
@@ -56,5 +44,5 @@ void N_UseQtContextOutput() {
   O.SetWaitCursor = SetWait;
   O.RestoreCursor = Restore;
   O.WritePicture = Write;
-  O.MetafileTextMeasure = Measure;
+  O.MetafileTextMeasure = N_RasterTextMeasure();
 }

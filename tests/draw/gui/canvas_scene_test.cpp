@@ -12,8 +12,9 @@
 
 #include <cstdlib>
 
+#include "draw/canvas_scene.h"
 #include "draw/canvas.h"
-#include "draw/gui/canvas_scene.h"
+#include "draw/gui/dib_object.h"
 #include "draw/gui/gui_app.h"
 #include "draw/gui/raster_device.h"
 #include "geo/layer_init.h"
@@ -23,8 +24,12 @@ namespace {
 QImage DrawScene() {
   TN_RasterDevice* dev = new TN_RasterDevice;
   TN_OCanvas c{std::unique_ptr<TN_CanvasDevice>(dev)};
-  c.SetCurCRectSize(400, 300, pf24bit);
-  p3test::DrawCanvasScene(c);
+  TN_DIBObj d;
+  d.PrepEmptyDIB(4, 3, 0xFFFFFF, pf24bit);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x)
+      if ((x + y) % 2) d.Image.setPixel(x, y, qRgb(200, 40, 40));
+  p3test::DrawCanvasScene(c, pf24bit, d);
   return dev->Image().copy();
 }
 

@@ -15,7 +15,8 @@
 #include "base/gui/picture_files_qt.h"
 #include "draw/context.h"
 #include "draw/fake_root.h"
-#include "draw/gui/canvas_scene.h"
+#include "draw/canvas_scene.h"
+#include "draw/gui/dib_object.h"
 #include "draw/gui/gui_app.h"
 #include "draw/gui/raster_device.h"
 #include "geo/layer_init.h"
@@ -57,7 +58,14 @@ struct ContextOutputTest : HeapLeakCheck {
   // The canvas scene, drawn where the root's pixel rect puts it.
   TN_UDBase* SceneRoot() {
     return Comps.Add({.SizeKind = 1, .SizeMm = {141.1111f, 105.8333f}, .SizePix = {400, 300},
-                      .Draw = [](TN_GlobCont& G, const TRect&) { p3test::DrawCanvasScene(*G.DstOCanv); }});
+                      .Draw = [](TN_GlobCont& G, const TRect&) {
+                        TN_DIBObj Checks;
+                        Checks.PrepEmptyDIB(4, 3, 0xFFFFFF, pf24bit);
+                        for (int y = 0; y < 3; ++y)
+                          for (int x = 0; x < 4; ++x)
+                            if ((x + y) % 2) Checks.Image.setPixel(x, y, qRgb(200, 40, 40));
+                        p3test::DrawCanvasScene(*G.DstOCanv, pf24bit, Checks);
+                      }});
   }
   // Blocks of 10 x 10 pixels whose colour tells their place in the root.
   TN_UDBase* GridRoot(TFPoint Mm = {0, 0}, TPoint Pix = {0, 0}) {
