@@ -10,39 +10,19 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "../../tests/draw/fake_root.h"
 #include "../bench_ratio.h"
 #include "../smoke_mode.h"
+#include "polyline_walks.h"
 #include "draw/context.h"
 #include "geo/layer_init.h"
 #include "platform/clipboard.h"
 #include "platform/heap.h"
 
 namespace {
-
-constexpr int kPicW = 4000, kPicH = 3000;
-
-std::vector<std::vector<TPoint>> Walks() {
-  std::vector<std::vector<TPoint>> r;
-  std::mt19937 rng(62);
-  std::uniform_int_distribution<int> px(0, kPicW - 1), py(0, kPicH - 1), step(-30, 30);
-  const int items = int(p3bench::Amount(10000, 100));
-  for (int i = 0; i < items; ++i) {
-    std::vector<TPoint> w;
-    int x = px(rng), y = py(rng);
-    for (int k = 0; k < 100; ++k) {
-      x = std::clamp(x + step(rng), 0, kPicW - 1);
-      y = std::clamp(y + step(rng), 0, kPicH - 1);
-      w.push_back({x, y});
-    }
-    r.push_back(std::move(w));
-  }
-  return r;
-}
 
 cairo_status_t ToString(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -52,7 +32,7 @@ cairo_status_t ToString(void* closure, const unsigned char* data, unsigned int l
 void BM_EMFExportVsCairoSVG(benchmark::State& st) {
   p3::HeapInit();
   N_InitGeoLayer();
-  const std::vector<std::vector<TPoint>> walks = Walks();
+  const std::vector<std::vector<TPoint>>& walks = p3bench::Walks().Pix;
   std::vector<TN_IPArray> pts(walks.size());
   for (size_t i = 0; i < walks.size(); ++i) {
     pts[i].SetLength(int64_t(walks[i].size()));
@@ -70,8 +50,8 @@ void BM_EMFExportVsCairoSVG(benchmark::State& st) {
     }});
     TN_ExpParams par{};
     par.EPFileName.Assign("clipboard.emf");
-    par.EPImage.IFPSizePix[0] = kPicW;
-    par.EPImage.IFPSizePix[1] = kPicH;
+    par.EPImage.IFPSizePix[0] = p3bench::kWalkW;
+    par.EPImage.IFPSizePix[1] = p3bench::kWalkH;
 
     auto ours = [&] {
       TN_GlobCont G;
@@ -80,7 +60,7 @@ void BM_EMFExportVsCairoSVG(benchmark::State& st) {
     };
     auto cairo = [&] {
       std::string out;
-      cairo_surface_t* surf = cairo_svg_surface_create_for_stream(ToString, &out, kPicW, kPicH);
+      cairo_surface_t* surf = cairo_svg_surface_create_for_stream(ToString, &out, p3bench::kWalkW, p3bench::kWalkH);
       cairo_t* cr = cairo_create(surf);
       cairo_set_line_width(cr, 1);
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
