@@ -12,11 +12,10 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
-#include <random>
 #include <vector>
 
 #include "../bench_ratio.h"
-#include "../smoke_mode.h"
+#include "polyline_walks.h"
 #include "draw/canvas.h"
 #include "draw/gui/raster_device.h"
 #include "geo/layer_init.h"
@@ -24,36 +23,23 @@
 
 namespace {
 
-constexpr int kW = 4000, kH = 3000;
+constexpr int kW = p3bench::kWalkW, kH = p3bench::kWalkH;
 
 struct Items {
-  std::vector<std::vector<TDPoint>> User;
+  const std::vector<std::vector<TDPoint>>& User;
   std::vector<std::vector<QPoint>> Pix;
-  std::vector<TFRect> Env;
+  const std::vector<TFRect>& Env;
 };
 
-// Random walks of 100 vertices each inside the canvas; user units are
-// pixels scaled by 10.
+// The shared walks, their pixels as QPoints for the peers.
 const Items& Data() {
   static const Items d = [] {
-    Items r;
-    std::mt19937 rng(52);
-    std::uniform_real_distribution<double> px(0, kW - 1), py(0, kH - 1), step(-30, 30);
-    const int items = int(p3bench::Amount(10000, 100));
-    for (int i = 0; i < items; ++i) {
-      std::vector<TDPoint> u;
-      std::vector<QPoint> p;
-      double x = px(rng), y = py(rng);
-      for (int k = 0; k < 100; ++k) {
-        x = std::clamp(x + step(rng), 0.0, kW - 1.0);
-        y = std::clamp(y + step(rng), 0.0, kH - 1.0);
-        const int ix = int(std::lround(x)), iy = int(std::lround(y));
-        p.push_back({ix, iy});
-        u.push_back({ix * 10.0, iy * 10.0});
-      }
-      r.Env.push_back(N_CalcDPointsEnvRect(u.data(), int32_t(u.size())));
-      r.User.push_back(std::move(u));
-      r.Pix.push_back(std::move(p));
+    const p3bench::PolylineWalks& w = p3bench::Walks();
+    Items r{w.User, {}, w.Env};
+    for (const std::vector<TPoint>& pts : w.Pix) {
+      std::vector<QPoint> q;
+      for (const TPoint& p : pts) q.push_back({p.X, p.Y});
+      r.Pix.push_back(std::move(q));
     }
     return r;
   }();

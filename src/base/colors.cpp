@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/exceptions.h"
+#include "platform/format.h"
 #include "platform/random.h"
 
 TN_AIArray N_StdColors;
@@ -94,4 +95,9 @@ int32_t N_GetStdColor(int32_t AIndex, int32_t AFlags) {
     throw p3::ERangeError("Range check error: no standard colour " + std::to_string(AIndex));
   const TN_IArray& tab = N_StdColors[t];
   return tab[AIndex % tab.Length()];
+}
+
+std::string N_ColorToQuotedHTMLStr(int32_t AColor) {
+  const int32_t RGB = ((AColor & 0xFF) << 16) | (AColor & 0xFF00) | ((AColor >> 16) & 0xFF);
+  return p3::Format("\"#%.6X\"", RGB);
 }

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include <string>
+
 #include "base/array_types.h"
 
 // 5-6-5 word: red bits 0..4, green 5..10, blue 11..15.
@@ -23,3 +25,5 @@ void N_GenRandomColors(int32_t AMode, int32_t AColor1, int32_t AColor2, int32_t*
 extern TN_AIArray N_StdColors;
 // Colour AIndex mod length of table 1 (AFlags bit 4) or table 0.
 int32_t N_GetStdColor(int32_t AIndex, int32_t AFlags);
+// The colour as an HTML colour between double quotes: "#RRGGBB".
+std::string N_ColorToQuotedHTMLStr(int32_t AColor);

@@ -23,6 +23,11 @@ int32_t N_GetGapSize(const TN_GapParams& AParams, int32_t AGapIndex);
 
 // Completes a picture size from any two of pixels, millimetres and DPI.
 void N_CalcPixMmDPI(TPoint& APixels, TFPoint& AMillimetres, TFPoint& ADPI);
+// The name the drawing context knows it by: resolution 0 is 72 dpi, no
+// pixels come from millimetres (0 mm: 100), no millimetres from pixels.
+inline void N_CompleteSizeByRes(TPoint& APixels, TFPoint& AMillimetres, TFPoint& ADPI) {
+  N_CalcPixMmDPI(APixels, AMillimetres, ADPI);
+}
 
 // Text-file export parameters, in the order of the export record that
 // embeds them.

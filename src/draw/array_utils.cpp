@@ -8,6 +8,7 @@
 #include "base/colors.h"
 #include "base/name_lists.h"
 #include "draw/draw_globals.h"
+#include "draw/output_params.h"
 #include "geo/value_matrices.h"
 #include "geom/checked_math.h"
 #include "platform/exceptions.h"
@@ -169,6 +170,12 @@ void N_InitContAttrElems(TK_RArray* A, int32_t Ind, int32_t Count) {
     StoreAt<float>(p + 8, 1.0f);          // border width
     StoreAt<int32_t>(p + 16, 16760030);   // fill colour $FFBCDE
   }
+}
+
+void N_InitExpParamsElems(TK_RArray* A, int32_t Ind, int32_t Count) {
+  if (!A || K_GetSPLTypeName(A->ElemSType) != "TN_ExpParams") return;
+  for (int32_t i = Ind; i < Ind + Count; ++i)
+    if (void* p = A->ElemPtr(i)) K_MoveSPLData(&N_DefExpParams, p, A->ElemSType, K_mdfFreeDest);
 }
 
 int32_t N_SetFieldInRArrays(const void* Src, TN_UDBase* const* Objs, int32_t NumObjs,

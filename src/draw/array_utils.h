@@ -71,6 +71,8 @@ void N_SetRArrayRef(TK_RArray*& Field, TK_RArray* A);
 // ---- element initialisers (registered by type name at start-up) ----
 // "TN_ContAttr": border width 1.0 and fill colour $FFBCDE.
 void N_InitContAttrElems(TK_RArray* A, int32_t Ind, int32_t Count);
+// "TN_ExpParams": a copy of the default export parameters (N_DefExpParams).
+void N_InitExpParamsElems(TK_RArray* A, int32_t Ind, int32_t Count);
 
 // ---- editing many objects ----
 // The apply mode the record-array edit form keeps for its value editors.

@@ -81,6 +81,9 @@ class TN_DIBBase {
 public:
   virtual ~TN_DIBBase() = default;
   virtual TPoint DIBSizeXY() const = 0;
+  // The packed DIB (header, colour table, bottom-up rows) for devices that
+  // write the pixels out; empty when there are none to give.
+  virtual std::vector<uint8_t> PackedDIB() const { return {}; }
 };
 
 class TN_CanvasDevice {

@@ -17,6 +17,7 @@
 #include "tree/record_object.h"
 #include "tree/sections.h"
 #include "tree/subtree_scan.h"
+#include "tree/visual_tree.h"
 
 TN_UDBase* N_DefObjectsDir = nullptr;
 uint8_t N_DefPathFlags = 0;
@@ -109,6 +110,11 @@ TN_UDBase* N_CreateSubTreeCopy(TN_UDBase* Obj) {
   K_SetCACursor(K_CurArchive);
   N_SetChangedSubTreeFlag(copy);
   return copy;
+}
+
+void N_TListToUDArray(const std::vector<TN_VNode*>& Nodes, p3::HArray<p3::HObj<TN_UDBase>>& Objs) {
+  Objs.SetLength(int64_t(Nodes.size()));
+  for (size_t i = 0; i < Nodes.size(); ++i) Objs[int64_t(i)] = Nodes[i] ? Nodes[i]->VNUDObj : nullptr;
 }
 
 TK_RArray* N_CreateUObjRefsRArray(void* ObjOrArray, int ClassCode) {

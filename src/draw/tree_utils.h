@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/array_types.h"
 #include "platform/strings.h"
@@ -16,6 +17,7 @@
 
 class TN_UDBase;
 class TK_RArray;
+class TN_VNode;
 
 // The map editor's default-objects folder ("DefFont", "DefNFont" ...);
 // not counted. The map editor's system tree sets it.
@@ -54,6 +56,8 @@ TN_UDBase* N_CreateUObjCopy(TN_UDBase* Obj);
 // An independent copy of Obj's whole sub-tree (through a binary buffer),
 // marked changed throughout; nullptr for nullptr.
 TN_UDBase* N_CreateSubTreeCopy(TN_UDBase* Obj);
+// The data-tree objects of the visual nodes, in list order (not counted).
+void N_TListToUDArray(const std::vector<TN_VNode*>& Nodes, p3::HArray<p3::HObj<TN_UDBase>>& Objs);
 // A record array of "TN_UDBase" (references not counted): a record array
 // given as ObjOrArray comes back itself with one more reference; an object
 // of class ClassCode gives a one-element array holding it; another object

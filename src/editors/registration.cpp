@@ -6,6 +6,7 @@
 #include "draw/canvas.h"
 #include "draw/font_objects.h"
 #include "draw/map_editor_state.h"
+#include "draw/output_params.h"
 #include "tree/record_array.h"
 #include "geo/layer_init.h"
 
@@ -25,6 +26,7 @@ void N_AVRInit() {
   N_RegisterFontClasses();
 
   // Step 11: element initialisers of the drawing side's record types.
+  K_RegRAInitFunc("TN_ExpParams", &N_InitExpParamsElems);
   K_RegRAInitFunc("TN_ContAttr", &N_InitContAttrElems);
   K_RegRAInitFunc("TN_NFont", &N_InitNFontElems);
 
@@ -36,6 +38,13 @@ void N_AVRInit() {
   // Step 15: the state-string channel, then the map editor's global object.
   N_CreateMEGlobals();
 
-  // Steps 16 to 28 (font and coordinate editors, component classes, SPL
-  // routines 204 to 261, action procedures) come with their parts.
+  // Steps 16 to 20 (font and coordinate editors, component classes, SPL
+  // routines) come with their parts.
+
+  // Step 21: the default export parameters take the default picture-file
+  // parameters, whole, as their picture part.
+  N_ImageParToRec(N_DefImageFilePar, N_DefExpParams.EPImage);
+
+  // Steps 22 to 28 (SPL routines up to 261, action procedures) come with
+  // their parts.
 }

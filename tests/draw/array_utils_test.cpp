@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "draw/output_params.h"
 #include "draw_units.h"
 #include "platform/exceptions.h"
 #include "platform/random.h"
@@ -66,7 +67,8 @@ TEST_F(ArrayUtilsTest, RecordLayouts) {
       {"TN_RAFillNumParams", int32_t(sizeof(TN_RAFillNumParams))},
       {"TN_2DRAFillNumParams", int32_t(sizeof(TN_2DRAFillNumParams))},
       {"TN_RAFillColParams", int32_t(sizeof(TN_RAFillColParams))},
-      {"TN_RAFillStrParams", int32_t(sizeof(TN_RAFillStrParams))}};
+      {"TN_RAFillStrParams", int32_t(sizeof(TN_RAFillStrParams))},
+      {"TN_ImageFilePar", 56}, {"TN_TextFilePar", 21}, {"TN_ExpParams", 89}};
   for (const Size& s : sizes) EXPECT_EQ(K_GetSPLTypeSize(K_GetSPLTypeCode(s.type)), s.size) << s.type;
   struct Pos { const char* type; const char* field; int32_t pos; } fields[] = {
       {"TN_LogFont", "Size", 4}, {"TN_LogFont", "NormWeight", 10}, {"TN_LogFont", "FaceName", 18},
@@ -87,7 +89,15 @@ TEST_F(ArrayUtilsTest, RecordLayouts) {
       {"TN_RAFillNumParams", "Angle2", int32_t(offsetof(TN_RAFillNumParams, Angle2))},
       {"TN_RAFillColParams", "Color2", int32_t(offsetof(TN_RAFillColParams, Color2))},
       {"TN_RAFillStrParams", "Format", int32_t(offsetof(TN_RAFillStrParams, Format))},
-      {"TN_RAFillStrParams", "Numbers", int32_t(offsetof(TN_RAFillStrParams, Numbers))}};
+      {"TN_RAFillStrParams", "Numbers", int32_t(offsetof(TN_RAFillStrParams, Numbers))},
+      {"TN_ExpParams", "EPMode", 1}, {"TN_ExpParams", "EPFlags3", 3}, {"TN_ExpParams", "EPFileName", 4},
+      {"TN_ExpParams", "EPImageExt", 8}, {"TN_ExpParams", "EPImage", 12}, {"TN_ExpParams", "EPTextFile", 68},
+      {"TN_ImageFilePar", "IFPPixFmt", 1}, {"TN_ImageFilePar", "IFPSizePix", 4},
+      {"TN_ImageFilePar", "IFPSizeMm", 12}, {"TN_ImageFilePar", "IFPResDPI", 20},
+      {"TN_ImageFilePar", "IFPTranspColor", 28}, {"TN_ImageFilePar", "IFPJPEGQuality", 32},
+      {"TN_ImageFilePar", "IFPExpFlags", 36}, {"TN_ImageFilePar", "IFPPixRect", 40},
+      {"TN_TextFilePar", "TFPMode", 4}, {"TN_TextFilePar", "TFPText1", 5}, {"TN_TextFilePar", "TFPText2", 9},
+      {"TN_TextFilePar", "TFPValue", 13}, {"TN_TextFilePar", "TFPText3", 17}};
   for (const Pos& f : fields) EXPECT_EQ(FieldPos(f.type, f.field), f.pos) << f.type << "." << f.field;
 }
 
@@ -203,6 +213,96 @@ TEST_F(ArrayUtilsTest, PrepareArrays) {
   N_SetRArrayRef(field, nullptr);
   EXPECT_EQ(field, nullptr);
   EXPECT_EQ(shared->RefCounter, 0);
+}
+
+// New export-parameter elements are copies of the default record, its
+// strings shared and counted; other element types are left alone.
+TEST_F(ArrayUtilsTest, ExportParameterElements) {
+  K_RegRAInitFunc("TN_ExpParams", &N_InitExpParamsElems);
+  const TN_ExpParams saved = N_DefExpParams;
+  N_DefExpParams.EPMode = 4;
+  N_DefExpParams.EPImage.IFPJPEGQuality = 80;
+  N_DefExpParams.EPImage.IFPTranspColor = -1;
+  N_DefExpParams.EPImage.IFPResDPI[1] = 96.5f;
+  N_DefExpParams.EPImage.IFPPixRect[3] = 7;
+  N_DefExpParams.EPTextFile.TFPLineWidth = 72;
+  N_DefExpParams.EPFileName.Assign("out.htm");
+  N_DefExpParams.EPTextFile.TFPText3.Assign("page.tpl");
+  {
+    TK_RArray* a = NewArray("TN_ExpParams", 2);
+    a->ASetLengthInit(3);
+    for (int32_t i = 0; i < 3; ++i) {
+      const auto* e = static_cast<const TN_ExpParams*>(a->ElemPtr(i));
+      EXPECT_EQ(e->EPMode, 4) << i;
+      EXPECT_EQ(e->EPImage.IFPJPEGQuality, 80) << i;
+      EXPECT_EQ(e->EPImage.IFPTranspColor, -1) << i;
+      EXPECT_EQ(e->EPImage.IFPResDPI[1], 96.5f) << i;
+      EXPECT_EQ(e->EPImage.IFPPixRect[3], 7) << i;
+      EXPECT_EQ(e->EPTextFile.TFPLineWidth, 72) << i;
+      EXPECT_EQ(e->EPFileName.Str(), "out.htm") << i;
+      EXPECT_EQ(e->EPTextFile.TFPText3.Str(), "page.tpl") << i;
+    }
+    TK_RArray* ints = NewArray("Integer", 30);
+    N_InitExpParamsElems(ints, 0, 30);
+    for (int32_t i = 0; i < 30; ++i) EXPECT_EQ(ints->At<int32_t>(i), 0);
+  }
+  // The arrays go first; the default's strings must still be whole.
+  for (TK_RArray* a : arrays) TK_RArray::ARelease(a);
+  arrays.clear();
+  EXPECT_EQ(N_DefExpParams.EPFileName.Str(), "out.htm");
+  N_DefExpParams.EPFileName.Assign("");
+  N_DefExpParams.EPTextFile.TFPText3.Assign("");
+  N_DefExpParams = saved;
+}
+
+// The packed parts and the base library's parameters convert both ways
+// field by field.
+TEST_F(ArrayUtilsTest, ExportParameterPartsConvert) {
+  TN_ImageFilePar par;
+  par.IFPFormat = 3;
+  par.IFPPixFmt = 6;
+  par.IFPSizePix[0] = 720;
+  par.IFPSizePix[1] = 360;
+  par.IFPSizeMm[0] = 254;
+  par.IFPSizeMm[1] = 127;
+  par.IFPResDPI[0] = 72;
+  par.IFPResDPI[1] = 96;
+  par.IFPTranspColor = 0x123456;
+  par.IFPJPEGQuality = 42;
+  par.IFPExpFlags = 0x11;
+  for (int i = 0; i < 4; ++i) par.IFPPixRect[i] = 10 * (i + 1);
+  TN_ImageFileParRec rec;
+  std::memset(&rec, 0xCD, sizeof(rec));
+  N_ImageParToRec(par, rec);
+  EXPECT_EQ(rec.IFPReserved[0] | rec.IFPReserved[1], 0);
+  // The packed part has the program record's byte layout.
+  EXPECT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(&rec) + 4, reinterpret_cast<const uint8_t*>(&par) + 4, 52),
+            0);
+  TN_ImageFilePar back;
+  N_ImageParFromRec(rec, back);
+  EXPECT_EQ(back.IFPFormat, 3);
+  EXPECT_EQ(back.IFPPixFmt, 6);
+  EXPECT_EQ(back.IFPSizeMm[1], 127.0f);
+  EXPECT_EQ(back.IFPResDPI[1], 96.0f);
+  EXPECT_EQ(back.IFPTranspColor, 0x123456);
+  EXPECT_EQ(back.IFPJPEGQuality, 42);
+  EXPECT_EQ(back.IFPExpFlags, 0x11);
+  EXPECT_EQ(back.IFPPixRect[3], 40);
+
+  TN_TextFilePar text{60, 2, "area", "first", 9, "page.tpl"};
+  TN_TextFileParRec trec{};
+  N_TextParToRec(text, trec);
+  text.TFPText1 = "other";  // rewriting releases the old strings
+  N_TextParToRec(text, trec);
+  TN_TextFilePar tback;
+  N_TextParFromRec(trec, tback);
+  EXPECT_EQ(tback.TFPLineWidth, 60);
+  EXPECT_EQ(tback.TFPMode, 2);
+  EXPECT_EQ(tback.TFPText1, "other");
+  EXPECT_EQ(tback.TFPText2, "first");
+  EXPECT_EQ(tback.TFPValue, 9);
+  EXPECT_EQ(tback.TFPText3, "page.tpl");
+  for (K_PackedString* s : {&trec.TFPText1, &trec.TFPText2, &trec.TFPText3}) s->Assign("");
 }
 
 // Contour attributes: the element initialiser gives every new element its

@@ -14,6 +14,8 @@
 #include "tree/paths.h"
 #include "tree/record_array.h"
 #include "tree/record_object.h"
+#include "tree/tree_view_fake.h"
+#include "tree/visual_tree.h"
 
 namespace {
 
@@ -326,4 +328,27 @@ TEST_F(TreeUtilsTest, SelectionDialogOpensAtTheStartObject) {
   EXPECT_EQ(seenPath, "Sub");
   EXPECT_EQ(seenCaption, "Choose a map");
   N_SetSelectUObjDialog(nullptr);
+}
+
+// The objects of a visual tree's marked nodes come out in marking order,
+// a shared object once per node, a null node as nil.
+TEST_F(TreeUtilsTest, VisualNodesToObjects) {
+  TN_UDBase* a = Child(folder, "A");
+  TN_UDBase* b = Child(folder, "B");
+  folder->AddOneChild(a);  // a second entry of A
+  FakeTreeView tv;
+  TN_VTree* tree = TN_VTree::Create(&tv, nullptr, 0, 0, 0, folder);
+  std::vector<TN_VNode*> nodes;
+  for (TN_VNode* n = tree->RootVNode->FirstChild; n; n = n->NextSibling) nodes.push_back(n);
+  ASSERT_EQ(nodes.size(), 3u);
+  std::vector<TN_VNode*> list = {nodes[1], nodes[2], nullptr, nodes[0]};
+  TN_UDArray objs;
+  objs.SetLength(7);
+  N_TListToUDArray(list, objs);
+  ASSERT_EQ(objs.Length(), 4);
+  const TN_UDBase* want[] = {b, a, nullptr, a};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(objs[i].get(), want[i]) << i;
+  N_TListToUDArray({}, objs);
+  EXPECT_EQ(objs.Length(), 0);
+  TN_VTree::Delete(tree);
 }

@@ -10,6 +10,7 @@
 #include "draw/canvas.h"
 #include "draw/font_objects.h"
 #include "draw/map_editor_state.h"
+#include "draw/output_params.h"
 #include "editors/registration.h"
 #include "geo/layer_init.h"
 #include "heap_leak_check.h"
@@ -48,6 +49,27 @@ TEST_F(AVRInitTest, DefaultPictureFileParameters) {
   EXPECT_EQ(N_DefImageFilePar.IFPTranspColor, -1);
 }
 
+// Step 21 runs after step 1: the default export parameters carry the
+// picture-file defaults just reset, whatever either held before.
+TEST_F(AVRInitTest, DefaultExportParametersTakeThePictureDefaults) {
+  N_DefImageFilePar.IFPJPEGQuality = 10;
+  N_DefImageFilePar.IFPFormat = 2;
+  N_DefExpParams.EPImage.IFPJPEGQuality = 55;
+  N_DefExpParams.EPImage.IFPSizePix[0] = 640;
+  N_DefExpParams.EPImage.IFPPixRect[2] = 9;
+  N_AVRInit();
+  const TN_ImageFileParRec& im = N_DefExpParams.EPImage;
+  EXPECT_EQ(im.IFPFormat, 0);
+  EXPECT_EQ(im.IFPPixFmt, 0);
+  EXPECT_EQ(im.IFPJPEGQuality, 80);
+  EXPECT_EQ(im.IFPTranspColor, -1);
+  EXPECT_EQ(im.IFPSizePix[0], 0);
+  EXPECT_EQ(im.IFPPixRect[2], 0);
+  EXPECT_EQ(im.IFPExpFlags, 0);
+  EXPECT_EQ(N_DefExpParams.EPMode, 0);
+  EXPECT_TRUE(N_DefExpParams.EPFileName.Empty());
+}
+
 TEST_F(AVRInitTest, RegistersTheMapLayerClasses) {
   N_AVRInit();
   const struct {
@@ -81,4 +103,5 @@ TEST_F(AVRInitTest, RegistersTheElementInitialisers) {
   N_AVRInit();
   EXPECT_EQ(K_FindRAInitFunc("TN_NFont"), &N_InitNFontElems);
   EXPECT_EQ(K_FindRAInitFunc("tn_contattr"), &N_InitContAttrElems);
+  EXPECT_EQ(K_FindRAInitFunc("TN_ExpParams"), &N_InitExpParamsElems);
 }

@@ -107,6 +107,13 @@ int32_t TN_DIBObj::GetMemSize() const {
   return int32_t(h.biSize + 4 * h.biClrUsed + h.biSizeImage);
 }
 
+std::vector<uint8_t> TN_DIBObj::PackedDIB() const {
+  if (!HasDIB()) return {};
+  std::vector<uint8_t> buf(static_cast<size_t>(GetMemSize()));
+  SaveToMem(buf.data(), int32_t(buf.size()));
+  return buf;
+}
+
 void TN_DIBObj::SaveToMem(void* Buf, int32_t BufSize) const {
   P3_ASSERT(BufSize >= GetMemSize(), "DIBObj: Bad MemSize!");
   auto* p = static_cast<uint8_t*>(Buf);

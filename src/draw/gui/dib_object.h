@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "draw/canvas.h"
 #include "draw/dib_format.h"
@@ -55,6 +56,7 @@ public:
   int32_t LoadFromFile(std::string_view FileName);
 
   TPoint DIBSizeXY() const override { return DIBSize; }
+  std::vector<uint8_t> PackedDIB() const override;
   const QImage& SourceImage() const override { return Image; }
 
 private:

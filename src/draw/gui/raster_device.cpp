@@ -518,6 +518,18 @@ int32_t TN_RasterDevice::SelectFont(int32_t H) { return fonts_.Select(H); }
 bool TN_RasterDevice::DeleteFont(int32_t H) { return fonts_.Delete(H); }
 bool TN_RasterDevice::GetFont(int32_t H, LOGFONT& F) const { return fonts_.Get(H, F); }
 
+TN_TextMeasure N_RasterTextMeasure() {
+  auto dev = std::make_shared<TN_RasterDevice>();
+  return [dev](const LOGFONT& F, std::string_view Text) {
+    const int32_t h = dev->CreateFont(F);
+    dev->SelectFont(h);
+    const TPoint e = dev->TextExtent(Text);
+    dev->SelectFont(0);
+    dev->DeleteFont(h);
+    return e;
+  };
+}
+
 TPoint TN_RasterDevice::TextExtent(std::string_view Text) {
   LOGFONT lf;
   GetFont(fonts_.Selected(), lf);

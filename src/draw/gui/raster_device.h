@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "draw/canvas_device.h"
+#include "draw/metafile_device.h"
 
 // The QImage behind a DIB (rows top-down).
 class TN_QImageSource {
@@ -116,5 +117,9 @@ void N_DrawPixelsGrid(QPainter& P, const TRect& R, int32_t X0, int32_t Y0, int32
 // New canvases draw on the raster device; "Arial" resolves to the bundled
 // Liberation Sans. Needs a QGuiApplication for text.
 void N_UseRasterCanvasDevice();
+// A text measure for devices without fonts of their own (the metafile
+// device): the extent a raster device gives the text in that font, so that
+// an exported metafile lays text out as the screen does.
+TN_TextMeasure N_RasterTextMeasure();
 // The bundled font family every picture and control image is drawn with.
 inline constexpr const char* N_BundledFontFamily = "Liberation Sans";

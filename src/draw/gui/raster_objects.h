@@ -16,6 +16,7 @@
 #include "base/picture_files.h"
 #include "draw/canvas.h"
 #include "draw/dib_format.h"
+#include "draw/image_maps.h"
 
 class TK_RArray;
 
@@ -58,16 +59,6 @@ struct TN_Raster {
   QImage RBitmap;  // storage 3: the pixels (its rows top-down); a copy detaches
 };
 
-// A run of one code in a row of a code raster.
-struct TN_OPCRow {
-  int32_t OPCCode = 0;
-  int32_t OPCRunNum = 0;
-  int32_t OPCRow = 0;  // counted from the top of the picture
-  int32_t OPCX1 = 0, OPCXL = 0, OPCXR = 0, OPCX2 = 0;
-  bool operator==(const TN_OPCRow&) const = default;
-};
-static_assert(sizeof(TN_OPCRow) == 28);
-using TN_OPCRowArray = std::vector<TN_OPCRow>;
 
 class TN_RasterObj {
 public:

@@ -19,6 +19,7 @@
 #include "draw/canvas.h"
 #include "draw/gui/gui_app.h"
 #include "draw/gui/raster_device.h"
+#include "draw/metafile_device.h"
 #include "geo/layer_init.h"
 
 namespace {
@@ -311,4 +312,29 @@ TEST(PixelsGrid, LinesByFloorAndRoundWithTheirLastPixelLeftOut) {
     N_DrawPixelsGrid(p, TRect{0, 0, 7, 7}, 0, 0, 0, 2);
   }
   EXPECT_EQ(img.pixel(0, 0), red) << "a step of 0 draws nothing";
+}
+
+// The metafile device measured by the raster device's fonts gives the
+// extents the screen gives, extra spacing included.
+TEST(RasterCanvas, MetafileTextMeasuredAsOnScreen) {
+  p3test::EnsureGuiApp();
+  N_UseRasterCanvasDevice();
+  RasterCanvas rc(pf24bit, 120, 40);
+  TN_MetafileDevice emf({120, 40}, {3175, 1058});
+  emf.SetTextMeasure(N_RasterTextMeasure());
+  struct Case { int32_t height, weight, extra; const char* text; } cases[] = {
+      {-20, 400, 0, "Wg"}, {-11, 700, 0, "Mm ii"}, {16, 400, 2, "abc"}, {-30, 400, 1, "1"}};
+  for (const Case& c : cases) {
+    LOGFONT lf;
+    lf.lfHeight = c.height;
+    lf.lfWeight = c.weight;
+    const int32_t r = rc.Dev->CreateFont(lf), m = emf.CreateFont(lf);
+    rc.Dev->SelectFont(r);
+    emf.SelectFont(m);
+    rc.Dev->SetCharExtra(c.extra);
+    emf.SetCharExtra(c.extra);
+    const TPoint want = rc.Dev->TextExtent(c.text), got = emf.TextExtent(c.text);
+    EXPECT_EQ(got, want) << c.text << " " << c.height;
+    EXPECT_GT(got.X, 0) << c.text;
+  }
 }

@@ -1,0 +1,190 @@
+// The drawing context TN_GlobCont in which one tree of drawing components
+// runs: the destination canvas and its sizes, the export parameters and
+// flags, the HTML/VML text lists with their line buffer, the parameter
+// list, the script context of the components' procedures and the run's
+// timers. Made by whoever runs or shows a component (raster frame, export
+// form, script routines, components running a sub-tree of their own).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/timers.h"
+#include "draw/canvas.h"
+#include "draw/component_hooks.h"
+#include "draw/line_buffer.h"
+#include "draw/metafile_device.h"
+#include "draw/output_params.h"
+#include "spl/context.h"
+
+class TK_RArray;
+class TN_GlobCont;
+
+// The script context of a drawing context: the context it belongs to, and
+// (TK_CSPLCont::CurComponent) the component whose script runs in it.
+class TN_NKGlobCont : public TK_CSPLCont {
+public:
+  TN_GlobCont* GlobCont = nullptr;
+};
+
+#pragma pack(push, 1)
+// One text block (48 bytes, SPL type "TN_OneTextBlock"); the HTML output
+// reads its kind, text, component and file name.
+struct TN_OneTextBlock {
+  uint8_t OTBType;        // kind (HTML output: 0 line, 1 none, 2 run, 3 image, 4 <img> of a file, 5 file lines)
+  uint8_t OTBFlags;
+  uint8_t OTBReserved[2];
+  K_PackedString OTBText;
+  uint8_t OTBUDFont[4];   // TN_UDLogFont reference
+  K_PackedArray OTBNFont; // TN_NFont record array
+  int32_t OTBTextColor;
+  int32_t OTBBackColor;
+  uint8_t OTBComp[4];     // TN_UDCompBase reference
+  K_PackedString OTBFName;
+  uint8_t OTBRest[16];
+};
+#pragma pack(pop)
+static_assert(sizeof(TN_OneTextBlock) == 48 && offsetof(TN_OneTextBlock, OTBComp) == 24 &&
+              offsetof(TN_OneTextBlock, OTBFName) == 28);
+
+// Output modes (GCOutMode).
+enum : uint8_t { N_omWord = 0, N_omCanvas = 1, N_omNone = 2, N_omVML = 3, N_omHTML = 6 };
+// Canvas kinds the context sets (TN_OCanvas::OCanvType).
+enum : uint8_t { N_ctRaster = 1, N_ctForeign = 2, N_ctMeasure = 3, N_ctMetafile = 4, N_ctPrinter = 5 };
+
+// What the context asks of the windowing side and of the picture writers;
+// the drawing side's gui part installs Qt's. Without them the hourglass is
+// not shown and raster pictures cannot be written.
+struct TN_GContOutput {
+  // The hourglass on; back to the cursor saved by the matching call.
+  void (*SetWaitCursor)() = nullptr;
+  void (*RestoreCursor)() = nullptr;
+  // ImageRect of the canvas as a picture of pixel format PixFmt, to the
+  // clipboard (empty FileName) or to the file with Par.
+  void (*WritePicture)(TN_OCanvas& C, const TRect& ImageRect, uint8_t PixFmt, const std::string& FileName,
+                       TN_ImageFilePar& Par) = nullptr;
+  // Text extents of the metafile device (it estimates without one).
+  TN_TextMeasure MetafileTextMeasure;
+};
+TN_GContOutput& N_GContOutput();
+
+// The process-wide buffer of the Word parameter passing; every context
+// grows it to 64008 bytes.
+extern std::vector<uint8_t> N_ParamsStrBuf;
+
+class TN_GlobCont {
+public:
+  TN_GlobCont();  // Create
+  // CreateByGCont: takes over Other's canvas, status method, caller form and
+  // counters, and exchanges the parameter and document lists with it.
+  explicit TN_GlobCont(TN_GlobCont& Other);
+  ~TN_GlobCont();
+  TN_GlobCont(const TN_GlobCont&) = delete;
+  TN_GlobCont& operator=(const TN_GlobCont&) = delete;
+
+  uint8_t GCOutMode = N_omCanvas;
+  TN_UDBase* VCTreeRoot = nullptr;  // not owned
+  uint8_t GCRootSizeKind = 0;
+  // The metafile's bytes after an EMF export (header sizes written).
+  std::vector<uint8_t> GCMetafile;
+  TN_OCanvas* DstOCanv = nullptr;  // owned unless its OCanvType is 2
+  TRect GCImageRect{0, 0, -1, -1};
+  TPoint GCImageSize{0, 0};
+  TRect DstPixRect{0, 0, -1, -1};
+  TPoint DstPixSize{0, 0};
+  TFPoint DstmmSize{0, 0};
+  TPoint CompPixSize{0, 0};
+  TFPoint CompmmSize{0, 0};
+  double mmPixCoefX = 1, mmPixCoefY = 1;
+  double ScaleCoefX = 1, ScaleCoefY = 1;
+  float PercentBase = 0, PercentBaseX = 0, PercentBaseY = 0;
+  std::unique_ptr<p3::TStringList> GCHTMLSL;
+  std::unique_ptr<p3::TStringList> GCStylesSL;
+  std::unique_ptr<TN_SLBuf> GCOutSLBuf;
+  std::unique_ptr<p3::TStringList> GCTemplateSL;
+  int32_t GCTemplateLabelInd = -1;
+  std::vector<K_PackedString*> GCMacroStrRefs;
+  int32_t GCNumMacroStrRefs = 0;
+  bool GCStopExec = false;
+  bool GCDrawOnCanvas = false;
+  bool GCHTMLOut = false;
+  bool GCWordOut = false;
+  bool GCExcelOut = false;
+  bool GCWordFailed = false;
+  bool GCWordWasCreated = false;
+  int32_t GCFragmCounter = 0;
+  std::unique_ptr<p3::TStringList> GCParams;
+  std::unique_ptr<p3::TStringList> GCOpenedDocs;
+  std::string GCOutFilesDir = "C:\\";
+  std::string GCTmpFilesDir;
+  void* GCCallerForm = nullptr;  // the form that started the run, nullptr outside a run
+  int32_t GCBufInd = 0;
+  TN_ExpParams GCExpParams{};   // its strings are held by the context
+  uint8_t ExpFlags = 0;
+  TN_NKGlobCont* GCSPLCont = nullptr;  // owned
+  std::string GCExpFName;
+  std::string GCFilesDir;
+  int32_t GCImageCounter = 1;
+  std::function<void(const std::string&)> GCNotifyProc;
+  bool GCSkipRun = false;
+  bool GCCursorSaved = false;  // the hourglass is on (GCSavedCursor)
+  TN_CPUTimer1 GCCreationTimer, GCFinishTimer;
+
+  // ---- output without a run, direct drawing ----
+  void InitDst(uint8_t OutMode, uint8_t CanvKind);
+  uint8_t SetVCTreeRoot(TN_UDBase* Root);
+  void SetDstPixRect(const TRect& R, TFPoint SizeMm);
+  TN_UDBase* DrawVCTreeRoot(const TRect& ClipRect);
+
+  // ---- small services ----
+  void ShowStatus(const std::string& Text);
+  void ShowStateStr(const std::string& Text);
+  void SetParamValue(std::string_view Name, std::string_view Value);
+  std::string GetParamValue(std::string_view Name) const;
+  std::string GetNumberedName(std::string_view Prefix) const;
+  void AddStrForMacros(K_PackedString* S);
+  void AddTextBlocksForMacros(TK_RArray* Blocks);
+
+  // ---- run with export ----
+  void ExecuteRootComp(TN_UDBase* C, uint8_t Flags, TN_ExpParams* P, void* Form,
+                       std::function<void(const std::string&)> Notify);
+  void PrepareExecution(TN_UDBase* C, TN_ExpParams* P);
+  TN_UDBase* ExecuteComp(TN_UDBase* C, uint8_t Flags);
+  void FinishExecution();
+  std::string PrepFilesDir(bool Create);
+
+  // ---- HTML, VML and array text ----
+  void AddTextBlocksToHTML(TK_RArray* Blocks);
+  void DrawRoundRect(const TRect& R, TPoint Radius, float BorderWidth, int32_t BorderColor, int32_t FillColor);
+  void AddVMLHeader();
+  void AddVMLGroup();
+  static std::string VMLRectStyle(const TFRect& R);
+  static std::string VMLFillStroke(int32_t FillColor, int32_t StrokeColor, float StrokeWeight);
+  void FinishVMLPage();
+
+private:
+  void ResetTextLists(int32_t LineWidth);
+  void RestoreCursor();
+  // The EMF destination of a picture export, and its bytes at the end (to
+  // the clipboard or the export file).
+  void StartMetafile();
+  void FinishMetafile(bool ToClipboard);
+  // The image's size in whole millimetres (the metafile header's).
+  TPoint ImageMillimetres() const;
+};
+
+// Moves the canvas and the counters from Src to Dst and exchanges their
+// parameter and document lists.
+void N_MoveGContData(TN_GlobCont& Dst, TN_GlobCont& Src);
+// Overlays the fields Src gives onto Dst: mode and EPFlags3 always, run
+// flags when not 0, the strings when not empty, the picture and text parts
+// field by field. Nothing when Src is nullptr.
+void N_CopyExpParams(const TN_ExpParams* Src, TN_ExpParams& Dst);
+// A whole copy of export parameters (strings counted); Dst's old strings
+// are released.
+void N_AssignExpParams(const TN_ExpParams& Src, TN_ExpParams& Dst);
+// Releases the strings of the record and zeroes it.
+void N_ClearExpParams(TN_ExpParams& P);

@@ -1,0 +1,292 @@
+// The run of a root component with export: destination set-up from the
+// export parameters and flags, the run, and the finishing step that writes
+// the picture, the metafile, the clipboard or the HTML page.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/file_environment.h"
+#include "base/file_lists.h"
+#include "base/layout_sizes.h"
+#include "base/picture_files.h"
+#include "base/show_info.h"
+#include "draw/context.h"
+#include "draw/map_editor_state.h"
+#include "draw/metafile_clipboard.h"
+#include "draw/metafile_device.h"
+#include "geom/points.h"
+#include "platform/files.h"
+#include "platform/scope_exit.h"
+#include "platform/text.h"
+
+namespace {
+
+// "CLIPBOARD" as the name part, any case, any folder and extension.
+bool IsClipboardName(const std::string& FileName) {
+  return p3::UpperCase(p3::ChangeFileExt(p3::ExtractFileName(FileName), "")) == "CLIPBOARD";
+}
+
+// The picture format of the run: 0 by the extension, 5 to 7 as 1.
+uint8_t SettleFormat(uint8_t Format, const std::string& FileName) {
+  if (Format >= 5) return 1;
+  if (Format != 0) return Format;
+  const std::string Ext = p3::UpperCase(p3::ExtractFileExt(FileName));
+  if (Ext == ".GIF") return 2;
+  if (Ext == ".JPG" || Ext == ".JPEG") return 3;
+  if (Ext == ".EMF" || Ext == ".EMZ") return 4;
+  return 1;
+}
+
+}  // namespace
+
+std::string TN_GlobCont::PrepFilesDir(bool Create) {
+  const std::string Name = p3::ExtractFileName(GCExpFName);
+  if (GCFilesDir.empty() && !Name.empty())
+    GCFilesDir = p3::IncludeTrailingPathDelimiter(p3::ExtractFilePath(GCExpFName)) + p3::ChangeFileExt(Name, "");
+  if (Create && !GCFilesDir.empty() && !p3::DirectoryExists(GCFilesDir)) p3::ForceDirectories(GCFilesDir);
+  return GCFilesDir;
+}
+
+void TN_GlobCont::RestoreCursor() {
+  if (!GCCursorSaved) return;
+  GCCursorSaved = false;
+  if (N_GContOutput().RestoreCursor) N_GContOutput().RestoreCursor();
+}
+
+void TN_GlobCont::ExecuteRootComp(TN_UDBase* C, uint8_t Flags, TN_ExpParams* P, void* Form,
+                                  std::function<void(const std::string&)> Notify) {
+  if (Notify) {
+    GCNotifyProc = std::move(Notify);
+    GCNotifyProc("");
+  }
+  GCCallerForm = Form;
+  try {
+    PrepareExecution(C, P);
+    if (VCTreeRoot) {
+      ExecuteComp(C, Flags | N_rfRoot);
+      FinishExecution();
+    }
+  } catch (...) {
+    // The hourglass and the caller form do not outlive a failed run.
+    RestoreCursor();
+    GCCallerForm = nullptr;
+    throw;
+  }
+  GCCallerForm = nullptr;
+}
+
+TN_UDBase* TN_GlobCont::ExecuteComp(TN_UDBase* C, uint8_t Flags) {
+  TN_CompHooks* H = N_CompHooks();
+  if (!H || !C || !H->IsComp(C)) return nullptr;
+  TN_GlobCont* Saved = H->GetGCont(C);
+  H->SetGCont(C, this);
+  auto restore = p3::ScopeExit([&] { H->SetGCont(C, Saved); });
+  const bool Prep = !(GCExpParams.EPFlags & 1) || H->DemandsPrep(C);
+  if (Prep) H->InitSubTreeRunTime(C, Flags);
+  if (Flags & N_rfRoot) H->MarkRunRoot(C);
+  H->ExecSubTree(C);
+  if (Prep) H->ClearSubTreeRunTime(C);
+  return C;
+}
+
+void TN_GlobCont::PrepareExecution(TN_UDBase* C, TN_ExpParams* P) {
+  GCSkipRun = false;
+  VCTreeRoot = nullptr;
+  TN_CompHooks* H = N_CompHooks();
+  if (!H || !C || !H->IsComp(C)) return;
+  if (!GCCursorSaved && N_GContOutput().SetWaitCursor) N_GContOutput().SetWaitCursor();
+  GCCursorSaved = true;
+  VCTreeRoot = C;
+  H->PrepRootComp(C);
+
+  TN_ExpParams* Own = H->GetExpParams(C, nullptr);
+  N_AssignExpParams(*Own, GCExpParams);
+  H->CopyExpParams(P, GCExpParams);
+  if (GCExpParams.EPFlags & 2) GCCreationTimer.Start();
+  // Without own or given params the run only draws or computes.
+  ExpFlags = H->GetExportFlags(C, !P && Own == &N_DefExpParams ? &N_DefExpParams : &GCExpParams);
+  if (!(ExpFlags & N_efExport)) return;
+  GCDrawOnCanvas = GCHTMLOut = GCWordOut = GCExcelOut = false;
+  if (int32_t(C->ClassFlags & K_UDClassCodeMask) == N_ExportCompCI) return;
+
+  const std::string FName = GCExpParams.EPFileName.Str();
+  GCExpFName = FName.empty() ? std::string() : K_ExpandFileName(FName);
+  ShowStatus("Exporting " + p3::ExtractFileName(GCExpFName) + " ...");
+  GCFilesDir.clear();
+  PrepFilesDir(false);
+  // Only text output writes into the files folder: a folder of the same
+  // name beside a picture export is the user's and stays as it is.
+  if ((ExpFlags & N_efText) && !GCFilesDir.empty() && p3::DirectoryExists(GCFilesDir))
+    N_DeleteFiles(GCFilesDir + "\\*.*", 0);
+  GCStopExec = false;
+  GCBufInd = 0;
+  GCImageCounter = 1;
+
+  if (ExpFlags & N_efWord) {
+    // Word cannot be reached here: the run goes on without Word output.
+    GCWordFailed = true;
+    GCSkipRun = true;
+    RestoreCursor();
+    return;
+  }
+  if (ExpFlags & N_efExcel) {
+    GCExcelOut = true;
+    GCOutMode = N_omNone;
+    bool Created = false;
+    N_GetOLEServer(N_MEGlobObj ? N_MEGlobObj->ExcelProgID : "Excel.Application", &Created);
+    return;
+  }
+
+  TN_ImageFileParRec& Img = GCExpParams.EPImage;
+  if (ExpFlags & N_efCanvas) {
+    P3_ASSERT(H->IsVisual(C), "Bad ExpFlags!");
+    GCDrawOnCanvas = true;
+    if (DstOCanv) {
+      DstOCanv->InitMDCAttribs();
+    } else {
+      DstOCanv = new TN_OCanvas;
+      DstOCanv->OCanvType = N_ctRaster;  // the context's own
+    }
+    if (!(ExpFlags & N_efPicture)) {
+      GCOutMode = N_omNone;
+      DstOCanv->OCanvType = N_ctMeasure;
+    }
+    GCRootSizeKind = H->GetCompSize(C, CompmmSize, CompPixSize, Img.IFPResDPI[0]);
+    DstmmSize = {Img.IFPSizeMm[0], Img.IFPSizeMm[1]};
+    DstPixSize = {Img.IFPSizePix[0], Img.IFPSizePix[1]};
+    if (DstmmSize.X == 0 && DstPixSize.X == 0) {
+      DstmmSize = CompmmSize;
+      DstPixSize = CompPixSize;
+    }
+    TFPoint Res{Img.IFPResDPI[0], Img.IFPResDPI[1]};
+    N_CompleteSizeByRes(DstPixSize, DstmmSize, Res);
+    const TRect Vis{Img.IFPPixRect[0], Img.IFPPixRect[1], Img.IFPPixRect[2], Img.IFPPixRect[3]};
+    GCImageRect = Vis.Left == Vis.Right ? TRect{0, 0, DstPixSize.X - 1, DstPixSize.Y - 1} : Vis;
+    GCImageSize = N_IRectSize(GCImageRect);
+    const int32_t DX = GCImageRect.Left, DY = GCImageRect.Top;
+    DstPixRect = {-DX, -DY, DstPixSize.X - 1 - DX, DstPixSize.Y - 1 - DY};
+    GCImageRect = {0, 0, GCImageSize.X - 1, GCImageSize.Y - 1};
+    H->SetPixRect(C, DstPixRect);
+    DstOCanv->CurCRect = GCImageRect;
+  }
+
+  if (ExpFlags & N_efPicture) {
+    Img.IFPFormat = SettleFormat(Img.IFPFormat, GCExpFName);
+    if (Img.IFPPixFmt == 0) Img.IFPPixFmt = pf24bit;
+    if (Img.IFPFormat == 2) Img.IFPPixFmt = std::min<uint8_t>(Img.IFPPixFmt, pf8bit);
+    if (!DstOCanv) {
+      DstOCanv = new TN_OCanvas;
+      DstOCanv->OCanvType = N_ctRaster;
+    }
+    GCOutMode = N_omCanvas;
+    if (Img.IFPFormat == 4) {
+      StartMetafile();
+    } else {
+      DstOCanv->OCanvType = N_ctRaster;
+      DstOCanv->SetCurCRectSize(GCImageSize.X, GCImageSize.Y, pf24bit);
+    }
+  }
+
+  if (ExpFlags & N_efText) {
+    GCHTMLOut = true;
+    GCOutMode = N_omHTML;
+    if (DstOCanv) DstOCanv->OCanvType = N_ctMeasure;
+    ResetTextLists(GCExpParams.EPTextFile.TFPLineWidth);
+    const std::string First = GCExpParams.EPTextFile.TFPText2.Str();
+    if (!First.empty()) GCHTMLSL->Add(First);
+    GCTemplateLabelInd = -1;
+    const std::string Templ = GCExpParams.EPTextFile.TFPText3.Str();
+    if (!Templ.empty()) {
+      if (GCTemplateSL) GCTemplateSL->Clear();
+      else GCTemplateSL = std::make_unique<p3::TStringList>();
+      GCTemplateSL->LoadFromFile(K_ExpandFileName(Templ));
+      GCTemplateLabelInd = GCTemplateSL->IndexOf("<!--OutSL_Label-->");
+      for (int32_t i = 0; i < GCTemplateLabelInd; ++i) GCHTMLSL->Add(GCTemplateSL->Get(i));
+    }
+  }
+}
+
+void TN_GlobCont::FinishExecution() {
+  const bool Timers = GCExpParams.EPFlags & 2;
+  if (Timers) GCFinishTimer.Start();
+  const bool ToClipboard = IsClipboardName(GCExpFName) || GCExpParams.EPMode == 1;
+  if (GCWordOut || GCExcelOut) {
+    // Word and Excel output are not reachable here (their start raised or
+    // was refused).
+  } else if (ExpFlags & N_efWrite) {
+    if (DstOCanv && DstOCanv->OCanvType == N_ctMetafile) {
+      FinishMetafile(ToClipboard);
+    } else if (DstOCanv && (DstOCanv->OCanvType == N_ctRaster || DstOCanv->OCanvType == N_ctForeign) &&
+               GCExpParams.EPMode != 6) {
+      TN_ImageFilePar Par;
+      N_ImageParFromRec(GCExpParams.EPImage, Par);
+      // The JPEG encoder takes 1..100 only.
+      if (Par.IFPJPEGQuality < 1 || Par.IFPJPEGQuality > 100) Par.IFPJPEGQuality = 80;
+      P3_ASSERT(N_GContOutput().WritePicture, "No picture writer");
+      N_GContOutput().WritePicture(*DstOCanv, GCImageRect, Par.IFPPixFmt, ToClipboard ? std::string() : GCExpFName,
+                                   Par);
+    }
+  } else if (ExpFlags & N_efText) {
+    if (GCTemplateSL && GCTemplateLabelInd >= 0)
+      for (int32_t i = GCTemplateLabelInd + 1; i < GCTemplateSL->Count(); ++i) GCHTMLSL->Add(GCTemplateSL->Get(i));
+    const int32_t Ind = GCHTMLSL->IndexOf("<<PlaceForStyle>>");
+    if (Ind >= 0) {
+      std::string Styles = GCStylesSL->Text();
+      if (Styles.size() >= 2) Styles.resize(Styles.size() - 2);  // no line break after the last line
+      GCHTMLSL->Put(Ind, Styles);
+    }
+    if (!GCExpParams.EPFileName.Empty()) GCHTMLSL->SaveToFile(GCExpFName);
+  }
+  GCCallerForm = nullptr;
+  RestoreCursor();
+  const std::string Name = p3::ExtractFileName(GCExpFName);
+  ShowStatus("Exporting " + Name + " finished");
+  if (Timers) {
+    GCCreationTimer.Stop();
+    GCFinishTimer.Stop();
+    GCFinishTimer.Show(Name + " finishing");
+    GCCreationTimer.Show(Name + " creation");
+    N_ShowInfoStr("");
+  }
+}
+
+TPoint TN_GlobCont::ImageMillimetres() const {
+  auto Mm = [](int32_t Image, float DstMm, int32_t DstPix) {
+    return DstPix > 0 ? int32_t(std::lround(double(Image) * DstMm / DstPix)) : 0;
+  };
+  return {Mm(GCImageSize.X, DstmmSize.X, DstPixSize.X), Mm(GCImageSize.Y, DstmmSize.Y, DstPixSize.Y)};
+}
+
+void TN_GlobCont::StartMetafile() {
+  // The canvas cannot change its device: a canvas on a new metafile device
+  // takes the place of the one prepared (a caller's canvas stays the
+  // caller's).
+  const TPoint Mm = ImageMillimetres();
+  auto Dev = N_NewMetafileDevice(GCImageSize, {Mm.X * 100, Mm.Y * 100});
+  if (N_GContOutput().MetafileTextMeasure) Dev->SetTextMeasure(N_GContOutput().MetafileTextMeasure);
+  auto* C = new TN_OCanvas(std::move(Dev));
+  if (DstOCanv) {
+    C->ShiftLSUPix = DstOCanv->ShiftLSUPix;
+    C->LineLSUPix = DstOCanv->LineLSUPix;
+    C->FontLSUPix = DstOCanv->FontLSUPix;
+    if (DstOCanv->OCanvType != N_ctForeign) delete DstOCanv;
+  }
+  DstOCanv = C;
+  C->OCanvType = N_ctMetafile;
+  C->AttachRaster(GCImageSize.X, GCImageSize.Y, pf24bit);
+  C->InitMDCAttribs();
+  C->CurCRect = GCImageRect;
+  GCMetafile.clear();
+}
+
+void TN_GlobCont::FinishMetafile(bool ToClipboard) {
+  auto* Dev = dynamic_cast<TN_MetafileDevice*>(&DstOCanv->Device());
+  P3_ASSERT(Dev, "Bad DstOCanv.HMDC");
+  GCMetafile = Dev->Finish();
+  delete DstOCanv;
+  DstOCanv = nullptr;
+  P3_ASSERT(N_SetEMFHeaderSizes(GCMetafile, GCImageSize, ImageMillimetres()), "BadHEMF!");
+  const std::string_view Bytes(reinterpret_cast<const char*>(GCMetafile.data()), GCMetafile.size());
+  if (ToClipboard) N_CopyMetafileToClipboard(Bytes);
+  else p3::WriteFileAtomic(GCExpFName, Bytes);
+}
