@@ -475,6 +475,7 @@ void K_ShowDCSpaceEditor(TK_UDDCSpace* space, int32_t first, int32_t count, uint
   TK_FormDCSpace* f = SpaceEditor(ownerForm);
   f->AccessFlags = accessFlags;
   if (wasOpen && f->Space && (space == f->Space || !space)) {
+    f->SetEditActions();
     f->raise();
     f->activateWindow();
     return;

@@ -65,6 +65,8 @@ public:
   // The selected data rows (first, count); (0, 0) without a selection.
   void SelectedRows(int32_t& first, int32_t& count) const;
   std::string DupCodeMessage(const std::string& code, int32_t row1, int32_t row2);
+  // The editing actions and the list follow the access flags.
+  void SetEditActions();
 
   bool FormCloseQuery() override;
 
@@ -92,7 +94,6 @@ private:
   void DropEdits();
   void LoadRows();
   void FillList();
-  void SetEditActions();
   void ListActivated(int index);
   void ListTextEdited(const QString& text);
 };
