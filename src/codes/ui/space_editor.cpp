@@ -168,7 +168,7 @@ void TK_FormDCSpace::LoadRows() {
   K_PutRArrayAt(&editVar_, a);
   // FieldsInCols, InsRows, AddRows, AddRowsOnPaste and the owner keeping
   // modes; ReadOnly when the space may not be edited
-  uint32_t modes = 0x2702;
+  uint32_t modes = 0x3F02;
   if (!(AccessFlags & 1)) modes |= 1;
   FRAData->NoFirstRecord = 1;
   FRAData->PrepFrameByFDTypeName(TK_RAFrModeFlags(), p3cs::ModesOf(modes), 0x7000, 0, 0, "TK_FormDCSpace", {},
