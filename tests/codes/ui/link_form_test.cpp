@@ -55,6 +55,9 @@ TEST_F(LinkForm, NamesAreLinkedByThirdTextAndCanBeUnlinked) {
   f->FrameSS->SetCurCell(1, 2);
   QTest::mouseClick(f->BBtnAdd, Qt::LeftButton);
   EXPECT_EQ(inds, (std::vector<int32_t>{-1, 2, 3}));
+  f->close();  // closed without OK: no check
+  EXPECT_TRUE(f->IsClosed());
+  EXPECT_EQ(f->ResultSS, nullptr);
 }
 
 TEST_F(LinkForm, RowsOneAndThreeOfFourGiveASubspaceReusedLater) {
