@@ -12,6 +12,7 @@
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "tree/type_codes.h"
 
 namespace {
 
@@ -150,18 +151,21 @@ void N_ImportDCSpaceFromFile(TK_UDDCSpace* space, std::string_view fileName) {
   }
 }
 
-void N_ExportDCSSpaceToFile(TK_UDDCSSpace* css, std::string_view fileName) {
+void N_ExportDCSSpaceToFile(TK_UDVector* css, std::string_view fileName) {
   if (!css) SpaceFileAssert();
-  TK_UDDCSpace* space = css->GetDCSpace();
-  const int32_t n = css->Count();
+  TK_UDDCSpace* space = K_GetOwnerDCSpace(css);
+  const TK_RArray* vals = css->Values();
+  const bool ints = vals && vals->ElemSType.TypeCode == K_isInteger;
+  const int32_t n = ints ? vals->ElemCount : 0;
+  const int32_t elems = space ? space->ItemsCount() : 0;
   TN_ASArray m;
   m.SetLength(n);
   for (int32_t i = 0; i < n; ++i) {
     TN_SArray row;
     row.SetLength(3);
     row[0] = p3::HString(p3::IntToStr(i));
-    const int32_t e = css->Entry(i);
-    if (e >= 0 && space) {
+    const int32_t e = vals->At<int32_t>(i);
+    if (e >= 0 && e < elems) {
       row[1] = *space->PItemInfo(0, e);
       row[2] = *space->PItemInfo(1, e);
     } else {

@@ -10,6 +10,7 @@
 
 class TK_UDDCSpace;
 class TK_UDDCSSpace;
+class TK_UDVector;
 
 // The rows of an aligned table file: empty lines skipped, cells separated by
 // blanks, a cell in double quotes keeps its blanks and reads a doubled quote
@@ -27,7 +28,10 @@ void N_ExportDCSpaceToFile(TK_UDDCSpace* space, std::string_view fileName);
 // word beginning with "*" names the space (second part) and its alias
 // (third part, empty when missing).
 void N_ImportDCSpaceFromFile(TK_UDDCSpace* space, std::string_view fileName);
-void N_ExportDCSSpaceToFile(TK_UDDCSSpace* css, std::string_view fileName);
+// A subspace, or a projection (Integer values indexing its own space): one
+// row per position with the position, the element's code and name, "-1" and
+// no name for an unassigned entry.
+void N_ExportDCSSpaceToFile(TK_UDVector* css, std::string_view fileName);
 // One entry per row with a non-empty first cell: the index of the second
 // cell among the space's codes (exact), -1 when absent or empty. A row of
 // fewer than two cells raises ERangeError; the subspace keeps its entries.

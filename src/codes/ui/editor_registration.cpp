@@ -8,6 +8,7 @@
 #include "codes/ui/item_editor.h"
 #include "codes/ui/subdimension_editors.h"
 #include "codes/ui/space_editor.h"
+#include "codes/ui/subspace_editor.h"
 #include "forms/ui/archive_actions_frame.h"
 #include "tree/record_lists.h"
 
@@ -30,9 +31,11 @@ void K_RegisterCSEditors(int step) {
       K_RegRAEditFunc("arrayof TK_CSDim", &K_EditCSDimRArrayFunc);
       K_RegRAEditFunc("TK_UDCSDim", &K_EditUDCSDimFunc);
       K_SetArchActsOpener("EditUDCSDim", [](QWidget* w) { K_EditUDCSDim(nullptr, OwnerOf(w), true, {}); });
-      // the code space editor
+      // the code space and subspace editors
       K_RegRAEditFunc("TK_UDDCSpace", &K_EditUDDCSpaceFunc);
       K_SetArchActsOpener("EditCodeSpace", [](QWidget* w) { K_EditDCSpace(nullptr, OwnerOf(w), false, {}); });
+      K_RegRAEditFunc("TK_UDDCSSpace", &K_EditUDDCSSpaceFunc);
+      K_SetArchActsOpener("EditCodeSubSpace", [](QWidget* w) { K_EditDCSSpace(nullptr, OwnerOf(w), {}); });
       break;
     default:
       break;
