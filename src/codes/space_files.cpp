@@ -12,6 +12,7 @@
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/text.h"
 #include "tree/type_codes.h"
 
 namespace {

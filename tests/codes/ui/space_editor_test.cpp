@@ -21,11 +21,11 @@ struct SpaceEditor : SpacesEditorTest {
     K_UDTextInit();
   }
   void TearDown() override {
-    SpacesEditorTest::TearDown();
     delete K_UDSerialBuf;
     K_UDSerialBuf = nullptr;
     delete K_UDSerialTextBuf;
     K_UDSerialTextBuf = nullptr;
+    SpacesEditorTest::TearDown();
   }
   TK_FormDCSpace* Open(TK_UDDCSpace* s) {
     bool changed = false;
@@ -141,6 +141,7 @@ TEST_F(SpaceEditor, ImportIsRefusedForSpacesWithSubspaces) {
 }
 
 TEST_F(SpaceEditor, ImportAnsweredNoLeavesTheArchiveAsItWas) {
+  K_DeleteDCSProjection(ProjRO);  // Reg keeps only its full subspace
   bool stopped = true;
   TN_UDBase* copy = CopyThroughArchiveForm(arch, false, stopped);
   ASSERT_NE(copy, nullptr);
@@ -163,10 +164,16 @@ TEST_F(SpaceEditor, ImportAnsweredNoLeavesTheArchiveAsItWas) {
   EXPECT_TRUE(TN_UDBase::CompareTree(arch, copy, mask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
   EXPECT_EQ(Reg->ObjName.str(), "Reg");
   EXPECT_EQ(Texts(Reg, 0), (std::vector<std::string>{"01", "02", "03"}));
-  TN_UDBase::ReleaseRef(copy);
+  // the copy's dimensions (in its folder of dimensions) hold cycles
+  for (int i = 0, n = copy->DirLength(); i < n; ++i)
+    if (TN_UDBase* c = copy->GetDEChild(i))
+      for (int k = 0, m = c->DirLength(); k < m; ++k)
+        if (TK_UDCDIM* d = K_AsUDCDim(c->GetDEChild(k))) d->ClearChilds();
+  ReleaseArchive(copy);
 }
 
 TEST_F(SpaceEditor, StoredImportLengthensEveryVector) {
+  K_DeleteDCSProjection(ProjRO);  // Reg keeps only its full subspace
   TK_FormDCSpace* f = Open(Reg);
   ASSERT_NE(f, nullptr);
   files.push_back(Write("reg.txt", {"01 a", "02 b", "03 c", "04 d"}));
@@ -186,6 +193,7 @@ TEST_F(SpaceEditor, StoredImportLengthensEveryVector) {
 }
 
 TEST_F(SpaceEditor, EmptyFileRaisesAndExportReadsBack) {
+  K_DeleteDCSProjection(ProjRO);  // Reg keeps only its full subspace
   TK_FormDCSpace* f = Open(Reg);
   ASSERT_NE(f, nullptr);
   files.push_back(Write("empty.txt", {""}));
