@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kElems = 20000;
+constexpr int kStoreElems = 20000;
 
 struct StoreWorld {
   TK_UDDCSpace* space = nullptr;
@@ -42,14 +42,14 @@ StoreWorld& World() {
     K_CurArchive = arch;
     K_InitDCSpacesRoot(nullptr);
     r.space = K_CreateDCSpace("Codes", "");
-    for (int k = 0; k < 3; ++k) r.space->ItemsArray(k)->ASetLength(kElems);
+    for (int k = 0; k < 3; ++k) r.space->ItemsArray(k)->ASetLength(kStoreElems);
     TK_RArray* codes = r.space->ItemsArray(0);
-    for (int i = 0; i < kElems; ++i) {
+    for (int i = 0; i < kStoreElems; ++i) {
       const std::string c = "R" + std::to_string(100000 + i * 7);
       codes->At<p3::HString>(i) = p3::HString(c);
       r.oldCodes.push_back(c);
     }
-    r.space->InitFullSSpace(kElems);
+    r.space->InitFullSSpace(kStoreElems);
     r.rows = K_DCSpaceEditRows(r.space);
     std::swap(r.rows[5].Code, r.rows[15000].Code);
     r.rows[7].Code = " " + r.rows[7].Code + " ";  // one code typed with blanks
@@ -98,7 +98,7 @@ void BM_SpaceStoreOrder(benchmark::State& st) {
         benchmark::DoNotOptimize(q.data());
       });
   if (wrong) st.SkipWithError("wrong duplicate test or Q");
-  st.SetItemsProcessed(st.iterations() * kElems);
+  st.SetItemsProcessed(st.iterations() * kStoreElems);
 }
 
 BENCHMARK(BM_SpaceStoreOrder)->Unit(benchmark::kMicrosecond);
