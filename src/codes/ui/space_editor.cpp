@@ -14,6 +14,7 @@
 #include "codes/data_spaces.h"
 #include "codes/space_files.h"
 #include "codes/ui/record_fields.h"
+#include "codes/ui/table_editor.h"
 #include "forms/ui/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
@@ -96,6 +97,8 @@ TK_FormDCSpace::TK_FormDCSpace(QWidget* AParent) : TK_FormCSEditBase(AParent) {
   ExportDCSpaceA = action("ExportDCSpace", p3::Ru("Экспорт ..."),
                           p3::Ru("Экспортировать содержимое текущего пространства во внешний файл"),
                           [this] { ExportSpace(); });
+  EditAliasesA = action("EditAliases", p3::Ru("Изменить названия элементов ..."),
+                        p3::Ru("Изменить таблицу названий элементов пространства"), [this] { EditAliases(); });
   RenameDCSpaceA = action("RenameDCSpace", p3::Ru("Переименовать ..."), {}, [this] { RenameSpace(); });
   AddRowA = action("AddRow", "AddRow", {}, [this] {
     if (QAction* a = FrameRAEdit->Action("AddRow")) a->trigger();
@@ -187,7 +190,8 @@ void TK_FormDCSpace::LoadRows() {
 
 void TK_FormDCSpace::SetEditActions() {
   const bool edit = Space && (AccessFlags & 1);
-  for (QAction* a : {AddRowA, RenameDCSpaceA, CreateDCSpaceA, ImportDCSpaceA, ExportDCSpaceA}) a->setEnabled(edit);
+  for (QAction* a : {AddRowA, RenameDCSpaceA, CreateDCSpaceA, ImportDCSpaceA, ExportDCSpaceA, EditAliasesA})
+    a->setEnabled(edit);
   if (!edit)
     for (const char* n : {"InsRow", "AddRow", "DelRow", "CopyToClipBoard", "PasteFromClipBoard"})
       if (QAction* a = FrameRAEdit->Action(n)) a->setEnabled(false);
@@ -410,6 +414,16 @@ void TK_FormDCSpace::ImportSpace() {
   LoadRows();
   SetEditActions();
   SetChangedState();
+}
+
+void TK_FormDCSpace::EditAliases() {
+  if (!Space || !Space->GetAliasesDir()) return;
+  if (Changed && !AskToSave()) return;
+  if (Changed) return;  // "No": the table opens only on stored elements
+  auto* table = dynamic_cast<TK_UDSSTable*>(Space->GetAliasesDir());
+  if (!table) return;
+  K_EditUDVectorsTab(table, {}, TK_RAFrModeFlags{K_ramFieldsInCols}, "nn", "TK_DSSVector", K_UDVectorCI, this,
+                     OnApply);
 }
 
 void TK_FormDCSpace::ExportSpace() {

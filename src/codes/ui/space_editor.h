@@ -45,7 +45,7 @@ public:
   TK_FrameRAEdit* FrameRAEdit = nullptr;
   TK_FRAData* FRAData = nullptr;
   QAction *CreateDCSpaceA = nullptr, *ImportDCSpaceA = nullptr, *ExportDCSpaceA = nullptr,
-          *RenameDCSpaceA = nullptr, *AddRowA = nullptr, *CloseA = nullptr;
+          *RenameDCSpaceA = nullptr, *AddRowA = nullptr, *CloseA = nullptr, *EditAliasesA = nullptr;
 
   // The list refilled from the code-space root; the space (nil: the
   // remembered list index, else the first) shown.
@@ -60,6 +60,9 @@ public:
   // other subspaces); the rows shown again and the form changed.
   void ImportSpace();
   void ExportSpace();
+  // After the save question ("Yes" or nothing changed) the space's "Aliases"
+  // table in the subspace table editor.
+  void EditAliases();
   // Selects data rows first .. first + count - 1.
   void SelectRows(int32_t first, int32_t count);
   // The selected data rows (first, count); (0, 0) without a selection.
