@@ -14,6 +14,7 @@
 #include "platform/ui/messages_qt.h"
 #include "tree/record_array.h"
 #include "tree/sections.h"
+#include "tree/type_descriptors.h"
 #include "tree/typed_values.h"
 
 namespace {
@@ -128,6 +129,12 @@ bool TK_FrameRATabEdit::SetTableByTypeName(TK_UDSSTable* table, const TK_RAFrMod
     for (int i = 0, n = table->DirLength(); i < n && t.TypeCode == 0; ++i)
       if (TK_UDVector* v = K_AsUDVector(table->GetDEChild(i))) t = v->VElemType();
   if (t.TypeCode == 0) t = TK_SPLDataType{K_isString, 0};
+  // only the element types the table editor's column types list
+  const TK_UDFieldsDescr* uni = K_FindSPLType("TK_TypeUDVTabUni");
+  bool listed = false;
+  for (int32_t i = 0, n = uni ? uni->FieldCount() : 0; i < n; ++i)
+    listed |= uni->FieldTypePair(i).TypeCode == t.TypeCode && !(t.TypeFlags & K_ffArray);
+  if (!listed) return false;
   return SetTable(table, modes, t, prefix, recTypeName, classCode);
 }
 

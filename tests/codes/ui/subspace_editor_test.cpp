@@ -13,8 +13,10 @@ using namespace p3test;
 namespace {
 
 struct SubspaceEditor : SpacesEditorTest {
+  // Opens the editor modeless through the edit-function registry.
   TK_FormDCSSpace* Open(TK_UDVector* css) {
-    K_EditDCSSpace(css, nullptr, Recorder(), false);
+    bool changed = false;
+    EXPECT_TRUE(K_EditUDObjData(css, nullptr, changed, nullptr, {}, 1, Recorder()));
     TK_FormDCSSpace* f = K_DCSSpaceEditorForm();
     if (f) f->resize(700, 400);
     return f;

@@ -78,6 +78,11 @@ TEST_F(TableEditor, ATemplateOfAnotherTypeIsRefused) {
   EXPECT_TRUE(g.SetTable(ints, {K_ramFieldsInCols}, kDInt, "p", {}, K_UDVectorCI));
   EXPECT_EQ(g.ColInds.size(), 1u);  // no vector yet: no column shown
   g.Data->FreeContext();
+  // an element type the editor's column types do not list shows nothing
+  TK_UDSSTable* bytes = K_CreateUDSSTable(Reg->GetFullSSpace(), "Bytes", K_UDSSTableCI, {K_isByte, 0});
+  arch->DirChildByObjName("Data")->AddOneChild(bytes);
+  EXPECT_FALSE(K_EditUDVectorsTab(bytes, {}, {K_ramFieldsInCols}, "b", {}, K_UDVectorCI, nullptr, {}, false));
+  EXPECT_EQ(K_UDVectorsTabForm(), nullptr);
 }
 
 }  // namespace
