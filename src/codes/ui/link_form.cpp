@@ -11,6 +11,7 @@
 #include "base/ini_values.h"
 #include "codes/data_spaces.h"
 #include "codes/space_links.h"
+#include "codes/ui/space_forms.h"
 #include "codes/ui/space_grids.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -19,11 +20,6 @@
 namespace {
 
 QPointer<TK_FormDCSSLink> g_linkForm;
-
-std::string LinkDisplayOf(TN_UDBase* obj) {
-  const std::string a = obj->ObjAliase.str();
-  return a.empty() ? obj->ObjName.str() : a;
-}
 
 }  // namespace
 
@@ -40,23 +36,12 @@ TK_FormDCSSLink::TK_FormDCSSLink(QWidget* AParent) : TK_FormBase(AParent) {
   EdCSSName->setObjectName("EdCSSName");
   top->addWidget(EdCSSName, 1);
   main->addLayout(top);
-  auto* grids = new QHBoxLayout;
-  FrameS = new TK_FrameRAEdit(this);
-  FrameS->setObjectName("K_FrameRAEditS");
-  FrameSS = new TK_FrameRAEdit(this);
-  FrameSS->setObjectName("K_FrameRAEditSS");
-  auto* mid = new QVBoxLayout;
-  BBtnAdd = new QPushButton(">>", this);
-  BBtnAdd->setObjectName("BBtnAdd");
-  BtClear = new QPushButton("X", this);
-  BtClear->setObjectName("BtClear");
-  mid->addWidget(BBtnAdd);
-  mid->addWidget(BtClear);
-  mid->addStretch(1);
-  grids->addWidget(FrameS, 1);
-  grids->addLayout(mid);
-  grids->addWidget(FrameSS, 1);
-  main->addLayout(grids, 1);
+  const TK_CSGridPair pair = K_CSBuildGridPair(this, "K_FrameRAEditS", "K_FrameRAEditSS", "BtClear", 1);
+  FrameS = pair.Left;
+  FrameSS = pair.Right;
+  BBtnAdd = pair.Add;
+  BtClear = pair.Del;
+  main->addLayout(pair.Layout, 1);
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
   BtCancel = new QPushButton(p3::ToQString(p3::Ru("Отказ")), this);
@@ -90,20 +75,11 @@ TK_FormDCSSLink::~TK_FormDCSSLink() {
   delete dataSS_;
   p3cs::DropVar(varS_);
   p3cs::DropVar(varSS_);
-  for (TK_UDDCSpace* s : listed_) TN_UDBase::ReleaseRef(s);
+  K_CSReleaseList(listed_);
 }
 
 void TK_FormDCSSLink::FillList() {
-  for (TK_UDDCSpace* s : listed_) TN_UDBase::ReleaseRef(s);
-  listed_.clear();
-  CmBSList->clear();
-  if (TN_UDBase* root = K_CurDCSpacesRoot)
-    for (int i = 0, n = root->DirLength(); i < n; ++i)
-      if (TK_UDDCSpace* s = K_AsDCSpace(root->GetDEChild(i))) {
-        ++s->RefCounter;
-        listed_.push_back(s);
-        CmBSList->addItem(p3::ToQString(LinkDisplayOf(s)));
-      }
+  K_CSFillSpaceList(listed_, {CmBSList});
 }
 
 void TK_FormDCSSLink::ShowLinks() {

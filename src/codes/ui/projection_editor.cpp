@@ -29,11 +29,6 @@ constexpr const char* kProjFormCaption = "Редактор проекций ко
 // Both grids: read-only, fields in columns, the owner keeping modes, fixed order.
 constexpr uint32_t kProjGridModes = 0xB803;
 
-std::string ProjDisplayOf(TN_UDBase* obj) {
-  const std::string a = obj->ObjAliase.str();
-  return a.empty() ? obj->ObjName.str() : a;
-}
-
 // One TK_DCEditSpace2 record per destination element: the linked source
 // element's code and name, then its own texts.
 TK_RArray* DestRecords(const TK_UDDCSpace* src, const TK_UDDCSpace* dst, const std::vector<int32_t>& links) {
@@ -55,7 +50,7 @@ TK_RArray* DestRecords(const TK_UDDCSpace* src, const TK_UDDCSpace* dst, const s
 
 }  // namespace
 
-TK_FormDCSProjection::TK_FormDCSProjection(QWidget* AParent) : TK_FormCSEditBase(AParent) {
+TK_FormDCSProjection::TK_FormDCSProjection(QWidget* AParent) : TK_FormCSDropBase(AParent) {
   setObjectName("K_FormDCSProjection");
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
@@ -77,37 +72,19 @@ TK_FormDCSProjection::TK_FormDCSProjection(QWidget* AParent) : TK_FormCSEditBase
   EdComment = new QLineEdit(this);
   EdComment->setObjectName("EdComment");
   projRow->addWidget(EdComment, 1);
-  auto* grids = new QHBoxLayout;
-  FrameS = new TK_FrameRAEdit(this);
-  FrameS->setObjectName("K_FrameRAEditS");
-  FrameD = new TK_FrameRAEdit(this);
-  FrameD->setObjectName("K_FrameRAEditD");
-  auto* mid = new QVBoxLayout;
-  BBtnAdd = new QPushButton(">>", this);
-  BBtnAdd->setObjectName("BBtnAdd");
-  BBtnDel = new QPushButton("X", this);
-  BBtnDel->setObjectName("BBtnDel");
-  mid->addWidget(BBtnAdd);
-  mid->addWidget(BBtnDel);
-  mid->addStretch(1);
-  grids->addWidget(FrameS, 1);
-  grids->addLayout(mid);
-  grids->addWidget(FrameD, 2);
+  const TK_CSGridPair pair = K_CSBuildGridPair(this, "K_FrameRAEditS", "K_FrameRAEditD", "BBtnDel", 2);
+  FrameS = pair.Left;
+  FrameD = pair.Right;
+  BBtnAdd = pair.Add;
+  BBtnDel = pair.Del;
+  QHBoxLayout* grids = pair.Layout;
   AddIDRow(EdID);
   MainLayout->insertLayout(0, projRow);
   MainLayout->insertLayout(0, spaces);
   MainLayout->insertWidget(0, ToolBar);
   MainLayout->insertLayout(4, grids, 1);
   auto action = [this](const char* name, const std::string& caption, const std::string& hint,
-                       std::function<void()> run) {
-    auto* a = new QAction(p3::ToQString(caption), this);
-    a->setObjectName(name);
-    if (!hint.empty()) a->setToolTip(p3::ToQString(hint));
-    connect(a, &QAction::triggered, this, [run = std::move(run)] { K_RunGuarded(run); });
-    addAction(a);
-    ToolBar->addAction(a);
-    return a;
-  };
+                       std::function<void()> run) { return K_CSAddAction(this, ToolBar, name, caption, hint, run); };
   CreateA = action("CreateCurDCSProj", p3::Ru("Создать"), p3::Ru("Создать проекцию"), [this] { CreateProjection(); });
   BuildByRProjA = action("BuildByRProj", p3::Ru("Создать из обратной проекции"),
                          p3::Ru("Создать проекцию из обратной проекции"), [this] { BuildByRProj(); });
@@ -139,7 +116,7 @@ TK_FormDCSProjection::TK_FormDCSProjection(QWidget* AParent) : TK_FormCSEditBase
   connect(CmBPList, qOverload<int>(&QComboBox::activated), this, [this](int i) {
     if (filling_ || i < 0 || size_t(i) >= projs_.size() || projs_[size_t(i)] == Proj) return;
     K_RunGuarded([this, i] {
-      if (AskSaveProj()) {
+      if (AskSaveDrop()) {
         ShowProjection(projs_[size_t(i)]);
         return;
       }
@@ -164,7 +141,7 @@ TK_FormDCSProjection::~TK_FormDCSProjection() {
   delete dataD_;
   p3cs::DropVar(varS_);
   p3cs::DropVar(varD_);
-  for (TK_UDDCSpace* s : spaces_) TN_UDBase::ReleaseRef(s);
+  K_CSReleaseList(spaces_);
   for (TK_UDVector* v : projs_) TN_UDBase::ReleaseRef(v);
 }
 
@@ -186,18 +163,7 @@ std::vector<TK_UDVector*> TK_FormDCSProjection::Projections() const {
 
 void TK_FormDCSProjection::PrepareForm(TK_UDVector* proj) {
   filling_ = true;
-  for (TK_UDDCSpace* s : spaces_) TN_UDBase::ReleaseRef(s);
-  spaces_.clear();
-  CmBSListS->clear();
-  CmBSListD->clear();
-  if (TN_UDBase* root = K_CurDCSpacesRoot)
-    for (int i = 0, n = root->DirLength(); i < n; ++i)
-      if (TK_UDDCSpace* s = K_AsDCSpace(root->GetDEChild(i))) {
-        ++s->RefCounter;
-        spaces_.push_back(s);
-        CmBSListS->addItem(p3::ToQString(ProjDisplayOf(s)));
-        CmBSListD->addItem(p3::ToQString(ProjDisplayOf(s)));
-      }
+  K_CSFillSpaceList(spaces_, {CmBSListS, CmBSListD});
   filling_ = false;
   TK_UDDCSpace *src = nullptr, *dst = nullptr;
   if (proj) {
@@ -220,7 +186,7 @@ void TK_FormDCSProjection::PrepareForm(TK_UDVector* proj) {
 }
 
 bool TK_FormDCSProjection::SelectSpaces(TK_UDDCSpace* src, TK_UDDCSpace* dst, TK_UDVector* proj) {
-  if (!AskSaveProj()) return false;
+  if (!AskSaveDrop()) return false;
   Src = src;
   Dst = dst;
   filling_ = true;
@@ -240,7 +206,7 @@ void TK_FormDCSProjection::FillProjList(TK_UDVector* select) {
   CmBPList->clear();
   for (TK_UDVector* v : projs_) {
     ++v->RefCounter;
-    CmBPList->addItem(p3::ToQString(ProjDisplayOf(v)));
+    CmBPList->addItem(p3::ToQString(K_CSDisplayName(v)));
   }
   CmBPList->setEnabled(!projs_.empty());
   filling_ = false;
@@ -356,28 +322,15 @@ bool TK_FormDCSProjection::StoreCurrent() {
   return true;
 }
 
-bool TK_FormDCSProjection::AskSaveProj() {
-  if (!Changed) return true;
-  if (!AskToSave()) return false;
-  if (Changed) {  // "No"
-    if (created_ && Proj) {
-      TK_UDVector* gone = Proj;
-      Proj = nullptr;
-      K_DeleteDCSProjection(gone);
-      FillProjList(nullptr);
-    }
-    created_ = false;
-    Changed = false;
+void TK_FormDCSProjection::DropEdits() {
+  if (created_ && Proj) {
+    TK_UDVector* gone = Proj;
+    Proj = nullptr;
+    K_DeleteDCSProjection(gone);
+    FillProjList(nullptr);
   }
-  return true;
-}
-
-bool TK_FormDCSProjection::FormCloseQuery() {
-  if (!AskSaveProj()) {
-    ButtonResult = 0;
-    return false;
-  }
-  return true;
+  created_ = false;
+  Changed = false;
 }
 
 void TK_FormDCSProjection::ForgetCurrent() {
@@ -392,10 +345,10 @@ void TK_FormDCSProjection::ForgetCurrent() {
 }
 
 void TK_FormDCSProjection::CreateProjection() {
-  if (!Src || !Dst || !AskSaveProj()) return;
+  if (!Src || !Dst || !AskSaveDrop()) return;
   TN_UDBase* ssd = Src->GetSSpacesDir();
   if (!ssd) return;
-  std::string aliase = ssd->BuildUniqChildName(ProjDisplayOf(Src) + " > " + ProjDisplayOf(Dst), nullptr, 1);
+  std::string aliase = ssd->BuildUniqChildName(K_CSDisplayName(Src) + " > " + K_CSDisplayName(Dst), nullptr, 1);
   std::string name = ssd->BuildUniqChildName(Dst->ObjName.str() + "-" + Src->ObjName.str() + "*", nullptr, 0);
   if (!K_EditNameAndAliase(name, aliase)) return;
   TK_UDVector* p = K_CreateDCSProjection(Src, Dst, aliase, name);
@@ -412,7 +365,7 @@ void TK_FormDCSProjection::RenameProjection() {
   EdID->setText(p3::ToQString(Proj->ObjName.str()));
   EdComment->setText(p3::ToQString(Proj->ObjAliase.str()));
   auto it = std::find(projs_.begin(), projs_.end(), Proj);
-  if (it != projs_.end()) CmBPList->setItemText(int(it - projs_.begin()), p3::ToQString(ProjDisplayOf(Proj)));
+  if (it != projs_.end()) CmBPList->setItemText(int(it - projs_.begin()), p3::ToQString(K_CSDisplayName(Proj)));
   K_SetChangeSubTreeFlags(Proj, 0);
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "codes/ui/change_protocol.h"
+#include "codes/ui/space_forms.h"
 #include "forms/frame_data.h"
 #include "forms/ui/grid_frame.h"
 #include "platform/managed.h"
@@ -23,7 +23,7 @@
 class TK_UDDCSpace;
 class TK_UDVector;
 
-class TK_FormDCSProjection : public TK_FormCSEditBase {
+class TK_FormDCSProjection : public TK_FormCSDropBase {
   Q_OBJECT
 public:
   explicit TK_FormDCSProjection(QWidget* AParent = nullptr);
@@ -57,11 +57,11 @@ public:
   void CreateProjection();
   void RenameProjection();
 
-  bool FormCloseQuery() override;
-
 protected:
   bool StoreCurrent() override;
   void ForgetCurrent() override;
+  // A projection created here deleted.
+  void DropEdits() override;
 
 private:
   TK_FRAData *dataS_ = nullptr, *dataD_ = nullptr;
@@ -70,7 +70,6 @@ private:
   std::vector<TK_UDVector*> projs_;
   bool filling_ = false;
   bool created_ = false;
-  bool AskSaveProj();
   void ShowLinks();
   void FillProjList(TK_UDVector* select);
   void SetEditActions();

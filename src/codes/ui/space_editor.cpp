@@ -45,11 +45,6 @@ struct SpaceEditFields {
         Name(p3cs::FieldPos(a, "Name", 8)), Text(p3cs::FieldPos(a, "Text", 12)) {}
 };
 
-std::string DisplayOf(TN_UDBase* obj) {
-  const std::string a = obj->ObjAliase.str();
-  return a.empty() ? obj->ObjName.str() : a;
-}
-
 }  // namespace
 
 TK_CSFileChooser& K_CSEditorsFileChooser() {
@@ -62,7 +57,7 @@ bool K_CSChooseFile(bool save, const std::string& caption, std::string& name) {
   return K_SelectFileNameDlg(nullptr, name, caption, name, false);
 }
 
-TK_FormDCSpace::TK_FormDCSpace(QWidget* AParent) : TK_FormCSEditBase(AParent) {
+TK_FormDCSpace::TK_FormDCSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) {
   setObjectName("K_FormDCSpace");
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
@@ -81,15 +76,7 @@ TK_FormDCSpace::TK_FormDCSpace(QWidget* AParent) : TK_FormCSEditBase(AParent) {
   MainLayout->insertWidget(3, FrameRAEdit, 1);
   BtApply->setText(p3::ToQString(p3::Ru("Запомнить")));
   auto action = [this](const char* name, const std::string& caption, const std::string& hint,
-                       std::function<void()> run) {
-    auto* a = new QAction(p3::ToQString(caption), this);
-    a->setObjectName(name);
-    if (!hint.empty()) a->setToolTip(p3::ToQString(hint));
-    connect(a, &QAction::triggered, this, [run = std::move(run)] { K_RunGuarded(run); });
-    addAction(a);
-    ToolBar->addAction(a);
-    return a;
-  };
+                       std::function<void()> run) { return K_CSAddAction(this, ToolBar, name, caption, hint, run); };
   CreateDCSpaceA = action("CreateDCSpace", p3::Ru("Создать"), p3::Ru("Создать пространство"), [this] { CreateSpace(); });
   ImportDCSpaceA = action("ImportDCSpace", p3::Ru("Импорт ..."),
                           p3::Ru("Импортировать содержимое текущего пространства из внешнего файла"),
@@ -120,21 +107,12 @@ TK_FormDCSpace::TK_FormDCSpace(QWidget* AParent) : TK_FormCSEditBase(AParent) {
 TK_FormDCSpace::~TK_FormDCSpace() {
   delete FRAData;
   p3cs::DropVar(editVar_);
-  for (TK_UDDCSpace* s : listed_) TN_UDBase::ReleaseRef(s);
+  K_CSReleaseList(listed_);
 }
 
 void TK_FormDCSpace::FillList() {
   filling_ = true;
-  for (TK_UDDCSpace* s : listed_) TN_UDBase::ReleaseRef(s);
-  listed_.clear();
-  CmBSList->clear();
-  if (TN_UDBase* root = K_CurDCSpacesRoot)
-    for (int i = 0, n = root->DirLength(); i < n; ++i)
-      if (TK_UDDCSpace* s = K_AsDCSpace(root->GetDEChild(i))) {
-        ++s->RefCounter;
-        listed_.push_back(s);
-        CmBSList->addItem(p3::ToQString(DisplayOf(s)));
-      }
+  K_CSFillSpaceList(listed_, {CmBSList});
   filling_ = false;
 }
 
@@ -200,7 +178,7 @@ void TK_FormDCSpace::SetEditActions() {
 }
 
 bool TK_FormDCSpace::ShowSpace(TK_UDDCSpace* space) {
-  if (!AskSaveSpace()) return false;
+  if (!AskSaveDrop()) return false;
   Space = space;
   backup_ = ImportBackup();
   created_ = false;
@@ -216,9 +194,9 @@ bool TK_FormDCSpace::ShowSpace(TK_UDDCSpace* space) {
   SpaceInd = it == listed_.end() ? -1 : int32_t(it - listed_.begin());
   filling_ = true;
   if (SpaceInd >= 0) CmBSList->setCurrentIndex(SpaceInd);
-  CmBSList->setEditText(p3::ToQString(DisplayOf(space)));
+  CmBSList->setEditText(p3::ToQString(K_CSDisplayName(space)));
   filling_ = false;
-  SetCaption(DisplayOf(space) + " - " + p3::Ru(kSpaceFormCaption));
+  SetCaption(K_CSDisplayName(space) + " - " + p3::Ru(kSpaceFormCaption));
   EdID->setText(p3::ToQString(space->ObjName.str()));
   LoadRows();
   SetEditActions();
@@ -233,7 +211,7 @@ void TK_FormDCSpace::ListActivated(int index) {
   if (!ShowSpace(s)) {  // Cancel: the list shows the current space again
     filling_ = true;
     if (SpaceInd >= 0) CmBSList->setCurrentIndex(SpaceInd);
-    if (Space) CmBSList->setEditText(p3::ToQString(DisplayOf(Space)));
+    if (Space) CmBSList->setEditText(p3::ToQString(K_CSDisplayName(Space)));
     filling_ = false;
   }
 }
@@ -335,21 +313,6 @@ void TK_FormDCSpace::DropEdits() {
   Changed = false;
 }
 
-bool TK_FormDCSpace::AskSaveSpace() {
-  if (!Changed) return true;
-  if (!AskToSave()) return false;
-  if (Changed) DropEdits();  // "No"
-  return true;
-}
-
-bool TK_FormDCSpace::FormCloseQuery() {
-  if (!AskSaveSpace()) {
-    ButtonResult = 0;
-    return false;
-  }
-  return true;
-}
-
 void TK_FormDCSpace::ForgetCurrent() {
   if (Space) N_IntToMemIni(objectName().toStdString(), "DCSInd", SpaceInd);
   Space = nullptr;
@@ -359,7 +322,7 @@ void TK_FormDCSpace::ForgetCurrent() {
 
 void TK_FormDCSpace::CreateSpace() {
   TN_UDBase* root = K_CurDCSpacesRoot;
-  if (!root || !AskSaveSpace()) return;
+  if (!root || !AskSaveDrop()) return;
   std::string aliase = root->BuildUniqChildName("Untitled", nullptr, 1);
   std::string name = root->BuildUniqChildName("DCS", nullptr, 0);
   if (!K_EditNameAndAliase(name, aliase)) return;
@@ -381,8 +344,8 @@ void TK_FormDCSpace::RenameSpace() {
   }
   EdID->setText(p3::ToQString(Space->ObjName.str()));
   filling_ = true;
-  if (SpaceInd >= 0) CmBSList->setItemText(SpaceInd, p3::ToQString(DisplayOf(Space)));
-  CmBSList->setEditText(p3::ToQString(DisplayOf(Space)));
+  if (SpaceInd >= 0) CmBSList->setItemText(SpaceInd, p3::ToQString(K_CSDisplayName(Space)));
+  CmBSList->setEditText(p3::ToQString(K_CSDisplayName(Space)));
   filling_ = false;
   CallOnApply(3);
   K_SetChangeSubTreeFlags(Space, 0);
@@ -408,8 +371,8 @@ void TK_FormDCSpace::ImportSpace() {
   if (copy.Taken) backup_ = std::move(copy);
   EdID->setText(p3::ToQString(Space->ObjName.str()));
   filling_ = true;
-  CmBSList->setEditText(p3::ToQString(DisplayOf(Space)));
-  if (SpaceInd >= 0) CmBSList->setItemText(SpaceInd, p3::ToQString(DisplayOf(Space)));
+  CmBSList->setEditText(p3::ToQString(K_CSDisplayName(Space)));
+  if (SpaceInd >= 0) CmBSList->setItemText(SpaceInd, p3::ToQString(K_CSDisplayName(Space)));
   filling_ = false;
   LoadRows();
   SetEditActions();

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "codes/space_store.h"
-#include "codes/ui/change_protocol.h"
+#include "codes/ui/space_forms.h"
 #include "forms/frame_data.h"
 #include "forms/ui/grid_frame.h"
 #include "tree/record_lists.h"
@@ -30,7 +30,7 @@ using TK_CSFileChooser = std::function<bool(bool save, const std::string& captio
 TK_CSFileChooser& K_CSEditorsFileChooser();
 bool K_CSChooseFile(bool save, const std::string& caption, std::string& name);
 
-class TK_FormDCSpace : public TK_FormCSEditBase {
+class TK_FormDCSpace : public TK_FormCSDropBase {
   Q_OBJECT
 public:
   explicit TK_FormDCSpace(QWidget* AParent = nullptr);
@@ -71,12 +71,12 @@ public:
   // The editing actions and the list follow the access flags.
   void SetEditActions();
 
-  bool FormCloseQuery() override;
-
 protected:
   bool StoreCurrent() override;
   void AfterApply() override;
   void ForgetCurrent() override;
+  // A new space deleted, an import put back.
+  void DropEdits() override;
 
 private:
   // What the first import since the last store replaced.
@@ -92,9 +92,6 @@ private:
   std::vector<TK_UDDCSpace*> listed_;
   std::function<void(int32_t)> frameAddRows_;
 
-  // Asks to save; "No" drops the edits (a new space deleted, an import put back).
-  bool AskSaveSpace();
-  void DropEdits();
   void LoadRows();
   void FillList();
   void ListActivated(int index);

@@ -29,18 +29,13 @@ QPointer<TK_FormDCSSpace> g_subspaceEditor;
 
 constexpr const char* kSubspaceFormCaption = "Редактор подпространства";
 
-std::string SubDisplayOf(TN_UDBase* obj) {
-  const std::string a = obj->ObjAliase.str();
-  return a.empty() ? obj->ObjName.str() : a;
-}
-
 // Right grid modes: fields in columns, insert and add rows, the owner keeping
 // modes; view-only lists read-only and fixed-order without insert and add.
 constexpr uint32_t kListModes = 0x3B02, kViewModes = 0xB803;
 
 }  // namespace
 
-TK_FormDCSSpace::TK_FormDCSSpace(QWidget* AParent) : TK_FormCSEditBase(AParent) {
+TK_FormDCSSpace::TK_FormDCSSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) {
   setObjectName("K_FormDCSSpace");
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
@@ -55,36 +50,18 @@ TK_FormDCSSpace::TK_FormDCSSpace(QWidget* AParent) : TK_FormCSEditBase(AParent) 
   CmBSSList->setEditable(true);
   CmBSSList->setInsertPolicy(QComboBox::NoInsert);
   lists->addWidget(CmBSSList, 1);
-  auto* grids = new QHBoxLayout;
-  FrameS = new TK_FrameRAEdit(this);
-  FrameS->setObjectName("K_FrameRAEditS");
-  FrameSS = new TK_FrameRAEdit(this);
-  FrameSS->setObjectName("K_FrameRAEditSS");
-  auto* mid = new QVBoxLayout;
-  BBtnAdd = new QPushButton(">>", this);
-  BBtnAdd->setObjectName("BBtnAdd");
-  BBtnDel = new QPushButton("X", this);
-  BBtnDel->setObjectName("BBtnDel");
-  mid->addWidget(BBtnAdd);
-  mid->addWidget(BBtnDel);
-  mid->addStretch(1);
-  grids->addWidget(FrameS, 1);
-  grids->addLayout(mid);
-  grids->addWidget(FrameSS, 1);
+  const TK_CSGridPair pair = K_CSBuildGridPair(this, "K_FrameRAEditS", "K_FrameRAEditSS", "BBtnDel", 1);
+  FrameS = pair.Left;
+  FrameSS = pair.Right;
+  BBtnAdd = pair.Add;
+  BBtnDel = pair.Del;
+  QHBoxLayout* grids = pair.Layout;
   AddIDRow(EdID);
   MainLayout->insertLayout(0, lists);
   MainLayout->insertWidget(0, ToolBar);
   MainLayout->insertLayout(3, grids, 1);
   auto action = [this](const char* name, const std::string& caption, const std::string& hint,
-                       std::function<void()> run) {
-    auto* a = new QAction(p3::ToQString(caption), this);
-    a->setObjectName(name);
-    if (!hint.empty()) a->setToolTip(p3::ToQString(hint));
-    connect(a, &QAction::triggered, this, [run = std::move(run)] { K_RunGuarded(run); });
-    addAction(a);
-    ToolBar->addAction(a);
-    return a;
-  };
+                       std::function<void()> run) { return K_CSAddAction(this, ToolBar, name, caption, hint, run); };
   CreateDCSSpaceA = action("CreateDCSSpace", p3::Ru("Создать"), p3::Ru("Создать подпространство"),
                            [this] { CreateSSpace(); });
   ImportA = action("ImportCurDCSSpace", p3::Ru("Импорт ..."),
@@ -119,7 +96,7 @@ TK_FormDCSSpace::TK_FormDCSSpace(QWidget* AParent) : TK_FormCSEditBase(AParent) 
   connect(CmBSSList, qOverload<int>(&QComboBox::activated), this, [this](int i) {
     if (filling_ || i < 0 || size_t(i) >= subs_.size() || subs_[size_t(i)] == CSS) return;
     K_RunGuarded([this, i] {
-      if (!AskSaveSSpace()) {
+      if (!AskSaveDrop()) {
         filling_ = true;
         if (CSSInd >= 0) CmBSSList->setCurrentIndex(CSSInd);
         filling_ = false;
@@ -142,7 +119,7 @@ TK_FormDCSSpace::~TK_FormDCSSpace() {
   delete dataSS_;
   p3cs::DropVar(varS_);
   p3cs::DropVar(varSS_);
-  for (TK_UDDCSpace* s : spaces_) TN_UDBase::ReleaseRef(s);
+  K_CSReleaseList(spaces_);
   for (TK_UDVector* v : subs_) TN_UDBase::ReleaseRef(v);
 }
 
@@ -161,23 +138,14 @@ void TK_FormDCSSpace::FillSubList() {
       if (TK_UDVector* v = K_AsUDVector(ssd->GetDEChild(i))) {
         ++v->RefCounter;
         subs_.push_back(v);
-        CmBSSList->addItem(p3::ToQString(SubDisplayOf(v)));
+        CmBSSList->addItem(p3::ToQString(K_CSDisplayName(v)));
       }
   filling_ = false;
 }
 
 void TK_FormDCSSpace::PrepareForm(TK_UDVector* css) {
   filling_ = true;
-  for (TK_UDDCSpace* s : spaces_) TN_UDBase::ReleaseRef(s);
-  spaces_.clear();
-  CmBSList->clear();
-  if (TN_UDBase* root = K_CurDCSpacesRoot)
-    for (int i = 0, n = root->DirLength(); i < n; ++i)
-      if (TK_UDDCSpace* s = K_AsDCSpace(root->GetDEChild(i))) {
-        ++s->RefCounter;
-        spaces_.push_back(s);
-        CmBSList->addItem(p3::ToQString(SubDisplayOf(s)));
-      }
+  K_CSFillSpaceList(spaces_, {CmBSList});
   filling_ = false;
   TK_UDDCSpace* space = css ? K_GetOwnerDCSpace(css) : nullptr;
   if (!space && !spaces_.empty()) {
@@ -192,7 +160,7 @@ void TK_FormDCSSpace::PrepareForm(TK_UDVector* css) {
 }
 
 bool TK_FormDCSSpace::SelectSpace(TK_UDDCSpace* space, TK_UDVector* css) {
-  if (!AskSaveSSpace()) return false;
+  if (!AskSaveDrop()) return false;
   Space = space;
   auto it = std::find(spaces_.begin(), spaces_.end(), space);
   filling_ = true;
@@ -249,9 +217,9 @@ bool TK_FormDCSSpace::ShowSSpace(TK_UDVector* css) {
   if (css) {
     filling_ = true;
     if (CSSInd >= 0) CmBSSList->setCurrentIndex(CSSInd);
-    CmBSSList->setEditText(p3::ToQString(SubDisplayOf(css)));
+    CmBSSList->setEditText(p3::ToQString(K_CSDisplayName(css)));
     filling_ = false;
-    SetCaption(SubDisplayOf(css) + " - " + p3::Ru(kSubspaceFormCaption));
+    SetCaption(K_CSDisplayName(css) + " - " + p3::Ru(kSubspaceFormCaption));
     EdID->setText(p3::ToQString(css->ObjName.str()));
     if (const TK_RArray* v = css->Values())
       for (int32_t i = 0; i < v->ElemCount; ++i) list.push_back(v->At<int32_t>(i));
@@ -339,21 +307,6 @@ void TK_FormDCSSpace::DropEdits() {
   Changed = false;
 }
 
-bool TK_FormDCSSpace::AskSaveSSpace() {
-  if (!Changed) return true;
-  if (!AskToSave()) return false;
-  if (Changed) DropEdits();  // "No"
-  return true;
-}
-
-bool TK_FormDCSSpace::FormCloseQuery() {
-  if (!AskSaveSSpace()) {
-    ButtonResult = 0;
-    return false;
-  }
-  return true;
-}
-
 void TK_FormDCSSpace::ForgetCurrent() {
   auto it = std::find(spaces_.begin(), spaces_.end(), Space);
   if (it != spaces_.end()) N_IntToMemIni(objectName().toStdString(), "DCSInd", int32_t(it - spaces_.begin()));
@@ -364,10 +317,10 @@ void TK_FormDCSSpace::ForgetCurrent() {
 }
 
 void TK_FormDCSSpace::CreateSSpace() {
-  if (!Space || !AskSaveSSpace()) return;
+  if (!Space || !AskSaveDrop()) return;
   TN_UDBase* ssd = Space->GetSSpacesDir();
   if (!ssd) return;
-  std::string aliase = ssd->BuildUniqChildName(SubDisplayOf(Space) + " " + std::to_string(ssd->DirLength() - 1),
+  std::string aliase = ssd->BuildUniqChildName(K_CSDisplayName(Space) + " " + std::to_string(ssd->DirLength() - 1),
                                                nullptr, 1);
   std::string name = ssd->BuildUniqChildName("DCSS", nullptr, 0);
   if (!K_EditNameAndAliase(name, aliase)) return;
@@ -385,8 +338,8 @@ void TK_FormDCSSpace::RenameSSpace() {
   if (!CSS || ViewOnly() || !K_CSRenameObj(CSS)) return;
   EdID->setText(p3::ToQString(CSS->ObjName.str()));
   filling_ = true;
-  if (CSSInd >= 0) CmBSSList->setItemText(CSSInd, p3::ToQString(SubDisplayOf(CSS)));
-  CmBSSList->setEditText(p3::ToQString(SubDisplayOf(CSS)));
+  if (CSSInd >= 0) CmBSSList->setItemText(CSSInd, p3::ToQString(K_CSDisplayName(CSS)));
+  CmBSSList->setEditText(p3::ToQString(K_CSDisplayName(CSS)));
   filling_ = false;
   CallOnApply(3);
   K_SetChangeSubTreeFlags(CSS, 0);

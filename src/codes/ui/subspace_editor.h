@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "codes/ui/change_protocol.h"
+#include "codes/ui/space_forms.h"
 #include "forms/frame_data.h"
 #include "forms/ui/grid_frame.h"
 #include "platform/managed.h"
@@ -26,7 +26,7 @@ class TK_UDDCSpace;
 class TK_UDDCSSpace;
 class TK_UDVector;
 
-class TK_FormDCSSpace : public TK_FormCSEditBase {
+class TK_FormDCSSpace : public TK_FormCSDropBase {
   Q_OBJECT
 public:
   explicit TK_FormDCSSpace(QWidget* AParent = nullptr);
@@ -63,12 +63,12 @@ public:
   // the chosen one.
   void ReLinkCSSData();
 
-  bool FormCloseQuery() override;
-
 protected:
   bool StoreCurrent() override;
   void AfterApply() override;
   void ForgetCurrent() override;
+  // A new subspace deleted, an import put back.
+  void DropEdits() override;
 
 private:
   TK_FRAData *dataS_ = nullptr, *dataSS_ = nullptr;
@@ -81,8 +81,6 @@ private:
   std::vector<int32_t> backup_;  // the list the first import since the last store replaced
   std::function<void(int32_t)> frameAddRows_;
 
-  bool AskSaveSSpace();
-  void DropEdits();
   void FillSubList();
   void ShowList(const std::vector<int32_t>& list);
   void SetEditActions();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "codes/data_spaces.h"
+#include "codes/ui/space_forms.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -20,11 +21,6 @@
 namespace {
 
 QPointer<TK_FormUDVectorsTab> g_tabForm;
-
-std::string TabDisplayOf(TN_UDBase* obj) {
-  const std::string a = obj->ObjAliase.str();
-  return a.empty() ? obj->ObjName.str() : a;
-}
 
 }  // namespace
 
@@ -89,7 +85,7 @@ bool TK_FrameRATabEdit::SetTable(TK_UDSSTable* table, const TK_RAFrModeFlags& mo
     TK_UDVector* v = vecs[c];
     ++v->RefCounter;
     ColVecs.push_back(v);
-    captions.push_back(TabDisplayOf(v));
+    captions.push_back(K_CSDisplayName(v));
     for (int32_t r = 0; r < RowCount && r < v->VLength(); ++r)
       K_MoveSPLData(v->PElem(r), m->MatrElemPtr(int32_t(c), r), ElemType, K_mdfSafeCopy);
   }
@@ -253,7 +249,7 @@ bool K_EditUDVectorsTab(TK_UDSSTable* table, const std::string& caption, const T
     TN_BaseForm::BaseFormInit(f, ownerForm);
     g_tabForm = f;
   }
-  f->SetCaption(caption.empty() ? TabDisplayOf(table) : caption);
+  f->SetCaption(caption.empty() ? K_CSDisplayName(table) : caption);
   f->OnApply = std::move(onApply);
   f->Stored = false;
   f->ButtonResult = 0;

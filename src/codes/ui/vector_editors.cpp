@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "codes/data_spaces.h"
+#include "codes/ui/space_forms.h"
 #include "platform/format.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -19,11 +20,6 @@
 namespace {
 
 QPointer<TK_FormUDVector> g_vectorForm;
-
-std::string VecDisplayOf(TN_UDBase* obj) {
-  const std::string a = obj->ObjAliase.str();
-  return a.empty() ? obj->ObjName.str() : a;
-}
 
 }  // namespace
 
@@ -133,7 +129,7 @@ TK_FormUDVector::TK_FormUDVector(QWidget* AParent) : TK_FormCSEditBase(AParent) 
 
 bool TK_FormUDVector::ShowVector() {
   EdUName->setVisible(UDObj != nullptr);
-  if (UDObj) EdUName->setText(p3::ToQString(VecDisplayOf(UDObj)));
+  if (UDObj) EdUName->setText(p3::ToQString(K_CSDisplayName(UDObj)));
   const bool shown = DataFrame->SetVector(VRecord, Modes, ColCaption, FDTypeName, SecondTypeName, nullptr);
   if (shown) {
     DataFrame->SetReference(RefCSS);
@@ -148,7 +144,7 @@ bool TK_FormUDVector::StoreCurrent() {
   DataFrame->StoreData();
   if (UDObj) {
     const std::string alias = p3::FromQString(EdUName->text());
-    if (alias != VecDisplayOf(UDObj)) {
+    if (alias != K_CSDisplayName(UDObj)) {
       UDObj->ObjAliase = p3::HString(alias);
       TN_UDBase::RebuildVNodes(UDObj);
     }
@@ -196,7 +192,7 @@ bool K_EditDVectorRecord(void* record, bool modal, const std::string& caption, c
   if (!caption.empty())
     f->SetCaption(caption);
   else if (udObj)
-    f->SetCaption(VecDisplayOf(udObj));
+    f->SetCaption(K_CSDisplayName(udObj));
   if (!f->ShowVector()) {  // nothing to show: the form goes
     f->OnApply = nullptr;
     f->close();
