@@ -4,39 +4,32 @@
 // entries.
 #include "codes/space_files.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
+#include <memory>
 
 #include "codes/space_store.h"
 #include "data_space_fixture.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "text_folder.h"
 
 namespace {
 
 struct SpaceFiles : DCSTest {
+  std::unique_ptr<p3test::TextFolder> folder;
   std::filesystem::path dir;
   void SetUp() override {
     DCSTest::SetUp();
-    dir = std::filesystem::temp_directory_path() /
-          ("p3_space_files_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    folder = std::make_unique<p3test::TextFolder>("p3_space_files_");
+    dir = folder->dir;
   }
   void TearDown() override {
-    std::filesystem::remove_all(dir);
+    folder.reset();
     DCSTest::TearDown();
   }
-  std::string File(const char* name) const { return (dir / name).string(); }
-  // Writes UTF-8 lines as CP1251 text.
+  std::string File(const char* name) const { return folder->File(name); }
   std::string Write(const char* name, const std::vector<const char*>& lines) const {
-    std::string bytes;
-    for (const char* l : lines) bytes += p3::Ru(l) + "\r\n";
-    p3::WriteFileAtomic(File(name), bytes);
-    return File(name);
+    return folder->Write(name, lines);
   }
   static std::vector<std::string> Texts(TK_UDDCSpace* s, int kind) { return K_DCSpaceTexts(s, kind); }
   static std::vector<std::string> Ru(const std::vector<const char*>& v) {

@@ -4,12 +4,11 @@
 // a column of its "Aliases" table; files in a folder of the test's own; the
 // file choice scripted.
 #pragma once
-#include <unistd.h>
-
 #include <deque>
-#include <filesystem>
+#include <memory>
 
 #include "../data_space_fixture.h"
+#include "../text_folder.h"
 #include "codes/space_store.h"
 #include "codes/ui/space_editor.h"
 #include "editors_fixture.h"
@@ -21,7 +20,7 @@ struct SpacesEditorTest : EditorsTest {
   TK_UDDCSSpace* Sel = nullptr;                  // a subspace of Okr
   TK_UDVector *ProjRO = nullptr, *ProjOR = nullptr;  // Reg > Okr and Okr > Reg
   TK_UDVector *VD = nullptr, *VS = nullptr, *VI = nullptr;
-  std::filesystem::path dir;
+  std::unique_ptr<TextFolder> folder;
   std::deque<std::string> files;  // the file names the next choices take
 
   void SetUp() override {
@@ -48,11 +47,7 @@ struct SpacesEditorTest : EditorsTest {
     auto* aliases = static_cast<TK_UDSSTable*>(Reg->GetAliasesDir());
     TK_UDVector* alt = aliases->CreateVector("Alt", nullptr, kDStr);
     aliases->AddOneChild(alt);
-    dir = std::filesystem::temp_directory_path() /
-          ("p3_dcs_ui_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    folder = std::make_unique<TextFolder>("p3_dcs_ui_");
     K_CSEditorsFileChooser() = [this](bool, const std::string&, std::string& name) {
       if (files.empty()) return false;
       name = files.front();
@@ -64,14 +59,11 @@ struct SpacesEditorTest : EditorsTest {
     EditorsTest::TearDown();
     K_CSEditorsFileChooser() = nullptr;
     K_CurDCSpacesRoot = nullptr;
-    std::filesystem::remove_all(dir);
+    folder.reset();
   }
-  std::string File(const char* name) const { return (dir / name).string(); }
+  std::string File(const char* name) const { return folder->File(name); }
   std::string Write(const char* name, const std::vector<const char*>& lines) const {
-    std::string bytes;
-    for (const char* l : lines) bytes += p3::Ru(l) + "\r\n";
-    p3::WriteFileAtomic(File(name), bytes);
-    return File(name);
+    return folder->Write(name, lines);
   }
   static std::vector<std::string> Texts(TK_UDDCSpace* s, int kind) { return K_DCSpaceTexts(s, kind); }
 };
