@@ -98,6 +98,16 @@ TK_FormDCSProjection::TK_FormDCSProjection(QWidget* AParent) : TK_FormCSDropBase
   dataD_ = new TK_FRAData(FrameD);
   connect(BBtnAdd, &QPushButton::clicked, AddItemsA, &QAction::trigger);
   connect(BBtnDel, &QPushButton::clicked, DelItemsA, &QAction::trigger);
+  // a click in the destination grid pairs as ">>" does (view rows and
+  // columns are grid lines after the headers)
+  connect(FrameD->SGrid, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
+    if (!BBtnAdd->isEnabled() || !i.isValid()) return;
+    K_RunGuarded([this, i] {
+      FrameD->SetCurCell(i.column() + 1, i.row() + 1);
+      FrameD->SetGridSelection(i.column() + 1, i.row() + 1, i.row() + 1, i.column() + 1);
+      AddItems();
+    });
+  });
   auto spaceChosen = [this](QComboBox* box, bool source) {
     connect(box, qOverload<int>(&QComboBox::activated), this, [this, box, source](int i) {
       if (filling_ || i < 0 || size_t(i) >= spaces_.size()) return;

@@ -210,6 +210,15 @@ TK_FormUDVectorsTab::TK_FormUDVectorsTab(QWidget* AParent) : TK_FormCSEditBase(A
   TabDataFrame = new TK_FrameRATabEdit(this);
   TabDataFrame->setObjectName("TabDataFrame");
   MainLayout->insertWidget(1, TabDataFrame, 1);
+  // a click on a cell shows its column's caption
+  connect(TabDataFrame->SGrid, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
+    TK_FrameRATabEdit* g = TabDataFrame;
+    if (!i.isValid() || size_t(i.column()) + 1 >= g->ColInds.size()) return;
+    g->SetCurCell(i.column() + 1, i.row() + 1);
+    const int32_t dc = g->ColInds[size_t(i.column()) + 1];
+    if (dc >= 0 && size_t(dc) < g->Data->Columns.size())
+      EdiColName->setText(p3::ToQString(g->Data->Columns[size_t(dc)].Caption));
+  });
   connect(EdiColName, &QLineEdit::returnPressed, this, [this] {
     TK_FrameRATabEdit* g = TabDataFrame;
     const int32_t k = g->CurGridCol;

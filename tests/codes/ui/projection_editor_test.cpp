@@ -111,6 +111,14 @@ TEST_F(ProjectionEditor, PairedRowsAreStoredByCodeAndTheListPositionsRemembered)
   Pair(f, 2, 0);  // the second "a"
   Pair(f, 3, 2);
   EXPECT_EQ(f->Links, (std::vector<int32_t>{2, -1, 3}));
+  // a click on a destination row pairs the selected source row with it
+  f->FrameS->SetGridSelection(1, 2, 2, 1);
+  QTableView* view = f->FrameD->SGrid;
+  emit view->clicked(view->model()->index(1, 0));
+  EXPECT_EQ(f->Links, (std::vector<int32_t>{2, 1, 3}));
+  f->FrameD->SetGridSelection(1, 2, 2, 1);
+  f->DelItemsA->trigger();
+  EXPECT_EQ(f->Links, (std::vector<int32_t>{2, -1, 3}));
   QTest::mouseClick(f->BtOK, Qt::LeftButton);
   EXPECT_TRUE(f->IsClosed());
   EXPECT_EQ(DCSTest::Ints(p), (std::vector<int32_t>{0, -1, 3}));

@@ -40,6 +40,17 @@ TEST_F(TableEditor, ColumnsAreTheTablesVectors) {
   EXPECT_EQ(g->CellText(1, 0), "s0");
   EXPECT_EQ(g->RowCaptions, (std::vector<std::string>{p3::Ru("Москва"), p3::Ru("Тверь"), p3::Ru("Тула")}));
   EXPECT_EQ(p3::FromQString(f->windowTitle()), p3::Ru("Названия"));
+  // a click shows the column's caption; Enter there renames the column
+  QTableView* view = g->SGrid;
+  emit view->clicked(view->model()->index(0, 1));
+  EXPECT_EQ(p3::FromQString(f->EdiColName->text()), "VS");
+  f->EdiColName->setText("Alt2");
+  emit view->clicked(view->model()->index(2, 0));
+  EXPECT_EQ(p3::FromQString(f->EdiColName->text()), "Alt");
+  f->EdiColName->setText(p3::ToQString(p3::Ru("Другое")));
+  QTest::keyClick(f->EdiColName, Qt::Key_Return);
+  EXPECT_EQ(g->Data->Columns[0].Caption, p3::Ru("Другое"));
+  EXPECT_TRUE(f->Changed);
 }
 
 TEST_F(TableEditor, DeletedColumnsLeaveAndAddedOnesBecomeVectors) {
