@@ -7,6 +7,9 @@
 #include "codes/ui/dimension_editor.h"
 #include "codes/ui/item_editor.h"
 #include "codes/ui/subdimension_editors.h"
+#include "codes/ui/space_editor.h"
+#include "codes/ui/subspace_editor.h"
+#include "codes/ui/projection_editor.h"
 #include "forms/ui/archive_actions_frame.h"
 #include "tree/record_lists.h"
 
@@ -29,6 +32,13 @@ void K_RegisterCSEditors(int step) {
       K_RegRAEditFunc("arrayof TK_CSDim", &K_EditCSDimRArrayFunc);
       K_RegRAEditFunc("TK_UDCSDim", &K_EditUDCSDimFunc);
       K_SetArchActsOpener("EditUDCSDim", [](QWidget* w) { K_EditUDCSDim(nullptr, OwnerOf(w), true, {}); });
+      // the code space, subspace and projection editors
+      K_RegRAEditFunc("TK_UDDCSpace", &K_EditUDDCSpaceFunc);
+      K_SetArchActsOpener("EditCodeSpace", [](QWidget* w) { K_EditDCSpace(nullptr, OwnerOf(w), false, {}); });
+      K_RegRAEditFunc("TK_UDDCSSpace", &K_EditUDDCSSpaceFunc);
+      K_SetArchActsOpener("EditCodeSubSpace", [](QWidget* w) { K_EditDCSSpace(nullptr, OwnerOf(w), {}); });
+      K_SetArchActsOpener("EditCodeSpaceProjection",
+                          [](QWidget* w) { K_EditDCSProjection(nullptr, OwnerOf(w), {}); });
       break;
     default:
       break;
