@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 
 #include "platform/text.h"
 
@@ -85,13 +86,13 @@ struct TN_MetafileDevice::Impl {
   std::map<int32_t, uint32_t> fontHandles;  // font handle -> metafile object index
   TPoint pixSize{0, 0};
   bool advanced = false;
-  int32_t textColor = 0, charExtra = 0, justExtra = 0, justCount = 0;
+  int32_t charExtra = 0, justExtra = 0, justCount = 0;
 };
 
 TN_MetafileDevice::TN_MetafileDevice(TPoint PixSize, TPoint Size001mm) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.pixSize = PixSize;
-  emf_htable_create(128, 128, &m.handles);
+  if (emf_htable_create(128, 128, &m.handles) != 0) throw std::bad_alloc();
   const U_SIZEL mm = sizel_set(int32_t(std::lround(Size001mm.X / 100.0)), int32_t(std::lround(Size001mm.Y / 100.0)));
   Append(U_EMRHEADER_set(Rectl(0, 0, PixSize.X - 1, PixSize.Y - 1), Rectl(0, 0, Size001mm.X, Size001mm.Y), nullptr, 0,
                          nullptr, sizel_set(PixSize.X, PixSize.Y), mm, 0));
@@ -202,7 +203,6 @@ void TN_MetafileDevice::SelectBrush(int32_t Color) {
 }
 
 void TN_MetafileDevice::SetTextColor(int32_t Color) {
-  impl_->textColor = Color;
   Append(U_EMRSETTEXTCOLOR_set(ColorRef(Color)));
 }
 
