@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/byte_blocks.h"
 #include "base/not_set.h"
 #include "base/timers.h"
 #include "geo/lines_layer.h"
@@ -51,11 +50,10 @@ int32_t TN_StructSegms::PointRow(double y) const {
   return FloorInRange((y - EnvRect.Top) / CellH, 0, NumY - 1);
 }
 
-std::span<const int32_t> TN_StructSegms::CellSegms(int32_t col, int32_t row) const {
+std::span<const int32_t> TN_StructSegms::CellList(int32_t col, int32_t row) const {
   P3_ASSERT(col >= 0 && col < NumX && row >= 0 && row < NumY, "Bad cell");
-  const std::vector<int32_t>& list = Cells[size_t(col) + size_t(row) * size_t(NumX)];
-  if (list.empty()) return {};
-  return {list.data() + 1, size_t(list[0] - 1)};
+  const size_t i = size_t(col) + size_t(row) * size_t(NumX);
+  return {CellSegms.data() + CellStarts[i], size_t(CellStarts[i + 1] - CellStarts[i])};
 }
 
 void TN_StructSegms::InitGrid(int32_t n, int32_t ny, double b) {
@@ -103,9 +101,8 @@ void TN_StructSegms::InitGrid(int32_t n, int32_t ny, double b) {
   const int64_t cells = int64_t(NumX) * NumY;
   if (cells > N_MaxGridCells)
     RefuseGrid(p3::Format("%d x %d cells are more than %d", NumX, NumY, int64_t(N_MaxGridCells)));
-  Cells.clear();
-  Cells.shrink_to_fit();
-  Cells.resize(size_t(cells));
+  CellStarts.assign(size_t(cells) + 1, 0);
+  CellSegms.clear();
   Eps = N_FRectMaxAbs(EnvRect) * 2.2204460493e-13;
 
   int64_t coords = 0;
@@ -116,8 +113,7 @@ void TN_StructSegms::InitGrid(int32_t n, int32_t ny, double b) {
   Ends_.reserve(size_t(coords));
   NumSegms = 0;
   for (int32_t i = 0; i < NumULines; ++i) AddULinesSegms(i);
-  Segms.shrink_to_fit();
-  Ends_.shrink_to_fit();
+  FillCells();
 }
 
 TDRect TN_StructSegms::PointsExtent() const {
@@ -148,7 +144,6 @@ void TN_StructSegms::AddULinesSegms(int32_t layerInd) {
     l.GetItemPartInds(i, 0, count, first);
     if (count < 2) continue;
     for (int32_t k = 0; k + 1 < count; ++k) {
-      const int32_t s = NumSegms + k;
       TDPoint p1, p2;
       const void* at;
       if (dbl) {
@@ -175,22 +170,22 @@ void TN_StructSegms::AddULinesSegms(int32_t layerInd) {
       }
       Segms.push_back(d);
       Ends_.push_back({p1, p2, count - 2});
-      if (len > 0) EnterSegm(s);
     }
     NumSegms += count - 1;
   }
 }
 
-void TN_StructSegms::EnterSegm(int32_t s) {
+template <class F>
+void TN_StructSegms::WalkSegm(int32_t s, F&& f) const {
   const TDPoint p1 = Ends_[size_t(s)].P1, p2 = Ends_[size_t(s)].P2;
   const int32_t c1 = PointCol(p1.X), c2 = PointCol(p2.X);
   const int32_t r1 = PointRow(p1.Y), r2 = PointRow(p2.Y);
   const int32_t dx = p1.X > p2.X ? -1 : 1, dy = p1.Y > p2.Y ? -1 : 1;
-  AddSegmToCell(c1, r1, s);
+  f(c1, r1);
   if (p1.Y == p2.Y) {
-    for (int32_t c = c1; c != c2;) AddSegmToCell(c += dx, r1, s);
+    for (int32_t c = c1; c != c2;) f(c += dx, r1);
   } else if (p1.X == p2.X) {
-    for (int32_t r = r1; r != r2;) AddSegmToCell(c1, r += dy, s);
+    for (int32_t r = r1; r != r2;) f(c1, r += dy);
   } else {
     // The walk stays within the segment's own columns and rows, whatever
     // the rounding of the accumulated fractional positions.
@@ -206,7 +201,7 @@ void TN_StructSegms::EnterSegm(int32_t s) {
     for (int32_t c = c1; c != c2;) {
       c += dx;
       fr += stepR;
-      AddSegmToCell(c, FloorInRange(fr, rlo, rhi), s);
+      f(c, FloorInRange(fr, rlo, rhi));
     }
     // Where it enters each further row.
     const double y0 = top + CellH * (p1.Y > p2.Y ? r1 + 1 : r1);
@@ -215,22 +210,30 @@ void TN_StructSegms::EnterSegm(int32_t s) {
     for (int32_t r = r1; r != r2;) {
       r += dy;
       fc += stepC;
-      AddSegmToCell(FloorInRange(fc, clo, chi), r, s);
+      f(FloorInRange(fc, clo, chi), r);
     }
   }
 }
 
-void TN_StructSegms::AddSegmToCell(int32_t col, int32_t row, int32_t segmInd) {
-  P3_ASSERT(col >= 0 && col < NumX && row >= 0 && row < NumY, "Bad cell");
-  std::vector<int32_t>& list = Cells[size_t(col) + size_t(row) * size_t(NumX)];
-  if (list.empty()) {
-    list = {2, segmInd};
-    return;
+void TN_StructSegms::FillCells() {
+  // Two walks: the first counts each cell's entries, the second places the
+  // segments from the last one back, so that every list ends up in segment
+  // order. A zero-length segment has no line equation and no cell.
+  const size_t w = size_t(NumX);
+  auto used = [this](int32_t s) { return Segms[size_t(s)].A != 0 || Segms[size_t(s)].B != 0; };
+  for (int32_t s = 0; s < NumSegms; ++s)
+    if (used(s)) WalkSegm(s, [&](int32_t c, int32_t r) { ++CellStarts[size_t(c) + size_t(r) * w + 1]; });
+  int64_t total = 0;
+  for (size_t i = 1; i < CellStarts.size(); ++i) {
+    total += CellStarts[i];
+    if (total > INT32_MAX) RefuseGrid("too many cell entries; a smaller grid is needed");
+    CellStarts[i] = int32_t(total);
   }
-  const int32_t place = list[0];
-  list[0] = place + 1;
-  if (place >= int32_t(list.size())) list.resize(size_t(N_NewCapacity(int32_t(list.size()), place + 1)));
-  list[size_t(place)] = segmInd;
+  CellSegms.resize(size_t(CellStarts.back()));
+  // Each cell's end, moved back to its start as the cell fills.
+  for (size_t i = 0; i + 1 < CellStarts.size(); ++i) CellStarts[i] = CellStarts[i + 1];
+  for (int32_t s = NumSegms - 1; s >= 0; --s)
+    if (used(s)) WalkSegm(s, [&](int32_t c, int32_t r) { CellSegms[size_t(--CellStarts[size_t(c) + size_t(r) * w])] = s; });
 }
 
 // The state of one search: the current cell and pair, the verbosity and
@@ -247,18 +250,23 @@ public:
     O.NumActions = 0;
     O.Actions.clear();
     O.Infos.clear();
+    // Room for the usual counts (every inner vertex gives two contacts; a
+    // coverage asks for a split at about every shared vertex): a larger
+    // array is only reserved address space, growing one copies it all.
+    O.Actions.reserve(size_t(O.NumSegms) + 16);
+    O.Infos.reserve(4 * size_t(O.NumSegms) + 16);
     int64_t counter = 0;
     if (V >= 1) {
       Strings->Add(" Segments Crossing Data:");
       Strings->Add("");
     }
-    const double cells = double(O.Cells.size());
+    const double cells = double(O.NumCells());
     for (Row = 0; Row < O.NumY; ++Row)
       for (Col = 0; Col < O.NumX; ++Col) {
-        const std::vector<int32_t>& list = O.Cells[size_t(Col) + size_t(Row) * size_t(O.NumX)];
-        if (list.empty() || list[0] < 3) continue;
-        const int32_t n = list[0] - 1;
-        const int32_t* e = list.data() + 1;
+        const size_t cell = size_t(Col) + size_t(Row) * size_t(O.NumX);
+        const int32_t n = O.CellStarts[cell + 1] - O.CellStarts[cell];
+        if (n < 2) continue;
+        const int32_t* e = O.CellSegms.data() + O.CellStarts[cell];
         for (int32_t i = 0; i + 1 < n; ++i) {
           if (counter % 100000 == 99999)
             N_ShowStatusText(p3::Format("Checking ... %.2f %s",
@@ -473,8 +481,8 @@ void TN_StructSegms::AddStatistics(p3::TStringList& strings, int32_t flags) {
   SumListsSize = 0;
   NumComparisons = 0;
   MaxListSize = 0;
-  for (const std::vector<int32_t>& list : Cells) {
-    const int32_t n = list.empty() ? 0 : list[0] - 1;
+  for (int32_t i = 0, m = NumCells(); i < m; ++i) {
+    const int32_t n = CellStarts[size_t(i) + 1] - CellStarts[size_t(i)];
     if (n == 1) {
       ++c1;
     } else if (n >= 2) {
@@ -484,7 +492,7 @@ void TN_StructSegms::AddStatistics(p3::TStringList& strings, int32_t flags) {
     }
     MaxListSize = std::max(MaxListSize, n);
   }
-  const int64_t cells = int64_t(Cells.size());
+  const int64_t cells = NumCells();
   EmptyRectsPart = cells > 0 ? double(cells - cN) / double(cells) : 0;
   AverageListSize = cN > 0 ? double(SumListsSize) / double(cN) : 0;
   if (NumComparisons == 0) NumComparisons = -1;

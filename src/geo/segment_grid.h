@@ -81,10 +81,13 @@ public:
   double CellW = 0, CellH = 0;
   TN_ASegmData Segms;
   int32_t NumSegms = 0;
-  // One list per cell, cell (c, r) at c + r * NumX, empty for a cell without
-  // segments; element 0 is 1 + the number of entries, the global segment
-  // indices follow in the order they were entered (capacity may exceed it).
-  std::vector<std::vector<int32_t>> Cells;
+  // The cell lists, cell (c, r) at c + r * NumX, one after another in
+  // CellSegms: cell i holds the global segment indices CellSegms[CellStarts[i]]
+  // up to CellStarts[i + 1] - 1 in the order they were entered (by segment
+  // index). A segment is in every cell it passes, twice in a cell whose
+  // corner it passes exactly.
+  std::vector<int32_t> CellStarts;  // NumX * NumY + 1 offsets
+  std::vector<int32_t> CellSegms;
   int64_t SumListsSize = 0;  // entries in cells of two or more
   std::vector<TN_ULines*> ULines;  // not owned
   int32_t NumULines = 0;
@@ -112,14 +115,14 @@ public:
   void InitGrid(int32_t n, int32_t ny, double b);
   // Adds the segments of part 0 of every item of layer layerInd.
   void AddULinesSegms(int32_t layerInd);
-  void AddSegmToCell(int32_t col, int32_t row, int32_t segmInd);
   // Runs the search; strings may be nil (no text then).
   void CheckCrossings(p3::TStringList* strings, int32_t flags);
   // Computes the statistics fields and appends their lines.
   void AddStatistics(p3::TStringList& strings, int32_t flags);
 
-  // The entries of cell (col, row), without element 0.
-  std::span<const int32_t> CellSegms(int32_t col, int32_t row) const;
+  int32_t NumCells() const { return CellStarts.empty() ? 0 : int32_t(CellStarts.size() - 1); }
+  // The entries of cell (col, row).
+  std::span<const int32_t> CellList(int32_t col, int32_t row) const;
   // The column and row of a point, brought into the grid.
   int32_t PointCol(double x) const;
   int32_t PointRow(double y) const;
@@ -133,7 +136,11 @@ private:
     int32_t Last;  // index of the last segment of the segment's item part
   };
   class Search;
-  void EnterSegm(int32_t s);
+  // Calls f(col, row) for every cell segment s passes, in the walk's order.
+  template <class F>
+  void WalkSegm(int32_t s, F&& f) const;
+  // Fills CellStarts and CellSegms with the segments of nonzero length.
+  void FillCells();
   // The extent of the points of part 0 of every item of every layer.
   TDRect PointsExtent() const;
 

@@ -258,7 +258,7 @@ TEST_F(SegmentGrid, AutomaticSizingPutsNCellsAlongTheLongerSide) {
     s.InitGrid(c.N, -1, c.B);
     EXPECT_EQ(s.NumX, c.NumX);
     EXPECT_EQ(s.NumY, c.NumY);
-    EXPECT_EQ(s.Cells.size(), size_t(c.NumX) * size_t(c.NumY));
+    EXPECT_EQ(s.NumCells(), c.NumX * c.NumY);
     EXPECT_EQ(s.NumSegms, 1);
     EXPECT_DOUBLE_EQ(s.Eps, N_FRectMaxAbs(s.EnvRect) * 2.2204460493e-13);
   }
@@ -291,11 +291,11 @@ TEST_F(SegmentGrid, BorderOfOneCellStartsTheGridOneCellBeforeTheLines) {
   // first column and row stay empty
   for (int32_t r = 0; r < plain.NumY; ++r)
     for (int32_t c = 0; c < plain.NumX; ++c) {
-      const auto a = plain.CellSegms(c, r), b = bordered.CellSegms(c + 1, r + 1);
+      const auto a = plain.CellList(c, r), b = bordered.CellList(c + 1, r + 1);
       EXPECT_EQ(std::vector<int32_t>(a.begin(), a.end()), std::vector<int32_t>(b.begin(), b.end())) << c << " " << r;
     }
-  for (int32_t c = 0; c < bordered.NumX; ++c) EXPECT_TRUE(bordered.CellSegms(c, 0).empty());
-  for (int32_t r = 0; r < bordered.NumY; ++r) EXPECT_TRUE(bordered.CellSegms(0, r).empty());
+  for (int32_t c = 0; c < bordered.NumX; ++c) EXPECT_TRUE(bordered.CellList(c, 0).empty());
+  for (int32_t r = 0; r < bordered.NumY; ++r) EXPECT_TRUE(bordered.CellList(0, r).empty());
   // the same contacts and actions
   plain.CheckCrossings(nullptr, 0);
   bordered.CheckCrossings(nullptr, 0);
@@ -309,7 +309,7 @@ std::map<std::pair<int32_t, int32_t>, int> CellsOf(const TN_StructSegms& g, int3
   std::map<std::pair<int32_t, int32_t>, int> r;
   for (int32_t row = 0; row < g.NumY; ++row)
     for (int32_t c = 0; c < g.NumX; ++c)
-      for (int32_t e : g.CellSegms(c, row))
+      for (int32_t e : g.CellList(c, row))
         if (e == s) ++r[{c, row}];
   return r;
 }
