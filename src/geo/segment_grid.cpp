@@ -348,61 +348,37 @@ private:
       return;
     }
 
-    const int32_t i1 = a.SegmWord & N_SegmIndMask, i2 = b.SegmWord & N_SegmIndMask;
-    const int32_t last1 = ea.Last, last2 = eb.Last;
-    const bool consecutive = SameItem && i2 == i1 + 1;
-    if (N_DistToSegment(p1, q1, q2) < eps) {  // the first point on the second segment
-      if (!InCell(p1)) return;
-      X = p1;
-      Contact(3);
-      if (i1 > 0) Act(s1, 0, N_actSplitLine);
-      if (p1 == q1) {
-        if (i2 > 0) Act(s2, 0, N_actSplitLine);
-      } else if (p1 == q2) {
-        if (i2 < last2) Act(s2, 1, N_actSplitLine);
-      } else {
-        Act(s2, 0, N_actAddPoint);
-      }
-    }
-    if (N_DistToSegment(p2, q1, q2) < eps) {
-      if (!InCell(p2)) return;
-      X = p2;
-      Contact(4);
-      if (i1 < last1 && !consecutive) Act(s1, 1, N_actSplitLine);
-      if (p2 == q1) {
-        if (i2 > 0 && !consecutive) Act(s2, 0, N_actSplitLine);
-      } else if (p2 == q2) {
-        if (i2 < last2) Act(s2, 1, N_actSplitLine);
-      } else {
-        Act(s2, 0, N_actAddPoint);
-      }
-    }
-    if (N_DistToSegment(q1, p1, p2) < eps) {
-      if (!InCell(q1)) return;
-      X = q1;
-      Contact(5);
-      if (i2 > 0 && !consecutive) Act(s2, 0, N_actSplitLine);
-      if (q1 == p1) {
-        if (i1 > 0) Act(s1, 0, N_actSplitLine);
-      } else if (q1 == p2) {
-        if (i1 < last1 && !consecutive) Act(s1, 1, N_actSplitLine);
-      } else {
-        Act(s1, 0, N_actAddPoint);
-      }
-    }
-    if (N_DistToSegment(q2, p1, p2) < eps) {
-      if (!InCell(q2)) return;
-      X = q2;
-      Contact(6);
-      if (i2 < last2) Act(s2, 1, N_actSplitLine);
-      if (q2 == p1) {
-        if (i1 > 0) Act(s1, 0, N_actSplitLine);
-      } else if (q2 == p2) {
-        if (i1 < last1) Act(s1, 1, N_actSplitLine);
-      } else {
-        Act(s1, 0, N_actAddPoint);
-      }
-    }
+    Consecutive = SameItem && (b.SegmWord & N_SegmIndMask) == (a.SegmWord & N_SegmIndMask) + 1;
+    if (!Touch(3, p1, s1, 0, s2, q1, q2)) return;
+    if (!Touch(4, p2, s1, 1, s2, q1, q2)) return;
+    if (!Touch(5, q1, s2, 0, s1, p1, p2)) return;
+    Touch(6, q2, s2, 1, s1, p1, p2);
+  }
+
+  // The touch test of one end v (offset ownOff) of segment own against the
+  // segment other from o1 to o2: the contact, the split of own at v and the
+  // split of other at its equal end or the point added on it. False when v
+  // lies in another cell: the pair is done there.
+  bool Touch(int32_t kind, const TDPoint& v, int32_t own, int32_t ownOff, int32_t other, const TDPoint& o1,
+             const TDPoint& o2) {
+    if (!(N_DistToSegment(v, o1, o2) < O.Eps)) return true;
+    if (!InCell(v)) return false;
+    X = v;
+    Contact(kind);
+    SplitAt(own, ownOff);
+    if (v == o1) SplitAt(other, 0);
+    else if (v == o2) SplitAt(other, 1);
+    else Act(other, 0, N_actAddPoint);
+    return true;
+  }
+
+  // A split of segment s at its first (offset 0) or second vertex, unless
+  // that is an end of its line or the vertex two consecutive segments share.
+  void SplitAt(int32_t s, int32_t offset) {
+    const int32_t i = O.Segms[size_t(s)].SegmWord & N_SegmIndMask;
+    if (offset == 0 ? i == 0 : i >= O.Ends_[size_t(s)].Last) return;
+    if (Consecutive && (s == S1) == (offset == 1)) return;
+    Act(s, offset, N_actSplitLine);
   }
 
   void Contact(int32_t kind) {
@@ -468,6 +444,7 @@ private:
   int32_t Row = 0, Col = 0;  // the current cell
   int32_t S1 = 0, S2 = 0;    // the current pair
   bool SameItem = false;
+  bool Consecutive = false;  // S2 follows S1 in one line
   bool Reported = false;
   TDPoint X{};  // the contact point of the current test
 };

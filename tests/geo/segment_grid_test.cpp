@@ -181,6 +181,15 @@ TEST_F(SegmentGrid, SelfCrossingsModeKeepsOnlyPairsWithinOneLine) {
     const std::vector<int32_t> selfKinds = Kinds(*self);
     EXPECT_EQ(std::count(selfKinds.begin(), selfKinds.end(), 2), 1);
 
+    // the statistics name the mode and count the contacts within one line
+    p3::TStringList text;
+    N_CheckSegmsCrossings(*l, nullptr, n, 0, &text, N_csfSelfCrossings | 1);
+    const int head = text.IndexOf(" Structured Segments Statistics:");
+    ASSERT_GE(head, 0);
+    EXPECT_EQ(text[head + 1], "    (SelfCrossings Only)");
+    EXPECT_EQ(text.IndexOf(p3::Format("Num  Self Crossings   = %2.0n", double(self->Infos.size()))), head + 15);
+    EXPECT_EQ(text[text.Count() - 5], "Number of Crossings   =  1");
+
     auto all = N_CheckSegmsCrossings(*l, nullptr, n, 0, nullptr, 0);
     EXPECT_EQ(all->NumCrossings, 4);
     const std::vector<int32_t> k = Kinds(*all);
