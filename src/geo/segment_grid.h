@@ -111,10 +111,9 @@ public:
   // grid b cells before the lines) and enters every segment. Raises
   // EInvalidOperation for lines without an envelope of positive width and
   // height, a grid size below 1, a border above 1 (the grid would not cover
-  // the lines) and a grid of more than N_MaxGridCells cells.
+  // the lines), a grid of more than N_MaxGridCells cells and cell lists of
+  // more than 2^31 entries in all.
   void InitGrid(int32_t n, int32_t ny, double b);
-  // Adds the segments of part 0 of every item of layer layerInd.
-  void AddULinesSegms(int32_t layerInd);
   // Runs the search; strings may be nil (no text then).
   void CheckCrossings(p3::TStringList* strings, int32_t flags);
   // Computes the statistics fields and appends their lines.
@@ -136,6 +135,9 @@ private:
     int32_t Last;  // index of the last segment of the segment's item part
   };
   class Search;
+  // Adds the segments of part 0 of every item of layer layerInd (InitGrid
+  // enters them into the cells afterwards).
+  void AddULinesSegms(int32_t layerInd);
   // Calls f(col, row) for every cell segment s passes, in the walk's order.
   template <class F>
   void WalkSegm(int32_t s, F&& f) const;
