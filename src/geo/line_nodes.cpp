@@ -22,7 +22,7 @@
 namespace {
 
 // Appends one formatted line to the list (when there is one) and gives it.
-[[gnu::format(printf, 2, 3)]] std::string AddLine(p3::TStringList* strings, const char* format, ...) {
+[[gnu::format(printf, 2, 3)]] std::string NodesReportLine(p3::TStringList* strings, const char* format, ...) {
   va_list args, again;
   va_start(args, format);
   va_copy(again, args);
@@ -36,7 +36,7 @@ namespace {
 }
 
 // The points of part 0 of an item (empty for an empty item).
-void LinePoints(TN_ULines& layer, int32_t item, TN_DPArray& points) {
+void NodeLinePoints(TN_ULines& layer, int32_t item, TN_DPArray& points) {
   if (layer.GetNumParts(item) == 0) {
     points.SetLength(0);
     return;
@@ -52,7 +52,7 @@ struct WalkLine {
   double Length = 0;
 
   void Take(TN_ULines& layer, int32_t item, bool reversed) {
-    LinePoints(layer, item, Points);
+    NodeLinePoints(layer, item, Points);
     if (reversed) N_ReverseDPArray(Points);
     Length = N_CalcDPointsSegmLengths(Points.data(), Points.Length(), Lens);
   }
@@ -121,7 +121,7 @@ void TN_NodesObj::BuildEndPoints() {
   TN_DPArray points;
   for (int32_t g = 0; g < NumGlobItems; ++g) {
     TN_GlobItem& gi = GlobItems[g];
-    LinePoints(*ULines[gi.LayerInd], gi.ItemInd, points);
+    NodeLinePoints(*ULines[gi.LayerInd], gi.ItemInd, points);
     const int32_t n = points.Length();
     gi.LineLength = N_CalcDPointsSegmLengths(points.data(), n, gi.SegmLens);
     EndPoints[2 * g] = {points[0], g, 1, 0};
@@ -161,11 +161,11 @@ int32_t TN_NodesObj::RemoveNearLines(TN_ULines& L, p3::TStringList* strings, int
     const TN_Node1& node = Nodes[n];
     const int32_t numEnds = node.NodeEnds.Length();
     if (V > 2) {
-      AddLine(strings, "NodeInd=%.3d, (X=%.7g, Y=%.7g) NumLines=%d", n, node.NodeCoords.X, node.NodeCoords.Y,
+      NodesReportLine(strings, "NodeInd=%.3d, (X=%.7g, Y=%.7g) NumLines=%d", n, node.NodeCoords.X, node.NodeCoords.Y,
               numEnds);
       for (const TPoint& e : node.NodeEnds) {
         const int32_t item = ItemOf(e.X);
-        AddLine(strings, "  ItemInd=%.3d, Codes: %s", item, L.GetItemCodesStr(item).c_str());
+        NodesReportLine(strings, "  ItemInd=%.3d, Codes: %s", item, L.GetItemCodesStr(item).c_str());
       }
     }
     const int32_t refItem = ItemOf(node.NodeEnds[0].X);
@@ -187,11 +187,11 @@ int32_t TN_NodesObj::RemoveNearLines(TN_ULines& L, p3::TStringList* strings, int
       L.SetEmptyFlags(item, 1);
       merged = true;
       ++removed;
-      if (V > 1) AddLine(strings, "I1=%.3d, I2=%.3d,  Dist=%.4g", refItem, item, dist);
+      if (V > 1) NodesReportLine(strings, "I1=%.3d, I2=%.3d,  Dist=%.4g", refItem, item, dist);
     }
     if (merged) L.SetItemCodes(refItem, codes.data(), numCodes);
   }
-  if (V > 0) AddLine(strings, "%d Lines Removed", removed);
+  if (V > 0) NodesReportLine(strings, "%d Lines Removed", removed);
   return removed;
 }
 
@@ -206,9 +206,9 @@ int32_t TN_NodesObj::CombineLines(TN_ULines& L, p3::TStringList* strings, int32_
       refs[k] = TN_VertexRef{ItemOf(node.NodeEnds[k].X), 0, node.NodeEnds[k].Y == 1 ? 0 : 1, 0, 0};
     if (L.JoinTwoLines(refs) < 0) continue;
     ++joins;
-    if (V > 1) AddLine(strings, "I1=%.3d, I2=%.3d", refs[0].ItemInd, refs[1].ItemInd);
+    if (V > 1) NodesReportLine(strings, "I1=%.3d, I2=%.3d", refs[0].ItemInd, refs[1].ItemInd);
   }
-  if (V > 0) AddLine(strings, "  %d Lines Combined", joins);
+  if (V > 0) NodesReportLine(strings, "  %d Lines Combined", joins);
   return joins;
 }
 
@@ -239,12 +239,12 @@ int32_t TN_NodesObj::CheckLinesCodes(p3::TStringList* strings, int32_t V) {
       if (num % 2 == 0) continue;
       odd = true;
       if (V > 1)
-        AddLine(strings, "i=%.3d (X=%.7g, Y=%.7g) CDim=%.2d Code=%.4d NumLines=%d", n, node.NodeCoords.X,
+        NodesReportLine(strings, "i=%.3d (X=%.7g, Y=%.7g) CDim=%.2d Code=%.4d NumLines=%d", n, node.NodeCoords.X,
                 node.NodeCoords.Y, N_CodeDim(all[c]), N_CodeValue(all[c]), num);
     }
     if (odd) ++errors;
   }
-  if (V > 0) AddLine(strings, "%d Error Nodes", errors);
+  if (V > 0) NodesReportLine(strings, "%d Error Nodes", errors);
   return errors;
 }
 
@@ -264,7 +264,7 @@ int32_t N_RemoveNearLines(TN_ULines& S, TN_ULines& D, p3::TStringList* strings, 
   TN_NodesObj nodes;
   BuildNodesOf(nodes, S);
   const int32_t removed = nodes.RemoveNearLines(D, strings, V, T);
-  N_ShowStateString(AddLine(nullptr, "%d Lines Removed", removed));
+  N_ShowStateString(NodesReportLine(nullptr, "%d Lines Removed", removed));
   return removed;
 }
 
@@ -277,7 +277,7 @@ double N_SmoothULines(TN_ULines& S, TN_ULines& D, p3::TStringList* strings, int3
   D.GeneralizeLines(flags >> 4, T0, TMax, K);
   const int32_t P1 = D.NumElems();
   const double res = P1 * 100.0 / P0;
-  const std::string text = AddLine(flags & 0xF ? strings : nullptr, "Num Inp,Out Points: %d, %d (%.1f%s)", P0, P1,
+  const std::string text = NodesReportLine(flags & 0xF ? strings : nullptr, "Num Inp,Out Points: %d, %d (%.1f%s)", P0, P1,
                                    res, "%");
   N_ShowStateString(text);
   return res;
@@ -287,7 +287,7 @@ int32_t N_CheckNodeLinesCodes(TN_ULines& layer, p3::TStringList* strings, int32_
   TN_NodesObj nodes;
   BuildNodesOf(nodes, layer);
   const int32_t errors = nodes.CheckLinesCodes(strings, V);
-  N_ShowStateString(AddLine((V & 0xF) > 0 ? strings : nullptr, "  Check LinesCodes: %d Errors", errors));
+  N_ShowStateString(NodesReportLine((V & 0xF) > 0 ? strings : nullptr, "  Check LinesCodes: %d Errors", errors));
   return errors;
 }
 
@@ -300,7 +300,7 @@ int32_t N_CombineAdjacentLines(TN_ULines& layer, int32_t P, p3::TStringList* str
     total += joins;
     if (joins == 0 || (P > 0 && pass >= P)) break;
   }
-  N_ShowStateString(AddLine((V & 0xF) > 0 ? strings : nullptr, "    Total - %d Lines Combined", total));
+  N_ShowStateString(NodesReportLine((V & 0xF) > 0 ? strings : nullptr, "    Total - %d Lines Combined", total));
   return total;
 }
 
@@ -308,8 +308,8 @@ int32_t N_XORCObjCodes(TN_UCObjLayer& layer, int32_t dim, int32_t search, int32_
                        int32_t V) {
   V &= 0xF;
   if (V > 0) {
-    AddLine(strings, "%s", "");
-    AddLine(strings, "  CDimInd=%.2d  SearchCode=%.4d  XOR Code=%.4d", dim, search, toggle);
+    NodesReportLine(strings, "%s", "");
+    NodesReportLine(strings, "  CDimInd=%.2d  SearchCode=%.4d  XOR Code=%.4d", dim, search, toggle);
   }
   const int32_t searchWord = N_PackCode(dim, search);
   const int32_t toggleWord = N_PackCode(dim, toggle);
@@ -320,9 +320,9 @@ int32_t N_XORCObjCodes(TN_UCObjLayer& layer, int32_t dim, int32_t search, int32_
     layer.MergeItemCodes(i, &toggleWord, 1, true);
     ++changed;
     if (V > 1)
-      AddLine(strings, "ItemInd=%.3d Before=\"%s\"  After=\"%s\"", i, before.c_str(), layer.GetItemCodesStr(i).c_str());
+      NodesReportLine(strings, "ItemInd=%.3d Before=\"%s\"  After=\"%s\"", i, before.c_str(), layer.GetItemCodesStr(i).c_str());
   }
-  N_ShowStateString(AddLine(V > 0 ? strings : nullptr, "  XOR CObj Codes: %d Items Changed", changed));
+  N_ShowStateString(NodesReportLine(V > 0 ? strings : nullptr, "  XOR CObj Codes: %d Items Changed", changed));
   return changed;
 }
 

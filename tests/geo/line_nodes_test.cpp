@@ -78,6 +78,35 @@ std::string Joined(const p3::TStringList& s) {
   return r;
 }
 
+// One case of a tool table: the lines of a layer, the tool's parameter,
+// its answer and the lines it leaves.
+struct ToolCase {
+  const char* what;
+  std::vector<Line> lines;
+  double param;
+  int32_t result;
+  std::vector<Line> want;
+};
+
+// Runs tool(source, destination, parameter) on every case in both
+// precisions; the destination starts with a line of its own, the source
+// must stay as it was.
+template <class Tool>
+void RunCases(const std::vector<ToolCase>& cases, Tool tool) {
+  for (int32_t lcType : {0, 1}) {
+    for (const ToolCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (lcType ? " (double)" : " (single)"));
+      Owned<TN_ULines> src, dst;
+      Fill(*src, lcType, c.lines);
+      Fill(*dst, lcType, {{{{7, 7}, {8, 8}}, {C0(99)}}});
+      const std::vector<Line> before = Kept(*src);
+      EXPECT_EQ(tool(*src, *dst, c.param), c.result);
+      EXPECT_EQ(Kept(*dst), c.want);
+      EXPECT_EQ(Kept(*src), before);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- nodes
 
 TEST_F(LineNodes, NodesJoinExactlyEqualEnds) {
@@ -170,13 +199,9 @@ TEST_F(LineNodes, NodesOfTwoLayersOfBothPrecisions) {
 
 TEST_F(LineNodes, CombiningJoinsChainsAndRings) {
   const Pts a{{0, 0}, {1, 0}}, b{{1, 0}, {2, 1}}, c{{2, 1}, {3, 0}};
-  const struct {
-    const char* what;
-    std::vector<Line> lines;
-    int32_t passes;
-    int32_t joins;
-    std::vector<Line> want;
-  } cases[] = {
+  const double oneBitOff = std::nextafter(1.0f, 2.0f);  // in single precision
+  // parameter: the largest number of passes
+  const std::vector<ToolCase> cases = {
       {"A-B, B-C, C-D become A-D", {{a, {C0(1)}}, {b, {C0(1)}}, {c, {C0(1)}}}, 0, 2,
        {{{{0, 0}, {1, 0}, {2, 1}, {3, 0}}, {C0(1)}}}},
       {"one pass joins one pair of the chain", {{a, {C0(1)}}, {b, {C0(1)}}, {c, {C0(1)}}}, 1, 1,
@@ -191,20 +216,14 @@ TEST_F(LineNodes, CombiningJoinsChainsAndRings) {
       {"different codes stay apart", {{a, {C0(1)}}, {b, {C0(1), C1(4)}}}, 0, 0, {{a, {C0(1)}}, {b, {C0(1), C1(4)}}}},
       {"three lines at a node stay apart", {{a, {}}, {b, {}}, {{{1, 0}, {1, 5}}, {}}}, 0, 0,
        {{a, {}}, {b, {}}, {{{1, 0}, {1, 5}}, {}}}},
-      {"ends one bit apart stay apart", {{a, {}}, {{{std::nextafter(1.0, 2.0), 0}, {2, 1}}, {}}}, 0, 0,
-       {{a, {}}, {{{std::nextafter(1.0, 2.0), 0}, {2, 1}}, {}}}},
+      {"ends one bit apart stay apart", {{a, {}}, {{{oneBitOff, 0}, {2, 1}}, {}}}, 0, 0,
+       {{a, {}}, {{{oneBitOff, 0}, {2, 1}}, {}}}},
       {"no lines", {}, 0, 0, {}},
   };
-  for (int32_t lcType : {0, 1}) {
-    for (const auto& c : cases) {
-      if (lcType == 0 && std::string(c.what).starts_with("ends one bit")) continue;  // no such single
-      SCOPED_TRACE(std::string(c.what) + (lcType ? " (double)" : " (single)"));
-      Owned<TN_ULines> l;
-      Fill(*l, lcType, c.lines);
-      EXPECT_EQ(N_CombineAdjacentLines(*l, c.passes, nullptr, 0), c.joins);
-      EXPECT_EQ(Kept(*l), c.want);
-    }
-  }
+  RunCases(cases, [](TN_ULines& src, TN_ULines& dst, double passes) {
+    dst.CopyContent(&src);
+    return N_CombineAdjacentLines(dst, int32_t(passes), nullptr, 0);
+  });
 }
 
 // ---------------------------------------------------------------- near lines
@@ -212,13 +231,8 @@ TEST_F(LineNodes, CombiningJoinsChainsAndRings) {
 TEST_F(LineNodes, NearLinesAreRemovedWithTheirCodesMerged) {
   const Pts straight{{0, 0}, {90, 0}};
   const Pts bent{{0, 0}, {10, 3}, {20, 10}, {70, 10}, {80, 3}, {90, 0}};
-  const struct {
-    const char* what;
-    std::vector<Line> lines;
-    double T;
-    int32_t removed;
-    std::vector<Line> want;
-  } cases[] = {
+  // parameter: the tolerance
+  const std::vector<ToolCase> cases = {
       {"extra vertex 0.125 off",
        {{{{0, 0}, {10, 0}}, {C0(1)}}, {{{0, 0}, {5, 0.125}, {10, 0}}, {C0(2), C1(9)}}}, 0.5, 1,
        {{{{0, 0}, {5, 0.125}, {10, 0}}, {C0(1), C0(2), C1(9)}}}},
@@ -242,18 +256,7 @@ TEST_F(LineNodes, NearLinesAreRemovedWithTheirCodesMerged) {
        {{{{2, 2}, {2, 2}}, {C0(1)}}, {{{2, 2}, {3, 2}, {2, 2}}, {C0(2)}}}},
       {"no lines", {}, 0.5, 0, {}},
   };
-  for (int32_t lcType : {0, 1}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (lcType ? " (double)" : " (single)"));
-      Owned<TN_ULines> src, dst;
-      Fill(*src, lcType, c.lines);
-      Fill(*dst, lcType, {{{{7, 7}, {8, 8}}, {C0(99)}}});  // replaced
-      const std::vector<Line> before = Kept(*src);
-      EXPECT_EQ(N_RemoveNearLines(*src, *dst, nullptr, 0, c.T), c.removed);
-      EXPECT_EQ(Kept(*dst), c.want);
-      EXPECT_EQ(Kept(*src), before);
-    }
-  }
+  RunCases(cases, [](TN_ULines& src, TN_ULines& dst, double T) { return N_RemoveNearLines(src, dst, nullptr, 0, T); });
 }
 
 TEST_F(LineNodes, NearLinesInPlaceIntoOtherPrecisionAndFromStaleNodes) {
