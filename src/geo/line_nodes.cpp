@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/array_helpers.h"
+#include "base/byte_blocks.h"
 #include "base/element_sort.h"
 #include "geo/layer_codes.h"
 #include "geo/line_walk.h"
