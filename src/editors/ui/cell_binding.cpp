@@ -1,0 +1,57 @@
+// The cell binding of the non-modal editors, the key state and placement
+// at the cursor.
+#include "editors/ui/cell_binding.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+#include "draw/ui/form_placement.h"
+#include "forms/ui/base_form.h"
+#include "platform/ui_hooks.h"
+
+TN_EditTarget TN_EditTarget::CurrentCell(TK_FrameRAEdit* Frame) {
+  TN_EditTarget t;
+  t.cell_ = true;
+  t.frame_ = Frame;
+  if (Frame) {
+    t.col_ = Frame->CurDataCol;
+    t.row_ = Frame->CurDataRow;
+  }
+  return t;
+}
+
+void* TN_EditTarget::Address() const {
+  if (!cell_) return fixed_;
+  if (!frame_) return nullptr;
+  return frame_->CellPtr(col_, row_);
+}
+
+bool N_ShiftHeld() {
+  return (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) || p3::AsyncKeyDown(p3::VK_SHIFT);
+}
+
+bool N_CtrlHeld() {
+  return (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) || p3::AsyncKeyDown(p3::VK_CONTROL);
+}
+
+TK_FrameRAEdit* N_EditorGridFrame(const TK_RAFViewer* Editor) {
+  return Editor ? dynamic_cast<TK_FrameRAEdit*>(Editor->Frame) : nullptr;
+}
+
+TN_BaseForm* N_FrameOwnerBaseForm(TK_FrameRAEdit* Frame) {
+  return Frame ? qobject_cast<TN_BaseForm*>(K_GetFrameOwnerForm(Frame)) : nullptr;
+}
+
+std::string N_CurColumnDescrName(TK_FrameRAEdit* Frame) {
+  TK_RAFColumn* col = Frame ? Frame->ColumnAt(Frame->CurDataCol) : nullptr;
+  if (!col || col->VEList.empty()) return {};
+  const size_t i = col->VEIndex >= 0 && size_t(col->VEIndex) < col->VEList.size() ? size_t(col->VEIndex) : 0;
+  const std::string& p = col->VEList[i].EditorParams;
+  return p.size() > 4 ? p : std::string();
+}
+
+void N_PlaceFormAtCursor(QWidget* Form) {
+  const QPoint c = QCursor::pos();
+  Form->move(c.x(), c.y() + 16);
+  N_PlaceFormInWorkArea(Form, nullptr);
+}
