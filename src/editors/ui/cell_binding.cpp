@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 
 #include "draw/ui/form_placement.h"
+#include "forms/frame_data.h"
 #include "forms/ui/base_form.h"
 #include "platform/ui_hooks.h"
 
@@ -16,8 +17,22 @@ TN_EditTarget TN_EditTarget::CurrentCell(TK_FrameRAEdit* Frame) {
   if (Frame) {
     t.col_ = Frame->CurDataCol;
     t.row_ = Frame->CurDataRow;
+    t.last_ = Frame->CellPtr(t.col_, t.row_);
   }
   return t;
+}
+
+bool TN_EditTarget::Follow(void*& Var, TK_FRAData& Data) {
+  if (!cell_) return true;
+  void* a = Address();
+  if (!a) return false;
+  if (a != last_) {
+    if (Var == last_) Var = a;
+    if (Data.DataPtr == last_) Data.DataPtr = a;
+    if (Data.CurData == last_) Data.CurData = a;
+    last_ = a;
+  }
+  return true;
 }
 
 void* TN_EditTarget::Address() const {

@@ -12,6 +12,7 @@
 #include "forms/ui/grid_frame.h"
 
 class QWidget;
+class TK_FRAData;
 class TN_BaseForm;
 
 // Either a fixed address (a caller's variable or buffer) or a grid cell.
@@ -24,6 +25,10 @@ public:
   // The address now: the fixed one, or the cell's pointer while the frame,
   // its record and its field still exist; null when gone.
   void* Address() const;
+  // A nested editor whose data is the cell itself follows the cell when the
+  // frame's working copy moved: Var and the adapter's data pointers that
+  // named the old address name the new one. False when the cell is gone.
+  bool Follow(void*& Var, TK_FRAData& Data);
   TK_FrameRAEdit* Frame() const { return frame_.data(); }
   bool IsCell() const { return cell_; }
   int32_t DataCol() const { return col_; }
@@ -34,6 +39,7 @@ private:
   bool cell_ = false;
   QPointer<TK_FrameRAEdit> frame_;
   int32_t col_ = -1, row_ = -1;
+  void* last_ = nullptr;  // the cell's address when last seen
 };
 
 // The keys held now (the Qt state or the platform's key table).

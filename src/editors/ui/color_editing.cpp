@@ -292,6 +292,10 @@ void TN_Color1Frame::miHighColorModeClick() {
 }
 
 void TN_Color1Frame::DoApply() {
+  if (EditedColor.IsCell() && !EditedColor.Address()) {
+    CloseHost();  // the cell is gone
+    return;
+  }
   WriteColor(CurColor);
   if (OnApply) OnApply(this, 0);
 }

@@ -61,6 +61,10 @@ TN_RAEdit2DForm::~TN_RAEdit2DForm() {
 }
 
 void TN_RAEdit2DForm::bnApplyClick() {
+  if (!NestedCell.Follow(EditedRAVar, *FRAData)) {
+    Close();  // the cell this editor writes into is gone
+    return;
+  }
   FRAData->StoreData();
   StatusBar->clearMessage();
   if (OnApply) OnApply(this, 0);
@@ -119,6 +123,7 @@ TN_RAEdit2DForm* N_PrepRAEdit2DForm(uint8_t ArrayKindFlags, void* RAVar, const s
                                      std::function<void(TN_RAEdit2DForm*, int32_t)> OnApply) {
   TN_RAEdit2DForm* f = N_CreateRAEdit2DForm(Owner);
   f->RAEditFrame->CallerBlock.Obj = UDObj;
+  f->EditedRAVar = RAVar;
   const TK_RArray* a = RAVar ? K_GetRArrayAt(RAVar) : nullptr;
   TK_SPLDataType type = a ? a->ArrayType() : TK_SPLDataType(0, K_ffArray);
   if (ArrayKindFlags & 2) type.TypeFlags |= K_ffVArray;
@@ -159,9 +164,11 @@ TN_RAEdit2DForm* N_EditRAFieldIn2DForm(void* RAVar, TK_FrameRAEdit* Frame) {
   std::string path;
   Frame->GetCellDataPath(Frame->CurDataCol, Frame->CurDataRow, path);
   f->RAEditFrame->ObjPath = path;
+  f->NestedCell = TN_EditTarget::CurrentCell(Frame);
   f->SetCaption(col->Caption);
-  N_PlaceFormAtCursor(f);
+  // Shown first: the window's size is final only then.
   f->show();
+  N_PlaceFormAtCursor(f);
   return f;
 }
 

@@ -9,6 +9,7 @@
 
 #include "forms/frame_data.h"
 #include "forms/ui/base_form.h"
+#include "editors/ui/cell_binding.h"
 #include "forms/ui/grid_frame.h"
 
 class QPushButton;
@@ -29,6 +30,8 @@ public:
   TK_FRAData* FRAData = nullptr;
   std::function<void(TN_RAEdit2DForm* Form, int32_t Mode)> OnApply;
   TN_UDBase* FrameDescrObj = nullptr;  // the named description, one reference held
+  void* EditedRAVar = nullptr;
+  TN_EditTarget NestedCell;  // the grid cell it was opened from (none: a variable)
 
   void bnApplyClick();
   void bnOKClick();

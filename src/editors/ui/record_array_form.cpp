@@ -267,6 +267,10 @@ void TN_RAEditForm::GetCurFieldInfo() {
 void TN_RAEditForm::CurCellChanged() { GetCurFieldInfo(); }
 
 void TN_RAEditForm::bnApplyClick() {
+  if (!NestedCell.Follow(EditedRAVar, *FRAData)) {
+    Close();  // the cell this editor writes into is gone
+    return;
+  }
   FRAData->StoreData();
   switch (TN_UDBase::CI(EditedUDObj)) {
     case 81:
@@ -414,9 +418,11 @@ TN_RAEditForm* N_EditRAFieldInRAEditForm(void* RAVar, TK_FrameRAEdit* Frame) {
   std::string path;
   Frame->GetCellDataPath(Frame->CurDataCol, Frame->CurDataRow, path);
   f->RAEditFrame->ObjPath = path;
+  f->NestedCell = TN_EditTarget::CurrentCell(Frame);
   f->SetCaption(col->Caption);
-  N_PlaceFormAtCursor(f);
+  // Shown first: the window's size is final only then.
   f->show();
+  N_PlaceFormAtCursor(f);
   return f;
 }
 

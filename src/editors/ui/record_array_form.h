@@ -12,6 +12,7 @@
 
 #include "draw/array_utils.h"
 #include "draw/tree_utils.h"
+#include "editors/ui/cell_binding.h"
 #include "forms/frame_data.h"
 #include "forms/ui/base_form.h"
 #include "forms/ui/grid_frame.h"
@@ -85,6 +86,8 @@ public:
   TK_FRAData* FRAData = nullptr;
   std::function<void(TN_RAEditForm* Form, int32_t Mode)> OnApply;
   TN_SetFieldParams SetFieldParams;
+  // A nested editor's grid cell (none for a caller's variable).
+  TN_EditTarget NestedCell;
 
   void GetCurFieldInfo();
   void CurCellChanged();
