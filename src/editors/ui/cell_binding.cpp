@@ -70,3 +70,20 @@ void N_PlaceFormAtCursor(QWidget* Form) {
   Form->move(c.x(), c.y() + 16);
   N_PlaceFormInWorkArea(Form, nullptr);
 }
+
+void N_ShowNestedAtCursor(TN_BaseForm* Form, TK_FrameRAEdit* NewFrame, TN_EditTarget& Cell, TK_FrameRAEdit* Frame) {
+  std::string path;
+  Frame->GetCellDataPath(Frame->CurDataCol, Frame->CurDataRow, path);
+  NewFrame->ObjPath = path;
+  Cell = TN_EditTarget::CurrentCell(Frame);
+  if (const TK_RAFColumn* col = Frame->ColumnAt(Frame->CurDataCol)) Form->SetCaption(col->Caption);
+  // Shown first: the window's size is final only then.
+  Form->show();
+  N_PlaceFormAtCursor(Form);
+}
+
+TK_FrameRAEdit* N_EditFuncFrame(TK_RAEditFuncCont& Cont) {
+  TK_RAEditContext* ctx = K_RAEditContextExt(Cont);
+  auto* core = ctx ? static_cast<TK_FrameRAEditCore*>(ctx->CallerFrame) : nullptr;
+  return dynamic_cast<TK_FrameRAEdit*>(core);
+}

@@ -7,7 +7,9 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "forms/ui/grid_frame.h"
 
@@ -56,3 +58,55 @@ TN_BaseForm* N_FrameOwnerBaseForm(TK_FrameRAEdit* Frame);
 std::string N_CurColumnDescrName(TK_FrameRAEdit* Frame);
 // Left = cursor X, Top = cursor Y + 16, kept inside the work area.
 void N_PlaceFormAtCursor(QWidget* Form);
+
+// A grid frame's apply notification for an editor form of type F: the
+// frame's nested-edit notice while the frame exists.
+template <class F> std::function<void(F*, int32_t)> N_NotifyFrame(TK_FrameRAEdit* Frame) {
+  return [frame = QPointer<TK_FrameRAEdit>(Frame)](F* sender, int32_t mode) {
+    if (frame) frame->EditorNotify(sender, uint8_t(mode));
+  };
+}
+// A nested editor opened from the frame's current cell: its frame's data
+// path prefix is the cell's path, it keeps the cell, takes the column
+// caption and is shown at the cursor.
+void N_ShowNestedAtCursor(TN_BaseForm* Form, TK_FrameRAEdit* NewFrame, TN_EditTarget& Cell, TK_FrameRAEdit* Frame);
+// The grid frame an edit function's context names (null without one).
+TK_FrameRAEdit* N_EditFuncFrame(TK_RAEditFuncCont& Cont);
+
+// The undo history of Shift+Apply and Undo (Shift: redo, Ctrl: the first
+// state): Items[0] is the state the editor opened with.
+template <class T> struct TN_UndoStack {
+  std::vector<T> Items;
+  int32_t Pos = 0, Max = 0;
+  bool InRedo = false;
+  void Reset(const T& First) {
+    Items.assign(1, First);
+    Pos = 1;
+    Max = 0;
+  }
+  // Shift+Apply (not while a redo sets the state); grows by 10 entries.
+  void Push(const T& V) {
+    if (InRedo) return;
+    if (Pos >= int32_t(Items.size())) Items.resize(size_t(Pos) + 10);
+    Items[size_t(Pos)] = V;
+    Max = Pos;
+    ++Pos;
+  }
+  void Undo(bool Shift, bool Ctrl, const std::function<void(const T&)>& Set) {
+    if (Items.empty()) return;
+    if (Shift) {
+      if (Max >= Pos) {
+        InRedo = true;
+        Set(Items[size_t(Pos)]);
+        InRedo = false;
+        ++Pos;
+      }
+    } else if (Ctrl) {
+      Set(Items[0]);
+      Pos = 1;
+    } else {
+      Set(Items[size_t(Pos - 1)]);
+      if (Pos > 1) --Pos;
+    }
+  }
+};

@@ -302,29 +302,11 @@ void TN_Color1Frame::DoApply() {
 
 void TN_Color1Frame::bnApplyClick() {
   DoApply();
-  if (!N_ShiftHeld() || InRedo) return;
-  if (UndoPos >= int32_t(UndoStack.size())) UndoStack.resize(size_t(UndoPos) + 10);
-  UndoStack[size_t(UndoPos)] = CurColor;
-  UndoMax = UndoPos;
-  ++UndoPos;
+  if (N_ShiftHeld()) UndoStack.Push(CurColor);
 }
 
 void TN_Color1Frame::bnUndoClick() {
-  if (UndoStack.empty()) return;
-  if (N_ShiftHeld()) {
-    if (UndoMax >= UndoPos) {
-      InRedo = true;
-      SetColor(UndoStack[size_t(UndoPos)]);
-      InRedo = false;
-      ++UndoPos;
-    }
-  } else if (N_CtrlHeld()) {
-    SetColor(UndoStack[0]);
-    UndoPos = 1;
-  } else {
-    SetColor(UndoStack[size_t(UndoPos - 1)]);
-    if (UndoPos > 1) --UndoPos;
-  }
+  UndoStack.Undo(N_ShiftHeld(), N_CtrlHeld(), [this](const int32_t& c) { SetColor(c); });
 }
 
 void TN_Color1Frame::CloseHost() {
@@ -378,9 +360,7 @@ TN_Color1Form* N_PrepColorEditForm(const TN_EditTarget& Target, TN_BaseForm* Own
   fr->OnApply = std::move(OnApply);
   int32_t c = 0;
   if (const void* p = Target.Address()) std::memcpy(&c, p, 4);
-  fr->UndoStack.assign(1, c);
-  fr->UndoPos = 1;
-  fr->UndoMax = 0;
+  fr->UndoStack.Reset(c);
   fr->miAutoApplyMode->setChecked(false);
   fr->SetColor(c);
   fr->miAutoApplyMode->setChecked(notify);

@@ -47,7 +47,6 @@ public:
 
   std::array<double, 3> YBase{0, 0, 0};
   bool YDragging = false;
-  bool InRedo = false;
   bool PickingColor = false;
   bool PickedWhileDown = false;
   QWidget* HostForm = nullptr;
@@ -55,8 +54,7 @@ public:
   int32_t ShownColor = 0;  // the colour edBackColor shows
   std::function<void(TN_Color1Frame* Frame, int32_t Mode)> OnApply;
   TN_EditTarget EditedColor;
-  std::vector<int32_t> UndoStack;
-  int32_t UndoPos = 0, UndoMax = 0;
+  TN_UndoStack<int32_t> UndoStack;
 
   void SetColor(int32_t Col);
   void WriteColor(int32_t Col);

@@ -155,27 +155,15 @@ TN_RAEdit2DForm* N_EditRAFieldIn2DForm(void* RAVar, TK_FrameRAEdit* Frame) {
   N_GetCurRAFrFieldInfo(&cells, info);
   if (!info.DataPtr) return nullptr;
   TK_RAFColumn* col = Frame->ColumnAt(Frame->CurDataCol);
-  QPointer<TK_FrameRAEdit> frame(Frame);
-  TN_RAEdit2DForm* f = N_PrepRAEdit2DForm(
-      uint8_t(N_GetTypeArrayKind(col->FieldType)), RAVar, N_CurColumnDescrName(Frame), N_FrameOwnerBaseForm(Frame),
-      Frame->CallerBlock.Obj, [frame](TN_RAEdit2DForm* form, int32_t mode) {
-        if (frame) frame->EditorNotify(form, uint8_t(mode));
-      });
-  std::string path;
-  Frame->GetCellDataPath(Frame->CurDataCol, Frame->CurDataRow, path);
-  f->RAEditFrame->ObjPath = path;
-  f->NestedCell = TN_EditTarget::CurrentCell(Frame);
-  f->SetCaption(col->Caption);
-  // Shown first: the window's size is final only then.
-  f->show();
-  N_PlaceFormAtCursor(f);
+  TN_RAEdit2DForm* f =
+      N_PrepRAEdit2DForm(uint8_t(N_GetTypeArrayKind(col->FieldType)), RAVar, N_CurColumnDescrName(Frame),
+                         N_FrameOwnerBaseForm(Frame), Frame->CallerBlock.Obj, N_NotifyFrame<TN_RAEdit2DForm>(Frame));
+  N_ShowNestedAtCursor(f, f->RAEditFrame, f->NestedCell, Frame);
   return f;
 }
 
 bool N_RAEdit2DFormEditFunc(void* RAVar, TK_RAEditFuncCont& Cont) {
-  TK_RAEditContext* ctx = K_RAEditContextExt(Cont);
-  auto* core = ctx ? static_cast<TK_FrameRAEditCore*>(ctx->CallerFrame) : nullptr;
-  N_EditRAFieldIn2DForm(RAVar, dynamic_cast<TK_FrameRAEdit*>(core));
+  N_EditRAFieldIn2DForm(RAVar, N_EditFuncFrame(Cont));
   return false;
 }
 

@@ -408,27 +408,13 @@ TN_RAEditForm* N_EditRAFieldInRAEditForm(void* RAVar, TK_FrameRAEdit* Frame) {
   const TK_SPLDataType t = col->FieldType;
   const std::string typeName = K_GetSPLTypeName(t);
   const uint8_t kind = uint8_t(N_GetTypeArrayKind(t));
-  QPointer<TK_FrameRAEdit> frame(Frame);
-  TN_RAEditForm* f = N_PrepRAEditForm(
-      kind, nullptr, RAVar, typeName, descr,
-      [frame](TN_RAEditForm* form, int32_t mode) {
-        if (frame) frame->EditorNotify(form, uint8_t(mode));
-      },
-      Frame->CallerBlock.Obj, owner);
-  std::string path;
-  Frame->GetCellDataPath(Frame->CurDataCol, Frame->CurDataRow, path);
-  f->RAEditFrame->ObjPath = path;
-  f->NestedCell = TN_EditTarget::CurrentCell(Frame);
-  f->SetCaption(col->Caption);
-  // Shown first: the window's size is final only then.
-  f->show();
-  N_PlaceFormAtCursor(f);
+  TN_RAEditForm* f = N_PrepRAEditForm(kind, nullptr, RAVar, typeName, descr, N_NotifyFrame<TN_RAEditForm>(Frame),
+                                      Frame->CallerBlock.Obj, owner);
+  N_ShowNestedAtCursor(f, f->RAEditFrame, f->NestedCell, Frame);
   return f;
 }
 
 bool N_RAEditFormEditFunc(void* RAVar, TK_RAEditFuncCont& Cont) {
-  TK_RAEditContext* ctx = K_RAEditContextExt(Cont);
-  auto* core = ctx ? static_cast<TK_FrameRAEditCore*>(ctx->CallerFrame) : nullptr;
-  N_EditRAFieldInRAEditForm(RAVar, dynamic_cast<TK_FrameRAEdit*>(core));
+  N_EditRAFieldInRAEditForm(RAVar, N_EditFuncFrame(Cont));
   return false;
 }

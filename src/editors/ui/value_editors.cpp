@@ -292,9 +292,7 @@ void TN_VVEdBaseForm::Bind(int32_t Count, TN_BaseForm* Owner, const std::string&
   CopyFieldBytes(PrevValues);
   std::array<double, 4> v;
   GetValues(v);
-  UndoStack.assign(1, v);
-  UndoPos = 1;
-  UndoMax = 0;
+  UndoStack.Reset(v);
 }
 
 bool TN_VVEdBaseForm::SetFromFrameCell(TK_FrameRAEdit* Frame, const std::string& Prefix) {
@@ -467,30 +465,14 @@ void TN_VVEdBaseForm::mbCloseUp(QComboBox* Combo) {
 void TN_VVEdBaseForm::bnApplyClick() {
   QPointer<TN_VVEdBaseForm> self(this);
   NotifyApply(0);
-  if (!self || !N_ShiftHeld() || InRedo) return;
+  if (!self || !N_ShiftHeld()) return;
   std::array<double, 4> v;
   GetValues(v);
-  if (UndoPos >= int32_t(UndoStack.size())) UndoStack.resize(size_t(UndoPos) + 10);
-  UndoStack[size_t(UndoPos)] = v;
-  UndoMax = UndoPos;
-  ++UndoPos;
+  UndoStack.Push(v);
 }
 
 void TN_VVEdBaseForm::bnUndoClick() {
-  if (N_ShiftHeld()) {
-    if (UndoMax >= UndoPos) {
-      InRedo = true;
-      SetValues(UndoStack[size_t(UndoPos)]);
-      InRedo = false;
-      ++UndoPos;
-    }
-  } else if (N_CtrlHeld()) {
-    SetValues(UndoStack[0]);
-    UndoPos = 1;
-  } else {
-    SetValues(UndoStack[size_t(UndoPos - 1)]);
-    if (UndoPos > 1) --UndoPos;
-  }
+  UndoStack.Undo(N_ShiftHeld(), N_CtrlHeld(), [this](const std::array<double, 4>& v) { SetValues(v); });
 }
 
 void TN_VVEdBaseForm::bnOKClick() {

@@ -73,7 +73,6 @@ public:
   QTimer* ButtonsTimer = nullptr;
 
   int32_t RepeatState = 2;  // 0 first repeat pending, 1 repeating, 2 released
-  bool InRedo = false;
   TN_EditTarget Target;  // the edited field
   uint8_t ValueType = N_vtDouble;
   std::vector<TN_OneValueVEditor> ValueEditors;
@@ -81,8 +80,7 @@ public:
   std::string IniPrefix;
   int32_t CurValueIndex = 0;
   double StepDelta = 0;
-  std::vector<std::array<double, 4>> UndoStack;
-  int32_t UndoPos = 0, UndoMax = 0;
+  TN_UndoStack<std::array<double, 4>> UndoStack;
   uint8_t PrevValues[32] = {};
   QPointer<TN_RAEditForm> OwnerRAEditForm;
 
