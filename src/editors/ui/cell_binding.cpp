@@ -4,6 +4,8 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
 
 #include "draw/ui/form_placement.h"
 #include "forms/frame_data.h"
@@ -86,4 +88,14 @@ TK_FrameRAEdit* N_EditFuncFrame(TK_RAEditFuncCont& Cont) {
   TK_RAEditContext* ctx = K_RAEditContextExt(Cont);
   auto* core = ctx ? static_cast<TK_FrameRAEditCore*>(ctx->CallerFrame) : nullptr;
   return dynamic_cast<TK_FrameRAEdit*>(core);
+}
+
+QHBoxLayout* N_ButtonRow(std::initializer_list<std::pair<QPushButton**, const char*>> Buttons) {
+  auto* row = new QHBoxLayout;
+  for (const auto& [slot, caption] : Buttons) {
+    *slot = new QPushButton(QString::fromLatin1(caption));
+    (*slot)->setAutoDefault(false);
+    row->addWidget(*slot);
+  }
+  return row;
 }

@@ -13,6 +13,8 @@
 
 #include "forms/ui/grid_frame.h"
 
+class QHBoxLayout;
+class QPushButton;
 class QWidget;
 class TK_FRAData;
 class TN_BaseForm;
@@ -70,6 +72,10 @@ template <class F> std::function<void(F*, int32_t)> N_NotifyFrame(TK_FrameRAEdit
 // path prefix is the cell's path, it keeps the cell, takes the column
 // caption and is shown at the cursor.
 void N_ShowNestedAtCursor(TN_BaseForm* Form, TK_FrameRAEdit* NewFrame, TN_EditTarget& Cell, TK_FrameRAEdit* Frame);
+// A row of push buttons (no default button) made from (slot, caption)
+// pairs, in order.
+QHBoxLayout* N_ButtonRow(std::initializer_list<std::pair<QPushButton**, const char*>> Buttons);
+
 // The grid frame an edit function's context names (null without one).
 TK_FrameRAEdit* N_EditFuncFrame(TK_RAEditFuncCont& Cont);
 

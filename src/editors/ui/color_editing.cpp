@@ -133,16 +133,7 @@ TN_Color1Frame::TN_Color1Frame(QWidget* AParent) : QWidget(AParent) {
   mbTextColor->setInsertPolicy(QComboBox::NoInsert);
   mbTextColor->lineEdit()->installEventFilter(this);
   v->addWidget(mbTextColor);
-  auto* buttons = new QHBoxLayout;
-  bnUndo = new QPushButton("Undo");
-  bnApply = new QPushButton("Apply");
-  bnCancel = new QPushButton("Cancel");
-  bnOK = new QPushButton("OK");
-  for (QPushButton* b : {bnUndo, bnApply, bnCancel, bnOK}) {
-    b->setAutoDefault(false);
-    buttons->addWidget(b);
-  }
-  v->addLayout(buttons);
+  v->addLayout(N_ButtonRow({{&bnUndo, "Undo"}, {&bnApply, "Apply"}, {&bnCancel, "Cancel"}, {&bnOK, "OK"}}));
 
   connect(sbRed, &QScrollBar::valueChanged, this, [this](int p) { sbRGBScroll(0, p); });
   connect(sbGreen, &QScrollBar::valueChanged, this, [this](int p) { sbRGBScroll(1, p); });

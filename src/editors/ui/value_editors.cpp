@@ -231,16 +231,7 @@ void TN_VVEdBaseForm::FinishLayout(QWidget* ValuesPart) {
   checks->addWidget(cbApplyToAll);
   checks->addWidget(cbApplyDelta);
   v->addLayout(checks);
-  auto* buttons = new QHBoxLayout;
-  bnUndo = new QPushButton("Undo");
-  bnApply = new QPushButton("Apply");
-  bnCancel = new QPushButton("Cancel");
-  bnOK = new QPushButton("OK");
-  for (QPushButton* b : {bnUndo, bnApply, bnCancel, bnOK}) {
-    b->setAutoDefault(false);
-    buttons->addWidget(b);
-  }
-  v->addLayout(buttons);
+  v->addLayout(N_ButtonRow({{&bnUndo, "Undo"}, {&bnApply, "Apply"}, {&bnCancel, "Cancel"}, {&bnOK, "OK"}}));
   connect(bnUndo, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnUndoClick(); }); });
   connect(bnApply, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnApplyClick(); }); });
   connect(bnCancel, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnCancelClick(); }); });
