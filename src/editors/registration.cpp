@@ -10,14 +10,39 @@
 #include "tree/record_array.h"
 #include "geo/layer_init.h"
 
+#include <initializer_list>
+
+namespace {
+
+TN_AVREditorsHook g_avrEditorsHook = nullptr;
+bool g_avrInitDone = false;
+
+void RunEditorSteps(std::initializer_list<int> steps) {
+  if (g_avrEditorsHook)
+    for (int s : steps) g_avrEditorsHook(s);
+}
+
+}  // namespace
+
+void N_SetAVREditorsHook(TN_AVREditorsHook hook) {
+  g_avrEditorsHook = hook;
+  if (g_avrInitDone) RunEditorSteps({4, 5, 24, 27});
+}
+
 void N_AVRInit() {
+  g_avrInitDone = true;
   // Step 1: the default picture-file parameters: format by the extension,
   // JPEG quality 80.
   N_DefImageFilePar = TN_ImageFilePar{};
   N_DefImageFilePar.IFPJPEGQuality = 80;
 
   // Steps 2 to 7, 10 and 12 (raster-frame actions, cell editors, frame
-  // descriptions) come with the editors they register.
+  // descriptions) come with the editors they register; of those, steps 4
+  // and 5 below are the window part's.
+
+  // Step 4: the edit function "N_RAEditForm"; step 5: the cell editor
+  // "NRAFColorVEditor" (the window part's).
+  RunEditorSteps({4, 5});
 
   // Step 8: new canvases are 32 bits per pixel.
   N_DefPixFmt = pf32bit;
@@ -45,6 +70,14 @@ void N_AVRInit() {
   // parameters, whole, as their picture part.
   N_ImageParToRec(N_DefImageFilePar, N_DefExpParams.EPImage);
 
-  // Steps 22 to 28 (SPL routines up to 261, action procedures) come with
-  // their parts.
+  // Steps 22, 23, 25, 26 and 28 (SPL routines up to 261, action
+  // procedures) come with their parts.
+
+  // Step 24: the value editors "NPointVEditor", "NRectVEditor",
+  // "NScalVEditor" (the window part's).
+  RunEditorSteps({24});
+
+  // Step 27: the cell editor "NRAFRAEd2DEditor" and the edit function
+  // "N_RAEdit2DForm" (the window part's).
+  RunEditorSteps({27});
 }

@@ -2,8 +2,11 @@
 // parameters, step 8 sets the canvases' default pixel
 // format, step 9 registers the font and text classes, step 11 the element
 // initialisers, step 14 the map-layer classes, step 15 makes the map
-// editor's global objects once.
+// editor's global objects once; steps 4, 5, 24 and 27 run the window
+// part's hook in that order.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "base/picture_files.h"
 #include "draw/array_utils.h"
@@ -104,4 +107,23 @@ TEST_F(AVRInitTest, RegistersTheElementInitialisers) {
   EXPECT_EQ(K_FindRAInitFunc("TN_NFont"), &N_InitNFontElems);
   EXPECT_EQ(K_FindRAInitFunc("tn_contattr"), &N_InitContAttrElems);
   EXPECT_EQ(K_FindRAInitFunc("TN_ExpParams"), &N_InitExpParamsElems);
+}
+
+namespace {
+std::vector<int> g_editorSteps;
+void RecordEditorStep(int step) { g_editorSteps.push_back(step); }
+}  // namespace
+
+TEST_F(AVRInitTest, RunsTheWindowPartsStepsInOrder) {
+  g_editorSteps.clear();
+  N_SetAVREditorsHook(&RecordEditorStep);  // after an earlier N_AVRInit: at once
+  const std::vector<int> order{4, 5, 24, 27};
+  EXPECT_EQ(g_editorSteps, order);
+  g_editorSteps.clear();
+  N_AVRInit();
+  EXPECT_EQ(g_editorSteps, order);
+  N_SetAVREditorsHook(nullptr);
+  g_editorSteps.clear();
+  N_AVRInit();
+  EXPECT_TRUE(g_editorSteps.empty());
 }

@@ -18,6 +18,7 @@
 #include "atlas/archive_layout.h"
 #include "atlas/ui/editor_registration.h"
 #include "codes/ui/editor_registration.h"
+#include "editors/ui/install.h"
 #include "base/info_watch.h"
 #include "base/ui/window_helpers.h"
 #include "forms/file_name_cells.h"
@@ -130,6 +131,7 @@ int K_RunMainWindow(int& argc, char** argv) {
   K_InstallScriptEditor();
   K_InstallAtlasEditorsUi();
   K_InstallCodeEditorsUi();
+  N_InstallEditorsUi();
 
   // The main form first: closing it ends the loop.
   QPointer<TK_FormKovra> mainForm = K_GetFormKovra();

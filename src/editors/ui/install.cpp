@@ -1,0 +1,47 @@
+// The window part's registration steps of N_AVRInit.
+#include "editors/ui/install.h"
+
+#include <memory>
+
+#include "editors/registration.h"
+#include "editors/ui/color_editing.h"
+#include "editors/ui/matrix_editor.h"
+#include "editors/ui/record_array_form.h"
+#include "editors/ui/value_editors.h"
+#include "forms/cell_viewers.h"
+
+namespace {
+
+// The edit-function contexts of the two editor forms: the grid puts the
+// frame the nested editor works for into them before each call.
+std::shared_ptr<TK_RAEditContext> EditContext() {
+  auto c = std::make_shared<TK_RAEditContext>();
+  K_InitRAEditFuncCont(*c);
+  return c;
+}
+
+}  // namespace
+
+void N_RegisterAVREditors(int Step) {
+  switch (Step) {
+    case 4:
+      K_RegRAEditFuncWithCont("N_RAEditForm", &N_RAEditFormEditFunc, EditContext());
+      break;
+    case 5:
+      K_RegRAFEditorClass<TN_RAFColorVEditor>("NRAFColorVEditor", "TN_RAFColorVEditor");
+      break;
+    case 24:
+      K_RegRAFEditorClass<TN_RAFPointVEditor>("NPointVEditor", "TN_RAFPointVEditor");
+      K_RegRAFEditorClass<TN_RAFRectVEditor>("NRectVEditor", "TN_RAFRectVEditor");
+      K_RegRAFEditorClass<TN_RAFScalVEditor>("NScalVEditor", "TN_RAFScalVEditor");
+      break;
+    case 27:
+      K_RegRAFEditorClass<TN_RAFRAEd2DEditor>("NRAFRAEd2DEditor", "TN_RAFRAEd2DEditor");
+      K_RegRAEditFuncWithCont("N_RAEdit2DForm", &N_RAEdit2DFormEditFunc, EditContext());
+      break;
+    default:
+      break;
+  }
+}
+
+void N_InstallEditorsUi() { N_SetAVREditorsHook(&N_RegisterAVREditors); }

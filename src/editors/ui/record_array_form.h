@@ -1,0 +1,131 @@
+// TN_RAEditForm: the drawing side's general record-array editor window. It
+// hosts one grid frame, chooses the frame description by the edited type,
+// applies to the objects marked in the objects-tree window ("To Marked"),
+// opens nested editors at the mouse, and reports to its caller through one
+// apply notification. Also the adapter that shows a grid frame's current
+// cell to the drawing library (TN_RAFrameCells). Opened by the map editor's
+// launch routines, the field editors and its own nested-edit function.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "draw/array_utils.h"
+#include "draw/tree_utils.h"
+#include "editors/ui/cell_binding.h"
+#include "forms/frame_data.h"
+#include "forms/ui/base_form.h"
+#include "forms/ui/grid_frame.h"
+
+class QAction;
+class QCheckBox;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QStatusBar;
+class QToolBar;
+
+// Parameters of copying one field into the same field of several objects:
+// byte 0 (ApplyToAll, the part flag) is set by a value editor only while it
+// applies one value; OldValues are the values before the change, raw, at
+// the field's stride.
+using TN_SetFieldParams = TN_RAApplyMode;
+
+// The grid frame's current cell as the drawing library asks for it.
+class TN_GridFrameCells : public TN_RAFrameCells {
+public:
+  explicit TN_GridFrameCells(const TK_FrameRAEditCore* Frame) : frame_(Frame) {}
+  bool HasCurrentCell() const override;
+  TK_SPLDataType CurrentFieldType() const override;
+  void* CurrentCellData() const override;
+
+private:
+  const TK_FrameRAEditCore* frame_;
+};
+
+class TN_RAEditForm : public TN_BaseForm {
+  Q_OBJECT
+public:
+  explicit TN_RAEditForm(QWidget* AParent = nullptr);
+  ~TN_RAEditForm() override;
+
+  TK_FrameRAEdit* RAEditFrame = nullptr;
+  QToolBar *ToolBarOwn = nullptr, *ToolBarComp = nullptr, *ToolBarArray = nullptr;
+  QMenuBar* MainMenu = nullptr;
+  QMenu *CompMMI = nullptr, *EditMMI = nullptr, *ArrayEditMMI = nullptr, *miOther = nullptr, *ViewMMI = nullptr,
+        *miDebug = nullptr;
+  QAction *aAEEditAs1DRArray = nullptr, *aAEEditAs2DRArray = nullptr;
+  QPushButton *bnApply = nullptr, *bnCancel = nullptr, *bnOK = nullptr;
+  QCheckBox* cbApplyToMarked = nullptr;
+  QStatusBar* StatusBar = nullptr;
+
+  // The current field, recomputed by GetCurFieldInfo.
+  struct TN_CurFieldInfo {
+    std::string ColName;
+    int32_t DataCol = -1;
+    std::string TypeName;
+    TN_UDBase* UDObj = nullptr;
+    TK_SPLDataType Type{-1, 0};
+    bool UndefType = false;
+    TK_RAFColumn* Column = nullptr;
+    void* FieldPtr = nullptr;
+    void* RAVar = nullptr;
+    std::string DataPath;
+  } CurField;
+
+  void* EditedRAVar = nullptr;
+  std::string EditedTypeName;
+  TK_SPLDataType EditedType;
+  uint8_t ArrayKindFlags = 0;
+  uint8_t CurView = 0;  // 0: a plain record array
+  TK_RAFrModeFlags FrameModeSet;
+  TN_UDBase* EditedUDObj = nullptr;
+  TN_UDBase* FrameDescrObj = nullptr;  // one reference held
+  std::string FrameDescrName;          // the description type in use (empty: by fields or matrix)
+  bool DataChanged = false;
+  TK_FRAData* FRAData = nullptr;
+  std::function<void(TN_RAEditForm* Form, int32_t Mode)> OnApply;
+  TN_SetFieldParams SetFieldParams;
+  // A nested editor's grid cell (none for a caller's variable).
+  TN_EditTarget NestedCell;
+
+  void GetCurFieldInfo();
+  void CurCellChanged();
+  void PrepFrameForType(const std::string& DescrName);
+  void ShowArrayToolBar(bool Visible);
+  void ShowStatus(const std::string& Text);
+  std::string StatusText() const;
+  void EditAs1DRArray();
+  void EditAs2DRArray();
+
+  void bnApplyClick();
+  void bnOKClick();
+  void bnCancelClick();
+  void FrameApply();
+  void FrameCancel();
+  void FrameOK();
+
+  void CurStateToMemIni() override;
+  void FormClose(TN_CloseAction& Action) override;
+
+private:
+  void PrepFixedDescr(const std::string& Name);
+  void ReleaseDescrObj();
+  bool OwnerIsRAEditForm() const;
+};
+
+// A new form registered under the owner (not shown).
+TN_RAEditForm* N_CreateRAEditForm(TN_BaseForm* Owner);
+// The prepared form (the caller shows it). FormVar, when given, receives
+// the form and is cleared when it closes; a form it already holds is closed
+// first (unless the owner is itself a record-array editor) and the new one
+// takes its place.
+TN_RAEditForm* N_PrepRAEditForm(uint8_t ArrayKindFlags, TN_RAEditForm** FormVar, void* RAVar,
+                                 const std::string& TypeName, const std::string& DescrName,
+                                 std::function<void(TN_RAEditForm*, int32_t)> OnApply, TN_UDBase* UDObj,
+                                 TN_BaseForm* Owner);
+// A nested editor on the frame's current cell, at the mouse (not modal).
+TN_RAEditForm* N_EditRAFieldInRAEditForm(void* RAVar, TK_FrameRAEdit* Frame);
+// The edit function registered as "N_RAEditForm": the context's frame is the
+// grid frame the nested editor works for. Answers false.
+bool N_RAEditFormEditFunc(void* RAVar, TK_RAEditFuncCont& Cont);

@@ -1,0 +1,40 @@
+// The window part's registrations: after N_AVRInit with the hook installed
+// the grid finds the value, colour and 2D cell editors and the two edit
+// functions by name.
+#include <gtest/gtest.h>
+
+#include "editor_forms_fixture.h"
+#include "editors/ui/color_editing.h"
+#include "editors/ui/matrix_editor.h"
+#include "editors/ui/value_editors.h"
+#include "geo/layer_init.h"
+
+using namespace edtest;
+
+TEST_F(EditorFormsTest, StartUpRegistersTheEditorsByName) {
+  K_ClearRAFVERegistries();
+  K_ClearRAEditFuncs();
+  N_InstallEditorsUi();
+  N_AVRInit();
+  const struct {
+    const char* name;
+    const char* cls;
+  } editors[] = {{"NRAFColorVEditor", "TN_RAFColorVEditor"}, {"NPointVEditor", "TN_RAFPointVEditor"},
+                 {"NRectVEditor", "TN_RAFRectVEditor"},      {"NScalVEditor", "TN_RAFScalVEditor"},
+                 {"NRAFRAEd2DEditor", "TN_RAFRAEd2DEditor"}};
+  for (const auto& e : editors) {
+    ASSERT_TRUE(K_IsRAFEditorRegistered(e.name)) << e.name;
+    TK_RAFEditor* obj = K_CreateRAFEditor(e.name);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->ClassName, e.cls);
+    delete obj;
+    EXPECT_EQ(K_CreateRAFViewer(e.name), nullptr) << e.name;  // editors only
+  }
+  for (const char* f : {"N_RAEditForm", "N_RAEdit2DForm"}) {
+    const int32_t i = K_FindRAEditFunc(f);
+    ASSERT_GE(i, 0) << f;
+    EXPECT_NE(K_RAEditContextExt(*K_GetRAEditFuncCont(i)), nullptr) << f;
+  }
+  N_SetAVREditorsHook(nullptr);
+  N_FreeGeoLayer();
+}
