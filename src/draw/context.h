@@ -228,6 +228,15 @@ public:
                        int32_t PenFlags, float Width);
   // The arrow's outline (or with flag 1 its segment) by DrawShape.
   void DrawSArrow(const TN_SArrowParams& R);
+  // The symbol of a point: the N shapes (their -2 colours and width taken
+  // from the base) or, without shapes, the base's standard shapes.
+  void DrawPixPointAttr2(TPoint P, const TN_PointAttr1* Base, int32_t N, const TN_PointAttr2* Shapes);
+  void DrawUserPointAttr2(TDPoint U, const TN_PointAttr1* Base, int32_t N, const TN_PointAttr2* Shapes);
+  // One shape at pixel point P.
+  void DrawPixPointShape(const TN_PointAttr2& W, TPoint P);
+  // The first half-segment, the vertex signs, the first vertex's sign,
+  // then the line, each when its colour is not -1.
+  void DrawUserLineAttr(const TDPoint* Q, int32_t N, const TN_LineAttr& L);
 
 private:
   void ResetTextLists(int32_t LineWidth);

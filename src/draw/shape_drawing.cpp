@@ -2,12 +2,15 @@
 // marker symbols placed along the flattened figure (PrepMarkers), the
 // pixel paths, the straight arrow's outline and the default contour
 // array. Legends, map signs, arrows and framed components call them.
+#include <algorithm>
 #include <cmath>
 
 #include "base/byte_blocks.h"
+#include "draw/arc_points.h"
 #include "draw/array_utils.h"
 #include "draw/context.h"
 #include "geo/line_walk.h"
+#include "geom/affine.h"
 #include "geom/checked_math.h"
 #include "geom/envelopes.h"
 #include "geom/points.h"
@@ -120,23 +123,11 @@ void AddShape(TN_ShapeCoords& F, const WorkShape& W, const TN_PointShape& S, dou
   }
 }
 
-// The standard shapes asked for by the flags, then the marker's own kind.
-void AddMarkerShapes(TN_ShapeCoords& F, const TN_PointAttr2& M, double K) {
-  struct Std {
-    uint16_t Flag;
-    WorkShape W;
-  };
-  static const Std std_[] = {
-      {N_pafRect, {2, 0, 0, 0, 0, {0, 0}}},        {N_pafEllipse, {3, 2, 0, 360, 0, {0, 0}}},
-      {N_pafDiamond, {4, 0, 90, 360, 4, {0, 0}}},  {N_pafTriangleUp, {4, 0, -90, 360, 3, {0, 0}}},
-      {N_pafTriangleDown, {4, 0, 90, 360, 3, {0, 0}}}, {N_pafPlus, {1, 0, 0, 0, 0, {0, 0}}},
-      {N_pafPlus45, {1, 0, 45, 0, 0, {0, 0}}},     {N_pafCross, {1, 2, 0, 0, 0, {0, 0}}},
-  };
-  for (const Std& s : std_)
-    if (M.Flags & s.Flag) AddShape(F, s.W, M.S, K);
+// The kind and parameters of a shape record; false for the kinds that add
+// nothing here (4 without parameters, 5 to 8).
+bool ShapeParams(const TN_PointAttr2& M, WorkShape& W) {
   TK_RArray* p = M.Params.Get();
   const void* v = TK_RArray::ALength(p) > 0 ? p->ElemPtr(0) : nullptr;
-  WorkShape W;
   W.Kind = M.Kind;
   switch (M.Kind) {
     case 1:
@@ -144,10 +135,10 @@ void AddMarkerShapes(TN_ShapeCoords& F, const TN_PointAttr2& M, double K) {
         W.Form = static_cast<const TN_PA2StrokeShape*>(v)->Form;
         W.Angle = static_cast<const TN_PA2StrokeShape*>(v)->Angle;
       }
-      break;
+      return true;
     case 2:
       if (v) W.Corners = {static_cast<const TN_PA2RoundRect*>(v)->CornerX, static_cast<const TN_PA2RoundRect*>(v)->CornerY};
-      break;
+      return true;
     case 3:
       if (v) {
         const auto* e = static_cast<const TN_PA2EllipseFragm*>(v);
@@ -155,9 +146,9 @@ void AddMarkerShapes(TN_ShapeCoords& F, const TN_PointAttr2& M, double K) {
         W.Angle = e->StartAngle;
         W.Sweep = e->SweepAngle;
       }
-      break;
+      return true;
     case 4:
-      if (!v) return;
+      if (!v) return false;
       {
         const auto* e = static_cast<const TN_PA2RegPolyFragm*>(v);
         W.Form = e->Form;
@@ -165,10 +156,37 @@ void AddMarkerShapes(TN_ShapeCoords& F, const TN_PointAttr2& M, double K) {
         W.Sweep = e->SweepAngle;
         W.NumVertices = e->NumVertices;
       }
-      break;
+      return true;
     default:
-      return;
+      return false;
   }
+}
+
+// The standard shapes of point attributes, in drawing order.
+struct StdShape {
+  uint16_t Flag;
+  WorkShape W;
+};
+constexpr StdShape StdMarkerShapes[] = {
+    {N_pafRect, {2, 0, 0, 0, 0, {0, 0}}},           {N_pafEllipse, {3, 2, 0, 360, 0, {0, 0}}},
+    {N_pafDiamond, {4, 0, 90, 360, 4, {0, 0}}},     {N_pafTriangleUp, {4, 0, -90, 360, 3, {0, 0}}},
+    {N_pafTriangleDown, {4, 0, 90, 360, 3, {0, 0}}}, {N_pafPlus, {1, 0, 0, 0, 0, {0, 0}}},
+    {N_pafPlus45, {1, 0, 45, 0, 0, {0, 0}}},        {N_pafCross, {1, 2, 0, 0, 0, {0, 0}}},
+};
+// Those of a point attribute's base: the ellipse whole, no second triangle.
+constexpr StdShape StdBaseShapes[] = {
+    {N_pafRect, {2, 0, 0, 0, 0, {0, 0}}},       {N_pafEllipse, {3, 0, 0, 0, 0, {0, 0}}},
+    {N_pafDiamond, {4, 0, 90, 360, 4, {0, 0}}}, {N_pafTriangleUp, {4, 0, -90, 360, 3, {0, 0}}},
+    {N_pafPlus, {1, 0, 0, 0, 0, {0, 0}}},       {N_pafPlus45, {1, 0, 45, 0, 0, {0, 0}}},
+    {N_pafCross, {1, 2, 0, 0, 0, {0, 0}}},
+};
+
+// The standard shapes asked for by the flags, then the marker's own kind.
+void AddMarkerShapes(TN_ShapeCoords& F, const TN_PointAttr2& M, double K) {
+  for (const StdShape& s : StdMarkerShapes)
+    if (M.Flags & s.Flag) AddShape(F, s.W, M.S, K);
+  WorkShape W;
+  if (!ShapeParams(M, W)) return;
   AddShape(F, W, M.S, K);
 }
 
@@ -383,4 +401,117 @@ void TN_GlobCont::DrawSArrow(const TN_SArrowParams& R) {
   F.SCNewFigure = 1;
   F.AddPolylineIP(o, 8);
   DrawShape(&F, R.ContAttrs);
+}
+
+// ---------------------------------------------------------------- point signs
+
+namespace {
+// Shape W with attributes S at pixel point P (DrawPixPointShape's body).
+void DrawPointShape(TN_GlobCont& G, const WorkShape& W, const TN_PointShape& S, TPoint P) {
+  TN_OCanvas& C = *G.DstOCanv;
+  const double k = C.ShiftLSUPix;
+  const TPoint c = N_AddIPoints(P, {ngeom::Round(((0.5 - S.AlignX) * S.SizeX + S.ShiftX) * k),
+                                    ngeom::Round(((0.5 - S.AlignY) * S.SizeY + S.ShiftY) * k)});
+  const TPoint h{std::max(ngeom::Round((S.SizeX * k - 1) * 0.5), 1), std::max(ngeom::Round((S.SizeY * k - 1) * 0.5), 1)};
+  const TRect r{c.X - h.X, c.Y - h.Y, c.X + h.X, c.Y + h.Y};
+  const int32_t pen = S.PenFlags | 0x10000;
+  switch (W.Kind) {
+    case 1: {
+      const double a = W.Angle * M_PI / 180, ca = std::cos(a), sa = std::sin(a);
+      auto rot = [&](double X, double Y) {
+        const double dx = X - c.X, dy = Y - c.Y;
+        return TPoint{ngeom::Round(c.X + dx * ca + dy * sa), ngeom::Round(c.Y - dx * sa + dy * ca)};
+      };
+      auto stroke = [&](double X1, double Y1, double X2, double Y2) {
+        const TPoint p[2] = {rot(X1, Y1), rot(X2, Y2)};
+        G.DrawPixPolyline(p, 2, S.BorderColor, 0, nullptr, pen, S.BorderWidth);
+      };
+      if (W.Form == 2) {
+        stroke(r.Left, r.Top, r.Right, r.Bottom);
+        stroke(r.Left, r.Bottom, r.Right, r.Top);
+      } else {
+        stroke(r.Left, c.Y, r.Right, c.Y);
+        if (W.Form == 0) stroke(c.X, r.Top, c.X, r.Bottom);
+      }
+      break;
+    }
+    case 2:
+      C.DrawPixRoundRect(r, {ngeom::Round(W.Corners.X * 0.5 * k), ngeom::Round(W.Corners.Y * 0.5 * k)}, S.FillColor,
+                         S.BorderColor, S.BorderWidth);
+      break;
+    case 3: {
+      const int32_t n = N_AddEllipseFragmPoints(&C, C.ArcTriples, 0, c.X, c.Y, h.X, h.Y, W.Angle, W.Sweep, 0);
+      G.DrawPixTypedPoints(C.ArcTriples.data(), n, S.FillColor, S.BorderColor, 0, nullptr, pen, S.BorderWidth);
+      break;
+    }
+    case 4: {
+      if (G.GCOutMode != N_omCanvas) break;
+      TN_ShapeCoords F;
+      F.AddArcPieChordByPolyline({float(r.Left), float(r.Top), float(r.Right), float(r.Bottom)}, W.Form, W.Angle,
+                                 W.Sweep, W.NumVertices);
+      F.CreateGDIPath(C.Path, {0, 0});
+      C.DrawCurPath(S.FillColor, S.BorderColor, S.BorderWidth, pen);
+      break;
+    }
+    default:  // text rows, pictures, arrows and layer lines: not drawn here
+      break;
+  }
+}
+
+// Switches the canvas to advanced mode for a drawing and back.
+struct AdvancedModeScope {
+  TN_OCanvas* C;
+  bool Old;
+  explicit AdvancedModeScope(TN_GlobCont& G) : C(G.GCOutMode == N_omCanvas ? G.DstOCanv : nullptr) {
+    Old = C && C->AdvancedMode;
+    if (C) C->SetAdvancedMode(true);
+  }
+  ~AdvancedModeScope() {
+    if (C) C->SetAdvancedMode(Old);
+  }
+};
+}  // namespace
+
+void TN_GlobCont::DrawPixPointShape(const TN_PointAttr2& W, TPoint P) {
+  WorkShape S;
+  if (!DstOCanv || !ShapeParams(W, S)) return;
+  AdvancedModeScope mode(*this);
+  DrawPointShape(*this, S, W.S, P);
+}
+
+void TN_GlobCont::DrawPixPointAttr2(TPoint P, const TN_PointAttr1* Base, int32_t N, const TN_PointAttr2* Shapes) {
+  if (!DstOCanv) return;
+  const TN_PointAttr1 B = Base ? *Base : TN_PointAttr1{};
+  AdvancedModeScope mode(*this);
+  if (Shapes && N > 0) {
+    for (int32_t i = 0; i < N; ++i) {
+      TN_PointAttr2 W = Shapes[i];
+      if (W.S.FillColor == -2) W.S.FillColor = B.S.FillColor;
+      if (W.S.BorderColor == -2) W.S.BorderColor = B.S.BorderColor;
+      if (W.S.BorderWidth == -2.0f) W.S.BorderWidth = B.S.BorderWidth;
+      WorkShape S;
+      if (ShapeParams(W, S)) DrawPointShape(*this, S, W.S, P);
+    }
+    return;
+  }
+  for (const StdShape& s : StdBaseShapes)
+    if (B.Flags & s.Flag) DrawPointShape(*this, s.W, B.S, P);
+}
+
+void TN_GlobCont::DrawUserPointAttr2(TDPoint U, const TN_PointAttr1* Base, int32_t N, const TN_PointAttr2* Shapes) {
+  if (!DstOCanv) return;
+  DrawPixPointAttr2(N_AffConvDPToIP(DstOCanv->U2P, U), Base, N, Shapes);
+}
+
+void TN_GlobCont::DrawUserLineAttr(const TDPoint* Q, int32_t N, const TN_LineAttr& L) {
+  if (!DstOCanv || N < 1) return;
+  TN_OCanvas& C = *DstOCanv;
+  if (L.HalfColor != -1 && N >= 2) {
+    const TDPoint half[2] = {Q[0], {(Q[0].X + Q[1].X) * 0.5, (Q[0].Y + Q[1].Y) * 0.5}};
+    C.DrawUserDPolyline(half, 2, L.HalfColor, L.HalfWidth);
+  }
+  if (L.Vertex.S.BorderColor != -1)
+    for (int32_t i = 0; i < N; ++i) DrawUserPointAttr2(Q[i], &L.Vertex, 0, nullptr);
+  if (L.FirstVertex.S.BorderColor != -1) DrawUserPointAttr2(Q[0], &L.FirstVertex, 0, nullptr);
+  if (L.LineColor != -1) C.DrawUserDPolyline(Q, N, L.LineColor, L.LineWidth);
 }

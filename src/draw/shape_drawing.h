@@ -92,6 +92,17 @@ struct TN_PA2RegPolyFragm {
   float StartAngle, SweepAngle;
   int32_t NumVertices;
 };
+// The line attribute of the map editor and map layers: line pen, the pen
+// of the first segment's first half, point attributes of every vertex and
+// of the first one (not drawn while their border colour is -1).
+struct TN_LineAttr {
+  int32_t LineColor;  // -1 none
+  float LineWidth;    // LSU
+  int32_t HalfColor;  // -1 none
+  float HalfWidth;
+  TN_PointAttr1 Vertex;
+  TN_PointAttr1 FirstVertex;
+};
 #pragma pack(pop)
 static_assert(sizeof(TN_ContAttr) == 36 && offsetof(TN_ContAttr, DashUnit) == 3 &&
               offsetof(TN_ContAttr, FillColor) == 16 && offsetof(TN_ContAttr, Dashes) == 24 &&

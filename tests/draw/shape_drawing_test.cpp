@@ -269,4 +269,86 @@ TEST_F(ShapeDrawingTest, ArrowOutlines) {
   EXPECT_EQ(PathPoints(), (std::vector<TPoint>{{5, 5}, {5, 5}}));
 }
 
+std::vector<std::string> Drawing(const TN_RecordingDevice& D) {
+  std::vector<std::string> out;
+  for (const std::string& c : D.Calls)
+    for (const char* k : {"RoundRect", "DrawPath", "Polyline", "Polygon"})
+      if (c.rfind(k, 0) == 0) out.push_back(c.substr(0, c.find(' ')));
+  return out;
+}
+
+TN_PointAttr1 Base(uint8_t Flags, int32_t Border, float Size) {
+  TN_PointAttr1 B{};
+  B.Flags = Flags;
+  B.S.FillColor = 0x00FFFF;
+  B.S.BorderColor = Border;
+  B.S.BorderWidth = 1;
+  B.S.SizeX = B.S.SizeY = Size;
+  B.S.AlignX = B.S.AlignY = 0.5f;
+  return B;
+}
+
+TEST_F(ShapeDrawingTest, PointSigns) {
+  struct Case {
+    const char* Name;
+    uint8_t Flags;
+    std::vector<std::string> Want;
+  } Cases[] = {
+      {"rect, then the ellipse over it", N_pafRect | N_pafEllipse, {"RoundRect", "DrawPath"}},
+      {"the second triangle is not a base shape", N_pafTriangleDown, {}},
+      {"triangle, plus and cross", N_pafTriangleUp | N_pafPlus | N_pafCross,
+       {"DrawPath", "DrawPath", "DrawPath", "DrawPath", "DrawPath"}},
+  };
+  G->DstOCanv->SetAdvancedMode(false);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TN_PointAttr1 B = Base(C.Flags, 0, 10);
+    dev->Clear();
+    G->DrawPixPointAttr2({50, 50}, &B, 0, nullptr);
+    EXPECT_EQ(Drawing(*dev), C.Want);
+    EXPECT_EQ(dev->Count("SetGraphicsMode"), 2);  // advanced for the drawing, then back
+    EXPECT_FALSE(dev->Advanced);
+  }
+  // The rect: half size round((10 - 1) / 2) = 4 about the point.
+  const TN_PointAttr1 R = Base(N_pafRect, 0, 10);
+  dev->Clear();
+  G->DrawPixPointAttr2({50, 50}, &R, 0, nullptr);
+  EXPECT_EQ(dev->Count("RoundRect 46 46 54 54 0 0"), 1);
+  // Shapes take the base's colours for their -2 values.
+  TK_RArray* shapes = Keep(K_RCreateByTypeName("TN_PointAttr2", 1, 1));
+  TN_PointAttr2& W = *static_cast<TN_PointAttr2*>(shapes->ElemPtr(0));
+  W.Kind = 1;  // plus sign
+  W.S.FillColor = W.S.BorderColor = -2;
+  W.S.BorderWidth = -2;
+  W.S.SizeX = W.S.SizeY = 8;
+  W.S.AlignX = W.S.AlignY = 0.5f;
+  const TN_PointAttr1 B = Base(0, 0x00FF00, 10);
+  dev->Clear();
+  G->DrawPixPointAttr2({20, 20}, &B, 1, &W);
+  EXPECT_EQ(Drawing(*dev), (std::vector<std::string>{"DrawPath", "DrawPath"}));
+  EXPECT_EQ(dev->Pen.Color, 0x00FF00);
+}
+
+TEST_F(ShapeDrawingTest, LineAttributes) {
+  TN_OCanvas& C = *G->DstOCanv;
+  C.SetCurCRectSize(100, 100);
+  C.SetCoefsAndURects({0, 0, 100, 100}, {0, 0, 99, 99}, 0);
+  const TDPoint Q[3] = {{10, 10}, {50, 10}, {50, 50}};
+  TN_LineAttr L{};
+  L.LineColor = L.HalfColor = -1;
+  L.LineWidth = L.HalfWidth = 1;
+  L.Vertex = Base(N_pafRect, -1, 6);
+  L.FirstVertex = Base(N_pafRect, 0, 6);
+  dev->Clear();
+  G->DrawUserLineAttr(Q, 3, L);
+  EXPECT_EQ(Drawing(*dev), std::vector<std::string>{"RoundRect"});  // only the first vertex's sign
+  L.LineColor = 0xFF;
+  L.HalfColor = 0xFF00;
+  L.Vertex.S.BorderColor = 0;
+  dev->Clear();
+  G->DrawUserLineAttr(Q, 3, L);
+  EXPECT_EQ(Drawing(*dev), (std::vector<std::string>{"Polyline", "RoundRect", "RoundRect", "RoundRect", "RoundRect",
+                                                     "Polyline"}));
+}
+
 }  // namespace
