@@ -237,6 +237,9 @@ public:
   // The first half-segment, the vertex signs, the first vertex's sign,
   // then the line, each when its colour is not -1.
   void DrawUserLineAttr(const TDPoint* Q, int32_t N, const TN_LineAttr& L);
+  // The text at the rounded point plus the offset the canvas computes for
+  // the position record (output mode 1).
+  void DrawString(std::string_view S, TFPoint P, const TN_StrPosParams* R);
 
 private:
   void ResetTextLists(int32_t LineWidth);

@@ -515,3 +515,9 @@ void TN_GlobCont::DrawUserLineAttr(const TDPoint* Q, int32_t N, const TN_LineAtt
   if (L.FirstVertex.S.BorderColor != -1) DrawUserPointAttr2(Q[0], &L.FirstVertex, 0, nullptr);
   if (L.LineColor != -1) C.DrawUserDPolyline(Q, N, L.LineColor, L.LineWidth);
 }
+
+void TN_GlobCont::DrawString(std::string_view S, TFPoint P, const TN_StrPosParams* R) {
+  if (GCOutMode != N_omCanvas || !DstOCanv) return;
+  const TFPoint o = DstOCanv->CalcStringPos(S, R);
+  DstOCanv->DrawPixString({ngeom::Round(double(P.X) + o.X), ngeom::Round(double(P.Y) + o.Y)}, S);
+}

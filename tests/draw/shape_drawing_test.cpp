@@ -351,4 +351,17 @@ TEST_F(ShapeDrawingTest, LineAttributes) {
                                                      "Polyline"}));
 }
 
+TEST_F(ShapeDrawingTest, Strings) {
+  G->DstOCanv->ShiftLSUPix = 2;
+  const TN_StrPosParams R{3, -1.5f, 0, 0, 0};  // LSU offset, no alignment
+  G->DrawString("abc", {10.4f, 20.6f}, &R);
+  G->DrawString("def", {10.4f, 20.6f}, nullptr);
+  G->GCOutMode = N_omVML;
+  G->DrawString("ghi", {0, 0}, nullptr);  // canvas drawing only in mode 1
+  std::vector<std::string> texts;
+  for (const std::string& c : dev->Calls)
+    if (c.rfind("TextOut", 0) == 0) texts.push_back(c);
+  EXPECT_EQ(texts, (std::vector<std::string>{"TextOut 16 18 0 abc", "TextOut 10 21 0 def"}));
+}
+
 }  // namespace
