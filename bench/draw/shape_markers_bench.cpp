@@ -31,17 +31,17 @@
 
 namespace {
 
-constexpr int kW = 4000, kH = 3000;
+constexpr int kMarkW = 4000, kMarkH = 3000;
 
 // A random walk of N vertices inside the picture.
 std::vector<TFPoint> Outline(int N) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> step(-20, 20);
   std::vector<TFPoint> p;
-  TFPoint c{kW / 2.0f, kH / 2.0f};
+  TFPoint c{kMarkW / 2.0f, kMarkH / 2.0f};
   for (int i = 0; i < N; ++i) {
-    c.X = std::clamp(c.X + step(rng), 5.0f, kW - 6.0f);
-    c.Y = std::clamp(c.Y + step(rng), 5.0f, kH - 6.0f);
+    c.X = std::clamp(c.X + step(rng), 5.0f, kMarkW - 6.0f);
+    c.Y = std::clamp(c.Y + step(rng), 5.0f, kMarkH - 6.0f);
     p.push_back(c);
   }
   return p;
@@ -93,7 +93,7 @@ void BM_MarkedOutline(benchmark::State& st) {
     TN_GlobCont G;
     G.DstOCanv = new TN_OCanvas(std::make_unique<TN_RasterDevice>());
     G.DstOCanv->OCanvType = N_ctRaster;
-    G.DstOCanv->SetCurCRectSize(kW, kH, pf32bit);
+    G.DstOCanv->SetCurCRectSize(kMarkW, kMarkH, pf32bit);
 
     // The positions and the symbol's path as ours makes them, for the peer.
     G.DrawShape(&once, elems);
@@ -105,7 +105,7 @@ void BM_MarkedOutline(benchmark::State& st) {
     QPolygon line;
     for (const TFPoint& p : pts) line << QPoint(int(std::lround(p.X)), int(std::lround(p.Y)));
 
-    QImage img(kW, kH, QImage::Format_RGB32);
+    QImage img(kMarkW, kMarkH, QImage::Format_RGB32);
     auto ours = [&] { G.DrawShape(&once, elems); };
     auto painter = [&] {
       QPainter p(&img);
