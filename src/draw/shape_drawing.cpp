@@ -85,27 +85,36 @@ struct WorkShape {
   TFPoint Corners{0, 0};
 };
 
+// The strokes of kind 1 in rect R about centre C: plus (form 0), minus
+// (1) or cross (2), turned by the angle; end points in pairs, their number.
+int32_t StrokeEnds(const WorkShape& W, TDPoint C, const TFRect& R, TDPoint E[4]) {
+  const double a = W.Angle * M_PI / 180, ca = std::cos(a), sa = std::sin(a);
+  auto rot = [&](double X, double Y) {
+    const double dx = X - C.X, dy = Y - C.Y;
+    return TDPoint{C.X + dx * ca + dy * sa, C.Y - dx * sa + dy * ca};
+  };
+  if (W.Form == 2) {
+    E[0] = rot(R.Left, R.Top), E[1] = rot(R.Right, R.Bottom);
+    E[2] = rot(R.Left, R.Bottom), E[3] = rot(R.Right, R.Top);
+    return 2;
+  }
+  E[0] = rot(R.Left, C.Y), E[1] = rot(R.Right, C.Y);
+  if (W.Form != 0) return 1;
+  E[2] = rot(C.X, R.Top), E[3] = rot(C.X, R.Bottom);
+  return 2;
+}
+
 void AddShape(TN_ShapeCoords& F, const WorkShape& W, const TN_PointShape& S, double K) {
   const TFPoint c = N_ScaleFPointRound({(0.5f - S.AlignX) * S.SizeX + S.ShiftX, (0.5f - S.AlignY) * S.SizeY + S.ShiftY}, K);
   const TFRect r = N_SymbolFRect(c, {float(S.SizeX * K), float(S.SizeY * K)});
   switch (W.Kind) {
     case 1: {
-      const double a = W.Angle * M_PI / 180, ca = std::cos(a), sa = std::sin(a);
-      auto rot = [&](double X, double Y) {
-        const double dx = X - c.X, dy = Y - c.Y;
-        return TFPoint{float(c.X + dx * ca + dy * sa), float(c.Y - dx * sa + dy * ca)};
-      };
-      auto stroke = [&](double X1, double Y1, double X2, double Y2) {
-        const TFPoint p[2] = {rot(X1, Y1), rot(X2, Y2)};
+      TDPoint e[4];
+      const int32_t n = StrokeEnds(W, {c.X, c.Y}, {r.Left, r.Top, r.Right, r.Bottom}, e);
+      for (int32_t i = 0; i < n; ++i) {
+        const TFPoint p[2] = {{float(e[2 * i].X), float(e[2 * i].Y)}, {float(e[2 * i + 1].X), float(e[2 * i + 1].Y)}};
         F.SCNewFigure = 1;
         F.AddPolylineFP(p, 2);
-      };
-      if (W.Form == 2) {
-        stroke(r.Left, r.Top, r.Right, r.Bottom);
-        stroke(r.Left, r.Bottom, r.Right, r.Top);
-      } else {
-        stroke(r.Left, c.Y, r.Right, c.Y);
-        if (W.Form == 0) stroke(c.X, r.Top, c.X, r.Bottom);
       }
       break;
     }
@@ -417,21 +426,12 @@ void DrawPointShape(TN_GlobCont& G, const WorkShape& W, const TN_PointShape& S, 
   const int32_t pen = S.PenFlags | 0x10000;
   switch (W.Kind) {
     case 1: {
-      const double a = W.Angle * M_PI / 180, ca = std::cos(a), sa = std::sin(a);
-      auto rot = [&](double X, double Y) {
-        const double dx = X - c.X, dy = Y - c.Y;
-        return TPoint{ngeom::Round(c.X + dx * ca + dy * sa), ngeom::Round(c.Y - dx * sa + dy * ca)};
-      };
-      auto stroke = [&](double X1, double Y1, double X2, double Y2) {
-        const TPoint p[2] = {rot(X1, Y1), rot(X2, Y2)};
+      TDPoint e[4];
+      const int32_t n = StrokeEnds(W, {double(c.X), double(c.Y)},
+                                   {float(r.Left), float(r.Top), float(r.Right), float(r.Bottom)}, e);
+      for (int32_t i = 0; i < n; ++i) {
+        const TPoint p[2] = {N_DPToIP(e[2 * i]), N_DPToIP(e[2 * i + 1])};
         G.DrawPixPolyline(p, 2, S.BorderColor, 0, nullptr, pen, S.BorderWidth);
-      };
-      if (W.Form == 2) {
-        stroke(r.Left, r.Top, r.Right, r.Bottom);
-        stroke(r.Left, r.Bottom, r.Right, r.Top);
-      } else {
-        stroke(r.Left, c.Y, r.Right, c.Y);
-        if (W.Form == 0) stroke(c.X, r.Top, c.X, r.Bottom);
       }
       break;
     }

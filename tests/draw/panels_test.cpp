@@ -12,7 +12,7 @@
 
 #include "draw/context.h"
 #include "draw/draw_globals.h"
-#include "draw/recording_device.h"
+#include "recording_context.h"
 #include "draw_units.h"
 #include "tree/record_array.h"
 #include "tree/type_descriptors.h"
@@ -31,10 +31,7 @@ struct PanelsTest : DrawUnitsTest {
     savedPanelType = N_SPLTCPanel;
     N_SPLTCPanel = K_GetSPLTypeCode("TN_CPanel").TypeCode;
     G = std::make_unique<TN_GlobCont>();
-    auto d = std::make_unique<TN_RecordingDevice>();
-    dev = d.get();
-    G->DstOCanv = new TN_OCanvas(std::move(d));
-    G->DstOCanv->OCanvType = N_ctRaster;
+    dev = p3test::AttachRecordingCanvas(*G);
   }
   void TearDown() override {
     G.reset();
@@ -68,14 +65,6 @@ struct PanelsTest : DrawUnitsTest {
   }
 };
 
-int32_t FieldPos(const char* type, const char* field) {
-  TK_UDFieldsDescr* d = K_GetTypeDescr(K_GetSPLTypeCode(type).TypeCode);
-  if (!d) return -100;
-  for (int32_t i = 0; i < d->NFields; ++i)
-    if (d->FDFieldsArray[size_t(i)].FieldName == field) return d->FDFieldsArray[size_t(i)].FieldPos;
-  return -1;
-}
-
 TEST_F(PanelsTest, RecordLayouts) {
   struct Size { const char* type; int32_t size; } sizes[] = {
       {"TN_MSizeUnit", 1}, {"TN_MScalSize", 8}, {"TN_MPointSize", 12}, {"TN_MRectSize", 20},
@@ -93,7 +82,7 @@ TEST_F(PanelsTest, RecordLayouts) {
       {"TN_CPanelSide", "Width", 4},
       {"TN_PA2StrokeShape", "Angle", 1}, {"TN_PA2RegPolyFragm", "NumVertices", 9},
       {"TN_PA2TextRow", "FontSize", 8}, {"TN_PA2PolyLine", "NumItems", 9}};
-  for (const Pos& f : fields) EXPECT_EQ(FieldPos(f.type, f.field), f.pos) << f.type << "." << f.field;
+  for (const Pos& f : fields) EXPECT_EQ(p3test::FieldPos(f.type, f.field), f.pos) << f.type << "." << f.field;
 }
 
 TEST_F(PanelsTest, RectsAndStrips) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "draw/context.h"
-#include "draw/recording_device.h"
+#include "recording_context.h"
 #include "draw_units.h"
 #include "tree/record_array.h"
 
@@ -28,10 +28,7 @@ struct ShapeDrawingTest : DrawUnitsTest {
     savedArcs = N_UseGDIArcs;
     N_UseGDIArcs = 1;
     G = std::make_unique<TN_GlobCont>();
-    auto d = std::make_unique<TN_RecordingDevice>();
-    dev = d.get();
-    G->DstOCanv = new TN_OCanvas(std::move(d));
-    G->DstOCanv->OCanvType = N_ctRaster;
+    dev = p3test::AttachRecordingCanvas(*G);
   }
   void TearDown() override {
     G.reset();

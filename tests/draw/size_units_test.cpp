@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "draw/context.h"
-#include "draw/recording_device.h"
+#include "recording_context.h"
 #include "heap_leak_check.h"
 
 namespace {
@@ -19,8 +19,7 @@ struct SizeUnitsTest : HeapLeakCheck {
     HeapLeakCheck::SetUp();
     GC = std::make_unique<TN_GlobCont>();
     TN_GlobCont& G = *GC;
-    G.DstOCanv = new TN_OCanvas(std::make_unique<TN_RecordingDevice>());
-    G.DstOCanv->OCanvType = N_ctRaster;
+    p3test::AttachRecordingCanvas(G);
     G.DstOCanv->ShiftLSUPix = 2.0;
     G.DstOCanv->LineLSUPix = 3.0;  // never used by the sizes
     G.mmPixCoefX = 4.0;
