@@ -347,6 +347,8 @@ void TN_GlobCont::DrawShape(TN_ShapeCoords* F, TK_RArray* A, TFPoint S) {
       out.resize(size_t(nd));
       for (int32_t j = 0; j < nd; ++j) out[size_t(j)] = float(*static_cast<const float*>(d->ElemPtr(j)) * f);
     }
+  } else {
+    for (std::vector<float>& d : B.Dashes) d.clear();  // none from an earlier figure
   }
   if (M) PrepMarkers(k, A);
   if (GCOutMode == N_omCanvas) {

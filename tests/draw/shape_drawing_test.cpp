@@ -136,7 +136,9 @@ TEST_F(ShapeDrawingTest, MarkerPositions) {
     std::vector<TPoint> Want;
   } Cases[] = {
       {"along: dash[0] 5 then every 10", N_cafAlongLine, {5, 10}, false, {{5, 0}, {15, 0}, {20, 5}, {20, 15}}},
+      {"along without dashes places nothing (none kept from before)", N_cafAlongLine, {}, false, {}},
       {"along with one dash places nothing", N_cafAlongLine, {5}, false, {}},
+      {"along: 2 and 8 border widths of 2.5", N_cafAlongLine, {2, 8}, false, {{5, 0}, {20, 5}}},
       {"first points of both parts", N_cafFirstPoints, {}, true, {{0, 0}, {40, 40}}},
       {"last points", N_cafLastPoints, {}, true, {{20, 20}, {40, 60}}},
       {"inner points", N_cafInnerPoints, {}, true, {{20, 0}, {50, 50}}},
@@ -151,7 +153,8 @@ TEST_F(ShapeDrawingTest, MarkerPositions) {
     }
     TK_RArray* a = Elems(1);
     El(a, 0).Flags = C.Flags;
-    if (!C.Dashes.empty()) SetDashes(El(a, 0), C.Dashes, 2);  // pixels
+    if (!C.Dashes.empty()) SetDashes(El(a, 0), C.Dashes, C.Dashes[0] == 2 ? 3 : 2);  // border widths or pixels
+    El(a, 0).BorderWidth = 2.5f;
     SetMarkers(El(a, 0), {N_pafEllipse});
     G->DrawShape(&F, a);
     EXPECT_EQ(Positions(0), C.Want);
