@@ -18,6 +18,9 @@
 #include "draw/line_buffer.h"
 #include "draw/metafile_device.h"
 #include "draw/output_params.h"
+#include "draw/panels.h"
+#include "draw/shape_drawing.h"
+#include "draw/size_units.h"
 #include "spl/context.h"
 
 class TK_RArray;
@@ -164,6 +167,79 @@ public:
   static std::string VMLRectStyle(const TFRect& R);
   static std::string VMLFillStroke(int32_t FillColor, int32_t StrokeColor, float StrokeWeight);
   void FinishVMLPage();
+
+  // ---- sizes with units, cells (size_units.cpp) ----
+  // Pixels of Value in Unit; with Rem the remainder is added before the
+  // rounding and what the rounding left is stored back (no drift along a
+  // row of sizes). Units 4 to 6 give 0 and leave Rem as it is.
+  int32_t SizeToPix(uint8_t Unit, float* Rem, float Value);
+  // X with PercentBaseX, Y with PercentBaseY as the percent base (each when
+  // not 0); Rem two remainders or nullptr.
+  TPoint SizeToPixPoint(const TN_MPointSize& S, float* Rem = nullptr);
+  // Left, top, right, bottom with PercentBase; Rem four remainders or nullptr.
+  TRect SizeToPixRect(const TN_MRectSize& S, float* Rem = nullptr);
+  // Unrounded, with the given percent base(s).
+  float SizeToFPix(uint8_t Unit, float Base, float Value) const;
+  TFPoint SizeToFPixPoint(const TN_MPointSize& S, TFPoint Bases) const;
+  // Unrounded, per cent of PercentBase.
+  double SizeToDPix(uint8_t Unit, float Value) const;
+  // N cells along L pixels: Cells[i] = (first pixel, last pixel); nothing
+  // for N <= 0. Sets PercentBase to L.
+  void DistributeCells(int32_t N, int32_t L, TN_IPArray& Cells, const TN_CellsDistrParams& P);
+
+  // ---- panels (panels.cpp) ----
+  // Rects of panel P inside the outer rect O: the content rect, and the
+  // border rect with the border and side widths when R is not nullptr.
+  void CalcOneCPanelRects(const TN_CPanel& P, const TRect& O, TRect& Content, TN_CPanelRects* R = nullptr);
+  // The first element of a TN_CPanel array; without one (or for an array of
+  // another type) the content rect is O.
+  void CalcCPanelRects(TK_RArray* Panels, const TRect& O, TRect& Content, TN_CPanelRects* R = nullptr);
+  // Draws the elements from the last to the first, each in O; the content
+  // rect is the first element's. Corner sizes in per cent are of half the
+  // element's content rect (PercentBaseX, PercentBaseY keep these values).
+  void DrawCPanel(TK_RArray* Panels, const TRect& O, TRect& Content);
+  // One panel; fill and border colours -2 take DefColor unless it is -2
+  // too (then they draw nothing).
+  void DrawOneCPanel(const TN_CPanel& P, const TRect& O, TRect& Content, int32_t DefColor);
+  // A solid fill of the inclusive pixel rect (output mode 1; -1 nothing).
+  void FillPixRect(const TRect& R, int32_t Color);
+
+  // ---- figures, markers, pixel paths, arrows (shape_drawing.cpp) ----
+  // The per-depth buffers of DrawShape (index GCBufInd).
+  std::vector<std::unique_ptr<TN_GContBuf>> GCBufs;
+  // Draws figure F shifted by S (pixels) with the contour elements A (a
+  // TN_ContAttr array; nullptr the default one): fills, dashed borders and
+  // marker symbols; only in output mode 1 (other modes prepare the buffers).
+  void DrawShape(TN_ShapeCoords* F, TK_RArray* A, TFPoint S = {0, 0});
+  // Symbols and positions of the markers of A into buffer K (its flat lines
+  // and dashes prepared).
+  void PrepMarkers(int32_t K, TK_RArray* A);
+  // A path through the points with PolyDraw types, filled and stroked;
+  // nothing when both colours are -1 or with fewer than 2 points.
+  void DrawPixPolyDraw(const TPoint* P, const uint8_t* Types, int32_t N, int32_t FillColor, int32_t BorderColor,
+                       int32_t NDashes, const float* Dashes, int32_t PenFlags, float Width);
+  // Entries of three ints (type, X, Y); NInts values in all.
+  void DrawPixTypedPoints(const int32_t* T, int32_t NInts, int32_t FillColor, int32_t BorderColor, int32_t NDashes,
+                          const float* Dashes, int32_t PenFlags, float Width);
+  // Move-to, then line-to; closed when the last point equals the first.
+  void DrawPixPolyPath(const TPoint* P, int32_t N, int32_t FillColor, int32_t BorderColor, int32_t NDashes,
+                       const float* Dashes, int32_t PenFlags, float Width);
+  void DrawPixPolyline(const TPoint* P, int32_t N, int32_t BorderColor, int32_t NDashes, const float* Dashes,
+                       int32_t PenFlags, float Width);
+  // The arrow's outline (or with flag 1 its segment) by DrawShape.
+  void DrawSArrow(const TN_SArrowParams& R);
+  // The symbol of a point: the N shapes (their -2 colours and width taken
+  // from the base) or, without shapes, the base's standard shapes.
+  void DrawPixPointAttr2(TPoint P, const TN_PointAttr1* Base, int32_t N, const TN_PointAttr2* Shapes);
+  void DrawUserPointAttr2(TDPoint U, const TN_PointAttr1* Base, int32_t N, const TN_PointAttr2* Shapes);
+  // One shape at pixel point P.
+  void DrawPixPointShape(const TN_PointAttr2& W, TPoint P);
+  // The first half-segment, the vertex signs, the first vertex's sign,
+  // then the line, each when its colour is not -1.
+  void DrawUserLineAttr(const TDPoint* Q, int32_t N, const TN_LineAttr& L);
+  // The text at the rounded point plus the offset the canvas computes for
+  // the position record (output mode 1).
+  void DrawString(std::string_view S, TFPoint P, const TN_StrPosParams* R);
 
 private:
   void ResetTextLists(int32_t LineWidth);

@@ -1,6 +1,8 @@
 // The drawing library's start-up and the macro-row routines.
 #include "draw/draw_globals.h"
 
+#include "draw/shape_drawing.h"
+
 #include "geo/layer_init.h"
 
 #include <algorithm>
@@ -153,6 +155,7 @@ void N_InitDrawLibGlobals() {
 
 void N_FreeDrawLibGlobals() {
   N_FreeGeoLayer();
+  N_FreeDefContAttrs();
   N_StdColors = TN_AIArray();
   N_FreeGSTable();
   N_FreeMEGlobals();

@@ -49,14 +49,6 @@ struct ArrayUtilsTest : DrawUnitsTest {
   }
 };
 
-int32_t FieldPos(const char* type, const char* field) {
-  TK_UDFieldsDescr* d = K_GetTypeDescr(K_GetSPLTypeCode(type).TypeCode);
-  if (!d) return -100;
-  for (int32_t i = 0; i < d->NFields; ++i)
-    if (d->FDFieldsArray[size_t(i)].FieldName == field) return d->FDFieldsArray[size_t(i)].FieldPos;
-  return -1;
-}
-
 }  // namespace
 
 // The records of N_DrawTypes are laid out as the program reads them.
@@ -98,7 +90,7 @@ TEST_F(ArrayUtilsTest, RecordLayouts) {
       {"TN_ImageFilePar", "IFPExpFlags", 36}, {"TN_ImageFilePar", "IFPPixRect", 40},
       {"TN_TextFilePar", "TFPMode", 4}, {"TN_TextFilePar", "TFPText1", 5}, {"TN_TextFilePar", "TFPText2", 9},
       {"TN_TextFilePar", "TFPValue", 13}, {"TN_TextFilePar", "TFPText3", 17}};
-  for (const Pos& f : fields) EXPECT_EQ(FieldPos(f.type, f.field), f.pos) << f.type << "." << f.field;
+  for (const Pos& f : fields) EXPECT_EQ(p3test::FieldPos(f.type, f.field), f.pos) << f.type << "." << f.field;
 }
 
 TEST_F(ArrayUtilsTest, TypePairTests) {

@@ -108,7 +108,7 @@ TEST_F(DrawStartTest, DefaultsWithoutSettings) {
   EXPECT_NE(N_SPLTTextModeFlags, -1);
   EXPECT_NE(N_SPLTProtChannelInfo, -1);
   EXPECT_NE(N_SPLTNFont, -1);
-  EXPECT_EQ(N_SPLTCPanel, -1);
+  EXPECT_NE(N_SPLTCPanel, -1);  // N_DrawTypes defines the panel record
   EXPECT_EQ(N_GetGSText(13), "-");  // the string table is filled
 }
 

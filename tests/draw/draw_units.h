@@ -1,4 +1,5 @@
-// Fixture of the drawing-library tests that need the installed SPL units:
+// Fixture of the drawing-library tests that need the installed SPL units
+// (and the field offsets of their record types):
 // a global root with its "SPL" folder, K_SysTypes and N_DrawTypes compiled,
 // everything freed (path cursors too; the system heap checked) after each
 // test.
@@ -14,6 +15,7 @@
 #include "tree/paths.h"
 #include "tree/startup.h"
 #include "tree/type_codes.h"
+#include "tree/type_descriptors.h"
 
 struct DrawUnitsTest : HeapLeakCheck {
   TN_UDBase* root = nullptr;
@@ -39,3 +41,15 @@ struct DrawUnitsTest : HeapLeakCheck {
     HeapLeakCheck::TearDown();
   }
 };
+
+namespace p3test {
+// The offset of the field in the compiled record type; -100 for an
+// unknown type, -1 for an unknown field.
+inline int32_t FieldPos(const char* type, const char* field) {
+  TK_UDFieldsDescr* d = K_GetTypeDescr(K_GetSPLTypeCode(type).TypeCode);
+  if (!d) return -100;
+  for (int32_t i = 0; i < d->NFields; ++i)
+    if (d->FDFieldsArray[size_t(i)].FieldName == field) return d->FDFieldsArray[size_t(i)].FieldPos;
+  return -1;
+}
+}  // namespace p3test
