@@ -15,6 +15,7 @@
 #include "platform/ui_hooks.h"
 #include "spl/compiler.h"
 #include "spl/script_files.h"
+#include "spl_units.h"
 
 namespace edtest {
 
@@ -23,6 +24,11 @@ struct EditorFormsTest : gridtest::GridFormsTest {
     GridFormsTest::SetUp();
     TK_UDUnit* u = nullptr;
     K_SetSPLCompileErrorDisplay(&errors);
+    // The drawing types first: the test unit uses their measured-size
+    // records and the editor's frame descriptions.
+    ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile("N_DrawTypes.spl"), u, true, false), K_splfCompiled)
+        << errors.last;
+    u = nullptr;  // a given unit would be compiled over
     const int32_t r =
         K_CompileSPLUnitFile(std::string(P3_FIXTURES) + "/editors/editor_values.spl", u, false, false);
     K_SetSPLCompileErrorDisplay(nullptr);

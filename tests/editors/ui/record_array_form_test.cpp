@@ -65,8 +65,6 @@ struct RAEditFormTest : EditorFormsTest {
 }  // namespace
 
 TEST_F(RAEditFormTest, ChoosesTheFrameDescription) {
-  TK_UDUnit* u = nullptr;
-  ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile("N_DrawTypes.spl"), u, false, false), K_splfCompiled);
   K_RegRAFormDescr("TEdVals", "TEdValsView");
   const TK_RAFrModeFlags fixed = Bits({3, 8, 9, 10, 14, 25});
   const TK_RAFrModeFlags byFields = Bits({12, 14, 25});
