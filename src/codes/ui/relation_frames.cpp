@@ -404,8 +404,8 @@ TK_FrameECDRel::TK_FrameECDRel(QWidget* owner) : QWidget(owner) {
   ToolBar->addWidget(ToolButtonCorUDCSDim);
   for (const char* n : {"DelCol", "DelRow", "AddRow", "InsRow"})
     if (QAction* a = FrRACDRel->Action(n)) a->setEnabled(false);
-  // the type captions: every value of the enumeration but the last (any)
-  for (const char* t : {"Неупорядоченное множество", "Список", "Упорядоченное множество"})
+  // the captions of TK_CDRType without its last value ("Любой")
+  for (const char* t : {"Множество", "Список", "Упорядоченное множество"})
     CmBIndsType->addItem(p3::ToQString(p3::Ru(t)));
   CmBIndsType->setEnabled(false);
   auto guarded = [this](QAction* a, void (TK_FrameECDRel::*m)()) {
@@ -537,7 +537,8 @@ void TK_FrameECDRel::SelectROperandExecute() {
 
 void TK_FrameECDRel::OperandClosed() {
   OperandForm = nullptr;
-  for (QAction* a : {RUnion, RCProduction, SelectROperand, AddCDim}) a->setEnabled(false);
+  // the operations that need the operand; a new operand can still be chosen
+  for (QAction* a : {RUnion, RCProduction}) a->setEnabled(false);
 }
 
 void TK_FrameECDRel::BindTo(TK_UDCSDim* sub) {
@@ -583,6 +584,17 @@ void TK_FrameECDRel::AddCDimExecute() {
   for (QAction* a : {SetCorUDCSDim, ClearCorUDCSdim, SelectROperand}) a->setEnabled(true);
 }
 
+void TK_FrameECDRel::AppendComputedRows(const TK_RelRows& rows, int32_t before) {
+  FrRACDRel->AppendRows(rows.RowCount() - before);
+  for (int32_t r = before; r < rows.RowCount(); ++r)
+    for (int32_t c = 0; c < rows.Cols; ++c)
+      if (int32_t* p = FrRACDRel->ShownCell(c, r)) std::memcpy(p, rows.Row(r) + c, 4);
+  NormalizeRows();
+  FrRACDRel->Changed = true;
+  FrRACDRel->Repaint();
+  OuterChange();
+}
+
 void TK_FrameECDRel::RUnionExecute() {
   if (!OperandForm) return;
   TK_FrameCDRel* op = OperandForm->FrameCDRel;
@@ -600,14 +612,7 @@ void TK_FrameECDRel::RUnionExecute() {
     case K_relNoSharedDims: return RelWarning(K_RelMsgNoSharedDims);
     default: break;
   }
-  FrRACDRel->AppendRows(rows.RowCount() - before);
-  for (int32_t r = before; r < rows.RowCount(); ++r)
-    for (int32_t c = 0; c < rows.Cols; ++c)
-      if (int32_t* p = FrRACDRel->ShownCell(c, r)) std::memcpy(p, rows.Row(r) + c, 4);
-  NormalizeRows();
-  FrRACDRel->Changed = true;
-  FrRACDRel->Repaint();
-  OuterChange();
+  AppendComputedRows(rows, before);
 }
 
 void TK_FrameECDRel::RCProductionExecute() {
@@ -630,12 +635,5 @@ void TK_FrameECDRel::RCProductionExecute() {
     FrRACDRel->CDims[size_t(dc)] = opDims[size_t(sel.Col + j)];
   }
   FrRACDRel->RebuildHeaders(d);
-  FrRACDRel->AppendRows(rows.RowCount() - before);
-  for (int32_t r = before; r < rows.RowCount(); ++r)
-    for (int32_t c = 0; c < rows.Cols; ++c)
-      if (int32_t* p = FrRACDRel->ShownCell(c, r)) std::memcpy(p, rows.Row(r) + c, 4);
-  NormalizeRows();
-  FrRACDRel->Changed = true;
-  FrRACDRel->Repaint();
-  OuterChange();
+  AppendComputedRows(rows, before);
 }

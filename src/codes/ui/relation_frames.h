@@ -123,6 +123,9 @@ public:
 private:
   void OuterChange();
   void OperandClosed();
+  // The rows of rows from before on appended through the grid, then the
+  // duplicate removal and the change notification.
+  void AppendComputedRows(const TK_RelRows& rows, int32_t before);
   void ShowBinding(bool bound);
 };
 

@@ -7,7 +7,13 @@
 #include "codes/registration.h"
 #include "codes/ui/relation_frames.h"
 #include "editors_fixture.h"
+#include "codes/ui/item_editor.h"
+#include "forms/frame_data.h"
 #include "forms/ui/archive_actions_frame.h"
+#include "forms/ui/grid_frame.h"
+#include "tree/typed_values.h"
+
+#include <cstring>
 
 using namespace p3test;
 
@@ -131,6 +137,41 @@ TEST_F(RelForms, TheArrayEditorMakesANewRelationInAnEmptyVariable) {
   EXPECT_EQ(Ints(a), (V{-1, -1}));
   ProcessDeferredDeletes();
   TK_RArray::ARelease(a);
+}
+
+TEST_F(RelForms, TheCommonLinksGridShowsEachLinksElementByItsDimension) {
+  TN_UDBase* F = TK_UDCDIM::CreateAndInit("F", K_CDimsRoot, "Fives");
+  SetCDimTexts(static_cast<TK_UDCDIM*>(F), {"F1", "F2"}, {"A", "B"});
+  TK_RArray* a = K_RCreateByTypeName("TK_CDIRef", 2, 0);
+  a->SetCountUDRefs();
+  TN_UDBase* dims[] = {D, F};
+  const int32_t inds[] = {2, 1};
+  for (int32_t r = 0; r < 2; ++r) {
+    auto* rec = static_cast<uint8_t*>(a->ElemPtr(r));
+    K_SetUDRefField(rec, dims[r], true);
+    std::memcpy(rec + 4, &inds[r], 4);
+  }
+  p3::HRef var = 0;
+  K_PutRArrayAt(&var, a);
+  {
+    TK_FrameRAEdit frame;
+    TK_FRAData data(&frame);
+    data.InPlace = 1;
+    TK_RAFrModeFlags add;
+    add.Include(K_ramFieldsInCols);
+    data.PrepFrameByFDTypeName({}, add, 0x7000, 0, 0, "TK_FormCDIRef", "", K_GetCachedSPLType("arrayof TK_CDIRef"),
+                               &var);
+    ASSERT_EQ(data.Columns.size(), 2u);
+    EXPECT_EQ(data.Columns[0].Caption, p3::Ru("Измерение"));
+    EXPECT_EQ(data.Columns[1].Caption, p3::Ru("Элемент"));
+    ASSERT_FALSE(data.Columns[1].VEList.empty());
+    EXPECT_NE(dynamic_cast<TK_RAFCDItemEditor*>(data.Columns[1].VEList[0].Editor), nullptr);
+    data.Columns[1].Flags.Include(K_racUseVEList);
+    EXPECT_EQ(frame.CellText(1, 0), "South");
+    EXPECT_EQ(frame.CellText(1, 1), "B");
+    data.FreeContext();
+  }
+  TK_RArray::ARelease(K_GetRArrayAt(&var));
 }
 
 TEST_F(RelForms, EditFunctionsTakeTheirPlacesInTheStartUpOrder) {

@@ -161,6 +161,7 @@ TEST_F(RelFrames, BindingBringsTheRowsToTheSubDimension) {
     EXPECT_EQ(fr.FrRACDRel->GetDataRowInd(-1), 5);
     EXPECT_EQ(fr.RelType, 1);
     EXPECT_EQ(fr.CmBIndsType->currentIndex(), 1);
+    EXPECT_EQ(p3::FromQString(fr.CmBIndsType->currentText()), p3::Ru("Список"));
     EXPECT_FALSE(fr.CmBIndsType->isEnabled());
     EXPECT_EQ(fr.ToolButtonCorUDCSDim->defaultAction(), fr.ClearCorUDCSdim);
     const V shown = Shown(fr.FrRACDRel);
@@ -299,6 +300,7 @@ TEST_F(RelOps, ClosingTheOperandWindowDisablesTheOperationsAndAFrameGoingFirstCl
   EXPECT_FALSE(fr->RUnion->isEnabled());
   EXPECT_FALSE(fr->RCProduction->isEnabled());
   EXPECT_FALSE(fr->OperandForm);
+  EXPECT_TRUE(fr->SelectROperand->isEnabled());  // another operand can be chosen
   choices = {op};
   fr->SelectROperandExecute();
   QPointer<TK_FormCDRelShow> w = fr->OperandForm;
