@@ -4,6 +4,8 @@
 // places of their edit functions in the start-up order.
 #include "codes/ui/relation_forms.h"
 
+#include <QComboBox>
+
 #include "codes/registration.h"
 #include "codes/ui/relation_frames.h"
 #include "editors_fixture.h"

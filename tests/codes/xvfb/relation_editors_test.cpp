@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/file_environment.h"
+#include "base/ini_values.h"
 #include "codes/dimension_archive.h"
 #include "codes/ui/change_protocol.h"
 #include "codes/ui/editor_registration.h"
