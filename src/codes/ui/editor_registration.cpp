@@ -6,6 +6,7 @@
 #include "codes/ui/correspondence_editor.h"
 #include "codes/ui/dimension_editor.h"
 #include "codes/ui/item_editor.h"
+#include "codes/ui/relation_forms.h"
 #include "codes/ui/subdimension_editors.h"
 #include "codes/ui/space_editor.h"
 #include "codes/ui/subspace_editor.h"
@@ -24,12 +25,16 @@ void K_RegisterCSEditors(int step) {
       K_RegRAEditFunc("TK_UDCDCor", &K_EditUDCDCorFunc);
       K_SetArchActsOpener("EditUDCDim", [](QWidget* w) { K_EditCDim(nullptr, OwnerOf(w), true, {}); });
       K_SetArchActsOpener("EditUDCDCor", [](QWidget* w) { K_EditUDCDCor(nullptr, OwnerOf(w), true, {}); });
+      // the relation editors: the object's here, the bare array's in step 5
+      K_RegRAEditFunc("TK_UDCDRel", &K_EditUDCDRelFunc);
+      K_SetArchActsOpener("EditUDCDRel", [](QWidget* w) { K_EditUDCDRel(nullptr, OwnerOf(w), true, {}); });
       break;
     case 3:
       K_RegisterCDItemEditors();
       break;
     case 5:
       K_RegRAEditFunc("arrayof TK_CSDim", &K_EditCSDimRArrayFunc);
+      K_RegRAEditFunc("arrayof TK_CDRel", &K_EditCDRelRArrayFunc);
       K_RegRAEditFunc("TK_UDCSDim", &K_EditUDCSDimFunc);
       K_SetArchActsOpener("EditUDCSDim", [](QWidget* w) { K_EditUDCSDim(nullptr, OwnerOf(w), true, {}); });
       // the code space, subspace and projection editors

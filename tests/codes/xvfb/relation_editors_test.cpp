@@ -1,0 +1,90 @@
+// The relation object editor and its operand window as real windows on the
+// X display: the editor opens through its edit function, the operand is
+// chosen, both are exposed, and a picture of the two (each QWidget::grab,
+// side by side) is saved as <build>/artifacts/relblock-editors.png.
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QTest>
+
+#include <cstring>
+
+#include "base/file_environment.h"
+#include "base/ini_values.h"
+#include "codes/dimension_archive.h"
+#include "codes/ui/change_protocol.h"
+#include "codes/ui/editor_registration.h"
+#include "codes/ui/relation_forms.h"
+#include "codes/ui/relation_frames.h"
+#include "forms/form_state.h"
+#include "platform/ini_file.h"
+
+using namespace p3test;
+
+namespace {
+
+struct RelationEditorsXvfb : DimensionArchive {};
+
+TEST_F(RelationEditorsXvfb, TheRelationEditorAndItsOperandOpenAsWindowsAndTheirPictureIsSaved) {
+  int argc = 1;
+  char name[] = "codes_xvfb";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  p3::TMemIniFile ini;
+  K_AInit0();
+  N_CurMemIni = &ini;
+  N_InitFormFramework();
+  K_InstallCodeEditorsUi();
+  {
+    TN_UDBase* dims[] = {D, D};
+    TK_UDCDRel* rel = TK_UDCDRel::CreateAndInit("Rel", dims, 2, "Pairs", arch);
+    rel->R->ASetColsRows(2, 3);
+    const int32_t cells[] = {0, 1, 1, 2, 2, 0};
+    for (int32_t i = 0; i < 6; ++i) std::memcpy(rel->R->ElemPtr(i), &cells[i], 4);
+    bool changed = false;
+    ASSERT_TRUE(K_EditUDObjData(rel, nullptr, changed, nullptr, {}, 1));
+    TK_FormUDCDRel* f = nullptr;
+    for (QWidget* w : K_AppForms())
+      if (auto* r = qobject_cast<TK_FormUDCDRel*>(w)) f = r;
+    ASSERT_NE(f, nullptr);
+    K_CSEditorsChooser() = [&](const std::string&, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* { return S1; };
+    f->FrameECDRel->SelectROperandExecute();
+    K_CSEditorsChooser() = nullptr;
+    ASSERT_TRUE(f->FrameECDRel->OperandForm);
+    std::vector<QWidget*> windows = {f, f->FrameECDRel->OperandForm.data()};
+    int width = 0, height = 0;
+    std::vector<QPixmap> shots;
+    for (QWidget* w : windows) {
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+      EXPECT_TRUE(w->isVisible());
+      shots.push_back(w->grab());
+      width += shots.back().width();
+      height = std::max(height, shots.back().height());
+    }
+    // the grid shows the element names of the relation's cells
+    EXPECT_EQ(f->FrameECDRel->FrRACDRel->CellText(1, 0), "Middle");
+    QImage all(width, height, QImage::Format_RGB32);
+    all.fill(Qt::white);
+    {
+      QPainter p(&all);
+      int x = 0;
+      for (const QPixmap& s : shots) {
+        p.drawPixmap(x, 0, s);
+        x += s.width();
+      }
+    }
+    QDir().mkpath(P3_ARTIFACTS_DIR);
+    EXPECT_TRUE(all.save(QString(P3_ARTIFACTS_DIR) + "/relblock-editors.png"));
+    f->Changed = false;
+    f->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+  N_FreeFormFramework();
+  N_CurMemIni = nullptr;
+}
+
+}  // namespace
