@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "atlas/registration.h"
+#include "atlas/ui/editor_forms.h"
+#include "atlas/ui/folder_editor.h"
 #include "codes/ui/projection_cells.h"
 #include "forms/field_cells.h"
 #include "forms/file_name_cells.h"
@@ -63,6 +65,10 @@ void K_RegisterAtlasEditFuncs() {
   K_RegRAEditFuncWithCont("TK_UDQzWVTreeWin", &K_EditUDRAObjByCont, shared);
   K_RegRAEditFuncWithCont("TK_UDQzWVHTMWin", &K_EditUDRAObjByCont, shared);
   K_RegRAEditFuncWithCont("arrayof TK_RAList", &K_EditRAListByForm, nullptr);
+  K_RegRAEditFuncWithCont("TK_QzWebFolder:TK_UDQzWFolder", &K_OpenQzFolderForm, ContextWithModes(0));
+  auto scripts = ContextWithModes(0);
+  scripts->FormContext = "TK_FormQzScript";
+  K_RegRAEditFuncWithCont("arrayof TK_QzWebScript", &K_OpenQzEditForm, scripts);
 }
 
 void K_InstallAtlasEditorsUi() { K_SetAQzInit1Hook(&K_RegisterAtlasEditFuncs); }
