@@ -149,6 +149,7 @@ void TK_FormQzBase::FormShow() {
   // change nor marks the archive changed by itself
   FrameModes.Exclude(K_ramAutoApply);
   FrameModes.Exclude(K_ramMarkArchChanged);
+  FrameModes |= OwnModes;
   for (int i = 0; i < 5; ++i) FrameModes.Bytes[i] &= uint8_t(~SkipModes.Bytes[i]);
   if (!FrDescrTypeName.empty() && K_FindSPLType(FrDescrTypeName))
     FRAData->PrepFrameByFDTypeName({}, FrameModes, 0x7000, 0, 0, FrDescrTypeName, {}, DataType, EditedData);
@@ -180,6 +181,8 @@ TK_FormQzScript::TK_FormQzScript(QWidget* AParent) : TK_FormQzBase(AParent) {
   BtApply->hide();
   SkipModes.Include(K_ramRowNumbers);  // the rows are captioned by their events
   DefDataTypeName = "arrayof TK_QzWebScript";
+  OwnModes = TK_RAFrModeFlags{K_ramAddRows, K_ramInsRows};
+  FRAData->NoFirstRecord = 1;  // an empty list shows no row
 }
 
 TK_FormQzScript::TChooser& TK_FormQzScript::Chooser() {

@@ -70,6 +70,7 @@ public:
   TK_SPLDataType DataType;
   TK_RAFrModeFlags FrameModes;
   TK_RAFrModeFlags SkipModes;  // removed from the context's frame modes
+  TK_RAFrModeFlags OwnModes;   // added to them
   std::string FrDescrTypeName;
   // The type of the edited data when the context gives none ("arrayof X"
   // for an array variable).

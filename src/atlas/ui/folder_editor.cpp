@@ -87,7 +87,7 @@ std::string TK_FormQzFolder::CaptionByType(TN_UDBase* obj, int32_t type) {
 
 void TK_FormQzFolder::FormShow() {
   TK_FormQzBase0::FormShow();
-  Folder = static_cast<TN_UDBase*>(EditedData);
+  Folder = EditedData ? K_GetUDRefAt(EditedData) : nullptr;
   if (!Folder) return;
   SetCaption(std::string(Folder->ObjAliase.view()));
   DataSaved = false;

@@ -44,4 +44,5 @@ private:
   int32_t shownType_ = 0;
 };
 
+// data: the variable holding the folder.
 bool K_OpenQzFolderForm(void* data, TK_RAEditFuncCont& cont);

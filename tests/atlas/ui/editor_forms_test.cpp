@@ -5,6 +5,7 @@
 #include "atlas/ui/editor_forms.h"
 
 #include <QTest>
+#include <QToolBar>
 
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "forms/ui/form_helpers.h"
 #include "forms/ui/grid_frame.h"
 #include "platform/text.h"
+#include "platform/ui/messages_qt.h"
 
 namespace {
 
@@ -109,7 +111,7 @@ TEST_F(QzEditorForms, OKSavesWithThreeAndAModelessOpenerReturnsAtOnce) {
   auto* f = Newest<TK_FormQzBase>();
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(f->isVisible());
-  EXPECT_EQ(p3::FromQString(f->BtOK->text()), p3::FromQString(p3::ToQString(p3::Ru("Выход"))));
+  EXPECT_EQ(f->BtOK->text(), p3::ToQString(p3::Ru("Выход")));
   TypeCell(f->FrameRAEdit, "Caption2", 0, "Second");
   EXPECT_EQ(f->BtOK->text(), QString("OK"));
   QTest::mouseClick(f->BtOK, Qt::LeftButton);
@@ -177,9 +179,11 @@ struct QzFolderForm : QzEditorForms {
     K_QzSetStr(a->ElemPtr(1), "");  // empty: the child's alias
     K_QzSetStr(a->ElemPtr(2), "own C");
   }
+  p3::HRef folderVar = 0;
   TK_FormQzFolder* Open() {
     TK_RAEditFuncCont c = Cont(1);
-    K_OpenQzFolderForm(folder, c);
+    folderVar = p3::HeapRef(folder);
+    K_OpenQzFolderForm(&folderVar, c);
     return Newest<TK_FormQzFolder>();
   }
 };
@@ -218,7 +222,8 @@ TEST_F(QzFolderForm, StoreReordersChildrenByRowsAndSizesTheCaptionList) {
 }
 
 TEST_F(QzEditorForms, RepeatedEventIsRefusedAndSelected) {
-  K_InstallAtlasEditorsUi();
+  K_ClearRAEditFuncs();
+  K_RegisterAtlasEditFuncs();
   std::vector<std::string> picks = {"onLoad", "onResize", "onLoad"};
   size_t next = 0;
   TK_FormQzScript::Chooser() = [&](const std::string& section, std::string& key, const std::string&) {
@@ -229,7 +234,9 @@ TEST_F(QzEditorForms, RepeatedEventIsRefusedAndSelected) {
   };
   p3::HRef var = 0;
   bool changed = false;
-  EXPECT_FALSE(K_EditByRAEditFuncName("arrayof TK_QzWebScript", &var, changed, "Scripts", nullptr, {}, nullptr, 1));
+  // found and opened modeless: nothing saved yet
+  EXPECT_TRUE(K_EditByRAEditFuncName("arrayof TK_QzWebScript", &var, changed, "Scripts", nullptr, {}, nullptr, 1));
+  EXPECT_FALSE(changed);
   auto* f = Newest<TK_FormQzScript>();
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(f->BtApply->isHidden());
@@ -250,7 +257,6 @@ TEST_F(QzEditorForms, RepeatedEventIsRefusedAndSelected) {
   EXPECT_EQ(K_QzGetStr(a->ElemPtr(0)), "onLoad");
   EXPECT_EQ(K_QzGetStr(a->ElemPtr(1)), "onResize");
   TK_RArray::ARelease(a);
-  K_SetAQzInit1Hook(nullptr);
   K_ClearRAEditFuncs();
 }
 
