@@ -18,6 +18,7 @@
 #include "forms/ui/form_helpers.h"
 #include "forms/ui/grid_frame.h"
 #include "platform/text.h"
+#include "tree/record_object.h"
 #include "platform/ui/messages_qt.h"
 
 namespace {
@@ -258,6 +259,50 @@ TEST_F(QzEditorForms, RepeatedEventIsRefusedAndSelected) {
   EXPECT_EQ(K_QzGetStr(a->ElemPtr(1)), "onResize");
   TK_RArray::ARelease(a);
   K_ClearRAEditFuncs();
+}
+
+}  // namespace
+
+namespace {
+
+// The frame descriptions of the atlas grids: the vector names and values
+// grids show the description's columns with its captions, not the record's
+// every field; the other two are made by their constructors.
+TEST_F(QzEditorForms, FrameDescriptionsOfTheAtlasGrids) {
+  struct Case {
+    const char* form;
+    std::vector<std::string> names;
+    std::vector<const char*> captions;  // UTF-8; none: the grid captions the array column itself
+  };
+  const Case cases[] = {
+      {"TK_QzVectorDescrForm", {"ShortCapt", "Capt", "Units"}, {"Краткое название", "Название", "Единицы"}},
+      {"TK_QzVectorValuesForm", {"D"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    p3::HRef var = 0;
+    K_PutRArrayAt(&var, K_RCreateByTypeName("TK_QzVector", 2));
+    TK_FrameRAEdit frame;
+    TK_FRAData data(&frame);
+    TK_SPLDataType t = K_GetSPLTypeCode("TK_QzVector");
+    t.TypeFlags |= K_ffArray;
+    data.PrepFrameByFDTypeName({}, TK_RAFrModeFlags{K_ramFieldsInCols}, 0x7000, 0, 0, c.form, {}, t, &var);
+    ASSERT_EQ(data.Columns.size(), c.names.size());
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      EXPECT_EQ(data.Columns[i].Name, c.names[i]);
+      if (i < c.captions.size()) EXPECT_EQ(data.Columns[i].Caption, p3::Ru(c.captions[i]));
+    }
+    data.FreeContext();
+    TK_RArray::ARelease(K_GetRArrayAt(&var));
+  }
+  for (const char* form : {"TK_HTMRefForm", "TK_WWListUDBasesForm"}) {
+    TN_UDBase* d = K_CreateUDInstanceByTypeName(form, nullptr, "Create");
+    EXPECT_NE(d, nullptr) << form;
+    if (d) {
+      ++d->RefCounter;
+      TN_UDBase::ReleaseRef(d);
+    }
+  }
 }
 
 }  // namespace
