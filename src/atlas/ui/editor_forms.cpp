@@ -279,7 +279,11 @@ bool K_OpenQzEditForm(void* data, TK_RAEditFuncCont& cont) {
   if (it == FormClasses().end()) return false;
   TK_FormQzBase0* form = it->second();
   K_InitQzEditForm(form, data, cont);
-  if (cont.ShowMode || (ext && ext->NonModal)) {
+  return K_ShowQzEditForm(form, cont.ShowMode || (ext && ext->NonModal));
+}
+
+bool K_ShowQzEditForm(TK_FormQzBase0* form, bool modeless) {
+  if (modeless) {
     form->show();
     return false;
   }

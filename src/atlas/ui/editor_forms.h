@@ -110,3 +110,6 @@ void K_RegQzFormClass(const std::string& AName, TK_QzFormMaker AMaker);
 bool K_OpenQzEditForm(void* data, TK_RAEditFuncCont& cont);
 // Prepares a made form as K_OpenQzEditForm does, without showing it.
 void K_InitQzEditForm(TK_FormQzBase0* form, void* data, TK_RAEditFuncCont& cont);
+// Shows a prepared form: modeless at once (false), else modally, answering
+// whether it saved.
+bool K_ShowQzEditForm(TK_FormQzBase0* form, bool modeless);

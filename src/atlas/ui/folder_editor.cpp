@@ -234,15 +234,7 @@ void TK_FormQzFolder::ForgetData() {
 
 bool K_OpenQzFolderForm(void* data, TK_RAEditFuncCont& cont) {
   auto* form = new TK_FormQzFolder;
-  // the folder editor edits the object itself
   K_InitQzEditForm(form, data, cont);
   form->CommonFrame->CallerBlock = cont.Frame;
-  if (cont.ShowMode) {
-    form->show();
-    return false;
-  }
-  bool saved = false;
-  form->SavedOut = &saved;
-  form->ShowModal();
-  return saved;
+  return K_ShowQzEditForm(form, cont.ShowMode != 0);
 }
