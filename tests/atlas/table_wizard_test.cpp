@@ -1,5 +1,5 @@
 // The table wizard's logic on a copied fragment: splitting with quoted
-// cells, names and caption, the linked lines, the texts that are no
+// multi-line cells, names and caption, the linked lines, the texts that are no
 // numbers, and the values cells give (captions, numbers, and the first
 // special value with a warning for anything else).
 #include "atlas/table_wizard.h"
@@ -17,16 +17,16 @@ namespace {
 const char* const kFragment =
     "Regions\tPop\tArea\tGDP\r\n"
     "North\t12.5\tn/a\t3\r\n"
-    "\"South, far\"\t7\t1E3\t-\r\n"
+    "\"South\nfar\"\t7\t1E3\t-\r\n"
     "East\tn/a\t4.25\t-1.5\r\n"
     "West\t0\t2\tn/a\r\n";
 
 TEST(QzTableWizard, FragmentNamesCaptionAndLinkedLines) {
   const TK_QzCellMatrix m = K_QzSplitFragment(kFragment);
   ASSERT_EQ(m.size(), 5u);
-  EXPECT_EQ(m[2][0], "South, far");
+  EXPECT_EQ(m[2][0], "South\nfar");  // a name over two lines, quoted
   EXPECT_EQ(m[1], (std::vector<std::string>{"North", "12.5", "n/a", "3"}));
-  EXPECT_EQ(K_QzFragmentNames(m), (std::vector<std::string>{"North", "South, far", "East", "West"}));
+  EXPECT_EQ(K_QzFragmentNames(m), (std::vector<std::string>{"North", "South\nfar", "East", "West"}));
   EXPECT_EQ(K_QzFragmentCaption(m), "Regions");
   struct Case {
     std::vector<int32_t> links;
