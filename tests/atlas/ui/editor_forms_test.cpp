@@ -222,6 +222,21 @@ TEST_F(QzFolderForm, StoreReordersChildrenByRowsAndSizesTheCaptionList) {
   EXPECT_FALSE(f->IsDataChanged());
 }
 
+// The object editor of a web folder is the folder form, through the
+// registry's "record type:class" entry.
+TEST_F(QzFolderForm, TheObjectEditorOfAFolderIsTheFolderForm) {
+  K_ClearRAEditFuncs();
+  K_RegisterAtlasEditFuncs();
+  bool changed = false;
+  EXPECT_TRUE(K_EditUDObjData(folder, holder, changed, nullptr, {}, 1));
+  EXPECT_FALSE(changed);
+  TK_FormQzFolder* f = Newest<TK_FormQzFolder>();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Folder, folder);
+  EXPECT_EQ(f->RowObjects(), (std::vector<TN_UDBase*>{kids[0], kids[1], kids[2]}));
+  K_ClearRAEditFuncs();
+}
+
 TEST_F(QzEditorForms, RepeatedEventIsRefusedAndSelected) {
   K_ClearRAEditFuncs();
   K_RegisterAtlasEditFuncs();
