@@ -8,7 +8,17 @@
 #include <memory>
 
 #include "atlas/registration.h"
+#include "atlas/ui/editor_forms.h"
+#include "atlas/ui/folder_editor.h"
+#include "atlas/ui/table_cells.h"
+#include "codes/data_spaces.h"
+#include "codes/data_vectors.h"
+#include "codes/ui/change_protocol.h"
 #include "codes/ui/projection_cells.h"
+#include "codes/ui/projection_editor.h"
+#include "codes/ui/vector_editors.h"
+#include "platform/text.h"
+#include "tree/record_array.h"
 #include "forms/field_cells.h"
 #include "forms/file_name_cells.h"
 #include "forms/ui/field_editors.h"
@@ -25,7 +35,35 @@ std::shared_ptr<TK_RAEditContext> ContextWithModes(uint32_t addModes) {
   return c;
 }
 
+// The vector contexts: the form description and the frame's type name.
+std::shared_ptr<TK_RAEditContext> VectorContext(const char* formDescr, const char* typeName) {
+  auto c = std::make_shared<TK_RAEditContext>();
+  K_InitRAEditFuncCont(*c);
+  c->FrDescrTypeName = formDescr;
+  c->FormContext = typeName;
+  return c;
+}
+
 }  // namespace
+
+bool K_EditVectorObj(void* data, TK_RAEditFuncCont& cont) {
+  TK_UDVector* v = data ? K_AsUDVector(K_GetUDRefAt(data)) : nullptr;
+  if (!v) return false;
+  const bool modal = cont.ShowMode == 0;
+  if (K_IsDCSProjection(v)) return K_EditDCSProjection(v, K_CSOwnerForm(cont), K_CSApplyOf(cont), modal);
+  const TK_RAEditContext* ext = K_RAEditContextExt(cont);
+  return K_EditUDVector(v, modal, cont.Caption, p3::Ru("Значение"), ext ? ext->AddModes : TK_RAFrModeFlags(),
+                        ext ? ext->FrDescrTypeName : std::string(), ext ? ext->FormContext : std::string(),
+                        K_CSOwnerForm(cont), K_CSApplyOf(cont));
+}
+
+bool K_EditVectorField(void* data, TK_RAEditFuncCont& cont) {
+  if (!data) return false;
+  const TK_RAEditContext* ext = K_RAEditContextExt(cont);
+  return K_EditDVectorRecord(data, cont.ShowMode == 0, cont.Caption, p3::Ru("Значение"),
+                             ext ? ext->AddModes : TK_RAFrModeFlags(), ext ? ext->FrDescrTypeName : std::string(),
+                             ext ? ext->FormContext : std::string(), K_CSOwnerForm(cont), K_CSApplyOf(cont));
+}
 
 void K_RegisterFieldViewersEditors() {
   K_RegRAFViewerClass<TK_RAFColorViewer>("RAFColorViewer", "TK_RAFColorViewer");
@@ -36,6 +74,7 @@ void K_RegisterFieldViewersEditors() {
   K_RegRAFViewerClass<TK_RAFUDRAViewer>("RAFUDRAV", "TK_RAFUDRAViewer");
   K_RegRAFViewerClass<TK_RAFRecViewer>("RAFRecord", "TK_RAFRecViewer");
   K_RegRAFViewerClass<TK_RAFFNameViewer1>("RAFFileName", "TK_RAFFNameViewer1");
+  K_RegRAFViewerClass<TK_RAFQzTabViewer>("RAFQzTabViewer", "TK_RAFQzTabViewer");
 
   K_RegRAFEditorClass<TK_RAFColorDialogEditor>("RAFColorEditor", "TK_RAFColorDialogEditor");
   K_RegRAFEditorClass<TK_RAFUDRefEditor>("RAFUDRef", "TK_RAFUDRefEditor");
@@ -52,6 +91,8 @@ void K_RegisterFieldViewersEditors() {
   K_RegRAFEditorClass<TK_RAFUDCSProjEditor>("RAFUDCSProj", "TK_RAFUDCSProjEditor");
   K_RegRAFEditorClass<TK_RAFUDCSProjEditor1>("RAFUDCSProj1", "TK_RAFUDCSProjEditor1");
   K_RegRAFEditorClass<TK_RAFVArrayEditor>("RAFVArrayEditor", "TK_RAFVArrayEditor");
+  K_RegRAFEditorClass<TK_RAFQzTabEditor>("RAFQzTabEditor", "TK_RAFQzTabEditor");
+  K_RegRAFEditorClass<TK_RAQzVWinNameEditor>("RAFQzVWinNameEditor", "TK_RAQzVWinNameEditor");
 }
 
 void K_RegisterAtlasEditFuncs() {
@@ -63,6 +104,16 @@ void K_RegisterAtlasEditFuncs() {
   K_RegRAEditFuncWithCont("TK_UDQzWVTreeWin", &K_EditUDRAObjByCont, shared);
   K_RegRAEditFuncWithCont("TK_UDQzWVHTMWin", &K_EditUDRAObjByCont, shared);
   K_RegRAEditFuncWithCont("arrayof TK_RAList", &K_EditRAListByForm, nullptr);
+  const auto vectors1 = VectorContext("TK_FormUDVTabUni", "TK_TypeUDVTabUni");
+  K_RegRAEditFuncWithCont("TK_UDVector", &K_EditVectorObj, vectors1);
+  K_RegRAEditFuncWithCont("TK_UDVector1", &K_EditVectorObj, vectors1);
+  K_RegRAEditFuncWithCont("TK_DSSVector", &K_EditVectorField, vectors1);
+  K_RegRAEditFuncWithCont("TK_VHTMRefVector", &K_EditVectorField, VectorContext("TK_HTMRefForm", ""));
+  K_RegRAFormDescr("WWList:TN_UDBase", "TK_WWListUDBasesForm");
+  K_RegRAEditFuncWithCont("TK_QzWebFolder:TK_UDQzWFolder", &K_OpenQzFolderForm, ContextWithModes(0));
+  auto scripts = ContextWithModes(0);
+  scripts->FormContext = "TK_FormQzScript";
+  K_RegRAEditFuncWithCont("arrayof TK_QzWebScript", &K_OpenQzEditForm, scripts);
 }
 
 void K_InstallAtlasEditorsUi() { K_SetAQzInit1Hook(&K_RegisterAtlasEditFuncs); }

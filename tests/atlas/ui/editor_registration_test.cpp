@@ -65,6 +65,7 @@ TEST(AtlasEditors, CellViewersAndEditorsByName) {
       {"RAFUDRefV1", "TK_RAFUDRefViewer1"},      {"RAFSwitchEnabling", "TK_RAFSwitchEnablingViewer"},
       {"RAFColorArray", "TK_RAFColorArrayViewer"}, {"RAFUDRAV", "TK_RAFUDRAViewer"},
       {"RAFRecord", "TK_RAFRecViewer"},          {"RAFFileName", "TK_RAFFNameViewer1"},
+      {"RAFQzTabViewer", "TK_RAFQzTabViewer"},
   };
   const Entry editors[] = {
       {"RAFColorEditor", "TK_RAFColorDialogEditor"},
@@ -82,6 +83,8 @@ TEST(AtlasEditors, CellViewersAndEditorsByName) {
       {"RAFUDCSProj", "TK_RAFUDCSProjEditor"},
       {"RAFUDCSProj1", "TK_RAFUDCSProjEditor1"},
       {"RAFVArrayEditor", "TK_RAFVArrayEditor"},
+      {"RAFQzTabEditor", "TK_RAFQzTabEditor"},
+      {"RAFQzVWinNameEditor", "TK_RAQzVWinNameEditor"},
   };
   for (const Entry& e : viewers) {
     std::unique_ptr<TK_RAFViewer> v(K_CreateRAFViewer(e.name));
@@ -97,6 +100,45 @@ TEST(AtlasEditors, CellViewersAndEditorsByName) {
   EXPECT_EQ(K_CreateRAFEditor("RAFColorViewer"), nullptr);
   EXPECT_EQ(K_CreateRAFViewer("RAFColorEditor"), nullptr);
   K_ClearRAFVERegistries();
+}
+
+}  // namespace
+
+namespace {
+
+// Every edit function of the atlas side under its data type name, with the
+// context its editor reads.
+TEST(AtlasEditors, EditFunctionsOfTheAtlasTypes) {
+  K_ClearRAEditFuncs();
+  K_ClearRAFormDescrs();
+  K_RegisterAtlasEditFuncs();
+  struct Entry {
+    const char* name;
+    const char* formDescr;  // the context's form description, "" none
+    const char* formContext;
+  };
+  const Entry entries[] = {
+      {"TK_UDVector", "TK_FormUDVTabUni", "TK_TypeUDVTabUni"},
+      {"TK_UDVector1", "TK_FormUDVTabUni", "TK_TypeUDVTabUni"},
+      {"TK_DSSVector", "TK_FormUDVTabUni", "TK_TypeUDVTabUni"},
+      {"TK_VHTMRefVector", "TK_HTMRefForm", ""},
+      {"TK_QzWebFolder:TK_UDQzWFolder", "", ""},
+      {"arrayof TK_QzWebScript", "", "TK_FormQzScript"},
+  };
+  for (const Entry& e : entries) {
+    const int32_t i = K_FindRAEditFunc(e.name);
+    ASSERT_GE(i, 0) << e.name;
+    const TK_RAEditContext* c = K_RAEditContextExt(*K_GetRAEditFuncCont(i));
+    ASSERT_NE(c, nullptr) << e.name;
+    EXPECT_EQ(c->FrDescrTypeName, e.formDescr) << e.name;
+    EXPECT_EQ(c->FormContext, e.formContext) << e.name;
+  }
+  // the object and the field of a vector share one context
+  EXPECT_EQ(K_RAEditContextExt(*K_GetRAEditFuncCont(K_FindRAEditFunc("TK_UDVector"))),
+            K_RAEditContextExt(*K_GetRAEditFuncCont(K_FindRAEditFunc("TK_DSSVector"))));
+  EXPECT_EQ(K_GetRAFormDescrName("WWList:TN_UDBase", ""), "TK_WWListUDBasesForm");
+  K_ClearRAFormDescrs();
+  K_ClearRAEditFuncs();
 }
 
 }  // namespace
