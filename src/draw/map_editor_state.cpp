@@ -3,6 +3,7 @@
 #include "draw/map_editor_state.h"
 
 #include "base/file_environment.h"
+#include "base/ini_values.h"
 #include "geo/status_texts.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -86,4 +87,25 @@ void N_AddErrLine(const std::string& Text) {
 void N_ShowProtocol(const std::string& Caption, void* /*OwnerForm: the info window has none*/) {
   if (!N_MEGlobObj) return;
   if (TN_InfoTextView* v = N_InfoTextView()) v->ShowText(Caption, N_MEGlobObj->Protocol);
+}
+
+void TN_MEGlobObj::ReadWordSettings() {
+  WordFlags = uint8_t(N_MemIniToInt("VBAParams", "WordFlags", 3));
+  WordPSMode = uint8_t(N_MemIniToInt("VBAParams", "WordPSMode", 3));
+  WordMinVersion = N_MemIniToInt("VBAParams", "WordMinVersion", 8);
+}
+
+std::string TN_MEGlobObj::GetWordForm(const std::string& Word, int32_t Form) const {
+  const std::string NotFound = "Not Found";
+  if (!DeclTable || Form < 0 || Form > 7) return NotFound;
+  const int32_t i = DeclTable->IndexOfName(Word);
+  if (i < 0) return NotFound;
+  const std::string Forms = DeclTable->ValueFromIndex(i);
+  size_t Beg = 0;
+  for (int32_t f = 0; f < Form; ++f) {
+    Beg = Forms.find(',', Beg);
+    if (Beg == std::string::npos) return NotFound;
+    ++Beg;
+  }
+  return Forms.substr(Beg, Forms.find(',', Beg) - Beg);
 }
