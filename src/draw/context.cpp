@@ -67,6 +67,11 @@ TN_GlobCont::~TN_GlobCont() {
   if (DstOCanv && DstOCanv->OCanvType != N_ctForeign) delete DstOCanv;
   DstOCanv = nullptr;
   N_ClearExpParams(GCExpParams);
+  // A hidden Word this context started does not outlive it.
+  try {
+    if (GCWordServer && GCWordWasCreated && !GCWordServer->Visible()) GCWordServer->Quit();
+  } catch (...) {
+  }
 }
 
 // ---------------------------------------------------------------- destination

@@ -4,6 +4,8 @@
 
 #include "base/file_environment.h"
 #include "base/ini_values.h"
+#include "draw/draw_globals.h"
+#include "tree/type_codes.h"
 #include "geo/status_texts.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -89,9 +91,22 @@ void N_ShowProtocol(const std::string& Caption, void* /*OwnerForm: the info wind
   if (TN_InfoTextView* v = N_InfoTextView()) v->ShowText(Caption, N_MEGlobObj->Protocol);
 }
 
+namespace {
+// A one-byte setting of "VBAParams": its SPL value text when the type is
+// known (a set in brackets, a member name), else a number.
+uint8_t ReadVBAByte(std::string_view Key, int32_t TypeCode, uint8_t Default) {
+  if (TypeCode != K_UnknownTypeCode && K_GetSPLTypeSize(TK_SPLDataType(TypeCode, 0)) == 1) {
+    uint8_t Value = Default;
+    N_MemIniToSPLValue("VBAParams", Key, &Value, TypeCode);
+    return Value;
+  }
+  return uint8_t(N_MemIniToInt("VBAParams", Key, Default));
+}
+}  // namespace
+
 void TN_MEGlobObj::ReadWordSettings() {
-  WordFlags = uint8_t(N_MemIniToInt("VBAParams", "WordFlags", 3));
-  WordPSMode = uint8_t(N_MemIniToInt("VBAParams", "WordPSMode", 3));
+  WordFlags = ReadVBAByte("WordFlags", N_SPLTMEWordFlags, 3);
+  WordPSMode = ReadVBAByte("WordPSMode", N_SPLTMEWordPSMode, 3);
   WordMinVersion = N_MemIniToInt("VBAParams", "WordMinVersion", 8);
 }
 

@@ -5,6 +5,7 @@
 // Installed into N_OfficeBackend() by OfficeFake::Install.
 #pragma once
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -318,11 +319,157 @@ private:
   FakeLog* L_;
 };
 
+struct FakeSheetData {
+  std::string Name;
+  int32_t Type = N_xlWorksheet;
+  std::map<std::pair<int32_t, int32_t>, std::string> Cells;
+};
+
+class FakeExcelRange : public TN_ExcelRange {
+public:
+  FakeExcelRange(std::shared_ptr<FakeSheetData> S, FakeLog* L, int32_t Row, int32_t Col)
+      : S_(std::move(S)), L_(L), Cell_(Row, Col) {}
+  std::string Text() override { return S_->Cells[Cell_]; }
+  void SetValue(std::string_view V) override {
+    L_->Add(Where() + " := " + std::string(V));
+    S_->Cells[Cell_] = std::string(V);
+  }
+  void SetDouble(double V) override {
+    char B[40];
+    std::snprintf(B, sizeof B, "%.17g", V);
+    SetValue(B);
+  }
+  void Paste() override {
+    L_->Add(Where() + ".Paste");
+    S_->Cells[Cell_] = K_GetTextFromClipboard();
+  }
+
+private:
+  std::string Where() const {
+    return S_->Name + "(" + std::to_string(Cell_.first) + "," + std::to_string(Cell_.second) + ")";
+  }
+  std::shared_ptr<FakeSheetData> S_;
+  FakeLog* L_;
+  std::pair<int32_t, int32_t> Cell_;
+};
+
+class FakeExcelSheet : public TN_ExcelSheet {
+public:
+  FakeExcelSheet(std::shared_ptr<FakeSheetData> S, FakeLog* L) : S_(std::move(S)), L_(L) {}
+  std::string Name() override { return S_->Name; }
+  int32_t Type() override { return S_->Type; }
+  TN_ExcelRangeRef Cells(int32_t Row, int32_t Col) override {
+    return std::make_shared<FakeExcelRange>(S_, L_, Row, Col);
+  }
+  // The used cells as TAB and CR LF text.
+  void CopyUsedRange() override {
+    L_->Add(S_->Name + ".CopyUsedRange");
+    std::string T;
+    int32_t Row = 0;
+    for (auto& [RC, V] : S_->Cells) {
+      if (Row && RC.first != Row) T += "\r\n";
+      T += V + "\t";
+      Row = RC.first;
+    }
+    K_PutTextToClipboard(T, false);
+  }
+  void CopyPicture() override {
+    L_->Add(S_->Name + ".CopyPicture");
+    K_PutTextToClipboard("picture of " + S_->Name, false);
+  }
+  void Paste(const TN_ExcelRangeRef& Dest) override {
+    L_->Add(S_->Name + ".PasteAt");
+    Dest->SetValue(K_GetTextFromClipboard());
+  }
+
+private:
+  std::shared_ptr<FakeSheetData> S_;
+  FakeLog* L_;
+};
+
+class FakeWorkbook : public TN_Workbook {
+public:
+  FakeWorkbook(std::string Name, FakeLog* L) : BookName(std::move(Name)), L_(L) {}
+  std::string BookName;
+  std::vector<std::shared_ptr<FakeSheetData>> Sheets;
+  struct NameDef { std::string Name, RefersTo; int32_t Sheet, Row, Col; };
+  std::vector<NameDef> Names;
+  bool Closed = false, FailSave = false;
+
+  std::shared_ptr<FakeSheetData> AddSheet(const std::string& Name) {
+    Sheets.push_back(std::make_shared<FakeSheetData>());
+    Sheets.back()->Name = Name;
+    return Sheets.back();
+  }
+  std::string Name() override { return BookName; }
+  int32_t NameCount() override { return int32_t(Names.size()); }
+  std::string NameName(int32_t I) override { return Names.at(I - 1).Name; }
+  std::string NameRefersTo(int32_t I) override { return Names.at(I - 1).RefersTo; }
+  TN_ExcelRangeRef NameRange(int32_t I) override {
+    const NameDef& N = Names.at(I - 1);
+    return std::make_shared<FakeExcelRange>(Sheets.at(N.Sheet), L_, N.Row, N.Col);
+  }
+  TN_ExcelSheetRef Sheet(int32_t I) override { return std::make_shared<FakeExcelSheet>(Sheets.at(I - 1), L_); }
+  TN_ExcelSheetRef SheetByName(std::string_view N) override {
+    for (auto& S : Sheets)
+      if (S->Name == N) return std::make_shared<FakeExcelSheet>(S, L_);
+    throw EOleSysError("No sheet " + std::string(N));
+  }
+  TN_ExcelSheetRef ActiveSheet() override { return Sheet(1); }
+  void SetSaved(bool S) override { L_->Add(BookName + ".Saved " + std::to_string(int(S))); }
+  void SaveAs(std::string_view F) override {
+    L_->Add(BookName + ".SaveAs " + std::string(F));
+    if (FailSave) throw EOleSysError("The workbook could not be saved");
+    p3::WriteFileAtomic(F, "workbook " + BookName);
+    BookName = p3::ExtractFileName(F);
+  }
+  void Close() override {
+    L_->Add(BookName + ".Close");
+    Closed = true;
+  }
+
+private:
+  FakeLog* L_;
+};
+
+class FakeExcelApp : public TN_ExcelApp {
+public:
+  explicit FakeExcelApp(FakeLog* L) : L_(L) {}
+  std::vector<std::shared_ptr<FakeWorkbook>> Books;
+  // What OpenWorkbook hands out by file name (else a new empty workbook).
+  std::map<std::string, std::shared_ptr<FakeWorkbook>> Files;
+  bool IsVisible = false;
+  bool Visible() override { return IsVisible; }
+  void SetVisible(bool V) override { IsVisible = V; }
+  int32_t WorkbookCount() override { return int32_t(Open().size()); }
+  TN_WorkbookRef Workbook(int32_t I) override { return Open().at(I - 1); }
+  TN_WorkbookRef OpenWorkbook(std::string_view F) override {
+    L_->Add("Excel.Open " + std::string(F));
+    auto It = Files.find(std::string(F));
+    auto W = It != Files.end() ? It->second : std::make_shared<FakeWorkbook>(p3::ExtractFileName(F), L_);
+    if (W->Sheets.empty()) W->AddSheet("Sheet1");
+    W->Closed = false;
+    Books.push_back(W);
+    return W;
+  }
+  TN_ExcelSheetRef ActiveSheet() override { return Open().at(0)->ActiveSheet(); }
+  std::vector<std::shared_ptr<FakeWorkbook>> Open() const {
+    std::vector<std::shared_ptr<FakeWorkbook>> R;
+    for (auto& W : Books)
+      if (!W->Closed) R.push_back(W);
+    return R;
+  }
+
+private:
+  FakeLog* L_;
+};
+
 // The fake backend: the Word it hands out (running or new) and the log.
 struct OfficeFake {
   FakeLog Log;
   std::shared_ptr<FakeWordApp> Word;       // the running Word, nullptr: none running
   std::vector<std::shared_ptr<FakeWordApp>> Created;  // Words started by requests
+  std::shared_ptr<FakeExcelApp> Excel;
   TN_OfficeBackend Saved;
 
   void Install() {
@@ -336,6 +483,12 @@ struct OfficeFake {
         Created.push_back(Word);
       }
       return Word;
+    };
+    N_OfficeBackend().GetExcel = [this](std::string_view ProgID, bool& WasCreated) -> std::shared_ptr<TN_ExcelApp> {
+      Log.Add("GetExcel " + std::string(ProgID));
+      WasCreated = !Excel;
+      if (WasCreated) Excel = std::make_shared<FakeExcelApp>(&Log);
+      return Excel;
     };
   }
   ~OfficeFake() { N_OfficeBackend() = Saved; }
