@@ -81,7 +81,7 @@ void SaveKeepingOld(const std::string& FName, const std::function<void()>& Save)
 namespace {
 
 std::string MacroValue(const TN_GlobCont& G, const std::string& Name) {
-  return G.GCMacroValueFunc ? G.GCMacroValueFunc(Name) : "(??" + Name + "??)";
+  return G.GCMacroValueFunc ? G.GCMacroValueFunc(Name) : "(\?\?" + Name + "\?\?)";
 }
 
 // The M command's result text of the component.

@@ -58,9 +58,9 @@ TEST_F(WordDocsTest, MacroNamesUnderscoreAndAutoBookmarks) {
     Fill("A (#Abc#) b (#D#) c Xyz end", {{"Val_", 20, 23}, {"AUTO_Tab", 24, 27}});
     G.GCFragmCounter = 3;
     G.ProcessWordDocMacros(Comp, Doc);
-    const std::string Abc = Provider ? "<Abc value>" : "(??Abc??)";
-    const std::string D = Provider ? "<D value>" : "(??D??)";
-    const std::string Xyz = Provider ? "<Xyz value>" : "(??Xyz??)";
+    const std::string Abc = Provider ? "<Abc value>" : "(\?\?Abc\?\?)";
+    const std::string D = Provider ? "<D value>" : "(\?\?D\?\?)";
+    const std::string Xyz = Provider ? "<Xyz value>" : "(\?\?Xyz\?\?)";
     EXPECT_EQ(Doc->Data().Text, "A " + Abc + " b " + D + " c " + Xyz + " end");
     EXPECT_EQ(MarkNames(), (std::vector<std::string>{"Val_", "TAB3"}));
     EXPECT_EQ(Doc->Data().Marks[1].Start, Doc->Data().Marks[0].End + 1);
@@ -110,7 +110,7 @@ TEST_F(WordDocsTest, FileCommandsWithDocumentsAndWorkbooks) {
     bool Processed;
   };
   const Case Cases[] = {
-      {"FMCB", "[part (??P??)]", true},
+      {"FMCB", "[part (\?\?P\?\?)]", true},
       {"FCB", "[part (#P#)]", false},
       {"FE", "[]", false},
       {"FC", "[FC " + sysDir + "Part.doc]", false},
@@ -350,13 +350,14 @@ TEST_F(WordDocsTest, WordFragmentExportThroughTheRun) {
                                },
                                .ExtraFlags = N_efWord},
                               160);
-  G.GCWordServer.reset();
+  fake.Word->IsVisible = true;  // the user's Word, visible
   TN_ExpParams P{};
   P.EPFileName.Assign(sysDir + "Out\\Run.doc");
   TN_GlobCont R;
   R.ExecuteRootComp(Root, 0, &P, nullptr, {});
   N_ClearExpParams(P);
   EXPECT_FALSE(R.GCSkipRun);
+
   EXPECT_EQ(Comps.Of(Root).Runs, 1);
   EXPECT_EQ(p3::ReadFileBytes(sysDir + "Out\\Run.doc"), "fragment text");
   EXPECT_FALSE(R.GCWordServer);
