@@ -142,10 +142,12 @@ public:
   uint8_t GCParamsStrMode = 0;
   p3::TStringList GCWordMacros;
   TN_WordDocRef GCPSDoc, GCWordDoc, GCCurWordDoc;
+  TN_WordDocRef GCWordDoc2;  // the second document of the script routines
   TN_WordRangeRef GCWordInsRange;
   std::shared_ptr<TN_ExcelApp> GCExcelServer;
   bool GCExcelWasCreated = false;
   TN_WorkbookRef GCExcelWorkbook, GCCurWorkbook;
+  TN_WorkbookRef GCExcelWorkbook2;  // the second workbook of the script routines
   TN_WordTableRef GCWordTable;
   TN_ExcelSheetRef GCExcelSheet;
   std::string GCExcelRefersTo;
