@@ -75,12 +75,11 @@ struct ScriptRoutinesTest : DrawUnitsTest {
     EXPECT_TRUE(Ok) << E.Lines;
     return Ok ? u : nullptr;
   }
+  // The unit's routine of that name.
   static TK_UDProgramItem* Routine(TN_UDBase* u, std::string_view name) {
-    for (int i = 0; u && i < u->DirLength(); ++i) {
-      TN_UDBase* c = u->DirChild(i);
-      if (c && c->CI() == K_UDProgramItemCI && p3::SameText(c->ObjName.view(), name))
+    for (int i = 0; i < u->DirLength(); ++i)
+      if (TN_UDBase* c = u->DirChild(i); c && c->CI() == K_UDProgramItemCI && p3::SameText(c->ObjName.view(), name))
         return static_cast<TK_UDProgramItem*>(c);
-    }
     return nullptr;
   }
   // Runs Name(F) in Cont; the run-time error's text, empty on success.
