@@ -4,7 +4,6 @@
 
 #include "base/file_environment.h"
 #include "base/ini_values.h"
-#include "draw/draw_globals.h"
 #include "tree/type_codes.h"
 #include "geo/status_texts.h"
 #include "platform/datetime.h"
@@ -94,7 +93,9 @@ void N_ShowProtocol(const std::string& Caption, void* /*OwnerForm: the info wind
 namespace {
 // A one-byte setting of "VBAParams": its SPL value text when the type is
 // known (a set in brackets, a member name), else a number.
-uint8_t ReadVBAByte(std::string_view Key, int32_t TypeCode, uint8_t Default) {
+uint8_t ReadVBAByte(std::string_view Key, std::string_view TypeName, uint8_t Default) {
+  // Looked up now: the types of an earlier start-up may be gone.
+  const int32_t TypeCode = K_FindSPLTypeCode(TypeName).TypeCode;
   if (TypeCode != K_UnknownTypeCode && K_GetSPLTypeSize(TK_SPLDataType(TypeCode, 0)) == 1) {
     uint8_t Value = Default;
     N_MemIniToSPLValue("VBAParams", Key, &Value, TypeCode);
@@ -105,8 +106,8 @@ uint8_t ReadVBAByte(std::string_view Key, int32_t TypeCode, uint8_t Default) {
 }  // namespace
 
 void TN_MEGlobObj::ReadWordSettings() {
-  WordFlags = ReadVBAByte("WordFlags", N_SPLTMEWordFlags, 3);
-  WordPSMode = ReadVBAByte("WordPSMode", N_SPLTMEWordPSMode, 3);
+  WordFlags = ReadVBAByte("WordFlags", "TN_MEWordFlags", 3);
+  WordPSMode = ReadVBAByte("WordPSMode", "TN_MEWordPSMode", 3);
   WordMinVersion = N_MemIniToInt("VBAParams", "WordMinVersion", 8);
 }
 
