@@ -58,6 +58,13 @@ public:
   virtual uint8_t GetCompSize(TN_UDBase* C, TFPoint& SizeMm, TPoint& SizePix, float Res) = 0;
   // Exports C as an image file of G's files folder and adds its <img> line.
   virtual void AddImageToHTML(TN_UDBase* C, const std::string& Attrs, TN_GlobCont& G) = 0;
+  // Word and Excel fragments: the result text of a script placeholder
+  // compiled and run as C's procedure; whether C's Word fragment params
+  // switch off placeholder processing; the flags word of a Word fragment
+  // (0x20 no update of the tables of contents, 0x40 remove the bookmarks).
+  virtual std::string GetMSOProcResult(TN_UDBase* C, const std::string& Code);
+  virtual bool SkipsDocMacros(TN_UDBase* C);
+  virtual uint32_t WordFragmFlags(TN_UDBase* C);
 };
 
 // Installs the hooks (nullptr: none); returns the previous ones.

@@ -21,6 +21,9 @@ TN_CompHooks* g_compHooks = nullptr;
 TN_CompHooks* N_SetCompHooks(TN_CompHooks* Hooks) { return std::exchange(g_compHooks, Hooks); }
 TN_CompHooks* N_CompHooks() { return g_compHooks; }
 void TN_CompHooks::CopyExpParams(const TN_ExpParams* Src, TN_ExpParams& Dst) { N_CopyExpParams(Src, Dst); }
+std::string TN_CompHooks::GetMSOProcResult(TN_UDBase*, const std::string&) { return std::string(); }
+bool TN_CompHooks::SkipsDocMacros(TN_UDBase*) { return false; }
+uint32_t TN_CompHooks::WordFragmFlags(TN_UDBase*) { return 0; }
 
 TN_GContOutput& N_GContOutput() {
   static TN_GContOutput out;
@@ -64,6 +67,11 @@ TN_GlobCont::~TN_GlobCont() {
   if (DstOCanv && DstOCanv->OCanvType != N_ctForeign) delete DstOCanv;
   DstOCanv = nullptr;
   N_ClearExpParams(GCExpParams);
+  // A hidden Word this context started does not outlive it.
+  try {
+    if (GCWordServer && GCWordWasCreated && !GCWordServer->Visible()) GCWordServer->Quit();
+  } catch (...) {
+  }
 }
 
 // ---------------------------------------------------------------- destination

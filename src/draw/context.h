@@ -15,6 +15,8 @@
 #include "base/timers.h"
 #include "draw/canvas.h"
 #include "draw/component_hooks.h"
+#include "draw/document_interface.h"
+#include "platform/strings.h"
 #include "draw/line_buffer.h"
 #include "draw/metafile_device.h"
 #include "draw/output_params.h"
@@ -135,6 +137,25 @@ public:
   bool GCSkipRun = false;
   bool GCCursorSaved = false;  // the hourglass is on (GCSavedCursor)
   TN_CPUTimer1 GCCreationTimer, GCFinishTimer;
+  // The Word and Excel connections (word_export.cpp).
+  std::shared_ptr<TN_WordApp> GCWordServer;
+  bool GCWordWasVisible = false;
+  int32_t GCWordVersion = 0;
+  uint8_t GCWordFlags = 0;
+  uint8_t GCParamsStrMode = 0;
+  p3::TStringList GCWordMacros;
+  TN_WordDocRef GCPSDoc, GCWordDoc, GCCurWordDoc;
+  TN_WordDocRef GCWordDoc2;  // the second document of the script routines
+  TN_WordRangeRef GCWordInsRange;
+  std::shared_ptr<TN_ExcelApp> GCExcelServer;
+  bool GCExcelWasCreated = false;
+  TN_WorkbookRef GCExcelWorkbook, GCCurWorkbook;
+  TN_WorkbookRef GCExcelWorkbook2;  // the second workbook of the script routines
+  TN_WordTableRef GCWordTable;
+  TN_ExcelSheetRef GCExcelSheet;
+  std::string GCExcelRefersTo;
+  // The value of a macro name in documents; without it "(??name??)".
+  std::function<std::string(const std::string& Name)> GCMacroValueFunc;
 
   // ---- output without a run, direct drawing ----
   void InitDst(uint8_t OutMode, uint8_t CanvKind);
@@ -158,6 +179,27 @@ public:
   TN_UDBase* ExecuteComp(TN_UDBase* C, uint8_t Flags);
   void FinishExecution();
   std::string PrepFilesDir(bool Create);
+
+  // ---- Word and Excel ----
+  void StartWordServer();
+  // The connection's description in N_WordServerInfo (cleared first).
+  p3::TStringList& GetWordServerInfo(int32_t Detail, const std::string& FirstLine);
+  void OpenWordDoc(const std::string& FileName);
+  void RunWordMacro(const std::string& MacroName);
+  void SetWordParamsStr(const std::string& Text);
+  void SetParamsStrMode(uint8_t AMode);
+  void StartExcelServer();
+  void CloseExcelWorkbook(const std::string& FileName);
+  // (word_documents.cpp)
+  void ProcessWordDocMacros(TN_UDBase* Comp, const TN_WordDocRef& D);
+  void ProcessExcelMacros(TN_UDBase* Comp, const TN_WorkbookRef& W);
+  void AddTextBlocksToWord(TK_RArray* Blocks);
+  void AddTextBlocksToExcel(TK_RArray* Blocks);
+  void InsertAtWordBookmark(uint8_t Where, uint8_t What, TN_WordRangeRef& Out, const std::string& Text,
+                            const std::string& BookmarkName);
+  // The ends of a Word run and of an Excel run (FinishExecution).
+  void FinishWordRun(bool ToClipboard);
+  void FinishExcelRun();
 
   // ---- HTML, VML and array text ----
   void AddTextBlocksToHTML(TK_RArray* Blocks);

@@ -3,6 +3,8 @@
 #include "draw/map_editor_state.h"
 
 #include "base/file_environment.h"
+#include "base/ini_values.h"
+#include "tree/type_codes.h"
 #include "geo/status_texts.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -86,4 +88,40 @@ void N_AddErrLine(const std::string& Text) {
 void N_ShowProtocol(const std::string& Caption, void* /*OwnerForm: the info window has none*/) {
   if (!N_MEGlobObj) return;
   if (TN_InfoTextView* v = N_InfoTextView()) v->ShowText(Caption, N_MEGlobObj->Protocol);
+}
+
+namespace {
+// A one-byte setting of "VBAParams": its SPL value text when the type is
+// known (a set in brackets, a member name), else a number.
+uint8_t ReadVBAByte(std::string_view Key, std::string_view TypeName, uint8_t Default) {
+  // Looked up now: the types of an earlier start-up may be gone.
+  const int32_t TypeCode = K_FindSPLTypeCode(TypeName).TypeCode;
+  if (TypeCode != K_UnknownTypeCode && K_GetSPLTypeSize(TK_SPLDataType(TypeCode, 0)) == 1) {
+    uint8_t Value = Default;
+    N_MemIniToSPLValue("VBAParams", Key, &Value, TypeCode);
+    return Value;
+  }
+  return uint8_t(N_MemIniToInt("VBAParams", Key, Default));
+}
+}  // namespace
+
+void TN_MEGlobObj::ReadWordSettings() {
+  WordFlags = ReadVBAByte("WordFlags", "TN_MEWordFlags", 3);
+  WordPSMode = ReadVBAByte("WordPSMode", "TN_MEWordPSMode", 3);
+  WordMinVersion = N_MemIniToInt("VBAParams", "WordMinVersion", 8);
+}
+
+std::string TN_MEGlobObj::GetWordForm(const std::string& Word, int32_t Form) const {
+  const std::string NotFound = "Not Found";
+  if (!DeclTable || Form < 0 || Form > 7) return NotFound;
+  const int32_t i = DeclTable->IndexOfName(Word);
+  if (i < 0) return NotFound;
+  const std::string Forms = DeclTable->ValueFromIndex(i);
+  size_t Beg = 0;
+  for (int32_t f = 0; f < Form; ++f) {
+    Beg = Forms.find(',', Beg);
+    if (Beg == std::string::npos) return NotFound;
+    ++Beg;
+  }
+  return Forms.substr(Beg, Forms.find(',', Beg) - Beg);
 }

@@ -66,6 +66,14 @@ public:
   uint8_t WordPSMode = 3;
   int32_t WordMinVersion = 8;
 
+  // WordFlags, WordPSMode and WordMinVersion from section "VBAParams" of the
+  // program ini (read before each Word start).
+  void ReadWordSettings();
+  // Form Form (0..7) of Word in DeclTable (a line "word=form0,...,form7"
+  // per word, found by the list's name lookup); "Not Found" when there is
+  // no table, no such word or no such form.
+  std::string GetWordForm(const std::string& Word, int32_t Form) const;
+
   TN_MEGlobObj();
   ~TN_MEGlobObj();
   TN_MEGlobObj(const TN_MEGlobObj&) = delete;

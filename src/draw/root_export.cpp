@@ -123,17 +123,22 @@ void TN_GlobCont::PrepareExecution(TN_UDBase* C, TN_ExpParams* P) {
   GCImageCounter = 1;
 
   if (ExpFlags & N_efWord) {
-    // Word cannot be reached here: the run goes on without Word output.
-    GCWordFailed = true;
-    GCSkipRun = true;
-    RestoreCursor();
+    StartWordServer();
+    if (GCWordFailed) {
+      // Without Word the run goes on without Word output.
+      N_ShowInfoStr("Word is not available: the run writes nothing into Word");
+      GCSkipRun = true;
+      RestoreCursor();
+      return;
+    }
+    GCWordOut = true;
+    GCOutMode = N_omWord;
     return;
   }
   if (ExpFlags & N_efExcel) {
     GCExcelOut = true;
     GCOutMode = N_omNone;
-    bool Created = false;
-    N_GetOLEServer(N_MEGlobObj ? N_MEGlobObj->ExcelProgID : "Excel.Application", &Created);
+    StartExcelServer();
     return;
   }
 
@@ -211,8 +216,9 @@ void TN_GlobCont::FinishExecution() {
   if (Timers) GCFinishTimer.Start();
   const bool ToClipboard = IsClipboardName(GCExpFName) || GCExpParams.EPMode == 1;
   if (GCWordOut || GCExcelOut) {
-    // Word and Excel output are not reachable here (their start raised or
-    // was refused).
+    // The fragment components made the document or workbook.
+    if (GCWordOut && GCWordServer && GCWordDoc) FinishWordRun(ToClipboard);
+    if (GCExcelOut && GCExcelServer && GCExcelWorkbook) FinishExcelRun();
   } else if (ExpFlags & N_efWrite) {
     if (DstOCanv && DstOCanv->OCanvType == N_ctMetafile) {
       FinishMetafile(ToClipboard);

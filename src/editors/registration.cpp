@@ -7,6 +7,8 @@
 #include "draw/font_objects.h"
 #include "draw/map_editor_state.h"
 #include "draw/output_params.h"
+#include "draw/script_routines.h"
+#include "draw/word_export.h"
 #include "tree/record_array.h"
 #include "geo/layer_init.h"
 
@@ -44,8 +46,9 @@ void N_AVRInit() {
   // "NRAFColorVEditor" (the window part's).
   RunEditorSteps({4, 5});
 
-  // Step 8: new canvases are 32 bits per pixel.
+  // Step 8: new canvases are 32 bits per pixel; the Word-server text list.
   N_DefPixFmt = pf32bit;
+  N_WordServerInfo().Clear();
 
   // Step 9: the font and text classes 81 "LogFont", 84 "NFont", 83 "UDText".
   N_RegisterFontClasses();
@@ -70,12 +73,15 @@ void N_AVRInit() {
   // parameters, whole, as their picture part.
   N_ImageParToRec(N_DefImageFilePar, N_DefExpParams.EPImage);
 
-  // Steps 22, 23, 25, 26 and 28 (SPL routines up to 261, action
-  // procedures) come with their parts.
+  // Steps 22, 23, 25 and 28 (SPL routines up to 203, action procedures)
+  // come with their parts.
 
   // Step 24: the value editors "NPointVEditor", "NRectVEditor",
   // "NScalVEditor" (the window part's).
   RunEditorSteps({24});
+
+  // Step 26: the drawing side's script routines of slots 204 to 261.
+  N_FillDrawSPLSlots();
 
   // Step 27: the cell editor "NRAFRAEd2DEditor" and the edit function
   // "N_RAEdit2DForm" (the window part's).

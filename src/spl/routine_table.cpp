@@ -13,21 +13,32 @@
 std::string K_SPLRoutineNames[K_SPLRoutineSlots];
 TK_SPLRoutineProc K_SPLRoutineProcs[K_SPLRoutineSlots];
 
+namespace {
+p3::THashedStringList& SPLRoutineNameListStore() {
+  static p3::THashedStringList list;
+  return list;
+}
+}  // namespace
+
 void K_SetSPLRoutine(int32_t slot, std::string_view name, TK_SPLRoutineProc proc) {
   P3_ASSERT(slot >= 0 && slot < K_SPLRoutineSlots, "SPL routine slot out of range");
-  if (K_SPLRoutineNames[slot].empty()) K_SPLRoutineNames[slot] = std::string(name);
+  if (K_SPLRoutineNames[slot].empty()) {
+    K_SPLRoutineNames[slot] = std::string(name);
+    // A routine registered after the name list was built is found too.
+    if (SPLRoutineNameListStore().Count() > slot) SPLRoutineNameListStore().Put(slot, K_SPLRoutineNames[slot]);
+  }
   if (!K_SPLRoutineProcs[slot]) K_SPLRoutineProcs[slot] = proc;
 }
 
-p3::THashedStringList& K_SPLRoutineNameList() {
-  static p3::THashedStringList list;
+p3::THashedStringList& K_SPLSPLRoutineNameListStore() {
+  p3::THashedStringList& list = SPLRoutineNameListStore();
   if (list.Count() == 0)
     for (int32_t i = 0; i < K_SPLRoutineSlots; ++i)
       list.Add(K_SPLRoutineNames[i].empty() ? std::to_string(i) : K_SPLRoutineNames[i]);
   return list;
 }
 
-int32_t K_SPLRoutineSlot(std::string_view name) { return K_SPLRoutineNameList().IndexOf(name); }
+int32_t K_SPLRoutineSlot(std::string_view name) { return K_SPLSPLRoutineNameListStore().IndexOf(name); }
 
 namespace {
 

@@ -3,6 +3,7 @@
 // layouts the program builds in.
 #include <gtest/gtest.h>
 
+
 #include <fstream>
 #include <map>
 #include <regex>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "app/environment.h"
+#include "draw/script_routines.h"
 #include "base/info_watch.h"
 #include "base/serial_io.h"
 #include "heap_leak_check.h"
@@ -40,6 +42,7 @@ struct SysUnitsTest : HeapLeakCheck {
   UnitErrors errors;
   static void SetUpTestSuite() {
     K_AUDTreeInit();
+    N_FillDrawSPLSlots();  // the drawing side's registration comes first
     K_ASPLInit();
   }
   void SetUp() override {

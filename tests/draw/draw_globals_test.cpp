@@ -129,6 +129,29 @@ TEST_F(DrawStartTest, SettingsFromTheIni) {
   EXPECT_EQ(N_MEGlobObj->ScreenResCoef, 2.25f);
 }
 
+TEST_F(DrawStartTest, WordSettingsAsSplValues) {
+  struct Case {
+    std::string Text;
+    uint8_t Flags, PSMode;
+    int32_t MinVersion;
+  };
+  const Case Cases[] = {
+      {"", 3, 3, 8},
+      {"[VBAParams]\nWordFlags=[wfUseVBA wfVisible]\nWordPSMode=psmPSDocVar\nWordMinVersion=11\n", 9, 4, 11},
+      {"[VBAParams]\nWordFlags=[]\nWordPSMode=psmPSDocClb\n", 0, 6, 8},
+  };
+  N_InitDrawLibGlobals();
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    Ini(C.Text);
+    N_MEGlobObj->WordFlags = N_MEGlobObj->WordPSMode = 77;
+    N_MEGlobObj->ReadWordSettings();
+    EXPECT_EQ(N_MEGlobObj->WordFlags, C.Flags);
+    EXPECT_EQ(N_MEGlobObj->WordPSMode, C.PSMode);
+    EXPECT_EQ(N_MEGlobObj->WordMinVersion, C.MinVersion);
+  }
+}
+
 TEST_F(DrawStartTest, OnlyBit4RoutesAndNumbersThatDoNotParseGiveDefaults) {
   Ini("[GlobalFlags]\nMEDebFlags=[mdfShowInfo mdfDump0ToFile]\n[User_Interface]\nDefScreenResDPI=abc\n");
   N_DumpChannelFiles[0] = -1;

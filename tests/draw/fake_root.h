@@ -26,6 +26,11 @@ struct FakeComp {
   TN_ExpParams* Own = nullptr;  // nullptr: the program-wide default
   std::function<void(TN_GlobCont& G, const TRect& PixRect)> Draw;
   uint8_t ExtraFlags = 0;  // ORed into the export flags (Word, Excel fragments)
+  // Word and Excel fragments: the result of a script placeholder, the
+  // switch-off of placeholder processing, the fragment's flags word.
+  std::function<std::string(const std::string& Code)> MSOResult;
+  bool SkipDocMacros = false;
+  uint32_t WordFragmFlags = 0;
   TN_GlobCont* Link = nullptr;
   TRect PixRect{0, 0, -1, -1};
   float SizeRes = -1;  // resolution of the last size query
@@ -112,6 +117,11 @@ public:
     }
     return F.SizeKind;
   }
+  std::string GetMSOProcResult(TN_UDBase* C, const std::string& Code) override {
+    return IsComp(C) && Of(C).MSOResult ? Of(C).MSOResult(Code) : std::string();
+  }
+  bool SkipsDocMacros(TN_UDBase* C) override { return IsComp(C) && Of(C).SkipDocMacros; }
+  uint32_t WordFragmFlags(TN_UDBase* C) override { return IsComp(C) ? Of(C).WordFragmFlags : 0; }
   void AddImageToHTML(TN_UDBase* C, const std::string& Attrs, TN_GlobCont& G) override {
     Of(C).ImageAttrs = Attrs;
     G.GCHTMLSL->Add("<img src=" + p3::ChangeFileExt(p3::ExtractFileName(G.GCExpFName), "") + "/Image_" +

@@ -131,3 +131,26 @@ TEST_F(MEStateTest, GeometryStateTextsReachTheStateStringWhileItExists) {
   N_ShowStateString("after");  // the handler went with the state string
   EXPECT_EQ(shown, std::vector<std::string>{"Lines: 12  Segments Removed"});
 }
+
+namespace {
+
+TEST(MEGlobObjWordForms, LookupInTheDeclensionTable) {
+  TN_MEGlobObj G;
+  EXPECT_EQ(G.GetWordForm("область", 2), "Not Found");  // no table
+  G.DeclTable = std::make_unique<p3::TStringList>();
+  G.DeclTable->Add("область=ж,область,области,области,область,областью,области,областям");
+  G.DeclTable->Add("край=м,край,края");
+  struct Case {
+    std::string Word;
+    int32_t Form;
+    std::string Result;
+  };
+  const Case Cases[] = {
+      {"область", 0, "ж"},          {"область", 2, "области"}, {"область", 5, "областью"},
+      {"область", 7, "областям"},   {"область", 8, "Not Found"}, {"область", -1, "Not Found"},
+      {"край", 2, "края"},          {"край", 3, "Not Found"},  {"город", 1, "Not Found"},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(G.GetWordForm(C.Word, C.Form), C.Result) << C.Word << " " << C.Form;
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// The helpers of the Word connection that stand without a context: the
+// passing-mode names, the first parameter string, the shared buffer of
+// passing mode 3 and the close-mode choice. Used by the context's Word and
+// Excel export (word_export.cpp) and by the tests.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/strings.h"
+
+// Parameter-string passing modes (GCParamsStrMode).
+enum : uint8_t {
+  N_psmNotGiven = 0, N_psmFile = 1, N_psmClipbAPI = 2, N_psmSharedMem = 3,
+  N_psmDocVar = 4, N_psmDocText = 5, N_psmDocClb = 6
+};
+// WordFlags bits.
+enum : uint8_t { N_wfVBA = 1, N_wfWin32API = 2, N_wfCloseAtEnd = 4, N_wfVisible = 8 };
+// The largest string of the document variable and of the shared buffer.
+constexpr int32_t N_MaxParamsStr = 64000;
+
+// The mode's name as the connection's description shows it; "" outside 0..6.
+std::string N_ParamsStrModeName(uint8_t Mode);
+// Writes Text into Buf in the layout of mode 3: its length as a
+// little-endian int32, then its bytes. Refuses (false, Buf untouched) a
+// text over N_MaxParamsStr bytes; grows Buf only when shorter than the
+// length + 8, which a buffer of N_MaxParamsStr + 8 bytes never is, so the
+// address sent to the macros stays valid.
+bool N_FillParamsStrBuf(std::vector<uint8_t>& Buf, std::string_view Text);
+// The first string of a connection: the file of mode 1, the protocol file,
+// the process id and the address of the shared buffer.
+std::string N_FirstParamsStr(const std::string& TmpFilesDir, const std::string& OutFilesDir, int64_t ProcId,
+                             uintptr_t BufAddress);
+
+// Close modes of the question about a hidden Word left running.
+enum : int32_t { N_cmSaveAll = 0, N_cmCancelAll = 1, N_cmManually = 2, N_cmAbort = 3 };
+// Asks for the close mode (the first preselected); -1 for Cancel. The
+// editors install the dialog; without it (batch runs) the answer is
+// N_cmAbort, which leaves that Word running.
+using TN_CloseModeAsk = int32_t (*)(const p3::TStringList& Modes);
+TN_CloseModeAsk& N_WordCloseModeAsk();
+
+// The lines GetWordServerInfo fills (process-wide, cleared on every call).
+p3::TStringList& N_WordServerInfo();

@@ -1,0 +1,179 @@
+// The drawing side's script routines run from a compiled unit, once in a
+// drawing context's script context with a fake current component, Word
+// document and Excel workbook, and once outside any: each run writes what
+// the routines give with "AddStrToFile" and the file is compared whole;
+// the documents and sheets show what the procedures wrote. Also the
+// column numbers, word forms, the default date-time text and the range
+// error of an empty table reference.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "base/text_scan.h"
+#include "draw/context.h"
+#include "draw/draw_units.h"
+#include "draw/fake_root.h"
+#include "draw/map_editor_state.h"
+#include "draw/office_fake.h"
+#include "draw/script_routines.h"
+#include "platform/clipboard.h"
+#include "platform/text.h"
+#include "spl/compiler.h"
+#include "spl/context.h"
+#include "spl/script_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ScriptRoutinesTest : DrawUnitsTest {
+  static void SetUpTestSuite() {
+    N_FillDrawSPLSlots();
+    DrawUnitsTest::SetUpTestSuite();
+  }
+  fs::path dir = fs::temp_directory_path() /
+                 ("p3r_drawroutines_" + std::to_string(getpid()) + "_" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+  p3::LocalClipboard clip;
+  p3::Clipboard* prevClip = nullptr;
+  TK_UDUnit* unit = nullptr;
+
+  void SetUp() override {
+    DrawUnitsTest::SetUp();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    prevClip = p3::SetClipboard(&clip);
+    N_CreateMEGlobals();
+    N_MEGlobObj->DeclTable = std::make_unique<p3::TStringList>();
+    N_MEGlobObj->DeclTable->Add(p3::Ru("край=м,край,края"));
+    TK_UDUnit* u = nullptr;
+    ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile("K_Routines.spl"), u, true, false), K_splfCompiled);
+  }
+  void TearDown() override {
+    N_FreeMEGlobals();
+    p3::SetClipboard(prevClip);
+    fs::remove_all(dir);
+    DrawUnitsTest::TearDown();
+  }
+  struct Errors : TK_SPLCompileErrorDisplay {
+    std::string Lines;
+    void ShowCompileError(TN_UDBase*, const std::string& Unit, int32_t Col, int32_t Row, int32_t, int32_t,
+                          const std::string& Message) override {
+      Lines += ErrorLine(Unit, Col, Row, Message) + "\n";
+    }
+  };
+  TK_UDUnit* CompileText(const std::string& Utf8) {
+    std::string Src = p3::Ru(Utf8);
+    TK_UDUnit* u = nullptr;
+    Errors E;
+    K_SetSPLCompileErrorDisplay(&E);
+    const bool Ok = K_CompileSPLUnitText(&Src, u, false);
+    K_SetSPLCompileErrorDisplay(nullptr);
+    EXPECT_TRUE(Ok) << E.Lines;
+    return Ok ? u : nullptr;
+  }
+  // The unit's routine of that name.
+  static TK_UDProgramItem* Routine(TN_UDBase* u, std::string_view name) {
+    for (int i = 0; i < u->DirLength(); ++i)
+      if (TN_UDBase* c = u->DirChild(i); c && c->CI() == K_UDProgramItemCI && p3::SameText(c->ObjName.view(), name))
+        return static_cast<TK_UDProgramItem*>(c);
+    return nullptr;
+  }
+  // Runs Name(F) in Cont; the run-time error's text, empty on success.
+  std::string Run(TK_UDUnit* u, const std::string& Name, const std::string& F, TK_CSPLCont* Cont) {
+    K_SPLRTE() = TK_RTEInfo();
+    TK_CSPLCont* c = K_IncSPLContUse(Cont);
+    K_ExecSPLRoutine(Routine(u, Name), {TK_SPLParam::Str(p3::SysPath(F))}, c);
+    const std::string Err = K_SPLRTE().RTECode ? K_SPLRTE().RTEMessage : "";
+    c->UnwindTo(0);
+    K_ReleaseSPLCont(c);
+    K_SPLRTE() = TK_RTEInfo();
+    return Err;
+  }
+  static std::string Read(const fs::path& P) { return p3::ReadFileBytes(p3::SysPath(P.string())); }
+};
+
+const char* kUnit =
+    "unit DrawRoutinesT;\nuses K_Routines;\n"
+    "procedure W(F: String);\nbegin\n"
+    "  AddStrToFile(F, IntegerToString(ECN('A')) + ' ' + IntegerToString(ECN('Z')) + ' ' + "
+    "IntegerToString(ECN('AA')) + ' ' + IntegerToString(ECN('AZ')) + ' ' + IntegerToString(ECN('BA')) + ' ' + "
+    "IntegerToString(ECN('')) + ' ' + IntegerToString(ECN('ABC')));\n"
+    "  AddStrToFile(F, Склон('край', 'РП') + ' ' + Склон('край', 'рп') + ' ' + Склон('город', 'ИП'));\n"
+    "  AddStrToFile(F, SampleText('Abc', 3, 10));\n"
+    "  AddStrToFile(F, AddPDCounter('P'));\n"
+    "  SetGCVar('Name', 'Val');\n"
+    "  AddStrToFile(F, GetGCVar('Name'));\n"
+    "  AddStrToFile(F, GetWordVar('V1'));\n"
+    "  SetWordVar('V2', 'two');\n"
+    "  SetCurWTable('m2');\n"
+    "  SetWTableStrCell(1, 2, 'cell');\n"
+    "  SetCurESheet(' m1 ');\n"
+    "  SetESheetStrCell(2, 3, 'str');\n"
+    "  InsESheetRows(5, 0);\n"
+    "  AddStrToFile(F, Deb2(0, 'x') + '|' + WSInfoToStr(0));\n"
+    "end;\n"
+    "procedure D(F: String);\nvar T: TDateTime;\nbegin\n"
+    "  AddStrToFile(F, DateTimeToStr(T, ''));\n"
+    "end;\n"
+    "procedure E(F: String);\nbegin\n"
+    "  SetCurWTable('  ');\n"
+    "end;\n";
+
+TEST_F(ScriptRoutinesTest, InAComponentContextAndOutside) {
+  TK_UDUnit* u = CompileText(kUnit);
+  ASSERT_NE(u, nullptr);
+  p3test::FakeComps Comps;
+  TN_UDBase* Comp = Comps.Add({.Visual = false});
+  p3test::FakeLog Log;
+  p3test::FakeWordApp Word(&Log);
+  TN_GlobCont G;
+  G.GCFragmCounter = 7;
+  G.GCWordDoc = Word.NewDoc("C:\\Main.doc", "main");
+  auto Doc = std::dynamic_pointer_cast<p3test::FakeWordDoc>(G.GCWordDoc);
+  Doc->Data().Vars["V1"] = "one";
+  auto Book = std::make_shared<p3test::FakeWorkbook>("Book.xls", &Log);
+  auto Sheet = Book->AddSheet("S1");
+  G.GCExcelWorkbook = Book;
+  G.GCSPLCont->CurComponent = Comp;
+  N_DebugNumber = 0;
+
+  const std::string Sample = N_MakeFragmText("Abc", 3, 10);
+  const std::string Forms = p3::Ru("края") + " Not Found Not Found";
+  const fs::path In = dir / "in.txt", Out = dir / "out.txt";
+  ASSERT_EQ(Run(u, "W", In.string(), G.GCSPLCont), "");
+  const std::string InText = Read(In);
+  const std::string Head = "1 26 27 52 53 1 1\r\n" + Forms + "\r\n" + Sample + "\r\n";
+  EXPECT_EQ(InText.substr(0, Head.size()), Head);
+  EXPECT_NE(InText.find("\r\nP7\r\nVal\r\none\r\n|"), std::string::npos) << InText;
+  // WSInfoToStr: the moment, then the first line of the Word description.
+  EXPECT_NE(InText.find(" GCWordServer is not defined!\r\n"), std::string::npos);
+  EXPECT_EQ(Doc->Data().Vars["V2"], "two");
+  EXPECT_TRUE(Log.Has("Main.doc.Table 2"));
+  EXPECT_EQ((Doc->Data().Cells[{1, 2}]), "cell");
+  EXPECT_EQ((Sheet->Cells[{2, 3}]), "str");
+  EXPECT_EQ(N_DebugNumber, 5);
+  EXPECT_EQ(N_DebugTexts[0], "S1");
+
+  // Outside a component's script: the helpers answer, the rest is empty.
+  N_DebugNumber = 0;
+  ASSERT_EQ(Run(u, "W", Out.string(), nullptr), "");
+  EXPECT_EQ(Read(Out), Head + "\r\n\r\n\r\n|\r\n");
+  EXPECT_EQ(N_DebugNumber, 0);
+
+  // The default date-time text: day.month.year hours:minutes:seconds.ms.
+  ASSERT_EQ(Run(u, "D", (dir / "d.txt").string(), nullptr), "");
+  EXPECT_TRUE(std::regex_match(Read(dir / "d.txt"),
+                               std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}\r\n)")))
+      << Read(dir / "d.txt");
+  // An empty table reference is a range error in a component's script.
+  EXPECT_NE(Run(u, "E", (dir / "e.txt").string(), G.GCSPLCont), "");
+  EXPECT_EQ(Run(u, "E", (dir / "e.txt").string(), nullptr), "");
+  G.GCSPLCont->CurComponent = nullptr;
+  Comps.Release();
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// The Word connection over the recording fake: the shared buffer's layout
+// and its limit, the first parameter string, the start with and without
+// macros (passing modes, "APIOK"), a hidden Word left running and the
+// close modes, a too old Word, a refused folder, documents open before the
+// attach, macro renaming, the passing modes' destinations and the
+// connection's description.
+#include "base/clipboard_text.h"
+#include "draw/context.h"
+#include "draw/word_fixture.h"
+#include "platform/exceptions.h"
+
+namespace {
+
+using p3test::FakeWordApp;
+using p3test::g_asked;
+using p3test::g_closeMode;
+using WordExportTest = p3test::WordTest;
+
+TEST(ParamsStrBuf, LayoutAndLimit) {
+  std::vector<uint8_t> Buf(64008, 0xEE);
+  const uint8_t* Addr = Buf.data();
+  ASSERT_TRUE(N_FillParamsStrBuf(Buf, "0123456789"));
+  EXPECT_EQ(std::vector<uint8_t>(Buf.begin(), Buf.begin() + 4), (std::vector<uint8_t>{10, 0, 0, 0}));
+  EXPECT_EQ(std::string(Buf.begin() + 4, Buf.begin() + 14), "0123456789");
+  EXPECT_EQ(Buf[14], 0xEE);  // no terminator
+
+  ASSERT_TRUE(N_FillParamsStrBuf(Buf, std::string(64000, 'x')));
+  EXPECT_EQ(std::vector<uint8_t>(Buf.begin(), Buf.begin() + 4), (std::vector<uint8_t>{0x00, 0xFA, 0, 0}));
+  // One byte more is refused; the buffer neither moves nor changes.
+  const std::vector<uint8_t> Before = Buf;
+  EXPECT_FALSE(N_FillParamsStrBuf(Buf, std::string(64001, 'y')));
+  EXPECT_EQ(Buf, Before);
+  EXPECT_EQ(Buf.data(), Addr);
+
+  ASSERT_TRUE(N_FillParamsStrBuf(Buf, ""));  // only the length
+  EXPECT_EQ(std::vector<uint8_t>(Buf.begin(), Buf.begin() + 5), (std::vector<uint8_t>{0, 0, 0, 0, 'x'}));
+
+  std::vector<uint8_t> Small;  // a short buffer grows to the length + 8
+  ASSERT_TRUE(N_FillParamsStrBuf(Small, "ab"));
+  EXPECT_EQ(Small.size(), 10u);
+}
+
+TEST(ParamsStrBuf, FirstStringAndModeNames) {
+  EXPECT_EQ(N_FirstParamsStr("C:\\T\\", "D:\\O\\", 4711, 123456),
+            "N_ParamsStrFName%%C:\\T\\ParamsStr.~txt%%N_ProtocolFName%%D:\\O\\Protocol.txt"
+            "%%N_VantorProcId%%4711%%N_VantorMemAdr%%123456");
+  const char* Names[] = {"Not Given", "File", "Clipboard by API", "Vantor Mem", "PSDoc Var", "PSDoc Text", "PSDoc Clb"};
+  for (uint8_t m = 0; m < 7; ++m) EXPECT_EQ(N_ParamsStrModeName(m), Names[m]);
+  EXPECT_EQ(N_ParamsStrModeName(7), "");
+}
+
+TEST_F(WordExportTest, StartWithMacrosWithoutApiSwitchesToClipboardDocMode) {
+  Flags(3, 3);
+  ini.WriteString("WordTemplates", "1", sysDir + "Main.dot");
+  ini.WriteString("WordMacros", "N_InitVBA2", "");  // skipped
+  TN_GlobCont G;
+  fake.Log.Calls.clear();
+  auto Word = Running(true);
+  Word->PSDocText = "NOAPI";
+  G.StartWordServer();
+  ASSERT_FALSE(G.GCWordFailed);
+  EXPECT_FALSE(G.GCWordWasCreated);
+  EXPECT_EQ(G.GCWordVersion, 16);
+  EXPECT_EQ(G.GCWordFlags, 1);  // bit 2 cleared without "APIOK"
+  EXPECT_EQ(G.GCParamsStrMode, N_psmDocClb);
+  const std::string First = N_FirstParamsStr(sysDir + "Tmp\\", sysDir + "Out\\", getpid(),
+                                             reinterpret_cast<uintptr_t>(N_ParamsStrBuf.data()));
+  const std::vector<std::string> Expected = {
+      "GetWord Word.Application",
+      "Word.Visible 0",
+      "Word.AddIn " + sysDir + "Main.dot",
+      "Word.Run N_InitVBA1",
+      "PSDoc.SetText 0 5 " + First,
+      "Word.Run N_SetGlobVars",
+      "PSDoc.SetText 0 " + std::to_string(First.size()) + " N_ParamsStrMode%%6",
+      "Word.Run N_SetGlobVars",
+  };
+  EXPECT_EQ(fake.Log.Calls, Expected);
+  // Now in mode 6 the string goes to the clipboard.
+  G.SetWordParamsStr("A%%1");
+  EXPECT_EQ(K_GetTextFromClipboard(), "A%%1");
+}
+
+TEST_F(WordExportTest, ModesAndTheirDestinations) {
+  Flags(3, 3);
+  TN_GlobCont G;
+  Running(true)->PSDocText = "APIOK from the macros";
+  G.StartWordServer();
+  ASSERT_FALSE(G.GCWordFailed);
+  EXPECT_EQ(G.GCWordFlags, 3);
+  EXPECT_EQ(G.GCParamsStrMode, N_psmSharedMem);
+  auto PSDoc = std::dynamic_pointer_cast<p3test::FakeWordDoc>(G.GCPSDoc);
+  ASSERT_TRUE(PSDoc);
+  // The switch string went in mode 5, before the switch.
+  EXPECT_EQ(PSDoc->Data().Text, "N_ParamsStrMode%%3");
+
+  G.SetWordParamsStr("Shared");
+  EXPECT_EQ(std::string(N_ParamsStrBuf.begin() + 4, N_ParamsStrBuf.begin() + 10), "Shared");
+  EXPECT_EQ(N_ParamsStrBuf[0], 6);
+
+  G.SetParamsStrMode(N_psmFile);
+  G.SetWordParamsStr("In the file");
+  EXPECT_EQ(p3::ReadFileBytes(sysDir + "Tmp\\ParamsStr.~txt"), "In the file");
+
+  G.SetParamsStrMode(N_psmClipbAPI);
+  G.SetWordParamsStr("On the clipboard");
+  EXPECT_EQ(K_GetTextFromClipboard(), "On the clipboard");
+
+  G.SetParamsStrMode(N_psmDocVar);
+  G.SetWordParamsStr(std::string(64000, 'v'));
+  EXPECT_EQ(PSDoc->Data().Vars["N_ParStrDocVar"].size(), 64000u);
+  EXPECT_THROW(G.SetWordParamsStr(std::string(64001, 'v')), p3::EAssertionFailed);
+
+  G.SetParamsStrMode(N_psmDocText);
+  G.SetWordParamsStr("Doc text");
+  EXPECT_EQ(PSDoc->Data().Text, "Doc text");
+
+  EXPECT_THROW(G.SetParamsStrMode(0), p3::EAssertionFailed);
+  G.GCWordFlags = 0;
+  EXPECT_THROW(G.SetParamsStrMode(N_psmDocText), p3::EAssertionFailed);
+  // Modes 1 to 3 need the API.
+  G.GCWordFlags = 1;
+  G.GCParamsStrMode = N_psmFile;
+  EXPECT_THROW(G.SetWordParamsStr("x"), p3::EAssertionFailed);
+}
+
+TEST_F(WordExportTest, WithoutMacrosNoTemplateAndNoMacro) {
+  Flags(0, 3);
+  ini.WriteString("WordTemplates", "1", sysDir + "Main.dot");
+  TN_GlobCont G;
+  G.StartWordServer();
+  ASSERT_FALSE(G.GCWordFailed);
+  EXPECT_TRUE(G.GCWordWasCreated);
+  EXPECT_EQ(G.GCParamsStrMode, 0);
+  for (auto& C : fake.Log.Calls) {
+    EXPECT_EQ(C.find("Word.Run"), std::string::npos) << C;
+    EXPECT_EQ(C.find("Word.AddIn"), std::string::npos) << C;
+  }
+  EXPECT_THROW(G.SetParamsStrMode(N_psmDocText), p3::EAssertionFailed);
+}
+
+TEST_F(WordExportTest, HiddenWordLeftRunningAndTheCloseModes) {
+  struct Case {
+    int32_t Mode;
+    bool Failed, Quit;
+    std::vector<std::string> Closing;  // the calls on the old documents, in order
+  };
+  const Case Cases[] = {
+      {3, true, false, {}},
+      {-1, true, false, {}},
+      {0, false, true, {"B.doc.Close -1", "A.doc.Close -1"}},
+      {1, false, true, {"B.doc.Saved 1", "B.doc.Close -1", "A.doc.Saved 1", "A.doc.Close -1"}},
+      {2, false, true, {}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Mode);
+    Flags(0, 3);
+    fake.Log.Calls.clear();
+    ui.Texts.clear();
+    g_asked = 0;
+    g_closeMode = C.Mode;
+    auto Old = Running(false, {"C:\\D\\A.doc", "C:\\D\\B.doc"});
+    TN_GlobCont G;
+    G.StartWordServer();
+    EXPECT_EQ(g_asked, 1);
+    EXPECT_EQ(G.GCWordFailed, C.Failed);
+    EXPECT_EQ(Old->Quitted, C.Quit);
+    EXPECT_TRUE(Old->IsVisible);  // made visible for the question
+    std::vector<std::string> Closing;
+    for (auto& L : fake.Log.Calls)
+      if (L.rfind("A.doc", 0) == 0 || L.rfind("B.doc", 0) == 0) Closing.push_back(L);
+    EXPECT_EQ(Closing, C.Closing);
+    if (C.Failed) {
+      EXPECT_FALSE(G.GCWordServer);
+      EXPECT_EQ(fake.Log.Calls.back(), "Word.Visible 1");  // nothing more went to Word
+      EXPECT_TRUE(ui.Texts.empty());
+    } else {
+      EXPECT_EQ(G.GCWordServer, fake.Word);
+      EXPECT_NE(fake.Word, Old);
+      EXPECT_TRUE(G.GCWordWasCreated);
+      ASSERT_EQ(ui.Texts.size(), 1u);
+      EXPECT_NE(ui.Texts[0].find("New copy of Word would be created"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(WordExportTest, TooOldWordAndRefusedFolder) {
+  Flags(0, 3);
+  // A Word this context started quits; a running one stays.
+  for (bool Created : {true, false}) {
+    SCOPED_TRACE(Created);
+    if (Created) {
+      fake.Word.reset();
+      ini.WriteString("VBAParams", "WordMinVersion", "17");
+    } else {
+      Running(true)->BuildText = "7.0";
+      ini.WriteString("VBAParams", "WordMinVersion", "8");
+    }
+    TN_GlobCont G;
+    G.StartWordServer();
+    EXPECT_TRUE(G.GCWordFailed);
+    EXPECT_FALSE(G.GCWordServer);
+    EXPECT_EQ(fake.Word->Quitted, Created);
+  }
+  ini.WriteString("VBAParams", "WordMinVersion", "8");
+  K_FilesEnv->SetValue("OutFiles", sysDir + "Missing\\");
+  Running(true);
+  ui.Answers = {p3::mrCancel};
+  TN_GlobCont G;
+  G.StartWordServer();
+  EXPECT_TRUE(G.GCWordFailed);
+  EXPECT_EQ(ui.Texts.size(), 1u);
+  EXPECT_FALSE(p3::DirectoryExists(sysDir + "Missing"));
+}
+
+TEST_F(WordExportTest, DocumentsOpenBeforeKeepTheirMarkAndOpenOnce) {
+  Flags(0, 3);
+  Running(true, {sysDir + "Before.doc"});
+  TN_GlobCont G;
+  G.StartWordServer();
+  ASSERT_EQ(G.GCOpenedDocs->Count(), 1);
+  EXPECT_EQ(G.GCOpenedDocs->Objects(0), reinterpret_cast<void*>(1));
+  fake.Log.Calls.clear();
+  G.OpenWordDoc(sysDir + "Before.doc");
+  G.OpenWordDoc(sysDir + "Sub\\..\\New.doc");
+  G.OpenWordDoc(sysDir + "New.doc");
+  const std::vector<std::string> Expected = {"Word.Open " + sysDir + "New.doc Visible=0"};
+  EXPECT_EQ(fake.Log.Calls, Expected);
+  ASSERT_EQ(G.GCOpenedDocs->Count(), 2);
+  EXPECT_EQ(G.GCOpenedDocs->Objects(1), nullptr);
+}
+
+TEST_F(WordExportTest, MacroRenamingAndSkipping) {
+  Flags(1, 5);
+  ini.WriteString("WordMacros", "N_InitVBA2", "");
+  ini.WriteString("WordMacros", "N_SetGlobVars", "My_SetVars");
+  TN_GlobCont G;
+  Running(true);
+  G.StartWordServer();
+  ASSERT_FALSE(G.GCWordFailed);
+  EXPECT_FALSE(fake.Log.Has("Word.Run N_InitVBA2"));
+  EXPECT_FALSE(fake.Log.Has("Word.Run N_SetGlobVars"));
+  EXPECT_TRUE(fake.Log.Has("Word.Run My_SetVars"));
+  fake.Log.Calls.clear();
+  G.RunWordMacro("Other");
+  G.RunWordMacro("N_InitVBA2");
+  EXPECT_EQ(fake.Log.Calls, std::vector<std::string>{"Word.Run Other"});
+}
+
+TEST_F(WordExportTest, ServerInfoLines) {
+  TN_GlobCont G;
+  EXPECT_EQ(G.GetWordServerInfo(1, "First").ToVector(), std::vector<std::string>{"GCWordServer is not defined!"});
+  Flags(3, 4);
+  ini.WriteString("WordTemplates", "1", sysDir + "Main.dot");
+  Running(false, {"C:\\D\\A.doc"});
+  g_closeMode = 2;  // a new Word
+  G.StartWordServer();
+  ASSERT_FALSE(G.GCWordFailed);
+  EXPECT_EQ(G.GetWordServerInfo(0, "First").ToVector(), std::vector<std::string>{"Ver:16.0.4266, Fl:43"});
+  const std::vector<std::string> One = {"First", "Word 16.0.4266, NDocs=1, NAddIns=1",
+                                        "VBA and Win32API Used, PSM:PSDoc Var, WasVisible:0, WasCreated:1", ""};
+  EXPECT_EQ(G.GetWordServerInfo(1, "First").ToVector(), One);
+  const std::vector<std::string> Two = {"Word 16.0.4266, NDocs=1, NAddIns=1",
+                                        "VBA and Win32API Used, PSM:PSDoc Var, WasVisible:0, WasCreated:1",
+                                        "Docs: PSDoc", "AddIns: Main.dot", ""};
+  EXPECT_EQ(G.GetWordServerInfo(2, "").ToVector(), Two);
+  G.GCWordFlags = 1;
+  EXPECT_EQ(G.GetWordServerInfo(1, "").ToVector()[1].substr(0, 27), "VBA is Used, Win32API NOT, ");
+  G.GCWordFlags = 0;
+  EXPECT_EQ(G.GetWordServerInfo(2, "").ToVector(),
+            (std::vector<std::string>{"Word 16.0.4266, NDocs=1, NAddIns=1",
+                                      "VBA NOT Used, PSM:PSDoc Var, WasVisible:0, WasCreated:1", "Docs: PSDoc", ""}));
+}
+
+}  // namespace
