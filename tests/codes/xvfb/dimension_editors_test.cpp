@@ -4,10 +4,6 @@
 // (each QWidget::grab, side by side) is saved as
 // <build>/artifacts/cdim-editors.png.
 #include <QApplication>
-#include <QDir>
-#include <QImage>
-#include <QPainter>
-#include <QPixmap>
 #include <QTest>
 
 #include "base/file_environment.h"
@@ -19,6 +15,7 @@
 #include "codes/ui/subdimension_editors.h"
 #include "forms/form_state.h"
 #include "platform/ini_file.h"
+#include "window_shots.h"
 
 using namespace p3test;
 
@@ -46,32 +43,16 @@ TEST_F(DimensionEditorsXvfb, TheThreeEditorsOpenAsWindowsAndTheirPictureIsSaved)
     for (QWidget* w : K_AppForms())
       if (qobject_cast<TK_FormCSEditBase*>(w)) windows.push_back(w);
     ASSERT_EQ(windows.size(), 3u);
-    int width = 0, height = 0;
-    std::vector<QPixmap> shots;
     for (QWidget* w : windows) {
       w->resize(520, 360);
       ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
       EXPECT_TRUE(w->isVisible());
-      shots.push_back(w->grab());
-      width += shots.back().width();
-      height = std::max(height, shots.back().height());
     }
     // the code-dimension editor shows D's codes
     TK_FormUDCDim* f = K_CDimEditorForm();
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->FrameRAEdit->CellText(0, 2), "R3");
-    QImage all(width, height, QImage::Format_RGB32);
-    all.fill(Qt::white);
-    {
-      QPainter p(&all);
-      int x = 0;
-      for (const QPixmap& s : shots) {
-        p.drawPixmap(x, 0, s);
-        x += s.width();
-      }
-    }
-    QDir().mkpath(P3_ARTIFACTS_DIR);
-    EXPECT_TRUE(all.save(QString(P3_ARTIFACTS_DIR) + "/cdim-editors.png"));
+    EXPECT_TRUE(SaveWindowsSideBySide(windows, P3_ARTIFACTS_DIR, "cdim-editors.png"));
     for (QWidget* w : windows) w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();

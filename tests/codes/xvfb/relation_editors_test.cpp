@@ -3,10 +3,6 @@
 // chosen, both are exposed, and a picture of the two (each QWidget::grab,
 // side by side) is saved as <build>/artifacts/relblock-editors.png.
 #include <QApplication>
-#include <QDir>
-#include <QImage>
-#include <QPainter>
-#include <QPixmap>
 #include <QTest>
 
 #include <cstring>
@@ -20,6 +16,7 @@
 #include "codes/ui/relation_frames.h"
 #include "forms/form_state.h"
 #include "platform/ini_file.h"
+#include "window_shots.h"
 
 using namespace p3test;
 
@@ -55,29 +52,13 @@ TEST_F(RelationEditorsXvfb, TheRelationEditorAndItsOperandOpenAsWindowsAndTheirP
     K_CSEditorsChooser() = nullptr;
     ASSERT_TRUE(f->FrameECDRel->OperandForm);
     std::vector<QWidget*> windows = {f, f->FrameECDRel->OperandForm.data()};
-    int width = 0, height = 0;
-    std::vector<QPixmap> shots;
     for (QWidget* w : windows) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
       EXPECT_TRUE(w->isVisible());
-      shots.push_back(w->grab());
-      width += shots.back().width();
-      height = std::max(height, shots.back().height());
     }
     // the grid shows the element names of the relation's cells
     EXPECT_EQ(f->FrameECDRel->FrRACDRel->CellText(1, 0), "Middle");
-    QImage all(width, height, QImage::Format_RGB32);
-    all.fill(Qt::white);
-    {
-      QPainter p(&all);
-      int x = 0;
-      for (const QPixmap& s : shots) {
-        p.drawPixmap(x, 0, s);
-        x += s.width();
-      }
-    }
-    QDir().mkpath(P3_ARTIFACTS_DIR);
-    EXPECT_TRUE(all.save(QString(P3_ARTIFACTS_DIR) + "/relblock-editors.png"));
+    EXPECT_TRUE(SaveWindowsSideBySide(windows, P3_ARTIFACTS_DIR, "relblock-editors.png"));
     f->Changed = false;
     f->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -2,10 +2,6 @@
 // display: both open and are exposed; a picture of the two windows (each
 // QWidget::grab, side by side) is saved as <build>/artifacts/dcs-editors.png.
 #include <QApplication>
-#include <QDir>
-#include <QImage>
-#include <QPainter>
-#include <QPixmap>
 #include <QTest>
 
 #include "base/file_environment.h"
@@ -17,6 +13,7 @@
 #include "codes/ui/space_editor.h"
 #include "forms/form_state.h"
 #include "platform/ini_file.h"
+#include "window_shots.h"
 
 using namespace p3test;
 
@@ -49,29 +46,13 @@ TEST_F(SpaceEditorsXvfb, SpaceEditorAndLinkFormOpenAsWindowsAndTheirPictureIsSav
     link->show();
     EXPECT_EQ(inds, (std::vector<int32_t>{1, -1, 0}));
     std::vector<QWidget*> windows = {space, link};
-    int width = 0, height = 0;
-    std::vector<QPixmap> shots;
     for (QWidget* w : windows) {
       w->resize(560, 360);
       ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
       EXPECT_TRUE(w->isVisible());
-      shots.push_back(w->grab());
-      width += shots.back().width();
-      height = std::max(height, shots.back().height());
     }
     EXPECT_EQ(space->FrameRAEdit->CellText(0, 2), "03");
-    QImage all(width, height, QImage::Format_RGB32);
-    all.fill(Qt::white);
-    {
-      QPainter p(&all);
-      int x = 0;
-      for (const QPixmap& s : shots) {
-        p.drawPixmap(x, 0, s);
-        x += s.width();
-      }
-    }
-    QDir().mkpath(P3_ARTIFACTS_DIR);
-    EXPECT_TRUE(all.save(QString(P3_ARTIFACTS_DIR) + "/dcs-editors.png"));
+    EXPECT_TRUE(SaveWindowsSideBySide(windows, P3_ARTIFACTS_DIR, "dcs-editors.png"));
     for (QWidget* w : windows) w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();

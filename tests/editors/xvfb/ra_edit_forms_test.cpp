@@ -4,15 +4,13 @@
 // <build>/artifacts/ra-edit-forms.png.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QImage>
-#include <QPainter>
-#include <QPixmap>
 #include <QTest>
 
 #include "../ui/editor_forms_fixture.h"
 #include "editors/ui/color_editing.h"
 #include "editors/ui/value_editors.h"
+#include "window_shots.h"
 
 using namespace edtest;
 
@@ -58,24 +56,6 @@ TEST_F(EditorFormsTest, EditorWindowsOnTheScreen) {
   EXPECT_EQ(r, (TDRect{10, 20, 110, 70}));
   QTest::qWait(50);
 
-  const QPixmap shots[] = {ed->grab(), rect->grab(), color->grab()};
-  int w = 0, h = 0;
-  for (const QPixmap& p : shots) {
-    EXPECT_FALSE(p.isNull());
-    w += p.width() + 8;
-    h = std::max(h, p.height());
-  }
-  QImage out(w, h, QImage::Format_RGB32);
-  out.fill(Qt::white);
-  QPainter painter(&out);
-  int x = 0;
-  for (const QPixmap& p : shots) {
-    painter.drawPixmap(x, 0, p);
-    x += p.width() + 8;
-  }
-  painter.end();
-  QDir().mkpath(P3_ARTIFACTS_DIR);
-  const QString file = QString(P3_ARTIFACTS_DIR) + "/ra-edit-forms.png";
-  ASSERT_TRUE(out.save(file));
-  EXPECT_FALSE(QImage(file).isNull());
+  ASSERT_TRUE(p3test::SaveWindowsSideBySide({ed, rect, color}, P3_ARTIFACTS_DIR, "ra-edit-forms.png"));
+  EXPECT_FALSE(QImage(QString(P3_ARTIFACTS_DIR) + "/ra-edit-forms.png").isNull());
 }
