@@ -29,21 +29,9 @@
 TK_FormQzBase0::TK_FormQzBase0(QWidget* AParent) : TK_FormBase(AParent) {
   MainLayout = new QVBoxLayout(this);
   MainLayout->setContentsMargins(2, 2, 2, 2);
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch(1);
-  BtApply = new QPushButton(p3::ToQString(p3::Ru("Применить")), this);
-  BtApply->setObjectName("BtApply");
-  BtCancel = new QPushButton(p3::ToQString(p3::Ru("Отказ")), this);
-  BtCancel->setObjectName("BtCancel");
-  BtOK = new QPushButton(p3::ToQString(p3::Ru("ОК")), this);
-  BtOK->setObjectName("BtOK");
-  bottom->addWidget(BtApply);
-  bottom->addWidget(BtCancel);
-  bottom->addWidget(BtOK);
-  MainLayout->addLayout(bottom);
-  connect(BtApply, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { BtApplyClick(); }); });
-  connect(BtCancel, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { BtCancelClick(); }); });
-  connect(BtOK, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { BtOKClick(); }); });
+  MainLayout->addLayout(K_ApplyCancelOKRow(
+      this, BtApply, BtCancel, BtOK, p3::Ru("ОК"), [this] { BtApplyClick(); }, [this] { BtCancelClick(); },
+      [this] { BtOKClick(); }));
 }
 
 void TK_FormQzBase0::FormShow() {

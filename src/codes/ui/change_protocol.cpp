@@ -98,25 +98,14 @@ QHBoxLayout* TK_FormCSEditBase::AddIDRow(QLineEdit*& edID) {
 TK_FormCSEditBase::TK_FormCSEditBase(QWidget* AParent) : TK_FormBase(AParent) {
   MainLayout = new QVBoxLayout(this);
   MainLayout->setContentsMargins(2, 2, 2, 2);
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch(1);
-  BtApply = new QPushButton(p3::ToQString(p3::Ru("Применить")), this);
-  BtApply->setObjectName("BtApply");
-  BtCancel = new QPushButton(p3::ToQString(p3::Ru("Отказ")), this);
-  BtCancel->setObjectName("BtCancel");
-  BtOK = new QPushButton(this);
-  BtOK->setObjectName("BtOK");
-  bottom->addWidget(BtApply);
-  bottom->addWidget(BtCancel);
-  bottom->addWidget(BtOK);
+  QHBoxLayout* bottom = K_ApplyCancelOKRow(
+      this, BtApply, BtCancel, BtOK, "", [this] { ApplyExecute(); }, [this] { CancelExecute(); },
+      [this] { OKExecute(); });
   StatusBar = new QStatusBar(this);
   StatusBar->setObjectName("StatusBar");
   StatusBar->setSizeGripEnabled(false);
   // the descendants put their controls first; the buttons and the status bar
   // end the layout
-  QObject::connect(BtApply, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { ApplyExecute(); }); });
-  QObject::connect(BtCancel, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { CancelExecute(); }); });
-  QObject::connect(BtOK, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { OKExecute(); }); });
   MainLayout->addLayout(bottom);
   MainLayout->addWidget(StatusBar);
   SetUnchangedState();

@@ -11,6 +11,7 @@
 #include "forms/form_state.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
+#include "platform/text.h"
 #include "platform/ui/messages_qt.h"
 
 namespace {
@@ -295,4 +296,26 @@ void K_PlaceFormBySibling(QWidget* AForm, int32_t ADX, int32_t ADY) {
   if (!sib) return;
   const QRect g = AForm->geometry();
   AForm->setGeometry(sib->geometry().x() + ADX, sib->geometry().y() + ADY, g.width(), g.height());
+}
+
+QHBoxLayout* K_ApplyCancelOKRow(QWidget* AOwner, QPushButton*& AApply, QPushButton*& ACancel, QPushButton*& AOK,
+                                const std::string& AOKCaption, std::function<void()> AOnApply,
+                                std::function<void()> AOnCancel, std::function<void()> AOnOK) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  const struct {
+    QPushButton*& Button;
+    std::string Caption;
+    const char* Name;
+    std::function<void()> OnClick;
+  } buttons[] = {{AApply, p3::Ru("Применить"), "BtApply", std::move(AOnApply)},
+                 {ACancel, p3::Ru("Отказ"), "BtCancel", std::move(AOnCancel)},
+                 {AOK, AOKCaption, "BtOK", std::move(AOnOK)}};
+  for (const auto& b : buttons) {
+    b.Button = new QPushButton(p3::ToQString(b.Caption), AOwner);
+    b.Button->setObjectName(b.Name);
+    QObject::connect(b.Button, &QPushButton::clicked, AOwner, [f = b.OnClick] { K_RunGuarded(f); });
+    row->addWidget(b.Button);
+  }
+  return row;
 }

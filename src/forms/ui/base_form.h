@@ -6,6 +6,8 @@
 // forms, cascading a form over its sibling.
 #pragma once
 #include <QPointer>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QWidget>
 
 #include <cstdint>
@@ -121,6 +123,13 @@ public:
 // Runs a handler's work; an error it raises is shown through the message
 // interface and never reaches Qt's event loop.
 void K_RunGuarded(const std::function<void()>& AProc);
+
+// The bottom row of the editor windows: "Применить", "Отказ" and the OK
+// button (AOKCaption, may be empty: the window sets it with its state),
+// right-aligned, named BtApply, BtCancel and BtOK, each click run guarded.
+QHBoxLayout* K_ApplyCancelOKRow(QWidget* AOwner, QPushButton*& AApply, QPushButton*& ACancel, QPushButton*& AOK,
+                                const std::string& AOKCaption, std::function<void()> AOnApply,
+                                std::function<void()> AOnCancel, std::function<void()> AOnOK);
 
 // The plain close handler of windows made without the framework: the window
 // is freed after it closes.
