@@ -14,7 +14,14 @@
 #include "forms/ui/tree_select.h"
 #include "tree/objects.h"
 #include "tree/record_lists.h"
+#include "tree/record_array.h"
+#include "tree/record_object.h"
+#include "tree/type_codes.h"
+#include "tree/type_descriptors.h"
+#include "codes/ui/record_fields.h"
 #include "platform/messages.h"
+#include "platform/format.h"
+#include "platform/strings.h"
 #include "platform/text.h"
 #include "tree/paths.h"
 #include "platform/ui/messages_qt.h"
@@ -245,4 +252,22 @@ void TK_FormCSEditBase::FormClose(TN_CloseAction& Action) {
   if (StoredOut) *StoredOut = Stored;
   StoredOut = nullptr;
   TK_FormBase::FormClose(Action);
+}
+
+std::string K_CSDupCodeMessage(TN_UDBase* descrObj, const std::string& code, int32_t row1, int32_t row2) {
+  auto* obj = dynamic_cast<TK_UDRArray*>(descrObj);
+  if (obj && obj->R && obj->R->ElemCount > 0) {
+    p3::TStringList args;
+    args.Add(code);
+    args.Add(p3::IntToStr(row1));
+    args.Add(p3::IntToStr(row2));
+    K_CallSPLMethod(obj, "GetErrorMessage", &args);
+    TK_UDFieldsDescr* d = K_GetTypeDescr(obj->R->ElemSType.TypeCode);
+    const int32_t fi = d ? d->IndexOfField("ErrorMessage") : -1;
+    if (fi >= 0) {
+      const std::string text = p3cs::StrField(obj->R->FirstElemPtr(), d->FDFieldsArray[size_t(fi)].FieldPos);
+      if (!text.empty()) return text;
+    }
+  }
+  return code + " " + p3::IntToStr(row1) + " " + p3::IntToStr(row2);
 }

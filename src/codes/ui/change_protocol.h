@@ -36,6 +36,11 @@ std::function<bool(void* sender, uint8_t code)> K_CSApplyOf(TK_RAEditFuncCont& c
 class TN_BaseForm;
 TN_BaseForm* K_CSOwnerForm(TK_RAEditFuncCont& cont);
 
+// The duplicate-code message of an editor's frame description object: its
+// SPL method "GetErrorMessage" (code and the two 0-based rows) fills its
+// "ErrorMessage" field; without either, "<code> <row1> <row2>".
+std::string K_CSDupCodeMessage(TN_UDBase* descrObj, const std::string& code, int32_t row1, int32_t row2);
+
 // The rename dialog on obj; on OK the name and then the alias are made
 // unique in its folder and the folder's tree nodes refreshed. False when
 // cancelled.

@@ -185,22 +185,7 @@ std::vector<TK_CDimEditRow> TK_FormUDCDim::DisplayedRows() const {
 }
 
 std::string TK_FormUDCDim::DupCodeMessage(const std::string& code, int32_t row1, int32_t row2) {
-  auto* obj = dynamic_cast<TK_UDRArray*>(FRAData->DescrObj);
-  if (obj && obj->R && obj->R->ElemCount > 0) {
-    p3::TStringList args;
-    args.Add(code);
-    args.Add(p3::IntToStr(row1));
-    args.Add(p3::IntToStr(row2));
-    K_CallSPLMethod(obj, "GetErrorMessage", &args);
-    TK_UDFieldsDescr* d = K_GetTypeDescr(obj->R->ElemSType.TypeCode);
-    const int32_t fi = d ? d->IndexOfField("ErrorMessage") : -1;
-    if (fi >= 0) {
-      const std::string text =
-          StrField(obj->R->FirstElemPtr(), d->FDFieldsArray[size_t(fi)].FieldPos);
-      if (!text.empty()) return text;
-    }
-  }
-  return code + " " + p3::IntToStr(row1) + " " + p3::IntToStr(row2);
+  return K_CSDupCodeMessage(FRAData->DescrObj, code, row1, row2);
 }
 
 bool TK_FormUDCDim::StoreCurrent() {

@@ -238,17 +238,7 @@ std::vector<TK_DCSpaceEditRow> TK_FormDCSpace::DisplayedRows() const {
 }
 
 std::string TK_FormDCSpace::DupCodeMessage(const std::string& code, int32_t row1, int32_t row2) {
-  auto* obj = dynamic_cast<TK_UDRArray*>(FRAData->DescrObj);
-  if (obj && obj->R && obj->R->ElemCount > 0) {
-    p3::TStringList args;
-    args.Add(code);
-    args.Add(p3::IntToStr(row1));
-    args.Add(p3::IntToStr(row2));
-    K_CallSPLMethod(obj, "GetErrorMessage", &args);
-    const std::string text = StrField(obj->R->FirstElemPtr(), p3cs::FieldPos(obj->R.get(), "ErrorMessage", -1));
-    if (!text.empty()) return text;
-  }
-  return code + " " + p3::IntToStr(row1) + " " + p3::IntToStr(row2);
+  return K_CSDupCodeMessage(FRAData->DescrObj, code, row1, row2);
 }
 
 bool TK_FormDCSpace::StoreCurrent() {
