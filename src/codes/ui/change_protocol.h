@@ -84,7 +84,7 @@ public:
   void ShowWarning(const std::string& text);
   void CallOnApply(uint8_t code);
 
-  void ApplyExecute();
+  virtual void ApplyExecute();
   void OKExecute();
   void CancelExecute();
   // A row "ID :" with a read-only edit (returned in edID), inserted at the

@@ -94,6 +94,19 @@ TK_FormDCSProjection::TK_FormDCSProjection(QWidget* AParent) : TK_FormCSDropBase
                      p3::Ru("Удалить выделенные элементы пространства получателя"), [this] { DelItems(); });
   RenameA = action("RenameDCSProj", p3::Ru("Переименовать ..."), {}, [this] { RenameProjection(); });
   CloseA = action("CLose", p3::Ru("Выход"), {}, [this] { close(); });
+  SaveA = K_CSAddAction(this, nullptr, "SaveCurDCSProj", p3::Ru("Применить"), {}, [this] { ApplyExecute(); });
+  // kept in the menu but never shown, with no command behind it
+  DeleteA = new QAction(p3::ToQString(p3::Ru("Удалить")), this);
+  DeleteA->setObjectName("DeleteCurDCProj");
+  DeleteA->setVisible(false);
+  std::vector<QMenu*> menus;
+  MenuBar = K_CSAddMenus(this, MainLayout, {{"MnProj", p3::Ru("Проекция")}, {"MnEdit", p3::Ru("Правка")}}, menus);
+  MnProj = menus[0];
+  MnEdit = menus[1];
+  MnProj->addActions({CreateA, BuildByRProjA, RenameA, SaveA, DeleteA});
+  MnProj->addSeparator();
+  MnProj->addAction(CloseA);
+  MnEdit->addActions({AddItemsA, DelItemsA});
   dataS_ = new TK_FRAData(FrameS);
   dataD_ = new TK_FRAData(FrameD);
   connect(BBtnAdd, &QPushButton::clicked, AddItemsA, &QAction::trigger);

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -38,7 +40,10 @@ public:
   TK_FrameRAEdit *FrameS = nullptr, *FrameD = nullptr;
   QPushButton *BBtnAdd = nullptr, *BBtnDel = nullptr;
   QAction *CreateA = nullptr, *BuildByRProjA = nullptr, *AddItemsA = nullptr, *DelItemsA = nullptr,
-          *RenameA = nullptr, *CloseA = nullptr;
+          *RenameA = nullptr, *CloseA = nullptr, *SaveA = nullptr, *DeleteA = nullptr;
+  // "Проекция" (the projection's commands) and "Правка" (pairing)
+  QMenuBar* MenuBar = nullptr;
+  QMenu *MnProj = nullptr, *MnEdit = nullptr;
 
   // Both lists filled; the projection's spaces (nil: the remembered ones)
   // and the projection shown.

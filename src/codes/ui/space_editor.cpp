@@ -93,9 +93,33 @@ TK_FormDCSpace::TK_FormDCSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) {
     if (n > 0) SelectRows(n - 1, 1);
   });
   CloseA = action("Close", p3::Ru("Выход"), {}, [this] { close(); });
+  OpenDCSpaceA = K_CSAddAction(this, nullptr, "OpenDCSPace", p3::Ru("Открыть"), {}, [this] {
+    if (CmBSList->isEnabled()) CmBSList->showPopup();
+  });
+  SaveCurDCSpaceA = K_CSAddAction(this, nullptr, "SaveCurDCSpace", p3::Ru("Запомнить"), {}, [this] { ApplyExecute(); });
+  // kept in the menu but never shown, with no command behind it
+  DeleteDCSpaceA = new QAction(p3::ToQString(p3::Ru("Удалить пространство")), this);
+  DeleteDCSpaceA->setObjectName("DeleteDCSpace");
+  DeleteDCSpaceA->setVisible(false);
   for (const char* n : {"InsRow", "DelRow", "CopyToClipBoard", "PasteFromClipBoard", "Search", "TranspGrid",
                         "RebuildGrid"})
     if (QAction* a = FrameRAEdit->Action(n)) ToolBar->addAction(a);
+  std::vector<QMenu*> menus;
+  MenuBar = K_CSAddMenus(this, MainLayout,
+                         {{"MnFile", p3::Ru("Файл")}, {"MnEdit", p3::Ru("Изменить")}, {"MnView", p3::Ru("Вид")}}, menus);
+  MnFile = menus[0];
+  MnEdit = menus[1];
+  MnView = menus[2];
+  MnFile->addActions({OpenDCSpaceA, CreateDCSpaceA, RenameDCSpaceA, SaveCurDCSpaceA});
+  MnFile->addSeparator();
+  MnFile->addActions({ImportDCSpaceA, ExportDCSpaceA});
+  MnFile->addSeparator();
+  MnFile->addActions({DeleteDCSpaceA, CloseA});
+  MnEdit->addAction(AddRowA);
+  K_CSAddFrameActions(MnEdit, FrameRAEdit, {"InsRow", "DelRow", "CopyToClipBoard", "PasteFromClipBoard", "Search"});
+  MnEdit->addSeparator();
+  MnEdit->addAction(EditAliasesA);
+  K_CSAddFrameActions(MnView, FrameRAEdit, {"TranspGrid", "RebuildGrid"});
   FRAData = new TK_FRAData(FrameRAEdit);
   connect(CmBSList, qOverload<int>(&QComboBox::activated), this,
           [this](int i) { K_RunGuarded([this, i] { ListActivated(i); }); });

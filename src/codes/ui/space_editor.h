@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QToolBar>
 
 #include <cstdint>
@@ -40,12 +42,15 @@ public:
   int32_t SpaceInd = -1;          // its list index (-1: created, not stored)
   uint32_t AccessFlags = 1;       // bit 0 editable, bit 1 list locked
   QToolBar* ToolBar = nullptr;
+  QMenuBar* MenuBar = nullptr;
+  QMenu *MnFile = nullptr, *MnEdit = nullptr, *MnView = nullptr;
   QComboBox* CmBSList = nullptr;
   QLineEdit* EdID = nullptr;
   TK_FrameRAEdit* FrameRAEdit = nullptr;
   TK_FRAData* FRAData = nullptr;
   QAction *CreateDCSpaceA = nullptr, *ImportDCSpaceA = nullptr, *ExportDCSpaceA = nullptr,
-          *RenameDCSpaceA = nullptr, *AddRowA = nullptr, *CloseA = nullptr, *EditAliasesA = nullptr;
+          *RenameDCSpaceA = nullptr, *AddRowA = nullptr, *CloseA = nullptr, *EditAliasesA = nullptr,
+          *OpenDCSpaceA = nullptr, *SaveCurDCSpaceA = nullptr, *DeleteDCSpaceA = nullptr;
 
   // The list refilled from the code-space root; the space (nil: the
   // remembered list index, else the first) shown.

@@ -39,6 +39,25 @@ QAction* K_CSAddAction(QWidget* form, QToolBar* bar, const char* name, const std
   return a;
 }
 
+QMenuBar* K_CSAddMenus(QWidget* form, QVBoxLayout* layout,
+                       std::initializer_list<std::pair<const char*, std::string>> menus, std::vector<QMenu*>& out) {
+  auto* bar = new QMenuBar(form);
+  bar->setObjectName("MainMenu");
+  layout->setMenuBar(bar);
+  out.clear();
+  for (const auto& [name, caption] : menus) {
+    QMenu* m = bar->addMenu(p3::ToQString(caption));
+    m->setObjectName(name);
+    out.push_back(m);
+  }
+  return bar;
+}
+
+void K_CSAddFrameActions(QMenu* menu, TK_FrameRAEdit* frame, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (QAction* a = frame->Action(n)) menu->addAction(a);
+}
+
 void K_CSReleaseList(std::vector<TK_UDDCSpace*>& list) {
   for (TK_UDDCSpace* s : list) TN_UDBase::ReleaseRef(s);
   list.clear();

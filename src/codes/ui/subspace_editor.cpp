@@ -76,6 +76,22 @@ TK_FormDCSSpace::TK_FormDCSSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) 
   ReLinkA = action("ReLinkCSSData", p3::Ru("Изменить подпространство во всех связанных векторах"), {},
                    [this] { ReLinkCSSData(); });
   CloseA = action("Close", p3::Ru("Выход"), {}, [this] { close(); });
+  OpenA = K_CSAddAction(this, nullptr, "OpenDCSSpace", "OpenDCSSpace", {}, [this] {
+    if (CmBSSList->isEnabled()) CmBSSList->showPopup();
+  });
+  SaveA = K_CSAddAction(this, nullptr, "SaveCurDCSSpace", p3::Ru("Применить"), {}, [this] { ApplyExecute(); });
+  std::vector<QMenu*> menus;
+  MenuBar =
+      K_CSAddMenus(this, MainLayout, {{"MnSSpace", p3::Ru("Подпространство")}, {"MnEdit", p3::Ru("Правка")}}, menus);
+  MnSSpace = menus[0];
+  MnEdit = menus[1];
+  MnSSpace->addActions({OpenA, CreateDCSSpaceA, RenameA, SaveA});
+  MnSSpace->addSeparator();
+  MnSSpace->addActions({ImportA, ExportA, ReLinkA});
+  MnSSpace->addSeparator();
+  MnSSpace->addAction(CloseA);
+  MnEdit->addAction(AddSSItemsA);
+  K_CSAddFrameActions(MnEdit, FrameSS, {"DelRow", "CopyToClipBoard", "Search"});
   dataS_ = new TK_FRAData(FrameS);
   dataSS_ = new TK_FRAData(FrameSS);
   connect(BBtnAdd, &QPushButton::clicked, AddSSItemsA, &QAction::trigger);

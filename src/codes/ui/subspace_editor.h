@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -41,7 +43,10 @@ public:
   TK_FrameRAEdit *FrameS = nullptr, *FrameSS = nullptr;
   QPushButton *BBtnAdd = nullptr, *BBtnDel = nullptr;
   QAction *CreateDCSSpaceA = nullptr, *ImportA = nullptr, *ExportA = nullptr, *AddSSItemsA = nullptr,
-          *RenameA = nullptr, *ReLinkA = nullptr, *CloseA = nullptr;
+          *RenameA = nullptr, *ReLinkA = nullptr, *CloseA = nullptr, *OpenA = nullptr, *SaveA = nullptr;
+  // "Подпространство" (the subspace's commands) and "Правка" (the list's rows)
+  QMenuBar* MenuBar = nullptr;
+  QMenu *MnSSpace = nullptr, *MnEdit = nullptr;
 
   // The space list filled; the subspace (nil: the remembered indexes) shown.
   void PrepareForm(TK_UDVector* css);

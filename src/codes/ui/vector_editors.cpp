@@ -86,12 +86,34 @@ bool TK_FrameRAVectorEdit::SetVector(void* record, const TK_RAFrModeFlags& modes
     d.HeaderColMinWidth = 150;
     Data->PrepFrameByFields({}, modes, 0x7000, 0, {}, descr ? descr : &d, {}, colCaption, arrType, rec);
   }
-  (void)secondTypeName;
+  if (Data->DescrObj && !secondTypeName.empty()) LayOverType(secondTypeName, values->ElemSType);
   if (!colCaption.empty() && Data->Columns.size() == 1) {
     Data->Columns[0].Caption = colCaption;
     Repaint();
   }
   return true;
+}
+
+void TK_FrameRAVectorEdit::LayOverType(const std::string& typeName, TK_SPLDataType elemType) {
+  // only a value shown whole (one column at its start) takes another column
+  if (!K_FindSPLType(typeName) || Data->Columns.size() != 1 || Data->Columns[0].FieldOffset != 0) return;
+  const TK_SPLDataType second = K_FindSPLTypeCode(typeName);
+  const auto same = [](TK_SPLDataType a, TK_SPLDataType b) {
+    return a.TypeCode == b.TypeCode && ((a.TypeFlags ^ b.TypeFlags) & (K_ffArray | K_ffPointerMask)) == 0;
+  };
+  if (same(second, elemType)) return;  // the columns were built for it
+  TK_RAFCArray cols;
+  K_BuildRAFColumnsByFDescr(cols, nullptr, Data->Modes, 0, Data->DescrObj, second);
+  for (TK_RAFColumn& c : cols)
+    if (same(c.FieldType, elemType)) {
+      K_FreeRAFColumnVEObjs(Data->Columns[0]);
+      Data->Columns[0] = std::move(c);
+      Data->Columns[0].FieldOffset = 0;
+      c = TK_RAFColumn{};  // its viewers and editors moved
+      break;
+    }
+  K_FreeRAFColumnsVEObjs(cols);
+  RebuildGridInfo();
 }
 
 void TK_FrameRAVectorEdit::SetReference(TK_UDDCSSpace* ref) {
@@ -123,11 +145,37 @@ TK_FormUDVector::TK_FormUDVector(QWidget* AParent) : TK_FormCSEditBase(AParent) 
   DataFrame->setObjectName("DataFrame");
   MainLayout->insertWidget(1, DataFrame, 1);
   connect(EdUName, &QLineEdit::textEdited, this, [this] { SetChangedState(); });
+  std::vector<QMenu*> menus;
+  MenuBar = K_CSAddMenus(
+      this, MainLayout,
+      {{"MnVector", p3::Ru("Вектор данных")}, {"MnEdit", p3::Ru("Правка")}, {"MnView", p3::Ru("Вид")}}, menus);
+  MnVector = menus[0];
+  MnEdit = menus[1];
+  MnView = menus[2];
+  MnVector->addAction(K_CSAddAction(this, nullptr, "Apply", p3::Ru("Применить"), {}, [this] { ApplyExecute(); }));
+  MnVector->addAction(K_CSAddAction(this, nullptr, "OK", "OK", {}, [this] { OKExecute(); }));
+  MnVector->addAction(K_CSAddAction(this, nullptr, "Cancel", p3::Ru("Отказ"), {}, [this] { CancelExecute(); }));
+  K_CSAddFrameActions(MnEdit, DataFrame, {"CopyToClipBoard", "PasteFromClipBoard", "Search"});
+  K_CSAddFrameActions(MnView, DataFrame, {"RebuildGrid"});
+  // the frame's requests: apply, OK for all (close code 2), Cancel for all
+  // (close code 1, nothing stored)
+  DataFrame->OnDataApply = [this] { ApplyExecute(); };
+  DataFrame->OnOKToAll = [this] {
+    if ((Changed || !AppliedOnce) && !StoreCurrent()) return;
+    CloseReason = 2;
+    close();
+  };
+  DataFrame->OnCancelToAll = [this] {
+    Changed = false;
+    CloseReason = 1;
+    close();
+  };
   SetCaption(p3::Ru("Вектор данных"));
   SetUnchangedState();
 }
 
 bool TK_FormUDVector::ShowVector() {
+  AppliedOnce = false;
   EdUName->setVisible(UDObj != nullptr);
   if (UDObj) EdUName->setText(p3::ToQString(K_CSDisplayName(UDObj)));
   const bool shown = DataFrame->SetVector(VRecord, Modes, ColCaption, FDTypeName, SecondTypeName, nullptr);
@@ -154,6 +202,15 @@ bool TK_FormUDVector::StoreCurrent() {
   CloseReason = 3;
   SetUnchangedState();
   return true;
+}
+
+void TK_FormUDVector::ApplyExecute() {
+  if (AppliedOnce && !Changed) return;
+  if (!StoreCurrent()) return;
+  AppliedOnce = true;
+  CallOnApply(0);
+  CloseReason = 4;
+  BtOK->setText("OK");
 }
 
 void TK_FormUDVector::ForgetCurrent() {

@@ -5,6 +5,8 @@
 // record-array editors open it through K_EditUDVector and K_EditDVectorRecord.
 #pragma once
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +34,9 @@ public:
   // False when nothing is shown (no record, or no subspace chosen).
   bool SetVector(void* record, const TK_RAFrModeFlags& modes, const std::string& colCaption,
                  const std::string& fdTypeName, const std::string& secondTypeName, const TK_RAFrDescr* descr);
+  // The description's columns for typeName laid over the values: the one of
+  // the values' element type takes the place of the frame's only column.
+  void LayOverType(const std::string& typeName, TK_SPLDataType elemType);
   // Positions of the shown subspace missing from ref are shown disabled.
   void SetReference(TK_UDDCSSpace* ref);
   void StoreData();
@@ -51,9 +56,17 @@ public:
   TK_UDDCSSpace* RefCSS = nullptr;
   TK_FrameRAVectorEdit* DataFrame = nullptr;
   QLineEdit* EdUName = nullptr;
+  QMenuBar* MenuBar = nullptr;
+  // "Вектор данных" (Apply, OK, Cancel), "Правка" (the frame's clipboard and
+  // search commands), "Вид" (the frame's rebuild)
+  QMenu *MnVector = nullptr, *MnEdit = nullptr, *MnView = nullptr;
 
   // The alias and the frame shown; false when the frame shows nothing.
   bool ShowVector();
+  // Stores and reports code 0: the first time even without changes, later
+  // only when changed; OK keeps its caption "OK" afterwards.
+  void ApplyExecute() override;
+  bool AppliedOnce = false;
 
 protected:
   bool StoreCurrent() override;

@@ -5,6 +5,8 @@
 #pragma once
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include <string>
@@ -87,6 +89,27 @@ struct EditorsTest : DimensionArchive {
     });
   }
   static std::string Text(QAbstractButton* b) { return p3::FromQString(b->text()); }
+  // The captions of a menu bar's menus.
+  static std::vector<std::string> MenuTitles(QMenuBar* bar) {
+    std::vector<std::string> r;
+    for (QAction* m : bar->actions()) r.push_back(p3::FromQString(m->text()));
+    return r;
+  }
+  // The item of a menu by its caption (UTF-8); a failure when missing.
+  static QAction* MenuItem(QMenu* menu, const char* caption) {
+    for (QAction* a : menu->actions())
+      if (a->text() == p3::ToQString(p3::Ru(caption))) return a;
+    ADD_FAILURE() << "no item " << caption;
+    return nullptr;
+  }
+  // The item, checked enabled, triggered; false when missing.
+  static bool Choose(QMenu* menu, const char* caption) {
+    QAction* a = MenuItem(menu, caption);
+    if (!a) return false;
+    EXPECT_TRUE(a->isEnabled()) << caption;
+    a->trigger();
+    return true;
+  }
 };
 
 }  // namespace p3test

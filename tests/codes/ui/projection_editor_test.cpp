@@ -1,6 +1,6 @@
 // The projection editor offscreen: a new projection's names and values,
 // "No" after creating, links from the inverse projection, duplicate source
-// codes, and the remembered list positions.
+// codes, the remembered list positions, and the menus.
 #include "codes/ui/projection_editor.h"
 
 #include <QAction>
@@ -133,6 +133,40 @@ TEST_F(ProjectionEditor, PairedRowsAreStoredByCodeAndTheListPositionsRemembered)
   EXPECT_EQ(f->Src, S);
   EXPECT_EQ(f->Dst, D);
   EXPECT_EQ(f->Proj, p);
+}
+
+// "Проекция" and "Правка": the items run the editor's commands; "Удалить"
+// is there but hidden and does nothing.
+TEST_F(ProjectionEditor, MenuItemsRunTheirCommands) {
+  TK_UDVector* p = K_CreateDCSProjection(S, D, "", "");
+  TK_FormDCSProjection* f = Open(p);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(MenuTitles(f->MenuBar), (std::vector<std::string>{p3::Ru("Проекция"), p3::Ru("Правка")}));
+  QAction* del = MenuItem(f->MnProj, "Удалить");
+  ASSERT_NE(del, nullptr);
+  EXPECT_FALSE(del->isVisible());
+  del->trigger();
+  EXPECT_EQ(f->Proj, p);
+  f->FrameS->SetCurCell(1, 2);
+  f->FrameS->SetGridSelection(1, 2, 2, 1);  // "b"
+  f->FrameD->SetCurCell(1, 3);
+  f->FrameD->SetGridSelection(1, 3, 3, 1);  // "z"
+  ASSERT_TRUE(Choose(f->MnEdit, "Добавить элементы"));
+  EXPECT_EQ(f->Links, (std::vector<int32_t>{-1, -1, 1}));
+  ASSERT_TRUE(Choose(f->MnProj, "Применить"));
+  EXPECT_EQ(DCSTest::Ints(p), (std::vector<int32_t>{-1, -1, 1}));
+  EXPECT_FALSE(f->Changed);
+  f->FrameD->SetCurCell(1, 3);
+  f->FrameD->SetGridSelection(1, 3, 3, 1);
+  ASSERT_TRUE(Choose(f->MnEdit, "Удалить выделенные"));
+  EXPECT_EQ(f->Links, (std::vector<int32_t>{-1, -1, -1}));
+  AnswerRename(nullptr, nullptr, nullptr, "SD");
+  ASSERT_TRUE(Choose(f->MnProj, "Переименовать ..."));
+  EXPECT_EQ(p->ObjAliase.str(), "SD");
+  msgs.ui.PushAnswer(p3::mrNo);
+  ASSERT_TRUE(Choose(f->MnProj, "Выход"));
+  EXPECT_TRUE(f->IsClosed());
+  EXPECT_EQ(DCSTest::Ints(p), (std::vector<int32_t>{-1, -1, 1}));
 }
 
 }  // namespace

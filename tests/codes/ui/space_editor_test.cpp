@@ -1,12 +1,19 @@
 // The code space editor offscreen, opened through the edit-function
 // registry: swapped and edited codes with their data, refused stores,
 // creating with "No" and "Cancel", import (refused, answered "No", stored,
-// an empty file) and export, and the entry points that select rows.
+// an empty file) and export, the entry points that select rows, and every
+// menu item.
 #include "codes/ui/space_editor.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QMenu>
 
 #include "codes/space_files.h"
+#include "codes/ui/table_editor.h"
+#include "forms/grid_frame_core.h"
+#include "forms/ui/search_replace.h"
+#include "platform/clipboard.h"
 #include "spaces_fixture.h"
 #include "tree/compare.h"
 
@@ -100,6 +107,27 @@ TEST_F(SpaceEditor, DuplicateCodesAndAnEmptyGridStopTheStore) {
   QTest::mouseClick(f->BtOK, Qt::LeftButton);  // the refused store keeps the window
   EXPECT_FALSE(f->IsClosed());
   EXPECT_TRUE(f->Changed);
+}
+
+// Codes are compared as typed and stored trimmed: " 01" beside "01" passes,
+// and both rows then take the data of the element coded "01".
+TEST_F(SpaceEditor, CodesDifferingInBlanksPassAndAreStoredTrimmed) {
+  TK_FormDCSpace* f = Open(Reg);
+  ASSERT_NE(f, nullptr);
+  // a blank first would not start the cell editor: typed, then put before
+  TK_FrameRAEdit* g = f->FrameRAEdit;
+  g->SetCurCell(1, 3);
+  g->GridKey(Qt::Key_A, Qt::NoModifier, "0");
+  QTest::keyClicks(g->InlineEdit, "1");
+  QTest::keyClick(g->InlineEdit, Qt::Key_Home);
+  QTest::keyClicks(g->InlineEdit, " ");
+  QTest::keyClick(g->InlineEdit, Qt::Key_Return);
+  EXPECT_EQ(Codes(f->DisplayedRows()), (std::vector<std::string>{"01", "02", " 01"}));
+  QTest::mouseClick(f->BtApply, Qt::LeftButton);
+  EXPECT_FALSE(f->Changed);
+  EXPECT_EQ(Texts(Reg, 0), (std::vector<std::string>{"01", "02", "01"}));
+  EXPECT_EQ(DCSTest::Dbls(VD), (std::vector<double>{10, 11, 10}));
+  EXPECT_EQ(codes, (std::vector<int>{3, 0}));
 }
 
 TEST_F(SpaceEditor, ANewSpaceGoesOnNoAndStaysOnCancel) {
@@ -244,6 +272,102 @@ TEST_F(SpaceEditor, ShownEditorSelectsRowsAndReportsThem) {
   K_GetDCSpaceEditorState(s, first, count);
   EXPECT_EQ(s, nullptr);
   EXPECT_EQ(count, 0);
+}
+
+// "Файл", "Изменить" and "Вид": every item, chosen from its menu, runs its
+// command on the shown space; "Удалить пространство" is there but hidden.
+TEST_F(SpaceEditor, EveryMenuItemDoesItsCommand) {
+  K_DeleteDCSProjection(ProjRO);  // Reg keeps only its full subspace: import allowed
+  TK_FormDCSpace* f = Open(Reg);
+  ASSERT_NE(f, nullptr);
+  f->show();
+  EXPECT_EQ(MenuTitles(f->MenuBar), (std::vector<std::string>{p3::Ru("Файл"), p3::Ru("Изменить"), p3::Ru("Вид")}));
+  TK_FrameRAEdit* g = f->FrameRAEdit;
+  auto shown = [f] { return Codes(f->DisplayedRows()); };
+
+  QAction* del = MenuItem(f->MnFile, "Удалить пространство");
+  ASSERT_NE(del, nullptr);
+  EXPECT_FALSE(del->isVisible());
+  del->trigger();  // no command behind it
+  EXPECT_EQ(K_CurDCSpacesRoot->DirChildByObjName("Reg"), Reg);
+
+  // Изменить
+  ASSERT_TRUE(Choose(f->MnEdit, "AddRow"));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"01", "02", "03", ""}));
+  int32_t first = -1, count = -1;
+  f->SelectedRows(first, count);
+  EXPECT_EQ(first, 3);  // the new last row selected
+  EXPECT_EQ(count, 1);
+  ASSERT_TRUE(Choose(f->MnEdit, "Удалить выделенные"));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"01", "02", "03"}));
+  f->SelectRows(1, 1);
+  ASSERT_TRUE(Choose(f->MnEdit, "Вставить строку"));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"01", "", "02", "03"}));
+  ASSERT_TRUE(Choose(f->MnEdit, "Удалить выделенные"));
+  f->SelectRows(0, 1);
+  ASSERT_TRUE(Choose(f->MnEdit, "Копировать"));
+  EXPECT_EQ(p3::GetClipboard().GetText8().substr(0, 2), "01");
+  K_FreeRAFClipBuffer();
+  bool searchShown = false;
+  WhenModal([&] {
+    searchShown = K_FormRASearchReplace != nullptr && K_FormRASearchReplace->isVisible();
+    if (K_FormRASearchReplace) K_FormRASearchReplace->close();
+  });
+  ASSERT_TRUE(Choose(f->MnEdit, "Найти ..."));
+  EXPECT_TRUE(searchShown);
+  ProcessDeferredDeletes();
+
+  // Вид
+  const bool fieldsInCols = g->Modes.Has(K_ramFieldsInCols);
+  ASSERT_TRUE(Choose(f->MnView, "Повернуть"));
+  EXPECT_NE(g->Modes.Has(K_ramFieldsInCols), fieldsInCols);
+  ASSERT_TRUE(Choose(f->MnView, "Повернуть"));  // back, for the typing below
+  EXPECT_EQ(g->Modes.Has(K_ramFieldsInCols), fieldsInCols);
+  ASSERT_TRUE(Choose(f->MnView, "Перестроить"));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"01", "02", "03"}));
+
+  // Файл: "Запомнить" stores the edit (the added and deleted rows left the
+  // form changed)
+  TypeCode(f, 1, "0A");
+  ASSERT_TRUE(Choose(f->MnFile, "Запомнить"));
+  EXPECT_FALSE(f->Changed);
+  EXPECT_EQ(Texts(Reg, 0), (std::vector<std::string>{"0A", "02", "03"}));
+  EXPECT_EQ(DCSTest::Dbls(VD), (std::vector<double>{10, 11, 12}));
+  const std::string out = File("menu.txt");
+  files.push_back(out);
+  ASSERT_TRUE(Choose(f->MnFile, "Экспорт ..."));
+  EXPECT_EQ(p3::ReadFileBytes(out), p3::Ru("0A   Москва   МСК\r\n02   Тверь\r\n03   Тула\r\n"));
+  files.push_back(Write("in.txt", {"0A a", "02 b", "03 c"}));
+  ASSERT_TRUE(Choose(f->MnFile, "Импорт ..."));
+  EXPECT_EQ(Texts(Reg, 1), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(f->Changed);
+  // the alias table opens only after the save question: "Yes" stores
+  msgs.ui.PushAnswer(p3::mrYes);
+  bool tableShown = false;
+  WhenModal([&] {
+    TK_FormUDVectorsTab* t = K_UDVectorsTabForm();
+    tableShown = t && t->TabDataFrame->ColVecs.size() == 1;
+    if (t) t->close();
+  });
+  ASSERT_TRUE(Choose(f->MnEdit, "Изменить названия элементов ..."));
+  EXPECT_TRUE(tableShown);
+  EXPECT_FALSE(f->Changed);
+  ProcessDeferredDeletes();
+  AnswerRename(nullptr, nullptr, nullptr, "Regions");
+  ASSERT_TRUE(Choose(f->MnFile, "Переименовать ..."));
+  EXPECT_EQ(Reg->ObjAliase.str(), "Regions");
+  EXPECT_EQ(p3::FromQString(f->CmBSList->currentText()), "Regions");
+  ASSERT_TRUE(Choose(f->MnFile, "Открыть"));
+  EXPECT_TRUE(f->CmBSList->view()->isVisible());
+  f->CmBSList->hidePopup();
+  AnswerRename(nullptr, nullptr);
+  ASSERT_TRUE(Choose(f->MnFile, "Создать"));
+  ASSERT_NE(f->Space, Reg);
+  EXPECT_TRUE(f->Changed);
+  msgs.ui.PushAnswer(p3::mrNo);  // the new space goes
+  ASSERT_TRUE(Choose(f->MnFile, "Выход"));
+  EXPECT_TRUE(f->IsClosed());
+  EXPECT_EQ(K_CurDCSpacesRoot->DirChildByObjName("DCS"), nullptr);
 }
 
 }  // namespace

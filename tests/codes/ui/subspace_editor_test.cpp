@@ -1,9 +1,10 @@
 // The subspace editor offscreen: a new subspace with every element, removed
 // rows stored with either answer to the vector question, view-only lists
-// that still export, import refused and put back, and vectors moved to
-// another subspace.
+// that still export, import refused and put back, vectors moved to
+// another subspace, and the menus.
 #include "codes/ui/subspace_editor.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 
 #include "spaces_fixture.h"
@@ -155,6 +156,37 @@ TEST_F(SubspaceEditor, VectorsMoveToTheChosenSubspace) {
   EXPECT_EQ(DCSTest::Dbls(v).size(), 2u);
   EXPECT_EQ(DCSTest::Dbls(v)[0], 42);  // element 1 keeps its value
   EXPECT_EQ(codes, (std::vector<int>{3}));
+}
+
+// "Подпространство" and "Правка": the items run the editor's commands.
+TEST_F(SubspaceEditor, MenuItemsRunTheirCommands) {
+  TK_FormDCSSpace* f = Open(Sel);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(MenuTitles(f->MenuBar), (std::vector<std::string>{p3::Ru("Подпространство"), p3::Ru("Правка")}));
+  ASSERT_TRUE(Choose(f->MnSSpace, "OpenDCSSpace"));
+  EXPECT_TRUE(f->CmBSSList->view()->isVisible());
+  f->CmBSSList->hidePopup();
+  f->FrameS->SetCurCell(1, 1);
+  f->FrameS->SetGridSelection(1, 1, 1, 1);  // element 0, "C"
+  ASSERT_TRUE(Choose(f->MnEdit, "Добавить элементы"));
+  EXPECT_EQ(f->DisplayedList(), (std::vector<int32_t>{1, 0}));
+  EXPECT_TRUE(f->Changed);
+  msgs.ui.PushAnswer(p3::mrNo);  // the vector question
+  ASSERT_TRUE(Choose(f->MnSSpace, "Применить"));
+  EXPECT_EQ(DCSTest::Ints(Sel), (std::vector<int32_t>{1, 0}));
+  EXPECT_FALSE(f->Changed);
+  f->FrameSS->SetCurCell(1, 1);
+  f->FrameSS->SetGridSelection(1, 1, 1, 1);
+  ASSERT_TRUE(Choose(f->MnEdit, "Удалить выделенные"));
+  EXPECT_EQ(f->DisplayedList(), (std::vector<int32_t>{0}));
+  const std::string out = File("menu.txt");
+  files.push_back(out);
+  ASSERT_TRUE(Choose(f->MnSSpace, "Экспорт ..."));
+  EXPECT_EQ(p3::ReadFileBytes(out), p3::Ru("0   N   Север\r\n1   C   Центр\r\n"));  // the stored list
+  msgs.ui.PushAnswer(p3::mrNo);  // the removed row is dropped
+  ASSERT_TRUE(Choose(f->MnSSpace, "Выход"));
+  EXPECT_TRUE(f->IsClosed());
+  EXPECT_EQ(DCSTest::Ints(Sel), (std::vector<int32_t>{1, 0}));
 }
 
 }  // namespace

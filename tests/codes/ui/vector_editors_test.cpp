@@ -1,8 +1,14 @@
 // The data-vector editor offscreen: a vector without a subspace asks for one
 // (declining shows nothing), line captions of codes and names, positions a
-// reference subspace lacks shown disabled, and the store of values and alias.
+// reference subspace lacks shown disabled, the store of values and alias,
+// the column of a second type laid over the values, and the Apply rules
+// (the first one stores even without changes) with the frame's requests.
 #include "codes/ui/vector_editors.h"
 
+#include <QAction>
+
+#include "forms/grid_frame_core.h"
+#include "platform/clipboard.h"
 #include "spaces_fixture.h"
 
 using namespace p3test;
@@ -85,6 +91,117 @@ TEST_F(VectorEditors, PositionsMissingFromTheReferenceAreDisabled) {
     g->OnGetCellState(state, 0, c.row);
     EXPECT_EQ(state, c.expected) << c.row << " " << c.state;
   }
+}
+
+// With the table editor's descriptions the column of the values' element
+// type is laid over the values; without the second type the description's
+// first column shows them.
+TEST_F(VectorEditors, TheSecondTypesColumnIsLaidOverTheValues) {
+  struct Case {
+    TK_UDVector* v;
+    const char* second;
+    const char* column;
+    const char* cell;
+  } cases[] = {{VD, "TK_TypeUDVTabUni", "D", "11"}, {VS, "TK_TypeUDVTabUni", "S", "s1"},
+               {VI, "TK_TypeUDVTabUni", "I", "101"}, {VD, "", "I", "11"},
+               {VD, "NoSuchType", "I", "11"}};
+  for (const Case& c : cases) {
+    K_EditUDVector(c.v, false, {}, {}, {}, "TK_FormUDVTabUni", c.second, nullptr, Recorder());
+    TK_FormUDVector* f = K_UDVectorForm();
+    ASSERT_NE(f, nullptr);
+    TK_FrameRAVectorEdit* g = f->DataFrame;
+    ASSERT_EQ(g->Data->Columns.size(), 1u) << c.column;
+    EXPECT_EQ(g->Data->Columns[0].Name, c.column) << c.v->ObjName.str() << " " << c.second;
+    EXPECT_EQ(g->Data->Columns[0].FieldOffset, 0);
+    EXPECT_EQ(g->Data->Columns[0].FieldType.TypeCode, c.v->VElemType().TypeCode);
+    EXPECT_EQ(g->CellText(0, 1), c.cell) << c.column;
+    f->close();
+    ProcessDeferredDeletes();
+  }
+}
+
+TEST_F(VectorEditors, TheFirstApplyStoresEvenWithoutChanges) {
+  ASSERT_TRUE(Edit(VD));
+  TK_FormUDVector* f = K_UDVectorForm();
+  TK_FrameRAVectorEdit* g = f->DataFrame;
+  EXPECT_EQ(Text(f->BtOK), p3::Ru("Выход"));
+  // a cell editor's apply request comes without a change event
+  CSPut<double>(g->Data->WorkData, 0, 50);
+  ASSERT_TRUE(g->OnDataApply);
+  g->OnDataApply();
+  EXPECT_EQ(DCSTest::Dbls(VD), (std::vector<double>{50, 11, 12}));
+  EXPECT_EQ(codes, (std::vector<int>{0}));
+  EXPECT_EQ(Text(f->BtOK), "OK");  // kept after the first Apply
+  EXPECT_FALSE(f->Changed);
+  // later ones only when changed
+  CSPut<double>(g->Data->WorkData, 0, 60);
+  g->OnDataApply();
+  EXPECT_EQ(DCSTest::Dbls(VD), (std::vector<double>{50, 11, 12}));
+  EXPECT_EQ(codes.size(), 1u);
+  f->SetChangedState();
+  QTest::mouseClick(f->BtApply, Qt::LeftButton);
+  EXPECT_EQ(DCSTest::Dbls(VD), (std::vector<double>{60, 11, 12}));
+  EXPECT_EQ(codes, (std::vector<int>{0, 0}));
+  EXPECT_EQ(Text(f->BtOK), "OK");
+  f->close();
+  EXPECT_EQ(codes, (std::vector<int>{0, 0, 4}));
+}
+
+// OK and Cancel for all from the frame close the form with codes 2 and 1.
+TEST_F(VectorEditors, TheFramesOKAndCancelForAllClose) {
+  struct Case {
+    uint8_t notify;
+    double typed, stored;
+    int code;
+  } cases[] = {{2, 70, 70, 2}, {1, 80, 70, 1}};
+  for (const Case& c : cases) {
+    codes.clear();
+    ASSERT_TRUE(Edit(VD));
+    TK_FormUDVector* f = K_UDVectorForm();
+    CSPut<double>(f->DataFrame->Data->WorkData, 0, c.typed);
+    f->SetChangedState();
+    f->DataFrame->EditorNotify(nullptr, c.notify);
+    EXPECT_TRUE(f->IsClosed());
+    EXPECT_EQ(DCSTest::Dbls(VD)[0], c.stored);
+    EXPECT_EQ(codes, (std::vector<int>{c.code}));
+    ProcessDeferredDeletes();
+  }
+}
+
+// "Вектор данных", "Правка" and "Вид": the form's Apply and Cancel and the
+// frame's commands.
+TEST_F(VectorEditors, MenusHoldTheFormsAndTheFramesCommands) {
+  ASSERT_TRUE(Edit(VD));
+  TK_FormUDVector* f = K_UDVectorForm();
+  EXPECT_EQ(MenuTitles(f->MenuBar),
+            (std::vector<std::string>{p3::Ru("Вектор данных"), p3::Ru("Правка"), p3::Ru("Вид")}));
+  QAction* apply = MenuItem(f->MnVector, "Применить");
+  ASSERT_NE(apply, nullptr);
+  CSPut<double>(f->DataFrame->Data->WorkData, 2, 42);
+  apply->trigger();  // the first Apply
+  EXPECT_EQ(DCSTest::Dbls(VD), (std::vector<double>{10, 11, 42}));
+  EXPECT_EQ(codes, (std::vector<int>{0}));
+  f->DataFrame->SetCurCell(1, 1);
+  f->DataFrame->SetGridSelection(1, 1, 1, 1);
+  QAction* copy = MenuItem(f->MnEdit, "Копировать");
+  ASSERT_NE(copy, nullptr);
+  copy->trigger();
+  EXPECT_EQ(p3::GetClipboard().GetText8().substr(0, 2), "10");
+  K_FreeRAFClipBuffer();
+  ASSERT_NE(MenuItem(f->MnEdit, "Вставить"), nullptr);
+  ASSERT_NE(MenuItem(f->MnEdit, "Найти ..."), nullptr);
+  QAction* rebuild = MenuItem(f->MnView, "Перестроить");
+  ASSERT_NE(rebuild, nullptr);
+  rebuild->trigger();
+  EXPECT_EQ(f->DataFrame->CellText(0, 2), "42");
+  CSPut<double>(f->DataFrame->Data->WorkData, 2, 43);
+  f->SetChangedState();
+  QAction* cancel = MenuItem(f->MnVector, "Отказ");
+  ASSERT_NE(cancel, nullptr);
+  cancel->trigger();
+  EXPECT_TRUE(f->IsClosed());
+  EXPECT_EQ(DCSTest::Dbls(VD), (std::vector<double>{10, 11, 42}));
+  EXPECT_EQ(codes, (std::vector<int>{0, 4}));
 }
 
 }  // namespace
