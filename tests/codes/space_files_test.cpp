@@ -113,6 +113,11 @@ TEST_F(SpaceFiles, SubspaceFilesKeepUnassignedEntries) {
   sub->SetItemsInds(std::vector<int32_t>{0}.data(), 1, false);
   N_ImportDCSSpaceFromFile(sub, f);
   EXPECT_EQ(Ints(sub), std::vector<int32_t>({2, -1, 1, 0}));
+  // a space holding the code "-1" takes such a row as that element
+  TK_UDDCSpace* m = Space("M", "", {{"x", "", ""}, {"-1", "minus", ""}});
+  TK_UDDCSSpace* msub = Sub(m, "MSub", {0});
+  N_ImportDCSSpaceFromFile(msub, f);
+  EXPECT_EQ(Ints(msub), std::vector<int32_t>({-1, 1, -1, -1}));
   // rows of one cell
   const std::string g = Write("sub2.txt", {"0", "1"});
   EXPECT_THROW(N_ImportDCSSpaceFromFile(sub, g), p3::ERangeError);

@@ -210,6 +210,27 @@ TK_FormUDVectorsTab::TK_FormUDVectorsTab(QWidget* AParent) : TK_FormCSEditBase(A
   TabDataFrame = new TK_FrameRATabEdit(this);
   TabDataFrame->setObjectName("TabDataFrame");
   MainLayout->insertWidget(1, TabDataFrame, 1);
+  ToolBar = new QToolBar(this);
+  ToolBar->setObjectName("ToolBar");
+  MainLayout->insertWidget(0, ToolBar);
+  std::vector<QMenu*> menus;
+  MenuBar = K_CSAddMenus(
+      this, MainLayout, {{"MnEdit", p3::Ru("Правка")}, {"MnView", p3::Ru("Вид")}, {"MnTable", p3::Ru("Таблица")}},
+      menus);
+  MnEdit = menus[0];
+  MnView = menus[1];
+  MnTable = menus[2];
+  AddColA = K_CSAddAction(this, ToolBar, "AddColumn", p3::Ru("Добавить столбец"), {}, [this] {
+    if (!TabDataFrame->Table) return;
+    TabDataFrame->AddColumns(p3::FromQString(EdiColName->text()), 1);
+    SetChangedState();
+  });
+  MnEdit->addAction(AddColA);
+  K_CSAddFrameActions(MnEdit, TabDataFrame, {"DelCol"});
+  if (QAction* a = TabDataFrame->Action("DelCol")) ToolBar->addAction(a);
+  K_CSAddFrameActions(MnView, TabDataFrame, {"RebuildGrid"});
+  MnTable->addAction(K_CSAddAction(this, nullptr, "OK", "OK", {}, [this] { OKExecute(); }));
+  MnTable->addAction(K_CSAddAction(this, nullptr, "Cancel", p3::Ru("Отказ"), {}, [this] { CancelExecute(); }));
   // a click on a cell shows its column's caption
   connect(TabDataFrame->SGrid, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
     TK_FrameRATabEdit* g = TabDataFrame;

@@ -5,7 +5,11 @@
 // named with the prefix); TK_FormUDVectorsTab hosts it. A code space's
 // "Aliases" table is edited this way.
 #pragma once
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 
 #include <cstdint>
 #include <functional>
@@ -63,6 +67,12 @@ public:
   explicit TK_FormUDVectorsTab(QWidget* AParent = nullptr);
   TK_FrameRATabEdit* TabDataFrame = nullptr;
   QLineEdit* EdiColName = nullptr;
+  QToolBar* ToolBar = nullptr;
+  // "Правка" (a column added with the caption of EdiColName, the selected
+  // columns deleted), "Вид" (the frame's rebuild), "Таблица" (OK, Cancel)
+  QMenuBar* MenuBar = nullptr;
+  QMenu *MnEdit = nullptr, *MnView = nullptr, *MnTable = nullptr;
+  QAction* AddColA = nullptr;
 
 protected:
   bool StoreCurrent() override;

@@ -1,6 +1,7 @@
 // The data-vector editor: TK_FrameRAVectorEdit shows one vector, a grid line
 // per position of its subspace captioned with the element's code and name,
-// and TK_FormUDVector hosts it with an alias field and the change protocol.
+// and TK_FormUDVector hosts it with an alias field, menus and the change
+// protocol.
 // A vector without a subspace asks for one first. The atlas editors and the
 // record-array editors open it through K_EditUDVector and K_EditDVectorRecord.
 #pragma once

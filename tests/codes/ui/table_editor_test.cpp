@@ -1,7 +1,7 @@
 // The subspace table editor offscreen: a column per vector (one owned
 // elsewhere read-only), a deleted column's vector leaving the table, an
 // added column becoming a vector named with the prefix on the table's
-// subspace, and a template of the wrong type refused.
+// subspace, a template of the wrong type refused, and the menus.
 #include "codes/ui/table_editor.h"
 
 #include "spaces_fixture.h"
@@ -94,6 +94,32 @@ TEST_F(TableEditor, ATemplateOfAnotherTypeIsRefused) {
   arch->DirChildByObjName("Data")->AddOneChild(bytes);
   EXPECT_FALSE(K_EditUDVectorsTab(bytes, {}, {K_ramFieldsInCols}, "b", {}, K_UDVectorCI, nullptr, {}, false));
   EXPECT_EQ(K_UDVectorsTabForm(), nullptr);
+}
+
+// "Правка", "Вид" and "Таблица": a column added with the caption typed,
+// the selected column deleted, OK storing both.
+TEST_F(TableEditor, MenuItemsAddAndDeleteColumns) {
+  TK_FormUDVectorsTab* f = Open();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(MenuTitles(f->MenuBar), (std::vector<std::string>{p3::Ru("Правка"), p3::Ru("Вид"), p3::Ru("Таблица")}));
+  TK_FrameRATabEdit* g = f->TabDataFrame;
+  f->EdiColName->setText(p3::ToQString(p3::Ru("Новый")));
+  ASSERT_TRUE(Choose(f->MnEdit, "Добавить столбец"));
+  ASSERT_EQ(g->Data->Columns.size(), 3u);
+  EXPECT_EQ(g->Data->Columns[2].Caption, p3::Ru("Новый"));
+  EXPECT_TRUE(f->Changed);
+  g->SetCurCell(1, 1);
+  g->SetGridSelection(1, 1, 3, 1);  // Alt
+  ASSERT_TRUE(Choose(f->MnEdit, "Удалить выделенные"));
+  ASSERT_TRUE(Choose(f->MnView, "Перестроить"));
+  ASSERT_TRUE(Choose(f->MnTable, "OK"));
+  EXPECT_TRUE(f->IsClosed());
+  ASSERT_EQ(Aliases->DirLength(), 2);
+  EXPECT_EQ(Aliases->GetDEChild(0), VS);
+  TK_UDVector* made = K_AsUDVector(Aliases->GetDEChild(1));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->ObjAliase.str(), p3::Ru("Новый"));
+  EXPECT_EQ(codes, (std::vector<int>{3}));
 }
 
 }  // namespace
