@@ -264,6 +264,31 @@ TEST(RasterCanvas, ArialResolvesToTheBundledFont) {
   N_SetCanvasDeviceFactory(nullptr);
 }
 
+// Baseline alignment: the text stands on the point, its ink above it.
+TEST(RasterCanvas, BaselineTextStandsOnThePoint) {
+  p3test::EnsureGuiApp();
+  N_UseRasterCanvasDevice();
+  RasterCanvas rc(pf24bit, 80, 60);
+  LOGFONT lf;
+  lf.lfHeight = -20;
+  rc.C.SelectFont(rc.Dev->CreateFont(lf));
+  rc.C.SetFontAttribs(0, -1);
+  EXPECT_EQ(rc.Dev->SetTextAlign(TA_BASELINE), TA_TOP);
+  rc.C.DrawPixString({10, 40}, "H");  // no descender
+  int top = 1000, bottom = -1;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 80; ++x)
+      if (rc.Dev->GetPixel(x, y) != 0xFFFFFF) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  EXPECT_LE(bottom, 40);
+  EXPECT_GE(bottom, 38);
+  EXPECT_LE(top, 40 - 12);
+  EXPECT_EQ(rc.Dev->SetTextAlign(TA_TOP), TA_BASELINE);
+  N_SetCanvasDeviceFactory(nullptr);
+}
+
 }  // namespace
 
 // The magnified view's pixel grid: Floor of the width over the step gives the
