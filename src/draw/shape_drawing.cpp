@@ -422,14 +422,22 @@ void TN_GlobCont::DrawSArrow(const TN_SArrowParams& R) {
 // ---------------------------------------------------------------- point signs
 
 namespace {
+// The pixel rect of a point shape at P: about its aligned and shifted
+// centre, half sizes of at least one pixel (K pixels per LSU); C the centre.
+TRect SignRect(const TN_PointShape& S, TPoint P, double K, TPoint* C = nullptr) {
+  const TPoint c = N_AddIPoints(P, {ngeom::Round(((0.5 - S.AlignX) * S.SizeX + S.ShiftX) * K),
+                                    ngeom::Round(((0.5 - S.AlignY) * S.SizeY + S.ShiftY) * K)});
+  const TPoint h{std::max(ngeom::Round((S.SizeX * K - 1) * 0.5), 1), std::max(ngeom::Round((S.SizeY * K - 1) * 0.5), 1)};
+  if (C) *C = c;
+  return {c.X - h.X, c.Y - h.Y, c.X + h.X, c.Y + h.Y};
+}
+
 // Shape W with attributes S at pixel point P (DrawPixPointShape's body).
 void DrawPointShape(TN_GlobCont& G, const WorkShape& W, const TN_PointShape& S, TPoint P) {
   TN_OCanvas& C = *G.DstOCanv;
   const double k = C.ShiftLSUPix;
-  const TPoint c = N_AddIPoints(P, {ngeom::Round(((0.5 - S.AlignX) * S.SizeX + S.ShiftX) * k),
-                                    ngeom::Round(((0.5 - S.AlignY) * S.SizeY + S.ShiftY) * k)});
-  const TPoint h{std::max(ngeom::Round((S.SizeX * k - 1) * 0.5), 1), std::max(ngeom::Round((S.SizeY * k - 1) * 0.5), 1)};
-  const TRect r{c.X - h.X, c.Y - h.Y, c.X + h.X, c.Y + h.Y};
+  TPoint c;
+  const TRect r = SignRect(S, P, k, &c);
   const int32_t pen = S.PenFlags | 0x10000;
   switch (W.Kind) {
     case 1: {
@@ -447,7 +455,8 @@ void DrawPointShape(TN_GlobCont& G, const WorkShape& W, const TN_PointShape& S, 
                          S.BorderColor, S.BorderWidth);
       break;
     case 3: {
-      const int32_t n = N_AddEllipseFragmPoints(&C, C.ArcTriples, 0, c.X, c.Y, h.X, h.Y, W.Angle, W.Sweep, 0);
+      const int32_t n =
+          N_AddEllipseFragmPoints(&C, C.ArcTriples, 0, c.X, c.Y, c.X - r.Left, c.Y - r.Top, W.Angle, W.Sweep, 0);
       G.DrawPixTypedPoints(C.ArcTriples.data(), n, S.FillColor, S.BorderColor, 0, nullptr, pen, S.BorderWidth);
       break;
     }
@@ -489,12 +498,9 @@ void DrawTextRow(TN_GlobCont& G, const TN_PointAttr2& W, TPoint P) {
   TN_PointShape S = W.S;
   S.SizeX = float(e.X / C.ShiftLSUPix);
   S.SizeY = float(e.Y / C.ShiftLSUPix);
-  const double k = C.ShiftLSUPix;
-  const TPoint c = N_AddIPoints(P, {ngeom::Round(((0.5 - S.AlignX) * S.SizeX + S.ShiftX) * k),
-                                    ngeom::Round(((0.5 - S.AlignY) * S.SizeY + S.ShiftY) * k)});
-  const TPoint h{std::max(ngeom::Round((S.SizeX * k - 1) * 0.5), 1), std::max(ngeom::Round((S.SizeY * k - 1) * 0.5), 1)};
+  const TRect r = SignRect(S, P, C.ShiftLSUPix);
   C.SetFontAttribs(S.BorderColor, -1);
-  C.DrawPixString({c.X - h.X, c.Y - h.Y}, text);
+  C.DrawPixString({r.Left, r.Top}, text);
   SetCharExtra(C, oldExtra);
 }
 
@@ -514,11 +520,8 @@ void DrawLayerLines(TN_GlobCont& G, const TN_PointAttr2& W, TPoint P) {
   if (first >= last) return;
   TN_OCanvas& C = *G.DstOCanv;
   const double k = C.ShiftLSUPix;
-  const TPoint c = N_AddIPoints(P, {ngeom::Round(((0.5 - W.S.AlignX) * W.S.SizeX + W.S.ShiftX) * k),
-                                    ngeom::Round(((0.5 - W.S.AlignY) * W.S.SizeY + W.S.ShiftY) * k)});
-  const TPoint h{std::max(ngeom::Round((W.S.SizeX * k - 1) * 0.5), 1),
-                 std::max(ngeom::Round((W.S.SizeY * k - 1) * 0.5), 1)};
-  const int32_t left = c.X - h.X, bottom = c.Y + h.Y;
+  const TRect r = SignRect(W.S, P, k);
+  const int32_t left = r.Left, bottom = r.Bottom;
   const bool onePath = R.Flags & 1;
   TN_DPArray part;
   auto finish = [&] {
@@ -626,6 +629,7 @@ void TN_GlobCont::DrawTextLine(TN_TextItem* Items, int32_t N, TPoint Origin, con
   const uint32_t oldAlign = C.Device().SetTextAlign(TA_BASELINE);
   for (int32_t i = 0; i < N; ++i) {
     TN_TextItem& T = Items[i];
+    if (T.BlockInd < 0) continue;
     const TN_OneTextBlock& B = Blocks[T.BlockInd];
     if (TK_RArray* nf = B.OTBNFont.Get(); TK_RArray::ALength(nf) > 0)
       N_SetNFont(nf, C, 0);
