@@ -7,15 +7,16 @@
 
 #include <QtGui/QImage>
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "draw/context.h"
+#include "draw/draw_units.h"
 #include "draw/font_objects.h"
 #include "draw/gui/control_image.h"
 #include "draw/gui/gui_app.h"
 #include "draw/gui/raster_device.h"
-#include "draw/draw_units.h"
 #include "geo/layer_init.h"
 #include "geo/lines_layer.h"
 #include "tree/record_array.h"
