@@ -27,6 +27,10 @@ constexpr int32_t PS_ENDCAP_ROUND = 0, PS_ENDCAP_SQUARE = 0x100, PS_ENDCAP_FLAT 
 constexpr int32_t PS_JOIN_ROUND = 0, PS_JOIN_BEVEL = 0x1000, PS_JOIN_MITER = 0x2000, PS_JOIN_MASK = 0xF000;
 constexpr int32_t PS_GEOMETRIC = 0x10000;
 
+// Text alignment of TextOut's point: the text's top-left, or the left end of
+// its baseline.
+constexpr uint32_t TA_TOP = 0, TA_BASELINE = 24;
+
 // A pen as the device makes it: colour (-1 the null pen), style flags,
 // width in pixels, dash and gap lengths in pixels (user style only).
 struct TN_DevPen {
@@ -115,6 +119,8 @@ public:
   virtual void SetBkColor(int32_t Color) = 0;
   virtual void SetTextJustification(int32_t Extra, int32_t Count) = 0;
   virtual void SetCharExtra(int32_t Extra) = 0;
+  // TA_TOP or TA_BASELINE for the point of TextOut; answers the one before.
+  virtual uint32_t SetTextAlign(uint32_t Align) = 0;
   // Inclusive pixel rectangle; nullptr removes clipping.
   virtual void SetClipRect(const TRect* R) = 0;
 
@@ -145,7 +151,8 @@ public:
   virtual bool GetFont(int32_t H, LOGFONT& F) const = 0;
   // Advance by ascent + descent of the selected font.
   virtual TPoint TextExtent(std::string_view Text) = 0;
-  // The text's top-left at (X, Y), turned by the font's escapement.
+  // The text at (X, Y) by the text alignment (its top-left, or the left end
+  // of its baseline), turned by the font's escapement.
   virtual void TextOut(int32_t X, int32_t Y, std::string_view Text) = 0;
 
   // A copy of the main raster's inclusive rectangle R (clipped to the

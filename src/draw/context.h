@@ -282,6 +282,10 @@ public:
   // The text at the rounded point plus the offset the canvas computes for
   // the position record (output mode 1).
   void DrawString(std::string_view S, TFPoint P, const TN_StrPosParams* R);
+  // The N laid-out items with their blocks' fonts and colours, each on its
+  // baseline at Origin plus its place (output mode 1); sets their rects.
+  // Leaves the alignment as it was, text colour 0 and no text background.
+  void DrawTextLine(TN_TextItem* Items, int32_t N, TPoint Origin, const TN_OneTextBlock* Blocks);
 
 private:
   void ResetTextLists(int32_t LineWidth);

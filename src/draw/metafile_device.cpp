@@ -87,6 +87,7 @@ struct TN_MetafileDevice::Impl {
   TPoint pixSize{0, 0};
   bool advanced = false;
   int32_t charExtra = 0, justExtra = 0, justCount = 0;
+  uint32_t textAlign = TA_TOP;
 };
 
 TN_MetafileDevice::TN_MetafileDevice(TPoint PixSize, TPoint Size001mm) : impl_(std::make_unique<Impl>()) {
@@ -223,6 +224,13 @@ void TN_MetafileDevice::SetTextJustification(int32_t Extra, int32_t Count) {
 }
 
 void TN_MetafileDevice::SetCharExtra(int32_t Extra) { impl_->charExtra = Extra; }
+
+uint32_t TN_MetafileDevice::SetTextAlign(uint32_t Align) {
+  std::swap(Align, impl_->textAlign);
+  if (!finished_ && Align != impl_->textAlign)
+    Append(U_EMRSETTEXTALIGN_set(impl_->textAlign | U_TA_LEFT | U_TA_NOUPDATECP));
+  return Align;
+}
 
 void TN_MetafileDevice::SetClipRect(const TRect* R) {
   if (finished_) return;
@@ -423,7 +431,9 @@ void TN_MetafileDevice::TextOut(int32_t X, int32_t Y, std::string_view Text) {
     total += a;
   }
   const int32_t height = MeasureText(Text).Y;
-  const U_RECTL box = Rectl(X, Y, X + std::max(total, 1) - 1, Y + std::max(height, 1) - 1);
+  // On the baseline the box reaches about a height above the point.
+  const int32_t top = m.textAlign == TA_BASELINE ? Y - std::max(height, 1) + 1 : Y;
+  const U_RECTL box = Rectl(X, top, X + std::max(total, 1) - 1, top + std::max(height, 1) - 1);
   char* et = emrtext_set(point32_set(X, Y), U_NUM_STR(chars.size()), 2, chars.data(), U_ETO_NONE,
                          Rectl(0, 0, -1, -1), dx.data());
   Append(U_EMREXTTEXTOUTW_set(box, m.advanced ? U_GM_ADVANCED : U_GM_COMPATIBLE, 1.0f, 1.0f,

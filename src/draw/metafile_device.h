@@ -51,6 +51,7 @@ public:
   void SetBkColor(int32_t Color) override;
   void SetTextJustification(int32_t Extra, int32_t Count) override;
   void SetCharExtra(int32_t Extra) override;
+  uint32_t SetTextAlign(uint32_t Align) override;
   void SetClipRect(const TRect* R) override;
   void Rectangle(int32_t L, int32_t T, int32_t R, int32_t B) override;
   void FillRect(const TRect& R, int32_t Color) override;

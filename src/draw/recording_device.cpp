@@ -86,6 +86,12 @@ void TN_RecordingDevice::SetCharExtra(int32_t Extra) {
   Add("SetCharExtra" + Ints({Extra}));
 }
 
+uint32_t TN_RecordingDevice::SetTextAlign(uint32_t Align) {
+  Add("SetTextAlign" + Ints({int32_t(Align)}));
+  std::swap(Align, TextAlign);
+  return Align;
+}
+
 void TN_RecordingDevice::SetClipRect(const TRect* R) {
   Clipped = R != nullptr;
   if (R) ClipRect = *R;

@@ -12,6 +12,7 @@ public:
   // What is selected.
   TN_DevPen Pen;
   int32_t BrushColor = -1, TextColor = 0, BkColor = -1, CharExtra = 0;
+  uint32_t TextAlign = TA_TOP;
   TN_DevFontTable Fonts;
   bool Advanced = false;
   bool Clipped = false;
@@ -38,6 +39,7 @@ public:
   void SetBkColor(int32_t Color) override;
   void SetTextJustification(int32_t Extra, int32_t Count) override;
   void SetCharExtra(int32_t Extra) override;
+  uint32_t SetTextAlign(uint32_t Align) override;
   void SetClipRect(const TRect* R) override;
   void Rectangle(int32_t L, int32_t T, int32_t R, int32_t B) override;
   void FillRect(const TRect& R, int32_t Color) override;

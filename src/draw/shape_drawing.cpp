@@ -1,19 +1,24 @@
 // The drawing context's figures: DrawShape with fills, dashed borders and
 // marker symbols placed along the flattened figure (PrepMarkers), the
-// pixel paths, the straight arrow's outline and the default contour
-// array. Legends, map signs, arrows and framed components call them.
+// pixel paths, the straight arrow's outline, point signs (text rows and
+// lines-layer signs among them), laid-out text lines and the default
+// contour array. Legends, map signs, arrows and framed components call them.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "base/byte_blocks.h"
 #include "draw/arc_points.h"
 #include "draw/array_utils.h"
 #include "draw/context.h"
+#include "draw/font_objects.h"
 #include "geo/line_walk.h"
+#include "geo/lines_layer.h"
 #include "geom/affine.h"
 #include "geom/checked_math.h"
 #include "geom/envelopes.h"
 #include "geom/points.h"
+#include "platform/exceptions.h"
 #include "tree/record_array.h"
 
 namespace {
@@ -417,14 +422,22 @@ void TN_GlobCont::DrawSArrow(const TN_SArrowParams& R) {
 // ---------------------------------------------------------------- point signs
 
 namespace {
+// The pixel rect of a point shape at P: about its aligned and shifted
+// centre, half sizes of at least one pixel (K pixels per LSU); C the centre.
+TRect SignRect(const TN_PointShape& S, TPoint P, double K, TPoint* C = nullptr) {
+  const TPoint c = N_AddIPoints(P, {ngeom::Round(((0.5 - S.AlignX) * S.SizeX + S.ShiftX) * K),
+                                    ngeom::Round(((0.5 - S.AlignY) * S.SizeY + S.ShiftY) * K)});
+  const TPoint h{std::max(ngeom::Round((S.SizeX * K - 1) * 0.5), 1), std::max(ngeom::Round((S.SizeY * K - 1) * 0.5), 1)};
+  if (C) *C = c;
+  return {c.X - h.X, c.Y - h.Y, c.X + h.X, c.Y + h.Y};
+}
+
 // Shape W with attributes S at pixel point P (DrawPixPointShape's body).
 void DrawPointShape(TN_GlobCont& G, const WorkShape& W, const TN_PointShape& S, TPoint P) {
   TN_OCanvas& C = *G.DstOCanv;
   const double k = C.ShiftLSUPix;
-  const TPoint c = N_AddIPoints(P, {ngeom::Round(((0.5 - S.AlignX) * S.SizeX + S.ShiftX) * k),
-                                    ngeom::Round(((0.5 - S.AlignY) * S.SizeY + S.ShiftY) * k)});
-  const TPoint h{std::max(ngeom::Round((S.SizeX * k - 1) * 0.5), 1), std::max(ngeom::Round((S.SizeY * k - 1) * 0.5), 1)};
-  const TRect r{c.X - h.X, c.Y - h.Y, c.X + h.X, c.Y + h.Y};
+  TPoint c;
+  const TRect r = SignRect(S, P, k, &c);
   const int32_t pen = S.PenFlags | 0x10000;
   switch (W.Kind) {
     case 1: {
@@ -442,7 +455,8 @@ void DrawPointShape(TN_GlobCont& G, const WorkShape& W, const TN_PointShape& S, 
                          S.BorderColor, S.BorderWidth);
       break;
     case 3: {
-      const int32_t n = N_AddEllipseFragmPoints(&C, C.ArcTriples, 0, c.X, c.Y, h.X, h.Y, W.Angle, W.Sweep, 0);
+      const int32_t n =
+          N_AddEllipseFragmPoints(&C, C.ArcTriples, 0, c.X, c.Y, c.X - r.Left, c.Y - r.Top, W.Angle, W.Sweep, 0);
       G.DrawPixTypedPoints(C.ArcTriples.data(), n, S.FillColor, S.BorderColor, 0, nullptr, pen, S.BorderWidth);
       break;
     }
@@ -460,6 +474,93 @@ void DrawPointShape(TN_GlobCont& G, const WorkShape& W, const TN_PointShape& S, 
   }
 }
 
+// The canvas's extra character spacing (pixels), set when it changes.
+void SetCharExtra(TN_OCanvas& C, int32_t Extra) {
+  if (Extra == C.CurCharExtra) return;
+  C.Device().SetCharExtra(Extra);
+  C.CurCharExtra = Extra;
+}
+
+// Kind 5: the row's text in its font and size, its size taken from the text
+// extent, in the border colour (nothing for a negative one) at the top-left
+// of its rect.
+void DrawTextRow(TN_GlobCont& G, const TN_PointAttr2& W, TPoint P) {
+  TK_RArray* p = W.Params.Get();
+  if (TK_RArray::ALength(p) == 0 || W.S.BorderColor < 0) return;
+  const auto& R = *static_cast<const TN_PA2TextRow*>(p->ElemPtr(0));
+  const std::string text = R.Text.Str();
+  if (text.empty()) return;
+  TN_OCanvas& C = *G.DstOCanv;
+  N_SetUDFont(dynamic_cast<TN_UDLogFont*>(K_GetUDRefAt(R.Font)), C, R.FontSize > 0 ? -R.FontSize : 1.0f);
+  const int32_t oldExtra = C.CurCharExtra;
+  SetCharExtra(C, C.LSUToPix(R.CharSpacing));
+  const TPoint e = C.GetStringSize(text);
+  TN_PointShape S = W.S;
+  S.SizeX = float(e.X / C.ShiftLSUPix);
+  S.SizeY = float(e.Y / C.ShiftLSUPix);
+  const TRect r = SignRect(S, P, C.ShiftLSUPix);
+  C.SetFontAttribs(S.BorderColor, -1);
+  C.DrawPixString({r.Left, r.Top}, text);
+  SetCharExtra(C, oldExtra);
+}
+
+// Kind 8: the parts of the layer's items as polylines in the rect of the
+// shape's size about P, layer units taken as LSU from the rect's left and
+// bottom (Y up); one path per item, or one for all with flag 1, each filled
+// and stroked with the shape's attributes.
+void DrawLayerLines(TN_GlobCont& G, const TN_PointAttr2& W, TPoint P) {
+  TK_RArray* p = W.Params.Get();
+  if (TK_RArray::ALength(p) == 0 || (W.S.FillColor == -1 && W.S.BorderColor == -1)) return;
+  const auto& R = *static_cast<const TN_PA2PolyLine*>(p->ElemPtr(0));
+  auto* L = dynamic_cast<TN_ULines*>(K_GetUDRefAt(R.Lines));
+  if (!L) return;
+  const int32_t firstItem = R.FirstItem, numItems = R.NumItems;  // packed fields: copied, not bound
+  const int32_t first = std::max(firstItem, 0);
+  const int32_t last = numItems > 0 ? int32_t(std::min<int64_t>(int64_t(first) + numItems, L->WrkNumItems)) : L->WrkNumItems;
+  if (first >= last) return;
+  TN_OCanvas& C = *G.DstOCanv;
+  const double k = C.ShiftLSUPix;
+  const TRect r = SignRect(W.S, P, k);
+  const int32_t left = r.Left, bottom = r.Bottom;
+  const bool onePath = R.Flags & 1;
+  TN_DPArray part;
+  auto finish = [&] {
+    C.Path.EndPath();
+    C.DrawCurPath(W.S.FillColor, W.S.BorderColor, W.S.BorderWidth, W.S.PenFlags | 0x10000);
+  };
+  if (onePath) C.Path.BeginPath();
+  for (int32_t i = first; i < last; ++i) {
+    if (!onePath) C.Path.BeginPath();
+    const int32_t np = L->GetNumParts(i);
+    for (int32_t j = 0; j < np; ++j) {
+      L->GetPartDCoords(i, j, part);
+      const int32_t n = part.Length();
+      if (n < 2) continue;
+      if (C.PDPoints.Length() < n) C.PDPoints.SetLength(N_NewCapacity(n, 0));
+      if (C.PDTypes.Length() < n) C.PDTypes.SetLength(N_NewCapacity(n, 0));
+      for (int32_t q = 0; q < n; ++q) {
+        C.PDPoints[q] = {left + ngeom::Round(part[q].X * k), bottom - ngeom::Round(part[q].Y * k)};
+        C.PDTypes[q] = q == 0 ? PT_MOVETO : PT_LINETO;
+      }
+      N_PolyDraw(C.Path, C.PDPoints.data(), C.PDTypes.data(), n);
+    }
+    if (!onePath) finish();
+  }
+  if (onePath) finish();
+}
+
+// A shape record at pixel point P: text rows and layer lines here, the
+// figure kinds by DrawPointShape.
+void DrawPointRecord(TN_GlobCont& G, const TN_PointAttr2& W, TPoint P) {
+  WorkShape S;
+  if (W.Kind == 5)
+    DrawTextRow(G, W, P);
+  else if (W.Kind == 8)
+    DrawLayerLines(G, W, P);
+  else if (ShapeParams(W, S))
+    DrawPointShape(G, S, W.S, P);
+}
+
 // Switches the canvas to advanced mode for a drawing and back.
 struct AdvancedModeScope {
   TN_OCanvas* C;
@@ -475,10 +576,9 @@ struct AdvancedModeScope {
 }  // namespace
 
 void TN_GlobCont::DrawPixPointShape(const TN_PointAttr2& W, TPoint P) {
-  WorkShape S;
-  if (!DstOCanv || !ShapeParams(W, S)) return;
+  if (!DstOCanv) return;
   AdvancedModeScope mode(*this);
-  DrawPointShape(*this, S, W.S, P);
+  DrawPointRecord(*this, W, P);
 }
 
 void TN_GlobCont::DrawPixPointAttr2(TPoint P, const TN_PointAttr1* Base, int32_t N, const TN_PointAttr2* Shapes) {
@@ -491,8 +591,7 @@ void TN_GlobCont::DrawPixPointAttr2(TPoint P, const TN_PointAttr1* Base, int32_t
       if (W.S.FillColor == -2) W.S.FillColor = B.S.FillColor;
       if (W.S.BorderColor == -2) W.S.BorderColor = B.S.BorderColor;
       if (W.S.BorderWidth == -2.0f) W.S.BorderWidth = B.S.BorderWidth;
-      WorkShape S;
-      if (ShapeParams(W, S)) DrawPointShape(*this, S, W.S, P);
+      DrawPointRecord(*this, W, P);
     }
     return;
   }
@@ -522,4 +621,34 @@ void TN_GlobCont::DrawString(std::string_view S, TFPoint P, const TN_StrPosParam
   if (GCOutMode != N_omCanvas || !DstOCanv) return;
   const TFPoint o = DstOCanv->CalcStringPos(S, R);
   DstOCanv->DrawPixString({ngeom::Round(double(P.X) + o.X), ngeom::Round(double(P.Y) + o.Y)}, S);
+}
+
+void TN_GlobCont::DrawTextLine(TN_TextItem* Items, int32_t N, TPoint Origin, const TN_OneTextBlock* Blocks) {
+  if (GCOutMode != N_omCanvas || !DstOCanv || N <= 0 || !Items || !Blocks) return;
+  TN_OCanvas& C = *DstOCanv;
+  const uint32_t oldAlign = C.Device().SetTextAlign(TA_BASELINE);
+  for (int32_t i = 0; i < N; ++i) {
+    TN_TextItem& T = Items[i];
+    if (T.BlockInd < 0) continue;
+    const TN_OneTextBlock& B = Blocks[T.BlockInd];
+    if (TK_RArray* nf = B.OTBNFont.Get(); TK_RArray::ALength(nf) > 0)
+      N_SetNFont(nf, C, 0);
+    else
+      N_SetUDFont(dynamic_cast<TN_UDLogFont*>(K_GetUDRefAt(B.OTBUDFont)), C, 1);
+    C.SetFontAttribs(B.OTBTextColor, B.OTBBackColor);
+    std::string text;
+    if (T.Kind == 0) {
+      const std::string all = B.OTBText.Str();
+      if (T.First >= 0 && size_t(T.First) < all.size() && T.Count > 0) text = all.substr(size_t(T.First), size_t(T.Count));
+    } else if (T.Kind == 1) {
+      text = "-";
+    } else if (T.Kind == 2) {
+      text = ">";
+    }
+    const int32_t x = p3::CheckedAdd32(Origin.X, T.X), y = p3::CheckedAdd32(Origin.Y, T.BaseY);
+    T.OutRect = {x, y, p3::CheckedAdd32(x, T.Width), p3::CheckedAdd32(y, 10)};
+    if (!text.empty() && B.OTBTextColor != -1) C.DrawPixString({x, y}, text);
+  }
+  C.Device().SetTextAlign(oldAlign);
+  C.SetFontAttribs(0, -1);
 }

@@ -92,6 +92,22 @@ struct TN_PA2RegPolyFragm {
   float StartAngle, SweepAngle;
   int32_t NumVertices;
 };
+// Kind 5: a text row in the font object (nullptr: the library's default) at
+// the font size (LSU, 0: the font's own) with extra character spacing (LSU).
+struct TN_PA2TextRow {
+  K_PackedString Text;
+  uint8_t Font[4];  // TN_UDLogFont reference
+  float FontSize;
+  float CharSpacing;
+};
+// Kind 8: items of a lines layer (flag 1: one path for all of them), from
+// the first one, that many (0: to the last).
+struct TN_PA2PolyLine {
+  uint8_t Flags;
+  uint8_t Lines[4];  // TN_ULines reference
+  int32_t FirstItem;
+  int32_t NumItems;
+};
 // The line attribute of the map editor and map layers: line pen, the pen
 // of the first segment's first half, point attributes of every vertex and
 // of the first one (not drawn while their border colour is -1).
@@ -109,6 +125,7 @@ static_assert(sizeof(TN_ContAttr) == 36 && offsetof(TN_ContAttr, DashUnit) == 3 
               offsetof(TN_ContAttr, Markers) == 28);
 static_assert(sizeof(TN_PointAttr2) == 48 && offsetof(TN_PointAttr2, S) + offsetof(TN_PointShape, ShiftX) == 28 &&
               offsetof(TN_PointAttr2, Params) == 44);
+static_assert(sizeof(TN_PA2TextRow) == 16 && sizeof(TN_PA2PolyLine) == 13);
 static_assert(sizeof(TN_PointAttr1) == 44 && sizeof(TN_PA2StrokeShape) == 5 && sizeof(TN_PA2RegPolyFragm) == 13);
 
 // The straight arrow: flag 1 draws the segment as a plain line figure;
@@ -119,6 +136,17 @@ struct TN_SArrowParams {
   TK_RArray* ContAttrs = nullptr;  // TN_ContAttr, not owned (nullptr: the default)
   TFPoint Start{}, End{};
 };
+
+// One laid-out item of a text row (element of TN_TRArray): kind 0 a part of
+// its block's text, 1 the character "-", 2 ">"; its place from the content
+// rect's left and top (baseline), and the rect DrawTextLine gives it (left,
+// baseline, right = left + width, bottom = baseline + 10).
+struct TN_TextItem {
+  uint8_t Kind = 0;
+  int32_t BlockInd = 0, First = 0, Count = 0, LeadingBlanks = 0, Width = 0, X = 0, BaseY = 0;
+  TRect OutRect{};
+};
+using TN_TRArray = std::vector<TN_TextItem>;
 
 // One flat line of a figure: its points, segment lengths and total length.
 struct TN_OneFlatLine {

@@ -391,6 +391,13 @@ TEST_F(MetafileDeviceTest, RecordsOfEachCall) {
        },
        "U_EMR_RECTANGLE (1 2 3 4)\nU_EMR_ROUNDRECT (1 2 30 40) corner 6x8\nU_EMR_SETTEXTCOLOR 123456\n"
        "U_EMR_SETBKMODE 2\nU_EMR_SETBKCOLOR 654321\nU_EMR_SETBKMODE 1\n"},
+      {"text alignment: a record when it changes, the one before answered",
+       [](TN_MetafileDevice& d) {
+         EXPECT_EQ(d.SetTextAlign(TA_BASELINE), TA_TOP);
+         EXPECT_EQ(d.SetTextAlign(TA_BASELINE), TA_BASELINE);
+         EXPECT_EQ(d.SetTextAlign(TA_TOP), TA_BASELINE);
+       },
+       "U_EMR_SETTEXTALIGN 24\nU_EMR_SETTEXTALIGN 0\n"},
       {"world transform",
        [](TN_MetafileDevice& d) { d.SetWorldTransform({0.5f, 0.25f, -0.25f, 2, 3, 4}); },
        "U_EMR_SETWORLDTRANSFORM 0.5 0.25 -0.25 2 3 4\n"},

@@ -2,15 +2,21 @@
 // that draw nothing, markers without a figure, inherited marker colours,
 // positions along lines and at first, last and inner points, one symbol
 // for all markers, the buffer index, solid elements after dashed ones,
-// closed pixel paths and the straight arrow's outline.
+// closed pixel paths, the straight arrow's outline, text rows and lines
+// layers as point signs, and laid-out text lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "draw/context.h"
+#include "draw/draw_globals.h"
+#include "draw/font_objects.h"
+#include "geo/lines_layer.h"
 #include "recording_context.h"
 #include "draw_units.h"
 #include "tree/record_array.h"
@@ -188,6 +194,46 @@ TEST_F(ShapeDrawingTest, SymbolsColoursAndBuffers) {
   EXPECT_GE(G->GCBufs.size(), 3u);
 }
 
+// A recording device that calls back from its first path drawing (a
+// component drawing a figure of its own in the middle of another's).
+struct NestingDevice : TN_RecordingDevice {
+  std::function<void()> OnFirstPath;
+  void DrawPath(const p3::PathRecorder& Path, bool Stroke, bool Fill) override {
+    TN_RecordingDevice::DrawPath(Path, Stroke, Fill);
+    if (auto f = std::exchange(OnFirstPath, nullptr)) f();
+  }
+};
+
+TEST_F(ShapeDrawingTest, NestedFiguresUseTheNextBuffer) {
+  auto d = std::make_unique<NestingDevice>();
+  NestingDevice* nd = d.get();
+  delete G->DstOCanv;
+  G->DstOCanv = new TN_OCanvas(std::move(d));
+  G->DstOCanv->OCanvType = N_ctRaster;
+  TN_ShapeCoords outer = Corner(), inner;
+  const TFPoint q[2] = {{100, 100}, {130, 100}};
+  inner.SCNewFigure = 1;
+  inner.AddPolylineFP(q, 2);
+  TK_RArray* a = Elems(1);
+  El(a, 0).Flags = N_cafFirstPoints | N_cafLastPoints;
+  SetMarkers(El(a, 0), {N_pafRect});
+  int32_t indInside = -1;
+  nd->OnFirstPath = [&] {
+    indInside = G->GCBufInd;
+    G->DrawShape(&inner, a);
+  };
+  G->DrawShape(&outer, a);
+  EXPECT_EQ(indInside, 1);
+  EXPECT_EQ(G->GCBufInd, 0);
+  // The outer figure's markers were drawn from its own buffer after the
+  // nested drawing: two symbols each.
+  EXPECT_EQ(Positions(0), (std::vector<TPoint>{{0, 0}, {20, 20}}));
+  const TN_PrepMarker& in = G->GCBufs[1]->Markers[0];
+  EXPECT_EQ(std::vector<TPoint>(in.Positions.data(), in.Positions.data() + in.NumPositions),
+            (std::vector<TPoint>{{100, 100}, {130, 100}}));
+  EXPECT_EQ(nd->Count("DrawPath"), 6);  // two figures, four symbols
+}
+
 TEST_F(ShapeDrawingTest, SolidAfterDashed) {
   TN_ShapeCoords F = Corner();
   TK_RArray* a = Elems(2);
@@ -362,6 +408,181 @@ TEST_F(ShapeDrawingTest, Strings) {
   for (const std::string& c : dev->Calls)
     if (c.rfind("TextOut", 0) == 0) texts.push_back(c);
   EXPECT_EQ(texts, (std::vector<std::string>{"TextOut 16 18 0 abc", "TextOut 10 21 0 def"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Kinds 5 and 8 with their parameter records; the objects they refer to
+// are held by the test.
+struct PointRecordTest : ShapeDrawingTest {
+  std::vector<TN_UDBase*> objects;
+  void TearDown() override {
+    for (TN_UDBase* o : objects) TN_UDBase::ReleaseRef(o);
+    ShapeDrawingTest::TearDown();
+  }
+  template <class T> T* Hold(T* o) {
+    o->RefCounter = 1;
+    objects.push_back(o);
+    return o;
+  }
+  // A shape of the kind whose parameter record (of the type) is returned.
+  template <class P> P& Shape(TN_PointAttr2& W, uint8_t Kind, const char* Type) {
+    W = TN_PointAttr2{};
+    W.Kind = Kind;
+    W.S.FillColor = -1;
+    W.S.BorderColor = 0xFF;
+    W.S.BorderWidth = 1;
+    TK_RArray* a = Keep(K_RCreateByTypeName(Type, 1, 0));
+    K_PutRArrayAt(W.Params.Raw, a);
+    return *static_cast<P*>(a->ElemPtr(0));
+  }
+  // The texts drawn as "TextOut X Y text" (the font handle left out).
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const std::string& c : dev->Calls) {
+      if (c.rfind("TextOut", 0) != 0) continue;
+      const size_t font = c.find(' ', c.find(' ', c.find(' ') + 1) + 1), text = c.find(' ', font + 1);
+      out.push_back(c.substr(0, font) + c.substr(text));
+    }
+    return out;
+  }
+};
+
+TEST_F(PointRecordTest, TextRows) {
+  // Font size 20: characters of 10 by 20 pixels on the recording device;
+  // the rect is the text extent about the aligned centre, the text at its
+  // top-left: "abc" is 30 by 20, half sizes round(14.5) = 14 and
+  // round(9.5) = 10 (halves to even).
+  TN_UDLogFont* font = Hold(N_CreateUDLogFont("Row", "Arial", 0, 12));
+  struct Case {
+    const char* Name;
+    float Align, Spacing;
+    int32_t Border;
+    std::vector<std::string> Want;
+  } Cases[] = {
+      {"left-top aligned", 0, 0, 0xFF, {"TextOut 101 100 abc"}},
+      {"centred", 0.5f, 0, 0xFF, {"TextOut 86 90 abc"}},
+      {"two pixels between characters: 36 wide", 0, 2, 0xFF, {"TextOut 100 100 abc"}},
+      {"no text colour: nothing", 0, 0, -1, {}},
+      {"an unresolved -2: nothing", 0, 0, -2, {}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TN_PointAttr2 W;
+    TN_PA2TextRow& R = Shape<TN_PA2TextRow>(W, 5, "TN_PA2TextRow");
+    R.Text.Assign("abc");
+    K_PutUDRefAt(R.Font, font);
+    R.FontSize = 20;
+    R.CharSpacing = C.Spacing;
+    W.S.BorderColor = C.Border;
+    W.S.AlignX = W.S.AlignY = C.Align;
+    dev->Clear();
+    G->DrawPixPointShape(W, {100, 100});
+    EXPECT_EQ(Texts(), C.Want);
+    if (!C.Want.empty()) {
+      EXPECT_EQ(dev->TextColor, C.Border);
+      EXPECT_EQ(dev->BkColor, -1);
+      EXPECT_EQ(dev->CharExtra, 0) << "the row's spacing is not left behind";
+    }
+    K_PutUDRefAt(R.Font, nullptr);
+  }
+}
+
+TEST_F(PointRecordTest, LinesLayerSigns) {
+  TN_ULines* L = Hold(TN_ULines::CreateOfType(1, "Sign"));
+  TN_ULinesItem it(1);
+  const TDPoint a[2] = {{0, 0}, {10, 0}}, b[2] = {{0, 5}, {10, 5}}, c[2] = {{0, 0}, {0, 10}};
+  it.AddPartDPoints(a, 2);
+  it.AddPartDPoints(b, 2);
+  L->PutItem(it, -1);
+  it.Init();
+  it.AddPartDPoints(c, 2);
+  L->PutItem(it, -1);
+  // Size 10 about (50, 50): rect from 46 to 54, layer units from its left
+  // and bottom, Y up.
+  struct Case {
+    const char* Name;
+    uint8_t Flags;
+    int32_t First, Num;
+    int32_t Paths;
+    std::vector<TPoint> LastPath;
+  } Cases[] = {
+      {"one path per item", 0, 0, 0, 2, {{46, 54}, {46, 44}}},
+      {"one path for all", 1, 0, 0, 1, {{46, 54}, {56, 54}, {46, 49}, {56, 49}, {46, 54}, {46, 44}}},
+      {"from the second item", 0, 1, 0, 1, {{46, 54}, {46, 44}}},
+      {"the first item only", 0, 0, 1, 1, {{46, 54}, {56, 54}, {46, 49}, {56, 49}}},
+      {"past the last item: nothing", 0, 2, 0, 0, {}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TN_PointAttr2 W;
+    TN_PA2PolyLine& R = Shape<TN_PA2PolyLine>(W, 8, "TN_PA2PolyLine");
+    R.Flags = C.Flags;
+    K_PutUDRefAt(R.Lines, L);
+    R.FirstItem = C.First;
+    R.NumItems = C.Num;
+    W.S.FillColor = 0x00FF00;
+    W.S.SizeX = W.S.SizeY = 10;
+    W.S.AlignX = W.S.AlignY = 0.5f;
+    G->DstOCanv->Path.BeginPath();
+    G->DstOCanv->Path.EndPath();
+    dev->Clear();
+    G->DrawPixPointShape(W, {50, 50});
+    EXPECT_EQ(dev->Count("DrawPath stroke fill"), C.Paths);
+    EXPECT_EQ(PathPoints(), C.LastPath);
+    K_PutUDRefAt(R.Lines, nullptr);
+  }
+}
+
+TEST_F(PointRecordTest, TextLines) {
+  N_SPLTNFont = K_GetSPLTypeCode("TN_NFont").TypeCode;
+  TK_RArray* blocks = Keep(K_RCreateByTypeName("TN_OneTextBlock", 2, 1));
+  auto* B = static_cast<TN_OneTextBlock*>(blocks->ElemPtr(0));
+  B[0].OTBText.Assign("Hello world");
+  K_PutRArrayAt(B[0].OTBNFont.Raw, N_CreateNFontRArray("Arial", 14));
+  B[0].OTBTextColor = 0x0000FF;
+  B[0].OTBBackColor = 0x00FFFF;
+  B[1].OTBText.Assign("hidden");
+  B[1].OTBTextColor = -1;
+  B[1].OTBBackColor = -1;
+  TN_TextItem items[5];
+  items[0] = {0, 0, 6, 5, 0, 30, 10, 15, {}};  // "world"
+  items[1] = {1, 0, 0, 1, 0, 4, 42, 15, {}};   // "-"
+  items[2] = {2, 0, 0, 1, 0, 4, 48, 15, {}};   // ">"
+  items[3] = {0, 1, 0, 6, 0, 25, 60, 15, {}};  // no text colour
+  items[4] = {0, 0, 11, 3, 0, 5, 90, 15, {}};  // past the text's end
+  G->DstOCanv->Device().SetTextAlign(6);  // an alignment the caller had
+  dev->Clear();
+  G->DrawTextLine(items, 5, {100, 200}, B);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"TextOut 110 215 world", "TextOut 142 215 -", "TextOut 148 215 >"}));
+  // Baseline alignment before the first text, the caller's after the last.
+  std::vector<std::string> aligns;
+  size_t firstText = dev->Calls.size(), lastText = 0;
+  for (size_t i = 0; i < dev->Calls.size(); ++i) {
+    if (dev->Calls[i].rfind("SetTextAlign", 0) == 0) aligns.push_back(dev->Calls[i] + (i < firstText ? " before" : " after"));
+    if (dev->Calls[i].rfind("TextOut", 0) == 0) firstText = std::min(firstText, i), lastText = i;
+  }
+  EXPECT_EQ(aligns, (std::vector<std::string>{"SetTextAlign 24 before", "SetTextAlign 6 after"}));
+  EXPECT_GT(dev->Calls.size(), lastText);
+  EXPECT_EQ(dev->TextAlign, 6u);
+  EXPECT_EQ(dev->TextColor, 0);
+  EXPECT_EQ(dev->BkColor, -1);
+  // The block's font: 14 LSU of character height.
+  LOGFONT f;
+  ASSERT_TRUE(dev->Fonts.Get(dev->Fonts.Selected(), f));
+  EXPECT_EQ(f.lfHeight, -14);
+  // Every item gets its rect, drawn or not.
+  const TRect want[5] = {{110, 215, 140, 225}, {142, 215, 146, 225}, {148, 215, 152, 225}, {160, 215, 185, 225},
+                         {190, 215, 195, 225}};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(items[i].OutRect, want[i]) << i;
+  // Other output modes draw nothing.
+  G->GCOutMode = N_omVML;
+  dev->Clear();
+  G->DrawTextLine(items, 5, {0, 0}, B);
+  EXPECT_TRUE(dev->Calls.empty());
+  N_SPLTNFont = K_UnknownTypeCode;
 }
 
 }  // namespace

@@ -548,10 +548,11 @@ void TN_RasterDevice::TextOut(int32_t X, int32_t Y, std::string_view Text) {
   pt.P->setFont(f);
   pt.P->translate(X, Y);
   if (lf.lfEscapement != 0) pt.P->rotate(-lf.lfEscapement / 10.0);
-  if (bkColor_ >= 0) pt.P->fillRect(QRect(0, 0, m.horizontalAdvance(s), m.ascent() + m.descent()), Q(bkColor_));
+  // Top alignment: Qt's baseline lies an ascent below the point.
+  const int32_t base = textAlign_ == TA_BASELINE ? 0 : m.ascent();
+  if (bkColor_ >= 0) pt.P->fillRect(QRect(0, base - m.ascent(), m.horizontalAdvance(s), m.ascent() + m.descent()), Q(bkColor_));
   pt.P->setPen(Q(textColor_));
-  // The text's top-left is the point: Qt's baseline lies an ascent below.
-  pt.P->drawText(0, m.ascent(), s);
+  pt.P->drawText(0, base, s);
 }
 
 int32_t TN_RasterDevice::SaveBits(const TRect& R) {

@@ -48,6 +48,10 @@ public:
   void SetBkColor(int32_t Color) override { bkColor_ = Color; }
   void SetTextJustification(int32_t Extra, int32_t Count) override {}
   void SetCharExtra(int32_t Extra) override { charExtra_ = Extra; }
+  uint32_t SetTextAlign(uint32_t Align) override {
+    std::swap(Align, textAlign_);
+    return Align;
+  }
   void SetClipRect(const TRect* R) override;
   void Rectangle(int32_t L, int32_t T, int32_t R, int32_t B) override;
   void FillRect(const TRect& R, int32_t Color) override;
@@ -90,6 +94,7 @@ private:
   XFORM xform_;
   TN_DevPen pen_;
   int32_t brush_ = -1, textColor_ = 0, bkColor_ = -1, charExtra_ = 0;
+  uint32_t textAlign_ = TA_TOP;
   bool clipped_ = false;
   TRect clip_{};
   int32_t nextBits_ = 1;

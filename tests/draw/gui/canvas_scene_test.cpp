@@ -7,13 +7,11 @@
 // control anew.
 #include <gtest/gtest.h>
 
-#include <QtCore/QDir>
 #include <QtGui/QImage>
-
-#include <cstdlib>
 
 #include "draw/canvas_scene.h"
 #include "draw/canvas.h"
+#include "draw/gui/control_image.h"
 #include "draw/gui/dib_object.h"
 #include "draw/gui/gui_app.h"
 #include "draw/gui/raster_device.h"
@@ -40,35 +38,7 @@ TEST(CanvasScene, MatchesTheControlImage) {
   const QImage img = DrawScene();
   N_SetCanvasDeviceFactory(nullptr);
   N_FreeGeoLayer();
-  const QString control = QString(P3_FIXTURES) + "/draw/canvas-scene.png";
-  if (std::getenv("P3_UPDATE_GOLDEN")) {
-    QDir().mkpath(QString(P3_FIXTURES) + "/draw");
-    ASSERT_TRUE(img.save(control));
-  }
-  const QImage want = QImage(control).convertToFormat(QImage::Format_RGB32);
-  ASSERT_FALSE(want.isNull()) << "missing " << control.toStdString();
-  ASSERT_EQ(want.size(), img.size());
-  const QImage got = img.convertToFormat(QImage::Format_RGB32);
-  QImage diff(got.size(), QImage::Format_RGB32);
-  diff.fill(Qt::white);
-  int64_t bad = 0;
-  for (int y = 0; y < got.height(); ++y)
-    for (int x = 0; x < got.width(); ++x) {
-      const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
-      if (std::abs(qRed(a) - qRed(b)) > 16 || std::abs(qGreen(a) - qGreen(b)) > 16 ||
-          std::abs(qBlue(a) - qBlue(b)) > 16) {
-        ++bad;
-        diff.setPixel(x, y, qRgb(255, 0, 0));
-      }
-    }
-  const double share = double(bad) / (double(got.width()) * got.height());
-  if (share > 0.005) {
-    const QString dir = QString(P3_ARTIFACTS_DIR);
-    QDir().mkpath(dir);
-    img.save(dir + "/canvas-scene.png");
-    diff.save(dir + "/canvas-scene-diff.png");
-  }
-  EXPECT_LE(share, 0.005) << bad << " pixels differ; see " << P3_ARTIFACTS_DIR;
+  p3test::ExpectControlImage(img, "draw/canvas-scene.png", "canvas-scene");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
@@ -37,6 +38,18 @@ struct RasterCanvas {
     C.SetPenAttribs(0, 0, 1);
   }
   ~RasterCanvas() { N_FreeGeoLayer(); }
+  // The first and last rows with a pixel that is not white (1000 and -1
+  // without any).
+  std::pair<int, int> InkRows() const {
+    int top = 1000, bottom = -1;
+    for (int y = 0; y < C.CCRSize.Y; ++y)
+      for (int x = 0; x < C.CCRSize.X; ++x)
+        if (Dev->GetPixel(x, y) != 0xFFFFFF) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    return {top, bottom};
+  }
   // The pixels of that colour.
   std::set<Pixel> Of(int32_t Color) const {
     std::set<Pixel> r;
@@ -242,13 +255,7 @@ TEST(RasterCanvas, ArialResolvesToTheBundledFont) {
   EXPECT_GT(e.X, 20);
   // Top-left placement: nothing above the point, ink below it.
   rc.C.DrawPixString({10, 10}, "Wg");
-  int top = 1000, bottom = -1;
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 120; ++x)
-      if (rc.Dev->GetPixel(x, y) != 0xFFFFFF) {
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
+  const auto [top, bottom] = rc.InkRows();
   EXPECT_GE(top, 10);
   EXPECT_LE(bottom, 10 + e.Y);
   EXPECT_GT(bottom, top + 10);
@@ -261,6 +268,25 @@ TEST(RasterCanvas, ArialResolvesToTheBundledFont) {
   const int32_t w = rc.C.GetStringSize("abc").X;
   rc.Dev->SetCharExtra(3);
   EXPECT_EQ(rc.C.GetStringSize("abc").X, w + 9);
+  N_SetCanvasDeviceFactory(nullptr);
+}
+
+// Baseline alignment: the text stands on the point, its ink above it.
+TEST(RasterCanvas, BaselineTextStandsOnThePoint) {
+  p3test::EnsureGuiApp();
+  N_UseRasterCanvasDevice();
+  RasterCanvas rc(pf24bit, 80, 60);
+  LOGFONT lf;
+  lf.lfHeight = -20;
+  rc.C.SelectFont(rc.Dev->CreateFont(lf));
+  rc.C.SetFontAttribs(0, -1);
+  EXPECT_EQ(rc.Dev->SetTextAlign(TA_BASELINE), TA_TOP);
+  rc.C.DrawPixString({10, 40}, "H");  // no descender
+  const auto [top, bottom] = rc.InkRows();
+  EXPECT_LE(bottom, 40);
+  EXPECT_GE(bottom, 38);
+  EXPECT_LE(top, 40 - 12);
+  EXPECT_EQ(rc.Dev->SetTextAlign(TA_TOP), TA_BASELINE);
   N_SetCanvasDeviceFactory(nullptr);
 }
 
