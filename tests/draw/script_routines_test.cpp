@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "base/text_scan.h"
+#include "codes/data_spaces.h"
 #include "draw/context.h"
 #include "draw/draw_units.h"
 #include "draw/fake_root.h"
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 struct ScriptRoutinesTest : DrawUnitsTest {
   static void SetUpTestSuite() {
     N_FillDrawSPLSlots();
+    N_EmptyTextSlot();  // the process's one block, before the heap checks
     DrawUnitsTest::SetUpTestSuite();
   }
   fs::path dir = fs::temp_directory_path() /
@@ -82,11 +84,14 @@ struct ScriptRoutinesTest : DrawUnitsTest {
         return static_cast<TK_UDProgramItem*>(c);
     return nullptr;
   }
-  // Runs Name(F) in Cont; the run-time error's text, empty on success.
-  std::string Run(TK_UDUnit* u, const std::string& Name, const std::string& F, TK_CSPLCont* Cont) {
+  // Runs Name(F, More...) in Cont; the run-time error's text, empty on
+  // success.
+  std::string Run(TK_UDUnit* u, const std::string& Name, const std::string& F, TK_CSPLCont* Cont,
+                  std::vector<TK_SPLParam> More = {}) {
     K_SPLRTE() = TK_RTEInfo();
     TK_CSPLCont* c = K_IncSPLContUse(Cont);
-    K_ExecSPLRoutine(Routine(u, Name), {TK_SPLParam::Str(p3::SysPath(F))}, c);
+    More.insert(More.begin(), TK_SPLParam::Str(p3::SysPath(F)));
+    K_ExecSPLRoutine(Routine(u, Name), More, c);
     const std::string Err = K_SPLRTE().RTECode ? K_SPLRTE().RTEMessage : "";
     c->UnwindTo(0);
     K_ReleaseSPLCont(c);
@@ -173,6 +178,111 @@ TEST_F(ScriptRoutinesTest, InAComponentContextAndOutside) {
   EXPECT_NE(Run(u, "E", (dir / "e.txt").string(), G.GCSPLCont), "");
   EXPECT_EQ(Run(u, "E", (dir / "e.txt").string(), nullptr), "");
   G.GCSPLCont->CurComponent = nullptr;
+  Comps.Release();
+}
+
+// The fields of a component's parameter records: the static record, the
+// run-time one when the component has one, and a code space item's name.
+const char* kFieldsUnit =
+    "unit CompFieldsT;\nuses K_Routines, N_DrawTypes;\n"
+    "type TCompRec = record Count: Integer; Item: TN_CodeSpaceItem; end;\n"
+    "procedure Stat(F: String; C: TN_UDBase; P: String);\nbegin AddStrToFile(F, ToString(UDFPStat(C, P))); end;\n"
+    "procedure Dyn(F: String; C: TN_UDBase; P: String);\nbegin AddStrToFile(F, ToString(UDFPDyn(C, P))); end;\n"
+    "procedure Key(F: String; C: TN_UDBase; P: String);\nbegin AddStrToFile(F, '<' + ToString(CSItemKeyPDyn(C, P)) + '>'); end;\n"
+    "procedure Put(F: String; C: TN_UDBase; P: String);\nvar N: Integer;\n"
+    "begin N := StrToNumber('42', UDFPStat(C, P)); N := StrToNumber('43', UDFPDyn(C, P)); end;\n";
+
+TEST_F(ScriptRoutinesTest, ComponentParameterFieldsAndCodeSpaceNames) {
+  TK_UDUnit* CSTypes = nullptr;
+  ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile("K_CSTypes.spl"), CSTypes, true, false), K_splfCompiled);
+  TK_UDUnit* u = CompileText(kFieldsUnit);
+  ASSERT_NE(u, nullptr);
+  auto* Space = new TK_UDDCSpace;
+  Space->RefCounter = 1;
+  Space->InitByType(1, false, K_GetSPLTypeCode("TK_DCSpace"));
+  const char* Items[][2] = {{"7", "Seven"}, {"12", "Twelve"}};
+  for (int Kind = 0; Kind < 2; ++Kind) {
+    TK_RArray* a = K_RCreateByTypeName("String", 2, 1);
+    for (int32_t i = 0; i < 2; ++i) a->At<p3::HString>(i) = p3::HString(Items[i][Kind]);
+    K_PutRArrayAt(static_cast<uint8_t*>(Space->R->ElemPtr(0)) + 4 * Kind, a);
+  }
+  const int32_t CountPos = p3test::FieldPos("TCompRec", "Count"), ItemPos = p3test::FieldPos("TCompRec", "Item");
+  ASSERT_GE(CountPos, 0);
+  ASSERT_GE(ItemPos, 0);
+  TK_RArray* Stat = K_RCreateByTypeName("TCompRec", 1, 1);
+  TK_RArray* RunTime = K_RCreateByTypeName("TCompRec", 1, 1);
+  auto SetItem = [&](TK_RArray* R, TN_UDBase* CS, const char* Code) {
+    auto* Item = static_cast<uint8_t*>(R->ElemPtr(0)) + ItemPos;
+    K_PutUDRefAt(Item, CS);  // not counted: the space outlives the records
+    reinterpret_cast<p3::HString*>(Item + 4)->operator=(p3::HString(Code));
+  };
+  SetItem(Stat, Space, "7");
+  SetItem(RunTime, Space, "12");
+  auto CountOf = [&](TK_RArray* R) { return *reinterpret_cast<int32_t*>(static_cast<uint8_t*>(R->ElemPtr(0)) + CountPos); };
+
+  p3test::FakeComps Comps;
+  TN_UDBase* WithRunTime = Comps.Add({.Visual = false});
+  WithRunTime->ObjName = "CompRT";
+  Comps.Of(WithRunTime).StaticParams = Stat;
+  Comps.Of(WithRunTime).RunTimeParams = RunTime;
+  TN_UDBase* StaticOnly = Comps.Add({.Visual = false});
+  StaticOnly->ObjName = "CompS";
+  Comps.Of(StaticOnly).StaticParams = Stat;
+  auto* Plain = new TN_UDBase;
+  Plain->ObjName = "Plain";
+  Plain->RefCounter = 1;
+
+  // Writing through the answers: UDFPStat always reaches the static record,
+  // UDFPDyn the run-time one when there is one.
+  const fs::path Out = dir / "out.txt";
+  ASSERT_EQ(Run(u, "Put", Out.string(), nullptr, {TK_SPLParam::Obj(WithRunTime), TK_SPLParam::Str("[0].Count")}), "");
+  EXPECT_EQ(CountOf(Stat), 42);
+  EXPECT_EQ(CountOf(RunTime), 43);
+  ASSERT_EQ(Run(u, "Put", Out.string(), nullptr, {TK_SPLParam::Obj(StaticOnly), TK_SPLParam::Str("[0].Count")}), "");
+  EXPECT_EQ(CountOf(Stat), 43);
+
+  struct Case {
+    const char* Proc;
+    TN_UDBase* Comp;
+    const char* Path;
+    std::string Line;   // written when the call succeeds
+    std::string Error;  // the run-time error otherwise
+  } Cases[] = {
+      {"Stat", WithRunTime, "[0].Count", "43", ""},
+      {"Dyn", WithRunTime, "[0].Count", "43", ""},
+      {"Key", WithRunTime, "[0].Item", "<Twelve>", ""},
+      {"Key", StaticOnly, "[0].Item", "<Seven>", ""},
+      {"Stat", WithRunTime, "[0].Cnt", "", "UDFPStat Path error:  OK->\"[0].\" ERR->\"Cnt\""},
+      {"Dyn", StaticOnly, "[0].Item.Nope", "", "UDFPDyn Path error:  OK->\"[0].Item.\" ERR->\"Nope\""},
+      {"Key", WithRunTime, "[0].Nope", "", "CSItemKeyPDyn Path error:  OK->\"[0].\" ERR->\"Nope\""},
+      {"Key", WithRunTime, "[0].Count", "", "CSItemKeyPDyn error: Not a CSItem! OK->\"[0].Count\" ERR->"},
+      {"Stat", Plain, "[0].Count", "", "UDFPStat error: Plain is not a Component!"},
+      {"Dyn", Plain, "[0].Count", "", "UDFPDyn error: Plain is not a Component!"},
+      {"Key", Plain, "[0].Item", "", "CSItemKeyPDyn error: Plain is not a Component!"},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(std::string(c.Proc) + " " + c.Comp->ObjName.str() + " " + c.Path);
+    fs::remove(Out);
+    EXPECT_EQ(Run(u, c.Proc, Out.string(), nullptr, {TK_SPLParam::Obj(c.Comp), TK_SPLParam::Str(c.Path)}),
+              c.Error.empty() ? c.Error : c.Error + " >> in CompFieldsT." + c.Proc);
+    EXPECT_EQ(fs::exists(Out) ? Read(Out) : std::string(), c.Error.empty() ? c.Line + "\r\n" : std::string());
+  }
+
+  // A code outside the space, and no space at all: the empty text, in a
+  // slot of its own that a script's earlier write does not reach.
+  for (TN_UDBase* CS : {static_cast<TN_UDBase*>(Space), static_cast<TN_UDBase*>(nullptr)}) {
+    SetItem(RunTime, CS, "99");
+    *static_cast<p3::HString*>(N_EmptyTextSlot()) = p3::HString("left over");
+    fs::remove(Out);
+    ASSERT_EQ(Run(u, "Key", Out.string(), nullptr, {TK_SPLParam::Obj(WithRunTime), TK_SPLParam::Str("[0].Item")}), "");
+    EXPECT_EQ(Read(Out), "<>\r\n");
+  }
+  SetItem(RunTime, nullptr, "");
+  SetItem(Stat, nullptr, "");
+  TK_RArray::ARelease(Stat);
+  TK_RArray::ARelease(RunTime);
+  TN_UDBase::ReleaseRef(Plain);
+  TN_UDBase::ReleaseRef(Space);
   Comps.Release();
 }
 
