@@ -568,7 +568,7 @@ void SPL_SetESheetDblMatr(TK_CSPLCont& C) {
   const int32_t Cols = TK_RArray::AColCount(M);
   std::string Text;
   for (size_t i = 0; i < V.size(); ++i) {
-    Text += p3::Format("%.16e", V[i]);
+    Text += p3::Format("%.17e", V[i]);  // 17 significant digits read back as the same Double
     Text += (int32_t(i % size_t(Cols)) == Cols - 1) ? "\r\n" : "\t";
   }
   K_PutTextToClipboard(Text, false);
@@ -590,9 +590,16 @@ void SPL_SetESheetCompCell(TK_CSPLCont& C) {
   }
 }
 
-// Deb2 (X; S): String, empty.
+// Deb2 (X; S): String, empty; the names of the current sheet's first two
+// charts into the debug texts 1 and 2.
 void SPL_Deb2(TK_CSPLCont& C) {
-  { Args A(C, 2); }
+  {
+    Args A(C, 2);
+    if (TN_ExcelSheet* S = Sheet(C)) {
+      N_DebugTexts[1] = S->ChartName(1);
+      N_DebugTexts[2] = S->ChartName(2);
+    }
+  }
   PushStr(C, "");
 }
 

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <regex>
+#include <cstdlib>
+#include <sstream>
 
 #include "base/text_scan.h"
 #include "codes/data_spaces.h"
@@ -142,6 +144,7 @@ TEST_F(ScriptRoutinesTest, InAComponentContextAndOutside) {
   Doc->Data().Vars["V1"] = "one";
   auto Book = std::make_shared<p3test::FakeWorkbook>("Book.xls", &Log);
   auto Sheet = Book->AddSheet("S1");
+  Sheet->Charts = {"Chart A", "Chart B"};
   G.GCExcelWorkbook = Book;
   G.GCSPLCont->CurComponent = Comp;
   N_DebugNumber = 0;
@@ -162,6 +165,8 @@ TEST_F(ScriptRoutinesTest, InAComponentContextAndOutside) {
   EXPECT_EQ((Sheet->Cells[{2, 3}]), "str");
   EXPECT_EQ(N_DebugNumber, 5);
   EXPECT_EQ(N_DebugTexts[0], "S1");
+  EXPECT_EQ(N_DebugTexts[1], "Chart A");  // Deb2: the current sheet's charts
+  EXPECT_EQ(N_DebugTexts[2], "Chart B");
 
   // Outside a component's script: the helpers answer, the rest is empty.
   N_DebugNumber = 0;
@@ -282,6 +287,192 @@ TEST_F(ScriptRoutinesTest, ComponentParameterFieldsAndCodeSpaceNames) {
   TK_RArray::ARelease(Stat);
   TK_RArray::ARelease(RunTime);
   TN_UDBase::ReleaseRef(Plain);
+  TN_UDBase::ReleaseRef(Space);
+  Comps.Release();
+}
+
+// Every filled slot from 204 to 261 called once, in slot order, each line
+// "slot name: what it gives" (procedures: the slot and name only). The
+// test appends what the procedures did (the documents' call log, the cells,
+// the debug values, the component's runs) and compares the whole with a
+// golden file, once in a component's drawing context and once outside any.
+const char* kSlotsUnit =
+    "unit SlotsT;\nuses K_Routines, N_DrawTypes;\n"
+    "type TCompRec = record Count: Integer; Item: TN_CodeSpaceItem; end;\n"
+    "procedure All(F: String; C: TN_UDBase; T: TDateTime);\n"
+    "var M: arrayof Integer; R: arrayof Double; S: arrayof String; D: arrayof Double; X: arrayof Double;\n"
+    "  N: Integer; W: String;\n"
+    "begin\n"
+    "  SetCurESheet('M');\n"
+    "  AddStrToFile(F, '205 Deb2: <' + Deb2(0, 'x') + '>');\n"
+    "  AddStrToFile(F, '206 AddStrToFile');\n"
+    "  AddStrToFile(F, '207 AddPDCounter: ' + AddPDCounter('Frag'));\n"
+    "  AddStrToFile(F, '211 Склон: ' + Склон('край', 'РП') + ', ' + Склон('край', 'Род') + ', ' + Склон('край', 'ПП'));\n"
+    "  N := StrToNumber('5', UDFPStat(C, '[0].Count'));\n"
+    "  AddStrToFile(F, '212 UDFPStat: ' + ToString(UDFPStat(C, '[0].Count')));\n"
+    "  AddStrToFile(F, '213 UDFPDyn: ' + ToString(UDFPDyn(C, '[0].Count')));\n"
+    "  AddStrToFile(F, '214 CSItemKeyPDyn: ' + ToString(CSItemKeyPDyn(C, '[0].Item')));\n"
+    "  AddStrToFile(F, '215 ExecComp: ' + IntegerToString(ExecComp(C)));\n"
+    "  AddStrToFile(F, '216 SampleText: ' + SampleText('Text', 2, 12));\n"
+    "  AddStrToFile(F, '217 DateTimeToStr: ' + DateTimeToStr(T, 'yyyy-mm-dd hh:nn') + ', ' + DateTimeToStr(T, ''));\n"
+    "  W := WSInfoToStr(0);\n"
+    "  AddStrToFile(F, '218 WSInfoToStr: ' + IntegerToString(SLength(W)) + ' ' + SubString(W, 25, 200));\n"
+    "  SetGCVar('Name', 'Value');\n"
+    "  AddStrToFile(F, '219 GetGCVar: ' + GetGCVar('Name') + ', <' + GetGCVar('Other') + '>');\n"
+    "  AddStrToFile(F, '220 SetGCVar');\n"
+    "  N := ALength(SetLength(adr(M), 6)); SetRowLength(M, 2);\n"
+    "  M[0] := 1; M[1] := 2; M[2] := 3; M[3] := 4; M[4] := 5; M[5] := 6;\n"
+    "  R := GetDblRow(M, 1);\n"
+    "  AddStrToFile(F, '221 GetDblRow: ' + IntegerToString(ALength(R)) + ' ' + DoubleToString(R[0]) + ' ' + DoubleToString(R[1]));\n"
+    "  SetGCMDBm(7);\n"
+    "  AddStrToFile(F, '225 SetGCMDBm');\n"
+    "  AddStrToFile(F, '226 GetWordVar: ' + GetWordVar('V1'));\n"
+    "  CreateWordVar('V2', 'two');\n"
+    "  AddStrToFile(F, '227 CreateWordVar');\n"
+    "  SetWordVar('V3', 'three');\n"
+    "  AddStrToFile(F, '228 SetWordVar');\n"
+    "  RunWMacro('MyMacro');\n"
+    "  AddStrToFile(F, '229 RunWMacro');\n"
+    "  SetWMainDocIP('B1', 2);\n"
+    "  AddStrToFile(F, '230 SetWMainDocIP');\n"
+    "  SetCurWTable(' m2');\n"
+    "  AddStrToFile(F, '231 SetCurWTable');\n"
+    "  InsWTableRows(3, 2);\n"
+    "  AddStrToFile(F, '232 InsWTableRows');\n"
+    "  SetWTableStrCell(1, 1, 'text');\n"
+    "  AddStrToFile(F, '235 SetWTableStrCell');\n"
+    "  SetWTableValCell(1, 2, 2.25, '%.3f');\n"
+    "  AddStrToFile(F, '236 SetWTableValCell');\n"
+    "  SetWTableCompCell(1, 3, C);\n"
+    "  AddStrToFile(F, '237 SetWTableCompCell');\n"
+    "  N := ALength(SetLength(adr(S), 2)); S[0] := 'a'; S[1] := 'b';\n"
+    "  SetWTableStrRow(2, 1, S);\n"
+    "  AddStrToFile(F, '238 SetWTableStrRow');\n"
+    "  SetFirstPageNum(3);\n"
+    "  AddStrToFile(F, '247 SetFirstPageNum');\n"
+    "  AddStrToFile(F, '249 ECN: ' + IntegerToString(ECN('B')) + ' ' + IntegerToString(ECN('BC')));\n"
+    "  SetCurESheet('xData');\n"
+    "  AddStrToFile(F, '250 SetCurESheet');\n"
+    "  InsESheetRows(4, 0);\n"
+    "  AddStrToFile(F, '251 InsESheetRows');\n"
+    "  SetESheetStrCell(1, 1, 'cell');\n"
+    "  AddStrToFile(F, '253 SetESheetStrCell');\n"
+    "  SetESheetDblCell(1, 2, 0.5);\n"
+    "  AddStrToFile(F, '254 SetESheetDblCell');\n"
+    "  SetESheetCompCell(9, 9, C);\n"
+    "  AddStrToFile(F, '255 SetESheetCompCell');\n"
+    "  SetESheetStrRow(2, 1, S);\n"
+    "  AddStrToFile(F, '257 SetESheetStrRow');\n"
+    "  SetESheetStrCol(3, 1, S);\n"
+    "  AddStrToFile(F, '258 SetESheetStrCol');\n"
+    "  N := ALength(SetLength(adr(D), 2)); D[0] := 1.5; D[1] := -2;\n"
+    "  SetESheetDblRow(5, 1, D);\n"
+    "  AddStrToFile(F, '259 SetESheetDblRow');\n"
+    "  SetESheetDblCol(6, 1, D);\n"
+    "  AddStrToFile(F, '260 SetESheetDblCol');\n"
+    "  N := ALength(SetLength(adr(X), 4)); SetRowLength(X, 2); X[0] := 0.1 + 0.2; X[1] := 1; X[2] := -3; X[3] := 1e300;\n"
+    "  SetESheetDblMatr(8, 1, X);\n"
+    "  AddStrToFile(F, '261 SetESheetDblMatr');\n"
+    "  AddStrToFile(F, '204 Deb1 (last: it replaces the document): <' + Deb1(0, 'x') + '>');\n"
+    "end;\n";
+
+TEST_F(ScriptRoutinesTest, EverySlotAgainstGoldenFiles) {
+  TK_UDUnit* CSTypes = nullptr;
+  ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile("K_CSTypes.spl"), CSTypes, true, false), K_splfCompiled);
+  TK_UDUnit* u = CompileText(kSlotsUnit);
+  ASSERT_NE(u, nullptr);
+  // The component: its static and run-time records, one code space item.
+  auto* Space = new TK_UDDCSpace;
+  Space->RefCounter = 1;
+  Space->InitByType(1, false, K_GetSPLTypeCode("TK_DCSpace"));
+  for (int Kind = 0; Kind < 2; ++Kind) {
+    TK_RArray* a = K_RCreateByTypeName("String", 1, 1);
+    a->At<p3::HString>(0) = p3::HString(Kind ? "Region" : "R1");
+    K_PutRArrayAt(static_cast<uint8_t*>(Space->R->ElemPtr(0)) + 4 * Kind, a);
+  }
+  const int32_t ItemPos = p3test::FieldPos("TCompRec", "Item");
+  ASSERT_GE(ItemPos, 0);
+  TK_RArray* Stat = K_RCreateByTypeName("TCompRec", 1, 1);
+  TK_RArray* RunTime = K_RCreateByTypeName("TCompRec", 1, 1);
+  auto* Item = static_cast<uint8_t*>(RunTime->ElemPtr(0)) + ItemPos;
+  K_PutUDRefAt(Item, Space);  // not counted: cleared before the space goes
+  *reinterpret_cast<p3::HString*>(Item + 4) = p3::HString("R1");
+  p3test::FakeComps Comps;
+  TN_UDBase* Comp = Comps.Add({.Visual = false});
+  Comp->ObjName = "Frag";
+  Comps.Of(Comp).StaticParams = Stat;
+  Comps.Of(Comp).RunTimeParams = RunTime;
+  // a run leaves its picture on the clipboard, for the table cell's paste
+  Comps.Of(Comp).Draw = [&Comps, Comp](TN_GlobCont&, const TRect&) {
+    K_PutTextToClipboard("run " + std::to_string(Comps.Of(Comp).Runs), false);
+  };
+  const double T = 45000.5 + 61.25 / 86400;  // 15.03.2023 12:01:01.250
+
+  struct Run {
+    const char* Golden;
+    bool InContext;
+  } Runs[] = {{"routine_slots_component.txt", true}, {"routine_slots_outside.txt", false}};
+  for (const Run& R : Runs) {
+    SCOPED_TRACE(R.Golden);
+    p3test::FakeLog Log;
+    p3test::FakeWordApp Word(&Log);
+    TN_GlobCont G;
+    G.GCFragmCounter = 3;
+    G.GCWordServer = std::shared_ptr<TN_WordApp>(&Word, [](TN_WordApp*) {});
+    G.GCWordDoc = Word.NewDoc("C:\\Main.doc", "head P1 text B1 end");
+    auto Doc = std::dynamic_pointer_cast<p3test::FakeWordDoc>(G.GCWordDoc);
+    Doc->Data().Marks = {{"P1", 5, 7}, {"B1", 13, 15}};
+    Doc->Data().Vars["V1"] = "one";
+    auto Book = std::make_shared<p3test::FakeWorkbook>("Main.xls", &Log);
+    Book->AddSheet("Sheet1")->Charts = {"Chart 1", "Chart 2"};
+    auto Book2 = std::make_shared<p3test::FakeWorkbook>("Second.xls", &Log);
+    auto Data = Book2->AddSheet("DATA");
+    G.GCExcelWorkbook = Book;
+    G.GCExcelWorkbook2 = Book2;
+    if (R.InContext) G.GCSPLCont->CurComponent = Comp;
+    N_DebugTexts = {"", "", ""};
+    N_DebugNumber = 0;
+    Comps.Of(Comp).Runs = 0;
+    const fs::path Out = dir / R.Golden;
+    ASSERT_EQ(this->Run(u, "All", Out.string(), R.InContext ? G.GCSPLCont : nullptr,
+                        {TK_SPLParam::Obj(Comp), TK_SPLParam::Dbl(T)}),
+              "");
+    std::string Text = p3::Cp1251ToUtf8(Read(Out));
+    Text += "-- calls\r\n";
+    for (const std::string& L : Log.Calls) Text += L + "\r\n";
+    Text += "-- document: " + Doc->Data().Text + "; insertion point: ";
+    Text += G.GCWordInsRange ? std::to_string(G.GCWordInsRange->Start()) + "-" + std::to_string(G.GCWordInsRange->End())
+                             : std::string("none");
+    Text += "\r\n-- table cells\r\n";
+    for (const auto& [RC, V] : Doc->Data().Cells)
+      Text += std::to_string(RC.first) + "," + std::to_string(RC.second) + ": " + V + "\r\n";
+    Text += "-- sheet DATA\r\n";
+    for (const auto& [RC, V] : Data->Cells)
+      Text += std::to_string(RC.first) + "," + std::to_string(RC.second) + ": " + V + "\r\n";
+    Text += "-- debug: " + N_DebugTexts[0] + " | " + N_DebugTexts[1] + " | " + N_DebugTexts[2] + " | " +
+            std::to_string(N_DebugNumber) + "\r\n";
+    Text += "-- component runs: " + std::to_string(Comps.Of(Comp).Runs) + ", records: " +
+            std::to_string(*static_cast<int32_t*>(Stat->ElemPtr(0))) + " " +
+            std::to_string(*static_cast<int32_t*>(RunTime->ElemPtr(0))) + "\r\n";
+    *static_cast<int32_t*>(Stat->ElemPtr(0)) = 0;
+    if (R.InContext) {
+      // the matrix text reads back as the very same values
+      std::istringstream Cells(Data->Cells[{8, 1}]);
+      const double Want[] = {0.1 + 0.2, 1, -3, 1e300};
+      for (double W : Want) {
+        std::string Cell;
+        Cells >> Cell;
+        EXPECT_EQ(std::strtod(Cell.c_str(), nullptr), W) << Cell;
+      }
+    }
+    const std::string GoldenPath = std::string(P3_FIXTURES) + "/draw/" + R.Golden;
+    if (std::getenv("P3_UPDATE_GOLDEN")) p3::WriteFileAtomic(GoldenPath, Text);
+    EXPECT_EQ(Text, p3::ReadFileBytes(GoldenPath));
+    G.GCSPLCont->CurComponent = nullptr;
+  }
+  K_PutUDRefAt(Item, nullptr);
+  TK_RArray::ARelease(Stat);
+  TK_RArray::ARelease(RunTime);
   TN_UDBase::ReleaseRef(Space);
   Comps.Release();
 }
