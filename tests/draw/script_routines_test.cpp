@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 #include <cstdlib>
 #include <sstream>
 
@@ -22,6 +24,7 @@
 #include "draw/map_editor_state.h"
 #include "draw/office_fake.h"
 #include "draw/script_routines.h"
+#include "spl/header_args.h"
 #include "platform/clipboard.h"
 #include "platform/text.h"
 #include "spl/compiler.h"
@@ -44,6 +47,7 @@ struct ScriptRoutinesTest : DrawUnitsTest {
   p3::LocalClipboard clip;
   p3::Clipboard* prevClip = nullptr;
   TK_UDUnit* unit = nullptr;
+  TK_UDUnit* headers = nullptr;  // the built-in header unit
 
   void SetUp() override {
     DrawUnitsTest::SetUp();
@@ -53,8 +57,7 @@ struct ScriptRoutinesTest : DrawUnitsTest {
     N_CreateMEGlobals();
     N_MEGlobObj->DeclTable = std::make_unique<p3::TStringList>();
     N_MEGlobObj->DeclTable->Add(p3::Ru("край=м,край,края"));
-    TK_UDUnit* u = nullptr;
-    ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile("K_Routines.spl"), u, true, false), K_splfCompiled);
+    ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile("K_Routines.spl"), headers, true, false), K_splfCompiled);
   }
   void TearDown() override {
     N_FreeMEGlobals();
@@ -475,6 +478,108 @@ TEST_F(ScriptRoutinesTest, EverySlotAgainstGoldenFiles) {
   TK_RArray::ARelease(RunTime);
   TN_UDBase::ReleaseRef(Space);
   Comps.Release();
+}
+
+// Every object is a component whose parameters are its own records; runs
+// draw nothing.
+struct AnyObjectIsAComponent : TN_CompHooks {
+  TN_CompHooks* Prev = N_SetCompHooks(this);
+  ~AnyObjectIsAComponent() override { N_SetCompHooks(Prev); }
+  bool IsComp(TN_UDBase* C) override { return C != nullptr; }
+  bool IsVisual(TN_UDBase*) override { return false; }
+  TN_GlobCont* GetGCont(TN_UDBase*) override { return nullptr; }
+  void SetGCont(TN_UDBase*, TN_GlobCont*) override {}
+  TN_ExpParams* GetExpParams(TN_UDBase*, TN_ExpParams* P) override { return P ? P : &N_DefExpParams; }
+  uint8_t GetExportFlags(TN_UDBase*, TN_ExpParams*) override { return 0; }
+  void PrepRootComp(TN_UDBase*) override {}
+  void InitSubTreeRunTime(TN_UDBase*, uint8_t) override {}
+  void ExecSubTree(TN_UDBase*) override { ++Runs; }
+  void ClearSubTreeRunTime(TN_UDBase*) override {}
+  bool DemandsPrep(TN_UDBase*) override { return false; }
+  void MarkRunRoot(TN_UDBase*) override {}
+  void SetPixRect(TN_UDBase*, const TRect&) override {}
+  uint8_t GetCompSize(TN_UDBase*, TFPoint&, TPoint&, float) override { return 0; }
+  void AddImageToHTML(TN_UDBase*, const std::string&, TN_GlobCont&) override {}
+  TK_RArray* CompParams(TN_UDBase* C, bool RunTime) override {
+    auto* R = dynamic_cast<TK_UDRArray*>(C);
+    return R && !RunTime ? R->R.get() : nullptr;
+  }
+  int Runs = 0;
+};
+
+// Outside a component's script every filled slot from 204 to 261, called
+// with its declared arguments, leaves exactly the declared result (a
+// procedure nothing), raises nothing and leaves no heap block behind.
+TEST_F(ScriptRoutinesTest, OutsideAComponentEverySlotLeavesItsDeclaredResult) {
+  ASSERT_NE(headers, nullptr);
+  ASSERT_NE(CompileText("unit ConfRecT;\nuses N_DrawTypes;\n"
+                        "type TConfRec = record Count: Integer; Item: TN_CodeSpaceItem; end;\n"),
+            nullptr);
+  TK_UDFieldsDescr* ConfRec = K_FindSPLType("TConfRec");
+  ASSERT_NE(ConfRec, nullptr);
+  AnyObjectIsAComponent Comps;
+  const std::string OutFile = (dir / "conf.txt").string();
+  // String arguments other than the empty text, by routine and argument index.
+  const std::map<std::string, std::map<int, std::string>> StrArgs = {
+      {"AddStrToFile", {{0, OutFile}}},
+      {"UDFPStat", {{1, "[0].Count"}}},
+      {"UDFPDyn", {{1, "[0].Count"}}},
+      {"CSItemKeyPDyn", {{1, "[0].Item"}}},
+  };
+  std::set<int32_t> Ran;
+  for (int i = 0; i < headers->DirLength(); ++i) {
+    TN_UDBase* Child = headers->DirChild(i);
+    if (!Child || Child->CI() != K_UDProgramItemCI) continue;
+    auto* R = static_cast<TK_UDProgramItem*>(Child);
+    const std::string Name(R->ObjName.view());
+    const int32_t Slot = K_SPLRoutineSlot(Name);
+    if (Slot < 204 || Slot > 261) continue;
+    SCOPED_TRACE(Name);
+    ASSERT_NE(K_SPLRoutineProcs[Slot], nullptr) << "declared, not filled";
+    TK_UDFieldsDescr* D = R->GetRoutineDescr();
+    ASSERT_NE(D, nullptr);
+    const auto HeapBefore = p3::HeapGetStats().liveBlocks;
+    const bool Func = R->FuncFlag != 0;
+    const TK_SPLDataType Result = Func ? D->FieldTypePair(0) : TK_SPLDataType(0, 0);
+    p3test::HeaderArgs Args;
+    Args.recordType = ConfRec;
+    auto Strs = StrArgs.find(Name);
+    auto Cont = std::make_unique<TK_CSPLCont>();
+    TK_CSPLCont& C = *Cont;
+    for (int32_t a = Func ? 1 : 0, n = 0; a < R->ParamsCount; ++a, ++n) {
+      TK_SPLDataType T = D->FieldTypePair(a);
+      T.TypeFlags = D->FDFieldsArray[size_t(a)].FieldFlags;
+      const std::string Text = Strs != StrArgs.end() && Strs->second.count(n) ? Strs->second.at(n) : std::string();
+      Args.Push(C, T, 0, Text);
+    }
+    std::string Error;
+    try {
+      K_SPLRoutineProcs[Slot](C);
+    } catch (const std::exception& e) {
+      Error = e.what();
+    }
+    EXPECT_EQ(Error, "");
+    const int32_t Want = Func ? K_GetSPLTypeSize(Result) + 8 : 0;
+    EXPECT_EQ(C.ExprTop, Want) << (Func ? "a function leaves its Result" : "a procedure leaves nothing");
+    if (Func && C.ExprTop == Want && Want >= 8 && Result.TypeCode != K_isUndef) {
+      TK_SPLDataType Got;
+      std::memcpy(&Got, C.ExprStack + C.ExprTop - 8, 8);
+      EXPECT_EQ(K_GetExecType(Got).TypeCode, K_GetExecType(Result).TypeCode) << K_GetSPLTypeName(Got);
+      EXPECT_EQ(Got.TypeFlags & 0xFF, Result.TypeFlags & 0xFF) << K_GetSPLTypeName(Got);
+    }
+    C.UnwindTo(0);
+    Cont.reset();
+    Args.Release();
+    EXPECT_EQ(p3::HeapGetStats().liveBlocks, HeapBefore) << "blocks left behind";
+    Ran.insert(Slot);
+  }
+  // the 39 filled slots of the range, each declared once
+  std::set<int32_t> Filled;
+  for (int32_t Slot = 204; Slot <= 261; ++Slot)
+    if (K_SPLRoutineProcs[Slot]) Filled.insert(Slot);
+  EXPECT_EQ(Filled.size(), 39u);
+  EXPECT_EQ(Ran, Filled);
+  EXPECT_EQ(Comps.Runs, 1);  // ExecComp ran its component in a context of its own
 }
 
 }  // namespace
