@@ -339,7 +339,8 @@ const char* kSlotsUnit =
     "  SetWMainDocIP('B1', 2);\n"
     "  AddStrToFile(F, '230 SetWMainDocIP');\n"
     "  SetCurWTable(' m2');\n"
-    "  AddStrToFile(F, '231 SetCurWTable');\n"
+    "  SetCurWTable('M0'); SetCurWTable('Mx');\n"
+    "  AddStrToFile(F, '231 SetCurWTable (m2, then M0 and Mx change nothing)');\n"
     "  InsWTableRows(3, 2);\n"
     "  AddStrToFile(F, '232 InsWTableRows');\n"
     "  SetWTableStrCell(1, 1, 'text');\n"
@@ -580,6 +581,65 @@ TEST_F(ScriptRoutinesTest, OutsideAComponentEverySlotLeavesItsDeclaredResult) {
   EXPECT_EQ(Filled.size(), 39u);
   EXPECT_EQ(Ran, Filled);
   EXPECT_EQ(Comps.Runs, 1);  // ExecComp ran its component in a context of its own
+}
+
+// In a component's context: a String row routine given Integers writes
+// nothing, and a matrix row outside the matrix is the range error.
+TEST_F(ScriptRoutinesTest, RowsOfTheWrongTypeAndOutsideTheMatrix) {
+  p3test::FakeComps Comps;
+  TN_UDBase* Comp = Comps.Add({.Visual = false});
+  p3test::FakeLog Log;
+  auto Book = std::make_shared<p3test::FakeWorkbook>("Book.xls", &Log);
+  auto Sheet = Book->AddSheet("S1");
+  TN_GlobCont G;
+  G.GCExcelSheet = Book->Sheet(1);
+  G.GCSPLCont->CurComponent = Comp;
+  TK_CSPLCont& C = *G.GCSPLCont;
+  auto Ints = [] {
+    TK_RArray* A = K_RCreateByTypeCode(6, 0, TK_SPLDataType(K_isInteger, 0));
+    for (int32_t i = 0; i < 6; ++i) A->At<int32_t>(i) = i + 1;
+    A->HighColumn = 1;  // two columns, three rows
+    return A;
+  };
+  auto PushArr = [&](TK_RArray* A) {
+    p3::HRef R = p3::HeapRef(A);
+    C.PushPlain(&R, 4, A->ArrayType());
+  };
+  for (int32_t Slot : {257, 258}) {
+    C.PushInt(1);
+    C.PushInt(1);
+    PushArr(Ints());
+    K_SPLRoutineProcs[Slot](C);
+    EXPECT_EQ(C.ExprTop, 0);
+  }
+  EXPECT_TRUE(Sheet->Cells.empty());
+  EXPECT_TRUE(Log.Calls.empty());
+  // rows 0 to 2 answer, row 3 and -1 are outside
+  for (int32_t Row : {2, 3, -1}) {
+    SCOPED_TRACE(Row);
+    PushArr(Ints());
+    C.PushInt(Row);
+    std::string Error;
+    try {
+      K_SPLRoutineProcs[221](C);
+    } catch (const p3::ERangeError&) {
+      Error = "range";
+    }
+    EXPECT_EQ(Error, Row == 2 ? "" : "range");
+    if (Row == 2) {
+      TK_SPLDataType T;
+      int32_t Size = 0;
+      const uint8_t* P = C.PopExprValue(T, Size);
+      TK_RArray* R = K_GetRArrayAt(P);
+      ASSERT_EQ(R->ALength(), 2);
+      EXPECT_EQ(R->At<double>(0), 5.0);
+      EXPECT_EQ(R->At<double>(1), 6.0);
+      TK_RArray::ARelease(R);
+    }
+    C.UnwindTo(0);
+  }
+  G.GCSPLCont->CurComponent = nullptr;
+  Comps.Release();
 }
 
 }  // namespace
