@@ -104,6 +104,23 @@ struct ScriptRoutinesTest : DrawUnitsTest {
     return Err;
   }
   static std::string Read(const fs::path& P) { return p3::ReadFileBytes(p3::SysPath(P.string())); }
+  // A code space of the elements (code, name), its types compiled first;
+  // the caller releases it. Null when the types do not compile.
+  static TK_UDDCSpace* NewSpace(std::initializer_list<std::pair<const char*, const char*>> Items) {
+    TK_UDUnit* CSTypes = nullptr;
+    if (K_CompileSPLUnitFile(p3test::DataUnitFile("K_CSTypes.spl"), CSTypes, true, false) != K_splfCompiled)
+      return nullptr;
+    auto* Space = new TK_UDDCSpace;
+    Space->RefCounter = 1;
+    Space->InitByType(1, false, K_GetSPLTypeCode("TK_DCSpace"));
+    for (int Kind = 0; Kind < 2; ++Kind) {
+      TK_RArray* a = K_RCreateByTypeName("String", int32_t(Items.size()), 1);
+      int32_t i = 0;
+      for (const auto& [Code, Name] : Items) a->At<p3::HString>(i++) = p3::HString(Kind ? Name : Code);
+      K_PutRArrayAt(static_cast<uint8_t*>(Space->R->ElemPtr(0)) + 4 * Kind, a);
+    }
+    return Space;
+  }
 };
 
 const char* kUnit =
@@ -201,19 +218,10 @@ const char* kFieldsUnit =
     "begin N := StrToNumber('42', UDFPStat(C, P)); N := StrToNumber('43', UDFPDyn(C, P)); end;\n";
 
 TEST_F(ScriptRoutinesTest, ComponentParameterFieldsAndCodeSpaceNames) {
-  TK_UDUnit* CSTypes = nullptr;
-  ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile("K_CSTypes.spl"), CSTypes, true, false), K_splfCompiled);
+  TK_UDDCSpace* Space = NewSpace({{"7", "Seven"}, {"12", "Twelve"}});
+  ASSERT_NE(Space, nullptr);
   TK_UDUnit* u = CompileText(kFieldsUnit);
   ASSERT_NE(u, nullptr);
-  auto* Space = new TK_UDDCSpace;
-  Space->RefCounter = 1;
-  Space->InitByType(1, false, K_GetSPLTypeCode("TK_DCSpace"));
-  const char* Items[][2] = {{"7", "Seven"}, {"12", "Twelve"}};
-  for (int Kind = 0; Kind < 2; ++Kind) {
-    TK_RArray* a = K_RCreateByTypeName("String", 2, 1);
-    for (int32_t i = 0; i < 2; ++i) a->At<p3::HString>(i) = p3::HString(Items[i][Kind]);
-    K_PutRArrayAt(static_cast<uint8_t*>(Space->R->ElemPtr(0)) + 4 * Kind, a);
-  }
   const int32_t CountPos = p3test::FieldPos("TCompRec", "Count"), ItemPos = p3test::FieldPos("TCompRec", "Item");
   ASSERT_GE(CountPos, 0);
   ASSERT_GE(ItemPos, 0);
@@ -381,19 +389,11 @@ const char* kSlotsUnit =
     "end;\n";
 
 TEST_F(ScriptRoutinesTest, EverySlotAgainstGoldenFiles) {
-  TK_UDUnit* CSTypes = nullptr;
-  ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile("K_CSTypes.spl"), CSTypes, true, false), K_splfCompiled);
+  // The component: its static and run-time records, one code space item.
+  TK_UDDCSpace* Space = NewSpace({{"R1", "Region"}});
+  ASSERT_NE(Space, nullptr);
   TK_UDUnit* u = CompileText(kSlotsUnit);
   ASSERT_NE(u, nullptr);
-  // The component: its static and run-time records, one code space item.
-  auto* Space = new TK_UDDCSpace;
-  Space->RefCounter = 1;
-  Space->InitByType(1, false, K_GetSPLTypeCode("TK_DCSpace"));
-  for (int Kind = 0; Kind < 2; ++Kind) {
-    TK_RArray* a = K_RCreateByTypeName("String", 1, 1);
-    a->At<p3::HString>(0) = p3::HString(Kind ? "Region" : "R1");
-    K_PutRArrayAt(static_cast<uint8_t*>(Space->R->ElemPtr(0)) + 4 * Kind, a);
-  }
   const int32_t ItemPos = p3test::FieldPos("TCompRec", "Item");
   ASSERT_GE(ItemPos, 0);
   TK_RArray* Stat = K_RCreateByTypeName("TCompRec", 1, 1);
