@@ -73,8 +73,10 @@ double N_Get2DRAValue(const void* ArrOrObj, int32_t Col, int32_t Row) {
   }
 }
 
-void* N_GetRAFieldPtr(const void* ArrOrObj, std::string_view Path, TK_SPLDataType& FieldType, TN_UDBase*& UDObj) {
+void* N_GetRAFieldPtr(const void* ArrOrObj, std::string_view Path, TK_SPLDataType& FieldType, TN_UDBase*& UDObj,
+                      int32_t* ErrPos) {
   UDObj = nullptr;
+  if (ErrPos) *ErrPos = 1;
   FieldType = TK_SPLDataType(K_UnknownTypeCode, 0);
   TK_RArray* a = N_RArrayOf(ArrOrObj);
   if (!a) return nullptr;
@@ -84,7 +86,7 @@ void* N_GetRAFieldPtr(const void* ArrOrObj, std::string_view Path, TK_SPLDataTyp
   TK_SPLDataType t = a->ElemSType;
   t.TypeFlags = (t.TypeFlags & ~uint32_t(K_ffLowMask)) | K_ffArray;
   void* p = nullptr;
-  if (!K_GetFieldPointerByPath(slot, t, Path, p, nullptr, false, 0, {}, FieldType)) return nullptr;
+  if (!K_GetFieldPointerByPath(slot, t, Path, p, ErrPos, false, 0, {}, FieldType)) return nullptr;
   if (p == slot) {  // the path named the array variable itself, which is no lasting place
     FieldType = TK_SPLDataType(K_UnknownTypeCode, 0);
     return nullptr;

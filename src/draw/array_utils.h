@@ -33,9 +33,10 @@ double N_Get2DRAValue(const void* ArrOrObj, int32_t Col, int32_t Row);
 // The address of the field named by Path inside the array (the array
 // variable walked with its element type marked "arrayof"); null when the
 // path does not resolve. FieldType receives the field's type pair, UDObj
-// the record-array object when one was given (else null).
+// the record-array object when one was given (else null), ErrPos (when
+// given) the 1-based position in Path where resolving stopped.
 void* N_GetRAFieldPtr(const void* ArrOrObj, std::string_view Path, TK_SPLDataType& FieldType,
-                      TN_UDBase*& UDObj);
+                      TN_UDBase*& UDObj, int32_t* ErrPos = nullptr);
 // A variable holding an object gets a new array copying the object's whole
 // array (K_RCreateCopy with Mode; the object is not released: the variable
 // did not count it). An array is left as it is. Answers the array.

@@ -10,6 +10,7 @@
 #include "base/array_types.h"
 #include "platform/win_types.h"
 
+class TK_RArray;
 class TN_UDBase;
 class TN_GlobCont;
 struct TN_ExpParams;
@@ -65,6 +66,9 @@ public:
   virtual std::string GetMSOProcResult(TN_UDBase* C, const std::string& Code);
   virtual bool SkipsDocMacros(TN_UDBase* C);
   virtual uint32_t WordFragmFlags(TN_UDBase* C);
+  // The component's parameter record array: its static one, or with
+  // RunTime its run-time copy (nullptr when it has none at the moment).
+  virtual TK_RArray* CompParams(TN_UDBase* /*C*/, bool /*RunTime*/) { return nullptr; }
 };
 
 // Installs the hooks (nullptr: none); returns the previous ones.

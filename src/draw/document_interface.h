@@ -149,6 +149,9 @@ public:
   virtual void CopyPicture() = 0;
   // Pastes the clipboard at Dest.
   virtual void Paste(const TN_ExcelRangeRef& Dest) = 0;
+  // The name of the chart of the sheet's chart object I (1-based);
+  // raises when there is none.
+  virtual std::string ChartName(int32_t I) = 0;
 };
 
 class TN_Workbook {

@@ -11,6 +11,8 @@
 
 #include "base/clipboard_text.h"
 #include "base/text_scan.h"
+#include "codes/data_spaces.h"
+#include "draw/array_utils.h"
 #include "draw/context.h"
 #include "draw/map_editor_state.h"
 #include "platform/datetime.h"
@@ -20,12 +22,23 @@
 #include "spl/context.h"
 #include "spl/routine_args.h"
 #include "spl/routine_table.h"
+#include "tree/data_paths.h"
 #include "tree/record_array.h"
 #include "tree/type_codes.h"
 
 std::array<std::string, 3> N_DebugTexts;
 int32_t N_DebugNumber = 0;
 std::string N_DefDateTimeFormat = "dd.mm.yyyy hh\":\"nn\":\"ss.zzz";
+
+void* N_EmptyTextSlot() {
+  static void* Slot = p3::HeapAllocZero(4);
+  // a script may have stored a text through the last answer
+  if (const p3::HRef Old = K_LoadRef(Slot)) {
+    K_StoreRef(Slot, 0);
+    p3::hstr::Release(Old);
+  }
+  return Slot;
+}
 
 TN_GlobCont* N_ComponentGCont(TK_CSPLCont& C) {
   auto* NK = dynamic_cast<TN_NKGlobCont*>(&C);
@@ -269,6 +282,68 @@ void SPL_ExecComp(TK_CSPLCont& C) {
   C.PushInt(0);
 }
 
+// The field Path names in the parameter record of Comp (a component, else
+// Who + " error: ... is not a Component!"): the run-time record when Dyn and
+// Comp has one, else the static one. A path naming no field raises the path
+// error with Who + " Path error: ".
+void* CompField(TN_UDBase* Comp, const std::string& Path, bool Dyn, const std::string& Who, TK_SPLDataType& Type) {
+  TN_CompHooks* H = N_CompHooks();
+  if (!Comp || !H || !H->IsComp(Comp))
+    throw TK_SPLRunTimeError(Who + " error: " + (Comp ? Comp->ObjName.str() : std::string()) +
+                             " is not a Component!");
+  TK_RArray* R = Dyn ? H->CompParams(Comp, true) : nullptr;
+  if (!R) R = H->CompParams(Comp, false);
+  TN_UDBase* UDObj = nullptr;
+  int32_t Pos = 1;
+  void* P = N_GetRAFieldPtr(R, Path, Type, UDObj, &Pos);
+  if (!P || Type.TypeCode == K_UnknownTypeCode) K_RaiseSPLPathError(Who + " Path error: ", Path, Pos);
+  return P;
+}
+
+void PushPtr(TK_CSPLCont& C, const void* P, TK_SPLDataType T) {
+  p3::HRef Ref = p3::HeapRef(P);
+  C.PushPlain(&Ref, 4, T);
+}
+
+// UDFPStat, UDFPDyn (Comp; FieldPath): ^field of the component's static or
+// (when it has one) run-time parameter record.
+template <bool Dyn>
+void SPL_UDFP(TK_CSPLCont& C) {
+  void* P;
+  TK_SPLDataType T;
+  {
+    Args A(C, 2);
+    P = CompField(A.Obj(0), A.Str(1), Dyn, Dyn ? "UDFPDyn" : "UDFPStat", T);
+  }
+  PushPtr(C, P, splargs::AddPtr(T));
+}
+
+// CSItemKeyPDyn (Comp; FieldPath): ^String, the name in its code space of
+// the element a TN_CodeSpaceItem field names (an empty text when the code
+// is not there).
+void SPL_CSItemKeyPDyn(TK_CSPLCont& C) {
+  const void* P;
+  {
+    Args A(C, 2);
+    const std::string Path = A.Str(1);
+    TK_SPLDataType T;
+    auto* Item = static_cast<const uint8_t*>(CompField(A.Obj(0), Path, true, "CSItemKeyPDyn", T));
+    const TK_SPLDataType Exec = K_GetExecType(T);
+    const int32_t ItemCode = K_FindSPLTypeCode("TN_CodeSpaceItem").TypeCode;
+    if (ItemCode == K_UnknownTypeCode || Exec.TypeCode != ItemCode || T.LowFlags() != 0 ||
+        (T.TypeFlags & K_ffPointerMask))
+      K_RaiseSPLPathError("CSItemKeyPDyn error: Not a CSItem!", Path, int32_t(Path.size()) + 1);
+    // the record: the code space reference, then the element's code
+    auto* Space = dynamic_cast<TK_UDDCSpace*>(K_GetUDRefAt(Item));
+    const p3::HRef CodeRef = K_LoadRef(Item + 4);
+    const std::string_view Code =
+        CodeRef ? std::string_view(p3::hstr::Chars(CodeRef), size_t(p3::hstr::Length(CodeRef))) : std::string_view();
+    const int32_t Ind = Space ? Space->IndexOfCode(Code) : -1;
+    P = Ind >= 0 ? static_cast<const void*>(Space->PItemInfo(1, Ind)) : N_EmptyTextSlot();
+  }
+  PushPtr(C, P, TK_SPLDataType(K_isString, K_ffPointer));
+}
+
 // ---------------------------------------------------------------- Word
 
 // The drawing context's Word part for a routine: nullptr outside a
@@ -493,7 +568,7 @@ void SPL_SetESheetDblMatr(TK_CSPLCont& C) {
   const int32_t Cols = TK_RArray::AColCount(M);
   std::string Text;
   for (size_t i = 0; i < V.size(); ++i) {
-    Text += p3::Format("%.16e", V[i]);
+    Text += p3::Format("%.17e", V[i]);  // 17 significant digits read back as the same Double
     Text += (int32_t(i % size_t(Cols)) == Cols - 1) ? "\r\n" : "\t";
   }
   K_PutTextToClipboard(Text, false);
@@ -515,9 +590,16 @@ void SPL_SetESheetCompCell(TK_CSPLCont& C) {
   }
 }
 
-// Deb2 (X; S): String, empty.
+// Deb2 (X; S): String, empty; the names of the current sheet's first two
+// charts into the debug texts 1 and 2.
 void SPL_Deb2(TK_CSPLCont& C) {
-  { Args A(C, 2); }
+  {
+    Args A(C, 2);
+    if (TN_ExcelSheet* S = Sheet(C)) {
+      N_DebugTexts[1] = S->ChartName(1);
+      N_DebugTexts[2] = S->ChartName(2);
+    }
+  }
   PushStr(C, "");
 }
 
@@ -528,6 +610,9 @@ void N_FillDrawSPLSlots() {
   K_SetSPLRoutine(205, "Deb2", &SPL_Deb2);
   K_SetSPLRoutine(207, "AddPDCounter", &SPL_AddPDCounter);
   K_SetSPLRoutine(211, p3::Ru("Склон"), &SPL_WordForm);
+  K_SetSPLRoutine(212, "UDFPStat", &SPL_UDFP<false>);
+  K_SetSPLRoutine(213, "UDFPDyn", &SPL_UDFP<true>);
+  K_SetSPLRoutine(214, "CSItemKeyPDyn", &SPL_CSItemKeyPDyn);
   K_SetSPLRoutine(215, "ExecComp", &SPL_ExecComp);
   K_SetSPLRoutine(216, "SampleText", &SPL_SampleText);
   K_SetSPLRoutine(217, "DateTimeToStr", &SPL_DateTimeToStr);

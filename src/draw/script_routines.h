@@ -23,5 +23,10 @@ extern std::string N_DefDateTimeFormat;
 // (a TN_NKGlobCont with a current component), else nullptr.
 TN_GlobCont* N_ComponentGCont(TK_CSPLCont& C);
 
+// A String slot of the system heap holding the empty text, emptied again
+// on every call; "CSItemKeyPDyn" answers it for a code not in the space.
+// Allocated once, by the first call.
+void* N_EmptyTextSlot();
+
 // Fills the routine slots.
 void N_FillDrawSPLSlots();

@@ -1,8 +1,9 @@
 // Batch runs of scripts through the program (p3r Run=) that use the tree,
-// type and archive routines and write their results with AddStrToFile; each
-// run works in a fresh folder and its out.txt is compared with a golden file.
-// The archive check takes two runs: the first changes a field of a fixture
-// archive and saves it under a new name, the second reads the change back.
+// type, archive and drawing-side routines and write their results with
+// AddStrToFile; each run works in a fresh folder and its out.txt is
+// compared with a golden file. The archive check takes two runs: the first
+// changes a field of a fixture archive and saves it under a new name, the
+// second reads the change back.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -82,6 +83,20 @@ TEST_F(BatchRun, ArchiveChangedSavedAndReadBackInASecondRun) {
   // the fixture itself is as it was: the change went to the new file
   EXPECT_EQ(Slurp(dir / "arch24.sdt"), Slurp(kSplFix + "arch24.sdt"));
   EXPECT_NE(Slurp(dir / "arch24b.sdt").find(" 1 42 3"), std::string::npos);
+}
+
+// The drawing side's routines outside any component's drawing context:
+// the helpers answer, the rest take their arguments and do nothing; the
+// component routines refuse an object that is no component.
+TEST_F(BatchRun, DrawingRoutinesOutsideAComponent) {
+  EXPECT_EQ(Run("batch_draw.spl", "Main"), 0) << err;
+  EXPECT_EQ(Out(), Slurp(kSplFix + "batch_draw.golden"));
+  fs::remove(dir / "out.txt");
+  EXPECT_EQ(Run("batch_draw.spl", "NotAComponent"), 1) << err;
+  EXPECT_NE(err.find("UDFPStat error: Files is not a Component!"), std::string::npos) << err;
+  EXPECT_EQ(Run("batch_draw.spl", "ExecNotAComponent"), 1) << err;
+  EXPECT_NE(err.find("ExecComp error: Files is not a Component!"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir / "out.txt"));
 }
 
 }  // namespace splbatchtest

@@ -31,6 +31,9 @@ struct FakeComp {
   std::function<std::string(const std::string& Code)> MSOResult;
   bool SkipDocMacros = false;
   uint32_t WordFragmFlags = 0;
+  // The parameter record arrays (not owned): static and run-time.
+  TK_RArray* StaticParams = nullptr;
+  TK_RArray* RunTimeParams = nullptr;
   TN_GlobCont* Link = nullptr;
   TRect PixRect{0, 0, -1, -1};
   float SizeRes = -1;  // resolution of the last size query
@@ -122,6 +125,9 @@ public:
   }
   bool SkipsDocMacros(TN_UDBase* C) override { return IsComp(C) && Of(C).SkipDocMacros; }
   uint32_t WordFragmFlags(TN_UDBase* C) override { return IsComp(C) ? Of(C).WordFragmFlags : 0; }
+  TK_RArray* CompParams(TN_UDBase* C, bool RunTime) override {
+    return RunTime ? Of(C).RunTimeParams : Of(C).StaticParams;
+  }
   void AddImageToHTML(TN_UDBase* C, const std::string& Attrs, TN_GlobCont& G) override {
     Of(C).ImageAttrs = Attrs;
     G.GCHTMLSL->Add("<img src=" + p3::ChangeFileExt(p3::ExtractFileName(G.GCExpFName), "") + "/Image_" +

@@ -323,6 +323,7 @@ struct FakeSheetData {
   std::string Name;
   int32_t Type = N_xlWorksheet;
   std::map<std::pair<int32_t, int32_t>, std::string> Cells;
+  std::vector<std::string> Charts;  // the names of the charts of its chart objects
 };
 
 class FakeExcelRange : public TN_ExcelRange {
@@ -380,6 +381,10 @@ public:
   void Paste(const TN_ExcelRangeRef& Dest) override {
     L_->Add(S_->Name + ".PasteAt");
     Dest->SetValue(K_GetTextFromClipboard());
+  }
+  std::string ChartName(int32_t I) override {
+    if (I < 1 || I > int32_t(S_->Charts.size())) throw EOleSysError("No chart object " + std::to_string(I));
+    return S_->Charts[size_t(I - 1)];
   }
 
 private:

@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 
+#include "spl/header_args.h"
 #include "spl/hooks.h"
 #include "script_fixture.h"
 #include "tree/archives.h"
@@ -91,15 +92,7 @@ struct ConformanceHooks {
 };
 
 struct SPLHeadersTest : SPLScriptTest {
-  // What one pushed argument holds, so it can be released afterwards.
-  struct VarBlock {
-    uint8_t* p;
-    TK_SPLDataType type;  // the variable's type
-  };
-  std::vector<VarBlock> vars;
-  std::vector<TN_UDBase*> objects;  // one use of each held here, per routine
-  bool withChild = false;
-  TK_UDFieldsDescr* recordType = nullptr;  // the object arguments' records, when set
+  p3test::HeaderArgs args;
 
   void TearDown() override {
     K_SPLCodesHooks() = {};
@@ -108,81 +101,6 @@ struct SPLHeadersTest : SPLScriptTest {
     K_ArchUndoOff = false;
     std::remove(OutFile().c_str());
     SPLScriptTest::TearDown();
-  }
-
-  void ReleaseVars() {
-    for (VarBlock& v : vars) {
-      TK_SPLDataType t = K_GetExecType(v.type);
-      // object references a routine stored are counted ones
-      if (t.TypeCode != K_isUndef) K_FreeSPLData(v.p, true, v.type);
-      p3::HeapFree(v.p);
-    }
-    vars.clear();
-  }
-
-  // Pushes a minimal valid argument of the declared type.
-  void PushArg(TK_CSPLCont& c, TK_SPLDataType t, int32_t intValue, const std::string& text) {
-    // a variable or array of any type: an Integer one
-    if (t.TypeCode == K_isUndef && (t.TypeFlags & 0xFF)) t.TypeCode = K_isInteger;
-    TK_SPLDataType e = K_GetExecType(t);
-    const uint32_t low = t.TypeFlags & 0xFF;
-    if (t.TypeFlags & K_ffPointerMask) {
-      // a variable of the pointed-to type, zeroed
-      TK_SPLDataType d(t.TypeCode, (t.TypeFlags - K_ffPointer) & 0x00FFFFFF);
-      int32_t size = std::max(K_GetSPLTypeSize(d), 16);
-      auto* p = static_cast<uint8_t*>(p3::HeapAllocZero(size_t(size)));
-      vars.push_back({p, d});
-      p3::HRef r = p3::HeapRef(p);
-      c.PushPlain(&r, 4, t);
-    } else if (K_IsArrayType(low)) {
-      TK_SPLDataType et(t.TypeCode, t.TypeFlags & ~uint32_t(0xFF));
-      TK_RArray* a = nullptr;
-      {
-        a = K_RCreateByTypeCode(2, 0, et);
-        if (K_GetExecType(et).TypeCode == K_isDouble)
-          for (int32_t i = 0; i < 2; ++i) {
-            double one = 1;
-            std::memcpy(a->ElemPtr(i), &one, 8);
-          }
-      }
-      p3::HRef r = p3::HeapRef(a);
-      c.PushPlain(&r, 4, t);
-    } else if (e.TypeCode == K_isString) {
-      c.PushStringRef(p3::hstr::New(text.data(), text.size()));
-    } else if (e.TypeCode == K_isUndef) {
-      c.PushInt(intValue);  // any value: an Integer
-    } else if (e.TypeCode == K_isDouble) {
-      c.PushDouble(1, t);
-    } else if (e.TypeCode == K_isFloat) {
-      float one = 1;
-      c.PushPlain(&one, 4, t);
-    } else if (e.TypeCode == K_isTypeCode) {
-      TK_SPLDataType code(K_isInteger, 0);
-      c.PushPlain(&code, 8, t);
-    } else if (e.TypeCode == K_isUDRef) {
-      // a record-array object of its own: what most routines taking an
-      // object need
-      TK_UDRArray* o = recordType
-                           ? K_CreateUDByTypeCode(1, K_UDRArrayCI, false, TK_SPLDataType(recordType->TypeCode(), 0))
-                           : new TK_UDRArray;
-      o->ObjName = "Obj" + std::to_string(objects.size());
-      o->RefCounter = 1;
-      if (withChild) {
-        auto* kid = new TN_UDBase;
-        kid->ObjName = "Kid";
-        o->AddOneChild(kid);
-      }
-      objects.push_back(o);
-      p3::HRef r = p3::HeapRef(o);
-      c.PushPlain(&r, 4, t);
-    } else {
-      int32_t size = K_GetSPLTypeSize(t);
-      ASSERT_GE(size, 0);
-      std::vector<uint8_t> zero(size_t(size), 0);
-      if (size >= 4) std::memcpy(zero.data(), &intValue, 4);
-      else if (size > 0) zero[0] = uint8_t(intValue);
-      c.PushPlain(zero.data(), size, t);
-    }
   }
 };
 
@@ -221,8 +139,8 @@ TEST_F(SPLHeadersTest, EveryDeclaredBodyLeavesItsDeclaredResult) {
     TK_SPLDataType result = func ? d->FieldTypePair(0) : TK_SPLDataType(0, 0);
     auto ints = kIntArgs.find(name);
     auto strs = kStrArgs.find(name);
-    withChild = kObjectsWithAChild.count(name) > 0;
-    recordType = kObjectsWithARecord.count(name) ? confRec : nullptr;
+    args.withChild = kObjectsWithAChild.count(name) > 0;
+    args.recordType = kObjectsWithARecord.count(name) ? confRec : nullptr;
     auto cont = std::make_unique<TK_CSPLCont>();
     TK_CSPLCont& c = *cont;
     int32_t argBytes = 0;
@@ -234,7 +152,7 @@ TEST_F(SPLHeadersTest, EveryDeclaredBodyLeavesItsDeclaredResult) {
       TK_SPLDataType t = d->FieldTypePair(a);
       t.TypeFlags = d->FDFieldsArray[size_t(a)].FieldFlags;
       const int32_t before = c.ExprTop;
-      PushArg(c, t, v, text);
+      args.Push(c, t, v, text);
       argBytes += c.ExprTop - before;
     }
     // the pushed arguments are what the frame declares: value and type pair each
@@ -262,10 +180,8 @@ TEST_F(SPLHeadersTest, EveryDeclaredBodyLeavesItsDeclaredResult) {
     }
     c.UnwindTo(0);
     cont.reset();
-    ReleaseVars();
     K_SPLHandles().Clear();  // the lists and iterators a body made for its result
-    for (TN_UDBase* o : objects) TN_UDBase::ReleaseRef(o);
-    objects.clear();
+    args.Release();
     // cursors the body made go with the objects they name
     std::vector<TK_UDCursor*> made;
     for (const auto& [cursorName, cursor] : K_UDCursorList)

@@ -5,7 +5,9 @@
 
 #include "editors/registration.h"
 #include "editors/ui/color_editing.h"
+#include "draw/word_export.h"
 #include "editors/ui/matrix_editor.h"
+#include "editors/ui/params_dialog.h"
 #include "editors/ui/record_array_form.h"
 #include "editors/ui/value_editors.h"
 #include "forms/cell_viewers.h"
@@ -44,4 +46,7 @@ void N_RegisterAVREditors(int Step) {
   }
 }
 
-void N_InstallEditorsUi() { N_SetAVREditorsHook(&N_RegisterAVREditors); }
+void N_InstallEditorsUi() {
+  N_SetAVREditorsHook(&N_RegisterAVREditors);
+  N_WordCloseModeAsk() = &N_AskWordCloseMode;
+}

@@ -242,3 +242,14 @@ void N_EditHistStringDlg(const std::string& ACaption, const std::string& ALabel,
   if (f->ShowSelfModal() == 1) AResult = f->TN_EPControls[0].EPText;
   delete f;
 }
+
+int32_t N_AskWordCloseMode(const p3::TStringList& AModes) {
+  TN_EditParamsForm* f = N_CreateEditParamsForm(300, nullptr);
+  f->SetCaption("Closing current copy of Word");
+  std::vector<std::string> items;
+  for (int32_t i = 0; i < AModes.Count(); ++i) items.push_back(AModes[i]);
+  f->AddComboBox("Close Mode:", items, 0);
+  const int32_t r = f->ShowSelfModal() == 1 ? f->TN_EPControls[0].EPItemIndex : -1;
+  delete f;
+  return r;
+}

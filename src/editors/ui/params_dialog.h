@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "forms/ui/base_form.h"
+#include "platform/strings.h"
 
 class QLabel;
 class QPushButton;
@@ -75,3 +76,7 @@ TN_EditParamsForm* N_CreateEditParamsForm(int32_t AWidth, TN_BaseForm* AOwner);
 // AResult: "!NotAString!" unless OK, then the text entered.
 void N_EditHistStringDlg(const std::string& ACaption, const std::string& ALabel, const std::string& ASection,
                          std::string& AResult);
+// The "Closing current copy of Word" dialog: the close modes in a combo
+// box (the first preselected) under "Close Mode:"; the chosen index on OK,
+// -1 on Cancel. N_InstallEditorsUi makes it the Word export's question.
+int32_t N_AskWordCloseMode(const p3::TStringList& AModes);

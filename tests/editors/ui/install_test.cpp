@@ -5,7 +5,9 @@
 
 #include "editor_forms_fixture.h"
 #include "editors/ui/color_editing.h"
+#include "draw/word_export.h"
 #include "editors/ui/matrix_editor.h"
+#include "editors/ui/params_dialog.h"
 #include "editors/ui/value_editors.h"
 #include "geo/layer_init.h"
 
@@ -35,6 +37,9 @@ TEST_F(EditorFormsTest, StartUpRegistersTheEditorsByName) {
     ASSERT_GE(i, 0) << f;
     EXPECT_NE(K_RAEditContextExt(*K_GetRAEditFuncCont(i)), nullptr) << f;
   }
+  // the Word export asks its close mode through the dialog
+  EXPECT_EQ(N_WordCloseModeAsk(), &N_AskWordCloseMode);
+  N_WordCloseModeAsk() = nullptr;
   N_SetAVREditorsHook(nullptr);
   N_FreeGeoLayer();
 }

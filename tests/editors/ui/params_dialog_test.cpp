@@ -5,12 +5,14 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 #include "draw/ui/form_placement.h"
@@ -142,4 +144,33 @@ TEST_F(ParamsDialogTest, HistoryStringDialog) {
   EXPECT_EQ(result, "second");
   N_MemIniToStrings("HistSect", kept);
   ASSERT_EQ(kept.Count(), 2);
+}
+
+TEST_F(ParamsDialogTest, WordCloseModeDialog) {
+  p3::TStringList modes;
+  for (const char* m : {" Save all Documents ", " Cancel all Documents ", "Close Word manually", "Abort Using Word"})
+    modes.Add(m);
+  // OK gives the chosen mode, Cancel -1 whatever was chosen.
+  const struct {
+    int pick;
+    bool ok;
+    int32_t want;
+  } cases[] = {{2, true, 2}, {0, true, 0}, {3, false, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pick);
+    WhenShown([&](TN_EditParamsForm* d) {
+      EXPECT_EQ(d->windowTitle().toStdString(), "Closing current copy of Word");
+      ASSERT_EQ(d->EPCount, 1);
+      auto* cb = qobject_cast<QComboBox*>(d->TN_EPControls[0].EPControl);
+      ASSERT_NE(cb, nullptr);
+      ASSERT_EQ(cb->count(), 4);
+      EXPECT_EQ(cb->currentIndex(), 0);  // the first preselected
+      EXPECT_EQ(cb->itemText(2).toStdString(), "Close Word manually");
+      const auto labels = d->findChildren<QLabel*>();
+      EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "Close Mode:"; }));
+      cb->setCurrentIndex(c.pick);
+      (c.ok ? d->bnOk : d->bnCancel)->click();
+    });
+    EXPECT_EQ(N_AskWordCloseMode(modes), c.want);
+  }
 }
