@@ -44,6 +44,11 @@ public:
 protected:
   // Adds the button row under the content; called by the constructors last.
   void FinishLayout(QWidget* AContent);
+
+private:
+  // Where OK puts the built word while EditWord runs (the one-call forms
+  // are gone when the modal show returns).
+  uint32_t* okResult_ = nullptr;
 };
 
 // "Visual Flags": the 16-bit visual word of a tree view, entry or object.
@@ -111,6 +116,9 @@ public:
   uint32_t BuildWord() const override;
   uint32_t SelectObjFlags(uint32_t AFlags) { return EditWord(AFlags); }
   void FormClose(TN_CloseAction& Action) override;
+
+private:
+  uint32_t given_ = 0;  // the loaded word: its type stays when none is chosen
 };
 
 // "Entry Flags": hidden and reused.
@@ -166,8 +174,22 @@ public:
   void SetFlagsNumber(int32_t ASet);
   // Reloads the object group from an object.
   void ShowObject(TN_UDBase* AObj);
+  // "Change object ...": the shared selection form; the chosen entry's
+  // object becomes the entry's object.
+  void ChangeObject();
+  // The entry's object becomes AObj and the object group shows it (what
+  // "Change object ..." does with the chosen entry).
+  void SetEntryObject(TN_UDBase* AObj);
+  // "Edit": the entry's object in its editor.
+  void EditObject();
+  // Hidden while EditNode runs; EditNode frees the form when it ends.
+  void FormClose(TN_CloseAction& Action) override;
+
+protected:
+  bool eventFilter(QObject* AObj, QEvent* AEvent) override;
 
 private:
+  int32_t image_ = 0;
   TN_VNode* node_ = nullptr;
   TN_DirEntryPar entry_{};
   TN_UDBase* oldChild_ = nullptr;

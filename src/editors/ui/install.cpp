@@ -6,6 +6,7 @@
 #include "editors/registration.h"
 #include "editors/ui/color_editing.h"
 #include "editors/ui/matrix_editor.h"
+#include "editors/ui/object_selector.h"
 #include "editors/ui/record_array_form.h"
 #include "editors/ui/value_editors.h"
 #include "forms/cell_viewers.h"
@@ -44,4 +45,8 @@ void N_RegisterAVREditors(int Step) {
   }
 }
 
-void N_InstallEditorsUi() { N_SetAVREditorsHook(&N_RegisterAVREditors); }
+void N_InstallEditorsUi() {
+  N_SetAVREditorsHook(&N_RegisterAVREditors);
+  // The common object frame and menu on the menu form.
+  N_InstallUObjMenu();
+}

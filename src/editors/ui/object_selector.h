@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QList>
 #include <QPoint>
@@ -150,17 +152,24 @@ public:
   void aEdRenameExecute();
   void aEdDeleteExecute();
 
+  // "Edit Special 2" and "3", and commands whose class test fails.
+  void ClearStatus();
+
   // The menu the frame pops up (the menu form's UObjPopupMenu for the
-  // shared frame, else one of its own).
+  // shared frame, else one of its own), its items following the actions.
   QMenu* PopupMenu = nullptr;
   QAction* miUObjName = nullptr;  // the disabled, checked last item
+  void BuildMenu(QMenu* AMenu);
+  QAction* MenuItemOf(const QAction* AAction) const;
 
 protected:
   bool eventFilter(QObject* AObj, QEvent* AEvent) override;
   void contextMenuEvent(QContextMenuEvent* AEvent) override;
 
 private:
-  void BuildMenu(QMenu* AMenu);
+  void SyncMenu();
+  void AddTextToHistory();
+  std::vector<std::pair<QAction*, QAction*>> menuItems_;  // item, action
   bool fromMenu_ = false;
 };
 
@@ -181,4 +190,3 @@ TN_UObjFrame* N_CommonUObjFrame();
 // commands.
 bool N_IsUObjMarked(TN_VTreeFrame* AFrame, TN_UDBase* AObj);
 void N_ShowTreeFrameStatus(TN_VTreeFrame* AFrame, const std::string& AText);
-void N_RefreshTreeFrame(TN_VTreeFrame* AFrame);
