@@ -65,6 +65,19 @@ QLineEdit* PlainEdit(QWidget* AParent, QFormLayout* ALay, const char* ACaption, 
   return e;
 }
 
+// A "   Flags Number    " group with its "Set0" and "Set1" buttons.
+QGroupBox* SetGroup(QWidget* AParent, const char* AName, QRadioButton*& ASet0, QRadioButton*& ASet1) {
+  auto* g = new QGroupBox("   Flags Number    ", AParent);
+  auto* l = new QHBoxLayout(g);
+  ASet0 = new QRadioButton("Set0", g);
+  ASet1 = new QRadioButton("Set1", g);
+  ASet0->setObjectName(QString(AName) + "0");
+  ASet1->setObjectName(QString(AName) + "1");
+  l->addWidget(ASet0);
+  l->addWidget(ASet1);
+  return g;
+}
+
 uint32_t VDialog(uint32_t w) { return K_GetFormDTEVFlags()->SelectVTFlags(uint16_t(w)); }
 uint32_t DirUDialog(uint32_t w) { return K_GetFormDTEDirUFlags()->SelectDirUFlags(w); }
 uint32_t DEUDialog(uint32_t w) { return K_GetFormDTEDEUFlags()->SelectDEUFlags(w); }
@@ -94,15 +107,7 @@ TK_FormDTECData::TK_FormDTECData() : TN_BaseForm(nullptr) {
   edDEVFlags0 = FlagEdit(gbEntry, el, "Visualisation:", "edDEVFlags0", 4, &VDialog);
   edDEVFlags1 = FlagEdit(gbEntry, el, "", "edDEVFlags1", 4, &VDialog);
   edDEUpdate = FlagEdit(gbEntry, el, "Update:", "edDEUpdate", 8, &DEUDialog);
-  auto* gbDESet = new QGroupBox("   Flags Number    ", gbEntry);
-  auto* dsl = new QHBoxLayout(gbDESet);
-  rbDESet0 = new QRadioButton("Set0", gbDESet);
-  rbDESet1 = new QRadioButton("Set1", gbDESet);
-  rbDESet0->setObjectName("rbDESet0");
-  rbDESet1->setObjectName("rbDESet1");
-  dsl->addWidget(rbDESet0);
-  dsl->addWidget(rbDESet1);
-  el->addRow(gbDESet);
+  el->addRow(SetGroup(gbEntry, "rbDESet", rbDESet0, rbDESet1));
   groups->addWidget(gbEntry);
 
   gbObj = new QGroupBox(" Object Data", this);
@@ -123,15 +128,7 @@ TK_FormDTECData::TK_FormDTECData() : TN_BaseForm(nullptr) {
   edObjVFlags1 = FlagEdit(gbObj, ol, "", "edObjVFlags1", 4, &VDialog);
   edObjUFlags0 = FlagEdit(gbObj, ol, "Update Dir:", "edObjUFlags0", 8, &DirUDialog);
   edObjUFlags1 = FlagEdit(gbObj, ol, "Update Entries:", "edObjUFlags1", 8, &DEUDialog);
-  auto* gbObjSet = new QGroupBox("   Flags Number    ", gbObj);
-  auto* osl = new QHBoxLayout(gbObjSet);
-  rbObjSet0 = new QRadioButton("Set0", gbObjSet);
-  rbObjSet1 = new QRadioButton("Set1", gbObjSet);
-  rbObjSet0->setObjectName("rbObjSet0");
-  rbObjSet1->setObjectName("rbObjSet1");
-  osl->addWidget(rbObjSet0);
-  osl->addWidget(rbObjSet1);
-  ol->addRow(gbObjSet);
+  ol->addRow(SetGroup(gbObj, "rbObjSet", rbObjSet0, rbObjSet1));
   auto* objButtons = new QHBoxLayout;
   bnChangeObj = new QPushButton("Change object ...", gbObj);
   bnChangeObj->setObjectName("bnChangeObj");
@@ -142,15 +139,7 @@ TK_FormDTECData::TK_FormDTECData() : TN_BaseForm(nullptr) {
   ol->addRow(objButtons);
   groups->addWidget(gbObj);
 
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  bnOK = new QPushButton("OK", this);
-  bnOK->setObjectName("bnOK");
-  bnCancel = new QPushButton("Cancel", this);
-  bnCancel->setObjectName("bnCancel");
-  row->addWidget(bnOK);
-  row->addWidget(bnCancel);
-  lay->addLayout(row);
+  lay->addLayout(K_OKCancelRow(this, bnOK, bnCancel));
 
   connect(bnOK, &QPushButton::clicked, this, [this] { SetModalResult(1); });
   connect(bnCancel, &QPushButton::clicked, this, [this] { SetModalResult(2); });

@@ -72,18 +72,22 @@ TK_FormDTEFlagsBase::TK_FormDTEFlagsBase(const char* AName, const char* ACaption
   SetCaption(ACaption);
 }
 
+QHBoxLayout* K_OKCancelRow(QWidget* AOwner, QPushButton*& AOK, QPushButton*& ACancel) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  AOK = new QPushButton("OK", AOwner);
+  AOK->setObjectName("bnOK");
+  ACancel = new QPushButton("Cancel", AOwner);
+  ACancel->setObjectName("bnCancel");
+  row->addWidget(AOK);
+  row->addWidget(ACancel);
+  return row;
+}
+
 void TK_FormDTEFlagsBase::FinishLayout(QWidget* AContent) {
   auto* lay = new QVBoxLayout(this);
   lay->addWidget(AContent);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  bnOK = new QPushButton("OK", this);
-  bnOK->setObjectName("bnOK");
-  bnCancel = new QPushButton("Cancel", this);
-  bnCancel->setObjectName("bnCancel");
-  row->addWidget(bnOK);
-  row->addWidget(bnCancel);
-  lay->addLayout(row);
+  lay->addLayout(K_OKCancelRow(this, bnOK, bnCancel));
   connect(bnOK, &QPushButton::clicked, this, [this] {
     if (okResult_) *okResult_ = BuildWord();
     SetModalResult(1);
@@ -108,6 +112,27 @@ QCheckBox* FlagBox(QWidget* AParent, QLayout* ALay, const std::string& ACaption,
   b->setObjectName(QString("cbBit%1").arg(ABit));
   ALay->addWidget(b);
   return b;
+}
+
+// A content widget with two columns of boxes.
+QWidget* TwoColumns(QWidget* AParent, QVBoxLayout*& ALeft, QVBoxLayout*& ARight) {
+  auto* content = new QWidget(AParent);
+  auto* grid = new QGridLayout(content);
+  ALeft = new QVBoxLayout;
+  ARight = new QVBoxLayout;
+  grid->addLayout(ALeft, 0, 0);
+  grid->addLayout(ARight, 0, 1);
+  return content;
+}
+
+struct BitCaption {
+  int bit;
+  const char* caption;
+};
+
+// A box per row into ABoxes at its bit.
+void AddBoxes(QCheckBox* (&ABoxes)[32], QWidget* AParent, QLayout* ALay, std::initializer_list<BitCaption> ARows) {
+  for (const BitCaption& r : ARows) ABoxes[r.bit] = FlagBox(AParent, ALay, r.caption, r.bit);
 }
 
 // The word of the boxes that are set; the same width as the table.
@@ -238,35 +263,24 @@ TK_FormDTEDirUFlags::TK_FormDTEDirUFlags()
   auto* lay = new QVBoxLayout(content);
   gbCorr = new QGroupBox(" Corresponding flags ", content);
   auto* corrLay = new QVBoxLayout(gbCorr);
-  const struct {
-    int bit;
-    const char* caption;
-  } corr[] = {{0, "Use dir entry data type "}, {1, "Use dir entry code "}, {2, "Use dir entry child "},
-              {3, "Use dir entry name "},      {4, "Use protected entries"}, {6, "Use obj name "},
-              {7, "Use obj type"}};
-  for (const auto& c : corr) Boxes[c.bit] = FlagBox(gbCorr, corrLay, c.caption, c.bit);
+  AddBoxes(Boxes, gbCorr, corrLay,
+           {{0, "Use dir entry data type "}, {1, "Use dir entry code "}, {2, "Use dir entry child "},
+            {3, "Use dir entry name "}, {4, "Use protected entries"}, {6, "Use obj name "}, {7, "Use obj type"}});
   lay->addWidget(gbCorr);
-  const struct {
-    int bit;
-    const char* caption;
-  } rest[] = {{8, "Search for corresponding entries"},
-              {9, "Clear dest directory entries before merging"},
-              {10, "Don't update corresponding entries"},
-              {11, "Call user OnCorresponding routine"},
-              {12, "Don't add unique postfix to equal obj names"},
-              {13, "Add unique postfix to equal dir names"},
-              {14, "Skip empty entries in source directory"},
-              {15, "Use empty entries in dest directory"},
-              {29, "OR current flags"},
-              {30, "Use for all tree levels"},
-              {31, "Use current flags"}};
-  for (const auto& c : rest) {
-    Boxes[c.bit] = FlagBox(content, lay, c.caption, c.bit);
-    if (c.bit == 9) {
-      cbNotCorr = FlagBox(content, lay, "Don't update not corresponding entries", 9);
-      cbNotCorr->setObjectName("cbNotCorr");
-    }
-  }
+  AddBoxes(Boxes, content, lay,
+           {{8, "Search for corresponding entries"}, {9, "Clear dest directory entries before merging"}});
+  cbNotCorr = FlagBox(content, lay, "Don't update not corresponding entries", 9);
+  cbNotCorr->setObjectName("cbNotCorr");
+  AddBoxes(Boxes, content, lay,
+           {{10, "Don't update corresponding entries"},
+            {11, "Call user OnCorresponding routine"},
+            {12, "Don't add unique postfix to equal obj names"},
+            {13, "Add unique postfix to equal dir names"},
+            {14, "Skip empty entries in source directory"},
+            {15, "Use empty entries in dest directory"},
+            {29, "OR current flags"},
+            {30, "Use for all tree levels"},
+            {31, "Use current flags"}});
   FinishLayout(content);
   connect(Boxes[8], &QCheckBox::toggled, this, [this] { ApplySearchRule(); });
   for (int b : {2, 6, 7})
@@ -317,34 +331,22 @@ TK_FormDTEDEUFlags::TK_FormDTEDEUFlags()
   cbMode->addItems({"Object update", "Data replace", "Data clear", "Do nothing"});
   modeLay->addWidget(cbMode);
   lay->addWidget(gbMode);
-  const struct {
-    int bit;
-    const char* caption;
-  } refs[] = {{2, "Use dest entry name and flags"},
-              {3, "Global replace of updating reference"},
-              {11, "Stop global replace of SubTree references"},
-              {12, "Global replace of SubTree references"},
-              {13, "Change Owner"}};
-  for (const auto& c : refs) Boxes[c.bit] = FlagBox(content, lay, c.caption, c.bit);
+  AddBoxes(Boxes, content, lay,
+           {{2, "Use dest entry name and flags"},
+            {3, "Global replace of updating reference"},
+            {11, "Stop global replace of SubTree references"},
+            {12, "Global replace of SubTree references"},
+            {13, "Change Owner"}});
   auto* gbObj = new QGroupBox(" Object update ", content);
   auto* objLay = new QVBoxLayout(gbObj);
-  const struct {
-    int bit;
-    const char* caption;
-  } objs[] = {{4, "Don't update object name and flags"}, {5, "Don't update object user data"},
-              {6, "Don't update object directory"},      {7, "Use old object name and flags"},
-              {8, "Use old object user data"},           {9, "Use old object directory"},
-              {10, "Don't clone object"}};
-  for (const auto& c : objs) Boxes[c.bit] = FlagBox(gbObj, objLay, c.caption, c.bit);
+  AddBoxes(Boxes, gbObj, objLay,
+           {{4, "Don't update object name and flags"}, {5, "Don't update object user data"},
+            {6, "Don't update object directory"}, {7, "Use old object name and flags"},
+            {8, "Use old object user data"}, {9, "Use old object directory"}, {10, "Don't clone object"}});
   lay->addWidget(gbObj);
-  const struct {
-    int bit;
-    const char* caption;
-  } rest[] = {{16, "Entry Data Exchange mode"},
-              {29, "OR current flags"},
-              {30, "Use for all tree levels"},
-              {31, "Use current flags"}};
-  for (const auto& c : rest) Boxes[c.bit] = FlagBox(content, lay, c.caption, c.bit);
+  AddBoxes(Boxes, content, lay,
+           {{16, "Entry Data Exchange mode"}, {29, "OR current flags"}, {30, "Use for all tree levels"},
+            {31, "Use current flags"}});
   FinishLayout(content);
   connect(Boxes[16], &QCheckBox::toggled, this, [this] { ApplyExchangeRule(); });
   connect(cbMode, &QComboBox::currentIndexChanged, this, [this] { ApplyModeRule(); });
@@ -403,12 +405,8 @@ uint32_t TK_FormDTEDEUFlags::BuildWord() const {
 // ---------------- Object Flags ----------------
 
 TK_FormDTEObjFlags::TK_FormDTEObjFlags() : TK_FormDTEFlagsBase("K_FormDTEObjFlags", "Object Flags") {
-  auto* content = new QWidget(this);
-  auto* grid = new QGridLayout(content);
-  auto* left = new QVBoxLayout;
-  auto* right = new QVBoxLayout;
-  grid->addLayout(left, 0, 0);
-  grid->addLayout(right, 0, 1);
+  QVBoxLayout *left, *right;
+  QWidget* content = TwoColumns(this, left, right);
   Boxes[0] = FlagBox(content, left, "Object is protected", 0);
   Boxes[23] = FlagBox(content, left, "Object is sytem folder", 23);
   cbSysType = new QComboBox(content);
@@ -450,12 +448,8 @@ void TK_FormDTEObjFlags::FormClose(TN_CloseAction& Action) { Action = caHide; }
 // ---------------- Entry Flags ----------------
 
 TK_FormDTEDEFlags::TK_FormDTEDEFlags() : TK_FormDTEFlagsBase("K_FormDTEDEFlags", "Entry Flags") {
-  auto* content = new QWidget(this);
-  auto* grid = new QGridLayout(content);
-  auto* left = new QVBoxLayout;
-  auto* right = new QVBoxLayout;
-  grid->addLayout(left, 0, 0);
-  grid->addLayout(right, 0, 1);
+  QVBoxLayout *left, *right;
+  QWidget* content = TwoColumns(this, left, right);
   Boxes[0] = FlagBox(content, left, "Entry is protected", 0);
   Boxes[1] = FlagBox(content, left, "Entry is Child Owner", 1);
   Boxes[2] = FlagBox(content, left, p3::Ru("Сhild is protected"), 2);  // the first letter is Cyrillic

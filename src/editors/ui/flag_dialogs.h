@@ -15,6 +15,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,6 +27,10 @@ class TN_VNode;
 // not fit the width.
 std::string K_FlagWordText(uint32_t AWord, int32_t ADigits);
 bool K_ReadFlagWord(const std::string& AText, int32_t ADigits, uint32_t& AWord);
+
+// The right-aligned "OK" and "Cancel" buttons (bnOK, bnCancel) of the
+// flag dialogs and the control-data dialog.
+QHBoxLayout* K_OKCancelRow(QWidget* AOwner, QPushButton*& AOK, QPushButton*& ACancel);
 
 // Common frame of the five flag dialogs: the OK and Cancel buttons and the
 // edit function's shape (load the controls, show modally, build the word
