@@ -31,10 +31,12 @@
 #include "editors/ui/params_dialog.h"
 #include "forms/dialog_routines.h"
 #include "forms/ui/startup_forms.h"
+#include "forms/ui/tree_frame.h"
 #include "geo/points_layer.h"
 #include "tree/memory_blocks.h"
 #include "tree/paths.h"
 #include "tree/record_object.h"
+#include "tree/visual_tree.h"
 
 using namespace edtest;
 namespace fs = std::filesystem;
@@ -623,4 +625,32 @@ TEST_F(ObjectSelectorTest, ArchiveSectionCommands) {
   EXPECT_EQ(status.Text, "Empty Section  NOT  Saved to " + File("sect.sdb"));
   EXPECT_FALSE(fs::exists(File("sect.sdb")));
   K_CurArchive = prevCur;
+}
+
+TEST_F(ObjectSelectorTest, TreeFrameHelpers) {
+  auto* a = Child(folder, new TN_UDBase, "A");
+  auto* b = Child(folder, new TN_UDBase, "B");
+  TN_VTreeFrame frame;
+  frame.CreateVTree(folder);
+  frame.VTree->ExpandAll(nullptr);
+  std::function<TN_VNode*(TN_VNode*)> find = [&](TN_VNode* n) -> TN_VNode* {
+    for (; n; n = n->NextSibling) {
+      if (n->VNUDObj == a) return n;
+      if (TN_VNode* c = find(n->FirstChild)) return c;
+    }
+    return nullptr;
+  };
+  TN_VNode* first = find(frame.VTree->RootVNode);
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(N_IsUObjMarked(&frame, a));
+  first->Mark();
+  EXPECT_TRUE(N_IsUObjMarked(&frame, a));
+  EXPECT_FALSE(N_IsUObjMarked(&frame, b));
+  EXPECT_FALSE(N_IsUObjMarked(nullptr, a));
+  N_ShowTreeFrameStatus(&frame, "no bar");  // nothing to show it in
+  frame.StatusBar = &status;
+  N_ShowTreeFrameStatus(&frame, "shown");
+  EXPECT_EQ(status.Text, "shown");
+  N_ShowTreeFrameStatus(nullptr, "none");
+  EXPECT_EQ(status.Text, "shown");
 }
