@@ -8,6 +8,7 @@
 #include "draw/word_export.h"
 #include "editors/ui/matrix_editor.h"
 #include "editors/ui/params_dialog.h"
+#include "editors/ui/object_selector.h"
 #include "editors/ui/record_array_form.h"
 #include "editors/ui/value_editors.h"
 #include "forms/cell_viewers.h"
@@ -49,4 +50,6 @@ void N_RegisterAVREditors(int Step) {
 void N_InstallEditorsUi() {
   N_SetAVREditorsHook(&N_RegisterAVREditors);
   N_WordCloseModeAsk() = &N_AskWordCloseMode;
+  // The common object frame and menu on the menu form.
+  N_InstallUObjMenu();
 }

@@ -97,6 +97,13 @@ QAction* TN_ButtonsForm::EditorAction(const std::string& AClassName) const {
   return nullptr;
 }
 
+namespace {
+std::function<void(TN_MenuForm*)>& MenuFormSetup() {
+  static std::function<void(TN_MenuForm*)> setup;
+  return setup;
+}
+}  // namespace
+
 TN_MenuForm::TN_MenuForm(QWidget* AParent) : TN_BaseForm(AParent) {
   setObjectName("N_MenuForm");
   auto* lay = new QVBoxLayout(this);
@@ -122,7 +129,10 @@ TN_MenuForm::TN_MenuForm(QWidget* AParent) : TN_BaseForm(AParent) {
   miShowUObjMenu = item("miShowUObjMenu", frUObj2Common->aShowUObjMenu,
                         [this](TN_UObj2Frame* f) { f->aShowUObjMenuExecute(UObj2PopupMenu->pos()); });
   miShowUObjMenu->setVisible(false);
+  if (MenuFormSetup()) MenuFormSetup()(this);
 }
+
+void N_SetMenuFormSetup(std::function<void(TN_MenuForm*)> ASetup) { MenuFormSetup() = std::move(ASetup); }
 
 TN_UObj2Frame* TN_MenuForm::UObj2Target() const {
   return CurUObj2Frame ? CurUObj2Frame.data() : frUObj2Common;

@@ -49,10 +49,19 @@ public:
   // The common object menu for (object, parent) at a screen point; set by
   // the object menus ("Show UObj Menu" is hidden while it is empty).
   std::function<void(TN_UDBase*, TN_UDBase*, const QPoint&)> ShowCommonUObjMenu;
+  // The common object frame (a TN_UObjFrame), its menu and the menu item
+  // "miEditUObj", put here at start-up by the editors layer (nullptr before).
+  QWidget* frUObjCommon = nullptr;
+  QMenu* UObjPopupMenu = nullptr;
+  QAction* miEditUObj = nullptr;
   explicit TN_MenuForm(QWidget* AParent = nullptr);
   // The frame the menu's items act on.
   TN_UObj2Frame* UObj2Target() const;
 };
+
+// Run at the end of every menu form's construction: the editors layer puts
+// the common object frame and its menu on the form (empty: nothing).
+void N_SetMenuFormSetup(std::function<void(TN_MenuForm*)> ASetup);
 
 // Made by the program's start-up; nullptr before.
 extern TN_ButtonsForm* N_ButtonsForm;
