@@ -354,6 +354,8 @@ void TK_FormQzTabEd::LoadTable() {
     }
     InitColumnViewers(i);
   }
+  PrevValueTypes.clear();
+  for (int32_t i = 0; i < n; ++i) PrevValueTypes.push_back(AttrsRec(i)->ValueType);
   PrepListFrames();
   SyncLists();
   DataFrame->RebuildGridInfo();
@@ -456,8 +458,11 @@ void TK_FormQzTabEd::MirrorMove(int32_t source, int32_t from, int32_t to) {
 void TK_FormQzTabEd::AttrsEdited() {
   const int32_t r = AttrsFrame->CurDataRow;
   if (TK_QzVAttrs* a = AttrsRec(r)) {
-    if (a->ValueType == 1)
+    if (PrevValueTypes.size() < size_t(r) + 1) PrevValueTypes.resize(size_t(r) + 1, 0);
+    // a scale that became fixed starts from the distinct values
+    if (a->ValueType == 1 && PrevValueTypes[size_t(r)] != 1)
       if (TK_RArray* rv = K_GetRArrayAt(&a->RangeValues)) rv->ASetLength(0);
+    PrevValueTypes[size_t(r)] = a->ValueType;
     RebuildScale(r);
     AttrsFrame->Repaint();
   }

@@ -85,6 +85,7 @@ public:
   // one per data column of the values frame (also deleted ones): the
   // attribute object it came with (null for a new column)
   std::vector<TN_UDBase*> AttrObjs;
+  std::vector<uint8_t> PrevValueTypes;  // each attribute row's fixed-scale flag as last seen
   // the wizard's state
   TK_QzCellMatrix Fragment;
   std::vector<int32_t> Links;       // one per fragment line after the first

@@ -200,11 +200,19 @@ TEST_F(QzTabEd, NewColumnsAreCaptionedGiveListRowsAndBecomeVectors) {
     f->DataFrame->InsCols(0, 1);
     EXPECT_EQ(f->DataFrame->Data->Columns[5].Caption, p3::Ru("Пятый"));
     EXPECT_EQ(f->BtOK->text(), QString("OK"));
+    // Enter in the caption box renames the current column and its list rows
+    f->ColumnSelected(2);
+    EXPECT_EQ(f->EdiColName->text(), "V1");
+    f->EdiColName->setText("W1");
+    QTest::keyClick(f->EdiColName, Qt::Key_Return);
+    EXPECT_EQ(f->DataFrame->Data->Columns[1].Caption, "W1");
+    EXPECT_EQ(f->NamesFrame->RowCaptions.at(1), "W1");
+    EXPECT_EQ(f->AttrsFrame->RowCaptions.at(1), "W1");
     Click(f->BtOK);
   });
   EXPECT_TRUE(saved);
   EXPECT_EQ(codes, std::vector<int>{3});
-  const std::vector<std::string> aliases{"V0", "V1", "V2", "V3", "???", p3::Ru("Пятый")};
+  const std::vector<std::string> aliases{"V0", "W1", "V2", "V3", "???", p3::Ru("Пятый")};
   EXPECT_EQ(Aliases(table->Vectors()), aliases);
   EXPECT_EQ(Aliases(table->Attribs()), aliases);
   TK_UDQzVector* v = K_GetTableVector(table, 5);
@@ -385,6 +393,36 @@ TEST_F(QzTabEd, RecalcAttribsBuildsTheSelectedRowsScaleFromAllSelectedCells) {
     Click(f->BtCancel);
   });
   EXPECT_EQ(codes, std::vector<int>{1});
+}
+
+// An edited attribute row gets its scale from its column again; a scale made
+// fixed lists the distinct values. The attributes page gives a row without
+// units the vector's units.
+TEST_F(QzTabEd, AnEditedAttributeRowRebuildsItsScale) {
+  Open(table, [](TK_FormQzTabEd* f) {
+    f->PageControl1->setCurrentIndex(1);
+    TK_FrameRAEdit* n = f->NamesFrame;
+    n->CurDataCol = n->IndexOfColumn("Units");
+    n->CurDataRow = 0;
+    ASSERT_TRUE(n->SetValueFromText("km", n->CellPtr(n->CurDataCol, 0)));
+    n->DoDataChange();
+    ASSERT_EQ(f->AttrsRec(0)->Units.str(), "");
+    f->PageControl1->setCurrentIndex(2);
+    EXPECT_EQ(f->AttrsRec(0)->Units.str(), "km");
+    TK_FrameRAEdit* a = f->AttrsFrame;
+    a->CurDataCol = a->IndexOfColumn("ValueType");
+    a->CurDataRow = 0;
+    ASSERT_GE(a->CurDataCol, 0);
+    ASSERT_TRUE(a->SetValueFromText("1", a->CellPtr(a->CurDataCol, 0)));
+    a->DoDataChange();
+    EXPECT_EQ(Doubles(f->AttrsRec(0)->RangeValues), (std::vector<double>{1, 2, 3}));
+    EXPECT_TRUE(f->Changed);
+    Click(f->BtOK);
+  });
+  const TK_QzVAttrs* stored = K_VAttrsRecord(K_GetTableVAttrs(table, 0));
+  EXPECT_EQ(stored->ValueType, 1);
+  EXPECT_EQ(Doubles(stored->RangeValues), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(stored->Units.str(), "km");
 }
 
 // The window closed after an edit: the question; Cancel keeps the form, No
