@@ -37,6 +37,7 @@
 #include "forms/ui/grid_frame.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "platform/ui/messages_qt.h"
 #include "tree/record_array.h"
 #include "tree/sections.h"
 #include "tree/typed_values.h"

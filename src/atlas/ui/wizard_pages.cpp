@@ -32,6 +32,7 @@
 #include "forms/ui/tree_select.h"
 #include "platform/clipboard.h"
 #include "platform/text.h"
+#include "platform/ui/messages_qt.h"
 #include "tree/record_array.h"
 #include "tree/record_object.h"
 #include "tree/sections.h"

@@ -34,6 +34,7 @@
 #include "forms/ui/grid_frame.h"
 #include "platform/clipboard.h"
 #include "platform/text.h"
+#include "platform/ui/messages_qt.h"
 #include "tree/typed_values.h"
 
 namespace {
