@@ -11,6 +11,7 @@
 #include "atlas/ui/editor_forms.h"
 #include "atlas/ui/folder_editor.h"
 #include "atlas/ui/table_cells.h"
+#include "atlas/ui/table_editor.h"
 #include "codes/data_spaces.h"
 #include "codes/data_vectors.h"
 #include "codes/ui/change_protocol.h"
@@ -114,6 +115,8 @@ void K_RegisterAtlasEditFuncs() {
   auto scripts = ContextWithModes(0);
   scripts->FormContext = "TK_FormQzScript";
   K_RegRAEditFuncWithCont("arrayof TK_QzWebScript", &K_OpenQzEditForm, scripts);
+  // the atlas table editor, by the class name
+  K_RegRAEditFuncWithCont("TK_UDQzTable", &K_EditQzTableObj, nullptr);
 }
 
 void K_InstallAtlasEditorsUi() { K_SetAQzInit1Hook(&K_RegisterAtlasEditFuncs); }
