@@ -181,16 +181,23 @@ struct StdShape {
   uint16_t Flag;
   WorkShape W;
 };
+// Triangles: flag 1 with its apex up, flag 2 with its apex down (the
+// polygon figure puts 90 degrees at the top).
+constexpr float TriangleUpStart = 90, TriangleDownStart = -90;
 constexpr StdShape StdMarkerShapes[] = {
-    {N_pafRect, {2, 0, 0, 0, 0, {0, 0}}},           {N_pafEllipse, {3, 2, 0, 360, 0, {0, 0}}},
-    {N_pafDiamond, {4, 0, 90, 360, 4, {0, 0}}},     {N_pafTriangleUp, {4, 0, -90, 360, 3, {0, 0}}},
-    {N_pafTriangleDown, {4, 0, 90, 360, 3, {0, 0}}}, {N_pafPlus, {1, 0, 0, 0, 0, {0, 0}}},
-    {N_pafPlus45, {1, 0, 45, 0, 0, {0, 0}}},        {N_pafCross, {1, 2, 0, 0, 0, {0, 0}}},
+    {N_pafRect, {2, 0, 0, 0, 0, {0, 0}}},
+    {N_pafEllipse, {3, 2, 0, 360, 0, {0, 0}}},
+    {N_pafDiamond, {4, 0, 90, 360, 4, {0, 0}}},
+    {N_pafTriangleUp, {4, 0, TriangleUpStart, 360, 3, {0, 0}}},
+    {N_pafTriangleDown, {4, 0, TriangleDownStart, 360, 3, {0, 0}}},
+    {N_pafPlus, {1, 0, 0, 0, 0, {0, 0}}},
+    {N_pafPlus45, {1, 0, 45, 0, 0, {0, 0}}},
+    {N_pafCross, {1, 2, 0, 0, 0, {0, 0}}},
 };
 // Those of a point attribute's base: the ellipse whole, no second triangle.
 constexpr StdShape StdBaseShapes[] = {
     {N_pafRect, {2, 0, 0, 0, 0, {0, 0}}},       {N_pafEllipse, {3, 0, 0, 0, 0, {0, 0}}},
-    {N_pafDiamond, {4, 0, 90, 360, 4, {0, 0}}}, {N_pafTriangleUp, {4, 0, -90, 360, 3, {0, 0}}},
+    {N_pafDiamond, {4, 0, 90, 360, 4, {0, 0}}}, {N_pafTriangleUp, {4, 0, TriangleUpStart, 360, 3, {0, 0}}},
     {N_pafPlus, {1, 0, 0, 0, 0, {0, 0}}},       {N_pafPlus45, {1, 0, 45, 0, 0, {0, 0}}},
     {N_pafCross, {1, 2, 0, 0, 0, {0, 0}}},
 };
@@ -202,6 +209,32 @@ void AddMarkerShapes(TN_ShapeCoords& F, const TN_PointAttr2& M, double K) {
   WorkShape W;
   if (!ShapeParams(M, W)) return;
   AddShape(F, W, M.S, K);
+}
+
+// The canvas's extra character spacing (pixels), set when it changes.
+void SetCharExtra(TN_OCanvas& C, int32_t Extra) {
+  if (Extra == C.CurCharExtra) return;
+  C.Device().SetCharExtra(Extra);
+  C.CurCharExtra = Extra;
+}
+
+// A text row's font (nullptr: the library's default) at the row's size in
+// LSU (0: the font's own size).
+void SelectRowFont(TN_OCanvas& C, const TN_PA2TextRow& R) {
+  N_SetUDFont(dynamic_cast<TN_UDLogFont*>(K_GetUDRefAt(R.Font)), C, R.FontSize > 0 ? -R.FontSize : 1.0f);
+}
+
+// A text row as a marker adds nothing to the symbol's figure; it leaves the
+// canvas with the row's font, its extra spacing and its text colour (the
+// marker's border colour, resolved by the owner). A negative colour leaves
+// the canvas as it was.
+void SetRowMarkerText(TN_OCanvas& C, const TN_PointAttr2& M, int32_t TextColor) {
+  TK_RArray* p = M.Params.Get();
+  if (M.Kind != 5 || TK_RArray::ALength(p) == 0 || TextColor < 0) return;
+  const auto& R = *static_cast<const TN_PA2TextRow*>(p->ElemPtr(0));
+  SelectRowFont(C, R);
+  SetCharExtra(C, C.LSUToPix(R.CharSpacing));
+  C.SetFontAttribs(TextColor, -2);
 }
 
 void AddPosition(TN_PrepMarker& PM, TFPoint P) {
@@ -292,6 +325,7 @@ void TN_GlobCont::PrepMarkers(int32_t K, TK_RArray* A) {
         S.Figure.Clear();
       }
       AddMarkerShapes(PM.Symbols[size_t(PM.NumSymbols - 1)]->Figure, mk, k);
+      if (DstOCanv) SetRowMarkerText(*DstOCanv, mk, mk.S.BorderColor == -2 ? E.BorderColor : mk.S.BorderColor);
     }
     const std::vector<float>& D = B.Dashes.size() > size_t(e) ? B.Dashes[size_t(e)] : std::vector<float>{};
     for (int32_t l = 0; l < B.NumFlatLines; ++l) {
@@ -474,13 +508,6 @@ void DrawPointShape(TN_GlobCont& G, const WorkShape& W, const TN_PointShape& S, 
   }
 }
 
-// The canvas's extra character spacing (pixels), set when it changes.
-void SetCharExtra(TN_OCanvas& C, int32_t Extra) {
-  if (Extra == C.CurCharExtra) return;
-  C.Device().SetCharExtra(Extra);
-  C.CurCharExtra = Extra;
-}
-
 // Kind 5: the row's text in its font and size, its size taken from the text
 // extent, in the border colour (nothing for a negative one) at the top-left
 // of its rect.
@@ -491,7 +518,7 @@ void DrawTextRow(TN_GlobCont& G, const TN_PointAttr2& W, TPoint P) {
   const std::string text = R.Text.Str();
   if (text.empty()) return;
   TN_OCanvas& C = *G.DstOCanv;
-  N_SetUDFont(dynamic_cast<TN_UDLogFont*>(K_GetUDRefAt(R.Font)), C, R.FontSize > 0 ? -R.FontSize : 1.0f);
+  SelectRowFont(C, R);
   const int32_t oldExtra = C.CurCharExtra;
   SetCharExtra(C, C.LSUToPix(R.CharSpacing));
   const TPoint e = C.GetStringSize(text);

@@ -3,7 +3,8 @@
 // positions along lines and at first, last and inner points, one symbol
 // for all markers, the buffer index, solid elements after dashed ones,
 // closed pixel paths, the straight arrow's outline, text rows and lines
-// layers as point signs, and laid-out text lines.
+// layers as point signs (text rows as markers; pictures and arrows draw
+// nothing), triangle apexes, and laid-out text lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -375,6 +376,38 @@ TEST_F(ShapeDrawingTest, PointSigns) {
   EXPECT_EQ(dev->Pen.Color, 0x00FF00);
 }
 
+TEST_F(ShapeDrawingTest, TriangleApexes) {
+  // The first vertex is the apex; the other two share a row below or above it.
+  struct Case {
+    const char* Name;
+    bool Marker;
+    uint16_t Flags;
+    bool Up;
+  } Cases[] = {
+      {"base flag 1: apex up", false, N_pafTriangleUp, true},
+      {"marker flag 1: apex up", true, N_pafTriangleUp, true},
+      {"marker flag 2: apex down", true, N_pafTriangleDown, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (C.Marker) {
+      TN_ShapeCoords F = Corner();
+      TK_RArray* a = Elems(1);
+      El(a, 0).BorderColor = -1;
+      El(a, 0).Flags = N_cafFirstPoints;
+      SetMarkers(El(a, 0), {C.Flags});
+      G->DrawShape(&F, a);
+    } else {
+      const TN_PointAttr1 B = Base(uint8_t(C.Flags), 0, 10);
+      G->DrawPixPointAttr2({50, 50}, &B, 0, nullptr);
+    }
+    const std::vector<TPoint> p = PathPoints();
+    ASSERT_GE(p.size(), 3u);
+    EXPECT_EQ(p[1].Y, p[2].Y);
+    EXPECT_EQ(p[0].Y < p[1].Y, C.Up) << p[0].Y << " " << p[1].Y;
+  }
+}
+
 TEST_F(ShapeDrawingTest, LineAttributes) {
   TN_OCanvas& C = *G->DstOCanv;
   C.SetCurCRectSize(100, 100);
@@ -438,6 +471,12 @@ struct PointRecordTest : ShapeDrawingTest {
     K_PutRArrayAt(W.Params.Raw, a);
     return *static_cast<P*>(a->ElemPtr(0));
   }
+  // E's only marker, a copy of W (its parameter slot shared with W's).
+  static TN_PointAttr2& OneMarker(TN_ContAttr& E, const TN_PointAttr2& W) {
+    TK_RArray* m = K_RCreateByTypeName("TN_PointAttr2", 1, 1);
+    K_PutRArrayAt(E.Markers.Raw, m);
+    return *static_cast<TN_PointAttr2*>(m->ElemPtr(0)) = W;
+  }
   // The texts drawn as "TextOut X Y text" (the font handle left out).
   std::vector<std::string> Texts() const {
     std::vector<std::string> out;
@@ -487,6 +526,83 @@ TEST_F(PointRecordTest, TextRows) {
       EXPECT_EQ(dev->CharExtra, 0) << "the row's spacing is not left behind";
     }
     K_PutUDRefAt(R.Font, nullptr);
+  }
+}
+
+TEST_F(PointRecordTest, TextRowMarkers) {
+  // A text row among an element's markers adds nothing to the symbol; the
+  // canvas keeps the row's font, spacing and text colour (the marker's
+  // border colour, -2 the element's; a negative one changes nothing).
+  TN_UDLogFont* font = Hold(N_CreateUDLogFont("Row", "Arial", 0, 12));
+  TN_UDLogFont* before = Hold(N_CreateUDLogFont("Before", "Arial", 0, 5));
+  struct Case {
+    const char* Name;
+    int32_t Border;
+    int32_t WantColor, WantExtra, WantHeight;  // cell height in pixels
+  } Cases[] = {
+      {"own colour", 0x80, 0x80, 3, 20},
+      {"-2 takes the element's border colour", -2, 0x4040, 3, 20},
+      {"no colour: the canvas as it was", -1, 0x77, 0, 5},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    N_SetUDFont(before, *G->DstOCanv, 1);
+    G->DstOCanv->SetFontAttribs(0x77, -2);
+    TN_PointAttr2 W;
+    TN_PA2TextRow& R = Shape<TN_PA2TextRow>(W, 5, "TN_PA2TextRow");
+    R.Text.Assign("abc");
+    K_PutUDRefAt(R.Font, font);
+    R.FontSize = 20;
+    R.CharSpacing = 3;
+    W.S.BorderColor = C.Border;
+    W.S.SizeX = W.S.SizeY = 4;
+    TK_RArray* a = Elems(1);
+    TN_PointAttr2& mk = OneMarker(El(a, 0), W);
+    El(a, 0).Flags = N_cafFirstPoints | N_cafLastPoints;
+    El(a, 0).BorderColor = 0x4040;
+    TN_ShapeCoords F = Corner();
+    dev->Clear();
+    G->DrawShape(&F, a);
+    EXPECT_EQ(dev->Count("DrawPath"), 1);  // the figure; the symbol has no outline
+    EXPECT_EQ(Prep(0).NumPositions, 2);
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(dev->TextColor, C.WantColor);
+    EXPECT_EQ(dev->CharExtra, C.WantExtra);
+    LOGFONT f;
+    ASSERT_TRUE(dev->Fonts.Get(dev->Fonts.Selected(), f));
+    EXPECT_EQ(f.lfHeight, C.WantHeight);
+    K_PutUDRefAt(R.Font, nullptr);
+    K_PutRArrayAt(mk.Params.Raw, nullptr);  // the test's, released by it
+    G->DstOCanv->Device().SetCharExtra(0);
+    G->DstOCanv->CurCharExtra = 0;
+  }
+}
+
+TEST_F(PointRecordTest, PicturesAndArrowsDrawNothing) {
+  struct Case {
+    uint8_t Kind;
+    const char* Type;
+  } Cases[] = {{6, "TN_PA2Picture"}, {7, "TN_PA2Arrow"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Type);
+    TN_PointAttr2 W;
+    Shape<int32_t>(W, C.Kind, C.Type);
+    W.S.FillColor = 0xFF00;
+    W.S.SizeX = W.S.SizeY = 10;
+    dev->Clear();
+    G->DrawPixPointShape(W, {50, 50});
+    G->DrawPixPointAttr2({50, 50}, nullptr, 1, &W);
+    EXPECT_EQ(Drawing(*dev), std::vector<std::string>{});
+    // As a marker: positions, but a symbol without an outline.
+    TK_RArray* a = Elems(1);
+    TN_PointAttr2& mk = OneMarker(El(a, 0), W);
+    El(a, 0).Flags = N_cafFirstPoints;
+    El(a, 0).BorderColor = -1;
+    TN_ShapeCoords F = Corner();
+    G->DrawShape(&F, a);
+    EXPECT_EQ(Prep(0).NumPositions, 1);
+    EXPECT_EQ(Drawing(*dev), std::vector<std::string>{});
+    K_PutRArrayAt(mk.Params.Raw, nullptr);  // the test's, released by it
   }
 }
 

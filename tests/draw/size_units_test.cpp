@@ -85,6 +85,9 @@ TEST_F(SizeUnitsTest, PointsAndRects) {
   EXPECT_FLOAT_EQ(rem[0], 0.25f);
   EXPECT_NEAR(rem[1], 0.0f, 1e-6);
   EXPECT_EQ(G.PercentBase, 200);  // restored
+  // Millimetres take the X coefficient on the Y axis as well.
+  EXPECT_EQ(G.SizeToPixPoint({1, 2.5f, N_msuMM, N_msuMM, {}}), (TPoint{4, 10}));
+  EXPECT_EQ(G.SizeToPixRect({1, 2, 3, 4, N_msuMM, N_msuMM, N_msuMM, N_msuMM}), (TRect{4, 8, 12, 16}));
   // The rect keeps PercentBase on all four sides.
   const TN_MRectSize R{1, 10, 3, 2.5f, N_msuLSU, N_msuPercents, N_msuMM, N_msuPixels};
   EXPECT_EQ(G.SizeToPixRect(R), (TRect{2, 20, 12, 2}));

@@ -82,7 +82,7 @@ struct PointSignsImage : DrawUnitsTest {
       case 1: *static_cast<TN_PA2StrokeShape*>(p) = {0, 30}; break;
       case 2: *static_cast<TN_PA2RoundRect*>(p) = {8, 8}; break;
       case 3: *static_cast<TN_PA2EllipseFragm*>(p) = {0, 30, 270}; break;
-      case 4: *static_cast<TN_PA2RegPolyFragm*>(p) = {0, 90, 360, 3}; break;  // the triangle apex down
+      case 4: *static_cast<TN_PA2RegPolyFragm*>(p) = {0, 90, 360, 3}; break;  // a triangle, apex up
       case 5: {
         auto& r = *static_cast<TN_PA2TextRow*>(p);
         r.Text.Assign("Ab");
