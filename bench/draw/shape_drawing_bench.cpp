@@ -3,8 +3,8 @@
 // and filling and stroking the same marker path at the same positions; and
 // the same drawing of the outline twice over, to see that the time grows
 // in proportion. 10^5 vertices (10^3 in the smoke pass). Counters:
-// ours_ms, qpainter_ms, ratio; markers; and double_ratio (time of twice the
-// outline over time of the outline).
+// ours_ms, qpainter_ms, ratio; markers; and double_ratio (the fastest of
+// five drawings of twice the outline over the fastest of the outline).
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QImage>
@@ -119,17 +119,18 @@ void BM_MarkedOutline(benchmark::State& st) {
     p3bench::AlternateRatio(st, "qpainter", ours, painter);
     st.counters["markers"] = double(at.size());
 
-    // Twice the outline against once, measured in turn.
+    // Twice the outline against once, measured in turn; the fastest round
+    // of each side, so that a shared machine's stalls weigh on neither.
     using Clock = std::chrono::steady_clock;
-    double t1 = 0, t2 = 0;
-    for (int r = 0; r < 3; ++r) {
+    double t1 = 1e300, t2 = 1e300;
+    for (int r = 0; r < 5; ++r) {
       auto a = Clock::now();
       G.DrawShape(&once, elems);
       auto b = Clock::now();
       G.DrawShape(&twice, elems);
       auto c = Clock::now();
-      t1 += std::chrono::duration<double>(b - a).count();
-      t2 += std::chrono::duration<double>(c - b).count();
+      t1 = std::min(t1, std::chrono::duration<double>(b - a).count());
+      t2 = std::min(t2, std::chrono::duration<double>(c - b).count());
     }
     st.counters["double_ratio"] = t1 > 0 ? t2 / t1 : 0;
     TK_RArray::ARelease(elems);
