@@ -666,7 +666,7 @@ TEST_F(PointRecordTest, TextLines) {
   TN_TextItem items[5];
   items[0] = {0, 0, 6, 5, 0, 30, 10, 15, {}};  // "world"
   items[1] = {1, 0, 0, 1, 0, 4, 42, 15, {}};   // "-"
-  items[2] = {2, 0, 0, 1, 0, 4, 48, 15, {}};   // ">"
+  items[2] = {2, 0, 0, 0, 0, 4, 48, 15, {}};   // ">", one character whatever the count
   items[3] = {0, 1, 0, 6, 0, 25, 60, 15, {}};  // no text colour
   items[4] = {0, 0, 11, 3, 0, 5, 90, 15, {}};  // past the text's end
   G->DstOCanv->Device().SetTextAlign(6);  // an alignment the caller had
