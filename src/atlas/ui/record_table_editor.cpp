@@ -3,6 +3,7 @@
 // after them, and the OK / Cancel protocol of the form.
 #include "atlas/ui/record_table_editor.h"
 
+#include <QAction>
 #include <QPointer>
 #include <QToolBar>
 #include <QVBoxLayout>

@@ -19,6 +19,7 @@
 #include "platform/ui/messages_qt.h"
 #include "spl/compiler.h"
 #include "tree/record_lists.h"
+#include "tree/type_descriptors.h"
 
 namespace {
 
