@@ -113,14 +113,14 @@ struct QzRPTab : QzWinTest {
     });
     return K_EditUDRPTab(tab, "", modes, Recorder(), nullptr, "");
   }
-  // Types a text into a cell as the grid's inline editor does.
+  // Types a text into a cell as the grid's inline editor does (the frame
+  // tells of the change once).
   static void TypeCell(TK_FrameRAEdit* frame, const char* column, int32_t row, const std::string& text) {
     frame->CurDataCol = frame->IndexOfColumn(column);
     frame->CurDataRow = row;
     void* p = frame->CellPtr(frame->CurDataCol, row);
     ASSERT_NE(p, nullptr) << column;
     ASSERT_TRUE(frame->SetValueFromText(text, p)) << text;
-    frame->DoDataChange();
   }
   int Asked() const {
     int n = 0;
