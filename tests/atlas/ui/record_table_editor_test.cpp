@@ -260,4 +260,23 @@ TEST_F(QzRPTab, ATableWithoutARowTypeIsRefused) {
   frame.Data->FreeContext();
 }
 
+// Storing the cells directly and loading again: the rows' records hold the
+// typed values and the frame shows the table as stored.
+TEST_F(QzRPTab, StoringCellsDirectlyAndReloading) {
+  TK_FrameRARPTabEdit frame;
+  ASSERT_TRUE(frame.SetRPTab({K_ramAddRows}, tab, "", ""));
+  TypeCell(&frame, "Caption", 1, "bb");
+  frame.InsRows(0, 1);
+  TypeCell(&frame, "Count", 2, "12");
+  frame.StoreRPTab(true, true);
+  ASSERT_EQ(tab->DirLength(), 5);
+  EXPECT_EQ(Caption(tab->DirChild(1)), "bb");
+  EXPECT_EQ(Count(tab->DirChild(2)), 12);
+  EXPECT_EQ(tab->DirChild(3), odd);
+  EXPECT_EQ(frame.RPTab, tab);
+  EXPECT_EQ(frame.LoadedCount, 3);
+  EXPECT_EQ(frame.CellText(frame.IndexOfColumn("Count"), 2), "12");
+  frame.Data->FreeContext();
+}
+
 }  // namespace
