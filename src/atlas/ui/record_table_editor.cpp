@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/message_box.h"
 #include "base/name_lists.h"
 #include "codes/ui/change_protocol.h"
 #include "forms/frame_data.h"
@@ -45,6 +46,19 @@ void RPTabHold(TN_UDBase* o) {
 }
 
 }  // namespace
+
+bool K_GetRPTabRowType(const TK_UDRPTab* table, TK_SPLDataType& rowType, int32_t& rowClass) {
+  if (!table || !table->R || table->R->ElemCount < 1 || table->R->ElemSize < 12) return false;
+  TK_SPLDataType type;
+  std::memcpy(&type, table->R->ElemPtr(0), 8);
+  std::memcpy(&rowClass, static_cast<const uint8_t*>(table->R->ElemPtr(0)) + 8, 4);
+  rowType = RPTabUncounted(type);
+  if (rowType.TypeCode <= 0 || (rowType.TypeFlags & (K_ffArray | K_ffVArray | K_ffPointerMask))) return false;
+  TK_RArray* probe = K_RCreateByTypeCode(0, 0, rowType);
+  const bool sized = probe->ElemSize > 0;
+  TK_RArray::ARelease(probe);
+  return sized;
+}
 
 TN_UDBase* K_AddRPTabRow(TK_UDRPTab* table, const std::string& name) {
   return table ? table->AddNewChild(name) : nullptr;
@@ -85,17 +99,8 @@ bool TK_FrameRARPTabEdit::SetRPTab(const TK_RAFrModeFlags& modes, TK_UDRPTab* ta
   Data->FreeContext();
   modes_ = modes;
   fdName_ = fdName;
-  if (!table || !table->R || table->R->ElemCount < 1 || table->R->ElemSize < 12) return false;
-  TK_SPLDataType type;
-  std::memcpy(&type, table->R->ElemPtr(0), 8);
-  std::memcpy(&RowClass, static_cast<const uint8_t*>(table->R->ElemPtr(0)) + 8, 4);
-  RowType = RPTabUncounted(type);
-  if (RowType.TypeCode <= 0 || (RowType.TypeFlags & (K_ffArray | K_ffVArray | K_ffPointerMask))) return false;
+  if (!K_GetRPTabRowType(table, RowType, RowClass)) return false;
   TK_RArray* work = K_RCreateByTypeCode(0, 0, RowType);
-  if (work->ElemSize <= 0) {
-    TK_RArray::ARelease(work);
-    return false;
-  }
   RPTab = table;
   const int n = table->DirLength();
   NameBase = nameBase;
@@ -295,14 +300,21 @@ bool K_EditUDRPTab(TK_UDRPTab* table, const std::string& caption, const TK_RAFrM
                    std::function<bool(void* sender, uint8_t code)> onNotify, TN_BaseForm* ownerForm,
                    const std::string& nameBase) {
   if (!table) return false;
+  std::string title = caption;
+  if (title.empty()) title = table->ObjAliase.str().empty() ? table->ObjName.str() : table->ObjAliase.str();
+  // a table whose record names no row type has nothing to edit
+  TK_SPLDataType rowType;
+  int32_t rowClass = 0;
+  if (!K_GetRPTabRowType(table, rowType, rowClass)) {
+    K_ShowMessage("Record table \"" + title + "\" names no row type", {}, K_msError);
+    return false;
+  }
   TK_FormUDRPTab* f = K_UDRPTabForm();
   if (!f) {
     f = new TK_FormUDRPTab;
     TN_BaseForm::BaseFormInit(f, ownerForm);
     g_rpTabForm = f;
   }
-  std::string title = caption;
-  if (title.empty()) title = table->ObjAliase.str().empty() ? table->ObjName.str() : table->ObjAliase.str();
   f->SetCaption(title);
   f->Table = table;
   f->FrameModes = modes;

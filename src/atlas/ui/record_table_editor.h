@@ -20,6 +20,9 @@ class TK_UDRPTab;
 class TN_UDBase;
 struct TK_RAEditFuncCont;
 
+// The row type (counting of references aside) and the row class the
+// table's record names; false when it has no record or names no plain type.
+bool K_GetRPTabRowType(const TK_UDRPTab* table, TK_SPLDataType& rowType, int32_t& rowClass);
 // Appends a new row object to the table: an object of the table's row class
 // with one record of the row type, named by the name made unique among the
 // children; null when the table's record names no usable row class.

@@ -258,6 +258,13 @@ TEST_F(QzRPTab, ATableWithoutARowTypeIsRefused) {
   EXPECT_EQ(frame.NameBase, "given");
   EXPECT_EQ(frame.GetDataRowInd(-1), 2);
   frame.Data->FreeContext();
+  // the editor says so and opens no window
+  EXPECT_FALSE(K_EditUDRPTab(bad, "", {}, Recorder(), nullptr, ""));
+  EXPECT_EQ(K_UDRPTabForm(), nullptr);
+  EXPECT_TRUE(codes.empty());
+  bool told = false;
+  for (const std::string& l : msgs.log) told |= l.find("Record table \"Bad\" names no row type") != std::string::npos;
+  EXPECT_TRUE(told);
 }
 
 // Storing the cells directly and loading again: the rows' records hold the
