@@ -10,6 +10,7 @@
 #include "atlas/registration.h"
 #include "atlas/ui/editor_forms.h"
 #include "atlas/ui/folder_editor.h"
+#include "atlas/ui/record_table_editor.h"
 #include "atlas/ui/table_cells.h"
 #include "atlas/ui/table_editor.h"
 #include "codes/data_spaces.h"
@@ -17,6 +18,7 @@
 #include "codes/ui/change_protocol.h"
 #include "codes/ui/projection_cells.h"
 #include "codes/ui/projection_editor.h"
+#include "codes/ui/table_editor.h"
 #include "codes/ui/vector_editors.h"
 #include "platform/text.h"
 #include "tree/record_array.h"
@@ -43,6 +45,16 @@ std::shared_ptr<TK_RAEditContext> VectorContext(const char* formDescr, const cha
   c->FrDescrTypeName = formDescr;
   c->FormContext = typeName;
   return c;
+}
+
+// The subspace table editor of the registry: no caption, fields in columns
+// with row numbers, new columns vectors of class 183 and record type
+// "TK_DSSVector".
+bool K_EditSSTableByRegistry(void* data, TK_RAEditFuncCont& cont) {
+  auto* table = dynamic_cast<TK_UDSSTable*>(data ? K_GetUDRefAt(data) : nullptr);
+  if (!table) return false;
+  return K_EditUDVectorsTab(table, {}, TK_RAFrModeFlags{K_ramFieldsInCols, K_ramRowNumbers}, {}, "TK_DSSVector",
+                            K_UDVectorCI, K_CSOwnerForm(cont), K_CSApplyOf(cont));
 }
 
 }  // namespace
@@ -115,8 +127,11 @@ void K_RegisterAtlasEditFuncs() {
   auto scripts = ContextWithModes(0);
   scripts->FormContext = "TK_FormQzScript";
   K_RegRAEditFuncWithCont("arrayof TK_QzWebScript", &K_OpenQzEditForm, scripts);
+  K_RegRAEditFuncWithCont("TK_UDSSTable", &K_EditSSTableByRegistry, nullptr);
   // the atlas table editor, by the class name
   K_RegRAEditFuncWithCont("TK_UDQzTable", &K_EditQzTableObj, nullptr);
+  // record tables: every change in the grid is applied at once
+  K_RegRAEditFuncWithCont("TK_UDRPTab", &K_EditUDRPTabObj, ContextWithModes(1u << K_ramAutoApply));
 }
 
 void K_InstallAtlasEditorsUi() { K_SetAQzInit1Hook(&K_RegisterAtlasEditFuncs); }

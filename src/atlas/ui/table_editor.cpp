@@ -107,35 +107,6 @@ TN_UDBase* SupplyAttrObj(void* context, int) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- colours
-
-TK_RArray* K_QzAttrsSpecValues(const TK_QzVAttrs& attrs) {
-  auto* o = dynamic_cast<TK_UDRArray*>(K_GetUDRefAt(&attrs.SpecVals));
-  if (!o || !o->R) return nullptr;
-  TK_RArray* r = o->R.operator->();
-  return r->ElemSize >= 29 ? r : nullptr;
-}
-
-int32_t K_QzTabCellColor(double value, const TK_QzVAttrs& attrs, const TK_RArray* specValues) {
-  if (!K_IsOrdinaryValue(value)) {
-    const int32_t i = K_IndexOfSpecValue(specValues, value);
-    return i >= 0 ? K_SpecValColor(const_cast<TK_RArray*>(specValues)->ElemPtr(i)) : -1;
-  }
-  TK_RArray* bounds = K_GetRArrayAt(&attrs.RangeValues);
-  TK_RArray* colors = K_GetRArrayAt(&attrs.RangeColors);
-  const auto* b = static_cast<const double*>(TK_RArray::FirstElemPtr(bounds));
-  int32_t k = b ? K_DVIndOfInterval(b, TK_RArray::AHigh(bounds), 8, value) : 0;
-  if (attrs.ValueType == 1) {
-    if (k == 0 || b[k - 1] != value) return -1;
-    --k;
-  }
-  const void* c = TK_RArray::ElemPtr(colors, k);
-  if (k < 0 || k >= TK_RArray::ALength(colors) || !c) return -1;
-  int32_t color;
-  std::memcpy(&color, c, 4);
-  return color;
-}
-
 // ---------------------------------------------------------------- the form
 
 TK_FormQzTabEd::TK_FormQzTabEd(QWidget* AParent) : TN_BaseForm(AParent) {
@@ -572,16 +543,9 @@ void TK_FormQzTabEd::ColoredMatrixClick() {
 
 void TK_FormQzTabEd::RecolorMatrix() {
   if (!Colored) return;
-  const int32_t cols = DataFrame->ColCount, rows = DataFrame->RowCount;
-  ColorMatrix.resize(size_t(std::max(cols, 0)) * size_t(std::max(rows, 0)), -1);
-  for (int32_t dc = 0; dc < cols; ++dc) {
-    const TK_QzVAttrs* a = AttrsRec(dc);
-    if (!a) continue;
-    const TK_RArray* specs = K_QzAttrsSpecValues(*a);
-    const std::vector<double> vals = ColumnValues(dc);
-    for (int32_t r = 0; r < rows; ++r)
-      ColorMatrix[size_t(dc) * size_t(rows) + size_t(r)] = K_QzTabCellColor(vals[size_t(r)], *a, specs);
-  }
+  const TK_FRAData* d = DataFrame->Data;
+  const TK_RArray* values = d->WorkData ? d->WorkData : (d->DataPtr ? K_GetRArrayAt(d->DataPtr) : nullptr);
+  K_QzTabColorMatrix(values, Attrs(), ColorMatrix);
   for (TK_RAFrModeFlags* m : {&DataFrame->Modes, &DataFrame->Data->Modes}) {
     m->Include(K_ramUseColors);
     m->Include(K_ramDirectColors);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "atlas/table_colors.h"
 #include "atlas/table_wizard.h"
 #include "forms/ui/base_form.h"
 #include "platform/managed.h"
@@ -34,14 +35,6 @@ class TK_RArray;
 class TN_UDBase;
 struct TK_QzVAttrs;
 struct TK_RAEditFuncCont;
-
-// The colour of a value by 6.123's rule (no colour: -1): a special value's
-// own colour; else class colour k of the scale, k the number of scale values
-// not greater than the value; a fixed scale (ValueType 1) colours only a
-// value equal to scale value k - 1, with class colour k - 1.
-int32_t K_QzTabCellColor(double value, const TK_QzVAttrs& attrs, const TK_RArray* specValues);
-// The special values of the attribute record's set (null without one).
-TK_RArray* K_QzAttrsSpecValues(const TK_QzVAttrs& attrs);
 
 class TK_FormQzTabEd : public TN_BaseForm {
   Q_OBJECT

@@ -13,6 +13,8 @@
 #include "atlas/ui/editor_registration.h"
 #include "atlas/ui/folder_editor.h"
 #include "atlas/window_fixture.h"
+#include "codes/ui/projection_editor.h"
+#include "codes/ui/vector_editors.h"
 #include "forms/frame_data.h"
 #include "forms/ui/base_form.h"
 #include "forms/ui/form_helpers.h"
@@ -318,6 +320,57 @@ TEST_F(QzEditorForms, FrameDescriptionsOfTheAtlasGrids) {
       TN_UDBase::ReleaseRef(d);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The vector editors of the registry: a projection opens the projection
+// editor, any other vector the vector editor with its value column
+// "Значение".
+struct QzVectorEdit : QzSpaceTest {
+  p3::TMemIniFile ini;
+  ScriptedMessages msgs;
+  void SetUp() override {
+    QzSpaceTest::SetUp();
+    EnsureApp();
+    N_CurMemIni = &ini;
+    N_InitFormFramework();
+  }
+  void TearDown() override {
+    for (QWidget* w : std::vector<QWidget*>(K_AppForms()))
+      if (auto* f = qobject_cast<TN_BaseForm*>(w); f && !f->IsClosed()) f->close();
+    ProcessDeferredDeletes();
+    N_FreeFormFramework();
+    N_CurMemIni = nullptr;
+    QzSpaceTest::TearDown();
+  }
+};
+
+TEST_F(QzVectorEdit, AProjectionOpensTheProjectionEditorAnotherVectorTheVectorEditor) {
+  TK_UDVector* proj = K_CreateDCSProjection(space, space, "", "");
+  ASSERT_NE(proj, nullptr);
+  ASSERT_TRUE(K_IsDCSProjection(proj));
+  TK_UDQzTable* t = Table(holder, "T", ssA, {"V0"});
+  TK_UDVector* vec = K_GetTableVector(t, 0);
+  ASSERT_NE(vec, nullptr);
+  ASSERT_FALSE(K_IsDCSProjection(vec));
+  TK_RAEditFuncCont c;
+  c.ShowMode = 1;  // shown without waiting
+  p3::HRef var = p3::HeapRef(proj);
+  K_EditVectorObj(&var, c);
+  ASSERT_NE(K_DCSProjectionEditorForm(), nullptr);
+  EXPECT_EQ(K_UDVectorForm(), nullptr);
+  K_DCSProjectionEditorForm()->close();
+  ProcessDeferredDeletes();
+  var = p3::HeapRef(vec);
+  K_EditVectorObj(&var, c);
+  TK_FormUDVector* vf = K_UDVectorForm();
+  ASSERT_NE(vf, nullptr);
+  EXPECT_EQ(K_DCSProjectionEditorForm(), nullptr);
+  ASSERT_FALSE(vf->DataFrame->Data->Columns.empty());
+  EXPECT_EQ(vf->DataFrame->Data->Columns[0].Caption, p3::Ru("Значение"));
 }
 
 }  // namespace

@@ -137,6 +137,16 @@ TEST(AtlasEditors, EditFunctionsOfTheAtlasTypes) {
   EXPECT_EQ(K_RAEditContextExt(*K_GetRAEditFuncCont(K_FindRAEditFunc("TK_UDVector"))),
             K_RAEditContextExt(*K_GetRAEditFuncCont(K_FindRAEditFunc("TK_DSSVector"))));
   EXPECT_EQ(K_GetRAFormDescrName("WWList:TN_UDBase", ""), "TK_WWListUDBasesForm");
+  // the rest of the table: every name present; the record tables' editor
+  // adds automatic applying to the frame, the table editors need no context
+  for (const char* name : {"Color:TK_UDRArray", "TK_QzWebWindow:TK_UDRArray", "TK_UDQzWVTreeWin", "TK_UDQzWVHTMWin",
+                           "arrayof TK_RAList", "TK_UDSSTable", "TK_UDQzTable", "TK_UDRPTab"})
+    EXPECT_GE(K_FindRAEditFunc(name), 0) << name;
+  for (const char* name : {"TK_UDSSTable", "TK_UDQzTable"})
+    EXPECT_EQ(K_RAEditContextExt(*K_GetRAEditFuncCont(K_FindRAEditFunc(name))), nullptr) << name;
+  const TK_RAEditContext* rp = K_RAEditContextExt(*K_GetRAEditFuncCont(K_FindRAEditFunc("TK_UDRPTab")));
+  ASSERT_NE(rp, nullptr);
+  EXPECT_EQ(FirstFourBytes(rp->AddModes), 1u << K_ramAutoApply);
   K_ClearRAFormDescrs();
   K_ClearRAEditFuncs();
 }

@@ -339,6 +339,24 @@ TEST_F(QzTabEd, CellColourFollowsSpecialValuesAndTheScale) {
     a->ValueType = c.fixed;
     EXPECT_EQ(K_QzTabCellColor(c.value, *a, specs), c.color) << int(c.fixed) << " " << c.value;
   }
+  // the matrix: a column past the attribute records gets no colour, nor
+  // does any cell of a matrix that holds no doubles
+  a->ValueType = 0;
+  TK_RArray* m = K_RCreateByTypeCode(0, 0, TK_SPLDataType(K_isDouble, 0));
+  m->ASetColsRows(2, 2);
+  const double mv[2][2] = {{15, naValue}, {5, 99}};  // [row][column]
+  for (int32_t r = 0; r < 2; ++r)
+    for (int32_t col = 0; col < 2; ++col) *static_cast<double*>(m->MatrElemPtr(col, r)) = mv[r][col];
+  std::vector<int32_t> matrix;
+  K_QzTabColorMatrix(m, arr, matrix);
+  EXPECT_EQ(matrix, (std::vector<int32_t>{0x200, 0x100, -1, -1}));
+  TK_RArray* ints = K_RCreateByTypeCode(4, 0, TK_SPLDataType(K_isInteger, 0));
+  K_QzTabColorMatrix(ints, arr, matrix);
+  EXPECT_EQ(matrix, (std::vector<int32_t>(4, -1)));
+  K_QzTabColorMatrix(nullptr, arr, matrix);
+  EXPECT_TRUE(matrix.empty());
+  TK_RArray::ARelease(ints);
+  TK_RArray::ARelease(m);
   TK_RArray::ARelease(arr);
 
   Open(table, [&](TK_FormQzTabEd* f) {
