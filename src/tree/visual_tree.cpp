@@ -110,6 +110,8 @@ TN_VTreeObserver g_vtreeObserver;
 
 }  // namespace
 
+TN_VTree* K_CurVTree = nullptr;
+
 void K_InstallVTreeObserver() {
   if (&K_UDTreeObserver() != &g_vtreeObserver) K_SetUDTreeObserver(&g_vtreeObserver);
 }
@@ -493,6 +495,7 @@ void TN_VTree::Delete(TN_VTree* Tree, int Flags) {
     return;
   }
   Tree->MarkedVNodesList.clear();
+  if (K_CurVTree == Tree) K_CurVTree = nullptr;
   K_UnregisterTreeView(Tree);
   if (auto freed = std::move(Tree->OnFreed)) freed();
   if (Tree->UpdateCounter > 0 && tv) tv->EndUpdate();

@@ -1,0 +1,652 @@
+// The tree editor over a small fixture tree (GRoot with Archives, an
+// archive, the clipboard roots): root selection and its beep, archive files
+// loaded, imported, saved and exported and read back equal, "Wrong file
+// name " and the overwrite questions, the reference report and the
+// unresolved list against their texts, the cursor lists in both modes, Paste
+// in the four positions with each preset (owners and names), the update
+// mode balanced, deletion of protected entries, "Rebuild VTree" out of
+// range, empty entries hidden and shown, and "Tree Text" with a write error
+// that ends the edit without showing, reading back or replacing anything.
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/temp_folders.h"
+#include "editor_forms_fixture.h"
+#include "editors/ui/tree_editor.h"
+#include "forms/dialog_routines.h"
+#include "forms/ui/tree_frame.h"
+#include "platform/exceptions.h"
+#include "platform/text.h"
+#include "tree/binary_archive.h"
+#include "tree/paths.h"
+#include "tree/sections.h"
+#include "tree/view_updates.h"
+#include "tree/visual_tree.h"
+
+using namespace edtest;
+
+namespace {
+
+// An object whose text form fails halfway, as a full disk would.
+class TeFailingText : public TN_UDBase {
+public:
+  bool AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) override {
+    TN_UDBase::AddFieldsToText(sbuf, addObjFlags);
+    throw p3::EInOutError("Write error on the text buffer");
+  }
+};
+
+struct TreeEditorTest : EditorFormsTest {
+  TN_UDBase *groot = nullptr, *archs = nullptr, *arch = nullptr, *clip1 = nullptr, *clip2 = nullptr,
+            *files = nullptr;
+  TN_UDBase *prevMain = nullptr, *prevArchs = nullptr, *prevCur = nullptr, *prevFiles = nullptr;
+  TN_VTreeFrame* frame = nullptr;
+  std::vector<std::string> messages;  // N_MessageDlg texts
+  std::vector<int32_t> answers;       // taken in order; none gives OK
+  TN_MessageDlgHook prevMsg;
+  struct Shown {
+    std::string caption;
+    std::vector<std::string> lines;
+    bool viewOnly;
+  };
+  std::vector<Shown> shown;
+  std::function<bool(p3::TStringList&)> editText;  // the text editor's OK, default OK unchanged
+  TK_TreeEditTextHook prevText;
+  TK_FormTreeEdit* form = nullptr;
+
+  static TN_UDBase* Child(TN_UDBase* parent, const char* name, TN_UDBase* obj = nullptr) {
+    if (!obj) obj = new TN_UDBase;
+    obj->ObjName = name;
+    parent->AddOneChild(obj);
+    return obj;
+  }
+
+  void SetUp() override {
+    EditorFormsTest::SetUp();
+    groot = new TN_UDBase;
+    groot->ObjName = "GRoot";
+    groot->RefCounter = 1;
+    archs = Child(groot, "Archives");
+    arch = Child(archs, "Arch");
+    Child(groot, "SPL");
+    files = Child(groot, "Files");
+    clip2 = Child(groot, "Clipboard2");
+    clip1 = Child(groot, "Clipboard1");
+    prevMain = K_MainRootObj;
+    prevArchs = K_ArchsRootObj;
+    prevCur = K_CurArchive;
+    prevFiles = K_FilesRootObj;
+    K_MainRootObj = groot;
+    K_ArchsRootObj = archs;
+    K_CurArchive = arch;
+    K_FilesRootObj = files;
+    prevMsg = N_SetMessageDlgHook([this](const std::string& m, int32_t, int32_t, const std::string&) {
+      messages.push_back(m);
+      if (answers.empty()) return 1;
+      const int32_t a = answers.front();
+      answers.erase(answers.begin());
+      return a;
+    });
+    prevText = K_SetTreeEditTextHook([this](p3::TStringList& lines, const std::string& caption, bool view) {
+      shown.push_back({caption, lines.ToVector(), view});
+      return editText ? editText(lines) : true;
+    });
+    K_TreeEditBeeps = 0;
+    form = K_GetFormTreeEdit();
+  }
+  void TearDown() override {
+    K_FreeFormTreeEdit();
+    delete frame;
+    K_CurVTree = nullptr;
+    K_SetTreeEditTextHook(prevText);
+    N_SetMessageDlgHook(prevMsg);
+    K_MainRootObj = prevMain;
+    K_ArchsRootObj = prevArchs;
+    K_CurArchive = prevCur;
+    K_FilesRootObj = prevFiles;
+    TN_UDBase::ReleaseRef(groot);
+    K_FreeFlagForms();
+    EditorFormsTest::TearDown();
+  }
+
+  // A tree frame on root with every node built; its tree is the current one.
+  void ShowTree(TN_UDBase* root) {
+    delete frame;
+    frame = new TN_VTreeFrame;
+    frame->CreateVTree(root);
+    frame->VTree->ExpandAll(nullptr);
+    K_CurVTree = frame->VTree;
+  }
+  TN_VNode* NodeOf(TN_UDBase* obj) const {
+    std::vector<TN_VNode*> stack{frame->VTree->RootVNode};
+    while (!stack.empty()) {
+      TN_VNode* n = stack.back();
+      stack.pop_back();
+      if (!n) continue;
+      if (n->VNUDObj == obj && n != frame->VTree->RootVNode) return n;
+      for (TN_VNode* c = n->FirstChild; c; c = c->NextSibling) stack.push_back(c);
+    }
+    return nullptr;
+  }
+  void SetCur(TN_UDBase* obj) {
+    TN_VNode* n = NodeOf(obj);
+    ASSERT_NE(n, nullptr);
+    frame->VTree->SetCurVNode(n);
+  }
+  static std::vector<std::string> Names(TN_UDBase* obj) {
+    std::vector<std::string> r;
+    for (int i = 0; i < obj->DirLength(); ++i) {
+      TN_UDBase* c = obj->GetDEChild(i);
+      r.push_back(c ? c->ObjName.str() : "<nil>");
+    }
+    return r;
+  }
+  void SetText(QLineEdit* e, const std::string& t) { e->setText(QString::fromStdString(t)); }
+};
+
+using Strings = std::vector<std::string>;
+
+}  // namespace
+
+// ---------------------------------------------------------------- form and roots
+
+TEST_F(TreeEditorTest, StartsOnTheEditTabWithTheDefaults) {
+  EXPECT_EQ(form->windowTitle(), "Tree Editor");
+  EXPECT_EQ(form->PageControl->tabText(form->PageControl->currentIndex()), "Edit");
+  EXPECT_EQ(form->cbRootLevel->currentText(), "Root");
+  EXPECT_EQ(form->cbPageRootLevel->currentText(), "Root");
+  EXPECT_EQ(form->SelectedRoot, archs);
+  EXPECT_EQ(form->cbUObjType->itemText(0), "EmptyObj");
+  EXPECT_EQ(form->cbUObjType->currentIndex(), 1);
+  EXPECT_EQ(form->cbPasteFlagsSet->currentText(), "Paste Full Copy");
+  EXPECT_EQ(form->rgWhereTo->checkedButton()->text(), "Add");
+  EXPECT_EQ(form->edTreeVFlags->text(), "$4080");
+  EXPECT_EQ(form->edCurDirFlags->text(), "$40001000");
+  EXPECT_EQ(form->edCurDEFlags->text(), "$40000000");
+  EXPECT_EQ(form->edFileCurDEFlags->text(), "$40002001");
+  EXPECT_EQ(form->cbClipboard->itemText(0), "Cli[pboard1");
+  EXPECT_TRUE(form->chbClearClipboard->isChecked());
+  EXPECT_TRUE(form->edFileName->text().isEmpty());
+  // The " Action " groups show each action's words.
+  form->rgAction->button(1)->click();
+  EXPECT_EQ(form->edFileCurDEFlags->text(), "$40000001");
+  EXPECT_EQ(form->edFileCurDirFlags->text(), "$00001200");
+  form->rgAction->button(2)->click();
+  EXPECT_EQ(form->edFileCurDEFlags->text(), "$40002001");
+  // Closing hides the one form.
+  form->show();
+  form->close();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(K_GetFormTreeEdit(), form);
+}
+
+TEST_F(TreeEditorTest, RootSelectorsShowOneItemAndMarkedWithoutPageBeeps) {
+  struct Case {
+    int index;
+    TN_UDBase* root;
+  };
+  TN_UDBase* spl = groot->DirChildByObjName("SPL");
+  for (const Case& c : {Case{2, clip1}, Case{3, clip2}, Case{4, spl}, Case{5, files}, Case{0, archs}}) {
+    form->SetRootLevel(c.index);
+    EXPECT_EQ(form->SelectedRoot, c.root) << c.index;
+    EXPECT_EQ(form->cbRootLevel->currentIndex(), c.index);
+    EXPECT_EQ(form->cbPageRootLevel->currentIndex(), c.index);
+  }
+  form->SetRootLevel(6);
+  EXPECT_EQ(form->SelectedRoot, groot);
+  EXPECT_EQ(form->cbPageRootLevel->currentText(), "Main");
+  // "Marked" without a page: a beep and the "Archives" root.
+  EXPECT_EQ(K_TreeEditBeeps, 0);
+  form->SetRootLevel(1);
+  EXPECT_EQ(K_TreeEditBeeps, 1);
+  EXPECT_EQ(form->SelectedRoot, archs);
+  // With a current node its object.
+  TN_UDBase* f = Child(arch, "F");
+  ShowTree(arch);
+  SetCur(f);
+  form->SetRootLevel(1);
+  EXPECT_EQ(form->SelectedRoot, f);
+}
+
+// ---------------------------------------------------------------- files
+
+TEST_F(TreeEditorTest, LoadImportSaveExportReadBackEqual) {
+  TempDir dir;
+  TN_UDBase* f = Child(arch, "Folder");
+  Child(f, "Leaf")->ObjInfo = p3::HString("info text");
+  Child(arch, "Second")->ObjAliase = p3::HString("Alias");
+  TN_UDBase* original = new TN_UDBase;
+  original->RefCounter = 1;
+  original->ObjName = "Archives";
+  for (int i = 0; i < archs->DirLength(); ++i) original->AddOneChild(archs->GetDEChild(i));
+
+  struct Case {
+    const char* file;
+    std::function<void()> save, load;
+  };
+  const Case cases[] = {
+      {"a.bin", [&] { form->SaveExecute(); }, [&] { form->LoadExecute(); }},
+      {"a.txt", [&] { form->ExportExecute(); }, [&] { form->ImportExecute(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    form->SetRootLevel(0);
+    SetText(form->edFileName, dir.Sys() + c.file);
+    c.save();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    ASSERT_TRUE(p3::FileExists(dir.Sys() + c.file));
+    archs->ClearChilds();
+    ASSERT_EQ(archs->DirLength(), 0);
+    form->PageControl->setCurrentIndex(0);
+    c.load();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(form->PageControl->currentIndex(), 2);  // the "Edit" tab
+    EXPECT_TRUE(TN_UDBase::CompareTree(original, archs, 0x1)) << c.file;
+    EXPECT_EQ(Names(archs), Strings{"Arch"});
+    ASSERT_NE(archs->DirChild(0), nullptr);
+    EXPECT_EQ(Names(archs->DirChild(0)), (Strings{"Folder", "Second"}));
+  }
+  TN_UDBase::ReleaseRef(original);
+}
+
+TEST_F(TreeEditorTest, WrongFileNamesAndOverwriteQuestions) {
+  TempDir dir;
+  Child(arch, "Folder");
+  ScriptedMessages platform;  // K_OverwriteFileDlg asks through the platform
+  // Load and Import of a missing file.
+  SetText(form->edFileName, dir.Sys() + "missing.bin");
+  form->LoadExecute();
+  form->ImportExecute();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "Wrong file name " + dir.Sys() + "missing.bin");
+  EXPECT_EQ(messages[1], messages[0]);
+  EXPECT_EQ(Names(archs), Strings{"Arch"});
+  messages.clear();
+  // Save and Export into a folder that cannot be made (a file is in its way).
+  {
+    std::ofstream(dir.Os() + "/plain") << "x";
+  }
+  const std::string bad = dir.Sys() + "plain\\a.bin";
+  SetText(form->edFileName, bad);
+  form->SaveExecute();
+  form->ExportExecute();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "Wrong file name " + bad);
+  EXPECT_EQ(messages[1], "Wrong file name " + bad);
+  messages.clear();
+  // An existing file: Save asks through the platform, Export through its own
+  // question; Cancel leaves the file as it was.
+  const std::string name = dir.Sys() + "old.dat";
+  {
+    std::ofstream(dir.Os() + "/old.dat") << "old";
+  }
+  SetText(form->edFileName, name);
+  platform.ui.PushAnswer(p3::mrCancel);
+  form->SaveExecute();
+  ASSERT_EQ(platform.log.size(), 1u);
+  EXPECT_NE(platform.log[0].find(p3::Ru("уже существует. Перезаписать?")), std::string::npos) << platform.log[0];
+  answers = {2};
+  form->ExportExecute();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], p3::Ru("Файл с таким именем уже есть. Перезаписать"));
+  std::ifstream in(dir.Os() + "/old.dat");
+  std::string kept;
+  in >> kept;
+  EXPECT_EQ(kept, "old");
+  // OK overwrites.
+  answers = {1};
+  form->ExportExecute();
+  TN_UDBase* back = new TN_UDBase;
+  back->RefCounter = 1;
+  LoadTreeFromTextFile(back, name);
+  EXPECT_EQ(Names(back), Strings{"Arch"});
+  TN_UDBase::ReleaseRef(back);
+  // No root selected: nothing happens.
+  form->SelectedRoot = nullptr;
+  messages.clear();
+  SetText(form->edFileName, dir.Sys() + "missing.bin");
+  form->LoadExecute();
+  EXPECT_TRUE(messages.empty());
+}
+
+// ---------------------------------------------------------------- references
+
+TEST_F(TreeEditorTest, ReferenceReportMarksTheOwner) {
+  TN_UDBase* f1 = Child(arch, "F1");
+  TN_UDBase* f2 = Child(arch, "F2");
+  TN_UDBase* o = Child(f1, "O");
+  f2->AddOneChild(o);
+  Child(f2, "Other");
+  ShowTree(arch);
+  SetCur(o);
+  form->ToSelectedExecute();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "O");
+  const Strings golden = {
+      "2  References to \"F1\\O\" in \"Archives\\Arch\" SubTree:",
+      "",
+      "Node \"(Owner entry mark by *) F1\":",
+      "*\\%0",
+      "",
+      "Node \"F2\":",
+      "\\%0",
+      "",
+  };
+  EXPECT_EQ(shown[0].lines, golden);
+  // No current node: nothing.
+  frame->VTree->SetCurVNode(nullptr);
+  form->ToSelectedExecute();
+  EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(TreeEditorTest, UnresolvedListAndItsSwitch) {
+  K_InstallTreeEditor();
+  TN_UDBase* f = Child(arch, "F");
+  TK_UDRef* r1 = K_MakeRefNode(f);
+  r1->RefPath = p3::HString("CA:\\Gone");
+  f->AddOneChild(r1);
+  Child(f, "Plain");
+  TK_UDRef* r2 = K_MakeRefNode(f);
+  r2->RefPath = p3::HString("CA:\\Lost\\Deeper");
+  f->AddOneChild(r2);
+  ShowTree(arch);
+  SetCur(f);
+  form->UnresolvedExecute();
+  ASSERT_EQ(shown.size(), 1u);
+  const Strings golden = {
+      "2  Unresolved references in \"F\" SubTree:",
+      "",
+      "Node \"\":",
+      "\\%0 -> CA:\\Gone",
+      "\\%2 -> CA:\\Lost\\Deeper",
+      "",
+  };
+  EXPECT_EQ(shown[0].lines, golden);
+  // "Ign. Unresolved" switches the reports off and on again.
+  form->chbIgnUnresolved->click();
+  EXPECT_TRUE(K_UDOperateFlag(6));
+  form->UnresolvedExecute();
+  EXPECT_EQ(shown.size(), 1u);
+  form->chbIgnUnresolved->click();
+  EXPECT_FALSE(K_UDOperateFlag(6));
+  form->UnresolvedExecute();
+  EXPECT_EQ(shown.size(), 2u);
+  K_SetUnresolvedRefsReportHook(nullptr);
+}
+
+// ---------------------------------------------------------------- cursors
+
+TEST_F(TreeEditorTest, CursorListsInBothModes) {
+  TN_UDBase* a = Child(arch, "A");
+  Child(a, "B");
+  K_UDCursorSetRootByPath(arch, "TE:");
+  ASSERT_TRUE(K_UDCursorSetPath("TE:A\\B"));
+  ASSERT_TRUE(K_UDCursorSetRoot("TE:A"));
+  form->RebuildPathsList();
+  auto items = [this] {
+    Strings r;
+    for (int i = 0; i < form->cbPaths->count(); ++i) r.push_back(form->cbPaths->itemText(i).toStdString());
+    return r;
+  };
+  Strings rootLines = items();
+  auto has = [](const Strings& s, const std::string& l) { return std::find(s.begin(), s.end(), l) != s.end(); };
+  EXPECT_TRUE(has(rootLines, "TE:\\A\\")) << ::testing::PrintToString(rootLines);
+  form->rgCursorMode->button(1)->click();
+  Strings curLines = items();
+  EXPECT_TRUE(has(curLines, "TE:\\")) << ::testing::PrintToString(curLines);
+  // "New:" with "Cur. path" moves the cursor below its base.
+  SetText(form->edNewPath, "TE:B");
+  form->ApplyNewPath();
+  EXPECT_TRUE(has(items(), "TE:\\B\\")) << ::testing::PrintToString(items());
+  // A line typed into "Paths:" makes its cursor the default one.
+  form->cbPaths->setEditText("TE:\\B\\");
+  form->PathsTextChanged();
+  EXPECT_EQ(K_UDCursorDefault, K_UDCursorGet("TE:"));
+  EXPECT_EQ(form->cbPaths->currentText(), "TE:\\B\\");
+}
+
+// ---------------------------------------------------------------- paste
+
+TEST_F(TreeEditorTest, PasteInFourPositionsWithEachPreset) {
+  enum Preset { Full, Links, ToOwner };
+  struct Case {
+    int pos;
+    Preset preset;
+    Strings root;    // names under the tree's root afterwards
+    Strings b;       // names under B afterwards
+    bool sameObjs;   // the clipboard's own objects were pasted
+    bool ownedThere; // the pasted objects belong to the receiving directory
+  };
+  const Case cases[] = {
+      {K_ptInsert, Links, {"A", "X", "b1", "B", "C"}, {"b1"}, true, false},
+      {K_ptAdd, Links, {"A", "B", "C", "X", "b1"}, {"b1"}, true, false},
+      {K_ptChild, Links, {"A", "B", "C"}, {"b1", "X", "b1"}, true, false},
+      {K_ptSelf, Links, {"A", "B", "C"}, {"b1", "X"}, true, false},
+      {K_ptInsert, ToOwner, {"A", "X", "b1", "B", "C"}, {"b1"}, true, true},
+      {K_ptChild, ToOwner, {"A", "B", "C"}, {"b1", "X", "b1"}, true, true},
+      {K_ptAdd, Full, {"A", "B", "C", "X", "b1"}, {"b1"}, false, true},
+      {K_ptInsert, Full, {"A", "X", "b1", "B", "C"}, {"b1"}, false, true},
+      {K_ptChild, Full, {"A", "B", "C"}, {"b1", "X", "b1(1)"}, false, true},
+      {K_ptSelf, Full, {"A", "B", "C"}, {"b1", "X"}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "position " << c.pos << " preset " << c.preset);
+    TN_UDBase* root = Child(arch, "Root");
+    Child(root, "A");
+    TN_UDBase* b = Child(root, "B");
+    TN_UDBase* oldB1 = Child(b, "b1");
+    Child(root, "C");
+    clip1->ClearChilds();
+    TN_UDBase* x = Child(clip1, "X");
+    TN_UDBase* cb1 = Child(clip1, "b1");
+    ShowTree(root);
+    SetCur(b);
+    form->cbPasteFlagsSet->setCurrentIndex(c.preset);
+    form->ApplyPasteFlagsSet();
+    form->rgWhereTo->button(c.pos)->setChecked(true);
+    form->PasteExecute();
+    EXPECT_EQ(Names(root), c.root);
+    EXPECT_EQ(Names(b), c.b);
+    TN_UDBase* dest = c.pos == K_ptInsert || c.pos == K_ptAdd ? root : b;
+    TN_UDBase* px = dest->DirChildByObjName("X");
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(px == x, c.sameObjs);
+    EXPECT_EQ(px->Owner == dest, c.ownedThere);
+    if (!c.ownedThere) EXPECT_EQ(px->Owner, clip1);
+    if (c.pos == K_ptSelf) {
+      EXPECT_NE(b->GetDEChild(0), oldB1);  // replaced in place
+      EXPECT_EQ(b->GetDEChild(0) == cb1, c.sameObjs);
+    }
+    // The views show the new entries and their update mode is balanced.
+    EXPECT_EQ(frame->VTree->UpdateCounter, 0);
+    EXPECT_NE(NodeOf(px), nullptr);
+    EXPECT_EQ(Names(clip1), (Strings{"X", "b1"}));  // the clipboard keeps its entries
+    delete frame;
+    frame = nullptr;
+    K_CurVTree = nullptr;
+    arch->ClearChilds();
+  }
+}
+
+TEST_F(TreeEditorTest, PasteWithoutTreeBeepsAndCopyCutFillTheClipboard) {
+  form->PasteExecute();
+  form->CopyExecute();
+  form->CutExecute();
+  form->DeleteExecute();
+  EXPECT_EQ(K_TreeEditBeeps, 4);
+  TN_UDBase* a = Child(arch, "A");
+  TN_UDBase* b = Child(arch, "B");
+  Child(arch, "C");
+  ShowTree(arch);
+  NodeOf(a)->Mark();
+  NodeOf(b)->Mark();
+  form->CopyExecute();
+  EXPECT_EQ(Names(clip1), (Strings{"A", "B"}));
+  EXPECT_EQ(Names(arch), (Strings{"A", "B", "C"}));
+  // The second clipboard, cut: the entries move there.
+  form->cbClipboard->setCurrentIndex(1);
+  form->CutExecute();
+  EXPECT_EQ(Names(clip2), (Strings{"A", "B"}));
+  EXPECT_EQ(Names(arch), (Strings{"C"}));
+  EXPECT_EQ(frame->VTree->UpdateCounter, 0);
+  // Adding to a clipboard without clearing it first.
+  form->chbClearClipboard->setChecked(false);
+  NodeOf(arch->DirChild(0))->Mark();
+  form->CopyExecute();
+  EXPECT_EQ(Names(clip2), (Strings{"A", "B", "C"}));
+}
+
+TEST_F(TreeEditorTest, NewObjectsArePastedThroughAHolder) {
+  TN_UDBase* f = Child(arch, "F");
+  ShowTree(arch);
+  SetCur(f);
+  form->rgWhereTo->button(K_ptChild)->setChecked(true);
+  form->cbUObjType->setCurrentIndex(0);  // "EmptyObj"
+  form->NewPasteExecute();
+  ASSERT_EQ(f->DirLength(), 1);
+  EXPECT_EQ(f->GetDEChild(0), K_EmptyUDObj);
+  const int code = form->cbUObjType->findText("TN_UDBase");
+  ASSERT_GE(code, 0);
+  form->cbUObjType->setCurrentIndex(code);
+  form->NewPasteExecute();
+  ASSERT_EQ(f->DirLength(), 2);
+  TN_UDBase* made = f->GetDEChild(1);
+  EXPECT_NE(made, K_EmptyUDObj);
+  EXPECT_EQ(made->Owner, f);
+  EXPECT_EQ(made->RefCounter, 1);
+  EXPECT_EQ(frame->VTree->UpdateCounter, 0);
+}
+
+// ---------------------------------------------------------------- selected node
+
+TEST_F(TreeEditorTest, DeletingProtectedEntriesKeepsThemWithTheMessage) {
+  TN_UDBase* a = Child(arch, "A");
+  TN_UDBase* p = Child(arch, "P");
+  p->ObjFlags |= K_fpObjProtected;
+  Child(arch, "C");
+  ShowTree(arch);
+  std::vector<TN_VNode*> nodes{NodeOf(a), NodeOf(p)};
+  EXPECT_FALSE(K_DeleteMarkedVNodes(nodes, "Attempt to delete undeletable objects ..."));
+  EXPECT_EQ(Names(arch), (Strings{"P", "C"}));
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_EQ(nodes[0]->VNUDObj, p);
+  EXPECT_EQ(messages, Strings{"Attempt to delete undeletable objects ..."});
+  EXPECT_EQ(K_TreeEditBeeps, 1);
+  EXPECT_EQ(frame->VTree->UpdateCounter, 0);
+}
+
+TEST_F(TreeEditorTest, TreeTextWriteErrorChangesNothing) {
+  TN_UDBase* p = Child(arch, "P");
+  Child(p, "First");
+  TN_UDBase* bad = Child(p, "Bad", new TeFailingText);
+  Child(p, "Last");
+  ShowTree(arch);
+  struct Case {
+    TN_UDBase* node;
+    bool onlyFields;
+  };
+  for (const Case& c : {Case{p, false}, Case{bad, true}, Case{bad, false}}) {
+    SCOPED_TRACE(c.node->ObjName.str() + (c.onlyFields ? " fields" : " tree"));
+    messages.clear();
+    shown.clear();
+    SetCur(c.node);
+    form->chbOnlyFields->setChecked(c.onlyFields);
+    const uint16_t modeBefore = K_TextModeFlags;
+    form->TreeTextExecute();
+    EXPECT_EQ(K_TextModeFlags, modeBefore);
+    EXPECT_TRUE(shown.empty());  // nothing shown for editing
+    EXPECT_EQ(messages, Strings{"Write error on the text buffer"});
+    EXPECT_EQ(arch->GetDEChild(0), p);  // nothing replaced
+    EXPECT_EQ(Names(p), (Strings{"First", "Bad", "Last"}));
+    EXPECT_EQ(p->GetDEChild(1), bad);
+  }
+  // The same edit without the failing object reads back and replaces.
+  p->DeleteDirEntry(1);
+  SetCur(p);
+  form->chbOnlyFields->setChecked(false);
+  messages.clear();
+  form->TreeTextExecute();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "P");
+  EXPECT_TRUE(messages.empty());
+  TN_UDBase* now = arch->GetDEChild(0);
+  EXPECT_NE(now, p);
+  EXPECT_EQ(now->ObjName.str(), "P");
+  EXPECT_EQ(Names(now), (Strings{"First", "Last"}));
+  EXPECT_EQ(frame->VTree->UpdateCounter, 0);
+  // Only fields: an edited name comes back into the same object.
+  TN_UDBase* first = now->GetDEChild(0);
+  ShowTree(arch);
+  SetCur(first);
+  form->chbOnlyFields->setChecked(true);
+  editText = [](p3::TStringList& lines) {
+    std::string t = lines.Text();
+    const size_t at = t.find("First");
+    if (at == std::string::npos) return false;
+    t.replace(at, 5, "Renamed");
+    lines.SetText(t);
+    return true;
+  };
+  form->TreeTextExecute();
+  EXPECT_EQ(now->GetDEChild(0), first);
+  EXPECT_EQ(first->ObjName.str(), "Renamed");
+}
+
+// ---------------------------------------------------------------- active page
+
+TEST_F(TreeEditorTest, RebuildVTreeRefusesWordsAboveSixteenBits) {
+  Child(arch, "A");
+  ShowTree(arch);
+  const uint16_t before = frame->VTree->Mode;
+  SetText(form->edTreeVFlags, "$10000");
+  form->cbShowLevels->setCurrentIndex(2);
+  form->RebuildVTreeExecute();
+  EXPECT_EQ(messages, Strings{"Range check error"});
+  EXPECT_EQ(frame->VTree->Mode, before);
+  EXPECT_EQ(frame->VTree->MaxLevel, 0);
+  messages.clear();
+  SetText(form->edTreeVFlags, "$4180");
+  form->cbVFlagsNumber->setCurrentIndex(1);
+  form->RebuildVTreeExecute();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(frame->VTree->Mode, 0x4180);
+  EXPECT_EQ(frame->VTree->VFlagsIndex, 1);
+  EXPECT_EQ(frame->VTree->MaxLevel, 2);
+  EXPECT_EQ(frame->VTree->UpdateCounter, 0);
+  EXPECT_NE(frame->VTree->RootVNode, nullptr);
+}
+
+TEST_F(TreeEditorTest, HideThenShowEmptyEntries) {
+  TN_UDBase* f = Child(arch, "F");
+  TN_UDBase* a = Child(f, "A");
+  f->AddOneChild(K_EmptyUDObj);
+  f->AddOneChild(K_EmptyUDObj);
+  ShowTree(arch);
+  SetCur(a);
+  form->ShowEmptyExecute(false);
+  ASSERT_EQ(f->DirLength(), 3);
+  EXPECT_EQ(f->GetDEChild(1), nullptr);
+  EXPECT_EQ(f->GetDEChild(2), nullptr);
+  form->ShowEmptyExecute(true);
+  EXPECT_EQ(f->GetDEChild(0), a);
+  EXPECT_EQ(f->GetDEChild(1), K_EmptyUDObj);
+  EXPECT_EQ(f->GetDEChild(2), K_EmptyUDObj);
+  EXPECT_EQ(frame->VTree->UpdateCounter, 0);
+}
+
+TEST_F(TreeEditorTest, ControlDataWithoutNodeBeeps) {
+  form->ControlDataExecute();
+  EXPECT_EQ(K_TreeEditBeeps, 1);
+}
