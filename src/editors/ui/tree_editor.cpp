@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "base/binary_buffer.h"
 #include "base/file_ops.h"
@@ -276,9 +277,11 @@ int32_t K_PasteUDChildren(TN_VTree* AVTree, TN_UDBase* ASrc, int32_t APos, uint3
       const int32_t same = dest->IndexOfChildObjName(obj->ObjName.view());
       if (same >= 0 && dest->GetDEChild(same) != obj) {
         TN_DirEntryPar old = dest->GetDirEntry(same);
+        // A protected entry or object is not replaced.
+        if (dest->CheckDEProtection(old, true) != K_DEReplaceOK && !(K_UDDeleteFlags & 1)) continue;
         old.Child = obj;
         if (dest->PutDirEntry(same, old) >= K_DEReplaceBadIndex) continue;
-        TN_UDBase::RebuildVNodes(dest, 0, 0);
+        added = true;  // the old entry's nodes went with it
         index = same;
       } else if (same >= 0) {
         index = same;
@@ -292,6 +295,12 @@ int32_t K_PasteUDChildren(TN_VTree* AVTree, TN_UDBase* ASrc, int32_t APos, uint3
       dest->PutDEField(index, int32_t(e.DEVFlags), K_DEFieldVFlags);
       dest->PutDEField(index, e.DECode, K_DEFieldCode);
       dest->PutDEName(index, e.DEName);
+    }
+    // The shared empty object belongs to no directory and keeps its name.
+    if (obj == K_EmptyUDObj) {
+      if (added) dest->AddChildVNodes(index);
+      ++made;
+      continue;
     }
     if (ACurDEFlags & K_deufChangeOwner) obj->Owner = dest;
     if (!(ACurDirFlags & K_dmfNoUniqPostfix) && obj->Owner == dest) {
@@ -890,14 +899,26 @@ void TK_FormTreeEdit::ShowEmptyExecute(bool AShow) {
   TN_UDBase* parent = cur && cur->GetParentUObj() ? cur->GetParentUObj() : tree->RootUObj;
   if (!parent || !K_EmptyUDObj) return;
   TK_TreeViewsUpdateScope views;
-  if (AShow) {
-    // Every nil entry gets the shared empty object.
-    for (int32_t i = 0; i < parent->DirLength(); ++i)
-      if (!parent->GetDEChild(i)) parent->PutDirChild(i, K_EmptyUDObj);
-    TN_UDBase::RebuildVNodes(parent, 0, 0);
-  } else {
-    AddToReplaceList(K_EmptyUDObj, nullptr);
-    K_ReplaceSubTreeRefsFromList(parent);
+  // The replace list cannot map to or from nil: the sub-tree is walked here,
+  // each object once.
+  std::unordered_set<TN_UDBase*> seen;
+  std::vector<TN_UDBase*> walk{parent};
+  while (!walk.empty()) {
+    TN_UDBase* o = walk.back();
+    walk.pop_back();
+    if (!o || o == K_EmptyUDObj || !seen.insert(o).second) continue;
+    for (int32_t i = 0; i < o->DirLength(); ++i) {
+      TN_UDBase* c = o->GetDEChild(i);
+      if (AShow && !c) {
+        o->ReplaceDEChild(i, K_EmptyUDObj);
+        o->AddChildVNodes(i);
+      } else if (!AShow && c == K_EmptyUDObj) {
+        o->ReplaceDEChild(i, nullptr);
+        o->AddChildVNodes(i);
+      } else if (c) {
+        walk.push_back(c);
+      }
+    }
   }
 }
 

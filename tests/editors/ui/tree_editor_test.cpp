@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -24,6 +25,7 @@
 
 #include "base/temp_folders.h"
 #include "editor_forms_fixture.h"
+#include "editors/ui/flag_dialogs.h"
 #include "editors/ui/tree_editor.h"
 #include "forms/dialog_routines.h"
 #include "forms/ui/tree_frame.h"
@@ -31,7 +33,9 @@
 #include "platform/text.h"
 #include "tree/binary_archive.h"
 #include "tree/paths.h"
+#include "tree/references.h"
 #include "tree/sections.h"
+#include "tree/text_archive.h"
 #include "tree/view_updates.h"
 #include "tree/visual_tree.h"
 
@@ -224,9 +228,31 @@ TEST_F(TreeEditorTest, RootSelectorsShowOneItemAndMarkedWithoutPageBeeps) {
 
 TEST_F(TreeEditorTest, LoadImportSaveExportReadBackEqual) {
   TempDir dir;
-  TN_UDBase* f = Child(arch, "Folder");
-  Child(f, "Leaf")->ObjInfo = p3::HString("info text");
-  Child(arch, "Second")->ObjAliase = p3::HString("Alias");
+  auto build = [this] {
+    TN_UDBase* f = Child(arch, "Folder");
+    Child(f, "Leaf")->ObjInfo = p3::HString("info text");
+    Child(arch, "Second")->ObjAliase = p3::HString("Alias");
+  };
+  {
+    // The archive writers and readers keep buffers for the process's life,
+    // made and grown on their first use: one round on the same tree first,
+    // and what it left counts as there before the test.
+    const p3::HeapStats s0 = p3::HeapGetStats();
+    build();
+    form->SetRootLevel(0);
+    for (const char* n : {"w.bin", "w.txt"}) {
+      SetText(form->edFileName, dir.Sys() + n);
+      if (n[2] == 'b') form->SaveExecute(); else form->ExportExecute();
+      if (n[2] == 'b') form->LoadExecute(); else form->ImportExecute();
+    }
+    archs->ClearChilds();  // the loads replaced "Arch"
+    arch = Child(archs, "Arch");
+    K_CurArchive = arch;
+    const p3::HeapStats s1 = p3::HeapGetStats();
+    before.liveBlocks += s1.liveBlocks - s0.liveBlocks;
+    before.liveBytes += s1.liveBytes - s0.liveBytes;
+  }
+  build();
   TN_UDBase* original = new TN_UDBase;
   original->RefCounter = 1;
   original->ObjName = "Archives";
@@ -390,31 +416,46 @@ TEST_F(TreeEditorTest, UnresolvedListAndItsSwitch) {
 
 TEST_F(TreeEditorTest, CursorListsInBothModes) {
   TN_UDBase* a = Child(arch, "A");
-  Child(a, "B");
+  Child(Child(Child(a, "B"), "C"), "D");
   K_UDCursorSetRootByPath(arch, "TE:");
-  ASSERT_TRUE(K_UDCursorSetPath("TE:A\\B"));
   ASSERT_TRUE(K_UDCursorSetRoot("TE:A"));
+  ASSERT_TRUE(K_UDCursorSetPath("TE:B"));
   form->RebuildPathsList();
   auto items = [this] {
     Strings r;
     for (int i = 0; i < form->cbPaths->count(); ++i) r.push_back(form->cbPaths->itemText(i).toStdString());
     return r;
   };
-  Strings rootLines = items();
   auto has = [](const Strings& s, const std::string& l) { return std::find(s.begin(), s.end(), l) != s.end(); };
-  EXPECT_TRUE(has(rootLines, "TE:\\A\\")) << ::testing::PrintToString(rootLines);
+  // "Root path": the levels down to the base; "Cur. path": from the base on.
+  EXPECT_TRUE(has(items(), "TE:\\A\\")) << ::testing::PrintToString(items());
   form->rgCursorMode->button(1)->click();
-  Strings curLines = items();
-  EXPECT_TRUE(has(curLines, "TE:\\")) << ::testing::PrintToString(curLines);
-  // "New:" with "Cur. path" moves the cursor below its base.
-  SetText(form->edNewPath, "TE:B");
-  form->ApplyNewPath();
   EXPECT_TRUE(has(items(), "TE:\\B\\")) << ::testing::PrintToString(items());
-  // A line typed into "Paths:" makes its cursor the default one.
-  form->cbPaths->setEditText("TE:\\B\\");
+  // "New:" with "Root path": the level reached from the cursor's position
+  // becomes its base.
+  form->rgCursorMode->button(0)->click();
+  SetText(form->edNewPath, "TE:C");
+  form->ApplyNewPath();
+  EXPECT_TRUE(has(items(), "TE:\\A\\B\\C\\")) << ::testing::PrintToString(items());
+  form->rgCursorMode->button(1)->click();
+  EXPECT_TRUE(has(items(), "TE:\\")) << ::testing::PrintToString(items());
+  // "New:" with "Cur. path" moves below the base; Enter applies it too.
+  SetText(form->edNewPath, "TE:D");
+  emit form->edNewPath->returnPressed();
+  EXPECT_TRUE(has(items(), "TE:\\D\\")) << ::testing::PrintToString(items());
+  // A line typed into "Paths:" makes its cursor the default one and the
+  // combo shows the default cursor's line.
+  K_UDCursorSetDefault("@:");
+  form->RebuildPathsList();
+  EXPECT_EQ(form->cbPaths->currentText().toStdString().substr(0, 2), "@:");
+  form->cbPaths->setEditText("TE:\\D\\");
   form->PathsTextChanged();
   EXPECT_EQ(K_UDCursorDefault, K_UDCursorGet("TE:"));
-  EXPECT_EQ(form->cbPaths->currentText(), "TE:\\B\\");
+  EXPECT_EQ(form->cbPaths->currentText(), "TE:\\D\\");
+  // A text that is no line changes nothing.
+  form->cbPaths->setEditText("TE:\\Nowhere\\");
+  form->PathsTextChanged();
+  EXPECT_EQ(K_UDCursorDefault, K_UDCursorGet("TE:"));
 }
 
 // ---------------------------------------------------------------- paste
@@ -488,24 +529,43 @@ TEST_F(TreeEditorTest, PasteWithoutTreeBeepsAndCopyCutFillTheClipboard) {
   EXPECT_EQ(K_TreeEditBeeps, 4);
   TN_UDBase* a = Child(arch, "A");
   TN_UDBase* b = Child(arch, "B");
-  Child(arch, "C");
+  TN_UDBase* c = Child(arch, "C");
+  TN_UDBase* other = Child(arch, "Other");
+  TN_UDBase* link = Child(other, "L");
+  arch->AddOneChild(link);  // a second entry of an object owned elsewhere
   ShowTree(arch);
-  NodeOf(a)->Mark();
-  NodeOf(b)->Mark();
+  auto top = [this](TN_UDBase* obj) {
+    for (TN_VNode* n = frame->VTree->RootVNode->FirstChild; n; n = n->NextSibling)
+      if (n->VNUDObj == obj) return n;
+    return static_cast<TN_VNode*>(nullptr);
+  };
+  top(a)->Mark();
+  top(b)->Mark();
   form->CopyExecute();
   EXPECT_EQ(Names(clip1), (Strings{"A", "B"}));
-  EXPECT_EQ(Names(arch), (Strings{"A", "B", "C"}));
-  // The second clipboard, cut: the entries move there.
+  EXPECT_EQ(Names(arch), (Strings{"A", "B", "C", "Other", "L"}));
+  // Cut into the second clipboard: the link's entry moves there.
+  frame->VTree->UnMarkAll();
+  top(link)->Mark();
   form->cbClipboard->setCurrentIndex(1);
   form->CutExecute();
-  EXPECT_EQ(Names(clip2), (Strings{"A", "B"}));
-  EXPECT_EQ(Names(arch), (Strings{"C"}));
+  EXPECT_EQ(Names(clip2), Strings{"L"});
+  EXPECT_EQ(Names(arch), (Strings{"A", "B", "C", "Other"}));
+  EXPECT_TRUE(messages.empty());
+  // An owner's entry of an object others hold stays, with the message.
+  frame->VTree->UnMarkAll();
+  top(a)->Mark();
+  form->CutExecute();
+  EXPECT_EQ(Names(clip2), Strings{"A"});
+  EXPECT_EQ(Names(arch), (Strings{"A", "B", "C", "Other"}));
+  EXPECT_EQ(messages, Strings{"Attempt to delete undeletable objects ..."});
   EXPECT_EQ(frame->VTree->UpdateCounter, 0);
   // Adding to a clipboard without clearing it first.
   form->chbClearClipboard->setChecked(false);
-  NodeOf(arch->DirChild(0))->Mark();
+  frame->VTree->UnMarkAll();
+  top(c)->Mark();
   form->CopyExecute();
-  EXPECT_EQ(Names(clip2), (Strings{"A", "B", "C"}));
+  EXPECT_EQ(Names(clip2), (Strings{"A", "C"}));
 }
 
 TEST_F(TreeEditorTest, NewObjectsArePastedThroughAHolder) {
