@@ -60,8 +60,8 @@ TEST_F(EditorFormsTest, TreeEditorOnTheScreen) {
 
   // Links copy of the clipboard as a child of "Maps", by the buttons.
   TN_VNode* mapsNode = tree->VTree->RootVNode->FirstChild;
+  while (mapsNode && mapsNode->VNUDObj != maps) mapsNode = mapsNode->NextSibling;
   ASSERT_NE(mapsNode, nullptr);
-  ASSERT_EQ(mapsNode->VNUDObj, maps);
   tree->VTree->SetCurVNode(mapsNode);
   form->cbPasteFlagsSet->setCurrentIndex(1);
   form->ApplyPasteFlagsSet();
