@@ -115,29 +115,50 @@ bool K_TreeEditShowText(p3::TStringList& ALines, const std::string& ACaption, bo
 }
 
 bool K_DeleteMarkedVNodes(std::vector<TN_VNode*>& ANodes, const std::string& AMessage) {
-  bool refused = false;
+  // Deleting an entry frees the nodes below it, which the list may hold
+  // too: the entries are taken before the first deletion and deleted the
+  // deepest first (a deletion frees nothing above it, so the parents stay),
+  // and a refused node is kept only while its tree still shows it.
+  struct Item {
+    TN_VNode* node;
+    TN_VTree* tree;
+    TN_UDBase* parent;
+    uint32_t vcode;
+    TN_UDBase* child;
+    int32_t level;
+  };
+  std::vector<Item> items;
+  for (TN_VNode* node : ANodes)
+    if (node) items.push_back({node, node->VTree, node->GetParentUObj(), node->VCode, node->VNUDObj, node->Level});
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.level > b.level; });
+  std::vector<Item> refused;
   {
     TK_TreeViewsUpdateScope views;
-    // The list may be the tree's own marked list, which a deletion changes:
-    // walk a copy and keep the refused nodes.
-    std::vector<TN_VNode*> walk = ANodes;
-    std::vector<TN_VNode*> left;
-    for (TN_VNode* node : walk) {
-      TN_UDBase* parent = node ? node->GetParentUObj() : nullptr;
-      const int32_t index = TeEntryIndex(node);
-      if (!parent || index < 0) {
-        refused = true;
-        left.push_back(node);
-        continue;
+    for (const Item& it : items) {
+      int32_t index = -1;
+      if (it.parent) {
+        if (it.vcode != 0) index = it.parent->IndexOfDEField(int32_t(it.vcode), K_DEFieldVCode, 0);
+        if (index < 0) index = it.parent->IndexOfChild(it.child);
       }
-      if (parent->DeleteDirEntry(index, 0, true) >= K_DEReplaceBadIndex) {
-        refused = true;
-        left.push_back(node);
-      }
+      if (index < 0 || it.parent->DeleteDirEntry(index, 0, true) >= K_DEReplaceBadIndex) refused.push_back(it);
     }
-    ANodes = std::move(left);
   }
-  if (!refused) return true;
+  std::vector<TN_VNode*> left;
+  for (const Item& it : refused) {
+    // Alive when its tree still shows it.
+    std::vector<TN_VNode*> walk{it.tree ? it.tree->RootVNode : nullptr};
+    bool alive = false;
+    while (!walk.empty() && !alive) {
+      TN_VNode* n = walk.back();
+      walk.pop_back();
+      if (!n) continue;
+      alive = n == it.node;
+      for (TN_VNode* c = n->FirstChild; c; c = c->NextSibling) walk.push_back(c);
+    }
+    if (alive) left.push_back(it.node);
+  }
+  ANodes = std::move(left);
+  if (refused.empty()) return true;
   TeBeep();
   TK_InfoWatch::AddInfoLine(K_InfoWatch, AMessage, 1);
   N_MessageDlg(AMessage, 0, 4, "");

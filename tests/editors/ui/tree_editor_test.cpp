@@ -605,6 +605,26 @@ TEST_F(TreeEditorTest, DeletingProtectedEntriesKeepsThemWithTheMessage) {
   EXPECT_EQ(messages, Strings{"Attempt to delete undeletable objects ..."});
   EXPECT_EQ(K_TreeEditBeeps, 1);
   EXPECT_EQ(frame->VTree->UpdateCounter, 0);
+  // A folder marked with nodes below it, one of them refused: the nodes go
+  // with the folder's entry and leave the list.
+  TN_UDBase* f = Child(arch, "F");
+  TN_UDBase* inner = Child(f, "Inner");
+  TN_UDBase* locked = Child(f, "Locked");
+  locked->ObjFlags |= K_fpObjProtected;
+  ShowTree(arch);
+  nodes = {NodeOf(inner), NodeOf(f), NodeOf(locked)};
+  messages.clear();
+  EXPECT_FALSE(K_DeleteMarkedVNodes(nodes, "Attempt to delete undeletable objects ..."));
+  EXPECT_EQ(Names(arch), (Strings{"P", "C"}));
+  EXPECT_TRUE(nodes.empty());
+  EXPECT_EQ(messages.size(), 1u);
+  // Everything deletable: true, the list empty, nothing said.
+  nodes = {NodeOf(arch->DirChild(1))};
+  messages.clear();
+  EXPECT_TRUE(K_DeleteMarkedVNodes(nodes, "x"));
+  EXPECT_TRUE(nodes.empty());
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(Names(arch), Strings{"P"});
 }
 
 TEST_F(TreeEditorTest, TreeTextWriteErrorChangesNothing) {
