@@ -110,8 +110,6 @@ TN_VTreeObserver g_vtreeObserver;
 
 }  // namespace
 
-TN_VTree* K_CurVTree = nullptr;
-
 void K_InstallVTreeObserver() {
   if (&K_UDTreeObserver() != &g_vtreeObserver) K_SetUDTreeObserver(&g_vtreeObserver);
 }
@@ -495,7 +493,6 @@ void TN_VTree::Delete(TN_VTree* Tree, int Flags) {
     return;
   }
   Tree->MarkedVNodesList.clear();
-  if (K_CurVTree == Tree) K_CurVTree = nullptr;
   K_UnregisterTreeView(Tree);
   if (auto freed = std::move(Tree->OnFreed)) freed();
   if (Tree->UpdateCounter > 0 && tv) tv->EndUpdate();

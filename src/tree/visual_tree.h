@@ -236,10 +236,6 @@ struct TN_VTreeUpdateScope {
 
 // Installs the visual trees as the data tree's observer (TN_VTree::Create
 // does it; nothing when installed already).
-// The data tree's current visual tree: set when a data-tree page becomes
-// active, cleared when that tree is freed; nullptr when none.
-extern TN_VTree* K_CurVTree;
-
 void K_InstallVTreeObserver();
 // The next creation stamp: the base counter, made strictly increasing.
 uint64_t K_VNodeStamp();
