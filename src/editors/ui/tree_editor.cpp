@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "base/binary_buffer.h"
@@ -25,6 +26,8 @@
 #include "base/info_watch.h"
 #include "base/serial_io.h"
 #include "base/text_buffer.h"
+#include "editors/page_lists.h"
+#include "editors/ui/dock_pages.h"
 #include "editors/ui/flag_dialogs.h"
 #include "forms/dialog_routines.h"
 #include "forms/frame_descriptions.h"
@@ -101,7 +104,10 @@ TK_SerialTextBuf& TeTextBuf() {
 
 // ---------------------------------------------------------------- routines
 
-TN_VTree* K_GetActivePageVTree() { return K_CurVTree; }
+TN_VTree* K_GetActivePageVTree() {
+  auto* page = dynamic_cast<TN_DTree1Page*>(N_ActiveBasePage);
+  return page ? page->VTree() : nullptr;
+}
 
 TK_TreeEditTextHook K_SetTreeEditTextHook(TK_TreeEditTextHook AHook) {
   std::swap(g_treeEditTextHook, AHook);
@@ -608,9 +614,6 @@ void TK_FormTreeEdit::BuildViewTab(QWidget* ATab) {
   lay->addWidget(gbRefs);
   lay->addStretch();
 
-  // Host windows and pages come with the dockable pages.
-  bnPWin->setEnabled(false);
-  bnPage->setEnabled(false);
   connect(cbPageRootLevel, &QComboBox::activated, this, [this](int i) { SetRootLevel(i); });
   connect(bnPWin, &QPushButton::clicked, this, [this] { PWinExecute(); });
   connect(bnPage, &QPushButton::clicked, this, [this] { PageExecute(); });
@@ -802,7 +805,7 @@ void TK_FormTreeEdit::LoadExecute() {
       TeShowError(e.Message());
       return;
     }
-    if (bnPage->isEnabled()) PageExecute();
+    PageExecute();
     PageControl->setCurrentIndex(2);
   }
 }
@@ -870,9 +873,36 @@ void TK_FormTreeEdit::FileNameExecute() {
 
 // ---------------- pages
 
-void TK_FormTreeEdit::PWinExecute() {}
+int32_t TK_FormTreeEdit::PageLayout() const {
+  return (chbVTree->isChecked() ? 1 : 0) | (chbMemo->isChecked() ? 2 : 0) | (chbHorSplit->isChecked() ? 4 : 0);
+}
 
-void TK_FormTreeEdit::PageExecute() {}
+TN_PWinForm* TK_FormTreeEdit::PWinExecute() {
+  const size_t open = N_PWinForms ? N_PWinForms->size() : 0;
+  return N_CreatePWinForm("PWin " + std::to_string(open + 1));
+}
+
+TN_DTree1Page* TK_FormTreeEdit::PageExecute() {
+  if (!SelectedRoot) return nullptr;
+  TK_TreeViewsUpdateScope views;
+  // The caption tells the views of one object apart.
+  int32_t shown = 0;
+  for (TK_VTreeIntf* t : K_TreeViewsList())
+    if (auto* vt = dynamic_cast<TN_VTree*>(t); vt && vt->RootUObj == SelectedRoot) ++shown;
+  std::string caption = SelectedRoot->ObjName.str();
+  if (shown > 1) caption += "(" + std::to_string(shown) + ")";
+  uint32_t vflags = 0;
+  if (!K_ReadFlagWord(FromQString(edTreeVFlags->text()), 4, vflags)) vflags = 0;
+  auto* memo = new TN_MemoFrame;
+  static int32_t memoCounter = 0;
+  memo->setObjectName(QString("MemoFrame%1").arg(++memoCounter));
+  auto* page = new TN_DTree1Page(caption, SelectedRoot, memo, uint16_t(vflags), cbShowLevels->currentIndex(),
+                                 cbVFlagsNumber->currentIndex());
+  page->SetFramesLayout(PageLayout());
+  page->SetTreeFrameWidth(int(std::lrint(0.65 * page->width())));
+  TN_PWinForm::AddPage(N_ActivePWinForm, page, N_ActivePWinForm != nullptr);
+  return page;
+}
 
 // ---------------- active page
 
@@ -904,7 +934,9 @@ void TK_FormTreeEdit::ResortDirExecute() {
   parent->ReSortChilds(uint16_t(w));
 }
 
-void TK_FormTreeEdit::RebuildPageExecute() {}
+void TK_FormTreeEdit::RebuildPageExecute() {
+  if (auto* page = dynamic_cast<TN_DTree1Page*>(N_ActiveBasePage)) page->SetFramesLayout(PageLayout());
+}
 
 void TK_FormTreeEdit::TreeVFlagsExecute() {
   uint32_t w = 0;

@@ -23,6 +23,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class TN_DTree1Page;
+class TN_PWinForm;
 class TN_UDBase;
 class TN_VNode;
 class TN_VTree;
@@ -150,8 +152,12 @@ public:
   void ExportExecute();
   void FileNameExecute();
   // Pages.
-  void PWinExecute();
-  void PageExecute();
+  // A host window "PWin <n>"; a data-tree page on the selected root, docked
+  // into the active host when there is one (nullptr without a root).
+  TN_PWinForm* PWinExecute();
+  TN_DTree1Page* PageExecute();
+  // The layout bits of the three boxes (1 "VTRee", 2 "Memo", 4 split).
+  int32_t PageLayout() const;
   // Active page.
   void RebuildVTreeExecute();
   void ResortDirExecute();

@@ -23,8 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "base/serial_io.h"
 #include "base/temp_folders.h"
 #include "editor_forms_fixture.h"
+#include "editors/page_lists.h"
+#include "editors/ui/dock_pages.h"
 #include "editors/ui/flag_dialogs.h"
 #include "editors/ui/tree_editor.h"
 #include "forms/dialog_routines.h"
@@ -56,7 +59,8 @@ struct TreeEditorTest : EditorFormsTest {
   TN_UDBase *groot = nullptr, *archs = nullptr, *arch = nullptr, *clip1 = nullptr, *clip2 = nullptr,
             *files = nullptr;
   TN_UDBase *prevMain = nullptr, *prevArchs = nullptr, *prevCur = nullptr, *prevFiles = nullptr;
-  TN_VTreeFrame* frame = nullptr;
+  TN_DTree1Page* page = nullptr;   // the active page of ShowTree
+  TN_VTreeFrame* frame = nullptr;  // its tree frame
   std::vector<std::string> messages;  // N_MessageDlg texts
   std::vector<int32_t> answers;       // taken in order; none gives OK
   TN_MessageDlgHook prevMsg;
@@ -108,12 +112,14 @@ struct TreeEditorTest : EditorFormsTest {
       return editText ? editText(lines) : true;
     });
     K_TreeEditBeeps = 0;
+    N_CreatePageLists();
     form = K_GetFormTreeEdit();
   }
   void TearDown() override {
     K_FreeFormTreeEdit();
-    delete frame;
-    K_CurVTree = nullptr;
+    DropTree();
+    N_FreePageLists();
+    EXPECT_EQ(K_CurVTree, nullptr);
     K_SetTreeEditTextHook(prevText);
     N_SetMessageDlgHook(prevMsg);
     K_MainRootObj = prevMain;
@@ -125,13 +131,21 @@ struct TreeEditorTest : EditorFormsTest {
     EditorFormsTest::TearDown();
   }
 
-  // A tree frame on root with every node built; its tree is the current one.
+  // A data-tree page on root, active, with every node built; its tree is
+  // the current one.
   void ShowTree(TN_UDBase* root) {
-    delete frame;
-    frame = new TN_VTreeFrame;
-    frame->CreateVTree(root);
+    DropTree();
+    page = new TN_DTree1Page(root->ObjName.str(), root, nullptr, 0, 0, 0);
+    TN_PWinForm::AddPage(nullptr, page, false);
+    frame = page->VTreeFrame;
     frame->VTree->ExpandAll(nullptr);
-    K_CurVTree = frame->VTree;
+    ASSERT_EQ(K_CurVTree, frame->VTree);
+    ASSERT_EQ(K_GetActivePageVTree(), frame->VTree);
+  }
+  void DropTree() {
+    delete page;
+    page = nullptr;
+    frame = nullptr;
   }
   TN_VNode* NodeOf(TN_UDBase* obj) const {
     std::vector<TN_VNode*> stack{frame->VTree->RootVNode};
@@ -228,31 +242,30 @@ TEST_F(TreeEditorTest, RootSelectorsShowOneItemAndMarkedWithoutPageBeeps) {
 
 TEST_F(TreeEditorTest, LoadImportSaveExportReadBackEqual) {
   TempDir dir;
-  auto build = [this] {
-    TN_UDBase* f = Child(arch, "Folder");
+  auto build = [](TN_UDBase* parent) {
+    TN_UDBase* f = Child(parent, "Folder");
     Child(f, "Leaf")->ObjInfo = p3::HString("info text");
-    Child(arch, "Second")->ObjAliase = p3::HString("Alias");
+    Child(parent, "Second")->ObjAliase = p3::HString("Alias");
   };
   {
     // The archive writers and readers keep buffers for the process's life,
-    // made and grown on their first use: one round on the same tree first,
-    // and what it left counts as there before the test.
+    // made and grown on their first use: one round on a copy of the tree
+    // first, and what it left counts as there before the test.
     const p3::HeapStats s0 = p3::HeapGetStats();
-    build();
-    form->SetRootLevel(0);
-    for (const char* n : {"w.bin", "w.txt"}) {
-      SetText(form->edFileName, dir.Sys() + n);
-      if (n[2] == 'b') form->SaveExecute(); else form->ExportExecute();
-      if (n[2] == 'b') form->LoadExecute(); else form->ImportExecute();
-    }
-    archs->ClearChilds();  // the loads replaced "Arch"
-    arch = Child(archs, "Arch");
-    K_CurArchive = arch;
+    auto* w = new TN_UDBase;
+    w->RefCounter = 1;
+    Child(w, "Arch");
+    build(w->DirChild(0));
+    SaveTreeToBinFile(w, dir.Sys() + "w.bin", {});
+    LoadTreeFromBinFile(w, dir.Sys() + "w.bin");
+    SaveTreeToTextFile(w, dir.Sys() + "w.txt", K_TextModeFlags, 0, {});
+    LoadTreeFromTextFile(w, dir.Sys() + "w.txt");
+    TN_UDBase::ReleaseRef(w);
     const p3::HeapStats s1 = p3::HeapGetStats();
     before.liveBlocks += s1.liveBlocks - s0.liveBlocks;
     before.liveBytes += s1.liveBytes - s0.liveBytes;
   }
-  build();
+  build(arch);
   TN_UDBase* original = new TN_UDBase;
   original->RefCounter = 1;
   original->ObjName = "Archives";
@@ -279,6 +292,9 @@ TEST_F(TreeEditorTest, LoadImportSaveExportReadBackEqual) {
     c.load();
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(form->PageControl->currentIndex(), 2);  // the "Edit" tab
+    // "Load" opens a page on the root, "Import" none.
+    EXPECT_EQ(N_BasePages->size(), c.file[2] == 'b' ? 1u : 0u);
+    N_FreeAllPages();
     EXPECT_TRUE(TN_UDBase::CompareTree(original, archs, 0x1)) << c.file;
     EXPECT_EQ(Names(archs), Strings{"Arch"});
     ASSERT_NE(archs->DirChild(0), nullptr);
@@ -514,9 +530,7 @@ TEST_F(TreeEditorTest, PasteInFourPositionsWithEachPreset) {
     EXPECT_EQ(frame->VTree->UpdateCounter, 0);
     EXPECT_NE(NodeOf(px), nullptr);
     EXPECT_EQ(Names(clip1), (Strings{"X", "b1"}));  // the clipboard keeps its entries
-    delete frame;
-    frame = nullptr;
-    K_CurVTree = nullptr;
+    DropTree();
     arch->ClearChilds();
   }
 }
@@ -729,4 +743,72 @@ TEST_F(TreeEditorTest, HideThenShowEmptyEntries) {
 TEST_F(TreeEditorTest, ControlDataWithoutNodeBeeps) {
   form->ControlDataExecute();
   EXPECT_EQ(K_TreeEditBeeps, 1);
+}
+
+// ---------------------------------------------------------------- pages
+
+TEST_F(TreeEditorTest, PagesAndHostWindows) {
+  TN_UDBase* maps = Child(arch, "Maps");
+  Child(maps, "Roads");
+  // Without a root nothing is made.
+  form->SelectedRoot = nullptr;
+  EXPECT_EQ(form->PageExecute(), nullptr);
+  // Pages float while no host is active; captions count the views of one
+  // object: the name twice, then "(2)" and "(3)".
+  form->SetRootLevel(0);
+  form->SelectedRoot = maps;
+  SetText(form->edTreeVFlags, "$4180");
+  form->cbShowLevels->setCurrentIndex(3);
+  form->cbVFlagsNumber->setCurrentIndex(1);
+  form->chbMemo->setChecked(false);
+  std::vector<TN_DTree1Page*> pages;
+  for (int i = 0; i < 4; ++i) pages.push_back(form->PageExecute());
+  std::vector<std::string> captions;
+  for (TN_DTree1Page* p : pages) {
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Host(), nullptr);
+    std::string c = p->Caption();
+    if (c.rfind("(*)", 0) == 0) c = c.substr(3);  // the active page's marker
+    captions.push_back(c);
+  }
+  EXPECT_EQ(captions, (Strings{"Maps", "Maps", "Maps(2)", "Maps(3)"}));
+  EXPECT_EQ(N_ActiveBasePage, pages.back());
+  TN_VTree* t = pages.back()->VTree();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->Mode, 0x4180);
+  EXPECT_EQ(t->MaxLevel, 3);
+  EXPECT_EQ(t->VFlagsIndex, 1);
+  EXPECT_EQ(t->RootUObj, maps);
+  EXPECT_EQ(pages.back()->FramesLayout, 1);
+  EXPECT_EQ(K_CurVTree, t);
+  EXPECT_EQ(K_GetActivePageVTree(), t);
+  EXPECT_EQ(t->UpdateCounter, 0);
+  // "Rebuild Page" applies the boxes to the active page.
+  form->chbMemo->setChecked(true);
+  form->chbHorSplit->setChecked(true);
+  form->RebuildPageExecute();
+  EXPECT_EQ(pages.back()->FramesLayout, 7);
+  // Host windows: "PWin " and the number of open hosts plus one; a page made
+  // while a host is active docks into it.
+  TN_PWinForm* h1 = form->PWinExecute();
+  ASSERT_NE(h1, nullptr);
+  EXPECT_NE(h1->Caption().find("PWin 1"), std::string::npos) << h1->Caption();
+  TN_PWinForm* h2 = form->PWinExecute();
+  EXPECT_NE(h2->Caption().find("PWin 2"), std::string::npos) << h2->Caption();
+  h2->HostActivated();
+  ASSERT_EQ(N_ActivePWinForm, h2);
+  TN_DTree1Page* docked = form->PageExecute();
+  ASSERT_NE(docked, nullptr);
+  EXPECT_EQ(docked->Host(), h2);
+  EXPECT_EQ(N_ActiveBasePage, docked);
+  // "Marked" takes the active page's current node.
+  TN_VNode* roads = docked->VTree()->RootVNode ? docked->VTree()->RootVNode->FirstChild : nullptr;
+  if (!roads) {
+    docked->VTree()->ExpandAll(nullptr);
+    roads = docked->VTree()->RootVNode->FirstChild;
+  }
+  ASSERT_NE(roads, nullptr);
+  docked->VTree()->SetCurVNode(roads);
+  form->SetRootLevel(1);
+  EXPECT_EQ(form->SelectedRoot, roads->VNUDObj);
 }
