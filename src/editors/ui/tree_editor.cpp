@@ -95,6 +95,16 @@ void TeWrongFileName(const std::string& AName) { N_MessageDlg("Wrong file name "
 
 void TeShowError(const std::string& AText) { N_MessageDlg(AText, 1, 4, ""); }
 
+// A command of the form: an error of the data tree it meets is shown, never
+// passed into the event loop.
+template <class F> void TeRun(F AFunc) {
+  try {
+    AFunc();
+  } catch (const p3::Exception& e) {
+    TeShowError(e.Message());
+  }
+}
+
 TK_SerialTextBuf& TeTextBuf() {
   if (!K_UDSerialTextBuf) K_UDSerialTextBuf = new TK_SerialTextBuf;
   return *K_UDSerialTextBuf;
@@ -532,16 +542,16 @@ void TK_FormTreeEdit::BuildFileTab(QWidget* ATab) {
   lay->addStretch();
 
   connect(cbRootLevel, &QComboBox::activated, this, [this](int i) { SetRootLevel(i); });
-  connect(bnLoad, &QPushButton::clicked, this, [this] { LoadExecute(); });
-  connect(bnSave, &QPushButton::clicked, this, [this] { SaveExecute(); });
-  connect(bnImport, &QPushButton::clicked, this, [this] { ImportExecute(); });
-  connect(bnExport, &QPushButton::clicked, this, [this] { ExportExecute(); });
-  connect(bnFileName, &QPushButton::clicked, this, [this] { FileNameExecute(); });
+  connect(bnLoad, &QPushButton::clicked, this, [this] { TeRun([this] { LoadExecute(); }); });
+  connect(bnSave, &QPushButton::clicked, this, [this] { TeRun([this] { SaveExecute(); }); });
+  connect(bnImport, &QPushButton::clicked, this, [this] { TeRun([this] { ImportExecute(); }); });
+  connect(bnExport, &QPushButton::clicked, this, [this] { TeRun([this] { ExportExecute(); }); });
+  connect(bnFileName, &QPushButton::clicked, this, [this] { TeRun([this] { FileNameExecute(); }); });
   connect(rgAction, &QButtonGroup::idClicked, this, [this](int a) { ShowActionFlags(a); });
-  connect(b1, &QPushButton::clicked, this, [this] { EditFlagsWord(edFileCurDirFlags, true); });
-  connect(b2, &QPushButton::clicked, this, [this] { EditFlagsWord(edFileCurDEFlags, false); });
-  connect(b3, &QPushButton::clicked, this, [this] { EditFlagsWord(edFileDescDirFlags, true); });
-  connect(b4, &QPushButton::clicked, this, [this] { EditFlagsWord(edFileDescDEFlags, false); });
+  connect(b1, &QPushButton::clicked, this, [this] { TeRun([this] { EditFlagsWord(edFileCurDirFlags, true); }); });
+  connect(b2, &QPushButton::clicked, this, [this] { TeRun([this] { EditFlagsWord(edFileCurDEFlags, false); }); });
+  connect(b3, &QPushButton::clicked, this, [this] { TeRun([this] { EditFlagsWord(edFileDescDirFlags, true); }); });
+  connect(b4, &QPushButton::clicked, this, [this] { TeRun([this] { EditFlagsWord(edFileDescDEFlags, false); }); });
   connect(rgCursorMode, &QButtonGroup::idClicked, this, [this](int) { RebuildPathsList(); });
   connect(edNewPath, &QLineEdit::returnPressed, this, [this] { ApplyNewPath(); });
   edNewPath->installEventFilter(this);
@@ -615,16 +625,16 @@ void TK_FormTreeEdit::BuildViewTab(QWidget* ATab) {
   lay->addStretch();
 
   connect(cbPageRootLevel, &QComboBox::activated, this, [this](int i) { SetRootLevel(i); });
-  connect(bnPWin, &QPushButton::clicked, this, [this] { PWinExecute(); });
-  connect(bnPage, &QPushButton::clicked, this, [this] { PageExecute(); });
-  connect(bnRebuildVTree, &QPushButton::clicked, this, [this] { RebuildVTreeExecute(); });
-  connect(bnResortDir, &QPushButton::clicked, this, [this] { ResortDirExecute(); });
-  connect(bnRebuildPage, &QPushButton::clicked, this, [this] { RebuildPageExecute(); });
-  connect(bnTreeVFlags, &QPushButton::clicked, this, [this] { TreeVFlagsExecute(); });
-  connect(bnShowEmpty, &QPushButton::clicked, this, [this] { ShowEmptyExecute(true); });
-  connect(bnHideEmpty, &QPushButton::clicked, this, [this] { ShowEmptyExecute(false); });
-  connect(bnToSelected, &QPushButton::clicked, this, [this] { ToSelectedExecute(); });
-  connect(bnUnresolved, &QPushButton::clicked, this, [this] { UnresolvedExecute(); });
+  connect(bnPWin, &QPushButton::clicked, this, [this] { TeRun([this] { PWinExecute(); }); });
+  connect(bnPage, &QPushButton::clicked, this, [this] { TeRun([this] { PageExecute(); }); });
+  connect(bnRebuildVTree, &QPushButton::clicked, this, [this] { TeRun([this] { RebuildVTreeExecute(); }); });
+  connect(bnResortDir, &QPushButton::clicked, this, [this] { TeRun([this] { ResortDirExecute(); }); });
+  connect(bnRebuildPage, &QPushButton::clicked, this, [this] { TeRun([this] { RebuildPageExecute(); }); });
+  connect(bnTreeVFlags, &QPushButton::clicked, this, [this] { TeRun([this] { TreeVFlagsExecute(); }); });
+  connect(bnShowEmpty, &QPushButton::clicked, this, [this] { TeRun([this] { ShowEmptyExecute(true); }); });
+  connect(bnHideEmpty, &QPushButton::clicked, this, [this] { TeRun([this] { ShowEmptyExecute(false); }); });
+  connect(bnToSelected, &QPushButton::clicked, this, [this] { TeRun([this] { ToSelectedExecute(); }); });
+  connect(bnUnresolved, &QPushButton::clicked, this, [this] { TeRun([this] { UnresolvedExecute(); }); });
   connect(chbIgnUnresolved, &QCheckBox::clicked, this, [this] { IgnUnresolvedClick(); });
 }
 
@@ -695,17 +705,17 @@ void TK_FormTreeEdit::BuildEditTab(QWidget* ATab) {
   lay->addStretch();
 
   connect(cbPasteFlagsSet, &QComboBox::activated, this, [this](int) { ApplyPasteFlagsSet(); });
-  connect(bnCurDirFlags, &QPushButton::clicked, this, [this] { EditFlagsWord(edCurDirFlags, true); });
-  connect(bnCurDEFlags, &QPushButton::clicked, this, [this] { EditFlagsWord(edCurDEFlags, false); });
-  connect(bnDescDirFlags, &QPushButton::clicked, this, [this] { EditFlagsWord(edDescDirFlags, true); });
-  connect(bnDescDEFlags, &QPushButton::clicked, this, [this] { EditFlagsWord(edDescDEFlags, false); });
-  connect(bnCut, &QPushButton::clicked, this, [this] { CutExecute(); });
-  connect(bnCopy, &QPushButton::clicked, this, [this] { CopyExecute(); });
-  connect(bnPaste, &QPushButton::clicked, this, [this] { PasteExecute(); });
-  connect(bnNewPaste, &QPushButton::clicked, this, [this] { NewPasteExecute(); });
-  connect(bnDelete, &QPushButton::clicked, this, [this] { DeleteExecute(); });
-  connect(bnControlData, &QPushButton::clicked, this, [this] { ControlDataExecute(); });
-  connect(bnTreeText, &QPushButton::clicked, this, [this] { TreeTextExecute(); });
+  connect(bnCurDirFlags, &QPushButton::clicked, this, [this] { TeRun([this] { EditFlagsWord(edCurDirFlags, true); }); });
+  connect(bnCurDEFlags, &QPushButton::clicked, this, [this] { TeRun([this] { EditFlagsWord(edCurDEFlags, false); }); });
+  connect(bnDescDirFlags, &QPushButton::clicked, this, [this] { TeRun([this] { EditFlagsWord(edDescDirFlags, true); }); });
+  connect(bnDescDEFlags, &QPushButton::clicked, this, [this] { TeRun([this] { EditFlagsWord(edDescDEFlags, false); }); });
+  connect(bnCut, &QPushButton::clicked, this, [this] { TeRun([this] { CutExecute(); }); });
+  connect(bnCopy, &QPushButton::clicked, this, [this] { TeRun([this] { CopyExecute(); }); });
+  connect(bnPaste, &QPushButton::clicked, this, [this] { TeRun([this] { PasteExecute(); }); });
+  connect(bnNewPaste, &QPushButton::clicked, this, [this] { TeRun([this] { NewPasteExecute(); }); });
+  connect(bnDelete, &QPushButton::clicked, this, [this] { TeRun([this] { DeleteExecute(); }); });
+  connect(bnControlData, &QPushButton::clicked, this, [this] { TeRun([this] { ControlDataExecute(); }); });
+  connect(bnTreeText, &QPushButton::clicked, this, [this] { TeRun([this] { TreeTextExecute(); }); });
 }
 
 void TK_FormTreeEdit::FillTypeLists() {
@@ -760,8 +770,10 @@ void TK_FormTreeEdit::SetRootLevel(int32_t AIndex) {
     case 1: {
       TN_VTree* t = K_GetActivePageVTree();
       TN_VNode* n = t ? t->GetCurVNode() : nullptr;
-      TeBeep();
-      if (n) SelectedRoot = n->VNUDObj;
+      if (n)
+        SelectedRoot = n->VNUDObj;
+      else
+        TeBeep();
       break;
     }
     case 2:
@@ -1117,6 +1129,12 @@ void TK_FormTreeEdit::PasteExecute() {
     K_SaveTreeToSBuf(e.Child, sbuf, false);
     bool stopped = false;
     TN_UDBase* c = K_GetTreeFromSBuf(sbuf, 0, &stopped);
+    if (stopped) {
+      // A copy that stopped halfway (the reader showed why) is no copy:
+      // nothing is pasted.
+      if (c && c->RefCounter <= 0) TN_UDBase::ReleaseRef(c);
+      return;
+    }
     if (!c) continue;
     const int32_t k = copy->DirLength();
     copy->PutDirChildSafe(k, c);

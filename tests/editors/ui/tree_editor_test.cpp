@@ -236,6 +236,7 @@ TEST_F(TreeEditorTest, RootSelectorsShowOneItemAndMarkedWithoutPageBeeps) {
   SetCur(f);
   form->SetRootLevel(1);
   EXPECT_EQ(form->SelectedRoot, f);
+  EXPECT_EQ(K_TreeEditBeeps, 1);
 }
 
 // ---------------------------------------------------------------- files
