@@ -3,7 +3,8 @@
 // loaded, imported, saved and exported and read back equal, "Wrong file
 // name " and the overwrite questions, the reference report and the
 // unresolved list against their texts, the cursor lists in both modes, Paste
-// in the four positions with each preset (owners and names), the update
+// in the four positions with each preset (owners and names), the presets
+// and the flag dialogs of the "..." buttons, pages and host windows, the update
 // mode balanced, deletion of protected entries, "Rebuild VTree" out of
 // range, empty entries hidden and shown, and "Tree Text" with a write error
 // that ends the edit without showing, reading back or replacing anything.
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <fstream>
@@ -812,4 +814,92 @@ TEST_F(TreeEditorTest, PagesAndHostWindows) {
   docked->VTree()->SetCurVNode(roads);
   form->SetRootLevel(1);
   EXPECT_EQ(form->SelectedRoot, roads->VNUDObj);
+}
+
+TEST_F(TreeEditorTest, PasteFlagPresetsAndFlagDialogs) {
+  struct Preset {
+    const char* name;
+    const char* entry;
+  };
+  for (const Preset& p : {Preset{"Paste Links Copy", "$40000001"}, Preset{"Paste To Owner Copy", "$40002001"},
+                          Preset{"Paste Full Copy", "$40000000"}}) {
+    SetText(form->edDescDirFlags, "$12345678");
+    SetText(form->edDescDEFlags, "zz");
+    SetText(form->edCurDirFlags, "$1");
+    form->cbPasteFlagsSet->setCurrentIndex(form->cbPasteFlagsSet->findText(p.name));
+    form->ApplyPasteFlagsSet();
+    EXPECT_EQ(form->edCurDirFlags->text().toStdString(), "$40001000") << p.name;
+    EXPECT_EQ(form->edCurDEFlags->text().toStdString(), p.entry) << p.name;
+    EXPECT_EQ(form->edDescDirFlags->text().toStdString(), "$00000000") << p.name;
+    EXPECT_EQ(form->edDescDEFlags->text().toStdString(), "$00000000") << p.name;
+  }
+  // An unreadable text counts as 0.
+  SetText(form->edCurDirFlags, "not a word");
+  EXPECT_EQ(TK_FormTreeEdit::FlagsOf(form->edCurDirFlags), 0u);
+  // "..." opens the entry flags' dialog on the edit's word and writes the
+  // result back as eight digits; Cancel keeps the word.
+  auto whenShown = [](std::function<void(QWidget*)> f) {
+    QTimer::singleShot(5, [f] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = dynamic_cast<TK_FormDTEFlagsBase*>(w); d && d->isVisible()) {
+          f(d);
+          return;
+        }
+      ADD_FAILURE() << "no flag dialog";
+    });
+  };
+  form->cbPasteFlagsSet->setCurrentIndex(2);
+  form->ApplyPasteFlagsSet();
+  whenShown([](QWidget* w) {
+    auto* d = static_cast<TK_FormDTEDEUFlags*>(static_cast<TK_FormDTEFlagsBase*>(w));
+    EXPECT_TRUE(d->Boxes[13]->isChecked());  // "Change Owner" of $40002001
+    d->Boxes[13]->click();
+    d->bnOK->click();
+  });
+  form->bnCurDEFlags->click();
+  EXPECT_EQ(form->edCurDEFlags->text().toStdString(), "$40000001");
+  whenShown([](QWidget* w) { static_cast<TK_FormDTEFlagsBase*>(w)->bnCancel->click(); });
+  form->bnCurDEFlags->click();
+  EXPECT_EQ(form->edCurDEFlags->text().toStdString(), "$40000001");
+  // The tree visual flags: four digits.
+  SetText(form->edTreeVFlags, "$4080");
+  whenShown([](QWidget* w) { static_cast<TK_FormDTEFlagsBase*>(w)->bnOK->click(); });
+  form->bnTreeVFlags->click();
+  EXPECT_EQ(form->edTreeVFlags->text().size(), 5);
+  EXPECT_EQ(form->edTreeVFlags->text().left(1), "$");
+}
+
+TEST_F(TreeEditorTest, ResortDirOrdersTheCurrentNodesSiblings) {
+  TN_UDBase* f = Child(arch, "F");
+  Child(f, "b");
+  TN_UDBase* a = Child(f, "a");
+  Child(f, "c");
+  ShowTree(arch);
+  TN_VNode* fn = NodeOf(f);
+  ASSERT_NE(fn, nullptr);
+  auto order = [this, fn] {
+    Strings r;
+    TN_TreeViewIntf* tv = frame->VTree->TreeView;
+    for (TN_TVItem* c = tv->FirstChild(fn->TreeNode); c; c = tv->NextSibling(c))
+      r.push_back(tv->ItemData(c)->VNUDObj->ObjName.str());
+    return r;
+  };
+  EXPECT_EQ(order(), (Strings{"b", "a", "c"}));
+  // Without a current node nothing happens.
+  SetText(form->edTreeVFlags, "$0001");
+  form->ResortDirExecute();
+  EXPECT_EQ(order(), (Strings{"b", "a", "c"}));
+  SetCur(a);
+  form->ResortDirExecute();
+  const Strings up = order();
+  SetText(form->edTreeVFlags, "$0009");  // the same, reversed
+  form->ResortDirExecute();
+  Strings down = order();
+  std::reverse(down.begin(), down.end());
+  EXPECT_EQ(up, down);
+  EXPECT_NE(up, (Strings{"b", "a", "c"}));
+  SetText(form->edTreeVFlags, "$0000");  // directory order again
+  form->ResortDirExecute();
+  EXPECT_EQ(order(), (Strings{"b", "a", "c"}));
+  EXPECT_EQ(frame->VTree->UpdateCounter, 0);
 }
