@@ -47,7 +47,12 @@ void WatchPageFocus() {
   watched = app;
   QObject::connect(app, &QApplication::focusChanged, app, [](QWidget*, QWidget* now) {
     if (N_PageDocking) return;
-    if (TN_BasePage* p = PageOfWidget(now)) p->ActivatePage();
+    TN_BasePage* p = PageOfWidget(now);
+    // Qt keeps the pages of hidden tabs shown (out of sight) and may focus
+    // them when their host is activated: only the current tab's page counts.
+    if (!p) return;
+    if (TN_PWinForm* host = p->Host(); host && host->ActiveSheetPage() != p) return;
+    p->ActivatePage();
   });
 }
 
