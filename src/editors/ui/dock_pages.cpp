@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStatusBar>
@@ -47,7 +46,12 @@ void WatchPageFocus() {
   watched = app;
   QObject::connect(app, &QApplication::focusChanged, app, [](QWidget*, QWidget* now) {
     if (N_PageDocking) return;
-    if (TN_BasePage* p = PageOfWidget(now)) p->ActivatePage();
+    TN_BasePage* p = PageOfWidget(now);
+    // Qt keeps the pages of hidden tabs shown (out of sight) and may focus
+    // them when their host is activated: only the current tab's page counts.
+    if (!p) return;
+    if (TN_PWinForm* host = p->Host(); host && host->ActiveSheetPage() != p) return;
+    p->ActivatePage();
   });
 }
 
@@ -111,9 +115,8 @@ TN_BasePage::TN_BasePage(QWidget* AParent) : QDockWidget(AParent) {
 
   connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) {
     if (g_dockingByAddPage || leaving_) return;
-    const bool dragging = QGuiApplication::mouseButtons() != Qt::NoButton;
     if (floating) {
-      if (dragging) DockStart();
+      if (titlePressed_) DockStart();  // dragged out by its title
     } else {
       DockEnd();  // dropped into a host, or docked back by Qt
     }
@@ -182,6 +185,15 @@ void TN_BasePage::DockEnd() {
 }
 
 bool TN_BasePage::event(QEvent* AEvent) {
+  // The page's own presses are on its title (its frames take theirs): a
+  // float change while one is held is the start of a drag.
+  switch (AEvent->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonPress: titlePressed_ = true; break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonRelease: titlePressed_ = false; break;
+    default: break;
+  }
   const bool r = QDockWidget::event(AEvent);
   if (AEvent->type() == QEvent::WindowActivate && isWindow() && !N_PageDocking) ActivatePage();
   return r;

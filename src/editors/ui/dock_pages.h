@@ -75,6 +75,7 @@ protected:
 
 private:
   bool releaseWatch_ = false;  // waiting for the mouse release of a drag
+  bool titlePressed_ = false;  // a mouse button went down on the title
   friend class TN_DockReleaseWatch;
 };
 

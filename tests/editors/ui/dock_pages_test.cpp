@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTest>
+#include <QWindow>
 
 #include <string>
 #include <vector>
@@ -406,6 +408,26 @@ TEST_F(DockPages, DockingHandlers) {
   EXPECT_EQ(N_ActiveBasePage, p1);
   EXPECT_EQ(p1->afterDock, 3);
   EXPECT_EQ(host->ActiveSheetPage(), p1);
+  // dragged out by its title with the mouse: docking while the button is
+  // held, ended by its release
+  host->resize(400, 300);
+  QCoreApplication::processEvents();
+  QWidget* win = p1->window();
+  const QPoint title = p1->mapTo(win, QPoint(30, 6));
+  QWindow* handle = win->windowHandle();
+  ASSERT_NE(handle, nullptr);
+  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, title);
+  for (int step = 1; step <= 8; ++step) QTest::mouseMove(handle, title + QPoint(10 * step, 30 * step));
+  EXPECT_TRUE(p1->isFloating());
+  EXPECT_TRUE(N_PageDocking);
+  p2->ActivatePage();
+  host->HostActivated();  // waits
+  EXPECT_EQ(N_ActiveBasePage, p2);
+  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, title + QPoint(80, 240));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(N_PageDocking);
+  EXPECT_EQ(N_ActiveBasePage, p1);
+  EXPECT_EQ(p1->afterDock, 4);
 }
 
 // The environment's shutdown: every host and page goes, docked, floating out

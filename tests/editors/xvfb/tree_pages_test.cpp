@@ -71,7 +71,9 @@ TEST_F(TreePagesOnScreen, HostWithTwoDockedPages) {
   EXPECT_EQ(second->Caption(), "(*)Maps");
   EXPECT_EQ(K_CurVTree, second->VTree());
   ASSERT_NE(N_ObjectsTreeWindow(), nullptr);
-  EXPECT_EQ(N_ObjectsTreeWindow()->CurrentObject()->ObjName.str(), "Maps2");
+  TN_UDBase* cur = N_ObjectsTreeWindow()->CurrentObject();
+  ASSERT_NE(cur, nullptr);
+  EXPECT_EQ(cur->ObjName.str(), "Maps2");
 
   // the tab of the first page
   QTabBar* tabs = nullptr;
