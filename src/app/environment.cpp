@@ -17,6 +17,7 @@
 #include "base/info_watch.h"
 #include "base/ini_values.h"
 #include "base/progress.h"
+#include "editors/page_lists.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 #include "platform/text.h"
@@ -259,11 +260,15 @@ bool K_InitEnvironment(int32_t ArchivesRootClassCode) {
 
   const std::string lang = IniValue("Global", "CurLangDataFile");
   if (!lang.empty() && g_langLoad) g_langLoad(lang);
+  N_CreatePageLists();
   return true;
 }
 
 void K_FreeEnvironment(bool SaveFiles) {
   if (!K_MainRootObj) return;
+  // The tree editor's pages and their hosts go while the trees they show
+  // are still there.
+  N_FreePageLists();
   N_FreeProgress();
   K_SetDefaultSPLCont(nullptr);
   // string lists, iterators and timers scripts left behind (timers hold

@@ -19,6 +19,7 @@
 #include "tree/view_entries.h"
 
 bool K_VTreeShowChanged = false;
+TN_VTree* K_CurVTree = nullptr;
 
 uint64_t K_VNodeStamp() {
   static uint64_t last = 0;
@@ -493,6 +494,7 @@ void TN_VTree::Delete(TN_VTree* Tree, int Flags) {
     return;
   }
   Tree->MarkedVNodesList.clear();
+  if (K_CurVTree == Tree) K_CurVTree = nullptr;
   K_UnregisterTreeView(Tree);
   if (auto freed = std::move(Tree->OnFreed)) freed();
   if (Tree->UpdateCounter > 0 && tv) tv->EndUpdate();

@@ -82,6 +82,9 @@ enum : uint16_t {
 
 // Whether changed objects are drawn on a grey background.
 extern bool K_VTreeShowChanged;
+// The current visual tree: the tree of the data-tree page activated last;
+// nullptr when none. A tree that frees itself clears it.
+extern TN_VTree* K_CurVTree;
 
 // State-change announcements: 0 unmarked, 1 marked, 2 current changed (not
 // marked), 3 current changed (marked), 4..7 selected changed (+1 marked, +2

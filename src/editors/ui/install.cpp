@@ -10,6 +10,7 @@
 #include "editors/ui/params_dialog.h"
 #include "editors/ui/object_selector.h"
 #include "editors/ui/record_array_form.h"
+#include "editors/ui/tree_editor.h"
 #include "editors/ui/value_editors.h"
 #include "forms/cell_viewers.h"
 
@@ -52,4 +53,6 @@ void N_InstallEditorsUi() {
   N_WordCloseModeAsk() = &N_AskWordCloseMode;
   // The common object frame and menu on the menu form.
   N_InstallUObjMenu();
+  // The tree editor behind the archive actions' "Редактор БД ...".
+  K_InstallTreeEditor();
 }
