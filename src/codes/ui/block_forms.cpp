@@ -66,13 +66,17 @@ void TK_FormBlockBase::ApplyExecute() {
 void TK_FormBlockBase::AfterApply() { ShowAgain(); }
 
 void TK_FormBlockBase::OKToAllExecute() {
-  OKExecute();
+  // OK with its own modal result; the close code is set before the close
+  ButtonResult = p3::mrYes;
   SetModalResult(p3::mrNo);
+  if (!IsModalShown()) close();
 }
 
 void TK_FormBlockBase::CancelToAllExecute() {
-  CancelExecute();
+  ButtonResult = p3::mrNo;
   CloseReason = 1;
+  SetModalResult(p3::mrCancel);
+  if (!IsModalShown()) close();
 }
 
 // ---------------------------------------------------------------- array editor
@@ -170,9 +174,8 @@ void TK_FormCSDBlock::ForgetCurrent() {
 }
 
 void TK_FormCSDBlock::OKToAllExecute() {
-  const bool changed = Changed;
+  CloseReason = Changed ? 2 : 1;
   TK_FormBlockBase::OKToAllExecute();
-  CloseReason = changed ? 2 : 1;
 }
 
 void TK_FormCSDBlock::CancelToAllExecute() { TK_FormBlockBase::CancelToAllExecute(); }

@@ -491,8 +491,8 @@ void TK_FrameCSDBlockEdit::AddCDItemExecute() {
     const int32_t none = -1;
     std::memcpy(rec + 4, &none, 4);
   }
+  // the grid told the change when the row was added
   FrameCDIRefs->Repaint();
-  OuterChange();
 }
 
 void TK_FrameCSDBlockEdit::RebuildCurFrameExecute() {
