@@ -32,6 +32,7 @@
 #include "tree/record_object.h"
 #include "tree/subtree_scan.h"
 #include "tree/type_codes.h"
+#include "tree/type_descriptors.h"
 #include "tree/typed_values.h"
 
 namespace {
@@ -156,6 +157,20 @@ void TK_FrameCSDBDataEdit::SetBlockData(void* matrixVar, const TK_RArray* cols, 
   type.TypeFlags = (type.TypeFlags & ~uint32_t(0x300)) | K_ffArray;
   Data->KeepEmpty = 1;
   Data->PrepMatrixFrameBySimpleType(skip, modes, nullptr, " ", type, matrixVar);
+  // a cell record of one plain field (the number of a number block, the
+  // text of a text block) is shown and edited as that field, which lies at
+  // the cell's start; new cells still get the record's initial value
+  if (TK_UDFieldsDescr* d = K_GetTypeDescr(m->ElemSType.TypeCode);
+      d && d->DataType == K_fdtRecord && d->FieldCount() == 1 && d->FDFieldsArray[0].FieldPos == 0 &&
+      K_GetSPLTypeSize(d->FieldTypePair(0)) == m->ElemSize && K_IsBaseTypeCode(d->FieldTypePair(0).TypeCode)) {
+    const TK_SPLDataType field = d->FieldTypePair(0);
+    for (TK_RAFColumn& c : Data->Columns) {
+      K_FreeRAFColumnVEObjs(c);
+      c.Flags.Exclude(K_racUseVEList);
+      K_InitRAFColumnByType(c, field, Data->Modes, false);
+    }
+    RebuildGridInfo();
+  }
   OnDataChange = [this] {
     if (OnOuterChange) OnOuterChange();
   };
@@ -194,6 +209,7 @@ TK_FrameCSDBlockEdit::TK_FrameCSDBlockEdit(QWidget* owner) : QWidget(owner) {
   EdElemType = new QLineEdit(data);
   EdElemType->setObjectName("EdElemType");
   EdElemType->setReadOnly(true);
+  EdElemType->setMinimumWidth(160);
   top->addWidget(EdElemType, 1);
   auto* bar = new QToolBar(data);
   top->addWidget(bar);

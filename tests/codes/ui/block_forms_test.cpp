@@ -156,6 +156,40 @@ TEST_F(BlockForms, ForAllRequestsCloseWithTheirCodes) {
   }
 }
 
+TEST_F(BlockForms, ANewBlockObjectAsksTheTypeBeforeItsNameAndStartsChanged) {
+  K_EditUDCSDBlock(Blk, nullptr, true, Recorder());
+  auto* f = Last<TK_FormUDCSDBlock>();
+  ASSERT_NE(f, nullptr);
+  std::vector<std::string> asked;
+  K_CSEditorsChooser() = [&](const std::string& c, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* {
+    asked.push_back(c);
+    return arch;
+  };
+  // cancelling the type question makes nothing
+  typeAnswer = -1;
+  f->CreateUDCSDBlockExecute();
+  EXPECT_EQ(f->Blk, Blk);
+  typeAnswer = DoubleItem();
+  std::string name, aliase;
+  AnswerRename(&name, &aliase);
+  f->CreateUDCSDBlockExecute();
+  K_CSEditorsChooser() = nullptr;
+  EXPECT_EQ(asked, (std::vector<std::string>(2, p3::Ru("Выбор каталога для сохранения объекта"))));
+  EXPECT_EQ(typeCaptions, (std::vector<std::string>(2, p3::Ru("Тип элемента блока данных"))));
+  EXPECT_EQ(name, "DataBlock");
+  EXPECT_EQ(aliase, p3::Ru("Данные"));
+  ASSERT_NE(f->Blk, Blk);
+  ASSERT_NE(f->Blk, nullptr);
+  EXPECT_EQ(f->Blk->Owner, arch);
+  EXPECT_EQ(f->Blk->R->ComplexCode, K_FindSPLTypeCode("TK_CSDBDouble").TypeCode);
+  EXPECT_TRUE(f->Changed);
+  TK_UDCSDBlock* made = f->Blk;
+  f->OKExecute();
+  ProcessDeferredDeletes();
+  EXPECT_EQ(codes, (std::vector<int>{3}));
+  EXPECT_EQ(made->R->ARowCount(), 1);
+}
+
 TEST_F(BlockForms, EditFunctionsTakeTheirPlacesInTheStartUpOrder) {
   K_ClearRAEditFuncs();
   K_ClearRAFVERegistries();

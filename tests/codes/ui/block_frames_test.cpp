@@ -235,6 +235,8 @@ TEST_F(BlockFrames, ADimensionChosenAsColumnStructureGivesItsTuples) {
   EXPECT_EQ(fr.Matrix()->ARowCount(), 2);
   EXPECT_EQ(fr.FrameCSDBDataEdit->Data->Columns.size(), 4u);
   EXPECT_EQ(fr.FrameCSDBDataEdit->Data->Columns[3].Caption, "d");
+  // the cells show the numbers of the kept columns
+  EXPECT_EQ(fr.FrameCSDBDataEdit->CellText(3, 1), "10");
   EXPECT_TRUE(fr.PageControl->isTabVisible(TK_FrameCSDBlockEdit::ColsPage));
   EXPECT_FALSE(fr.SetColCDRel->isEnabled());
   EXPECT_TRUE(fr.ClearColCDRel->isEnabled());
