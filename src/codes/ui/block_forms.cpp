@@ -55,6 +55,15 @@ TK_FormBlockBase::TK_FormBlockBase(QWidget* AParent) : TK_FormCSEditBase(AParent
     OKToAllExecute();
   };
   grid->OnCancelToAll = [this] { CancelToAllExecute(); };
+  std::vector<QMenu*> menus;
+  K_CSAddMenus(this, MainLayout, {{"MnObject", p3::Ru("Объект")}}, menus);
+  MnObject = menus[0];
+  CloseAction = new QAction(p3::ToQString(p3::Ru("Выход")), this);
+  CloseAction->setObjectName("CloseAction");
+  QObject::connect(CloseAction, &QAction::triggered, this, [this] {
+    SetModalResult(p3::mrOk);
+    if (!IsModalShown()) close();
+  });
 }
 
 void TK_FormBlockBase::ApplyExecute() {
@@ -86,6 +95,7 @@ TK_FormCSDBlock::TK_FormCSDBlock(QWidget* AParent) : TK_FormBlockBase(AParent) {
   CreateCSDBlock = K_CSAddAction(this, ToolBar, "CreateCSDBlock", p3::Ru("Создать блок данных ..."),
                                  p3::Ru("Создать блок данных ..."), [this] { CreateCSDBlockExecute(); });
   ToolBar->insertAction(ToolBar->actions().value(0), CreateCSDBlock);
+  MnObject->addActions({CreateCSDBlock, CloseAction});
   auto* row = new QHBoxLayout;
   row->addStretch(1);
   BtOKToAll = BlockFormButton(this, row, "OKToAll", "OK (для всех)", [this] {
@@ -189,6 +199,17 @@ TK_FormUDCSDBlock::TK_FormUDCSDBlock(QWidget* AParent) : TK_FormBlockBase(AParen
   CreateUDCSDBlock = K_CSAddAction(this, ToolBar, "CreateUDCSDBlock", p3::Ru("Создать объект ..."),
                                    p3::Ru("Создать объект ..."), [this] { CreateUDCSDBlockExecute(); });
   ToolBar->insertAction(ToolBar->actions().value(0), CreateUDCSDBlock);
+  auto* create = new QAction(p3::ToQString(p3::Ru("Создать блок данных ...")), this);
+  QObject::connect(create, &QAction::triggered, CreateUDCSDBlock, &QAction::trigger);
+  SelectUDCSDBlock = new QAction(p3::ToQString(p3::Ru("Выбрать блок данных ...")), this);
+  SelectUDCSDBlock->setObjectName("SelectUDCSDBlock");
+  QObject::connect(SelectUDCSDBlock, &QAction::triggered, this,
+                   [this] { K_RunGuarded([this] { FrameUDList->SelectUDObjExecute(); }); });
+  // renaming has no behaviour in this window
+  RenameUDCSDBlock = new QAction(p3::ToQString(p3::Ru("Переименовать блок данных ...")), this);
+  RenameUDCSDBlock->setObjectName("RenameUDCSDBlock");
+  RenameUDCSDBlock->setEnabled(false);
+  MnObject->addActions({create, SelectUDCSDBlock, RenameUDCSDBlock, CloseAction});
   FrameCSDBlockEdit->SetOnDataChange([this] { SetChangedState(); });
   SetCaption(p3::Ru(kBlockCaption));
   SetUnchangedState();

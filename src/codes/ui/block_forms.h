@@ -5,6 +5,7 @@
 // grid's nested editors may close them with OK or Cancel for all.
 #pragma once
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -29,6 +30,8 @@ public:
 
   TK_FrameCSDBlockEdit* FrameCSDBlockEdit = nullptr;
   QToolBar* ToolBar = nullptr;
+  QMenu* MnObject = nullptr;  // "Объект"
+  QAction* CloseAction = nullptr;  // "Выход": the window closes
 
   void ApplyExecute() override;
   virtual void OKToAllExecute();
@@ -74,6 +77,7 @@ public:
 
   QLineEdit* EdID = nullptr;
   QAction* CreateUDCSDBlock = nullptr;
+  QAction *SelectUDCSDBlock = nullptr, *RenameUDCSDBlock = nullptr;
   TK_UDCSDBlock* Blk = nullptr;
   TN_UDBase* NewObjFolder = nullptr;
 

@@ -103,7 +103,7 @@ TEST_F(BlockForms, AnEmptyVariableAsksForTheElementTypeAtOnce) {
       TK_RArray::ARelease(a);
     } else {
       EXPECT_EQ(f->FrameCSDBlockEdit->Block, nullptr);
-      f->close();
+      EXPECT_TRUE(Choose(f->MnObject, "Выход"));
       ProcessDeferredDeletes();
       EXPECT_EQ(var, 0u);
     }
@@ -160,6 +160,8 @@ TEST_F(BlockForms, ANewBlockObjectAsksTheTypeBeforeItsNameAndStartsChanged) {
   K_EditUDCSDBlock(Blk, nullptr, true, Recorder());
   auto* f = Last<TK_FormUDCSDBlock>();
   ASSERT_NE(f, nullptr);
+  EXPECT_EQ(MenuTitles(f->findChild<QMenuBar*>("MainMenu")), (std::vector<std::string>{p3::Ru("Объект")}));
+  EXPECT_FALSE(MenuItem(f->MnObject, "Переименовать блок данных ...")->isEnabled());
   std::vector<std::string> asked;
   K_CSEditorsChooser() = [&](const std::string& c, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* {
     asked.push_back(c);
