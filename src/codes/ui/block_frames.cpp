@@ -61,7 +61,7 @@ std::vector<TN_UDBase*> BlockRelDims(const TK_RArray* rel) {
 // as a one-column TK_CSDim array; the array itself copied otherwise.
 TK_RArray* BlockWorkingCopy(const TK_RArray* rel) {
   const TK_SPLDataType csdim = K_GetCSDimType();
-  if (csdim.TypeCode != 0 && rel->AttrsSCode == csdim.TypeCode) {
+  if (csdim.TypeCode != 0 && rel->ComplexCode == csdim.TypeCode) {
     const p3::HRef d = p3::HeapRef(K_GetCSDimCDim(rel));
     TK_RArray* r = K_CreateCDRelRArray(&d, d ? 1 : 0, std::max(K_GetCSDimCDRType(rel), 0), true);
     const int32_t rows = rel->ElemCount;
@@ -70,6 +70,17 @@ TK_RArray* BlockWorkingCopy(const TK_RArray* rel) {
     return r;
   }
   return K_RCreateCopy(rel, 0x11);
+}
+
+// Whether two relation arrays hold the same dimensions, type, binding and
+// rows (a one-column TK_CSDim array and its TK_CDRel copy count as equal).
+bool BlockSameRelation(const TK_RArray* a, const TK_RArray* b) {
+  if (!a || !b) return a == b;
+  if (BlockRelDims(a) != BlockRelDims(b) || a->AColCount() != b->AColCount() || a->ElemCount != b->ElemCount)
+    return false;
+  if (std::max(K_GetCSDimCDRType(a), 0) != std::max(K_GetCSDimCDRType(b), 0)) return false;
+  if (K_GetCDRelCUDCSDim(a) != K_GetCDRelCUDCSDim(b)) return false;
+  return a->ElemCount == 0 || std::memcmp(a->FirstElemPtr(), b->FirstElemPtr(), size_t(a->ElemCount) * 4) == 0;
 }
 
 }  // namespace
@@ -601,6 +612,9 @@ void TK_FrameCSDBlockEdit::StoreAxis(int32_t offset, TN_UDBase* obj, TK_RArray* 
   if (obj) {
     K_SetVArrayField(field, p3::HeapRef(obj), counted ? 1 : 0);
   } else if (rel) {
+    // an embedded relation left as it was keeps its array (and its type)
+    const p3::HRef had = K_LoadRef(field);
+    if (had && K_IsRArrayRef(had) && BlockSameRelation(static_cast<const TK_RArray*>(p3::HeapPtr(had)), rel)) return;
     TK_RArray* copy = K_RCreateCopy(rel, 0x11);
     K_SetVArrayField(field, p3::HeapRef(copy), counted ? 1 : 0);
   } else {

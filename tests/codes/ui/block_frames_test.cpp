@@ -215,6 +215,34 @@ TEST_F(BlockFrames, RowEditsSurviveTheColumnPageAndTheStoreWithoutVisitingTheVal
   EXPECT_EQ(Ints(K_GetDBlockColsCSDim(b)), (V{0}));
 }
 
+TEST_F(BlockFrames, AnEmbeddedSubDimensionIsEditedAsARelationAndKeptWhenUnchanged) {
+  TK_RArray* cs = K_CreateCSDimRArray(D, K_cdrList, true);
+  cs->ASetLength(3);
+  SetInts(cs, {2, 0, 1});
+  TK_RArray* b = Block(nullptr, cs, 1, {1, 2, 3});
+  TK_RArray* held = K_GetRArrayAt(Attrs(b) + 4);
+  ASSERT_EQ(held->ComplexCode, K_GetCSDimType().TypeCode);
+  TK_FrameCSDBlockEdit fr;
+  fr.SetBlock(b);
+  ASSERT_TRUE(fr.PageControl->isTabVisible(TK_FrameCSDBlockEdit::RowsPage));
+  EXPECT_EQ(fr.FrameCSDBDataEdit->Data->RowCaptions, (std::vector<std::string>{"South", "North", "Middle"}));
+  // visited, not changed: the block keeps its own array
+  GoTo(fr, TK_FrameCSDBlockEdit::RowsPage);
+  GoTo(fr, TK_FrameCSDBlockEdit::DataPage);
+  fr.StoreBlock();
+  EXPECT_EQ(K_GetRArrayAt(Attrs(b) + 4), held);
+  // changed: a relation of the rows shown
+  GoTo(fr, TK_FrameCSDBlockEdit::RowsPage);
+  fr.FrameRowECDRel->FrRACDRel->DeleteShownRows({{0, 1}});
+  fr.StoreBlock();
+  TK_RArray* rows = K_GetDBlockRowsCSDim(b);
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(Ints(rows), (V{0, 1}));
+  EXPECT_EQ(K_GetCDRelCDim(rows, 0), D);
+  EXPECT_EQ(K_GetCSDimCDRType(rows), K_cdrList);
+  EXPECT_EQ(Doubles(b), (VD{2, 3}));
+}
+
 TEST_F(BlockFrames, ADimensionChosenAsColumnStructureGivesItsTuples) {
   TK_RArray* b = Block(nullptr, nullptr, 6, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
   TK_FrameCSDBlockEdit fr;
