@@ -205,7 +205,12 @@ TEST_F(BlockForms, EditFunctionsTakeTheirPlacesInTheStartUpOrder) {
     prev = i;
   }
   EXPECT_LT(K_FindRAEditFunc("TK_UDCDRel"), K_FindRAEditFunc("TK_UDCSDBlock"));
-  EXPECT_NE(K_GetArchActsOpener("EditUDCSDBlock"), nullptr);
+  ASSERT_NE(K_GetArchActsOpener("EditUDCSDBlock"), nullptr);
+  (*K_GetArchActsOpener("EditUDCSDBlock"))(nullptr);
+  ASSERT_EQ(Open<TK_FormUDCSDBlock>().size(), 1u);
+  EXPECT_TRUE(Open<TK_FormUDCSDBlock>()[0]->isVisible());
+  Open<TK_FormUDCSDBlock>()[0]->close();
+  ProcessDeferredDeletes();
   EXPECT_NE(K_GetArchActsOpener("EditUDCDRel"), nullptr);
   // the block types' array names come with the routine run after the units load
   EXPECT_LT(K_FindRAEditFunc("arrayof TK_CSDBDouble"), 0);
