@@ -7,6 +7,8 @@
 #include "codes/ui/block_frames.h"
 
 #include <QAction>
+#include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <deque>
@@ -85,7 +87,16 @@ struct BlockFrames : EditorsTest {
   void Watch(TK_FrameCSDBlockEdit& fr) {
     fr.SetOnDataChange([this] { ++changes; });
   }
-  static void GoTo(TK_FrameCSDBlockEdit& fr, int page) { fr.PageControl->setCurrentIndex(page); }
+  // The page's tab clicked as the user does.
+  static void GoTo(TK_FrameCSDBlockEdit& fr, int page) {
+    if (!fr.isVisible()) {
+      fr.resize(800, 500);
+      fr.show();
+    }
+    QTabBar* bar = fr.PageControl->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+    ASSERT_EQ(fr.PageControl->currentIndex(), page);
+  }
   static std::string Tab(TK_FrameCSDBlockEdit& fr, int page) {
     return p3::FromQString(fr.PageControl->tabText(page));
   }
@@ -336,7 +347,10 @@ TEST_F(BlockFrames, CommonLinksRefuseDimensionsInUseAndStoreTheRest) {
   TK_UDCDIM* H = TK_UDCDIM::CreateAndInit("H", K_CDimsRoot, "Threes");
   SetCDimTexts(H, {"H1", "H2", "H3"}, {"p", "q", "r"});
   choices = {D, E, G, nullptr};
-  fr.AddCDItemExecute();
+  GoTo(fr, TK_FrameCSDBlockEdit::CSItemsPage);
+  auto* plus = fr.findChild<QPushButton*>("BtAddCDItem");
+  ASSERT_NE(plus, nullptr);
+  QTest::mouseClick(plus, Qt::LeftButton);
   EXPECT_EQ(asked.size(), 4u);
   EXPECT_TRUE(Logged("Это измерение используется для идентификации данных колонок"));
   EXPECT_TRUE(Logged("Это измерение используется для идентификации данных рядов"));
