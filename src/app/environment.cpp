@@ -198,6 +198,21 @@ void K_InitCMDParams() {
   for (const std::string& p : CommandLineParams()) K_CMDParams->Add(p);
 }
 
+namespace {
+std::vector<TK_AfterSPLUnitsHook>& AfterSPLUnitsHooks() {
+  static std::vector<TK_AfterSPLUnitsHook> hooks;
+  return hooks;
+}
+}  // namespace
+
+void K_AddAfterSPLUnitsHook(TK_AfterSPLUnitsHook Hook) {
+  if (!Hook) return;
+  auto& hooks = AfterSPLUnitsHooks();
+  if (std::find(hooks.begin(), hooks.end(), Hook) != hooks.end()) return;
+  hooks.push_back(Hook);
+  if (K_MainRootObj) Hook();
+}
+
 void K_SetLangTextsHooks(TK_LangTextsHook Load, void (*Free)()) {
   g_langLoad = Load;
   g_langFree = Free;
@@ -249,6 +264,7 @@ bool K_InitEnvironment(int32_t ArchivesRootClassCode) {
   K_InitSPLUnits(false);
   // The archive record type from the program while no unit defines it.
   if (!K_ArchiveType()) K_RegisterArchiveType(K_SPLRootObj);
+  for (TK_AfterSPLUnitsHook hook : AfterSPLUnitsHooks()) hook();
   ReadDumpFlags();
 
   for (int i = 1; i >= 0; --i) {

@@ -47,6 +47,13 @@ void K_InitCMDParams();
 using TK_LangTextsHook = void (*)(const std::string& FileName);
 void K_SetLangTextsHooks(TK_LangTextsHook Load, void (*Free)());
 
+// Routines run by every environment start-up once the start-up SPL units are
+// loaded (registrations made by the names of SPL types), in the order added,
+// each once however often it is added; one added while an environment exists
+// runs at once too.
+using TK_AfterSPLUnitsHook = void (*)();
+void K_AddAfterSPLUnitsHook(TK_AfterSPLUnitsHook Hook);
+
 extern TN_UDBase* K_SPLRootObj;            // "SPL" below the main root
 extern TN_UDBase* K_ClipboardRootObjs[3];  // Clipboard1, Clipboard2, empty
 extern TN_UDBase* K_CurClipboardRootObj;

@@ -121,6 +121,32 @@ TEST_F(StartupTest, RootsAndUnitsInOrder) {
   EXPECT_FALSE(fs::exists(F("units.sdb")));  // no binary file named
 }
 
+// A routine run after the units load: counts its runs and whether the
+// units' types were there.
+int g_afterUnitsRuns = 0;
+bool g_afterUnitsSawTypes = true;
+void AfterUnitsProbe() {
+  ++g_afterUnitsRuns;
+  g_afterUnitsSawTypes = g_afterUnitsSawTypes && K_FindSPLType("TU3") != nullptr;
+}
+
+TEST_F(StartupTest, RoutinesAddedForAfterTheUnitsRunOnceEachStartUpWithTheirTypes) {
+  Ini({}, false);
+  Start();
+  g_afterUnitsRuns = 0;
+  // added while an environment stands: runs at once, and once however often added
+  K_AddAfterSPLUnitsHook(&AfterUnitsProbe);
+  K_AddAfterSPLUnitsHook(&AfterUnitsProbe);
+  K_AddAfterSPLUnitsHook(nullptr);
+  EXPECT_EQ(g_afterUnitsRuns, 1);
+  Stop();
+  // every later start-up runs it after the units are loaded
+  Ini({}, false);
+  Start();
+  EXPECT_EQ(g_afterUnitsRuns, 2);
+  EXPECT_TRUE(g_afterUnitsSawTypes);
+}
+
 TEST_F(StartupTest, MissingAndBrokenSourcesWarnAndStartUpGoesOn) {
   Unit("u2.spl", "unit U2;\ntype TU2 = record V1: Nope; end;\n");
   fs::remove(F("u1.spl"));

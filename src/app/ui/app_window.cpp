@@ -14,9 +14,11 @@
 #include <memory>
 #include <string>
 
+#include "app/environment.h"
 #include "app/ui/main_form.h"
 #include "atlas/archive_layout.h"
 #include "atlas/ui/editor_registration.h"
+#include "codes/ui/block_forms.h"
 #include "codes/ui/editor_registration.h"
 #include "editors/ui/install.h"
 #include "base/info_watch.h"
@@ -131,6 +133,8 @@ int K_RunMainWindow(int& argc, char** argv) {
   K_InstallScriptEditor();
   K_InstallAtlasEditorsUi();
   K_InstallCodeEditorsUi();
+  // the block array editors by the block types the units define
+  K_AddAfterSPLUnitsHook(&K_RegisterCSDBlockEditFuncs);
   N_InstallEditorsUi();
 
   // The main form first: closing it ends the loop.

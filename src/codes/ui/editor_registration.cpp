@@ -3,6 +3,7 @@
 #include "codes/ui/editor_registration.h"
 
 #include "codes/registration.h"
+#include "codes/ui/block_forms.h"
 #include "codes/ui/correspondence_editor.h"
 #include "codes/ui/dimension_editor.h"
 #include "codes/ui/item_editor.h"
@@ -33,17 +34,20 @@ void K_RegisterCSEditors(int step) {
       K_RegisterCDItemEditors();
       break;
     case 5:
-      K_RegRAEditFunc("arrayof TK_CSDim", &K_EditCSDimRArrayFunc);
-      K_RegRAEditFunc("arrayof TK_CDRel", &K_EditCDRelRArrayFunc);
-      K_RegRAEditFunc("TK_UDCSDim", &K_EditUDCSDimFunc);
-      K_SetArchActsOpener("EditUDCSDim", [](QWidget* w) { K_EditUDCSDim(nullptr, OwnerOf(w), true, {}); });
-      // the code space, subspace and projection editors
+      // the data-block editor first; the "arrayof " names of the block types
+      // come once the SPL units are loaded (K_RegisterCSDBlockEditFuncs)
+      K_RegRAEditFunc("TK_UDCSDBlock", &K_EditUDCSDBlockFunc);
+      K_SetArchActsOpener("EditUDCSDBlock", [](QWidget* w) { K_EditUDCSDBlock(nullptr, OwnerOf(w), true, {}); });
       K_RegRAEditFunc("TK_UDDCSpace", &K_EditUDDCSpaceFunc);
       K_SetArchActsOpener("EditCodeSpace", [](QWidget* w) { K_EditDCSpace(nullptr, OwnerOf(w), false, {}); });
+      K_RegRAEditFunc("arrayof TK_CSDim", &K_EditCSDimRArrayFunc);
+      K_RegRAEditFunc("arrayof TK_CDRel", &K_EditCDRelRArrayFunc);
       K_RegRAEditFunc("TK_UDDCSSpace", &K_EditUDDCSSpaceFunc);
       K_SetArchActsOpener("EditCodeSubSpace", [](QWidget* w) { K_EditDCSSpace(nullptr, OwnerOf(w), {}); });
       K_SetArchActsOpener("EditCodeSpaceProjection",
                           [](QWidget* w) { K_EditDCSProjection(nullptr, OwnerOf(w), {}); });
+      K_RegRAEditFunc("TK_UDCSDim", &K_EditUDCSDimFunc);
+      K_SetArchActsOpener("EditUDCSDim", [](QWidget* w) { K_EditUDCSDim(nullptr, OwnerOf(w), true, {}); });
       break;
     default:
       break;

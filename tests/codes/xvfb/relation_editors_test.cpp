@@ -1,7 +1,8 @@
-// The relation object editor and its operand window as real windows on the
-// X display: the editor opens through its edit function, the operand is
-// chosen, both are exposed, and a picture of the two (each QWidget::grab,
-// side by side) is saved as <build>/artifacts/relblock-editors.png.
+// The relation object editor with its operand window and the data-block
+// editor as real windows on the X display: the editors open through their
+// edit functions, the operand is chosen, all three are exposed, and a
+// picture of them (each QWidget::grab, side by side) is saved as
+// <build>/artifacts/relblock-editors.png.
 #include <QApplication>
 #include <QTest>
 
@@ -10,6 +11,8 @@
 #include "base/file_environment.h"
 #include "base/ini_values.h"
 #include "codes/dimension_archive.h"
+#include "codes/ui/block_forms.h"
+#include "codes/ui/block_frames.h"
 #include "codes/ui/change_protocol.h"
 #include "codes/ui/editor_registration.h"
 #include "codes/ui/relation_forms.h"
@@ -24,7 +27,7 @@ namespace {
 
 struct RelationEditorsXvfb : DimensionArchive {};
 
-TEST_F(RelationEditorsXvfb, TheRelationEditorAndItsOperandOpenAsWindowsAndTheirPictureIsSaved) {
+TEST_F(RelationEditorsXvfb, TheRelationAndBlockEditorsOpenAsWindowsAndTheirPictureIsSaved) {
   int argc = 1;
   char name[] = "codes_xvfb";
   char* argv[] = {name, nullptr};
@@ -51,16 +54,26 @@ TEST_F(RelationEditorsXvfb, TheRelationEditorAndItsOperandOpenAsWindowsAndTheirP
     f->FrameECDRel->SelectROperandExecute();
     K_CSEditorsChooser() = nullptr;
     ASSERT_TRUE(f->FrameECDRel->OperandForm);
-    std::vector<QWidget*> windows = {f, f->FrameECDRel->OperandForm.data()};
+    ASSERT_TRUE(K_EditUDObjData(Blk, nullptr, changed, nullptr, {}, 1));
+    TK_FormUDCSDBlock* b = nullptr;
+    for (QWidget* w : K_AppForms())
+      if (auto* r = qobject_cast<TK_FormUDCSDBlock*>(w)) b = r;
+    ASSERT_NE(b, nullptr);
+    std::vector<QWidget*> windows = {f, f->FrameECDRel->OperandForm.data(), b};
     for (QWidget* w : windows) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
       EXPECT_TRUE(w->isVisible());
     }
     // the grid shows the element names of the relation's cells
     EXPECT_EQ(f->FrameECDRel->FrRACDRel->CellText(1, 0), "Middle");
+    // the block's rows are captioned by the elements of its row structure
+    EXPECT_EQ(b->FrameCSDBlockEdit->FrameCSDBDataEdit->Data->RowCaptions,
+              (std::vector<std::string>{"North", "Middle", "South"}));
     EXPECT_TRUE(SaveWindowsSideBySide(windows, P3_ARTIFACTS_DIR, "relblock-editors.png"));
     f->Changed = false;
     f->close();
+    b->Changed = false;
+    b->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
   }

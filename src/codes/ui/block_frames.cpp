@@ -1,0 +1,669 @@
+// The value grid of a data block and the block editor frame: pages, the
+// working copies, structure edits carried to the values, common links,
+// relation choice and removal, transposing, and the store.
+#include "codes/ui/block_frames.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/array_types.h"
+#include "codes/dimension_classes.h"
+#include "codes/dimension_store.h"
+#include "codes/relation_rows.h"
+#include "codes/space_indexes.h"
+#include "codes/ui/change_protocol.h"
+#include "codes/ui/relation_frames.h"
+#include "forms/ui/base_form.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "platform/ui/messages_qt.h"
+#include "tree/paths.h"
+#include "tree/record_array.h"
+#include "tree/record_object.h"
+#include "tree/subtree_scan.h"
+#include "tree/type_codes.h"
+#include "tree/type_descriptors.h"
+#include "tree/typed_values.h"
+
+namespace {
+
+void BlockWarning(const char* utf8) {
+  p3::CaptionMessageDlg(p3::ApplicationTitle(), p3::Ru(utf8), p3::mtWarning, p3::mbOK);
+}
+
+QAction* BlockAction(QWidget* owner, const char* name, const char* caption) {
+  auto* a = new QAction(p3::ToQString(p3::Ru(caption)), owner);
+  a->setObjectName(name);
+  a->setToolTip(p3::ToQString(p3::Ru(caption)));
+  return a;
+}
+
+// The dimensions of a relation array in column order.
+std::vector<TN_UDBase*> BlockRelDims(const TK_RArray* rel) {
+  std::vector<TN_UDBase*> dims;
+  void* p = nullptr;
+  const int32_t n = rel ? K_GetCDRelCDims(rel, p) : 0;
+  for (int32_t i = 0; i < n; ++i) dims.push_back(K_GetUDRefAt(static_cast<uint8_t*>(p) + 4 * i));
+  return dims;
+}
+
+// A relation array of the TK_CDRel type over the same dimension and rows
+// as a one-column TK_CSDim array; the array itself copied otherwise.
+TK_RArray* BlockWorkingCopy(const TK_RArray* rel) {
+  const TK_SPLDataType csdim = K_GetCSDimType();
+  if (csdim.TypeCode != 0 && rel->ComplexCode == csdim.TypeCode) {
+    const p3::HRef d = p3::HeapRef(K_GetCSDimCDim(rel));
+    TK_RArray* r = K_CreateCDRelRArray(&d, d ? 1 : 0, std::max(K_GetCSDimCDRType(rel), 0), true);
+    const int32_t rows = rel->ElemCount;
+    r->ASetColsRows(1, rows);
+    if (rows > 0) std::memcpy(r->FirstElemPtr(), rel->FirstElemPtr(), size_t(rows) * 4);
+    return r;
+  }
+  return K_RCreateCopy(rel, 0x11);
+}
+
+// Whether two relation arrays hold the same dimensions, type, binding and
+// rows (a one-column TK_CSDim array and its TK_CDRel copy count as equal).
+bool BlockSameRelation(const TK_RArray* a, const TK_RArray* b) {
+  if (!a || !b) return a == b;
+  if (BlockRelDims(a) != BlockRelDims(b) || a->AColCount() != b->AColCount() || a->ElemCount != b->ElemCount)
+    return false;
+  if (std::max(K_GetCSDimCDRType(a), 0) != std::max(K_GetCSDimCDRType(b), 0)) return false;
+  if (K_GetCDRelCUDCSDim(a) != K_GetCDRelCUDCSDim(b)) return false;
+  return a->ElemCount == 0 || std::memcmp(a->FirstElemPtr(), b->FirstElemPtr(), size_t(a->ElemCount) * 4) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> K_CDRelTupleCaptions(const TK_RArray* rel) {
+  std::vector<std::string> caps;
+  if (!rel || !K_IsCDRelLayout(rel)) return caps;
+  const std::vector<TN_UDBase*> dims = BlockRelDims(rel);
+  const int32_t cols = rel->AColCount(), rows = rel->ARowCount();
+  caps.assign(size_t(rows), std::string());
+  for (int32_t c = 0; c < cols && c < int32_t(dims.size()); ++c) {
+    const std::vector<std::string> names = K_GetCDimTexts(K_AsUDCDim(dims[size_t(c)]), 1);
+    for (int32_t r = 0; r < rows; ++r) {
+      int32_t e = -1;
+      std::memcpy(&e, rel->MatrElemPtr(c, r), 4);
+      std::string& cap = caps[size_t(r)];
+      if (c > 0) cap += ", ";
+      if (e >= 0 && size_t(e) < names.size()) cap += names[size_t(e)];
+    }
+  }
+  return caps;
+}
+
+void K_ReorderMatrixLines(TK_RArray* matrix, bool rows, const std::vector<int32_t>& order) {
+  if (!matrix) return;
+  const int32_t oldCount = rows ? matrix->ARowCount() : matrix->AColCount();
+  std::vector<int32_t> newToOld(order);
+  for (int32_t& o : newToOld)
+    if (o >= oldCount) o = -1;
+  TN_IArray src, freeInds, initInds;
+  K_BuildReorderInds(oldCount, newToOld.data(), int32_t(newToOld.size()), src, freeInds, initInds);
+  const int32_t n = int32_t(newToOld.size());
+  if (rows) {
+    matrix->ReorderRows(src.data(), n, freeInds.data(), int32_t(freeInds.size()), initInds.data(),
+                        int32_t(initInds.size()));
+  } else if (n == 0) {
+    // no columns left: the matrix keeps one column and no rows
+    matrix->ASetLength(0);
+    matrix->HighColumn = 0;
+  } else {
+    matrix->ReorderCols(src.data(), n, freeInds.data(), int32_t(freeInds.size()), initInds.data(),
+                        int32_t(initInds.size()));
+  }
+}
+
+// ---------------------------------------------------------------- value grid
+
+TK_FrameCSDBDataEdit::TK_FrameCSDBDataEdit(QWidget* owner) : TK_FrameRAEdit(owner) {
+  setObjectName("FrameCSDBDataEdit");
+  Data = new TK_FRAData(this);
+}
+
+TK_FrameCSDBDataEdit::~TK_FrameCSDBDataEdit() {
+  delete Data;
+  Data = nullptr;
+}
+
+void TK_FrameCSDBDataEdit::SetBlockData(void* matrixVar, const TK_RArray* cols, const TK_RArray* rows,
+                                        const TK_RAFrModeFlags& skip, const TK_RAFrModeFlags& add) {
+  Data->FreeContext();
+  MatrixVar = matrixVar;
+  TK_RAFrModeFlags modes = add;
+  for (auto f : {K_ramFieldsInCols, K_ramKeepOwnerHeight, K_ramKeepOwnerWidth, K_ramFitColsToWindow})
+    modes.Include(f);
+  TK_RArray* m = matrixVar ? K_GetRArrayAt(matrixVar) : nullptr;
+  Data->ColCaptions.clear();
+  Data->RowCaptions.clear();
+  if (!cols) {
+    for (auto f : {K_ramColNumbers, K_ramInsCols, K_ramAddCols, K_ramAddColsOnPaste}) modes.Include(f);
+  } else {
+    modes.Include(K_ramFixColOrder);
+    if (cols->ElemCount > 0) Data->ColCaptions = K_CDRelTupleCaptions(cols);
+  }
+  if (!rows) {
+    for (auto f : {K_ramInsRows, K_ramAddRows, K_ramAddRowsOnPaste}) modes.Include(f);
+  } else {
+    modes.Include(K_ramFixRowOrder);
+    if (m && m->ARowCount() > 0 && rows->ElemCount > 0) Data->RowCaptions = K_CDRelTupleCaptions(rows);
+  }
+  if (!m) {
+    Repaint();
+    return;
+  }
+  TK_SPLDataType type = m->ElemSType;
+  type.TypeFlags = (type.TypeFlags & ~uint32_t(0x300)) | K_ffArray;
+  Data->KeepEmpty = 1;
+  Data->PrepMatrixFrameBySimpleType(skip, modes, nullptr, " ", type, matrixVar);
+  // a cell record of one plain field (the number of a number block, the
+  // text of a text block) is shown and edited as that field, which lies at
+  // the cell's start; new cells still get the record's initial value
+  if (TK_UDFieldsDescr* d = K_GetTypeDescr(m->ElemSType.TypeCode);
+      d && d->DataType == K_fdtRecord && d->FieldCount() == 1 && d->FDFieldsArray[0].FieldPos == 0 &&
+      K_GetSPLTypeSize(d->FieldTypePair(0)) == m->ElemSize && K_IsBaseTypeCode(d->FieldTypePair(0).TypeCode)) {
+    const TK_SPLDataType field = d->FieldTypePair(0);
+    for (TK_RAFColumn& c : Data->Columns) {
+      K_FreeRAFColumnVEObjs(c);
+      c.Flags.Exclude(K_racUseVEList);
+      K_InitRAFColumnByType(c, field, Data->Modes, false);
+    }
+    RebuildGridInfo();
+  }
+  OnDataChange = [this] {
+    if (OnOuterChange) OnOuterChange();
+  };
+  Repaint();
+}
+
+void TK_FrameCSDBDataEdit::StoreBlockData() {
+  if (MatrixVar && K_GetRArrayAt(MatrixVar)) Data->StoreData();
+}
+
+// ---------------------------------------------------------------- block frame
+
+TK_FrameCSDBlockEdit::TK_FrameCSDBlockEdit(QWidget* owner) : QWidget(owner) {
+  setObjectName("FrameCSDBlockEdit");
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  PageControl = new QTabWidget(this);
+  PageControl->setObjectName("PageControl");
+  lay->addWidget(PageControl);
+
+  AddCDItem = BlockAction(this, "AddCDItem", "Добавить связь блока данных с измерением ...");
+  RebuildCurFrame = BlockAction(this, "RebuildCurFrame", "Перестроить таблицу");
+  TranspCurFrame = BlockAction(this, "TranspCurFrame", "Транспонировать таблицу");
+  SetColCDRel = BlockAction(this, "SetColCDRel", "Задать структуру колонок ...");
+  SetRowCDRel = BlockAction(this, "SetRowCDRel", "Задать структуру рядов ...");
+  ClearColCDRel = BlockAction(this, "ClearColCDRel", "Убрать структуру колонок");
+  ClearRowCDRel = BlockAction(this, "ClearRowCDRel", "Убрать структуру рядов");
+  for (QAction* a : {SetColCDRel, SetRowCDRel, ClearColCDRel, ClearRowCDRel}) a->setEnabled(false);
+
+  // values
+  auto* data = new QWidget(PageControl);
+  data->setObjectName("DataTSheet");
+  auto* dl = new QVBoxLayout(data);
+  auto* top = new QHBoxLayout;
+  top->addWidget(new QLabel(p3::ToQString(p3::Ru("Тип :")), data));
+  EdElemType = new QLineEdit(data);
+  EdElemType->setObjectName("EdElemType");
+  EdElemType->setReadOnly(true);
+  EdElemType->setMinimumWidth(160);
+  top->addWidget(EdElemType, 1);
+  auto* bar = new QToolBar(data);
+  top->addWidget(bar);
+  dl->addLayout(top);
+  FrameCSDBDataEdit = new TK_FrameCSDBDataEdit(data);
+  dl->addWidget(FrameCSDBDataEdit, 1);
+  for (const char* n : {"AddCol", "InsCol", "DelCol", "AddRow", "InsRow", "DelRow", "ClearSelected"})
+    if (QAction* a = FrameCSDBDataEdit->Action(n)) bar->addAction(a);
+  PageControl->addTab(data, p3::ToQString(p3::Ru("Значения")));
+
+  // structures
+  RowsCaption = p3::Ru("Структура рядов");
+  ColsCaption = p3::Ru("Структура колонок");
+  FrameRowECDRel = new TK_FrameECDRel(PageControl);
+  FrameRowECDRel->setObjectName("FrameRowECDRel");
+  FrameColECDRel = new TK_FrameECDRel(PageControl);
+  FrameColECDRel->setObjectName("FrameColECDRel");
+  for (TK_FrameECDRel* f : {FrameRowECDRel, FrameColECDRel}) f->NoCorUDCSDim = true;
+  PageControl->addTab(FrameRowECDRel, p3::ToQString(RowsCaption));
+  PageControl->addTab(FrameColECDRel, p3::ToQString(ColsCaption));
+
+  // common links
+  auto* links = new QWidget(PageControl);
+  links->setObjectName("CSItemsTSheet");
+  auto* ll = new QVBoxLayout(links);
+  auto* lbar = new QHBoxLayout;
+  auto* plus = new QPushButton("+", links);
+  plus->setObjectName("BtAddCDItem");
+  plus->setToolTip(AddCDItem->toolTip());
+  auto* minus = new QPushButton("-", links);
+  minus->setObjectName("BtDelCDItem");
+  lbar->addWidget(plus);
+  lbar->addWidget(minus);
+  lbar->addStretch(1);
+  ll->addLayout(lbar);
+  FrameCDIRefs = new TK_FrameRAEdit(links);
+  FrameCDIRefs->setObjectName("FrameCDIRefs");
+  ll->addWidget(FrameCDIRefs, 1);
+  CDIRefsData = new TK_FRAData(FrameCDIRefs);
+  PageControl->addTab(links, p3::ToQString(p3::Ru("Общие связи")));
+  QObject::connect(plus, &QPushButton::clicked, AddCDItem, &QAction::trigger);
+  QObject::connect(minus, &QPushButton::clicked, this, [this] {
+    if (QAction* a = FrameCDIRefs->Action("DelRow")) a->trigger();
+  });
+
+  auto guarded = [this](QAction* a, std::function<void()> run) {
+    QObject::connect(a, &QAction::triggered, this, [run = std::move(run)] { K_RunGuarded(run); });
+  };
+  guarded(AddCDItem, [this] { AddCDItemExecute(); });
+  guarded(RebuildCurFrame, [this] { RebuildCurFrameExecute(); });
+  guarded(TranspCurFrame, [this] { TranspCurFrameExecute(); });
+  guarded(SetColCDRel, [this] { SetColCDRelExecute(); });
+  guarded(SetRowCDRel, [this] { SetRowCDRelExecute(); });
+  guarded(ClearColCDRel, [this] { ClearColCDRelExecute(); });
+  guarded(ClearRowCDRel, [this] { ClearRowCDRelExecute(); });
+  QObject::connect(PageControl, &QTabWidget::currentChanged, this,
+                   [this](int i) { K_RunGuarded([this, i] { PageControlChange(i); }); });
+  FrameCSDBDataEdit->OnOuterChange = [this] { OuterChange(); };
+  FrameRowECDRel->SetOnDataChange([this] { OuterChange(); });
+  FrameColECDRel->SetOnDataChange([this] { OuterChange(); });
+  PageControl->setTabVisible(RowsPage, false);
+  PageControl->setTabVisible(ColsPage, false);
+}
+
+TK_FrameCSDBlockEdit::~TK_FrameCSDBlockEdit() {
+  FrameCSDBDataEdit->Data->FreeContext();
+  CDIRefsData->FreeContext();
+  delete CDIRefsData;
+  CDIRefsData = nullptr;
+  // the relation frames forget the working relations before they go
+  FrameRowECDRel->Relation = nullptr;
+  FrameColECDRel->Relation = nullptr;
+  DropRel(false);
+  DropRel(true);
+  if (TK_RArray* m = K_GetRArrayAt(&matrix_)) TK_RArray::ARelease(m);
+  if (TK_RArray* l = K_GetRArrayAt(&cdiRefs_)) TK_RArray::ARelease(l);
+}
+
+void TK_FrameCSDBlockEdit::SetOnDataChange(std::function<void()> method) { OnOuterChange = std::move(method); }
+
+void TK_FrameCSDBlockEdit::OuterChange() {
+  if (OnOuterChange) OnOuterChange();
+}
+
+TK_RArray* TK_FrameCSDBlockEdit::Matrix() const { return K_GetRArrayAt(&matrix_); }
+TK_RArray* TK_FrameCSDBlockEdit::CDIRefs() const { return K_GetRArrayAt(&cdiRefs_); }
+
+void TK_FrameCSDBlockEdit::DropRel(bool rows) {
+  TK_RArray*& rel = rows ? RowsRel : ColsRel;
+  bool& owned = rows ? rowsOwned_ : colsOwned_;
+  (rows ? FrameRowECDRel : FrameColECDRel)->Relation = nullptr;
+  if (owned && rel) TK_RArray::ARelease(rel);
+  rel = nullptr;
+  owned = false;
+  (rows ? RowsObj : ColsObj) = nullptr;
+}
+
+void TK_FrameCSDBlockEdit::ShowData() {
+  FrameCSDBDataEdit->SetBlockData(&matrix_, ColsRel, RowsRel, {}, {});
+}
+
+void TK_FrameCSDBlockEdit::ShowStructure(bool rows) {
+  TK_FrameECDRel* fr = rows ? FrameRowECDRel : FrameColECDRel;
+  TK_RArray* rel = rows ? RowsRel : ColsRel;
+  // a relation bound to an external sub-dimension is not edited here
+  const bool editable = (rows ? rowsOwned_ : colsOwned_) && rel && !K_GetCDRelCUDCSDim(rel);
+  PageControl->setTabVisible(rows ? RowsPage : ColsPage, editable);
+  fr->SelRoot = SelRoot;
+  fr->SetRelation(editable ? rel : nullptr);
+  const bool empty = !rel;
+  (rows ? SetRowCDRel : SetColCDRel)->setEnabled(Block && empty);
+  (rows ? ClearRowCDRel : ClearColCDRel)->setEnabled(Block && !empty);
+}
+
+void TK_FrameCSDBlockEdit::SwapStructureCaptions() {
+  const QString r = PageControl->tabText(RowsPage);
+  PageControl->setTabText(RowsPage, PageControl->tabText(ColsPage));
+  PageControl->setTabText(ColsPage, r);
+}
+
+void TK_FrameCSDBlockEdit::SetBlock(TK_RArray* block) {
+  PageControl->setTabText(RowsPage, p3::ToQString(RowsCaption));
+  PageControl->setTabText(ColsPage, p3::ToQString(ColsCaption));
+  {
+    const QSignalBlocker quiet(PageControl);
+    PageControl->setCurrentIndex(DataPage);
+  }
+  PrevPage = DataPage;
+  Block = block;
+  FrameCSDBDataEdit->Data->FreeContext();
+  CDIRefsData->FreeContext();
+  DropRel(false);
+  DropRel(true);
+  if (TK_RArray* m = K_GetRArrayAt(&matrix_)) TK_RArray::ARelease(m);
+  matrix_ = 0;
+  if (TK_RArray* l = K_GetRArrayAt(&cdiRefs_)) TK_RArray::ARelease(l);
+  cdiRefs_ = 0;
+  transposed_ = false;
+  if (!block) {
+    for (bool rows : {false, true}) ShowStructure(rows);
+    FrameCSDBDataEdit->SetBlockData(nullptr, nullptr, nullptr, {}, {});
+    EdElemType->clear();
+    return;
+  }
+  const auto* attrs = static_cast<const uint8_t*>(block->AttrsPtr());
+  for (bool rows : {false, true}) {
+    const p3::HRef ref = attrs && block->AttrsSize >= 8 ? K_LoadRef(attrs + (rows ? 4 : 0)) : 0;
+    TK_RArray*& rel = rows ? RowsRel : ColsRel;
+    if (ref && !K_IsRArrayRef(ref)) {
+      auto* obj = static_cast<TN_UDBase*>(p3::HeapPtr(ref));
+      auto* ra = dynamic_cast<TK_UDRArray*>(obj);
+      (rows ? RowsObj : ColsObj) = obj;
+      rel = ra ? ra->R.get() : nullptr;
+    } else if (ref) {
+      const auto* a = static_cast<const TK_RArray*>(p3::HeapPtr(ref));
+      if (K_IsCDRelLayout(a)) {
+        rel = BlockWorkingCopy(a);
+        (rows ? rowsOwned_ : colsOwned_) = true;
+      }
+    }
+  }
+  // working matrix of the element type
+  TK_SPLDataType et = block->ElemSType;
+  et.TypeFlags &= ~uint32_t(0x300 | K_ffArray);
+  TK_RArray* m = K_RCreateByTypeCode(0, block->CountsUDRefs() ? 1 : 0, et);
+  m->ASetLength(block->ElemCount);
+  m->HighColumn = block->HighColumn;
+  if (block->ElemCount > 0) m->SetElems(block->FirstElemPtr(), false, 0, block->ElemCount, true);
+  K_PutRArrayAt(&matrix_, m);
+  EdElemType->setText(p3::ToQString(K_GetSPLTypeName(et)));
+  for (bool rows : {false, true}) ShowStructure(rows);
+  bool fresh = false;
+  if (block->ElemCount == 0 && !RowsRel) {
+    // a new block starts with one initialised row
+    m->ASetColsRows(block->HighColumn + 1, 1, true);
+    fresh = true;
+  }
+  ShowData();
+  if (!FrameCSDBDataEdit->Modes.Has(K_ramFieldsInCols)) {
+    transposed_ = true;
+    SwapStructureCaptions();
+  }
+  // common links
+  TK_RArray* links = K_RCreateByTypeName("TK_CDIRef", 0, 0);
+  if (links) {
+    links->SetCountUDRefs();
+    if (TK_RArray* fix = K_GetDBlockFixCDRel(block)) {
+      const int32_t n = fix->AColCount();
+      std::vector<TK_CDIRef> refs(static_cast<size_t>(n));
+      K_GetCDRelCDIRefs(fix, refs.data());
+      links->ASetLength(n);
+      for (int32_t i = 0; i < n; ++i) {
+        auto* rec = static_cast<uint8_t*>(links->ElemPtr(i));
+        K_SetUDRefField(rec, static_cast<TN_UDBase*>(p3::HeapPtr(refs[size_t(i)].CDim)), true);
+        std::memcpy(rec + 4, &refs[size_t(i)].CDInd, 4);
+      }
+    }
+    K_PutRArrayAt(&cdiRefs_, links);
+    CDIRefsData->InPlace = 1;
+    CDIRefsData->KeepEmpty = 1;
+    TK_RAFrModeFlags add;
+    for (auto f : {K_ramFieldsInCols, K_ramInsRows, K_ramAddRows, K_ramKeepOwnerHeight, K_ramKeepOwnerWidth,
+                   K_ramFitColsToWindow})
+      add.Include(f);
+    CDIRefsData->PrepFrameByFDTypeName({}, add, 0x7000, 0, 0, "TK_FormCDIRef", "",
+                                       K_GetCachedSPLType("arrayof TK_CDIRef"), &cdiRefs_);
+    for (TK_RAFColumn& c : CDIRefsData->Columns)
+      if (!c.VEList.empty()) c.Flags.Include(K_racUseVEList);
+    FrameCDIRefs->OnDataChange = [this] { OuterChange(); };
+    FrameCDIRefs->Repaint();
+  }
+  if (fresh) OuterChange();
+}
+
+bool TK_FrameCSDBlockEdit::ApplyStructure(bool rows) {
+  TK_RArray* rel = rows ? RowsRel : ColsRel;
+  if (!rel || !(rows ? rowsOwned_ : colsOwned_) || !PageControl->isTabVisible(rows ? RowsPage : ColsPage))
+    return false;
+  TK_FrameECDRel* fr = rows ? FrameRowECDRel : FrameColECDRel;
+  const std::vector<TN_UDBase*> dims = fr->FrRACDRel->GetCDims();
+  const TK_RelRows shown = fr->FrRACDRel->GetInds();
+  std::vector<TN_UDBase*> had = BlockRelDims(rel);
+  if (had.empty()) had.push_back(nullptr);
+  std::vector<int32_t> cells;
+  if (K_GetCDRelCDimsCount(rel) > 0 && rel->ElemCount > 0)
+    cells.assign(static_cast<const int32_t*>(rel->FirstElemPtr()),
+                 static_cast<const int32_t*>(rel->FirstElemPtr()) + rel->ElemCount);
+  const bool same = dims == had && shown.Displayed() == cells &&
+                    fr->RelType == std::max(K_GetCSDimCDRType(rel), 0);
+  if (same) return false;
+  if (dims.size() == 1 && !dims[0]) {
+    ClearCDRel(rows);
+    return false;
+  }
+  if (!rows && shown.RowCount() == 0) {
+    ClearCDRel(rows);
+    return false;
+  }
+  const int32_t oldCount = rel->ARowCount();
+  std::vector<int32_t> order = fr->FrRACDRel->ShownRows();
+  for (int32_t& o : order)
+    if (o >= oldCount) o = -1;
+  fr->StoreRelation();
+  // the values follow the relation's rows
+  FrameCSDBDataEdit->Data->FreeContext();
+  K_ReorderMatrixLines(Matrix(), rows, order);
+  fr->SetRelation(rel);
+  return true;
+}
+
+void TK_FrameCSDBlockEdit::PageControlChange(int32_t newPage) {
+  const int32_t prev = PrevPage;
+  PrevPage = newPage;
+  if (!Block || prev == newPage) return;
+  if (prev == DataPage) FrameCSDBDataEdit->StoreBlockData();
+  if (prev == CSItemsPage) CDIRefsData->StoreData();
+  bool reordered = false;
+  if (prev == RowsPage) reordered = ApplyStructure(true);
+  if (prev == ColsPage) reordered = ApplyStructure(false);
+  if (reordered) ShowData();
+}
+
+void TK_FrameCSDBlockEdit::AddCDItemExecute() {
+  TK_RArray* links = CDIRefs();
+  if (!Block || !links) return;
+  TK_UDFilter filter;
+  filter.AddItem(new TK_UDFilterClassSect(1, K_UDCDimCI));
+  TN_UDBase* d = nullptr;
+  for (;;) {
+    d = K_CSChooseObj(p3::Ru("Выбор измерения"), SelRoot ? SelRoot : K_CurArchive, &filter, nullptr);
+    if (!d) return;
+    if (ColsRel && K_IndexOfCDRelCDim(ColsRel, d, 0) >= 0) {
+      BlockWarning("Это измерение используется для идентификации данных колонок");
+      continue;
+    }
+    if (RowsRel && K_IndexOfCDRelCDim(RowsRel, d, 0) >= 0) {
+      BlockWarning("Это измерение используется для идентификации данных рядов");
+      continue;
+    }
+    int32_t found = -1;
+    for (int32_t i = 0; i < links->ElemCount && found < 0; ++i)
+      if (K_GetUDRefAt(links->ElemPtr(i)) == d) found = i;
+    if (found < 0) break;
+    FrameCDIRefs->SetGridCurCell(1, found + 1);
+    BlockWarning("Связь с этим измерением уже существует");
+  }
+  const bool had = FrameCDIRefs->Modes.Has(K_ramAddRows);
+  FrameCDIRefs->Modes.Include(K_ramAddRows);
+  FrameCDIRefs->InsRows(int32_t(FrameCDIRefs->RowInds.size()), 1);
+  if (!had) FrameCDIRefs->Modes.Exclude(K_ramAddRows);
+  links = CDIRefs();
+  if (links && links->ElemCount > 0) {
+    auto* rec = static_cast<uint8_t*>(links->ElemPtr(links->ElemCount - 1));
+    K_SetUDRefField(rec, d, true);
+    const int32_t none = -1;
+    std::memcpy(rec + 4, &none, 4);
+  }
+  // the grid told the change when the row was added
+  FrameCDIRefs->Repaint();
+}
+
+void TK_FrameCSDBlockEdit::RebuildCurFrameExecute() {
+  switch (PageControl->currentIndex()) {
+    case DataPage: FrameCSDBDataEdit->RebuildGridInfo(); break;
+    case RowsPage: FrameRowECDRel->FrRACDRel->RebuildGridInfo(); break;
+    case ColsPage: FrameColECDRel->FrRACDRel->RebuildGridInfo(); break;
+    default: FrameCDIRefs->RebuildGridInfo(); break;
+  }
+}
+
+void TK_FrameCSDBlockEdit::TranspCurFrameExecute() {
+  switch (PageControl->currentIndex()) {
+    case RowsPage: FrameRowECDRel->FrRACDRel->TranspGrid(); return;
+    case ColsPage: FrameColECDRel->FrRACDRel->TranspGrid(); return;
+    case CSItemsPage: FrameCDIRefs->TranspGrid(); return;
+    default: break;
+  }
+  FrameCSDBDataEdit->TranspGrid();
+  transposed_ = !transposed_;
+  // "rows" and "columns" keep naming what the user sees
+  auto swapLook = [](QAction* a, QAction* b) {
+    const QString t = a->text(), h = a->toolTip();
+    const QIcon i = a->icon();
+    a->setText(b->text());
+    a->setToolTip(b->toolTip());
+    a->setIcon(b->icon());
+    b->setText(t);
+    b->setToolTip(h);
+    b->setIcon(i);
+  };
+  swapLook(SetRowCDRel, SetColCDRel);
+  swapLook(ClearRowCDRel, ClearColCDRel);
+  SwapStructureCaptions();
+}
+
+void TK_FrameCSDBlockEdit::SetCDRel(bool rows) {
+  if (!Block) return;
+  TK_UDFilter filter;
+  filter.AddItem(new TK_UDFilterClassSect(1, K_UDCDimCI));
+  filter.AddItem(new TK_UDCSDimTypeFilterItem(K_cdrAny, 1));
+  filter.AddItem(new TK_UDCDRelTypeFilterItem(K_cdrAny, 1));
+  TN_UDBase* chosen = K_CSChooseObj(
+      p3::Ru(rows ? "Выбор готового отношения или измерения для создания встроенного отношения для рядов"
+                  : "Выбор готового отношения или измерения для создания встроенного отношения для колонок"),
+      SelRoot ? SelRoot : K_CurArchive, &filter, nullptr);
+  auto* ra = dynamic_cast<TK_UDRArray*>(chosen);
+  TK_UDCDIM* d = K_AsUDCDim(chosen);
+  if (!d && (!ra || !ra->R || !K_IsCDRelLayout(ra->R.get()))) return;
+  // the grid's edits go to the matrix first (the store may replace it)
+  FrameCSDBDataEdit->StoreBlockData();
+  FrameCSDBDataEdit->Data->FreeContext();
+  TK_RArray* m = Matrix();
+  const int32_t cols = TK_RArray::AColCount(m), rowCount = TK_RArray::ARowCount(m);
+  DropRel(rows);
+  TK_RArray*& rel = rows ? RowsRel : ColsRel;
+  int32_t count = rows ? rowCount : cols;
+  if (d) {
+    const p3::HRef ref = p3::HeapRef(d);
+    rel = K_CreateCDRelRArray(&ref, 1, K_cdrSet, true);
+    count = std::min(count, K_CDimElemCount(d));
+    rel->ASetColsRows(1, count);
+    for (int32_t i = 0; i < count; ++i) std::memcpy(rel->ElemPtr(i), &i, 4);
+    (rows ? rowsOwned_ : colsOwned_) = true;
+  } else {
+    (rows ? RowsObj : ColsObj) = chosen;
+    rel = ra->R.get();
+    count = rel->ARowCount();
+  }
+  ShowStructure(rows);
+  if (m) {
+    if (rows) m->ASetColsRows(cols, count, true);
+    else m->ASetColsRows(std::max(count, 1), rowCount, true);
+  }
+  ShowData();
+  OuterChange();
+}
+
+void TK_FrameCSDBlockEdit::ClearCDRel(bool rows) {
+  FrameCSDBDataEdit->Data->FreeContext();
+  DropRel(rows);
+  ShowStructure(rows);
+  ShowData();
+  OuterChange();
+}
+
+void TK_FrameCSDBlockEdit::StoreAxis(int32_t offset, TN_UDBase* obj, TK_RArray* rel) {
+  auto* field = static_cast<uint8_t*>(Block->AttrsPtr()) + offset;
+  const bool counted = Block->CountsUDRefs();
+  if (obj) {
+    K_SetVArrayField(field, p3::HeapRef(obj), counted ? 1 : 0);
+  } else if (rel) {
+    // an embedded relation left as it was keeps its array (and its type)
+    const p3::HRef had = K_LoadRef(field);
+    if (had && K_IsRArrayRef(had) && BlockSameRelation(static_cast<const TK_RArray*>(p3::HeapPtr(had)), rel)) return;
+    TK_RArray* copy = K_RCreateCopy(rel, 0x11);
+    K_SetVArrayField(field, p3::HeapRef(copy), counted ? 1 : 0);
+  } else {
+    K_SetVArrayField(field, 0, counted ? 1 : 0);
+  }
+}
+
+void TK_FrameCSDBlockEdit::StoreBlock() {
+  if (!Block) return;
+  if (PageControl->currentIndex() != DataPage) {
+    const QSignalBlocker quiet(PageControl);
+    PageControl->setCurrentIndex(DataPage);
+    PageControlChange(DataPage);
+  }
+  const bool counted = Block->CountsUDRefs();
+  auto* attrs = static_cast<uint8_t*>(Block->AttrsPtr());
+  // common links: entries without a dimension are dropped
+  CDIRefsData->StoreData();
+  std::vector<TK_CDIRef> refs;
+  if (TK_RArray* links = CDIRefs())
+    for (int32_t i = 0; i < links->ElemCount; ++i) {
+      const auto* rec = static_cast<const uint8_t*>(links->ElemPtr(i));
+      TK_CDIRef r{K_LoadRef(rec), -1};
+      std::memcpy(&r.CDInd, rec + 4, 4);
+      if (r.CDim) refs.push_back(r);
+    }
+  if (attrs && Block->AttrsSize >= 12) {
+    TK_RArray* fix = K_GetDBlockFixCDRel(Block);
+    if (!refs.empty()) {
+      if (!fix) {
+        fix = K_CreateCDRelRArray(nullptr, 0, K_cdrSet, true);
+        K_SetVArrayField(attrs + 8, p3::HeapRef(fix), counted ? 1 : 0);
+      }
+      K_SetCDRelByCDIRefs(fix, refs.data(), int32_t(refs.size()));
+    } else if (K_LoadRef(attrs + 8)) {
+      K_SetVArrayField(attrs + 8, 0, counted ? 1 : 0);
+    }
+  }
+  // values
+  FrameCSDBDataEdit->StoreBlockData();
+  if (TK_RArray* m = Matrix()) {
+    Block->ASetLength(0);
+    Block->HighColumn = m->HighColumn;
+    Block->ASetLength(m->ElemCount);
+    if (m->ElemCount > 0) Block->SetElems(m->FirstElemPtr(), false, 0, m->ElemCount, true);
+  }
+  // relations
+  if (attrs && Block->AttrsSize >= 8) {
+    StoreAxis(0, ColsObj, ColsRel);
+    StoreAxis(4, RowsObj, RowsRel);
+  }
+}

@@ -1,0 +1,105 @@
+// The data-block editor's frames: TK_FrameCSDBDataEdit, the value matrix
+// captioned by the tuples of the column and row relations, and
+// TK_FrameCSDBlockEdit, the whole block on four pages (values, row
+// structure, column structure, common links) over private working copies
+// that StoreBlock writes back. Leaving a structure page applies its edits
+// to the values: rows (columns) follow the relation's rows as they were
+// moved, deleted or added.
+#pragma once
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "forms/frame_data.h"
+#include "forms/ui/grid_frame.h"
+#include "platform/heap.h"
+
+class QAction;
+class QLineEdit;
+class QTabWidget;
+class TK_FrameECDRel;
+class TK_RArray;
+class TN_UDBase;
+
+// One caption per relation row: the element names of its cells joined by
+// ", " in column order (an empty name for -1 or an unknown element).
+std::vector<std::string> K_CDRelTupleCaptions(const TK_RArray* rel);
+
+// The rows (cols false: the columns) of a value matrix rebuilt by an order
+// of old lines (-1: a new line, initialised); lines not named are freed.
+void K_ReorderMatrixLines(TK_RArray* matrix, bool rows, const std::vector<int32_t>& order);
+
+class TK_FrameCSDBDataEdit : public TK_FrameRAEdit {
+public:
+  explicit TK_FrameCSDBDataEdit(QWidget* owner = nullptr);
+  ~TK_FrameCSDBDataEdit() override;
+
+  TK_FRAData* Data = nullptr;
+  std::function<void()> OnOuterChange;
+  void* MatrixVar = nullptr;
+
+  // The matrix in *matrixVar shown with captions from the relations (either
+  // may be null: its lines can then be added, inserted and deleted).
+  void SetBlockData(void* matrixVar, const TK_RArray* cols, const TK_RArray* rows, const TK_RAFrModeFlags& skip,
+                    const TK_RAFrModeFlags& add);
+  void StoreBlockData();
+};
+
+class TK_FrameCSDBlockEdit : public QWidget {
+public:
+  explicit TK_FrameCSDBlockEdit(QWidget* owner = nullptr);
+  ~TK_FrameCSDBlockEdit() override;
+
+  enum TPage : int32_t { DataPage = 0, RowsPage = 1, ColsPage = 2, CSItemsPage = 3 };
+
+  QTabWidget* PageControl = nullptr;
+  QLineEdit* EdElemType = nullptr;
+  TK_FrameCSDBDataEdit* FrameCSDBDataEdit = nullptr;
+  TK_FrameECDRel *FrameRowECDRel = nullptr, *FrameColECDRel = nullptr;
+  TK_FrameRAEdit* FrameCDIRefs = nullptr;
+  TK_FRAData* CDIRefsData = nullptr;
+  QAction *AddCDItem = nullptr, *RebuildCurFrame = nullptr, *TranspCurFrame = nullptr, *SetColCDRel = nullptr,
+          *SetRowCDRel = nullptr, *ClearColCDRel = nullptr, *ClearRowCDRel = nullptr;
+  std::string ColsCaption, RowsCaption;  // the structure pages' captions at creation
+
+  TK_RArray* Block = nullptr;  // the block shown (not owned)
+  // The working relations: an object's records (not owned) or a private copy.
+  TN_UDBase *ColsObj = nullptr, *RowsObj = nullptr;
+  TK_RArray *ColsRel = nullptr, *RowsRel = nullptr;
+  TN_UDBase* SelRoot = nullptr;  // where choices start; the current archive when null
+  int32_t PrevPage = 0;
+  std::function<void()> OnOuterChange;
+
+  void SetOnDataChange(std::function<void()> method);
+  void SetBlock(TK_RArray* block);
+  void StoreBlock();
+  TK_RArray* Matrix() const;
+  TK_RArray* CDIRefs() const;
+
+  void PageControlChange(int32_t newPage);
+  void AddCDItemExecute();
+  void RebuildCurFrameExecute();
+  void TranspCurFrameExecute();
+  void SetColCDRelExecute() { SetCDRel(false); }
+  void SetRowCDRelExecute() { SetCDRel(true); }
+  void ClearColCDRelExecute() { ClearCDRel(false); }
+  void ClearRowCDRelExecute() { ClearCDRel(true); }
+
+private:
+  void OuterChange();
+  void ShowData();
+  void SetCDRel(bool rows);
+  void ClearCDRel(bool rows);
+  void DropRel(bool rows);
+  // The page's edits applied to the values; true when the matrix changed.
+  bool ApplyStructure(bool rows);
+  void ShowStructure(bool rows);
+  void SwapStructureCaptions();
+  void StoreAxis(int32_t offset, TN_UDBase* obj, TK_RArray* rel);
+  p3::HRef matrix_ = 0, cdiRefs_ = 0;
+  bool colsOwned_ = false, rowsOwned_ = false;
+  bool transposed_ = false;  // the value grid shows fields as rows
+};
