@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/text.h"

@@ -122,11 +122,21 @@ struct QzSiteEditor : QzWinTest {
       if (auto* f = qobject_cast<T*>(w); f && !f->IsClosed()) r = f;
     return r;
   }
+  std::vector<std::string> said;  // every message the open editors gave
   // The site's editor, opened modeless through the registry.
   TK_FormUDQzWebSite* Open() {
     bool changed = false;
     EXPECT_TRUE(K_EditUDObjData(site, holder, changed, nullptr, {}, 1));
-    return Newest<TK_FormUDQzWebSite>();
+    TK_FormUDQzWebSite* f = Newest<TK_FormUDQzWebSite>();
+    if (f) f->OnMessage = [this](const std::string& t, int32_t) { said.push_back(t); };
+    return f;
+  }
+  int Said(const char* utf8) const {
+    const std::string t = p3::Ru(utf8);
+    int n = 0;
+    for (const std::string& l : said)
+      if (l.find(t) != std::string::npos) ++n;
+    return n;
   }
   int Logged(const char* utf8) const {
     const std::string t = p3::Ru(utf8);
@@ -207,7 +217,7 @@ TEST_F(QzSiteEditor, LibraryPagesAreRewrittenOnlyAfterAComboChange) {
   f->CmBHTMEncode->setCurrentIndex(1);
   f->BuildSite->trigger();
   EXPECT_NE(SiteEdRead(lib), "kept");
-  EXPECT_EQ(Logged("Создание сайта завершено"), 5);
+  EXPECT_EQ(Said("Создание сайта завершено"), 5);
 }
 
 // Before a build the atlas is missing and said to be; after it the opener
@@ -269,7 +279,8 @@ TEST_F(QzSiteEditor, CloseAndSecondBuildAreRefusedDuringABuild) {
   ASSERT_NE(f, nullptr);
   int inside = 0;
   bool closed = true, buildEnabled = true, viewEnabled = true, okEnabled = true;
-  f->OnMessage = [&](const std::string&, int32_t) {
+  f->OnMessage = [&](const std::string& t, int32_t) {
+    said.push_back(t);
     if (inside++ != 0) return;
     buildEnabled = f->BuildSite->isEnabled();
     viewEnabled = f->ViewSite->isEnabled() || f->WatchDump->isEnabled();
@@ -285,12 +296,13 @@ TEST_F(QzSiteEditor, CloseAndSecondBuildAreRefusedDuringABuild) {
   EXPECT_FALSE(buildEnabled);
   EXPECT_FALSE(viewEnabled);
   EXPECT_FALSE(okEnabled);
-  EXPECT_EQ(Logged("Создание сайта завершено"), 1);
+  EXPECT_EQ(Said("Начато создание"), 1);
+  EXPECT_EQ(Said("Создание сайта завершено"), 1);
   EXPECT_FALSE(f->IsRunning());
   EXPECT_TRUE(f->BuildSite->isEnabled());
-  f->OnMessage = nullptr;
+  f->OnMessage = [this](const std::string& t, int32_t) { said.push_back(t); };
   f->BuildSite->trigger();
-  EXPECT_EQ(Logged("Создание сайта завершено"), 2);
+  EXPECT_EQ(Said("Создание сайта завершено"), 2);
   EXPECT_TRUE(f->close());
   ProcessDeferredDeletes();
   EXPECT_EQ(Newest<TK_FormUDQzWebSite>(), nullptr);
