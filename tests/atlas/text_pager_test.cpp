@@ -159,6 +159,41 @@ TEST_F(TextPagerTest, ALineLongerThanABlockIsCutAtBlockBounds) {
   for (const TK_TextRow& r : back) EXPECT_LE(r.Text.size(), size_t(TK_TextPager::BlockSize));
 }
 
+// A terminator split by a block bound is joined to its row: a CR ending a
+// block takes the LF the next begins with, and a row cut at the bound takes
+// the terminator that follows it; no empty row appears in between.
+TEST_F(TextPagerTest, TerminatorsSplitByABlockBoundAreJoined) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> rows;
+    bool sameBackward;  // every line with its terminator within a block: the same rows from the end
+  };
+  const std::string a250(250, 'a'), b255(255, 'b'), c256(256, 'c'), f254(254, 'f');
+  const Case cases[] = {
+      {"CR|LF after rows", "abc\r\n" + a250 + "\r\nend\r\n", {"abc", a250, "end"}, true},
+      {"CR|LF after one row", b255 + "\r\nend", {b255, "end"}, false},
+      {"cut|CR LF", c256 + "\r\nend", {c256, "end"}, false},
+      {"cut|LF", c256 + "\nend", {c256, "end"}, false},
+      {"cut|CR", c256 + "\rend", {c256, "end"}, false},
+      {"CR CR|LF", f254 + "\r\r\ng", {f254, "", "g"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("t.txt", c.text);
+    TK_TextPager p(reader);
+    p.SetPageLines(10);
+    ASSERT_TRUE(p.OpenFile(Sys("t.txt"), 0));
+    std::vector<std::string> rows = TopTexts(p);
+    EXPECT_EQ(rows, c.rows);
+    PagerExpectExact(p, c.text);
+    ASSERT_TRUE(p.OpenFile(Sys("t.txt"), 1));
+    rows = TopTexts(p);
+    PagerExpectExact(p, c.text);
+    if (c.sameBackward) EXPECT_EQ(rows, c.rows);
+  }
+}
+
 // In files with CR LF, LF and CR line ends every line's start is exact
 // scrolling down line by line to the end and back up to the start, and by
 // pages; the window stays a few pages long.
