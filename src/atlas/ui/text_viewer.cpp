@@ -153,7 +153,11 @@ void TK_FrameTextView::FrameResize() {
   if (!Opened()) return;
   const int32_t n = MemoPageLines();
   if (n == pager_->PageLines()) return;
+  // a view of the file's end (a log's newest lines) stays at the end
+  const std::vector<TK_TextRow> rows = pager_->Page();
+  const bool atEnd = !rows.empty() && rows.back().End() >= pager_->FileSize();
   pager_->SetPageLines(n);
+  if (atEnd) pager_->MoveToEnd();
   ShowPage(true);
 }
 

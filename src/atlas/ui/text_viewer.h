@@ -39,8 +39,9 @@ public:
   // The scroll bar's actions and the memo's keys.
   void ScrollBarAction(int AAction);
   bool MemoKeyDown(int AKey, Qt::KeyboardModifiers AModifiers);
-  // The memo's new height: the page gets the rows that fit; nothing before
-  // a file is open.
+  // The memo's new height: the page gets the rows that fit, from the same
+  // first row (a page showing the file's end stays at the end); nothing
+  // before a file is open.
   void FrameResize();
   // Rows a page of the memo holds.
   int32_t MemoPageLines() const;

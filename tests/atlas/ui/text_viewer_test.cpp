@@ -82,6 +82,15 @@ TEST_F(TextViewerTest, ResizingBeforeAFileIsOpenChangesNothing) {
   EXPECT_GT(f.Pager().PageLines(), small);
   EXPECT_EQ(ViewerMemoLines(f).size(), f.Pager().PageLines());
   EXPECT_EQ(ViewerMemoLines(f).back(), QString("line %1").arg(f.Pager().PageLines() - 1));
+  // a page at the file's end stays there when the memo shrinks
+  f.Pager().MoveToEnd();
+  f.ShowPage();
+  EXPECT_EQ(ViewerMemoLines(f).back(), "line 199");
+  f.resize(300, 300);
+  QCoreApplication::processEvents();
+  EXPECT_LT(f.Pager().PageLines(), small + 1);
+  EXPECT_EQ(ViewerMemoLines(f).size(), f.Pager().PageLines());
+  EXPECT_EQ(ViewerMemoLines(f).back(), "line 199");
 }
 
 // The scroll bar runs over the bytes and stands at the first shown row;
