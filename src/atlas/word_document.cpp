@@ -93,8 +93,13 @@ int32_t TK_MSWDocBuilder::CreateDocument(TN_UDBase* root, const std::string& tit
     return -1;
   }
   p_.DocFragm = MswRef(paramsObj, 0);
-  if (TK_RArray* lc = MswArr(paramsObj, 4, TK_QzFieldKind::RecArray))
-    for (int32_t i = 0; i < lc->ALength(); ++i) p_.LevelComps.push_back(K_GetUDRefAt(lc->ElemPtr(i)));
+  {
+    // arrayof TN_UDBase: the record type was checked above
+    const char* rec = static_cast<const char*>(static_cast<TK_UDRArray*>(paramsObj)->R->ElemPtr(0));
+    TK_RArray* lc = K_GetRArrayAt(rec + 4);
+    if (lc && lc->ElemSize == 4 && lc->ElemSType.TypeCode == K_isUDRef && !(lc->ElemSType.TypeFlags & 0xFF))
+      for (int32_t i = 0; i < lc->ALength(); ++i) p_.LevelComps.push_back(K_GetUDRefAt(lc->ElemPtr(i)));
+  }
   p_.GroupComp = MswRef(paramsObj, 8);
   p_.CartGroupComp = MswRef(paramsObj, 12);
   p_.CartComp = MswRef(paramsObj, 16);
