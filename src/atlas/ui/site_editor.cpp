@@ -16,11 +16,15 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 #include "atlas/archive_layout.h"
 #include "atlas/system_types.h"
 #include "atlas/ui/table_cells.h"
+#include "atlas/word_document.h"
 #include "atlas/ui/text_viewer.h"
 #include "base/file_environment.h"
+#include "base/file_ops.h"
 #include "base/info_watch.h"
 #include "base/ini_values.h"
 #include "base/message_box.h"
@@ -36,7 +40,8 @@
 namespace {
 
 // Record fields of the site (TK_QzWebSite).
-constexpr int32_t kSiteLayout = 0, kSiteWinObj = 4, kSiteOutFile = 8, kSiteTitle = 24, kSiteVWinName = 32;
+constexpr int32_t kSiteLayout = 0, kSiteWinObj = 4, kSiteOutFile = 8, kSiteDocFile = 12, kSiteFirstNum = 16,
+                  kSiteDocParams = 20, kSiteTitle = 24, kSiteVWinName = 32;
 
 QAction* SiteEdAction(QToolBar* bar, const char* name, const char* caption) {
   QAction* a = bar->addAction(p3::ToQString(p3::Ru(caption)));
@@ -169,8 +174,7 @@ void TK_FormUDQzWebSite::UpdateActions() {
   BuildSite->setEnabled(idle && WSite);
   ViewSite->setEnabled(idle);
   WatchDump->setEnabled(idle);
-  // the atlas document waits for the document builder
-  CreateMSDocument->setEnabled(false);
+  CreateMSDocument->setEnabled(idle && WSite);
   CmBHTMEncode->setEnabled(idle);
   CmBHTMPack->setEnabled(idle);
   ChBCharset->setEnabled(idle);
@@ -317,4 +321,17 @@ void TK_FormUDQzWebSite::WatchDumpExecute() {
     ShowMessage(p3::Ru("Отсутствует файл ") + p3::ShownPath(log), 2);
 }
 
-void TK_FormUDQzWebSite::CreateMSDocumentExecute() {}
+void TK_FormUDQzWebSite::CreateMSDocumentExecute() {
+  if (running_ || !WSite) return;
+  RunGuarded([this] {
+    const std::string doc = K_ExpandFileNameByDirPath("OutFiles", SiteStr(kSiteDocFile));
+    const std::string dir = p3::ExtractFilePath(doc);
+    if (!dir.empty() && !p3::DirectoryExists(dir) && !K_ForceDirPathDlg(dir)) return;
+    int32_t first = 0;
+    if (const void* p = K_QzRecField(WSite, kSiteFirstNum, TK_QzFieldKind::Int)) std::memcpy(&first, p, 4);
+    TN_UDBase* top = WSite->DirChild(0) ? WSite->DirChild(0)->DirChild(0) : nullptr;
+    TK_MSWDocBuilder b;
+    b.OnMessage = [this](const std::string& t, int32_t level) { ShowMessage(t, level); };
+    b.CreateDocument(top, SiteStr(kSiteTitle), first, SiteRef(kSiteDocParams), doc);
+  });
+}

@@ -1,7 +1,8 @@
 // The web-site editor: the site object's record in the grid, and the
 // actions that publish the site with the form's own builder, open the
 // published atlas in the desktop's browser, show the work log in the text
-// viewer and make the atlas document. While a build or a document run is
+// viewer and print the atlas as a Word document (TK_MSWDocBuilder; until a
+// word processor is installed that run reports none found). While a build or a document run is
 // going (the progress reporter lets pending input through), the actions
 // are disabled and the window refuses to close, so nothing frees or
 // re-enters the builder under the run.

@@ -10,12 +10,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
 
+#include "atlas/document_fixture.h"
 #include "atlas/ui/editor_registration.h"
 #include "atlas/ui/text_viewer.h"
 #include "atlas/window_fixture.h"
@@ -308,9 +310,88 @@ TEST_F(QzSiteEditor, CloseAndSecondBuildAreRefusedDuringABuild) {
   EXPECT_EQ(Newest<TK_FormUDQzWebSite>(), nullptr);
 }
 
-// The document waits for the document builder: the action is disabled.
-TEST_F(QzSiteEditor, DocumentActionWaitsForTheBuilder) {
+// The atlas document: with no word processor the run says so; with the
+// recording document the builder walks the site's top folder with the
+// site's title, first number and parameters; the close and a second run
+// pressed from inside the run are refused.
+TEST_F(QzSiteEditor, DocumentRunWithTheRecordingDocument) {
+  qzdoc::FakeUserPars pars;
+  qzdoc::ScopedUserPars scoped(&pars);
+  std::vector<std::string> log;
+  pars.log = &log;
+  auto comp = [&](const char* name) {
+    TN_UDBase* c = new TN_UDBase;
+    c->ObjName = name;
+    holder->AddOneChild(c);
+    return c;
+  };
+  TN_UDBase* fragm = comp("Fragm");
+  pars.Add(fragm, "Title", K_isString, 1);
+  TN_UDBase* l1 = comp("L1");
+  TK_UDRArray* params = Make("TK_QzMSWDVAttrs", 180, "WordParams");
+  SetRef(params, 0, fragm);
+  TK_RArray* levels = K_RCreateByTypeCode(1, 0, TK_SPLDataType(K_isUDRef, 0));
+  if (params->R->CountsUDRefs()) levels->SetCountUDRefs();
+  K_SetUDRefField(levels->ElemPtr(0), l1, levels->CountsUDRefs());
+  K_PutRArrayAt(static_cast<char*>(params->R->ElemPtr(0)) + 4, levels);
+  TN_UDBase* top = tree->DirChild(0);
+  TN_UDBase* part = Make("TK_QzWebFolder", K_UDQzWFolderCI, "F1", "F1");
+  SetStr(part, 0, p3::Ru("Часть"));
+  top->AddOneChild(part);
+  SetStr(site, 12, "atlas.doc");
+  SetInt(site, 16, 3);
+  SetRef(site, 20, params);
+
   TK_FormUDQzWebSite* f = Open();
   ASSERT_NE(f, nullptr);
-  EXPECT_FALSE(f->CreateMSDocument->isEnabled());
+  ASSERT_TRUE(f->CreateMSDocument->isEnabled());
+  f->CreateMSDocument->trigger();  // the default document: no word processor
+  EXPECT_EQ(Said("Отсутствует нужная версия MS Word. Создание документа прервано."), 1);
+  EXPECT_TRUE(log.empty() || log.size() == 1);  // at most the title parameter
+
+  struct PressingDoc : qzdoc::RecordingDoc {
+    std::function<void()> inside;
+    using RecordingDoc::RecordingDoc;
+    void AddComp(TN_UDBase* c) override {
+      RecordingDoc::AddComp(c);
+      if (inside) inside();
+    }
+  };
+  bool closed = true, enabled = true;
+  int presses = 0;
+  K_SetQzWordDocFactory([&]() -> std::unique_ptr<TK_QzWordDoc> {
+    auto d = std::make_unique<PressingDoc>(&log, &pars, true);
+    d->inside = [&] {
+      if (presses++) return;
+      enabled = f->CreateMSDocument->isEnabled() || f->BuildSite->isEnabled();
+      closed = f->close();
+      f->CreateMSDocument->trigger();
+      f->CreateMSDocumentExecute();
+    };
+    return d;
+  });
+  log.clear();
+  f->CreateMSDocument->trigger();
+  K_SetQzWordDocFactory({});
+  EXPECT_FALSE(closed);
+  EXPECT_FALSE(enabled);
+  EXPECT_FALSE(f->IsClosed());
+  // the whole run, once: the title, the document file, the first number
+  const std::string docName = p3::Cp1251ToUtf8(p3::SysPath((tmp / "atlas.doc").string()));
+  const std::vector<std::string> want = {
+      "  Fragm.Title := \"Атлас\"",
+      "Begin Fragm \"" + docName + "\" mode 0",
+      "SetParamValue LeftHeader=\"Атлас\"",
+      "SetParamValue RightHeader=\"\"",
+      "  L1.TOCLevel := 1",
+      "  L1.NumPref := \"3.\"",
+      "  L1.ShortName := \"\"",
+      "  L1.FullName := \"Часть\"",
+      "  L1.List := \"\"",
+      "AddComp L1",
+      "Finish",
+  };
+  EXPECT_EQ(log, want);
+  EXPECT_EQ(Said("Cоздание документа завершено"), 1);
+  EXPECT_TRUE(f->CreateMSDocument->isEnabled());
 }
