@@ -25,6 +25,8 @@
 #include "base/info_watch.h"
 #include "base/shell_execute.h"
 #include "forms/ui/form_helpers.h"
+#include "forms/ui/grid_frame.h"
+#include "forms/ui/reference_editors.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -189,6 +191,22 @@ TEST_F(QzSiteEditor, EncodingAndPackingFromTheIni) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->EncodeIndex, 3);
   EXPECT_EQ(f->PackIndex, 2);
+}
+
+// The shown-window field chooses among the objects below the site.
+TEST_F(QzSiteEditor, TheWindowFieldChoosesBelowTheSite) {
+  TK_FormUDQzWebSite* f = Open();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->WSite, site);
+  TK_RAFColumn* col = f->FrameRAEdit->ColumnAt(f->FrameRAEdit->IndexOfColumn("UDWWinObj"));
+  ASSERT_NE(col, nullptr);
+  int roots = 0;
+  for (TK_RAFColVEAttrs& ve : col->VEList)
+    if (auto* e = dynamic_cast<TK_RAFUDRefEditor*>(ve.Editor)) {
+      EXPECT_EQ(e->Root(), site);
+      ++roots;
+    }
+  EXPECT_GT(roots, 0);
 }
 
 // A second build keeps the library pages it finds up to date; a changed
