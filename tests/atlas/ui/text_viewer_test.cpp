@@ -1,13 +1,18 @@
 // The text viewer's frame and opener offscreen: a missing file shows
 // nothing, resizing before a file is open reads and changes nothing, the
 // memo holds a page with the scroll bar at its first row's byte position,
-// the keys and scroll-bar steps move it, and a taller frame gets more rows.
+// the keys and scroll-bar steps move it, a taller frame gets more rows,
+// and a file beyond the scroll bar's range is scaled onto it.
 #include "atlas/ui/text_viewer.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
 #include "base/temp_folders.h"
@@ -126,6 +131,35 @@ TEST_F(TextViewerTest, KeysAndScrollBarMoveThePage) {
   // the thumb moved to a byte position shows the line starting there
   f.ScrollBar->setSliderPosition(posOf("line 100"));
   EXPECT_EQ(top(), "line 100");
+}
+
+// A file beyond the scroll bar's range (3 GB, sparse) is scaled onto it:
+// the bar's end is the file's end and its middle the file's middle.
+TEST_F(TextViewerTest, FilesBeyondTheScrollBarRangeAreScaled) {
+  const int64_t size = int64_t(3) << 30;
+  const std::string tail = "last line\r\n";
+  const int fd = ::open(Os("big.log").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
+  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), off_t(size - int64_t(tail.size()))), ssize_t(tail.size()));
+  ::close(fd);
+  TK_FrameTextView f;
+  f.resize(300, 200);
+  f.show();
+  ASSERT_TRUE(f.OpenFile(Sys("big.log"), 1));
+  EXPECT_GT(f.ScrollBar->maximum(), 0);
+  EXPECT_EQ(f.ScrollBar->maximum(), f.BarPos(size));
+  EXPECT_LT(int64_t(f.ScrollBar->maximum()), size);
+  EXPECT_EQ(f.ScrollBar->value(), f.BarPos(f.Pager().TopPos()));
+  QString last;
+  for (const QString& l : ViewerMemoLines(f))
+    if (!l.trimmed().isEmpty()) last = l;
+  EXPECT_EQ(last.trimmed(), "last line");  // its row begins at a block bound, in the zeros
+  f.ScrollBar->setSliderPosition(f.ScrollBar->maximum() / 2);
+  const int64_t top = f.Pager().TopPos();
+  EXPECT_GT(top, size / 2 - size / 100);
+  EXPECT_LT(top, size / 2 + size / 100);
+  std::filesystem::remove(Os("big.log"));
 }
 
 // The opener shows the file at its end in a modal window with the caption.
