@@ -11,6 +11,7 @@
 #include "atlas/portrait.h"
 #include "atlas/system_types.h"
 #include "atlas/web_windows.h"
+#include "atlas/word_document.h"
 #include "atlas/archive_writer.h"
 #include "tree/record_lists.h"
 #include "tree/subtree_scan.h"
@@ -51,6 +52,7 @@ void K_AQzInit0() {
   K_InstallQzAtlasArchiveWriter();
   K_SetQzCartWinFromMapHook(&K_CartWinFromMapDescr);
   K_InstallWebSiteHooks();
+  K_InstallMSDocHooks();
   K_InstallQzImportTab();
   delete K_QzUDFilter;
   K_QzUDFilter = nullptr;

@@ -8,9 +8,11 @@
 #include <memory>
 
 #include "atlas/registration.h"
+#include "atlas/ui/cartogram_editor.h"
 #include "atlas/ui/editor_forms.h"
 #include "atlas/ui/folder_editor.h"
 #include "atlas/ui/record_table_editor.h"
+#include "atlas/ui/site_editor.h"
 #include "atlas/ui/table_cells.h"
 #include "atlas/ui/table_editor.h"
 #include "codes/data_spaces.h"
@@ -128,6 +130,15 @@ void K_RegisterAtlasEditFuncs() {
   scripts->FormContext = "TK_FormQzScript";
   K_RegRAEditFuncWithCont("arrayof TK_QzWebScript", &K_OpenQzEditForm, scripts);
   K_RegRAEditFuncWithCont("TK_UDSSTable", &K_EditSSTableByRegistry, nullptr);
+  // the cartogram window and site editors, by their record types
+  K_RegQzFormClass("TK_FormUDQzWebCart", [] { return static_cast<TK_FormQzBase0*>(new TK_FormUDQzWebCart); });
+  K_RegQzFormClass("TK_FormUDQzWebSite", [] { return static_cast<TK_FormQzBase0*>(new TK_FormUDQzWebSite); });
+  auto cartWin = ContextWithModes(0x5000);
+  cartWin->FormContext = "TK_FormUDQzWebCart";
+  K_RegRAEditFuncWithCont("TK_QzWebCartWin", &K_OpenQzEditForm, cartWin);
+  auto site = ContextWithModes(0x5000);
+  site->FormContext = "TK_FormUDQzWebSite";
+  K_RegRAEditFuncWithCont("TK_QzWebSite", &K_OpenQzEditForm, site);
   // the atlas table editor, by the class name
   K_RegRAEditFuncWithCont("TK_UDQzTable", &K_EditQzTableObj, nullptr);
   // record tables: every change in the grid is applied at once

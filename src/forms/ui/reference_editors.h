@@ -25,6 +25,11 @@ public:
   // The root: the object at the path (not for "@:"), else the current
   // archive, else the global root for "@:" and the archives root otherwise.
   TN_UDBase* Root();
+  // A root given by the host form instead of the path (null: the path again).
+  void SetRootObj(TN_UDBase* ARoot) {
+    rootResolved_ = ARoot != nullptr;
+    root_ = ARoot;
+  }
 
   TK_UDFilter Filter;
   std::unique_ptr<TK_UDTreeSelect> TreeSelect;
