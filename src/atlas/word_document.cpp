@@ -188,7 +188,8 @@ TN_UDBase* TK_MSWDocBuilder::ComponentOf(TN_UDBase* obj) const {
     const void* rcs = static_cast<TK_UDQzWCartWin*>(obj)->GetRCSAttrs(0);
     // TK_QzRCSAttrs: 8 the components by presentation index
     TK_RArray* comps = rcs ? K_GetRArrayAt(static_cast<const char*>(rcs) + 8) : nullptr;
-    const void* p = comps && comps->ElemSize == 4 ? comps->ElemPtr(p_.PresentInd) : nullptr;
+    const bool refs = comps && comps->ElemSize == 4 && comps->ElemSType.TypeCode == K_isUDRef;
+    const void* p = refs ? comps->ElemPtr(p_.PresentInd) : nullptr;
     return p ? K_GetUDRefAt(p) : nullptr;
   }
   if (MswIsTableWin(obj)) return p_.TableComp;
