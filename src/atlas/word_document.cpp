@@ -81,6 +81,11 @@ int32_t TK_MSWDocBuilder::CreateSiteDocument(TN_UDBase* site) {
 
 int32_t TK_MSWDocBuilder::CreateDocument(TN_UDBase* root, const std::string& title, int32_t firstNumber,
                                          TN_UDBase* paramsObj, const std::string& docFile) {
+  // The progress display lets messages through while a document is made, so
+  // a second start can come from inside the run; it would replace the
+  // document and the state the running walk uses.
+  if (running_) return -1;
+  p3::ValueRestorer<bool> runningFlag(running_, true);
   errCount_ = 0;
   p_ = Params();
   diagWin_ = nullptr;

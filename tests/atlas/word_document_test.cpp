@@ -411,3 +411,28 @@ TEST_F(QzWordDocTest, LevelTenOpensNoDeeperLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second start of the same builder from inside its run (the progress
+// display lets messages through) answers -1 and leaves the run whole.
+TEST_F(QzWordDocTest, SecondStartInsideARunIsRefused) {
+  TK_MSWDocBuilder b;
+  std::vector<std::string> whole;
+  {
+    TK_MSWDocBuilder plain;
+    ASSERT_EQ(Run(plain), 0);
+    whole = log;
+    log.clear();
+  }
+  std::vector<int32_t> inner;
+  onAdd = [&](TN_UDBase*) {
+    if (inner.size() < 2) inner.push_back(b.CreateSiteDocument(site));
+  };
+  EXPECT_EQ(Run(b), 0);
+  EXPECT_EQ(inner, (std::vector<int32_t>{-1, -1}));
+  EXPECT_EQ(log, whole);
+  EXPECT_FALSE(b.Running());
+}
+
+}  // namespace
