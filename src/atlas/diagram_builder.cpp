@@ -2,13 +2,13 @@
 #include "atlas/diagram_builder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "atlas/document_services.h"
 #include "atlas/special_values.h"
 #include "atlas/system_types.h"
 #include "base/searches.h"
-#include "base/vectors.h"
 #include "codes/data_spaces.h"
 #include "platform/format.h"
 #include "tree/record_array.h"
@@ -42,7 +42,10 @@ void DgbPutText(TK_RArray* a, DgbKind k, int32_t i, std::string_view s) {
   void* p = a ? a->ElemPtr(i) : nullptr;
   if (!p || k == DgbKind::None) return;
   if (k == DgbKind::Str) {
-    K_QzSetStr(p, s);
+    // an unshared string of the array is rewritten in its own block
+    p3::HString& h = *static_cast<p3::HString*>(p);
+    h.SetLength(s.size());
+    if (!s.empty()) std::memcpy(h.UniqueData(), s.data(), s.size());
   } else {
     std::string err;
     K_SPLValueFromString(p, s, err, a->ElemType());
@@ -75,6 +78,12 @@ void DgbPutNum(TK_RArray* a, DgbKind k, int32_t i, double v, bool integral) {
   }
 }
 
+void DgbKeepLength(TK_RArray* a, int32_t n) {
+  if (!a) return;
+  a->HighColumn = 0;
+  if (a->ALength() != n) a->ASetLength(n);
+}
+
 void DgbSetLength(TK_RArray* a, int32_t n) {
   if (!a) return;
   a->ASetLength(0);
@@ -82,8 +91,15 @@ void DgbSetLength(TK_RArray* a, int32_t n) {
   a->ASetLength(n);
 }
 
+// Every cell of a matrix and every element of an element array is written
+// by each build, so an array of the right length keeps its elements (and
+// the blocks of its strings) and only takes the new shape.
 void DgbSetMatrix(TK_RArray* a, int32_t cols, int32_t rows) {
   if (!a) return;
+  if (cols > 0 && rows > 0 && int64_t(a->ALength()) == int64_t(cols) * rows) {
+    a->HighColumn = cols - 1;
+    return;
+  }
   a->ASetLength(0);
   a->HighColumn = 0;
   a->ASetColsRows(cols, cols > 0 ? rows : 0);
@@ -222,20 +238,20 @@ void TK_QzLDiagramAndTableBuilder1::Build(int32_t colorPathInd, int32_t elemCoun
   int32_t nv0 = 0;
   const double* d0 = DgbDoubles(v0, nv0);
   if ((Options & 3) && d0 && ne > 1) {
-    std::vector<double> keys(static_cast<size_t>(ne));
-    for (int32_t k = 0; k < ne; ++k) keys[size_t(k)] = d0[order_[size_t(k)]];
-    std::vector<int32_t> inds(static_cast<size_t>(ne));
-    K_BuildDoubleSortIndex(inds.data(), keys.data(), ne, (Options & 1) != 0, 8, 0);
-    std::vector<int32_t> sorted(static_cast<size_t>(ne));
-    for (int32_t k = 0; k < ne; ++k) sorted[size_t(k)] = order_[size_t(inds[size_t(k)])];
-    order_.swap(sorted);
+    // a stable sort (equal values keep their given order); a NaN counts as
+    // the least value, so the order stays strict
+    auto key = [d0](int32_t i) { return std::isnan(d0[i]) ? -HUGE_VAL : d0[i]; };
+    if (Options & 1)
+      std::stable_sort(order_.begin(), order_.end(), [&key](int32_t x, int32_t y) { return key(x) > key(y); });
+    else
+      std::stable_sort(order_.begin(), order_.end(), [&key](int32_t x, int32_t y) { return key(x) < key(y); });
   }
 
   // 3. matrices
   const DgbKind kValues = DgbKindOf(values_), kColors = DgbKindOf(colors_), kTexts = DgbKindOf(valTexts_),
                 kStyles = DgbKindOf(valStyleInds_);
   for (TK_RArray* a : {values_, colors_, valTexts_, valStyleInds_}) DgbSetMatrix(a, ne, nr);
-  DgbSetLength(rowStyleInds_, ne);
+  DgbKeepLength(rowStyleInds_, ne);
 
   // 4. the marked element and the element marks (by code index)
   int32_t markPos = -1;
@@ -347,7 +363,7 @@ void TK_QzLDiagramAndTableBuilder1::Build(int32_t colorPathInd, int32_t elemCoun
 
   // 6. element rows: numbers, marks, names, cross references
   const bool elems = ne > 0 && elemCSS_;
-  for (TK_RArray* arr : {lhRowNums_, rowNames_}) DgbSetLength(arr, elems ? ne : 0);
+  for (TK_RArray* arr : {lhRowNums_, rowNames_}) DgbKeepLength(arr, elems ? ne : 0);
   DgbSetLength(crRowNames_, 0);
   DgbSetLength(crRowNums_, 0);
   if (!elems) return;

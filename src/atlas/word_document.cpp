@@ -81,6 +81,11 @@ int32_t TK_MSWDocBuilder::CreateSiteDocument(TN_UDBase* site) {
 
 int32_t TK_MSWDocBuilder::CreateDocument(TN_UDBase* root, const std::string& title, int32_t firstNumber,
                                          TN_UDBase* paramsObj, const std::string& docFile) {
+  // The progress display lets messages through while a document is made, so
+  // a second start can come from inside the run; it would replace the
+  // document and the state the running walk uses.
+  if (running_) return -1;
+  p3::ValueRestorer<bool> runningFlag(running_, true);
   errCount_ = 0;
   p_ = Params();
   diagWin_ = nullptr;
@@ -188,7 +193,8 @@ TN_UDBase* TK_MSWDocBuilder::ComponentOf(TN_UDBase* obj) const {
     const void* rcs = static_cast<TK_UDQzWCartWin*>(obj)->GetRCSAttrs(0);
     // TK_QzRCSAttrs: 8 the components by presentation index
     TK_RArray* comps = rcs ? K_GetRArrayAt(static_cast<const char*>(rcs) + 8) : nullptr;
-    const void* p = comps && comps->ElemSize == 4 ? comps->ElemPtr(p_.PresentInd) : nullptr;
+    const bool refs = comps && comps->ElemSize == 4 && comps->ElemSType.TypeCode == K_isUDRef;
+    const void* p = refs ? comps->ElemPtr(p_.PresentInd) : nullptr;
     return p ? K_GetUDRefAt(p) : nullptr;
   }
   if (MswIsTableWin(obj)) return p_.TableComp;

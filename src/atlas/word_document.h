@@ -57,6 +57,9 @@ public:
 
   void AddMessage(const std::string& text, int32_t level);
   int32_t ErrCount() const { return errCount_; }
+  // A document is being made (a second start meanwhile answers -1 and
+  // changes nothing).
+  bool Running() const { return running_; }
 
 private:
   struct Params {
@@ -91,6 +94,7 @@ private:
   Params p_;
   std::unique_ptr<TK_QzWordDoc> doc_;
   int32_t errCount_ = 0;
+  bool running_ = false;
   int32_t level_ = 1;
   std::string fullNames_[11], shortNames_[11];
   TN_UDBase* diagWin_ = nullptr;      // the remembered diagram of the current window group

@@ -210,3 +210,32 @@ TEST_F(QzDiagBuilderTest, TextsAxesAndMissingParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rebuild into arrays of the same size rewrites every cell; a text held
+// elsewhere (a shared string) keeps its own value.
+TEST_F(QzDiagBuilderTest, RebuildRewritesKeptArrays) {
+  Attrs(tab, 0)->ValuePrec = 0;
+  Attrs(tab, 1)->ValuePrec = 0;
+  TK_QzLDiagramAndTableBuilder1 b(1);
+  AddRows(b, tab);
+  b.SetTarget(comp, "");
+  b.Build(-1, 0, nullptr, 0, nullptr, false);
+  TK_RArray* texts = pars.GetUserParValue(comp, "ValTexts");
+  const p3::HString held = *static_cast<p3::HString*>(texts->MatrElemPtr(0, 0));  // "50"
+  b.Options = 2;
+  b.Build(-1, 0, nullptr, 0, nullptr, false);
+  EXPECT_EQ(pars.GetUserParValue(comp, "ValTexts"), texts);
+  EXPECT_EQ(Row("ValTexts", 0), S({"10", "20", "30", "40", "50"}));
+  EXPECT_EQ(Row("ValTexts", 1), S({"2", "4", "1", "5", "3"}));
+  EXPECT_EQ(held.str(), "50");
+  // another shape: two rows become one, five elements three
+  const int32_t row1 = 1, pick[3] = {0, 1, 2};
+  b.Build(-1, 3, pick, 1, &row1, true);
+  EXPECT_EQ(Row("ValTexts", 0), S({"1", "2", "3"}));
+  EXPECT_EQ(pars.GetUserParValue(comp, "ValTexts")->ALength(), 3);
+  EXPECT_EQ(T("LHRowNums"), S({"1", "2", "3"}));
+}
+
+}  // namespace

@@ -378,3 +378,61 @@ TEST_F(QzWordDocTest, ScriptRoutine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Twelve nested folders with a level component each: the levels stop at 10
+// (deeper folders open no further level) while the numbering goes on.
+TEST_F(QzWordDocTest, LevelTenOpensNoDeeperLevel) {
+  TN_UDBase* tree = site->DirChild(0);
+  TK_UDRArray* chainTop = Folder(nullptr, "C1", "C1", "C1");
+  TN_UDBase* f = chainTop;
+  for (int i = 2; i <= 12; ++i) {
+    const std::string n = "C" + std::to_string(i);
+    f = Folder(f, n.c_str(), n, n);
+  }
+  TabWin(f, false, "TDeep", tD2);
+  TK_UDRArray* outer = Folder(nullptr, "Outer", "Outer", "Outer");
+  outer->AddOneChild(chainTop);
+  tree->DeleteOneChild(tree->DirChild(0));
+  tree->AddOneChild(outer);
+  TK_RArray* levels = K_GetRArrayAt(static_cast<char*>(params->R->ElemPtr(0)) + 4);
+  levels->ASetLength(1);  // L1 serves every level
+  TK_MSWDocBuilder b;
+  ASSERT_EQ(Run(b), 0);
+  int maxLevel = 0;
+  for (auto& l : log)
+    if (l.rfind("  L1.TOCLevel := ", 0) == 0) maxLevel = std::max(maxLevel, std::stoi(l.substr(17)));
+  EXPECT_EQ(maxLevel, 10);
+  EXPECT_TRUE(Has("  L1.NumPref := \"1.1.1.1.1.1.1.1.1.1.1.1.\""));
+  EXPECT_TRUE(Has("  TableC.TOCLevel := 10"));
+  EXPECT_TRUE(Has("  TableC.NumPref := \"1.1.1.1.1.1.1.1.1.1.1.1.1.\""));
+  EXPECT_TRUE(Has("SetParamValue LeftHeader=\"C9\""));  // the level above 10
+}
+
+}  // namespace
+
+namespace {
+
+// A second start of the same builder from inside its run (the progress
+// display lets messages through) answers -1 and leaves the run whole.
+TEST_F(QzWordDocTest, SecondStartInsideARunIsRefused) {
+  TK_MSWDocBuilder b;
+  std::vector<std::string> whole;
+  {
+    TK_MSWDocBuilder plain;
+    ASSERT_EQ(Run(plain), 0);
+    whole = log;
+    log.clear();
+  }
+  std::vector<int32_t> inner;
+  onAdd = [&](TN_UDBase*) {
+    if (inner.size() < 2) inner.push_back(b.CreateSiteDocument(site));
+  };
+  EXPECT_EQ(Run(b), 0);
+  EXPECT_EQ(inner, (std::vector<int32_t>{-1, -1}));
+  EXPECT_EQ(log, whole);
+  EXPECT_FALSE(b.Running());
+}
+
+}  // namespace
