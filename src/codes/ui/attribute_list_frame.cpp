@@ -75,7 +75,7 @@ void TK_FrameSRAList::StoreData() { FRAData->StoreData(); }
 
 std::vector<int32_t> TK_FrameSRAList::GetRowsOrder(bool identity) const {
   const int32_t n = std::max(FrameRAEdit->GetDataRowInd(-1), 0);
-  std::vector<int32_t> r(size_t(n));
+  std::vector<int32_t> r(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) r[size_t(i)] = identity ? i : FrameRAEdit->RowInds[size_t(i) + 1];
   return r;
 }

@@ -5,6 +5,8 @@
 #include "codes/ui/attribute_list_frame.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QTableView>
 
 #include <cstring>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "tree/text_archive.h"
 #include "tree/type_descriptors.h"
 #include "tree/typed_values.h"
+#include "spl/script_files.h"
 
 using namespace p3test;
 
@@ -28,13 +31,15 @@ struct AttrListFrames : EditorsTest {
     TK_RArray::ARelease(K_GetRArrayAt(slot));
     EditorsTest::TearDown();
   }
-  // A row-attribute list: Weight 1..n and Comment "c1".."cn".
-  void MakeList(int32_t n) {
+  // A list of two items under a description: a Double array 1..n, then a
+  // String array "c1".."cn".
+  void MakeList(int32_t n, const char* descr = "TK_ERDBRowAttrsForm", const char* numbers = "Weight",
+                const char* texts = "Comment") {
     std::string err;
     TK_RArray* list = K_RCreateByTypeName("TK_RAList", 2);
     ASSERT_NE(list, nullptr);
-    K_SPLValueFromString(list->AttrsPtr(), "TK_ERDBRowAttrsForm", err, TK_SPLDataType(K_isString, 0));
-    const char* names[] = {"Weight", "Comment"};
+    K_SPLValueFromString(list->AttrsPtr(), descr, err, TK_SPLDataType(K_isString, 0));
+    const char* names[] = {numbers, texts};
     for (int32_t k = 0; k < 2; ++k) {
       auto* item = static_cast<uint8_t*>(list->ElemPtr(k));
       const TK_SPLDataType t(k == 0 ? K_isDouble : K_isString, 0);
@@ -66,16 +71,19 @@ TEST_F(AttrListFrames, ReadOnlyAndFixedCountOptionSets) {
   struct Case {
     const char* what;
     bool readOnly, fixed;
-    TK_RAFrModeFlags remove;
+    TK_RAFrModeFlags add, remove;
     bool addRows, addCols, insRows, readOnlyMode, fixRows, fixCols;
   };
+  // the description adds and inserts columns; rows only when a caller adds them
+  const TK_RAFrModeFlags rows{K_ramAddRows, K_ramInsRows};
   const Case cases[] = {
-      {"free", false, false, {}, true, true, true, false, false, false},
-      {"caller removes columns", false, false, {K_ramAddCols}, true, false, true, false, false, false},
-      {"read-only", true, false, {}, false, false, false, true, true, true},
-      {"read-only and fixed", true, true, {}, false, false, false, true, true, true},
+      {"as described", false, false, {}, {}, false, true, false, false, false, false},
+      {"caller adds rows", false, false, rows, {}, true, true, true, false, false, false},
+      {"caller removes columns", false, false, {}, {K_ramAddCols}, false, false, false, false, false, false},
+      {"read-only", true, false, rows, {}, false, false, false, true, true, true},
+      {"read-only and fixed", true, true, rows, {}, false, false, false, true, true, true},
       // a fixed count replaces the caller's removals by the row options
-      {"fixed count", false, true, {K_ramAddCols}, false, true, false, false, true, false},
+      {"fixed count", false, true, rows, {K_ramAddCols}, false, true, false, false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -83,7 +91,9 @@ TEST_F(AttrListFrames, ReadOnlyAndFixedCountOptionSets) {
     TK_FrameSRAList f;
     f.ReadOnly = c.readOnly;
     f.FixedCount = c.fixed;
-    f.SetList(slot, 3, {K_ramKeepOwnerHeight, K_ramKeepOwnerWidth}, c.remove);
+    TK_RAFrModeFlags add = c.add;
+    add |= TK_RAFrModeFlags{K_ramKeepOwnerHeight, K_ramKeepOwnerWidth};
+    f.SetList(slot, 3, add, c.remove);
     const TK_RAFrModeFlags& m = f.FrameRAEdit->Modes;
     EXPECT_TRUE(m.Has(K_ramKeepOwnerHeight));
     EXPECT_EQ(m.Has(K_ramAddRows), c.addRows);
@@ -111,28 +121,36 @@ TEST_F(AttrListFrames, ReadOnlyAndFixedCountOptionSets) {
   }
 }
 
+// The shown order on a description whose rows grow (the forms tests'
+// TGListForm): a row dragged in the header, a row added, the store.
 TEST_F(AttrListFrames, RowsOrderIsTheShownOrderAndTheStoreFollowsIt) {
-  MakeList(3);
+  TK_UDUnit* u = nullptr;
+  ASSERT_EQ(K_CompileSPLUnitFile(std::string(P3_FIXTURES) + "/forms/column_list.spl", u, false, false),
+            K_splfCompiled);
+  MakeList(3, "TGListForm", "Heights", "Names");
   TK_FrameSRAList f;
   int changes = 0;
   f.SetOnDataChange([&] { ++changes; });
-  f.SetList(slot, 3);
+  f.SetList(slot, 3, {K_ramFieldsInCols});  // the fixture's description keeps fields in rows
   f.resize(400, 300);
   f.show();
   EXPECT_EQ(f.GetRowsOrder(false), (std::vector<int32_t>{0, 1, 2}));
-  f.FrameRAEdit->MoveGridLine(false, 3, 1);  // the last row dragged to the top
+  QHeaderView* rowsHeader = f.FrameRAEdit->SGrid->verticalHeader();
+  rowsHeader->moveSection(2, 0);  // the last row dragged to the top
   EXPECT_EQ(f.GetRowsOrder(false), (std::vector<int32_t>{2, 0, 1}));
   EXPECT_EQ(f.GetRowsOrder(true), (std::vector<int32_t>{0, 1, 2}));
   f.FrameRAEdit->Action("AddRow")->trigger();
   EXPECT_EQ(f.GetRowsOrder(false), (std::vector<int32_t>{2, 0, 1, 3}));
   EXPECT_GE(changes, 1);
   f.StoreData();
-  EXPECT_EQ(Dump(), "Weight:3,1,2,0 Comment:c3,c1,c2,");
-  // a fixed count keeps the order
+  EXPECT_EQ(Dump(), "Heights:3,1,2,0 Names:c3,c1,c2,");
+  // a fixed count keeps the order: a dragged row goes back
   TK_FrameSRAList g;
   g.FixedCount = true;
-  g.SetList(slot, 4);
-  g.FrameRAEdit->MoveGridLine(false, 4, 1);
+  g.SetList(slot, 4, {K_ramFieldsInCols});
+  g.resize(400, 300);
+  g.show();
+  g.FrameRAEdit->SGrid->verticalHeader()->moveSection(3, 0);
   EXPECT_EQ(g.GetRowsOrder(false), (std::vector<int32_t>{0, 1, 2, 3}));
 }
 
@@ -173,7 +191,6 @@ TEST_F(AttrListFrames, IniCandidateFilesOfferListsTheFrameShows) {
       auto str = [&](int32_t k) { return K_SPLValueToString(s + 4 * k, TK_SPLDataType(K_isString, 0), 0, ""); };
       EXPECT_EQ(str(0), "TK_RAList");
       // the list as the attribute-type choice makes it
-      MakeList(0);
       TK_RArray* list = K_RCreateByTypeName("TK_RAList", 0);
       std::string err;
       K_SPLValueFromString(list->AttrsPtr(), str(1), err, TK_SPLDataType(K_isString, 0));
