@@ -154,6 +154,22 @@ TEST_F(AttrListFrames, RowsOrderIsTheShownOrderAndTheStoreFollowsIt) {
   EXPECT_EQ(g.GetRowsOrder(false), (std::vector<int32_t>{0, 1, 2, 3}));
 }
 
+// Arrays shorter than the axis: the missing cells are empty and the store
+// brings every array to the axis count, the values kept and the new ones
+// initialised; nothing is read outside an array.
+TEST_F(AttrListFrames, ShortArraysAreShownAndStoredAtTheAxisCount) {
+  MakeList(2);
+  TK_FrameSRAList f;
+  f.FixedCount = true;
+  f.SetList(slot, 4);
+  ASSERT_EQ(f.FrameRAEdit->GetDataRowInd(-1), 4);
+  EXPECT_NE(f.FrameRAEdit->CellPtr(0, 1), nullptr);
+  EXPECT_EQ(f.FrameRAEdit->CellPtr(0, 2), nullptr);
+  EXPECT_EQ(f.FrameRAEdit->CellPtr(1, 3), nullptr);
+  f.StoreData();
+  EXPECT_EQ(Dump(), "Weight:1,2,0,0 Comment:c1,c2,,");
+}
+
 // Every [FERDBlock] file of the program ini offers "TK_RAList" candidates
 // whose frame descriptions build lists the frame shows.
 TEST_F(AttrListFrames, IniCandidateFilesOfferListsTheFrameShows) {
