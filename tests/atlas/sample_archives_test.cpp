@@ -26,7 +26,7 @@ namespace {
 
 using p3::Ru;
 
-std::string ReadFile(const std::string& name) {
+std::string ReadSampleFile(const std::string& name) {
   std::ifstream f(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
@@ -38,7 +38,7 @@ p3::TMemIniFile& InstalledIni() {
   static bool done = false;
   if (!done) {
     done = true;
-    std::string text = ReadFile(std::string(P3_DATA) + "/p3r.ini");
+    std::string text = ReadSampleFile(std::string(P3_DATA) + "/p3r.ini");
     const std::string exe = std::string(P3_DATA) + "/../", mark = "(##Exe#)";
     for (size_t i; (i = text.find(mark)) != std::string::npos;) text.replace(i, mark.size(), exe);
     p3::TStringList l;
@@ -230,7 +230,7 @@ TEST_F(QzSampleTest, MapDescriptionWorld) {
   EXPECT_EQ(layerFile, "world.txt");
   const std::string mapsDir = InstalledIni().ReadString("FileGPaths", "Maps", "");
   EXPECT_NE(mapsDir.find("data\\maps\\"), std::string::npos);
-  const std::string layer = ReadFile(std::string(P3_DATA) + "/maps/" + layerFile);
+  const std::string layer = ReadSampleFile(std::string(P3_DATA) + "/maps/" + layerFile);
   ASSERT_EQ(layer.rfind("{box:[960,470],paths:[\n", 0), 0u);
   EXPECT_EQ(std::count(layer.begin(), layer.end(), '\n'), 178);
   size_t paths = 0;
@@ -286,8 +286,8 @@ TEST_F(QzSampleTest, WindowLayoutAtlas) {
 TEST_F(QzSampleTest, ImportOfTheSampleTable) {
   ASSERT_NE(world, nullptr);
   p3::TStringList settings, table;
-  settings.SetText(ReadFile(std::string(P3_DATA) + "/sample/settings.ini"));
-  table.SetText(ReadFile(std::string(P3_DATA) + "/sample/indicators.csv"));
+  settings.SetText(ReadSampleFile(std::string(P3_DATA) + "/sample/settings.ini"));
+  table.SetText(ReadSampleFile(std::string(P3_DATA) + "/sample/indicators.csv"));
   p3::TMemIniFile work;
   work.SetStrings(settings);
   TN_ASArray cells;

@@ -25,7 +25,7 @@
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(P3_FIXTURES) + "/pict/" + name; }
+std::string PictFixture(const std::string& name) { return std::string(P3_FIXTURES) + "/pict/" + name; }
 
 std::string TempFile(const std::string& name) {
   static const TempDir dir;  // the test process's own
@@ -494,11 +494,11 @@ TEST(ExcelSheet, TextAsACopiedSheet) {
       "\"Санкт-\"\"Петербург\"\"\"\t78\t-0.125\t\r\n"
       "\"Две\nстроки\"\t1000000\t1E20\t31.12.2021\r\n"
       "\"Tab\tin\"\t\t12345.678\t\r\n");
-  EXPECT_EQ(p3::Utf8ToCp1251(N_ExcelSheetTextUtf8(Fixture("sheet.xls"), 1)), want);
+  EXPECT_EQ(p3::Utf8ToCp1251(N_ExcelSheetTextUtf8(PictFixture("sheet.xls"), 1)), want);
 
   p3::LocalClipboard clip;
   p3::Clipboard* prev = p3::SetClipboard(&clip);
-  EXPECT_FALSE(N_CopyExcelSheetToClipboard(Fixture("sheet.xls"), 1));
+  EXPECT_FALSE(N_CopyExcelSheetToClipboard(PictFixture("sheet.xls"), 1));
   EXPECT_TRUE(clip.HasUnicodeText());
   EXPECT_EQ(clip.GetText8(), want);
   p3::SetClipboard(prev);
@@ -513,7 +513,7 @@ TEST(ExcelSheet, MissingFileUnreadableBookMissingSheet) {
   const std::string junk = TempFile("junk.xls");
   p3::WriteFileAtomic(junk, std::string(3000, 'x'));
   EXPECT_THROW(N_CopyExcelSheetToClipboard(junk, 1), EXlsSheetError);
-  for (int sheet : {0, 2, -1}) EXPECT_THROW(N_CopyExcelSheetToClipboard(Fixture("sheet.xls"), sheet), EXlsSheetError);
+  for (int sheet : {0, 2, -1}) EXPECT_THROW(N_CopyExcelSheetToClipboard(PictFixture("sheet.xls"), sheet), EXlsSheetError);
   EXPECT_EQ(clip.GetText8(), "before");
   p3::SetClipboard(prev);
 }
@@ -525,7 +525,7 @@ TEST(ExcelSheet, DamagedWorkbooksGiveErrors) {
   p3test::ResourceBound rb;
   EXPECT_THROW(N_ExcelSheetTextUtf8(damaged, 1), EXlsSheetError);
   EXPECT_WITHIN_BOUNDS_OF(rb, 3.0);  // measured 0.25 s in the instrumented build
-  EXPECT_FALSE(N_ExcelSheetTextUtf8(Fixture("sheet.xls"), 1).empty());  // a good book still reads
+  EXPECT_FALSE(N_ExcelSheetTextUtf8(PictFixture("sheet.xls"), 1).empty());  // a good book still reads
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ struct Progress : ::testing::Test {
   }
 };
 
-struct FakeStatusBar : TN_StatusBarIntf {
+struct ProgressStatusBar : TN_StatusBarIntf {
   std::vector<std::string> texts;
   void SetSimpleText(const std::string& t) override { texts.push_back(t); }
 };
@@ -134,7 +134,7 @@ TEST_F(Progress, FormatIntervalMaximumAndCallbackKept) {
 }
 
 TEST_F(Progress, StatusBarDisplay) {
-  FakeStatusBar sb;
+  ProgressStatusBar sb;
   FakeProgressBar pb;
   TN_ProgressBarCaller c;
   c.SetStatusBarProgress("Loading", &sb, &pb);
@@ -154,7 +154,7 @@ TEST_F(Progress, StatusBarDisplay) {
 }
 
 TEST_F(Progress, ParamsSavedAndRestored) {
-  FakeStatusBar sb;
+  ProgressStatusBar sb;
   FakeForm form;
   TN_ProgressBarCaller c;
   c.SetStatusBarProgress("Saving", &sb, nullptr);
@@ -183,7 +183,7 @@ TEST_F(Progress, ParamsSavedAndRestored) {
 
 TEST_F(Progress, FormBarGrowsShrinksAndClears) {
   FakeForm form;
-  FakeStatusBar sb;
+  ProgressStatusBar sb;
   TN_ProgressBarCaller c;
   c.SetFormProgress(&form, TRect{10, -20, -10, -5}, 0x00FF00);
   c.StatusBar = &sb;  // both displays combined

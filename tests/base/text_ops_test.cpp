@@ -21,7 +21,7 @@ p3::TStringList List(std::initializer_list<const char*> lines) {
   for (const char* s : lines) l.Add(s);
   return l;
 }
-std::vector<std::string> Items(const p3::TStringList& l) {
+std::vector<std::string> ListItems(const p3::TStringList& l) {
   std::vector<std::string> v;
   for (int i = 0; i < l.Count(); ++i) v.push_back(l[i]);
   return v;
@@ -37,17 +37,17 @@ TEST(TextSections, FindLinesAndSections) {
   p3::TStringList dst = List({"stale"});
   int next = N_GetTextSection(src, dst, "Help", 0);
   EXPECT_EQ(next, 6);
-  EXPECT_EQ(Items(dst), (std::vector<std::string>{"line 1", "", "line 2"}));
+  EXPECT_EQ(ListItems(dst), (std::vector<std::string>{"line 1", "", "line 2"}));
   next = N_GetTextSection(src, dst, "Help", next);
   EXPECT_EQ(next, 10);
-  EXPECT_EQ(Items(dst), (std::vector<std::string>{"second"}));
+  EXPECT_EQ(ListItems(dst), (std::vector<std::string>{"second"}));
   EXPECT_EQ(N_GetTextSection(src, dst, "Help", next), -1);
   EXPECT_EQ(dst.Count(), 0);
   // Past the opening line: not found.
   EXPECT_EQ(N_GetTextSection(src, dst, "Help", 8), -1);
   // Not closed: every following line, result -1.
   EXPECT_EQ(N_GetTextSection(src, dst, "Open", 0), -1);
-  EXPECT_EQ(Items(dst), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(ListItems(dst), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(TextSections, JoinFillAndCopy) {
@@ -153,8 +153,8 @@ TEST(WordWrap, LinesFollowTheRules) {
   for (const auto& c : cases) {
     p3::TStringList lines;
     N_WrapTextToLines(c.text, c.maxLen, lines);
-    EXPECT_EQ(Items(lines), c.want) << "'" << c.text << "' / " << c.maxLen;
-    for (const auto& l : Items(lines)) {
+    EXPECT_EQ(ListItems(lines), c.want) << "'" << c.text << "' / " << c.maxLen;
+    for (const auto& l : ListItems(lines)) {
       if (c.maxLen > 0) { EXPECT_LE(int(l.size()), c.maxLen) << l; }
     }
   }
@@ -174,7 +174,7 @@ TEST(WordWrap, ContinuesAShortLastLine) {
     p3::TStringList lines;
     for (const char* s : c.before) lines.Add(s);
     N_WrapTextToLines(c.text, c.maxLen, lines);
-    EXPECT_EQ(Items(lines), c.want) << c.text << " / " << c.maxLen;
+    EXPECT_EQ(ListItems(lines), c.want) << c.text << " / " << c.maxLen;
   }
 }
 

@@ -63,8 +63,8 @@ struct TextArch : BinArchTest {
   }
 };
 
-TN_UDBase* Child(TN_UDBase* o, const char* name) { return o->DirChildByObjName(name); }
-void* Field(TK_UDRArray* r, int elem, TK_UDFieldsDescr* d, int field) {
+TN_UDBase* ArchChild(TN_UDBase* o, const char* name) { return o->DirChildByObjName(name); }
+void* ArchField(TK_UDRArray* r, int elem, TK_UDFieldsDescr* d, int field) {
   return static_cast<uint8_t*>(r->ElemPtr(elem)) + d->FDFieldsArray[size_t(field)].FieldPos;
 }
 
@@ -148,31 +148,31 @@ TEST_F(TextArch, SampleTreeRoundTripKeepsSharingCyclesAndRecords) {
   // the moment the load started
   EXPECT_TRUE(TN_UDBase::CompareTree(src, dst, kCompareMask & ~K_cmfObjDateTime))
       << (K_CompareLogList ? K_CompareLogList->Text() : "");
-  EXPECT_EQ(Child(dst, "leaf") ? 1 : 0, 0);
-  EXPECT_EQ(Child(Child(dst, "shared"), "leaf")->ObjDateTime, K_UDCommonDate);
-  TN_UDBase* shared = Child(dst, "shared");
-  TN_UDBase* dir2 = Child(dst, "dir2");
+  EXPECT_EQ(ArchChild(dst, "leaf") ? 1 : 0, 0);
+  EXPECT_EQ(ArchChild(ArchChild(dst, "shared"), "leaf")->ObjDateTime, K_UDCommonDate);
+  TN_UDBase* shared = ArchChild(dst, "shared");
+  TN_UDBase* dir2 = ArchChild(dst, "dir2");
   ASSERT_TRUE(shared && dir2);
   EXPECT_EQ(dir2->GetDEChild(0), shared);
   EXPECT_EQ(shared->RefCounter, 3);
   EXPECT_EQ(shared->Owner, dst);
-  EXPECT_EQ(Child(dir2, "loop")->GetDEChild(0), dir2);
-  auto* recs = static_cast<TK_UDRArray*>(Child(dst, "recs"));
-  auto* ints = static_cast<TK_UDRArray*>(Child(dst, "ints"));
-  EXPECT_EQ(K_GetUDRefAt(Field(recs, 0, rec, 2)), shared);
-  EXPECT_EQ(K_GetUDRefAt(Field(recs, 1, rec, 2)), ints);
-  EXPECT_EQ(SlotText(Field(recs, 1, rec, 0)), "второй");
-  EXPECT_EQ(K_GetRArrayAt(Field(recs, 1, rec, 1))->At<int32_t>(2), 2001);
+  EXPECT_EQ(ArchChild(dir2, "loop")->GetDEChild(0), dir2);
+  auto* recs = static_cast<TK_UDRArray*>(ArchChild(dst, "recs"));
+  auto* ints = static_cast<TK_UDRArray*>(ArchChild(dst, "ints"));
+  EXPECT_EQ(K_GetUDRefAt(ArchField(recs, 0, rec, 2)), shared);
+  EXPECT_EQ(K_GetUDRefAt(ArchField(recs, 1, rec, 2)), ints);
+  EXPECT_EQ(SlotText(ArchField(recs, 1, rec, 0)), "второй");
+  EXPECT_EQ(K_GetRArrayAt(ArchField(recs, 1, rec, 1))->At<int32_t>(2), 2001);
   TK_SPLDataType kind;
-  std::memcpy(&kind, Field(recs, 1, rec, 5), 8);
+  std::memcpy(&kind, ArchField(recs, 1, rec, 5), 8);
   EXPECT_EQ(kind, T(inner));
-  EXPECT_EQ(static_cast<TN_UDMem*>(Child(dst, "mem"))->SelfMem.data()[4], 0xF4);
+  EXPECT_EQ(static_cast<TN_UDMem*>(ArchChild(dst, "mem"))->SelfMem.data()[4], 0xF4);
   EXPECT_EQ(dst->DirLength(), src->DirLength());
   EXPECT_EQ(K_CountRefNodes(dst), 0);
   EXPECT_EQ(shared->RefInd, 0);
-  EXPECT_EQ(Child(src, "shared")->RefInd, 0);
-  EXPECT_EQ(Child(src, "shared")->Marker, 0);
-  EXPECT_TRUE(Child(src, "shared")->RefPath.empty());
+  EXPECT_EQ(ArchChild(src, "shared")->RefInd, 0);
+  EXPECT_EQ(ArchChild(src, "shared")->Marker, 0);
+  EXPECT_TRUE(ArchChild(src, "shared")->RefPath.empty());
 
   const std::string first = ReadText(F("a.sdt"));
   SaveTreeToTextFile(dst, F("a.sdt"), K_TextModeFlagsDefault, 0, "Info");
@@ -261,19 +261,19 @@ TEST_F(TextArch, GoldenArchiveText) {
   EXPECT_EQ(strs->R->ElemSType.TypeFlags, uint32_t(K_ffNotCountUDRef));
   EXPECT_EQ(static_cast<TK_UDRArray*>(back->GetDEChild(5))->R->ElemSType.TypeFlags, uint32_t(K_ffCountUDRef));
   auto* r = static_cast<TK_UDRArray*>(back->GetDEChild(9));
-  EXPECT_EQ(SlotText(Field(r, 0, rec, 0)), "n");
-  EXPECT_EQ(K_GetUDRefAt(Field(r, 0, rec, 2)), back->GetDEChild(2));
+  EXPECT_EQ(SlotText(ArchField(r, 0, rec, 0)), "n");
+  EXPECT_EQ(K_GetUDRefAt(ArchField(r, 0, rec, 2)), back->GetDEChild(2));
   TN_UDBase::ReleaseRef(back);
 
   // a sub-tree, fields in system format, a reference written as the root,
   // a type descriptor with its field lines and its child type as a reference
   TK_SerialTextBuf buf;
-  K_SaveTreeToText(Child(root, "a"), buf, false);
+  K_SaveTreeToText(ArchChild(root, "a"), buf, false);
   EXPECT_EQ(LinesOf(buf), R"(<Node Name=a Aliase='x="y"' Flags=$4 RefInd=1 ImgInd=30>
   <Node Name="b c"></Node b c>
 </Node>
 )");
-  K_SaveFieldsToText(Child(root, "m"), buf);
+  K_SaveFieldsToText(ArchChild(root, "m"), buf);
   EXPECT_EQ(LinesOf(buf), "<UDMem Name=m ImgInd=39 SysFmt=1 Size=5>\n  $4030201 $5 \n</UDMem>\n");
   auto* node = new TK_UDRef;
   node->RefCounter = 1;
@@ -453,12 +453,12 @@ still a comment
   EXPECT_EQ(root->GetDEChild(3), first->GetDEChild(0));  // reference node resolved
   EXPECT_EQ(root->GetDEChild(4), first);                 // "Ref" attribute form resolved
   auto* r = static_cast<TK_UDRArray*>(root->GetDEChild(5));
-  EXPECT_EQ(SlotText(Field(r, 0, rec, 0)), "hello");
-  EXPECT_EQ(K_GetUDRefAt(Field(r, 0, rec, 2)), vals);
+  EXPECT_EQ(SlotText(ArchField(r, 0, rec, 0)), "hello");
+  EXPECT_EQ(K_GetUDRefAt(ArchField(r, 0, rec, 2)), vals);
   double x;
-  std::memcpy(&x, Field(r, 0, rec, 3), 8);
+  std::memcpy(&x, ArchField(r, 0, rec, 3), 8);
   EXPECT_EQ(x, 2.25);
-  EXPECT_EQ(K_GetUDRefAt(Field(r, 0, rec, 4)), strs);
+  EXPECT_EQ(K_GetUDRefAt(ArchField(r, 0, rec, 4)), strs);
   EXPECT_EQ(K_CountRefNodes(root), 0);
   TN_UDBase::ReleaseRef(root);
 }
@@ -468,7 +468,7 @@ still a comment
 TEST_F(TextArch, LoadFieldsFromTextLeavesTheObjectOnError) {
   TN_UDBase* src = SampleTree();
   groot->AddOneChild(src);  // record references are written with paths from "@:"
-  auto* recs = static_cast<TK_UDRArray*>(Child(src, "recs"));
+  auto* recs = static_cast<TK_UDRArray*>(ArchChild(src, "recs"));
   TK_SerialTextBuf buf;
   K_SaveFieldsToText(recs, buf);
   const std::string before = LinesOf(buf);
@@ -499,9 +499,9 @@ TEST_F(TextArch, LoadFieldsFromTextLeavesTheObjectOnError) {
   good.replace(good.find("Name=first"), 10, "Name=changed");
   SetLines(buf, good);
   EXPECT_TRUE(K_LoadFieldsFromText(recs, buf)) << (messages.empty() ? "" : messages.back());
-  EXPECT_EQ(SlotText(Field(recs, 0, rec, 0)), "changed");
-  EXPECT_EQ(K_GetUDRefAt(Field(recs, 0, rec, 2)), Child(src, "shared"));  // references resolved
-  EXPECT_EQ(K_GetUDRefAt(Field(recs, 1, rec, 2)), Child(src, "ints"));
+  EXPECT_EQ(SlotText(ArchField(recs, 0, rec, 0)), "changed");
+  EXPECT_EQ(K_GetUDRefAt(ArchField(recs, 0, rec, 2)), ArchChild(src, "shared"));  // references resolved
+  EXPECT_EQ(K_GetUDRefAt(ArchField(recs, 1, rec, 2)), ArchChild(src, "ints"));
   EXPECT_EQ(K_CountRefNodes(src), 0);
   FreeRoot(src);
 }
@@ -668,7 +668,7 @@ TEST_F(TextArch, FailedSaveAtEveryStepKeepsTheOldFile) {
     size_t n = 0;
     for (auto& e : fs::directory_iterator(dir)) n += e.path().filename().string().find("tmp") != std::string::npos;
     EXPECT_EQ(n, 0u);
-    EXPECT_EQ(Child(src, "shared")->Marker, 0);
+    EXPECT_EQ(ArchChild(src, "shared")->Marker, 0);
   }
   FreeRoot(src);
 }

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/environment.h"
 #include "base/file_environment.h"
@@ -134,6 +136,13 @@ TEST_F(ArchActsFrame, EnabledStatesTable) {
     EXPECT_EQ(frame->AddUNDOState->isEnabled(), r.addUndo);
   }
   // editors without an opener stay disabled; with one they open for the owner
+  // (openers another test of this process installed are put aside and back)
+  std::vector<std::pair<std::string, TK_ArchActsOpener>> kept;
+  for (const char* n : {"UDTreeEditor", "EditUDCDim"}) {
+    if (const TK_ArchActsOpener* o = K_GetArchActsOpener(n)) kept.emplace_back(n, *o);
+    K_SetArchActsOpener(n, nullptr);
+  }
+  frame->UpdateActions();
   EXPECT_FALSE(frame->UDTreeEditor->isEnabled());
   EXPECT_FALSE(frame->EditUDCDim->isEnabled());
   int opened = 0;
@@ -143,6 +152,7 @@ TEST_F(ArchActsFrame, EnabledStatesTable) {
   frame->EditUDCDim->trigger();
   EXPECT_EQ(opened, 1);
   K_SetArchActsOpener("EditUDCDim", nullptr);
+  for (auto& [n, o] : kept) K_SetArchActsOpener(n, o);
 }
 
 TEST_F(ArchActsFrame, CreateWithTheInitialArchiveAndCtrl) {
