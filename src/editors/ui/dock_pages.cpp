@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStatusBar>
@@ -71,13 +72,14 @@ protected:
     if (t == QEvent::MouseButtonRelease || t == QEvent::NonClientAreaMouseButtonRelease) {
       QCoreApplication::instance()->removeEventFilter(this);
       QPointer<TN_BasePage> page = page_;
-      QTimer::singleShot(0, QCoreApplication::instance(), [page] {
+      const QPoint at = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+      QTimer::singleShot(0, QCoreApplication::instance(), [page, at] {
         if (!page) {
           N_PageDocking = false;
           return;
         }
         page->releaseWatch_ = false;
-        if (N_PageDocking) page->DockEnd();
+        if (N_PageDocking) page->DropAt(at);
       });
       deleteLater();
     }
@@ -182,6 +184,21 @@ void TN_BasePage::DockEnd() {
   N_PageDocking = false;
   ActivatePage();
   AfterDock();
+}
+
+void TN_BasePage::DropAt(const QPoint& AGlobal) {
+  // Qt docks a page only into the window it came from: a page let go over
+  // another host window is docked there as its new tab.
+  if (isFloating()) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* host = qobject_cast<TN_PWinForm*>(w);
+      if (host && host != parentWidget() && host->isVisible() && host->frameGeometry().contains(AGlobal)) {
+        host->DockPage(this);
+        break;
+      }
+    }
+  }
+  DockEnd();
 }
 
 bool TN_BasePage::event(QEvent* AEvent) {

@@ -59,7 +59,8 @@ public:
   // Start and end of a drag to or from a host (also called by Qt's float
   // changes): the docking flag is set, then cleared; at the end a page that
   // sits in a host gets its tab made current, is activated and AfterDock
-  // runs.
+  // runs. A page dragged out of its host and let go over another host
+  // window docks there.
   void DockStart();
   void DockEnd();
 
@@ -74,6 +75,9 @@ protected:
   bool leaving_ = false;  // being destroyed
 
 private:
+  // The end of a drag released at AGlobal: over another host the page docks
+  // there; then DockEnd.
+  void DropAt(const QPoint& AGlobal);
   bool releaseWatch_ = false;  // waiting for the mouse release of a drag
   bool titlePressed_ = false;  // a mouse button went down on the title
   friend class TN_DockReleaseWatch;

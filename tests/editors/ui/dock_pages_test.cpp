@@ -428,6 +428,29 @@ TEST_F(DockPages, DockingHandlers) {
   EXPECT_FALSE(N_PageDocking);
   EXPECT_EQ(N_ActiveBasePage, p1);
   EXPECT_EQ(p1->afterDock, 4);
+
+  // dragged out of its host and let go over another host: docked there
+  TN_PWinForm* other = N_CreatePWinForm("PWin 2");
+  host->setGeometry(0, 0, 400, 300);
+  other->setGeometry(600, 0, 400, 300);
+  QCoreApplication::processEvents();
+  auto* mover = static_cast<CountingPage*>(host->ActiveSheetPage());
+  ASSERT_NE(mover, nullptr);
+  const int before = mover->afterDock;
+  const QPoint title2 = mover->mapTo(win, QPoint(30, 6));
+  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, title2);
+  for (int step = 1; step <= 8; ++step) QTest::mouseMove(handle, title2 + QPoint(20 * step, 30 * step));
+  ASSERT_TRUE(mover->isFloating());
+  const QPoint over = other->frameGeometry().center() - host->mapToGlobal(QPoint(0, 0)) + host->mapTo(win, QPoint(0, 0));
+  QTest::mouseMove(handle, over);
+  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, over);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(N_PageDocking);
+  EXPECT_EQ(mover->Host(), other);
+  EXPECT_EQ(other->DockedPages(), std::vector<TN_BasePage*>{mover});
+  EXPECT_EQ(other->ActiveSheetPage(), mover);
+  EXPECT_EQ(N_ActiveBasePage, mover);
+  EXPECT_EQ(mover->afterDock, before + 1);
 }
 
 // The environment's shutdown: every host and page goes, docked, floating out
