@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../bench_ratio.h"
-#include "../bench_units.h"
+#include "atlas_world.h"
 #include "../smoke_mode.h"
 #include "atlas/data_objects.h"
 #include "atlas/diagram_builder.h"
@@ -58,24 +58,7 @@ DgbWorld& DgbGet() {
   static DgbWorld w = [] {
     DgbWorld r;
     r.elems = int(p3bench::Amount(10000, 500));
-    K_AInit0();
-    K_AUDTreeInit();
-    K_ASPLInit();
-    K_ACSInit();
-    K_AQzInit0();
-    TN_UDBase* root = p3bench::NewRootWithSPL();
-    p3bench::CompileDataUnits({"K_CSTypes.spl", "K_AtlasTypes.spl"});
-    auto* arch = new TN_UDBase;
-    arch->ObjName = "Arch";
-    root->AddOneChild(arch);
-    K_CurArchive = arch;
-    K_InitCDimsRoot(nullptr);
-    K_InitDCSpacesRoot(nullptr);
-    TK_UDRArray* path = K_CreateUDByTypeCode(2, 180, false, TK_SPLDataType(K_isColor, 0));
-    const int32_t pc[2] = {0xF0F0FF, 0x0000FF};
-    std::memcpy(path->R->FirstElemPtr(), pc, 8);
-    arch->AddOneChild(path);
-    K_DefColorPath = path;
+    TN_UDBase* arch = p3bench::NewAtlasArchive("Arch");
     TK_UDDCSpace* space = K_CreateDCSpace("T", "T");
     for (int k = 0; k < 3; ++k) {
       TK_RArray* a = space->ItemsArray(k);

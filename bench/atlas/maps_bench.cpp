@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "../bench_units.h"
+#include "atlas_world.h"
 #include "atlas/registration.h"
 #include "atlas/maps.h"
 #include "base/file_environment.h"
@@ -59,24 +59,7 @@ TK_UDDCSpace* MapMakeSpace(const char* name, int n) {
 MapWorld& MapGet() {
   static MapWorld w = [] {
     MapWorld r;
-    K_AInit0();
-    K_AUDTreeInit();
-    K_ASPLInit();
-    K_ACSInit();
-    K_AQzInit0();
-    TN_UDBase* root = p3bench::NewRootWithSPL();
-    p3bench::CompileDataUnits({"K_CSTypes.spl", "K_AtlasTypes.spl"});
-    auto* arch = new TN_UDBase;
-    arch->ObjName = "Arch";
-    root->AddOneChild(arch);
-    K_CurArchive = arch;
-    K_InitCDimsRoot(nullptr);
-    K_InitDCSpacesRoot(nullptr);
-    TK_UDRArray* path = K_CreateUDByTypeCode(2, 180, false, TK_SPLDataType(K_isColor, 0));
-    const int32_t pc[2] = {0xF0F0FF, 0x0000FF};
-    std::memcpy(path->R->FirstElemPtr(), pc, 8);
-    arch->AddOneChild(path);
-    K_DefColorPath = path;
+    TN_UDBase* arch = p3bench::NewAtlasArchive("Arch");
 
     TK_UDDCSpace* terr = MapMakeSpace("T", kObjects);
     TK_UDDCSpace* map = MapMakeSpace("M", kObjects);

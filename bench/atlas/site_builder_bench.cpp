@@ -20,6 +20,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "atlas_world.h"
 #include "atlas/data_objects.h"
 #include "atlas/registration.h"
 #include "atlas/js_writers.h"
@@ -82,34 +83,7 @@ void SiteRef(TN_UDBase* obj, int32_t off, TN_UDBase* target) {
 SiteWorld& SiteGet() {
   static SiteWorld w = [] {
     SiteWorld r;
-    K_AInit0();
-    K_AUDTreeInit();
-    K_ASPLInit();
-    K_ACSInit();
-    K_AQzInit0();
-    if (!K_MainRootObj) {
-      auto* root = new TN_UDBase;
-      root->RefCounter = 1;
-      K_MainRootObj = root;
-      auto* spl = new TN_UDBase;
-      spl->ObjName = "SPL";
-      root->AddOneChild(spl);
-    }
-    for (const char* f : {"K_CSTypes.spl", "K_AtlasTypes.spl"}) {
-      TK_UDUnit* unit = nullptr;
-      K_CompileSPLUnitFile(std::string(P3_DATA) + "/spl/" + f, unit, false, false);
-    }
-    auto* arch = new TN_UDBase;
-    arch->ObjName = "SiteArch";
-    K_MainRootObj->AddOneChild(arch);
-    K_CurArchive = arch;
-    K_InitCDimsRoot(nullptr);
-    K_InitDCSpacesRoot(nullptr);
-    TK_UDRArray* path = K_CreateUDByTypeCode(2, 180, false, TK_SPLDataType(K_isColor, 0));
-    const int32_t pc[2] = {0xF0F0FF, 0x0000FF};
-    std::memcpy(path->R->FirstElemPtr(), pc, 8);
-    arch->AddOneChild(path);
-    K_DefColorPath = path;
+    TN_UDBase* arch = p3bench::NewAtlasArchive("SiteArch");
 
     r.dir = fs::temp_directory_path() / ("p3sitebench_" + std::to_string(getpid()));
     fs::remove_all(r.dir);

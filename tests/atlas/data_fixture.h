@@ -10,6 +10,7 @@
 #include "base/file_environment.h"
 #include "codes/registration.h"
 #include "heap_leak_check.h"
+#include "spl/code_items.h"
 #include "spl/compiler.h"
 #include "spl/script_files.h"
 #include "spl/routine_table.h"
@@ -29,6 +30,28 @@ inline bool CompileDataUnit(const std::string& file) {
   TK_UDUnit* unit = nullptr;
   int32_t r = K_CompileSPLUnitFile(std::string(P3_DATA) + "/spl/" + file, unit, false, false);
   return r == K_splfCompiled || r == K_splfUpToDate;
+}
+
+// Compiles a script unit over K_Routines from its text and gives its routine
+// of that name (nil, with the compiler's error as a test failure, when it
+// does not compile). The unit lives to the end of the test program.
+inline TK_UDProgramItem* CompileScriptRoutine(const std::string& source, const std::string& routine) {
+  struct Err : TK_SPLCompileErrorDisplay {
+    std::string line;
+    void ShowCompileError(TN_UDBase*, const std::string& unit, int32_t col, int32_t row, int32_t, int32_t,
+                          const std::string& msg) override {
+      line = ErrorLine(unit, col, row, msg);
+    }
+  } err;
+  K_SetSPLCompileErrorDisplay(&err);
+  EXPECT_TRUE(CompileDataUnit("K_Routines.spl")) << err.line;
+  TK_UDUnit* u = nullptr;
+  EXPECT_TRUE(K_CompileSPLUnitText(source, u, true)) << err.line;
+  K_SetSPLCompileErrorDisplay(nullptr);
+  for (int i = 0; u && i < u->DirLength(); ++i)
+    if (u->DirChild(i) && u->DirChild(i)->ObjName.view() == routine)
+      return static_cast<TK_UDProgramItem*>(u->DirChild(i));
+  return nullptr;
 }
 
 // The process-wide part: made once, kept to the end of the test program

@@ -91,24 +91,10 @@ struct QzSiteTest : QzWinTest {
     static bool compiled = false;
     if (!compiled) {  // the script unit lives to the end of the program
       compiled = true;
-      struct Err : TK_SPLCompileErrorDisplay {
-        std::string line;
-        void ShowCompileError(TN_UDBase*, const std::string& unit, int32_t col, int32_t row, int32_t, int32_t,
-                              const std::string& msg) override {
-          line = ErrorLine(unit, col, row, msg);
-        }
-      } err;
-      K_SetSPLCompileErrorDisplay(&err);
-      EXPECT_TRUE(qztest::CompileDataUnit("K_Routines.spl")) << err.line;
-      TK_UDUnit* u = nullptr;
-      const std::string src =
+      scriptGo = qztest::CompileScriptRoutine(
           "unit QzSiteProg;\nuses K_Routines;\n"
-          "function Go(S: TN_UDBase; P: String): Integer; begin Result := CreateWebSite(S, P, 1, 2); end;\n";
-      EXPECT_TRUE(K_CompileSPLUnitText(src, u, true)) << err.line;
-      K_SetSPLCompileErrorDisplay(nullptr);
-      for (int i = 0; u && i < u->DirLength(); ++i)
-        if (u->DirChild(i) && u->DirChild(i)->ObjName.view() == "Go")
-          scriptGo = static_cast<TK_UDProgramItem*>(u->DirChild(i));
+          "function Go(S: TN_UDBase; P: String): Integer; begin Result := CreateWebSite(S, P, 1, 2); end;\n",
+          "Go");
     }
     static bool warmed = false;
     if (!warmed) {  // record types cache their paths once: before the heap is counted

@@ -47,23 +47,10 @@ struct QzWordDocTest : QzMapTest {
     static bool compiled = false;
     if (compiled) return go;
     compiled = true;  // the script unit lives to the end of the program
-    struct Err : TK_SPLCompileErrorDisplay {
-      std::string line;
-      void ShowCompileError(TN_UDBase*, const std::string& unit, int32_t col, int32_t row, int32_t, int32_t,
-                            const std::string& msg) override {
-        line = ErrorLine(unit, col, row, msg);
-      }
-    } err;
-    K_SetSPLCompileErrorDisplay(&err);
-    EXPECT_TRUE(qztest::CompileDataUnit("K_Routines.spl")) << err.line;
-    TK_UDUnit* u = nullptr;
-    const std::string src =
+    go = qztest::CompileScriptRoutine(
         "unit QzDocProg;\nuses K_Routines;\n"
-        "function Go(S: TN_UDBase): Integer; begin Result := CreateMSDoc(S); end;\n";
-    EXPECT_TRUE(K_CompileSPLUnitText(src, u, true)) << err.line;
-    K_SetSPLCompileErrorDisplay(nullptr);
-    for (int i = 0; u && i < u->DirLength(); ++i)
-      if (u->DirChild(i) && u->DirChild(i)->ObjName.view() == "Go") go = static_cast<TK_UDProgramItem*>(u->DirChild(i));
+        "function Go(S: TN_UDBase): Integer; begin Result := CreateMSDoc(S); end;\n",
+        "Go");
     return go;
   }
 

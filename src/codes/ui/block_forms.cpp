@@ -24,15 +24,6 @@ namespace {
 const char* const kBlockCaption = "Редактор блока данных";
 const char* const kBlockTypeCaption = "Тип элемента блока данных";
 
-QPushButton* BlockFormButton(TK_FormCSEditBase* form, QHBoxLayout* row, const char* name, const char* caption,
-                             std::function<void()> run) {
-  auto* b = new QPushButton(p3::ToQString(p3::Ru(caption)), form);
-  b->setObjectName(name);
-  row->addWidget(b);
-  QObject::connect(b, &QPushButton::clicked, form, [run = std::move(run)] { K_RunGuarded(run); });
-  return b;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- shared part
@@ -98,10 +89,10 @@ TK_FormCSDBlock::TK_FormCSDBlock(QWidget* AParent) : TK_FormBlockBase(AParent) {
   MnObject->addActions({CreateCSDBlock, CloseAction});
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  BtOKToAll = BlockFormButton(this, row, "OKToAll", "OK (для всех)", [this] {
+  BtOKToAll = AddButton(row, "OKToAll", "OK (для всех)", [this] {
     if (ToAllMode) OKToAllExecute();
   });
-  BtCancelToAll = BlockFormButton(this, row, "CancelToAll", "Отказ (для всех)", [this] {
+  BtCancelToAll = AddButton(row, "CancelToAll", "Отказ (для всех)", [this] {
     if (ToAllMode) CancelToAllExecute();
   });
   MainLayout->insertLayout(2, row);

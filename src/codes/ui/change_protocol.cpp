@@ -271,3 +271,12 @@ std::string K_CSDupCodeMessage(TN_UDBase* descrObj, const std::string& code, int
   }
   return code + " " + p3::IntToStr(row1) + " " + p3::IntToStr(row2);
 }
+
+QPushButton* TK_FormCSEditBase::AddButton(QHBoxLayout* row, const char* name, const char* caption,
+                                          std::function<void()> run) {
+  auto* b = new QPushButton(p3::ToQString(p3::Ru(caption)), this);
+  b->setObjectName(name);
+  row->addWidget(b);
+  connect(b, &QPushButton::clicked, this, [run = std::move(run)] { K_RunGuarded(run); });
+  return b;
+}

@@ -83,6 +83,9 @@ public:
   // A warning box, also on the status bar, with a beep.
   void ShowWarning(const std::string& text);
   void CallOnApply(uint8_t code);
+  // A push button of the form's button row, named and captioned (CP1251),
+  // running its command with errors shown.
+  QPushButton* AddButton(QHBoxLayout* row, const char* name, const char* caption, std::function<void()> run);
 
   virtual void ApplyExecute();
   void OKExecute();

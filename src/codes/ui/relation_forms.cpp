@@ -24,15 +24,6 @@ namespace {
 const char* const kRelArrayCaption = "Редактор отношения";
 const char* const kRelObjCaption = "Редактор набора элементов измерения";
 
-QPushButton* RelFormButton(TK_FormCSEditBase* form, QHBoxLayout* row, const char* name, const char* caption,
-                           std::function<void()> run) {
-  auto* b = new QPushButton(p3::ToQString(p3::Ru(caption)), form);
-  b->setObjectName(name);
-  row->addWidget(b);
-  QObject::connect(b, &QPushButton::clicked, form, [run = std::move(run)] { K_RunGuarded(run); });
-  return b;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- array editor
@@ -43,7 +34,7 @@ TK_FormCDRel::TK_FormCDRel(QWidget* AParent) : TK_FormCSEditBase(AParent) {
   FrameECDRel->SetOnDataChange([this] { SetChangedState(); });
   MainLayout->insertWidget(0, FrameECDRel, 1);
   auto* row = new QHBoxLayout;
-  BtCreate = RelFormButton(this, row, "CreateCDRel", "Создать", [this] { CreateCDRel(); });
+  BtCreate = AddButton(row, "CreateCDRel", "Создать", [this] { CreateCDRel(); });
   row->addStretch(1);
   MainLayout->insertLayout(1, row);
   SetCaption(p3::Ru(kRelArrayCaption));
@@ -96,8 +87,8 @@ TK_FormUDCDRel::TK_FormUDCDRel(QWidget* AParent) : TK_FormCSEditBase(AParent) {
   setObjectName("K_FormUDCDRel");
   QHBoxLayout* idRow = AddIDRow(EdID);
   idRow->insertWidget(0, AddObjectList("CDSFrameUDList", K_UDCDRelCI, p3::Ru("Выбор объекта"), "CDS"), 2);
-  BtCreate = RelFormButton(this, idRow, "CreateUDCDRel", "Создать ...", [this] { CreateUDCDRel(); });
-  BtRename = RelFormButton(this, idRow, "RenameUDCDRel", "Переименовать ...", [this] { RenameUDCDRel(); });
+  BtCreate = AddButton(idRow, "CreateUDCDRel", "Создать ...", [this] { CreateUDCDRel(); });
+  BtRename = AddButton(idRow, "RenameUDCDRel", "Переименовать ...", [this] { RenameUDCDRel(); });
   BtRename->setEnabled(false);
   FrameECDRel = new TK_FrameECDRel(this);
   FrameECDRel->SetOnDataChange([this] { SetChangedState(); });

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <unordered_set>
 
 #include "base/binary_buffer.h"
@@ -94,6 +95,40 @@ int32_t TeEntryIndex(const TN_VNode* ANode) {
 void TeWrongFileName(const std::string& AName) { N_MessageDlg("Wrong file name " + AName, 0, 4, ""); }
 
 void TeShowError(const std::string& AText) { N_MessageDlg(AText, 1, 4, ""); }
+
+// Reads a tree file and then runs AThen, both inside the views' update mode;
+// a missing or unopenable file is reported by its name, any other error by
+// its text.
+bool TeReadTree(const std::string& AName, const std::function<void()>& ARead, const std::function<void()>& AThen) {
+  if (AName.empty() || !K_VFileExists(AName)) {
+    TeWrongFileName(AName);
+    return false;
+  }
+  TK_TreeViewsUpdateScope views;
+  try {
+    ARead();
+  } catch (const p3::EFOpenError&) {
+    TeWrongFileName(AName);
+    return false;
+  } catch (const p3::Exception& e) {
+    TeShowError(e.Message());
+    return false;
+  }
+  AThen();
+  return true;
+}
+
+// Writes a tree file; an empty or uncreatable name is reported by its name.
+void TeWriteTree(const std::string& AName, const std::function<void()>& AWrite) {
+  try {
+    if (AName.empty()) throw p3::EFCreateError("");
+    AWrite();
+  } catch (const p3::EFCreateError&) {
+    TeWrongFileName(AName);
+  } catch (const p3::Exception& e) {
+    TeShowError(e.Message());
+  }
+}
 
 // A command of the form: an error of the data tree it meets is shown, never
 // passed into the event loop.
@@ -802,45 +837,18 @@ void TK_FormTreeEdit::LoadExecute() {
   if (!SelectedRoot) return;
   const std::string name = FromQString(edFileName->text());
   TeHourglass hourglass;
-  if (name.empty() || !K_VFileExists(name)) {
-    TeWrongFileName(name);
-    return;
-  }
-  {
-    TK_TreeViewsUpdateScope views;
-    try {
-      LoadTreeFromBinFile(SelectedRoot, name);
-    } catch (const p3::EFOpenError&) {
-      TeWrongFileName(name);
-      return;
-    } catch (const p3::Exception& e) {
-      TeShowError(e.Message());
-      return;
-    }
-    PageExecute();
-    PageControl->setCurrentIndex(2);
-  }
+  TeReadTree(name, [&] { LoadTreeFromBinFile(SelectedRoot, name); },
+             [&] {
+               PageExecute();
+               PageControl->setCurrentIndex(2);
+             });
 }
 
 void TK_FormTreeEdit::ImportExecute() {
   if (!SelectedRoot) return;
   const std::string name = FromQString(edFileName->text());
   TeHourglass hourglass;
-  if (name.empty() || !K_VFileExists(name)) {
-    TeWrongFileName(name);
-    return;
-  }
-  TK_TreeViewsUpdateScope views;
-  try {
-    LoadTreeFromTextFile(SelectedRoot, name);
-  } catch (const p3::EFOpenError&) {
-    TeWrongFileName(name);
-    return;
-  } catch (const p3::Exception& e) {
-    TeShowError(e.Message());
-    return;
-  }
-  PageControl->setCurrentIndex(2);
+  TeReadTree(name, [&] { LoadTreeFromTextFile(SelectedRoot, name); }, [&] { PageControl->setCurrentIndex(2); });
 }
 
 void TK_FormTreeEdit::SaveExecute() {
@@ -848,14 +856,7 @@ void TK_FormTreeEdit::SaveExecute() {
   const std::string name = FromQString(edFileName->text());
   if (!K_OverwriteFileDlg(name)) return;
   TeHourglass hourglass;
-  try {
-    if (name.empty()) throw p3::EFCreateError("");
-    SaveTreeToBinFile(SelectedRoot, name, {});
-  } catch (const p3::EFCreateError&) {
-    TeWrongFileName(name);
-  } catch (const p3::Exception& e) {
-    TeShowError(e.Message());
-  }
+  TeWriteTree(name, [&] { SaveTreeToBinFile(SelectedRoot, name, {}); });
 }
 
 void TK_FormTreeEdit::ExportExecute() {
@@ -867,14 +868,7 @@ void TK_FormTreeEdit::ExportExecute() {
   TeHourglass hourglass;
   uint16_t mode = K_TextModeFlags;
   if (chbSysTextFormat->isChecked()) mode |= K_txmSysFormat;
-  try {
-    if (name.empty()) throw p3::EFCreateError("");
-    SaveTreeToTextFile(SelectedRoot, name, mode, 0, {});
-  } catch (const p3::EFCreateError&) {
-    TeWrongFileName(name);
-  } catch (const p3::Exception& e) {
-    TeShowError(e.Message());
-  }
+  TeWriteTree(name, [&] { SaveTreeToTextFile(SelectedRoot, name, mode, 0, {}); });
 }
 
 void TK_FormTreeEdit::FileNameExecute() {

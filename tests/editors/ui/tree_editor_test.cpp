@@ -84,6 +84,7 @@ struct TreeEditorTest : EditorFormsTest {
   }
 
   void SetUp() override {
+    ResetSerialBufs();
     EditorFormsTest::SetUp();
     groot = new TN_UDBase;
     groot->ObjName = "GRoot";
@@ -130,7 +131,17 @@ struct TreeEditorTest : EditorFormsTest {
     K_FilesRootObj = prevFiles;
     TN_UDBase::ReleaseRef(groot);
     K_FreeFlagForms();
+    ResetSerialBufs();
     EditorFormsTest::TearDown();
+  }
+
+  // The shared serial buffers keep the memory a save or load grew them to;
+  // fresh ones before the heap is counted and before it is checked.
+  static void ResetSerialBufs() {
+    delete K_UDSerialBuf;
+    K_UDSerialBuf = new TN_SerialBuf;
+    delete K_UDSerialTextBuf;
+    K_UDSerialTextBuf = new TK_SerialTextBuf;
   }
 
   // A data-tree page on root, active, with every node built; its tree is
@@ -250,24 +261,6 @@ TEST_F(TreeEditorTest, LoadImportSaveExportReadBackEqual) {
     Child(f, "Leaf")->ObjInfo = p3::HString("info text");
     Child(parent, "Second")->ObjAliase = p3::HString("Alias");
   };
-  {
-    // The archive writers and readers keep buffers for the process's life,
-    // made and grown on their first use: one round on a copy of the tree
-    // first, and what it left counts as there before the test.
-    const p3::HeapStats s0 = p3::HeapGetStats();
-    auto* w = new TN_UDBase;
-    w->RefCounter = 1;
-    Child(w, "Arch");
-    build(w->DirChild(0));
-    SaveTreeToBinFile(w, dir.Sys() + "w.bin", {});
-    LoadTreeFromBinFile(w, dir.Sys() + "w.bin");
-    SaveTreeToTextFile(w, dir.Sys() + "w.txt", K_TextModeFlags, 0, {});
-    LoadTreeFromTextFile(w, dir.Sys() + "w.txt");
-    TN_UDBase::ReleaseRef(w);
-    const p3::HeapStats s1 = p3::HeapGetStats();
-    before.liveBlocks += s1.liveBlocks - s0.liveBlocks;
-    before.liveBytes += s1.liveBytes - s0.liveBytes;
-  }
   build(arch);
   TN_UDBase* original = new TN_UDBase;
   original->RefCounter = 1;
