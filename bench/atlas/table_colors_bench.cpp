@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../bench_ratio.h"
-#include "../bench_units.h"
+#include "atlas_world.h"
 #include "../smoke_mode.h"
 #include "atlas/special_values.h"
 #include "atlas/table_colors.h"
@@ -73,12 +73,7 @@ void TabPlainMatrix(const TabWorld& w, std::vector<int32_t>& out) {
 TabWorld& GetTabWorld() {
   static TabWorld w = [] {
     TabWorld r;
-    K_AInit0();
-    K_AUDTreeInit();
-    K_ASPLInit();
-    K_ACSInit();
-    p3bench::NewRootWithSPL();
-    p3bench::CompileDataUnits({"K_AtlasTypes.spl"});
+    p3bench::NewAtlasArchive("TabArch");
     K_SVLowerBound = -1e6;
     K_SVUpperBound = 1e6;
     // the special-value set and the colour path every scale takes

@@ -16,6 +16,7 @@
 #include "codes/data_spaces.h"
 #include "platform/ini_file.h"
 #include "platform/messages.h"
+#include "spl/compiler.h"
 #include "spl/script_files.h"
 #include "spl/routine_table.h"
 #include "tree/archives.h"
@@ -80,20 +81,28 @@ inline void InitAtlasArchiveEnv(const char* ArchFile) {
   K_AUDTreeInit();
   K_ASPLInit();
   p3::SetMessageLogHook([](const std::string&) {});
-  K_MainRootObj = new TN_UDBase;
-  K_MainRootObj->ObjName = "GRoot";
-  K_MainRootObj->RefCounter = 1;
-  auto* archs = new TN_UDBase;
-  archs->ObjName = "Archives";
-  K_MainRootObj->AddOneChild(archs);
-  K_ArchsRootObj = archs;
-  auto* spl = new TN_UDBase;
-  spl->ObjName = "SPL";
-  K_MainRootObj->AddOneChild(spl);
+  // A benchmark program may have made the global root and compiled the units
+  // already (its other benchmarks): they are taken as they are.
+  if (!K_MainRootObj) {
+    K_MainRootObj = new TN_UDBase;
+    K_MainRootObj->ObjName = "GRoot";
+    K_MainRootObj->RefCounter = 1;
+  }
+  auto child = [](const char* name) {
+    TN_UDBase* c = K_MainRootObj->DirChildByObjName(name);
+    if (!c) {
+      c = new TN_UDBase;
+      c->ObjName = name;
+      K_MainRootObj->AddOneChild(c);
+    }
+    return c;
+  };
+  K_ArchsRootObj = child("Archives");
+  TN_UDBase* spl = child("SPL");
   K_ACSInit();
   K_AQzInit0();
-  Check(CompileUnit("K_CSTypes.spl"));
-  Check(CompileUnit("K_AtlasTypes.spl"));
+  for (const char* unit : {"K_CSTypes", "K_AtlasTypes"})
+    if (!K_UDCursorGetObj(K_SPLUnitPath(unit))) Check(CompileUnit((std::string(unit) + ".spl").c_str()), unit);
   if (!K_ArchiveType()) K_RegisterArchiveType(spl);
 
   g_progIni = new p3::TMemIniFile;
