@@ -96,11 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // a stop after the header fails too but keeps what it made: only a
     // refused header must leave the archive as it was
     const std::string stop = p3::Ru(" -> загрузка прервана");
+    // the whole message's end: a cell quoted in another message may hold these words
+    const std::string reimportRefusal = "#ID" + p3::Ru(" для реструктуризации");
     const bool refusedHeader =
         !ok && ((last.rfind(p3::Ru("ОШИБКА: отсутствует "), 0) == 0 && last.size() > stop.size() + 10 &&
                  last.compare(last.size() - stop.size() - 10, std::string::npos, "#LevelType" + stop) == 0) ||
                 (last.rfind(p3::Ru("ОШИБКА: отсутствуют "), 0) == 0 && last.find("#LCaption") != std::string::npos) ||
-                last.find(p3::Ru(" для реструктуризации")) != std::string::npos);
+                (last.rfind(p3::Ru("Отсутствует "), 0) == 0 && reimportRefusal.size() <= last.size() &&
+                 last.compare(last.size() - reimportRefusal.size(), std::string::npos, reimportRefusal) == 0));
     if (refusedHeader) Check(State() == before, "a refused table changed the archive");
     K_FreeLevImportIDList(ids);
     Reset();
