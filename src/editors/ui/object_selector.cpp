@@ -4,6 +4,7 @@
 #include "editors/ui/object_selector.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -37,6 +38,7 @@
 #include "platform/files.h"
 #include "platform/ui/messages_qt.h"
 #include "platform/ui_hooks.h"
+#include "tree/view_updates.h"
 #include "tree/memory_blocks.h"
 #include "tree/paths.h"
 #include "tree/record_object.h"
@@ -687,4 +689,28 @@ bool N_IsUObjMarked(TN_VTreeFrame* AFrame, TN_UDBase* AObj) {
 
 void N_ShowTreeFrameStatus(TN_VTreeFrame* AFrame, const std::string& AText) {
   if (AFrame && AFrame->StatusBar) AFrame->StatusBar->SetSimpleText(AText);
+}
+
+void N_RefreshTreeFrame(TN_VTreeFrame* AFrame) { N_RefreshTreeFrame(AFrame, QApplication::keyboardModifiers()); }
+
+void N_RefreshTreeFrame(TN_VTreeFrame* AFrame, Qt::KeyboardModifiers AMods) {
+  if (!AFrame || !AFrame->VTree) return;
+  TN_VTree* tree = AFrame->VTree;
+  {
+    TK_TreeViewsUpdateScope views;
+    AFrame->CurStateToMemIni();
+    tree->Mode |= K_vfFinal;
+  }
+  if (AMods & Qt::ShiftModifier) {
+    tree->Mode ^= K_vfNameAndAlias;
+    tree->Rebuild();
+  }
+  if (AMods & Qt::ControlModifier) {
+    K_VTreeShowChanged = !K_VTreeShowChanged;
+    if (tree->TreeView) tree->TreeView->Repaint();
+  }
+  std::string text = "Refreshed, ";
+  if (tree->Mode & K_vfNameAndAlias) text += "Show Aliase, ";
+  if (K_VTreeShowChanged) text += "Mark Changed ";
+  N_ShowTreeFrameStatus(AFrame, text);
 }

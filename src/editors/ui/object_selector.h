@@ -190,3 +190,8 @@ TN_UObjFrame* N_CommonUObjFrame();
 // commands.
 bool N_IsUObjMarked(TN_VTreeFrame* AFrame, TN_UDBase* AObj);
 void N_ShowTreeFrameStatus(TN_VTreeFrame* AFrame, const std::string& AText);
+// Stores the frame's tree state in the memory ini and marks the tree's flag
+// word final; with Shift toggles names with aliases (the tree rebuilt), with
+// Ctrl the grey background of changed objects; the status tells the result.
+void N_RefreshTreeFrame(TN_VTreeFrame* AFrame);
+void N_RefreshTreeFrame(TN_VTreeFrame* AFrame, Qt::KeyboardModifiers AMods);

@@ -653,4 +653,28 @@ TEST_F(ObjectSelectorTest, TreeFrameHelpers) {
   EXPECT_EQ(status.Text, "shown");
   N_ShowTreeFrameStatus(nullptr, "none");
   EXPECT_EQ(status.Text, "shown");
+  // Refresh: the tree word turns final; Shift toggles aliases, Ctrl the
+  // marking of changed objects; the status says what is on.
+  const bool showChanged = K_VTreeShowChanged;
+  K_VTreeShowChanged = false;
+  frame.VTree->Mode &= uint16_t(~K_vfNameAndAlias);
+  struct Step {
+    Qt::KeyboardModifiers mods;
+    std::string status;
+  };
+  const Step steps[] = {
+      {Qt::NoModifier, "Refreshed, "},
+      {Qt::ShiftModifier, "Refreshed, Show Aliase, "},
+      {Qt::ControlModifier, "Refreshed, Show Aliase, Mark Changed "},
+      {Qt::ShiftModifier | Qt::ControlModifier, "Refreshed, "},
+  };
+  for (const Step& s : steps) {
+    N_RefreshTreeFrame(&frame, s.mods);
+    EXPECT_EQ(status.Text, s.status);
+    EXPECT_TRUE(frame.VTree->Mode & K_vfFinal);
+    EXPECT_EQ(frame.VTree->UpdateCounter, 0);
+  }
+  N_RefreshTreeFrame(nullptr, Qt::ShiftModifier);  // nothing to refresh
+  EXPECT_EQ(status.Text, "Refreshed, ");
+  K_VTreeShowChanged = showChanged;
 }
