@@ -53,6 +53,9 @@ void TK_FRAData::PrepFrameByRAAttrs(const TK_RAFrModeFlags& skip, const TK_RAFrM
   Modes = add;
   Modes |= FrDescr.ModeFlags;
   Modes -= skip;
+  // the grid joins the description's modes to the ones it is given: what
+  // the caller removed must be gone from both (a read-only list adds no rows)
+  FrDescr.ModeFlags -= skip;
   K_BuildRAFColumnsByColElems(Columns, nullptr, Modes, obj, list, AddList, ColDescrInds, &ColItemInds);
   if (int32_t(Columns.size()) < list->ElemCount) {
     K_ShowMessage(p3::Ru("Несоответствие реального состава объекта и его описателя ") + typeName + "\r\n\t\t" +
@@ -201,8 +204,7 @@ void TK_FRAData::AddColElemRows(int32_t count) {
   for (int32_t i = 0; i < list->ElemCount; ++i)
     if (TK_RArray* a = K_GetRArrayAt(list->ElemPtr(i))) a->ASetLengthInit(a->ElemCount + count);
   ColElemRows += count;
-  if (Frame) Frame->GrowRows(ColElemRows);
-  PointColElemCells();
+  GrowAndPoint(ColElemRows, [this] { PointColElemCells(); });
 }
 
 void TK_FRAData::StoreColElems(const std::vector<int32_t>& rows) {

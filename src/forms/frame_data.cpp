@@ -438,13 +438,21 @@ bool TK_FRAData::StoreData(bool byFrame) {
 
 // ---------------------------------------------------------------- add handlers
 
+// Growing the array may have moved its records: the frame's maps and
+// pointer rows grow first and every cell points into the new buffer before
+// the window measures the grown grid (it reads the cells).
+void TK_FRAData::GrowAndPoint(int32_t rows, const std::function<void()>& point) {
+  if (Frame) Frame->TK_FrameRAEditCore::GrowRows(rows);
+  point();
+  if (Frame) Frame->GrowRows(rows);
+}
+
 void TK_FRAData::AddElems(int32_t count) {
   TK_RArray* a = WorkData ? WorkData : CurArray();
   if (!a || count <= 0) return;
   a->ASetLengthInit(a->ElemCount + count);
   ElemCount = a->ElemCount;
-  if (Frame) Frame->GrowRows(ElemCount);
-  PointCells();
+  GrowAndPoint(ElemCount, [this] { PointCells(); });
 }
 
 void TK_FRAData::AddMatrixRows(int32_t count) {
@@ -454,8 +462,7 @@ void TK_FRAData::AddMatrixRows(int32_t count) {
   a->InsertRows(-1, count);
   a->InitRows(row, count);
   ElemCount = a->ARowCount();
-  if (Frame) Frame->GrowRows(ElemCount);
-  PointCells();
+  GrowAndPoint(ElemCount, [this] { PointCells(); });
 }
 
 void TK_FRAData::AddMatrixCols(int32_t count) {

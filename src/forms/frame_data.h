@@ -104,6 +104,7 @@ private:
   void DropAddSelect();
 
 private:
+  void GrowAndPoint(int32_t rows, const std::function<void()>& point);
   bool SetDataInfo(const TK_RAFrModeFlags& skip, const TK_RAFrModeFlags& add, const std::string& caption,
                    const std::string& valueCaption, TK_SPLDataType type, void* data);
   void PrepFrame();

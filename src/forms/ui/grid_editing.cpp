@@ -84,6 +84,8 @@ void TK_FrameRAEdit::InitEditing() {
     connect(h, &QHeaderView::sectionMoved, this, [this, h, gridColumn](int, int from, int to) {
       const QSignalBlocker block(h);
       h->moveSection(to, from);
+      // records stay in place under K_ramFixRowOrder, fields under K_ramFixColOrder
+      if (Modes.Has(gridColumn == FieldsInCols() ? K_ramFixColOrder : K_ramFixRowOrder)) return;
       K_RunGuarded([&] { MoveGridLine(gridColumn, from + 1, to + 1); });
     });
   }
