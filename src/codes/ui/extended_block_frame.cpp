@@ -906,6 +906,10 @@ TK_RArray* TK_FrameERDBlockEdit::ChooseAttrType(TK_TreeViewSelect* select, int32
   if (select->CountItems() > 1) {
     std::string path;
     if (!select->SelectObj(path) || !select->Selected) return nullptr;
+  } else if (!select->Selected) {
+    // the single candidate: counted afresh, the count selects it
+    select->CandidateCount = 0;
+    select->CountItems();
   }
   const auto* s = static_cast<const uint8_t*>(select->GetSelectedData());
   if (!s || select->RecordCount < 1) return nullptr;
@@ -1104,7 +1108,9 @@ void TK_FrameERDBlockEdit::StoreBlock() {
     Block->ASetLength(m->ElemCount);
     if (m->ElemCount > 0) Block->SetElems(m->FirstElemPtr(), false, 0, m->ElemCount, true);
   }
-  // relations: objects by reference, embedded ones as copies
+  // relations: objects by reference, embedded ones as copies (the values
+  // may have moved the block's buffer, attributes and all)
+  attrs = static_cast<uint8_t*>(Block->AttrsPtr());
   for (bool rows : {false, true}) {
     TAxis& a = Axis(rows);
     uint8_t* field = attrs + (rows ? 4 : 0);
