@@ -35,6 +35,7 @@
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
+#include "tree/paths.h"
 #include "tree/record_array.h"
 #include "tree/record_lists.h"
 #include "tree/record_object.h"
