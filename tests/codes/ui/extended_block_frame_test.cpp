@@ -16,6 +16,7 @@
 #include <deque>
 
 #include "base/ini_values.h"
+#include "base/serial_io.h"
 #include "codes/ui/attribute_list_frame.h"
 #include "codes/ui/block_frames.h"
 #include "codes/ui/relation_frames.h"
@@ -23,7 +24,9 @@
 #include "editors_fixture.h"
 #include "forms/frame_data.h"
 #include "forms/ui/grid_frame.h"
+#include "tree/compare.h"
 #include "tree/record_object.h"
+#include "tree/text_archive.h"
 #include "tree/typed_values.h"
 
 using namespace p3test;
@@ -394,6 +397,62 @@ TEST_F(ERBlockFrames, LayoutKeysAreWrittenAndReadBack) {
   again.MemIniToState("Nothing");
   EXPECT_EQ(again.PageControl->currentIndex(), ERF::RowsPage);
   EXPECT_EQ(again.FrameRowsTStamps->TSStep, 5);
+}
+
+// Without the fixture's relation and time-stamp objects: the archive holds
+// the dimensions and the block only.
+struct ERBlockStore : ERBlockFrames {
+  void SetUp() override { EditorsTest::SetUp(); }
+  void TearDown() override {
+    // the archive forms' shared buffers
+    delete K_UDSerialBuf;
+    K_UDSerialBuf = nullptr;
+    delete K_UDSerialTextBuf;
+    K_UDSerialTextBuf = nullptr;
+    ERBlockFrames::TearDown();
+  }
+};
+
+TEST_F(ERBlockStore, AStoredBlockObjectReloadsEqualFromTextAndBinary) {
+  TK_UDCSDBlock* eb =
+      TK_UDCSDBlock::CreateAndInit(K_FindSPLTypeCode("TK_ERDBDouble"), "EB", 0, 0, "EB", arch, 3, true);
+  ASSERT_NE(eb, nullptr);
+  TK_RArray* b = eb->R.get();
+  ASSERT_EQ(b->ARowCount(), 3);
+  SetDoubles(b, {10, 11, 12});
+  Put(b, 4, p3::HeapRef(RelArray({D}, {0, 1, 2})));
+  Put(b, kErtRowsTS, p3::HeapRef(Stamps(3, 3)));
+  Put(b, kErtRowsAttrs, p3::HeapRef(List(3)));
+  Put(b, kErtComAttrs, p3::HeapRef(List(1, "TK_ERDBComAttrsForm")));
+  ERF fr;
+  fr.SetBlock(b);
+  GoTo(fr, ERF::RowsPage, ERF::RelationSub);
+  fr.FrameRowECDRel->FrRACDRel->MoveGridLine(false, 3, 1);
+  fr.StoreBlock();
+  EXPECT_EQ(Doubles(b), (VD{12, 10, 11}));
+  // embedded parts are stored as copies of the frame's working arrays
+  EXPECT_NE(K_GetRArrayAt(At(b, kErtRowsTS)), ERF::Stamps(fr.Rows));
+  EXPECT_NE(K_GetRArrayAt(At(b, 4)), fr.Rows.Rel);
+  EXPECT_NE(K_GetRArrayAt(At(b, kErtRowsAttrs)), ERF::AttrList(fr.Rows));
+  EXPECT_EQ(Dump(K_GetRArrayAt(At(b, kErtRowsAttrs))), "Weight:3,1,2 Comment:c3,c1,c2");
+  for (bool text : {true, false}) {
+    SCOPED_TRACE(text ? "text" : "binary");
+    bool stopped = true;
+    TN_UDBase* copy = CopyThroughArchiveForm(arch, text, stopped);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(stopped);
+    copy->RefCounter = 1;
+    constexpr int kErtMask = K_cmfNewLog | K_cmfObjName | K_cmfObjAliase;
+    EXPECT_TRUE(TN_UDBase::CompareTree(arch, copy, kErtMask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
+    auto* again = K_AsUDCSDBlock(copy->DirChildByObjName("EB"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Ints(K_GetRArrayAt(At(again->R.get(), kErtRowsTS))), (V{6, 0, 3}));
+    // the copy's dimensions hold their children as the original's do
+    if (TN_UDBase* dims = copy->DirChildByObjName(K_CDimsRoot->ObjName.str()))
+      for (int i = 0, n = dims->DirLength(); i < n; ++i)
+        if (TK_UDCDIM* d = K_AsUDCDim(dims->GetDEChild(i))) d->ClearChilds();
+    ReleaseArchive(copy);
+  }
 }
 
 }  // namespace
