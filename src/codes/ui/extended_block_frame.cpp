@@ -869,7 +869,11 @@ void TK_FrameERDBlockEdit::SetTS(bool rows) {
       // the axis follows the stamps as it follows a chosen relation
       if (a.Rel && a.RelOwned) {
         RelFrame(rows)->StoreRelation();
+        const int32_t had = a.Rel->ElemCount;
         a.Rel->ASetColsRows(a.Rel->AColCount(), n, true);
+        // appended tuples name no element yet
+        const int32_t none = -1;
+        for (int32_t i = had; i < a.Rel->ElemCount; ++i) std::memcpy(a.Rel->ElemPtr(i), &none, 4);
       }
       ResizeAxis(rows, n);
       ShowData();

@@ -14,6 +14,7 @@
 #include "codes/registration.h"
 #include "codes/ui/block_frames.h"
 #include "codes/ui/extended_block_frame.h"
+#include "codes/ui/relation_frames.h"
 #include "codes/ui/time_stamp_frame.h"
 #include "editors_fixture.h"
 #include "forms/dialog_routines.h"
@@ -200,6 +201,31 @@ TEST_F(ERBlockForms, EditFunctionJoinsTheStartUpOrderWithItsOpener) {
   K_CallRAEditFunc(k, &objRef, changed);
   ASSERT_EQ(Open<TK_FormUDERDBlock>().size(), 1u);
   EXPECT_EQ(Open<TK_FormUDERDBlock>()[0]->Blk, EB);
+}
+
+TEST_F(ERBlockForms, TheRebuildDropDownFollowsTheGridOfThePage) {
+  // rows by an embedded relation, so that the row page has a grid of its own
+  p3::HRef d = p3::HeapRef(D);
+  TK_RArray* rel = K_CreateCDRelRArray(&d, 1, 0, true);
+  rel->ASetColsRows(1, 3);
+  for (int32_t i = 0; i < 3; ++i) std::memcpy(rel->ElemPtr(i), &i, 4);
+  K_SetVArrayField(static_cast<uint8_t*>(EB->R->AttrsPtr()) + 4, p3::HeapRef(rel), EB->R->CountsUDRefs() ? 1 : 0);
+  K_EditUDERDBlock(EB, nullptr, true, Recorder());
+  auto* f = Last<TK_FormUDERDBlock>();
+  ASSERT_NE(f, nullptr);
+  TK_FrameERDBlockEdit* fr = f->FrameERDBlockEdit;
+  ASSERT_NE(fr->FrameERDBDataEdit->PURebuildViewMenu, nullptr);
+  EXPECT_EQ(f->TBRebuildCurFrame->menu(), fr->FrameERDBDataEdit->PURebuildViewMenu);
+  const struct {
+    int page;
+    QMenu* menu;
+  } cases[] = {{TK_FrameERDBlockEdit::CDInfoPage, fr->FrameCDIRefs->PURebuildViewMenu},
+               {TK_FrameERDBlockEdit::RowsPage, fr->FrameRowECDRel->FrRACDRel->PURebuildViewMenu},
+               {TK_FrameERDBlockEdit::DataPage, fr->FrameERDBDataEdit->PURebuildViewMenu}};
+  for (const auto& c : cases) {
+    fr->PageControl->setCurrentIndex(c.page);
+    EXPECT_EQ(f->TBRebuildCurFrame->menu(), c.menu) << c.page;
+  }
 }
 
 }  // namespace
