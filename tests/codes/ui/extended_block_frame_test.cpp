@@ -268,6 +268,24 @@ TEST_F(ERBlockFrames, StampObjectsAgainstRelationObjectsAndBareAxes) {
     EXPECT_NE(cts, ERF::Stamps(fr.Cols));  // a copy
     EXPECT_EQ(Ints(cts), (V{0, 1}));
   }
+  // an embedded relation and the attributes follow the 10 stamps too
+  {
+    TK_RArray* b = Block(RelArray({D}, {0, 1, 2}), 1, {1, 2, 3});
+    Put(b, kErtRowsAttrs, p3::HeapRef(List(3)));
+    ERF fr;
+    fr.SetBlock(b);
+    choices = {TS10};
+    fr.SetRowTS->trigger();
+    EXPECT_EQ(fr.Matrix()->ARowCount(), 10);
+    V cells = {0, 1, 2};
+    cells.resize(10, -1);
+    EXPECT_EQ(Ints(fr.Rows.Rel), cells);
+    EXPECT_EQ(fr.FrameRowsAttrs->FrameRAEdit->GetDataRowInd(-1), 10);
+    fr.StoreBlock();
+    EXPECT_EQ(K_GetDBlockRowsCSDim(b)->ARowCount(), 10);
+    const TK_RArray* l = K_GetRArrayAt(At(b, kErtRowsAttrs));
+    for (int32_t i = 0; i < TK_RArray::ALength(l); ++i) EXPECT_EQ(TK_RArray::ALength(K_GetRArrayAt(l->ElemPtr(i))), 10);
+  }
 }
 
 TEST_F(ERBlockFrames, AttributeTypeChoiceRefusesWhatIsNoList) {
