@@ -417,6 +417,24 @@ TEST_F(ERBlockFrames, LayoutKeysAreWrittenAndReadBack) {
   EXPECT_EQ(again.FrameRowsTStamps->TSStep, 5);
 }
 
+TEST_F(ERBlockFrames, TransposingSwapsTheStructureCaptionsAndActions) {
+  TK_RArray* b = Block(RelArray({D}, {0, 1, 2}), 1, {1, 2, 3});
+  Put(b, kErtColsTS, p3::HeapRef(Stamps(1)));
+  ERF fr;
+  fr.SetBlock(b);
+  auto tab = [&](int page) { return p3::FromQString(fr.PageControl->tabText(page)); };
+  const std::string rows = tab(ERF::RowsPage), cols = tab(ERF::ColsPage);
+  const QString setRow = fr.SetRowCDRel->text(), setCol = fr.SetColCDRel->text();
+  fr.TranspCurFrame->trigger();
+  EXPECT_EQ(tab(ERF::RowsPage), cols);
+  EXPECT_EQ(tab(ERF::ColsPage), rows);
+  EXPECT_EQ(fr.SetRowCDRel->text(), setCol);
+  EXPECT_EQ(fr.SetColCDRel->text(), setRow);
+  // a block shown again starts from the creation captions
+  fr.SetBlock(b);
+  EXPECT_EQ(tab(ERF::RowsPage), p3::Ru("Структура рядов"));
+}
+
 // Without the fixture's relation and time-stamp objects: the archive holds
 // the dimensions and the block only.
 struct ERBlockStore : ERBlockFrames {
