@@ -6,6 +6,7 @@
 #include "codes/ui/block_forms.h"
 #include "codes/ui/correspondence_editor.h"
 #include "codes/ui/dimension_editor.h"
+#include "codes/ui/extended_block_form.h"
 #include "codes/ui/item_editor.h"
 #include "codes/ui/relation_forms.h"
 #include "codes/ui/subdimension_editors.h"
@@ -46,6 +47,8 @@ void K_RegisterCSEditors(int step) {
       K_SetArchActsOpener("EditCodeSubSpace", [](QWidget* w) { K_EditDCSSpace(nullptr, OwnerOf(w), {}); });
       K_SetArchActsOpener("EditCodeSpaceProjection",
                           [](QWidget* w) { K_EditDCSProjection(nullptr, OwnerOf(w), {}); });
+      K_RegRAEditFunc("TK_UDERDBlock", &K_EditUDERDBlockFunc);
+      K_SetArchActsOpener("EditUDERDBlock", [](QWidget* w) { K_EditUDERDBlock(nullptr, OwnerOf(w), true, {}); });
       K_RegRAEditFunc("TK_UDCSDim", &K_EditUDCSDimFunc);
       K_SetArchActsOpener("EditUDCSDim", [](QWidget* w) { K_EditUDCSDim(nullptr, OwnerOf(w), true, {}); });
       break;
