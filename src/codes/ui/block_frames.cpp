@@ -484,42 +484,48 @@ void TK_FrameCSDBlockEdit::PageControlChange(int32_t newPage) {
 }
 
 void TK_FrameCSDBlockEdit::AddCDItemExecute() {
-  TK_RArray* links = CDIRefs();
-  if (!Block || !links) return;
+  if (!Block || !CDIRefs()) return;
+  K_AddBlockCDILink(FrameCDIRefs, [this] { return CDIRefs(); }, RowsRel, ColsRel, SelRoot, &BlockWarning);
+  // the grid told the change when the row was added
+}
+
+void K_AddBlockCDILink(TK_FrameRAEdit* AGrid, const std::function<TK_RArray*()>& ALinks, const TK_RArray* ARowsRel,
+                       const TK_RArray* AColsRel, TN_UDBase* ASelRoot, const std::function<void(const char*)>& AWarn) {
+  TK_RArray* links = ALinks();
+  if (!links) return;
   TK_UDFilter filter;
   filter.AddItem(new TK_UDFilterClassSect(1, K_UDCDimCI));
   TN_UDBase* d = nullptr;
   for (;;) {
-    d = K_CSChooseObj(p3::Ru("Выбор измерения"), SelRoot ? SelRoot : K_CurArchive, &filter, nullptr);
+    d = K_CSChooseObj(p3::Ru("Выбор измерения"), ASelRoot ? ASelRoot : K_CurArchive, &filter, nullptr);
     if (!d) return;
-    if (ColsRel && K_IndexOfCDRelCDim(ColsRel, d, 0) >= 0) {
-      BlockWarning("Это измерение используется для идентификации данных колонок");
+    if (AColsRel && K_IndexOfCDRelCDim(AColsRel, d, 0) >= 0) {
+      AWarn("Это измерение используется для идентификации данных колонок");
       continue;
     }
-    if (RowsRel && K_IndexOfCDRelCDim(RowsRel, d, 0) >= 0) {
-      BlockWarning("Это измерение используется для идентификации данных рядов");
+    if (ARowsRel && K_IndexOfCDRelCDim(ARowsRel, d, 0) >= 0) {
+      AWarn("Это измерение используется для идентификации данных рядов");
       continue;
     }
     int32_t found = -1;
     for (int32_t i = 0; i < links->ElemCount && found < 0; ++i)
       if (K_GetUDRefAt(links->ElemPtr(i)) == d) found = i;
     if (found < 0) break;
-    FrameCDIRefs->SetGridCurCell(1, found + 1);
-    BlockWarning("Связь с этим измерением уже существует");
+    AGrid->SetGridCurCell(1, found + 1);
+    AWarn("Связь с этим измерением уже существует");
   }
-  const bool had = FrameCDIRefs->Modes.Has(K_ramAddRows);
-  FrameCDIRefs->Modes.Include(K_ramAddRows);
-  FrameCDIRefs->InsRows(int32_t(FrameCDIRefs->RowInds.size()), 1);
-  if (!had) FrameCDIRefs->Modes.Exclude(K_ramAddRows);
-  links = CDIRefs();
+  const bool had = AGrid->Modes.Has(K_ramAddRows);
+  AGrid->Modes.Include(K_ramAddRows);
+  AGrid->InsRows(int32_t(AGrid->RowInds.size()), 1);
+  if (!had) AGrid->Modes.Exclude(K_ramAddRows);
+  links = ALinks();
   if (links && links->ElemCount > 0) {
     auto* rec = static_cast<uint8_t*>(links->ElemPtr(links->ElemCount - 1));
     K_SetUDRefField(rec, d, true);
     const int32_t none = -1;
     std::memcpy(rec + 4, &none, 4);
   }
-  // the grid told the change when the row was added
-  FrameCDIRefs->Repaint();
+  AGrid->Repaint();
 }
 
 void TK_FrameCSDBlockEdit::RebuildCurFrameExecute() {

@@ -103,3 +103,11 @@ private:
   bool colsOwned_ = false, rowsOwned_ = false;
   bool transposed_ = false;  // the value grid shows fields as rows
 };
+
+// The common-links command of the block frames: asks for a code dimension
+// (from ASelRoot, the current archive when null) until one is neither an axis
+// dimension of the row or column relation nor linked already, each refusal
+// told through AWarn, and appends its link (element -1) to AGrid's array,
+// which ALinks gives anew after the row is added.
+void K_AddBlockCDILink(TK_FrameRAEdit* AGrid, const std::function<TK_RArray*()>& ALinks, const TK_RArray* ARowsRel,
+                       const TK_RArray* AColsRel, TN_UDBase* ASelRoot, const std::function<void(const char*)>& AWarn);

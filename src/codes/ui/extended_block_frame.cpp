@@ -711,38 +711,8 @@ void TK_FrameERDBlockEdit::PageControlChange() {
 // ---------------------------------------------------------------- commands
 
 void TK_FrameERDBlockEdit::AddCDItemExecute() {
-  TK_RArray* links = CDIRefs();
-  if (!Block || !links) return;
-  TK_UDFilter filter;
-  filter.AddItem(new TK_UDFilterClassSect(1, K_UDCDimCI));
-  TN_UDBase* d = nullptr;
-  for (;;) {
-    d = K_CSChooseObj(p3::Ru("Выбор измерения"), SelRoot ? SelRoot : K_CurArchive, &filter, nullptr);
-    if (!d) return;
-    if (Cols.Rel && K_IndexOfCDRelCDim(Cols.Rel, d, 0) >= 0) {
-      ErbWarning("Это измерение используется для идентификации данных колонок");
-      continue;
-    }
-    if (Rows.Rel && K_IndexOfCDRelCDim(Rows.Rel, d, 0) >= 0) {
-      ErbWarning("Это измерение используется для идентификации данных рядов");
-      continue;
-    }
-    int32_t found = -1;
-    for (int32_t i = 0; i < links->ElemCount && found < 0; ++i)
-      if (K_GetUDRefAt(links->ElemPtr(i)) == d) found = i;
-    if (found < 0) break;
-    FrameCDIRefs->SetGridCurCell(1, found + 1);
-    ErbWarning("Связь с этим измерением уже существует");
-  }
-  FrameCDIRefs->InsRows(int32_t(FrameCDIRefs->RowInds.size()), 1);
-  links = CDIRefs();
-  if (links && links->ElemCount > 0) {
-    auto* rec = static_cast<uint8_t*>(links->ElemPtr(links->ElemCount - 1));
-    K_SetUDRefField(rec, d, true);
-    const int32_t none = -1;
-    std::memcpy(rec + 4, &none, 4);
-  }
-  FrameCDIRefs->Repaint();
+  if (!Block || !CDIRefs()) return;
+  K_AddBlockCDILink(FrameCDIRefs, [this] { return CDIRefs(); }, Rows.Rel, Cols.Rel, SelRoot, &ErbWarning);
 }
 
 void TK_FrameERDBlockEdit::RebuildCurFrameExecute() {
