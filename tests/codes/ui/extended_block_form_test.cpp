@@ -1,10 +1,12 @@
 // The extended block object editor: OK and Cancel for all with their close
-// codes, a new block object named before its element type is asked, the
+// codes, the save question on closing and on switching objects in the list,
+// a new block object named before its element type is asked, the
 // attribute-type candidates of the program ini's [FERDBlock] files, the
 // layout keys, and the edit function's place in the start-up order with
 // its archive action frame opener.
 #include "codes/ui/extended_block_form.h"
 
+#include <QComboBox>
 #include <QGroupBox>
 
 #include <cstring>
@@ -225,6 +227,95 @@ TEST_F(ERBlockForms, TheRebuildDropDownFollowsTheGridOfThePage) {
   for (const auto& c : cases) {
     fr->PageControl->setCurrentIndex(c.page);
     EXPECT_EQ(f->TBRebuildCurFrame->menu(), c.menu) << c.page;
+  }
+}
+
+TEST_F(ERBlockForms, ClosingAChangedEditorAsksToSave) {
+  struct Case {
+    int answer;
+    bool stays;
+    std::vector<int> codes;
+    double stored;
+  };
+  const Case cases[] = {
+      {p3::mrCancel, true, {}, 10},
+      {p3::mrNo, false, {4}, 10},
+      {p3::mrYes, false, {3}, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    codes.clear();
+    msgs.log.clear();
+    SetDoubles(EB->R.get(), {10, 11, 12});
+    K_EditUDERDBlock(EB, nullptr, true, Recorder());
+    auto* f = Last<TK_FormUDERDBlock>();
+    ASSERT_NE(f, nullptr);
+    TK_FrameERDBlockEdit* fr = f->FrameERDBlockEdit;
+    const double v = 99;
+    ASSERT_NE(fr->FrameERDBDataEdit->CellPtr(0, 0), nullptr);
+    std::memcpy(fr->FrameERDBDataEdit->CellPtr(0, 0), &v, 8);
+    fr->FrameERDBDataEdit->OnOuterChange();
+    ASSERT_TRUE(f->Changed);
+    msgs.ui.PushAnswer(c.answer);
+    f->close();
+    EXPECT_TRUE(Logged("Данные были изменены - запомнить?"));
+    EXPECT_EQ(!f->IsClosed(), c.stays);
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(Doubles(EB->R.get())[0], c.stored);
+    if (c.stays) {
+      EXPECT_TRUE(f->Changed);
+      f->Changed = false;
+      f->close();
+    }
+    ProcessDeferredDeletes();
+  }
+}
+
+TEST_F(ERBlockForms, SwitchingInTheObjectListAsksToSaveFirst) {
+  TK_UDCSDBlock* other =
+      TK_UDCSDBlock::CreateAndInit(K_FindSPLTypeCode("TK_ERDBDouble"), "EB2", 0, 0, "EB2", arch, 2, true);
+  SetDoubles(other->R.get(), {20, 21});
+  struct Case {
+    int answer;
+    bool switched;
+    double stored;
+  };
+  const Case cases[] = {
+      {p3::mrCancel, false, 10},
+      {p3::mrNo, true, 10},
+      {p3::mrYes, true, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    msgs.log.clear();
+    SetDoubles(EB->R.get(), {10, 11, 12});
+    K_EditUDERDBlock(EB, nullptr, true, Recorder());
+    auto* f = Last<TK_FormUDERDBlock>();
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->FrameUDList, nullptr);
+    f->ListObject(other);
+    f->ListObject(EB);  // EB on top, the other second
+    QComboBox* cmb = f->FrameUDList->CmB;
+    ASSERT_GE(cmb->count(), 2);
+    TK_FrameERDBlockEdit* fr = f->FrameERDBlockEdit;
+    const double v = 99;
+    ASSERT_NE(fr->FrameERDBDataEdit->CellPtr(0, 0), nullptr);
+    std::memcpy(fr->FrameERDBDataEdit->CellPtr(0, 0), &v, 8);
+    fr->FrameERDBDataEdit->OnOuterChange();
+    ASSERT_TRUE(f->Changed);
+    msgs.ui.PushAnswer(c.answer);
+    cmb->setCurrentIndex(1);
+    emit cmb->activated(1);
+    EXPECT_TRUE(Logged("Данные были изменены - запомнить?"));
+    EXPECT_EQ(Doubles(EB->R.get())[0], c.stored);
+    EXPECT_EQ(f->Blk, c.switched ? other : EB);
+    EXPECT_EQ(fr->Block, c.switched ? other->R.get() : EB->R.get());
+    EXPECT_EQ(f->Changed, !c.switched);
+    EXPECT_EQ(p3::FromQString(f->EdID->text()), c.switched ? "EB2" : "EB");
+    EXPECT_EQ(Doubles(other->R.get()), (VD{20, 21}));
+    f->Changed = false;
+    f->close();
+    ProcessDeferredDeletes();
   }
 }
 

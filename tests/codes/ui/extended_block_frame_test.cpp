@@ -1,10 +1,11 @@
 // The extended data-block frame on an archive with dimensions, a relation
 // object of 10 tuples and time-stamp objects of 10 and 12 stamps: value
-// rows deleted with rows described by attributes only, relation rows moved
-// with embedded stamps, all stamps cleared, stamp objects against relation
-// objects and bare axes, the attribute-type refusals, the layout keys, the
-// store, and blocks whose stamps or attribute arrays are shorter than the
-// matrix.
+// rows or columns deleted with an axis described by attributes only,
+// relation rows moved with embedded stamps, all stamps cleared, stamp
+// objects against relation objects and bare axes, the attribute-type
+// refusals, the layout keys, the store (embedded parts as copies, objects
+// by reference), and blocks whose stamps or attribute arrays are shorter
+// than the matrix.
 #include "codes/ui/extended_block_frame.h"
 
 #include <QAction>
@@ -37,7 +38,7 @@ using V = std::vector<int32_t>;
 using VD = std::vector<double>;
 using ERF = TK_FrameERDBlockEdit;
 
-constexpr int32_t kErtColsTS = 12, kErtRowsTS = 16, kErtComTS = 20, kErtRowsAttrs = 37, kErtComAttrs = 41;
+constexpr int32_t kErtColsTS = 12, kErtRowsTS = 16, kErtComTS = 20, kErtColsAttrs = 33, kErtRowsAttrs = 37, kErtComAttrs = 41;
 
 struct ERBlockFrames : EditorsTest {
   std::deque<TN_UDBase*> choices;  // answers of the object choice (null: cancel)
@@ -218,6 +219,94 @@ TEST_F(ERBlockFrames, RelationRowsMovedOrStampsClearedReachTheOtherParts) {
     EXPECT_EQ(ts != nullptr, !c.stamps.empty());
     if (ts) EXPECT_EQ(Ints(ts), c.stamps);
     EXPECT_EQ(K_GetDBlockRowsCSDim(b)->ARowCount(), 3);
+  }
+}
+
+TEST_F(ERBlockFrames, DeletedValueColumnsTakeTheirAttributesAlong) {
+  // two rows of five columns, the columns described by attributes only
+  TK_RArray* b = Block(nullptr, 5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  Put(b, kErtColsAttrs, p3::HeapRef(List(5, "TK_ERDBColAttrsForm")));
+  ERF fr;
+  fr.SetBlock(b);
+  ASSERT_TRUE(fr.PageControl->isTabVisible(ERF::ColsPage));
+  EXPECT_TRUE(fr.ColsPageControl->isTabVisible(ERF::AttrsSub));
+  EXPECT_FALSE(fr.ColsPageControl->isTabVisible(ERF::RelationSub));
+  EXPECT_FALSE(fr.PageControl->isTabVisible(ERF::RowsPage));
+  GoTo(fr, ERF::DataPage);
+  fr.FrameERDBDataEdit->SetGridSelection(3, 1, 2, 3);  // the third column
+  fr.FrameERDBDataEdit->Action("DelCol")->trigger();
+  GoTo(fr, ERF::ColsPage, ERF::AttrsSub);
+  EXPECT_EQ(Doubles(fr.Matrix()), (VD{1, 2, 4, 5, 6, 7, 9, 10}));
+  EXPECT_EQ(Dump(ERF::AttrList(fr.Cols)), "Weight:1,2,4,5 Comment:c1,c2,c4,c5");
+  fr.StoreBlock();
+  EXPECT_EQ(Doubles(b), (VD{1, 2, 4, 5, 6, 7, 9, 10}));
+  EXPECT_EQ(b->HighColumn, 3);
+  EXPECT_EQ(Dump(K_GetRArrayAt(At(b, kErtColsAttrs))), "Weight:1,2,4,5 Comment:c1,c2,c4,c5");
+}
+
+TEST_F(ERBlockFrames, ShortColumnAttributeArraysOpenAndStoreWithinTheirArrays) {
+  // one row of four columns with two attribute values; a column appended
+  TK_RArray* b = Block(nullptr, 4, {1, 2, 3, 4});
+  Put(b, kErtColsAttrs, p3::HeapRef(List(2, "TK_ERDBColAttrsForm")));
+  ERF fr;
+  fr.SetBlock(b);
+  const TK_RArray* shown = ERF::AttrList(fr.Cols);
+  ASSERT_NE(shown, nullptr);
+  for (int32_t i = 0; i < shown->ElemCount; ++i) EXPECT_EQ(TK_RArray::ALength(K_GetRArrayAt(shown->ElemPtr(i))), 4);
+  GoTo(fr, ERF::ColsPage, ERF::AttrsSub);
+  GoTo(fr, ERF::DataPage);
+  fr.FrameERDBDataEdit->Action("AddCol")->trigger();
+  GoTo(fr, ERF::ColsPage, ERF::AttrsSub);
+  GoTo(fr, ERF::DataPage);
+  fr.StoreBlock();
+  EXPECT_EQ(b->HighColumn, 4);
+  EXPECT_EQ(b->ElemCount, 5);
+  const TK_RArray* l = K_GetRArrayAt(At(b, kErtColsAttrs));
+  ASSERT_NE(l, nullptr);
+  for (int32_t i = 0; i < l->ElemCount; ++i) EXPECT_EQ(TK_RArray::ALength(K_GetRArrayAt(l->ElemPtr(i))), 5);
+  EXPECT_EQ(Dump(l).substr(0, 16), "Weight:1,2,0,0,0");
+}
+
+TEST_F(ERBlockFrames, EmbeddedPartsAreStoredAsCopiesObjectsByReference) {
+  {
+    SCOPED_TRACE("embedded relation and stamps");
+    TK_RArray* b = Block(RelArray({D}, {0, 1, 2}), 1, {10, 11, 12});
+    Put(b, kErtRowsTS, p3::HeapRef(Stamps(3, 3)));
+    const TK_RArray* origRel = K_GetRArrayAt(At(b, 4));
+    ERF fr;
+    fr.SetBlock(b);
+    ASSERT_NE(fr.Rows.Rel, nullptr);
+    EXPECT_NE(fr.Rows.Rel, origRel);  // the frame works on its own copy
+    fr.StoreBlock();
+    const TK_RArray* rel = K_GetRArrayAt(At(b, 4));
+    const TK_RArray* ts = K_GetRArrayAt(At(b, kErtRowsTS));
+    ASSERT_NE(rel, nullptr);
+    ASSERT_NE(ts, nullptr);
+    EXPECT_NE(rel, fr.Rows.Rel);
+    EXPECT_NE(ts, ERF::Stamps(fr.Rows));
+    EXPECT_EQ(Ints(rel), (V{0, 1, 2}));
+    EXPECT_EQ(Ints(ts), (V{0, 3, 6}));
+    // a later edit in the frame leaves the stored block alone
+    GoTo(fr, ERF::RowsPage, ERF::RelationSub);
+    fr.FrameRowECDRel->FrRACDRel->MoveGridLine(false, 3, 1);
+    GoTo(fr, ERF::DataPage);
+    EXPECT_EQ(Ints(K_GetRArrayAt(At(b, 4))), (V{0, 1, 2}));
+    EXPECT_EQ(Ints(K_GetRArrayAt(At(b, kErtRowsTS))), (V{0, 3, 6}));
+    EXPECT_EQ(Doubles(b), (VD{10, 11, 12}));
+  }
+  {
+    SCOPED_TRACE("relation and stamp objects");
+    TK_RArray* b = Block(nullptr, 1, VD(10, 1.0));
+    Put(b, 4, p3::HeapRef(Rel10));
+    Put(b, kErtRowsTS, p3::HeapRef(TS10));
+    ERF fr;
+    fr.SetBlock(b);
+    EXPECT_EQ(fr.Rows.RelObj, Rel10);
+    EXPECT_EQ(fr.Rows.TSObj, TS10);
+    fr.StoreBlock();
+    EXPECT_EQ(K_LoadRef(At(b, 4)), p3::HeapRef(Rel10));
+    EXPECT_EQ(K_LoadRef(At(b, kErtRowsTS)), p3::HeapRef(TS10));
+    EXPECT_EQ(Ints(TS10->R.get()), (V{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   }
 }
 
