@@ -329,21 +329,21 @@ void TK_QzLDiagramAndTableBuilder1::Build(int32_t colorPathInd, int32_t elemCoun
       const int32_t s = srcOf(order_[size_t(i)]);
       const int32_t cell = h * ne + i;
       double v;
-      const void* spec = nullptr;
+      const void* specVal = nullptr;
       bool special;
       if (s < 0) {
         special = true;
-        spec = absent;
-        v = spec ? K_SpecValValue(spec) : K_NoDataValue();
+        specVal = absent;
+        v = specVal ? K_SpecValValue(specVal) : K_NoDataValue();
       } else {
         v = vals[s];
         special = !K_IsOrdinaryValue(v) && a;
-        if (special) spec = asst.GetSpecVal(std::max(asst.IndexOfValue(v), 0));
+        if (special) specVal = asst.GetSpecVal(std::max(asst.IndexOfValue(v), 0));
       }
       DgbPutNum(values_, kValues, cell, v, false);
       if (special) {
-        if (colors_) DgbPutNum(colors_, kColors, cell, spec ? K_SpecValColor(spec) : -1, true);
-        if (valTexts_) DgbPutText(valTexts_, kTexts, cell, spec ? K_SpecValCaption(spec) : std::string());
+        if (colors_) DgbPutNum(colors_, kColors, cell, specVal ? K_SpecValColor(specVal) : -1, true);
+        if (valTexts_) DgbPutText(valTexts_, kTexts, cell, specVal ? K_SpecValCaption(specVal) : std::string());
         DgbPutNum(valStyleInds_, kStyles, cell, 1, true);
         continue;
       }
