@@ -301,7 +301,9 @@ TEST_F(VTreeTest, RebuildInTheSameClockTick) {
   tree->ExpandVNode(Node("a"));
   // a frozen clock: the stamps still increase, so the rebuild ends
   auto prev = N_SetCPUCounterFunc([]() -> uint64_t { return 5; });
-  TN_VNode* old = Node("a");
+  // the node before the rebuild carries a mark a new node would not have
+  // (its address cannot tell: a freed node's memory may serve the new one)
+  Node("a")->ChangeState(1, K_vnsUserMark1);
   a->ObjName = "a2";
   TN_UDBase::RebuildVNodes(a, 1);
   EXPECT_EQ(tv.Dump(), "a2*{x}");
@@ -309,7 +311,7 @@ TEST_F(VTreeTest, RebuildInTheSameClockTick) {
   N_SetCPUCounterFunc(prev);
   EXPECT_EQ(tv.Dump(), "a2+");  // rebuilt: children again behind a placeholder
   EXPECT_EQ(ChainLength(a), 1);
-  EXPECT_NE(static_cast<TN_VNode*>(a->FirstVNode), old);
+  EXPECT_EQ(static_cast<TN_VNode*>(a->FirstVNode)->State & K_vnsUserMark1, 0);
   // user marks cleared by mode < 0
   auto* n = static_cast<TN_VNode*>(a->FirstVNode);
   n->ChangeState(1, K_vnsUserMark1 | K_vnsUserMark2);
