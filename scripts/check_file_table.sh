@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fails when the file tables of docs/ARCHITECTURE.md (section "## Files") and
+# Fails when the file tables of docs/files.md (every table row of the file) and
 # the files disagree, naming each file:
 # - a file under src/ without a row: a table row whose first cell holds the
 #   path relative to src/ in backticks (`base/text_buffer.h`);
@@ -15,20 +15,18 @@
 set -u
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
-doc=docs/ARCHITECTURE.md
+doc=docs/files.md
 [ -f "$doc" ] || { echo "file_table: $doc not found"; exit 1; }
 
 {
-  # Backticked paths in the first cell of the table rows of "## Files".
-  awk '/^## /{ files = ($0 == "## Files"); seen += files }
-       files && /^\|/ {
+  # Backticked paths in the first cell of every table row.
+  awk '/^\|/ {
          n = split($0, cell, "|"); first = cell[2]
          while (match(first, /`[^`]+`/)) {
            print "ROW " substr(first, RSTART + 1, RLENGTH - 2)
            first = substr(first, RSTART + RLENGTH)
          }
-       }
-       END { if (!seen) print "NOSECTION" }' "$doc"
+       }' "$doc"
   find src -type f -print | sed 's/^/SRC /'
   find tests bench fuzz \( -path tests/fixtures -o -name node_modules \) -prune \
     -o -type f ! -name '*.swp' ! -name '*~' -print | sed 's/^/AUX /'
@@ -36,7 +34,6 @@ doc=docs/ARCHITECTURE.md
     -o \( -name 'k_*' -o -name 'n_*' \) -print | sed 's/^/PREFIX /'
 } | awk '
   { tag = $1; path = substr($0, length(tag) + 2) }
-  tag == "NOSECTION" { print "file_table: no section \"## Files\" in docs/ARCHITECTURE.md"; bad = 1 }
   tag == "ROW"    { row[path] = 1; rows[++nrows] = path }
   tag == "SRC"    { rel = substr(path, 5); src[rel] = 1; srcs[++nsrcs] = rel
                     stem = rel; sub(/\.[^.\/]*$/, "", stem); srcstem[stem] = 1 }
@@ -44,7 +41,7 @@ doc=docs/ARCHITECTURE.md
   tag == "PREFIX" { print "file_table: " path ": name starts with k_ or n_"; bad = 1 }
   END {
     for (i = 1; i <= nsrcs; i++)
-      if (!(srcs[i] in row)) { print "file_table: src/" srcs[i] ": no row in the Files tables of docs/ARCHITECTURE.md"; bad = 1 }
+      if (!(srcs[i] in row)) { print "file_table: src/" srcs[i] ": no row in the file tables of docs/files.md"; bad = 1 }
     suffix["tests"] = "_test.cpp"; suffix["bench"] = "_bench.cpp"; suffix["fuzz"] = "_fuzz.cpp"
     for (i = 1; i <= nauxs; i++) {
       p = auxs[i]
@@ -56,7 +53,7 @@ doc=docs/ARCHITECTURE.md
         stem = substr(rel, 1, length(rel) - length(sfx))
         if (stem in srcstem) continue
       }
-      print "file_table: " p ": mirrors no source file and has no row in the Files tables of docs/ARCHITECTURE.md"; bad = 1
+      print "file_table: " p ": mirrors no source file and has no row in the file tables of docs/files.md"; bad = 1
     }
     for (i = 1; i <= nrows; i++) {
       r = rows[i]

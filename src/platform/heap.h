@@ -8,7 +8,7 @@
 // class (8-byte steps up to 512 bytes, then four classes per power of two),
 // carved from 1 MiB chunks; larger blocks are runs of whole pages that are
 // split and merged when freed. Freed pages stay resident up to a budget and
-// are given back to the kernel in rounds beyond it. See docs/ARCHITECTURE.md.
+// are given back to the kernel in rounds beyond it. See docs/design/platform.md.
 #pragma once
 #include <cstddef>
 #include <cstdint>
