@@ -27,6 +27,7 @@
 #include "base/progress.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/file_name_frame.h"
+#include "forms/ui/window_kit.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -43,8 +44,6 @@ const char kSection[] = "Kovra";
 const char kTabHistory[] = "KovraTabAtlasTSHistory";
 const char kIniHistory[] = "KovraIniAtlasTSHistory";
 const char kResHistory[] = "KovraResAtlasTSHistory";
-
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The hourglass while a run works; restored on every path out.
 struct KovraWaitCursor {
@@ -81,11 +80,11 @@ TK_FormKovra::TK_FormKovra(QWidget* AParent) : TN_BaseForm(AParent) {
   main->setContentsMargins(4, 4, 4, 0);
   main->setSpacing(3);
 
-  GBSource = new QGroupBox(Q("  Исходные данные  "), this);
+  GBSource = new QGroupBox(p3::RuQString("  Исходные данные  "), this);
   auto* src = new QVBoxLayout(GBSource);
   TabFileFrame = new TN_FileNameFrame(GBSource);
   TabFileFrame->setObjectName("TabFileFrame");
-  TabFileFrame->Label1->setText(Q("Файл с таблицей :"));
+  TabFileFrame->Label1->setText(p3::RuQString("Файл с таблицей :"));
   TabFileFrame->OpenDialogFilter =
       "Excel (*.xls)|*.xls|CSV (Comma delimited) (*.csv)|*.csv|TXT (Tab delimited) (*.txt)|*.txt|All|*.xls;*.csv;*.txt";
   TabFileFrame->OwnerForm = this;
@@ -94,9 +93,9 @@ TK_FormKovra::TK_FormKovra(QWidget* AParent) : TN_BaseForm(AParent) {
   src->setSpacing(2);
   src->addWidget(TabFileFrame);
   auto* checks = new QGridLayout;
-  ChBUseClipBoard = new QCheckBox(Q("загружать из буфера "), GBSource);
-  ChBVerticalData = new QCheckBox(Q("вертикальная ориентация данных"), GBSource);
-  ChBIgnoreWarnings = new QCheckBox(Q("игнорировать неопределенные значения данных"), GBSource);
+  ChBUseClipBoard = new QCheckBox(p3::RuQString("загружать из буфера "), GBSource);
+  ChBVerticalData = new QCheckBox(p3::RuQString("вертикальная ориентация данных"), GBSource);
+  ChBIgnoreWarnings = new QCheckBox(p3::RuQString("игнорировать неопределенные значения данных"), GBSource);
   checks->addWidget(ChBUseClipBoard, 0, 0);
   checks->addWidget(ChBVerticalData, 0, 1);
   checks->addWidget(ChBIgnoreWarnings, 1, 0, 1, 2);
@@ -105,11 +104,11 @@ TK_FormKovra::TK_FormKovra(QWidget* AParent) : TN_BaseForm(AParent) {
   src->addLayout(checks);
   main->addWidget(GBSource);
 
-  GBIni = new QGroupBox(Q("  Файл настройки  "), this);
+  GBIni = new QGroupBox(p3::RuQString("  Файл настройки  "), this);
   auto* ini = new QVBoxLayout(GBIni);
   IniFileFrame = new TN_FileNameFrame(GBIni);
   IniFileFrame->setObjectName("IniFileFrame");
-  IniFileFrame->Label1->setText(Q("Файл настройки :"));
+  IniFileFrame->Label1->setText(p3::RuQString("Файл настройки :"));
   IniFileFrame->OpenDialogFilter = "INI (*.ini)|*.ini";
   IniFileFrame->OwnerForm = this;
   IniFileFrame->StatusBar = this;
@@ -119,25 +118,25 @@ TK_FormKovra::TK_FormKovra(QWidget* AParent) : TN_BaseForm(AParent) {
   auto* sect = new QHBoxLayout;
   CmBIniStruct = new QComboBox(GBIni);
   CmBIniStruct->setObjectName("CmBIniStruct");
-  BtEditIniSect = new QPushButton(Q("Изменить раздел"), GBIni);
+  BtEditIniSect = new QPushButton(p3::RuQString("Изменить раздел"), GBIni);
   sect->addWidget(CmBIniStruct, 1);
   sect->addWidget(BtEditIniSect);
   ini->addLayout(sect);
   main->addWidget(GBIni);
 
-  GBAtlas = new QGroupBox(Q("  Атлас  "), this);
+  GBAtlas = new QGroupBox(p3::RuQString("  Атлас  "), this);
   auto* atl = new QVBoxLayout(GBAtlas);
   ResFileFrame = new TN_FileNameFrame(GBAtlas);
   ResFileFrame->setObjectName("ResFileFrame");
-  ResFileFrame->Label1->setText(Q("Файл с Атласом :"));
+  ResFileFrame->Label1->setText(p3::RuQString("Файл с Атласом :"));
   ResFileFrame->OwnerForm = this;
   ResFileFrame->StatusBar = this;
   atl->setContentsMargins(6, 2, 6, 2);
   atl->setSpacing(2);
   atl->addWidget(ResFileFrame);
   auto* bottom = new QHBoxLayout;
-  ChBUseIE = new QCheckBox(Q("использовать для просмотра результата Internet Explorer"), GBAtlas);
-  BtOk = new QPushButton(Q("Создать Атлас"), GBAtlas);
+  ChBUseIE = new QCheckBox(p3::RuQString("использовать для просмотра результата Internet Explorer"), GBAtlas);
+  BtOk = new QPushButton(p3::RuQString("Создать Атлас"), GBAtlas);
   BtOk->setObjectName("BtOk");
   bottom->addWidget(ChBUseIE);
   bottom->addStretch();

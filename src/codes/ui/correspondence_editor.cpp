@@ -15,6 +15,7 @@
 #include "codes/ui/record_fields.h"
 #include "codes/ui/subdimension_editors.h"
 #include "forms/ui/dialogs.h"
+#include "forms/ui/window_kit.h"
 #include "platform/text.h"
 #include "tree/paths.h"
 #include "platform/ui/messages_qt.h"
@@ -178,7 +179,7 @@ TK_FormUDCDCor::TK_FormUDCDCor(QWidget* AParent) : TK_FormCSEditBase(AParent) {
   setObjectName("K_FormUDCDCor");
   auto* top = new QGridLayout;
   auto edit = [&](const char* name, const char* label, int row) {
-    top->addWidget(new QLabel(p3::ToQString(p3::Ru(label)), this), row, 0);
+    top->addWidget(new QLabel(p3::RuQString(label), this), row, 0);
     auto* e = new QLineEdit(this);
     e->setObjectName(name);
     e->setReadOnly(true);
@@ -191,7 +192,7 @@ TK_FormUDCDCor::TK_FormUDCDCor(QWidget* AParent) : TK_FormCSEditBase(AParent) {
   EdSecCDimName = edit("EdSecCDimName", "Связанное измерение", 3);
   auto* bar = new QHBoxLayout;
   auto button = [&](const char* name, const char* caption, std::function<void()> run) {
-    auto* b = new QPushButton(p3::ToQString(p3::Ru(caption)), this);
+    auto* b = new QPushButton(p3::RuQString(caption), this);
     b->setObjectName(name);
     bar->addWidget(b);
     connect(b, &QPushButton::clicked, this, [run = std::move(run)] { K_RunGuarded(run); });

@@ -16,6 +16,7 @@
 #include "codes/data_spaces.h"
 #include "codes/ui/space_grids.h"
 #include "forms/ui/dialogs.h"
+#include "forms/ui/window_kit.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -55,20 +56,20 @@ TK_FormDCSProjection::TK_FormDCSProjection(QWidget* AParent) : TK_FormCSDropBase
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
   auto* spaces = new QHBoxLayout;
-  spaces->addWidget(new QLabel(p3::ToQString(p3::Ru("Пространство источник данных:")), this));
+  spaces->addWidget(new QLabel(p3::RuQString("Пространство источник данных:"), this));
   CmBSListS = new QComboBox(this);
   CmBSListS->setObjectName("CmBSListS");
   spaces->addWidget(CmBSListS, 1);
-  spaces->addWidget(new QLabel(p3::ToQString(p3::Ru("Пространство получатель данных:")), this));
+  spaces->addWidget(new QLabel(p3::RuQString("Пространство получатель данных:"), this));
   CmBSListD = new QComboBox(this);
   CmBSListD->setObjectName("CmBSListD");
   spaces->addWidget(CmBSListD, 1);
   auto* projRow = new QHBoxLayout;
-  projRow->addWidget(new QLabel(p3::ToQString(p3::Ru("Проекции:")), this));
+  projRow->addWidget(new QLabel(p3::RuQString("Проекции:"), this));
   CmBPList = new QComboBox(this);
   CmBPList->setObjectName("CmBPList");
   projRow->addWidget(CmBPList, 1);
-  projRow->addWidget(new QLabel(p3::ToQString(p3::Ru("Название:")), this));
+  projRow->addWidget(new QLabel(p3::RuQString("Название:"), this));
   EdComment = new QLineEdit(this);
   EdComment->setObjectName("EdComment");
   projRow->addWidget(EdComment, 1);
@@ -96,7 +97,7 @@ TK_FormDCSProjection::TK_FormDCSProjection(QWidget* AParent) : TK_FormCSDropBase
   CloseA = action("CLose", p3::Ru("Выход"), {}, [this] { close(); });
   SaveA = K_CSAddAction(this, nullptr, "SaveCurDCSProj", p3::Ru("Применить"), {}, [this] { ApplyExecute(); });
   // kept in the menu but never shown, with no command behind it
-  DeleteA = new QAction(p3::ToQString(p3::Ru("Удалить")), this);
+  DeleteA = new QAction(p3::RuQString("Удалить"), this);
   DeleteA->setObjectName("DeleteCurDCProj");
   DeleteA->setVisible(false);
   std::vector<QMenu*> menus;

@@ -16,6 +16,7 @@
 #include "codes/ui/record_fields.h"
 #include "codes/ui/table_editor.h"
 #include "forms/ui/dialogs.h"
+#include "forms/ui/window_kit.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
 #include "platform/messages.h"
@@ -62,7 +63,7 @@ TK_FormDCSpace::TK_FormDCSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) {
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
   auto* listRow = new QHBoxLayout;
-  listRow->addWidget(new QLabel(p3::ToQString(p3::Ru("Пространство:")), this));
+  listRow->addWidget(new QLabel(p3::RuQString("Пространство:"), this));
   CmBSList = new QComboBox(this);
   CmBSList->setObjectName("CmBSList");
   CmBSList->setEditable(true);
@@ -74,7 +75,7 @@ TK_FormDCSpace::TK_FormDCSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) {
   MainLayout->insertLayout(0, listRow);
   MainLayout->insertWidget(0, ToolBar);
   MainLayout->insertWidget(3, FrameRAEdit, 1);
-  BtApply->setText(p3::ToQString(p3::Ru("Запомнить")));
+  BtApply->setText(p3::RuQString("Запомнить"));
   auto action = [this](const char* name, const std::string& caption, const std::string& hint,
                        std::function<void()> run) { return K_CSAddAction(this, ToolBar, name, caption, hint, run); };
   CreateDCSpaceA = action("CreateDCSpace", p3::Ru("Создать"), p3::Ru("Создать пространство"), [this] { CreateSpace(); });
@@ -98,7 +99,7 @@ TK_FormDCSpace::TK_FormDCSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) {
   });
   SaveCurDCSpaceA = K_CSAddAction(this, nullptr, "SaveCurDCSpace", p3::Ru("Запомнить"), {}, [this] { ApplyExecute(); });
   // kept in the menu but never shown, with no command behind it
-  DeleteDCSpaceA = new QAction(p3::ToQString(p3::Ru("Удалить пространство")), this);
+  DeleteDCSpaceA = new QAction(p3::RuQString("Удалить пространство"), this);
   DeleteDCSpaceA->setObjectName("DeleteDCSpace");
   DeleteDCSpaceA->setVisible(false);
   for (const char* n : {"InsRow", "DelRow", "CopyToClipBoard", "PasteFromClipBoard", "Search", "TranspGrid",

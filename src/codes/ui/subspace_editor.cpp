@@ -17,6 +17,7 @@
 #include "codes/ui/space_editor.h"
 #include "codes/ui/space_grids.h"
 #include "forms/ui/dialogs.h"
+#include "forms/ui/window_kit.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -40,11 +41,11 @@ TK_FormDCSSpace::TK_FormDCSSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) 
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
   auto* lists = new QHBoxLayout;
-  lists->addWidget(new QLabel(p3::ToQString(p3::Ru("Пространство:")), this));
+  lists->addWidget(new QLabel(p3::RuQString("Пространство:"), this));
   CmBSList = new QComboBox(this);
   CmBSList->setObjectName("CmBSList");
   lists->addWidget(CmBSList, 1);
-  lists->addWidget(new QLabel(p3::ToQString(p3::Ru("Подпространство:")), this));
+  lists->addWidget(new QLabel(p3::RuQString("Подпространство:"), this));
   CmBSSList = new QComboBox(this);
   CmBSSList->setObjectName("CmBSSList");
   CmBSSList->setEditable(true);

@@ -13,6 +13,7 @@
 #include "forms/ui/base_form.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/startup_forms.h"
+#include "forms/ui/window_kit.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -62,8 +63,8 @@ TK_FrameMainArchActs::TK_FrameMainArchActs(QWidget* AOwner) : QWidget(AOwner) {
   setObjectName("K_FrameMainArchActs");
   resize(276, 87);
   hide();  // an invisible frame: only its actions are used
-  LbOpenFileDialogCaption = new QLabel(ToQString(Ru("Выбор имени файла для открытия архива")), this);
-  LbSelectArchiveDialogCaption = new QLabel(ToQString(Ru("Выбор текущего архива")), this);
+  LbOpenFileDialogCaption = new QLabel(p3::RuQString("Выбор имени файла для открытия архива"), this);
+  LbSelectArchiveDialogCaption = new QLabel(p3::RuQString("Выбор текущего архива"), this);
   const std::string open = Ru("Открыть ..."), sel = Ru("Выбрать ...");
   CreateArchive = Make("CreateArchive", "Current", Ru("Создать"), Ru("Создать архив"), 0);
   OpenArchiveDialog = Make("OpenArchiveDialog", "Current", open, open, 1);

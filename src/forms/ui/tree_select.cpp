@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "forms/ui/startup_forms.h"
+#include "forms/ui/window_kit.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -89,11 +90,11 @@ TK_FormSelectUDB::TK_FormSelectUDB(QWidget* AParent) : TN_BaseForm(AParent) {
   PnSaveAs = new QWidget(this);
   PnSaveAs->setObjectName("PnSaveAs");
   auto* sl = new QHBoxLayout(PnSaveAs);
-  sl->addWidget(new QLabel(ToQString(p3::Ru("Имя объекта :")), PnSaveAs));
+  sl->addWidget(new QLabel(p3::RuQString("Имя объекта :"), PnSaveAs));
   EdObjName = new QLineEdit(PnSaveAs);
   EdObjName->setObjectName("EdObjName");
   sl->addWidget(EdObjName);
-  sl->addWidget(new QLabel(ToQString(p3::Ru("Тип объекта :")), PnSaveAs));
+  sl->addWidget(new QLabel(p3::RuQString("Тип объекта :"), PnSaveAs));
   CmBObjType = new QComboBox(PnSaveAs);
   CmBObjType->setObjectName("CmBObjType");
   sl->addWidget(CmBObjType);
@@ -370,7 +371,7 @@ TK_FrameUDList::TK_FrameUDList(QWidget* AParent) : QWidget(AParent) {
   lay->addWidget(CmB, 1);
   SelectUDObj = new QAction(QStringLiteral("..."), this);
   SelectUDObj->setObjectName("SelectUDObj");
-  SelectUDObj->setToolTip(ToQString(p3::Ru("Выбрать объект из дерева ...")));
+  SelectUDObj->setToolTip(p3::RuQString("Выбрать объект из дерева ..."));
   SelectUDObj->setIcon(TreeButtonIcon(45));
   BtTreeSelect = new QToolButton(this);
   BtTreeSelect->setObjectName("BtTreeSelect");

@@ -28,6 +28,7 @@
 
 #include "base/ini_values.h"
 #include "base/text_scan.h"
+#include "forms/ui/window_kit.h"
 #include "geom/envelopes.h"
 #include "geom/text_forms.h"
 #include "platform/format.h"
@@ -49,12 +50,10 @@ TN_EditColorHook& ColorHook() {
   return h;
 }
 
-QString QText(const char* s) { return p3::ToQString(s); }
-
 // A labelled edit in a row of its page.
 QLineEdit* AddLabelledEdit(QVBoxLayout* page, const char* label, const char* name) {
   auto* row = new QHBoxLayout;
-  auto* lb = new QLabel(QText(label));
+  auto* lb = new QLabel(p3::ToQString(label));
   auto* ed = new QLineEdit;
   ed->setObjectName(name);
   row->addWidget(lb);
@@ -211,28 +210,28 @@ TN_NLConvForm::TN_NLConvForm(QWidget* AParent) : TN_BaseForm(AParent) {
   auto newPage = [this](const char* caption) {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
-    PageControl->addTab(w, QText(caption));
+    PageControl->addTab(w, p3::ToQString(caption));
     return l;
   };
   // Main
   QVBoxLayout* main = newPage("Main");
-  rgRectsToChange = new QGroupBox(QText(" Change Rects "));
+  rgRectsToChange = new QGroupBox(p3::ToQString(" Change Rects "));
   rgRectsToChange->setObjectName("rgRectsToChange");
   auto* rl = new QVBoxLayout(rgRectsToChange);
   const char* items[4] = {"Src, Dst", "Dst, Src", "Src+Dst", "All Rects"};
   for (int32_t i = 0; i < 4; ++i) {
-    rgRectsItems[i] = new QRadioButton(QText(items[i]));
+    rgRectsItems[i] = new QRadioButton(p3::ToQString(items[i]));
     rl->addWidget(rgRectsItems[i]);
   }
   rgRectsItems[0]->setChecked(true);
   main->addWidget(rgRectsToChange);
-  cbFixedCenter = new QCheckBox(QText("Fixed Center"));
+  cbFixedCenter = new QCheckBox(p3::ToQString("Fixed Center"));
   cbFixedCenter->setObjectName("cbFixedCenter");
   main->addWidget(cbFixedCenter);
   auto* buttons = new QHBoxLayout;
-  bnConvert = new QPushButton(QText("DO!"));
+  bnConvert = new QPushButton(p3::ToQString("DO!"));
   bnConvert->setObjectName("bnConvert");
-  bnShowMenu = new QPushButton(QText("..."));
+  bnShowMenu = new QPushButton(p3::ToQString("..."));
   bnShowMenu->setObjectName("bnShowMenu");
   buttons->addWidget(bnConvert, 1);
   buttons->addWidget(bnShowMenu);
@@ -240,9 +239,9 @@ TN_NLConvForm::TN_NLConvForm(QWidget* AParent) : TN_BaseForm(AParent) {
   main->addStretch(1);
   // View
   QVBoxLayout* view = newPage("View");
-  cbStayOnTop = new QCheckBox(QText("Stay On Top"));
-  cbMatrIsVisible = new QCheckBox(QText("Matr Is Visible"));
-  cbHideRects = new QCheckBox(QText("Hide Rects"));
+  cbStayOnTop = new QCheckBox(p3::ToQString("Stay On Top"));
+  cbMatrIsVisible = new QCheckBox(p3::ToQString("Matr Is Visible"));
+  cbHideRects = new QCheckBox(p3::ToQString("Hide Rects"));
   cbStayOnTop->setObjectName("cbStayOnTop");
   cbMatrIsVisible->setObjectName("cbMatrIsVisible");
   cbHideRects->setObjectName("cbHideRects");
@@ -277,9 +276,9 @@ TN_NLConvForm::TN_NLConvForm(QWidget* AParent) : TN_BaseForm(AParent) {
 
   // Actions and the popup menu
   NLConvPopupMenu = new QMenu(this);
-  aRectsCenterSrcDst = NLConvPopupMenu->addAction(QText("Center Src, Dst Rects"));
-  aRectsSameSrcDst = NLConvPopupMenu->addAction(QText("Same Src, Dst Rects"));
-  aRectsScaleDst = NLConvPopupMenu->addAction(QText("Scale Dst by Src Rect"));
+  aRectsCenterSrcDst = NLConvPopupMenu->addAction(p3::ToQString("Center Src, Dst Rects"));
+  aRectsSameSrcDst = NLConvPopupMenu->addAction(p3::ToQString("Same Src, Dst Rects"));
+  aRectsScaleDst = NLConvPopupMenu->addAction(p3::ToQString("Scale Dst by Src Rect"));
   connect(aRectsCenterSrcDst, &QAction::triggered, this, [this] { aRectsCenterSrcDstExecute(); });
   connect(aRectsSameSrcDst, &QAction::triggered, this, [this] { aRectsSameSrcDstExecute(); });
   connect(aRectsScaleDst, &QAction::triggered, this, [this] { aRectsScaleDstExecute(); });
