@@ -44,11 +44,9 @@ namespace {
 constexpr int32_t kSiteLayout = 0, kSiteWinObj = 4, kSiteOutFile = 8, kSiteDocFile = 12, kSiteFirstNum = 16,
                   kSiteDocParams = 20, kSiteTitle = 24, kSiteVWinName = 32;
 
+// A tool bar button whose hint repeats its caption.
 QAction* SiteEdAction(QToolBar* bar, const char* name, const char* caption) {
-  QAction* a = bar->addAction(p3::RuQString(caption));
-  a->setObjectName(name);
-  a->setToolTip(p3::RuQString(caption));
-  return a;
+  return p3::AddAction(bar, name, p3::RuQString(caption), p3::RuQString(caption));
 }
 
 }  // namespace

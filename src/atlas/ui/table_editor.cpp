@@ -147,10 +147,8 @@ void TK_FormQzTabEd::BuildEditorPanel() {
   for (const char* a : {"AddCol", "DelCol"})
     if (QAction* act = DataFrame->Action(a)) ValuesBar->addAction(act);
   auto check = [this](const char* name, const char* text, const char* hint) {
-    QAction* a = ValuesBar->addAction(p3::RuQString(text));
-    a->setObjectName(name);
+    QAction* a = p3::AddAction(ValuesBar, name, p3::RuQString(text), p3::RuQString(hint));
     a->setCheckable(true);
-    a->setToolTip(p3::RuQString(hint));
     return a;
   };
   AscSort = check("AscSort", "По возрастанию", "Сортировать по возрастанию");

@@ -181,16 +181,9 @@ TK_FormQzTabEd::TSSChooser& TK_FormQzTabEd::SubspaceChooser() {
 
 void TK_FormQzTabEd::BuildWizardPanels() {
   auto button = [](QWidget* parent, const char* name, const char* text) {
-    auto* b = new QPushButton(p3::RuQString(text), parent);
-    b->setObjectName(name);
-    return b;
+    return p3::NewButton(parent, name, p3::RuQString(text));
   };
-  auto row = [](std::initializer_list<QPushButton*> buttons) {
-    auto* l = new QHBoxLayout;
-    l->addStretch(1);
-    for (QPushButton* b : buttons) l->addWidget(b);
-    return l;
-  };
+  auto row = [](std::initializer_list<QPushButton*> buttons) { return p3::RightButtonRow(buttons); };
   // the start page
   PnNewStart = new QWidget(this);
   PnNewStart->setObjectName("PnNewStart");

@@ -65,11 +65,7 @@ TK_FormUDCDim::TK_FormUDCDim(QWidget* AParent) : TK_FormCSEditBase(AParent) {
   MainLayout->insertWidget(2, FrameRAEdit, 1);
   BtApply->setToolTip(p3::RuQString("Запомнить данные измерения"));
   auto action = [this](const char* name, const std::string& caption, std::function<void()> run) {
-    auto* a = new QAction(p3::ToQString(caption), this);
-    a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [run = std::move(run)] { K_RunGuarded(run); });
-    addAction(a);
-    return a;
+    return p3::AddAction(this, name, p3::ToQString(caption), {}, std::move(run));
   };
   CreateCDimA = action("CreateCDim", p3::Ru("Создать измерение ..."), [this] { CreateCDim(); });
   RenameCDimA = action("RenameCDim", p3::Ru("Переименовать измерение ..."), [this] { RenameCDim(); });

@@ -45,10 +45,10 @@ void RelWarning(const char* utf8) {
   p3::CaptionMessageDlg(p3::ApplicationTitle(), p3::Ru(utf8), p3::mtWarning, p3::mbOK);
 }
 
+// An action whose hint repeats its caption, disabled until the frame's state
+// allows it.
 QAction* RelAction(QWidget* owner, const char* name, const char* caption) {
-  auto* a = new QAction(p3::RuQString(caption), owner);
-  a->setObjectName(name);
-  a->setToolTip(p3::RuQString(caption));
+  QAction* a = p3::NewAction(owner, name, p3::RuQString(caption), p3::RuQString(caption));
   a->setEnabled(false);
   return a;
 }

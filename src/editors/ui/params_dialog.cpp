@@ -17,6 +17,7 @@
 #include "base/ui/window_helpers.h"
 #include "draw/ui/form_placement.h"
 #include "forms/ui/file_name_frame.h"
+#include "forms/ui/window_kit.h"
 #include "platform/ui/messages_qt.h"
 
 namespace {
@@ -86,9 +87,7 @@ void TN_EditParamsForm::AddHistComboBox(const std::string& ACaption, const std::
   TN_OneEPControl& e = NewEntry();
   AddLabel(ACaption, EPCurY);
   EPCurY += EPRowStep - 2;
-  auto* cb = new QComboBox(this);
-  cb->setEditable(true);
-  cb->setInsertPolicy(QComboBox::NoInsert);
+  QComboBox* cb = p3::NewComboBox(this, nullptr, true);
   cb->setGeometry(EPLeft, EPCurY, EPWidth, ComboHeight);
   cb->installEventFilter(this);
   cb->lineEdit()->installEventFilter(this);

@@ -29,11 +29,7 @@ TK_FormRASearchReplace::TK_FormRASearchReplace(QWidget* AParent) : TN_BaseForm(A
     l->setObjectName(name);
     return l;
   };
-  auto button = [this](const char* name, const char* utf8) {
-    auto* b = new QPushButton(p3::RuQString(utf8), this);
-    b->setObjectName(name);
-    return b;
-  };
+  auto button = [this](const char* name, const char* utf8) { return p3::NewButton(this, name, p3::RuQString(utf8)); };
   auto check = [this](const char* name, const char* utf8) {
     auto* c = new QCheckBox(p3::RuQString(utf8), this);
     c->setObjectName(name);

@@ -33,12 +33,6 @@ namespace {
 
 TK_FormSelectUDB* g_selectForm = nullptr;
 
-QPushButton* SelectButton(QWidget* AParent, const char* AName, const std::string& ACaption) {
-  auto* b = new QPushButton(ToQString(ACaption), AParent);
-  b->setObjectName(AName);
-  return b;
-}
-
 QIcon TreeButtonIcon(int AIndex) {
   if (!N_ButtonsForm || AIndex < 0 || AIndex >= N_ButtonsForm->ButtonsList.size()) return {};
   return QIcon(N_ButtonsForm->ButtonsList[AIndex]);
@@ -98,8 +92,8 @@ TK_FormSelectUDB::TK_FormSelectUDB(QWidget* AParent) : TN_BaseForm(AParent) {
   CmBObjType = new QComboBox(PnSaveAs);
   CmBObjType->setObjectName("CmBObjType");
   sl->addWidget(CmBObjType);
-  BtOK1 = SelectButton(PnSaveAs, "BtOK1", "OK");
-  BtCansel1 = SelectButton(PnSaveAs, "BtCansel1", p3::Ru("Отказ"));
+  BtOK1 = p3::NewButton(PnSaveAs, "BtOK1", "OK");
+  BtCansel1 = p3::NewButton(PnSaveAs, "BtCansel1", p3::RuQString("Отказ"));
   BtCansel1->hide();
   sl->addWidget(BtOK1);
   sl->addWidget(BtCansel1);
@@ -110,8 +104,8 @@ TK_FormSelectUDB::TK_FormSelectUDB(QWidget* AParent) : TN_BaseForm(AParent) {
   PnSelect->setObjectName("PnSelect");
   auto* bl = new QHBoxLayout(PnSelect);
   bl->addStretch(1);
-  BtOK = SelectButton(PnSelect, "BtOK", "OK");
-  BtCancel = SelectButton(PnSelect, "BtCancel", p3::Ru("Отказ"));
+  BtOK = p3::NewButton(PnSelect, "BtOK", "OK");
+  BtCancel = p3::NewButton(PnSelect, "BtCancel", p3::RuQString("Отказ"));
   bl->addWidget(BtOK);
   bl->addWidget(BtCancel);
   lay->addWidget(PnSelect);
@@ -601,16 +595,10 @@ TN_UObj2Frame::TN_UObj2Frame(QWidget* AParent) : QWidget(AParent) {
   setObjectName("N_UObj2Frame");
   auto* lay = new QHBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
-  mb = new QComboBox(this);
-  mb->setObjectName("mb");
-  mb->setEditable(true);
-  mb->setInsertPolicy(QComboBox::NoInsert);
+  mb = p3::NewComboBox(this, "mb", true);
   lay->addWidget(mb);
   auto action = [this](const char* name, const char* caption) {
-    auto* a = new QAction(QString::fromLatin1(caption), this);
-    a->setObjectName(name);
-    addAction(a);
-    return a;
+    return p3::AddAction(this, name, QString::fromLatin1(caption));
   };
   aSelectUObj = action("aSelectUObj", "Select UObj in dialog");
   aSetToVtree = action("aSetToVtree", "Set UObj To Selected in VTree");

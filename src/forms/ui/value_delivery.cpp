@@ -69,9 +69,7 @@ TK_FRADataDeliveryForm::TK_FRADataDeliveryForm(QWidget* AParent) : TN_BaseForm(A
   StatusBar->setObjectName("StatusBar");
   lay->addWidget(StatusBar);
   auto action = [&](const char* name, const char* utf8, std::function<void()> run) {
-    auto* a = new QAction(p3::RuQString(utf8), this);
-    a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [run = std::move(run)] { K_RunGuarded(run); });
+    QAction* a = p3::NewAction(this, name, p3::RuQString(utf8), {}, std::move(run));
     bar->addAction(a);
     return a;
   };

@@ -70,7 +70,7 @@ QLineEdit* AddLabelledEdit(QGridLayout* AGrid, int ARow, QWidget* AParent, const
 
 QComboBox* NewComboBox(QWidget* AParent, const char* AName, bool AEditable) {
   auto* box = new QComboBox(AParent);
-  box->setObjectName(AName);
+  if (AName) box->setObjectName(AName);
   if (AEditable) {
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);

@@ -55,8 +55,9 @@ QLineEdit* AddLabelledEdit(QBoxLayout* ALayout, QWidget* AParent, const QString&
 // In a grid: the label in column 0 and the edit in column 1 of ARow.
 QLineEdit* AddLabelledEdit(QGridLayout* AGrid, int ARow, QWidget* AParent, const QString& ALabel, const char* AName);
 
-// A new combo box of AParent (may be null) named AName; an editable one
-// never inserts what is typed into its items (the window does that).
+// A new combo box of AParent (may be null) named AName (none when null); an
+// editable one never inserts what is typed into its items (the window does
+// that).
 QComboBox* NewComboBox(QWidget* AParent, const char* AName, bool AEditable = false);
 
 }  // namespace p3
