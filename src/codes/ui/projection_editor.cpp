@@ -53,6 +53,15 @@ TK_RArray* DestRecords(const TK_UDDCSpace* src, const TK_UDDCSpace* dst, const s
 
 TK_FormDCSProjection::TK_FormDCSProjection(QWidget* AParent) : TK_FormCSDropBase(AParent) {
   setObjectName("K_FormDCSProjection");
+  BuildPanels();
+  BuildActions();
+  ConnectControls();
+  SetCaption(p3::Ru(kProjFormCaption));
+  SetUnchangedState();
+}
+
+// The tool bar, the rows of the space and projection lists and the two grids.
+void TK_FormDCSProjection::BuildPanels() {
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
   auto* spaces = new QHBoxLayout;
@@ -84,6 +93,10 @@ TK_FormDCSProjection::TK_FormDCSProjection(QWidget* AParent) : TK_FormCSDropBase
   MainLayout->insertLayout(0, spaces);
   MainLayout->insertWidget(0, ToolBar);
   MainLayout->insertLayout(4, grids, 1);
+}
+
+// The actions, on the tool bar and in the menus.
+void TK_FormDCSProjection::BuildActions() {
   auto action = [this](const char* name, const std::string& caption, const std::string& hint,
                        std::function<void()> run) { return K_CSAddAction(this, ToolBar, name, caption, hint, run); };
   CreateA = action("CreateCurDCSProj", p3::Ru("Создать"), p3::Ru("Создать проекцию"), [this] { CreateProjection(); });
@@ -108,6 +121,10 @@ TK_FormDCSProjection::TK_FormDCSProjection(QWidget* AParent) : TK_FormCSDropBase
   MnProj->addSeparator();
   MnProj->addAction(CloseA);
   MnEdit->addActions({AddItemsA, DelItemsA});
+}
+
+// The grids' data and what the buttons, grids, lists and the name edit do.
+void TK_FormDCSProjection::ConnectControls() {
   dataS_ = new TK_FRAData(FrameS);
   dataD_ = new TK_FRAData(FrameD);
   connect(BBtnAdd, &QPushButton::clicked, AddItemsA, &QAction::trigger);
@@ -156,8 +173,6 @@ TK_FormDCSProjection::TK_FormDCSProjection(QWidget* AParent) : TK_FormCSDropBase
     if (it != projs_.end()) CmBPList->setItemText(int(it - projs_.begin()), t);
     SetChangedState();
   });
-  SetCaption(p3::Ru(kProjFormCaption));
-  SetUnchangedState();
 }
 
 TK_FormDCSProjection::~TK_FormDCSProjection() {

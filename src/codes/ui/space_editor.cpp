@@ -60,14 +60,23 @@ bool K_CSChooseFile(bool save, const std::string& caption, std::string& name) {
 
 TK_FormDCSpace::TK_FormDCSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) {
   setObjectName("K_FormDCSpace");
+  BuildPanels();
+  BuildActions();
+  FRAData = new TK_FRAData(FrameRAEdit);
+  connect(CmBSList, qOverload<int>(&QComboBox::activated), this,
+          [this](int i) { K_RunGuarded([this, i] { ListActivated(i); }); });
+  connect(CmBSList, &QComboBox::editTextChanged, this, [this](const QString& t) { ListTextEdited(t); });
+  SetCaption(p3::Ru(kSpaceFormCaption));
+  SetUnchangedState();
+}
+
+// The tool bar, the space list and the grid.
+void TK_FormDCSpace::BuildPanels() {
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
   auto* listRow = new QHBoxLayout;
   listRow->addWidget(new QLabel(p3::RuQString("Пространство:"), this));
-  CmBSList = new QComboBox(this);
-  CmBSList->setObjectName("CmBSList");
-  CmBSList->setEditable(true);
-  CmBSList->setInsertPolicy(QComboBox::NoInsert);
+  CmBSList = p3::NewComboBox(this, "CmBSList", true);
   listRow->addWidget(CmBSList, 1);
   FrameRAEdit = new TK_FrameRAEdit(this);
   FrameRAEdit->setObjectName("K_FrameRAEdit");
@@ -76,6 +85,10 @@ TK_FormDCSpace::TK_FormDCSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) {
   MainLayout->insertWidget(0, ToolBar);
   MainLayout->insertWidget(3, FrameRAEdit, 1);
   BtApply->setText(p3::RuQString("Запомнить"));
+}
+
+// The actions, on the tool bar and in the menus.
+void TK_FormDCSpace::BuildActions() {
   auto action = [this](const char* name, const std::string& caption, const std::string& hint,
                        std::function<void()> run) { return K_CSAddAction(this, ToolBar, name, caption, hint, run); };
   CreateDCSpaceA = action("CreateDCSpace", p3::Ru("Создать"), p3::Ru("Создать пространство"), [this] { CreateSpace(); });
@@ -121,12 +134,6 @@ TK_FormDCSpace::TK_FormDCSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) {
   MnEdit->addSeparator();
   MnEdit->addAction(EditAliasesA);
   K_CSAddFrameActions(MnView, FrameRAEdit, {"TranspGrid", "RebuildGrid"});
-  FRAData = new TK_FRAData(FrameRAEdit);
-  connect(CmBSList, qOverload<int>(&QComboBox::activated), this,
-          [this](int i) { K_RunGuarded([this, i] { ListActivated(i); }); });
-  connect(CmBSList, &QComboBox::editTextChanged, this, [this](const QString& t) { ListTextEdited(t); });
-  SetCaption(p3::Ru(kSpaceFormCaption));
-  SetUnchangedState();
 }
 
 TK_FormDCSpace::~TK_FormDCSpace() {
