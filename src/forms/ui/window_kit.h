@@ -46,10 +46,10 @@ QPushButton* NewButton(QWidget* AParent, const char* AName, const QString& ACapt
 // A row of buttons right-aligned (a stretch before them), in the given order.
 QHBoxLayout* RightButtonRow(std::initializer_list<QPushButton*> AButtons);
 
-// A row of ALayout: a label with ALabel (at least ALabelMinWidth wide when
-// positive) and an edit named AName that takes the rest of the row; both
-// made with AParent (may be null: the layout gives them their parent). The
-// edit.
+// Adds a row to ALayout: a label with ALabel (at least ALabelMinWidth wide
+// when positive) and an edit named AName taking the rest of the row, both
+// made with AParent (may be null: the layout gives them their parent).
+// Returns the edit.
 QLineEdit* AddLabelledEdit(QBoxLayout* ALayout, QWidget* AParent, const QString& ALabel, const char* AName,
                            int ALabelMinWidth = 0);
 // In a grid: the label in column 0 and the edit in column 1 of ARow.
