@@ -27,6 +27,7 @@
 #include "base/progress.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/file_name_frame.h"
+#include "forms/ui/window_kit.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -43,8 +44,6 @@ const char kSection[] = "Kovra";
 const char kTabHistory[] = "KovraTabAtlasTSHistory";
 const char kIniHistory[] = "KovraIniAtlasTSHistory";
 const char kResHistory[] = "KovraResAtlasTSHistory";
-
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The hourglass while a run works; restored on every path out.
 struct KovraWaitCursor {
@@ -80,70 +79,9 @@ TK_FormKovra::TK_FormKovra(QWidget* AParent) : TN_BaseForm(AParent) {
   auto* main = new QVBoxLayout(this);
   main->setContentsMargins(4, 4, 4, 0);
   main->setSpacing(3);
-
-  GBSource = new QGroupBox(Q("  Исходные данные  "), this);
-  auto* src = new QVBoxLayout(GBSource);
-  TabFileFrame = new TN_FileNameFrame(GBSource);
-  TabFileFrame->setObjectName("TabFileFrame");
-  TabFileFrame->Label1->setText(Q("Файл с таблицей :"));
-  TabFileFrame->OpenDialogFilter =
-      "Excel (*.xls)|*.xls|CSV (Comma delimited) (*.csv)|*.csv|TXT (Tab delimited) (*.txt)|*.txt|All|*.xls;*.csv;*.txt";
-  TabFileFrame->OwnerForm = this;
-  TabFileFrame->StatusBar = this;
-  src->setContentsMargins(6, 2, 6, 2);
-  src->setSpacing(2);
-  src->addWidget(TabFileFrame);
-  auto* checks = new QGridLayout;
-  ChBUseClipBoard = new QCheckBox(Q("загружать из буфера "), GBSource);
-  ChBVerticalData = new QCheckBox(Q("вертикальная ориентация данных"), GBSource);
-  ChBIgnoreWarnings = new QCheckBox(Q("игнорировать неопределенные значения данных"), GBSource);
-  checks->addWidget(ChBUseClipBoard, 0, 0);
-  checks->addWidget(ChBVerticalData, 0, 1);
-  checks->addWidget(ChBIgnoreWarnings, 1, 0, 1, 2);
-  checks->setColumnStretch(2, 1);
-  checks->setVerticalSpacing(0);
-  src->addLayout(checks);
-  main->addWidget(GBSource);
-
-  GBIni = new QGroupBox(Q("  Файл настройки  "), this);
-  auto* ini = new QVBoxLayout(GBIni);
-  IniFileFrame = new TN_FileNameFrame(GBIni);
-  IniFileFrame->setObjectName("IniFileFrame");
-  IniFileFrame->Label1->setText(Q("Файл настройки :"));
-  IniFileFrame->OpenDialogFilter = "INI (*.ini)|*.ini";
-  IniFileFrame->OwnerForm = this;
-  IniFileFrame->StatusBar = this;
-  ini->setContentsMargins(6, 2, 6, 2);
-  ini->setSpacing(2);
-  ini->addWidget(IniFileFrame);
-  auto* sect = new QHBoxLayout;
-  CmBIniStruct = new QComboBox(GBIni);
-  CmBIniStruct->setObjectName("CmBIniStruct");
-  BtEditIniSect = new QPushButton(Q("Изменить раздел"), GBIni);
-  sect->addWidget(CmBIniStruct, 1);
-  sect->addWidget(BtEditIniSect);
-  ini->addLayout(sect);
-  main->addWidget(GBIni);
-
-  GBAtlas = new QGroupBox(Q("  Атлас  "), this);
-  auto* atl = new QVBoxLayout(GBAtlas);
-  ResFileFrame = new TN_FileNameFrame(GBAtlas);
-  ResFileFrame->setObjectName("ResFileFrame");
-  ResFileFrame->Label1->setText(Q("Файл с Атласом :"));
-  ResFileFrame->OwnerForm = this;
-  ResFileFrame->StatusBar = this;
-  atl->setContentsMargins(6, 2, 6, 2);
-  atl->setSpacing(2);
-  atl->addWidget(ResFileFrame);
-  auto* bottom = new QHBoxLayout;
-  ChBUseIE = new QCheckBox(Q("использовать для просмотра результата Internet Explorer"), GBAtlas);
-  BtOk = new QPushButton(Q("Создать Атлас"), GBAtlas);
-  BtOk->setObjectName("BtOk");
-  bottom->addWidget(ChBUseIE);
-  bottom->addStretch();
-  bottom->addWidget(BtOk);
-  atl->addLayout(bottom);
-  main->addWidget(GBAtlas);
+  BuildSourcePanel(main);
+  BuildIniPanel(main);
+  BuildAtlasPanel(main);
   main->addStretch();
 
   StatusBar = new QStatusBar(this);
@@ -174,6 +112,79 @@ TK_FormKovra::TK_FormKovra(QWidget* AParent) : TN_BaseForm(AParent) {
 
   TN_BaseForm::BaseFormInit(this, nullptr);
   ChBUseClipBoardClick();
+}
+
+// The source data group: the table file, where it is read from and how.
+void TK_FormKovra::BuildSourcePanel(QVBoxLayout* main) {
+  GBSource = new QGroupBox(p3::RuQString("  Исходные данные  "), this);
+  auto* src = new QVBoxLayout(GBSource);
+  TabFileFrame = new TN_FileNameFrame(GBSource);
+  TabFileFrame->setObjectName("TabFileFrame");
+  TabFileFrame->Label1->setText(p3::RuQString("Файл с таблицей :"));
+  TabFileFrame->OpenDialogFilter =
+      "Excel (*.xls)|*.xls|CSV (Comma delimited) (*.csv)|*.csv|TXT (Tab delimited) (*.txt)|*.txt|All|*.xls;*.csv;*.txt";
+  TabFileFrame->OwnerForm = this;
+  TabFileFrame->StatusBar = this;
+  src->setContentsMargins(6, 2, 6, 2);
+  src->setSpacing(2);
+  src->addWidget(TabFileFrame);
+  auto* checks = new QGridLayout;
+  ChBUseClipBoard = new QCheckBox(p3::RuQString("загружать из буфера "), GBSource);
+  ChBVerticalData = new QCheckBox(p3::RuQString("вертикальная ориентация данных"), GBSource);
+  ChBIgnoreWarnings = new QCheckBox(p3::RuQString("игнорировать неопределенные значения данных"), GBSource);
+  checks->addWidget(ChBUseClipBoard, 0, 0);
+  checks->addWidget(ChBVerticalData, 0, 1);
+  checks->addWidget(ChBIgnoreWarnings, 1, 0, 1, 2);
+  checks->setColumnStretch(2, 1);
+  checks->setVerticalSpacing(0);
+  src->addLayout(checks);
+  main->addWidget(GBSource);
+}
+
+// The settings group: the ini file and its section.
+void TK_FormKovra::BuildIniPanel(QVBoxLayout* main) {
+  GBIni = new QGroupBox(p3::RuQString("  Файл настройки  "), this);
+  auto* ini = new QVBoxLayout(GBIni);
+  IniFileFrame = new TN_FileNameFrame(GBIni);
+  IniFileFrame->setObjectName("IniFileFrame");
+  IniFileFrame->Label1->setText(p3::RuQString("Файл настройки :"));
+  IniFileFrame->OpenDialogFilter = "INI (*.ini)|*.ini";
+  IniFileFrame->OwnerForm = this;
+  IniFileFrame->StatusBar = this;
+  ini->setContentsMargins(6, 2, 6, 2);
+  ini->setSpacing(2);
+  ini->addWidget(IniFileFrame);
+  auto* sect = new QHBoxLayout;
+  CmBIniStruct = new QComboBox(GBIni);
+  CmBIniStruct->setObjectName("CmBIniStruct");
+  BtEditIniSect = new QPushButton(p3::RuQString("Изменить раздел"), GBIni);
+  sect->addWidget(CmBIniStruct, 1);
+  sect->addWidget(BtEditIniSect);
+  ini->addLayout(sect);
+  main->addWidget(GBIni);
+}
+
+// The atlas group: the result file, the viewer choice and the start button.
+void TK_FormKovra::BuildAtlasPanel(QVBoxLayout* main) {
+  GBAtlas = new QGroupBox(p3::RuQString("  Атлас  "), this);
+  auto* atl = new QVBoxLayout(GBAtlas);
+  ResFileFrame = new TN_FileNameFrame(GBAtlas);
+  ResFileFrame->setObjectName("ResFileFrame");
+  ResFileFrame->Label1->setText(p3::RuQString("Файл с Атласом :"));
+  ResFileFrame->OwnerForm = this;
+  ResFileFrame->StatusBar = this;
+  atl->setContentsMargins(6, 2, 6, 2);
+  atl->setSpacing(2);
+  atl->addWidget(ResFileFrame);
+  auto* bottom = new QHBoxLayout;
+  ChBUseIE = new QCheckBox(p3::RuQString("использовать для просмотра результата Internet Explorer"), GBAtlas);
+  BtOk = new QPushButton(p3::RuQString("Создать Атлас"), GBAtlas);
+  BtOk->setObjectName("BtOk");
+  bottom->addWidget(ChBUseIE);
+  bottom->addStretch();
+  bottom->addWidget(BtOk);
+  atl->addLayout(bottom);
+  main->addWidget(GBAtlas);
 }
 
 TK_FormKovra::~TK_FormKovra() {

@@ -22,6 +22,7 @@ class QComboBox;
 class QGroupBox;
 class QPushButton;
 class QStatusBar;
+class QVBoxLayout;
 class TN_FileNameFrame;
 class TN_MemTextFragms;
 class TN_UDBase;
@@ -111,6 +112,10 @@ protected:
 private:
   // Gathers the inputs, runs K_KovraCreateAtlas and opens what it wrote.
   void Run();
+  // The constructor's groups, top to bottom.
+  void BuildSourcePanel(QVBoxLayout* main);
+  void BuildIniPanel(QVBoxLayout* main);
+  void BuildAtlasPanel(QVBoxLayout* main);
   bool shown_ = false;
   bool running_ = false;
   QRect bar_;  // the progress bar drawn last (empty: none)

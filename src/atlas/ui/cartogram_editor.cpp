@@ -9,6 +9,7 @@
 #include "atlas/maps.h"
 #include "atlas/system_types.h"
 #include "forms/ui/grid_frame.h"
+#include "forms/ui/window_kit.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
 
@@ -27,9 +28,9 @@ TK_FormUDQzWebCart::TK_FormUDQzWebCart(QWidget* AParent) : TK_FormQzBase(AParent
   ToolBar->setObjectName("ToolBar1");
   for (const char* g : {"RebuildGrid", "TranspGrid", "SendFVals"})
     if (QAction* a = FrameRAEdit->Action(g)) ToolBar->addAction(a);
-  ViewMap = ToolBar->addAction(p3::ToQString(p3::Ru("Показать карту")));
+  ViewMap = ToolBar->addAction(p3::RuQString("Показать карту"));
   ViewMap->setObjectName("ViewMap");
-  PrintMap = ToolBar->addAction(p3::ToQString(p3::Ru("Печатать карту ...")));
+  PrintMap = ToolBar->addAction(p3::RuQString("Печатать карту ..."));
   PrintMap->setObjectName("PrintMap");
   connect(ViewMap, &QAction::triggered, this, [this] { K_RunGuarded([this] { ViewMapExecute(); }); });
   connect(PrintMap, &QAction::triggered, this, [this] { K_RunGuarded([this] { PrintMapExecute(); }); });

@@ -17,6 +17,7 @@
 #include "forms/frame_data.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/grid_frame.h"
+#include "forms/ui/window_kit.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -51,7 +52,7 @@ void TK_FormQzBase0::SetDataChanged() {
 void TK_FormQzBase0::ResetDataChanged() {
   CloseCode = 0;
   DataChanged = false;
-  BtOK->setText(p3::ToQString(p3::Ru("Выход")));
+  BtOK->setText(p3::RuQString("Выход"));
   BtCancel->setEnabled(false);
   BtApply->setEnabled(false);
 }
@@ -162,7 +163,7 @@ TK_FormQzScript::TK_FormQzScript(QWidget* AParent) : TK_FormQzBase(AParent) {
   setObjectName("K_FormQzScript");
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar1");
-  QAction* add = ToolBar->addAction(p3::ToQString(p3::Ru("Добавить")));
+  QAction* add = ToolBar->addAction(p3::RuQString("Добавить"));
   add->setObjectName("AddEventScript");
   connect(add, &QAction::triggered, this, [this] { K_RunGuarded([this] { AddEventScriptExecute(); }); });
   MainLayout->insertWidget(0, ToolBar);

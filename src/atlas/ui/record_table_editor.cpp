@@ -15,6 +15,7 @@
 #include "base/name_lists.h"
 #include "codes/ui/change_protocol.h"
 #include "forms/frame_data.h"
+#include "forms/ui/window_kit.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -211,7 +212,7 @@ TK_FormUDRPTab::TK_FormUDRPTab(QWidget* AParent) : TN_BaseForm(AParent) {
   main->addWidget(RARPTabFrame, 1);
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  BtCancel = new QPushButton(p3::ToQString(p3::Ru("Отказ")), this);
+  BtCancel = new QPushButton(p3::RuQString("Отказ"), this);
   BtCancel->setObjectName("BtCancel");
   BtOK = new QPushButton("OK", this);
   BtOK->setObjectName("BtOK");
@@ -239,7 +240,7 @@ void TK_FormUDRPTab::SetChanged() {
 void TK_FormUDRPTab::SetUnchanged() {
   Changed = false;
   BtCancel->setEnabled(false);
-  if (!Applied) BtOK->setText(p3::ToQString(p3::Ru("Выход")));
+  if (!Applied) BtOK->setText(p3::RuQString("Выход"));
 }
 
 void TK_FormUDRPTab::FormShow() {

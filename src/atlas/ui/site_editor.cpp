@@ -31,6 +31,7 @@
 #include "base/shell_execute.h"
 #include "forms/ui/grid_frame.h"
 #include "forms/ui/reference_editors.h"
+#include "forms/ui/window_kit.h"
 #include "platform/files.h"
 #include "platform/scope_exit.h"
 #include "platform/text.h"
@@ -43,11 +44,9 @@ namespace {
 constexpr int32_t kSiteLayout = 0, kSiteWinObj = 4, kSiteOutFile = 8, kSiteDocFile = 12, kSiteFirstNum = 16,
                   kSiteDocParams = 20, kSiteTitle = 24, kSiteVWinName = 32;
 
+// A tool bar button whose hint repeats its caption.
 QAction* SiteEdAction(QToolBar* bar, const char* name, const char* caption) {
-  QAction* a = bar->addAction(p3::ToQString(p3::Ru(caption)));
-  a->setObjectName(name);
-  a->setToolTip(p3::ToQString(p3::Ru(caption)));
-  return a;
+  return p3::AddAction(bar, name, p3::RuQString(caption), p3::RuQString(caption));
 }
 
 }  // namespace
@@ -77,22 +76,22 @@ TK_FormUDQzWebSite::TK_FormUDQzWebSite(QWidget* AParent) : TK_FormQzBase(AParent
           [this] { K_RunGuarded([this] { CreateMSDocumentExecute(); }); });
   MainLayout->insertWidget(0, ToolBar);
 
-  GBHTM = new QGroupBox(p3::ToQString(p3::Ru(" Параметры подготовки HTML-файлов  ")), this);
+  GBHTM = new QGroupBox(p3::RuQString(" Параметры подготовки HTML-файлов  "), this);
   GBHTM->setObjectName("GBHTM");
   auto* g = new QHBoxLayout(GBHTM);
-  g->addWidget(new QLabel(p3::ToQString(p3::Ru("Кодировка:")), GBHTM));
+  g->addWidget(new QLabel(p3::RuQString("Кодировка:"), GBHTM));
   CmBHTMEncode = new QComboBox(GBHTM);
   CmBHTMEncode->setObjectName("CmBHTMEncode");
   for (const char* s : {"Windows-1251", "UTF8", "Unicode", "KOI8-r"}) CmBHTMEncode->addItem(s);
   g->addWidget(CmBHTMEncode);
-  g->addWidget(new QLabel(p3::ToQString(p3::Ru("Упаковка:")), GBHTM));
+  g->addWidget(new QLabel(p3::RuQString("Упаковка:"), GBHTM));
   CmBHTMPack = new QComboBox(GBHTM);
   CmBHTMPack->setObjectName("CmBHTMPack");
   for (const char* s : {"Нет упаковки", "Полная упаковка", "Оптимальная упаковка"})
-    CmBHTMPack->addItem(p3::ToQString(p3::Ru(s)));
+    CmBHTMPack->addItem(p3::RuQString(s));
   CmBHTMPack->setCurrentIndex(2);
   g->addWidget(CmBHTMPack);
-  ChBCharset = new QCheckBox(p3::ToQString(p3::Ru("вставлять атрибут CHARSET в HTML-файлы")), GBHTM);
+  ChBCharset = new QCheckBox(p3::RuQString("вставлять атрибут CHARSET в HTML-файлы"), GBHTM);
   ChBCharset->setObjectName("ChBCharset");
   ChBCharset->setChecked(true);
   g->addWidget(ChBCharset);

@@ -16,6 +16,7 @@
 #include "forms/ui/base_form.h"
 #include "forms/ui/grid_frame.h"
 #include "forms/ui/tree_select.h"
+#include "forms/ui/window_kit.h"
 #include "platform/strings.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/record_array.h"
@@ -85,10 +86,7 @@ bool TK_RAFQzTabEditor::CanUseEditor(int32_t dataCol, int32_t dataRow, const TK_
   TK_FrameRAEdit* f = GridFrame();
   if (!f) return false;
   if (!CmB) {
-    auto* box = new QComboBox(f->SGrid->viewport());
-    box->setObjectName("RAFQzTabCmB");
-    box->setEditable(true);
-    box->setInsertPolicy(QComboBox::NoInsert);
+    QComboBox* box = p3::NewComboBox(f->SGrid->viewport(), "RAFQzTabCmB", true);
     box->hide();
     box->installEventFilter(new TabComboEvents(box, this));
     CmB = box;

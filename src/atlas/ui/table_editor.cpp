@@ -35,6 +35,7 @@
 #include "codes/ui/table_editor.h"
 #include "forms/frame_data.h"
 #include "forms/ui/grid_frame.h"
+#include "forms/ui/window_kit.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -146,10 +147,8 @@ void TK_FormQzTabEd::BuildEditorPanel() {
   for (const char* a : {"AddCol", "DelCol"})
     if (QAction* act = DataFrame->Action(a)) ValuesBar->addAction(act);
   auto check = [this](const char* name, const char* text, const char* hint) {
-    QAction* a = ValuesBar->addAction(p3::ToQString(p3::Ru(text)));
-    a->setObjectName(name);
+    QAction* a = p3::AddAction(ValuesBar, name, p3::RuQString(text), p3::RuQString(hint));
     a->setCheckable(true);
-    a->setToolTip(p3::ToQString(p3::Ru(hint)));
     return a;
   };
   AscSort = check("AscSort", "По возрастанию", "Сортировать по возрастанию");
@@ -162,7 +161,7 @@ void TK_FormQzTabEd::BuildEditorPanel() {
   EdiColName->setObjectName("EdiColName");
   vl->addWidget(EdiColName);
   vl->addWidget(DataFrame, 1);
-  PageControl1->addTab(TSValues, p3::ToQString(p3::Ru("Значения")));
+  PageControl1->addTab(TSValues, p3::RuQString("Значения"));
 
   // "Названия"
   TSNames = new QWidget;
@@ -170,16 +169,16 @@ void TK_FormQzTabEd::BuildEditorPanel() {
   auto* nl = new QVBoxLayout(TSNames);
   NamesFrame = AddFrame(TSNames, "NamesFrame");
   nl->addWidget(NamesFrame, 1);
-  auto* group = new QGroupBox(p3::ToQString(p3::Ru("  Таблица  ")), TSNames);
+  auto* group = new QGroupBox(p3::RuQString("  Таблица  "), TSNames);
   auto* gl = new QFormLayout(group);
   EdTabFullName = new QLineEdit(group);
   EdTabFullName->setObjectName("EdTabFullName");
   EdTabBriefName = new QLineEdit(group);
   EdTabBriefName->setObjectName("EdTabBriefName");
-  gl->addRow(p3::ToQString(p3::Ru("Полное название:")), EdTabFullName);
-  gl->addRow(p3::ToQString(p3::Ru("Краткое название:")), EdTabBriefName);
+  gl->addRow(p3::RuQString("Полное название:"), EdTabFullName);
+  gl->addRow(p3::RuQString("Краткое название:"), EdTabBriefName);
   nl->addWidget(group);
-  PageControl1->addTab(TSNames, p3::ToQString(p3::Ru("Названия")));
+  PageControl1->addTab(TSNames, p3::RuQString("Названия"));
 
   // "Атрибуты"
   TSAttrs = new QWidget;
@@ -188,15 +187,15 @@ void TK_FormQzTabEd::BuildEditorPanel() {
   auto* attrsBar = new QToolBar(TSAttrs);
   AttrsFrame = AddFrame(TSAttrs, "AttrsFrame");
   if (QAction* act = AttrsFrame->Action("RebuildGrid")) attrsBar->addAction(act);
-  RecalcAttribs = attrsBar->addAction(p3::ToQString(p3::Ru("Пересчитать атрибуты по выделенным данным")));
+  RecalcAttribs = attrsBar->addAction(p3::RuQString("Пересчитать атрибуты по выделенным данным"));
   RecalcAttribs->setObjectName("RecalcAttribs");
   al->addWidget(attrsBar);
   al->addWidget(AttrsFrame, 1);
-  PageControl1->addTab(TSAttrs, p3::ToQString(p3::Ru("Атрибуты")));
+  PageControl1->addTab(TSAttrs, p3::RuQString("Атрибуты"));
 
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  BtCancel = new QPushButton(p3::ToQString(p3::Ru("Отказ")), PnQzTab);
+  BtCancel = new QPushButton(p3::RuQString("Отказ"), PnQzTab);
   BtCancel->setObjectName("BtCancel");
   BtOK = new QPushButton("OK", PnQzTab);
   BtOK->setObjectName("BtOK");
@@ -247,7 +246,7 @@ void TK_FormQzTabEd::SetChanged() {
 
 void TK_FormQzTabEd::SetUnchanged() {
   Changed = false;
-  BtOK->setText(p3::ToQString(p3::Ru("Выход")));
+  BtOK->setText(p3::RuQString("Выход"));
   BtCancel->setEnabled(false);
 }
 

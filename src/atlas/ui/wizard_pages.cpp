@@ -30,6 +30,7 @@
 #include "codes/ui/link_form.h"
 #include "forms/ui/string_grid.h"
 #include "forms/ui/tree_select.h"
+#include "forms/ui/window_kit.h"
 #include "platform/clipboard.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -40,8 +41,6 @@
 namespace {
 
 QPointer<TK_FormLLCor> g_llCorForm;
-
-QString Q(const char* utf8) { return p3::ToQString(p3::Ru(utf8)); }
 
 void SetCell(QTableWidget* g, int row, int col, const std::string& text) {
   g->setItem(row, col, new QTableWidgetItem(p3::ToQString(text)));
@@ -103,7 +102,7 @@ TK_FormLLCor::TK_FormLLCor(QWidget* AParent) : TN_BaseForm(AParent) {
   auto* rl = new QVBoxLayout(right);
   SGD = new QTableWidget(0, 2, right);
   SGD->setObjectName("SGD");
-  BtOK = new QPushButton(Q("Выход"), right);
+  BtOK = new QPushButton(p3::RuQString("Выход"), right);
   BtOK->setObjectName("BtOK");
   rl->addWidget(SGD, 1);
   rl->addWidget(BtOK);
@@ -182,25 +181,18 @@ TK_FormQzTabEd::TSSChooser& TK_FormQzTabEd::SubspaceChooser() {
 
 void TK_FormQzTabEd::BuildWizardPanels() {
   auto button = [](QWidget* parent, const char* name, const char* text) {
-    auto* b = new QPushButton(Q(text), parent);
-    b->setObjectName(name);
-    return b;
+    return p3::NewButton(parent, name, p3::RuQString(text));
   };
-  auto row = [](std::initializer_list<QPushButton*> buttons) {
-    auto* l = new QHBoxLayout;
-    l->addStretch(1);
-    for (QPushButton* b : buttons) l->addWidget(b);
-    return l;
-  };
+  auto row = [](std::initializer_list<QPushButton*> buttons) { return p3::RightButtonRow(buttons); };
   // the start page
   PnNewStart = new QWidget(this);
   PnNewStart->setObjectName("PnNewStart");
   auto* sl = new QVBoxLayout(PnNewStart);
-  RGCreateMode = new QGroupBox(Q("  Режим создания таблицы  "), PnNewStart);
+  RGCreateMode = new QGroupBox(p3::RuQString("  Режим создания таблицы  "), PnNewStart);
   RGCreateMode->setObjectName("RGCreateMode");
   auto* gl = new QVBoxLayout(RGCreateMode);
-  RBImport = new QRadioButton(Q("импорт из буфера"), RGCreateMode);
-  RBEmpty = new QRadioButton(Q("пустая таблица заданной структуры"), RGCreateMode);
+  RBImport = new QRadioButton(p3::RuQString("импорт из буфера"), RGCreateMode);
+  RBEmpty = new QRadioButton(p3::RuQString("пустая таблица заданной структуры"), RGCreateMode);
   RBImport->setChecked(true);
   gl->addWidget(RBImport);
   gl->addWidget(RBEmpty);
@@ -208,7 +200,7 @@ void TK_FormQzTabEd::BuildWizardPanels() {
   MemoNewStart = new QPlainTextEdit(PnNewStart);
   MemoNewStart->setObjectName("MemoNewStart");
   MemoNewStart->setReadOnly(true);
-  MemoNewStart->setPlainText(Q("В буфер должен быть помещен фрагмент таблицы,\n"
+  MemoNewStart->setPlainText(p3::RuQString("В буфер должен быть помещен фрагмент таблицы,\n"
                                "верхняя строка которой содержит названия столбцов с\n"
                                "данными, а левый столбец содержит названия элементов\n"
                                "данных столбцов"));

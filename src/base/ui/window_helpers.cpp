@@ -17,7 +17,7 @@
 #include "platform/messages.h"
 #include "platform/win_types.h"
 #include "platform/format.h"
-#include "platform/text.h"
+#include "platform/ui/messages_qt.h"
 #include "platform/ui_hooks.h"
 
 QMenu* N_CurPopupMenu = nullptr;
@@ -27,11 +27,6 @@ TN_MenuTextFunc N_MenuItemText = nullptr;
 namespace {
 
 bool CursorSet = false;
-
-QString Qs(const std::string& S) {
-  const std::u16string U = p3::Cp1251ToUtf16(S);
-  return QString::fromUtf16(U.data(), qsizetype(U.size()));
-}
 
 int QtKey(int32_t Vk) {
   if ((Vk >= '0' && Vk <= '9') || (Vk >= 'A' && Vk <= 'Z')) return Vk;
@@ -82,7 +77,7 @@ void N_SetComboBoxItems(QComboBox* ACombo, const std::vector<std::string>& AStri
   int Widest = 0;
   const QFontMetrics Fm(ACombo->font());
   for (const std::string& S : AStrings) {
-    const QString Q = Qs(S);
+    const QString Q = p3::ToQString(S);
     ACombo->addItem(Q);
     if (!S.empty()) Widest = std::max(Widest, Fm.horizontalAdvance(Q));
   }
@@ -96,7 +91,7 @@ QAction* N_AddPopupMenuItem(int32_t AIndex, int32_t AShortCutKey) {
   if (AShortCutKey > 65535) throw p3::ERangeError("Range check error");
   P3_ASSERT(N_CurPopupMenu != nullptr, "No current popup menu");
   const std::string Text = N_MenuItemText ? N_MenuItemText(AIndex) : p3::IntToStr(AIndex);
-  QAction* A = N_CurPopupMenu->addAction(Qs(Text));
+  QAction* A = N_CurPopupMenu->addAction(p3::ToQString(Text));
   A->setData(AIndex);
   if (AShortCutKey != -1) A->setShortcut(QKeySequence(QtKey(AShortCutKey)));
   QObject::connect(A, &QAction::triggered, [A]() {

@@ -11,6 +11,7 @@
 #include "codes/ui/block_frames.h"
 #include "codes/ui/space_forms.h"
 #include "forms/ui/dialogs.h"
+#include "forms/ui/window_kit.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -49,7 +50,7 @@ TK_FormBlockBase::TK_FormBlockBase(QWidget* AParent) : TK_FormCSEditBase(AParent
   std::vector<QMenu*> menus;
   K_CSAddMenus(this, MainLayout, {{"MnObject", p3::Ru("Объект")}}, menus);
   MnObject = menus[0];
-  CloseAction = new QAction(p3::ToQString(p3::Ru("Выход")), this);
+  CloseAction = new QAction(p3::RuQString("Выход"), this);
   CloseAction->setObjectName("CloseAction");
   QObject::connect(CloseAction, &QAction::triggered, this, [this] {
     SetModalResult(p3::mrOk);
@@ -111,7 +112,7 @@ TK_FormCSDBlock::~TK_FormCSDBlock() {
 void TK_FormCSDBlock::SetLook(bool changed) {
   if (changed) SetChangedState();
   else SetUnchangedState();
-  BtOKToAll->setText(p3::ToQString(p3::Ru(changed ? "OK (для всех)" : "Выход (для всех)")));
+  BtOKToAll->setText(p3::RuQString(changed ? "OK (для всех)" : "Выход (для всех)"));
   BtCancelToAll->setEnabled(changed);
   BtOKToAll->setVisible(ToAllMode);
   BtCancelToAll->setVisible(ToAllMode);
@@ -190,14 +191,14 @@ TK_FormUDCSDBlock::TK_FormUDCSDBlock(QWidget* AParent) : TK_FormBlockBase(AParen
   CreateUDCSDBlock = K_CSAddAction(this, ToolBar, "CreateUDCSDBlock", p3::Ru("Создать объект ..."),
                                    p3::Ru("Создать объект ..."), [this] { CreateUDCSDBlockExecute(); });
   ToolBar->insertAction(ToolBar->actions().value(0), CreateUDCSDBlock);
-  auto* create = new QAction(p3::ToQString(p3::Ru("Создать блок данных ...")), this);
+  auto* create = new QAction(p3::RuQString("Создать блок данных ..."), this);
   QObject::connect(create, &QAction::triggered, CreateUDCSDBlock, &QAction::trigger);
-  SelectUDCSDBlock = new QAction(p3::ToQString(p3::Ru("Выбрать блок данных ...")), this);
+  SelectUDCSDBlock = new QAction(p3::RuQString("Выбрать блок данных ..."), this);
   SelectUDCSDBlock->setObjectName("SelectUDCSDBlock");
   QObject::connect(SelectUDCSDBlock, &QAction::triggered, this,
                    [this] { K_RunGuarded([this] { FrameUDList->SelectUDObjExecute(); }); });
   // renaming has no behaviour in this window
-  RenameUDCSDBlock = new QAction(p3::ToQString(p3::Ru("Переименовать блок данных ...")), this);
+  RenameUDCSDBlock = new QAction(p3::RuQString("Переименовать блок данных ..."), this);
   RenameUDCSDBlock->setObjectName("RenameUDCSDBlock");
   RenameUDCSDBlock->setEnabled(false);
   MnObject->addActions({create, SelectUDCSDBlock, RenameUDCSDBlock, CloseAction});

@@ -12,6 +12,7 @@
 #include "forms/ui/dialogs.h"
 #include "forms/ui/grid_frame.h"
 #include "forms/ui/tree_select.h"
+#include "forms/ui/window_kit.h"
 #include "tree/objects.h"
 #include "tree/record_lists.h"
 #include "tree/record_array.h"
@@ -80,7 +81,7 @@ TK_CSTwoGrids K_CSBuildTwoGrids(QWidget* owner, const char* leftName, const char
   for (int i = 0; i < 4; ++i) {
     auto* b = new QPushButton(captions[i], owner);
     b->setObjectName(buttonNames[i]);
-    b->setToolTip(p3::ToQString(p3::Ru(hintsUtf8[i])));
+    b->setToolTip(p3::RuQString(hintsUtf8[i]));
     mid->addWidget(b);
     g.Buttons[i] = b;
   }
@@ -127,7 +128,7 @@ void TK_FormCSEditBase::SetChangedState() {
 
 void TK_FormCSEditBase::SetUnchangedState() {
   Changed = false;
-  BtOK->setText(p3::ToQString(p3::Ru("Выход")));
+  BtOK->setText(p3::RuQString("Выход"));
   BtCancel->setEnabled(false);
   BtApply->setEnabled(false);
 }
@@ -274,7 +275,7 @@ std::string K_CSDupCodeMessage(TN_UDBase* descrObj, const std::string& code, int
 
 QPushButton* TK_FormCSEditBase::AddButton(QHBoxLayout* row, const char* name, const char* caption,
                                           std::function<void()> run) {
-  auto* b = new QPushButton(p3::ToQString(p3::Ru(caption)), this);
+  auto* b = new QPushButton(p3::RuQString(caption), this);
   b->setObjectName(name);
   row->addWidget(b);
   connect(b, &QPushButton::clicked, this, [run = std::move(run)] { K_RunGuarded(run); });

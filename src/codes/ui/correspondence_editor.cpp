@@ -15,6 +15,7 @@
 #include "codes/ui/record_fields.h"
 #include "codes/ui/subdimension_editors.h"
 #include "forms/ui/dialogs.h"
+#include "forms/ui/window_kit.h"
 #include "platform/text.h"
 #include "tree/paths.h"
 #include "platform/ui/messages_qt.h"
@@ -178,11 +179,8 @@ TK_FormUDCDCor::TK_FormUDCDCor(QWidget* AParent) : TK_FormCSEditBase(AParent) {
   setObjectName("K_FormUDCDCor");
   auto* top = new QGridLayout;
   auto edit = [&](const char* name, const char* label, int row) {
-    top->addWidget(new QLabel(p3::ToQString(p3::Ru(label)), this), row, 0);
-    auto* e = new QLineEdit(this);
-    e->setObjectName(name);
+    QLineEdit* e = p3::AddLabelledEdit(top, row, this, p3::RuQString(label), name);
     e->setReadOnly(true);
-    top->addWidget(e, row, 1);
     return e;
   };
   top->addWidget(AddObjectList("FUDList", K_UDCDCorCI, p3::Ru("Выбор отношения"), "CDS"), 0, 0, 1, 2);
@@ -191,10 +189,8 @@ TK_FormUDCDCor::TK_FormUDCDCor(QWidget* AParent) : TK_FormCSEditBase(AParent) {
   EdSecCDimName = edit("EdSecCDimName", "Связанное измерение", 3);
   auto* bar = new QHBoxLayout;
   auto button = [&](const char* name, const char* caption, std::function<void()> run) {
-    auto* b = new QPushButton(p3::ToQString(p3::Ru(caption)), this);
-    b->setObjectName(name);
+    QPushButton* b = p3::NewButton(this, name, p3::RuQString(caption), std::move(run));
     bar->addWidget(b);
-    connect(b, &QPushButton::clicked, this, [run = std::move(run)] { K_RunGuarded(run); });
     return b;
   };
   BtCreate = button("CreateCDCor", "Создать объект ...", [this] { CreateCDCor(); });

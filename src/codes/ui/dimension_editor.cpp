@@ -13,6 +13,7 @@
 #include "codes/dimension_classes.h"
 #include "codes/space_indexes.h"
 #include "forms/ui/dialogs.h"
+#include "forms/ui/window_kit.h"
 #include "platform/format.h"
 #include "platform/managed.h"
 #include "platform/strings.h"
@@ -62,20 +63,16 @@ TK_FormUDCDim::TK_FormUDCDim(QWidget* AParent) : TK_FormCSEditBase(AParent) {
   FrameUDList->SetShowToolBar(true);  // the selection window's tree steps
   MainLayout->insertWidget(0, ToolBar);
   MainLayout->insertWidget(2, FrameRAEdit, 1);
-  BtApply->setToolTip(p3::ToQString(p3::Ru("Запомнить данные измерения")));
+  BtApply->setToolTip(p3::RuQString("Запомнить данные измерения"));
   auto action = [this](const char* name, const std::string& caption, std::function<void()> run) {
-    auto* a = new QAction(p3::ToQString(caption), this);
-    a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [run = std::move(run)] { K_RunGuarded(run); });
-    addAction(a);
-    return a;
+    return p3::AddAction(this, name, p3::ToQString(caption), {}, std::move(run));
   };
   CreateCDimA = action("CreateCDim", p3::Ru("Создать измерение ..."), [this] { CreateCDim(); });
   RenameCDimA = action("RenameCDim", p3::Ru("Переименовать измерение ..."), [this] { RenameCDim(); });
   CloseA = action("CloseAction", p3::Ru("Выход"), [this] { close(); });
-  MnObject = MenuBar->addMenu(p3::ToQString(p3::Ru("Объект")));
-  MnEdit = MenuBar->addMenu(p3::ToQString(p3::Ru("Изменить")));
-  MnView = MenuBar->addMenu(p3::ToQString(p3::Ru("Вид")));
+  MnObject = MenuBar->addMenu(p3::RuQString("Объект"));
+  MnEdit = MenuBar->addMenu(p3::RuQString("Изменить"));
+  MnView = MenuBar->addMenu(p3::RuQString("Вид"));
   MnObject->setObjectName("MnObject");
   MnEdit->setObjectName("MnEdit");
   MnView->setObjectName("MnView");

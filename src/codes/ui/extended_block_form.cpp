@@ -13,6 +13,7 @@
 #include "codes/ui/extended_block_frame.h"
 #include "codes/ui/space_forms.h"
 #include "forms/ui/dialogs.h"
+#include "forms/ui/window_kit.h"
 #include "platform/text.h"
 #include "tree/paths.h"
 #include "tree/record_array.h"
@@ -44,18 +45,18 @@ TK_FormUDERDBlock::TK_FormUDERDBlock(QWidget* AParent) : TK_FormCSEditBase(APare
   ToolBar->addAction(fr->SetDBAttrs);
   ToolBar->addAction(fr->ClearDBAttrs);
   fr->RebuildButton = TBRebuildCurFrame;
-  auto* create = new QAction(p3::ToQString(p3::Ru("Создать блок данных ...")), this);
+  auto* create = new QAction(p3::RuQString("Создать блок данных ..."), this);
   QObject::connect(create, &QAction::triggered, CreateUDERDBlock, &QAction::trigger);
-  SelectUDERDBlock = new QAction(p3::ToQString(p3::Ru("Выбрать блок данных ...")), this);
+  SelectUDERDBlock = new QAction(p3::RuQString("Выбрать блок данных ..."), this);
   SelectUDERDBlock->setObjectName("SelectUDERDBlock");
-  SelectUDERDBlock->setToolTip(p3::ToQString(p3::Ru("Выбрать блок данных из дерева ...")));
+  SelectUDERDBlock->setToolTip(p3::RuQString("Выбрать блок данных из дерева ..."));
   QObject::connect(SelectUDERDBlock, &QAction::triggered, this,
                    [this] { K_RunGuarded([this] { FrameUDList->SelectUDObjExecute(); }); });
   // renaming and the exit item have no behaviour in this window
-  RenameUDERDBlock = new QAction(p3::ToQString(p3::Ru("Переименовать блок данных ...")), this);
+  RenameUDERDBlock = new QAction(p3::RuQString("Переименовать блок данных ..."), this);
   RenameUDERDBlock->setObjectName("RenameUDERDBlock");
   RenameUDERDBlock->setEnabled(false);
-  CloseAction = new QAction(p3::ToQString(p3::Ru("Выход")), this);
+  CloseAction = new QAction(p3::RuQString("Выход"), this);
   CloseAction->setObjectName("CloseAction");
   std::vector<QMenu*> menus;
   K_CSAddMenus(this, MainLayout, {{"MnObject", p3::Ru("Объект")}}, menus);

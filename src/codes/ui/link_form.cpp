@@ -13,6 +13,7 @@
 #include "codes/space_links.h"
 #include "codes/ui/space_forms.h"
 #include "codes/ui/space_grids.h"
+#include "forms/ui/window_kit.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -27,11 +28,11 @@ TK_FormDCSSLink::TK_FormDCSSLink(QWidget* AParent) : TK_FormBase(AParent) {
   setObjectName("K_FormDCSSLink");
   auto* main = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
-  top->addWidget(new QLabel(p3::ToQString(p3::Ru("Пространство:")), this));
+  top->addWidget(new QLabel(p3::RuQString("Пространство:"), this));
   CmBSList = new QComboBox(this);
   CmBSList->setObjectName("CmBSList");
   top->addWidget(CmBSList, 1);
-  top->addWidget(new QLabel(p3::ToQString(p3::Ru("Подпространство:")), this));
+  top->addWidget(new QLabel(p3::RuQString("Подпространство:"), this));
   EdCSSName = new QLineEdit(this);
   EdCSSName->setObjectName("EdCSSName");
   top->addWidget(EdCSSName, 1);
@@ -44,9 +45,9 @@ TK_FormDCSSLink::TK_FormDCSSLink(QWidget* AParent) : TK_FormBase(AParent) {
   main->addLayout(pair.Layout, 1);
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  BtCancel = new QPushButton(p3::ToQString(p3::Ru("Отказ")), this);
+  BtCancel = new QPushButton(p3::RuQString("Отказ"), this);
   BtCancel->setObjectName("BtCancel");
-  BtOK = new QPushButton(p3::ToQString(p3::Ru("ОК")), this);
+  BtOK = new QPushButton(p3::RuQString("ОК"), this);
   BtOK->setObjectName("BtOK");
   bottom->addWidget(BtCancel);
   bottom->addWidget(BtOK);

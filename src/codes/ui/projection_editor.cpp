@@ -16,6 +16,7 @@
 #include "codes/data_spaces.h"
 #include "codes/ui/space_grids.h"
 #include "forms/ui/dialogs.h"
+#include "forms/ui/window_kit.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -52,23 +53,32 @@ TK_RArray* DestRecords(const TK_UDDCSpace* src, const TK_UDDCSpace* dst, const s
 
 TK_FormDCSProjection::TK_FormDCSProjection(QWidget* AParent) : TK_FormCSDropBase(AParent) {
   setObjectName("K_FormDCSProjection");
+  BuildPanels();
+  BuildActions();
+  ConnectControls();
+  SetCaption(p3::Ru(kProjFormCaption));
+  SetUnchangedState();
+}
+
+// The tool bar, the rows of the space and projection lists and the two grids.
+void TK_FormDCSProjection::BuildPanels() {
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
   auto* spaces = new QHBoxLayout;
-  spaces->addWidget(new QLabel(p3::ToQString(p3::Ru("Пространство источник данных:")), this));
+  spaces->addWidget(new QLabel(p3::RuQString("Пространство источник данных:"), this));
   CmBSListS = new QComboBox(this);
   CmBSListS->setObjectName("CmBSListS");
   spaces->addWidget(CmBSListS, 1);
-  spaces->addWidget(new QLabel(p3::ToQString(p3::Ru("Пространство получатель данных:")), this));
+  spaces->addWidget(new QLabel(p3::RuQString("Пространство получатель данных:"), this));
   CmBSListD = new QComboBox(this);
   CmBSListD->setObjectName("CmBSListD");
   spaces->addWidget(CmBSListD, 1);
   auto* projRow = new QHBoxLayout;
-  projRow->addWidget(new QLabel(p3::ToQString(p3::Ru("Проекции:")), this));
+  projRow->addWidget(new QLabel(p3::RuQString("Проекции:"), this));
   CmBPList = new QComboBox(this);
   CmBPList->setObjectName("CmBPList");
   projRow->addWidget(CmBPList, 1);
-  projRow->addWidget(new QLabel(p3::ToQString(p3::Ru("Название:")), this));
+  projRow->addWidget(new QLabel(p3::RuQString("Название:"), this));
   EdComment = new QLineEdit(this);
   EdComment->setObjectName("EdComment");
   projRow->addWidget(EdComment, 1);
@@ -83,6 +93,10 @@ TK_FormDCSProjection::TK_FormDCSProjection(QWidget* AParent) : TK_FormCSDropBase
   MainLayout->insertLayout(0, spaces);
   MainLayout->insertWidget(0, ToolBar);
   MainLayout->insertLayout(4, grids, 1);
+}
+
+// The actions, on the tool bar and in the menus.
+void TK_FormDCSProjection::BuildActions() {
   auto action = [this](const char* name, const std::string& caption, const std::string& hint,
                        std::function<void()> run) { return K_CSAddAction(this, ToolBar, name, caption, hint, run); };
   CreateA = action("CreateCurDCSProj", p3::Ru("Создать"), p3::Ru("Создать проекцию"), [this] { CreateProjection(); });
@@ -96,7 +110,7 @@ TK_FormDCSProjection::TK_FormDCSProjection(QWidget* AParent) : TK_FormCSDropBase
   CloseA = action("CLose", p3::Ru("Выход"), {}, [this] { close(); });
   SaveA = K_CSAddAction(this, nullptr, "SaveCurDCSProj", p3::Ru("Применить"), {}, [this] { ApplyExecute(); });
   // kept in the menu but never shown, with no command behind it
-  DeleteA = new QAction(p3::ToQString(p3::Ru("Удалить")), this);
+  DeleteA = new QAction(p3::RuQString("Удалить"), this);
   DeleteA->setObjectName("DeleteCurDCProj");
   DeleteA->setVisible(false);
   std::vector<QMenu*> menus;
@@ -107,6 +121,10 @@ TK_FormDCSProjection::TK_FormDCSProjection(QWidget* AParent) : TK_FormCSDropBase
   MnProj->addSeparator();
   MnProj->addAction(CloseA);
   MnEdit->addActions({AddItemsA, DelItemsA});
+}
+
+// The grids' data and what the buttons, grids, lists and the name edit do.
+void TK_FormDCSProjection::ConnectControls() {
   dataS_ = new TK_FRAData(FrameS);
   dataD_ = new TK_FRAData(FrameD);
   connect(BBtnAdd, &QPushButton::clicked, AddItemsA, &QAction::trigger);
@@ -155,8 +173,6 @@ TK_FormDCSProjection::TK_FormDCSProjection(QWidget* AParent) : TK_FormCSDropBase
     if (it != projs_.end()) CmBPList->setItemText(int(it - projs_.begin()), t);
     SetChangedState();
   });
-  SetCaption(p3::Ru(kProjFormCaption));
-  SetUnchangedState();
 }
 
 TK_FormDCSProjection::~TK_FormDCSProjection() {

@@ -79,6 +79,10 @@ private:
   void FillProjList(TK_UDVector* select);
   void SetEditActions();
   int32_t IndexOfSpace(TK_UDDCSpace* s) const;
+  // The constructor's parts, in the order it runs them.
+  void BuildPanels();
+  void BuildActions();
+  void ConnectControls();
 };
 
 TK_FormDCSProjection* K_DCSProjectionEditorForm();

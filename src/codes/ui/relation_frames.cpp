@@ -23,6 +23,7 @@
 #include "codes/ui/space_forms.h"
 #include "forms/frame_data.h"
 #include "forms/ui/base_form.h"
+#include "forms/ui/window_kit.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -44,10 +45,10 @@ void RelWarning(const char* utf8) {
   p3::CaptionMessageDlg(p3::ApplicationTitle(), p3::Ru(utf8), p3::mtWarning, p3::mbOK);
 }
 
+// An action whose hint repeats its caption, disabled until the frame's state
+// allows it.
 QAction* RelAction(QWidget* owner, const char* name, const char* caption) {
-  auto* a = new QAction(p3::ToQString(p3::Ru(caption)), owner);
-  a->setObjectName(name);
-  a->setToolTip(p3::ToQString(p3::Ru(caption)));
+  QAction* a = p3::NewAction(owner, name, p3::RuQString(caption), p3::RuQString(caption));
   a->setEnabled(false);
   return a;
 }
@@ -374,7 +375,7 @@ TK_FrameECDRel::TK_FrameECDRel(QWidget* owner) : QWidget(owner) {
   auto* bar = new QHBoxLayout;
   ToolBar = new QToolBar(this);
   bar->addWidget(ToolBar, 1);
-  bar->addWidget(new QLabel(p3::ToQString(p3::Ru("Тип :")), this));
+  bar->addWidget(new QLabel(p3::RuQString("Тип :"), this));
   CmBIndsType = new QComboBox(this);
   CmBIndsType->setObjectName("CmBIndsType");
   bar->addWidget(CmBIndsType);
@@ -383,7 +384,7 @@ TK_FrameECDRel::TK_FrameECDRel(QWidget* owner) : QWidget(owner) {
   FrRACDRel->setObjectName("FrRACDRel");
   lay->addWidget(FrRACDRel, 1);
   SelectROperand = RelAction(this, "SelectROperand", "Выбрать отношение операнд ...");
-  SelectROperand->setToolTip(p3::ToQString(p3::Ru("Выбрать отношение операнд для операций изменения ...")));
+  SelectROperand->setToolTip(p3::RuQString("Выбрать отношение операнд для операций изменения ..."));
   RUnion = RelAction(this, "RUnion", "RUnion");
   RCProduction = RelAction(this, "RCProduction", "RCProduction");
   SetCorUDCSDim = RelAction(this, "SetCorUDCSDim", "Привязать отношение к внешнему подизмерению ...");
@@ -406,7 +407,7 @@ TK_FrameECDRel::TK_FrameECDRel(QWidget* owner) : QWidget(owner) {
     if (QAction* a = FrRACDRel->Action(n)) a->setEnabled(false);
   // the captions of TK_CDRType without its last value ("Любой")
   for (const char* t : {"Множество", "Список", "Упорядоченное множество"})
-    CmBIndsType->addItem(p3::ToQString(p3::Ru(t)));
+    CmBIndsType->addItem(p3::RuQString(t));
   CmBIndsType->setEnabled(false);
   auto guarded = [this](QAction* a, void (TK_FrameECDRel::*m)()) {
     QObject::connect(a, &QAction::triggered, this, [this, m] { K_RunGuarded([this, m] { (this->*m)(); }); });

@@ -16,6 +16,7 @@
 #include "codes/ui/record_fields.h"
 #include "codes/ui/table_editor.h"
 #include "forms/ui/dialogs.h"
+#include "forms/ui/window_kit.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
 #include "platform/messages.h"
@@ -59,14 +60,23 @@ bool K_CSChooseFile(bool save, const std::string& caption, std::string& name) {
 
 TK_FormDCSpace::TK_FormDCSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) {
   setObjectName("K_FormDCSpace");
+  BuildPanels();
+  BuildActions();
+  FRAData = new TK_FRAData(FrameRAEdit);
+  connect(CmBSList, qOverload<int>(&QComboBox::activated), this,
+          [this](int i) { K_RunGuarded([this, i] { ListActivated(i); }); });
+  connect(CmBSList, &QComboBox::editTextChanged, this, [this](const QString& t) { ListTextEdited(t); });
+  SetCaption(p3::Ru(kSpaceFormCaption));
+  SetUnchangedState();
+}
+
+// The tool bar, the space list and the grid.
+void TK_FormDCSpace::BuildPanels() {
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
   auto* listRow = new QHBoxLayout;
-  listRow->addWidget(new QLabel(p3::ToQString(p3::Ru("Пространство:")), this));
-  CmBSList = new QComboBox(this);
-  CmBSList->setObjectName("CmBSList");
-  CmBSList->setEditable(true);
-  CmBSList->setInsertPolicy(QComboBox::NoInsert);
+  listRow->addWidget(new QLabel(p3::RuQString("Пространство:"), this));
+  CmBSList = p3::NewComboBox(this, "CmBSList", true);
   listRow->addWidget(CmBSList, 1);
   FrameRAEdit = new TK_FrameRAEdit(this);
   FrameRAEdit->setObjectName("K_FrameRAEdit");
@@ -74,7 +84,11 @@ TK_FormDCSpace::TK_FormDCSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) {
   MainLayout->insertLayout(0, listRow);
   MainLayout->insertWidget(0, ToolBar);
   MainLayout->insertWidget(3, FrameRAEdit, 1);
-  BtApply->setText(p3::ToQString(p3::Ru("Запомнить")));
+  BtApply->setText(p3::RuQString("Запомнить"));
+}
+
+// The actions, on the tool bar and in the menus.
+void TK_FormDCSpace::BuildActions() {
   auto action = [this](const char* name, const std::string& caption, const std::string& hint,
                        std::function<void()> run) { return K_CSAddAction(this, ToolBar, name, caption, hint, run); };
   CreateDCSpaceA = action("CreateDCSpace", p3::Ru("Создать"), p3::Ru("Создать пространство"), [this] { CreateSpace(); });
@@ -98,7 +112,7 @@ TK_FormDCSpace::TK_FormDCSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) {
   });
   SaveCurDCSpaceA = K_CSAddAction(this, nullptr, "SaveCurDCSpace", p3::Ru("Запомнить"), {}, [this] { ApplyExecute(); });
   // kept in the menu but never shown, with no command behind it
-  DeleteDCSpaceA = new QAction(p3::ToQString(p3::Ru("Удалить пространство")), this);
+  DeleteDCSpaceA = new QAction(p3::RuQString("Удалить пространство"), this);
   DeleteDCSpaceA->setObjectName("DeleteDCSpace");
   DeleteDCSpaceA->setVisible(false);
   for (const char* n : {"InsRow", "DelRow", "CopyToClipBoard", "PasteFromClipBoard", "Search", "TranspGrid",
@@ -120,12 +134,6 @@ TK_FormDCSpace::TK_FormDCSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) {
   MnEdit->addSeparator();
   MnEdit->addAction(EditAliasesA);
   K_CSAddFrameActions(MnView, FrameRAEdit, {"TranspGrid", "RebuildGrid"});
-  FRAData = new TK_FRAData(FrameRAEdit);
-  connect(CmBSList, qOverload<int>(&QComboBox::activated), this,
-          [this](int i) { K_RunGuarded([this, i] { ListActivated(i); }); });
-  connect(CmBSList, &QComboBox::editTextChanged, this, [this](const QString& t) { ListTextEdited(t); });
-  SetCaption(p3::Ru(kSpaceFormCaption));
-  SetUnchangedState();
 }
 
 TK_FormDCSpace::~TK_FormDCSpace() {

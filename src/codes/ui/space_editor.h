@@ -101,6 +101,9 @@ private:
   void FillList();
   void ListActivated(int index);
   void ListTextEdited(const QString& text);
+  // The constructor's parts, in the order it runs them.
+  void BuildPanels();
+  void BuildActions();
 };
 
 TK_FormDCSpace* K_DCSpaceEditorForm();

@@ -5,6 +5,7 @@
 
 #include "codes/data_spaces.h"
 #include "forms/ui/base_form.h"
+#include "forms/ui/window_kit.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
 
@@ -30,11 +31,7 @@ std::string K_CSDisplayName(TN_UDBase* obj) {
 
 QAction* K_CSAddAction(QWidget* form, QToolBar* bar, const char* name, const std::string& caption,
                        const std::string& hint, std::function<void()> run) {
-  auto* a = new QAction(p3::ToQString(caption), form);
-  a->setObjectName(name);
-  if (!hint.empty()) a->setToolTip(p3::ToQString(hint));
-  QObject::connect(a, &QAction::triggered, form, [run = std::move(run)] { K_RunGuarded(run); });
-  form->addAction(a);
+  QAction* a = p3::AddAction(form, name, p3::ToQString(caption), p3::ToQString(hint), std::move(run));
   if (bar) bar->addAction(a);
   return a;
 }

@@ -15,6 +15,7 @@
 #include "codes/space_indexes.h"
 #include "codes/ui/record_fields.h"
 #include "forms/ui/dialogs.h"
+#include "forms/ui/window_kit.h"
 #include "platform/text.h"
 #include "tree/paths.h"
 #include "platform/ui/messages_qt.h"
@@ -52,10 +53,10 @@ TK_FrameCSDim1::TK_FrameCSDim1(QWidget* AParent) : QWidget(AParent) {
   auto* bar = new QHBoxLayout;
   BtAddAll = new QPushButton(">>", this);
   BtAddAll->setObjectName("BtAddAll");
-  BtAddAll->setToolTip(p3::ToQString(p3::Ru("Добавить все")));
+  BtAddAll->setToolTip(p3::RuQString("Добавить все"));
   BtDelAll = new QPushButton("X<<", this);
   BtDelAll->setObjectName("BtDelAll");
-  BtDelAll->setToolTip(p3::ToQString(p3::Ru("Удалить все")));
+  BtDelAll->setToolTip(p3::RuQString("Удалить все"));
   bar->addWidget(BtAddAll);
   bar->addWidget(BtDelAll);
   bar->addStretch(1);
@@ -259,20 +260,20 @@ void TK_FrameCSDim2::DelAllCSDItems() {
 
 TK_FormCSDimBase::TK_FormCSDimBase(QWidget* AParent) : TK_FormCSEditBase(AParent) {
   auto* top = new QGridLayout;
-  top->addWidget(new QLabel(p3::ToQString(p3::Ru("Измерение:")), this), 0, 0);
+  top->addWidget(new QLabel(p3::RuQString("Измерение:"), this), 0, 0);
   EdCDim = new QLineEdit(this);
   EdCDim->setObjectName("EdCDim");
   EdCDim->setReadOnly(true);
   top->addWidget(EdCDim, 0, 1);
-  LbIndsType = new QLabel(p3::ToQString(p3::Ru("Тип :")), this);
+  LbIndsType = new QLabel(p3::RuQString("Тип :"), this);
   top->addWidget(LbIndsType, 0, 2);
   CmBIndsType = new QComboBox(this);
   CmBIndsType->setObjectName("CmBIndsType");
   // the captions of TK_CDRType without its last value ("Любой")
   for (const char* k : {"Множество", "Список", "Упорядоченное множество"})
-    CmBIndsType->addItem(p3::ToQString(p3::Ru(k)));
+    CmBIndsType->addItem(p3::RuQString(k));
   top->addWidget(CmBIndsType, 0, 3);
-  BtCreate = new QPushButton(p3::ToQString(p3::Ru("Создать ...")), this);
+  BtCreate = new QPushButton(p3::RuQString("Создать ..."), this);
   BtCreate->setObjectName("CreateCSDim");
   top->addWidget(BtCreate, 0, 4);
   FrameCDSetInds = new TK_FrameCSDim1(this);
@@ -421,7 +422,7 @@ TK_FormUDCSDim::TK_FormUDCSDim(QWidget* AParent) : TK_FormCSDimBase(AParent) {
   setObjectName("K_FormUDCSDim");
   QHBoxLayout* idRow = AddIDRow(EdID);
   idRow->insertWidget(0, AddObjectList("CSDFrameUDList", K_UDCSDimCI, p3::Ru("Выбор объекта"), "CDS"), 2);
-  BtRename = new QPushButton(p3::ToQString(p3::Ru("Переименовать ...")), this);
+  BtRename = new QPushButton(p3::RuQString("Переименовать ..."), this);
   BtRename->setObjectName("RenameCSDim");
   idRow->addWidget(BtRename);
   connect(BtCreate, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { CreateCSDim(); }); });

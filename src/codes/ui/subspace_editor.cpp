@@ -17,6 +17,7 @@
 #include "codes/ui/space_editor.h"
 #include "codes/ui/space_grids.h"
 #include "forms/ui/dialogs.h"
+#include "forms/ui/window_kit.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -37,18 +38,24 @@ constexpr uint32_t kListModes = 0x3B02, kViewModes = 0xB803;
 
 TK_FormDCSSpace::TK_FormDCSSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) {
   setObjectName("K_FormDCSSpace");
+  BuildPanels();
+  BuildActions();
+  ConnectControls();
+  SetCaption(p3::Ru(kSubspaceFormCaption));
+  SetUnchangedState();
+}
+
+// The tool bar, the row of the space and subspace lists and the two grids.
+void TK_FormDCSSpace::BuildPanels() {
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
   auto* lists = new QHBoxLayout;
-  lists->addWidget(new QLabel(p3::ToQString(p3::Ru("Пространство:")), this));
+  lists->addWidget(new QLabel(p3::RuQString("Пространство:"), this));
   CmBSList = new QComboBox(this);
   CmBSList->setObjectName("CmBSList");
   lists->addWidget(CmBSList, 1);
-  lists->addWidget(new QLabel(p3::ToQString(p3::Ru("Подпространство:")), this));
-  CmBSSList = new QComboBox(this);
-  CmBSSList->setObjectName("CmBSSList");
-  CmBSSList->setEditable(true);
-  CmBSSList->setInsertPolicy(QComboBox::NoInsert);
+  lists->addWidget(new QLabel(p3::RuQString("Подпространство:"), this));
+  CmBSSList = p3::NewComboBox(this, "CmBSSList", true);
   lists->addWidget(CmBSSList, 1);
   const TK_CSGridPair pair = K_CSBuildGridPair(this, "K_FrameRAEditS", "K_FrameRAEditSS", "BBtnDel", 1);
   FrameS = pair.Left;
@@ -60,6 +67,10 @@ TK_FormDCSSpace::TK_FormDCSSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) 
   MainLayout->insertLayout(0, lists);
   MainLayout->insertWidget(0, ToolBar);
   MainLayout->insertLayout(3, grids, 1);
+}
+
+// The actions, on the tool bar and in the menus.
+void TK_FormDCSSpace::BuildActions() {
   auto action = [this](const char* name, const std::string& caption, const std::string& hint,
                        std::function<void()> run) { return K_CSAddAction(this, ToolBar, name, caption, hint, run); };
   CreateDCSSpaceA = action("CreateDCSSpace", p3::Ru("Создать"), p3::Ru("Создать подпространство"),
@@ -92,6 +103,10 @@ TK_FormDCSSpace::TK_FormDCSSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) 
   MnSSpace->addAction(CloseA);
   MnEdit->addAction(AddSSItemsA);
   K_CSAddFrameActions(MnEdit, FrameSS, {"DelRow", "CopyToClipBoard", "Search"});
+}
+
+// The grids' data and what the buttons and lists do.
+void TK_FormDCSSpace::ConnectControls() {
   dataS_ = new TK_FRAData(FrameS);
   dataSS_ = new TK_FRAData(FrameSS);
   connect(BBtnAdd, &QPushButton::clicked, AddSSItemsA, &QAction::trigger);
@@ -126,8 +141,6 @@ TK_FormDCSSpace::TK_FormDCSSpace(QWidget* AParent) : TK_FormCSDropBase(AParent) 
     if (CSSInd >= 0 && CSSInd < CmBSSList->count()) CmBSSList->setItemText(CSSInd, t);
     SetChangedState();
   });
-  SetCaption(p3::Ru(kSubspaceFormCaption));
-  SetUnchangedState();
 }
 
 TK_FormDCSSpace::~TK_FormDCSSpace() {

@@ -89,6 +89,10 @@ private:
   void FillSubList();
   void ShowList(const std::vector<int32_t>& list);
   void SetEditActions();
+  // The constructor's parts, in the order it runs them.
+  void BuildPanels();
+  void BuildActions();
+  void ConnectControls();
 };
 
 TK_FormDCSSpace* K_DCSSpaceEditorForm();

@@ -10,6 +10,7 @@
 
 #include "codes/data_spaces.h"
 #include "codes/ui/space_forms.h"
+#include "forms/ui/window_kit.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -202,7 +203,7 @@ void TK_FrameRATabEdit::StoreData() {
 TK_FormUDVectorsTab::TK_FormUDVectorsTab(QWidget* AParent) : TK_FormCSEditBase(AParent) {
   setObjectName("K_FormUDVectorsTab");
   auto* row = new QHBoxLayout;
-  row->addWidget(new QLabel(p3::ToQString(p3::Ru("Столбец:")), this));
+  row->addWidget(new QLabel(p3::RuQString("Столбец:"), this));
   EdiColName = new QLineEdit(this);
   EdiColName->setObjectName("EdiColName");
   row->addWidget(EdiColName, 1);

@@ -20,6 +20,7 @@
 #include "forms/frame_data.h"
 #include "forms/ui/base_form.h"
 #include "forms/ui/grid_frame.h"
+#include "forms/ui/window_kit.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
@@ -72,12 +73,12 @@ TK_FrameTStamps::TK_FrameTStamps(QWidget* owner) : QWidget(owner) {
   Panel1->setObjectName("Panel1");
   auto* pl = new QHBoxLayout(Panel1);
   pl->setContentsMargins(4, 0, 0, 0);
-  pl->addWidget(new QLabel(p3::ToQString(p3::Ru("Шаг :")), Panel1));
+  pl->addWidget(new QLabel(p3::RuQString("Шаг :"), Panel1));
   EdStep = new QLineEdit(Panel1);
   EdStep->setObjectName("EdStep");
   EdStep->setMaximumWidth(60);
   pl->addWidget(EdStep);
-  BtFill = new QPushButton(p3::ToQString(p3::Ru("Заполнить")), Panel1);
+  BtFill = new QPushButton(p3::RuQString("Заполнить"), Panel1);
   BtFill->setObjectName("BtFill");
   pl->addWidget(BtFill);
   ToolBar1->addWidget(Panel1);

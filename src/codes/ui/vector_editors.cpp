@@ -9,6 +9,7 @@
 
 #include "codes/data_spaces.h"
 #include "codes/ui/space_forms.h"
+#include "forms/ui/window_kit.h"
 #include "platform/format.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -136,7 +137,7 @@ void TK_FrameRAVectorEdit::StoreData() {
 TK_FormUDVector::TK_FormUDVector(QWidget* AParent) : TK_FormCSEditBase(AParent) {
   setObjectName("K_FormUDVector");
   auto* row = new QHBoxLayout;
-  row->addWidget(new QLabel(p3::ToQString(p3::Ru("Название:")), this));
+  row->addWidget(new QLabel(p3::RuQString("Название:"), this));
   EdUName = new QLineEdit(this);
   EdUName->setObjectName("EdUName");
   row->addWidget(EdUName, 1);

@@ -29,6 +29,7 @@
 #include "draw/map_editor_state.h"
 #include "forms/ui/file_name_frame.h"
 #include "forms/ui/field_editors.h"
+#include "forms/ui/window_kit.h"
 #include "platform/ui/messages_qt.h"
 
 namespace {
@@ -82,6 +83,38 @@ TN_Color1Frame::TN_Color1Frame(QWidget* AParent) : QWidget(AParent) {
   setObjectName("Color1Frame");
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(2, 2, 2, 2);
+  BuildToolsRow(v);
+  BuildSliders(v);
+  edBackColor = new QLineEdit;
+  edBackColor->setObjectName("edBackColor");
+  edBackColor->setReadOnly(true);
+  edBackColor->setMinimumHeight(32);
+  edBackColor->installEventFilter(this);
+  v->addWidget(edBackColor);
+  mbTextColor = p3::NewComboBox(nullptr, "mbTextColor", true);
+  mbTextColor->lineEdit()->installEventFilter(this);
+  v->addWidget(mbTextColor);
+  v->addLayout(N_ButtonRow({{&bnUndo, "Undo"}, {&bnApply, "Apply"}, {&bnCancel, "Cancel"}, {&bnOK, "OK"}}));
+
+  connect(sbRed, &QScrollBar::valueChanged, this, [this](int p) { sbRGBScroll(0, p); });
+  connect(sbGreen, &QScrollBar::valueChanged, this, [this](int p) { sbRGBScroll(1, p); });
+  connect(sbBlue, &QScrollBar::valueChanged, this, [this](int p) { sbRGBScroll(2, p); });
+  connect(sbY, &QScrollBar::valueChanged, this, [this](int p) { sbYScroll(p); });
+  connect(sbS, &QScrollBar::valueChanged, this, [this](int p) { sbSScroll(p); });
+  connect(mbTextColor, qOverload<int>(&QComboBox::activated), this,
+          [this](int) { K_RunGuarded([this] { mbTextColorCloseUp(); }); });
+  connect(miHighColorMode, &QAction::triggered, this, [this] { miHighColorModeClick(); });
+  connect(bnSetEmptyColor, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnSetEmptyColorClick(); }); });
+  connect(bnSetCurrentColor, &QPushButton::clicked, this,
+          [this] { K_RunGuarded([this] { bnSetCurrentColorClick(); }); });
+  connect(bnApply, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnApplyClick(); }); });
+  connect(bnUndo, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnUndoClick(); }); });
+  connect(bnOK, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnOKClick(); }); });
+  connect(bnCancel, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnCancelClick(); }); });
+}
+
+// The top row: the options menu and the transparent and current colour buttons.
+void TN_Color1Frame::BuildToolsRow(QVBoxLayout* v) {
   auto* tools = new QHBoxLayout;
   bnOptions = new QToolButton;
   bnOptions->setText("Options");
@@ -99,7 +132,10 @@ TN_Color1Frame::TN_Color1Frame(QWidget* AParent) : QWidget(AParent) {
   tools->addWidget(bnSetCurrentColor);
   tools->addStretch(1);
   v->addLayout(tools);
+}
 
+// The R, G, B, Y and S scroll bars with their labels.
+void TN_Color1Frame::BuildSliders(QVBoxLayout* v) {
   auto* grid = new QGridLayout;
   MakeScroll(sbRed, "sbRed");
   MakeScroll(sbGreen, "sbGreen");
@@ -121,35 +157,6 @@ TN_Color1Frame::TN_Color1Frame(QWidget* AParent) : QWidget(AParent) {
     ++row;
   }
   v->addLayout(grid);
-  edBackColor = new QLineEdit;
-  edBackColor->setObjectName("edBackColor");
-  edBackColor->setReadOnly(true);
-  edBackColor->setMinimumHeight(32);
-  edBackColor->installEventFilter(this);
-  v->addWidget(edBackColor);
-  mbTextColor = new QComboBox;
-  mbTextColor->setObjectName("mbTextColor");
-  mbTextColor->setEditable(true);
-  mbTextColor->setInsertPolicy(QComboBox::NoInsert);
-  mbTextColor->lineEdit()->installEventFilter(this);
-  v->addWidget(mbTextColor);
-  v->addLayout(N_ButtonRow({{&bnUndo, "Undo"}, {&bnApply, "Apply"}, {&bnCancel, "Cancel"}, {&bnOK, "OK"}}));
-
-  connect(sbRed, &QScrollBar::valueChanged, this, [this](int p) { sbRGBScroll(0, p); });
-  connect(sbGreen, &QScrollBar::valueChanged, this, [this](int p) { sbRGBScroll(1, p); });
-  connect(sbBlue, &QScrollBar::valueChanged, this, [this](int p) { sbRGBScroll(2, p); });
-  connect(sbY, &QScrollBar::valueChanged, this, [this](int p) { sbYScroll(p); });
-  connect(sbS, &QScrollBar::valueChanged, this, [this](int p) { sbSScroll(p); });
-  connect(mbTextColor, qOverload<int>(&QComboBox::activated), this,
-          [this](int) { K_RunGuarded([this] { mbTextColorCloseUp(); }); });
-  connect(miHighColorMode, &QAction::triggered, this, [this] { miHighColorModeClick(); });
-  connect(bnSetEmptyColor, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnSetEmptyColorClick(); }); });
-  connect(bnSetCurrentColor, &QPushButton::clicked, this,
-          [this] { K_RunGuarded([this] { bnSetCurrentColorClick(); }); });
-  connect(bnApply, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnApplyClick(); }); });
-  connect(bnUndo, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnUndoClick(); }); });
-  connect(bnOK, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnOKClick(); }); });
-  connect(bnCancel, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnCancelClick(); }); });
 }
 
 void TN_Color1Frame::SetColor(int32_t Col) {

@@ -23,6 +23,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollBar;
 class QToolButton;
+class QVBoxLayout;
 class TN_Color1Form;
 
 // The colour of the screen pixel at a global position (the program's own
@@ -81,6 +82,9 @@ private:
   // Apply without the undo push (auto apply).
   void DoApply();
   void CloseHost();
+  // The constructor's upper parts, top to bottom.
+  void BuildToolsRow(QVBoxLayout* v);
+  void BuildSliders(QVBoxLayout* v);
 };
 
 class TN_Color1Form : public TN_BaseForm {

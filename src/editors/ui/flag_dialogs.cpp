@@ -17,6 +17,7 @@
 
 #include <cstdio>
 
+#include "forms/ui/window_kit.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
 
@@ -73,15 +74,9 @@ TK_FormDTEFlagsBase::TK_FormDTEFlagsBase(const char* AName, const char* ACaption
 }
 
 QHBoxLayout* K_OKCancelRow(QWidget* AOwner, QPushButton*& AOK, QPushButton*& ACancel) {
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  AOK = new QPushButton("OK", AOwner);
-  AOK->setObjectName("bnOK");
-  ACancel = new QPushButton("Cancel", AOwner);
-  ACancel->setObjectName("bnCancel");
-  row->addWidget(AOK);
-  row->addWidget(ACancel);
-  return row;
+  AOK = p3::NewButton(AOwner, "bnOK", "OK");
+  ACancel = p3::NewButton(AOwner, "bnCancel", "Cancel");
+  return p3::RightButtonRow({AOK, ACancel});
 }
 
 void TK_FormDTEFlagsBase::FinishLayout(QWidget* AContent) {

@@ -33,6 +33,7 @@
 #include "forms/ui/startup_forms.h"
 #include "forms/ui/tree_frame.h"
 #include "forms/ui/tree_select.h"
+#include "forms/ui/window_kit.h"
 #include "geo/coded_layer.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
@@ -131,10 +132,7 @@ TN_UObjFrame::TN_UObjFrame(QWidget* AParent) : QWidget(AParent) {
   setObjectName("N_UObjFrame");
   auto* lay = new QHBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
-  mb = new QComboBox(this);
-  mb->setObjectName("mb");
-  mb->setEditable(true);
-  mb->setInsertPolicy(QComboBox::NoInsert);
+  mb = p3::NewComboBox(this, "mb", true);
   bnBrowse = new QPushButton("...", this);
   bnBrowse->setObjectName("bnBrowse");
   bnBrowse->setFixedWidth(24);

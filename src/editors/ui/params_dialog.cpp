@@ -17,11 +17,10 @@
 #include "base/ui/window_helpers.h"
 #include "draw/ui/form_placement.h"
 #include "forms/ui/file_name_frame.h"
+#include "forms/ui/window_kit.h"
 #include "platform/ui/messages_qt.h"
 
 namespace {
-
-QString ToQt(const std::string& s) { return p3::ToQString(s); }
 
 int32_t CheckedIndex(QGroupBox* g) {
   const auto buttons = g->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
@@ -50,7 +49,7 @@ TN_OneEPControl& TN_EditParamsForm::NewEntry() {
 }
 
 QLabel* TN_EditParamsForm::AddLabel(const std::string& ACaption, int32_t AY) {
-  auto* l = new QLabel(ToQt(ACaption), this);
+  auto* l = new QLabel(p3::ToQString(ACaption), this);
   l->move(EPLeft, AY);
   l->adjustSize();
   return l;
@@ -58,7 +57,7 @@ QLabel* TN_EditParamsForm::AddLabel(const std::string& ACaption, int32_t AY) {
 
 void TN_EditParamsForm::AddLEdit(const std::string& ACaption, int32_t AWidth, const std::string& AText) {
   TN_OneEPControl& e = NewEntry();
-  auto* ed = new QLineEdit(ToQt(AText), this);
+  auto* ed = new QLineEdit(p3::ToQString(AText), this);
   AddLabel(ACaption, EPCurY);
   ed->setGeometry(EPLeft, EPCurY + EPRowStep, AWidth ? AWidth : EPWidth, EditHeight);
   ed->installEventFilter(this);
@@ -88,9 +87,7 @@ void TN_EditParamsForm::AddHistComboBox(const std::string& ACaption, const std::
   TN_OneEPControl& e = NewEntry();
   AddLabel(ACaption, EPCurY);
   EPCurY += EPRowStep - 2;
-  auto* cb = new QComboBox(this);
-  cb->setEditable(true);
-  cb->setInsertPolicy(QComboBox::NoInsert);
+  QComboBox* cb = p3::NewComboBox(this, nullptr, true);
   cb->setGeometry(EPLeft, EPCurY, EPWidth, ComboHeight);
   cb->installEventFilter(this);
   cb->lineEdit()->installEventFilter(this);
@@ -107,14 +104,14 @@ void TN_EditParamsForm::AddHistComboBox(const std::string& ACaption, const std::
 void TN_EditParamsForm::AddRadioGroup(const std::string& ACaption, const std::vector<std::string>& AItems,
                                       int32_t AItemIndex) {
   TN_OneEPControl& e = NewEntry();
-  auto* g = new QGroupBox(ToQt(ACaption), this);
+  auto* g = new QGroupBox(p3::ToQString(ACaption), this);
   const int32_t h = int32_t(AItems.size()) * 20 + 8;
   g->setGeometry(EPLeft, EPCurY, EPWidth, h);
   auto* v = new QVBoxLayout(g);
   v->setContentsMargins(4, 2, 4, 2);
   v->setSpacing(0);
   for (size_t i = 0; i < AItems.size(); ++i) {
-    auto* b = new QRadioButton(ToQt(AItems[i]), g);
+    auto* b = new QRadioButton(p3::ToQString(AItems[i]), g);
     b->setChecked(int32_t(i) == AItemIndex);
     v->addWidget(b);
   }

@@ -64,7 +64,17 @@ TN_RAEditForm::TN_RAEditForm(QWidget* AParent) : TN_BaseForm(AParent) {
   v->setSpacing(0);
   RAEditFrame = new TK_FrameRAEdit(this);
   RAEditFrame->setObjectName("RAEditFrame");
+  BuildMenus(v);
+  BuildToolBars(v);
+  BuildButtonsPanel(v);
+  FRAData = new TK_FRAData(RAEditFrame);
+  FRAData->SetOnDataChange([this] { DataChanged = true; });
+  FRAData->SetOnDataSaved([this] { DataChanged = false; });
+  RAEditFrame->OnEditMenuPopup = [this](QMenu*) { CurCellChanged(); };
+}
 
+// The menu bar: the array commands and the frame's own actions.
+void TN_RAEditForm::BuildMenus(QVBoxLayout* v) {
   MainMenu = new QMenuBar(this);
   CompMMI = MainMenu->addMenu("Comp");
   EditMMI = MainMenu->addMenu("Edit");
@@ -89,19 +99,22 @@ TN_RAEditForm::TN_RAEditForm(QWidget* AParent) : TN_BaseForm(AParent) {
     auto* rebuild = ViewMMI->addAction("Rbuild Grid");
     connect(rebuild, &QAction::triggered, a, &QAction::trigger);
   }
+}
 
+// The row of tool bars over the grid frame, and the frame.
+void TN_RAEditForm::BuildToolBars(QVBoxLayout* v) {
   ToolBarOwn = new QToolBar(this);
   ToolBarOwn->setObjectName("ToolBarOwn");
   ToolBarComp = new QToolBar(this);
   ToolBarComp->setObjectName("ToolBarComp");
   ToolBarArray = new QToolBar(this);
   ToolBarArray->setObjectName("ToolBarArray");
-  if (QAction* a = frameAction("RebuildGrid")) ToolBarComp->addAction(a);
+  if (QAction* a = RAEditFrame->Action("RebuildGrid")) ToolBarComp->addAction(a);
   for (const char* name : {"RebuildGrid", "TranspGrid", "", "AddRow", "InsRow", "DelRow", "", "AddCol", "InsCol",
                            "DelCol"}) {
     if (!*name) {
       ToolBarArray->addSeparator();
-    } else if (QAction* a = frameAction(name)) {
+    } else if (QAction* a = RAEditFrame->Action(name)) {
       ToolBarArray->addAction(a);
     }
   }
@@ -113,7 +126,10 @@ TN_RAEditForm::TN_RAEditForm(QWidget* AParent) : TN_BaseForm(AParent) {
   bars->addStretch(1);
   v->addLayout(bars);
   v->addWidget(RAEditFrame, 1);
+}
 
+// The bottom row of buttons and the status bar.
+void TN_RAEditForm::BuildButtonsPanel(QVBoxLayout* v) {
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(4, 4, 4, 4);
   cbApplyToMarked = new QCheckBox("To Marked");
@@ -133,11 +149,6 @@ TN_RAEditForm::TN_RAEditForm(QWidget* AParent) : TN_BaseForm(AParent) {
   connect(bnApply, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnApplyClick(); }); });
   connect(bnCancel, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnCancelClick(); }); });
   connect(bnOK, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnOKClick(); }); });
-
-  FRAData = new TK_FRAData(RAEditFrame);
-  FRAData->SetOnDataChange([this] { DataChanged = true; });
-  FRAData->SetOnDataSaved([this] { DataChanged = false; });
-  RAEditFrame->OnEditMenuPopup = [this](QMenu*) { CurCellChanged(); };
 }
 
 TN_RAEditForm::~TN_RAEditForm() {

@@ -24,6 +24,7 @@ class QMenuBar;
 class QPushButton;
 class QStatusBar;
 class QToolBar;
+class QVBoxLayout;
 
 // Parameters of copying one field into the same field of several objects:
 // byte 0 (ApplyToAll, the part flag) is set by a value editor only while it
@@ -112,6 +113,10 @@ private:
   void PrepFixedDescr(const std::string& Name);
   void ReleaseDescrObj();
   bool OwnerIsRAEditForm() const;
+  // The constructor's parts, top to bottom.
+  void BuildMenus(QVBoxLayout* v);
+  void BuildToolBars(QVBoxLayout* v);
+  void BuildButtonsPanel(QVBoxLayout* v);
 };
 
 // A new form registered under the owner (not shown).

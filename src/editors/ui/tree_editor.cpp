@@ -34,6 +34,7 @@
 #include "forms/frame_descriptions.h"
 #include "forms/ui/archive_actions_frame.h"
 #include "forms/ui/dialogs.h"
+#include "forms/ui/window_kit.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -444,10 +445,8 @@ const char* const TeRootItems[7] = {"Root", "Marked", "CLipBoard1", "CLipBoard2"
 
 QLineEdit* TeFlagEdit(QWidget* AParent, QGridLayout* ALay, int ARow, const char* ALabel, const char* AName,
                       const std::string& AText, QPushButton** AButton) {
-  ALay->addWidget(new QLabel(ALabel, AParent), ARow, 0);
-  auto* ed = new QLineEdit(ToQString(AText), AParent);
-  ed->setObjectName(AName);
-  ALay->addWidget(ed, ARow, 1);
+  QLineEdit* ed = p3::AddLabelledEdit(ALay, ARow, AParent, ALabel, AName);
+  ed->setText(ToQString(AText));
   if (AButton) {
     *AButton = new QPushButton("...", AParent);
     (*AButton)->setObjectName(QString(AName) + "Btn");
@@ -458,8 +457,7 @@ QLineEdit* TeFlagEdit(QWidget* AParent, QGridLayout* ALay, int ARow, const char*
 }
 
 QPushButton* TeButton(QWidget* AParent, QLayout* ALay, const char* AText, const char* AName) {
-  auto* b = new QPushButton(AText, AParent);
-  b->setObjectName(AName);
+  QPushButton* b = p3::NewButton(AParent, AName, AText);
   ALay->addWidget(b);
   return b;
 }
@@ -564,10 +562,7 @@ void TK_FormTreeEdit::BuildFileTab(QWidget* ATab) {
   rgCursorMode = TeRadios(gbCursors, modeRow, {"Root path", "Cur. path"}, 0);
   cul->addLayout(modeRow);
   cul->addWidget(new QLabel("Paths:", gbCursors));
-  cbPaths = new QComboBox(gbCursors);
-  cbPaths->setObjectName("cbPaths");
-  cbPaths->setEditable(true);
-  cbPaths->setInsertPolicy(QComboBox::NoInsert);
+  cbPaths = p3::NewComboBox(gbCursors, "cbPaths", true);
   cul->addWidget(cbPaths);
   cul->addWidget(new QLabel("New:", gbCursors));
   edNewPath = new QLineEdit(gbCursors);

@@ -32,8 +32,6 @@ namespace {
 
 constexpr int32_t kFirstDelay = 250, kRepeatDelay = 35;  // ms
 
-QString ToQ(const std::string& s) { return p3::ToQString(s); }
-
 void SetTag(QObject* o, int32_t tag) { o->setProperty("tag", tag); }
 
 // Enter in a value box or a history box applies its text.
@@ -99,7 +97,7 @@ int32_t N_RoundToInt32(double X) {
 
 void TN_OneValueVEditor::SetValue(double X) {
   Value = N_RoundToDigits(X, NumDigits);
-  if (ValueControl) ValueControl->setText(ToQ(p3::Format("%.*f", std::clamp(NumDigits, 0, 15), Value)));
+  if (ValueControl) ValueControl->setText(p3::ToQString(p3::Format("%.*f", std::clamp(NumDigits, 0, 15), Value)));
 }
 
 void TN_OneValueVEditor::StoreValue(void* Field) const {
@@ -429,7 +427,7 @@ void TN_VVEdBaseForm::ApplyControlText(QObject* Control, const std::string& Text
       n = std::clamp(n, 0, 15);
       for (TN_OneValueVEditor& e : ValueEditors) {
         e.NumDigits = n;
-        if (e.ValueControl) e.ValueControl->setText(ToQ(p3::Format("%.*f", n, e.Value)));
+        if (e.ValueControl) e.ValueControl->setText(p3::ToQString(p3::Format("%.*f", n, e.Value)));
       }
       break;
     }
@@ -638,7 +636,7 @@ void TN_VRectEd1Form::ScaleRect() {
 void TN_VRectEd1Form::ShowAspect() {
   if (ValueEditors.size() < 4) return;
   const TDRect r{ValueEditors[0].Value, ValueEditors[1].Value, ValueEditors[2].Value, ValueEditors[3].Value};
-  edAspect->setText(ToQ(p3::Format("%.4f", N_DRectAspect(r))));
+  edAspect->setText(p3::ToQString(p3::Format("%.4f", N_DRectAspect(r))));
 }
 
 void TN_VRectEd1Form::bnSetFPClick() {

@@ -13,6 +13,7 @@
 #include "forms/ui/base_form.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/startup_forms.h"
+#include "forms/ui/window_kit.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -58,12 +59,19 @@ QAction* TK_FrameMainArchActs::Make(const char* AName, const char* ACategory, co
 }
 
 TK_FrameMainArchActs::TK_FrameMainArchActs(QWidget* AOwner) : QWidget(AOwner) {
-  using p3::Ru;
   setObjectName("K_FrameMainArchActs");
   resize(276, 87);
   hide();  // an invisible frame: only its actions are used
-  LbOpenFileDialogCaption = new QLabel(ToQString(Ru("Выбор имени файла для открытия архива")), this);
-  LbSelectArchiveDialogCaption = new QLabel(ToQString(Ru("Выбор текущего архива")), this);
+  LbOpenFileDialogCaption = new QLabel(p3::RuQString("Выбор имени файла для открытия архива"), this);
+  LbSelectArchiveDialogCaption = new QLabel(p3::RuQString("Выбор текущего архива"), this);
+  BuildActions();
+  ConnectActions();
+  ReportToThisFrame();
+  EnableActions();
+}
+
+void TK_FrameMainArchActs::BuildActions() {
+  using p3::Ru;
   const std::string open = Ru("Открыть ..."), sel = Ru("Выбрать ...");
   CreateArchive = Make("CreateArchive", "Current", Ru("Создать"), Ru("Создать архив"), 0);
   OpenArchiveDialog = Make("OpenArchiveDialog", "Current", open, open, 1);
@@ -107,7 +115,9 @@ TK_FrameMainArchActs::TK_FrameMainArchActs(QWidget* AOwner) : QWidget(AOwner) {
                         Ru("Редактировать блоки данных с атрибутами ..."), -1);
   EditUDCDRel = Make("EditUDCDRel", "CodeSpace", Ru("Отношения  элементов измерений ..."),
                      Ru("Редактировать отношения  элементов измерений ..."), -1);
+}
 
+void TK_FrameMainArchActs::ConnectActions() {
   connect(CreateArchive, &QAction::triggered, this, [] { K_ArchActCreate(N_KeyIsDown(p3::VK_CONTROL)); });
   connect(OpenArchiveDialog, &QAction::triggered, this, [this] { Open(AskOpenFileName()); });
   connect(OpenArchiveHistory, &QAction::triggered, this, [this] {
@@ -146,8 +156,10 @@ TK_FrameMainArchActs::TK_FrameMainArchActs(QWidget* AOwner) : QWidget(AOwner) {
   for (QAction* a : {UDTreeEditor, SPLEditor, EditCodeSpace, EditCodeSubSpace, EditCodeSpaceProjection, EditUDCDim,
                      EditUDCSDim, EditUDCDCor, EditUDCSDBlock, EditUDERDBlock, EditUDCDRel})
     connect(a, &QAction::triggered, this, [this, a] { RunOpener(a); });
+}
 
-  // The archive commands report to this frame.
+// The archive commands report to this frame.
+void TK_FrameMainArchActs::ReportToThisFrame() {
   TK_ArchActs& s = K_ArchActs();
   s.OnUpdate = [this] {
     EnableActions();
@@ -175,7 +187,6 @@ TK_FrameMainArchActs::TK_FrameMainArchActs(QWidget* AOwner) : QWidget(AOwner) {
     if (!ext.empty() && p3::ExtractFileExt(name).empty()) name += ext;
     return true;
   };
-  EnableActions();
 }
 
 TK_FrameMainArchActs::~TK_FrameMainArchActs() {

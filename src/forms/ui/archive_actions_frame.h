@@ -60,6 +60,10 @@ public:
 
 private:
   void Open(const std::string& AFileName);
+  // The constructor's parts, in the order it runs them.
+  void BuildActions();
+  void ConnectActions();
+  void ReportToThisFrame();
   void RunOpener(QAction* AAction);
   QAction* Make(const char* AName, const char* ACategory, const std::string& ACaption, const std::string& AHint,
                 int AImage);

@@ -9,6 +9,7 @@
 #include "base/ini_values.h"
 #include "base/text_scan.h"
 #include "forms/form_state.h"
+#include "forms/ui/window_kit.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -301,21 +302,8 @@ void K_PlaceFormBySibling(QWidget* AForm, int32_t ADX, int32_t ADY) {
 QHBoxLayout* K_ApplyCancelOKRow(QWidget* AOwner, QPushButton*& AApply, QPushButton*& ACancel, QPushButton*& AOK,
                                 const std::string& AOKCaption, std::function<void()> AOnApply,
                                 std::function<void()> AOnCancel, std::function<void()> AOnOK) {
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  const struct {
-    QPushButton*& Button;
-    std::string Caption;
-    const char* Name;
-    std::function<void()> OnClick;
-  } buttons[] = {{AApply, p3::Ru("Применить"), "BtApply", std::move(AOnApply)},
-                 {ACancel, p3::Ru("Отказ"), "BtCancel", std::move(AOnCancel)},
-                 {AOK, AOKCaption, "BtOK", std::move(AOnOK)}};
-  for (const auto& b : buttons) {
-    b.Button = new QPushButton(p3::ToQString(b.Caption), AOwner);
-    b.Button->setObjectName(b.Name);
-    QObject::connect(b.Button, &QPushButton::clicked, AOwner, [f = b.OnClick] { K_RunGuarded(f); });
-    row->addWidget(b.Button);
-  }
-  return row;
+  AApply = p3::NewButton(AOwner, "BtApply", p3::RuQString("Применить"), std::move(AOnApply));
+  ACancel = p3::NewButton(AOwner, "BtCancel", p3::RuQString("Отказ"), std::move(AOnCancel));
+  AOK = p3::NewButton(AOwner, "BtOK", p3::ToQString(AOKCaption), std::move(AOnOK));
+  return p3::RightButtonRow({AApply, ACancel, AOK});
 }

@@ -24,6 +24,7 @@
 #include "base/shell_execute.h"
 #include "forms/ui/startup_forms.h"
 #include "forms/ui/file_name_frame.h"
+#include "forms/ui/window_kit.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/objects.h"
@@ -36,21 +37,11 @@ using p3::ToQString;
 
 namespace {
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const std::string& text) {
-  auto* b = new QPushButton(ToQString(text), parent);
-  b->setObjectName(name);
-  return b;
-}
-
 // The right-aligned row of "OK" (BtOK) and "Отказ" (BtCancel) under lay.
 void AddOKCancelRow(QWidget* parent, QVBoxLayout* lay, QPushButton*& ok, QPushButton*& cancel) {
-  auto* bl = new QHBoxLayout;
-  bl->addStretch(1);
-  ok = MakeButton(parent, "BtOK", "OK");
-  cancel = MakeButton(parent, "BtCancel", p3::Ru("Отказ"));
-  bl->addWidget(ok);
-  bl->addWidget(cancel);
-  lay->addLayout(bl);
+  ok = p3::NewButton(parent, "BtOK", "OK");
+  cancel = p3::NewButton(parent, "BtCancel", p3::RuQString("Отказ"));
+  lay->addLayout(p3::RightButtonRow({ok, cancel}));
 }
 
 // CR LF of the system's texts <-> the line feeds of Qt's editors.
@@ -269,8 +260,8 @@ TK_FormFileName::TK_FormFileName(QWidget* AParent) : TN_BaseForm(AParent) {
   lay->addWidget(FileNameFrame);
   auto* bl = new QHBoxLayout;
   bl->addStretch(1);
-  BtOK = MakeButton(this, "BtOK", p3::Ru("ОК"));
-  BtCancel = MakeButton(this, "BtCancel", p3::Ru("Отказ"));
+  BtOK = p3::NewButton(this, "BtOK", p3::RuQString("ОК"));
+  BtCancel = p3::NewButton(this, "BtCancel", p3::RuQString("Отказ"));
   bl->addWidget(BtOK);
   bl->addWidget(BtCancel);
   lay->addLayout(bl);
@@ -315,22 +306,14 @@ TK_FormUDRename::TK_FormUDRename(QWidget* AParent) : TN_BaseForm(AParent) {
   setObjectName("K_FormUDRename");
   auto* lay = new QVBoxLayout(this);
   auto row = [&](const char* name, const std::string& label) {
-    auto* h = new QHBoxLayout;
-    auto* l = new QLabel(ToQString(label), this);
-    l->setMinimumWidth(70);
-    auto* e = new QLineEdit(this);
-    e->setObjectName(name);
-    h->addWidget(l);
-    h->addWidget(e, 1);
-    lay->addLayout(h);
-    return e;
+    return p3::AddLabelledEdit(lay, this, ToQString(label), name, 70);
   };
   EdName = row("EdName", "ID:");
   EdAliase = row("EdAliase", p3::Ru("Название:"));
   auto* bl = new QHBoxLayout;
   bl->addStretch(1);
-  BtOK = MakeButton(this, "BtOK", "OK");
-  BtCancel = MakeButton(this, "BtCancel", "Cancel");
+  BtOK = p3::NewButton(this, "BtOK", "OK");
+  BtCancel = p3::NewButton(this, "BtCancel", "Cancel");
   bl->addWidget(BtOK);
   bl->addWidget(BtCancel);
   lay->addLayout(bl);
@@ -394,8 +377,8 @@ TN_StrEditForm::TN_StrEditForm(QWidget* AParent) : TN_BaseForm(AParent) {
   lay->addWidget(edStr2);
   auto* bl = new QHBoxLayout;
   bl->addStretch(1);
-  bnOk = MakeButton(this, "bnOk", "OK");
-  bnCancel = MakeButton(this, "bnCancel", "Cancel");
+  bnOk = p3::NewButton(this, "bnOk", "OK");
+  bnCancel = p3::NewButton(this, "bnCancel", "Cancel");
   bl->addWidget(bnOk);
   bl->addWidget(bnCancel);
   lay->addLayout(bl);
@@ -492,7 +475,7 @@ TN_MsgDialogForm::TN_MsgDialogForm(QWidget* AParent) : TN_BaseForm(AParent) {
   const B buttons[] = {{&bnOK, "bnOK", "OK", 1},   {&bnCancel, "bnCancel", "Cancel", 2}, {&bnYes, "bnYes", "Yes", 6},
                        {&bnNo, "bnNo", "No", 7}, {&Button1, "Button1", p3::Ru("Нет для всех"), 1}};
   for (const B& b : buttons) {
-    *b.b = MakeButton(this, b.name, b.text);
+    *b.b = p3::NewButton(this, b.name, ToQString(b.text));
     (*b.b)->hide();
     bl->addWidget(*b.b);
     const int32_t r = b.result;

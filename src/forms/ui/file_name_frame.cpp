@@ -13,6 +13,7 @@
 #include "base/ini_values.h"
 #include "base/shell_execute.h"
 #include "forms/dialog_routines.h"
+#include "forms/ui/window_kit.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui_hooks.h"
@@ -69,10 +70,7 @@ void TN_QComboBoxIntf::SetItemIndex(int32_t i) {
 TN_FileNameFrame::TN_FileNameFrame(QWidget* AParent) : QWidget(AParent), combo_(nullptr) {
   setObjectName("FileNameFrame");
   Label1 = new QLabel("File Name :", this);
-  mbFileName = new QComboBox(this);
-  mbFileName->setObjectName("mbFileName");
-  mbFileName->setEditable(true);
-  mbFileName->setInsertPolicy(QComboBox::NoInsert);
+  mbFileName = p3::NewComboBox(this, "mbFileName", true);
   mbFileName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   bnBrowse = new QPushButton("...", this);
   bnBrowse->setObjectName("bnBrowse");
@@ -83,7 +81,30 @@ TN_FileNameFrame::TN_FileNameFrame(QWidget* AParent) : QWidget(AParent), combo_(
   lay->addWidget(Label1);
   lay->addWidget(mbFileName, 1);
   lay->addWidget(bnBrowse);
+  BuildPopupMenu();
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  mbFileName->setContextMenuPolicy(Qt::CustomContextMenu);
+  auto popup = [this](const QPoint&) { FilePopupMenu->popup(QCursor::pos()); };
+  connect(this, &QWidget::customContextMenuRequested, this, popup);
+  connect(mbFileName, &QWidget::customContextMenuRequested, this, popup);
+  if (mbFileName->lineEdit()) {
+    mbFileName->lineEdit()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(mbFileName->lineEdit(), &QWidget::customContextMenuRequested, this, popup);
+    // Return and leaving the field commit the typed name
+    connect(mbFileName->lineEdit(), &QLineEdit::editingFinished, this,
+            [this] { SetFileName(p3::FromQString(mbFileName->currentText())); });
+  }
+  connect(mbFileName, QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
+    if (i >= 0) SetFileName(p3::FromQString(mbFileName->itemText(i)));
+  });
+  connect(bnBrowse, &QPushButton::clicked, this, [this] {
+    Browse((QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) || p3::AsyncKeyDown(p3::VK_SHIFT));
+  });
+  PrepareMenu();
+}
 
+// The popup menu of the file: viewers, file commands and the SPL compiler.
+void TN_FileNameFrame::BuildPopupMenu() {
   FilePopupMenu = new QMenu(this);
   auto add = [this](const char* text, const char* name, void (TN_FileNameFrame::*slot)()) {
     QAction* a = FilePopupMenu->addAction(QString::fromLatin1(text));
@@ -111,26 +132,6 @@ TN_FileNameFrame::TN_FileNameFrame(QWidget* AParent) : QWidget(AParent), combo_(
   aCompile = add("Compile SPL File", "aCompile", &TN_FileNameFrame::CompileFile);
   miCompileSPLFile = aCompile;
   connect(FilePopupMenu, &QMenu::aboutToShow, this, &TN_FileNameFrame::PrepareMenu);
-
-  setContextMenuPolicy(Qt::CustomContextMenu);
-  mbFileName->setContextMenuPolicy(Qt::CustomContextMenu);
-  auto popup = [this](const QPoint&) { FilePopupMenu->popup(QCursor::pos()); };
-  connect(this, &QWidget::customContextMenuRequested, this, popup);
-  connect(mbFileName, &QWidget::customContextMenuRequested, this, popup);
-  if (mbFileName->lineEdit()) {
-    mbFileName->lineEdit()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(mbFileName->lineEdit(), &QWidget::customContextMenuRequested, this, popup);
-    // Return and leaving the field commit the typed name
-    connect(mbFileName->lineEdit(), &QLineEdit::editingFinished, this,
-            [this] { SetFileName(p3::FromQString(mbFileName->currentText())); });
-  }
-  connect(mbFileName, QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
-    if (i >= 0) SetFileName(p3::FromQString(mbFileName->itemText(i)));
-  });
-  connect(bnBrowse, &QPushButton::clicked, this, [this] {
-    Browse((QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) || p3::AsyncKeyDown(p3::VK_SHIFT));
-  });
-  PrepareMenu();
 }
 
 void TN_FileNameFrame::SetFileName(const std::string& AName) {

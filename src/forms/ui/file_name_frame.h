@@ -84,5 +84,7 @@ private:
   void RenameFile();
   void DeleteFile();
   void CompileFile();
+  // The constructor's popup menu.
+  void BuildPopupMenu();
   TN_QComboBoxIntf combo_;
 };

@@ -31,6 +31,7 @@
 #include "forms/ui/search_replace.h"
 #include "forms/ui/startup_forms.h"
 #include "forms/ui/value_delivery.h"
+#include "forms/ui/window_kit.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -94,10 +95,7 @@ void TK_FrameRAEdit::InitEditing() {
     K_RunGuarded([this, pos] { BuildEditMenu()->popup(SGrid->viewport()->mapToGlobal(pos)); });
   });
   auto add = [this](const char* name, const std::string& caption, std::function<void()> run) {
-    auto* a = new QAction(p3::ToQString(caption), this);
-    a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [run = std::move(run)] { K_RunGuarded(run); });
-    actions_[name] = a;
+    actions_[name] = p3::NewAction(this, name, p3::ToQString(caption), {}, std::move(run));
   };
   auto recLines = [this](int32_t& first, int32_t& count) {
     const TGridRect r = Selection;

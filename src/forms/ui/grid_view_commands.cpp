@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "forms/ui/grid_frame.h"
+#include "forms/ui/window_kit.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
 
@@ -38,7 +39,7 @@ void TK_FrameRAEdit::CreateWidthModeMenu() {
        &SetColResizeNormal, &TK_FrameRAEdit::SetColResizeNormalExecute},
   };
   for (const Entry& e : entries) {
-    const QString caption = p3::ToQString(p3::Ru(e.caption));
+    const QString caption = p3::RuQString(e.caption);
     QAction* action = new QAction(caption, this);
     action->setObjectName(e.action);
     connect(action, &QAction::triggered, this, e.execute);

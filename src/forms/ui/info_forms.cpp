@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "forms/ui/window_kit.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/ui/messages_qt.h"
@@ -44,10 +45,7 @@ TN_InfoForm::TN_InfoForm(QWidget* AParent) : TN_BaseForm(AParent) {
   lay->setContentsMargins(0, 0, 0, 0);
   ToolBar = new QToolBar(this);
   auto add = [this](const char* hint, const char* name) {
-    QAction* a = ToolBar->addAction(QString::fromLatin1(hint));
-    a->setToolTip(QString::fromLatin1(hint));
-    a->setObjectName(name);
-    return a;
+    return p3::AddAction(ToolBar, name, QString::fromLatin1(hint), QString::fromLatin1(hint));
   };
   tbClearLines = add("Clear all lines", "tbClearLines");
   ToolButton2 = add("Clear file a_info.txt", "ToolButton2");

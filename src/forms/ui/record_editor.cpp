@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "forms/ui/language_texts.h"
+#include "forms/ui/window_kit.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -48,17 +49,12 @@ TK_FormRAEdit::TK_FormRAEdit(QWidget* AParent) : TN_BaseForm(AParent) {
   auto* bottom = new QHBoxLayout;
   lay->addLayout(bottom);
   auto button = [&](const char* name) {
-    auto* b = new QPushButton(this);
-    b->setObjectName(name);
+    QPushButton* b = p3::NewButton(this, name, {});
     bottom->addWidget(b);
     return b;
   };
   auto action = [&](const char* name, const char* caption, std::function<void()> run) {
-    auto* a = new QAction(caption, this);
-    a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [run = std::move(run)] { K_RunGuarded(run); });
-    addAction(a);
-    return a;
+    return p3::AddAction(this, name, caption, {}, std::move(run));
   };
   bottom->addStretch(1);
   BtApply = button("BtApply");

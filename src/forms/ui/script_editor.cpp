@@ -230,7 +230,29 @@ TK_FormQzDeb::TK_FormQzDeb(bool ARunMode, TN_UDBase* AUnitsRoot, QWidget* AParen
   RunMode = ARunMode;
   UnitsRoot = AUnitsRoot;
   DumpFileName = K_InfoWatch ? K_InfoWatch->DumpFileName : std::string();
+  BuildPanels();
+  BuildActions();
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) { PageControl1Change(); });
+  installEventFilter(this);
 
+  // FormCreate
+  OnUnitChanged = [this](TN_UDBase* u) { UnitChanged(u); };
+  if (RunMode) {
+    for (QAction* a : {ActionOpen, ActionImport, ActionCompile, ActionExport, ActionSave, ActionNew, ActionClose})
+      a->setVisible(false);
+    for (QAction* a : {ActionBreak, ActionStepOut}) {
+      a->setVisible(true);
+      a->setEnabled(true);
+    }
+  } else {
+    UnitsFilter = new TK_UDFilter;
+    UnitsFilter->AddItem(new TK_UDFilterClassSect(1, K_UDUnitCI));
+  }
+}
+
+// The menu bar, the tool bar, the pages of unit texts over the information memo, the status bar and the hidden
+// protocol memo.
+void TK_FormQzDeb::BuildPanels() {
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
@@ -269,7 +291,10 @@ TK_FormQzDeb::TK_FormQzDeb(bool ARunMode, TN_UDBase* AUnitsRoot, QWidget* AParen
   ProMemo->setFont(font);
   InfoMemo->setFont(font);
   statusAdapter_ = new StatusBarAdapter(StatusBar1);
+}
 
+// The commands, on the tool bar and in the menus.
+void TK_FormQzDeb::BuildActions() {
   using F = TK_FormQzDeb;
   ActionRun = MakeAction("ActionRun", "Run", "Run Selected Unit Program Item", 108, false, true, &F::ActionRunExecute);
   ActionOpen = MakeAction("ActionOpen", "Open", "Open Existing Unit Text", 106, true, true, &F::ActionOpenExecute);
@@ -302,23 +327,6 @@ TK_FormQzDeb::TK_FormQzDeb(bool ARunMode, TN_UDBase* AUnitsRoot, QWidget* AParen
   QMenu* unit = MainMenu1->addMenu("Unit");
   for (QAction* a : {ActionCompile, ActionRun, ActionStepOver, ActionStepInto, ActionStepOut, ActionBreak, ActionParams})
     unit->addAction(a);
-
-  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) { PageControl1Change(); });
-  installEventFilter(this);
-
-  // FormCreate
-  OnUnitChanged = [this](TN_UDBase* u) { UnitChanged(u); };
-  if (RunMode) {
-    for (QAction* a : {ActionOpen, ActionImport, ActionCompile, ActionExport, ActionSave, ActionNew, ActionClose})
-      a->setVisible(false);
-    for (QAction* a : {ActionBreak, ActionStepOut}) {
-      a->setVisible(true);
-      a->setEnabled(true);
-    }
-  } else {
-    UnitsFilter = new TK_UDFilter;
-    UnitsFilter->AddItem(new TK_UDFilterClassSect(1, K_UDUnitCI));
-  }
 }
 
 TK_FormQzDeb::~TK_FormQzDeb() {

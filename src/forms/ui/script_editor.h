@@ -133,6 +133,9 @@ protected:
 
 private:
   void SetStatus(const std::string& AText);
+  // The constructor's parts, in the order it runs them.
+  void BuildPanels();
+  void BuildActions();
   QAction* MakeAction(const char* AName, const char* ACaption, const char* AHint, int AImage, bool AEnabled,
                       bool AVisible, void (TK_FormQzDeb::*AHandler)());
   void EnablePageActions(bool AEnabled);

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 
 #include "base/message_box.h"
+#include "forms/ui/window_kit.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -24,17 +25,13 @@ TK_FormRASearchReplace::TK_FormRASearchReplace(QWidget* AParent) : TN_BaseForm(A
   setObjectName("FormRASearchReplace");
   auto* grid = new QGridLayout(this);
   auto label = [this](const char* name, const char* utf8) {
-    auto* l = new QLabel(p3::ToQString(p3::Ru(utf8)), this);
+    auto* l = new QLabel(p3::RuQString(utf8), this);
     l->setObjectName(name);
     return l;
   };
-  auto button = [this](const char* name, const char* utf8) {
-    auto* b = new QPushButton(p3::ToQString(p3::Ru(utf8)), this);
-    b->setObjectName(name);
-    return b;
-  };
+  auto button = [this](const char* name, const char* utf8) { return p3::NewButton(this, name, p3::RuQString(utf8)); };
   auto check = [this](const char* name, const char* utf8) {
-    auto* c = new QCheckBox(p3::ToQString(p3::Ru(utf8)), this);
+    auto* c = new QCheckBox(p3::RuQString(utf8), this);
     c->setObjectName(name);
     connect(c, &QCheckBox::toggled, this, [this] { K_RunGuarded([this] { SetStartModeClick(); }); });
     return c;

@@ -32,6 +32,7 @@
 #include "base/text_scan.h"
 #include "forms/form_state.h"
 #include "forms/ui/file_name_frame.h"
+#include "forms/ui/window_kit.h"
 #include "platform/files.h"
 #include "platform/strings.h"
 #include "platform/text.h"
@@ -118,10 +119,8 @@ bool IsHtmlName(const std::string& AFileName) {
 
 QAction* MakeAction(QWidget* AOwner, const char* AName, const QString& ACaption,
                     const QKeySequence& AKey = QKeySequence()) {
-  auto* a = new QAction(ACaption, AOwner);
-  a->setObjectName(AName);
+  QAction* a = p3::AddAction(AOwner, AName, ACaption);
   if (!AKey.isEmpty()) a->setShortcut(AKey);
-  AOwner->addAction(a);
   return a;
 }
 
@@ -169,7 +168,13 @@ TN_PlainEditorForm::TN_PlainEditorForm(QWidget* AParent) : TN_BaseForm(AParent) 
   Memo->installEventFilter(this);
   Memo->viewport()->installEventFilter(this);
   lay->addWidget(Memo, 1);
+  BuildButtonsPanel(lay);
+  BuildMenus();
+  ConnectCommands();
+  resize(520, 420);
+}
 
+void TN_PlainEditorForm::BuildButtonsPanel(QVBoxLayout* lay) {
   ButtonsPanel = new QWidget(this);
   ButtonsPanel->setObjectName("ButtonsPanel");
   auto* bl = new QHBoxLayout(ButtonsPanel);
@@ -188,7 +193,9 @@ TN_PlainEditorForm::TN_PlainEditorForm(QWidget* AParent) : TN_BaseForm(AParent) 
   bnCancel = button("bnCancel", ControlCancel);
   bnApply = button("bnApply", ControlApply);
   lay->addWidget(ButtonsPanel);
+}
 
+void TN_PlainEditorForm::BuildMenus() {
   QMenu* file = MainMenu->addMenu(QStringLiteral("File"));
   actNew = MakeAction(this, "actNew", QStringLiteral("New"));
   actOpen = MakeAction(this, "actOpen", QStringLiteral("Open ..."));
@@ -231,7 +238,9 @@ TN_PlainEditorForm::TN_PlainEditorForm(QWidget* AParent) : TN_BaseForm(AParent) 
                        actDosToWin, actSort});
   options->addAction(QStringLiteral("&Customize"))->setEnabled(false);
   options->addActions({miViewMode, actStayOnTop});
+}
 
+void TN_PlainEditorForm::ConnectCommands() {
   auto on = [this](QAction* a, void (TN_PlainEditorForm::*m)()) {
     connect(a, &QAction::triggered, this, [this, m] { K_RunGuarded([this, m] { (this->*m)(); }); });
   };
@@ -269,7 +278,6 @@ TN_PlainEditorForm::TN_PlainEditorForm(QWidget* AParent) : TN_BaseForm(AParent) 
   connect(Memo, &QPlainTextEdit::cursorPositionChanged, this, [this] {
     if (Memo->hasFocus()) ShowRowCol();
   });
-  resize(520, 420);
 }
 
 std::string TN_PlainEditorForm::Text() const { return EditorToSystem(Memo->toPlainText()); }
@@ -483,7 +491,16 @@ TN_RichEditorForm::TN_RichEditorForm(QWidget* AParent) : TN_BaseForm(AParent) {
   StatusBar = new QStatusBar(this);
   StatusBar->setObjectName("StatusBar");
   lay->addWidget(StatusBar);
+  BuildFileMenu();
+  BuildEditMenu();
+  BuildSearchMenu();
+  BuildFormatMenu();
+  BuildOptionsMenu();
+  ConnectFileCommands();
+  resize(560, 440);
+}
 
+void TN_RichEditorForm::BuildFileMenu() {
   QMenu* file = ActionMainMenuBar1->addMenu(QStringLiteral("&File"));
   aFileNew = MakeAction(this, "aFileNew", QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N));
   aFileOpen = MakeAction(this, "aFileOpen", QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -493,7 +510,9 @@ TN_RichEditorForm::TN_RichEditorForm(QWidget* AParent) : TN_BaseForm(AParent) {
   aFilePrintDlg = MakeAction(this, "aFilePrintDlg", QStringLiteral("&Print..."), QKeySequence(Qt::CTRL | Qt::Key_P));
   aFilePrintSetup = MakeAction(this, "aFilePrintSetup", QStringLiteral("Print Set&up..."));
   file->addActions({aFileNew, aFileOpen, aFileSave, aFileSaveAs, aFileAppend, aFilePrintDlg, aFilePrintSetup});
+}
 
+void TN_RichEditorForm::BuildEditMenu() {
   QMenu* edit = ActionMainMenuBar1->addMenu(QStringLiteral("&Edit"));
   aEditCut = MakeAction(this, "aEditCut", QStringLiteral("Cu&t"), QKeySequence::Cut);
   aEditCopy = MakeAction(this, "aEditCopy", QStringLiteral("&Copy"), QKeySequence::Copy);
@@ -509,7 +528,9 @@ TN_RichEditorForm::TN_RichEditorForm(QWidget* AParent) : TN_BaseForm(AParent) {
   connect(aEditSelectAll, &QAction::triggered, RichEdit, &QTextEdit::selectAll);
   connect(aEditUndo, &QAction::triggered, RichEdit, &QTextEdit::undo);
   connect(aEditDelete, &QAction::triggered, this, [this] { RichEdit->textCursor().removeSelectedText(); });
+}
 
+void TN_RichEditorForm::BuildSearchMenu() {
   QMenu* search = ActionMainMenuBar1->addMenu(QStringLiteral("&Search"));
   aSearchFind = MakeAction(this, "aSearchFind", QStringLiteral("&Find..."), QKeySequence::Find);
   aSearchFindNext = MakeAction(this, "aSearchFindNext", QStringLiteral("Find &Next"), QKeySequence(Qt::Key_F3));
@@ -523,7 +544,9 @@ TN_RichEditorForm::TN_RichEditorForm(QWidget* AParent) : TN_BaseForm(AParent) {
     RichEdit->moveCursor(QTextCursor::Start);
     aSearchFindNextExecute();
   });
+}
 
+void TN_RichEditorForm::BuildFormatMenu() {
   QMenu* format = ActionMainMenuBar1->addMenu(QStringLiteral("F&ormat"));
   aFormatBold = MakeCheck(this, "aFormatBold", QStringLiteral("&Bold"), false);
   aFormatItalic = MakeCheck(this, "aFormatItalic", QStringLiteral("&Italic"), false);
@@ -577,7 +600,9 @@ TN_RichEditorForm::TN_RichEditorForm(QWidget* AParent) : TN_BaseForm(AParent) {
     aFormatUnderline->setChecked(f.fontUnderline());
     aFormatStrikeOut->setChecked(f.fontStrikeOut());
   });
+}
 
+void TN_RichEditorForm::BuildOptionsMenu() {
   QMenu* options = ActionMainMenuBar1->addMenu(QStringLiteral("O&ptions"));
   aOptionsWordWrap = MakeCheck(this, "aOptionsWordWrap", QStringLiteral("Word Wrap"), true);
   aOptionsPlainText = MakeCheck(this, "aOptionsPlainText", QStringLiteral("Plain Text"), false);
@@ -590,7 +615,9 @@ TN_RichEditorForm::TN_RichEditorForm(QWidget* AParent) : TN_BaseForm(AParent) {
     PlainText = on;
     RichEdit->setAcceptRichText(!on);
   });
+}
 
+void TN_RichEditorForm::ConnectFileCommands() {
   auto on = [this](QAction* a, void (TN_RichEditorForm::*m)()) {
     connect(a, &QAction::triggered, this, [this, m] { K_RunGuarded([this, m] { (this->*m)(); }); });
   };
@@ -609,7 +636,6 @@ TN_RichEditorForm::TN_RichEditorForm(QWidget* AParent) : TN_BaseForm(AParent) {
     QPageSetupDialog dlg(&Printer(), this);
     dlg.exec();
   });
-  resize(560, 440);
 }
 
 TN_RichEditorForm::~TN_RichEditorForm() { delete printer_; }

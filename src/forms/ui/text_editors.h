@@ -23,6 +23,7 @@ class QPushButton;
 class QStatusBar;
 class QTextEdit;
 class QToolBar;
+class QVBoxLayout;
 
 // At most this many bytes of a file or text go into a hex view.
 constexpr int32_t N_MaxHexViewBytes = 16000;
@@ -84,6 +85,10 @@ protected:
 
 private:
   void SetStatus(const std::string& AText);
+  // The constructor's parts, in the order it runs them.
+  void BuildButtonsPanel(QVBoxLayout* lay);
+  void BuildMenus();
+  void ConnectCommands();
   // Leaves the hex view: the text is the memo's again and Save is enabled.
   void LeaveHexView();
   void EnterHexView(const std::string& ADump);
@@ -142,6 +147,14 @@ protected:
 
 private:
   QPrinter* printer_ = nullptr;  // made on first use
+  // The constructor's parts, in the order it runs them: a menu each, then the
+  // file commands.
+  void BuildFileMenu();
+  void BuildEditMenu();
+  void BuildSearchMenu();
+  void BuildFormatMenu();
+  void BuildOptionsMenu();
+  void ConnectFileCommands();
   QPrinter& Printer();
   std::string findText_;
 };

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "forms/dialog_routines.h"
+#include "forms/ui/window_kit.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -39,6 +40,14 @@ QLineEdit* MaskedEdit(QWidget* AParent, const char* AName) {
 
 }  // namespace
 
+void TK_FormDebParams::AddPageButtons(QWidget* ATab, QBoxLayout* ALayout, QPushButton*& ACancel, QPushButton*& AOK) {
+  ACancel = p3::NewButton(ATab, nullptr, "Cansel");
+  AOK = p3::NewButton(ATab, nullptr, "OK");
+  ALayout->addLayout(p3::RightButtonRow({ACancel, AOK}));
+  connect(ACancel, &QPushButton::clicked, this, [this] { SetModalResult(2); });
+  connect(AOK, &QPushButton::clicked, this, [this] { SetModalResult(1); });
+}
+
 TK_FormDebParams::TK_FormDebParams(QWidget* AParent) : TK_FormBase(AParent) {
   setObjectName("K_FormDebParams");
   SetCaption("Script Trace Mode Parameters");
@@ -47,19 +56,13 @@ TK_FormDebParams::TK_FormDebParams(QWidget* AParent) : TK_FormBase(AParent) {
   auto* lay = new QVBoxLayout(this);
   PageControl1 = new QTabWidget(this);
   lay->addWidget(PageControl1);
+  BuildTracePage();
+  BuildDrawingPage();
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(ChBShowDWindow, &QCheckBox::clicked, this, [this] { ChBShowDWindowClick(); });
+}
 
-  auto buttons = [this](QWidget* tab, QBoxLayout* tl, QPushButton*& cancel, QPushButton*& ok) {
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    cancel = new QPushButton("Cansel", tab);
-    ok = new QPushButton("OK", tab);
-    row->addWidget(cancel);
-    row->addWidget(ok);
-    tl->addLayout(row);
-    connect(cancel, &QPushButton::clicked, this, [this] { SetModalResult(2); });
-    connect(ok, &QPushButton::clicked, this, [this] { SetModalResult(1); });
-  };
-
+void TK_FormDebParams::BuildTracePage() {
   auto* trace = new QWidget(PageControl1);
   auto* tl = new QVBoxLayout(trace);
   auto* group = new QGroupBox(" Watch Window ", trace);
@@ -96,9 +99,11 @@ TK_FormDebParams::TK_FormDebParams(QWidget* AParent) : TK_FormBase(AParent) {
   tl->addWidget(ChBShowDumpInStatusBar);
   tl->addWidget(ChBDumpInitSection);
   tl->addStretch();
-  buttons(trace, tl, BtCancel1, BtOK1);
+  AddPageButtons(trace, tl, BtCancel1, BtOK1);
   PageControl1->addTab(trace, "Trace");
+}
 
+void TK_FormDebParams::BuildDrawingPage() {
   auto* drawing = new QWidget(PageControl1);
   auto* dl = new QVBoxLayout(drawing);
   ChBShowDWindow = new QCheckBox("Show Drawing Window", drawing);
@@ -113,11 +118,8 @@ TK_FormDebParams::TK_FormDebParams(QWidget* AParent) : TK_FormBase(AParent) {
   dg->addWidget(MaskEditDWinHeight, 1, 1);
   dl->addLayout(dg);
   dl->addStretch();
-  buttons(drawing, dl, BtCancel2, BtOK2);
+  AddPageButtons(drawing, dl, BtCancel2, BtOK2);
   PageControl1->addTab(drawing, "Drawing");
-
-  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-  connect(ChBShowDWindow, &QCheckBox::clicked, this, [this] { ChBShowDWindowClick(); });
 }
 
 void TK_FormDebParams::Button1Click() {

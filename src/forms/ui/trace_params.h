@@ -8,6 +8,7 @@
 
 #include "forms/ui/base_form.h"
 
+class QBoxLayout;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -38,6 +39,14 @@ public:
 
 protected:
   void showEvent(QShowEvent* AEvent) override;
+
+private:
+  // The Cancel and OK buttons of a page, right-aligned at the bottom of its
+  // layout.
+  void AddPageButtons(QWidget* ATab, QBoxLayout* ALayout, QPushButton*& ACancel, QPushButton*& AOK);
+  // The constructor's pages.
+  void BuildTracePage();
+  void BuildDrawingPage();
 };
 
 // The dialog, made on first use; K_FreeFormDebParams frees it (the end of

@@ -15,6 +15,7 @@
 #include "forms/ui/base_form.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/startup_forms.h"
+#include "forms/ui/window_kit.h"
 #include "platform/ui/messages_qt.h"
 #include "platform/text.h"
 #include "tree/paths.h"
@@ -339,11 +340,8 @@ TN_VTreeFrame::TN_VTreeFrame(QWidget* AOwner) : QWidget(AOwner) {
   connect(EdName, &QLineEdit::textEdited, this, [this] { nameAccepted_ = true; });
 
   auto action = [this](const char* name, const std::string& caption, const std::string& hint, int image) {
-    auto* a = new QAction(ToQString(caption), this);
-    a->setObjectName(name);
-    if (!hint.empty()) a->setToolTip(ToQString(hint));
+    QAction* a = p3::AddAction(this, name, ToQString(caption), ToQString(hint));
     if (image >= 0) a->setIcon(ButtonIcon(image));
-    addAction(a);
     return a;
   };
   const std::string up = p3::Ru("Выбранный узел \"вверх\" "), down = p3::Ru("Выбранный узел \"вниз\" ");

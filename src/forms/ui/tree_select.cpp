@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "forms/ui/startup_forms.h"
+#include "forms/ui/window_kit.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -31,12 +32,6 @@ using p3::ToQString;
 namespace {
 
 TK_FormSelectUDB* g_selectForm = nullptr;
-
-QPushButton* SelectButton(QWidget* AParent, const char* AName, const std::string& ACaption) {
-  auto* b = new QPushButton(ToQString(ACaption), AParent);
-  b->setObjectName(AName);
-  return b;
-}
 
 QIcon TreeButtonIcon(int AIndex) {
   if (!N_ButtonsForm || AIndex < 0 || AIndex >= N_ButtonsForm->ButtonsList.size()) return {};
@@ -89,16 +84,16 @@ TK_FormSelectUDB::TK_FormSelectUDB(QWidget* AParent) : TN_BaseForm(AParent) {
   PnSaveAs = new QWidget(this);
   PnSaveAs->setObjectName("PnSaveAs");
   auto* sl = new QHBoxLayout(PnSaveAs);
-  sl->addWidget(new QLabel(ToQString(p3::Ru("Имя объекта :")), PnSaveAs));
+  sl->addWidget(new QLabel(p3::RuQString("Имя объекта :"), PnSaveAs));
   EdObjName = new QLineEdit(PnSaveAs);
   EdObjName->setObjectName("EdObjName");
   sl->addWidget(EdObjName);
-  sl->addWidget(new QLabel(ToQString(p3::Ru("Тип объекта :")), PnSaveAs));
+  sl->addWidget(new QLabel(p3::RuQString("Тип объекта :"), PnSaveAs));
   CmBObjType = new QComboBox(PnSaveAs);
   CmBObjType->setObjectName("CmBObjType");
   sl->addWidget(CmBObjType);
-  BtOK1 = SelectButton(PnSaveAs, "BtOK1", "OK");
-  BtCansel1 = SelectButton(PnSaveAs, "BtCansel1", p3::Ru("Отказ"));
+  BtOK1 = p3::NewButton(PnSaveAs, "BtOK1", "OK");
+  BtCansel1 = p3::NewButton(PnSaveAs, "BtCansel1", p3::RuQString("Отказ"));
   BtCansel1->hide();
   sl->addWidget(BtOK1);
   sl->addWidget(BtCansel1);
@@ -109,8 +104,8 @@ TK_FormSelectUDB::TK_FormSelectUDB(QWidget* AParent) : TN_BaseForm(AParent) {
   PnSelect->setObjectName("PnSelect");
   auto* bl = new QHBoxLayout(PnSelect);
   bl->addStretch(1);
-  BtOK = SelectButton(PnSelect, "BtOK", "OK");
-  BtCancel = SelectButton(PnSelect, "BtCancel", p3::Ru("Отказ"));
+  BtOK = p3::NewButton(PnSelect, "BtOK", "OK");
+  BtCancel = p3::NewButton(PnSelect, "BtCancel", p3::RuQString("Отказ"));
   bl->addWidget(BtOK);
   bl->addWidget(BtCancel);
   lay->addWidget(PnSelect);
@@ -370,7 +365,7 @@ TK_FrameUDList::TK_FrameUDList(QWidget* AParent) : QWidget(AParent) {
   lay->addWidget(CmB, 1);
   SelectUDObj = new QAction(QStringLiteral("..."), this);
   SelectUDObj->setObjectName("SelectUDObj");
-  SelectUDObj->setToolTip(ToQString(p3::Ru("Выбрать объект из дерева ...")));
+  SelectUDObj->setToolTip(p3::RuQString("Выбрать объект из дерева ..."));
   SelectUDObj->setIcon(TreeButtonIcon(45));
   BtTreeSelect = new QToolButton(this);
   BtTreeSelect->setObjectName("BtTreeSelect");
@@ -600,16 +595,10 @@ TN_UObj2Frame::TN_UObj2Frame(QWidget* AParent) : QWidget(AParent) {
   setObjectName("N_UObj2Frame");
   auto* lay = new QHBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
-  mb = new QComboBox(this);
-  mb->setObjectName("mb");
-  mb->setEditable(true);
-  mb->setInsertPolicy(QComboBox::NoInsert);
+  mb = p3::NewComboBox(this, "mb", true);
   lay->addWidget(mb);
   auto action = [this](const char* name, const char* caption) {
-    auto* a = new QAction(QString::fromLatin1(caption), this);
-    a->setObjectName(name);
-    addAction(a);
-    return a;
+    return p3::AddAction(this, name, QString::fromLatin1(caption));
   };
   aSelectUObj = action("aSelectUObj", "Select UObj in dialog");
   aSetToVtree = action("aSetToVtree", "Set UObj To Selected in VTree");

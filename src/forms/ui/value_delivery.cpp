@@ -14,6 +14,7 @@
 #include "base/ini_values.h"
 #include "base/message_box.h"
 #include "forms/ui/dialogs.h"
+#include "forms/ui/window_kit.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -43,7 +44,7 @@ struct ScanState {
 
 TK_FRADataDeliveryForm::TK_FRADataDeliveryForm(QWidget* AParent) : TN_BaseForm(AParent) {
   setObjectName("FRADataDeliveryForm");
-  setWindowTitle(p3::ToQString(p3::Ru("Рассылка значений ...")));
+  setWindowTitle(p3::RuQString("Рассылка значений ..."));
   auto* lay = new QVBoxLayout(this);
   auto* bar = new QToolBar(this);
   lay->addWidget(bar);
@@ -51,26 +52,24 @@ TK_FRADataDeliveryForm::TK_FRADataDeliveryForm(QWidget* AParent) : TN_BaseForm(A
   VTreeFrame->setObjectName("VTreeFrame");
   lay->addWidget(VTreeFrame, 1);
   auto check = [&](const char* name, const char* utf8, bool on) {
-    auto* c = new QCheckBox(p3::ToQString(p3::Ru(utf8)), this);
+    auto* c = new QCheckBox(p3::RuQString(utf8), this);
     c->setObjectName(name);
     c->setChecked(on);
     lay->addWidget(c);
     return c;
   };
   ChBUseChilds = check("ChBUseChilds", "Применять к дочерним объектам", true);
-  ChBUseChilds->setToolTip(p3::ToQString(p3::Ru("Применять к выбранным объектам и к их дочерним объектам")));
+  ChBUseChilds->setToolTip(p3::RuQString("Применять к выбранным объектам и к их дочерним объектам"));
   ChBSkipFieldsReplace = check("ChBSkipFieldsReplace", "Только поиск ", true);
   ChBUseAllAvailableFields = check("ChBUseAllAvailableFields", "Применять ко всем полям независимо от значения", true);
   ChBUseObjType = check("ChBUseObjType", "Применять к объектам заданного типа", false);
   ChBUseObjType->setToolTip(
-      p3::ToQString(p3::Ru("Применять к объектам, тип которых совпадает типом с объекта-источника")));
+      p3::RuQString("Применять к объектам, тип которых совпадает типом с объекта-источника"));
   StatusBar = new QStatusBar(this);
   StatusBar->setObjectName("StatusBar");
   lay->addWidget(StatusBar);
   auto action = [&](const char* name, const char* utf8, std::function<void()> run) {
-    auto* a = new QAction(p3::ToQString(p3::Ru(utf8)), this);
-    a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [run = std::move(run)] { K_RunGuarded(run); });
+    QAction* a = p3::NewAction(this, name, p3::RuQString(utf8), {}, std::move(run));
     bar->addAction(a);
     return a;
   };
@@ -207,7 +206,7 @@ void TK_FRADataDeliveryForm::SendFieldValuesExecute() {
     return;
   }
   if (CollectFields() == 0) {
-    StatusBar->showMessage(p3::ToQString(p3::Ru("Отсутствуют поля для рассылки")));
+    StatusBar->showMessage(p3::RuQString("Отсутствуют поля для рассылки"));
     return;
   }
   MarkedPaths.Clear();
@@ -222,7 +221,7 @@ void TK_FRADataDeliveryForm::ShowChangedObjsExecute() {
   }
   if (ChangedObjs.empty()) {
     ShowChangedObjs->setChecked(false);
-    StatusBar->showMessage(p3::ToQString(p3::Ru("Нет измененных объектов")));
+    StatusBar->showMessage(p3::RuQString("Нет измененных объектов"));
     return;
   }
   std::string rootPath;

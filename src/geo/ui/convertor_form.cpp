@@ -28,6 +28,7 @@
 
 #include "base/ini_values.h"
 #include "base/text_scan.h"
+#include "forms/ui/window_kit.h"
 #include "geom/envelopes.h"
 #include "geom/text_forms.h"
 #include "platform/format.h"
@@ -47,20 +48,6 @@ const char kRastCaption[] = "Non Linear Coords convertor";
 TN_EditColorHook& ColorHook() {
   static TN_EditColorHook h;
   return h;
-}
-
-QString QText(const char* s) { return p3::ToQString(s); }
-
-// A labelled edit in a row of its page.
-QLineEdit* AddLabelledEdit(QVBoxLayout* page, const char* label, const char* name) {
-  auto* row = new QHBoxLayout;
-  auto* lb = new QLabel(QText(label));
-  auto* ed = new QLineEdit;
-  ed->setObjectName(name);
-  row->addWidget(lb);
-  row->addWidget(ed, 1);
-  page->addLayout(row);
-  return ed;
 }
 
 // A pixel rectangle moved by (DX, DY) by hit flags: 16 alone shifts it,
@@ -196,6 +183,13 @@ void TN_Ed3RectsRFA::Redraw() {
 
 // ---- TN_NLConvForm ----
 
+QVBoxLayout* TN_NLConvForm::NewPage(const char* ACaption) {
+  auto* w = new QWidget;
+  auto* l = new QVBoxLayout(w);
+  PageControl->addTab(w, p3::ToQString(ACaption));
+  return l;
+}
+
 TN_NLConvForm::TN_NLConvForm(QWidget* AParent) : TN_BaseForm(AParent) {
   setObjectName("N_NLConvForm");
   SetCaption("Non Linear Convertor");
@@ -207,42 +201,45 @@ TN_NLConvForm::TN_NLConvForm(QWidget* AParent) : TN_BaseForm(AParent) {
   StatusBar->setObjectName("StatusBar");
   StatusBar->setFrameShape(QFrame::StyledPanel);
   top->addWidget(StatusBar);
+  BuildMainPage();
+  BuildViewPage();
+  BuildCoordsPage();
+  BuildColorsPage();
+  BuildPopupMenu();
+  ConnectControls();
+}
 
-  auto newPage = [this](const char* caption) {
-    auto* w = new QWidget;
-    auto* l = new QVBoxLayout(w);
-    PageControl->addTab(w, QText(caption));
-    return l;
-  };
-  // Main
-  QVBoxLayout* main = newPage("Main");
-  rgRectsToChange = new QGroupBox(QText(" Change Rects "));
+void TN_NLConvForm::BuildMainPage() {
+  QVBoxLayout* main = NewPage("Main");
+  rgRectsToChange = new QGroupBox(p3::ToQString(" Change Rects "));
   rgRectsToChange->setObjectName("rgRectsToChange");
   auto* rl = new QVBoxLayout(rgRectsToChange);
   const char* items[4] = {"Src, Dst", "Dst, Src", "Src+Dst", "All Rects"};
   for (int32_t i = 0; i < 4; ++i) {
-    rgRectsItems[i] = new QRadioButton(QText(items[i]));
+    rgRectsItems[i] = new QRadioButton(p3::ToQString(items[i]));
     rl->addWidget(rgRectsItems[i]);
   }
   rgRectsItems[0]->setChecked(true);
   main->addWidget(rgRectsToChange);
-  cbFixedCenter = new QCheckBox(QText("Fixed Center"));
+  cbFixedCenter = new QCheckBox(p3::ToQString("Fixed Center"));
   cbFixedCenter->setObjectName("cbFixedCenter");
   main->addWidget(cbFixedCenter);
   auto* buttons = new QHBoxLayout;
-  bnConvert = new QPushButton(QText("DO!"));
+  bnConvert = new QPushButton(p3::ToQString("DO!"));
   bnConvert->setObjectName("bnConvert");
-  bnShowMenu = new QPushButton(QText("..."));
+  bnShowMenu = new QPushButton(p3::ToQString("..."));
   bnShowMenu->setObjectName("bnShowMenu");
   buttons->addWidget(bnConvert, 1);
   buttons->addWidget(bnShowMenu);
   main->addLayout(buttons);
   main->addStretch(1);
-  // View
-  QVBoxLayout* view = newPage("View");
-  cbStayOnTop = new QCheckBox(QText("Stay On Top"));
-  cbMatrIsVisible = new QCheckBox(QText("Matr Is Visible"));
-  cbHideRects = new QCheckBox(QText("Hide Rects"));
+}
+
+void TN_NLConvForm::BuildViewPage() {
+  QVBoxLayout* view = NewPage("View");
+  cbStayOnTop = new QCheckBox(p3::ToQString("Stay On Top"));
+  cbMatrIsVisible = new QCheckBox(p3::ToQString("Matr Is Visible"));
+  cbHideRects = new QCheckBox(p3::ToQString("Hide Rects"));
   cbStayOnTop->setObjectName("cbStayOnTop");
   cbMatrIsVisible->setObjectName("cbMatrIsVisible");
   cbHideRects->setObjectName("cbHideRects");
@@ -250,19 +247,23 @@ TN_NLConvForm::TN_NLConvForm(QWidget* AParent) : TN_BaseForm(AParent) {
   view->addWidget(cbMatrIsVisible);
   view->addWidget(cbHideRects);
   view->addStretch(1);
-  // Coords
-  QVBoxLayout* coords = newPage("Coords");
-  edNXNY = AddLabelledEdit(coords, "NX NY : ", "edNXNY");
-  edEnvRect = AddLabelledEdit(coords, "Env : ", "edEnvRect");
-  edSrcRect = AddLabelledEdit(coords, "Src : ", "edSrcRect");
-  edDstRect = AddLabelledEdit(coords, "Dst : ", "edDstRect");
+}
+
+void TN_NLConvForm::BuildCoordsPage() {
+  QVBoxLayout* coords = NewPage("Coords");
+  edNXNY = p3::AddLabelledEdit(coords, nullptr, "NX NY : ", "edNXNY");
+  edEnvRect = p3::AddLabelledEdit(coords, nullptr, "Env : ", "edEnvRect");
+  edSrcRect = p3::AddLabelledEdit(coords, nullptr, "Src : ", "edSrcRect");
+  edDstRect = p3::AddLabelledEdit(coords, nullptr, "Dst : ", "edDstRect");
   for (QLineEdit* e : {edEnvRect, edSrcRect, edDstRect}) e->setReadOnly(true);
   coords->addStretch(1);
-  // Colors
-  QVBoxLayout* colors = newPage("Colors");
+}
+
+void TN_NLConvForm::BuildColorsPage() {
+  QVBoxLayout* colors = NewPage("Colors");
   auto attrRow = [&](const char* label, const char* attrName, const char* colorName, QLineEdit*& attr,
                      QLineEdit*& color) {
-    attr = AddLabelledEdit(colors, label, attrName);
+    attr = p3::AddLabelledEdit(colors, nullptr, p3::ToQString(label), attrName);
     color = new QLineEdit;
     color->setObjectName(colorName);
     color->setReadOnly(true);
@@ -274,16 +275,21 @@ TN_NLConvForm::TN_NLConvForm(QWidget* AParent) : TN_BaseForm(AParent) {
   attrRow("Src: ", "edSrcRectAttr", "edSrcRectColor", edSrcRectAttr, edSrcRectColor);
   attrRow("Dst: ", "edDstRectAttr", "edDstRectColor", edDstRectAttr, edDstRectColor);
   colors->addStretch(1);
+}
 
-  // Actions and the popup menu
+// The actions and the popup menu of "...".
+void TN_NLConvForm::BuildPopupMenu() {
   NLConvPopupMenu = new QMenu(this);
-  aRectsCenterSrcDst = NLConvPopupMenu->addAction(QText("Center Src, Dst Rects"));
-  aRectsSameSrcDst = NLConvPopupMenu->addAction(QText("Same Src, Dst Rects"));
-  aRectsScaleDst = NLConvPopupMenu->addAction(QText("Scale Dst by Src Rect"));
+  aRectsCenterSrcDst = NLConvPopupMenu->addAction(p3::ToQString("Center Src, Dst Rects"));
+  aRectsSameSrcDst = NLConvPopupMenu->addAction(p3::ToQString("Same Src, Dst Rects"));
+  aRectsScaleDst = NLConvPopupMenu->addAction(p3::ToQString("Scale Dst by Src Rect"));
   connect(aRectsCenterSrcDst, &QAction::triggered, this, [this] { aRectsCenterSrcDstExecute(); });
   connect(aRectsSameSrcDst, &QAction::triggered, this, [this] { aRectsSameSrcDstExecute(); });
   connect(aRectsScaleDst, &QAction::triggered, this, [this] { aRectsScaleDstExecute(); });
+}
 
+// What the controls do, and their first state.
+void TN_NLConvForm::ConnectControls() {
   connect(bnConvert, &QPushButton::clicked, this, [this] { bnConvertClick(); });
   connect(bnShowMenu, &QPushButton::clicked, this, [this] { bnShowMenuClick(); });
   connect(cbStayOnTop, &QCheckBox::clicked, this, [this] { cbStayOnTopClick(); });

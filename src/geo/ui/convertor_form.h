@@ -24,6 +24,7 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QVBoxLayout;
 class TN_NLConvForm;
 
 // Rectangle indices of the editor.
@@ -126,6 +127,18 @@ public:
 
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+  // A new page of PageControl captioned ACaption: its layout.
+  QVBoxLayout* NewPage(const char* ACaption);
+  // The constructor's parts, in the order it runs them: a page each, then the
+  // popup menu and the controls' signals.
+  void BuildMainPage();
+  void BuildViewPage();
+  void BuildCoordsPage();
+  void BuildColorsPage();
+  void BuildPopupMenu();
+  void ConnectControls();
 };
 
 // The one open convertor window, nullptr when none.
