@@ -11,7 +11,7 @@
 
 #include "draw/context.h"
 #include "draw/hooks.h"
-#include "hooks_scope.h"
+#include "../hooks_scope.h"  // also built into the drawing benchmark, which has no tests/ path
 #include "platform/files.h"
 #include "platform/text.h"
 #include "tree/objects.h"
