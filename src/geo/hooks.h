@@ -28,8 +28,8 @@ const TN_StatusTextHooks& N_StatusTextHooks();
 
 // State string: the map editor's state string of long geometry runs
 // (fragment removal, crossing checks). Filled at start-up by
-// N_CreateMEGlobals (draw/map_editor_state.cpp), which routes it to
-// N_StateString; without it the texts are not shown.
+// N_CreateMEGlobals (draw/map_editor_state.cpp, step 15 of N_AVRInit),
+// which routes it to N_StateString; without it the texts are not shown.
 struct TN_StateStringHooks {
   // Shows one state text.
   std::function<void(const std::string& Text)> Show;

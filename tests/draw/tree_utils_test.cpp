@@ -320,12 +320,14 @@ TEST_F(TreeUtilsTest, SelectionDialogOpensAtTheStartObject) {
   K_CurArchive = folder;
   std::string seenPath, seenCaption;
   TN_UDBase* seenRoot = nullptr;
-  p3test::HooksScope dialog(N_SetSelectUObjHooks, {[&](TN_UDBase* r, const std::string& path, const std::string& caption) {
-                              seenRoot = r;
-                              seenPath = path;
-                              seenCaption = caption;
-                              return pick;
-                            }});
+  TN_SelectUObjHooks scripted;
+  scripted.SelectUObj = [&](TN_UDBase* r, const std::string& path, const std::string& caption) {
+    seenRoot = r;
+    seenPath = path;
+    seenCaption = caption;
+    return pick;
+  };
+  p3test::HooksScope dialog(N_SetSelectUObjHooks, scripted);
   EXPECT_EQ(N_SelectUObjByDialog(sub, "Choose a map"), pick);
   EXPECT_EQ(seenRoot, folder);
   EXPECT_EQ(seenPath, "Sub");

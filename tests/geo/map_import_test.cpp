@@ -47,7 +47,8 @@ struct MapImport : MapLayerTest {
     maps->ObjName = "Maps";
     setupScope.emplace(N_SetMapLayerSetupHooks,
                        TN_MapLayerSetupHooks{[this](const TN_MapLayerSetup& s) { steps.push_back(s); }});
-    statusScope.emplace(N_SetStatusTextHooks, TN_StatusTextHooks{[this](const std::string& s) { status.push_back(s); }});
+    statusScope.emplace(N_SetStatusTextHooks,
+                        TN_StatusTextHooks{[this](const std::string& s) { status.push_back(s); }});
   }
   void TearDown() override {
     setupScope.reset();
