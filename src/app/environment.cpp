@@ -11,6 +11,7 @@
 #include <iterator>
 #include <vector>
 
+#include "app/hooks.h"
 #include "app/startup_units.h"
 #include "base/file_environment.h"
 #include "base/file_ops.h"
@@ -51,13 +52,15 @@ TN_UDBase* AddRoot(const char* name, int classCode = 1) {
   return obj;
 }
 
-void StderrSink(const std::string& line) { p3::WriteStderrLine(p3::Cp1251ToTerminal(line)); }
-
-TK_ScriptFailureSink g_failureSink = &StderrSink;
+// A failure line to the script failure hooks, else to stderr.
+void ReportFailure(const std::string& line) {
+  if (const auto& report = K_ScriptFailureHooks().Report) report(line);
+  else p3::WriteStderrLine(p3::Cp1251ToTerminal(line));
+}
 
 // The terminal first: the dump file's write may wait on the disk.
 void Fail(const std::string& line) {
-  g_failureSink(line);
+  ReportFailure(line);
   TK_InfoWatch::AddInfoLine(K_InfoWatch, line, 0);
 }
 
@@ -77,9 +80,6 @@ namespace {
 
 // Virtual keys of the left and right modifier keys.
 enum : int32_t { kVkLShift = 0xA0, kVkRShift = 0xA1, kVkLCtrl = 0xA2, kVkRCtrl = 0xA3, kVkLAlt = 0xA4, kVkRAlt = 0xA5 };
-
-TK_LangTextsHook g_langLoad = nullptr;
-void (*g_langFree)() = nullptr;
 
 std::string IniValue(const char* section, const char* key) {
   return N_CurMemIni ? N_CurMemIni->ReadString(section, key, "") : std::string();
@@ -117,7 +117,7 @@ std::string DumpFileName(const std::string& configured) {
   if (folder.empty() || !p3::ForceDirectories(folder)) return configured;
   const std::string file = folder + p3::ExtractFileName(configured);
   if (!CanWriteFile(file)) return configured;
-  g_failureSink("p3r: " + p3::ShownPath(p3::ExtractFilePath(configured)) +
+  ReportFailure("p3r: " + p3::ShownPath(p3::ExtractFilePath(configured)) +
                 " cannot be written; the info log is " + p3::ShownPath(file));
   return file;
 }
@@ -213,10 +213,6 @@ void K_AddAfterSPLUnitsHook(TK_AfterSPLUnitsHook Hook) {
   if (K_MainRootObj) Hook();
 }
 
-void K_SetLangTextsHooks(TK_LangTextsHook Load, void (*Free)()) {
-  g_langLoad = Load;
-  g_langFree = Free;
-}
 
 bool K_InitEnvironment(int32_t ArchivesRootClassCode) {
   if (K_MainRootObj) return false;
@@ -275,7 +271,7 @@ bool K_InitEnvironment(int32_t ArchivesRootClassCode) {
   }
 
   const std::string lang = IniValue("Global", "CurLangDataFile");
-  if (!lang.empty() && g_langLoad) g_langLoad(lang);
+  if (const auto& load = K_LangTextsHooks().Load; !lang.empty() && load) load(lang);
   N_CreatePageLists();
   return true;
 }
@@ -318,7 +314,7 @@ void K_FreeEnvironment(bool SaveFiles) {
     TN_UDBase::ReleaseRef(root);
   }
   K_UDFreeCursors();
-  if (g_langFree) g_langFree();
+  if (const auto& freeTexts = K_LangTextsHooks().Free) freeTexts();
   // The temporary files folder is emptied; a name whose macros expand to
   // nothing would name the current folder and is left alone.
   const std::string tmp = K_FilesEnv ? K_FilesEnv->Values("TmpFiles") : std::string();
@@ -327,8 +323,6 @@ void K_FreeEnvironment(bool SaveFiles) {
   delete K_InfoWatch;
   K_InfoWatch = nullptr;
 }
-
-void K_SetScriptFailureSink(TK_ScriptFailureSink Sink) { g_failureSink = Sink ? Sink : &StderrSink; }
 
 void K_SplitScriptParam(const std::string& FileSpec, std::string& FileName, std::string& RoutineName) {
   FileName = FileSpec;
@@ -358,7 +352,7 @@ class ScriptRunEcho : TK_SPLCompileErrorDisplay {
 public:
   ScriptRunEcho() : prevDisplay_(K_SPLCompileErrorDisplay()) {
     prevEcho_ = K_SetIWEchoSink([](const std::string& text, int32_t level) {
-      if (g_echoOn && level >= 1) g_failureSink(text);
+      if (g_echoOn && level >= 1) ReportFailure(text);
     });
     K_SetSPLCompileErrorDisplay(this);
     g_echoOn = true;

@@ -40,13 +40,6 @@ extern p3::THashedStringList* K_CMDParams;
 // CP1251) when it does not exist yet.
 void K_InitCMDParams();
 
-// The language texts ([Global] "CurLangDataFile", a file of named text
-// fragments): the layer of the text fragments installs the loader, which
-// the start-up calls with the file name (not macro-expanded) when the key is
-// not empty, and the unloader, which the shutdown calls.
-using TK_LangTextsHook = void (*)(const std::string& FileName);
-void K_SetLangTextsHooks(TK_LangTextsHook Load, void (*Free)());
-
 // Routines run by every environment start-up once the start-up SPL units are
 // loaded (registrations made by the names of SPL types), in the order added,
 // each once however often it is added; one added while an environment exists
@@ -73,7 +66,8 @@ extern TN_UDBase* K_CurClipboardRootObj;
 // "Files"; "SPLBinModeFlags" and the start-up units (K_InitSPLUnits);
 // "DumpFlags" read as a value of the SPL set type "TK_IWFlagSet" into the
 // watch's flags; the clipboard roots "Clipboard2", "Clipboard1" (current);
-// the language texts of "CurLangDataFile" through the installed loader.
+// the language texts of "CurLangDataFile" through the language texts hooks
+// (app/hooks.h).
 // The global progress reporter (N_PBCaller) is created first when missing.
 // The archive record type comes from the units, else from the program.
 bool K_InitEnvironment(int32_t ArchivesRootClassCode = -1);
@@ -85,19 +79,11 @@ bool K_InitEnvironment(int32_t ArchivesRootClassCode = -1);
 // the temporary files folder ("TmpFiles" of the file environment) go.
 void K_FreeEnvironment(bool SaveFiles = true);
 
-// Where the failure lines of K_RunScriptParam go besides the info watch, and
-// with them the info watch's warnings and errors (level 1 and up) while its
-// script runs, and the one notice of an info log moved to the user's state
-// folder (default: stderr, one line each, in the terminal's character set).
-// Null restores the default.
-using TK_ScriptFailureSink = void (*)(const std::string& Line);
-void K_SetScriptFailureSink(TK_ScriptFailureSink Sink);
-
 // Runs the script named by a command parameter: a file name, optionally
 // followed after its ".spl" extension by one separator character and the
 // routine to start. True only when the routine ran without a run-time error.
-// Failures add one line at level 0 to the info watch and to the failure
-// sink: "File <FileSpec> not found", "Compile <FileSpec> errors",
+// Failures add one line at level 0 to the info watch and to the script
+// failure hooks (app/hooks.h; stderr without them): "File <FileSpec> not found", "Compile <FileSpec> errors",
 // "Script <routine> not found", "Runtime error in <routine>" (after a
 // run-time error its message follows as a second line).
 bool K_RunScriptParam(const std::string& FileSpec, bool Flag = false);

@@ -2,6 +2,7 @@
 #include "app/startup.h"
 
 #include "app/environment.h"
+#include "app/hooks.h"
 #include "atlas/archive_layout.h"
 #include "atlas/registration.h"
 #include "atlas/special_values.h"
@@ -19,7 +20,10 @@ void K_AppStartUp(const std::string& IniFileName) {
   N_AVRInit();
   K_AQzInit0();
   K_AQzInit1();
-  K_SetLangTextsHooks(&K_LoadLangTexts, &K_FreeLangTexts);
+  auto langTexts = K_LangTextsHooks();
+  langTexts.Load = &K_LoadLangTexts;
+  langTexts.Free = &K_FreeLangTexts;
+  K_SetLangTextsHooks(langTexts);
   K_InitEnvironment(-1);
   N_InitDrawLibGlobals();
   // Atlas archives get their layout back after every load.

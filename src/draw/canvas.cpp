@@ -13,6 +13,7 @@
 #include "base/not_set.h"
 #include "base/text_scan.h"
 #include "base/timers.h"
+#include "draw/hooks.h"
 #include "draw/recording_device.h"
 #include "geo/clipping.h"
 #include "geo/rings.h"
@@ -26,22 +27,12 @@ uint8_t N_WinNT5Flag = 0;
 
 namespace {
 const TFRect kInsideMarker{};
-TN_CanvasDeviceFactory& Factory() {
-  static TN_CanvasDeviceFactory f = nullptr;
-  return f;
-}
 }  // namespace
 
 const TFRect* const N_UserPolyInside = &kInsideMarker;
 
-TN_CanvasDeviceFactory N_SetCanvasDeviceFactory(TN_CanvasDeviceFactory F) {
-  TN_CanvasDeviceFactory old = Factory();
-  Factory() = F;
-  return old;
-}
-
 std::unique_ptr<TN_CanvasDevice> N_NewCanvasDevice() {
-  if (Factory()) return Factory()();
+  if (const auto& make = N_CanvasDeviceHooks().NewDevice) return make();
   return std::make_unique<TN_RecordingDevice>();
 }
 

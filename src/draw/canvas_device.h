@@ -165,8 +165,6 @@ public:
   virtual int32_t GetPixel(int32_t X, int32_t Y) const = 0;
 };
 
-// The device a new canvas gets: the recording device until the drawing
-// side's gui part installs the raster device.
-using TN_CanvasDeviceFactory = std::unique_ptr<TN_CanvasDevice> (*)();
-TN_CanvasDeviceFactory N_SetCanvasDeviceFactory(TN_CanvasDeviceFactory F);
+// The device a new canvas gets: the canvas device hooks' (draw/hooks.h),
+// the recording device while they are empty.
 std::unique_ptr<TN_CanvasDevice> N_NewCanvasDevice();

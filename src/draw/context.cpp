@@ -14,22 +14,6 @@
 
 std::vector<uint8_t> N_ParamsStrBuf;
 
-namespace {
-TN_CompHooks* g_compHooks = nullptr;
-}  // namespace
-
-TN_CompHooks* N_SetCompHooks(TN_CompHooks* Hooks) { return std::exchange(g_compHooks, Hooks); }
-TN_CompHooks* N_CompHooks() { return g_compHooks; }
-void TN_CompHooks::CopyExpParams(const TN_ExpParams* Src, TN_ExpParams& Dst) { N_CopyExpParams(Src, Dst); }
-std::string TN_CompHooks::GetMSOProcResult(TN_UDBase*, const std::string&) { return std::string(); }
-bool TN_CompHooks::SkipsDocMacros(TN_UDBase*) { return false; }
-uint32_t TN_CompHooks::WordFragmFlags(TN_UDBase*) { return 0; }
-
-TN_GContOutput& N_GContOutput() {
-  static TN_GContOutput out;
-  return out;
-}
-
 // ---------------------------------------------------------------- life cycle
 
 TN_GlobCont::TN_GlobCont()
@@ -108,9 +92,9 @@ void TN_GlobCont::InitDst(uint8_t OutMode, uint8_t CanvKind) {
 
 uint8_t TN_GlobCont::SetVCTreeRoot(TN_UDBase* Root) {
   VCTreeRoot = Root;
-  TN_CompHooks* H = N_CompHooks();
-  P3_ASSERT(H && H->IsVisual(Root), "Bad VCTreeRoot!");
-  GCRootSizeKind = H->GetCompSize(Root, CompmmSize, CompPixSize, 0);
+  const TN_CompHooks& H = N_CompHooks();
+  P3_ASSERT(H.IsVisual && H.IsVisual(Root), "Bad VCTreeRoot!");
+  GCRootSizeKind = H.GetCompSize ? H.GetCompSize(Root, CompmmSize, CompPixSize, 0) : 0;
   return GCRootSizeKind;
 }
 
@@ -129,21 +113,21 @@ void TN_GlobCont::SetDstPixRect(const TRect& R, TFPoint SizeMm) {
 }
 
 TN_UDBase* TN_GlobCont::DrawVCTreeRoot(const TRect& ClipRect) {
-  TN_CompHooks* H = N_CompHooks();
-  if (!H || !VCTreeRoot || !H->IsVisual(VCTreeRoot)) return nullptr;
+  const TN_CompHooks& H = N_CompHooks();
+  if (!H.IsVisual || !VCTreeRoot || !H.IsVisual(VCTreeRoot)) return nullptr;
   TN_UDBase* C = VCTreeRoot;
-  H->SetGCont(C, this);
+  if (H.SetGCont) H.SetGCont(C, this);
   GCDrawOnCanvas = true;
   GCHTMLOut = false;
-  H->SetPixRect(C, DstPixRect);
+  if (H.SetPixRect) H.SetPixRect(C, DstPixRect);
   if (DstOCanv) {
     DstOCanv->CurCRect = ClipRect;
     DstOCanv->CurPenLSUWidth = -1.0f;
   }
-  H->InitSubTreeRunTime(C, 0);
-  H->MarkRunRoot(C);
-  H->ExecSubTree(C);
-  H->ClearSubTreeRunTime(C);
+  if (H.InitSubTreeRunTime) H.InitSubTreeRunTime(C, 0);
+  if (H.MarkRunRoot) H.MarkRunRoot(C);
+  if (H.ExecSubTree) H.ExecSubTree(C);
+  if (H.ClearSubTreeRunTime) H.ClearSubTreeRunTime(C);
   return C;
 }
 

@@ -14,8 +14,8 @@
 
 #include "base/timers.h"
 #include "draw/canvas.h"
-#include "draw/component_hooks.h"
 #include "draw/document_interface.h"
+#include "draw/hooks.h"
 #include "platform/strings.h"
 #include "draw/line_buffer.h"
 #include "draw/metafile_device.h"
@@ -60,21 +60,20 @@ enum : uint8_t { N_omWord = 0, N_omCanvas = 1, N_omNone = 2, N_omVML = 3, N_omHT
 // Canvas kinds the context sets (TN_OCanvas::OCanvType).
 enum : uint8_t { N_ctRaster = 1, N_ctForeign = 2, N_ctMeasure = 3, N_ctMetafile = 4, N_ctPrinter = 5 };
 
-// What the context asks of the windowing side and of the picture writers;
-// the drawing side's gui part installs Qt's. Without them the hourglass is
-// not shown and raster pictures cannot be written.
-struct TN_GContOutput {
-  // The hourglass on; back to the cursor saved by the matching call.
-  void (*SetWaitCursor)() = nullptr;
-  void (*RestoreCursor)() = nullptr;
-  // ImageRect of the canvas as a picture of pixel format PixFmt, to the
-  // clipboard (empty FileName) or to the file with Par.
-  void (*WritePicture)(TN_OCanvas& C, const TRect& ImageRect, uint8_t PixFmt, const std::string& FileName,
-                       TN_ImageFilePar& Par) = nullptr;
-  // Text extents of the metafile device (it estimates without one).
-  TN_TextMeasure MetafileTextMeasure;
+// Class code of the export component (only its own export runs).
+constexpr int32_t N_ExportCompCI = 162;
+// Export flags of a component for given export parameters (ExpFlags).
+enum : uint8_t {
+  N_efExport = 0x01,   // the run exports
+  N_efPicture = 0x02,  // a picture is produced from the canvas
+  N_efCanvas = 0x04,   // visual components draw into the destination canvas
+  N_efWrite = 0x08,    // the picture is written (file or clipboard)
+  N_efText = 0x10,     // text/HTML output
+  N_efWord = 0x20,
+  N_efExcel = 0x40,
 };
-TN_GContOutput& N_GContOutput();
+// Run flags of ExecuteComp: the component is the root of the run.
+constexpr uint8_t N_rfRoot = 0x04;
 
 // The process-wide buffer of the Word parameter passing; every context
 // grows it to 64008 bytes.

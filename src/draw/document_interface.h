@@ -1,9 +1,9 @@
 // The document interface through which the drawing context drives a word
 // processor and a spreadsheet program: applications, documents, ranges,
 // bookmarks, tables, workbooks, sheets and cells, as the Word and Excel
-// export calls them. A backend installs its servers in N_OfficeBackend();
-// without one (the default) no application can be reached. Tests install a
-// recording fake.
+// export calls them. A backend fills the office hooks (draw/hooks.h) with
+// its servers; without one (the default) no application can be reached.
+// Tests install a recording fake.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -181,11 +181,3 @@ public:
   virtual TN_WorkbookRef OpenWorkbook(std::string_view FileName) = 0;
   virtual TN_ExcelSheetRef ActiveSheet() = 0;
 };
-
-// The servers of the installed backend: the running application or a new
-// one (Created says which); nullptr when none can be reached.
-struct TN_OfficeBackend {
-  std::function<std::shared_ptr<TN_WordApp>(std::string_view ProgID, bool& Created)> GetWord;
-  std::function<std::shared_ptr<TN_ExcelApp>(std::string_view ProgID, bool& Created)> GetExcel;
-};
-TN_OfficeBackend& N_OfficeBackend();

@@ -24,7 +24,7 @@ void TN_GlobCont::AddTextBlocksToHTML(TK_RArray* Blocks) {
         ExecuteComp(Comp, 0);
         break;
       case 3:
-        if (Comp && N_CompHooks()) N_CompHooks()->AddImageToHTML(Comp, Text, *this);
+        if (const auto& add = N_CompHooks().AddImageToHTML; Comp && add) add(Comp, Text, *this);
         break;
       case 4: {
         // The system's separators for the relative path, a page's in the tag.

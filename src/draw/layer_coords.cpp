@@ -2,6 +2,7 @@
 // (see layer_coords.h).
 #include "draw/layer_coords.h"
 
+#include "draw/hooks.h"
 #include "draw/tree_utils.h"
 #include "geo/coded_layer.h"
 #include "geo/contours_layer.h"
@@ -10,17 +11,15 @@
 #include "tree/objects.h"
 
 namespace {
-TN_LayerCoordsHooks g_layerCoordsHooks;
-
 bool IsVisualComp(TN_UDBase* obj) {
-  return obj && g_layerCoordsHooks.IsCompVis && g_layerCoordsHooks.IsCompVis(obj);
+  const auto& isCompVis = N_LayerCoordsHooks().IsCompVis;
+  return obj && isCompVis && isCompVis(obj);
 }
 }  // namespace
 
-void N_SetLayerCoordsHooks(TN_LayerCoordsHooks Hooks) { g_layerCoordsHooks = std::move(Hooks); }
-
 int32_t N_ConvUObjsCoords(TN_UDBase* Source, TN_UDBase* Folder, TN_UDBase* Comp, std::string* Names,
                           double Margin, int32_t Mode, const TN_DPConvFunc& Func) {
+  const TN_LayerCoordsHooks& hooks = N_LayerCoordsHooks();
   std::string names;
   TFRect env = N_NotSetFRect;
   for (int i = 0; Folder && i < Folder->DirLength(); ++i) {
@@ -33,8 +32,8 @@ int32_t N_ConvUObjsCoords(TN_UDBase* Source, TN_UDBase* Folder, TN_UDBase* Comp,
       contours->ClearRingsCoords();
       continue;
     }
-    if (vis && Func && g_layerCoordsHooks.GetCompVisCoords && g_layerCoordsHooks.SetCompVisCoords) {
-      TN_CompVisCoords c = g_layerCoordsHooks.GetCompVisCoords(child);
+    if (vis && Func && hooks.GetCompVisCoords && hooks.SetCompVisCoords) {
+      TN_CompVisCoords c = hooks.GetCompVisCoords(child);
       for (int k = 0; k < 2; ++k) {
         const bool x = c.Units[2 * k] == 1, y = c.Units[2 * k + 1] == 1;
         if (!x && !y) continue;
@@ -43,12 +42,12 @@ int32_t N_ConvUObjsCoords(TN_UDBase* Source, TN_UDBase* Folder, TN_UDBase* Comp,
         if (x) c.P[k].X = float(out.X);
         if (y) c.P[k].Y = float(out.Y);
       }
-      g_layerCoordsHooks.SetCompVisCoords(child, c);
+      hooks.SetCompVisCoords(child, c);
     }
     if (Source) {
       TN_UDBase* src = N_GetUObjByName(Source, child->ObjName.view());
-      if (vis && IsVisualComp(src) && g_layerCoordsHooks.CopyCompVisParams) {
-        g_layerCoordsHooks.CopyCompVisParams(child, src);
+      if (vis && IsVisualComp(src) && hooks.CopyCompVisParams) {
+        hooks.CopyCompVisParams(child, src);
       } else if (layer) {
         if (auto* srcLayer = dynamic_cast<TN_UCObjLayer*>(src)) layer->CopyContent(srcLayer);
       }
@@ -61,7 +60,7 @@ int32_t N_ConvUObjsCoords(TN_UDBase* Source, TN_UDBase* Folder, TN_UDBase* Comp,
   }
   if (Margin > 0 && IsVisualComp(Comp) && !N_FRectIsNotSet(env)) {
     const TFRect r = N_RoundFRectOutward(N_ZoomFRect(env, TDPoint{0.5, 0.5}, Margin), 0);
-    if (g_layerCoordsHooks.SetCompUserRect) g_layerCoordsHooks.SetCompUserRect(Comp, r);
+    if (hooks.SetCompUserRect) hooks.SetCompUserRect(Comp, r);
     N_SetChangedFlag(Comp);
   }
   if (Names) *Names = names;

@@ -1,36 +1,17 @@
 // Coordinate conversion of every map layer and visual component of a
 // folder, with the envelope of the layers set as a component's user
 // rectangle. The visual components belong to the components layer, which
-// lies above this one: they are reached through the hooks below (without
-// them no child is a visual component). Used by the map editor's
-// coordinate-conversion actions.
+// lies above this one: they are reached through the layer coordinates hooks
+// (draw/hooks.h; without them no child is a visual component). Used by the
+// map editor's coordinate-conversion actions.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "base/array_types.h"
 #include "geom/affine.h"
 
 class TN_UDBase;
-
-// The static visual parameters of a visual component as this routine reads
-// and writes them: two points (singles) and one unit byte per coordinate
-// (1: user units), and the user rectangle.
-struct TN_CompVisCoords {
-  TFPoint P[2];
-  uint8_t Units[4] = {};
-};
-struct TN_LayerCoordsHooks {
-  // Whether the object is a visual component.
-  std::function<bool(TN_UDBase* Obj)> IsCompVis;
-  std::function<TN_CompVisCoords(TN_UDBase* Comp)> GetCompVisCoords;
-  std::function<void(TN_UDBase* Comp, const TN_CompVisCoords& Coords)> SetCompVisCoords;
-  // Copies the whole visual-parameter part (81 bytes) from Src to Dst.
-  std::function<void(TN_UDBase* Dst, TN_UDBase* Src)> CopyCompVisParams;
-  std::function<void(TN_UDBase* Comp, const TFRect& UserRect)> SetCompUserRect;
-};
-void N_SetLayerCoordsHooks(TN_LayerCoordsHooks Hooks);
 
 // Converts the coordinates of every map layer and visual component child of
 // Folder by Func (absent: no conversion) with Mode, after taking each

@@ -5,7 +5,7 @@
 #include "base/file_environment.h"
 #include "base/ini_values.h"
 #include "tree/type_codes.h"
-#include "geo/status_texts.h"
+#include "geo/hooks.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -39,9 +39,11 @@ void N_CreateMEGlobals() {
   if (!N_StateString) {
     N_StateString = new TN_StateString;
     // The geometry runs' state texts reach the map editor's state string.
-    N_SetStateStringHook([](const std::string& Text) {
+    auto h = N_StateStringHooks();
+    h.Show = [](const std::string& Text) {
       if (N_StateString) N_StateString->ShowString(Text);
-    });
+    };
+    N_SetStateStringHooks(h);
   }
   if (!N_MEGlobObj) N_MEGlobObj = new TN_MEGlobObj;
 }
@@ -51,7 +53,9 @@ void N_FreeMEGlobals() {
   N_MEGlobObj = nullptr;
   delete N_StateString;
   N_StateString = nullptr;
-  N_SetStateStringHook(nullptr);
+  auto h = N_StateStringHooks();
+  h.Show = nullptr;
+  N_SetStateStringHooks(h);
 }
 
 namespace {

@@ -50,7 +50,7 @@ std::string TN_GlobCont::PrepFilesDir(bool Create) {
 void TN_GlobCont::RestoreCursor() {
   if (!GCCursorSaved) return;
   GCCursorSaved = false;
-  if (N_GContOutput().RestoreCursor) N_GContOutput().RestoreCursor();
+  if (const auto& restore = N_GContOutputHooks().RestoreCursor) restore();
 }
 
 void TN_GlobCont::ExecuteRootComp(TN_UDBase* C, uint8_t Flags, TN_ExpParams* P, void* Form,
@@ -76,35 +76,39 @@ void TN_GlobCont::ExecuteRootComp(TN_UDBase* C, uint8_t Flags, TN_ExpParams* P, 
 }
 
 TN_UDBase* TN_GlobCont::ExecuteComp(TN_UDBase* C, uint8_t Flags) {
-  TN_CompHooks* H = N_CompHooks();
-  if (!H || !C || !H->IsComp(C)) return nullptr;
-  TN_GlobCont* Saved = H->GetGCont(C);
-  H->SetGCont(C, this);
-  auto restore = p3::ScopeExit([&] { H->SetGCont(C, Saved); });
-  const bool Prep = !(GCExpParams.EPFlags & 1) || H->DemandsPrep(C);
-  if (Prep) H->InitSubTreeRunTime(C, Flags);
-  if (Flags & N_rfRoot) H->MarkRunRoot(C);
-  H->ExecSubTree(C);
-  if (Prep) H->ClearSubTreeRunTime(C);
+  const TN_CompHooks& H = N_CompHooks();
+  if (!H.IsComp || !C || !H.IsComp(C)) return nullptr;
+  TN_GlobCont* Saved = H.GetGCont ? H.GetGCont(C) : nullptr;
+  if (H.SetGCont) H.SetGCont(C, this);
+  auto restore = p3::ScopeExit([&] {
+    if (H.SetGCont) H.SetGCont(C, Saved);
+  });
+  const bool Prep = !(GCExpParams.EPFlags & 1) || (H.DemandsPrep && H.DemandsPrep(C));
+  if (Prep && H.InitSubTreeRunTime) H.InitSubTreeRunTime(C, Flags);
+  if ((Flags & N_rfRoot) && H.MarkRunRoot) H.MarkRunRoot(C);
+  if (H.ExecSubTree) H.ExecSubTree(C);
+  if (Prep && H.ClearSubTreeRunTime) H.ClearSubTreeRunTime(C);
   return C;
 }
 
 void TN_GlobCont::PrepareExecution(TN_UDBase* C, TN_ExpParams* P) {
   GCSkipRun = false;
   VCTreeRoot = nullptr;
-  TN_CompHooks* H = N_CompHooks();
-  if (!H || !C || !H->IsComp(C)) return;
-  if (!GCCursorSaved && N_GContOutput().SetWaitCursor) N_GContOutput().SetWaitCursor();
+  const TN_CompHooks& H = N_CompHooks();
+  if (!H.IsComp || !C || !H.IsComp(C)) return;
+  if (const auto& wait = N_GContOutputHooks().SetWaitCursor; !GCCursorSaved && wait) wait();
   GCCursorSaved = true;
   VCTreeRoot = C;
-  H->PrepRootComp(C);
+  if (H.PrepRootComp) H.PrepRootComp(C);
 
-  TN_ExpParams* Own = H->GetExpParams(C, nullptr);
+  TN_ExpParams* Own = H.GetExpParams ? H.GetExpParams(C, nullptr) : &N_DefExpParams;
   N_AssignExpParams(*Own, GCExpParams);
-  H->CopyExpParams(P, GCExpParams);
+  if (H.CopyExpParams) H.CopyExpParams(P, GCExpParams);
+  else N_CopyExpParams(P, GCExpParams);
   if (GCExpParams.EPFlags & 2) GCCreationTimer.Start();
   // Without own or given params the run only draws or computes.
-  ExpFlags = H->GetExportFlags(C, !P && Own == &N_DefExpParams ? &N_DefExpParams : &GCExpParams);
+  TN_ExpParams* Asked = !P && Own == &N_DefExpParams ? &N_DefExpParams : &GCExpParams;
+  ExpFlags = H.GetExportFlags ? H.GetExportFlags(C, Asked) : 0;
   if (!(ExpFlags & N_efExport)) return;
   GCDrawOnCanvas = GCHTMLOut = GCWordOut = GCExcelOut = false;
   if (int32_t(C->ClassFlags & K_UDClassCodeMask) == N_ExportCompCI) return;
@@ -144,7 +148,7 @@ void TN_GlobCont::PrepareExecution(TN_UDBase* C, TN_ExpParams* P) {
 
   TN_ImageFileParRec& Img = GCExpParams.EPImage;
   if (ExpFlags & N_efCanvas) {
-    P3_ASSERT(H->IsVisual(C), "Bad ExpFlags!");
+    P3_ASSERT(H.IsVisual && H.IsVisual(C), "Bad ExpFlags!");
     GCDrawOnCanvas = true;
     if (DstOCanv) {
       DstOCanv->InitMDCAttribs();
@@ -156,7 +160,7 @@ void TN_GlobCont::PrepareExecution(TN_UDBase* C, TN_ExpParams* P) {
       GCOutMode = N_omNone;
       DstOCanv->OCanvType = N_ctMeasure;
     }
-    GCRootSizeKind = H->GetCompSize(C, CompmmSize, CompPixSize, Img.IFPResDPI[0]);
+    GCRootSizeKind = H.GetCompSize ? H.GetCompSize(C, CompmmSize, CompPixSize, Img.IFPResDPI[0]) : 0;
     DstmmSize = {Img.IFPSizeMm[0], Img.IFPSizeMm[1]};
     DstPixSize = {Img.IFPSizePix[0], Img.IFPSizePix[1]};
     if (DstmmSize.X == 0 && DstPixSize.X == 0) {
@@ -171,7 +175,7 @@ void TN_GlobCont::PrepareExecution(TN_UDBase* C, TN_ExpParams* P) {
     const int32_t DX = GCImageRect.Left, DY = GCImageRect.Top;
     DstPixRect = {-DX, -DY, DstPixSize.X - 1 - DX, DstPixSize.Y - 1 - DY};
     GCImageRect = {0, 0, GCImageSize.X - 1, GCImageSize.Y - 1};
-    H->SetPixRect(C, DstPixRect);
+    if (H.SetPixRect) H.SetPixRect(C, DstPixRect);
     DstOCanv->CurCRect = GCImageRect;
   }
 
@@ -228,9 +232,9 @@ void TN_GlobCont::FinishExecution() {
       N_ImageParFromRec(GCExpParams.EPImage, Par);
       // The JPEG encoder takes 1..100 only.
       if (Par.IFPJPEGQuality < 1 || Par.IFPJPEGQuality > 100) Par.IFPJPEGQuality = 80;
-      P3_ASSERT(N_GContOutput().WritePicture, "No picture writer");
-      N_GContOutput().WritePicture(*DstOCanv, GCImageRect, Par.IFPPixFmt, ToClipboard ? std::string() : GCExpFName,
-                                   Par);
+      const auto& write = N_GContOutputHooks().WritePicture;
+      P3_ASSERT(write, "No picture writer");
+      write(*DstOCanv, GCImageRect, Par.IFPPixFmt, ToClipboard ? std::string() : GCExpFName, Par);
     }
   } else if (ExpFlags & N_efText) {
     if (GCTemplateSL && GCTemplateLabelInd >= 0)
@@ -269,7 +273,7 @@ void TN_GlobCont::StartMetafile() {
   // caller's).
   const TPoint Mm = ImageMillimetres();
   auto Dev = N_NewMetafileDevice(GCImageSize, {Mm.X * 100, Mm.Y * 100});
-  if (N_GContOutput().MetafileTextMeasure) Dev->SetTextMeasure(N_GContOutput().MetafileTextMeasure);
+  if (const auto& measure = N_GContOutputHooks().MetafileTextMeasure) Dev->SetTextMeasure(measure);
   auto* C = new TN_OCanvas(std::move(Dev));
   if (DstOCanv) {
     C->ShiftLSUPix = DstOCanv->ShiftLSUPix;

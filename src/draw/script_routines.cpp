@@ -265,8 +265,8 @@ void RunComp(TK_CSPLCont& C, TN_UDBase* Comp) {
     (void)G;
     N_DebugTexts[0] = C.CurComponent->ObjName.str();
   }
-  TN_CompHooks* H = N_CompHooks();
-  if (!Comp || !H || !H->IsComp(Comp))
+  const TN_CompHooks& H = N_CompHooks();
+  if (!Comp || !H.IsComp || !H.IsComp(Comp))
     throw TK_SPLRunTimeError("ExecComp error: " + (Comp ? Comp->ObjName.str() : std::string()) +
                              " is not a Component!");
   N_DebugTexts[0] = Comp->ObjName.str();
@@ -287,12 +287,12 @@ void SPL_ExecComp(TK_CSPLCont& C) {
 // Comp has one, else the static one. A path naming no field raises the path
 // error with Who + " Path error: ".
 void* CompField(TN_UDBase* Comp, const std::string& Path, bool Dyn, const std::string& Who, TK_SPLDataType& Type) {
-  TN_CompHooks* H = N_CompHooks();
-  if (!Comp || !H || !H->IsComp(Comp))
+  const TN_CompHooks& H = N_CompHooks();
+  if (!Comp || !H.IsComp || !H.IsComp(Comp))
     throw TK_SPLRunTimeError(Who + " error: " + (Comp ? Comp->ObjName.str() : std::string()) +
                              " is not a Component!");
-  TK_RArray* R = Dyn ? H->CompParams(Comp, true) : nullptr;
-  if (!R) R = H->CompParams(Comp, false);
+  TK_RArray* R = Dyn && H.CompParams ? H.CompParams(Comp, true) : nullptr;
+  if (!R && H.CompParams) R = H.CompParams(Comp, false);
   TN_UDBase* UDObj = nullptr;
   int32_t Pos = 1;
   void* P = N_GetRAFieldPtr(R, Path, Type, UDObj, &Pos);

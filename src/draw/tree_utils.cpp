@@ -6,6 +6,7 @@
 
 #include "base/binary_buffer.h"
 #include "codes/data_spaces.h"
+#include "draw/hooks.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -21,11 +22,6 @@
 
 TN_UDBase* N_DefObjectsDir = nullptr;
 uint8_t N_DefPathFlags = 0;
-
-namespace {
-TN_PathFlagsHooks g_pathFlagsHooks;
-TN_SelectUObjDialog g_selectUObjDialog;
-}  // namespace
 
 // ---- names and lookup ----
 
@@ -146,8 +142,6 @@ void N_SetChangedSubTreeFlag(TN_UDBase* Obj) { K_SetChangeSubTreeFlags(Obj, 1); 
 
 // ---- path texts and reports ----
 
-void N_SetPathFlagsHooks(TN_PathFlagsHooks Hooks) { g_pathFlagsHooks = std::move(Hooks); }
-
 std::string N_GetRelPathText(TN_UDBase* Obj, TN_UDBase* Root, int32_t MaxLen, uint8_t PathFlags) {
   if (!Obj) return {};
   if (Obj == K_MainRootObj) return "MainRoot";
@@ -171,7 +165,7 @@ uint8_t N_GetPathFlags(int32_t Options) {
   uint8_t flags = 0;
   if (Options & 0x10) flags |= N_pfUseNames;
   if (Options & 0x20) flags |= N_pfShortcut;
-  const TN_PathFlagsHooks& h = g_pathFlagsHooks;
+  const TN_PathFlagsHooks& h = N_PathFlagsHooks();
   if (h.ShiftDown && h.ShiftDown()) {
     if (h.EditFlags) {
       uint8_t edited = flags;
@@ -230,12 +224,11 @@ std::string N_GetArchFilesDir() {
   return p3::ChangeFileExt(file, ".files");
 }
 
-void N_SetSelectUObjDialog(TN_SelectUObjDialog Dialog) { g_selectUObjDialog = std::move(Dialog); }
-
 TN_UDBase* N_SelectUObjByDialog(TN_UDBase* Start, const std::string& Caption) {
-  if (!g_selectUObjDialog) return nullptr;
+  const auto& select = N_SelectUObjHooks().SelectUObj;
+  if (!select) return nullptr;
   const std::string path = Start && K_CurArchive ? Start->GetPathFromRoot(K_CurArchive) : std::string();
-  return g_selectUObjDialog(K_CurArchive, path, Caption);
+  return select(K_CurArchive, path, Caption);
 }
 
 void N_GetCurRAFrFieldInfo(const TN_RAFrameCells* Frame, TN_CurRAFrFieldInfo& Info) {

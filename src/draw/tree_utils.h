@@ -79,21 +79,13 @@ void N_SetChangedSubTreeFlag(TN_UDBase* Obj);
 enum : uint8_t { N_pfUseNames = 1, N_pfShortcut = 2, N_pfRefPath = 4, N_pfNameOnly = 8 };
 // The process-wide default path flags (what Ctrl asks for).
 extern uint8_t N_DefPathFlags;
-// Keys held while the path flags are asked for, and the editor of the flags
-// Shift opens ("Edit Path Flags"; false when cancelled). The map editor
-// installs both; without them no key is held (batch runs).
-struct TN_PathFlagsHooks {
-  std::function<bool()> ShiftDown;
-  std::function<bool()> CtrlDown;
-  std::function<bool(uint8_t& Flags)> EditFlags;
-};
-void N_SetPathFlagsHooks(TN_PathFlagsHooks Hooks);
 // The path text of Obj for reports (MaxLen 0: whole; a text of MaxLen
 // characters or more becomes "..." + its last MaxLen characters + " (" +
 // the text + ")").
 std::string N_GetRelPathText(TN_UDBase* Obj, TN_UDBase* Root, int32_t MaxLen, uint8_t PathFlags);
 // Option word bit 4 gives flag 1, bit 5 flag 2; Shift opens the editor of
-// the flags, Ctrl takes the default ones.
+// the flags, Ctrl takes the default ones (keys and editor through the path
+// flags hooks, draw/hooks.h; without them no key is held).
 uint8_t N_GetPathFlags(int32_t Options);
 // Adds the report of the unresolved references under Root to Lines and
 // answers their number (option bits 1 or 2: details; bit 3: every absent
@@ -105,11 +97,8 @@ std::string N_GetArchFilesDir();
 
 // The object chosen in the shared object-selection dialog, opened on the
 // current archive at Start's path with the caption; nullptr when cancelled.
-// The map editor installs the dialog (tests script it); without it nothing
-// is chosen.
-using TN_SelectUObjDialog =
-    std::function<TN_UDBase*(TN_UDBase* Root, const std::string& StartPath, const std::string& Caption)>;
-void N_SetSelectUObjDialog(TN_SelectUObjDialog Dialog);
+// The dialog is the object selection hooks' (draw/hooks.h); without it
+// nothing is chosen.
 TN_UDBase* N_SelectUObjByDialog(TN_UDBase* Start, const std::string& Caption);
 
 // ---- the current cell of a record-array grid frame ----

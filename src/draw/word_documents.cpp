@@ -86,7 +86,8 @@ std::string MacroValue(const TN_GlobCont& G, const std::string& Name) {
 
 // The M command's result text of the component.
 std::string ScriptResult(TN_UDBase* Comp, const std::string& Code) {
-  return N_CompHooks() ? N_CompHooks()->GetMSOProcResult(Comp, Code) : std::string();
+  const auto& result = N_CompHooks().GetMSOProcResult;
+  return result ? result(Comp, Code) : std::string();
 }
 
 // F with a ".DOC" file: a new document from it, its placeholders (M) and a
@@ -143,7 +144,7 @@ void WordPlaceholder(TN_GlobCont& G, TN_UDBase* Comp, const TN_WordDocRef& D, co
 }  // namespace
 
 void TN_GlobCont::ProcessWordDocMacros(TN_UDBase* Comp, const TN_WordDocRef& D) {
-  if (N_CompHooks() && N_CompHooks()->SkipsDocMacros(Comp)) return;
+  if (const auto& skips = N_CompHooks().SkipsDocMacros; skips && skips(Comp)) return;
   // 1: macro names in text order.
   TN_WordRangeRef R = D->Content();
   TN_BracketsInfo Macros;
@@ -271,7 +272,8 @@ void TN_GlobCont::AddTextBlocksToExcel(TK_RArray* Blocks) {
 
 void TN_GlobCont::FinishWordRun(bool ToClipboard) {
   P3_ASSERT(VCTreeRoot && int32_t(VCTreeRoot->ClassFlags & K_UDClassCodeMask) == N_WordFragmCI, "BadType!");
-  const uint32_t Flags = N_CompHooks() ? N_CompHooks()->WordFragmFlags(VCTreeRoot) : 0;
+  const auto& fragmFlags = N_CompHooks().WordFragmFlags;
+  const uint32_t Flags = fragmFlags ? fragmFlags(VCTreeRoot) : 0;
   const bool VBA = GCWordFlags & N_wfVBA;
   if (!(Flags & N_wffNoTOCUpdate)) {
     if (VBA) {

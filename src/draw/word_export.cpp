@@ -15,6 +15,7 @@
 #include "base/picture_files.h"
 #include "base/show_info.h"
 #include "draw/context.h"
+#include "draw/hooks.h"
 #include "draw/map_editor_state.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
@@ -23,15 +24,6 @@
 #include "platform/ui_hooks.h"
 #include "tree/virtual_files.h"
 
-TN_OfficeBackend& N_OfficeBackend() {
-  static TN_OfficeBackend Backend;
-  return Backend;
-}
-
-TN_CloseModeAsk& N_WordCloseModeAsk() {
-  static TN_CloseModeAsk Ask = nullptr;
-  return Ask;
-}
 
 p3::TStringList& N_WordServerInfo() {
   static p3::TStringList Lines;
@@ -75,8 +67,9 @@ int32_t MajorVersion(const std::string& Build) {
 std::shared_ptr<TN_WordApp> GetWordApp(bool& Created) {
   Created = false;
   const std::string ProgID = N_MEGlobObj ? N_MEGlobObj->WordProgID : "Word.Application";
-  if (!N_OfficeBackend().GetWord) return nullptr;
-  return N_OfficeBackend().GetWord(ProgID, Created);
+  const auto& getWord = N_OfficeHooks().GetWord;
+  if (!getWord) return nullptr;
+  return getWord(ProgID, Created);
 }
 
 }  // namespace
@@ -105,7 +98,8 @@ void TN_GlobCont::StartWordServer() {
     p3::TStringList Modes;
     for (const char* M : {" Save all Documents ", " Cancel all Documents ", "Close Word manually", "Abort Using Word"})
       Modes.Add(M);
-    const int32_t Mode = N_WordCloseModeAsk() ? N_WordCloseModeAsk()(Modes) : N_cmAbort;
+    const auto& ask = N_WordCloseModeHooks().AskCloseMode;
+    const int32_t Mode = ask ? ask(Modes) : N_cmAbort;
     if (Mode < 0 || Mode == N_cmAbort) {
       GCWordServer.reset();
       p3::ProcessMessages();
@@ -255,7 +249,7 @@ void TN_GlobCont::StartExcelServer() {
   if (GCExcelServer) return;
   GCExcelWasCreated = false;
   const std::string ProgID = N_MEGlobObj ? N_MEGlobObj->ExcelProgID : "Excel.Application";
-  if (N_OfficeBackend().GetExcel) GCExcelServer = N_OfficeBackend().GetExcel(ProgID, GCExcelWasCreated);
+  if (const auto& getExcel = N_OfficeHooks().GetExcel) GCExcelServer = getExcel(ProgID, GCExcelWasCreated);
   if (!GCExcelServer) N_GetOLEServer(ProgID, &GCExcelWasCreated);  // raises: no server
 }
 

@@ -33,13 +33,9 @@ bool N_FillParamsStrBuf(std::vector<uint8_t>& Buf, std::string_view Text);
 std::string N_FirstParamsStr(const std::string& TmpFilesDir, const std::string& OutFilesDir, int64_t ProcId,
                              uintptr_t BufAddress);
 
-// Close modes of the question about a hidden Word left running.
+// Close modes of the question about a hidden Word left running (asked
+// through the Word close-mode hooks, draw/hooks.h; N_cmAbort without them).
 enum : int32_t { N_cmSaveAll = 0, N_cmCancelAll = 1, N_cmManually = 2, N_cmAbort = 3 };
-// Asks for the close mode (the first preselected); -1 for Cancel. The
-// editors install the dialog; without it (batch runs) the answer is
-// N_cmAbort, which leaves that Word running.
-using TN_CloseModeAsk = int32_t (*)(const p3::TStringList& Modes);
-TN_CloseModeAsk& N_WordCloseModeAsk();
 
 // The lines GetWordServerInfo fills (process-wide, cleared on every call).
 p3::TStringList& N_WordServerInfo();

@@ -9,6 +9,7 @@
 #include "draw/output_params.h"
 #include "draw/script_routines.h"
 #include "draw/word_export.h"
+#include "editors/hooks.h"
 #include "tree/record_array.h"
 #include "geo/layer_init.h"
 
@@ -16,18 +17,16 @@
 
 namespace {
 
-TN_AVREditorsHook g_avrEditorsHook = nullptr;
 bool g_avrInitDone = false;
 
 void RunEditorSteps(std::initializer_list<int> steps) {
-  if (g_avrEditorsHook)
-    for (int s : steps) g_avrEditorsHook(s);
+  if (const auto& registerStep = N_AVREditorsHooks().RegisterStep)
+    for (int s : steps) registerStep(s);
 }
 
 }  // namespace
 
-void N_SetAVREditorsHook(TN_AVREditorsHook hook) {
-  g_avrEditorsHook = hook;
+void N_AVRCatchUpEditorSteps() {
   if (g_avrInitDone) RunEditorSteps({4, 5, 24, 27});
 }
 

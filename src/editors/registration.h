@@ -7,10 +7,9 @@
 // Idempotent; tests call it too.
 void N_AVRInit();
 
-// The window part's registrations of the steps it owns (4 the record-array
-// editor's edit function, 5 the colour cell editor, 24 the value editors,
-// 27 the two-dimensional editor), run in step order by N_AVRInit through
-// the hook the window part sets. Setting the hook after N_AVRInit ran runs
-// those steps at once.
-using TN_AVREditorsHook = void (*)(int step);
-void N_SetAVREditorsHook(TN_AVREditorsHook hook);
+// The window part's registrations of the steps it owns (4, 5, 24, 27) run
+// in step order by N_AVRInit through the editors registration hooks
+// (editors/hooks.h). When N_AVRInit ran already, this runs those steps at
+// once through the installed table (N_SetAVREditorsHooks calls it); before
+// that it does nothing.
+void N_AVRCatchUpEditorSteps();

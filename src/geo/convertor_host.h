@@ -3,7 +3,8 @@
 // install at start-up: the raster frame showing the map (coefficients,
 // redraw, buffer copies, pens, search groups, cursor, mouse events), the
 // conversion component with its action parameters and node matrix, and the
-// layer conversion N_ConvUObjsCoords. Tests install fakes.
+// layer conversion N_ConvUObjsCoords (the last two through geo/hooks.h).
+// Tests install fakes.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -94,19 +95,13 @@ public:
 };
 
 // Shows the component in a raster window with the caption, owned by the
-// form; the raster viewer installs it. nullptr when it cannot.
-using TN_ShowInRastWindowHook =
-    std::function<TN_RastFrameHost*(TN_UDBase* AComp, const std::string& ACaption, TN_BaseForm* AOwner)>;
-TN_ShowInRastWindowHook N_SetShowInRastWindowHook(TN_ShowInRastWindowHook AHook);
+// form, through the raster window hooks (geo/hooks.h); nullptr when it
+// cannot.
 TN_RastFrameHost* N_ShowCompInRastWindow(TN_UDBase* AComp, const std::string& ACaption, TN_BaseForm* AOwner);
 
 // Converts the coordinate layers of the source folder into the destination
-// folder through the conversion method; the drawing side installs it.
-// Without a hook nothing is converted.
-using TN_ConvUObjsCoordsHook = std::function<void(TN_UDBase* ASrcDir, TN_UDBase* ADstDir, TN_UDBase* AMapRoot,
-                                                  const std::vector<std::string>* ANames, double AZoomCoef,
-                                                  int32_t AMode, const TN_DPConvFunc& AFunc)>;
-TN_ConvUObjsCoordsHook N_SetConvUObjsCoordsHook(TN_ConvUObjsCoordsHook AHook);
+// folder through the conversion method, by the layer conversion hooks
+// (geo/hooks.h). Without them nothing is converted.
 void N_ConvUObjsCoords(TN_UDBase* ASrcDir, TN_UDBase* ADstDir, TN_UDBase* AMapRoot,
                        const std::vector<std::string>* ANames, double AZoomCoef, int32_t AMode,
                        const TN_DPConvFunc& AFunc);

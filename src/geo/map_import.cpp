@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "base/byte_blocks.h"
@@ -17,6 +16,7 @@
 #include "geo/layer_codes.h"
 #include "geo/lines_layer.h"
 #include "geo/points_layer.h"
+#include "geo/hooks.h"
 #include "geo/status_texts.h"
 #include "geom/envelopes.h"
 #include "platform/files.h"
@@ -25,11 +25,6 @@
 #include "tree/record_object.h"
 
 namespace {
-
-TN_MapLayerSetupHook& MapLayerHook() {
-  static TN_MapLayerSetupHook hook;
-  return hook;
-}
 
 // The lines of a text read whole; a CR before a LF is dropped.
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -225,7 +220,7 @@ void TN_MIFImport::Prepare(TN_UDBase* cobjects) {
   } else {
     return;  // objects are read and counted, nothing is stored
   }
-  if (P.MapRoot && MapLayerHook()) MapLayerHook()(ml);
+  if (const auto& setup = N_MapLayerSetupHooks().SetupMapLayer; P.MapRoot && setup) setup(ml);
   if (Reporting) {
     // the path from the top of the data root's tree
     TN_UDBase* top = P.DataRoot;
@@ -393,8 +388,5 @@ int32_t TN_MIFImport::Run() {
 }
 
 }  // namespace
-
-void N_SetMapLayerSetupHook(TN_MapLayerSetupHook hook) { MapLayerHook() = std::move(hook); }
-
 
 int32_t N_ImportMIF(const TN_MIFImportParams& params) { return TN_MIFImport(params).Run(); }

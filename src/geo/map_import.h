@@ -5,7 +5,6 @@
 // the map layer component that draws it. Used by the "ImportMIF1" action.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
 class TN_UDBase;
@@ -44,9 +43,8 @@ struct TN_MapLayerSetup {
   TN_UDBase* CObj = nullptr;  // the coordinates layer
   TN_UDBase* LabelTexts = nullptr;  // type 5: the "DS" + S string array
 };
-using TN_MapLayerSetupHook = std::function<void(const TN_MapLayerSetup&)>;
-// Installed by the components layer; without it the step is skipped.
-void N_SetMapLayerSetupHook(TN_MapLayerSetupHook hook);
+// The step goes through the map layer setup hooks (geo/hooks.h); without
+// them it is skipped.
 
 // Runs one import and returns the number of objects read. Failures (a
 // malformed or cut MIF file, "Not Implemented!" for more than one section,

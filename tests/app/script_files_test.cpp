@@ -7,12 +7,15 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/environment.h"
+#include "app/hooks.h"
 #include "base/info_watch.h"
 #include "heap_leak_check.h"
+#include "hooks_scope.h"
 #include "platform/files.h"
 #include "spl/compiler.h"
 #include "spl/script_files.h"
@@ -39,6 +42,7 @@ struct QuietCompileErrors : TK_SPLCompileErrorDisplay {
 struct ScriptFileTest : HeapLeakCheck {
   QuietCompileErrors errors;
   std::vector<std::string> temps;
+  std::optional<p3test::HooksScope<TK_ScriptFailureHooks>> failures;
   static void SetUpTestSuite() {
     K_AUDTreeInit();
     K_ASPLInit();
@@ -47,12 +51,12 @@ struct ScriptFileTest : HeapLeakCheck {
     HeapLeakCheck::SetUp();
     ASSERT_TRUE(K_InitEnvironment(-1));
     K_SetSPLCompileErrorDisplay(&errors);
-    K_SetScriptFailureSink(&CaptureFailure);
+    failures.emplace(K_SetScriptFailureHooks, TK_ScriptFailureHooks{&CaptureFailure});
     g_failures.clear();
     K_SPLRTE() = TK_RTEInfo();
   }
   void TearDown() override {
-    K_SetScriptFailureSink(nullptr);
+    failures.reset();
     K_SetSPLCompileErrorDisplay(nullptr);
     K_SPLRTE() = TK_RTEInfo();
     K_FreeEnvironment();

@@ -8,8 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/environment.h"
+#include "app/hooks.h"
 #include "app/startup.h"
 #include "base/colors.h"
 #include "base/info_watch.h"
@@ -20,6 +22,7 @@
 #include "draw/draw_globals.h"
 #include "draw/map_editor_state.h"
 #include "heap_leak_check.h"
+#include "hooks_scope.h"
 #include "platform/text.h"
 #include "spl/context.h"
 #include "spl/routine_table.h"
@@ -30,6 +33,7 @@ namespace {
 
 
 struct AppStartTest : HeapLeakCheck {
+  std::optional<p3test::HooksScope<TK_ScriptFailureHooks>> quietFailures;
   std::filesystem::path dir;
   // The process-wide registries, made once for the whole program.
   static void SetUpTestSuite() {
@@ -41,12 +45,12 @@ struct AppStartTest : HeapLeakCheck {
     dir = std::filesystem::temp_directory_path() / ("p3_appstart_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     K_TextModeFlags = K_TextModeFlagsDefault;
-    K_SetScriptFailureSink([](const std::string&) {});
+    quietFailures.emplace(K_SetScriptFailureHooks, TK_ScriptFailureHooks{[](const std::string&) {}});
   }
   void TearDown() override {
     K_AppShutDown();
     EXPECT_EQ(K_CurLangTexts, nullptr);
-    K_SetScriptFailureSink(nullptr);
+    quietFailures.reset();
     K_SPLRTE() = TK_RTEInfo();
     N_MEDebFlags = 0;
     N_DumpChannelFiles[0] = -1;

@@ -9,8 +9,9 @@
 #include <map>
 #include <string>
 
-#include "draw/component_hooks.h"
 #include "draw/context.h"
+#include "draw/hooks.h"
+#include "../hooks_scope.h"  // also built into the drawing benchmark, which has no tests/ path
 #include "platform/files.h"
 #include "platform/text.h"
 #include "tree/objects.h"
@@ -42,13 +43,12 @@ struct FakeComp {
   std::string ImageAttrs;  // of the last AddImageToHTML
 };
 
-class FakeComps : public TN_CompHooks {
+class FakeComps {
 public:
-  FakeComps() { prev_ = N_SetCompHooks(this); }
-  ~FakeComps() override {
-    N_SetCompHooks(prev_);
-    Release();
-  }
+  FakeComps() = default;
+  ~FakeComps() { Release(); }
+  FakeComps(const FakeComps&) = delete;
+  FakeComps& operator=(const FakeComps&) = delete;
   // Frees the objects and forgets their fakes (before a heap check).
   void Release() {
     for (auto& [o, c] : comps_) {
@@ -66,15 +66,15 @@ public:
   }
   FakeComp& Of(TN_UDBase* o) { return comps_.at(o); }
 
-  bool IsComp(TN_UDBase* C) override { return comps_.count(C) != 0; }
-  bool IsVisual(TN_UDBase* C) override { return IsComp(C) && Of(C).Visual; }
-  TN_GlobCont* GetGCont(TN_UDBase* C) override { return Of(C).Link; }
-  void SetGCont(TN_UDBase* C, TN_GlobCont* G) override { Of(C).Link = G; }
-  TN_ExpParams* GetExpParams(TN_UDBase* C, TN_ExpParams* P) override {
+  bool IsComp(TN_UDBase* C) { return comps_.count(C) != 0; }
+  bool IsVisual(TN_UDBase* C) { return IsComp(C) && Of(C).Visual; }
+  TN_GlobCont* GetGCont(TN_UDBase* C) { return Of(C).Link; }
+  void SetGCont(TN_UDBase* C, TN_GlobCont* G) { Of(C).Link = G; }
+  TN_ExpParams* GetExpParams(TN_UDBase* C, TN_ExpParams* P) {
     if (P) return P;
     return Of(C).Own ? Of(C).Own : &N_DefExpParams;
   }
-  uint8_t GetExportFlags(TN_UDBase* C, TN_ExpParams* P) override {
+  uint8_t GetExportFlags(TN_UDBase* C, TN_ExpParams* P) {
     P = GetExpParams(C, P);
     const std::string Name = P->EPFileName.Str();
     const std::string Ext = p3::UpperCase(p3::ExtractFileExt(Name));
@@ -97,21 +97,21 @@ public:
     }
     return F;
   }
-  void PrepRootComp(TN_UDBase* C) override { ++Of(C).PrepRoots; }
-  void InitSubTreeRunTime(TN_UDBase* C, uint8_t Flags) override {
+  void PrepRootComp(TN_UDBase* C) { ++Of(C).PrepRoots; }
+  void InitSubTreeRunTime(TN_UDBase* C, uint8_t Flags) {
     ++Of(C).Inits;
     Of(C).InitFlags = Flags;
   }
-  void ExecSubTree(TN_UDBase* C) override {
+  void ExecSubTree(TN_UDBase* C) {
     FakeComp& F = Of(C);
     ++F.Runs;
     if (F.Draw && F.Link) F.Draw(*F.Link, F.PixRect);
   }
-  void ClearSubTreeRunTime(TN_UDBase* C) override { ++Of(C).Clears; }
-  bool DemandsPrep(TN_UDBase* C) override { return Of(C).DemandsPrep; }
-  void MarkRunRoot(TN_UDBase* C) override { ++Of(C).RootMarks; }
-  void SetPixRect(TN_UDBase* C, const TRect& R) override { Of(C).PixRect = R; }
-  uint8_t GetCompSize(TN_UDBase* C, TFPoint& SizeMm, TPoint& SizePix, float Res) override {
+  void ClearSubTreeRunTime(TN_UDBase* C) { ++Of(C).Clears; }
+  bool DemandsPrep(TN_UDBase* C) { return Of(C).DemandsPrep; }
+  void MarkRunRoot(TN_UDBase* C) { ++Of(C).RootMarks; }
+  void SetPixRect(TN_UDBase* C, const TRect& R) { Of(C).PixRect = R; }
+  uint8_t GetCompSize(TN_UDBase* C, TFPoint& SizeMm, TPoint& SizePix, float Res) {
     FakeComp& F = Of(C);
     F.SizeRes = Res;
     if (F.SizeKind) {
@@ -120,23 +120,50 @@ public:
     }
     return F.SizeKind;
   }
-  std::string GetMSOProcResult(TN_UDBase* C, const std::string& Code) override {
+  std::string GetMSOProcResult(TN_UDBase* C, const std::string& Code) {
     return IsComp(C) && Of(C).MSOResult ? Of(C).MSOResult(Code) : std::string();
   }
-  bool SkipsDocMacros(TN_UDBase* C) override { return IsComp(C) && Of(C).SkipDocMacros; }
-  uint32_t WordFragmFlags(TN_UDBase* C) override { return IsComp(C) ? Of(C).WordFragmFlags : 0; }
-  TK_RArray* CompParams(TN_UDBase* C, bool RunTime) override {
+  bool SkipsDocMacros(TN_UDBase* C) { return IsComp(C) && Of(C).SkipDocMacros; }
+  uint32_t WordFragmFlags(TN_UDBase* C) { return IsComp(C) ? Of(C).WordFragmFlags : 0; }
+  TK_RArray* CompParams(TN_UDBase* C, bool RunTime) {
     return RunTime ? Of(C).RunTimeParams : Of(C).StaticParams;
   }
-  void AddImageToHTML(TN_UDBase* C, const std::string& Attrs, TN_GlobCont& G) override {
+  void AddImageToHTML(TN_UDBase* C, const std::string& Attrs, TN_GlobCont& G) {
     Of(C).ImageAttrs = Attrs;
     G.GCHTMLSL->Add("<img src=" + p3::ChangeFileExt(p3::ExtractFileName(G.GCExpFName), "") + "/Image_" +
                     std::to_string(G.GCImageCounter++) + ".emf " + Attrs + ">");
   }
 
+  // The hook table calling the fake's members.
+  TN_CompHooks Hooks() {
+    TN_CompHooks h;
+    h.IsComp = [this](TN_UDBase* C) { return IsComp(C); };
+    h.IsVisual = [this](TN_UDBase* C) { return IsVisual(C); };
+    h.GetGCont = [this](TN_UDBase* C) { return GetGCont(C); };
+    h.SetGCont = [this](TN_UDBase* C, TN_GlobCont* G) { SetGCont(C, G); };
+    h.GetExpParams = [this](TN_UDBase* C, TN_ExpParams* P) { return GetExpParams(C, P); };
+    h.GetExportFlags = [this](TN_UDBase* C, TN_ExpParams* P) { return GetExportFlags(C, P); };
+    h.PrepRootComp = [this](TN_UDBase* C) { PrepRootComp(C); };
+    h.InitSubTreeRunTime = [this](TN_UDBase* C, uint8_t Flags) { InitSubTreeRunTime(C, Flags); };
+    h.ExecSubTree = [this](TN_UDBase* C) { ExecSubTree(C); };
+    h.ClearSubTreeRunTime = [this](TN_UDBase* C) { ClearSubTreeRunTime(C); };
+    h.DemandsPrep = [this](TN_UDBase* C) { return DemandsPrep(C); };
+    h.MarkRunRoot = [this](TN_UDBase* C) { MarkRunRoot(C); };
+    h.SetPixRect = [this](TN_UDBase* C, const TRect& R) { SetPixRect(C, R); };
+    h.GetCompSize = [this](TN_UDBase* C, TFPoint& SizeMm, TPoint& SizePix, float Res) {
+      return GetCompSize(C, SizeMm, SizePix, Res);
+    };
+    h.AddImageToHTML = [this](TN_UDBase* C, const std::string& Attrs, TN_GlobCont& G) { AddImageToHTML(C, Attrs, G); };
+    h.GetMSOProcResult = [this](TN_UDBase* C, const std::string& Code) { return GetMSOProcResult(C, Code); };
+    h.SkipsDocMacros = [this](TN_UDBase* C) { return SkipsDocMacros(C); };
+    h.WordFragmFlags = [this](TN_UDBase* C) { return WordFragmFlags(C); };
+    h.CompParams = [this](TN_UDBase* C, bool RunTime) { return CompParams(C, RunTime); };
+    return h;
+  }
+
 private:
   std::map<TN_UDBase*, FakeComp> comps_;
-  TN_CompHooks* prev_ = nullptr;
+  HooksScope<TN_CompHooks> scope_{N_SetCompHooks, Hooks()};
 };
 
 }  // namespace p3test

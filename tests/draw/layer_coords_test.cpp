@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
+#include "draw/hooks.h"
 #include "geo/contours_layer.h"
 #include "geo/lines_layer.h"
 #include "geo/points_layer.h"
 #include "geom/rectangles.h"
 #include "heap_leak_check.h"
+#include "hooks_scope.h"
 #include "tree/objects.h"
 #include "tree/startup.h"
 
@@ -37,6 +40,7 @@ struct LayerCoordsTest : HeapLeakCheck {
   CoordScale scale;
 
   static void SetUpTestSuite() { K_AUDTreeInit(); }
+  std::optional<p3test::HooksScope<TN_LayerCoordsHooks>> hooks;
   void SetUp() override {
     HeapLeakCheck::SetUp();
     folder = Named(new TN_UDBase, "Folder");
@@ -44,14 +48,15 @@ struct LayerCoordsTest : HeapLeakCheck {
     comp = Named(new TN_UDBase, "Map");
     comp->RefCounter = 1;
     vis[comp] = {};
-    N_SetLayerCoordsHooks({[this](TN_UDBase* o) { return vis.count(o) > 0; },
-                           [this](TN_UDBase* o) { return vis[o]; },
-                           [this](TN_UDBase* o, const TN_CompVisCoords& c) { vis[o] = c; },
-                           [this](TN_UDBase* d, TN_UDBase* s) { copiedFrom[d] = s; },
-                           [this](TN_UDBase* o, const TFRect& r) { userRects[o] = r; }});
+    hooks.emplace(N_SetLayerCoordsHooks,
+                  TN_LayerCoordsHooks{[this](TN_UDBase* o) { return vis.count(o) > 0; },
+                                      [this](TN_UDBase* o) { return vis[o]; },
+                                      [this](TN_UDBase* o, const TN_CompVisCoords& c) { vis[o] = c; },
+                                      [this](TN_UDBase* d, TN_UDBase* s) { copiedFrom[d] = s; },
+                                      [this](TN_UDBase* o, const TFRect& r) { userRects[o] = r; }});
   }
   void TearDown() override {
-    N_SetLayerCoordsHooks({});
+    hooks.reset();
     TN_UDBase::ReleaseRef(folder);
     TN_UDBase::ReleaseRef(comp);
     HeapLeakCheck::TearDown();

@@ -2,18 +2,21 @@
 // documents are plain texts with bookmarks, variables, tables of contents
 // and footnotes; workbooks hold sheets of cells and names. Every call is
 // appended to one log in order; Copy and Paste go through the clipboard.
-// Installed into N_OfficeBackend() by OfficeFake::Install.
+// Installed into the office hooks by OfficeFake::Install.
 #pragma once
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/clipboard_text.h"
 #include "base/picture_files.h"
 #include "draw/document_interface.h"
+#include "draw/hooks.h"
+#include "hooks_scope.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 
@@ -475,11 +478,11 @@ struct OfficeFake {
   std::shared_ptr<FakeWordApp> Word;       // the running Word, nullptr: none running
   std::vector<std::shared_ptr<FakeWordApp>> Created;  // Words started by requests
   std::shared_ptr<FakeExcelApp> Excel;
-  TN_OfficeBackend Saved;
+  std::optional<HooksScope<TN_OfficeHooks>> Scope;
 
   void Install() {
-    Saved = N_OfficeBackend();
-    N_OfficeBackend().GetWord = [this](std::string_view ProgID, bool& WasCreated) -> std::shared_ptr<TN_WordApp> {
+    TN_OfficeHooks h = N_OfficeHooks();
+    h.GetWord = [this](std::string_view ProgID, bool& WasCreated) -> std::shared_ptr<TN_WordApp> {
       Log.Add("GetWord " + std::string(ProgID));
       WasCreated = !Word || Word->Quitted;
       if (WasCreated) {
@@ -489,14 +492,14 @@ struct OfficeFake {
       }
       return Word;
     };
-    N_OfficeBackend().GetExcel = [this](std::string_view ProgID, bool& WasCreated) -> std::shared_ptr<TN_ExcelApp> {
+    h.GetExcel = [this](std::string_view ProgID, bool& WasCreated) -> std::shared_ptr<TN_ExcelApp> {
       Log.Add("GetExcel " + std::string(ProgID));
       WasCreated = !Excel;
       if (WasCreated) Excel = std::make_shared<FakeExcelApp>(&Log);
       return Excel;
     };
+    Scope.emplace(N_SetOfficeHooks, h);
   }
-  ~OfficeFake() { N_OfficeBackend() = Saved; }
 };
 
 }  // namespace p3test

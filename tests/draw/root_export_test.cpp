@@ -11,6 +11,7 @@
 #include <uemf.h>
 #include <uemf_safe.h>
 
+#include <optional>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -18,9 +19,11 @@
 #include "base/picture_files.h"
 #include "base/show_info.h"
 #include "draw/context.h"
+#include "draw/hooks.h"
 #include "draw/metafile_clipboard.h"
 #include "draw/fake_root.h"
 #include "heap_leak_check.h"
+#include "hooks_scope.h"
 #include "platform/clipboard.h"
 #include "platform/files.h"
 
@@ -32,21 +35,22 @@ struct RootExportTest : HeapLeakCheck {
   std::string dir;
   p3test::FakeComps Comps;
   TN_ExpParams P{};
-  TN_GContOutput SavedOut;
+  std::optional<p3test::HooksScope<TN_GContOutputHooks>> output;
   void SetUp() override {
     HeapLeakCheck::SetUp();
     dir = testing::TempDir() + "root_export_" + std::to_string(getpid()) + "_" +
           testing::UnitTest::GetInstance()->current_test_info()->name();
     p3::ForceDirectories(dir);
-    SavedOut = N_GContOutput();
-    N_GContOutput().SetWaitCursor = [] { ++g_waits; };
-    N_GContOutput().RestoreCursor = [] { ++g_restores; };
+    auto out = N_GContOutputHooks();
+    out.SetWaitCursor = [] { ++g_waits; };
+    out.RestoreCursor = [] { ++g_restores; };
+    output.emplace(N_SetGContOutputHooks, out);
     g_waits = g_restores = 0;
   }
   void TearDown() override {
     N_ClearExpParams(P);
     Comps.Release();
-    N_GContOutput() = SavedOut;
+    output.reset();
     std::system(("rm -rf '" + dir + "'").c_str());
     HeapLeakCheck::TearDown();
   }

@@ -21,9 +21,11 @@
 #include "draw/context.h"
 #include "draw/draw_units.h"
 #include "draw/fake_root.h"
+#include "draw/hooks.h"
 #include "draw/map_editor_state.h"
 #include "draw/office_fake.h"
 #include "draw/script_routines.h"
+#include "hooks_scope.h"
 #include "spl/header_args.h"
 #include "platform/clipboard.h"
 #include "platform/text.h"
@@ -483,29 +485,20 @@ TEST_F(ScriptRoutinesTest, EverySlotAgainstGoldenFiles) {
 
 // Every object is a component whose parameters are its own records; runs
 // draw nothing.
-struct AnyObjectIsAComponent : TN_CompHooks {
-  TN_CompHooks* Prev = N_SetCompHooks(this);
-  ~AnyObjectIsAComponent() override { N_SetCompHooks(Prev); }
-  bool IsComp(TN_UDBase* C) override { return C != nullptr; }
-  bool IsVisual(TN_UDBase*) override { return false; }
-  TN_GlobCont* GetGCont(TN_UDBase*) override { return nullptr; }
-  void SetGCont(TN_UDBase*, TN_GlobCont*) override {}
-  TN_ExpParams* GetExpParams(TN_UDBase*, TN_ExpParams* P) override { return P ? P : &N_DefExpParams; }
-  uint8_t GetExportFlags(TN_UDBase*, TN_ExpParams*) override { return 0; }
-  void PrepRootComp(TN_UDBase*) override {}
-  void InitSubTreeRunTime(TN_UDBase*, uint8_t) override {}
-  void ExecSubTree(TN_UDBase*) override { ++Runs; }
-  void ClearSubTreeRunTime(TN_UDBase*) override {}
-  bool DemandsPrep(TN_UDBase*) override { return false; }
-  void MarkRunRoot(TN_UDBase*) override {}
-  void SetPixRect(TN_UDBase*, const TRect&) override {}
-  uint8_t GetCompSize(TN_UDBase*, TFPoint&, TPoint&, float) override { return 0; }
-  void AddImageToHTML(TN_UDBase*, const std::string&, TN_GlobCont&) override {}
-  TK_RArray* CompParams(TN_UDBase* C, bool RunTime) override {
-    auto* R = dynamic_cast<TK_UDRArray*>(C);
-    return R && !RunTime ? R->R.get() : nullptr;
-  }
+// The members left empty give what the components' fallbacks give.
+struct AnyObjectIsAComponent {
   int Runs = 0;
+  TN_CompHooks Hooks() {
+    TN_CompHooks h;
+    h.IsComp = [](TN_UDBase* C) { return C != nullptr; };
+    h.ExecSubTree = [this](TN_UDBase*) { ++Runs; };
+    h.CompParams = [](TN_UDBase* C, bool RunTime) -> TK_RArray* {
+      auto* R = dynamic_cast<TK_UDRArray*>(C);
+      return R && !RunTime ? R->R.get() : nullptr;
+    };
+    return h;
+  }
+  p3test::HooksScope<TN_CompHooks> Scope{N_SetCompHooks, Hooks()};
 };
 
 // Outside a component's script every filled slot from 204 to 261, called

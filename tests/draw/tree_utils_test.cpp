@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "codes/data_spaces.h"
+#include "draw/hooks.h"
 #include "draw_units.h"
+#include "hooks_scope.h"
 #include "tree/paths.h"
 #include "tree/record_array.h"
 #include "tree/record_object.h"
@@ -29,7 +31,6 @@ struct TreeUtilsTest : DrawUnitsTest {
   }
   void TearDown() override {
     K_CurArchive = savedArchive;
-    N_SetPathFlagsHooks({});
     DrawUnitsTest::TearDown();
   }
   static TN_UDBase* Child(TN_UDBase* parent, const std::string& name) {
@@ -176,21 +177,23 @@ TEST_F(TreeUtilsTest, PathFlagsByOptionsAndKeys) {
   bool shift = false, ctrl = false;
   int edits = 0;
   N_DefPathFlags = 12;
-  N_SetPathFlagsHooks({[&] { return shift; }, [&] { return ctrl; }, [&](uint8_t& f) {
-                         ++edits;
-                         EXPECT_EQ(f, 1);
-                         f = 9;
-                         return true;
-                       }});
-  ctrl = true;
-  EXPECT_EQ(N_GetPathFlags(0x10), 12);
-  shift = true;  // Shift wins over Ctrl
-  EXPECT_EQ(N_GetPathFlags(0x10), 9);
-  EXPECT_EQ(edits, 1);
-  N_SetPathFlagsHooks({[] { return true; }, nullptr, [](uint8_t& f) {
-                         f = 4;
-                         return false;  // cancelled
-                       }});
+  {
+    p3test::HooksScope keys(N_SetPathFlagsHooks, {[&] { return shift; }, [&] { return ctrl; }, [&](uint8_t& f) {
+                                                    ++edits;
+                                                    EXPECT_EQ(f, 1);
+                                                    f = 9;
+                                                    return true;
+                                                  }});
+    ctrl = true;
+    EXPECT_EQ(N_GetPathFlags(0x10), 12);
+    shift = true;  // Shift wins over Ctrl
+    EXPECT_EQ(N_GetPathFlags(0x10), 9);
+    EXPECT_EQ(edits, 1);
+  }
+  p3test::HooksScope keys(N_SetPathFlagsHooks, {[] { return true; }, nullptr, [](uint8_t& f) {
+                                                  f = 4;
+                                                  return false;  // cancelled
+                                                }});
   EXPECT_EQ(N_GetPathFlags(0x20), 2);
   N_DefPathFlags = 0;
 }
@@ -317,17 +320,18 @@ TEST_F(TreeUtilsTest, SelectionDialogOpensAtTheStartObject) {
   K_CurArchive = folder;
   std::string seenPath, seenCaption;
   TN_UDBase* seenRoot = nullptr;
-  N_SetSelectUObjDialog([&](TN_UDBase* r, const std::string& path, const std::string& caption) {
+  TN_SelectUObjHooks scripted;
+  scripted.SelectUObj = [&](TN_UDBase* r, const std::string& path, const std::string& caption) {
     seenRoot = r;
     seenPath = path;
     seenCaption = caption;
     return pick;
-  });
+  };
+  p3test::HooksScope dialog(N_SetSelectUObjHooks, scripted);
   EXPECT_EQ(N_SelectUObjByDialog(sub, "Choose a map"), pick);
   EXPECT_EQ(seenRoot, folder);
   EXPECT_EQ(seenPath, "Sub");
   EXPECT_EQ(seenCaption, "Choose a map");
-  N_SetSelectUObjDialog(nullptr);
 }
 
 // The objects of a visual tree's marked nodes come out in marking order,

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "base/file_environment.h"
 #include "base/ini_values.h"
+#include "draw/hooks.h"
 #include "draw/map_editor_state.h"
 #include "draw/office_fake.h"
 #include "draw/word_export.h"
+#include "hooks_scope.h"
 #include "platform/clipboard.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
@@ -53,7 +56,7 @@ struct WordTest : ::testing::Test {
   p3::Clipboard* prevClip = nullptr;
   RecordingUi ui;
   p3::MessageUi* prevUi = nullptr;
-  TN_CloseModeAsk prevAsk = nullptr;
+  std::optional<p3test::HooksScope<TN_WordCloseModeHooks>> closeMode;
   OfficeFake fake;
 
   void SetUp() override {
@@ -72,16 +75,15 @@ struct WordTest : ::testing::Test {
     N_CreateMEGlobals();
     prevClip = p3::SetClipboard(&clip);
     prevUi = p3::SetMessageUi(&ui);
-    prevAsk = N_WordCloseModeAsk();
     g_asked = 0;
-    N_WordCloseModeAsk() = [](const p3::TStringList&) {
-      ++g_asked;
-      return g_closeMode;
-    };
+    closeMode.emplace(N_SetWordCloseModeHooks, TN_WordCloseModeHooks{[](const p3::TStringList&) {
+                        ++g_asked;
+                        return g_closeMode;
+                      }});
     fake.Install();
   }
   void TearDown() override {
-    N_WordCloseModeAsk() = prevAsk;
+    closeMode.reset();
     p3::SetMessageUi(prevUi);
     p3::SetClipboard(prevClip);
     N_FreeMEGlobals();

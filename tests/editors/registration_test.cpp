@@ -14,9 +14,11 @@
 #include "draw/font_objects.h"
 #include "draw/map_editor_state.h"
 #include "draw/output_params.h"
+#include "editors/hooks.h"
 #include "editors/registration.h"
 #include "geo/layer_init.h"
 #include "heap_leak_check.h"
+#include "hooks_scope.h"
 #include "tree/objects.h"
 #include "tree/record_array.h"
 #include "tree/startup.h"
@@ -116,13 +118,15 @@ void RecordEditorStep(int step) { g_editorSteps.push_back(step); }
 
 TEST_F(AVRInitTest, RunsTheWindowPartsStepsInOrder) {
   g_editorSteps.clear();
-  N_SetAVREditorsHook(&RecordEditorStep);  // after an earlier N_AVRInit: at once
   const std::vector<int> order{4, 5, 24, 27};
-  EXPECT_EQ(g_editorSteps, order);
-  g_editorSteps.clear();
-  N_AVRInit();
-  EXPECT_EQ(g_editorSteps, order);
-  N_SetAVREditorsHook(nullptr);
+  {
+    // after an earlier N_AVRInit: at once
+    p3test::HooksScope steps(N_SetAVREditorsHooks, {&RecordEditorStep});
+    EXPECT_EQ(g_editorSteps, order);
+    g_editorSteps.clear();
+    N_AVRInit();
+    EXPECT_EQ(g_editorSteps, order);
+  }
   g_editorSteps.clear();
   N_AVRInit();
   EXPECT_TRUE(g_editorSteps.empty());

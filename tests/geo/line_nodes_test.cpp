@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "geo/hooks.h"
 #include "geo/layer_codes.h"
 #include "geo/line_nodes.h"
 #include "geo/repeated_fragments.h"
 #include "geo/status_texts.h"
 #include "geom/point_arrays.h"
 #include "geom/print_helpers.h"
+#include "hooks_scope.h"
 #include "lines_fixture.h"
 
 namespace {
@@ -447,7 +449,7 @@ TEST_F(LineNodes, MovedCodesTakeThePlaceOfTheOtherDimension) {
 // lines against the golden.
 TEST_F(LineNodes, ReportLinesEqualTheGolden) {
   std::vector<std::string> states;
-  const TN_StatusTextHook saved = N_SetStateStringHook([&](const std::string& t) { states.push_back(t); });
+  p3test::HooksScope scope(N_SetStateStringHooks, {[&](const std::string& t) { states.push_back(t); }});
   Owned<TN_ULines> src, dst;
   Fill(*src, 1,
        {{{{10, 0}, {10, 10}}, {C0(1), C0(2)}},
@@ -469,7 +471,6 @@ TEST_F(LineNodes, ReportLinesEqualTheGolden) {
   N_SmoothULines(*dst, *dst, &s, 0x11, 1, 2, 0);
   s.Add("-- toggle");
   N_XORCObjCodes(*dst, 0, 1, 4, &s, 3);
-  N_SetStateStringHook(saved);
   EXPECT_EQ(Joined(s), GeoFixtureText("line_nodes_report.txt"));
   // the state string gets each tool's total
   EXPECT_EQ(states, (std::vector<std::string>{"1 Lines Removed", "  Check LinesCodes: 2 Errors",

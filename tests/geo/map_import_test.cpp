@@ -2,6 +2,7 @@
 // codes and labels with either delimiter, the target objects found or made
 // under the roots, the map layer step and status texts through their hooks,
 // the failures that keep what was appended, and the real countries-110m map.
+#include "geo/hooks.h"
 #include "geo/map_import.h"
 #include "geo/status_texts.h"
 
@@ -19,6 +20,7 @@
 #include "base/info_watch.h"
 #include "geo/lines_layer.h"
 #include "geom/envelopes.h"
+#include "hooks_scope.h"
 #include "map_layer_fixture.h"
 #include "platform/files.h"
 #include "tree/record_object.h"
@@ -33,6 +35,8 @@ struct MapImport : MapLayerTest {
   TN_UDBase* maps = nullptr;
   std::vector<TN_MapLayerSetup> steps;
   std::vector<std::string> status;
+  std::optional<p3test::HooksScope<TN_MapLayerSetupHooks>> setupScope;
+  std::optional<p3test::HooksScope<TN_StatusTextHooks>> statusScope;
 
   void SetUp() override {
     MapLayerTest::SetUp();
@@ -41,12 +45,14 @@ struct MapImport : MapLayerTest {
     maps = mapsHolder.emplace().get();
     data->ObjName = "Data";
     maps->ObjName = "Maps";
-    N_SetMapLayerSetupHook([this](const TN_MapLayerSetup& s) { steps.push_back(s); });
-    N_SetStatusTextHook([this](const std::string& s) { status.push_back(s); });
+    setupScope.emplace(N_SetMapLayerSetupHooks,
+                       TN_MapLayerSetupHooks{[this](const TN_MapLayerSetup& s) { steps.push_back(s); }});
+    statusScope.emplace(N_SetStatusTextHooks,
+                        TN_StatusTextHooks{[this](const std::string& s) { status.push_back(s); }});
   }
   void TearDown() override {
-    N_SetMapLayerSetupHook(nullptr);
-    N_SetStatusTextHook(nullptr);
+    setupScope.reset();
+    statusScope.reset();
     dataHolder.reset();
     mapsHolder.reset();
     MapLayerTest::TearDown();
@@ -238,7 +244,7 @@ TEST_F(MapImport, RerunReusesTheLayerAndTheMapLayerStep) {
   ASSERT_EQ(steps.size(), 2u);
   EXPECT_EQ(steps[1].CObj, first);
   // without a hook the step is skipped; an unknown kind stores nothing
-  N_SetMapLayerSetupHook(nullptr);
+  p3test::HooksScope noSetup(N_SetMapLayerSetupHooks, TN_MapLayerSetupHooks{});
   EXPECT_EQ(N_ImportMIF(Params("AREAS", "mif/objects.mif")), 5);
   EXPECT_EQ(CObjects()->DirLength(), 1);
   EXPECT_EQ(steps.size(), 2u);

@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "geo/hooks.h"
 #include "geo/map_import.h"
 #include "geo/repeated_fragments.h"
 #include "geo/status_texts.h"
+#include "hooks_scope.h"
 #include "lines_fixture.h"
 #include "tree/record_object.h"
 
@@ -177,7 +179,7 @@ TEST_F(RepeatedFragments, DestinationTakesTheSourceAttributesAndIsReplaced) {
 
 TEST_F(RepeatedFragments, ReportLinesFollowTheMode) {
   std::vector<std::string> states;
-  N_SetStateStringHook([&](const std::string& t) { states.push_back(t); });
+  p3test::HooksScope scope(N_SetStateStringHooks, {[&](const std::string& t) { states.push_back(t); }});
   Owned<TN_ULines> src;
   FillSource(*src, 1, {{{Square1}, {1}}, {{Square2}, {2}}});
   for (int32_t mode : {0, 1, 2}) {
@@ -223,7 +225,6 @@ TEST_F(RepeatedFragments, ReportLinesFollowTheMode) {
     for (size_t i = 0; i < head.size(); ++i) EXPECT_EQ(s[int(i)], head[i]) << i;
   }
   EXPECT_EQ(states.size(), 3u);
-  N_SetStateStringHook(nullptr);
 }
 
 TEST_F(RepeatedFragments, CountryRingsBecomeACoverage) {

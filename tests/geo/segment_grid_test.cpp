@@ -15,8 +15,10 @@
 #include <tuple>
 #include <vector>
 
+#include "geo/hooks.h"
 #include "geo/segment_grid.h"
 #include "geo/status_texts.h"
+#include "hooks_scope.h"
 #include "lines_fixture.h"
 #include "platform/format.h"
 
@@ -489,9 +491,11 @@ TEST_F(SegmentGrid, ReportAtVerbosity3MatchesGolden) {
             {{{0, 0}, {4, 4}}, {{0, 4}, {4, 0}}, {{3, 5}, {3, 1}}, {{5, 0}, {6, 2}, {7, 0}, {8, 2}}});
   p3::TStringList s;
   std::vector<std::string> status;
-  auto old = N_SetStatusTextHook([&](const std::string& t) { status.push_back(t); });
-  auto g = N_CheckSegmsCrossings(*l, nullptr, 0, 0, &s, 3);
-  N_SetStatusTextHook(old);
+  std::unique_ptr<TN_StructSegms> g;
+  {
+    p3test::HooksScope scope(N_SetStatusTextHooks, {[&](const std::string& t) { status.push_back(t); }});
+    g = N_CheckSegmsCrossings(*l, nullptr, 0, 0, &s, 3);
+  }
   EXPECT_EQ(Masked(s), GeoFixtureText("segment_crossings.txt"));
   EXPECT_TRUE(status.empty());  // far fewer comparisons than a progress step
   // verbosity 1 and 2 are the same text without the actions and pairs
@@ -612,9 +616,11 @@ TEST_F(SegmentGrid, ProgressTextWhenTheCounterReachesTheStep) {
   Owned<TN_ULines> l;
   FillLayer(*l, 1, lines);
   std::vector<std::string> status;
-  auto old = N_SetStatusTextHook([&](const std::string& t) { status.push_back(t); });
-  auto s = N_CheckSegmsCrossings(*l, nullptr, 2, 0, nullptr, 0);
-  N_SetStatusTextHook(old);
+  decltype(N_CheckSegmsCrossings(*l, nullptr, 2, 0, nullptr, 0)) s;
+  {
+    p3test::HooksScope scope(N_SetStatusTextHooks, {[&](const std::string& t) { status.push_back(t); }});
+    s = N_CheckSegmsCrossings(*l, nullptr, 2, 0, nullptr, 0);
+  }
   ASSERT_EQ(std::make_pair(s->NumX, s->NumY), std::make_pair(2, 1));
   EXPECT_EQ(status, std::vector<std::string>{"Checking ... 50.00 %"});
   EXPECT_TRUE(s->Infos.empty());

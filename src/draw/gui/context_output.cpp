@@ -7,6 +7,7 @@
 #include "base/gui/picture_files_qt.h"
 #include "draw/context.h"
 #include "draw/gui/raster_device.h"
+#include "draw/hooks.h"
 #include "platform/exceptions.h"
 
 QImage N_CanvRectToPicture(TN_OCanvas& C, const TRect& R, uint8_t PixFmt) {
@@ -40,9 +41,10 @@ void Write(TN_OCanvas& C, const TRect& R, uint8_t PixFmt, const std::string& Fil
 }  // namespace
 
 void N_UseQtContextOutput() {
-  TN_GContOutput& O = N_GContOutput();
-  O.SetWaitCursor = SetWait;
-  O.RestoreCursor = Restore;
-  O.WritePicture = Write;
-  O.MetafileTextMeasure = N_RasterTextMeasure();
+  auto h = N_GContOutputHooks();
+  h.SetWaitCursor = SetWait;
+  h.RestoreCursor = Restore;
+  h.WritePicture = Write;
+  h.MetafileTextMeasure = N_RasterTextMeasure();
+  N_SetGContOutputHooks(h);
 }

@@ -13,6 +13,6 @@
 // pixel format PixFmt (0: 24 bits); 8 bits and fewer get a palette of the
 // picture's own colours.
 QImage N_CanvRectToPicture(TN_OCanvas& C, const TRect& R, uint8_t PixFmt);
-// Installs the cursor, picture and metafile text services into
-// N_GContOutput().
+// Fills the context output hooks (draw/hooks.h) with the cursor, picture
+// and metafile text services.
 void N_UseQtContextOutput();

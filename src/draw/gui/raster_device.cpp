@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "base/colors.h"
+#include "draw/hooks.h"
 #include "geo/gui/path_replay.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
@@ -189,7 +190,9 @@ void N_DrawPixelsGrid(QPainter& P, const TRect& R, int32_t X0, int32_t Y0, int32
 
 void N_UseRasterCanvasDevice() {
   QFont::insertSubstitution("Arial", N_BundledFontFamily);
-  N_SetCanvasDeviceFactory([]() -> std::unique_ptr<TN_CanvasDevice> { return std::make_unique<TN_RasterDevice>(); });
+  auto h = N_CanvasDeviceHooks();
+  h.NewDevice = []() -> std::unique_ptr<TN_CanvasDevice> { return std::make_unique<TN_RasterDevice>(); };
+  N_SetCanvasDeviceHooks(h);
 }
 
 // A QPainter on the raster (on a 32-bit copy for indexed rasters, mapped back

@@ -6,18 +6,15 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "draw/hooks.h"
 #include "geom/points.h"
 
 namespace {
-std::function<TRect()> g_workArea;
-
 TRect FormRect(const QWidget* W) { return {W->x(), W->y(), W->x() + W->width() - 1, W->y() + W->height() - 1}; }
 }  // namespace
 
-void N_SetWorkAreaFunc(std::function<TRect()> Func) { g_workArea = std::move(Func); }
-
 TRect N_GetWorkArea() {
-  if (g_workArea) return g_workArea();
+  if (const auto& workArea = N_WorkAreaHooks().WorkArea) return workArea();
   const QScreen* s = QGuiApplication::primaryScreen();
   if (!s) return {0, 0, 1023, 767};
   const QRect r = s->availableGeometry();

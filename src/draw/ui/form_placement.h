@@ -1,18 +1,16 @@
 // Placement and resizing of the drawing side's windows within the screen's
 // work area, and a control's rectangle in screen coordinates. The work area
-// (the primary screen's available geometry) is read through one function
-// that tests set. Used by the map editor's and the raster frame's forms.
+// is the primary screen's available geometry unless the work area hooks
+// (draw/hooks.h) give one (tests). Used by the map editor's and the raster
+// frame's forms.
 #pragma once
 #include <cstdint>
-#include <functional>
 
 #include "platform/win_types.h"
 
 class QWidget;
 
-// The work area as an inclusive rectangle; nullptr puts back the primary
-// screen's available geometry.
-void N_SetWorkAreaFunc(std::function<TRect()> Func);
+// The work area as an inclusive rectangle.
 TRect N_GetWorkArea();
 // (Left, Top, Left + Width - 1, Top + Height - 1) of the control, in screen
 // coordinates for a child control, as it stands for a window.

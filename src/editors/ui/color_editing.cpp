@@ -27,14 +27,13 @@
 #include "base/ini_values.h"
 #include "base/text_scan.h"
 #include "draw/map_editor_state.h"
+#include "editors/hooks.h"
 #include "forms/ui/file_name_frame.h"
 #include "forms/ui/field_editors.h"
 #include "forms/ui/window_kit.h"
 #include "platform/ui/messages_qt.h"
 
 namespace {
-
-TN_ScreenPixelFunc g_screenPixel;
 
 int32_t R(int32_t c) { return c & 0xFF; }
 int32_t G(int32_t c) { return (c >> 8) & 0xFF; }
@@ -73,9 +72,10 @@ void MakeScroll(QScrollBar*& sb, const char* name) {
 
 }  // namespace
 
-void N_SetScreenPixelFunc(TN_ScreenPixelFunc Func) { g_screenPixel = std::move(Func); }
-
-int32_t N_GetScreenPixel(int32_t X, int32_t Y) { return g_screenPixel ? g_screenPixel(X, Y) : ScreenPixel(X, Y); }
+int32_t N_GetScreenPixel(int32_t X, int32_t Y) {
+  const auto& screenPixel = N_ScreenPixelHooks().ScreenPixel;
+  return screenPixel ? screenPixel(X, Y) : ScreenPixel(X, Y);
+}
 
 // ---------------------------------------------------------------- the frame
 

@@ -28,9 +28,7 @@ class TN_Color1Form;
 
 // The colour of the screen pixel at a global position (the program's own
 // windows where the windowing system allows no more); -1 when unreadable.
-// Tests install their own reader; nullptr restores the screen's.
-using TN_ScreenPixelFunc = std::function<int32_t(int32_t X, int32_t Y)>;
-void N_SetScreenPixelFunc(TN_ScreenPixelFunc Func);
+// The screen pixel hooks (editors/hooks.h) answer instead when filled.
 int32_t N_GetScreenPixel(int32_t X, int32_t Y);
 
 class TN_Color1Frame : public QWidget {

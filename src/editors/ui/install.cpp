@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "editors/registration.h"
+#include "draw/hooks.h"
+#include "editors/hooks.h"
 #include "editors/ui/color_editing.h"
-#include "draw/word_export.h"
 #include "editors/ui/matrix_editor.h"
 #include "editors/ui/params_dialog.h"
 #include "editors/ui/object_selector.h"
@@ -49,8 +49,12 @@ void N_RegisterAVREditors(int Step) {
 }
 
 void N_InstallEditorsUi() {
-  N_SetAVREditorsHook(&N_RegisterAVREditors);
-  N_WordCloseModeAsk() = &N_AskWordCloseMode;
+  auto registration = N_AVREditorsHooks();
+  registration.RegisterStep = &N_RegisterAVREditors;
+  N_SetAVREditorsHooks(registration);
+  auto closeMode = N_WordCloseModeHooks();
+  closeMode.AskCloseMode = &N_AskWordCloseMode;
+  N_SetWordCloseModeHooks(closeMode);
   // The common object frame and menu on the menu form.
   N_InstallUObjMenu();
   // The tree editor behind the archive actions' "Редактор БД ...".

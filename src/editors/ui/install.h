@@ -1,14 +1,14 @@
 // The window part of the drawing side's registration: the record-array
 // editor's edit function (step 4), the colour cell editor (5), the value
 // editors (24) and the two-dimensional editor (27), run by N_AVRInit
-// through the hook N_InstallEditorsUi sets, which also gives the Word
-// export its close-mode dialog. The windowed program and the tests install
-// it.
+// through the editors registration hooks N_InstallEditorsUi fills, which
+// also gives the Word export its close-mode dialog. The windowed program
+// and the tests install it.
 #pragma once
 
-// Sets N_AVRInit's editors hook to N_RegisterAVREditors (runs the steps at
-// once when N_AVRInit ran already) and the Word close-mode question to
-// N_AskWordCloseMode.
+// Fills the editors registration hooks with N_RegisterAVREditors (runs the
+// steps at once when N_AVRInit ran already) and the Word close-mode hooks
+// with N_AskWordCloseMode.
 void N_InstallEditorsUi();
 // The registrations of one step (4, 5, 24 or 27; others register nothing).
 void N_RegisterAVREditors(int Step);

@@ -23,9 +23,10 @@
 #include "codes/data_spaces.h"
 #include "codes/data_vectors.h"
 #include "codes/dimension_classes.h"
-#include "draw/component_hooks.h"
 #include "draw/font_objects.h"
+#include "draw/hooks.h"
 #include "draw/tree_utils.h"
+#include "editors/hooks.h"
 #include "editors/ui/params_dialog.h"
 #include "forms/dialog_routines.h"
 #include "forms/ui/file_name_frame.h"
@@ -58,15 +59,15 @@ namespace {
 constexpr int MapLayerCI = 134;   // TN_UDMapLayer
 constexpr int WSiteCI = 203;      // TK_UDQzWSite
 
-TN_UObjHooks& Hooks() {
-  static TN_UObjHooks h;
-  return h;
-}
+const TN_UObjHooks& Hooks() { return N_UObjHooks(); }
 
 bool ShiftHeld() { return p3::AsyncKeyDown(p3::VK_SHIFT); }
 bool CtrlHeld() { return p3::AsyncKeyDown(p3::VK_CONTROL); }
 
-bool IsComp(TN_UDBase* AObj) { return AObj && N_CompHooks() && N_CompHooks()->IsComp(AObj); }
+bool IsComp(TN_UDBase* AObj) {
+  const auto& isComp = N_CompHooks().IsComp;
+  return AObj && isComp && isComp(AObj);
+}
 
 // The first special edit: kind, caption and image (-1 none).
 struct SpecialEditRow {
@@ -117,14 +118,6 @@ void SetImage(QAction* AAction, int32_t AImage) {
 std::string Quoted(const std::string& AText) { return "\"" + AText + "\""; }
 
 }  // namespace
-
-TN_UObjHooks& N_UObjHooks() { return Hooks(); }
-
-TN_UObjHooks N_SetUObjHooks(TN_UObjHooks AHooks) {
-  TN_UObjHooks prev = std::move(Hooks());
-  Hooks() = std::move(AHooks);
-  return prev;
-}
 
 // ---------------- the frame ----------------
 
@@ -211,7 +204,7 @@ int32_t TN_UObjFrame::ActionImage(const QAction* AAction) {
 }
 
 void TN_UObjFrame::PrepUObjActions() {
-  TN_UObjHooks& h = Hooks();
+  const TN_UObjHooks& h = Hooks();
   // 1. the defaults
   for (QAction* a : {aArchSecLoad, aArchSecSave, aArchSecEditParams, aExecuteComp, aViewMain}) a->setVisible(false);
   for (QAction* a : {aViewInfo, aViewFields, aEditFields}) a->setVisible(true);
@@ -235,7 +228,8 @@ void TN_UObjFrame::PrepUObjActions() {
     }
     // 3. components by their export flags
     if (IsComp(obj)) {
-      const uint8_t ef = N_CompHooks()->GetExportFlags(obj, nullptr);
+      const auto& exportFlags = N_CompHooks().GetExportFlags;
+      const uint8_t ef = exportFlags ? exportFlags(obj, nullptr) : 0;
       if (ef & 0x01) aExecuteComp->setVisible(true);
       int32_t image = -1;
       if (ef & 0x02) image = 33;

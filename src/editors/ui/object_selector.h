@@ -3,7 +3,7 @@
 // delete, archive sections, memory blocks). One instance lives on the menu
 // form and serves N_ShowUObjMenu for every editor; the tree editor and the
 // other editor windows place their own. Editors of other subsystems are
-// reached through the hook table N_UObjHooks.
+// reached through the object menu hooks (editors/hooks.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QWidget>
 
+#include "editors/hooks.h"
 #include "forms/ui/base_form.h"
 
 class QAction;
@@ -24,64 +25,6 @@ class QPushButton;
 class TN_StatusBarIntf;
 class TN_UDBase;
 class TN_VTreeFrame;
-
-// The first special edit's kinds, in the order the classes are tried.
-enum TN_UObjSpecialEdit : int32_t {
-  N_seNone = -1,
-  N_seCObjLayer = 0,  // "Edit CObj Coords"
-  N_seMapLayer,       // "Edit Map Layer Coords"
-  N_seCDim,           // "Edit Codes Dimension"
-  N_seCSDim,          // "Edit Codes SubDimension"
-  N_seCDCor,          // "Edit CSDim. Realation"
-  N_seCSDBlock,       // "Edit Data Block"
-  N_seWSite,          // "Edit WEB Site Description"
-  N_seDCSpace,        // "Edit Codes Space"
-  N_seDCSSpace,       // "Edit Codes SubSpace"
-  N_seDCSProjection,  // "Edit CS Projection"
-  N_seLogFont,        // "Edit LogFont"
-  N_seNFont,          // "Edit NFont"
-  N_seCount
-};
-
-// The commands of the object menu that open editors and viewers of other
-// subsystems. Whoever brings the editor fills its hook at start-up; an
-// empty hook hides its command. AOwner is the frame's owner form (may be
-// nullptr), ANew asks for a new window instead of the reusable one.
-struct TN_UObjHooks {
-  // "Execute Comp.": runs a component as the root of the map editor's
-  // drawing context; AShowStr receives progress and messages.
-  std::function<void(TN_UDBase* AObj, TN_BaseForm* AOwner, std::function<void(const std::string&)> AShowStr)>
-      ExecuteComp;
-  // "View Component": a coordinates-object layer in a raster window, a
-  // component run and its result shown.
-  std::function<void(TN_UDBase* AObj, TN_BaseForm* AOwner, bool ANew)> ViewUObjInRastForm;
-  std::function<void(TN_UDBase* AObj, TN_BaseForm* AOwner)> RunCompAndShowResult;
-  // "View Info (+Ctrl - SysInfo)": the kind-specific or the system info.
-  std::function<void(TN_UDBase* AObj, TN_BaseForm* AOwner, bool ANew)> ShowUObjInfo;
-  std::function<void(TN_UDBase* AObj, TN_BaseForm* AOwner, bool ANew)> ShowUObjSysInfo;
-  // "View Fields", "Edit Fields".
-  std::function<void(TN_UDBase* AObj, TN_BaseForm* AOwner, bool ANew)> ShowUObjAsText;
-  std::function<void(TN_UDBase* AObj, TN_BaseForm* AOwner, bool ANew)> EditUObjAsText;
-  // "Edit ... ": the record-array editor form, the vector layer editor.
-  std::function<void(TN_UDBase* AObj, TN_BaseForm* AOwner)> EditUDRArrayInRAEditForm;
-  std::function<void(TN_UDBase* AObj, TN_BaseForm* AOwner)> ShowCObjVectEditor;
-  // "Edit UDVector": the data vector editor with its caption.
-  std::function<void(TN_UDBase* AObj, TN_BaseForm* AOwner, const std::string& ACaption)> EditUDVector;
-  // The first special edit by kind (TN_UObjSpecialEdit).
-  std::function<void(TN_UDBase* AObj, TN_BaseForm* AOwner)> SpecialEdit[N_seCount];
-  // Archive sections: reload (true when loaded), edit the section params.
-  std::function<bool(TN_UDBase* AObj)> ReloadArchSection;
-  std::function<void(TN_UDBase* AObj, TN_BaseForm* AOwner)> EditArchSectionParams;
-  // "View Self As Text or Hex": the map editor's plain-text form with a
-  // caption and a text.
-  std::function<void(const std::string& ACaption, const std::string& AText, TN_BaseForm* AOwner)> ShowPlainText;
-};
-
-// The installed table (empty hooks until filled).
-TN_UObjHooks& N_UObjHooks();
-// Replaces the whole table; returns the one before (tests install a
-// recording table and put the old one back).
-TN_UObjHooks N_SetUObjHooks(TN_UObjHooks AHooks);
 
 // The data tree's current edited object: set by the object menu and by the
 // control-data dialog's "Edit".

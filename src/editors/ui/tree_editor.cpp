@@ -27,6 +27,7 @@
 #include "base/info_watch.h"
 #include "base/serial_io.h"
 #include "base/text_buffer.h"
+#include "editors/hooks.h"
 #include "editors/page_lists.h"
 #include "editors/ui/dock_pages.h"
 #include "editors/ui/flag_dialogs.h"
@@ -62,7 +63,6 @@ std::string TK_FormTreeEdit::DefaultArchiveName;
 namespace {
 
 TK_FormTreeEdit* g_treeEditForm = nullptr;
-TK_TreeEditTextHook g_treeEditTextHook;
 
 void TeBeep() {
   ++K_TreeEditBeeps;
@@ -155,13 +155,8 @@ TN_VTree* K_GetActivePageVTree() {
   return page ? page->VTree() : nullptr;
 }
 
-TK_TreeEditTextHook K_SetTreeEditTextHook(TK_TreeEditTextHook AHook) {
-  std::swap(g_treeEditTextHook, AHook);
-  return AHook;
-}
-
 bool K_TreeEditShowText(p3::TStringList& ALines, const std::string& ACaption, bool AViewOnly) {
-  if (g_treeEditTextHook) return g_treeEditTextHook(ALines, ACaption, AViewOnly);
+  if (const auto& editText = K_TreeEditTextHooks().EditText) return editText(ALines, ACaption, AViewOnly);
   TK_FormTextEdit* form = K_GetFormTextEdit(nullptr, "K_TreeEditText");
   return form->EditStrings(ALines, ACaption, AViewOnly);
 }

@@ -81,10 +81,9 @@ int32_t K_PasteNewUDObj(TN_VTree* AVTree, TN_UDBase* ANewObj, int32_t APos);
 void K_AddDEsFromVNodes(TN_UDBase* ADest, const std::vector<TN_VNode*>& ANodes, bool AClear);
 
 // The text editor the tree text, the reference report and the unresolved
-// list are shown in: (lines, caption, view only) -> OK. The default is the
-// forms layer's text editor form; tests put a recorder in.
-using TK_TreeEditTextHook = std::function<bool(p3::TStringList& ALines, const std::string& ACaption, bool AViewOnly)>;
-TK_TreeEditTextHook K_SetTreeEditTextHook(TK_TreeEditTextHook AHook);
+// list are shown in: (lines, caption, view only) -> OK. The forms layer's
+// text editor form unless the tree editor text hooks (editors/hooks.h)
+// answer.
 bool K_TreeEditShowText(p3::TStringList& ALines, const std::string& ACaption, bool AViewOnly);
 
 // The reference report of AObj over the current archive (lines as "To

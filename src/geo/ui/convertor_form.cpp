@@ -29,6 +29,7 @@
 #include "base/ini_values.h"
 #include "base/text_scan.h"
 #include "forms/ui/window_kit.h"
+#include "geo/hooks.h"
 #include "geom/envelopes.h"
 #include "geom/text_forms.h"
 #include "platform/format.h"
@@ -44,11 +45,6 @@ const char kSection[] = "N_NLConvF";
 const char kGroupName[] = "3RectsEdGroup";
 const char kCloseActionName[] = "Close NLConvForm";
 const char kRastCaption[] = "Non Linear Coords convertor";
-
-TN_EditColorHook& ColorHook() {
-  static TN_EditColorHook h;
-  return h;
-}
 
 // A pixel rectangle moved by (DX, DY) by hit flags: 16 alone shifts it,
 // otherwise the flagged edges move (and the opposite ones the other way
@@ -76,10 +72,8 @@ TRect DragPixRect(TRect R, int32_t Flags, int32_t DX, int32_t DY, bool FixedCent
 
 }  // namespace
 
-TN_EditColorHook N_SetEditColorHook(TN_EditColorHook AHook) { return std::exchange(ColorHook(), std::move(AHook)); }
-
 int32_t N_EditColor(int32_t AColor) {
-  if (ColorHook()) return ColorHook()(AColor);
+  if (const auto& edit = N_ColorDialogHooks().EditColor) return edit(AColor);
   const QColor c = QColorDialog::getColor(QColor(AColor & 0xFF, (AColor >> 8) & 0xFF, (AColor >> 16) & 0xFF));
   if (!c.isValid()) return AColor;
   return c.red() | (c.green() << 8) | (c.blue() << 16);

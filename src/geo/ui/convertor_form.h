@@ -149,7 +149,5 @@ extern TN_NLConvForm* N_NLConvForm;
 TN_NLConvForm* N_GetNLConvForm(TN_BaseForm* AOwner, TN_NLConvCompIntf* AComp);
 
 // The colour dialog: the chosen colour (the given one when cancelled).
-// Windowed without a hook: QColorDialog.
-using TN_EditColorHook = std::function<int32_t(int32_t AColor)>;
-TN_EditColorHook N_SetEditColorHook(TN_EditColorHook AHook);
+// QColorDialog unless the colour dialog hooks (geo/hooks.h) answer.
 int32_t N_EditColor(int32_t AColor);

@@ -14,11 +14,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/environment.h"
+#include "app/hooks.h"
 #include "app/startup.h"
 #include "app/atlas_run_fixture.h"
 #include "app/ui/main_form.h"
@@ -31,6 +33,7 @@
 #include "forms/form_state.h"
 #include "forms/ui/file_name_frame.h"
 #include "heap_leak_check.h"
+#include "hooks_scope.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -78,6 +81,7 @@ inline bool WaitForFile(const fs::path& p) {
 inline fs::path OpenedFile() { return Root() / "opened.txt"; }
 
 struct KovraTest : KovraProgramTest {
+  std::optional<p3test::HooksScope<TK_ScriptFailureHooks>> quietFailures;
   TK_FormKovra* form = nullptr;
 
   static void SetUpTestSuite() {
@@ -89,7 +93,7 @@ struct KovraTest : KovraProgramTest {
   }
   void StartEnv(const std::string& extra) override {
     fs::remove(OpenedFile());
-    K_SetScriptFailureSink([](const std::string&) {});
+    quietFailures.emplace(K_SetScriptFailureHooks, TK_ScriptFailureHooks{[](const std::string&) {}});
     KovraProgramTest::StartEnv(extra);
     K_SetShellOpener((Root() / "opener.sh").string());
     N_InitFormFramework();
@@ -99,7 +103,7 @@ struct KovraTest : KovraProgramTest {
     N_FreeFormFramework();
     K_SetShellOpener("");
     KovraProgramTest::StopEnv(save);
-    K_SetScriptFailureSink(nullptr);
+    quietFailures.reset();
   }
   void WarmUp() override {
     Open();

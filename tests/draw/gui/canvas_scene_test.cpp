@@ -15,7 +15,9 @@
 #include "draw/gui/dib_object.h"
 #include "draw/gui/gui_app.h"
 #include "draw/gui/raster_device.h"
+#include "draw/hooks.h"
 #include "geo/layer_init.h"
+#include "hooks_scope.h"
 
 namespace {
 
@@ -34,9 +36,9 @@ QImage DrawScene() {
 TEST(CanvasScene, MatchesTheControlImage) {
   p3test::EnsureGuiApp();
   N_InitGeoLayer();
+  p3test::HooksScope device(N_SetCanvasDeviceHooks, N_CanvasDeviceHooks());
   N_UseRasterCanvasDevice();  // "Arial" is the bundled face
   const QImage img = DrawScene();
-  N_SetCanvasDeviceFactory(nullptr);
   N_FreeGeoLayer();
   p3test::ExpectControlImage(img, "draw/canvas-scene.png", "canvas-scene");
 }

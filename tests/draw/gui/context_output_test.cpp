@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 
@@ -19,8 +21,10 @@
 #include "draw/gui/dib_object.h"
 #include "draw/gui/gui_app.h"
 #include "draw/gui/raster_device.h"
+#include "draw/hooks.h"
 #include "geo/layer_init.h"
 #include "heap_leak_check.h"
+#include "hooks_scope.h"
 #include "platform/clipboard.h"
 #include "platform/files.h"
 
@@ -30,15 +34,17 @@ struct ContextOutputTest : HeapLeakCheck {
   std::string dir;
   p3test::FakeComps Comps;
   TN_ExpParams P{};
-  TN_GContOutput SavedOut;
+  std::optional<p3test::HooksScope<TN_CanvasDeviceHooks>> device;
+  std::optional<p3test::HooksScope<TN_GContOutputHooks>> output;
   p3::LocalClipboard Clip;
   p3::Clipboard* PrevClip = nullptr;
   void SetUp() override {
     HeapLeakCheck::SetUp();
     p3test::EnsureGuiApp();
     N_InitGeoLayer();
+    device.emplace(N_SetCanvasDeviceHooks, N_CanvasDeviceHooks());
     N_UseRasterCanvasDevice();
-    SavedOut = N_GContOutput();
+    output.emplace(N_SetGContOutputHooks, N_GContOutputHooks());
     N_UseQtContextOutput();
     PrevClip = p3::SetClipboard(&Clip);
     dir = testing::TempDir() + "context_output_" + std::to_string(getpid()) + "_" +
@@ -49,8 +55,8 @@ struct ContextOutputTest : HeapLeakCheck {
     p3::SetClipboard(PrevClip);
     N_ClearExpParams(P);
     Comps.Release();
-    N_GContOutput() = SavedOut;
-    N_SetCanvasDeviceFactory(nullptr);
+    output.reset();
+    device.reset();
     N_FreeGeoLayer();
     std::system(("rm -rf '" + dir + "'").c_str());
     HeapLeakCheck::TearDown();

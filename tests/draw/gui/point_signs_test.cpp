@@ -9,6 +9,7 @@
 
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "draw/context.h"
@@ -17,8 +18,10 @@
 #include "draw/gui/control_image.h"
 #include "draw/gui/gui_app.h"
 #include "draw/gui/raster_device.h"
+#include "draw/hooks.h"
 #include "geo/layer_init.h"
 #include "geo/lines_layer.h"
+#include "hooks_scope.h"
 #include "tree/record_array.h"
 
 namespace {
@@ -138,6 +141,8 @@ constexpr uint16_t MarkerFlags[] = {N_pafRect,  N_pafEllipse, N_pafDiamond, N_pa
 constexpr uint8_t Kinds[] = {1, 2, 3, 4, 5, 8};
 
 TEST_F(PointSignsImage, MatchesTheControlImage) {
+  std::optional<p3test::HooksScope<TN_CanvasDeviceHooks>> device;
+  device.emplace(N_SetCanvasDeviceHooks, N_CanvasDeviceHooks());
   N_UseRasterCanvasDevice();  // "Arial" is the bundled face
   QImage img;
   {
@@ -169,7 +174,7 @@ TEST_F(PointSignsImage, MatchesTheControlImage) {
     for (size_t i = 0; i < std::size(Kinds); ++i) Triangle(G, {float(10 + 58 * i), 170}, {Kind(Kinds[i], 10)});
     img = static_cast<TN_RasterDevice&>(C.Device()).Image().copy();
   }
-  N_SetCanvasDeviceFactory(nullptr);
+  device.reset();
   // The references of the parameter records go before the objects.
   for (TK_RArray* a : arrays) {
     if (a->ALength() != 1) continue;

@@ -20,8 +20,10 @@
 #include "draw/canvas.h"
 #include "draw/gui/gui_app.h"
 #include "draw/gui/raster_device.h"
+#include "draw/hooks.h"
 #include "draw/metafile_device.h"
 #include "geo/layer_init.h"
+#include "hooks_scope.h"
 
 namespace {
 
@@ -238,6 +240,7 @@ TEST(RasterCanvas, PolygonModeFillsAStarWithItsOddEvenHole) {
 
 TEST(RasterCanvas, ArialResolvesToTheBundledFont) {
   p3test::EnsureGuiApp();
+  p3test::HooksScope device(N_SetCanvasDeviceHooks, N_CanvasDeviceHooks());
   N_UseRasterCanvasDevice();
   const QFontInfo info(QFont("Arial"));
   EXPECT_EQ(info.family(), QString(N_BundledFontFamily)) << "install fonts-liberation2 (scripts/deps)";
@@ -268,12 +271,12 @@ TEST(RasterCanvas, ArialResolvesToTheBundledFont) {
   const int32_t w = rc.C.GetStringSize("abc").X;
   rc.Dev->SetCharExtra(3);
   EXPECT_EQ(rc.C.GetStringSize("abc").X, w + 9);
-  N_SetCanvasDeviceFactory(nullptr);
 }
 
 // Baseline alignment: the text stands on the point, its ink above it.
 TEST(RasterCanvas, BaselineTextStandsOnThePoint) {
   p3test::EnsureGuiApp();
+  p3test::HooksScope device(N_SetCanvasDeviceHooks, N_CanvasDeviceHooks());
   N_UseRasterCanvasDevice();
   RasterCanvas rc(pf24bit, 80, 60);
   LOGFONT lf;
@@ -287,7 +290,6 @@ TEST(RasterCanvas, BaselineTextStandsOnThePoint) {
   EXPECT_GE(bottom, 38);
   EXPECT_LE(top, 40 - 12);
   EXPECT_EQ(rc.Dev->SetTextAlign(TA_TOP), TA_BASELINE);
-  N_SetCanvasDeviceFactory(nullptr);
 }
 
 }  // namespace

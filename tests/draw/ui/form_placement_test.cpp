@@ -1,12 +1,16 @@
 // Window placement against a set work area: size changes kept within it,
 // forms moved inside it or next to a control, control rectangles in screen
 // coordinates.
+#include "draw/hooks.h"
 #include "draw/ui/form_placement.h"
+#include "hooks_scope.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QWidget>
+
+#include <optional>
 
 namespace {
 
@@ -18,11 +22,12 @@ void EnsureApp() {
 }
 
 struct FormPlacementTest : ::testing::Test {
+  std::optional<p3test::HooksScope<TN_WorkAreaHooks>> workArea;
   void SetUp() override {
     EnsureApp();
-    N_SetWorkAreaFunc([] { return TRect{0, 0, 799, 599}; });
+    workArea.emplace(N_SetWorkAreaHooks, TN_WorkAreaHooks{[] { return TRect{0, 0, 799, 599}; }});
   }
-  void TearDown() override { N_SetWorkAreaFunc(nullptr); }
+  void TearDown() override { workArea.reset(); }
   static TRect Geometry(const QWidget& w) { return {w.x(), w.y(), w.width(), w.height()}; }
 };
 

@@ -12,8 +12,10 @@
 #include "base/colors.h"
 #include "base/text_scan.h"
 #include "editor_forms_fixture.h"
+#include "editors/hooks.h"
 #include "editors/ui/color_editing.h"
 #include "forms/ui/field_editors.h"
+#include "hooks_scope.h"
 
 using namespace edtest;
 
@@ -154,7 +156,7 @@ TEST_F(ColorEditingTest, CellEditorWritesTheCellAndTellsTheGrid) {
 }
 
 TEST_F(ColorEditingTest, PickingAndTheColourDialog) {
-  N_SetScreenPixelFunc([](int32_t x, int32_t y) { return RGB(x & 0xFF, y & 0xFF, 9); });
+  p3test::HooksScope pixels(N_SetScreenPixelHooks, {[](int32_t x, int32_t y) { return RGB(x & 0xFF, y & 0xFF, 9); }});
   TK_ScriptedColorDialog dlg;
   TK_ColorDialogIntf* prev = K_SetColorDialog(&dlg);
   TN_Color1Frame* f = Open(RGB(1, 2, 3));
@@ -177,7 +179,6 @@ TEST_F(ColorEditingTest, PickingAndTheColourDialog) {
   EXPECT_EQ(f->CurColor, RGB(50, 60, 70));
   form->close();
   K_SetColorDialog(prev);
-  N_SetScreenPixelFunc(nullptr);
 }
 
 TEST_F(ColorEditingTest, ModalDialogReturnsTheAppliedCopy) {

@@ -3,19 +3,23 @@
 // functions by name.
 #include <gtest/gtest.h>
 
+#include "draw/hooks.h"
 #include "editor_forms_fixture.h"
+#include "editors/hooks.h"
 #include "editors/ui/color_editing.h"
-#include "draw/word_export.h"
 #include "editors/ui/matrix_editor.h"
 #include "editors/ui/params_dialog.h"
 #include "editors/ui/value_editors.h"
 #include "geo/layer_init.h"
+#include "hooks_scope.h"
 
 using namespace edtest;
 
 TEST_F(EditorFormsTest, StartUpRegistersTheEditorsByName) {
   K_ClearRAFVERegistries();
   K_ClearRAEditFuncs();
+  p3test::HooksScope keepRegistration(N_SetAVREditorsHooks, N_AVREditorsHooks());
+  p3test::HooksScope keepCloseMode(N_SetWordCloseModeHooks, N_WordCloseModeHooks());
   N_InstallEditorsUi();
   N_AVRInit();
   const struct {
@@ -38,8 +42,9 @@ TEST_F(EditorFormsTest, StartUpRegistersTheEditorsByName) {
     EXPECT_NE(K_RAEditContextExt(*K_GetRAEditFuncCont(i)), nullptr) << f;
   }
   // the Word export asks its close mode through the dialog
-  EXPECT_EQ(N_WordCloseModeAsk(), &N_AskWordCloseMode);
-  N_WordCloseModeAsk() = nullptr;
-  N_SetAVREditorsHook(nullptr);
+  using AskFn = int32_t (*)(const p3::TStringList&);
+  const AskFn* ask = N_WordCloseModeHooks().AskCloseMode.target<AskFn>();
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(*ask, &N_AskWordCloseMode);
   N_FreeGeoLayer();
 }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -24,15 +25,17 @@
 #include "base/ui_controls.h"
 #include "codes/data_spaces.h"
 #include "codes/data_vectors.h"
-#include "draw/component_hooks.h"
 #include "draw/font_objects.h"
+#include "draw/hooks.h"
 #include "editor_forms_fixture.h"
+#include "editors/hooks.h"
 #include "editors/ui/object_selector.h"
 #include "editors/ui/params_dialog.h"
 #include "forms/dialog_routines.h"
 #include "forms/ui/startup_forms.h"
 #include "forms/ui/tree_frame.h"
 #include "geo/points_layer.h"
+#include "hooks_scope.h"
 #include "tree/memory_blocks.h"
 #include "tree/paths.h"
 #include "tree/record_object.h"
@@ -44,27 +47,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // Components by object with their export flags; nothing else is asked.
-class ExportFlagsComps : public TN_CompHooks {
-public:
+struct ExportFlagsComps {
   std::map<TN_UDBase*, uint8_t> Flags;
-  bool IsComp(TN_UDBase* C) override { return Flags.count(C) != 0; }
-  bool IsVisual(TN_UDBase*) override { return false; }
-  TN_GlobCont* GetGCont(TN_UDBase*) override { return nullptr; }
-  void SetGCont(TN_UDBase*, TN_GlobCont*) override {}
-  TN_ExpParams* GetExpParams(TN_UDBase*, TN_ExpParams* P) override { return P; }
-  uint8_t GetExportFlags(TN_UDBase* C, TN_ExpParams* P) override {
-    EXPECT_EQ(P, nullptr);
-    return Flags.at(C);
+  TN_CompHooks Hooks() {
+    TN_CompHooks h;
+    h.IsComp = [this](TN_UDBase* C) { return Flags.count(C) != 0; };
+    h.GetExportFlags = [this](TN_UDBase* C, TN_ExpParams* P) {
+      EXPECT_EQ(P, nullptr);
+      return Flags.at(C);
+    };
+    return h;
   }
-  void PrepRootComp(TN_UDBase*) override {}
-  void InitSubTreeRunTime(TN_UDBase*, uint8_t) override {}
-  void ExecSubTree(TN_UDBase*) override {}
-  void ClearSubTreeRunTime(TN_UDBase*) override {}
-  bool DemandsPrep(TN_UDBase*) override { return false; }
-  void MarkRunRoot(TN_UDBase*) override {}
-  void SetPixRect(TN_UDBase*, const TRect&) override {}
-  uint8_t GetCompSize(TN_UDBase*, TFPoint&, TPoint&, float) override { return 0; }
-  void AddImageToHTML(TN_UDBase*, const std::string&, TN_GlobCont&) override {}
 };
 
 struct RecordingStatus : TN_StatusBarIntf {
@@ -78,8 +71,8 @@ struct RecordingStatus : TN_StatusBarIntf {
 
 struct ObjectSelectorTest : EditorFormsTest {
   ExportFlagsComps comps;
-  TN_CompHooks* prevComps = nullptr;
-  TN_UObjHooks prevHooks;
+  std::optional<p3test::HooksScope<TN_CompHooks>> compScope;
+  std::optional<p3test::HooksScope<TN_UObjHooks>> uobjScope;
   std::vector<std::string> calls;  // "hook object" for every hook called
   TN_UDBase* groot = nullptr;
   TN_UDBase* archs = nullptr;
@@ -93,8 +86,8 @@ struct ObjectSelectorTest : EditorFormsTest {
 
   void SetUp() override {
     EditorFormsTest::SetUp();
-    prevComps = N_SetCompHooks(&comps);
-    prevHooks = N_SetUObjHooks(RecordingHooks());
+    compScope.emplace(N_SetCompHooks, comps.Hooks());
+    uobjScope.emplace(N_SetUObjHooks, RecordingHooks());
     groot = new TN_UDBase;
     groot->ObjName = "GRoot";
     archs = Child(groot, new TN_UDBase, "Archives");
@@ -123,8 +116,8 @@ struct ObjectSelectorTest : EditorFormsTest {
     K_ArchsRootObj = prevArchs;
     N_CurEditedUObj = nullptr;
     TN_UDBase::ReleaseRef(groot);
-    N_SetUObjHooks(std::move(prevHooks));
-    N_SetCompHooks(prevComps);
+    uobjScope.reset();
+    compScope.reset();
     fs::remove_all(dir);
     EditorFormsTest::TearDown();
   }
@@ -346,7 +339,7 @@ TEST_F(ObjectSelectorTest, MissingEditorsHideTheirCommands) {
   auto* mem = Child(folder, new TN_UDMem, "Mem");
   mem->ObjFlags = 0x40;
   auto f = NewFrame();
-  N_SetUObjHooks({});
+  p3test::HooksScope noEditors(N_SetUObjHooks, TN_UObjHooks{});
   f->ParentUObj = folder;
   f->UObj = comp;
   f->PrepUObjActions();
@@ -358,7 +351,7 @@ TEST_F(ObjectSelectorTest, MissingEditorsHideTheirCommands) {
   // One hook brings its command back.
   TN_UObjHooks h;
   h.ShowUObjInfo = [](TN_UDBase*, TN_BaseForm*, bool) {};
-  N_SetUObjHooks(std::move(h));
+  p3test::HooksScope oneEditor(N_SetUObjHooks, h);
   f->PrepUObjActions();
   EXPECT_EQ(Visible(*f).front(), "aViewInfo");
 }
@@ -609,7 +602,9 @@ TEST_F(ObjectSelectorTest, ArchiveSectionCommands) {
   f->UObj = sect;
   f->aArchSecLoad->trigger();
   EXPECT_EQ(status.Text, "Section Loaded from " + File("sect.sdb"));
-  N_UObjHooks().ReloadArchSection = [](TN_UDBase*) { return false; };
+  TN_UObjHooks notLoading = N_UObjHooks();
+  notLoading.ReloadArchSection = [](TN_UDBase*) { return false; };
+  p3test::HooksScope notLoaded(N_SetUObjHooks, notLoading);
   f->aArchSecLoad->trigger();
   EXPECT_EQ(status.Text, "Section NOT Loaded!");
   K_CurArchive = nullptr;

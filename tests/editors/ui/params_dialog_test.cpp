@@ -14,22 +14,26 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
+#include "draw/hooks.h"
 #include "draw/ui/form_placement.h"
 #include "editor_forms_fixture.h"
 #include "editors/ui/params_dialog.h"
+#include "hooks_scope.h"
 
 using namespace edtest;
 
 namespace {
 
 struct ParamsDialogTest : EditorFormsTest {
+  std::optional<p3test::HooksScope<TN_WorkAreaHooks>> workArea;
   void SetUp() override {
     EditorFormsTest::SetUp();
-    N_SetWorkAreaFunc([] { return TRect{0, 0, 1599, 1199}; });
+    workArea.emplace(N_SetWorkAreaHooks, TN_WorkAreaHooks{[] { return TRect{0, 0, 1599, 1199}; }});
   }
   void TearDown() override {
-    N_SetWorkAreaFunc(nullptr);
+    workArea.reset();
     EditorFormsTest::TearDown();
   }
   static TN_EditParamsForm* VisibleDialog() {

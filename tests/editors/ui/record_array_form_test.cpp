@@ -10,13 +10,17 @@
 #include <QMenu>
 #include <QStatusBar>
 
+#include <optional>
+
 #include "base/ini_values.h"
 #include "base/show_info.h"
+#include "draw/hooks.h"
 #include "draw/tree_utils.h"
 #include "draw/ui/form_placement.h"
 #include "editor_forms_fixture.h"
 #include "editors/objects_tree.h"
 #include "forms/frame_descriptions.h"
+#include "hooks_scope.h"
 #include "tree/record_object.h"
 #include "tree/typed_values.h"
 
@@ -45,12 +49,13 @@ struct FakeTree : TN_ObjectsTreeWindow {
 };
 
 struct RAEditFormTest : EditorFormsTest {
+  std::optional<p3test::HooksScope<TN_WorkAreaHooks>> workArea;
   void SetUp() override {
     EditorFormsTest::SetUp();
-    N_SetWorkAreaFunc([] { return TRect{0, 0, 999, 799}; });
+    workArea.emplace(N_SetWorkAreaHooks, TN_WorkAreaHooks{[] { return TRect{0, 0, 999, 799}; }});
   }
   void TearDown() override {
-    N_SetWorkAreaFunc(nullptr);
+    workArea.reset();
     N_SetObjectsTreeWindow(nullptr);
     N_MEDebFlags = 0;
     EditorFormsTest::TearDown();

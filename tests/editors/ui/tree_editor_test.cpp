@@ -22,18 +22,21 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/serial_io.h"
 #include "base/temp_folders.h"
 #include "editor_forms_fixture.h"
+#include "editors/hooks.h"
 #include "editors/page_lists.h"
 #include "editors/ui/dock_pages.h"
 #include "editors/ui/flag_dialogs.h"
 #include "editors/ui/tree_editor.h"
 #include "forms/dialog_routines.h"
 #include "forms/ui/tree_frame.h"
+#include "hooks_scope.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
 #include "tree/binary_archive.h"
@@ -73,7 +76,7 @@ struct TreeEditorTest : EditorFormsTest {
   };
   std::vector<Shown> shown;
   std::function<bool(p3::TStringList&)> editText;  // the text editor's OK, default OK unchanged
-  TK_TreeEditTextHook prevText;
+  std::optional<p3test::HooksScope<TK_TreeEditTextHooks>> textScope;
   TK_FormTreeEdit* form = nullptr;
 
   static TN_UDBase* Child(TN_UDBase* parent, const char* name, TN_UDBase* obj = nullptr) {
@@ -110,10 +113,12 @@ struct TreeEditorTest : EditorFormsTest {
       answers.erase(answers.begin());
       return a;
     });
-    prevText = K_SetTreeEditTextHook([this](p3::TStringList& lines, const std::string& caption, bool view) {
+    TK_TreeEditTextHooks text;
+    text.EditText = [this](p3::TStringList& lines, const std::string& caption, bool view) {
       shown.push_back({caption, lines.ToVector(), view});
       return editText ? editText(lines) : true;
-    });
+    };
+    textScope.emplace(K_SetTreeEditTextHooks, text);
     K_TreeEditBeeps = 0;
     N_CreatePageLists();
     form = K_GetFormTreeEdit();
@@ -123,7 +128,7 @@ struct TreeEditorTest : EditorFormsTest {
     DropTree();
     N_FreePageLists();
     EXPECT_EQ(K_CurVTree, nullptr);
-    K_SetTreeEditTextHook(prevText);
+    textScope.reset();
     N_SetMessageDlgHook(prevMsg);
     K_MainRootObj = prevMain;
     K_ArchsRootObj = prevArchs;

@@ -12,13 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "forms/ui/form_helpers.h"
+#include "geo/hooks.h"
 #include "geo/ui/convertor_form.h"
 #include "geo/ui/fake_raster_host.h"
 #include "geom/text_forms.h"
+#include "hooks_scope.h"
 #include "platform/messages.h"
 #include "platform/ui/messages_qt.h"
 
@@ -28,7 +31,7 @@ struct NLConvFormTest : FormsTest {
   std::unique_ptr<FakeRasterHost> host;
   std::unique_ptr<FakeNLConvComp> comp;
   std::unique_ptr<FakeLayerConversion> layers;
-  TN_ShowInRastWindowHook prevShow;
+  std::optional<p3test::HooksScope<TN_RastWindowHooks>> showScope;
   int32_t showCalls = 0;
   std::string shownCaption;
 
@@ -37,17 +40,18 @@ struct NLConvFormTest : FormsTest {
     host = std::make_unique<FakeRasterHost>();
     comp = std::make_unique<FakeNLConvComp>();
     layers = std::make_unique<FakeLayerConversion>();
-    prevShow = N_SetShowInRastWindowHook([this](TN_UDBase*, const std::string& ACaption, TN_BaseForm*) {
+    TN_RastWindowHooks show;
+    show.ShowCompInRastWindow = [this](TN_UDBase*, const std::string& ACaption, TN_BaseForm*) {
       ++showCalls;
       shownCaption = ACaption;
       return host.get();
-    });
+    };
+    showScope.emplace(N_SetRastWindowHooks, show);
   }
   void TearDown() override {
     if (N_NLConvForm) N_NLConvForm->close();
     ProcessDeferredDeletes();
-    N_SetShowInRastWindowHook(std::move(prevShow));
-    N_SetEditColorHook(nullptr);
+    showScope.reset();
     layers.reset();
     comp.reset();
     host.reset();
@@ -244,7 +248,7 @@ TEST_F(NLConvFormTest, PensAndVisibilityOfTheFeedback) {
   EXPECT_EQ(host->RectsDrawn, 3);
   f->cbHideRects->click();
   EXPECT_EQ(host->RectsDrawn, 3);
-  N_SetEditColorHook([](int32_t) { return 0x0000FF; });
+  p3test::HooksScope colors(N_SetColorDialogHooks, {[](int32_t) { return 0x0000FF; }});
   QTest::mouseClick(f->edMatrColor, Qt::LeftButton);
   EXPECT_EQ(TN_NLConvForm::ColorOfEdit(f->edMatrColor), 0x0000FF);
   const TDPoint node = N_AffConvDPToDP(host->U2P, N_FPToDP(comp->Nodes()[6]));
@@ -257,7 +261,7 @@ TEST_F(NLConvFormTest, PensAndVisibilityOfTheFeedback) {
 TEST_F(NLConvFormTest, StateIsSavedAndRestored) {
   TN_NLConvForm* f = Open();
   f->edMatrAttr->setText("2 4 2");
-  N_SetEditColorHook([](int32_t) { return 0x12AB34; });
+  p3test::HooksScope colors(N_SetColorDialogHooks, {[](int32_t) { return 0x12AB34; }});
   QTest::mouseClick(f->edSrcRectColor, Qt::LeftButton);
   f->cbStayOnTop->click();
   EXPECT_FALSE(f->cbStayOnTop->isChecked());

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "geo/convertor_host.h"
+#include "geo/hooks.h"
+#include "hooks_scope.h"
 #include "tree/record_array.h"
 
 class FakeRasterHost : public TN_RastFrameHost {
@@ -140,10 +142,11 @@ struct FakeLayerConversion {
   std::vector<TDPoint> Dst;
   int32_t Calls = 0;
   double LastZoom = 0;
-  TN_ConvUObjsCoordsHook Prev;
-  FakeLayerConversion() {
-    Prev = N_SetConvUObjsCoordsHook([this](TN_UDBase*, TN_UDBase*, TN_UDBase*, const std::vector<std::string>*,
-                                           double AZoom, int32_t, const TN_DPConvFunc& AFunc) {
+  p3test::HooksScope<TN_LayerConversionHooks> Scope{N_SetLayerConversionHooks, Hooks()};
+  TN_LayerConversionHooks Hooks() {
+    TN_LayerConversionHooks h;
+    h.ConvUObjsCoords = [this](TN_UDBase*, TN_UDBase*, TN_UDBase*, const std::vector<std::string>*, double AZoom,
+                               int32_t, const TN_DPConvFunc& AFunc) {
       ++Calls;
       LastZoom = AZoom;
       Dst.clear();
@@ -152,7 +155,7 @@ struct FakeLayerConversion {
         AFunc(p, 0, q);
         Dst.push_back(q);
       }
-    });
+    };
+    return h;
   }
-  ~FakeLayerConversion() { N_SetConvUObjsCoordsHook(std::move(Prev)); }
 };

@@ -19,8 +19,10 @@
 #include "base/file_environment.h"
 #include "base/ini_values.h"
 #include "forms/form_state.h"
+#include "geo/hooks.h"
 #include "geo/ui/convertor_form.h"
 #include "geo/ui/fake_raster_host.h"
+#include "hooks_scope.h"
 #include "platform/heap.h"
 #include "platform/ini_file.h"
 #include "tree/startup.h"
@@ -44,7 +46,8 @@ TEST(GeoOnX, ConvertorWindowIsExposedAndAScreenshotIsSaved) {
     FakeNLConvComp comp;
     FakeLayerConversion layers;
     host.MapPoints = layers.Src;
-    N_SetShowInRastWindowHook([&](TN_UDBase*, const std::string&, TN_BaseForm*) { return &host; });
+    p3test::HooksScope show(N_SetRastWindowHooks,
+                            {[&](TN_UDBase*, const std::string&, TN_BaseForm*) -> TN_RastFrameHost* { return &host; }});
     TN_NLConvForm* f = N_GetNLConvForm(nullptr, &comp);
     ASSERT_NE(f, nullptr);
     f->move(30, 30);
@@ -68,7 +71,6 @@ TEST(GeoOnX, ConvertorWindowIsExposedAndAScreenshotIsSaved) {
     EXPECT_TRUE(varied);
     f->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    N_SetShowInRastWindowHook(nullptr);
   }
   N_FreeFormFramework();
   N_CurMemIni = nullptr;
