@@ -9,6 +9,7 @@
 #include "spl/code_items.h"
 #include "spl/instance_methods.h"
 #include "tree/data_paths.h"
+#include "tree/hooks.h"
 #include "tree/record_object.h"
 #include "tree/typed_values.h"
 #include "tree/type_descriptors.h"
@@ -507,11 +508,12 @@ void HookPathError(const std::string& text) { throw TK_SPLRunTimeError(text); }
 }  // namespace
 
 void K_InstallSPLTreeHooks() {
-  TK_SPLInitHooks& h = K_SPLInitHooks();
+  TK_UDScriptHooks h = K_UDScriptHooks();
   h.AcquireContext = &HookAcquire;
   h.RunInit = &HookRunInit;
   h.ReleaseContext = &HookRelease;
   h.RoutineParamCount = &HookParamCount;
-  K_SetRaisePathErrorHook(&HookPathError);
-  K_SetCallSPLMethodHook(&K_SPLCallObjMethod);
+  h.RaisePathError = &HookPathError;
+  h.CallSPLMethod = &K_SPLCallObjMethod;
+  K_SetUDScriptHooks(h);
 }

@@ -19,6 +19,7 @@
 #include "platform/ui_hooks.h"
 #include "tree/archive_actions.h"
 #include "tree/archives.h"
+#include "tree/hooks.h"
 #include "tree/paths.h"
 
 using p3::FromQString;
@@ -148,7 +149,7 @@ TK_FrameMainArchActs::TK_FrameMainArchActs(QWidget* AOwner) : QWidget(AOwner) {
     connect(a, &QAction::triggered, this, [this, a] { RunOpener(a); });
 
   // The archive commands report to this frame.
-  TK_ArchActs& s = K_ArchActs();
+  TK_ArchActsHooks s;
   s.OnUpdate = [this] {
     EnableActions();
     if (OnUpdate) OnUpdate();
@@ -175,16 +176,12 @@ TK_FrameMainArchActs::TK_FrameMainArchActs(QWidget* AOwner) : QWidget(AOwner) {
     if (!ext.empty() && p3::ExtractFileExt(name).empty()) name += ext;
     return true;
   };
+  K_SetArchActsHooks(s);
   EnableActions();
 }
 
 TK_FrameMainArchActs::~TK_FrameMainArchActs() {
-  TK_ArchActs& s = K_ArchActs();
-  s.OnUpdate = nullptr;
-  s.OnNoArchive = nullptr;
-  s.OnAfterSave = nullptr;
-  s.OnAfterOpen = nullptr;
-  s.AskSaveAsName = nullptr;
+  K_SetArchActsHooks({});
 }
 
 void TK_FrameMainArchActs::SetSaveQuestion(const std::string& ABefore, const std::string& AAfter) {

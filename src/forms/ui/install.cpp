@@ -15,6 +15,7 @@
 #include "platform/messages.h"
 #include "spl/hooks.h"
 #include "platform/ui/messages_qt.h"
+#include "tree/hooks.h"
 #include "tree/record_lists.h"
 
 namespace {
@@ -93,14 +94,16 @@ void N_InstallFormsUi() {
   N_SetShowInfoLinesSink([](const p3::TStringList& l) { N_GetInfoForm()->ShowStrings(l); });
   N_SetInfoTextView(&InfoFormTextView());
   N_InstallTextViewers();
-  K_SetSelectUDNodeHook([](TN_UDBase* root, const std::string& caption, uint32_t, int32_t, TK_UDFilter* filter,
+  TK_SelectUDNodeHooks select = K_SelectUDNodeHooks();
+  select.SelectUDNode = [](TN_UDBase* root, const std::string& caption, uint32_t, int32_t, TK_UDFilter* filter,
                            TN_UDBase*& chosen, std::string& path) {
     TN_DirEntryPar e;
     std::string start = path;
     if (!K_SelectUDEntry(e, root, start, caption, filter, &path)) return false;
     chosen = e.Child;
     return true;
-  });
+  };
+  K_SetSelectUDNodeHooks(select);
   K_SetIWWindowFactory([](TK_InfoWatch& w) -> TK_IWWindowIntf* {
     auto* f = new TK_FormInfoWatch(&w);
     TN_BaseForm::BaseFormInit(f, nullptr);
@@ -119,7 +122,7 @@ void N_UninstallFormsUi() {
   N_SetShowInfoSink(nullptr);
   N_SetShowInfoLinesSink(nullptr);
   N_SetInfoTextView(nullptr);
-  K_SetSelectUDNodeHook(nullptr);
+  K_SetSelectUDNodeHooks({});
   K_SetIWWindowFactory(nullptr);
   K_FreeSelectUDBForm();
   for (TN_FileViewKind k : {N_fvPlainText, N_fvRichText, N_fvHex}) N_SetFileViewerHook(k, nullptr);

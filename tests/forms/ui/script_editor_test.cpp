@@ -35,6 +35,8 @@
 #include "tree/subtree_scan.h"
 #include "tree/type_codes.h"
 #include "tree/type_descriptors.h"
+#include "tree/hooks.h"
+#include "hooks_scope.h"
 
 namespace {
 
@@ -657,17 +659,20 @@ TEST_F(ScriptEditorTest, OpenOffersTheUnitsOfTheRoot) {
   bool filtered = false;
   std::string caption;
   TN_UDBase* shownRoot = nullptr;
-  K_SetSelectUDNodeHook([&](TN_UDBase* r, const std::string& c, uint32_t, int32_t, TK_UDFilter* filter,
-                            TN_UDBase*& chosen, std::string&) {
-    shownRoot = r;
-    caption = c;
-    filtered = TK_UDFilter::Check(filter, u) && !TK_UDFilter::Check(filter, plain);
-    chosen = u;
-    return true;
-  });
   TK_FormQzDeb* f = K_GetFormQzDeb();
-  f->ActionOpen->trigger();
-  K_SetSelectUDNodeHook(nullptr);
+  {
+    TK_SelectUDNodeHooks dialog;
+    dialog.SelectUDNode = [&](TN_UDBase* r, const std::string& c, uint32_t, int32_t, TK_UDFilter* filter,
+                              TN_UDBase*& chosen, std::string&) {
+      shownRoot = r;
+      caption = c;
+      filtered = TK_UDFilter::Check(filter, u) && !TK_UDFilter::Check(filter, plain);
+      chosen = u;
+      return true;
+    };
+    p3test::HooksScope scope(K_SetSelectUDNodeHooks, dialog);
+    f->ActionOpen->trigger();
+  }
   EXPECT_EQ(shownRoot, spl);
   EXPECT_EQ(caption, "Select Unit");
   EXPECT_TRUE(filtered);
