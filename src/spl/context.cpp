@@ -256,8 +256,6 @@ void TK_CSPLCont::UnwindTo(int32_t top) {
 
 namespace {
 TK_CSPLCont* g_defaultCont = nullptr;
-TK_SPLDebugIntf g_defaultDebug;
-TK_SPLDebugIntf* g_debug = &g_defaultDebug;
 }  // namespace
 
 TK_CSPLCont* K_IncSPLContUse(TK_CSPLCont* cont) {
@@ -291,13 +289,6 @@ void K_SetDefaultSPLCont(TK_CSPLCont* cont) {
   TK_CSPLCont* old = g_defaultCont;
   g_defaultCont = cont;
   if (old) K_DecSPLContUse(old);
-}
-
-TK_SPLDebugIntf& K_SPLDebugIntf() { return *g_debug; }
-void K_SetSPLDebugIntf(TK_SPLDebugIntf* intf) { g_debug = intf ? intf : &g_defaultDebug; }
-
-void TK_SPLDebugIntf::ShowCompileError(TN_UDBase* unit, const std::string& message, int32_t pos) {
-  p3::MessageLog("SPL compile error: " + message);
 }
 
 // ---------------------------------------------------------------- running

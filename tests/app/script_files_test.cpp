@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "app/environment.h"
 #include "base/info_watch.h"
@@ -20,6 +21,8 @@
 #include "tree/objects.h"
 #include "tree/paths.h"
 #include "tree/startup.h"
+#include "hooks_scope.h"
+#include "spl/hooks.h"
 
 namespace {
 
@@ -28,16 +31,26 @@ const std::string kFixDir = std::string(P3_FIXTURES) + "/app/";
 std::vector<std::string> g_failures;
 void CaptureFailure(const std::string& line) { g_failures.push_back(line); }
 
-struct QuietCompileErrors : TK_SPLCompileErrorDisplay {
+struct QuietCompileErrors {
   int count = 0;
   void ShowCompileError(TN_UDBase*, const std::string&, int32_t, int32_t, int32_t, int32_t,
-                        const std::string&) override {
+                        const std::string&) {
     ++count;
+  }
+  // The table that installs this display.
+  TK_SPLCompileErrorHooks Hooks() {
+    TK_SPLCompileErrorHooks h;
+    h.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
+                                int32_t length, int32_t pos, const std::string& message) {
+      ShowCompileError(unit, unitName, column, row, length, pos, message);
+    };
+    return h;
   }
 };
 
 struct ScriptFileTest : HeapLeakCheck {
   QuietCompileErrors errors;
+  std::optional<p3test::HooksScope<TK_SPLCompileErrorHooks>> errorsScope;
   std::vector<std::string> temps;
   static void SetUpTestSuite() {
     K_AUDTreeInit();
@@ -46,14 +59,14 @@ struct ScriptFileTest : HeapLeakCheck {
   void SetUp() override {
     HeapLeakCheck::SetUp();
     ASSERT_TRUE(K_InitEnvironment(-1));
-    K_SetSPLCompileErrorDisplay(&errors);
+    errorsScope.emplace(K_SetSPLCompileErrorHooks, errors.Hooks());
     K_SetScriptFailureSink(&CaptureFailure);
     g_failures.clear();
     K_SPLRTE() = TK_RTEInfo();
   }
   void TearDown() override {
     K_SetScriptFailureSink(nullptr);
-    K_SetSPLCompileErrorDisplay(nullptr);
+    errorsScope.reset();
     K_SPLRTE() = TK_RTEInfo();
     K_FreeEnvironment();
     for (const std::string& t : temps) std::remove(t.c_str());

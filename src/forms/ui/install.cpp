@@ -80,12 +80,14 @@ void N_InstallFormsUi() {
   K_InstallRAEditForms();
   // "ShowEditData": the record-array editor with the script's four option
   // bytes as added frame modes and the hidden-field mask $7000
-  K_SPLHostHooks().EditData = [](TK_CSPLCont&, void* data, TK_SPLDataType type, const std::string& caption,
-                                 uint32_t options, int32_t) {
+  TK_SPLHostHooks host = K_SPLHostHooks();
+  host.EditData = [](TK_CSPLCont&, void* data, TK_SPLDataType type, const std::string& caption, uint32_t options,
+                     int32_t) {
     TK_RAFrModeFlags add;
     for (int i = 0; i < 4; ++i) add.Bytes[i] = uint8_t(options >> (8 * i));
     return K_EditRArrayByForm({}, add, data, type, caption);
   };
+  K_SetSPLHostHooks(host);
   N_SetMessageDlgHook(&N_MessageDlgByForm);
   N_SetEditStringDlgHook(&N_EditStringByForm);
   N_SetSelectStringDlgHook(&N_SelectStringByForm);
@@ -113,7 +115,9 @@ void N_InstallFormsUi() {
 
 void N_UninstallFormsUi() {
   K_SetRAEditByContHook(nullptr);
-  K_SPLHostHooks().EditData = nullptr;
+  TK_SPLHostHooks host = K_SPLHostHooks();
+  host.EditData = nullptr;
+  K_SetSPLHostHooks(host);
   K_FreeRAFClipBuffer();  // the copied values hold their objects until now
   N_SetMessageDlgHook(nullptr);
   N_SetEditStringDlgHook(nullptr);
