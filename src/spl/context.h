@@ -188,6 +188,6 @@ uint8_t* K_SPLCheckPtr(const TK_CSPLCont& cont, p3::HRef r, int64_t size);
 bool K_SPLValidTypeCode(int32_t code);
 [[noreturn]] void K_RaiseBadRef();
 
-// Installs the hooks the data tree left for the script side ("____Init"
-// runs, the path errors); K_ASPLInit calls it.
+// Fills the data tree's TK_UDScriptHooks ("____Init" runs, the path errors,
+// method calls); K_ASPLInit calls it.
 void K_InstallSPLTreeHooks();

@@ -1,7 +1,7 @@
 // The script run time's seam tables (spl/hooks.h): one process-wide table
 // per service, with its setter and getter, and the default compile-error
-// display. Each table lives in a function so a filler running during static
-// initialisation finds it built.
+// display. Each table is made on first use, so a filler running during
+// static initialisation finds it built.
 #include "spl/hooks.h"
 
 #include "base/info_watch.h"
@@ -17,10 +17,11 @@ Table Replace(Table& slot, const Table& hooks) {
   return old;
 }
 
+// Never destroyed: objects freed during the program's exit still find it.
 template <class Table>
 Table& Slot() {
-  static Table table;
-  return table;
+  static Table* table = new Table;
+  return *table;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The data tree's seam tables (tree/hooks.h): one process-wide table per
-// service, with its setter and getter. Each table lives in a function so a
-// filler running during static initialisation finds it built.
+// service, with its setter and getter. Each table is made on first use, so
+// a filler running during static initialisation finds it built.
 #include "tree/hooks.h"
 
 namespace {
@@ -14,10 +14,11 @@ Table Replace(Table& slot, const Table& hooks) {
   return old;
 }
 
+// Never destroyed: objects freed during the program's exit still find it.
 template <class Table>
 Table& Slot() {
-  static Table table;
-  return table;
+  static Table* table = new Table;
+  return *table;
 }
 
 }  // namespace
