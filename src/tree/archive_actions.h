@@ -16,7 +16,8 @@
 
 #include "tree/objects.h"
 
-// What the owner of the commands customises (the events of the frame).
+// The settings of the commands that the frame changes; its events and the
+// Save As question are TK_ArchActsHooks (tree/hooks.h).
 struct TK_ArchActs {
   // Save mode of the next saves when set (the frame's "save with sections"
   // variants: 8 joined, 160 without, 1280 with all sections); else 0x30.
@@ -28,7 +29,6 @@ struct TK_ArchActs {
   // The two texts around an archive's alias in the question to save.
   std::string SaveQuestionBefore = "Save changes in ";
   std::string SaveQuestionAfter = "?";
-  // The events and the Save As question are TK_ArchActsHooks (tree/hooks.h).
 };
 TK_ArchActs& K_ArchActs();
 
