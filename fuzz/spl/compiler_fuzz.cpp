@@ -10,6 +10,7 @@
 #include "platform/heap.h"
 #include "spl/code_items.h"
 #include "spl/compiler.h"
+#include "spl/hooks.h"
 #include "spl/memory_routines.h"
 #include "spl/routine_table.h"
 #include "tree/paths.h"
@@ -19,12 +20,9 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-struct Quiet : TK_SPLCompileErrorDisplay {
+// The message of the last compile error.
+struct Quiet {
   std::string last;
-  void ShowCompileError(TN_UDBase*, const std::string&, int32_t, int32_t, int32_t, int32_t,
-                        const std::string& message) override {
-    last = message;
-  }
 };
 
 TN_UDBase* g_spl = nullptr;
@@ -39,9 +37,12 @@ void Init() {
   g_spl = new TN_UDBase;
   g_spl->ObjName = "SPL";
   root->AddOneChild(g_spl);
-  K_SetSPLCompileErrorDisplay(&g_quiet);
+  TK_SPLCompileErrorHooks quiet;
+  quiet.ShowCompileError = [](TN_UDBase*, const std::string&, int32_t, int32_t, int32_t, int32_t,
+                              const std::string& message) { g_quiet.last = message; };
+  K_SetSPLCompileErrorHooks(quiet);
   std::atexit([] {
-    K_SetSPLCompileErrorDisplay(nullptr);
+    K_SetSPLCompileErrorHooks({});
     K_CreateSPLTypeLists();
     TN_UDBase* r = K_MainRootObj;
     K_MainRootObj = nullptr;

@@ -19,6 +19,7 @@
 #include "tree/record_object.h"
 #include "tree/startup.h"
 #include "tree/subtree_scan.h"
+#include "tree/hooks.h"
 
 namespace {
 using p3fuzz::Require;
@@ -30,7 +31,7 @@ void Setup() {
   K_AUDTreeInit();
   K_RegisterFieldsDescrClass();
   K_RegisterUDRArrayClass();
-  K_UDTreeObserver();
+  K_UDTreeObserverHooks();
   TN_UDBase* types = p3fuzz::NewGlobalRoot(g_root, "Types");
   p3fuzz::AddSeedRecordTypes(types);
   K_UDCursorGet("@:");

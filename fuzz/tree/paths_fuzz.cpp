@@ -20,6 +20,7 @@
 #include "tree/objects.h"
 #include "tree/type_descriptors.h"
 #include "tree/paths.h"
+#include "tree/hooks.h"
 
 namespace {
 void CheckPathAt(bool ok, int line) {
@@ -41,7 +42,7 @@ PathWorld& World() {
     PathWorld p;
     K_AUDTreeInit();
     K_RegisterFieldsDescrClass();
-    K_UDTreeObserver();
+    K_UDTreeObserverHooks();
     p.root = new TN_UDBase;
     p.root->RefCounter = 1;
     p.root->ObjName = "Root";

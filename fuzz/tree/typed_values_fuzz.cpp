@@ -13,6 +13,7 @@
 #include "tree/startup.h"
 #include "tree/typed_values.h"
 #include "tree/type_descriptors.h"
+#include "tree/hooks.h"
 
 namespace {
 void Check(bool ok) {
@@ -25,7 +26,7 @@ TN_UDBase* g_holder = nullptr;
 
 TK_UDFieldsDescr* NewType(const char* name, uint8_t kind) {
   if (!g_holder) {
-    K_UDTreeObserver();
+    K_UDTreeObserverHooks();
     g_holder = new TN_UDBase;
     g_holder->RefCounter = 1;
   }

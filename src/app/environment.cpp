@@ -26,6 +26,7 @@
 #include "spl/context.h"
 #include "spl/script_files.h"
 #include "spl/handles.h"
+#include "spl/hooks.h"
 #include "spl/list_routines.h"
 #include "spl/routine_table.h"
 #include "tree/archives.h"
@@ -229,7 +230,9 @@ bool K_InitEnvironment(int32_t ArchivesRootClassCode) {
     const std::string name = iniParams.Names(i);
     if (name.empty() || K_CMDParams->IndexOfName(name) < 0) K_CMDParams->Add(iniParams[i]);
   }
-  K_SetSPLCMDParamsSource([]() -> const p3::TStringList* { return K_CMDParams; });
+  TK_SPLCMDParamsHooks params = K_SPLCMDParamsHooks();
+  params.CMDParams = []() -> const p3::TStringList* { return K_CMDParams; };
+  K_SetSPLCMDParamsHooks(params);
 
   // The file environment of "no archive".
   K_NewArchFilesEnvID = IniValue("Global", "NewArchFilesEnvID");
@@ -348,32 +351,32 @@ bool g_echoOn = false;
 // builder and the script's own ShowDump) go to the runner's sink as well.
 // Compile errors are not echoed: the program's compile error display
 // prints them itself.
-class ScriptRunEcho : TK_SPLCompileErrorDisplay {
+class ScriptRunEcho {
 public:
-  ScriptRunEcho() : prevDisplay_(K_SPLCompileErrorDisplay()) {
+  ScriptRunEcho() {
     prevEcho_ = K_SetIWEchoSink([](const std::string& text, int32_t level) {
       if (g_echoOn && level >= 1) ReportFailure(text);
     });
-    K_SetSPLCompileErrorDisplay(this);
+    TK_SPLCompileErrorHooks display;
+    display.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
+                                      int32_t length, int32_t pos, const std::string& message) {
+      g_echoOn = false;
+      K_ShowSPLCompileError(prevDisplay_, unit, unitName, column, row, length, pos, message);
+      g_echoOn = true;
+    };
+    prevDisplay_ = K_SetSPLCompileErrorHooks(display);
     g_echoOn = true;
   }
-  ~ScriptRunEcho() override {
+  ~ScriptRunEcho() {
     g_echoOn = false;
-    K_SetSPLCompileErrorDisplay(&prevDisplay_);
+    K_SetSPLCompileErrorHooks(prevDisplay_);
     K_SetIWEchoSink(std::move(prevEcho_));
   }
   ScriptRunEcho(const ScriptRunEcho&) = delete;
   ScriptRunEcho& operator=(const ScriptRunEcho&) = delete;
 
-  void ShowCompileError(TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row, int32_t length,
-                        int32_t pos, const std::string& message) override {
-    g_echoOn = false;
-    prevDisplay_.ShowCompileError(unit, unitName, column, row, length, pos, message);
-    g_echoOn = true;
-  }
-
 private:
-  TK_SPLCompileErrorDisplay& prevDisplay_;
+  TK_SPLCompileErrorHooks prevDisplay_;
   TK_IWEchoSink prevEcho_;
 };
 

@@ -23,6 +23,7 @@
 #include "platform/text.h"
 #include "spl/compiler.h"
 #include "spl/hooks.h"
+#include "spl/routine_table.h"
 #ifdef P3_APP_UI
 #include "app/ui/app_window.h"
 #endif
@@ -57,19 +58,21 @@ void StderrLine(const std::string& cp1251) { p3::WriteStderrLine(p3::Cp1251ToTer
 
 // Compile errors go where the default display puts them and, one line each,
 // to stderr, so that a batch run shows where its script failed.
-struct StderrCompileErrors : TK_SPLCompileErrorDisplay {
-  void ShowCompileError(TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row, int32_t length,
-                        int32_t pos, const std::string& message) override {
-    TK_SPLCompileErrorDisplay::ShowCompileError(unit, unitName, column, row, length, pos, message);
-    StderrLine(ErrorLine(unitName, column, row, message));
-  }
-};
+TK_SPLCompileErrorHooks StderrCompileErrors() {
+  TK_SPLCompileErrorHooks h;
+  h.ShowCompileError = [](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row, int32_t length,
+                          int32_t pos, const std::string& message) {
+    K_ShowSPLCompileError({}, unit, unitName, column, row, length, pos, message);
+    StderrLine(K_SPLCompileErrorLine(unitName, column, row, message));
+  };
+  return h;
+}
 
 // The end of the program. Only the windowed end (the main window closed)
 // saves: the SPL binary file and the file objects, then the program ini;
 // batch mode and a start that could not open its windows write nothing.
 void FreeAll(bool save) {
-  K_SetSPLCompileErrorDisplay(nullptr);
+  K_SetSPLCompileErrorHooks({});
   K_AppShutDown(save);
 }
 
@@ -98,8 +101,7 @@ int main(int argc, char** argv) {
 namespace {
 
 int RunProgram(int argc, char** argv) {
-  StderrCompileErrors compileErrors;
-  K_SetSPLCompileErrorDisplay(&compileErrors);  // the start-up units' errors too
+  K_SetSPLCompileErrorHooks(StderrCompileErrors());  // the start-up units' errors too
   try {
     K_AppStartUp(ProgramIniName(argc > 0 ? argv[0] : nullptr));
   } catch (const p3::Exception& e) {

@@ -20,6 +20,7 @@
 #include "tree/type_codes.h"
 #include "tree/typed_values.h"
 #include "tree/binary_archive.h"
+#include "tree/hooks.h"
 #include "tree/paths.h"
 #include "tree/record_object.h"
 #include "tree/sections.h"
@@ -126,7 +127,11 @@ TN_UDBase* K_GetTIBLOSysFolder(int index, TN_UDBase* root) {
 
 // ---------------------------------------------------------------- the hook
 
-void K_InstallTIBLOAfterLoad() { K_AfterArchiveLoadHook = &K_TIBLOAfterLoad; }
+void K_InstallTIBLOAfterLoad() {
+  TK_ArchiveLoadHooks h = K_ArchiveLoadHooks();
+  h.AfterLoad = &K_TIBLOAfterLoad;
+  K_SetArchiveLoadHooks(h);
+}
 
 void K_TIBLOAfterLoad(TN_UDBase* archive) {
   if (!archive) archive = K_CurArchive;

@@ -121,4 +121,8 @@ void SaveQzAtlasArchiveHook(const std::string& fileName, const std::vector<TN_UD
 
 }  // namespace
 
-void K_InstallQzAtlasArchiveWriter() { K_SPLAtlasHooks().SaveQzAtlasArchive = &SaveQzAtlasArchiveHook; }
+void K_InstallQzAtlasArchiveWriter() {
+  TK_SPLAtlasHooks h = K_SPLAtlasHooks();
+  h.SaveQzAtlasArchive = &SaveQzAtlasArchiveHook;
+  K_SetSPLAtlasHooks(h);
+}

@@ -19,6 +19,7 @@
 #include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "spl/hooks.h"
+#include "spl/routine_table.h"
 #include "tree/archives.h"
 #include "tree/paths.h"
 #include "tree/text_archive.h"
@@ -278,4 +279,8 @@ void K_QzReadImportClipboard(p3::TStringList& lines, int32_t& kind, std::string&
   sourceName = Ru("Буфер");
 }
 
-void K_InstallQzImportTab() { K_SPLAtlasHooks().ImportTab = &qzimp::QzImportTabHook; }
+void K_InstallQzImportTab() {
+  TK_SPLAtlasHooks h = K_SPLAtlasHooks();
+  h.ImportTab = &qzimp::QzImportTabHook;
+  K_SetSPLAtlasHooks(h);
+}

@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "spl/context.h"
 #include "spl/hooks.h"
 
 namespace {
@@ -427,8 +428,9 @@ bool SiteIsWebFolder(TN_UDBase* obj) { return TN_UDBase::CI(obj) == K_UDQzWFolde
 }  // namespace
 
 void K_InstallWebSiteHooks() {
-  TK_SPLAtlasHooks& h = K_SPLAtlasHooks();
+  TK_SPLAtlasHooks h = K_SPLAtlasHooks();
   h.CreateWebSite = &SiteCreateWebSite;
   if (!h.IsWebSite) h.IsWebSite = &SiteIsWebSite;
   if (!h.IsWebFolder) h.IsWebFolder = &SiteIsWebFolder;
+  K_SetSPLAtlasHooks(h);
 }

@@ -16,6 +16,7 @@
 #include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "spl/hooks.h"
+#include "spl/routine_table.h"
 #include "tree/record_array.h"
 #include "tree/record_object.h"
 #include "tree/type_codes.h"
@@ -409,4 +410,8 @@ int32_t MswCreateMSDoc(TK_CSPLCont& C, TN_UDBase* site) {
 }
 }  // namespace
 
-void K_InstallMSDocHooks() { K_SPLAtlasHooks().CreateMSDoc = &MswCreateMSDoc; }
+void K_InstallMSDocHooks() {
+  TK_SPLAtlasHooks h = K_SPLAtlasHooks();
+  h.CreateMSDoc = &MswCreateMSDoc;
+  K_SetSPLAtlasHooks(h);
+}

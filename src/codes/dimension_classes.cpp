@@ -9,6 +9,7 @@
 
 #include "codes/space_indexes.h"
 #include "tree/archives.h"
+#include "tree/hooks.h"
 #include "tree/record_lists.h"
 
 const TN_UDClassRef TK_UDCDIM::ClassRef = {"TK_UDCDIM", &TK_UDCDIM::NewInstance};
@@ -94,7 +95,7 @@ void K_RegisterCSClasses() {
   K_RegisterUDClassAncestry(TK_UDCDCor::ClassRef, &TK_UDRArray::ClassRef);
   K_RegisterUDClassAncestry(TK_UDCSDBlock::ClassRef, &TK_UDRArray::ClassRef);
   K_RegisterUDClassAncestry(TK_UDERDBlock::ClassRef, &TK_UDCSDBlock::ClassRef);
-  TK_UDRArrayCDimHooks hooks;
+  TK_UDRArrayCDimHooks hooks = K_UDRArrayCDimHooks();
   hooks.IndsConv = &K_UDRArrayFieldsIndsConv;
   hooks.LinkedDataRebuild = &K_UDRArrayFieldsRebuild;
   K_SetUDRArrayCDimHooks(hooks);

@@ -46,8 +46,10 @@ void K_SetACSEditorsHook(TK_ACSEditorsHook hook) {
 void K_ACSInit() {
   g_acsInitDone = true;
   // The scripts reach subspaces through these.
-  K_SPLCodesHooks().IsCSS = &ScriptIsSubspace;
-  K_SPLCodesHooks().BuildDPIndexes = &ScriptSubspaceIndexes;
+  TK_SPLCodesHooks codes = K_SPLCodesHooks();
+  codes.IsCSS = &ScriptIsSubspace;
+  codes.BuildDPIndexes = &ScriptSubspaceIndexes;
+  K_SetSPLCodesHooks(codes);
   // Record-array objects must be creatable before their descendants load.
   K_RegisterUDRArrayClass();
   // 1. Data code spaces, subspaces, vectors, subspace tables:

@@ -112,8 +112,8 @@ void SPL_GetUDFields(TK_CSPLCont& C) {
     try {
       K_SaveFieldsToText(o, sbuf);
       sbuf.SaveToFile({});
-      if (!list && K_SPLStringsHandles().Create) {
-        h = K_SPLStringsHandles().Create();
+      if (!list && K_SPLStringsHooks().Create) {
+        h = K_SPLStringsHooks().Create();
         list = K_SPLStringsOfHandle(h);
         if (list) std::memcpy(place, &h, 4);
       }
@@ -339,27 +339,12 @@ void SPL_AddStrToFile(TK_CSPLCont& C) {
 
 }  // namespace splarch
 
-TK_SPLStringsHandles& K_SPLStringsHandles() {
-  static TK_SPLStringsHandles h;
-  return h;
-}
-p3::TStringList* K_SPLStringsOfHandle(int32_t handle) {
-  auto get = K_SPLStringsHandles().Get;
-  return handle && get ? get(handle) : nullptr;
-}
-TK_SPLAtlasHooks& K_SPLAtlasHooks() {
-  static TK_SPLAtlasHooks h;
-  return h;
-}
-TK_SPLDFPLHooks& K_SPLDFPLHooks() {
-  static TK_SPLDFPLHooks h;
-  return h;
-}
-
 void K_FillSPLArchiveSlots() {
   using namespace splarch;
   // The executor lives in this library; tests may still take it out.
-  K_SPLDFPLHooks().RunStrings = &K_DFPLRunStrings;
+  TK_SPLDFPLHooks dfpl = K_SPLDFPLHooks();
+  dfpl.RunStrings = &K_DFPLRunStrings;
+  K_SetSPLDFPLHooks(dfpl);
   K_SetSPLRoutine(180, "CreateQzAtlasArchive", &SPL_CreateQzAtlasArchive);
   K_SetSPLRoutine(181, "RunDFPLStrings", &SPL_RunDFPLStrings);
   K_SetSPLRoutine(182, "SetUDFields", &SPL_SetUDFields);

@@ -15,6 +15,7 @@
 #include "platform/format.h"
 #include "platform/scope_exit.h"
 #include "spl/context.h"
+#include "spl/hooks.h"
 #include "spl/routine_table.h"
 #include "spl/script_files.h"
 #include "platform/files.h"
@@ -25,28 +26,6 @@
 #include "tree/type_descriptors.h"
 #include "tree/paths.h"
 
-// ---------------------------------------------------------------- error display
-
-std::string TK_SPLCompileErrorDisplay::ErrorLine(const std::string& unitName, int32_t column, int32_t row,
-                                                 const std::string& message) {
-  return "Unit \"" + unitName + "\" row " + std::to_string(row) + " pos " + std::to_string(column) + " -> " +
-         message;
-}
-
-void TK_SPLCompileErrorDisplay::ShowCompileError(TN_UDBase*, const std::string& unitName, int32_t column,
-                                                 int32_t row, int32_t, int32_t, const std::string& message) {
-  TK_InfoWatch::AddTypedLine(K_InfoWatch, ErrorLine(unitName, column, row, message), 2);
-}
-
-namespace {
-TK_SPLCompileErrorDisplay g_defaultCompileDisplay;
-TK_SPLCompileErrorDisplay* g_compileDisplay = &g_defaultCompileDisplay;
-}  // namespace
-
-TK_SPLCompileErrorDisplay& K_SPLCompileErrorDisplay() { return *g_compileDisplay; }
-void K_SetSPLCompileErrorDisplay(TK_SPLCompileErrorDisplay* display) {
-  g_compileDisplay = display ? display : &g_defaultCompileDisplay;
-}
 
 // ---------------------------------------------------------------- type checks
 
@@ -1947,7 +1926,7 @@ bool K_CompileSPLUnitText(const std::string* text, TK_UDUnit*& unit, bool allowR
     if (unit) row = K_GetTextLineInfo(src, lineLen, lineStart, 1, pos);
     std::string name = unit ? unit->ObjName.str() : c.unitName;
     int32_t len = c.sc.pos - c.sc.tokStart;
-    K_SPLCompileErrorDisplay().ShowCompileError(unit, name, unit ? pos - lineStart : 0, row, len, pos, e.what());
+    K_ShowSPLCompileError(K_SPLCompileErrorHooks(), unit, name, unit ? pos - lineStart : 0, row, len, pos, e.what());
     if (unit) unit->CompileErrMessage = p3::HString(e.what());
     return false;
   }

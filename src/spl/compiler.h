@@ -18,28 +18,12 @@ public:
   using p3::Exception::Exception;
 };
 
-// Where compile errors go. The script editor installs its window here; the
-// default writes one line to the process-wide info watch as a message of
-// type 2: Unit "<name>" row <row> pos <column> -> <message>.
-class TK_SPLCompileErrorDisplay {
-public:
-  virtual ~TK_SPLCompileErrorDisplay() = default;
-  // unit may be null; column = token start minus line start; pos is the
-  // 1-based text position of the token.
-  virtual void ShowCompileError(TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
-                                int32_t length, int32_t pos, const std::string& message);
-  // The line the default display writes.
-  static std::string ErrorLine(const std::string& unitName, int32_t column, int32_t row, const std::string& message);
-};
-TK_SPLCompileErrorDisplay& K_SPLCompileErrorDisplay();
-void K_SetSPLCompileErrorDisplay(TK_SPLCompileErrorDisplay* display);  // null puts the default back
-
 // Compiles a source unit. text null: the unit's own lines. With unit null the
 // unit is found or created from the header's name: a name starting with "#"
 // makes a new free-standing unit (the caller then holds it), other names
 // live below "@:\SPL" ("\" is put between the root and a name that neither
 // starts with "\" nor holds ":"). True on success; on failure the message is
-// shown (K_SPLCompileErrorDisplay) and kept as the unit's error text.
+// shown (K_ShowSPLCompileError, spl/hooks.h) and kept as the unit's error text.
 bool K_CompileSPLUnitText(const std::string* text, TK_UDUnit*& unit, bool allowReplace = false,
                           const std::string& fileName = {}, bool keepChangeFlag = false);
 inline bool K_CompileSPLUnitText(const std::string& text, TK_UDUnit*& unit, bool allowReplace = false) {

@@ -9,6 +9,7 @@
 #include "spl/code_items.h"
 #include "spl/instance_methods.h"
 #include "tree/data_paths.h"
+#include "tree/hooks.h"
 #include "tree/record_object.h"
 #include "tree/typed_values.h"
 #include "tree/type_descriptors.h"
@@ -255,8 +256,6 @@ void TK_CSPLCont::UnwindTo(int32_t top) {
 
 namespace {
 TK_CSPLCont* g_defaultCont = nullptr;
-TK_SPLDebugIntf g_defaultDebug;
-TK_SPLDebugIntf* g_debug = &g_defaultDebug;
 }  // namespace
 
 TK_CSPLCont* K_IncSPLContUse(TK_CSPLCont* cont) {
@@ -290,13 +289,6 @@ void K_SetDefaultSPLCont(TK_CSPLCont* cont) {
   TK_CSPLCont* old = g_defaultCont;
   g_defaultCont = cont;
   if (old) K_DecSPLContUse(old);
-}
-
-TK_SPLDebugIntf& K_SPLDebugIntf() { return *g_debug; }
-void K_SetSPLDebugIntf(TK_SPLDebugIntf* intf) { g_debug = intf ? intf : &g_defaultDebug; }
-
-void TK_SPLDebugIntf::ShowCompileError(TN_UDBase* unit, const std::string& message, int32_t pos) {
-  p3::MessageLog("SPL compile error: " + message);
 }
 
 // ---------------------------------------------------------------- running
@@ -507,11 +499,12 @@ void HookPathError(const std::string& text) { throw TK_SPLRunTimeError(text); }
 }  // namespace
 
 void K_InstallSPLTreeHooks() {
-  TK_SPLInitHooks& h = K_SPLInitHooks();
+  TK_UDScriptHooks h = K_UDScriptHooks();
   h.AcquireContext = &HookAcquire;
   h.RunInit = &HookRunInit;
   h.ReleaseContext = &HookRelease;
   h.RoutineParamCount = &HookParamCount;
-  K_SetRaisePathErrorHook(&HookPathError);
-  K_SetCallSPLMethodHook(&K_SPLCallObjMethod);
+  h.RaisePathError = &HookPathError;
+  h.CallSPLMethod = &K_SPLCallObjMethod;
+  K_SetUDScriptHooks(h);
 }

@@ -173,20 +173,6 @@ void K_RunSPLProgramItem(TK_UDProgramItem* routine, TK_CSPLCont* cont = nullptr)
 // The event of a one-shot script timer: runs the routine it holds.
 void K_SPLTimerHandler(TN_UDBase* routine);
 
-// ---- the script debugger and compile-error display ----
-// The break hook clears the low six debug flag bits and calls Break, which
-// shows the statement and returns with the flags for the next step. The
-// default shows nothing and never waits (batch runs, tests).
-class TK_SPLDebugIntf {
-public:
-  virtual ~TK_SPLDebugIntf() = default;
-  virtual void Break(TK_CSPLCont& cont, TK_UDProgramItem* routine, int32_t debInd) {}
-  // A failed compilation: the unit, its message and the 1-based position.
-  virtual void ShowCompileError(TN_UDBase* unit, const std::string& message, int32_t pos);
-};
-TK_SPLDebugIntf& K_SPLDebugIntf();
-void K_SetSPLDebugIntf(TK_SPLDebugIntf* intf);  // null puts the default back
-
 // ---- typed checks of references taken from the stack or from code ----
 // Each gives the object (null for a 0 reference) or raises TK_SPLRunTimeError
 // "Invalid pointer operation" when the reference names no live block of its kind.
@@ -202,6 +188,6 @@ uint8_t* K_SPLCheckPtr(const TK_CSPLCont& cont, p3::HRef r, int64_t size);
 bool K_SPLValidTypeCode(int32_t code);
 [[noreturn]] void K_RaiseBadRef();
 
-// Installs the hooks the data tree left for the script side ("____Init"
-// runs, the path errors); K_ASPLInit calls it.
+// Fills the data tree's TK_UDScriptHooks ("____Init" runs, the path errors,
+// method calls); K_ASPLInit calls it.
 void K_InstallSPLTreeHooks();

@@ -19,7 +19,7 @@
 #include "platform/files.h"
 #include "platform/scope_exit.h"
 #include "platform/text.h"
-#include "spl/hooks.h"
+#include "spl/routine_table.h"
 #include "tree/sections.h"
 #include "tree/text_fragments.h"
 #include "tree/virtual_files.h"

@@ -1,99 +1,165 @@
-// Seams of the built-in script routines toward the layers above the script
-// run time: string-list handles, the atlas road (table import, web site, Word
-// document, atlas archive), the DFPL executor, code subspaces, the record
-// editor and the host program. Each is a settable function pointer; a null
-// one means the service is not there and the routine gives its failure
-// answer (see each field). The layers that own the services install them at
-// start-up; tests install fakes.
+// Seams of the script run time toward the layers above it: string-list
+// handles, the atlas road (table import, web site, Word document, atlas
+// archive), the DFPL executor, code subspaces, the record editor and the
+// host program, the command-parameter list, the compile-error display and
+// the debugger. Each service is a table of std::function members with a
+// setter that answers the table it replaces; a member nobody filled is empty
+// and the routine gives the failure answer its comment names. The layers
+// that own the services fill the tables at start-up; tests install fakes.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/strings.h"
-#include "spl/context.h"
+#include "tree/type_codes.h"
 
-// String lists held in Integer variables by handle.
-struct TK_SPLStringsHandles {
+namespace p3 {
+class TStringList;
+}
+class TN_UDBase;
+class TK_CSPLCont;
+class TK_UDProgramItem;
+
+// SPLStrings: string lists held in Integer variables by handle. Filled by
+// K_FillSPLListSlots (spl/list_routines.cpp) from K_ASPLInit; without it no
+// handle names a list and none can be made.
+struct TK_SPLStringsHooks {
   // The list of a live handle; null for 0, an unknown or a freed handle.
-  p3::TStringList* (*Get)(int32_t handle) = nullptr;
+  std::function<p3::TStringList*(int32_t handle)> Get;
   // A new empty list and its handle (0 when none can be made).
-  int32_t (*Create)() = nullptr;
+  std::function<int32_t()> Create;
 };
-TK_SPLStringsHandles& K_SPLStringsHandles();
+// Installs a table; returns the one it replaces.
+TK_SPLStringsHooks K_SetSPLStringsHooks(const TK_SPLStringsHooks& hooks);
+// The installed table; a member nobody filled is empty.
+const TK_SPLStringsHooks& K_SPLStringsHooks();
 // The list of a handle through the installed table; null without one.
 p3::TStringList* K_SPLStringsOfHandle(int32_t handle);
 
-// The atlas road. Arguments have been checked; the routines release their
-// texts themselves. Without a hook: -1 and an info line ("CreateQzAtlasArchive"
-// raises a run-time error instead).
+// SPLAtlas: the atlas road. Arguments have been checked; the routines
+// release their texts themselves. Filled by K_InstallQzImportTab
+// (atlas/import_dispatch.cpp), K_InstallWebSiteHooks (atlas/site_builder.cpp),
+// K_InstallMSDocHooks (atlas/word_document.cpp) and
+// K_InstallQzAtlasArchiveWriter (atlas/archive_writer.cpp). Without a member:
+// -1 and an info line ("CreateQzAtlasArchive" raises a run-time error
+// instead).
 struct TK_SPLAtlasHooks {
   // Mode, destination (null: the current archive's user root), table lines,
   // flag, source name, parameter lines (never null), Num. 0 or -1.
-  int32_t (*ImportTab)(TK_CSPLCont& C, int32_t mode, TN_UDBase* root, p3::TStringList* lines, uint8_t flag,
-                       const std::string& sourceName, p3::TStringList& paramLines, int32_t num) = nullptr;
+  std::function<int32_t(TK_CSPLCont& C, int32_t mode, TN_UDBase* root, p3::TStringList* lines, uint8_t flag,
+                        const std::string& sourceName, p3::TStringList& paramLines, int32_t num)>
+      ImportTab;
   // A web-site description with at least one child; 0 when written.
-  int32_t (*CreateWebSite)(TK_CSPLCont& C, TN_UDBase* site, const std::string& path, uint8_t opt1,
-                           uint8_t opt2) = nullptr;
+  std::function<int32_t(TK_CSPLCont& C, TN_UDBase* site, const std::string& path, uint8_t opt1, uint8_t opt2)>
+      CreateWebSite;
   // A web-site description whose first child's first child is a web folder.
-  int32_t (*CreateMSDoc)(TK_CSPLCont& C, TN_UDBase* site) = nullptr;
+  std::function<int32_t(TK_CSPLCont& C, TN_UDBase* site)> CreateMSDoc;
   // The atlas archive file: the user root holding exactly objs, in order.
-  void (*SaveQzAtlasArchive)(const std::string& fileName, const std::vector<TN_UDBase*>& objs) = nullptr;
-  // Class tests of the atlas objects; null: no object is one.
-  bool (*IsWebSite)(TN_UDBase* obj) = nullptr;
-  bool (*IsWebFolder)(TN_UDBase* obj) = nullptr;
+  std::function<void(const std::string& fileName, const std::vector<TN_UDBase*>& objs)> SaveQzAtlasArchive;
+  // Class tests of the atlas objects; empty: no object is one.
+  std::function<bool(TN_UDBase* obj)> IsWebSite;
+  std::function<bool(TN_UDBase* obj)> IsWebFolder;
 };
-TK_SPLAtlasHooks& K_SPLAtlasHooks();
+// Installs a table; returns the one it replaces.
+TK_SPLAtlasHooks K_SetSPLAtlasHooks(const TK_SPLAtlasHooks& hooks);
+// The installed table; a member nobody filled is empty.
+const TK_SPLAtlasHooks& K_SPLAtlasHooks();
 
-// The DFPL command executor: runs the command lines and gives its warning
-// count. K_ASPLInit installs K_DFPLRunStrings (dfpl_executor.h); without it
-// "RunDFPLStrings" answers -1 with an info line.
+// SPLDFPL: the DFPL command executor: runs the command lines and gives its
+// warning count. Filled by K_FillSPLArchiveSlots (spl/archive_routines.cpp)
+// with K_DFPLRunStrings (dfpl_executor.h); without it "RunDFPLStrings"
+// answers -1 with an info line.
 struct TK_SPLDFPLHooks {
-  int32_t (*RunStrings)(TK_CSPLCont& C, p3::TStringList& commands, p3::TStringList* vars,
-                        const std::string& rootPath, const std::string& resultIniName, bool protect,
-                        bool noSave) = nullptr;
+  std::function<int32_t(TK_CSPLCont& C, p3::TStringList& commands, p3::TStringList* vars, const std::string& rootPath,
+                        const std::string& resultIniName, bool protect, bool noSave)>
+      RunStrings;
 };
-TK_SPLDFPLHooks& K_SPLDFPLHooks();
+// Installs a table; returns the one it replaces.
+TK_SPLDFPLHooks K_SetSPLDFPLHooks(const TK_SPLDFPLHooks& hooks);
+// The installed table; a member nobody filled is empty.
+const TK_SPLDFPLHooks& K_SPLDFPLHooks();
 
-// Code subspaces ("BuildDPIndexes"). Without IsCSS no object is a subspace.
+// SPLCodes: code subspaces ("BuildDPIndexes"). Filled by K_ACSInit
+// (codes/registration.cpp); without IsCSS no object is a subspace, without
+// BuildDPIndexes no indexes are built.
 struct TK_SPLCodesHooks {
-  bool (*IsCSS)(TN_UDBase* obj) = nullptr;
+  std::function<bool(TN_UDBase* obj)> IsCSS;
   // For each element of dst its position in src (-1 when absent), through
   // the projection named proj when they belong to different code spaces.
-  bool (*BuildDPIndexes)(TN_UDBase* src, TN_UDBase* dst, const std::string& proj,
-                         std::vector<int32_t>& inds) = nullptr;
+  std::function<bool(TN_UDBase* src, TN_UDBase* dst, const std::string& proj, std::vector<int32_t>& inds)>
+      BuildDPIndexes;
 };
-TK_SPLCodesHooks& K_SPLCodesHooks();
+// Installs a table; returns the one it replaces.
+TK_SPLCodesHooks K_SetSPLCodesHooks(const TK_SPLCodesHooks& hooks);
+// The installed table; a member nobody filled is empty.
+const TK_SPLCodesHooks& K_SPLCodesHooks();
 
-// Windows and the host program.
+// SPLHost: windows and the host program. EditData is filled by
+// N_InstallFormsUi (forms/ui/install.cpp), SelectFilePath and Terminate by
+// the main window while it runs (app/ui/app_window.cpp).
 struct TK_SPLHostHooks {
   // The record editor on data of the given type; true when the data changed
-  // and were accepted. formDescr is 0 for the plain editor. Null: no change.
-  bool (*EditData)(TK_CSPLCont& C, void* data, TK_SPLDataType type, const std::string& caption,
-                   uint32_t options, int32_t formDescr) = nullptr;
-  // The file-name editor: the edited path (null: the path unchanged).
-  std::string (*SelectFilePath)(const std::string& params, const std::string& path) = nullptr;
-  // Asks the program to end after the current message.
-  void (*Terminate)() = nullptr;
+  // and were accepted. formDescr is 0 for the plain editor. Empty: no change.
+  std::function<bool(TK_CSPLCont& C, void* data, TK_SPLDataType type, const std::string& caption, uint32_t options,
+                     int32_t formDescr)>
+      EditData;
+  // The file-name editor: the edited path (empty: the path unchanged).
+  std::function<std::string(const std::string& params, const std::string& path)> SelectFilePath;
+  // Asks the program to end after the current message (empty: only
+  // K_SPLTerminateRequested is set).
+  std::function<void()> Terminate;
 };
-TK_SPLHostHooks& K_SPLHostHooks();
-// Set by "ApplicationTerminate" (the program's event loop reads it).
-extern bool K_SPLTerminateRequested;
+// Installs a table; returns the one it replaces.
+TK_SPLHostHooks K_SetSPLHostHooks(const TK_SPLHostHooks& hooks);
+// The installed table; a member nobody filled is empty.
+const TK_SPLHostHooks& K_SPLHostHooks();
 
-// Native functions the host registers for "MervilNotifyFunc", by the 4-byte
-// value a script passes as F; a script can name only these, never an address.
-using TK_SPLHostFunc = int32_t (*)(int32_t value, TK_SPLDataType type);
-int32_t K_RegisterSPLHostFunc(TK_SPLHostFunc func);  // its id (never 0)
-void K_UnregisterSPLHostFunc(int32_t id);
-TK_SPLHostFunc K_SPLHostFunc(int32_t id);  // null when none is registered under id
+// SPLCMDParams: the program's command-parameter list, made by the
+// environment start-up. Filled by K_InitEnvironment (app/environment.cpp);
+// without it (or when it answers null) the list the routines read is empty.
+struct TK_SPLCMDParamsHooks {
+  std::function<const p3::TStringList*()> CMDParams;
+};
+// Installs a table; returns the one it replaces.
+TK_SPLCMDParamsHooks K_SetSPLCMDParamsHooks(const TK_SPLCMDParamsHooks& hooks);
+// The installed table; a member nobody filled is empty.
+const TK_SPLCMDParamsHooks& K_SPLCMDParamsHooks();
 
-// The context's info output (its ShowInfoProc, else its info watch).
-void K_SPLShowInfo(TK_CSPLCont& C, const std::string& text, int32_t msgType = 0);
+// SPLCompileError: where compile errors go. Filled by the script editor
+// (forms/ui/script_editor.cpp) and by the command-line runs
+// (app/environment.cpp, app/main.cpp); each keeps the table it replaced and
+// passes the error on to it. Without it K_ShowSPLCompileError writes
+// K_SPLCompileErrorLine to the process-wide info watch as a message of type 2.
+struct TK_SPLCompileErrorHooks {
+  // unit may be null; column = token start minus line start; pos is the
+  // 1-based text position of the token.
+  std::function<void(TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row, int32_t length,
+                     int32_t pos, const std::string& message)>
+      ShowCompileError;
+};
+// Installs a table; returns the one it replaces.
+TK_SPLCompileErrorHooks K_SetSPLCompileErrorHooks(const TK_SPLCompileErrorHooks& hooks);
+// The installed table; a member nobody filled is empty.
+const TK_SPLCompileErrorHooks& K_SPLCompileErrorHooks();
+// The line the default display writes:
+// Unit "<name>" row <row> pos <column> -> <message>.
+std::string K_SPLCompileErrorLine(const std::string& unitName, int32_t column, int32_t row,
+                                  const std::string& message);
+// Shows a compile error through hooks (a table a display replaced, or the
+// installed one), with the default display when its member is empty.
+void K_ShowSPLCompileError(const TK_SPLCompileErrorHooks& hooks, TN_UDBase* unit, const std::string& unitName,
+                           int32_t column, int32_t row, int32_t length, int32_t pos, const std::string& message);
 
-// Registration of the routine groups (K_ASPLInit calls them).
-// The system's own routine "FailRun" (Msg: String) in a slot the routine
-// table leaves empty: a script ends at once with its own message as a
-// run-time error (filled with the tree slots).
-constexpr int32_t K_FailRunSlot = 299;
-void K_FillSPLTreeSlots();     // data tree, types, user interface, host
-void K_FillSPLArchiveSlots();  // archives, atlas, DFPL, text files
+// SPLDebug: the script debugger. The break hook clears the low six debug
+// flag bits and calls Break, which shows the statement and returns with the
+// flags for the next step. Filled by the script editor
+// (forms/ui/script_editor.cpp); without it nothing is shown and the run
+// never waits (batch runs, tests).
+struct TK_SPLDebugHooks {
+  std::function<void(TK_CSPLCont& cont, TK_UDProgramItem* routine, int32_t debInd)> Break;
+};
+// Installs a table; returns the one it replaces.
+TK_SPLDebugHooks K_SetSPLDebugHooks(const TK_SPLDebugHooks& hooks);
+// The installed table; a member nobody filled is empty.
+const TK_SPLDebugHooks& K_SPLDebugHooks();

@@ -1,5 +1,6 @@
 // Runs a method of a class instance from the host side; installed by the
-// script layer's start-up as the data tree's method-call hook.
+// script layer's start-up as the data tree's method call
+// (TK_UDScriptHooks::CallSPLMethod).
 #pragma once
 #include <string_view>
 

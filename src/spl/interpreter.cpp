@@ -16,6 +16,7 @@
 #include "platform/scope_exit.h"
 #include "spl/code_items.h"
 #include "spl/context.h"
+#include "spl/hooks.h"
 #include "spl/routine_table.h"
 #include "tree/typed_values.h"
 #include "tree/name_index.h"
@@ -564,7 +565,7 @@ namespace {
 
 void BreakHook(TK_CSPLCont& c, TK_UDProgramItem* r, int32_t debInd) {
   c.DebFlags &= ~K_dfLowBits;
-  K_SPLDebugIntf().Break(c, r, debInd);
+  if (const auto& brk = K_SPLDebugHooks().Break) brk(c, r, debInd);
 }
 
 // Set (var D; V) when both sides are plain: no references to count or check.

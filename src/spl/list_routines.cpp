@@ -27,15 +27,10 @@
 #include "tree/type_descriptors.h"
 #include "tree/virtual_files.h"
 
-namespace {
-TK_SPLCMDParamsSource g_cmdSource = nullptr;
-}
-
-void K_SetSPLCMDParamsSource(TK_SPLCMDParamsSource source) { g_cmdSource = source; }
-
 const p3::TStringList& K_SPLCMDParams() {
   static const p3::TStringList empty;
-  const p3::TStringList* l = g_cmdSource ? g_cmdSource() : nullptr;
+  const auto& source = K_SPLCMDParamsHooks().CMDParams;
+  const p3::TStringList* l = source ? source() : nullptr;
   return l ? *l : empty;
 }
 
@@ -760,8 +755,10 @@ p3::TStringList* K_SPLStringList(int32_t handle) { return spllists::ListOf(handl
 void K_FillSPLListSlots() {
   // The archive and atlas routines reach script-held string lists through
   // these two.
-  K_SPLStringsHandles().Get = &K_SPLStringList;
-  K_SPLStringsHandles().Create = &K_SPLNewStringList;
+  TK_SPLStringsHooks strings = K_SPLStringsHooks();
+  strings.Get = &K_SPLStringList;
+  strings.Create = &K_SPLNewStringList;
+  K_SetSPLStringsHooks(strings);
   using namespace spllists;
   K_SetSPLRoutine(141, "GetCMDLinePar", &SPL_GetCMDLinePar);
   K_SetSPLRoutine(142, "StringsAdd", &SPL_StringsAdd);

@@ -10,10 +10,7 @@
 void K_FillSPLListSlots();
 
 // The program's command-parameter list, made by the environment start-up in
-// a higher layer, which installs its source here; without one the list is
-// empty.
-using TK_SPLCMDParamsSource = const p3::TStringList* (*)();
-void K_SetSPLCMDParamsSource(TK_SPLCMDParamsSource source);
+// a higher layer (TK_SPLCMDParamsHooks); without one the list is empty.
 const p3::TStringList& K_SPLCMDParams();
 
 // The string list behind a live handle; null for 0, a stale or a forged one.

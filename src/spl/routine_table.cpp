@@ -5,7 +5,6 @@
 
 #include "platform/random.h"
 #include "spl/code_items.h"
-#include "spl/hooks.h"
 #include "spl/list_routines.h"
 #include "spl/memory_routines.h"
 #include "tree/typed_values.h"

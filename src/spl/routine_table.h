@@ -51,3 +51,24 @@ void K_FillSPLArrayAccessSlots();
 // The names of the routines of the other routine libraries, so that units
 // declaring them compile; their bodies come with those libraries.
 void K_FillSPLLibraryNames();
+
+// Registration of the routine groups (K_ASPLInit calls them).
+// The system's own routine "FailRun" (Msg: String) in a slot the routine
+// table leaves empty: a script ends at once with its own message as a
+// run-time error (filled with the tree slots).
+constexpr int32_t K_FailRunSlot = 299;
+void K_FillSPLTreeSlots();     // data tree, types, user interface, host
+void K_FillSPLArchiveSlots();  // archives, atlas, DFPL, text files
+
+// Set by "ApplicationTerminate" (the program's event loop reads it).
+extern bool K_SPLTerminateRequested;
+
+// Native functions the host registers for "MervilNotifyFunc", by the 4-byte
+// value a script passes as F; a script can name only these, never an address.
+using TK_SPLHostFunc = int32_t (*)(int32_t value, TK_SPLDataType type);
+int32_t K_RegisterSPLHostFunc(TK_SPLHostFunc func);  // its id (never 0)
+void K_UnregisterSPLHostFunc(int32_t id);
+TK_SPLHostFunc K_SPLHostFunc(int32_t id);  // null when none is registered under id
+
+// The context's info output (its ShowInfoProc, else its info watch).
+void K_SPLShowInfo(TK_CSPLCont& C, const std::string& text, int32_t msgType = 0);

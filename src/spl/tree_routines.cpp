@@ -493,15 +493,6 @@ void K_SPLShowInfo(TK_CSPLCont& C, const std::string& text, int32_t msgType) {
   else C.ShowInfo(text, msgType);
 }
 
-TK_SPLCodesHooks& K_SPLCodesHooks() {
-  static TK_SPLCodesHooks h;
-  return h;
-}
-TK_SPLHostHooks& K_SPLHostHooks() {
-  static TK_SPLHostHooks h;
-  return h;
-}
-
 void K_FillSPLTreeSlots() {
   using namespace spltree;
   K_SetSPLRoutine(14, "GetVarTypeInfo", &SPL_GetVarTypeInfo);

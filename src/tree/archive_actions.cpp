@@ -11,6 +11,7 @@
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "tree/archives.h"
+#include "tree/hooks.h"
 #include "tree/paths.h"
 #include "tree/view_updates.h"
 
@@ -22,7 +23,7 @@ std::string ActsAlias(const TN_UDBase* a) { return a->ObjAliase.empty() ? a->Obj
 
 bool ActsNeedArchive() {
   if (K_IsArchive(K_CurArchive)) return true;
-  if (K_ArchActs().OnNoArchive) K_ArchActs().OnNoArchive();
+  if (const auto& no = K_ArchActsHooks().OnNoArchive) no();
   return false;
 }
 
@@ -46,7 +47,7 @@ void K_ArchActUpdate() {
     K_AfterArchiveLoad(K_CurArchive);
     ActsInfo(ActsAlias(K_CurArchive) + " is current");
   }
-  if (K_ArchActs().OnUpdate) K_ArchActs().OnUpdate();
+  if (const auto& update = K_ArchActsHooks().OnUpdate) update();
 }
 
 TN_UDBase* K_ArchActCreate(bool SkipInitArchive) {
@@ -77,7 +78,7 @@ bool K_ArchActOpen(const std::string& FileName, uint32_t Mode) {
     ActsInfo(ActsAlias(K_CurArchive) + " was opened");
     K_ArchActUpdate();
   }
-  if (K_ArchActs().OnAfterOpen) K_ArchActs().OnAfterOpen(ok, FileName);
+  if (const auto& opened = K_ArchActsHooks().OnAfterOpen) opened(ok, FileName);
   return ok;
 }
 
@@ -98,22 +99,22 @@ bool K_ArchActSave() {
     K_ClearArchiveChangedFlag(a);
     ActsInfo(ActsAlias(a) + " was saved");
   }
-  if (s.OnAfterSave) s.OnAfterSave(ok);
+  if (const auto& saved = K_ArchActsHooks().OnAfterSave) saved(ok);
   return ok;
 }
 
 bool K_ArchActSaveAs(const std::string& FileName) {
-  TK_ArchActs& s = K_ArchActs();
   if (!ActsNeedArchive()) return false;
   TN_UDBase* a = K_CurArchive;
   std::string file = FileName;
   if (file.empty()) {
-    if (!s.AskSaveAsName) return false;
+    const auto& ask = K_ArchActsHooks().AskSaveAsName;
+    if (!ask) return false;
     const std::string alias = ActsAlias(a);
     const int32_t kind = K_GetArchiveFileKind(alias);  // 0 binary, 1 text, 2 other
     static const char* const kExt[] = {".sdb", ".sdt", ".txt"};
     file = p3::ChangeFileExt(alias, "");
-    if (!s.AskSaveAsName(file, kind + 1, kExt[kind]) || file.empty()) return false;
+    if (!ask(file, kind + 1, kExt[kind]) || file.empty()) return false;
   }
   K_SetArchiveName(a, file);
   TK_ArchiveData d = K_GetArchiveData(a);
@@ -151,7 +152,7 @@ void K_ArchActSaveAll() {
     TN_UDBase* a = K_ArchsRootObj->DirChild(i);
     if (!K_IsArchive(a) || !*K_GetArchiveData(a).Changed) continue;
     K_CurArchive = a;
-    if (s.OnUpdate) s.OnUpdate();
+    if (const auto& update = K_ArchActsHooks().OnUpdate) update();
     K_ArchActSave();
   }
   s.SaveAllFlag = false;
@@ -169,7 +170,7 @@ bool K_ArchActCheckSave(TN_UDBase* Archive) {
     TN_UDBase* a = K_ArchsRootObj->DirChild(i);
     if (!K_IsArchive(a) || (Archive && a != Archive)) continue;
     K_CurArchive = a;
-    if (s.OnUpdate) s.OnUpdate();
+    if (const auto& update = K_ArchActsHooks().OnUpdate) update();
     if (*K_GetArchiveData(a).Changed) {
       int answer = p3::mrYes;
       if (!yesToAll) {

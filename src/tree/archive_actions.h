@@ -12,12 +12,12 @@
 //   "<alias> is current".
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "tree/objects.h"
 
-// What the owner of the commands customises (the events of the frame).
+// The settings of the commands that the frame changes; its events and the
+// Save As question are TK_ArchActsHooks (tree/hooks.h).
 struct TK_ArchActs {
   // Save mode of the next saves when set (the frame's "save with sections"
   // variants: 8 joined, 160 without, 1280 with all sections); else 0x30.
@@ -29,15 +29,6 @@ struct TK_ArchActs {
   // The two texts around an archive's alias in the question to save.
   std::string SaveQuestionBefore = "Save changes in ";
   std::string SaveQuestionAfter = "?";
-  // Events; each may be empty.
-  std::function<void()> OnUpdate;     // after the current archive changed
-  std::function<void()> OnNoArchive;  // a command that needs an archive found none
-  std::function<void(bool)> OnAfterSave;
-  std::function<void(bool, const std::string&)> OnAfterOpen;
-  // Asks for the file name of a Save As: starts with FileName (the
-  // archive's name without extension, in its folder), FilterIndex 1 binary,
-  // 2 text, 3 other, DefaultExt ".sdb" / ".sdt" / ".txt". False: cancelled.
-  std::function<bool(std::string& FileName, int32_t FilterIndex, const std::string& DefaultExt)> AskSaveAsName;
 };
 TK_ArchActs& K_ArchActs();
 

@@ -27,6 +27,7 @@
 #include "tree/record_array.h"
 #include "tree/type_codes.h"
 #include "tree/binary_archive.h"
+#include "tree/hooks.h"
 #include "tree/type_descriptors.h"
 #include "tree/paths.h"
 #include "tree/record_object.h"
@@ -38,7 +39,6 @@
 int32_t K_ChangedArchivesCount = 0;
 bool K_ArchUndoOff = false;
 int32_t K_UndoFilesCounter = 0;
-TK_AfterArchiveLoadHook K_AfterArchiveLoadHook = nullptr;
 std::string K_NewArchFilesEnvID;
 std::string K_NewArchAppID;
 // Empty until the start-up reads section "Global" of the program ini, which
@@ -367,7 +367,7 @@ void K_AfterArchiveLoad(TN_UDBase* archive) {
   archive = OrCurrent(archive);
   K_InitArchFilesEnv(archive);
   K_SetCACursor(archive);
-  if (K_AfterArchiveLoadHook) K_AfterArchiveLoadHook(archive);
+  K_AfterArchiveLoadHook(archive);
 }
 
 // ---------------------------------------------------------------- loading and saving

@@ -33,8 +33,6 @@ enum : uint32_t { K_fpObjSysFolder = 0x800000, K_fpObjFolderTypeShift = 20 };
 extern int32_t K_ChangedArchivesCount;
 extern bool K_ArchUndoOff;
 extern int32_t K_UndoFilesCounter;
-using TK_AfterArchiveLoadHook = void (*)(TN_UDBase* archive);
-extern TK_AfterArchiveLoadHook K_AfterArchiveLoadHook;
 // Defaults of new archives' environment descriptions (set by the start-up).
 extern std::string K_NewArchFilesEnvID;
 extern std::string K_NewArchAppID;

@@ -10,6 +10,7 @@
 #include "platform/format.h"
 #include "platform/scope_exit.h"
 #include "tree/atomic_files.h"
+#include "tree/hooks.h"
 #include "tree/name_index.h"
 #include "tree/memory_blocks.h"
 #include "tree/paths.h"
@@ -34,11 +35,6 @@ std::string LastPathPart(std::string_view path) {
 }
 
 }  // namespace
-
-TK_UDArchiveHooks& K_UDArchiveHooks() {
-  static TK_UDArchiveHooks hooks;
-  return hooks;
-}
 
 void K_RaiseSBufError(const TN_SerialBuf& sbuf, std::string_view what, int64_t value) {
   throw TK_LoadUDDataError(p3::Format("Wrong %s %d while loading Data at offset  $%.4X", std::string(what), value,
@@ -457,7 +453,7 @@ bool LoadTreeFromBinFile(TN_UDBase* root, std::string_view fileName, uint32_t mo
       std::string info;
       sbuf.GetString(info);
       if (!info.empty()) {
-        TK_UDArchiveHooks& h = K_UDArchiveHooks();
+        const TK_UDArchiveHooks& h = K_UDArchiveHooks();
         root->ObjInfo = p3::HString(h.ReadArchInfo ? h.ReadArchInfo(info) : info);
         if (h.CheckArchFormat && !h.CheckArchFormat(info, fileName))
           throw TK_LoadUDFileError("Archive format of " + std::string(fileName) + " is refused");
@@ -538,7 +534,7 @@ int32_t LoadTreeFromAnyFile(TN_UDBase* root, std::string_view fileName, uint32_t
   if (kind == 0) {
     ok = LoadTreeFromBinFile(root, fileName, mode);
   } else {
-    TK_UDArchiveHooks& h = K_UDArchiveHooks();
+    const TK_UDArchiveHooks& h = K_UDArchiveHooks();
     if (!h.LoadTextFile) throw TK_LoadUDFileError("Error while loading " + std::string(fileName) + " : no text archive loader");
     ok = h.LoadTextFile(root, fileName, mode);
   }

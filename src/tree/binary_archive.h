@@ -141,18 +141,6 @@ std::string K_UnreadableFileText(std::string_view fileName, const TK_DFile& dfil
 // that is missing or damaged raises TK_LoadUDFileError saying which.
 int32_t LoadTreeFromAnyFile(TN_UDBase* root, std::string_view fileName, uint32_t mode = 0, bool* stopped = nullptr);
 
-// ---- seams for the layers and units not built with this one ----
-struct TK_UDArchiveHooks {
-  // The text archive loader: false when the load stopped on an error.
-  bool (*LoadTextFile)(TN_UDBase* root, std::string_view fileName, uint32_t mode) = nullptr;
-  // Archive information of a file into the root's ObjInfo text.
-  std::string (*ReadArchInfo)(std::string_view info) = nullptr;
-  // Format check of the archive information of the named file; false (or
-  // TK_LoadUDFileError) refuses the file.
-  bool (*CheckArchFormat)(std::string_view info, std::string_view fileName) = nullptr;
-};
-TK_UDArchiveHooks& K_UDArchiveHooks();
-
 // Raises TK_LoadUDDataError naming what was read and where.
 [[noreturn]] void K_RaiseSBufError(const TN_SerialBuf& sbuf, std::string_view what, int64_t value);
 // A count read from the data: -1 .. bytes left / minSize (minSize >= 1).

@@ -6,14 +6,13 @@
 
 #include "platform/format.h"
 #include "platform/text.h"
+#include "tree/hooks.h"
 #include "tree/record_array.h"
 #include "tree/typed_values.h"
 #include "tree/objects.h"
 #include "tree/type_descriptors.h"
 
 namespace {
-
-TK_RaisePathErrorHook g_raisePathError = nullptr;
 
 struct Walk {
   void* ptr;
@@ -322,8 +321,6 @@ bool K_GetUDFieldPointer(TN_UDBase* root, std::string_view path, void*& resultPt
   return true;
 }
 
-void K_SetRaisePathErrorHook(TK_RaisePathErrorHook hook) { g_raisePathError = hook; }
-
 void K_RaiseSPLPathError(std::string_view message, std::string_view path, int32_t pos) {
   std::string text(message);
   text += " OK->";
@@ -331,6 +328,6 @@ void K_RaiseSPLPathError(std::string_view message, std::string_view path, int32_
   text += " ERR->";
   if (pos >= 1 && size_t(pos - 1) < path.size()) text += "\"" + std::string(path.substr(size_t(pos - 1))) + "\"";
   else if (pos < 1 && !path.empty()) text += "\"" + std::string(path) + "\"";
-  if (g_raisePathError) g_raisePathError(text);
+  if (const auto& raise = K_UDScriptHooks().RaisePathError) raise(text);
   throw TK_SPLPathRunTimeError(text);
 }

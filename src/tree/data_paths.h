@@ -47,6 +47,5 @@ class TK_SPLPathRunTimeError : public p3::Exception {
 public:
   using p3::Exception::Exception;
 };
-using TK_RaisePathErrorHook = void (*)(const std::string& text);
-// The interpreter installs a hook that raises its run-time error class.
-void K_SetRaisePathErrorHook(TK_RaisePathErrorHook hook);
+// The interpreter raises its own run-time error class instead
+// (TK_UDScriptHooks::RaisePathError).

@@ -10,6 +10,7 @@
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/text.h"
+#include "tree/hooks.h"
 #include "tree/name_index.h"
 
 using p3::HObj;
@@ -27,8 +28,6 @@ const TN_UDClassRef TN_UDBase::ClassRef = {"TN_UDBase", &TN_UDBase::NewInstance}
 
 namespace {
 int g_opCounters[13] = {};
-TN_UDTreeObserver g_defaultObserver;
-TN_UDTreeObserver* g_observer = &g_defaultObserver;
 
 char HexDigit(unsigned v) { return "0123456789ABCDEF"[v & 15]; }
 std::string Hex8(uint32_t v) {
@@ -151,7 +150,7 @@ TN_UDBase::~TN_UDBase() {
     delete DirEntries;
     DirEntries = nullptr;
   }
-  g_observer->DeleteObjVNodes(this);
+  if (const auto& del = K_UDTreeObserverHooks().DeleteObjVNodes) del(this);
 }
 
 void TN_UDBase::Destroy() {
@@ -168,7 +167,7 @@ void TN_UDBase::ReleaseRef(TN_UDBase* obj, TN_UDBase* parent) {
     if (obj->RefCounter == 0) {
       TN_UDBusy busy(obj);
       obj->ClearChilds(0, 0, -1);
-      g_observer->DeleteObjVNodes(obj);
+      if (const auto& del = K_UDTreeObserverHooks().DeleteObjVNodes) del(obj);
     }
     return;
   }
@@ -481,7 +480,8 @@ int TN_UDBase::ReplaceDEChild(int index, TN_UDBase* obj) {
   TN_UDBase* old = GetDEChild(index);
   if (old == obj) return K_DEReplaceSameObj;
   TN_UDBusy busy(this);
-  if (uint32_t vcode = uint32_t(GetDEField(index, K_DEFieldVCode))) g_observer->DeleteEntryVNodes(this, vcode);
+  if (uint32_t vcode = uint32_t(GetDEField(index, K_DEFieldVCode)))
+    if (const auto& del = K_UDTreeObserverHooks().DeleteEntryVNodes) del(this, vcode);
   PutDEChild(index, obj);
   ReleaseRef(old, this);
   return K_DEReplaceOK;
@@ -779,15 +779,14 @@ void TN_UDBase::SetUniqChildName(TN_UDBase* obj, int mode) {
 // ---------------- visual nodes ----------------
 
 void TN_UDBase::AddChildVNodes(int index, int flags, void* tree) {
-  if (index >= 0 && index < DirLength()) g_observer->AddChildVNodes(this, index, flags, tree);
+  const auto& add = K_UDTreeObserverHooks().AddChildVNodes;
+  if (add && index >= 0 && index < DirLength()) add(this, index, flags, tree);
 }
 
 void TN_UDBase::RebuildVNodes(TN_UDBase* obj, int mode, uint32_t vcode) {
-  if (obj) g_observer->RebuildVNodes(obj, mode, vcode);
+  const auto& rebuild = K_UDTreeObserverHooks().RebuildVNodes;
+  if (rebuild && obj) rebuild(obj, mode, vcode);
 }
-
-TN_UDTreeObserver& K_UDTreeObserver() { return *g_observer; }
-void K_SetUDTreeObserver(TN_UDTreeObserver* obs) { g_observer = obs ? obs : &g_defaultObserver; }
 
 // ---------------- registry and flags ----------------
 

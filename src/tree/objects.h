@@ -376,21 +376,6 @@ extern TN_UDBase* K_EmptyUDObj;
 // The text of a directory status; status 2 raises an assertion.
 std::string K_GetUDReplaceErrorText(int status);
 
-// ---- the tree views' side ----
-// The visual trees follow the directories through this interface; the
-// default does nothing (batch mode, tests, before the views exist).
-class TN_UDTreeObserver {
-public:
-  virtual ~TN_UDTreeObserver() = default;
-  virtual void DeleteObjVNodes(TN_UDBase* obj) {}
-  virtual void DeleteEntryVNodes(TN_UDBase* parent, uint32_t vcode) {}
-  virtual void AddChildVNodes(TN_UDBase* parent, int index, int flags, void* tree) {}
-  virtual void RebuildVNodes(TN_UDBase* obj, int mode, uint32_t vcode) {}
-  virtual void TreeViewsUpdateMode(bool on) {}
-};
-TN_UDTreeObserver& K_UDTreeObserver();
-void K_SetUDTreeObserver(TN_UDTreeObserver* obs);  // nullptr puts the default back
-
 // Current date and time as the platform's date-time.
 TDateTime K_UDNow();
 // Growth rule of directories and arrays: +4 up to 8, +16 up to 64, else +1/4.

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "platform/scope_exit.h"
+#include "tree/hooks.h"
 #include "tree/name_index.h"
 #include "tree/subtree_scan.h"
 
@@ -38,8 +39,6 @@ const TN_UDClassRef TK_UDRef::ClassRef = {"TK_UDRef", &TK_UDRef::NewInstance};
 namespace {
 int g_exclOff = 0;
 
-void DefaultErrorSink(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
-TK_UDErrorSink g_errorSink = &DefaultErrorSink;
 
 bool ParseInt(std::string_view s, int32_t& v) {
   if (s.empty()) return false;
@@ -159,7 +158,6 @@ struct ClimbGuard {
 };
 }  // namespace
 
-void K_SetUDErrorSink(TK_UDErrorSink sink) { g_errorSink = sink ? sink : &DefaultErrorSink; }
 
 TK_Tokenizer& K_UDPathTok() {
   if (!K_UDPathTokenizer) {
@@ -404,7 +402,9 @@ std::string TN_UDBase::GetPathFromRoot(TN_UDBase* root, int nameMode, int flags)
   else r = prefix + "\\" + joined;
   if (error) {
     std::string where = K_MainRootObj ? K_MainRootObj->SearchPathToObj(cur, 0) : std::string();
-    g_errorSink("Absent owner found to object " + where);
+    const std::string text = "Absent owner found to object " + where;
+    if (const auto& show = K_UDErrorHooks().ShowError) show(text);
+    else std::fprintf(stderr, "%s\n", text.c_str());
     return r;
   }
   if (!r.empty() && r.back() == '\\') p3::RaiseAssertion(("Trailing path delimiter is found -> " + r).c_str(), __FILE__, __LINE__);
@@ -841,8 +841,9 @@ TN_UDBase* K_UDCursorForceObj(std::string_view path, bool aliasMode) {
   if (!parent) return nullptr;
   TK_Tokenizer tail(c->Rest, g_exclOff ? "\\:" : "\\:!", "\"\"");
   tail.DoubledQuotes = true;
-  TN_UDTreeObserver& views = K_UDTreeObserver();
-  views.TreeViewsUpdateMode(true);
+  // the same views are switched on and off again
+  const auto updateMode = K_UDTreeObserverHooks().TreeViewsUpdateMode;
+  if (updateMode) updateMode(true);
   TN_UDBase* last = nullptr;
   while (tail.HasMoreTokens()) {
     std::string tok = tail.NextToken();
@@ -867,7 +868,7 @@ TN_UDBase* K_UDCursorForceObj(std::string_view path, bool aliasMode) {
     TN_UDBase::RebuildVNodes(obj, 1);
     parent = last = obj;
   }
-  views.TreeViewsUpdateMode(false);
+  if (updateMode) updateMode(false);
   if (last) last->ClassFlags |= K_ChangedSubTreeBit;
   return last;
 }

@@ -56,11 +56,6 @@ std::string K_QuotePathName(std::string_view name);
 // Clears the cached path of the object and of its owners up to stop.
 void K_ClearRefPathUp(TN_UDBase* obj, TN_UDBase* stop = nullptr);
 
-// Reports "Absent owner found to object ..." (default: standard error); the
-// program installs its message box here.
-using TK_UDErrorSink = void (*)(const std::string& text);
-void K_SetUDErrorSink(TK_UDErrorSink sink);
-
 class TK_UDCursor {
 public:
   TK_UDCursor(std::string_view name, int nameMode = 0, TN_UDBase* root = nullptr);

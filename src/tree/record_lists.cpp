@@ -15,6 +15,7 @@
 #include "tree/typed_values.h"
 #include "tree/binary_archive.h"
 #include "tree/compare.h"
+#include "tree/hooks.h"
 #include "tree/paths.h"
 #include "tree/text_archive.h"
 
@@ -52,11 +53,6 @@ std::unordered_map<std::string, int32_t>& EditIndex() {
 std::unordered_map<const TN_UDClassRef*, const TN_UDClassRef*>& Ancestry() {
   static std::unordered_map<const TN_UDClassRef*, const TN_UDClassRef*> m;
   return m;
-}
-
-TK_SelectUDNodeHook& SelectHook() {
-  static TK_SelectUDNodeHook h;
-  return h;
 }
 
 void LogEdit(const std::string& s) {
@@ -361,11 +357,9 @@ bool TK_UDFilterExtType::Check(TN_UDBase* obj) {
   return t.TypeCode == Type.TypeCode && (t.TypeFlags & 0xFF) == (Type.TypeFlags & 0xFF);
 }
 
-void K_SetSelectUDNodeHook(TK_SelectUDNodeHook hook) { SelectHook() = std::move(hook); }
-
 bool K_SelectUDNode(TN_UDBase*& obj, TN_UDBase* root, const std::string& caption, TK_UDFilter* filter,
                     uint32_t flags, int32_t arg, std::string* path) {
-  TK_SelectUDNodeHook& h = SelectHook();
+  const auto& h = K_SelectUDNodeHooks().SelectUDNode;
   if (!h) return false;
   std::string p = obj && root ? obj->GetPathFromRoot(root, 0, 8 | 0x10) : std::string();
   TN_UDBase* chosen = nullptr;

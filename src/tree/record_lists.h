@@ -87,19 +87,11 @@ public:
   TK_SPLDataType Type;
 };
 
-// The object selection dialog, installed by the form framework: (root,
-// caption, flags, further argument, filter, chosen object, path: in the
-// start path, out the chosen object's path) -> confirmed. Without it
-// nothing is chosen.
-using TK_SelectUDNodeHook = std::function<bool(TN_UDBase* root, const std::string& caption, uint32_t flags,
-                                               int32_t arg, TK_UDFilter* filter, TN_UDBase*& chosen,
-                                               std::string& path)>;
-void K_SetSelectUDNodeHook(TK_SelectUDNodeHook hook);
 // The object selection dialog over root, started at the path of obj from
 // root (GetPathFromRoot with flags 8 and 0x10); objects must pass the
 // filter (none: all). True on OK, obj then the chosen object (null when
 // nothing was chosen) and path (when given) its path; false on Cancel or
-// without a dialog (batch runs), obj unchanged.
+// without a dialog (TK_SelectUDNodeHooks; batch runs), obj unchanged.
 bool K_SelectUDNode(TN_UDBase*& obj, TN_UDBase* root, const std::string& caption, TK_UDFilter* filter = nullptr,
                     uint32_t flags = 0, int32_t arg = 0, std::string* path = nullptr);
 

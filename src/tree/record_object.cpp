@@ -13,6 +13,7 @@
 #include "tree/typed_values.h"
 #include "tree/binary_archive.h"
 #include "tree/compare.h"
+#include "tree/hooks.h"
 #include "tree/paths.h"
 #include "tree/references.h"
 #include "tree/subtree_scan.h"
@@ -20,8 +21,6 @@
 const TN_UDClassRef TK_UDRArray::ClassRef = {"TK_UDRArray", &TK_UDRArray::NewInstance};
 
 namespace {
-
-TK_CallSPLMethodHook g_callMethod = nullptr;
 
 void* UDRArraySlot(TN_UDBase* obj) {
   return K_IsUDRArray(obj) ? static_cast<void*>(static_cast<TK_UDRArray*>(obj)->RArrayFieldPtr()) : nullptr;
@@ -207,24 +206,21 @@ TK_UDRArray::~TK_UDRArray() {
 
 void K_RegisterUDRArrayClass() {
   K_RegisterUDClass(K_UDRArrayCI, TK_UDRArray::ClassRef, "Records");
-  K_SetUDRArraySlotHook(&UDRArraySlot);
+  TK_UDRArraySlotHooks slot;
+  slot.ArraySlot = &UDRArraySlot;
+  K_SetUDRArraySlotHooks(slot);
 }
-
-namespace {
-TK_UDRArrayCDimHooks g_cdimHooks;
-}  // namespace
-
-void K_SetUDRArrayCDimHooks(const TK_UDRArrayCDimHooks& hooks) { g_cdimHooks = hooks; }
 
 bool TK_UDRArray::CDimIndsConv(TN_UDBase* cdim, const int32_t* convInds, bool deleteFlag) {
   CDimArg = cdim;
   ConvIndsArg = convInds;
   CDimFlagsArg = deleteFlag;
-  return g_cdimHooks.IndsConv && g_cdimHooks.IndsConv(this, cdim, convInds, deleteFlag);
+  const auto& conv = K_UDRArrayCDimHooks().IndsConv;
+  return conv && conv(this, cdim, convInds, deleteFlag);
 }
 
 void TK_UDRArray::CDimLinkedDataRebuild() {
-  if (g_cdimHooks.LinkedDataRebuild) g_cdimHooks.LinkedDataRebuild(this);
+  if (const auto& rebuild = K_UDRArrayCDimHooks().LinkedDataRebuild) rebuild(this);
 }
 
 bool K_IsUDRArray(const TN_UDBase* obj) { return obj && (obj->ClassFlags & K_RArrayObjBit); }
@@ -536,10 +532,9 @@ TK_UDRArray* K_DescrCreateUDInstance(TK_UDFieldsDescr* descr, int32_t count) {
   return K_CreateUDByTypeCode(count, descr->UDClass, true, TK_SPLDataType(descr->TypeCode(), 0));
 }
 
-void K_SetCallSPLMethodHook(TK_CallSPLMethodHook hook) { g_callMethod = hook; }
-
 void K_CallSPLMethod(TN_UDBase* obj, std::string_view name, const p3::TStringList* args) {
-  if (g_callMethod && obj) g_callMethod(obj, name, args);
+  const auto& call = K_UDScriptHooks().CallSPLMethod;
+  if (call && obj) call(obj, name, args);
 }
 
 TN_UDBase* K_CreateUDInstance(TK_UDFieldsDescr* classDescr, const p3::TStringList* args,

@@ -98,15 +98,6 @@ constexpr int K_UDUnitDataCI = 185;  // script unit data: records not stored in 
 
 void K_RegisterUDRArrayClass();  // class code 180, "Records"
 bool K_IsUDRArray(const TN_UDBase* obj);
-// The share of record-array objects in a code-dimension change (their
-// sub-dimension, relation and data-block fields), installed by the
-// code-space layer at start-up; without it they answer false and change
-// nothing.
-struct TK_UDRArrayCDimHooks {
-  bool (*IndsConv)(TK_UDRArray* obj, TN_UDBase* cdim, const int32_t* convInds, bool deleteFlag) = nullptr;
-  void (*LinkedDataRebuild)(TK_UDRArray* obj) = nullptr;
-};
-void K_SetUDRArrayCDimHooks(const TK_UDRArrayCDimHooks& hooks);
 
 // A new object of the class at classCode (0..219) initialised by type.
 TK_UDRArray* K_CreateUDByTypeCode(int32_t count, int classCode, bool callSetDefParams, TK_SPLDataType type);
@@ -114,9 +105,7 @@ TK_UDRArray* K_CreateUDByTypeCode(int32_t count, int classCode, bool callSetDefP
 TK_UDRArray* K_CreateUDByTypeName(std::string_view name, int32_t count, int classCode = 180,
                                   bool callSetDefParams = true);
 // The script side: runs a method field of an object's record type with
-// constant arguments. Installed by the script layer; without it nothing runs.
-using TK_CallSPLMethodHook = void (*)(TN_UDBase* obj, std::string_view name, const p3::TStringList* args);
-void K_SetCallSPLMethodHook(TK_CallSPLMethodHook hook);
+// constant arguments (TK_UDScriptHooks::CallSPLMethod); without it nothing runs.
 void K_CallSPLMethod(TN_UDBase* obj, std::string_view name, const p3::TStringList* args);
 // An instance of a class type (one record) with its constructor run.
 TN_UDBase* K_CreateUDInstance(TK_UDFieldsDescr* classDescr, const p3::TStringList* args,

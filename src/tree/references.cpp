@@ -8,6 +8,7 @@
 
 #include "base/info_watch.h"
 #include "platform/messages.h"
+#include "tree/hooks.h"
 #include "tree/record_array.h"
 #include "tree/typed_values.h"
 #include "tree/paths.h"
@@ -22,7 +23,6 @@ int32_t K_UDLoadNesting = 0;
 namespace {
 
 std::unique_ptr<TK_UDReplaceMap> g_replaceMap;
-TK_UnresolvedRefsReportHook g_reportHook = nullptr;
 
 // The children of an object as they are at the start of an operation.
 std::vector<TN_UDBase*> ChildSnapshot(const TN_UDBase* obj) {
@@ -380,16 +380,14 @@ void K_ReplaceSubTreeRefsFromList(TN_UDBase* root) {
 
 // ---------------------------------------------------------------- reports
 
-void K_SetUnresolvedRefsReportHook(TK_UnresolvedRefsReportHook hook) { g_reportHook = hook; }
-
 void ShowUnresolvedRefs(TN_UDBase* root, int32_t count, bool noQuestion) {
   if (K_UDOperateFlag(6)) return;
   std::string text = "nresolved references are detected. Show detailes?";
   text = count > 0 ? std::to_string(count) + " u" + text : "U" + text;
   if (!noQuestion && p3::MessageDlg(text, p3::mtWarning, p3::mbOK | p3::mbCancel, p3::mrCancel) != p3::mrOk)
     return;
-  if (g_reportHook)
-    g_reportHook(root);
+  if (const auto& report = K_UnresolvedRefsHooks().ShowReport)
+    report(root);
   else
     LogInfo(text);
 }

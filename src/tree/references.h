@@ -81,11 +81,9 @@ void K_ReplaceSubTreeRefsFromList(TN_UDBase* root);
 TN_UDBase* K_FindInReplaceMap(const TK_UDReplaceMap& map, const TN_UDBase* oldObj);
 
 // Asks (unless noQuestion) and shows the unresolved-references report; does
-// nothing under operation flag 6. The report itself goes through a hook the
-// drawing side installs; without it the text of the question is logged.
+// nothing under operation flag 6. The report itself goes through
+// TK_UnresolvedRefsHooks; without it the text of the question is logged.
 void ShowUnresolvedRefs(TN_UDBase* root, int32_t count, bool noQuestion);
-using TK_UnresolvedRefsReportHook = void (*)(TN_UDBase* root);
-void K_SetUnresolvedRefsReportHook(TK_UnresolvedRefsReportHook hook);
 // Number of reference nodes left in a sub-tree's directories and records
 // (counted once per place). For tests and reports.
 int32_t K_CountRefNodes(TN_UDBase* root);

@@ -12,6 +12,7 @@
 #include "platform/scope_exit.h"
 #include "tree/archives.h"
 #include "tree/binary_archive.h"
+#include "tree/hooks.h"
 #include "tree/paths.h"
 #include "tree/record_object.h"
 #include "tree/references.h"
@@ -242,7 +243,7 @@ void SaveTreeToFile(TN_UDBase* root, TN_UDBase* archRoot, std::string_view fileN
     K_UDSaveTextFile(root, fileName, mode, archInfo);
   } else {
     SaveTreeToBinFile(root, fileName, archInfo, mode);
-    if (K_UDOperateFlag(8) && K_UDTextSaveHook()) {
+    if (K_UDOperateFlag(8) && K_UDArchiveHooks().SaveTextFile) {
       if (archRoot) archRoot->RefPath = p3::HString();
       K_UDSaveTextFile(root, p3::ChangeFileExt(fileName, ".sdt"), mode, archInfo);
       log += " (+sdt)";
@@ -370,13 +371,8 @@ void K_CloseAllFileObjs() {
 
 // ---------------------------------------------------------------- text writer seam
 
-TK_UDTextSaveFunc& K_UDTextSaveHook() {
-  static TK_UDTextSaveFunc hook = nullptr;
-  return hook;
-}
-
 void K_UDSaveTextFile(TN_UDBase* root, std::string_view fileName, uint32_t mode, std::string_view archInfo) {
-  TK_UDTextSaveFunc h = K_UDTextSaveHook();
+  const auto& h = K_UDArchiveHooks().SaveTextFile;
   if (!h) throw p3::EFCreateError("Cannot create file \"" + std::string(fileName) + "\": no text archive writer");
   h(root, fileName, mode, archInfo);
 }

@@ -114,10 +114,6 @@ void K_CloseFileObj(TN_UDBase* obj);
 void K_SaveAllFileObjs();
 void K_CloseAllFileObjs();
 
-// The text archive writer (installed by the text archive module): saves a
-// tree as a text archive file; raises when the file cannot be created.
-using TK_UDTextSaveFunc = void (*)(TN_UDBase* root, std::string_view fileName, uint32_t mode,
-                                   std::string_view archInfo);
-TK_UDTextSaveFunc& K_UDTextSaveHook();
-// Through the hook; without one raises p3::EFCreateError.
+// Saves a tree as a text archive file through the text archive writer
+// (TK_UDArchiveHooks::SaveTextFile); without one raises p3::EFCreateError.
 void K_UDSaveTextFile(TN_UDBase* root, std::string_view fileName, uint32_t mode, std::string_view archInfo);

@@ -19,6 +19,7 @@
 #include "platform/strings.h"
 #include "platform/text.h"
 #include "tree/atomic_files.h"
+#include "tree/hooks.h"
 #include "tree/memory_blocks.h"
 #include "tree/paths.h"
 #include "tree/record_object.h"
@@ -549,7 +550,7 @@ bool LoadTreeFromTextFile(TN_UDBase* root, std::string_view fileName, uint32_t m
     std::string info;
     if (!sbuf.GetTagAttr("ArchInfo", info)) sbuf.GetTagAttr("FilesEnvID", info);
     if (!info.empty()) {
-      TK_UDArchiveHooks& h = K_UDArchiveHooks();
+      const TK_UDArchiveHooks& h = K_UDArchiveHooks();
       root->ObjInfo = p3::HString(h.ReadArchInfo ? h.ReadArchInfo(info) : info);
       K_SetFileArchFmt(info);
       K_CheckArchFormat(fileName, false);
@@ -829,10 +830,11 @@ bool CheckArchFormatHook(std::string_view info, std::string_view fileName) {
 }  // namespace
 
 void K_UDTextInit() {
-  TK_UDArchiveHooks& h = K_UDArchiveHooks();
+  TK_UDArchiveHooks h = K_UDArchiveHooks();
   h.LoadTextFile = &LoadTextArchiveHook;
   h.CheckArchFormat = &CheckArchFormatHook;
-  K_UDTextSaveHook() = &SaveTextArchiveHook;
+  h.SaveTextFile = &SaveTextArchiveHook;
+  K_SetUDArchiveHooks(h);
 }
 
 // ---------------------------------------------------------------- tree views

@@ -132,9 +132,9 @@ int K_CompareArchFormat(bool strict);
 // Logs and asks on 1 or 2; any answer but Yes raises TK_LoadUDFileError.
 void K_CheckArchFormat(std::string_view fileName, bool strict);
 
-// Installs the text loader and the format check in the archive hooks
-// (LoadTreeFromAnyFile, binary loads) and the text writer in
-// K_UDTextSaveHook (sections and ".sdt" copies).
+// Installs the text loader, the format check (LoadTreeFromAnyFile, binary
+// loads) and the text writer (sections and ".sdt" copies) in
+// TK_UDArchiveHooks (tree/hooks.h).
 void K_UDTextInit();
 
 // ---- tree views' stored path lists (program ini) ----

@@ -8,6 +8,7 @@
 #include "base/binary_buffer.h"
 #include "platform/format.h"
 #include "platform/text.h"
+#include "tree/hooks.h"
 #include "tree/typed_values.h"
 #include "tree/compare.h"
 
@@ -261,7 +262,7 @@ bool TK_UDFieldsDescr::SameClassFields(const TK_UDFieldsDescr* other) const {
     return d && (d->DataType == K_fdtRoutine || d->DataType == K_fdtConstructor);
   };
   if (!isFrame(this) || !isFrame(other)) return false;
-  auto count = K_SPLInitHooks().RoutineParamCount;
+  const auto& count = K_UDScriptHooks().RoutineParamCount;
   int32_t n1 = count ? count(this) : FieldCount();
   int32_t n2 = count ? count(other) : other->FieldCount();
   if (n1 != n2 || n1 < 0 || n1 > FieldCount() || n2 > other->FieldCount()) return false;
@@ -279,13 +280,8 @@ bool TK_UDFieldsDescr::SameClassFields(const TK_UDFieldsDescr* other) const {
 
 // ---------------------------------------------------------------- initialisation
 
-TK_SPLInitHooks& K_SPLInitHooks() {
-  static TK_SPLInitHooks hooks;
-  return hooks;
-}
-
 void TK_UDFieldsDescr::InitData(void* data, void* context) {
-  TK_SPLInitHooks& h = K_SPLInitHooks();
+  const TK_UDScriptHooks& h = K_UDScriptHooks();
   void* own = nullptr;
   if (!context && h.AcquireContext) context = own = h.AcquireContext(this);
   int32_t n = FieldCount();

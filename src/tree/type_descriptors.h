@@ -102,7 +102,8 @@ public:
   void AddFieldsCaptions(p3::TStringList& strings, const int32_t* inds, int32_t count) const;
 
   bool SameClassFields(const TK_UDFieldsDescr* other) const;
-  // One value of this type initialised in place; context may be null.
+  // One value of this type initialised in place; context may be null. A
+  // type's "____Init" routine runs through TK_UDScriptHooks (tree/hooks.h).
   void InitData(void* data, void* context = nullptr);
 
   // ---- values (see typed_values.h) ----
@@ -170,20 +171,6 @@ private:
   std::vector<bool> linked_;  // field codes already in child form
 };
 
-// ---- the script side, installed by the SPL subsystem ----
-// InitData runs a type's "____Init" routine through these; without them the
-// routine is not run (nested records are still initialised).
-struct TK_SPLInitHooks {
-  // Gives a script context for a run when the caller has none; the descriptor
-  // is the one whose value is being initialised.
-  void* (*AcquireContext)(TK_UDFieldsDescr* descr) = nullptr;
-  // Pushes data as a pointer of the given type and runs the routine.
-  void (*RunInit)(void* context, TN_UDBase* routine, void* data, TK_SPLDataType ptrType) = nullptr;
-  void (*ReleaseContext)(void* context) = nullptr;
-  // Parameter count the routine that owns a frame descriptor declares; -1 unknown.
-  int32_t (*RoutineParamCount)(const TK_UDFieldsDescr* frame) = nullptr;
-};
-TK_SPLInitHooks& K_SPLInitHooks();
 constexpr int K_UDProgramItemCI = 178;
 
 void K_RegisterFieldsDescrClass();

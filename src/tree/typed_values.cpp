@@ -15,6 +15,7 @@
 #include "platform/managed.h"
 #include "platform/text.h"
 #include "tree/compare.h"
+#include "tree/hooks.h"
 #include "tree/type_descriptors.h"
 #include "tree/paths.h"
 #include "tree/subtree_scan.h"
@@ -33,10 +34,6 @@ TK_UDFieldsDescr* RecordDescr(TK_SPLDataType t) {
   TK_UDFieldsDescr* d = K_GetTypeDescr(t.TypeCode);
   return d && d->DataType <= K_fdtClass ? d : nullptr;
 }
-
-TK_UDRArraySlotHook g_udraSlot = nullptr;
-TK_UDRefToTextHook g_refToText = nullptr;
-TK_UDRefFromTextHook g_refFromText = nullptr;
 
 void AddUDRef(TN_UDBase* obj) {
   if (obj) ++obj->RefCounter;
@@ -81,11 +78,9 @@ bool K_SPLTypeIsPlain(TK_SPLDataType type) {
   return true;
 }
 
-void K_SetUDRArraySlotHook(TK_UDRArraySlotHook hook) { g_udraSlot = hook; }
-void* K_UDRArraySlot(TN_UDBase* obj) { return obj && g_udraSlot ? g_udraSlot(obj) : nullptr; }
-void K_SetUDRefTextHooks(TK_UDRefToTextHook toText, TK_UDRefFromTextHook fromText) {
-  g_refToText = toText;
-  g_refFromText = fromText;
+void* K_UDRArraySlot(TN_UDBase* obj) {
+  const auto& slot = K_UDRArraySlotHooks().ArraySlot;
+  return obj && slot ? slot(obj) : nullptr;
 }
 
 // ---------------------------------------------------------------- move, free, compare
@@ -359,7 +354,8 @@ std::string BaseToString(const void* v, int32_t code, std::string_view format) {
     case K_isUDRef: {
       TN_UDBase* obj = K_GetUDRefAt(v);
       if (!obj) return std::string(K_EmptyValueText);
-      std::string path = g_refToText ? g_refToText(obj) : obj->GetPathFromRoot(nullptr);
+      const auto& toText = K_UDRefTextHooks().RefToText;
+      std::string path = toText ? toText(obj) : obj->GetPathFromRoot(nullptr);
       return path.empty() ? std::string(K_EmptyValueText) : path;
     }
     default: P3_ASSERT(false, "Wrong type code while convert to string"); return {};
@@ -455,7 +451,10 @@ void BaseFromString(void* v, std::string_view raw, std::string& err, TK_SPLDataT
     }
     case K_isUDRef: {
       TN_UDBase* obj = nullptr;
-      if (text != K_EmptyValueText && !text.empty()) obj = g_refFromText ? g_refFromText(text) : K_UDCursorGetObj(text);
+      if (text != K_EmptyValueText && !text.empty()) {
+        const auto& fromText = K_UDRefTextHooks().RefFromText;
+        obj = fromText ? fromText(text) : K_UDCursorGetObj(text);
+      }
       bool counting = (type.TypeFlags & 0x300) == K_ffCountUDRef;
       K_SetUDRefField(v, obj, counting);
       break;

@@ -49,10 +49,8 @@ bool K_SetVArrayField(void* place, p3::HRef newValue, int32_t flags);
 void* K_GetRArrayVarPtr(void* place);
 void K_SetRArrayVar(void* place, TK_RArray* array);
 TK_RArray* K_MakeVArrayUnique(void* place);
-// The record-array objects of the data tree: the slot of their array. Filled
-// by the record-array object's unit; without it no object holds an array.
-using TK_UDRArraySlotHook = void* (*)(TN_UDBase* obj);
-void K_SetUDRArraySlotHook(TK_UDRArraySlotHook hook);
+// The record-array objects of the data tree: the slot of their array
+// (TK_UDRArraySlotHooks); null when there is none.
 void* K_UDRArraySlot(TN_UDBase* obj);
 
 // ---- text ----
@@ -82,10 +80,7 @@ void K_PutValueToken(TK_Tokenizer& tok, const void* value, TK_SPLDataType type, 
 inline constexpr std::string_view K_EmptyValueText = "\"\"";
 // Texts of data-tree references (type 23): by default the path from the
 // global root ("@:" cursor) and the object a path names; a program may install
-// other forms (null hooks put the defaults back).
-using TK_UDRefToTextHook = std::string (*)(TN_UDBase* obj);
-using TK_UDRefFromTextHook = TN_UDBase* (*)(std::string_view path);
-void K_SetUDRefTextHooks(TK_UDRefToTextHook toText, TK_UDRefFromTextHook fromText);
+// other forms (TK_UDRefTextHooks).
 
 // ---- vectors; a step of -1 is the value size, a destination step of 0 the source step ----
 void K_MoveSPLVector(void* dst, int32_t dStep, const void* src, int32_t sStep, int32_t count,

@@ -12,6 +12,7 @@
 #include "platform/exceptions.h"
 #include "platform/text.h"
 #include "tree/archives.h"
+#include "tree/hooks.h"
 #include "tree/name_index.h"
 #include "tree/paths.h"
 #include "tree/sections.h"
@@ -54,65 +55,67 @@ int VCodeIndex(const TN_UDBase* obj, uint32_t vcode) {
   return obj->IndexOfDEField(int32_t(vcode), K_DEFieldVCode, 0);
 }
 
-class TN_VTreeObserver final : public TN_UDTreeObserver {
-public:
-  void DeleteObjVNodes(TN_UDBase* obj) override {
-    while (TN_VNode* n = FindLiveVNode(obj, [](TN_VNode*) { return true; })) n->Delete(0);
+// What the directories tell the visual trees (the observer table's members).
+void VTreeDeleteObjVNodes(TN_UDBase* obj) {
+  while (TN_VNode* n = FindLiveVNode(obj, [](TN_VNode*) { return true; })) n->Delete(0);
+}
+void VTreeDeleteEntryVNodes(TN_UDBase* parent, uint32_t vcode) {
+  for (;;) {
+    TN_VNode* victim = nullptr;
+    for (TN_VNode* p = FirstVNodeOf(parent); p && !victim; p = p->NextOfObj)
+      for (TN_VNode* c = p->FirstChild; c; c = c->NextSibling)
+        if (c->VCode == vcode && !(c->State & K_vnsDeleting)) {
+          victim = c;
+          break;
+        }
+    if (!victim) return;
+    victim->Delete(0);
   }
-  void DeleteEntryVNodes(TN_UDBase* parent, uint32_t vcode) override {
-    for (;;) {
-      TN_VNode* victim = nullptr;
-      for (TN_VNode* p = FirstVNodeOf(parent); p && !victim; p = p->NextOfObj)
-        for (TN_VNode* c = p->FirstChild; c; c = c->NextSibling)
-          if (c->VCode == vcode && !(c->State & K_vnsDeleting)) {
-            victim = c;
-            break;
-          }
-      if (!victim) return;
-      victim->Delete(0);
-    }
+}
+void VTreeAddChildVNodes(TN_UDBase* parent, int index, int flags, void* tree) {
+  std::vector<TN_VNode*> owners;
+  for (TN_VNode* p = FirstVNodeOf(parent); p; p = p->NextOfObj)
+    if (!(p->State & K_vnsDeleting) && (!tree || p->VTree == tree)) owners.push_back(p);
+  for (TN_VNode* p : owners) {
+    p->BuildChildren(index, 1);
+    if (!flags) continue;
+    TN_VNode* n = FirstVNodeOf(parent->GetDEChild(index));
+    if (!n || n->Parent != p) continue;
+    if (flags & 1) n->Mark();
+    if (flags & 2) p->VTree->SetCurVNode(n);
+    if (flags & 4) p->VTree->SetSelectedVNode(n);
   }
-  void AddChildVNodes(TN_UDBase* parent, int index, int flags, void* tree) override {
-    std::vector<TN_VNode*> owners;
-    for (TN_VNode* p = FirstVNodeOf(parent); p; p = p->NextOfObj)
-      if (!(p->State & K_vnsDeleting) && (!tree || p->VTree == tree)) owners.push_back(p);
-    for (TN_VNode* p : owners) {
-      p->BuildChildren(index, 1);
-      if (!flags) continue;
-      TN_VNode* n = FirstVNodeOf(parent->GetDEChild(index));
-      if (!n || n->Parent != p) continue;
-      if (flags & 1) n->Mark();
-      if (flags & 2) p->VTree->SetCurVNode(n);
-      if (flags & 4) p->VTree->SetSelectedVNode(n);
-    }
+}
+void VTreeRebuildVNodes(TN_UDBase* obj, int mode, uint32_t vcode) {
+  auto shows = [vcode](TN_VNode* n) { return vcode == 0 || n->VCode == vcode; };
+  if (mode == 0) {
+    // A rebuilt node is newer than the start, so the restarted walk passes it.
+    const uint64_t start = K_VNodeStamp();
+    while (TN_VNode* n = FindLiveVNode(obj, [&](TN_VNode* v) { return shows(v) && v->CreateStamp < start; }))
+      n->Rebuild();
+    return;
   }
-  void RebuildVNodes(TN_UDBase* obj, int mode, uint32_t vcode) override {
-    auto shows = [vcode](TN_VNode* n) { return vcode == 0 || n->VCode == vcode; };
-    if (mode == 0) {
-      // A rebuilt node is newer than the start, so the restarted walk passes it.
-      const uint64_t start = K_VNodeStamp();
-      while (TN_VNode* n = FindLiveVNode(obj, [&](TN_VNode* v) { return shows(v) && v->CreateStamp < start; }))
-        n->Rebuild();
-      return;
-    }
-    for (TN_VNode* n = FirstVNodeOf(obj); n; n = n->NextOfObj) {
-      if (!shows(n)) continue;
-      if (mode > 0) n->UpdateText();
-      else n->State &= uint8_t(~(K_vnsUserMark1 | K_vnsUserMark2));
-    }
+  for (TN_VNode* n = FirstVNodeOf(obj); n; n = n->NextOfObj) {
+    if (!shows(n)) continue;
+    if (mode > 0) n->UpdateText();
+    else n->State &= uint8_t(~(K_vnsUserMark1 | K_vnsUserMark2));
   }
-  void TreeViewsUpdateMode(bool on) override {
-    if (on) K_TreeViewsUpdateModeSet();
-    else K_TreeViewsUpdateModeClear(false);
-  }
-};
-
-TN_VTreeObserver g_vtreeObserver;
+}
+void VTreeViewsUpdateMode(bool on) {
+  if (on) K_TreeViewsUpdateModeSet();
+  else K_TreeViewsUpdateModeClear(false);
+}
 
 }  // namespace
 
 void K_InstallVTreeObserver() {
-  if (&K_UDTreeObserver() != &g_vtreeObserver) K_SetUDTreeObserver(&g_vtreeObserver);
+  TK_UDTreeObserverHooks h;
+  h.DeleteObjVNodes = &VTreeDeleteObjVNodes;
+  h.DeleteEntryVNodes = &VTreeDeleteEntryVNodes;
+  h.AddChildVNodes = &VTreeAddChildVNodes;
+  h.RebuildVNodes = &VTreeRebuildVNodes;
+  h.TreeViewsUpdateMode = &VTreeViewsUpdateMode;
+  K_SetUDTreeObserverHooks(h);
 }
 
 // ---------------- TN_VNode ----------------

@@ -237,8 +237,8 @@ struct TN_VTreeUpdateScope {
   TN_VTree* tree;
 };
 
-// Installs the visual trees as the data tree's observer (TN_VTree::Create
-// does it; nothing when installed already).
+// Installs the visual trees as the data tree's observer (TK_UDTreeObserverHooks;
+// TN_VTree::Create does it, again for each tree).
 void K_InstallVTreeObserver();
 // The next creation stamp: the base counter, made strictly increasing.
 uint64_t K_VNodeStamp();

@@ -19,6 +19,8 @@
 #include "tree/paths.h"
 #include "tree/record_object.h"
 #include "tree/startup.h"
+#include "tree/hooks.h"
+#include "hooks_scope.h"
 
 namespace {
 
@@ -188,10 +190,12 @@ TEST_F(ArchActsTest, CloseKeepsAChangedArchiveWhoseSaveDidNotHappen) {
   TN_UDBase* a = K_ArchActCreate(true);
   K_SetArchiveChangedFlag(a);
   int asked = 0;
-  K_ArchActs().AskSaveAsName = [&](std::string&, int32_t, const std::string&) {
+  TK_ArchActsHooks acts;
+  acts.AskSaveAsName = [&](std::string&, int32_t, const std::string&) {
     ++asked;
     return false;
   };
+  p3test::HooksScope scope(K_SetArchActsHooks, acts);
   batch.PushAnswer(p3::mrYes);
   EXPECT_FALSE(K_ArchActClose());
   EXPECT_EQ(asked, 1);
@@ -203,7 +207,6 @@ TEST_F(ArchActsTest, CloseKeepsAChangedArchiveWhoseSaveDidNotHappen) {
   batch.PushAnswer(p3::mrYesToAll);
   EXPECT_FALSE(K_ArchActCloseAll());
   EXPECT_EQ(K_ArchsRootObj->DirLength(), 1);
-  K_ArchActs().AskSaveAsName = nullptr;
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "tree/objects.h"
 #include "tree/paths.h"
 #include "tree/startup.h"
+#include "hooks_scope.h"
+#include "spl/hooks.h"
 
 namespace {
 
@@ -31,16 +33,26 @@ const std::string kFixDir = std::string(P3_FIXTURES) + "/app/";
 std::vector<std::string> g_failures;
 void CaptureFailure(const std::string& line) { g_failures.push_back(line); }
 
-struct QuietCompileErrors : TK_SPLCompileErrorDisplay {
+struct QuietCompileErrors {
   int count = 0;
   void ShowCompileError(TN_UDBase*, const std::string&, int32_t, int32_t, int32_t, int32_t,
-                        const std::string&) override {
+                        const std::string&) {
     ++count;
+  }
+  // The table that installs this display.
+  TK_SPLCompileErrorHooks Hooks() {
+    TK_SPLCompileErrorHooks h;
+    h.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
+                                int32_t length, int32_t pos, const std::string& message) {
+      ShowCompileError(unit, unitName, column, row, length, pos, message);
+    };
+    return h;
   }
 };
 
 struct ScriptFileTest : HeapLeakCheck {
   QuietCompileErrors errors;
+  std::optional<p3test::HooksScope<TK_SPLCompileErrorHooks>> errorsScope;
   std::vector<std::string> temps;
   std::optional<p3test::HooksScope<TK_ScriptFailureHooks>> failures;
   static void SetUpTestSuite() {
@@ -50,14 +62,14 @@ struct ScriptFileTest : HeapLeakCheck {
   void SetUp() override {
     HeapLeakCheck::SetUp();
     ASSERT_TRUE(K_InitEnvironment(-1));
-    K_SetSPLCompileErrorDisplay(&errors);
+    errorsScope.emplace(K_SetSPLCompileErrorHooks, errors.Hooks());
     failures.emplace(K_SetScriptFailureHooks, TK_ScriptFailureHooks{&CaptureFailure});
     g_failures.clear();
     K_SPLRTE() = TK_RTEInfo();
   }
   void TearDown() override {
     failures.reset();
-    K_SetSPLCompileErrorDisplay(nullptr);
+    errorsScope.reset();
     K_SPLRTE() = TK_RTEInfo();
     K_FreeEnvironment();
     for (const std::string& t : temps) std::remove(t.c_str());

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <optional>
 
 #include "app/environment.h"
 #include "draw/script_routines.h"
@@ -25,21 +26,33 @@
 #include "tree/record_array.h"
 #include "tree/startup.h"
 #include "tree/type_descriptors.h"
+#include "hooks_scope.h"
+#include "spl/hooks.h"
 
 namespace {
 
 const std::string kSplDir = std::string(P3_DATA) + "/spl/";
 
-struct UnitErrors : TK_SPLCompileErrorDisplay {
+struct UnitErrors {
   std::string lines;
   void ShowCompileError(TN_UDBase*, const std::string& unitName, int32_t column, int32_t row, int32_t,
-                        int32_t, const std::string& message) override {
-    lines += ErrorLine(unitName, column, row, message) + "\n";
+                        int32_t, const std::string& message) {
+    lines += K_SPLCompileErrorLine(unitName, column, row, message) + "\n";
+  }
+  // The table that installs this display.
+  TK_SPLCompileErrorHooks Hooks() {
+    TK_SPLCompileErrorHooks h;
+    h.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
+                                int32_t length, int32_t pos, const std::string& message) {
+      ShowCompileError(unit, unitName, column, row, length, pos, message);
+    };
+    return h;
   }
 };
 
 struct SysUnitsTest : HeapLeakCheck {
   UnitErrors errors;
+  std::optional<p3test::HooksScope<TK_SPLCompileErrorHooks>> errorsScope;
   static void SetUpTestSuite() {
     K_AUDTreeInit();
     N_FillDrawSPLSlots();  // the drawing side's registration comes first
@@ -48,10 +61,10 @@ struct SysUnitsTest : HeapLeakCheck {
   void SetUp() override {
     HeapLeakCheck::SetUp();
     ASSERT_TRUE(K_InitEnvironment(-1));
-    K_SetSPLCompileErrorDisplay(&errors);
+    errorsScope.emplace(K_SetSPLCompileErrorHooks, errors.Hooks());
   }
   void TearDown() override {
-    K_SetSPLCompileErrorDisplay(nullptr);
+    errorsScope.reset();
     K_FreeEnvironment();
     HeapLeakCheck::TearDown();
   }

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "base/binary_buffer.h"
@@ -19,6 +20,8 @@
 #include "tree/binary_archive.h"
 #include "tree/compare.h"
 #include "tree/text_archive.h"
+#include "tree/hooks.h"
+#include "hooks_scope.h"
 
 namespace {
 
@@ -37,6 +40,8 @@ struct QzWriterTest : QzArchTest {
   TN_UDBase* arch = nullptr;
   TN_UDBase *group = nullptr, *webFolder = nullptr, *inner = nullptr, *section = nullptr;
   TN_UDBase* before = nullptr;  // copy of the archive taken before a run
+  // The after-load step the fixture installs, taken back at its end.
+  std::optional<p3test::HooksScope<TK_ArchiveLoadHooks>> afterLoad;
 
   static void SetUpTestSuite() {
     QzArchTest::SetUpTestSuite();
@@ -57,7 +62,7 @@ struct QzWriterTest : QzArchTest {
       chmod(Out().c_str(), 0644);
       TN_UDBase::ReleaseRef(warm.before);
       warm.before = nullptr;
-      K_AfterArchiveLoadHook = nullptr;
+      warm.afterLoad.reset();
       warm.Release();
     }
   }
@@ -65,6 +70,7 @@ struct QzWriterTest : QzArchTest {
   void SetUp() override {
     QzArchTest::SetUp();
     K_InstallQzAtlasArchiveWriter();
+    afterLoad.emplace(K_SetArchiveLoadHooks, K_ArchiveLoadHooks());
     K_InstallTIBLOAfterLoad();
     arch = NewArchive("A", "AppID=Tiblo");
     K_TIBLOAfterLoad(arch);
@@ -86,7 +92,7 @@ struct QzWriterTest : QzArchTest {
   }
   void TearDown() override {
     if (before) TN_UDBase::ReleaseRef(before);
-    K_AfterArchiveLoadHook = nullptr;
+    afterLoad.reset();
     QzArchTest::TearDown();
   }
   void TakeCopy() {

@@ -18,6 +18,8 @@
 #include "tree/type_codes.h"
 #include "tree/objects.h"
 #include "tree/paths.h"
+#include "hooks_scope.h"
+#include "spl/hooks.h"
 
 namespace qztest {
 
@@ -36,18 +38,28 @@ inline bool CompileDataUnit(const std::string& file) {
 // of that name (nil, with the compiler's error as a test failure, when it
 // does not compile). The unit lives to the end of the test program.
 inline TK_UDProgramItem* CompileScriptRoutine(const std::string& source, const std::string& routine) {
-  struct Err : TK_SPLCompileErrorDisplay {
+  struct Err {
     std::string line;
     void ShowCompileError(TN_UDBase*, const std::string& unit, int32_t col, int32_t row, int32_t, int32_t,
-                          const std::string& msg) override {
-      line = ErrorLine(unit, col, row, msg);
+                          const std::string& msg) {
+      line = K_SPLCompileErrorLine(unit, col, row, msg);
+    }
+    // The table that installs this display.
+    TK_SPLCompileErrorHooks Hooks() {
+      TK_SPLCompileErrorHooks h;
+      h.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
+                                  int32_t length, int32_t pos, const std::string& message) {
+        ShowCompileError(unit, unitName, column, row, length, pos, message);
+      };
+      return h;
     }
   } err;
-  K_SetSPLCompileErrorDisplay(&err);
-  EXPECT_TRUE(CompileDataUnit("K_Routines.spl")) << err.line;
   TK_UDUnit* u = nullptr;
-  EXPECT_TRUE(K_CompileSPLUnitText(source, u, true)) << err.line;
-  K_SetSPLCompileErrorDisplay(nullptr);
+  {
+    p3test::HooksScope scope(K_SetSPLCompileErrorHooks, err.Hooks());
+    EXPECT_TRUE(CompileDataUnit("K_Routines.spl")) << err.line;
+    EXPECT_TRUE(K_CompileSPLUnitText(source, u, true)) << err.line;
+  }
   for (int i = 0; u && i < u->DirLength(); ++i)
     if (u->DirChild(i) && u->DirChild(i)->ObjName.view() == routine)
       return static_cast<TK_UDProgramItem*>(u->DirChild(i));

@@ -32,6 +32,8 @@
 #include "spl/compiler.h"
 #include "spl/context.h"
 #include "spl/script_files.h"
+#include "hooks_scope.h"
+#include "spl/hooks.h"
 
 namespace {
 
@@ -67,20 +69,31 @@ struct ScriptRoutinesTest : DrawUnitsTest {
     fs::remove_all(dir);
     DrawUnitsTest::TearDown();
   }
-  struct Errors : TK_SPLCompileErrorDisplay {
+  struct Errors {
     std::string Lines;
     void ShowCompileError(TN_UDBase*, const std::string& Unit, int32_t Col, int32_t Row, int32_t, int32_t,
-                          const std::string& Message) override {
-      Lines += ErrorLine(Unit, Col, Row, Message) + "\n";
+                          const std::string& Message) {
+      Lines += K_SPLCompileErrorLine(Unit, Col, Row, Message) + "\n";
+    }
+    // The table that installs this display.
+    TK_SPLCompileErrorHooks Hooks() {
+      TK_SPLCompileErrorHooks h;
+      h.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
+                                  int32_t length, int32_t pos, const std::string& message) {
+        ShowCompileError(unit, unitName, column, row, length, pos, message);
+      };
+      return h;
     }
   };
   TK_UDUnit* CompileText(const std::string& Utf8) {
     std::string Src = p3::Ru(Utf8);
     TK_UDUnit* u = nullptr;
     Errors E;
-    K_SetSPLCompileErrorDisplay(&E);
-    const bool Ok = K_CompileSPLUnitText(&Src, u, false);
-    K_SetSPLCompileErrorDisplay(nullptr);
+    bool Ok = false;
+    {
+      p3test::HooksScope scope(K_SetSPLCompileErrorHooks, E.Hooks());
+      Ok = K_CompileSPLUnitText(&Src, u, false);
+    }
     EXPECT_TRUE(Ok) << E.Lines;
     return Ok ? u : nullptr;
   }

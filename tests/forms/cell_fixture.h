@@ -45,10 +45,11 @@ struct CellTypesTest : gridtest::GridTypesTest {
   }
   void CompileCellUnit() {
     TK_UDUnit* u = nullptr;
-    K_SetSPLCompileErrorDisplay(&errors);
-    const int32_t compiled =
-        K_CompileSPLUnitFile(std::string(P3_FIXTURES) + "/forms/cell_record.spl", u, false, false);
-    K_SetSPLCompileErrorDisplay(nullptr);
+    int32_t compiled = 0;
+    {
+      p3test::HooksScope scope(K_SetSPLCompileErrorHooks, errors.Hooks());
+      compiled = K_CompileSPLUnitFile(std::string(P3_FIXTURES) + "/forms/cell_record.spl", u, false, false);
+    }
     ASSERT_EQ(compiled, K_splfCompiled) << errors.last;
   }
   void TearDown() override {

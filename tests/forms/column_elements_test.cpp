@@ -3,9 +3,13 @@
 // name, cells pointing at array elements, the choice of a column to add,
 // adding columns and records, deleted columns giving their descriptions
 // back, and the store in the frame's column and row order.
+#include <optional>
+
 #include "forms/frame_data.h"
 #include "grid_fixture.h"
+#include "hooks_scope.h"
 #include "platform/messages.h"
+#include "tree/hooks.h"
 #include "tree/typed_values.h"
 
 using namespace gridtest;
@@ -24,14 +28,17 @@ struct ColumnElements : GridTypesTest {
   TK_RArray* list = nullptr;
   uint8_t slot[4] = {0, 0, 0, 0};
   std::string err;
+  // The selection dialog Choose installs, taken back at the test's end.
+  std::optional<p3test::HooksScope<TK_SelectUDNodeHooks>> dialog;
   void SetUp() override {
     GridTypesTest::SetUp();
+    dialog.emplace(K_SetSelectUDNodeHooks, K_SelectUDNodeHooks());
     TK_UDUnit* u = nullptr;
     ASSERT_EQ(K_CompileSPLUnitFile(std::string(P3_FIXTURES) + "/forms/column_list.spl", u, false, false),
               K_splfCompiled);
   }
   void TearDown() override {
-    K_SetSelectUDNodeHook(nullptr);
+    dialog.reset();
     TK_RArray::ARelease(K_GetRArrayAt(slot));  // a store may have put a new list there
     list = nullptr;
     GridTypesTest::TearDown();
@@ -75,12 +82,13 @@ struct ColumnElements : GridTypesTest {
   }
   // The selection dialog answers with the candidate named choice (none: cancel).
   static void Choose(const char* choice) {
-    K_SetSelectUDNodeHook([c = std::string(choice ? choice : "")](TN_UDBase* root, const std::string&, uint32_t,
-                                                                    int32_t, TK_UDFilter*, TN_UDBase*& chosen,
-                                                                    std::string&) {
+    TK_SelectUDNodeHooks h;
+    h.SelectUDNode = [c = std::string(choice ? choice : "")](TN_UDBase* root, const std::string&, uint32_t, int32_t,
+                                                             TK_UDFilter*, TN_UDBase*& chosen, std::string&) {
       chosen = c.empty() ? nullptr : root->DirChildByObjName(c, 0);
       return chosen != nullptr;
-    });
+    };
+    K_SetSelectUDNodeHooks(h);
   }
 };
 

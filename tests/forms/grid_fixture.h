@@ -24,6 +24,8 @@
 #include "tree/type_codes.h"
 #include "tree/type_descriptors.h"
 #include "tree/typed_values.h"
+#include "hooks_scope.h"
+#include "spl/hooks.h"
 
 namespace gridtest {
 
@@ -44,11 +46,20 @@ inline std::string ParamsOf(const TK_RAFViewer* v) {
 }
 
 // Keeps the last compile error for the failure message.
-struct ErrorKeeper : TK_SPLCompileErrorDisplay {
+struct ErrorKeeper {
   std::string last;
   void ShowCompileError(TN_UDBase*, const std::string& unitName, int32_t column, int32_t row, int32_t, int32_t,
-                        const std::string& message) override {
-    last = ErrorLine(unitName, column, row, message);
+                        const std::string& message) {
+    last = K_SPLCompileErrorLine(unitName, column, row, message);
+  }
+  // The table that installs this display.
+  TK_SPLCompileErrorHooks Hooks() {
+    TK_SPLCompileErrorHooks h;
+    h.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
+                                int32_t length, int32_t pos, const std::string& message) {
+      ShowCompileError(unit, unitName, column, row, length, pos, message);
+    };
+    return h;
   }
 };
 
@@ -68,10 +79,11 @@ struct GridTypesTest : HeapLeakCheck {
       ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile(unit), u, false, false), K_splfCompiled) << unit;
     }
     TK_UDUnit* u = nullptr;
-    K_SetSPLCompileErrorDisplay(&errors);
-    const int32_t compiled =
-        K_CompileSPLUnitFile(std::string(P3_FIXTURES) + "/forms/grid_record.spl", u, false, false);
-    K_SetSPLCompileErrorDisplay(nullptr);
+    int32_t compiled = 0;
+    {
+      p3test::HooksScope scope(K_SetSPLCompileErrorHooks, errors.Hooks());
+      compiled = K_CompileSPLUnitFile(std::string(P3_FIXTURES) + "/forms/grid_record.spl", u, false, false);
+    }
     ASSERT_EQ(compiled, K_splfCompiled) << errors.last;
     K_ClearRAFVERegistries();
     K_ClearRAFormDescrs();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <unistd.h>
+#include <optional>
 
 #include "library_fixture.h"
 #include "spl/list_routines.h"
@@ -15,6 +16,8 @@
 #include "tree/archives.h"
 #include "base/file_environment.h"
 #include "tree/startup.h"
+#include "hooks_scope.h"
+#include "spl/hooks.h"
 
 namespace splarchtest {
 
@@ -55,21 +58,24 @@ struct AtlasFake {
 };
 
 struct ArchRoutines : LibTest {
-  TK_SPLStringsHandles realLists;  // the script run time's own table, put back afterwards
+  // The script run time's own string lists and the atlas road as they were,
+  // put back afterwards.
+  std::optional<p3test::HooksScope<TK_SPLStringsHooks>> lists;
+  std::optional<p3test::HooksScope<TK_SPLAtlasHooks>> atlas;
   static void SetUpTestSuite() {
     K_AUDTreeInit();
     LibTest::SetUpTestSuite();
   }
   void SetUp() override {
     LibTest::SetUp();
-    realLists = K_SPLStringsHandles();
-    K_SPLStringsHandles() = {&FakeLists::Get, &FakeLists::Create};
+    lists.emplace(K_SetSPLStringsHooks, TK_SPLStringsHooks{&FakeLists::Get, &FakeLists::Create});
+    atlas.emplace(K_SetSPLAtlasHooks, TK_SPLAtlasHooks{});
     AtlasFake::saved.clear();
   }
   void TearDown() override {
     FakeLists::lists.clear();
-    K_SPLStringsHandles() = realLists;
-    K_SPLAtlasHooks() = {};
+    lists.reset();
+    atlas.reset();
     K_ArchUndoOff = false;
     LibTest::TearDown();
   }
@@ -118,7 +124,9 @@ TEST_F(ArchRoutines, AtlasArchiveTakesOnlyAWholeListOfLiveObjects) {
   LibRun r = Run(u, "Good");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "CreateQzAtlasArchive: the atlas archive writer is not available");
-  K_SPLAtlasHooks().SaveQzAtlasArchive = &AtlasFake::Save;
+  TK_SPLAtlasHooks writer = K_SPLAtlasHooks();
+  writer.SaveQzAtlasArchive = &AtlasFake::Save;
+  K_SetSPLAtlasHooks(writer);
   r = Run(u, "Good");
   ASSERT_TRUE(r.ok) << r.error;
   r = Run(u, "Record");
@@ -176,8 +184,8 @@ TEST_F(ArchRoutines, AtlasRoadAnswersWithoutAndWithItsLayers) {
   // the atlas layer's class tests and builders
   AtlasFake::site = site;
   AtlasFake::folder = folder;
-  K_SPLAtlasHooks() = {&AtlasFake::Import, &AtlasFake::Site, &AtlasFake::Doc, nullptr, &AtlasFake::IsSite,
-                       &AtlasFake::IsFolder};
+  K_SetSPLAtlasHooks({&AtlasFake::Import, &AtlasFake::Site, &AtlasFake::Doc, nullptr, &AtlasFake::IsSite,
+                      &AtlasFake::IsFolder});
   r = Run(u, "Road", true);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.text.substr(0, 12), "-1 0 5 -1 -2");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <optional>
 
 #include "platform/format.h"
 
@@ -13,6 +14,8 @@
 #include "routine_builder.h"
 #include "spl_units.h"
 #include "tree/paths.h"
+#include "hooks_scope.h"
+#include "spl/hooks.h"
 
 namespace {
 
@@ -21,13 +24,22 @@ struct CapturedError {
   int32_t column = -1, row = -1;
 };
 
-struct CaptureDisplay : TK_SPLCompileErrorDisplay {
+struct CaptureDisplay {
   CapturedError last;
   int32_t count = 0;
   void ShowCompileError(TN_UDBase*, const std::string& unitName, int32_t column, int32_t row, int32_t, int32_t,
-                        const std::string& message) override {
+                        const std::string& message) {
     last = {unitName, message, column, row};
     ++count;
+  }
+  // The table that installs this display.
+  TK_SPLCompileErrorHooks Hooks() {
+    TK_SPLCompileErrorHooks h;
+    h.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
+                                int32_t length, int32_t pos, const std::string& message) {
+      ShowCompileError(unit, unitName, column, row, length, pos, message);
+    };
+    return h;
   }
 };
 
@@ -35,16 +47,17 @@ struct CompTest : SPLTest {
   TN_UDBase* root = nullptr;
   TN_UDBase* splRoot = nullptr;
   CaptureDisplay display;
+  std::optional<p3test::HooksScope<TK_SPLCompileErrorHooks>> displayScope;
   std::vector<TK_UDUnit*> free;
 
   void SetUp() override {
     SPLTest::SetUp();
     splRoot = p3test::NewRootWithSPL(root);
-    K_SetSPLCompileErrorDisplay(&display);
+    displayScope.emplace(K_SetSPLCompileErrorHooks, display.Hooks());
   }
   void TearDown() override {
     K_SPLClearTimers();
-    K_SetSPLCompileErrorDisplay(nullptr);
+    displayScope.reset();
     for (TK_UDUnit* u : free) TN_UDBase::ReleaseRef(u);
     K_CreateSPLTypeLists();
     K_MainRootObj = nullptr;
@@ -85,8 +98,8 @@ const char* kSys =
 std::string ListBody(CompTest& t, const std::string& decls, const std::string& body, bool debugs = false) {
   if (!t.Compile(kSys)) return "sys: " + t.display.last.message;
   TK_UDUnit* u = t.Compile("unit G;\nuses Sys;\n" + decls + "procedure P;\n" + body + "\n");
-  if (!u) return TK_SPLCompileErrorDisplay::ErrorLine(t.display.last.unit, t.display.last.column, t.display.last.row,
-                                                      t.display.last.message);
+  if (!u) return K_SPLCompileErrorLine(t.display.last.unit, t.display.last.column, t.display.last.row,
+                                       t.display.last.message);
   TK_UDProgramItem* r = t.Routine(u, "P");
   if (!r) return "no P";
   std::string s = t.Listing(r);
@@ -382,8 +395,8 @@ TEST_F(CompTest, EveryCompileMessageWithRowAndColumn) {
     TK_UDUnit* u = nullptr;
     EXPECT_FALSE(K_CompileSPLUnitText(std::string(c.source), u, false)) << c.source;
     EXPECT_EQ(display.count, 1);
-    std::string line = TK_SPLCompileErrorDisplay::ErrorLine(display.last.unit, display.last.column, display.last.row,
-                                                            display.last.message);
+    std::string line = K_SPLCompileErrorLine(display.last.unit, display.last.column, display.last.row,
+                                             display.last.message);
     EXPECT_EQ(line, c.line) << c.source;
     if (u) EXPECT_EQ(u->CompileErrMessage.str(), display.last.message);
     // the unit M stays for the next case: drop it
@@ -871,7 +884,7 @@ TEST_F(CompTest, DefaultDisplayWritesTheErrorLineToTheInfoWatch) {
   w.Flags = K_iwfNoLineNumbers;
   TK_InfoWatch* saved = K_InfoWatch;
   K_InfoWatch = &w;
-  K_SetSPLCompileErrorDisplay(nullptr);
+  K_SetSPLCompileErrorHooks({});
   EXPECT_EQ(Compile("unit M;\nprocedure P;\nbegin\n  Q := 1;\nend;"), nullptr);
   K_InfoWatch = saved;
   K_SetIWConsoleSink(std::move(prev));

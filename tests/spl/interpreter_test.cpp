@@ -6,6 +6,8 @@
 #include "platform/format.h"
 #include "platform/text.h"
 #include "routine_builder.h"
+#include "hooks_scope.h"
+#include "spl/hooks.h"
 
 namespace {
 
@@ -172,12 +174,12 @@ TEST_F(SPLTest, RunProgramItemRules) {
 }
 
 // Records breaks; optionally runs a timer routine while the script waits.
-struct RecordingDebugger : TK_SPLDebugIntf {
+struct RecordingDebugger {
   std::vector<std::pair<std::string, int32_t>> breaks;
   int32_t nextFlags = 0;
   TK_UDProgramItem* timerRoutine = nullptr;
   int32_t topAtBreak = -1;
-  void Break(TK_CSPLCont& c, TK_UDProgramItem* r, int32_t debInd) override {
+  void Break(TK_CSPLCont& c, TK_UDProgramItem* r, int32_t debInd) {
     breaks.emplace_back(r->ObjName.str(), debInd);
     if (timerRoutine) {
       topAtBreak = c.ExprTop;
@@ -186,11 +188,17 @@ struct RecordingDebugger : TK_SPLDebugIntf {
     }
     c.DebFlags |= nextFlags;
   }
+  // The table that installs this debugger.
+  TK_SPLDebugHooks Hooks() {
+    TK_SPLDebugHooks h;
+    h.Break = [this](TK_CSPLCont& c, TK_UDProgramItem* r, int32_t debInd) { Break(c, r, debInd); };
+    return h;
+  }
 };
 
 TEST_F(SPLTest, DebStatementBreaksAndSetsDefaultContext) {
   RecordingDebugger dbg;
-  K_SetSPLDebugIntf(&dbg);
+  p3test::HooksScope debug(K_SetSPLDebugHooks, dbg.Hooks());
   RoutineBuilder b(unit, "D");
   int32_t x = b.Local("x", tInt);
   b.EndFrame();
@@ -220,12 +228,11 @@ TEST_F(SPLTest, DebStatementBreaksAndSetsDefaultContext) {
   d->CodeChanged();
   K_ExecSPLRoutine(d, {}, nullptr);
   EXPECT_EQ(dbg.breaks.size(), 2u);
-  K_SetSPLDebugIntf(nullptr);
 }
 
 TEST_F(SPLTest, StepOutBreaksAtCallersNextStatement) {
   RecordingDebugger dbg;
-  K_SetSPLDebugIntf(&dbg);
+  p3test::HooksScope debug(K_SetSPLDebugHooks, dbg.Hooks());
   RoutineBuilder bi(unit, "Inner");
   bi.EndFrame();
   bi.Stmt().Imm(0x24).Ctl(K_ecoDeb);  // step out from here
@@ -242,12 +249,11 @@ TEST_F(SPLTest, StepOutBreaksAtCallersNextStatement) {
   EXPECT_EQ(K_SPLRTE().RTECode, 0);
   ASSERT_EQ(dbg.breaks.size(), 1u);
   EXPECT_EQ(dbg.breaks[0], std::make_pair(std::string("Outer"), 2));
-  K_SetSPLDebugIntf(nullptr);
 }
 
 TEST_F(SPLTest, TimerFiringInsideSuspendedRunRunsAboveIt) {
   RecordingDebugger dbg;
-  K_SetSPLDebugIntf(&dbg);
+  p3test::HooksScope debug(K_SetSPLDebugHooks, dbg.Hooks());
   // The timer routine fails half-way after pushing a string.
   RoutineBuilder bt(unit, "Tick");
   bt.EndFrame();
@@ -272,7 +278,6 @@ TEST_F(SPLTest, TimerFiringInsideSuspendedRunRunsAboveIt) {
   EXPECT_EQ(dbg.timerRoutine, nullptr);
   K_SetDefaultSPLCont(nullptr);
   K_ReleaseSPLCont(c);
-  K_SetSPLDebugIntf(nullptr);
 }
 
 TEST_F(SPLTest, DefaultContextHoldsOneUse) {
@@ -550,10 +555,10 @@ TEST_F(SPLTest, ArrayElementsByIndex) {
 }
 
 // A debugger that rewrites and drops the routine it stopped in.
-struct MeddlingDebugger : TK_SPLDebugIntf {
+struct MeddlingDebugger {
   TN_UDBase* unit = nullptr;
   int breaks = 0;
-  void Break(TK_CSPLCont& c, TK_UDProgramItem* r, int32_t debInd) override {
+  void Break(TK_CSPLCont& c, TK_UDProgramItem* r, int32_t debInd) {
     ++breaks;
     // Recompiled: other code and constants.
     r->ClearCode();
@@ -564,12 +569,18 @@ struct MeddlingDebugger : TK_SPLDebugIntf {
     r->AddDebug(4, 3);
     unit->DeleteOneChild(r);  // the unit held the only reference
   }
+  // The table that installs this debugger.
+  TK_SPLDebugHooks Hooks() {
+    TK_SPLDebugHooks h;
+    h.Break = [this](TK_CSPLCont& c, TK_UDProgramItem* r, int32_t debInd) { Break(c, r, debInd); };
+    return h;
+  }
 };
 
 TEST_F(SPLTest, RoutineChangedOrDroppedWhileItRunsFinishesAsStarted) {
   MeddlingDebugger dbg;
   dbg.unit = unit;
-  K_SetSPLDebugIntf(&dbg);
+  p3test::HooksScope debug(K_SetSPLDebugHooks, dbg.Hooks());
   RoutineBuilder b(unit, "Self");
   int32_t res = b.Result(tStr);
   b.EndFrame();
@@ -587,7 +598,6 @@ TEST_F(SPLTest, RoutineChangedOrDroppedWhileItRunsFinishesAsStarted) {
   EXPECT_EQ(unit->DirLength(), 0);
   EXPECT_EQ(lit.RefCount(), 1);  // the routine and its data buffer are gone
   K_ReleaseSPLCont(c);
-  K_SetSPLDebugIntf(nullptr);
 }
 
 // What a run left: "ok" or the error's debug index and message, the stack

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "base/info_watch.h"
 #include "spl/compiler.h"
@@ -16,6 +17,7 @@
 #include "routine_builder.h"
 #include "tree/paths.h"
 #include "spl_units.h"
+#include "hooks_scope.h"
 
 namespace splfix {
 
@@ -36,16 +38,26 @@ struct LibRun {
   std::string error;
 };
 
-struct LastCompileError : TK_SPLCompileErrorDisplay {
+struct LastCompileError {
   std::string line;
   void ShowCompileError(TN_UDBase*, const std::string& unitName, int32_t column, int32_t row, int32_t, int32_t,
-                        const std::string& message) override {
-    line = ErrorLine(unitName, column, row, message);
+                        const std::string& message) {
+    line = K_SPLCompileErrorLine(unitName, column, row, message);
+  }
+  // The table that installs this display.
+  TK_SPLCompileErrorHooks Hooks() {
+    TK_SPLCompileErrorHooks h;
+    h.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
+                                int32_t length, int32_t pos, const std::string& message) {
+      ShowCompileError(unit, unitName, column, row, length, pos, message);
+    };
+    return h;
   }
 };
 
 struct LibTest : SPLTest {
   LastCompileError compileError;
+  std::optional<p3test::HooksScope<TK_SPLCompileErrorHooks>> compileErrorScope;
   TN_UDBase* root = nullptr;
   TN_UDBase* splRoot = nullptr;
   TN_UDBase* archs = nullptr;
@@ -60,11 +72,11 @@ struct LibTest : SPLTest {
     archs->ObjName = "Archives";
     root->AddOneChild(archs);
     K_ArchsRootObj = archs;
-    K_SetSPLCompileErrorDisplay(&compileError);
+    compileErrorScope.emplace(K_SetSPLCompileErrorHooks, compileError.Hooks());
     K_UDCursorSetRootObj(K_UDCursorGet("@:"), root);
   }
   void TearDown() override {
-    K_SetSPLCompileErrorDisplay(nullptr);
+    compileErrorScope.reset();
     K_SPLClearTimers();
     K_SPLHandles().Clear();  // lists and iterators the scripts left
     K_CreateSPLTypeLists();

@@ -9,6 +9,8 @@
 #include "platform/heap.h"
 #include "spl/list_routines.h"
 #include "script_fixture.h"
+#include "hooks_scope.h"
+#include "spl/hooks.h"
 
 namespace {
 
@@ -231,14 +233,16 @@ TEST_F(SPLListsTest, CommandParameters) {
   params.Clear();
   params.Add("Run=a.spl");
   params.Add("Mode=fast");
-  K_SetSPLCMDParamsSource([]() -> const p3::TStringList* { return &params; });
+  TK_SPLCMDParamsHooks source;
+  source.CMDParams = []() -> const p3::TStringList* { return &params; };
+  p3test::HooksScope scope(K_SetSPLCMDParamsHooks, source);
   EXPECT_EQ(F("CmdPar", {TK_SPLParam::Str("mode"), TK_SPLParam::Int(-1)}).s, "fast");
   EXPECT_EQ(F("CmdPar", {TK_SPLParam::Str("Absent"), TK_SPLParam::Int(-1)}).s, "");
   EXPECT_EQ(F("CmdPar", {TK_SPLParam::Str(""), TK_SPLParam::Int(1)}).s, "Mode=fast");
   Run r = F("CmdPar", {TK_SPLParam::Str(""), TK_SPLParam::Int(2)});
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("index"), std::string::npos) << r.error;
-  K_SetSPLCMDParamsSource(nullptr);
+  K_SetSPLCMDParamsHooks({});
   EXPECT_EQ(F("CmdPar", {TK_SPLParam::Str("Run"), TK_SPLParam::Int(-1)}).s, "");
 }
 

@@ -22,6 +22,7 @@
 #include "tree/typed_values.h"
 #include "tree/type_codes.h"
 #include "tree/record_object.h"
+#include "hooks_scope.h"
 
 namespace {
 
@@ -95,8 +96,6 @@ struct SPLHeadersTest : SPLScriptTest {
   p3test::HeaderArgs args;
 
   void TearDown() override {
-    K_SPLCodesHooks() = {};
-    K_SPLAtlasHooks() = {};
     K_SPLTerminateRequested = false;
     K_ArchUndoOff = false;
     std::remove(OutFile().c_str());
@@ -105,8 +104,10 @@ struct SPLHeadersTest : SPLScriptTest {
 };
 
 TEST_F(SPLHeadersTest, EveryDeclaredBodyLeavesItsDeclaredResult) {
-  K_SPLCodesHooks() = {&ConformanceHooks::IsCSS, &ConformanceHooks::Build};
-  K_SPLAtlasHooks().SaveQzAtlasArchive = &ConformanceHooks::SaveAtlas;
+  p3test::HooksScope codes(K_SetSPLCodesHooks, TK_SPLCodesHooks{&ConformanceHooks::IsCSS, &ConformanceHooks::Build});
+  TK_SPLAtlasHooks writer = K_SPLAtlasHooks();
+  writer.SaveQzAtlasArchive = &ConformanceHooks::SaveAtlas;
+  p3test::HooksScope atlas(K_SetSPLAtlasHooks, writer);
   ConformanceHooks::atlasSaves = 0;
   ASSERT_NE(Compile(kConfRecUnit), nullptr) << display.last;
   TK_UDFieldsDescr* confRec = K_FindSPLType("TConfRec");

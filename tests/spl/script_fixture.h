@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "platform/text.h"
 #include "spl/compiler.h"
@@ -14,17 +15,29 @@
 #include "routine_builder.h"
 #include "tree/paths.h"
 #include "spl_units.h"
+#include "hooks_scope.h"
+#include "spl/hooks.h"
 
 struct SPLScriptTest : SPLTest {
-  struct Display : TK_SPLCompileErrorDisplay {
+  struct Display {
     std::string last;
     void ShowCompileError(TN_UDBase*, const std::string& unitName, int32_t column, int32_t row, int32_t, int32_t,
-                          const std::string& message) override {
-      last = ErrorLine(unitName, column, row, message);
+                          const std::string& message) {
+      last = K_SPLCompileErrorLine(unitName, column, row, message);
+    }
+    // The table that installs this display.
+    TK_SPLCompileErrorHooks Hooks() {
+      TK_SPLCompileErrorHooks h;
+      h.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
+                                  int32_t length, int32_t pos, const std::string& message) {
+        ShowCompileError(unit, unitName, column, row, length, pos, message);
+      };
+      return h;
     }
   };
   TN_UDBase* root = nullptr;
   Display display;
+  std::optional<p3test::HooksScope<TK_SPLCompileErrorHooks>> displayScope;
   TK_UDUnit* headers = nullptr;
 
   static std::string ReadText(const std::string& path) {
@@ -38,7 +51,7 @@ struct SPLScriptTest : SPLTest {
   void SetUp() override {
     SPLTest::SetUp();
     p3test::NewRootWithSPL(root);
-    K_SetSPLCompileErrorDisplay(&display);
+    displayScope.emplace(K_SetSPLCompileErrorHooks, display.Hooks());
     headers = Compile(HeaderText());
     ASSERT_NE(headers, nullptr) << display.last;
     // array routines the tests use, until the header unit declares them
@@ -55,7 +68,7 @@ struct SPLScriptTest : SPLTest {
   void TearDown() override {
     K_SPLClearTimers();
     K_SPLHandles().Clear();
-    K_SetSPLCompileErrorDisplay(nullptr);
+    displayScope.reset();
     K_CreateSPLTypeLists();
     K_MainRootObj = nullptr;
     TN_UDBase::ReleaseRef(root);

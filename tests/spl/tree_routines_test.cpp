@@ -11,6 +11,8 @@
 #include "tree/record_object.h"
 #include "tree/archives.h"
 #include "tree/type_descriptors.h"
+#include "hooks_scope.h"
+#include "spl/hooks.h"
 
 namespace spltreetest {
 
@@ -295,7 +297,7 @@ TEST_F(LibTest, ForgedReferencesAndAddressesGiveRunTimeErrors) {
   EXPECT_EQ(obj->DirLength(), 0);
   // a null Src and Dst name their own errors; Inds null with subspaces is -1
   ConfHooks::css = obj;
-  K_SPLCodesHooks() = {&ConfHooks::IsCSS, &ConfHooks::Build};
+  p3test::HooksScope codes(K_SetSPLCodesHooks, TK_SPLCodesHooks{&ConfHooks::IsCSS, &ConfHooks::Build});
   auto dp = [&](p3::HRef src, p3::HRef dst) {
     TK_CSPLCont* c = K_IncSPLContUse(nullptr);
     p3::HRef zero = 0;
@@ -317,7 +319,6 @@ TEST_F(LibTest, ForgedReferencesAndAddressesGiveRunTimeErrors) {
   EXPECT_EQ(dp(0, objRef), "Wrong Source CSS type");
   EXPECT_EQ(dp(objRef, 0), "Wrong Destination CSS type");
   EXPECT_EQ(dp(objRef, objRef), "-1");
-  K_SPLCodesHooks() = {};
 }
 
 // A frame variable holds its object uncounted, a record field counted:

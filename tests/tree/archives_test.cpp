@@ -14,6 +14,8 @@
 #include "tree/text_archive.h"
 #include "tree/view_updates.h"
 #include "archive_files_fixture.h"
+#include "tree/hooks.h"
+#include "hooks_scope.h"
 
 namespace {
 
@@ -444,8 +446,9 @@ void FakeTextSave(TN_UDBase* root, std::string_view file, uint32_t, std::string_
 
 TEST_F(ArchivesTest, TextCopiesAndTextSectionsGoToTheTextWriter) {
   g_textSaves.clear();
-  const TK_UDTextSaveFunc textWriter = K_UDTextSaveHook();
-  K_UDTextSaveHook() = FakeTextSave;
+  TK_UDArchiveHooks writer = K_UDArchiveHooks();
+  writer.SaveTextFile = FakeTextSave;
+  p3test::HooksScope scope(K_SetUDArchiveHooks, writer);
   TN_UDBase* a = NewArchive(F("t.sdb"));
   TN_UDBase* sec = Populate(a);
   sec->ObjFlags |= K_fpObjSLSText;
@@ -453,10 +456,10 @@ TEST_F(ArchivesTest, TextCopiesAndTextSectionsGoToTheTextWriter) {
   sec->ClassFlags |= K_ChangedSLSRBit;
   ini->WriteBool("Global", "ArchSDTCopy", true);
   const bool saved = K_SaveArchive(a, K_smKeepChangedApart);
-  K_UDTextSaveHook() = nullptr;
+  writer.SaveTextFile = nullptr;
+  K_SetUDArchiveHooks(writer);
   // without a text writer a text archive cannot be written: false, no file
   const bool savedWithout = K_SaveArchive(NewArchive(F("x.sdt")), 0);
-  K_UDTextSaveHook() = textWriter;
   ASSERT_TRUE(saved);
   EXPECT_FALSE(savedWithout);
   EXPECT_FALSE(fs::exists(F("x.sdt")));

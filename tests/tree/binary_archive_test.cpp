@@ -14,6 +14,8 @@
 #include "platform/files.h"
 #include "tree/memory_blocks.h"
 #include "tree/text_archive.h"
+#include "tree/hooks.h"
+#include "hooks_scope.h"
 
 namespace fs = std::filesystem;
 
@@ -191,10 +193,12 @@ TEST_F(BinArchFiles, ArchiveBytesFollowTheLayout) {
   EXPECT_EQ(dst->GetDEField(0, K_DEFieldCode), 0x55);
   // any other content goes to the text archive loader
   WriteBytes(dir / "t.sdt", "<sdml>\n</sdml>\n");
-  const auto textLoader = K_UDArchiveHooks().LoadTextFile;
-  K_UDArchiveHooks().LoadTextFile = [](TN_UDBase*, std::string_view, uint32_t) { return true; };
-  EXPECT_EQ(LoadTreeFromAnyFile(dst, F("t.sdt")), 1);
-  K_UDArchiveHooks().LoadTextFile = textLoader;
+  {
+    TK_UDArchiveHooks fake = K_UDArchiveHooks();
+    fake.LoadTextFile = [](TN_UDBase*, std::string_view, uint32_t) { return true; };
+    p3test::HooksScope scope(K_SetUDArchiveHooks, fake);
+    EXPECT_EQ(LoadTreeFromAnyFile(dst, F("t.sdt")), 1);
+  }
   FreeRoot(dst);
   FreeRoot(root);
 }

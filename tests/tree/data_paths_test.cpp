@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "types_fixture.h"
+#include "tree/hooks.h"
+#include "hooks_scope.h"
 
 namespace {
 
@@ -206,10 +208,12 @@ struct RAObj : TN_UDBase {
 };
 
 TEST_F(PathData, FullPathsFromARootObject) {
-  K_SetUDRArraySlotHook([](TN_UDBase* o) -> void* {
+  TK_UDRArraySlotHooks slots;
+  slots.ArraySlot = [](TN_UDBase* o) -> void* {
     auto* r = dynamic_cast<RAObj*>(o);
     return r ? &r->R : nullptr;
-  });
+  };
+  p3test::HooksScope scope(K_SetUDRArraySlotHooks, slots);
   TN_UDBase* dir = new TN_UDBase;
   dir->ObjName = "Dir";
   holder->AddOneChild(dir);
@@ -246,7 +250,6 @@ TEST_F(PathData, FullPathsFromARootObject) {
   EXPECT_EQ(t, TK_SPLDataType(K_isUDRef, 0));
   EXPECT_FALSE(K_GetUDFieldPointer(nullptr, "Dir", p, 0, nullptr, &pos, t));
   EXPECT_EQ(t, TK_SPLDataType(-1, K_ffPointer));
-  K_SetUDRArraySlotHook(nullptr);
 }
 
 TEST_F(TypesTest, PathErrorTexts) {

@@ -10,6 +10,8 @@
 #include "tree/memory_blocks.h"
 #include "tree/name_index.h"
 #include "shared_fixture.h"
+#include "tree/hooks.h"
+#include "hooks_scope.h"
 
 using Dir = TreeTest;
 
@@ -492,28 +494,33 @@ TEST_F(Dir, CommonDateForNewObjectsUnderFlag1) {
 }
 
 namespace {
-struct RecordingObserver : TN_UDTreeObserver {
+struct RecordingObserver {
   std::vector<std::string> calls;
-  void DeleteObjVNodes(TN_UDBase* obj) override { calls.push_back("delobj " + obj->ObjName.str()); }
-  void DeleteEntryVNodes(TN_UDBase* parent, uint32_t vcode) override {
-    calls.push_back("delentry " + parent->ObjName.str() + " " + std::to_string(vcode));
-  }
-  void AddChildVNodes(TN_UDBase* parent, int index, int flags, void*) override {
-    calls.push_back("add " + parent->ObjName.str() + " " + std::to_string(index) + " " + std::to_string(flags));
+  TK_UDTreeObserverHooks Hooks() {
+    TK_UDTreeObserverHooks h;
+    h.DeleteObjVNodes = [this](TN_UDBase* obj) { calls.push_back("delobj " + obj->ObjName.str()); };
+    h.DeleteEntryVNodes = [this](TN_UDBase* parent, uint32_t vcode) {
+      calls.push_back("delentry " + parent->ObjName.str() + " " + std::to_string(vcode));
+    };
+    h.AddChildVNodes = [this](TN_UDBase* parent, int index, int flags, void*) {
+      calls.push_back("add " + parent->ObjName.str() + " " + std::to_string(index) + " " + std::to_string(flags));
+    };
+    return h;
   }
 };
 }  // namespace
 
 TEST_F(Dir, ObserverFollowsEntriesAndObjects) {
   RecordingObserver obs;
-  K_SetUDTreeObserver(&obs);
-  TN_UDBase* p = NewObj("p");
-  p->AddOneChildV(NewObj("a"), 2);
-  p->PutDEField(0, 7, K_DEFieldVCode);
-  p->PutDirChildV(0, NewObj("b"));
-  p->AddOneChild(NewObj("c"));
-  FreeRoot(p);
-  K_SetUDTreeObserver(nullptr);
+  {
+    p3test::HooksScope scope(K_SetUDTreeObserverHooks, obs.Hooks());
+    TN_UDBase* p = NewObj("p");
+    p->AddOneChildV(NewObj("a"), 2);
+    p->PutDEField(0, 7, K_DEFieldVCode);
+    p->PutDirChildV(0, NewObj("b"));
+    p->AddOneChild(NewObj("c"));
+    FreeRoot(p);
+  }
   // the destruction clears the entries from the last one down
   const std::vector<std::string> expect = {"add p 0 2", "delentry p 7", "delobj a", "add p 0 0",
                                            "delobj c", "delentry p 7", "delobj b", "delobj p"};

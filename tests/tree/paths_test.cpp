@@ -4,6 +4,8 @@
 
 #include "shared_fixture.h"
 #include "tree/memory_blocks.h"
+#include "tree/hooks.h"
+#include "hooks_scope.h"
 
 namespace {
 struct PathTree : TreeTest {
@@ -378,12 +380,13 @@ TEST_F(PathTree, StoredPathLookupNeverResolvesNorRaises) {
 
 TEST_F(PathTree, AbsentOwnerIsReported) {
   static std::string reported;
-  K_SetUDErrorSink([](const std::string& t) { reported = t; });
+  TK_UDErrorHooks sink;
+  sink.ShowError = [](const std::string& t) { reported = t; };
+  p3test::HooksScope scope(K_SetUDErrorHooks, sink);
   TN_UDBase* loose = NewObj("loose");
   TN_UDBase* inner = loose->AddOneChild(NewObj("inner"));
   EXPECT_EQ(inner->GetPathFromRoot(nullptr), "loose\\inner");
   EXPECT_EQ(reported, "Absent owner found to object ");
-  K_SetUDErrorSink(nullptr);
   FreeRoot(loose);
 }
 

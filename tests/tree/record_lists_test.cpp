@@ -8,6 +8,8 @@
 #include "binary_archive_fixture.h"
 #include "tree/record_lists.h"
 #include "tree/text_archive.h"
+#include "tree/hooks.h"
+#include "hooks_scope.h"
 
 namespace fs = std::filesystem;
 
@@ -208,14 +210,16 @@ TEST_F(RAListTest, SelectUDNodeThroughTheInstalledDialog) {
   std::vector<Call> calls;
   TN_UDBase* answer = b;
   bool ok = true;
-  K_SetSelectUDNodeHook([&](TN_UDBase* root, const std::string& caption, uint32_t, int32_t, TK_UDFilter* filter,
+  TK_SelectUDNodeHooks dialog;
+  dialog.SelectUDNode = [&](TN_UDBase* root, const std::string& caption, uint32_t, int32_t, TK_UDFilter* filter,
                             TN_UDBase*& chosen, std::string& path) {
     calls.push_back({root, caption, path, filter});
     if (!ok) return false;
     chosen = answer;
     path = answer ? answer->ObjName.str() : std::string();
     return true;
-  });
+  };
+  p3test::HooksScope scope(K_SetSelectUDNodeHooks, dialog);
   TN_UDBase* obj = a;
   std::string path;
   TK_UDFilter filter;
@@ -241,7 +245,7 @@ TEST_F(RAListTest, SelectUDNodeThroughTheInstalledDialog) {
   EXPECT_EQ(sel.Selected, a);
   EXPECT_EQ(pathText, "a");
   EXPECT_EQ(calls.back().filter, &sel.Filter);
-  K_SetSelectUDNodeHook(nullptr);
+  K_SetSelectUDNodeHooks({});
   obj = a;
   EXPECT_FALSE(K_SelectUDNode(obj, sel.Root, "Pick"));  // no dialog
   EXPECT_EQ(obj, a);

@@ -6,6 +6,8 @@
 
 #include "base/binary_buffer.h"
 #include "types_fixture.h"
+#include "tree/hooks.h"
+#include "hooks_scope.h"
 
 namespace {
 
@@ -148,13 +150,15 @@ TEST_F(TypesTest, CaptionsAndSameSignatures) {
   TK_UDFieldsDescr* f1 = Type("F1", {{"Result", kInt}, {"p", T(rec)}, {"local", kStr}}, K_fdtRoutine);
   TK_UDFieldsDescr* f2 = Type("F2", {{"Result", kInt}, {"q", T(rec)}, {"other", kDbl}}, K_fdtConstructor);
   TK_UDFieldsDescr* f3 = Type("F3", {{"Result", kInt}, {"q", T(rec2)}}, K_fdtRoutine);
-  K_SPLInitHooks().RoutineParamCount = [](const TK_UDFieldsDescr*) { return 2; };
+  TK_UDScriptHooks script;
+  script.RoutineParamCount = [](const TK_UDFieldsDescr*) { return 2; };
+  p3test::HooksScope scope(K_SetUDScriptHooks, script);
   EXPECT_TRUE(f1->SameClassFields(f2));
   EXPECT_FALSE(f1->SameClassFields(f3)) << "another descriptor object";
   EXPECT_FALSE(f1->SameClassFields(rec));
-  K_SPLInitHooks().RoutineParamCount = [](const TK_UDFieldsDescr* d) { return d->FieldCount(); };
+  script.RoutineParamCount = [](const TK_UDFieldsDescr* d) { return d->FieldCount(); };
+  K_SetUDScriptHooks(script);
   EXPECT_FALSE(f1->SameClassFields(f2)) << "the locals differ";
-  K_SPLInitHooks() = TK_SPLInitHooks();
 }
 
 // Records initialised through the script side's hooks.
@@ -181,7 +185,7 @@ TEST_F(TypesTest, InitDataRunsNestedRecordsFirstThenTheInitRoutine) {
   EXPECT_EQ(outer->RecSize, 12) << "methods take no room";
   EXPECT_EQ(outer->GetFieldExecDescr(3)->Routine, outerInit);
 
-  TK_SPLInitHooks& h = K_SPLInitHooks();
+  TK_UDScriptHooks h;
   h.AcquireContext = [](TK_UDFieldsDescr* d) -> void* {
     g_initLog->calls.push_back("acquire " + d->ObjName.str());
     return g_initLog;
@@ -193,6 +197,7 @@ TEST_F(TypesTest, InitDataRunsNestedRecordsFirstThenTheInitRoutine) {
     *static_cast<int32_t*>(data) = routine->ObjName.str() == "outer" ? 11 : 22;
   };
   h.ReleaseContext = [](void*) { g_initLog->calls.push_back("release"); };
+  p3test::HooksScope scope(K_SetUDScriptHooks, h);
   std::vector<uint8_t> rec(size_t(outer->RecSize), 0);
   outer->InitData(rec.data());
   EXPECT_EQ(log.calls, (std::vector<std::string>{"acquire TOut", "run inner", "run outer", "release"}));
@@ -205,7 +210,7 @@ TEST_F(TypesTest, InitDataRunsNestedRecordsFirstThenTheInitRoutine) {
   log.calls.clear();
   outer->InitData(rec.data(), &log);
   EXPECT_EQ(log.calls, (std::vector<std::string>{"run inner", "run outer"}));
-  K_SPLInitHooks() = TK_SPLInitHooks();
+  K_SetUDScriptHooks({});
   log.calls.clear();
   outer->InitData(rec.data());  // no script side: nothing runs, nothing fails
   EXPECT_TRUE(log.calls.empty());

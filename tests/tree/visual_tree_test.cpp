@@ -15,6 +15,7 @@
 #include "tree/visual_tree.h"
 #include "tree/view_updates.h"
 #include "tree_view_fake.h"
+#include "tree/hooks.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST_F(VTreeTest, SharedObjectHasOneNodePerHolder) {
   EXPECT_EQ(tv.Dump(), "d1*{x} d2*{x}");
   EXPECT_EQ(ChainLength(x), 2);
   // what the object's destructor calls removes every node that shows it
-  K_UDTreeObserver().DeleteObjVNodes(x);
+  K_UDTreeObserverHooks().DeleteObjVNodes(x);
   EXPECT_EQ(tv.Dump(), "d1* d2*");
   EXPECT_EQ(x->FirstVNode, nullptr);
   EXPECT_EQ(d1->GetDEField(0, K_DEFieldVNodes), 0);

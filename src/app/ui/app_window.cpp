@@ -116,11 +116,12 @@ int K_RunMainWindow(int& argc, char** argv) {
     return K_MainWindowNotOpened;
   }
 
-  TK_SPLHostHooks prevHost = K_SPLHostHooks();
   // "SelectFilePath": the file-name editor without a grid (cancelled at once
   // where no dialog can be answered)
-  K_SPLHostHooks().SelectFilePath = &K_SelectFilePathByEditor;
-  K_SPLHostHooks().Terminate = &KovraTerminate;
+  TK_SPLHostHooks host = K_SPLHostHooks();
+  host.SelectFilePath = &K_SelectFilePathByEditor;
+  host.Terminate = &KovraTerminate;
+  const TK_SPLHostHooks prevHost = K_SetSPLHostHooks(host);
 
   p3::QtMessageUi ui;
   p3::ScopedMessageUi scope(ui);
@@ -153,6 +154,6 @@ int K_RunMainWindow(int& argc, char** argv) {
   p3::SetProcessMessagesHook(prevPump);
   p3::SetKeyStateHook(prevKeys);
   p3::SetClipboard(prevClipboard);
-  K_SPLHostHooks() = prevHost;
+  K_SetSPLHostHooks(prevHost);
   return rc;
 }

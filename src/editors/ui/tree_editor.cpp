@@ -49,6 +49,7 @@
 #include "tree/sections.h"
 #include "tree/subtree_scan.h"
 #include "tree/text_archive.h"
+#include "tree/hooks.h"
 #include "tree/type_descriptors.h"
 #include "tree/view_updates.h"
 #include "tree/virtual_files.h"
@@ -1216,9 +1217,11 @@ void K_InstallTreeEditor() {
     f->show();
     f->raise();
   });
-  K_SetUnresolvedRefsReportHook([](TN_UDBase* root) {
+  TK_UnresolvedRefsHooks refs = K_UnresolvedRefsHooks();
+  refs.ShowReport = [](TN_UDBase* root) {
     p3::TStringList lines;
     K_BuildUnresolvedList(root, lines);
     K_TreeEditShowText(lines, "Unresolved References", true);
-  });
+  };
+  K_SetUnresolvedRefsHooks(refs);
 }

@@ -20,6 +20,7 @@
 #include "platform/ui_hooks.h"
 #include "tree/archive_actions.h"
 #include "tree/archives.h"
+#include "tree/hooks.h"
 #include "tree/paths.h"
 
 using p3::FromQString;
@@ -160,7 +161,7 @@ void TK_FrameMainArchActs::ConnectActions() {
 
 // The archive commands report to this frame.
 void TK_FrameMainArchActs::ReportToThisFrame() {
-  TK_ArchActs& s = K_ArchActs();
+  TK_ArchActsHooks s;
   s.OnUpdate = [this] {
     EnableActions();
     if (OnUpdate) OnUpdate();
@@ -187,15 +188,11 @@ void TK_FrameMainArchActs::ReportToThisFrame() {
     if (!ext.empty() && p3::ExtractFileExt(name).empty()) name += ext;
     return true;
   };
+  K_SetArchActsHooks(s);
 }
 
 TK_FrameMainArchActs::~TK_FrameMainArchActs() {
-  TK_ArchActs& s = K_ArchActs();
-  s.OnUpdate = nullptr;
-  s.OnNoArchive = nullptr;
-  s.OnAfterSave = nullptr;
-  s.OnAfterOpen = nullptr;
-  s.AskSaveAsName = nullptr;
+  K_SetArchActsHooks({});
 }
 
 void TK_FrameMainArchActs::SetSaveQuestion(const std::string& ABefore, const std::string& AAfter) {

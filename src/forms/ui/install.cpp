@@ -15,6 +15,7 @@
 #include "platform/messages.h"
 #include "spl/hooks.h"
 #include "platform/ui/messages_qt.h"
+#include "tree/hooks.h"
 #include "tree/record_lists.h"
 
 namespace {
@@ -79,12 +80,14 @@ void N_InstallFormsUi() {
   K_InstallRAEditForms();
   // "ShowEditData": the record-array editor with the script's four option
   // bytes as added frame modes and the hidden-field mask $7000
-  K_SPLHostHooks().EditData = [](TK_CSPLCont&, void* data, TK_SPLDataType type, const std::string& caption,
-                                 uint32_t options, int32_t) {
+  TK_SPLHostHooks host = K_SPLHostHooks();
+  host.EditData = [](TK_CSPLCont&, void* data, TK_SPLDataType type, const std::string& caption, uint32_t options,
+                     int32_t) {
     TK_RAFrModeFlags add;
     for (int i = 0; i < 4; ++i) add.Bytes[i] = uint8_t(options >> (8 * i));
     return K_EditRArrayByForm({}, add, data, type, caption);
   };
+  K_SetSPLHostHooks(host);
   N_SetMessageDlgHook(&N_MessageDlgByForm);
   N_SetEditStringDlgHook(&N_EditStringByForm);
   N_SetSelectStringDlgHook(&N_SelectStringByForm);
@@ -93,14 +96,16 @@ void N_InstallFormsUi() {
   N_SetShowInfoLinesSink([](const p3::TStringList& l) { N_GetInfoForm()->ShowStrings(l); });
   N_SetInfoTextView(&InfoFormTextView());
   N_InstallTextViewers();
-  K_SetSelectUDNodeHook([](TN_UDBase* root, const std::string& caption, uint32_t, int32_t, TK_UDFilter* filter,
+  TK_SelectUDNodeHooks select = K_SelectUDNodeHooks();
+  select.SelectUDNode = [](TN_UDBase* root, const std::string& caption, uint32_t, int32_t, TK_UDFilter* filter,
                            TN_UDBase*& chosen, std::string& path) {
     TN_DirEntryPar e;
     std::string start = path;
     if (!K_SelectUDEntry(e, root, start, caption, filter, &path)) return false;
     chosen = e.Child;
     return true;
-  });
+  };
+  K_SetSelectUDNodeHooks(select);
   K_SetIWWindowFactory([](TK_InfoWatch& w) -> TK_IWWindowIntf* {
     auto* f = new TK_FormInfoWatch(&w);
     TN_BaseForm::BaseFormInit(f, nullptr);
@@ -110,7 +115,9 @@ void N_InstallFormsUi() {
 
 void N_UninstallFormsUi() {
   K_SetRAEditByContHook(nullptr);
-  K_SPLHostHooks().EditData = nullptr;
+  TK_SPLHostHooks host = K_SPLHostHooks();
+  host.EditData = nullptr;
+  K_SetSPLHostHooks(host);
   K_FreeRAFClipBuffer();  // the copied values hold their objects until now
   N_SetMessageDlgHook(nullptr);
   N_SetEditStringDlgHook(nullptr);
@@ -119,7 +126,7 @@ void N_UninstallFormsUi() {
   N_SetShowInfoSink(nullptr);
   N_SetShowInfoLinesSink(nullptr);
   N_SetInfoTextView(nullptr);
-  K_SetSelectUDNodeHook(nullptr);
+  K_SetSelectUDNodeHooks({});
   K_SetIWWindowFactory(nullptr);
   K_FreeSelectUDBForm();
   for (TN_FileViewKind k : {N_fvPlainText, N_fvRichText, N_fvHex}) N_SetFileViewerHook(k, nullptr);

@@ -37,6 +37,7 @@
 #include "spl/code_items.h"
 #include "spl/compiler.h"
 #include "spl/context.h"
+#include "spl/hooks.h"
 #include "spl/routine_table.h"
 #include "tree/archives.h"
 #include "tree/paths.h"
@@ -133,65 +134,82 @@ std::string UnitFormText(const std::string& AText) {
 
 // ---- the interfaces the editor fills ----
 
-class EditorCompileErrors : public TK_SPLCompileErrorDisplay {
-public:
-  TK_SPLCompileErrorDisplay* Prev = nullptr;
-  void ShowCompileError(TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row, int32_t length,
-                        int32_t pos, const std::string& message) override {
+// The editor's compile-error display: the error on the editor's page, then
+// on to the display it replaced (Prev). A type of its own, so that the editor
+// tells its display among the installed ones (std::function::target).
+struct EditorCompileErrors {
+  TK_SPLCompileErrorHooks Prev;
+  bool Installed = false;  // put in place by K_InstallScriptEditor
+  void operator()(TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row, int32_t length,
+                  int32_t pos, const std::string& message) const {
     // an error without a unit can only go to an open page
     if (unit || K_FormQzDebIfOpen())
-      K_GetFormQzDeb()->ShowCompileErrorOnPage(unit, pos, length, ErrorLine(unitName, column, row, message));
-    if (Prev) Prev->ShowCompileError(unit, unitName, column, row, length, pos, message);
+      K_GetFormQzDeb()->ShowCompileErrorOnPage(unit, pos, length,
+                                               K_SPLCompileErrorLine(unitName, column, row, message));
+    K_ShowSPLCompileError(Prev, unit, unitName, column, row, length, pos, message);
   }
 };
 
-class EditorDebugger : public TK_SPLDebugIntf {
-public:
-  void Break(TK_CSPLCont&, TK_UDProgramItem* routine, int32_t debInd) override {
-    if (!routine || debInd < 0 || debInd >= routine->Debugs.Length()) return;
-    TK_UDUnit* unit = AsUnit(routine->Unit);
-    if (!unit) return;
-    const TK_OneExprDebug d = routine->Debugs[debInd];
-    K_CreateRunFormQzDeb()->ShowRunPos(unit, d.TextPos, "", true, "", d.TextLength);
-  }
-};
-
-EditorDebugger& Debugger() {
-  static EditorDebugger d;
-  return d;
+// The installed editor display; null when another one is installed.
+const EditorCompileErrors* InstalledEditorErrors() {
+  return K_SPLCompileErrorHooks().ShowCompileError.target<EditorCompileErrors>();
 }
 
-EditorCompileErrors g_installedDisplay;
+// Installs the editor's display over the current one; answers the table it replaced.
+TK_SPLCompileErrorHooks InstallEditorErrors(bool installed) {
+  TK_SPLCompileErrorHooks h;
+  h.ShowCompileError = EditorCompileErrors{K_SPLCompileErrorHooks(), installed};
+  return K_SetSPLCompileErrorHooks(h);
+}
+
+void EditorBreak(TK_CSPLCont&, TK_UDProgramItem* routine, int32_t debInd) {
+  if (!routine || debInd < 0 || debInd >= routine->Debugs.Length()) return;
+  TK_UDUnit* unit = AsUnit(routine->Unit);
+  if (!unit) return;
+  const TK_OneExprDebug d = routine->Debugs[debInd];
+  K_CreateRunFormQzDeb()->ShowRunPos(unit, d.TextPos, "", true, "", d.TextLength);
+}
+
+// Whether the installed debugger is the editor's.
+bool EditorDebuggerInstalled() {
+  using TBreak = void (*)(TK_CSPLCont&, TK_UDProgramItem*, int32_t);
+  const TBreak* b = K_SPLDebugHooks().Break.target<TBreak>();
+  return b && *b == &EditorBreak;
+}
+
+// Installs the editor's debugger; answers the table it replaced.
+TK_SPLDebugHooks InstallEditorDebugger() {
+  TK_SPLDebugHooks h = K_SPLDebugHooks();
+  h.Break = &EditorBreak;
+  return K_SetSPLDebugHooks(h);
+}
+
 bool g_installed = false;
-TK_SPLDebugIntf* g_prevDebug = nullptr;
+TK_SPLDebugHooks g_prevDebug;
 
 // The editor's interfaces for the time of one command, unless installed.
 class ScopedEditorInterfaces {
 public:
   ScopedEditorInterfaces() {
-    prevDisplay_ = &K_SPLCompileErrorDisplay();
-    if (!dynamic_cast<EditorCompileErrors*>(prevDisplay_)) {
-      display_.Prev = prevDisplay_;
-      K_SetSPLCompileErrorDisplay(&display_);
+    if (!InstalledEditorErrors()) {
+      prevDisplay_ = InstallEditorErrors(false);
       ownDisplay_ = true;
     }
-    prevDebug_ = &K_SPLDebugIntf();
-    if (!dynamic_cast<EditorDebugger*>(prevDebug_)) {
-      K_SetSPLDebugIntf(&Debugger());
+    if (!EditorDebuggerInstalled()) {
+      prevDebug_ = InstallEditorDebugger();
       ownDebug_ = true;
     }
   }
   ~ScopedEditorInterfaces() {
-    if (ownDisplay_) K_SetSPLCompileErrorDisplay(prevDisplay_);
-    if (ownDebug_) K_SetSPLDebugIntf(prevDebug_);
+    if (ownDisplay_) K_SetSPLCompileErrorHooks(prevDisplay_);
+    if (ownDebug_) K_SetSPLDebugHooks(prevDebug_);
   }
   ScopedEditorInterfaces(const ScopedEditorInterfaces&) = delete;
   ScopedEditorInterfaces& operator=(const ScopedEditorInterfaces&) = delete;
 
 private:
-  EditorCompileErrors display_;
-  TK_SPLCompileErrorDisplay* prevDisplay_ = nullptr;
-  TK_SPLDebugIntf* prevDebug_ = nullptr;
+  TK_SPLCompileErrorHooks prevDisplay_;
+  TK_SPLDebugHooks prevDebug_;
   bool ownDisplay_ = false;
   bool ownDebug_ = false;
 };
@@ -470,7 +488,7 @@ void TK_FormQzDeb::ShowRunPos(TK_UDUnit* AUnit, int32_t ATextPos, const std::str
 
 void TK_FormQzDeb::ShowCompileError(TN_UDBase* AUnit, const std::string& AUnitName, int32_t AColumn, int32_t ARow,
                                     int32_t ALength, int32_t ATextPos, const std::string& AMessage) {
-  const std::string text = TK_SPLCompileErrorDisplay::ErrorLine(AUnitName, AColumn, ARow, AMessage);
+  const std::string text = K_SPLCompileErrorLine(AUnitName, AColumn, ARow, AMessage);
   ShowCompileErrorOnPage(AUnit, ATextPos, ALength, text);
   TK_InfoWatch::AddTypedLine(K_InfoWatch, text, 2);
 }
@@ -935,10 +953,8 @@ TK_FormQzDeb* K_CreateRunFormQzDeb() {
 void K_InstallScriptEditor() {
   if (g_installed) return;
   g_installed = true;
-  g_installedDisplay.Prev = &K_SPLCompileErrorDisplay();
-  K_SetSPLCompileErrorDisplay(&g_installedDisplay);
-  g_prevDebug = &K_SPLDebugIntf();
-  K_SetSPLDebugIntf(&Debugger());
+  InstallEditorErrors(true);
+  g_prevDebug = InstallEditorDebugger();
   K_SetArchActsOpener("SPLEditor", [](QWidget*) {
     TK_FormQzDeb* f = K_GetFormQzDeb();
     f->show();
@@ -950,8 +966,11 @@ void K_UninstallScriptEditor() {
   if (g_installed) {
     g_installed = false;
     K_SetArchActsOpener("SPLEditor", nullptr);
-    if (&K_SPLCompileErrorDisplay() == &g_installedDisplay) K_SetSPLCompileErrorDisplay(g_installedDisplay.Prev);
-    if (&K_SPLDebugIntf() == &Debugger()) K_SetSPLDebugIntf(g_prevDebug);
+    if (const EditorCompileErrors* d = InstalledEditorErrors(); d && d->Installed) {
+      const TK_SPLCompileErrorHooks prev = d->Prev;  // the table goes when replaced
+      K_SetSPLCompileErrorHooks(prev);
+    }
+    if (EditorDebuggerInstalled()) K_SetSPLDebugHooks(g_prevDebug);
   }
   delete EditorWindow().data();
   K_FreeFormDebParams();

@@ -24,6 +24,8 @@
 #include "tree/record_object.h"
 #include "tree/text_archive.h"
 #include "tree/typed_values.h"
+#include "tree/hooks.h"
+#include "hooks_scope.h"
 
 using namespace p3test;
 
@@ -148,13 +150,16 @@ TEST_F(ERBlockForms, IniFilesLoadTheSelectorsAndTheLayoutGoesUnderFER) {
   }
   // the block attributes from the file's candidate: with several the
   // selection dialog answers with the first
-  K_SetSelectUDNodeHook([](TN_UDBase* root, const std::string&, uint32_t, int32_t, TK_UDFilter*, TN_UDBase*& chosen,
-                           std::string&) {
-    chosen = root->DirLength() > 0 ? root->DirChild(0) : nullptr;
-    return chosen != nullptr;
-  });
-  fr->SetDBAttrs->trigger();
-  K_SetSelectUDNodeHook(nullptr);
+  {
+    TK_SelectUDNodeHooks first;
+    first.SelectUDNode = [](TN_UDBase* root, const std::string&, uint32_t, int32_t, TK_UDFilter*, TN_UDBase*& chosen,
+                            std::string&) {
+      chosen = root->DirLength() > 0 ? root->DirChild(0) : nullptr;
+      return chosen != nullptr;
+    };
+    p3test::HooksScope scope(K_SetSelectUDNodeHooks, first);
+    fr->SetDBAttrs->trigger();
+  }
   EXPECT_NE(K_GetRArrayAt(&fr->ComAttrs), nullptr);
   EXPECT_FALSE(fr->GBAttrs->isHidden());
   fr->FrameRowsTStamps->TSStep = 4;

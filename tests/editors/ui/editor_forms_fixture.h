@@ -16,6 +16,8 @@
 #include "spl/compiler.h"
 #include "spl/script_files.h"
 #include "spl_units.h"
+#include "hooks_scope.h"
+#include "spl/hooks.h"
 
 namespace edtest {
 
@@ -23,15 +25,16 @@ struct EditorFormsTest : gridtest::GridFormsTest {
   void SetUp() override {
     GridFormsTest::SetUp();
     TK_UDUnit* u = nullptr;
-    K_SetSPLCompileErrorDisplay(&errors);
-    // The drawing types first: the test unit uses their measured-size
-    // records and the editor's frame descriptions.
-    ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile("N_DrawTypes.spl"), u, true, false), K_splfCompiled)
-        << errors.last;
-    u = nullptr;  // a given unit would be compiled over
-    const int32_t r =
-        K_CompileSPLUnitFile(std::string(P3_FIXTURES) + "/editors/editor_values.spl", u, false, false);
-    K_SetSPLCompileErrorDisplay(nullptr);
+    int32_t r = 0;
+    {
+      p3test::HooksScope scope(K_SetSPLCompileErrorHooks, errors.Hooks());
+      // The drawing types first: the test unit uses their measured-size
+      // records and the editor's frame descriptions.
+      ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile("N_DrawTypes.spl"), u, true, false), K_splfCompiled)
+          << errors.last;
+      u = nullptr;  // a given unit would be compiled over
+      r = K_CompileSPLUnitFile(std::string(P3_FIXTURES) + "/editors/editor_values.spl", u, false, false);
+    }
     ASSERT_EQ(r, K_splfCompiled) << errors.last;
     N_CreateMEGlobals();
     N_RegisterAVREditors(4);

@@ -46,6 +46,8 @@
 #include "tree/text_archive.h"
 #include "tree/view_updates.h"
 #include "tree/visual_tree.h"
+#include "tree/hooks.h"
+#include "hooks_scope.h"
 
 using namespace edtest;
 
@@ -395,6 +397,7 @@ TEST_F(TreeEditorTest, ReferenceReportMarksTheOwner) {
 }
 
 TEST_F(TreeEditorTest, UnresolvedListAndItsSwitch) {
+  p3test::HooksScope refs(K_SetUnresolvedRefsHooks, K_UnresolvedRefsHooks());
   K_InstallTreeEditor();
   TN_UDBase* f = Child(arch, "F");
   TK_UDRef* r1 = K_MakeRefNode(f);
@@ -426,7 +429,6 @@ TEST_F(TreeEditorTest, UnresolvedListAndItsSwitch) {
   EXPECT_FALSE(K_UDOperateFlag(6));
   form->UnresolvedExecute();
   EXPECT_EQ(shown.size(), 2u);
-  K_SetUnresolvedRefsReportHook(nullptr);
 }
 
 // ---------------------------------------------------------------- cursors

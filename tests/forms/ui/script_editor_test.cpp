@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "base/info_watch.h"
 #include "forms/dialog_routines.h"
@@ -35,6 +36,9 @@
 #include "tree/subtree_scan.h"
 #include "tree/type_codes.h"
 #include "tree/type_descriptors.h"
+#include "tree/hooks.h"
+#include "hooks_scope.h"
+#include "spl/hooks.h"
 
 namespace {
 
@@ -75,11 +79,26 @@ struct WatchLines {
 };
 
 // A display that keeps the errors that reach it.
-struct KeptErrors : TK_SPLCompileErrorDisplay {
+struct KeptErrors {
   std::vector<std::string> lines;
   void ShowCompileError(TN_UDBase*, const std::string& unitName, int32_t column, int32_t row, int32_t, int32_t,
-                        const std::string& message) override {
-    lines.push_back(ErrorLine(unitName, column, row, message));
+                        const std::string& message) {
+    lines.push_back(K_SPLCompileErrorLine(unitName, column, row, message));
+  }
+  // What the installed table holds: a type of its own, so that a test can
+  // tell this display among the installed ones.
+  struct Forward {
+    KeptErrors* keeper;
+    void operator()(TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row, int32_t length,
+                    int32_t pos, const std::string& message) const {
+      keeper->ShowCompileError(unit, unitName, column, row, length, pos, message);
+    }
+  };
+  // The table that installs this display.
+  TK_SPLCompileErrorHooks Hooks() {
+    TK_SPLCompileErrorHooks h;
+    h.ShowCompileError = Forward{this};
+    return h;
   }
 };
 
@@ -111,6 +130,8 @@ struct ScriptEditorTest : FormsTest {
   std::unique_ptr<TK_InfoWatch> global;
   TK_InfoWatch* prevGlobal = nullptr;
   KeptErrors kept;
+  std::optional<p3test::HooksScope<TK_SPLCompileErrorHooks>> keptScope;
+  std::optional<p3test::HooksScope<TK_SPLDebugHooks>> debugScope;
   std::unique_ptr<TempFolder> temp;
 
   void SetUp() override {
@@ -122,7 +143,8 @@ struct ScriptEditorTest : FormsTest {
     prevGlobal = K_InfoWatch;
     global = std::make_unique<TK_InfoWatch>(100, "", nullptr);
     K_InfoWatch = global.get();
-    K_SetSPLCompileErrorDisplay(&kept);
+    keptScope.emplace(K_SetSPLCompileErrorHooks, kept.Hooks());
+    debugScope.emplace(K_SetSPLDebugHooks, K_SPLDebugHooks());
     temp = std::make_unique<TempFolder>();
   }
   void TearDown() override {
@@ -133,8 +155,8 @@ struct ScriptEditorTest : FormsTest {
     ProcessDeferredDeletes();
     K_UninstallScriptEditor();
     K_FreeFormDebParams();
-    K_SetSPLCompileErrorDisplay(nullptr);
-    K_SetSPLDebugIntf(nullptr);
+    keptScope.reset();
+    debugScope.reset();
     K_SetDefaultSPLCont(nullptr);
     K_SPLRTE() = TK_RTEInfo();
     K_SPLInitRTE() = TK_RTEInfo();
@@ -355,7 +377,7 @@ TEST_F(ScriptEditorTest, RunWithoutParameterlessRoutineRunsNothing) {
 }
 
 TEST_F(ScriptEditorTest, ACompileErrorSelectsTheOffendingText) {
-  K_SetSPLCompileErrorDisplay(nullptr);  // the default display: a line in the program's info watch
+  K_SetSPLCompileErrorHooks({});  // the default display: a line in the program's info watch
   TK_FormQzDeb* f = K_GetFormQzDeb();
   f->ActionNew->trigger();
   f->PagesList[0].Memo->setPlainText("unit Bad;\nprocedure P;\nbegin Zzz := 1; end;\n");
@@ -657,17 +679,20 @@ TEST_F(ScriptEditorTest, OpenOffersTheUnitsOfTheRoot) {
   bool filtered = false;
   std::string caption;
   TN_UDBase* shownRoot = nullptr;
-  K_SetSelectUDNodeHook([&](TN_UDBase* r, const std::string& c, uint32_t, int32_t, TK_UDFilter* filter,
-                            TN_UDBase*& chosen, std::string&) {
-    shownRoot = r;
-    caption = c;
-    filtered = TK_UDFilter::Check(filter, u) && !TK_UDFilter::Check(filter, plain);
-    chosen = u;
-    return true;
-  });
   TK_FormQzDeb* f = K_GetFormQzDeb();
-  f->ActionOpen->trigger();
-  K_SetSelectUDNodeHook(nullptr);
+  {
+    TK_SelectUDNodeHooks dialog;
+    dialog.SelectUDNode = [&](TN_UDBase* r, const std::string& c, uint32_t, int32_t, TK_UDFilter* filter,
+                              TN_UDBase*& chosen, std::string&) {
+      shownRoot = r;
+      caption = c;
+      filtered = TK_UDFilter::Check(filter, u) && !TK_UDFilter::Check(filter, plain);
+      chosen = u;
+      return true;
+    };
+    p3test::HooksScope scope(K_SetSelectUDNodeHooks, dialog);
+    f->ActionOpen->trigger();
+  }
   EXPECT_EQ(shownRoot, spl);
   EXPECT_EQ(caption, "Select Unit");
   EXPECT_TRUE(filtered);
@@ -715,7 +740,9 @@ TEST_F(ScriptEditorTest, InstalledTheEditorShowsErrorsBreaksAndOpensFromTheArchi
 
   K_UninstallScriptEditor();
   EXPECT_EQ(K_GetArchActsOpener("SPLEditor"), nullptr);
-  EXPECT_EQ(&K_SPLCompileErrorDisplay(), &kept);
+  const auto* shown = K_SPLCompileErrorHooks().ShowCompileError.target<KeptErrors::Forward>();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->keeper, &kept);
   EXPECT_EQ(K_FormQzDebIfOpen(), nullptr);
 }
 
