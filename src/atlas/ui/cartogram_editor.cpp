@@ -8,6 +8,7 @@
 
 #include "atlas/maps.h"
 #include "atlas/system_types.h"
+#include "atlas/ui/hooks.h"
 #include "forms/ui/grid_frame.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -15,11 +16,6 @@
 namespace {
 constexpr int32_t kCartMdCurPattern = 16;  // TK_QzMapDescr: current visual pattern
 }  // namespace
-
-TK_QzCartMapHooks& K_QzCartMapHooks() {
-  static TK_QzCartMapHooks h;
-  return h;
-}
 
 TK_FormUDQzWebCart::TK_FormUDQzWebCart(QWidget* AParent) : TK_FormQzBase(AParent) {
   setObjectName("K_FormUDQzWCart");

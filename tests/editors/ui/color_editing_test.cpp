@@ -13,7 +13,9 @@
 #include "base/text_scan.h"
 #include "editor_forms_fixture.h"
 #include "editors/ui/color_editing.h"
+#include "forms/hooks.h"
 #include "forms/ui/field_editors.h"
+#include "hooks_scope.h"
 
 using namespace edtest;
 
@@ -156,7 +158,8 @@ TEST_F(ColorEditingTest, CellEditorWritesTheCellAndTellsTheGrid) {
 TEST_F(ColorEditingTest, PickingAndTheColourDialog) {
   N_SetScreenPixelFunc([](int32_t x, int32_t y) { return RGB(x & 0xFF, y & 0xFF, 9); });
   TK_ScriptedColorDialog dlg;
-  TK_ColorDialogIntf* prev = K_SetColorDialog(&dlg);
+  p3test::HooksScope colorScope(K_SetColorDialogHooks,
+                                TK_ColorDialogHooks{[&dlg](int32_t& color) { return dlg.Execute(color); }});
   TN_Color1Frame* f = Open(RGB(1, 2, 3));
   form->show();
   QWidget* sw = f->edBackColor;
@@ -176,7 +179,6 @@ TEST_F(ColorEditingTest, PickingAndTheColourDialog) {
   EXPECT_EQ(dlg.Calls[0], before);
   EXPECT_EQ(f->CurColor, RGB(50, 60, 70));
   form->close();
-  K_SetColorDialog(prev);
   N_SetScreenPixelFunc(nullptr);
 }
 
