@@ -122,5 +122,7 @@ void N_UninstallFormsUi() {
   K_SetSelectUDNodeHook(nullptr);
   K_SetIWWindowFactory(nullptr);
   K_FreeSelectUDBForm();
-  N_SetFileViewerHooks({});
+  TN_FileViewerHooks viewers = N_FileViewerHooks();
+  viewers.PlainText = viewers.RichText = viewers.Hex = nullptr;
+  N_SetFileViewerHooks(viewers);
 }
