@@ -19,6 +19,7 @@
 #include "atlas/data_objects.h"
 #include "atlas/diagram_builder.h"
 #include "atlas/document_services.h"
+#include "atlas/hooks.h"
 #include "atlas/registration.h"
 #include "atlas/special_values.h"
 #include "atlas/system_types.h"
@@ -37,14 +38,12 @@ namespace {
 constexpr int kDgbRows = 50;
 
 // A component's parameter arrays by name.
-struct DgbBenchPars : TK_QzCompUserPars {
+struct DgbBenchPars {
   std::map<std::string, TK_RArray*> arrays;
-  TK_RArray* GetUserParValue(TN_UDBase*, const std::string& name) override {
+  TK_RArray* GetUserParValue(TN_UDBase*, const std::string& name) {
     auto i = arrays.find(name);
     return i == arrays.end() ? nullptr : i->second;
   }
-  void SetUserParStr(TN_UDBase*, const std::string&, const std::string&) override {}
-  void SetUserParInt(TN_UDBase*, const std::string&, int32_t) override {}
 };
 
 struct DgbWorld {
@@ -90,7 +89,12 @@ DgbWorld& DgbGet() {
     add("Values", K_isDouble);
     add("Colors", K_isColor);
     for (const char* n : {"ValStyleInds", "RowStyleInds"}) add(n, K_isInteger);
-    K_SetQzCompUserPars(&r.pars);
+    // The parameters are answered from the arrays of the world once built (w).
+    TK_QzCompUserParsHooks hooks;
+    hooks.GetUserParValue = [](TN_UDBase* comp, const std::string& name) { return w.pars.GetUserParValue(comp, name); };
+    hooks.SetUserParStr = [](TN_UDBase*, const std::string&, const std::string&) {};
+    hooks.SetUserParInt = [](TN_UDBase*, const std::string&, int32_t) {};
+    K_SetQzCompUserParsHooks(hooks);
     return r;
   }();
   return w;

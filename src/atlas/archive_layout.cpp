@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "atlas/data_objects.h"
+#include "atlas/hooks.h"
 #include "atlas/web_windows.h"
 #include "base/file_environment.h"
 #include "base/info_watch.h"
@@ -41,11 +42,6 @@ struct TQzHeldRef {
 };
 
 TQzHeldRef g_tibloRoot, g_userRoot, g_defSVS, g_defColorPath;
-
-TK_QzMESysTreeHook g_meSysTree = nullptr;
-TK_QzMapDescrsLoadedHook g_mapDescrsLoaded = nullptr;
-TK_QzCartWinFromMapHook g_cartWinFromMap = nullptr;
-TK_QzSelectObjHook g_selectObj = nullptr;
 
 void QzArchInfo(const std::string& text) { TK_InfoWatch::AddInfoLine(K_InfoWatch, text); }
 
@@ -107,11 +103,6 @@ void K_FreeTIBLORefs() {
   SetDefColorPath(nullptr);
 }
 
-void K_SetQzMESysTreeHook(TK_QzMESysTreeHook hook) { g_meSysTree = hook; }
-void K_SetQzMapDescrsLoadedHook(TK_QzMapDescrsLoadedHook hook) { g_mapDescrsLoaded = hook; }
-void K_SetQzCartWinFromMapHook(TK_QzCartWinFromMapHook hook) { g_cartWinFromMap = hook; }
-void K_SetQzSelectObjHook(TK_QzSelectObjHook hook) { g_selectObj = hook; }
-
 TN_UDBase* K_GetTIBLORoot() {
   if (g_tibloRoot.obj) return g_tibloRoot.obj;
   if (!K_ArchsRootObj || K_ArchsRootObj->DirLength() == 0) return nullptr;
@@ -136,7 +127,7 @@ void K_InstallTIBLOAfterLoad() {
 void K_TIBLOAfterLoad(TN_UDBase* archive) {
   if (!archive) archive = K_CurArchive;
   K_InitUserRoot(archive);
-  if (archive && g_meSysTree) g_meSysTree(archive);
+  if (const auto& makeSysTree = K_QzMESysTreeHooks().MakeSysTree; archive && makeSysTree) makeSysTree(archive);
   K_InitTIBLORoot(archive);
 }
 
@@ -169,7 +160,7 @@ void K_InitTIBLORoot(TN_UDBase* archive) {
     LoadTibloIniFile(K_GetTIBLOSysFolder(1, root), "WinDescriptions");
     if (TN_UDBase* md = K_GetTIBLOSysFolder(2, root); md && !TibloIniFile("MapDescriptions").empty()) {
       LoadTibloIniFile(md, "MapDescriptions");
-      if (g_mapDescrsLoaded) g_mapDescrsLoaded(md);
+      if (const auto& loaded = K_QzMapDescrsHooks().Loaded) loaded(md);
     }
   } else {
     g_tibloRoot.Set(root);
@@ -301,18 +292,19 @@ TN_UDBase* K_CreateTIBLOObject(int type, TN_UDBase* parent, TN_UDBase* container
         const int n = TN_UDBase::DirLength(md);
         if (n == 1)
           mapDescr = md->DirChild(0);
-        else if (n > 1 && g_selectObj)
-          mapDescr = g_selectObj(p3::Ru("Выбор базовой карты"), md);
+        else if (const auto& selectObj = K_QzSelectObjHooks().SelectObj; n > 1 && selectObj)
+          mapDescr = selectObj(p3::Ru("Выбор базовой карты"), md);
       }
       if (!mapDescr) {
         msg = p3::Ru("Не задана базовая карта");
         return nullptr;
       }
-      if (!g_cartWinFromMap) {
+      const auto& fromMapDescr = K_QzCartWinHooks().FromMapDescr;
+      if (!fromMapDescr) {
         msg = refused;
         return nullptr;
       }
-      obj = g_cartWinFromMap(mapDescr, msg);
+      obj = fromMapDescr(mapDescr, msg);
       if (!obj) {
         if (msg.empty()) msg = refused;
         return nullptr;

@@ -57,24 +57,9 @@ TN_UDBase* K_GetTIBLORoot();
 // or a missing folder.
 TN_UDBase* K_GetTIBLOSysFolder(int index, TN_UDBase* root = nullptr);
 
-// ---- hooks of higher layers ----
-// Finds or creates the map-editor system sub-tree of an archive (raster
-// layer). Without it the hook makes none.
-using TK_QzMESysTreeHook = void (*)(TN_UDBase* archive);
-void K_SetQzMESysTreeHook(TK_QzMESysTreeHook hook);
-// Called with system folder 2 after the hook loaded the map descriptions
-// file into it (the map-description side prepares what it keeps).
-using TK_QzMapDescrsLoadedHook = void (*)(TN_UDBase* mapDescrsFolder);
-void K_SetQzMapDescrsLoadedHook(TK_QzMapDescrsLoadedHook hook);
-// A new web cartogram window made from a map description (system type 8);
-// nil with the reason in msg. Without it no cartogram window can be made.
-using TK_QzCartWinFromMapHook = TN_UDBase* (*)(TN_UDBase* mapDescr, std::string& msg);
-void K_SetQzCartWinFromMapHook(TK_QzCartWinFromMapHook hook);
-// The object-selection dialog: one of folder's children chosen under the
-// caption (CP1251), nil when none was chosen. Without it (batch runs) none
-// is chosen.
-using TK_QzSelectObjHook = TN_UDBase* (*)(const std::string& caption, TN_UDBase* folder);
-void K_SetQzSelectObjHook(TK_QzSelectObjHook hook);
+// The after-load hook and the new-object routine reach the raster and
+// map-description sides, the cartogram windows and the object-selection
+// dialog through the tables of atlas/hooks.h.
 
 // ---- new objects by system type ----
 // Set by the import dispatcher while an import runs: new objects then do

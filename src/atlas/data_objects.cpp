@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "atlas/hooks.h"
+#include "codes/hooks.h"
 #include "codes/space_indexes.h"
 #include "codes/data_spaces.h"
 #include "platform/text.h"
@@ -41,7 +43,21 @@ std::string QdDefaultCaption(int sysType) {
     default: return {};
   }
 }
-const TK_QzSysTypeIntf QdkDefaultSysTypes = {&QdDefaultSysType, &QdDefaultPrefix, &QdDefaultCaption};
+
+// The system type, name prefix and type caption through the system-type
+// hooks, else the defaults above.
+int QdSysType(const TN_UDBase* obj) {
+  const auto& sysType = K_QzSysTypeHooks().SysType;
+  return sysType ? sysType(obj) : QdDefaultSysType(obj);
+}
+std::string QdPrefix(int sysType) {
+  const auto& prefix = K_QzSysTypeHooks().Prefix;
+  return prefix ? prefix(sysType) : QdDefaultPrefix(sysType);
+}
+std::string QdCaption(int sysType) {
+  const auto& caption = K_QzSysTypeHooks().Caption;
+  return caption ? caption(sysType) : QdDefaultCaption(sysType);
+}
 
 int32_t Qdg_newObjNumber = 0;
 
@@ -53,16 +69,12 @@ bool QdLastSpecValue(double& value) {
 
 }  // namespace
 
-TK_QzSysTypeIntf K_QzSysTypes = QdkDefaultSysTypes;
-
-void K_SetQzSysTypeIntf(const TK_QzSysTypeIntf* intf) { K_QzSysTypes = intf ? *intf : QdkDefaultSysTypes; }
-
 int32_t K_NextNewObjNumber() { return ++Qdg_newObjNumber; }
 
 // ---------------------------------------------------------------- common add and delete
 
 void K_NameNewSubTreeChild(TN_UDBase* container, TN_UDBase* obj) {
-  const std::string prefix = K_QzSysTypes.Prefix(K_QzSysTypes.SysType(obj));
+  const std::string prefix = QdPrefix(QdSysType(obj));
   obj->ObjName = prefix + std::to_string(K_NextNewObjNumber());
   container->SetUniqChildName(obj, 0);
   if (!obj->ObjAliase.empty()) container->SetUniqChildName(obj, 1);
@@ -72,7 +84,7 @@ bool K_AddChildToSubTreeDef(TN_UDBase* container, const TN_DirEntryPar* entry, i
   if (!entry) return true;
   TN_UDBase* obj = entry->Child;
   if (!obj) return false;
-  const int type = K_QzSysTypes.SysType(obj);
+  const int type = QdSysType(obj);
   if (!container->CanAddChildOfClass(type)) return false;
   if (!(flags & 1) || (flags & 2) || (containerType == K_qstAny && (flags & 8)) ||
       ((flags & 0x10) && obj->Owner != entry->Parent))
@@ -126,7 +138,7 @@ bool TK_UDQzFolder::CanAddChildOfClass(int sysType) {
   return sysType != K_qstVector && sysType != K_qstVAttrs && sysType != K_qstAny;
 }
 
-bool TK_UDQzFolder::CanAddChild(const TN_UDBase* obj) { return CanAddChildOfClass(K_QzSysTypes.SysType(obj)); }
+bool TK_UDQzFolder::CanAddChild(const TN_UDBase* obj) { return CanAddChildOfClass(QdSysType(obj)); }
 
 // ---------------------------------------------------------------- vector
 
@@ -291,12 +303,12 @@ int32_t K_AddTableVector(TK_UDQzTable* table, std::string_view alias, std::strin
   TN_UDBase* attribs = table ? table->Attribs() : nullptr;
   if (!vectors || !attribs) return -1;
   const int32_t index = vectors->DirLength();
-  TK_UDQzVector* v = K_CreateTableVector(table, name.empty() ? K_QzSysTypes.Prefix(K_qstVector) : std::string(name));
-  v->ObjAliase = p3::HString(alias.empty() ? K_QzSysTypes.Caption(K_qstVector) : std::string(alias));
+  TK_UDQzVector* v = K_CreateTableVector(table, name.empty() ? QdPrefix(K_qstVector) : std::string(name));
+  v->ObjAliase = p3::HString(alias.empty() ? QdCaption(K_qstVector) : std::string(alias));
   vectors->SetUniqChildName(v, 0);
-  TK_UDRArray* a = K_CreateVAttrsObj(table, name.empty() ? K_QzSysTypes.Prefix(K_qstVAttrs) : std::string(name),
+  TK_UDRArray* a = K_CreateVAttrsObj(table, name.empty() ? QdPrefix(K_qstVAttrs) : std::string(name),
                                      attrCount);
-  a->ObjAliase = p3::HString(alias.empty() ? K_QzSysTypes.Caption(K_qstVAttrs) : std::string(alias));
+  a->ObjAliase = p3::HString(alias.empty() ? QdCaption(K_qstVAttrs) : std::string(alias));
   attribs->AddOneChildV(a);
   attribs->SetUniqChildName(a, 0);
   if (TK_QzVAttrs* rec = K_VAttrsRecord(a)) K_BuildVectorScale(*rec, v->Values(), -1);
@@ -352,5 +364,7 @@ void K_RegisterQzDataClasses() {
   K_RegisterUDClass(K_UDQzTableCI, TK_UDQzTable::ClassRef, "QzTable");
   K_RegisterUDClassAncestry(TK_UDQzVector::ClassRef, &TK_UDVector::ClassRef);
   K_RegisterUDClassAncestry(TK_UDQzTable::ClassRef, &TK_UDRArray::ClassRef);
-  K_SetLastSpecValueProvider(&QdLastSpecValue);
+  TK_SpecValueHooks specValues = K_SpecValueHooks();
+  specValues.LastSpecValue = &QdLastSpecValue;
+  K_SetSpecValueHooks(specValues);
 }

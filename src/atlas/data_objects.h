@@ -40,17 +40,11 @@ enum : int {
   K_qstAny = 35,  // a container taking any type; an unclassified object
 };
 
-// How the data objects learn an object's system type, name prefix and type
-// caption (CP1251): the system-type table installs its routines here. Until
-// then the data classes answer by class code (184 folder, 187 table, 177
-// vector) with their prefixes "~F", "~WT", "~VV", "~VA".
-struct TK_QzSysTypeIntf {
-  int (*SysType)(const TN_UDBase* obj);
-  std::string (*Prefix)(int sysType);
-  std::string (*Caption)(int sysType);
-};
-extern TK_QzSysTypeIntf K_QzSysTypes;
-void K_SetQzSysTypeIntf(const TK_QzSysTypeIntf* intf);  // null: the defaults
+// The data objects learn an object's system type, name prefix and type
+// caption (CP1251) through TK_QzSysTypeHooks (atlas/hooks.h), which the
+// system-type table fills; until then they answer by class code (184
+// folder, 187 table, 177 vector) with their prefixes "~F", "~WT", "~VV",
+// "~VA".
 
 class TK_UDQzFolder : public TN_UDBase {
 public:

@@ -1,11 +1,11 @@
-// The installed component parameters and Word document maker.
+// The component parameters and Word documents through the atlas hooks.
 #include "atlas/document_services.h"
 
+#include "atlas/hooks.h"
 #include "tree/record_array.h"
 #include "tree/typed_values.h"
 
 namespace {
-TK_QzCompUserPars* g_qzCompUserPars = nullptr;
 
 // Without a word processor: every document reports none found.
 class TK_QzNoWordDoc : public TK_QzWordDoc {
@@ -15,24 +15,17 @@ public:
   void SetParamValue(const std::string&, const std::string&) override {}
   void Finish() override {}
 };
-
-TK_QzWordDocFactory& QzWordDocFactory() {
-  static TK_QzWordDocFactory f;
-  return f;
-}
 }  // namespace
 
-void K_SetQzCompUserPars(TK_QzCompUserPars* pars) { g_qzCompUserPars = pars; }
-TK_QzCompUserPars* K_QzCompUserPars() { return g_qzCompUserPars; }
-
 TK_RArray* K_QzGetUserPar(TN_UDBase* comp, const std::string& name) {
-  return comp && g_qzCompUserPars ? g_qzCompUserPars->GetUserParValue(comp, name) : nullptr;
+  const auto& get = K_QzCompUserParsHooks().GetUserParValue;
+  return comp && get ? get(comp, name) : nullptr;
 }
 void K_QzSetUserParStr(TN_UDBase* comp, const std::string& name, const std::string& value) {
-  if (comp && g_qzCompUserPars) g_qzCompUserPars->SetUserParStr(comp, name, value);
+  if (const auto& set = K_QzCompUserParsHooks().SetUserParStr; comp && set) set(comp, name, value);
 }
 void K_QzSetUserParInt(TN_UDBase* comp, const std::string& name, int32_t value) {
-  if (comp && g_qzCompUserPars) g_qzCompUserPars->SetUserParInt(comp, name, value);
+  if (const auto& set = K_QzCompUserParsHooks().SetUserParInt; comp && set) set(comp, name, value);
 }
 
 bool K_QzSetUserParFromText(TN_UDBase* comp, const std::string& name, const std::string& text) {
@@ -46,10 +39,8 @@ bool K_QzSetUserParFromText(TN_UDBase* comp, const std::string& name, const std:
   return err.empty();
 }
 
-void K_SetQzWordDocFactory(TK_QzWordDocFactory factory) { QzWordDocFactory() = std::move(factory); }
-
 std::unique_ptr<TK_QzWordDoc> K_NewQzWordDoc() {
-  if (const TK_QzWordDocFactory& f = QzWordDocFactory()) {
+  if (const auto& f = K_QzWordDocHooks().NewDoc) {
     if (std::unique_ptr<TK_QzWordDoc> d = f()) return d;
   }
   return std::make_unique<TK_QzNoWordDoc>();

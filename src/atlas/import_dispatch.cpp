@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "atlas/archive_layout.h"
+#include "atlas/hooks.h"
 #include "atlas/level_import.h"
 #include "atlas/system_types.h"
 #include "base/clipboard_text.h"
@@ -28,8 +29,6 @@
 using p3::Ru;
 
 namespace qzimp {
-
-TK_QzLevImportProc g_levImport = &K_ImportLevelTable;
 
 std::string SourceHead(std::string_view name) { return Ru("ИСТОЧНИК ") + "\"" + std::string(name) + "\""; }
 
@@ -174,9 +173,6 @@ int32_t QzImportTabHook(TK_CSPLCont& C, int32_t mode, TN_UDBase* root, p3::TStri
 
 }  // namespace qzimp
 
-void K_SetQzLevImportProc(TK_QzLevImportProc proc) { qzimp::g_levImport = proc; }
-TK_QzLevImportProc K_GetQzLevImportProc() { return qzimp::g_levImport; }
-
 bool K_ImportTableToArchive(uint32_t flags, TN_UDBase* target, const p3::TStringList& lines, int32_t kind,
                             const p3::TMemIniFile& ini, std::string_view sourceName, p3::THashedStringList** idList,
                             const TK_MessageSink& sink) {
@@ -221,7 +217,8 @@ bool K_ImportTableToArchive(uint32_t flags, TN_UDBase* target, const p3::TString
              2);
         return false;
       }
-      if (!qzimp::g_levImport) {
+      const auto& levelImport = K_QzLevelImportHooks().ImportLevelTable;
+      if (!levelImport) {
         send(head + Ru(" - ОШИБКА: импорт таблиц с разметкой уровней недоступен"), 2);
       } else {
         TN_ASArray cellMatr;
@@ -232,7 +229,7 @@ bool K_ImportTableToArchive(uint32_t flags, TN_UDBase* target, const p3::TString
           return false;
         }
         if (const std::string w = qzimp::RowCutsWarning(cuts); !w.empty()) send(head + w, 2);
-        ok = qzimp::g_levImport(uint16_t(flags), target, target, cellMatr, ini, sourceName, idList, sink);
+        ok = levelImport(uint16_t(flags), target, target, cellMatr, ini, sourceName, idList, sink);
       }
     }
   } catch (const std::exception& e) {

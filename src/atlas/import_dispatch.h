@@ -26,14 +26,9 @@ enum : int32_t {
   K_qskSpreadsheet = 2, // clipboard and ".xls": TAB, quoted cells
 };
 
-// The level-marked import the dispatcher calls (K_ImportLevelTable unless
-// replaced, as tests do; nil refuses level-marked sources with an error).
-// idList: see K_ImportTableToArchive.
-using TK_QzLevImportProc = bool (*)(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
-                                    const p3::TMemIniFile& ini, std::string_view sourceName,
-                                    p3::THashedStringList** idList, const TK_MessageSink& onMessage);
-void K_SetQzLevImportProc(TK_QzLevImportProc proc);
-TK_QzLevImportProc K_GetQzLevImportProc();
+// The dispatcher calls the level-marked import through
+// TK_QzLevelImportHooks (atlas/hooks.h): K_ImportLevelTable unless replaced,
+// as tests do; empty, level-marked sources are refused with an error.
 
 // The longest cell a level-marked source may hold (bytes).
 constexpr size_t K_QzMaxImportCell = size_t(1) << 20;

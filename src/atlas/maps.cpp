@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "atlas/hooks.h"
 #include "base/message_box.h"
 #include "codes/data_spaces.h"
 #include "platform/text.h"
@@ -544,5 +545,7 @@ void K_RegisterQzMapClasses() {
   K_RegisterUDClass(K_UDQzWCartWinCI, TK_UDQzWCartWin::ClassRef, "QzWCartWin");
   K_RegisterUDClass(K_UDQzWCartGroupWinCI, TK_UDQzWCartGroupWin::ClassRef, "QzWCartGroupWin");
   K_RegisterUDClass(K_UDQzWCartLayerCI, TK_UDQzWCartLayer::ClassRef, "QzWCartLayer");
-  K_SetQzCartWinCSpaceHook(&K_GetCartWinCSpace);
+  TK_QzCartWinHooks cartWins = K_QzCartWinHooks();
+  cartWins.CSpace = &K_GetCartWinCSpace;
+  K_SetQzCartWinHooks(cartWins);
 }

@@ -5,6 +5,7 @@
 
 #include "atlas/archive_layout.h"
 #include "atlas/data_objects.h"
+#include "atlas/hooks.h"
 #include "atlas/js_writers.h"
 #include "atlas/import_dispatch.h"
 #include "atlas/maps.h"
@@ -18,19 +19,15 @@
 
 namespace {
 std::unique_ptr<TK_Tokenizer> g_qzTokenizer;
-TK_AQzInit1Hook g_init1Hook = nullptr;
 bool g_init1Done = false;
 }  // namespace
 
-void K_SetAQzInit1Hook(TK_AQzInit1Hook hook) {
-  g_init1Hook = hook;
-  if (g_init1Done && hook) hook();
-}
-
 void K_AQzInit1() {
   g_init1Done = true;
-  if (g_init1Hook) g_init1Hook();
+  if (const auto& registerEditors = K_AQzInit1Hooks().RegisterEditors) registerEditors();
 }
+
+bool K_AQzInit1Done() { return g_init1Done; }
 
 TK_Tokenizer& K_QzTokenizer() {
   if (!g_qzTokenizer) {
@@ -50,7 +47,9 @@ void K_AQzInit0() {
   K_InstallQzSysTypes();
   K_QzTokenizer();
   K_InstallQzAtlasArchiveWriter();
-  K_SetQzCartWinFromMapHook(&K_CartWinFromMapDescr);
+  TK_QzCartWinHooks cartWins = K_QzCartWinHooks();
+  cartWins.FromMapDescr = &K_CartWinFromMapDescr;
+  K_SetQzCartWinHooks(cartWins);
   K_InstallWebSiteHooks();
   K_InstallMSDocHooks();
   K_InstallQzImportTab();

@@ -15,8 +15,8 @@ void K_AQzInit0();
 TK_Tokenizer& K_QzTokenizer();
 
 // The second start-up step of the atlas side (after K_AQzInit0): the editors
-// of atlas data in the edit-function registry. The window part fills the
-// hook; set after K_AQzInit1 ran, the hook runs at once.
-using TK_AQzInit1Hook = void (*)();
-void K_SetAQzInit1Hook(TK_AQzInit1Hook hook);
+// of atlas data in the edit-function registry, through the hook the window
+// part fills (TK_AQzInit1Hooks, atlas/hooks.h).
 void K_AQzInit1();
+// Whether K_AQzInit1 has run (editors installed later register at once).
+bool K_AQzInit1Done();

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "atlas/hooks.h"
 #include "platform/heap.h"
 #include "platform/managed.h"
 #include "platform/text.h"
@@ -86,9 +87,6 @@ constexpr uint8_t ClassSysType(int ci) {
   }
 }
 
-TK_QzIsVisCompFunc g_isVisComp = nullptr;
-TK_QzCartWinCSpaceFunc g_cartWinCSpace = nullptr;
-
 // The record type name of a record-array object whose elements are single
 // records or values (no "arrayof"); empty otherwise. No string is built for
 // a descriptor type.
@@ -127,9 +125,6 @@ std::string_view K_TIBLOSysFolderName(int index) {
   return index >= 0 && index < int(kSysFolders.size()) ? kSysFolders[size_t(index)] : std::string_view();
 }
 
-void K_SetQzIsVisCompHook(TK_QzIsVisCompFunc f) { g_isVisComp = f; }
-void K_SetQzCartWinCSpaceHook(TK_QzCartWinCSpaceFunc f) { g_cartWinCSpace = f; }
-
 uint8_t K_GetTIBLOSysType(const TN_UDBase* obj) {
   if (!obj) return K_msdUndef;
   const int ci = obj->CI();
@@ -146,18 +141,17 @@ uint8_t K_GetTIBLOSysType(const TN_UDBase* obj) {
   if (rt == "TK_QzRComAttrs") return K_msdQzRComAttrs;
   if (rt == "TK_QzRCSAttrs") return K_msdQzRCSAttrs;
   if (rt == "TK_QzCorPict") return K_msdQzCorPict;
-  if (g_isVisComp && g_isVisComp(obj)) return K_msdQzRVisComp;
+  if (const auto& isVisComp = K_QzVisCompHooks().IsVisComp; isVisComp && isVisComp(obj)) return K_msdQzRVisComp;
   if (rt == "TK_QzDataSpecVal") return K_msdSValSets;
   return K_msdUndef;
 }
 
 void K_InstallQzSysTypes() {
-  static const TK_QzSysTypeIntf intf = {
-      [](const TN_UDBase* obj) { return int(K_GetTIBLOSysType(obj)); },
-      [](int type) { return std::string(K_TIBLOSysTypeNamePrefix(type)); },
-      [](int type) { return K_TIBLOSysTypeCaption(type); },
-  };
-  K_SetQzSysTypeIntf(&intf);
+  TK_QzSysTypeHooks h = K_QzSysTypeHooks();
+  h.SysType = [](const TN_UDBase* obj) { return int(K_GetTIBLOSysType(obj)); };
+  h.Prefix = [](int type) { return std::string(K_TIBLOSysTypeNamePrefix(type)); };
+  h.Caption = [](int type) { return K_TIBLOSysTypeCaption(type); };
+  K_SetQzSysTypeHooks(h);
 }
 
 bool K_IsWebFolderSysType(int type) { return type == K_msdWebFolder || type == K_msdFolder; }
@@ -284,7 +278,8 @@ bool TK_ScanQzUDSubTree::MatchObj(TN_UDBase* obj) {
   for (uint8_t t : SysTypes) {
     if (t != CurSysType) continue;
     if (t == K_msdWebCartWins && (CSFilter || CSFilterFromFirst)) {
-      TN_UDBase* cs = g_cartWinCSpace ? g_cartWinCSpace(obj) : nullptr;
+      const auto& cartWinCSpace = K_QzCartWinHooks().CSpace;
+      TN_UDBase* cs = cartWinCSpace ? cartWinCSpace(obj) : nullptr;
       if (CSFilterFromFirst) {
         CSFilter = cs;
         CSFilterFromFirst = false;

@@ -83,7 +83,7 @@ enum : int {
 };
 
 // Installs the table's classification, prefixes and captions for the data
-// classes' logical sub-tree (data_objects.h).
+// classes' logical sub-tree (TK_QzSysTypeHooks, atlas/hooks.h).
 void K_InstallQzSysTypes();
 
 // Name prefix of new objects ("~WT"; empty for 4 to 7 and 35), caption in
@@ -105,16 +105,8 @@ bool K_IsWebFolderSysType(int type);
 // (record type TK_SLSRoot).
 bool K_IsTIBLOContainer(const TN_UDBase* obj);
 
-// ---- hooks of higher layers ----
-// Whether an object is a visual drawing component (system type 34); installed
-// by the drawing components. Without it no object has type 34.
-using TK_QzIsVisCompFunc = bool (*)(const TN_UDBase* obj);
-void K_SetQzIsVisCompHook(TK_QzIsVisCompFunc f);
-// The code space a cartogram window shows (that of its first layer's
-// vector); installed with the cartogram windows. Without it every
-// cartogram window counts as on no code space (nil).
-using TK_QzCartWinCSpaceFunc = TN_UDBase* (*)(TN_UDBase* cartWin);
-void K_SetQzCartWinCSpaceHook(TK_QzCartWinCSpaceFunc f);
+// Visual drawing components (type 34) and the code spaces of cartogram
+// windows are known through the tables of atlas/hooks.h.
 
 // ---- typed access to fields of atlas records ----
 enum class TK_QzFieldKind : uint8_t { String, Int, Byte, UDRef, StrArray, RecArray };

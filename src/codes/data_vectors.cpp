@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "codes/data_spaces.h"
+#include "codes/hooks.h"
 #include "platform/exceptions.h"
 #include "platform/scope_exit.h"
 #include "tree/sections.h"
@@ -14,8 +15,6 @@ const TN_UDClassRef TK_UDVector::ClassRef = {"TK_UDVector", &TK_UDVector::NewIns
 const TN_UDClassRef TK_UDSSTable::ClassRef = {"TK_UDSSTable", &TK_UDSSTable::NewInstance};
 
 namespace {
-
-TK_LastSpecValueProvider g_lastSpecValue = nullptr;
 
 // Declared field i of d lies at pos and its type passes the test.
 template <class Test>
@@ -59,8 +58,6 @@ TK_UDDCSpace* K_GetOwnerDCSpace(const TN_UDBase* obj) {
   if (!obj || !obj->Owner) return nullptr;
   return K_AsDCSpace(obj->Owner->Owner);
 }
-
-void K_SetLastSpecValueProvider(TK_LastSpecValueProvider provider) { g_lastSpecValue = provider; }
 
 // ---------------------------------------------------------------- TK_UDVector
 
@@ -134,10 +131,10 @@ void TK_UDVector::GetUndefValue(void* value) const {
   if (t.LowFlags() != 0) return;
   if (t.TypeCode == K_isString) {
     K_StoreRef(value, p3::hstr::New("???", 3));
-  } else if (t.TypeCode == K_isDouble && g_lastSpecValue) {
+  } else if (t.TypeCode == K_isDouble && K_SpecValueHooks().LastSpecValue) {
     const TK_UDFieldsDescr* d = K_GetTypeDescr(TK_RArray::ElemType(R.get()).TypeCode);
     double v = 0;
-    if (d && d->ObjName.view() == "TK_QzVector" && g_lastSpecValue(v)) std::memcpy(value, &v, 8);
+    if (d && d->ObjName.view() == "TK_QzVector" && K_SpecValueHooks().LastSpecValue(v)) std::memcpy(value, &v, 8);
   }
 }
 

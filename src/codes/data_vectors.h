@@ -117,11 +117,6 @@ void K_SetDVectorCSS(TK_UDDCSSpace* css, void* record);
 TK_UDSSTable* K_CreateUDSSTable(TK_UDDCSSpace* css, std::string_view name, int classCode = K_UDSSTableCI,
                                 TK_SPLDataType elemType = {}, TK_SPLDataType recType = {});
 
-// The atlas side supplies the last entry of its special-values list; false
-// when the list is empty. Without a provider Double values stay zero.
-using TK_LastSpecValueProvider = bool (*)(double& value);
-void K_SetLastSpecValueProvider(TK_LastSpecValueProvider provider);
-
 // The object as a vector, subspace, space or table, or nil when it is of
 // another class.
 TK_UDVector* K_AsUDVector(TN_UDBase* obj);

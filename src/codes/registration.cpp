@@ -3,6 +3,7 @@
 
 #include "codes/dimension_classes.h"
 #include "codes/data_spaces.h"
+#include "codes/hooks.h"
 #include "spl/hooks.h"
 #include "tree/record_object.h"
 
@@ -28,20 +29,17 @@ bool ScriptSubspaceIndexes(TN_UDBase* src, TN_UDBase* dst, const std::string& pr
   return true;
 }
 
-TK_ACSEditorsHook g_editorsHook = nullptr;
 bool g_acsInitDone = false;
 
 void RunEditorSteps(std::initializer_list<int> steps) {
-  if (g_editorsHook)
-    for (int s : steps) g_editorsHook(s);
+  const TK_ACSEditorsHooks& hooks = K_ACSEditorsHooks();
+  if (hooks.RegisterStep)
+    for (int s : steps) hooks.RegisterStep(s);
 }
 
 }  // namespace
 
-void K_SetACSEditorsHook(TK_ACSEditorsHook hook) {
-  g_editorsHook = hook;
-  if (g_acsInitDone) RunEditorSteps({2, 3, 5});
-}
+bool K_ACSInitDone() { return g_acsInitDone; }
 
 void K_ACSInit() {
   g_acsInitDone = true;

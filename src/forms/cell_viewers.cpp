@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "forms/grid_frame_core.h"
+#include "forms/hooks.h"
 
 #include <cmath>
 
@@ -286,7 +287,8 @@ bool TK_RAFEditor::Edit(void* data) {
     K_CallRAEditFunc(index, value, changed);
     ctx.FrDescr = nullptr;  // d goes now; the editor copied what it keeps
   } else {
-    changed = K_RAEditByContHooked(value, ctx);
+    const auto& editByCont = K_RAEditFormHooks().EditByCont;
+    changed = editByCont ? editByCont(value, ctx) : false;
   }
   K_FreeRAFrDescr(d);
   return changed;

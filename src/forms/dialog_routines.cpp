@@ -2,6 +2,7 @@
 // the windowed program.
 #include "forms/dialog_routines.h"
 
+#include "forms/hooks.h"
 #include "base/file_environment.h"
 #include "base/file_ops.h"
 #include "platform/exceptions.h"
@@ -10,38 +11,6 @@
 #include "platform/text.h"
 
 namespace {
-
-TN_MessageDlgHook& MessageHook() {
-  static TN_MessageDlgHook h;
-  return h;
-}
-TN_EditStringDlgHook& EditStringHook() {
-  static TN_EditStringDlgHook h;
-  return h;
-}
-TN_ShowHelpTopicHook& HelpTopicHook() {
-  static TN_ShowHelpTopicHook h;
-  return h;
-}
-TN_SelectStringDlgHook& SelectStringHook() {
-  static TN_SelectStringDlgHook h;
-  return h;
-}
-TN_CompileSPLFileHook& CompileHook() {
-  static TN_CompileSPLFileHook h;
-  return h;
-}
-TN_FileDialogIntf*& InstalledFileDialog() {
-  static TN_FileDialogIntf* d = nullptr;
-  return d;
-}
-
-template <class T>
-T Swap(T& slot, T value) {
-  T prev = std::move(slot);
-  slot = std::move(value);
-  return prev;
-}
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
@@ -72,7 +41,7 @@ std::string N_MessageDlgCaption(int32_t AKind, const std::string& ACaptionPrefix
 
 int32_t N_MessageDlg(const std::string& AMessage, int32_t AKind, int32_t AButtons, const std::string& ACaptionPrefix) {
   const std::string caption = N_MessageDlgCaption(AKind, ACaptionPrefix);
-  if (MessageHook()) return MessageHook()(AMessage, AKind, AButtons, caption);
+  if (const auto& hook = N_DialogHooks().MessageDlg) return hook(AMessage, AKind, AButtons, caption);
   static const p3::TMsgDlgType kTypes[] = {p3::mtWarning, p3::mtError, p3::mtInformation, p3::mtConfirmation};
   const p3::TMsgDlgType type = (AKind >= 0 && AKind <= 3) ? kTypes[AKind] : p3::mtCustom;
   const p3::TMsgDlgButtons buttons = p3::TMsgDlgButtons(AButtons) & (p3::mbYes | p3::mbNo | p3::mbOK | p3::mbCancel);
@@ -81,41 +50,28 @@ int32_t N_MessageDlg(const std::string& AMessage, int32_t AKind, int32_t AButton
 
 void N_ShowInfoDlg(const std::string& AMessage) { N_MessageDlg(AMessage, 2, p3::mbOK, ""); }
 
-TN_MessageDlgHook N_SetMessageDlgHook(TN_MessageDlgHook AHook) { return Swap(MessageHook(), std::move(AHook)); }
-
 // ---- string dialogs ----
 
 bool N_EditStringDlg(std::string& AText, const std::string& ACaption, int32_t AWidth, const std::string& ALabel) {
-  if (EditStringHook()) return EditStringHook()(AText, ACaption, AWidth, ALabel);
+  if (const auto& hook = N_DialogHooks().EditStringDlg) return hook(AText, ACaption, AWidth, ALabel);
   return p3::InputQuery(ACaption, ALabel, AText);
 }
 
-TN_EditStringDlgHook N_SetEditStringDlgHook(TN_EditStringDlgHook AHook) {
-  return Swap(EditStringHook(), std::move(AHook));
-}
-
 bool N_ShowHelpTopic(const std::string& ATopic, void* AOwnerForm) {
-  if (!HelpTopicHook()) return false;
-  HelpTopicHook()(ATopic, AOwnerForm);
+  const auto& hook = N_HelpHooks().ShowTopic;
+  if (!hook) return false;
+  hook(ATopic, AOwnerForm);
   return true;
 }
 
-bool N_HelpTopicsAvailable() { return bool(HelpTopicHook()); }
-
-TN_ShowHelpTopicHook N_SetShowHelpTopicHook(TN_ShowHelpTopicHook AHook) {
-  return Swap(HelpTopicHook(), std::move(AHook));
-}
+bool N_HelpTopicsAvailable() { return bool(N_HelpHooks().ShowTopic); }
 
 int32_t N_SelectStringDlg(const p3::TStringList& AStrings, int32_t AIndex, const std::string& ACaption,
                           const std::string& ALabel) {
-  if (SelectStringHook()) return SelectStringHook()(AStrings, AIndex, ACaption, ALabel);
+  if (const auto& hook = N_DialogHooks().SelectStringDlg) return hook(AStrings, AIndex, ACaption, ALabel);
   std::string text = (AIndex >= 0 && AIndex < AStrings.Count()) ? AStrings[AIndex] : std::string();
   if (!p3::InputQuery(ACaption, ALabel, text)) return -1;
   return AStrings.IndexOf(text);
-}
-
-TN_SelectStringDlgHook N_SetSelectStringDlgHook(TN_SelectStringDlgHook AHook) {
-  return Swap(SelectStringHook(), std::move(AHook));
 }
 
 // ---- file questions ----
@@ -207,19 +163,17 @@ TN_ScriptedFileDialog& N_DefaultFileDialog() {
   return d;
 }
 
-TN_FileDialogIntf* N_SetFileDialog(TN_FileDialogIntf* ADialog) { return Swap(InstalledFileDialog(), ADialog); }
-
-TN_FileDialogIntf& N_FileDialog() {
-  return InstalledFileDialog() ? *InstalledFileDialog() : N_DefaultFileDialog();
+bool N_ExecuteFileDialog(TN_FileDlgParams& P) {
+  if (const auto& hook = N_DialogHooks().FileDialog) return hook(P);
+  return N_DefaultFileDialog().Execute(P);
 }
 
 // ---- compiling SPL unit files ----
 
-TN_CompileSPLFileHook N_SetCompileSPLFileHook(TN_CompileSPLFileHook AHook) {
-  return Swap(CompileHook(), std::move(AHook));
+bool N_CompileSPLFile(const std::string& AFileName) {
+  const auto& hook = N_SPLCompileHooks().CompileFile;
+  return hook && hook(AFileName);
 }
-bool N_HasCompileSPLFileHook() { return bool(CompileHook()); }
-bool N_CompileSPLFile(const std::string& AFileName) { return CompileHook() && CompileHook()(AFileName); }
 
 std::string N_QtFileFilter(const std::string& AFilter) {
   std::vector<std::string> parts;

@@ -1,13 +1,13 @@
 // The shared message and file dialogs of the form framework as routines:
 // N_MessageDlg and the file questions (confirm overwrite, create, delete,
 // copy, rename). Everything asks through the platform's message interface or
-// through hooks the windowed program fills (the message form, the string
-// dialogs, the open and picture dialogs), so batch runs and tests never
-// block. Used by editors, the file-name frame and the main window.
+// through the dialog hooks the windowed program fills (forms/hooks.h: the
+// message form, the string dialogs, the open and picture dialogs), so batch
+// runs and tests never block. Used by editors, the file-name frame and the
+// main window.
 #pragma once
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,38 +24,27 @@ int32_t N_MessageDlg(const std::string& AMessage, int32_t AKind, int32_t AButton
 std::string N_MessageDlgCaption(int32_t AKind, const std::string& ACaptionPrefix);
 // Information kind with OK.
 void N_ShowInfoDlg(const std::string& AMessage);
-
-// Windowed, the forms layer shows N_MessageDlg as its message form; without
-// a hook it goes to p3::CaptionMessageDlg (batch: logged, safe answer).
-using TN_MessageDlgHook = std::function<int32_t(const std::string& AMessage, int32_t AKind, int32_t AButtons,
-                                                const std::string& ACaption)>;
-TN_MessageDlgHook N_SetMessageDlgHook(TN_MessageDlgHook AHook);
+// Windowed, the forms layer shows N_MessageDlg as its message form
+// (TN_DialogHooks::MessageDlg); without it the message goes to
+// p3::CaptionMessageDlg (batch: logged, safe answer).
 
 // ---- string dialogs ----
 // N_EditStringDlg: true with the edited text on OK. AWidth -1 keeps the
-// form's width. Without a hook: p3::InputQuery (caption, label).
+// form's width. Without the dialog hook: p3::InputQuery (caption, label).
 bool N_EditStringDlg(std::string& AText, const std::string& ACaption, int32_t AWidth, const std::string& ALabel);
-using TN_EditStringDlgHook =
-    std::function<bool(std::string& AText, const std::string& ACaption, int32_t AWidth, const std::string& ALabel)>;
-TN_EditStringDlgHook N_SetEditStringDlgHook(TN_EditStringDlgHook AHook);
 
-// N_SelectStringDlg: the chosen index, -1 on Cancel. Without a hook the
+// N_SelectStringDlg: the chosen index, -1 on Cancel. Without the hook the
 // question goes to p3::InputQuery with the preselected string; an answer
 // equal to one of the strings (compared as the list does) chooses it.
 int32_t N_SelectStringDlg(const p3::TStringList& AStrings, int32_t AIndex, const std::string& ACaption,
                           const std::string& ALabel);
-using TN_SelectStringDlgHook = std::function<int32_t(const p3::TStringList& AStrings, int32_t AIndex,
-                                                     const std::string& ACaption, const std::string& ALabel)>;
-TN_SelectStringDlgHook N_SetSelectStringDlgHook(TN_SelectStringDlgHook AHook);
 
 // ---- help ----
 // N_ShowHelpTopic: the topic (its words) in the help window for the owner
-// form, through the hook the drawing side's help window fills; false, with
-// nothing shown, while no hook is set (commands hide their help items then).
+// form, through the help hook (TN_HelpHooks); false, with nothing shown,
+// while it is empty (commands hide their help items then).
 bool N_ShowHelpTopic(const std::string& ATopic, void* AOwnerForm);
 bool N_HelpTopicsAvailable();
-using TN_ShowHelpTopicHook = std::function<void(const std::string& ATopic, void* AOwnerForm)>;
-TN_ShowHelpTopicHook N_SetShowHelpTopicHook(TN_ShowHelpTopicHook AHook);
 
 // ---- file questions; names are expanded (K_ExpandFileName) first ----
 // False only when the file exists and the overwrite question is answered
@@ -83,36 +72,29 @@ struct TN_FileDlgParams {
   int32_t FilterIndex = 1;  // 1-based filter chosen at the start
   std::string DefaultExt;   // ".sdb": added to a name typed without one
 };
-class TN_FileDialogIntf {
-public:
-  virtual ~TN_FileDialogIntf() = default;
-  // True with P.FileName set when a file was chosen.
-  virtual bool Execute(TN_FileDlgParams& P) = 0;
-};
+// The open, picture or save dialog: TN_DialogHooks::FileDialog, else the
+// process's scripted dialog. True with P.FileName set when a file was chosen.
+bool N_ExecuteFileDialog(TN_FileDlgParams& P);
 // Batch and tests: answers queued with Push (a name, or nullopt for Cancel),
 // then Cancel; each call is logged ("OpenDialog: <dir> <name> => ...") and
-// its parameters kept for the test to look at.
-class TN_ScriptedFileDialog : public TN_FileDialogIntf {
+// its parameters kept for the test to look at. Tests install one as the
+// FileDialog member of the dialog hooks.
+class TN_ScriptedFileDialog {
 public:
-  bool Execute(TN_FileDlgParams& P) override;
+  bool Execute(TN_FileDlgParams& P);
   void Push(std::optional<std::string> AAnswer) { answers_.push_back(std::move(AAnswer)); }
   std::vector<TN_FileDlgParams> Calls;  // parameters as received
 
 private:
   std::deque<std::optional<std::string>> answers_;
 };
-// The installed dialog; nullptr restores the process's scripted one.
-TN_FileDialogIntf* N_SetFileDialog(TN_FileDialogIntf* ADialog);
-TN_FileDialogIntf& N_FileDialog();
+// The scripted dialog the process falls back on.
 TN_ScriptedFileDialog& N_DefaultFileDialog();
 
 // ---- compiling SPL unit files ----
-// The SPL compiler installs it; true when the unit was compiled now. Without
-// it nothing can be compiled.
-using TN_CompileSPLFileHook = std::function<bool(const std::string& AFileName)>;
-TN_CompileSPLFileHook N_SetCompileSPLFileHook(TN_CompileSPLFileHook AHook);
-bool N_HasCompileSPLFileHook();
-bool N_CompileSPLFile(const std::string& AFileName);  // false without a hook
+// Through TN_SPLCompileHooks: true when the unit was compiled now; false
+// without the hook (nothing can be compiled).
+bool N_CompileSPLFile(const std::string& AFileName);
 
 // The platform's dialog filter ("Text files (*.txt;*.sdm)|*.TXT;*.SDM|...")
 // in Qt's form ("Text files (*.TXT *.txt *.SDM *.sdm);;..."): each mask in

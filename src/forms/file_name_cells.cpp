@@ -152,7 +152,7 @@ bool TK_RAFFNameEditor::Edit(void* data) {
   p.Filter = Filter;
   p.FilterIndex = 1;
   p.FileName = K_RAFStringAt(data);
-  if (!N_FileDialog().Execute(p) || CurColumnReadOnly(this)) return false;
+  if (!N_ExecuteFileDialog(p) || CurColumnReadOnly(this)) return false;
   K_RAFSetStringAt(data, BasePath.empty() ? p.FileName : K_GetRelativePath(BasePath, p.FileName));
   return true;
 }
@@ -187,7 +187,7 @@ bool TK_RAFFNameEditor1::Edit(void* data) {
   p.FileName = p3::ExtractFileName(full);
   p.Filter = Filter;
   p.FilterIndex = 1;
-  if (!N_FileDialog().Execute(p) || CurColumnReadOnly(this)) return false;
+  if (!N_ExecuteFileDialog(p) || CurColumnReadOnly(this)) return false;
   std::string stored = K_RAFFNameStored(Pars, value, p.FileName);
   if (Pars.FolderMode) stored = p3::ExcludeTrailingPathDelimiter(p3::ExtractFilePath(stored));
   K_RAFSetStringAt(data, stored);

@@ -487,13 +487,3 @@ int32_t K_RegRAEditFuncWithCont(std::string_view name, TK_RAEditFunc func, std::
   K_RegRAEditFunc(name, func, base);
   return K_FindRAEditFunc(name);
 }
-
-namespace {
-TK_RAEditByContHook g_raEditByCont = nullptr;
-}
-
-void K_SetRAEditByContHook(TK_RAEditByContHook hook) { g_raEditByCont = hook; }
-
-bool K_RAEditByContHooked(void* data, TK_RAEditContext& cont) {
-  return g_raEditByCont ? g_raEditByCont(data, cont) : false;
-}

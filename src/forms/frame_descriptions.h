@@ -291,8 +291,5 @@ TK_RAEditContext* K_RAEditContextExt(TK_RAEditFuncCont& cont);
 // Registers name with func and a context of frame settings (one context may
 // serve several names: pass the same pointer); returns the entry's index.
 int32_t K_RegRAEditFuncWithCont(std::string_view name, TK_RAEditFunc func, std::shared_ptr<TK_RAEditContext> cont);
-// The generic record-array editor form (the window side installs it): opens
-// it on the variable data with the context; whether the data was stored.
-using TK_RAEditByContHook = bool (*)(void* data, TK_RAEditContext& cont);
-void K_SetRAEditByContHook(TK_RAEditByContHook hook);
-bool K_RAEditByContHooked(void* data, TK_RAEditContext& cont);
+// The generic record-array editor form the window side installs is
+// TK_RAEditFormHooks (forms/hooks.h).

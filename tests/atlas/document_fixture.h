@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "atlas/document_services.h"
+#include "atlas/hooks.h"
+#include "hooks_scope.h"
 #include "platform/format.h"
 #include "platform/text.h"
 #include "tree/objects.h"
@@ -22,11 +24,11 @@ inline std::string Utf8(const std::string& cp1251) { return p3::Cp1251ToUtf8(cp1
 
 // Named parameter arrays per component; logs every Set call when a log is
 // given. The arrays are the fake's own and go with ReleaseAll.
-struct FakeUserPars : TK_QzCompUserPars {
+struct FakeUserPars {
   std::map<const TN_UDBase*, std::map<std::string, TK_RArray*>> pars;
   std::vector<std::string>* log = nullptr;
 
-  ~FakeUserPars() override { ReleaseAll(); }
+  ~FakeUserPars() { ReleaseAll(); }
   void ReleaseAll() {
     for (auto& [c, m] : pars)
       for (auto& [n, a] : m) TK_RArray::ARelease(a);
@@ -38,25 +40,37 @@ struct FakeUserPars : TK_QzCompUserPars {
     a = K_RCreateByTypeCode(count, 0, TK_SPLDataType(typeCode, 0));
     return a;
   }
-  TK_RArray* GetUserParValue(TN_UDBase* comp, const std::string& name) override {
+  TK_RArray* GetUserParValue(TN_UDBase* comp, const std::string& name) {
     auto c = pars.find(comp);
     if (c == pars.end()) return nullptr;
     auto n = c->second.find(name);
     return n == c->second.end() ? nullptr : n->second;
   }
-  void SetUserParStr(TN_UDBase* comp, const std::string& name, const std::string& value) override {
+  void SetUserParStr(TN_UDBase* comp, const std::string& name, const std::string& value) {
     if (log) log->push_back("  " + comp->ObjName.str() + "." + name + " := \"" + Utf8(Escaped(value)) + "\"");
     if (TK_RArray* a = GetUserParValue(comp, name); a && a->ElemSType.TypeCode == K_isString) {
       if (a->ALength() < 1) a->ASetLength(1);
       *static_cast<p3::HString*>(a->ElemPtr(0)) = p3::HString(value);
     }
   }
-  void SetUserParInt(TN_UDBase* comp, const std::string& name, int32_t value) override {
+  void SetUserParInt(TN_UDBase* comp, const std::string& name, int32_t value) {
     if (log) log->push_back("  " + comp->ObjName.str() + "." + name + " := " + std::to_string(value));
     if (TK_RArray* a = GetUserParValue(comp, name); a && a->ElemSType.TypeCode == K_isInteger) {
       if (a->ALength() < 1) a->ASetLength(1);
       *static_cast<int32_t*>(a->ElemPtr(0)) = value;
     }
+  }
+  // The fake as the user-parameter hooks.
+  TK_QzCompUserParsHooks Hooks() {
+    TK_QzCompUserParsHooks h;
+    h.GetUserParValue = [this](TN_UDBase* comp, const std::string& name) { return GetUserParValue(comp, name); };
+    h.SetUserParStr = [this](TN_UDBase* comp, const std::string& name, const std::string& value) {
+      SetUserParStr(comp, name, value);
+    };
+    h.SetUserParInt = [this](TN_UDBase* comp, const std::string& name, int32_t value) {
+      SetUserParInt(comp, name, value);
+    };
+    return h;
   }
   static std::string Escaped(const std::string& s) {
     std::string r;
@@ -87,9 +101,8 @@ struct FakeUserPars : TK_QzCompUserPars {
 
 // Installs the fake for a scope.
 struct ScopedUserPars {
-  explicit ScopedUserPars(TK_QzCompUserPars* p) : prev(K_QzCompUserPars()) { K_SetQzCompUserPars(p); }
-  ~ScopedUserPars() { K_SetQzCompUserPars(prev); }
-  TK_QzCompUserPars* prev;
+  explicit ScopedUserPars(FakeUserPars* p) : scope(K_SetQzCompUserParsHooks, p->Hooks()) {}
+  p3test::HooksScope<TK_QzCompUserParsHooks> scope;
 };
 
 // A document that logs its calls; Found false: no word processor. At each

@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
+#include "atlas/hooks.h"
 #include "atlas/import_dispatch.h"
 #include "base/clipboard_text.h"
 #include "base/xls_sheet.h"
+#include "hooks_scope.h"
 #include "import_fixture.h"
 #include "resource_bound.h"
 
@@ -44,16 +47,15 @@ std::vector<std::vector<std::string>> DispCells(const TN_ASArray& m) {
 }  // namespace
 
 struct QzDispatchTest : QzImportTest {
-  TK_QzLevImportProc saved = nullptr;
+  std::optional<p3test::HooksScope<TK_QzLevelImportHooks>> levelImportScope;
   void SetUp() override {
     QzImportTest::SetUp();
-    saved = K_GetQzLevImportProc();
-    K_SetQzLevImportProc(&DispFakeLevImport);
+    levelImportScope.emplace(K_SetQzLevelImportHooks, TK_QzLevelImportHooks{&DispFakeLevImport});
     g_dispLev = DispLevCall();
   }
   void TearDown() override {
     g_dispLev = DispLevCall();
-    K_SetQzLevImportProc(saved);
+    levelImportScope.reset();
     QzImportTest::TearDown();
   }
   bool Import(uint32_t flags, const p3::TStringList& lines, int32_t kind, TN_UDBase* target = nullptr) {
@@ -106,7 +108,7 @@ TEST_F(QzDispatchTest, FirstLineChoosesTheFormatAndKindSplitsCells) {
     EXPECT_EQ(m[1].size(), c.cells.size());  // rows padded to the longest
   }
   // without a level-marked import the source is refused
-  K_SetQzLevImportProc(nullptr);
+  K_SetQzLevelImportHooks({});
   p3::TStringList l;
   l.Add("#LevelType");
   EXPECT_FALSE(Import(0, l, 1));
@@ -158,13 +160,14 @@ TEST_F(QzDispatchTest, WhileImportingObjectsDoNotMarkTheArchive) {
   bool changedInside = true;
   static bool* seen;
   seen = &changedInside;
-  K_SetQzLevImportProc([](uint16_t, TN_UDBase* root, TN_UDBase*, const TN_ASArray&, const p3::TMemIniFile&,
-                          std::string_view, p3::THashedStringList**, const TK_MessageSink&) {
+  K_SetQzLevelImportHooks(TK_QzLevelImportHooks{[](uint16_t, TN_UDBase* root, TN_UDBase*, const TN_ASArray&,
+                                                   const p3::TMemIniFile&, std::string_view, p3::THashedStringList**,
+                                                   const TK_MessageSink&) {
     std::string m;
     K_CreateTIBLOObject(K_msdFolder, root, nullptr, nullptr, {}, {}, m);
     *seen = *K_GetArchiveData(K_CurArchive).Changed;
     return true;
-  });
+  }});
   p3::TStringList lev;
   lev.Add("x");
   EXPECT_TRUE(Import(0, lev, 1));

@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "atlas/archive_layout.h"
+#include "atlas/hooks.h"
+#include "hooks_scope.h"
 #include "platform/messages.h"
 #include "map_fixture.h"
 #include "tree/paths.h"
@@ -75,8 +77,10 @@ TEST_F(QzMapTest, AttachingVectorsMakesLayersAndSetsCaptionsThroughLayerZero) {
   EXPECT_TRUE(win->AddChildToSubTree(nullptr));
 
   // the scan's code-space filter sees the first layer's space (installed
-  // again: another test of this program clears the hook)
-  K_SetQzCartWinCSpaceHook(&K_GetCartWinCSpace);
+  // again: another test of this program replaces the hook)
+  TK_QzCartWinHooks cartWins = K_QzCartWinHooks();
+  cartWins.CSpace = &K_GetCartWinCSpace;
+  p3test::HooksScope cartWinScope(K_SetQzCartWinHooks, cartWins);
   EXPECT_EQ(K_GetCartWinCSpace(win), space);
   EXPECT_EQ(K_GetCartWinCSpace(tabS5), nullptr);
   TK_ScanQzUDSubTree scan;

@@ -2,6 +2,10 @@
 // the shared tokenizer, and the sub-tree scan by system type.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "atlas/hooks.h"
+#include "hooks_scope.h"
 #include "platform/text.h"
 #include "window_fixture.h"
 #include "tree/type_descriptors.h"
@@ -63,10 +67,11 @@ TEST_F(QzSysTypesTest, ClassCodesAndRecordTypesGiveSystemTypes) {
   EXPECT_EQ(K_GetTIBLOSysType(holder), K_msdUndef);
   // type 34 through the drawing side's test, after the record types
   TK_UDRArray* plain = Make("TK_QzTable", 180, "comp");
-  K_SetQzIsVisCompHook([](const TN_UDBase* o) { return o->ObjName == "comp"; });
+  std::optional<p3test::HooksScope<TK_QzVisCompHooks>> visCompScope(
+      std::in_place, K_SetQzVisCompHooks, TK_QzVisCompHooks{[](const TN_UDBase* o) { return o->ObjName == "comp"; }});
   EXPECT_EQ(K_GetTIBLOSysType(plain), K_msdQzRVisComp);
   EXPECT_EQ(K_GetTIBLOSysType(Make("Color", 180, "comp")), K_msdColorPaths);
-  K_SetQzIsVisCompHook(nullptr);
+  visCompScope.reset();
   EXPECT_EQ(K_TIBLOSysTypeNamePrefix(13), "~WWT");
   EXPECT_EQ(K_TIBLOSysTypeCaption(27), p3::Ru("Таблица"));
   EXPECT_EQ(K_TIBLOSysFolderName(7), "MSOComps");
@@ -219,7 +224,9 @@ TEST_F(QzScanTest, CartogramWindowsFilteredByCodeSpace) {
   }
   static TN_UDBase** spaces;
   spaces = cs;
-  K_SetQzCartWinCSpaceHook([](TN_UDBase* w) { return spaces[w->Marker]; });
+  TK_QzCartWinHooks cartWins = K_QzCartWinHooks();
+  cartWins.CSpace = [](TN_UDBase* w) { return spaces[w->Marker]; };
+  std::optional<p3test::HooksScope<TK_QzCartWinHooks>> cartWinScope(std::in_place, K_SetQzCartWinHooks, cartWins);
   TK_ScanQzUDSubTree scan;
   scan.SysTypes = {K_msdWebCartWins};
   scan.CSFilterFromFirst = true;
@@ -229,7 +236,7 @@ TEST_F(QzScanTest, CartogramWindowsFilteredByCodeSpace) {
   scan.CSFilter = cs[1];
   scan.Scan(node, K_udsfDefault, &TK_ScanQzUDSubTree::CollectAll);
   EXPECT_EQ(Found(scan), (std::vector<TN_UDBase*>{wins[1], wins[3]}));
-  K_SetQzCartWinCSpaceHook(nullptr);
+  cartWinScope.reset();
   for (TN_UDBase* w : wins) w->Marker = 0;
 }
 

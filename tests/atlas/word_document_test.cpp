@@ -10,11 +10,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "atlas/hooks.h"
 #include "atlas/registration.h"
 #include "base/file_environment.h"
 #include "document_fixture.h"
+#include "hooks_scope.h"
 #include "map_fixture.h"
 #include "spl/compiler.h"
 #include "spl/context.h"
@@ -25,6 +28,7 @@ namespace {
 struct QzWordDocTest : QzMapTest {
   qzdoc::FakeUserPars pars;
   std::unique_ptr<qzdoc::ScopedUserPars> scoped;
+  std::optional<p3test::HooksScope<TK_QzWordDocHooks>> wordDocScope;
   std::vector<std::string> log;
   bool found = true;
   std::function<void(TN_UDBase*)> onAdd;  // called after each recorded AddComp
@@ -59,12 +63,14 @@ struct QzWordDocTest : QzMapTest {
     QzMapTest::SetUp();
     scoped = std::make_unique<qzdoc::ScopedUserPars>(&pars);
     pars.log = &log;
-    K_SetQzWordDocFactory([this] { return std::make_unique<StopDoc>(this); });
+    TK_QzWordDocHooks docs;
+    docs.NewDoc = [this] { return std::make_unique<StopDoc>(this); };
+    wordDocScope.emplace(K_SetQzWordDocHooks, docs);
     K_FilesEnv->Add("OutFiles=/out/");
     MakeAtlas();
   }
   void TearDown() override {
-    K_SetQzWordDocFactory({});
+    wordDocScope.reset();
     K_FilesEnv->Clear();
     scoped.reset();
     pars.ReleaseAll();
@@ -339,7 +345,7 @@ TEST_F(QzWordDocTest, StopFlagEndsTheWalk) {
 // "CreateMSDoc" from a script: -2 for no site, -3 without a web folder,
 // -1 with the message in the info log while no word processor is installed.
 TEST_F(QzWordDocTest, ScriptRoutine) {
-  K_SetQzWordDocFactory({});
+  K_SetQzWordDocHooks({});
   TK_UDProgramItem* go = ScriptGo();
   ASSERT_NE(go, nullptr);
   TK_UDRArray* bare = Make("TK_QzWebSite", K_UDQzWSiteCI, "Bare");

@@ -5,15 +5,18 @@
 // read vectors.
 #pragma once
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/serial_io.h"
 #include "base/text_buffer.h"
 #include "base/binary_buffer.h"
+#include "codes/hooks.h"
 #include "codes/space_indexes.h"
 #include "codes/data_spaces.h"
 #include "current_archive.h"
+#include "hooks_scope.h"
 #include "space_fixture.h"
 #include "platform/text.h"
 #include "tree/archives.h"
@@ -37,9 +40,12 @@ inline constexpr TK_SPLDataType kDInt{K_isInteger, 0}, kDDbl{K_isDouble, 0}, kDS
 struct DCSTest : CSTypesTest {
   TN_UDBase* arch = nullptr;
   TK_UDUnit* qzUnit = nullptr;
+  // The atlas side's special values, as the test sets them.
+  std::optional<p3test::HooksScope<TK_SpecValueHooks>> specValueScope;
 
   void SetUp() override {
     CSTypesTest::SetUp();
+    specValueScope.emplace(K_SetSpecValueHooks, TK_SpecValueHooks{});
     K_InitSerialBufs();
     K_UDTextInit();
     K_RegisterUDClass(K_UDQzFolderCI, TestQzFolder::ClassRef, "QzFolder");
@@ -52,7 +58,7 @@ struct DCSTest : CSTypesTest {
     arch = p3test::NewCurrentArchive();
   }
   void TearDown() override {
-    K_SetLastSpecValueProvider(nullptr);
+    specValueScope.reset();
     K_CurArchive = nullptr;
     K_CurDCSpacesRoot = K_CDimsRoot = nullptr;
     TN_UDBase::ReleaseRef(arch);

@@ -369,11 +369,13 @@ TEST_F(DCSpace, DeletedElementMovesSubspacesProjectionsAndVectors) {
 TEST_F(DCSpace, AppendedElementGetsEachVectorsUndefinedValue) {
   for (bool provider : {false, true}) {
     SCOPED_TRACE(provider ? "provider" : "no provider");
-    K_SetLastSpecValueProvider(provider ? +[](double& v) {
-      v = -99.5;
-      return true;
-    }
-                                        : nullptr);
+    TK_SpecValueHooks specValues;
+    if (provider)
+      specValues.LastSpecValue = [](double& v) {
+        v = -99.5;
+        return true;
+      };
+    K_SetSpecValueHooks(specValues);
     TK_UDDCSpace* s = Space("S", "", {{"a", "", ""}, {"b", "", ""}});
     TK_UDDCSpace* d = Space("D", "", {{"x", "", ""}});
     TK_UDDCSSpace* full = s->GetFullSSpace();
@@ -391,7 +393,7 @@ TEST_F(DCSpace, AppendedElementGetsEachVectorsUndefinedValue) {
     EXPECT_EQ(Dbls(dbl), std::vector<double>({1, 1, 0}));
     EXPECT_EQ(Ints(in), std::vector<int32_t>({0, 0, -1}));
     // no provider answer: zero
-    K_SetLastSpecValueProvider(+[](double&) { return false; });
+    K_SetSpecValueHooks(TK_SpecValueHooks{[](double&) { return false; }});
     double v = 5;
     qz->GetUndefValue(&v);
     EXPECT_EQ(v, 0);

@@ -10,11 +10,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "base/file_environment.h"
 #include "base/ini_values.h"
 #include "cell_fixture.h"
 #include "forms/dialog_routines.h"
+#include "forms/hooks.h"
+#include "hooks_scope.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
 
@@ -30,6 +33,7 @@ struct FileNames : CellTypesTest {
   p3::TMemIniFile ini{""};
   p3::TMemIniFile* savedIni = nullptr;
   TN_ScriptedFileDialog dialog;
+  std::optional<p3test::HooksScope<TN_DialogHooks>> dialogScope;
   std::unique_ptr<TK_FrameRAEditCore> framePtr;
   std::unique_ptr<TK_FRAData> dataPtr;
   void SetUp() override {
@@ -47,14 +51,16 @@ struct FileNames : CellTypesTest {
     K_FilesEnv->Add("Other=" + other);
     savedIni = N_CurMemIni;
     N_CurMemIni = &ini;
-    N_SetFileDialog(&dialog);
+    TN_DialogHooks dialogs = N_DialogHooks();
+    dialogs.FileDialog = [this](TN_FileDlgParams& p) { return dialog.Execute(p); };
+    dialogScope.emplace(N_SetDialogHooks, dialogs);
     framePtr = std::make_unique<TK_FrameRAEditCore>();
     dataPtr = std::make_unique<TK_FRAData>(framePtr.get());
   }
   void TearDown() override {
     dataPtr.reset();
     framePtr.reset();
-    N_SetFileDialog(nullptr);
+    dialogScope.reset();
     N_CurMemIni = savedIni;
     for (const char* n : {"Maps", "Other"}) K_FilesEnv->Delete(K_FilesEnv->IndexOfName(n));
     std::filesystem::remove_all(root);

@@ -8,6 +8,7 @@
 
 #include "atlas/maps.h"
 #include "atlas/system_types.h"
+#include "atlas/ui/hooks.h"
 #include "forms/ui/grid_frame.h"
 #include "forms/ui/window_kit.h"
 #include "platform/text.h"
@@ -16,11 +17,6 @@
 namespace {
 constexpr int32_t kCartMdCurPattern = 16;  // TK_QzMapDescr: current visual pattern
 }  // namespace
-
-TK_QzCartMapHooks& K_QzCartMapHooks() {
-  static TK_QzCartMapHooks h;
-  return h;
-}
 
 TK_FormUDQzWebCart::TK_FormUDQzWebCart(QWidget* AParent) : TK_FormQzBase(AParent) {
   setObjectName("K_FormUDQzWCart");

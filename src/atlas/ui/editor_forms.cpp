@@ -12,6 +12,7 @@
 
 #include <map>
 
+#include "atlas/hooks.h"
 #include "atlas/system_types.h"
 #include "forms/form_state.h"
 #include "forms/frame_data.h"
@@ -174,11 +175,6 @@ TK_FormQzScript::TK_FormQzScript(QWidget* AParent) : TK_FormQzBase(AParent) {
   FRAData->NoFirstRecord = 1;  // an empty list shows no row
 }
 
-TK_FormQzScript::TChooser& TK_FormQzScript::Chooser() {
-  static TChooser c;
-  return c;
-}
-
 void TK_FormQzScript::FormShow() {
   TK_FormQzBase::FormShow();
   const int32_t n = FrameRAEdit->GetDataRowInd(-1);
@@ -203,7 +199,9 @@ std::vector<std::string> TK_FormQzScript::RowEvents() const {
 void TK_FormQzScript::AddEventScriptExecute() {
   std::string event;
   const std::string caption = p3::Ru("События");
-  const bool chosen = Chooser() ? Chooser()("Events", event, caption) : K_SelectIniSectionKey("Events", event, caption);
+  const auto& chooseEvent = K_QzEditorChoiceHooks().ChooseEvent;
+  const bool chosen =
+      chooseEvent ? chooseEvent("Events", event, caption) : K_SelectIniSectionKey("Events", event, caption);
   if (!chosen || event.empty()) return;
   const std::vector<std::string> events = RowEvents();
   for (size_t i = 0; i < events.size(); ++i) {

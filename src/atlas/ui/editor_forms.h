@@ -87,10 +87,8 @@ class TK_FormQzScript : public TK_FormQzBase {
 public:
   explicit TK_FormQzScript(QWidget* AParent = nullptr);
   QToolBar* ToolBar = nullptr;
-  // The event choice: (ini section, chosen key, caption) -> whether one was
-  // chosen. Empty: the select-from-combo form of the section's keys.
-  using TChooser = std::function<bool(const std::string&, std::string&, const std::string&)>;
-  static TChooser& Chooser();
+  // The event is chosen through TK_QzEditorChoiceHooks::ChooseEvent
+  // (atlas/hooks.h), else the select-from-combo form of the section's keys.
 
   void FormShow() override;
   void SaveData() override;

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "atlas/hooks.h"
 #include "atlas/registration.h"
 #include "atlas/ui/cartogram_editor.h"
 #include "atlas/ui/editor_forms.h"
@@ -145,4 +146,8 @@ void K_RegisterAtlasEditFuncs() {
   K_RegRAEditFuncWithCont("TK_UDRPTab", &K_EditUDRPTabObj, ContextWithModes(1u << K_ramAutoApply));
 }
 
-void K_InstallAtlasEditorsUi() { K_SetAQzInit1Hook(&K_RegisterAtlasEditFuncs); }
+void K_InstallAtlasEditorsUi() {
+  TK_AQzInit1Hooks h = K_AQzInit1Hooks();
+  h.RegisterEditors = &K_RegisterAtlasEditFuncs;
+  K_SetAQzInit1Hooks(h);
+}

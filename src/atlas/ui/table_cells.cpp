@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "atlas/hooks.h"
 #include "atlas/special_values.h"
 #include "atlas/system_types.h"
 #include "atlas/web_windows.h"
@@ -189,11 +190,6 @@ void TK_RAQzVWinNameEditor::SetFilterParams(TK_RAFParamTokens& tokens) {
   Filter.AddItem(new TK_UDFilterClassSect(1, K_UDQzVWindowCI, K_UDQzVWFrameSetCI));
 }
 
-TK_RAQzVWinNameEditor::TChooser& TK_RAQzVWinNameEditor::Chooser() {
-  static TChooser c;
-  return c;
-}
-
 bool TK_RAQzVWinNameEditor::Edit(void* data) {
   TK_FrameRAEditCore* f = K_RAFCoreFrame(this);
   const TK_RAFColumn* col = f ? f->ColumnAt(f->CurDataCol) : nullptr;
@@ -209,8 +205,8 @@ bool TK_RAQzVWinNameEditor::Edit(void* data) {
     if (i >= 0) start = static_cast<TN_UDBase*>(names.Objects(i));
   }
   TN_UDBase* chosen = start;
-  if (Chooser()) {
-    chosen = Chooser()(caption, root, start);
+  if (const auto& choose = K_QzEditorChoiceHooks().ChooseVWinName) {
+    chosen = choose(caption, root, start);
   } else {
     TreeSelect->Root = root;
     TreeSelect->Check = K_UDFilterCheck(&Filter);

@@ -53,10 +53,8 @@ class TK_RAQzVWinNameEditor : public TK_RAFUDRefEditor {
 public:
   TK_RAQzVWinNameEditor();
   bool Edit(void* data) override;
-  // The choice: (caption, root, preselected) -> the chosen object, null when
-  // cancelled. Empty: the data-tree selection window.
-  using TChooser = std::function<TN_UDBase*(const std::string&, TN_UDBase*, TN_UDBase*)>;
-  static TChooser& Chooser();
+  // The object is chosen through TK_QzEditorChoiceHooks::ChooseVWinName
+  // (atlas/hooks.h), else in the data-tree selection window.
 
 protected:
   // Whatever the parameters: windows, frames and frame sets only.

@@ -131,11 +131,9 @@ public:
   void Imp2NextClick();
   void Imp1BackClick();
   void Imp2BackClick();
-  // The subspace choice of "пустая таблица заданной структуры": (root,
-  // caption) -> the chosen subspace, null when cancelled. Empty: the
+  // The subspace of "пустая таблица заданной структуры" is chosen through
+  // TK_QzEditorChoiceHooks::ChooseSubspace (atlas/hooks.h), else in the
   // data-tree selection window over the code-space root.
-  using TSSChooser = std::function<TN_UDBase*(TN_UDBase* root, const std::string& caption)>;
-  static TSSChooser& SubspaceChooser();
 
 private:
   p3::HRef namesVar_ = 0, attrsVar_ = 0;

@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "atlas/data_objects.h"
+#include "atlas/hooks.h"
 #include "atlas/special_values.h"
 #include "atlas/table_wizard.h"
 #include "atlas/ui/table_editor.h"
@@ -174,11 +175,6 @@ void K_ShowLLCor(std::vector<int32_t>& cor, const std::vector<std::string>& allo
 
 // ---------------------------------------------------------------- the wizard's pages
 
-TK_FormQzTabEd::TSSChooser& TK_FormQzTabEd::SubspaceChooser() {
-  static TSSChooser c;
-  return c;
-}
-
 void TK_FormQzTabEd::BuildWizardPanels() {
   auto button = [](QWidget* parent, const char* name, const char* text) {
     return p3::NewButton(parent, name, p3::RuQString(text));
@@ -269,8 +265,8 @@ void TK_FormQzTabEd::NSNextClick() {
   if (RBEmpty->isChecked()) {
     const std::string caption = p3::Ru("Выбор кодового подпространства");
     TN_UDBase* chosen = nullptr;
-    if (SubspaceChooser()) {
-      chosen = SubspaceChooser()(K_CurDCSpacesRoot, caption);
+    if (const auto& choose = K_QzEditorChoiceHooks().ChooseSubspace) {
+      chosen = choose(K_CurDCSpacesRoot, caption);
     } else if (K_CurDCSpacesRoot) {
       chosen = K_SelectUDB(K_CurDCSpacesRoot, "", nullptr, {}, false, false, caption,
                            [](const TN_DirEntryPar& e) { return e.Child && e.Child->CI() == 182; });

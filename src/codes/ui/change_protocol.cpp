@@ -8,6 +8,7 @@
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
 
+#include "codes/hooks.h"
 #include "base/ini_values.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/grid_frame.h"
@@ -27,13 +28,8 @@
 #include "tree/paths.h"
 #include "platform/ui/messages_qt.h"
 
-TK_CSChooser& K_CSEditorsChooser() {
-  static TK_CSChooser c;
-  return c;
-}
-
 TN_UDBase* K_CSChooseObj(const std::string& caption, TN_UDBase* root, TK_UDFilter* filter, TN_UDBase* def) {
-  if (K_CSEditorsChooser()) return K_CSEditorsChooser()(caption, root, filter, def);
+  if (const auto& choose = K_CSChoiceHooks().ChooseObj) return choose(caption, root, filter, def);
   TN_DirEntryPar entry;
   entry.Child = def;
   if (!K_SelectUDEntry(entry, root, {}, caption, filter)) return nullptr;

@@ -23,10 +23,8 @@ class TN_UDBase;
 
 // The object choices of the editors (a folder, a dimension, a target):
 // (caption, root, filter, default) -> the chosen object, null when cancelled.
-// Empty: the data-tree selection dialog; tests script it.
-using TK_CSChooser =
-    std::function<TN_UDBase*(const std::string& caption, TN_UDBase* root, TK_UDFilter* filter, TN_UDBase* def)>;
-TK_CSChooser& K_CSEditorsChooser();
+// TK_CSChoiceHooks::ChooseObj (codes/hooks.h), else the data-tree selection
+// dialog.
 TN_UDBase* K_CSChooseObj(const std::string& caption, TN_UDBase* root, TK_UDFilter* filter, TN_UDBase* def);
 
 struct TK_RAEditFuncCont;

@@ -2,7 +2,7 @@
 // the archive action frame's openers of the three editors.
 #include "codes/ui/editor_registration.h"
 
-#include "codes/registration.h"
+#include "codes/hooks.h"
 #include "codes/ui/block_forms.h"
 #include "codes/ui/correspondence_editor.h"
 #include "codes/ui/dimension_editor.h"
@@ -57,4 +57,8 @@ void K_RegisterCSEditors(int step) {
   }
 }
 
-void K_InstallCodeEditorsUi() { K_SetACSEditorsHook(&K_RegisterCSEditors); }
+void K_InstallCodeEditorsUi() {
+  TK_ACSEditorsHooks h = K_ACSEditorsHooks();
+  h.RegisterStep = &K_RegisterCSEditors;
+  K_SetACSEditorsHooks(h);
+}

@@ -12,6 +12,7 @@
 
 #include "base/ini_values.h"
 #include "codes/data_spaces.h"
+#include "codes/hooks.h"
 #include "codes/space_files.h"
 #include "codes/ui/record_fields.h"
 #include "codes/ui/table_editor.h"
@@ -48,13 +49,8 @@ struct SpaceEditFields {
 
 }  // namespace
 
-TK_CSFileChooser& K_CSEditorsFileChooser() {
-  static TK_CSFileChooser c;
-  return c;
-}
-
 bool K_CSChooseFile(bool save, const std::string& caption, std::string& name) {
-  if (K_CSEditorsFileChooser()) return K_CSEditorsFileChooser()(save, caption, name);
+  if (const auto& choose = K_CSChoiceHooks().ChooseFile) return choose(save, caption, name);
   return K_SelectFileNameDlg(nullptr, name, caption, name, false);
 }
 

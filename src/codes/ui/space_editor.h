@@ -26,10 +26,8 @@
 class TK_UDDCSpace;
 
 // The file choice of the code-space editors: (save, caption, name) -> true
-// with name set, false when cancelled. Empty: the file-name dialog; tests
-// script it.
-using TK_CSFileChooser = std::function<bool(bool save, const std::string& caption, std::string& name)>;
-TK_CSFileChooser& K_CSEditorsFileChooser();
+// with name set, false when cancelled. TK_CSChoiceHooks::ChooseFile
+// (codes/hooks.h), else the file-name dialog.
 bool K_CSChooseFile(bool save, const std::string& caption, std::string& name);
 
 class TK_FormDCSpace : public TK_FormCSDropBase {

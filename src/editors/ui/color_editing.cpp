@@ -221,7 +221,7 @@ void TN_Color1Frame::sbSScroll(int32_t Pos) {
 
 void TN_Color1Frame::edBackColorClick() {
   int32_t c = CurColor;
-  if (K_ColorDialog().Execute(c)) SetColor(c);
+  if (K_ExecuteColorDialog(c)) SetColor(c);
 }
 
 void TN_Color1Frame::PickAt(int32_t X, int32_t Y) {

@@ -30,6 +30,7 @@
 #include "editors/ui/params_dialog.h"
 #include "forms/dialog_routines.h"
 #include "forms/ui/file_name_frame.h"
+#include "forms/ui/hooks.h"
 #include "forms/ui/record_editor.h"
 #include "forms/ui/startup_forms.h"
 #include "forms/ui/tree_frame.h"
@@ -648,7 +649,9 @@ void SetupMenuForm(TN_MenuForm* AForm) {
 }  // namespace
 
 void N_InstallUObjMenu() {
-  N_SetMenuFormSetup(&SetupMenuForm);
+  TN_MenuFormHooks h = N_MenuFormHooks();
+  h.Setup = &SetupMenuForm;
+  N_SetMenuFormHooks(h);
   if (N_MenuForm) SetupMenuForm(N_MenuForm);
 }
 

@@ -183,7 +183,7 @@ void TK_FrameMainArchActs::ReportToThisFrame() {
     p.DefaultExt = ext;
     p.InitialDir = p3::ExtractFilePath(name);
     p.FileName = p3::ExtractFileName(name);
-    if (!N_FileDialog().Execute(p)) return false;
+    if (!N_ExecuteFileDialog(p)) return false;
     name = p.FileName;
     if (!ext.empty() && p3::ExtractFileExt(name).empty()) name += ext;
     return true;
@@ -243,7 +243,7 @@ std::string TK_FrameMainArchActs::AskOpenFileName() {
       p.FileName = p3::ExtractFileName(file);
     }
   }
-  return N_FileDialog().Execute(p) ? p.FileName : std::string();
+  return N_ExecuteFileDialog(p) ? p.FileName : std::string();
 }
 
 void TK_FrameMainArchActs::Open(const std::string& AFileName) {

@@ -1,5 +1,5 @@
-// The dialog cell editors: the colour dialog behind its interface and the
-// text editor of multi-line strings and string arrays.
+// The dialog cell editors: the colour dialog (the colour-dialog hook, else
+// Qt's) and the text editor of multi-line strings and string arrays.
 #include "forms/ui/field_editors.h"
 
 #include <QApplication>
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "forms/grid_frame_core.h"
+#include "forms/hooks.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/grid_frame.h"
 #include "platform/strings.h"
@@ -17,20 +18,12 @@
 
 namespace {
 
-class QtColorDialog : public TK_ColorDialogIntf {
-public:
-  bool Execute(int32_t& color) override {
-    const QColor start(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-    const QColor c = QColorDialog::getColor(start, QApplication::activeWindow());
-    if (!c.isValid()) return false;
-    color = c.red() | (c.green() << 8) | (c.blue() << 16);
-    return true;
-  }
-};
-
-TK_ColorDialogIntf*& InstalledColorDialog() {
-  static TK_ColorDialogIntf* d = nullptr;
-  return d;
+bool QtColorDialogExecute(int32_t& color) {
+  const QColor start(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+  const QColor c = QColorDialog::getColor(start, QApplication::activeWindow());
+  if (!c.isValid()) return false;
+  color = c.red() | (c.green() << 8) | (c.blue() << 16);
+  return true;
 }
 
 // The current column of an editor's frame (null without one).
@@ -51,23 +44,16 @@ bool TK_ScriptedColorDialog::Execute(int32_t& color) {
   return true;
 }
 
-TK_ColorDialogIntf* K_SetColorDialog(TK_ColorDialogIntf* dialog) {
-  TK_ColorDialogIntf* prev = InstalledColorDialog();
-  InstalledColorDialog() = dialog;
-  return prev;
-}
-
-TK_ColorDialogIntf& K_ColorDialog() {
-  static QtColorDialog qt;
-  TK_ColorDialogIntf* d = InstalledColorDialog();
-  return d ? *d : qt;
+bool K_ExecuteColorDialog(int32_t& color) {
+  if (const auto& hook = K_ColorDialogHooks().ChooseColor) return hook(color);
+  return QtColorDialogExecute(color);
 }
 
 bool TK_RAFColorDialogEditor::Edit(void* data) {
   if (!data) return false;
   int32_t c = 0;
   std::memcpy(&c, data, 4);
-  if (!K_ColorDialog().Execute(c)) return false;
+  if (!K_ExecuteColorDialog(c)) return false;
   const TK_RAFColumn* col = CurColumn(this);
   if (col && col->Flags.Has(K_racReadOnly)) return false;
   std::memcpy(data, &c, 4);

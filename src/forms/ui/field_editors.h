@@ -1,5 +1,5 @@
 // Cell editors of the record-array grid that open a dialog: the colour
-// dialog (a QColorDialog behind an interface that tests script) and the
+// dialog (a QColorDialog unless the colour-dialog hook is filled) and the
 // text editor for multi-line strings and string arrays. The grid frame
 // starts them by their registered names.
 #pragma once
@@ -10,27 +10,21 @@
 
 #include "forms/field_cells.h"
 
-// Colours are $00BBGGRR. Execute: true with the chosen colour in color.
-class TK_ColorDialogIntf {
-public:
-  virtual ~TK_ColorDialogIntf() = default;
-  virtual bool Execute(int32_t& color) = 0;
-};
+// Colours are $00BBGGRR. The colour dialog: TK_ColorDialogHooks::ChooseColor
+// (forms/hooks.h), else Qt's; true with the chosen colour in color.
+bool K_ExecuteColorDialog(int32_t& color);
 // Answers queued with Push (a colour, or nullopt for Cancel), then Cancel;
-// the colours each call started with are kept.
-class TK_ScriptedColorDialog : public TK_ColorDialogIntf {
+// the colours each call started with are kept. Tests install one as the
+// ChooseColor member of the colour-dialog hooks.
+class TK_ScriptedColorDialog {
 public:
-  bool Execute(int32_t& color) override;
+  bool Execute(int32_t& color);
   void Push(std::optional<int32_t> answer) { answers_.push_back(answer); }
   std::vector<int32_t> Calls;
 
 private:
   std::deque<std::optional<int32_t>> answers_;
 };
-// The installed dialog (the Qt colour dialog until one is set); nullptr
-// restores it. Returns the previous one.
-TK_ColorDialogIntf* K_SetColorDialog(TK_ColorDialogIntf* dialog);
-TK_ColorDialogIntf& K_ColorDialog();
 
 class TK_RAFColorDialogEditor : public TK_RAFEditor1 {
 public:

@@ -13,6 +13,8 @@
 #include "base/ini_values.h"
 #include "base/shell_execute.h"
 #include "forms/dialog_routines.h"
+#include "forms/hooks.h"
+#include "forms/ui/hooks.h"
 #include "forms/ui/window_kit.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -25,17 +27,17 @@ const char kNotAString[] = "!NotAString!";
 // the owner knows, which a typed text is compared with.
 const char kCommitted[] = "p3CommittedName";
 
-TN_FileViewerHook& ViewerHook(TN_FileViewKind k) {
-  static TN_FileViewerHook hooks[N_fvCount];
-  return hooks[k];
+// The installed viewer of a kind (empty when there is none).
+const TN_FileViewerHooks::TViewer& Viewer(TN_FileViewKind k) {
+  const TN_FileViewerHooks& h = N_FileViewerHooks();
+  switch (k) {
+    case N_fvPlainText: return h.PlainText;
+    case N_fvRichText: return h.RichText;
+    case N_fvHex: return h.Hex;
+    default: return h.Picture;
+  }
 }
 }  // namespace
-
-TN_FileViewerHook N_SetFileViewerHook(TN_FileViewKind AKind, TN_FileViewerHook AHook) {
-  TN_FileViewerHook prev = std::move(ViewerHook(AKind));
-  ViewerHook(AKind) = std::move(AHook);
-  return prev;
-}
 
 // ---- combo adapter ----
 
@@ -148,7 +150,7 @@ std::string TN_FileNameFrame::GetFileName() {
   if (combo_.Text().empty()) {
     TN_FileDlgParams p;
     p.Filter = OpenDialogFilter;
-    if (!N_FileDialog().Execute(p)) return kNotAString;
+    if (!N_ExecuteFileDialog(p)) return kNotAString;
     combo_.SetText(p.FileName);
   }
   return K_ExpandFileName(combo_.Text());
@@ -176,23 +178,24 @@ void TN_FileNameFrame::Browse(bool APicture) {
       if (!known) p.FileName = "*.*";
     }
   }
-  if (N_FileDialog().Execute(p)) SetFileName(p.FileName);
+  if (N_ExecuteFileDialog(p)) SetFileName(p.FileName);
 }
 
 void TN_FileNameFrame::PrepareMenu() {
   const std::string ext = p3::UpperCase(p3::ExtractFileExt(combo_.Text()));
   miCompileSPLFile->setVisible(ext == ".SPL");
-  miCompileSPLFile->setEnabled(N_HasCompileSPLFileHook());
-  aViewAsPlainText->setEnabled(bool(ViewerHook(N_fvPlainText)));
-  aViewAsRichText->setEnabled(bool(ViewerHook(N_fvRichText)));
-  aViewAsHex->setEnabled(bool(ViewerHook(N_fvHex)));
-  aViewAsPict->setEnabled(bool(ViewerHook(N_fvPicture)));
+  miCompileSPLFile->setEnabled(bool(N_SPLCompileHooks().CompileFile));
+  aViewAsPlainText->setEnabled(bool(Viewer(N_fvPlainText)));
+  aViewAsRichText->setEnabled(bool(Viewer(N_fvRichText)));
+  aViewAsHex->setEnabled(bool(Viewer(N_fvHex)));
+  aViewAsPict->setEnabled(bool(Viewer(N_fvPicture)));
 }
 
 void TN_FileNameFrame::View(TN_FileViewKind AKind) {
   const std::string name = GetFileName();
-  if (name == kNotAString || !ViewerHook(AKind)) return;
-  ViewerHook(AKind)(name, OwnerForm);
+  const TN_FileViewerHooks::TViewer& viewer = Viewer(AKind);
+  if (name == kNotAString || !viewer) return;
+  viewer(name, OwnerForm);
 }
 
 void TN_FileNameFrame::ViewAsWeb() {

@@ -32,11 +32,9 @@ private:
   QComboBox* combo_;
 };
 
-// Viewers the file-name frame opens; the text editor and raster window
-// install theirs (until then the items are disabled).
+// Viewers the file-name frame opens, through TN_FileViewerHooks
+// (forms/ui/hooks.h); an item whose viewer is missing is disabled.
 enum TN_FileViewKind { N_fvPlainText, N_fvRichText, N_fvHex, N_fvPicture, N_fvCount };
-using TN_FileViewerHook = std::function<void(const std::string& AFileName, QWidget* AOwnerForm)>;
-TN_FileViewerHook N_SetFileViewerHook(TN_FileViewKind AKind, TN_FileViewerHook AHook);
 
 class TN_FileNameFrame : public QWidget {
   Q_OBJECT

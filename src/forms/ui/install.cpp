@@ -6,10 +6,11 @@
 #include "base/show_info.h"
 #include "base/ui/window_helpers.h"
 #include "forms/dialog_routines.h"
+#include "forms/hooks.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/info_forms.h"
 #include "forms/ui/record_editor.h"
-#include "forms/ui/file_name_frame.h"
+#include "forms/ui/hooks.h"
 #include "forms/ui/text_editors.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -23,9 +24,9 @@ namespace {
 // The open, picture and save dialogs as Qt file dialogs. Where no dialog
 // can be seen and answered (the offscreen platform of tests and headless
 // runs) it is cancelled at once instead of waiting for ever.
-class TN_QtFileDialog : public TN_FileDialogIntf {
+class TN_QtFileDialog {
 public:
-  bool Execute(TN_FileDlgParams& P) override {
+  bool Execute(TN_FileDlgParams& P) {
     if (!N_InteractivePlatform()) {
       p3::MessageLog(std::string(P.Save ? "SaveDialog: " : "OpenDialog: ") + P.InitialDir + " " + P.FileName +
                      " => Cancel (no interactive display)");
@@ -88,10 +89,12 @@ void N_InstallFormsUi() {
     return K_EditRArrayByForm({}, add, data, type, caption);
   };
   K_SetSPLHostHooks(host);
-  N_SetMessageDlgHook(&N_MessageDlgByForm);
-  N_SetEditStringDlgHook(&N_EditStringByForm);
-  N_SetSelectStringDlgHook(&N_SelectStringByForm);
-  N_SetFileDialog(&QtFileDialog());
+  TN_DialogHooks dialogs = N_DialogHooks();
+  dialogs.MessageDlg = &N_MessageDlgByForm;
+  dialogs.EditStringDlg = &N_EditStringByForm;
+  dialogs.SelectStringDlg = &N_SelectStringByForm;
+  dialogs.FileDialog = [](TN_FileDlgParams& P) { return QtFileDialog().Execute(P); };
+  N_SetDialogHooks(dialogs);
   N_SetShowInfoSink([](const std::string& t) { N_GetInfoForm()->ShowStr(t); });
   N_SetShowInfoLinesSink([](const p3::TStringList& l) { N_GetInfoForm()->ShowStrings(l); });
   N_SetInfoTextView(&InfoFormTextView());
@@ -114,20 +117,19 @@ void N_InstallFormsUi() {
 }
 
 void N_UninstallFormsUi() {
-  K_SetRAEditByContHook(nullptr);
+  K_SetRAEditFormHooks({});
   TK_SPLHostHooks host = K_SPLHostHooks();
   host.EditData = nullptr;
   K_SetSPLHostHooks(host);
   K_FreeRAFClipBuffer();  // the copied values hold their objects until now
-  N_SetMessageDlgHook(nullptr);
-  N_SetEditStringDlgHook(nullptr);
-  N_SetSelectStringDlgHook(nullptr);
-  N_SetFileDialog(nullptr);
+  N_SetDialogHooks({});
   N_SetShowInfoSink(nullptr);
   N_SetShowInfoLinesSink(nullptr);
   N_SetInfoTextView(nullptr);
   K_SetSelectUDNodeHooks({});
   K_SetIWWindowFactory(nullptr);
   K_FreeSelectUDBForm();
-  for (TN_FileViewKind k : {N_fvPlainText, N_fvRichText, N_fvHex}) N_SetFileViewerHook(k, nullptr);
+  TN_FileViewerHooks viewers = N_FileViewerHooks();
+  viewers.PlainText = viewers.RichText = viewers.Hex = nullptr;
+  N_SetFileViewerHooks(viewers);
 }

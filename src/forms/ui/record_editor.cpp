@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "forms/hooks.h"
 #include "forms/ui/language_texts.h"
 #include "forms/ui/window_kit.h"
 #include "platform/exceptions.h"
@@ -430,4 +431,8 @@ bool K_EditUDObjByForm(TN_UDBase* obj, TN_UDBase* parent, void* ownerForm,
   return K_RAEditByCont(static_cast<TK_UDRArray*>(obj)->RArrayFieldPtr(), c);
 }
 
-void K_InstallRAEditForms() { K_SetRAEditByContHook(&K_RAEditByCont); }
+void K_InstallRAEditForms() {
+  TK_RAEditFormHooks h = K_RAEditFormHooks();
+  h.EditByCont = &K_RAEditByCont;
+  K_SetRAEditFormHooks(h);
+}

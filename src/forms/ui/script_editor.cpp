@@ -575,7 +575,7 @@ void TK_FormQzDeb::ActionImportExecute() {
   p.Filter = kUnitOpenFilter;
   p.FileName = FileName;
   p.InitialDir = p3::ExtractFilePath(FileName);
-  if (!N_FileDialog().Execute(p)) return;
+  if (!N_ExecuteFileDialog(p)) return;
   p3::TStringList lines;
   try {
     lines.LoadFromFile(p.FileName);
@@ -610,7 +610,7 @@ bool TK_FormQzDeb::ActionExportExecute() {
   p.Filter = kUnitSaveFilter;
   p.FileName = FileName;
   p.InitialDir = p3::ExtractFilePath(FileName);
-  if (!N_FileDialog().Execute(p)) return false;
+  if (!N_ExecuteFileDialog(p)) return false;
   FileName = p.FileName;
   p3::TStringList lines;
   lines.SetText(MemoText(PagesList[size_t(CurPageInd)].Memo));

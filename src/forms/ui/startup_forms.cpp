@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "forms/cell_viewers.h"
+#include "forms/ui/hooks.h"
 #include "forms/ui/tree_icons.h"
 #include "forms/ui/tree_select.h"
 
@@ -97,13 +98,6 @@ QAction* TN_ButtonsForm::EditorAction(const std::string& AClassName) const {
   return nullptr;
 }
 
-namespace {
-std::function<void(TN_MenuForm*)>& MenuFormSetup() {
-  static std::function<void(TN_MenuForm*)> setup;
-  return setup;
-}
-}  // namespace
-
 TN_MenuForm::TN_MenuForm(QWidget* AParent) : TN_BaseForm(AParent) {
   setObjectName("N_MenuForm");
   auto* lay = new QVBoxLayout(this);
@@ -129,10 +123,9 @@ TN_MenuForm::TN_MenuForm(QWidget* AParent) : TN_BaseForm(AParent) {
   miShowUObjMenu = item("miShowUObjMenu", frUObj2Common->aShowUObjMenu,
                         [this](TN_UObj2Frame* f) { f->aShowUObjMenuExecute(UObj2PopupMenu->pos()); });
   miShowUObjMenu->setVisible(false);
-  if (MenuFormSetup()) MenuFormSetup()(this);
+  if (const auto& setup = N_MenuFormHooks().Setup) setup(this);
 }
 
-void N_SetMenuFormSetup(std::function<void(TN_MenuForm*)> ASetup) { MenuFormSetup() = std::move(ASetup); }
 
 TN_UObj2Frame* TN_MenuForm::UObj2Target() const {
   return CurUObj2Frame ? CurUObj2Frame.data() : frUObj2Common;

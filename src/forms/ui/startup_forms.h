@@ -59,9 +59,8 @@ public:
   TN_UObj2Frame* UObj2Target() const;
 };
 
-// Run at the end of every menu form's construction: the editors layer puts
-// the common object frame and its menu on the form (empty: nothing).
-void N_SetMenuFormSetup(std::function<void(TN_MenuForm*)> ASetup);
+// At the end of every menu form's construction TN_MenuFormHooks::Setup
+// (forms/ui/hooks.h) puts the common object frame and its menu on it.
 
 // Made by the program's start-up; nullptr before.
 extern TN_ButtonsForm* N_ButtonsForm;

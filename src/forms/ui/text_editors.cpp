@@ -32,6 +32,7 @@
 #include "base/text_scan.h"
 #include "forms/form_state.h"
 #include "forms/ui/file_name_frame.h"
+#include "forms/ui/hooks.h"
 #include "forms/ui/window_kit.h"
 #include "platform/files.h"
 #include "platform/strings.h"
@@ -352,12 +353,12 @@ void TN_PlainEditorForm::actNewExecute() {
 
 void TN_PlainEditorForm::actOpenExecute() {
   OpenDialog.Save = false;
-  if (N_FileDialog().Execute(OpenDialog)) LoadFile(OpenDialog.FileName);
+  if (N_ExecuteFileDialog(OpenDialog)) LoadFile(OpenDialog.FileName);
 }
 
 void TN_PlainEditorForm::actOpenAsHexExecute() {
   OpenDialog.Save = false;
-  if (N_FileDialog().Execute(OpenDialog)) LoadFileAsHex(OpenDialog.FileName);
+  if (N_ExecuteFileDialog(OpenDialog)) LoadFileAsHex(OpenDialog.FileName);
 }
 
 void TN_PlainEditorForm::actSaveExecute() {
@@ -376,7 +377,7 @@ void TN_PlainEditorForm::actSaveAsExecute() {
   if (SaveDialog.InitialDir.empty()) SaveDialog.InitialDir = OpenDialog.InitialDir;
   if (SaveDialog.FileName.empty()) SaveDialog.FileName = OpenDialog.FileName;
   SaveDialog.Save = true;
-  if (!N_FileDialog().Execute(SaveDialog)) return;
+  if (!N_ExecuteFileDialog(SaveDialog)) return;
   const std::string name = SaveDialog.FileName;
   if (AppendMode) {
     AppendLinesToFile(name, SplitLines(Text()));
@@ -691,7 +692,7 @@ void TN_RichEditorForm::aFileNewExecute() {
 
 void TN_RichEditorForm::aFileOpenExecute() {
   OpenDialog.Save = false;
-  if (N_FileDialog().Execute(OpenDialog)) LoadFile(OpenDialog.FileName);
+  if (N_ExecuteFileDialog(OpenDialog)) LoadFile(OpenDialog.FileName);
 }
 
 void TN_RichEditorForm::aFileSaveExecute() {
@@ -708,7 +709,7 @@ void TN_RichEditorForm::aFileSaveAsExecute() {
   if (SaveAsDialog.InitialDir.empty()) SaveAsDialog.InitialDir = OpenDialog.InitialDir;
   if (SaveAsDialog.FileName.empty()) SaveAsDialog.FileName = OpenDialog.FileName;
   SaveAsDialog.Save = true;
-  if (!N_FileDialog().Execute(SaveAsDialog)) return;
+  if (!N_ExecuteFileDialog(SaveAsDialog)) return;
   const std::string name = SaveAsDialog.FileName;
   if (!AppendMode) {
     SetCaption("Edit : " + name);
@@ -803,19 +804,21 @@ TN_RichEditorForm* N_GetRichEditorForm(TN_BaseForm* AOwner) {
 
 void N_InstallTextViewers() {
   auto owner = [](QWidget* w) { return qobject_cast<TN_BaseForm*>(w); };
-  N_SetFileViewerHook(N_fvPlainText, [owner](const std::string& name, QWidget* ownerForm) {
+  TN_FileViewerHooks h = N_FileViewerHooks();
+  h.PlainText = [owner](const std::string& name, QWidget* ownerForm) {
     TN_PlainEditorForm* f = N_GetPlainEditorForm(owner(ownerForm));
     f->LoadFile(name);
     f->show();
-  });
-  N_SetFileViewerHook(N_fvRichText, [owner](const std::string& name, QWidget* ownerForm) {
+  };
+  h.RichText = [owner](const std::string& name, QWidget* ownerForm) {
     TN_RichEditorForm* f = N_GetRichEditorForm(owner(ownerForm));
     f->LoadFile(name);
     f->show();
-  });
-  N_SetFileViewerHook(N_fvHex, [owner](const std::string& name, QWidget* ownerForm) {
+  };
+  h.Hex = [owner](const std::string& name, QWidget* ownerForm) {
     TN_PlainEditorForm* f = N_GetPlainEditorForm(owner(ownerForm));
     f->LoadFileAsHex(name);
     f->show();
-  });
+  };
+  N_SetFileViewerHooks(h);
 }

@@ -126,7 +126,7 @@ void TK_FormDebParams::Button1Click() {
   TN_FileDlgParams p;
   p.FileName = FromQString(EdFileName->text());
   p.InitialDir = p3::ExtractFilePath(p.FileName);
-  if (N_FileDialog().Execute(p)) EdFileName->setText(ToQString(p.FileName));
+  if (N_ExecuteFileDialog(p)) EdFileName->setText(ToQString(p.FileName));
 }
 
 void TK_FormDebParams::FormShow() { ChBShowDWindowClick(); }

@@ -8,7 +8,9 @@
 
 #include "app/ui/app_window.h"
 #include "forms/dialog_routines.h"
+#include "forms/hooks.h"
 #include "forms/ui/base_form.h"
+#include "hooks_scope.h"
 #include "spl/hooks.h"
 #include "main_form_fixture.h"
 
@@ -83,12 +85,15 @@ TEST_F(KovraTest, ScriptsChooseFilePathsThroughTheFileNameEditor) {
     watchdog.start(10);
     results.push_back(select(params, "kept.txt"));  // the window's dialog, offscreen
     watchdog.stop();
-    TN_FileDialogIntf* prev = N_SetFileDialog(&scripted);
-    scripted.Push(Sys(dir / "base" / "sub" / "f.txt"));
-    results.push_back(select(params, "kept.txt"));
-    scripted.Push(std::nullopt);
-    results.push_back(select(params, "kept.txt"));
-    N_SetFileDialog(prev);
+    {
+      TN_DialogHooks dialogs = N_DialogHooks();
+      dialogs.FileDialog = [&scripted](TN_FileDlgParams& p) { return scripted.Execute(p); };
+      p3test::HooksScope dialogScope(N_SetDialogHooks, dialogs);
+      scripted.Push(Sys(dir / "base" / "sub" / "f.txt"));
+      results.push_back(select(params, "kept.txt"));
+      scripted.Push(std::nullopt);
+      results.push_back(select(params, "kept.txt"));
+    }
     p3::SetMessageLogHook(prevLog);
     if (auto* f = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front())) f->close();
   });

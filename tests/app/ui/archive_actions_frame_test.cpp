@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,8 +21,10 @@
 #include "base/ini_values.h"
 #include "forms/dialog_routines.h"
 #include "forms/form_state.h"
+#include "forms/hooks.h"
 #include "forms/ui/archive_actions_frame.h"
 #include "heap_leak_check.h"
+#include "hooks_scope.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/ui_hooks.h"
@@ -48,7 +51,7 @@ struct ArchActsFrame : HeapLeakCheck {
   p3::BatchMessageUi batch;
   p3::ScopedMessageUi* ui = nullptr;
   TN_ScriptedFileDialog files;
-  TN_FileDialogIntf* prevFiles = nullptr;
+  std::optional<p3test::HooksScope<TN_DialogHooks>> filesScope;
   std::vector<std::string> log, info;
   p3::MessageLogHook prevLog;
   TK_FrameMainArchActs* frame = nullptr;
@@ -78,7 +81,9 @@ struct ArchActsFrame : HeapLeakCheck {
     fs::create_directories(dir);
     ui = new p3::ScopedMessageUi(batch);
     prevLog = p3::SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
-    prevFiles = N_SetFileDialog(&files);
+    TN_DialogHooks dialogs = N_DialogHooks();
+    dialogs.FileDialog = [this](TN_FileDlgParams& p) { return files.Execute(p); };
+    filesScope.emplace(N_SetDialogHooks, dialogs);
     ASSERT_TRUE(K_InitEnvironment(-1));
     // undo states in the test's folder
     N_CurMemIni->WriteString("FileGPaths", "UNDOFPath", F("undo") + "/u");
@@ -94,7 +99,7 @@ struct ArchActsFrame : HeapLeakCheck {
     K_FreeEnvironment(false);
     delete K_UDSerialBuf;
     K_UDSerialBuf = nullptr;
-    N_SetFileDialog(prevFiles);
+    filesScope.reset();
     p3::SetMessageLogHook(prevLog);
     delete ui;
     fs::remove_all(dir);

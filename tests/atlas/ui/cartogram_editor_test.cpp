@@ -10,8 +10,10 @@
 
 #include "atlas/maps.h"
 #include "atlas/ui/editor_registration.h"
+#include "atlas/ui/hooks.h"
 #include "atlas/window_fixture.h"
 #include "forms/ui/form_helpers.h"
+#include "hooks_scope.h"
 #include "tree/record_lists.h"
 
 struct QzCartEditor : QzWinTest {
@@ -36,7 +38,6 @@ struct QzCartEditor : QzWinTest {
     holder->AddOneChild(win);
   }
   void TearDown() override {
-    K_QzCartMapHooks() = {};
     for (QWidget* w : std::vector<QWidget*>(K_AppForms()))
       if (auto* f = qobject_cast<TK_FormQzBase0*>(w); f && !f->IsClosed()) f->close();
     ProcessDeferredDeletes();
@@ -68,15 +69,17 @@ TEST_F(QzCartEditor, MapActionsNeedTheRasterHooks) {
   ProcessDeferredDeletes();
 
   std::vector<std::string> calls;
-  K_QzCartMapHooks().ViewMap = [&](TK_UDQzWCartWin* w, TN_BaseForm* owner) {
+  TK_QzCartMapHooks maps;
+  maps.ViewMap = [&](TK_UDQzWCartWin* w, TN_BaseForm* owner) {
     calls.push_back(std::string("view ") + (w == win ? "win" : "?") + (owner ? " owned" : ""));
   };
-  K_QzCartMapHooks().PrintMap = [&](TK_UDQzWCartWin* w, TN_UDBase* m, TN_BaseForm* owner,
-                                    const std::function<void(int32_t)>& chosen) {
+  maps.PrintMap = [&](TK_UDQzWCartWin* w, TN_UDBase* m, TN_BaseForm* owner,
+                      const std::function<void(int32_t)>& chosen) {
     // the layers were prepared before: the parameter-set name is the window's
     calls.push_back(std::string("print ") + (w == win && m == md && owner ? "ok " : "? ") + Str(w, 32));
     chosen(3);
   };
+  p3test::HooksScope mapsScope(K_SetQzCartMapHooks, maps);
   f = Open();
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(f->ViewMap->isEnabled());

@@ -7,9 +7,11 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "atlas/hooks.h"
 #include "atlas/ui/editor_registration.h"
 #include "atlas/ui/folder_editor.h"
 #include "atlas/window_fixture.h"
@@ -19,6 +21,7 @@
 #include "forms/ui/base_form.h"
 #include "forms/ui/form_helpers.h"
 #include "forms/ui/grid_frame.h"
+#include "hooks_scope.h"
 #include "platform/text.h"
 #include "tree/record_object.h"
 #include "platform/ui/messages_qt.h"
@@ -29,8 +32,10 @@ struct QzEditorForms : QzWinTest {
   p3::TMemIniFile ini;
   ScriptedMessages msgs;
   std::vector<int> codes;  // what the data-saved callback received
+  std::optional<p3test::HooksScope<TK_QzEditorChoiceHooks>> choiceScope;
   void SetUp() override {
     QzWinTest::SetUp();
+    choiceScope.emplace(K_SetQzEditorChoiceHooks, K_QzEditorChoiceHooks());
     EnsureApp();
     N_CurMemIni = &ini;
     N_InitFormFramework();
@@ -45,7 +50,7 @@ struct QzEditorForms : QzWinTest {
     ProcessDeferredDeletes();
     N_FreeFormFramework();
     N_CurMemIni = nullptr;
-    TK_FormQzScript::Chooser() = nullptr;
+    choiceScope.reset();
     QzWinTest::TearDown();
   }
   TK_RAEditFuncCont Cont(uint8_t showMode) {
@@ -244,12 +249,14 @@ TEST_F(QzEditorForms, RepeatedEventIsRefusedAndSelected) {
   K_RegisterAtlasEditFuncs();
   std::vector<std::string> picks = {"onLoad", "onResize", "onLoad"};
   size_t next = 0;
-  TK_FormQzScript::Chooser() = [&](const std::string& section, std::string& key, const std::string&) {
+  TK_QzEditorChoiceHooks choices = K_QzEditorChoiceHooks();
+  choices.ChooseEvent = [&](const std::string& section, std::string& key, const std::string&) {
     EXPECT_EQ(section, "Events");
     if (next >= picks.size()) return false;
     key = picks[next++];
     return true;
   };
+  K_SetQzEditorChoiceHooks(choices);
   p3::HRef var = 0;
   bool changed = false;
   // found and opened modeless: nothing saved yet

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "atlas/hooks.h"
 #include "atlas/registration.h"
 #include "forms/cell_viewers.h"
 #include "forms/frame_descriptions.h"
@@ -23,7 +24,7 @@ uint32_t FirstFourBytes(const TK_RAFrModeFlags& m) {
 
 TEST(AtlasEditors, RegisteredBySecondStartUpStep) {
   K_ClearRAEditFuncs();
-  K_SetAQzInit1Hook(nullptr);
+  K_SetAQzInit1Hooks({});
   K_AQzInit1();  // no window part yet: nothing registered
   EXPECT_EQ(K_FindRAEditFunc("Color:TK_UDRArray"), -1);
   K_InstallAtlasEditorsUi();  // comes after the step: runs at once
@@ -43,7 +44,7 @@ TEST(AtlasEditors, RegisteredBySecondStartUpStep) {
   K_AQzInit1();  // again: the same entries
   EXPECT_EQ(K_FindRAEditFunc("Color:TK_UDRArray"), color);
   EXPECT_EQ(K_FindRAEditFunc("arrayof TK_RAList"), lists);
-  K_SetAQzInit1Hook(nullptr);
+  K_SetAQzInit1Hooks({});
   K_ClearRAEditFuncs();
 }
 

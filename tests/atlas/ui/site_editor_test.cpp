@@ -14,10 +14,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
 #include "atlas/document_fixture.h"
+#include "atlas/hooks.h"
 #include "atlas/ui/editor_registration.h"
 #include "atlas/ui/text_viewer.h"
 #include "atlas/window_fixture.h"
@@ -27,6 +29,7 @@
 #include "forms/ui/form_helpers.h"
 #include "forms/ui/grid_frame.h"
 #include "forms/ui/reference_editors.h"
+#include "hooks_scope.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -377,7 +380,8 @@ TEST_F(QzSiteEditor, DocumentRunWithTheRecordingDocument) {
   };
   bool closed = true, enabled = true;
   int presses = 0;
-  K_SetQzWordDocFactory([&]() -> std::unique_ptr<TK_QzWordDoc> {
+  TK_QzWordDocHooks docs;
+  docs.NewDoc = [&]() -> std::unique_ptr<TK_QzWordDoc> {
     auto d = std::make_unique<PressingDoc>(&log, &pars, true);
     d->inside = [&] {
       if (presses++) return;
@@ -387,10 +391,11 @@ TEST_F(QzSiteEditor, DocumentRunWithTheRecordingDocument) {
       f->CreateMSDocumentExecute();
     };
     return d;
-  });
+  };
+  std::optional<p3test::HooksScope<TK_QzWordDocHooks>> wordDocScope(std::in_place, K_SetQzWordDocHooks, docs);
   log.clear();
   f->CreateMSDocument->trigger();
-  K_SetQzWordDocFactory({});
+  wordDocScope.reset();
   EXPECT_FALSE(closed);
   EXPECT_FALSE(enabled);
   EXPECT_FALSE(f->IsClosed());

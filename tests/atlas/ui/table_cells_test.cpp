@@ -8,13 +8,16 @@
 #include <QTest>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "atlas/hooks.h"
 #include "atlas/special_values.h"
 #include "atlas/window_fixture.h"
 #include "forms/frame_data.h"
 #include "forms/ui/form_helpers.h"
 #include "forms/ui/grid_frame.h"
+#include "hooks_scope.h"
 #include "tree/paths.h"
 
 namespace {
@@ -184,11 +187,14 @@ TEST_F(QzTableCells, WindowNamePreselectsTheNamedWindowAndStoresTheChosenName) {
   K_CurArchive = layout;  // the root of an editor without a root path
   TN_UDBase* preselected = nullptr;
   TN_UDBase* answer = aux;
-  TK_RAQzVWinNameEditor::Chooser() = [&](const std::string&, TN_UDBase* root, TN_UDBase* pre) {
+  TK_QzEditorChoiceHooks choices = K_QzEditorChoiceHooks();
+  choices.ChooseVWinName = [&](const std::string&, TN_UDBase* root, TN_UDBase* pre) {
     EXPECT_EQ(root, layout);
     preselected = pre;
     return answer;
   };
+  std::optional<p3test::HooksScope<TK_QzEditorChoiceHooks>> choiceScope(std::in_place, K_SetQzEditorChoiceHooks,
+                                                                          choices);
   TK_RAQzVWinNameEditor editor;
   editor.SetContext("");
   p3::HRef field = 0;
@@ -204,7 +210,7 @@ TEST_F(QzTableCells, WindowNamePreselectsTheNamedWindowAndStoresTheChosenName) {
   EXPECT_FALSE(editor.Edit(&field));
   EXPECT_EQ(K_QzGetStr(&field), "Aux");
   K_QzSetStr(&field, "");
-  TK_RAQzVWinNameEditor::Chooser() = nullptr;
+  choiceScope.reset();
   K_CurArchive = savedArchive;
 }
 

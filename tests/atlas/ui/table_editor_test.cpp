@@ -18,10 +18,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "atlas/data_objects.h"
+#include "atlas/hooks.h"
 #include "atlas/special_values.h"
 #include "atlas/ui/editor_registration.h"
 #include "atlas/ui/wizard_pages.h"
@@ -29,6 +31,7 @@
 #include "base/ini_values.h"
 #include "codes/ui/link_form.h"
 #include "codes/ui/table_editor.h"
+#include "hooks_scope.h"
 #include "forms/frame_data.h"
 #include "forms/ui/form_helpers.h"
 #include "forms/ui/grid_frame.h"
@@ -85,9 +88,11 @@ struct QzTabEd : QzSpaceTest {
   std::vector<int> codes;
   TK_UDQzTable* table = nullptr;
   double noData = 0, naValue = 0;  // the two special values
+  std::optional<p3test::HooksScope<TK_QzEditorChoiceHooks>> choiceScope;
 
   void SetUp() override {
     QzSpaceTest::SetUp();
+    choiceScope.emplace(K_SetQzEditorChoiceHooks, K_QzEditorChoiceHooks());
     p3::TStringList l;
     for (std::string s : {std::string("[DataSpecValues]"), std::string("L=-1000000"), std::string("U=1000000"),
                           p3::Ru("N1=1 0 \"н/д\" #0000FF \"\" 0 0"), std::string("N2=3 0 \"no data\" #FFFFFF \"\" 0 1")})
@@ -118,7 +123,7 @@ struct QzTabEd : QzSpaceTest {
     ProcessDeferredDeletes();
     N_FreeFormFramework();
     p3::GetClipboard().SetText8("");
-    TK_FormQzTabEd::SubspaceChooser() = nullptr;
+    choiceScope.reset();
     K_DefSpecValsSet = nullptr;
     K_DefColorPath = nullptr;
     K_FreeDataSpecValues();
@@ -583,10 +588,12 @@ TEST_F(QzTabWizard, AnEmptyStructureIsBoundToTheChosenSubspaceAndCancellingLeave
     SCOPED_TRACE(k.choose);
     codes.clear();
     TN_UDBase* offeredRoot = nullptr;
-    TK_FormQzTabEd::SubspaceChooser() = [&](TN_UDBase* root, const std::string&) -> TN_UDBase* {
+    TK_QzEditorChoiceHooks choices = K_QzEditorChoiceHooks();
+    choices.ChooseSubspace = [&](TN_UDBase* root, const std::string&) -> TN_UDBase* {
       offeredRoot = root;
       return k.choose ? ssB : nullptr;
     };
+    K_SetQzEditorChoiceHooks(choices);
     std::vector<int> codesAtChoice;
     Open(empty, [&](TK_FormQzTabEd* f) {
       f->RBEmpty->setChecked(true);

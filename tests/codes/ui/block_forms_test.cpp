@@ -2,13 +2,18 @@
 // the element-type question of an empty variable, OK and Cancel for all with
 // their close codes, and the registered names with their places in the
 // start-up order.
+#include <optional>
+
 #include "codes/ui/block_forms.h"
 
+#include "codes/hooks.h"
 #include "codes/registration.h"
 #include "codes/ui/block_frames.h"
 #include "editors_fixture.h"
 #include "forms/dialog_routines.h"
+#include "forms/hooks.h"
 #include "forms/ui/archive_actions_frame.h"
+#include "hooks_scope.h"
 #include "tree/record_object.h"
 #include "tree/typed_values.h"
 
@@ -22,19 +27,21 @@ struct BlockForms : EditorsTest {
   std::vector<std::string> typeCaptions;  // captions of the element-type questions
   std::vector<std::string> typeItems;     // the items of the last one
   int32_t typeAnswer = -1;                // the item chosen (-1: cancel)
-  TN_SelectStringDlgHook prevHook;
+  std::optional<p3test::HooksScope<TN_DialogHooks>> dialogScope;
   void SetUp() override {
     EditorsTest::SetUp();
-    prevHook = N_SetSelectStringDlgHook(
-        [this](const p3::TStringList& items, int32_t, const std::string& caption, const std::string&) {
-          typeCaptions.push_back(caption);
-          typeItems.clear();
-          for (int i = 0; i < items.Count(); ++i) typeItems.push_back(items[i]);
-          return typeAnswer;
-        });
+    TN_DialogHooks dialogs = N_DialogHooks();
+    dialogs.SelectStringDlg = [this](const p3::TStringList& items, int32_t, const std::string& caption,
+                                     const std::string&) {
+      typeCaptions.push_back(caption);
+      typeItems.clear();
+      for (int i = 0; i < items.Count(); ++i) typeItems.push_back(items[i]);
+      return typeAnswer;
+    };
+    dialogScope.emplace(N_SetDialogHooks, dialogs);
   }
   void TearDown() override {
-    N_SetSelectStringDlgHook(prevHook);
+    dialogScope.reset();
     EditorsTest::TearDown();
   }
   template <class T> T* Last() {
@@ -163,10 +170,12 @@ TEST_F(BlockForms, ANewBlockObjectAsksTheTypeBeforeItsNameAndStartsChanged) {
   EXPECT_EQ(MenuTitles(f->findChild<QMenuBar*>("MainMenu")), (std::vector<std::string>{p3::Ru("Объект")}));
   EXPECT_FALSE(MenuItem(f->MnObject, "Переименовать блок данных ...")->isEnabled());
   std::vector<std::string> asked;
-  K_CSEditorsChooser() = [&](const std::string& c, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* {
+  TK_CSChoiceHooks choices = K_CSChoiceHooks();
+  choices.ChooseObj = [&](const std::string& c, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* {
     asked.push_back(c);
     return arch;
   };
+  std::optional<p3test::HooksScope<TK_CSChoiceHooks>> choiceScope(std::in_place, K_SetCSChoiceHooks, choices);
   // cancelling the type question makes nothing
   typeAnswer = -1;
   f->CreateUDCSDBlockExecute();
@@ -175,7 +184,7 @@ TEST_F(BlockForms, ANewBlockObjectAsksTheTypeBeforeItsNameAndStartsChanged) {
   std::string name, aliase;
   AnswerRename(&name, &aliase);
   f->CreateUDCSDBlockExecute();
-  K_CSEditorsChooser() = nullptr;
+  choiceScope.reset();
   EXPECT_EQ(asked, (std::vector<std::string>(2, p3::Ru("Выбор каталога для сохранения объекта"))));
   EXPECT_EQ(typeCaptions, (std::vector<std::string>(2, p3::Ru("Тип элемента блока данных"))));
   EXPECT_EQ(name, "DataBlock");

@@ -12,10 +12,13 @@
 #include <QTabWidget>
 
 #include <deque>
+#include <optional>
 
+#include "codes/hooks.h"
 #include "codes/ui/relation_frames.h"
 #include "editors_fixture.h"
 #include "forms/frame_data.h"
+#include "hooks_scope.h"
 #include "tree/record_object.h"
 #include "tree/typed_values.h"
 
@@ -33,22 +36,25 @@ struct BlockFrames : EditorsTest {
   std::vector<std::string> asked;
   std::vector<TK_RArray*> made;  // block arrays released at the end
   int changes = 0;
+  std::optional<p3test::HooksScope<TK_CSChoiceHooks>> choiceScope;
   void SetUp() override {
     EditorsTest::SetUp();
     E = TK_UDCDIM::CreateAndInit("E", K_CDimsRoot, "Fours");
     SetCDimTexts(E, {"E1", "E2", "E3", "E4"}, {"a", "b", "c", "d"});
     G = TK_UDCDIM::CreateAndInit("G", K_CDimsRoot, "Twos");
     SetCDimTexts(G, {"G1", "G2"}, {"x", "y"});
-    K_CSEditorsChooser() = [this](const std::string& caption, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* {
+    TK_CSChoiceHooks choiceHooks = K_CSChoiceHooks();
+    choiceHooks.ChooseObj = [this](const std::string& caption, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* {
       asked.push_back(caption);
       if (choices.empty()) return nullptr;
       TN_UDBase* o = choices.front();
       choices.pop_front();
       return o;
     };
+    choiceScope.emplace(K_SetCSChoiceHooks, choiceHooks);
   }
   void TearDown() override {
-    K_CSEditorsChooser() = nullptr;
+    choiceScope.reset();
     for (TK_RArray* a : made) TK_RArray::ARelease(a);
     EditorsTest::TearDown();
   }

@@ -5,8 +5,10 @@
 // correspondence that opens and stores.
 #include "codes/ui/correspondence_editor.h"
 
+#include "codes/hooks.h"
 #include "codes/ui/subdimension_editors.h"
 #include "editors_fixture.h"
+#include "hooks_scope.h"
 
 using namespace p3test;
 
@@ -19,17 +21,14 @@ struct CorEditor : EditorsTest {
     auto open = Open<TK_FormUDCDCor>();
     return open.empty() ? nullptr : open.back();
   }
-  void TearDown() override {
-    K_CSEditorsChooser() = nullptr;
-    EditorsTest::TearDown();
-  }
 };
 
 TEST_F(CorEditor, ACorrespondenceMadeFromADimensionLinksItToItselfAndOpensTheListEditor) {
   TK_FormUDCDCor* f = OpenCor(Cor);
   ASSERT_NE(f, nullptr);
   std::vector<std::string> asked;
-  K_CSEditorsChooser() = [&](const std::string& caption, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* {
+  TK_CSChoiceHooks choices = K_CSChoiceHooks();
+  choices.ChooseObj = [&](const std::string& caption, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* {
     asked.push_back(caption);
     switch (asked.size()) {
       case 1: return arch;  // the folder
@@ -37,6 +36,7 @@ TEST_F(CorEditor, ACorrespondenceMadeFromADimensionLinksItToItselfAndOpensTheLis
       default: return nullptr;  // no linked dimension
     }
   };
+  p3test::HooksScope choiceScope(K_SetCSChoiceHooks, choices);
   std::string shownName, shownAliase;
   AnswerRename(&shownName, &shownAliase);
   QTest::mouseClick(f->BtCreate, Qt::LeftButton);
@@ -82,7 +82,9 @@ TEST_F(CorEditor, ANewLinkedDimensionUnlinksEveryRow) {
   SetCDimTexts(e, {"E1", "E2"}, {"One", "Two"});
   TK_FormUDCDCor* f = OpenCor(Cor);
   ASSERT_NE(f, nullptr);
-  K_CSEditorsChooser() = [&](const std::string&, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* { return e; };
+  TK_CSChoiceHooks choices = K_CSChoiceHooks();
+  choices.ChooseObj = [&](const std::string&, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* { return e; };
+  p3test::HooksScope choiceScope(K_SetCSChoiceHooks, choices);
   QTest::mouseClick(f->BtChangeSec, Qt::LeftButton);
   EXPECT_EQ(f->FrameCDCor->GetSecInds(), (std::vector<int32_t>{-1, -1, -1}));
   // the frame pairs a linked row with the rows from the first selected one

@@ -10,9 +10,11 @@
 #include <QGroupBox>
 
 #include <cstring>
+#include <optional>
 
 #include "base/ini_values.h"
 #include "base/serial_io.h"
+#include "codes/hooks.h"
 #include "codes/registration.h"
 #include "codes/ui/block_frames.h"
 #include "codes/ui/extended_block_frame.h"
@@ -20,7 +22,9 @@
 #include "codes/ui/time_stamp_frame.h"
 #include "editors_fixture.h"
 #include "forms/dialog_routines.h"
+#include "forms/hooks.h"
 #include "forms/ui/archive_actions_frame.h"
+#include "hooks_scope.h"
 #include "tree/record_object.h"
 #include "tree/text_archive.h"
 #include "tree/typed_values.h"
@@ -40,22 +44,24 @@ struct ERBlockForms : EditorsTest {
   int32_t typeAnswer = -1;
   bool renamedBeforeType = false;
   std::string renameName, renameAliase;
-  TN_SelectStringDlgHook prevHook;
+  std::optional<p3test::HooksScope<TN_DialogHooks>> dialogScope;
   void SetUp() override {
     EditorsTest::SetUp();
     EB = TK_UDCSDBlock::CreateAndInit(K_FindSPLTypeCode("TK_ERDBDouble"), "EB", 0, 0, "EB", arch, 3, true);
     SetDoubles(EB->R.get(), {10, 11, 12});
-    prevHook = N_SetSelectStringDlgHook(
-        [this](const p3::TStringList& items, int32_t, const std::string& caption, const std::string&) {
-          typeCaptions.push_back(caption);
-          renamedBeforeType = !renameName.empty();
-          typeItems.clear();
-          for (int i = 0; i < items.Count(); ++i) typeItems.push_back(items[i]);
-          return typeAnswer;
-        });
+    TN_DialogHooks dialogs = N_DialogHooks();
+    dialogs.SelectStringDlg = [this](const p3::TStringList& items, int32_t, const std::string& caption,
+                                     const std::string&) {
+      typeCaptions.push_back(caption);
+      renamedBeforeType = !renameName.empty();
+      typeItems.clear();
+      for (int i = 0; i < items.Count(); ++i) typeItems.push_back(items[i]);
+      return typeAnswer;
+    };
+    dialogScope.emplace(N_SetDialogHooks, dialogs);
   }
   void TearDown() override {
-    N_SetSelectStringDlgHook(prevHook);
+    dialogScope.reset();
     EditorsTest::TearDown();
   }
   template <class T> T* Last() {
@@ -109,12 +115,14 @@ TEST_F(ERBlockForms, ANewBlockObjectIsNamedBeforeItsTypeIsAsked) {
   auto* f = Last<TK_FormUDERDBlock>();
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(MenuTitles(f->findChild<QMenuBar*>("MainMenu")), (std::vector<std::string>{p3::Ru("Объект")}));
-  K_CSEditorsChooser() = [&](const std::string&, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* { return arch; };
+  TK_CSChoiceHooks choices = K_CSChoiceHooks();
+  choices.ChooseObj = [&](const std::string&, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* { return arch; };
+  std::optional<p3test::HooksScope<TK_CSChoiceHooks>> choiceScope(std::in_place, K_SetCSChoiceHooks, choices);
   typeAnswer = ERDoubleItem();
   ASSERT_GE(typeAnswer, 0);
   AnswerRename(&renameName, &renameAliase);
   f->CreateUDERDBlock->trigger();
-  K_CSEditorsChooser() = nullptr;
+  choiceScope.reset();
   EXPECT_TRUE(renamedBeforeType);
   EXPECT_EQ(renameName, "DataBlock");
   EXPECT_EQ(renameAliase, p3::Ru("Данные"));

@@ -15,9 +15,11 @@
 
 #include <cstring>
 #include <deque>
+#include <optional>
 
 #include "base/ini_values.h"
 #include "base/serial_io.h"
+#include "codes/hooks.h"
 #include "codes/ui/attribute_list_frame.h"
 #include "codes/ui/block_frames.h"
 #include "codes/ui/relation_frames.h"
@@ -25,6 +27,7 @@
 #include "editors_fixture.h"
 #include "forms/frame_data.h"
 #include "forms/ui/grid_frame.h"
+#include "hooks_scope.h"
 #include "tree/compare.h"
 #include "tree/record_object.h"
 #include "tree/text_archive.h"
@@ -47,6 +50,7 @@ struct ERBlockFrames : EditorsTest {
   TK_UDCDRel* Rel10 = nullptr;   // a relation object of 10 tuples
   TK_UDRArray *TS10 = nullptr, *TS12 = nullptr;
   int changes = 0;
+  std::optional<p3test::HooksScope<TK_CSChoiceHooks>> choiceScope;
   void SetUp() override {
     EditorsTest::SetUp();
     TN_UDBase* dims[] = {D};
@@ -58,16 +62,18 @@ struct ERBlockFrames : EditorsTest {
     }
     TS10 = StampObject("TS10", 10);
     TS12 = StampObject("TS12", 12);
-    K_CSEditorsChooser() = [this](const std::string& caption, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* {
+    TK_CSChoiceHooks choiceHooks = K_CSChoiceHooks();
+    choiceHooks.ChooseObj = [this](const std::string& caption, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* {
       asked.push_back(caption);
       if (choices.empty()) return nullptr;
       TN_UDBase* o = choices.front();
       choices.pop_front();
       return o;
     };
+    choiceScope.emplace(K_SetCSChoiceHooks, choiceHooks);
   }
   void TearDown() override {
-    K_CSEditorsChooser() = nullptr;
+    choiceScope.reset();
     for (TK_RArray* a : made) TK_RArray::ARelease(a);
     EditorsTest::TearDown();
   }

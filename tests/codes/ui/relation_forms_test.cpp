@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 
+#include "codes/hooks.h"
 #include "codes/registration.h"
 #include "codes/ui/relation_frames.h"
 #include "editors_fixture.h"
@@ -13,9 +14,11 @@
 #include "forms/frame_data.h"
 #include "forms/ui/archive_actions_frame.h"
 #include "forms/ui/grid_frame.h"
+#include "hooks_scope.h"
 #include "tree/typed_values.h"
 
 #include <cstring>
+#include <optional>
 
 using namespace p3test;
 
@@ -103,10 +106,12 @@ TEST_F(RelForms, MovedRowsAskWhetherTheDataAlongTheRelationFollow) {
 TEST_F(RelForms, ANewObjectWithoutRowsStoresAnEmptyOrder) {
   TK_FormUDCDRel* f = OpenObj(Rel);
   ASSERT_NE(f, nullptr);
-  K_CSEditorsChooser() = [&](const std::string&, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* { return arch; };
+  TK_CSChoiceHooks choices = K_CSChoiceHooks();
+  choices.ChooseObj = [&](const std::string&, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* { return arch; };
+  std::optional<p3test::HooksScope<TK_CSChoiceHooks>> choiceScope(std::in_place, K_SetCSChoiceHooks, choices);
   AnswerRename(nullptr, nullptr);
   f->CreateUDCDRel();
-  K_CSEditorsChooser() = nullptr;
+  choiceScope.reset();
   ASSERT_NE(f->Rel, Rel);
   ASSERT_NE(f->Rel, nullptr);
   EXPECT_EQ(f->Rel->ObjName.str(), "CDR");

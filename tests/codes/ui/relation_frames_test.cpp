@@ -9,9 +9,12 @@
 #include <QToolButton>
 
 #include <deque>
+#include <optional>
 
+#include "codes/hooks.h"
 #include "editors_fixture.h"
 #include "forms/frame_data.h"
+#include "hooks_scope.h"
 #include "spl/compiler.h"
 #include "tree/record_object.h"
 #include "tree/typed_values.h"
@@ -27,22 +30,25 @@ struct RelFrames : EditorsTest {
   TK_UDCSDim* S5 = nullptr;  // all five of F
   std::deque<TN_UDBase*> choices;  // answers of the object choice (null: cancel)
   std::vector<std::string> asked;  // captions of the choices made
+  std::optional<p3test::HooksScope<TK_CSChoiceHooks>> choiceScope;
   void SetUp() override {
     EditorsTest::SetUp();
     F = TK_UDCDIM::CreateAndInit("F", K_CDimsRoot, "Fives");
     SetCDimTexts(F, {"F1", "F2", "F3", "F4", "F5"}, {"A", "B", "C", "D", "E"});
     S5 = TK_UDCSDim::CreateAndInit("S5", F, 0, "S5", arch);
     SetInts(S5->R.get(), {0, 1, 2, 3, 4});
-    K_CSEditorsChooser() = [this](const std::string& caption, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* {
+    TK_CSChoiceHooks choiceHooks = K_CSChoiceHooks();
+    choiceHooks.ChooseObj = [this](const std::string& caption, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* {
       asked.push_back(caption);
       if (choices.empty()) return nullptr;
       TN_UDBase* o = choices.front();
       choices.pop_front();
       return o;
     };
+    choiceScope.emplace(K_SetCSChoiceHooks, choiceHooks);
   }
   void TearDown() override {
-    K_CSEditorsChooser() = nullptr;
+    choiceScope.reset();
     EditorsTest::TearDown();
   }
   // A relation over dims with the rows given row-major.

@@ -6,12 +6,15 @@
 #pragma once
 #include <deque>
 #include <memory>
+#include <optional>
 
 #include "../data_space_fixture.h"
 #include "../text_folder.h"
+#include "codes/hooks.h"
 #include "codes/space_store.h"
 #include "codes/ui/space_editor.h"
 #include "editors_fixture.h"
+#include "hooks_scope.h"
 
 namespace p3test {
 
@@ -22,6 +25,7 @@ struct SpacesEditorTest : EditorsTest {
   TK_UDVector *VD = nullptr, *VS = nullptr, *VI = nullptr;
   std::unique_ptr<TextFolder> folder;
   std::deque<std::string> files;  // the file names the next choices take
+  std::optional<p3test::HooksScope<TK_CSChoiceHooks>> fileChoiceScope;
 
   void SetUp() override {
     EditorsTest::SetUp();
@@ -48,16 +52,18 @@ struct SpacesEditorTest : EditorsTest {
     TK_UDVector* alt = aliases->CreateVector("Alt", nullptr, kDStr);
     aliases->AddOneChild(alt);
     folder = std::make_unique<TextFolder>("p3_dcs_ui_");
-    K_CSEditorsFileChooser() = [this](bool, const std::string&, std::string& name) {
+    TK_CSChoiceHooks choiceHooks = K_CSChoiceHooks();
+    choiceHooks.ChooseFile = [this](bool, const std::string&, std::string& name) {
       if (files.empty()) return false;
       name = files.front();
       files.pop_front();
       return true;
     };
+    fileChoiceScope.emplace(K_SetCSChoiceHooks, choiceHooks);
   }
   void TearDown() override {
     EditorsTest::TearDown();
-    K_CSEditorsFileChooser() = nullptr;
+    fileChoiceScope.reset();
     K_CurDCSpacesRoot = nullptr;
     folder.reset();
   }

@@ -3,9 +3,13 @@
 // follows the answer about linked data, creation makes an ordered set of all
 // elements, the array editor stores into a record field, and a damaged list
 // opens with its bad entries empty.
+#include <optional>
+
 #include "codes/ui/subdimension_editors.h"
 
+#include "codes/hooks.h"
 #include "editors_fixture.h"
+#include "hooks_scope.h"
 #include "spl/compiler.h"
 
 using namespace p3test;
@@ -123,17 +127,19 @@ TEST_F(CSDimEditors, CreateMakesAnOrderedSetOfAllElements) {
   TK_FormUDCSDim* f = OpenObj(S1);
   ASSERT_NE(f, nullptr);
   std::vector<std::string> asked;
-  K_CSEditorsChooser() = [&](const std::string& caption, TN_UDBase*, TK_UDFilter* filter, TN_UDBase*) -> TN_UDBase* {
+  TK_CSChoiceHooks choices = K_CSChoiceHooks();
+  choices.ChooseObj = [&](const std::string& caption, TN_UDBase*, TK_UDFilter* filter, TN_UDBase*) -> TN_UDBase* {
     asked.push_back(caption);
     if (asked.size() == 1) return arch;
     EXPECT_TRUE(TK_UDFilter::Check(filter, D));
     EXPECT_FALSE(TK_UDFilter::Check(filter, S1));
     return D;
   };
+  std::optional<p3test::HooksScope<TK_CSChoiceHooks>> choiceScope(std::in_place, K_SetCSChoiceHooks, choices);
   std::string shownName;
   AnswerRename(&shownName, nullptr);
   QTest::mouseClick(f->BtCreate, Qt::LeftButton);
-  K_CSEditorsChooser() = nullptr;
+  choiceScope.reset();
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0], p3::Ru("Выбор каталога для сохранения объекта"));
   EXPECT_EQ(shownName, "CSD");

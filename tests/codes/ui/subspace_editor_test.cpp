@@ -7,6 +7,8 @@
 #include <QAbstractItemView>
 #include <QAction>
 
+#include "codes/hooks.h"
+#include "hooks_scope.h"
 #include "spaces_fixture.h"
 
 using namespace p3test;
@@ -27,10 +29,6 @@ struct SubspaceEditor : SpacesEditorTest {
     arch->DirChildByObjName("Data")->AddOneChild(v);
     for (size_t i = 0; i < vals.size(); ++i) v->Values()->At<double>(int32_t(i)) = vals[i];
     return v;
-  }
-  void TearDown() override {
-    K_CSEditorsChooser() = nullptr;
-    SpacesEditorTest::TearDown();
   }
 };
 
@@ -144,12 +142,14 @@ TEST_F(SubspaceEditor, VectorsMoveToTheChosenSubspace) {
   TK_FormDCSSpace* f = Open(Sel);
   ASSERT_NE(f, nullptr);
   std::string caption;
-  K_CSEditorsChooser() = [&](const std::string& c, TN_UDBase* root, TK_UDFilter*, TN_UDBase* def) -> TN_UDBase* {
+  TK_CSChoiceHooks choices = K_CSChoiceHooks();
+  choices.ChooseObj = [&](const std::string& c, TN_UDBase* root, TK_UDFilter*, TN_UDBase* def) -> TN_UDBase* {
     caption = c;
     EXPECT_EQ(root, Okr->GetSSpacesDir());
     EXPECT_EQ(def, Sel);
     return sel2;
   };
+  p3test::HooksScope choiceScope(K_SetCSChoiceHooks, choices);
   f->ReLinkA->trigger();
   EXPECT_EQ(caption, p3::Ru("Подпространство для замены"));
   EXPECT_EQ(v->GetDCSSpace(), sel2);

@@ -3,11 +3,15 @@
 // reference subspace lacks shown disabled, the store of values and alias,
 // the column of a second type laid over the values, and the Apply rules
 // (the first one stores even without changes) with the frame's requests.
+#include <optional>
+
 #include "codes/ui/vector_editors.h"
 
 #include <QAction>
 
+#include "codes/hooks.h"
 #include "forms/grid_frame_core.h"
+#include "hooks_scope.h"
 #include "platform/clipboard.h"
 #include "spaces_fixture.h"
 
@@ -18,17 +22,20 @@ namespace {
 struct VectorEditors : SpacesEditorTest {
   std::vector<std::string> asked;
   TN_UDBase* answer = nullptr;
+  std::optional<p3test::HooksScope<TK_CSChoiceHooks>> choiceScope;
   void SetUp() override {
     SpacesEditorTest::SetUp();
-    K_CSEditorsChooser() = [this](const std::string& c, TN_UDBase*, TK_UDFilter* f, TN_UDBase*) -> TN_UDBase* {
+    TK_CSChoiceHooks choiceHooks = K_CSChoiceHooks();
+    choiceHooks.ChooseObj = [this](const std::string& c, TN_UDBase*, TK_UDFilter* f, TN_UDBase*) -> TN_UDBase* {
       asked.push_back(c);
       EXPECT_TRUE(TK_UDFilter::Check(f, Sel));
       EXPECT_FALSE(TK_UDFilter::Check(f, Reg));
       return answer;
     };
+    choiceScope.emplace(K_SetCSChoiceHooks, choiceHooks);
   }
   void TearDown() override {
-    K_CSEditorsChooser() = nullptr;
+    choiceScope.reset();
     SpacesEditorTest::TearDown();
   }
   bool Edit(TK_UDVector* v, TK_UDDCSSpace* ref = nullptr) {

@@ -7,10 +7,12 @@
 #include <QTest>
 
 #include <cstring>
+#include <optional>
 
 #include "base/file_environment.h"
 #include "base/ini_values.h"
 #include "codes/dimension_archive.h"
+#include "codes/hooks.h"
 #include "codes/ui/block_forms.h"
 #include "codes/ui/block_frames.h"
 #include "codes/ui/change_protocol.h"
@@ -18,6 +20,7 @@
 #include "codes/ui/relation_forms.h"
 #include "codes/ui/relation_frames.h"
 #include "forms/form_state.h"
+#include "hooks_scope.h"
 #include "platform/ini_file.h"
 #include "window_shots.h"
 
@@ -50,9 +53,11 @@ TEST_F(RelationEditorsXvfb, TheRelationAndBlockEditorsOpenAsWindowsAndTheirPictu
     for (QWidget* w : K_AppForms())
       if (auto* r = qobject_cast<TK_FormUDCDRel*>(w)) f = r;
     ASSERT_NE(f, nullptr);
-    K_CSEditorsChooser() = [&](const std::string&, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* { return S1; };
+    TK_CSChoiceHooks choices = K_CSChoiceHooks();
+    choices.ChooseObj = [&](const std::string&, TN_UDBase*, TK_UDFilter*, TN_UDBase*) -> TN_UDBase* { return S1; };
+    std::optional<p3test::HooksScope<TK_CSChoiceHooks>> choiceScope(std::in_place, K_SetCSChoiceHooks, choices);
     f->FrameECDRel->SelectROperandExecute();
-    K_CSEditorsChooser() = nullptr;
+    choiceScope.reset();
     ASSERT_TRUE(f->FrameECDRel->OperandForm);
     ASSERT_TRUE(K_EditUDObjData(Blk, nullptr, changed, nullptr, {}, 1));
     TK_FormUDCSDBlock* b = nullptr;

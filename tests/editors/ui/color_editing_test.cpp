@@ -14,6 +14,7 @@
 #include "editor_forms_fixture.h"
 #include "editors/hooks.h"
 #include "editors/ui/color_editing.h"
+#include "forms/hooks.h"
 #include "forms/ui/field_editors.h"
 #include "hooks_scope.h"
 
@@ -158,7 +159,8 @@ TEST_F(ColorEditingTest, CellEditorWritesTheCellAndTellsTheGrid) {
 TEST_F(ColorEditingTest, PickingAndTheColourDialog) {
   p3test::HooksScope pixels(N_SetScreenPixelHooks, {[](int32_t x, int32_t y) { return RGB(x & 0xFF, y & 0xFF, 9); }});
   TK_ScriptedColorDialog dlg;
-  TK_ColorDialogIntf* prev = K_SetColorDialog(&dlg);
+  p3test::HooksScope colorScope(K_SetColorDialogHooks,
+                                TK_ColorDialogHooks{[&dlg](int32_t& color) { return dlg.Execute(color); }});
   TN_Color1Frame* f = Open(RGB(1, 2, 3));
   form->show();
   QWidget* sw = f->edBackColor;
@@ -178,7 +180,6 @@ TEST_F(ColorEditingTest, PickingAndTheColourDialog) {
   EXPECT_EQ(dlg.Calls[0], before);
   EXPECT_EQ(f->CurColor, RGB(50, 60, 70));
   form->close();
-  K_SetColorDialog(prev);
 }
 
 TEST_F(ColorEditingTest, ModalDialogReturnsTheAppliedCopy) {

@@ -13,10 +13,13 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 #include "editor_forms_fixture.h"
 #include "editors/ui/flag_dialogs.h"
 #include "forms/dialog_routines.h"
+#include "forms/hooks.h"
+#include "hooks_scope.h"
 #include "forms/ui/tree_frame.h"
 #include "tree/visual_tree.h"
 
@@ -29,7 +32,7 @@ struct ControlDataTest : EditorFormsTest {
   TN_UDBase* obj = nullptr;
   TN_VTreeFrame* frame = nullptr;
   std::vector<std::string> messages;
-  TN_MessageDlgHook prevMsg;
+  std::optional<p3test::HooksScope<TN_DialogHooks>> dialogScope;
 
   void SetUp() override {
     EditorFormsTest::SetUp();
@@ -51,13 +54,15 @@ struct ControlDataTest : EditorFormsTest {
     frame = new TN_VTreeFrame;
     frame->CreateVTree(root);
     frame->VTree->ExpandAll(nullptr);
-    prevMsg = N_SetMessageDlgHook([this](const std::string& m, int32_t, int32_t, const std::string&) {
+    TN_DialogHooks dialogs = N_DialogHooks();
+    dialogs.MessageDlg = [this](const std::string& m, int32_t, int32_t, const std::string&) {
       messages.push_back(m);
       return 1;
-    });
+    };
+    dialogScope.emplace(N_SetDialogHooks, dialogs);
   }
   void TearDown() override {
-    N_SetMessageDlgHook(prevMsg);
+    dialogScope.reset();
     delete frame;
     K_FreeFlagForms();
     TN_UDBase::ReleaseRef(root);

@@ -19,6 +19,7 @@
 #include <optional>
 #include <map>
 #include <set>
+#include <optional>
 #include <unistd.h>
 
 #include "base/data_file.h"
@@ -32,6 +33,9 @@
 #include "editors/ui/object_selector.h"
 #include "editors/ui/params_dialog.h"
 #include "forms/dialog_routines.h"
+#include "forms/hooks.h"
+#include "forms/ui/hooks.h"
+#include "hooks_scope.h"
 #include "forms/ui/startup_forms.h"
 #include "forms/ui/tree_frame.h"
 #include "geo/points_layer.h"
@@ -81,7 +85,8 @@ struct ObjectSelectorTest : EditorFormsTest {
   RecordingStatus status;
   std::vector<std::string> questions;  // N_MessageDlg texts
   std::vector<int32_t> answers;        // taken in order; 0 gives the default
-  TN_MessageDlgHook prevMsg;
+  std::optional<p3test::HooksScope<TN_DialogHooks>> dialogScope;
+  std::optional<p3test::HooksScope<TN_MenuFormHooks>> menuFormScope;
   fs::path dir;
 
   void SetUp() override {
@@ -94,7 +99,8 @@ struct ObjectSelectorTest : EditorFormsTest {
     folder = Child(archs, new TN_UDBase, "F");
     prevArchs = K_ArchsRootObj;
     K_ArchsRootObj = archs;
-    prevMsg = N_SetMessageDlgHook([this](const std::string& m, int32_t, int32_t buttons, const std::string&) {
+    TN_DialogHooks dialogs = N_DialogHooks();
+    dialogs.MessageDlg = [this](const std::string& m, int32_t, int32_t buttons, const std::string&) {
       questions.push_back(m);
       if (!answers.empty()) {
         const int32_t a = answers.front();
@@ -102,17 +108,19 @@ struct ObjectSelectorTest : EditorFormsTest {
         return a;
       }
       return (buttons & 2) ? 7 : 2;  // No, else Cancel
-    });
+    };
+    dialogScope.emplace(N_SetDialogHooks, dialogs);
     dir = fs::temp_directory_path() / ("p3_objsel_" + std::to_string(::getpid()) + "_" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
+    menuFormScope.emplace(N_SetMenuFormHooks, N_MenuFormHooks());
     N_InstallUObjMenu();
   }
   void TearDown() override {
-    N_SetMenuFormSetup(nullptr);
+    menuFormScope.reset();
     N_FreeStartupForms();
-    N_SetMessageDlgHook(prevMsg);
+    dialogScope.reset();
     K_ArchsRootObj = prevArchs;
     N_CurEditedUObj = nullptr;
     TN_UDBase::ReleaseRef(groot);

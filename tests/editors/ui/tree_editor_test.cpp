@@ -35,6 +35,7 @@
 #include "editors/ui/flag_dialogs.h"
 #include "editors/ui/tree_editor.h"
 #include "forms/dialog_routines.h"
+#include "forms/hooks.h"
 #include "forms/ui/tree_frame.h"
 #include "hooks_scope.h"
 #include "platform/exceptions.h"
@@ -70,7 +71,7 @@ struct TreeEditorTest : EditorFormsTest {
   TN_VTreeFrame* frame = nullptr;  // its tree frame
   std::vector<std::string> messages;  // N_MessageDlg texts
   std::vector<int32_t> answers;       // taken in order; none gives OK
-  TN_MessageDlgHook prevMsg;
+  std::optional<p3test::HooksScope<TN_DialogHooks>> dialogScope;
   struct Shown {
     std::string caption;
     std::vector<std::string> lines;
@@ -108,13 +109,15 @@ struct TreeEditorTest : EditorFormsTest {
     K_ArchsRootObj = archs;
     K_CurArchive = arch;
     K_FilesRootObj = files;
-    prevMsg = N_SetMessageDlgHook([this](const std::string& m, int32_t, int32_t, const std::string&) {
+    TN_DialogHooks dialogs = N_DialogHooks();
+    dialogs.MessageDlg = [this](const std::string& m, int32_t, int32_t, const std::string&) {
       messages.push_back(m);
       if (answers.empty()) return 1;
       const int32_t a = answers.front();
       answers.erase(answers.begin());
       return a;
-    });
+    };
+    dialogScope.emplace(N_SetDialogHooks, dialogs);
     TK_TreeEditTextHooks text;
     text.EditText = [this](p3::TStringList& lines, const std::string& caption, bool view) {
       shown.push_back({caption, lines.ToVector(), view});
@@ -131,7 +134,7 @@ struct TreeEditorTest : EditorFormsTest {
     N_FreePageLists();
     EXPECT_EQ(K_CurVTree, nullptr);
     textScope.reset();
-    N_SetMessageDlgHook(prevMsg);
+    dialogScope.reset();
     K_MainRootObj = prevMain;
     K_ArchsRootObj = prevArchs;
     K_CurArchive = prevCur;

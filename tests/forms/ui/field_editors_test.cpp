@@ -10,9 +10,12 @@
 #include <QToolButton>
 
 #include <cstring>
+#include <optional>
 
 #include "cell_forms_fixture.h"
+#include "forms/hooks.h"
 #include "forms/ui/dialogs.h"
+#include "hooks_scope.h"
 #include "forms/ui/startup_forms.h"
 #include "platform/ui/messages_qt.h"
 
@@ -22,12 +25,14 @@ namespace {
 
 struct FieldEditors : CellFormsTest {
   TK_ScriptedColorDialog colors;
+  std::optional<p3test::HooksScope<TK_ColorDialogHooks>> colorScope;
   void SetUp() override {
     CellFormsTest::SetUp();
-    K_SetColorDialog(&colors);
+    colorScope.emplace(K_SetColorDialogHooks,
+                       TK_ColorDialogHooks{[this](int32_t& color) { return colors.Execute(color); }});
   }
   void TearDown() override {
-    K_SetColorDialog(nullptr);
+    colorScope.reset();
     CellFormsTest::TearDown();
   }
   static int32_t IntAt(const void* p) {

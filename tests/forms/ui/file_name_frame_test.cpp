@@ -13,9 +13,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "base/shell_execute.h"
 #include "forms/dialog_routines.h"
+#include "forms/hooks.h"
+#include "forms/ui/hooks.h"
+#include "hooks_scope.h"
 #include "form_helpers.h"
 #include "platform/ui_hooks.h"
 #include "platform/ui/messages_qt.h"
@@ -29,18 +33,20 @@ struct FakeStatusBar : TN_StatusBarIntf {
 
 struct FileNameFrame : FormsTest {
   TN_ScriptedFileDialog dialog;
-  TN_FileDialogIntf* prevDialog = nullptr;
+  std::optional<p3test::HooksScope<TN_DialogHooks>> dialogScope;
   TN_FileNameFrame* frame = nullptr;
   FakeStatusBar status;
   void SetUp() override {
     FormsTest::SetUp();
-    prevDialog = N_SetFileDialog(&dialog);
+    TN_DialogHooks dialogs = N_DialogHooks();
+    dialogs.FileDialog = [this](TN_FileDlgParams& p) { return dialog.Execute(p); };
+    dialogScope.emplace(N_SetDialogHooks, dialogs);
     frame = new TN_FileNameFrame;
     frame->StatusBar = &status;
   }
   void TearDown() override {
     delete frame;
-    N_SetFileDialog(prevDialog);
+    dialogScope.reset();
     p3::ReleaseAllKeys();
     FormsTest::TearDown();
   }
@@ -224,18 +230,19 @@ TEST_F(FileNameFrame, CompileSplFileThroughTheInstalledCompiler) {
   p3::WriteFileAtomic(bad, "unit bad\r\nprocedure\r\n");
   std::vector<std::string> compiled;
   // A stand-in for the SPL compiler: a unit compiles when its header ends with ";".
-  TN_CompileSPLFileHook prev = N_SetCompileSPLFileHook([&](const std::string& name) {
+  TN_SPLCompileHooks compiler;
+  compiler.CompileFile = [&](const std::string& name) {
     compiled.push_back(name);
     const std::string text = p3::ReadFileBytes(name);
     return text.find(';') != std::string::npos && text.find(';') < text.find('\r');
-  });
+  };
+  p3test::HooksScope compileScope(N_SetSPLCompileHooks, compiler);
   frame->SetFileName(good);
   frame->PrepareMenu();
   EXPECT_TRUE(frame->miCompileSPLFile->isEnabled());
   frame->aCompile->trigger();
   frame->SetFileName(bad);
   frame->aCompile->trigger();
-  N_SetCompileSPLFileHook(prev);
   EXPECT_EQ(compiled, (std::vector<std::string>{good, bad}));
   EXPECT_EQ(status.texts, (std::vector<std::string>{"Compiled OK", "Compile Failed"}));
 }
@@ -244,17 +251,18 @@ TEST_F(FileNameFrame, ViewersThroughTheirHooks) {
   std::vector<std::string> seen;
   QWidget owner;
   frame->OwnerForm = &owner;
-  TN_FileViewerHook prev = N_SetFileViewerHook(N_fvHex, [&](const std::string& n, QWidget* o) {
+  TN_FileViewerHooks viewers = N_FileViewerHooks();
+  viewers.Hex = [&](const std::string& n, QWidget* o) {
     seen.push_back(n);
     EXPECT_EQ(o, &owner);
-  });
+  };
+  p3test::HooksScope viewerScope(N_SetFileViewerHooks, viewers);
   frame->PrepareMenu();
   EXPECT_TRUE(frame->aViewAsHex->isEnabled());
   frame->aViewAsHex->trigger();  // empty combo, dialog cancelled: nothing opens
   EXPECT_TRUE(seen.empty());
   frame->SetFileName("C:\\x.bin");
   frame->aViewAsHex->trigger();
-  N_SetFileViewerHook(N_fvHex, prev);
   EXPECT_EQ(seen, (std::vector<std::string>{"C:\\x.bin"}));
 }
 

@@ -15,10 +15,12 @@
 
 #include "forms/dialog_routines.h"
 #include "forms/frame_data.h"
+#include "forms/hooks.h"
 #include "forms/grid_fixture.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/grid_frame.h"
 #include "form_helpers.h"
+#include "hooks_scope.h"
 #include "base/clipboard_text.h"
 #include "base/table_text.h"
 #include "platform/clipboard.h"
@@ -780,8 +782,8 @@ TEST_F(GridEdit, HelpItemFollowsTheHook) {
   EXPECT_FALSE(frame->Action("ShowHelp")->isVisible());
   EXPECT_FALSE(frame->ShowHelpExecute());
   std::vector<std::pair<std::string, void*>> shown;
-  const TN_ShowHelpTopicHook prev =
-      N_SetShowHelpTopicHook([&](const std::string& topic, void* form) { shown.emplace_back(topic, form); });
+  p3test::HooksScope helpScope(
+      N_SetHelpHooks, TN_HelpHooks{[&](const std::string& topic, void* form) { shown.emplace_back(topic, form); }});
   EXPECT_EQ(lastItem(), frame->Action("ShowHelp"));
   lastItem()->trigger();
   ASSERT_EQ(shown.size(), 1u);
@@ -792,7 +794,6 @@ TEST_F(GridEdit, HelpItemFollowsTheHook) {
   EXPECT_TRUE(lastItem()->isSeparator());
   EXPECT_FALSE(frame->ShowHelpExecute());
   EXPECT_EQ(shown.size(), 1u);
-  N_SetShowHelpTopicHook(prev);
   data.FreeContext();
 }
 

@@ -10,8 +10,11 @@
 #include <QPushButton>
 
 #include <cstring>
+#include <optional>
 
+#include "forms/hooks.h"
 #include "grid_forms_fixture.h"
+#include "hooks_scope.h"
 #include "tree/typed_values.h"
 
 using namespace gridtest;
@@ -22,8 +25,10 @@ struct RecordEditor : GridFormsTest {
   TK_RArray* records = nullptr;
   uint8_t slot[4] = {0, 0, 0, 0};
   std::vector<int> codes;
+  std::optional<p3test::HooksScope<TK_RAEditFormHooks>> editFormScope;
   void SetUp() override {
     GridFormsTest::SetUp();
+    editFormScope.emplace(K_SetRAEditFormHooks, K_RAEditFormHooks());
     K_InstallRAEditForms();
     TK_UDUnit* unit = nullptr;
     ASSERT_EQ(K_CompileSPLUnitFile(std::string(P3_FIXTURES) + "/forms/grid_nest.spl", unit, false, false),
@@ -37,7 +42,7 @@ struct RecordEditor : GridFormsTest {
   }
   void TearDown() override {
     ProcessDeferredDeletes();
-    K_SetRAEditByContHook(nullptr);
+    editFormScope.reset();
     K_ClearRAEditFuncs();
     TK_RArray::ARelease(K_GetRArrayAt(slot));
     GridFormsTest::TearDown();

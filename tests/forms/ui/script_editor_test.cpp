@@ -23,9 +23,11 @@
 
 #include "base/info_watch.h"
 #include "forms/dialog_routines.h"
+#include "forms/hooks.h"
 #include "forms/ui/archive_actions_frame.h"
 #include "forms/ui/trace_params.h"
 #include "form_helpers.h"
+#include "hooks_scope.h"
 #include "platform/ui/messages_qt.h"
 #include "spl/code_items.h"
 #include "spl/compiler.h"
@@ -125,7 +127,7 @@ struct ScriptEditorTest : FormsTest {
   TN_UDBase* spl = nullptr;
   std::unique_ptr<ScriptedMessages> msgs;
   TN_ScriptedFileDialog files;
-  TN_FileDialogIntf* prevFiles = nullptr;
+  std::optional<p3test::HooksScope<TN_DialogHooks>> filesScope;
   std::unique_ptr<WatchLines> watches;
   std::unique_ptr<TK_InfoWatch> global;
   TK_InfoWatch* prevGlobal = nullptr;
@@ -138,7 +140,9 @@ struct ScriptEditorTest : FormsTest {
     FormsTest::SetUp();
     spl = p3test::NewRootWithSPL(root);
     msgs = std::make_unique<ScriptedMessages>();
-    prevFiles = N_SetFileDialog(&files);
+    TN_DialogHooks dialogs = N_DialogHooks();
+    dialogs.FileDialog = [this](TN_FileDlgParams& p) { return files.Execute(p); };
+    filesScope.emplace(N_SetDialogHooks, dialogs);
     watches = std::make_unique<WatchLines>();
     prevGlobal = K_InfoWatch;
     global = std::make_unique<TK_InfoWatch>(100, "", nullptr);
@@ -163,7 +167,7 @@ struct ScriptEditorTest : FormsTest {
     K_InfoWatch = prevGlobal;
     global.reset();
     watches.reset();
-    N_SetFileDialog(prevFiles);
+    filesScope.reset();
     msgs.reset();
     temp.reset();
     K_CreateSPLTypeLists();

@@ -18,11 +18,14 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "base/show_info.h"
 #include "form_helpers.h"
+#include "hooks_scope.h"
 #include "forms/dialog_routines.h"
 #include "forms/form_state.h"
+#include "forms/hooks.h"
 #include "forms/ui/file_name_frame.h"
 #include "forms/ui/info_forms.h"
 #include "platform/files.h"
@@ -32,13 +35,20 @@ namespace {
 
 struct TextEditors : FormsTest {
   TN_ScriptedFileDialog dialog;
+  std::optional<p3test::HooksScope<TN_DialogHooks>> dialogScope;
   void SetUp() override {
     FormsTest::SetUp();
-    N_SetFileDialog(&dialog);
+    dialogScope.emplace(N_SetDialogHooks, ScriptedDialogs());
   }
   void TearDown() override {
-    N_SetFileDialog(nullptr);
+    dialogScope.reset();
     FormsTest::TearDown();
+  }
+  // The installed dialog hooks with the scripted file dialog.
+  TN_DialogHooks ScriptedDialogs() {
+    TN_DialogHooks h = N_DialogHooks();
+    h.FileDialog = [this](TN_FileDlgParams& p) { return dialog.Execute(p); };
+    return h;
   }
   static void Close(QWidget* f) {
     f->close();
@@ -369,7 +379,7 @@ TEST_F(TextEditors, FileNameFrameViewers) {
   const std::string file = tmp.Path("view.txt");
   p3::WriteFileAtomic(file, "viewed\r\ntext");
   N_InstallFormsUi();
-  N_SetFileDialog(&dialog);
+  N_SetDialogHooks(ScriptedDialogs());
   auto* frame = new TN_FileNameFrame;
   frame->SetFileName(file);
   frame->PrepareMenu();
@@ -397,7 +407,7 @@ TEST_F(TextEditors, FileNameFrameViewers) {
   delete frame;
   ProcessDeferredDeletes();
   N_UninstallFormsUi();
-  N_SetFileDialog(&dialog);
+  N_SetDialogHooks(ScriptedDialogs());
   TN_FileNameFrame after;
   after.SetFileName(file);
   after.PrepareMenu();

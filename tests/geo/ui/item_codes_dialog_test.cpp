@@ -9,25 +9,36 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <optional>
+#include <utility>
+
 #include "forms/dialog_routines.h"
+#include "forms/hooks.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/info_forms.h"
 #include "geo/layer_codes.h"
 #include "geo/ui/item_codes_dialog.h"
+#include "hooks_scope.h"
 #include "geo/map_layer_fixture.h"
 #include "platform/format.h"
 
 namespace {
 
 struct ItemCodesDialog : MapLayerTest {
-  TN_EditStringDlgHook saved;
+  std::optional<p3test::HooksScope<TN_DialogHooks>> dialogScope;
   void SetUp() override {
     MapLayerTest::SetUp();
-    saved = N_SetEditStringDlgHook(nullptr);
+    dialogScope.emplace(N_SetDialogHooks, WithEditString({}));
   }
   void TearDown() override {
-    N_SetEditStringDlgHook(saved);
+    dialogScope.reset();
     MapLayerTest::TearDown();
+  }
+  // The installed dialog hooks with the string editor replaced.
+  static TN_DialogHooks WithEditString(decltype(TN_DialogHooks::EditStringDlg) edit) {
+    TN_DialogHooks h = N_DialogHooks();
+    h.EditStringDlg = std::move(edit);
+    return h;
   }
 };
 
@@ -52,14 +63,14 @@ TEST_F(ItemCodesDialog, EditedCodesGoToTheRange) {
     Fill(*p);
     std::string shown, caption;
     int32_t width = 0;
-    N_SetEditStringDlgHook([&](std::string& text, const std::string& cap, int32_t w, const std::string&) {
+    N_SetDialogHooks(WithEditString([&](std::string& text, const std::string& cap, int32_t w, const std::string&) {
       shown = text;
       caption = cap;
       width = w;
       if (!c.answer) return false;
       text = c.answer;
       return true;
-    });
+    }));
     EXPECT_EQ(N_EditItemCodesDlg(p.get(), c.first, c.count, "Codes"), c.answer != nullptr);
     EXPECT_EQ(shown, p3::Format("0 %d ", c.first + 1)) << c.first;
     EXPECT_EQ(caption, "Codes");
@@ -71,10 +82,10 @@ TEST_F(ItemCodesDialog, EditedCodesGoToTheRange) {
 TEST_F(ItemCodesDialog, ABadTextChangesNothing) {
   Owned<TN_UDPoints> p;
   Fill(*p);
-  N_SetEditStringDlgHook([](std::string& text, const std::string&, int32_t, const std::string&) {
+  N_SetDialogHooks(WithEditString([](std::string& text, const std::string&, int32_t, const std::string&) {
     text = "0 17 2";
     return true;
-  });
+  }));
   EXPECT_NE(ErrorOf([&] { N_EditItemCodesDlg(p.get(), 0, 2, "Codes"); }).find("Bad Code!"), std::string::npos);
   EXPECT_EQ(p->GetItemCodesStr(0), "0 1 ");
   EXPECT_EQ(p->GetItemCodesStr(1), "0 2 ");
