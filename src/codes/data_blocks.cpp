@@ -15,8 +15,8 @@
 
 namespace {
 
-// Attributes of an extended block reach RowsAttrs (37, 4 bytes).
-constexpr int32_t kERAttrsMin = 41;
+// Attributes of an extended block reach RowsAttrs.
+constexpr int32_t kERAttrsMin = K_dbaRowsAttrs + 4;
 // Blocks nested deeper than this are left alone (a cell may name its own block).
 constexpr int32_t kMaxBlockDepth = 32;
 
@@ -62,9 +62,9 @@ void DBReorder(TK_RArray* ra, bool rows, const int32_t* newOrder, int32_t newCou
   else ra->ReorderCols(newOrder, newCount, freeInds, freeCount, initInds, initCount);
   if (!DBIsER(ra)) return;
   uint8_t* at = DBAttrs(ra);
-  if (TK_RArray* ts = DBPrivateTimeStamps(ra, at + (rows ? 16 : 12)))
+  if (TK_RArray* ts = DBPrivateTimeStamps(ra, at + (rows ? K_dbaRowsTimeStamps : K_dbaColsTimeStamps)))
     ts->ReorderElems(newOrder, newCount, freeInds, freeCount, initInds, initCount);
-  if (TK_RArray* list = DBAttrsList(at + (rows ? 37 : 33)))
+  if (TK_RArray* list = DBAttrsList(at + (rows ? K_dbaRowsAttrs : K_dbaColsAttrs)))
     K_RAListReorderElems(list, newOrder, newCount, freeInds, freeCount, initInds, initCount);
 }
 

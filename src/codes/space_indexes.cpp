@@ -597,10 +597,10 @@ int32_t K_SetDBlockAxis(void* field, p3::HRef axis, bool counted) {
 }
 
 void K_InitDBlockAxes(TK_RArray* ra, p3::HRef cols, p3::HRef rows, int32_t defRowCount) {
-  if (!K_IsDBlockRArray(ra) || ra->AttrsSize < 8) return;
+  if (!K_IsDBlockRArray(ra) || ra->AttrsSize < K_dbaRowsCSDim + 4) return;
   const bool counted = ra->CountsUDRefs();
-  const int32_t colLen = K_SetDBlockAxis(CSAttrs(ra), cols, counted);
-  int32_t rowLen = K_SetDBlockAxis(CSAttrs(ra) + 4, rows, counted);
+  const int32_t colLen = K_SetDBlockAxis(CSAttrs(ra) + K_dbaColsCSDim, cols, counted);
+  int32_t rowLen = K_SetDBlockAxis(CSAttrs(ra) + K_dbaRowsCSDim, rows, counted);
   if (rowLen == 0) rowLen = std::max(defRowCount, 0);
   const int32_t colCount = std::max(colLen, 1);
   ra->HighColumn = colCount - 1;
@@ -618,9 +618,9 @@ TK_RArray* K_CreateDBlockRArray(TK_SPLDataType type, p3::HRef cols, p3::HRef row
   return ra;
 }
 
-TK_RArray* K_GetDBlockColsCSDim(const TK_RArray* ra) { return CSDBlockAxisAt(ra, 0); }
-TK_RArray* K_GetDBlockRowsCSDim(const TK_RArray* ra) { return CSDBlockAxisAt(ra, 4); }
-TK_RArray* K_GetDBlockFixCDRel(const TK_RArray* ra) { return CSDBlockAxisAt(ra, 8); }
+TK_RArray* K_GetDBlockColsCSDim(const TK_RArray* ra) { return CSDBlockAxisAt(ra, K_dbaColsCSDim); }
+TK_RArray* K_GetDBlockRowsCSDim(const TK_RArray* ra) { return CSDBlockAxisAt(ra, K_dbaRowsCSDim); }
+TK_RArray* K_GetDBlockFixCDRel(const TK_RArray* ra) { return CSDBlockAxisAt(ra, K_dbaFixCDRel); }
 
 // ---------------------------------------------------------------- time stamps
 

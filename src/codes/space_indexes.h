@@ -7,9 +7,7 @@
 // Fixed places inside the records (data/spl/K_CSTypes.spl; records packed):
 //   TK_CSDim / TK_CDRel attributes   0 CDim / CDims (4)   4 CDRType (1)
 //                                    5 CUDCSDim (4, only in blocks > 20 bytes)
-//   TK_CSDBAttrs / TK_ERDBAttrs      0 ColsCSDim  4 RowsCSDim  8 FixCDRel
-//                                    12 ColsTimeStamps  16 RowsTimeStamps
-//                                    20 ComTimeStamp (13)  33 ColsAttrs  37 RowsAttrs
+//   TK_CSDBAttrs / TK_ERDBAttrs      the K_dba constants below
 //   TK_TimeStamps attributes         0 TSStartDate (8)  13 TSPeriodKind (1)
 //   TK_CDIRef                        0 CDim  4 element index (8 bytes)
 //
@@ -45,6 +43,20 @@ public:
 
 // ---- record types ----
 enum : int32_t { K_cdrSet = 0, K_cdrList = 1, K_cdrSSet = 2, K_cdrAny = 3 };  // TK_CDRType
+
+// Places of the fields of the data-block attributes: TK_CSDBAttrs holds the
+// first three, TK_ERDBAttrs all of them in K_dbaERSize bytes at least. Each
+// field is a 4-byte reference but ComTimeStamp, a TK_OneTimeStamp held whole.
+constexpr int32_t K_dbaColsCSDim = 0;
+constexpr int32_t K_dbaRowsCSDim = 4;
+constexpr int32_t K_dbaFixCDRel = 8;
+constexpr int32_t K_dbaColsTimeStamps = 12;
+constexpr int32_t K_dbaRowsTimeStamps = 16;
+constexpr int32_t K_dbaComTimeStamp = 20;  // 13 bytes
+constexpr int32_t K_dbaColsAttrs = 33;
+constexpr int32_t K_dbaRowsAttrs = 37;
+constexpr int32_t K_dbaComAttrs = 41;
+constexpr int32_t K_dbaERSize = 45;
 
 // One element of one dimension, 8 bytes, as in TK_CDIRef records.
 struct TK_CDIRef {

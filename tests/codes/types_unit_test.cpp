@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codes/dimension_classes.h"
+#include "codes/space_indexes.h"
 #include "space_fixture.h"
 #include "platform/text.h"
 #include "tree/type_descriptors.h"
@@ -34,11 +35,13 @@ const std::vector<CSTypeLayout> kLayouts = {
     {"TK_CDRel", K_fdtArray, -1, 0, {{"#", 0, -1}, {"##", -1, 4}}},
     {"TK_CDCor", K_fdtRecord, 16, 0,
      {{"PrimaryCSDim", 0, 4}, {"SecondaryCSDim", 4, 4}, {"KeyCDim", 8, 4}, {"KeyCDInd", 12, 4}}},
-    {"TK_CSDBAttrs", K_fdtRecord, 12, 0, {{"ColsCSDim", 0, 4}, {"RowsCSDim", 4, 4}, {"FixCDRel", 8, 4}}},
-    {"TK_ERDBAttrs", K_fdtRecord, -1, 45,
-     {{"ColsCSDim", 0, 4}, {"RowsCSDim", 4, 4}, {"FixCDRel", 8, 4}, {"ColsTimeStamps", 12, 4},
-      {"RowsTimeStamps", 16, 4}, {"ComTimeStamp", 20, 13}, {"ColsAttrs", 33, 4}, {"RowsAttrs", 37, 4},
-      {"ComAttrs", 41, 4}}},
+    {"TK_CSDBAttrs", K_fdtRecord, 12, 0,
+     {{"ColsCSDim", K_dbaColsCSDim, 4}, {"RowsCSDim", K_dbaRowsCSDim, 4}, {"FixCDRel", K_dbaFixCDRel, 4}}},
+    {"TK_ERDBAttrs", K_fdtRecord, -1, K_dbaERSize,
+     {{"ColsCSDim", K_dbaColsCSDim, 4}, {"RowsCSDim", K_dbaRowsCSDim, 4}, {"FixCDRel", K_dbaFixCDRel, 4},
+      {"ColsTimeStamps", K_dbaColsTimeStamps, 4}, {"RowsTimeStamps", K_dbaRowsTimeStamps, 4},
+      {"ComTimeStamp", K_dbaComTimeStamp, 13}, {"ColsAttrs", K_dbaColsAttrs, 4}, {"RowsAttrs", K_dbaRowsAttrs, 4},
+      {"ComAttrs", K_dbaComAttrs, 4}}},
     {"TK_OneTimeStamp", K_fdtRecord, 13, 0, {}},
     {"TK_TimeStampsAttrs", K_fdtRecord, -1, 14, {{"TSStartDate", 0, 8}, {"TSPeriodKind", 13, 1}}},
     {"TK_TimeStamps", K_fdtArray, -1, 0, {{"#", 0, -1}, {"##", -1, 4}}},

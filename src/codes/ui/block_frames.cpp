@@ -1,15 +1,11 @@
-// The value grid of a data block and the block editor frame: pages, the
-// working copies, structure edits carried to the values, common links,
-// relation choice and removal, transposing, and the store.
+// The value grid of a data block and the plain block editor frame: its
+// pages, the working relations, structure edits carried to the values,
+// relations set and removed, and the store.
 #include "codes/ui/block_frames.h"
 
 #include <QAction>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,13 +37,6 @@ void BlockWarning(const char* utf8) {
   p3::CaptionMessageDlg(p3::ApplicationTitle(), p3::Ru(utf8), p3::mtWarning, p3::mbOK);
 }
 
-QAction* BlockAction(QWidget* owner, const char* name, const char* caption) {
-  auto* a = new QAction(p3::ToQString(p3::Ru(caption)), owner);
-  a->setObjectName(name);
-  a->setToolTip(p3::ToQString(p3::Ru(caption)));
-  return a;
-}
-
 // The dimensions of a relation array in column order.
 std::vector<TN_UDBase*> BlockRelDims(const TK_RArray* rel) {
   std::vector<TN_UDBase*> dims;
@@ -55,21 +44,6 @@ std::vector<TN_UDBase*> BlockRelDims(const TK_RArray* rel) {
   const int32_t n = rel ? K_GetCDRelCDims(rel, p) : 0;
   for (int32_t i = 0; i < n; ++i) dims.push_back(K_GetUDRefAt(static_cast<uint8_t*>(p) + 4 * i));
   return dims;
-}
-
-// A relation array of the TK_CDRel type over the same dimension and rows
-// as a one-column TK_CSDim array; the array itself copied otherwise.
-TK_RArray* BlockWorkingCopy(const TK_RArray* rel) {
-  const TK_SPLDataType csdim = K_GetCSDimType();
-  if (csdim.TypeCode != 0 && rel->ComplexCode == csdim.TypeCode) {
-    const p3::HRef d = p3::HeapRef(K_GetCSDimCDim(rel));
-    TK_RArray* r = K_CreateCDRelRArray(&d, d ? 1 : 0, std::max(K_GetCSDimCDRType(rel), 0), true);
-    const int32_t rows = rel->ElemCount;
-    r->ASetColsRows(1, rows);
-    if (rows > 0) std::memcpy(r->FirstElemPtr(), rel->FirstElemPtr(), size_t(rows) * 4);
-    return r;
-  }
-  return K_RCreateCopy(rel, 0x11);
 }
 
 // Whether two relation arrays hold the same dimensions, type, binding and
@@ -194,46 +168,15 @@ void TK_FrameCSDBDataEdit::StoreBlockData() {
 
 // ---------------------------------------------------------------- block frame
 
-TK_FrameCSDBlockEdit::TK_FrameCSDBlockEdit(QWidget* owner) : QWidget(owner) {
+TK_FrameCSDBlockEdit::TK_FrameCSDBlockEdit(QWidget* owner)
+    : TK_FrameDBlockBase(owner, "Задать структуру колонок ...", "Задать структуру рядов ...",
+                         "Убрать структуру колонок", "Убрать структуру рядов",
+                         {"AddCol", "InsCol", "DelCol", "AddRow", "InsRow", "DelRow", "ClearSelected"}) {
   setObjectName("FrameCSDBlockEdit");
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  PageControl = new QTabWidget(this);
-  PageControl->setObjectName("PageControl");
-  lay->addWidget(PageControl);
-
-  AddCDItem = BlockAction(this, "AddCDItem", "Добавить связь блока данных с измерением ...");
-  RebuildCurFrame = BlockAction(this, "RebuildCurFrame", "Перестроить таблицу");
-  TranspCurFrame = BlockAction(this, "TranspCurFrame", "Транспонировать таблицу");
-  SetColCDRel = BlockAction(this, "SetColCDRel", "Задать структуру колонок ...");
-  SetRowCDRel = BlockAction(this, "SetRowCDRel", "Задать структуру рядов ...");
-  ClearColCDRel = BlockAction(this, "ClearColCDRel", "Убрать структуру колонок");
-  ClearRowCDRel = BlockAction(this, "ClearRowCDRel", "Убрать структуру рядов");
-  for (QAction* a : {SetColCDRel, SetRowCDRel, ClearColCDRel, ClearRowCDRel}) a->setEnabled(false);
-
-  // values
-  auto* data = new QWidget(PageControl);
-  data->setObjectName("DataTSheet");
-  auto* dl = new QVBoxLayout(data);
-  auto* top = new QHBoxLayout;
-  top->addWidget(new QLabel(p3::ToQString(p3::Ru("Тип :")), data));
-  EdElemType = new QLineEdit(data);
-  EdElemType->setObjectName("EdElemType");
-  EdElemType->setReadOnly(true);
-  EdElemType->setMinimumWidth(160);
-  top->addWidget(EdElemType, 1);
-  auto* bar = new QToolBar(data);
-  top->addWidget(bar);
-  dl->addLayout(top);
-  FrameCSDBDataEdit = new TK_FrameCSDBDataEdit(data);
-  dl->addWidget(FrameCSDBDataEdit, 1);
-  for (const char* n : {"AddCol", "InsCol", "DelCol", "AddRow", "InsRow", "DelRow", "ClearSelected"})
-    if (QAction* a = FrameCSDBDataEdit->Action(n)) bar->addAction(a);
-  PageControl->addTab(data, p3::ToQString(p3::Ru("Значения")));
+  FrameCSDBDataEdit = values_;
+  for (QAction* a : {ClearColCDRel, ClearRowCDRel}) a->setEnabled(false);
 
   // structures
-  RowsCaption = p3::Ru("Структура рядов");
-  ColsCaption = p3::Ru("Структура колонок");
   FrameRowECDRel = new TK_FrameECDRel(PageControl);
   FrameRowECDRel->setObjectName("FrameRowECDRel");
   FrameColECDRel = new TK_FrameECDRel(PageControl);
@@ -245,37 +188,9 @@ TK_FrameCSDBlockEdit::TK_FrameCSDBlockEdit(QWidget* owner) : QWidget(owner) {
   // common links
   auto* links = new QWidget(PageControl);
   links->setObjectName("CSItemsTSheet");
-  auto* ll = new QVBoxLayout(links);
-  auto* lbar = new QHBoxLayout;
-  auto* plus = new QPushButton("+", links);
-  plus->setObjectName("BtAddCDItem");
-  plus->setToolTip(AddCDItem->toolTip());
-  auto* minus = new QPushButton("-", links);
-  minus->setObjectName("BtDelCDItem");
-  lbar->addWidget(plus);
-  lbar->addWidget(minus);
-  lbar->addStretch(1);
-  ll->addLayout(lbar);
-  FrameCDIRefs = new TK_FrameRAEdit(links);
-  FrameCDIRefs->setObjectName("FrameCDIRefs");
-  ll->addWidget(FrameCDIRefs, 1);
-  CDIRefsData = new TK_FRAData(FrameCDIRefs);
+  AddLinksGrid(links, new QVBoxLayout(links));
   PageControl->addTab(links, p3::ToQString(p3::Ru("Общие связи")));
-  QObject::connect(plus, &QPushButton::clicked, AddCDItem, &QAction::trigger);
-  QObject::connect(minus, &QPushButton::clicked, this, [this] {
-    if (QAction* a = FrameCDIRefs->Action("DelRow")) a->trigger();
-  });
 
-  auto guarded = [this](QAction* a, std::function<void()> run) {
-    QObject::connect(a, &QAction::triggered, this, [run = std::move(run)] { K_RunGuarded(run); });
-  };
-  guarded(AddCDItem, [this] { AddCDItemExecute(); });
-  guarded(RebuildCurFrame, [this] { RebuildCurFrameExecute(); });
-  guarded(TranspCurFrame, [this] { TranspCurFrameExecute(); });
-  guarded(SetColCDRel, [this] { SetColCDRelExecute(); });
-  guarded(SetRowCDRel, [this] { SetRowCDRelExecute(); });
-  guarded(ClearColCDRel, [this] { ClearColCDRelExecute(); });
-  guarded(ClearRowCDRel, [this] { ClearRowCDRelExecute(); });
   QObject::connect(PageControl, &QTabWidget::currentChanged, this,
                    [this](int i) { K_RunGuarded([this, i] { PageControlChange(i); }); });
   FrameCSDBDataEdit->OnOuterChange = [this] { OuterChange(); };
@@ -286,36 +201,13 @@ TK_FrameCSDBlockEdit::TK_FrameCSDBlockEdit(QWidget* owner) : QWidget(owner) {
 }
 
 TK_FrameCSDBlockEdit::~TK_FrameCSDBlockEdit() {
-  FrameCSDBDataEdit->Data->FreeContext();
-  CDIRefsData->FreeContext();
-  delete CDIRefsData;
-  CDIRefsData = nullptr;
-  // the relation frames forget the working relations before they go
-  FrameRowECDRel->Relation = nullptr;
-  FrameColECDRel->Relation = nullptr;
   DropRel(false);
   DropRel(true);
-  if (TK_RArray* m = K_GetRArrayAt(&matrix_)) TK_RArray::ARelease(m);
-  if (TK_RArray* l = K_GetRArrayAt(&cdiRefs_)) TK_RArray::ARelease(l);
 }
-
-void TK_FrameCSDBlockEdit::SetOnDataChange(std::function<void()> method) { OnOuterChange = std::move(method); }
-
-void TK_FrameCSDBlockEdit::OuterChange() {
-  if (OnOuterChange) OnOuterChange();
-}
-
-TK_RArray* TK_FrameCSDBlockEdit::Matrix() const { return K_GetRArrayAt(&matrix_); }
-TK_RArray* TK_FrameCSDBlockEdit::CDIRefs() const { return K_GetRArrayAt(&cdiRefs_); }
 
 void TK_FrameCSDBlockEdit::DropRel(bool rows) {
-  TK_RArray*& rel = rows ? RowsRel : ColsRel;
-  bool& owned = rows ? rowsOwned_ : colsOwned_;
-  (rows ? FrameRowECDRel : FrameColECDRel)->Relation = nullptr;
-  if (owned && rel) TK_RArray::ARelease(rel);
-  rel = nullptr;
-  owned = false;
-  (rows ? RowsObj : ColsObj) = nullptr;
+  DropRelation(rows ? FrameRowECDRel : FrameColECDRel, rows ? RowsObj : ColsObj, rows ? RowsRel : ColsRel,
+               rows ? rowsOwned_ : colsOwned_);
 }
 
 void TK_FrameCSDBlockEdit::ShowData() {
@@ -335,15 +227,8 @@ void TK_FrameCSDBlockEdit::ShowStructure(bool rows) {
   (rows ? ClearRowCDRel : ClearColCDRel)->setEnabled(Block && !empty);
 }
 
-void TK_FrameCSDBlockEdit::SwapStructureCaptions() {
-  const QString r = PageControl->tabText(RowsPage);
-  PageControl->setTabText(RowsPage, PageControl->tabText(ColsPage));
-  PageControl->setTabText(ColsPage, r);
-}
-
 void TK_FrameCSDBlockEdit::SetBlock(TK_RArray* block) {
-  PageControl->setTabText(RowsPage, p3::ToQString(RowsCaption));
-  PageControl->setTabText(ColsPage, p3::ToQString(ColsCaption));
+  ResetStructureCaptions();
   {
     const QSignalBlocker quiet(PageControl);
     PageControl->setCurrentIndex(DataPage);
@@ -354,10 +239,8 @@ void TK_FrameCSDBlockEdit::SetBlock(TK_RArray* block) {
   CDIRefsData->FreeContext();
   DropRel(false);
   DropRel(true);
-  if (TK_RArray* m = K_GetRArrayAt(&matrix_)) TK_RArray::ARelease(m);
-  matrix_ = 0;
-  if (TK_RArray* l = K_GetRArrayAt(&cdiRefs_)) TK_RArray::ARelease(l);
-  cdiRefs_ = 0;
+  ReleaseSlot(matrix_);
+  ReleaseSlot(cdiRefs_);
   transposed_ = false;
   if (!block) {
     for (bool rows : {false, true}) ShowStructure(rows);
@@ -367,71 +250,16 @@ void TK_FrameCSDBlockEdit::SetBlock(TK_RArray* block) {
   }
   const auto* attrs = static_cast<const uint8_t*>(block->AttrsPtr());
   for (bool rows : {false, true}) {
-    const p3::HRef ref = attrs && block->AttrsSize >= 8 ? K_LoadRef(attrs + (rows ? 4 : 0)) : 0;
-    TK_RArray*& rel = rows ? RowsRel : ColsRel;
-    if (ref && !K_IsRArrayRef(ref)) {
-      auto* obj = static_cast<TN_UDBase*>(p3::HeapPtr(ref));
-      auto* ra = dynamic_cast<TK_UDRArray*>(obj);
-      (rows ? RowsObj : ColsObj) = obj;
-      rel = ra ? ra->R.get() : nullptr;
-    } else if (ref) {
-      const auto* a = static_cast<const TK_RArray*>(p3::HeapPtr(ref));
-      if (K_IsCDRelLayout(a)) {
-        rel = BlockWorkingCopy(a);
-        (rows ? rowsOwned_ : colsOwned_) = true;
-      }
-    }
+    const int32_t place = rows ? K_dbaRowsCSDim : K_dbaColsCSDim;
+    const p3::HRef ref = attrs && block->AttrsSize >= K_dbaRowsCSDim + 4 ? K_LoadRef(attrs + place) : 0;
+    LoadRelation(ref, false, rows ? RowsObj : ColsObj, rows ? RowsRel : ColsRel, rows ? rowsOwned_ : colsOwned_);
   }
-  // working matrix of the element type
-  TK_SPLDataType et = block->ElemSType;
-  et.TypeFlags &= ~uint32_t(0x300 | K_ffArray);
-  TK_RArray* m = K_RCreateByTypeCode(0, block->CountsUDRefs() ? 1 : 0, et);
-  m->ASetLength(block->ElemCount);
-  m->HighColumn = block->HighColumn;
-  if (block->ElemCount > 0) m->SetElems(block->FirstElemPtr(), false, 0, block->ElemCount, true);
-  K_PutRArrayAt(&matrix_, m);
-  EdElemType->setText(p3::ToQString(K_GetSPLTypeName(et)));
+  LoadValues(block);
   for (bool rows : {false, true}) ShowStructure(rows);
-  bool fresh = false;
-  if (block->ElemCount == 0 && !RowsRel) {
-    // a new block starts with one initialised row
-    m->ASetColsRows(block->HighColumn + 1, 1, true);
-    fresh = true;
-  }
+  const bool fresh = AddFirstRow(block, RowsRel);
   ShowData();
-  if (!FrameCSDBDataEdit->Modes.Has(K_ramFieldsInCols)) {
-    transposed_ = true;
-    SwapStructureCaptions();
-  }
-  // common links
-  TK_RArray* links = K_RCreateByTypeName("TK_CDIRef", 0, 0);
-  if (links) {
-    links->SetCountUDRefs();
-    if (TK_RArray* fix = K_GetDBlockFixCDRel(block)) {
-      const int32_t n = fix->AColCount();
-      std::vector<TK_CDIRef> refs(static_cast<size_t>(n));
-      K_GetCDRelCDIRefs(fix, refs.data());
-      links->ASetLength(n);
-      for (int32_t i = 0; i < n; ++i) {
-        auto* rec = static_cast<uint8_t*>(links->ElemPtr(i));
-        K_SetUDRefField(rec, static_cast<TN_UDBase*>(p3::HeapPtr(refs[size_t(i)].CDim)), true);
-        std::memcpy(rec + 4, &refs[size_t(i)].CDInd, 4);
-      }
-    }
-    K_PutRArrayAt(&cdiRefs_, links);
-    CDIRefsData->InPlace = 1;
-    CDIRefsData->KeepEmpty = 1;
-    TK_RAFrModeFlags add;
-    for (auto f : {K_ramFieldsInCols, K_ramInsRows, K_ramAddRows, K_ramKeepOwnerHeight, K_ramKeepOwnerWidth,
-                   K_ramFitColsToWindow})
-      add.Include(f);
-    CDIRefsData->PrepFrameByFDTypeName({}, add, 0x7000, 0, 0, "TK_FormCDIRef", "",
-                                       K_GetCachedSPLType("arrayof TK_CDIRef"), &cdiRefs_);
-    for (TK_RAFColumn& c : CDIRefsData->Columns)
-      if (!c.VEList.empty()) c.Flags.Include(K_racUseVEList);
-    FrameCDIRefs->OnDataChange = [this] { OuterChange(); };
-    FrameCDIRefs->Repaint();
-  }
+  NoteTransposed();
+  LoadLinks(block);
   if (fresh) OuterChange();
 }
 
@@ -528,53 +356,7 @@ void K_AddBlockCDILink(TK_FrameRAEdit* AGrid, const std::function<TK_RArray*()>&
   AGrid->Repaint();
 }
 
-void TK_FrameCSDBlockEdit::RebuildCurFrameExecute() {
-  switch (PageControl->currentIndex()) {
-    case DataPage: FrameCSDBDataEdit->RebuildGridInfo(); break;
-    case RowsPage: FrameRowECDRel->FrRACDRel->RebuildGridInfo(); break;
-    case ColsPage: FrameColECDRel->FrRACDRel->RebuildGridInfo(); break;
-    default: FrameCDIRefs->RebuildGridInfo(); break;
-  }
-}
-
-void TK_FrameCSDBlockEdit::TranspCurFrameExecute() {
-  switch (PageControl->currentIndex()) {
-    case RowsPage: FrameRowECDRel->FrRACDRel->TranspGrid(); return;
-    case ColsPage: FrameColECDRel->FrRACDRel->TranspGrid(); return;
-    case CSItemsPage: FrameCDIRefs->TranspGrid(); return;
-    default: break;
-  }
-  FrameCSDBDataEdit->TranspGrid();
-  transposed_ = !transposed_;
-  // "rows" and "columns" keep naming what the user sees
-  auto swapLook = [](QAction* a, QAction* b) {
-    const QString t = a->text(), h = a->toolTip();
-    const QIcon i = a->icon();
-    a->setText(b->text());
-    a->setToolTip(b->toolTip());
-    a->setIcon(b->icon());
-    b->setText(t);
-    b->setToolTip(h);
-    b->setIcon(i);
-  };
-  swapLook(SetRowCDRel, SetColCDRel);
-  swapLook(ClearRowCDRel, ClearColCDRel);
-  SwapStructureCaptions();
-}
-
-void TK_FrameCSDBlockEdit::SetCDRel(bool rows) {
-  if (!Block) return;
-  TK_UDFilter filter;
-  filter.AddItem(new TK_UDFilterClassSect(1, K_UDCDimCI));
-  filter.AddItem(new TK_UDCSDimTypeFilterItem(K_cdrAny, 1));
-  filter.AddItem(new TK_UDCDRelTypeFilterItem(K_cdrAny, 1));
-  TN_UDBase* chosen = K_CSChooseObj(
-      p3::Ru(rows ? "Выбор готового отношения или измерения для создания встроенного отношения для рядов"
-                  : "Выбор готового отношения или измерения для создания встроенного отношения для колонок"),
-      SelRoot ? SelRoot : K_CurArchive, &filter, nullptr);
-  auto* ra = dynamic_cast<TK_UDRArray*>(chosen);
-  TK_UDCDIM* d = K_AsUDCDim(chosen);
-  if (!d && (!ra || !ra->R || !K_IsCDRelLayout(ra->R.get()))) return;
+void TK_FrameCSDBlockEdit::PutCDRel(bool rows, TN_UDBase* chosen, TK_UDRArray* ra, TK_UDCDIM* d) {
   // the grid's edits go to the matrix first (the store may replace it)
   FrameCSDBDataEdit->StoreBlockData();
   FrameCSDBDataEdit->Data->FreeContext();
@@ -584,11 +366,8 @@ void TK_FrameCSDBlockEdit::SetCDRel(bool rows) {
   TK_RArray*& rel = rows ? RowsRel : ColsRel;
   int32_t count = rows ? rowCount : cols;
   if (d) {
-    const p3::HRef ref = p3::HeapRef(d);
-    rel = K_CreateCDRelRArray(&ref, 1, K_cdrSet, true);
     count = std::min(count, K_CDimElemCount(d));
-    rel->ASetColsRows(1, count);
-    for (int32_t i = 0; i < count; ++i) std::memcpy(rel->ElemPtr(i), &i, 4);
+    rel = DimRelation(d, count);
     (rows ? rowsOwned_ : colsOwned_) = true;
   } else {
     (rows ? RowsObj : ColsObj) = chosen;
@@ -596,10 +375,7 @@ void TK_FrameCSDBlockEdit::SetCDRel(bool rows) {
     count = rel->ARowCount();
   }
   ShowStructure(rows);
-  if (m) {
-    if (rows) m->ASetColsRows(cols, count, true);
-    else m->ASetColsRows(std::max(count, 1), rowCount, true);
-  }
+  ResizeAxis(rows, count);
   ShowData();
   OuterChange();
 }
@@ -635,41 +411,12 @@ void TK_FrameCSDBlockEdit::StoreBlock() {
     PageControl->setCurrentIndex(DataPage);
     PageControlChange(DataPage);
   }
-  const bool counted = Block->CountsUDRefs();
-  auto* attrs = static_cast<uint8_t*>(Block->AttrsPtr());
   // common links: entries without a dimension are dropped
-  CDIRefsData->StoreData();
-  std::vector<TK_CDIRef> refs;
-  if (TK_RArray* links = CDIRefs())
-    for (int32_t i = 0; i < links->ElemCount; ++i) {
-      const auto* rec = static_cast<const uint8_t*>(links->ElemPtr(i));
-      TK_CDIRef r{K_LoadRef(rec), -1};
-      std::memcpy(&r.CDInd, rec + 4, 4);
-      if (r.CDim) refs.push_back(r);
-    }
-  if (attrs && Block->AttrsSize >= 12) {
-    TK_RArray* fix = K_GetDBlockFixCDRel(Block);
-    if (!refs.empty()) {
-      if (!fix) {
-        fix = K_CreateCDRelRArray(nullptr, 0, K_cdrSet, true);
-        K_SetVArrayField(attrs + 8, p3::HeapRef(fix), counted ? 1 : 0);
-      }
-      K_SetCDRelByCDIRefs(fix, refs.data(), int32_t(refs.size()));
-    } else if (K_LoadRef(attrs + 8)) {
-      K_SetVArrayField(attrs + 8, 0, counted ? 1 : 0);
-    }
-  }
-  // values
-  FrameCSDBDataEdit->StoreBlockData();
-  if (TK_RArray* m = Matrix()) {
-    Block->ASetLength(0);
-    Block->HighColumn = m->HighColumn;
-    Block->ASetLength(m->ElemCount);
-    if (m->ElemCount > 0) Block->SetElems(m->FirstElemPtr(), false, 0, m->ElemCount, true);
-  }
+  StoreLinks();
+  StoreValues();
   // relations
-  if (attrs && Block->AttrsSize >= 8) {
-    StoreAxis(0, ColsObj, ColsRel);
-    StoreAxis(4, RowsObj, RowsRel);
+  if (Block->AttrsPtr() && Block->AttrsSize >= K_dbaRowsCSDim + 4) {
+    StoreAxis(K_dbaColsCSDim, ColsObj, ColsRel);
+    StoreAxis(K_dbaRowsCSDim, RowsObj, RowsRel);
   }
 }

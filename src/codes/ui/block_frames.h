@@ -13,14 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "codes/ui/block_frame_base.h"
 #include "forms/frame_data.h"
 #include "forms/ui/grid_frame.h"
 #include "platform/heap.h"
 
-class QAction;
-class QLineEdit;
-class QTabWidget;
-class TK_FrameECDRel;
 class TK_RArray;
 class TN_UDBase;
 
@@ -48,60 +45,35 @@ public:
   void StoreBlockData();
 };
 
-class TK_FrameCSDBlockEdit : public QWidget {
+class TK_FrameCSDBlockEdit : public TK_FrameDBlockBase {
 public:
   explicit TK_FrameCSDBlockEdit(QWidget* owner = nullptr);
   ~TK_FrameCSDBlockEdit() override;
 
-  enum TPage : int32_t { DataPage = 0, RowsPage = 1, ColsPage = 2, CSItemsPage = 3 };
+  static constexpr TPage CSItemsPage = LinksPage;
 
-  QTabWidget* PageControl = nullptr;
-  QLineEdit* EdElemType = nullptr;
   TK_FrameCSDBDataEdit* FrameCSDBDataEdit = nullptr;
-  TK_FrameECDRel *FrameRowECDRel = nullptr, *FrameColECDRel = nullptr;
-  TK_FrameRAEdit* FrameCDIRefs = nullptr;
-  TK_FRAData* CDIRefsData = nullptr;
-  QAction *AddCDItem = nullptr, *RebuildCurFrame = nullptr, *TranspCurFrame = nullptr, *SetColCDRel = nullptr,
-          *SetRowCDRel = nullptr, *ClearColCDRel = nullptr, *ClearRowCDRel = nullptr;
-  std::string ColsCaption, RowsCaption;  // the structure pages' captions at creation
 
-  TK_RArray* Block = nullptr;  // the block shown (not owned)
   // The working relations: an object's records (not owned) or a private copy.
   TN_UDBase *ColsObj = nullptr, *RowsObj = nullptr;
   TK_RArray *ColsRel = nullptr, *RowsRel = nullptr;
-  TN_UDBase* SelRoot = nullptr;  // where choices start; the current archive when null
-  int32_t PrevPage = 0;
-  std::function<void()> OnOuterChange;
 
-  void SetOnDataChange(std::function<void()> method);
   void SetBlock(TK_RArray* block);
   void StoreBlock();
-  TK_RArray* Matrix() const;
-  TK_RArray* CDIRefs() const;
 
   void PageControlChange(int32_t newPage);
-  void AddCDItemExecute();
-  void RebuildCurFrameExecute();
-  void TranspCurFrameExecute();
-  void SetColCDRelExecute() { SetCDRel(false); }
-  void SetRowCDRelExecute() { SetCDRel(true); }
-  void ClearColCDRelExecute() { ClearCDRel(false); }
-  void ClearRowCDRelExecute() { ClearCDRel(true); }
+  void AddCDItemExecute() override;
 
 private:
-  void OuterChange();
   void ShowData();
-  void SetCDRel(bool rows);
-  void ClearCDRel(bool rows);
+  void PutCDRel(bool rows, TN_UDBase* chosen, TK_UDRArray* ra, TK_UDCDIM* d) override;
+  void ClearCDRel(bool rows) override;
   void DropRel(bool rows);
   // The page's edits applied to the values; true when the matrix changed.
   bool ApplyStructure(bool rows);
   void ShowStructure(bool rows);
-  void SwapStructureCaptions();
   void StoreAxis(int32_t offset, TN_UDBase* obj, TK_RArray* rel);
-  p3::HRef matrix_ = 0, cdiRefs_ = 0;
   bool colsOwned_ = false, rowsOwned_ = false;
-  bool transposed_ = false;  // the value grid shows fields as rows
 };
 
 // The common-links command of the block frames: asks for a code dimension

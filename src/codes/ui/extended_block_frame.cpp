@@ -7,13 +7,10 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,10 +43,6 @@
 
 namespace {
 
-// Places inside TK_ERDBAttrs.
-constexpr int32_t kErbColsTS = 12, kErbRowsTS = 16, kErbComTS = 20, kErbColsAttrs = 33, kErbRowsAttrs = 37,
-                  kErbComAttrs = 41, kErbAttrsSize = 45;
-
 void ErbWarning(const char* utf8) {
   p3::CaptionMessageDlg(p3::Ru("Редактор блока"), p3::Ru(utf8), p3::mtWarning, p3::mbOK);
 }
@@ -59,19 +52,6 @@ QAction* ErbAction(QWidget* owner, const char* name, const char* caption, const 
   a->setObjectName(name);
   a->setToolTip(p3::ToQString(p3::Ru(hint ? hint : caption)));
   return a;
-}
-
-TK_RArray* ErbRelCopy(const TK_RArray* rel) {
-  const TK_SPLDataType csdim = K_GetCSDimType();
-  if (csdim.TypeCode != 0 && rel->ComplexCode == csdim.TypeCode) {
-    const p3::HRef d = p3::HeapRef(K_GetCSDimCDim(rel));
-    TK_RArray* r = K_CreateCDRelRArray(&d, d ? 1 : 0, std::max(K_GetCSDimCDRType(rel), 0), true);
-    const int32_t rows = rel->ElemCount;
-    r->ASetColsRows(1, rows);
-    if (rows > 0) std::memcpy(r->FirstElemPtr(), rel->FirstElemPtr(), size_t(rows) * 4);
-    return r;
-  }
-  return K_RCreateCopy(rel, 0x11);
 }
 
 bool ErbIsRAList(const TK_RArray* a) {
@@ -87,67 +67,30 @@ void ErbFitList(TK_RArray* list, int32_t count) {
       if (a->ElemCount != count) a->ASetLength(std::max(count, 0));
 }
 
-void ErbReleaseSlot(p3::HRef& slot) {
-  if (TK_RArray* a = K_GetRArrayAt(&slot)) TK_RArray::ARelease(a);
-  slot = 0;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- creation
 
-TK_FrameERDBlockEdit::TK_FrameERDBlockEdit(QWidget* owner) : QWidget(owner) {
+TK_FrameERDBlockEdit::TK_FrameERDBlockEdit(QWidget* owner)
+    : TK_FrameDBlockBase(owner, "Добавить отношение колонок ...", "Добавить отношение рядов ...",
+                         "Удалить отношение колонок", "Удалить отношение рядов",
+                         {"AddCol", "InsCol", "DelCol", "AddRow", "InsRow", "DelRow", "CopyToClipBoard",
+                          "PasteFromClipBoard", "ClearSelected"}) {
   setObjectName("FrameERDBlockEdit");
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  PageControl = new QTabWidget(this);
-  PageControl->setObjectName("PageControl");
-  lay->addWidget(PageControl);
-
-  AddCDItem = ErbAction(this, "AddCDItem", "Добавить связь блока данных с измерением ...");
-  RebuildCurFrame = ErbAction(this, "RebuildCurFrame", "Перестроить таблицу");
-  TranspCurFrame = ErbAction(this, "TranspCurFrame", "Транспонировать таблицу");
-  SetColCDRel = ErbAction(this, "SetColCDRel", "Добавить отношение колонок ...");
-  SetRowCDRel = ErbAction(this, "SetRowCDRel", "Добавить отношение рядов ...");
+  FrameERDBDataEdit = values_;
+  FrameERDBDataEdit->setObjectName("FrameERDBDataEdit");
   SetColAttrs = ErbAction(this, "SetColAttrs", "Добавить атрибуты колонок ...");
   SetRowAttrs = ErbAction(this, "SetRowAttrs", "Добавить атрибуты рядов ...");
   SetDBAttrs = ErbAction(this, "SetDBAttrs", "Задать атрибуты блока ...", "Добавить атрибуты блока ...");
   SetColTS = ErbAction(this, "SetColTS", "Добавить время колонок ...", "Добавить привязку ко времени колонок ...");
   SetRowTS = ErbAction(this, "SetRowTS", "Добавить время рядов ...", "Добавить привязку ко времени рядов ...");
-  ClearColCDRel = ErbAction(this, "ClearColCDRel", "Удалить отношение колонок");
-  ClearRowCDRel = ErbAction(this, "ClearRowCDRel", "Удалить отношение рядов");
   ClearColTS = ErbAction(this, "ClearColTS", "Удалить время колонок", "Удалить привязку ко времени колонок");
   ClearRowTS = ErbAction(this, "ClearRowTS", "Удалить время рядов", "Удалить привязку ко времени рядов");
   ClearColAttrs = ErbAction(this, "ClearColAttrs", "Удалить атрибуты колонок");
   ClearRowAttrs = ErbAction(this, "ClearRowAttrs", "Удалить атрибуты рядов");
   ClearDBAttrs = ErbAction(this, "ClearDBAttrs", "Удалить атрибуты блока");
-  for (QAction* a : {SetColCDRel, SetRowCDRel}) a->setEnabled(false);
-
-  // values
-  auto* data = new QWidget(PageControl);
-  data->setObjectName("DataTSheet");
-  auto* dl = new QVBoxLayout(data);
-  auto* top = new QHBoxLayout;
-  top->addWidget(new QLabel(p3::ToQString(p3::Ru("Тип :")), data));
-  EdElemType = new QLineEdit(data);
-  EdElemType->setObjectName("EdElemType");
-  EdElemType->setReadOnly(true);
-  EdElemType->setMinimumWidth(160);
-  top->addWidget(EdElemType, 1);
-  auto* bar = new QToolBar(data);
-  top->addWidget(bar);
-  dl->addLayout(top);
-  FrameERDBDataEdit = new TK_FrameCSDBDataEdit(data);
-  FrameERDBDataEdit->setObjectName("FrameERDBDataEdit");
-  dl->addWidget(FrameERDBDataEdit, 1);
-  for (const char* n : {"AddCol", "InsCol", "DelCol", "AddRow", "InsRow", "DelRow", "CopyToClipBoard",
-                        "PasteFromClipBoard", "ClearSelected"})
-    if (QAction* a = FrameERDBDataEdit->Action(n)) bar->addAction(a);
-  PageControl->addTab(data, p3::ToQString(p3::Ru("Значения")));
 
   // structures
-  RowsCaption = p3::Ru("Структура рядов");
-  ColsCaption = p3::Ru("Структура колонок");
   for (bool rows : {true, false}) {
     auto* pc = new QTabWidget(PageControl);
     pc->setObjectName(rows ? "RowsPageControl" : "ColsPageControl");
@@ -177,21 +120,7 @@ TK_FrameERDBlockEdit::TK_FrameERDBlockEdit(QWidget* owner) : QWidget(owner) {
   il->addWidget(Splitter);
   GBRel = new QGroupBox(p3::ToQString(p3::Ru("  Измерения  ")), Splitter);
   GBRel->setObjectName("GBRel");
-  auto* rl = new QVBoxLayout(GBRel);
-  auto* rbar = new QHBoxLayout;
-  auto* plus = new QPushButton("+", GBRel);
-  plus->setObjectName("BtAddCDItem");
-  plus->setToolTip(AddCDItem->toolTip());
-  auto* minus = new QPushButton("-", GBRel);
-  minus->setObjectName("BtDelCDItem");
-  rbar->addWidget(plus);
-  rbar->addWidget(minus);
-  rbar->addStretch(1);
-  rl->addLayout(rbar);
-  FrameCDIRefs = new TK_FrameRAEdit(GBRel);
-  FrameCDIRefs->setObjectName("FrameCDIRefs");
-  rl->addWidget(FrameCDIRefs, 1);
-  CDIRefsData = new TK_FRAData(FrameCDIRefs);
+  AddLinksGrid(GBRel, new QVBoxLayout(GBRel));
   GBTime = new QGroupBox(p3::ToQString(p3::Ru("  Время  ")), Splitter);
   GBTime->setObjectName("GBTime");
   auto* tl = new QVBoxLayout(GBTime);
@@ -201,32 +130,11 @@ TK_FrameERDBlockEdit::TK_FrameERDBlockEdit(QWidget* owner) : QWidget(owner) {
   CTimeStampData = new TK_FRAData(FrameCTimeStamp);
   GBAttrs = new QGroupBox(p3::ToQString(p3::Ru("  Атрибуты  ")), Splitter);
   GBAttrs->setObjectName("GBAttrs");
-  auto* al = new QVBoxLayout(GBAttrs);
-  auto* abar = new QHBoxLayout;
-  auto* aplus = new QPushButton("+", GBAttrs);
-  aplus->setObjectName("BtAddCAttr");
-  auto* aminus = new QPushButton("-", GBAttrs);
-  aminus->setObjectName("BtDelCAttr");
-  abar->addWidget(aplus);
-  abar->addWidget(aminus);
-  abar->addStretch(1);
-  al->addLayout(abar);
-  FrameCAttrs = new TK_FrameRAEdit(GBAttrs);
-  FrameCAttrs->setObjectName("FrameCAttrs");
-  al->addWidget(FrameCAttrs, 1);
+  FrameCAttrs =
+      AddButtonedGrid(GBAttrs, new QVBoxLayout(GBAttrs), "FrameCAttrs", "BtAddCAttr", "BtDelCAttr", "AddCol", "DelCol");
   CAttrsData = new TK_FRAData(FrameCAttrs);
   Splitter2 = Splitter->handle(2);
   PageControl->addTab(info, p3::ToQString(p3::Ru("Общие связи и атрибуты")));
-  QObject::connect(plus, &QPushButton::clicked, AddCDItem, &QAction::trigger);
-  QObject::connect(minus, &QPushButton::clicked, this, [this] {
-    if (QAction* a = FrameCDIRefs->Action("DelRow")) a->trigger();
-  });
-  QObject::connect(aplus, &QPushButton::clicked, this, [this] {
-    if (QAction* a = FrameCAttrs->Action("AddCol")) a->trigger();
-  });
-  QObject::connect(aminus, &QPushButton::clicked, this, [this] {
-    if (QAction* a = FrameCAttrs->Action("DelCol")) a->trigger();
-  });
   // the common time stamp's grid, prepared once over the frame's copy
   CTimeStampData->InPlace = 1;
   CTimeStampData->PrepFrameByFDTypeName({}, {K_ramKeepOwnerHeight, K_ramKeepOwnerWidth, K_ramFitColsToWindow}, 0x7000,
@@ -234,26 +142,16 @@ TK_FrameERDBlockEdit::TK_FrameERDBlockEdit(QWidget* owner) : QWidget(owner) {
                                         ComTimeStamp);
   CTimeStampData->SetOnDataChange([this] { OuterChange(); });
 
-  auto guarded = [this](QAction* a, std::function<void()> run) {
-    QObject::connect(a, &QAction::triggered, this, [run = std::move(run)] { K_RunGuarded(run); });
-  };
-  guarded(AddCDItem, [this] { AddCDItemExecute(); });
-  guarded(RebuildCurFrame, [this] { RebuildCurFrameExecute(); });
-  guarded(TranspCurFrame, [this] { TranspCurFrameExecute(); });
-  guarded(SetColCDRel, [this] { SetColCDRelExecute(); });
-  guarded(SetRowCDRel, [this] { SetRowCDRelExecute(); });
-  guarded(ClearColCDRel, [this] { ClearColCDRelExecute(); });
-  guarded(ClearRowCDRel, [this] { ClearRowCDRelExecute(); });
-  guarded(SetColTS, [this] { SetColTSExecute(); });
-  guarded(SetRowTS, [this] { SetRowTSExecute(); });
-  guarded(ClearColTS, [this] { ClearColTSExecute(); });
-  guarded(ClearRowTS, [this] { ClearRowTSExecute(); });
-  guarded(SetColAttrs, [this] { SetColAttrsExecute(); });
-  guarded(SetRowAttrs, [this] { SetRowAttrsExecute(); });
-  guarded(ClearColAttrs, [this] { ClearColAttrsExecute(); });
-  guarded(ClearRowAttrs, [this] { ClearRowAttrsExecute(); });
-  guarded(SetDBAttrs, [this] { SetDBAttrsExecute(); });
-  guarded(ClearDBAttrs, [this] { ClearDBAttrsExecute(true); });
+  Guard(SetColTS, [this] { SetColTSExecute(); });
+  Guard(SetRowTS, [this] { SetRowTSExecute(); });
+  Guard(ClearColTS, [this] { ClearColTSExecute(); });
+  Guard(ClearRowTS, [this] { ClearRowTSExecute(); });
+  Guard(SetColAttrs, [this] { SetColAttrsExecute(); });
+  Guard(SetRowAttrs, [this] { SetRowAttrsExecute(); });
+  Guard(ClearColAttrs, [this] { ClearColAttrsExecute(); });
+  Guard(ClearRowAttrs, [this] { ClearRowAttrsExecute(); });
+  Guard(SetDBAttrs, [this] { SetDBAttrsExecute(); });
+  Guard(ClearDBAttrs, [this] { ClearDBAttrsExecute(true); });
   for (QTabWidget* pc : {PageControl, RowsPageControl, ColsPageControl})
     QObject::connect(pc, &QTabWidget::currentChanged, this, [this](int) {
       if (!inPageChange_) K_RunGuarded([this] { PageControlChange(); });
@@ -271,14 +169,11 @@ TK_FrameERDBlockEdit::TK_FrameERDBlockEdit(QWidget* owner) : QWidget(owner) {
 }
 
 TK_FrameERDBlockEdit::~TK_FrameERDBlockEdit() {
-  FrameERDBDataEdit->Data->FreeContext();
-  CDIRefsData->FreeContext();
   CTimeStampData->FreeContext();
   CAttrsData->FreeContext();
-  delete CDIRefsData;
   delete CTimeStampData;
   delete CAttrsData;
-  CDIRefsData = CTimeStampData = CAttrsData = nullptr;
+  CTimeStampData = CAttrsData = nullptr;
   for (bool rows : {false, true}) {
     TSFrame(rows)->FRAData->FreeContext();
     TSFrame(rows)->AttrsFRAData->FreeContext();
@@ -287,18 +182,10 @@ TK_FrameERDBlockEdit::~TK_FrameERDBlockEdit() {
     DropTS(rows);
     DropAttrs(rows);
   }
-  ErbReleaseSlot(ComAttrs);
-  ErbReleaseSlot(matrix_);
-  ErbReleaseSlot(cdiRefs_);
+  ReleaseSlot(ComAttrs);
   delete DBAttrsSelect;
   delete RowsAttrsSelect;
   delete ColsAttrsSelect;
-}
-
-void TK_FrameERDBlockEdit::SetOnDataChange(std::function<void()> method) { OnOuterChange = std::move(method); }
-
-void TK_FrameERDBlockEdit::OuterChange() {
-  if (OnOuterChange) OnOuterChange();
 }
 
 void TK_FrameERDBlockEdit::OwnChange() {
@@ -306,8 +193,6 @@ void TK_FrameERDBlockEdit::OwnChange() {
   OuterChange();
 }
 
-TK_RArray* TK_FrameERDBlockEdit::Matrix() const { return K_GetRArrayAt(&matrix_); }
-TK_RArray* TK_FrameERDBlockEdit::CDIRefs() const { return K_GetRArrayAt(&cdiRefs_); }
 TK_RArray* TK_FrameERDBlockEdit::Stamps(const TAxis& a) {
   TK_RArray* s = K_GetRArrayAt(&a.TS);
   return K_IsTimeStampsRArray(s) ? s : nullptr;
@@ -325,29 +210,28 @@ bool TK_FrameERDBlockEdit::SubVisible(bool rows, int32_t sub) const { return Sub
 
 void TK_FrameERDBlockEdit::DropRel(bool rows) {
   TAxis& a = Axis(rows);
-  RelFrame(rows)->Relation = nullptr;
-  if (a.RelOwned && a.Rel) TK_RArray::ARelease(a.Rel);
-  a.Rel = nullptr;
-  a.RelOwned = false;
-  a.RelObj = nullptr;
+  DropRelation(RelFrame(rows), a.RelObj, a.Rel, a.RelOwned);
 }
 
 void TK_FrameERDBlockEdit::DropTS(bool rows) {
   TAxis& a = Axis(rows);
   TSFrame(rows)->FRAData->FreeContext();
   TSFrame(rows)->AttrsFRAData->FreeContext();
-  if (!a.TSObj) ErbReleaseSlot(a.TS);
+  if (!a.TSObj) ReleaseSlot(a.TS);
   a.TS = 0;
   a.TSObj = nullptr;
 }
 
 void TK_FrameERDBlockEdit::DropAttrs(bool rows) {
   AttrsFrame(rows)->FRAData->FreeContext();
-  ErbReleaseSlot(Axis(rows).Attrs);
+  ReleaseSlot(Axis(rows).Attrs);
 }
 
-void TK_FrameERDBlockEdit::UpdateStructurePage(bool rows) {
+void TK_FrameERDBlockEdit::ShowPresence(bool rows, int32_t sub, bool present, QAction* set, QAction* clear) {
+  set->setEnabled(Block && !present);
+  clear->setEnabled(Block && present);
   QTabWidget* pc = SubPages(rows);
+  pc->setTabVisible(sub, present);
   const bool any = pc->isTabVisible(RelationSub) || pc->isTabVisible(TimeSub) || pc->isTabVisible(AttrsSub);
   PageControl->setTabVisible(rows ? RowsPage : ColsPage, any);
 }
@@ -357,10 +241,7 @@ void TK_FrameERDBlockEdit::ShowRel(bool rows, bool fixed) {
   TK_FrameECDRel* fr = RelFrame(rows);
   const bool present = a.Rel != nullptr;
   const bool editable = present && a.RelOwned && !K_GetCDRelCUDCSDim(a.Rel);
-  (rows ? SetRowCDRel : SetColCDRel)->setEnabled(Block && !present);
-  (rows ? ClearRowCDRel : ClearColCDRel)->setEnabled(Block && present);
-  SubPages(rows)->setTabVisible(RelationSub, present);
-  UpdateStructurePage(rows);
+  ShowPresence(rows, RelationSub, present, rows ? SetRowCDRel : SetColCDRel, rows ? ClearRowCDRel : ClearColCDRel);
   fr->SelRoot = SelRoot;
   fr->NoCorUDCSDim = true;
   fr->FixedType = !editable;
@@ -373,10 +254,7 @@ void TK_FrameERDBlockEdit::ShowTS(bool rows, bool fixed) {
   TAxis& a = Axis(rows);
   TK_FrameTStamps* fr = TSFrame(rows);
   const bool present = Stamps(a) != nullptr;
-  (rows ? SetRowTS : SetColTS)->setEnabled(Block && !present);
-  (rows ? ClearRowTS : ClearColTS)->setEnabled(Block && present);
-  SubPages(rows)->setTabVisible(TimeSub, present);
-  UpdateStructurePage(rows);
+  ShowPresence(rows, TimeSub, present, rows ? SetRowTS : SetColTS, rows ? ClearRowTS : ClearColTS);
   fr->ReadOnly = a.TSObj != nullptr;
   fr->FixedCount = fixed;
   fr->SetTimeStamps(&a.TS, {K_ramKeepOwnerHeight, K_ramKeepOwnerWidth});
@@ -386,10 +264,7 @@ void TK_FrameERDBlockEdit::ShowAttrs(bool rows, bool storeFirst, int32_t count, 
   TAxis& a = Axis(rows);
   TK_FrameSRAList* fr = AttrsFrame(rows);
   const bool present = AttrList(a) != nullptr;
-  (rows ? SetRowAttrs : SetColAttrs)->setEnabled(Block && !present);
-  (rows ? ClearRowAttrs : ClearColAttrs)->setEnabled(Block && present);
-  SubPages(rows)->setTabVisible(AttrsSub, present);
-  UpdateStructurePage(rows);
+  ShowPresence(rows, AttrsSub, present, rows ? SetRowAttrs : SetColAttrs, rows ? ClearRowAttrs : ClearColAttrs);
   if (storeFirst && present) fr->StoreData();
   fr->FRAData->FreeContext();
   if (!present) return;
@@ -423,8 +298,7 @@ void TK_FrameERDBlockEdit::SetRebuildMenu() {
 
 void TK_FrameERDBlockEdit::SetBlock(TK_RArray* block) {
   inPageChange_ = true;
-  PageControl->setTabText(RowsPage, p3::ToQString(RowsCaption));
-  PageControl->setTabText(ColsPage, p3::ToQString(ColsCaption));
+  ResetStructureCaptions();
   PageControl->setCurrentIndex(DataPage);
   inPageChange_ = false;
   Block = block;
@@ -436,14 +310,14 @@ void TK_FrameERDBlockEdit::SetBlock(TK_RArray* block) {
     DropTS(rows);
     DropAttrs(rows);
   }
-  ErbReleaseSlot(matrix_);
-  ErbReleaseSlot(cdiRefs_);
-  ErbReleaseSlot(ComAttrs);
+  ReleaseSlot(matrix_);
+  ReleaseSlot(cdiRefs_);
+  ReleaseSlot(ComAttrs);
   std::memset(ComTimeStamp, 0, sizeof ComTimeStamp);
   transposed_ = false;
   Changed = false;
   const auto* attrs = block ? static_cast<const uint8_t*>(block->AttrsPtr()) : nullptr;
-  if (!block || !attrs || block->AttrsSize < kErbAttrsSize) {
+  if (!block || !attrs || block->AttrsSize < K_dbaERSize) {
     // nothing (or no extended block) to show
     Block = nullptr;
     for (bool rows : {false, true}) {
@@ -457,34 +331,12 @@ void TK_FrameERDBlockEdit::SetBlock(TK_RArray* block) {
     CTimeStampData->SetNewData(ComTimeStamp);
     return;
   }
-  // working matrix of the element type
-  TK_SPLDataType et = block->ElemSType;
-  et.TypeFlags &= ~uint32_t(0x300 | K_ffArray);
-  TK_RArray* m = K_RCreateByTypeCode(0, block->CountsUDRefs() ? 1 : 0, et);
-  m->ASetLength(block->ElemCount);
-  m->HighColumn = block->HighColumn;
-  if (block->ElemCount > 0) m->SetElems(block->FirstElemPtr(), false, 0, block->ElemCount, true);
-  K_PutRArrayAt(&matrix_, m);
-  EdElemType->setText(p3::ToQString(K_GetSPLTypeName(et)));
+  LoadValues(block);
   // the parts of the axes
   for (bool rows : {false, true}) {
     TAxis& a = Axis(rows);
-    const p3::HRef rel = K_LoadRef(attrs + (rows ? 4 : 0));
-    if (rel && !K_IsRArrayRef(rel)) {
-      auto* obj = static_cast<TN_UDBase*>(p3::HeapPtr(rel));
-      auto* ra = dynamic_cast<TK_UDRArray*>(obj);
-      if (ra && ra->R && K_IsCDRelLayout(ra->R.get())) {
-        a.RelObj = obj;
-        a.Rel = ra->R.get();
-      }
-    } else if (rel) {
-      const auto* r = static_cast<const TK_RArray*>(p3::HeapPtr(rel));
-      if (K_IsCDRelLayout(r)) {
-        a.Rel = ErbRelCopy(r);
-        a.RelOwned = true;
-      }
-    }
-    const p3::HRef ts = K_LoadRef(attrs + (rows ? kErbRowsTS : kErbColsTS));
+    LoadRelation(K_LoadRef(attrs + (rows ? K_dbaRowsCSDim : K_dbaColsCSDim)), true, a.RelObj, a.Rel, a.RelOwned);
+    const p3::HRef ts = K_LoadRef(attrs + (rows ? K_dbaRowsTimeStamps : K_dbaColsTimeStamps));
     if (ts && !K_IsRArrayRef(ts)) {
       auto* ra = dynamic_cast<TK_UDRArray*>(static_cast<TN_UDBase*>(p3::HeapPtr(ts)));
       if (ra && ra->R && K_IsTimeStampsRArray(ra->R.get())) {
@@ -500,15 +352,10 @@ void TK_FrameERDBlockEdit::SetBlock(TK_RArray* block) {
         K_PutRArrayAt(&a.TS, c);
       }
     }
-    const TK_RArray* al = K_GetRArrayAt(attrs + (rows ? kErbRowsAttrs : kErbColsAttrs));
+    const TK_RArray* al = K_GetRArrayAt(attrs + (rows ? K_dbaRowsAttrs : K_dbaColsAttrs));
     if (ErbIsRAList(al)) K_PutRArrayAt(&a.Attrs, K_RCreateCopy(al, 0x11));
   }
-  bool fresh = false;
-  if (block->ElemCount == 0 && !Rows.Rel) {
-    // a new block starts with one initialised row
-    m->ASetColsRows(block->HighColumn + 1, 1, true);
-    fresh = true;
-  }
+  const bool fresh = AddFirstRow(block, Rows.Rel);
   for (bool rows : {false, true}) {
     const TAxis& a = Axis(rows);
     const bool relEditable = a.Rel && a.RelOwned && !K_GetCDRelCUDCSDim(a.Rel);
@@ -517,46 +364,16 @@ void TK_FrameERDBlockEdit::SetBlock(TK_RArray* block) {
     ShowAttrs(rows, false, AxisCount(rows), a.Rel || a.TS);
   }
   ShowData();
-  if (!FrameERDBDataEdit->Modes.Has(K_ramFieldsInCols)) {
-    transposed_ = true;
-    const QString r = PageControl->tabText(RowsPage);
-    PageControl->setTabText(RowsPage, PageControl->tabText(ColsPage));
-    PageControl->setTabText(ColsPage, r);
-  }
+  NoteTransposed();
   Rows.Count = AxisCount(true);
   Cols.Count = AxisCount(false);
-  // common links
-  if (TK_RArray* links = K_RCreateByTypeName("TK_CDIRef", 0, 0)) {
-    links->SetCountUDRefs();
-    if (TK_RArray* fix = K_GetDBlockFixCDRel(block)) {
-      const int32_t n = fix->AColCount();
-      std::vector<TK_CDIRef> refs(static_cast<size_t>(n));
-      K_GetCDRelCDIRefs(fix, refs.data());
-      links->ASetLength(n);
-      for (int32_t i = 0; i < n; ++i) {
-        auto* rec = static_cast<uint8_t*>(links->ElemPtr(i));
-        K_SetUDRefField(rec, static_cast<TN_UDBase*>(p3::HeapPtr(refs[size_t(i)].CDim)), true);
-        std::memcpy(rec + 4, &refs[size_t(i)].CDInd, 4);
-      }
-    }
-    K_PutRArrayAt(&cdiRefs_, links);
-    CDIRefsData->InPlace = 1;
-    CDIRefsData->KeepEmpty = 1;
-    CDIRefsData->PrepFrameByFDTypeName({}, {K_ramFieldsInCols, K_ramInsRows, K_ramAddRows, K_ramKeepOwnerHeight,
-                                            K_ramKeepOwnerWidth, K_ramFitColsToWindow},
-                                       0x7000, 0, 0, "TK_FormCDIRef", "", K_GetCachedSPLType("arrayof TK_CDIRef"),
-                                       &cdiRefs_);
-    for (TK_RAFColumn& c : CDIRefsData->Columns)
-      if (!c.VEList.empty()) c.Flags.Include(K_racUseVEList);
-    FrameCDIRefs->OnDataChange = [this] { OuterChange(); };
-    FrameCDIRefs->Repaint();
-  }
+  LoadLinks(block);
   // the common time stamp, held whole
-  std::memcpy(ComTimeStamp, attrs + kErbComTS, sizeof ComTimeStamp);
+  std::memcpy(ComTimeStamp, attrs + K_dbaComTimeStamp, sizeof ComTimeStamp);
   CTimeStampData->SetNewData(ComTimeStamp);
   FrameCTimeStamp->Repaint();
   // block attributes
-  const TK_RArray* ca = K_GetRArrayAt(attrs + kErbComAttrs);
+  const TK_RArray* ca = K_GetRArrayAt(attrs + K_dbaComAttrs);
   if (ErbIsRAList(ca)) {
     K_PutRArrayAt(&ComAttrs, K_RCreateCopy(ca, 0x11));
     ErbFitList(K_GetRArrayAt(&ComAttrs), 1);
@@ -715,60 +532,7 @@ void TK_FrameERDBlockEdit::AddCDItemExecute() {
   K_AddBlockCDILink(FrameCDIRefs, [this] { return CDIRefs(); }, Rows.Rel, Cols.Rel, SelRoot, &ErbWarning);
 }
 
-void TK_FrameERDBlockEdit::RebuildCurFrameExecute() {
-  switch (PageControl->currentIndex()) {
-    case DataPage: FrameERDBDataEdit->RebuildGridInfo(); break;
-    case RowsPage: FrameRowECDRel->FrRACDRel->RebuildGridInfo(); break;
-    case ColsPage: FrameColECDRel->FrRACDRel->RebuildGridInfo(); break;
-    default: FrameCDIRefs->RebuildGridInfo(); break;
-  }
-}
-
-void TK_FrameERDBlockEdit::TranspCurFrameExecute() {
-  switch (PageControl->currentIndex()) {
-    case RowsPage: FrameRowECDRel->FrRACDRel->TranspGrid(); return;
-    case ColsPage: FrameColECDRel->FrRACDRel->TranspGrid(); return;
-    case CDInfoPage: FrameCDIRefs->TranspGrid(); return;
-    default: break;
-  }
-  FrameERDBDataEdit->TranspGrid();
-  transposed_ = !transposed_;
-  auto swapLook = [](QAction* a, QAction* b) {
-    const QString t = a->text(), h = a->toolTip();
-    a->setText(b->text());
-    a->setToolTip(b->toolTip());
-    b->setText(t);
-    b->setToolTip(h);
-  };
-  swapLook(SetRowCDRel, SetColCDRel);
-  swapLook(ClearRowCDRel, ClearColCDRel);
-  const QString r = PageControl->tabText(RowsPage);
-  PageControl->setTabText(RowsPage, PageControl->tabText(ColsPage));
-  PageControl->setTabText(ColsPage, r);
-}
-
-void TK_FrameERDBlockEdit::ResizeAxis(bool rows, int32_t count) {
-  TK_RArray* m = Matrix();
-  if (!m) return;
-  FrameERDBDataEdit->Data->FreeContext();
-  const int32_t cols = m->AColCount(), rowCount = m->ARowCount();
-  if (rows) m->ASetColsRows(cols, count, true);
-  else m->ASetColsRows(std::max(count, 1), rowCount, true);
-}
-
-void TK_FrameERDBlockEdit::SetCDRel(bool rows) {
-  if (!Block) return;
-  TK_UDFilter filter;
-  filter.AddItem(new TK_UDFilterClassSect(1, K_UDCDimCI));
-  filter.AddItem(new TK_UDCSDimTypeFilterItem(K_cdrAny, 1));
-  filter.AddItem(new TK_UDCDRelTypeFilterItem(K_cdrAny, 1));
-  TN_UDBase* chosen = K_CSChooseObj(
-      p3::Ru(rows ? "Выбор готового отношения или измерения для создания встроенного отношения для рядов"
-                  : "Выбор готового отношения или измерения для создания встроенного отношения для колонок"),
-      SelRoot ? SelRoot : K_CurArchive, &filter, nullptr);
-  auto* ra = dynamic_cast<TK_UDRArray*>(chosen);
-  TK_UDCDIM* d = K_AsUDCDim(chosen);
-  if (!d && (!ra || !ra->R || !K_IsCDRelLayout(ra->R.get()))) return;
+void TK_FrameERDBlockEdit::PutCDRel(bool rows, TN_UDBase* chosen, TK_UDRArray* ra, TK_UDCDIM* d) {
   TAxis& a = Axis(rows);
   FrameERDBDataEdit->StoreBlockData();
   const int32_t current = AxisCount(rows);
@@ -777,11 +541,9 @@ void TK_FrameERDBlockEdit::SetCDRel(bool rows) {
   DropRel(rows);
   int32_t count = current;
   if (d) {
-    const p3::HRef ref = p3::HeapRef(d);
-    a.Rel = K_CreateCDRelRArray(&ref, 1, K_cdrSet, true);
+    // stamps given by an object keep the axis's length
     if (!a.TSObj) count = std::min(count, K_CDimElemCount(d));
-    a.Rel->ASetColsRows(1, count);
-    for (int32_t i = 0; i < count; ++i) std::memcpy(a.Rel->ElemPtr(i), &i, 4);
+    a.Rel = DimRelation(d, count);
     a.RelOwned = true;
   } else {
     a.RelObj = chosen;
@@ -951,7 +713,7 @@ void TK_FrameERDBlockEdit::SetDBAttrsExecute() {
   TK_RArray* list = ChooseAttrType(DBAttrsSelect, 1);
   if (!list) return;
   CAttrsData->FreeContext();
-  ErbReleaseSlot(ComAttrs);
+  ReleaseSlot(ComAttrs);
   K_PutRArrayAt(&ComAttrs, list);
   ShowDBAttrs();
   OuterChange();
@@ -963,7 +725,7 @@ void TK_FrameERDBlockEdit::ClearDBAttrsExecute(bool byUser) {
   SetDBAttrs->setEnabled(Block != nullptr);
   ClearDBAttrs->setEnabled(false);
   CAttrsData->FreeContext();
-  ErbReleaseSlot(ComAttrs);
+  ReleaseSlot(ComAttrs);
   if (byUser) OuterChange();
 }
 
@@ -1022,29 +784,11 @@ void TK_FrameERDBlockEdit::StoreBlock() {
   const int32_t cflag = counted ? 1 : 0;
   auto* attrs = static_cast<uint8_t*>(Block->AttrsPtr());
   // common links
-  CDIRefsData->StoreData();
-  std::vector<TK_CDIRef> refs;
-  if (TK_RArray* links = CDIRefs())
-    for (int32_t i = 0; i < links->ElemCount; ++i) {
-      const auto* rec = static_cast<const uint8_t*>(links->ElemPtr(i));
-      TK_CDIRef r{K_LoadRef(rec), -1};
-      std::memcpy(&r.CDInd, rec + 4, 4);
-      if (r.CDim) refs.push_back(r);
-    }
-  TK_RArray* fix = K_GetDBlockFixCDRel(Block);
-  if (!refs.empty()) {
-    if (!fix) {
-      fix = K_CreateCDRelRArray(nullptr, 0, K_cdrSet, true);
-      K_SetVArrayField(attrs + 8, p3::HeapRef(fix), cflag);
-    }
-    K_SetCDRelByCDIRefs(fix, refs.data(), int32_t(refs.size()));
-  } else if (K_LoadRef(attrs + 8)) {
-    K_SetVArrayField(attrs + 8, 0, cflag);
-  }
+  StoreLinks();
   // time stamps: objects by reference, embedded ones as copies
   for (bool rows : {true, false}) {
     TAxis& a = Axis(rows);
-    uint8_t* field = attrs + (rows ? kErbRowsTS : kErbColsTS);
+    uint8_t* field = attrs + (rows ? K_dbaRowsTimeStamps : K_dbaColsTimeStamps);
     if (a.TSObj) {
       K_SetVArrayField(field, p3::HeapRef(a.TSObj), cflag);
     } else if (TK_RArray* s = Stamps(a)) {
@@ -1058,7 +802,7 @@ void TK_FrameERDBlockEdit::StoreBlock() {
   // attribute lists
   for (bool rows : {true, false}) {
     TAxis& a = Axis(rows);
-    uint8_t* field = attrs + (rows ? kErbRowsAttrs : kErbColsAttrs);
+    uint8_t* field = attrs + (rows ? K_dbaRowsAttrs : K_dbaColsAttrs);
     if (TK_RArray* l = AttrList(a)) {
       AttrsFrame(rows)->StoreData();
       l = AttrList(a);
@@ -1067,28 +811,21 @@ void TK_FrameERDBlockEdit::StoreBlock() {
       K_SetVArrayField(field, 0, cflag);
     }
   }
-  std::memcpy(attrs + kErbComTS, ComTimeStamp, sizeof ComTimeStamp);
+  std::memcpy(attrs + K_dbaComTimeStamp, ComTimeStamp, sizeof ComTimeStamp);
   // block attributes: a cleared list leaves the block without them
   if (K_GetRArrayAt(&ComAttrs)) {
     CAttrsData->StoreData();
-    K_SetVArrayField(attrs + kErbComAttrs, p3::HeapRef(K_RCreateCopy(K_GetRArrayAt(&ComAttrs), 0x11)), cflag);
+    K_SetVArrayField(attrs + K_dbaComAttrs, p3::HeapRef(K_RCreateCopy(K_GetRArrayAt(&ComAttrs), 0x11)), cflag);
   } else {
-    K_SetVArrayField(attrs + kErbComAttrs, 0, cflag);
+    K_SetVArrayField(attrs + K_dbaComAttrs, 0, cflag);
   }
-  // values
-  FrameERDBDataEdit->StoreBlockData();
-  if (TK_RArray* m = Matrix()) {
-    Block->ASetLength(0);
-    Block->HighColumn = m->HighColumn;
-    Block->ASetLength(m->ElemCount);
-    if (m->ElemCount > 0) Block->SetElems(m->FirstElemPtr(), false, 0, m->ElemCount, true);
-  }
+  StoreValues();
   // relations: objects by reference, embedded ones as copies (the values
   // may have moved the block's buffer, attributes and all)
   attrs = static_cast<uint8_t*>(Block->AttrsPtr());
   for (bool rows : {false, true}) {
     TAxis& a = Axis(rows);
-    uint8_t* field = attrs + (rows ? 4 : 0);
+    uint8_t* field = attrs + (rows ? K_dbaRowsCSDim : K_dbaColsCSDim);
     if (a.RelObj) K_SetVArrayField(field, p3::HeapRef(a.RelObj), cflag);
     else if (a.Rel) K_SetVArrayField(field, p3::HeapRef(K_RCreateCopy(a.Rel, 0x11)), cflag);
     else K_SetVArrayField(field, 0, cflag);

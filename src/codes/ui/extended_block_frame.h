@@ -9,16 +9,14 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "codes/ui/block_frame_base.h"
 #include "platform/heap.h"
 
 class QAction;
 class QGroupBox;
-class QLineEdit;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
@@ -32,12 +30,12 @@ class TK_RArray;
 class TK_TreeViewSelect;
 class TN_UDBase;
 
-class TK_FrameERDBlockEdit : public QWidget {
+class TK_FrameERDBlockEdit : public TK_FrameDBlockBase {
 public:
   explicit TK_FrameERDBlockEdit(QWidget* owner = nullptr);
   ~TK_FrameERDBlockEdit() override;
 
-  enum TPage : int32_t { DataPage = 0, RowsPage = 1, ColsPage = 2, CDInfoPage = 3 };
+  static constexpr TPage CDInfoPage = LinksPage;
   enum TSubPage : int32_t { RelationSub = 0, TimeSub = 1, AttrsSub = 2 };
 
   // One axis (rows or columns) of the block.
@@ -51,41 +49,30 @@ public:
     int32_t Count = 0;           // lines of the matrix at the last page change
   };
 
-  QTabWidget *PageControl = nullptr, *RowsPageControl = nullptr, *ColsPageControl = nullptr;
-  QLineEdit* EdElemType = nullptr;
+  QTabWidget *RowsPageControl = nullptr, *ColsPageControl = nullptr;
   TK_FrameCSDBDataEdit* FrameERDBDataEdit = nullptr;
-  TK_FrameECDRel *FrameRowECDRel = nullptr, *FrameColECDRel = nullptr;
   TK_FrameTStamps *FrameRowsTStamps = nullptr, *FrameColsTStamps = nullptr;
   TK_FrameSRAList *FrameRowsAttrs = nullptr, *FrameColsAttrs = nullptr;
-  TK_FrameRAEdit *FrameCDIRefs = nullptr, *FrameCTimeStamp = nullptr, *FrameCAttrs = nullptr;
-  TK_FRAData *CDIRefsData = nullptr, *CTimeStampData = nullptr, *CAttrsData = nullptr;
+  TK_FrameRAEdit *FrameCTimeStamp = nullptr, *FrameCAttrs = nullptr;
+  TK_FRAData *CTimeStampData = nullptr, *CAttrsData = nullptr;
   QGroupBox *GBRel = nullptr, *GBTime = nullptr, *GBAttrs = nullptr;
   QSplitter* Splitter = nullptr;
   QWidget* Splitter2 = nullptr;  // the handle between GBTime and GBAttrs
-  QAction *AddCDItem = nullptr, *RebuildCurFrame = nullptr, *TranspCurFrame = nullptr, *SetColCDRel = nullptr,
-          *SetRowCDRel = nullptr, *SetColAttrs = nullptr, *SetRowAttrs = nullptr, *SetDBAttrs = nullptr,
-          *SetColTS = nullptr, *SetRowTS = nullptr, *ClearColCDRel = nullptr, *ClearRowCDRel = nullptr,
-          *ClearColTS = nullptr, *ClearRowTS = nullptr, *ClearColAttrs = nullptr, *ClearRowAttrs = nullptr,
-          *ClearDBAttrs = nullptr;
-  std::string ColsCaption, RowsCaption;  // the structure pages' captions at creation
+  QAction *SetColAttrs = nullptr, *SetRowAttrs = nullptr, *SetDBAttrs = nullptr, *SetColTS = nullptr,
+          *SetRowTS = nullptr, *ClearColTS = nullptr, *ClearRowTS = nullptr, *ClearColAttrs = nullptr,
+          *ClearRowAttrs = nullptr, *ClearDBAttrs = nullptr;
   // The attribute-type candidates: the block's, the rows', the columns'.
   TK_TreeViewSelect *DBAttrsSelect = nullptr, *RowsAttrsSelect = nullptr, *ColsAttrsSelect = nullptr;
   QToolButton* RebuildButton = nullptr;  // given by the form; its drop-down follows the current grid
 
-  TK_RArray* Block = nullptr;  // the block shown (not owned)
   TAxis Cols, Rows;
   uint8_t ComTimeStamp[13] = {};  // the frame's copy, edited in place by FrameCTimeStamp
   p3::HRef ComAttrs = 0;           // the working block attributes
-  TN_UDBase* SelRoot = nullptr;    // where choices start; the current archive when null
-  int32_t PrevPage = 0, PrevRowsSub = 0, PrevColsSub = 0;
+  int32_t PrevRowsSub = 0, PrevColsSub = 0;
   bool Changed = false;
-  std::function<void()> OnOuterChange;
 
-  void SetOnDataChange(std::function<void()> method);
   void SetBlock(TK_RArray* block);
   void StoreBlock();
-  TK_RArray* Matrix() const;
-  TK_RArray* CDIRefs() const;
   static TK_RArray* Stamps(const TAxis& a);
   static TK_RArray* AttrList(const TAxis& a);
 
@@ -95,13 +82,7 @@ public:
 
   // The one change handler of the three page controls.
   void PageControlChange();
-  void AddCDItemExecute();
-  void RebuildCurFrameExecute();
-  void TranspCurFrameExecute();
-  void SetColCDRelExecute() { SetCDRel(false); }
-  void SetRowCDRelExecute() { SetCDRel(true); }
-  void ClearColCDRelExecute() { ClearCDRel(false); }
-  void ClearRowCDRelExecute() { ClearCDRel(true); }
+  void AddCDItemExecute() override;
   void SetColTSExecute() { SetTS(false); }
   void SetRowTSExecute() { SetTS(true); }
   void ClearColTSExecute() { ClearTS(false); }
@@ -125,18 +106,18 @@ private:
   int32_t AxisCount(bool rows) const;
   bool SubVisible(bool rows, int32_t sub) const;
   void OwnChange();
-  void OuterChange();
   void ShowData();
   void ShowRel(bool rows, bool fixed);
   void ShowTS(bool rows, bool fixed);
   void ShowAttrs(bool rows, bool storeFirst, int32_t count, bool fixed);
-  void UpdateStructurePage(bool rows);
+  // The part on a structure sub-page present or not: its commands, its
+  // sub-page and the axis's structure page (shown while any part is).
+  void ShowPresence(bool rows, int32_t sub, bool present, QAction* set, QAction* clear);
   void DropRel(bool rows);
   void DropTS(bool rows);
   void DropAttrs(bool rows);
-  void ResizeAxis(bool rows, int32_t count);
-  void SetCDRel(bool rows);
-  void ClearCDRel(bool rows);
+  void PutCDRel(bool rows, TN_UDBase* chosen, TK_UDRArray* ra, TK_UDCDIM* d) override;
+  void ClearCDRel(bool rows) override;
   void SetTS(bool rows);
   void ClearTS(bool rows);
   void SetAttrs(bool rows);
@@ -150,7 +131,5 @@ private:
   bool LeaveSub(bool rows, int32_t sub);
   // The value grid's edits carried to lists of axes described by them only.
   void LeaveData();
-  p3::HRef matrix_ = 0, cdiRefs_ = 0;
-  bool transposed_ = false;
   bool inPageChange_ = false;
 };

@@ -20,6 +20,7 @@
 #include "base/ini_values.h"
 #include "base/serial_io.h"
 #include "codes/hooks.h"
+#include "codes/space_indexes.h"
 #include "codes/ui/attribute_list_frame.h"
 #include "codes/ui/block_frames.h"
 #include "codes/ui/relation_frames.h"
@@ -40,8 +41,6 @@ namespace {
 using V = std::vector<int32_t>;
 using VD = std::vector<double>;
 using ERF = TK_FrameERDBlockEdit;
-
-constexpr int32_t kErtColsTS = 12, kErtRowsTS = 16, kErtComTS = 20, kErtColsAttrs = 33, kErtRowsAttrs = 37, kErtComAttrs = 41;
 
 struct ERBlockFrames : EditorsTest {
   std::deque<TN_UDBase*> choices;  // answers of the object choice (null: cancel)
@@ -168,7 +167,7 @@ struct ERBlockFrames : EditorsTest {
 
 TEST_F(ERBlockFrames, DeletedValueRowsTakeTheirAttributesAlong) {
   TK_RArray* b = Block(nullptr, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-  Put(b, kErtRowsAttrs, p3::HeapRef(List(5)));
+  Put(b, K_dbaRowsAttrs, p3::HeapRef(List(5)));
   ERF fr;
   fr.SetBlock(b);
   ASSERT_TRUE(fr.PageControl->isTabVisible(ERF::RowsPage));
@@ -184,7 +183,7 @@ TEST_F(ERBlockFrames, DeletedValueRowsTakeTheirAttributesAlong) {
   EXPECT_EQ(fr.FrameRowsAttrs->FrameRAEdit->GetDataRowInd(-1), 4);
   fr.StoreBlock();
   EXPECT_EQ(Doubles(b), (VD{1, 2, 3, 4, 7, 8, 9, 10}));
-  EXPECT_EQ(Dump(K_GetRArrayAt(At(b, kErtRowsAttrs))), "Weight:1,2,4,5 Comment:c1,c2,c4,c5");
+  EXPECT_EQ(Dump(K_GetRArrayAt(At(b, K_dbaRowsAttrs))), "Weight:1,2,4,5 Comment:c1,c2,c4,c5");
 }
 
 TEST_F(ERBlockFrames, RelationRowsMovedOrStampsClearedReachTheOtherParts) {
@@ -208,7 +207,7 @@ TEST_F(ERBlockFrames, RelationRowsMovedOrStampsClearedReachTheOtherParts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TK_RArray* b = Block(RelArray({D}, {0, 1, 2}), 1, {10, 11, 12});
-    Put(b, kErtRowsTS, p3::HeapRef(Stamps(3, 3)));
+    Put(b, K_dbaRowsTimeStamps, p3::HeapRef(Stamps(3, 3)));
     ERF fr;
     fr.SetBlock(b);
     ASSERT_TRUE(fr.RowsPageControl->isTabVisible(ERF::TimeSub));
@@ -221,7 +220,7 @@ TEST_F(ERBlockFrames, RelationRowsMovedOrStampsClearedReachTheOtherParts) {
     EXPECT_NE(fr.Rows.Rel, nullptr);  // the relation stays
     fr.StoreBlock();
     EXPECT_EQ(Doubles(b), c.values);
-    const TK_RArray* ts = K_GetRArrayAt(At(b, kErtRowsTS));
+    const TK_RArray* ts = K_GetRArrayAt(At(b, K_dbaRowsTimeStamps));
     EXPECT_EQ(ts != nullptr, !c.stamps.empty());
     if (ts) EXPECT_EQ(Ints(ts), c.stamps);
     EXPECT_EQ(K_GetDBlockRowsCSDim(b)->ARowCount(), 3);
@@ -231,7 +230,7 @@ TEST_F(ERBlockFrames, RelationRowsMovedOrStampsClearedReachTheOtherParts) {
 TEST_F(ERBlockFrames, DeletedValueColumnsTakeTheirAttributesAlong) {
   // two rows of five columns, the columns described by attributes only
   TK_RArray* b = Block(nullptr, 5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-  Put(b, kErtColsAttrs, p3::HeapRef(List(5, "TK_ERDBColAttrsForm")));
+  Put(b, K_dbaColsAttrs, p3::HeapRef(List(5, "TK_ERDBColAttrsForm")));
   ERF fr;
   fr.SetBlock(b);
   ASSERT_TRUE(fr.PageControl->isTabVisible(ERF::ColsPage));
@@ -247,13 +246,13 @@ TEST_F(ERBlockFrames, DeletedValueColumnsTakeTheirAttributesAlong) {
   fr.StoreBlock();
   EXPECT_EQ(Doubles(b), (VD{1, 2, 4, 5, 6, 7, 9, 10}));
   EXPECT_EQ(b->HighColumn, 3);
-  EXPECT_EQ(Dump(K_GetRArrayAt(At(b, kErtColsAttrs))), "Weight:1,2,4,5 Comment:c1,c2,c4,c5");
+  EXPECT_EQ(Dump(K_GetRArrayAt(At(b, K_dbaColsAttrs))), "Weight:1,2,4,5 Comment:c1,c2,c4,c5");
 }
 
 TEST_F(ERBlockFrames, ShortColumnAttributeArraysOpenAndStoreWithinTheirArrays) {
   // one row of four columns with two attribute values; a column appended
   TK_RArray* b = Block(nullptr, 4, {1, 2, 3, 4});
-  Put(b, kErtColsAttrs, p3::HeapRef(List(2, "TK_ERDBColAttrsForm")));
+  Put(b, K_dbaColsAttrs, p3::HeapRef(List(2, "TK_ERDBColAttrsForm")));
   ERF fr;
   fr.SetBlock(b);
   const TK_RArray* shown = ERF::AttrList(fr.Cols);
@@ -267,7 +266,7 @@ TEST_F(ERBlockFrames, ShortColumnAttributeArraysOpenAndStoreWithinTheirArrays) {
   fr.StoreBlock();
   EXPECT_EQ(b->HighColumn, 4);
   EXPECT_EQ(b->ElemCount, 5);
-  const TK_RArray* l = K_GetRArrayAt(At(b, kErtColsAttrs));
+  const TK_RArray* l = K_GetRArrayAt(At(b, K_dbaColsAttrs));
   ASSERT_NE(l, nullptr);
   for (int32_t i = 0; i < l->ElemCount; ++i) EXPECT_EQ(TK_RArray::ALength(K_GetRArrayAt(l->ElemPtr(i))), 5);
   EXPECT_EQ(Dump(l).substr(0, 16), "Weight:1,2,0,0,0");
@@ -277,7 +276,7 @@ TEST_F(ERBlockFrames, EmbeddedPartsAreStoredAsCopiesObjectsByReference) {
   {
     SCOPED_TRACE("embedded relation and stamps");
     TK_RArray* b = Block(RelArray({D}, {0, 1, 2}), 1, {10, 11, 12});
-    Put(b, kErtRowsTS, p3::HeapRef(Stamps(3, 3)));
+    Put(b, K_dbaRowsTimeStamps, p3::HeapRef(Stamps(3, 3)));
     const TK_RArray* origRel = K_GetRArrayAt(At(b, 4));
     ERF fr;
     fr.SetBlock(b);
@@ -285,7 +284,7 @@ TEST_F(ERBlockFrames, EmbeddedPartsAreStoredAsCopiesObjectsByReference) {
     EXPECT_NE(fr.Rows.Rel, origRel);  // the frame works on its own copy
     fr.StoreBlock();
     const TK_RArray* rel = K_GetRArrayAt(At(b, 4));
-    const TK_RArray* ts = K_GetRArrayAt(At(b, kErtRowsTS));
+    const TK_RArray* ts = K_GetRArrayAt(At(b, K_dbaRowsTimeStamps));
     ASSERT_NE(rel, nullptr);
     ASSERT_NE(ts, nullptr);
     EXPECT_NE(rel, fr.Rows.Rel);
@@ -297,21 +296,21 @@ TEST_F(ERBlockFrames, EmbeddedPartsAreStoredAsCopiesObjectsByReference) {
     fr.FrameRowECDRel->FrRACDRel->MoveGridLine(false, 3, 1);
     GoTo(fr, ERF::DataPage);
     EXPECT_EQ(Ints(K_GetRArrayAt(At(b, 4))), (V{0, 1, 2}));
-    EXPECT_EQ(Ints(K_GetRArrayAt(At(b, kErtRowsTS))), (V{0, 3, 6}));
+    EXPECT_EQ(Ints(K_GetRArrayAt(At(b, K_dbaRowsTimeStamps))), (V{0, 3, 6}));
     EXPECT_EQ(Doubles(b), (VD{10, 11, 12}));
   }
   {
     SCOPED_TRACE("relation and stamp objects");
     TK_RArray* b = Block(nullptr, 1, VD(10, 1.0));
     Put(b, 4, p3::HeapRef(Rel10));
-    Put(b, kErtRowsTS, p3::HeapRef(TS10));
+    Put(b, K_dbaRowsTimeStamps, p3::HeapRef(TS10));
     ERF fr;
     fr.SetBlock(b);
     EXPECT_EQ(fr.Rows.RelObj, Rel10);
     EXPECT_EQ(fr.Rows.TSObj, TS10);
     fr.StoreBlock();
     EXPECT_EQ(K_LoadRef(At(b, 4)), p3::HeapRef(Rel10));
-    EXPECT_EQ(K_LoadRef(At(b, kErtRowsTS)), p3::HeapRef(TS10));
+    EXPECT_EQ(K_LoadRef(At(b, K_dbaRowsTimeStamps)), p3::HeapRef(TS10));
     EXPECT_EQ(Ints(TS10->R.get()), (V{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   }
 }
@@ -336,7 +335,7 @@ TEST_F(ERBlockFrames, StampObjectsAgainstRelationObjectsAndBareAxes) {
     EXPECT_EQ(fr.Rows.TSObj, TS10);
     EXPECT_TRUE(fr.FrameRowsTStamps->ReadOnly);
     fr.StoreBlock();
-    EXPECT_EQ(K_LoadRef(At(b, kErtRowsTS)), p3::HeapRef(TS10));  // by reference
+    EXPECT_EQ(K_LoadRef(At(b, K_dbaRowsTimeStamps)), p3::HeapRef(TS10));  // by reference
     EXPECT_EQ(K_LoadRef(At(b, 4)), p3::HeapRef(Rel10));
   }
   // a bare axis of 7 rows follows the 10 stamps; cancel changes nothing
@@ -358,7 +357,7 @@ TEST_F(ERBlockFrames, StampObjectsAgainstRelationObjectsAndBareAxes) {
     EXPECT_EQ(asked.back(), p3::Ru("Выбор набора меток времени для колонок"));
     fr.StoreBlock();
     EXPECT_EQ(b->ARowCount(), 10);
-    const TK_RArray* cts = K_GetRArrayAt(At(b, kErtColsTS));
+    const TK_RArray* cts = K_GetRArrayAt(At(b, K_dbaColsTimeStamps));
     ASSERT_NE(cts, nullptr);
     EXPECT_NE(cts, ERF::Stamps(fr.Cols));  // a copy
     EXPECT_EQ(Ints(cts), (V{0, 1}));
@@ -366,7 +365,7 @@ TEST_F(ERBlockFrames, StampObjectsAgainstRelationObjectsAndBareAxes) {
   // an embedded relation and the attributes follow the 10 stamps too
   {
     TK_RArray* b = Block(RelArray({D}, {0, 1, 2}), 1, {1, 2, 3});
-    Put(b, kErtRowsAttrs, p3::HeapRef(List(3)));
+    Put(b, K_dbaRowsAttrs, p3::HeapRef(List(3)));
     ERF fr;
     fr.SetBlock(b);
     choices = {TS10};
@@ -378,7 +377,7 @@ TEST_F(ERBlockFrames, StampObjectsAgainstRelationObjectsAndBareAxes) {
     EXPECT_EQ(fr.FrameRowsAttrs->FrameRAEdit->GetDataRowInd(-1), 10);
     fr.StoreBlock();
     EXPECT_EQ(K_GetDBlockRowsCSDim(b)->ARowCount(), 10);
-    const TK_RArray* l = K_GetRArrayAt(At(b, kErtRowsAttrs));
+    const TK_RArray* l = K_GetRArrayAt(At(b, K_dbaRowsAttrs));
     for (int32_t i = 0; i < TK_RArray::ALength(l); ++i) EXPECT_EQ(TK_RArray::ALength(K_GetRArrayAt(l->ElemPtr(i))), 10);
   }
 }
@@ -437,9 +436,9 @@ TEST_F(ERBlockFrames, StoreKeepsTheCommonStampAndDropsClearedBlockAttributes) {
   TK_RArray* b = Block(RelArray({D}, {0, 1, 2}), 1, {10, 11, 12});
   uint8_t stamp[13];
   for (int i = 0; i < 13; ++i) stamp[i] = uint8_t(0xA0 + i);
-  std::memcpy(static_cast<uint8_t*>(b->AttrsPtr()) + kErtComTS, stamp, 13);
-  Put(b, kErtComAttrs, p3::HeapRef(List(1, "TK_ERDBComAttrsForm")));
-  Put(b, kErtRowsTS, p3::HeapRef(Stamps(3)));
+  std::memcpy(static_cast<uint8_t*>(b->AttrsPtr()) + K_dbaComTimeStamp, stamp, 13);
+  Put(b, K_dbaComAttrs, p3::HeapRef(List(1, "TK_ERDBComAttrsForm")));
+  Put(b, K_dbaRowsTimeStamps, p3::HeapRef(Stamps(3)));
   ERF fr;
   fr.SetBlock(b);
   EXPECT_FALSE(fr.GBAttrs->isHidden());
@@ -452,19 +451,19 @@ TEST_F(ERBlockFrames, StoreKeepsTheCommonStampAndDropsClearedBlockAttributes) {
   EXPECT_TRUE(fr.GBAttrs->isHidden());
   EXPECT_TRUE(fr.SetDBAttrs->isEnabled());
   fr.StoreBlock();
-  EXPECT_EQ(std::memcmp(At(b, kErtComTS), stamp, 13), 0);
-  EXPECT_EQ(K_LoadRef(At(b, kErtComAttrs)), 0);
+  EXPECT_EQ(std::memcmp(At(b, K_dbaComTimeStamp), stamp, 13), 0);
+  EXPECT_EQ(K_LoadRef(At(b, K_dbaComAttrs)), 0);
   EXPECT_EQ(Doubles(b), (VD{12, 10, 11}));
-  EXPECT_EQ(Ints(K_GetRArrayAt(At(b, kErtRowsTS))), (V{2, 0, 1}));
+  EXPECT_EQ(Ints(K_GetRArrayAt(At(b, K_dbaRowsTimeStamps))), (V{2, 0, 1}));
   EXPECT_EQ(Ints(K_GetDBlockRowsCSDim(b)), (V{2, 0, 1}));
 }
 
 TEST_F(ERBlockFrames, ShortStampsAndAttributeArraysOpenAndStoreWithinTheirArrays) {
   // four rows, two stamps and two attribute values; then every part edited
   TK_RArray* b = Block(RelArray({D}, {0, 1, 2, 0}), 1, {1, 2, 3, 4});
-  Put(b, kErtRowsTS, p3::HeapRef(Stamps(2)));
-  Put(b, kErtRowsAttrs, p3::HeapRef(List(2)));
-  Put(b, kErtComAttrs, p3::HeapRef(List(0, "TK_ERDBComAttrsForm")));
+  Put(b, K_dbaRowsTimeStamps, p3::HeapRef(Stamps(2)));
+  Put(b, K_dbaRowsAttrs, p3::HeapRef(List(2)));
+  Put(b, K_dbaComAttrs, p3::HeapRef(List(0, "TK_ERDBComAttrsForm")));
   ERF fr;
   fr.SetBlock(b);
   EXPECT_EQ(TK_RArray::ALength(ERF::Stamps(fr.Rows)), 4);
@@ -476,8 +475,8 @@ TEST_F(ERBlockFrames, ShortStampsAndAttributeArraysOpenAndStoreWithinTheirArrays
   GoTo(fr, ERF::DataPage);
   fr.StoreBlock();
   EXPECT_EQ(Doubles(b), (VD{4, 1, 2, 3}));
-  EXPECT_EQ(TK_RArray::ALength(K_GetRArrayAt(At(b, kErtRowsTS))), 4);
-  const TK_RArray* l = K_GetRArrayAt(At(b, kErtRowsAttrs));
+  EXPECT_EQ(TK_RArray::ALength(K_GetRArrayAt(At(b, K_dbaRowsTimeStamps))), 4);
+  const TK_RArray* l = K_GetRArrayAt(At(b, K_dbaRowsAttrs));
   ASSERT_NE(l, nullptr);
   for (int32_t i = 0; i < l->ElemCount; ++i) EXPECT_EQ(TK_RArray::ALength(K_GetRArrayAt(l->ElemPtr(i))), 4);
   EXPECT_EQ(Dump(l), "Weight:0,1,2,0 Comment:,c1,c2,");
@@ -485,8 +484,8 @@ TEST_F(ERBlockFrames, ShortStampsAndAttributeArraysOpenAndStoreWithinTheirArrays
 
 TEST_F(ERBlockFrames, LayoutKeysAreWrittenAndReadBack) {
   TK_RArray* b = Block(nullptr, 1, {1, 2});
-  Put(b, kErtRowsAttrs, p3::HeapRef(List(2)));
-  Put(b, kErtRowsTS, p3::HeapRef(Stamps(2)));
+  Put(b, K_dbaRowsAttrs, p3::HeapRef(List(2)));
+  Put(b, K_dbaRowsTimeStamps, p3::HeapRef(Stamps(2)));
   ERF fr;
   fr.SetBlock(b);
   GoTo(fr, ERF::RowsPage, ERF::AttrsSub);
@@ -514,7 +513,7 @@ TEST_F(ERBlockFrames, LayoutKeysAreWrittenAndReadBack) {
 
 TEST_F(ERBlockFrames, TransposingSwapsTheStructureCaptionsAndActions) {
   TK_RArray* b = Block(RelArray({D}, {0, 1, 2}), 1, {1, 2, 3});
-  Put(b, kErtColsTS, p3::HeapRef(Stamps(1)));
+  Put(b, K_dbaColsTimeStamps, p3::HeapRef(Stamps(1)));
   ERF fr;
   fr.SetBlock(b);
   auto tab = [&](int page) { return p3::FromQString(fr.PageControl->tabText(page)); };
@@ -552,9 +551,9 @@ TEST_F(ERBlockStore, AStoredBlockObjectReloadsEqualFromTextAndBinary) {
   ASSERT_EQ(b->ARowCount(), 3);
   SetDoubles(b, {10, 11, 12});
   Put(b, 4, p3::HeapRef(RelArray({D}, {0, 1, 2})));
-  Put(b, kErtRowsTS, p3::HeapRef(Stamps(3, 3)));
-  Put(b, kErtRowsAttrs, p3::HeapRef(List(3)));
-  Put(b, kErtComAttrs, p3::HeapRef(List(1, "TK_ERDBComAttrsForm")));
+  Put(b, K_dbaRowsTimeStamps, p3::HeapRef(Stamps(3, 3)));
+  Put(b, K_dbaRowsAttrs, p3::HeapRef(List(3)));
+  Put(b, K_dbaComAttrs, p3::HeapRef(List(1, "TK_ERDBComAttrsForm")));
   ERF fr;
   fr.SetBlock(b);
   GoTo(fr, ERF::RowsPage, ERF::RelationSub);
@@ -562,10 +561,10 @@ TEST_F(ERBlockStore, AStoredBlockObjectReloadsEqualFromTextAndBinary) {
   fr.StoreBlock();
   EXPECT_EQ(Doubles(b), (VD{12, 10, 11}));
   // embedded parts are stored as copies of the frame's working arrays
-  EXPECT_NE(K_GetRArrayAt(At(b, kErtRowsTS)), ERF::Stamps(fr.Rows));
+  EXPECT_NE(K_GetRArrayAt(At(b, K_dbaRowsTimeStamps)), ERF::Stamps(fr.Rows));
   EXPECT_NE(K_GetRArrayAt(At(b, 4)), fr.Rows.Rel);
-  EXPECT_NE(K_GetRArrayAt(At(b, kErtRowsAttrs)), ERF::AttrList(fr.Rows));
-  EXPECT_EQ(Dump(K_GetRArrayAt(At(b, kErtRowsAttrs))), "Weight:3,1,2 Comment:c3,c1,c2");
+  EXPECT_NE(K_GetRArrayAt(At(b, K_dbaRowsAttrs)), ERF::AttrList(fr.Rows));
+  EXPECT_EQ(Dump(K_GetRArrayAt(At(b, K_dbaRowsAttrs))), "Weight:3,1,2 Comment:c3,c1,c2");
   for (bool text : {true, false}) {
     SCOPED_TRACE(text ? "text" : "binary");
     bool stopped = true;
@@ -577,7 +576,7 @@ TEST_F(ERBlockStore, AStoredBlockObjectReloadsEqualFromTextAndBinary) {
     EXPECT_TRUE(TN_UDBase::CompareTree(arch, copy, kErtMask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
     auto* again = K_AsUDCSDBlock(copy->DirChildByObjName("EB"));
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(Ints(K_GetRArrayAt(At(again->R.get(), kErtRowsTS))), (V{6, 0, 3}));
+    EXPECT_EQ(Ints(K_GetRArrayAt(At(again->R.get(), K_dbaRowsTimeStamps))), (V{6, 0, 3}));
     // the copy's dimensions hold their children as the original's do
     if (TN_UDBase* dims = copy->DirChildByObjName(K_CDimsRoot->ObjName.str()))
       for (int i = 0, n = dims->DirLength(); i < n; ++i)
