@@ -48,10 +48,8 @@ enum : int {
 
 class TK_UDQzFolder : public TN_UDBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzFolder; }
+  N_UD_CLASS(TK_UDQzFolder)
   TK_UDQzFolder();  // class code 184, image 30
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   bool AddChildToSubTree(const TN_DirEntryPar* entry, int flags = 0) override;  // common add, type 11
   bool DeleteFromSubTree(const TN_DirEntryPar& entry) override;                 // common delete
@@ -65,10 +63,8 @@ public:
 
 class TK_UDQzVector : public TK_UDVector {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzVector; }
+  N_UD_CLASS(TK_UDQzVector)
   TK_UDQzVector();  // class code 177
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   bool DeleteFromSubTree(const TN_DirEntryPar& entry) override;
   // The table (the owner of the entry's parent).
@@ -77,10 +73,8 @@ public:
 
 class TK_UDQzTable : public TK_UDRArray {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzTable; }
+  N_UD_CLASS(TK_UDQzTable)
   TK_UDQzTable();  // class code 187, image 38
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   bool AddChildToSubTree(const TN_DirEntryPar* entry, int flags = 0) override;
   bool DeleteFromSubTree(const TN_DirEntryPar& entry) override;  // common delete

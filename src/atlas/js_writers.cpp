@@ -32,25 +32,6 @@
 namespace {
 
 // ---- record fields ----
-std::string JWStr(const TN_UDBase* o, int32_t off) { return K_QzGetStrField(o, off); }
-TN_UDBase* JWRef(const TN_UDBase* o, int32_t off) {
-  void* p = K_QzRecField(o, off, TK_QzFieldKind::UDRef);
-  return p ? K_GetUDRefAt(p) : nullptr;
-}
-int32_t JWInt(const TN_UDBase* o, int32_t off) {
-  void* p = K_QzRecField(o, off, TK_QzFieldKind::Int);
-  int32_t v = 0;
-  if (p) std::memcpy(&v, p, 4);
-  return v;
-}
-uint8_t JWByte(const TN_UDBase* o, int32_t off) {
-  void* p = K_QzRecField(o, off, TK_QzFieldKind::Byte);
-  return p ? *static_cast<uint8_t*>(p) : 0;
-}
-TK_RArray* JWArr(const TN_UDBase* o, int32_t off, TK_QzFieldKind kind) {
-  void* p = K_QzRecField(o, off, kind);
-  return p ? K_GetRArrayAt(p) : nullptr;
-}
 std::string JWArrStr(const TK_RArray* a, int32_t i) {
   const void* p = TK_RArray::ElemPtr(a, i);
   return p && i >= 0 && i < TK_RArray::ALength(a) ? K_QzGetStr(p) : std::string();
@@ -551,8 +532,8 @@ int32_t TK_WebSiteBuilder1::WriteTVD(TN_UDBase* vecObj, const std::string& def) 
   const int32_t cssInd = WriteTCSS(vec->GetDCSSpace(), true);
   TK_JSObj& s = Table[size_t(ind)].Slots[0];
   AddObjRef(s, cssInd);
-  const std::string sc = StrRef(JWStr(vec, 8), arch, s), c = StrRef(JWStr(vec, 12), arch, s),
-                    u = StrRef(JWStr(vec, 16), arch, s);
+  const std::string sc = StrRef(K_QzGetStrField(vec, 8), arch, s), c = StrRef(K_QzGetStrField(vec, 12), arch, s),
+                    u = StrRef(K_QzGetStrField(vec, 16), arch, s);
   std::string vals;
   TK_RArray* a = vec->Values();
   if (TK_RArray::ElemType(a).TypeCode == K_isDouble) {
@@ -683,9 +664,9 @@ int32_t TK_WebSiteBuilder1::WriteDiagramWin(TN_UDBase* win, int32_t arch, const 
     e.Pending = false;
   }
   const std::string base = Table[size_t(ind)].BaseName;
-  TK_RArray* sects = JWArr(win, 40, TK_QzFieldKind::RecArray);
+  TK_RArray* sects = K_QzGetArrayField(win, 40, TK_QzFieldKind::RecArray);
   const void* sect0 = TK_RArray::ALength(sects) > 0 ? sects->ElemPtr(0) : nullptr;
-  const uint8_t kind = sect0 ? static_cast<const uint8_t*>(sect0)[4] : JWByte(win, 32);
+  const uint8_t kind = sect0 ? static_cast<const uint8_t*>(sect0)[4] : K_QzGetByteField(win, 32);
   TK_RArray* elemCapts = sect0 ? K_GetRArrayAt(static_cast<const char*>(sect0) + 8) : nullptr;
   std::vector<std::string> vecNames, attrNames, captRefs;
   std::vector<int32_t> refs;
@@ -699,7 +680,7 @@ int32_t TK_WebSiteBuilder1::WriteDiagramWin(TN_UDBase* win, int32_t arch, const 
     const int32_t vi = WriteTVD(v, base + std::to_string(i));
     refs.push_back(vi);
     if (vi >= 0) vecNames.push_back(Table[size_t(vi)].Slots[0].Name);
-    std::string capt = kind == 0 ? JWStr(v, 8) : kind == 1 ? JWStr(v, 12) : JWArrStr(elemCapts, i);
+    std::string capt = kind == 0 ? K_QzGetStrField(v, 8) : kind == 1 ? K_QzGetStrField(v, 12) : JWArrStr(elemCapts, i);
     captRefs.push_back(StrRef(capt, arch, Table[size_t(ind)].Slots[0]));
     AD.Cur = arch;
     const int32_t ai = WriteTVA(K_GetTableVAttrs(table, i), base + std::to_string(i));
@@ -710,19 +691,19 @@ int32_t TK_WebSiteBuilder1::WriteDiagramWin(TN_UDBase* win, int32_t arch, const 
   std::string extraName;  // projection of a diagram, subspace of a table
   std::vector<std::string> projNames;
   if (!isTable) {
-    if (TN_UDBase* proj = JWRef(win, 24)) {
+    if (TN_UDBase* proj = K_QzGetRefField(win, 24)) {
       const int32_t pi = WriteProjection(proj);
       refs.push_back(pi);
       if (pi >= 0) extraName = Table[size_t(pi)].Slots[0].Name;
     }
   } else {
-    if (TN_UDBase* css = JWRef(win, 28)) {
+    if (TN_UDBase* css = K_QzGetRefField(win, 28)) {
       const int32_t ci = WriteTCSS(css, true);
       refs.push_back(ci);
       if (ci >= 0) extraName = Table[size_t(ci)].Slots[0].Name;
     }
-    TK_RArray* projs = JWArr(win, 56, TK_QzFieldKind::RecArray);
-    if (!projs) projs = JWArr(win, 56, TK_QzFieldKind::StrArray);
+    TK_RArray* projs = K_QzGetArrayField(win, 56, TK_QzFieldKind::RecArray);
+    if (!projs) projs = K_QzGetArrayField(win, 56, TK_QzFieldKind::StrArray);
     for (int32_t i = 0, m = TK_RArray::ALength(projs); i < m; ++i) {
       const int32_t pi = WriteProjection(K_GetUDRefAt(projs->ElemPtr(i)));
       refs.push_back(pi);
@@ -731,18 +712,18 @@ int32_t TK_WebSiteBuilder1::WriteDiagramWin(TN_UDBase* win, int32_t arch, const 
   }
   TK_JSObj& s = Table[size_t(ind)].Slots[0];
   for (int32_t r : refs) AddObjRef(s, r);
-  const uint8_t captMode = JWByte(win, 33);
-  std::string wcapt = captMode == 0 ? JWStr(table, 0) : captMode == 1 ? JWStr(table, 4)
+  const uint8_t captMode = K_QzGetByteField(win, 33);
+  std::string wcapt = captMode == 0 ? K_QzGetStrField(table, 0) : captMode == 1 ? K_QzGetStrField(table, 4)
                                                                       : (sect0 ? K_QzGetStr(sect0) : std::string());
   const std::string captRef = StrRef(wcapt, arch, s);
-  const std::string headerRef = isTable ? StrRef(JWStr(win, 52), arch, s) : std::string();
+  const std::string headerRef = isTable ? StrRef(K_QzGetStrField(win, 52), arch, s) : std::string();
   // The table's side-head caption goes into the slot after the header (the
   // library shows it in the corner cell); an empty one stays "".
-  const std::string sideHead = isTable ? JWStr(win, 48) : std::string();
+  const std::string sideHead = isTable ? K_QzGetStrField(win, 48) : std::string();
   const std::string sideRef = sideHead.empty() ? std::string("\"\"") : StrRef(sideHead, arch, s);
-  const std::string winId = JWStr(win, 16);
+  const std::string winId = K_QzGetStrField(win, 16);
   CheckVWinName(winId, p3::Ru(" для объекта ") + JWAliasOrName(win));
-  const int32_t extra = JWInt(win, 36);
+  const int32_t extra = K_QzGetIntField(win, 36);
   const std::string extraText = extra ? "," + std::to_string(extra) : std::string();
   auto& L = AD.Archs[size_t(arch)].Lines;
   L.push_back(std::string(isTable ? "TUC(TVT," : "TUC(TVH,") + JWQ(s.Name) + ",");
@@ -753,7 +734,7 @@ int32_t TK_WebSiteBuilder1::WriteDiagramWin(TN_UDBase* win, int32_t arch, const 
   if (!isTable) {
     L.push_back("[" + JWJoin(captRefs) + "],\"\",[" + GetDeps(s) + "]," + JWQ(extraName) + ",");
     std::string pos;
-    auto* ecss = dynamic_cast<TK_UDDCSSpace*>(JWRef(win, 44));
+    auto* ecss = dynamic_cast<TK_UDDCSSpace*>(K_QzGetRefField(win, 44));
     TK_UDDCSSpace* vcss = firstVec ? firstVec->GetDCSSpace() : nullptr;
     if (ecss) {
       const int32_t* ei = ecss->Inds();
@@ -794,16 +775,16 @@ int32_t TK_WebSiteBuilder1::WriteWinGroup(TN_UDBase* grp, int32_t arch, TN_UDBas
   const int32_t content = AD.NewArch();
   Table[size_t(ind)].Slots[0].SecArch = AD.Archs[size_t(content)].Name;
   std::vector<std::string> pairs;
-  const std::string hdr = JWStr(grp, 12);
+  const std::string hdr = K_QzGetStrField(grp, 12);
   if (!hdr.empty()) {
     CheckVWinName(hdr, p3::Ru(" заголовка ") + p3::Ru(" группы ") + gname);
     const std::string capName = "TVC_" + base;
     usedNames_.insert(p3::AnsiUpperCase(capName));
-    const std::string dref = StrRef(JWStr(grp, 8), content, Table[size_t(ind)].Slots[0]);
+    const std::string dref = StrRef(K_QzGetStrField(grp, 8), content, Table[size_t(ind)].Slots[0]);
     AD.Archs[size_t(content)].Lines.push_back("TUC(TVC," + JWQ(capName) + "," + dref + ");");
     pairs.push_back(capName + ":" + K_JSQuote(hdr));
   }
-  TK_RArray* elems = JWArr(grp, 16, TK_QzFieldKind::RecArray);
+  TK_RArray* elems = K_QzGetArrayField(grp, 16, TK_QzFieldKind::RecArray);
   for (int i = 0, n = grp->DirLength(); i < n; ++i) {
     TN_UDBase* child = grp->DirChild(i);
     AD.Cur = content;
@@ -855,11 +836,11 @@ int32_t TK_WebSiteBuilder1::WriteTreeWin(TN_UDBase* tree, int32_t arch, TN_UDBas
     }
     e.Pending = false;
   }
-  TN_UDBase* selected = shown ? shown : JWRef(tree, 32);
+  TN_UDBase* selected = shown ? shown : K_QzGetRefField(tree, 32);
   TN_UDBase* root = tree->DirChild(0);
   std::vector<TN_UDBase*> open;
   if (selected && TN_UDBase::CI(root) == K_UDQzWFolderCI) JWPathTo(root, selected, open, 0);
-  std::string winId = JWStr(tree, 16);
+  std::string winId = K_QzGetStrField(tree, 16);
   if (winId.empty()) winId = vtreeVWin_;
   CheckVWinName(winId, p3::Ru(" для объекта ") + JWAliasOrName(tree));
   const int32_t firstReg = int32_t(Table.size());
@@ -867,15 +848,17 @@ int32_t TK_WebSiteBuilder1::WriteTreeWin(TN_UDBase* tree, int32_t arch, TN_UDBas
   const std::string archName = AD.Archs[size_t(arch)].Name;
   std::function<void(TN_UDBase*, const std::string&, int)> walk = [&](TN_UDBase* folder, const std::string& fbase,
                                                                       int depth) {
-    const int32_t mode = JWInt(folder, 8);
-    TK_RArray* capts = JWArr(folder, 12, TK_QzFieldKind::StrArray);
+    const int32_t mode = K_QzGetIntField(folder, 8);
+    TK_RArray* capts = K_QzGetArrayField(folder, 12, TK_QzFieldKind::StrArray);
     bool first = true;
     for (int i = 0, n = folder->DirLength(); i < n; ++i) {
       TN_UDBase* c = folder->DirChild(i);
       if (!c) continue;
       const int type = K_GetTIBLOSysType(c);
       const bool vhtm = type == K_msdWebVHTMWins || type == K_msdWebVHTMRefWins;
-      std::string capt = mode == 0 ? JWStr(c, vhtm ? 8 : 0) : mode == 1 ? JWStr(c, vhtm ? 12 : 4) : JWArrStr(capts, i);
+      std::string capt = mode == 0   ? K_QzGetStrField(c, vhtm ? 8 : 0)
+                         : mode == 1 ? K_QzGetStrField(c, vhtm ? 12 : 4)
+                                     : JWArrStr(capts, i);
       const std::string sep = first ? "" : ",";
       if (TN_UDBase::CI(c) == K_UDQzWFolderCI) {
         if (depth > 64) continue;
@@ -991,11 +974,11 @@ int32_t TK_WebSiteBuilder1::WriteHTMRefWin(TN_UDBase* win, int32_t arch, const s
     e.Pending = false;
   }
   TK_JSObj& s = Table[size_t(ind)].Slots[0];
-  const std::string title = JWStr(win, 8);
+  const std::string title = K_QzGetStrField(win, 8);
   const std::string tref = title.empty() ? "-1" : StrRef(title, arch, s);
-  const std::string winId = JWStr(win, 16);
+  const std::string winId = K_QzGetStrField(win, 16);
   CheckVWinName(winId, p3::Ru(" для объекта ") + JWAliasOrName(win));
-  const std::string file = JWStr(win, 24);
+  const std::string file = K_QzGetStrField(win, 24);
   std::string shortName = ShortHTMName(file);
   std::string slashed = shortName;
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
@@ -1021,9 +1004,9 @@ int32_t TK_WebSiteBuilder1::WriteVHTMRefWin(TN_UDBase* win, int32_t arch, const 
   const int32_t ci = WriteTCSS(vec->GetDCSSpace(), false);
   TK_JSObj& s = Table[size_t(ind)].Slots[0];
   AddObjRef(s, ci);
-  const std::string title = JWStr(win, 16);
+  const std::string title = K_QzGetStrField(win, 16);
   const std::string tref = title.empty() ? "-1" : StrRef(title, arch, s);
-  const std::string winId = JWStr(win, 24);
+  const std::string winId = K_QzGetStrField(win, 24);
   CheckVWinName(winId, p3::Ru(" для объекта ") + JWAliasOrName(win));
   std::string names;
   TK_RArray* a = vec->Values();
@@ -1040,7 +1023,7 @@ int32_t TK_WebSiteBuilder1::WriteVHTMRefWin(TN_UDBase* win, int32_t arch, const 
   const std::string cssName = ci >= 0 ? Table[size_t(ci)].Slots[0].Name : std::string();
   AD.Archs[size_t(arch)].Lines.push_back("TUC(TVHTMV," + JWQ(s.Name) + "," + tref + "," + K_JSQuote(winId) + ",[" +
                                          names + "]," + JWQ(cssName) + ",\"\",[" + GetDeps(s) + "]," +
-                                         std::to_string(JWInt(win, 32)) + ");");
+                                         std::to_string(K_QzGetIntField(win, 32)) + ");");
   return ind;
 }
 
@@ -1099,7 +1082,7 @@ int32_t TK_WebSiteBuilder1::WriteTMap(TN_UDBase* map) {
     e.Slots[0].SecArch.clear();
   }
   TN_UDBase* ld = map->DirChild(0);
-  TN_UDBase* colors = ld ? JWRef(ld, 24) : nullptr;
+  TN_UDBase* colors = ld ? K_QzGetRefField(ld, 24) : nullptr;
   int32_t ca = -1, cb = -1;
   if (colors) {
     const int32_t before = colors->GetMarker();
@@ -1108,7 +1091,7 @@ int32_t TK_WebSiteBuilder1::WriteTMap(TN_UDBase* map) {
   }
   AC.Cur = codeArch;
   auto nm = [this](int32_t i) { return i >= 0 ? Table[size_t(i)].Slots[0].Name : std::string(); };
-  TK_RArray* views = JWArr(map, 20, TK_QzFieldKind::RecArray);
+  TK_RArray* views = K_QzGetArrayField(map, 20, TK_QzFieldKind::RecArray);
   const int32_t nv = TK_RArray::ALength(views);
   const bool viewsOk = views && views->ElemSize >= kMapViewSize;
   int slot = 0;
@@ -1211,12 +1194,12 @@ int32_t TK_WebSiteBuilder1::WriteCartWin(TN_UDBase* win, int32_t arch, const std
   }
   const std::string base = Table[size_t(ind)].BaseName;
   AD.Cur = arch;
-  const int32_t vi = WriteTVD(JWRef(layer, 24), base + "0");
+  const int32_t vi = WriteTVD(K_QzGetRefField(layer, 24), base + "0");
   AD.Cur = arch;
-  const int32_t ai = WriteTVA(JWRef(layer, 28), base + "0");
+  const int32_t ai = WriteTVA(K_QzGetRefField(layer, 28), base + "0");
   AD.Cur = arch;
-  const int32_t mi = WriteTMap(JWRef(win, 28));
-  TN_UDBase* corr = JWRef(layer, 4);
+  const int32_t mi = WriteTMap(K_QzGetRefField(win, 28));
+  TN_UDBase* corr = K_QzGetRefField(layer, 4);
   const int32_t pi = corr ? WriteProjection(corr) : -1;
   AD.Cur = arch;
   TK_JSObj& s = Table[size_t(ind)].Slots[0];
@@ -1226,17 +1209,17 @@ int32_t TK_WebSiteBuilder1::WriteCartWin(TN_UDBase* win, int32_t arch, const std
   AddObjRef(s, mi, 1);
   AddObjRef(s, pi);
   auto nm = [this](int32_t i, int sl = 0) { return i >= 0 ? Table[size_t(i)].Slots[sl].Name : std::string(); };
-  const std::string winId = JWStr(win, 16);
+  const std::string winId = K_QzGetStrField(win, 16);
   CheckVWinName(winId, p3::Ru(" для объекта ") + JWAliasOrName(win));
-  const std::string h1 = JWStr(layer, 8), h2 = JWStr(layer, 12);
-  const std::string psRef = StrRef(JWStr(win, 32), arch, s);
+  const std::string h1 = K_QzGetStrField(layer, 8), h2 = K_QzGetStrField(layer, 12);
+  const std::string psRef = StrRef(K_QzGetStrField(win, 32), arch, s);
   const std::string h1Ref = h1.empty() ? "-1" : StrRef(h1, arch, s);
   const std::string h2Ref = h2.empty() ? "-1" : StrRef(h2, arch, s);
   auto& L = AD.Archs[size_t(arch)].Lines;
   L.push_back("var tvms = new TVMS();");
   if (!h1.empty()) {
-    if (const int32_t n = JWInt(layer, 16)) L.push_back("tvms.LEColNum=" + std::to_string(n));
-    if (const int32_t n = JWInt(layer, 20)) L.push_back("tvms.LERowNum=" + std::to_string(n));
+    if (const int32_t n = K_QzGetIntField(layer, 16)) L.push_back("tvms.LEColNum=" + std::to_string(n));
+    if (const int32_t n = K_QzGetIntField(layer, 20)) L.push_back("tvms.LERowNum=" + std::to_string(n));
   } else {
     L.push_back("tvms.LEHide=true;");
   }
@@ -1276,12 +1259,12 @@ int32_t TK_WebSiteBuilder1::WriteCartGroup(TN_UDBase* grp, int32_t arch, const s
     AddObjRef(Table[size_t(ind)].Slots[0], ci);
   }
   AD.Cur = arch;
-  const std::string winId = JWStr(grp, 16);
+  const std::string winId = K_QzGetStrField(grp, 16);
   CheckVWinName(winId, p3::Ru(" для объекта ") + JWAliasOrName(grp));
   TK_JSObj& s = Table[size_t(ind)].Slots[0];
   AD.Archs[size_t(arch)].Lines.push_back("TUC(TVGM," + JWQ(s.Name) + ",-1," + K_JSQuote(winId) + ",[" +
-                                         JWQuoted(names) + "]," + K_JSQuote(JWStr(grp, 28)) + ",[" + GetDeps(s) +
-                                         "]);");
+                                         JWQuoted(names) + "]," + K_JSQuote(K_QzGetStrField(grp, 28)) + ",[" +
+                                         GetDeps(s) + "]);");
   return ind;
 }
 
@@ -1325,7 +1308,7 @@ void TK_WebSiteBuilder1::WriteLayoutScript() {
       lastWin = name;
       lastWinObj = o;
       int flags = 0;
-      const uint8_t o1 = JWByte(o, 20), o2 = JWByte(o, 21), o3 = JWByte(o, 22);
+      const uint8_t o1 = K_QzGetByteField(o, 20), o2 = K_QzGetByteField(o, 21), o3 = K_QzGetByteField(o, 22);
       flags |= o1 & 0x3F;
       flags |= (o2 & 3) << 8;
       flags |= (o3 & 1) << 12;
@@ -1354,7 +1337,7 @@ void TK_WebSiteBuilder1::WriteLayoutScript() {
       clusterName = "WC" + (on.size() > 3 ? on.substr(3) : std::string());
     }
     frames.push_back(name);
-    const bool def = frame && TN_UDBase::CI(frame) == K_UDQzVWFrameCI && (JWByte(frame, 12) & 4);
+    const bool def = frame && TN_UDBase::CI(frame) == K_UDQzVWFrameCI && (K_QzGetByteField(frame, 12) & 4);
     L.push_back("GTVWM.AddVFrame(0," + K_JSQuote(name) + "," + K_JSQuote(lastWin) + "," + K_JSQuote(clusterName) +
                 (def ? ",1" : "") + ");");
   }

@@ -688,29 +688,11 @@ void TLevImport::RestoreFolders(const TLevRec& rec) {
   FolderIDText = FolderIDOf(DataFolder);
 }
 
-static void SetStr(TN_UDBase* o, int32_t off, std::string_view s) { K_QzSetStrField(o, off, s); }
-
-static void SetRef(TN_UDBase* o, int32_t off, TN_UDBase* target) {
-  void* p = K_QzRecField(o, off, TK_QzFieldKind::UDRef);
-  auto* ra = dynamic_cast<TK_UDRArray*>(o);
-  if (p && ra && ra->R) K_SetUDRefField(p, target, ra->R->CountsUDRefs());
-}
-
-static void SetInt(TN_UDBase* o, int32_t off, int32_t v) {
-  if (void* p = K_QzRecField(o, off, TK_QzFieldKind::Int)) std::memcpy(p, &v, 4);
-}
-
 static void OrByte(TN_UDBase* o, int32_t off, uint8_t v, bool asInt) {
-  if (asInt) {
-    if (void* p = K_QzRecField(o, off, TK_QzFieldKind::Int)) {
-      int32_t x;
-      std::memcpy(&x, p, 4);
-      x |= v;
-      std::memcpy(p, &x, 4);
-    }
-  } else if (void* p = K_QzRecField(o, off, TK_QzFieldKind::Byte)) {
-    *static_cast<uint8_t*>(p) = v;
-  }
+  if (asInt)
+    K_QzSetIntField(o, off, K_QzGetIntField(o, off) | v);
+  else
+    K_QzSetByteField(o, off, v);
 }
 
 void TLevImport::StructuralLine(int32_t r, char letter) {
@@ -758,8 +740,8 @@ void TLevImport::LLine(int32_t r) {
     Capt = K_QzGetStrField(wf, 4);
     if (enc.NewWeb && enc.WebFolder) LinkTo(enc.WebFolder, wf);
   } else {
-    SetStr(wf, 0, ShortCapt);
-    SetStr(wf, 4, Capt);
+    K_QzSetStrField(wf, 0, ShortCapt);
+    K_QzSetStrField(wf, 4, Capt);
   }
   WebFolder = wf;
   NewWeb = created;
@@ -775,8 +757,8 @@ void TLevImport::LLine(int32_t r) {
   TN_UDBase* layout = nullptr;
   if (tcreated) {
     LinkTo(tw, wf);
-    SetStr(tw, 8, K_QzGetStrField(tw, 0));
-    SetStr(tw, 16, Param("#VTreeWinID"));
+    K_QzSetStrField(tw, 8, K_QzGetStrField(tw, 0));
+    K_QzSetStrField(tw, 16, Param("#VTreeWinID"));
     const std::string lp = Param("#WinLayout", false);
     if (!lp.empty())
       layout = K_UDCursorGetObj(lp);
@@ -787,7 +769,7 @@ void TLevImport::LLine(int32_t r) {
       const std::string nm = tw->ObjAliase.empty() ? tw->ObjName.str() : tw->ObjAliase.str();
       Msg(Ru("ПРЕДУПРЕЖДЕНИЕ: Не определена раскладка окон для объекта ") + "\"" + nm + "\"", 1);
     }
-    SetRef(tw, 28, layout);
+    K_QzSetRefField(tw, 28, layout);
   } else if (void* p = K_QzRecField(tw, 28, TK_QzFieldKind::UDRef)) {
     layout = K_GetUDRefAt(p);
   }
@@ -799,11 +781,11 @@ void TLevImport::LLine(int32_t r) {
     return;
   }
   if (screated) {
-    SetStr(site, 24, ShortCapt);
-    SetStr(site, 32, Param("#VTreeWinID"));
-    SetRef(site, 0, layout);
-    SetStr(site, 8, web);
-    SetStr(site, 12, doc);
+    K_QzSetStrField(site, 24, ShortCapt);
+    K_QzSetStrField(site, 32, Param("#VTreeWinID"));
+    K_QzSetRefField(site, 0, layout);
+    K_QzSetStrField(site, 8, web);
+    K_QzSetStrField(site, 12, doc);
     LinkTo(site, tw);
     PendingSites.push_back(site);
   }
@@ -825,10 +807,10 @@ void TLevImport::WindowGroupStep() {
   WinGroupLevel = Level;
   if (!((Flags & K_litReimport) && !(Flags & K_litRefill))) {
     if (WinGroupLevel == Level && !created) ClearLogical(g);
-    SetStr(g, 0, ShortCapt);
-    SetStr(g, 4, Capt);
-    SetStr(g, 8, ShortCapt);
-    SetStr(g, 12, Param("#HeaderWinID"));
+    K_QzSetStrField(g, 0, ShortCapt);
+    K_QzSetStrField(g, 4, Capt);
+    K_QzSetStrField(g, 8, ShortCapt);
+    K_QzSetStrField(g, 12, Param("#HeaderWinID"));
   }
 }
 
@@ -843,8 +825,8 @@ void TLevImport::GLine(int32_t r) {
       WinGroup = g;
       WinGroupLevel = Level;
       LinkTo(WebFolder, g);
-      if (!LCaption.empty()) SetStr(g, 0, Expand("#SCaption", LCaption));
-      if (!Caption.empty()) SetStr(g, 4, Expand("#MCaption", Caption));
+      if (!LCaption.empty()) K_QzSetStrField(g, 0, Expand("#SCaption", LCaption));
+      if (!Caption.empty()) K_QzSetStrField(g, 4, Expand("#MCaption", Caption));
     }
     return;
   }
@@ -866,8 +848,8 @@ void TLevImport::TLine(int32_t r) {
     if (Table) {
       const TLevRec& enc = Stack[size_t(std::min<int>(Level, int(Stack.size()) - 1))];
       if (!created && enc.NewData) AddToNewFolder(DataFolder, Table);
-      SetStr(Table, 0, Capt);
-      SetStr(Table, 4, ShortCapt);
+      K_QzSetStrField(Table, 0, Capt);
+      K_QzSetStrField(Table, 4, ShortCapt);
       if (Table->DirLength() == 0 && DataCSS) Table->InitChilds(DataCSS);
     }
   }
@@ -883,9 +865,9 @@ void TLevImport::TLine(int32_t r) {
     CartGroup = FindOrCreate(K_msdWebCartGroupWins, K_UDQzWCartGroupWinCI, DataFolder, "~GCG" + f,
                              Ru("Группа WEB картограмм:") + falias, created);
     if (CartGroup) {
-      SetStr(CartGroup, 0, ShortCapt);
-      SetStr(CartGroup, 4, Capt);
-      SetStr(CartGroup, 16, Param("#MapGroupWinID"));
+      K_QzSetStrField(CartGroup, 0, ShortCapt);
+      K_QzSetStrField(CartGroup, 4, Capt);
+      K_QzSetStrField(CartGroup, 16, Param("#MapGroupWinID"));
       if (Flags & K_litRefill) ClearLogical(CartGroup);
     }
   }
@@ -1137,9 +1119,9 @@ void TLevImport::DLine(int32_t r) {
   if (Filled(created)) {
     if (DataCSS && vec->GetDCSSpace() != DataCSS)
       if (uint8_t* rec = vec->VRecord()) K_SetDVectorCSS(DataCSS, rec);
-    SetStr(vec, 16, units);
-    SetStr(vec, 8, Expand("#SCaption", Caption));
-    SetStr(vec, 12, Expand("#MCaption", Caption));
+    K_QzSetStrField(vec, 16, units);
+    K_QzSetStrField(vec, 8, Expand("#SCaption", Caption));
+    K_QzSetStrField(vec, 12, Expand("#MCaption", Caption));
     const std::string vcapt = vec->ObjAliase.str();
     DiagCapts[size_t(RowCounter)] = Expand("#DCaption", vcapt);
     TabCapts[size_t(RowCounter)] = Expand("#TCaption", vcapt);
@@ -1150,8 +1132,8 @@ void TLevImport::DLine(int32_t r) {
       if (!K_TryStrToDateTime(ps, d)) throw p3::EConvertError("'" + ps + "' is not a valid date and time");
       if (void* p = K_QzRecField(vec, 20, TK_QzFieldKind::Byte)) (void)p;
       if (uint8_t* rec = vec->VRecord()) std::memcpy(rec + 20, &d, 8);
-      SetInt(vec, 28, p3::StrToIntDef(Param("#TimePeriodLength"), 1));
-      SetInt(vec, 32, p3::StrToIntDef(Param("#TimePeriodUnits"), 0));
+      K_QzSetIntField(vec, 28, p3::StrToIntDef(Param("#TimePeriodLength"), 1));
+      K_QzSetIntField(vec, 32, p3::StrToIntDef(Param("#TimePeriodUnits"), 0));
     }
     ReadValues(r, vec);
     if (TK_QzVAttrs* a = K_VAttrsRecord(K_GetTableVAttrs(Table, idx))) FillAttrs(*a, vec);
@@ -1177,14 +1159,14 @@ void TLevImport::CartWindow(int32_t r, TK_UDVector* vec) {
     return;
   }
   LinkTo(w, vec);
-  SetStr(w, 16, Param("#MapWinID"));
+  K_QzSetStrField(w, 16, Param("#MapWinID"));
   // the group was given the window before its identifier
   if (auto* g = dynamic_cast<TK_UDQzWCartGroupWin*>(CartGroup)) g->TakeFirstWinID();
-  SetStr(w, 0, Expand("#PCaption", K_QzGetStrField(w, 0)));
+  K_QzSetStrField(w, 0, Expand("#PCaption", K_QzGetStrField(w, 0)));
   TN_UDBase* legend = w->DirLength() > 0 ? w->DirChild(0) : nullptr;
   if (!legend) return;
-  SetRef(legend, 4, MapProj);
-  SetStr(legend, 8, Expand("#LegendHeader", K_QzGetStrField(legend, 8)));
+  K_QzSetRefField(legend, 4, MapProj);
+  K_QzSetStrField(legend, 8, Expand("#LegendHeader", K_QzGetStrField(legend, 8)));
   const std::string code = Param("#LegFooterDataCode");
   int unitsAt = -1;
   if (!code.empty() && CSpace && DataCSS) {
@@ -1204,11 +1186,11 @@ void TLevImport::CartWindow(int32_t r, TK_UDVector* vec) {
       unitsAt = Macros.Add("LegFooterDataVal=" + text);
     }
   }
-  SetStr(legend, 12, Expand("#LegendFooter", K_QzGetStrField(legend, 12)));
+  K_QzSetStrField(legend, 12, Expand("#LegendFooter", K_QzGetStrField(legend, 12)));
   if (unitsAt >= 0) Macros.Delete(Macros.IndexOfName("LegFooterDataVal"));
   std::string n;
-  if (!(n = Param("#LegColCount")).empty()) SetInt(legend, 16, p3::StrToIntDef(n, 0));
-  if (!(n = Param("#LegRowCount")).empty()) SetInt(legend, 20, p3::StrToIntDef(n, 0));
+  if (!(n = Param("#LegColCount")).empty()) K_QzSetIntField(legend, 16, p3::StrToIntDef(n, 0));
+  if (!(n = Param("#LegRowCount")).empty()) K_QzSetIntField(legend, 20, p3::StrToIntDef(n, 0));
 }
 
 void TLevImport::HLine(int32_t r, char letter) {
@@ -1227,7 +1209,7 @@ void TLevImport::HLine(int32_t r, char letter) {
     const std::string path = Param("#HTMPath");
     const int32_t off = vecWin ? 8 : 0;
     if (!vecWin) {
-      SetStr(w, 24, path);
+      K_QzSetStrField(w, 24, path);
       if (path.empty()) Msg(Ru("ПРЕДУПРЕЖДЕНИЕ: не задано имя файла в") + LineName(r), 2);
     } else if (created) {
       auto* v = dynamic_cast<TK_UDVector*>(w);
@@ -1245,10 +1227,10 @@ void TLevImport::HLine(int32_t r, char letter) {
       if (!any) Msg(Ru("ПРЕДУПРЕЖДЕНИЕ: не заданы параметры HTML-документа в") + LineName(r), 2);
     }
     const std::string c1 = Expand("#SCaption", K_QzGetStrField(w, off));
-    SetStr(w, off, c1);
-    SetStr(w, off + 4, Expand("#MCaption", c1));
-    SetStr(w, off + 8, c1);
-    SetStr(w, off + 16, Param("#HTMWinID"));
+    K_QzSetStrField(w, off, c1);
+    K_QzSetStrField(w, off + 4, Expand("#MCaption", c1));
+    K_QzSetStrField(w, off + 8, c1);
+    K_QzSetStrField(w, off + 16, Param("#HTMWinID"));
   }
   if (WinGroup) LinkTo(WinGroup, w, created);
 }
@@ -1330,13 +1312,13 @@ void TLevImport::EndDataBlock() {
         ClearLogical(diag);
         OrByte(diag, 32, 2, false);
         const std::string c = Expand("#DiagramCaption", ShortCapt);
-        SetStr(diag, 0, c);
-        SetStr(diag, 16, Param("#DiagramWinID"));
-        SetRef(diag, 24, DiagProj);
+        K_QzSetStrField(diag, 0, c);
+        K_QzSetStrField(diag, 16, Param("#DiagramWinID"));
+        K_QzSetRefField(diag, 24, DiagProj);
         if (Flags & K_litNoMap) OrByte(diag, 12, 2, true);
         LinkTo(diag, Table);
         section(diag, c, DiagCapts);
-        SetRef(diag, 48, FixedRegion());
+        K_QzSetRefField(diag, 48, FixedRegion());
       }
     }
     s = Param("#SkipWEB-Table");
@@ -1348,10 +1330,10 @@ void TLevImport::EndDataBlock() {
         ClearLogical(tabw);
         OrByte(tabw, 32, 2, false);
         const std::string c = Expand("#TableCaption", ShortCapt);
-        SetStr(tabw, 0, c);
-        SetStr(tabw, 16, Param("#TableWinID"));
-        SetRef(tabw, 44, NMECSS);
-        SetStr(tabw, 48, Param("#TabSideheadCaption"));
+        K_QzSetStrField(tabw, 0, c);
+        K_QzSetStrField(tabw, 16, Param("#TableWinID"));
+        K_QzSetRefField(tabw, 44, NMECSS);
+        K_QzSetStrField(tabw, 48, Param("#TabSideheadCaption"));
         if (Flags & K_litNoMap) OrByte(tabw, 12, 1, true);
         LinkTo(tabw, Table);
         section(tabw, c, TabCapts);
@@ -1363,10 +1345,10 @@ void TLevImport::EndDataBlock() {
       LinkTo(WinGroup, diag);
       LinkTo(WinGroup, tabw);
       LinkTo(WinGroup, CartGroup);
-      SetStr(WinGroup, 20, Param("#AddMSWParsList"));
+      K_QzSetStrField(WinGroup, 20, Param("#AddMSWParsList"));
     }
     if (WinGroup) {
-      for (auto it = PendingSites.rbegin(); it != PendingSites.rend(); ++it) SetRef(*it, 4, WinGroup);
+      for (auto it = PendingSites.rbegin(); it != PendingSites.rend(); ++it) K_QzSetRefField(*it, 4, WinGroup);
       PendingSites.clear();
     }
   }

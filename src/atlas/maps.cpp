@@ -55,34 +55,6 @@ void MpSetClass(TN_UDBase* o, int ci, int img) {
   o->ImgInd = img;
 }
 
-TN_UDBase* MpRef(const TN_UDBase* obj, int32_t offset) {
-  const void* place = K_QzRecField(obj, offset, TK_QzFieldKind::UDRef);
-  return place ? K_GetUDRefAt(place) : nullptr;
-}
-
-// References in the records of a record-array object are counted (its
-// destructor releases them) unless its array says otherwise.
-void MpSetRef(TN_UDBase* obj, int32_t offset, TN_UDBase* target) {
-  void* place = K_QzRecField(obj, offset, TK_QzFieldKind::UDRef);
-  if (!place) return;
-  TK_RArray* a = static_cast<TK_UDRArray*>(obj)->R.get();
-  const bool counted = !(a->ElemSType.TypeFlags & K_ffNotCountUDRef);
-  if (counted) a->SetCountUDRefs();
-  K_SetUDRefField(place, target, counted);
-}
-
-int32_t MpInt(const TN_UDBase* obj, int32_t offset) {
-  const void* p = K_QzRecField(obj, offset, TK_QzFieldKind::Int);
-  int32_t v = 0;
-  if (p) std::memcpy(&v, p, 4);
-  return v;
-}
-
-TK_RArray* MpArray(const TN_UDBase* obj, int32_t offset, TK_QzFieldKind kind) {
-  void* p = K_QzRecField(obj, offset, kind);
-  return p ? K_GetRArrayAt(p) : nullptr;
-}
-
 // The record type name of an object's elements ("" for none).
 std::string MpRecType(const TN_UDBase* obj) {
   if (!K_IsUDRArray(obj)) return {};
@@ -125,11 +97,11 @@ TN_UDBase* MpVectorAttrs(TN_UDBase* vector, const TN_DirEntryPar* entry) {
 // The attribute record a layer shows: record VAInd of its attribute object
 // when that holds TK_QzVAttrs records.
 TK_QzVAttrs* MpLayerVAttrs(const TN_UDBase* layer) {
-  TN_UDBase* ao = MpRef(layer, kLyVAttrs);
+  TN_UDBase* ao = K_QzGetRefField(layer, kLyVAttrs);
   if (MpRecType(ao) != "TK_QzVAttrs") return nullptr;
   TK_RArray* a = static_cast<TK_UDRArray*>(ao)->R.get();
   if (a->ElemSize < int32_t(sizeof(TK_QzVAttrs))) return nullptr;
-  const int32_t i = MpInt(layer, kLyVAInd);
+  const int32_t i = K_QzGetIntField(layer, kLyVAInd);
   return i >= 0 ? static_cast<TK_QzVAttrs*>(a->ElemPtr(i)) : nullptr;
 }
 
@@ -156,7 +128,7 @@ TK_UDQzWCartGroupWin::TK_UDQzWCartGroupWin() { MpSetClass(this, K_UDQzWCartGroup
 
 // ---------------- cartogram window ----------------
 
-TN_UDBase* TK_UDQzWCartWin::MapDescr() const { return MpRef(this, kCwMapDescr); }
+TN_UDBase* TK_UDQzWCartWin::MapDescr() const { return K_QzGetRefField(this, kCwMapDescr); }
 
 TK_UDRArray* TK_UDQzWCartWin::GetLayer(int32_t index) const {
   TN_UDBase* c = const_cast<TK_UDQzWCartWin*>(this)->DirChild(index);
@@ -164,11 +136,11 @@ TK_UDRArray* TK_UDQzWCartWin::GetLayer(int32_t index) const {
 }
 
 TK_UDVector* TK_UDQzWCartWin::GetLayerVector(int32_t index) const {
-  return K_AsUDVector(MpRef(GetLayer(index), kLyVector));
+  return K_AsUDVector(K_QzGetRefField(GetLayer(index), kLyVector));
 }
 
 TK_UDRArray* TK_UDQzWCartWin::GetLayerVAttrs(int32_t index) const {
-  TN_UDBase* a = MpRef(GetLayer(index), kLyVAttrs);
+  TN_UDBase* a = K_QzGetRefField(GetLayer(index), kLyVAttrs);
   return K_IsUDRArray(a) ? static_cast<TK_UDRArray*>(a) : nullptr;
 }
 
@@ -200,9 +172,9 @@ bool TK_UDQzWCartWin::AddChildToSubTree(const TN_DirEntryPar* entry, int flags) 
   for (int i = 0, n = md->DirLength(); i < n && !descr; ++i) {
     TN_UDBase* ld = md->DirChild(i);
     if (!dynamic_cast<TK_UDQzMLDescr*>(ld)) continue;
-    TK_UDVector* colors = K_AsUDVector(MpRef(ld, kLdColors));
+    TK_UDVector* colors = K_AsUDVector(K_QzGetRefField(ld, kLdColors));
     TK_UDDCSSpace* mapCSS = colors ? colors->GetDCSSpace() : nullptr;
-    TK_RArray* corrs = MpArray(ld, kLdCorrs, TK_QzFieldKind::RecArray);
+    TK_RArray* corrs = K_QzGetArrayField(ld, kLdCorrs, TK_QzFieldKind::RecArray);
     if (!mapCSS || !corrs || corrs->ElemSize < 12) continue;
     inds.assign(size_t(mapCSS->Count()), -1);
     for (int32_t k = 0; k < corrs->ALength(); ++k) {
@@ -222,7 +194,7 @@ bool TK_UDQzWCartWin::AddChildToSubTree(const TN_DirEntryPar* entry, int flags) 
   // the window's layer of that description, or a new one
   int layerInd = -1;
   for (int i = 0, n = DirLength(); i < n && layerInd < 0; ++i)
-    if (MpRef(DirChild(i), kLyDescr) == descr) layerInd = i;
+    if (K_QzGetRefField(DirChild(i), kLyDescr) == descr) layerInd = i;
   TN_UDBase* layer;
   if (layerInd >= 0) {
     layer = DirChild(layerInd);
@@ -241,7 +213,7 @@ bool TK_UDQzWCartWin::AddChildToSubTree(const TN_DirEntryPar* entry, int flags) 
   if (!layer->ObjAliase.empty()) SetUniqChildName(layer, 1);
   TN_UDBase::RebuildVNodes(layer);
 
-  if (MpRef(layer, kLyVector) != vec) {
+  if (K_QzGetRefField(layer, kLyVector) != vec) {
     if (layerInd == 0) {
       const std::string shortCapt = K_QzGetStrField(vec, kVecShortCapt);
       K_QzSetStrField(this, kCwCapt, shortCapt);
@@ -250,10 +222,10 @@ bool TK_UDQzWCartWin::AddChildToSubTree(const TN_DirEntryPar* entry, int flags) 
       K_QzSetStrField(this, kCwTitle, shortCapt);
       if (ObjAliase.empty()) ObjAliase = p3::HString(shortCapt);
     }
-    MpSetRef(layer, kLyDescr, descr);
-    MpSetRef(layer, kLyCorr, corr);
-    MpSetRef(layer, kLyVector, vec);
-    MpSetRef(layer, kLyVAttrs, MpVectorAttrs(vec, entry));
+    K_QzSetRefField(layer, kLyDescr, descr);
+    K_QzSetRefField(layer, kLyCorr, corr);
+    K_QzSetRefField(layer, kLyVector, vec);
+    K_QzSetRefField(layer, kLyVAttrs, MpVectorAttrs(vec, entry));
   }
   return true;
 }
@@ -267,7 +239,7 @@ TN_UDBase* TK_UDQzWCartWin::CloneSubTree(int flags) {
 }
 
 bool TK_UDQzWCartWin::PrepCartLayers(TK_QzVAttrs* attrs, bool keepScale, int32_t colorPathInd, int32_t reserved) {
-  TN_UDBase* params = MpRef(MapDescr(), kMdParams);
+  TN_UDBase* params = K_QzGetRefField(MapDescr(), kMdParams);
   if (!params) {
     MpWarn("Отсутствует набор параметров");
     return false;
@@ -276,7 +248,7 @@ bool TK_UDQzWCartWin::PrepCartLayers(TK_QzVAttrs* attrs, bool keepScale, int32_t
   bool r = false;
   for (int i = 0, n = DirLength(); i < n; ++i) {
     TK_UDRArray* layer = GetLayer(i);
-    if (auto* ld = dynamic_cast<TK_UDQzMLDescr*>(MpRef(layer, kLyDescr)))
+    if (auto* ld = dynamic_cast<TK_UDQzMLDescr*>(K_QzGetRefField(layer, kLyDescr)))
       r = ld->PrepMapLayer(layer, attrs, reserved, colorPathInd, keepScale);
   }
   return r;
@@ -296,12 +268,12 @@ bool TK_UDQzMLDColorFill::PrepMapLayer(TK_UDRArray* layer, TK_QzVAttrs* attrs, i
     MpWarn("Не заданы атрибуты вектора");
     return false;
   }
-  TK_UDVector* colors = K_AsUDVector(MpRef(this, kLdColors));
+  TK_UDVector* colors = K_AsUDVector(K_QzGetRefField(this, kLdColors));
   if (!MpIsColorVector(colors)) {
     MpWarn("Отсутствует вектор цвета");
     return false;
   }
-  TN_UDBase* params = MpRef(Owner, kMdParams);
+  TN_UDBase* params = K_QzGetRefField(Owner, kMdParams);
   TK_RArray* blocks = nullptr;
   if (params) {
     void* place = K_QzRecField(params, kPsLegBlocks, TK_QzFieldKind::RecArray);
@@ -312,7 +284,7 @@ bool TK_UDQzMLDColorFill::PrepMapLayer(TK_UDRArray* layer, TK_QzVAttrs* attrs, i
     MpWarn("Отсутствует набор параметров");
     return false;
   }
-  TK_UDVector* vec = K_AsUDVector(MpRef(layer, kLyVector));
+  TK_UDVector* vec = K_AsUDVector(K_QzGetRefField(layer, kLyVector));
   TK_UDDCSSpace* elemCSS = vec ? vec->GetDCSSpace() : nullptr;
   TK_UDDCSSpace* mapCSS = colors->GetDCSSpace();
   if (!elemCSS || !mapCSS || !MpIsDoubleVector(vec)) return false;
@@ -343,11 +315,11 @@ bool TK_UDQzMLDColorFill::PrepMapLayer(TK_UDRArray* layer, TK_QzVAttrs* attrs, i
   }
   // map object j -> element position conv[j]
   std::vector<int32_t> conv(size_t(mapCSS->Count()), -1);
-  TN_UDBase* corr = MpRef(layer, kLyCorr);
+  TN_UDBase* corr = K_QzGetRefField(layer, kLyCorr);
   TK_UDVector* proj = K_AsUDVector(corr);
   if ((corr && !proj) || !K_BuildDCSSpacesConvInds(elemCSS, mapCSS, conv.data(), proj)) return false;
 
-  TK_UDVector* hints = K_AsUDVector(MpRef(this, kLdHints));
+  TK_UDVector* hints = K_AsUDVector(K_QzGetRefField(this, kLdHints));
   if (!MpIsStringVector(hints)) hints = nullptr;
   const int32_t* nameInds = elemCSS->Count() >= n ? elemCSS->Inds() : nullptr;
   TK_ClassifyResult res;
@@ -381,7 +353,7 @@ bool TK_UDQzMLDColorFill::PrepMapLayer(TK_UDRArray* layer, TK_QzVAttrs* attrs, i
   if (unmatched && absInd >= 0) res.UsedSpecVals[size_t(absInd)] = 1;
 
   // the legend block
-  const int32_t legInd = MpInt(this, kLdLegInd);
+  const int32_t legInd = K_QzGetIntField(this, kLdLegInd);
   if (legInd >= 0) {
     void* place = K_QzRecField(params, kPsLegBlocks, TK_QzFieldKind::RecArray);
     if (!blocks) {
@@ -463,7 +435,7 @@ TK_UDQzWCartWin* K_CreateWebCartWin(TN_UDBase* mapDescr) {
     TN_UDBase::ReleaseRef(o);
     return nullptr;
   }
-  MpSetRef(w, kCwMapDescr, mapDescr);
+  K_QzSetRefField(w, kCwMapDescr, mapDescr);
   return w;
 }
 
@@ -474,12 +446,12 @@ TN_UDBase* K_CartWinFromMapDescr(TN_UDBase* mapDescr, std::string& msg) {
 }
 
 TN_UDBase* K_GetMapDescrMap(TN_UDBase* mapDescr) {
-  return dynamic_cast<TK_UDQzMapDescr*>(mapDescr) ? MpRef(mapDescr, kMdMap) : nullptr;
+  return dynamic_cast<TK_UDQzMapDescr*>(mapDescr) ? K_QzGetRefField(mapDescr, kMdMap) : nullptr;
 }
 
 TK_UDVector* K_GetMapDescrAttrVector(TN_UDBase* mapDescr) {
   if (!dynamic_cast<TK_UDQzMapDescr*>(mapDescr)) return nullptr;
-  return K_AsUDVector(MpRef(mapDescr->DirChild(0), kLdColors));
+  return K_AsUDVector(K_QzGetRefField(mapDescr->DirChild(0), kLdColors));
 }
 
 bool K_BuildCartHintTexts(TK_UDQzWCartWin* win, const TK_QzVAttrs* attrs, std::vector<std::string>& texts) {
@@ -487,14 +459,14 @@ bool K_BuildCartHintTexts(TK_UDQzWCartWin* win, const TK_QzVAttrs* attrs, std::v
   TK_UDRArray* layer = win ? win->GetLayer(0) : nullptr;
   if (MpRecType(layer) != "TK_QzCartLayer1") return false;
   const TK_QzVAttrs* va = attrs ? attrs : MpLayerVAttrs(layer);
-  TK_UDVector* vec = K_AsUDVector(MpRef(layer, kLyVector));
-  TK_UDVector* colors = K_AsUDVector(MpRef(MpRef(layer, kLyDescr), kLdColors));
+  TK_UDVector* vec = K_AsUDVector(K_QzGetRefField(layer, kLyVector));
+  TK_UDVector* colors = K_AsUDVector(K_QzGetRefField(K_QzGetRefField(layer, kLyDescr), kLdColors));
   TK_UDDCSSpace* css = vec ? vec->GetDCSSpace() : nullptr;
   TK_UDDCSpace* space = K_GetOwnerDCSpace(css);
   TK_UDDCSSpace* full = space ? space->GetFullSSpace() : nullptr;
   TK_UDDCSSpace* mapCSS = colors ? colors->GetDCSSpace() : nullptr;
   if (!va || !full || !mapCSS || !MpIsDoubleVector(vec)) return false;
-  TN_UDBase* corr = MpRef(layer, kLyCorr);
+  TN_UDBase* corr = K_QzGetRefField(layer, kLyCorr);
   TK_UDVector* proj = K_AsUDVector(corr);
   std::vector<int32_t> conv(size_t(mapCSS->Count()), -1);
   if ((corr && !proj) || !K_BuildDCSSpacesConvInds(full, mapCSS, conv.data(), proj)) return false;

@@ -37,10 +37,8 @@
 
 class TK_UDQzMapDescr : public TK_UDQzWBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzMapDescr; }
+  N_UD_CLASS(TK_UDQzMapDescr)
   TK_UDQzMapDescr();  // class code 198, image 74
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   bool CanAddChildOfClass(int sysType) override { return sysType == K_msdMLDColorFills; }
 };
 
@@ -64,28 +62,22 @@ public:
 // parameter set) show a warning and change nothing.
 class TK_UDQzMLDColorFill : public TK_UDQzMLDescr {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzMLDColorFill; }
+  N_UD_CLASS(TK_UDQzMLDColorFill)
   TK_UDQzMLDColorFill();  // class code 199, image 75
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   bool PrepMapLayer(TK_UDRArray* layer, TK_QzVAttrs* attrs, int32_t reserved, int32_t colorPathInd,
                     bool keepScale) override;
 };
 
 class TK_UDQzWCartLayer : public TK_UDQzWBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzWCartLayer; }
+  N_UD_CLASS(TK_UDQzWCartLayer)
   TK_UDQzWCartLayer();  // class code 202, image 24
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 };
 
 class TK_UDQzWCartWin : public TK_UDQzWBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzWCartWin; }
+  N_UD_CLASS(TK_UDQzWCartWin)
   TK_UDQzWCartWin();  // class code 200, image 67
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   // Attaches a vector: the first layer description and correspondence of
   // the map description that reach at least one element of the vector's
@@ -117,10 +109,8 @@ public:
 // window identifier, deleting the last one clears it.
 class TK_UDQzWCartGroupWin : public TK_UDQzWBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzWCartGroupWin; }
+  N_UD_CLASS(TK_UDQzWCartGroupWin)
   TK_UDQzWCartGroupWin();  // class code 201, image 68
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   bool AddChildToSubTree(const TN_DirEntryPar* entry, int flags = 0) override;
   // A group still without a first window identifier takes that of its first
   // window. For whoever names a window after adding it (the table imports

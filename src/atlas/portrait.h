@@ -22,10 +22,8 @@
 
 class TK_UDQzCorPict : public TK_UDRArray {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzCorPict; }
+  N_UD_CLASS(TK_UDQzCorPict)
   TK_UDQzCorPict();  // class code 205, image 28
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   // Entry i of "Vectors" and of "Attribs"; index -1 answers true.
   bool DeleteSubTreeChild(int index) override;

@@ -409,19 +409,14 @@ int32_t TK_WebSiteBuilder1::BuildSite(std::string_view OutName, TN_UDBase* PubOb
 
 // ---- the script routine ----
 namespace {
-TN_UDBase* SiteRecRef(TN_UDBase* o, int32_t off) {
-  void* p = K_QzRecField(o, off, TK_QzFieldKind::UDRef);
-  return p ? K_GetUDRefAt(p) : nullptr;
-}
-
 int32_t SiteCreateWebSite(TK_CSPLCont& C, TN_UDBase* site, const std::string& path, uint8_t opt1, uint8_t opt2) {
   TK_WebSiteBuilder1 b(opt1, false, true);
   b.RewriteLibs = true;
   b.OnMessage = [&C](const std::string& text, int32_t level) {
     if (C.ShowInfoProc) C.ShowInfoProc(text, level);
   };
-  return b.BuildSite(path, site->DirChild(0), SiteRecRef(site, 4), SiteRecRef(site, 0), K_QzGetStrField(site, 32),
-                     K_QzGetStrField(site, 24), opt2);
+  return b.BuildSite(path, site->DirChild(0), K_QzGetRefField(site, 4), K_QzGetRefField(site, 0),
+                     K_QzGetStrField(site, 32), K_QzGetStrField(site, 24), opt2);
 }
 bool SiteIsWebSite(TN_UDBase* obj) { return TN_UDBase::CI(obj) == K_UDQzWSiteCI; }
 bool SiteIsWebFolder(TN_UDBase* obj) { return TN_UDBase::CI(obj) == K_UDQzWFolderCI; }

@@ -3,6 +3,7 @@
 #include "atlas/system_types.h"
 
 #include <array>
+#include <cstring>
 
 #include "atlas/hooks.h"
 #include "platform/heap.h"
@@ -11,6 +12,7 @@
 #include "tree/archives.h"
 #include "tree/record_array.h"
 #include "tree/type_descriptors.h"
+#include "tree/typed_values.h"
 #include "codes/space_indexes.h"
 #include "tree/paths.h"
 #include "tree/record_object.h"
@@ -223,6 +225,50 @@ bool K_QzSetStrField(TN_UDBase* obj, int32_t offset, std::string_view s) {
   void* p = K_QzRecField(obj, offset, TK_QzFieldKind::String);
   if (p) K_QzSetStr(p, s);
   return p != nullptr;
+}
+
+int32_t K_QzGetIntField(const TN_UDBase* obj, int32_t offset) {
+  const void* p = K_QzRecField(obj, offset, TK_QzFieldKind::Int);
+  int32_t v = 0;
+  if (p) std::memcpy(&v, p, 4);
+  return v;
+}
+
+uint8_t K_QzGetByteField(const TN_UDBase* obj, int32_t offset) {
+  const void* p = K_QzRecField(obj, offset, TK_QzFieldKind::Byte);
+  return p ? *static_cast<const uint8_t*>(p) : 0;
+}
+
+TN_UDBase* K_QzGetRefField(const TN_UDBase* obj, int32_t offset) {
+  const void* p = K_QzRecField(obj, offset, TK_QzFieldKind::UDRef);
+  return p ? K_GetUDRefAt(p) : nullptr;
+}
+
+TK_RArray* K_QzGetArrayField(const TN_UDBase* obj, int32_t offset, TK_QzFieldKind kind) {
+  const void* p = K_QzRecField(obj, offset, kind);
+  return p ? K_GetRArrayAt(p) : nullptr;
+}
+
+bool K_QzSetIntField(TN_UDBase* obj, int32_t offset, int32_t v) {
+  void* p = K_QzRecField(obj, offset, TK_QzFieldKind::Int);
+  if (p) std::memcpy(p, &v, 4);
+  return p != nullptr;
+}
+
+bool K_QzSetByteField(TN_UDBase* obj, int32_t offset, uint8_t v) {
+  void* p = K_QzRecField(obj, offset, TK_QzFieldKind::Byte);
+  if (p) *static_cast<uint8_t*>(p) = v;
+  return p != nullptr;
+}
+
+bool K_QzSetRefField(TN_UDBase* obj, int32_t offset, TN_UDBase* target) {
+  void* p = K_QzRecField(obj, offset, TK_QzFieldKind::UDRef);
+  if (!p) return false;
+  TK_RArray* a = static_cast<TK_UDRArray*>(obj)->R.get();
+  const bool counted = !(a->ElemSType.TypeFlags & K_ffNotCountUDRef);
+  if (counted) a->SetCountUDRefs();
+  K_SetUDRefField(p, target, counted);
+  return true;
 }
 
 void K_SetSysTypeObjCaption(TN_UDBase* obj, int type) {

@@ -109,6 +109,7 @@ bool K_IsTIBLOContainer(const TN_UDBase* obj);
 // windows are known through the tables of atlas/hooks.h.
 
 // ---- typed access to fields of atlas records ----
+class TK_RArray;
 enum class TK_QzFieldKind : uint8_t { String, Int, Byte, UDRef, StrArray, RecArray };
 // Address of the field at a byte offset in record elem of an object's array
 // when the record type declares a field of that kind there; nil otherwise (no
@@ -121,6 +122,18 @@ void K_QzSetStr(void* place, std::string_view s);
 std::string K_QzGetStrField(const TN_UDBase* obj, int32_t offset);
 // False when the field is not there.
 bool K_QzSetStrField(TN_UDBase* obj, int32_t offset, std::string_view s);
+// The integer, byte, object reference or array (kind StrArray or RecArray) at
+// a field; 0 or nil when the field is not there.
+int32_t K_QzGetIntField(const TN_UDBase* obj, int32_t offset);
+uint8_t K_QzGetByteField(const TN_UDBase* obj, int32_t offset);
+TN_UDBase* K_QzGetRefField(const TN_UDBase* obj, int32_t offset);
+TK_RArray* K_QzGetArrayField(const TN_UDBase* obj, int32_t offset, TK_QzFieldKind kind);
+// Setters; false when the field is not there. A reference is counted unless
+// the object's array is marked as not counting its references (its
+// destructor releases them on the same rule).
+bool K_QzSetIntField(TN_UDBase* obj, int32_t offset, int32_t v);
+bool K_QzSetByteField(TN_UDBase* obj, int32_t offset, uint8_t v);
+bool K_QzSetRefField(TN_UDBase* obj, int32_t offset, TN_UDBase* target);
 
 // ---- sub-tree scan by system type ----
 class TK_ScanQzUDSubTree {

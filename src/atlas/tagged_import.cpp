@@ -64,18 +64,6 @@ std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 void Apostrophes(std::string& s) { std::replace(s.begin(), s.end(), '\'', '"'); }
 
-void SetStrAt(TN_UDBase* o, int32_t off, std::string_view s) { K_QzSetStrField(o, off, s); }
-
-void SetRefAt(TN_UDBase* o, int32_t off, TN_UDBase* target) {
-  void* p = K_QzRecField(o, off, TK_QzFieldKind::UDRef);
-  TK_RArray* a = ArrOf(o);
-  if (p && a) K_SetUDRefField(p, target, a->CountsUDRefs());
-}
-
-void SetByteAt(TN_UDBase* o, int32_t off, uint8_t v) {
-  if (void* p = K_QzRecField(o, off, TK_QzFieldKind::Byte)) *static_cast<uint8_t*>(p) = v;
-}
-
 void PutStrings(p3::HRef& slot, const std::vector<std::string>& items) {
   TK_RArray* a = K_RCreateByTypeCode(int32_t(items.size()), 0, TK_SPLDataType(K_isString, 0));
   for (size_t i = 0; i < items.size(); ++i) K_QzSetStr(a->ElemPtr(int32_t(i)), items[i]);
@@ -523,7 +511,7 @@ void TWyImport::FillAttrs(TK_QzVAttrs& a, TK_UDVector* vec) {
 void TWyImport::SetIntAt(TN_UDBase* o, int32_t off, const std::string& text) {
   int32_t v;
   if (text.empty() || !p3::TryStrToInt(p3::Trim(text), v)) return;
-  if (void* p = K_QzRecField(o, off, TK_QzFieldKind::Int)) std::memcpy(p, &v, 4);
+  K_QzSetIntField(o, off, v);
 }
 
 // The map of the table (only with a data-map identifier): a map description
@@ -606,17 +594,17 @@ void TWyImport::BuildSection(int i, TN_UDBase* webFolder) {
 
   const std::string num = p3::Format("%.3d", i);
   auto* table = static_cast<TK_UDQzTable*>(New(K_msdBTables, nullptr, "~WT" + num, shortCapt));
-  SetStrAt(table, 0, shortCapt);
-  SetStrAt(table, 4, capt);
-  SetStrAt(table, 8, shortCapt);
+  K_QzSetStrField(table, 0, shortCapt);
+  K_QzSetStrField(table, 4, capt);
+  K_QzSetStrField(table, 8, shortCapt);
   table->InitChilds(DataCSS);
   TN_UDBase* cartGroup = nullptr;
   if (MapDescr) {
     cartGroup = New(K_msdWebCartGroupWins, nullptr, "~GCG" + num, Ru("Группа WEB картограмм: ") + sectCapt);
-    SetStrAt(cartGroup, 0, shortCapt);
-    SetStrAt(cartGroup, 4, capt);
-    SetStrAt(cartGroup, 8, shortCapt);
-    SetStrAt(cartGroup, 16, Attr("#MapGroupWinID", 1));
+    K_QzSetStrField(cartGroup, 0, shortCapt);
+    K_QzSetStrField(cartGroup, 4, capt);
+    K_QzSetStrField(cartGroup, 8, shortCapt);
+    K_QzSetStrField(cartGroup, 16, Attr("#MapGroupWinID", 1));
   }
 
   std::vector<std::string> diagCapts, tabCapts;
@@ -634,9 +622,9 @@ void TWyImport::BuildSection(int i, TN_UDBase* webFolder) {
     const int32_t k = K_AddTableVector(table, vCapt, num + "_" + p3::Format("%.2d", j));
     TK_UDQzVector* vec = K_GetTableVector(table, k);
     if (!vec) continue;
-    SetStrAt(vec, 16, units);
-    SetStrAt(vec, 8, Pattern("#SCaption", 0, vCapt));
-    SetStrAt(vec, 12, Pattern("#TCaption", 0, vCapt));
+    K_QzSetStrField(vec, 16, units);
+    K_QzSetStrField(vec, 8, Pattern("#SCaption", 0, vCapt));
+    K_QzSetStrField(vec, 12, Pattern("#TCaption", 0, vCapt));
     diagCapts.push_back(Pattern("#DCaption", 0, vCapt));
     tabCapts.push_back(Pattern("#TCaption", 0, vCapt));
     // values
@@ -655,14 +643,14 @@ void TWyImport::BuildSection(int i, TN_UDBase* webFolder) {
       TN_UDBase* win = New(K_msdWebCartWins, nullptr, vec->ObjName.str() + "WC", "WC: " + vCapt, MapDescr);
       AddLogical(win, vec);
       AddLogical(cartGroup, win);
-      SetStrAt(win, 16, Attr("#MapWinID", 0));
+      K_QzSetStrField(win, 16, Attr("#MapWinID", 0));
       // the group was given the window before its identifier
       if (auto* g = dynamic_cast<TK_UDQzWCartGroupWin*>(cartGroup)) g->TakeFirstWinID();
-      SetStrAt(win, 0, Pattern("#PCaption", 0, K_QzGetStrField(win, 0)));
+      K_QzSetStrField(win, 0, Pattern("#PCaption", 0, K_QzGetStrField(win, 0)));
       if (TN_UDBase* legend = win->DirChild(0)) {
-        SetRefAt(legend, 4, MapProj);
-        SetStrAt(legend, 8, Pattern("#LegendHeader", 0, K_QzGetStrField(legend, 8), false));
-        SetStrAt(legend, 12, Pattern("#LegendFooter", 0, K_QzGetStrField(legend, 12), false));
+        K_QzSetRefField(legend, 4, MapProj);
+        K_QzSetStrField(legend, 8, Pattern("#LegendHeader", 0, K_QzGetStrField(legend, 8), false));
+        K_QzSetStrField(legend, 12, Pattern("#LegendFooter", 0, K_QzGetStrField(legend, 12), false));
         SetIntAt(legend, 16, Attr("#LegColCount", 0));
         SetIntAt(legend, 20, Attr("#LegRowCount", 0));
       }
@@ -694,11 +682,11 @@ void TWyImport::BuildSection(int i, TN_UDBase* webFolder) {
 
   // diagram window
   TN_UDBase* diag = New(K_msdWebLDiagramWins, nullptr, "~WLD" + num, Ru("WEB диаграмма: ") + sectCapt);
-  SetByteAt(diag, 32, 2);
+  K_QzSetByteField(diag, 32, 2);
   const std::string dCapt = Pattern("#DiagramCaption", 1, shortCapt);
-  for (int32_t off : {0, 4, 8}) SetStrAt(diag, off, dCapt);
-  SetStrAt(diag, 16, Attr("#DiagramWinID", 1));
-  SetRefAt(diag, 24, DiagProj);
+  for (int32_t off : {0, 4, 8}) K_QzSetStrField(diag, off, dCapt);
+  K_QzSetStrField(diag, 16, Attr("#DiagramWinID", 1));
+  K_QzSetRefField(diag, 24, DiagProj);
   AddLogical(diag, table);
   SetSectionCaptions(diag, dCapt, diagCapts);
   {
@@ -716,24 +704,24 @@ void TWyImport::BuildSection(int i, TN_UDBase* webFolder) {
       const std::vector<int32_t> one = {e};
       fix = SubspaceOf(one, "***###???DFR", sectCapt + " DFR");
     }
-    if (fix) SetRefAt(diag, 48, fix);
+    if (fix) K_QzSetRefField(diag, 48, fix);
   }
   // table window
   TN_UDBase* twin = New(K_msdWebTableWins, nullptr, "~WWT" + num, Ru("WEB таблица: ") + sectCapt);
-  SetByteAt(twin, 32, 2);
+  K_QzSetByteField(twin, 32, 2);
   const std::string tCapt = Pattern("#TableCaption", 1, shortCapt);
-  for (int32_t off : {0, 4, 8}) SetStrAt(twin, off, tCapt);
-  SetStrAt(twin, 16, Attr("#TableWinID", 1));
-  SetRefAt(twin, 44, NMECSS);
-  SetStrAt(twin, 48, Attr("#TabSideheadCaption", 1));
+  for (int32_t off : {0, 4, 8}) K_QzSetStrField(twin, off, tCapt);
+  K_QzSetStrField(twin, 16, Attr("#TableWinID", 1));
+  K_QzSetRefField(twin, 44, NMECSS);
+  K_QzSetStrField(twin, 48, Attr("#TabSideheadCaption", 1));
   AddLogical(twin, table);
   SetSectionCaptions(twin, tCapt, tabCapts);
   // window group
   TN_UDBase* group = New(K_msdWebWinGroups, webFolder, "~WG" + num, Ru("WEB группа: ") + sectCapt);
-  SetStrAt(group, 0, shortCapt);
-  SetStrAt(group, 4, capt);
-  SetStrAt(group, 8, shortCapt);
-  SetStrAt(group, 12, Attr("#HeaderWinID", 1));
+  K_QzSetStrField(group, 0, shortCapt);
+  K_QzSetStrField(group, 4, capt);
+  K_QzSetStrField(group, 8, shortCapt);
+  K_QzSetStrField(group, 12, Attr("#HeaderWinID", 1));
   AddLogical(group, diag);
   AddLogical(group, twin);
   if (cartGroup) AddLogical(group, cartGroup);
@@ -798,8 +786,8 @@ bool TWyImport::Run(const p3::TStringList& lines) {
   // 5. the web folder
   TN_UDBase* webFolder = New(K_msdWebFolder, Root, "", Title);
   webFolder->ObjInfo = p3::HString(p3::FormatDateTime("dd.mm.yyyy hh:nn:ss", p3::Now()) + " <- " + Source);
-  SetStrAt(webFolder, 0, Title);
-  SetStrAt(webFolder, 4, Title);
+  K_QzSetStrField(webFolder, 0, Title);
+  K_QzSetStrField(webFolder, 4, Title);
 
   // 6. data subspace; 7. map
   DataCSS = SubspaceOf(inds, webFolder->ObjName.str() + "_CSS", Title + "_CSS");

@@ -60,30 +60,6 @@ char* AppendElem(TK_RArray* a) {
   return static_cast<char*>(a->ElemPtr(a->AHigh()));
 }
 
-void SetRefField(TN_UDBase* obj, int32_t offset, TN_UDBase* target) {
-  void* place = K_QzRecField(obj, offset, TK_QzFieldKind::UDRef);
-  if (!place) return;
-  const TK_RArray* a = static_cast<TK_UDRArray*>(obj)->R.get();
-  K_SetUDRefField(place, target, a && a->CountsUDRefs());
-}
-
-TN_UDBase* GetRefField(const TN_UDBase* obj, int32_t offset) {
-  const void* place = K_QzRecField(obj, offset, TK_QzFieldKind::UDRef);
-  return place ? K_GetUDRefAt(place) : nullptr;
-}
-
-int32_t GetInt(const TN_UDBase* obj, int32_t offset) {
-  const void* p = K_QzRecField(obj, offset, TK_QzFieldKind::Int);
-  int32_t v = 0;
-  if (p) std::memcpy(&v, p, 4);
-  return v;
-}
-
-uint8_t GetByte(const TN_UDBase* obj, int32_t offset) {
-  const void* p = K_QzRecField(obj, offset, TK_QzFieldKind::Byte);
-  return p ? *static_cast<const uint8_t*>(p) : 0;
-}
-
 }  // namespace
 
 // ---------------- base ----------------
@@ -144,12 +120,12 @@ TK_UDQzVWFrame::TK_UDQzVWFrame() { SetClass(this, K_UDQzVWFrameCI, 72); }
 
 void TK_UDQzVWFrame::AddFrameHTML(p3::TStringList& lines, bool placeholder) {
   const std::string name = K_QzGetStrField(this, 0);
-  std::string attrs = " marginwidth=" + std::to_string(GetInt(this, 8)) +
-                      " marginheight=" + std::to_string(GetInt(this, 4));
-  const uint8_t fl = GetByte(this, 12);
+  std::string attrs = " marginwidth=" + std::to_string(K_QzGetIntField(this, 8)) +
+                      " marginheight=" + std::to_string(K_QzGetIntField(this, 4));
+  const uint8_t fl = K_QzGetByteField(this, 12);
   if (fl & 1) attrs += " frameborder=0";
   if (fl & 2) attrs += " NORESIZE";
-  const uint8_t scr = GetByte(this, 16);
+  const uint8_t scr = K_QzGetByteField(this, 16);
   if (scr == 1) attrs += " scrolling=yes";
   else if (scr == 2) attrs += " scrolling=no";
   if (placeholder) attrs += " src=\"javascript:'<html><body><center>" + name + "</center></body></html>'\"";
@@ -166,7 +142,7 @@ void TK_UDQzVWFrameSet::AddFrameHTML(p3::TStringList& lines, bool placeholder) {
   const int at = lines.Count();
   lines.Add(std::string());
   const std::string name = K_QzGetStrField(this, 24);
-  const uint8_t fl = GetByte(this, 0);
+  const uint8_t fl = K_QzGetByteField(this, 0);
   std::string open = "<FRAMESET";
   if (!name.empty()) open += " name=\"" + name + "\"";
   if (fl & 1) open += " frameborder=0";
@@ -218,7 +194,7 @@ bool TK_UDQzWFolder::AddChildToSubTree(const TN_DirEntryPar* entry, int flags) {
   if (!entry) return true;
   if (!K_AddChildToSubTreeDef(this, entry, flags, K_msdWebFolder)) return false;
   void* place = K_QzRecField(this, 12, TK_QzFieldKind::StrArray);
-  if (place && (GetInt(this, 8) == 2 || K_GetRArrayAt(place))) {
+  if (place && (K_QzGetIntField(this, 8) == 2 || K_GetRArrayAt(place))) {
     TK_RArray* a = NeedArray(this, 12, TK_QzFieldKind::StrArray, {});
     a->ASetLength(DirHigh());
     K_QzSetStr(AppendElem(a), DirChild(DirHigh())->ObjAliase.view());
@@ -264,13 +240,13 @@ bool TK_UDQzWMSTabWin::AddChildToSubTree(const TN_DirEntryPar* entry, int flags)
   sects->ASetLength(DirHigh());
   char* s = AppendElem(sects);
   K_QzSetStr(s, table->ObjAliase.view());
-  const uint8_t kind = GetByte(this, 32);
+  const uint8_t kind = K_QzGetByteField(this, 32);
   s[4] = char(kind);
   if (kind != 2) return true;
   const int high = table->GetSubTreeHigh();
-  if (!GetRefField(this, 28) && high >= 0) {
+  if (!K_QzGetRefField(this, 28) && high >= 0) {
     TN_DirEntryPar e;
-    if (table->GetSubTreeDE(0, e) && e.Child) SetRefField(this, 28, GetRefField(e.Child, 4));
+    if (table->GetSubTreeDE(0, e) && e.Child) K_QzSetRefField(this, 28, K_QzGetRefField(e.Child, 4));
   }
   TK_RArray* capts = K_RCreateByTypeCode(0, 0, TK_SPLDataType(K_isString, 0));
   for (int i = 0; i <= high; ++i) {
@@ -285,7 +261,7 @@ bool TK_UDQzWMSTabWin::AddChildToSubTree(const TN_DirEntryPar* entry, int flags)
 
 void TK_UDQzWMSTabWin::ChildDeleted(int index, int) {
   if (TK_RArray* a = ArrayAt(K_QzRecField(this, 40, TK_QzFieldKind::RecArray))) a->DeleteElems(index, 1);
-  if (GetSubTreeHigh() < 0) SetRefField(this, 28, nullptr);
+  if (GetSubTreeHigh() < 0) K_QzSetRefField(this, 28, nullptr);
 }
 
 void TK_UDQzWMSTabWin::ChildsMoved(int dest, int src, int count) {
@@ -345,8 +321,8 @@ bool TK_UDQzWSite::AddChildToSubTree(const TN_DirEntryPar* entry, int flags) {
   const int st = K_GetTIBLOSysType(win);
   if (st == K_msdWebVTreeWins) {
     K_QzSetStrField(this, 24, K_QzGetStrField(win, 8));
-    SetRefField(this, 0, GetRefField(win, 28));
-    SetRefField(this, 4, GetRefField(win, 32));
+    K_QzSetRefField(this, 0, K_QzGetRefField(win, 28));
+    K_QzSetRefField(this, 4, K_QzGetRefField(win, 32));
   } else if (st == K_msdWebWinGroups) {
     K_QzSetStrField(this, 24, K_QzGetStrField(win, 8));
   } else {

@@ -58,30 +58,24 @@ protected:
 // The window layout: a folder that takes windows only.
 class TK_UDQzVWLayout : public TK_UDQzFolder {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzVWLayout; }
+  N_UD_CLASS(TK_UDQzVWLayout)
   TK_UDQzVWLayout();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   bool AddChildToSubTree(const TN_DirEntryPar* entry, int flags = 0) override;
   bool CanAddChildOfClass(int sysType) override { return sysType == K_msdVWindows; }
 };
 
 class TK_UDQzVWFrame : public TK_UDQzWBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzVWFrame; }
+  N_UD_CLASS(TK_UDQzVWFrame)
   TK_UDQzVWFrame();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   // Writes the frame as HTML lines; placeholder: a src page showing the name.
   virtual void AddFrameHTML(p3::TStringList& lines, bool placeholder);
 };
 
 class TK_UDQzVWFrameSet : public TK_UDQzVWFrame {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzVWFrameSet; }
+  N_UD_CLASS(TK_UDQzVWFrameSet)
   TK_UDQzVWFrameSet();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   void AddFrameHTML(p3::TStringList& lines, bool placeholder) override;
   bool AddChildToSubTree(const TN_DirEntryPar* entry, int flags = 0) override;
   bool CanAddChildOfClass(int sysType) override;
@@ -93,19 +87,15 @@ protected:
 
 class TK_UDQzVWindow : public TK_UDQzWBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzVWindow; }
+  N_UD_CLASS(TK_UDQzVWindow)
   TK_UDQzVWindow();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   bool CanAddChildOfClass(int sysType) override { return sysType == K_msdVWFrameSets; }
 };
 
 class TK_UDQzWFolder : public TK_UDQzWBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzWFolder; }
+  N_UD_CLASS(TK_UDQzWFolder)
   TK_UDQzWFolder();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   bool AddChildToSubTree(const TN_DirEntryPar* entry, int flags = 0) override;
   bool CanAddChildOfClass(int sysType) override;
 
@@ -116,10 +106,8 @@ protected:
 
 class TK_UDQzWVTreeWin : public TK_UDQzWBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzWVTreeWin; }
+  N_UD_CLASS(TK_UDQzWVTreeWin)
   TK_UDQzWVTreeWin();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   bool AddChildToSubTree(const TN_DirEntryPar* entry, int flags = 0) override;
   bool CanAddChildOfClass(int sysType) override { return sysType == K_msdWebFolder; }
 };
@@ -139,26 +127,20 @@ protected:
 
 class TK_UDQzWLDiagramWin : public TK_UDQzWMSTabWin {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzWLDiagramWin; }
+  N_UD_CLASS(TK_UDQzWLDiagramWin)
   TK_UDQzWLDiagramWin();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 };
 
 class TK_UDQzWTableWin : public TK_UDQzWMSTabWin {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzWTableWin; }
+  N_UD_CLASS(TK_UDQzWTableWin)
   TK_UDQzWTableWin();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 };
 
 class TK_UDQzWWinGroup : public TK_UDQzWBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzWWinGroup; }
+  N_UD_CLASS(TK_UDQzWWinGroup)
   TK_UDQzWWinGroup();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   bool AddChildToSubTree(const TN_DirEntryPar* entry, int flags = 0) override;
   bool CanAddChildOfClass(int sysType) override;
 
@@ -169,18 +151,14 @@ protected:
 
 class TK_UDQzWHTMWin : public TK_UDQzWBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzWHTMWin; }
+  N_UD_CLASS(TK_UDQzWHTMWin)
   TK_UDQzWHTMWin();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 };
 
 class TK_UDQzWSite : public TK_UDQzWBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzWSite; }
+  N_UD_CLASS(TK_UDQzWSite)
   TK_UDQzWSite();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   bool AddChildToSubTree(const TN_DirEntryPar* entry, int flags = 0) override;
   bool CanAddChildOfClass(int sysType) override;
 };
@@ -189,10 +167,8 @@ public:
 // (types 20 and 21; its common window fields start at byte 8).
 class TK_UDQzWVHTMWin : public TK_UDVector {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDQzWVHTMWin; }
+  N_UD_CLASS(TK_UDQzWVHTMWin)
   TK_UDQzWVHTMWin();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   bool DeleteFromSubTree(const TN_DirEntryPar& entry) override;
 };
 

@@ -35,24 +35,6 @@ bool MswIsTableWin(const TN_UDBase* o) { return MswCI(o) == K_UDQzWTableWinCI; }
 bool MswIsDataTable(const TN_UDBase* o) { return MswCI(o) == K_UDQzTableCI; }
 bool MswIsContainer(const TN_UDBase* o) { return MswIsFolder(o) || MswIsGroup(o) || MswIsCartGroup(o); }
 
-TN_UDBase* MswRef(const TN_UDBase* o, int32_t off) {
-  void* p = K_QzRecField(o, off, TK_QzFieldKind::UDRef);
-  return p ? K_GetUDRefAt(p) : nullptr;
-}
-int32_t MswInt(const TN_UDBase* o, int32_t off, int32_t def = 0) {
-  void* p = K_QzRecField(o, off, TK_QzFieldKind::Int);
-  int32_t v = def;
-  if (p) std::memcpy(&v, p, 4);
-  return v;
-}
-uint8_t MswByte(const TN_UDBase* o, int32_t off) {
-  void* p = K_QzRecField(o, off, TK_QzFieldKind::Byte);
-  return p ? *static_cast<uint8_t*>(p) : 0;
-}
-TK_RArray* MswArr(const TN_UDBase* o, int32_t off, TK_QzFieldKind kind) {
-  void* p = K_QzRecField(o, off, kind);
-  return p ? K_GetRArrayAt(p) : nullptr;
-}
 // A record-array object holding records of the named type.
 bool MswHasRecordType(const TN_UDBase* o, const char* typeName) {
   if (!o || !(o->ClassFlags & K_RArrayObjBit)) return false;
@@ -76,8 +58,8 @@ void TK_MSWDocBuilder::AddMessage(const std::string& text, int32_t level) {
 int32_t TK_MSWDocBuilder::CreateSiteDocument(TN_UDBase* site) {
   if (MswCI(site) != K_UDQzWSiteCI || !site->DirChild(0)) return -1;
   TN_UDBase* first = site->DirChild(0);
-  return CreateDocument(first->DirChild(0), K_QzGetStrField(site, 24), MswInt(site, 16), MswRef(site, 20),
-                        K_QzGetStrField(site, 12));
+  return CreateDocument(first->DirChild(0), K_QzGetStrField(site, 24), K_QzGetIntField(site, 16),
+                        K_QzGetRefField(site, 20), K_QzGetStrField(site, 12));
 }
 
 int32_t TK_MSWDocBuilder::CreateDocument(TN_UDBase* root, const std::string& title, int32_t firstNumber,
@@ -98,7 +80,7 @@ int32_t TK_MSWDocBuilder::CreateDocument(TN_UDBase* root, const std::string& tit
     AddMessage(p3::Ru("Не заданы параметры формирования документа"), 1);
     return -1;
   }
-  p_.DocFragm = MswRef(paramsObj, 0);
+  p_.DocFragm = K_QzGetRefField(paramsObj, 0);
   {
     // arrayof TN_UDBase: the record type was checked above
     const char* rec = static_cast<const char*>(static_cast<TK_UDRArray*>(paramsObj)->R->ElemPtr(0));
@@ -106,17 +88,17 @@ int32_t TK_MSWDocBuilder::CreateDocument(TN_UDBase* root, const std::string& tit
     if (lc && lc->ElemSize == 4 && lc->ElemSType.TypeCode == K_isUDRef && !(lc->ElemSType.TypeFlags & 0xFF))
       for (int32_t i = 0; i < lc->ALength(); ++i) p_.LevelComps.push_back(K_GetUDRefAt(lc->ElemPtr(i)));
   }
-  p_.GroupComp = MswRef(paramsObj, 8);
-  p_.CartGroupComp = MswRef(paramsObj, 12);
-  p_.CartComp = MswRef(paramsObj, 16);
-  p_.PresentInd = MswInt(paramsObj, 20);
-  p_.DiagComp = MswRef(paramsObj, 24);
-  p_.DiagDataComp = MswRef(paramsObj, 28);
-  p_.TableComp = MswRef(paramsObj, 32);
-  p_.TableDataComp = MswRef(paramsObj, 36);
-  p_.VDiagComp = MswRef(paramsObj, 40);
-  p_.VDiagDataComp = MswRef(paramsObj, 44);
-  p_.WordMode = MswByte(paramsObj, 48);
+  p_.GroupComp = K_QzGetRefField(paramsObj, 8);
+  p_.CartGroupComp = K_QzGetRefField(paramsObj, 12);
+  p_.CartComp = K_QzGetRefField(paramsObj, 16);
+  p_.PresentInd = K_QzGetIntField(paramsObj, 20);
+  p_.DiagComp = K_QzGetRefField(paramsObj, 24);
+  p_.DiagDataComp = K_QzGetRefField(paramsObj, 28);
+  p_.TableComp = K_QzGetRefField(paramsObj, 32);
+  p_.TableDataComp = K_QzGetRefField(paramsObj, 36);
+  p_.VDiagComp = K_QzGetRefField(paramsObj, 40);
+  p_.VDiagDataComp = K_QzGetRefField(paramsObj, 44);
+  p_.WordMode = K_QzGetByteField(paramsObj, 48);
   if (!p_.DiagDataComp) p_.DiagDataComp = p_.DiagComp;
   if (!p_.TableDataComp) p_.TableDataComp = p_.TableComp;
   if (!p_.VDiagDataComp) p_.VDiagDataComp = p_.VDiagComp;
@@ -207,8 +189,8 @@ void TK_MSWDocBuilder::ShortFullNames(TN_UDBase* obj, TN_UDBase* parent, int32_t
                                       std::string& fullName) const {
   fullName = K_QzGetStrField(obj, 0);
   shortName = K_QzGetStrField(obj, 4);
-  if (parent && MswIsFolder(parent) && MswInt(parent, 8) == 2) {
-    TK_RArray* capts = MswArr(parent, 12, TK_QzFieldKind::StrArray);
+  if (parent && MswIsFolder(parent) && K_QzGetIntField(parent, 8) == 2) {
+    TK_RArray* capts = K_QzGetArrayField(parent, 12, TK_QzFieldKind::StrArray);
     const void* p = TK_RArray::ElemPtr(capts, index);
     shortName = p ? K_QzGetStr(p) : std::string();
   }
@@ -237,13 +219,13 @@ void TK_MSWDocBuilder::LoadWindowRows(TN_UDBase* win) {
   diagBuilder_.Clear();
   const int32_t nTabs = win->DirLength();
   if (nTabs <= 0) return;
-  const int32_t sect = std::clamp(MswInt(win, 36), 0, nTabs - 1);
+  const int32_t sect = std::clamp(K_QzGetIntField(win, 36), 0, nTabs - 1);
   auto* table = dynamic_cast<TK_UDQzTable*>(win->DirChild(sect));
   if (!table) return;
-  TK_RArray* sects = MswArr(win, 40, TK_QzFieldKind::RecArray);
+  TK_RArray* sects = K_QzGetArrayField(win, 40, TK_QzFieldKind::RecArray);
   const char* srec = static_cast<const char*>(TK_RArray::ElemPtr(sects, sect));
   // TK_QzWebSection: 4 kind, 8 element captions
-  const uint8_t kind = srec ? uint8_t(srec[4]) : MswByte(win, 32);
+  const uint8_t kind = srec ? uint8_t(srec[4]) : K_QzGetByteField(win, 32);
   TK_RArray* elemCapts = srec && sects->ElemSize >= 12 ? K_GetRArrayAt(srec + 8) : nullptr;
   const int32_t n = table->Vectors() ? table->Vectors()->DirLength() : 0;
   for (int32_t i = 0; i < n; ++i) {
@@ -262,8 +244,8 @@ void TK_MSWDocBuilder::LoadWindowRows(TN_UDBase* win) {
   }
   // a diagram's highlighted region (48); the window's subspace as the
   // cross-reference elements (28)
-  TK_UDDCSSpace* marked = MswIsDiagWin(win) ? dynamic_cast<TK_UDDCSSpace*>(MswRef(win, 48)) : nullptr;
-  diagBuilder_.SetSubspaces(marked, nullptr, dynamic_cast<TK_UDDCSSpace*>(MswRef(win, 28)), nullptr, nullptr);
+  TK_UDDCSSpace* marked = MswIsDiagWin(win) ? dynamic_cast<TK_UDDCSSpace*>(K_QzGetRefField(win, 48)) : nullptr;
+  diagBuilder_.SetSubspaces(marked, nullptr, dynamic_cast<TK_UDDCSSpace*>(K_QzGetRefField(win, 28)), nullptr, nullptr);
 }
 
 void TK_MSWDocBuilder::BuildData(TN_UDBase* dataComp, const std::string& header, int32_t colorPathInd,

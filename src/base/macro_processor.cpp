@@ -342,23 +342,18 @@ std::string K_MacroReplaceString(std::string_view Text, p3::TStringList* Names, 
 void K_MacroReplaceStrings(p3::TStringList& Lines, p3::TStringList* Names, uint8_t Mode) {
   std::string work;
   Lines.BeginUpdate();
-  try {
-    int i = 0;
-    while (i < Lines.Count()) {
-      int32_t count = 0;
-      int32_t n = K_MacroReplaceText(Lines[i], work, Names, &count, Mode);
-      if (Mode == 4 && count > 0) {
-        Lines.Delete(i);
-        continue;
-      }
-      if (n > 0) Lines.Put(i, work.substr(0, size_t(n)));
-      ++i;
+  const p3::ScopeExit endUpdate([&Lines] { Lines.EndUpdate(); });
+  int i = 0;
+  while (i < Lines.Count()) {
+    int32_t count = 0;
+    int32_t n = K_MacroReplaceText(Lines[i], work, Names, &count, Mode);
+    if (Mode == 4 && count > 0) {
+      Lines.Delete(i);
+      continue;
     }
-  } catch (...) {
-    Lines.EndUpdate();
-    throw;
+    if (n > 0) Lines.Put(i, work.substr(0, size_t(n)));
+    ++i;
   }
-  Lines.EndUpdate();
 }
 
 std::string K_MacroExecStatements(std::string_view Text, std::string_view StartMarker, std::string_view EndMarker,

@@ -12,6 +12,7 @@
 
 #include "base/text_encodings.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 
 // ---- packing alphabets ----
 
@@ -456,10 +457,7 @@ void K_PackText(std::string_view Text, std::string_view Name, std::string& Resul
   w.Number(uint64_t(n));
   if (n == 0) return;
   TPackIndex& ix = PackIndex();
-  struct AfterCall {
-    TPackIndex& ix;
-    ~AfterCall() { ix.Done(); }
-  } after{ix};
+  const p3::ScopeExit after([&ix] { ix.Done(); });
   ix.Build(Text);
   int32_t p = 0;
   while (p < n) {

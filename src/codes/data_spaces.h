@@ -32,14 +32,12 @@ extern TN_UDBase* K_CurDCSpacesRoot;
 
 class TK_UDDCSpace : public TK_UDRArray {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDDCSpace; }
+  N_UD_CLASS(TK_UDDCSpace)
   // Class code 181, image 15.
   TK_UDDCSpace();
   // Empties the full subspace's "Vectors" list first: each projection there
   // holds the full subspace through its CSS, a cycle no count would end.
   ~TK_UDDCSpace() override;
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   // New spaces: three empty String arrays and the "SubSpaces" folder.
   void SetDefParams() override;
 
@@ -80,12 +78,10 @@ public:
 
 class TK_UDDCSSpace : public TK_UDVector {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDDCSSpace; }
+  N_UD_CLASS(TK_UDDCSSpace)
   // Class code 182, image 16.
   TK_UDDCSSpace();
   ~TK_UDDCSSpace() override;
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   TK_UDDCSpace* GetDCSpace() const { return K_GetOwnerDCSpace(this); }
   // The entries (Integer values); nil when the values are not Integer.

@@ -35,11 +35,9 @@ constexpr int K_UDSSTableCI = 186;
 
 class TK_UDVector : public TK_UDRArray {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDVector; }
+  N_UD_CLASS(TK_UDVector)
   // Class code 183, image 40.
   TK_UDVector();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   // Flag 0x40: the name, ":" and the values' element type name.
   std::string GetDisplayName(int flags = 4) const override;
@@ -82,11 +80,9 @@ public:
 
 class TK_UDSSTable : public TK_UDRArray {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDSSTable; }
+  N_UD_CLASS(TK_UDSSTable)
   // Class code 186, image 31.
   TK_UDSSTable();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   // The record when its type has the table layout, else nil.
   uint8_t* TRecord() const;

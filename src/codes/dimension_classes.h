@@ -33,10 +33,8 @@ struct TK_CDimElemsInfo {
 // Code dimension: one TK_CDim record (codes, names, third texts).
 class TK_UDCDIM : public TK_UDRArray {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDCDIM; }
+  N_UD_CLASS(TK_UDCDIM)
   TK_UDCDIM();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   void SetDefParams() override;
 
   // A new dimension with one empty TK_CDim record; with an owner it joins
@@ -85,11 +83,9 @@ private:
 // the change info that data laid along it follows during one change.
 class TK_UDCSDim : public TK_UDRArray {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDCSDim; }
+  N_UD_CLASS(TK_UDCSDim)
   TK_UDCSDim();
   ~TK_UDCSDim() override;
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   static TK_UDCSDim* CreateAndInit(std::string_view name, TN_UDBase* cdim, int32_t count,
                                    std::string_view aliase = {}, TN_UDBase* owner = nullptr);
@@ -123,10 +119,8 @@ private:
 // a sub-dimension by class, its change info describing its rows.
 class TK_UDCDRel : public TK_UDCSDim {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDCDRel; }
+  N_UD_CLASS(TK_UDCDRel)
   TK_UDCDRel();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   static TK_UDCDRel* CreateAndInit(std::string_view name, TN_UDBase* const* cdims, int32_t count,
                                    std::string_view aliase = {}, TN_UDBase* owner = nullptr);
@@ -140,10 +134,8 @@ public:
 // Correspondence: one TK_CDCor record.
 class TK_UDCDCor : public TK_UDRArray {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDCDCor; }
+  N_UD_CLASS(TK_UDCDCor)
   TK_UDCDCor();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   // primary: a dimension (a private ordered list over it) or a sub-dimension
   // (shared; the secondary list gets 0, 1, 2, ...). secondaryCDim nil: the
@@ -165,10 +157,8 @@ TK_RArray* K_GetCDCorSecondary(TN_UDBase* cor);
 // Data block: a data-block array with TK_CSDBAttrs attributes.
 class TK_UDCSDBlock : public TK_UDRArray {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDCSDBlock; }
+  N_UD_CLASS(TK_UDCSDBlock)
   TK_UDCSDBlock();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   // A new block of the class (extended with er) and block type, its axes
   // from cols and rows (objects or arrays), rowCount rows when the rows axis
@@ -186,10 +176,8 @@ public:
 // Extended data block: attributes TK_ERDBAttrs.
 class TK_UDERDBlock : public TK_UDCSDBlock {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDERDBlock; }
+  N_UD_CLASS(TK_UDERDBlock)
   TK_UDERDBlock();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 };
 
 // Whether obj is of the class registered at classCode or of a class derived

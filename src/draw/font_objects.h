@@ -55,11 +55,9 @@ static_assert(sizeof(TN_LogFont) == 42 && sizeof(TN_WinLogFont) == 60 && sizeof(
 
 class TN_UDLogFont : public TK_UDRArray {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TN_UDLogFont; }
+  N_UD_CLASS(TN_UDLogFont)
   TN_UDLogFont();  // class code 81, image 10
   ~TN_UDLogFont() override;
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   // Run-time state, never saved nor copied.
   int32_t LFWinHandle = 0;    // the cached font (0: none)
@@ -81,11 +79,9 @@ public:
 
 class TN_UDNFont : public TK_UDRArray {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TN_UDNFont; }
+  N_UD_CLASS(TN_UDNFont)
   TN_UDNFont();  // class code 84, image 35
   ~TN_UDNFont() override;
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   uint64_t NFCanvas = 0;  // serial of the canvas whose device made the cached handles
 
@@ -102,10 +98,8 @@ public:
 
 class TN_UDText : public TK_UDRArray {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TN_UDText; }
+  N_UD_CLASS(TN_UDText)
   TN_UDText();  // class code 83, image 33
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   // One empty string.
   void SetDefParams() override;
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "forms/grid_frame_core.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "tree/objects.h"
 #include "tree/record_object.h"
@@ -225,18 +226,6 @@ TK_RAFUDRAField K_RAFUDRAOfField(const void* data, const TK_RAFColumn& column) {
   return r;
 }
 
-namespace {
-
-// The column's type set to the array's for the lifetime of the guard.
-struct ColumnTypeGuard {
-  TK_RAFColumn& col;
-  TK_SPLDataType saved;
-  ColumnTypeGuard(TK_RAFColumn& c, TK_SPLDataType t) : col(c), saved(c.FieldType) { col.FieldType = t; }
-  ~ColumnTypeGuard() { col.FieldType = saved; }
-};
-
-}  // namespace
-
 TK_RAFUDRAViewer::~TK_RAFUDRAViewer() { delete Inner; }
 
 void TK_RAFUDRAViewer::SetContext(std::string_view params) {
@@ -257,7 +246,7 @@ void TK_RAFUDRAViewer::DrawCell(const void* data, TK_RAFColumn& column, TK_RAFCa
                                 const TK_RAFRect& rect, int32_t row, int32_t col) {
   const TK_RAFUDRAField f = K_RAFUDRAOfField(data, column);
   if (f.Obj) {
-    ColumnTypeGuard g(column, f.Type);
+    const p3::ValueRestorer g(column.FieldType, f.Type);  // the array's type for the call
     if (Inner) {
       Inner->Frame = Frame;
       Inner->DrawCell(f.Slot, column, canvas, state, rect, row, col);
@@ -273,7 +262,7 @@ void TK_RAFUDRAViewer::GetText(const void* data, TK_RAFColumn& column, std::stri
                                int32_t row, int32_t col) {
   const TK_RAFUDRAField f = K_RAFUDRAOfField(data, column);
   if (f.Obj && Inner) {
-    ColumnTypeGuard g(column, f.Type);
+    const p3::ValueRestorer g(column.FieldType, f.Type);
     Inner->Frame = Frame;
     Inner->GetText(f.Slot, column, text, hAlign, row, col);
     IconIndex = Inner->IconIndex;
@@ -281,7 +270,7 @@ void TK_RAFUDRAViewer::GetText(const void* data, TK_RAFColumn& column, std::stri
     return;
   }
   if (f.Obj) {
-    ColumnTypeGuard g(column, f.Type);
+    const p3::ValueRestorer g(column.FieldType, f.Type);
     return TK_RAFViewer::GetText(f.Slot, column, text, hAlign, row, col);
   }
   TK_RAFViewer::GetText(data, column, text, hAlign, row, col);
@@ -309,7 +298,7 @@ bool TK_RAFUDRAEditor::Edit(void* data) {
   if (!f.Obj) return TK_RAFEditor1::Edit(data);
   bool changed;
   {
-    ColumnTypeGuard g(*col, f.Type);
+    const p3::ValueRestorer g(col->FieldType, f.Type);
     if (Inner) {
       Inner->Frame = Frame;
       changed = Inner->Edit(f.Slot);

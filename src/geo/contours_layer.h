@@ -34,10 +34,8 @@ struct TN_ContourHit {
 
 class TN_UContours : public TN_UCObjLayer {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TN_UContours; }
+  N_UD_CLASS(TN_UContours)
   TN_UContours();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   // ---- fields ----
   TN_CRings CRings;         // WrkNumRings + 1 records at least; the last is the ring sentinel

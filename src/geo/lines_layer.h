@@ -68,15 +68,13 @@ private:
 
 class TN_ULines : public TN_UCObjLayer {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TN_ULines; }
+  N_UD_CLASS(TN_ULines)
   TN_ULines();
   // A new layer of the coordinate type with the name (reference count 0).
   static TN_ULines* CreateOfType(int32_t lcType, std::string_view name);
   // A new layer with the other's name, alias and type and room for its
   // items and slots (reference count 0).
   static TN_ULines* CreateLike(const TN_ULines& other);
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   // ---- fields ----
   int32_t CurPartFirstInd = 0;  // first slot of the part last fetched or stored

@@ -24,10 +24,8 @@ using TN_LibItems = p3::HArray<TN_LibItem>;
 
 class TN_UDBaseLib : public TN_UDBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TN_UDBaseLib; }
+  N_UD_CLASS(TN_UDBaseLib)
   TN_UDBaseLib();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   p3::HString Comment;
   uint8_t Type = 0;
@@ -58,10 +56,8 @@ using TN_CharCodeRanges = p3::HArray<TN_CharCodeRange>;
 
 class TN_UDOwnFont : public TN_UDBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TN_UDOwnFont; }
+  N_UD_CLASS(TN_UDOwnFont)
   TN_UDOwnFont();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   p3::HString FaceName;
   int32_t LeadInt = 0;  // kept by the binary form, copies and compares; no text attribute

@@ -12,10 +12,8 @@ constexpr int N_UDPointsCI = 21;
 
 class TN_UDPoints : public TN_UCObjLayer {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TN_UDPoints; }
+  N_UD_CLASS(TN_UDPoints)
   TN_UDPoints();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   TN_DPArray DPoints;  // all points; item i owns its index range of them
 

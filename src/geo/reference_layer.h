@@ -12,10 +12,8 @@ constexpr int N_UCObjRefsCI = 19;
 
 class TN_UCObjRefs : public TN_UCObjLayer {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TN_UCObjRefs; }
+  N_UD_CLASS(TN_UCObjRefs)
   TN_UCObjRefs();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   TN_IArray CRefLayerInds;  // per item: directory index of its referenced layer
   TN_IArray CRefs;          // the entries: item indices in the referenced layer

@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 
 namespace p3 {
@@ -155,18 +156,13 @@ void TMemIniFile::DeleteKey(std::string_view section, std::string_view key) {
 
 void TMemIniFile::GetStrings(TStringList& list) const {
   list.BeginUpdate();
-  try {
-    list.AddStrings(preamble_);
-    for (int i = 0; i < sections_.Count(); ++i) {
-      list.Add("[" + sections_[i] + "]");
-      list.AddStrings(*static_cast<THashedStringList*>(sections_.Objects(i)));
-      list.Add(std::string());
-    }
-  } catch (...) {
-    list.EndUpdate();
-    throw;
+  const p3::ScopeExit endUpdate([&list] { list.EndUpdate(); });
+  list.AddStrings(preamble_);
+  for (int i = 0; i < sections_.Count(); ++i) {
+    list.Add("[" + sections_[i] + "]");
+    list.AddStrings(*static_cast<THashedStringList*>(sections_.Objects(i)));
+    list.Add(std::string());
   }
-  list.EndUpdate();
 }
 
 void TMemIniFile::SetStrings(const TStringList& list) {

@@ -6,6 +6,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 
 namespace p3 {
@@ -115,13 +116,8 @@ void TStringList::AddStrings(const TStringList& other) {
     return;
   }
   BeginUpdate();
-  try {
-    for (const Item& it : other.items_) AddObject(it.s, it.obj);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  const p3::ScopeExit endUpdate([this] { EndUpdate(); });
+  for (const Item& it : other.items_) AddObject(it.s, it.obj);
 }
 
 void TStringList::AddLines(const TStringList& other) {
@@ -131,40 +127,30 @@ void TStringList::AddLines(const TStringList& other) {
     return;
   }
   BeginUpdate();
-  try {
-    if (sorted_) {
-      for (const Item& it : other.items_) AddObject(it.s, nullptr);
-    } else {
-      // Appended in place: each line is copied once, straight into the list.
-      items_.reserve(items_.size() + other.items_.size());
-      for (const Item& it : other.items_) {
-        items_.push_back(Item{it.s, nullptr});
-        LineSet(int(items_.size() - 1), true);
-        Changed();
-      }
+  const p3::ScopeExit endUpdate([this] { EndUpdate(); });
+  if (sorted_) {
+    for (const Item& it : other.items_) AddObject(it.s, nullptr);
+  } else {
+    // Appended in place: each line is copied once, straight into the list.
+    items_.reserve(items_.size() + other.items_.size());
+    for (const Item& it : other.items_) {
+      items_.push_back(Item{it.s, nullptr});
+      LineSet(int(items_.size() - 1), true);
+      Changed();
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
 }
 
 void TStringList::Assign(const TStringList& other) {
   if (&other == this) return;
   BeginUpdate();
+  const p3::ScopeExit endUpdate([this] { EndUpdate(); });
   Delimiter = other.Delimiter;
   QuoteChar = other.QuoteChar;
   NameValueSeparator = other.NameValueSeparator;
   StrictDelimiter = other.StrictDelimiter;
   Clear();
-  try {
-    AddStrings(other);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  AddStrings(other);
 }
 
 int TStringList::IndexOf(std::string_view s) const {
@@ -252,27 +238,22 @@ std::string TStringList::Text() const {
 
 void TStringList::SetText(std::string_view text) {
   BeginUpdate();
+  const p3::ScopeExit endUpdate([this] { EndUpdate(); });
   Clear();
   size_t p = 0;
-  try {
-    // room for every line first (a line ends at each LF, or CR not before one)
-    size_t lines = 1;
-    for (size_t i = 0; i < text.size(); ++i)
-      lines += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
-    if (!sorted_) items_.reserve(items_.size() + lines);
-    while (p < text.size()) {
-      size_t e = p;
-      while (e < text.size() && text[e] != '\r' && text[e] != '\n') ++e;
-      Add(std::string(text.substr(p, e - p)));
-      p = e;
-      if (p < text.size() && text[p] == '\r') ++p;
-      if (p < text.size() && text[p] == '\n') ++p;
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
+  // room for every line first (a line ends at each LF, or CR not before one)
+  size_t lines = 1;
+  for (size_t i = 0; i < text.size(); ++i)
+    lines += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+  if (!sorted_) items_.reserve(items_.size() + lines);
+  while (p < text.size()) {
+    size_t e = p;
+    while (e < text.size() && text[e] != '\r' && text[e] != '\n') ++e;
+    Add(std::string(text.substr(p, e - p)));
+    p = e;
+    if (p < text.size() && text[p] == '\r') ++p;
+    if (p < text.size() && text[p] == '\n') ++p;
   }
-  EndUpdate();
 }
 
 std::string TStringList::FormDelimited(char delim, char quote, bool strict) const {
@@ -306,45 +287,40 @@ void TStringList::ParseDelimited(std::string_view v, char delim, char quote, boo
     return i < v.size() && !strict && v[i] != delim && (unsigned char)v[i] <= ' ';
   };
   BeginUpdate();
-  try {
-    Clear();
-    size_t p = 0;
-    while (blank(p)) ++p;
-    while (p < v.size()) {
-      std::string s;
-      if (v[p] == quote) {
-        // Quoted: doubled quotes stand for one; an unclosed quote runs to the end.
-        ++p;
-        while (p < v.size()) {
-          if (v[p] == quote) {
-            if (p + 1 < v.size() && v[p + 1] == quote) {
-              s += quote;
-              p += 2;
-              continue;
-            }
-            ++p;
-            break;
+  const p3::ScopeExit endUpdate([this] { EndUpdate(); });
+  Clear();
+  size_t p = 0;
+  while (blank(p)) ++p;
+  while (p < v.size()) {
+    std::string s;
+    if (v[p] == quote) {
+      // Quoted: doubled quotes stand for one; an unclosed quote runs to the end.
+      ++p;
+      while (p < v.size()) {
+        if (v[p] == quote) {
+          if (p + 1 < v.size() && v[p + 1] == quote) {
+            s += quote;
+            p += 2;
+            continue;
           }
-          s += v[p++];
+          ++p;
+          break;
         }
-      } else {
-        size_t b = p;
-        while (p < v.size() && v[p] != delim && (strict || (unsigned char)v[p] > ' ')) ++p;
-        s.assign(v.substr(b, p - b));
+        s += v[p++];
       }
-      Add(std::move(s));
-      while (blank(p)) ++p;
-      if (p < v.size() && v[p] == delim) {
-        if (p + 1 == v.size()) Add(std::string());
-        ++p;
-        while (blank(p)) ++p;
-      }
+    } else {
+      size_t b = p;
+      while (p < v.size() && v[p] != delim && (strict || (unsigned char)v[p] > ' ')) ++p;
+      s.assign(v.substr(b, p - b));
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
+    Add(std::move(s));
+    while (blank(p)) ++p;
+    if (p < v.size() && v[p] == delim) {
+      if (p + 1 == v.size()) Add(std::string());
+      ++p;
+      while (blank(p)) ++p;
+    }
   }
-  EndUpdate();
 }
 
 std::string TStringList::DelimitedText() const { return FormDelimited(Delimiter, QuoteChar, StrictDelimiter); }

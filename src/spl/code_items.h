@@ -74,10 +74,8 @@ constexpr int K_UDUnitCI = 77;
 // ---- string list object ----
 class TK_UDStringList : public TN_UDBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDStringList; }
+  N_UD_CLASS(TK_UDStringList)
   TK_UDStringList();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   p3::TStringList SL;     // the lines
   uint8_t LinesFollow = 0;  // binary form: 1 when the lines are written
@@ -96,10 +94,8 @@ public:
 // ---- source unit ----
 class TK_UDUnit : public TK_UDStringList {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDUnit; }
+  N_UD_CLASS(TK_UDUnit)
   TK_UDUnit();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   p3::HString CompileErrMessage;  // of the last failed compilation; empty after a good one
 
@@ -113,11 +109,9 @@ public:
 // it will then derive from.
 class TK_UDUnitData : public TN_UDBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDUnitData; }
+  N_UD_CLASS(TK_UDUnitData)
   TK_UDUnitData();
   ~TK_UDUnitData() override;
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   TK_RArray* R = nullptr;  // owned
 };
@@ -128,11 +122,9 @@ TK_UDUnitData* K_GetSPLUnitData(TN_UDBase* unit);
 // ---- compiled routine ----
 class TK_UDProgramItem : public TN_UDBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDProgramItem; }
+  N_UD_CLASS(TK_UDProgramItem)
   TK_UDProgramItem();
   ~TK_UDProgramItem() override;
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   int32_t ParamsCount = 0;       // leading frame fields the caller pushes
   TN_UDBase* Unit = nullptr;     // the unit compiled; not counted

@@ -808,12 +808,11 @@ void Compiler::ParseTypeDecl() {
   auto* d = new TK_UDFieldsDescr;
   d->ObjName = name;
   if (!sc.caption.empty()) d->ObjAliase = p3::HString(sc.caption);
-  struct Guard {
-    TK_UDFieldsDescr* d;
-    ~Guard() {
-      if (d) TN_UDBase::ReleaseRef(d);
-    }
-  } guard{d};
+  // released on every way out until it is placed
+  TK_UDFieldsDescr* unplaced = d;
+  const p3::ScopeExit guard([&unplaced] {
+    if (unplaced) TN_UDBase::ReleaseRef(unplaced);
+  });
   if (IsPunct(kind, '(')) {
     d->DataType = K_fdtEnum;
     ParseMembers(d, false);
@@ -860,7 +859,7 @@ void Compiler::ParseTypeDecl() {
   } else if (IsWord(kind, "procedure") || IsWord(kind, "function") || IsWord(kind, "constructor") ||
              IsWord(kind, "destructor")) {
     Tok kw = Word();
-    guard.d = nullptr;
+    unplaced = nullptr;
     TN_UDBase::ReleaseRef(d);
     Tok fakeName = nameTok;
     ParseRoutine(Lower(kw.s), fakeName, true);
@@ -880,7 +879,7 @@ void Compiler::ParseTypeDecl() {
     d->EndFields();
   }
   CheckRedefine(name);
-  guard.d = nullptr;
+  unplaced = nullptr;
   AddVisibleType(d);
 }
 
@@ -947,28 +946,24 @@ void Compiler::ParseRoutine(const std::string& keyword, const Tok& nameTok, bool
   d->ObjName = name;
   d->DataType = keyword == "constructor" ? K_fdtConstructor : K_fdtRoutine;
   TK_UDProgramItem* r = nullptr;
-  struct Guard {
-    TN_UDBase* o;
-    ~Guard() {
-      if (o) TN_UDBase::ReleaseRef(o);
-    }
-  } guard{nullptr};
+  // released on every way out until it is placed
+  TN_UDBase* unplaced = nullptr;
+  const p3::ScopeExit guard([&unplaced] {
+    if (unplaced) TN_UDBase::ReleaseRef(unplaced);
+  });
   if (typeOnly) {
-    guard.o = d;
+    unplaced = d;
   } else {
     r = new TK_UDProgramItem;
     r->ObjName = name;
     r->Unit = unit;
     r->HeaderPos = nameTok.pos + 1;
     r->AddOneChild(d);
-    guard.o = r;
+    unplaced = r;
   }
   // parameters go into a scratch descriptor first: Result comes first
   auto* params = new TK_UDFieldsDescr;
-  struct PGuard {
-    TK_UDFieldsDescr* p;
-    ~PGuard() { TN_UDBase::ReleaseRef(p); }
-  } pguard{params};
+  const p3::ScopeExit pguard([params] { TN_UDBase::ReleaseRef(params); });
   params->DataType = K_fdtRoutine;
   if (sc.SkipPunct('(')) {
     Tok back;
@@ -1013,7 +1008,7 @@ void Compiler::ParseRoutine(const std::string& keyword, const Tok& nameTok, bool
   if (typeOnly) {
     d->EndFields();
     CheckRedefine(name);
-    guard.o = nullptr;
+    unplaced = nullptr;
     AddVisibleType(d);
     return;
   }
@@ -1022,7 +1017,7 @@ void Compiler::ParseRoutine(const std::string& keyword, const Tok& nameTok, bool
   if (methodOf) {
     // a method header inside a class: a routine field of the class
     d->EndFields();
-    guard.o = nullptr;
+    unplaced = nullptr;
     int32_t fi = methodOf->AddField(name, TK_SPLDataType(K_ObjToTypeCode(r), K_ffMethod), 0, 0);
     methodOf->FDFieldsArray[size_t(fi)].FieldFlags = K_ffMethod;
     return;
@@ -1033,7 +1028,7 @@ void Compiler::ParseRoutine(const std::string& keyword, const Tok& nameTok, bool
     if (!dd || declared->ParamsCount != r->ParamsCount || !d->SameClassFields(dd)) Error("Wrong method definition");
     // the body goes into the declared routine; this header is dropped
     TN_UDBase::ReleaseRef(r);
-    guard.o = nullptr;
+    unplaced = nullptr;
     r = declared;
     d = dd;
     if (r->CodeCount > 0 || r->Debugs.Length() > 0) r->ClearCode();
@@ -1041,7 +1036,7 @@ void Compiler::ParseRoutine(const std::string& keyword, const Tok& nameTok, bool
   // a routine-table name declares the built-in routine: its header only
   if (K_SPLRoutineSlot(name) >= 0) {
     d->EndFields();
-    guard.o = nullptr;
+    unplaced = nullptr;
     AddVisibleRoutine(r);
     return;
   }
@@ -1071,7 +1066,7 @@ void Compiler::ParseRoutine(const std::string& keyword, const Tok& nameTok, bool
   }
   Tok b = Word();
   if (!IsWord(b, "begin")) Error("Error in procedure " + Q(name) + " - " + Q("begin") + " is absent");
-  guard.o = nullptr;
+  unplaced = nullptr;
   if (!declared) AddVisibleRoutine(r);  // visible inside its own body (recursion)
   selfClass = bodyOf;
   routine = r;
@@ -1836,19 +1831,15 @@ Operand Compiler::CompileLiteral(const Tok& t, TK_SPLDataType expected, bool fir
       if (elems.size() > 1000000) Error("Wrong literal data type");
     }
     std::vector<uint8_t> buf(size_t(vsize) * elems.size() + 1);
-    struct Free {
-      std::vector<uint8_t>& b;
-      TK_SPLDataType t;
-      int32_t n, s;
-      ~Free() {
-        if (!K_SPLTypeIsPlain(t))
-          for (int32_t i = 0; i < n; ++i) K_FreeSPLData(b.data() + size_t(i) * size_t(s), true, t);
-      }
-    } freer{buf, et, 0, vsize};
+    int32_t filled = 0;  // elements whose values are freed on the way out
+    const p3::ScopeExit freer([&buf, et, &filled, vsize] {
+      if (!K_SPLTypeIsPlain(et))
+        for (int32_t i = 0; i < filled; ++i) K_FreeSPLData(buf.data() + size_t(i) * size_t(vsize), true, et);
+    });
     for (size_t i = 0; i < elems.size(); ++i) {
       std::string err;
       K_SPLValueFromString(buf.data() + i * size_t(vsize), elems[i], err, et);
-      freer.n = int32_t(i) + 1;
+      filled = int32_t(i) + 1;
       if (!err.empty())
         Error("Wrong literal value " + Q(text) + " while parsing" + " [" + std::to_string(i) + "] " +
               Q(elems[i]) + " - " + err);

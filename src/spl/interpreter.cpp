@@ -599,10 +599,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   // whole run, whatever the run does to the tree.
   TN_UDBusy keepRoutine(this);
   Prepared* const P = PreparedCode();
-  struct Hold {
-    Prepared* p;
-    ~Hold() { ReleasePrepared(p); }
-  } hold{P};
+  const p3::ScopeExit hold([P] { ReleasePrepared(P); });
   ++P->refs;
   const Op* const ops = P->ops.data();
   const int32_t n = int32_t(P->ops.size()) - 1;

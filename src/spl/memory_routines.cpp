@@ -6,6 +6,7 @@
 // over is checked (context.h) before anything is read or written.
 #include <chrono>
 
+#include "platform/scope_exit.h"
 #include "spl/routine_args.h"
 #include "spl/code_items.h"
 #include "spl/handles.h"
@@ -76,10 +77,7 @@ void SetOrFill(TK_CSPLCont& C, bool same) {
   int32_t ind = IntAt(p + 12), count = IntAt(p + 24);
   p3::HRef data = K_LoadRef(p + 36);
   C.ExprTop -= 48;
-  struct Rel {
-    TK_RArray* a;
-    ~Rel() { TK_RArray::ARelease(a); }
-  } rel{a};
+  const p3::ScopeExit rel([a] { TK_RArray::ARelease(a); });
   if (!a) throw TK_SPLRunTimeError("Empty array");
   if (!a->CheckElemsRange(ind, count)) return;
   int32_t es = ElemSize(a);
@@ -96,10 +94,7 @@ void InsDel(TK_CSPLCont& C, bool ins) {
   TK_RArray* a = ArrayArg(p);
   int32_t ind = IntAt(p + 12), count = IntAt(p + 24);
   C.ExprTop -= 36;
-  struct Rel {
-    TK_RArray* a;
-    ~Rel() { TK_RArray::ARelease(a); }
-  } rel{a};
+  const p3::ScopeExit rel([a] { TK_RArray::ARelease(a); });
   if (!a) throw TK_SPLRunTimeError("Empty array");
   if (ins) {
     if (count < 0 || count > 1 << 26) throw p3::ERangeError();
@@ -133,10 +128,7 @@ void SubArr(TK_CSPLCont& C, bool byteMode) {
   TK_RArray* a = ArrayArg(base);
   int32_t ind = IntAt(base + 12), count = IntAt(base + 24);
   C.ExprTop = int32_t(base - C.ExprStack);
-  struct Rel {
-    TK_RArray* a;
-    ~Rel() { TK_RArray::ARelease(a); }
-  } rel{a};
+  const p3::ScopeExit rel([a] { TK_RArray::ARelease(a); });
   if (!a) throw TK_SPLRunTimeError("Empty array");
   if (!a->CheckElemsRange(ind, count)) count = 0;
   TK_RArray* r = K_RCreateCopy(a, mode, ind, count);
@@ -418,12 +410,9 @@ void SPL_StrMatrixSearch(TK_CSPLCont& C) {
   Arg a[7];
   TakeArgs(C, 7, a);
   p3::HRef s = K_SPLCheckString(K_LoadRef(a[0].p));
-  struct SRel {
-    p3::HRef s;
-    ~SRel() {
-      if (s) p3::hstr::Release(s);
-    }
-  } srel{s};
+  const p3::ScopeExit srel([s] {
+    if (s) p3::hstr::Release(s);
+  });
   ArrRel arr{ArrOf(a[1])};
   TK_SPLDataType tc, trw;
   uint8_t* pc = VarOf(C, a[2], tc, 4);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "base/info_watch.h"
+#include "platform/scope_exit.h"
 #include "platform/ui_hooks.h"
 #include "spl/routine_args.h"
 #include "spl/hooks.h"
@@ -249,10 +250,7 @@ void SPL_BuildDPIndexes(TK_CSPLCont& C) {
   TN_UDBase* src = ObjArg(p + 12);
   TN_UDBase* dst = ObjArg(p + 24);
   C.ExprTop -= 48;
-  struct Rel {
-    TK_RArray* a;
-    ~Rel() { TK_RArray::ARelease(a); }
-  } rel{inds};
+  const p3::ScopeExit rel([inds] { TK_RArray::ARelease(inds); });
   HeldStr s(sr);
   const TK_SPLCodesHooks& h = K_SPLCodesHooks();
   if (!src || !h.IsCSS || !h.IsCSS(src)) throw TK_SPLRunTimeError("Wrong Source CSS type");
@@ -400,13 +398,9 @@ void SPL_ShowFDump(TK_CSPLCont& C) {
   K_SPLCheckValue(v, t);
   C.ExprTop -= size + 8 + 12;
   HeldStr fmt(fr);
-  struct Rel {
-    uint8_t* v;
-    TK_SPLDataType t;
-    ~Rel() {
-      if (!K_SPLTypeIsPlain(t)) K_FreeSPLData(v, false, t);
-    }
-  } rel{v, t};
+  const p3::ScopeExit rel([v, t] {
+    if (!K_SPLTypeIsPlain(t)) K_FreeSPLData(v, false, t);
+  });
   std::string text = K_SPLValueToString(v, t, 0, fmt.view());
   if (C.IWatch) C.IWatch->AddInfoLine(text, 0);
 }
@@ -454,13 +448,9 @@ void SPL_MervilNotifyFunc(TK_CSPLCont& C) {
   K_SPLCheckValue(x, tx);
   int32_t value = IntAt(x);
   C.ExprTop -= 12 + 12;
-  struct Rel {
-    uint8_t* x;
-    TK_SPLDataType t;
-    ~Rel() {
-      if (!K_SPLTypeIsPlain(t)) K_FreeSPLData(x, false, t);
-    }
-  } rel{x, tx};
+  const p3::ScopeExit rel([x, tx] {
+    if (!K_SPLTypeIsPlain(tx)) K_FreeSPLData(x, false, tx);
+  });
   int32_t res = 0;
   if (TK_SPLHostFunc fn = K_SPLHostFunc(f)) res = fn(value, TK_SPLDataType(tx.TypeCode, tx.TypeFlags & 0x00FFFFFF));
   C.PushInt(res);

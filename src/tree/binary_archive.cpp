@@ -113,15 +113,10 @@ bool AddDEObjectToSBuf(TN_SerialBuf& sbuf, TN_DirEntryPar& entry) {
   // a node made for this write carries no date of its own, so that the same
   // tree always gives the same bytes
   if (tempNode) tempNode->ObjDateTime = 0;
-  struct DropNode {
-    TN_UDBase* node;
-    TN_DirEntryPar& e;
-    TN_UDBase* orig;
-    ~DropNode() {
-      if (node) TN_UDBase::ReleaseRef(node, nullptr);
-      e.Child = orig;
-    }
-  } drop{tempNode, entry, orig};
+  const p3::ScopeExit drop([tempNode, &entry, orig] {
+    if (tempNode) TN_UDBase::ReleaseRef(tempNode, nullptr);
+    entry.Child = orig;
+  });
   const int ci = obj->CI();
   if (K_UDClassRefs[ci] != &obj->ClassType()) {
     K_ShowMessage(std::string("Save to file -> Error in obj Class Flags  for ") + obj->ClassName());

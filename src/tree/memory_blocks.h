@@ -11,10 +11,8 @@
 
 class TN_UDMem : public TN_UDBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TN_UDMem; }
+  N_UD_CLASS(TN_UDMem)
   TN_UDMem();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   void CopyFields(const TN_UDBase* src) override;
   bool SameFields(const TN_UDBase* other, int mask) const override;
   bool CompareFields(const TN_UDBase* other, int mask, const std::string& path) const override;

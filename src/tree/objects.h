@@ -87,6 +87,14 @@ struct TN_UDClassRef {
   TN_UDBase* (*Create)();
 };
 
+// The registry members every concrete tree class X declares, in a public
+// section: its class record (defined beside the class), its virtual
+// constructor and the override giving the record.
+#define N_UD_CLASS(X)                               \
+  static const TN_UDClassRef ClassRef;              \
+  static TN_UDBase* NewInstance() { return new X; } \
+  const TN_UDClassRef& ClassType() const override { return ClassRef; }
+
 // One directory entry handed in and out of an object.
 struct TN_DirEntryPar {
   TN_UDBase* Child = nullptr;

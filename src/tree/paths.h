@@ -15,10 +15,8 @@
 // The reference node: RefPath holds the path of the object it stands for.
 class TK_UDRef : public TN_UDBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDRef; }
+  N_UD_CLASS(TK_UDRef)
   TK_UDRef();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   void CopyFields(const TN_UDBase* src) override;
   // Binary form: the base fields, then RefPath; reading names the node after
   // the path's last part (binary_archive.cpp).

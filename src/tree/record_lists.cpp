@@ -11,6 +11,7 @@
 #include "base/info_watch.h"
 #include "base/text_buffer.h"
 #include "base/binary_buffer.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "tree/typed_values.h"
 #include "tree/binary_archive.h"
@@ -257,12 +258,9 @@ bool K_PrepRAListByColumns(int32_t mode, TK_RArray* list, int32_t count, int32_t
     if (made) ++made->RefCounter;
     columnsObj = made;
   }
-  struct Drop {
-    TN_UDBase* o;
-    ~Drop() {
-      if (o) TN_UDBase::ReleaseRef(o);
-    }
-  } drop{made};
+  const p3::ScopeExit drop([made] {
+    if (made) TN_UDBase::ReleaseRef(made);
+  });
   auto* cobj = K_IsUDRArray(columnsObj) ? static_cast<TK_UDRArray*>(columnsObj) : nullptr;
   if (!cobj || !cobj->R || cobj->R->ElemCount < 1) return false;
   TK_UDFieldsDescr* cd = K_GetTypeDescr(cobj->R->ElemSType.TypeCode);

@@ -24,11 +24,9 @@ constexpr int K_UDRPTabCI = 204;
 // while there are none). Table import reads the list.
 class TK_UDRAList : public TK_UDRArray {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDRAList; }
+  N_UD_CLASS(TK_UDRAList)
   TK_UDRAList();
   ~TK_UDRAList() override;
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   // Binary: after the array, the list's lines (each followed by CR LF) as one string.
   void AddFieldsToSBuf(TN_SerialBuf& sbuf) override;
@@ -48,10 +46,8 @@ public:
 // class code: the type and class of the children it makes.
 class TK_UDRPTab : public TK_UDRArray {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDRPTab; }
+  N_UD_CLASS(TK_UDRPTab)
   TK_UDRPTab();
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
   // A new child of that class and type with one record and its default
   // parameters, put into a free entry under a unique name; null when the
   // first record does not name a usable class.

@@ -34,12 +34,10 @@ class TN_SerialBuf;
 
 class TK_UDRArray : public TN_UDBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDRArray; }
+  N_UD_CLASS(TK_UDRArray)
   // Class code 180, class bit 0x2000, ImgInd 14, an empty array of (0, 0).
   TK_UDRArray();
   ~TK_UDRArray() override;
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   p3::HPtr<TK_RArray> R;       // the records; this object is one holder
   TN_UDBase* CDimArg = nullptr;   // arguments of the last CDimIndsConv

@@ -117,15 +117,10 @@ bool AddChildToText(TK_SerialTextBuf& sbuf, TN_DirEntryPar& entry, std::string& 
   TN_UDBase* const orig = obj;
   K_PrepDEForSave(entry, true);
   obj = entry.Child;
-  struct DropNode {
-    TN_UDBase* node;
-    TN_DirEntryPar& e;
-    TN_UDBase* orig;
-    ~DropNode() {
-      if (node) TN_UDBase::ReleaseRef(node, nullptr);
-      e.Child = orig;
-    }
-  } drop{obj != orig ? obj : nullptr, entry, orig};
+  const p3::ScopeExit drop([node = obj != orig ? obj : nullptr, &entry, orig] {
+    if (node) TN_UDBase::ReleaseRef(node, nullptr);
+    entry.Child = orig;
+  });
   CheckSaveClass(obj);
   tag = K_GetUDTagName(obj);
   sbuf.AddTag(tag);

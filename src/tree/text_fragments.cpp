@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/file_environment.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "tree/virtual_files.h"
 
@@ -59,27 +60,22 @@ void TN_MemTextFragms::SaveToStrings(p3::TStringList& Strings) const {
   for (int i = 0; i < MTFList.Count(); ++i) total += Lines(i).Count() + (MTFIniMode ? 2 : 3);
   if (total > Strings.Capacity() && total < INT32_MAX) Strings.SetCapacity(int(total));
   Strings.BeginUpdate();
-  try {
-    // Each line is copied once, straight into Strings; the tag lines are
-    // built in place.
-    auto tag = [](std::string_view open, const std::string& name, std::string_view close) {
-      std::string t;
-      t.reserve(open.size() + name.size() + close.size());
-      t.append(open).append(name).append(close);
-      return t;
-    };
-    for (int i = 0; i < MTFList.Count(); ++i) {
-      const std::string& name = MTFList[i];
-      Strings.Add(MTFIniMode ? tag("[", name, "]") : tag("[[", name, "]]"));
-      Strings.AddLines(Lines(i));
-      if (!MTFIniMode) Strings.Add(tag("[[/", name, "]]"));
-      Strings.Add(std::string());
-    }
-  } catch (...) {
-    Strings.EndUpdate();
-    throw;
+  const p3::ScopeExit endUpdate([&Strings] { Strings.EndUpdate(); });
+  // Each line is copied once, straight into Strings; the tag lines are
+  // built in place.
+  auto tag = [](std::string_view open, const std::string& name, std::string_view close) {
+    std::string t;
+    t.reserve(open.size() + name.size() + close.size());
+    t.append(open).append(name).append(close);
+    return t;
+  };
+  for (int i = 0; i < MTFList.Count(); ++i) {
+    const std::string& name = MTFList[i];
+    Strings.Add(MTFIniMode ? tag("[", name, "]") : tag("[[", name, "]]"));
+    Strings.AddLines(Lines(i));
+    if (!MTFIniMode) Strings.Add(tag("[[/", name, "]]"));
+    Strings.Add(std::string());
   }
-  Strings.EndUpdate();
 }
 
 void TN_MemTextFragms::LoadFromStrings(const p3::TStringList& Strings) {
@@ -91,16 +87,11 @@ void TN_MemTextFragms::LoadFromStrings(const p3::TStringList& Strings) {
   const std::string& decider = Strings[first];
   MTFIniMode = !(pos + 1 < decider.size() && decider[pos + 1] == '[');
   MTFList.BeginUpdate();
-  try {
-    if (MTFIniMode)
-      LoadSections(Strings);
-    else
-      LoadBlocks(Strings);
-  } catch (...) {
-    MTFList.EndUpdate();
-    throw;
-  }
-  MTFList.EndUpdate();
+  const p3::ScopeExit endUpdate([this] { MTFList.EndUpdate(); });
+  if (MTFIniMode)
+    LoadSections(Strings);
+  else
+    LoadBlocks(Strings);
 }
 
 // Lines as they stand. A header is longer than 4 characters, starts with

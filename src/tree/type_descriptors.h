@@ -58,11 +58,9 @@ using TK_FDEArray = std::vector<TK_OneFieldExecDescr>;
 
 class TK_UDFieldsDescr : public TN_UDBase {
 public:
-  static const TN_UDClassRef ClassRef;
-  static TN_UDBase* NewInstance() { return new TK_UDFieldsDescr; }
+  N_UD_CLASS(TK_UDFieldsDescr)
   TK_UDFieldsDescr();
   ~TK_UDFieldsDescr() override;
-  const TN_UDClassRef& ClassType() const override { return ClassRef; }
 
   uint8_t FieldsType = 0;
   uint8_t DataType = K_fdtRecord;

@@ -15,6 +15,7 @@
 #include "base/tokenizer.h"
 #include "base/byte_blocks.h"
 #include "platform/datetime.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "platform/zlib_errors.h"
 #include "tree/archives.h"
@@ -113,10 +114,7 @@ bool PackToDisk(const uint8_t* data, int32_t size, int32_t level, TK_VFile& dst)
         s.WriteBuffer(header, N_CompressedHeaderSize);
         z_stream z{};
         if (deflateInit2(&z, kZLevels[level], Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw p3::EZCompressionError();
-        struct End {
-          z_stream& z;
-          ~End() { deflateEnd(&z); }
-        } end{z};
+        const p3::ScopeExit end([&z] { deflateEnd(&z); });
         constexpr uInt kPiece = 256u << 10;
         const auto out = std::make_unique_for_overwrite<Bytef[]>(kPiece);
         z.next_in = const_cast<Bytef*>(data);

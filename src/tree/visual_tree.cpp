@@ -10,6 +10,7 @@
 #include "base/timers.h"
 #include "base/value_codes.h"
 #include "platform/exceptions.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "tree/archives.h"
 #include "tree/hooks.h"
@@ -511,10 +512,7 @@ uint16_t TN_VTree::EntryVFlags(const TN_DirEntryPar& Entry) const {
 void TN_VTree::Announce(TN_VNode* Node, int Code) {
   if (!OnStateChange || InNotification) return;
   InNotification = true;
-  struct Reset {
-    bool& f;
-    ~Reset() { f = false; }
-  } reset{InNotification};
+  const p3::ScopeExit reset([this] { InNotification = false; });
   OnStateChange(Node, Code);
 }
 

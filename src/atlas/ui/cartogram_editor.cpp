@@ -53,7 +53,6 @@ void TK_FormUDQzWebCart::PrintMapExecute() {
   CartWin->PrepCartLayers(nullptr, false, -1);
   TN_UDBase* md = CartWin->MapDescr();
   K_QzCartMapHooks().PrintMap(CartWin, md, this, [md](int32_t pattern) {
-    if (void* p = md ? K_QzRecField(md, kCartMdCurPattern, TK_QzFieldKind::Int) : nullptr)
-      std::memcpy(p, &pattern, 4);
+    K_QzSetIntField(md, kCartMdCurPattern, pattern);
   });
 }

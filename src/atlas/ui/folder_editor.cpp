@@ -21,12 +21,6 @@ namespace {
 
 constexpr int32_t kWENTypeOff = 8, kChildCaptsOff = 12;
 
-int32_t FolderInt(TN_UDBase* folder, int32_t off) {
-  int32_t v = 0;
-  if (void* p = K_QzRecField(folder, off, TK_QzFieldKind::Int)) std::memcpy(&v, p, 4);
-  return v;
-}
-
 void DropArrayVar(p3::HRef& var) {
   if (TK_RArray* a = K_GetRArrayAt(&var)) TK_RArray::ARelease(a);
   var = 0;
@@ -97,7 +91,7 @@ void TK_FormQzFolder::FormShow() {
   TK_RArray* common = K_RCreateByTypeName("TK_QzWebFolderCD", 1);
   K_QzSetStr(common->ElemPtr(0), K_QzGetStrField(Folder, 0));
   K_QzSetStr(static_cast<char*>(common->ElemPtr(0)) + 4, K_QzGetStrField(Folder, 4));
-  shownType_ = FolderInt(Folder, kWENTypeOff);
+  shownType_ = K_QzGetIntField(Folder, kWENTypeOff);
   std::memcpy(static_cast<char*>(common->ElemPtr(0)) + kWENTypeOff, &shownType_, 4);
   K_PutRArrayAt(&commonVar_, common);
   CommonData->PrepFrameByFields({}, {}, 0x7000, 0, {}, nullptr, {}, {}, ArrayTypeOf("TK_QzWebFolderCD"), &commonVar_);

@@ -219,8 +219,7 @@ std::string TK_FormUDQzWebSite::SiteStr(int32_t AOffset) const {
 }
 
 TN_UDBase* TK_FormUDQzWebSite::SiteRef(int32_t AOffset) const {
-  void* p = WSite ? K_QzRecField(WSite, AOffset, TK_QzFieldKind::UDRef) : nullptr;
-  return p ? K_GetUDRefAt(p) : nullptr;
+  return K_QzGetRefField(WSite, AOffset);
 }
 
 std::string TK_FormUDQzWebSite::StartPageName() const {
@@ -326,8 +325,7 @@ void TK_FormUDQzWebSite::CreateMSDocumentExecute() {
     const std::string doc = K_ExpandFileNameByDirPath("OutFiles", SiteStr(kSiteDocFile));
     const std::string dir = p3::ExtractFilePath(doc);
     if (!dir.empty() && !p3::DirectoryExists(dir) && !K_ForceDirPathDlg(dir)) return;
-    int32_t first = 0;
-    if (const void* p = K_QzRecField(WSite, kSiteFirstNum, TK_QzFieldKind::Int)) std::memcpy(&first, p, 4);
+    const int32_t first = K_QzGetIntField(WSite, kSiteFirstNum);
     TN_UDBase* top = WSite->DirChild(0) ? WSite->DirChild(0)->DirChild(0) : nullptr;
     TK_MSWDocBuilder b;
     b.OnMessage = [this](const std::string& t, int32_t level) { ShowMessage(t, level); };

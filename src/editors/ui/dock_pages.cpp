@@ -15,6 +15,7 @@
 #include "forms/ui/dialogs.h"
 #include "forms/ui/tree_frame.h"
 #include "platform/messages.h"
+#include "platform/scope_exit.h"
 #include "platform/strings.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/visual_tree.h"
@@ -144,9 +145,7 @@ void TN_BasePage::SetSimpleText(const std::string& AText) { StatusBar->showMessa
 void TN_BasePage::ActivatePage() {
   if (leaving_ || g_pageActivation || N_ActiveBasePage == this) return;
   g_pageActivation = true;
-  struct Reset {
-    ~Reset() { g_pageActivation = false; }
-  } reset;
+  const p3::ScopeExit reset([] { g_pageActivation = false; });
   QPointer<TN_BasePage> self = this;
   if (N_ActiveBasePage) {
     QPointer<TN_BasePage> prev = N_ActiveBasePage;
@@ -380,9 +379,7 @@ TN_BasePage* TN_PWinForm::ActiveSheetPage() const {
 
 void TN_PWinForm::DockPage(TN_BasePage* APage) {
   g_dockingByAddPage = true;
-  struct Reset {
-    ~Reset() { g_dockingByAddPage = false; }
-  } reset;
+  const p3::ScopeExit reset([] { g_dockingByAddPage = false; });
   std::vector<TN_BasePage*> docked = DockedPages();
   docked.erase(std::remove(docked.begin(), docked.end(), APage), docked.end());
   // Out of its former host's layout (floating out of this one, too), then a
