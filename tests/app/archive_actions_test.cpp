@@ -10,6 +10,8 @@
 
 #include "app/environment.h"
 #include "base/ini_values.h"
+#include "hooks_scope.h"
+#include "platform/hooks.h"
 #include "tree/binary_archive.h"
 #include "heap_leak_check.h"
 #include "platform/messages.h"
@@ -40,7 +42,7 @@ struct ArchActsTest : HeapLeakCheck {
     // One save first: the process-wide state a first archive save makes
     // (kept for the later ones) is then not counted as a test's leak.
     p3::BatchMessageUi quiet;
-    p3::ScopedMessageUi scope(quiet);
+    p3test::HooksScope scope(p3::SetMessageHooks, quiet.Hooks());
     K_InitEnvironment(-1);
     const fs::path warm = fs::temp_directory_path() / ("p3_archacts_warm_" + std::to_string(::getpid()) + ".sdb");
     K_ArchActCreate(true);

@@ -19,7 +19,7 @@
 #include "base/ini_values.h"
 #include "heap_leak_check.h"
 #include "platform/messages.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "spl/compiler.h"
 #include "spl/routine_table.h"
 #include "tree/archives.h"

@@ -33,7 +33,7 @@
 #include "platform/ui/messages_qt.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "spl/hooks.h"
 
 namespace {

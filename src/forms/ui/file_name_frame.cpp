@@ -15,7 +15,7 @@
 #include "forms/dialog_routines.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "platform/ui/messages_qt.h"
 
 namespace {

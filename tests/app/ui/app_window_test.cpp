@@ -9,6 +9,8 @@
 #include "app/ui/app_window.h"
 #include "forms/dialog_routines.h"
 #include "forms/ui/base_form.h"
+#include "hooks_scope.h"
+#include "platform/hooks.h"
 #include "spl/hooks.h"
 #include "main_form_fixture.h"
 
@@ -71,7 +73,7 @@ TEST_F(KovraTest, ScriptsChooseFilePathsThroughTheFileNameEditor) {
   QTimer::singleShot(0, [&] {
     auto select = K_SPLHostHooks().SelectFilePath;
     ASSERT_NE(select, nullptr);
-    const p3::MessageLogHook prevLog = p3::SetMessageLogHook([&](const std::string& l) { log.push_back(l); });
+    p3test::HooksScope prevLog(p3::SetMessageLogHooks, p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
     // a dialog that waited for an answer would be closed here, and noted
     QTimer watchdog;
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
@@ -89,7 +91,6 @@ TEST_F(KovraTest, ScriptsChooseFilePathsThroughTheFileNameEditor) {
     scripted.Push(std::nullopt);
     results.push_back(select(params, "kept.txt"));
     N_SetFileDialog(prev);
-    p3::SetMessageLogHook(prevLog);
     if (auto* f = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front())) f->close();
   });
   int argc = 1;

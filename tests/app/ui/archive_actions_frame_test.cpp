@@ -22,9 +22,11 @@
 #include "forms/form_state.h"
 #include "forms/ui/archive_actions_frame.h"
 #include "heap_leak_check.h"
+#include "hooks_scope.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 #include "platform/text.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "spl/routine_table.h"
 #include "tree/archive_actions.h"
 #include "tree/archives.h"
@@ -60,7 +62,7 @@ struct ArchActsFrame : HeapLeakCheck {
     // The state a first archive save makes once per process is kept out of
     // the tests' leak counts.
     p3::BatchMessageUi quiet;
-    p3::ScopedMessageUi scope(quiet);
+    p3test::HooksScope scope(p3::SetMessageHooks, quiet.Hooks());
     K_InitEnvironment(-1);
     const fs::path warm = fs::temp_directory_path() / ("p3_archframe_warm_" + std::to_string(::getpid()) + ".sdb");
     K_ArchActCreate(true);

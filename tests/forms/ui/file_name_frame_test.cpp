@@ -17,7 +17,7 @@
 #include "base/shell_execute.h"
 #include "forms/dialog_routines.h"
 #include "form_helpers.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "platform/ui/messages_qt.h"
 
 namespace {

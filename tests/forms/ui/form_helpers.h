@@ -15,7 +15,9 @@
 #include "base/file_environment.h"
 #include "base/ini_values.h"
 #include "forms/form_state.h"
+#include "hooks_scope.h"
 #include "platform/files.h"
+#include "platform/hooks.h"
 #include "platform/ini_file.h"
 #include "platform/messages.h"
 #include "tree/startup.h"
@@ -54,7 +56,7 @@ struct TempFolder {
 // The batch message interface with scripted answers and its log.
 struct ScriptedMessages {
   p3::BatchMessageUi ui;
-  p3::ScopedMessageUi scope{ui};
+  p3test::HooksScope scope(p3::SetMessageHooks, ui.Hooks());
   std::vector<std::string> log;
   p3::MessageLogHook prev;
   ScriptedMessages() {

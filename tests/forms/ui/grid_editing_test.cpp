@@ -23,7 +23,7 @@
 #include "base/table_text.h"
 #include "platform/clipboard.h"
 #include "platform/text.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/typed_values.h"
 

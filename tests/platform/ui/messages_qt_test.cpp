@@ -52,7 +52,7 @@ void Click(QWidget* dlg, const QString& text, QString* caption = nullptr, QStrin
 TEST(QtMessageUi, ButtonsCaptionAndAnswers) {
   App();
   SetApplicationTitle(Ru("Вururedav"));
-  QtMessageUi ui;
+  const TMessageHooks ui = QtMessageHooks();
   // the buttons speak the program's language, not Qt's English
   struct Case { TMsgDlgButtons buttons; const char* press; int expected; };
   const Case cases[] = {
@@ -72,7 +72,7 @@ TEST(QtMessageUi, ButtonsCaptionAndAnswers) {
 // A question whose answers are worded shows those words on its buttons.
 TEST(QtMessageUi, WordedAnswersOnTheButtons) {
   App();
-  QtMessageUi ui;
+  const TMessageHooks ui = QtMessageHooks();
   ScopedButtonCaptions words({{mbYes, Ru("Продолжить")},
                               {mbAbort, Ru("Прервать")},
                               {mbYesToAll, Ru("Продолжить до конца файла")}});
@@ -90,14 +90,14 @@ TEST(QtMessageUi, WordedAnswersOnTheButtons) {
 
 TEST(QtMessageUi, ClosingTheBoxGivesTheSafeAnswer) {
   App();
-  QtMessageUi ui;
+  const TMessageHooks ui = QtMessageHooks();
   OnModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
   EXPECT_EQ(ui.MessageDlg("Delete?", mtConfirmation, mbYesNo, mrNone), mrNo);
 }
 
 TEST(QtMessageUi, InputQueryConvertsText) {
   App();
-  QtMessageUi ui;
+  const TMessageHooks ui = QtMessageHooks();
   std::string value = Ru("старое");
   OnModal([](QWidget* w) {
     auto* dlg = static_cast<QInputDialog*>(w);
