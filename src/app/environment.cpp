@@ -14,6 +14,7 @@
 #include "app/startup_units.h"
 #include "base/file_environment.h"
 #include "base/file_ops.h"
+#include "base/hooks.h"
 #include "base/info_watch.h"
 #include "base/ini_values.h"
 #include "base/progress.h"
@@ -357,16 +358,16 @@ bool g_echoOn = false;
 class ScriptRunEcho : TK_SPLCompileErrorDisplay {
 public:
   ScriptRunEcho() : prevDisplay_(K_SPLCompileErrorDisplay()) {
-    prevEcho_ = K_SetIWEchoSink([](const std::string& text, int32_t level) {
+    prevEcho_ = K_SetIWEchoHooks(TK_IWEchoHooks{[](const std::string& text, int32_t level) {
       if (g_echoOn && level >= 1) g_failureSink(text);
-    });
+    }});
     K_SetSPLCompileErrorDisplay(this);
     g_echoOn = true;
   }
   ~ScriptRunEcho() override {
     g_echoOn = false;
     K_SetSPLCompileErrorDisplay(&prevDisplay_);
-    K_SetIWEchoSink(std::move(prevEcho_));
+    K_SetIWEchoHooks(prevEcho_);
   }
   ScriptRunEcho(const ScriptRunEcho&) = delete;
   ScriptRunEcho& operator=(const ScriptRunEcho&) = delete;
@@ -380,7 +381,7 @@ public:
 
 private:
   TK_SPLCompileErrorDisplay& prevDisplay_;
-  TK_IWEchoSink prevEcho_;
+  TK_IWEchoHooks prevEcho_;
 };
 
 }  // namespace

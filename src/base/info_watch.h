@@ -28,8 +28,9 @@ enum : TK_IWFlagSet {
 class TK_InfoWatch;
 
 // The "Watch Info" window; the form framework implements it and fills the
-// info-watch window table (TK_IWWindowHooks in base/hooks.h). Placement is left, top, width, height; a width or height of 0
-// keeps the window's own size.
+// info-watch window table (TK_IWWindowHooks in base/hooks.h). Placement is
+// left, top, width, height; a width or height of 0 keeps the window's own
+// size.
 class TK_IWWindowIntf {
 public:
   virtual ~TK_IWWindowIntf() = default;
@@ -172,9 +173,10 @@ void N_AddProtStrUnflagged(int32_t Channel, const std::string& Text);
 // ---- Start-up ----
 
 // Creates the progress caller, the timers (with calibration), the debug
-// dump and feeds the platform's message log into K_InfoWatch (when there is
-// one; before, the previous log hook gets the lines). Idempotent.
+// dump and fills the platform's message-log table (TMessageLogHooks), which
+// feeds K_InfoWatch (when there is one; before, the table that was there
+// gets the lines). Idempotent.
 void N_InitBaseLog();
-// Frees what N_InitBaseLog made and the protocol channels; restores the
-// message log hook.
+// Frees what N_InitBaseLog made and the protocol channels; puts the previous
+// message-log table back.
 void N_FreeBaseLog();

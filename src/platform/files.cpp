@@ -711,7 +711,6 @@ std::string ReadFileBytes(std::string_view path) {
   return r;
 }
 
-
 void WriteFileAtomic(std::string_view path, std::string_view bytes) {
   TempTarget t;
   if (int e = t.Begin(path)) RaiseCreate(path, e);

@@ -243,7 +243,8 @@ int CaptionMessageDlg(std::string_view caption, std::string_view text, TMsgDlgTy
                       int helpContext, int safeDefault) {
   if (helpContext >= 0) buttons |= mbHelp;
   const int defaultResult = safeDefault < 0 ? mrNone : safeDefault;
-  if (const auto f = MessageHooks().CaptionMessageDlg) return f(caption, text, type, buttons, defaultResult, helpContext);
+  if (const auto f = MessageHooks().CaptionMessageDlg)
+    return f(caption, text, type, buttons, defaultResult, helpContext);
   // without its own answer the box goes as a plain one, without caption and Help
   return MessageDlg(text, type, buttons & ~mbHelp, defaultResult);
 }

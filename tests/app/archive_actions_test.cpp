@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/environment.h"
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 
 struct ArchActsTest : HeapLeakCheck {
   fs::path dir;
-  p3::ScopedMessageUi* ui = nullptr;
+  std::optional<p3test::HooksScope<p3::TMessageHooks>> ui;
   p3::BatchMessageUi batch;
   // The shared binary buffer keeps what loads and saves grew; it is made
   // again on demand.
@@ -58,13 +59,13 @@ struct ArchActsTest : HeapLeakCheck {
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
-    ui = new p3::ScopedMessageUi(batch);
+    ui.emplace(p3::SetMessageHooks, batch.Hooks());
     ASSERT_TRUE(K_InitEnvironment(-1));
   }
   void TearDown() override {
     K_FreeEnvironment(false);
     FreeSerialBuf();
-    delete ui;
+    ui.reset();
     fs::remove_all(dir);
     HeapLeakCheck::TearDown();
   }

@@ -155,7 +155,8 @@ TEST_F(QzMapTest, PrepCartLayersColoursHintsAndLegend) {
   a->NamedValPatType = 7;
 
   std::vector<std::string> log;
-  p3test::HooksScope prev(p3::SetMessageLogHooks, p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
+  p3test::HooksScope prev(p3::SetMessageLogHooks,
+                          p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
   EXPECT_TRUE(win->PrepCartLayers(nullptr, false, -1, 0));
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(Str(win, 32), "Base set");
@@ -236,7 +237,8 @@ TEST_F(QzMapTest, EachWarningLeavesLayerAndLegendUntouched) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> log;
-    p3test::HooksScope prev(p3::SetMessageLogHooks, p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
+    p3test::HooksScope prev(p3::SetMessageLogHooks,
+                            p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
     c.breakIt();
     EXPECT_FALSE(c.run());
     c.mendIt();

@@ -165,7 +165,8 @@ TEST_F(SpecValsTest, ShortMissingAndBadSectionsFallBack) {
       {"bounds only", {"[DataSpecValues]", "Lower=1", "Upper=2"}, 1, 2, 0},
   };
   std::vector<std::string> log;
-  p3test::HooksScope prev(p3::SetMessageLogHooks, p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
+  p3test::HooksScope prev(p3::SetMessageLogHooks,
+                          p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     log.clear();

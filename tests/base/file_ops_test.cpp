@@ -39,7 +39,8 @@ TEST_F(KFiles, QuestionsBeforeCreatingAndOverwriting) {
   BatchMessageUi ui;
   p3test::HooksScope scope(p3::SetMessageHooks, ui.Hooks());
   std::vector<std::string> log;
-  p3test::HooksScope prev(p3::SetMessageLogHooks, p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
+  p3test::HooksScope prev(p3::SetMessageLogHooks,
+                          p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
 
   // Existing folder, missing file: no question.
   EXPECT_TRUE(K_ForceDirPathDlg(Sys("")));

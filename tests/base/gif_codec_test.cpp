@@ -635,7 +635,8 @@ TEST(GifWrite, InterlacedImageAndChangedPackedByte) {
   img.Interlaced = true;  // asks for a new encoding in interlaced row order
   img.EncodedData.Clear();
   std::vector<std::string> log;
-  p3test::HooksScope prev(p3::SetMessageLogHooks, p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
+  p3test::HooksScope prev(p3::SetMessageLogHooks,
+                          p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
   const std::string bytes = gif.SaveToBytes();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("PackedFields value has been changed"), std::string::npos);

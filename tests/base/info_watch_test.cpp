@@ -70,10 +70,10 @@ struct WindowFactoryScope {
   std::vector<std::unique_ptr<FakeWindow>> made;
   std::vector<std::unique_ptr<bool>> releasedFlags;
   p3test::HooksScope<TK_IWWindowHooks> scope{K_SetIWWindowHooks, TK_IWWindowHooks{[this](TK_InfoWatch&) {
-                                                 releasedFlags.push_back(std::make_unique<bool>(false));
-                                                 made.push_back(std::make_unique<FakeWindow>(releasedFlags.back().get()));
-                                                 return made.back().get();
-                                               }}};
+                                               releasedFlags.push_back(std::make_unique<bool>(false));
+                                               made.push_back(std::make_unique<FakeWindow>(releasedFlags.back().get()));
+                                               return made.back().get();
+                                             }}};
 };
 }  // namespace
 

@@ -455,7 +455,8 @@ TEST(PictFiles, GifTransparency) {
   EXPECT_EQ(GiflibTransparentIndex(file), 1);
 
   std::vector<std::string> log;
-  p3test::HooksScope prev(p3::SetMessageLogHooks, p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
+  p3test::HooksScope prev(p3::SetMessageLogHooks,
+                          p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
   write("89a");
   N_SetGIFTransparency(file, 0x123456);  // not in the table
   N_SetGIFTransparency(file, -1);

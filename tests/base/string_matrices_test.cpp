@@ -96,7 +96,8 @@ TEST_F(StrMatrTest, TableFileBetweenMarkers) {
 
 TEST_F(StrMatrTest, MissingTableFileWarns) {
   std::vector<std::string> log;
-  p3test::HooksScope old(p3::SetMessageLogHooks, p3::TMessageLogHooks{[&](const std::string& line) { log.push_back(line); }});
+  p3test::HooksScope old(p3::SetMessageLogHooks,
+                         p3::TMessageLogHooks{[&](const std::string& line) { log.push_back(line); }});
   TN_ASArray m = Matr({{"x"}});
   EXPECT_EQ(N_LoadStrMatrFromFile(m, Path("none.txt"), "", ""), -1);
   EXPECT_EQ(m.Length(), 0);

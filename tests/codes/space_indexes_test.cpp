@@ -422,7 +422,8 @@ TEST_F(CSpace, DataBlockTypes) {
     p3::BatchMessageUi ui;
     p3test::HooksScope scope(p3::SetMessageHooks, ui.Hooks());
     std::vector<std::string> log;
-    p3test::HooksScope prev(p3::SetMessageLogHooks, p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
+    p3test::HooksScope prev(p3::SetMessageLogHooks,
+                            p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
     int32_t code = K_FindSPLTypeCode("TK_DoubleBlock").TypeCode;
     ui.PushInput(er[4]);  // the String block
     EXPECT_TRUE(K_SelectDBlockElemType(code, "Cells", true));

@@ -218,7 +218,8 @@ TEST_F(ContourBuilder, DumpModesAddHeaderAppendAndMessage) {
   cov.BuildAllConts();
   const std::string body = cov.DumpText();
   std::vector<std::string> messages;
-  p3test::HooksScope savedHook(p3::SetMessageLogHooks, p3::TMessageLogHooks{[&](const std::string& s) { messages.push_back(s); }});
+  p3test::HooksScope savedHook(p3::SetMessageLogHooks,
+                               p3::TMessageLogHooks{[&](const std::string& s) { messages.push_back(s); }});
   cov.DumpSelf("ADump_01.~txt", 0);
   EXPECT_EQ(DumpFile(), body);
   cov.DumpSelf("ADump_01.~txt", 0);  // created anew

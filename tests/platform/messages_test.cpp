@@ -16,8 +16,8 @@ namespace {
 struct BatchMessages : ::testing::Test {
   std::vector<std::string> log;
   BatchMessageUi ui;
-  p3test::HooksScope<TMessageLogHooks> logScope{
-      SetMessageLogHooks, TMessageLogHooks{[this](const std::string& l) { log.push_back(l); }}};
+  p3test::HooksScope<TMessageLogHooks> logScope{SetMessageLogHooks,
+                                                TMessageLogHooks{[this](const std::string& l) { log.push_back(l); }}};
   p3test::HooksScope<TMessageHooks> uiScope{SetMessageHooks, ui.Hooks()};
   void TearDown() override { EXPECT_EQ(ui.PendingAnswers(), 0u) << "scripted answers left over"; }
 };
@@ -137,7 +137,7 @@ TEST(MessageUiInstall, ScopedInterfaceAndNames) {
   EXPECT_EQ(ResultName(mrNone), "None");
 }
 
-// Without a log hook the user reads the batch answers on stderr: a message
+// Without a log table the user reads the batch answers on stderr: a message
 // as its text alone, a question with the answer taken after an arrow and
 // its paths written with "/", in the terminal's character set.
 TEST(BatchMessagesOnStderr, TheFormTheUserReads) {

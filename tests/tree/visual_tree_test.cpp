@@ -286,7 +286,8 @@ TEST_F(VTreeTest, UpdateModeNestsAndChecksTheCounter) {
   EXPECT_EQ(tv.ends, e0 + 1);
 
   std::vector<std::string> lines;
-  p3test::HooksScope prev(p3::SetMessageLogHooks, p3::TMessageLogHooks{[&](const std::string& l) { lines.push_back(l); }});
+  p3test::HooksScope prev(p3::SetMessageLogHooks,
+                          p3::TMessageLogHooks{[&](const std::string& l) { lines.push_back(l); }});
   tree->ChangeUpdateMode(true);
   tree->ChangeUpdateMode(true);
   EXPECT_THROW(tree->ChangeUpdateMode(false, true), p3::EAssertionFailed);

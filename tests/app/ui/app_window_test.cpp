@@ -73,7 +73,8 @@ TEST_F(KovraTest, ScriptsChooseFilePathsThroughTheFileNameEditor) {
   QTimer::singleShot(0, [&] {
     auto select = K_SPLHostHooks().SelectFilePath;
     ASSERT_NE(select, nullptr);
-    p3test::HooksScope prevLog(p3::SetMessageLogHooks, p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
+    p3test::HooksScope prevLog(p3::SetMessageLogHooks,
+                               p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
     // a dialog that waited for an answer would be closed here, and noted
     QTimer watchdog;
     QObject::connect(&watchdog, &QTimer::timeout, [&] {

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -48,11 +49,12 @@ void EnsureArchActsApp() {
 struct ArchActsFrame : HeapLeakCheck {
   fs::path dir;
   p3::BatchMessageUi batch;
-  p3::ScopedMessageUi* ui = nullptr;
+  std::optional<p3test::HooksScope<p3::TMessageHooks>> ui;
   TN_ScriptedFileDialog files;
   TN_FileDialogIntf* prevFiles = nullptr;
   std::vector<std::string> log, info;
-  p3::MessageLogHook prevLog;
+  std::optional<p3test::HooksScope<p3::TMessageLogHooks>> prevLog;
+  std::optional<p3test::HooksScope<TK_IWEchoHooks>> echo;
   TK_FrameMainArchActs* frame = nullptr;
 
   static void SetUpTestSuite() {
@@ -78,27 +80,27 @@ struct ArchActsFrame : HeapLeakCheck {
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
-    ui = new p3::ScopedMessageUi(batch);
-    prevLog = p3::SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
+    ui.emplace(p3::SetMessageHooks, batch.Hooks());
+    prevLog.emplace(p3::SetMessageLogHooks, p3::TMessageLogHooks{[this](const std::string& l) { log.push_back(l); }});
     prevFiles = N_SetFileDialog(&files);
     ASSERT_TRUE(K_InitEnvironment(-1));
     // undo states in the test's folder
     N_CurMemIni->WriteString("FileGPaths", "UNDOFPath", F("undo") + "/u");
     K_FilesEnv->SetValue("UNDOFPath", F("undo") + "/u");
     K_UndoFilesCounter = 0;
-    K_SetIWEchoSink([this](const std::string& t, int32_t) { info.push_back(t); });
+    echo.emplace(K_SetIWEchoHooks, TK_IWEchoHooks{[this](const std::string& t, int32_t) { info.push_back(t); }});
     frame = new TK_FrameMainArchActs;
   }
   void TearDown() override {
     delete frame;
-    K_SetIWEchoSink(nullptr);
+    echo.reset();
     p3::ReleaseAllKeys();
     K_FreeEnvironment(false);
     delete K_UDSerialBuf;
     K_UDSerialBuf = nullptr;
     N_SetFileDialog(prevFiles);
-    p3::SetMessageLogHook(prevLog);
-    delete ui;
+    prevLog.reset();
+    ui.reset();
     fs::remove_all(dir);
     HeapLeakCheck::TearDown();
   }

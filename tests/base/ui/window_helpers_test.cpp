@@ -149,7 +149,8 @@ TEST(WinHelp, FilledRectsRefusedWithoutAScreen) {
   EnsureApp();
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
   std::vector<std::string> log;
-  p3test::HooksScope prev(p3::SetMessageLogHooks, p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
+  p3test::HooksScope prev(p3::SetMessageLogHooks,
+                          p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
   QWidget w;
   w.setGeometry(10, 10, 100, 50);
   EXPECT_FALSE(N_FillScreenRect(TRect{0, 0, 9, 9}, 0x0000FF));

@@ -12,6 +12,8 @@
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 
+#include <optional>
+
 #include "base/gui/picture_files_qt.h"
 #include "draw/context.h"
 #include "draw/fake_root.h"
@@ -21,8 +23,10 @@
 #include "draw/gui/raster_device.h"
 #include "geo/layer_init.h"
 #include "heap_leak_check.h"
+#include "hooks_scope.h"
 #include "platform/clipboard.h"
 #include "platform/files.h"
+#include "platform/hooks.h"
 
 namespace {
 
@@ -32,7 +36,7 @@ struct ContextOutputTest : HeapLeakCheck {
   TN_ExpParams P{};
   TN_GContOutput SavedOut;
   p3::LocalClipboard Clip;
-  p3::Clipboard* PrevClip = nullptr;
+  std::optional<p3test::HooksScope<p3::TClipboardHooks>> PrevClip;
   void SetUp() override {
     HeapLeakCheck::SetUp();
     p3test::EnsureGuiApp();
@@ -40,13 +44,13 @@ struct ContextOutputTest : HeapLeakCheck {
     N_UseRasterCanvasDevice();
     SavedOut = N_GContOutput();
     N_UseQtContextOutput();
-    PrevClip = p3::SetClipboard(&Clip);
+    PrevClip.emplace(p3::SetClipboardHooks, Clip.Hooks());
     dir = testing::TempDir() + "context_output_" + std::to_string(getpid()) + "_" +
           testing::UnitTest::GetInstance()->current_test_info()->name();
     p3::ForceDirectories(dir);
   }
   void TearDown() override {
-    p3::SetClipboard(PrevClip);
+    PrevClip.reset();
     N_ClearExpParams(P);
     Comps.Release();
     N_GContOutput() = SavedOut;

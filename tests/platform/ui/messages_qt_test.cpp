@@ -49,7 +49,7 @@ void Click(QWidget* dlg, const QString& text, QString* caption = nullptr, QStrin
 }
 }  // namespace
 
-TEST(QtMessageUi, ButtonsCaptionAndAnswers) {
+TEST(QtMessages, ButtonsCaptionAndAnswers) {
   App();
   SetApplicationTitle(Ru("Вururedav"));
   const TMessageHooks ui = QtMessageHooks();
@@ -70,7 +70,7 @@ TEST(QtMessageUi, ButtonsCaptionAndAnswers) {
 }
 
 // A question whose answers are worded shows those words on its buttons.
-TEST(QtMessageUi, WordedAnswersOnTheButtons) {
+TEST(QtMessages, WordedAnswersOnTheButtons) {
   App();
   const TMessageHooks ui = QtMessageHooks();
   ScopedButtonCaptions words({{mbYes, Ru("Продолжить")},
@@ -88,14 +88,14 @@ TEST(QtMessageUi, WordedAnswersOnTheButtons) {
   EXPECT_EQ(all.join("|"), QString::fromUtf8("Прервать|Продолжить|Продолжить до конца файла"));
 }
 
-TEST(QtMessageUi, ClosingTheBoxGivesTheSafeAnswer) {
+TEST(QtMessages, ClosingTheBoxGivesTheSafeAnswer) {
   App();
   const TMessageHooks ui = QtMessageHooks();
   OnModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
   EXPECT_EQ(ui.MessageDlg("Delete?", mtConfirmation, mbYesNo, mrNone), mrNo);
 }
 
-TEST(QtMessageUi, InputQueryConvertsText) {
+TEST(QtMessages, InputQueryConvertsText) {
   App();
   const TMessageHooks ui = QtMessageHooks();
   std::string value = Ru("старое");
