@@ -55,10 +55,10 @@ TMessageHooks SetMessageHooks(const TMessageHooks& hooks);
 // The installed table; a member nobody filled is empty.
 const TMessageHooks& MessageHooks();
 
-// Message log: where the batch answers and the platform's notes write their
-// lines (CP1251). Filled by the base log's start-up (base/info_watch.cpp:
-// N_InitBaseLog), which sends them to the info watch; without it each line
-// goes to stderr in the terminal's character set.
+// Message log: where batch answers and platform notes write their lines
+// (CP1251). base/info_watch.cpp:N_InitBaseLog fills it for the info watch,
+// but the program does not call that yet (tests and fuzz drivers fill it);
+// without it each line goes to stderr in the terminal's character set.
 struct TMessageLogHooks {
   std::function<void(const std::string& line)> WriteLine;
 };

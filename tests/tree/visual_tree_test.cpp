@@ -303,9 +303,10 @@ TEST_F(VTreeTest, RebuildInTheSameClockTick) {
   Make();
   tree->ExpandVNode(Node("a"));
   // a frozen clock: the stamps still increase, so the rebuild ends
-  TN_VNode* old = Node("a");
+  TN_VNode* old = nullptr;
   {
     p3test::HooksScope frozen(N_SetCPUCounterHooks, TN_CPUCounterHooks{[]() -> uint64_t { return 5; }});
+    old = Node("a");
     a->ObjName = "a2";
     TN_UDBase::RebuildVNodes(a, 1);
     EXPECT_EQ(tv.Dump(), "a2*{x}");

@@ -17,6 +17,7 @@
 
 #include "app/environment.h"
 #include "base/file_environment.h"
+#include "base/hooks.h"
 #include "base/info_watch.h"
 #include "base/ini_values.h"
 #include "forms/dialog_routines.h"
