@@ -33,7 +33,7 @@ inline TN_UDBase* g_globalRoot = nullptr;
 // A new global root (one reference, K_MainRootObj) with one folder named
 // folder under it, which the function returns. Messages are silenced.
 inline TN_UDBase* NewGlobalRoot(TN_UDBase*& root, const char* folder) {
-  p3::SetMessageLogHook([](const std::string&) {});
+  p3::SetMessageLogHooks(p3::TMessageLogHooks{[](const std::string&) {}});
   root = g_globalRoot = new TN_UDBase;
   root->RefCounter = 1;
   K_MainRootObj = root;

@@ -39,7 +39,7 @@ void BM_EMFExportVsCairoSVG(benchmark::State& st) {
     for (size_t k = 0; k < walks[i].size(); ++k) pts[i][k] = walks[i][k];
   }
   p3::LocalClipboard clip;
-  p3::Clipboard* prevClip = p3::SetClipboard(&clip);
+  const p3::TClipboardHooks prevClip = p3::SetClipboardHooks(clip.Hooks());
   size_t emfBytes = 0, svgBytes = 0;
   {
     p3test::FakeComps comps;
@@ -83,7 +83,7 @@ void BM_EMFExportVsCairoSVG(benchmark::State& st) {
   st.counters["svg_bytes"] = double(svgBytes);
   st.counters["vertices"] = double(walks.size() * 100);
   pts.clear();
-  p3::SetClipboard(prevClip);
+  p3::SetClipboardHooks(prevClip);
   N_FreeGeoLayer();
 }
 

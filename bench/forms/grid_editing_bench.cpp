@@ -72,7 +72,7 @@ struct Setup {
   TK_SPLDataType rec;
   uint8_t slot[4] = {0, 0, 0, 0};
   p3::LocalClipboard clipboard;
-  p3::Clipboard* prevClipboard = nullptr;
+  p3::TClipboardHooks prevClipboard;
   explicit Setup(int32_t n) {
     p3bench::EnsureQtApp("forms_bench");
     p3::HeapInit();
@@ -98,11 +98,11 @@ struct Setup {
       }
     }
     K_PutRArrayAt(slot, a);
-    prevClipboard = p3::SetClipboard(&clipboard);
+    prevClipboard = p3::SetClipboardHooks(clipboard.Hooks());
   }
   ~Setup() {
     K_FreeRAFClipBuffer();
-    p3::SetClipboard(prevClipboard);
+    p3::SetClipboardHooks(prevClipboard);
     TK_RArray::ARelease(K_GetRArrayAt(slot));
     TN_UDBase::ReleaseRef(root);
     K_MainRootObj = nullptr;

@@ -80,7 +80,7 @@ inline void InitAtlasArchiveEnv(const char* ArchFile) {
   K_AInit0();
   K_AUDTreeInit();
   K_ASPLInit();
-  p3::SetMessageLogHook([](const std::string&) {});
+  p3::SetMessageLogHooks(p3::TMessageLogHooks{[](const std::string&) {}});
   // A benchmark program may have made the global root and compiled the units
   // already (its other benchmarks): they are taken as they are.
   if (!K_MainRootObj) {

@@ -21,7 +21,7 @@ inline void SetupMapLayers() {
   static bool done = false;
   if (done) return;
   done = true;
-  p3::SetMessageLogHook([](const std::string&) {});
+  p3::SetMessageLogHooks(p3::TMessageLogHooks{[](const std::string&) {}});
   K_AUDTreeInit();
   K_InitSerialBufs();
   K_UDTextInit();

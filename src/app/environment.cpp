@@ -15,6 +15,7 @@
 #include "app/startup_units.h"
 #include "base/file_environment.h"
 #include "base/file_ops.h"
+#include "base/hooks.h"
 #include "base/info_watch.h"
 #include "base/ini_values.h"
 #include "base/progress.h"
@@ -354,9 +355,9 @@ bool g_echoOn = false;
 class ScriptRunEcho {
 public:
   ScriptRunEcho() {
-    prevEcho_ = K_SetIWEchoSink([](const std::string& text, int32_t level) {
+    prevEcho_ = K_SetIWEchoHooks(TK_IWEchoHooks{[](const std::string& text, int32_t level) {
       if (g_echoOn && level >= 1) ReportFailure(text);
-    });
+    }});
     TK_SPLCompileErrorHooks display;
     display.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
                                       int32_t length, int32_t pos, const std::string& message) {
@@ -370,14 +371,14 @@ public:
   ~ScriptRunEcho() {
     g_echoOn = false;
     K_SetSPLCompileErrorHooks(prevDisplay_);
-    K_SetIWEchoSink(std::move(prevEcho_));
+    K_SetIWEchoHooks(prevEcho_);
   }
   ScriptRunEcho(const ScriptRunEcho&) = delete;
   ScriptRunEcho& operator=(const ScriptRunEcho&) = delete;
 
 private:
   TK_SPLCompileErrorHooks prevDisplay_;
-  TK_IWEchoSink prevEcho_;
+  TK_IWEchoHooks prevEcho_;
 };
 
 }  // namespace

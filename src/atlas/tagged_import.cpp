@@ -97,14 +97,15 @@ bool ReadNumber(std::string_view s, double& v) {
 // text that does not read is reported by the import itself, and the
 // reader's texts quote the damaged line whole (a one-line source of many
 // megabytes would flood the info log).
-class QuietMessageUi : public p3::MessageUi {
-public:
-  int MessageDlg(std::string_view, p3::TMsgDlgType, p3::TMsgDlgButtons buttons, int defaultResult) override {
+p3::TMessageHooks QuietMessageHooks() {
+  p3::TMessageHooks h;
+  h.MessageDlg = [](std::string_view, p3::TMsgDlgType, p3::TMsgDlgButtons buttons, int defaultResult) {
     return defaultResult >= 0 && defaultResult != p3::mrNone ? defaultResult : p3::SafeResult(buttons);
-  }
-  bool InputQuery(std::string_view, std::string_view, std::string&) override { return false; }
-  void ShowReport(std::string_view, std::string_view) override {}
-};
+  };
+  h.InputQuery = [](std::string_view, std::string_view, std::string&) { return false; };
+  h.ShowReport = [](std::string_view, std::string_view) {};
+  return h;
+}
 
 // The owned private tree of one call.
 struct TreeHolder {
@@ -743,8 +744,8 @@ bool TWyImport::Run(const p3::TStringList& lines) {
       buf.Lines.Add(K_CopyMacroResult(work, r, lines[i]));
     }
     bool stopped = false;
-    QuietMessageUi quiet;
-    p3::ScopedMessageUi scope(quiet);
+    const p3::TMessageHooks prevMessages = p3::SetMessageHooks(QuietMessageHooks());
+    const p3::ScopeExit restoreMessages([&] { p3::SetMessageHooks(prevMessages); });
     try {
       Tree.root = K_GetTreeFromText(buf, 0, &stopped);
     } catch (const p3::Exception&) {

@@ -38,7 +38,7 @@ void TN_SerialBuf::Init(bool AKeepMemory) {
   }
   WriteOfs = N_SBufHeaderSize;
   ReadOfs = N_SBufHeaderSize;
-  K_SBufHooks().ProgressFinish();
+  K_SBufProgressFinish();
 }
 
 void TN_SerialBuf::SetCapacity(int32_t N) {
@@ -248,12 +248,12 @@ void TN_SerialBuf::SetHeader() {
 
 void TN_SerialBuf::SaveToFile(std::string_view AFileName, const TK_DFCreateParams& ACreateParams) {
   SetHeader();
-  K_SBufHooks().WriteAll(AFileName, ACreateParams, Raw(), WriteOfs);
+  K_SBufWriteAll(AFileName, ACreateParams, Raw(), WriteOfs);
 }
 
 int32_t TN_SerialBuf::CheckFileHeader(std::string_view AFileName, bool AClose) {
   char head[9];
-  if (!K_SBufHooks().OpenRead(AFileName, DFile, head, 9, AClose)) {
+  if (!K_SBufOpenRead(AFileName, DFile, head, 9, AClose)) {
     DFile.DFStream.reset();
     return -1;
   }
@@ -266,7 +266,7 @@ bool TN_SerialBuf::LoadFromFile(std::string_view AFileName) {
   bool ok = false;
   if (r == 0 && DFile.DFDataSize >= N_SBufHeaderSize) {
     SetCapacity(DFile.DFDataSize);
-    if (K_SBufHooks().ReadAll(AFileName, DFile, Raw())) {
+    if (K_SBufReadAll(AFileName, DFile, Raw())) {
       int32_t stored;
       std::memcpy(&stored, Raw() + 9, 4);
       ok = stored == DFile.DFDataSize;
@@ -276,7 +276,7 @@ bool TN_SerialBuf::LoadFromFile(std::string_view AFileName) {
   if (!ok) return false;
   WriteOfs = DFile.DFDataSize;
   ReadOfs = N_SBufHeaderSize;
-  K_SBufHooks().ProgressStart(WriteOfs);
+  K_SBufProgressStart(WriteOfs);
   return true;
 }
 
@@ -290,6 +290,6 @@ void TN_SerialBuf::LoadFromMem(const void* AP, int32_t ASize) {
   StartProgress();
 }
 
-void TN_SerialBuf::ShowProgress() { K_SBufHooks().ProgressUpdate(ReadOfs); }
+void TN_SerialBuf::ShowProgress() { K_SBufProgressUpdate(ReadOfs); }
 
-void TN_SerialBuf::StartProgress() { K_SBufHooks().ProgressStart(WriteOfs); }
+void TN_SerialBuf::StartProgress() { K_SBufProgressStart(WriteOfs); }

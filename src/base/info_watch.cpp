@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/file_environment.h"
+#include "base/hooks.h"
 #include "base/value_codes.h"
 #include "base/progress.h"
 #include "base/timers.h"
@@ -15,19 +16,6 @@
 
 namespace {
 const char kCrLf[] = "\r\n";
-
-TK_IWWindowFactory& WindowFactory() {
-  static TK_IWWindowFactory f;
-  return f;
-}
-TK_IWConsoleSink& ConsoleSink() {
-  static TK_IWConsoleSink s;
-  return s;
-}
-TK_IWEchoSink& EchoSink() {
-  static TK_IWEchoSink s;
-  return s;
-}
 
 // Appends bytes to the file (created when missing), or replaces the file.
 void WriteLogBytes(const std::string& path, std::string_view bytes, bool append) {
@@ -45,24 +33,6 @@ void WriteLogBytes(const std::string& path, std::string_view bytes, bool append)
 // ---- Info watch ----
 
 TK_InfoWatch* K_InfoWatch = nullptr;
-
-TK_IWWindowFactory K_SetIWWindowFactory(TK_IWWindowFactory Factory) {
-  TK_IWWindowFactory prev = std::move(WindowFactory());
-  WindowFactory() = std::move(Factory);
-  return prev;
-}
-
-TK_IWConsoleSink K_SetIWConsoleSink(TK_IWConsoleSink Sink) {
-  TK_IWConsoleSink prev = std::move(ConsoleSink());
-  ConsoleSink() = std::move(Sink);
-  return prev;
-}
-
-TK_IWEchoSink K_SetIWEchoSink(TK_IWEchoSink Sink) {
-  TK_IWEchoSink prev = std::move(EchoSink());
-  EchoSink() = std::move(Sink);
-  return prev;
-}
 
 TK_InfoWatch::TK_InfoWatch(int32_t AWindowLines, std::string ADumpFileName, TN_StatusBarIntf* AStatusBar)
     : WindowLines(AWindowLines), DumpFileName(std::move(ADumpFileName)), StatusBar(AStatusBar) {}
@@ -100,8 +70,8 @@ void TK_InfoWatch::AddInfoLine(const std::string& Text, int32_t Level) {
   }
 
   if (WindowLines > 0 && Level >= WindowLevel) {
-    if (!Window && WindowFactory()) {
-      Window = WindowFactory()(*this);
+    if (!Window && K_IWWindowHooks().CreateWindow) {
+      Window = K_IWWindowHooks().CreateWindow(*this);
       if (Window) {
         WindowLineCount = 0;
         Window->SetPlacement(WindowLeft, WindowTop, WindowWidth, WindowHeight);
@@ -124,8 +94,8 @@ void TK_InfoWatch::AddInfoLine(const std::string& Text, int32_t Level) {
   if (StatusBar && Level >= StatusBarLevel) StatusBar->SetSimpleText(line);
 
   if (Console && Level >= ConsoleLevel) {
-    if (ConsoleSink()) {
-      ConsoleSink()(line);
+    if (const auto& writeLine = K_IWConsoleHooks().WriteLine) {
+      writeLine(line);
     } else {
       const std::string out = p3::Cp1251ToUtf8(line) + "\n";
       std::fwrite(out.data(), 1, out.size(), stdout);
@@ -133,7 +103,8 @@ void TK_InfoWatch::AddInfoLine(const std::string& Text, int32_t Level) {
     }
   }
 
-  if (this == K_InfoWatch && !Text.empty() && EchoSink()) EchoSink()(Text, Level);
+  if (this == K_InfoWatch && !Text.empty())
+    if (const auto& echo = K_IWEchoHooks().Echo) echo(Text, Level);
 }
 
 void TK_InfoWatch::AddTypedLine(const std::string& Text, uint8_t MessageType) {
@@ -210,8 +181,6 @@ void N_InitDebugDump() {
 TN_ProtChannels* N_ProtChannels = nullptr;
 
 namespace {
-TN_FileNameExpander g_expander = nullptr;  // nullptr: K_ExpandFileName
-
 TN_ProtChannel* Channel(int32_t i) {
   if (!N_ProtChannels || i < 0 || i >= int32_t(N_ProtChannels->size())) return nullptr;
   return &(*N_ProtChannels)[size_t(i)];
@@ -222,7 +191,8 @@ void OpenChannel(TN_ProtChannel& c, int32_t index) {
   if (c.FileName.empty()) {
     const std::string pattern =
         c.FileNamePattern.empty() ? p3::Format("(##Exe#)PChannel%d.txt", index) : c.FileNamePattern;
-    c.FileName = (g_expander ? g_expander : &K_ExpandFileName)(pattern);
+    const auto& expand = N_ProtFileHooks().ExpandFileName;
+    c.FileName = expand ? expand(pattern) : K_ExpandFileName(pattern);
   }
   if (!(p3::FileExists(c.FileName) && ((c.State & N_pcsOpened) || (c.Options & N_pcoAppend))))
     p3::WriteFileAtomic(c.FileName, {});  // created anew, an old file emptied
@@ -277,12 +247,6 @@ void ChannelCmd(TN_ProtChannel& c, int32_t index, uint8_t command, int32_t value
   }
 }
 }  // namespace
-
-TN_FileNameExpander N_SetProtFileNameExpander(TN_FileNameExpander Expander) {
-  TN_FileNameExpander prev = g_expander;
-  g_expander = Expander;
-  return prev;
-}
 
 void N_InitProtChannels(int32_t Count) {
   N_FreeProtChannels();
@@ -353,7 +317,7 @@ void N_AddProtStrUnflagged(int32_t Channel_, const std::string& Text) {
 
 namespace {
 bool g_logInit = false;
-p3::MessageLogHook g_prevLogHook;
+p3::TMessageLogHooks g_prevLogHooks;
 }  // namespace
 
 void N_InitBaseLog() {
@@ -362,23 +326,25 @@ void N_InitBaseLog() {
   N_InitTimers();
   N_InitProgress();
   N_InitDebugDump();
-  g_prevLogHook = p3::SetMessageLogHook([](const std::string& line) {
+  p3::TMessageLogHooks log = p3::MessageLogHooks();
+  log.WriteLine = [](const std::string& line) {
     if (K_InfoWatch)
       K_InfoWatch->AddInfoLine(line, 0);
-    else if (g_prevLogHook)
-      g_prevLogHook(line);
+    else if (g_prevLogHooks.WriteLine)
+      g_prevLogHooks.WriteLine(line);
     else {  // the platform's default: stderr
       const std::string out = p3::Cp1251ToUtf8(line) + "\n";
       std::fwrite(out.data(), 1, out.size(), stderr);
     }
-  });
+  };
+  g_prevLogHooks = p3::SetMessageLogHooks(log);
 }
 
 void N_FreeBaseLog() {
   if (!g_logInit) return;
   g_logInit = false;
-  p3::SetMessageLogHook(std::move(g_prevLogHook));
-  g_prevLogHook = nullptr;
+  p3::SetMessageLogHooks(g_prevLogHooks);
+  g_prevLogHooks = {};
   N_FreeProtChannels();
   N_FreeProgress();
   N_FreeTimers();

@@ -27,9 +27,10 @@ enum : TK_IWFlagSet {
 
 class TK_InfoWatch;
 
-// The "Watch Info" window; the form framework implements it and installs the
-// factory. Placement is left, top, width, height; a width or height of 0
-// keeps the window's own size.
+// The "Watch Info" window; the form framework implements it and fills the
+// info-watch window table (TK_IWWindowHooks in base/hooks.h). Placement is
+// left, top, width, height; a width or height of 0 keeps the window's own
+// size.
 class TK_IWWindowIntf {
 public:
   virtual ~TK_IWWindowIntf() = default;
@@ -42,23 +43,10 @@ public:
   // messages are handled, without running its close handler.
   virtual void Release() = 0;
 };
-// Creates a window for the watch (nullptr: no window can be shown, as in
-// batch runs). The window calls TK_InfoWatch::WindowClosed when the user
-// closes it.
-using TK_IWWindowFactory = std::function<TK_IWWindowIntf*(TK_InfoWatch& Watch)>;
-TK_IWWindowFactory K_SetIWWindowFactory(TK_IWWindowFactory Factory);
-
-// Where console lines go (CP1251 line without line end). Default: stdout in
-// UTF-8, the terminal's code page. Returns the previous sink.
-using TK_IWConsoleSink = std::function<void(const std::string& Line)>;
-TK_IWConsoleSink K_SetIWConsoleSink(TK_IWConsoleSink Sink);
-
-// Every line added to the program's watch (K_InfoWatch) also goes, as its
-// bare text with its level, to the echo when one is set: the program's batch
-// runs print the log's warnings and errors on stderr through it. Returns the
-// previous echo.
-using TK_IWEchoSink = std::function<void(const std::string& Text, int32_t Level)>;
-TK_IWEchoSink K_SetIWEchoSink(TK_IWEchoSink Sink);
+// Each watch's window comes from the window table (none without it); its
+// console lines go to the console table (stdout in UTF-8 without it); every
+// line added to the program's watch (K_InfoWatch) also goes, as its bare
+// text with its level, to the echo table when one is filled (base/hooks.h).
 
 class TK_InfoWatch {
 public:
@@ -170,10 +158,8 @@ void N_InitProtChannels(int32_t Count);
 // Flushes, closes and frees every channel.
 void N_FreeProtChannels();
 
-// Replaces the expansion of protocol file name patterns (tests); nullptr
-// restores K_ExpandFileName (file-name macros, made a full path).
-using TN_FileNameExpander = std::string (*)(std::string_view FileName);
-TN_FileNameExpander N_SetProtFileNameExpander(TN_FileNameExpander Expander);
+// Protocol file name patterns are expanded by the protocol-file table
+// (TN_ProtFileHooks in base/hooks.h), without it by K_ExpandFileName.
 
 // Commands: 0 write the buffer, 1 set the buffer limit to Value, 2 write and
 // close, 3 open, 4 write, free the buffer and close. Channel -1 applies 2 and
@@ -187,9 +173,10 @@ void N_AddProtStrUnflagged(int32_t Channel, const std::string& Text);
 // ---- Start-up ----
 
 // Creates the progress caller, the timers (with calibration), the debug
-// dump and feeds the platform's message log into K_InfoWatch (when there is
-// one; before, the previous log hook gets the lines). Idempotent.
+// dump and fills the platform's message-log table (TMessageLogHooks), which
+// feeds K_InfoWatch (when there is one; before, the table that was there
+// gets the lines). Idempotent.
 void N_InitBaseLog();
-// Frees what N_InitBaseLog made and the protocol channels; restores the
-// message log hook.
+// Frees what N_InitBaseLog made and the protocol channels; puts the previous
+// message-log table back.
 void N_FreeBaseLog();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/hooks.h"
 #include "base/text_scan.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
@@ -12,9 +13,6 @@ p3::TMemIniFile* N_CurMemIni = nullptr;
 
 namespace {
 const char kAbsent[] = "!Absent!";
-
-TN_SPLValueToStringFunc g_toString = nullptr;
-TN_SPLValueFromStringFunc g_fromString = nullptr;
 
 bool ParseInt(std::string_view text, int32_t& v) {
   if (p3::TryStrToInt(text, v)) return true;
@@ -130,23 +128,20 @@ bool N_MemIniToFormPos(std::string_view ASection, std::string_view AKey, TRect& 
 
 // ---- SPL values ----
 
-void N_SetSPLValueTextFuncs(TN_SPLValueToStringFunc AToString, TN_SPLValueFromStringFunc AFromString) {
-  g_toString = AToString;
-  g_fromString = AFromString;
-}
-
 void N_SPLValueToMemIni(std::string_view ASection, std::string_view AKey, const void* APValue, int32_t ATypeCode) {
   if (!N_CurMemIni) return;
-  P3_ASSERT(g_toString, "SPL value texts not installed");
-  N_CurMemIni->WriteString(ASection, AKey, g_toString(APValue, ATypeCode));
+  const auto& toString = N_SPLValueTextHooks().ToString;
+  P3_ASSERT(toString, "SPL value texts not installed");
+  N_CurMemIni->WriteString(ASection, AKey, toString(APValue, ATypeCode));
 }
 
 void N_MemIniToSPLValue(std::string_view ASection, std::string_view AKey, void* APValue, int32_t ATypeCode) {
   if (!N_CurMemIni) return;
   const std::string text = N_CurMemIni->ReadString(ASection, AKey, "");
   if (text.empty()) return;
-  P3_ASSERT(g_fromString, "SPL value texts not installed");
-  const std::string error = g_fromString(text, APValue, ATypeCode);
+  const auto& fromString = N_SPLValueTextHooks().FromString;
+  P3_ASSERT(fromString, "SPL value texts not installed");
+  const std::string error = fromString(text, APValue, ATypeCode);
   if (!error.empty()) throw p3::Exception("K_SPLValueFromString error\r\n" + error + "\r\n" + text);
 }
 

@@ -11,7 +11,7 @@
 #include "base/ui_controls.h"
 #include "platform/ini_file.h"
 #include "platform/strings.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "platform/win_types.h"
 
 // The program ini; set by the environment start-up, null until then.
@@ -51,11 +51,8 @@ void N_FormPosToMemIni(std::string_view ASection, std::string_view AKey, const T
 bool N_MemIniToFormPos(std::string_view ASection, std::string_view AKey, TRect& AFormPos);
 
 // ---- values in their SPL text form ----
-// The data-tree layer installs the converters of values by type code; the
-// reader returns an error text, empty on success.
-using TN_SPLValueToStringFunc = std::string (*)(const void* APValue, int32_t ATypeCode);
-using TN_SPLValueFromStringFunc = std::string (*)(std::string_view AText, void* APValue, int32_t ATypeCode);
-void N_SetSPLValueTextFuncs(TN_SPLValueToStringFunc AToString, TN_SPLValueFromStringFunc AFromString);
+// The texts come from the SPL value-text table (TN_SPLValueTextHooks in
+// base/hooks.h), which the data-tree layer fills; without it these assert.
 void N_SPLValueToMemIni(std::string_view ASection, std::string_view AKey, const void* APValue, int32_t ATypeCode);
 // An empty or missing text leaves the value; a text that does not parse
 // raises p3::Exception "K_SPLValueFromString error" CR LF error CR LF text.

@@ -5,7 +5,7 @@
 
 #include "base/timers.h"
 #include "platform/format.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 
 TN_ProgressBarCaller* N_PBCaller = nullptr;
 

@@ -3,64 +3,62 @@
 #include "base/serial_io.h"
 
 #include "base/file_environment.h"
+#include "base/hooks.h"
 #include "base/progress.h"
 
 uint16_t K_TextModeFlags = K_TextModeFlagsDefault;
 TK_SerialTextBuf* K_UDSerialTextBuf = nullptr;
 TN_SerialBuf* K_UDSerialBuf = nullptr;
 
-namespace {
-
 // File names carry the file environment's macros ("(#Arch#)..."); the disk
-// functions expand them as the virtual-file layer will.
-bool DiskLoadStrings(p3::TStringList& Lines, std::string_view FileName) {
+// defaults expand them as the virtual-file layer does.
+
+bool K_SBufLoadStrings(p3::TStringList& Lines, std::string_view FileName) {
+  if (const auto& f = K_SBufHooks().LoadStrings) return f(Lines, FileName);
   // Bare text or text kept in a data-file container.
   return K_DFLoadStrings(Lines, K_ExpandFileName(FileName), nullptr, {}, 0);
 }
 
-void DiskSaveStrings(const p3::TStringList& Lines, std::string_view FileName) {
+void K_SBufSaveStrings(const p3::TStringList& Lines, std::string_view FileName) {
+  if (const auto& f = K_SBufHooks().SaveStrings) return f(Lines, FileName);
   Lines.SaveToFile(K_ExpandFileName(FileName));
 }
 
-bool DiskOpenRead(std::string_view FileName, TK_DFile& DFile, void* Buffer, int32_t Count, bool CloseAfter) {
+bool K_SBufOpenRead(std::string_view FileName, TK_DFile& DFile, void* Buffer, int32_t Count, bool CloseAfter) {
+  if (const auto& f = K_SBufHooks().OpenRead) return f(FileName, DFile, Buffer, Count, CloseAfter);
   DFile = TK_DFile();
   if (!K_DFOpen(K_ExpandFileName(FileName), DFile, 0)) return false;
   return K_DFRead(Buffer, Count, DFile, {}, CloseAfter);
 }
 
-bool DiskReadAll(std::string_view, TK_DFile& DFile, void* Buffer) {
+bool K_SBufReadAll(std::string_view FileName, TK_DFile& DFile, void* Buffer) {
+  if (const auto& f = K_SBufHooks().ReadAll) return f(FileName, DFile, Buffer);
   if (!DFile.DFStream) return false;
   return K_DFReadAll(Buffer, DFile, {});
 }
 
-void DiskWriteAll(std::string_view FileName, const TK_DFCreateParams& Params, void* Data, int32_t Size) {
+void K_SBufWriteAll(std::string_view FileName, const TK_DFCreateParams& Params, void* Data, int32_t Size) {
+  if (const auto& f = K_SBufHooks().WriteAll) return f(FileName, Params, Data, Size);
   K_DFWriteAll(K_ExpandFileName(FileName), Params, Data, Size);
 }
 
 // The global progress caller, when the program has created one.
-void PBStart(double Maximum) {
+void K_SBufProgressStart(double Maximum) {
+  if (const auto& f = K_SBufHooks().ProgressStart) return f(Maximum);
   if (N_PBCaller) N_PBCaller->Start(Maximum);
 }
-void PBUpdate(double Current) {
+
+void K_SBufProgressUpdate(double Current) {
+  if (const auto& f = K_SBufHooks().ProgressUpdate) return f(Current);
   if (N_PBCaller) N_PBCaller->Update(Current);
 }
-void PBFinish() {
+
+void K_SBufProgressFinish() {
+  if (const auto& f = K_SBufHooks().ProgressFinish) return f();
   if (N_PBCaller) N_PBCaller->Finish();
-}
-
-}  // namespace
-
-TK_SBufHooks K_SBufDiskHooks() {
-  return TK_SBufHooks{DiskLoadStrings, DiskSaveStrings, DiskOpenRead, DiskReadAll, DiskWriteAll,
-                      PBStart,         PBUpdate,        PBFinish};
-}
-
-TK_SBufHooks& K_SBufHooks() {
-  static TK_SBufHooks hooks = K_SBufDiskHooks();
-  return hooks;
 }
 
 void K_InitSerialBufs() {
   K_TextModeFlags = K_TextModeFlagsDefault;
-  K_SBufHooks() = K_SBufDiskHooks();
+  K_SetSBufHooks({});
 }

@@ -1,8 +1,8 @@
 // What the two serialisation buffers (tagged text, binary) share: the load
-// error class, the process-wide text save flags, and the seam through which
-// the buffers reach files and the progress display. Until the virtual-file
-// layer exists the seam serves disk files (bare or data-file containers);
-// that layer later installs its own functions in K_SBufHooks().
+// error class, the process-wide text save flags, and the calls through which
+// the buffers reach files and the progress display: the serial-buffer table
+// (TK_SBufHooks in base/hooks.h) or, for what it leaves empty, disk files
+// (bare or data-file containers) and the global progress caller.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -28,35 +28,21 @@ enum : uint16_t {
   K_txmNoLineBreaks = 0x0800,   // NewLine does nothing at all
 };
 
-// File and progress access of the buffers. File names are passed on as
-// given; the functions behind the seam expand their macros.
-struct TK_SBufHooks {
-  // Text buffer: fills Lines from the file (split at CR LF, LF or CR); false
-  // when it cannot be read.
-  bool (*LoadStrings)(p3::TStringList& Lines, std::string_view FileName);
-  // Text buffer: writes every line followed by CR LF (replacing the file
-  // through a temporary file).
-  void (*SaveStrings)(const p3::TStringList& Lines, std::string_view FileName);
-  // Binary buffer: opens the file for reading (DFile receives its state) and
-  // reads its first Count bytes into Buffer; unless CloseAfter the file stays
-  // open at its first data byte. False when it cannot be opened or is shorter.
-  bool (*OpenRead)(std::string_view FileName, TK_DFile& DFile, void* Buffer, int32_t Count, bool CloseAfter);
-  // Binary buffer: the whole data (DFile.DFDataSize bytes) of a file opened
-  // by OpenRead, checked; closes it. False on any failure.
-  bool (*ReadAll)(std::string_view FileName, TK_DFile& DFile, void* Buffer);
-  // Binary buffer: writes Size bytes as one file in the form Params selects.
-  void (*WriteAll)(std::string_view FileName, const TK_DFCreateParams& Params, void* Data, int32_t Size);
-  // The global progress display (N_PBCaller by default, when it exists).
-  void (*ProgressStart)(double Maximum);
-  void (*ProgressUpdate)(double Current);
-  void (*ProgressFinish)();
-};
-TK_SBufHooks& K_SBufHooks();
-// The defaults: disk files (names through K_ExpandFileName) and N_PBCaller.
-TK_SBufHooks K_SBufDiskHooks();
+// File and progress access of the buffers: each call goes to its member of
+// the serial-buffer table (see TK_SBufHooks for what each does), or, when
+// that is empty, to the disk file (names through K_ExpandFileName) or to
+// N_PBCaller (nothing without it).
+bool K_SBufLoadStrings(p3::TStringList& Lines, std::string_view FileName);
+void K_SBufSaveStrings(const p3::TStringList& Lines, std::string_view FileName);
+bool K_SBufOpenRead(std::string_view FileName, TK_DFile& DFile, void* Buffer, int32_t Count, bool CloseAfter);
+bool K_SBufReadAll(std::string_view FileName, TK_DFile& DFile, void* Buffer);
+void K_SBufWriteAll(std::string_view FileName, const TK_DFCreateParams& Params, void* Data, int32_t Size);
+void K_SBufProgressStart(double Maximum);
+void K_SBufProgressUpdate(double Current);
+void K_SBufProgressFinish();
 
 // Start-up of the buffers' process-wide state: K_TextModeFlags gets its
-// built-in value and the hooks their defaults. Called by the environment
+// built-in value and the serial-buffer table is emptied (the defaults serve). Called by the environment
 // start-up (and by tests) before any buffer is used.
 void K_InitSerialBufs();
 

@@ -12,7 +12,7 @@
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/heap.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 
 bool N_Win9xFamily = false;
 bool N_WinNTFamily = false;

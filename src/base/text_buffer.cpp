@@ -47,14 +47,14 @@ void TK_SerialTextBuf::SaveToFile(std::string_view AFileName) {
     LinePos = 1;
     AddBlanks(Indent);
   }
-  if (!AFileName.empty()) K_SBufHooks().SaveStrings(Lines, AFileName);
+  if (!AFileName.empty()) K_SBufSaveStrings(Lines, AFileName);
   SetTextCapacity(-1000);
 }
 
 void TK_SerialTextBuf::LoadFromFile(std::string_view AFileName) {
   if (!AFileName.empty()) {
     Lines.Clear();
-    if (!K_SBufHooks().LoadStrings(Lines, AFileName))
+    if (!K_SBufLoadStrings(Lines, AFileName))
       throw p3::EFOpenError("Cannot open file \"" + std::string(AFileName) + "\"");
   }
   PrepareForLoading();
@@ -85,7 +85,7 @@ void TK_SerialTextBuf::PrepareForLoading() {
     Lines.Assign(kept);
   }
   SetTextFromLines();
-  K_SBufHooks().ProgressStart(LinePos);
+  K_SBufProgressStart(LinePos);
 }
 
 void TK_SerialTextBuf::SetTextFromLines() {
@@ -111,7 +111,7 @@ void TK_SerialTextBuf::SetReadPos(int32_t APos) {
   Tokenizer.FieldDelimPending = false;
 }
 
-void TK_SerialTextBuf::ShowProgress() { K_SBufHooks().ProgressUpdate(Tokenizer.CPos); }
+void TK_SerialTextBuf::ShowProgress() { K_SBufProgressUpdate(Tokenizer.CPos); }
 
 std::string_view TK_SerialTextBuf::LoadedText() const {
   const int32_t n = std::min<int32_t>(Tokenizer.TextLength, int32_t(Tokenizer.Text.size()));

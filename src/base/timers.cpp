@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "base/hooks.h"
 #include "base/show_info.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
@@ -20,8 +21,6 @@ TN_CPUTimer2* N_DrawTimers = nullptr;
 TN_CPUTimer2* N_LoadTimers = nullptr;
 
 namespace {
-TN_CPUCounterFunc g_counter = nullptr;
-
 uint64_t ClockNs() {
   return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::steady_clock::now().time_since_epoch())
@@ -29,12 +28,9 @@ uint64_t ClockNs() {
 }
 }  // namespace
 
-uint64_t N_CPUCounter() { return g_counter ? g_counter() : ClockNs(); }
-
-TN_CPUCounterFunc N_SetCPUCounterFunc(TN_CPUCounterFunc AFunc) {
-  TN_CPUCounterFunc prev = g_counter;
-  g_counter = AFunc;
-  return prev;
+uint64_t N_CPUCounter() {
+  const auto& counter = N_CPUCounterHooks().Counter;
+  return counter ? counter() : ClockNs();
 }
 
 double N_CalibrateCPUClock(int32_t) {

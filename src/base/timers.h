@@ -8,12 +8,10 @@
 #include <string_view>
 #include <vector>
 
-// Ticks of the counter; ticks per second are N_CPUFrequency.
+// Ticks of the counter; ticks per second are N_CPUFrequency. The counter of
+// the tick-counter table (TN_CPUCounterHooks in base/hooks.h: tests put in a
+// clock), without it the monotonic nanosecond clock.
 uint64_t N_CPUCounter();
-// Replaces the counter (tests inject a clock); nullptr restores the
-// monotonic clock. Returns the previous function (nullptr for the clock).
-using TN_CPUCounterFunc = uint64_t (*)();
-TN_CPUCounterFunc N_SetCPUCounterFunc(TN_CPUCounterFunc AFunc);
 
 // Values set by the calibration.
 extern double N_CPUFrequency;       // ticks per second (1e9 before calibration)

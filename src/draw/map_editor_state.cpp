@@ -3,6 +3,7 @@
 #include "draw/map_editor_state.h"
 
 #include "base/file_environment.h"
+#include "base/hooks.h"
 #include "base/ini_values.h"
 #include "tree/type_codes.h"
 #include "geo/hooks.h"
@@ -86,12 +87,12 @@ void N_ResetDebChannelRunMask() { g_debChannelRunMask = 0; }
 void N_AddErrLine(const std::string& Text) {
   if (!N_MEGlobObj) return;
   N_MEGlobObj->Protocol.Add(Text);
-  if (TN_InfoTextView* v = N_InfoTextView()) v->AddLineIfOpen(Text);
+  if (const auto& addLine = N_ShowInfoHooks().AddLineIfOpen) addLine(Text);
 }
 
 void N_ShowProtocol(const std::string& Caption, void* /*OwnerForm: the info window has none*/) {
   if (!N_MEGlobObj) return;
-  if (TN_InfoTextView* v = N_InfoTextView()) v->ShowText(Caption, N_MEGlobObj->Protocol);
+  if (const auto& showText = N_ShowInfoHooks().ShowText) showText(Caption, N_MEGlobObj->Protocol);
 }
 
 namespace {

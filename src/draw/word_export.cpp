@@ -21,7 +21,7 @@
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/text.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "tree/virtual_files.h"
 
 

@@ -10,7 +10,7 @@
 #include "base/name_lists.h"
 #include "forms/cell_viewers.h"
 #include "platform/text.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "tree/record_object.h"
 #include "tree/type_descriptors.h"
 #include "tree/typed_values.h"

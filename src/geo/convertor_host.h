@@ -13,7 +13,7 @@
 
 #include "geo/warps.h"
 #include "geom/affine.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 
 class TK_RArray;
 class TN_UDBase;

@@ -1,4 +1,5 @@
-// The clipboard interface's process-local store and the installed instance.
+// The clipboard's calls through the clipboard table, and the process-local
+// store that answers without it.
 #include "platform/clipboard.h"
 
 #include "platform/text.h"
@@ -29,8 +30,6 @@ void LocalClipboard::SetUnicodeText(std::u16string_view text) {
   text8_.clear();
   unicode_ = true;
 }
-
-void Clipboard::SetUnicodeTextFromCp1251(std::string_view text) { SetUnicodeText(Cp1251ToUtf16(text)); }
 
 void LocalClipboard::SetUnicodeTextFromCp1251(std::string_view text) {
   Clear();
@@ -71,23 +70,83 @@ bool LocalClipboard::GetBytes(std::string_view mime, std::string& bytes) {
   return true;
 }
 
-namespace {
-Clipboard*& Installed() {
-  static Clipboard* c = nullptr;
-  return c;
+TClipboardHooks LocalClipboard::Hooks() {
+  TClipboardHooks h;
+  h.SetText8 = [this](std::string_view text) { SetText8(text); };
+  h.SetUnicodeText = [this](std::u16string_view text) { SetUnicodeText(text); };
+  h.SetUnicodeTextFromCp1251 = [this](std::string_view text) { SetUnicodeTextFromCp1251(text); };
+  h.HasUnicodeText = [this] { return HasUnicodeText(); };
+  h.GetUnicodeText = [this] { return GetUnicodeText(); };
+  h.GetText8 = [this] { return GetText8(); };
+  h.SetPicture = [this](const ClipboardPicture& picture) { SetPicture(picture); };
+  h.GetPicture = [this](ClipboardPicture& picture) { return GetPicture(picture); };
+  h.SetBytes = [this](std::string_view mime, std::string_view bytes) { SetBytes(mime, bytes); };
+  h.GetBytes = [this](std::string_view mime, std::string& bytes) { return GetBytes(mime, bytes); };
+  return h;
 }
+
+namespace {
 LocalClipboard& Local() {
   static LocalClipboard c;
   return c;
 }
 }  // namespace
 
-Clipboard* SetClipboard(Clipboard* clipboard) {
-  Clipboard* prev = Installed();
-  Installed() = clipboard;
-  return prev;
+void Clipboard::SetText8(std::string_view text) {
+  if (const auto& f = ClipboardHooks().SetText8) return f(text);
+  Local().SetText8(text);
 }
 
-Clipboard& GetClipboard() { return Installed() ? *Installed() : Local(); }
+void Clipboard::SetUnicodeText(std::u16string_view text) {
+  if (const auto& f = ClipboardHooks().SetUnicodeText) return f(text);
+  Local().SetUnicodeText(text);
+}
+
+void Clipboard::SetUnicodeTextFromCp1251(std::string_view text) {
+  const TClipboardHooks& h = ClipboardHooks();
+  if (h.SetUnicodeTextFromCp1251) return h.SetUnicodeTextFromCp1251(text);
+  if (h.SetUnicodeText) return h.SetUnicodeText(Cp1251ToUtf16(text));
+  Local().SetUnicodeTextFromCp1251(text);
+}
+
+bool Clipboard::HasUnicodeText() {
+  if (const auto& f = ClipboardHooks().HasUnicodeText) return f();
+  return Local().HasUnicodeText();
+}
+
+std::u16string Clipboard::GetUnicodeText() {
+  if (const auto& f = ClipboardHooks().GetUnicodeText) return f();
+  return Local().GetUnicodeText();
+}
+
+std::string Clipboard::GetText8() {
+  if (const auto& f = ClipboardHooks().GetText8) return f();
+  return Local().GetText8();
+}
+
+void Clipboard::SetPicture(const ClipboardPicture& picture) {
+  if (const auto& f = ClipboardHooks().SetPicture) return f(picture);
+  Local().SetPicture(picture);
+}
+
+bool Clipboard::GetPicture(ClipboardPicture& picture) {
+  if (const auto& f = ClipboardHooks().GetPicture) return f(picture);
+  return Local().GetPicture(picture);
+}
+
+void Clipboard::SetBytes(std::string_view mime, std::string_view bytes) {
+  if (const auto& f = ClipboardHooks().SetBytes) return f(mime, bytes);
+  Local().SetBytes(mime, bytes);
+}
+
+bool Clipboard::GetBytes(std::string_view mime, std::string& bytes) {
+  if (const auto& f = ClipboardHooks().GetBytes) return f(mime, bytes);
+  return Local().GetBytes(mime, bytes);
+}
+
+Clipboard& GetClipboard() {
+  static Clipboard c;
+  return c;
+}
 
 }  // namespace p3

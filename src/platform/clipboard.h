@@ -1,13 +1,16 @@
 // The system clipboard: its text in two forms, 8-bit (CP1251) and Unicode
 // (UTF-16), a picture, and bytes under a MIME type (a metafile as
-// "image/x-emf"). The installed Clipboard answers; until the program's ui
-// layer installs one on the desktop's clipboard, a process-local store
-// serves (batch mode and tests).
+// "image/x-emf"). The clipboard table (TClipboardHooks in platform/hooks.h)
+// answers; until the program's ui layer fills it with the desktop's
+// clipboard, a process-local store serves (batch mode and tests). Used by
+// the text and picture copies of every layer.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/hooks.h"
 
 namespace p3 {
 
@@ -18,41 +21,46 @@ struct ClipboardPicture {
   bool operator==(const ClipboardPicture&) const = default;
 };
 
+// The clipboard the program's code talks to: each call goes to the member of
+// the clipboard table, or to the process-local store when the member is
+// empty (SetUnicodeTextFromCp1251 goes to the table's SetUnicodeText with
+// the converted text when only that is filled).
 class Clipboard {
 public:
-  virtual ~Clipboard() = default;
   // Each call replaces the clipboard's contents.
-  virtual void SetText8(std::string_view text) = 0;
-  virtual void SetUnicodeText(std::u16string_view text) = 0;
+  void SetText8(std::string_view text);
+  void SetUnicodeText(std::u16string_view text);
   // Unicode text given in CP1251: the same contents as SetUnicodeText of
   // its conversion; a store may keep the 8-bit text and convert on reading.
-  virtual void SetUnicodeTextFromCp1251(std::string_view text);
-  virtual bool HasUnicodeText() = 0;
+  void SetUnicodeTextFromCp1251(std::string_view text);
+  bool HasUnicodeText();
   // "" when there is no such text.
-  virtual std::u16string GetUnicodeText() = 0;
+  std::u16string GetUnicodeText();
   // The 8-bit text; Unicode contents come back converted to CP1251.
-  virtual std::string GetText8() = 0;
-  virtual void SetPicture(const ClipboardPicture& picture) = 0;
+  std::string GetText8();
+  void SetPicture(const ClipboardPicture& picture);
   // False when the clipboard holds no picture.
-  virtual bool GetPicture(ClipboardPicture& picture) = 0;
-  virtual void SetBytes(std::string_view mime, std::string_view bytes) = 0;
+  bool GetPicture(ClipboardPicture& picture);
+  void SetBytes(std::string_view mime, std::string_view bytes);
   // False when the clipboard holds nothing of that type.
-  virtual bool GetBytes(std::string_view mime, std::string& bytes) = 0;
+  bool GetBytes(std::string_view mime, std::string& bytes);
 };
 
-// Holds the text in the process.
-class LocalClipboard : public Clipboard {
+// Holds the contents in the process; the calls are those of Clipboard.
+class LocalClipboard {
 public:
-  void SetText8(std::string_view text) override;
-  void SetUnicodeText(std::u16string_view text) override;
-  void SetUnicodeTextFromCp1251(std::string_view text) override;
-  bool HasUnicodeText() override { return unicode_; }
-  std::u16string GetUnicodeText() override;
-  std::string GetText8() override;
-  void SetPicture(const ClipboardPicture& picture) override;
-  bool GetPicture(ClipboardPicture& picture) override;
-  void SetBytes(std::string_view mime, std::string_view bytes) override;
-  bool GetBytes(std::string_view mime, std::string& bytes) override;
+  void SetText8(std::string_view text);
+  void SetUnicodeText(std::u16string_view text);
+  void SetUnicodeTextFromCp1251(std::string_view text);
+  bool HasUnicodeText() const { return unicode_; }
+  std::u16string GetUnicodeText();
+  std::string GetText8();
+  void SetPicture(const ClipboardPicture& picture);
+  bool GetPicture(ClipboardPicture& picture);
+  void SetBytes(std::string_view mime, std::string_view bytes);
+  bool GetBytes(std::string_view mime, std::string& bytes);
+  // A clipboard table answered by this store (which must outlive its use).
+  TClipboardHooks Hooks();
 
 private:
   void Clear();
@@ -65,8 +73,7 @@ private:
   std::string mime_, bytes_;
 };
 
-// nullptr restores the local store; returns the one installed before.
-Clipboard* SetClipboard(Clipboard* clipboard);
+// The program's clipboard.
 Clipboard& GetClipboard();
 
 }  // namespace p3

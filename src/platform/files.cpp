@@ -16,6 +16,7 @@
 #include <ctime>
 #include <exception>
 
+#include "platform/hooks.h"
 #include "platform/text.h"
 
 namespace p3 {
@@ -150,12 +151,8 @@ int OpenRegularFile(const std::string& os, int flags, struct stat& st) {
   return fd;
 }
 
-AtomicSaveStepHook& SaveStepHookSlot() {
-  static AtomicSaveStepHook hook = nullptr;
-  return hook;
-}
 void SaveStep(const char* step) {
-  if (AtomicSaveStepHook h = SaveStepHookSlot()) h(step);
+  if (const TAtomicSaveHooks& h = AtomicSaveHooks(); h.StepDone) h.StepDone(step);
 }
 
 // Makes a rename in folder dir (OS path, "" for the current one) durable.
@@ -713,8 +710,6 @@ std::string ReadFileBytes(std::string_view path) {
   ::close(fd);
   return r;
 }
-
-void SetAtomicSaveStepHook(AtomicSaveStepHook hook) { SaveStepHookSlot() = hook; }
 
 void WriteFileAtomic(std::string_view path, std::string_view bytes) {
   TempTarget t;

@@ -104,10 +104,8 @@ bool TryReadFileBytes(std::string_view path, std::string& bytes);
 void WriteFileAtomic(std::string_view path, std::string_view bytes);
 // Every atomic save (WriteFileAtomic, SaveToFile, CopyFile, fmCreate
 // streams) flushes the temporary file ("file synced"), renames it over the
-// target ("renamed") and flushes the folder ("folder synced"). A hook named
-// here is called after each step; for tests only (null: none).
-using AtomicSaveStepHook = void (*)(const char* step);
-void SetAtomicSaveStepHook(AtomicSaveStepHook hook);
+// target ("renamed") and flushes the folder ("folder synced"), and tells each
+// step to the atomic-save table (TAtomicSaveHooks in platform/hooks.h).
 
 // Text of an errno value in the platform's words (English, locale-free).
 std::string OsErrorText(int err);

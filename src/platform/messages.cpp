@@ -1,5 +1,5 @@
-// Message and question interface, its batch implementation and the log hook
-// (see messages.h).
+// Message boxes and questions through the message table, their batch
+// answerer and the message log (see messages.h).
 #include "platform/messages.h"
 
 #include <cstdio>
@@ -41,16 +41,6 @@ std::vector<ScopedButtonCaptions::Caption>& WordedCaptions() {
   return c;
 }
 
-MessageUi*& Installed() {
-  static MessageUi* ui = nullptr;
-  return ui;
-}
-
-MessageLogHook& Hook() {
-  static MessageLogHook hook;
-  return hook;
-}
-
 const char* KindName(TMsgDlgType t) {
   switch (t) {
     case mtWarning: return "Warning";
@@ -78,8 +68,8 @@ std::string OneLine(std::string_view s) {
 
 // A line for the hook, or, without one, the form the user reads on stderr.
 void Emit(const std::string& hookLine, const std::string& shownCp1251, const char* arrowAnswer = nullptr) {
-  if (Hook()) {
-    Hook()(hookLine);
+  if (const TMessageLogHooks& log = MessageLogHooks(); log.WriteLine) {
+    log.WriteLine(hookLine);
     return;
   }
   std::string shown = Cp1251ToUtf8(shownCp1251);
@@ -200,57 +190,63 @@ void BatchMessageUi::ShowReport(std::string_view caption, std::string_view text)
   }
 }
 
-// ---- Installation and the log ----
+TMessageHooks BatchMessageUi::Hooks() {
+  TMessageHooks h;
+  h.MessageDlg = [this](std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int defaultResult) {
+    return MessageDlg(text, type, buttons, defaultResult);
+  };
+  h.InputQuery = [this](std::string_view caption, std::string_view prompt, std::string& value) {
+    return InputQuery(caption, prompt, value);
+  };
+  h.ShowReport = [this](std::string_view caption, std::string_view text) { ShowReport(caption, text); };
+  return h;
+}
+
+// ---- The default answerer and the log ----
 
 BatchMessageUi& DefaultBatchMessageUi() {
   static BatchMessageUi ui;
   return ui;
 }
 
-MessageUi* SetMessageUi(MessageUi* ui) {
-  MessageUi* prev = &GetMessageUi();
-  Installed() = ui;
-  return prev;
-}
-
-MessageUi& GetMessageUi() {
-  MessageUi* ui = Installed();
-  return ui ? *ui : DefaultBatchMessageUi();
-}
-
-MessageLogHook SetMessageLogHook(MessageLogHook hook) {
-  MessageLogHook prev = std::move(Hook());
-  Hook() = std::move(hook);
-  return prev;
-}
-
 void MessageLog(const std::string& line) {
-  if (Hook()) {
-    Hook()(line);
+  if (const TMessageLogHooks& log = MessageLogHooks(); log.WriteLine) {
+    log.WriteLine(line);
     return;
   }
   WriteStderrLine(Cp1251ToTerminal(line));
 }
 
 // ---- The platform's calls ----
+// Each call runs a copy of the member: a dialog's own event loop may run code
+// that installs another table while the box is open.
 
 int MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int safeDefault) {
-  return GetMessageUi().MessageDlg(text, type, buttons, safeDefault < 0 ? mrNone : safeDefault);
+  const int defaultResult = safeDefault < 0 ? mrNone : safeDefault;
+  if (const auto f = MessageHooks().MessageDlg) return f(text, type, buttons, defaultResult);
+  return DefaultBatchMessageUi().MessageDlg(text, type, buttons, defaultResult);
 }
 
-void ShowMessage(std::string_view text) { GetMessageUi().MessageDlg(text, mtCustom, mbOK, mrOk); }
+void ShowMessage(std::string_view text) { MessageDlg(text, mtCustom, mbOK, mrOk); }
 
 bool InputQuery(std::string_view caption, std::string_view prompt, std::string& value) {
-  return GetMessageUi().InputQuery(caption, prompt, value);
+  if (const auto f = MessageHooks().InputQuery) return f(caption, prompt, value);
+  return DefaultBatchMessageUi().InputQuery(caption, prompt, value);
 }
 
-void ShowReport(std::string_view caption, std::string_view text) { GetMessageUi().ShowReport(caption, text); }
+void ShowReport(std::string_view caption, std::string_view text) {
+  if (const auto f = MessageHooks().ShowReport) return f(caption, text);
+  DefaultBatchMessageUi().ShowReport(caption, text);
+}
 
 int CaptionMessageDlg(std::string_view caption, std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons,
                       int helpContext, int safeDefault) {
   if (helpContext >= 0) buttons |= mbHelp;
-  return GetMessageUi().CaptionMessageDlg(caption, text, type, buttons, safeDefault < 0 ? mrNone : safeDefault,
-                                          helpContext);
+  const int defaultResult = safeDefault < 0 ? mrNone : safeDefault;
+  if (const auto f = MessageHooks().CaptionMessageDlg)
+    return f(caption, text, type, buttons, defaultResult, helpContext);
+  // without its own answer the box goes as a plain one, without caption and Help
+  return MessageDlg(text, type, buttons & ~mbHelp, defaultResult);
 }
 
 }  // namespace p3

@@ -1,20 +1,22 @@
-// The one interface for message boxes, questions, input prompts and report
-// windows. The installed MessageUi answers them: windowed, a Qt dialog (set up
-// by the program's ui layer); in batch mode and in tests the BatchMessageUi,
-// which never blocks, writes each question with the answer taken to the log
-// hook and answers the safe default or an answer scripted by a test.
+// Message boxes, questions, input prompts and report windows: the platform's
+// calls, which go to the installed message table (TMessageHooks in
+// platform/hooks.h: Qt dialogs in the windowed program); in batch mode and in
+// tests the BatchMessageUi answers, which never blocks, writes each question
+// with the answer taken to the message log and answers the safe default or
+// an answer scripted by a test.
 #pragma once
 #include <deque>
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/hooks.h"
+
 namespace p3 {
 
-enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgType : int { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 using TMsgDlgButtons = unsigned;
 enum : TMsgDlgButtons {
@@ -81,40 +83,25 @@ private:
 // Abort, Ignore, OK, else the first button there is.
 int SafeResult(TMsgDlgButtons buttons);
 
-class MessageUi {
-public:
-  virtual ~MessageUi() = default;
-  // text is CP1251. defaultResult is the caller's safe answer (mrNone: let
-  // the implementation take SafeResult(buttons)). Returns an mr... value.
-  virtual int MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int defaultResult) = 0;
-  // True with the edited value, false (value unchanged) when cancelled.
-  virtual bool InputQuery(std::string_view caption, std::string_view prompt, std::string& value) = 0;
-  // A window showing a longer text (a report, a log).
-  virtual void ShowReport(std::string_view caption, std::string_view text) = 0;
-  // A message box with its own caption ("" = the program's title) and, when
-  // helpContext >= 0, a Help button opening that help context. The default
-  // shows it as MessageDlg without caption and Help.
-  virtual int CaptionMessageDlg(std::string_view caption, std::string_view text, TMsgDlgType type,
-                                TMsgDlgButtons buttons, int defaultResult, int helpContext) {
-    return MessageDlg(text, type, buttons & ~mbHelp, defaultResult);
-  }
-};
-
-// Never blocks. Each call writes one line to the message log hook:
+// Never blocks. Each call writes one line to the message log:
 //   "<Kind>: <text> => <answer>"  (line breaks in text become " | ")
 // Kind is Warning, Error, Information, Confirmation or Message; InputQuery
 // writes "Input: <caption>: <prompt> => Cancel" or "=> OK \"value\"";
 // ShowReport writes "Report: <caption>" and the text's lines indented.
-// Without a hook the user reads them on stderr, in the terminal's character
+// Without a log table the user reads them on stderr, in the terminal's character
 // set: a message with only an OK button as its text alone; a question as
 // "<question> → <answer's caption>" with the paths in it written with "/";
 // an input as "<caption>: <prompt> → <value>"; a report as its caption and
 // its lines indented.
-class BatchMessageUi : public MessageUi {
+class BatchMessageUi {
 public:
-  int MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int defaultResult) override;
-  bool InputQuery(std::string_view caption, std::string_view prompt, std::string& value) override;
-  void ShowReport(std::string_view caption, std::string_view text) override;
+  // defaultResult is the caller's safe answer (mrNone: SafeResult(buttons)).
+  int MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int defaultResult);
+  bool InputQuery(std::string_view caption, std::string_view prompt, std::string& value);
+  void ShowReport(std::string_view caption, std::string_view text);
+  // A message table answered by this object (which must outlive its use);
+  // CaptionMessageDlg stays empty, so such boxes come to MessageDlg.
+  TMessageHooks Hooks();
 
   // Scripted answers, taken in order before any default: a result for the
   // next MessageDlg (or mrOk / mrCancel for InputQuery), or a text that the
@@ -132,37 +119,21 @@ private:
   std::deque<Scripted> script_;
 };
 
-// The installed interface; nullptr restores the process's BatchMessageUi.
-// Returns the one installed before.
-MessageUi* SetMessageUi(MessageUi* ui);
-MessageUi& GetMessageUi();
+// The process's batch answerer: it answers every call whose member of the
+// message table is empty.
 BatchMessageUi& DefaultBatchMessageUi();
 
-// Where BatchMessageUi writes its lines (CP1251). Default: stderr, in the
-// terminal's character set (see BatchMessageUi for the form the user reads).
-// An empty function restores the default. Returns the previous hook.
-using MessageLogHook = std::function<void(const std::string& line)>;
-MessageLogHook SetMessageLogHook(MessageLogHook hook);
+// One line to the message log (TMessageLogHooks); without a log, stderr in
+// the terminal's character set (see BatchMessageUi for the form the user
+// reads).
 void MessageLog(const std::string& line);
 
-// The platform's calls, through the installed interface.
+// The platform's calls, through the installed message table.
 int MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int safeDefault = -1);
 void ShowMessage(std::string_view text);
 bool InputQuery(std::string_view caption, std::string_view prompt, std::string& value);
 void ShowReport(std::string_view caption, std::string_view text);
 int CaptionMessageDlg(std::string_view caption, std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons,
                       int helpContext = -1, int safeDefault = -1);
-
-// Installs a MessageUi for a scope (a test) and restores the previous one.
-class ScopedMessageUi {
-public:
-  explicit ScopedMessageUi(MessageUi& ui) : prev_(SetMessageUi(&ui)) {}
-  ~ScopedMessageUi() { SetMessageUi(prev_); }
-  ScopedMessageUi(const ScopedMessageUi&) = delete;
-  ScopedMessageUi& operator=(const ScopedMessageUi&) = delete;
-
-private:
-  MessageUi* prev_;
-};
 
 }  // namespace p3

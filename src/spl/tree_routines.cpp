@@ -8,7 +8,7 @@
 
 #include "base/info_watch.h"
 #include "platform/scope_exit.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "spl/routine_args.h"
 #include "spl/hooks.h"
 #include "spl/routine_table.h"

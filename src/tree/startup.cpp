@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/binary_buffer.h"
+#include "base/hooks.h"
 #include "base/ini_values.h"
 #include "platform/datetime.h"
 #include "tree/memory_blocks.h"
@@ -42,7 +43,7 @@ void K_AUDTreeInit() {
   K_UDDefaultClassCode = 1;
   K_UDScanFlags = K_udsfDefault;
   K_UDTextInit();
-  N_SetSPLValueTextFuncs(&UDMemIniValueToText, &UDMemIniValueFromText);
+  N_SetSPLValueTextHooks(TN_SPLValueTextHooks{&UDMemIniValueToText, &UDMemIniValueFromText});
   if (!K_EmptyUDObj) {
     K_EmptyUDObj = new TN_UDBase;
     K_EmptyUDObj->ObjName = "Empty";

@@ -9,6 +9,7 @@
 
 #include "base/data_file.h"
 #include "base/file_environment.h"
+#include "base/hooks.h"
 #include "base/info_watch.h"
 #include "base/message_box.h"
 #include "base/serial_io.h"
@@ -219,8 +220,7 @@ void WriteLinesSafe(const p3::TStringList& lines, std::string_view fileName) {
 // a quoted value comes back as it was written; other files (LF line ends,
 // files behind an installed file layer) as the file layer splits them.
 bool LoadArchiveLines(p3::TStringList& lines, std::string_view fileName) {
-  TK_SBufHooks& h = K_SBufHooks();
-  if (h.LoadStrings != K_SBufDiskHooks().LoadStrings) return h.LoadStrings(lines, fileName);
+  if (const auto& load = K_SBufHooks().LoadStrings) return load(lines, fileName);
   TK_DFile df;
   if (!K_DFOpen(K_ExpandFileName(fileName), df, 0)) return false;
   std::string text(size_t(df.DFDataSize), '\0');
@@ -579,7 +579,7 @@ bool LoadTreeFromTextFile(TN_UDBase* root, std::string_view fileName, uint32_t m
     const bool flag4 = K_UDOperateFlag(4);
     flags.Clear();
     if (flag4) K_UDOperateFlags |= 1u << 4;
-    K_SBufHooks().ProgressUpdate(sbuf.LinePos);
+    K_SBufProgressUpdate(sbuf.LinePos);
     try {
       if (!flag4) K_BuildDirectReferences(root, 2);
       FinishTreeLoad(root, outermost);

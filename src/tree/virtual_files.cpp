@@ -10,6 +10,7 @@
 
 #include "base/conditions.h"
 #include "base/file_environment.h"
+#include "base/hooks.h"
 #include "base/file_ops.h"
 #include "base/serial_io.h"
 #include "base/tokenizer.h"
@@ -747,10 +748,11 @@ void VFHookWriteAll(std::string_view FileName, const TK_DFCreateParams& Params, 
 }  // namespace
 
 void K_VFInstallSBufHooks() {
-  TK_SBufHooks& h = K_SBufHooks();
+  TK_SBufHooks h = K_SBufHooks();
   h.LoadStrings = VFHookLoadStrings;
   h.SaveStrings = VFHookSaveStrings;
   h.OpenRead = VFHookOpenRead;
   h.ReadAll = VFHookReadAll;
   h.WriteAll = VFHookWriteAll;
+  K_SetSBufHooks(h);
 }

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/environment.h"
 #include "base/ini_values.h"
+#include "hooks_scope.h"
+#include "platform/hooks.h"
 #include "tree/binary_archive.h"
 #include "heap_leak_check.h"
 #include "platform/messages.h"
@@ -28,7 +31,7 @@ namespace fs = std::filesystem;
 
 struct ArchActsTest : HeapLeakCheck {
   fs::path dir;
-  p3::ScopedMessageUi* ui = nullptr;
+  std::optional<p3test::HooksScope<p3::TMessageHooks>> ui;
   p3::BatchMessageUi batch;
   // The shared binary buffer keeps what loads and saves grew; it is made
   // again on demand.
@@ -42,7 +45,7 @@ struct ArchActsTest : HeapLeakCheck {
     // One save first: the process-wide state a first archive save makes
     // (kept for the later ones) is then not counted as a test's leak.
     p3::BatchMessageUi quiet;
-    p3::ScopedMessageUi scope(quiet);
+    p3test::HooksScope scope(p3::SetMessageHooks, quiet.Hooks());
     K_InitEnvironment(-1);
     const fs::path warm = fs::temp_directory_path() / ("p3_archacts_warm_" + std::to_string(::getpid()) + ".sdb");
     K_ArchActCreate(true);
@@ -58,13 +61,13 @@ struct ArchActsTest : HeapLeakCheck {
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
-    ui = new p3::ScopedMessageUi(batch);
+    ui.emplace(p3::SetMessageHooks, batch.Hooks());
     ASSERT_TRUE(K_InitEnvironment(-1));
   }
   void TearDown() override {
     K_FreeEnvironment(false);
     FreeSerialBuf();
-    delete ui;
+    ui.reset();
     fs::remove_all(dir);
     HeapLeakCheck::TearDown();
   }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <utility>
@@ -24,7 +25,9 @@
 #include "app/startup.h"
 #include "atlas/archive_layout.h"
 #include "heap_leak_check.h"
+#include "hooks_scope.h"
 #include "platform/files.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "spl/routine_table.h"
@@ -100,8 +103,8 @@ inline std::string SampleSettings() { return std::string(P3_DATA) + "/sample/set
 struct KovraProgramTest : HeapLeakCheck {
   fs::path dir;
   p3::BatchMessageUi ui;
-  p3::ScopedMessageUi* scope = nullptr;
-  p3::MessageLogHook prevLog;
+  std::optional<p3test::HooksScope<p3::TMessageHooks>> scope;
+  std::optional<p3test::HooksScope<p3::TMessageLogHooks>> prevLog;
   std::vector<std::string> boxes;                     // the message interface's log
   std::vector<std::pair<int32_t, std::string>> sink;  // the run's messages, UTF-8
 
@@ -143,14 +146,14 @@ struct KovraProgramTest : HeapLeakCheck {
     fs::remove_all(dir);
     fs::create_directories(dir);
     K_AppStartUp(ProgramIni(dir, extra));
-    scope = new p3::ScopedMessageUi(ui);
-    prevLog = p3::SetMessageLogHook([this](const std::string& l) { boxes.push_back(p3::Cp1251ToUtf8(l)); });
+    scope.emplace(p3::SetMessageHooks, ui.Hooks());
+    prevLog.emplace(p3::SetMessageLogHooks,
+                    p3::TMessageLogHooks{[this](const std::string& l) { boxes.push_back(p3::Cp1251ToUtf8(l)); }});
   }
   // Save: the windowed end, which writes the program ini back.
   virtual void StopEnv(bool save = false) {
-    p3::SetMessageLogHook(prevLog);
-    delete scope;
-    scope = nullptr;
+    prevLog.reset();
+    scope.reset();
     K_AppShutDown(save);
   }
   // One whole "Создать Атлас".

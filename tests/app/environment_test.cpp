@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -18,8 +19,10 @@
 #include "base/info_watch.h"
 #include "base/ini_values.h"
 #include "heap_leak_check.h"
+#include "hooks_scope.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "spl/compiler.h"
 #include "spl/routine_table.h"
 #include "tree/archives.h"
@@ -38,9 +41,9 @@ namespace fs = std::filesystem;
 struct StartupTest : HeapLeakCheck {
   fs::path dir;
   p3::BatchMessageUi batch;
-  p3::ScopedMessageUi* ui = nullptr;
+  std::optional<p3test::HooksScope<p3::TMessageHooks>> ui;
   std::string messages;  // what the batch interface logged
-  p3::MessageLogHook prevHook;
+  std::optional<p3test::HooksScope<p3::TMessageLogHooks>> prevHook;
 
   static void SetUpTestSuite() {
     K_AUDTreeInit();
@@ -53,8 +56,9 @@ struct StartupTest : HeapLeakCheck {
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
-    ui = new p3::ScopedMessageUi(batch);
-    prevHook = p3::SetMessageLogHook([this](const std::string& line) { messages += line + "\n"; });
+    ui.emplace(p3::SetMessageHooks, batch.Hooks());
+    prevHook.emplace(p3::SetMessageLogHooks,
+                     p3::TMessageLogHooks{[this](const std::string& line) { messages += line + "\n"; }});
     // Three units, the third using the first.
     Unit("u1.spl", "unit U1;\ntype TU1 = record V1: Integer; end;\n");
     Unit("u2.spl", "unit U2;\ntype TU2 = record V1: Integer; end;\n");
@@ -66,8 +70,8 @@ struct StartupTest : HeapLeakCheck {
     N_CurMemIni = nullptr;
     delete K_UDSerialBuf;  // the shared buffer keeps what loads grew
     K_UDSerialBuf = nullptr;
-    p3::SetMessageLogHook(prevHook);
-    delete ui;
+    prevHook.reset();
+    ui.reset();
     fs::remove_all(dir);
     HeapLeakCheck::TearDown();
   }

@@ -11,8 +11,10 @@
 #include <sstream>
 
 #include "atlas/import_dispatch.h"
+#include "hooks_scope.h"
 #include "platform/files.h"
 #include "level_import_fixture.h"
+#include "platform/hooks.h"
 #include "tree/compare.h"
 
 namespace {
@@ -80,7 +82,7 @@ TEST_F(LevImportTest, HeaderFailuresKeepTheArchiveAndGiveFalse) {
 
 TEST_F(LevImportTest, IDQuestionYesGoesOn) {
   p3::BatchMessageUi ui;
-  p3::ScopedMessageUi scope(ui);
+  p3test::HooksScope scope(p3::SetMessageHooks, ui.Hooks());
   ui.PushAnswer(p3::mrYes);
   EXPECT_TRUE(Import({"#LevelType;#Caption;1;2;3", "L0;a;;;"}, K_litNoMap | K_litReimport));
   EXPECT_EQ(ui.PendingAnswers(), 0u);
@@ -466,7 +468,7 @@ TEST_F(LevImportTest, UndefinedValuesWarnAskAndStop) {
 TEST_F(LevImportTest, UndefinedValueAbortStopsAndNoMessageFlagSilences) {
   {
     p3::BatchMessageUi ui;
-    p3::ScopedMessageUi scope(ui);
+    p3test::HooksScope scope(p3::SetMessageHooks, ui.Hooks());
     ui.PushAnswer(p3::mrAbort);
     ASSERT_FALSE(Import({"#LevelType;#Caption;#ID;1;2", "L0;a;A;;", "T;t;T;;", "D;v;V1;?;2", "D;v;V2;1;2"}));
     EXPECT_TRUE(Path("~FA/~FT/~WTT/Vectors/V1"));

@@ -9,6 +9,7 @@
 #include "atlas/archive_layout.h"
 #include "atlas/hooks.h"
 #include "hooks_scope.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 #include "map_fixture.h"
 #include "tree/paths.h"
@@ -157,9 +158,9 @@ TEST_F(QzMapTest, PrepCartLayersColoursHintsAndLegend) {
   a->NamedValPatType = 7;
 
   std::vector<std::string> log;
-  p3::MessageLogHook prev = p3::SetMessageLogHook([&](const std::string& l) { log.push_back(l); });
+  p3test::HooksScope prev(p3::SetMessageLogHooks,
+                          p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
   EXPECT_TRUE(win->PrepCartLayers(nullptr, false, -1, 0));
-  p3::SetMessageLogHook(prev);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(Str(win, 32), "Base set");
 
@@ -239,11 +240,11 @@ TEST_F(QzMapTest, EachWarningLeavesLayerAndLegendUntouched) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> log;
-    p3::MessageLogHook prev = p3::SetMessageLogHook([&](const std::string& l) { log.push_back(l); });
+    p3test::HooksScope prev(p3::SetMessageLogHooks,
+                            p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
     c.breakIt();
     EXPECT_FALSE(c.run());
     c.mendIt();
-    p3::SetMessageLogHook(prev);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find(p3::Ru(c.message)), std::string::npos) << log[0];
     EXPECT_EQ(Colors(colors0), colors);

@@ -12,6 +12,8 @@
 #include "atlas/special_values.h"
 #include "base/class_breaks.h"
 #include "base/ini_values.h"
+#include "hooks_scope.h"
+#include "platform/hooks.h"
 #include "platform/ini_file.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -163,7 +165,8 @@ TEST_F(SpecValsTest, ShortMissingAndBadSectionsFallBack) {
       {"bounds only", {"[DataSpecValues]", "Lower=1", "Upper=2"}, 1, 2, 0},
   };
   std::vector<std::string> log;
-  p3::MessageLogHook prev = p3::SetMessageLogHook([&](const std::string& l) { log.push_back(l); });
+  p3test::HooksScope prev(p3::SetMessageLogHooks,
+                          p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     log.clear();
@@ -183,7 +186,6 @@ TEST_F(SpecValsTest, ShortMissingAndBadSectionsFallBack) {
       EXPECT_TRUE(log.empty());
     }
   }
-  p3::SetMessageLogHook(prev);
   // a record line that does not read leaves that record at its defaults
   K_FreeDataSpecValues();
   LoadIni({"[DataSpecValues]", "L=0", "U=10", "A=1 5 \"x\" ) inf ( 3", "B=-1 0 \"ok\" #000000 \"\" 0 0"});

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "base/file_environment.h"
+#include "base/hooks.h"
+#include "hooks_scope.h"
 #include "platform/heap.h"
 
 namespace fs = std::filesystem;
@@ -426,9 +428,11 @@ TEST_F(SerialBufTest, ProgressGoesThroughTheHooks) {
   static int finished;
   started = shown = -1;
   finished = 0;
-  K_SBufHooks().ProgressStart = [](double m) { started = m; };
-  K_SBufHooks().ProgressUpdate = [](double c) { shown = c; };
-  K_SBufHooks().ProgressFinish = [] { ++finished; };
+  auto progress = K_SBufHooks();
+  progress.ProgressStart = [](double m) { started = m; };
+  progress.ProgressUpdate = [](double c) { shown = c; };
+  progress.ProgressFinish = [] { ++finished; };
+  p3test::HooksScope scope(K_SetSBufHooks, progress);
   TN_SerialBuf b;
   EXPECT_EQ(finished, 1);
   b.AddInteger(1);
@@ -440,7 +444,6 @@ TEST_F(SerialBufTest, ProgressGoesThroughTheHooks) {
   b.GetInteger(v);
   b.ShowProgress();
   EXPECT_EQ(shown, 17);
-  K_InitSerialBufs();
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "base/clipboard_text.h"
+#include "hooks_scope.h"
 #include "platform/clipboard.h"
+#include "platform/hooks.h"
 #include "platform/text.h"
 
 TEST(Clipboard, TextForms) {
   p3::LocalClipboard local;
-  p3::Clipboard* prev = p3::SetClipboard(&local);
+  p3test::HooksScope prev(p3::SetClipboardHooks, local.Hooks());
   const std::string ru = p3::Ru("Текст");
   K_PutTextToClipboard(ru, false);
   EXPECT_TRUE(local.HasUnicodeText());
@@ -23,5 +25,4 @@ TEST(Clipboard, TextForms) {
   K_PutTextToClipboard("", false);
   EXPECT_FALSE(local.HasUnicodeText());
   EXPECT_EQ(K_GetTextFromClipboard(), "");
-  p3::SetClipboard(prev);
 }

@@ -10,7 +10,9 @@
 
 #include "base/file_environment.h"
 #include "base/ini_values.h"
+#include "hooks_scope.h"
 #include "platform/files.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 
 namespace {
@@ -22,10 +24,8 @@ protected:
     ini = std::make_unique<p3::TMemIniFile>();
     N_CurMemIni = ini.get();
     log.clear();
-    prevHook = p3::SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
   }
   void TearDown() override {
-    p3::SetMessageLogHook(prevHook);
     N_CurMemIni = nullptr;
     K_FilesEnv->Clear();
   }
@@ -40,7 +40,8 @@ protected:
 
   std::unique_ptr<p3::TMemIniFile> ini;
   std::vector<std::string> log;
-  p3::MessageLogHook prevHook;
+  p3test::HooksScope<p3::TMessageLogHooks> logScope{
+      p3::SetMessageLogHooks, p3::TMessageLogHooks{[this](const std::string& l) { log.push_back(l); }}};
 };
 }  // namespace
 

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "base/file_ops.h"
+#include "hooks_scope.h"
 #include "platform/files.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "temp_folders.h"
@@ -35,9 +37,10 @@ TEST_F(KFiles, ForceDirPath) {
 
 TEST_F(KFiles, QuestionsBeforeCreatingAndOverwriting) {
   BatchMessageUi ui;
-  ScopedMessageUi scope(ui);
+  p3test::HooksScope scope(p3::SetMessageHooks, ui.Hooks());
   std::vector<std::string> log;
-  MessageLogHook prev = SetMessageLogHook([&](const std::string& l) { log.push_back(l); });
+  p3test::HooksScope prev(p3::SetMessageLogHooks,
+                          p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
 
   // Existing folder, missing file: no question.
   EXPECT_TRUE(K_ForceDirPathDlg(Sys("")));
@@ -70,7 +73,6 @@ TEST_F(KFiles, QuestionsBeforeCreatingAndOverwriting) {
   ui.PushAnswer(mrCancel);
   EXPECT_FALSE(K_OverwriteFileDlg(Sys("exists.txt")));
   EXPECT_EQ(ui.PendingAnswers(), 0u);
-  SetMessageLogHook(prev);
 }
 
 TEST_F(KFiles, CompareFileAge) {

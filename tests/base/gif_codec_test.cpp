@@ -1,6 +1,8 @@
 // GIF codec: files made by other encoders decode as giflib decodes them, and
 // what the codec writes decodes pixel-identically in giflib; error texts.
 #include "base/gif_codec.h"
+#include "hooks_scope.h"
+#include "platform/hooks.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -633,9 +635,9 @@ TEST(GifWrite, InterlacedImageAndChangedPackedByte) {
   img.Interlaced = true;  // asks for a new encoding in interlaced row order
   img.EncodedData.Clear();
   std::vector<std::string> log;
-  auto prev = p3::SetMessageLogHook([&](const std::string& l) { log.push_back(l); });
+  p3test::HooksScope prev(p3::SetMessageLogHooks,
+                          p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
   const std::string bytes = gif.SaveToBytes();
-  p3::SetMessageLogHook(prev);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("PackedFields value has been changed"), std::string::npos);
   const RefImage ref = GiflibDecode(bytes);

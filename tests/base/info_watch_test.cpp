@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "base/file_environment.h"
+#include "base/hooks.h"
 #include "base/info_watch.h"
+#include "hooks_scope.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 
 namespace fs = std::filesystem;
@@ -66,15 +69,11 @@ struct FakeWindow : TK_IWWindowIntf {
 struct WindowFactoryScope {
   std::vector<std::unique_ptr<FakeWindow>> made;
   std::vector<std::unique_ptr<bool>> releasedFlags;
-  TK_IWWindowFactory prev;
-  WindowFactoryScope() {
-    prev = K_SetIWWindowFactory([this](TK_InfoWatch&) {
-      releasedFlags.push_back(std::make_unique<bool>(false));
-      made.push_back(std::make_unique<FakeWindow>(releasedFlags.back().get()));
-      return made.back().get();
-    });
-  }
-  ~WindowFactoryScope() { K_SetIWWindowFactory(std::move(prev)); }
+  p3test::HooksScope<TK_IWWindowHooks> scope{K_SetIWWindowHooks, TK_IWWindowHooks{[this](TK_InfoWatch&) {
+                                               releasedFlags.push_back(std::make_unique<bool>(false));
+                                               made.push_back(std::make_unique<FakeWindow>(releasedFlags.back().get()));
+                                               return made.back().get();
+                                             }}};
 };
 }  // namespace
 
@@ -143,7 +142,7 @@ TEST_F(InfoWatch, AppendFlagKeepsOldContentsAndDateFormatApplies) {
 TEST_F(InfoWatch, LevelsSelectOutputs) {
   FakeStatusBar bar;
   std::vector<std::string> console;
-  TK_IWConsoleSink prev = K_SetIWConsoleSink([&](const std::string& s) { console.push_back(s); });
+  p3test::HooksScope prev(K_SetIWConsoleHooks, TK_IWConsoleHooks{[&](const std::string& s) { console.push_back(s); }});
   TK_InfoWatch w(0, Path("d.txt"), &bar);
   w.FileLevel = 2;
   w.StatusBarLevel = 1;
@@ -160,7 +159,6 @@ TEST_F(InfoWatch, LevelsSelectOutputs) {
   w.AddTypedLine("T7", 7);
   TK_InfoWatch::AddInfoLine(nullptr, "nobody");  // a missing watch does nothing
   TK_InfoWatch::AddTypedLine(nullptr, "nobody", 2);
-  K_SetIWConsoleSink(std::move(prev));
 
   EXPECT_EQ(Undate(Read("d.txt")), "\r\n***** Dump start <DT>\r\nL2\r\nL3\r\nT1\r\nT2\r\n");
   EXPECT_EQ(bar.texts, (std::vector<std::string>{"L1", "L2", "L3", "T1", "T2"}));
@@ -233,22 +231,19 @@ TEST(InfoWatchWindow, NoWindowWithoutLinesOrFactory) {
     w.AddInfoLine("a");
     EXPECT_TRUE(f.made.empty());
   }
-  TK_IWWindowFactory prev = K_SetIWWindowFactory(nullptr);
+  p3test::HooksScope prev(K_SetIWWindowHooks, TK_IWWindowHooks{});
   TK_InfoWatch w(5, "", nullptr);
   w.AddInfoLine("a");  // batch run: nothing to show, nothing breaks
   EXPECT_EQ(w.Window, nullptr);
-  K_SetIWWindowFactory(std::move(prev));
 }
 
 TEST_F(InfoWatch, MessageLogFeedsTheInfoWatch) {
   N_InitBaseLog();
   std::vector<std::string> before;
-  {
-    // Without an info watch the lines go to the hook that was there before.
-    N_FreeBaseLog();
-    SetMessageLogHook([&](const std::string& s) { before.push_back(s); });
-    N_InitBaseLog();
-  }
+  // Without an info watch the lines go to the log table that was there before.
+  N_FreeBaseLog();
+  p3test::HooksScope scope(SetMessageLogHooks, TMessageLogHooks{[&](const std::string& s) { before.push_back(s); }});
+  N_InitBaseLog();
   MessageDlg("Overwrite?", mtConfirmation, mbYesNo);
   ASSERT_EQ(before.size(), 1u);
 
@@ -260,7 +255,6 @@ TEST_F(InfoWatch, MessageLogFeedsTheInfoWatch) {
   delete w;
   EXPECT_EQ(K_InfoWatch, nullptr);
   N_FreeBaseLog();
-  SetMessageLogHook(nullptr);
 }
 
 // ---- Debug dump ----
@@ -446,7 +440,7 @@ TEST_F(ProtChannels, OffMissingAndFlaggedChannels) {
 
 TEST_F(ProtChannels, DefaultPatternIsExpandedOnce) {
   g_expanded.clear();
-  const TN_FileNameExpander prev = N_SetProtFileNameExpander(&RecordingExpander);
+  p3test::HooksScope prev(N_SetProtFileHooks, TN_ProtFileHooks{&RecordingExpander});
   Ch(2).Options = N_pcoOn;
   const std::string cwd = fs::current_path().string();
   fs::current_path(root);
@@ -456,7 +450,6 @@ TEST_F(ProtChannels, DefaultPatternIsExpandedOnce) {
   N_AddProtStr(2, "c");
   N_ProtChannelCmd(2, 4, 0);
   fs::current_path(cwd);
-  N_SetProtFileNameExpander(prev);
   EXPECT_EQ(g_expanded, (std::vector<std::string>{"(##Exe#)PChannel2.txt"}));
   EXPECT_EQ(Ch(2).FileName, "(##Exe#)PChannel2.txt");
   EXPECT_EQ(Undate(Read("(##Exe#)PChannel2.txt")), kHead + "a\r\nb\r\nc\r\n");

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/hooks.h"
 #include "base/ini_values.h"
+#include "hooks_scope.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -203,23 +205,25 @@ std::string IntFromText(std::string_view t, void* p, int32_t) {
 }  // namespace
 
 TEST_F(MemIni, SPLValuesThroughInstalledConverters) {
-  N_SetSPLValueTextFuncs(&IntToText, &IntFromText);
   int32_t v = 1234;
-  N_SPLValueToMemIni("V", "k", &v, 0);
-  EXPECT_EQ(Raw("V", "k"), "1234");
-  int32_t back = 0;
-  N_MemIniToSPLValue("V", "k", &back, 0);
-  EXPECT_EQ(back, 1234);
-  N_MemIniToSPLValue("V", "missing", &back, 0);  // left as it is
-  EXPECT_EQ(back, 1234);
-  ini.WriteString("V", "bad", "zz");
-  try {
-    N_MemIniToSPLValue("V", "bad", &back, 0);
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "K_SPLValueFromString error\r\nnot an integer\r\nzz");
+  {
+    p3test::HooksScope scope(N_SetSPLValueTextHooks, TN_SPLValueTextHooks{&IntToText, &IntFromText});
+    N_SPLValueToMemIni("V", "k", &v, 0);
+    EXPECT_EQ(Raw("V", "k"), "1234");
+    int32_t back = 0;
+    N_MemIniToSPLValue("V", "k", &back, 0);
+    EXPECT_EQ(back, 1234);
+    N_MemIniToSPLValue("V", "missing", &back, 0);  // left as it is
+    EXPECT_EQ(back, 1234);
+    ini.WriteString("V", "bad", "zz");
+    try {
+      N_MemIniToSPLValue("V", "bad", &back, 0);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "K_SPLValueFromString error\r\nnot an integer\r\nzz");
+    }
   }
-  N_SetSPLValueTextFuncs(nullptr, nullptr);
+  p3test::HooksScope none(N_SetSPLValueTextHooks, TN_SPLValueTextHooks{});
   EXPECT_THROW(N_SPLValueToMemIni("V", "k", &v, 0), EAssertionFailed);
 }
 

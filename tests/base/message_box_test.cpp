@@ -5,21 +5,27 @@
 #include <string>
 
 #include "base/message_box.h"
+#include "hooks_scope.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 
 TEST(ShowMessage, CaptionKindAndHelp) {
-  struct Rec : p3::BatchMessageUi {
+  struct Rec {
     std::string caption, text;
     p3::TMsgDlgType type = p3::mtCustom;
     p3::TMsgDlgButtons buttons = 0;
     int help = -2;
-    int CaptionMessageDlg(std::string_view cap, std::string_view t, p3::TMsgDlgType ty, p3::TMsgDlgButtons b, int,
-                          int h) override {
-      caption = cap, text = t, type = ty, buttons = b, help = h;
-      return p3::mrOk;
+    p3::TMessageHooks Hooks() {
+      p3::TMessageHooks hooks;
+      hooks.CaptionMessageDlg = [this](std::string_view cap, std::string_view t, p3::TMsgDlgType ty,
+                                       p3::TMsgDlgButtons b, int, int h) {
+        caption = cap, text = t, type = ty, buttons = b, help = h;
+        return p3::mrOk;
+      };
+      return hooks;
     }
   } ui;
-  p3::ScopedMessageUi scope(ui);
+  p3test::HooksScope scope(p3::SetMessageHooks, ui.Hooks());
   struct {
     int32_t kind;
     p3::TMsgDlgType type;

@@ -2,6 +2,8 @@
 // files, JPEG density read back by libjpeg itself, resolution and GIF
 // transparency of existing files, the automation stand-in, workbook text.
 #include "base/picture_files.h"
+#include "hooks_scope.h"
+#include "platform/hooks.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -453,7 +455,8 @@ TEST(PictFiles, GifTransparency) {
   EXPECT_EQ(GiflibTransparentIndex(file), 1);
 
   std::vector<std::string> log;
-  auto prev = p3::SetMessageLogHook([&](const std::string& l) { log.push_back(l); });
+  p3test::HooksScope prev(p3::SetMessageLogHooks,
+                          p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
   write("89a");
   N_SetGIFTransparency(file, 0x123456);  // not in the table
   N_SetGIFTransparency(file, -1);
@@ -466,7 +469,6 @@ TEST(PictFiles, GifTransparency) {
   noTable[10] = 0;
   p3::WriteFileAtomic(file, noTable);
   N_SetGIFTransparency(file, 0xFFFFFF);
-  p3::SetMessageLogHook(prev);
   ASSERT_EQ(log.size(), 2u);
   EXPECT_NE(log[0].find(file + " is not a proper GIF file!"), std::string::npos) << log[0];
   EXPECT_NE(log[1].find(file + " No Color Table!"), std::string::npos) << log[1];
@@ -497,17 +499,16 @@ TEST(ExcelSheet, TextAsACopiedSheet) {
   EXPECT_EQ(p3::Utf8ToCp1251(N_ExcelSheetTextUtf8(PictFixture("sheet.xls"), 1)), want);
 
   p3::LocalClipboard clip;
-  p3::Clipboard* prev = p3::SetClipboard(&clip);
+  p3test::HooksScope prev(p3::SetClipboardHooks, clip.Hooks());
   EXPECT_FALSE(N_CopyExcelSheetToClipboard(PictFixture("sheet.xls"), 1));
   EXPECT_TRUE(clip.HasUnicodeText());
   EXPECT_EQ(clip.GetText8(), want);
-  p3::SetClipboard(prev);
 }
 
 TEST(ExcelSheet, MissingFileUnreadableBookMissingSheet) {
   p3::LocalClipboard clip;
   clip.SetText8("before");
-  p3::Clipboard* prev = p3::SetClipboard(&clip);
+  p3test::HooksScope prev(p3::SetClipboardHooks, clip.Hooks());
   EXPECT_FALSE(N_CopyExcelSheetToClipboard(TempFile("none.xls"), 1));
   EXPECT_EQ(clip.GetText8(), "before");
   const std::string junk = TempFile("junk.xls");
@@ -515,7 +516,6 @@ TEST(ExcelSheet, MissingFileUnreadableBookMissingSheet) {
   EXPECT_THROW(N_CopyExcelSheetToClipboard(junk, 1), EXlsSheetError);
   for (int sheet : {0, 2, -1}) EXPECT_THROW(N_CopyExcelSheetToClipboard(PictFixture("sheet.xls"), sheet), EXlsSheetError);
   EXPECT_EQ(clip.GetText8(), "before");
-  p3::SetClipboard(prev);
 }
 
 // A workbook whose stated lengths derail FreeXL (it read outside its

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/hooks.h"
 #include "base/progress.h"
 #include "base/timers.h"
-#include "platform/ui_hooks.h"
+#include "hooks_scope.h"
+#include "platform/hooks.h"
+#include "platform/window_system.h"
 
 using namespace p3;
 
@@ -24,24 +27,19 @@ struct Report {
 };
 
 struct Progress : ::testing::Test {
-  TN_CPUCounterFunc prevClock = nullptr;
+  p3test::HooksScope<TN_CPUCounterHooks> clock{N_SetCPUCounterHooks, TN_CPUCounterHooks{&FakeClock}};
   double freq = 0;
   int pumped = 0;
-  ProcessMessagesHook prevPump;
+  p3test::HooksScope<TWindowSystemHooks> pump{SetWindowSystemHooks,
+                                              TWindowSystemHooks{.ProcessMessages = [this] { ++pumped; }}};
   std::vector<Report> reports;
   TN_PBCallback record = [this](const std::string& t, float p) { reports.push_back({t, p}); };
   void SetUp() override {
-    prevClock = N_SetCPUCounterFunc(&FakeClock);
     freq = N_CPUFrequency;
     N_CPUFrequency = 1e9;
     g_now = 5000 * kMs;
-    prevPump = SetProcessMessagesHook([this] { ++pumped; });
   }
-  void TearDown() override {
-    N_SetCPUCounterFunc(prevClock);
-    N_CPUFrequency = freq;
-    SetProcessMessagesHook(std::move(prevPump));
-  }
+  void TearDown() override { N_CPUFrequency = freq; }
 };
 
 struct ProgressStatusBar : TN_StatusBarIntf {
@@ -258,10 +256,13 @@ TEST(KeyState, UpByDefaultSettableAndFromTheWindowingSystem) {
   EXPECT_FALSE(N_KeyIsDown(VK_CONTROL));
   EXPECT_FALSE(N_KeyIsDown(-1));
   EXPECT_FALSE(N_KeyIsDown(1000));
-  KeyStateHook prev = SetKeyStateHook([](int32_t vk) { return vk == VK_MENU; });
-  EXPECT_TRUE(N_KeyIsDown(VK_MENU));
-  EXPECT_FALSE(N_KeyIsDown(VK_SHIFT));  // the hook answers, not the table
-  SetKeyStateHook(std::move(prev));
+  {
+    auto keys = p3::WindowSystemHooks();
+    keys.KeyDown = [](int32_t vk) { return vk == VK_MENU; };
+    p3test::HooksScope scope(p3::SetWindowSystemHooks, keys);
+    EXPECT_TRUE(N_KeyIsDown(VK_MENU));
+    EXPECT_FALSE(N_KeyIsDown(VK_SHIFT));  // the hook answers, not the table
+  }
   EXPECT_TRUE(N_KeyIsDown(VK_SHIFT));
   ReleaseAllKeys();
   EXPECT_FALSE(N_KeyIsDown(VK_SHIFT));

@@ -1,6 +1,8 @@
 // String matrices: table file reading, row filters, the delimited, aligned
 // and tab forms (round-tripped through their readers).
 #include "base/string_matrices.h"
+#include "hooks_scope.h"
+#include "platform/hooks.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -94,10 +96,10 @@ TEST_F(StrMatrTest, TableFileBetweenMarkers) {
 
 TEST_F(StrMatrTest, MissingTableFileWarns) {
   std::vector<std::string> log;
-  auto old = p3::SetMessageLogHook([&](const std::string& line) { log.push_back(line); });
+  p3test::HooksScope old(p3::SetMessageLogHooks,
+                         p3::TMessageLogHooks{[&](const std::string& line) { log.push_back(line); }});
   TN_ASArray m = Matr({{"x"}});
   EXPECT_EQ(N_LoadStrMatrFromFile(m, Path("none.txt"), "", ""), -1);
-  p3::SetMessageLogHook(old);
   EXPECT_EQ(m.Length(), 0);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("Warning:  Error: File  \"" + Path("none.txt") + "\"  is absent."), std::string::npos) << log[0];

@@ -13,7 +13,7 @@
 
 #include "platform/datetime.h"
 #include "platform/files.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 
 namespace {
 

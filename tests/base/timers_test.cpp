@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/hooks.h"
 #include "base/show_info.h"
 #include "base/timers.h"
+#include "hooks_scope.h"
 #include "platform/exceptions.h"
 
 namespace {
@@ -20,11 +22,10 @@ uint64_t FakeClock() {
 
 // Installs the fake clock, a 1 GHz frequency and zero overheads for a test.
 struct FakeClockTest : ::testing::Test {
-  TN_CPUCounterFunc prev = nullptr;
+  p3test::HooksScope<TN_CPUCounterHooks> clock{N_SetCPUCounterHooks, TN_CPUCounterHooks{&FakeClock}};
   double freq = 0;
   int32_t d1 = 0, d2 = 0;
   void SetUp() override {
-    prev = N_SetCPUCounterFunc(&FakeClock);
     freq = N_CPUFrequency;
     d1 = N_CPUTimer1Delta;
     d2 = N_CPUTimer2Delta;
@@ -35,7 +36,6 @@ struct FakeClockTest : ::testing::Test {
     g_step = 0;
   }
   void TearDown() override {
-    N_SetCPUCounterFunc(prev);
     N_CPUFrequency = freq;
     N_CPUTimer1Delta = d1;
     N_CPUTimer2Delta = d2;
@@ -115,10 +115,11 @@ TEST_F(Timers, SingleStopwatch) {
 
   std::vector<std::string> shown;
   N_MEDebFlags = N_mdfShowInfo;  // the info output is switched on
-  TN_ShowInfoSink prev = N_SetShowInfoSink([&](const std::string& s) { shown.push_back(s); });
+  auto prevHooks = N_ShowInfoHooks();
+  prevHooks.Text = [&](const std::string& s) { shown.push_back(s); };
+  p3test::HooksScope prev(N_SetShowInfoHooks, prevHooks);
   g_now += 2100;
   t.StopAndShow("X");
-  N_SetShowInfoSink(prev);
   N_MEDebFlags = 0;
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "X : 3.100 mcsec.");  // 1100 + 2100 - 100
@@ -208,9 +209,10 @@ TEST_F(Timers, ReportLines) {
   // Only the first SlotCount slots; ShowReport ends with an empty line.
   std::vector<std::string> shown;
   N_MEDebFlags = N_mdfShowInfo;
-  TN_ShowInfoSink prev = N_SetShowInfoSink([&](const std::string& s) { shown.push_back(s); });
+  auto prevHooks = N_ShowInfoHooks();
+  prevHooks.Text = [&](const std::string& s) { shown.push_back(s); };
+  p3test::HooksScope prev(N_SetShowInfoHooks, prevHooks);
   t.ShowReport(2);
-  N_SetShowInfoSink(prev);
   N_MEDebFlags = 0;
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0], expected[0]);

@@ -3,12 +3,15 @@
 // the sub-dimensions and blocks of the archive.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "codes/dimension_store.h"
 #include "dimension_archive.h"
+#include "hooks_scope.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 
@@ -81,15 +84,16 @@ TEST(CDimNewOrder, RowsKeepTheirElementOrTakeTheOneWhoseCodeTheyCarry) {
 struct CDimStore : DimensionArchive {
   p3::BatchMessageUi ui;
   std::vector<std::string> log;
-  p3::MessageLogHook prev;
+  std::optional<p3test::HooksScope<p3::TMessageLogHooks>> prev;
+  std::optional<p3test::HooksScope<p3::TMessageHooks>> messages;
   void SetUp() override {
     DimensionArchive::SetUp();
-    prev = p3::SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
-    p3::SetMessageUi(&ui);
+    prev.emplace(p3::SetMessageLogHooks, p3::TMessageLogHooks{[this](const std::string& l) { log.push_back(l); }});
+    messages.emplace(p3::SetMessageHooks, ui.Hooks());
   }
   void TearDown() override {
-    p3::SetMessageUi(nullptr);
-    p3::SetMessageLogHook(prev);
+    messages.reset();
+    prev.reset();
     DimensionArchive::TearDown();
   }
   TK_CDimStoreResult Store(const std::vector<TK_CDimEditRow>& rows, std::string& err) {

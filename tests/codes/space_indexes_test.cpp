@@ -4,6 +4,8 @@
 // markers and the code-dimension root; damaged arrays (indexes outside the
 // tables, fields holding arrays of other types).
 #include "codes/space_indexes.h"
+#include "hooks_scope.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 
 #include <gtest/gtest.h>
@@ -418,9 +420,10 @@ TEST_F(CSpace, DataBlockTypes) {
   // answer; an item named gives its block type, Cancel nothing
   {
     p3::BatchMessageUi ui;
-    p3::ScopedMessageUi scope(ui);
+    p3test::HooksScope scope(p3::SetMessageHooks, ui.Hooks());
     std::vector<std::string> log;
-    p3::MessageLogHook prev = p3::SetMessageLogHook([&](const std::string& l) { log.push_back(l); });
+    p3test::HooksScope prev(p3::SetMessageLogHooks,
+                            p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
     int32_t code = K_FindSPLTypeCode("TK_DoubleBlock").TypeCode;
     ui.PushInput(er[4]);  // the String block
     EXPECT_TRUE(K_SelectDBlockElemType(code, "Cells", true));
@@ -436,7 +439,6 @@ TEST_F(CSpace, DataBlockTypes) {
     ui.PushAnswer(p3::mrOk);
     EXPECT_FALSE(K_SelectDBlockElemType(code, "Cells", false));
     EXPECT_EQ(code, K_isDouble);
-    p3::SetMessageLogHook(std::move(prev));
   }
 
   // an attributes block of a block type is all that makes a block array

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "base/file_environment.h"
+#include "base/hooks.h"
 #include "base/show_info.h"
 #include "geo/status_texts.h"
+#include "hooks_scope.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -22,14 +24,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RecordingView : TN_InfoTextView {
+struct RecordingView {
   std::vector<std::string> added;
   std::string caption;
   p3::TStringList shown;
-  void AddLineIfOpen(const std::string& Line) override { added.push_back(Line); }
-  void ShowText(const std::string& Caption, const p3::TStringList& Lines) override {
-    caption = Caption;
-    shown.Assign(Lines);
+  // The info window's part of the show-info table, recording here.
+  TN_ShowInfoHooks Hooks() {
+    TN_ShowInfoHooks H = N_ShowInfoHooks();
+    H.AddLineIfOpen = [this](const std::string& Line) { added.push_back(Line); };
+    H.ShowText = [this](const std::string& Caption, const p3::TStringList& Lines) {
+      caption = Caption;
+      shown.Assign(Lines);
+    };
+    return H;
   }
 };
 
@@ -101,13 +108,19 @@ TEST_F(MEStateTest, ProtocolGrowsAndShowsInTheInfoWindow) {
   N_AddErrLine("before");  // no globals: nothing
   N_CreateMEGlobals();
   RecordingView view;
-  TN_InfoTextView* prev = N_SetInfoTextView(nullptr);
-  N_AddErrLine("one");  // no window: only the protocol
-  N_ShowProtocol("Protocol");
-  N_SetInfoTextView(&view);
-  N_AddErrLine("two");
-  N_ShowProtocol("Run Protocol");
-  N_SetInfoTextView(prev);
+  {
+    TN_ShowInfoHooks NoView = N_ShowInfoHooks();
+    NoView.AddLineIfOpen = nullptr;
+    NoView.ShowText = nullptr;
+    p3test::HooksScope Scope(N_SetShowInfoHooks, NoView);
+    N_AddErrLine("one");  // no window: only the protocol
+    N_ShowProtocol("Protocol");
+  }
+  {
+    p3test::HooksScope Scope(N_SetShowInfoHooks, view.Hooks());
+    N_AddErrLine("two");
+    N_ShowProtocol("Run Protocol");
+  }
   const p3::TStringList& p = N_MEGlobObj->Protocol;
   ASSERT_EQ(p.Count(), 4);  // "Application Started at ...", "", one, two
   EXPECT_EQ(p[0].substr(0, 23), "Application Started at ");

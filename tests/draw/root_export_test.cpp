@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/hooks.h"
 #include "base/picture_files.h"
 #include "base/show_info.h"
 #include "draw/context.h"
@@ -26,6 +27,7 @@
 #include "hooks_scope.h"
 #include "platform/clipboard.h"
 #include "platform/files.h"
+#include "platform/hooks.h"
 
 namespace {
 
@@ -74,11 +76,10 @@ struct RootExportTest : HeapLeakCheck {
 
 TEST_F(RootExportTest, DefaultParamsOnlyRunTheTree) {
   p3::LocalClipboard Clip;
-  p3::Clipboard* Prev = p3::SetClipboard(&Clip);
+  p3test::HooksScope Prev(p3::SetClipboardHooks, Clip.Hooks());
   TN_UDBase* Root = HtmlRoot();
   TN_GlobCont G;
   G.ExecuteRootComp(Root, 0, nullptr, nullptr, {});
-  p3::SetClipboard(Prev);
   EXPECT_EQ(Comps.Of(Root).Runs, 1);
   EXPECT_EQ(Comps.Of(Root).RootMarks, 1);
   EXPECT_FALSE(G.ExpFlags & N_efExport);
@@ -160,7 +161,9 @@ TEST_F(RootExportTest, TextExportEmptiesItsFilesFolder) {
 
 TEST_F(RootExportTest, RunFlagTwoLogsTheTimers) {
   std::vector<std::string> Info;
-  TN_ShowInfoSink PrevSink = N_SetShowInfoSink([&](const std::string& T) { Info.push_back(T); });
+  auto PrevSinkHooks = N_ShowInfoHooks();
+  PrevSinkHooks.Text = [&](const std::string& T) { Info.push_back(T); };
+  p3test::HooksScope PrevSink(N_SetShowInfoHooks, PrevSinkHooks);
   const uint8_t PrevFlags = N_MEDebFlags;
   N_MEDebFlags |= N_mdfShowInfo;
   P.EPFileName.Assign(dir + "/timed.htm");
@@ -168,7 +171,6 @@ TEST_F(RootExportTest, RunFlagTwoLogsTheTimers) {
   TN_GlobCont G;
   G.ExecuteRootComp(HtmlRoot(), 0, &P, nullptr, {});
   N_MEDebFlags = PrevFlags;
-  N_SetShowInfoSink(PrevSink);
   ASSERT_EQ(Info.size(), 3u);
   EXPECT_EQ(Info[0].rfind("timed.htm finishing", 0), 0u) << Info[0];
   EXPECT_EQ(Info[1].rfind("timed.htm creation", 0), 0u) << Info[1];
@@ -235,7 +237,7 @@ TEST_F(RootExportTest, MetafileHeaderOfTheExport) {
     uint8_t Mode;
   };
   p3::LocalClipboard Clip;
-  p3::Clipboard* Prev = p3::SetClipboard(&Clip);
+  p3test::HooksScope Prev(p3::SetClipboardHooks, Clip.Hooks());
   for (const Case& C : std::vector<Case>{{"a file", dir + "/map.emf", 0}, {"the clipboard", dir + "/x.emf", 1}}) {
     SCOPED_TRACE(C.Name);
     P.EPFileName.Assign(C.File);
@@ -273,7 +275,6 @@ TEST_F(RootExportTest, MetafileHeaderOfTheExport) {
     EXPECT_EQ(At(B, 48), int32_t(B.size())) << "the header's byte count";
     EXPECT_EQ(At(B, 52), int32_t(Types.size())) << "the header's record count";
   }
-  p3::SetClipboard(Prev);
 }
 
 TEST_F(RootExportTest, WordIsRefusedAndExcelRaises) {

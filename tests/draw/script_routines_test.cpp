@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "draw/office_fake.h"
 #include "draw/script_routines.h"
 #include "hooks_scope.h"
+#include "platform/hooks.h"
 #include "spl/header_args.h"
 #include "platform/clipboard.h"
 #include "platform/text.h"
@@ -49,7 +51,7 @@ struct ScriptRoutinesTest : DrawUnitsTest {
                  ("p3r_drawroutines_" + std::to_string(getpid()) + "_" +
                   testing::UnitTest::GetInstance()->current_test_info()->name());
   p3::LocalClipboard clip;
-  p3::Clipboard* prevClip = nullptr;
+  std::optional<p3test::HooksScope<p3::TClipboardHooks>> prevClip;
   TK_UDUnit* unit = nullptr;
   TK_UDUnit* headers = nullptr;  // the built-in header unit
 
@@ -57,7 +59,7 @@ struct ScriptRoutinesTest : DrawUnitsTest {
     DrawUnitsTest::SetUp();
     fs::remove_all(dir);
     fs::create_directories(dir);
-    prevClip = p3::SetClipboard(&clip);
+    prevClip.emplace(p3::SetClipboardHooks, clip.Hooks());
     N_CreateMEGlobals();
     N_MEGlobObj->DeclTable = std::make_unique<p3::TStringList>();
     N_MEGlobObj->DeclTable->Add(p3::Ru("край=м,край,края"));
@@ -65,7 +67,7 @@ struct ScriptRoutinesTest : DrawUnitsTest {
   }
   void TearDown() override {
     N_FreeMEGlobals();
-    p3::SetClipboard(prevClip);
+    prevClip.reset();
     fs::remove_all(dir);
     DrawUnitsTest::TearDown();
   }

@@ -19,6 +19,7 @@
 #include "hooks_scope.h"
 #include "platform/clipboard.h"
 #include "platform/files.h"
+#include "platform/hooks.h"
 #include "platform/ini_file.h"
 #include "platform/messages.h"
 
@@ -27,18 +28,22 @@ namespace p3test {
 namespace fs = std::filesystem;
 
 // Messages shown, answered from a script (OK when it runs out).
-struct RecordingUi : p3::MessageUi {
+struct RecordingUi {
   std::vector<std::string> Texts;
   std::vector<int> Answers;
-  int MessageDlg(std::string_view Text, p3::TMsgDlgType, p3::TMsgDlgButtons, int) override {
-    Texts.emplace_back(Text);
-    if (Answers.empty()) return p3::mrOk;
-    const int A = Answers.front();
-    Answers.erase(Answers.begin());
-    return A;
+  p3::TMessageHooks Hooks() {
+    p3::TMessageHooks H;
+    H.MessageDlg = [this](std::string_view Text, p3::TMsgDlgType, p3::TMsgDlgButtons, int) {
+      Texts.emplace_back(Text);
+      if (Answers.empty()) return int(p3::mrOk);
+      const int A = Answers.front();
+      Answers.erase(Answers.begin());
+      return A;
+    };
+    H.InputQuery = [](std::string_view, std::string_view, std::string&) { return false; };
+    H.ShowReport = [](std::string_view, std::string_view) {};
+    return H;
   }
-  bool InputQuery(std::string_view, std::string_view, std::string&) override { return false; }
-  void ShowReport(std::string_view, std::string_view) override {}
 };
 
 inline int32_t g_closeMode = 3;
@@ -53,9 +58,9 @@ struct WordTest : ::testing::Test {
   p3::TMemIniFile* prevIni = nullptr;
   p3::TMemIniFile ini;
   p3::LocalClipboard clip;
-  p3::Clipboard* prevClip = nullptr;
+  std::optional<p3test::HooksScope<p3::TClipboardHooks>> prevClip;
   RecordingUi ui;
-  p3::MessageUi* prevUi = nullptr;
+  std::optional<p3test::HooksScope<p3::TMessageHooks>> prevUi;
   std::optional<p3test::HooksScope<TN_WordCloseModeHooks>> closeMode;
   OfficeFake fake;
 
@@ -73,8 +78,8 @@ struct WordTest : ::testing::Test {
     prevIni = N_CurMemIni;
     N_CurMemIni = &ini;
     N_CreateMEGlobals();
-    prevClip = p3::SetClipboard(&clip);
-    prevUi = p3::SetMessageUi(&ui);
+    prevClip.emplace(p3::SetClipboardHooks, clip.Hooks());
+    prevUi.emplace(p3::SetMessageHooks, ui.Hooks());
     g_asked = 0;
     closeMode.emplace(N_SetWordCloseModeHooks, TN_WordCloseModeHooks{[](const p3::TStringList&) {
                         ++g_asked;
@@ -84,8 +89,8 @@ struct WordTest : ::testing::Test {
   }
   void TearDown() override {
     closeMode.reset();
-    p3::SetMessageUi(prevUi);
-    p3::SetClipboard(prevClip);
+    prevUi.reset();
+    prevClip.reset();
     N_FreeMEGlobals();
     N_CurMemIni = prevIni;
     K_FilesEnv->SetText(savedEnv);

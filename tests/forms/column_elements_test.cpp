@@ -8,6 +8,7 @@
 #include "forms/frame_data.h"
 #include "grid_fixture.h"
 #include "hooks_scope.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 #include "tree/hooks.h"
 #include "tree/typed_values.h"
@@ -16,11 +17,16 @@ using namespace gridtest;
 
 namespace {
 
-struct ListMessages : p3::BatchMessageUi {
+struct ListMessages {
   int count = 0;
-  int CaptionMessageDlg(std::string_view, std::string_view, p3::TMsgDlgType, p3::TMsgDlgButtons, int, int) override {
-    ++count;
-    return p3::mrOk;
+  p3::TMessageHooks Hooks() {
+    p3::TMessageHooks hooks;
+    hooks.CaptionMessageDlg = [this](std::string_view, std::string_view, p3::TMsgDlgType, p3::TMsgDlgButtons, int,
+                                     int) {
+      ++count;
+      return p3::mrOk;
+    };
+    return hooks;
   }
 };
 
@@ -183,7 +189,7 @@ TEST_F(ColumnElements, WholeArrayColumnAndMismatch) {
   K_PutRArrayAt(slot, nullptr);
   MakeList("TGListForm", {{"Heights", K_isDouble, 1}, {"Widths", K_isDouble, 1}});
   ListMessages messages;
-  p3::ScopedMessageUi scoped(messages);
+  p3test::HooksScope scoped(p3::SetMessageHooks, messages.Hooks());
   TK_FrameRAEditCore frame;
   TK_FRAData data(&frame);
   data.PrepFrameByRAAttrs({}, {K_ramFieldsInCols}, {}, 0, "", slot);

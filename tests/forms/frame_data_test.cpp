@@ -4,6 +4,8 @@
 // data paths, and its two messages.
 #include "forms/frame_data.h"
 #include "grid_fixture.h"
+#include "hooks_scope.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "tree/archives.h"
@@ -38,12 +40,16 @@ struct RecordingFrame : TK_FrameRAEditCore {
 };
 
 // Keeps the captions and texts of message boxes.
-struct MessageKeeper : p3::BatchMessageUi {
+struct MessageKeeper {
   std::vector<std::pair<std::string, std::string>> shown;
-  int CaptionMessageDlg(std::string_view caption, std::string_view text, p3::TMsgDlgType, p3::TMsgDlgButtons, int,
-                        int) override {
-    shown.emplace_back(std::string(caption), std::string(text));
-    return p3::mrOk;
+  p3::TMessageHooks Hooks() {
+    p3::TMessageHooks hooks;
+    hooks.CaptionMessageDlg = [this](std::string_view caption, std::string_view text, p3::TMsgDlgType,
+                                     p3::TMsgDlgButtons, int, int) {
+      shown.emplace_back(std::string(caption), std::string(text));
+      return p3::mrOk;
+    };
+    return hooks;
   }
 };
 
@@ -266,7 +272,7 @@ TEST_F(FrameData, VariableArrayOfAnotherObject) {
 // elements than the list has.
 TEST_F(FrameData, ColumnElementsMessages) {
   MessageKeeper keeper;
-  p3::ScopedMessageUi scoped(keeper);
+  p3test::HooksScope scoped(p3::SetMessageHooks, keeper.Hooks());
   RecordingFrame frame;
   TK_FRAData data(&frame);
   data.PrepFrameByRAAttrs({}, {}, {}, 0, "", nullptr);

@@ -13,7 +13,7 @@
 #include "forms/cell_viewers.h"
 #include "forms/frame_descriptions.h"
 #include "heap_leak_check.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "spl/compiler.h"
 #include "spl/routine_table.h"
 #include "spl/script_files.h"

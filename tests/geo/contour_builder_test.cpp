@@ -16,8 +16,10 @@
 #include "geo/contour_builder.h"
 #include "geo/contours_layer.h"
 #include "geo/repeated_fragments.h"
+#include "hooks_scope.h"
 #include "lines_fixture.h"
 #include "platform/files.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 
 namespace {
@@ -216,7 +218,8 @@ TEST_F(ContourBuilder, DumpModesAddHeaderAppendAndMessage) {
   cov.BuildAllConts();
   const std::string body = cov.DumpText();
   std::vector<std::string> messages;
-  auto savedHook = p3::SetMessageLogHook([&](const std::string& s) { messages.push_back(s); });
+  p3test::HooksScope savedHook(p3::SetMessageLogHooks,
+                               p3::TMessageLogHooks{[&](const std::string& s) { messages.push_back(s); }});
   cov.DumpSelf("ADump_01.~txt", 0);
   EXPECT_EQ(DumpFile(), body);
   cov.DumpSelf("ADump_01.~txt", 0);  // created anew
@@ -235,7 +238,6 @@ TEST_F(ContourBuilder, DumpModesAddHeaderAppendAndMessage) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("Dump File  " + N_DebugFilesFolder() + "ADump_01.~txt  was created"), std::string::npos)
       << messages[0];
-  p3::SetMessageLogHook(savedHook);
 }
 
 TEST_F(ContourBuilder, EveryStepIsTracedToChannelFive) {

@@ -12,7 +12,9 @@
 #include <fstream>
 #include <functional>
 
+#include "hooks_scope.h"
 #include "platform/files.h"
+#include "platform/hooks.h"
 #include "platform/strings.h"
 #include "platform/text.h"
 #include "resource_bound.h"
@@ -366,9 +368,10 @@ TEST_F(Files, SavesAreFlushedAroundTheRename) {
   };
   for (auto& [name, save] : saves) {
     SaveSteps().clear();
-    SetAtomicSaveStepHook(RecordStep);
-    save();
-    SetAtomicSaveStepHook(nullptr);
+    {
+      p3test::HooksScope scope(SetAtomicSaveHooks, TAtomicSaveHooks{RecordStep});
+      save();
+    }
     EXPECT_EQ(SaveSteps(), want) << name;
   }
   EXPECT_EQ(ReadFileBytes(sysRoot + "copy.txt"), "c");
@@ -379,7 +382,7 @@ TEST_F(Files, SavesAreFlushedAroundTheRename) {
 TEST_F(Files, SaveInterruptedAroundTheRename) {
   const std::string p = sysRoot + "cut.txt";
   const std::string oldText(300000, 'o'), newText(300000, 'n');
-  struct Case { AtomicSaveStepHook hook; const std::string* want; } cases[] = {
+  struct Case { void (*hook)(const char*); const std::string* want; } cases[] = {
       {ExitAfterRename, &newText}, {ExitBeforeRename, &oldText}};
   for (const Case& c : cases) {
     WriteFileAtomic(p, oldText);
@@ -387,7 +390,7 @@ TEST_F(Files, SaveInterruptedAroundTheRename) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      SetAtomicSaveStepHook(c.hook);
+      SetAtomicSaveHooks(TAtomicSaveHooks{c.hook});  // the child ends without going back
       WriteFileAtomic(p, newText);
       ::_exit(3);  // the hook did not end the save
     }

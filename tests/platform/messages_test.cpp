@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "hooks_scope.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 
@@ -15,17 +16,10 @@ namespace {
 struct BatchMessages : ::testing::Test {
   std::vector<std::string> log;
   BatchMessageUi ui;
-  MessageLogHook prevHook;
-  MessageUi* prevUi = nullptr;
-  void SetUp() override {
-    prevHook = SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
-    prevUi = SetMessageUi(&ui);
-  }
-  void TearDown() override {
-    EXPECT_EQ(ui.PendingAnswers(), 0u) << "scripted answers left over";
-    SetMessageUi(prevUi);
-    SetMessageLogHook(std::move(prevHook));
-  }
+  p3test::HooksScope<TMessageLogHooks> logScope{SetMessageLogHooks,
+                                                TMessageLogHooks{[this](const std::string& l) { log.push_back(l); }}};
+  p3test::HooksScope<TMessageHooks> uiScope{SetMessageHooks, ui.Hooks()};
+  void TearDown() override { EXPECT_EQ(ui.PendingAnswers(), 0u) << "scripted answers left over"; }
 };
 }  // namespace
 
@@ -99,25 +93,24 @@ TEST_F(BatchMessages, InputAndReports) {
 }
 
 TEST(MessageUiInstall, ScopedInterfaceAndNames) {
-  // A recording interface stands in for the dialogs; the scope restores the
-  // one before.
-  struct Recorder : MessageUi {
-    std::vector<std::string> seen;
-    int MessageDlg(std::string_view text, TMsgDlgType, TMsgDlgButtons b, int def) override {
-      seen.push_back(std::string(text) + "/" + std::to_string(b) + "/" + std::to_string(def));
-      return mrRetry;
-    }
-    bool InputQuery(std::string_view c, std::string_view, std::string& v) override {
-      v = "typed";
-      seen.push_back(std::string(c));
-      return true;
-    }
-    void ShowReport(std::string_view c, std::string_view) override { seen.push_back(std::string(c)); }
-  } rec;
-  MessageUi* before = &GetMessageUi();
+  // A recording table stands in for the dialogs; the scope restores the one
+  // before.
+  std::vector<std::string> seen;
+  TMessageHooks rec;
+  rec.MessageDlg = [&](std::string_view text, TMsgDlgType, TMsgDlgButtons b, int def) {
+    seen.push_back(std::string(text) + "/" + std::to_string(b) + "/" + std::to_string(def));
+    return mrRetry;
+  };
+  rec.InputQuery = [&](std::string_view c, std::string_view, std::string& v) {
+    v = "typed";
+    seen.push_back(std::string(c));
+    return true;
+  };
+  rec.ShowReport = [&](std::string_view c, std::string_view) { seen.push_back(std::string(c)); };
+  EXPECT_FALSE(MessageHooks().MessageDlg);  // the default batch answerer answers
   {
-    ScopedMessageUi scope(rec);
-    EXPECT_EQ(&GetMessageUi(), &rec);
+    p3test::HooksScope scope(SetMessageHooks, rec);
+    EXPECT_TRUE(MessageHooks().MessageDlg && MessageHooks().InputQuery && MessageHooks().ShowReport);
     EXPECT_EQ(MessageDlg("q", mtError, mbAbortRetryIgnore), mrRetry);
     EXPECT_EQ(MessageDlg("q", mtError, mbYesNo, mrYes), mrRetry);
     ShowMessage("m");
@@ -126,10 +119,10 @@ TEST(MessageUiInstall, ScopedInterfaceAndNames) {
     EXPECT_EQ(v, "typed");
     ShowReport("rep", "text");
   }
-  EXPECT_EQ(&GetMessageUi(), before);
-  EXPECT_EQ(rec.seen, (std::vector<std::string>{"q/112/0", "q/3/6", "m/4/1", "cap", "rep"}));
-  EXPECT_EQ(SetMessageUi(nullptr), before);
-  EXPECT_EQ(&GetMessageUi(), &DefaultBatchMessageUi());
+  EXPECT_FALSE(MessageHooks().MessageDlg);
+  EXPECT_EQ(seen, (std::vector<std::string>{"q/112/0", "q/3/6", "m/4/1", "cap", "rep"}));
+  EXPECT_FALSE(SetMessageHooks({}).MessageDlg);
+  EXPECT_FALSE(MessageHooks().MessageDlg || MessageHooks().InputQuery || MessageHooks().ShowReport);
 
   struct Name { int result; const char* name; TMsgDlgButtons button; };
   Name names[] = {{mrOk, "OK", mbOK},          {mrCancel, "Cancel", mbCancel}, {mrAbort, "Abort", mbAbort},
@@ -144,7 +137,7 @@ TEST(MessageUiInstall, ScopedInterfaceAndNames) {
   EXPECT_EQ(ResultName(mrNone), "None");
 }
 
-// Without a log hook the user reads the batch answers on stderr: a message
+// Without a log table the user reads the batch answers on stderr: a message
 // as its text alone, a question with the answer taken after an arrow and
 // its paths written with "/", in the terminal's character set.
 TEST(BatchMessagesOnStderr, TheFormTheUserReads) {
@@ -157,9 +150,9 @@ TEST(BatchMessagesOnStderr, TheFormTheUserReads) {
       {"ru_RU.CP1251", "->", [](const std::string& s) { return s; }},
   };
   const std::string prevLcAll = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
-  MessageLogHook prevHook = SetMessageLogHook({});
+  p3test::HooksScope noLog(SetMessageLogHooks, TMessageLogHooks{});
   BatchMessageUi ui;
-  ScopedMessageUi scope(ui);
+  p3test::HooksScope scope(SetMessageHooks, ui.Hooks());
   for (const Locale& l : locales) {
     ::setenv("LC_ALL", l.lcAll, 1);
     const std::string a = std::string(" ") + l.arrow + " ";
@@ -188,5 +181,4 @@ TEST(BatchMessagesOnStderr, TheFormTheUserReads) {
     ::unsetenv("LC_ALL");
   else
     ::setenv("LC_ALL", prevLcAll.c_str(), 1);
-  SetMessageLogHook(std::move(prevHook));
 }

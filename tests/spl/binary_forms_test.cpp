@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,10 @@
 
 #include "base/serial_io.h"
 #include "base/binary_buffer.h"
+#include "hooks_scope.h"
 #include "platform/format.h"
 #include "platform/heap.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 #include "spl/compiler.h"
 #include "routine_builder.h"
@@ -80,12 +83,13 @@ struct BinTest : SPLTest {
   TN_UDBase* root = nullptr;
   TN_UDBase* splRoot = nullptr;
   std::vector<std::string> messages;
-  p3::MessageLogHook prevHook;
+  std::optional<p3test::HooksScope<p3::TMessageLogHooks>> prevHook;
 
   void SetUp() override {
     DropArchiveBuffer();
     SPLTest::SetUp();
-    prevHook = p3::SetMessageLogHook([this](const std::string& l) { messages.push_back(l); });
+    prevHook.emplace(p3::SetMessageLogHooks,
+                     p3::TMessageLogHooks{[this](const std::string& l) { messages.push_back(l); }});
     splRoot = p3test::NewRootWithSPL(root);
   }
   void TearDown() override {
@@ -95,7 +99,7 @@ struct BinTest : SPLTest {
     TN_UDBase::ReleaseRef(root);
     K_UDFreeCursors();  // the loads put "L@" on trees that are gone now
     DropArchiveBuffer();
-    p3::SetMessageLogHook(prevHook);
+    prevHook.reset();
     SPLTest::TearDown();
   }
   TK_UDUnit* CompileUnit(const char* text) {

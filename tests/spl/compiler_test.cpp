@@ -1,5 +1,7 @@
 // The compiler: golden listings of small sources, every compile message with
 // its row and column, record layouts, hostile scripts and end-to-end runs.
+#include "base/hooks.h"
+#include "hooks_scope.h"
 #include "spl/compiler.h"
 
 #include <gtest/gtest.h>
@@ -877,7 +879,7 @@ namespace {
 
 TEST_F(CompTest, DefaultDisplayWritesTheErrorLineToTheInfoWatch) {
   std::vector<std::string> console;
-  TK_IWConsoleSink prev = K_SetIWConsoleSink([&](const std::string& s) { console.push_back(s); });
+  p3test::HooksScope prev(K_SetIWConsoleHooks, TK_IWConsoleHooks{[&](const std::string& s) { console.push_back(s); }});
   TK_InfoWatch w(0, "", nullptr);
   w.Console = true;
   w.ConsoleLevel = 2;
@@ -887,7 +889,6 @@ TEST_F(CompTest, DefaultDisplayWritesTheErrorLineToTheInfoWatch) {
   K_SetSPLCompileErrorHooks({});
   EXPECT_EQ(Compile("unit M;\nprocedure P;\nbegin\n  Q := 1;\nend;"), nullptr);
   K_InfoWatch = saved;
-  K_SetIWConsoleSink(std::move(prev));
   EXPECT_EQ(console, (std::vector<std::string>{"Unit \"M\" row 4 pos 3 -> Undefined Name \"Q\""}));
 }
 

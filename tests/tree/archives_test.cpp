@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
+#include "base/hooks.h"
 #include "base/text_buffer.h"
 #include "base/info_watch.h"
+#include "hooks_scope.h"
 #include "tree/atomic_files.h"
 #include "tree/memory_blocks.h"
 #include "tree/text_archive.h"
@@ -59,15 +62,15 @@ struct InfoLines {
   std::vector<std::string> lines;
   TK_InfoWatch* prevWatch = K_InfoWatch;
   TK_InfoWatch watch{0, "", nullptr};
-  TK_IWConsoleSink prevSink;
+  std::optional<p3test::HooksScope<TK_IWConsoleHooks>> prevSink;
   InfoLines() {
     watch.Console = true;
     watch.Flags = K_iwfNoLineNumbers;
-    prevSink = K_SetIWConsoleSink([this](const std::string& l) { lines.push_back(l); });
+    prevSink.emplace(K_SetIWConsoleHooks, TK_IWConsoleHooks{[this](const std::string& l) { lines.push_back(l); }});
     K_InfoWatch = &watch;
   }
   ~InfoLines() {
-    K_SetIWConsoleSink(std::move(prevSink));
+    prevSink.reset();
     K_InfoWatch = prevWatch;
   }
   InfoLines(const InfoLines&) = delete;

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/serial_io.h"
 #include "base/text_buffer.h"
 #include "base/binary_buffer.h"
+#include "hooks_scope.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 #include "tree/binary_archive.h"
 #include "tree/compare.h"
@@ -26,7 +29,7 @@
 struct BinArchTest : TypesTest {
   TN_UDBase* groot = nullptr;
   std::vector<std::string> messages;
-  p3::MessageLogHook prevHook;
+  std::optional<p3test::HooksScope<p3::TMessageLogHooks>> prevHook;
   TK_UDFieldsDescr* inner = nullptr;
   TK_UDFieldsDescr* rec = nullptr;
 
@@ -39,7 +42,8 @@ struct BinArchTest : TypesTest {
     K_UDSerialTextBuf = nullptr;
     TypesTest::SetUp();
     K_RegisterUDRArrayClass();
-    prevHook = p3::SetMessageLogHook([this](const std::string& l) { messages.push_back(l); });
+    prevHook.emplace(p3::SetMessageLogHooks,
+                     p3::TMessageLogHooks{[this](const std::string& l) { messages.push_back(l); }});
     groot = new TN_UDBase;
     groot->ObjName = "GRoot";
     groot->RefCounter = 1;
@@ -63,7 +67,7 @@ struct BinArchTest : TypesTest {
     K_UDSerialBuf = nullptr;
     delete K_UDSerialTextBuf;
     K_UDSerialTextBuf = nullptr;
-    p3::SetMessageLogHook(prevHook);
+    prevHook.reset();
     K_UDSetFileFaultStep(0);
     TypesTest::TearDown();
   }

@@ -7,8 +7,11 @@
 #include <map>
 
 #include "base/binary_buffer.h"
+#include "base/hooks.h"
 #include "base/timers.h"
+#include "hooks_scope.h"
 #include "platform/exceptions.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 #include "shared_fixture.h"
 #include "tree/binary_archive.h"
@@ -284,11 +287,11 @@ TEST_F(VTreeTest, UpdateModeNestsAndChecksTheCounter) {
   EXPECT_EQ(tv.ends, e0 + 1);
 
   std::vector<std::string> lines;
-  auto prev = p3::SetMessageLogHook([&](const std::string& l) { lines.push_back(l); });
+  p3test::HooksScope prev(p3::SetMessageLogHooks,
+                          p3::TMessageLogHooks{[&](const std::string& l) { lines.push_back(l); }});
   tree->ChangeUpdateMode(true);
   tree->ChangeUpdateMode(true);
   EXPECT_THROW(tree->ChangeUpdateMode(false, true), p3::EAssertionFailed);
-  p3::SetMessageLogHook(prev);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("Wrong TreeView update counter 1"), std::string::npos);
   tree->ChangeUpdateMode(false, true);
@@ -301,15 +304,16 @@ TEST_F(VTreeTest, RebuildInTheSameClockTick) {
   Make();
   tree->ExpandVNode(Node("a"));
   // a frozen clock: the stamps still increase, so the rebuild ends
-  auto prev = N_SetCPUCounterFunc([]() -> uint64_t { return 5; });
-  // the node before the rebuild carries a mark a new node would not have
-  // (its address cannot tell: a freed node's memory may serve the new one)
-  Node("a")->ChangeState(1, K_vnsUserMark1);
-  a->ObjName = "a2";
-  TN_UDBase::RebuildVNodes(a, 1);
-  EXPECT_EQ(tv.Dump(), "a2*{x}");
-  TN_UDBase::RebuildVNodes(a, 0);
-  N_SetCPUCounterFunc(prev);
+  {
+    p3test::HooksScope frozen(N_SetCPUCounterHooks, TN_CPUCounterHooks{[]() -> uint64_t { return 5; }});
+    // the node before the rebuild carries a mark a new node would not have
+    // (its address cannot tell: a freed node's memory may serve the new one)
+    Node("a")->ChangeState(1, K_vnsUserMark1);
+    a->ObjName = "a2";
+    TN_UDBase::RebuildVNodes(a, 1);
+    EXPECT_EQ(tv.Dump(), "a2*{x}");
+    TN_UDBase::RebuildVNodes(a, 0);
+  }
   EXPECT_EQ(tv.Dump(), "a2+");  // rebuilt: children again behind a placeholder
   EXPECT_EQ(ChainLength(a), 1);
   EXPECT_EQ(static_cast<TN_VNode*>(a->FirstVNode)->State & K_vnsUserMark1, 0);

@@ -32,8 +32,10 @@
 #include "platform/messages.h"
 #include "platform/ui/messages_qt.h"
 #include "platform/files.h"
+#include "platform/hooks.h"
+#include "platform/scope_exit.h"
 #include "platform/terminal.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "spl/hooks.h"
 
 namespace {
@@ -48,23 +50,23 @@ bool QtKeyDown(int32_t vk) {
   }
 }
 
-// The desktop's clipboard behind the program's clipboard interface.
-class KovraDesktopClipboard : public p3::Clipboard {
-public:
-  void SetText8(std::string_view text) override { QGuiApplication::clipboard()->setText(p3::ToQString(text)); }
-  void SetUnicodeText(std::u16string_view text) override {
+// The desktop's clipboard as the program's clipboard table.
+p3::TClipboardHooks DesktopClipboardHooks() {
+  p3::TClipboardHooks h;
+  h.SetText8 = [](std::string_view text) { QGuiApplication::clipboard()->setText(p3::ToQString(text)); };
+  h.SetUnicodeText = [](std::u16string_view text) {
     QGuiApplication::clipboard()->setText(QString::fromUtf16(text.data(), qsizetype(text.size())));
-  }
-  bool HasUnicodeText() override { return !QGuiApplication::clipboard()->text().isEmpty(); }
-  std::u16string GetUnicodeText() override { return QGuiApplication::clipboard()->text().toStdU16String(); }
-  std::string GetText8() override { return p3::FromQString(QGuiApplication::clipboard()->text()); }
-  void SetPicture(const p3::ClipboardPicture& pic) override {
+  };
+  h.HasUnicodeText = [] { return !QGuiApplication::clipboard()->text().isEmpty(); };
+  h.GetUnicodeText = [] { return QGuiApplication::clipboard()->text().toStdU16String(); };
+  h.GetText8 = [] { return p3::FromQString(QGuiApplication::clipboard()->text()); };
+  h.SetPicture = [](const p3::ClipboardPicture& pic) {
     QImage img(pic.Width, pic.Height, QImage::Format_ARGB32);
     for (int y = 0; y < pic.Height; ++y)
       std::memcpy(img.scanLine(y), pic.Pixels.data() + size_t(y) * size_t(pic.Width), size_t(pic.Width) * 4);
     QGuiApplication::clipboard()->setImage(img);
-  }
-  bool GetPicture(p3::ClipboardPicture& pic) override {
+  };
+  h.GetPicture = [](p3::ClipboardPicture& pic) {
     const QImage img = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32);
     if (img.isNull()) return false;
     pic.Width = img.width();
@@ -73,22 +75,23 @@ public:
     for (int y = 0; y < pic.Height; ++y)
       std::memcpy(pic.Pixels.data() + size_t(y) * size_t(pic.Width), img.constScanLine(y), size_t(pic.Width) * 4);
     return true;
-  }
-  void SetBytes(std::string_view mime, std::string_view bytes) override {
+  };
+  h.SetBytes = [](std::string_view mime, std::string_view bytes) {
     auto* data = new QMimeData;
     data->setData(QString::fromUtf8(mime.data(), qsizetype(mime.size())),
                   QByteArray(bytes.data(), qsizetype(bytes.size())));
     QGuiApplication::clipboard()->setMimeData(data);
-  }
-  bool GetBytes(std::string_view mime, std::string& bytes) override {
+  };
+  h.GetBytes = [](std::string_view mime, std::string& bytes) {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     const QString m = QString::fromUtf8(mime.data(), qsizetype(mime.size()));
     if (!data || !data->hasFormat(m)) return false;
     const QByteArray b = data->data(m);
     bytes.assign(b.constData(), size_t(b.size()));
     return true;
-  }
-};
+  };
+  return h;
+}
 
 // "ApplicationTerminate": the loop ends after the current message.
 void KovraTerminate() {
@@ -123,12 +126,13 @@ int K_RunMainWindow(int& argc, char** argv) {
   host.Terminate = &KovraTerminate;
   const TK_SPLHostHooks prevHost = K_SetSPLHostHooks(host);
 
-  p3::QtMessageUi ui;
-  p3::ScopedMessageUi scope(ui);
-  KovraDesktopClipboard clipboard;
-  p3::Clipboard* prevClipboard = p3::SetClipboard(&clipboard);
-  p3::KeyStateHook prevKeys = p3::SetKeyStateHook(&QtKeyDown);
-  p3::ProcessMessagesHook prevPump = p3::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
+  const p3::TMessageHooks prevMessages = p3::SetMessageHooks(p3::QtMessageHooks());
+  const p3::ScopeExit restoreMessages([&] { p3::SetMessageHooks(prevMessages); });
+  const p3::TClipboardHooks prevClipboard = p3::SetClipboardHooks(DesktopClipboardHooks());
+  p3::TWindowSystemHooks windowSystem = p3::WindowSystemHooks();
+  windowSystem.KeyDown = &QtKeyDown;
+  windowSystem.ProcessMessages = [] { QCoreApplication::processEvents(); };
+  const p3::TWindowSystemHooks prevWindowSystem = p3::SetWindowSystemHooks(windowSystem);
   N_InitFormFramework();
   N_InstallFormsUi();
   K_InstallScriptEditor();
@@ -151,9 +155,8 @@ int K_RunMainWindow(int& argc, char** argv) {
   N_FreeStartupForms();
   N_UninstallFormsUi();
   N_FreeFormFramework();
-  p3::SetProcessMessagesHook(prevPump);
-  p3::SetKeyStateHook(prevKeys);
-  p3::SetClipboard(prevClipboard);
+  p3::SetWindowSystemHooks(prevWindowSystem);
+  p3::SetClipboardHooks(prevClipboard);
   K_SetSPLHostHooks(prevHost);
   return rc;
 }

@@ -13,16 +13,16 @@
 
 #include <algorithm>
 
+#include "base/hooks.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/win_types.h"
 #include "platform/format.h"
 #include "platform/ui/messages_qt.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 
 QMenu* N_CurPopupMenu = nullptr;
 std::function<void(QAction*)> N_CurMenuItemClick;
-TN_MenuTextFunc N_MenuItemText = nullptr;
 
 namespace {
 
@@ -90,7 +90,8 @@ QAction* N_AddPopupMenuItem(int32_t AIndex, int32_t AShortCutKey) {
   P3_ASSERT(AIndex <= 65534, "Bad AGSInd");
   if (AShortCutKey > 65535) throw p3::ERangeError("Range check error");
   P3_ASSERT(N_CurPopupMenu != nullptr, "No current popup menu");
-  const std::string Text = N_MenuItemText ? N_MenuItemText(AIndex) : p3::IntToStr(AIndex);
+  const auto& itemText = N_MenuTextHooks().ItemText;
+  const std::string Text = itemText ? itemText(AIndex) : p3::IntToStr(AIndex);
   QAction* A = N_CurPopupMenu->addAction(p3::ToQString(Text));
   A->setData(AIndex);
   if (AShortCutKey != -1) A->setShortcut(QKeySequence(QtKey(AShortCutKey)));

@@ -25,16 +25,16 @@ void N_SetResizeCursor(int32_t AHitCode);
 void N_SetComboBoxItems(QComboBox* ACombo, const std::vector<std::string>& AStrings, int32_t AItemIndex,
                         int32_t AMaxWidth);
 
-// The menu N_AddPopupMenuItem appends to and the handler its items call.
+// The menu N_AddPopupMenuItem appends to and the handler its items call: the
+// state of the menu being built, which an action sets right before it
+// builds its menu.
 extern QMenu* N_CurPopupMenu;
 extern std::function<void(QAction*)> N_CurMenuItemClick;
-// Menu text (CP1251) by item index; the map-editing module installs it.
-using TN_MenuTextFunc = std::string (*)(int32_t AIndex);
-extern TN_MenuTextFunc N_MenuItemText;
 
-// Appends an item tagged AIndex (its tag: QAction::data()); AShortCutKey is a
-// virtual-key code or -1. AIndex above 65534 asserts "Bad AGSInd"; a key
-// above 65535 raises p3::ERangeError.
+// Appends an item tagged AIndex (its tag: QAction::data()) captioned by the
+// menu-text table (TN_MenuTextHooks in base/hooks.h; without it the index
+// itself); AShortCutKey is a virtual-key code or -1. AIndex above 65534
+// asserts "Bad AGSInd"; a key above 65535 raises p3::ERangeError.
 QAction* N_AddPopupMenuItem(int32_t AIndex, int32_t AShortCutKey);
 // State words: low 16 bits the tag (65535 every item), bits 16-17 the mode
 // (0 visible and enabled, 1 visible and disabled, 2 hidden, 3 unchanged).

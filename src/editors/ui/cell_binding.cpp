@@ -10,7 +10,7 @@
 #include "draw/ui/form_placement.h"
 #include "forms/frame_data.h"
 #include "forms/ui/base_form.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 
 TN_EditTarget TN_EditTarget::CurrentCell(TK_FrameRAEdit* Frame) {
   TN_EditTarget t;

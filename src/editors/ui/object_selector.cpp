@@ -40,7 +40,7 @@
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/ui/messages_qt.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "tree/view_updates.h"
 #include "tree/memory_blocks.h"
 #include "tree/paths.h"

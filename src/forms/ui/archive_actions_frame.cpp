@@ -17,7 +17,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "tree/archive_actions.h"
 #include "tree/archives.h"
 #include "tree/hooks.h"

@@ -18,7 +18,7 @@
 #include "forms/ui/window_kit.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "platform/ui/messages_qt.h"
 
 namespace {

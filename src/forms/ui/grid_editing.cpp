@@ -35,7 +35,7 @@
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/text.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/type_codes.h"
 #include "tree/typed_values.h"

@@ -20,7 +20,7 @@
 #include "forms/ui/startup_forms.h"
 #include "platform/format.h"
 #include "platform/ui/messages_qt.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 
 namespace {
 

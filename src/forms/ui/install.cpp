@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QPlainTextEdit>
 
+#include "base/hooks.h"
 #include "base/show_info.h"
 #include "base/ui/window_helpers.h"
 #include "forms/dialog_routines.h"
@@ -55,24 +56,17 @@ TN_QtFileDialog& QtFileDialog() {
 }
 
 // Whole texts in the info window.
-class TN_InfoFormTextView : public TN_InfoTextView {
-public:
-  void AddLineIfOpen(const std::string& Line) override {
-    if (TN_InfoForm* f = N_OpenInfoForm()) f->Memo->appendPlainText(p3::ToQString(Line));
-  }
-  void ShowText(const std::string& Caption, const p3::TStringList& Lines) override {
-    TN_InfoForm* f = N_GetInfoForm();
-    f->setWindowTitle(p3::ToQString(Caption));
-    std::string text;  // the lines without a break after the last
-    for (int i = 0; i < Lines.Count(); ++i) text += (i ? "\n" : "") + Lines[i];
-    f->Memo->setPlainText(p3::ToQString(text));
-    f->show();
-  }
-};
+void InfoFormAddLineIfOpen(const std::string& Line) {
+  if (TN_InfoForm* f = N_OpenInfoForm()) f->Memo->appendPlainText(p3::ToQString(Line));
+}
 
-TN_InfoFormTextView& InfoFormTextView() {
-  static TN_InfoFormTextView v;
-  return v;
+void InfoFormShowText(const std::string& Caption, const p3::TStringList& Lines) {
+  TN_InfoForm* f = N_GetInfoForm();
+  f->setWindowTitle(p3::ToQString(Caption));
+  std::string text;  // the lines without a break after the last
+  for (int i = 0; i < Lines.Count(); ++i) text += (i ? "\n" : "") + Lines[i];
+  f->Memo->setPlainText(p3::ToQString(text));
+  f->show();
 }
 
 }  // namespace
@@ -95,9 +89,12 @@ void N_InstallFormsUi() {
   dialogs.SelectStringDlg = &N_SelectStringByForm;
   dialogs.FileDialog = [](TN_FileDlgParams& P) { return QtFileDialog().Execute(P); };
   N_SetDialogHooks(dialogs);
-  N_SetShowInfoSink([](const std::string& t) { N_GetInfoForm()->ShowStr(t); });
-  N_SetShowInfoLinesSink([](const p3::TStringList& l) { N_GetInfoForm()->ShowStrings(l); });
-  N_SetInfoTextView(&InfoFormTextView());
+  TN_ShowInfoHooks info = N_ShowInfoHooks();
+  info.Text = [](const std::string& t) { N_GetInfoForm()->ShowStr(t); };
+  info.Lines = [](const p3::TStringList& l) { N_GetInfoForm()->ShowStrings(l); };
+  info.AddLineIfOpen = &InfoFormAddLineIfOpen;
+  info.ShowText = &InfoFormShowText;
+  N_SetShowInfoHooks(info);
   N_InstallTextViewers();
   TK_SelectUDNodeHooks select = K_SelectUDNodeHooks();
   select.SelectUDNode = [](TN_UDBase* root, const std::string& caption, uint32_t, int32_t, TK_UDFilter* filter,
@@ -109,11 +106,11 @@ void N_InstallFormsUi() {
     return true;
   };
   K_SetSelectUDNodeHooks(select);
-  K_SetIWWindowFactory([](TK_InfoWatch& w) -> TK_IWWindowIntf* {
+  K_SetIWWindowHooks(TK_IWWindowHooks{[](TK_InfoWatch& w) -> TK_IWWindowIntf* {
     auto* f = new TK_FormInfoWatch(&w);
     TN_BaseForm::BaseFormInit(f, nullptr);
     return f;
-  });
+  }});
 }
 
 void N_UninstallFormsUi() {
@@ -123,11 +120,9 @@ void N_UninstallFormsUi() {
   K_SetSPLHostHooks(host);
   K_FreeRAFClipBuffer();  // the copied values hold their objects until now
   N_SetDialogHooks({});
-  N_SetShowInfoSink(nullptr);
-  N_SetShowInfoLinesSink(nullptr);
-  N_SetInfoTextView(nullptr);
+  N_SetShowInfoHooks({});
   K_SetSelectUDNodeHooks({});
-  K_SetIWWindowFactory(nullptr);
+  K_SetIWWindowHooks({});
   K_FreeSelectUDBForm();
   TN_FileViewerHooks viewers = N_FileViewerHooks();
   viewers.PlainText = viewers.RichText = viewers.Hex = nullptr;

@@ -1,4 +1,4 @@
-// Qt dialogs behind the message interface.
+// Qt dialogs as the program's message table.
 #include "platform/ui/messages_qt.h"
 
 #include <QAbstractButton>
@@ -37,9 +37,8 @@ const ButtonMap kButtons[] = {
 };
 
 QString Caption() { return ToQString(ApplicationTitle()); }
-}  // namespace
 
-int QtMessageUi::MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int defaultResult) {
+int QtMessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int defaultResult) {
   QMessageBox box;
   box.setWindowTitle(Caption());
   box.setText(ToQString(text));
@@ -70,7 +69,7 @@ int QtMessageUi::MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButt
   return ok ? r : safe;
 }
 
-bool QtMessageUi::InputQuery(std::string_view caption, std::string_view prompt, std::string& value) {
+bool QtInputQuery(std::string_view caption, std::string_view prompt, std::string& value) {
   QInputDialog dlg;
   dlg.setWindowTitle(ToQString(caption));
   dlg.setLabelText(ToQString(prompt));
@@ -80,7 +79,7 @@ bool QtMessageUi::InputQuery(std::string_view caption, std::string_view prompt, 
   return true;
 }
 
-void QtMessageUi::ShowReport(std::string_view caption, std::string_view text) {
+void QtShowReport(std::string_view caption, std::string_view text) {
   QDialog dlg;
   dlg.setWindowTitle(ToQString(caption.empty() ? ApplicationTitle() : std::string(caption)));
   auto* layout = new QVBoxLayout(&dlg);
@@ -93,6 +92,15 @@ void QtMessageUi::ShowReport(std::string_view caption, std::string_view text) {
   layout->addWidget(box);
   dlg.resize(600, 400);
   dlg.exec();
+}
+}  // namespace
+
+TMessageHooks QtMessageHooks() {
+  TMessageHooks h;
+  h.MessageDlg = &QtMessageDlg;
+  h.InputQuery = &QtInputQuery;
+  h.ShowReport = &QtShowReport;
+  return h;
 }
 
 }  // namespace p3

@@ -11,6 +11,7 @@
 #include "forms/hooks.h"
 #include "forms/ui/base_form.h"
 #include "hooks_scope.h"
+#include "platform/hooks.h"
 #include "spl/hooks.h"
 #include "main_form_fixture.h"
 
@@ -73,7 +74,8 @@ TEST_F(KovraTest, ScriptsChooseFilePathsThroughTheFileNameEditor) {
   QTimer::singleShot(0, [&] {
     auto select = K_SPLHostHooks().SelectFilePath;
     ASSERT_NE(select, nullptr);
-    const p3::MessageLogHook prevLog = p3::SetMessageLogHook([&](const std::string& l) { log.push_back(l); });
+    p3test::HooksScope prevLog(p3::SetMessageLogHooks,
+                               p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
     // a dialog that waited for an answer would be closed here, and noted
     QTimer watchdog;
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
@@ -94,7 +96,6 @@ TEST_F(KovraTest, ScriptsChooseFilePathsThroughTheFileNameEditor) {
       scripted.Push(std::nullopt);
       results.push_back(select(params, "kept.txt"));
     }
-    p3::SetMessageLogHook(prevLog);
     if (auto* f = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front())) f->close();
   });
   int argc = 1;

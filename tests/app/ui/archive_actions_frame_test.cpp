@@ -17,6 +17,7 @@
 
 #include "app/environment.h"
 #include "base/file_environment.h"
+#include "base/hooks.h"
 #include "base/info_watch.h"
 #include "base/ini_values.h"
 #include "forms/dialog_routines.h"
@@ -25,9 +26,10 @@
 #include "forms/ui/archive_actions_frame.h"
 #include "heap_leak_check.h"
 #include "hooks_scope.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 #include "platform/text.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "spl/routine_table.h"
 #include "tree/archive_actions.h"
 #include "tree/archives.h"
@@ -49,11 +51,12 @@ void EnsureArchActsApp() {
 struct ArchActsFrame : HeapLeakCheck {
   fs::path dir;
   p3::BatchMessageUi batch;
-  p3::ScopedMessageUi* ui = nullptr;
+  std::optional<p3test::HooksScope<p3::TMessageHooks>> ui;
   TN_ScriptedFileDialog files;
   std::optional<p3test::HooksScope<TN_DialogHooks>> filesScope;
   std::vector<std::string> log, info;
-  p3::MessageLogHook prevLog;
+  std::optional<p3test::HooksScope<p3::TMessageLogHooks>> prevLog;
+  std::optional<p3test::HooksScope<TK_IWEchoHooks>> echo;
   TK_FrameMainArchActs* frame = nullptr;
 
   static void SetUpTestSuite() {
@@ -63,7 +66,7 @@ struct ArchActsFrame : HeapLeakCheck {
     // The state a first archive save makes once per process is kept out of
     // the tests' leak counts.
     p3::BatchMessageUi quiet;
-    p3::ScopedMessageUi scope(quiet);
+    p3test::HooksScope scope(p3::SetMessageHooks, quiet.Hooks());
     K_InitEnvironment(-1);
     const fs::path warm = fs::temp_directory_path() / ("p3_archframe_warm_" + std::to_string(::getpid()) + ".sdb");
     K_ArchActCreate(true);
@@ -79,8 +82,8 @@ struct ArchActsFrame : HeapLeakCheck {
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
-    ui = new p3::ScopedMessageUi(batch);
-    prevLog = p3::SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
+    ui.emplace(p3::SetMessageHooks, batch.Hooks());
+    prevLog.emplace(p3::SetMessageLogHooks, p3::TMessageLogHooks{[this](const std::string& l) { log.push_back(l); }});
     TN_DialogHooks dialogs = N_DialogHooks();
     dialogs.FileDialog = [this](TN_FileDlgParams& p) { return files.Execute(p); };
     filesScope.emplace(N_SetDialogHooks, dialogs);
@@ -89,19 +92,19 @@ struct ArchActsFrame : HeapLeakCheck {
     N_CurMemIni->WriteString("FileGPaths", "UNDOFPath", F("undo") + "/u");
     K_FilesEnv->SetValue("UNDOFPath", F("undo") + "/u");
     K_UndoFilesCounter = 0;
-    K_SetIWEchoSink([this](const std::string& t, int32_t) { info.push_back(t); });
+    echo.emplace(K_SetIWEchoHooks, TK_IWEchoHooks{[this](const std::string& t, int32_t) { info.push_back(t); }});
     frame = new TK_FrameMainArchActs;
   }
   void TearDown() override {
     delete frame;
-    K_SetIWEchoSink(nullptr);
+    echo.reset();
     p3::ReleaseAllKeys();
     K_FreeEnvironment(false);
     delete K_UDSerialBuf;
     K_UDSerialBuf = nullptr;
     filesScope.reset();
-    p3::SetMessageLogHook(prevLog);
-    delete ui;
+    prevLog.reset();
+    ui.reset();
     fs::remove_all(dir);
     HeapLeakCheck::TearDown();
   }

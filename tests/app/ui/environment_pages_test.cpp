@@ -13,6 +13,8 @@
 #include "editors/ui/dock_pages.h"
 #include "forms/ui/dialogs.h"
 #include "heap_leak_check.h"
+#include "hooks_scope.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 #include "tree/paths.h"
 #include "tree/sections.h"
@@ -38,7 +40,7 @@ struct EnvironmentPages : HeapLeakCheck {
 };
 
 TEST_F(EnvironmentPages, ShutdownFreesEveryHostAndPage) {
-  p3::ScopedMessageUi ui(batch);
+  p3test::HooksScope ui(p3::SetMessageHooks, batch.Hooks());
   ASSERT_TRUE(K_InitEnvironment(-1));
   ASSERT_NE(N_PWinForms, nullptr);
   ASSERT_NE(N_BasePages, nullptr);

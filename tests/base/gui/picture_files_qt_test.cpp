@@ -2,6 +2,8 @@
 // reader decodes them; resolutions written by us read back in Qt; loading
 // and saving by extension, GIF transparency after a load, empty pictures.
 #include "base/gui/picture_files_qt.h"
+#include "hooks_scope.h"
+#include "platform/hooks.h"
 
 #include <QImage>
 
@@ -128,12 +130,11 @@ TEST(PictQt, EmptyBitmap) {
 TEST(PictQt, BitmapToTheClipboard) {
   p3::LocalClipboard clip;
   clip.SetText8("before");
-  p3::Clipboard* prev = p3::SetClipboard(&clip);
+  p3test::HooksScope prev(p3::SetClipboardHooks, clip.Hooks());
   QImage img(3, 2, QImage::Format_RGB888);
   img.fill(Qt::white);
   img.setPixel(2, 1, qRgb(10, 20, 30));
   N_CopyBitmapToClipboard(img);
-  p3::SetClipboard(prev);
   p3::ClipboardPicture pic;
   ASSERT_TRUE(clip.GetPicture(pic));
   EXPECT_EQ(pic.Width, 3);

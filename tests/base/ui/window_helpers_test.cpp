@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/hooks.h"
+#include "hooks_scope.h"
 #include "platform/exceptions.h"
+#include "platform/hooks.h"
 #include "platform/messages.h"
 #include "platform/win_types.h"
 #include "platform/text.h"
@@ -74,7 +77,8 @@ TEST(WinHelp, PopupMenuItemsAndStates) {
   EnsureApp();
   QMenu menu;
   N_CurPopupMenu = &menu;
-  N_MenuItemText = [](int32_t i) { return std::string("Item ") + std::to_string(i); };
+  p3test::HooksScope texts(N_SetMenuTextHooks,
+                           TN_MenuTextHooks{[](int32_t i) { return std::string("Item ") + std::to_string(i); }});
   std::vector<int> clicked;
   N_CurMenuItemClick = [&](QAction* a) { clicked.push_back(N_MenuItemTag(a)); };
   for (int i : {105, 106, 108}) N_AddPopupMenuItem(i, i == 106 ? 'D' : -1);
@@ -102,7 +106,6 @@ TEST(WinHelp, PopupMenuItemsAndStates) {
   EXPECT_TRUE(menu.actions().isEmpty());
   N_CurPopupMenu = nullptr;
   N_CurMenuItemClick = nullptr;
-  N_MenuItemText = nullptr;
 }
 
 }  // namespace
@@ -146,13 +149,13 @@ TEST(WinHelp, FilledRectsRefusedWithoutAScreen) {
   EnsureApp();
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
   std::vector<std::string> log;
-  p3::MessageLogHook prev = p3::SetMessageLogHook([&](const std::string& l) { log.push_back(l); });
+  p3test::HooksScope prev(p3::SetMessageLogHooks,
+                          p3::TMessageLogHooks{[&](const std::string& l) { log.push_back(l); }});
   QWidget w;
   w.setGeometry(10, 10, 100, 50);
   EXPECT_FALSE(N_FillScreenRect(TRect{0, 0, 9, 9}, 0x0000FF));
   EXPECT_FALSE(N_FillWindowRect(&w, TRect{0, 0, 9, 9}, 0x0000FF));
   EXPECT_FALSE(N_FillWindowRect(nullptr, TRect{0, 0, 9, 9}, 0x0000FF));
-  p3::SetMessageLogHook(std::move(prev));
   EXPECT_EQ(N_FilledRectsCount(), 0);
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], "N_FillScreenRect: the \"offscreen\" platform draws on no screen, nothing drawn");

@@ -10,7 +10,9 @@
 
 #include "draw/gui/canvas_export.h"
 #include "draw/gui/raster_device.h"
+#include "hooks_scope.h"
 #include "platform/clipboard.h"
+#include "platform/hooks.h"
 
 namespace {
 
@@ -40,9 +42,8 @@ TEST(CanvasExport, ThirtyTwoBitCanvasGivesATwentyFourBitPictureOfTheRect) {
 TEST(CanvasExport, ToTheClipboardAndToAFile) {
   Scene s;
   p3::LocalClipboard clip;
-  p3::Clipboard* prev = p3::SetClipboard(&clip);
+  p3test::HooksScope prev(p3::SetClipboardHooks, clip.Hooks());
   N_ExportOCanvRect(s.C, "", 1, {5, 2, 6, 2}, nullptr);
-  p3::SetClipboard(prev);
   p3::ClipboardPicture pic;
   ASSERT_TRUE(clip.GetPicture(pic));
   EXPECT_EQ(pic.Pixels, (std::vector<uint32_t>{0xFFFF0000u, 0xFFFF0000u}));

@@ -14,6 +14,8 @@
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 
+#include <optional>
+
 #include "base/gui/picture_files_qt.h"
 #include "draw/context.h"
 #include "draw/fake_root.h"
@@ -27,6 +29,7 @@
 #include "hooks_scope.h"
 #include "platform/clipboard.h"
 #include "platform/files.h"
+#include "platform/hooks.h"
 
 namespace {
 
@@ -37,7 +40,7 @@ struct ContextOutputTest : HeapLeakCheck {
   std::optional<p3test::HooksScope<TN_CanvasDeviceHooks>> device;
   std::optional<p3test::HooksScope<TN_GContOutputHooks>> output;
   p3::LocalClipboard Clip;
-  p3::Clipboard* PrevClip = nullptr;
+  std::optional<p3test::HooksScope<p3::TClipboardHooks>> PrevClip;
   void SetUp() override {
     HeapLeakCheck::SetUp();
     p3test::EnsureGuiApp();
@@ -46,13 +49,13 @@ struct ContextOutputTest : HeapLeakCheck {
     N_UseRasterCanvasDevice();
     output.emplace(N_SetGContOutputHooks, N_GContOutputHooks());
     N_UseQtContextOutput();
-    PrevClip = p3::SetClipboard(&Clip);
+    PrevClip.emplace(p3::SetClipboardHooks, Clip.Hooks());
     dir = testing::TempDir() + "context_output_" + std::to_string(getpid()) + "_" +
           testing::UnitTest::GetInstance()->current_test_info()->name();
     p3::ForceDirectories(dir);
   }
   void TearDown() override {
-    p3::SetClipboard(PrevClip);
+    PrevClip.reset();
     N_ClearExpParams(P);
     Comps.Release();
     output.reset();

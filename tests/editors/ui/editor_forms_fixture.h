@@ -12,7 +12,7 @@
 #include "editors/ui/install.h"
 #include "editors/ui/record_array_form.h"
 #include "forms/ui/grid_forms_fixture.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "spl/compiler.h"
 #include "spl/script_files.h"
 #include "spl_units.h"

@@ -21,7 +21,7 @@
 #include "forms/ui/hooks.h"
 #include "hooks_scope.h"
 #include "form_helpers.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "platform/ui/messages_qt.h"
 
 namespace {

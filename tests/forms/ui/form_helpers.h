@@ -15,7 +15,9 @@
 #include "base/file_environment.h"
 #include "base/ini_values.h"
 #include "forms/form_state.h"
+#include "hooks_scope.h"
 #include "platform/files.h"
+#include "platform/hooks.h"
 #include "platform/ini_file.h"
 #include "platform/messages.h"
 #include "tree/startup.h"
@@ -54,13 +56,10 @@ struct TempFolder {
 // The batch message interface with scripted answers and its log.
 struct ScriptedMessages {
   p3::BatchMessageUi ui;
-  p3::ScopedMessageUi scope{ui};
+  p3test::HooksScope<p3::TMessageHooks> scope{p3::SetMessageHooks, ui.Hooks()};
   std::vector<std::string> log;
-  p3::MessageLogHook prev;
-  ScriptedMessages() {
-    prev = p3::SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
-  }
-  ~ScriptedMessages() { p3::SetMessageLogHook(prev); }
+  p3test::HooksScope<p3::TMessageLogHooks> logScope{
+      p3::SetMessageLogHooks, p3::TMessageLogHooks{[this](const std::string& l) { log.push_back(l); }}};
 };
 
 // A test with the application, an empty program ini and the framework's

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <optional>
 
 #include "forms/dialog_routines.h"
 #include "forms/frame_data.h"
@@ -23,9 +24,11 @@
 #include "hooks_scope.h"
 #include "base/clipboard_text.h"
 #include "base/table_text.h"
+#include "hooks_scope.h"
 #include "platform/clipboard.h"
+#include "platform/hooks.h"
 #include "platform/text.h"
-#include "platform/ui_hooks.h"
+#include "platform/window_system.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/typed_values.h"
 
@@ -39,12 +42,12 @@ struct GridEdit : GridTypesTest {
   TK_RArray* records = nullptr;
   uint8_t slot[4] = {0, 0, 0, 0};
   p3::LocalClipboard clipboard;
-  p3::Clipboard* prevClipboard = nullptr;
+  std::optional<p3test::HooksScope<p3::TClipboardHooks>> prevClipboard;
   int changes = 0, applies = 0;
   void SetUp() override {
     EnsureApp();
     GridTypesTest::SetUp();
-    prevClipboard = p3::SetClipboard(&clipboard);
+    prevClipboard.emplace(p3::SetClipboardHooks, clipboard.Hooks());
     const TK_SPLDataType rec = TypeOf("TGridRec");
     records = K_RCreateByTypeCode(5, 0, rec);
     for (int32_t i = 0; i < 5; ++i) {
@@ -58,7 +61,7 @@ struct GridEdit : GridTypesTest {
   }
   void TearDown() override {
     K_FreeRAFClipBuffer();
-    p3::SetClipboard(prevClipboard);
+    prevClipboard.reset();
     TK_RArray::ARelease(K_GetRArrayAt(slot));
     GridTypesTest::TearDown();
   }

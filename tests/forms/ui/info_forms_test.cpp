@@ -12,6 +12,7 @@
 
 #include <regex>
 
+#include "base/hooks.h"
 #include "base/show_info.h"
 #include "form_helpers.h"
 
@@ -135,26 +136,26 @@ TEST_F(InfoWindow, InfoFileButtons) {
 // The installed text view: a line reaches the window only while it is
 // shown; a whole text replaces the memo under its caption and shows it.
 TEST_F(InfoWindow, TextViewAddsWhileShownAndShowsWholeTexts) {
-  TN_InfoTextView* v = N_InfoTextView();
-  ASSERT_NE(v, nullptr);
-  v->AddLineIfOpen("lost");  // no window yet: nothing made
+  const TN_ShowInfoHooks v = N_ShowInfoHooks();
+  ASSERT_TRUE(v.AddLineIfOpen && v.ShowText);
+  v.AddLineIfOpen("lost");  // no window yet: nothing made
   EXPECT_EQ(N_OpenInfoForm(), nullptr);
   p3::TStringList l;
   l.Add("a");
   l.Add("b");
-  v->ShowText("Protocol", l);
+  v.ShowText("Protocol", l);
   TN_InfoForm* f = N_OpenInfoForm();
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->windowTitle(), "Protocol");
-  v->AddLineIfOpen("c");
+  v.AddLineIfOpen("c");
   EXPECT_EQ(Lines(), (std::vector<std::string>{"a", "b", "c"}));
   f->hide();
-  v->AddLineIfOpen("d");
+  v.AddLineIfOpen("d");
   EXPECT_EQ(Lines().size(), 3u);
-  v->ShowText("Again", p3::TStringList());
+  v.ShowText("Again", p3::TStringList());
   EXPECT_TRUE(Lines().empty());
   N_UninstallFormsUi();
-  EXPECT_EQ(N_InfoTextView(), nullptr);
+  EXPECT_FALSE(N_ShowInfoHooks().AddLineIfOpen || N_ShowInfoHooks().ShowText);
   N_InstallFormsUi();
 }
 

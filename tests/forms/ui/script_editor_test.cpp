@@ -56,15 +56,12 @@ struct WatchLines {
     void DeleteFirstLine() override {}
     void Release() override { delete this; }
   };
-  TK_IWWindowFactory prev;
-  WatchLines() {
-    prev = K_SetIWWindowFactory([this](TK_InfoWatch& w) -> TK_IWWindowIntf* {
-      auto* win = new Window;
-      win->out = &lines[&w];
-      return win;
-    });
-  }
-  ~WatchLines() { K_SetIWWindowFactory(prev); }
+  p3test::HooksScope<TK_IWWindowHooks> scope{K_SetIWWindowHooks,
+                                             TK_IWWindowHooks{[this](TK_InfoWatch& w) -> TK_IWWindowIntf* {
+                                               auto* win = new Window;
+                                               win->out = &lines[&w];
+                                               return win;
+                                             }}};
   // Whether a line of the watch ends with the text (lines start with
   // their number).
   bool Has(const TK_InfoWatch* w, const std::string& text) const {

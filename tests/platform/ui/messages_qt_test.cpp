@@ -49,10 +49,10 @@ void Click(QWidget* dlg, const QString& text, QString* caption = nullptr, QStrin
 }
 }  // namespace
 
-TEST(QtMessageUi, ButtonsCaptionAndAnswers) {
+TEST(QtMessages, ButtonsCaptionAndAnswers) {
   App();
   SetApplicationTitle(Ru("Вururedav"));
-  QtMessageUi ui;
+  const TMessageHooks ui = QtMessageHooks();
   // the buttons speak the program's language, not Qt's English
   struct Case { TMsgDlgButtons buttons; const char* press; int expected; };
   const Case cases[] = {
@@ -70,9 +70,9 @@ TEST(QtMessageUi, ButtonsCaptionAndAnswers) {
 }
 
 // A question whose answers are worded shows those words on its buttons.
-TEST(QtMessageUi, WordedAnswersOnTheButtons) {
+TEST(QtMessages, WordedAnswersOnTheButtons) {
   App();
-  QtMessageUi ui;
+  const TMessageHooks ui = QtMessageHooks();
   ScopedButtonCaptions words({{mbYes, Ru("Продолжить")},
                               {mbAbort, Ru("Прервать")},
                               {mbYesToAll, Ru("Продолжить до конца файла")}});
@@ -88,16 +88,16 @@ TEST(QtMessageUi, WordedAnswersOnTheButtons) {
   EXPECT_EQ(all.join("|"), QString::fromUtf8("Прервать|Продолжить|Продолжить до конца файла"));
 }
 
-TEST(QtMessageUi, ClosingTheBoxGivesTheSafeAnswer) {
+TEST(QtMessages, ClosingTheBoxGivesTheSafeAnswer) {
   App();
-  QtMessageUi ui;
+  const TMessageHooks ui = QtMessageHooks();
   OnModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
   EXPECT_EQ(ui.MessageDlg("Delete?", mtConfirmation, mbYesNo, mrNone), mrNo);
 }
 
-TEST(QtMessageUi, InputQueryConvertsText) {
+TEST(QtMessages, InputQueryConvertsText) {
   App();
-  QtMessageUi ui;
+  const TMessageHooks ui = QtMessageHooks();
   std::string value = Ru("старое");
   OnModal([](QWidget* w) {
     auto* dlg = static_cast<QInputDialog*>(w);

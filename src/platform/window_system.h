@@ -1,10 +1,10 @@
 // What the non-visual layers ask of the windowing system: virtual-key codes
 // and the shift state, the asynchronous key state, and "let pending messages
-// through". The Qt layer installs the real ones; without it keys are up
-// (tests may press them) and there are no messages to process.
+// through". Both go to the window-system table (TWindowSystemHooks in
+// platform/hooks.h); without it keys are up (tests may press them) and there
+// are no messages to process. Used by the progress display, editors, forms.
 #pragma once
 #include <cstdint>
-#include <functional>
 
 namespace p3 {
 
@@ -39,18 +39,15 @@ enum : TShiftState {
 };
 
 // True while the key is down at the moment of the call. Answers the
-// installed hook; without one, the table set by SetKeyDown (all up at start).
-using KeyStateHook = std::function<bool(int32_t virtualKey)>;
-KeyStateHook SetKeyStateHook(KeyStateHook hook);  // returns the previous one
+// window-system table's KeyDown; without it, the table set by SetKeyDown (all
+// up at start).
 bool AsyncKeyDown(int32_t virtualKey);
 // Presses or releases a key of the built-in table (for tests and batch runs).
 void SetKeyDown(int32_t virtualKey, bool down);
 void ReleaseAllKeys();
 
 // Handles every message waiting for the application (input, paint, timers)
-// and returns. Empty until the windowed program installs its event loop.
-using ProcessMessagesHook = std::function<void()>;
-ProcessMessagesHook SetProcessMessagesHook(ProcessMessagesHook hook);
+// and returns: the window-system table's ProcessMessages; nothing without it.
 void ProcessMessages();
 
 }  // namespace p3
