@@ -26,6 +26,7 @@
 #include "forms/frame_data.h"
 #include "forms/ui/base_form.h"
 #include "forms/ui/grid_frame.h"
+#include "forms/ui/window_kit.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/paths.h"
@@ -38,10 +39,7 @@
 namespace {
 
 QAction* CommandAction(QWidget* owner, const char* name, const char* caption) {
-  auto* a = new QAction(p3::ToQString(p3::Ru(caption)), owner);
-  a->setObjectName(name);
-  a->setToolTip(p3::ToQString(p3::Ru(caption)));
-  return a;
+  return p3::NewAction(owner, name, p3::RuQString(caption), p3::RuQString(caption));
 }
 
 // A relation array of the TK_CDRel type over the same dimension and rows
@@ -85,7 +83,7 @@ TK_FrameDBlockBase::TK_FrameDBlockBase(QWidget* owner, const char* setCols, cons
   data->setObjectName("DataTSheet");
   auto* dl = new QVBoxLayout(data);
   auto* top = new QHBoxLayout;
-  top->addWidget(new QLabel(p3::ToQString(p3::Ru("Тип :")), data));
+  top->addWidget(new QLabel(p3::RuQString("Тип :"), data));
   EdElemType = new QLineEdit(data);
   EdElemType->setObjectName("EdElemType");
   EdElemType->setReadOnly(true);
@@ -98,7 +96,7 @@ TK_FrameDBlockBase::TK_FrameDBlockBase(QWidget* owner, const char* setCols, cons
   dl->addWidget(values_, 1);
   for (const char* n : valueTools)
     if (QAction* a = values_->Action(n)) bar->addAction(a);
-  PageControl->addTab(data, p3::ToQString(p3::Ru("Значения")));
+  PageControl->addTab(data, p3::RuQString("Значения"));
   RowsCaption = p3::Ru("Структура рядов");
   ColsCaption = p3::Ru("Структура колонок");
 

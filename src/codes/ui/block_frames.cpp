@@ -19,6 +19,7 @@
 #include "codes/ui/change_protocol.h"
 #include "codes/ui/relation_frames.h"
 #include "forms/ui/base_form.h"
+#include "forms/ui/window_kit.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -189,7 +190,7 @@ TK_FrameCSDBlockEdit::TK_FrameCSDBlockEdit(QWidget* owner)
   auto* links = new QWidget(PageControl);
   links->setObjectName("CSItemsTSheet");
   AddLinksGrid(links, new QVBoxLayout(links));
-  PageControl->addTab(links, p3::ToQString(p3::Ru("Общие связи")));
+  PageControl->addTab(links, p3::RuQString("Общие связи"));
 
   QObject::connect(PageControl, &QTabWidget::currentChanged, this,
                    [this](int i) { K_RunGuarded([this, i] { PageControlChange(i); }); });

@@ -29,6 +29,7 @@
 #include "forms/frame_data.h"
 #include "forms/ui/base_form.h"
 #include "forms/ui/grid_frame.h"
+#include "forms/ui/window_kit.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
@@ -48,10 +49,7 @@ void ErbWarning(const char* utf8) {
 }
 
 QAction* ErbAction(QWidget* owner, const char* name, const char* caption, const char* hint = nullptr) {
-  auto* a = new QAction(p3::ToQString(p3::Ru(caption)), owner);
-  a->setObjectName(name);
-  a->setToolTip(p3::ToQString(p3::Ru(hint ? hint : caption)));
-  return a;
+  return p3::NewAction(owner, name, p3::RuQString(caption), p3::RuQString(hint ? hint : caption));
 }
 
 bool ErbIsRAList(const TK_RArray* a) {
@@ -101,9 +99,9 @@ TK_FrameERDBlockEdit::TK_FrameERDBlockEdit(QWidget* owner)
     ts->setObjectName(rows ? "FrameRowsTStamps" : "FrameColsTStamps");
     auto* at = new TK_FrameSRAList(pc);
     at->setObjectName(rows ? "FrameRowsAttrs" : "FrameColsAttrs");
-    pc->addTab(rel, p3::ToQString(p3::Ru("Измерения")));
-    pc->addTab(ts, p3::ToQString(p3::Ru("Время")));
-    pc->addTab(at, p3::ToQString(p3::Ru("Атрибуты")));
+    pc->addTab(rel, p3::RuQString("Измерения"));
+    pc->addTab(ts, p3::RuQString("Время"));
+    pc->addTab(at, p3::RuQString("Атрибуты"));
     for (int i = 0; i < 3; ++i) pc->setTabVisible(i, false);
     (rows ? RowsPageControl : ColsPageControl) = pc;
     (rows ? FrameRowECDRel : FrameColECDRel) = rel;
@@ -118,23 +116,23 @@ TK_FrameERDBlockEdit::TK_FrameERDBlockEdit(QWidget* owner)
   auto* il = new QHBoxLayout(info);
   Splitter = new QSplitter(Qt::Horizontal, info);
   il->addWidget(Splitter);
-  GBRel = new QGroupBox(p3::ToQString(p3::Ru("  Измерения  ")), Splitter);
+  GBRel = new QGroupBox(p3::RuQString("  Измерения  "), Splitter);
   GBRel->setObjectName("GBRel");
   AddLinksGrid(GBRel, new QVBoxLayout(GBRel));
-  GBTime = new QGroupBox(p3::ToQString(p3::Ru("  Время  ")), Splitter);
+  GBTime = new QGroupBox(p3::RuQString("  Время  "), Splitter);
   GBTime->setObjectName("GBTime");
   auto* tl = new QVBoxLayout(GBTime);
   FrameCTimeStamp = new TK_FrameRAEdit(GBTime);
   FrameCTimeStamp->setObjectName("FrameCTimeStamp");
   tl->addWidget(FrameCTimeStamp, 1);
   CTimeStampData = new TK_FRAData(FrameCTimeStamp);
-  GBAttrs = new QGroupBox(p3::ToQString(p3::Ru("  Атрибуты  ")), Splitter);
+  GBAttrs = new QGroupBox(p3::RuQString("  Атрибуты  "), Splitter);
   GBAttrs->setObjectName("GBAttrs");
   FrameCAttrs =
       AddButtonedGrid(GBAttrs, new QVBoxLayout(GBAttrs), "FrameCAttrs", "BtAddCAttr", "BtDelCAttr", "AddCol", "DelCol");
   CAttrsData = new TK_FRAData(FrameCAttrs);
   Splitter2 = Splitter->handle(2);
-  PageControl->addTab(info, p3::ToQString(p3::Ru("Общие связи и атрибуты")));
+  PageControl->addTab(info, p3::RuQString("Общие связи и атрибуты"));
   // the common time stamp's grid, prepared once over the frame's copy
   CTimeStampData->InPlace = 1;
   CTimeStampData->PrepFrameByFDTypeName({}, {K_ramKeepOwnerHeight, K_ramKeepOwnerWidth, K_ramFitColsToWindow}, 0x7000,
