@@ -1,18 +1,6 @@
 // The installed hook table of the atlas editors (see hooks.h).
 #include "atlas/ui/hooks.h"
 
-#include <utility>
+#include "platform/hook_tables.h"
 
-namespace {
-TK_QzCartMapHooks& CartMapSlot() {
-  static TK_QzCartMapHooks table;
-  return table;
-}
-}  // namespace
-
-TK_QzCartMapHooks K_SetQzCartMapHooks(const TK_QzCartMapHooks& hooks) {
-  TK_QzCartMapHooks prev = std::move(CartMapSlot());
-  CartMapSlot() = hooks;
-  return prev;
-}
-const TK_QzCartMapHooks& K_QzCartMapHooks() { return CartMapSlot(); }
+P3_HOOK_TABLE(TK_QzCartMapHooks, K_SetQzCartMapHooks, K_QzCartMapHooks)
