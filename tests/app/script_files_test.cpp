@@ -16,6 +16,7 @@
 #include "base/info_watch.h"
 #include "heap_leak_check.h"
 #include "hooks_scope.h"
+#include "spl_units.h"
 #include "platform/files.h"
 #include "spl/compiler.h"
 #include "spl/script_files.h"
@@ -39,15 +40,6 @@ struct QuietCompileErrors {
                         const std::string&) {
     ++count;
   }
-  // The table that installs this display.
-  TK_SPLCompileErrorHooks Hooks() {
-    TK_SPLCompileErrorHooks h;
-    h.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
-                                int32_t length, int32_t pos, const std::string& message) {
-      ShowCompileError(unit, unitName, column, row, length, pos, message);
-    };
-    return h;
-  }
 };
 
 struct ScriptFileTest : HeapLeakCheck {
@@ -62,7 +54,7 @@ struct ScriptFileTest : HeapLeakCheck {
   void SetUp() override {
     HeapLeakCheck::SetUp();
     ASSERT_TRUE(K_InitEnvironment(-1));
-    errorsScope.emplace(K_SetSPLCompileErrorHooks, errors.Hooks());
+    errorsScope.emplace(K_SetSPLCompileErrorHooks, p3test::CompileErrorHooksOf(errors));
     failures.emplace(K_SetScriptFailureHooks, TK_ScriptFailureHooks{&CaptureFailure});
     g_failures.clear();
     K_SPLRTE() = TK_RTEInfo();

@@ -27,6 +27,7 @@
 #include "tree/startup.h"
 #include "tree/type_descriptors.h"
 #include "hooks_scope.h"
+#include "spl_units.h"
 #include "spl/hooks.h"
 
 namespace {
@@ -38,15 +39,6 @@ struct UnitErrors {
   void ShowCompileError(TN_UDBase*, const std::string& unitName, int32_t column, int32_t row, int32_t,
                         int32_t, const std::string& message) {
     lines += K_SPLCompileErrorLine(unitName, column, row, message) + "\n";
-  }
-  // The table that installs this display.
-  TK_SPLCompileErrorHooks Hooks() {
-    TK_SPLCompileErrorHooks h;
-    h.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
-                                int32_t length, int32_t pos, const std::string& message) {
-      ShowCompileError(unit, unitName, column, row, length, pos, message);
-    };
-    return h;
   }
 };
 
@@ -61,7 +53,7 @@ struct SysUnitsTest : HeapLeakCheck {
   void SetUp() override {
     HeapLeakCheck::SetUp();
     ASSERT_TRUE(K_InitEnvironment(-1));
-    errorsScope.emplace(K_SetSPLCompileErrorHooks, errors.Hooks());
+    errorsScope.emplace(K_SetSPLCompileErrorHooks, p3test::CompileErrorHooksOf(errors));
   }
   void TearDown() override {
     errorsScope.reset();

@@ -19,6 +19,7 @@
 #include "tree/objects.h"
 #include "tree/paths.h"
 #include "hooks_scope.h"
+#include "spl_units.h"
 #include "spl/hooks.h"
 
 namespace qztest {
@@ -44,19 +45,10 @@ inline TK_UDProgramItem* CompileScriptRoutine(const std::string& source, const s
                           const std::string& msg) {
       line = K_SPLCompileErrorLine(unit, col, row, msg);
     }
-    // The table that installs this display.
-    TK_SPLCompileErrorHooks Hooks() {
-      TK_SPLCompileErrorHooks h;
-      h.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
-                                  int32_t length, int32_t pos, const std::string& message) {
-        ShowCompileError(unit, unitName, column, row, length, pos, message);
-      };
-      return h;
-    }
   } err;
   TK_UDUnit* u = nullptr;
   {
-    p3test::HooksScope scope(K_SetSPLCompileErrorHooks, err.Hooks());
+    p3test::HooksScope scope(K_SetSPLCompileErrorHooks, p3test::CompileErrorHooksOf(err));
     EXPECT_TRUE(CompileDataUnit("K_Routines.spl")) << err.line;
     EXPECT_TRUE(K_CompileSPLUnitText(source, u, true)) << err.line;
   }

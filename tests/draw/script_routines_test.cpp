@@ -27,6 +27,7 @@
 #include "draw/office_fake.h"
 #include "draw/script_routines.h"
 #include "hooks_scope.h"
+#include "spl_units.h"
 #include "platform/hooks.h"
 #include "spl/header_args.h"
 #include "platform/clipboard.h"
@@ -77,15 +78,6 @@ struct ScriptRoutinesTest : DrawUnitsTest {
                           const std::string& Message) {
       Lines += K_SPLCompileErrorLine(Unit, Col, Row, Message) + "\n";
     }
-    // The table that installs this display.
-    TK_SPLCompileErrorHooks Hooks() {
-      TK_SPLCompileErrorHooks h;
-      h.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
-                                  int32_t length, int32_t pos, const std::string& message) {
-        ShowCompileError(unit, unitName, column, row, length, pos, message);
-      };
-      return h;
-    }
   };
   TK_UDUnit* CompileText(const std::string& Utf8) {
     std::string Src = p3::Ru(Utf8);
@@ -93,7 +85,7 @@ struct ScriptRoutinesTest : DrawUnitsTest {
     Errors E;
     bool Ok = false;
     {
-      p3test::HooksScope scope(K_SetSPLCompileErrorHooks, E.Hooks());
+      p3test::HooksScope scope(K_SetSPLCompileErrorHooks, p3test::CompileErrorHooksOf(E));
       Ok = K_CompileSPLUnitText(&Src, u, false);
     }
     EXPECT_TRUE(Ok) << E.Lines;

@@ -47,7 +47,7 @@ struct CellTypesTest : gridtest::GridTypesTest {
     TK_UDUnit* u = nullptr;
     int32_t compiled = 0;
     {
-      p3test::HooksScope scope(K_SetSPLCompileErrorHooks, errors.Hooks());
+      p3test::HooksScope scope(K_SetSPLCompileErrorHooks, p3test::CompileErrorHooksOf(errors));
       compiled = K_CompileSPLUnitFile(std::string(P3_FIXTURES) + "/forms/cell_record.spl", u, false, false);
     }
     ASSERT_EQ(compiled, K_splfCompiled) << errors.last;

@@ -52,15 +52,6 @@ struct ErrorKeeper {
                         const std::string& message) {
     last = K_SPLCompileErrorLine(unitName, column, row, message);
   }
-  // The table that installs this display.
-  TK_SPLCompileErrorHooks Hooks() {
-    TK_SPLCompileErrorHooks h;
-    h.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
-                                int32_t length, int32_t pos, const std::string& message) {
-      ShowCompileError(unit, unitName, column, row, length, pos, message);
-    };
-    return h;
-  }
 };
 
 struct GridTypesTest : HeapLeakCheck {
@@ -81,7 +72,7 @@ struct GridTypesTest : HeapLeakCheck {
     TK_UDUnit* u = nullptr;
     int32_t compiled = 0;
     {
-      p3test::HooksScope scope(K_SetSPLCompileErrorHooks, errors.Hooks());
+      p3test::HooksScope scope(K_SetSPLCompileErrorHooks, p3test::CompileErrorHooksOf(errors));
       compiled = K_CompileSPLUnitFile(std::string(P3_FIXTURES) + "/forms/grid_record.spl", u, false, false);
     }
     ASSERT_EQ(compiled, K_splfCompiled) << errors.last;

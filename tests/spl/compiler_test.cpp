@@ -34,15 +34,6 @@ struct CaptureDisplay {
     last = {unitName, message, column, row};
     ++count;
   }
-  // The table that installs this display.
-  TK_SPLCompileErrorHooks Hooks() {
-    TK_SPLCompileErrorHooks h;
-    h.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
-                                int32_t length, int32_t pos, const std::string& message) {
-      ShowCompileError(unit, unitName, column, row, length, pos, message);
-    };
-    return h;
-  }
 };
 
 struct CompTest : SPLTest {
@@ -55,7 +46,7 @@ struct CompTest : SPLTest {
   void SetUp() override {
     SPLTest::SetUp();
     splRoot = p3test::NewRootWithSPL(root);
-    displayScope.emplace(K_SetSPLCompileErrorHooks, display.Hooks());
+    displayScope.emplace(K_SetSPLCompileErrorHooks, p3test::CompileErrorHooksOf(display));
   }
   void TearDown() override {
     K_SPLClearTimers();

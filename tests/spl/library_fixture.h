@@ -44,15 +44,6 @@ struct LastCompileError {
                         const std::string& message) {
     line = K_SPLCompileErrorLine(unitName, column, row, message);
   }
-  // The table that installs this display.
-  TK_SPLCompileErrorHooks Hooks() {
-    TK_SPLCompileErrorHooks h;
-    h.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
-                                int32_t length, int32_t pos, const std::string& message) {
-      ShowCompileError(unit, unitName, column, row, length, pos, message);
-    };
-    return h;
-  }
 };
 
 struct LibTest : SPLTest {
@@ -72,7 +63,7 @@ struct LibTest : SPLTest {
     archs->ObjName = "Archives";
     root->AddOneChild(archs);
     K_ArchsRootObj = archs;
-    compileErrorScope.emplace(K_SetSPLCompileErrorHooks, compileError.Hooks());
+    compileErrorScope.emplace(K_SetSPLCompileErrorHooks, p3test::CompileErrorHooksOf(compileError));
     K_UDCursorSetRootObj(K_UDCursorGet("@:"), root);
   }
   void TearDown() override {

@@ -25,15 +25,6 @@ struct SPLScriptTest : SPLTest {
                           const std::string& message) {
       last = K_SPLCompileErrorLine(unitName, column, row, message);
     }
-    // The table that installs this display.
-    TK_SPLCompileErrorHooks Hooks() {
-      TK_SPLCompileErrorHooks h;
-      h.ShowCompileError = [this](TN_UDBase* unit, const std::string& unitName, int32_t column, int32_t row,
-                                  int32_t length, int32_t pos, const std::string& message) {
-        ShowCompileError(unit, unitName, column, row, length, pos, message);
-      };
-      return h;
-    }
   };
   TN_UDBase* root = nullptr;
   Display display;
@@ -51,7 +42,7 @@ struct SPLScriptTest : SPLTest {
   void SetUp() override {
     SPLTest::SetUp();
     p3test::NewRootWithSPL(root);
-    displayScope.emplace(K_SetSPLCompileErrorHooks, display.Hooks());
+    displayScope.emplace(K_SetSPLCompileErrorHooks, p3test::CompileErrorHooksOf(display));
     headers = Compile(HeaderText());
     ASSERT_NE(headers, nullptr) << display.last;
     // array routines the tests use, until the header unit declares them

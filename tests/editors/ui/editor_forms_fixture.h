@@ -27,7 +27,7 @@ struct EditorFormsTest : gridtest::GridFormsTest {
     TK_UDUnit* u = nullptr;
     int32_t r = 0;
     {
-      p3test::HooksScope scope(K_SetSPLCompileErrorHooks, errors.Hooks());
+      p3test::HooksScope scope(K_SetSPLCompileErrorHooks, p3test::CompileErrorHooksOf(errors));
       // The drawing types first: the test unit uses their measured-size
       // records and the editor's frame descriptions.
       ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile("N_DrawTypes.spl"), u, true, false), K_splfCompiled)
