@@ -8,6 +8,7 @@
 #   likewise _bench.cpp under bench/ and _fuzz.cpp under fuzz/) nor has a row
 #   (path from the repository root: `tests/atlas/import_fixture.h`);
 #   tests/fixtures/, node_modules and package lock files are left out;
+# - a file under scripts/ without a row (`scripts/test`);
 # - a row naming a file that is not there;
 # - a file or folder under src/, tests/, bench/ or fuzz/ whose name starts with
 #   k_ or n_ (the module prefixes the files no longer carry).
@@ -28,7 +29,7 @@ doc=docs/files.md
          }
        }' "$doc"
   find src -type f -print | sed 's/^/SRC /'
-  find tests bench fuzz \( -path tests/fixtures -o -name node_modules \) -prune \
+  find tests bench fuzz scripts \( -path tests/fixtures -o -name node_modules \) -prune \
     -o -type f ! -name '*.swp' ! -name '*~' -print | sed 's/^/AUX /'
   find src tests bench fuzz -name node_modules -prune \
     -o \( -name 'k_*' -o -name 'n_*' \) -print | sed 's/^/PREFIX /'
@@ -42,7 +43,7 @@ doc=docs/files.md
   END {
     for (i = 1; i <= nsrcs; i++)
       if (!(srcs[i] in row)) { print "file_table: src/" srcs[i] ": no row in the file tables of docs/files.md"; bad = 1 }
-    suffix["tests"] = "_test.cpp"; suffix["bench"] = "_bench.cpp"; suffix["fuzz"] = "_fuzz.cpp"
+    suffix["tests"] = "_test.cpp"; suffix["bench"] = "_bench.cpp"; suffix["fuzz"] = "_fuzz.cpp"; suffix["scripts"] = "\001"
     for (i = 1; i <= nauxs; i++) {
       p = auxs[i]
       if (p ~ /(^|\/)(package-lock\.json|npm-shrinkwrap\.json|[^\/]*\.lock)$/) continue
@@ -57,7 +58,7 @@ doc=docs/files.md
     }
     for (i = 1; i <= nrows; i++) {
       r = rows[i]
-      if (r ~ /^(tests|bench|fuzz)\//) { if (!(r in aux)) { print "file_table: row names " r ", which does not exist"; bad = 1 } }
+      if (r ~ /^(tests|bench|fuzz|scripts)\//) { if (!(r in aux)) { print "file_table: row names " r ", which does not exist"; bad = 1 } }
       else if (!(r in src)) { print "file_table: row names src/" r ", which does not exist"; bad = 1 }
     }
     exit bad

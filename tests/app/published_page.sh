@@ -7,6 +7,6 @@
 set -eu
 xvfb_tests=$1 node=$2 script=$3 folder=$4
 if [ ! -f "$folder/index.htm" ]; then
-  xvfb-run -a "$xvfb_tests" --gtest_filter=KovraTest.MainFormOnXWithTheResult
+  "$(dirname "$0")/../../scripts/with_xvfb" "$xvfb_tests" --gtest_filter=KovraTest.MainFormOnXWithTheResult
 fi
 exec "$node" "$script" "$folder"

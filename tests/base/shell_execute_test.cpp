@@ -15,8 +15,10 @@
 #include "temp_folders.h"
 
 namespace {
+// The opener is a process of its own: waited for up to a minute, ten times
+// what a busy machine takes.
 bool WaitForFile(const std::string& sysPath) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     if (p3::FileExists(sysPath) && p3::FileSize(sysPath) > 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

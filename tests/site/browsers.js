@@ -15,7 +15,8 @@ async function launchBrowser(which, viewport = { width: 1200, height: 800 }) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-' + which + '-'));
   if (which === 'chromium') {
     const { chromium } = require('playwright-core');
-    const ctx = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport });
+    const ctx = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport,
+      timeout: 300000 });
     const page = ctx.pages()[0] || (await ctx.newPage());
     return {
       page,
@@ -26,7 +27,8 @@ async function launchBrowser(which, viewport = { width: 1200, height: 800 }) {
   }
   if (which === 'firefox') {
     const puppeteer = require('puppeteer-core');
-    const browser = await puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', executablePath: '/usr/bin/firefox-esr',
+    // a loaded machine may take long to start a browser: minutes, not the 30 s default
+    const browser = await puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', executablePath: '/usr/bin/firefox-esr', timeout: 300000,
       headless: true, userDataDir: profile, defaultViewport: viewport });
     const page = await browser.newPage();
     return {

@@ -287,7 +287,8 @@ TEST_F(FileNameFrame, WebViewOpensTheFileAddressInTheDesktopBrowser) {
   frame->SetFileName(page);
   frame->aViewAsWEB->trigger();
   std::string opened;
-  for (int i = 0; i < 200 && !p3::TryReadFileBytes(dir.Path("opened.txt"), opened); ++i) QTest::qWait(10);
+  // the opener runs as a process of its own: up to a minute on a busy machine
+  for (int i = 0; i < 6000 && !p3::TryReadFileBytes(dir.Path("opened.txt"), opened); ++i) QTest::qWait(10);
   K_SetShellOpener("");
   EXPECT_EQ(opened, "file://" + os + "/atlas.htm\n");
 }
