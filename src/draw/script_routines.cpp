@@ -270,6 +270,7 @@ void RunComp(TK_CSPLCont& C, TN_UDBase* Comp) {
     throw TK_SPLRunTimeError("ExecComp error: " + (Comp ? Comp->ObjName.str() : std::string()) +
                              " is not a Component!");
   N_DebugTexts[0] = Comp->ObjName.str();
+  if (H.SetStarterComp) H.SetStarterComp(Comp, C.CurComponent);
   TN_GlobCont New;
   New.ExecuteRootComp(Comp, 0, nullptr, nullptr, {});
 }
