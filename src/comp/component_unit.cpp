@@ -37,9 +37,7 @@ bool HasUserParams(TN_UDCompBase* C) {
 void* UnitVar(TN_UDBase* Unit, const std::string& Name, TK_SPLDataType& T) {
   TK_UDUnitData* D = Unit ? K_GetSPLUnitData(Unit) : nullptr;
   if (!D || !D->R) return nullptr;
-  TN_UDBase* UDObj = nullptr;
-  void* P = N_GetRAFieldPtr(D->R, Name, T, UDObj);
-  return P && T.TypeCode != K_UnknownTypeCode ? P : nullptr;
+  return N_CompFieldPtr(D->R, Name, T);
 }
 
 void SetUnitObjVar(TN_UDBase* Unit, const std::string& Name, TN_UDBase* Obj) {

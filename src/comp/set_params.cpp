@@ -85,9 +85,8 @@ Value SourceValue(const TN_OneSetParam& E, TN_UDBase* SrcObj, TK_RArray* SrcArr)
     }
     return V;
   }
-  TN_UDBase* UDObj = nullptr;
-  V.P = N_GetRAFieldPtr(SrcArr, Field, V.T, UDObj);
-  if (!V.P || V.T.TypeCode == K_UnknownTypeCode) V = Value{};
+  V.P = N_CompFieldPtr(SrcArr, Field, V.T);
+  if (!V.P) V = Value{};
   return V;
 }
 
@@ -120,9 +119,8 @@ Value DestValue(const TN_OneSetParam& E, TK_RArray* DstArr, const Value& Src) {
     }
     return V;
   }
-  TN_UDBase* UDObj = nullptr;
-  V.P = N_GetRAFieldPtr(DstArr, Field, V.T, UDObj);
-  if (!V.P || V.T.TypeCode == K_UnknownTypeCode) V = Value{};
+  V.P = N_CompFieldPtr(DstArr, Field, V.T);
+  if (!V.P) V = Value{};
   return V;
 }
 

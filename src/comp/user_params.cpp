@@ -3,6 +3,7 @@
 #include "comp/user_params.h"
 
 #include "comp/component_base.h"
+#include "draw/array_utils.h"
 #include "platform/exceptions.h"
 #include "tree/type_codes.h"
 
@@ -11,6 +12,17 @@ bool N_UPCountRefs = false;
 int32_t N_Boolean4Code() {
   const TK_SPLDataType T = K_FindSPLTypeCode("TN_Boolean4");
   return T.TypeCode > 0 ? T.TypeCode : -1;
+}
+
+void* N_CompFieldPtr(TK_RArray* Params, const std::string& Path, TK_SPLDataType& Type) {
+  TN_UDBase* UDObj = nullptr;
+  void* P = N_GetRAFieldPtr(Params, Path, Type, UDObj);
+  if (!P && !Path.empty() && Path[0] != '[') P = N_GetRAFieldPtr(Params, "[0]." + Path, Type, UDObj);
+  if (!P || Type.TypeCode == K_UnknownTypeCode) {
+    Type = TK_SPLDataType(K_UnknownTypeCode, 0);
+    return nullptr;
+  }
+  return P;
 }
 
 namespace {

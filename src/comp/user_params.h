@@ -32,6 +32,10 @@ void N_GetUPValueKind(const TK_RArray* Value, int32_t& Kind, int32_t& Count);
 // Whether the arrays made by N_AddUserPar count data-tree references (off
 // at start; the set-params engine sets it before each "#UP" creation).
 extern bool N_UPCountRefs;
+// The field Path names in a params array: a path of element 0's fields
+// ("CCompBase.CBAuxText"), or one beginning with an element index
+// ("[0].CCompBase"). Nil (Type unknown) when it does not resolve.
+void* N_CompFieldPtr(TK_RArray* Params, const std::string& Path, TK_SPLDataType& Type);
 // The type code of "TN_Boolean4" (unknown before N_Types is compiled).
 int32_t N_Boolean4Code();
 

@@ -15,6 +15,7 @@
 #include "comp/component_vis.h"
 #include "comp/user_params.h"
 #include "draw/array_utils.h"
+#include "draw/draw_globals.h"
 #include "draw/hooks.h"
 #include "heap_leak_check.h"
 #include "hooks_scope.h"
@@ -55,8 +56,11 @@ struct CompUnitsTest : HeapLeakCheck {
                                                                             K_QzCompUserParsHooks());
     N_InitCompLayer();
     N_UPCountRefs = false;
+    // The panel type the context draws by (looked up at start-up).
+    N_SPLTCPanel = K_GetSPLTypeCode("TN_CPanel").TypeCode;
   }
   void TearDown() override {
+    N_SPLTCPanel = -1;
     upHooks.reset();
     coordHooks.reset();
     compHooks.reset();
