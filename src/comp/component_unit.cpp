@@ -288,10 +288,13 @@ void TN_UDCompBase::ExpandMacros() {
     BuildSPLUnitText();
     N_CompUnitProcCounter = 1;
     N_CompUnitProcPrefix = "MProc";
+    // "(##" ... "##)" macros are the macro processor's: they stay as written.
     TK_MRProcess Proc("(#", "#)", [this](TK_MRProcess&, const std::string& Name, std::string& Value) {
+      if (!Name.empty() && Name[0] == '#') return uint8_t(K_mrUnresolved);
       AddSPLProcText(Name, Value);
       return uint8_t(K_mrResolved);
     });
+    Proc.Mode = 2;
     std::string Work;
     for (K_PackedString* S : Texts) {
       const std::string T = S->Str();
@@ -301,28 +304,24 @@ void TN_UDCompBase::ExpandMacros() {
     if (CompileSPLUnit()) SetSPLGlobals();
     N_CompUnitProcCounter = 1;
     TK_MRProcess Run("(#", "#)", [this](TK_MRProcess&, const std::string& Name, std::string& Value) {
+      if (!Name.empty() && Name[0] == '#') return uint8_t(K_mrUnresolved);
       RunSPLProcStr(Name, Value);
       return uint8_t(K_mrResolved);
     });
+    Run.Mode = 2;
     for (K_PackedString* S : Texts) {
       const std::string T = S->Str();
       const int32_t N = Run.ReplaceMacros(T, Work);
       if (N > 0) S->Assign(Work.substr(0, size_t(N)));
     }
   }
-  if (F & N_cbfMRMacros) {
-    TK_MRProcess Proc("(##", "##)");
-    Proc.Callback = [&Proc](TK_MRProcess&, const std::string& Name, std::string& Value) {
-      return Proc.ExecStatement(Name, Value);
-    };
-    std::string Work;
+  if (F & N_cbfMRMacros)
     for (K_PackedString* S : Texts) {
-      Proc.ClearVars();
+      // The statement language with fresh variables for every text.
       const std::string T = S->Str();
-      const int32_t N = Proc.ReplaceMacros(T, Work);
-      if (N > 0) S->Assign(Work.substr(0, size_t(N)));
+      const std::string R = K_MacroExecStatements(T, "(##", "##)", nullptr);
+      if (R != T) S->Assign(R);
     }
-  }
 }
 
 void TN_UDCompBase::ExpandMacroText(const std::string& Text, const std::string& Prefix, bool UseSPL,
@@ -330,24 +329,17 @@ void TN_UDCompBase::ExpandMacroText(const std::string& Text, const std::string& 
   Out = Text;
   if (UseSPL && SPLUnit) {
     TK_MRProcess Run("(#", "#)", [this](TK_MRProcess&, const std::string& Name, std::string& Value) {
+      if (!Name.empty() && Name[0] == '#') return uint8_t(K_mrUnresolved);
       RunSPLProcStr(Name, Value);
       return uint8_t(K_mrResolved);
     });
     Run.Flags = 0;
+    Run.Mode = 2;
     std::string Work;
     const int32_t N = Run.ReplaceMacros(Out, Work);
     if (N > 0) Out = Work.substr(0, size_t(N));
   }
   TN_RCompBase* Cur = GetCurParams();
-  if (Cur && (Cur->CCompBase.CBFlags1 & N_cbfMRMacros)) {
-    TK_MRProcess Proc("(##", "##)");
-    Proc.Callback = [&Proc](TK_MRProcess&, const std::string& Name, std::string& Value) {
-      return Proc.ExecStatement(Name, Value);
-    };
-    Proc.ClearVars();
-    std::string Work;
-    const int32_t N = Proc.ReplaceMacros(Out, Work);
-    if (N > 0) Out = Work.substr(0, size_t(N));
-  }
+  if (Cur && (Cur->CCompBase.CBFlags1 & N_cbfMRMacros)) Out = K_MacroExecStatements(Out, "(##", "##)", nullptr);
   (void)Prefix;
 }

@@ -16,6 +16,7 @@
 #include "comp/user_params.h"
 #include "draw/array_utils.h"
 #include "draw/draw_globals.h"
+#include "draw/script_routines.h"
 #include "draw/hooks.h"
 #include "heap_leak_check.h"
 #include "hooks_scope.h"
@@ -55,6 +56,7 @@ struct CompUnitsTest : HeapLeakCheck {
     upHooks = std::make_unique<p3test::HooksScope<TK_QzCompUserParsHooks>>(K_SetQzCompUserParsHooks,
                                                                             K_QzCompUserParsHooks());
     N_InitCompLayer();
+    N_FillDrawSPLSlots();  // "UDFPDyn" and "CSItemKeyPDyn" of the generated units
     N_UPCountRefs = false;
     // The panel type the context draws by (looked up at start-up).
     N_SPLTCPanel = K_GetSPLTypeCode("TN_CPanel").TypeCode;
