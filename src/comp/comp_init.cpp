@@ -11,9 +11,13 @@
 
 namespace {
 
-int32_t TestFunc1() { return 0; }
+int32_t TestFunc1() {
+  return 0;
+}
 
-TN_UDCompVis* AsVis(TN_UDBase* Obj) { return dynamic_cast<TN_UDCompVis*>(N_AsComp(Obj)); }
+TN_UDCompVis* AsVis(TN_UDBase* Obj) {
+  return dynamic_cast<TN_UDCompVis*>(N_AsComp(Obj));
+}
 
 TN_CompHooks CompHooks() {
   TN_CompHooks H;

@@ -144,7 +144,8 @@ double TN_UDCompBase::GetCurUserParDouble(const std::string& Name) const {
       std::memcpy(&I, P, 4);
       return I;
     }
-    default: return N_NotADouble;
+    default:
+      return N_NotADouble;
   }
 }
 
@@ -473,11 +474,15 @@ TN_UDCompBase* N_AsComp(TN_UDBase* Obj) {
   return Obj && (Obj->ClassFlags & N_CompClassBit) ? dynamic_cast<TN_UDCompBase*>(Obj) : nullptr;
 }
 
-void N_RegTestFunc(const std::string& Name, TN_TestFunc Func) { TestFuncs()[Name] = Func; }
+void N_RegTestFunc(const std::string& Name, TN_TestFunc Func) {
+  TestFuncs()[Name] = Func;
+}
 
 TN_TestFunc N_FindTestFunc(const std::string& Name) {
   auto it = TestFuncs().find(Name);
   return it == TestFuncs().end() ? nullptr : it->second;
 }
 
-void N_ClearTestFuncs() { TestFuncs().clear(); }
+void N_ClearTestFuncs() {
+  TestFuncs().clear();
+}

@@ -40,8 +40,8 @@ public:
   ~TN_UDCompBase() override;
 
   uint8_t CompKindFlags = N_ckfNonVisual;
-  uint8_t CRunFlags = 0;  // bit 0: the prepared root of the current run
-  TK_RArray* DynParams = nullptr;  // the run-time copy (owned), nil before the first run
+  uint8_t CRunFlags = 0;                // bit 0: the prepared root of the current run
+  TK_RArray* DynParams = nullptr;       // the run-time copy (owned), nil before the first run
   TN_UDCompBase* ParentComp = nullptr;  // in the current run
   int32_t ChildInd = -1;
   TN_GlobCont* GCont = nullptr;  // the context of the current run (not owned)

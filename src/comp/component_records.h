@@ -12,7 +12,6 @@
 #include "forms/frame_descriptions.h"
 #include "tree/record_array.h"
 
-
 // A data-tree reference slot of a packed record.
 struct N_PackedUDRef {
   uint8_t Raw[4];
@@ -26,8 +25,8 @@ struct TN_OneSetParam {
   uint8_t SPCondFlags;  // bit 0: only when the boolean user param SPText of the source is true
   uint8_t SPType;       // 0 copy, 1 procedure, 2 globals, 3 disabled, 4 from text, 5 set bits, 6 clear bits, 7 convert
   uint8_t SPReserved1;
-  uint8_t SPSrcFlags;   // 1 static params, 2 SPSrcField names a user param, 4 its whole value array
-  uint8_t SPDstFlags;   // 1 static params (references counted)
+  uint8_t SPSrcFlags;  // 1 static params, 2 SPSrcField names a user param, 4 its whole value array
+  uint8_t SPDstFlags;  // 1 static params (references counted)
   uint8_t SPReserved2[2];
   K_PackedString SPText;
   N_PackedUDRef SPSrcUObj;
@@ -48,9 +47,9 @@ struct TN_OneUserParam {
 
 // SPL "TN_CCompBase" (40 bytes): the parameters common to every component.
 struct TN_CCompBase {
-  uint8_t CBSkipSelf;    // non-zero: neither run nor found under a point
-  uint8_t CBStopRun;     // non-zero: the run stops here
-  uint8_t CBFlags1;      // N_cbf...
+  uint8_t CBSkipSelf;  // non-zero: neither run nor found under a point
+  uint8_t CBStopRun;   // non-zero: the run stops here
+  uint8_t CBFlags1;    // N_cbf...
   uint8_t CBReserved1;
   uint8_t CBTimerFlags;  // N_ctf...
   uint8_t CBReserved2[3];
@@ -61,7 +60,7 @@ struct TN_CCompBase {
   N_PackedUDRef CBUPComp8;
   N_PackedUDRef CBUPComp9;
   N_PackedUDRef CBUDBase1;
-  K_PackedArray CBExpParams;   // TN_ExpParams; nil: the defaults
+  K_PackedArray CBExpParams;  // TN_ExpParams; nil: the defaults
 };
 
 // SPL "TN_RCompBase" (44 bytes): the head of every component's record.
@@ -77,7 +76,7 @@ struct TN_CompCoords {
   K_PackedValue<TFPoint> CCAnchor;  // fractions of the width and height
   K_PackedValue<TFPoint> CCFarPos;
   K_PackedValue<TFPoint> CCSize;
-  K_PackedValue<float> CCAspect;    // -1 from CCSize, -2 from CCUserRect
+  K_PackedValue<float> CCAspect;  // -1 from CCSize, -2 from CCUserRect
   K_PackedValue<float> CCResDPI;
   K_PackedValue<TFRect> CCUserRect;
   K_PackedValue<float> CCUAspectCoef;
@@ -121,13 +120,13 @@ static_assert(sizeof(TN_RCompVis) == 133 && offsetof(TN_RCompVis, CLayout) == 44
 
 // CBFlags1 bits.
 enum : uint8_t {
-  N_cbfWordDoc = 0x01,     // run in a context of its own, paste into the main Word document
-  N_cbfUPMacros = 0x02,    // "_UP" macros
-  N_cbfSPLMacros = 0x04,   // "(#" ... "#)" macros through the generated unit
-  N_cbfMRMacros = 0x08,    // "(##" ... "##)" macros through the macro processor
-  N_cbfClip = 0x10,        // clip drawing to the internal rectangle
-  N_cbfNoPanel = 0x20,     // the internal rectangle is the outer one
-  N_cbfFreshCopy = 0x80,   // fresh run-time copy even when run-time data is kept
+  N_cbfWordDoc = 0x01,    // run in a context of its own, paste into the main Word document
+  N_cbfUPMacros = 0x02,   // "_UP" macros
+  N_cbfSPLMacros = 0x04,  // "(#" ... "#)" macros through the generated unit
+  N_cbfMRMacros = 0x08,   // "(##" ... "##)" macros through the macro processor
+  N_cbfClip = 0x10,       // clip drawing to the internal rectangle
+  N_cbfNoPanel = 0x20,    // the internal rectangle is the outer one
+  N_cbfFreshCopy = 0x80,  // fresh run-time copy even when run-time data is kept
 };
 // CBTimerFlags bits.
 enum : uint8_t { N_ctfWhole = 1, N_ctfBefore = 2, N_ctfChildren = 4, N_ctfEachChild = 8, N_ctfAfter = 0x10 };

@@ -105,8 +105,10 @@ bool TN_UDCompBase::AddSPLProcText(const std::string& Text, std::string& Macro) 
   } else {
     std::string Head = Text.substr(First, 3);
     for (char& c : Head) c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (Head == "VAR" || Head == "BEG") L.Add(Text + "; end;");
-    else L.Add("begin _ResStr=" + Text + "; end;");
+    if (Head == "VAR" || Head == "BEG")
+      L.Add(Text + "; end;");
+    else
+      L.Add("begin _ResStr=" + Text + "; end;");
   }
   L.Add("");
   return true;
@@ -250,8 +252,10 @@ bool TN_UDCompBase::ExpandUPMacros(std::string& Text) {
     const char Digit = Text[M + 3];
     const std::string Name = Text.substr(M + 5, Close - M - 5);
     TK_RArray* Params = nullptr;
-    if (Digit == '1') Params = CurParamsArray();
-    else if (Digit == '2' && ParentComp) Params = ParentComp->CurParamsArray();
+    if (Digit == '1')
+      Params = CurParamsArray();
+    else if (Digit == '2' && ParentComp)
+      Params = ParentComp->CurParamsArray();
     else if (Digit == '8' || Digit == '9') {
       TN_UDBase* O = Digit == '8' ? Cur->CCompBase.CBUPComp8.Get() : Cur->CCompBase.CBUPComp9.Get();
       if (TN_UDCompBase* K = N_AsComp(O)) Params = K->CurParamsArray();
@@ -324,8 +328,7 @@ void TN_UDCompBase::ExpandMacros() {
     }
 }
 
-void TN_UDCompBase::ExpandMacroText(const std::string& Text, const std::string& Prefix, bool UseSPL,
-                                    std::string& Out) {
+void TN_UDCompBase::ExpandMacroText(const std::string& Text, const std::string& Prefix, bool UseSPL, std::string& Out) {
   Out = Text;
   if (UseSPL && SPLUnit) {
     TK_MRProcess Run("(#", "#)", [this](TK_MRProcess&, const std::string& Name, std::string& Value) {

@@ -34,11 +34,19 @@ int32_t Nearest(double V) {
   return int32_t(R);
 }
 
-int32_t Width(const TRect& R) { return R.Right - R.Left + 1; }
-int32_t Height(const TRect& R) { return R.Bottom - R.Top + 1; }
+int32_t Width(const TRect& R) {
+  return R.Right - R.Left + 1;
+}
+int32_t Height(const TRect& R) {
+  return R.Bottom - R.Top + 1;
+}
 
-float Axis(TFPoint P, int A) { return A == 0 ? P.X : P.Y; }
-void SetAxis(TFPoint& P, int A, float V) { (A == 0 ? P.X : P.Y) = V; }
+float Axis(TFPoint P, int A) {
+  return A == 0 ? P.X : P.Y;
+}
+void SetAxis(TFPoint& P, int A, float V) {
+  (A == 0 ? P.X : P.Y) = V;
+}
 
 // The composition of two world transforms: First applied, then Then.
 XFORM Combine(const XFORM& First, const XFORM& Then) {
@@ -118,7 +126,9 @@ void TN_UDCompVis::CopyFields(const TN_UDBase* src) {
 
 // ---------------------------------------------------------------- scales
 
-TN_OCanvas* TN_UDCompVis::Canvas() const { return GCont ? GCont->DstOCanv : nullptr; }
+TN_OCanvas* TN_UDCompVis::Canvas() const {
+  return GCont ? GCont->DstOCanv : nullptr;
+}
 
 double TN_UDCompVis::P() const {
   const TN_OCanvas* C = Canvas();
@@ -162,8 +172,10 @@ void TN_UDCompVis::SetGlobScales() {
 double TN_UDCompVis::GetAspect() {
   TN_CompCoords* CC = GetCurCompVis();
   if (!CC) return -1;
-  if (CC->CCAspect.Get() == -1) CC->CCAspectMode = 1;
-  else if (CC->CCAspect.Get() == -2) CC->CCAspectMode = 2;
+  if (CC->CCAspect.Get() == -1)
+    CC->CCAspectMode = 1;
+  else if (CC->CCAspect.Get() == -2)
+    CC->CCAspectMode = 2;
   if (CC->CCAspectMode == 1) {
     const TFPoint S = CC->CCSize;
     return S.X != 0 && S.Y != 0 ? double(S.Y) / S.X : -1;
@@ -228,11 +240,15 @@ void TN_UDCompVis::CalcCompRect() {
     TN_UDCompVis* VP = VisualParent();
     P3_ASSERT(VP, "NoVisualParent!");
     switch (CC->CCPlaceMode) {
-      case 1: BasePixRect = VP->IntRectStack.empty() ? VP->CompIntPixRect : VP->IntRectStack.back(); break;
+      case 1:
+        BasePixRect = VP->IntRectStack.empty() ? VP->CompIntPixRect : VP->IntRectStack.back();
+        break;
       case 4:
         BasePixRect = {0, 0, GCont ? GCont->DstPixSize.X - 1 : 0, GCont ? GCont->DstPixSize.Y - 1 : 0};
         break;
-      default: BasePixRect = VP->CompIntPixRect; break;
+      default:
+        BasePixRect = VP->CompIntPixRect;
+        break;
     }
     const TRect& B = BasePixRect;
     const int32_t WH[2] = {std::max(2, Width(B)), std::max(2, Height(B))};
@@ -245,15 +261,24 @@ void TN_UDCompVis::CalcCompRect() {
     // A coordinate by the position and far-corner units.
     auto Coord = [&](int A, uint8_t Unit, double V) -> int32_t {
       switch (Unit) {
-        case 1: return Nearest(A == 0 ? U.CX * V + U.SX : U.CY * V + U.SY);
-        case 2: return Lo[A] + Nearest((WH[A] - 1) * V / 100);
-        case 3: return Lo[A] + Nearest(V * P());
-        case 4: return Lo[A] + Nearest(V * M(A));
-        case 5: return Lo[A] + Nearest(V * Q(A));
-        case 6: return Hi[A] - Nearest(V * P());
-        case 7: return Hi[A] - Nearest(V * M(A));
-        case 8: return Hi[A] - Nearest(V * Q(A));
-        default: return Hi[A];
+        case 1:
+          return Nearest(A == 0 ? U.CX * V + U.SX : U.CY * V + U.SY);
+        case 2:
+          return Lo[A] + Nearest((WH[A] - 1) * V / 100);
+        case 3:
+          return Lo[A] + Nearest(V * P());
+        case 4:
+          return Lo[A] + Nearest(V * M(A));
+        case 5:
+          return Lo[A] + Nearest(V * Q(A));
+        case 6:
+          return Hi[A] - Nearest(V * P());
+        case 7:
+          return Hi[A] - Nearest(V * M(A));
+        case 8:
+          return Hi[A] - Nearest(V * Q(A));
+        default:
+          return Hi[A];
       }
     };
     int32_t Pos[2], Far[2], Size[2];
@@ -278,13 +303,26 @@ void TN_UDCompVis::CalcCompRect() {
           Size[A] = Nearest((Far[A] - a - Pos[A] + 1) / (1 - a));
           break;
         }
-        case 2: Size[A] = Nearest(WH[A] * V / 100); break;
-        case 3: Size[A] = Nearest(V * ParentInt[A] / 100); break;
-        case 4: Size[A] = Nearest(V * P()); break;
-        case 5: Size[A] = Nearest(V * M(A)); break;
-        case 6: Size[A] = Nearest(V * Q(A)); break;
-        case 7: Size[A] = Nearest(V * (A == 0 ? U.CX : U.CY)); break;
-        default: break;
+        case 2:
+          Size[A] = Nearest(WH[A] * V / 100);
+          break;
+        case 3:
+          Size[A] = Nearest(V * ParentInt[A] / 100);
+          break;
+        case 4:
+          Size[A] = Nearest(V * P());
+          break;
+        case 5:
+          Size[A] = Nearest(V * M(A));
+          break;
+        case 6:
+          Size[A] = Nearest(V * Q(A));
+          break;
+        case 7:
+          Size[A] = Nearest(V * (A == 0 ? U.CX : U.CY));
+          break;
+        default:
+          break;
       }
     }
     CC->CCShift = Shift;
@@ -329,10 +367,18 @@ void TN_UDCompVis::CalcCompRect() {
   const double L = Outer.Left, Tp = Outer.Top, Rt = Outer.Right, Bt = Outer.Bottom;
   TN_3DPArray Dst;
   switch (T) {
-    case 1: Dst = N_Make3DPoints(Rt, Tp, L, Tp, Rt, Bt); break;
-    case 2: Dst = N_Make3DPoints(L, Bt, Rt, Bt, L, Tp); break;
-    case 3: Dst = N_Make3DPoints(L, Bt, L, Tp, Rt, Bt); break;
-    default: Dst = N_Make3DPoints(Rt, Tp, Rt, Bt, L, Tp); break;
+    case 1:
+      Dst = N_Make3DPoints(Rt, Tp, L, Tp, Rt, Bt);
+      break;
+    case 2:
+      Dst = N_Make3DPoints(L, Bt, Rt, Bt, L, Tp);
+      break;
+    case 3:
+      Dst = N_Make3DPoints(L, Bt, L, Tp, Rt, Bt);
+      break;
+    default:
+      Dst = N_Make3DPoints(Rt, Tp, Rt, Bt, L, Tp);
+      break;
   }
   const TN_3DPArray Src = N_Make3DPoints(0, 0, w, 0, 0, h);
   TN_AffCoefs6 A6;
@@ -368,17 +414,21 @@ void TN_UDCompVis::SetUserCoords() {
       C->SetCoefsByRects(U, IP, 0);
       break;
     }
-    case 2: C->SetCoefsByRects(CC->CCUserRect, IP, 0); break;
+    case 2:
+      C->SetCoefsByRects(CC->CCUserRect, IP, 0);
+      break;
     case 3:
     case 4: {
       const double K = Type == 4 ? 25.4 / 72 : 1;
-      const TFRect U{float(-0.5 / PV * K), float(-0.5 / PV * K), float((W - 0.5) / PV * K),
-                     float((H - 0.5) / PV * K)};
+      const TFRect U{float(-0.5 / PV * K), float(-0.5 / PV * K), float((W - 0.5) / PV * K), float((H - 0.5) / PV * K)};
       C->SetCoefsByRects(U, IP, 0);
       break;
     }
-    case 5: C->SetCoefsByRects(TFRect{0, 0, 100, 100}, IP, 0); break;
-    default: break;
+    case 5:
+      C->SetCoefsByRects(TFRect{0, 0, 100, 100}, IP, 0);
+      break;
+    default:
+      break;
   }
   CompP2U = C->P2U;
   CompU2P = C->U2P;
@@ -449,7 +499,9 @@ void TN_UDCompVis::MoveResize(const TRect& N, const TRect& O) {
   };
   // Step groups by the kind of unit: millimetres, LSU, percent, user units;
   // pixels (-1) snap to whole values.
-  auto CoordGroup = [](uint8_t U) { return U == 4 || U == 7 ? 0 : U == 3 || U == 6 ? 1 : U == 2 ? 2 : U == 1 ? 3 : -1; };
+  auto CoordGroup = [](uint8_t U) {
+    return U == 4 || U == 7 ? 0 : U == 3 || U == 6 ? 1 : U == 2 ? 2 : U == 1 ? 3 : -1;
+  };
   auto FromPix = [&](int A, uint8_t Unit, double X, double Old) -> double {
     const double Dx = X - Lo[A];
     switch (Unit) {
@@ -457,14 +509,22 @@ void TN_UDCompVis::MoveResize(const TRect& N, const TRect& O) {
         const TDPoint U = N_AffConvDPToDP(CompP2U, TDPoint{X, X});
         return A == 0 ? U.X : U.Y;
       }
-      case 2: return Dx * 100 / (Wbh[A] - 1);
-      case 3: return Dx / PV;
-      case 4: return Dx / M(A);
-      case 5: return Dx / Q(A);
-      case 6: return (Hi[A] - X) / PV;
-      case 7: return (Hi[A] - X) / M(A);
-      case 8: return (Hi[A] - X) / Q(A);
-      default: return Old;
+      case 2:
+        return Dx * 100 / (Wbh[A] - 1);
+      case 3:
+        return Dx / PV;
+      case 4:
+        return Dx / M(A);
+      case 5:
+        return Dx / Q(A);
+      case 6:
+        return (Hi[A] - X) / PV;
+      case 7:
+        return (Hi[A] - X) / M(A);
+      case 8:
+        return (Hi[A] - X) / Q(A);
+      default:
+        return Old;
     }
   };
   const int32_t NW[2] = {Width(N), Height(N)};
@@ -480,12 +540,28 @@ void TN_UDCompVis::MoveResize(const TRect& N, const TRect& O) {
     int Group = -2;
     switch (SU[A]) {
       case 2:
-      case 3: S = NW[A] * 100.0 / Wbh[A]; Group = 2; break;
-      case 4: S = NW[A] / PV; Group = 1; break;
-      case 5: S = NW[A] / M(A); Group = 0; break;
-      case 6: S = NW[A] / Q(A); Group = -1; break;
-      case 7: S = NW[A] / (A == 0 ? CompU2P.CX : CompU2P.CY); Group = 3; break;
-      default: break;
+      case 3:
+        S = NW[A] * 100.0 / Wbh[A];
+        Group = 2;
+        break;
+      case 4:
+        S = NW[A] / PV;
+        Group = 1;
+        break;
+      case 5:
+        S = NW[A] / M(A);
+        Group = 0;
+        break;
+      case 6:
+        S = NW[A] / Q(A);
+        Group = -1;
+        break;
+      case 7:
+        S = NW[A] / (A == 0 ? CompU2P.CX : CompU2P.CY);
+        Group = 3;
+        break;
+      default:
+        break;
     }
     if (Group != -2) SetAxis(Size, A, float(Snap(S, Group, A)));
   }
@@ -528,14 +604,29 @@ void TN_UDCompVis::ScopedToPix(TFPoint Point, uint8_t Unit, TPoint& Out, uint8_t
   if (!S) return;
   double OX = 0, OY = 0;
   switch (Unit) {
-    case 1: OX = Point.X * P(); OY = Point.Y * P(); break;
-    case 2: OX = Point.X * M(0); OY = Point.Y * M(1); break;
-    case 3: OX = Point.X * Q(0); OY = Point.Y * Q(1); break;
-    case 4: OX = Point.X * (S->Right - S->Left) / 100.0; OY = Point.Y * (S->Bottom - S->Top) / 100.0; break;
-    default: break;
+    case 1:
+      OX = Point.X * P();
+      OY = Point.Y * P();
+      break;
+    case 2:
+      OX = Point.X * M(0);
+      OY = Point.Y * M(1);
+      break;
+    case 3:
+      OX = Point.X * Q(0);
+      OY = Point.Y * Q(1);
+      break;
+    case 4:
+      OX = Point.X * (S->Right - S->Left) / 100.0;
+      OY = Point.Y * (S->Bottom - S->Top) / 100.0;
+      break;
+    default:
+      break;
   }
-  if (Flags & 1) Out = {Nearest(OX), Nearest(OY)};
-  else Out = {Nearest(S->Left + OX), Nearest(S->Top + OY)};
+  if (Flags & 1)
+    Out = {Nearest(OX), Nearest(OY)};
+  else
+    Out = {Nearest(S->Left + OX), Nearest(S->Top + OY)};
 }
 
 void TN_UDCompVis::PixToScoped(TPoint Point, uint8_t Unit, TFPoint& Out, uint8_t Flags) {
@@ -551,15 +642,22 @@ void TN_UDCompVis::PixToScoped(TPoint Point, uint8_t Unit, TFPoint& Out, uint8_t
   if (!S) return;
   const double X = (Flags & 1) ? Point.X : Point.X - S->Left, Y = (Flags & 1) ? Point.Y : Point.Y - S->Top;
   switch (Unit) {
-    case 1: Out = {float(X / P()), float(Y / P())}; break;
-    case 2: Out = {float(X / M(0)), float(Y / M(1))}; break;
-    case 3: Out = {float(X / Q(0)), float(Y / Q(1))}; break;
+    case 1:
+      Out = {float(X / P()), float(Y / P())};
+      break;
+    case 2:
+      Out = {float(X / M(0)), float(Y / M(1))};
+      break;
+    case 3:
+      Out = {float(X / Q(0)), float(Y / Q(1))};
+      break;
     case 4: {
       const double W = S->Right - S->Left, H = S->Bottom - S->Top;
       Out = {float(W == 0 ? 50 : X * 100 / W), float(H == 0 ? 50 : Y * 100 / H)};
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -23,7 +23,7 @@ struct TN_SavedCanvasState {
   TFRect MaxUClipRect, UClipRect;
   double UAspectCoef = 1;
   double LineLSUPix = 1, ShiftLSUPix = 1, FontLSUPix = 1;
-  XFORM XForm;                  // before the component's own transform
+  XFORM XForm;  // before the component's own transform
   uint8_t UseWorldTransform = 0;
   TRect PClipRect;
   bool XFormChanged = false;

@@ -178,8 +178,7 @@ void TN_UDCompBase::SetParams(uint8_t Phase) {
       case 0:
         if (S.P && D.P && S.P != D.P && S.T.TypeCode == D.T.TypeCode) {
           TK_MoveScope scope;
-          K_MoveSPLData(S.P, D.P, D.T,
-                        K_mdfFreeDest | K_mdfDeepCopy | ((E.SPDstFlags & 1) ? K_mdfCountUDRef : 0));
+          K_MoveSPLData(S.P, D.P, D.T, K_mdfFreeDest | K_mdfDeepCopy | ((E.SPDstFlags & 1) ? K_mdfCountUDRef : 0));
         }
         break;
       case 1: {
@@ -201,8 +200,11 @@ void TN_UDCompBase::SetParams(uint8_t Phase) {
       case 6:
         if (SourceTrue(S) && D.P) ChangeBits(E, D, E.SPType == 5);
         break;
-      case 7: Convert(E, S, D); break;
-      default: break;
+      case 7:
+        Convert(E, S, D);
+        break;
+      default:
+        break;
     }
   }
 }

@@ -83,8 +83,8 @@ TN_OneUserParam* N_AddUserPar(TK_RArray* Params, const std::string& Name, const 
   return UP;
 }
 
-TN_OneUserParam* N_GetOrAddUserPar(TK_RArray* Params, const std::string& Name, const std::string& Descr,
-                                   int32_t Count, TK_SPLDataType Type) {
+TN_OneUserParam* N_GetOrAddUserPar(TK_RArray* Params, const std::string& Name, const std::string& Descr, int32_t Count,
+                                   TK_SPLDataType Type) {
   if (TN_OneUserParam* UP = N_GetUserParPtr(Params, Name)) {
     P3_ASSERT(TK_RArray::ElemType(UP->UPValue.Get()).TypeCode == Type.TypeCode, "Bad UP Type!");
     return UP;
@@ -99,14 +99,19 @@ void N_GetUPValueKind(const TK_RArray* Value, int32_t& Kind, int32_t& Count) {
   Count = Value->ALength();
   if (Value->AttrsSCode != 0) {
     const std::string AName = K_GetSPLTypeName(Value->AttrsType());
-    if (AName == "TK_CSDBAttrs") Kind = 3;
-    else if (AName == "TK_CSDimAttrs") Kind = 4;
+    if (AName == "TK_CSDBAttrs")
+      Kind = 3;
+    else if (AName == "TK_CSDimAttrs")
+      Kind = 4;
     return;
   }
   const std::string EName = K_GetSPLTypeName(Value->ElemSType);
-  if (EName == "TN_TimeSeriesUP") Kind = 2;
-  else if (Value->ElemSType.TypeCode == N_Boolean4Code()) Kind = 5;
-  else Kind = 1;
+  if (EName == "TN_TimeSeriesUP")
+    Kind = 2;
+  else if (Value->ElemSType.TypeCode == N_Boolean4Code())
+    Kind = 5;
+  else
+    Kind = 1;
 }
 
 void N_CreateExpParams(TN_UDCompBase* C) {
@@ -118,6 +123,8 @@ void N_CreateExpParams(TN_UDCompBase* C) {
   TK_RArray::ARelease(A);
   auto* EP = static_cast<TN_ExpParams*>(TK_RArray::ElemPtr(P->CCompBase.CBExpParams.Get(), 0));
   if (!EP) return;
-  if (C->CompKindFlags & N_ckfVisual) EP->EPFileName.Assign("(#OutFiles#)Result.emf");
-  else if (C->CI() == N_UDWordFragmCI) EP->EPFileName.Assign("(#OutFiles#)Result.doc");
+  if (C->CompKindFlags & N_ckfVisual)
+    EP->EPFileName.Assign("(#OutFiles#)Result.emf");
+  else if (C->CI() == N_UDWordFragmCI)
+    EP->EPFileName.Assign("(#OutFiles#)Result.doc");
 }

@@ -23,8 +23,8 @@ TN_OneUserParam* N_AddUserPar(TK_RArray* Params, const std::string& Name, const 
                               TK_SPLDataType Type);
 // The existing parameter ("Bad UP Type!" when its value type differs) or
 // a new one.
-TN_OneUserParam* N_GetOrAddUserPar(TK_RArray* Params, const std::string& Name, const std::string& Descr,
-                                   int32_t Count, TK_SPLDataType Type);
+TN_OneUserParam* N_GetOrAddUserPar(TK_RArray* Params, const std::string& Name, const std::string& Descr, int32_t Count,
+                                   TK_SPLDataType Type);
 // Kinds: 1 plain, 2 time series, 3 data-block attributes, 4 code-dimension
 // attributes, 5 boolean; 0 for another attributes type. Count -1 and kind 0
 // for a nil array.

@@ -29,8 +29,8 @@ struct CompBatchRun : p3test::ProgramFolderTest {
     fs::copy_file(kCompFix + "exec_comp.sdt", dir / "exec_comp.sdt", fs::copy_options::overwrite_existing);
     const fs::path errFile = dir / "stderr.txt";
     std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
-                      exe.string() + "' 'Run=" + kCompFix + "exec_comp.spl," + routine + "' 2>'" +
-                      errFile.string() + "' >/dev/null";
+                      exe.string() + "' 'Run=" + kCompFix + "exec_comp.spl," + routine + "' 2>'" + errFile.string() +
+                      "' >/dev/null";
     int w = std::system(cmd.c_str());
     err = p3test::ReadWholeFile(errFile);
     return w != -1 && WIFEXITED(w) ? WEXITSTATUS(w) : -1;

@@ -51,10 +51,9 @@ struct CompUnitsTest : HeapLeakCheck {
     }
     K_RegRAInitFunc("TN_ExpParams", &N_InitExpParamsElems);
     compHooks = std::make_unique<p3test::HooksScope<TN_CompHooks>>(N_SetCompHooks, N_CompHooks());
-    coordHooks =
-        std::make_unique<p3test::HooksScope<TN_LayerCoordsHooks>>(N_SetLayerCoordsHooks, N_LayerCoordsHooks());
-    upHooks = std::make_unique<p3test::HooksScope<TK_QzCompUserParsHooks>>(K_SetQzCompUserParsHooks,
-                                                                            K_QzCompUserParsHooks());
+    coordHooks = std::make_unique<p3test::HooksScope<TN_LayerCoordsHooks>>(N_SetLayerCoordsHooks, N_LayerCoordsHooks());
+    upHooks =
+        std::make_unique<p3test::HooksScope<TK_QzCompUserParsHooks>>(K_SetQzCompUserParsHooks, K_QzCompUserParsHooks());
     N_InitCompLayer();
     N_FillDrawSPLSlots();  // "UDFPDyn" and "CSItemKeyPDyn" of the generated units
     N_UPCountRefs = false;
@@ -79,12 +78,14 @@ struct CompUnitsTest : HeapLeakCheck {
   }
 
   // Objects freed at the end of the test.
-  template <class T> T* Keep(T* o) {
+  template <class T>
+  T* Keep(T* o) {
     kept.push_back(o);
     return o;
   }
   // A new component of the class with its default params.
-  template <class T = TN_UDCompBase> T* NewComp(const std::string& name) {
+  template <class T = TN_UDCompBase>
+  T* NewComp(const std::string& name) {
     auto* c = new T;
     c->ObjName = p3::HString(name);
     c->SetDefParams();

@@ -60,7 +60,9 @@ struct CompLayoutTest : CompUnitsTest {
 
 constexpr double MM = 72 / 25.4;  // pixels per millimetre here
 
-int32_t Near(double v) { return int32_t(std::nearbyint(v)); }
+int32_t Near(double v) {
+  return int32_t(std::nearbyint(v));
+}
 
 TEST_F(CompLayoutTest, UnitsOfPositionFarCornerAndSize) {
   // The canvas's user coordinates: X' = 2 X + 5, Y' = 3 Y + 1.
@@ -87,13 +89,13 @@ TEST_F(CompLayoutTest, UnitsOfPositionFarCornerAndSize) {
       {2, 6, 1, 0, 9, 0, 10, 200},
       {3, 8, 1, 5, 9, 0, 15, 200},
       // size units
-      {2, 0, 0, 0, 0, 0, 10, 209},   // far corner 0: the base's right edge
-      {2, 0, 2, 0, 0, 25, 10, 59},   // 200 * 25 % = 50
-      {2, 0, 3, 0, 0, 10, 10, 29},   // 10 % of the parent's 200
+      {2, 0, 0, 0, 0, 0, 10, 209},  // far corner 0: the base's right edge
+      {2, 0, 2, 0, 0, 25, 10, 59},  // 200 * 25 % = 50
+      {2, 0, 3, 0, 0, 10, 10, 29},  // 10 % of the parent's 200
       {2, 0, 4, 0, 0, 40, 10, 49},
       {2, 0, 5, 0, 0, 10, 10, 10 + Near(10 * MM) - 1},
       {2, 0, 6, 0, 0, 33, 10, 42},
-      {2, 0, 7, 0, 0, 10, 10, 29},   // X scale of U: 2
+      {2, 0, 7, 0, 0, 10, 10, 29},  // X scale of U: 2
       // position unit 0: from the far corner and the size
       {0, 0, 2, 0, 0, 50, 110, 209},
       {0, 2, 6, 0, 50, 20, 110 - 20 + 1, 110},
@@ -322,8 +324,10 @@ TEST_F(CompLayoutTest, ScopedConversionsRoundTrip) {
     TK_RArray* rec = K_RCreateByTypeCode(20 + 8 * n, 0, TK_SPLDataType(K_isByte, 0));
     std::memcpy(static_cast<uint8_t*>(rec->ElemPtr(0)) + 16, &n, 4);
     rec->ElemPtr(0);
-    if (n == 7) EXPECT_THROW(c->DrawAuxLine(rec), p3::ERangeError);
-    else EXPECT_NO_THROW(c->DrawAuxLine(rec));
+    if (n == 7)
+      EXPECT_THROW(c->DrawAuxLine(rec), p3::ERangeError);
+    else
+      EXPECT_NO_THROW(c->DrawAuxLine(rec));
     TK_RArray::ARelease(rec);
   }
 }
@@ -351,11 +355,10 @@ TEST_F(CompLayoutTest, ComponentsUnderAPoint) {
     std::vector<TN_UDCompBase*> want;
   };
   const Row rows[] = {
-      {{30, 40}, {a1}},            // deepest
-      {{15, 25}, {a}},             // in A, outside A1
-      {{105, 70}, {c, a}},         // later siblings first
-      {{120, 70}, {c, b}},
-      {{300, 250}, {}},            // outside everything
+      {{30, 40}, {a1}},                       // deepest
+      {{15, 25}, {a}},                        // in A, outside A1
+      {{105, 70}, {c, a}},                    // later siblings first
+      {{120, 70}, {c, b}}, {{300, 250}, {}},  // outside everything
       {{205, 115}, {b}},
   };
   for (const Row& r : rows) {

@@ -86,10 +86,11 @@ TEST_F(CompRecordsTest, SplLayoutEqualsTheProgramsRecords) {
     const char* type;
     int32_t size;
   };
-  const Size sizes[] = {{"TN_RCompBase", 44},      {"TN_CCompBase", 40},        {"TN_OneSetParam", 40},
-                        {"TN_OneUserParam", 12},   {"TN_CompCoords", 81},       {"TN_RCompVis", 133},
-                        {"TN_SPLMacroContext", 16}, {"TN_Boolean4", 4},         {"TN_ExpParams", 89},
-                        {"TN_CPanel", int32_t(sizeof(TN_CPanel))}};
+  const Size sizes[] = {{"TN_RCompBase", 44},       {"TN_CCompBase", 40},
+                        {"TN_OneSetParam", 40},     {"TN_OneUserParam", 12},
+                        {"TN_CompCoords", 81},      {"TN_RCompVis", 133},
+                        {"TN_SPLMacroContext", 16}, {"TN_Boolean4", 4},
+                        {"TN_ExpParams", 89},       {"TN_CPanel", int32_t(sizeof(TN_CPanel))}};
   for (const Size& s : sizes) EXPECT_EQ(K_GetSPLTypeSize(Type(s.type)), s.size) << s.type;
   // The visual head: coordinates of 81 bytes at 48, the panel at 129, the
   // own part at 133.
@@ -260,7 +261,12 @@ TEST_F(CompRecordsTest, UserParamGettersAndSetters) {
     const char* name;
     bool value;
   };
-  for (BoolRow r : {BoolRow{"I", true}, {"B", true}, {"B4", true}, {"H", false}, {"D", false}, {"Empty", false},
+  for (BoolRow r : {BoolRow{"I", true},
+                    {"B", true},
+                    {"B4", true},
+                    {"H", false},
+                    {"D", false},
+                    {"Empty", false},
                     {"Missing", false}})
     EXPECT_EQ(N_GetUserParBool(c->R.get(), r.name), r.value) << r.name;
   // Through the atlas layer's interface.
@@ -410,12 +416,9 @@ TEST_F(CompRecordsTest, ExportFlagsByParamsAndClass) {
     uint8_t visual, base;
   };
   const Row rows[] = {
-      {"x\\a.bmp", 0, 1 | 2 | 4 | 8, 1},
-      {"x\\a.TXT", 0, 1 | 2 | 4 | 0x10, 1 | 0x10},
-      {"x\\CLIPBOARD.bmp", 0, 1 | 2 | 4, 1},
-      {"x\\a.bmp", 6, 1 | 2 | 4, 1},
-      {"x\\a.bmp", 3, 1 | 4 | 8 | 0x10, 1 | 0x10},
-      {"PRINTER", 0, 1 | 2 | 4, 1},
+      {"x\\a.bmp", 0, 1 | 2 | 4 | 8, 1},           {"x\\a.TXT", 0, 1 | 2 | 4 | 0x10, 1 | 0x10},
+      {"x\\CLIPBOARD.bmp", 0, 1 | 2 | 4, 1},       {"x\\a.bmp", 6, 1 | 2 | 4, 1},
+      {"x\\a.bmp", 3, 1 | 4 | 8 | 0x10, 1 | 0x10}, {"PRINTER", 0, 1 | 2 | 4, 1},
       {"a.emf", 5, 1 | 4 | 8 | 0x10, 1 | 0x10},
   };
   for (const Row& r : rows) {

@@ -13,6 +13,8 @@
 #include "draw/map_editor_state.h"
 #include "platform/exceptions.h"
 #include "platform/scope_exit.h"
+#include "codes/data_spaces.h"
+#include "codes/data_vectors.h"
 
 namespace {
 
@@ -71,14 +73,12 @@ TEST_F(CompRunTest, PhaseOrderOfATree) {
   LogComp* b = Log("B", r);
   Log("B1", b);
   Run(r);
-  const std::vector<std::string> want = {
-      "R Phase0",                                        // preparation of the root
-      "R InitRun", "R Phase0", "R Before", "R Phase1",  // the root's first phases
-      "A InitRun", "A Phase0", "A Before", "A Phase1", "A Phase2", "A After", "A Phase3",
-      "B InitRun", "B Phase0", "B Before", "B Phase1",
-      "B1 InitRun", "B1 Phase0", "B1 Before", "B1 Phase1", "B1 Phase2", "B1 After", "B1 Phase3",
-      "B Phase2", "B After", "B Phase3",
-      "R Phase2", "R After", "R Phase3"};
+  const std::vector<std::string> want = {"R Phase0",                                         // preparation of the root
+                                         "R InitRun", "R Phase0",  "R Before",  "R Phase1",  // the root's first phases
+                                         "A InitRun", "A Phase0",  "A Before",  "A Phase1",  "A Phase2", "A After",
+                                         "A Phase3",  "B InitRun", "B Phase0",  "B Before",  "B Phase1", "B1 InitRun",
+                                         "B1 Phase0", "B1 Before", "B1 Phase1", "B1 Phase2", "B1 After", "B1 Phase3",
+                                         "B Phase2",  "B After",   "B Phase3",  "R Phase2",  "R After",  "R Phase3"};
   EXPECT_EQ(g_log, want);
   // Run-time state is cleared, the run-time copies stay.
   EXPECT_EQ(r->CRunFlags, 0);
@@ -90,11 +90,10 @@ TEST_F(CompRunTest, PhaseOrderOfATree) {
   for (int i = 0; i < r->DirLength(); ++i)
     if (TN_UDCompBase* k = N_AsComp(r->DirChild(i))) k->CompKindFlags = N_ckfNonVisual;
   Run(r);
-  const std::vector<std::string> want2 = {
-      "R Phase0", "R InitRun", "R Phase0", "R Before", "R Phase1",
-      "A InitRun", "A Phase0", "A Before", "A Phase1",
-      "B InitRun", "B Phase0", "B Before", "B Phase1",
-      "B1 InitRun", "B1 Phase0", "B1 Before", "B1 Phase1", "B1 Phase2", "B1 After", "B1 Phase3"};
+  const std::vector<std::string> want2 = {"R Phase0",  "R InitRun", "R Phase0",  "R Before",   "R Phase1",
+                                          "A InitRun", "A Phase0",  "A Before",  "A Phase1",   "B InitRun",
+                                          "B Phase0",  "B Before",  "B Phase1",  "B1 InitRun", "B1 Phase0",
+                                          "B1 Before", "B1 Phase1", "B1 Phase2", "B1 After",   "B1 Phase3"};
   EXPECT_EQ(g_log, want2);
 }
 
@@ -115,9 +114,9 @@ TEST_F(CompRunTest, SwitchOffStopIteratorAndTheNextRun) {
   s->GetStaticParams()->CCompBase.CBStopRun = 1;
   s->GetStaticParams()->CCompBase.CBTimerFlags = 0x1F;  // timers freed without their reports
   Run(r);
-  const std::vector<std::string> want = {"R Phase0", "R InitRun", "R Phase0", "R Before", "R Phase1",
-                                         "A InitRun", "A Phase0",  // switched off here
-                                         "S InitRun"};             // stops here
+  const std::vector<std::string> want = {"R Phase0", "R InitRun", "R Phase0", "R Before",
+                                         "R Phase1", "A InitRun", "A Phase0",  // switched off here
+                                         "S InitRun"};                         // stops here
   EXPECT_EQ(g_log, want);
   EXPECT_EQ(a->GetStaticParams()->CCompBase.CBSkipSelf, 0);  // only the run-time copy changed
   EXPECT_EQ(a->GetCurParams()->CCompBase.CBSkipSelf, 255);
@@ -244,8 +243,9 @@ TEST_F(CompRunTest, SetParamsEntries) {
   EXPECT_EQ(errLines, (std::vector<std::string>{"ASrcFTCode is not nptInt", "ADstFTCode is not nptString"}));
   EXPECT_EQ(N_MEGlobObj->Protocol.Count(), 2);
   // The condition off: the text entry does nothing.
-  std::memcpy(static_cast<TN_OneUserParam*>(
-                  c->GetCurParams()->CCompBase.CBUserParams.Get()->ElemPtr(0))->UPValue.Get()->ElemPtr(0),
+  std::memcpy(static_cast<TN_OneUserParam*>(c->GetCurParams()->CCompBase.CBUserParams.Get()->ElemPtr(0))
+                  ->UPValue.Get()
+                  ->ElemPtr(0),
               "\0\0\0\0", 4);
   c->GetCurParams()->CCompBase.CBAuxText.Assign("");
   c->SetParams(1);
@@ -272,6 +272,53 @@ TEST_F(CompRunTest, SetParamsEntries) {
   badUp.SPText.Assign("Dst");
   TN_UDCompBase::InitSubTreeRunTime(c, 0);
   EXPECT_THROW(c->SetParams(5), p3::Exception);
+}
+
+}  // namespace
+
+namespace {
+
+// "#code" in the source field: the element of a data vector whose code is
+// found in the vector's code space.
+TEST_F(CompRunTest, CodeOfADataVector) {
+  auto* folder = Keep(new TN_UDBase);
+  auto* space = new TK_UDDCSpace;
+  space->ObjName = p3::HString("Space");
+  space->SetDefParams();
+  folder->AddOneChild(space);
+  TK_RArray* codes = space->ItemsArray(0);
+  ASSERT_NE(codes, nullptr);
+  codes->ASetLength(3);
+  const char* names[] = {"A", "B", "C"};
+  for (int i = 0; i < 3; ++i) static_cast<K_PackedString*>(codes->ElemPtr(i))->Assign(names[i]);
+  TK_UDDCSSpace* css = space->CreateDCSSpace({}, -1, "");
+  ASSERT_NE(css, nullptr);
+  const double init = 0;
+  TK_UDVector* vec = K_CreateDCSSVector(css, "V", &init, TK_SPLDataType(K_isDouble, 0));
+  folder->AddOneChild(vec);
+  for (int i = 0; i < 3; ++i) {
+    const double v = 10.5 * (i + 1);
+    std::memcpy(vec->ElemPtr(i), &v, 8);
+  }
+  auto* c = NewComp("C");
+  folder->AddOneChild(c);
+  N_AddUserPar(c->R.get(), "D", "", 1, TK_SPLDataType(K_isDouble, 0));
+  struct Row {
+    const char* code;
+    double want;
+  };
+  for (Row r : {Row{"#B", 21.0}, Row{"#C", 31.5}, Row{"#Z", 0.0}}) {
+    TK_RArray* entries = c->GetStaticParams()->CSetParams.Get();
+    if (entries) entries->ASetLength(0);
+    TN_OneSetParam& e = Entry(c, 1, 0);
+    K_PutUDRefAt(e.SPSrcUObj.Raw, vec);
+    e.SPSrcField.Assign(r.code);
+    e.SPDstField.Assign("CCompBase.CBUserParams[0].UPValue[0]");
+    TN_UDCompBase::InitSubTreeRunTime(c, 0);
+    c->SetParams(1);
+    EXPECT_EQ(c->GetCurUserParDouble("D"), r.want) << r.code;  // an absent code copies nothing
+    K_PutUDRefAt(e.SPSrcUObj.Raw, nullptr);
+  }
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ struct CompUnitTest : CompUnitsTest {
   }
   void SetUp() override {
     CompUnitsTest::SetUp();
-    errScope = std::make_unique<p3test::HooksScope<TK_SPLCompileErrorHooks>>(
-        K_SetSPLCompileErrorHooks, p3test::CompileErrorHooksOf(errors));
+    errScope = std::make_unique<p3test::HooksScope<TK_SPLCompileErrorHooks>>(K_SetSPLCompileErrorHooks,
+                                                                             p3test::CompileErrorHooksOf(errors));
   }
   void TearDown() override {
     errScope.reset();
@@ -169,11 +169,11 @@ TEST_F(CompUnitTest, UPMacros) {
   const Row rows[] = {
       {"_UP1_Title_", "Map"},
       {"A _UP1_Title_ and _UP1_Title_.", "A Map and Map."},
-      {"_UP1_N_", "_UP1_N_"},            // an Integer param stays
-      {"_UP7_Title_", "_UP7_Title_"},    // another digit stays
+      {"_UP1_N_", "_UP1_N_"},          // an Integer param stays
+      {"_UP7_Title_", "_UP7_Title_"},  // another digit stays
       {"_UP1_Missing_", "_UP1_Missing_"},
       {"_UP2_Who_ _UP8_Who_ _UP9_Who_", "parent eight _UP9_Who_"},
-      {"_UP1_Title", "_UP1_Title"},      // no closing "_"
+      {"_UP1_Title", "_UP1_Title"},  // no closing "_"
       {"_UP1_ThisNameIsFarTooLongToBeAMacroName_", "_UP1_ThisNameIsFarTooLongToBeAMacroName_"},
       {"", ""},
   };
