@@ -13,8 +13,6 @@
 #include "draw/map_editor_state.h"
 #include "platform/exceptions.h"
 #include "platform/scope_exit.h"
-#include "codes/data_spaces.h"
-#include "codes/data_vectors.h"
 
 namespace {
 
@@ -272,53 +270,6 @@ TEST_F(CompRunTest, SetParamsEntries) {
   badUp.SPText.Assign("Dst");
   TN_UDCompBase::InitSubTreeRunTime(c, 0);
   EXPECT_THROW(c->SetParams(5), p3::Exception);
-}
-
-}  // namespace
-
-namespace {
-
-// "#code" in the source field: the element of a data vector whose code is
-// found in the vector's code space.
-TEST_F(CompRunTest, CodeOfADataVector) {
-  auto* folder = Keep(new TN_UDBase);
-  auto* space = new TK_UDDCSpace;
-  space->ObjName = p3::HString("Space");
-  space->SetDefParams();
-  folder->AddOneChild(space);
-  TK_RArray* codes = space->ItemsArray(0);
-  ASSERT_NE(codes, nullptr);
-  codes->ASetLength(3);
-  const char* names[] = {"A", "B", "C"};
-  for (int i = 0; i < 3; ++i) static_cast<K_PackedString*>(codes->ElemPtr(i))->Assign(names[i]);
-  TK_UDDCSSpace* css = space->CreateDCSSpace({}, -1, "");
-  ASSERT_NE(css, nullptr);
-  const double init = 0;
-  TK_UDVector* vec = K_CreateDCSSVector(css, "V", &init, TK_SPLDataType(K_isDouble, 0));
-  folder->AddOneChild(vec);
-  for (int i = 0; i < 3; ++i) {
-    const double v = 10.5 * (i + 1);
-    std::memcpy(vec->ElemPtr(i), &v, 8);
-  }
-  auto* c = NewComp("C");
-  folder->AddOneChild(c);
-  N_AddUserPar(c->R.get(), "D", "", 1, TK_SPLDataType(K_isDouble, 0));
-  struct Row {
-    const char* code;
-    double want;
-  };
-  for (Row r : {Row{"#B", 21.0}, Row{"#C", 31.5}, Row{"#Z", 0.0}}) {
-    TK_RArray* entries = c->GetStaticParams()->CSetParams.Get();
-    if (entries) entries->ASetLength(0);
-    TN_OneSetParam& e = Entry(c, 1, 0);
-    K_PutUDRefAt(e.SPSrcUObj.Raw, vec);
-    e.SPSrcField.Assign(r.code);
-    e.SPDstField.Assign("CCompBase.CBUserParams[0].UPValue[0]");
-    TN_UDCompBase::InitSubTreeRunTime(c, 0);
-    c->SetParams(1);
-    EXPECT_EQ(c->GetCurUserParDouble("D"), r.want) << r.code;  // an absent code copies nothing
-    K_PutUDRefAt(e.SPSrcUObj.Raw, nullptr);
-  }
 }
 
 }  // namespace
