@@ -88,9 +88,10 @@ TN_CompHooks N_SetCompHooks(const TN_CompHooks& hooks);
 const TN_CompHooks& N_CompHooks();
 
 // Canvas device: the device a new canvas gets. Filled by
-// N_UseRasterCanvasDevice (draw/gui/raster_device.cpp), which only the
-// drawing side's windowed tests call so far; without it N_NewCanvasDevice
-// gives the recording device.
+// N_UseRasterCanvasDevice (draw/gui/raster_device.cpp), which the program's
+// start-up calls (N_InstallDrawGuiOutputs, draw/gui/gui_install.h) and the
+// drawing side's windowed tests; without it N_NewCanvasDevice gives the
+// recording device.
 struct TN_CanvasDeviceHooks {
   // A new device for a canvas.
   std::function<std::unique_ptr<TN_CanvasDevice>()> NewDevice;
@@ -102,9 +103,10 @@ const TN_CanvasDeviceHooks& N_CanvasDeviceHooks();
 
 // Context output: what the drawing context asks of the windowing side and
 // of the picture writers. Filled by N_UseQtContextOutput
-// (draw/gui/context_output.cpp), which only the drawing side's windowed
-// tests call so far; without it the hourglass is not shown, raster pictures
-// cannot be written and the metafile device estimates its text.
+// (draw/gui/context_output.cpp), which the program's start-up calls
+// (N_InstallDrawGuiOutputs) and the drawing side's windowed tests; without
+// it the hourglass is not shown, raster pictures cannot be written and the
+// metafile device estimates its text.
 struct TN_GContOutputHooks {
   // The hourglass on; back to the cursor saved by the matching call.
   std::function<void()> SetWaitCursor;
