@@ -45,9 +45,13 @@ TN_CompHooks CompHooks() {
   H.ExecSubTree = [](TN_UDBase* C) { TN_UDCompBase::ExecSubTree(N_AsComp(C)); };
   H.ClearSubTreeRunTime = [](TN_UDBase* C) { TN_UDCompBase::ClearSubTreeRunTime(N_AsComp(C)); };
   H.DemandsPrep = [](TN_UDBase* C) {
+    // A flag set since the last run is in the static params only: either
+    // record asks for the fresh copy.
     TN_UDCompBase* K = N_AsComp(C);
-    TN_RCompBase* P = K ? K->GetCurParams() : nullptr;
-    return P && (P->CCompBase.CBFlags1 & N_cbfFreshCopy);
+    if (!K) return false;
+    TN_RCompBase* Cur = K->GetCurParams();
+    TN_RCompBase* Stat = K->GetStaticParams();
+    return (Cur && (Cur->CCompBase.CBFlags1 & N_cbfFreshCopy)) || (Stat && (Stat->CCompBase.CBFlags1 & N_cbfFreshCopy));
   };
   H.MarkRunRoot = [](TN_UDBase* C) {
     if (TN_UDCompBase* K = N_AsComp(C)) K->CRunFlags |= 1;

@@ -273,3 +273,62 @@ TEST_F(CompRunTest, SetParamsEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// The run-time data folder, the "TmpData" child cleared with the run-time
+// state, the starter of a script run, the help topic and the hooks the
+// lower layers reach components through.
+TEST_F(CompRunTest, RunTimeFoldersStarterAndHooks) {
+  LogComp* r = Keep(Log("R"));
+  EXPECT_EQ(r->GetRunTimeDataDir(false), nullptr);
+  TN_UDBase* rt = r->GetRunTimeDataDir(true);
+  ASSERT_NE(rt, nullptr);
+  EXPECT_EQ(r->DirChild(0), rt);
+  EXPECT_TRUE(rt->ClassFlags & K_SkipSelfSaveBit);
+  EXPECT_EQ(r->GetRunTimeDataDir(true), rt);
+  auto* tmp = new TN_UDBase;
+  tmp->ObjName = p3::HString("TmpData");
+  r->AddOneChild(tmp);
+  tmp->AddOneChild(new TN_UDBase);
+  Log("A", r);
+  Run(r);
+  EXPECT_EQ(tmp->DirLength(), 0);
+  // The child loop skips the plain folders.
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "A InitRun"), 1);
+  r->ChildInd = -1;
+  EXPECT_EQ(r->GetNextChildComp()->ObjName.str(), "A");
+  EXPECT_EQ(r->GetNextChildComp(), nullptr);
+  r->ChildInd = r->DirLength();
+  EXPECT_EQ(r->GetPrevChildComp()->ObjName.str(), "A");
+  EXPECT_EQ(r->GetPrevChildComp(), nullptr);
+
+  const TN_CompHooks& h = N_CompHooks();
+  auto* starter = Keep(NewComp("Starter"));
+  ASSERT_TRUE(h.SetStarterComp);
+  h.SetStarterComp(r, starter);
+  EXPECT_EQ(r->StarterComp, starter);
+  EXPECT_TRUE(h.IsComp(r));
+  EXPECT_FALSE(h.IsVisual(r));
+  EXPECT_FALSE(h.IsComp(tmp));
+  EXPECT_EQ(h.CompParams(r, false), r->R.get());
+  EXPECT_EQ(h.CompParams(r, true), r->DynParams);
+  r->GetStaticParams()->CCompBase.CBFlags1 = N_cbfFreshCopy;
+  EXPECT_TRUE(h.DemandsPrep(r));
+  // The visual coordinates of the layer conversion.
+  auto* v = Keep(NewComp<TN_UDCompVis>("V"));
+  const TN_LayerCoordsHooks& lc = N_LayerCoordsHooks();
+  EXPECT_TRUE(lc.IsCompVis(v));
+  EXPECT_FALSE(lc.IsCompVis(r));
+  TN_CompVisCoords c = lc.GetCompVisCoords(v);
+  EXPECT_EQ(c.P[1], (TFPoint{100, 100}));
+  c.P[0] = {5, 6};
+  c.Units[0] = 1;
+  lc.SetCompVisCoords(v, c);
+  EXPECT_EQ(v->GetStaticCompVis()->CCPos.Get(), (TFPoint{5, 6}));
+  EXPECT_EQ(v->GetStaticCompVis()->CCPosUnitX, 1);
+  lc.SetCompUserRect(v, TFRect{1, 2, 3, 4});
+  EXPECT_EQ(v->GetStaticCompVis()->CCUserRect.Get(), (TFRect{1, 2, 3, 4}));
+}
+
+}  // namespace
