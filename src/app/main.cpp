@@ -166,6 +166,11 @@ int RunProgram(int argc, char** argv) {
     StderrLine("no display available");
   } else {
 #ifdef P3_APP_UI
+#ifdef P3_DRAW_GUI
+    // A failed Run script that drew made the offscreen application; the
+    // windows make their own.
+    g_batchApp.reset();
+#endif
     // The windows: the program ends when the main window closes.
     const int rc = K_RunMainWindow(argc, argv);
     status = rc == 0 ? 0 : rc == K_MainWindowNotOpened ? 1 : 2;
