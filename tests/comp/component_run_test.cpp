@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "codes/current_archive.h"
+#include "codes/data_spaces.h"
+#include "codes/data_vectors.h"
+#include "codes/registration.h"
 #include "comp_units.h"
 #include "draw/context.h"
 #include "draw/map_editor_state.h"
@@ -329,6 +333,56 @@ TEST_F(CompRunTest, RunTimeFoldersStarterAndHooks) {
   EXPECT_EQ(v->GetStaticCompVis()->CCPosUnitX, 1);
   lc.SetCompUserRect(v, TFRect{1, 2, 3, 4});
   EXPECT_EQ(v->GetStaticCompVis()->CCUserRect.Get(), (TFRect{1, 2, 3, 4}));
+}
+
+}  // namespace
+
+namespace {
+
+// "#code" in the source field: the element of a data vector whose code is
+// found in the vector's code space; an absent code copies nothing.
+TEST_F(CompRunTest, CodeOfADataVector) {
+  K_ACSInit();
+  TN_UDBase* arch = p3test::NewCurrentArchive();
+  TK_UDDCSpace* space = K_CreateDCSpace("Space", "");
+  ASSERT_NE(space, nullptr);
+  TK_RArray* codes = space->ItemsArray(0);
+  ASSERT_NE(codes, nullptr);
+  codes->ASetLength(3);
+  const char* names[] = {"A", "B", "C"};
+  for (int i = 0; i < 3; ++i) static_cast<K_PackedString*>(codes->ElemPtr(i))->Assign(names[i]);
+  space->InitFullSSpace(3);
+  TK_UDDCSSpace* css = space->GetFullSSpace();
+  ASSERT_NE(css, nullptr);
+  const double init = 0;
+  TK_UDVector* vec = K_CreateDCSSVector(css, "V", &init, TK_SPLDataType(K_isDouble, 0));
+  arch->AddOneChild(vec);
+  for (int i = 0; i < 3; ++i) {
+    const double v = 10.5 * (i + 1);
+    std::memcpy(vec->ElemPtr(i), &v, 8);
+  }
+  auto* c = NewComp("C");
+  arch->AddOneChild(c);
+  N_AddUserPar(c->R.get(), "D", "", 1, TK_SPLDataType(K_isDouble, 0));
+  struct Row {
+    const char* code;
+    double want;
+  };
+  for (Row r : {Row{"#B", 21.0}, Row{"#C", 31.5}, Row{"#Z", 0.0}}) {
+    if (TK_RArray* entries = c->GetStaticParams()->CSetParams.Get()) entries->ASetLength(0);
+    TN_OneSetParam& e = Entry(c, 1, 0);
+    K_PutUDRefAt(e.SPSrcUObj.Raw, vec);
+    e.SPSrcField.Assign(r.code);
+    e.SPDstField.Assign("CCompBase.CBUserParams[0].UPValue[0]");
+    TN_UDCompBase::InitSubTreeRunTime(c, 0);
+    c->SetParams(1);
+    EXPECT_EQ(c->GetCurUserParDouble("D"), r.want) << r.code;
+    K_PutUDRefAt(e.SPSrcUObj.Raw, nullptr);
+  }
+  K_CurArchive = nullptr;
+  K_CurDCSpacesRoot = K_CDimsRoot = nullptr;
+  TN_UDBase::ReleaseRef(arch);
+  K_ClearWellKnownTypes();
 }
 
 }  // namespace
