@@ -27,6 +27,13 @@
 #ifdef P3_APP_UI
 #include "app/ui/app_window.h"
 #endif
+#ifdef P3_DRAW_GUI
+#include <QtGui/QGuiApplication>
+
+#include <memory>
+
+#include "draw/gui/gui_install.h"
+#endif
 
 namespace {
 
@@ -81,13 +88,33 @@ std::string Param(const char* name) { return K_CMDParams ? K_CMDParams->Values(n
 
 int RunProgram(int argc, char** argv);
 
+#ifdef P3_DRAW_GUI
+// The Qt application of a batch run that draws: made on the offscreen
+// platform (as QT_QPA_PLATFORM=offscreen would) before the first drawing,
+// only when none exists; freed after everything else. A script that draws
+// nothing starts none.
+std::unique_ptr<QGuiApplication> g_batchApp;
+int g_batchArgc = 3;
+char g_arg0[] = "p3r", g_arg1[] = "-platform", g_arg2[] = "offscreen";
+char* g_batchArgv[] = {g_arg0, g_arg1, g_arg2, nullptr};
+
+void PrepareBatchDrawing() {
+  if (QCoreApplication::instance()) return;
+  g_batchApp = std::make_unique<QGuiApplication>(g_batchArgc, g_batchArgv);
+}
+#endif
+
 }  // namespace
 
 // No exception leaves the program: one that gets this far is reported and
 // ends it with status 1.
 int main(int argc, char** argv) {
   try {
-    return RunProgram(argc, argv);
+    const int status = RunProgram(argc, argv);
+#ifdef P3_DRAW_GUI
+    g_batchApp.reset();
+#endif
+    return status;
   } catch (const p3::Exception& e) {
     StderrLine("p3r: " + e.Message());
   } catch (const std::exception& e) {
@@ -112,6 +139,12 @@ int RunProgram(int argc, char** argv) {
   }
 
   std::string run = Param("Run");
+#ifdef P3_DRAW_GUI
+  // New canvases draw on the raster device and pictures are written
+  // through Qt; a batch run makes its Qt application when it first draws.
+  if (!run.empty()) N_InstallDrawGuiOutputs(&PrepareBatchDrawing);
+  else N_InstallDrawGuiOutputs();
+#endif
   bool runFailed = false;
   if (!run.empty()) {
     if (K_RunScriptParam(run)) {
@@ -133,6 +166,11 @@ int RunProgram(int argc, char** argv) {
     StderrLine("no display available");
   } else {
 #ifdef P3_APP_UI
+#ifdef P3_DRAW_GUI
+    // A failed Run script that drew made the offscreen application; the
+    // windows make their own.
+    g_batchApp.reset();
+#endif
     // The windows: the program ends when the main window closes.
     const int rc = K_RunMainWindow(argc, argv);
     status = rc == 0 ? 0 : rc == K_MainWindowNotOpened ? 1 : 2;

@@ -99,8 +99,8 @@ TK_QzSelectObjHooks K_SetQzSelectObjHooks(const TK_QzSelectObjHooks& hooks);
 const TK_QzSelectObjHooks& K_QzSelectObjHooks();
 
 // The user parameters of a drawing component, looked up by name, for the
-// diagram and document builders. Filled by the drawing components; the
-// program has none yet (tests and benchmarks fill fakes). Without them no
+// diagram and document builders. Filled by N_InitCompLayer
+// (comp/comp_init.cpp) from N_AVRInit; tests and benchmarks may fill fakes. Without them no
 // component has user parameters (K_QzGetUserPar answers nil, the setters do
 // nothing).
 struct TK_QzCompUserParsHooks {

@@ -104,6 +104,12 @@ public:
   TFPoint CompmmSize{0, 0};
   double mmPixCoefX = 1, mmPixCoefY = 1;
   double ScaleCoefX = 1, ScaleCoefY = 1;
+  // Marks of the visual components: bit 0 a frame around each, bit 1 the
+  // marked ones highlighted.
+  uint8_t GCMarkFlags = 0;
+  // The iteration data of the run (the iterator's four values), copied into
+  // a component script's "_G".
+  int32_t GCIterData[4] = {};
   float PercentBase = 0, PercentBaseX = 0, PercentBaseY = 0;
   std::unique_ptr<p3::TStringList> GCHTMLSL;
   std::unique_ptr<p3::TStringList> GCStylesSL;

@@ -28,8 +28,8 @@ struct TN_ExpParams;
 struct TN_ImageFilePar;
 
 // Drawing components: what the drawing context, the script routines and the
-// object menu ask of a component tree. Filled by nobody yet (the drawing
-// components layer does not exist; tests fill fakes). Each member's
+// object menu ask of a component tree. Filled by N_InitCompLayer
+// (comp/comp_init.cpp) from N_AVRInit; tests fill fakes. Each member's
 // fallback when empty is given with it; without IsComp nothing is a
 // component and runs do nothing.
 struct TN_CompHooks {
@@ -78,6 +78,9 @@ struct TN_CompHooks {
   // RunTime its run-time copy (nullptr when it has none at the moment).
   // Empty: nullptr.
   std::function<TK_RArray*(TN_UDBase* C, bool RunTime)> CompParams;
+  // Records in C the component whose script starts C's run ("ExecComp",
+  // "SetWTableCompCell"; nil outside a script). Empty: nothing is recorded.
+  std::function<void(TN_UDBase* C, TN_UDBase* Starter)> SetStarterComp;
 };
 // Installs a table; returns the one it replaces.
 TN_CompHooks N_SetCompHooks(const TN_CompHooks& hooks);
@@ -85,9 +88,10 @@ TN_CompHooks N_SetCompHooks(const TN_CompHooks& hooks);
 const TN_CompHooks& N_CompHooks();
 
 // Canvas device: the device a new canvas gets. Filled by
-// N_UseRasterCanvasDevice (draw/gui/raster_device.cpp), which only the
-// drawing side's windowed tests call so far; without it N_NewCanvasDevice
-// gives the recording device.
+// N_UseRasterCanvasDevice (draw/gui/raster_device.cpp), which the program's
+// start-up calls (N_InstallDrawGuiOutputs, draw/gui/gui_install.h) and the
+// drawing side's windowed tests; without it N_NewCanvasDevice gives the
+// recording device.
 struct TN_CanvasDeviceHooks {
   // A new device for a canvas.
   std::function<std::unique_ptr<TN_CanvasDevice>()> NewDevice;
@@ -99,9 +103,10 @@ const TN_CanvasDeviceHooks& N_CanvasDeviceHooks();
 
 // Context output: what the drawing context asks of the windowing side and
 // of the picture writers. Filled by N_UseQtContextOutput
-// (draw/gui/context_output.cpp), which only the drawing side's windowed
-// tests call so far; without it the hourglass is not shown, raster pictures
-// cannot be written and the metafile device estimates its text.
+// (draw/gui/context_output.cpp), which the program's start-up calls
+// (N_InstallDrawGuiOutputs) and the drawing side's windowed tests; without
+// it the hourglass is not shown, raster pictures cannot be written and the
+// metafile device estimates its text.
 struct TN_GContOutputHooks {
   // The hourglass on; back to the cursor saved by the matching call.
   std::function<void()> SetWaitCursor;
@@ -155,9 +160,9 @@ struct TN_CompVisCoords {
   uint8_t Units[4] = {};
 };
 // Layer coordinates: the visual components among the children converted by
-// N_ConvUObjsCoords (draw/layer_coords.h). Filled by nobody yet (the
-// drawing components layer); without it no child is a visual component and
-// no user rectangle is set.
+// N_ConvUObjsCoords (draw/layer_coords.h). Filled by N_InitCompLayer
+// (comp/comp_init.cpp); without it no child is a visual component and no
+// user rectangle is set.
 struct TN_LayerCoordsHooks {
   // Whether the object is a visual component.
   std::function<bool(TN_UDBase* Obj)> IsCompVis;

@@ -270,6 +270,7 @@ void RunComp(TK_CSPLCont& C, TN_UDBase* Comp) {
     throw TK_SPLRunTimeError("ExecComp error: " + (Comp ? Comp->ObjName.str() : std::string()) +
                              " is not a Component!");
   N_DebugTexts[0] = Comp->ObjName.str();
+  if (H.SetStarterComp) H.SetStarterComp(Comp, C.CurComponent);
   TN_GlobCont New;
   New.ExecuteRootComp(Comp, 0, nullptr, nullptr, {});
 }
@@ -296,6 +297,11 @@ void* CompField(TN_UDBase* Comp, const std::string& Path, bool Dyn, const std::s
   TN_UDBase* UDObj = nullptr;
   int32_t Pos = 1;
   void* P = N_GetRAFieldPtr(R, Path, Type, UDObj, &Pos);
+  // A component's fields are named from its one record ("CCompBase...").
+  if ((!P || Type.TypeCode == K_UnknownTypeCode) && !Path.empty() && Path[0] != '[') {
+    int32_t Pos0 = 1;
+    P = N_GetRAFieldPtr(R, "[0]." + Path, Type, UDObj, &Pos0);
+  }
   if (!P || Type.TypeCode == K_UnknownTypeCode) K_RaiseSPLPathError(Who + " Path error: ", Path, Pos);
   return P;
 }

@@ -2,6 +2,7 @@
 #include "editors/registration.h"
 
 #include "base/picture_files.h"
+#include "comp/comp_init.h"
 #include "draw/array_utils.h"
 #include "draw/canvas.h"
 #include "draw/font_objects.h"
@@ -72,8 +73,13 @@ void N_AVRInit() {
   // parameters, whole, as their picture part.
   N_ImageParToRec(N_DefImageFilePar, N_DefExpParams.EPImage);
 
-  // Steps 22, 23, 25 and 28 (SPL routines up to 203, action procedures)
-  // come with their parts.
+  // Step 22: the component classes 16 "BaseComp" and 17 "VisualComp", the
+  // test function "TestFunc1", the hooks through which the lower layers
+  // reach components (further component classes follow here).
+  N_InitCompLayer();
+
+  // Steps 23, 25 and 28 (SPL routines up to 203, action procedures) come
+  // with their parts.
 
   // Step 24: the value editors "NPointVEditor", "NRectVEditor",
   // "NScalVEditor" (the window part's).

@@ -414,7 +414,9 @@ void TN_RasterDevice::Rectangle(int32_t L, int32_t T, int32_t R, int32_t B) {
 void TN_RasterDevice::FillRect(const TRect& R, int32_t Color) {
   if (Color == -2) Color = brush_;
   if (Color < 0 || R.Right <= R.Left || R.Bottom <= R.Top) return;
-  Paint pt(*this, false);
+  // The rectangle is in logical units: a world transform applies, as to
+  // every other figure (a turned or mirrored component's panel fill).
+  Paint pt(*this);
   pt.P->fillRect(QRect(QPoint(R.Left, R.Top), QPoint(R.Right - 1, R.Bottom - 1)), Q(Color));
 }
 

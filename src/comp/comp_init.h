@@ -1,0 +1,11 @@
+// The drawing components' start-up: the component classes in the class-code
+// table, the test function and the hook tables through which the lower
+// layers reach components. Called by N_AVRInit (editors/registration.cpp).
+#pragma once
+
+// Registers 16 "BaseComp", 17 "VisualComp" and "TestFunc1", and installs
+// the drawing layer's TN_CompHooks and TN_LayerCoordsHooks and the atlas
+// layer's TK_QzCompUserParsHooks.
+void N_InitCompLayer();
+// The three hook tables alone (tests that build their trees by hand).
+void N_InstallCompHooks();

@@ -1,0 +1,488 @@
+// The component base class: parameters, user-parameter accessors, the
+// recursive run of a subtree, export flags, images beside HTML output and
+// the run pasted into Word (see component_base.h).
+#include "comp/component_base.h"
+
+#include <cstring>
+#include <map>
+
+#include "base/timers.h"
+#include "comp/user_params.h"
+#include "draw/context.h"
+#include "draw/document_interface.h"
+#include "draw/word_export.h"
+#include "forms/dialog_routines.h"
+#include "platform/exceptions.h"
+#include "platform/files.h"
+#include "platform/scope_exit.h"
+#include "platform/text.h"
+#include "tree/type_codes.h"
+#include "tree/typed_values.h"
+
+const TN_UDClassRef TN_UDCompBase::ClassRef = {"TN_UDCompBase", &TN_UDCompBase::NewInstance};
+
+std::string N_CurCompName;
+
+namespace {
+
+std::map<std::string, TN_TestFunc>& TestFuncs() {
+  static std::map<std::string, TN_TestFunc> m;
+  return m;
+}
+
+// A copy of the record array whose data-tree references are not counted.
+TK_RArray* RunTimeCopy(const TK_RArray* Src) {
+  if (!Src) return nullptr;
+  TK_RArray* R = K_RCreateByTypeCode(0, 2, Src->ElemSType);
+  R->ASetLength(Src->ALength());
+  if (Src->ALength() > 0) R->SetElems(Src->ElemPtr(0), false, 0, Src->ALength(), true);
+  return R;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- life cycle
+
+TN_UDCompBase::TN_UDCompBase() {
+  ClassFlags = (ClassFlags & ~K_UDClassCodeMask) | uint32_t(N_UDCompBaseCI) | N_CompClassBit;
+  ImgInd = 80;
+}
+
+TN_UDCompBase::~TN_UDCompBase() {
+  FreeDynParams();
+  TN_UDBase* U = SPLUnit;
+  SPLUnit = nullptr;
+  if (U) TN_UDBase::ReleaseRef(U);
+}
+
+void TN_UDCompBase::FreeDynParams() {
+  TK_RArray* D = DynParams;
+  DynParams = nullptr;
+  TK_RArray::ARelease(D);
+}
+
+void TN_UDCompBase::SetDefParams() {
+  TK_RArray* A = K_RCreateByTypeName(ParamsTypeName(), 1, 1);
+  P3_ASSERT(A, "Bad component params type!");
+  TK_RArray* Old = R.get();
+  R = A;
+  TK_RArray::ARelease(Old);
+}
+
+TN_RCompBase* TN_UDCompBase::GetStaticParams() const {
+  return static_cast<TN_RCompBase*>(TK_RArray::ElemPtr(R.get(), 0));
+}
+
+TN_RCompBase* TN_UDCompBase::GetCurParams() const {
+  return static_cast<TN_RCompBase*>(TK_RArray::ElemPtr(CurParamsArray(), 0));
+}
+
+TN_ExpParams* TN_UDCompBase::GetExpParams(TN_ExpParams* P) const {
+  if (P) return P;
+  if (TN_RCompBase* Cur = GetCurParams())
+    if (auto* E = static_cast<TN_ExpParams*>(TK_RArray::ElemPtr(Cur->CCompBase.CBExpParams.Get(), 0))) return E;
+  return &N_DefExpParams;
+}
+
+void TN_UDCompBase::CopyFields(const TN_UDBase* src) {
+  if (!N_IsComp(src)) return;
+  const auto* S = static_cast<const TN_UDCompBase*>(src);
+  const int32_t OwnImg = ImgInd;
+  CopyBaseFields(src);
+  ImgInd = OwnImg;
+  TN_RCompBase* D = GetStaticParams();
+  const TN_RCompBase* SP = S->GetStaticParams();
+  if (!D || !SP) return;
+  TK_MoveScope scope;
+  K_RFreeAndCopy(D->CSetParams.Raw, SP->CSetParams.Get(), K_mdfDeepCopy | K_mdfCountUDRef);
+  K_MoveSPLData(&SP->CCompBase, &D->CCompBase, K_GetSPLTypeCode("TN_CCompBase"),
+                K_mdfFreeDest | K_mdfCountUDRef | K_mdfDeepCopy);
+}
+
+// ---------------------------------------------------------------- user params
+
+TK_RArray* TN_UDCompBase::GetCurUserParValue(const std::string& Name) const {
+  TN_OneUserParam* UP = N_GetUserParPtr(CurParamsArray(), Name);
+  return UP ? UP->UPValue.Get() : nullptr;
+}
+
+TK_RArray* TN_UDCompBase::GetCurUserParValueOfType(const std::string& Name, int32_t TypeCode) const {
+  TK_RArray* V = GetCurUserParValue(Name);
+  return V && V->ElemSType.TypeCode == TypeCode ? V : nullptr;
+}
+
+TK_RArray* TN_UDCompBase::GetStaticUserParValue(const std::string& Name) const {
+  TN_OneUserParam* UP = N_GetUserParPtr(R.get(), Name);
+  return UP ? UP->UPValue.Get() : nullptr;
+}
+
+int32_t TN_UDCompBase::GetCurUserParInt(const std::string& Name) const {
+  TK_RArray* V = GetCurUserParValue(Name);
+  if (TK_RArray::ALength(V) < 1 || V->ElemSType.TypeCode != K_isInteger) return N_NotAnInteger;
+  int32_t I;
+  std::memcpy(&I, V->ElemPtr(0), 4);
+  return I;
+}
+
+double TN_UDCompBase::GetCurUserParDouble(const std::string& Name) const {
+  TK_RArray* V = GetCurUserParValue(Name);
+  if (TK_RArray::ALength(V) < 1) return N_NotADouble;
+  const void* P = V->ElemPtr(0);
+  switch (V->ElemSType.TypeCode) {
+    case K_isDouble: {
+      double D;
+      std::memcpy(&D, P, 8);
+      return D;
+    }
+    case K_isFloat: {
+      float F;
+      std::memcpy(&F, P, 4);
+      return F;
+    }
+    case K_isInteger: {
+      int32_t I;
+      std::memcpy(&I, P, 4);
+      return I;
+    }
+    default:
+      return N_NotADouble;
+  }
+}
+
+TN_UDBase* TN_UDCompBase::GetCurUserParUDBase(const std::string& Name) const {
+  TK_RArray* V = GetCurUserParValue(Name);
+  if (TK_RArray::ALength(V) < 1 || V->ElemSType.TypeCode != K_isUDRef || V->ElemSType.LowFlags()) return nullptr;
+  return K_GetUDRefAt(V->ElemPtr(0));
+}
+
+void TN_UDCompBase::SetCurUserParUDBase(const std::string& Name, TN_UDBase* Obj) {
+  TK_RArray* V = GetCurUserParValue(Name);
+  if (TK_RArray::ALength(V) < 1 || V->ElemSType.TypeCode != K_isUDRef || V->ElemSType.LowFlags()) return;
+  // The run-time copy does not count references: a plain store.
+  K_PutUDRefAt(V->ElemPtr(0), Obj);
+}
+
+void TN_UDCompBase::SetStaticUserParStr(const std::string& Name, const std::string& Text) {
+  TK_RArray* V = GetStaticUserParValue(Name);
+  if (TK_RArray::ALength(V) < 1 || V->ElemSType.TypeCode != K_isString || V->ElemSType.LowFlags()) return;
+  static_cast<K_PackedString*>(V->ElemPtr(0))->Assign(Text);
+}
+
+void TN_UDCompBase::SetStaticUserParInt(const std::string& Name, int32_t Value) {
+  TK_RArray* V = GetStaticUserParValue(Name);
+  if (TK_RArray::ALength(V) < 1 || V->ElemSType.LowFlags()) return;
+  const int32_t Code = V->ElemSType.TypeCode;
+  if (Code == K_isInteger || Code == K_isHex || Code == K_isColor || Code == N_Boolean4Code())
+    std::memcpy(V->ElemPtr(0), &Value, 4);
+}
+
+TN_OneUserParam* TN_UDCompBase::GetOrAddStaticUserPar(const std::string& Name, const std::string& Descr, int32_t Count,
+                                                      TK_SPLDataType Type) {
+  return N_GetOrAddUserPar(R.get(), Name, Descr, Count, Type);
+}
+
+void TN_UDCompBase::AddStaticUserParInt(const std::string& Name, const std::string& Descr, int32_t Value) {
+  TN_OneUserParam* UP = GetOrAddStaticUserPar(Name, Descr, 1, TK_SPLDataType(K_isInteger, 0));
+  if (UP && TK_RArray::ALength(UP->UPValue.Get()) > 0) std::memcpy(UP->UPValue.Get()->ElemPtr(0), &Value, 4);
+}
+
+// ---------------------------------------------------------------- virtual operations
+
+void TN_UDCompBase::ClearRunTimeFields(uint8_t Flags) {
+  CRunFlags = 0;
+  if (!(Flags & 1)) RunTimeStr.clear();
+}
+
+void TN_UDCompBase::PrepRootComp() {
+  FreeDynParams();
+  DynParams = RunTimeCopy(R.get());
+  ClearRunTimeFields(0);
+  CRunFlags = 1;
+  SetParams(0);
+}
+
+void TN_UDCompBase::CollectMacroTexts() {
+  if (!GCont) return;
+  GCont->GCMacroStrRefs.clear();
+  GCont->GCNumMacroStrRefs = 0;
+}
+
+void TN_UDCompBase::ShowHelp(void* OwnerForm) {
+  // The help window takes the file and the topic as two words of one text.
+  N_ShowHelpTopic("HelpComponents.txt " + std::string(ClassType().Name), OwnerForm);
+}
+
+void TN_UDCompBase::FreeSPLUnit() {
+  TN_UDBase* U = SPLUnit;
+  SPLUnit = nullptr;
+  if (U) TN_UDBase::ReleaseRef(U);
+}
+
+// ---------------------------------------------------------------- the run
+
+void TN_UDCompBase::InitSubTreeRunTime(TN_UDCompBase* C, uint8_t Flags) {
+  if (!C) return;
+  if (!(C->CRunFlags & 1)) {
+    C->FreeDynParams();
+    C->DynParams = RunTimeCopy(C->R.get());
+    C->ClearRunTimeFields(Flags);
+  }
+  // The iterator prepares its children itself.
+  if (C->CI() == N_UDIteratorCI) return;
+  for (int i = 0; i < C->DirLength(); ++i)
+    if (TN_UDCompBase* K = N_AsComp(C->DirChild(i))) InitSubTreeRunTime(K, Flags);
+}
+
+void TN_UDCompBase::ClearSubTreeRunTime(TN_UDCompBase* C) {
+  if (!C) return;
+  if (TN_UDBase* Tmp = C->DirChildByObjName("TmpData")) Tmp->ClearChilds();
+  if (C->CI() != N_UDIteratorCI)
+    for (int i = 0; i < C->DirLength(); ++i)
+      if (TN_UDCompBase* K = N_AsComp(C->DirChild(i))) ClearSubTreeRunTime(K);
+  if ((C->CRunFlags & 1) && C->GCont) C->GCont->GCStopExec = false;
+  C->CRunFlags = 0;
+  C->ParentComp = nullptr;
+}
+
+TN_UDCompBase* TN_UDCompBase::GetNextChildComp() {
+  const int N = DirLength();
+  while (++ChildInd < N)
+    if (TN_UDCompBase* K = N_AsComp(DirChild(ChildInd))) return K;
+  ChildInd = N;
+  return nullptr;
+}
+
+TN_UDCompBase* TN_UDCompBase::GetPrevChildComp() {
+  while (--ChildInd >= 0)
+    if (TN_UDCompBase* K = N_AsComp(DirChild(ChildInd))) return K;
+  ChildInd = -1;
+  return nullptr;
+}
+
+void TN_UDCompBase::ExecSubTree(TN_UDCompBase* C) {
+  if (!C || !C->GetCurParams()) return;
+  auto CB = [C]() -> TN_CCompBase& { return C->GetCurParams()->CCompBase; };
+  if (CB().CBSkipSelf) return;
+  TN_GlobCont* X = C->GCont;
+  P3_ASSERT(X, "GCont=nil!");
+  const uint8_t Timers = CB().CBTimerFlags;
+  const std::string Name = C->ObjName.str();
+  std::unique_ptr<TN_CPUTimer1> Whole, Step, Child;
+  if (Timers & N_ctfWhole) {
+    Whole = std::make_unique<TN_CPUTimer1>();
+    Whole->Start();
+  }
+  N_CurCompName = Name;
+  C->InitRun(1);
+  if ((CB().CBFlags1 & N_cbfWordDoc) && !(C->CRunFlags & 1)) {
+    C->ExecInWordDoc(4, X->GCCallerForm, nullptr, X->GCNotifyProc);
+    return;
+  }
+  if (X->GCStopExec) return;
+  X->GCStopExec = CB().CBStopRun != 0;
+  if (X->GCStopExec) return;
+  C->ExpandMacros();
+  C->SetParams(0);
+  if (CB().CBSkipSelf) return;
+  const bool Draws = X->GCDrawOnCanvas && (C->CompKindFlags & N_ckfVisual);
+  if (Draws) C->RunLayoutBegin();
+
+  if (Timers & N_ctfBefore) {
+    Step = std::make_unique<TN_CPUTimer1>();
+    Step->Start();
+  }
+  C->BeforeAction();
+  if (Step && (Timers & N_ctfBefore)) Step->StopAndShow(Name + " Before");
+  C->SetParams(1);
+  if (Draws) C->RunSetParentIntRect(0x800);
+
+  bool Stopped = false;
+  if (C->CI() != N_UDIteratorCI) {
+    if (Timers & N_ctfChildren) {
+      if (!Step) Step = std::make_unique<TN_CPUTimer1>();
+      Step->Start();
+    }
+    if (Timers & N_ctfEachChild) {
+      Child = std::make_unique<TN_CPUTimer1>();
+      Child->Start();
+    }
+    C->ChildInd = -1;
+    while (TN_UDCompBase* K = C->GetNextChildComp()) {
+      K->ParentComp = C;
+      K->GCont = X;
+      ExecSubTree(K);
+      if (Child) {
+        Child->StopAndShow(Name + "." + K->ObjName.str() + " Child");
+        Child->Start();
+      }
+      // A stopped run skips the remaining children, the marks and the
+      // after-phases; the canvas is still restored below.
+      if (X->GCStopExec) {
+        Stopped = true;
+        break;
+      }
+    }
+    if (!Stopped && Step && (Timers & N_ctfChildren)) Step->StopAndShow(Name + " Children");
+
+    if (!Stopped) {
+      if (Draws) C->RunDrawMarks();
+      if (C->CompKindFlags & N_ckfAfterPhases) {
+        C->SetParams(2);
+        if (Draws) {
+          C->RunSetParentIntRect(0x1000);
+          C->RunSetGlobScales();
+        }
+        if (Timers & N_ctfAfter) {
+          if (!Step) Step = std::make_unique<TN_CPUTimer1>();
+          Step->Start();
+        }
+        C->AfterAction();
+        if (Step && (Timers & N_ctfAfter)) Step->StopAndShow(Name + " After");
+        if (Draws) C->RunSetParentIntRect(0x2000);
+        C->SetParams(3);
+      }
+    }
+  }
+  if (Draws) C->RunLayoutEnd();
+  // A stopped run frees its timers without their reports.
+  if (Whole && !Stopped) Whole->StopAndShow(Name + " Whole");
+}
+
+uint8_t TN_UDCompBase::GetExportFlags(TN_ExpParams* P) {
+  if (CI() == N_UDExpCompCI) return N_efExport;
+  TN_ExpParams* EP = GetExpParams(P);
+  uint8_t F = N_efExport;
+  if (EP == &N_DefExpParams && !(CompKindFlags & N_ckfExported)) F &= uint8_t(~N_efExport);
+  const std::string FName = EP->EPFileName.Str();
+  const std::string Ext = p3::UpperCase(p3::ExtractFileExt(FName));
+  auto In = [&Ext](std::initializer_list<const char*> L) {
+    for (const char* e : L)
+      if (Ext == e) return true;
+    return false;
+  };
+  const bool TextMode = EP->EPMode >= 3 && EP->EPMode <= 5;
+  if (In({".TXT", ".SDT", ".INI", ".SPL", ".SVG", ".HTM", ".HTML", ".CSV", ".RTF", ".XML"}) || TextMode) F |= N_efText;
+  if (CompKindFlags & N_ckfVisual) {
+    F |= N_efCanvas;
+    const std::string Bare = p3::UpperCase(p3::ChangeFileExt(p3::ExtractFileName(FName), ""));
+    if (In({".BMP", ".BMZ", ".BMPZ", ".EMF", ".EMZ", ".JPG", ".JPE", ".GIF"}) && EP->EPMode != 6 &&
+        Bare != "CLIPBOARD" && Bare != "PRINTER")
+      F |= N_efWrite;
+    if (!TextMode) F |= N_efPicture;
+  }
+  if (CI() == N_UDWordFragmCI) F |= N_efWord;
+  if (CI() == N_UDExcelFragmCI) F |= N_efExcel;
+  return F;
+}
+
+void TN_UDCompBase::AddImageToHTML(const std::string& Attrs, TN_GlobCont* G) {
+  if (!G) G = GCont;
+  P3_ASSERT(G, "GCont=nil!");
+  const std::string Base = p3::ChangeFileExt(p3::ExtractFileName(G->GCExpFName), "");
+  TN_ExpParams EP{};
+  N_AssignExpParams(N_DefExpParams, EP);
+  auto freeStrings = p3::ScopeExit([&EP] {
+    EP.EPFileName.Assign("");
+    EP.EPImageExt.Assign("");
+    EP.EPTextFile.TFPText1.Assign("");
+    EP.EPTextFile.TFPText2.Assign("");
+    EP.EPTextFile.TFPText3.Assign("");
+  });
+  std::string Name;
+  if (TN_RCompBase* Own = GetStaticParams())
+    if (auto* OE = static_cast<TN_ExpParams*>(TK_RArray::ElemPtr(Own->CCompBase.CBExpParams.Get(), 0)))
+      Name = p3::ExtractFileName(OE->EPFileName.Str());
+  if (Name.empty()) {
+    std::string Ext = G->GCExpParams.EPImageExt.Str();
+    if (Ext.empty()) Ext = ".emf";
+    Name = "Image_" + std::to_string(G->GCImageCounter++) + Ext;
+  }
+  const std::string Folder = G->PrepFilesDir(true);
+  EP.EPFileName.Assign(Folder + "\\" + Name);
+  if (!(CRunFlags & 1)) EP.EPFlags = 1;
+  {
+    TN_GlobCont New;
+    TN_GlobCont* Old = G;
+    New.ExecuteRootComp(this, 0, &EP, Old->GCCallerForm, [Old](const std::string& T) { Old->ShowStatus(T); });
+  }
+  GCont = G;
+  // The reference is quoted, so that a name with a blank keeps its image.
+  if (G->GCHTMLSL) G->GCHTMLSL->Add("<img src=\"" + Base + "/" + Name + "\" " + Attrs + ">");
+}
+
+void TN_UDCompBase::ExecInWordDoc(uint8_t Flags, void* Form, TN_ExpParams* P,
+                                  std::function<void(const std::string&)> Notify) {
+  TN_GlobCont* Main = GCont;
+  {
+    std::unique_ptr<TN_GlobCont> New =
+        (Flags & 4) || !Main ? std::make_unique<TN_GlobCont>() : std::make_unique<TN_GlobCont>(*Main);
+    New->ExecuteRootComp(this, Flags, P, Form, Notify);
+    const std::string Out = p3::UpperCase(p3::ChangeFileExt(p3::ExtractFileName(New->GCExpFName), ""));
+    const bool ToClipboard = Out == "CLIPBOARD" || New->GCExpParams.EPMode == 1;
+    if (ToClipboard && Main && Main->GCWordDoc) {
+      if (Main->GCWordFlags & N_wfVBA) {
+        Main->RunWordMacro("N_AddClipboardToMainDoc");
+      } else {
+        TN_WordRangeRef Content = Main->GCWordDoc->Content();
+        if (Main->GCWordVersion == 8) {
+          Main->GCWordDoc->SetViewType(3);
+          Content->InsertAfter("\r");
+          Content = Main->GCWordDoc->Content();
+          Content->Collapse(false);
+          Content->Select();
+          Content->PasteSpecial(0, false);
+        } else {
+          Content->Collapse(false);
+          Content->PasteSpecial(0, false);
+        }
+      }
+    }
+    if (!(Flags & 4) && Main) N_MoveGContData(*Main, *New);
+  }
+  GCont = Main;
+}
+
+TN_UDBase* TN_UDCompBase::GetRunTimeDataDir(bool Create) {
+  if (TN_UDBase* First = DirChild(0); First && First->ObjName.str() == "RunTimeData") return First;
+  if (!Create) return nullptr;
+  auto* D = new TN_UDBase;
+  D->ObjName = "RunTimeData";
+  D->ClassFlags |= K_SkipSelfSaveBit;
+  InsOneChild(0, D);
+  return D;
+}
+
+void TN_UDCompBase::DrawMapLayersOfDir(TN_UDBase* Dir) {
+  if (!Dir) return;
+  for (int i = 0; i < Dir->DirLength(); ++i) {
+    TN_UDCompBase* L = N_AsComp(Dir->DirChild(i));
+    if (!L || L->CI() != 134) continue;
+    L->GCont = GCont;
+    L->FreeDynParams();
+    L->DynParams = RunTimeCopy(L->R.get());
+    L->BeforeAction();
+  }
+}
+
+// ---------------------------------------------------------------- helpers
+
+bool N_IsComp(const TN_UDBase* Obj) {
+  return Obj && (Obj->ClassFlags & N_CompClassBit) && dynamic_cast<const TN_UDCompBase*>(Obj);
+}
+
+TN_UDCompBase* N_AsComp(TN_UDBase* Obj) {
+  return Obj && (Obj->ClassFlags & N_CompClassBit) ? dynamic_cast<TN_UDCompBase*>(Obj) : nullptr;
+}
+
+void N_RegTestFunc(const std::string& Name, TN_TestFunc Func) {
+  TestFuncs()[Name] = Func;
+}
+
+TN_TestFunc N_FindTestFunc(const std::string& Name) {
+  auto it = TestFuncs().find(Name);
+  return it == TestFuncs().end() ? nullptr : it->second;
+}
+
+void N_ClearTestFuncs() {
+  TestFuncs().clear();
+}

@@ -1,0 +1,55 @@
+// Batch runs of drawing components through the program (p3r Run=) with no
+// display at all: a script opens a fixture archive and runs a component
+// with "ExecComp", whose own export parameters name out.bmp; the picture
+// is drawn on the offscreen platform the program starts for the run and
+// equals the control picture byte for byte.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "program_folder.h"
+
+namespace compbatchtest {
+
+namespace fs = std::filesystem;
+const std::string kCompFix = std::string(P3_FIXTURES) + "/comp/";
+
+struct CompBatchRun : p3test::ProgramFolderTest {
+  CompBatchRun() : ProgramFolderTest("p3r_comp_") {}
+  // Runs p3r in the folder on a routine of the fixture script, with no
+  // display variable set; the exit status.
+  int Run(const std::string& routine) {
+    fs::copy_file(kCompFix + "exec_comp.sdt", dir / "exec_comp.sdt", fs::copy_options::overwrite_existing);
+    const fs::path errFile = dir / "stderr.txt";
+    std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+                      exe.string() + "' 'Run=" + kCompFix + "exec_comp.spl," + routine + "' 2>'" + errFile.string() +
+                      "' >/dev/null";
+    int w = std::system(cmd.c_str());
+    err = p3test::ReadWholeFile(errFile);
+    return w != -1 && WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+  }
+};
+
+TEST_F(CompBatchRun, ExecCompWritesThePictureWithoutADisplay) {
+  ASSERT_EQ(Run("Main"), 0) << err;
+  EXPECT_EQ(p3test::ReadWholeFile(dir / "out.txt"), "open 0\r\nexec 0\r\n");
+  ASSERT_TRUE(fs::exists(dir / "out.bmp")) << err;
+  const std::string got = p3test::ReadWholeFile(dir / "out.bmp");
+  if (std::getenv("P3_UPDATE_GOLDEN")) std::ofstream(kCompFix + "exec_comp.bmp", std::ios::binary) << got;
+  EXPECT_TRUE(got == p3test::ReadWholeFile(kCompFix + "exec_comp.bmp")) << "out.bmp differs from the control";
+}
+
+TEST_F(CompBatchRun, AScriptThatDrawsNothingRunsAsBefore) {
+  ASSERT_EQ(Run("NoDrawing"), 0) << err;
+  EXPECT_EQ(p3test::ReadWholeFile(dir / "out.txt"), "nothing drawn\r\n");
+  EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+}
+
+}  // namespace compbatchtest

@@ -1,0 +1,109 @@
+// Fixture of the drawing-component tests: the global root with its "SPL"
+// folder and the installed units the component records live in compiled
+// (system, code-space and drawing types, N_Types, N_Comps, N_Macros1,
+// syslib), the component classes registered and the components' hook
+// tables installed for the test; everything freed and the system heap
+// checked after each test. Also small builders of components and values.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "atlas/hooks.h"
+#include "comp/comp_init.h"
+#include "comp/component_vis.h"
+#include "comp/user_params.h"
+#include "draw/array_utils.h"
+#include "draw/draw_globals.h"
+#include "draw/script_routines.h"
+#include "draw/hooks.h"
+#include "heap_leak_check.h"
+#include "hooks_scope.h"
+#include "spl/compiler.h"
+#include "spl/routine_table.h"
+#include "spl/script_files.h"
+#include "spl_units.h"
+#include "tree/objects.h"
+#include "tree/paths.h"
+#include "tree/startup.h"
+#include "tree/type_codes.h"
+#include "tree/type_descriptors.h"
+
+struct CompUnitsTest : HeapLeakCheck {
+  TN_UDBase* root = nullptr;
+  std::unique_ptr<p3test::HooksScope<TN_CompHooks>> compHooks;
+  std::unique_ptr<p3test::HooksScope<TN_LayerCoordsHooks>> coordHooks;
+  std::unique_ptr<p3test::HooksScope<TK_QzCompUserParsHooks>> upHooks;
+
+  static void SetUpTestSuite() {
+    K_AUDTreeInit();
+    K_ASPLInit();
+  }
+  void SetUp() override {
+    HeapLeakCheck::SetUp();
+    p3test::NewRootWithSPL(root);
+    root->RefCounter = 1;
+    for (const char* unit : {"K_SysTypes.spl", "K_CSTypes.spl", "N_DrawTypes.spl", "N_Types.spl", "N_Comps.spl",
+                             "N_Macros1.spl", "syslib.spl"}) {
+      TK_UDUnit* u = nullptr;
+      ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile(unit), u, true, false), K_splfCompiled) << unit;
+    }
+    K_RegRAInitFunc("TN_ExpParams", &N_InitExpParamsElems);
+    compHooks = std::make_unique<p3test::HooksScope<TN_CompHooks>>(N_SetCompHooks, N_CompHooks());
+    coordHooks = std::make_unique<p3test::HooksScope<TN_LayerCoordsHooks>>(N_SetLayerCoordsHooks, N_LayerCoordsHooks());
+    upHooks =
+        std::make_unique<p3test::HooksScope<TK_QzCompUserParsHooks>>(K_SetQzCompUserParsHooks, K_QzCompUserParsHooks());
+    N_InitCompLayer();
+    N_FillDrawSPLSlots();  // "UDFPDyn" and "CSItemKeyPDyn" of the generated units
+    N_UPCountRefs = false;
+    // The panel type the context draws by (looked up at start-up).
+    N_SPLTCPanel = K_GetSPLTypeCode("TN_CPanel").TypeCode;
+  }
+  void TearDown() override {
+    N_SPLTCPanel = -1;
+    upHooks.reset();
+    coordHooks.reset();
+    compHooks.reset();
+    for (TN_UDBase* o : kept) {
+      o->RefCounter = 1;
+      TN_UDBase::ReleaseRef(o);
+    }
+    kept.clear();
+    K_MainRootObj = nullptr;
+    TN_UDBase::ReleaseRef(root);
+    K_UDFreeCursors();
+    K_CreateSPLTypeLists();
+    HeapLeakCheck::TearDown();
+  }
+
+  // Objects freed at the end of the test.
+  template <class T>
+  T* Keep(T* o) {
+    kept.push_back(o);
+    return o;
+  }
+  // A new component of the class with its default params.
+  template <class T = TN_UDCompBase>
+  T* NewComp(const std::string& name) {
+    auto* c = new T;
+    c->ObjName = p3::HString(name);
+    c->SetDefParams();
+    return c;
+  }
+  static TK_SPLDataType Type(const char* name) { return K_GetSPLTypeCode(name); }
+
+  std::vector<TN_UDBase*> kept;
+};
+
+namespace p3test {
+// The offset of the field in the compiled record type; -100 for an
+// unknown type, -1 for an unknown field.
+inline int32_t CompFieldPos(const char* type, const char* field) {
+  TK_UDFieldsDescr* d = K_GetTypeDescr(K_GetSPLTypeCode(type).TypeCode);
+  if (!d) return -100;
+  for (int32_t i = 0; i < d->NFields; ++i)
+    if (d->FDFieldsArray[size_t(i)].FieldName == field) return d->FDFieldsArray[size_t(i)].FieldPos;
+  return -1;
+}
+}  // namespace p3test
