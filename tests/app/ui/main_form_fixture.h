@@ -109,6 +109,10 @@ struct KovraTest : KovraProgramTest {
     Open();
     Pick(SampleTable(), SampleSettings(), "");
     form->BtOkClick();
+    // The published sample is opened by the shell opener, a process of its
+    // own: wait for its line, so that it cannot land in the next test's file
+    // after that test cleared it.
+    WaitForFile(OpenedFile());
   }
 
   // The form, made and shown (FormShow makes the working archive).
