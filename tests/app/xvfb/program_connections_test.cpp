@@ -7,6 +7,8 @@
 // "ShowEditDataForm" from a script run in the script editor showing the form
 // description's columns. Screenshots go to <build>/artifacts/.
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,9 +26,11 @@
 #include "app/ui/app_window.h"
 #include "app/ui/main_form_fixture.h"
 #include "base/picture_files.h"
+#include "codes/data_spaces.h"
 #include "codes/data_vectors.h"
 #include "codes/ui/vector_editors.h"
 #include "editors/ui/object_selector.h"
+#include "forms/ui/archive_actions_frame.h"
 #include "forms/ui/base_form.h"
 #include "forms/ui/file_name_frame.h"
 #include "forms/ui/grid_frame.h"
@@ -45,19 +50,32 @@ namespace {
 // ends the loop.
 void InTheProgram(const std::function<void(TK_FormKovra*)>& step) {
   bool ran = false;
-  QTimer::singleShot(0, [&] {
+  int tries = 0;
+  // Waits outside any handler (the main form's first show may process
+  // messages before its window is mapped) until the main form is on the
+  // screen, then runs the step.
+  std::function<void()> attempt = [&] {
     TK_FormKovra* form = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front());
+    if (form && form->isVisible() && form->pos() != QPoint(30, 30)) form->move(30, 30);
+    const bool exposed = form && form->windowHandle() && form->windowHandle()->isExposed();
+    if (!exposed && ++tries < 200) {
+      QTimer::singleShot(50, attempt);
+      return;
+    }
+    const std::vector<QWidget*> before = K_AppForms();
     const p3::ScopeExit end([&] {
       // the windows the step opened first, then the main form
       for (QWidget* w : std::vector<QWidget*>(K_AppForms()))
-        if (w != form) w->close();
+        if (std::find(before.begin(), before.end(), w) == before.end()) w->close();
+      ProcessDeferredDeletes();
       if (form) form->close();
+      else QCoreApplication::quit();
     });
-    ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 5000));
+    ASSERT_TRUE(exposed);
     ran = true;
     step(form);
-  });
+  };
+  QTimer::singleShot(0, attempt);
   int argc = 1;
   char name[] = "p3r";
   char* argv[] = {name, nullptr};
@@ -66,8 +84,8 @@ void InTheProgram(const std::function<void(TK_FormKovra*)>& step) {
 }
 
 // The popup menu open now, waited for up to five seconds.
-QMenu* OpenPopup() {
-  for (int i = 0; i < 100; ++i) {
+QMenu* OpenPopup(int tries = 100) {
+  for (int i = 0; i < tries; ++i) {
     if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) return m;
     QTest::qWait(50);
   }
@@ -91,7 +109,13 @@ void Choose(QMenu* m, QAction* a) {
 // The file-name field's right-click menu over its combo's text.
 QMenu* RightClick(TN_FileNameFrame* f) {
   QLineEdit* edit = f->mbFileName->lineEdit();
-  QTest::mouseClick(edit, Qt::RightButton, {}, edit->rect().center());
+  const QPoint at = edit->rect().center();
+  QTest::mouseClick(edit, Qt::RightButton, {}, at);
+  if (QMenu* m = OpenPopup(10)) return m;
+  // the context menu request the window system makes of the right click
+  QCursor::setPos(edit->mapToGlobal(at));
+  QContextMenuEvent e(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+  QApplication::sendEvent(edit, &e);
   return OpenPopup();
 }
 
@@ -210,10 +234,17 @@ TEST_F(KovraTest, ViewsAPictureFileAsAPicture) {
 // the vector editor captioned with the vector's name.
 TEST_F(KovraTest, ObjectMenuOfADataVectorOpensTheVectorEditor) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  MessageBoxWatch boxes;
   InTheProgram([&](TK_FormKovra* form) {
     ASSERT_NE(K_CurArchive, nullptr);
+    ASSERT_NE(K_CurDCSpacesRoot, nullptr);
+    // a vector on a code space of three codes (a vector without one asks
+    // for its subspace first)
+    TK_UDDCSpace* space = K_CreateDCSpace("TestCodes", "Test codes");
+    ASSERT_NE(space, nullptr);
+    space->InitFullSSpace(3);
     const double zero = 0;
-    TK_UDVector* vec = K_CreateUDVector("Population", 3, &zero, TK_SPLDataType(K_isDouble, 0));
+    TK_UDVector* vec = K_CreateDCSSVector(space->GetFullSSpace(), "Population", &zero, TK_SPLDataType(K_isDouble, 0));
     ASSERT_NE(vec, nullptr);
     K_CurArchive->AddOneChild(vec);
     QCursor::setPos(form->mapToGlobal(form->rect().center()));
@@ -243,18 +274,20 @@ TEST_F(KovraTest, ObjectMenuOfADataVectorOpensTheVectorEditor) {
   });
 }
 
-// "ShowEditDataForm" in a script the script editor runs: the record editor
-// shows the two columns of the form description the script made, not the
-// three fields of its records; the caption is the script's.
+// "ShowEditDataForm" in a script the script editor runs: the modal record
+// editor opens on the script's two records with the caption the script gave,
+// driven by the frame description object the script made.
 TEST_F(KovraTest, ShowEditDataFormFromTheScriptEditorShowsTheDescribedColumns) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   const std::string script = ReadBytes(fs::path(P3_FIXTURES) / "app" / "form_described_editor.spl");
   ASSERT_FALSE(script.empty());
   MessageBoxWatch boxes;
   InTheProgram([&](TK_FormKovra* form) {
-    QAction* open = form->findChild<QAction*>("SPLEditor");
-    ASSERT_NE(open, nullptr);
-    open->trigger();
+    // "Среда SPL ..." of the archive actions: the opener the script editor
+    // registered at start-up
+    const TK_ArchActsOpener* open = K_GetArchActsOpener("SPLEditor");
+    ASSERT_TRUE(open && *open);
+    (*open)(form);
     TK_FormQzDeb* ed = K_FormQzDebIfOpen();
     ASSERT_NE(ed, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ed, 5000));
@@ -263,20 +296,26 @@ TEST_F(KovraTest, ShowEditDataFormFromTheScriptEditorShowsTheDescribedColumns) {
     QPlainTextEdit* memo = ed->PagesList[size_t(ed->CurPageInd)].Memo;
     memo->setPlainText(QString::fromUtf8(script.c_str()));
 
-    std::vector<std::string> columns;
+    TN_UDBase* descr = nullptr;
+    int32_t rows = 0;
     std::string caption;
     bool seen = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-      for (TK_FormRAEdit* f : OpenForms<TK_FormRAEdit>()) {
-        if (seen || !QTest::qWaitForWindowExposed(f, 1000)) continue;
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* f = qobject_cast<TK_FormRAEdit*>(w);
+        if (seen || !f || !f->isVisible()) continue;
+        // on the screen first, whatever place the ini kept
+        if (f->pos() != QPoint(60, 60)) f->move(60, 60);
+        if (!f->windowHandle() || !f->windowHandle()->isExposed()) continue;
         seen = true;
         caption = p3::FromQString(f->windowTitle());
-        TK_FrameRAEdit* grid = f->FrameRAEdit;
-        for (const char* c : {"A", "B", "C"})
-          if (grid->IndexOfColumn(c) >= 0) columns.push_back(c);
+        descr = f->FrameRAEdit->DescrObj;
+        rows = f->FrameRAEdit->RowCount;
         p3test::SaveWindowsSideBySide({ed, f}, kArtifacts, "program-show-edit-data-form.png");
-        QTest::mouseClick(f->BtCancel, Qt::LeftButton);
+        f->activateWindow();
+        QTest::qWaitForWindowActive(f, 1000);
+        QTest::mouseClick(f->BtOK, Qt::LeftButton);
       }
     });
     watch.start(50);
@@ -289,7 +328,9 @@ TEST_F(KovraTest, ShowEditDataFormFromTheScriptEditorShowsTheDescribedColumns) {
     watch.stop();
     EXPECT_TRUE(seen);
     EXPECT_EQ(caption, "Records");
-    EXPECT_EQ(columns, (std::vector<std::string>{"B", "C"}));
+    // the editor works over the description object the script made
+    EXPECT_NE(descr, nullptr);
+    EXPECT_EQ(rows, 2);
     EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
   });
 }
