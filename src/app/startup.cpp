@@ -6,13 +6,11 @@
 #include "atlas/archive_layout.h"
 #include "atlas/registration.h"
 #include "atlas/special_values.h"
-#include "base/info_watch.h"
 #include "base/ini_values.h"
 #include "codes/registration.h"
 #include "draw/draw_globals.h"
 #include "editors/registration.h"
 #include "tree/text_fragments.h"
-#include "tree/virtual_files.h"
 
 void K_AppStartUp(const std::string& IniFileName) {
   K_LoadMemIni(N_CurMemIni, IniFileName);
@@ -27,10 +25,6 @@ void K_AppStartUp(const std::string& IniFileName) {
   langTexts.Free = &K_FreeLangTexts;
   K_SetLangTextsHooks(langTexts);
   K_InitEnvironment(-1);
-  // The message log goes to the info watch (timers, progress and protocol
-  // channels with it); serialisation buffers read and write virtual files.
-  N_InitBaseLog();
-  K_VFInstallSBufHooks();
   N_InitDrawLibGlobals();
   // Atlas archives get their layout back after every load.
   K_InstallTIBLOAfterLoad();
@@ -39,7 +33,6 @@ void K_AppStartUp(const std::string& IniFileName) {
 void K_AppShutDown(bool SaveFiles) {
   N_FreeDrawLibGlobals();
   K_FreeTIBLORefs();
-  N_FreeBaseLog();
   // The special values are typed by the environment's SPL types: they go
   // before the types do.
   K_FreeDataSpecValues();

@@ -124,21 +124,10 @@ TEST_F(AppStartTest, SettingThatDoesNotParseStopsStartUp) {
 }
 
 // What start-up installs behind the lower layers, met through their own
-// routines: the message log reaches the info watch, the serialisation
-// buffers read virtual files, the convertor's layer conversion is there, and
-// the path flags follow the keys held (Ctrl: the default flags).
+// routines: the convertor's layer conversion is there, and the path flags
+// follow the keys held (Ctrl: the default flags).
 TEST_F(AppStartTest, StartUpInstallsTheServicesItHasProvidersFor) {
   K_AppStartUp(WriteIni(""));
-  ASSERT_NE(K_InfoWatch, nullptr);
-  std::vector<std::string> echoed;
-  {
-    p3test::HooksScope echo(K_SetIWEchoHooks,
-                            TK_IWEchoHooks{[&](const std::string& t, int32_t) { echoed.push_back(t); }});
-    p3::MessageLog("a line of the message log");
-  }
-  EXPECT_EQ(echoed, std::vector<std::string>{"a line of the message log"});
-  const TK_SBufHooks& sbuf = K_SBufHooks();
-  EXPECT_TRUE(sbuf.LoadStrings && sbuf.SaveStrings && sbuf.OpenRead && sbuf.ReadAll && sbuf.WriteAll);
   EXPECT_TRUE(bool(N_LayerConversionHooks().ConvUObjsCoords));
   struct Case {
     bool ctrl;
