@@ -21,8 +21,10 @@ decls=$(find src -name hooks.h -print | sort | while read -r h; do
 done)
 [ -n "$decls" ] || { echo "hooks: no hook table found under src/"; exit 1; }
 
-# The files that may fill a table: every source file but the tables' own.
-mapfile -t fillers < <(find src -type f \( -name '*.cpp' -o -name '*.h' \) ! -name hooks.h ! -name hooks.cpp | sort)
+# Every line outside the tables' own files and outside comments that calls
+# a setter: the lines that may fill a table, read once.
+calls=$(grep -rnE --include='*.cpp' --include='*.h' '\b[A-Za-z_]*Set[A-Za-z0-9_]*Hooks? *\(' src |
+  grep -vE '(^|/)hooks\.(h|cpp):' | grep -vE '^[^:]+:[0-9]+: *//')
 
 # Waiting entries: the first word of each line that is not blank or a comment.
 declare -A waiting
@@ -40,10 +42,8 @@ while read -r setter table header; do
   known[$table]=1
   filled=""
   # calls of the setter outside comments, other than with an empty table
-  hits=$(grep -lE "\\b$setter *\\(" "${fillers[@]}" 2>/dev/null | while read -r f; do
-    if grep -E "\\b$setter *\\(" "$f" | grep -vE '^\s*//' | grep -qvE "\\b$setter *\\( *\\{ *\\} *\\)"; then echo "$f"; fi
-  done)
-  [ -n "$hits" ] && filled=$(echo "$hits" | head -1)
+  hit=$(printf '%s\n' "$calls" | grep -E "\\b$setter *\\(" | grep -vE "\\b$setter *\\( *\\{ *\\} *\\)" | head -1)
+  [ -n "$hit" ] && filled=${hit%%:*}
   if [ -z "$filled" ] && grep -rqE "HookTableStart<$table>" src --include=hooks.cpp; then filled="its starting value"; fi
   listed=""
   { [ -n "${waiting[$setter]:-}" ] || [ -n "${waiting[$table]:-}" ]; } && listed=1
