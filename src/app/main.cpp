@@ -25,7 +25,10 @@
 #include "spl/hooks.h"
 #include "spl/routine_table.h"
 #ifdef P3_APP_UI
+#include <QGuiApplication>
+
 #include "app/ui/app_window.h"
+#include "editors/ui/install.h"
 #endif
 #ifdef P3_DRAW_GUI
 #include <QtGui/QGuiApplication>
@@ -147,6 +150,11 @@ int RunProgram(int argc, char** argv) {
 #endif
   bool runFailed = false;
   if (!run.empty()) {
+#ifdef P3_APP_UI
+    // A GUI application made for the batch run: the drawing side draws
+    // through Qt as in the windows.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) N_InstallDrawingOutput();
+#endif
     if (K_RunScriptParam(run)) {
       // Batch mode: the program ends right after the script.
       FreeAll(false);

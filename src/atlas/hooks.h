@@ -90,8 +90,9 @@ const TK_QzMapDescrsHooks& K_QzMapDescrsHooks();
 
 // The object-selection dialog of the new-object routine: one of folder's
 // children chosen under the caption (CP1251), nil when none was chosen.
-// The program fills nothing here yet; without it (batch runs) none is
-// chosen.
+// Filled by the windowed program's K_InstallAtlasEditorsUi
+// (atlas/ui/editor_registration.cpp: K_SelectUDB over the folder); without
+// it (batch runs) none is chosen.
 struct TK_QzSelectObjHooks {
   std::function<TN_UDBase*(const std::string& caption, TN_UDBase* folder)> SelectObj;
 };

@@ -149,7 +149,7 @@ void N_InitDrawLibGlobals() {
   g.PrinterResDPI = float(N_MemIniToDbl("User_Interface", "DefPrinterResDPI", 300));
   g.ScreenResCoef = float(N_MemIniToDbl("User_Interface", "ScreenResCoef", 1.5));
 
-  N_InitGSTexts();
+  N_InitGSTable();
   InitProtChannels();
 }
 

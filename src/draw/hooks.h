@@ -178,8 +178,11 @@ TN_LayerCoordsHooks N_SetLayerCoordsHooks(const TN_LayerCoordsHooks& hooks);
 const TN_LayerCoordsHooks& N_LayerCoordsHooks();
 
 // Path flags: the keys held while N_GetPathFlags asks for the path flags
-// and the editor of the flags Shift opens ("Edit Path Flags"). Filled by
-// nobody yet (the map editor); without it no key is held (batch runs).
+// and the editor of the flags Shift opens ("Edit Path Flags"). The keys are
+// filled at start-up by N_InstallDrawingServices (editors/registration.cpp:
+// the window system's key state), the editor by N_InstallEditorsUi
+// (editors/ui/install.cpp: the record editor over "TN_UObjPathFlags");
+// without them no key is held and the flags are not edited.
 struct TN_PathFlagsHooks {
   std::function<bool()> ShiftDown;
   std::function<bool()> CtrlDown;
@@ -192,8 +195,8 @@ TN_PathFlagsHooks N_SetPathFlagsHooks(const TN_PathFlagsHooks& hooks);
 const TN_PathFlagsHooks& N_PathFlagsHooks();
 
 // Object selection: the shared object-selection dialog of
-// N_SelectUObjByDialog. Filled by nobody yet (the map editor; tests script
-// it); without it nothing is chosen.
+// N_SelectUObjByDialog. Filled at start-up by N_InstallEditorsUi
+// (editors/ui/install.cpp: K_SelectUDB); without it nothing is chosen.
 struct TN_SelectUObjHooks {
   // The object chosen below Root, the dialog opened at StartPath with the
   // caption; nullptr when cancelled.

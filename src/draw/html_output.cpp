@@ -4,6 +4,7 @@
 
 #include "base/colors.h"
 #include "base/file_environment.h"
+#include "base/text_encodings.h"
 #include "draw/context.h"
 #include "geom/points.h"
 #include "platform/files.h"
@@ -33,7 +34,9 @@ void TN_GlobCont::AddTextBlocksToHTML(TK_RArray* Blocks) {
         std::replace(File.begin(), File.end(), '/', '\\');
         std::string Rel = K_GetRelativePath(Base, File);
         std::replace(Rel.begin(), Rel.end(), '\\', '/');
-        GCHTMLSL->Add("<img src=" + Rel + (Text.empty() ? ">" : " " + Text + ">"));
+        // The name quoted and escaped: a blank or a quote in it stays part of
+        // the name and adds no attribute.
+        GCHTMLSL->Add("<img src=\"" + K_EscapeHTMLText(Rel) + "\"" + (Text.empty() ? ">" : " " + Text + ">"));
         break;
       }
       case 5: {

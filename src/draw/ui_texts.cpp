@@ -58,7 +58,7 @@ std::string N_GetGSColumnText(int32_t Entry, int32_t Column) { return GSCell(Ent
 
 void N_FreeGSTable() { g_gs.reset(); }
 
-void N_InitGSTexts() {
+void N_InitGSTable() {
   g_gs = std::make_unique<GSTable>();
   struct Row {
     int32_t entry;

@@ -13,7 +13,7 @@ constexpr int32_t N_GSLangColumn = 2;
 
 // Creates the three columns with empty form slots and fills the table;
 // form 2 is current afterwards.
-void N_InitGSTexts();
+void N_InitGSTable();
 // Makes the form current and sets its entry count in all three columns (the
 // name is not kept). A form number outside 0..199 raises p3::ERangeError.
 void N_SetGSForm(int32_t Form, int32_t Count, std::string_view Name);

@@ -49,9 +49,12 @@ enum TN_UObjSpecialEdit : int32_t {
 };
 
 // Object menu: the commands of the object menu (editors/ui/object_selector.h)
-// that open editors and viewers of other subsystems. Filled by nobody yet
-// (the map editor, the raster viewer and the components are not built;
-// tests fill a recorder); an empty member hides its command. AOwner is the
+// that open editors and viewers of other subsystems. Filled at start-up by
+// the windowed program's K_InstallUObjMenuEditors (app/ui/object_menu_editors.cpp)
+// with the editors it has (data vectors, code spaces and their parts, data
+// blocks, web sites, record arrays, the fields as text in the text editor);
+// the component, raster-window, info and archive-section members wait for
+// the map editor and the components. An empty member hides its command. AOwner is the
 // frame's owner form (may be nullptr), ANew asks for a new window instead
 // of the reusable one.
 struct TN_UObjHooks {

@@ -10,7 +10,11 @@
 #include "draw/output_params.h"
 #include "draw/script_routines.h"
 #include "draw/word_export.h"
+#include "draw/hooks.h"
+#include "draw/layer_coords.h"
 #include "editors/hooks.h"
+#include "geo/hooks.h"
+#include "platform/window_system.h"
 #include "tree/record_array.h"
 #include "geo/layer_init.h"
 
@@ -26,6 +30,20 @@ void RunEditorSteps(std::initializer_list<int> steps) {
 }
 
 }  // namespace
+
+void N_InstallDrawingServices() {
+  TN_LayerConversionHooks conv = N_LayerConversionHooks();
+  conv.ConvUObjsCoords = [](TN_UDBase* ASrcDir, TN_UDBase* ADstDir, TN_UDBase* AMapRoot,
+                            const std::vector<std::string>*, double AZoomCoef, int32_t AMode,
+                            const TN_DPConvFunc& AFunc) {
+    N_ConvUObjsCoords(ASrcDir, ADstDir, AMapRoot, nullptr, AZoomCoef, AMode, AFunc);
+  };
+  N_SetLayerConversionHooks(conv);
+  TN_PathFlagsHooks keys = N_PathFlagsHooks();
+  keys.ShiftDown = [] { return p3::AsyncKeyDown(p3::VK_SHIFT); };
+  keys.CtrlDown = [] { return p3::AsyncKeyDown(p3::VK_CONTROL); };
+  N_SetPathFlagsHooks(keys);
+}
 
 void N_AVRCatchUpEditorSteps() {
   if (g_avrInitDone) RunEditorSteps({4, 5, 24, 27});
@@ -87,6 +105,11 @@ void N_AVRInit() {
 
   // Step 26: the drawing side's script routines of slots 204 to 261.
   N_FillDrawSPLSlots();
+
+  // The convertor window converts its coordinate layers through the drawing
+  // side's layer conversion; path flags read the keys held (none in batch
+  // runs: the window system's default).
+  N_InstallDrawingServices();
 
   // Step 27: the cell editor "NRAFRAEd2DEditor" and the edit function
   // "N_RAEdit2DForm" (the window part's).

@@ -13,3 +13,8 @@ void N_AVRInit();
 // once through the installed table (N_SetAVREditorsHooks calls it); before
 // that it does nothing.
 void N_AVRCatchUpEditorSteps();
+
+// The drawing side's services to the layers below: the convertor window's
+// layer conversion (N_ConvUObjsCoords) and the keys N_GetPathFlags reads.
+// Run by N_AVRInit; the window part adds the path-flags editor.
+void N_InstallDrawingServices();

@@ -52,9 +52,9 @@ TN_HelpHooks N_SetHelpHooks(const TN_HelpHooks& hooks);
 const TN_HelpHooks& N_HelpHooks();
 
 // The SPL compiler as the file-name frame asks for it: compiles a unit file,
-// true when the unit was compiled now. The program has no provider yet
-// (tests fill it); without it nothing can be compiled and the frame's
-// compile item is disabled.
+// true when the unit was compiled now. Filled at start-up by N_InstallFormsUi
+// (forms/ui/install.cpp) with the script-file compiler K_TestCompileSPLFile;
+// without it nothing can be compiled and the frame's compile item is disabled.
 struct TN_SPLCompileHooks {
   std::function<bool(const std::string& AFileName)> CompileFile;
 };

@@ -54,8 +54,10 @@ TN_RastWindowHooks N_SetRastWindowHooks(const TN_RastWindowHooks& hooks);
 const TN_RastWindowHooks& N_RastWindowHooks();
 
 // Layer conversion: the convertor window's conversion of coordinate layers.
-// Filled by nobody yet (the drawing side's components); without it nothing
-// is converted.
+// Filled at start-up by N_InstallDrawingServices (editors/registration.cpp,
+// run by N_AVRInit) with the drawing side's N_ConvUObjsCoords
+// (draw/layer_coords.h), which converts every layer of the folder (the names
+// list is not used); without it nothing is converted.
 struct TN_LayerConversionHooks {
   // Converts the coordinate layers of the source folder (those named, or
   // all) into the destination folder through AFunc with AMode.

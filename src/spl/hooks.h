@@ -100,7 +100,9 @@ const TK_SPLCodesHooks& K_SPLCodesHooks();
 // the main window while it runs (app/ui/app_window.cpp).
 struct TK_SPLHostHooks {
   // The record editor on data of the given type; true when the data changed
-  // and were accepted. formDescr is 0 for the plain editor. Empty: no change.
+  // and were accepted. formDescr is 0 for the plain editor, else the 4-byte
+  // reference of the frame description object (a live data-tree object, checked
+  // by the caller) whose columns the editor shows. Empty: no change.
   std::function<bool(TK_CSPLCont& C, void* data, TK_SPLDataType type, const std::string& caption, uint32_t options,
                      int32_t formDescr)>
       EditData;

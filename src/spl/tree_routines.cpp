@@ -416,6 +416,8 @@ void EditData(TK_CSPLCont& C, bool form) {
   uint32_t options = uint32_t(IntAt(p + 24));
   int32_t formDescr = form ? IntAt(p + 36) : 0;
   K_SPLCheckValue(v, tv);
+  // the form description is a data-tree object (its 4-byte reference)
+  if (formDescr != 0) K_SPLCheckUDObj(p3::HRef(formDescr));
   C.ExprTop -= n - 12;
   HeldStr caption(cr);
   int32_t res = 0;

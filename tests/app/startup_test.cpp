@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/environment.h"
 #include "app/hooks.h"
 #include "app/startup.h"
 #include "base/colors.h"
+#include "base/hooks.h"
 #include "base/info_watch.h"
 #include "base/serial_io.h"
 #include "base/ini_values.h"
@@ -21,9 +24,14 @@
 #include "draw/ui_texts.h"
 #include "draw/draw_globals.h"
 #include "draw/map_editor_state.h"
+#include "draw/tree_utils.h"
+#include "geo/hooks.h"
 #include "heap_leak_check.h"
 #include "hooks_scope.h"
+#include "platform/hooks.h"
+#include "platform/messages.h"
 #include "platform/text.h"
+#include "platform/window_system.h"
 #include "spl/context.h"
 #include "spl/routine_table.h"
 #include "tree/startup.h"
@@ -113,4 +121,22 @@ TEST_F(AppStartTest, SettingThatDoesNotParseStopsStartUp) {
                            "\"mdfNone\"\r\n[mdfWatchWindow mdfNone]");
   }
   EXPECT_EQ(N_StdColors.Length(), 2);  // what ran before the setting stays until shutdown
+}
+
+// What start-up installs behind the lower layers, met through their own
+// routines: the convertor's layer conversion is there, and the path flags
+// follow the keys held (Ctrl: the default flags).
+TEST_F(AppStartTest, StartUpInstallsTheServicesItHasProvidersFor) {
+  K_AppStartUp(WriteIni(""));
+  EXPECT_TRUE(bool(N_LayerConversionHooks().ConvUObjsCoords));
+  struct Case {
+    bool ctrl;
+    int32_t options;
+    uint8_t flags;
+  } cases[] = {{false, 0x30, uint8_t(N_pfUseNames | N_pfShortcut)}, {true, 0x30, N_DefPathFlags}};
+  for (const Case& c : cases) {
+    p3::SetKeyDown(p3::VK_CONTROL, c.ctrl);
+    EXPECT_EQ(N_GetPathFlags(c.options), c.flags) << c.ctrl;
+  }
+  p3::SetKeyDown(p3::VK_CONTROL, false);
 }

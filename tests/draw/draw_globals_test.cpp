@@ -265,7 +265,7 @@ TEST_F(MacroRowsTest, WithProvider) {
 }
 
 TEST(UIStrings, TableAfterStartUp) {
-  N_InitGSTexts();
+  N_InitGSTable();
   EXPECT_EQ(N_GetGSText(106), p3::Ru("Нарастить текущую линию"));
   EXPECT_EQ(N_GetGSText(102), "");
   EXPECT_EQ(N_GetGSText(13), "-");

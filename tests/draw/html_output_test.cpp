@@ -106,7 +106,7 @@ TEST_F(HtmlOutputTest, TextBlocksOfEveryKind) {
   p3::WriteFileAtomic(dir + "/part.txt", "line one\r\nline two\r\n");
   p3::ForceDirectories(dir + "/img");
 
-  TK_RArray* A = K_RCreateByTypeName("TN_OneTextBlock", 8);
+  TK_RArray* A = K_RCreateByTypeName("TN_OneTextBlock", 10);
   ASSERT_NE(A, nullptr);
   ASSERT_EQ(A->ElemSize, 48);
   auto Block = [&](int32_t i, uint8_t Kind, const char* Text, TN_UDBase* Comp, std::string File) {
@@ -122,8 +122,10 @@ TEST_F(HtmlOutputTest, TextBlocksOfEveryKind) {
   Block(3, 3, "width=100", Pictured, "");
   Block(4, 4, "", nullptr, dir + "/img/logo.gif");
   Block(5, 4, "alt=\"logo\"", nullptr, dir + "/img/logo.gif");
-  Block(6, 5, "", nullptr, dir + "/part.txt");
-  Block(7, 0, "", nullptr, "");
+  Block(6, 4, "", nullptr, dir + "/img/my logo.gif");
+  Block(7, 4, "", nullptr, dir + "/img/a\" onload=\"x.gif");
+  Block(8, 5, "", nullptr, dir + "/part.txt");
+  Block(9, 0, "", nullptr, "");
 
   TN_GlobCont G;
   G.InitDst(N_omHTML, 0);
@@ -134,8 +136,10 @@ TEST_F(HtmlOutputTest, TextBlocksOfEveryKind) {
       "<h1>Title</h1>",
       "<p>from the component</p>",
       "<img src=page/Image_1.emf width=100>",
-      "<img src=img/logo.gif>",
-      "<img src=img/logo.gif alt=\"logo\">",
+      "<img src=\"img/logo.gif\">",
+      "<img src=\"img/logo.gif\" alt=\"logo\">",
+      "<img src=\"img/my logo.gif\">",
+      "<img src=\"img/a&quot; onload=&quot;x.gif\">",
       "line one",
       "line two",
       "",

@@ -16,10 +16,12 @@
 
 #include "app/environment.h"
 #include "app/ui/main_form.h"
+#include "app/ui/object_menu_editors.h"
 #include "atlas/archive_layout.h"
 #include "atlas/ui/editor_registration.h"
 #include "codes/ui/block_forms.h"
 #include "codes/ui/editor_registration.h"
+#include "editors/hooks.h"
 #include "editors/ui/install.h"
 #include "base/info_watch.h"
 #include "base/ui/window_helpers.h"
@@ -141,6 +143,7 @@ int K_RunMainWindow(int& argc, char** argv) {
   // the block array editors by the block types the units define
   K_AddAfterSPLUnitsHook(&K_RegisterCSDBlockEditFuncs);
   N_InstallEditorsUi();
+  K_InstallUObjMenuEditors();
 
   // The main form first: closing it ends the loop.
   QPointer<TK_FormKovra> mainForm = K_GetFormKovra();
@@ -151,6 +154,7 @@ int K_RunMainWindow(int& argc, char** argv) {
   const int rc = QApplication::exec();
   delete mainForm.data();  // still there when the loop was ended otherwise
 
+  N_SetUObjHooks({});
   K_UninstallScriptEditor();
   N_FreeStartupForms();
   N_UninstallFormsUi();

@@ -31,6 +31,7 @@
 #include "forms/ui/inline_editors.h"
 #include "forms/ui/record_editor.h"
 #include "forms/ui/reference_editors.h"
+#include "forms/ui/tree_select.h"
 
 namespace {
 
@@ -150,4 +151,11 @@ void K_InstallAtlasEditorsUi() {
   TK_AQzInit1Hooks h = K_AQzInit1Hooks();
   h.RegisterEditors = &K_RegisterAtlasEditFuncs;
   K_SetAQzInit1Hooks(h);
+  // A new object's choice among a system folder's children (the base map of
+  // a web cartogram window): the object selection dialog over the folder.
+  TK_QzSelectObjHooks select = K_QzSelectObjHooks();
+  select.SelectObj = [](const std::string& caption, TN_UDBase* folder) {
+    return K_SelectUDB(folder, {}, nullptr, {}, false, false, caption);
+  };
+  K_SetQzSelectObjHooks(select);
 }

@@ -4,7 +4,8 @@
 // it; K_AQzInit1 then runs the registrations.
 #pragma once
 
-// Fills K_AQzInit1's hook (TK_AQzInit1Hooks) with K_RegisterAtlasEditFuncs.
+// Fills K_AQzInit1's hook (TK_AQzInit1Hooks) with K_RegisterAtlasEditFuncs and the
+// new-object routine's selection dialog (TK_QzSelectObjHooks).
 void K_InstallAtlasEditorsUi();
 // The cell viewers and editors under their names, then colour arrays, web
 // windows and lists of record arrays through the record-array editor form.

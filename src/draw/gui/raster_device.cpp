@@ -4,6 +4,8 @@
 // point's pixel left out) with a line stepper of their own.
 #include "draw/gui/raster_device.h"
 
+#include <utility>
+
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -555,9 +557,36 @@ void TN_RasterDevice::TextOut(int32_t X, int32_t Y, std::string_view Text) {
   if (lf.lfEscapement != 0) pt.P->rotate(-lf.lfEscapement / 10.0);
   // Top alignment: Qt's baseline lies an ascent below the point.
   const int32_t base = textAlign_ == TA_BASELINE ? 0 : m.ascent();
-  if (bkColor_ >= 0) pt.P->fillRect(QRect(0, base - m.ascent(), m.horizontalAdvance(s), m.ascent() + m.descent()), Q(bkColor_));
+  // Justification: the text in pieces that end after each blank, each blank
+  // widened by its share of the break extra (the remainder one by one from
+  // the first), as the metafile device's advances do.
+  int32_t breaks = 0;
+  for (char c : Text) breaks += c == ' ';
+  std::vector<std::pair<int32_t, QString>> pieces;  // x, text
+  int32_t width = 0;
+  if (justCount_ > 0 && justExtra_ != 0 && breaks > 0) {
+    int32_t left = justExtra_;
+    size_t b = 0;
+    for (size_t i = 0; i < Text.size(); ++i) {
+      if (Text[i] != ' ' && i + 1 < Text.size()) continue;
+      const QString piece = ToQ(Text.substr(b, i + 1 - b));
+      pieces.emplace_back(width, piece);
+      width += m.horizontalAdvance(piece);
+      if (Text[i] == ' ') {
+        const int32_t share = left / breaks + (left % breaks ? 1 : 0);
+        width += share;
+        left -= share;
+        --breaks;
+      }
+      b = i + 1;
+    }
+  } else {
+    pieces.emplace_back(0, s);
+    width = m.horizontalAdvance(s);
+  }
+  if (bkColor_ >= 0) pt.P->fillRect(QRect(0, base - m.ascent(), width, m.ascent() + m.descent()), Q(bkColor_));
   pt.P->setPen(Q(textColor_));
-  pt.P->drawText(0, base, s);
+  for (const auto& [x, piece] : pieces) pt.P->drawText(x, base, piece);
 }
 
 int32_t TN_RasterDevice::SaveBits(const TRect& R) {

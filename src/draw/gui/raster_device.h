@@ -46,7 +46,12 @@ public:
   void SelectBrush(int32_t Color) override { brush_ = Color; }
   void SetTextColor(int32_t Color) override { textColor_ = Color; }
   void SetBkColor(int32_t Color) override { bkColor_ = Color; }
-  void SetTextJustification(int32_t Extra, int32_t Count) override {}
+  // The break extra goes to the blanks of each text line, as the metafile
+  // device lays it out.
+  void SetTextJustification(int32_t Extra, int32_t Count) override {
+    justExtra_ = Extra;
+    justCount_ = Count;
+  }
   void SetCharExtra(int32_t Extra) override { charExtra_ = Extra; }
   uint32_t SetTextAlign(uint32_t Align) override {
     std::swap(Align, textAlign_);
@@ -93,7 +98,7 @@ private:
   bool advanced_ = false;
   XFORM xform_;
   TN_DevPen pen_;
-  int32_t brush_ = -1, textColor_ = 0, bkColor_ = -1, charExtra_ = 0;
+  int32_t brush_ = -1, textColor_ = 0, bkColor_ = -1, charExtra_ = 0, justExtra_ = 0, justCount_ = 0;
   uint32_t textAlign_ = TA_TOP;
   bool clipped_ = false;
   TRect clip_{};

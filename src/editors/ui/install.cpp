@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "draw/gui/context_output.h"
+#include "draw/gui/raster_device.h"
 #include "draw/hooks.h"
 #include "editors/hooks.h"
 #include "editors/ui/color_editing.h"
@@ -13,6 +15,9 @@
 #include "editors/ui/tree_editor.h"
 #include "editors/ui/value_editors.h"
 #include "forms/cell_viewers.h"
+#include "forms/ui/record_editor.h"
+#include "forms/ui/tree_select.h"
+#include "tree/type_codes.h"
 
 namespace {
 
@@ -48,6 +53,20 @@ void N_RegisterAVREditors(int Step) {
   }
 }
 
+void N_InstallDrawingOutput() {
+  N_UseRasterCanvasDevice();
+  N_UseQtContextOutput();
+}
+
+bool N_EditPathFlagsDlg(uint8_t& AFlags) {
+  const TK_SPLDataType type = K_FindExtSPLTypeCode("TN_UObjPathFlags");
+  if (type.TypeCode == K_UnknownTypeCode) return false;  // the drawing types' unit is not loaded
+  uint8_t flags = AFlags;
+  if (!K_EditRArrayByForm({}, {}, &flags, type, "Edit Path Flags")) return false;
+  AFlags = flags;
+  return true;
+}
+
 void N_InstallEditorsUi() {
   auto registration = N_AVREditorsHooks();
   registration.RegisterStep = &N_RegisterAVREditors;
@@ -55,6 +74,17 @@ void N_InstallEditorsUi() {
   auto closeMode = N_WordCloseModeHooks();
   closeMode.AskCloseMode = &N_AskWordCloseMode;
   N_SetWordCloseModeHooks(closeMode);
+  // Shift in N_GetPathFlags opens the flags' record editor.
+  auto pathFlags = N_PathFlagsHooks();
+  pathFlags.EditFlags = &N_EditPathFlagsDlg;
+  N_SetPathFlagsHooks(pathFlags);
+  N_InstallDrawingOutput();
+  // N_SelectUObjByDialog: the shared object selection dialog.
+  auto select = N_SelectUObjHooks();
+  select.SelectUObj = [](TN_UDBase* Root, const std::string& StartPath, const std::string& Caption) {
+    return K_SelectUDB(Root, StartPath, nullptr, {}, false, false, Caption);
+  };
+  N_SetSelectUObjHooks(select);
   // The common object frame and menu on the menu form.
   N_InstallUObjMenu();
   // The tree editor behind the archive actions' "Редактор БД ...".

@@ -11,6 +11,7 @@
 
 #include "base/file_environment.h"
 #include "base/ini_values.h"
+#include "base/picture_files.h"
 #include "base/shell_execute.h"
 #include "forms/dialog_routines.h"
 #include "forms/hooks.h"
@@ -188,7 +189,8 @@ void TN_FileNameFrame::PrepareMenu() {
   aViewAsPlainText->setEnabled(bool(Viewer(N_fvPlainText)));
   aViewAsRichText->setEnabled(bool(Viewer(N_fvRichText)));
   aViewAsHex->setEnabled(bool(Viewer(N_fvHex)));
-  aViewAsPict->setEnabled(bool(Viewer(N_fvPicture)));
+  // the picture view for picture files only
+  aViewAsPict->setEnabled(bool(Viewer(N_fvPicture)) && (N_GetFileExtFlags(combo_.Text()) & 4) != 0);
 }
 
 void TN_FileNameFrame::View(TN_FileViewKind AKind) {

@@ -12,8 +12,8 @@ class TN_MenuForm;
 
 // Viewers of the file-name frame's "View as" items, each opening the file
 // for the owner form. Filled at start-up by N_InstallTextViewers
-// (forms/ui/text_editors.cpp: plain text, rich text, hex); the program has no
-// picture viewer yet. An empty member disables its item.
+// (forms/ui/text_editors.cpp: plain text, rich text, hex, and the picture
+// viewer of forms/ui/picture_viewer.h). An empty member disables its item.
 struct TN_FileViewerHooks {
   using TViewer = std::function<void(const std::string& AFileName, QWidget* AOwnerForm)>;
   TViewer PlainText;

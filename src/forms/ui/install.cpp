@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "spl/hooks.h"
+#include "spl/script_files.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/hooks.h"
 #include "tree/record_lists.h"
@@ -75,14 +76,24 @@ void N_InstallFormsUi() {
   K_InstallRAEditForms();
   // "ShowEditData": the record-array editor with the script's four option
   // bytes as added frame modes and the hidden-field mask $7000
+  // "ShowEditDataForm": the same, modal, with the columns of the frame
+  // description object the script names (the interpreter checked it)
   TK_SPLHostHooks host = K_SPLHostHooks();
   host.EditData = [](TK_CSPLCont&, void* data, TK_SPLDataType type, const std::string& caption, uint32_t options,
-                     int32_t) {
+                     int32_t formDescr) {
     TK_RAFrModeFlags add;
     for (int i = 0; i < 4; ++i) add.Bytes[i] = uint8_t(options >> (8 * i));
+    if (formDescr != 0)
+      return K_EditRArrayByFDObj({}, add, data, static_cast<TN_UDBase*>(p3::HeapPtr(p3::HRef(formDescr))), caption,
+                                 type);
     return K_EditRArrayByForm({}, add, data, type, caption);
   };
   K_SetSPLHostHooks(host);
+  // The file-name frame's "Compile SPL File": the unit file compiled when
+  // it is newer than its unit (a unit of the same name replaced)
+  TN_SPLCompileHooks compile = N_SPLCompileHooks();
+  compile.CompileFile = [](const std::string& name) { return K_TestCompileSPLFile(name, true); };
+  N_SetSPLCompileHooks(compile);
   TN_DialogHooks dialogs = N_DialogHooks();
   dialogs.MessageDlg = &N_MessageDlgByForm;
   dialogs.EditStringDlg = &N_EditStringByForm;
@@ -118,6 +129,7 @@ void N_UninstallFormsUi() {
   TK_SPLHostHooks host = K_SPLHostHooks();
   host.EditData = nullptr;
   K_SetSPLHostHooks(host);
+  N_SetSPLCompileHooks({});
   K_FreeRAFClipBuffer();  // the copied values hold their objects until now
   N_SetDialogHooks({});
   N_SetShowInfoHooks({});
@@ -125,6 +137,6 @@ void N_UninstallFormsUi() {
   K_SetIWWindowHooks({});
   K_FreeSelectUDBForm();
   TN_FileViewerHooks viewers = N_FileViewerHooks();
-  viewers.PlainText = viewers.RichText = viewers.Hex = nullptr;
+  viewers.PlainText = viewers.RichText = viewers.Hex = viewers.Picture = nullptr;
   N_SetFileViewerHooks(viewers);
 }

@@ -1,6 +1,7 @@
 // The plain and rich-text editor windows and their viewer hooks for the
 // file-name frame (see text_editors.h).
 #include "forms/ui/text_editors.h"
+#include "forms/ui/picture_viewer.h"
 
 #include <QAction>
 #include <QFontDialog>
@@ -820,5 +821,6 @@ void N_InstallTextViewers() {
     f->LoadFileAsHex(name);
     f->show();
   };
+  h.Picture = [owner](const std::string& name, QWidget* ownerForm) { N_ViewPictureFile(name, owner(ownerForm)); };
   N_SetFileViewerHooks(h);
 }

@@ -161,5 +161,5 @@ private:
 TN_RichEditorForm* N_GetRichEditorForm(TN_BaseForm* AOwner);
 
 // Opens the plain, rich-text and hex views of the file-name frame through
-// these windows.
+// these windows, and its picture view through the picture viewer.
 void N_InstallTextViewers();

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "base/colors.h"
 #include "base/not_set.h"
@@ -290,6 +292,61 @@ TEST(RasterCanvas, BaselineTextStandsOnThePoint) {
   EXPECT_GE(bottom, 38);
   EXPECT_LE(top, 40 - 12);
   EXPECT_EQ(rc.Dev->SetTextAlign(TA_TOP), TA_BASELINE);
+}
+
+// The first ink column of each run of inked columns, left to right.
+std::vector<int> GlyphStarts(const RasterCanvas& rc) {
+  std::vector<int> starts;
+  bool inRun = false;
+  for (int x = 0; x < rc.C.CCRSize.X; ++x) {
+    bool ink = false;
+    for (int y = 0; y < rc.C.CCRSize.Y && !ink; ++y) ink = rc.Dev->GetPixel(x, y) != 0xFFFFFF;
+    if (ink && !inRun) starts.push_back(x);
+    inRun = ink;
+  }
+  return starts;
+}
+
+// A justified line: the break extra widens the blanks, the remainder going
+// one pixel at a time to the first ones; the glyphs themselves keep their
+// shapes, and the background box covers the widened line.
+TEST(RasterCanvas, JustifiedLineWidensItsBlanks) {
+  p3test::EnsureGuiApp();
+  p3test::HooksScope device(N_SetCanvasDeviceHooks, N_CanvasDeviceHooks());
+  N_UseRasterCanvasDevice();
+  auto Draw = [](int32_t Extra, int32_t Count, int32_t Bk = -1) {
+    auto rc = std::make_unique<RasterCanvas>(pf24bit, 200, 40);
+    LOGFONT lf;
+    lf.lfHeight = -20;
+    rc->C.SelectFont(rc->Dev->CreateFont(lf));
+    rc->C.SetFontAttribs(0, Bk, Extra, Count);
+    rc->C.DrawPixString({10, 5}, "I I I");
+    return rc;
+  };
+  const std::vector<int> plain = GlyphStarts(*Draw(0, 0));
+  ASSERT_EQ(plain.size(), 3u);
+  struct Case {
+    int32_t extra, count;
+    std::vector<int> shifts;
+  } cases[] = {
+      {21, 2, {0, 11, 21}},  // 21 over two blanks: 11, then 10
+      {20, 2, {0, 10, 20}},
+      {7, 2, {0, 4, 7}},
+      {20, 0, {0, 0, 0}},  // no break count: not justified
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.extra) + " " + std::to_string(c.count));
+    const std::vector<int> got = GlyphStarts(*Draw(c.extra, c.count));
+    ASSERT_EQ(got.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(got[i] - plain[i], c.shifts[i]) << i;
+  }
+  // An opaque background reaches past the last glyph of the widened line.
+  auto boxed = Draw(21, 2, 0xFF0000);
+  const std::set<Pixel> blue = boxed->Of(0xFF0000);
+  ASSERT_FALSE(blue.empty());
+  int right = 0;
+  for (const Pixel& p : blue) right = std::max(right, p.first);
+  EXPECT_GT(right, plain[2] + 21);
 }
 
 }  // namespace

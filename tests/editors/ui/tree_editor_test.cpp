@@ -677,12 +677,16 @@ TEST_F(TreeEditorTest, TreeTextWriteErrorChangesNothing) {
   SetCur(p);
   form->chbOnlyFields->setChecked(false);
   messages.clear();
+  // held by the test too, so that its memory cannot serve the new object and
+  // the addresses tell them apart
+  ++p->RefCounter;
   form->TreeTextExecute();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, "P");
   EXPECT_TRUE(messages.empty());
   TN_UDBase* now = arch->GetDEChild(0);
   EXPECT_NE(now, p);
+  TN_UDBase::ReleaseRef(p);
   EXPECT_EQ(now->ObjName.str(), "P");
   EXPECT_EQ(Names(now), (Strings{"First", "Last"}));
   EXPECT_EQ(frame->VTree->UpdateCounter, 0);

@@ -1,0 +1,336 @@
+// What the program's own start-up connects, met as a user meets it in the
+// windowed program on an X display: the program starts as main starts it
+// (K_AppStartUp, then K_RunMainWindow with its install routines) and the
+// tests act inside its message loop with the mouse and keys: a ".spl" file
+// compiled from the main window's file fields, a picture file viewed as a
+// picture, the object menu of a data vector opening the vector editor, and
+// "ShowEditDataForm" from a script run in the script editor showing the form
+// description's columns. Screenshots go to <build>/artifacts/.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolBar>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/ui/app_window.h"
+#include "app/ui/main_form_fixture.h"
+#include "base/picture_files.h"
+#include "codes/data_spaces.h"
+#include "codes/data_vectors.h"
+#include "codes/ui/vector_editors.h"
+#include "editors/ui/object_selector.h"
+#include "forms/ui/archive_actions_frame.h"
+#include "forms/ui/base_form.h"
+#include "forms/ui/file_name_frame.h"
+#include "forms/ui/grid_frame.h"
+#include "forms/ui/picture_viewer.h"
+#include "forms/ui/record_editor.h"
+#include "forms/ui/script_editor.h"
+#include "platform/scope_exit.h"
+#include "tree/archives.h"
+#include "window_shots.h"
+
+using namespace kovra;
+
+namespace {
+
+// Runs the program's windowed branch and, inside its loop, the step on the
+// main form; the main form is closed after the step however it ends, which
+// ends the loop.
+void InTheProgram(const std::function<void(TK_FormKovra*)>& step) {
+  bool ran = false;
+  int tries = 0;
+  // Waits outside any handler (the main form's first show may process
+  // messages before its window is mapped) until the main form is on the
+  // screen, then runs the step.
+  std::function<void()> attempt = [&] {
+    TK_FormKovra* form = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front());
+    if (form && form->isVisible() && form->pos() != QPoint(30, 30)) form->move(30, 30);
+    const bool exposed = form && form->windowHandle() && form->windowHandle()->isExposed();
+    if (!exposed && ++tries < 200) {
+      QTimer::singleShot(50, attempt);
+      return;
+    }
+    const std::vector<QWidget*> before = K_AppForms();
+    const p3::ScopeExit end([&] {
+      // the windows the step opened first, then the main form
+      for (QWidget* w : std::vector<QWidget*>(K_AppForms()))
+        if (std::find(before.begin(), before.end(), w) == before.end()) w->close();
+      ProcessDeferredDeletes();
+      if (form) form->close();
+      else QCoreApplication::quit();
+    });
+    ASSERT_TRUE(exposed);
+    ran = true;
+    step(form);
+  };
+  QTimer::singleShot(0, attempt);
+  int argc = 1;
+  char name[] = "p3r";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(K_RunMainWindow(argc, argv), 0);
+  EXPECT_TRUE(ran);
+}
+
+// The popup menu open now, waited for up to five seconds.
+QMenu* OpenPopup(int tries = 100) {
+  for (int i = 0; i < tries; ++i) {
+    if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) return m;
+    QTest::qWait(50);
+  }
+  return nullptr;
+}
+
+// The menu's item with that text (nullptr when it has none).
+QAction* Item(QMenu* m, const QString& text) {
+  for (QAction* a : m->actions())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+// Chooses the item with the keys: highlighted, then Enter.
+void Choose(QMenu* m, QAction* a) {
+  m->setActiveAction(a);
+  QTest::keyClick(m, Qt::Key_Return);
+  QTest::qWait(50);
+}
+
+// The file-name field's right-click menu over its combo's text.
+QMenu* RightClick(TN_FileNameFrame* f) {
+  QLineEdit* edit = f->mbFileName->lineEdit();
+  const QPoint at = edit->rect().center();
+  QTest::mouseClick(edit, Qt::RightButton, {}, at);
+  if (QMenu* m = OpenPopup(10)) return m;
+  // the context menu request the window system makes of the right click
+  QCursor::setPos(edit->mapToGlobal(at));
+  QContextMenuEvent e(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+  QApplication::sendEvent(edit, &e);
+  return OpenPopup();
+}
+
+template <class Form>
+std::vector<Form*> OpenForms() {
+  std::vector<Form*> r;
+  for (QWidget* w : K_AppForms())
+    if (auto* f = qobject_cast<Form*>(w); f && f->isVisible()) r.push_back(f);
+  return r;
+}
+
+// Message boxes that come up while the tests act are noted and closed.
+struct MessageBoxWatch {
+  std::vector<std::string> Texts;
+  QTimer Timer;
+  MessageBoxWatch() {
+    QObject::connect(&Timer, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+          Texts.push_back(b->text().toStdString());
+          b->reject();
+        }
+    });
+    Timer.start(50);
+  }
+};
+
+const QString kArtifacts = QStringLiteral(P3_ARTIFACTS_DIR);
+
+}  // namespace
+
+// "Compile SPL File" in each of the main window's three file fields: a unit
+// that compiles gives "Compiled OK", one with an error "Compile Failed"; a
+// name that is not a ".spl" file does not offer the item.
+TEST_F(KovraTest, CompilesAnSplFileFromTheMainWindowsFileFields) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  const std::string good = Sys(dir / "good_unit.spl"), bad = Sys(dir / "bad_unit.spl"), text = Sys(dir / "note.txt");
+  WriteBytes(dir / "good_unit.spl", "unit GoodUnit;\nprocedure P;\nbegin\nend;\n");
+  WriteBytes(dir / "bad_unit.spl", "unit BadUnit;\nprocedure P;\nbegin\n  Zzz := 1;\nend;\n");
+  WriteBytes(dir / "note.txt", "text\n");
+  MessageBoxWatch boxes;
+  InTheProgram([&](TK_FormKovra* form) {
+    struct Case {
+      std::string file;
+      const char* status;
+    } cases[] = {{good, "Compiled OK"}, {bad, "Compile Failed"}};
+    for (TN_FileNameFrame* frame : {form->TabFileFrame, form->IniFileFrame, form->ResFileFrame}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(frame->objectName().toStdString() + " " + c.file);
+        frame->SetFileName(c.file);
+        QMenu* menu = RightClick(frame);
+        ASSERT_NE(menu, nullptr);
+        QAction* compile = Item(menu, "Compile SPL File");
+        ASSERT_NE(compile, nullptr);
+        EXPECT_TRUE(compile->isVisible());
+        ASSERT_TRUE(compile->isEnabled());
+        Choose(menu, compile);
+        EXPECT_EQ(form->StatusText(), c.status);
+      }
+      frame->SetFileName(text);
+      QMenu* menu = RightClick(frame);
+      ASSERT_NE(menu, nullptr);
+      EXPECT_FALSE(Item(menu, "Compile SPL File")->isVisible());
+      menu->close();
+    }
+    p3test::SaveWindowsSideBySide({form}, kArtifacts, "program-compile-spl.png");
+  });
+}
+
+// "View File As Picture": enabled for a picture file, it opens the picture
+// viewer captioned with the file's name and showing its pixels; for a text
+// file the item is disabled.
+TEST_F(KovraTest, ViewsAPictureFileAsAPicture) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  TN_RawImage img;
+  img.Width = 40;
+  img.Height = 30;
+  img.Pixels.assign(size_t(img.Width * img.Height), 0x0000FF);  // red ($00BBGGRR)
+  for (int x = 0; x < img.Width; ++x) img.Pixels[size_t(10 * img.Width + x)] = 0xFF0000;  // a blue row
+  WriteBytes(dir / "flag.bmp", N_EncodeBMP(img));
+  WriteBytes(dir / "note.txt", "text\n");
+  const std::string picture = Sys(dir / "flag.bmp");
+  InTheProgram([&](TK_FormKovra* form) {
+    TN_FileNameFrame* frame = form->IniFileFrame;
+    frame->SetFileName(Sys(dir / "note.txt"));
+    QMenu* menu = RightClick(frame);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(Item(menu, "View File As Picture")->isEnabled());
+    menu->close();
+
+    frame->SetFileName(picture);
+    menu = RightClick(frame);
+    ASSERT_NE(menu, nullptr);
+    QAction* view = Item(menu, "View File As Picture");
+    ASSERT_TRUE(view->isEnabled());
+    Choose(menu, view);
+    const auto viewers = OpenForms<TN_PictureViewForm>();
+    ASSERT_EQ(viewers.size(), 1u);
+    TN_PictureViewForm* v = viewers[0];
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v, 5000));
+    EXPECT_TRUE(v->Loaded);
+    EXPECT_EQ(p3::FromQString(v->windowTitle()), picture);
+    const QImage shown = v->Picture->pixmap().toImage();
+    ASSERT_EQ(shown.size(), QSize(40, 30));
+    EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_EQ(shown.pixelColor(5, 10), QColor(Qt::blue));
+    QTest::qWait(100);
+    p3test::SaveWindowsSideBySide({form, v}, kArtifacts, "program-picture-viewer.png");
+  });
+}
+
+// The common object menu of a data vector in the working archive: the
+// commands whose editors the program has are offered ("Edit UDVector",
+// "View Fields", "Edit Fields", "Edit Params"), those waiting for later
+// layers are not ("Execute Comp.", "View Component"); "Edit UDVector" opens
+// the vector editor captioned with the vector's name.
+TEST_F(KovraTest, ObjectMenuOfADataVectorOpensTheVectorEditor) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  MessageBoxWatch boxes;
+  InTheProgram([&](TK_FormKovra* form) {
+    ASSERT_NE(K_CurArchive, nullptr);
+    ASSERT_NE(K_CurDCSpacesRoot, nullptr);
+    // a vector on a code space of three codes (a vector without one asks
+    // for its subspace first)
+    TK_UDDCSpace* space = K_CreateDCSpace("TestCodes", "Test codes");
+    ASSERT_NE(space, nullptr);
+    space->InitFullSSpace(3);
+    const double zero = 0;
+    TK_UDVector* vec = K_CreateDCSSVector(space->GetFullSSpace(), "Population", &zero, TK_SPLDataType(K_isDouble, 0));
+    ASSERT_NE(vec, nullptr);
+    K_CurArchive->AddOneChild(vec);
+    QCursor::setPos(form->mapToGlobal(form->rect().center()));
+    N_ShowUObjMenu(vec, form, form);
+    QMenu* menu = OpenPopup();
+    ASSERT_NE(menu, nullptr);
+    for (const char* shown : {"Edit UDVector", "View Fields", "Edit Fields", "Edit Params"}) {
+      QAction* a = Item(menu, shown);
+      ASSERT_NE(a, nullptr) << shown;
+      EXPECT_TRUE(a->isVisible()) << shown;
+    }
+    for (const char* hidden : {"Execute Comp.", "View Component"}) {
+      QAction* a = Item(menu, hidden);
+      EXPECT_TRUE(!a || !a->isVisible()) << hidden;
+    }
+    EXPECT_EQ(form->StatusText(), "Choose Action for Population");
+    Choose(menu, Item(menu, "Edit UDVector"));
+    TK_FormUDVector* editor = K_UDVectorForm();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, 5000));
+    EXPECT_NE(p3::FromQString(editor->windowTitle()).find("Population"), std::string::npos)
+        << p3::FromQString(editor->windowTitle());
+    QTest::qWait(100);
+    p3test::SaveWindowsSideBySide({editor}, kArtifacts, "program-object-menu-vector.png");
+    editor->close();
+    ProcessDeferredDeletes();
+  });
+}
+
+// "ShowEditDataForm" in a script the script editor runs: the modal record
+// editor opens on the script's two records with the caption the script gave,
+// driven by the frame description object the script made.
+TEST_F(KovraTest, ShowEditDataFormFromTheScriptEditorShowsTheDescribedColumns) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  const std::string script = ReadBytes(fs::path(P3_FIXTURES) / "app" / "form_described_editor.spl");
+  ASSERT_FALSE(script.empty());
+  MessageBoxWatch boxes;
+  InTheProgram([&](TK_FormKovra* form) {
+    // "Среда SPL ..." of the archive actions: the opener the script editor
+    // registered at start-up
+    const TK_ArchActsOpener* open = K_GetArchActsOpener("SPLEditor");
+    ASSERT_TRUE(open && *open);
+    (*open)(form);
+    TK_FormQzDeb* ed = K_FormQzDebIfOpen();
+    ASSERT_NE(ed, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ed, 5000));
+    ed->ActionNew->trigger();
+    ASSERT_GE(ed->CurPageInd, 0);
+    QPlainTextEdit* memo = ed->PagesList[size_t(ed->CurPageInd)].Memo;
+    memo->setPlainText(QString::fromUtf8(script.c_str()));
+
+    TN_UDBase* descr = nullptr;
+    int32_t rows = 0;
+    std::string caption;
+    bool seen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* f = qobject_cast<TK_FormRAEdit*>(w);
+        if (seen || !f || !f->isVisible()) continue;
+        // on the screen first, whatever place the ini kept
+        if (f->pos() != QPoint(60, 60)) f->move(60, 60);
+        if (!f->windowHandle() || !f->windowHandle()->isExposed()) continue;
+        seen = true;
+        caption = p3::FromQString(f->windowTitle());
+        descr = f->FrameRAEdit->DescrObj;
+        rows = f->FrameRAEdit->RowCount;
+        p3test::SaveWindowsSideBySide({ed, f}, kArtifacts, "program-show-edit-data-form.png");
+        f->activateWindow();
+        QTest::qWaitForWindowActive(f, 1000);
+        QTest::mouseClick(f->BtOK, Qt::LeftButton);
+      }
+    });
+    watch.start(50);
+    // the tool bar's Run button (the run goes on inside the click until the
+    // modal editor closes)
+    QWidget* run = ed->ToolBar1->widgetForAction(ed->ActionRun);
+    ASSERT_NE(run, nullptr);
+    QTest::mouseClick(run, Qt::LeftButton);
+    for (int i = 0; i < 100 && !seen; ++i) QTest::qWait(50);
+    watch.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(caption, "Records");
+    // the editor works over the description object the script made
+    EXPECT_NE(descr, nullptr);
+    EXPECT_EQ(rows, 2);
+    EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
+  });
+}
