@@ -1179,6 +1179,25 @@ int32_t TK_WebSiteBuilder1::WriteTMap(TN_UDBase* map) {
   return ind;
 }
 
+// Two classes of a map legend whose texts read the same ("2 - 2": the
+// bounds' precision is too low for them) mislead the reader: a warning
+// (not counted as an error) names the indicator and the precision.
+void TK_WebSiteBuilder1::WarnSameLegendTexts(TN_UDBase* vec, TN_UDBase* attrs) {
+  TK_QzVAttrs* r = attrs ? K_VAttrsRecord(attrs) : nullptr;
+  TK_RArray* texts = r ? JWHRefArr(r->RangeCaptions) : nullptr;
+  if (!texts || TK_RArray::ElemType(texts).TypeCode != K_isString) return;
+  std::string same;
+  for (int32_t i = 0, n = texts->ALength(); i < n && same.empty(); ++i)
+    for (int32_t j = i + 1; j < n && same.empty(); ++j)
+      if (JWArrStr(texts, i) == JWArrStr(texts, j)) same = JWArrStr(texts, i);
+  if (same.empty()) return;
+  const std::string name = vec ? JWAliasOrName(vec) : JWAliasOrName(attrs);
+  AddMessage(p3::Ru("ПРЕДУПРЕЖДЕНИЕ: одинаковые тексты легенды \"") + same + p3::Ru("\" у показателя ") + name +
+                 p3::Ru(": точность шкалы ") + std::to_string(r->RangePrec) +
+                 p3::Ru(" знаков мала для её границ (#ScalePrecision)"),
+             1);
+}
+
 int32_t TK_WebSiteBuilder1::WriteCartWin(TN_UDBase* win, int32_t arch, const std::string& def) {
   TN_UDBase* layer = win->DirChild(0);
   if (!layer || TN_UDBase::CI(layer) != K_UDQzWCartLayerCI) return -1;
@@ -1198,6 +1217,7 @@ int32_t TK_WebSiteBuilder1::WriteCartWin(TN_UDBase* win, int32_t arch, const std
   AD.Cur = arch;
   const int32_t ai = WriteTVA(K_QzGetRefField(layer, 28), base + "0");
   AD.Cur = arch;
+  WarnSameLegendTexts(K_QzGetRefField(layer, 24), K_QzGetRefField(layer, 28));
   const int32_t mi = WriteTMap(K_QzGetRefField(win, 28));
   TN_UDBase* corr = K_QzGetRefField(layer, 4);
   const int32_t pi = corr ? WriteProjection(corr) : -1;

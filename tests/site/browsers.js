@@ -11,11 +11,13 @@ const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', 
   '--disable-component-update', '--disable-sync'];
 
 // { page, newPage(), cdp(page) (chromium only, else null), close() }
-async function launchBrowser(which, viewport = { width: 1200, height: 800 }) {
+// opts.touch: a touch screen (a phone's: touch events, coarse pointer).
+async function launchBrowser(which, viewport = { width: 1200, height: 800 }, opts = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-' + which + '-'));
   if (which === 'chromium') {
     const { chromium } = require('playwright-core');
-    const ctx = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport });
+    const ctx = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport,
+      hasTouch: !!opts.touch, isMobile: !!opts.touch });
     const page = ctx.pages()[0] || (await ctx.newPage());
     return {
       page,
@@ -27,7 +29,7 @@ async function launchBrowser(which, viewport = { width: 1200, height: 800 }) {
   if (which === 'firefox') {
     const puppeteer = require('puppeteer-core');
     const browser = await puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', executablePath: '/usr/bin/firefox-esr',
-      headless: true, userDataDir: profile, defaultViewport: viewport });
+      headless: true, userDataDir: profile, defaultViewport: Object.assign({}, viewport, opts.touch ? { hasTouch: true, isMobile: true } : {}) });
     const page = await browser.newPage();
     return {
       page,

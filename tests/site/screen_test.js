@@ -28,7 +28,8 @@ const artifacts = path.resolve(process.argv[3] || path.join(__dirname, '..', '..
 const N = 600, M = 8, CHUNK = 100;
 const gen = generatedAtlas({ territories: N, indicators: M, seed: 3 });
 // what a table row shows: the name, then every indicator with 2 decimals
-const rowOf = (e) => [gen.names[e]].concat(gen.values.map((v) => (v[e] === ABSENT ? 'нет данных' : v[e].toFixed(2))));
+const grouped = (t) => { const [i, f] = t.split('.'); return i.replace(/\B(?=(\d{3})+$)/g, '\u00A0') + (f !== undefined ? '.' + f : ''); };
+const rowOf = (e) => [gen.names[e]].concat(gen.values.map((v) => (v[e] === ABSENT ? 'нет данных' : grouped(v[e].toFixed(2)))));
 
 async function size(page, width, height) {
   if (page.setViewportSize) await page.setViewportSize({ width, height });
