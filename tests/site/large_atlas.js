@@ -102,11 +102,13 @@ function writeLargeAtlas(dir, installedIni, N, M, seed) {
     '    <TK_QzMapParams Name=Params Aliase="Параметры карты" RefInd=2 ImgInd=14 ElemCount=1>\n' +
     '      <[0] Caption="Параметры карты" CurName=Карта Rsrv8=0><LegBlocks ElemCount=-1 />\n      </[0]>\n' +
     '    </TK_QzMapParams Params>\n  </QzMapDescr World>\n'));
-  // the table: one folder of M indicators, 3% of the cells without data
+  // the table: a folder with one group of M indicators, 3% of the cells without data
   const values = [], rows = [['#LevelType', '#ID', '#Caption', '#LCaption', '#Params', '#Units'].concat(codes)];
   const blank = codes.map(() => '');
   rows.push(['L0', 'Large', 'Большой атлас', 'Большой атлас: сгенерированные данные', 'Atlas', ''].concat(blank));
-  rows.push(['L1', 'All', 'Показатели', 'Все показатели', '', ''].concat(blank));
+  // a folder holding the group of every indicator
+  rows.push(['L1', 'Sect', 'Разделы', 'Разделы', '', ''].concat(blank));
+  rows.push(['L2', 'All', 'Все показатели', 'Показатели территорий', '', ''].concat(blank));
   const settings = ['[Common]', '#DCSpace=World', '#MapDescription=World', '#SpecValInfo="' + NO_DATA + '=1"', '#AbsDataSpecInd=1',
     '#VTreeWinID=Tree', '#MapGroupWinID=Maps', '#MapWinID=Map', '#HeaderWinID=Head', '#DiagramWinID=Chart', '#TableWinID=Table',
     '#TabSideheadCaption=Территория', '#ScaleLength=5', '#AutoScaleType=0', '', '[Atlas]', '#Publicate=index.htm',

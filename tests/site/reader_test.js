@@ -16,6 +16,7 @@
 //   gone on a scroll or a tap elsewhere, bar names whole words;
 // - print (PDF, pdftotext): the title and the source line.
 // Screenshots and the PDF go to the artifacts folder.
+// - every view of the large atlas shows (views.js).
 //   node reader_test.js chromium|firefox <sites folder> <artifacts folder>
 'use strict';
 const fs = require('fs');
@@ -25,6 +26,7 @@ const { execFileSync } = require('child_process');
 const { pathToFileURL } = require('url');
 const { launchBrowser, until } = require('./browsers');
 const { NO_DATA } = require('./large_atlas');
+const { clickEverything } = require('./views');
 
 const which = process.argv[2];
 const sites = path.resolve(process.argv[3]);
@@ -60,7 +62,7 @@ function views() {
     role: svg.getAttribute('role'), label: svg.getAttribute('aria-label'),
     legend: Array.from(cart.querySelectorAll('.atlas-legend-text'), (t) => t.textContent),
     selected: qa('li.atlas-indicator[aria-selected="true"]').map((l) => l.dataset.name),
-    chartTitle: q('.atlas-frame[data-frame="Chart"] .atlas-diagram > .atlas-title').textContent,
+    chartTitle: q('.atlas-frame[data-frame="Chart"] .atlas-diagram-head > .atlas-title').textContent,
     pressed: qa('.atlas-frame[data-frame="Chart"] button.atlas-vector[aria-pressed="true"]').map((b) => b.textContent),
     buttons: qa('.atlas-frame[data-frame="Chart"] button.atlas-vector').length,
     firstBar: bar ? [Number(bar.dataset.e), bar.querySelector('.atlas-bar-value').textContent] : null,
@@ -68,9 +70,11 @@ function views() {
   };
 }
 // A point of the window where the path of element e is the topmost thing.
-function pointOf(e) {
+async function pointOf(e) {
   const p = document.querySelector('.atlas-frame[data-frame="Map"] path.atlas-terr[data-e="' + e + '"]');
   p.scrollIntoView({ block: 'center' });
+  // the scroll's events come with the next frames
+  for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(r));
   const r = p.getBoundingClientRect();
   for (let k = 1; k < 30; k++) {
     for (let j = 1; j < k; j++) {
@@ -84,7 +88,7 @@ function pointOf(e) {
 function inView([frame, sel]) {
   const f = document.querySelector('.atlas-frame[data-frame="' + frame + '"]'), el = f.querySelector(sel);
   if (!el) return { made: false };
-  const a = f.getBoundingClientRect(), b = el.getBoundingClientRect(), head = f.querySelector('thead');
+  const a = f.getBoundingClientRect(), b = el.getBoundingClientRect(), head = f.querySelector('thead, .atlas-diagram-head');
   const top = a.top + (head ? head.getBoundingClientRect().height : 0);
   return { made: true, inView: b.top >= top - 1 && b.bottom <= a.bottom + 1, current: el.classList.contains('atlas-current') };
 }
@@ -181,6 +185,7 @@ async function phone(page, width, height) {
     coarse: matchMedia('(pointer: coarse)').matches,
   }));
   const what = width + 'x' + height;
+  if (!lay.coarse) console.log(which + ' ' + what + ': no coarse pointer emulated, tap targets not measured');
   assert.ok(lay.width <= lay.view, what + ': nothing wider than the screen');
   lay.frames.forEach((f, i) => {
     assert.ok(f[0] === lay.frames[0][0] && f[2] >= lay.view - 1, what + ': frame ' + f[4] + ' spans the screen: ' + JSON.stringify(f));
@@ -197,7 +202,10 @@ async function phone(page, width, height) {
   const cut = await page.evaluate(() => Array.from(document.querySelectorAll('.atlas-bar-name'))
     .filter((n) => n.getClientRects().length && n.scrollWidth > n.clientWidth + 1).map((n) => n.textContent));
   assert.deepStrictEqual(cut, [], what + ': bar names whole');
-  await shot(page, 'sample-' + what, true);
+  await shot(page, 'sample-' + what);
+  await page.evaluate(() => document.querySelector('.atlas-frame[data-frame="Chart"]').scrollIntoView());
+  await shot(page, 'sample-' + what + '-diagram');
+  await page.evaluate(() => window.scrollTo(0, 0));
   // the tooltip: a tap shows it, a scroll or a tap elsewhere takes it away
   const usa = elem('840');
   await clickTerritory(page, usa, lay.coarse);
@@ -240,21 +248,25 @@ async function large(page) {
   assert.deepStrictEqual(await page.evaluate(inView, ['Table', 'tr[data-e="' + e + '"]']), { made: true, inView: true, current: true }, 'large atlas: the row');
   assert.deepStrictEqual(await page.evaluate(inView, ['Chart', '.atlas-bar-row[data-e="' + e + '"]']), { made: true, inView: true, current: true }, 'large atlas: the bar');
   await shot(page, 'large-1366x768');
+  // every view of it
+  assert.ok((await clickEverything(page, 'large atlas')) > 1);
 }
 
 (async () => {
   fs.mkdirSync(artifacts, { recursive: true });
   const run = async (viewport, opts, fn) => {
+    const t = Date.now();
     const B = await launchBrowser(which, viewport, opts);
     const errors = [];
     B.page.on('pageerror', (e) => errors.push(String(e)));
     try { await fn(B.page); } finally { await B.close(); }
     assert.deepStrictEqual(errors, [], 'page errors');
+    console.log(which + ' ' + fn.name + ' ' + viewport.width + 'x' + viewport.height + ': ' + (Date.now() - t) + ' ms');
   };
   const t0 = Date.now();
   await run({ width: 1366, height: 768 }, {}, sampleDesktop);
-  await run({ width: 390, height: 844 }, { touch: true }, (p) => phone(p, 390, 844));
-  await run({ width: 844, height: 390 }, { touch: true }, (p) => phone(p, 844, 390));
+  await run({ width: 390, height: 844 }, { touch: true }, function phone390(p) { return phone(p, 390, 844); });
+  await run({ width: 844, height: 390 }, { touch: true }, function phone844(p) { return phone(p, 844, 390); });
   await run({ width: 1280, height: 800 }, {}, printed);
   await run({ width: 1366, height: 768 }, {}, large);
   console.log(which + ': reader checks passed in ' + ((Date.now() - t0) / 1000).toFixed(1) + ' s');
