@@ -120,14 +120,14 @@ async function bench(b, index, work) {
       P.push(await plainRun(B, plain, A[0].fills2));
     }
     const ratios = (k) => A.map((r, i) => r[k] / P[i][k]);
-    const ms = (k, R) => stats(R.map((r) => r[k])).map((x) => x.toFixed(0)).join('/');
+    const ms = (k, R) => stats(R.map((r) => r[k])).map((x) => (k === 'heap' ? (x / 1e6).toFixed(1) : x.toFixed(0))).join('/');
     console.log(b + ': ' + N + ' territories x ' + M + ' indicators, ' + RUNS + ' alternated rounds; DOM elements atlas ' +
       A[0].nodes + ', plain ' + P[0].nodes);
-    const line = (what, k, target) => console.log('  ' + what + ' atlas ' + ms(k, A) + ' ms, plain ' + ms(k, P) +
-      ' ms (min/median/max); ratio min/median/max ' + stats(ratios(k)).map(f2).join(' / ') + '  (target <= ' + target + ')');
+    const line = (what, k, target) => console.log('  ' + what + ' atlas ' + ms(k, A) + (k === 'heap' ? ' MB' : ' ms') + ', plain ' + ms(k, P) +
+      (k === 'heap' ? ' MB' : ' ms') + ' (min/median/max); ratio min/median/max ' + stats(ratios(k)).map(f2).join(' / ') + '  (target <= ' + target + ')');
     line('first map       ', 'first', 2);
     line('indicator switch', 'sw', 1.5);
-    if (A[0].heap) line('JS heap (bytes) ', 'heap', 3);
+    if (A[0].heap) line('JS heap         ', 'heap', 3);
   } finally {
     await B.close();
   }
