@@ -130,10 +130,11 @@ async function runCase(page, c, out, errors) {
   // current territory marked
   await page.click('li.atlas-item[data-name="TVH_Pop"] > .atlas-tree-label');
   await until(page, 'the diagram', () => !!document.querySelector('.atlas-diagram[data-name="TVH_Pop"]'));
-  const bars = await page.evaluate(() => Array.from(document.querySelectorAll('.atlas-bar-row'), (r) => ({
+  const bars = (await page.evaluate(() => Array.from(document.querySelectorAll('.atlas-bar-row'), (r) => ({
     e: r.dataset.e, color: r.querySelector('.atlas-bar').style.backgroundColor, value: r.querySelector('.atlas-bar-value').textContent,
-    current: r.classList.contains('atlas-current') }))).map((b) => Object.assign(b, { value: ungroup(b.value) }));
-  const P = expected('TVM_Pop0'), rgbOf = (h) => 'rgb(' + [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16)).join(', ') + ')';
+    current: r.classList.contains('atlas-current') })))).map((b) => Object.assign(b, { value: ungroup(b.value) }));
+  // the diagram shows the indicator chosen in the list (the area)
+  const P = expected('TVM_Area1'), rgbOf = (h) => 'rgb(' + [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16)).join(', ') + ')';
   assert.deepStrictEqual(bars, P.elements.map((e) => ({ e: String(e), color: rgbOf(P.view(e).color),
     value: P.view(e).text, current: e === terr })), 'diagram bars');
   await shot('4-diagram');
