@@ -95,7 +95,12 @@ function inView([frame, sel]) {
 const tip = (page) => page.evaluate(() => { const t = document.getElementById('atlas-tip'); return t && !t.hidden ? t.textContent : null; });
 
 async function clickTerritory(page, e, touch) {
-  const pt = await page.evaluate(pointOf, e);
+  let pt = null;
+  // (a page still settling after a scroll may answer no point at first)
+  for (let i = 0; i < 5 && !pt; i++) {
+    if (i) await new Promise((r) => setTimeout(r, 200));
+    pt = await page.evaluate(pointOf, e);
+  }
   assert.ok(pt, 'a point of territory ' + e);
   if (touch) await page.touchscreen.tap(pt.x, pt.y); else await page.mouse.click(pt.x, pt.y);
 }
