@@ -180,9 +180,12 @@ async function sampleDesktop(page) {
   const grown = await page.evaluate(() => document.querySelector('.atlas-frame[data-frame="Chart"]').getBoundingClientRect().height);
   assert.ok(Math.abs(grown - seen.chart - 60) < 8, 'the diagram frame dragged 60 px taller: ' + seen.chart + ' -> ' + grown);
   await shot(page, 'sample-1366x768-dragged');
+  await printed(page);
 }
 
 async function phone(page, width, height) {
+  if (page.setViewportSize) await page.setViewportSize({ width, height });
+  else await page.setViewport({ width, height, hasTouch: true, isMobile: true });
   await open(page, SAMPLE, 177);
   const lay = await page.evaluate(() => ({
     frames: Array.from(document.querySelectorAll('.atlas-frame'), (f) => { const b = f.getBoundingClientRect(); return [b.left, b.top, b.width, b.height, f.dataset.frame]; }),
@@ -229,7 +232,6 @@ async function phone(page, width, height) {
 }
 
 async function printed(page) {
-  await open(page, SAMPLE, 177);
   const pdf = path.join(artifacts, which + '-reader-sample.pdf');
   await page.pdf({ path: pdf, width: '210mm', height: '297mm', printBackground: true });
   const text = execFileSync('pdftotext', ['-enc', 'UTF-8', pdf, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
@@ -270,9 +272,7 @@ async function large(page) {
   };
   const t0 = Date.now();
   await run({ width: 1366, height: 768 }, {}, sampleDesktop);
-  await run({ width: 390, height: 844 }, { touch: true }, function phone390(p) { return phone(p, 390, 844); });
-  await run({ width: 844, height: 390 }, { touch: true }, function phone844(p) { return phone(p, 844, 390); });
-  await run({ width: 1280, height: 800 }, {}, printed);
+  await run({ width: 390, height: 844 }, { touch: true }, async function phones(p) { await phone(p, 390, 844); await phone(p, 844, 390); });
   await run({ width: 1366, height: 768 }, {}, large);
   console.log(which + ': reader checks passed in ' + ((Date.now() - t0) / 1000).toFixed(1) + ' s');
 })().catch((e) => { console.error(e); process.exit(1); });
