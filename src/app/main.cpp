@@ -25,8 +25,6 @@
 #include "spl/hooks.h"
 #include "spl/routine_table.h"
 #ifdef P3_APP_UI
-#include <QGuiApplication>
-
 #include "app/ui/app_window.h"
 #include "editors/ui/install.h"
 #endif
@@ -146,15 +144,10 @@ int RunProgram(int argc, char** argv) {
   // New canvases draw on the raster device and pictures are written
   // through Qt; a batch run makes its Qt application when it first draws.
   if (!run.empty()) N_InstallDrawGuiOutputs(&PrepareBatchDrawing);
-  else N_InstallDrawGuiOutputs();
+  else N_InstallDrawGuiOutputs();  // the windowed install makes the same
 #endif
   bool runFailed = false;
   if (!run.empty()) {
-#ifdef P3_APP_UI
-    // A GUI application made for the batch run: the drawing side draws
-    // through Qt as in the windows.
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) N_InstallDrawingOutput();
-#endif
     if (K_RunScriptParam(run)) {
       // Batch mode: the program ends right after the script.
       FreeAll(false);

@@ -1179,6 +1179,42 @@ int32_t TK_WebSiteBuilder1::WriteTMap(TN_UDBase* map) {
   return ind;
 }
 
+// A legend text whose two limits read the same ("2 - 2": the scale's
+// precision is too low for its bounds), or two legend texts alike, mislead
+// the reader: a warning of the build (not counted as an error) names the
+// indicator and the precision.
+void TK_WebSiteBuilder1::WarnSameLegendTexts(TN_UDBase* vec, TN_UDBase* attrs) {
+  TK_QzVAttrs* r = attrs ? K_VAttrsRecord(attrs) : nullptr;
+  if (!r || r->ValueType) return;
+  TK_RArray* bounds = JWHRefArr(r->RangeValues);
+  if (!bounds || TK_RArray::ElemType(bounds).TypeCode != K_isDouble) return;
+  const std::string fmt =
+      r->RangeFormat.empty() ? "%." + std::to_string(std::max(r->RangePrec, 0)) + "f" : r->RangeFormat.str();
+  // the limits in legend order: the least value, the bounds, the greatest
+  std::vector<std::string> limits{p3::Format(fmt, r->VMin)};
+  for (int32_t i = 0, n = bounds->ALength(); i < n; ++i) {
+    double v;
+    std::memcpy(&v, bounds->ElemPtr(i), 8);
+    limits.push_back(p3::Format(fmt, v));
+  }
+  limits.push_back(p3::Format(fmt, r->VMax));
+  std::string same;
+  for (size_t i = 1; i + 1 < limits.size() && same.empty(); ++i)
+    if (limits[i] == limits[i - 1] || limits[i] == limits[i + 1])
+      same = limits[i] == limits[i - 1] ? limits[i - 1] + " - " + limits[i] : limits[i] + " - " + limits[i + 1];
+  TK_RArray* texts = JWHRefArr(r->RangeCaptions);
+  if (same.empty() && texts && TK_RArray::ElemType(texts).TypeCode == K_isString)
+    for (int32_t i = 0, n = texts->ALength(); i < n && same.empty(); ++i)
+      for (int32_t j = i + 1; j < n && same.empty(); ++j)
+        if (JWArrStr(texts, i) == JWArrStr(texts, j)) same = JWArrStr(texts, i);
+  if (same.empty()) return;
+  const std::string name = vec ? JWAliasOrName(vec) : JWAliasOrName(attrs);
+  AddMessage(p3::Ru("ПРЕДУПРЕЖДЕНИЕ: в легенде показателя ") + name + p3::Ru(" одинаковые границы \"") + same +
+                 p3::Ru("\": точность шкалы (#ScalePrecision) ") + std::to_string(r->RangePrec) +
+                 p3::Ru(" мала для её границ"),
+             1);
+}
+
 int32_t TK_WebSiteBuilder1::WriteCartWin(TN_UDBase* win, int32_t arch, const std::string& def) {
   TN_UDBase* layer = win->DirChild(0);
   if (!layer || TN_UDBase::CI(layer) != K_UDQzWCartLayerCI) return -1;
@@ -1198,6 +1234,7 @@ int32_t TK_WebSiteBuilder1::WriteCartWin(TN_UDBase* win, int32_t arch, const std
   AD.Cur = arch;
   const int32_t ai = WriteTVA(K_QzGetRefField(layer, 28), base + "0");
   AD.Cur = arch;
+  WarnSameLegendTexts(K_QzGetRefField(layer, 24), K_QzGetRefField(layer, 28));
   const int32_t mi = WriteTMap(K_QzGetRefField(win, 28));
   TN_UDBase* corr = K_QzGetRefField(layer, 4);
   const int32_t pi = corr ? WriteProjection(corr) : -1;

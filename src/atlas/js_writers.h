@@ -66,6 +66,9 @@ public:
 
   TK_MessageSink OnMessage;
   bool RewriteLibs = false;
+  // The source line under the atlas on screen and paper (the publication's
+  // #SourceLine), "" for none.
+  std::string SourceLine;
   uint8_t EncodeMode = 0;
   bool ShowProgress = false;
   bool CharsetFlag = true;
@@ -78,6 +81,8 @@ public:
   int32_t AddStrRef(const std::string& Text, int32_t ArchIndex, TK_JSObj& Slot);
   std::string GetDeps(const TK_JSObj& Slot) const;
   bool CheckVWinName(const std::string& Name, const std::string& Context);
+  // Warns of two legend texts of a cartogram's scale that read the same.
+  void WarnSameLegendTexts(TN_UDBase* vec, TN_UDBase* attrs);
 
   // Results of BuildJSArchives.
   TK_JSArchsGroup AD, AC, AM;

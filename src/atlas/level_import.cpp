@@ -783,6 +783,7 @@ void TLevImport::LLine(int32_t r) {
   if (screated) {
     K_QzSetStrField(site, 24, ShortCapt);
     K_QzSetStrField(site, 32, Param("#VTreeWinID"));
+    K_QzSetStrField(site, 36, Param("#SourceLine", false));
     K_QzSetRefField(site, 0, layout);
     K_QzSetStrField(site, 8, web);
     K_QzSetStrField(site, 12, doc);

@@ -291,6 +291,7 @@ int32_t TK_WebSiteBuilder1::BuildSite(std::string_view OutName, TN_UDBase* PubOb
   // 7, 8
   K_SelectPackAlphabet(EncodeMode != 3);
   pageMacros_.Add("PageName=" + K_EscapeForEncoding(K_EscapeHTMLText(PageName), EncodeMode, true));
+  pageMacros_.Add("PageSource=" + K_EscapeForEncoding(K_EscapeHTMLText(SourceLine), EncodeMode, true));
   pageMacros_.Add("ImgPath=" + SiteJSInner(SiteSlashes(sightImgDir_)));
   pageMacros_.Add("HTMPath=" + SiteJSInner(SiteSlashes(sightTextsDir_)));
   const std::string charset = std::string("charset=") + kCharsets[EncodeMode];
@@ -412,6 +413,7 @@ namespace {
 int32_t SiteCreateWebSite(TK_CSPLCont& C, TN_UDBase* site, const std::string& path, uint8_t opt1, uint8_t opt2) {
   TK_WebSiteBuilder1 b(opt1, false, true);
   b.RewriteLibs = true;
+  b.SourceLine = K_QzGetStrField(site, 36);
   b.OnMessage = [&C](const std::string& text, int32_t level) {
     if (C.ShowInfoProc) C.ShowInfoProc(text, level);
   };

@@ -7,7 +7,7 @@
 // - population: France (66553766, between the given scale values 3e7 and
 //   1e8) has the colour of the fourth class of the legend; Northern Cyprus
 //   and Somaliland have the "нет данных" colour, listed in the legend;
-// - France's row of the table shows 66553766 and 643801 is not in it (area
+// - France's row of the table shows 66 553 766 (digits grouped) and not 643 801 (area
 //   is in another table);
 // - choosing the median age recolours the map.
 // Screenshots go to the artifacts folder.
@@ -90,8 +90,8 @@ function mapState() {
       return r ? Array.from(r.cells, (c) => c.textContent.trim()) : null;
     });
     assert.ok(row, 'France has a row in the table');
-    assert.strictEqual(row[1], '66553766', 'France\'s population in the table: ' + JSON.stringify(row));
-    assert.ok(!row.includes('643801'), 'area belongs to another table');
+    assert.strictEqual(row[1], '66\u00A0553\u00A0766', 'France\'s population in the table, digits grouped: ' + JSON.stringify(row));
+    assert.ok(!row.includes('643\u00A0801'), 'area belongs to another table');
 
     // another indicator recolours the map
     await page.click('.atlas-frame[data-frame="Maps"] li.atlas-indicator[data-name="TVM_MedAgeWC"]');

@@ -44,6 +44,9 @@ function expected(ind) {
   return { view, fills: C.fills, hints: C.hints, legend: C.legend, caption: C.caption, elements: C.vectorElements };
 }
 const tableRow = (e) => X.tables.Pop.rows[e];
+// The page groups digits by threes for the reader (a no-break space between
+// groups); the program's texts have none.
+const ungroup = (t) => (typeof t === 'string' ? t.replace(/(\d)\u00A0(?=\d)/g, '$1') : t);
 
 // ---- browsers ----
 const launch = () => launchBrowser(which, { width: 1200, height: 800 });
@@ -117,7 +120,8 @@ async function runCase(page, c, out, errors) {
   const terr = 2;
   await page.click('.atlas-cart path.atlas-terr[data-e="' + terr + '"]');
   const tip = await page.evaluate(() => { const t = document.getElementById('atlas-tip'); return t && !t.hidden ? t.textContent : null; });
-  assert.strictEqual(tip, E.view(terr).hint, 'tooltip');
+  // the tooltip: the program's hint with grouped digits and word units a space apart
+  assert.strictEqual(ungroup(tip).replace(/(\d) (?=[^\d\s])/, '$1'), E.view(terr).hint, 'tooltip');
   const cur = await page.evaluate(() => Array.from(document.querySelectorAll('path.atlas-current'), (p) => p.dataset.e));
   assert.deepStrictEqual(cur, [String(terr)], 'the clicked territory is marked');
   await shot('3-territory');
@@ -126,10 +130,11 @@ async function runCase(page, c, out, errors) {
   // current territory marked
   await page.click('li.atlas-item[data-name="TVH_Pop"] > .atlas-tree-label');
   await until(page, 'the diagram', () => !!document.querySelector('.atlas-diagram[data-name="TVH_Pop"]'));
-  const bars = await page.evaluate(() => Array.from(document.querySelectorAll('.atlas-bar-row'), (r) => ({
+  const bars = (await page.evaluate(() => Array.from(document.querySelectorAll('.atlas-bar-row'), (r) => ({
     e: r.dataset.e, color: r.querySelector('.atlas-bar').style.backgroundColor, value: r.querySelector('.atlas-bar-value').textContent,
-    current: r.classList.contains('atlas-current') })));
-  const P = expected('TVM_Pop0'), rgbOf = (h) => 'rgb(' + [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16)).join(', ') + ')';
+    current: r.classList.contains('atlas-current') })))).map((b) => Object.assign(b, { value: ungroup(b.value) }));
+  // the diagram shows the indicator chosen in the list (the area)
+  const P = expected('TVM_Area1'), rgbOf = (h) => 'rgb(' + [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16)).join(', ') + ')';
   assert.deepStrictEqual(bars, P.elements.map((e) => ({ e: String(e), color: rgbOf(P.view(e).color),
     value: P.view(e).text, current: e === terr })), 'diagram bars');
   await shot('4-diagram');
@@ -140,8 +145,9 @@ async function runCase(page, c, out, errors) {
     const tr = document.querySelector('.atlas-tablebox tr.atlas-current');
     return tr && { e: tr.dataset.e, cells: Array.from(tr.children, (c) => c.textContent) };
   });
+  row.cells = row.cells.map(ungroup);
   assert.deepStrictEqual(row, { e: String(terr), cells: tableRow(terr) }, 'table row of the current territory');
-  const absentRow = await page.evaluate(() => Array.from(document.querySelector('.atlas-tablebox tr[data-e="5"]').children, (c) => c.textContent));
+  const absentRow = (await page.evaluate(() => Array.from(document.querySelector('.atlas-tablebox tr[data-e="5"]').children, (c) => c.textContent))).map(ungroup);
   assert.deepStrictEqual(absentRow, tableRow(5), 'table row of a territory without data');
   await shot('5-table');
   // every view; the item never published comes last, below; the stand-in's
@@ -200,7 +206,7 @@ async function checkMap(page, ind) {
   }, ind);
   assert.deepStrictEqual(got.fills, E.fills, ind + ' fills');
   assert.deepStrictEqual(got.hints, E.hints, ind + ' hint of every territory');
-  assert.deepStrictEqual(got.legend, E.legend, ind + ' legend');
+  assert.deepStrictEqual(got.legend.map((l) => [ungroup(l[0]), l[1]]), E.legend, ind + ' legend');
   const rgb = (h) => 'rgb(' + [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16)).join(', ') + ')';
   assert.deepStrictEqual(got.swatches, E.legend.map((l) => rgb(l[1])), ind + ' legend colours as drawn');
   assert.strictEqual(got.title, E.caption);

@@ -11,12 +11,13 @@ const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', 
   '--disable-component-update', '--disable-sync'];
 
 // { page, newPage(), cdp(page) (chromium only, else null), close() }
-async function launchBrowser(which, viewport = { width: 1200, height: 800 }) {
+// opts.touch: a touch screen (a phone's: touch events, coarse pointer).
+async function launchBrowser(which, viewport = { width: 1200, height: 800 }, opts = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-' + which + '-'));
   if (which === 'chromium') {
     const { chromium } = require('playwright-core');
     const ctx = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport,
-      timeout: 300000 });
+      hasTouch: !!opts.touch, isMobile: !!opts.touch, timeout: 300000 });
     const page = ctx.pages()[0] || (await ctx.newPage());
     return {
       page,
@@ -29,7 +30,7 @@ async function launchBrowser(which, viewport = { width: 1200, height: 800 }) {
     const puppeteer = require('puppeteer-core');
     // a loaded machine may take long to start a browser: minutes, not the 30 s default
     const browser = await puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', executablePath: '/usr/bin/firefox-esr', timeout: 300000,
-      headless: true, userDataDir: profile, defaultViewport: viewport });
+      headless: true, userDataDir: profile, defaultViewport: Object.assign({}, viewport, opts.touch ? { hasTouch: true, isMobile: true } : {}) });
     const page = await browser.newPage();
     return {
       page,

@@ -110,6 +110,26 @@ test('a display subspace of the attributes limits the scale and the elements sho
   assert.strictEqual(ctx.K_ElemView(S, 0).special, 0, 'an element outside the subspace shows as absent');
 });
 
+test('texts for the reader: grouped digits, units after a value, tooltips, table cells', () => {
+  const ctx = libContext();
+  for (const [text, want] of [['321368864', '321\u00A0368\u00A0864'], ['1234.5678', '1\u00A0234.5678'], ['999', '999'],
+    ['-1000000.5', '-1\u00A0000\u00A0000.5'], ['< 1000000', '< 1\u00A0000\u00A0000'], ['1000 - 25000', '1\u00A0000 - 25\u00A0000'],
+    ['0.00012345', '0.00012345'], ['1.5E20', '1.5E20'], ['нет данных', 'нет данных']])
+    assert.strictEqual(ctx.K_Grouped(text), want, text);
+  for (const [units, want] of [['чел.', ' чел.'], ['kg', ' kg'], ['%', '%'], ['', ''], ['$', '$']])
+    assert.strictEqual(ctx.K_UnitsAfter(units), want, units);
+  // the fixture's population: the tooltip of every element against its hint
+  const { ctx: g } = graphOf(archives.map(([n]) => n));
+  const S = g.K_ScaleOf('TVD_Pop', 'TVA_Pop');
+  for (let e = 0; e < 6; e++) {
+    const V = g.K_ElemView(S, e), tip = g.K_TipOf(S, V), C = g.K_CellText(g.K_CellsOf('TVD_Pop', 'TVA_Pop'), e);
+    assert.strictEqual(C.text, V.valueText, 'cell text of element ' + e);
+    assert.strictEqual(C.special, V.special !== undefined, 'cell kind of element ' + e);
+    if (V.special !== undefined) assert.ok(!tip.endsWith(S.units) || !S.units, 'no units after a special value: ' + tip);
+    else assert.strictEqual(tip.replace(/\u00A0/g, '').replace(' ' + S.units, S.units), V.hint, 'tooltip of element ' + e);
+  }
+});
+
 test('a constructor that fails is reported and the page goes on', () => {
   const ctx = libContext();
   run(ctx, 'AX', 'TUC(TSVA,"S",0,1,[null]);\r\nTUC(TCS,"After",2);');

@@ -9,7 +9,7 @@ const path = require('path');
 const vm = require('vm');
 const { siteDir, libDir, libPages, filteredLib, filterLibLines } = require('./sitelib');
 
-const MACROS = ['CharsetInfo', 'PageName', 'ImgPath', 'HTMPath', 'LinkUnpack', 'BasePath', 'AppWinName', 'ShowProgress',
+const MACROS = ['CharsetInfo', 'PageName', 'PageSource', 'ImgPath', 'HTMPath', 'LinkUnpack', 'BasePath', 'AppWinName', 'ShowProgress',
   'StartLibSize', 'StartArchsList', 'ArchsDescriptions', 'ArchName', 'ArchBody', 'PackedBody', 'CharNumString', 'ValidCharString'];
 
 test('the line filter drops what the builder drops', () => {

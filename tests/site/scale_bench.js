@@ -1,21 +1,23 @@
 // Benchmark, not a test: a generated atlas of 5,000 territories and 100
-// indicators (generated_atlas.js, built by the stand-in builder) against a
-// plain page drawing the same paths with the same fills, in Debian's
-// chromium (and firefox-esr with "firefox"). Prints the times and the ratios
-// atlas / plain page of the first map, of an indicator switch and (chromium)
-// of the JS heap; the targets are at most 2x, 1.5x and 3x.
-//   node scale_bench.js [chromium|firefox|both] [territories] [indicators] [runs]
+// indicators (large_atlas.js) as p3r publishes it (publish_sites.sh, packed),
+// against a plain page drawing the same paths with the same fills, in
+// Debian's chromium and firefox-esr. Rounds alternate atlas and plain page;
+// prints per browser the first map, the indicator switch and (chromium) the
+// JS heap, and the ratios atlas / plain page as min / median / max over the
+// rounds; the targets are at most 2x, 1.5x and 3x.
+//   node scale_bench.js <p3r> [chromium|firefox|both] [territories] [indicators] [rounds]
 'use strict';
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { pathToFileURL } = require('url');
-const { buildSite } = require('./standin_builder');
-const { generatedAtlas, plainPage } = require('./generated_atlas');
+const { execFileSync } = require('child_process');
+const { plainPage } = require('./generated_atlas');
 const { launchBrowser } = require('./browsers');
 
-const which = process.argv[2] || 'chromium';
-const N = Number(process.argv[3] || 5000), M = Number(process.argv[4] || 100), RUNS = Number(process.argv[5] || 3);
+const p3r = process.argv[2];
+const which = process.argv[3] || 'both';
+const N = Number(process.argv[4] || 5000), M = Number(process.argv[5] || 100), RUNS = Number(process.argv[6] || 11);
 
 // In every page: the time (ms from navigation) when `count` paths first
 // stand in the page and a frame with them has been drawn.
@@ -71,12 +73,12 @@ async function atlasRun(B, index) {
   const state = await page.evaluate(() => document.documentElement.dataset.atlas);
   const fills = await page.evaluate(() => Array.from(document.querySelectorAll('.atlas-cart path.atlas-terr'), (p) => p.getAttribute('fill')));
   const sw = await page.evaluate(async (fr) => {
-    const frames = eval(fr), li = document.querySelector('li.atlas-indicator[data-name="TVM_1"]'), t0 = performance.now();
+    const frames = eval(fr), li = document.querySelectorAll('li.atlas-indicator')[1], t0 = performance.now();
     li.click();
     await frames();
-    return { ms: performance.now() - t0, name: document.querySelector('.atlas-cart').dataset.name };
+    return { ms: performance.now() - t0, name: document.querySelector('.atlas-cart').dataset.name, want: li.dataset.name };
   }, '(' + frames.toString() + ')');
-  if (sw.name !== 'TVM_1') throw new Error('the switch did not show TVM_1');
+  if (sw.name !== sw.want) throw new Error('the switch did not show ' + sw.want);
   const fills2 = await page.evaluate(() => Array.from(document.querySelectorAll('.atlas-cart path.atlas-terr'), (p) => p.getAttribute('fill')));
   const heap = await B.heap(page);
   const nodes = await page.evaluate(() => document.getElementsByTagName('*').length);
@@ -100,38 +102,48 @@ async function plainRun(B, file, fills2) {
   return { first, sw, heap, nodes };
 }
 
-async function bench(b, site, work) {
+const stats = (a) => { const s = a.slice().sort((x, y) => x - y); return [s[0], s[s.length >> 1], s[s.length - 1]]; };
+const f2 = (x) => x.toFixed(2);
+
+async function bench(b, index, work) {
   const B = await launch(b);
   try {
     const A = [], P = [];
-    for (let i = 0; i < RUNS; i++) A.push(await atlasRun(B, site.index));
+    // one round of each first, for the fills of the plain page
+    A.push(await atlasRun(B, index));
     if (A[0].state !== 'ready') throw new Error('atlas state ' + A[0].state);
     const plain = path.join(work, 'plain.htm');
-    fs.writeFileSync(plain, plainPage(gen.map, A[0].fills));
-    for (let i = 0; i < RUNS; i++) P.push(await plainRun(B, plain, A[0].fills2));
-    const row = (k) => [median(A.map((r) => r[k])), median(P.map((r) => r[k]))];
-    const [af, pf] = row('first'), [as, ps] = row('sw'), [ah, ph] = row('heap');
-    const f1 = (x) => x.toFixed(1);
-    console.log(b + ': ' + N + ' territories x ' + M + ' indicators, median of ' + RUNS + ' runs; DOM elements atlas ' +
+    fs.writeFileSync(plain, plainPage(map, A[0].fills));
+    A.length = 0;
+    for (let i = 0; i < RUNS; i++) {
+      A.push(await atlasRun(B, index));
+      P.push(await plainRun(B, plain, A[0].fills2));
+    }
+    const ratios = (k) => A.map((r, i) => r[k] / P[i][k]);
+    const ms = (k, R) => stats(R.map((r) => r[k])).map((x) => (k === 'heap' ? (x / 1e6).toFixed(1) : x.toFixed(0))).join('/');
+    console.log(b + ': ' + N + ' territories x ' + M + ' indicators, ' + RUNS + ' alternated rounds; DOM elements atlas ' +
       A[0].nodes + ', plain ' + P[0].nodes);
-    console.log('  first map        atlas ' + f1(af) + ' ms   plain ' + f1(pf) + ' ms   ratio ' + (af / pf).toFixed(2) + '  (target <= 2)');
-    console.log('  indicator switch atlas ' + f1(as) + ' ms   plain ' + f1(ps) + ' ms   ratio ' + (as / ps).toFixed(2) + '  (target <= 1.5)');
-    if (ah) console.log('  JS heap          atlas ' + (ah / 1e6).toFixed(1) + ' MB   plain ' + (ph / 1e6).toFixed(1) + ' MB   ratio ' +
-      (ah / ph).toFixed(2) + '  (target <= 3)');
+    const line = (what, k, target) => console.log('  ' + what + ' atlas ' + ms(k, A) + (k === 'heap' ? ' MB' : ' ms') + ', plain ' + ms(k, P) +
+      (k === 'heap' ? ' MB' : ' ms') + ' (min/median/max); ratio min/median/max ' + stats(ratios(k)).map(f2).join(' / ') + '  (target <= ' + target + ')');
+    line('first map       ', 'first', 2);
+    line('indicator switch', 'sw', 1.5);
+    if (A[0].heap) line('JS heap         ', 'heap', 3);
   } finally {
     await B.close();
   }
 }
 
-let gen;
+let map;
 (async () => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-bench-'));
   try {
     const t0 = Date.now();
-    gen = generatedAtlas({ territories: N, indicators: M, seed: 7 });
-    const site = buildSite({ out: work, archives: gen.archives, start: gen.start, layout: true, pack: 0, encoding: 1, title: 'Scale' });
-    console.log('site built in ' + (Date.now() - t0) + ' ms');
-    for (const b of which === 'both' ? ['chromium', 'firefox'] : [which]) await bench(b, site, work);
+    execFileSync(path.join(__dirname, 'publish_sites.sh'), [p3r, process.execPath, work, String(N), String(M)], { stdio: 'inherit' });
+    const layer = fs.readFileSync(path.join(work, 'large-src', 'maps', 'large.txt'), 'utf8');
+    map = { box: JSON.parse(/box:(\[[^\]]*\])/.exec(layer)[1]), paths: JSON.parse('[' + layer.slice(layer.indexOf('paths:[') + 7, layer.lastIndexOf(']')) + ']') };
+    console.log('published by p3r in ' + (Date.now() - t0) + ' ms');
+    const index = path.join(work, 'large', 'atlas', 'index.htm');
+    for (const b of which === 'both' ? ['chromium', 'firefox'] : [which]) await bench(b, index, work);
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }

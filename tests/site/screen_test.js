@@ -1,45 +1,50 @@
-// A generated atlas (generated_atlas.js: 600 territories, 8 indicators, the
-// sample atlas's frames) from file:// in chromium or firefox, checked against
-// the generator's data:
+// The large generated atlas p3r publishes (publish_sites.sh: large_atlas.js,
+// 5,000 territories, 8 indicators, the sample's frames, packed) from file://
+// in chromium or firefox, checked against the generator's data (values.json):
 // - table rows and chart bars are made as they scroll into view;
 // - another indicator recolours the same path elements, as a fresh map of
 //   that indicator draws them; absent data is hatched beside a near-white
 //   class only; no path carries a listener of its own (chromium);
-// - tree items, the indicator list and table rows are reached and chosen
+// - tree labels, the indicator list and table rows are reached and chosen
 //   with the keyboard;
 // - at 1280x800 the map and its legend fit the map frame; at 390x844 the
-//   frames stand in one column; printed, every table row is made, and
-//   (chromium, whose driver emulates print media) the map and legend show
-//   without the tree.
+//   frames stand in one column; printed (the published sample), every table
+//   row is made, and (chromium, whose driver emulates print media) the map
+//   and legend show without the tree.
 // Screenshots of every size and a print capture go to the artifacts folder.
-//   node screen_test.js chromium|firefox <artifacts folder>
+//   node screen_test.js chromium|firefox <artifacts folder> <sites folder>
 'use strict';
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const assert = require('node:assert');
 const { pathToFileURL } = require('url');
-const { buildSite } = require('./standin_builder');
-const { generatedAtlas, ABSENT } = require('./generated_atlas');
 const { launchBrowser, until } = require('./browsers');
 
 const which = process.argv[2];
-const artifacts = path.resolve(process.argv[3] || path.join(__dirname, '..', '..', 'build', 'artifacts', 'site'));
-const N = 600, M = 8, CHUNK = 100;
-const gen = generatedAtlas({ territories: N, indicators: M, seed: 3 });
+const artifacts = path.resolve(process.argv[3]);
+const sites = path.resolve(process.argv[4]);
+const LARGE = path.join(sites, 'large', 'atlas', 'index.htm'), SAMPLE = path.join(sites, 'sample', 'atlas', 'index.htm');
+const ABSENT = null;
+const data = JSON.parse(fs.readFileSync(path.join(sites, 'large-src', 'values.json'), 'utf8'));
+const N = data.values[0].length, M = data.values.length, CHUNK = 100;
+const gen = { values: data.values, order: data.order, names: data.values[0].map((_, e) => 'Территория ' + (e + 1)),
+  // the settings' colour sets: Blues for even indicators, Greens for odd
+  palettes: data.values.map((_, k) => (k % 2 ? ['#E5F5E0', '#006D2C'] : ['#DEEBF7', '#08519C'])) };
+const cart = (k) => 'TVM_I' + k + 'WC';
 // what a table row shows: the name, then every indicator with 2 decimals
-const rowOf = (e) => [gen.names[e]].concat(gen.values.map((v) => (v[e] === ABSENT ? 'нет данных' : v[e].toFixed(2))));
+const grouped = (t) => { const [i, f] = t.split('.'); return i.replace(/\B(?=(\d{3})+$)/g, '\u00A0') + (f !== undefined ? '.' + f : ''); };
+const rowOf = (e) => [gen.names[e]].concat(gen.values.map((v) => (v[e] === ABSENT ? 'нет данных' : grouped(v[e].toFixed(2)))));
 
 async function size(page, width, height) {
   if (page.setViewportSize) await page.setViewportSize({ width, height });
   else await page.setViewport({ width, height });
 }
-async function open(page, index) {
+async function open(page, index, paths = N) {
   await page.goto(pathToFileURL(index).href);
   await until(page, 'the atlas state', () => document.documentElement.dataset.atlas !== 'loading', null, 60000);
   const s = await page.evaluate(() => ({ s: document.documentElement.dataset.atlas, e: JSON.stringify(window.AtlasErrors) }));
   assert.strictEqual(s.s, 'ready', 'atlas state; errors ' + s.e);
-  await until(page, 'the first map', (n) => document.querySelectorAll('.atlas-frame[data-frame="Map"] path.atlas-terr').length === n, N);
+  await until(page, 'the first map', (n) => document.querySelectorAll('.atlas-frame[data-frame="Map"] path.atlas-terr').length === n, paths, 60000);
 }
 const shot = (page, name, opts = {}) => page.screenshot(Object.assign({ path: path.join(artifacts, which + '-screen-' + name + '.png') }, opts));
 const rows = (page) => page.evaluate(() => Array.from(document.querySelectorAll('.atlas-frame[data-frame="Table"] tbody tr[data-e]'),
@@ -93,8 +98,8 @@ function mapOf(fresh) {
 async function recolour(page) {
   await page.evaluate(() => document.querySelectorAll('.atlas-frame[data-frame="Map"] path.atlas-terr').forEach((p, i) => { p.__k = i; }));
   for (const k of [1, 3, 0]) {
-    await page.click('li.atlas-indicator[data-name="TVM_' + k + '"]');
-    await until(page, 'map of indicator ' + k, (n) => document.querySelector('.atlas-frame[data-frame="Map"] .atlas-cart').dataset.name === n, 'TVM_' + k);
+    await page.click('li.atlas-indicator[data-name="' + cart(k) + '"]');
+    await until(page, 'map of indicator ' + k, (n) => document.querySelector('.atlas-frame[data-frame="Map"] .atlas-cart').dataset.name === n, cart(k));
     const kept = await page.evaluate(() => Array.from(document.querySelectorAll('.atlas-frame[data-frame="Map"] path.atlas-terr'), (p, i) => p.__k === i));
     assert.strictEqual(kept.length, N, 'one path per territory');
     assert.ok(kept.every((x) => x), 'the same path elements, recoloured in place');
@@ -103,7 +108,9 @@ async function recolour(page) {
     assert.deepStrictEqual(got.elems, gen.order, 'map objects keep their elements');
     assert.strictEqual(got.title, 'Показатель ' + (k + 1));
     const absent = gen.order.map((e) => gen.values[k][e] === ABSENT);
-    assert.deepStrictEqual(got.fills.filter((f, i) => absent[i]), got.fills.filter((f, i) => absent[i]).map(() => '#FFFFFF'),
+    const noData = got.legend.find((r) => r[0] === 'нет данных');
+    assert.ok(noData, 'the legend lists absent data');
+    assert.deepStrictEqual(got.fills.filter((f, i) => absent[i]), got.fills.filter((f, i) => absent[i]).map(() => noData[1]),
       'absent data keeps its colour');
     // absent data (white) is hatched when a class is near-white: the classes
     // begin, end and (with three colours) centre on the palette's colours
@@ -111,8 +118,6 @@ async function recolour(page) {
     assert.deepStrictEqual(got.hatched, absent.map((a) => a && nearWhite), 'hatch of indicator ' + k);
     assert.deepStrictEqual(got.legend.filter((r) => r[0] === 'нет данных').map((r) => r[2]), [nearWhite], 'legend hatch of indicator ' + k);
   }
-  assert.deepStrictEqual(gen.palettes.slice(0, 4).map((p) => p[1]), ['#08519C', '#F7F7F7', '#006D2C', '#A63603'],
-    'indicators 0 to 2 have a near-white class, 3 has none');
   if (which === 'chromium') {
     // listeners: none on a path, the svg holds them for all
     const s = await browser.cdp(page);
@@ -132,30 +137,34 @@ async function keyboard(page, index) {
     const a = document.activeElement;
     return { text: a.textContent.slice(0, 40), cls: a.className, k: a.dataset.k, tab: a.tabIndex };
   });
+  // the tree: a folder "Разделы" (open) holding the group shown
   await page.keyboard.press('Tab');
-  assert.deepStrictEqual(await focused(), { text: 'Все показатели', cls: 'atlas-tree-label', k: undefined, tab: 0 }, 'Tab reaches the tree');
-  await page.keyboard.press('ArrowDown');
+  assert.deepStrictEqual(await focused(), { text: 'Показатели территорий', cls: 'atlas-tree-label', k: undefined, tab: 0 },
+    'Tab reaches the tree\'s selected item');
+  await page.keyboard.press('ArrowUp');
   assert.strictEqual((await focused()).text, 'Разделы');
+  await page.keyboard.press('ArrowLeft');
+  assert.ok(await page.evaluate(() => !document.activeElement.parentNode.classList.contains('atlas-open') &&
+    document.activeElement.getAttribute('aria-expanded') === 'false'), 'ArrowLeft closes the folder');
   await page.keyboard.press('ArrowRight');
   assert.ok(await page.evaluate(() => document.activeElement.parentNode.classList.contains('atlas-open') &&
     document.activeElement.getAttribute('aria-expanded') === 'true'), 'ArrowRight opens the folder');
   await page.keyboard.press('ArrowDown');
-  assert.strictEqual((await focused()).text, 'Таблица');
+  assert.strictEqual((await focused()).text, 'Показатели территорий');
   await page.keyboard.press('Enter');
-  await until(page, 'the table item shown', () => document.querySelector('.atlas-frame[data-frame="Table"]').dataset.shows === 'TVT_Side');
+  await until(page, 'the group shown again', () => document.documentElement.dataset.atlas === 'ready' &&
+    !!document.querySelector('.atlas-frame[data-frame="Table"] .atlas-tablebox'));
   assert.deepStrictEqual(await page.evaluate(() => Array.from(document.querySelectorAll('.atlas-frame[data-frame="Table"] th.atlas-corner'),
     (c) => c.textContent)), ['Территория'], 'the side-head caption in the corner cell');
   await page.keyboard.press('ArrowLeft');
   assert.strictEqual((await focused()).text, 'Разделы', 'ArrowLeft goes to the folder');
-  await page.keyboard.press('ArrowLeft');
-  assert.ok(await page.evaluate(() => !document.activeElement.parentNode.classList.contains('atlas-open')), 'ArrowLeft closes it');
 
   // the indicator list
   await page.evaluate(() => document.querySelector('li.atlas-indicator[tabindex="0"]').focus());
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('Enter');
-  await until(page, 'the third indicator', () => document.querySelector('.atlas-frame[data-frame="Map"] .atlas-cart').dataset.name === 'TVM_2');
+  await until(page, 'the third indicator', (n) => document.querySelector('.atlas-frame[data-frame="Map"] .atlas-cart').dataset.name === n, cart(2));
   assert.deepStrictEqual(await page.evaluate(() => Array.from(document.querySelectorAll('li.atlas-indicator'), (l) => l.getAttribute('aria-selected'))),
     gen.values.map((_, k) => String(k === 2)), 'the chosen indicator is selected');
 
@@ -176,11 +185,11 @@ async function keyboard(page, index) {
 
   // an element at index -1 of a subspace takes no row and no bar
   const gap = await page.evaluate(() => {
-    TUC(TCSS, 'CSS_Gap', 'Gen', [], [4, -1, 7]);
+    TUC(TCSS, 'CSS_Gap', 'World', [], [4, -1, 7]);
     TUC(TVD, 'TVD_Gap', 'CSS_Gap', []).Set([1, 2, 3], 5, 5, 6);
     const d = document.body.appendChild(document.createElement('div'));
-    TUC(TVT, 'TVT_Gap', 4, 'Table', ['TVD_Gap'], ['TVA_0'], [5], -1, '', [], 'CSS_Gap', []).render(d);
-    TUC(TVH, 'TVH_Gap', 4, 'Chart', ['TVD_Gap'], ['TVA_0'], [5], '', [], '', []).render(d);
+    TUC(TVT, 'TVT_Gap', 4, 'Table', ['TVD_Gap'], ['TVA_I0'], [5], -1, '', [], 'CSS_Gap', []).render(d);
+    TUC(TVH, 'TVH_Gap', 4, 'Chart', ['TVD_Gap'], ['TVA_I0'], [5], '', [], '', []).render(d);
     const r = { rows: Array.from(d.querySelectorAll('tbody tr'), (t) => t.dataset.e), bars: Array.from(d.querySelectorAll('.atlas-bar-row'), (b) => b.dataset.e) };
     d.remove();
     return r;
@@ -205,7 +214,10 @@ async function layout(page, index) {
   }, '(' + rect.toString() + ')');
   assert.ok(!wide.scrolls, 'the map frame needs no scrolling');
   assert.ok(wide.legend.bottom <= Math.min(800, wide.frame.bottom) && wide.legend.right <= wide.frame.right, 'the legend is visible: ' + JSON.stringify(wide));
-  assert.ok(wide.map.width >= 0.5 * wide.frame.width && wide.map.right <= wide.frame.right, 'the map fills its frame: ' + JSON.stringify(wide));
+  // as large as the frame lets it be: half its width at least, or (a low
+  // frame) most of its height
+  assert.ok((wide.map.width >= 0.5 * wide.frame.width || wide.map.height >= 0.8 * wide.frame.height) && wide.map.right <= wide.frame.right,
+    'the map fills its frame: ' + JSON.stringify(wide));
   await shot(page, '1280x800');
 
   await size(page, 390, 844);
@@ -226,11 +238,13 @@ async function layout(page, index) {
 
   // print: the tree out, the map and legend whole, every row of the table
   await size(page, 1280, 800);
-  await open(page, index);
+  await open(page, SAMPLE, 177);
   // A4 given by its size (puppeteer's page formats come out 2.54 times too
   // small in firefox)
   await page.pdf({ path: path.join(artifacts, which + '-screen-print.pdf'), printBackground: true, width: '21cm', height: '29.7cm' });
-  assert.strictEqual((await rows(page)).length, N, 'a printed page holds every row');
+  assert.deepStrictEqual(await page.evaluate(() => ({ rows: document.querySelectorAll('.atlas-frame[data-frame="Table"] tbody tr[data-e]').length,
+    holders: document.querySelectorAll('.atlas-frame[data-frame="Table"] tr.atlas-lazy').length })), { rows: 177, holders: 0 },
+  'a printed page holds every row');
   // the print media in the page itself (firefox's driver cannot emulate it)
   if (which !== 'chromium') return;
   await page.emulateMedia({ media: 'print' });
@@ -248,10 +262,9 @@ async function layout(page, index) {
 let browser;
 (async () => {
   fs.mkdirSync(artifacts, { recursive: true });
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-screen-'));
   let failed = false;
   try {
-    const site = buildSite({ out: work, archives: gen.archives, start: gen.start, layout: true, pack: 0, encoding: 1, title: 'Screens' });
+    const site = { index: LARGE };
     browser = await launchBrowser(which, { width: 1280, height: 800 });
     const page = browser.page, errors = [];
     page.on('console', (m) => { if ((typeof m.type === 'function' ? m.type() : m.type) === 'error') errors.push('console: ' + m.text()); });
@@ -270,7 +283,6 @@ let browser;
     if (browser) await browser.page.screenshot({ path: path.join(artifacts, which + '-screen-failure.png') }).catch(() => {});
   } finally {
     if (browser) await browser.close().catch(() => {});
-    fs.rmSync(work, { recursive: true, force: true });
   }
   process.exit(failed ? 1 : 0);
 })();

@@ -3,8 +3,7 @@
 
 #include <memory>
 
-#include "draw/gui/context_output.h"
-#include "draw/gui/raster_device.h"
+#include "draw/gui/gui_install.h"
 #include "draw/hooks.h"
 #include "editors/hooks.h"
 #include "editors/ui/color_editing.h"
@@ -53,11 +52,6 @@ void N_RegisterAVREditors(int Step) {
   }
 }
 
-void N_InstallDrawingOutput() {
-  N_UseRasterCanvasDevice();
-  N_UseQtContextOutput();
-}
-
 bool N_EditPathFlagsDlg(uint8_t& AFlags) {
   const TK_SPLDataType type = K_FindExtSPLTypeCode("TN_UObjPathFlags");
   if (type.TypeCode == K_UnknownTypeCode) return false;  // the drawing types' unit is not loaded
@@ -78,7 +72,8 @@ void N_InstallEditorsUi() {
   auto pathFlags = N_PathFlagsHooks();
   pathFlags.EditFlags = &N_EditPathFlagsDlg;
   N_SetPathFlagsHooks(pathFlags);
-  N_InstallDrawingOutput();
+  // New canvases on the raster device, pictures through Qt.
+  N_InstallDrawGuiOutputs();
   // N_SelectUObjByDialog: the shared object selection dialog.
   auto select = N_SelectUObjHooks();
   select.SelectUObj = [](TN_UDBase* Root, const std::string& StartPath, const std::string& Caption) {

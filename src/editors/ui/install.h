@@ -13,11 +13,6 @@
 void N_InstallEditorsUi();
 // The registrations of one step (4, 5, 24 or 27; others register nothing).
 void N_RegisterAVREditors(int Step);
-// The drawing side's Qt output: new canvases draw on the raster device, the
-// drawing context's cursor, pictures and metafile texts go through Qt. Needs
-// a QGuiApplication for text; run by N_InstallEditorsUi and by the batch
-// start-up when a GUI application exists.
-void N_InstallDrawingOutput();
 // The record editor "Edit Path Flags" over a "TN_UObjPathFlags" value, the
 // editor N_GetPathFlags opens with Shift held; false when cancelled.
 bool N_EditPathFlagsDlg(uint8_t& AFlags);
