@@ -26,6 +26,9 @@ done)
 calls=$(grep -rnE --include='*.cpp' --include='*.h' '\b[A-Za-z_]*Set[A-Za-z0-9_]*Hooks? *\(' src |
   grep -vE '(^|/)hooks\.(h|cpp):' | grep -vE '^[^:]+:[0-9]+: *//')
 
+# The tables that their hooks.cpp gives a starting value, read once.
+starts=" $(grep -rhoE --include=hooks.cpp 'HookTableStart<[A-Za-z0-9_]+>' src | sed -E 's/.*<(.*)>/\1/' | sort -u | tr '\n' ' ') "
+
 # Waiting entries: the first word of each line that is not blank or a comment.
 declare -A waiting
 while read -r name rest; do
@@ -44,7 +47,7 @@ while read -r setter table header; do
   # calls of the setter outside comments, other than with an empty table
   hit=$(printf '%s\n' "$calls" | grep -E "\\b$setter *\\(" | grep -vE "\\b$setter *\\( *\\{ *\\} *\\)" | head -1)
   [ -n "$hit" ] && filled=${hit%%:*}
-  if [ -z "$filled" ] && grep -rqE "HookTableStart<$table>" src --include=hooks.cpp; then filled="its starting value"; fi
+  if [ -z "$filled" ] && [[ "$starts" == *" $table "* ]]; then filled="its starting value"; fi
   listed=""
   { [ -n "${waiting[$setter]:-}" ] || [ -n "${waiting[$table]:-}" ]; } && listed=1
   if [ -z "$filled" ] && [ -z "$listed" ]; then
