@@ -38,6 +38,35 @@ int32_t EdgeFlags(Pt P, const TFRect& R) {
   return (P.X == R.Left ? 1 : 0) | (P.Y == R.Top ? 2 : 0) | (P.X == R.Right ? 4 : 0) | (P.Y == R.Bottom ? 8 : 0);
 }
 
+// A point with a NaN or infinite coordinate is no point: the clippers leave
+// it out (its neighbours are joined, a ring is closed again over its finite
+// points). X - X is 0 exactly when X is finite.
+template <class Pt>
+inline bool IsFinitePt(const Pt& P) {
+  return (P.X - P.X) == 0 && (P.Y - P.Y) == 0;
+}
+
+template <class Pt>
+bool AllFinite(const Pt* P, int32_t N) {
+  bool ok = true;
+  for (int32_t i = 0; i < N; ++i) ok &= IsFinitePt(P[i]);
+  return ok;
+}
+
+// The finite points of P[0..N-1] into a process-wide buffer (grown, never
+// shrunk); a ring gets its first finite point again at its end when the
+// finite points do not close.
+template <class Pt>
+const Pt* FinitePoints(const Pt* P, int32_t& N, bool Ring) {
+  static std::vector<Pt> Buf;
+  Buf.clear();
+  for (int32_t i = 0; i < N; ++i)
+    if (IsFinitePt(P[i])) Buf.push_back(P[i]);
+  if (Ring && !Buf.empty() && !(Buf.back() == Buf.front())) Buf.push_back(Buf.front());
+  N = int32_t(Buf.size());
+  return Buf.data();
+}
+
 template <class Pt>
 Pt MakePt(double X, double Y) {
   using Real = decltype(Pt::X);
@@ -247,6 +276,10 @@ void AppendToRing(Arr& Ring, int32_t& M, const Pt* Src, int32_t n) {
 template <class Pt, class Arr, class AArr>
 int32_t ClipRing(const TFRect& R, int32_t Descending, const Pt* P, int32_t N, TN_IArray& Lengths, AArr& Rings,
                  AArr& WorkPieces) {
+  if (N >= 1 && !AllFinite(P, N)) {
+    P = FinitePoints(P, N, true);
+    if (N < 4) return 0;  // no area left
+  }
   RingWork& W = Work();
   W.Table.clear();
   TN_IArray& PL = N_ClipPieceLengths;
@@ -317,13 +350,23 @@ int32_t ClipRing(const TFRect& R, int32_t Descending, const Pt* P, int32_t N, TN
     return 1;
   }
 
+  // Equal positions: exits, then corners, then entries, whichever way the
+  // walk goes. An exit then meets the entry at its own point first, so a
+  // spike into the rectangle closes on itself, a spike out of it joins its
+  // two sides, and a ring that touches itself on the border is joined
+  // lobe by lobe.
+  auto Rank = [](int32_t Flags) { return IsCorner(Flags) ? 1 : Flags == kExit ? 0 : 2; };
   if (Descending == 0)
-    std::sort(W.Table.begin(), W.Table.end(), [](const BorderRec& a, const BorderRec& b) {
-      return a.Pos < b.Pos || (a.Pos == b.Pos && a.Seq < b.Seq);
+    std::sort(W.Table.begin(), W.Table.end(), [&](const BorderRec& a, const BorderRec& b) {
+      if (a.Pos != b.Pos) return a.Pos < b.Pos;
+      if (Rank(a.Flags) != Rank(b.Flags)) return Rank(a.Flags) < Rank(b.Flags);
+      return a.Seq < b.Seq;
     });
   else
-    std::sort(W.Table.begin(), W.Table.end(), [](const BorderRec& a, const BorderRec& b) {
-      return a.Pos > b.Pos || (a.Pos == b.Pos && a.Seq < b.Seq);
+    std::sort(W.Table.begin(), W.Table.end(), [&](const BorderRec& a, const BorderRec& b) {
+      if (a.Pos != b.Pos) return a.Pos > b.Pos;
+      if (Rank(a.Flags) != Rank(b.Flags)) return Rank(a.Flags) < Rank(b.Flags);
+      return a.Seq < b.Seq;
     });
   const int32_t TS = int32_t(W.Table.size());
   for (int32_t i = 0; i < NP; ++i) {
@@ -407,11 +450,22 @@ int32_t N_ClipDSegmByRect(TN_DPArray& Buf, int32_t& Count, const TFRect& R, TDPo
 double N_FBorderPos(int32_t Flags, const TFRect& R, TFPoint P) { return BorderPos(Flags, R, P); }
 double N_DBorderPos(int32_t Flags, const TFRect& R, TDPoint P) { return BorderPos(Flags, R, P); }
 
+namespace {
+template <class Pt, class AArr>
+int32_t ClipLine(const TFRect& R, const Pt* P, int32_t N, TN_IArray& Lengths, AArr& Pieces) {
+  if (N >= 1 && !AllFinite(P, N)) {
+    P = FinitePoints(P, N, false);
+    if (N == 0) return 0;
+  }
+  return ClipWalk<Pt>(R, P, N, Lengths, Pieces, nullptr);
+}
+}  // namespace
+
 int32_t N_ClipFLineByRect(const TFRect& R, const TFPoint* P, int32_t N, TN_IArray& Lengths, TN_AFPArray& Pieces) {
-  return ClipWalk<TFPoint>(R, P, N, Lengths, Pieces, nullptr);
+  return ClipLine(R, P, N, Lengths, Pieces);
 }
 int32_t N_ClipDLineByRect(const TFRect& R, const TDPoint* P, int32_t N, TN_IArray& Lengths, TN_ADPArray& Pieces) {
-  return ClipWalk<TDPoint>(R, P, N, Lengths, Pieces, nullptr);
+  return ClipLine(R, P, N, Lengths, Pieces);
 }
 
 int32_t N_ClipFRingByRect(const TFRect& R, int32_t Descending, const TFPoint* P, int32_t N, TN_IArray& Lengths,
