@@ -52,6 +52,16 @@ inline double ConformalToGeodetic(double Chi) {
   return Chi + (std::sin(2 * Chi) * 33560.7 + std::sin(4 * Chi) * 65.7) * 1e-7;
 }
 
+// The latitude in degrees whose isometric latitude is Q, from the series'
+// value B (radians): one Newton step on IsoLatitude, so that the inverse
+// returns the forward's latitude to far below the series' 1e-6 degrees.
+inline double LatitudeOfIso(double B, double Q) {
+  const double D = B / DegFactor;
+  const double phi = D * DegFactor, es = Eccentricity * std::sin(phi);
+  const double slope = DegFactor * (1 - Eccentricity * Eccentricity) / ((1 - es * es) * std::cos(phi));
+  return D - (TN_GeoProjCore::IsoLatitude(D) - Q) / slope;
+}
+
 // (latitude, longitude) in degrees of the plane point (X, Y); Type is 1..3.
 // The cone radius carries the sign of n (negative for a cone whose apex is
 // the south pole) and the angle comes from the two-argument arc tangent, so
@@ -71,10 +81,12 @@ inline TDPoint ProjInverse(const TN_GeoProjCore& P, double X, double Y) {
     const double rho = sn * S * std::sqrt(t * t + X * X);
     const double k = std::log(P.GPR0 / rho) / P.GPConeN;
     const double chi = 2 * std::atan(std::exp(k)) - HalfPi;
-    return {ConformalToGeodetic(chi) / DegFactor, std::atan2(sn * X, sn * t) / DegFactor / P.GPConeN + P.GPLon0};
+    return {LatitudeOfIso(ConformalToGeodetic(chi), k),
+            std::atan2(sn * X, sn * t) / DegFactor / P.GPConeN + P.GPLon0};
   } else {
-    const double chi = 2 * std::atan(std::exp(Y * S / P.GPR0)) - HalfPi;
-    return {ConformalToGeodetic(chi) / DegFactor, X * S / (DegFactor * P.GPR0)};
+    const double q = Y * S / P.GPR0;
+    const double chi = 2 * std::atan(std::exp(q)) - HalfPi;
+    return {LatitudeOfIso(ConformalToGeodetic(chi), q), X * S / (DegFactor * P.GPR0)};
   }
 }
 

@@ -170,7 +170,7 @@ TEST(GeoLineEdits, Generalize) {
 
 // The thinning by deviation as defined: from each anchor, every end is
 // checked by scanning its whole chord.
-int32_t ScanThin(const TN_DPArray& Src, TN_DPArray& Res, double T) {
+int32_t ScanThinning(const TN_DPArray& Src, TN_DPArray& Res, double T) {
   const int32_t N = Src.Length();
   if (N == 2 || (N == 4 && Src[0] == Src[3])) {
     Res = Src.Copy();
@@ -203,12 +203,12 @@ int32_t ScanThin(const TN_DPArray& Src, TN_DPArray& Res, double T) {
 // Random lines of several kinds: near-straight with noise well below T,
 // wiggly, a random walk, a smooth curve, with repeated points, far from
 // the origin; the tolerance sometimes exactly one of the line's deviations.
-struct RandomLine {
+struct ThinningLine {
   TN_DPArray line;
   double t;
   std::string kind;
 };
-RandomLine MakeLine(std::mt19937& Rng, int Kind, int N) {
+ThinningLine MakeThinningLine(std::mt19937& Rng, int Kind, int N) {
   std::uniform_real_distribution<double> U(0, 1);
   Pts p;
   double t = 1;
@@ -244,14 +244,14 @@ RandomLine MakeLine(std::mt19937& Rng, int Kind, int N) {
       if (i > 0 && Rng() % 4 == 0 && !(p.size() >= 2 && p[p.size() - 1] == p[p.size() - 2])) {
         p.push_back(p.back());
       } else {
-        x += double(int(Rng() % 3) - 1) + 1, y += double(int(Rng() % 3) - 1);
+        x += double(1 + Rng() % 2), y += double(int(Rng() % 3) - 1);
         p.push_back({ox + x, oy + y});
       }
       t = 0.5 * double(Rng() % 4);
       break;
     }
   }
-  RandomLine r{Arr(p), t, kind + (Kind >= 5 ? " far from the origin" : "")};
+  ThinningLine r{Arr(p), t, kind + (Kind >= 5 ? " far from the origin" : "")};
   // A tolerance equal to a deviation the scan meets: ties decide exactly.
   if (Rng() % 3 == 0 && N > 10) {
     TN_DArray D;
@@ -270,9 +270,9 @@ TEST(GeoLineEdits, ThinningByDeviationKeepsWhatTheScanKeeps) {
   for (int n = 0; n < 600; ++n) {
     const int kind = n % 10;
     const int size = 3 + int(rng() % (n % 7 == 0 ? 3000 : 200));
-    const RandomLine r = MakeLine(rng, kind, size);
+    const ThinningLine r = MakeThinningLine(rng, kind, size);
     TN_DPArray want, got;
-    const int32_t a = ScanThin(r.line, want, r.t);
+    const int32_t a = ScanThinning(r.line, want, r.t);
     const int32_t b = N_ThinLineByDeviation(r.line, got, r.t);
     ASSERT_EQ(b, a) << r.kind << " case " << n << " size " << size << " t " << r.t;
     ASSERT_EQ(Vec(got), Vec(want)) << r.kind << " case " << n;
@@ -290,7 +290,7 @@ TEST(GeoLineEdits, RemovedVerticesStayWithinTheTolerance) {
   std::mt19937 rng(1130);
   int checked = 0;
   for (int n = 0; n < 300; ++n) {
-    const RandomLine r = MakeLine(rng, n % 10, 3 + int(rng() % 500));
+    const ThinningLine r = MakeThinningLine(rng, n % 10, 3 + int(rng() % 500));
     TN_DPArray res;
     if (N_ThinLineByDeviation(r.line, res, r.t) <= 0) continue;
     // The kept points are a subsequence of the line; walk both.
@@ -301,11 +301,14 @@ TEST(GeoLineEdits, RemovedVerticesStayWithinTheTolerance) {
         continue;
       }
       ASSERT_GT(k, 0);
+      const TDPoint P = r.line[i];
+      if (P == res[k - 1]) continue;  // a repeated point, matched to the kept one before it
       ASSERT_LT(k, res.Length());
-      const TDPoint A = res[k - 1], B = res[k], P = r.line[i];
+      const TDPoint A = res[k - 1], B = res[k];
       const double len = std::hypot(B.X - A.X, B.Y - A.Y);
       const double cross = std::abs((B.X - A.X) * (P.Y - A.Y) - (B.Y - A.Y) * (P.X - A.X));
-      EXPECT_LE(cross / len, r.t * (1 + 1e-9) + 1e-9) << r.kind << " case " << n << " vertex " << i;
+      const double off = len > 0 ? cross / len : std::hypot(P.X - A.X, P.Y - A.Y);
+      EXPECT_LE(off, r.t * (1 + 1e-9) + 1e-9) << r.kind << " case " << n << " vertex " << i;
       ++checked;
     }
     EXPECT_EQ(k, res.Length()) << "kept points are not the line's";
@@ -318,7 +321,7 @@ TEST(GeoLineEdits, RemovedVerticesStayWithinTheTolerance) {
 TEST(GeoLineEdits, GeneralizeMatchesRepeatedScans) {
   std::mt19937 rng(1131);
   for (int n = 0; n < 60; ++n) {
-    const RandomLine r = MakeLine(rng, n % 10, 3 + int(rng() % 400));
+    const ThinningLine r = MakeThinningLine(rng, n % 10, 3 + int(rng() % 400));
     const double t0 = std::max(r.t, 0.05) / 4, tmax = std::max(r.t, 0.05) * 4;
     TN_DPArray got;
     const int32_t passes = N_GeneralizeLine(r.line, got, 0, t0, tmax, 1.5);
@@ -328,7 +331,7 @@ TEST(GeoLineEdits, GeneralizeMatchesRepeatedScans) {
     if (N_ThinLineByDist(r.line, cur, t0 * 0.01) != -1) {
       for (double t = t0; t < tmax;) {
         TN_DPArray next;
-        const int32_t removed = ScanThin(cur, next, t);
+        const int32_t removed = ScanThinning(cur, next, t);
         ++want;
         if (removed == -1) {
           cur = next;
