@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,7 +83,31 @@ public:
   int32_t FirstBeyond(int32_t a) {
     blocks_.clear();
     global_ = false;
-    for (int32_t e = a + 2;; ++e) {
+    // A chord from a whose inner vertices all keep within m keeps every
+    // chord to an end between within 2 m: vertex e' of the chord a-e lies
+    // m / s_e' from its place, so the velocity of a-e' differs by that much.
+    // Ends are taken in doubling steps while the chord keeps within T / 2.
+    const double first = d_[a + 2] - d_[a];
+    P3_ASSERT(first > 0, "Vertex coordinates are the same!");  // as the first end would
+    const double half = (t_ - margin_) / 2 - margin_;
+    int32_t e1 = a + 1;  // every end up to e1 keeps within T
+    double m1 = 0;       // the largest deviation of chord a-e1
+    for (int32_t step = 2;; step *= 2) {
+      const int32_t e2 = int32_t(std::min<int64_t>(int64_t(a) + step, n_ - 1));
+      const double m = FastMaxDev(a, e2);
+      if (!(m <= half)) break;
+      e1 = e2;
+      m1 = m;
+      if (e2 == n_ - 1) return -1;
+    }
+    // End by end from e1 + 1; the vertices before e1 keep within m1 at
+    // the velocity of chord a-e1.
+    if (e1 - 1 >= a + 1) {
+      const double L = d_[e1] - d_[a];
+      blocks_.push_back({a + 1, e1 - 1, (p_[e1].X - p_[a].X) / L, (p_[e1].Y - p_[a].Y) / L, m1 + margin_,
+                         d_[e1 - 1] - d_[a]});
+    }
+    for (int32_t e = std::max(e1 + 1, a + 2);; ++e) {
       const double L = d_[e] - d_[a];
       P3_ASSERT(L > 0, "Vertex coordinates are the same!");
       if (Beyond(a, e, L)) return e;
@@ -110,8 +136,44 @@ private:
     return Dev > t_;
   }
 
-  // Measures block b exactly at V.
-  bool Remeasure(Block& b, int32_t a, int32_t e, double L, double vx, double vy) const {
+  // The largest deviation of the inner vertices of chord a-e, by the
+  // formula with a reciprocal (its rounding is inside the margin); NaN when
+  // one is not a number.
+  double FastMaxDev(int32_t a, int32_t e) const {
+    const double L = d_[e] - d_[a];
+    if (!(L > 0)) return std::numeric_limits<double>::quiet_NaN();
+    const double r = 1 / L, ax = p_[a].X, ay = p_[a].Y, ex = p_[e].X - ax, ey = p_[e].Y - ay, da = d_[a];
+    double m2 = 0;
+    bool nan = false;
+    for (int32_t i = a + 1; i < e; ++i) {
+      const double t = (d_[i] - da) * r;
+      const double dx = ax + t * ex - p_[i].X, dy = ay + t * ey - p_[i].Y;
+      const double q = dx * dx + dy * dy;
+      m2 = q > m2 ? q : m2;
+      nan |= q != q;
+    }
+    return nan ? std::numeric_limits<double>::quiet_NaN() : std::sqrt(m2);
+  }
+
+  // Measures block b exactly at V; a block of more than 64 vertices is cut
+  // in two, so that the next measures fall on the part that needs them.
+  bool Remeasure(size_t bi, int32_t a, int32_t e, double L, double vx, double vy) {
+    Block& b = blocks_[bi];
+    if (b.hi - b.lo >= 64) {
+      const int32_t mid = b.lo + (b.hi - b.lo) / 2;
+      Block left{b.lo, mid, vx, vy, 0, d_[mid] - d_[a]};
+      Block right{mid + 1, b.hi, vx, vy, 0, b.s};
+      if (Measure(left, a, e, L) || Measure(right, a, e, L)) return true;
+      blocks_[bi] = right;
+      blocks_.insert(blocks_.begin() + std::ptrdiff_t(bi), left);
+      return false;
+    }
+    b.vx = vx;
+    b.vy = vy;
+    return Measure(b, a, e, L);
+  }
+
+  bool Measure(Block& b, int32_t a, int32_t e, double L) const {
     double m = 0;
     for (int32_t i = b.lo; i <= b.hi; ++i) {
       double dev;
@@ -119,8 +181,6 @@ private:
       m = std::max(m, dev);
     }
     b.m = m;
-    b.vx = vx;
-    b.vy = vy;
     return false;
   }
 
@@ -136,9 +196,16 @@ private:
       const bool clear = global_ && gm_ + gs_ * (std::abs(vx - gvx_) + std::abs(vy - gvy_)) <= limit;
       if (!clear) {
         double gm = 0;
-        for (Block& b : blocks_) {
-          if (!(Bound(b, vx, vy) <= limit) && Remeasure(b, a, e, L, vx, vy)) return true;
-          gm = std::max(gm, Bound(b, vx, vy));
+        for (size_t bi = 0; bi < blocks_.size(); ++bi) {
+          if (!(Bound(blocks_[bi], vx, vy) <= limit)) {
+            const size_t before = blocks_.size();
+            if (Remeasure(bi, a, e, L, vx, vy)) return true;
+            if (blocks_.size() > before) {
+              gm = std::max(gm, Bound(blocks_[bi], vx, vy));
+              ++bi;  // the two halves
+            }
+          }
+          gm = std::max(gm, Bound(blocks_[bi], vx, vy));
         }
         global_ = true;
         gm_ = gm;
@@ -269,23 +336,26 @@ int32_t N_ThinLineByDeviation(const TN_DPArray& Src, TN_DPArray& Res, double T) 
   if (OnlyCopied(Src, Res)) return -1;
   const int32_t N = Src.Length();
   P3_ASSERT(N >= 2, "Bad NumPoints!");
-  TN_DArray D;
-  N_CalcDPArrayCumDists(Src, D);
-  Res.SetLength(N);
   const TDPoint* s = Src.data();
-  ChordRunSearch Search(s, D.data(), N, T);
-  int32_t M = 0;
-  Res.data()[M++] = s[0];
+  // The cumulative distances as N_CalcDPointsCumDists makes them, in a
+  // buffer that is not cleared first.
+  std::unique_ptr<double[]> D(new double[size_t(N)]);
+  D[0] = 0;
+  for (int32_t i = 1; i < N; ++i) D[size_t(i)] = D[size_t(i - 1)] + N_DPointsDist(s[i - 1], s[i]);
+  ChordRunSearch Search(s, D.get(), N, T);
+  std::vector<int32_t> Kept{0};
   int32_t a = 0;
   for (;;) {
     const int32_t e = Search.FirstBeyond(a);
     if (e < 0) break;  // every chord up to the last point within T
     a = e - 1;         // the last vertex whose chord kept within T
-    Res.data()[M++] = s[a];
+    Kept.push_back(a);
     if (a == N - 2) break;
   }
-  Res.data()[M++] = s[N - 1];
+  Kept.push_back(N - 1);
+  const int32_t M = int32_t(Kept.size());
   Res.SetLength(M);
+  for (int32_t k = 0; k < M; ++k) Res.data()[k] = s[Kept[size_t(k)]];
   return N - M;
 }
 
