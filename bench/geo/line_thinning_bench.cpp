@@ -1,8 +1,9 @@
 // The thinning by deviation (N_ThinLineByDeviation) against GEOS's
 // Douglas-Peucker simplifier (GEOSSimplify) by line size, 10^3 to 10^6
 // points, on a near-straight line (one run from end to end) and a wiggly
-// one (short runs): both sides timed in turn by the thread's CPU clock,
-// the ratio ours / GEOS of each round, its min, median and max as counters.
+// one (short runs): both sides timed in turn by the thread's CPU clock in
+// each iteration; the counter "ratio" (ours / GEOS) of five repetitions is
+// reported with its min, median and max.
 #include <benchmark/benchmark.h>
 
 #include <geos_c.h>
@@ -51,7 +52,6 @@ void BM_ThinLine(benchmark::State& st) {
   GEOSGeometry* g = GEOSGeom_createLineString_r(h, cs);
   TN_DPArray res;
   int64_t ours = 0, theirs = 0;
-  std::vector<double> ratios;
   double a = 0, b = 0;
   for (auto _ : st) {
     const double t0 = CpuSeconds();
@@ -63,18 +63,11 @@ void BM_ThinLine(benchmark::State& st) {
     const double t2 = CpuSeconds();
     a += t1 - t0;
     b += t2 - t1;
-    if (t2 > t1) ratios.push_back((t1 - t0) / (t2 - t1));
   }
   benchmark::DoNotOptimize(ours + theirs);
-  std::sort(ratios.begin(), ratios.end());
   st.counters["ours_ms"] = 1000 * a / double(st.iterations());
   st.counters["geos_ms"] = 1000 * b / double(st.iterations());
   st.counters["ratio"] = b > 0 ? a / b : 0;
-  if (!ratios.empty()) {
-    st.counters["ratio_min"] = ratios.front();
-    st.counters["ratio_median"] = ratios[ratios.size() / 2];
-    st.counters["ratio_max"] = ratios.back();
-  }
   st.counters["kept"] = double(ours) / double(st.iterations());
   st.counters["geos_kept"] = double(theirs) / double(st.iterations());
   st.SetLabel(Kind == 0 ? "near-straight" : "wiggly");
@@ -84,6 +77,10 @@ void BM_ThinLine(benchmark::State& st) {
 BENCHMARK(BM_ThinLine)
     ->ArgsProduct({{0, 1}, {1000, 10000, 100000, 1000000}})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(p3bench::MinTime(0.5));
+    ->MinTime(p3bench::MinTime(0.5))
+    ->Repetitions(p3bench::SmokeMode() ? 1 : 5)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The projection core shared by TN_GeoProjPar and TN_GeoProjObj: auxiliary
 // ellipsoid functions, preparation of the cone constants and the forward and
-// inverse formulas. The arithmetic keeps the printed constants and series as
-// they are; the array loop is specialised by type and direction so that the
-// per-point work is the formulas alone.
+// inverse formulas. The arithmetic keeps the printed constants and series;
+// cone radii carry the sign of the cone constant (southern cones), angles
+// come back through the two-argument arc tangent and longitudes are wrapped
+// round the central meridian (wide maps); a NaN or infinite point gives
+// (NaN, NaN). The array loop is specialised by type and direction.
 #include "geo/projections.h"
 
 #include <cmath>

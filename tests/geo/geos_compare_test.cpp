@@ -102,6 +102,24 @@ double OurClippedArea(const Pts& Ring, const TFRect& R, const std::string& What)
     for (int32_t j = 0; j < m; ++j) EXPECT_EQ(N_DPointOutCode(p[j], R), 0) << What;
     sum += SignedArea(p, m);
   }
+  // Single precision gives the same rings where the points are singles.
+  bool singles = true;
+  for (const TDPoint& p : Ring) singles &= double(float(p.X)) == p.X && double(float(p.Y)) == p.Y;
+  if (singles) {
+    static TN_AFPArray FRings(5);
+    std::vector<TFPoint> f;
+    for (const TDPoint& p : Ring) f.push_back({float(p.X), float(p.Y)});
+    const int32_t nf = N_ClipFRingByRect(R, s >= 0 ? 0 : 1, f.data(), int32_t(f.size()), L, FRings);
+    EXPECT_EQ(nf, nr) << What;
+    double fsum = 0;
+    for (int32_t i = 0; i < nf; ++i) {
+      Pts q;
+      for (int32_t j = 0; j < L[i]; ++j) q.push_back({FRings[i][j].X, FRings[i][j].Y});
+      EXPECT_EQ(q.front(), q.back()) << What;
+      fsum += SignedArea(q.data(), int32_t(q.size()));
+    }
+    EXPECT_NEAR(s >= 0 ? fsum : -fsum, s >= 0 ? sum : -sum, 1e-6) << "single precision: " << What;
+  }
   return s >= 0 ? sum : -sum;
 }
 
