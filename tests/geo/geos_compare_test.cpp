@@ -118,7 +118,9 @@ double OurClippedArea(const Pts& Ring, const TFRect& R, const std::string& What)
       EXPECT_EQ(q.front(), q.back()) << What;
       fsum += SignedArea(q.data(), int32_t(q.size()));
     }
-    EXPECT_NEAR(s >= 0 ? fsum : -fsum, s >= 0 ? sum : -sum, 1e-6) << "single precision: " << What;
+    // Crossing points rounded to singles move the area by about 1e-7 of it.
+    const double rectArea = (double(R.Right) - R.Left) * (double(R.Bottom) - R.Top);
+    EXPECT_NEAR(s >= 0 ? fsum : -fsum, s >= 0 ? sum : -sum, 1e-6 * rectArea) << "single precision: " << What;
   }
   return s >= 0 ? sum : -sum;
 }
