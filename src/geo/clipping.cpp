@@ -170,12 +170,14 @@ inline int32_t PosEdge(int32_t F) { return (F & 2) ? 2 : (F & 4) ? 4 : (F & 8) ?
 // The angle of the way (DX, DY) from a point of edge Edge into the
 // rectangle: measured from the direction in which positions grow along that
 // edge, toward the inside.
+// The inward part is made +0 where it is a zero (a way along the border
+// behind is pi, never -pi).
 inline double WayAngle(int32_t Edge, double DX, double DY) {
   switch (Edge) {
-  case 2: return std::atan2(DY, DX);    // Top: positions grow to +X, inside is +Y
-  case 4: return std::atan2(-DX, DY);   // Right: +Y, inside -X
-  case 8: return std::atan2(-DY, -DX);  // Bottom: -X, inside -Y
-  default: return std::atan2(DX, -DY);  // Left: -Y, inside +X
+  case 2: return std::atan2(DY + 0.0, DX);    // Top: positions grow to +X, inside is +Y
+  case 4: return std::atan2(-DX + 0.0, DY);   // Right: +Y, inside -X
+  case 8: return std::atan2(-DY + 0.0, -DX);  // Bottom: -X, inside -Y
+  default: return std::atan2(DX + 0.0, -DY);  // Left: -Y, inside +X
   }
 }
 constexpr int32_t kEntry = 0x11, kExit = 0x22;

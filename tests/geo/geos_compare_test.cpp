@@ -191,8 +191,7 @@ TEST(GeoGeos, ClippedAreasOfStarRingsMatchIntersection) {
 TEST(GeoGeos, SpikesAndRingsOfNoArea) {
   N_InitGeoLayer();
   Geos g;
-  const TFRect r{0, 0, 10, 10};
-  struct Case { const char* what; Pts ring; };
+  struct Case { const char* what; Pts ring; TFRect rect = {0, 0, 10, 10}; };
   const Case cases[] = {
       {"spike in through the top", {{-5, -5}, {15, -5}, {15, -1}, {5, -1}, {5, 5}, {5, -1}, {-5, -1}, {-5, -5}}},
       {"spike in, tip on the far edge", {{-5, -5}, {15, -5}, {15, -1}, {5, -1}, {5, 10}, {5, -1}, {-5, -1}, {-5, -5}}},
@@ -207,13 +206,17 @@ TEST(GeoGeos, SpikesAndRingsOfNoArea) {
       {"no area, diagonal", {{-5, -5}, {15, 15}, {3, 3}, {-5, -5}}},
       {"no area, on the border", {{0, 0}, {10, 0}, {5, 0}, {0, 0}}},
       {"no area, in and out through one point", {{-5, 5}, {5, 5}, {-5, 5}, {-5, 5}}},
-      {"loop on the border, small rectangle", {{5, 9}, {6, 8}, {8, 8}, {8, 9}, {6, 8}, {5, 10}, {5, 9}}},
+      {"loop on the border", {{5, 9}, {6, 8}, {8, 8}, {8, 9}, {6, 8}, {5, 10}, {5, 9}}, {6, 6, 7, 11}},
+      {"notch at a corner, runs along two edges",
+       {{3, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {8, 1}, {9, 1}, {9, 2}, {8, 2}, {8, 3}, {7, 3}, {7, 2}, {6, 2},
+        {6, 3}, {7, 3}, {7, 4}, {6, 4}, {6, 5}, {5, 5}, {5, 4}, {3, 4}, {3, 2}, {2, 2}, {2, 1}, {3, 1}, {3, 0}},
+       {4, 0, 7, 3}},
   };
   for (const Case& c : cases) {
     for (int sense = 0; sense < 2; ++sense) {
       Pts ring = c.ring;
       if (sense) std::reverse(ring.begin(), ring.end());
-      const TFRect rr = std::string(c.what).find("small") != std::string::npos ? TFRect{6, 6, 7, 11} : r;
+      const TFRect rr = c.rect;
       const std::string what = std::string(c.what) + (sense ? " reversed" : "") + ": " + DescribeClipCase(ring, rr);
       EXPECT_NEAR(OurClippedArea(ring, rr, what), g.ClippedArea(ring, rr), 1e-9) << what;
     }
