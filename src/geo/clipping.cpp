@@ -165,7 +165,9 @@ struct BorderRec {
 
 // The edge whose formula gives the border position (the first flag of 2,
 // 4, 8, 1 present).
-inline int32_t PosEdge(int32_t F) { return (F & 2) ? 2 : (F & 4) ? 4 : (F & 8) ? 8 : (F & 1) ? 1 : 0; }
+inline int32_t PosEdge(int32_t F) {
+  return (F & 2) ? 2 : (F & 4) ? 4 : (F & 8) ? 8 : (F & 1) ? 1 : 0;
+}
 
 // The angle of the way (DX, DY) from a point of edge Edge into the
 // rectangle: measured from the direction in which positions grow along that
@@ -174,10 +176,14 @@ inline int32_t PosEdge(int32_t F) { return (F & 2) ? 2 : (F & 4) ? 4 : (F & 8) ?
 // behind is pi, never -pi).
 inline double WayAngle(int32_t Edge, double DX, double DY) {
   switch (Edge) {
-  case 2: return std::atan2(DY + 0.0, DX);    // Top: positions grow to +X, inside is +Y
-  case 4: return std::atan2(-DX + 0.0, DY);   // Right: +Y, inside -X
-  case 8: return std::atan2(-DY + 0.0, -DX);  // Bottom: -X, inside -Y
-  default: return std::atan2(DX + 0.0, -DY);  // Left: -Y, inside +X
+    case 2:
+      return std::atan2(DY + 0.0, DX);  // Top: positions grow to +X, inside is +Y
+    case 4:
+      return std::atan2(-DX + 0.0, DY);  // Right: +Y, inside -X
+    case 8:
+      return std::atan2(-DY + 0.0, -DX);  // Bottom: -X, inside -Y
+    default:
+      return std::atan2(DX + 0.0, -DY);  // Left: -Y, inside +X
   }
 }
 constexpr int32_t kEntry = 0x11, kExit = 0x22;
@@ -372,8 +378,14 @@ void SettleTies(RingWork& W, const TFRect& R, int32_t Descending, const Pt* P, i
       l = std::min(l, double(P[i].X)), r = std::max(r, double(P[i].X));
       t = std::min(t, double(P[i].Y)), b = std::max(b, double(P[i].Y));
     }
-    auto Down = [](double v) { const float f = float(v); return double(f) > v ? std::nextafter(f, -INFINITY) : f; };
-    auto Up = [](double v) { const float f = float(v); return double(f) < v ? std::nextafter(f, INFINITY) : f; };
+    auto Down = [](double v) {
+      const float f = float(v);
+      return double(f) > v ? std::nextafter(f, -INFINITY) : f;
+    };
+    auto Up = [](double v) {
+      const float f = float(v);
+      return double(f) < v ? std::nextafter(f, INFINITY) : f;
+    };
     const TFRect RingEnv{Down(l), Down(t), Up(r), Up(b)};
     int32_t loc = 1;
     for (double frac : {0.5, 0.25, 0.75, 0.125, 0.875}) {

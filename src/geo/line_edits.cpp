@@ -45,7 +45,6 @@ bool OnlyCopied(const TN_DPArray& Src, TN_DPArray& Res) {
   return false;
 }
 
-
 // The deviation of vertex i from the place on the chord B-E (of walked
 // length L) proportional to the length walked to it. Every decision of the
 // thinning on a vertex ends in this computation.
@@ -104,8 +103,8 @@ public:
     // the velocity of chord a-e1.
     if (e1 - 1 >= a + 1) {
       const double L = d_[e1] - d_[a];
-      blocks_.push_back({a + 1, e1 - 1, (p_[e1].X - p_[a].X) / L, (p_[e1].Y - p_[a].Y) / L, m1 + margin_,
-                         d_[e1 - 1] - d_[a]});
+      blocks_.push_back(
+          {a + 1, e1 - 1, (p_[e1].X - p_[a].X) / L, (p_[e1].Y - p_[a].Y) / L, m1 + margin_, d_[e1 - 1] - d_[a]});
     }
     for (int32_t e = std::max(e1 + 1, a + 2);; ++e) {
       const double L = d_[e] - d_[a];

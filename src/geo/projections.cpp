@@ -26,7 +26,9 @@ inline double WrapLonDiff(double L, double Lon0) {
 }
 
 // X - X is 0 exactly for a finite X.
-inline bool Finite2(double X, double Y) { return (X - X) == 0 && (Y - Y) == 0; }
+inline bool Finite2(double X, double Y) {
+  return (X - X) == 0 && (Y - Y) == 0;
+}
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The projected point of latitude D and longitude L (degrees), its cone radius
@@ -83,8 +85,7 @@ inline TDPoint ProjInverse(const TN_GeoProjCore& P, double X, double Y) {
     const double rho = sn * S * std::sqrt(t * t + X * X);
     const double k = std::log(P.GPR0 / rho) / P.GPConeN;
     const double chi = 2 * std::atan(std::exp(k)) - HalfPi;
-    return {LatitudeOfIso(ConformalToGeodetic(chi), k),
-            std::atan2(sn * X, sn * t) / DegFactor / P.GPConeN + P.GPLon0};
+    return {LatitudeOfIso(ConformalToGeodetic(chi), k), std::atan2(sn * X, sn * t) / DegFactor / P.GPConeN + P.GPLon0};
   } else {
     const double q = Y * S / P.GPR0;
     const double chi = 2 * std::atan(std::exp(q)) - HalfPi;

@@ -72,8 +72,8 @@ struct Geos {
     return a;
   }
   double ClippedArea(const GEOSGeometry* Poly, const TFRect& R) const {
-    GEOSGeometry* rect = Polygon({{R.Left, R.Top}, {R.Right, R.Top}, {R.Right, R.Bottom}, {R.Left, R.Bottom},
-                                  {R.Left, R.Top}});
+    GEOSGeometry* rect =
+        Polygon({{R.Left, R.Top}, {R.Right, R.Top}, {R.Right, R.Bottom}, {R.Left, R.Bottom}, {R.Left, R.Top}});
     GEOSGeometry* cut = GEOSIntersection_r(h, Poly, rect);
     EXPECT_NE(cut, nullptr);
     const double a = cut ? Area(cut) : -1;
@@ -126,8 +126,8 @@ double OurClippedArea(const Pts& Ring, const TFRect& R, const std::string& What)
 }
 
 std::string DescribeClipCase(const Pts& Ring, const TFRect& R) {
-  std::string t = "rect (" + std::to_string(R.Left) + " " + std::to_string(R.Top) + " " +
-                  std::to_string(R.Right) + " " + std::to_string(R.Bottom) + ") ring";
+  std::string t = "rect (" + std::to_string(R.Left) + " " + std::to_string(R.Top) + " " + std::to_string(R.Right) +
+                  " " + std::to_string(R.Bottom) + ") ring";
   for (const TDPoint& p : Ring) t += " (" + std::to_string(p.X) + " " + std::to_string(p.Y) + ")";
   return t;
 }
@@ -191,7 +191,11 @@ TEST(GeoGeos, ClippedAreasOfStarRingsMatchIntersection) {
 TEST(GeoGeos, SpikesAndRingsOfNoArea) {
   N_InitGeoLayer();
   Geos g;
-  struct Case { const char* what; Pts ring; TFRect rect = {0, 0, 10, 10}; };
+  struct Case {
+    const char* what;
+    Pts ring;
+    TFRect rect = {0, 0, 10, 10};
+  };
   const Case cases[] = {
       {"spike in through the top", {{-5, -5}, {15, -5}, {15, -1}, {5, -1}, {5, 5}, {5, -1}, {-5, -1}, {-5, -5}}},
       {"spike in, tip on the far edge", {{-5, -5}, {15, -5}, {15, -1}, {5, -1}, {5, 10}, {5, -1}, {-5, -1}, {-5, -5}}},
@@ -247,12 +251,14 @@ TEST(GeoGeos, PinchedRingsOnEveryEdgeAndCorner) {
             if (kind == 0) {
               const int d = (a2 - a1 + 8) % 8;
               if (d < 2 || d > 6) continue;  // lobes of 40 degrees, 90 apart at least
-              ring = {v, Tip(v, 45 * a1 - 20, rad), Tip(v, 45 * a1 + 20, rad), v, Tip(v, 45 * a2 - 20, 7),
-                      Tip(v, 45 * a2 + 20, 7), v};
+              ring = {v, Tip(v, 45 * a1 - 20, rad), Tip(v, 45 * a1 + 20, rad),
+                      v, Tip(v, 45 * a2 - 20, 7),   Tip(v, 45 * a2 + 20, 7),
+                      v};
             } else {
               if (a2 != 0) continue;
-              ring = {v, Tip(v, 45 * a1 - 40, 8), Tip(v, 45 * a1 + 40, 8), v, Tip(v, 45 * a1 + 15, rad / 2),
-                      Tip(v, 45 * a1 - 15, rad / 2), v};
+              ring = {v, Tip(v, 45 * a1 - 40, 8),       Tip(v, 45 * a1 + 40, 8),
+                      v, Tip(v, 45 * a1 + 15, rad / 2), Tip(v, 45 * a1 - 15, rad / 2),
+                      v};
             }
             for (int sense = 0; sense < 2; ++sense) {
               if (sense) std::reverse(ring.begin(), ring.end());
@@ -289,10 +295,14 @@ Pts GridCellOutline(std::mt19937& Rng, int G, int Cells) {
   // the outgoing directions 0 +X, 1 +Y, 2 -X, 3 -Y.
   auto Out = [&](int x, int y, int d) {
     switch (d) {
-    case 0: return Cell(x, y) && !Cell(x, y - 1);
-    case 1: return Cell(x - 1, y) && !Cell(x, y);
-    case 2: return Cell(x - 1, y - 1) && !Cell(x - 1, y);
-    default: return Cell(x, y - 1) && !Cell(x - 1, y - 1);
+      case 0:
+        return Cell(x, y) && !Cell(x, y - 1);
+      case 1:
+        return Cell(x - 1, y) && !Cell(x, y);
+      case 2:
+        return Cell(x - 1, y - 1) && !Cell(x - 1, y);
+      default:
+        return Cell(x, y - 1) && !Cell(x - 1, y - 1);
     }
   };
   int sx = G, sy = G;
@@ -354,7 +364,8 @@ TEST(GeoGeos, RandomGridRingsWithBorderVertices) {
     int l = int(rng() % (G + 2)) - 1, t = int(rng() % (G + 2)) - 1;
     const TFRect rect{float(l), float(t), float(l + 1 + int(rng() % G)), float(t + 1 + int(rng() % G))};
     std::vector<TDPoint> sorted(ring.begin(), ring.end() - 1);
-    std::sort(sorted.begin(), sorted.end(), [](TDPoint a, TDPoint b) { return a.X < b.X || (a.X == b.X && a.Y < b.Y); });
+    std::sort(sorted.begin(), sorted.end(),
+              [](TDPoint a, TDPoint b) { return a.X < b.X || (a.X == b.X && a.Y < b.Y); });
     pinched += std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
     const std::string what = "case " + std::to_string(n) + " " + DescribeClipCase(ring, rect);
     const double theirs = g.ClippedArea(ring, rect);

@@ -217,38 +217,38 @@ ThinningLine MakeThinningLine(std::mt19937& Rng, int Kind, int N) {
   double x = 0, y = 0, h = 0;
   for (int i = 0; i < N; ++i) {
     switch (Kind % 5) {
-    case 0:  // near-straight
-      kind = "near-straight";
-      p.push_back({ox + i * 0.7, oy + 0.3 * i + 0.05 * (U(Rng) - 0.5)});
-      t = 0.2;
-      break;
-    case 1:  // wiggly
-      kind = "wiggly";
-      p.push_back({ox + i, oy + 5 * std::sin(i * 0.4) + U(Rng)});
-      t = 0.8;
-      break;
-    case 2:  // random walk
-      kind = "random walk";
-      h += (U(Rng) - 0.5) * 1.2;
-      x += std::cos(h), y += std::sin(h);
-      p.push_back({ox + x, oy + y});
-      t = 0.5 + 2 * U(Rng);
-      break;
-    case 3:  // smooth curve, long runs that end by curvature
-      kind = "curve";
-      p.push_back({ox + 100 * std::cos(i * 0.01), oy + 100 * std::sin(i * 0.01)});
-      t = 0.05 + 0.5 * U(Rng);
-      break;
-    default:  // grid steps with repeated points (never three equal in a row)
-      kind = "grid with repeats";
-      if (i > 0 && Rng() % 4 == 0 && !(p.size() >= 2 && p[p.size() - 1] == p[p.size() - 2])) {
-        p.push_back(p.back());
-      } else {
-        x += double(1 + Rng() % 2), y += double(int(Rng() % 3) - 1);
+      case 0:  // near-straight
+        kind = "near-straight";
+        p.push_back({ox + i * 0.7, oy + 0.3 * i + 0.05 * (U(Rng) - 0.5)});
+        t = 0.2;
+        break;
+      case 1:  // wiggly
+        kind = "wiggly";
+        p.push_back({ox + i, oy + 5 * std::sin(i * 0.4) + U(Rng)});
+        t = 0.8;
+        break;
+      case 2:  // random walk
+        kind = "random walk";
+        h += (U(Rng) - 0.5) * 1.2;
+        x += std::cos(h), y += std::sin(h);
         p.push_back({ox + x, oy + y});
-      }
-      t = 0.5 * double(Rng() % 4);
-      break;
+        t = 0.5 + 2 * U(Rng);
+        break;
+      case 3:  // smooth curve, long runs that end by curvature
+        kind = "curve";
+        p.push_back({ox + 100 * std::cos(i * 0.01), oy + 100 * std::sin(i * 0.01)});
+        t = 0.05 + 0.5 * U(Rng);
+        break;
+      default:  // grid steps with repeated points (never three equal in a row)
+        kind = "grid with repeats";
+        if (i > 0 && Rng() % 4 == 0 && !(p.size() >= 2 && p[p.size() - 1] == p[p.size() - 2])) {
+          p.push_back(p.back());
+        } else {
+          x += double(1 + Rng() % 2), y += double(int(Rng() % 3) - 1);
+          p.push_back({ox + x, oy + y});
+        }
+        t = 0.5 * double(Rng() % 4);
+        break;
     }
   }
   ThinningLine r{Arr(p), t, kind + (Kind >= 5 ? " far from the origin" : "")};

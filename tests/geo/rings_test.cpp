@@ -212,7 +212,10 @@ TEST(GeoRings, NonFiniteCoordinates) {
       const TDPoint p = coord ? TDPoint{5, v} : TDPoint{v, 5};
       EXPECT_EQ(Locate(square, p), 2);
       // In the middle of an edge, at the start (and so the end), twice.
-      struct Variant { const char* where; Pts ring; };
+      struct Variant {
+        const char* where;
+        Pts ring;
+      };
       Pts middle = square, start = square, twice = square;
       middle.insert(middle.begin() + 2, p);
       start.front() = p;
