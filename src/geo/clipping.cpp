@@ -5,6 +5,7 @@
 #include "geo/clipping.h"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 #include <vector>
 
@@ -36,6 +37,35 @@ int32_t OutCode(Pt P, const TFRect& R) {
 template <class Pt>
 int32_t EdgeFlags(Pt P, const TFRect& R) {
   return (P.X == R.Left ? 1 : 0) | (P.Y == R.Top ? 2 : 0) | (P.X == R.Right ? 4 : 0) | (P.Y == R.Bottom ? 8 : 0);
+}
+
+// A point with a NaN or infinite coordinate is no point: the clippers leave
+// it out (its neighbours are joined, a ring is closed again over its finite
+// points). X - X is 0 exactly when X is finite.
+template <class Pt>
+inline bool IsFinitePt(const Pt& P) {
+  return (P.X - P.X) == 0 && (P.Y - P.Y) == 0;
+}
+
+template <class Pt>
+bool AllFinite(const Pt* P, int32_t N) {
+  bool ok = true;
+  for (int32_t i = 0; i < N; ++i) ok &= IsFinitePt(P[i]);
+  return ok;
+}
+
+// The finite points of P[0..N-1] into a process-wide buffer (grown, never
+// shrunk); a ring gets its first finite point again at its end when the
+// finite points do not close.
+template <class Pt>
+const Pt* FinitePoints(const Pt* P, int32_t& N, bool Ring) {
+  static std::vector<Pt> Buf;
+  Buf.clear();
+  for (int32_t i = 0; i < N; ++i)
+    if (IsFinitePt(P[i])) Buf.push_back(P[i]);
+  if (Ring && !Buf.empty() && !(Buf.back() == Buf.front())) Buf.push_back(Buf.front());
+  N = int32_t(Buf.size());
+  return Buf.data();
 }
 
 template <class Pt>
@@ -120,14 +150,42 @@ double BorderPos(int32_t Flags, const TFRect& R, Pt P) {
   return 0;
 }
 
-// A border record of the ring clippers; Seq keeps equal positions in the
-// order the walk met them.
+// A border record of the ring clippers: Edge is the edge its position was
+// taken on, Alpha the angle (0 to pi) of the piece's way into the rectangle
+// from the border point, counted from the direction of growing positions
+// toward the inside; Seq keeps the order the walk met them.
 struct BorderRec {
   double Pos;
   int32_t PieceInd;
   int32_t Flags;
   int32_t Seq;
+  int32_t Edge = 0;
+  double Alpha = 0;
 };
+
+// The edge whose formula gives the border position (the first flag of 2,
+// 4, 8, 1 present).
+inline int32_t PosEdge(int32_t F) {
+  return (F & 2) ? 2 : (F & 4) ? 4 : (F & 8) ? 8 : (F & 1) ? 1 : 0;
+}
+
+// The angle of the way (DX, DY) from a point of edge Edge into the
+// rectangle: measured from the direction in which positions grow along that
+// edge, toward the inside.
+// The inward part is made +0 where it is a zero (a way along the border
+// behind is pi, never -pi).
+inline double WayAngle(int32_t Edge, double DX, double DY) {
+  switch (Edge) {
+    case 2:
+      return std::atan2(DY + 0.0, DX);  // Top: positions grow to +X, inside is +Y
+    case 4:
+      return std::atan2(-DX + 0.0, DY);  // Right: +Y, inside -X
+    case 8:
+      return std::atan2(-DY + 0.0, -DX);  // Bottom: -X, inside -Y
+    default:
+      return std::atan2(DX + 0.0, -DY);  // Left: -Y, inside +X
+  }
+}
 constexpr int32_t kEntry = 0x11, kExit = 0x22;
 inline bool IsCorner(int32_t Flags) { return (Flags & 0xF00) != 0; }
 
@@ -136,7 +194,17 @@ struct RingWork {
   std::vector<BorderRec> Table;
   std::vector<int32_t> ExitAt;
   std::vector<int32_t> EntryAt;
+  std::vector<BorderRec> Group;
 };
+
+// The border point at position Pos (0 <= Pos < the perimeter).
+inline TDPoint PointAtPos(const TFRect& R, double Pos) {
+  const double W = double(R.Right) - R.Left, H = double(R.Bottom) - R.Top;
+  if (Pos < W) return {R.Left + Pos, R.Top};
+  if (Pos < W + H) return {R.Right, R.Top + (Pos - W)};
+  if (Pos < 2 * W + H) return {R.Right - (Pos - W - H), R.Bottom};
+  return {R.Left, R.Bottom - (Pos - 2 * W - H)};
+}
 RingWork& Work() {
   static RingWork w;
   return w;
@@ -161,8 +229,8 @@ int32_t ClipWalk(const TFRect& R, const Pt* P, int32_t N, TN_IArray& Lengths, AA
   int32_t I = 0, J = 0;
   EnsurePiece<Pt>(Pieces, 0, N);
   Pt* Cur = Pieces.data()[0].data();
-  auto Record = [&](double Pos, int32_t Flags) {
-    if (Table) Table->push_back({Pos, I, Flags, int32_t(Table->size())});
+  auto Record = [&](double Pos, int32_t Flags, int32_t F) {
+    if (Table) Table->push_back({Pos, I, Flags, int32_t(Table->size()), PosEdge(F)});
   };
   auto NewPiece = [&] {
     ++I;
@@ -189,14 +257,14 @@ int32_t ClipWalk(const TFRect& R, const Pt* P, int32_t N, TN_IArray& Lengths, AA
         Pt X;
         const int32_t F = BorderPoint(X, R, B, Q);
         Cur[J++] = X;
-        if (Table) Record(BorderPos(F, R, X), kEntry);
+        if (Table) Record(BorderPos(F, R, X), kEntry, F);
       }
       Cur[J++] = B;
     } else if (Cq == 0) {
       Pt X;
       const int32_t F = BorderPoint(X, R, Q, B);
       Cur[J++] = X;
-      if (Table) Record(BorderPos(F, R, X), kExit);
+      if (Table) Record(BorderPos(F, R, X), kExit, F);
       Lengths.data()[I] = J;
       NewPiece();
     } else {
@@ -207,8 +275,8 @@ int32_t ClipWalk(const TFRect& R, const Pt* P, int32_t N, TN_IArray& Lengths, AA
         Cur[0] = Two[0];
         Cur[1] = Two[1];
         if (Table) {
-          Record(BorderPos(Res & 0xF, R, Two[0]), kEntry);
-          Record(BorderPos((Res >> 4) & 0xF, R, Two[1]), kExit);
+          Record(BorderPos(Res & 0xF, R, Two[0]), kEntry, Res & 0xF);
+          Record(BorderPos((Res >> 4) & 0xF, R, Two[1]), kExit, (Res >> 4) & 0xF);
         }
         Lengths.data()[I] = 2;
         NewPiece();
@@ -221,22 +289,6 @@ int32_t ClipWalk(const TFRect& R, const Pt* P, int32_t N, TN_IArray& Lengths, AA
   return J > 0 ? I + 1 : I;
 }
 
-// Twice the signed area of the first N points taken as a closed ring
-// (positive when it runs the way border positions grow).
-template <class Pt>
-double SignedArea2(const Pt* P, int32_t N) {
-  double S = 0;
-  for (int32_t i = 0; i + 1 < N; ++i) S += double(P[i].X) * P[i + 1].Y - double(P[i + 1].X) * P[i].Y;
-  return S;
-}
-
-template <class Pt>
-bool AllSame(const Pt* P, int32_t N) {
-  for (int32_t i = 1; i < N; ++i)
-    if (!(P[i] == P[0])) return false;
-  return true;
-}
-
 template <class Pt, class Arr>
 void AppendToRing(Arr& Ring, int32_t& M, const Pt* Src, int32_t n) {
   if (Ring.Length() < M + n) Ring.SetLength(N_NewCapacity(M + n, 0));
@@ -244,9 +296,138 @@ void AppendToRing(Arr& Ring, int32_t& M, const Pt* Src, int32_t n) {
   M += n;
 }
 
+// Along the border, in the walk's direction, exits and entries alternate:
+// after an exit the border belongs to the ring's inside up to the next
+// entry. An exit and an entry on one way from one border point (a spike of
+// no width: into the rectangle from a ring outside it, or a notch into the
+// rectangle from a ring round it) cannot be ordered by angle: they are put
+// in the order that keeps the alternation with the records before them.
+// When every record is such a tie, a point of the border between them is
+// located in the ring to tell.
+template <class Pt>
+void SettleTies(RingWork& W, const TFRect& R, int32_t Descending, const Pt* P, int32_t N) {
+  std::vector<BorderRec>& T = W.Table;
+  const int32_t TS = int32_t(T.size());
+  auto SameWay = [&](int32_t a, int32_t b) {
+    return !IsCorner(T[size_t(a)].Flags) && !IsCorner(T[size_t(b)].Flags) && T[size_t(a)].Pos == T[size_t(b)].Pos &&
+           T[size_t(a)].Alpha == T[size_t(b)].Alpha;
+  };
+  // Group starts and whether a group holds both kinds.
+  auto GroupEnd = [&](int32_t g) {
+    int32_t e = g + 1;
+    while (e < TS && SameWay(g, e)) ++e;
+    return e;
+  };
+  auto Mixed = [&](int32_t g, int32_t e) {
+    bool ex = false, en = false;
+    for (int32_t k = g; k < e; ++k) (T[size_t(k)].Flags == kExit ? ex : en) = true;
+    return ex && en;
+  };
+  int32_t firstMixed = -1, plain = -1;
+  for (int32_t g = 0; g < TS;) {
+    const int32_t e = GroupEnd(g);
+    if (!IsCorner(T[size_t(g)].Flags)) {
+      if (Mixed(g, e)) {
+        if (firstMixed < 0) firstMixed = g;
+      } else if (plain < 0) {
+        plain = e - 1;
+      }
+    }
+    g = e;
+  }
+  if (firstMixed < 0) return;
+  // Reorders group [g, e) to alternate, starting with an entry when the
+  // border before it is inside; returns whether it is inside after.
+  auto Arrange = [&](int32_t g, int32_t e, bool inside) {
+    std::vector<BorderRec>& G = W.Group;
+    G.assign(T.begin() + g, T.begin() + e);
+    std::stable_sort(G.begin(), G.end(), [](const BorderRec& a, const BorderRec& b) { return a.Seq < b.Seq; });
+    size_t xi = 0, ni = 0;
+    auto NextOf = [&](int32_t kind, size_t& i) {
+      while (i < G.size() && G[i].Flags != kind) ++i;
+      return i < G.size() ? int32_t(i++) : -1;
+    };
+    for (int32_t k = g; k < e; ++k) {
+      int32_t pick = inside ? NextOf(kEntry, ni) : NextOf(kExit, xi);
+      if (pick < 0) pick = inside ? NextOf(kExit, xi) : NextOf(kEntry, ni);
+      T[size_t(k)] = G[size_t(pick)];
+      inside = T[size_t(k)].Flags == kExit;
+    }
+    return inside;
+  };
+  int32_t start;
+  bool inside;
+  const bool fromPlain = plain >= 0;
+  if (fromPlain) {
+    start = plain + 1;
+    inside = T[size_t(plain)].Flags == kExit;
+  } else {
+    // Every record is in a tie: locate a point of the border between the
+    // first tie and the next position met (or half way round).
+    const double Wd = double(R.Right) - R.Left, Ht = double(R.Bottom) - R.Top, Per = 2 * (Wd + Ht);
+    const double dir = Descending == 0 ? 1.0 : -1.0;
+    const double p0 = T[size_t(firstMixed)].Pos;
+    double gap = Per;  // distance to the next position in the walk's direction
+    for (int32_t k = 0; k < TS; ++k) {
+      if (IsCorner(T[size_t(k)].Flags) || T[size_t(k)].Pos == p0) continue;
+      const double d = std::fmod(dir * (T[size_t(k)].Pos - p0) + 2 * Per, Per);
+      gap = std::min(gap, d);
+    }
+    double l = P[0].X, t = P[0].Y, r = l, b = t;
+    for (int32_t i = 1; i < N; ++i) {
+      l = std::min(l, double(P[i].X)), r = std::max(r, double(P[i].X));
+      t = std::min(t, double(P[i].Y)), b = std::max(b, double(P[i].Y));
+    }
+    auto Down = [](double v) {
+      const float f = float(v);
+      return double(f) > v ? std::nextafter(f, -INFINITY) : f;
+    };
+    auto Up = [](double v) {
+      const float f = float(v);
+      return double(f) < v ? std::nextafter(f, INFINITY) : f;
+    };
+    const TFRect RingEnv{Down(l), Down(t), Up(r), Up(b)};
+    int32_t loc = 1;
+    for (double frac : {0.5, 0.25, 0.75, 0.125, 0.875}) {
+      const TDPoint X = PointAtPos(R, std::fmod(p0 + dir * gap * frac + 2 * Per, Per));
+      if constexpr (std::is_same_v<Pt, TFPoint>)
+        loc = N_DPointInFRing(P, N, RingEnv, X);
+      else
+        loc = N_DPointInDRing(P, N, RingEnv, X);
+      if (loc != 1) break;
+    }
+    if (loc == 1) return;  // left as sorted
+    // The border after the first tie is inside when the point is: an exit
+    // and an entry then come entry first.
+    const int32_t e = GroupEnd(firstMixed);
+    inside = Arrange(firstMixed, e, loc == 0);
+    start = e;
+  }
+  // One turn round the border from start, arranging the mixed groups.
+  for (int32_t done = 0; done < TS;) {
+    const int32_t g = start % TS;
+    if (IsCorner(T[size_t(g)].Flags)) {
+      start = g + 1;
+      ++done;
+      continue;
+    }
+    const int32_t e = GroupEnd(g);
+    if (Mixed(g, e) && (fromPlain || g != firstMixed))
+      inside = Arrange(g, e, inside);
+    else
+      for (int32_t k = g; k < e; ++k) inside = T[size_t(k)].Flags == kExit;
+    done += e - g;
+    start = e;
+  }
+}
+
 template <class Pt, class Arr, class AArr>
 int32_t ClipRing(const TFRect& R, int32_t Descending, const Pt* P, int32_t N, TN_IArray& Lengths, AArr& Rings,
                  AArr& WorkPieces) {
+  if (N >= 1 && !AllFinite(P, N)) {
+    P = FinitePoints(P, N, true);
+    if (N < 4) return 0;  // no area left
+  }
   RingWork& W = Work();
   W.Table.clear();
   TN_IArray& PL = N_ClipPieceLengths;
@@ -254,35 +435,62 @@ int32_t ClipRing(const TFRect& R, int32_t Descending, const Pt* P, int32_t N, TN
   if (WorkPieces.Length() < 1) WorkPieces.SetLength(3);
   int32_t NP = ClipWalk<Pt>(R, P, N, PL, WorkPieces, &W.Table);
 
-  // Pieces that meet the border at one point only (the ring touches it from
-  // outside) carry no area: dropped with their records. A closed loop that
-  // enters and leaves at one border point and runs in the ring's sense is a
-  // ring of its own; against the sense it is a hole and is joined as usual.
-  W.EntryAt.assign(size_t(NP), -1);
-  W.ExitAt.assign(size_t(NP), -2);
-  for (const BorderRec& E : W.Table) (E.Flags == kEntry ? W.EntryAt : W.ExitAt)[size_t(E.PieceInd)] = 0;
-  const double Sense = Descending == 0 ? 1.0 : -1.0;
-  int32_t Live = 0;
-  bool Filter = false;
-  for (int32_t i = 0; i < NP; ++i) {
-    const Pt* A = WorkPieces.data()[i].data();
-    const int32_t n = PL.data()[i];
-    if (W.EntryAt[size_t(i)] == 0 && W.ExitAt[size_t(i)] == 0 && A[0] == A[n - 1]) {
-      if (AllSame(A, n)) {
-        W.EntryAt[size_t(i)] = -10;  // dropped
-        Filter = true;
-        continue;
-      }
-      if (SignedArea2(A, n) * Sense > 0) {
-        W.EntryAt[size_t(i)] = -3;  // a ring of its own
-        Filter = true;
+  // A ring that starts inside has its first piece begin without an entry
+  // and its last piece end without an exit at the same point: the two are
+  // one piece (last, then first) for the ways taken at the border and for
+  // a piece of one point.
+  const bool Linked = NP >= 2 && OutCode(P[0], R) == 0;
+  auto PieceAt = [&](int32_t i) { return WorkPieces.data()[i].data(); };
+  // The first point after (Dir 1) or before (Dir -1) index j of piece i
+  // (carried on into the linked piece) that differs from point X; false
+  // when there is none.
+  auto OtherPoint = [&](int32_t i, int32_t j, int32_t Dir, const Pt& X, Pt& Out) {
+    for (int32_t pass = 0; pass < 2; ++pass) {
+      const Pt* A = PieceAt(i);
+      const int32_t n = PL.data()[i];
+      for (; j >= 0 && j < n; j += Dir)
+        if (!(A[j] == X)) {
+          Out = A[j];
+          return true;
+        }
+      if (!Linked) return false;
+      if (Dir > 0 && i == NP - 1) {
+        i = 0;
+        j = 1;
+      } else if (Dir < 0 && i == 0) {
+        i = NP - 1;
+        j = PL.data()[NP - 1] - 2;
+      } else {
+        return false;
       }
     }
-    ++Live;
+    return false;
+  };
+  // Pieces that meet the border at one point only (the ring touches it from
+  // outside) carry no area: dropped with their records. Every other record
+  // gets the angle of its piece's way into the rectangle.
+  W.EntryAt.assign(size_t(NP), -1);
+  W.ExitAt.assign(size_t(NP), -2);
+  bool Filter = false;
+  for (BorderRec& E : W.Table) {
+    const int32_t i = E.PieceInd;
+    const Pt* A = PieceAt(i);
+    const int32_t n = PL.data()[i];
+    const Pt X = E.Flags == kEntry ? A[0] : A[n - 1];
+    Pt O;
+    if (E.Flags == kEntry ? OtherPoint(i, 1, 1, X, O) : OtherPoint(i, n - 2, -1, X, O)) {
+      E.Alpha = WayAngle(E.Edge, double(O.X) - X.X, double(O.Y) - X.Y);
+    } else {
+      W.EntryAt[size_t(i)] = -10;  // dropped, with the piece linked to it
+      if (Linked && (i == 0 || i == NP - 1)) W.EntryAt[size_t(i == 0 ? NP - 1 : 0)] = -10;
+      Filter = true;
+    }
   }
+  int32_t Live = 0;
+  for (int32_t i = 0; i < NP; ++i) Live += W.EntryAt[size_t(i)] != -10;
   if (Filter) {
     W.Table.erase(std::remove_if(W.Table.begin(), W.Table.end(),
-                                 [&](const BorderRec& E) { return W.EntryAt[size_t(E.PieceInd)] < -1; }),
+                                 [&](const BorderRec& E) { return W.EntryAt[size_t(E.PieceInd)] == -10; }),
                   W.Table.end());
   }
 
@@ -317,14 +525,32 @@ int32_t ClipRing(const TFRect& R, int32_t Descending, const Pt* P, int32_t N, TN
     return 1;
   }
 
+  // Records at one position are taken as the pieces' ways leave the border
+  // point, swept from the side the walk comes from: a corner first (the
+  // walk turns there before it meets a piece), then by angle (from the
+  // border behind toward the border ahead), an exit before an entry on the
+  // same way. An exit then joins the entry next to it around the point: a
+  // spike into the rectangle closes on itself, a spike out of it joins its
+  // two sides, a loop that touches the border runs on as its own ring or
+  // as a notch of the outline, whichever its sense makes it.
+  auto Rank = [](int32_t Flags) { return IsCorner(Flags) ? 0 : Flags == kExit ? 1 : 2; };
   if (Descending == 0)
-    std::sort(W.Table.begin(), W.Table.end(), [](const BorderRec& a, const BorderRec& b) {
-      return a.Pos < b.Pos || (a.Pos == b.Pos && a.Seq < b.Seq);
+    std::sort(W.Table.begin(), W.Table.end(), [&](const BorderRec& a, const BorderRec& b) {
+      if (a.Pos != b.Pos) return a.Pos < b.Pos;
+      if (IsCorner(a.Flags) != IsCorner(b.Flags)) return IsCorner(a.Flags);
+      if (a.Alpha != b.Alpha) return a.Alpha > b.Alpha;
+      if (Rank(a.Flags) != Rank(b.Flags)) return Rank(a.Flags) < Rank(b.Flags);
+      return a.Seq < b.Seq;
     });
   else
-    std::sort(W.Table.begin(), W.Table.end(), [](const BorderRec& a, const BorderRec& b) {
-      return a.Pos > b.Pos || (a.Pos == b.Pos && a.Seq < b.Seq);
+    std::sort(W.Table.begin(), W.Table.end(), [&](const BorderRec& a, const BorderRec& b) {
+      if (a.Pos != b.Pos) return a.Pos > b.Pos;
+      if (IsCorner(a.Flags) != IsCorner(b.Flags)) return IsCorner(a.Flags);
+      if (a.Alpha != b.Alpha) return a.Alpha < b.Alpha;
+      if (Rank(a.Flags) != Rank(b.Flags)) return Rank(a.Flags) < Rank(b.Flags);
+      return a.Seq < b.Seq;
     });
+  SettleTies<Pt>(W, R, Descending, P, N);
   const int32_t TS = int32_t(W.Table.size());
   for (int32_t i = 0; i < NP; ++i) {
     const int32_t e = W.EntryAt[size_t(i)];
@@ -358,9 +584,14 @@ int32_t ClipRing(const TFRect& R, int32_t Descending, const Pt* P, int32_t N, TN
       }
       CurP = W.Table[size_t(Next)].PieceInd;
       if (CurP == K) {
-        AppendToRing<Pt>(Ring, M, WorkPieces.data()[K].data(), 1);
+        if (!(Ring.data()[M - 1] == Ring.data()[0])) AppendToRing<Pt>(Ring, M, WorkPieces.data()[K].data(), 1);
         break;
       }
+    }
+    // Every ring closes on its first point.
+    if (M > 0 && !(Ring.data()[M - 1] == Ring.data()[0])) {
+      const Pt First = Ring.data()[0];
+      AppendToRing<Pt>(Ring, M, &First, 1);
     }
     Lengths.data()[RN] = M;
     ++RN;
@@ -407,11 +638,22 @@ int32_t N_ClipDSegmByRect(TN_DPArray& Buf, int32_t& Count, const TFRect& R, TDPo
 double N_FBorderPos(int32_t Flags, const TFRect& R, TFPoint P) { return BorderPos(Flags, R, P); }
 double N_DBorderPos(int32_t Flags, const TFRect& R, TDPoint P) { return BorderPos(Flags, R, P); }
 
+namespace {
+template <class Pt, class AArr>
+int32_t ClipLine(const TFRect& R, const Pt* P, int32_t N, TN_IArray& Lengths, AArr& Pieces) {
+  if (N >= 1 && !AllFinite(P, N)) {
+    P = FinitePoints(P, N, false);
+    if (N == 0) return 0;
+  }
+  return ClipWalk<Pt>(R, P, N, Lengths, Pieces, nullptr);
+}
+}  // namespace
+
 int32_t N_ClipFLineByRect(const TFRect& R, const TFPoint* P, int32_t N, TN_IArray& Lengths, TN_AFPArray& Pieces) {
-  return ClipWalk<TFPoint>(R, P, N, Lengths, Pieces, nullptr);
+  return ClipLine(R, P, N, Lengths, Pieces);
 }
 int32_t N_ClipDLineByRect(const TFRect& R, const TDPoint* P, int32_t N, TN_IArray& Lengths, TN_ADPArray& Pieces) {
-  return ClipWalk<TDPoint>(R, P, N, Lengths, Pieces, nullptr);
+  return ClipLine(R, P, N, Lengths, Pieces);
 }
 
 int32_t N_ClipFRingByRect(const TFRect& R, int32_t Descending, const TFPoint* P, int32_t N, TN_IArray& Lengths,

@@ -1,11 +1,14 @@
 // The projection core shared by TN_GeoProjPar and TN_GeoProjObj: auxiliary
 // ellipsoid functions, preparation of the cone constants and the forward and
-// inverse formulas. The arithmetic keeps the printed constants and series as
-// they are; the array loop is specialised by type and direction so that the
-// per-point work is the formulas alone.
+// inverse formulas. The arithmetic keeps the printed constants and series;
+// cone radii carry the sign of the cone constant (southern cones), angles
+// come back through the two-argument arc tangent and longitudes are wrapped
+// round the central meridian (wide maps); a NaN or infinite point gives
+// (NaN, NaN). The array loop is specialised by type and direction.
 #include "geo/projections.h"
 
 #include <cmath>
+#include <limits>
 
 #include "base/text_scan.h"
 #include "platform/exceptions.h"
@@ -14,6 +17,20 @@ using namespace ngeoproj;
 
 namespace {
 
+// The longitude difference L - Lon0 brought into [-180, 180] degrees, so a
+// map centred near the date line stays in one piece.
+inline double WrapLonDiff(double L, double Lon0) {
+  double d = L - Lon0;
+  if (d > 180 || d < -180) d -= 360 * std::floor((d + 180) / 360);
+  return d;
+}
+
+// X - X is 0 exactly for a finite X.
+inline bool Finite2(double X, double Y) {
+  return (X - X) == 0 && (Y - Y) == 0;
+}
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
 // The projected point of latitude D and longitude L (degrees), its cone radius
 // and angle; Type is 1..3.
 template <int Type>
@@ -21,11 +38,11 @@ inline TDPoint ProjForward(const TN_GeoProjCore& P, double D, double L, double& 
   const double S = P.GPScale;
   if constexpr (Type == 1) {
     Rho = P.GPR0 - TN_GeoProjCore::MeridianArc(D);
-    G = (L - P.GPLon0) * P.GPConeN * DegFactor;
+    G = WrapLonDiff(L, P.GPLon0) * P.GPConeN * DegFactor;
     return {std::sin(G) * Rho / S - P.GPShiftX, (FalseX0 - std::cos(G) * Rho) / S - P.GPShiftY};
   } else if constexpr (Type == 2) {
     Rho = std::exp(-TN_GeoProjCore::IsoLatitude(D) * P.GPConeN) * P.GPR0;
-    G = (L - P.GPLon0) * P.GPConeN * DegFactor;
+    G = WrapLonDiff(L, P.GPLon0) * P.GPConeN * DegFactor;
     return {std::sin(G) * Rho / S, (FalseX0 - std::cos(G) * Rho) / S};
   } else {
     Rho = P.GPR0;
@@ -39,25 +56,40 @@ inline double ConformalToGeodetic(double Chi) {
   return Chi + (std::sin(2 * Chi) * 33560.7 + std::sin(4 * Chi) * 65.7) * 1e-7;
 }
 
+// The latitude in degrees whose isometric latitude is Q, from the series'
+// value B (radians): one Newton step on IsoLatitude, so that the inverse
+// returns the forward's latitude to far below the series' 1e-6 degrees.
+inline double LatitudeOfIso(double B, double Q) {
+  const double D = B / DegFactor;
+  const double phi = D * DegFactor, es = Eccentricity * std::sin(phi);
+  const double slope = DegFactor * (1 - Eccentricity * Eccentricity) / ((1 - es * es) * std::cos(phi));
+  return D - (TN_GeoProjCore::IsoLatitude(D) - Q) / slope;
+}
+
 // (latitude, longitude) in degrees of the plane point (X, Y); Type is 1..3.
+// The cone radius carries the sign of n (negative for a cone whose apex is
+// the south pole) and the angle comes from the two-argument arc tangent, so
+// southern cones and angles beyond 90 degrees come back.
 template <int Type>
 inline TDPoint ProjInverse(const TN_GeoProjCore& P, double X, double Y) {
   const double S = P.GPScale;
+  const double sn = P.GPConeN < 0 ? -1.0 : 1.0;
   if constexpr (Type == 1) {
     const double t = FalseX0 / S - (Y + P.GPShiftY);
     const double u = X + P.GPShiftX;
-    const double B0 = (P.GPR0 - S * std::sqrt(t * t + u * u)) / 6367558.5;
+    const double B0 = (P.GPR0 - sn * S * std::sqrt(t * t + u * u)) / 6367558.5;
     const double B = B0 + (std::sin(2 * B0) * 25184.5 + std::sin(4 * B0) * 37) * 1e-7;
-    return {B / DegFactor, std::atan(u / t) / DegFactor / P.GPConeN + P.GPLon0};
+    return {B / DegFactor, std::atan2(sn * u, sn * t) / DegFactor / P.GPConeN + P.GPLon0};
   } else if constexpr (Type == 2) {
     const double t = FalseX0 / S - Y;
-    const double rho = S * std::sqrt(t * t + X * X);
+    const double rho = sn * S * std::sqrt(t * t + X * X);
     const double k = std::log(P.GPR0 / rho) / P.GPConeN;
     const double chi = 2 * std::atan(std::exp(k)) - HalfPi;
-    return {ConformalToGeodetic(chi) / DegFactor, std::atan(X / t) / DegFactor / P.GPConeN + P.GPLon0};
+    return {LatitudeOfIso(ConformalToGeodetic(chi), k), std::atan2(sn * X, sn * t) / DegFactor / P.GPConeN + P.GPLon0};
   } else {
-    const double chi = 2 * std::atan(std::exp(Y * S / P.GPR0)) - HalfPi;
-    return {ConformalToGeodetic(chi) / DegFactor, X * S / (DegFactor * P.GPR0)};
+    const double q = Y * S / P.GPR0;
+    const double chi = 2 * std::atan(std::exp(q)) - HalfPi;
+    return {LatitudeOfIso(ConformalToGeodetic(chi), q), X * S / (DegFactor * P.GPR0)};
   }
 }
 
@@ -66,6 +98,10 @@ void ConvLoop(const TN_GeoProjCore& P, const TDPoint* Inp, TDPoint* Out, int32_t
   const bool lonFirst = Flags & N_GPLonFirst, negLat = Flags & N_GPNegLat;
   if (Flags & N_GPInverse) {
     for (int32_t i = 0; i < N; ++i) {
+      if (!Finite2(Inp[i].X, Inp[i].Y)) {
+        Out[i] = {kNaN, kNaN};
+        continue;
+      }
       TDPoint r = ProjInverse<Type>(P, Inp[i].X, Inp[i].Y);
       if (negLat) r.X = -r.X;
       Out[i] = lonFirst ? TDPoint{r.Y, r.X} : r;
@@ -74,6 +110,10 @@ void ConvLoop(const TN_GeoProjCore& P, const TDPoint* Inp, TDPoint* Out, int32_t
   }
   const double ySign = (Flags & N_GPKeepYSign) ? 1.0 : -1.0;
   for (int32_t i = 0; i < N; ++i) {
+    if (!Finite2(Inp[i].X, Inp[i].Y)) {
+      Out[i] = {kNaN, kNaN};
+      continue;
+    }
     double D = lonFirst ? Inp[i].Y : Inp[i].X;
     const double L = lonFirst ? Inp[i].X : Inp[i].Y;
     if (negLat) D = -D;
@@ -127,7 +167,10 @@ void TN_GeoProjCore::PrepareCore() {
       GPConeN = std::sin(GPLat1 * DegFactor);
     else
       GPConeN = std::log(ParallelRadius(GPLat1) / ParallelRadius(GPLat2)) / (IsoLatitude(GPLat2) - IsoLatitude(GPLat1));
-    GPR0 = std::exp(std::log(ParallelRadius(GPLat1) / GPConeN) + GPConeN * IsoLatitude(GPLat1));
+    // r1 / n * exp(n * q1), its logarithm taken of the size: a southern cone
+    // (n < 0) gets a negative polar radius, as its cone radii are.
+    GPR0 = std::exp(std::log(ParallelRadius(GPLat1) / std::abs(GPConeN)) + GPConeN * IsoLatitude(GPLat1));
+    if (GPConeN < 0) GPR0 = -GPR0;
     GPX0 = FalseX0;
     return;
   case 3:
@@ -166,6 +209,10 @@ void TN_GeoProjObj::ParseParams(std::string AText) {
 
 void TN_GeoProjObj::ConvPoint(const TDPoint& Inp, int32_t, TDPoint& Out) {
   if (GPType < 1 || GPType > 3) return;
+  if (!Finite2(Inp.X, Inp.Y)) {
+    Out = {kNaN, kNaN};
+    return;
+  }
   if (GPFlags & N_GPInverse) {
     ConvPoints(&Inp, &Out, 1, GPFlags);
     return;

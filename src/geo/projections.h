@@ -57,7 +57,8 @@ struct TN_GeoProjCore {
   // than 0..3 raises the assertion "Unknown Projection type".
   void PrepareCore();
   // Converts N points by GPType and Flags (Inp may be Out). Types other than
-  // 1..3 leave the output points as they are.
+  // 1..3 leave the output points as they are; a point with a NaN or
+  // infinite coordinate becomes (NaN, NaN).
   void ConvPoints(const TDPoint* Inp, TDPoint* Out, int32_t N, int32_t Flags) const;
 };
 

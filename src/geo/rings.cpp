@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/not_set.h"
 #include "geo/clipping.h"
@@ -19,10 +20,46 @@ namespace {
 // whatever the ring's start. The border is every edge that meets the box
 // of half-size E round P.
 template <class Pt>
+int32_t PointInRing(const Pt* Rg, int32_t N, const TFRect& Env, TDPoint P, int32_t* Index);
+
+// A coordinate that is NaN or infinite makes its point no point (X - X is 0
+// exactly for a finite X): such a query point is outside, such ring
+// vertices are left out and the ring is closed again over the others.
+template <class Pt>
+inline bool IsFinitePt(const Pt& P) {
+  return (P.X - P.X) == 0 && (P.Y - P.Y) == 0;
+}
+
+// The rare ring with such vertices is copied without them (a heap copy).
+template <class Pt>
+int32_t PointInFiniteRing(const Pt* Rg, int32_t N, const TFRect& Env, TDPoint P, int32_t* Index) {
+  std::vector<Pt> Kept;
+  std::vector<int32_t> Orig;  // offsets of the kept vertices, for Index
+  for (int32_t i = 0; i < N; ++i)
+    if (IsFinitePt(Rg[i])) {
+      Kept.push_back(Rg[i]);
+      Orig.push_back(i);
+    }
+  if (!Kept.empty() && !(Kept.back() == Kept.front())) {
+    Kept.push_back(Kept.front());
+    Orig.push_back(Orig.front());
+  }
+  if (Kept.size() < 4) return 2;  // nothing left to be inside of
+  const int32_t Loc = PointInRing(Kept.data(), int32_t(Kept.size()), Env, P, Index);
+  if (Index && *Index >= 0) *Index = Orig[size_t(*Index)];
+  return Loc;
+}
+
+template <class Pt>
 int32_t PointInRing(const Pt* Rg, int32_t N, const TFRect& Env, TDPoint P, int32_t* Index) {
   if (Index) *Index = -1;
-  if (P.X < Env.Left || P.Y < Env.Top || P.X > Env.Right || P.Y > Env.Bottom) return 2;
+  if (P.X < Env.Left || P.Y < Env.Top || P.X > Env.Right || P.Y > Env.Bottom || !IsFinitePt(P)) return 2;
   P3_ASSERT(N >= 4, "Bad Ring!");
+  {
+    bool ok = true;
+    for (int32_t i = 0; i < N; ++i) ok &= IsFinitePt(Rg[i]);
+    if (!ok) return PointInFiniteRing(Rg, N, Env, P, Index);
+  }
   const double E = N_CalcRectEps(Env);
   const double X1 = P.X - E, X2 = P.X + E, Y1 = P.Y - E, Y2 = P.Y + E;
   int32_t Count = 0;

@@ -1,8 +1,12 @@
 // Rectangle clipping: outcodes, border crossings and positions, the line
 // clipper and the ring clipper, each case run in single and double
-// precision; the clippers' work arrays allocate nothing once warm.
+// precision; the clippers' work arrays allocate nothing once warm; NaN and
+// infinite coordinates are left out of lines and rings.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "geo/clipping.h"
@@ -170,33 +174,45 @@ TEST_F(GeoClip, ManyPiecesGrowTheCallersArrays) {
 TEST_F(GeoClip, Rings) {
   struct Case { const char* what; Pts ring; int32_t desc; Parts want; };
   const Case cases[] = {
-      {"corner square", {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}, {-5, -5}}, 0,
-       {{{5, 0}, {5, 5}, {0, 5}, {0, 0}, {5, 0}}}},
-      {"corner square, other sense", {{-5, -5}, {-5, 5}, {5, 5}, {5, -5}, {-5, -5}}, 1,
+      {"corner square", {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}, {-5, -5}}, 0, {{{5, 0}, {5, 5}, {0, 5}, {0, 0}, {5, 0}}}},
+      {"corner square, other sense",
+       {{-5, -5}, {-5, 5}, {5, 5}, {5, -5}, {-5, -5}},
+       1,
        {{{0, 5}, {5, 5}, {5, 0}, {0, 0}, {0, 5}}}},
-      {"the other sense with Descending 0: the complement", {{-5, -5}, {-5, 5}, {5, 5}, {5, -5}, {-5, -5}}, 0,
+      {"the other sense with Descending 0: the complement",
+       {{-5, -5}, {-5, 5}, {5, 5}, {5, -5}, {-5, -5}},
+       0,
        {{{0, 5}, {5, 5}, {5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}}}},
-      {"U open at the top", {{2, -5}, {4, -5}, {4, 15}, {6, 15}, {6, -5}, {8, -5}, {8, 20}, {2, 20}, {2, -5}}, 0,
+      {"U open at the top",
+       {{2, -5}, {4, -5}, {4, 15}, {6, 15}, {6, -5}, {8, -5}, {8, 20}, {2, 20}, {2, -5}},
+       0,
        {{{4, 0}, {4, 10}, {2, 10}, {2, 0}, {4, 0}}, {{6, 10}, {6, 0}, {8, 0}, {8, 10}, {6, 10}}}},
       {"starts inside", {{5, 5}, {15, 5}, {15, 8}, {5, 8}, {5, 5}}, 0, {{{5, 5}, {10, 5}, {10, 8}, {5, 8}, {5, 5}}}},
       {"inside", {{1, 1}, {9, 1}, {5, 9}, {1, 1}}, 0, {{{1, 1}, {9, 1}, {5, 9}, {1, 1}}}},
-      {"encloses", {{-5, -5}, {15, -5}, {15, 15}, {-5, 15}, {-5, -5}}, 0, {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}},
+      {"encloses",
+       {{-5, -5}, {15, -5}, {15, 15}, {-5, 15}, {-5, -5}},
+       0,
+       {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}},
       {"misses", {{20, 20}, {30, 20}, {30, 30}, {20, 20}}, 0, {}},
       {"envelope holds the rectangle, ring misses",
-       {{-5, -5}, {15, -5}, {15, -2}, {-2, -2}, {-2, 15}, {-5, 15}, {-5, -5}}, 0, {}},
+       {{-5, -5}, {15, -5}, {15, -2}, {-2, -2}, {-2, 15}, {-5, 15}, {-5, -5}},
+       0,
+       {}},
       {"band", {{-5, 2}, {15, 2}, {15, 4}, {-5, 4}, {-5, 2}}, 0, {{{0, 2}, {10, 2}, {10, 4}, {0, 4}, {0, 2}}}},
-      {"diagonal edge", {{-5, -5}, {15, 15}, {15, -5}, {-5, -5}}, 1,
-       {{{0, 0}, {10, 10}, {10, 10}, {10, 0}, {0, 0}}}},
+      {"diagonal edge", {{-5, -5}, {15, 15}, {15, -5}, {-5, -5}}, 1, {{{0, 0}, {10, 10}, {10, 0}, {0, 0}}}},
       {"touches the border from outside", {{-5, 0}, {0, 5}, {-5, 10}, {-5, 0}}, 0, {}},
       {"touches a corner from outside", {{-5, 0}, {0, 0}, {0, -5}, {-5, 0}}, 0, {}},
       {"encloses and touches from outside",
-       {{-5, -5}, {15, -5}, {15, 15}, {5, 15}, {5, 10}, {4, 15}, {-5, 15}, {-5, -5}}, 0,
+       {{-5, -5}, {15, -5}, {15, 15}, {5, 15}, {5, 10}, {4, 15}, {-5, 15}, {-5, -5}},
+       0,
        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}},
       {"a finger in through one border point",
-       {{-5, -10}, {15, -10}, {15, -5}, {5, 0}, {8, 5}, {2, 5}, {5, 0}, {-5, -5}, {-5, -10}}, 0,
+       {{-5, -10}, {15, -10}, {15, -5}, {5, 0}, {8, 5}, {2, 5}, {5, 0}, {-5, -5}, {-5, -10}},
+       0,
        {{{5, 0}, {5, 0}, {8, 5}, {2, 5}, {5, 0}, {5, 0}}}},
       {"a notch in through one border point",
-       {{-5, -5}, {15, -5}, {15, 15}, {-5, 15}, {-5, 8}, {0, 5}, {5, 7}, {5, 3}, {0, 5}, {-5, 2}, {-5, -5}}, 0,
+       {{-5, -5}, {15, -5}, {15, 15}, {-5, 15}, {-5, 8}, {0, 5}, {5, 7}, {5, 3}, {0, 5}, {-5, 2}, {-5, -5}},
+       0,
        {{{0, 5}, {0, 5}, {5, 7}, {5, 3}, {0, 5}, {0, 5}, {0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}}}},
   };
   for (const Case& c : cases) EXPECT_EQ(ClipRing(c.ring, c.desc), c.want) << c.what;
@@ -240,6 +256,52 @@ TEST_F(GeoClip, StartUpMakesTheWorkArrays) {
   EXPECT_GE(N_ClipDPieces.Length(), 3);
   EXPECT_EQ(N_ClipFSegmBuf.Length(), 2);
   EXPECT_EQ(N_ClipDSegmBuf.Length(), 2);
+}
+
+// Vertices with a NaN or infinite coordinate are left out: a line or ring
+// clips as the same line or ring without them (a ring closed again over
+// its finite vertices), in both precisions.
+TEST_F(GeoClip, NonFiniteVerticesAreLeftOut) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const Pts line{{-5, 5}, {5, 5}, {15, 8}, {5, 8}, {5, 12}};
+  const Pts ring{{-5, 2}, {15, 2}, {15, 4}, {5, 6}, {-5, 4}, {-5, 2}};
+  auto Finite = [](Pts p, bool closeIt) {
+    Pts k;
+    for (const TDPoint& q : p)
+      if (std::isfinite(q.X) && std::isfinite(q.Y)) k.push_back(q);
+    if (closeIt && !k.empty() && k.front() != k.back()) k.push_back(k.front());
+    return k;
+  };
+  for (double v : {nan, inf, -inf}) {
+    for (int coord = 0; coord < 2; ++coord) {
+      const TDPoint bad = coord ? TDPoint{5, v} : TDPoint{v, 5};
+      for (size_t at : {size_t(0), size_t(2), size_t(5)}) {
+        const std::string what = std::to_string(v) + (coord ? " Y" : " X") + " at " + std::to_string(at);
+        Pts l = line;
+        l.insert(l.begin() + std::ptrdiff_t(at), bad);
+        EXPECT_EQ(ClipLine(l), ClipLine(line)) << what;
+        Pts r = ring;
+        if (at == 0) {
+          r.front() = bad;  // the ring closes on the bad vertex
+          r.back() = bad;
+        } else {
+          r.insert(r.begin() + std::ptrdiff_t(at), bad);
+        }
+        for (int32_t desc : {0, 1}) EXPECT_EQ(ClipRing(r, desc), ClipRing(Finite(r, true), desc)) << what;
+      }
+      // Nothing finite, or too little for a ring.
+      EXPECT_TRUE(ClipLine({bad, bad}).empty());
+      EXPECT_TRUE(ClipRing({bad, {5, 5}, {6, 6}, bad}, 0).empty());
+    }
+  }
+  // A band between the infinities has no finite vertex left: no ring, and
+  // never a ring that crosses itself.
+  EXPECT_TRUE(ClipRing({{-inf, 2}, {inf, 2}, {inf, 4}, {-inf, 4}, {-inf, 2}}, 0).empty());
+  EXPECT_TRUE(ClipRing({{-inf, 2}, {inf, 2}, {inf, 4}, {-inf, 4}, {-inf, 2}}, 1).empty());
+  // A NaN vertex is never an output point.
+  const Parts out = ClipRing({{2, 2}, {nan, nan}, {8, 2}, {8, 8}, {2, 8}, {2, 2}}, 0);
+  ASSERT_EQ(out.size(), 1u);
+  for (const TDPoint& p : out[0]) EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y));
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
-// The ring clipper and the point-in-ring test against GEOS on random
-// star-shaped rings (fixed seed): clipped areas equal GEOSClipByRect's,
-// every output point lies in the closed rectangle and every ring is closed;
-// locations equal GEOSContains away from the ring.
+// The ring clipper and the point-in-ring test against GEOS (fixed seeds):
+// clipped areas equal the area of GEOSIntersection with the rectangle's
+// polygon (after GEOSMakeValid for rings that touch or fold on themselves)
+// on random star-shaped rings, spikes, rings of no area, rings pinched at a
+// point of each edge and corner, and random rings on an integer grid with
+// many vertices on the border; every output point lies in the closed
+// rectangle and every ring is closed. Locations equal GEOSContains away
+// from the ring.
 #include <gtest/gtest.h>
 
 #include <geos_c.h>
@@ -9,6 +13,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "geo/clipping.h"
@@ -53,7 +58,79 @@ struct Geos {
     GEOSArea_r(h, g, &a);
     return a;
   }
+  // The area of the ring's polygon (made valid first when it is not) within
+  // the rectangle.
+  double ClippedArea(const Pts& Ring, const TFRect& R) const {
+    GEOSGeometry* poly = Polygon(Ring);
+    if (GEOSisValid_r(h, poly) != 1) {
+      GEOSGeometry* valid = GEOSMakeValid_r(h, poly);
+      GEOSGeom_destroy_r(h, poly);
+      poly = valid;
+    }
+    const double a = ClippedArea(poly, R);
+    GEOSGeom_destroy_r(h, poly);
+    return a;
+  }
+  double ClippedArea(const GEOSGeometry* Poly, const TFRect& R) const {
+    GEOSGeometry* rect =
+        Polygon({{R.Left, R.Top}, {R.Right, R.Top}, {R.Right, R.Bottom}, {R.Left, R.Bottom}, {R.Left, R.Top}});
+    GEOSGeometry* cut = GEOSIntersection_r(h, Poly, rect);
+    EXPECT_NE(cut, nullptr);
+    const double a = cut ? Area(cut) : -1;
+    if (cut) GEOSGeom_destroy_r(h, cut);
+    GEOSGeom_destroy_r(h, rect);
+    return a;
+  }
 };
+
+// Clips Ring in the sense it runs; checks that every output ring is closed
+// and inside R; returns the size of the output's signed area (rings
+// against the sense count negative, so a hole given as a ring of its own
+// is taken off).
+double OurClippedArea(const Pts& Ring, const TFRect& R, const std::string& What) {
+  static TN_IArray L(5);
+  static TN_ADPArray Rings(5);
+  const double s = SignedArea(Ring.data(), int32_t(Ring.size()));
+  const int32_t nr = N_ClipDRingByRect(R, s >= 0 ? 0 : 1, Ring.data(), int32_t(Ring.size()), L, Rings);
+  double sum = 0;
+  for (int32_t i = 0; i < nr; ++i) {
+    const TDPoint* p = Rings[i].data();
+    const int32_t m = L[i];
+    EXPECT_GE(m, 2) << What;
+    if (m < 1) continue;
+    EXPECT_EQ(p[0], p[m - 1]) << "ring " << i << " not closed: " << What;
+    for (int32_t j = 0; j < m; ++j) EXPECT_EQ(N_DPointOutCode(p[j], R), 0) << What;
+    sum += SignedArea(p, m);
+  }
+  // Single precision gives the same rings where the points are singles.
+  bool singles = true;
+  for (const TDPoint& p : Ring) singles &= double(float(p.X)) == p.X && double(float(p.Y)) == p.Y;
+  if (singles) {
+    static TN_AFPArray FRings(5);
+    std::vector<TFPoint> f;
+    for (const TDPoint& p : Ring) f.push_back({float(p.X), float(p.Y)});
+    const int32_t nf = N_ClipFRingByRect(R, s >= 0 ? 0 : 1, f.data(), int32_t(f.size()), L, FRings);
+    EXPECT_EQ(nf, nr) << What;
+    double fsum = 0;
+    for (int32_t i = 0; i < nf; ++i) {
+      Pts q;
+      for (int32_t j = 0; j < L[i]; ++j) q.push_back({FRings[i][j].X, FRings[i][j].Y});
+      EXPECT_EQ(q.front(), q.back()) << What;
+      fsum += SignedArea(q.data(), int32_t(q.size()));
+    }
+    // Crossing points rounded to singles move the area by about 1e-7 of it.
+    const double rectArea = (double(R.Right) - R.Left) * (double(R.Bottom) - R.Top);
+    EXPECT_NEAR(s >= 0 ? fsum : -fsum, s >= 0 ? sum : -sum, 1e-6 * rectArea) << "single precision: " << What;
+  }
+  return s >= 0 ? sum : -sum;
+}
+
+std::string DescribeClipCase(const Pts& Ring, const TFRect& R) {
+  std::string t = "rect (" + std::to_string(R.Left) + " " + std::to_string(R.Top) + " " + std::to_string(R.Right) +
+                  " " + std::to_string(R.Bottom) + ") ring";
+  for (const TDPoint& p : Ring) t += " (" + std::to_string(p.X) + " " + std::to_string(p.Y) + ")";
+  return t;
+}
 
 // The envelope rounded outward to singles, so that no point of the ring
 // falls outside it.
@@ -67,7 +144,7 @@ TFRect OuterEnvelope(const Pts& P) {
   return {Down(l), Down(t), Up(r), Up(b)};
 }
 
-TEST(GeoGeos, ClippedAreasMatchClipByRect) {
+TEST(GeoGeos, ClippedAreasOfStarRingsMatchIntersection) {
   N_InitGeoLayer();
   Geos g;
   std::mt19937 rng(46);
@@ -93,9 +170,7 @@ TEST(GeoGeos, ClippedAreasMatchClipByRect) {
           for (int32_t j = 0; j < m; ++j) ASSERT_EQ(N_DPointOutCode(p[j], r), 0) << "case " << n;
           ours += SignedArea(p, m);
         }
-        GEOSGeometry* clip = GEOSClipByRect_r(g.h, poly, r.Left, r.Top, r.Right, r.Bottom);
-        const double theirs = g.Area(clip);
-        GEOSGeom_destroy_r(g.h, clip);
+        const double theirs = g.ClippedArea(poly, r);
         // The rings run in the input's sense (the whole rectangle always
         // clockwise as seen); all of one sign, so the sum's size is the area.
         ours = std::abs(ours);
@@ -109,6 +184,198 @@ TEST(GeoGeos, ClippedAreasMatchClipByRect) {
   }
   EXPECT_EQ(compared, 2400);
   EXPECT_GT(nonEmpty, 600);  // the cases exercise real clipping
+}
+
+// Spikes in and out, rings of no area, rings with a loop on the border:
+// the border records at one position must join the right pieces.
+TEST(GeoGeos, SpikesAndRingsOfNoArea) {
+  N_InitGeoLayer();
+  Geos g;
+  struct Case {
+    const char* what;
+    Pts ring;
+    TFRect rect = {0, 0, 10, 10};
+  };
+  const Case cases[] = {
+      {"spike in through the top", {{-5, -5}, {15, -5}, {15, -1}, {5, -1}, {5, 5}, {5, -1}, {-5, -1}, {-5, -5}}},
+      {"spike in, tip on the far edge", {{-5, -5}, {15, -5}, {15, -1}, {5, -1}, {5, 10}, {5, -1}, {-5, -1}, {-5, -5}}},
+      {"spike in through a corner", {{-5, -5}, {-1, -5}, {0, 0}, {6, 6}, {0, 0}, {-5, -1}, {-5, -5}}},
+      {"spike in from the left", {{-8, 0}, {-1, 0}, {-1, 5}, {7, 5}, {-1, 5}, {-1, 9}, {-8, 9}, {-8, 0}}},
+      {"spike out through the bottom", {{2, 2}, {8, 2}, {8, 8}, {5, 8}, {5, 15}, {5, 8}, {2, 8}, {2, 2}}},
+      {"spike out through a corner", {{2, 2}, {8, 2}, {8, 8}, {15, 15}, {8, 8}, {2, 8}, {2, 2}}},
+      {"spike out through the right", {{2, 2}, {8, 2}, {8, 5}, {20, 5}, {8, 5}, {8, 8}, {2, 8}, {2, 2}}},
+      {"spikes out and in", {{-5, -5}, {15, -5}, {15, 15}, {4, 15}, {4, 3}, {4, 15}, {-5, 15}, {-5, -5}}},
+      {"no area, across", {{-5, 5}, {15, 5}, {5, 5}, {-5, 5}}},
+      {"no area, across twice", {{-5, 5}, {15, 5}, {-5, 5}, {15, 5}, {-5, 5}}},
+      {"no area, diagonal", {{-5, -5}, {15, 15}, {3, 3}, {-5, -5}}},
+      {"no area, on the border", {{0, 0}, {10, 0}, {5, 0}, {0, 0}}},
+      {"no area, in and out through one point", {{-5, 5}, {5, 5}, {-5, 5}, {-5, 5}}},
+      {"loop on the border", {{5, 9}, {6, 8}, {8, 8}, {8, 9}, {6, 8}, {5, 10}, {5, 9}}, {6, 6, 7, 11}},
+      {"notch at a corner, runs along two edges",
+       {{3, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {8, 1}, {9, 1}, {9, 2}, {8, 2}, {8, 3}, {7, 3}, {7, 2}, {6, 2},
+        {6, 3}, {7, 3}, {7, 4}, {6, 4}, {6, 5}, {5, 5}, {5, 4}, {3, 4}, {3, 2}, {2, 2}, {2, 1}, {3, 1}, {3, 0}},
+       {4, 0, 7, 3}},
+  };
+  for (const Case& c : cases) {
+    for (int sense = 0; sense < 2; ++sense) {
+      Pts ring = c.ring;
+      if (sense) std::reverse(ring.begin(), ring.end());
+      const TFRect rr = c.rect;
+      const std::string what = std::string(c.what) + (sense ? " reversed" : "") + ": " + DescribeClipCase(ring, rr);
+      EXPECT_NEAR(OurClippedArea(ring, rr, what), g.ClippedArea(ring, rr), 1e-9) << what;
+    }
+  }
+}
+
+// Two lobes that meet at one vertex, the vertex on each edge, at each corner
+// and inside; the lobes point in the eight directions, cross the border or
+// not, and run in the same sense (a pinched ring) or the second inside the
+// first against it (a hole touching the outline).
+TEST(GeoGeos, PinchedRingsOnEveryEdgeAndCorner) {
+  N_InitGeoLayer();
+  Geos g;
+  const TFRect r{0, 0, 10, 10};
+  const TDPoint pinches[] = {{5, 0}, {10, 5}, {5, 10}, {0, 5}, {0, 0}, {10, 0}, {10, 10}, {0, 10}, {5, 5}, {3, 7}};
+  auto Q = [](double v) { return std::round(v * 4) / 4; };
+  auto Tip = [&](TDPoint v, double deg, double rad) {
+    const double a = deg * std::numbers::pi / 180;
+    return TDPoint{Q(v.X + rad * std::cos(a)), Q(v.Y + rad * std::sin(a))};
+  };
+  int compared = 0;
+  for (const TDPoint& v : pinches) {
+    for (int a1 = 0; a1 < 8; ++a1) {
+      for (int a2 = 0; a2 < 8; ++a2) {
+        for (double rad : {3.0, 7.0}) {
+          for (int kind = 0; kind < 2; ++kind) {
+            Pts ring;
+            if (kind == 0) {
+              const int d = (a2 - a1 + 8) % 8;
+              if (d < 2 || d > 6) continue;  // lobes of 40 degrees, 90 apart at least
+              ring = {v, Tip(v, 45 * a1 - 20, rad), Tip(v, 45 * a1 + 20, rad),
+                      v, Tip(v, 45 * a2 - 20, 7),   Tip(v, 45 * a2 + 20, 7),
+                      v};
+            } else {
+              if (a2 != 0) continue;
+              ring = {v, Tip(v, 45 * a1 - 40, 8),       Tip(v, 45 * a1 + 40, 8),
+                      v, Tip(v, 45 * a1 + 15, rad / 2), Tip(v, 45 * a1 - 15, rad / 2),
+                      v};
+            }
+            for (int sense = 0; sense < 2; ++sense) {
+              if (sense) std::reverse(ring.begin(), ring.end());
+              const std::string what = DescribeClipCase(ring, r);
+              EXPECT_NEAR(OurClippedArea(ring, r, what), g.ClippedArea(ring, r), 1e-9) << what;
+              ++compared;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 800);
+}
+
+// The outline of a random 4-connected set of grid cells, walked with the
+// cells on the right and turning right where two cells meet at a corner
+// only: rings that touch themselves at vertices, with runs along grid
+// lines and vertices on every grid point they pass (some dropped).
+Pts GridCellOutline(std::mt19937& Rng, int G, int Cells) {
+  std::vector<char> in(size_t(G * G), 0);
+  std::vector<std::pair<int, int>> list{{int(Rng() % G), int(Rng() % G)}};
+  in[size_t(list[0].second * G + list[0].first)] = 1;
+  while (int(list.size()) < Cells) {
+    const auto [x, y] = list[Rng() % list.size()];
+    static const int dx[] = {1, -1, 0, 0}, dy[] = {0, 0, 1, -1};
+    const int d = int(Rng() % 4), nx = x + dx[d], ny = y + dy[d];
+    if (nx < 0 || ny < 0 || nx >= G || ny >= G || in[size_t(ny * G + nx)]) continue;
+    in[size_t(ny * G + nx)] = 1;
+    list.push_back({nx, ny});
+  }
+  auto Cell = [&](int x, int y) { return x >= 0 && y >= 0 && x < G && y < G && in[size_t(y * G + x)]; };
+  // Directed outline edges with the cell on the right (Y down): per vertex
+  // the outgoing directions 0 +X, 1 +Y, 2 -X, 3 -Y.
+  auto Out = [&](int x, int y, int d) {
+    switch (d) {
+      case 0:
+        return Cell(x, y) && !Cell(x, y - 1);
+      case 1:
+        return Cell(x - 1, y) && !Cell(x, y);
+      case 2:
+        return Cell(x - 1, y - 1) && !Cell(x - 1, y);
+      default:
+        return Cell(x, y - 1) && !Cell(x - 1, y - 1);
+    }
+  };
+  int sx = G, sy = G;
+  for (int y = 0; y < G && sx == G; ++y)
+    for (int x = 0; x < G; ++x)
+      if (Cell(x, y)) {
+        sx = x, sy = y;
+        break;
+      }
+  static const int vx[] = {1, 0, -1, 0}, vy[] = {0, 1, 0, -1};
+  Pts ring{{double(sx), double(sy)}};
+  int x = sx, y = sy, d = 0;
+  do {
+    x += vx[d], y += vy[d];
+    // Turn right first, then straight, then left.
+    for (int t : {1, 0, 3, 2}) {
+      if (Out(x, y, (d + t) % 4)) {
+        d = (d + t) % 4;
+        break;
+      }
+    }
+    ring.push_back({double(x), double(y)});
+  } while (x != sx || y != sy || d != 0);
+  // Drop some vertices in the middle of straight runs.
+  Pts kept{ring[0]};
+  for (size_t i = 1; i + 1 < ring.size(); ++i) {
+    const bool straight = (ring[i].X - ring[i - 1].X) * (ring[i + 1].Y - ring[i].Y) ==
+                          (ring[i].Y - ring[i - 1].Y) * (ring[i + 1].X - ring[i].X);
+    if (!straight || Rng() % 3 != 0) kept.push_back(ring[i]);
+  }
+  kept.push_back(ring.back());
+  return kept;
+}
+
+// A star-shaped ring with vertices on the integer grid (may fold; the
+// oracle makes it valid).
+Pts GridStarRing(std::mt19937& Rng, int G) {
+  std::uniform_real_distribution<double> U(0, 1);
+  const double cx = 2 + (G - 4) * U(Rng), cy = 2 + (G - 4) * U(Rng);
+  const int k = 3 + int(Rng() % 12);
+  Pts ring;
+  for (int i = 0; i < k; ++i) {
+    const double a = 2 * std::numbers::pi * (i + 0.8 * U(Rng)) / k, rad = 1 + (G / 2.0) * U(Rng);
+    ring.push_back({std::round(cx + rad * std::cos(a)), std::round(cy + rad * std::sin(a))});
+  }
+  ring.push_back(ring.front());
+  return ring;
+}
+
+TEST(GeoGeos, RandomGridRingsWithBorderVertices) {
+  N_InitGeoLayer();
+  Geos g;
+  std::mt19937 rng(8383);
+  int compared = 0, nonEmpty = 0, pinched = 0;
+  for (int n = 0; n < 4000; ++n) {
+    const int G = 10;
+    const Pts ring = n % 2 ? GridCellOutline(rng, G, 3 + int(rng() % 30)) : GridStarRing(rng, G);
+    if (SignedArea(ring.data(), int32_t(ring.size())) == 0) continue;
+    int l = int(rng() % (G + 2)) - 1, t = int(rng() % (G + 2)) - 1;
+    const TFRect rect{float(l), float(t), float(l + 1 + int(rng() % G)), float(t + 1 + int(rng() % G))};
+    std::vector<TDPoint> sorted(ring.begin(), ring.end() - 1);
+    std::sort(sorted.begin(), sorted.end(),
+              [](TDPoint a, TDPoint b) { return a.X < b.X || (a.X == b.X && a.Y < b.Y); });
+    pinched += std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+    const std::string what = "case " + std::to_string(n) + " " + DescribeClipCase(ring, rect);
+    const double theirs = g.ClippedArea(ring, rect);
+    EXPECT_NEAR(OurClippedArea(ring, rect, what), theirs, 1e-9) << what;
+    ++compared;
+    nonEmpty += theirs > 0;
+  }
+  EXPECT_GE(compared, 3000);
+  EXPECT_GT(nonEmpty, 1500);
+  EXPECT_GT(pinched, 150);
 }
 
 TEST(GeoGeos, PointInRingMatchesContains) {

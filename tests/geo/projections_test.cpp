@@ -5,6 +5,8 @@
 #include <proj.h>
 
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,18 +16,27 @@
 
 namespace {
 
-// Latitudes 40..70 by 2.5, longitudes 20..60 by 2.5, as (lat, lon) points.
-std::vector<TDPoint> RegionGrid() {
+// A map region: latitudes and longitudes in degrees, the central meridian.
+struct ProjRegion {
+  double latMin, latMax, lonMin, lonMax, lon0;
+};
+const ProjRegion kProjNorth{40, 70, 20, 60, 40};
+
+// The region by 2.5 degrees (by 10 in longitude when it is wide), as
+// (lat, lon) points.
+std::vector<TDPoint> RegionGrid(const ProjRegion& R = kProjNorth) {
   std::vector<TDPoint> g;
-  for (double lat = 40; lat <= 70; lat += 2.5)
-    for (double lon = 20; lon <= 60; lon += 2.5) g.push_back({lat, lon});
+  const double step = R.lonMax - R.lonMin > 100 ? 10 : 2.5;
+  for (double lat = R.latMin; lat <= R.latMax; lat += 2.5)
+    for (double lon = R.lonMin; lon <= R.lonMax + 1e-9; lon += step) g.push_back({lat, lon});
   return g;
 }
 
-TN_GeoProjObj MakeProj(int32_t Type, double Lat1, double Lat2, int32_t Flags) {
+TN_GeoProjObj MakeProj(int32_t Type, double Lat1, double Lat2, int32_t Flags, const ProjRegion& R = kProjNorth) {
   TN_GeoProjObj p;
-  p.ParseParams("1000 40 " + std::to_string(Lat1) + " " + std::to_string(Lat2) + " 70 20 40 60 " +
-                std::to_string(Type) + " " + std::to_string(Flags));
+  p.ParseParams("1000 " + std::to_string(R.latMin) + " " + std::to_string(Lat1) + " " + std::to_string(Lat2) + " " +
+                std::to_string(R.latMax) + " " + std::to_string(R.lonMin) + " " + std::to_string(R.lon0) + " " +
+                std::to_string(R.lonMax) + " " + std::to_string(Type) + " " + std::to_string(Flags));
   p.Prepare();
   return p;
 }
@@ -54,7 +65,17 @@ struct ProjCase {
   int32_t type;
   double lat1, lat2;
   std::string def;
+  ProjRegion region = kProjNorth;
 };
+
+// Southern regions (cones with their apex at the south pole) and a wide one
+// centred at 100 E that reaches 140 W (angles on the cone beyond 90 degrees).
+const ProjRegion kProjSouth{-70, -40, 20, 60, 40};
+// 120 degrees either side: n * 120 is beyond 90 degrees. (The printed
+// degree factor moves points 180 degrees from the central meridian by up
+// to 1.8 m against PROJ at 40 S, so the regions stop there.)
+const ProjRegion kProjWide{40, 70, -20, 220, 100};
+const ProjRegion kProjWideSouth{-70, -45, -20, 220, 100};
 
 const ProjCase kProjCases[] = {
     {"conformal two parallels", 2, 45, 65,
@@ -63,46 +84,130 @@ const ProjCase kProjCases[] = {
     {"equidistant two parallels", 1, 45, 65, "+proj=eqdc +lat_1=45 +lat_2=65 +lat_0=40 +lon_0=40 +ellps=krass"},
     {"equidistant one parallel", 1, 60, 60, "+proj=eqdc +lat_1=60 +lat_2=60 +lat_0=40 +lon_0=40 +ellps=krass"},
     {"mercator", 3, 45, 65, "+proj=merc +lat_ts=45 +lon_0=0 +ellps=krass"},
+    {"conformal southern", 2, -45, -65,
+     "+proj=lcc +lat_1=-45 +lat_2=-65 +lat_0=-90 +lon_0=40 +y_0=8000000 +ellps=krass", kProjSouth},
+    {"conformal southern one parallel", 2, -60, -60,
+     "+proj=lcc +lat_1=-60 +lat_0=-90 +lon_0=40 +y_0=8000000 +ellps=krass", kProjSouth},
+    {"equidistant southern", 1, -45, -65, "+proj=eqdc +lat_1=-45 +lat_2=-65 +lat_0=-70 +lon_0=40 +ellps=krass",
+     kProjSouth},
+    {"equidistant southern one parallel", 1, -60, -60,
+     "+proj=eqdc +lat_1=-60 +lat_2=-60 +lat_0=-70 +lon_0=40 +ellps=krass", kProjSouth},
+    {"mercator southern", 3, -45, -65, "+proj=merc +lat_ts=-45 +lon_0=0 +ellps=krass", kProjSouth},
+    {"conformal wide", 2, 45, 65, "+proj=lcc +lat_1=45 +lat_2=65 +lat_0=90 +lon_0=100 +y_0=8000000 +ellps=krass",
+     kProjWide},
+    {"equidistant wide", 1, 45, 65, "+proj=eqdc +lat_1=45 +lat_2=65 +lat_0=40 +lon_0=100 +ellps=krass", kProjWide},
+    {"conformal wide southern", 2, -45, -65,
+     "+proj=lcc +lat_1=-45 +lat_2=-65 +lat_0=-90 +lon_0=100 +y_0=8000000 +ellps=krass", kProjWideSouth},
+    {"equidistant wide southern", 1, -45, -65, "+proj=eqdc +lat_1=-45 +lat_2=-65 +lat_0=-70 +lon_0=100 +ellps=krass",
+     kProjWideSouth},
 };
 
-TEST(GeoProjections, AgreeWithProjWithinTwoMetres) {
-  const auto grid = RegionGrid();
+// The longitude difference a - b in (-180, 180].
+double ProjLonDiff(double a, double b) {
+  double d = std::fmod(a - b, 360.0);
+  if (d > 180) d -= 360;
+  if (d <= -180) d += 360;
+  return d;
+}
+
+TEST(GeoProjections, AgreeWithProjWithinOneMetre) {
   for (const ProjCase& c : kProjCases) {
     SCOPED_TRACE(c.name);
-    TN_GeoProjObj p = MakeProj(c.type, c.lat1, c.lat2, N_GPKeepYSign);
-    const auto ref = ProjForward(c.def, grid);
+    const auto grid = RegionGrid(c.region);
+    // Mercator counts longitudes from Greenwich; PROJ's grid is the same.
+    TN_GeoProjObj p = MakeProj(c.type, c.lat1, c.lat2, N_GPKeepYSign, c.region);
+    std::vector<TDPoint> wrapped = grid;
+    for (TDPoint& g : wrapped) g.Y = c.region.lon0 + ProjLonDiff(g.Y, c.region.lon0);
+    const auto ref = ProjForward(c.def, c.type == 3 ? wrapped : grid);
     double worst = 0;
     for (size_t i = 0; i < grid.size(); ++i) {
       TDPoint out;
-      p.ConvPoint(grid[i], 0, out);
+      p.ConvPoint(c.type == 3 ? wrapped[i] : grid[i], 0, out);
+      ASSERT_TRUE(std::isfinite(out.X) && std::isfinite(out.Y)) << grid[i].X << " " << grid[i].Y;
       // Type 1 results are counted from the projected origin.
       const double x = (out.X + (c.type == 1 ? p.GPShiftX : 0)) * p.GPScale, y = out.Y * p.GPScale;
       worst = std::max({worst, std::abs(x - ref[i].X), std::abs(y - ref[i].Y)});
     }
     RecordProperty(std::string("worst_m ") + c.name, std::to_string(worst));
-    EXPECT_LT(worst, 2.0);
+    EXPECT_LT(worst, 1.0);
     EXPECT_GT(worst, 0.0);  // the printed constants are not PROJ's exact ones
   }
 }
 
 TEST(GeoProjections, ForwardThenInverseReturnsTheInput) {
-  const auto grid = RegionGrid();
   for (const ProjCase& c : kProjCases) {
-    for (int32_t flags : {int32_t(N_GPKeepYSign), N_GPKeepYSign | N_GPLonFirst | N_GPNegLat}) {
+    const auto grid = RegionGrid(c.region);
+    for (int32_t flags : {int32_t(N_GPKeepYSign), N_GPKeepYSign | N_GPLonFirst | N_GPNegLat, 0}) {
       SCOPED_TRACE(std::string(c.name) + " flags " + std::to_string(flags));
-      TN_GeoProjObj fwd = MakeProj(c.type, c.lat1, c.lat2, flags);
-      TN_GeoProjObj inv = MakeProj(c.type, c.lat1, c.lat2, flags | N_GPInverse);
+      TN_GeoProjObj fwd = MakeProj(c.type, c.lat1, c.lat2, flags, c.region);
+      // The inverse reads the plane point as it is: the forward's Y sign kept.
+      TN_GeoProjObj inv = MakeProj(c.type, c.lat1, c.lat2, (flags | N_GPInverse), c.region);
       double worst = 0;
       for (TDPoint g : grid) {
         if (flags & N_GPNegLat) g.X = -g.X;
         if (flags & N_GPLonFirst) g = {g.Y, g.X};
         TDPoint plane, back;
         fwd.ConvPoint(g, 0, plane);
+        if (!(flags & N_GPKeepYSign)) plane.Y = -plane.Y;
         inv.ConvPoint(plane, 0, back);
-        worst = std::max({worst, std::abs(back.X - g.X), std::abs(back.Y - g.Y)});
+        const bool lonFirst = flags & N_GPLonFirst;
+        const double dLat = lonFirst ? back.Y - g.Y : back.X - g.X;
+        const double dLon = lonFirst ? ProjLonDiff(back.X, g.X) : ProjLonDiff(back.Y, g.Y);
+        worst = std::max({worst, std::abs(dLat), std::abs(dLon)});
       }
       RecordProperty(std::string("worst_deg ") + c.name + " " + std::to_string(flags), std::to_string(worst));
-      EXPECT_LT(worst, 2e-6);
+      EXPECT_LT(worst, 1e-6);
+    }
+  }
+}
+
+// Longitudes more than 180 degrees from the central meridian are the same
+// meridians as their wrapped values; the inverse answers within 180 degrees
+// of the central meridian.
+TEST(GeoProjections, LongitudesWrapAroundTheCentralMeridian) {
+  for (int32_t type : {1, 2}) {
+    SCOPED_TRACE(type);
+    TN_GeoProjObj p = MakeProj(type, 45, 65, N_GPKeepYSign, kProjWide);
+    TN_GeoProjObj inv = MakeProj(type, 45, 65, N_GPKeepYSign | N_GPInverse, kProjWide);
+    TDPoint a, b, c, back;
+    p.ConvPoint({66, -170}, 0, a);
+    p.ConvPoint({66, 190}, 0, b);
+    p.ConvPoint({66, 190 + 720}, 0, c);
+    EXPECT_NEAR(a.X, b.X, 1e-6);
+    EXPECT_NEAR(a.Y, b.Y, 1e-6);
+    EXPECT_NEAR(a.X, c.X, 1e-6);
+    // East of the central meridian, on the far side of the cone (type 1
+    // counts X from its origin).
+    EXPECT_GT(a.X + (type == 1 ? p.GPShiftX : 0), 0);
+    inv.ConvPoint(a, 0, back);
+    EXPECT_NEAR(back.X, 66, 1e-6);
+    EXPECT_NEAR(back.Y, 190, 1e-6);
+  }
+}
+
+// NaN and infinite coordinates, in either place and in both directions:
+// the output point is (NaN, NaN), for both carriers and every type.
+TEST(GeoProjections, NonFinitePointsGiveNaN) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const TDPoint bad[] = {{nan, 30}, {55, nan}, {inf, 30}, {55, inf}, {-inf, 30}, {55, -inf}, {nan, nan}};
+  for (int32_t type : {1, 2, 3}) {
+    for (int32_t flags : {0, int32_t(N_GPInverse), N_GPLonFirst | N_GPKeepYSign}) {
+      SCOPED_TRACE(std::to_string(type) + " " + std::to_string(flags));
+      TN_GeoProjObj p = MakeProj(type, 45, 65, flags);
+      TN_GeoProjPar par;
+      static_cast<TN_GeoProjCore&>(par) = p;
+      TN_DPArray inp(int64_t(std::size(bad)) + 1), out;
+      for (size_t i = 0; i < std::size(bad); ++i) inp[int64_t(i)] = bad[i];
+      inp[int64_t(std::size(bad))] = flags & N_GPInverse ? TDPoint{100, 200} : TDPoint{55, 30};
+      par.ConvDPoints(inp, out, flags);
+      for (size_t i = 0; i < std::size(bad); ++i) {
+        TDPoint o{1, 2};
+        p.ConvPoint(bad[i], 0, o);
+        EXPECT_TRUE(std::isnan(o.X) && std::isnan(o.Y)) << i;
+        EXPECT_TRUE(std::isnan(out[int64_t(i)].X) && std::isnan(out[int64_t(i)].Y)) << i;
+      }
+      const TDPoint good = out[int64_t(std::size(bad))];
+      EXPECT_TRUE(std::isfinite(good.X) && std::isfinite(good.Y));
     }
   }
 }

@@ -1,8 +1,11 @@
 // Point location in rings (both precisions, every start vertex and both
 // senses, points on the rows of vertices and horizontal edges), the
-// line-rectangle tests and the envelopes.
+// line-rectangle tests and the envelopes; NaN and infinite coordinates in
+// the point and in the ring.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "base/not_set.h"
@@ -193,6 +196,55 @@ TEST(GeoRings, Envelopes) {
   TN_IPArray ip{{3, -1}, {-2, 4}};
   EXPECT_EQ(N_CalcIPointsEnvRect(ip, 2), (TRect{-2, -1, 3, 4}));
   EXPECT_EQ(N_CalcIPointsEnvRect(TN_IPArray(), 0).Left, N_NotAnInteger);
+}
+
+// A query point with a NaN or infinite coordinate is outside; such ring
+// vertices are left out (the ring closed again over the others), and the
+// border index counts in the given ring.
+TEST(GeoRings, NonFiniteCoordinates) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double bad[] = {nan, inf, -inf};
+  const Pts square = Square(0, 1);
+  const TDPoint queries[] = {{5, 5}, {10, 5}, {0, 0}, {5, 10}, {9.5, 0.5}, {12, 5}};
+  for (double v : bad) {
+    for (int coord = 0; coord < 2; ++coord) {
+      SCOPED_TRACE(std::to_string(v) + " in " + (coord ? "Y" : "X"));
+      const TDPoint p = coord ? TDPoint{5, v} : TDPoint{v, 5};
+      EXPECT_EQ(Locate(square, p), 2);
+      // In the middle of an edge, at the start (and so the end), twice.
+      struct Variant {
+        const char* where;
+        Pts ring;
+      };
+      Pts middle = square, start = square, twice = square;
+      middle.insert(middle.begin() + 2, p);
+      start.front() = p;
+      start.back() = p;
+      twice.insert(twice.begin() + 1, p);
+      twice.insert(twice.begin() + 4, p);
+      const Variant variants[] = {{"middle", middle}, {"start and end", start}, {"twice", twice}};
+      for (const Variant& w : variants) {
+        Pts kept;
+        for (const TDPoint& q : w.ring)
+          if (std::isfinite(q.X) && std::isfinite(q.Y)) kept.push_back(q);
+        if (kept.front() != kept.back()) kept.push_back(kept.front());
+        for (const TDPoint& q : queries) {
+          int32_t got, want;
+          EXPECT_EQ(Locate(w.ring, q, &got), Locate(kept, q, &want)) << w.where << " " << q.X << "," << q.Y;
+          if (want < 0) {
+            EXPECT_EQ(got, -1);
+          } else {
+            // The same vertex, counted in the ring as given.
+            const TDPoint at = kept[size_t(want)];
+            EXPECT_EQ(w.ring[size_t(got)], at) << w.where;
+          }
+        }
+      }
+      // Nothing left to be inside of.
+      EXPECT_EQ(Locate({p, p, p, p}, {5, 5}), 2);
+      EXPECT_EQ(Locate({{0, 0}, p, {10, 10}, {0, 0}}, {5, 5}), 2);
+    }
+  }
 }
 
 }  // namespace
