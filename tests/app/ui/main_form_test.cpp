@@ -14,6 +14,7 @@
 
 #include "main_form_fixture.h"
 #include "platform/clipboard.h"
+#include "forms/dialog_routines.h"
 #include "forms/ui/dialogs.h"
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -183,9 +184,35 @@ TEST_F(KovraTest, SourceKinds) {
   EXPECT_EQ(form->Flags, K_kfUseClipboard);
   EXPECT_EQ(Count("не существует"), 0);
   EXPECT_NE(Count("ИСТОЧНИК \"Буфер\""), 0);
+  // an empty clipboard (or one of blank lines) is said to be empty
+  for (const char* text : {"", "\r\n \r\n"}) {
+    p3::GetClipboard().SetText8(text);
+    sink.clear();
+    Press();
+    EXPECT_EQ(Last(), std::make_pair(2, std::string("Буфер обмена пуст"))) << text;
+    EXPECT_EQ(Count("#LevelType"), 0);
+  }
   QTest::mouseClick(form->ChBUseClipBoard, Qt::LeftButton);
   EXPECT_TRUE(form->TabFileFrame->isEnabled());
   p3::GetClipboard().SetText8("");
+}
+
+// A table chosen in the open dialog (a name in the system's form) is shown
+// with "/" between names at once, and the ini keeps it as shown: the same
+// text comes back at the next start.
+TEST_F(KovraTest, ChosenFileShownWithSlashes) {
+  Open();
+  const std::string chosen = Sys(dir / "sub" / "table.csv");
+  ASSERT_NE(chosen.find('\\'), std::string::npos);
+  N_DefaultFileDialog().Push(chosen);
+  QTest::mouseClick(form->TabFileFrame->bnBrowse, Qt::LeftButton);
+  const std::string shown = p3::ShownPath(chosen);
+  EXPECT_EQ(p3::FromQString(form->TabFileFrame->mbFileName->currentText()), shown);
+  EXPECT_EQ(p3::FromQString(form->TabFileFrame->mbFileName->itemText(0)), shown);
+  CloseForm();
+  EXPECT_EQ(N_CurMemIni->ReadString("KovraTabAtlasTSHistory", "0", ""), shown);
+  Open();
+  EXPECT_EQ(p3::FromQString(form->TabFileFrame->mbFileName->currentText()), shown);
 }
 
 // A second press and a close while a run works are refused.
@@ -242,6 +269,12 @@ TEST_F(KovraTest, StateInTheProgramIni) {
             p3::ShownPath(K_ExpandFileName("(#OutFiles#)old.csv")));
   EXPECT_EQ(p3::FromQString(form->TabFileFrame->mbFileName->itemText(1)).find('\\'), std::string::npos);
 
+  // no page window of the program's own: the box cannot be changed and
+  // says why
+  EXPECT_FALSE(form->ChBUseIE->isEnabled());
+  EXPECT_NE(p3::Cp1251ToUtf8(p3::FromQString(form->ChBUseIE->toolTip())).find("браузере рабочего стола"),
+            std::string::npos);
+
   form->ChBUseClipBoard->setChecked(false);
   form->ChBUseIE->setChecked(true);
   Pick("", kSettings, Sys(dir / "a.htm"));
@@ -258,7 +291,7 @@ TEST_F(KovraTest, StateInTheProgramIni) {
 
 // Settings in the block form: the work ini gets each block under its name,
 // a block that wraps its own section header as it stands; [KovraIniConst]
-// overrides "Common"; "Изменить раздел" writes the file back in its form.
+// overrides "Common"; "Изменить раздел" changes only that block in the file.
 TEST_F(KovraTest, BlockFormSettingsAndEditingASection) {
   N_CurMemIni->WriteString("KovraIniConst", "#ScaleLength", "7");
   N_CurMemIni->WriteString("KovraIniConst", "#NewKey", "x");
@@ -281,7 +314,7 @@ TEST_F(KovraTest, BlockFormSettingsAndEditingASection) {
   EXPECT_EQ(pop.Text(), "#ValuesPrecision=0\r\n");
   EXPECT_FALSE(form->WorkIni.SectionExists("Base"));
 
-  // edit "Pop": the file is written back in the block form
+  // edit "Pop": only its lines change in the file
   form->CmBIniStruct->setCurrentIndex(1);
   bool edited = false;
   QTimer::singleShot(0, [&] {
@@ -296,8 +329,8 @@ TEST_F(KovraTest, BlockFormSettingsAndEditingASection) {
   QTest::mouseClick(form->BtEditIniSect, Qt::LeftButton);
   ASSERT_TRUE(edited);
   EXPECT_EQ(p3::Cp1251ToUtf8(ReadBytes(dir / "blocks.ini")),
-            "[[Base]]\r\n\r\n[Common]\r\n#DCSpace=World\r\n#ScaleLength=5\r\n[[/Base]]\r\n\r\n"
-            "[[Pop]]\r\n#ValuesPrecision=2\r\n#ScaleColors=Reds\r\n[[/Pop]]\r\n\r\n");
+            "[[Base]]\r\n\r\n[Common]\r\n#DCSpace=World\r\n#ScaleLength=5\r\n[[/Base]]\r\n"
+            "[[Pop]]\r\n#ValuesPrecision=2\r\n#ScaleColors=Reds\r\n[[/Pop]]\r\n");
   // no temporary file left beside it
   int32_t files = 0;
   for (auto& e : fs::directory_iterator(dir)) files += e.path().filename().string().rfind("blocks", 0) == 0;

@@ -169,11 +169,12 @@ TEST_F(FileNameFrame, BrowseWithShiftUsesThePictureDialog) {
     EXPECT_EQ(dialog.Calls[0].InitialDir, "C:\\pics") << c.name;
     EXPECT_EQ(dialog.Calls[0].FileName, c.dialogName) << c.name;
   }
-  // A chosen name goes through SetFileName.
+  // A chosen name goes through SetFileName, shown (and kept in the history)
+  // with "/" between names.
   dialog.Push(std::string("C:\\pics\\new.bmp"));
   frame->Browse(false);
-  EXPECT_EQ(Text(), "C:\\pics\\new.bmp");
-  EXPECT_EQ(frame->mbFileName->itemText(0), "C:\\pics\\new.bmp");
+  EXPECT_EQ(Text(), "C:/pics/new.bmp");
+  EXPECT_EQ(frame->mbFileName->itemText(0), "C:/pics/new.bmp");
 }
 
 TEST_F(FileNameFrame, MenuOffersCompileOnlyForSplUnits) {
