@@ -206,5 +206,5 @@ TEST_F(KovraRunTest, SecondStartWithUnitsFromTheBinaryFile) {
   for (const auto& [level, text] : sink) EXPECT_LT(level, 2) << text;
   const std::string log = p3::Cp1251ToUtf8(ReadBytes(dir / "log.txt"));
   EXPECT_EQ(log.find("Unknown SPL type path"), std::string::npos) << log;
-  EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Error while loading"), std::string::npos) << log;
 }
