@@ -70,7 +70,9 @@ TEST_F(ButtonPictures, OwnSetCoversTheToolBars) {
     EXPECT_EQ(p.size(), QSize(16, 16)) << i;
     const QImage file(QDir(QString::fromStdString(p3::OsPath(p3::ExeDir()))).filePath(
         QString("data/icons/buttons/%1.png").arg(i)));
-    EXPECT_EQ(p.toImage().convertToFormat(QImage::Format_ARGB32), file.convertToFormat(QImage::Format_ARGB32)) << i;
+    EXPECT_EQ(p.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              file.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+        << i;
     EXPECT_FALSE(N_ButtonThemeName(i).empty()) << i;
     seen.push_back(p.toImage());
   }
