@@ -358,21 +358,17 @@ std::string K_ReplaceFragmInText(std::string_view Text, bool IniMode, std::strin
     return out;
   }
 
-  // The old body: in the section form up to its last line a load takes,
-  // so that lines added at the end come before the blank and comment lines
-  // that lead to the next header.
+  // The old body: every line up to the fragment's end. In the section form
+  // only the lines a load takes are compared and replaced; comments and
+  // blank lines stay, and new lines that follow the last line kept go
+  // before the blank and comment lines that lead to the next header.
   auto isContent = [IniMode](std::string_view l) {
     if (!IniMode) return true;
     const std::string_view t = TrimmedView(l);
     return !t.empty() && t[0] != ';';
   };
   const int first = span->Header + 1;
-  int last = span->End;
-  if (IniMode) {
-    last = first;
-    for (int k = first; k < span->End; ++k)
-      if (isContent(lines[size_t(k)].Text)) last = k + 1;
-  }
+  const int last = span->End;
   auto oldKey = [&](int k) {
     const std::string_view l = lines[size_t(first + k)].Text;
     return IniMode ? TrimmedView(l) : l;
@@ -381,7 +377,15 @@ std::string K_ReplaceFragmInText(std::string_view Text, bool IniMode, std::strin
     const std::string_view l = Lines[k];
     return IniMode ? TrimmedView(l) : l;
   };
-  const int m = last - first, q = Lines.Count();
+  const int m = last - first;
+  // blank lines at the end of the new lines carry nothing in the section
+  // form (the file's own separators stay)
+  int q = Lines.Count();
+  if (IniMode)
+    while (q > 0 && TrimmedView(Lines[q - 1]).empty()) --q;
+  // the old lines from oldTail on are comments and blank lines only
+  int oldTail = m;
+  while (oldTail > 0 && !isContent(lines[size_t(first + oldTail - 1)].Text)) --oldTail;
   // Longest common run of lines, table of suffixes: L[a][b] for old[a..] and
   // new[b..].
   std::vector<int32_t> table;
@@ -406,7 +410,7 @@ std::string K_ReplaceFragmInText(std::string_view Text, bool IniMode, std::strin
     if (a < m && b < q && match && oldKey(a) == newKey(b) && at(a, b) == at(a + 1, b + 1) + 1) {
       put(lines[size_t(first + a)].Text, lines[size_t(first + a)].Eol);
       ++a, ++b;
-    } else if (a < m && (b == q || at(a + 1, b) >= at(a, b + 1))) {
+    } else if (a < m && (b == q || (!(a >= oldTail && at(a, b) == 0) && at(a + 1, b) >= at(a, b + 1)))) {
       // an old line left out: kept when a load skips it anyway (a comment
       // or a blank line of the user's)
       const FragmTextLine& l = lines[size_t(first + a)];

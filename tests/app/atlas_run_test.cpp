@@ -13,6 +13,7 @@
 #include "base/file_environment.h"
 #include "spl/script_files.h"
 #include "tree/text_archive.h"
+#include "base/serial_io.h"
 #include "platform/scope_exit.h"
 
 #include <unistd.h>
@@ -207,4 +208,9 @@ TEST_F(KovraRunTest, SecondStartWithUnitsFromTheBinaryFile) {
   const std::string log = p3::Cp1251ToUtf8(ReadBytes(dir / "log.txt"));
   EXPECT_EQ(log.find("Unknown SPL type path"), std::string::npos) << log;
   EXPECT_EQ(log.find("Error while loading"), std::string::npos) << log;
+  // the shared serial buffer keeps the room the units file's load grew
+  StopEnv();
+  delete K_UDSerialBuf;
+  K_UDSerialBuf = nullptr;
+  StartEnv({});
 }

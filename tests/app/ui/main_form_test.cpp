@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <regex>
 
 #include "main_form_fixture.h"
@@ -358,6 +359,47 @@ TEST_F(KovraTest, BlockFormSettingsAndEditingASection) {
   EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(p3::ShownPath(Sys(dir / "blk")))));
   EXPECT_TRUE(form->WorkIni.ValueExists("Pop", "#ScaleValues"));
   EXPECT_TRUE(fs::exists(dir / "blk" / "index.htm"));
+}
+
+// The sample's settings (comments, blank lines) edited through
+// "Изменить раздел" twice: only the section's own lines change in the
+// file, every other line stays byte for byte, and the run uses the edit.
+TEST_F(KovraTest, EditingASectionKeepsTheRestOfTheFile) {
+  const std::string original = ReadBytes(kSettings);
+  WriteBytes(dir / "settings.ini", original);
+  Open();
+  Pick(kCsv, Sys(dir / "settings.ini"), "");
+  const int32_t pop = form->CmBIniStruct->findText("Pop");
+  ASSERT_GE(pop, 0);
+  form->CmBIniStruct->setCurrentIndex(pop);
+  auto edit = [&](const std::function<void(QPlainTextEdit*)>& change) {
+    bool edited = false;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* e = qobject_cast<TK_FormTextEdit*>(w); e && e->isVisible()) {
+          change(e->MMemo);
+          QTest::mouseClick(e->BtOK, Qt::LeftButton);
+          edited = true;
+        }
+    });
+    QTest::mouseClick(form->BtEditIniSect, Qt::LeftButton);
+    return edited;
+  };
+  // a line added at the end of the section
+  ASSERT_TRUE(edit([](QPlainTextEdit* m) { m->appendPlainText("#Added=1"); }));
+  std::string once = ReadBytes(dir / "settings.ini");
+  const size_t at = once.find("#Added=1\r\n");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(once.substr(0, at) + once.substr(at + 10), original);
+  // the same section again: the added line changed in place
+  ASSERT_TRUE(edit([](QPlainTextEdit* m) {
+    m->setPlainText(m->toPlainText().replace("#Added=1", "#Added=2"));
+  }));
+  const std::string twice = ReadBytes(dir / "settings.ini");
+  EXPECT_EQ(twice.substr(0, at) + twice.substr(at + 10), original);
+  EXPECT_EQ(twice.substr(at, 10), "#Added=2\r\n");
+  Press();
+  EXPECT_EQ(form->WorkIni.ReadString("Pop", "#Added", ""), "2");
 }
 
 // Atlas names: a page with ".HTML" (its site in "<name>.files"), a refused

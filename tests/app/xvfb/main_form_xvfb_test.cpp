@@ -151,9 +151,11 @@ int RunProgramProcess(const fs::path& exe, const std::vector<std::string>& args,
 // The program started twice from a fresh program folder: the first start
 // opens the main window, which the user closes (the SPL units are written
 // to the units file then); the second reads the units back from that file
-// and runs the batch form of the main window's snapshot, the atlas archive
-// saved in binary form and read back. No load error anywhere: none on
-// stderr, none in the info log.
+// and runs a batch form of "Создать Атлас" (the sample table imported
+// into the installed atlas archive), which is saved in binary form and read
+// back. No load error anywhere: none in the info log. (The snapshot road
+// itself, whose restore failed on every run of a second start, is
+// KovraRunTest.SecondStartWithUnitsFromTheBinaryFile of atlas_run_test.cpp.)
 TEST(TwoStarts, UnitsFromTheBinaryFileResolveTheArchiveTypes) {
   EnsureApp();
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -170,6 +172,7 @@ TEST(TwoStarts, UnitsFromTheBinaryFileResolveTheArchiveTypes) {
   const std::string script = std::string(P3_FIXTURES) + "/app/binary_round_trip.spl,Main";
   EXPECT_EQ(RunProgramProcess(exe, {"Run=" + script, "Out=" + out}, dir), 0);
   const std::string done = ReadBytes(dir / "out" / "out.txt");
+  EXPECT_NE(done.find("import 0"), std::string::npos) << done;
   EXPECT_NE(done.find("save 0"), std::string::npos) << done;
   EXPECT_NE(done.find("open 0"), std::string::npos) << done;
   const std::string text = p3::Cp1251ToUtf8(ReadBytes(log));
