@@ -76,6 +76,8 @@ void KovraLoadHistory(const char* section, TN_FileNameFrame* frame) {
 TK_FormKovra::TK_FormKovra(QWidget* AParent) : TN_BaseForm(AParent) {
   setObjectName("K_FormKovra");
   SetCaption("Vururedav Irevudu");
+  // its texts are Russian: the standard dialogs it opens follow them
+  setProperty("p3Language", QStringLiteral("ru"));
   auto* main = new QVBoxLayout(this);
   main->setContentsMargins(4, 4, 4, 0);
   main->setSpacing(3);

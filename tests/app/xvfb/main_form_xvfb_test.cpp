@@ -4,11 +4,13 @@
 // <build>/artifacts/main-form.png for a look by eye. The program started
 // twice as processes: the second start with the units file of the first.
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,6 +22,7 @@
 
 #include "app/program_folder.h"
 #include "app/ui/main_form_fixture.h"
+#include "forms/ui/info_forms.h"
 
 using namespace kovra;
 
@@ -179,4 +182,47 @@ TEST(TwoStarts, UnitsFromTheBinaryFileResolveTheArchiveTypes) {
   for (const char* fault : {"Unknown SPL type path", "Error while loading", "rror"})
     EXPECT_EQ(text.find(fault), std::string::npos) << fault << "\n" << text;
   fs::remove_all(dir);
+}
+
+// The main form's texts are Russian: the open dialog of its "..." shows its
+// own texts in Russian too; a picture of the two is saved as
+// <build>/artifacts/main-form-dialog.png.
+TEST_F(KovraTest, OpenDialogFollowsTheWindowsLanguage) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  N_InstallFormsUi();
+  Open();
+  form->move(30, 30);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 5000));
+  form->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(form, 5000));
+  QString accept, reject, lookIn;
+  QImage shot;
+  int tries = 0;
+  QTimer timer;
+  timer.setInterval(100);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (++tries > 300) return timer.stop();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+        timer.stop();
+        accept = d->labelText(QFileDialog::Accept);
+        reject = d->labelText(QFileDialog::Reject);
+        lookIn = d->labelText(QFileDialog::LookIn);
+        d->move(120, 120);
+        QTest::qWait(400);
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        d->reject();
+      }
+  });
+  timer.start();
+  QTest::mouseClick(form->TabFileFrame->bnBrowse, Qt::LeftButton);
+  timer.stop();
+  N_UninstallFormsUi();
+  EXPECT_EQ(p3::Cp1251ToUtf8(p3::FromQString(accept)), "Открыть");
+  EXPECT_EQ(p3::Cp1251ToUtf8(p3::FromQString(reject)), "Отмена");
+  EXPECT_EQ(p3::Cp1251ToUtf8(p3::FromQString(lookIn)), "Папка:");
+  ASSERT_FALSE(shot.isNull());
+  const QDir artifacts(QStringLiteral(P3_ARTIFACTS_DIR));
+  ASSERT_TRUE(QDir().mkpath(artifacts.absolutePath()));
+  EXPECT_TRUE(shot.save(artifacts.filePath("main-form-dialog.png")));
 }
