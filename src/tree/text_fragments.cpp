@@ -398,7 +398,8 @@ std::string K_ReplaceFragmInText(std::string_view Text, bool IniMode, std::strin
         if (oldKey(a) == newKey(b))
           c = table[size_t(a + 1) * size_t(q + 1) + size_t(b + 1)] + 1;
         else
-          c = std::max(table[size_t(a + 1) * size_t(q + 1) + size_t(b)], table[size_t(a) * size_t(q + 1) + size_t(b + 1)]);
+          c = std::max(table[size_t(a + 1) * size_t(q + 1) + size_t(b)],
+                       table[size_t(a) * size_t(q + 1) + size_t(b + 1)]);
       }
   }
   auto at = [&](int a, int b) { return match ? table[size_t(a) * size_t(q + 1) + size_t(b)] : 0; };

@@ -65,8 +65,8 @@ inline std::string ProgramIni(const fs::path& dir, const std::string& extra = {}
   // the units file of a windowed end reads back
   std::string s = "[SPLSrcFiles]\r\nK_SysTypes=" + spl + "K_SysTypes.spl\r\nK_Routines=" + spl +
                   "K_Routines.spl\r\nK_FrameTypes=" + spl + "K_FrameTypes.spl\r\nK_CSTypes=" + spl +
-                  "K_CSTypes.spl\r\nK_AtlasTypes=" + spl +
-                  "K_AtlasTypes.spl\r\nN_DrawTypes=" + spl + "N_DrawTypes.spl\r\n";
+                  "K_CSTypes.spl\r\nK_AtlasTypes=" + spl + "K_AtlasTypes.spl\r\nN_DrawTypes=" + spl +
+                  "N_DrawTypes.spl\r\n";
   s += "[Dump]\r\nDumpFile=" + (dir / "log.txt").string() + "\r\nDumpLevel=0\r\n";
   s += "[FileGPaths]\r\nJSPat=" + site + "pat/\r\nJSLib=" + site + "lib/\r\nJSImg=" + site + "img/\r\nMaps=" + data +
        "/maps/\r\nOutFiles=" + (dir / "out").string() + "/\r\n";

@@ -185,8 +185,9 @@ void TK_FormKovra::BuildAtlasPanel(QVBoxLayout* main) {
   // in the desktop's browser either way. The box keeps the state the ini
   // gives ([Kovra] UseIE) and says why it cannot be changed.
   ChBUseIE->setEnabled(false);
-  ChBUseIE->setToolTip(p3::RuQString("Атлас открывается в браузере рабочего стола: окна просмотра страниц "
-                                     "у программы нет, выбирать не из чего"));
+  ChBUseIE->setToolTip(
+      p3::RuQString("Атлас открывается в браузере рабочего стола: окна просмотра страниц "
+                    "у программы нет, выбирать не из чего"));
   BtOk = new QPushButton(p3::RuQString("Создать Атлас"), GBAtlas);
   BtOk->setObjectName("BtOk");
   bottom->addWidget(ChBUseIE);

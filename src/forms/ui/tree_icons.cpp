@@ -78,14 +78,36 @@ struct ThemedButton {
   const char* Name;
 };
 const ThemedButton kThemedButtons[] = {
-    {0, "document-new"},        {1, "document-open"},      {2, "document-save"},     {3, "document-save-as"},
-    {4, "document-import"},     {5, "document-export"},    {6, "document-save-all"}, {18, "document-close"},
-    {23, "edit-select-all"},    {24, "window-close"},      {25, "window-close"},     {26, "merge"},
-    {30, "preferences-system"}, {33, "document-preview"},  {40, "text-x-script"},    {44, "edit-rename"},
-    {45, "view-list-tree"},     {93, "go-up"},             {94, "go-down"},          {101, "run-build"},
-    {102, "debug-step-into"},   {103, "debug-step-out"},   {104, "debug-step-over"}, {106, "document-open"},
-    {107, "process-stop"},      {108, "media-playback-start"}, {115, "go-up"},       {116, "go-down"},
-    {150, "edit-undo"},         {151, "edit-redo"},
+    {0, "document-new"},
+    {1, "document-open"},
+    {2, "document-save"},
+    {3, "document-save-as"},
+    {4, "document-import"},
+    {5, "document-export"},
+    {6, "document-save-all"},
+    {18, "document-close"},
+    {23, "edit-select-all"},
+    {24, "window-close"},
+    {25, "window-close"},
+    {26, "merge"},
+    {30, "preferences-system"},
+    {33, "document-preview"},
+    {40, "text-x-script"},
+    {44, "edit-rename"},
+    {45, "view-list-tree"},
+    {93, "go-up"},
+    {94, "go-down"},
+    {101, "run-build"},
+    {102, "debug-step-into"},
+    {103, "debug-step-out"},
+    {104, "debug-step-over"},
+    {106, "document-open"},
+    {107, "process-stop"},
+    {108, "media-playback-start"},
+    {115, "go-up"},
+    {116, "go-down"},
+    {150, "edit-undo"},
+    {151, "edit-redo"},
 };
 
 // The folder of the program's own pictures.
@@ -106,11 +128,10 @@ QPixmap N_ButtonPicture(int AIndex) {
   const std::string name = N_ButtonThemeName(AIndex);
   if (!name.empty() && QIcon::hasThemeIcon(QString::fromLatin1(name.c_str()))) {
     const QPixmap p = QIcon::fromTheme(QString::fromLatin1(name.c_str())).pixmap(16, 16);
-    if (!p.isNull()) return p.width() == 16 && p.height() == 16 ? p : p.scaled(16, 16, Qt::KeepAspectRatio,
-                                                                                Qt::SmoothTransformation);
+    if (!p.isNull())
+      return p.width() == 16 && p.height() == 16 ? p : p.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   }
-  const QString file =
-      QString::fromStdString(p3::OsPath(OwnButtonsFolder() + std::to_string(AIndex) + ".png"));
+  const QString file = QString::fromStdString(p3::OsPath(OwnButtonsFolder() + std::to_string(AIndex) + ".png"));
   if (!QFile::exists(file)) return {};
   return QPixmap(file);
 }

@@ -392,9 +392,7 @@ TEST_F(KovraTest, EditingASectionKeepsTheRestOfTheFile) {
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(once.substr(0, at) + once.substr(at + 10), original);
   // the same section again: the added line changed in place
-  ASSERT_TRUE(edit([](QPlainTextEdit* m) {
-    m->setPlainText(m->toPlainText().replace("#Added=1", "#Added=2"));
-  }));
+  ASSERT_TRUE(edit([](QPlainTextEdit* m) { m->setPlainText(m->toPlainText().replace("#Added=1", "#Added=2")); }));
   const std::string twice = ReadBytes(dir / "settings.ini");
   EXPECT_EQ(twice.substr(0, at) + twice.substr(at + 10), original);
   EXPECT_EQ(twice.substr(at, 10), "#Added=2\r\n");

@@ -75,9 +75,8 @@ xcb_window_t FindWindow(xcb_connection_t* c, const std::string& part) {
   xcb_window_t found = 0;
   const xcb_window_t* kids = xcb_query_tree_children(tree);
   for (int i = 0; !found && i < xcb_query_tree_children_length(tree); ++i) {
-    xcb_get_property_reply_t* p =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, kids[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-                               nullptr);
+    xcb_get_property_reply_t* p = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, kids[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
     if (!p) continue;
     const std::string title(static_cast<const char*>(xcb_get_property_value(p)),
                             size_t(xcb_get_property_value_length(p)));
@@ -89,7 +88,8 @@ xcb_window_t FindWindow(xcb_connection_t* c, const std::string& part) {
 }
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+  xcb_intern_atom_reply_t* r =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
   const xcb_atom_t a = r ? r->atom : 0;
   std::free(r);
   return a;

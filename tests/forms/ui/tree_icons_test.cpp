@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 // The images of the tool bars: script editor, tree pages, object chooser
 // and archive actions.
-const int kToolBarImages[] = {0,  1,  2,  3,  4,  5,  6,   18,  23,  24,  25,  26,  30,  33,  40,
+const int kToolBarImages[] = {0,  1,  2,  3,  4,   5,   6,   18,  23,  24,  25,  26,  30,  33,  40,
                               44, 45, 93, 94, 101, 102, 103, 104, 106, 107, 108, 115, 116, 150, 151};
 
 struct ButtonPictures : FormsTest {
@@ -32,8 +32,8 @@ struct ButtonPictures : FormsTest {
     FormsTest::SetUp();
     prevTheme = QIcon::themeName();
     prevPaths = QIcon::themeSearchPaths();
-    dir = fs::path(testing::TempDir()) / ("icons_" + std::to_string(::getpid()) + "_" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::path(testing::TempDir()) /
+          ("icons_" + std::to_string(::getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -50,7 +50,8 @@ struct ButtonPictures : FormsTest {
         << "[Icon Theme]\nName=p3test\nDirectories=16x16/actions\n\n[16x16/actions]\nSize=16\nType=Fixed\n";
     QImage red(16, 16, QImage::Format_ARGB32);
     red.fill(Qt::red);
-    ASSERT_TRUE(red.save(QString::fromStdString((dir / "p3test" / "16x16" / "actions" / (std::string(iconName) + ".png")).string())));
+    ASSERT_TRUE(red.save(
+        QString::fromStdString((dir / "p3test" / "16x16" / "actions" / (std::string(iconName) + ".png")).string())));
     QIcon::setThemeSearchPaths({QString::fromStdString(dir.string())});
     QIcon::setThemeName("p3test");
   }
@@ -68,8 +69,8 @@ TEST_F(ButtonPictures, OwnSetCoversTheToolBars) {
     const QPixmap p = N_ButtonPicture(i);
     ASSERT_FALSE(p.isNull()) << i;
     EXPECT_EQ(p.size(), QSize(16, 16)) << i;
-    const QImage file(QDir(QString::fromStdString(p3::OsPath(p3::ExeDir()))).filePath(
-        QString("data/icons/buttons/%1.png").arg(i)));
+    const QImage file(
+        QDir(QString::fromStdString(p3::OsPath(p3::ExeDir()))).filePath(QString("data/icons/buttons/%1.png").arg(i)));
     EXPECT_EQ(p.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
               file.convertToFormat(QImage::Format_ARGB32_Premultiplied))
         << i;
