@@ -112,6 +112,13 @@ int32_t KovraRunSteps(const TK_KovraRunParams& P, TK_KovraRunWork& W, TK_KovraRu
   std::string sourceName;
   if (P.Flags & K_kfUseClipboard) {
     K_QzReadImportClipboard(W.WorkSL, W.SrcKind, sourceName);
+    // nothing to import: said as such, not as a table without its columns
+    bool empty = true;
+    for (int32_t i = 0; empty && i < W.WorkSL.Count(); ++i) empty = p3::Trim(W.WorkSL[i]).empty();
+    if (empty) {
+      Say(p3::Ru("Буфер обмена пуст"), 2);
+      return K_krNoTable;
+    }
   } else {
     sourceName = P.TableName;
     // the kind is set before the file is looked for: ".csv" 0, else 1 (an

@@ -58,7 +58,7 @@ struct TK_KovraRunWork {
 enum : int32_t {
   K_krDone = 0,
   K_krNoSettings = 1,    // the settings file gave no section
-  K_krNoTable = 2,       // the table file does not exist
+  K_krNoTable = 2,       // the table file does not exist, or the clipboard is empty
   K_krImportFailed = 3,  // the import failed
   K_krNoData = 4,        // nothing imported, or no window group in it
   K_krBadAtlasName = 5,  // an atlas extension other than ".htm..."

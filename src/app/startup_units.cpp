@@ -58,8 +58,14 @@ void EnterLoadedUnits() {
 bool LoadBinFile(const std::string& file) {
   try {
     const bool ok = LoadTreeFromBinFile(K_SPLRootObj, file, 0);
-    K_UDCursorSetRootByPath(K_SPLRootObj, "L@:");
+    // The file names the units' objects from "L@:" (its root): the pending
+    // references are resolved with the cursor there. The root's own path
+    // stays unset, so that the paths built to the types afterwards (the
+    // archives' snapshots and saves) start from "@:" as those of units
+    // compiled from their sources do; a cached "L@:" would name whatever
+    // archive a later load puts under that cursor.
     K_ResolveSPLPendingRefs(K_SPLRootObj);
+    K_ClearRefPathUp(K_SPLRootObj);
     if (!ok) {
       g_binStopped = true;
       UnitsInfo("SPL binary file " + file + " loaded with errors; it will not be written back");

@@ -537,6 +537,12 @@ bool Compiler::CompileUsedFile(const std::string& ref, const std::string& file) 
     u = new TK_UDUnit;
     u->ObjName = path.substr(cut + 1);
     parent->AddOneChild(u);
+    // The used unit goes before the unit that uses it: the units file keeps
+    // this order, and its load must meet the types before their users.
+    if (unit && unit->Owner == parent) {
+      const int at = parent->IndexOfChild(unit);
+      if (at >= 0) parent->MoveEntries(at, parent->DirLength() - 1, 1);
+    }
   }
   return K_CompileSPLUnitFile(name, u, true, true) != K_splfNotCompiled;
 }

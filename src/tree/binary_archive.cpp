@@ -8,6 +8,7 @@
 #include "base/info_watch.h"
 #include "base/message_box.h"
 #include "platform/format.h"
+#include "platform/messages.h"
 #include "platform/scope_exit.h"
 #include "tree/atomic_files.h"
 #include "tree/hooks.h"
@@ -24,7 +25,13 @@ namespace {
 // Smallest stored entry record: empty name (1), four integers, the kind tag.
 constexpr int32_t kMinEntrySize = 1 + 4 * 4 + 4;
 
-void ShowLoadError(const std::string& text) { K_ShowMessage(text, {}, K_msError); }
+// A box goes with its text once closed: the info log keeps it too (without
+// the windows' boxes the message log already writes it there).
+void ShowLoadError(const std::string& text) {
+  const p3::TMessageHooks& boxes = p3::MessageHooks();
+  if (boxes.MessageDlg || boxes.CaptionMessageDlg) TK_InfoWatch::AddTypedLine(K_InfoWatch, text, 2);
+  K_ShowMessage(text, {}, K_msError);
+}
 
 // "L@" is put onto the tree being loaded for its walks and dropped after.
 void SetLoadCursor(TN_UDBase* root) { K_UDCursorSetRootObj(K_UDCursorGet("L@:"), root); }
@@ -346,7 +353,7 @@ bool K_ResolveAfterLoad(TN_UDBase* root, bool ok) {
     if (n > 0) n = K_RetryPendingRefs(root);
     if (n > 0) ShowUnresolvedRefs(root, n, false);
   } catch (const p3::Exception& e) {
-    K_ShowMessage(e.Message(), {}, K_msError);
+    ShowLoadError(e.Message());
     ok = false;
   }
   K_UDBuildRefControl.Pending.clear();

@@ -60,12 +60,31 @@ public:
   // virtual files (Key for an enciphered container) and loads its text.
   // False, with the fragments unchanged, when it cannot be read.
   bool LoadFromFile(std::string_view FileName, std::string_view Key = {});
+  // Writes the lines of fragment Index back into the file it was read from
+  // (FileName, macros expanded) in place: only the lines of the fragment's
+  // last occurrence in the file change, every other byte stays as it was
+  // (comments, blank lines, spacing, line ends, text before the first
+  // header). A fragment the file no longer holds is appended to it; a file
+  // that cannot be read any more is written whole as SaveToFile does. The
+  // fragments in memory are not changed. Errors of the virtual files reach
+  // the caller.
+  void SaveFragmToFile(int32_t Index, std::string_view FileName) const;
 
 private:
   void Store(std::string Name, p3::TStringList* Lines);
   void LoadBlocks(const p3::TStringList& Strings);
   void LoadSections(const p3::TStringList& Strings);
 };
+
+// The text of a fragments file with the body of fragment Name (letter case
+// ignored; its last occurrence, the one a load keeps) replaced by Lines and
+// every other byte of Text kept. The body is rewritten line by line against
+// the new lines: a line whose text is unchanged keeps its bytes, and in the
+// section form the comments and blank lines inside the section stay where
+// they are. IniMode gives the form when Text has no "[" at all. A name the
+// text does not hold is appended as a new fragment at the end.
+std::string K_ReplaceFragmInText(std::string_view Text, bool IniMode, std::string_view Name,
+                                 const p3::TStringList& Lines);
 
 // The language texts: the fragments of [Global] CurLangDataFile, names and
 // lines sorted for binary search; null when the file gives no fragment.

@@ -61,9 +61,12 @@ inline void WriteBytes(const fs::path& p, const std::string& bytes) {
 inline std::string ProgramIni(const fs::path& dir, const std::string& extra = {}) {
   const std::string data = std::string(P3_DATA);
   const std::string spl = data + "/spl/", atlas = data + "/atlas/", site = data + "/site/";
+  // in the installed ini's order: a unit before those that use it, so that
+  // the units file of a windowed end reads back
   std::string s = "[SPLSrcFiles]\r\nK_SysTypes=" + spl + "K_SysTypes.spl\r\nK_Routines=" + spl +
-                  "K_Routines.spl\r\nK_CSTypes=" + spl + "K_CSTypes.spl\r\nK_AtlasTypes=" + spl +
-                  "K_AtlasTypes.spl\r\nN_DrawTypes=" + spl + "N_DrawTypes.spl\r\n";
+                  "K_Routines.spl\r\nK_FrameTypes=" + spl + "K_FrameTypes.spl\r\nK_CSTypes=" + spl +
+                  "K_CSTypes.spl\r\nK_AtlasTypes=" + spl + "K_AtlasTypes.spl\r\nN_DrawTypes=" + spl +
+                  "N_DrawTypes.spl\r\n";
   s += "[Dump]\r\nDumpFile=" + (dir / "log.txt").string() + "\r\nDumpLevel=0\r\n";
   s += "[FileGPaths]\r\nJSPat=" + site + "pat/\r\nJSLib=" + site + "lib/\r\nJSImg=" + site + "img/\r\nMaps=" + data +
        "/maps/\r\nOutFiles=" + (dir / "out").string() + "/\r\n";

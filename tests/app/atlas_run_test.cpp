@@ -13,6 +13,10 @@
 #include "base/file_environment.h"
 #include "spl/script_files.h"
 #include "tree/text_archive.h"
+#include "base/serial_io.h"
+#include "platform/scope_exit.h"
+
+#include <unistd.h>
 
 using namespace kovra;
 
@@ -178,4 +182,35 @@ TEST_F(KovraRunTest, XlsGivesOneArchiveOnEveryRoad) {
   EXPECT_NE(archives[0].find(p3::Ru("Население и демография")), std::string::npos);
   EXPECT_EQ(archives[1], archives[0]);
   EXPECT_EQ(archives[2], archives[0]);
+}
+
+// A second start reads the SPL units back from the binary units file the
+// first one wrote at its end: the snapshot of the working archive names the
+// units' types by paths that still resolve when the run puts it back, so
+// the run has no load error (no box, no error line in the log) and gives
+// the same atlas.
+TEST_F(KovraRunTest, SecondStartWithUnitsFromTheBinaryFile) {
+  const fs::path units = Root() / (std::string("units_") + std::to_string(::getpid()) + ".sdb");
+  const std::string extra = "[Global]\r\nSPLBinFile=" + units.string() + "\r\n";
+  const p3::ScopeExit dropUnits([&units] { fs::remove(units); });
+  fs::remove(units);
+  Restart(extra);
+  ASSERT_EQ(Run(Params(SampleTable(), SampleSettings(), "")).Code, K_krDone) << Last().second;
+  StopEnv(true);  // the windowed end writes the units file
+  ASSERT_TRUE(fs::exists(units));
+  boxes.clear();
+  sink.clear();
+  StartEnv(extra);
+  const TK_KovraRunResult r = Run(Params(SampleTable(), SampleSettings(), ""));
+  EXPECT_EQ(r.Code, K_krDone) << Last().second;
+  for (const std::string& b : boxes) EXPECT_EQ(b.find("Unknown SPL type path"), std::string::npos) << b;
+  for (const auto& [level, text] : sink) EXPECT_LT(level, 2) << text;
+  const std::string log = p3::Cp1251ToUtf8(ReadBytes(dir / "log.txt"));
+  EXPECT_EQ(log.find("Unknown SPL type path"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Error while loading"), std::string::npos) << log;
+  // the shared serial buffer keeps the room the units file's load grew
+  StopEnv();
+  delete K_UDSerialBuf;
+  K_UDSerialBuf = nullptr;
+  StartEnv({});
 }

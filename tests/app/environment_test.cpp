@@ -203,6 +203,34 @@ TEST_F(StartupTest, BinaryFileLoadedAndStaleSourcesRecompiled) {
   EXPECT_EQ(Version("TU1"), "V2");
 }
 
+// A unit compiled only because a listed one uses it comes before its user
+// among the units, so the units file of the first start reads back at the
+// second: no load error, the file not stopped, the types there.
+TEST_F(StartupTest, UnitCompiledThroughUsesReadsBackFromTheBinaryFile) {
+  Unit("u4.spl", "unit U4;\ntype TU4 = record V1: Integer; end;\n");
+  Unit("u3.spl", "unit U3;\nuses U4%u4.spl;\ntype TU3 = record V1: TU4; end;\n");
+  for (const char* u : {"u1.spl", "u2.spl", "u3.spl", "u4.spl"}) Age(u, -100);
+  auto index = [](const char* name) {
+    for (int i = 0; i < K_SPLRootObj->DirLength(); ++i)
+      if (K_SPLRootObj->DirChild(i)->ObjName.str() == name) return i;
+    return -1;
+  };
+  Ini();
+  Start();
+  EXPECT_EQ(Version("TU4"), "V1");
+  ASSERT_GE(index("U4"), 0);
+  EXPECT_LT(index("U4"), index("U3"));
+  Stop();
+  ASSERT_TRUE(fs::exists(F("units.sdb")));
+  messages.clear();
+  Start();
+  EXPECT_FALSE(K_SPLBinFileStopped());
+  EXPECT_EQ(Version("TU3"), "V1");
+  EXPECT_EQ(Version("TU4"), "V1");
+  EXPECT_EQ(messages.find("Unknown SPL type path"), std::string::npos) << messages;
+  Stop();
+}
+
 TEST_F(StartupTest, DamagedBinaryFileIsRecompiledFromSources) {
   std::ofstream(F("units.sdb"), std::ios::binary) << "not an archive at all";
   Ini();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/text.h"
 #include "tree/text_fragments.h"
@@ -28,11 +29,10 @@ struct FragmCase {
   const char* expected;
 };
 
-}  // namespace
-
-TEST(TextFragms, LoadCases) {
+// Texts of both forms with what a load makes of them.
+const std::vector<FragmCase>& LoadCases() {
   using namespace std::string_literals;
-  const FragmCase cases[] = {
+  static const std::vector<FragmCase> cases = {
       {"lines outside blocks ignored", "x\r\n[[a]]\r\n1\r\n[[/a]]\r\nbetween\r\n[[b]]\r\n2\r\n[[/b]]\r\n", "B{a}1{b}2"},
       {"closing tag compared with case", "[[a]]\nx\n[[/A]]", "B"},
       {"words after the closing tag, CR ends", "[[a]]\rx\r[[/a]] more words\r", "B{a}x"},
@@ -56,7 +56,13 @@ TEST(TextFragms, LoadCases) {
       {"ini: same name in other case", "[Common]\r\na=1\r\n[common]\r\nb=2", "S{Common}b=2"},
       {"ini: NUL ends the text", "[a]\r\nx\0\r\ny"s, "S{a}x"},
   };
-  for (const FragmCase& c : cases) {
+  return cases;
+}
+
+}  // namespace
+
+TEST(TextFragms, LoadCases) {
+  for (const FragmCase& c : LoadCases()) {
     TN_MemTextFragms f;
     f.LoadFromText(c.text);
     EXPECT_EQ(Dump(f), c.expected) << c.what;
@@ -102,7 +108,154 @@ TEST(TextFragms, BlockFormRoundTrip) {
   EXPECT_EQ(Dump(g), Dump(f));
 }
 
+// A fragment written back in place: its lines change, every other byte of
+// the text stays (comments, blank lines, odd spacing, line ends, lines
+// before the first header, what follows a NUL).
+TEST(TextFragms, ReplaceInTextCases) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string text, name;
+    std::vector<std::string> lines;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"comments, blanks and odd spacing kept",
+       "; head\r\n\r\n[ Main ]\r\n  key = value  \r\n; about k2\r\nk2=v\r\n\r\n"
+       "; next\r\n[Other]\r\nx=1\r\n",
+       " Main ",
+       {"key = value", "k2=w", "k3=new"},
+       "; head\r\n\r\n[ Main ]\r\n  key = value  \r\n; about k2\r\nk2=w\r\nk3=new\r\n\r\n; next\r\n[Other]\r\nx=1\r\n"},
+      {"a section occurring twice: the later one",
+       "[a]\r\nx=1\r\n[b]\r\ny=1\r\n[a]\r\nx=2\r\n",
+       "a",
+       {"x=3"},
+       "[a]\r\nx=1\r\n[b]\r\ny=1\r\n[a]\r\nx=3\r\n"},
+      {"names differing in case",
+       "[Common]\r\na=1\r\n[COMMON]\r\nb=2\r\n",
+       "common",
+       {"b=3"},
+       "[Common]\r\na=1\r\n[COMMON]\r\nb=3\r\n"},
+      {"Cyrillic names differing in case",
+       p3::Ru("[Общие]\r\na=1\r\n[ОБЩИЕ]\r\nb=2"),
+       p3::Ru("общие"),
+       {"b=2", "c=1"},
+       p3::Ru("[Общие]\r\na=1\r\n[ОБЩИЕ]\r\nb=2\r\nc=1\r\n")},
+      {"lines before the first header, no final line end",
+       "garbage line\r\nkey=before\r\n[s]\r\nk=1",
+       "s",
+       {"k=1", "k=2"},
+       "garbage line\r\nkey=before\r\n[s]\r\nk=1\r\nk=2\r\n"},
+      {"LF line ends followed", "[s]\nk=1\n[t]\nq=0\n", "s", {"k=1", "j=2"}, "[s]\nk=1\nj=2\n[t]\nq=0\n"},
+      {"header on the last line", "[a]\r\n1\r\n[b]", "b", {"z"}, "[a]\r\n1\r\n[b]\r\nz\r\n"},
+      {"no content yet: after the header",
+       "[a]\r\n; only a comment\r\n\r\n[b]\r\n",
+       "a",
+       {"k=1"},
+       "[a]\r\nk=1\r\n; only a comment\r\n\r\n[b]\r\n"},
+      {"every line removed, comments stay", "[a]\r\nk=1\r\n;c\r\nj=2\r\n[b]", "a", {}, "[a]\r\n;c\r\n[b]"},
+      {"a comment typed into the section", "[a]\r\nk=1\r\n", "a", {"; why", "k=1"}, "[a]\r\n; why\r\nk=1\r\n"},
+      {"lines added at the end: before the lines leading to the next header",
+       "[a]\r\nk=1\r\n\r\n; about b\r\n[b]\r\n",
+       "a",
+       {"k=1", "j=2"},
+       "[a]\r\nk=1\r\nj=2\r\n\r\n; about b\r\n[b]\r\n"},
+      {"blank lines typed: one matches the file's, those at the end left out",
+       "[a]\r\nk=1\r\n\r\n; about b\r\n[b]\r\n",
+       "a",
+       {"k=1", "", "j=2", "", ""},
+       "[a]\r\nk=1\r\n\r\nj=2\r\n; about b\r\n[b]\r\n"},
+      {"a comment at the end written once",
+       "[a]\r\nk=1\r\n; mine\r\n\r\n[b]",
+       "a",
+       {"k=1", "; mine"},
+       "[a]\r\nk=1\r\n; mine\r\n\r\n[b]"},
+      {"absent section appended", "[a]\r\n1", "c", {"q"}, "[a]\r\n1\r\n[c]\r\nq\r\n"},
+      {"what follows a NUL kept", "[a]\r\nx\r\n\0junk"s, "a", {"y"}, "[a]\r\ny\r\n\0junk"s},
+      {"block file",
+       "x\r\n[[a]]\r\n1\r\n  2\r\n[[/a]]\r\nbetween\r\n[[b]]\r\n3\r\n[[/b]]\r\n",
+       "b",
+       {"3", "", "4"},
+       "x\r\n[[a]]\r\n1\r\n  2\r\n[[/a]]\r\nbetween\r\n[[b]]\r\n3\r\n\r\n4\r\n[[/b]]\r\n"},
+      {"block lines compared as they stand",
+       "[[a]]\r\n1\r\n  2\r\n[[/a]] tail\r\n",
+       "a",
+       {"2"},
+       "[[a]]\r\n2\r\n[[/a]] tail\r\n"},
+      {"block occurring twice",
+       "[[a]]\r\n1\r\n[[/a]]\r\n[[A]]\r\n2\r\n[[/A]]\r\n",
+       "a",
+       {"3"},
+       "[[a]]\r\n1\r\n[[/a]]\r\n[[A]]\r\n3\r\n[[/A]]\r\n"},
+      {"absent block appended", "[[a]]\r\n[[/a]]", "c", {"q"}, "[[a]]\r\n[[/a]]\r\n[[c]]\r\nq\r\n[[/c]]\r\n"},
+  };
+  for (const Case& c : cases) {
+    p3::TStringList lines;
+    for (const std::string& l : c.lines) lines.Add(l);
+    EXPECT_EQ(K_ReplaceFragmInText(c.text, true, c.name, lines), c.expected) << c.what;
+  }
+}
+
+// Over every text of the load cases: a fragment written back with its own
+// lines leaves the text as it was, and with changed lines the text loads
+// as the fragments in memory stand.
+TEST(TextFragms, ReplaceInTextAgreesWithLoad) {
+  for (const FragmCase& c : LoadCases()) {
+    TN_MemTextFragms f;
+    f.LoadFromText(c.text);
+    for (int i = 0; i < f.Count(); ++i) {
+      EXPECT_EQ(K_ReplaceFragmInText(c.text, f.MTFIniMode, f.Name(i), f.Lines(i)), c.text) << c.what << " " << i;
+      TN_MemTextFragms g;
+      g.LoadFromText(c.text);
+      p3::TStringList& l = g.Lines(i);
+      if (l.Count() > 0) l.Delete(0);
+      l.Add("added=1");
+      l.Insert(0, "first=0");
+      const std::string changed = K_ReplaceFragmInText(c.text, g.MTFIniMode, g.Name(i), l);
+      TN_MemTextFragms h;
+      h.LoadFromText(changed);
+      EXPECT_EQ(Dump(h), Dump(g)) << c.what << " " << i;
+    }
+  }
+}
+
 struct TextFragmsFiles : ArchFilesTest {};
+
+// "Изменить раздел" on a settings file: a section edited twice, the file
+// keeps every other line byte for byte, the fragments in memory stay as
+// they are; a file gone since it was read is written whole.
+TEST_F(TextFragmsFiles, SectionWrittenBackInPlace) {
+  const std::string text = p3::Ru(
+      "; Настройки атласа\r\n\r\n[Общие]\r\n  Имя = Значение  \r\n\r\n;комм\r\nkey=v\r\n\r\n"
+      "[Карта]\r\n\tМасштаб =1\r\n; в конце\r\n");
+  WriteBytes(F("set.ini"), text);
+  TN_MemTextFragms f(F("set.ini"));
+  ASSERT_EQ(f.Count(), 2);
+  f.Lines(1).Clear();
+  f.Lines(1).Add(p3::Ru("Масштаб =1"));
+  f.Lines(1).Add(p3::Ru("Цвет=2"));
+  f.SaveFragmToFile(1, F("set.ini"));
+  const std::string once = p3::Ru(
+      "; Настройки атласа\r\n\r\n[Общие]\r\n  Имя = Значение  \r\n\r\n;комм\r\nkey=v\r\n\r\n"
+      "[Карта]\r\n\tМасштаб =1\r\nЦвет=2\r\n; в конце\r\n");
+  EXPECT_EQ(ReadBytes(F("set.ini")), once);
+  // the first section edited next: the second stays as written
+  f.Lines(0).Put(1, "key=w");
+  f.SaveFragmToFile(0, F("set.ini"));
+  EXPECT_EQ(ReadBytes(F("set.ini")),
+            p3::Ru("; Настройки атласа\r\n\r\n[Общие]\r\n  Имя = Значение  \r\n\r\n;комм\r\nkey=w\r\n\r\n"
+                   "[Карта]\r\n\tМасштаб =1\r\nЦвет=2\r\n; в конце\r\n"));
+  // the second edited again; the file loads as the fragments stand
+  f.Lines(1).Put(1, p3::Ru("Цвет=3"));
+  f.SaveFragmToFile(1, F("set.ini"));
+  EXPECT_EQ(Dump(f), p3::Ru("S{Общие}Имя = Значение|key=w{Карта}Масштаб =1|Цвет=3"));
+  TN_MemTextFragms g(F("set.ini"));
+  EXPECT_EQ(Dump(g), Dump(f));
+  std::filesystem::remove(F("set.ini"));
+  f.SaveFragmToFile(1, F("set.ini"));
+  TN_MemTextFragms h(F("set.ini"));
+  EXPECT_EQ(Dump(h), Dump(f));
+}
 
 // A settings ini saved again is canonical: one header per section, its
 // trimmed lines, one empty line; CR LF throughout.

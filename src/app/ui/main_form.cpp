@@ -76,6 +76,8 @@ void KovraLoadHistory(const char* section, TN_FileNameFrame* frame) {
 TK_FormKovra::TK_FormKovra(QWidget* AParent) : TN_BaseForm(AParent) {
   setObjectName("K_FormKovra");
   SetCaption("Vururedav Irevudu");
+  // its texts are Russian: the standard dialogs it opens follow them
+  setProperty("p3Language", QStringLiteral("ru"));
   auto* main = new QVBoxLayout(this);
   main->setContentsMargins(4, 4, 4, 0);
   main->setSpacing(3);
@@ -178,6 +180,14 @@ void TK_FormKovra::BuildAtlasPanel(QVBoxLayout* main) {
   atl->addWidget(ResFileFrame);
   auto* bottom = new QHBoxLayout;
   ChBUseIE = new QCheckBox(p3::RuQString("использовать для просмотра результата Internet Explorer"), GBAtlas);
+  ChBUseIE->setObjectName("ChBUseIE");
+  // There is no page window of the program's own to choose: the atlas opens
+  // in the desktop's browser either way. The box keeps the state the ini
+  // gives ([Kovra] UseIE) and says why it cannot be changed.
+  ChBUseIE->setEnabled(false);
+  ChBUseIE->setToolTip(
+      p3::RuQString("Атлас открывается в браузере рабочего стола: окна просмотра страниц "
+                    "у программы нет, выбирать не из чего"));
   BtOk = new QPushButton(p3::RuQString("Создать Атлас"), GBAtlas);
   BtOk->setObjectName("BtOk");
   bottom->addWidget(ChBUseIE);
@@ -341,10 +351,11 @@ void TK_FormKovra::BtEditIniSectClick() {
   TK_FormTextEdit* ed = K_GetFormTextEdit(this, "KovraIniSect");
   if (!ed->EditStrings(lines, IniFragms->Name(i), false)) return;
   IniFragms->Lines(i).Assign(lines);
-  // The whole file again, in the form it was read in; the old file is
+  // Only this section's lines change in the file: the user's comments,
+  // blank lines and spacing elsewhere stay as they were. The old file is
   // replaced only once the new one is complete.
   try {
-    IniFragms->SaveToFile(IniFragms->MTFFileName, K_DFCreatePlain);
+    IniFragms->SaveFragmToFile(i, IniFragms->MTFFileName);
   } catch (const p3::Exception& e) {
     ShowMessage(e.Message(), 2);
   }
@@ -402,7 +413,7 @@ void TK_FormKovra::Run() {
   if (params.AtlasName.empty() && !r.AtlasName.empty()) ResFileFrame->SetFileName(p3::ShownPath(r.AtlasName));
   if (r.Code != K_krDone) return;
   // The desktop's browser, whatever ChBUseIE says: there is no browser
-  // control to open it in.
+  // control to open it in (the box is disabled and says so).
   std::string error;
   K_ShellExecute("Open", r.StartPage, 1, &error, "", "");
 }

@@ -227,6 +227,15 @@ int32_t TN_BaseForm::ShowModal() {
   return result;
 }
 
+void TN_BaseForm::EndModalWait() {
+  if (!modalLoop_) return;
+  // no longer waiting from here on, though the loop ends only once the
+  // event under way is handled
+  modalLoop_->quit();
+  modalLoop_ = nullptr;
+  modalResultOut_ = nullptr;
+}
+
 void TN_BaseForm::SetModalResult(int32_t AResult) {
   ModalResult = AResult;
   if (modalLoop_ && AResult != 0) close();

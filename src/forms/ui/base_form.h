@@ -87,6 +87,9 @@ public:
   int32_t ShowModal();
   void SetModalResult(int32_t AResult);
   bool IsModalShown() const { return modalLoop_ != nullptr; }
+  // Ends the wait of ShowModal with the window left open (ShowModal returns
+  // 0); the next ShowModal waits in the same window.
+  void EndModalWait();
   // The close handler ran: the window is no longer an open form.
   bool IsClosed() const { return closed_; }
 

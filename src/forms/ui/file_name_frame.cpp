@@ -152,7 +152,7 @@ std::string TN_FileNameFrame::GetFileName() {
     TN_FileDlgParams p;
     p.Filter = OpenDialogFilter;
     if (!N_ExecuteFileDialog(p)) return kNotAString;
-    combo_.SetText(p.FileName);
+    combo_.SetText(p3::ShownPath(p.FileName));
   }
   return K_ExpandFileName(combo_.Text());
 }
@@ -179,7 +179,9 @@ void TN_FileNameFrame::Browse(bool APicture) {
       if (!known) p.FileName = "*.*";
     }
   }
-  if (N_ExecuteFileDialog(p)) SetFileName(p.FileName);
+  // a chosen name is shown (and kept in the history) with "/" between names,
+  // as a typed one is
+  if (N_ExecuteFileDialog(p)) SetFileName(p3::ShownPath(p.FileName));
 }
 
 void TN_FileNameFrame::PrepareMenu() {
@@ -218,7 +220,7 @@ void TN_FileNameFrame::CopyFile() {
   if (name == kNotAString) return;
   std::string newName;
   const bool ok = N_CopyFileDlg(name, newName);
-  if (ok) combo_.SetText(newName);
+  if (ok) combo_.SetText(p3::ShownPath(newName));
   ShowResult("File  \"" + p3::ExtractFileName(newName) + "\"  Created OK", "", ok);
 }
 
@@ -227,7 +229,7 @@ void TN_FileNameFrame::RenameFile() {
   if (name == kNotAString) return;
   std::string newName;
   const bool ok = N_RenameFileDlg(name, newName);
-  if (ok) combo_.SetText(newName);
+  if (ok) combo_.SetText(p3::ShownPath(newName));
   ShowResult("New File Name is  \"" + p3::ExtractFileName(newName), "", ok);
 }
 

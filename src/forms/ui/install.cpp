@@ -1,5 +1,6 @@
 // Installs the window parts of the forms layer behind the routines and
 // hooks of the lower layers, and the Qt open dialogs.
+#include <QApplication>
 #include <QFileDialog>
 #include <QPlainTextEdit>
 
@@ -13,6 +14,7 @@
 #include "forms/ui/record_editor.h"
 #include "forms/ui/hooks.h"
 #include "forms/ui/text_editors.h"
+#include "forms/ui/window_kit.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "spl/hooks.h"
@@ -26,6 +28,16 @@ namespace {
 // The open, picture and save dialogs as Qt file dialogs. Where no dialog
 // can be seen and answered (the offscreen platform of tests and headless
 // runs) it is cancelled at once instead of waiting for ever.
+// Whether the window the dialog is opened from speaks Russian: a window
+// whose own texts are Russian says so with the property "p3Language" "ru"
+// (on itself or a parent); the dialog's own texts then follow it, while the
+// windows of English texts keep Qt's English ones.
+bool RussianWindowActive() {
+  for (QWidget* w = QApplication::activeWindow(); w; w = w->parentWidget())
+    if (w->property("p3Language").toString() == QLatin1String("ru")) return true;
+  return false;
+}
+
 class TN_QtFileDialog {
 public:
   bool Execute(TN_FileDlgParams& P) {
@@ -41,6 +53,13 @@ public:
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setAcceptMode(P.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (P.Save) dlg.setOption(QFileDialog::DontConfirmOverwrite);  // the caller asks
+    if (RussianWindowActive()) {
+      dlg.setLabelText(QFileDialog::LookIn, p3::RuQString("Папка:"));
+      dlg.setLabelText(QFileDialog::FileName, p3::RuQString("Имя файла:"));
+      dlg.setLabelText(QFileDialog::FileType, p3::RuQString("Тип файлов:"));
+      dlg.setLabelText(QFileDialog::Accept, p3::RuQString(P.Save ? "Сохранить" : "Открыть"));
+      dlg.setLabelText(QFileDialog::Reject, p3::RuQString("Отмена"));
+    }
     if (!P.DefaultExt.empty()) dlg.setDefaultSuffix(QString::fromStdString(P.DefaultExt.substr(P.DefaultExt[0] == '.')));
     const QStringList filters = dlg.nameFilters();
     if (P.FilterIndex >= 1 && P.FilterIndex <= filters.size()) dlg.selectNameFilter(filters[P.FilterIndex - 1]);

@@ -162,12 +162,23 @@ TK_SPLCompileErrorHooks InstallEditorErrors(bool installed) {
   return K_SetSPLCompileErrorHooks(h);
 }
 
+// The run-mode window of the run under way: made at its first break and
+// kept for every later one, closed when the run ends (or by the user).
+QPointer<TK_FormQzDeb> g_runWindow;
+
 void EditorBreak(TK_CSPLCont&, TK_UDProgramItem* routine, int32_t debInd) {
   if (!routine || debInd < 0 || debInd >= routine->Debugs.Length()) return;
   TK_UDUnit* unit = AsUnit(routine->Unit);
   if (!unit) return;
   const TK_OneExprDebug d = routine->Debugs[debInd];
-  K_CreateRunFormQzDeb()->ShowRunPos(unit, d.TextPos, "", true, "", d.TextLength);
+  if (!g_runWindow || g_runWindow->IsClosed()) g_runWindow = K_CreateRunFormQzDeb();
+  g_runWindow->ShowRunPos(unit, d.TextPos, "", true, "", d.TextLength);
+}
+
+// The run is over: its run-mode window goes.
+void CloseRunWindow() {
+  if (g_runWindow && !g_runWindow->IsClosed()) g_runWindow->close();
+  g_runWindow = nullptr;
 }
 
 // Whether the installed debugger is the editor's.
@@ -201,6 +212,7 @@ public:
     }
   }
   ~ScopedEditorInterfaces() {
+    CloseRunWindow();
     if (ownDisplay_) K_SetSPLCompileErrorHooks(prevDisplay_);
     if (ownDebug_) K_SetSPLDebugHooks(prevDebug_);
   }
@@ -479,8 +491,11 @@ void TK_FormQzDeb::ShowRunPos(TK_UDUnit* AUnit, int32_t ATextPos, const std::str
     const int32_t from = std::clamp(start, 0, int32_t(text.size()));
     const int32_t to = std::clamp(end, from, int32_t(text.size()));
     if (cont_) TK_InfoWatch::AddInfoLine(cont_->IWatch, ">>" + text.substr(size_t(from), size_t(to - from)), 0);
-    hide();
-    ShowModal();  // the window is closed (and freed later) when this returns
+    // Waits in the same window at every break of the run: a command ends
+    // the wait with the window left open (closing it stops the debugging).
+    if (!isVisible()) setWindowModality(Qt::ApplicationModal);
+    raise();
+    ShowModal();
   } else {
     show();
   }
@@ -695,7 +710,12 @@ void TK_FormQzDeb::ActionRunExecute() {
   if (!cont_) return;
   cont_->DebFlags |= K_dfDebugOn;
   if (RunMode) {
-    close();
+    // the run goes on to its next break in this window; with no break
+    // waiting the command closes it
+    if (IsModalShown())
+      EndModalWait();
+    else
+      close();
     return;
   }
   SetStatus("");

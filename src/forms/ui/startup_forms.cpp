@@ -18,9 +18,13 @@ TN_ButtonsForm* N_ButtonsForm = nullptr;
 TN_MenuForm* N_MenuForm = nullptr;
 
 namespace {
-// Our own 16 x 16 pictures: the drawn ones of tree_icons.cpp, else a
-// coloured tile with the index, so that every index has a distinct image.
+// The 16 x 16 picture of an image index: a tool-bar button's from the
+// desktop's icon theme, else from the program's own set (data/icons); the
+// drawn ones of tree_icons.cpp next, else a coloured tile with the index,
+// so that every index has a distinct image.
 QPixmap MakeTile(int index, bool icon) {
+  if (!icon)
+    if (QPixmap themed = N_ButtonPicture(index); !themed.isNull()) return themed;
   if (QPixmap own = N_OwnPicture(index, icon); !own.isNull()) return own;
   QPixmap p(16, 16);
   p.fill(Qt::transparent);

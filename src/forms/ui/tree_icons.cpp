@@ -3,8 +3,14 @@
 // buttons form puts them in place of its numbered tiles.
 #include "forms/ui/tree_icons.h"
 
+#include <QFile>
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+
+#include "base/file_environment.h"
+#include "platform/files.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -63,6 +69,72 @@ void UndoArrow(QPainter& g, bool redo) {
 }
 
 }  // namespace
+
+namespace {
+// Button image indexes with the names of the freedesktop icon naming
+// specification (and the debugger names the common themes add).
+struct ThemedButton {
+  int Index;
+  const char* Name;
+};
+const ThemedButton kThemedButtons[] = {
+    {0, "document-new"},
+    {1, "document-open"},
+    {2, "document-save"},
+    {3, "document-save-as"},
+    {4, "document-import"},
+    {5, "document-export"},
+    {6, "document-save-all"},
+    {18, "document-close"},
+    {23, "edit-select-all"},
+    {24, "window-close"},
+    {25, "window-close"},
+    {26, "merge"},
+    {30, "preferences-system"},
+    {33, "document-preview"},
+    {40, "text-x-script"},
+    {44, "edit-rename"},
+    {45, "view-list-tree"},
+    {93, "go-up"},
+    {94, "go-down"},
+    {101, "run-build"},
+    {102, "debug-step-into"},
+    {103, "debug-step-out"},
+    {104, "debug-step-over"},
+    {106, "document-open"},
+    {107, "process-stop"},
+    {108, "media-playback-start"},
+    {115, "go-up"},
+    {116, "go-down"},
+    {150, "edit-undo"},
+    {151, "edit-redo"},
+};
+
+// The folder of the program's own pictures.
+std::string OwnButtonsFolder() {
+  std::string d = K_ExpandFileName("(##Exe#)data\\icons\\buttons\\");
+  if (d.find("(#") != std::string::npos) d = p3::ExeDir() + "data\\icons\\buttons\\";
+  return d;
+}
+}  // namespace
+
+std::string N_ButtonThemeName(int AIndex) {
+  for (const ThemedButton& b : kThemedButtons)
+    if (b.Index == AIndex) return b.Name;
+  return {};
+}
+
+QPixmap N_ButtonPicture(int AIndex) {
+  const std::string name = N_ButtonThemeName(AIndex);
+  if (!name.empty() && QIcon::hasThemeIcon(QString::fromLatin1(name.c_str()))) {
+    const QPixmap p = QIcon::fromTheme(QString::fromLatin1(name.c_str())).pixmap(16, 16);
+    if (!p.isNull())
+      return p.width() == 16 && p.height() == 16 ? p : p.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  const QString file = QString::fromStdString(p3::OsPath(OwnButtonsFolder() + std::to_string(AIndex) + ".png"));
+  if (!QFile::exists(file)) return {};
+  return QPixmap(file);
+}
 
 QPixmap N_OwnPicture(int AIndex, bool AIcon) {
   QPixmap p(16, 16);

@@ -10,10 +10,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <regex>
 
 #include "main_form_fixture.h"
 #include "platform/clipboard.h"
+#include "forms/dialog_routines.h"
 #include "forms/ui/dialogs.h"
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -183,9 +185,35 @@ TEST_F(KovraTest, SourceKinds) {
   EXPECT_EQ(form->Flags, K_kfUseClipboard);
   EXPECT_EQ(Count("не существует"), 0);
   EXPECT_NE(Count("ИСТОЧНИК \"Буфер\""), 0);
+  // an empty clipboard (or one of blank lines) is said to be empty
+  for (const char* text : {"", "\r\n \r\n"}) {
+    p3::GetClipboard().SetText8(text);
+    sink.clear();
+    Press();
+    EXPECT_EQ(Last(), std::make_pair(2, std::string("Буфер обмена пуст"))) << text;
+    EXPECT_EQ(Count("#LevelType"), 0);
+  }
   QTest::mouseClick(form->ChBUseClipBoard, Qt::LeftButton);
   EXPECT_TRUE(form->TabFileFrame->isEnabled());
   p3::GetClipboard().SetText8("");
+}
+
+// A table chosen in the open dialog (a name in the system's form) is shown
+// with "/" between names at once, and the ini keeps it as shown: the same
+// text comes back at the next start.
+TEST_F(KovraTest, ChosenFileShownWithSlashes) {
+  Open();
+  const std::string chosen = Sys(dir / "sub" / "table.csv");
+  ASSERT_NE(chosen.find('\\'), std::string::npos);
+  N_DefaultFileDialog().Push(chosen);
+  QTest::mouseClick(form->TabFileFrame->bnBrowse, Qt::LeftButton);
+  const std::string shown = p3::ShownPath(chosen);
+  EXPECT_EQ(p3::FromQString(form->TabFileFrame->mbFileName->currentText()), shown);
+  EXPECT_EQ(p3::FromQString(form->TabFileFrame->mbFileName->itemText(0)), shown);
+  CloseForm();
+  EXPECT_EQ(N_CurMemIni->ReadString("KovraTabAtlasTSHistory", "0", ""), shown);
+  Open();
+  EXPECT_EQ(p3::FromQString(form->TabFileFrame->mbFileName->currentText()), shown);
 }
 
 // A second press and a close while a run works are refused.
@@ -242,6 +270,12 @@ TEST_F(KovraTest, StateInTheProgramIni) {
             p3::ShownPath(K_ExpandFileName("(#OutFiles#)old.csv")));
   EXPECT_EQ(p3::FromQString(form->TabFileFrame->mbFileName->itemText(1)).find('\\'), std::string::npos);
 
+  // no page window of the program's own: the box cannot be changed and
+  // says why
+  EXPECT_FALSE(form->ChBUseIE->isEnabled());
+  EXPECT_NE(p3::Cp1251ToUtf8(p3::FromQString(form->ChBUseIE->toolTip())).find("браузере рабочего стола"),
+            std::string::npos);
+
   form->ChBUseClipBoard->setChecked(false);
   form->ChBUseIE->setChecked(true);
   Pick("", kSettings, Sys(dir / "a.htm"));
@@ -258,7 +292,7 @@ TEST_F(KovraTest, StateInTheProgramIni) {
 
 // Settings in the block form: the work ini gets each block under its name,
 // a block that wraps its own section header as it stands; [KovraIniConst]
-// overrides "Common"; "Изменить раздел" writes the file back in its form.
+// overrides "Common"; "Изменить раздел" changes only that block in the file.
 TEST_F(KovraTest, BlockFormSettingsAndEditingASection) {
   N_CurMemIni->WriteString("KovraIniConst", "#ScaleLength", "7");
   N_CurMemIni->WriteString("KovraIniConst", "#NewKey", "x");
@@ -281,7 +315,7 @@ TEST_F(KovraTest, BlockFormSettingsAndEditingASection) {
   EXPECT_EQ(pop.Text(), "#ValuesPrecision=0\r\n");
   EXPECT_FALSE(form->WorkIni.SectionExists("Base"));
 
-  // edit "Pop": the file is written back in the block form
+  // edit "Pop": only its lines change in the file
   form->CmBIniStruct->setCurrentIndex(1);
   bool edited = false;
   QTimer::singleShot(0, [&] {
@@ -296,8 +330,8 @@ TEST_F(KovraTest, BlockFormSettingsAndEditingASection) {
   QTest::mouseClick(form->BtEditIniSect, Qt::LeftButton);
   ASSERT_TRUE(edited);
   EXPECT_EQ(p3::Cp1251ToUtf8(ReadBytes(dir / "blocks.ini")),
-            "[[Base]]\r\n\r\n[Common]\r\n#DCSpace=World\r\n#ScaleLength=5\r\n[[/Base]]\r\n\r\n"
-            "[[Pop]]\r\n#ValuesPrecision=2\r\n#ScaleColors=Reds\r\n[[/Pop]]\r\n\r\n");
+            "[[Base]]\r\n\r\n[Common]\r\n#DCSpace=World\r\n#ScaleLength=5\r\n[[/Base]]\r\n"
+            "[[Pop]]\r\n#ValuesPrecision=2\r\n#ScaleColors=Reds\r\n[[/Pop]]\r\n");
   // no temporary file left beside it
   int32_t files = 0;
   for (auto& e : fs::directory_iterator(dir)) files += e.path().filename().string().rfind("blocks", 0) == 0;
@@ -325,6 +359,45 @@ TEST_F(KovraTest, BlockFormSettingsAndEditingASection) {
   EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(p3::ShownPath(Sys(dir / "blk")))));
   EXPECT_TRUE(form->WorkIni.ValueExists("Pop", "#ScaleValues"));
   EXPECT_TRUE(fs::exists(dir / "blk" / "index.htm"));
+}
+
+// The sample's settings (comments, blank lines) edited through
+// "Изменить раздел" twice: only the section's own lines change in the
+// file, every other line stays byte for byte, and the run uses the edit.
+TEST_F(KovraTest, EditingASectionKeepsTheRestOfTheFile) {
+  const std::string original = ReadBytes(kSettings);
+  WriteBytes(dir / "settings.ini", original);
+  Open();
+  Pick(kCsv, Sys(dir / "settings.ini"), "");
+  const int32_t pop = form->CmBIniStruct->findText("Pop");
+  ASSERT_GE(pop, 0);
+  form->CmBIniStruct->setCurrentIndex(pop);
+  auto edit = [&](const std::function<void(QPlainTextEdit*)>& change) {
+    bool edited = false;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* e = qobject_cast<TK_FormTextEdit*>(w); e && e->isVisible()) {
+          change(e->MMemo);
+          QTest::mouseClick(e->BtOK, Qt::LeftButton);
+          edited = true;
+        }
+    });
+    QTest::mouseClick(form->BtEditIniSect, Qt::LeftButton);
+    return edited;
+  };
+  // a line added at the end of the section
+  ASSERT_TRUE(edit([](QPlainTextEdit* m) { m->appendPlainText("#Added=1"); }));
+  std::string once = ReadBytes(dir / "settings.ini");
+  const size_t at = once.find("#Added=1\r\n");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(once.substr(0, at) + once.substr(at + 10), original);
+  // the same section again: the added line changed in place
+  ASSERT_TRUE(edit([](QPlainTextEdit* m) { m->setPlainText(m->toPlainText().replace("#Added=1", "#Added=2")); }));
+  const std::string twice = ReadBytes(dir / "settings.ini");
+  EXPECT_EQ(twice.substr(0, at) + twice.substr(at + 10), original);
+  EXPECT_EQ(twice.substr(at, 10), "#Added=2\r\n");
+  Press();
+  EXPECT_EQ(form->WorkIni.ReadString("Pop", "#Added", ""), "2");
 }
 
 // Atlas names: a page with ".HTML" (its site in "<name>.files"), a refused

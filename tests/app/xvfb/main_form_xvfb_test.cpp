@@ -1,15 +1,28 @@
 // The main form as a real window on an X display (Xvfb): after a
 // successful "Создать Атлас" it is exposed with the result in its status
 // bar, and a screenshot of the screen is saved as
-// <build>/artifacts/main-form.png for a look by eye.
+// <build>/artifacts/main-form.png for a look by eye. The program started
+// twice as processes: the second start with the units file of the first.
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/program_folder.h"
 #include "app/ui/main_form_fixture.h"
+#include "forms/ui/info_forms.h"
 
 using namespace kovra;
 
@@ -48,4 +61,168 @@ TEST_F(KovraTest, MainFormOnXWithTheResult) {
     for (int x = area.left(); x < area.right(); x += 4)
       differing += img.valid(x, y) && img.pixel(x, y) != background;
   EXPECT_GT(differing, 100);
+}
+
+// ---- two starts of the program as processes ----
+
+namespace {
+
+// The top-level window of the X display whose title holds part (0: none).
+xcb_window_t FindWindow(xcb_connection_t* c, const std::string& part) {
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+  if (!tree) return 0;
+  xcb_window_t found = 0;
+  const xcb_window_t* kids = xcb_query_tree_children(tree);
+  for (int i = 0; !found && i < xcb_query_tree_children_length(tree); ++i) {
+    xcb_get_property_reply_t* p = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, kids[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+    if (!p) continue;
+    const std::string title(static_cast<const char*>(xcb_get_property_value(p)),
+                            size_t(xcb_get_property_value_length(p)));
+    if (title.find(part) != std::string::npos) found = kids[i];
+    std::free(p);
+  }
+  std::free(tree);
+  return found;
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* r =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+  const xcb_atom_t a = r ? r->atom : 0;
+  std::free(r);
+  return a;
+}
+
+// What a window manager sends when the user closes a window.
+void AskToClose(xcb_connection_t* c, xcb_window_t w) {
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = w;
+  ev.type = Atom(c, "WM_PROTOCOLS");
+  ev.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
+  ev.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+  xcb_flush(c);
+}
+
+// Runs exe with the arguments in folder dir; its exit status (-1: killed
+// or not ended within the time). With closeTitle the run's main window is
+// closed as a user closes it once it is shown.
+int RunProgramProcess(const fs::path& exe, const std::vector<std::string>& args, const fs::path& dir,
+                      const std::string& closeTitle = {}) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+  }
+  xcb_connection_t* c = closeTitle.empty() ? nullptr : xcb_connect(nullptr, nullptr);
+  bool asked = false;
+  int status = -1;
+  // a busy machine starts the program slowly: two minutes at most
+  for (int tick = 0; tick < 1200; ++tick) {
+    int st = 0;
+    if (::waitpid(pid, &st, WNOHANG) == pid) {
+      status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      break;
+    }
+    if (c && !asked)
+      if (const xcb_window_t w = FindWindow(c, closeTitle)) {
+        QTest::qWait(500);  // shown and past its first show
+        AskToClose(c, w);
+        asked = true;
+      }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (status == -1 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  if (c) xcb_disconnect(c);
+  return status;
+}
+
+}  // namespace
+
+// The program started twice from a fresh program folder: the first start
+// opens the main window, which the user closes (the SPL units are written
+// to the units file then); the second reads the units back from that file
+// and runs a batch form of "Создать Атлас" (the sample table imported
+// into the installed atlas archive), which is saved in binary form and read
+// back. No load error anywhere: none in the info log. (The snapshot road
+// itself, whose restore failed on every run of a second start, is
+// KovraRunTest.SecondStartWithUnitsFromTheBinaryFile of atlas_run_test.cpp.)
+TEST(TwoStarts, UnitsFromTheBinaryFileResolveTheArchiveTypes) {
+  EnsureApp();
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  const fs::path dir = fs::path(testing::TempDir()) / ("two_starts_" + std::to_string(::getpid()));
+  const fs::path exe = p3test::MakeProgramFolder(dir / "prog");
+  const fs::path units = dir / "prog" / "p3r_units.sdb", log = dir / "prog" / "p3r_log.txt";
+  ASSERT_FALSE(fs::exists(units));
+
+  EXPECT_EQ(RunProgramProcess(exe, {}, dir, "Vururedav Irevudu"), 0);
+  ASSERT_TRUE(fs::exists(units)) << "the first start wrote no units file";
+
+  const std::string out = (dir / "out").string() + "/";
+  fs::create_directories(dir / "out");
+  const std::string script = std::string(P3_FIXTURES) + "/app/binary_round_trip.spl,Main";
+  EXPECT_EQ(RunProgramProcess(exe, {"Run=" + script, "Out=" + out}, dir), 0);
+  const std::string done = ReadBytes(dir / "out" / "out.txt");
+  EXPECT_NE(done.find("import 0"), std::string::npos) << done;
+  EXPECT_NE(done.find("save 0"), std::string::npos) << done;
+  EXPECT_NE(done.find("open 0"), std::string::npos) << done;
+  const std::string text = p3::Cp1251ToUtf8(ReadBytes(log));
+  for (const char* fault : {"Unknown SPL type path", "Error while loading", "rror"})
+    EXPECT_EQ(text.find(fault), std::string::npos) << fault << "\n" << text;
+  fs::remove_all(dir);
+}
+
+// The main form's texts are Russian: the open dialog of its "..." shows its
+// own texts in Russian too; a picture of the two is saved as
+// <build>/artifacts/main-form-dialog.png.
+TEST_F(KovraTest, OpenDialogFollowsTheWindowsLanguage) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  N_InstallFormsUi();
+  Open();
+  form->move(30, 30);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 5000));
+  form->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(form, 5000));
+  QString accept, reject, lookIn;
+  QImage shot;
+  int tries = 0;
+  QTimer timer;
+  timer.setInterval(100);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (++tries > 300) return timer.stop();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+        timer.stop();
+        accept = d->labelText(QFileDialog::Accept);
+        reject = d->labelText(QFileDialog::Reject);
+        lookIn = d->labelText(QFileDialog::LookIn);
+        d->move(120, 120);
+        QTest::qWait(400);
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        d->reject();
+      }
+  });
+  timer.start();
+  QTest::mouseClick(form->TabFileFrame->bnBrowse, Qt::LeftButton);
+  timer.stop();
+  N_UninstallFormsUi();
+  EXPECT_EQ(p3::Cp1251ToUtf8(p3::FromQString(accept)), "Открыть");
+  EXPECT_EQ(p3::Cp1251ToUtf8(p3::FromQString(reject)), "Отмена");
+  EXPECT_EQ(p3::Cp1251ToUtf8(p3::FromQString(lookIn)), "Папка:");
+  ASSERT_FALSE(shot.isNull());
+  const QDir artifacts(QStringLiteral(P3_ARTIFACTS_DIR));
+  ASSERT_TRUE(QDir().mkpath(artifacts.absolutePath()));
+  EXPECT_TRUE(shot.save(artifacts.filePath("main-form-dialog.png")));
 }

@@ -22,6 +22,7 @@
 #include "hooks_scope.h"
 #include "form_helpers.h"
 #include "platform/window_system.h"
+#include "platform/files.h"
 #include "platform/ui/messages_qt.h"
 
 namespace {
@@ -169,11 +170,12 @@ TEST_F(FileNameFrame, BrowseWithShiftUsesThePictureDialog) {
     EXPECT_EQ(dialog.Calls[0].InitialDir, "C:\\pics") << c.name;
     EXPECT_EQ(dialog.Calls[0].FileName, c.dialogName) << c.name;
   }
-  // A chosen name goes through SetFileName.
+  // A chosen name goes through SetFileName, shown (and kept in the history)
+  // with "/" between names.
   dialog.Push(std::string("C:\\pics\\new.bmp"));
   frame->Browse(false);
-  EXPECT_EQ(Text(), "C:\\pics\\new.bmp");
-  EXPECT_EQ(frame->mbFileName->itemText(0), "C:\\pics\\new.bmp");
+  EXPECT_EQ(Text(), "C:/pics/new.bmp");
+  EXPECT_EQ(frame->mbFileName->itemText(0), "C:/pics/new.bmp");
 }
 
 TEST_F(FileNameFrame, MenuOffersCompileOnlyForSplUnits) {
@@ -205,12 +207,13 @@ TEST_F(FileNameFrame, FileCommandsReportInTheStatusBar) {
   frame->aCreate->trigger();
   EXPECT_TRUE(p3::FileExists(f));
   frame->aCreate->trigger();  // exists: the overwrite question is answered Cancel
+  // the new names are shown with "/" between names
   msg.ui.PushInput(g);
   frame->aCopy->trigger();
-  EXPECT_EQ(Text(), g);
+  EXPECT_EQ(Text(), p3::ShownPath(g));
   msg.ui.PushInput(h);
   frame->aRename->trigger();
-  EXPECT_EQ(Text(), h);
+  EXPECT_EQ(Text(), p3::ShownPath(h));
   EXPECT_FALSE(p3::FileExists(g));
   frame->aDelete->trigger();  // Cancel: the file stays
   EXPECT_TRUE(p3::FileExists(h));

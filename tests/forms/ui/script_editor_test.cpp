@@ -490,6 +490,32 @@ TEST_F(ScriptEditorTest, RunModeCommandsSetTheDebugFlags) {
   }
 }
 
+// Every break of one run waits in the same run-mode window, which stays
+// open from the first break to the end of the run and then goes.
+TEST_F(ScriptEditorTest, OneRunWindowForTheWholeRun) {
+  TK_UDUnit* u = AddUnit("Calc", "Calc", kCalc);
+  TK_FormQzDeb* f = K_GetFormQzDeb();
+  f->OpenUnitPage(u, true, "");
+  QPointer<TK_FormQzDeb> first;
+  int same = 0, shown = 0;
+  BreakScript script;
+  for (int i = 0; i < 6; ++i)
+    script.steps.push_back([&](TK_FormQzDeb* r) {
+      if (!first) first = r;
+      same += r == first.data();
+      shown += r->isVisible() && !r->IsClosed();
+      r->ActionStepOver->trigger();
+    });
+  f->ActionStepOver->trigger();
+  ASSERT_GE(script.breaks, 2);
+  EXPECT_EQ(same, script.breaks);
+  EXPECT_EQ(shown, script.breaks);
+  EXPECT_TRUE(watches->Has(ContWatch(), "Finish Calc\\Second"));
+  ProcessDeferredDeletes();
+  EXPECT_TRUE(!first || first->IsClosed());
+  EXPECT_EQ(ModalRunWindow(), nullptr);
+}
+
 TEST_F(ScriptEditorTest, ClosingTheRunWindowLetsTheRunFinish) {
   TK_UDUnit* u = AddUnit("Calc", "Calc", kCalc);
   TK_FormQzDeb* f = K_GetFormQzDeb();

@@ -1,13 +1,16 @@
 // The script environment window on a real X display: the editor with a
-// unit's page and, at a break of a debugged run, the run-mode window open as
-// real windows; a picture of the two is saved as
+// unit's page and, at a break of a debugged run, the run-mode window (one
+// for every break of the run) open as real windows, their tool bars with
+// the pictures the program has; a picture of the two is saved as
 // <build>/artifacts/spl-debugger.png for a look by eye.
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -22,6 +25,7 @@
 #include "forms/ui/base_form.h"
 #include "forms/ui/info_forms.h"
 #include "forms/ui/script_editor.h"
+#include "forms/ui/startup_forms.h"
 #include "platform/ini_file.h"
 #include "spl/code_items.h"
 #include "spl/context.h"
@@ -57,6 +61,8 @@ TEST(ScriptEditorOnX, EditorAndRunWindowOpenAtABreak) {
   N_InitFormFramework();
   N_InstallFormsUi();
   K_InstallScriptEditor();
+  // the shared image lists, as the windowed program makes them
+  N_ButtonsForm = new TN_ButtonsForm;
   TN_UDBase* root = nullptr;
   TN_UDBase* spl = p3test::NewRootWithSPL(root);
   auto* unit = new TK_UDUnit;
@@ -70,7 +76,8 @@ TEST(ScriptEditorOnX, EditorAndRunWindowOpenAtABreak) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, 5000));
 
   // at the second break: both windows are shown; their picture is taken
-  int breaks = 0;
+  int breaks = 0, sameRun = 0;
+  QPointer<TK_FormQzDeb> firstRun;
   bool runExposed = false;
   QImage shot;
   QTimer timer;
@@ -83,6 +90,8 @@ TEST(ScriptEditorOnX, EditorAndRunWindowOpenAtABreak) {
     }
     if (!run) return;
     ++breaks;
+    if (!firstRun) firstRun = run;
+    sameRun += run == firstRun.data();
     if (breaks == 2) {
       run->move(editor->x() + 80, editor->y() + 120);
       runExposed = QTest::qWaitForWindowExposed(run, 5000);
@@ -104,7 +113,10 @@ TEST(ScriptEditorOnX, EditorAndRunWindowOpenAtABreak) {
   timer.stop();
 
   EXPECT_GE(breaks, 2);
+  EXPECT_EQ(sameRun, breaks);  // one window for the whole run
   EXPECT_TRUE(runExposed);
+  for (QAction* a : {editor->ActionRun, editor->ActionStepOver, editor->ActionStepInto, editor->ActionCompile})
+    EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
   ASSERT_FALSE(shot.isNull());
   const QDir dir(QStringLiteral(P3_ARTIFACTS_DIR));
   ASSERT_TRUE(QDir().mkpath(dir.absolutePath()));
@@ -120,6 +132,8 @@ TEST(ScriptEditorOnX, EditorAndRunWindowOpenAtABreak) {
   editor->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   K_UninstallScriptEditor();
+  delete N_ButtonsForm;
+  N_ButtonsForm = nullptr;
   N_FreeInfoForm();
   N_UninstallFormsUi();
   K_SetDefaultSPLCont(nullptr);
