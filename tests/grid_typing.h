@@ -32,6 +32,15 @@ inline int32_t GridColOf(TK_FrameRAEdit* g, const std::string& caption) {
   return 0;
 }
 
+// Types the text key by key; a character outside ASCII comes as a key
+// event carrying it as text (QTest knows key codes of ASCII only).
+inline void TypeKeys(QWidget* w, const QString& text) {
+  for (const QChar ch : text) {
+    if (ch.unicode() < 0x80) QTest::keyClick(w, char(ch.unicode()));
+    else QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+  }
+}
+
 inline void ClickToolButton(QToolBar* bar, QAction* a) {
   ASSERT_NE(a, nullptr);
   QWidget* b = bar->widgetForAction(a);
@@ -48,7 +57,7 @@ inline void TypeIntoCell(TK_FrameRAEdit* g, int32_t gridCol, int32_t gridRow, co
   const QPoint at = CellCentre(g, gridCol, gridRow);
   QTest::mouseClick(vp, Qt::LeftButton, {}, at);
   if (how == ByLetter) {  // a letter opens the inline editor with it
-    QTest::keyClicks(g->SGrid, text.left(1));
+    TypeKeys(g->SGrid, text.left(1));
   } else if (how == ByEnter) {  // Enter calls the cell editor
     QTest::keyClick(g->SGrid, Qt::Key_Return);
   } else {  // a double click calls it too
@@ -57,10 +66,10 @@ inline void TypeIntoCell(TK_FrameRAEdit* g, int32_t gridCol, int32_t gridRow, co
   ASSERT_TRUE(QTest::qWaitFor([g] { return g->InlineEdit->isVisible(); }, 3000))
       << "no inline editor in column " << gridCol << " row " << gridRow << " by " << how;
   if (how == ByLetter) {
-    QTest::keyClicks(g->InlineEdit, text.mid(1));
+    TypeKeys(g->InlineEdit, text.mid(1));
   } else {
     QTest::keyClick(g->InlineEdit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(g->InlineEdit, text);
+    TypeKeys(g->InlineEdit, text);
   }
   QTest::keyClick(g->InlineEdit, Qt::Key_Return);
   EXPECT_FALSE(g->InlineEdit->isVisible());
