@@ -15,6 +15,7 @@
 
 #include "forms/ui/grid_frame.h"
 #include "platform/text.h"
+#include "platform/ui/messages_qt.h"
 
 namespace p3test {
 
