@@ -122,6 +122,12 @@ void TK_FormArchive::CurArchiveShown() {
     if (!frame->VTree) frame->CreateVTree(a, kTreeMode);
     else frame->RebuildVTree(a);
   }
+  // the generator's working archive stays while the main window lives (it
+  // is counted, so its folder would refuse to let it go): no "Закрыть"
+  const bool work = a && a == g_workArchive;
+  FrMainArchActs->CloseArchive->setEnabled(FrMainArchActs->CloseArchive->isEnabled() && !work);
+  FrMainArchActs->CloseArchive->setToolTip(work ? p3::RuQString("Рабочий архив генератора Атласа не закрывается")
+                                                : p3::RuQString("Закрыть"));
   const std::string name = a ? (a->ObjAliase.empty() ? a->ObjName.str() : a->ObjAliase.str()) : std::string();
   SetCaption(name.empty() ? p3::Ru("Архив") : p3::Ru("Архив - ") + name);
 }

@@ -408,13 +408,14 @@ void TK_FormKovra::Run() {
   std::optional<KovraWaitCursor> wait;
   params.OnWorkStart = [&wait] { wait.emplace(); };
   // The run works in the working archive, whichever archive the archive
-  // window made current; one closed there is made anew (the snapshot fills
-  // it). The archive current before comes back afterwards.
+  // window made current; one taken away there ("Закрыть все"; it is kept
+  // counted) comes back among the archives. The archive current before
+  // comes back afterwards.
   TN_UDBase* const before = K_CurArchive;
-  TN_UDBase* work = K_KovraWorkArchive();
-  if (!Snapshot.empty() && (!work || !K_ArchsRootObj || K_ArchsRootObj->IndexOfChild(work) < 0)) {
-    work = K_ArchActCreate(true);
-    K_SetKovraWorkArchive(work);
+  TN_UDBase* const work = K_KovraWorkArchive();
+  if (work && K_ArchsRootObj && K_ArchsRootObj->IndexOfChild(work) < 0) {
+    K_ArchsRootObj->AddOneChildV(work);
+    work->Owner = K_ArchsRootObj;
   }
   if (work) K_CurArchive = work;
   const p3::ScopeExit back([before, work] {

@@ -21,6 +21,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -238,7 +239,12 @@ TEST_F(KovraTest, ArchiveWindowOpensEveryEditorOfItsMenus) {
         shots.push_back(shown);
       }
     }
-    ASSERT_TRUE(p3test::SaveWindowsSideBySide(shots, P3_ARTIFACTS_DIR, "archive-window-editors.png"));
+    // four windows a picture
+    for (size_t i = 0; i < shots.size(); i += 4) {
+      const std::vector<QWidget*> part(shots.begin() + long(i), shots.begin() + long(std::min(i + 4, shots.size())));
+      ASSERT_TRUE(p3test::SaveWindowsSideBySide(part, P3_ARTIFACTS_DIR,
+                                                QString("archive-window-editors-%1.png").arg(i / 4 + 1)));
+    }
     ASSERT_TRUE(p3test::SideBySide(modalShots).save(QStringLiteral(P3_ARTIFACTS_DIR "/archive-window-modal-editors.png")));
   });
   EXPECT_EQ(rc, 0);
