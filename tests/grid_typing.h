@@ -37,8 +37,10 @@ inline int32_t GridColOf(TK_FrameRAEdit* g, const std::string& caption) {
 // event carrying it as text (QTest knows key codes of ASCII only).
 inline void TypeKeys(QWidget* w, const QString& text) {
   for (const QChar ch : text) {
-    if (ch.unicode() < 0x80) QTest::keyClick(w, char(ch.unicode()));
-    else QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    if (ch.unicode() < 0x80)
+      QTest::keyClick(w, char(ch.unicode()));
+    else
+      QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
   }
 }
 
@@ -52,8 +54,7 @@ inline void ClickToolButton(QToolBar* bar, QAction* a) {
 // Types text into a cell through the inline editor the grid opens: by the
 // text's first letter typed on the grid, by Enter or by a double click (the
 // old text then replaced); Enter ends the edit.
-inline void TypeIntoCell(TK_FrameRAEdit* g, int32_t gridCol, int32_t gridRow, const QString& text,
-                         TCellEditStart how) {
+inline void TypeIntoCell(TK_FrameRAEdit* g, int32_t gridCol, int32_t gridRow, const QString& text, TCellEditStart how) {
   QWidget* vp = g->SGrid->viewport();
   const QPoint at = CellCentre(g, gridCol, gridRow);
   QTest::mouseClick(vp, Qt::LeftButton, {}, at);

@@ -44,7 +44,9 @@ void K_SetKovraWorkArchive(TN_UDBase* AArchive) {
   if (old) TN_UDBase::ReleaseRef(old);
 }
 
-TN_UDBase* K_KovraWorkArchive() { return g_workArchive; }
+TN_UDBase* K_KovraWorkArchive() {
+  return g_workArchive;
+}
 
 // ---- the window ----
 
@@ -86,8 +88,10 @@ void TK_FormArchive::BuildMenus() {
     QMenu* m = MainMenu->addMenu(p3::RuQString(caption));
     m->setObjectName(name);
     for (QAction* a : actions) {
-      if (a) m->addAction(a);
-      else m->addSeparator();
+      if (a)
+        m->addAction(a);
+      else
+        m->addSeparator();
     }
     return m;
   };
@@ -96,14 +100,13 @@ void TK_FormArchive::BuildMenus() {
   // OpenArchivePForm open by events this window does not give.
   MnArchive = menu("MnArchive", "Архив",
                    {f->CreateArchive, f->OpenArchiveDialog, nullptr, f->SaveArchive, f->SaveArchiveAs,
-                    f->SaveArchWithSections, f->SaveArchWithoutSections, f->SaveArchWithJoinSections, nullptr,
-                    f->Undo, f->Redo, f->AddUNDOState, nullptr, f->CloseArchive});
+                    f->SaveArchWithSections, f->SaveArchWithoutSections, f->SaveArchWithJoinSections, nullptr, f->Undo,
+                    f->Redo, f->AddUNDOState, nullptr, f->CloseArchive});
   MnArchives = menu("MnArchives", "Архивы", {f->SelectCur, f->SaveAll, f->CloseAll});
   MnEditors = menu("MnEditors", "Редакторы", {f->UDTreeEditor, f->SPLEditor});
   MnCodeSpaces = menu("MnCodeSpaces", "Кодовые пространства",
                       {f->EditCodeSpace, f->EditCodeSubSpace, f->EditCodeSpaceProjection, nullptr, f->EditUDCDim,
-                       f->EditUDCSDim, f->EditUDCDCor, f->EditUDCDRel, nullptr, f->EditUDCSDBlock,
-                       f->EditUDERDBlock});
+                       f->EditUDCSDim, f->EditUDCDCor, f->EditUDCDRel, nullptr, f->EditUDCSDBlock, f->EditUDERDBlock});
 }
 
 QAction* TK_FormArchive::MenuAction(const std::string& AName) const {
@@ -119,8 +122,10 @@ void TK_FormArchive::CurArchiveShown() {
   TN_VTreeFrame* frame = TreePage->VTreeFrame;
   if (!frame->VTree || frame->VTree->RootUObj != a) {
     // the tree of the archive that went (or of none) is dropped
-    if (!frame->VTree) frame->CreateVTree(a, kTreeMode);
-    else frame->RebuildVTree(a);
+    if (!frame->VTree)
+      frame->CreateVTree(a, kTreeMode);
+    else
+      frame->RebuildVTree(a);
   }
   // the generator's working archive stays while the main window lives (it
   // is counted, so its folder would refuse to let it go): no "Закрыть"
@@ -144,7 +149,9 @@ bool TK_FormArchive::FormCloseQuery() {
   return true;
 }
 
-TK_FormArchive* K_ArchiveWindow() { return g_archiveWindow.data(); }
+TK_FormArchive* K_ArchiveWindow() {
+  return g_archiveWindow.data();
+}
 
 TK_FormArchive* K_ShowArchiveWindow(TN_BaseForm* AOwner, const std::string& AFileName) {
   TK_FormArchive* f = g_archiveWindow.data();

@@ -88,11 +88,31 @@ TEST_F(KovraTest, ArchiveWindowMenusHoldTheFramesActions) {
   Open();
   TK_FormArchive* w = K_ShowArchiveWindow(form);
   ASSERT_NE(w, nullptr);
-  for (const char* n : {"CreateArchive", "OpenArchiveDialog", "SaveArchive", "SaveArchiveAs", "SaveArchWithSections",
-                        "SaveArchWithoutSections", "SaveArchWithJoinSections", "Undo", "Redo", "AddUNDOState",
-                        "CloseArchive", "SelectCur", "SaveAll", "CloseAll", "UDTreeEditor", "SPLEditor",
-                        "EditCodeSpace", "EditCodeSubSpace", "EditCodeSpaceProjection", "EditUDCDim", "EditUDCSDim",
-                        "EditUDCDCor", "EditUDCDRel", "EditUDCSDBlock", "EditUDERDBlock"})
+  for (const char* n : {"CreateArchive",
+                        "OpenArchiveDialog",
+                        "SaveArchive",
+                        "SaveArchiveAs",
+                        "SaveArchWithSections",
+                        "SaveArchWithoutSections",
+                        "SaveArchWithJoinSections",
+                        "Undo",
+                        "Redo",
+                        "AddUNDOState",
+                        "CloseArchive",
+                        "SelectCur",
+                        "SaveAll",
+                        "CloseAll",
+                        "UDTreeEditor",
+                        "SPLEditor",
+                        "EditCodeSpace",
+                        "EditCodeSubSpace",
+                        "EditCodeSpaceProjection",
+                        "EditUDCDim",
+                        "EditUDCSDim",
+                        "EditUDCDCor",
+                        "EditUDCDRel",
+                        "EditUDCSDBlock",
+                        "EditUDERDBlock"})
     EXPECT_NE(w->MenuAction(n), nullptr) << n;
   for (const char* n : {"ImportArchive", "ExportArchive", "RenameArchive", "SelectAlt", "MergeArchiveToCurrent",
                         "OpenArchiveHistory", "OpenArchivePForm"})

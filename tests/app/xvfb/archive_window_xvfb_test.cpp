@@ -72,8 +72,10 @@ int RunInProgramWindows(const std::function<void()>& body) {
       QWidget* m = QApplication::activeModalWidget();
       if (auto* box = qobject_cast<QMessageBox*>(m)) {
         ADD_FAILURE() << "asked at the end: " << box->text().toStdString();
-        if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
-        else box->reject();
+        if (QAbstractButton* no = box->button(QMessageBox::No))
+          no->click();
+        else
+          box->reject();
       } else if (m) {
         m->close();
       }
@@ -204,15 +206,17 @@ TEST_F(KovraTest, ArchiveWindowOpensEveryEditorOfItsMenus) {
 
     std::vector<QWidget*> shots;
     std::vector<QPixmap> modalShots;
-    for (const char* action : {"UDTreeEditor", "SPLEditor", "EditCodeSpace", "EditCodeSubSpace",
-                               "EditCodeSpaceProjection", "EditUDCDim", "EditUDCSDim", "EditUDCDCor", "EditUDCDRel",
-                               "EditUDCSDBlock", "EditUDERDBlock"}) {
+    for (const char* action :
+         {"UDTreeEditor", "SPLEditor", "EditCodeSpace", "EditCodeSubSpace", "EditCodeSpaceProjection", "EditUDCDim",
+          "EditUDCSDim", "EditUDCDCor", "EditUDCDRel", "EditUDCSDBlock", "EditUDERDBlock"}) {
       const std::set<QWidget*> before = VisibleWindows();
       bool modal = false;
       const auto watch = WhenModal([&](QWidget* m) {
         // an editor shown modally, not a message about it
         modal = qobject_cast<TN_BaseForm*>(m) != nullptr;
-        if (!modal) ADD_FAILURE() << action << ": " << p3::FromQString(m->findChild<QLabel*>() ? m->findChild<QLabel*>()->text() : QString());
+        if (!modal)
+          ADD_FAILURE() << action << ": "
+                        << p3::FromQString(m->findChild<QLabel*>() ? m->findChild<QLabel*>()->text() : QString());
         QTest::qWaitForWindowExposed(m, 3000);
         modalShots.push_back(m->grab());
         m->close();
@@ -245,7 +249,8 @@ TEST_F(KovraTest, ArchiveWindowOpensEveryEditorOfItsMenus) {
       ASSERT_TRUE(p3test::SaveWindowsSideBySide(part, P3_ARTIFACTS_DIR,
                                                 QString("archive-window-editors-%1.png").arg(i / 4 + 1)));
     }
-    ASSERT_TRUE(p3test::SideBySide(modalShots).save(QStringLiteral(P3_ARTIFACTS_DIR "/archive-window-modal-editors.png")));
+    ASSERT_TRUE(
+        p3test::SideBySide(modalShots).save(QStringLiteral(P3_ARTIFACTS_DIR "/archive-window-modal-editors.png")));
   });
   EXPECT_EQ(rc, 0);
   EXPECT_TRUE(menusRight);
@@ -254,7 +259,6 @@ TEST_F(KovraTest, ArchiveWindowOpensEveryEditorOfItsMenus) {
   EXPECT_EQ(opened.size(), 11u);
   EXPECT_TRUE(K_AppForms().empty());
 }
-
 
 // Started with Archive=<file>: the archive window opens with it current. A
 // code dimension is made in the dimension editor and filled through the
@@ -273,8 +277,7 @@ struct StoredDimensionTest : KovraTest {
     const p3::HeapStats after = p3::HeapGetStats();
     RecordProperty("heap_blocks_left", std::to_string(after.liveBlocks - before.liveBlocks));
     if (after.liveBlocks != before.liveBlocks)
-      std::cerr << "system heap blocks left by the stored dimension: " << after.liveBlocks - before.liveBlocks
-                << "\n";
+      std::cerr << "system heap blocks left by the stored dimension: " << after.liveBlocks - before.liveBlocks << "\n";
     before = after;
     StartEnv({});  // the fixture's own end stops it again
     KovraTest::TearDown();
@@ -380,8 +383,8 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
     // a right click: the common object menu for it
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at);
     TN_UObjFrame* common = N_CommonUObjFrame();
-    menuShown = common && common->PopupMenu &&
-                QTest::qWaitFor([common] { return common->PopupMenu->isVisible(); }, 3000);
+    menuShown =
+        common && common->PopupMenu && QTest::qWaitFor([common] { return common->PopupMenu->isVisible(); }, 3000);
     menuFor = common && common->UObj ? common->UObj->ObjName.str() : std::string();
     QTest::qWait(100);
     const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
@@ -430,7 +433,9 @@ TEST_F(KovraTest, ClosingTheMainWindowAsksForAnUnsavedScriptAndCancelKeepsThePro
     TK_FormKovra* main = MainForm();
     {
       const auto watch = WhenModal([&](QWidget* m) {
-        question = m->findChild<QLabel*>("qt_msgbox_label") ? p3::FromQString(m->findChild<QLabel*>("qt_msgbox_label")->text()) : "";
+        question = m->findChild<QLabel*>("qt_msgbox_label")
+                       ? p3::FromQString(m->findChild<QLabel*>("qt_msgbox_label")->text())
+                       : "";
         QTest::qWaitForWindowExposed(m, 3000);
         QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(P3_ARTIFACTS_DIR "/close-question.png"));
         ClickButtonOf(m, QMessageBox::Cancel);

@@ -50,7 +50,9 @@ struct EditorTypingXvfb : DimensionArchive {
   }
 };
 
-std::string Utf8(const std::string& cp1251) { return p3::Cp1251ToUtf8(cp1251); }
+std::string Utf8(const std::string& cp1251) {
+  return p3::Cp1251ToUtf8(cp1251);
+}
 
 TEST_F(EditorTypingXvfb, CellsOfTheSpaceDimensionAndBlockEditorsTakeTypedValues) {
   int argc = 1;
