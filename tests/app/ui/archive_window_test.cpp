@@ -42,6 +42,10 @@ TEST_F(KovraTest, RunsKeepToTheWorkingArchiveAndTheWindowAsksOnlyForTheUsers) {
   Pick(SampleTable(), SampleSettings(), "");
   form->BtOkClick();
   EXPECT_EQ(Status(), "Создан Атлас " + p3::Cp1251ToUtf8(p3::ShownPath(K_ExpandFileName("(#OutFiles#)Atlas"))));
+  // the opener (a process of its own) is waited for: a late line would land
+  // in the next test's record
+  ASSERT_TRUE(WaitForFile(OpenedFile()));
+  EXPECT_TRUE(WaitUntil([this] { return Opened().size() >= 1; }));
   EXPECT_EQ(K_CurArchive, mine);  // given back
   EXPECT_EQ(KovraMaskedText(mine), before);
   EXPECT_EQ(w->TreePage->VTree()->RootUObj, mine);
@@ -76,6 +80,7 @@ TEST_F(KovraTest, RunsKeepToTheWorkingArchiveAndTheWindowAsksOnlyForTheUsers) {
   form->BtOkClick();
   ASSERT_FALSE(sink.empty());
   EXPECT_EQ(sink.back().second.rfind("Создан Атлас ", 0), 0u) << testing::PrintToString(sink);
+  EXPECT_TRUE(WaitUntil([this] { return Opened().size() >= 2; }));
   EXPECT_EQ(K_KovraWorkArchive(), work);
   EXPECT_EQ(K_ArchsRootObj->IndexOfChild(work), 0);
   w->close();
