@@ -7,14 +7,17 @@
 #include <QMimeData>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "app/environment.h"
+#include "app/ui/archive_window.h"
 #include "app/ui/main_form.h"
 #include "app/ui/object_menu_editors.h"
 #include "atlas/archive_layout.h"
@@ -23,6 +26,7 @@
 #include "codes/ui/editor_registration.h"
 #include "editors/hooks.h"
 #include "editors/ui/install.h"
+#include "base/file_environment.h"
 #include "base/info_watch.h"
 #include "base/ui/window_helpers.h"
 #include "forms/file_name_cells.h"
@@ -37,6 +41,7 @@
 #include "platform/hooks.h"
 #include "platform/scope_exit.h"
 #include "platform/terminal.h"
+#include "platform/text.h"
 #include "platform/window_system.h"
 #include "spl/hooks.h"
 
@@ -100,6 +105,15 @@ void KovraTerminate() {
   QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }
 
+// The archive the command line names (Archive=<file>): macros expanded, a
+// relative name taken from the current folder (K_ExpandFileName); "" for none.
+std::string ArchiveParam() {
+  std::string name = K_CMDParams ? p3::Trim(K_CMDParams->Values("Archive")) : std::string();
+  if (name.empty()) return name;
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return K_ExpandFileName(name);
+}
+
 }  // namespace
 
 int K_RunMainWindow(int& argc, char** argv) {
@@ -151,6 +165,13 @@ int K_RunMainWindow(int& argc, char** argv) {
   N_ButtonsForm = new TN_ButtonsForm;
   QObject::connect(mainForm.data(), &QObject::destroyed, qApp, [] { QCoreApplication::quit(); });
   mainForm->show();
+  // Archive=<file>: the archive window opens at start with that archive
+  // current (after the main window made its working archive).
+  const std::string archive = ArchiveParam();
+  if (!archive.empty())
+    QTimer::singleShot(0, mainForm.data(), [mainForm, archive] {
+      if (mainForm) K_RunGuarded([&] { K_ShowArchiveWindow(mainForm.data(), archive); });
+    });
   const int rc = QApplication::exec();
   delete mainForm.data();  // still there when the loop was ended otherwise
 

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "app/atlas_run.h"
+#include "app/ui/archive_window.h"
 #include "atlas/archive_layout.h"
 #include "atlas/system_types.h"
 #include "base/file_environment.h"
@@ -30,6 +31,7 @@
 #include "forms/ui/window_kit.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
 #include "platform/window_system.h"
@@ -97,6 +99,7 @@ TK_FormKovra::TK_FormKovra(QWidget* AParent) : TN_BaseForm(AParent) {
   connect(ChBUseClipBoard, &QCheckBox::clicked, this, [this] { ChBUseClipBoardClick(); });
   connect(BtEditIniSect, &QPushButton::clicked, this, [this] { BtEditIniSectClick(); });
   connect(BtOk, &QPushButton::clicked, this, [this] { BtOkClick(); });
+  connect(BtArchive, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { K_ShowArchiveWindow(this); }); });
 
   // The owned objects.
   IniFragms = std::make_unique<TN_MemTextFragms>();
@@ -190,8 +193,12 @@ void TK_FormKovra::BuildAtlasPanel(QVBoxLayout* main) {
                     "у программы нет, выбирать не из чего"));
   BtOk = new QPushButton(p3::RuQString("Создать Атлас"), GBAtlas);
   BtOk->setObjectName("BtOk");
+  // the archive window: the archive commands and every editor of the library
+  BtArchive = new QPushButton(p3::RuQString("Архив …"), GBAtlas);
+  BtArchive->setObjectName("BtArchive");
   bottom->addWidget(ChBUseIE);
   bottom->addStretch();
+  bottom->addWidget(BtArchive);
   bottom->addWidget(BtOk);
   atl->addLayout(bottom);
   main->addWidget(GBAtlas);
@@ -308,6 +315,7 @@ void TK_FormKovra::FormShow() {
     K_ArchActCreate(N_KeyIsDown(p3::VK_CONTROL));
     if (TN_UDBase* user = K_UserRootObj()) user->ClearChilds();
     if (K_CurArchive) Snapshot = K_KovraTakeSnapshot(K_CurArchive);
+    K_SetKovraWorkArchive(K_CurArchive);
   } catch (const p3::Exception& e) {
     ShowMessage(e.Message(), 2);
   } catch (const std::exception& e) {
@@ -361,13 +369,16 @@ void TK_FormKovra::BtEditIniSectClick() {
   }
 }
 
-bool TK_FormKovra::FormCloseQuery() { return !running_; }
+// Every other window closes first, each with its own questions; a
+// cancelled one keeps the program.
+bool TK_FormKovra::FormCloseQuery() { return !running_ && K_CloseOtherWindows(this); }
 
 void TK_FormKovra::FormClose(TN_CloseAction& Action) {
   TN_BaseForm::FormClose(Action);
   IniFragms.reset();
   ClearWork();
   // Every archive goes, none is saved.
+  K_SetKovraWorkArchive(nullptr);
   if (K_ArchsRootObj) K_ArchsRootObj->ClearChilds();
   K_CurArchive = nullptr;
   K_FreeTIBLORefs();
@@ -407,6 +418,21 @@ void TK_FormKovra::Run() {
   params.EncodeMode = EncodeMode;
   std::optional<KovraWaitCursor> wait;
   params.OnWorkStart = [&wait] { wait.emplace(); };
+  // The run works in the working archive, whichever archive the archive
+  // window made current; one taken away there ("Закрыть все"; it is kept
+  // counted) comes back among the archives. The archive current before
+  // comes back afterwards.
+  TN_UDBase* const before = K_CurArchive;
+  TN_UDBase* const work = K_KovraWorkArchive();
+  if (work && K_ArchsRootObj && K_ArchsRootObj->IndexOfChild(work) < 0) {
+    K_ArchsRootObj->AddOneChildV(work);
+    work->Owner = K_ArchsRootObj;
+  }
+  if (work) K_CurArchive = work;
+  const p3::ScopeExit back([before, work] {
+    if (before && before != work && K_ArchsRootObj && K_ArchsRootObj->IndexOfChild(before) >= 0)
+      K_ArchActSelect(before);
+  });
   const TK_KovraRunResult r =
       K_KovraCreateAtlas(params, *this, [this](const std::string& t, int32_t type) { ShowMessage(t, type); });
   // the name an empty frame stood for goes into the frame (and its history)

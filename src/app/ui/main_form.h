@@ -53,6 +53,7 @@ public:
   TN_FileNameFrame* ResFileFrame;
   QCheckBox* ChBUseIE;
   QPushButton* BtOk;
+  QPushButton* BtArchive;  // "Архив …": the archive window
   QStatusBar* StatusBar;
 
   // The settings file's sections and the flags word of the last run.

@@ -103,9 +103,18 @@ void K_ReorderMatrixLines(TK_RArray* matrix, bool rows, const std::vector<int32_
 
 // ---------------------------------------------------------------- value grid
 
+namespace {
+// No block shown: nothing to add to or take from.
+void DisableBlockEditing(TK_FrameRAEdit* grid) {
+  for (const char* n : {"AddCol", "InsCol", "DelCol", "AddRow", "InsRow", "DelRow", "ClearSelected"})
+    if (QAction* a = grid->Action(n)) a->setEnabled(false);
+}
+}  // namespace
+
 TK_FrameCSDBDataEdit::TK_FrameCSDBDataEdit(QWidget* owner) : TK_FrameRAEdit(owner) {
   setObjectName("FrameCSDBDataEdit");
   Data = new TK_FRAData(this);
+  DisableBlockEditing(this);
 }
 
 TK_FrameCSDBDataEdit::~TK_FrameCSDBDataEdit() {
@@ -136,6 +145,7 @@ void TK_FrameCSDBDataEdit::SetBlockData(void* matrixVar, const TK_RArray* cols, 
     if (m && m->ARowCount() > 0 && rows->ElemCount > 0) Data->RowCaptions = K_CDRelTupleCaptions(rows);
   }
   if (!m) {
+    DisableBlockEditing(this);
     Repaint();
     return;
   }

@@ -12,7 +12,10 @@
 
 #include <algorithm>
 
+#include "editors/ui/object_selector.h"
+#include "forms/ui/base_form.h"
 #include "forms/ui/dialogs.h"
+#include "forms/ui/record_editor.h"
 #include "forms/ui/tree_frame.h"
 #include "platform/messages.h"
 #include "platform/scope_exit.h"
@@ -233,6 +236,14 @@ TN_DTree1Page::TN_DTree1Page(const std::string& ACaption, TN_UDBase* ARoot, TN_M
   VTreeFrame->OnNodeMarked = [this](TN_VTreeFrame*, TN_VNode* ANode, Qt::KeyboardModifiers, Qt::MouseButton) {
     ShowNodeDump(ANode);
   };
+  // The common object menu on a right click, the object's editor on a
+  // double click.
+  VTreeFrame->OnNodeMouseDown = [this](TN_VTreeFrame*, TN_VNode* ANode, Qt::KeyboardModifiers, Qt::MouseButton AB) {
+    if (AB == Qt::RightButton && ANode && ANode->VNUDObj) N_ShowUObjMenu(ANode->VNUDObj, this, OwnerForm());
+  };
+  VTreeFrame->OnNodeDoubleClick = [this](TN_VTreeFrame*, TN_VNode* ANode, Qt::KeyboardModifiers, Qt::MouseButton) {
+    if (ANode && ANode->VNUDObj) EditNodeObject(ANode);
+  };
   Splitter->addWidget(VTreeFrame);
   MemoFrame = AMemoFrame ? AMemoFrame : new TN_MemoFrame;
   Splitter->addWidget(MemoFrame);
@@ -254,6 +265,17 @@ TN_DTree1Page::~TN_DTree1Page() {
   MemoFrame = nullptr;
   delete Splitter;
   Splitter = nullptr;
+}
+
+TN_BaseForm* TN_DTree1Page::OwnerForm() { return qobject_cast<TN_BaseForm*>(K_GetFrameOwnerForm(this)); }
+
+void TN_DTree1Page::EditNodeObject(TN_VNode* ANode) {
+  TN_VNode* parent = ANode->GetParentVNode();
+  TN_UDBase* obj = ANode->VNUDObj;
+  TN_UDBase* folder = parent ? parent->VNUDObj : nullptr;
+  // the editor registered for the object's class, else the record-array
+  // editor; a plain folder has none
+  K_RunGuarded([&] { K_EditUDObjByForm(obj, folder, OwnerForm(), {}, true); });
 }
 
 TN_VTree* TN_DTree1Page::VTree() const { return VTreeFrame ? VTreeFrame->VTree : nullptr; }

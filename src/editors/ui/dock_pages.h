@@ -21,6 +21,7 @@
 
 class QSplitter;
 class QStatusBar;
+class TN_BaseForm;
 class TN_MemoFrame;
 class TN_UDBase;
 class TN_VNode;
@@ -113,6 +114,11 @@ public:
   void ShowNodeDump(TN_VNode* ANode);
   // The page's visual tree (nullptr when it freed itself).
   TN_VTree* VTree() const;
+  // The node's object in its editor: the one registered for its class, else
+  // the record-array editor (nothing for an object that has neither).
+  void EditNodeObject(TN_VNode* ANode);
+  // The form the page sits in (nullptr for a host window or a lone page).
+  TN_BaseForm* OwnerForm();
 
   // Also makes its tree the current visual tree (K_CurVTree), its frame the
   // last active tree frame and itself the objects-tree window.

@@ -415,6 +415,10 @@ void TK_FrameRAEdit::MeasureAndSetWidths() {
     }
     widths[i] = mode == K_crmNormal ? normal : mode == K_crmByHeader ? header[i]
               : mode == K_crmCompact ? std::min(header[i], data[i]) : data[i];
+    // records as columns: a column by its data, or compacted, still starts
+    // from the record's index shown whole (a plain array's short values
+    // would cut it); compaction takes from it only what the window lacks
+    if ((mode == K_crmByData || mode == K_crmCompact) && !FieldsInCols()) widths[i] = std::max(widths[i], header[i]);
   }
   if (mode == K_crmCompact) K_CompactLineWidths(widths, excluded, CompactAvailableWidth());
   for (size_t i = 0; i < dataLines; ++i)

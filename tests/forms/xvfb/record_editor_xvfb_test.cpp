@@ -12,6 +12,7 @@
 #include "forms/ui/record_editor.h"
 #include "platform/ini_file.h"
 #include "base/ini_values.h"
+#include "platform/format.h"
 #include "tree/typed_values.h"
 
 using namespace gridtest;
@@ -70,6 +71,54 @@ TEST_F(RAEditorOnX, ChangedEditorShownAndItsPictureSaved) {
     f->SaveAnswer = 7;
     f->close();
     EXPECT_TRUE(f->IsClosed());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  N_FreeFormFramework();
+  N_CurMemIni = nullptr;
+  TK_RArray::ARelease(K_GetRArrayAt(slot));
+}
+
+}  // namespace
+
+namespace {
+
+// A plain array (elements of a base type) in the record-array editor: each
+// element's column is captioned by its index, shown whole however short
+// the values (<build>/artifacts/ra-editor-plain.png).
+TEST_F(RAEditorOnX, PlainArrayLinesAreCaptionedByTheirIndexes) {
+  int argc = 1;
+  char name[] = "forms_xvfb";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  p3::TMemIniFile ini;
+  N_CurMemIni = &ini;
+  N_InitFormFramework();
+  TK_RArray* ints = K_RCreateByTypeCode(3, 0, TK_SPLDataType(K_isInteger, 0));
+  for (int32_t i = 0; i < 3; ++i) *static_cast<int32_t*>(ints->ElemPtr(i)) = 7 * (i + 1);
+  uint8_t slot[4];
+  K_PutRArrayAt(slot, ints);
+  {
+    TK_RAEditContext c;
+    K_InitRAEditFuncCont(c);
+    c.NonModal = 1;
+    c.Cont.Caption = "Plain";
+    c.Cont.DataType = TK_SPLDataType(K_isInteger, K_ffArray);
+    EXPECT_FALSE(K_RAEditByCont(slot, c));
+    auto* f = qobject_cast<TK_FormRAEdit*>(K_AppForms().back());
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 5000));
+    TK_FrameRAEdit* g = f->FrameRAEdit;
+    QAbstractItemModel* m = g->SGrid->model();
+    ASSERT_EQ(m->columnCount(), 3);
+    for (int k = 0; k < 3; ++k) {
+      const QString index = m->headerData(k, Qt::Horizontal).toString();
+      EXPECT_EQ(index.trimmed().toStdString(), p3::Format("%.3d)", k));
+      // wide enough to be read whole
+      EXPECT_GE(g->SGrid->columnWidth(k), g->SGrid->fontMetrics().horizontalAdvance(index)) << k;
+    }
+    f->grab().save(QStringLiteral(P3_ARTIFACTS_DIR "/ra-editor-plain.png"));
+    f->SaveAnswer = 7;
+    f->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   N_FreeFormFramework();
