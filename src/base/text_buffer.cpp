@@ -88,8 +88,50 @@ void TK_SerialTextBuf::PrepareForLoading() {
   K_SBufProgressStart(LinePos);
 }
 
-void TK_SerialTextBuf::SetTextFromLines() {
-  Tokenizer.TakeSource(Lines.Text());
+void TK_SerialTextBuf::PrepareForLoading(std::string_view AText, bool ACRLFOnly) {
+  Lines.Clear();
+  // Every line of the joined text ends with CR LF: room for one more
+  // character a line than the bytes hold.
+  size_t lines = 1;
+  for (size_t i = 0; i < AText.size(); ++i) lines += AText[i] == '\n' || AText[i] == '\r';
+  std::string text;
+  text.reserve(AText.size() + lines + 2);
+  int32_t depth = 0;  // comment lines: "/*" opens (nesting), "*/" closes; both and all between go
+  size_t p = 0;
+  const size_t n = AText.size();
+  while (p < n) {
+    size_t e, next;
+    if (ACRLFOnly) {
+      e = AText.find("\r\n", p);
+      if (e == std::string_view::npos) e = n;
+      next = e + 2;
+    } else {
+      e = AText.find_first_of("\r\n", p);
+      if (e == std::string_view::npos) e = n;
+      next = e;
+      if (next < n && AText[next] == '\r') ++next;
+      if (next < n && AText[next] == '\n') ++next;
+    }
+    const std::string_view line = AText.substr(p, e - p);
+    const bool opens = line.size() >= 2 && line[0] == '/' && line[1] == '*';
+    if (opens) {
+      ++depth;
+    } else if (depth > 0) {
+      if (line.size() >= 2 && line[0] == '*' && line[1] == '/') --depth;
+    } else {
+      text.append(line);
+      text.append("\r\n", 2);
+    }
+    p = next;
+  }
+  TakeLoadText(std::move(text));
+  K_SBufProgressStart(LinePos);
+}
+
+void TK_SerialTextBuf::SetTextFromLines() { TakeLoadText(Lines.Text()); }
+
+void TK_SerialTextBuf::TakeLoadText(std::string&& AText) {
+  Tokenizer.TakeSource(std::move(AText));
   Tokenizer.SetDelimiters(ValueDelims, 0);
   LinePos = Tokenizer.TextLength;
   LastReadTag.clear();
