@@ -197,9 +197,10 @@ bool WriteScripts(const std::string& fn, int64_t n, std::string& spl, std::strin
   const std::string stem = Folder() + "/" + fn + "_" + std::to_string(n);
   spl = stem + ".spl";
   lua = stem + ".lua";
-  // A wrong result ends the run with a run-time error (status 1).
-  std::ofstream(spl) << kSPL << "procedure Main();\nvar R: Integer; Z: Integer;\nbegin\n  R := " << fn << "(" << n
-                     << ");\n  Z := 0;\n  if (R NE " << want << ") then R := R div Z;\nend;\n";
+  // A wrong result ends the run with a run-time error (an index into an
+  // empty array: status 1).
+  std::ofstream(spl) << kSPL << "procedure Main();\nvar R: Integer; E: arrayof Integer;\nbegin\n  R := " << fn << "("
+                     << n << ");\n  if (R NE " << want << ") then R := E[R];\nend;\n";
   std::ofstream(lua) << kLua << "\nlocal r = " << fn << "(" << n << ")\nif r ~= " << want
                      << " then error('wrong result') end\n";
   return true;

@@ -119,11 +119,11 @@ inline std::string ElementText(TN_UDBase* obj) {
   return s;
 }
 
-// Reads an element text into obj through its own reader.
+// Reads an element text into obj through its own reader, from the bytes
+// as a text archive's file gives them.
 inline void ReadElementText(TN_UDBase* obj, const std::string& text) {
   TK_SerialTextBuf sbuf;
-  sbuf.Lines.SetText(text);
-  sbuf.PrepareForLoading();
+  sbuf.PrepareForLoading(text);
   std::string tag;
   int32_t type;
   sbuf.GetTag(tag, type);
