@@ -92,8 +92,8 @@ void TK_SerialTextBuf::PrepareForLoading(std::string_view AText, bool ACRLFOnly)
   Lines.Clear();
   // Every line of the joined text ends with CR LF: room for one more
   // character a line than the bytes hold.
-  size_t lines = 1;
-  for (size_t i = 0; i < AText.size(); ++i) lines += AText[i] == '\n' || AText[i] == '\r';
+  const size_t lines = 1 + size_t(std::count(AText.begin(), AText.end(), '\n')) +
+                       size_t(std::count(AText.begin(), AText.end(), '\r'));
   std::string text;
   text.reserve(AText.size() + lines + 2);
   int32_t depth = 0;  // comment lines: "/*" opens (nesting), "*/" closes; both and all between go
@@ -125,6 +125,31 @@ void TK_SerialTextBuf::PrepareForLoading(std::string_view AText, bool ACRLFOnly)
     p = next;
   }
   TakeLoadText(std::move(text));
+  K_SBufProgressStart(LinePos);
+}
+
+void TK_SerialTextBuf::TakeForLoading(std::string&& AText, bool ACRLFOnly) {
+  const std::string_view t(AText);
+  // Already the joined text: every line end a CR LF (at CR LF only, a lone
+  // CR or LF stays inside its line) and no line opening a comment.
+  bool joined = t.size() < 2 || t.compare(0, 2, "/*") != 0;
+  if (joined && !ACRLFOnly) {
+    const char* p = t.data();
+    const size_t n = t.size();
+    const size_t crs = size_t(std::count(p, p + n, '\r')), lfs = size_t(std::count(p, p + n, '\n'));
+    joined = crs == lfs;
+    for (size_t i = t.find('\r'); joined && i != std::string_view::npos; i = t.find('\r', i + 2))
+      joined = i + 1 < n && t[i + 1] == '\n';
+  }
+  if (joined && t.find("\r\n/*") != std::string_view::npos) joined = false;  // a comment line
+  if (!joined) {
+    PrepareForLoading(t, ACRLFOnly);
+    return;
+  }
+  Lines.Clear();
+  // a last line without its line end gets one, as joined lines do
+  if (!AText.empty() && !(AText.size() >= 2 && AText.compare(AText.size() - 2, 2, "\r\n") == 0)) AText += "\r\n";
+  TakeLoadText(std::move(AText));
   K_SBufProgressStart(LinePos);
 }
 

@@ -72,6 +72,10 @@ public:
   // are those TStringList::SetText gives (ACRLFOnly: split at CR LF only),
   // read from the same joined text; Lines is left empty.
   void PrepareForLoading(std::string_view AText, bool ACRLFOnly = false);
+  // PrepareForLoading of the bytes, taking them over: a text whose lines all
+  // end with CR LF and that holds no comment line is read where it stands,
+  // without a copy (as a text archive's file holds it).
+  void TakeForLoading(std::string&& AText, bool ACRLFOnly = false);
   void SetTextFromLines();
   void SetTextCapacity(int32_t N);
   int32_t GetPos() const { return Tokenizer.CPos; }

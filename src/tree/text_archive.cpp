@@ -237,8 +237,8 @@ void PrepareArchiveText(TK_SerialTextBuf& sbuf, std::string& text, bool lines) {
     sbuf.PrepareForLoading();
     return;
   }
-  sbuf.PrepareForLoading(text, text.find("\r\n") != std::string::npos);
-  std::string().swap(text);
+  const bool crlfOnly = text.find("\r\n") != std::string::npos;
+  sbuf.TakeForLoading(std::move(text), crlfOnly);
 }
 
 bool LoadTextArchiveHook(TN_UDBase* root, std::string_view fileName, uint32_t mode) {
