@@ -167,13 +167,18 @@ function Rec(n)
 end
 )";
 
+// The scripts' folder of this process, removed at exit.
+struct ScriptFolder {
+  std::string dir = "/tmp/p3r_bench_scripts_" + std::to_string(::getpid());
+  ScriptFolder() { std::filesystem::create_directories(dir); }
+  ~ScriptFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
 std::string Folder() {
-  static const std::string dir = [] {
-    std::string d = "/tmp/p3r_bench_scripts_" + std::to_string(::getpid());
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const ScriptFolder folder;
+  return folder.dir;
 }
 
 // The expected result, from a Lua run of the routine that prints it.

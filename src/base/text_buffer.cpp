@@ -92,8 +92,8 @@ void TK_SerialTextBuf::PrepareForLoading(std::string_view AText, bool ACRLFOnly)
   Lines.Clear();
   // Every line of the joined text ends with CR LF: room for one more
   // character a line than the bytes hold.
-  const size_t lines = 1 + size_t(std::count(AText.begin(), AText.end(), '\n')) +
-                       size_t(std::count(AText.begin(), AText.end(), '\r'));
+  const size_t lines =
+      1 + size_t(std::count(AText.begin(), AText.end(), '\n')) + size_t(std::count(AText.begin(), AText.end(), '\r'));
   std::string text;
   text.reserve(AText.size() + lines + 2);
   int32_t depth = 0;  // comment lines: "/*" opens (nesting), "*/" closes; both and all between go
@@ -153,7 +153,9 @@ void TK_SerialTextBuf::TakeForLoading(std::string&& AText, bool ACRLFOnly) {
   K_SBufProgressStart(LinePos);
 }
 
-void TK_SerialTextBuf::SetTextFromLines() { TakeLoadText(Lines.Text()); }
+void TK_SerialTextBuf::SetTextFromLines() {
+  TakeLoadText(Lines.Text());
+}
 
 void TK_SerialTextBuf::TakeLoadText(std::string&& AText) {
   Tokenizer.TakeSource(std::move(AText));

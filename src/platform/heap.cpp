@@ -638,8 +638,8 @@ void heap_detail::Init() {
   g_owner = pthread_self();
   InitClasses();
   g_ps = new PageState;
-  for (uint32_t** a : {&g_ps->len, &g_ps->startOf, &g_ps->bnext, &g_ps->bprev, &g_ps->dirty, &g_ps->lnext,
-                       &g_ps->lprev, &g_ps->liveRun}) {
+  for (uint32_t** a : {&g_ps->len, &g_ps->startOf, &g_ps->bnext, &g_ps->bprev, &g_ps->dirty, &g_ps->lnext, &g_ps->lprev,
+                       &g_ps->liveRun}) {
     *a = static_cast<uint32_t*>(std::calloc(size_t(kRangePages) + 1, sizeof(uint32_t)));
     if (!*a) throw EOutOfMemory("System heap: no room for the page tables");
   }

@@ -170,7 +170,10 @@ void TN_UDBase::NameChanging(std::string_view oldName, std::string_view newName,
       int nf = 0;
       for (int i = ix->First(oldName, 0); i >= 0; i = ix->Next(i)) {
         if (d->Childs.data()[i].get() != this) continue;
-        if (nf == 8) { nf = -1; break; }
+        if (nf == 8) {
+          nf = -1;
+          break;
+        }
         found[nf++] = i;
       }
       if (nf < 0) {

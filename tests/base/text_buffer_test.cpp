@@ -883,7 +883,6 @@ TEST_F(STBufTest, SaveCutsTheLineBufferBack) {
   EXPECT_EQ(b.Lines.Count(), 2);  // Lines stays
 }
 
-
 // The bytes of a file read straight into the tokenizer (copied, or taken
 // over where they already are the joined text) give the text, and so the
 // tokens and line numbers, that its lines give: line ends of every kind, a

@@ -388,8 +388,10 @@ TEST_F(Dir, NameIndexAgreesWithScanUnderRandomEdits) {
       pool.push_back(i % 3 ? "n" + std::to_string(i) + (i % 4 ? "" : "(2)") : p3::Ru("Имя") + std::to_string(i));
     auto nameOf = [&](const TN_UDBase* c) { return mode ? c->ObjAliase.view() : c->ObjName.view(); };
     auto rename = [&](TN_UDBase* c, const std::string& n) {
-      if (mode) c->ObjAliase = p3::HString(n);
-      else c->ObjName = n;
+      if (mode)
+        c->ObjAliase = p3::HString(n);
+      else
+        c->ObjName = n;
     };
     auto make = [&] {
       TN_UDBase* o = NewObj(pool[rng() % pool.size()]);
