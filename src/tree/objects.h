@@ -123,26 +123,11 @@ class TN_UDNameField {
 public:
   TN_UDNameField() = default;
   TN_UDNameField(const TN_UDNameField&) = delete;
-  TN_UDNameField& operator=(const TN_UDNameField& o) {
-    Set(o.v_);
-    return *this;
-  }
-  TN_UDNameField& operator=(std::string_view s) {
-    Set(p3::HString(s));
-    return *this;
-  }
-  TN_UDNameField& operator=(const std::string& s) {
-    Set(p3::HString(s));
-    return *this;
-  }
-  TN_UDNameField& operator=(const char* s) {
-    Set(p3::HString(s));
-    return *this;
-  }
-  TN_UDNameField& operator=(const p3::HString& s) {
-    Set(s);
-    return *this;
-  }
+  TN_UDNameField& operator=(const TN_UDNameField& o) { Set(o.v_); return *this; }
+  TN_UDNameField& operator=(std::string_view s) { Set(p3::HString(s)); return *this; }
+  TN_UDNameField& operator=(const std::string& s) { Set(p3::HString(s)); return *this; }
+  TN_UDNameField& operator=(const char* s) { Set(p3::HString(s)); return *this; }
+  TN_UDNameField& operator=(const p3::HString& s) { Set(s); return *this; }
   operator std::string_view() const { return v_.view(); }
   operator const p3::HString&() const { return v_; }
   std::string_view view() const { return v_.view(); }
