@@ -4,6 +4,8 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <string>
 
@@ -23,6 +25,37 @@ void AlternateRatio(benchmark::State& st, const std::string& peer, Ours ours, Pe
     auto t2 = Clock::now();
     a += std::chrono::duration<double>(t1 - t0).count();
     b += std::chrono::duration<double>(t2 - t1).count();
+  }
+  st.counters["ours_ms"] = 1000 * a / double(st.iterations());
+  st.counters[peer + "_ms"] = 1000 * b / double(st.iterations());
+  st.counters["ratio"] = b > 0 ? a / b : 0;
+}
+
+// CPU seconds of the calling thread (the work measured is single-threaded):
+// the load of a shared machine does not stretch it as it stretches the wall
+// clock.
+inline double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// AlternateRatio in CPU time; with warmPeer the peer runs once untimed right
+// before its timed run, so that it meets warm caches rather than the ones
+// our side just left.
+template <class Ours, class Peer>
+void AlternateRatioCpu(benchmark::State& st, const std::string& peer, Ours ours, Peer theirs, bool warmPeer) {
+  double a = 0, b = 0;
+  for (auto _ : st) {
+    const double t0 = ThreadCpuSeconds();
+    ours();
+    const double t1 = ThreadCpuSeconds();
+    if (warmPeer) theirs();
+    const double t2 = ThreadCpuSeconds();
+    theirs();
+    const double t3 = ThreadCpuSeconds();
+    a += t1 - t0;
+    b += t3 - t2;
   }
   st.counters["ours_ms"] = 1000 * a / double(st.iterations());
   st.counters[peer + "_ms"] = 1000 * b / double(st.iterations());

@@ -366,7 +366,14 @@ void BM_PlainParser(benchmark::State& state) {
 
 // First, while no earlier run has left memory resident to reuse.
 BENCHMARK(BM_LevImportPeak)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LevImportRowsDoubling)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevImportRowsDoubling)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Arg(160000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevImport)->Args({5000, 0})->Args({5000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainParser)->Args({5000, 0})->Args({5000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevImportSplit)->Args({5000, 0})->Args({5000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond);

@@ -106,7 +106,8 @@ inline double SumNumbers(const std::string& s) {
   return sum;
 }
 
-// The object's element as the archive writer gives it, joined into room
+// The object's element as the archive writer gives it (lines ended with CR
+// LF, as its file holds them), joined into room
 // taken at once, as the peer's text is.
 inline std::string ElementText(TN_UDBase* obj) {
   TK_SerialTextBuf sbuf;
@@ -115,15 +116,15 @@ inline std::string ElementText(TN_UDBase* obj) {
   for (int i = 0; i < sbuf.Lines.Count(); ++i) size += sbuf.Lines[i].size() + 1;
   std::string s;
   s.reserve(size);
-  for (int i = 0; i < sbuf.Lines.Count(); ++i) (s += sbuf.Lines[i]) += "\n";
+  for (int i = 0; i < sbuf.Lines.Count(); ++i) (s += sbuf.Lines[i]) += "\r\n";
   return s;
 }
 
-// Reads an element text into obj through its own reader.
+// Reads an element text into obj through its own reader, from the bytes
+// as a text archive's file gives them.
 inline void ReadElementText(TN_UDBase* obj, const std::string& text) {
   TK_SerialTextBuf sbuf;
-  sbuf.Lines.SetText(text);
-  sbuf.PrepareForLoading();
+  sbuf.TakeForLoading(std::string(text), text.find("\r\n") != std::string::npos);
   std::string tag;
   int32_t type;
   sbuf.GetTag(tag, type);

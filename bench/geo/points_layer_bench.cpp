@@ -62,9 +62,9 @@ std::string PeerWrite(const TN_UDPoints& p) { return p3bench::FixedNumbers(p.DPo
 void BM_TextWriteVsToChars(benchmark::State& st) {
   p3bench::InitMapLayers();
   TN_UDPoints* p = MakeLayer(int32_t(p3bench::Amount(1e6, 1000)), 3);
-  p3bench::AlternateRatio(
+  p3bench::AlternateRatioCpu(
       st, "to_chars", [&] { benchmark::DoNotOptimize(p3bench::ElementText(p).size()); },
-      [&] { benchmark::DoNotOptimize(PeerWrite(*p).size()); });
+      [&] { benchmark::DoNotOptimize(PeerWrite(*p).size()); }, false);
   TN_UDBase::ReleaseRef(p, nullptr);
 }
 
@@ -76,9 +76,9 @@ void BM_TextReadVsFromChars(benchmark::State& st) {
   TN_UDBase::ReleaseRef(p, nullptr);
   auto* q = new TN_UDPoints;
   q->RefCounter = 1;
-  p3bench::AlternateRatio(
-      st, "from_chars",
-      [&] { p3bench::ReadElementText(q, text); }, [&] { benchmark::DoNotOptimize(p3bench::SumNumbers(peer)); });
+  p3bench::AlternateRatioCpu(
+      st, "from_chars", [&] { p3bench::ReadElementText(q, text); },
+      [&] { benchmark::DoNotOptimize(p3bench::SumNumbers(peer)); }, false);
   if (q->WrkNumItems != n) st.SkipWithError("the text did not read whole");
   TN_UDBase::ReleaseRef(q, nullptr);
 }

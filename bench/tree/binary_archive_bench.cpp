@@ -167,12 +167,14 @@ void BM_LoadFloorMemcpyAlloc(benchmark::State& st) {
 }
 BENCHMARK(BM_LoadFloorMemcpyAlloc)->Unit(benchmark::kMillisecond);
 
-// Save against memcpy of the archive's bytes, in turn.
+// Save against memcpy of the archive's bytes, in turn, both in CPU time;
+// the memcpy runs once untimed before its timed run (warm, as the save's own
+// data is warm from the iteration before).
 void BM_SaveVsMemcpy(benchmark::State& st) {
   Sample& s = Get();
   TN_SerialBuf buf;
   std::string dst(s.bytes.size(), '\0');
-  p3bench::AlternateRatio(
+  p3bench::AlternateRatioCpu(
       st, "memcpy",
       [&] {
         K_SaveTreeToSBuf(s.root, buf, true);
@@ -182,7 +184,8 @@ void BM_SaveVsMemcpy(benchmark::State& st) {
         std::memcpy(dst.data(), s.bytes.data(), s.bytes.size());
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
-      });
+      },
+      true);
 }
 BENCHMARK(BM_SaveVsMemcpy)->Unit(benchmark::kMillisecond);
 

@@ -88,8 +88,77 @@ void TK_SerialTextBuf::PrepareForLoading() {
   K_SBufProgressStart(LinePos);
 }
 
+void TK_SerialTextBuf::PrepareForLoading(std::string_view AText, bool ACRLFOnly) {
+  Lines.Clear();
+  // Every line of the joined text ends with CR LF: room for one more
+  // character a line than the bytes hold.
+  const size_t lines =
+      1 + size_t(std::count(AText.begin(), AText.end(), '\n')) + size_t(std::count(AText.begin(), AText.end(), '\r'));
+  std::string text;
+  text.reserve(AText.size() + lines + 2);
+  int32_t depth = 0;  // comment lines: "/*" opens (nesting), "*/" closes; both and all between go
+  size_t p = 0;
+  const size_t n = AText.size();
+  while (p < n) {
+    size_t e, next;
+    if (ACRLFOnly) {
+      e = AText.find("\r\n", p);
+      if (e == std::string_view::npos) e = n;
+      next = e + 2;
+    } else {
+      e = AText.find_first_of("\r\n", p);
+      if (e == std::string_view::npos) e = n;
+      next = e;
+      if (next < n && AText[next] == '\r') ++next;
+      if (next < n && AText[next] == '\n') ++next;
+    }
+    const std::string_view line = AText.substr(p, e - p);
+    const bool opens = line.size() >= 2 && line[0] == '/' && line[1] == '*';
+    if (opens) {
+      ++depth;
+    } else if (depth > 0) {
+      if (line.size() >= 2 && line[0] == '*' && line[1] == '/') --depth;
+    } else {
+      text.append(line);
+      text.append("\r\n", 2);
+    }
+    p = next;
+  }
+  TakeLoadText(std::move(text));
+  K_SBufProgressStart(LinePos);
+}
+
+void TK_SerialTextBuf::TakeForLoading(std::string&& AText, bool ACRLFOnly) {
+  const std::string_view t(AText);
+  // Already the joined text: every line end a CR LF (at CR LF only, a lone
+  // CR or LF stays inside its line) and no line opening a comment.
+  bool joined = t.size() < 2 || t.compare(0, 2, "/*") != 0;
+  if (joined && !ACRLFOnly) {
+    const char* p = t.data();
+    const size_t n = t.size();
+    const size_t crs = size_t(std::count(p, p + n, '\r')), lfs = size_t(std::count(p, p + n, '\n'));
+    joined = crs == lfs;
+    for (size_t i = t.find('\r'); joined && i != std::string_view::npos; i = t.find('\r', i + 2))
+      joined = i + 1 < n && t[i + 1] == '\n';
+  }
+  if (joined && t.find("\r\n/*") != std::string_view::npos) joined = false;  // a comment line
+  if (!joined) {
+    PrepareForLoading(t, ACRLFOnly);
+    return;
+  }
+  Lines.Clear();
+  // a last line without its line end gets one, as joined lines do
+  if (!AText.empty() && !(AText.size() >= 2 && AText.compare(AText.size() - 2, 2, "\r\n") == 0)) AText += "\r\n";
+  TakeLoadText(std::move(AText));
+  K_SBufProgressStart(LinePos);
+}
+
 void TK_SerialTextBuf::SetTextFromLines() {
-  Tokenizer.TakeSource(Lines.Text());
+  TakeLoadText(Lines.Text());
+}
+
+void TK_SerialTextBuf::TakeLoadText(std::string&& AText) {
+  Tokenizer.TakeSource(std::move(AText));
   Tokenizer.SetDelimiters(ValueDelims, 0);
   LinePos = Tokenizer.TextLength;
   LastReadTag.clear();

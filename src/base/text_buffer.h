@@ -68,6 +68,14 @@ public:
   void LoadFromFile(std::string_view AFileName);
   // Drops the comment lines, joins Lines and starts the progress display.
   void PrepareForLoading();
+  // The same for the bytes of a file, without a string per line: the lines
+  // are those TStringList::SetText gives (ACRLFOnly: split at CR LF only),
+  // read from the same joined text; Lines is left empty.
+  void PrepareForLoading(std::string_view AText, bool ACRLFOnly = false);
+  // PrepareForLoading of the bytes, taking them over: a text whose lines all
+  // end with CR LF and that holds no comment line is read where it stands,
+  // without a copy (as a text archive's file holds it).
+  void TakeForLoading(std::string&& AText, bool ACRLFOnly = false);
   void SetTextFromLines();
   void SetTextCapacity(int32_t N);
   int32_t GetPos() const { return Tokenizer.CPos; }
@@ -150,6 +158,7 @@ private:
   bool LastTagEmpty_ = false;  // that tag ended with "/>"
 
   void ReserveLine(int32_t N);
+  void TakeLoadText(std::string&& AText);
   void PutRaw(std::string_view S);
   char LastWritten() const;
   void AppendRawItem(std::string&& AItem);

@@ -25,7 +25,11 @@
 // live block (set when a block is handed out, cleared when it is freed), with
 // a summary bit per 64-bit word of it; HeapKindOf and HeapLiveBlockOf check
 // the 4-byte references a script supplies through it, so bytes inside a
-// block that merely look like a header are never taken for one.
+// block that merely look like a header are never taken for one. A table with
+// one entry per page names the live page-run block each page belongs to, so
+// finding the block that holds an address costs the same at any distance
+// into the block: only addresses outside page-run blocks search the bitmap,
+// and then no further back than a small block reaches.
 #include "platform/heap.h"
 
 #include <pthread.h>
@@ -125,6 +129,7 @@ struct PageState {
   uint32_t* dirty;    // at a free run's first page: pages that may be resident
   uint32_t* lnext;    // on one of the two lists of runs with resident pages
   uint32_t* lprev;
+  uint32_t* liveRun;  // per page of a live page-run block: the run's first page + 1
   uint32_t binHead[kBins] = {};
   uint64_t binMask[(kBins + 63) / 64] = {};
   // Runs with resident pages, oldest first: list 0 those worth a release
@@ -207,23 +212,33 @@ inline bool IsStart(uint64_t off) {
   uint64_t slot = off >> 3;
   return (g_starts[slot >> 6] >> (slot & 63)) & 1;
 }
-// The offset of the last live block start at or below off; 0 when none.
-uint64_t StartAtOrBelow(uint64_t off) {
+// The offset of the last live block start at or below off and at or above
+// low; 0 when none. Costs one step per 32 KiB between them at most.
+uint64_t StartAtOrBelow(uint64_t off, uint64_t low) {
   uint64_t slot = off >> 3;
   uint64_t w = slot >> 6;
+  const uint64_t lowWord = (low >> 3) >> 6;
   uint64_t bits = g_starts[w] & (~uint64_t(0) >> (63 - (slot & 63)));
   if (!bits) {
     // Words below w in the same summary word, then whole summary words.
     uint64_t sw = w >> 6;
     uint64_t sbits = (w & 63) ? g_startSum[sw] & (~uint64_t(0) >> (64 - (w & 63))) : 0;
     while (!sbits) {
-      if (sw == 0) return 0;
+      if (sw == 0 || (sw << 6) <= lowWord) return 0;
       sbits = g_startSum[--sw];
     }
     w = (sw << 6) + uint64_t(63 - __builtin_clzll(sbits));
     bits = g_starts[w];
   }
-  return ((w << 6) + uint64_t(63 - __builtin_clzll(bits))) << 3;
+  const uint64_t s = ((w << 6) + uint64_t(63 - __builtin_clzll(bits))) << 3;
+  return s >= low ? s : 0;
+}
+
+// Pages [first, first + n) belong to the live page-run block starting at
+// page run (run + 1 stored), or to none (0 stored).
+inline void SetLiveRun(uint32_t first, uint32_t n, uint32_t run) {
+  uint32_t* t = g_ps->liveRun + first;
+  std::fill(t, t + n, run);
 }
 
 void SetTop(uint32_t page) {
@@ -576,6 +591,7 @@ void* AllocBlock(size_t size) {
     CountAlloc(size);
     uint8_t* user = SetUpLarge(first, pages, size);
     MarkStart(user);
+    SetLiveRun(first, pages, first + 1);
     return user;
   }
   int c = ClassOf(size);
@@ -622,8 +638,8 @@ void heap_detail::Init() {
   g_owner = pthread_self();
   InitClasses();
   g_ps = new PageState;
-  for (uint32_t** a : {&g_ps->len, &g_ps->startOf, &g_ps->bnext, &g_ps->bprev, &g_ps->dirty, &g_ps->lnext,
-                       &g_ps->lprev}) {
+  for (uint32_t** a : {&g_ps->len, &g_ps->startOf, &g_ps->bnext, &g_ps->bprev, &g_ps->dirty, &g_ps->lnext, &g_ps->lprev,
+                       &g_ps->liveRun}) {
     *a = static_cast<uint32_t*>(std::calloc(size_t(kRangePages) + 1, sizeof(uint32_t)));
     if (!*a) throw EOutOfMemory("System heap: no room for the page tables");
   }
@@ -663,6 +679,7 @@ void HeapFree(void* p) {
     uint32_t pages = RunPages(user);
     h->state = kFree;
     POISON(user - kLargeHeader, uint64_t(pages) * kPage);
+    SetLiveRun(RunFirst(user), pages, 0);
     FreePages(RunFirst(user), pages);
     return;
   }
@@ -702,6 +719,7 @@ void* HeapRealloc(void* p, size_t size) {
         pages = need;
         POISON(user - kLargeHeader, 4);
         POISON(PageAddr(first + need), uint64_t(tail) * kPage);
+        SetLiveRun(first + need, tail, 0);
         FreePages(first + need, tail);
       } else {
         POISON(user - kLargeHeader, 4);
@@ -714,6 +732,7 @@ void* HeapRealloc(void* p, size_t size) {
     uint64_t wantBytes = size < kRange / 2 ? size + size / 2 : size;
     uint32_t want = std::max(need, PagesFor(std::min<uint64_t>(wantBytes, kRange - 2 * kPage)));
     if (uint32_t got = ExtendInPlace(first + pages, need - pages, want - pages)) {
+      SetLiveRun(first + pages, got, first + 1);
       pages += got;
       uint64_t end = uint64_t(pages) * kPage - kLargeHeader;
       POISON(user - kLargeHeader, 4);
@@ -774,7 +793,22 @@ size_t HeapBlockCapacity(const void* p) {
 
 bool HeapLiveBlockOf(HRef r, size_t n, HRef* start, size_t* size) {
   if (!g_base || r < 16 || uint64_t(r) >= g_top) return false;
-  uint64_t s = StartAtOrBelow(r);
+  // The last live block start at or below r, as a search of the whole bitmap
+  // would find it, whenever that block can hold r: the block of the page run
+  // r lies in; the run just before r when r is its end; else a small block,
+  // which starts no further back than the largest class reaches.
+  const uint32_t page = uint32_t(r / kPage);
+  const uint32_t run = g_ps->liveRun[page];
+  uint64_t s = run ? uint64_t(run - 1) * kPage + kLargeHeader : 0;
+  if (!run || uint64_t(r) < s) {
+    const uint32_t before = r % kPage == 0 ? g_ps->liveRun[page - 1] : 0;
+    if (before) {
+      s = uint64_t(before - 1) * kPage + kLargeHeader;
+    } else {
+      const uint64_t reach = kHeader + kSmallMax;
+      s = StartAtOrBelow(r, r > reach ? r - reach : 0);
+    }
+  }
   if (s < 16) return false;
   Header* h = HeaderOf(g_base + s);
   UNPOISON(h, kHeader);

@@ -80,7 +80,8 @@ void TN_UDBase::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
   p3::HString s;
   sbuf.GetString(s);
   ObjName = s;
-  sbuf.GetString(ObjAliase);
+  sbuf.GetString(s);
+  ObjAliase = s;
   sbuf.GetInteger(ImgInd);
   sbuf.GetString(ObjInfo);
 }

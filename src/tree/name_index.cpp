@@ -9,6 +9,7 @@
 #include "platform/text.h"
 
 uint64_t K_UDNameEpoch = 1;
+uint64_t K_UDAliasEpoch = 1;
 int K_UDIndexCount = 0;
 
 // Length of the part before a trailing "(...)" suffix; the whole length when
@@ -62,7 +63,7 @@ void GrowTable(std::vector<Slot>& t, size_t count, IsFree isFree) {
 }
 }  // namespace
 
-void TN_UDNameIndex::Build(const TN_UDDir& dir) {
+void TN_UDNameIndex::Build(const TN_UDDir& dir, bool alias) {
   chains_.assign(TableSize(size_t(std::max(dir.Count, 0))), ChainSlot{});
   bases_.assign(TableSize(size_t(std::max(dir.Count, 0))), BaseSlot{});
   chainCount_ = baseCount_ = 0;
@@ -74,9 +75,9 @@ void TN_UDNameIndex::Build(const TN_UDDir& dir) {
   if (ch) {
     int n = std::min(dir.Count, dir.Childs.Length());
     for (int i = 0; i < n; ++i)
-      if (TN_UDBase* c = ch[i].get()) Insert(i, c->ObjName.view());
+      if (TN_UDBase* c = ch[i].get()) Insert(i, alias ? c->ObjAliase.view() : c->ObjName.view());
   }
-  Epoch = K_UDNameEpoch;
+  Epoch = alias ? K_UDAliasEpoch : K_UDNameEpoch;
 }
 
 void TN_UDNameIndex::Grow(int index) {

@@ -10,15 +10,16 @@
 
 #include "tree/objects.h"
 
-// Index of the children's ObjName (compared ignoring case, Cyrillic too) and
-// of the counts of their name bases (compared with case). Chains of entry
+// Index of the children's ObjName, or of their ObjAliase in an alias index
+// (compared ignoring case, Cyrillic too), and of the counts of their name
+// bases (compared with case). Chains of entry
 // indices per name hash, kept in ascending order, so "the first entry at or
 // after start with this name" is a walk along one short chain.
 // Invariant: every entry below the directory's count that holds an object is
 // on the chain of that object's current name, and counted under its base.
 class TN_UDNameIndex {
 public:
-  void Build(const TN_UDDir& dir);
+  void Build(const TN_UDDir& dir, bool alias = false);
   void Insert(int index, std::string_view name);
   void Remove(int index, std::string_view name);
   // Index of the first entry >= start whose chain is that of the name's hash
@@ -65,8 +66,12 @@ struct TN_UDDir : p3::HeapObject {
   TN_IArray Cols[8];  // integer columns; 4 and 5 stay unused here
   TN_SArray Names;    // column 4
   TN_UDArray Childs;  // column 5
-  TN_UDNameIndex* Index = nullptr;
-  ~TN_UDDir() { delete Index; }
+  TN_UDNameIndex* Index = nullptr;       // of the children's names
+  TN_UDNameIndex* AliasIndex = nullptr;  // of their aliases
+  ~TN_UDDir() {
+    delete Index;
+    delete AliasIndex;
+  }
 };
 
 // Directories of at least this many entries get a name index on first lookup.
@@ -74,6 +79,7 @@ constexpr int K_UDIndexThreshold = 48;
 // Raised whenever a name change may have reached an index that could not be
 // told directly; an index built under another epoch is rebuilt before use.
 extern uint64_t K_UDNameEpoch;
+extern uint64_t K_UDAliasEpoch;  // the same for alias indices
 extern int K_UDIndexCount;  // live indices
 int K_UDNameBaseLength(std::string_view name);
 

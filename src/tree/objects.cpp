@@ -9,6 +9,7 @@
 
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "tree/hooks.h"
 #include "tree/name_index.h"
@@ -36,34 +37,82 @@ std::string Hex8(uint32_t v) {
   return s;
 }
 
-// The name index of a directory when it exists and is current (for upkeep).
-TN_UDNameIndex* LiveIndex(const TN_UDDir* d) {
-  return d && d->Index && d->Index->Epoch == K_UDNameEpoch ? d->Index : nullptr;
+// The name (alias false) or alias index of a directory when it exists and is
+// current (for upkeep).
+TN_UDNameIndex* LiveIndex(const TN_UDDir* d, bool alias = false) {
+  if (!d) return nullptr;
+  TN_UDNameIndex* ix = alias ? d->AliasIndex : d->Index;
+  return ix && ix->Epoch == (alias ? K_UDAliasEpoch : K_UDNameEpoch) ? ix : nullptr;
 }
 
-void DropIndex(TN_UDDir* d) {
-  if (d && d->Index) {
-    delete d->Index;
-    d->Index = nullptr;
+void DropIndex(TN_UDDir* d, bool alias) {
+  TN_UDNameIndex*& ix = alias ? d->AliasIndex : d->Index;
+  if (ix) {
+    delete ix;
+    ix = nullptr;
     --K_UDIndexCount;
   }
 }
 
-// The name index for a lookup: built (or rebuilt after a missed rename) for
-// directories big enough to need one.
-TN_UDNameIndex* LookupIndex(TN_UDDir* d) {
+// Both indices of a directory go (positions moved, the directory cleared).
+void DropIndex(TN_UDDir* d) {
+  if (!d) return;
+  DropIndex(d, false);
+  DropIndex(d, true);
+}
+
+// The name or alias index for a lookup: built (or rebuilt after a missed
+// change) for directories big enough to need one.
+TN_UDNameIndex* LookupIndex(TN_UDDir* d, bool alias = false) {
   if (!d) return nullptr;
-  if (TN_UDNameIndex* ix = LiveIndex(d)) return ix;
+  if (TN_UDNameIndex* ix = LiveIndex(d, alias)) return ix;
   if (d->Count < K_UDIndexThreshold) {
-    DropIndex(d);
+    DropIndex(d, alias);
     return nullptr;
   }
-  if (!d->Index) {
-    d->Index = new TN_UDNameIndex;
+  TN_UDNameIndex*& ix = alias ? d->AliasIndex : d->Index;
+  if (!ix) {
+    ix = new TN_UDNameIndex;
     ++K_UDIndexCount;
   }
-  d->Index->Build(*d);
-  return d->Index;
+  ix->Build(*d, alias);
+  return ix;
+}
+
+// Entry index of d takes child c or lets it go: the current indices follow.
+void IndexInsert(TN_UDDir* d, int index, const TN_UDBase* c) {
+  if (TN_UDNameIndex* ix = LiveIndex(d)) ix->Insert(index, c->ObjName.view());
+  if (TN_UDNameIndex* ix = LiveIndex(d, true)) ix->Insert(index, c->ObjAliase.view());
+}
+void IndexRemove(TN_UDDir* d, int index, const TN_UDBase* c) {
+  if (TN_UDNameIndex* ix = LiveIndex(d)) ix->Remove(index, c->ObjName.view());
+  if (TN_UDNameIndex* ix = LiveIndex(d, true)) ix->Remove(index, c->ObjAliase.view());
+}
+
+// A directory besides the owner's that a rename tells directly (the one
+// whose child gets a unique name or alias), or null.
+const TN_UDBase* g_renameHolder = nullptr;
+
+// Entries of directory d that hold obj, counted without scanning a big
+// directory: along obj's chain in an index whose key does not change now
+// (alias: the key that changes is the alias), or over a small directory;
+// -1 when that cannot tell.
+int EntriesHolding(const TN_UDDir* d, const TN_UDBase* obj, bool alias) {
+  if (!d || d->Childs.empty()) return 0;
+  const HObj<TN_UDBase>* ch = d->Childs.data();
+  if (const TN_UDNameIndex* ix = LiveIndex(d, !alias)) {
+    int n = 0, steps = 0;
+    for (int i = ix->First(alias ? obj->ObjName.view() : obj->ObjAliase.view(), 0); i >= 0; i = ix->Next(i)) {
+      if (++steps > 64) return -1;
+      if (ch[i].get() == obj) ++n;
+    }
+    return n;
+  }
+  if (d->Count >= K_UDIndexThreshold) return -1;
+  int n = 0;
+  for (int i = 0; i < d->Count; ++i)
+    if (ch[i].get() == obj) ++n;
+  return n;
 }
 
 }  // namespace
@@ -94,41 +143,55 @@ void K_ClearDirEntry(TN_DirEntryPar& e) { e = TN_DirEntryPar(); }
 
 // ---------------- names ----------------
 
-void TN_UDName::Set(const HString& s) {
+template <bool Alias>
+void TN_UDNameField<Alias>::Set(const HString& s) {
   if (s.Ref() == v_.Ref()) return;
-  auto* f = reinterpret_cast<TN_UDFields*>(reinterpret_cast<char*>(this) - offsetof(TN_UDFields, ObjName));
+  constexpr size_t off = Alias ? offsetof(TN_UDFields, ObjAliase) : offsetof(TN_UDFields, ObjName);
+  auto* f = reinterpret_cast<TN_UDFields*>(reinterpret_cast<char*>(this) - off);
   auto* o = static_cast<TN_UDBase*>(f);
-  if (o->RefCounter > 0 && K_UDIndexCount > 0) o->NameChanging(v_.view(), s.view());
+  if (o->RefCounter > 0 && K_UDIndexCount > 0) o->NameChanging(v_.view(), s.view(), Alias);
   v_ = s;
 }
+template class TN_UDNameField<false>;
+template class TN_UDNameField<true>;
 
-// A held object changes its name: the index of the owner's directory is told
-// directly; when other holders may keep an index too, every index is marked
-// for a rebuild.
-void TN_UDBase::NameChanging(std::string_view oldName, std::string_view newName) {
+// A held object changes its name or alias: the index of that kind in the
+// owner's directory (and in the directory renaming it) is told directly; when
+// other holders may keep an index of that kind too, every such index is
+// marked for a rebuild.
+void TN_UDBase::NameChanging(std::string_view oldName, std::string_view newName, bool alias) {
   int told = 0;
-  TN_UDDir* od = Owner ? Owner->DirEntries : nullptr;
-  if (TN_UDNameIndex* ix = LiveIndex(od)) {
-    int found[8];
-    int nf = 0;
-    for (int i = ix->First(oldName, 0); i >= 0; i = ix->Next(i)) {
-      if (od->Childs.data()[i].get() != this) continue;
-      if (nf == 8) { nf = -1; break; }
-      found[nf++] = i;
-    }
-    if (nf < 0) {
-      DropIndex(od);
-    } else {
-      for (int k = 0; k < nf; ++k) {
-        ix->Remove(found[k], oldName);
-        ix->Insert(found[k], newName);
+  const TN_UDBase* holders[2] = {Owner, g_renameHolder != Owner ? g_renameHolder : nullptr};
+  for (const TN_UDBase* h : holders) {
+    if (!h) continue;
+    TN_UDDir* d = h->DirEntries;
+    if (TN_UDNameIndex* ix = LiveIndex(d, alias)) {
+      int found[8];
+      int nf = 0;
+      for (int i = ix->First(oldName, 0); i >= 0; i = ix->Next(i)) {
+        if (d->Childs.data()[i].get() != this) continue;
+        if (nf == 8) {
+          nf = -1;
+          break;
+        }
+        found[nf++] = i;
       }
-      told = nf;
+      if (nf < 0) {
+        DropIndex(d, alias);
+      } else {
+        for (int k = 0; k < nf; ++k) {
+          ix->Remove(found[k], oldName);
+          ix->Insert(found[k], newName);
+        }
+        told += nf;
+      }
+    } else if (h == Owner && RefCounter == 1) {
+      return;  // its one holder keeps no current index
+    } else if (int n = EntriesHolding(d, this, alias); n > 0) {
+      told += n;  // entries in a directory without a current index of this kind
     }
-  } else if (Owner && RefCounter == 1) {
-    return;  // its one holder keeps no current index
   }
-  if (told < RefCounter) ++K_UDNameEpoch;
+  if (told < RefCounter) ++(alias ? K_UDAliasEpoch : K_UDNameEpoch);
 }
 
 // ---------------- life ----------------
@@ -247,10 +310,9 @@ void TN_UDBase::SetDirLength(int count) {
     // Callers clear entries before cutting them; a child still held in a cut
     // entry is released here rather than left counted in a hidden cell.
     TN_UDBusy busy(this);
-    TN_UDNameIndex* ix = LiveIndex(d);
     for (int i = d->Count - 1; i >= count; --i) {
       TN_UDBase* c = d->Childs.empty() ? nullptr : d->Childs.data()[i].get();
-      if (c && ix) ix->Remove(i, c->ObjName.view());
+      if (c) IndexRemove(d, i, c);
       for (auto& col : d->Cols)
         if (!col.empty()) col.data()[i] = 0;
       if (!d->Names.empty()) d->Names.data()[i] = HString();
@@ -270,9 +332,9 @@ void TN_UDBase::SetDirLength(int count) {
   }
   if (count > d->Count) {
     // cells past the count are clear, but PutDEField may have filled some
-    if (TN_UDNameIndex* ix = LiveIndex(d); ix && !d->Childs.empty())
+    if ((LiveIndex(d) || LiveIndex(d, true)) && !d->Childs.empty())
       for (int i = d->Count; i < count; ++i)
-        if (TN_UDBase* c = d->Childs.data()[i].get()) ix->Insert(i, c->ObjName.view());
+        if (TN_UDBase* c = d->Childs.data()[i].get()) IndexInsert(d, i, c);
   }
   if (count == 0) d->NextVCode = 1;
   d->Count = count;
@@ -339,13 +401,13 @@ void TN_UDBase::PutDEChild(int index, TN_UDBase* obj) {
   }
   P3_ASSERT(index >= 0 && index < d->Capacity, "Dir Entry index out of range");
   HObj<TN_UDBase>& cell = d->Childs.data()[index];
-  TN_UDNameIndex* ix = index < d->Count ? LiveIndex(d) : nullptr;
-  if (ix && cell) ix->Remove(index, cell->ObjName.view());
+  const bool counted = index < d->Count;
+  if (counted && cell) IndexRemove(d, index, cell.get());
   cell = obj;
   if (obj) {
     ++obj->RefCounter;
     if (!obj->Owner) obj->Owner = this;
-    if (ix) ix->Insert(index, obj->ObjName.view());
+    if (counted) IndexInsert(d, index, obj);
   }
 }
 
@@ -669,10 +731,10 @@ int TN_UDBase::IndexOfChildObjName(std::string_view text, int mode, int start, i
   start = std::max(start, 0);
   int last = count > 0 ? std::min(start + count - 1, d->Count - 1) : d->Count - 1;
   const HObj<TN_UDBase>* ch = d->Childs.data();
-  if (mode == 0) {
-    if (TN_UDNameIndex* ix = LookupIndex(d)) {
+  if (mode == 0 || mode == 1) {
+    if (TN_UDNameIndex* ix = LookupIndex(d, mode == 1)) {
       for (int i = ix->First(text, start); i >= 0 && i <= last; i = ix->Next(i))
-        if (p3::AnsiSameText(ch[i]->ObjName.view(), text)) return i;
+        if (p3::AnsiSameText(mode == 1 ? ch[i]->ObjAliase.view() : ch[i]->ObjName.view(), text)) return i;
       return -1;
     }
   }
@@ -741,7 +803,7 @@ std::string TN_UDBase::BuildUniqChildName(std::string_view name, TN_UDBase* obj,
   const bool exists = existsOther(nm);
   if (exists || !suffixed) {
     int count = 0;
-    TN_UDNameIndex* ix = mode == 0 ? LookupIndex(DirEntries) : nullptr;
+    TN_UDNameIndex* ix = mode == 0 || mode == 1 ? LookupIndex(DirEntries, mode == 1) : nullptr;
     if (ix) {
       count = ix->BaseCount(base);
     } else {
@@ -766,6 +828,7 @@ std::string TN_UDBase::BuildUniqChildName(std::string_view name, TN_UDBase* obj,
     }
   }
   if (obj && result != nm) {
+    p3::ValueRestorer<const TN_UDBase*> holder(g_renameHolder, this);
     if (mode == 1 || (mode == 2 && !obj->ObjAliase.empty())) obj->ObjAliase = HString(result);
     else obj->ObjName = result;
   }

@@ -115,18 +115,21 @@ using TN_UDArray = p3::HArray<p3::HObj<TN_UDBase>>;
 // Pairs (old object, new object) sorted by the old object's identity.
 using TK_UDReplaceMap = std::vector<std::pair<TN_UDBase*, TN_UDBase*>>;
 
-// The object's name: a 4-byte string that tells the name indices of the
-// directories holding the object when it changes (see TN_UDBase::NameChanging).
-class TN_UDName {
+// The object's name (Alias false) or alias (Alias true): a 4-byte string
+// that tells the name or alias indices of the directories holding the object
+// when it changes (see TN_UDBase::NameChanging).
+template <bool Alias>
+class TN_UDNameField {
 public:
-  TN_UDName() = default;
-  TN_UDName(const TN_UDName&) = delete;
-  TN_UDName& operator=(const TN_UDName& o) { Set(o.v_); return *this; }
-  TN_UDName& operator=(std::string_view s) { Set(p3::HString(s)); return *this; }
-  TN_UDName& operator=(const std::string& s) { Set(p3::HString(s)); return *this; }
-  TN_UDName& operator=(const char* s) { Set(p3::HString(s)); return *this; }
-  TN_UDName& operator=(const p3::HString& s) { Set(s); return *this; }
+  TN_UDNameField() = default;
+  TN_UDNameField(const TN_UDNameField&) = delete;
+  TN_UDNameField& operator=(const TN_UDNameField& o) { Set(o.v_); return *this; }
+  TN_UDNameField& operator=(std::string_view s) { Set(p3::HString(s)); return *this; }
+  TN_UDNameField& operator=(const std::string& s) { Set(p3::HString(s)); return *this; }
+  TN_UDNameField& operator=(const char* s) { Set(p3::HString(s)); return *this; }
+  TN_UDNameField& operator=(const p3::HString& s) { Set(s); return *this; }
   operator std::string_view() const { return v_.view(); }
+  operator const p3::HString&() const { return v_; }
   std::string_view view() const { return v_.view(); }
   std::string str() const { return v_.str(); }
   const char* c_str() const { return v_.c_str(); }
@@ -139,6 +142,8 @@ private:
   void Set(const p3::HString& s);
   p3::HString v_;
 };
+using TN_UDName = TN_UDNameField<false>;
+using TN_UDAlias = TN_UDNameField<true>;
 
 // The fields of a data-tree object. Kept in a standard-layout part of its
 // own so that the name knows the object it belongs to.
@@ -148,7 +153,7 @@ struct TN_UDFields {
   uint32_t ObjUFlags[2] = {0, 0};
   uint16_t ObjVFlags[2] = {0, 0};
   TN_UDName ObjName;
-  p3::HString ObjAliase;
+  TN_UDAlias ObjAliase;
   p3::HString ObjInfo;
   int32_t ImgInd = 30;
   p3::HString RefPath;  // cached path (transient)
@@ -332,9 +337,10 @@ public:
   TN_UDBase* ResolveChildRef(int index);
 
 private:
-  friend class TN_UDName;
+  template <bool>
+  friend class TN_UDNameField;
   friend struct TN_UDBusy;
-  void NameChanging(std::string_view oldName, std::string_view newName);
+  void NameChanging(std::string_view oldName, std::string_view newName, bool alias);
   void Destroy();
   void DropNameIndex() const;
 

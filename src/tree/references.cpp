@@ -219,10 +219,12 @@ void TN_UDBase::ClearSubTreeRefInfo(TN_UDBase* stop, int flags) {
   if ((flags & 2) && (Marker || (ClassFlags & K_MarkerArrayBit))) SetMarker(0, -1);
   if (flags & 4) ClassFlags &= ~uint32_t(K_ChangeMarkBits);
   TK_UDAncestorGuard anc(this);
-  const std::vector<TN_UDBase*> childs = ChildSnapshot(this);
-  for (size_t i = 0; i < childs.size(); ++i) {
-    if (i + kPrefetchAhead < childs.size()) K_UDPrefetch(childs[i + kPrefetchAhead]);
-    TN_UDBase* c = childs[i];
+  // The walk changes no directory (marks, counters and cached paths only):
+  // the entries are read where they stand, without a copy.
+  const int n = DirLength();
+  for (int i = 0; i < n; ++i) {
+    if (i + int(kPrefetchAhead) < n) K_UDPrefetch(GetDEChild(i + int(kPrefetchAhead)));
+    TN_UDBase* c = GetDEChild(i);
     if (!c || c == this) continue;
     c->RefInd = 0;
     if ((flags & 2) && (c->Marker || (c->ClassFlags & K_MarkerArrayBit))) c->SetMarker(0, -1);

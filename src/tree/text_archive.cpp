@@ -219,25 +219,26 @@ void WriteLinesSafe(const p3::TStringList& lines, std::string_view fileName) {
 // written with CR LF are split at CR LF only, so that a lone CR or LF inside
 // a quoted value comes back as it was written; other files (LF line ends,
 // files behind an installed file layer) as the file layer splits them.
-bool LoadArchiveLines(p3::TStringList& lines, std::string_view fileName) {
-  if (const auto& load = K_SBufHooks().LoadStrings) return load(lines, fileName);
+// The archive file for reading: its bytes in text, or (when the virtual
+// files load it) its lines in sbuf.Lines, lines true. False when not found.
+bool LoadArchiveText(TK_SerialTextBuf& sbuf, std::string_view fileName, std::string& text, bool& lines) {
+  lines = false;
+  if (const auto& load = K_SBufHooks().LoadStrings) return lines = load(sbuf.Lines, fileName);
   TK_DFile df;
   if (!K_DFOpen(K_ExpandFileName(fileName), df, 0)) return false;
-  std::string text(size_t(df.DFDataSize), '\0');
-  if (!K_DFReadAll(text.data(), df, {})) return false;
-  lines.Clear();
-  if (text.find("\r\n") == std::string::npos) {
-    lines.SetText(text);
-    return true;
+  text.assign(size_t(df.DFDataSize), '\0');
+  return K_DFReadAll(text.data(), df, {});
+}
+
+// Reads what LoadArchiveText gave: a file with CR LF anywhere is split at CR
+// LF only (a lone LF stays inside its line), others at every line end.
+void PrepareArchiveText(TK_SerialTextBuf& sbuf, std::string& text, bool lines) {
+  if (lines) {
+    sbuf.PrepareForLoading();
+    return;
   }
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t e = text.find("\r\n", pos);
-    if (e == std::string::npos) e = text.size();
-    lines.Add(text.substr(pos, e - pos));
-    pos = e + 2;
-  }
-  return true;
+  const bool crlfOnly = text.find("\r\n") != std::string::npos;
+  sbuf.TakeForLoading(std::move(text), crlfOnly);
 }
 
 bool LoadTextArchiveHook(TN_UDBase* root, std::string_view fileName, uint32_t mode) {
@@ -532,13 +533,15 @@ bool LoadTreeFromTextFile(TN_UDBase* root, std::string_view fileName, uint32_t m
   if (!K_UDSerialTextBuf) K_UDSerialTextBuf = new TK_SerialTextBuf;
   TK_SerialTextBuf& sbuf = *K_UDSerialTextBuf;
   sbuf.Init();
-  if (!LoadArchiveLines(sbuf.Lines, fileName)) {
+  std::string text;
+  bool lines = false;
+  if (!LoadArchiveText(sbuf, fileName, text, lines)) {
     sbuf.Init();
     throw TK_LoadUDFileError("File " + std::string(fileName) + " not found");
   }
   std::string rootTag;
   try {
-    sbuf.PrepareForLoading();
+    PrepareArchiveText(sbuf, text, lines);
     int32_t type;
     sbuf.GetTag(rootTag, type);
     if (type != K_ttOpen) RaiseTextLoad(sbuf, "Wrong open data tag \"" + rootTag + "\" instead of \"sdml\" -> Error in line");

@@ -883,4 +883,68 @@ TEST_F(STBufTest, SaveCutsTheLineBufferBack) {
   EXPECT_EQ(b.Lines.Count(), 2);  // Lines stays
 }
 
+// The bytes of a file read straight into the tokenizer (copied, or taken
+// over where they already are the joined text) give the text, and so the
+// tokens and line numbers, that its lines give: line ends of every kind, a
+// last line without one, comment lines (nested, unclosed), and the split at
+// CR LF only, where a lone LF or CR stays inside its line.
+TEST_F(STBufTest, FileBytesReadAsTheirLines) {
+  struct BytesCase {
+    const char* what;
+    std::string bytes;
+  };
+  const BytesCase cases[] = {
+      {"empty", ""},
+      {"LF", "<A x=1>\n  1 2 3\n</A>\n"},
+      {"CR LF, last line open", "<A>\r\n 4 5\r\n</A>"},
+      {"lone CR and mixed", "<A>\r 6\n\r\n7\r\r\n</A>\n"},
+      {"empty lines", "\n\n<A>\n\n</A>\n\n"},
+      {"comments nested", "/* a\n/* b\n*/ c\nstill\n*/\n<A> 8 </A>\n/*x*/\n*/ kept?\n"},
+      {"unclosed comment", "<A> 9 </A>\n/* to the end\n<B/>\n"},
+      {"comment marks inside lines", " /* not at the start\n<A> */ 1 </A>\n"},
+      {"CR LF with lone LF inside", "<A>\r\n 1\n2 \r\n3\r4\r\n</A>\r\n"},
+      {"Cyrillic bytes", p3::Ru("<A n=\"Имя\">\r\n Ж Щ\r\n</A>\r\n")},
+      {"joined already", "<A>\r\n 1 2\r\n\r\n</A>\r\n"},
+      {"joined but the last line", "<A>\r\n 1 2\r\n</A>"},
+      {"joined with a comment line", "<A>\r\n/* 1\r\n*/\r\n 2\r\n</A>\r\n"},
+      {"first line a comment", "/* x */\r\n<A> 3 </A>\r\n"},
+      {"lone CR at the end", "<A> 4 </A>\r"},
+      {"CR LF and one lone LF", "<A>\r\n 5\n 6\r\n</A>\r\n"},
+  };
+  for (const BytesCase& c : cases)
+    for (const bool crlfOnly : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (crlfOnly ? ", CR LF only" : ""));
+      TK_SerialTextBuf viaLines;
+      if (crlfOnly) {
+        size_t pos = 0;
+        while (pos < c.bytes.size()) {
+          size_t e = c.bytes.find("\r\n", pos);
+          if (e == std::string::npos) e = c.bytes.size();
+          viaLines.Lines.Add(c.bytes.substr(pos, e - pos));
+          pos = e + 2;
+        }
+      } else {
+        viaLines.Lines.SetText(c.bytes);
+      }
+      viaLines.PrepareForLoading();
+      TK_SerialTextBuf viaBytes, taken;
+      viaBytes.Lines.Add("left over");
+      viaBytes.PrepareForLoading(c.bytes, crlfOnly);
+      taken.TakeForLoading(std::string(c.bytes), crlfOnly);  // in place when already joined
+      for (TK_SerialTextBuf* b : {&viaBytes, &taken}) {
+        EXPECT_EQ(b->Tokenizer.Text, viaLines.Tokenizer.Text);
+        EXPECT_EQ(b->Tokenizer.TextLength, viaLines.Tokenizer.TextLength);
+        EXPECT_EQ(b->Lines.Count(), 0);
+      }
+      for (int k = 0; k < 6; ++k) {
+        const int32_t line = viaLines.GetLineNumber();
+        const std::string token(viaLines.GetTokenView());
+        for (TK_SerialTextBuf* b : {&viaBytes, &taken}) {
+          EXPECT_EQ(b->GetLineNumber(), line);
+          EXPECT_EQ(b->GetTokenView(), token) << "token " << k;
+        }
+      }
+    }
+}
+
 }  // namespace

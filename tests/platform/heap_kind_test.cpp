@@ -2,6 +2,10 @@
 // side check references and pointers it is handed before using them.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <vector>
+
 #include "heap_leak_check.h"
 #include "platform/heap.h"
 #include "platform/managed.h"
@@ -65,6 +69,66 @@ TEST_F(HeapKind, LiveBlockHoldingARange) {
   p3::HeapFree(small);
   EXPECT_FALSE(p3::HeapLiveBlockOf(rs, 4));  // freed
   p3::HeapFree(big);
+}
+
+// The block holding an address, after allocations, frees and page runs grown
+// and shrunk in place, against the live blocks this test holds: every byte
+// of a block (near its start, deep inside a large one, its exact end), the
+// headers and the bytes of freed blocks.
+TEST_F(HeapKind, LiveBlockAtAnyDepthAfterGrowingAndShrinking) {
+  std::mt19937 rng(81);
+  std::map<p3::HRef, size_t> live;  // start -> size asked
+  std::vector<std::pair<p3::HRef, size_t>> freed;
+  const size_t sizes[] = {8, 24, 500, 4096, 4080, 5000, (1u << 20) - 16, 3u << 20, 9u << 20};
+  auto alloc = [&](size_t n) { live[p3::HeapRef(p3::HeapAlloc(n))] = n; };
+  for (int i = 0; i < 60; ++i) alloc(sizes[rng() % std::size(sizes)]);
+  for (int i = 0; i < 20; ++i) {  // free some, grow or shrink others (in place or moved)
+    auto it = std::next(live.begin(), long(rng() % live.size()));
+    const p3::HRef r = it->first;
+    const size_t n = it->second;
+    live.erase(it);
+    if (i % 3 == 0) {
+      p3::HeapFree(p3::HeapPtr(r));
+      freed.emplace_back(r, n);
+    } else {
+      const size_t m = i % 3 == 1 ? n * 2 + 4096 : n / 3 + 1;
+      void* q = p3::HeapRealloc(p3::HeapPtr(r), m);
+      if (p3::HeapRef(q) != r) freed.emplace_back(r, n);
+      live[p3::HeapRef(q)] = m;
+    }
+  }
+  for (int i = 0; i < 10; ++i) alloc(sizes[rng() % std::size(sizes)]);
+  auto holder = [&](p3::HRef r, size_t n) -> p3::HRef {  // the test's own live block holding [r, r + n)
+    auto it = live.upper_bound(r);
+    if (it == live.begin()) return 0;
+    --it;
+    return r - it->first <= it->second && n <= it->second - (r - it->first) ? it->first : 0;
+  };
+  int checked = 0;
+  for (const auto& [s, n] : live) {
+    const p3::HRef probes[] = {s, p3::HRef(s + n / 2), p3::HRef(s + n - 1), p3::HRef(s + n)};
+    for (p3::HRef r : probes) {
+      const size_t len = r == s + n ? 0 : 1;
+      p3::HRef start = 0;
+      size_t size = 0;
+      ASSERT_TRUE(p3::HeapLiveBlockOf(r, len, &start, &size)) << s << "+" << r - s;
+      EXPECT_EQ(start, s);
+      EXPECT_EQ(size, n);
+      ++checked;
+    }
+    EXPECT_FALSE(p3::HeapLiveBlockOf(s + p3::HRef(n), 1));
+    EXPECT_FALSE(p3::HeapLiveBlockOf(s - 8, 4)) << "header of " << s;
+    EXPECT_FALSE(p3::HeapLiveBlockOf(s, n + 1));
+  }
+  for (const auto& [s, n] : freed)
+    for (p3::HRef r : {s, p3::HRef(s + n / 2), p3::HRef(s + n - 1)}) {
+      p3::HRef start = 0;
+      const bool ok = p3::HeapLiveBlockOf(r, 1, &start);
+      EXPECT_EQ(ok ? start : 0, holder(r, 1)) << "freed " << s << "+" << r - s;
+      ++checked;
+    }
+  EXPECT_GE(checked, 4 * 50);
+  for (const auto& [s, n] : live) p3::HeapFree(p3::HeapPtr(s));
 }
 
 }  // namespace

@@ -373,52 +373,105 @@ TEST_F(Dir, UniqAliasesAndManyEqualNames) {
   FreeRoot(p);
 }
 
-// The name index of big directories agrees with a plain scan through adds,
-// renames (also of shared children), removals, moves and clears.
+// The name and alias indices of big directories agree with a plain scan
+// through adds, renames (also of shared children, and unique names given by
+// a directory that is not the owner), removals, moves and clears; unique
+// names from the index kept up step by step are those of one built afresh.
 TEST_F(Dir, NameIndexAgreesWithScanUnderRandomEdits) {
-  std::mt19937 rng(12345);
-  TN_UDBase* big = NewObj("big");
-  TN_UDBase* other = NewObj("other");
-  std::vector<std::string> pool;
-  for (int i = 0; i < 40; ++i) pool.push_back(i % 3 ? "n" + std::to_string(i) : p3::Ru("Имя") + std::to_string(i));
-  auto scan = [&](std::string_view name, int start) {
-    for (int i = std::max(start, 0); i < big->DirLength(); ++i) {
-      TN_UDBase* c = big->GetDEChild(i);
-      if (c && p3::AnsiSameText(c->ObjName.view(), name)) return i;
-    }
-    return -1;
-  };
-  for (int step = 0; step < 4000; ++step) {
-    int op = int(rng() % 10);
-    int n = big->DirLength();
-    if (op < 4 || n < 60) {
+  for (const int mode : {0, 1}) {
+    SCOPED_TRACE(mode ? "aliases" : "names");
+    std::mt19937 rng(12345);
+    TN_UDBase* big = NewObj("big");
+    TN_UDBase* other = NewObj("other");
+    std::vector<std::string> pool;
+    for (int i = 0; i < 40; ++i)
+      pool.push_back(i % 3 ? "n" + std::to_string(i) + (i % 4 ? "" : "(2)") : p3::Ru("Имя") + std::to_string(i));
+    auto nameOf = [&](const TN_UDBase* c) { return mode ? c->ObjAliase.view() : c->ObjName.view(); };
+    auto rename = [&](TN_UDBase* c, const std::string& n) {
+      if (mode)
+        c->ObjAliase = p3::HString(n);
+      else
+        c->ObjName = n;
+    };
+    auto make = [&] {
       TN_UDBase* o = NewObj(pool[rng() % pool.size()]);
-      if (rng() % 5 == 0) other->AddOneChild(o);
-      big->AddOneChild(o);
-    } else if (op == 4) {
-      TN_UDBase* c = big->GetDEChild(int(rng() % unsigned(n)));
-      if (c) c->ObjName = pool[rng() % pool.size()];
-    } else if (op == 5) {
-      big->RemoveDirEntry(int(rng() % unsigned(n)));
-    } else if (op == 6) {
-      big->MoveEntries(int(rng() % unsigned(n / 2)), int(n / 2 + rng() % unsigned(n / 4)), 3);
-    } else if (op == 7) {
-      big->PutDirChild(int(rng() % unsigned(n)), rng() % 2 ? NewObj(pool[rng() % pool.size()]) : nullptr);
-    } else if (op == 8 && rng() % 50 == 0) {
-      big->ClearChilds(n / 2);
-    } else {
-      TN_UDBase* c = other->DirLength() ? other->GetDEChild(int(rng() % unsigned(other->DirLength()))) : nullptr;
-      if (c) c->ObjName = pool[rng() % pool.size()];  // a shared child renamed
+      o->ObjAliase = p3::HString(pool[rng() % pool.size()]);
+      return o;
+    };
+    auto scan = [&](std::string_view name, int start) {
+      for (int i = std::max(start, 0); i < big->DirLength(); ++i) {
+        TN_UDBase* c = big->GetDEChild(i);
+        if (c && p3::AnsiSameText(nameOf(c), name)) return i;
+      }
+      return -1;
+    };
+    for (int step = 0; step < 4000; ++step) {
+      int op = int(rng() % 11);
+      int n = big->DirLength();
+      if (op < 4 || n < 60) {
+        TN_UDBase* o = make();
+        if (rng() % 5 == 0) other->AddOneChild(o);
+        big->AddOneChild(o);
+      } else if (op == 4) {
+        TN_UDBase* c = big->GetDEChild(int(rng() % unsigned(n)));
+        if (c) rename(c, pool[rng() % pool.size()]);
+      } else if (op == 5) {
+        big->RemoveDirEntry(int(rng() % unsigned(n)));
+      } else if (op == 6) {
+        big->MoveEntries(int(rng() % unsigned(n / 2)), int(n / 2 + rng() % unsigned(n / 4)), 3);
+      } else if (op == 7) {
+        big->PutDirChild(int(rng() % unsigned(n)), rng() % 2 ? make() : nullptr);
+      } else if (op == 8 && rng() % 50 == 0) {
+        big->ClearChilds(n / 2);
+      } else if (op == 9) {
+        TN_UDBase* c = other->DirLength() ? other->GetDEChild(int(rng() % unsigned(other->DirLength()))) : nullptr;
+        if (c) big->SetUniqChildName(c, mode);  // owned by other, renamed by big
+      } else {
+        TN_UDBase* c = other->DirLength() ? other->GetDEChild(int(rng() % unsigned(other->DirLength()))) : nullptr;
+        if (c) rename(c, pool[rng() % pool.size()]);  // a shared child renamed
+      }
+      const std::string& probe = pool[rng() % pool.size()];
+      int start = int(rng() % 50);
+      ASSERT_EQ(big->IndexOfChildObjName(probe, mode, start), scan(probe, start)) << "step " << step;
+      if (TN_UDBase* c = big->GetDEChild(int(rng() % unsigned(std::max(1, big->DirLength()))))) {
+        ASSERT_EQ(big->GetDEChild(big->IndexOfChild(c)), c);
+      }
+      if (step % 7 == 0) {
+        const std::string kept = big->BuildUniqChildName(probe, nullptr, mode);
+        ++(mode ? K_UDAliasEpoch : K_UDNameEpoch);  // every index built afresh
+        ASSERT_EQ(big->BuildUniqChildName(probe, nullptr, mode), kept) << "step " << step;
+      }
     }
-    const std::string& probe = pool[rng() % pool.size()];
-    int start = int(rng() % 50);
-    ASSERT_EQ(big->IndexOfChildObjName(probe, 0, start), scan(probe, start)) << "step " << step;
-    if (TN_UDBase* c = big->GetDEChild(int(rng() % unsigned(std::max(1, big->DirLength()))))) {
-      ASSERT_EQ(big->GetDEChild(big->IndexOfChild(c)), c);
-    }
+    FreeRoot(other);
+    FreeRoot(big);
   }
-  FreeRoot(other);
-  FreeRoot(big);
+}
+
+// Objects made one after another into a folder and a big container that
+// gives each a unique alias (what an import does) keep both directories'
+// indices current: no index is marked for a rebuild.
+TEST_F(Dir, UniqueAliasesInASecondHolderKeepTheIndicesCurrent) {
+  TN_UDBase* container = NewObj("container");
+  for (const int folderSize : {10, 300}) {
+    TN_UDBase* folder = NewObj("folder");
+    const uint64_t names = K_UDNameEpoch, aliases = K_UDAliasEpoch;
+    for (int i = 0; i < folderSize; ++i) {
+      TN_UDBase* o = NewObj("V");
+      o->ObjAliase = p3::HString("Alias");
+      folder->AddOneChild(o);
+      folder->SetUniqChildName(o, 0);
+      container->AddOneChild(o);
+      container->SetUniqChildName(o, 1);
+    }
+    EXPECT_EQ(K_UDNameEpoch, names) << folderSize;
+    EXPECT_EQ(K_UDAliasEpoch, aliases) << folderSize;
+    EXPECT_EQ(folder->DirChild(folderSize - 1)->ObjName.view(), "V(" + std::to_string(folderSize - 1) + ")");
+    FreeRoot(folder);
+  }
+  EXPECT_EQ(container->DirChild(0)->ObjAliase.view(), "Alias");
+  EXPECT_EQ(container->DirChild(309)->ObjAliase.view(), "Alias(309)");
+  EXPECT_EQ(container->IndexOfChildObjName("alias(42)", 1), 42);
+  FreeRoot(container);
 }
 
 // The index's own tables under heavy churn (many names, chains and bases
