@@ -107,7 +107,6 @@ bool K_RemoveFolderLink(std::string_view Path) {
 
 void K_DeleteFolderFiles(std::string_view Path, std::string_view Mask, int32_t Flags) {
   std::string dir = p3::IncludeTrailingPathDelimiter(Path);
-  if (K_RemoveFolderLink(Path)) return;
   for (const p3::TSearchRec& e : p3::FindFiles(dir, Mask, p3::faAnyFile)) {
     if (e.Name.empty() || e.Name[0] == '.') continue;
     std::string full = dir + e.Name;

@@ -29,9 +29,9 @@ enum : int32_t {
   K_dffRecurse = 1,        // walk into matching sub-folders and remove them
   K_dffClearReadOnly = 2,  // clear read-only attributes before deleting
 };
-// Deletes the matching files of the folder Path. A link (to a folder or a
-// file) is removed itself, never entered: Path itself when it is a link,
-// and every link among its entries.
+// Deletes the matching files of the folder Path. A link among its entries
+// (to a folder or a file) is removed itself, never entered; Path itself may
+// be a link to the folder to empty (a configured temporary folder).
 void K_DeleteFolderFiles(std::string_view Path, std::string_view Mask, int32_t Flags);
 // Name, with the links on its way resolved (its last part too, when it
 // exists), is Folder (resolved likewise) or lies below it. Disk names only.

@@ -484,7 +484,8 @@ void K_VFDeleteDirFiles(std::string_view DirName, std::string_view Mask, int32_t
   TK_VFile vf;
   K_VFAssign(vf, DirName);
   if (vf.Kind == 0) {
-    K_DeleteFolderFiles(VFDiskPath(vf), Mask, Flags);
+    // a folder named through a link: the link goes, what it points to stays
+    if (!K_RemoveFolderLink(VFDiskPath(vf))) K_DeleteFolderFiles(VFDiskPath(vf), Mask, Flags);
     return;
   }
   if (!K_VFExists(vf)) return;
@@ -689,6 +690,10 @@ void CopyLinkedFiles(const std::string& fileName, const std::string& destPath, i
           continue;
         }
         std::replace(t.begin(), t.end(), '/', '\\');
+        if (LeavesDestination(destPath, destPath + t)) {  // a link in the destination leads out
+          if (refused && std::find(refused->begin(), refused->end(), t) == refused->end()) refused->push_back(t);
+          continue;
+        }
         const int32_t code = K_VFCopyFile(srcDir + t, destPath + t, K_DFCreatePlain, flags);
         if (code == K_vfcCopied && p3::LowerCase(p3::ExtractFileExt(t)).rfind(".htm", 0) == 0) {
           const std::string dst = destPath + t;

@@ -82,6 +82,9 @@ void K_VFCopyDirFiles(std::string_view SourceDir, std::string_view DestinationDi
                       std::vector<std::string>* Refused = nullptr);
 
 bool K_VFDeleteFile(std::string_view Name, bool ClearReadOnly = false);
+// A disk folder named by a link (the name itself is the link): the link is
+// removed and nothing under the folder it points to is touched; links among
+// the entries likewise.
 void K_VFDeleteDirFiles(std::string_view DirName, std::string_view Mask = "*.*", int32_t Flags = 0);
 bool K_VFDeleteDir(std::string_view DirName);
 
