@@ -638,10 +638,6 @@ void K_VFFragmsFileToDir(std::string_view DestinationDir, std::string_view Fragm
       continue;
     }
     K_VFForceDirPath(name.substr(0, name.rfind('\\') + 1));
-    if (disk && !K_IsPathInsideFolder(dir, name)) {  // a folder made on the way cannot change that; checked again
-      if (Refused) Refused->push_back(frags.Name(i));
-      continue;
-    }
     try {
       K_VFSaveStrings(frags.Lines(i), name, K_DFCreatePlain);
     } catch (const p3::Exception&) {
