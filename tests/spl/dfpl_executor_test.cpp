@@ -662,7 +662,7 @@ TEST_F(DFPL, ListsThatRunThemselvesEndAtOnce) {
   WriteBytes(dir / "cmds" / "b.txt", "(#Cmd#)a.txt VFE>\r\n(#Cmd#)a.txt VFE>\r\n");
   WriteBytes(dir / "cmds" / "spelt.txt", "(#Cmd#)..\\cmds\\SPELT.TXT VFE>\r\n");  // another spelling of itself
   WriteBytes(dir / "rec.ini",
-             "[Self]\nx=Self IFE>\ny=Self IFE>\n[One]\nx=Two IFE>\ny=Two IFE>\n[Two]\nx=One IFE>\ny=One IFE>\n");
+             "[Self]\nSelf=IFE>\nSelf=IFE>\n[One]\nTwo=IFE>\nTwo=IFE>\n[Two]\nOne=IFE>\nOne=IFE>\n");
   p3::TMemIniFile recIni(Sys("rec.ini"));
   TN_MemTextFragms frags;
   frags.SetFragm("Loop", "Loop TFE>\nLoop TFE>");
