@@ -99,8 +99,8 @@ public:
 private:
   std::string lastText_;
   int32_t lastLevel_ = 0;
-  int32_t repeats_ = 0;   // times lastText_ came in a row, the first one included
-  int32_t leftOut_ = 0;   // of those, not written
+  int32_t repeats_ = 0;  // times lastText_ came in a row, the first one included
+  int32_t leftOut_ = 0;  // of those, not written
   void WriteLine(const std::string& Text, int32_t Level);
   void WriteLeftOut();
 };

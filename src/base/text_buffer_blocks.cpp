@@ -601,13 +601,11 @@ bool CoordsFitMode2(const TArr& APoints, int32_t AStart, int32_t ACount, int32_t
 }
 }  // namespace
 
-bool TK_SerialTextBuf::FPCoordsFitMode2(const TN_FPArray& APoints, int32_t AStart, int32_t ACount,
-                                        int32_t ADecimals) {
+bool TK_SerialTextBuf::FPCoordsFitMode2(const TN_FPArray& APoints, int32_t AStart, int32_t ACount, int32_t ADecimals) {
   return CoordsFitMode2(APoints, AStart, ACount, ADecimals);
 }
 
-bool TK_SerialTextBuf::DPCoordsFitMode2(const TN_DPArray& APoints, int32_t AStart, int32_t ACount,
-                                        int32_t ADecimals) {
+bool TK_SerialTextBuf::DPCoordsFitMode2(const TN_DPArray& APoints, int32_t AStart, int32_t ACount, int32_t ADecimals) {
   return CoordsFitMode2(APoints, AStart, ACount, ADecimals);
 }
 

@@ -43,7 +43,9 @@ uint8_t SettleFormat(uint8_t Format, const std::string& FileName) {
 // user's "Documents") is the user's and is never touched.
 constexpr char kFilesDirMark[] = "~p3export.mark";
 
-void MarkFilesDir(const std::string& Dir) { p3::WriteFileAtomic(Dir + "\\" + kFilesDirMark, {}); }
+void MarkFilesDir(const std::string& Dir) {
+  p3::WriteFileAtomic(Dir + "\\" + kFilesDirMark, {});
+}
 
 }  // namespace
 

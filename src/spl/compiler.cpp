@@ -312,7 +312,7 @@ public:
   // change bookkeeping: recompiling the unit's own text leaves no change mark
   bool textGiven = true;
   bool keepChangeFlag = false;
-  int32_t chainPushed = 0;  // entries this compile put on the unit chain
+  int32_t chainPushed = 0;   // entries this compile put on the unit chain
   std::string oldLines;      // the unit's lines before the compilation
   TN_UDBase* tempMark = nullptr;
   void PrepareChangeMark(TK_UDUnit* u, bool compiled) {

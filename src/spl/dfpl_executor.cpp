@@ -488,13 +488,15 @@ std::string K_DFPLFileOp(TK_DFPLScriptExec& Exec, std::string_view Op, const std
   } else if (Op == ">>") {
     std::vector<std::string> refused;
     K_VFCopyDirFiles(p3::IncludeTrailingPathDelimiter(E.ExpandSource(Source)),
-                     p3::IncludeTrailingPathDelimiter(E.ExpandDest(Destination)), K_DFCreatePlain,
-                     K_DFPLCopyFlags(A), Mask(B), &refused);
-    for (const std::string& name : refused) E.MoreWarnings.push_back("File name " + name + " leads outside " + Destination);
+                     p3::IncludeTrailingPathDelimiter(E.ExpandDest(Destination)), K_DFCreatePlain, K_DFPLCopyFlags(A),
+                     Mask(B), &refused);
+    for (const std::string& name : refused)
+      E.MoreWarnings.push_back("File name " + name + " leads outside " + Destination);
   } else if (Op == "TF>") {
     std::vector<std::string> refused;
     K_VFFragmsFileToDir(E.ExpandDest(Destination), E.ExpandSource(Source), &refused);
-    for (const std::string& name : refused) E.MoreWarnings.push_back("Fragment " + name + " leads outside " + Destination);
+    for (const std::string& name : refused)
+      E.MoreWarnings.push_back("Fragment " + name + " leads outside " + Destination);
   } else if (Op == ">>TF") {
     K_VFDirToFragmsFile(E.ExpandDest(Destination), E.ExpandSource(Source), Mask(B), K_DFPLCopyFlags(A));
   } else if (Op == "->" || Op == "-->>" || Op == "->>") {

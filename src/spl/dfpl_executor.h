@@ -114,8 +114,7 @@ private:
   std::vector<std::string> running_;
   // Runs Lines as the named list Key unless it is already running; false,
   // with the warning left, when it is.
-  bool RunNamedList(const std::string& Key, const std::string& Shown, const p3::TStringList& Lines,
-                    bool NameValueForm);
+  bool RunNamedList(const std::string& Key, const std::string& Shown, const p3::TStringList& Lines, bool NameValueForm);
   TK_Tokenizer tokenizer_;
 };
 

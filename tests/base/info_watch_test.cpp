@@ -137,7 +137,8 @@ TEST_F(InfoWatch, RepeatedLineIsWrittenBoundedTimesThenCounted) {
   }
   std::vector<std::string> lines;
   std::string text = Undate(Read("dump.txt"));
-  for (size_t b = 0, e; (e = text.find("\r\n", b)) != std::string::npos; b = e + 2) lines.push_back(text.substr(b, e - b));
+  for (size_t b = 0, e; (e = text.find("\r\n", b)) != std::string::npos; b = e + 2)
+    lines.push_back(text.substr(b, e - b));
   std::vector<std::string> want = {"", "***** Dump start <DT>"};
   for (int i = 0; i < K_IWMaxRepeatedLines; ++i) want.push_back("same");
   want.push_back(p3::Format("... the line above came %d more times (left out)", 1000 - K_IWMaxRepeatedLines));

@@ -1035,36 +1035,50 @@ TEST_F(CompTest, CircularUnitFilesEndAtOnceWithOneMessage) {
   const struct {
     const char* what;
     std::vector<std::pair<const char*, const char*>> files;  // name, text; the first is compiled
-    int32_t circular;  // messages naming the circular reference
-    const char* failedOnce;  // an error shown exactly once, or none
-    int32_t errors;  // all messages
+    int32_t circular;                                        // messages naming the circular reference
+    const char* failedOnce;                                  // an error shown exactly once, or none
+    int32_t errors;                                          // all messages
   } cases[] = {
       {"a unit using itself", {{"a", "unit A#; uses A#%a#.spl;"}}, 1, nullptr, 1},
       {"two units using each other",
-       {{"a", "unit A#; uses B#%b#.spl;"}, {"b", "unit B#; uses A#%a#.spl;"}}, 1, nullptr, 2},
+       {{"a", "unit A#; uses B#%b#.spl;"}, {"b", "unit B#; uses A#%a#.spl;"}},
+       1,
+       nullptr,
+       2},
       {"a triangle",
        {{"a", "unit A#; uses B#%b#.spl;"}, {"b", "unit B#; uses C#%c#.spl;"}, {"c", "unit C#; uses A#%a#.spl;"}},
-       1, nullptr, 3},
+       1,
+       nullptr,
+       3},
       {"fan-out onto a circular unit",
        {{"a", "unit A#; uses B#%b#.spl, C#%c#.spl;"},
         {"b", "unit B#; uses D#%d#.spl;"},
         {"c", "unit C#; uses D#%d#.spl;"},
         {"d", "unit D#; uses A#%a#.spl;"}},
-       1, nullptr, 4},
+       1,
+       nullptr,
+       4},
       {"one file under a second unit name",
-       {{"a", "unit A#; uses B#%b#.spl;"}, {"b", "unit B#; uses X#%a#.spl, A#%a#.spl;"}}, 1, nullptr, 2},
+       {{"a", "unit A#; uses B#%b#.spl;"}, {"b", "unit B#; uses X#%a#.spl, A#%a#.spl;"}},
+       1,
+       nullptr,
+       2},
       {"a failed unit used twice is compiled once",
        {{"a", "unit A#; uses B#%b#.spl, C#%c#.spl;"},
         {"b", "unit B#; uses D#%d#.spl;"},
         {"c", "unit C#; uses D#%d#.spl;"},
         {"d", "unit D#; procedure P; begin Nope := 1; end;"}},
-       0, "Undefined Name \"Nope\"", 4},
+       0,
+       "Undefined Name \"Nope\"",
+       4},
       {"a diamond without a circle compiles",
        {{"a", "unit A#; uses B#%b#.spl, C#%c#.spl;"},
         {"b", "unit B#; uses D#%d#.spl;"},
         {"c", "unit C#; uses D#%d#.spl;"},
         {"d", "unit D#; var Z: Integer;"}},
-       0, nullptr, 0},
+       0,
+       nullptr,
+       0},
   };
   int32_t row = 0;
   for (const auto& c : cases) {
@@ -1077,8 +1091,7 @@ TEST_F(CompTest, CircularUnitFilesEndAtOnceWithOneMessage) {
     display.count = 0;
     display.messages.clear();
     TK_UDUnit* u = nullptr;
-    const int32_t r =
-        K_CompileSPLUnitFile(p3::SysPath(os + "/" + c.files[0].first + n + ".spl"), u, true, true);
+    const int32_t r = K_CompileSPLUnitFile(p3::SysPath(os + "/" + c.files[0].first + n + ".spl"), u, true, true);
     EXPECT_EQ(r, c.errors ? K_splfNotCompiled : K_splfCompiled) << c.what;
     int32_t circular = 0, once = 0;
     for (const std::string& m : display.messages) {

@@ -324,11 +324,12 @@ TEST_F(DFPL, NamesAndLinksNeverReachOutsideTheRoot) {
     std::vector<const char*> named;  // in the warnings, in order
     Entries expect;                  // below the root
   } cases[] = {
-      {"-->> of a link to a folder outside removes the link", "(##Exe#)linkout -->>", 0, {},
-       {{"linkout", kAbsent}}},
-      {"->> of a link to a folder outside removes the link", "(##Exe#)linkout ->>", 0, {},
-       {{"linkout", kAbsent}}},
-      {"-->> of a link inside removes the link only", "(##Exe#)linkin -->>", 0, {},
+      {"-->> of a link to a folder outside removes the link", "(##Exe#)linkout -->>", 0, {}, {{"linkout", kAbsent}}},
+      {"->> of a link to a folder outside removes the link", "(##Exe#)linkout ->>", 0, {}, {{"linkout", kAbsent}}},
+      {"-->> of a link inside removes the link only",
+       "(##Exe#)linkin -->>",
+       0,
+       {},
        {{"linkin", kAbsent}, {"inside/x.txt", "x"}}},
       {"-->> through a link out of the root is refused", "(##Exe#)linkout\\sub -->>", 1, {"linkout\\sub"}, {}},
       {"->> through a link out of the root is refused", "(##Exe#)linkout\\sub ->>", 1, {"linkout\\sub"}, {}},
@@ -336,12 +337,20 @@ TEST_F(DFPL, NamesAndLinksNeverReachOutsideTheRoot) {
       {"+> onto a link replaces the link", "(#Src#)a.txt +> (##Exe#)filelink", 0, {}, {{"filelink", "alpha"}}},
       {"> onto a link of the same name replaces it", "(#Src#)a.txt > (##Exe#)", 0, {}, {{"a.txt", "alpha"}}},
       {"F> onto a link replaces it too", "(#Src#)a.txt F> (##Exe#)", 0, {}, {{"a.txt", "alpha"}}},
-      {"TF> refuses names that lead out and writes the others", "(#Root#)frags.txt TF> (##Exe#)", 5,
+      {"TF> refuses names that lead out and writes the others",
+       "(#Root#)frags.txt TF> (##Exe#)",
+       5,
        {"..\\outside\\dots.txt", "/abs.txt", "C:\\drive.txt", "linkout\\thru.txt", "filelink"},
        {{"ok/good.txt", "good\r\n"}, {"inside/fine.txt", "fine\r\n"}}},
-      {">> refuses a member name holding \"..\"", "(#Root#)hostile >> (##Exe#)copy", 1,
-       {"x\\..\\..\\..\\outside\\evil.txt"}, {{"copy/plain.txt", "plain"}}},
-      {">> refuses a destination folder that is a link out", "(#Src#) >> (##Exe#)copy2", 1, {"sub"},
+      {">> refuses a member name holding \"..\"",
+       "(#Root#)hostile >> (##Exe#)copy",
+       1,
+       {"x\\..\\..\\..\\outside\\evil.txt"},
+       {{"copy/plain.txt", "plain"}}},
+      {">> refuses a destination folder that is a link out",
+       "(#Src#) >> (##Exe#)copy2",
+       1,
+       {"sub"},
        {{"copy2/a.txt", "alpha"}}},
   };
   int row = 0;
@@ -661,8 +670,7 @@ TEST_F(DFPL, ListsThatRunThemselvesEndAtOnce) {
   WriteBytes(dir / "cmds" / "a.txt", "(#Cmd#)b.txt VFE>\r\n(#Cmd#)b.txt VFE>\r\n");
   WriteBytes(dir / "cmds" / "b.txt", "(#Cmd#)a.txt VFE>\r\n(#Cmd#)a.txt VFE>\r\n");
   WriteBytes(dir / "cmds" / "spelt.txt", "(#Cmd#)..\\cmds\\SPELT.TXT VFE>\r\n");  // another spelling of itself
-  WriteBytes(dir / "rec.ini",
-             "[Self]\nSelf=IFE>\nSelf=IFE>\n[One]\nTwo=IFE>\nTwo=IFE>\n[Two]\nOne=IFE>\nOne=IFE>\n");
+  WriteBytes(dir / "rec.ini", "[Self]\nSelf=IFE>\nSelf=IFE>\n[One]\nTwo=IFE>\nTwo=IFE>\n[Two]\nOne=IFE>\nOne=IFE>\n");
   p3::TMemIniFile recIni(Sys("rec.ini"));
   TN_MemTextFragms frags;
   frags.SetFragm("Loop", "Loop TFE>\nLoop TFE>");
