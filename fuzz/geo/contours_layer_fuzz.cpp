@@ -3,7 +3,8 @@
 // reader takes it. A load raises nothing but load errors (and assertions of
 // the text form), a failed load leaves no contours and no rings; a form that
 // loads saves, its save loads again, and from there a load and a save give
-// the same form. A loaded layer whose rings name lines 0..31 only gets a
+// the same form; a binary form that loads also writes a text that reads.
+// A loaded layer whose rings name lines 0..31 only gets a
 // lines layer of 32 squares: its statistics and point location then run
 // without touching memory they do not own (assertions are allowed).
 #include <cstdint>
@@ -75,6 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(load(third.p, again), "a form saved again loads");
   Require(save(third.p) == again, "a reloaded layer saves the same form");
   if (text) Require(third.p->SameFields(second.p, 0), "two loads of one text are the same");
+  if (!text) {
+    // a layer loaded from its binary form is also saved as text
+    const std::string written = p3fuzz::WriteTextForm(first.p);
+    p3fuzz::OwnedObj fourth(N_UContoursCI);
+    Require(p3fuzz::ReadTextForm(fourth.p, written), "a text written from a binary form reads");
+  }
   UseRings(*dynamic_cast<TN_UContours*>(third.p));
   return 0;
 }

@@ -3,7 +3,8 @@
 // the rest is the object's binary form as its reader takes it. A load raises
 // nothing but TK_LoadUDDataError, a failed load leaves a layer without items;
 // a form that loads saves, its save loads again, and from there a load and a
-// save give the same bytes.
+// save give the same bytes; but for the reference layer (which has no text
+// reader) it also writes a text that reads.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -53,5 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p3fuzz::OwnedObj third(ci);
   Require(LoadBinForm(third.p, again), "a saved copy loads");
   Require(SaveBinForm(third.p) == again, "a reloaded object saves to the same bytes");
+  // what loads from the binary form is also saved as text
+  if (ci != N_UCObjRefsCI) {
+    const std::string written = p3fuzz::WriteTextForm(first.p);
+    p3fuzz::OwnedObj fourth(ci);
+    Require(p3fuzz::ReadTextForm(fourth.p, written), "a text written from a binary form reads");
+  }
   return 0;
 }

@@ -2,7 +2,7 @@
 // font. The first byte picks the class, the rest is the object's element
 // (its tag, attributes and content). A read raises nothing but load errors
 // and assertions of the form; a text that reads writes a text that reads
-// again, and from there a read and a write give the same text.
+// again, and from there a read and a write give the same text and object.
 #include <cstdint>
 #include <string>
 
@@ -39,5 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p3fuzz::OwnedObj third(ci);
   Require(ReadTextForm(third.p, again), "a text written again reads");
   Require(WriteTextForm(third.p) == again, "a reread object writes the same text");
+  Require(third.p->SameFields(second.p, 0), "two reads of one text are the same");
   return 0;
 }

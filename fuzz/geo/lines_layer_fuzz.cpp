@@ -3,7 +3,9 @@
 // layout to write; the rest is the form as the layer's reader takes it. A
 // load raises nothing but load errors, a failed load leaves no items, every
 // part of a loaded layer can be read and compacted, and a form that loads
-// saves to a form that loads again and from there saves the same.
+// saves to a form that loads again and from there saves the same; a layer
+// loaded from either form also writes a text that reads (any coordinate
+// the loaders accept can be written).
 #include <cstdint>
 #include <string>
 
@@ -69,6 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(LoadBinForm(second.p, saved), "a saved form loads");
     Require(second.p->SameFields(first.p, 0), "what a save loads is the same");
     Require(SaveBinForm(second.p) == saved, "save, load and save give the same bytes");
+    // a layer loaded from its binary form is also saved as text: every
+    // layout writes, and what it writes reads back
+    const std::string written = WriteText(first.p, layout);
+    p3fuzz::OwnedObj third(N_ULinesCI);
+    Require(ReadTextForm(third.p, written), "a text written from a binary form reads");
   }
   l.CompactSelf();
   WalkParts(l);

@@ -76,6 +76,35 @@ bool IsSymLink(std::string_view sysPath) {
 }
 }  // namespace
 
+bool K_IsPathInsideFolder(std::string_view Folder, std::string_view Name) {
+  namespace fs = std::filesystem;
+  auto resolve = [](std::string_view n) {
+    std::string s(n);
+    while (s.size() > 1 && (s.back() == '\\' || s.back() == '/')) s.pop_back();
+    std::error_code ec;
+    const fs::path p = fs::absolute(fs::path(p3::OsPath(s)), ec);
+    fs::path c = fs::weakly_canonical(p, ec);
+    if (ec) c = p.lexically_normal();
+    return c;
+  };
+  const fs::path f = resolve(Folder), n = resolve(Name);
+  auto fi = f.begin(), ni = n.begin();
+  for (; fi != f.end(); ++fi, ++ni) {
+    if (fi->empty() && std::next(fi) == f.end()) break;  // a trailing separator
+    if (ni == n.end() || *fi != *ni) return false;
+  }
+  return true;
+}
+
+bool K_RemoveFolderLink(std::string_view Path) {
+  std::string p(Path);
+  while (p.size() > 1 && (p.back() == '\\' || p.back() == '/')) p.pop_back();
+  if (p.empty() || !IsSymLink(p)) return false;
+  std::error_code ec;
+  std::filesystem::remove(p3::OsPath(p), ec);
+  return true;
+}
+
 void K_DeleteFolderFiles(std::string_view Path, std::string_view Mask, int32_t Flags) {
   std::string dir = p3::IncludeTrailingPathDelimiter(Path);
   for (const p3::TSearchRec& e : p3::FindFiles(dir, Mask, p3::faAnyFile)) {

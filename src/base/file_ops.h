@@ -29,7 +29,16 @@ enum : int32_t {
   K_dffRecurse = 1,        // walk into matching sub-folders and remove them
   K_dffClearReadOnly = 2,  // clear read-only attributes before deleting
 };
+// Deletes the matching files of the folder Path. A link among its entries
+// (to a folder or a file) is removed itself, never entered; Path itself may
+// be a link to the folder to empty (a configured temporary folder).
 void K_DeleteFolderFiles(std::string_view Path, std::string_view Mask, int32_t Flags);
+// Name, with the links on its way resolved (its last part too, when it
+// exists), is Folder (resolved likewise) or lies below it. Disk names only.
+bool K_IsPathInsideFolder(std::string_view Folder, std::string_view Name);
+// Path (a trailing "\" ignored) is a link: the link removed, true; false
+// for anything else, which stays as it was.
+bool K_RemoveFolderLink(std::string_view Path);
 std::string K_BackupFileName(std::string_view FileName);
 void K_RenameToBackup(std::string_view FileName);
 

@@ -38,6 +38,11 @@ TK_InfoWatch::TK_InfoWatch(int32_t AWindowLines, std::string ADumpFileName, TN_S
     : WindowLines(AWindowLines), DumpFileName(std::move(ADumpFileName)), StatusBar(AStatusBar) {}
 
 TK_InfoWatch::~TK_InfoWatch() {
+  try {
+    WriteLeftOut();
+  } catch (...) {
+    // the last count is lost with an output that fails at the end
+  }
   if (Window) Window->Release();
   if (K_InfoWatch == this) K_InfoWatch = nullptr;
 }
@@ -52,6 +57,28 @@ std::string TK_InfoWatch::BuildLine(const std::string& Text) const {
 }
 
 void TK_InfoWatch::AddInfoLine(const std::string& Text, int32_t Level) {
+  if (!Text.empty() && Text == lastText_ && Level == lastLevel_) {
+    if (++repeats_ > K_IWMaxRepeatedLines) {
+      ++leftOut_;
+      return;
+    }
+  } else {
+    WriteLeftOut();
+    lastText_ = Text;
+    lastLevel_ = Level;
+    repeats_ = 1;
+  }
+  WriteLine(Text, Level);
+}
+
+void TK_InfoWatch::WriteLeftOut() {
+  if (leftOut_ == 0) return;
+  const int32_t n = leftOut_;
+  leftOut_ = 0;
+  WriteLine(p3::Format("... the line above came %d more times (left out)", n), lastLevel_);
+}
+
+void TK_InfoWatch::WriteLine(const std::string& Text, int32_t Level) {
   ++LineCounter;
   const std::string line = BuildLine(Text);
 

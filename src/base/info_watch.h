@@ -73,6 +73,9 @@ public:
   TK_InfoWatch& operator=(const TK_InfoWatch&) = delete;
 
   // Adds one numbered line; file errors are swallowed and stop the file.
+  // The same text at the same level comes out at most K_IWMaxRepeatedLines
+  // times in a row; the repeats past that are left out, and one line says
+  // how many when another text comes (or the watch ends).
   void AddInfoLine(const std::string& Text, int32_t Level = 0);
   // With the level of message type 1 or 2, else of type 0.
   void AddTypedLine(const std::string& Text, uint8_t MessageType);
@@ -92,7 +95,18 @@ public:
   // The line AddInfoLine would build for Text at the current counter
   // (without counting it).
   std::string BuildLine(const std::string& Text) const;
+
+private:
+  std::string lastText_;
+  int32_t lastLevel_ = 0;
+  int32_t repeats_ = 0;  // times lastText_ came in a row, the first one included
+  int32_t leftOut_ = 0;  // of those, not written
+  void WriteLine(const std::string& Text, int32_t Level);
+  void WriteLeftOut();
 };
+
+// Most times one line is written in a row by an info watch.
+constexpr int32_t K_IWMaxRepeatedLines = 10;
 
 // The program's info watch; created by the environment start-up.
 extern TK_InfoWatch* K_InfoWatch;

@@ -75,9 +75,11 @@ int Spawn(const std::vector<std::string>& args, const std::string& osDir, bool s
   return 0;
 }
 
+// A scheme (RFC 3986): a letter, then letters, digits, "+", "-", ".";
+// "--help:x" is a file name, never an option handed to the opener.
 bool IsUrl(std::string_view s) {
   size_t k = s.find(':');
-  if (k == std::string_view::npos || k < 2) return false;
+  if (k == std::string_view::npos || k < 2 || !std::isalpha(uint8_t(s[0]))) return false;
   for (size_t i = 0; i < k; ++i)
     if (!std::isalnum(uint8_t(s[i])) && s[i] != '+' && s[i] != '-' && s[i] != '.') return false;
   return true;

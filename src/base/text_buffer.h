@@ -147,6 +147,11 @@ public:
                    int32_t ADecimals);
   void AddDPCoords(const TN_DPArray& APoints, int32_t AStart, int32_t ACount, int32_t AMode, int32_t AWidth,
                    int32_t ADecimals);
+  // Whether every coordinate of the points can be written in mode 2: its
+  // value times 10^ADecimals, rounded, is a 64-bit integer. Where not, mode
+  // 2 raises ERangeError; the other modes write any value.
+  static bool FPCoordsFitMode2(const TN_FPArray& APoints, int32_t AStart, int32_t ACount, int32_t ADecimals);
+  static bool DPCoordsFitMode2(const TN_DPArray& APoints, int32_t AStart, int32_t ACount, int32_t ADecimals);
   // Reads into APoints from AFreeIndex on (lengthened as needed, AFreeIndex
   // advanced); returns the points read, in mode 0 -1 for an end token with
   // no points before it.

@@ -149,9 +149,14 @@ std::string FixedText(T v, int32_t decimals) {
 }
 
 template <class T>
+bool FitsScaled(T v, double scale) {
+  return std::fabs(std::nearbyint(double(v) * scale)) < 9.2e18;
+}
+
+template <class T>
 void AppendScaled(std::string& s, T v, double scale) {
   const double x = std::nearbyint(double(v) * scale);
-  if (!(std::fabs(x) < 9.2e18)) throw p3::ERangeError();
+  if (!FitsScaled(v, scale)) throw p3::ERangeError();
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, int64_t(x));
   s.append(buf, r.ptr);
@@ -580,6 +585,28 @@ void TK_SerialTextBuf::AddDPCoords(const TN_DPArray& APoints, int32_t AStart, in
   if (ACount > 0) p3::CheckIndex(int64_t(AStart) + ACount - 1, APoints.Length());
   if (ACount > 0) p3::CheckIndex(AStart, APoints.Length());
   AddCoords(ACount ? APoints.data() + AStart : nullptr, ACount, AMode, AWidth, ADecimals);
+}
+
+namespace {
+template <class TArr>
+bool CoordsFitMode2(const TArr& APoints, int32_t AStart, int32_t ACount, int32_t ADecimals) {
+  if (ACount <= 0) return true;
+  p3::CheckIndex(int64_t(AStart) + ACount - 1, APoints.Length());
+  p3::CheckIndex(AStart, APoints.Length());
+  const double scale = Pow10(ADecimals);
+  const auto* p = APoints.data() + AStart;
+  for (int32_t i = 0; i < ACount; ++i)
+    if (!FitsScaled(p[i].X, scale) || !FitsScaled(p[i].Y, scale)) return false;
+  return true;
+}
+}  // namespace
+
+bool TK_SerialTextBuf::FPCoordsFitMode2(const TN_FPArray& APoints, int32_t AStart, int32_t ACount, int32_t ADecimals) {
+  return CoordsFitMode2(APoints, AStart, ACount, ADecimals);
+}
+
+bool TK_SerialTextBuf::DPCoordsFitMode2(const TN_DPArray& APoints, int32_t AStart, int32_t ACount, int32_t ADecimals) {
+  return CoordsFitMode2(APoints, AStart, ACount, ADecimals);
 }
 
 template <class TArr>

@@ -37,13 +37,26 @@ uint8_t SettleFormat(uint8_t Format, const std::string& FileName) {
   return 1;
 }
 
+// The mark a files folder gets when the export creates it. Only a marked
+// folder is emptied before the next text export of the same name: a folder
+// the export did not make (an export named "Documents.htm" beside the
+// user's "Documents") is the user's and is never touched.
+constexpr char kFilesDirMark[] = "~p3export.mark";
+
+void MarkFilesDir(const std::string& Dir) {
+  p3::WriteFileAtomic(Dir + "\\" + kFilesDirMark, {});
+}
+
 }  // namespace
 
 std::string TN_GlobCont::PrepFilesDir(bool Create) {
   const std::string Name = p3::ExtractFileName(GCExpFName);
   if (GCFilesDir.empty() && !Name.empty())
     GCFilesDir = p3::IncludeTrailingPathDelimiter(p3::ExtractFilePath(GCExpFName)) + p3::ChangeFileExt(Name, "");
-  if (Create && !GCFilesDir.empty() && !p3::DirectoryExists(GCFilesDir)) p3::ForceDirectories(GCFilesDir);
+  if (Create && !GCFilesDir.empty() && !p3::DirectoryExists(GCFilesDir)) {
+    p3::ForceDirectories(GCFilesDir);
+    MarkFilesDir(GCFilesDir);
+  }
   return GCFilesDir;
 }
 
@@ -118,10 +131,14 @@ void TN_GlobCont::PrepareExecution(TN_UDBase* C, TN_ExpParams* P) {
   ShowStatus("Exporting " + p3::ExtractFileName(GCExpFName) + " ...");
   GCFilesDir.clear();
   PrepFilesDir(false);
-  // Only text output writes into the files folder: a folder of the same
-  // name beside a picture export is the user's and stays as it is.
-  if ((ExpFlags & N_efText) && !GCFilesDir.empty() && p3::DirectoryExists(GCFilesDir))
+  // Only text output writes into the files folder, and only a folder an
+  // earlier export created (marked) holds its files: that one is emptied
+  // of them. Any other folder of the same name is the user's and stays.
+  if ((ExpFlags & N_efText) && !GCFilesDir.empty() && p3::DirectoryExists(GCFilesDir) &&
+      p3::FileExists(GCFilesDir + "\\" + kFilesDirMark)) {
     N_DeleteFiles(GCFilesDir + "\\*.*", 0);
+    MarkFilesDir(GCFilesDir);
+  }
   GCStopExec = false;
   GCBufInd = 0;
   GCImageCounter = 1;

@@ -690,7 +690,13 @@ bool TN_ULines::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
     // a line with a header (several parts, or one part in a longer run)
     // has no count of its own on the header line, and a line without points
     // has nothing to read in the other layouts: numbered points
-    const int32_t layout = h || CurPartNumInds == 0 ? 0 : fmt;
+    int32_t layout = h || CurPartNumInds == 0 ? 0 : fmt;
+    // a coordinate too large for the integers of layout 2 is written as
+    // numbered points, which the reader tells apart and reads back
+    if (layout == 2 &&
+        !(WLCType == 0 ? TK_SerialTextBuf::FPCoordsFitMode2(FCoords, CurPartFirstInd, CurPartNumInds, decimals)
+                       : TK_SerialTextBuf::DPCoordsFitMode2(DCoords, CurPartFirstInd, CurPartNumInds, decimals)))
+      layout = 0;
     for (int32_t k = 0; k < n; ++k) {
       int32_t c, f;
       GetPartInds(h, k, c, f);

@@ -282,9 +282,14 @@ void TN_UDOwnFont::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
         TN_CharCodeRanges ranges;
         ranges.SetLength(r);
         sbuf.GetBytes(r * 12, ranges.data());
-        for (int32_t i = 0; i < r; ++i)
-          if (ranges[i].CRFirstCode > ranges[i].CRLastCode)
+        // the text reader's rule too: the ranges together name at most
+        // 2^31 - 1 characters, so a font that loads also saves as text
+        int64_t chars = 0;
+        for (int32_t i = 0; i < r; ++i) {
+          if (ranges[i].CRFirstCode > ranges[i].CRLastCode || chars > INT32_MAX)
             N_RaiseLayerLoad(p3::Format("Font range %d from %d to %d", i, ranges[i].CRFirstCode, ranges[i].CRLastCode));
+          chars += int64_t(ranges[i].CRLastCode) - ranges[i].CRFirstCode + 1;
+        }
         CharRanges = ranges;
         sbuf.GetIArray(CharData);
       },

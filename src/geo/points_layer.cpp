@@ -370,6 +370,7 @@ int TN_UDPoints::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
       }
     }
     CalcEnvRect();
+    if (WEnvRect.Left == N_NotAFloat) WEnvRect = TFRect{N_NotAFloat, 0, 0, 0};  // no points: nothing kept of the text's
     TrimArrays();
     if (WFlags & N_cofIgnoreTextInds) {
       WrkIsSparse = false;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -71,6 +73,24 @@ std::string K_SPLUnitPath(const std::string& name) {
 namespace splcomp {
 
 int32_t g_unitNesting = 0;  // units being compiled, the outer one included
+// The units and unit files being compiled, outermost first: a unit or file
+// found there again is a circular reference, refused at once.
+std::vector<const TN_UDBase*> g_unitChain;
+std::vector<std::string> g_fileChain;
+// Unit files that failed to compile since the outermost compile began: not
+// compiled again before it ends.
+std::set<std::string> g_failedFiles;
+
+// One unit file under any spelling of its name.
+std::string UnitFileKey(const std::string& fileName) {
+  std::string name = fileName;
+  if (name.find('|') == std::string::npos) {
+    std::error_code ec;
+    const std::filesystem::path c = std::filesystem::weakly_canonical(p3::OsPath(K_ExpandFileName(name)), ec);
+    if (!ec) name = c.string();
+  }
+  return p3::AnsiUpperCase(name);
+}
 
 constexpr uint32_t kCtl = K_ectOperation | K_ectControl;
 
@@ -292,6 +312,7 @@ public:
   // change bookkeeping: recompiling the unit's own text leaves no change mark
   bool textGiven = true;
   bool keepChangeFlag = false;
+  int32_t chainPushed = 0;   // entries this compile put on the unit chain
   std::string oldLines;      // the unit's lines before the compilation
   TN_UDBase* tempMark = nullptr;
   void PrepareChangeMark(TK_UDUnit* u, bool compiled) {
@@ -470,6 +491,8 @@ void Compiler::CompileUnit(TK_UDUnit*& unitRef, bool replace, const std::string&
     if (unitRef->ObjAliase.empty()) unitRef->ObjAliase = p3::HString(unitRef->ObjName.str());
   }
   unit = unitRef;
+  g_unitChain.push_back(unit);
+  ++chainPushed;
   if (wasCompiled) {
     if (!replace) Error("Unit " + Q(path) + " already exists");
     unit->ClearChilds();
@@ -525,10 +548,16 @@ bool Compiler::CompileUsedFile(const std::string& ref, const std::string& file) 
   else
     name = K_ExpandFileName(name);
   if (g_unitNesting >= 32) Error("Nesting is too deep");
+  const std::string key = UnitFileKey(name);
+  if (std::find(g_fileChain.begin(), g_fileChain.end(), key) != g_fileChain.end())
+    Error("circular unit reference " + Q(name));
+  if (g_failedFiles.count(key)) return false;  // its errors were shown once
   const std::string path = K_SPLUnitPath(ref);
   TN_UDBase* obj = K_UDCursorGetObj(path);
   if (obj && obj->CI() != K_UDUnitCI) Error("Used " + Q(path) + " is not unit");
   TK_UDUnit* u = static_cast<TK_UDUnit*>(obj);
+  if (u && std::find(g_unitChain.begin(), g_unitChain.end(), u) != g_unitChain.end())
+    Error("circular unit reference " + Q(path));
   if (!u && K_VFileExists(name)) {
     // a unit not loaded yet is made at the path, named by its last part
     size_t cut = path.rfind('\\');
@@ -544,7 +573,9 @@ bool Compiler::CompileUsedFile(const std::string& ref, const std::string& file) 
       if (at >= 0) parent->MoveEntries(at, parent->DirLength() - 1, 1);
     }
   }
-  return K_CompileSPLUnitFile(name, u, true, true) != K_splfNotCompiled;
+  if (K_CompileSPLUnitFile(name, u, true, true) != K_splfNotCompiled) return true;
+  g_failedFiles.insert(key);
+  return false;
 }
 
 bool Compiler::UseUnit(const std::string& ref) {
@@ -554,6 +585,8 @@ bool Compiler::UseUnit(const std::string& ref) {
   if (obj->CI() != K_UDUnitCI) Error("Used " + Q(path) + " is not unit");
   auto* u = static_cast<TK_UDUnit*>(obj);
   if (!u->CompileErrMessage.empty()) return false;
+  if (std::find(g_unitChain.begin(), g_unitChain.end(), u) != g_unitChain.end())
+    Error("circular unit reference " + Q(path));
   if (u->DirLength() == 0) {
     // compiled from its own lines; its errors are shown as its own
     if (g_unitNesting >= 32) Error("Nesting is too deep");
@@ -1904,8 +1937,14 @@ bool K_CompileSPLUnitText(const std::string* text, TK_UDUnit*& unit, bool allowR
     src = oldLines;
   }
   ++splcomp::g_unitNesting;
-  p3::ScopeExit nesting([] { --splcomp::g_unitNesting; });
+  const bool fileGiven = !fileName.empty();
+  if (fileGiven) splcomp::g_fileChain.push_back(splcomp::UnitFileKey(fileName));
   splcomp::Compiler c(src);
+  p3::ScopeExit nesting([&c, fileGiven] {
+    if (fileGiven) splcomp::g_fileChain.pop_back();
+    for (; c.chainPushed > 0; --c.chainPushed) splcomp::g_unitChain.pop_back();
+    if (--splcomp::g_unitNesting == 0) splcomp::g_failedFiles.clear();
+  });
   c.textGiven = text != nullptr;
   c.keepChangeFlag = keepChangeFlag;
   c.oldLines = oldLines;

@@ -4,6 +4,7 @@
 // K_DFPLRunStrings.
 #include "spl/dfpl_executor.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -27,8 +28,22 @@
 namespace {
 
 // Lists running inside one another ("IFE>", "TFE>", "VFE>") beyond this
-// depth raise instead of running: a list that runs itself ends.
+// depth raise instead of running. A list already running in the chain is
+// refused at once (RunNamedList); the depth only bounds long chains of
+// different lists.
 constexpr int32_t kMaxDFPLDepth = 32;
+
+// The key of a commands file in the running chain: one file under several
+// spellings (relative, other letter case, through links) gives one key.
+std::string FileListKey(const std::string& File) {
+  std::string name = File;
+  if (name.find('|') == std::string::npos) {
+    std::error_code ec;
+    const std::filesystem::path c = std::filesystem::weakly_canonical(p3::OsPath(name), ec);
+    if (!ec) name = c.string();
+  }
+  return "VFE>" + p3::AnsiUpperCase(name);
+}
 
 // The program's own ini file: the one the program ini was read from, else
 // the program's file name with ".ini".
@@ -56,6 +71,27 @@ bool IsFileSystemRoot(const std::string& Name) {
   fs::path c = fs::weakly_canonical(p, ec);
   if (ec) c = p.lexically_normal();
   return c == c.root_path() || c.relative_path().empty();
+}
+
+// A disk name that is a link (to a file or a folder, or a dangling one).
+bool IsDiskLink(const std::string& Name) {
+  if (Name.empty() || Name.find('|') != std::string::npos) return false;
+  std::error_code ec;
+  return std::filesystem::is_symlink(p3::OsPath(Name), ec);
+}
+
+// A name written inside the root whose folder, links resolved, lies outside
+// it: the root's own links must not carry a deletion out of it. Names
+// outside the root as written are the list's own choice.
+bool LeavesRootThroughLink(const std::string& Root, const std::string& Name) {
+  if (Root.empty() || Name.find('|') != std::string::npos) return false;
+  const std::string written = K_OptimizePath(K_ExpandFileName(Name));
+  const std::string root = K_OptimizePath(K_ExpandFileName(Root));
+  if (written.size() <= root.size() || !p3::SameText(written.substr(0, root.size()), root)) return false;
+  std::string parent = written;
+  while (!parent.empty() && parent.back() == '\\') parent.pop_back();
+  parent = p3::ExtractFilePath(parent);
+  return !K_IsPathInsideFolder(Root, parent);
 }
 
 // The destination name in a folder: Dir + file name, without a second "\".
@@ -115,12 +151,28 @@ std::string CopyWarning(int32_t Code, const std::string& Source, const std::stri
 void CopyOneFile(TK_DFPLScriptExec& E, const std::string& Source, const std::string& Destination, int32_t Flags,
                  uint8_t Mods) {
   if (Mods & K_dfplNameOnly) return;
+  // A destination that is a link is replaced by the file: written beside
+  // it and renamed over it, never through it into the file it points to.
+  std::string target = Destination;
+  const bool overLink = IsDiskLink(Destination);
+  if (overLink) target = p3::ExtractFilePath(Destination) + "~p3copy." + p3::ExtractFileName(Destination);
+  p3::ScopeExit dropTemp([&] {
+    if (overLink) K_DeleteFileEx(target, true);
+  });
+  bool copied = false;
   if (Mods & K_dfplPlainCopy) {
-    K_CopyFileEx(Source, Destination, K_cfeCopyAlways | K_cfeClearReadOnly);
-    return;
+    copied = K_CopyFileEx(Source, target, K_cfeCopyAlways | K_cfeClearReadOnly) == 0;
+  } else {
+    const int32_t code = K_VFCopyFile(Source, target, K_DFCreatePlain, Flags);
+    const std::string w = CopyWarning(code, Source, Destination);
+    if (!w.empty()) E.CurWarning = w;
+    copied = code == K_vfcCopied;
   }
-  const std::string w = CopyWarning(K_VFCopyFile(Source, Destination, K_DFCreatePlain, Flags), Source, Destination);
-  if (!w.empty()) E.CurWarning = w;
+  if (copied && overLink) {
+    std::error_code ec;
+    std::filesystem::rename(p3::OsPath(target), p3::OsPath(Destination), ec);
+    if (ec) E.CurWarning = "File " + Destination + " path error";
+  }
 }
 
 // ">": Source into the folder Destination keeping its name; the result.
@@ -138,7 +190,8 @@ std::string CopyIntoFolder(TK_DFPLScriptExec& E, const std::string& Source, cons
 bool DeleteTarget(TK_DFPLScriptExec& E, const std::string& Written, std::string& Target) {
   int32_t lost = 0;
   Target = E.ExpandDest(Written, &lost);
-  if (lost == 0 && !p3::Trim(Target).empty() && !IsFileSystemRoot(Target)) return true;
+  if (lost == 0 && !p3::Trim(Target).empty() && !IsFileSystemRoot(Target) && !LeavesRootThroughLink(E.RootPath, Target))
+    return true;
   E.CurWarning = p3::Ru("Не удалось удалить ") + "\"" + Written + "\"";
   return false;
 }
@@ -308,12 +361,18 @@ void TK_DFPLScriptExec::RunLines(const p3::TStringList& Lines, bool NameValueFor
       Log("DFPL: Warning :  " + CurWarning + " in : " + line, K_dfplWarning);
       ++WarningsCount;
     }
+    for (const std::string& w : MoreWarnings) {
+      Log("DFPL: Warning :  " + w + " in : " + line, K_dfplWarning);
+      ++WarningsCount;
+    }
+    MoreWarnings.clear();
   }
 }
 
 void TK_DFPLScriptExec::ExecCommand(const std::string& Command, const std::string& Left, const std::string& R1,
                                     const std::string& R2, const std::string& R3, const std::string& R4) {
   CurWarning.clear();
+  MoreWarnings.clear();
   p3::TMemIniFile* progIni = N_CurMemIni;
   if (Command == "BF>" || Command == "BF>-") {
     TN_UDBase* obj = K_FindFileObj(ExpandDest(R1));
@@ -427,11 +486,17 @@ std::string K_DFPLFileOp(TK_DFPLScriptExec& Exec, std::string_view Op, const std
   if (Op == "+>") {
     CopyOneFile(E, E.ExpandSource(Source), E.ExpandDest(Destination), K_DFPLCopyFlags(B), Modifiers);
   } else if (Op == ">>") {
+    std::vector<std::string> refused;
     K_VFCopyDirFiles(p3::IncludeTrailingPathDelimiter(E.ExpandSource(Source)),
-                     p3::IncludeTrailingPathDelimiter(E.ExpandDest(Destination)), K_DFCreatePlain,
-                     K_DFPLCopyFlags(A), Mask(B));
+                     p3::IncludeTrailingPathDelimiter(E.ExpandDest(Destination)), K_DFCreatePlain, K_DFPLCopyFlags(A),
+                     Mask(B), &refused);
+    for (const std::string& name : refused)
+      E.MoreWarnings.push_back("File name " + name + " leads outside " + Destination);
   } else if (Op == "TF>") {
-    K_VFFragmsFileToDir(E.ExpandDest(Destination), E.ExpandSource(Source));
+    std::vector<std::string> refused;
+    K_VFFragmsFileToDir(E.ExpandDest(Destination), E.ExpandSource(Source), &refused);
+    for (const std::string& name : refused)
+      E.MoreWarnings.push_back("Fragment " + name + " leads outside " + Destination);
   } else if (Op == ">>TF") {
     K_VFDirToFragmsFile(E.ExpandDest(Destination), E.ExpandSource(Source), Mask(B), K_DFPLCopyFlags(A));
   } else if (Op == "->" || Op == "-->>" || Op == "->>") {
@@ -513,10 +578,30 @@ void TK_DFPLScriptExec::RunIniSection(const std::string& Name) {
     Log(p3::Ru("Отсутствует секция IE> ") + Name, K_dfplWarning);
     return;
   }
+  const std::string key = "IFE>" + p3::AnsiUpperCase(SourceIni->FileName()) + "|" + p3::AnsiUpperCase(Name);
+  if (std::find(running_.begin(), running_.end(), key) != running_.end()) {
+    CurWarning = "IFE> " + Name + " runs itself";
+    return;
+  }
   Log("DFPL: Start IniSection " + Name + " in " + SourceIni->FileName(), K_dfplInfo);
   p3::TStringList lines;
   SourceIni->ReadSectionValues(Name, lines);
-  RunLines(lines, true);
+  RunNamedList(key, "IFE> " + Name, lines, true);
+}
+
+bool TK_DFPLScriptExec::RunNamedList(const std::string& Key, const std::string& Shown, const p3::TStringList& Lines,
+                                     bool NameValueForm) {
+  if (std::find(running_.begin(), running_.end(), Key) != running_.end()) {
+    CurWarning = Shown + " runs itself";
+    return false;
+  }
+  running_.push_back(Key);
+  p3::ScopeExit leave([this] { running_.pop_back(); });
+  RunLines(Lines, NameValueForm);
+  // the list's own lines logged and counted their warnings
+  CurWarning.clear();
+  MoreWarnings.clear();
+  return true;
 }
 
 void TK_DFPLScriptExec::RunTextSection(const std::string& Name) {
@@ -525,13 +610,23 @@ void TK_DFPLScriptExec::RunTextSection(const std::string& Name) {
     Log(p3::Ru("Отсутствует секция TE> ") + Name, K_dfplWarning);
     return;
   }
+  const std::string key = "TFE>" + p3::AnsiUpperCase(Name);
+  if (std::find(running_.begin(), running_.end(), key) != running_.end()) {
+    CurWarning = "TFE> " + Name + " runs itself";
+    return;
+  }
   Log("DFPL: Start Section " + Name + " in TF", K_dfplInfo);
   const p3::TStringList lines(TextFragms->Lines(i));  // a copy: the list may change the fragments
-  RunLines(lines, false);
+  RunNamedList(key, "TFE> " + Name, lines, false);
 }
 
 void TK_DFPLScriptExec::RunFile(const std::string& Name) {
   const std::string file = K_ExpandFileName(Name);
+  const std::string key = FileListKey(file);
+  if (std::find(running_.begin(), running_.end(), key) != running_.end()) {
+    CurWarning = "VFE> " + Name + " runs itself";
+    return;
+  }
   p3::TStringList lines;
   if (!K_VFLoadStrings(lines, file, nullptr, {})) {
     Log(p3::Ru("Не удалось прочитать команды из файла ") + file, K_dfplWarning);
@@ -539,7 +634,7 @@ void TK_DFPLScriptExec::RunFile(const std::string& Name) {
     return;
   }
   Log("DFPL: Start file " + Name, K_dfplInfo);
-  RunLines(lines, false);
+  RunNamedList(key, "VFE> " + Name, lines, false);
 }
 
 int32_t K_DFPLRunStrings(TK_CSPLCont& C, p3::TStringList& Commands, p3::TStringList* Vars,

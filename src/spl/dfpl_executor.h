@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/tokenizer.h"
 #include "platform/ini_file.h"
@@ -58,6 +59,7 @@ public:
   int32_t WarningsCount = 0;
   p3::TStringList* Vars = nullptr;  // name=value lines; owned when the executor made them
   std::string CurWarning;           // left by the command being executed
+  std::vector<std::string> MoreWarnings;  // further ones of that command, each counted
   TK_DFPLShellExecFunc ShellExec;   // K_ShellExecute unless a test replaces it
   TK_DFPLDeleteFuncs Deletes;
 
@@ -107,6 +109,12 @@ public:
 private:
   bool ownVars_ = false;
   int32_t depth_ = 0;  // lists running inside one another
+  // The named lists ("IFE>", "TFE>", "VFE>") of the running chain, by key:
+  // a list found there runs itself and is refused.
+  std::vector<std::string> running_;
+  // Runs Lines as the named list Key unless it is already running; false,
+  // with the warning left, when it is.
+  bool RunNamedList(const std::string& Key, const std::string& Shown, const p3::TStringList& Lines, bool NameValueForm);
   TK_Tokenizer tokenizer_;
 };
 

@@ -409,24 +409,50 @@ int32_t K_VFCopyFile(std::string_view SourceName, std::string_view DestinationNa
   return K_vfcCopied;
 }
 
+namespace {
+// A name read from a folder listing or a container that is one plain name
+// in its folder: K_IsNameInsideFolder's rule, and no folder separator.
+bool IsPlainMemberName(const std::string& name) {
+  return K_IsNameInsideFolder(name) && name.find_first_of("\\/") == std::string::npos;
+}
+
+// A disk destination that, links resolved, leaves the top destination.
+bool LeavesDestination(const std::string& top, const std::string& name) {
+  if (name.find('|') != std::string::npos) return false;
+  return !K_IsPathInsideFolder(K_ExpandFileName(top), K_ExpandFileName(name));
+}
+
+void CopyDirFiles(const std::string& sd, const std::string& dd, const std::string& top,
+                  const TK_DFCreateParams& CreateParams, int32_t Flags, std::string_view Mask,
+                  std::vector<std::string>* Refused) {
+  TK_VFileSearchRec rec;
+  std::vector<std::pair<std::string, uint8_t>> entries;
+  for (bool ok = K_VFFindFirst(rec, sd, (Flags & K_vfcfRecurse) ? 3 : 1, Mask); ok; ok = K_VFFindNext(rec))
+    if (!rec.Name.empty() && rec.Name[0] != '.' && rec.Kind != 2) entries.emplace_back(rec.Name, rec.Kind);
+  K_VFFindClose(rec);
+  for (const auto& [name, kind] : entries) {
+    const std::string rel = dd.substr(top.size()) + name;
+    if (!IsPlainMemberName(name) || LeavesDestination(top, dd + name)) {
+      if (Refused) Refused->push_back(rel);
+      continue;
+    }
+    if (kind == 1)
+      CopyDirFiles(sd + name + "\\", dd + name + "\\", top, CreateParams, Flags, Mask, Refused);
+    else
+      K_VFCopyFile(sd + name, dd + name, CreateParams, Flags & ~K_vfcfRecurse);
+  }
+}
+}  // namespace
+
 void K_VFCopyDirFiles(std::string_view SourceDir, std::string_view DestinationDir,
-                      const TK_DFCreateParams& CreateParams, int32_t Flags, std::string_view Mask) {
+                      const TK_DFCreateParams& CreateParams, int32_t Flags, std::string_view Mask,
+                      std::vector<std::string>* Refused) {
   TK_VFile d;
   K_VFAssign(d, DestinationDir);
   std::unique_ptr<TK_TreeViewsUpdateScope> views;
   if (d.Kind != 0) views = std::make_unique<TK_TreeViewsUpdateScope>();
-  TK_VFileSearchRec rec;
-  std::vector<std::pair<std::string, uint8_t>> entries;
-  for (bool ok = K_VFFindFirst(rec, SourceDir, (Flags & K_vfcfRecurse) ? 3 : 1, Mask); ok; ok = K_VFFindNext(rec))
-    if (!rec.Name.empty() && rec.Name[0] != '.' && rec.Kind != 2) entries.emplace_back(rec.Name, rec.Kind);
-  K_VFFindClose(rec);
-  const std::string sd = std::string(SourceDir), dd = std::string(DestinationDir);
-  for (const auto& [name, kind] : entries) {
-    if (kind == 1)
-      K_VFCopyDirFiles(sd + name + "\\", dd + name + "\\", CreateParams, Flags, Mask);
-    else
-      K_VFCopyFile(sd + name, dd + name, CreateParams, Flags & ~K_vfcfRecurse);
-  }
+  const std::string dd(DestinationDir);
+  CopyDirFiles(std::string(SourceDir), dd, dd, CreateParams, Flags, Mask, Refused);
 }
 
 // ---------------------------------------------------------------- deleting
@@ -458,7 +484,8 @@ void K_VFDeleteDirFiles(std::string_view DirName, std::string_view Mask, int32_t
   TK_VFile vf;
   K_VFAssign(vf, DirName);
   if (vf.Kind == 0) {
-    K_DeleteFolderFiles(VFDiskPath(vf), Mask, Flags);
+    // a folder named through a link: the link goes, what it points to stays
+    if (!K_RemoveFolderLink(VFDiskPath(vf))) K_DeleteFolderFiles(VFDiskPath(vf), Mask, Flags);
     return;
   }
   if (!K_VFExists(vf)) return;
@@ -474,6 +501,7 @@ bool K_VFDeleteDir(std::string_view DirName) {
   K_VFAssign(vf, DirName);
   if (vf.Kind == 0) {
     const std::string p = WithoutTrailingSlash(VFDiskPath(vf));
+    if (K_RemoveFolderLink(p)) return true;  // the link goes, what it points to stays
     K_DeleteFolderFiles(p, "*.*", 1);
     return p3::RemoveDir(p);
   }
@@ -592,15 +620,29 @@ void K_VFDirToFragmsFile(std::string_view FragmentsFile, std::string_view Source
   frags.SaveToFile(FragmentsFile, K_DFCreatePlain);
 }
 
-void K_VFFragmsFileToDir(std::string_view DestinationDir, std::string_view FragmentsFile) {
+void K_VFFragmsFileToDir(std::string_view DestinationDir, std::string_view FragmentsFile,
+                         std::vector<std::string>* Refused) {
   TN_MemTextFragms frags;
   if (!frags.LoadFromFile(FragmentsFile)) return;
   std::string dir = ExpandVFName(DestinationDir);
   if (!dir.empty() && dir.back() != '\\') dir += '\\';
+  const bool disk = dir.find('|') == std::string::npos;
   for (int32_t i = 0; i < frags.Count(); ++i) {
-    const std::string name = dir + frags.Name(i);
+    // A fragment's name is data: it names a file in the destination or
+    // nothing (no drive, root, ".." step, nor a way out through a link).
+    std::string rel = frags.Name(i);
+    std::replace(rel.begin(), rel.end(), '/', '\\');
+    const std::string name = dir + rel;
+    if (!K_IsNameInsideFolder(rel) || rel.back() == '\\' || (disk && !K_IsPathInsideFolder(dir, name))) {
+      if (Refused) Refused->push_back(frags.Name(i));
+      continue;
+    }
     K_VFForceDirPath(name.substr(0, name.rfind('\\') + 1));
-    K_VFSaveStrings(frags.Lines(i), name, K_DFCreatePlain);
+    try {
+      K_VFSaveStrings(frags.Lines(i), name, K_DFCreatePlain);
+    } catch (const p3::Exception&) {
+      if (Refused) Refused->push_back(frags.Name(i));
+    }
   }
 }
 
@@ -644,6 +686,10 @@ void CopyLinkedFiles(const std::string& fileName, const std::string& destPath, i
           continue;
         }
         std::replace(t.begin(), t.end(), '/', '\\');
+        if (LeavesDestination(destPath, destPath + t)) {  // a link in the destination leads out
+          if (refused && std::find(refused->begin(), refused->end(), t) == refused->end()) refused->push_back(t);
+          continue;
+        }
         const int32_t code = K_VFCopyFile(srcDir + t, destPath + t, K_DFCreatePlain, flags);
         if (code == K_vfcCopied && p3::LowerCase(p3::ExtractFileExt(t)).rfind(".htm", 0) == 0) {
           const std::string dst = destPath + t;

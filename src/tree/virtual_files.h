@@ -73,10 +73,18 @@ enum : int32_t {
 };
 int32_t K_VFCopyFile(std::string_view SourceName, std::string_view DestinationName,
                      const TK_DFCreateParams& CreateParams, int32_t Flags);
+// Names read from the source folder that are no plain names (K_IsNameInsideFolder,
+// no separator) or whose disk destination leads through a link out of
+// DestinationDir are not copied; they go to Refused when given, relative to
+// the folders.
 void K_VFCopyDirFiles(std::string_view SourceDir, std::string_view DestinationDir,
-                      const TK_DFCreateParams& CreateParams, int32_t Flags, std::string_view Mask = "*.*");
+                      const TK_DFCreateParams& CreateParams, int32_t Flags, std::string_view Mask = "*.*",
+                      std::vector<std::string>* Refused = nullptr);
 
 bool K_VFDeleteFile(std::string_view Name, bool ClearReadOnly = false);
+// A disk folder named by a link (the name itself is the link): the link is
+// removed and nothing under the folder it points to is touched; links among
+// the entries likewise.
 void K_VFDeleteDirFiles(std::string_view DirName, std::string_view Mask = "*.*", int32_t Flags = 0);
 bool K_VFDeleteDir(std::string_view DirName);
 
@@ -107,7 +115,11 @@ void K_VFDirToTextFragms(TN_MemTextFragms& Fragments, std::string_view Prefix, s
 void K_VFDirToFragmsFile(std::string_view FragmentsFile, std::string_view SourceDir, std::string_view Mask = "*.*",
                          int32_t Flags = 0);
 // Every fragment of the file written as plain text to DestinationDir + name.
-void K_VFFragmsFileToDir(std::string_view DestinationDir, std::string_view FragmentsFile);
+// A fragment whose name would leave DestinationDir (a drive, a root, a ".."
+// step, a link on its way leading out) or that cannot be written goes to
+// Refused when given; the others are still written.
+void K_VFFragmsFileToDir(std::string_view DestinationDir, std::string_view FragmentsFile,
+                         std::vector<std::string>* Refused = nullptr);
 
 // Copies every file an HTML file links ("src=", "href="), and the files
 // linked by copied pages; each page is handled once per call. Only names

@@ -18,6 +18,7 @@
 #include "hooks_scope.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/format.h"
 #include "platform/hooks.h"
 #include "platform/messages.h"
 
@@ -120,6 +121,31 @@ TEST_F(InfoWatch, DumpFileTruncatedAtFirstWriteThenAppended) {
     w.AddInfoLine("again");
   }
   EXPECT_EQ(Undate(Read("dump.txt")), "\r\n***** Dump start <DT>\r\n0001 again\r\n");
+}
+
+// One text at one level comes out at most K_IWMaxRepeatedLines times in a
+// row; one line then says how many were left out, when another text comes
+// or the watch ends. The same text at another level is another line.
+TEST_F(InfoWatch, RepeatedLineIsWrittenBoundedTimesThenCounted) {
+  {
+    TK_InfoWatch w(0, Path("dump.txt"), nullptr);
+    w.Flags = K_iwfNoLineNumbers;
+    for (int i = 0; i < 1000; ++i) w.AddInfoLine("same");
+    w.AddInfoLine("same", 1);
+    for (int i = 0; i < 31; ++i) w.AddInfoLine("other");
+    EXPECT_EQ(w.FileLines, K_IWMaxRepeatedLines + 1 + 1 + K_IWMaxRepeatedLines);
+  }
+  std::vector<std::string> lines;
+  std::string text = Undate(Read("dump.txt"));
+  for (size_t b = 0, e; (e = text.find("\r\n", b)) != std::string::npos; b = e + 2)
+    lines.push_back(text.substr(b, e - b));
+  std::vector<std::string> want = {"", "***** Dump start <DT>"};
+  for (int i = 0; i < K_IWMaxRepeatedLines; ++i) want.push_back("same");
+  want.push_back(p3::Format("... the line above came %d more times (left out)", 1000 - K_IWMaxRepeatedLines));
+  want.push_back("same");  // at level 1
+  for (int i = 0; i < K_IWMaxRepeatedLines; ++i) want.push_back("other");
+  want.push_back(p3::Format("... the line above came %d more times (left out)", 31 - K_IWMaxRepeatedLines));
+  EXPECT_EQ(lines, want);
 }
 
 TEST_F(InfoWatch, AppendFlagKeepsOldContentsAndDateFormatApplies) {

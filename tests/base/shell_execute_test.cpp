@@ -92,6 +92,21 @@ TEST(ShellExecute, OpenGoesToTheOpener) {
   ASSERT_TRUE(WaitForFile(dir.Sys() + "opened.txt"));
   EXPECT_EQ(p3::ReadFileBytes(dir.Sys() + "opened.txt"), "http://example.org/a b\n");
 
+  // a scheme starts with a letter: "--help:x" is a file name, and what the
+  // opener gets is that file's full name, never an option
+  ::unlink((dir.Os() + "/opened.txt").c_str());
+  std::string missing;
+  EXPECT_EQ(K_ShellExecute("open", dir.Sys() + "--help:x", -1, &missing, "", ""), 2);
+  EXPECT_EQ(missing, "The specified file was not found");
+  const std::string prevDir = p3::GetCurrentDir();
+  p3::SetCurrentDir(dir.Sys());
+  WriteScript(dir.Os() + "/--help:x", "text", 0644);
+  EXPECT_GT(K_ShellExecute("open", "--help:x", -1, nullptr, "", ""), 32);
+  p3::SetCurrentDir(prevDir);
+  ASSERT_TRUE(WaitForFile(dir.Sys() + "opened.txt"));
+  EXPECT_EQ(p3::ReadFileBytes(dir.Sys() + "opened.txt"), dir.Os() + "/--help:x\n");
+  EXPECT_EQ(K_ShellExecute("open", "1http:x", -1, &missing, "", ""), 2);
+
   K_SetShellOpener(dir.Os() + "/no-such-opener");
   std::string text;
   EXPECT_EQ(K_ShellExecute("open", dir.Sys() + "doc file.htm", -1, &text, "", ""), 31);

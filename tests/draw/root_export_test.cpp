@@ -1,9 +1,10 @@
 // Runs of a fake root with export, without pictures: default params only
 // run the tree; HTML pages with and without a template (label line, style
 // place, first line, line width), an empty export name; the files folder
-// of a text export emptied; timers logged under run flag 2; run-time data
-// kept under run flag 1; Word refused, Excel raising with the hourglass
-// and caller form cleared; the header sizes and records of an EMF export.
+// of a text export emptied only when the export created it; timers logged
+// under run flag 2; run-time data kept under run flag 1; Word refused,
+// Excel raising with the hourglass and caller form cleared; the header
+// sizes and records of an EMF export.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -139,24 +140,45 @@ TEST_F(RootExportTest, HtmlPages) {
   EXPECT_EQ(p3::FindFiles(dir, "*", p3::faAnyFile).size(), 3u);  // the templates and page.htm
 }
 
-TEST_F(RootExportTest, TextExportEmptiesItsFilesFolder) {
-  p3::ForceDirectories(dir + "/map/sub");
+// The files folder is emptied only when an earlier export created it (and
+// marked it); a folder of the same name the export did not make is the
+// user's: an export named "Documents.htm" leaves "Documents" as it was.
+TEST_F(RootExportTest, TextExportEmptiesOnlyTheFilesFolderItCreated) {
+  p3::ForceDirectories(dir + "/Documents");
+  p3::WriteFileAtomic(dir + "/Documents/letter.txt", "the user's");
+  P.EPFileName.Assign(dir + "/Documents.htm");
+  {
+    TN_GlobCont G;
+    G.ExecuteRootComp(HtmlRoot(), 0, &P, nullptr, {});
+    EXPECT_EQ(G.PrepFilesDir(false), dir + "/Documents");
+  }
+  EXPECT_EQ(p3::ReadFileBytes(dir + "/Documents/letter.txt"), "the user's");
+  EXPECT_TRUE(p3::FileExists(dir + "/Documents.htm"));
+
+  // a folder the export creates is marked; the next export empties it
+  P.EPFileName.Assign(dir + "/map.htm");
+  {
+    TN_GlobCont G;
+    G.GCExpFName = dir + "/map.htm";
+    EXPECT_EQ(G.PrepFilesDir(true), dir + "/map");
+  }
+  const auto made = p3::FindFiles(dir + "/map", "*", p3::faAnyFile);
+  ASSERT_EQ(made.size(), 1u);  // the mark
+  const std::string mark = made[0].Name;
   p3::WriteFileAtomic(dir + "/map/Image_1.emf", "stale");
-  p3::WriteFileAtomic(dir + "/map/sub/x.txt", "stale");
   p3::WriteFileAtomic(dir + "/keep.txt", "mine");
-  // A link in the folder is removed, never followed.
+  // a link in the folder is removed, never followed
   p3::ForceDirectories(dir + "/elsewhere");
   p3::WriteFileAtomic(dir + "/elsewhere/kept.txt", "not in the files folder");
   std::filesystem::create_directory_symlink(dir + "/elsewhere", dir + "/map/link");
-  P.EPFileName.Assign(dir + "/map.htm");
   TN_GlobCont G;
   G.ExecuteRootComp(HtmlRoot(), 0, &P, nullptr, {});
-  EXPECT_TRUE(p3::DirectoryExists(dir + "/map"));
-  EXPECT_EQ(p3::FindFiles(dir + "/map", "*", p3::faAnyFile).size(), 0u);
+  const auto left = p3::FindFiles(dir + "/map", "*", p3::faAnyFile);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].Name, mark);  // still marked for the next export
   EXPECT_TRUE(p3::FileExists(dir + "/keep.txt"));
   EXPECT_EQ(p3::ReadFileBytes(dir + "/elsewhere/kept.txt"), "not in the files folder");
   EXPECT_TRUE(p3::FileExists(dir + "/map.htm"));
-  EXPECT_EQ(G.PrepFilesDir(false), dir + "/map");
 }
 
 TEST_F(RootExportTest, RunFlagTwoLogsTheTimers) {

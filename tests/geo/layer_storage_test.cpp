@@ -461,12 +461,17 @@ TEST_F(LayerStorage, CraftedResourcesAreRefused) {
     EXPECT_EQ(l->NumItems, 0);
     EXPECT_EQ(l->LibData.Length(), 0);
   }
-  Owned<TN_UDOwnFont> font;
-  FillFont(*font);
-  font->CharRanges[0] = {40, 39, 0};
-  Owned<TN_UDOwnFont> f;
-  EXPECT_NE(ReadBin(*f, BinForm(*font)), "");
-  EXPECT_EQ(f->CharRanges.Length(), 0);
+  // a range ending before it starts, and ranges naming more characters
+  // than the text form can number (2^31 and more), are refused
+  for (const TN_CharCodeRange bad : {TN_CharCodeRange{40, 39, 0}, TN_CharCodeRange{INT32_MIN + 64, 63, 0}}) {
+    Owned<TN_UDOwnFont> font;
+    FillFont(*font);
+    font->CharRanges[0] = bad;
+    if (font->CharRanges.Length() < 2) font->CharRanges.SetLength(2);
+    Owned<TN_UDOwnFont> f;
+    EXPECT_NE(ReadBin(*f, BinForm(*font)), "") << bad.CRFirstCode;
+    EXPECT_EQ(f->CharRanges.Length(), 0);
+  }
 }
 
 TEST_F(LayerStorage, CraftedTextFormsAreRefused) {

@@ -383,6 +383,35 @@ TEST_F(LinesLayer, TextFormsReadBackInEveryLayout) {
   }
 }
 
+// Layout 2 writes coordinates as integers times 10^decimals; a coordinate
+// the loaders accept beyond those integers (|x| * 1000 >= 9.2e18 here) makes
+// its item come out as numbered points instead, which read back the same.
+TEST_F(LinesLayer, CoordinatesBeyondTheIntegerLayoutAreWrittenAsNumberedPoints) {
+  for (int32_t type : {0, 1}) {
+    Owned<TN_ULines> l;
+    FillLines(*l, type);
+    const TDPoint huge = type == 0 ? TDPoint{1e17, -3e16} : TDPoint{1e300, -2.5e299};
+    l->SetDPoint(0, huge);
+    l->CalcEnvRect();
+    const std::string text = WithLayout(*l, N_txmLinesLayout2);
+    EXPECT_EQ(CountOf(text, "_End_of_Array_"), 6 + 2) << text;  // item 0 as numbered points: its part and its end
+    Owned<TN_ULines> r;
+    ASSERT_EQ(ReadText(*r, text), "") << text;
+    const auto a = ItemParts(*l, 0), b = ItemParts(*r, 0);
+    ASSERT_EQ(b.size(), 1u);
+    ASSERT_EQ(b[0].size(), 3u);
+    EXPECT_EQ(b[0][0].X, a[0][0].X) << type;
+    EXPECT_EQ(b[0][0].Y, a[0][0].Y) << type;
+    EXPECT_EQ(ItemParts(*r, 4), ItemParts(*l, 4)) << type;
+    // from there a write and a read give the same text
+    const std::string again = WithLayout(*r, N_txmLinesLayout2);
+    Owned<TN_ULines> r2;
+    ASSERT_EQ(ReadText(*r2, again), "") << again;
+    EXPECT_EQ(WithLayout(*r2, N_txmLinesLayout2), again) << type;
+    EXPECT_TRUE(r2->SameFields(r.get(), 0)) << type;
+  }
+}
+
 TEST_F(LinesLayer, TextFormOfAnEmptyLayerAndOfContentNotStored) {
   Owned<TN_ULines> empty;
   const std::string text = TextForm(*empty);

@@ -5,11 +5,17 @@
 #include "spl/compiler.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include <iostream>
 #include <optional>
 
+#include "platform/files.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
+#include "spl/script_files.h"
 
 #include "spl/memory_routines.h"
 #include "base/info_watch.h"
@@ -29,10 +35,12 @@ struct CapturedError {
 struct CaptureDisplay {
   CapturedError last;
   int32_t count = 0;
+  std::vector<std::string> messages;
   void ShowCompileError(TN_UDBase*, const std::string& unitName, int32_t column, int32_t row, int32_t, int32_t,
                         const std::string& message) {
     last = {unitName, message, column, row};
     ++count;
+    messages.push_back(message);
   }
 };
 
@@ -1010,6 +1018,90 @@ TEST_F(CompTest, UsedUnitsNeverCompiledAreCompiledFromTheirLines) {
   EXPECT_EQ(bad->CompileErrMessage.str(), "Undefined Name \"Nope\"");
   EXPECT_EQ(display.last.message,
             "Unit \"@:\\SPL\\UseBad&spl\" couldn't be compiled because of errors in used units");
+}
+
+// Unit files that use one another through "Name%file": a unit or file
+// already being compiled is refused at once with one "circular unit
+// reference", and a file that failed is not compiled again in the run. "#"
+// in a text stands for the case's number, so each case has units of its own.
+TEST_F(CompTest, CircularUnitFilesEndAtOnceWithOneMessage) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "p3unitsXXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string os = tmpl;
+  p3::ScopeExit drop([&os] {
+    std::error_code ec;
+    std::filesystem::remove_all(os, ec);
+  });
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> files;  // name, text; the first is compiled
+    int32_t circular;                                        // messages naming the circular reference
+    const char* failedOnce;                                  // an error shown exactly once, or none
+    int32_t errors;                                          // all messages
+  } cases[] = {
+      {"a unit using itself", {{"a", "unit A#; uses A#%a#.spl;"}}, 1, nullptr, 1},
+      {"two units using each other",
+       {{"a", "unit A#; uses B#%b#.spl;"}, {"b", "unit B#; uses A#%a#.spl;"}},
+       1,
+       nullptr,
+       2},
+      {"a triangle",
+       {{"a", "unit A#; uses B#%b#.spl;"}, {"b", "unit B#; uses C#%c#.spl;"}, {"c", "unit C#; uses A#%a#.spl;"}},
+       1,
+       nullptr,
+       3},
+      {"fan-out onto a circular unit",
+       {{"a", "unit A#; uses B#%b#.spl, C#%c#.spl;"},
+        {"b", "unit B#; uses D#%d#.spl;"},
+        {"c", "unit C#; uses D#%d#.spl;"},
+        {"d", "unit D#; uses A#%a#.spl;"}},
+       1,
+       nullptr,
+       4},
+      {"one file under a second unit name",
+       {{"a", "unit A#; uses B#%b#.spl;"}, {"b", "unit B#; uses X#%a#.spl, A#%a#.spl;"}},
+       1,
+       nullptr,
+       2},
+      {"a failed unit used twice is compiled once",
+       {{"a", "unit A#; uses B#%b#.spl, C#%c#.spl;"},
+        {"b", "unit B#; uses D#%d#.spl;"},
+        {"c", "unit C#; uses D#%d#.spl;"},
+        {"d", "unit D#; procedure P; begin Nope := 1; end;"}},
+       0,
+       "Undefined Name \"Nope\"",
+       4},
+      {"a diamond without a circle compiles",
+       {{"a", "unit A#; uses B#%b#.spl, C#%c#.spl;"},
+        {"b", "unit B#; uses D#%d#.spl;"},
+        {"c", "unit C#; uses D#%d#.spl;"},
+        {"d", "unit D#; var Z: Integer;"}},
+       0,
+       nullptr,
+       0},
+  };
+  int32_t row = 0;
+  for (const auto& c : cases) {
+    const std::string n = std::to_string(row++);
+    auto sub = [&n](std::string t) {
+      for (size_t p; (p = t.find('#')) != std::string::npos;) t.replace(p, 1, n);
+      return t;
+    };
+    for (const auto& [name, text] : c.files) p3::WriteFileAtomic(p3::SysPath(os + "/" + name + n + ".spl"), sub(text));
+    display.count = 0;
+    display.messages.clear();
+    TK_UDUnit* u = nullptr;
+    const int32_t r = K_CompileSPLUnitFile(p3::SysPath(os + "/" + c.files[0].first + n + ".spl"), u, true, true);
+    EXPECT_EQ(r, c.errors ? K_splfNotCompiled : K_splfCompiled) << c.what;
+    int32_t circular = 0, once = 0;
+    for (const std::string& m : display.messages) {
+      if (m.find("circular unit reference") != std::string::npos) ++circular;
+      if (c.failedOnce && m == c.failedOnce) ++once;
+    }
+    EXPECT_EQ(circular, c.circular) << c.what;
+    if (c.failedOnce) EXPECT_EQ(once, 1) << c.what;
+    EXPECT_EQ(display.count, c.errors) << c.what;
+  }
 }
 
 }  // namespace

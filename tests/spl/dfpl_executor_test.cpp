@@ -309,6 +309,89 @@ TEST_F(DFPL, CopiesByOperatorAndFlags) {
   EXPECT_TRUE(LogAt(K_dfplError).empty());
 }
 
+// Hostile names over a tree with links: "outside" beside the root holds
+// what nothing may read, write or delete; the root holds a link to it
+// ("linkout"), a link to a folder of its own ("linkin" to "inside"), a link
+// to a file outside ("filelink") and one named like a source ("a.txt").
+// Deletes remove a link itself, copies replace a link by the file, names
+// that lead out (through "..", a root, a drive or a link) are refused with a
+// counted warning naming them, and what is allowed still happens.
+TEST_F(DFPL, NamesAndLinksNeverReachOutsideTheRoot) {
+  const struct {
+    const char* what;
+    const char* line;
+    int32_t warnings;
+    std::vector<const char*> named;  // in the warnings, in order
+    Entries expect;                  // below the root
+  } cases[] = {
+      {"-->> of a link to a folder outside removes the link", "(##Exe#)linkout -->>", 0, {}, {{"linkout", kAbsent}}},
+      {"->> of a link to a folder outside removes the link", "(##Exe#)linkout ->>", 0, {}, {{"linkout", kAbsent}}},
+      {"-->> of a link inside removes the link only",
+       "(##Exe#)linkin -->>",
+       0,
+       {},
+       {{"linkin", kAbsent}, {"inside/x.txt", "x"}}},
+      {"-->> through a link out of the root is refused", "(##Exe#)linkout\\sub -->>", 1, {"linkout\\sub"}, {}},
+      {"->> through a link out of the root is refused", "(##Exe#)linkout\\sub ->>", 1, {"linkout\\sub"}, {}},
+      {"-->> of a folder of the root still deletes it", "(##Exe#)inside -->>", 0, {}, {{"inside", kAbsent}}},
+      {"+> onto a link replaces the link", "(#Src#)a.txt +> (##Exe#)filelink", 0, {}, {{"filelink", "alpha"}}},
+      {"> onto a link of the same name replaces it", "(#Src#)a.txt > (##Exe#)", 0, {}, {{"a.txt", "alpha"}}},
+      {"F> onto a link replaces it too", "(#Src#)a.txt F> (##Exe#)", 0, {}, {{"a.txt", "alpha"}}},
+      {"TF> refuses names that lead out and writes the others",
+       "(#Root#)frags.txt TF> (##Exe#)",
+       5,
+       {"..\\outside\\dots.txt", "/abs.txt", "C:\\drive.txt", "linkout\\thru.txt", "filelink"},
+       {{"ok/good.txt", "good\r\n"}, {"inside/fine.txt", "fine\r\n"}}},
+      {">> refuses a member name holding \"..\"",
+       "(#Root#)hostile >> (##Exe#)copy",
+       1,
+       {"x\\..\\..\\..\\outside\\evil.txt"},
+       {{"copy/plain.txt", "plain"}}},
+      {">> refuses a destination folder that is a link out",
+       "(#Src#) >> (##Exe#)copy2",
+       1,
+       {"sub"},
+       {{"copy2/a.txt", "alpha"}}},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    const fs::path base = dir / ("h" + std::to_string(row++));
+    const fs::path root = base / "root", outside = base / "outside";
+    WriteBytes(outside / "victim.txt", "victim");
+    WriteBytes(outside / "sub" / "v.txt", "v");
+    WriteBytes(root / "inside" / "x.txt", "x");
+    fs::create_directory_symlink(outside, root / "linkout");
+    fs::create_directory_symlink(root / "inside", root / "linkin");
+    fs::create_symlink(outside / "victim.txt", root / "filelink");
+    fs::create_symlink(outside / "victim.txt", root / "a.txt");
+    WriteBytes(root / "hostile" / "x\\..\\..\\..\\outside\\evil.txt", "evil");  // one file name on this system
+    WriteBytes(root / "hostile" / "plain.txt", "plain");
+    fs::create_directories(root / "copy2");
+    fs::create_directory_symlink(outside, root / "copy2" / "sub");
+    TN_MemTextFragms frags;
+    for (const char* n : {"..\\outside\\dots.txt", "/abs.txt", "C:\\drive.txt", "linkout\\thru.txt", "filelink"})
+      frags.SetFragm(n, "evil");
+    frags.SetFragm("ok\\good.txt", "good");
+    frags.SetFragm("linkin\\fine.txt", "fine");
+    frags.SaveToFile(p3::SysPath((root / "frags.txt").string()), K_DFCreatePlain);
+    const auto before = Tree(outside);
+
+    NewExec();
+    e->SrcPaths.Add("Root=" + p3::SysPath(root.string()) + "\\");
+    log.clear();
+    EXPECT_EQ(Run(c.line, p3::SysPath(root.string())), c.warnings) << c.what;
+    const auto warnings = LogAt(K_dfplWarning);
+    ASSERT_EQ(warnings.size(), c.named.size()) << c.what;
+    for (size_t k = 0; k < warnings.size(); ++k)
+      EXPECT_NE(warnings[k].find(c.named[k]), std::string::npos) << c.what << ": " << warnings[k];
+    ExpectEntries(root, c.expect, c.what);
+    EXPECT_EQ(Tree(outside), before) << c.what;
+    EXPECT_TRUE(fs::is_directory(outside / "sub")) << c.what;
+    EXPECT_FALSE(fs::exists(base / "abs.txt")) << c.what;
+  }
+  EXPECT_TRUE(LogAt(K_dfplError).empty());
+}
+
 TEST_F(DFPL, MissingSourceWarningNamesTheFileAndTheLine) {
   const std::string line = "(#Src#)none.txt > (##Exe#)x";
   EXPECT_EQ(Run(line, Sys("r")), 1);
@@ -569,12 +652,57 @@ TEST_F(DFPL, NestedListsFromIniSectionsFilesAndFragments) {
   EXPECT_EQ(Run("Part TFE>", Sys("n")), 0);
   EXPECT_EQ(ReadBytes(dir / "n" / "tfe" / "a.txt"), "alpha");
   EXPECT_EQ(LogAt(K_dfplInfo), std::vector<std::string>{"DFPL: Start Section Part in TF"});
-  // a list that runs itself ends with an error
+  // a list that runs itself is refused at once with one counted warning
   log.clear();
-  EXPECT_EQ(Run("(#Cmd#)self.txt VFE>", Sys("n")), 0);
-  const auto errors = LogAt(K_dfplError);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("nested too deep"), std::string::npos) << errors[0];
+  EXPECT_EQ(Run("(#Cmd#)self.txt VFE>", Sys("n")), 1);
+  EXPECT_TRUE(LogAt(K_dfplError).empty());
+  EXPECT_EQ(LogAt(K_dfplWarning), std::vector<std::string>{"DFPL: Warning :  VFE> " + Sys("cmds") +
+                                                           "\\self.txt runs itself in : (#Cmd#)self.txt VFE>"});
+}
+
+// Lists that run themselves, directly, twice over or through another list,
+// of each kind ("VFE>" files, "IFE>" sections, "TFE>" fragments): each
+// refusal is one counted warning and the whole run writes a few log lines
+// (two such lines twice over were 2^32 runs before).
+TEST_F(DFPL, ListsThatRunThemselvesEndAtOnce) {
+  WriteBytes(dir / "cmds" / "self.txt", "(#Cmd#)self.txt VFE>\r\n");
+  WriteBytes(dir / "cmds" / "twice.txt", "(#Cmd#)twice.txt VFE>\r\n(#Cmd#)twice.txt VFE>\r\n");
+  WriteBytes(dir / "cmds" / "a.txt", "(#Cmd#)b.txt VFE>\r\n(#Cmd#)b.txt VFE>\r\n");
+  WriteBytes(dir / "cmds" / "b.txt", "(#Cmd#)a.txt VFE>\r\n(#Cmd#)a.txt VFE>\r\n");
+  WriteBytes(dir / "cmds" / "spelt.txt", "(#Cmd#)..\\cmds\\SPELT.TXT VFE>\r\n");  // another spelling of itself
+  WriteBytes(dir / "rec.ini", "[Self]\nSelf=IFE>\nSelf=IFE>\n[One]\nTwo=IFE>\nTwo=IFE>\n[Two]\nOne=IFE>\nOne=IFE>\n");
+  p3::TMemIniFile recIni(Sys("rec.ini"));
+  TN_MemTextFragms frags;
+  frags.SetFragm("Loop", "Loop TFE>\nLoop TFE>");
+  frags.SetFragm("P", "Q TFE>\nQ TFE>");
+  frags.SetFragm("Q", "P TFE>\nP TFE>");
+  const struct {
+    const char* what;
+    const char* line;
+    int32_t warnings;
+  } cases[] = {
+      {"a file running itself", "(#Cmd#)self.txt VFE>", 1},
+      {"a file running itself twice", "(#Cmd#)twice.txt VFE>", 2},
+      {"two files running each other twice", "(#Cmd#)a.txt VFE>", 4},
+      {"a file under another spelling", "(#Cmd#)spelt.txt VFE>", 1},
+      {"a section running itself twice", "Self IFE>", 2},
+      {"two sections running each other twice", "One IFE>", 4},
+      {"a fragment running itself twice", "Loop TFE>", 2},
+      {"two fragments running each other twice", "P TFE>", 4},
+  };
+  for (const auto& c : cases) {
+    NewExec();
+    e->SrcPaths.Add("Cmd=" + Sys("cmds") + "\\");
+    e->SourceIni = &recIni;
+    e->TextFragms = &frags;
+    log.clear();
+    EXPECT_EQ(Run(c.line, Sys("n")), c.warnings) << c.what;
+    EXPECT_TRUE(LogAt(K_dfplError).empty()) << c.what;
+    const auto warnings = LogAt(K_dfplWarning);
+    EXPECT_EQ(int32_t(warnings.size()), c.warnings) << c.what;
+    for (const std::string& w : warnings) EXPECT_NE(w.find(" runs itself in : "), std::string::npos) << w;
+    EXPECT_LE(log.size(), 12u) << c.what;  // the starts of a few lists and the warnings
+  }
 }
 
 // "BF>" saves a changed file object of the "Files" root, "BF>-" also
