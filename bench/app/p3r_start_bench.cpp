@@ -4,9 +4,6 @@
 // as child processes in the same loop. The ratio p3r / lua5.4 is the figure.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,29 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "../script_peers.h"
 #include "../smoke_mode.h"
-
-extern char** environ;
 
 namespace {
 
-// Runs argv to its exit with stdin, stdout and stderr on /dev/null; false
-// when it did not exit with status 0.
-bool RunChild(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+// Runs argv to its exit; false when it did not exit with status 0.
+bool RunChild(const std::vector<std::string>& args) { return p3bench::RunChildCpu(args) >= 0; }
 
 std::string EmptyScript() {
   static const std::string path = [] {

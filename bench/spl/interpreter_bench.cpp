@@ -20,6 +20,7 @@ extern "C" {
 
 #include "../bench_ratio.h"
 #include "../bench_units.h"
+#include "../script_peers.h"
 #include "spl/code_items.h"
 #include "spl/compiler.h"
 #include "spl/context.h"
@@ -201,124 +202,8 @@ BENCHMARK(BM_Lua_ArraySum)->Unit(benchmark::kMillisecond);
 
 // ---- the table against Lua, from source ----
 
-const char* const kPeerSPL = R"(unit LuaPeer;
-uses K_Routines;
-type TPt = record X: Integer; Y: Integer; W: Double; end;
-function Fib(N: Integer): Integer;
-begin
-  if (N LT 2) then Result := N; else Result := Fib(N - 1) + Fib(N - 2);
-end;
-function Loop(N: Integer): Integer;
-var I: Integer; S: Integer;
-begin
-  I := 0; S := 0;
-  while (I LT N) do begin
-    S := S xor I;
-    I := I + 1;
-  end;
-  Result := S;
-end;
-procedure Sift(A: arrayof Integer; K: Integer; E: Integer);
-var C: Integer; T: Integer; Go: Integer;
-begin
-  Go := 1;
-  while (Go EQ 1) do begin
-    C := (K * 2) + 1;
-    if (C GE E) then Go := 0; else begin
-      if ((C + 1) LT E) then begin
-        if (A[C] LT A[C + 1]) then C := C + 1;
-      end;
-      if (A[K] LT A[C]) then begin
-        T := A[K]; A[K] := A[C]; A[C] := T; K := C;
-      end; else Go := 0;
-    end;
-  end;
-end;
-function Sort(N: Integer): Integer;
-var A: arrayof Integer; I: Integer; X: Integer; S: Integer; T: Integer; Bad: Integer;
-begin
-  SetLength(adr(A), N);
-  X := 1; I := 0;
-  while (I LT N) do begin
-    X := (X * 65 + 17) and 65535;
-    A[I] := X;
-    I := I + 1;
-  end;
-  I := 0; S := 0;
-  while (I LT N) do begin
-    S := (S + A[I]) and 1048575;
-    I := I + 1;
-  end;
-  I := N - 1;
-  while (I GE 0) do begin
-    Sift(A, I, N);
-    I := I - 1;
-  end;
-  I := N - 1;
-  while (I GT 0) do begin
-    T := A[0]; A[0] := A[I]; A[I] := T;
-    Sift(A, 0, I);
-    I := I - 1;
-  end;
-  I := 1; Bad := 0;
-  while (I LT N) do begin
-    if (A[I - 1] GT A[I]) then Bad := Bad + 1;
-    I := I + 1;
-  end;
-  Result := S + (Bad * 1048576);
-end;
-function Rec(N: Integer): Integer;
-var P: arrayof TPt; I: Integer; S: Integer;
-begin
-  SetLength(adr(P), N);
-  I := 0;
-  while (I LT N) do begin
-    P[I]!X := I;
-    P[I]!Y := I and 255;
-    I := I + 1;
-  end;
-  I := 0; S := 0;
-  while (I LT N) do begin
-    S := (S + P[I]!X + P[I]!Y) and 1048575;
-    I := I + 1;
-  end;
-  Result := S;
-end;
-)";
+const std::string kPeerSPL = p3bench::PeerSPLUnit("LuaPeer");
 
-const char* const kPeerLua = R"(
-function pfib(n) if n < 2 then return n end return pfib(n - 1) + pfib(n - 2) end
-function ploop(n) local i, s = 0, 0 while i < n do s = s ~ i i = i + 1 end return s end
-local function sift(a, k, e)
-  while true do
-    local c = k * 2 + 1
-    if c >= e then return end
-    if c + 1 < e and a[c + 1] < a[c + 2] then c = c + 1 end
-    if a[k + 1] < a[c + 1] then
-      a[k + 1], a[c + 1] = a[c + 1], a[k + 1]
-      k = c
-    else return end
-  end
-end
-function psort(n)
-  local a, x = {}, 1
-  for i = 1, n do x = (x * 65 + 17) & 65535 a[i] = x end
-  local s = 0
-  for i = 1, n do s = (s + a[i]) & 1048575 end
-  for i = n - 1, 0, -1 do sift(a, i, n) end
-  for i = n - 1, 1, -1 do a[1], a[i + 1] = a[i + 1], a[1] sift(a, 0, i) end
-  local bad = 0
-  for i = 2, n do if a[i - 1] > a[i] then bad = bad + 1 end end
-  return s + bad * 1048576
-end
-function prec(n)
-  local p = {}
-  for i = 0, n - 1 do p[i + 1] = {x = i, y = i & 255, w = 0.0} end
-  local s = 0
-  for i = 1, n do s = (s + p[i].x + p[i].y) & 1048575 end
-  return s
-end
-)";
 
 struct PeerWorld {
   TK_UDUnit* unit = nullptr;
@@ -335,7 +220,7 @@ struct PeerWorld {
     cont = K_IncSPLContUse(nullptr);
     L = luaL_newstate();
     luaL_openlibs(L);
-    if (luaL_dostring(L, kPeerLua) != LUA_OK) {
+    if (luaL_dostring(L, p3bench::kPeerLua) != LUA_OK) {
       std::fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
       std::abort();
     }
@@ -373,10 +258,10 @@ void SplVsLua(benchmark::State& st, const char* spl, const char* lua) {
   p3bench::AlternateRatio(st, "lua", [&] { a = w.SPL(r, n); }, [&] { b = w.Lua(lua, n); });
   if (a != b) st.SkipWithError(("results differ: " + std::to_string(a) + " vs " + std::to_string(b)).c_str());
 }
-void BM_VsLua_Fib(benchmark::State& st) { SplVsLua(st, "Fib", "pfib"); }
-void BM_VsLua_IntLoop(benchmark::State& st) { SplVsLua(st, "Loop", "ploop"); }
-void BM_VsLua_HeapSort(benchmark::State& st) { SplVsLua(st, "Sort", "psort"); }
-void BM_VsLua_RecordFields(benchmark::State& st) { SplVsLua(st, "Rec", "prec"); }
+void BM_VsLua_Fib(benchmark::State& st) { SplVsLua(st, "Fib", "Fib"); }
+void BM_VsLua_IntLoop(benchmark::State& st) { SplVsLua(st, "Loop", "Loop"); }
+void BM_VsLua_HeapSort(benchmark::State& st) { SplVsLua(st, "Sort", "Sort"); }
+void BM_VsLua_RecordFields(benchmark::State& st) { SplVsLua(st, "Rec", "Rec"); }
 // The first argument is the quick one CI runs; the second the table's size.
 BENCHMARK(BM_VsLua_Fib)->Arg(16)->Arg(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VsLua_IntLoop)->Arg(100'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);

@@ -26,6 +26,7 @@
 #include "spl_units.h"
 #include "tree/objects.h"
 #include "tree/paths.h"
+#include "tree/record_array.h"
 #include "tree/startup.h"
 #include "tree/type_codes.h"
 #include "tree/type_descriptors.h"
@@ -92,6 +93,20 @@ struct CompUnitsTest : HeapLeakCheck {
     return c;
   }
   static TK_SPLDataType Type(const char* name) { return K_GetSPLTypeCode(name); }
+  // A set-params entry appended to the component's static params.
+  static TN_OneSetParam& Entry(TN_UDCompBase* c, uint8_t phase, uint8_t kind) {
+    TN_RCompBase* p = c->GetStaticParams();
+    TK_RArray* a = p->CSetParams.Get();
+    if (!a) {
+      a = K_RCreateByTypeName("TN_OneSetParam", 0, 1);
+      K_PutRArrayAt(p->CSetParams.Raw, a);
+    }
+    a->ASetLength(a->ALength() + 1);
+    auto& e = *static_cast<TN_OneSetParam*>(a->ElemPtr(a->AHigh()));
+    e.SPPhase = phase;
+    e.SPType = kind;
+    return e;
+  }
 
   std::vector<TN_UDBase*> kept;
 };

@@ -50,20 +50,6 @@ struct CompRunTest : CompUnitsTest {
     TN_GlobCont g;
     g.ExecuteRootComp(rootComp, 0, nullptr, nullptr, {});
   }
-  // A set-params entry appended to the component's static params.
-  static TN_OneSetParam& Entry(TN_UDCompBase* c, uint8_t phase, uint8_t kind) {
-    TN_RCompBase* p = c->GetStaticParams();
-    TK_RArray* a = p->CSetParams.Get();
-    if (!a) {
-      a = K_RCreateByTypeName("TN_OneSetParam", 0, 1);
-      K_PutRArrayAt(p->CSetParams.Raw, a);
-    }
-    a->ASetLength(a->ALength() + 1);
-    auto& e = *static_cast<TN_OneSetParam*>(a->ElemPtr(a->AHigh()));
-    e.SPPhase = phase;
-    e.SPType = kind;
-    return e;
-  }
 };
 
 TEST_F(CompRunTest, PhaseOrderOfATree) {

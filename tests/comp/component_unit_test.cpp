@@ -42,19 +42,6 @@ struct CompUnitTest : CompUnitsTest {
     errScope.reset();
     CompUnitsTest::TearDown();
   }
-  static TN_OneSetParam& Entry(TN_UDCompBase* c, uint8_t phase, uint8_t kind) {
-    TN_RCompBase* p = c->GetStaticParams();
-    TK_RArray* a = p->CSetParams.Get();
-    if (!a) {
-      a = K_RCreateByTypeName("TN_OneSetParam", 0, 1);
-      K_PutRArrayAt(p->CSetParams.Raw, a);
-    }
-    a->ASetLength(a->ALength() + 1);
-    auto& e = *static_cast<TN_OneSetParam*>(a->ElemPtr(a->AHigh()));
-    e.SPPhase = phase;
-    e.SPType = kind;
-    return e;
-  }
   static std::string Text() { return N_CompUnitText().Text(); }
 };
 

@@ -98,13 +98,16 @@ int RunInProgramWindows(const std::function<void()>& body) {
 
 // Once a modal window shows (other than the one open now), act on it; the
 // watch ends with the returned timer.
-std::unique_ptr<QTimer> WhenModal(std::function<void(QWidget*)> act) {
+// With wanted, only a modal window it accepts is acted on (a busy machine may
+// show another one first, e.g. a message box on its way out).
+std::unique_ptr<QTimer> WhenModal(std::function<void(QWidget*)> act, std::function<bool(QWidget*)> wanted = {}) {
   auto t = std::make_unique<QTimer>();
   QPointer<QWidget> before = QApplication::activeModalWidget();
   QTimer* raw = t.get();
-  QObject::connect(raw, &QTimer::timeout, [raw, act, before] {
+  QObject::connect(raw, &QTimer::timeout, [raw, act, wanted, before] {
     QWidget* m = QApplication::activeModalWidget();
     if (!m || m == before.data() || !m->isVisible()) return;
+    if (wanted && !wanted(m)) return;
     raw->stop();
     act(m);
   });
@@ -355,7 +358,7 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
         edit->clear();
         QTest::keyClicks(edit, QString::fromStdString(file.string()));
         QTest::keyClick(edit, Qt::Key_Return);
-      });
+      }, [](QWidget* m) { return qobject_cast<QFileDialog*>(m) != nullptr; });
       ClickArchiveMenu(w, "OpenArchiveDialog");
     }
     ASSERT_TRUE(K_CurArchive);
