@@ -220,13 +220,13 @@ TEST_F(KovraTest, ArchiveWindowOpensEveryEditorOfItsMenus) {
         if (!modal)
           ADD_FAILURE() << action << ": "
                         << p3::FromQString(m->findChild<QLabel*>() ? m->findChild<QLabel*>()->text() : QString());
-        QTest::qWaitForWindowExposed(m, 3000);
+        (void)QTest::qWaitForWindowExposed(m, 3000);
         modalShots.push_back(m->grab());
         m->close();
       });
       ClickArchiveMenu(w, action);
       QWidget* shown = nullptr;
-      QTest::qWaitFor(
+      (void)QTest::qWaitFor(
           [&] {
             if (modal) return true;
             for (QWidget* v : VisibleWindows())
@@ -240,7 +240,7 @@ TEST_F(KovraTest, ArchiveWindowOpensEveryEditorOfItsMenus) {
       }
       opened.push_back(action);
       if (shown) {
-        QTest::qWaitForWindowExposed(shown, 3000);
+        (void)QTest::qWaitForWindowExposed(shown, 3000);
         shown->resize(std::min(shown->width(), 640), std::min(shown->height(), 480));
         QTest::qWait(50);
         shots.push_back(shown);
@@ -317,7 +317,7 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
       const auto watch = WhenModal([](QWidget* m) {
         auto* rename = qobject_cast<TK_FormUDRename*>(m);
         ASSERT_NE(rename, nullptr);
-        QTest::qWaitForWindowExposed(m, 3000);
+        (void)QTest::qWaitForWindowExposed(m, 3000);
         QTest::mouseClick(rename->BtOK, Qt::LeftButton);
       });
       ClickToolButton(ed->ToolBar, ed->CreateCDimA);
@@ -352,7 +352,7 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
       const auto watch = WhenModal([&file](QWidget* m) {
         auto* d = qobject_cast<QFileDialog*>(m);
         ASSERT_NE(d, nullptr);
-        QTest::qWaitForWindowExposed(m, 3000);
+        (void)QTest::qWaitForWindowExposed(m, 3000);
         auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(edit, nullptr);
         edit->clear();
@@ -379,7 +379,7 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
     ASSERT_TRUE(QTest::qWaitFor([] { return K_CDimEditorForm() && K_CDimEditorForm()->isVisible(); }, 5000));
     TK_FormUDCDim* again = K_CDimEditorForm();
-    QTest::qWaitForWindowExposed(again, 3000);
+    (void)QTest::qWaitForWindowExposed(again, 3000);
     shownInEditor = again->CDim ? again->CDim->ObjName.str() : std::string();
     again->resize(560, 400);
     again->move(w->x() + w->width() + 10, w->y());
@@ -439,7 +439,7 @@ TEST_F(KovraTest, ClosingTheMainWindowAsksForAnUnsavedScriptAndCancelKeepsThePro
         question = m->findChild<QLabel*>("qt_msgbox_label")
                        ? p3::FromQString(m->findChild<QLabel*>("qt_msgbox_label")->text())
                        : "";
-        QTest::qWaitForWindowExposed(m, 3000);
+        (void)QTest::qWaitForWindowExposed(m, 3000);
         QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(P3_ARTIFACTS_DIR "/close-question.png"));
         ClickButtonOf(m, QMessageBox::Cancel);
       });

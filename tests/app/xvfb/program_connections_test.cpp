@@ -314,7 +314,7 @@ TEST_F(KovraTest, ShowEditDataFormFromTheScriptEditorShowsTheDescribedColumns) {
         rows = f->FrameRAEdit->RowCount;
         p3test::SaveWindowsSideBySide({ed, f}, kArtifacts, "program-show-edit-data-form.png");
         f->activateWindow();
-        QTest::qWaitForWindowActive(f, 1000);
+        (void)QTest::qWaitForWindowActive(f, 1000);
         QTest::mouseClick(f->BtOK, Qt::LeftButton);
       }
     });
