@@ -71,8 +71,8 @@ void UndoArrow(QPainter& g, bool redo) {
 }  // namespace
 
 namespace {
-// Button image indexes with the names of the freedesktop icon naming
-// specification (and the debugger names the common themes add).
+// Button image indexes with their freedesktop.org icon names (and the
+// debugger names the common themes add).
 struct ThemedButton {
   int Index;
   const char* Name;
