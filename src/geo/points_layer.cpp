@@ -12,6 +12,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string_view>
 #include <vector>
 
 #include "base/binary_buffer.h"
@@ -288,6 +290,22 @@ TFRect PointEnvelope(const TFRect& env) {
   return env;
 }
 
+// A coordinate of a point line. Besides plain numbers the writer gives the
+// texts of the values that are not finite ("NAN", "INF", "-INF", exactly so),
+// which the binary form can hold: they read back as those values.
+bool CoordFromText(std::string_view s, double& v) {
+  if (p3::TryStrToFloat(s, v)) return true;
+  if (s == "NAN")
+    v = std::numeric_limits<double>::quiet_NaN();
+  else if (s == "INF")
+    v = std::numeric_limits<double>::infinity();
+  else if (s == "-INF")
+    v = -std::numeric_limits<double>::infinity();
+  else
+    return false;
+  return true;
+}
+
 }  // namespace
 
 bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
@@ -314,7 +332,10 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
       line.assign("   ");
       p3::AppendInt(line, j, 2);
       line += ' ';
-      if (p.X == N_NotADouble) {
+      // the not-set point is "NoValue", which reads back as (marker, 0); a
+      // marker with another Y is written as numbers (the marker's digits
+      // read back exactly)
+      if (p.X == N_NotADouble && p.Y == 0) {
         line += N_DPointToStr(p, N_CalcPointFmt(env, decimals));
       } else {
         p3::AppendFixed(line, p.X, width, decimals);
@@ -360,8 +381,13 @@ int TN_UDPoints::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
         if (ind == "_End_of_Array_") break;
         if (ind.empty()) N_RaiseLayerLoad(sbuf.AddErrLineInfo("Points end missing in line"));
         TDPoint p;
-        P3_ASSERT(p3::TryStrToFloat(sbuf.GetTokenView(), p.X), "Bad Coord X");
-        P3_ASSERT(p3::TryStrToFloat(sbuf.GetTokenView(), p.Y), "Bad Coord Y");
+        const std::string_view x = sbuf.GetTokenView();
+        if (x == "NoValue") {
+          p = {N_NotADouble, 0};
+        } else {
+          P3_ASSERT(CoordFromText(x, p.X), "Bad Coord X");
+          P3_ASSERT(CoordFromText(sbuf.GetTokenView(), p.Y), "Bad Coord Y");
+        }
         CheckElemsRoom(1);
         EnsurePoints(int64_t(n) + 1);
         DPoints[n++] = p;

@@ -519,4 +519,71 @@ TEST_F(LayerStorage, CraftedTextFormsAreRefused) {
   }
 }
 
+// Bytes given as hexadecimal digits.
+std::string FromHex(std::string_view hex) {
+  std::string b;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) b += char(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  return b;
+}
+
+// Whatever coordinates a binary form brings (values not finite, beyond the
+// integer range, the not-set point with and without a Y, values below the
+// text's last decimal) are written as a text that reads, and from there a
+// write and a read give the same text and the same object. The first row is a binary form found
+// by fuzzing (a NaN X and a coordinate near -1.4e275).
+TEST_F(LayerStorage, WhatLoadsFromBinaryIsWrittenAsTextThatReadsBack) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const double big = std::numeric_limits<double>::max(), tiny = std::numeric_limits<double>::denorm_min();
+  const struct {
+    const char* name;
+    std::vector<TDPoint> pts;     // one item of these points (empty: the fuzz input)
+    std::vector<TDPoint> wanted;  // the points the text reads back as
+  } cases[] = {
+      {"fuzz input", {}, {}},
+      {"not finite", {{nan, 2}, {inf, -inf}, {1, nan}}, {{nan, 2}, {inf, -inf}, {1, nan}}},
+      {"huge",
+       {{-1.3848924157002783e275, 2}, {big, -big}, {1e17, -3e16}},
+       {{-1.3848924157002783e275, 2}, {big, -big}, {1e17, -3e16}}},
+      {"not set",
+       {{N_NotADouble, 0}, {N_NotADouble, 5.5}, {N_NotADouble, -0.0}},
+       {{N_NotADouble, 0}, {N_NotADouble, 5.5}, {N_NotADouble, 0}}},
+      {"below the last decimal", {{tiny, -tiny}, {2.1729314933077108e-311, 0.0004}}, {{0, 0}, {0, 0}}},
+  };
+  const std::string fuzzInput = FromHex(
+      "000000000000000010f9e54000000000000000000000000005546f776e73000100000000000000000163030000000100000002435300"
+      "00000000000000000020410000a0410300000000000000000000000000803f000000400000803f000000400100000002000000000040"
+      "40000080400000a0400000c0400300000203000000000000502609000000000000000000000400000003000000000000000000000000"
+      "00000000000000030000000000021100050000040000000300000006526567696f6e00044b696e640100000004000000000000000000"
+      "10f9000000000000004000000080fffffffffffff00000040000000300000000000000000000000000000000000000001c4000000000"
+      "00002040");
+  auto same = [](double a, double b) {
+    return std::isnan(a) ? std::isnan(b) : a == b && std::signbit(a) == std::signbit(b);
+  };
+  for (const auto& c : cases) {
+    std::string bytes = fuzzInput;
+    if (!c.pts.empty()) {
+      Owned<TN_UDPoints> made;
+      made->WAccuracy = 3;
+      made->AddItemPoints(c.pts.data(), int32_t(c.pts.size()), -1);
+      bytes = BinForm(*made);
+    }
+    Owned<TN_UDPoints> loaded;
+    ASSERT_EQ(ReadBin(*loaded, bytes), "") << c.name;
+    const std::string text = TextForm(*loaded);
+    Owned<TN_UDPoints> back;
+    ASSERT_EQ(ReadText(*back, text), "") << c.name << "\n" << text;
+    ASSERT_EQ(back->NumElems(), loaded->NumElems()) << c.name;
+    for (size_t i = 0; i < c.wanted.size(); ++i) {
+      EXPECT_TRUE(same(back->DPoints[int32_t(i)].X, c.wanted[i].X)) << c.name << " point " << i << "\n" << text;
+      EXPECT_TRUE(same(back->DPoints[int32_t(i)].Y, c.wanted[i].Y)) << c.name << " point " << i << "\n" << text;
+    }
+    // the text's own envelope and column widths come from the points read
+    const std::string again = TextForm(*back);
+    Owned<TN_UDPoints> third;
+    ASSERT_EQ(ReadText(*third, again), "") << c.name << "\n" << again;
+    EXPECT_EQ(TextForm(*third), again) << c.name;
+    EXPECT_TRUE(third->SameFields(back.get(), 0)) << c.name;
+  }
+}
+
 }  // namespace
