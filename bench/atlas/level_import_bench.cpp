@@ -8,6 +8,9 @@
 // The growth with the number of indicator lines (177 territories, with a
 // map): N lines side by side with N / 2, the ratio being the cost of one
 // doubling.
+// BM_LevArchiveSizes gives the sizes of the archive an import of N columns
+// makes, in the binary form and in the text form (counters binMB, textMB and
+// their ratio binPerText).
 // BM_LevImportPeak measures the peak memory of one import of the 5,000-column
 // table against the size of its text (counter peakPerFileSize; the bound
 // is 20).
@@ -29,8 +32,10 @@
 #include "atlas/level_import.h"
 #include "atlas/maps.h"
 #include "atlas/system_types.h"
+#include "base/binary_buffer.h"
 #include "base/file_environment.h"
 #include "base/table_text.h"
+#include "base/text_buffer.h"
 #include "base/value_codes.h"
 #include "base/ini_values.h"
 #include "codes/registration.h"
@@ -41,9 +46,11 @@
 #include "spl/script_files.h"
 #include "spl/routine_table.h"
 #include "tree/archives.h"
+#include "tree/binary_archive.h"
 #include "tree/record_array.h"
 #include "tree/paths.h"
 #include "tree/startup.h"
+#include "tree/text_archive.h"
 #include "tree/typed_values.h"
 
 #include "../../fuzz/atlas/import_env.h"
@@ -51,7 +58,7 @@
 namespace {
 
 constexpr int kLevIndicators = 200;
-constexpr int kLevMaxTerritories = 10000;
+constexpr int kLevMaxTerritories = 20000;
 
 struct LevWorld {
   p3::TMemIniFile ini, iniMap;  // iniMap: with the map description
@@ -332,6 +339,36 @@ void BM_LevImportScales(benchmark::State& state) {
   for (TK_RArray* v : vecs) TK_RArray::ARelease(v);
 }
 
+// The archive one import of range(0) territory columns makes: its binary
+// form (the bytes the binary writer gives) and its text form (the lines of
+// the text writer, each ended by CR LF as in the file), in MB.
+void BM_LevArchiveSizes(benchmark::State& state) {
+  LevWorld& w = LevGet();
+  const std::string& text = LevText(int(state.range(0)), false);
+  double bin = 0, txt = 0;
+  for (auto _ : state) {
+    p3::TStringList lines;
+    lines.SetText(text);
+    TN_ASArray m;
+    K_LoadStrMatrFromStrings(m, lines, 0);
+    benchmark::DoNotOptimize(K_ImportLevelTable(uint16_t(K_litNoMap | K_litNoUndefAsk), K_UserRootObj(),
+                                                K_UserRootObj(), m, w.ini, "bench", nullptr, nullptr));
+    TN_SerialBuf buf;
+    K_SaveTreeToSBuf(K_UserRootObj(), buf, true);
+    bin = double(buf.Data().size());
+    TK_SerialTextBuf sbuf;
+    K_SaveTreeToText(K_UserRootObj(), sbuf, true);
+    txt = 0;
+    for (int i = 0; i < sbuf.Lines.Count(); ++i) txt += double(sbuf.Lines[i].size()) + 2;
+    state.PauseTiming();
+    LevReset(w);
+    state.ResumeTiming();
+  }
+  state.counters["binMB"] = bin / 1e6;
+  state.counters["textMB"] = txt / 1e6;
+  state.counters["binPerText"] = txt > 0 ? bin / txt : 0;
+}
+
 // The peer: split at line breaks and ";", "," to ".", std::from_chars.
 void BM_PlainParser(benchmark::State& state) {
   const std::string& text = LevText(int(state.range(0)), state.range(1) != 0);
@@ -365,6 +402,7 @@ void BM_PlainParser(benchmark::State& state) {
 }  // namespace
 
 // First, while no earlier run has left memory resident to reuse.
+BENCHMARK(BM_LevArchiveSizes)->Arg(5000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevImportPeak)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevImportRowsDoubling)
     ->Arg(5000)

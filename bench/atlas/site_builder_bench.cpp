@@ -247,13 +247,14 @@ void BM_SiteBuildVsPlain(benchmark::State& st) {
 }
 BENCHMARK(BM_SiteBuildVsPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The build with optimal packing (mode 2) against the unpacked one, in turn.
+// The build with optimal packing (mode 2) against the unpacked one, in turn,
+// both in CPU time.
 void BM_SitePack2VsUnpacked(benchmark::State& st) {
   SiteWorld& w = SiteGet();
   SiteMeasure(w);
-  p3bench::AlternateRatio(
+  p3bench::AlternateRatioCpu(
       st, "unpacked", [&] { benchmark::DoNotOptimize(SiteBuild(w, 0, 2)); },
-      [&] { benchmark::DoNotOptimize(SiteBuild(w, 0, 0)); });
+      [&] { benchmark::DoNotOptimize(SiteBuild(w, 0, 0)); }, false);
 }
 BENCHMARK(BM_SitePack2VsUnpacked)->Unit(benchmark::kMillisecond)->Iterations(2);
 
