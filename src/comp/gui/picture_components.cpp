@@ -526,10 +526,13 @@ int TN_UDDIB::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
   // A component saved without a DIB has no "DIBData" block: what follows
   // is read by the caller.
   const int32_t Pos = sbuf.GetPos();
+  const std::string LastTag = sbuf.LastReadTag, SavedTag = sbuf.SavedReadTag;
   std::string Name;
   int32_t Type;
   sbuf.GetTag(Name, Type);
   sbuf.SetPos(Pos);
+  sbuf.LastReadTag = LastTag;
+  sbuf.SavedReadTag = SavedTag;
   if (Name == "DIBData" && Type == K_ttOpen) DIBObj = N_GetDIBFromText(sbuf);
   K_SetTextElemEmpty(Empty);
   return R;
