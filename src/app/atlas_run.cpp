@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "base/file_environment.h"
+#include "base/hooks.h"
 #include "base/ini_values.h"
 #include "base/binary_buffer.h"
 #include "platform/files.h"
@@ -57,7 +58,30 @@ void K_KovraFillWorkIni(const TN_MemTextFragms& Fragms, p3::TMemIniFile& WorkIni
   Scratch.Clear();
 }
 
+namespace {
+// An in-memory copy of the working archive reports no progress: the progress
+// display lets the window's events through (a close among them would free
+// the archive in the middle of its copy, as at the main window's first show).
+class TK_QuietCopyScope {
+public:
+  TK_QuietCopyScope() : prev_(K_SBufHooks()) {
+    TK_SBufHooks h = prev_;
+    h.ProgressStart = [](double) {};
+    h.ProgressUpdate = [](double) {};
+    h.ProgressFinish = [] {};
+    K_SetSBufHooks(h);
+  }
+  ~TK_QuietCopyScope() { K_SetSBufHooks(prev_); }
+  TK_QuietCopyScope(const TK_QuietCopyScope&) = delete;
+  TK_QuietCopyScope& operator=(const TK_QuietCopyScope&) = delete;
+
+private:
+  TK_SBufHooks prev_;
+};
+}  // namespace
+
 std::string K_KovraTakeSnapshot(TN_UDBase* Archive) {
+  TK_QuietCopyScope quiet;
   TN_SerialBuf buf;
   K_SaveTreeToSBuf(Archive, buf, true, 8);
   return std::string(buf.Data());
@@ -65,6 +89,7 @@ std::string K_KovraTakeSnapshot(TN_UDBase* Archive) {
 
 bool K_KovraRestoreSnapshot(TN_UDBase* Archive, const std::string& Bytes) {
   if (!Archive || Bytes.size() < size_t(N_SBufHeaderSize)) return false;
+  TK_QuietCopyScope quiet;
   TN_SerialBuf buf;
   buf.SetCapacity(int32_t(Bytes.size()));
   std::memcpy(buf.GetPtr(0), Bytes.data(), Bytes.size());

@@ -6,13 +6,27 @@
 #include "atlas/archive_layout.h"
 #include "atlas/registration.h"
 #include "atlas/special_values.h"
+#include "base/hooks.h"
+#include "base/info_watch.h"
 #include "base/ini_values.h"
 #include "codes/registration.h"
 #include "draw/draw_globals.h"
 #include "editors/registration.h"
 #include "tree/text_fragments.h"
+#include "tree/virtual_files.h"
+
+namespace {
+TK_SBufHooks g_prevSBufHooks;  // put back at the end
+}  // namespace
 
 void K_AppStartUp(const std::string& IniFileName) {
+  // The log, timers and progress caller first: the info watch gets the
+  // message log's lines once the environment made it, and stderr keeps them.
+  N_InitBaseLog(true);
+  // String buffers read and write through the virtual files (memory files
+  // and archive sections as well as disk files).
+  g_prevSBufHooks = K_SBufHooks();
+  K_VFInstallSBufHooks();
   K_LoadMemIni(N_CurMemIni, IniFileName);
   // Registrations, in order: code spaces come first, then the drawing side,
   // then the atlas classes.
@@ -40,4 +54,7 @@ void K_AppShutDown(bool SaveFiles) {
   if (SaveFiles) K_SaveMemIni(N_CurMemIni);
   delete N_CurMemIni;
   N_CurMemIni = nullptr;
+  K_SetSBufHooks(g_prevSBufHooks);
+  g_prevSBufHooks = {};
+  N_FreeBaseLog();
 }

@@ -20,8 +20,8 @@ class TK_IWWindowIntf;
 // Serial buffers: file and progress access of the two serialisation buffers
 // (serial_io.h). File names are passed on as given; the functions behind
 // the table expand their macros. The virtual files fill the file members
-// (tree/virtual_files.cpp:K_VFInstallSBufHooks), which the program's
-// start-up does not call yet (tests do). Without them disk files serve (bare
+// (tree/virtual_files.cpp:K_VFInstallSBufHooks, called by the program's
+// start-up K_AppStartUp). Without them disk files serve (bare
 // or data-file containers, names through K_ExpandFileName), and without the
 // progress members the global progress caller N_PBCaller (when it exists).
 // K_InitSerialBufs empties the table.

@@ -347,19 +347,20 @@ bool g_logInit = false;
 p3::TMessageLogHooks g_prevLogHooks;
 }  // namespace
 
-void N_InitBaseLog() {
+void N_InitBaseLog(bool KeepStderr) {
   if (g_logInit) return;
   g_logInit = true;
   N_InitTimers();
   N_InitProgress();
   N_InitDebugDump();
   p3::TMessageLogHooks log = p3::MessageLogHooks();
-  log.WriteLine = [](const std::string& line) {
+  log.KeepStderr = KeepStderr;
+  log.WriteLine = [KeepStderr](const std::string& line) {
     if (K_InfoWatch)
       K_InfoWatch->AddInfoLine(line, 0);
     else if (g_prevLogHooks.WriteLine)
       g_prevLogHooks.WriteLine(line);
-    else {  // the platform's default: stderr
+    else if (!KeepStderr) {  // the platform's default: stderr (it writes the line itself when kept)
       const std::string out = p3::Cp1251ToUtf8(line) + "\n";
       std::fwrite(out.data(), 1, out.size(), stderr);
     }

@@ -189,8 +189,10 @@ void N_AddProtStrUnflagged(int32_t Channel, const std::string& Text);
 // Creates the progress caller, the timers (with calibration), the debug
 // dump and fills the platform's message-log table (TMessageLogHooks), which
 // feeds K_InfoWatch (when there is one; before, the table that was there
-// gets the lines). Idempotent.
-void N_InitBaseLog();
+// gets the lines). KeepStderr: every line goes to stderr as well, as it
+// does with no table (the program's start-up asks for it, so that a batch
+// run's answers stay where its user reads them). Idempotent.
+void N_InitBaseLog(bool KeepStderr = false);
 // Frees what N_InitBaseLog made and the protocol channels; puts the previous
 // message-log table back.
 void N_FreeBaseLog();

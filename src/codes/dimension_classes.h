@@ -36,6 +36,9 @@ public:
   N_UD_CLASS(TK_UDCDIM)
   TK_UDCDIM();
   void SetDefParams() override;
+  // The counted references to this dimension its own sub-dimensions hold
+  // (its full sub-dimension at least).
+  int OwnChildRefs() const override;
 
   // A new dimension with one empty TK_CDim record; with an owner it joins
   // the owner's directory under a unique name and gets its full sub-dimension.

@@ -62,6 +62,19 @@ void TK_UDCDIM::SetDefParams() {
   workInds_.clear();
 }
 
+int TK_UDCDIM::OwnChildRefs() const {
+  int n = 0;
+  auto* self = const_cast<TK_UDCDIM*>(this);
+  for (int i = 0, len = DirLength(); i < len; ++i) {
+    TN_UDBase* c = self->DirChild(i);
+    if (!c || c->Owner != this) continue;
+    TK_UDCSDim* cs = K_AsUDCSDim(c);
+    TK_RArray* ra = cs ? cs->R.get() : nullptr;
+    if (ra && ra->CountsUDRefs() && !K_AsUDCDRel(c) && K_GetCSDimCDim(ra) == this) ++n;
+  }
+  return n;
+}
+
 TK_UDCDIM* TK_UDCDIM::CreateAndInit(std::string_view name, TN_UDBase* owner, std::string_view aliase) {
   TK_SPLDataType t = K_GetCachedSPLType("TK_CDim");
   auto* d = static_cast<TK_UDCDIM*>(K_CreateUDByTypeCode(1, K_UDCDimCI, true, t));

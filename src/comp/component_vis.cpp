@@ -683,6 +683,18 @@ void TN_UDCompVis::DrawAuxLine(TK_RArray* AuxLine) {
   if (!C || Pix.empty()) return;
   C->SetPenAttribs(Color, 0, LineWidth);
   C->DrawPixPolyline(Pix, int32_t(Pix.size()));
+  // The point attributes at every point: point marks (TN_PointAttr1, the
+  // first element) or point shapes (TN_PointAttr2, all of them).
+  TK_RArray* Attrs = K_GetRArrayAt(Rec + 12);
+  if (!GCont || TK_RArray::ALength(Attrs) == 0) return;
+  const int32_t ElemCode = Attrs->ElemSType.TypeCode;
+  for (const TPoint& P : Pix) {
+    if (ElemCode == K_FindSPLTypeCode("TN_PointAttr1").TypeCode && Attrs->ElemSize == int32_t(sizeof(TN_PointAttr1)))
+      GCont->DrawPixPointAttr2(P, static_cast<const TN_PointAttr1*>(Attrs->ElemPtr(0)), 0, nullptr);
+    else if (ElemCode == K_FindSPLTypeCode("TN_PointAttr2").TypeCode &&
+             Attrs->ElemSize == int32_t(sizeof(TN_PointAttr2)))
+      GCont->DrawPixPointAttr2(P, nullptr, Attrs->ElemCount, static_cast<const TN_PointAttr2*>(Attrs->ElemPtr(0)));
+  }
 }
 
 void TN_UDCompVis::DrawMarks() {

@@ -11,6 +11,7 @@
 #include "forms/cell_viewers.h"
 #include "platform/text.h"
 #include "platform/window_system.h"
+#include "spl/code_items.h"
 #include "tree/record_object.h"
 #include "tree/type_descriptors.h"
 #include "tree/typed_values.h"
@@ -330,11 +331,17 @@ void K_BuildRAFColumnsByFDescr(TK_RAFCArray& columns, TK_RAFrDescr* frDescr, con
 
 TK_RArray* K_GetRAFDescrColumns(TN_UDBase* descrObj, void** common, TK_SPLDataType* commonType) {
   if (common) *common = nullptr;
-  auto* ra = K_IsUDRArray(descrObj) ? static_cast<TK_UDRArray*>(descrObj) : nullptr;
-  if (!ra || !ra->R || ra->R->ElemCount < 1) return nullptr;
-  TK_UDFieldsDescr* od = K_GetTypeDescr(ra->R->ElemSType.TypeCode);
+  // A record-array object, or an instance a script made of its own frame
+  // description class (a unit-data object holding the one record)
+  TK_RArray* r = nullptr;
+  if (K_IsUDRArray(descrObj))
+    r = static_cast<TK_UDRArray*>(descrObj)->R.get();
+  else if (descrObj && descrObj->CI() == K_UDUnitDataCI)
+    r = static_cast<TK_UDUnitData*>(descrObj)->R;
+  if (!r || r->ElemCount < 1) return nullptr;
+  TK_UDFieldsDescr* od = K_GetTypeDescr(r->ElemSType.TypeCode);
   if (!od) return nullptr;
-  uint8_t* rec = static_cast<uint8_t*>(ra->R->FirstElemPtr());
+  uint8_t* rec = static_cast<uint8_t*>(r->FirstElemPtr());
   const int32_t ic = od->IndexOfField("Common"), icol = od->IndexOfField("Columns");
   if (ic >= 0 && common) *common = rec + od->FDFieldsArray[size_t(ic)].FieldPos;
   if (ic >= 0 && commonType) *commonType = od->FieldTypePair(ic);

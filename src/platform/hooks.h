@@ -56,11 +56,14 @@ TMessageHooks SetMessageHooks(const TMessageHooks& hooks);
 const TMessageHooks& MessageHooks();
 
 // Message log: where batch answers and platform notes write their lines
-// (CP1251). base/info_watch.cpp:N_InitBaseLog fills it for the info watch,
-// but the program does not call that yet (tests and fuzz drivers fill it);
-// without it each line goes to stderr in the terminal's character set.
+// (CP1251). base/info_watch.cpp:N_InitBaseLog fills it for the info watch
+// at the program's start-up; tests and fuzz drivers fill it to catch or
+// drop the lines. Without it each line goes to stderr in the terminal's
+// character set; with KeepStderr set it goes there as well (the program
+// keeps showing a batch answer where its user reads it).
 struct TMessageLogHooks {
   std::function<void(const std::string& line)> WriteLine;
+  bool KeepStderr = false;
 };
 // Installs a table; returns the one it replaces.
 TMessageLogHooks SetMessageLogHooks(const TMessageLogHooks& hooks);

@@ -66,11 +66,12 @@ std::string OneLine(std::string_view s) {
   return r;
 }
 
-// A line for the hook, or, without one, the form the user reads on stderr.
+// A line for the hook and, without one or when it keeps stderr, the form the
+// user reads on stderr.
 void Emit(const std::string& hookLine, const std::string& shownCp1251, const char* arrowAnswer = nullptr) {
   if (const TMessageLogHooks& log = MessageLogHooks(); log.WriteLine) {
     log.WriteLine(hookLine);
-    return;
+    if (!log.KeepStderr) return;
   }
   std::string shown = Cp1251ToUtf8(shownCp1251);
   if (arrowAnswer) shown += std::string(" \xE2\x86\x92 ") + arrowAnswer;
@@ -212,7 +213,7 @@ BatchMessageUi& DefaultBatchMessageUi() {
 void MessageLog(const std::string& line) {
   if (const TMessageLogHooks& log = MessageLogHooks(); log.WriteLine) {
     log.WriteLine(line);
-    return;
+    if (!log.KeepStderr) return;
   }
   WriteStderrLine(Cp1251ToTerminal(line));
 }

@@ -427,6 +427,27 @@ public:
   int32_t EmitImm(int32_t v, TK_SPLDataType t = TK_SPLDataType(K_isInteger, 0)) {
     return Emit(v, t, K_ectImmediate);
   }
+  // A generated free-standing unit (its name starts with "#": the units of
+  // components) hands its results back as text: a number assigned to one
+  // of its plain String variables becomes its text ("_ResStr=3 + 4" gives
+  // "7"), through the number type's "...ToString" routine. Other units keep
+  // the strict rule (a number is no String).
+  bool NumberToStringTarget(TK_SPLDataType left) const {
+    return !unitName.empty() && unitName[0] == '#' && left.TypeCode == K_isString && (left.TypeFlags & 0xFF) == 0;
+  }
+  // The type a right side starting with a number (after any "(" and "-")
+  // is compiled for: Double for a decimal fraction, else Integer; other
+  // right sides keep the left side's type.
+  TK_SPLDataType NumberExprType(TK_SPLDataType left) const {
+    size_t p = size_t(sc.pos);
+    const std::string& t = sc.text;
+    while (p < t.size() && (Scanner::IsBlank(t[p]) || t[p] == '(' || t[p] == '-')) ++p;
+    if (p >= t.size() || !(std::isdigit(uint8_t(t[p])) || t[p] == '$' || t[p] == '.')) return left;
+    size_t e = p;
+    while (e < t.size() && (std::isalnum(uint8_t(t[e])) || t[e] == '$' || t[e] == '.')) ++e;
+    const bool fraction = t[p] != '$' && t.find('.', p) < e;
+    return TK_SPLDataType(fraction ? K_isDouble : K_isInteger, 0);
+  }
   void CheckCompatible(const std::string& name, TK_SPLDataType expected, TK_SPLDataType actual) {
     if (!K_SPLTypesCompatible(expected, actual))
       Error("Incompatible " + Q(name) + " type " + Q(TypeName(actual)) + " needed type is " +
@@ -1395,9 +1416,19 @@ TK_SPLDataType Compiler::CompileExpr(std::string_view terms, TK_SPLDataType expe
         // the right side: one expression up to ";"
         std::string rterms(terms);
         ops.resize(levelStart);
-        rt = CompileExpr(rterms, o.type, true, rk, false, &ended);
+        rt = CompileExpr(rterms, NumberToStringTarget(o.type) ? NumberExprType(o.type) : o.type, true, rk, false,
+                         &ended);
       }
       (void)ro;
+      if (NumberToStringTarget(o.type) && rt.TypeCode > 0 && rt.TypeCode != K_isString &&
+          K_IsBaseTypeCode(rt.TypeCode) && (rt.TypeFlags & 0xFF) == 0) {
+        // a number into a generated unit's result string: its text
+        const int32_t s = K_SPLRoutineSlot(OpTypeName(rt) + "ToString");
+        if (s >= 0) {
+          EmitCall(s, TK_SPLDataType(K_isString, 0));
+          rt = TK_SPLDataType(K_isString, 0);
+        }
+      }
       CheckCompatible(sc.text.substr(size_t(opStart), size_t(opEnd - opStart)), o.type, rt);
       // an array literal alone on the right
       bool arrLit = false;

@@ -225,6 +225,14 @@ void TN_UDBase::ReleaseRef(TN_UDBase* obj, TN_UDBase* parent) {
   if (!obj) return;
   --obj->RefCounter;
   if (obj->Owner == parent) obj->Owner = nullptr;
+  if (obj->RefCounter > 0 && !obj->Owner && !obj->destroying_ && !obj->busy_ &&
+      obj->RefCounter == obj->OwnChildRefs()) {
+    // Nothing holds it but its own children (a dimension and its full
+    // sub-dimension): they go, and with them their references to it.
+    TN_UDBusy busy(obj);
+    obj->ClearChilds(0, 0, -1);
+    return;  // freed at the end of busy when the count reached 0
+  }
   if (obj->RefCounter > 0 || obj->destroying_) return;
   if (obj->ClassFlags & (K_KeepAliveBit1 | K_KeepAliveBit2)) {
     if (obj->RefCounter == 0) {

@@ -235,6 +235,10 @@ public:
   virtual bool SubTreeOpt3() { return true; }
   virtual bool SubTreeOpt4() { return true; }
   virtual int CountSubTreeRefs(const TN_UDBase* target);
+  // How many of this object's counted references its own children (the
+  // entries it owns) hold: when its owner lets it go and no other holder is
+  // left, those children are cleared so that the object and they are freed.
+  virtual int OwnChildRefs() const { return 0; }
   virtual TN_UDBase* CloneSubTree(int flags);
   virtual bool CDimIndsConv(TN_UDBase* cdim, const int32_t* convInds, bool deleteFlag) { return false; }
   virtual void CDimLinkedDataRebuild() {}

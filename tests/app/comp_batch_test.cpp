@@ -24,13 +24,13 @@ const std::string kCompFix = std::string(P3_FIXTURES) + "/comp/";
 struct CompBatchRun : p3test::ProgramFolderTest {
   CompBatchRun() : ProgramFolderTest("p3r_comp_") {}
   // Runs p3r in the folder on a routine of the fixture script, with no
-  // display variable set; the exit status.
-  int Run(const std::string& routine) {
+  // display variable set (env: more variables for it); the exit status.
+  int Run(const std::string& routine, const std::string& env = {}) {
     fs::copy_file(kCompFix + "exec_comp.sdt", dir / "exec_comp.sdt", fs::copy_options::overwrite_existing);
     const fs::path errFile = dir / "stderr.txt";
-    std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
-                      exe.string() + "' 'Run=" + kCompFix + "exec_comp.spl," + routine + "' 2>'" + errFile.string() +
-                      "' >/dev/null";
+    std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env +
+                      " '" + exe.string() + "' 'Run=" + kCompFix + "exec_comp.spl," + routine + "' 2>'" +
+                      errFile.string() + "' >/dev/null";
     int w = std::system(cmd.c_str());
     err = p3test::ReadWholeFile(errFile);
     return w != -1 && WIFEXITED(w) ? WEXITSTATUS(w) : -1;
@@ -50,6 +50,23 @@ TEST_F(CompBatchRun, AScriptThatDrawsNothingRunsAsBefore) {
   ASSERT_EQ(Run("NoDrawing"), 0) << err;
   EXPECT_EQ(p3test::ReadWholeFile(dir / "out.txt"), "nothing drawn\r\n");
   EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+}
+
+// Qt says on stderr when it loads a window-system plugin (QT_DEBUG_PLUGINS):
+// the run that draws loads the offscreen one, the run that draws nothing
+// starts no Qt application and so loads none.
+TEST_F(CompBatchRun, OnlyAScriptThatDrawsStartsTheWindowSystem) {
+  struct Case {
+    const char* routine;
+    const char* out;
+    bool starts;
+  } cases[] = {{"Main", "open 0\r\nexec 0\r\n", true}, {"NoDrawing", "nothing drawn\r\n", false}};
+  for (const Case& c : cases) {
+    fs::remove(dir / "out.txt");
+    ASSERT_EQ(Run(c.routine, "QT_DEBUG_PLUGINS=1"), 0) << c.routine << "\n" << err;
+    EXPECT_EQ(p3test::ReadWholeFile(dir / "out.txt"), c.out) << c.routine;
+    EXPECT_EQ(err.find("/platforms") != std::string::npos, c.starts) << c.routine << "\n" << err;
+  }
 }
 
 }  // namespace compbatchtest

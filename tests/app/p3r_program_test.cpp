@@ -139,6 +139,24 @@ TEST(P3RProgram, FailureLinesReachTheDumpFile) {
   std::filesystem::remove_all(dir);
 }
 
+// The program's message log feeds the info log: a batch answer (here a
+// plain message) is kept in the dump file as well as on stderr, where its
+// user reads it once.
+TEST(P3RProgram, BatchAnswersReachStderrAndTheDumpFile) {
+  std::string dir = testing::TempDir() + "p3r_answers_" + std::to_string(::getpid()) + "/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_symlink(P3R_EXE, dir + "p3r");
+  const std::string dump = dir + "dump.txt";
+  std::ofstream(dir + "p3r.ini") << "[Dump]\nDumpFile=" << dump << "\n";
+  ProcResult r = RunP3R("'Run=" + kFix + "hello.spl,Main'", {}, dir + "p3r");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "hello from p3r\n");
+  const std::string log = ReadAll(dump);
+  EXPECT_TRUE(Has(log, "hello from p3r")) << log;
+  std::filesystem::remove_all(dir);
+}
+
 TEST(P3RProgram, CommentBeforeUnitLineDoesNotCompile) {
   std::string param = kFix + "comment_first.spl";
   ProcResult r = RunP3R("'Run=" + param + "'");

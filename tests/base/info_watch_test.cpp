@@ -283,6 +283,35 @@ TEST_F(InfoWatch, MessageLogFeedsTheInfoWatch) {
   N_FreeBaseLog();
 }
 
+// The program's start-up keeps stderr: a batch answer goes to the info watch
+// and, in the form its user reads, to stderr, once, with or without a watch.
+TEST_F(InfoWatch, MessageLogKeepingStderr) {
+  p3test::HooksScope noLog(SetMessageLogHooks, TMessageLogHooks{});
+  N_InitBaseLog(true);
+  EXPECT_TRUE(MessageLogHooks().KeepStderr);
+  struct Case {
+    bool watch;
+    const char* text;
+  } cases[] = {{false, "Saved without a watch"}, {true, "Saved with a watch"}};
+  for (const Case& c : cases) {
+    TK_InfoWatch* w = c.watch ? new TK_InfoWatch(0, Path("keep.txt"), nullptr) : nullptr;
+    if (w) K_InfoWatch = w;
+    testing::internal::CaptureStderr();
+    ShowMessage(c.text);
+    MessageLog(std::string("note: ") + c.text);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, std::string(c.text) + "\nnote: " + c.text + "\n") << c.text;
+    delete w;
+    if (c.watch) {
+      const std::string log = Read("keep.txt");
+      EXPECT_NE(log.find(std::string("0001 Message: ") + c.text + " => OK"), std::string::npos) << log;
+      EXPECT_NE(log.find(std::string("0002 note: ") + c.text), std::string::npos) << log;
+    }
+  }
+  N_FreeBaseLog();
+  EXPECT_FALSE(MessageLogHooks().KeepStderr);
+}
+
 // ---- Debug dump ----
 
 namespace {

@@ -14,6 +14,7 @@
 #include "base/binary_buffer.h"
 #include "codes/space_indexes.h"
 #include "space_fixture.h"
+#include "platform/heap.h"
 #include "platform/text.h"
 #include "tree/typed_values.h"
 #include "tree/binary_archive.h"
@@ -176,6 +177,42 @@ TEST_F(CSArchive, TextAndBinaryRoundTrips) {
     EXPECT_TRUE(TN_UDBase::CompareTree(arch, copy, kCSArchMask)) << (K_CompareLogList ? K_CompareLogList->Text() : "");
     CheckReloaded(copy);
     TN_UDBase::ReleaseRef(copy);
+  }
+}
+
+// A dimension and its own sub-dimensions hold each other (their lists name
+// it by a counted reference): the dimension goes with the last holder other
+// than them, and its sub-dimensions with it; a dimension still held
+// elsewhere keeps them.
+TEST_F(CSArchive, ADimensionGoesWithItsLastOutsideHolder) {
+  struct Case {
+    const char* what;
+    bool ownSubDim;    // a second sub-dimension under the dimension
+    bool heldOutside;  // one more reference, let go after the folder
+  } cases[] = {{"full sub-dimension", false, false},
+               {"and an own sub-dimension", true, false},
+               {"held after its folder went", false, true}};
+  for (const Case& c : cases) {
+    const uint64_t before = p3::HeapGetStats().liveBlocks;
+    TN_UDBase* folder = new TN_UDBase;
+    ++folder->RefCounter;
+    TK_UDCDIM* d = TK_UDCDIM::CreateAndInit("Dim", folder);
+    d->SetElemCount(3);
+    d->SetFullCSDim(3);
+    ASSERT_NE(d->GetFullCSDim(), nullptr) << c.what;
+    if (c.ownSubDim) TK_UDCSDim::CreateAndInit("Part", d, 2, {}, d);
+    EXPECT_EQ(d->OwnChildRefs(), c.ownSubDim ? 2 : 1) << c.what;
+    if (c.heldOutside) ++d->RefCounter;
+    TN_UDBase::ReleaseRef(folder);
+    if (c.heldOutside) {
+      // still whole: its full sub-dimension is there and names it
+      ASSERT_EQ(d->RefCounter, 2) << c.what;
+      EXPECT_EQ(K_GetCSDimCDim(d->GetFullCSDim()->R.get()), d) << c.what;
+      EXPECT_EQ(d->DirLength(), 1) << c.what;
+      EXPECT_EQ(d->Owner, nullptr) << c.what;
+      TN_UDBase::ReleaseRef(d);
+    }
+    EXPECT_EQ(p3::HeapGetStats().liveBlocks, before) << c.what << ": blocks left";
   }
 }
 

@@ -16,6 +16,9 @@
 #include "draw/gui/gui_app.h"
 #include "draw/gui/raster_device.h"
 #include "draw/hooks.h"
+#include "draw/shape_drawing.h"
+#include "tree/record_array.h"
+#include "tree/type_codes.h"
 
 namespace {
 
@@ -200,6 +203,74 @@ TEST_F(CompDrawingTest, AStoppedRunLeavesTheCanvasAsItFoundIt) {
   TN_UDCompVis* stopped2 = build(true);
   const QImage withStop = Draw(G, stopped2);
   EXPECT_FALSE(withStop == fresh);
+}
+
+// An auxiliary line in the parent's scope (percents): the line in its colour,
+// and, when the record names point attributes, those drawn at every point:
+// point marks (the first TN_PointAttr1) or point shapes (TN_PointAttr2).
+TEST_F(CompDrawingTest, AuxLineDrawsItsPointAttributesAtThePoints) {
+  TN_UDCompVis* p = Keep(Vis("P", nullptr, 0xFFFFFF));
+  TN_UDCompVis* c = Vis("C", p, -1);
+  c->ParentComp = p;
+  p->CompIntPixRect = c->CompIntPixRect = {0, 0, 100, 100};
+  TN_GlobCont G;
+  G.DstOCanv = new TN_OCanvas(N_NewCanvasDevice());
+  G.DstOCanv->OCanvType = N_ctRaster;
+  G.DstOCanv->SetCurCRectSize(101, 101, pf24bit);
+  c->GCont = &G;
+  const int32_t red = 0x0000FF, green = 0x00FF00;  // 0x00BBGGRR
+  struct Case {
+    const char* what;
+    const char* attrType;  // nullptr: no point attributes
+    int32_t atPoints;      // the colour at each point
+  } cases[] = {
+      {"line only", nullptr, red}, {"point marks", "TN_PointAttr1", green}, {"point shapes", "TN_PointAttr2", green}};
+  for (const Case& k : cases) {
+    G.DstOCanv->ClearSelf(0xFFFFFF);
+    TK_RArray* rec = K_RCreateByTypeCode(68, 0, TK_SPLDataType(K_isByte, 0));
+    uint8_t* b = static_cast<uint8_t*>(rec->ElemPtr(0));
+    b[1] = 4;  // percents of the scope
+    const float width = 1;
+    const int32_t count = 3;
+    const float pts[6] = {10, 50, 50, 50, 90, 50};
+    std::memcpy(b + 4, &red, 4);
+    std::memcpy(b + 8, &width, 4);
+    std::memcpy(b + 16, &count, 4);
+    std::memcpy(b + 20, pts, sizeof pts);
+    TK_RArray* attrs = nullptr;
+    if (k.attrType) {
+      const TK_SPLDataType t = K_FindSPLTypeCode(k.attrType);
+      ASSERT_GT(t.TypeCode, 0) << k.attrType;
+      attrs = K_RCreateByTypeCode(1, 0, t);
+      TN_PointShape* s = nullptr;
+      if (std::string(k.attrType) == "TN_PointAttr1") {
+        auto* a = static_cast<TN_PointAttr1*>(attrs->ElemPtr(0));
+        a->Flags = N_pafRect;
+        s = &a->S;
+      } else {
+        auto* a = static_cast<TN_PointAttr2*>(attrs->ElemPtr(0));
+        a->Kind = 2;  // a rectangle
+        s = &a->S;
+      }
+      s->FillColor = green;
+      s->BorderColor = green;
+      s->BorderWidth = 0;
+      s->SizeX = s->SizeY = 10;
+      s->AlignX = s->AlignY = 0.5f;
+      K_PutRArrayAt(b + 12, attrs);
+    }
+    c->DrawAuxLine(rec);
+    const QImage img = static_cast<TN_RasterDevice&>(G.DstOCanv->Device()).Image();
+    auto colour = [&](int x, int y) { return int32_t(img.pixel(x, y) & 0xFFFFFF); };
+    const int32_t want = k.atPoints == red ? 0xFF0000 : 0x00FF00;  // QRgb is 0xRRGGBB
+    for (int x : {10, 50, 90}) EXPECT_EQ(colour(x, 50), want) << k.what << " at " << x;
+    // between the points only the line; away from it the background
+    EXPECT_EQ(colour(30, 50), 0xFF0000) << k.what;
+    EXPECT_EQ(colour(10, 60), 0xFFFFFF) << k.what;
+    TK_RArray::ARelease(rec);
+    if (attrs) TK_RArray::ARelease(attrs);
+  }
+  c->GCont = nullptr;
 }
 
 }  // namespace

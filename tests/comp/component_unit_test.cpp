@@ -62,7 +62,7 @@ TEST_F(CompUnitTest, GeneratedUnitOfAParentAndChildEqualsTheGoldenFile) {
   cb.CBSPLGlobals.Assign("Total: integer;\nprocedure Twice(); begin Total := 2 * _1Count; end;");
   K_PutUDRefAt(cb.CBUDBase1.Raw, parent);
   parent->RefCounter++;
-  Entry(c, 1, 1).SPProcText.Assign("IntegerToString(3 + 4)");
+  Entry(c, 1, 1).SPProcText.Assign("3 + 4");
   Entry(c, 1, 0);
   Entry(c, 2, 1).SPProcText.Assign("var S: string; begin S := 'x'; _ResStr := S");
   TN_UDCompBase::InitSubTreeRunTime(parent, 0);
@@ -219,30 +219,43 @@ TEST_F(CompUnitTest, MacroKindsInTheirOrder) {
 }
 
 TEST_F(CompUnitTest, KindOneEntryGivesItsResult) {
+  // The entry's expression gives the text its destination is parsed from:
+  // a number becomes its text in the unit's result string.
+  struct Case {
+    const char* text;
+    int32_t want;
+  } cases[] = {
+      {"3 + 4", 7}, {"$10 + 1", 17}, {"2 * (3 + 4) - 1", 13}, {"IntegerToString(3 + 4)", 7}, {"'4' + '2'", 42}};
+  for (const Case& k : cases) {
+    auto* c = Keep(NewComp("C"));
+    c->AddStaticUserParInt("Sum", "", 0);
+    // First entry: the unit is built and compiled by a kind-2 entry.
+    Entry(c, 0, 2);
+    TN_OneSetParam& e = Entry(c, 0, 1);
+    e.SPProcText.Assign(k.text);
+    e.SPDstField.Assign("CCompBase.CBUserParams[0].UPValue[0]");
+    TN_UDCompBase::InitSubTreeRunTime(c, 0);
+    c->GCont = &G;
+    c->BuildSPLUnitText();
+    ASSERT_TRUE(c->CompileSPLUnit()) << k.text << ": " << (errors.lines.empty() ? "" : errors.lines[0]);
+    c->SetParams(0);
+    EXPECT_EQ(c->GetCurUserParInt("Sum"), k.want) << k.text;
+    // Without a unit the entry does nothing.
+    c->FreeSPLUnit();
+    TN_UDCompBase::InitSubTreeRunTime(c, 0);
+    c->SetParams(0);
+    EXPECT_EQ(c->GetCurUserParInt("Sum"), 0) << k.text;
+    c->GCont = nullptr;
+  }
   auto* c = Keep(NewComp("C"));
-  c->AddStaticUserParInt("Sum", "", 0);
-  // First entry: the unit is built and compiled by a kind-2 entry.
-  Entry(c, 0, 2);
-  TN_OneSetParam& e = Entry(c, 0, 1);
-  // The compiler does not turn a number into the string "_ResStr" takes:
-  // the text converts it.
-  e.SPProcText.Assign("IntegerToString(3 + 4)");
-  e.SPDstField.Assign("CCompBase.CBUserParams[0].UPValue[0]");
-  TN_UDCompBase::InitSubTreeRunTime(c, 0);
   c->GCont = &G;
-  c->BuildSPLUnitText();
-  ASSERT_TRUE(c->CompileSPLUnit()) << (errors.lines.empty() ? "" : errors.lines[0]);
-  c->SetParams(0);
-  EXPECT_EQ(c->GetCurUserParInt("Sum"), 7);
-  // Without a unit the entry does nothing.
-  c->FreeSPLUnit();
-  TN_UDCompBase::InitSubTreeRunTime(c, 0);
-  c->SetParams(0);
-  EXPECT_EQ(c->GetCurUserParInt("Sum"), 0);
   // The result of a script placeholder.
   std::string out = "unchanged";
   c->GetMSOProcResult("'v' + IntegerToString(2 * 21)", out);
   EXPECT_EQ(out, "v42");
+  out = "unchanged";
+  c->GetMSOProcResult("2 * 21", out);
+  EXPECT_EQ(out, "42");
   out = "unchanged";
   c->GetMSOProcResult("NoSuchThing(", out);
   EXPECT_EQ(out, "unchanged");

@@ -520,6 +520,30 @@ TEST_F(CompTest, CompiledProgramsRun) {
   EXPECT_EQ(K_SPLPendingTimers(), 0);
 }
 
+// A generated free-standing unit (named with "#") hands its results back as
+// text: a number assigned to one of its plain String variables becomes its
+// text; an ordinary unit keeps refusing it, and neither takes a String
+// array from a number.
+TEST_F(CompTest, NumbersBecomeTextOnlyInGeneratedUnits) {
+  struct Case {
+    const char* body;
+    bool generatedCompiles;
+  } cases[] = {{"S := 12;", true},
+               {"S := A * 2 + 1;", true},
+               {"S := 2.5;", true},
+               {"S := 'a' + 'b';", true},
+               {"L := 12;", false}};
+  for (const Case& c : cases) {
+    const std::string decl = "procedure P; var S: String; A: Integer; L: arrayof String; begin ";
+    TK_UDUnit* g = nullptr;
+    const bool ok = K_CompileSPLUnitText("unit #Gen; " + decl + c.body + " end;", g);
+    EXPECT_EQ(ok, c.generatedCompiles) << c.body << " " << display.last.message;
+    if (g) free.push_back(g);  // the caller holds a free-standing unit, compiled or not
+    if (std::string(c.body).find('\'') == std::string::npos)
+      EXPECT_EQ(Compile("unit Plain; " + decl + c.body + " end;"), nullptr) << c.body;
+  }
+}
+
 TEST_F(CompTest, UnitNamesPathsAndReplacing) {
   // a leading backslash and none name the same unit below the root
   TK_UDUnit* a = Compile("unit \\Lib1; var X: Integer;");

@@ -2,7 +2,11 @@
 // hooks of the lower layers, and the Qt open dialogs.
 #include <QApplication>
 #include <QFileDialog>
+#include <QLibraryInfo>
 #include <QPlainTextEdit>
+#include <QTranslator>
+
+#include <memory>
 
 #include "base/hooks.h"
 #include "base/show_info.h"
@@ -28,14 +32,57 @@ namespace {
 // The open, picture and save dialogs as Qt file dialogs. Where no dialog
 // can be seen and answered (the offscreen platform of tests and headless
 // runs) it is cancelled at once instead of waiting for ever.
-// Whether the window the dialog is opened from speaks Russian: a window
-// whose own texts are Russian says so with the property "p3Language" "ru"
-// (on itself or a parent); the dialog's own texts then follow it, while the
-// windows of English texts keep Qt's English ones.
+// Whether the active window speaks Russian: a window says so with the
+// property "p3Language" ("ru" or "en", on itself or a parent); without it a
+// window whose caption is written in Cyrillic does. Dialogs and menus opened
+// from it then follow it, while the windows of English texts keep Qt's
+// English ones.
 bool RussianWindowActive() {
-  for (QWidget* w = QApplication::activeWindow(); w; w = w->parentWidget())
-    if (w->property("p3Language").toString() == QLatin1String("ru")) return true;
+  QWidget* active = QApplication::activeWindow();
+  for (QWidget* w = active; w; w = w->parentWidget()) {
+    const QString lang = w->property("p3Language").toString();
+    if (!lang.isEmpty()) return lang == QLatin1String("ru");
+  }
+  if (active)
+    for (QChar c : active->windowTitle())
+      if (c.script() == QChar::Script_Cyrillic) return true;
   return false;
+}
+
+// Qt's own texts (standard buttons, the context menus of edit fields, the
+// file dialog's lists) follow the language of the window they open from:
+// Russian from a window whose texts are Russian, Qt's English elsewhere.
+// One translator for the whole program answers each text from Qt's Russian
+// catalogue only while such a window is active; without the catalogue (Qt's
+// translations not installed) every text stays English.
+class TN_WindowLanguageTranslator : public QTranslator {
+public:
+  TN_WindowLanguageTranslator() {
+    ru_.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  }
+  bool HasRussian() const { return !ru_.isEmpty(); }
+  QString translate(const char* context, const char* sourceText, const char* disambiguation, int n) const override {
+    if (!RussianWindowActive()) return {};
+    return ru_.translate(context, sourceText, disambiguation, n);
+  }
+  bool isEmpty() const override { return ru_.isEmpty(); }
+
+private:
+  QTranslator ru_;
+};
+
+std::unique_ptr<TN_WindowLanguageTranslator> g_translator;
+
+void InstallWindowLanguage() {
+  if (g_translator || !QCoreApplication::instance()) return;
+  g_translator = std::make_unique<TN_WindowLanguageTranslator>();
+  QCoreApplication::installTranslator(g_translator.get());
+}
+
+void UninstallWindowLanguage() {
+  if (!g_translator) return;
+  if (QCoreApplication::instance()) QCoreApplication::removeTranslator(g_translator.get());
+  g_translator.reset();
 }
 
 class TN_QtFileDialog {
@@ -50,10 +97,13 @@ public:
     QFileDialog dlg(nullptr, p3::ToQString(P.Caption), QString::fromStdString(p3::OsPath(dir)),
                     p3::ToQString(N_QtFileFilter(P.Filter)));
     dlg.setOption(QFileDialog::DontUseNativeDialog);
+    // the dialog keeps the language of the window it was opened from
+    const bool russian = RussianWindowActive();
+    dlg.setProperty("p3Language", russian ? QStringLiteral("ru") : QStringLiteral("en"));
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setAcceptMode(P.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (P.Save) dlg.setOption(QFileDialog::DontConfirmOverwrite);  // the caller asks
-    if (RussianWindowActive()) {
+    if (russian) {
       dlg.setLabelText(QFileDialog::LookIn, p3::RuQString("Папка:"));
       dlg.setLabelText(QFileDialog::FileName, p3::RuQString("Имя файла:"));
       dlg.setLabelText(QFileDialog::FileType, p3::RuQString("Тип файлов:"));
@@ -92,6 +142,7 @@ void InfoFormShowText(const std::string& Caption, const p3::TStringList& Lines) 
 }  // namespace
 
 void N_InstallFormsUi() {
+  InstallWindowLanguage();
   K_InstallRAEditForms();
   // "ShowEditData": the record-array editor with the script's four option
   // bytes as added frame modes and the hidden-field mask $7000
@@ -144,6 +195,7 @@ void N_InstallFormsUi() {
 }
 
 void N_UninstallFormsUi() {
+  UninstallWindowLanguage();
   K_SetRAEditFormHooks({});
   TK_SPLHostHooks host = K_SPLHostHooks();
   host.EditData = nullptr;

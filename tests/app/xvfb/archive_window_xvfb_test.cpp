@@ -269,18 +269,14 @@ TEST_F(KovraTest, ArchiveWindowOpensEveryEditorOfItsMenus) {
 // open dialog: the codes are there, and a double click on the dimension in
 // the tree page opens its editor with them; a right click shows the object
 // menu.
-// A dimension stored through its editor in an archive of the program leaves
-// system-heap blocks behind once the archives are gone (about 24 for a
-// dimension of two elements; not yet found): the count is reported on
-// stderr and as the test's property "heap_blocks_left" instead of failing
-// the window test.
+// A dimension stored through its editor in an archive of the program is
+// freed with its archive (the dimension and its full sub-dimension hold each
+// other): no system-heap block is left once the archives are gone.
 struct StoredDimensionTest : KovraTest {
   void TearDown() override {
     StopEnv();
     const p3::HeapStats after = p3::HeapGetStats();
-    RecordProperty("heap_blocks_left", std::to_string(after.liveBlocks - before.liveBlocks));
-    if (after.liveBlocks != before.liveBlocks)
-      std::cerr << "system heap blocks left by the stored dimension: " << after.liveBlocks - before.liveBlocks << "\n";
+    EXPECT_EQ(after.liveBlocks, before.liveBlocks) << "system heap blocks left by the stored dimension";
     before = after;
     StartEnv({});  // the fixture's own end stops it again
     KovraTest::TearDown();

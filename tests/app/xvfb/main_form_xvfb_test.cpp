@@ -3,14 +3,21 @@
 // bar, and a screenshot of the screen is saved as
 // <build>/artifacts/main-form.png for a look by eye. The program started
 // twice as processes: the second start with the units file of the first.
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTranslator>
+#include <QTreeView>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -184,6 +191,55 @@ TEST(TwoStarts, UnitsFromTheBinaryFileResolveTheArchiveTypes) {
   fs::remove_all(dir);
 }
 
+// The edit fields' standard context menus (Qt's own texts) follow the
+// window's language: Russian in the main form, Qt's English in a window
+// that says it speaks English.
+TEST_F(KovraTest, ContextMenusFollowTheWindowsLanguage) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  QTranslator ru;
+  ASSERT_TRUE(ru.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+      << "Qt's translations are not installed";
+  N_InstallFormsUi();
+  Open();
+  form->move(30, 30);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 5000));
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form, 5000));
+  QLineEdit* edit = form->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  struct Case {
+    const char* language;
+    QString undo;
+  } cases[] = {{"ru", ru.translate("QLineEdit", "&Undo")}, {"en", QStringLiteral("&Undo")}};
+  ASSERT_NE(cases[0].undo, cases[1].undo);
+  for (const Case& c : cases) {
+    form->setProperty("p3Language", QString::fromLatin1(c.language));
+    QStringList texts;
+    // the field's standard menu (the one Qt gives an edit field whose frame
+    // adds none of its own), made while the window is active
+    QMenu* m = edit->createStandardContextMenu();
+    ASSERT_NE(m, nullptr);
+    for (QAction* a : m->actions())
+      if (!a->isSeparator()) texts << a->text();
+    if (std::string(c.language) == "ru") {
+      m->popup(form->mapToGlobal(QPoint(40, 60)));
+      QTest::qWait(300);
+      const QDir artifacts(QStringLiteral(P3_ARTIFACTS_DIR));
+      QDir().mkpath(artifacts.absolutePath());
+      QGuiApplication::primaryScreen()->grabWindow(0).save(artifacts.filePath("main-form-context-menu.png"));
+      m->close();
+      QTest::qWait(50);
+    }
+    delete m;
+    ASSERT_FALSE(texts.isEmpty()) << c.language << ": no context menu";
+    // the text, then a tab and the key
+    EXPECT_EQ(texts.front().section(QLatin1Char('\t'), 0, 0), c.undo)
+        << c.language << " " << texts.front().toStdString();
+  }
+  form->setProperty("p3Language", QStringLiteral("ru"));
+  N_UninstallFormsUi();
+}
+
 // The main form's texts are Russian: the open dialog of its "..." shows its
 // own texts in Russian too; a picture of the two is saved as
 // <build>/artifacts/main-form-dialog.png.
@@ -195,7 +251,7 @@ TEST_F(KovraTest, OpenDialogFollowsTheWindowsLanguage) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 5000));
   form->activateWindow();
   EXPECT_TRUE(QTest::qWaitForWindowActive(form, 5000));
-  QString accept, reject, lookIn;
+  QString accept, reject, lookIn, nameHead;
   QImage shot;
   int tries = 0;
   QTimer timer;
@@ -208,6 +264,9 @@ TEST_F(KovraTest, OpenDialogFollowsTheWindowsLanguage) {
         accept = d->labelText(QFileDialog::Accept);
         reject = d->labelText(QFileDialog::Reject);
         lookIn = d->labelText(QFileDialog::LookIn);
+        // Qt's own texts of the dialog: the list's column heads
+        if (auto* tree = d->findChild<QTreeView*>(); tree && tree->model())
+          nameHead = tree->model()->headerData(0, Qt::Horizontal).toString();
         d->move(120, 120);
         QTest::qWait(400);
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
@@ -221,6 +280,12 @@ TEST_F(KovraTest, OpenDialogFollowsTheWindowsLanguage) {
   EXPECT_EQ(p3::Cp1251ToUtf8(p3::FromQString(accept)), "Открыть");
   EXPECT_EQ(p3::Cp1251ToUtf8(p3::FromQString(reject)), "Отмена");
   EXPECT_EQ(p3::Cp1251ToUtf8(p3::FromQString(lookIn)), "Папка:");
+  // Qt's Russian catalogue (the texts Qt itself has for its dialogs and menus)
+  QTranslator ru;
+  ASSERT_TRUE(ru.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+      << "Qt's translations are not installed";
+  EXPECT_EQ(nameHead, ru.translate("QFileSystemModel", "Name"));
+  EXPECT_NE(nameHead, QStringLiteral("Name"));
   ASSERT_FALSE(shot.isNull());
   const QDir artifacts(QStringLiteral(P3_ARTIFACTS_DIR));
   ASSERT_TRUE(QDir().mkpath(artifacts.absolutePath()));

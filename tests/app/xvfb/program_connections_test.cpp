@@ -297,8 +297,9 @@ TEST_F(KovraTest, ShowEditDataFormFromTheScriptEditorShowsTheDescribedColumns) {
     memo->setPlainText(QString::fromUtf8(script.c_str()));
 
     TN_UDBase* descr = nullptr;
-    int32_t rows = 0;
+    int32_t rows = 0, cols = 0;
     std::string caption;
+    std::vector<std::string> colCaptions;
     bool seen = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -312,6 +313,9 @@ TEST_F(KovraTest, ShowEditDataFormFromTheScriptEditorShowsTheDescribedColumns) {
         caption = p3::FromQString(f->windowTitle());
         descr = f->FrameRAEdit->DescrObj;
         rows = f->FrameRAEdit->RowCount;
+        cols = f->FrameRAEdit->ColCount;
+        if (f->FrameRAEdit->Columns)
+          for (const TK_RAFColumn& c : *f->FrameRAEdit->Columns) colCaptions.push_back(c.Caption);
         p3test::SaveWindowsSideBySide({ed, f}, kArtifacts, "program-show-edit-data-form.png");
         f->activateWindow();
         (void)QTest::qWaitForWindowActive(f, 1000);
@@ -331,6 +335,9 @@ TEST_F(KovraTest, ShowEditDataFormFromTheScriptEditorShowsTheDescribedColumns) {
     // the editor works over the description object the script made
     EXPECT_NE(descr, nullptr);
     EXPECT_EQ(rows, 2);
+    // the two columns the description names, with its captions
+    EXPECT_EQ(cols, 2);
+    EXPECT_EQ(colCaptions, (std::vector<std::string>{"Bee", "Sea"}));
     EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
   });
 }
