@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "atlas/hooks.h"
+#include "comp/chart_components.h"
 #include "comp/component_vis.h"
 #include "comp/user_params.h"
 #include "draw/hooks.h"
@@ -148,5 +149,6 @@ void N_InitCompLayer() {
   K_RegisterUDClass(N_UDCompBaseCI, TN_UDCompBase::ClassRef, "BaseComp");
   K_RegisterUDClass(N_UDCompVisCI, TN_UDCompVis::ClassRef, "VisualComp");
   N_RegTestFunc("TestFunc1", &TestFunc1);
+  N_RegisterChartComps();  // 141 to 145, 148, 149 and the "TN_C2DLHStyle" elements
   N_InstallCompHooks();
 }
