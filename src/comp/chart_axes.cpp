@@ -432,6 +432,7 @@ void TN_UDAutoAxis::BeforeAction() {
     SP.SPShiftX = 50;
     SP.SPShiftY = Before ? 100 : 0;
   }
+  AALabelPos = SP;
   const std::string Format = A->AAFormat.Str();
   for (size_t i = 0; i < Points.size(); ++i) {
     const std::string T = N_FormatChartValue(Format, Values[i]);

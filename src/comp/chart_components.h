@@ -186,6 +186,7 @@ public:
   std::vector<TFRect> AATickSegs;
   std::vector<TPoint> AAAnchors;
   std::vector<std::string> AALabels;
+  TN_StrPosParams AALabelPos;  // the labels' shift and alignment
 };
 
 // Registers the chart classes and the element initialiser of

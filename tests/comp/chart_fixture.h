@@ -21,6 +21,7 @@
 #include "draw/gui/gui_app.h"
 #include "draw/gui/raster_device.h"
 #include "draw/hooks.h"
+#include "draw/shape_drawing.h"
 #include "platform/format.h"
 #include "platform/hooks.h"
 #include "platform/messages.h"
@@ -45,7 +46,7 @@ struct ChartTest : CompUnitsTest {
     G.DstOCanv = new TN_OCanvas(N_NewCanvasDevice());
     G.DstOCanv->OCanvType = N_ctRaster;
     G.DstOCanv->SetCurCRectSize(400, 300, pf24bit);
-    G.DstOCanv->ClearSelf(0xFFFFFF);
+    Clear();
     G.DstPixSize = {400, 300};
     G.DstPixRect = {0, 0, 399, 299};
     G.mmPixCoefX = G.mmPixCoefY = 72 / 25.4;
@@ -57,9 +58,15 @@ struct ChartTest : CompUnitsTest {
     G.DstOCanv = nullptr;
     messages.reset();
     device.reset();
+    N_FreeDefContAttrs();  // made by the first figure drawn with the default attributes
     CompUnitsTest::TearDown();
   }
 
+  // The whole canvas white, without a border.
+  void Clear() {
+    G.DstOCanv->SetBrushAttribs(0xFFFFFF);
+    G.DstOCanv->FillPixRect(G.DstOCanv->CurCRect);
+  }
   QImage Image() { return static_cast<TN_RasterDevice&>(G.DstOCanv->Device()).Image().copy(); }
 
   // The component prepared for a run in the context at the pixel rect (its
@@ -88,6 +95,9 @@ struct ChartTest : CompUnitsTest {
     return a;
   }
   static TK_RArray* Doubles(K_PackedArray& slot, std::initializer_list<double> v, int32_t cols = 0) {
+    return Doubles(slot, std::vector<double>(v), cols);
+  }
+  static TK_RArray* Doubles(K_PackedArray& slot, const std::vector<double>& v, int32_t cols = 0) {
     TK_RArray* a = K_RCreateByTypeName("Double", int32_t(v.size()), 1);
     int32_t i = 0;
     for (double x : v) a->At<double>(i++) = x;
