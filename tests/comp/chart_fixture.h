@@ -22,6 +22,7 @@
 #include "draw/gui/raster_device.h"
 #include "draw/hooks.h"
 #include "draw/shape_drawing.h"
+#include "geo/shape_coords.h"
 #include "platform/format.h"
 #include "platform/hooks.h"
 #include "platform/messages.h"
@@ -31,10 +32,13 @@ struct ChartTest : CompUnitsTest {
   std::optional<p3test::HooksScope<p3::TMessageHooks>> messages;
   TN_GlobCont G;
   std::vector<std::string> status, warnings;
+  uint8_t savedArcs = 0;
 
   void SetUp() override {
     CompUnitsTest::SetUp();
     p3test::EnsureGuiApp();
+    savedArcs = N_UseGDIArcs;
+    N_UseGDIArcs = 1;  // as the start-up sets it: arcs go to the device whole
     device.emplace(N_SetCanvasDeviceHooks, N_CanvasDeviceHooks());
     N_UseRasterCanvasDevice();
     p3::TMessageHooks mh;
@@ -58,7 +62,8 @@ struct ChartTest : CompUnitsTest {
     G.DstOCanv = nullptr;
     messages.reset();
     device.reset();
-    N_FreeDefContAttrs();  // made by the first figure drawn with the default attributes
+    N_FreeDefContAttrs();
+    N_UseGDIArcs = savedArcs;  // made by the first figure drawn with the default attributes
     CompUnitsTest::TearDown();
   }
 
