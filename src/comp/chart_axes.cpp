@@ -32,7 +32,9 @@ void AxesSetClass(TN_UDCompVis& C, int32_t Code, int32_t Img) {
   C.ImgInd = Img;
 }
 // Index I taken cyclically over N elements (N > 0), negatives included.
-int32_t CycInd(int64_t I, int32_t N) { return int32_t(((I % N) + N) % N); }
+int32_t CycInd(int64_t I, int32_t N) {
+  return int32_t(((I % N) + N) % N);
+}
 
 // A rounding into 64 bits that refuses what does not fit.
 bool Round64(double V, int64_t& Out) {
@@ -56,9 +58,15 @@ private:
 
 // ---------------------------------------------------------------- axis ticks
 
-TN_UDAxisTics::TN_UDAxisTics() { AxesSetClass(*this, N_UDAxisTicsCI, 53); }
-TN_CAxisTics* TN_UDAxisTics::GetStaticCAxisTics() const { return Own<TN_CAxisTics>(R.get()); }
-TN_CAxisTics* TN_UDAxisTics::GetCurCAxisTics() const { return Own<TN_CAxisTics>(CurParamsArray()); }
+TN_UDAxisTics::TN_UDAxisTics() {
+  AxesSetClass(*this, N_UDAxisTicsCI, 53);
+}
+TN_CAxisTics* TN_UDAxisTics::GetStaticCAxisTics() const {
+  return Own<TN_CAxisTics>(R.get());
+}
+TN_CAxisTics* TN_UDAxisTics::GetCurCAxisTics() const {
+  return Own<TN_CAxisTics>(CurParamsArray());
+}
 
 void TN_UDAxisTics::SetDefParams() {
   TN_UDCompVis::SetDefParams();
@@ -128,9 +136,15 @@ void TN_UDAxisTics::BeforeAction() {
 
 // ---------------------------------------------------------------- text marks
 
-TN_UDTextMarks::TN_UDTextMarks() { AxesSetClass(*this, N_UDTextMarksCI, 54); }
-TN_CTextMarks* TN_UDTextMarks::GetStaticCTextMarks() const { return Own<TN_CTextMarks>(R.get()); }
-TN_CTextMarks* TN_UDTextMarks::GetCurCTextMarks() const { return Own<TN_CTextMarks>(CurParamsArray()); }
+TN_UDTextMarks::TN_UDTextMarks() {
+  AxesSetClass(*this, N_UDTextMarksCI, 54);
+}
+TN_CTextMarks* TN_UDTextMarks::GetStaticCTextMarks() const {
+  return Own<TN_CTextMarks>(R.get());
+}
+TN_CTextMarks* TN_UDTextMarks::GetCurCTextMarks() const {
+  return Own<TN_CTextMarks>(CurParamsArray());
+}
 
 void TN_UDTextMarks::SetDefParams() {
   TN_UDCompVis::SetDefParams();
@@ -170,7 +184,8 @@ void TN_UDTextMarks::BeforeAction() {
   const std::vector<TFPoint>* Points = nullptr;
   const std::vector<TFRect>* Rects = nullptr;
   if (Flags & N_tmfBaseValues) {
-    if (Hist) Values = Hist->LHAllValues;
+    if (Hist)
+      Values = Hist->LHAllValues;
     else if (Pie) {
       Values = Pie->PCSectorValues;
       Points = &Pie->PCLabelPoints1;
@@ -183,11 +198,16 @@ void TN_UDTextMarks::BeforeAction() {
     for (int32_t i = 0; i < TK_RArray::ALength(D); ++i) Values.push_back(*static_cast<const double*>(D->ElemPtr(i)));
   }
   size_t N;
-  if (!Values.empty()) N = Values.size();
-  else if (Hist && (Flags & N_tmfGroupRects)) N = (Rects = &Hist->LHGroupRects)->size();
-  else if (Hist && (Flags & N_tmfBarRects)) N = (Rects = &Hist->LHBarRects)->size();
-  else if (Marks) N = (Rects = &Marks->TMTextRects)->size();
-  else N = GivenTexts ? Texts.size() : 0;
+  if (!Values.empty())
+    N = Values.size();
+  else if (Hist && (Flags & N_tmfGroupRects))
+    N = (Rects = &Hist->LHGroupRects)->size();
+  else if (Hist && (Flags & N_tmfBarRects))
+    N = (Rects = &Hist->LHBarRects)->size();
+  else if (Marks)
+    N = (Rects = &Marks->TMTextRects)->size();
+  else
+    N = GivenTexts ? Texts.size() : 0;
   if (N == 0) return;
 
   const TRect& R = CompIntPixRect;
@@ -214,7 +234,8 @@ void TN_UDTextMarks::BeforeAction() {
     if (!Block) {
       if (uint32_t(i) < uint32_t(TK_RArray::ALength(AttrInds))) {
         const uint8_t k = *static_cast<const uint8_t*>(AttrInds->ElemPtr(int32_t(i)));
-        if (k > 0 && k <= TK_RArray::ALength(AltAttrs)) A = static_cast<const TN_TextMarkAttr*>(AltAttrs->ElemPtr(k - 1));
+        if (k > 0 && k <= TK_RArray::ALength(AltAttrs))
+          A = static_cast<const TN_TextMarkAttr*>(AltAttrs->ElemPtr(k - 1));
       }
     } else {
       const int32_t NB = TK_RArray::ALength(Blocks);
@@ -226,8 +247,10 @@ void TN_UDTextMarks::BeforeAction() {
       K = static_cast<const TN_TextMarkBlock*>(Blocks->ElemPtr(CycInd(BI, NB)));
     }
     std::string Text;
-    if (!Values.empty()) Text = N_FormatChartValue(Block ? K->TMBFormat.Str() : A->TMAFormat.Str(), Values[i]);
-    else Text = Texts[i % Texts.size()];
+    if (!Values.empty())
+      Text = N_FormatChartValue(Block ? K->TMBFormat.Str() : A->TMAFormat.Str(), Values[i]);
+    else
+      Text = Texts[i % Texts.size()];
     if (!Block) {
       Text += A->TMASuffix.Str();
     } else {
@@ -289,7 +312,8 @@ void TN_UDTextMarks::BeforeAction() {
           b = Hi;
           Interval = true;
           break;
-        default: break;
+        default:
+          break;
       }
       if (!Interval) return Centre;
       if (!Block) {
@@ -341,9 +365,15 @@ void TN_UDTextMarks::BeforeAction() {
 
 // ---------------------------------------------------------------- automatic axis
 
-TN_UDAutoAxis::TN_UDAutoAxis() { AxesSetClass(*this, N_UDAutoAxisCI, 88); }
-TN_CAutoAxis* TN_UDAutoAxis::GetStaticCAutoAxis() const { return Own<TN_CAutoAxis>(R.get()); }
-TN_CAutoAxis* TN_UDAutoAxis::GetCurCAutoAxis() const { return Own<TN_CAutoAxis>(CurParamsArray()); }
+TN_UDAutoAxis::TN_UDAutoAxis() {
+  AxesSetClass(*this, N_UDAutoAxisCI, 88);
+}
+TN_CAutoAxis* TN_UDAutoAxis::GetStaticCAutoAxis() const {
+  return Own<TN_CAutoAxis>(R.get());
+}
+TN_CAutoAxis* TN_UDAutoAxis::GetCurCAutoAxis() const {
+  return Own<TN_CAutoAxis>(CurParamsArray());
+}
 
 void TN_UDAutoAxis::BeforeAction() {
   AATickSegs.clear();

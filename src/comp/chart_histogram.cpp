@@ -40,7 +40,9 @@ TRect RoundRect(const TFRect& F) {
   return {ngeom::Round(F.Left), ngeom::Round(F.Top), ngeom::Round(F.Right), ngeom::Round(F.Bottom)};
 }
 
-TFRect ToFRect(const TDRect& D) { return {float(D.Left), float(D.Top), float(D.Right), float(D.Bottom)}; }
+TFRect ToFRect(const TDRect& D) {
+  return {float(D.Left), float(D.Top), float(D.Right), float(D.Bottom)};
+}
 
 // The component as a visual component of the run, else nullptr.
 TN_UDCompVis* RunVisual(TN_UDCompBase* C) {
@@ -123,9 +125,12 @@ void TN_UD2DLinHist::DrawBar(const TN_C2DLinHist& H, int32_t G, int32_t B, int32
   const TRect BarPix{ngeom::Round(Bar.Left), ngeom::Round(Bar.Top), ngeom::Round(Bar.Right), ngeom::Round(Bar.Bottom)};
   if (TK_RArray::ALength(Styles) > 0 && TK_RArray::ALength(Inds) > 0) {
     int64_t Ind = -1;
-    if (H.LHStyleIndMode == 1) Ind = B;
-    else if (H.LHStyleIndMode == 2) Ind = G;
-    else if (H.LHStyleIndMode == 3) Ind = int64_t(G) * NCols + B;
+    if (H.LHStyleIndMode == 1)
+      Ind = B;
+    else if (H.LHStyleIndMode == 2)
+      Ind = G;
+    else if (H.LHStyleIndMode == 3)
+      Ind = int64_t(G) * NCols + B;
     if (Ind >= 0 && Ind < TK_RArray::ALength(Inds)) {
       const uint8_t s = *static_cast<const uint8_t*>(Inds->ElemPtr(int32_t(Ind)));
       if (s > 0) {
@@ -367,7 +372,8 @@ void TN_UDPieChart::BeforeAction() {
   double RestAngle = 0, RestValue = 0;
   for (int32_t i : Order) {
     const double a = A[size_t(i)];
-    if (a >= P->PCMinAngle) Sector(a, (P->PCFlags & N_pcfPercents) ? a * 100 / 360 : V[size_t(i)]);
+    if (a >= P->PCMinAngle)
+      Sector(a, (P->PCFlags & N_pcfPercents) ? a * 100 / 360 : V[size_t(i)]);
     else {
       RestAngle += a;
       RestValue += V[size_t(i)];

@@ -122,7 +122,7 @@ struct TN_CTextMarks {
   uint8_t TMXMode, TMYMode;
   uint8_t TMReserved1;
   TN_CellsDistrParams TMCells;
-  float TMMaxWidth;  // mm, 0 no limit
+  float TMMaxWidth;       // mm, 0 no limit
   K_PackedArray TMTexts;  // String
   K_PackedArray TMRects;  // TFRect
   K_PackedArray TMData;   // Double
@@ -141,7 +141,7 @@ struct TN_CAutoAxis {
   float AAGap, AALabelGap;                         // LSU
   float AAHeadWidth, AAShaftLength, AAHeadLength;  // multiples of the line width
   uint8_t AAReserved2[4];
-  K_PackedArray AALineAttribs;  // TN_ContAttr
+  K_PackedArray AALineAttribs;      // TN_ContAttr
   float AATickBefore, AATickAfter;  // LSU
   TN_MScalSize AAMinStep;           // unit 5: user units
   K_PackedArray AATickAttribs;      // TN_ContAttr

@@ -49,23 +49,46 @@ bool N_SArrowSegment(uint8_t Direction, const TRect& R, TPoint P, TFRect& S) {
   const float L = float(R.Left), T = float(R.Top), Rt = float(R.Right), B = float(R.Bottom);
   const float X = float(P.X), Y = float(P.Y);
   switch (Direction) {
-    case 0: S = {X, B, X, T}; break;
-    case 1: S = {L, B, Rt, T}; break;
-    case 2: S = {L, Y, Rt, Y}; break;
-    case 3: S = {L, T, Rt, B}; break;
-    case 4: S = {X, T, X, B}; break;
-    case 5: S = {Rt, T, L, B}; break;
-    case 6: S = {Rt, Y, L, Y}; break;
-    case 7: S = {Rt, B, L, T}; break;
-    default: return false;
+    case 0:
+      S = {X, B, X, T};
+      break;
+    case 1:
+      S = {L, B, Rt, T};
+      break;
+    case 2:
+      S = {L, Y, Rt, Y};
+      break;
+    case 3:
+      S = {L, T, Rt, B};
+      break;
+    case 4:
+      S = {X, T, X, B};
+      break;
+    case 5:
+      S = {Rt, T, L, B};
+      break;
+    case 6:
+      S = {Rt, Y, L, Y};
+      break;
+    case 7:
+      S = {Rt, B, L, T};
+      break;
+    default:
+      return false;
   }
   return true;
 }
 
-TN_UDSArrow::TN_UDSArrow() { SpaceSetClass(*this, N_UDSArrowCI, 52); }
+TN_UDSArrow::TN_UDSArrow() {
+  SpaceSetClass(*this, N_UDSArrowCI, 52);
+}
 
-TN_CSArrow* TN_UDSArrow::GetStaticCSArrow() const { return OwnPart<TN_CSArrow>(R.get(), 133); }
-TN_CSArrow* TN_UDSArrow::GetCurCSArrow() const { return OwnPart<TN_CSArrow>(CurParamsArray(), 133); }
+TN_CSArrow* TN_UDSArrow::GetStaticCSArrow() const {
+  return OwnPart<TN_CSArrow>(R.get(), 133);
+}
+TN_CSArrow* TN_UDSArrow::GetCurCSArrow() const {
+  return OwnPart<TN_CSArrow>(CurParamsArray(), 133);
+}
 
 void TN_UDSArrow::SetDefParams() {
   TN_UDCompVis::SetDefParams();
@@ -115,10 +138,16 @@ void TN_UDSArrow::BeforeAction() {
 
 // ---------------------------------------------------------------- 2D space
 
-TN_UD2DSpace::TN_UD2DSpace() { SpaceSetClass(*this, N_UD2DSpaceCI, 55); }
+TN_UD2DSpace::TN_UD2DSpace() {
+  SpaceSetClass(*this, N_UD2DSpaceCI, 55);
+}
 
-TN_C2DSpace* TN_UD2DSpace::GetStaticC2DSpace() const { return OwnPart<TN_C2DSpace>(R.get(), 133); }
-TN_C2DSpace* TN_UD2DSpace::GetCurC2DSpace() const { return OwnPart<TN_C2DSpace>(CurParamsArray(), 133); }
+TN_C2DSpace* TN_UD2DSpace::GetStaticC2DSpace() const {
+  return OwnPart<TN_C2DSpace>(R.get(), 133);
+}
+TN_C2DSpace* TN_UD2DSpace::GetCurC2DSpace() const {
+  return OwnPart<TN_C2DSpace>(CurParamsArray(), 133);
+}
 
 void TN_UD2DSpace::SetDefParams() {
   TN_UDCompVis::SetDefParams();
@@ -163,8 +192,7 @@ bool TN_UD2DSpace::CalcAffCoefs(bool Force) {
   TN_3DPArray Src = S->DSSwapXY == 0 ? N_Make3DPoints(Xa, Ya, Xb, Ya, Xa, Yb) : N_Make3DPoints(Xa, Ya, Xa, Yb, Xb, Ya);
   const TFRect& U = CompIntUserRect;
   const TN_AffCoefs6 C = N_CalcAffCoefs6(Src, N_Make3DPoints(U.Left, U.Top, U.Right, U.Top, U.Left, U.Bottom));
-  const TN_AffCoefs6 P =
-      N_CalcAffCoefs6(Src, N_Make3DPoints(R.Left, R.Top, R.Right, R.Top, R.Left, R.Bottom));
+  const TN_AffCoefs6 P = N_CalcAffCoefs6(Src, N_Make3DPoints(R.Left, R.Top, R.Right, R.Top, R.Left, R.Bottom));
   for (double V : {P.CXX, P.CXY, P.SX, P.CYX, P.CYY, P.SY})
     if (!std::isfinite(V)) {
       ReportOnce("the range is too wide for pixels; nothing is drawn in the 2D space");
@@ -222,9 +250,12 @@ bool TN_UD2DSpace::CalcTickStep(const TN_MScalSize& MinStep, TN_TickStep& Out) {
   int32_t Exp = int32_t(std::floor(L));
   const double F = std::pow(10.0, L - Exp);
   int32_t Mult;
-  if (F <= 1.4) Mult = 1;
-  else if (F <= 2.5) Mult = 2;
-  else if (F <= 7.5) Mult = 5;
+  if (F <= 1.4)
+    Mult = 1;
+  else if (F <= 2.5)
+    Mult = 2;
+  else if (F <= 7.5)
+    Mult = 5;
   else {
     Mult = 1;
     ++Exp;
@@ -236,8 +267,8 @@ bool TN_UD2DSpace::CalcTickStep(const TN_MScalSize& MinStep, TN_TickStep& Out) {
   return true;
 }
 
-bool TN_UD2DSpace::CalcTickPositions(int32_t Gap, std::vector<double>& Values, std::vector<TPoint>& Points,
-                                     double Step, double Origin) {
+bool TN_UD2DSpace::CalcTickPositions(int32_t Gap, std::vector<double>& Values, std::vector<TPoint>& Points, double Step,
+                                     double Origin) {
   Values.clear();
   Points.clear();
   if (!CalcAffCoefs(false)) return false;
@@ -265,8 +296,10 @@ bool TN_UD2DSpace::CalcTickPositions(int32_t Gap, std::vector<double>& Values, s
     const double V = Origin + Step * double(I0 + k);
     const TDPoint D = X ? UToPix(V, 0) : UToPix(0, V);
     TPoint P{ngeom::Round(D.X), ngeom::Round(D.Y)};
-    if (DSAxisVert) P.X = DSAxisBefore ? R.Left - Gap : R.Right + Gap;
-    else P.Y = DSAxisBefore ? R.Top - Gap : R.Bottom + Gap;
+    if (DSAxisVert)
+      P.X = DSAxisBefore ? R.Left - Gap : R.Right + Gap;
+    else
+      P.Y = DSAxisBefore ? R.Top - Gap : R.Bottom + Gap;
     Values.push_back(V);
     Points.push_back(P);
   }

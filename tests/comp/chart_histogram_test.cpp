@@ -69,9 +69,9 @@ TEST_F(ChartHistTest, StackedBarsBasesAndTheRange) {
       {N_lhfDrawBars | N_lhfStacked | N_lhfPercent, 0, 0, {1, 1, 2}, {{0, 25}, {25, 50}, {50, 100}}},
       {N_lhfDrawBars | N_lhfStacked, 10, 0, {5, 20, 30}, {{10, 15}, {15, 35}, {35, 65}}},
       {N_lhfDrawBars | N_lhfStacked | N_lhfPercent, 0, 0, {0, 0}, {{0, 0}, {0, 0}}},  // sum 0: divisor 1
-      {N_lhfDrawBars, 50, 0, {20, 80}, {{20, 50}, {50, 80}}},                          // below and above the base
-      {N_lhfDrawBars, 0, 10, {5, 50, 150}, {{1, 0}, {10, 50}, {10, 100}}},             // out, clipped, clipped
-      {N_lhfDrawBars, 120, 0, {130}, {{1, 0}}},                                        // above the range
+      {N_lhfDrawBars, 50, 0, {20, 80}, {{20, 50}, {50, 80}}},                         // below and above the base
+      {N_lhfDrawBars, 0, 10, {5, 50, 150}, {{1, 0}, {10, 50}, {10, 100}}},            // out, clipped, clipped
+      {N_lhfDrawBars, 120, 0, {130}, {{1, 0}}},                                       // above the range
   };
   for (const Row& r : rows) {
     TN_UD2DLinHist* h = Hist({}, 0, r.flags);
@@ -123,8 +123,8 @@ TEST_F(ChartHistTest, ElementStylesDrawBandsAcrossParentAndGrandparent) {
     TK_RArray* styles = Records(c.LHStyles, "TN_C2DLHStyle", 1);
     auto& s = *static_cast<TN_C2DLHStyle*>(styles->ElemPtr(0));
     s.LHSFlags = r.styleFlags;
-    s.LHSFillColor = 0x00FF00;  // the bar green instead
-    Panel(s.LHSPanel, 0xFF0000);  // a blue band
+    s.LHSFillColor = 0x00FF00;     // the bar green instead
+    Panel(s.LHSPanel, 0xFF0000);   // a blue band
     Bytes(c.LHStyleInds, {0, 1});  // the second bar only
     c.LHStyleIndMode = 1;
     Run(h, {40, 60, 359, 239}, parent);
@@ -147,10 +147,10 @@ TEST_F(ChartHistTest, DecorationColoursByModeAndPhases) {
   };
   // LHColors2: 0x000011 + index * 0x100 (group 0, bar 1, element 1 differ by the other lookups).
   const Row rows[] = {
-      {1, 0, "B0", 0x000011},   // the group's colour
-      {0, 1, "C0", 0x000111},   // the bar's colour
-      {2, 2, "D0", 0x000111},   // the element's colour (element 1)
-      {0, 0, "B0", 0xAAAAAA},   // group lookup in bar mode: the default band colour
+      {1, 0, "B0", 0x000011},     // the group's colour
+      {0, 1, "C0", 0x000111},     // the bar's colour
+      {2, 2, "D0", 0x000111},     // the element's colour (element 1)
+      {0, 0, "B0", 0xAAAAAA},     // group lookup in bar mode: the default band colour
       {1, 1, "b0 d1", 0x00AA00},  // phase 3 after phase 1; attribute 1 has its own colour
       {1, 1, "B5 B0", 0xFFFFFF},  // a record past the attributes ends the string
       {1, 1, "X0 B", 0xFFFFFF},   // no phase X, a token of one character
@@ -201,9 +201,9 @@ TEST_F(ChartHistTest, GroupDecorationsAndBandKinds) {
   a[2].BAPanel.FillColor = 0x000000;
   Run(h, {0, 0, 199, 100});
   const TFRect g0 = h->LHGroupRects[0], g1 = h->LHGroupRects[1], b0 = h->LHBarRects[0];
-  EXPECT_EQ(Px(int(g0.Left + 2), 5), 0x00CCCC);  // band of group 0 behind
+  EXPECT_EQ(Px(int(g0.Left + 2), 5), 0x00CCCC);                // band of group 0 behind
   EXPECT_EQ(Px(int((b0.Left + b0.Right) / 2), 95), 0x0000FF);  // the bar over it
-  EXPECT_EQ(Px(int((g1.Left + g1.Right) / 2), 1), 0xCC00CC);  // frame of group 1 on top
+  EXPECT_EQ(Px(int((g1.Left + g1.Right) / 2), 1), 0xCC00CC);   // frame of group 1 on top
   EXPECT_EQ(Px(int((g1.Left + g1.Right) / 2), 10), 0xFFFFFF);  // kind 4: nothing
 }
 
@@ -298,9 +298,9 @@ TEST_F(ChartHistTest, PieEllipseTrimAndColours) {
   };
   // depth = Round(height * 20 / 100), counted with both edges.
   const Row rows[] = {
-      {{0, 0, 100, 59}, 1, {0, 0, 100, 46}, {50, 23.5f}},          // 60 high: depth 12; height 47 odd
-      {{0, 0, 101, 61}, 1, {0, 0, 100, 48}, {50.5f, 24.5f}},       // width 101 odd: the right edge moves
-      {{10, 10, 110, 70}, 4, {12, 12, 108, 56}, {60, 34}},         // border 4: 2 on every side; depth 12
+      {{0, 0, 100, 59}, 1, {0, 0, 100, 46}, {50, 23.5f}},     // 60 high: depth 12; height 47 odd
+      {{0, 0, 101, 61}, 1, {0, 0, 100, 48}, {50.5f, 24.5f}},  // width 101 odd: the right edge moves
+      {{10, 10, 110, 70}, 4, {12, 12, 108, 56}, {60, 34}},    // border 4: 2 on every side; depth 12
   };
   for (const Row& r : rows) {
     auto* p = Keep(NewComp<TN_UDPieChart>("P"));
@@ -322,7 +322,7 @@ TEST_F(ChartHistTest, PieEllipseTrimAndColours) {
   c.PCSideBright = 50;
   Run(p, {0, 0, 200, 100});
   EXPECT_EQ(Px(150, 30), 0x0000FF);  // upper right: the first sector
-  EXPECT_EQ(Px(50, 60), 0x00FF00);  // lower left: the second
+  EXPECT_EQ(Px(50, 60), 0x00FF00);   // lower left: the second
   EXPECT_EQ(Px(150, 85), 0x008000);  // its side at half brightness
   EXPECT_EQ(Px(50, 85), 0x008000);
   Clear();

@@ -92,16 +92,20 @@ struct ChartImageTest : ChartTest {
     for (int vert = 0; vert < 2; ++vert) {
       auto* axis = NewComp<TN_UDAutoAxis>(vert ? "AxisY" : "AxisX");
       chart->AddOneChild(axis);
-      if (vert) Place(axis, 2, 8, 10, 76);
-      else Place(axis, 12, 84, 52, 14);
+      if (vert)
+        Place(axis, 2, 8, 10, 76);
+      else
+        Place(axis, 12, 84, 52, 14);
       TN_CAutoAxis& a = *axis->GetStaticCAutoAxis();
       Ref(a.AA2DSpace, space);
       a.AAGap = 3;
       a.AALabelGap = 2;
       a.AATickBefore = 0;
       a.AATickAfter = 0;
-      if (vert) a.AATickBefore = 4;
-      else a.AATickAfter = 4;
+      if (vert)
+        a.AATickBefore = 4;
+      else
+        a.AATickAfter = 4;
       a.AAHeadWidth = 4, a.AAShaftLength = 6, a.AAHeadLength = 7;
       a.AAMinStep = {vert ? 25.0f : 40.0f, N_msuPixels, {}};
       Line(a.AALineAttribs, 0x000000, 1);

@@ -56,8 +56,12 @@ TEST_F(ChartMarksTest, TextsValuesAndWhenNothingIsDrawn) {
       {"nothing given", {}, {}, "%f", false, {}},
       {"texts only", {"a", "b"}, {}, "%f", false, {"a", "b"}},
       {"rectangles without texts", {}, {}, "%f", true, {"Not Given", "", "Not Given", "Not Given"}},
-      {"values win over texts", {"x", "y", "z"}, {3.14159, 1, 2, 3, 4, 5, 6}, "%f",
-       false, {"3.14", "1.00", "2.00", "3.00", "4.00", "5.00", "6.00"}},
+      {"values win over texts",
+       {"x", "y", "z"},
+       {3.14159, 1, 2, 3, 4, 5, 6},
+       "%f",
+       false,
+       {"3.14", "1.00", "2.00", "3.00", "4.00", "5.00", "6.00"}},
       {"a user format", {}, {3.14159, -2}, "%.1f", false, {"3.1", "-2.0"}},
       {"an empty format is %f", {}, {3.14159}, "", false, {"3.14"}},
       {"a format for no number", {}, {3.14159}, "%d items", false, {"3.14"}},
@@ -69,7 +73,8 @@ TEST_F(ChartMarksTest, TextsValuesAndWhenNothingIsDrawn) {
     if (!r.texts.empty()) {
       TK_RArray* a = Strings(c.TMTexts, {});
       a->ASetLength(int32_t(r.texts.size()));
-      for (size_t i = 0; i < r.texts.size(); ++i) static_cast<K_PackedString*>(a->ElemPtr(int32_t(i)))->Assign(r.texts[i]);
+      for (size_t i = 0; i < r.texts.size(); ++i)
+        static_cast<K_PackedString*>(a->ElemPtr(int32_t(i)))->Assign(r.texts[i]);
     }
     if (!r.data.empty()) {
       Doubles(c.TMData, r.data);
@@ -107,7 +112,7 @@ TEST_F(ChartMarksTest, ModesOfXAndYInPlainAndBlockMode) {
   struct Row {
     bool block;
     uint8_t xmode, ymode;
-    float x, y;   // the first mark's anchor; NAN: skipped
+    float x, y;  // the first mark's anchor; NAN: skipped
   };
   // Cells of two marks fill the width (0..99, 100..199) and the height (0..49, 50..99).
   const Row rows[] = {
@@ -116,7 +121,8 @@ TEST_F(ChartMarksTest, ModesOfXAndYInPlainAndBlockMode) {
       {false, 3, 4, L + 99 * 0.25f, T + (B - T) * 0.75f},
       {false, 4, 3, L + (Rt - L) * 0.25f, T + 49 * 0.75f},
       {true, 0, 0, (L + Rt) / 2, (T + B) / 2},
-      {true, 1, 1, L + 10 * (Rt - L) / 100 + (40 * (Rt - L) / 100) * 0.25f, T + 20 * (B - T) / 100 + (40 * (B - T) / 100) * 0.75f},
+      {true, 1, 1, L + 10 * (Rt - L) / 100 + (40 * (Rt - L) / 100) * 0.25f,
+       T + 20 * (B - T) / 100 + (40 * (B - T) / 100) * 0.75f},
       {true, 2, 2, L + 10 * MM + 40 * MM * 0.25f, T + 20 * MM + 40 * MM * 0.75f},
       {true, 3, 3, L + 49 * 0.25f, T + 49 * 0.75f},  // both modes 3: the height's cells serve X too
       {true, 4, 4, L + (Rt - L) * 0.25f, T + (B - T) * 0.75f},
@@ -157,7 +163,10 @@ TEST_F(ChartMarksTest, BlocksAndAttributesByIndex) {
   const Row rows[] = {
       {"block 0 for every mark", N_tmfBlockMode, {}, false, {"t1a", "t2a", "t3a", "t1a", "t2a"}},
       {"indices cyclic, blocks cyclic", N_tmfBlockMode, {2, 4}, false, {"t1c", "t2b", "t3c", "t1b", "t2c"}},
-      {"by the mark modulo the groups", N_tmfBlockMode | N_tmfGroupBlocks, {0, 1, 2}, true,
+      {"by the mark modulo the groups",
+       N_tmfBlockMode | N_tmfGroupBlocks,
+       {0, 1, 2},
+       true,
        {"t1a", "t2b", "t3a", "t1b"}},
   };
   for (const Row& r : rows) {
@@ -304,7 +313,8 @@ TEST_F(ChartMarksTest, TextRectanglesMatchTheGoldenFile) {
     if (r.flags & N_tmfBlockMode) Blocks(m, {"[", "]"});
     Run(m, {20, 40, 379, 139});
     out << r.name << "\n";
-    for (size_t i = 0; i < m->TMTextRects.size(); ++i) out << "  " << m->TMDrawnTexts[i] << " " << R(m->TMTextRects[i]) << "\n";
+    for (size_t i = 0; i < m->TMTextRects.size(); ++i)
+      out << "  " << m->TMDrawnTexts[i] << " " << R(m->TMTextRects[i]) << "\n";
   }
   ExpectGolden(out.str(), "chart-text-marks.txt");
 }

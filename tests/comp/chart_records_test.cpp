@@ -101,15 +101,24 @@ TEST_F(ChartRecordsTest, FieldOffsetsMatchTheCompiledUnit) {
     int32_t size;
   };
   const Size sizes[] = {
-      {"TN_StrPosParams", 20},           {"TN_CSArrow", int32_t(sizeof(TN_CSArrow))},
-      {"TN_C2DSpace", 36},               {"TN_C2DLinHist", int32_t(sizeof(TN_C2DLinHist))},
-      {"TN_C2DLHStyle", 40},             {"TN_LHBandAttr", int32_t(sizeof(TN_LHBandAttr))},
-      {"TN_CPieChart", 48},              {"TN_CAxisTics", 32},
-      {"TN_CTextMarks", 128},            {"TN_TextMarkAttr", 52},
-      {"TN_TextMarkBlock", 48},          {"TN_CAutoAxis", 116},
-      {"TN_RSArrow", 133 + 64},          {"TN_R2DSpace", 133 + 36},
-      {"TN_R2DLinHist", 133 + 36 + 141}, {"TN_RPieChart", int32_t(sizeof(TN_RPieChart))},
-      {"TN_RAxisTics", 133 + 32},        {"TN_RTextMarks", int32_t(sizeof(TN_RTextMarks))},
+      {"TN_StrPosParams", 20},
+      {"TN_CSArrow", int32_t(sizeof(TN_CSArrow))},
+      {"TN_C2DSpace", 36},
+      {"TN_C2DLinHist", int32_t(sizeof(TN_C2DLinHist))},
+      {"TN_C2DLHStyle", 40},
+      {"TN_LHBandAttr", int32_t(sizeof(TN_LHBandAttr))},
+      {"TN_CPieChart", 48},
+      {"TN_CAxisTics", 32},
+      {"TN_CTextMarks", 128},
+      {"TN_TextMarkAttr", 52},
+      {"TN_TextMarkBlock", 48},
+      {"TN_CAutoAxis", 116},
+      {"TN_RSArrow", 133 + 64},
+      {"TN_R2DSpace", 133 + 36},
+      {"TN_R2DLinHist", 133 + 36 + 141},
+      {"TN_RPieChart", int32_t(sizeof(TN_RPieChart))},
+      {"TN_RAxisTics", 133 + 32},
+      {"TN_RTextMarks", int32_t(sizeof(TN_RTextMarks))},
       {"TN_RAutoAxis", 133 + 116},
   };
   for (const Size& s : sizes) EXPECT_EQ(K_GetSPLTypeSize(Type(s.type)), s.size) << s.type;

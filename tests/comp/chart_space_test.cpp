@@ -47,13 +47,13 @@ TEST_F(ChartSpaceTest, MappingBySwapAndReverseFlags) {
   };
   // Pixel rect 10..210 x 20..120.
   const Row rows[] = {
-      {0, 0, 0, 0, 0, {10, 20}},     {0, 0, 0, 100, 100, {210, 120}}, {0, 0, 0, 50, 25, {110, 45}},
-      {0, 0, 1, 0, 100, {10, 20}},   {0, 0, 1, 0, 0, {10, 120}},      {0, 1, 0, 0, 0, {210, 20}},
-      {0, 2, 0, 0, 0, {10, 20}},  // only 1 reverses X
-      {0, 0, 7, 0, 0, {10, 120}},  // any non-zero reverses Y
+      {0, 0, 0, 0, 0, {10, 20}},    {0, 0, 0, 100, 100, {210, 120}}, {0, 0, 0, 50, 25, {110, 45}},
+      {0, 0, 1, 0, 100, {10, 20}},  {0, 0, 1, 0, 0, {10, 120}},      {0, 1, 0, 0, 0, {210, 20}},
+      {0, 2, 0, 0, 0, {10, 20}},     // only 1 reverses X
+      {0, 0, 7, 0, 0, {10, 120}},    // any non-zero reverses Y
       {1, 0, 0, 100, 0, {10, 120}},  // X grows downwards
       {1, 0, 0, 0, 100, {210, 20}},  // Y grows to the right
-      {1, 1, 0, 0, 0, {10, 120}},    {1, 0, 1, 0, 0, {210, 20}},
+      {1, 1, 0, 0, 0, {10, 120}},   {1, 0, 1, 0, 0, {210, 20}},
   };
   for (const Row& r : rows) {
     TN_UD2DSpace* s = Space({10, 20, 210, 120});
@@ -94,14 +94,14 @@ TEST_F(ChartSpaceTest, AxisOrientationWithTies) {
   };
   // Space 0..100 x 0..100, centre (50, 50).
   const Row rows[] = {
-      {{-30, 0, -10, 100}, 0, 1, 0, 1, true},     // left: vertical, shows Y
-      {{110, 0, 130, 100}, 0, 1, 0, 0, false},    // right
-      {{0, 110, 100, 130}, 0, 0, 1, 0, false},    // below: horizontal, shows X
-      {{0, -30, 100, -10}, 0, 0, 1, 1, false},    // above
-      {{-30, 0, -10, 100}, 1, 1, 1, 1, true},     // swapped: the vertical axis shows X
-      {{0, 110, 100, 130}, 1, 0, 0, 0, false},    // swapped: the horizontal one shows Y
-      {{70, 70, 90, 90}, 0, 0, 1, 0, false},      // a tie is horizontal
-      {{10, 10, 30, 30}, 0, 0, 1, 1, true},       // a tie before the centre
+      {{-30, 0, -10, 100}, 0, 1, 0, 1, true},   // left: vertical, shows Y
+      {{110, 0, 130, 100}, 0, 1, 0, 0, false},  // right
+      {{0, 110, 100, 130}, 0, 0, 1, 0, false},  // below: horizontal, shows X
+      {{0, -30, 100, -10}, 0, 0, 1, 1, false},  // above
+      {{-30, 0, -10, 100}, 1, 1, 1, 1, true},   // swapped: the vertical axis shows X
+      {{0, 110, 100, 130}, 1, 0, 0, 0, false},  // swapped: the horizontal one shows Y
+      {{70, 70, 90, 90}, 0, 0, 1, 0, false},    // a tie is horizontal
+      {{10, 10, 30, 30}, 0, 0, 1, 1, true},     // a tie before the centre
   };
   for (const Row& r : rows) {
     TN_UD2DSpace* s = Space({0, 0, 100, 100});
@@ -125,24 +125,25 @@ TEST_F(ChartSpaceTest, RoundTickSteps) {
     int32_t mult, exp;
   };
   const Row rows[] = {
-      {{0, 0, 500, 100}, 0, 100, false, 0, 20, N_msuPixels, 5, 5, 0},     // D = 4
-      {{0, 0, 100, 100}, 0, 1, false, 0, 50, N_msuPixels, 0.5, 5, -1},    // M = 1 / 2.15
-      {{0, 0, 1000, 100}, 0, 1000, false, 0, 76, N_msuPixels, 100, 1, 2}, // mantissa 7.6: 10^(Exp+1)
-      {{0, 0, 1000, 100}, 0, 1000, false, 0, 74, N_msuPixels, 50, 5, 1},  // 7.4: 5
-      {{0, 0, 1000, 100}, 0, 1000, false, 0, 13, N_msuPixels, 10, 1, 1},  // 1.3: 1
-      {{0, 0, 1000, 100}, 0, 1000, false, 0, 24, N_msuPixels, 20, 2, 1},  // 2.4: 2
-      {{0, 0, 500, 100}, 0, 100, false, 0, 3, N_msuSpecial1, 5, 5, 0},    // 3 user units
-      {{0, 0, 500, 100}, 0, 100, false, 0, 3, N_msuPixels, 0.5, 5, -1},   // 3 pixels = 0.6 units
-      {{0, 0, 500, 100}, 0, 100, false, 0, 20, N_msuLSU, 5, 5, 0},        // one pixel per LSU
-      {{0, 0, 100, 500}, 0, 100, true, 0, 20, N_msuPixels, 5, 5, 0},      // a Y axis
-      {{0, 0, 100, 500}, 0, 100, true, 1, 20, N_msuPixels, 5, 5, 0},      // reversed: the same step
+      {{0, 0, 500, 100}, 0, 100, false, 0, 20, N_msuPixels, 5, 5, 0},      // D = 4
+      {{0, 0, 100, 100}, 0, 1, false, 0, 50, N_msuPixels, 0.5, 5, -1},     // M = 1 / 2.15
+      {{0, 0, 1000, 100}, 0, 1000, false, 0, 76, N_msuPixels, 100, 1, 2},  // mantissa 7.6: 10^(Exp+1)
+      {{0, 0, 1000, 100}, 0, 1000, false, 0, 74, N_msuPixels, 50, 5, 1},   // 7.4: 5
+      {{0, 0, 1000, 100}, 0, 1000, false, 0, 13, N_msuPixels, 10, 1, 1},   // 1.3: 1
+      {{0, 0, 1000, 100}, 0, 1000, false, 0, 24, N_msuPixels, 20, 2, 1},   // 2.4: 2
+      {{0, 0, 500, 100}, 0, 100, false, 0, 3, N_msuSpecial1, 5, 5, 0},     // 3 user units
+      {{0, 0, 500, 100}, 0, 100, false, 0, 3, N_msuPixels, 0.5, 5, -1},    // 3 pixels = 0.6 units
+      {{0, 0, 500, 100}, 0, 100, false, 0, 20, N_msuLSU, 5, 5, 0},         // one pixel per LSU
+      {{0, 0, 100, 500}, 0, 100, true, 0, 20, N_msuPixels, 5, 5, 0},       // a Y axis
+      {{0, 0, 100, 500}, 0, 100, true, 1, 20, N_msuPixels, 5, 5, 0},       // reversed: the same step
   };
   for (const Row& r : rows) {
     TN_UD2DSpace* s = r.yAxis ? Space(r.space, 0, 100, r.lo, r.hi) : Space(r.space, r.lo, r.hi, 0, 100);
     s->GetCurC2DSpace()->DSYReverse = r.yrev;
     // Ticks below the space show X, ticks left of it show Y.
     TRect axis = r.yAxis ? TRect{-40, r.space.Top, -20, r.space.Bottom} : TRect{r.space.Left, 140, r.space.Right, 160};
-    if (!r.yAxis && r.space.Bottom >= 140) axis = {r.space.Left, r.space.Bottom + 20, r.space.Right, r.space.Bottom + 40};
+    if (!r.yAxis && r.space.Bottom >= 140)
+      axis = {r.space.Left, r.space.Bottom + 20, r.space.Right, r.space.Bottom + 40};
     s->SetAxisOrientation(At(axis));
     ASSERT_EQ(s->DSAxisShowsX, r.yAxis ? 0 : 1);
     TN_TickStep t;
@@ -162,11 +163,10 @@ TEST_F(ChartSpaceTest, TickPositionsIncludeTicksWithinHalfAPixel) {
   };
   // 0..100 over pixels 0..100, step 10; half a pixel is 0.5 units.
   const Row rows[] = {
-      {0, 0, 100, 11},
-      {-0.4, -0.4, 99.6, 11},  // 0.4 before the range: in
-      {-0.6, 9.4, 99.4, 10},   // 0.6 before: out
-      {0.4, 0.4, 100.4, 11},   // 0.4 past the end: in
-      {0.6, 0.6, 90.6, 10},    // 0.6 past the end: out
+      {0, 0, 100, 11},       {-0.4, -0.4, 99.6, 11},  // 0.4 before the range: in
+      {-0.6, 9.4, 99.4, 10},                          // 0.6 before: out
+      {0.4, 0.4, 100.4, 11},                          // 0.4 past the end: in
+      {0.6, 0.6, 90.6, 10},                           // 0.6 past the end: out
   };
   for (const Row& r : rows) {
     TN_UD2DSpace* s = Space({0, 0, 100, 100});
@@ -198,12 +198,12 @@ TEST_F(ChartSpaceTest, BadRangesGiveNothingAndRaiseNothing) {
     TRect pix;
   };
   const Row rows[] = {
-      {0, 0, 0, 100, {0, 0, 100, 100}},        // empty X
-      {100, 0, 0, 100, {0, 0, 100, 100}},      // descending X
-      {0, 100, 5, -5, {0, 0, 100, 100}},       // descending Y
-      {0, NAN, 0, 100, {0, 0, 100, 100}},      // not a number
-      {0, 100, 0, 100, {0, 0, 0, 100}},        // no pixel width
-      {0, 100, 0, 100, {0, 50, 100, 50}},      // no pixel height
+      {0, 0, 0, 100, {0, 0, 100, 100}},           // empty X
+      {100, 0, 0, 100, {0, 0, 100, 100}},         // descending X
+      {0, 100, 5, -5, {0, 0, 100, 100}},          // descending Y
+      {0, NAN, 0, 100, {0, 0, 100, 100}},         // not a number
+      {0, 100, 0, 100, {0, 0, 0, 100}},           // no pixel width
+      {0, 100, 0, 100, {0, 50, 100, 50}},         // no pixel height
       {-1e308, 1e308, 0, 100, {0, 0, 100, 100}},  // wider than any double
   };
   for (const Row& r : rows) {
@@ -217,7 +217,8 @@ TEST_F(ChartSpaceTest, BadRangesGiveNothingAndRaiseNothing) {
       EXPECT_FALSE(s->CalcAffCoefs(true));
       EXPECT_FALSE(s->CalcTickStep({20, N_msuPixels, {}}, t));
       EXPECT_FALSE(s->CalcTickPositions(0, v, p, 10, 0));
-    }) << r.x0 << ".." << r.x1;
+    }) << r.x0
+       << ".." << r.x1;
     EXPECT_TRUE(v.empty());
     EXPECT_EQ(t.Step, 0);
     EXPECT_EQ(status.size(), 1u) << "reported once";
@@ -343,8 +344,9 @@ TEST_F(ChartSpaceTest, AxisTicksByTheSpaceMapping) {
     ASSERT_EQ(t->ATTickRects.size(), r.coords.size());
     for (size_t i = 0; i < r.coords.size(); ++i) {
       const TFRect& q = t->ATTickRects[i];
-      const TFRect want = r.axis == 0 ? TFRect{float(r.coords[i]), float(r.comp.Top), float(r.coords[i]), float(r.comp.Bottom)}
-                                      : TFRect{float(r.comp.Left), float(r.coords[i]), float(r.comp.Right), float(r.coords[i])};
+      const TFRect want = r.axis == 0
+                              ? TFRect{float(r.coords[i]), float(r.comp.Top), float(r.coords[i]), float(r.comp.Bottom)}
+                              : TFRect{float(r.comp.Left), float(r.coords[i]), float(r.comp.Right), float(r.coords[i])};
       EXPECT_EQ(R(q), R(want)) << i;
     }
   }
@@ -402,12 +404,12 @@ TEST_F(ChartSpaceTest, AutoAxisLinePointsToGrowingValuesAndLabelsSitOutside) {
   };
   // Space 100..300 x 100..200; label gap 3 LSU, ticks 2 before and 4 after.
   const Row rows[] = {
-      {{100, 210, 300, 230}, 0, 0, true, {0, 3, 50, 0, 0}},     // below, X
-      {{100, 210, 300, 230}, 1, 0, false, {0, 3, 50, 0, 0}},    // below, X reversed
-      {{100, 70, 300, 90}, 0, 0, true, {0, -3, 50, 100, 0}},    // above
-      {{60, 100, 80, 200}, 0, 0, true, {-3, 0, 100, 50, 0}},    // left, Y grows downwards
-      {{60, 100, 80, 200}, 0, 1, false, {-3, 0, 100, 50, 0}},   // left, Y reversed: upwards
-      {{320, 100, 340, 200}, 0, 1, false, {3, 0, 0, 50, 0}},    // right
+      {{100, 210, 300, 230}, 0, 0, true, {0, 3, 50, 0, 0}},    // below, X
+      {{100, 210, 300, 230}, 1, 0, false, {0, 3, 50, 0, 0}},   // below, X reversed
+      {{100, 70, 300, 90}, 0, 0, true, {0, -3, 50, 100, 0}},   // above
+      {{60, 100, 80, 200}, 0, 0, true, {-3, 0, 100, 50, 0}},   // left, Y grows downwards
+      {{60, 100, 80, 200}, 0, 1, false, {-3, 0, 100, 50, 0}},  // left, Y reversed: upwards
+      {{320, 100, 340, 200}, 0, 1, false, {3, 0, 0, 50, 0}},   // right
   };
   for (const Row& r : rows) {
     TN_UD2DSpace* s = Space({100, 100, 300, 200});
@@ -440,8 +442,10 @@ TEST_F(ChartSpaceTest, AutoAxisLinePointsToGrowingValuesAndLabelsSitOutside) {
       const TFRect& t = x->AATickSegs[i];
       const TPoint a = x->AAAnchors[i];
       // The anchor is the tick's outer end: 2 before, 4 after the line.
-      if (vert) EXPECT_EQ(a.X, before ? 93 : 309);
-      else EXPECT_EQ(a.Y, before ? 93 : 209);
+      if (vert)
+        EXPECT_EQ(a.X, before ? 93 : 309);
+      else
+        EXPECT_EQ(a.Y, before ? 93 : 209);
       EXPECT_TRUE((a.X == t.Left && a.Y == t.Top) || (a.X == t.Right && a.Y == t.Bottom));
     }
     const TN_StrPosParams& p = x->AALabelPos;
