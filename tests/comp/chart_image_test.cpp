@@ -68,6 +68,9 @@ struct ChartImageTest : ChartTest {
     CC(chart).CCSize = TFPoint{400, 250};
     CC(chart).CCSizeUnitX = CC(chart).CCSizeUnitY = 6;
     chart->GetPanel()->FillColor = 0xFFFFFF;
+    // A run of its own ("ExecComp" in a script) writes chart.bmp.
+    TK_RArray* ep = Records(chart->GetStaticParams()->CCompBase.CBExpParams, "TN_ExpParams", 1);
+    static_cast<TN_ExpParams*>(ep->ElemPtr(0))->EPFileName.Assign("chart.bmp");
 
     auto* space = NewComp<TN_UD2DSpace>("Space");
     chart->AddOneChild(space);
