@@ -442,8 +442,8 @@ void TN_UDAutoAxis::BeforeAction() {
   const int32_t a = Cv.LSUToPix(A->AATickBefore), b = Cv.LSUToPix(A->AATickAfter);
   TN_ShapeCoords F;
   for (const TPoint& P : Points) {
-    const TPoint P1 = Vert ? TPoint{P.X - a, P.Y} : TPoint{P.X, P.Y - a};
-    const TPoint P2 = Vert ? TPoint{P.X + b, P.Y} : TPoint{P.X, P.Y + b};
+    const TPoint P1 = Vert ? TPoint{ngeom::Sub(P.X, a), P.Y} : TPoint{P.X, ngeom::Sub(P.Y, a)};
+    const TPoint P2 = Vert ? TPoint{ngeom::Add(P.X, b), P.Y} : TPoint{P.X, ngeom::Add(P.Y, b)};
     F.AddSegment(P1, P2);
     AATickSegs.push_back({float(P1.X), float(P1.Y), float(P2.X), float(P2.Y)});
     AAAnchors.push_back(Before ? P1 : P2);

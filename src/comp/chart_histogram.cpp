@@ -318,12 +318,13 @@ void TN_UDPieChart::BeforeAction() {
   const TRect& R = CompIntPixRect;
   const int32_t Depth = ngeom::Round((double(R.Bottom) - R.Top + 1) * P->PCDepthPerc / 100);
   const int32_t W = GCont->DstOCanv->LSUToPix1(P->PCBorderWidth), h = W / 2;
-  TFRect E{float(R.Left + h), float(R.Top + h), float(R.Right - h), float(R.Bottom - h - Depth)};
+  TFRect E{float(double(R.Left) + h), float(double(R.Top) + h), float(double(R.Right) - h),
+           float(double(R.Bottom) - h - Depth)};
   PCCenter = {(E.Left + E.Right) / 2, (E.Top + E.Bottom) / 2};
   const TFRect LE1 = N_ZoomFRect(E, {0.5, 0.5}, P->PCLabelZoom1);
   const TFRect LE2 = N_ZoomFRect(E, {0.5, 0.5}, P->PCLabelZoom2);
-  if (int64_t(E.Right - E.Left) % 2 != 0) E.Right -= 1;
-  if (int64_t(E.Bottom - E.Top) % 2 != 0) E.Bottom -= 1;
+  if (std::fmod(double(E.Right) - E.Left, 2.0) != 0) E.Right -= 1;
+  if (std::fmod(double(E.Bottom) - E.Top, 2.0) != 0) E.Bottom -= 1;
   PCEllipse = E;
 
   std::vector<double> V(static_cast<size_t>(N)), A(static_cast<size_t>(N));

@@ -119,7 +119,7 @@ void TN_UDSArrow::BeforeAction() {
     TPoint P{(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2};
     if (A->SAFlags & 2) {
       const TPoint Q = GCont->SizeToPixPoint(A->SAPoint1);
-      P = {Q.X + R.Left, Q.Y + R.Top};
+      P = {ngeom::Add(Q.X, R.Left), ngeom::Add(Q.Y, R.Top)};
     }
     if (!N_SArrowSegment(A->SADirection, R, P, Seg)) return;  // no such direction: nothing
   }
@@ -297,9 +297,9 @@ bool TN_UD2DSpace::CalcTickPositions(int32_t Gap, std::vector<double>& Values, s
     const TDPoint D = X ? UToPix(V, 0) : UToPix(0, V);
     TPoint P{ngeom::Round(D.X), ngeom::Round(D.Y)};
     if (DSAxisVert)
-      P.X = DSAxisBefore ? R.Left - Gap : R.Right + Gap;
+      P.X = DSAxisBefore ? ngeom::Sub(R.Left, Gap) : ngeom::Add(R.Right, Gap);
     else
-      P.Y = DSAxisBefore ? R.Top - Gap : R.Bottom + Gap;
+      P.Y = DSAxisBefore ? ngeom::Sub(R.Top, Gap) : ngeom::Add(R.Bottom, Gap);
     Values.push_back(V);
     Points.push_back(P);
   }
