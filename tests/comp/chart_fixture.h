@@ -20,6 +20,7 @@
 #include "draw/context.h"
 #include "draw/gui/gui_app.h"
 #include "draw/gui/raster_device.h"
+#include "draw/font_objects.h"
 #include "draw/hooks.h"
 #include "draw/shape_drawing.h"
 #include "geo/shape_coords.h"
@@ -37,6 +38,9 @@ struct ChartTest : CompUnitsTest {
   void SetUp() override {
     CompUnitsTest::SetUp();
     p3test::EnsureGuiApp();
+    // The font type the drawing library looks up at start-up: fonts of
+    // the records are selected as in the program.
+    N_SPLTNFont = K_GetSPLTypeCode("TN_NFont").TypeCode;
     savedArcs = N_UseGDIArcs;
     N_UseGDIArcs = 1;  // as the start-up sets it: arcs go to the device whole
     device.emplace(N_SetCanvasDeviceHooks, N_CanvasDeviceHooks());
@@ -63,7 +67,8 @@ struct ChartTest : CompUnitsTest {
     messages.reset();
     device.reset();
     N_FreeDefContAttrs();
-    N_UseGDIArcs = savedArcs;  // made by the first figure drawn with the default attributes
+    N_UseGDIArcs = savedArcs;
+    N_SPLTNFont = K_UnknownTypeCode;  // made by the first figure drawn with the default attributes
     CompUnitsTest::TearDown();
   }
 

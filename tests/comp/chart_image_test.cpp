@@ -215,6 +215,20 @@ TEST_F(ChartImageTest, ArchiveChartExportsToTheControlPicture) {
   EXPECT_EQ(ay->AALabels.back(), "80");
 }
 
+TEST_F(ChartImageTest, TheBatchRunsControlShowsTheSamePicture) {
+  // tests/app/chart_batch_test.cpp compares p3r's chart.bmp byte for byte
+  // with this control; it is the control picture drawn by the program.
+  const QImage bmp = QImage(QString(P3_FIXTURES) + "/comp/chart.bmp").convertToFormat(QImage::Format_RGB32);
+  const QImage png = QImage(QString(P3_FIXTURES) + "/comp/chart.png").convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(bmp.isNull());
+  ASSERT_EQ(bmp.size(), png.size());
+  int64_t differ = 0;
+  for (int y = 0; y < bmp.height(); ++y)
+    for (int x = 0; x < bmp.width(); ++x) differ += bmp.pixel(x, y) != png.pixel(x, y);
+  if (differ > 0) bmp.save(QString(P3_ARTIFACTS_DIR) + "/chart-batch.png");
+  EXPECT_EQ(differ, 0);
+}
+
 TEST_F(ChartImageTest, ArchiveChartExportsToTheGoldenSvg) {
   TN_UDCompVis* chart = Load();
   ASSERT_NE(chart, nullptr);
