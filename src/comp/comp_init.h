@@ -3,7 +3,8 @@
 // layers reach components. Called by N_AVRInit (editors/registration.cpp).
 #pragma once
 
-// Registers 16 "BaseComp", 17 "VisualComp" and "TestFunc1", and installs
+// Registers 16 "BaseComp", 17 "VisualComp", "TestFunc1" and the chart
+// classes 141 to 145, 148, 149 with the "TN_C2DLHStyle" initialiser, and installs
 // the drawing layer's TN_CompHooks and TN_LayerCoordsHooks and the atlas
 // layer's TK_QzCompUserParsHooks.
 void N_InitCompLayer();
