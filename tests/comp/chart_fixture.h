@@ -61,6 +61,7 @@ struct ChartTest : CompUnitsTest {
     G.GCNotifyProc = [this](const std::string& s) { status.push_back(s); };
   }
   void TearDown() override {
+    DropRefs();
     G.GCNotifyProc = nullptr;
     delete G.DstOCanv;
     G.DstOCanv = nullptr;
@@ -136,10 +137,22 @@ struct ChartTest : CompUnitsTest {
     return Put(slot, K_RCreateByTypeName(type, n, 1));
   }
   // A counted object reference in a static record.
-  static void Ref(N_PackedUDRef& slot, TN_UDBase* obj) {
+  // Dropped again before the kept objects are freed (they are freed in
+  // the order they were kept, whatever refers to what).
+  void Ref(N_PackedUDRef& slot, TN_UDBase* obj) {
     if (TN_UDBase* old = slot.Get()) TN_UDBase::ReleaseRef(old);
     K_PutUDRefAt(slot.Raw, obj);
     if (obj) obj->RefCounter++;
+    refs.emplace_back(&slot, obj);
+  }
+  std::vector<std::pair<N_PackedUDRef*, TN_UDBase*>> refs;
+  void DropRefs() {
+    for (auto it = refs.rbegin(); it != refs.rend(); ++it)
+      if (it->first->Get() == it->second && it->second) {
+        K_PutUDRefAt(it->first->Raw, nullptr);
+        it->second->RefCounter--;
+      }
+    refs.clear();
   }
 
   // ---- dumps ----

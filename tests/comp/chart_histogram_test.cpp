@@ -54,7 +54,7 @@ TEST_F(ChartHistTest, GroupsByRowsOrColumnsKeepTheElementIndex) {
       EXPECT_LE(b.Right, g.Right) << k;
     }
     // The user X range became the pixel offsets along the category axis.
-    EXPECT_EQ(h->GetCurC2DSpace()->DSX1, 199);
+    EXPECT_EQ(+h->GetCurC2DSpace()->DSX1, 199);
   }
 }
 

@@ -164,6 +164,7 @@ struct ChartImageTest : ChartTest {
       folder->RefCounter = 1;
       folder->AddOneChild(Build());
       SaveTreeToTextFile(folder, file, K_TextModeFlagsDefault, 0, "");
+      refs.clear();  // the tree's own references go with it
       TN_UDBase::ReleaseRef(folder);
     }
     auto* folder = Keep(new TN_UDBase);

@@ -168,56 +168,56 @@ TEST_F(ChartRecordsTest, ClassesAreRegisteredWithCodesNamesAndKinds) {
 TEST_F(ChartRecordsTest, DefaultsOfEachClass) {
   auto* a = Keep(NewComp<TN_UDSArrow>("A"));
   const TN_CSArrow& s = *a->GetStaticCSArrow();
-  EXPECT_EQ(s.SAFlags, 0);
-  EXPECT_EQ(s.SATailWidth, 1);
-  EXPECT_EQ(s.SAHeadWidth, 4);
-  EXPECT_EQ(s.SAShaftLength, 8);
-  EXPECT_EQ(s.SAHeadLength, 8);
+  EXPECT_EQ(+s.SAFlags, 0);
+  EXPECT_EQ(+s.SATailWidth, 1);
+  EXPECT_EQ(+s.SAHeadWidth, 4);
+  EXPECT_EQ(+s.SAShaftLength, 8);
+  EXPECT_EQ(+s.SAHeadLength, 8);
   ASSERT_EQ(TK_RArray::ALength(s.SAAttribs.Get()), 1);
   const auto& ca = *static_cast<const TN_ContAttr*>(s.SAAttribs.Get()->ElemPtr(0));
-  EXPECT_EQ(ca.BorderWidth, 0);
-  EXPECT_EQ(ca.FillColor, 0);
+  EXPECT_EQ(+ca.BorderWidth, 0);
+  EXPECT_EQ(+ca.FillColor, 0);
 
   auto* d = Keep(NewComp<TN_UD2DSpace>("D"));
   const TN_C2DSpace& ds = *d->GetStaticC2DSpace();
-  EXPECT_EQ(ds.DSX0, 0);
-  EXPECT_EQ(ds.DSX1, 100);
-  EXPECT_EQ(ds.DSY0, 0);
-  EXPECT_EQ(ds.DSY1, 100);
+  EXPECT_EQ(+ds.DSX0, 0);
+  EXPECT_EQ(+ds.DSX1, 100);
+  EXPECT_EQ(+ds.DSY0, 0);
+  EXPECT_EQ(+ds.DSY1, 100);
   EXPECT_EQ(d->GetStaticCompVis()->CCUCoordsType, 1);
 
   auto* h = Keep(NewComp<TN_UD2DLinHist>("H"));
-  EXPECT_EQ(h->GetStaticC2DSpace()->DSX1, 100);
+  EXPECT_EQ(+h->GetStaticC2DSpace()->DSX1, 100);
   const TK_RArray* st = h->GetStaticCLinHist()->LHStyle.Get();
   ASSERT_EQ(TK_RArray::ALength(st), 1);
   const auto& s0 = *static_cast<const TN_C2DLHStyle*>(st->ElemPtr(0));
-  EXPECT_EQ(s0.LHSFillColor, -1);
-  EXPECT_EQ(s0.LHSBorderColor, 0);
-  EXPECT_EQ(s0.LHSBorderWidth, 1);
+  EXPECT_EQ(+s0.LHSFillColor, -1);
+  EXPECT_EQ(+s0.LHSBorderColor, 0);
+  EXPECT_EQ(+s0.LHSBorderWidth, 1);
 
   auto* p = Keep(NewComp<TN_UDPieChart>("P"));
   const TN_CPieChart& pc = *p->GetStaticCPieChart();
-  EXPECT_EQ(pc.PCDepthPerc, 20);
-  EXPECT_EQ(pc.PCBorderWidth, 1);
-  EXPECT_EQ(pc.PCSideBright, 80);
-  EXPECT_FLOAT_EQ(pc.PCLabelZoom1, 0.7f);
-  EXPECT_EQ(pc.PCLabelZoom2, 0);
-  EXPECT_EQ(pc.PCReserved2, 20);
+  EXPECT_EQ(+pc.PCDepthPerc, 20);
+  EXPECT_EQ(+pc.PCBorderWidth, 1);
+  EXPECT_EQ(+pc.PCSideBright, 80);
+  EXPECT_FLOAT_EQ(+pc.PCLabelZoom1, 0.7f);
+  EXPECT_EQ(+pc.PCLabelZoom2, 0);
+  EXPECT_EQ(+pc.PCReserved2, 20);
 
   auto* t = Keep(NewComp<TN_UDAxisTics>("T"));
-  EXPECT_EQ(t->GetStaticCAxisTics()->ATStep, 1);
+  EXPECT_EQ(+t->GetStaticCAxisTics()->ATStep, 1);
 
   auto* m = Keep(NewComp<TN_UDTextMarks>("M"));
   const TN_TextMarkAttr& ma = m->GetStaticCTextMarks()->TMAttribs;
   EXPECT_EQ(ma.TMAFormat.Str(), "%f");
   EXPECT_EQ(ma.TMAPos.Get().SPShiftX, 50);
   EXPECT_EQ(ma.TMAPos.Get().SPShiftY, 50);
-  EXPECT_EQ(ma.TMAXPerc, 50);
-  EXPECT_EQ(ma.TMAYPerc, 50);
+  EXPECT_EQ(+ma.TMAXPerc, 50);
+  EXPECT_EQ(+ma.TMAYPerc, 50);
 
   auto* x = Keep(NewComp<TN_UDAutoAxis>("X"));
   const TN_CAutoAxis& aa = *x->GetStaticCAutoAxis();
-  EXPECT_EQ(aa.AAMinStep.Value, 0);
+  EXPECT_EQ(+aa.AAMinStep.Value, 0);
   EXPECT_EQ(aa.AA2DSpace.Get(), nullptr);
 }
 
@@ -228,9 +228,9 @@ TEST_F(ChartRecordsTest, StyleElementsGetTheDefaultStyleWhereverTheyAreMade) {
   a->ASetLengthInit(4);
   for (int32_t i = 0; i < 4; ++i) {
     const auto& s = *static_cast<const TN_C2DLHStyle*>(a->ElemPtr(i));
-    EXPECT_EQ(s.LHSFlags, 0) << i;
-    EXPECT_EQ(s.LHSFillColor, -1) << i;
-    EXPECT_EQ(s.LHSBorderWidth, 1) << i;
+    EXPECT_EQ(+s.LHSFlags, 0) << i;
+    EXPECT_EQ(+s.LHSFillColor, -1) << i;
+    EXPECT_EQ(+s.LHSBorderWidth, 1) << i;
   }
   TK_RArray::ARelease(a);
   // Arrays of other types are left alone.

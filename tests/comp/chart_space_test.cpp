@@ -384,8 +384,8 @@ TEST_F(ChartSpaceTest, AutoAxisZeroMinimalStepBecomesTenLSU) {
   Ref(x->GetStaticCAutoAxis()->AA2DSpace, s);
   Run(x, {0, 120, 400, 140});
   const TN_MScalSize& m = x->GetCurCAutoAxis()->AAMinStep;
-  EXPECT_EQ(m.Value, 10);
-  EXPECT_EQ(m.Unit, N_msuLSU);
+  EXPECT_EQ(+m.Value, 10);
+  EXPECT_EQ(+m.Unit, N_msuLSU);
   ASSERT_EQ(x->AALabels.size(), 51u);  // step 2
   EXPECT_EQ(x->AALabels[1], "2.00");
   // Without a space: nothing, no message.
