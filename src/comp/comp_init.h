@@ -5,7 +5,8 @@
 
 // Registers 16 "BaseComp", 17 "VisualComp", "TestFunc1", the Qt part's
 // classes (135 "Picture", 136 "DIB", through TN_CompGuiClassHooks, when
-// installed) and 162 "ExpComp", and installs
+// installed), 162 "ExpComp" and the chart classes 141 to 145, 148, 149 with
+// the "TN_C2DLHStyle" initialiser, and installs
 // the drawing layer's TN_CompHooks and TN_LayerCoordsHooks and the atlas
 // layer's TK_QzCompUserParsHooks.
 void N_InitCompLayer();
