@@ -5,6 +5,7 @@
 
 #include "atlas/hooks.h"
 #include "comp/component_vis.h"
+#include "comp/text_boxes.h"
 #include "comp/user_params.h"
 #include "draw/hooks.h"
 #include "tree/type_codes.h"
@@ -148,5 +149,6 @@ void N_InitCompLayer() {
   K_RegisterUDClass(N_UDCompBaseCI, TN_UDCompBase::ClassRef, "BaseComp");
   K_RegisterUDClass(N_UDCompVisCI, TN_UDCompVis::ClassRef, "VisualComp");
   N_RegTestFunc("TestFunc1", &TestFunc1);
+  N_RegisterTextComps();
   N_InstallCompHooks();
 }

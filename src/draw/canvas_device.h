@@ -151,6 +151,14 @@ public:
   virtual bool GetFont(int32_t H, LOGFONT& F) const = 0;
   // Advance by ascent + descent of the selected font.
   virtual TPoint TextExtent(std::string_view Text) = 0;
+  // Ascent and descent of the selected font in pixels (text layouts place
+  // baselines by them). Without a device's own answer: four fifths and one
+  // fifth of the text height.
+  virtual void FontAscDesc(int32_t& Ascent, int32_t& Descent) {
+    const int32_t h = TextExtent("X").Y;
+    Descent = h / 5;
+    Ascent = h - Descent;
+  }
   // The text at (X, Y) by the text alignment (its top-left, or the left end
   // of its baseline), turned by the font's escapement.
   virtual void TextOut(int32_t X, int32_t Y, std::string_view Text) = 0;

@@ -153,6 +153,14 @@ TPoint TN_RecordingDevice::TextExtent(std::string_view Text) {
   return {int32_t(Text.size()) * (w + CharExtra), h};
 }
 
+void TN_RecordingDevice::FontAscDesc(int32_t& Ascent, int32_t& Descent) {
+  LOGFONT f;
+  int32_t h = 16;
+  if (GetFont(Fonts.Selected(), f) && f.lfHeight != 0) h = std::abs(f.lfHeight);
+  Descent = h / 5;
+  Ascent = h - Descent;
+}
+
 void TN_RecordingDevice::TextOut(int32_t X, int32_t Y, std::string_view Text) {
   Add("TextOut" + Ints({X, Y, Fonts.Selected()}) + " " + std::string(Text));
 }

@@ -3,6 +3,7 @@
 
 #include "base/picture_files.h"
 #include "comp/comp_init.h"
+#include "comp/text_blocks.h"
 #include "draw/array_utils.h"
 #include "draw/canvas.h"
 #include "draw/font_objects.h"
@@ -85,7 +86,9 @@ void N_AVRInit() {
   N_CreateMEGlobals();
 
   // Steps 16 to 20 (font and coordinate editors, component classes, SPL
-  // routines) come with their parts.
+  // routines) come with their parts; of step 18 the element initialiser of
+  // text blocks.
+  K_RegRAInitFunc("TN_OneTextBlock", &N_InitOneTextBlockElems);
 
   // Step 21: the default export parameters take the default picture-file
   // parameters, whole, as their picture part.

@@ -544,6 +544,14 @@ TPoint TN_RasterDevice::TextExtent(std::string_view Text) {
   return {m.horizontalAdvance(ToQ(Text)), m.ascent() + m.descent()};
 }
 
+void TN_RasterDevice::FontAscDesc(int32_t& Ascent, int32_t& Descent) {
+  LOGFONT lf;
+  GetFont(fonts_.Selected(), lf);
+  const QFontMetrics m(MakeQFont(lf));
+  Ascent = m.ascent();
+  Descent = m.descent();
+}
+
 void TN_RasterDevice::TextOut(int32_t X, int32_t Y, std::string_view Text) {
   if (Text.empty()) return;
   LOGFONT lf;

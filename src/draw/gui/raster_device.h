@@ -71,6 +71,7 @@ public:
   bool DeleteFont(int32_t H) override;
   bool GetFont(int32_t H, LOGFONT& F) const override;
   TPoint TextExtent(std::string_view Text) override;
+  void FontAscDesc(int32_t& Ascent, int32_t& Descent) override;
   void TextOut(int32_t X, int32_t Y, std::string_view Text) override;
   int32_t SaveBits(const TRect& R) override;
   void PutBits(int32_t H, int32_t X, int32_t Y) override;
