@@ -303,9 +303,8 @@ void TN_UDTable::BeforeAction() {
         TK_RArray* Blocks = Cell->TaTextBlocks.Get();
         if (TK_RArray::ALength(Blocks) == 0) {
           Own = K_RCreateByTypeName("TN_OneTextBlock", 1, 2);
-          auto* B0 = static_cast<TN_OneTextBlock*>(Own->ElemPtr(0));
-          N_InitTextBlock(B0, 0);
-          B0->OTBText.Assign(Cell->TaText.Str());
+          N_InitTextBlocks(Own, 0, 1);
+          static_cast<TN_OneTextBlock*>(Own->ElemPtr(0))->OTBText.Assign(Cell->TaText.Str());
           Blocks = Own;
         }
         K_PutRArrayAt(Para.PBTextBlocks.Raw, Blocks);

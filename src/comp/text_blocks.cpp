@@ -2,6 +2,7 @@
 // text_blocks.h).
 #include "comp/text_blocks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -82,7 +83,7 @@ struct Converter {
   const TN_OCanvas* Canvas;
   bool Counted;
   int32_t Cur = 0;
-  std::vector<int32_t> Stack{0};
+  std::vector<int32_t> Stack = std::vector<int32_t>(3, 0);
   int32_t Top = 0;
   bool AfterClose = false;
 
@@ -228,12 +229,17 @@ std::string N_GetTextBlocksAttrs(TK_RArray* A) {
 
 void N_HTMLToTextBlocks(const std::string& Src, K_PackedArray& Slot, const TN_OCanvas* Canvas, bool Counted) {
   std::string Err = "Empty Src";
-  try {
-    if (!Slot.Get()) N_PrepTextBlocks(Slot, 0, 3, Counted);
+  if (!Slot.Get()) N_PrepTextBlocks(Slot, 0, 3, Counted);
+  if (Slot.Get()->ALength() == 0) Slot.Get()->ASetLength(1);
+  const int32_t OldLength = Slot.Get()->ALength();
+  Converter C{Slot, Canvas, Counted};
+  // After an error: the blocks built so far, never fewer than before.
+  auto keepBuilt = [&] {
     TK_RArray* A = Slot.Get();
-    if (A->ALength() == 0) A->ASetLength(1);
-    const int32_t OldLength = A->ALength();
-    Converter C{Slot, Canvas, Counted};
+    const int32_t N = std::max(OldLength, C.Cur + 1);
+    if (A->ALength() > N) A->ASetLength(N);
+  };
+  try {
     C.Block(0).OTBText.Assign("");
     if (!Src.empty()) {
       Err.clear();
@@ -273,8 +279,7 @@ void N_HTMLToTextBlocks(const std::string& Src, K_PackedArray& Slot, const TN_OC
             C.Append(P.HPText);
             break;
           case N_hptEnd:
-            A = Slot.Get();
-            A->ASetLength(C.Cur + 1);
+            Slot.Get()->ASetLength(C.Cur + 1);
             return;
           case N_hptError: {
             N_AddProtStr(0, "");
@@ -286,8 +291,7 @@ void N_HTMLToTextBlocks(const std::string& Src, K_PackedArray& Slot, const TN_OC
             N_AddProtStr(0, "***** Parsed OK Full Src:");
             N_AddProtStr(0, Src.substr(0, size_t(Start - Src.c_str())));
             N_ProtChannelCmd(0, 2);
-            A = Slot.Get();
-            if (A->ALength() > std::max(OldLength, C.Cur + 1)) A->ASetLength(std::max(OldLength, C.Cur + 1));
+            keepBuilt();
             return;
           }
           default:
@@ -295,12 +299,11 @@ void N_HTMLToTextBlocks(const std::string& Src, K_PackedArray& Slot, const TN_OC
             break;
         }
       }
-      A = Slot.Get();
-      if (A->ALength() > std::max(OldLength, C.Cur + 1)) A->ASetLength(std::max(OldLength, C.Cur + 1));
     }
   } catch (const std::exception& E) {
     // A value the scanners refuse (a size or colour that is no number).
     Err = E.what();
   }
+  keepBuilt();
   ReportError(Err, Src);
 }

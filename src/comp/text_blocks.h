@@ -13,7 +13,8 @@ class TN_OCanvas;
 struct K_PackedArray;
 
 // The defaults of block Index: all zero, text "123"; block 0 background
-// -1, every other block text colour -2 and background -2.
+// -1, every other block text colour -2 and background -2. B's old content
+// is not released (N_InitTextBlocks releases it).
 void N_InitTextBlock(TN_OneTextBlock* B, int32_t Index);
 // N_InitTextBlock on elements First .. First + Count - 1 when the array's
 // element type is "TN_OneTextBlock"; other arrays are left alone.

@@ -113,20 +113,28 @@ TN_TBVisualRepr::TN_TBVisualRepr(TN_UDCompBase* AComp, TN_CTextBox* AParams, TN_
   if (Comp) GCont = Comp->GCont;
 }
 
+namespace {
+// A record-array object of the type, its empty array replaced.
+TK_UDRArray* NewUDRArray(const char* Name, const char* Type) {
+  auto* A = new TK_UDRArray;
+  A->ObjName = Name;
+  TK_RArray* Old = A->R.get();
+  A->R = K_RCreateByTypeName(Type, 0, 1);
+  TK_RArray::ARelease(Old);
+  return A;
+}
+}  // namespace
+
 void TN_TBVisualRepr::BuildSubTree(TN_UDBase* Dir) {
   WorkDir = Dir;
   if (!Dir) return;
   Dir->ClearChilds();
-  auto* Tokens = new TK_UDRArray;
-  Tokens->ObjName = "TBTokens";
-  Tokens->R = K_RCreateByTypeName("String", 0, 1);
+  auto* Tokens = NewUDRArray("TBTokens", "String");
   Dir->AddOneChild(Tokens);
   tokensObj_ = Tokens;
   fontsObj_ = nullptr;
   if (Params->TBFlags & N_tbfFontPerWord) {
-    auto* Fonts = new TK_UDRArray;
-    Fonts->ObjName = "TBFonts";
-    Fonts->R = K_RCreateByTypeName("TN_NFont", 0, 1);
+    auto* Fonts = NewUDRArray("TBFonts", "TN_NFont");
     Dir->AddOneChild(Fonts);
     fontsObj_ = Fonts;
   }

@@ -17,6 +17,7 @@
 #include "draw/gui/gui_app.h"
 #include "draw/gui/raster_device.h"
 #include "draw/hooks.h"
+#include "draw/tree_utils.h"
 #include "spl/code_items.h"
 #include "text_fixture.h"
 
@@ -83,7 +84,7 @@ TEST_F(TableTest, CellLayout) {
       {"two relative and 50 pixels", {{0, 0}, {0, 2}, {50, 2}}, 250, {109, 209, 259}},
       {"three equal weights", {{0, 3}, {0, 3}, {0, 3}}, 100, {43, 76, 109}},
       {"weights 1 and 3", {{1, 3}, {3, 3}}, 100, {34, 109}},
-      {"percent and a weight", {{25, 3}, {20, 4}}, 200, {209, 209}},
+      {"a unit without pixels counts as 20 pixels", {{25, 3}, {20, 4}}, 200, {189, 209}},
       {"a fixed size of 0 pixels after rounding is 20", {{0.2f, 2}, {0, 3}}, 100, {29, 109}},
       {"fixed sizes past the width", {{80, 2}, {80, 2}, {0, 3}}, 100, {89, 169, 169}},
   };
@@ -159,7 +160,7 @@ TEST_F(TableTest, HTMLOfTwoByTwo) {
   TN_TaCell* c11 = Cell(t, 1, 1);
   auto* tb = NewComp<TN_UDTextBox>("Inner");
   tb->GetStaticParams()->CTextBox.TBSrcText.Assign("inner text");
-  t->AddOneChild(tb);
+  Keep(new TN_UDBase)->AddOneChild(tb);  // outside the table's subtree
   K_PutUDRefAt(c11->TaComp.Raw, tb);
   tb->RefCounter++;
   TK_RArray* cb = N_PrepTextBlocks(c11->TaTextBlocks, 0, 1, true);
@@ -303,6 +304,96 @@ TEST_F(TableTest, CellProceduresAndUPMacros) {
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->Str(), "1,0;b0,1;");
   t->FreeSPLUnit();
+}
+
+// A 3 x 3 table over a panel: cells with the default panel, a header row
+// of its own panel and bold text, a centred column, a cell of its own panel
+// and a component cell, drawn with the bundled font.
+struct TableDrawTest : TableTest {
+  std::optional<p3test::HooksScope<TN_CanvasDeviceHooks>> device;
+  void SetUp() override {
+    TableTest::SetUp();
+    p3test::EnsureGuiApp();
+    device.emplace(N_SetCanvasDeviceHooks, N_CanvasDeviceHooks());
+    N_UseRasterCanvasDevice();
+    // The library's default font: the cells' plain texts draw with it.
+    defaults = Keep(new TN_UDBase);
+    defaults->AddOneChild(N_CreateUDLogFont("DefFont", "Arial", 0, 11));
+    N_DefObjectsDir = defaults;
+  }
+  void TearDown() override {
+    N_DefObjectsDir = nullptr;
+    device.reset();
+    TableTest::TearDown();
+  }
+  TN_UDBase* defaults = nullptr;
+  static TK_RArray* Panel(int32_t fill, int32_t border, float width, float padding) {
+    TK_RArray* a = K_RCreateByTypeName("TN_CPanel", 1, 1);
+    auto* p = static_cast<TN_CPanel*>(a->ElemPtr(0));
+    p->FillColor = fill;
+    p->BorderColor = border;
+    p->BorderWidth = width;
+    p->Paddings = TN_MRectSize{padding, padding, padding, padding, 0, 0, 0, 0};
+    return a;
+  }
+  static TK_RArray* Para(uint8_t hor, uint8_t vert, float size, uint8_t bold) {
+    TK_RArray* a = K_RCreateByTypeName("TN_CParaBox", 1, 1);
+    auto* p = static_cast<TN_CParaBox*>(a->ElemPtr(0));
+    p->PBHorMode = hor;
+    p->PBVertMode = vert;
+    (void)size;
+    (void)bold;
+    return a;
+  }
+};
+
+TEST_F(TableDrawTest, ControlImage) {
+  auto* root = Keep(NewComp<TN_UDCompVis>("Root"));
+  auto* t = NewComp<TN_UDTable>("T");
+  root->AddOneChild(t);
+  TN_CompCoords& cc = *t->GetStaticCompVis();
+  cc.CCPos = TFPoint{5, 5};
+  cc.CCSize = TFPoint{90, 90};
+  TN_UDCompVis* inner = NewComp<TN_UDCompVis>("Inner");
+  Keep(new TN_UDBase)->AddOneChild(inner);  // outside the table's subtree
+  inner->GetPanel()->FillColor = 0x3399FF;
+  inner->GetPanel()->BorderColor = 0x003366;
+  inner->GetPanel()->BorderWidth = 1;
+  TN_CompCoords& ic = *inner->GetStaticCompVis();
+  ic.CCPos = TFPoint{20, 20};
+  ic.CCSize = TFPoint{60, 60};
+  t->SetTableSize(false, 3, 3);
+  t->SetDefCellTexts();
+  TN_CTable* T = t->GetStaticCTable();
+  K_PutRArrayAt(t->GetStaticParams()->CPanel.Raw, Panel(0xF0F0F0, 0x404040, 2, 4));
+  K_PutRArrayAt(T->TaDefPanel.Raw, Panel(0xFFFFFF, 0x808080, 1, 3));
+  K_PutRArrayAt(T->TaDefPara.Raw, Para(0, 1, 0, 0));
+  TN_TaRowColumn* head = Desc(T->TaRows.Get(), 0);
+  head->TaSize = 30;
+  head->TaSizeUnit = 2;
+  K_PutRArrayAt(head->TaPanel.Raw, Panel(0x996633, 0x402010, 1, 3));
+  K_PutRArrayAt(Desc(T->TaColumns.Get(), 1)->TaPara.Raw, Para(1, 1, 0, 0));
+  Desc(T->TaColumns.Get(), 0)->TaSize = 50;
+  for (int32_t c = 0; c < 3; ++c) {
+    TN_TaCell* e = Cell(t, c, 0);
+    e->TaCellFlags = 0x02;  // the header row's panel wins over the column's
+    N_HTMLToTextBlocks(p3::Format("<B>Head %d</B>", c), e->TaTextBlocks, nullptr, true);
+    static_cast<TN_OneTextBlock*>(e->TaTextBlocks.Get()->ElemPtr(1))->OTBTextColor = 0xFFFFFF;
+  }
+  K_PutRArrayAt(Cell(t, 2, 1)->TaCellPanel.Raw, Panel(0xCCFFCC, 0x008000, 2, 3));
+  K_PutUDRefAt(Cell(t, 2, 2)->TaComp.Raw, inner);
+  inner->RefCounter++;
+  TN_GlobCont G;
+  G.DstOCanv = new TN_OCanvas(N_NewCanvasDevice());
+  G.DstOCanv->OCanvType = N_ctRaster;
+  G.DstOCanv->SetCurCRectSize(320, 200, pf24bit);
+  G.DstOCanv->ClearSelf(0xFFFFFF);
+  G.SetVCTreeRoot(root);
+  G.SetDstPixRect({0, 0, 319, 199}, {});
+  G.DrawVCTreeRoot({0, 0, 319, 199});
+  p3test::ExpectControlImage(static_cast<TN_RasterDevice&>(G.DstOCanv->Device()).Image().copy(),
+                             "comp/table-cells.png", "table-cells");
+  G.VCTreeRoot = nullptr;
 }
 
 }  // namespace

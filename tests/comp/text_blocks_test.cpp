@@ -90,6 +90,9 @@ TEST_F(TextBlocksTest, SourcesGiveTheirBlocks) {
        "0 'b' b1 i1 u0 s0 12.00 Arial w0 c0 bg-1\n"
        "0 'c' b1 i0 u0 s0 12.00 Arial w0 c0 bg-1\n"
        "0 'd' b0 i0 u0 s0 12.00 Arial w0 c0 bg-1\n"},
+      {"a size without a number changes nothing", "<FONT size=big>x</FONT>", false,
+       "0 '' - c0 bg-1\n"
+       "0 'x' - c0 bg-1\n"},
       {"BR into the text", "a<br>b<BR>", false, "0 'a<br>b<br>' - c0 bg-1\n"},
       {"text before any tag stays in block 0", "x <i>y</i>", true,
        "0 'x ' b0 i0 u0 s0 12.00 Arial w0 c0 bg-1\n"
@@ -140,9 +143,9 @@ TEST_F(TextBlocksTest, ErrorsGoToChannelZeroAndKeepTheBlocks) {
       {"an empty source", "", "0 '' - c0 bg-1\n",
        "\n\nHTML To TextBlocks Convertion Error: Empty Src\nFull Src:\n\n"},
       {"a parser error", "<I>ok</I><font size=3", "0 '' - c0 bg-1\n0 'ok' b0 i1 u0 s0 12.00 Arial w0 c0 bg-1\n",
-       "\n\n\nHTML Parser Error 104  at Pos=13\nLast Src: <font size=3\n\n***** Full Src:\n<I>ok</I><font "
+       "\n\n\nHTML Parser Error 104  at Pos=13\nLast Src: <font size=3\nOK   Src: <font size=3\n***** Full Src:\n<I>ok</I><font "
        "size=3\n\n***** Parsed OK Full Src:\n<I>ok</I>\n"},
-      {"a size that is no number", "<FONT size=big>x</FONT>", "0 '' - c0 bg-1\n0 '' b0 i0 u0 s0 12.00 Arial w0 c0 bg-1\n",
+      {"a size that is no number", "<FONT size=5x>x</FONT>", "0 '' - c0 bg-1\n0 '' - c0 bg-1\n",
        "\n\nHTML To TextBlocks Convertion Error: "},
   };
   for (const Row& r : rows) {

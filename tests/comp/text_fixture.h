@@ -63,10 +63,14 @@ inline std::string DumpBlocks(const TK_RArray* A) {
 struct TextCompTest : CompUnitsTest {
   std::unique_ptr<TempDir> dir;
   std::string protFile;
+  int32_t savedNFontCode = -1;
   void SetUp() override {
     CompUnitsTest::SetUp();
     K_RegRAInitFunc("TN_OneTextBlock", &N_InitOneTextBlockElems);
     K_RegRAInitFunc("TN_NFont", &N_InitNFontElems);
+    // The font arrays are known by the type code the start-up looks up.
+    savedNFontCode = N_SPLTNFont;
+    N_SPLTNFont = K_GetSPLTypeCode("TN_NFont").TypeCode;
     dir = std::make_unique<TempDir>();
     protFile = dir->Os() + "/prot0.txt";
     ResetProtocol();
@@ -80,6 +84,7 @@ struct TextCompTest : CompUnitsTest {
     (*N_ProtChannels)[0].FileNamePattern = protFile;
   }
   void TearDown() override {
+    N_SPLTNFont = savedNFontCode;
     N_FreeProtChannels();
     dir.reset();
     CompUnitsTest::TearDown();
