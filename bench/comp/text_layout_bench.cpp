@@ -166,8 +166,9 @@ void BM_TableHTML(benchmark::State& st) {
         ourLines = size_t(G.GCHTMLSL->Count());
       },
       [&] {
-        // The same lines made by plain appends of the same pieces.
-        peer.clear();
+        // The same lines made by plain appends of the same pieces, into a
+        // new list as ours are.
+        std::vector<std::string>().swap(peer);
         peer.push_back("<table " + std::string() + ">");
         for (int32_t r = 0; r < n; ++r) {
           peer.push_back("<tr " + std::string() + ">");

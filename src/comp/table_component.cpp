@@ -297,25 +297,32 @@ void TN_UDTable::BeforeAction() {
       TK_RArray* ParaA = pick(T->TaDefPara.Get(), Col->TaPara.Get(), Row->TaPara.Get(), Cell->TaCellPara.Get());
       TN_CParaBox Para = Empty;
       if (auto* PP = static_cast<TN_CParaBox*>(TK_RArray::ElemPtr(ParaA, 0))) std::memcpy(&Para, PP, sizeof Para);
-      // Para borrows its arrays: nothing of it is released.
+      // Para borrows its arrays: nothing of it is released. A cell of plain
+      // text gets a one-block array only when it is drawn: its HTML is the
+      // text line itself.
       TK_RArray* Own = nullptr;
-      if (TK_RArray::ALength(Para.PBTextBlocks.Get()) == 0) {
-        TK_RArray* Blocks = Cell->TaTextBlocks.Get();
-        if (TK_RArray::ALength(Blocks) == 0) {
-          Own = K_RCreateByTypeName("TN_OneTextBlock", 1, 2);
-          N_InitTextBlocks(Own, 0, 1);
-          static_cast<TN_OneTextBlock*>(Own->ElemPtr(0))->OTBText.Assign(Cell->TaText.Str());
-          Blocks = Own;
-        }
-        K_PutRArrayAt(Para.PBTextBlocks.Raw, Blocks);
-      }
-      const p3::ScopeExit FreeOwn([&] { TK_RArray::ARelease(Own); });
       TK_RArray* Blocks = Para.PBTextBlocks.Get();
+      const bool PlainText = TK_RArray::ALength(Blocks) == 0 && TK_RArray::ALength(Cell->TaTextBlocks.Get()) == 0;
+      if (TK_RArray::ALength(Blocks) == 0 && !PlainText) Blocks = Cell->TaTextBlocks.Get();
+      if (PlainText && Draw) {
+        Own = K_RCreateByTypeName("TN_OneTextBlock", 1, 2);
+        N_InitTextBlocks(Own, 0, 1);
+        static_cast<TN_OneTextBlock*>(Own->ElemPtr(0))->OTBText.Assign(Cell->TaText.Str());
+        Blocks = Own;
+      }
+      K_PutRArrayAt(Para.PBTextBlocks.Raw, Blocks);
+      const p3::ScopeExit FreeOwn([&] { TK_RArray::ARelease(Own); });
       TN_UDBase* Comp = Cell->TaComp.Get();
       if (HTML) {
-        const std::string ColAttrs = (RowWins && !RowAttrs.empty()) ? std::string() : Col->TaHTMLAttrs.Str();
-        G->GCHTMLSL->Add("<td " + ColAttrs + N_GetTextBlocksAttrs(Blocks) + ">");
-        G->AddTextBlocksToHTML(Blocks);
+        std::string Td = "<td ";
+        if (!(RowWins && !RowAttrs.empty())) Td += Col->TaHTMLAttrs.Str();
+        if (!PlainText) Td += N_GetTextBlocksAttrs(Blocks);
+        Td += '>';
+        G->GCHTMLSL->Add(std::move(Td));
+        if (PlainText)
+          G->GCHTMLSL->Add(Cell->TaText.Str());
+        else
+          G->AddTextBlocksToHTML(Blocks);
         G->GCHTMLSL->Add("</td>");
       }
       if (!Draw) continue;

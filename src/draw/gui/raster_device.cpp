@@ -537,17 +537,25 @@ TN_TextMeasure N_RasterTextMeasure() {
   };
 }
 
+const QFontMetrics& TN_RasterDevice::SelectedMetrics() {
+  const int32_t h = fonts_.Selected();
+  if (!metrics_ || metricsFont_ != h || metricsExtra_ != charExtra_) {
+    LOGFONT lf;
+    GetFont(h, lf);
+    metrics_ = std::make_unique<QFontMetrics>(MakeQFont(lf));
+    metricsFont_ = h;
+    metricsExtra_ = charExtra_;
+  }
+  return *metrics_;
+}
+
 TPoint TN_RasterDevice::TextExtent(std::string_view Text) {
-  LOGFONT lf;
-  GetFont(fonts_.Selected(), lf);
-  const QFontMetrics m(MakeQFont(lf));
+  const QFontMetrics& m = SelectedMetrics();
   return {m.horizontalAdvance(ToQ(Text)), m.ascent() + m.descent()};
 }
 
 void TN_RasterDevice::FontAscDesc(int32_t& Ascent, int32_t& Descent) {
-  LOGFONT lf;
-  GetFont(fonts_.Selected(), lf);
-  const QFontMetrics m(MakeQFont(lf));
+  const QFontMetrics& m = SelectedMetrics();
   Ascent = m.ascent();
   Descent = m.descent();
 }

@@ -4,6 +4,7 @@
 // canvas's device by N_UseRasterCanvasDevice; the DIB objects use it too.
 #pragma once
 #include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
@@ -88,6 +89,11 @@ private:
   bool stateDirty_ = true;
   std::vector<QPoint> qpts_;
   QFont MakeQFont(const LOGFONT& F) const;
+  // The metrics of the selected font, made once per handle and character
+  // spacing (handles are never reused, a handle's font never changes).
+  const QFontMetrics& SelectedMetrics();
+  std::unique_ptr<QFontMetrics> metrics_;
+  int32_t metricsFont_ = -1, metricsExtra_ = 0;
   // The colour as drawn on this raster.
   QColor Q(int32_t C) const;
   bool Cosmetic() const;
