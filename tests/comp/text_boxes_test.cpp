@@ -234,6 +234,31 @@ TEST_F(TextRunTest, TextBoxInHTMLWritesAParagraph) {
   EXPECT_EQ(tb->GetRunTimeDataDir(false), nullptr);  // nothing was laid out
 }
 
+// "(#...#)" macros of the source text run the component's script
+// procedures only with flag 0x80.
+TEST_F(TextRunTest, TextBoxScriptMacrosOnlyWithTheirFlag) {
+  for (uint8_t flags : {uint8_t(15), uint8_t(15 | 0x80)}) {
+    SCOPED_TRACE(int(flags));
+    auto* tb = Keep(NewComp<TN_UDTextBox>("TB"));
+    TN_RTextBox* P = tb->GetStaticParams();
+    P->CTextBox.TBFlags = flags;
+    P->CTextBox.TBSrcText.Assign("a (#Word#) b");
+    P->CCompBase.CBSPLGlobals.Assign("procedure Word(); begin _ResStr := 'middle'; end;");
+    TN_GlobCont G;
+    G.InitDst(N_omHTML, 0);
+    G.GCHTMLOut = true;
+    tb->GCont = &G;
+    tb->BuildSPLUnitText();
+    ASSERT_TRUE(tb->CompileSPLUnit());
+    TN_UDCompBase::InitSubTreeRunTime(tb, 0);
+    tb->CRunFlags = 1;
+    TN_UDCompBase::ExecSubTree(tb);
+    TN_UDCompBase::ClearSubTreeRunTime(tb);
+    EXPECT_EQ(G.GCHTMLSL->Text(), flags & 0x80 ? "<p>a middle b</p>\r\n" : "<p>a (#Word#) b</p>\r\n");
+    tb->FreeSPLUnit();
+  }
+}
+
 TEST_F(TextRunTest, ParaBoxConvertsOncePerChange) {
   auto* pb = Keep(NewComp<TN_UDParaBox>("PB"));
   TN_CParaBox* S = pb->GetStaticCParaBox();
