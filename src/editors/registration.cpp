@@ -84,8 +84,12 @@ void N_AVRInit() {
   // Step 15: the state-string channel, then the map editor's global object.
   N_CreateMEGlobals();
 
-  // Steps 16 to 20 (font and coordinate editors, component classes, SPL
-  // routines) come with their parts.
+  // Steps 16 to 18 and 20 (font and coordinate editors, SPL routines)
+  // come with their parts.
+
+  // Step 19: the map layer class 134 "MapLayer", with the MIF import's map
+  // layer set-up hook.
+  N_InitCompLayerMapLayers();
 
   // Step 21: the default export parameters take the default picture-file
   // parameters, whole, as their picture part.
