@@ -293,10 +293,13 @@ void TN_UDMapLayer::DrawItems(int32_t First, int32_t Last) {
   TN_CMapLayer* M = CurCML;
   if (!M || M->MLItemsMode == 0) return;
   BuildRunTimeArrays();
+  // In the image-map mode map layers do not draw: point and contour layers
+  // write their areas, the others nothing.
+  const bool Html = ImageMapMode();
   DrawPoints(First, Last);
-  DrawLines(First, Last);
+  if (!Html) DrawLines(First, Last);
   DrawContours(First, Last);
-  DrawLabels(First, Last);
+  if (!Html) DrawLabels(First, Last);
 }
 
 void TN_UDMapLayer::DrawPoints(int32_t First, int32_t Last) {
