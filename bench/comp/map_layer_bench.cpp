@@ -32,6 +32,7 @@
 #include "geo/contours_layer.h"
 #include "geo/layer_init.h"
 #include "geo/lines_layer.h"
+#include "base/array_helpers.h"
 #include "geom/point_arrays.h"
 #include "spl/routine_table.h"
 #include "tree/startup.h"
