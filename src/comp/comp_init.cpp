@@ -5,6 +5,8 @@
 
 #include "atlas/hooks.h"
 #include "comp/component_vis.h"
+#include "comp/map_layer.h"
+#include "comp/panel.h"
 #include "comp/text_boxes.h"
 #include "comp/user_params.h"
 #include "draw/hooks.h"
@@ -149,6 +151,11 @@ void N_InitCompLayer() {
   K_RegisterUDClass(N_UDCompBaseCI, TN_UDCompBase::ClassRef, "BaseComp");
   K_RegisterUDClass(N_UDCompVisCI, TN_UDCompVis::ClassRef, "VisualComp");
   N_RegTestFunc("TestFunc1", &TestFunc1);
+  N_InitPanelComp();
   N_RegisterTextComps();
   N_InstallCompHooks();
+}
+
+void N_InitCompLayerMapLayers() {
+  N_InitMapLayerComp();
 }

@@ -3,9 +3,12 @@
 // layers reach components. Called by N_AVRInit (editors/registration.cpp).
 #pragma once
 
-// Registers 16 "BaseComp", 17 "VisualComp" and "TestFunc1", and installs
-// the drawing layer's TN_CompHooks and TN_LayerCoordsHooks and the atlas
-// layer's TK_QzCompUserParsHooks.
+// Registers 16 "BaseComp", 17 "VisualComp", "TestFunc1" and 131 "Panel",
+// and installs the drawing layer's TN_CompHooks and TN_LayerCoordsHooks and
+// the atlas layer's TK_QzCompUserParsHooks.
 void N_InitCompLayer();
 // The three hook tables alone (tests that build their trees by hand).
 void N_InstallCompHooks();
+// The map layer class 134 "MapLayer" and the MIF import's map layer set-up
+// hook (N_AVRInit's step 19).
+void N_InitCompLayerMapLayers();

@@ -90,6 +90,9 @@ public:
   virtual std::vector<uint8_t> PackedDIB() const { return {}; }
 };
 
+// Drawing modes of SetROP2 (the platform's values).
+enum : int32_t { N_rop2Xor = 7, N_rop2Copy = 13 };
+
 class TN_CanvasDevice {
 public:
   virtual ~TN_CanvasDevice() = default;
@@ -123,6 +126,10 @@ public:
   virtual uint32_t SetTextAlign(uint32_t Align) = 0;
   // Inclusive pixel rectangle; nullptr removes clipping.
   virtual void SetClipRect(const TRect* R) = 0;
+  // The drawing mode of lines, figures and paths: N_rop2Copy, or
+  // N_rop2Xor (every pixel drawn is XORed with the colour, so the same
+  // drawing twice restores the picture). Devices without it draw copies.
+  virtual void SetROP2(int32_t Mode) {}
 
   // ---- drawing ----
   // The platform's Rectangle(L, T, R, B) with the current pen and brush.

@@ -92,6 +92,11 @@ uint32_t TN_RecordingDevice::SetTextAlign(uint32_t Align) {
   return Align;
 }
 
+void TN_RecordingDevice::SetROP2(int32_t Mode) {
+  Rop2 = Mode;
+  Add("SetROP2 " + std::to_string(Mode));
+}
+
 void TN_RecordingDevice::SetClipRect(const TRect* R) {
   Clipped = R != nullptr;
   if (R) ClipRect = *R;

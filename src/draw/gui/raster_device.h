@@ -8,6 +8,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -59,6 +60,7 @@ public:
     return Align;
   }
   void SetClipRect(const TRect* R) override;
+  void SetROP2(int32_t Mode) override { rop_ = Mode; }
   void Rectangle(int32_t L, int32_t T, int32_t R, int32_t B) override;
   void FillRect(const TRect& R, int32_t Color) override;
   void RoundRect(int32_t L, int32_t T, int32_t R, int32_t B, int32_t W, int32_t H) override;
@@ -98,6 +100,10 @@ private:
   QColor Q(int32_t C) const;
   bool Cosmetic() const;
   void Line(QImage& Img, TPoint A, TPoint B, uint32_t Argb);
+  // XOR mode: Draw paints on a clear layer of the raster's size (with the
+  // clip and transform), whose painted pixels are XORed into the raster.
+  void XorPaint(const std::function<void(QPainter&)>& Draw);
+  int32_t rop_ = N_rop2Copy;
   QRect ClipBox() const;
   QImage own_;
   QImage* img_;
