@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "codes/data_vectors.h"
+#include "comp/map_layer.h"
 #include "comp/table_component.h"
 #include "comp/text_blocks.h"
 #include "draw/canvas.h"
@@ -16,6 +18,7 @@
 #include "platform/text.h"
 #include "tree/record_array.h"
 #include "tree/record_object.h"
+#include "tree/typed_values.h"
 
 const TN_UDClassRef TN_UDTextBox::ClassRef = {"TN_UDTextBox", &TN_UDTextBox::NewInstance};
 const TN_UDClassRef TN_UDParaBox::ClassRef = {"TN_UDParaBox", &TN_UDParaBox::NewInstance};
@@ -113,34 +116,30 @@ TN_TBVisualRepr::TN_TBVisualRepr(TN_UDCompBase* AComp, TN_CTextBox* AParams, TN_
   if (Comp) GCont = Comp->GCont;
 }
 
-namespace {
-// A record-array object of the type, its empty array replaced.
-TK_UDRArray* NewUDRArray(const char* Name, const char* Type) {
-  auto* A = new TK_UDRArray;
-  A->ObjName = Name;
-  TK_RArray* Old = A->R.get();
-  A->R = K_RCreateByTypeName(Type, 0, 1);
-  TK_RArray::ARelease(Old);
-  return A;
-}
-}  // namespace
-
 void TN_TBVisualRepr::BuildSubTree(TN_UDBase* Dir) {
   WorkDir = Dir;
   if (!Dir) return;
   Dir->ClearChilds();
-  auto* Tokens = NewUDRArray("TBTokens", "String");
-  Dir->AddOneChild(Tokens);
-  tokensObj_ = Tokens;
-  fontsObj_ = nullptr;
-  if (Params->TBFlags & N_tbfFontPerWord) {
-    auto* Fonts = NewUDRArray("TBFonts", "TN_NFont");
-    Dir->AddOneChild(Fonts);
-    fontsObj_ = Fonts;
-  }
+  // The words and their fonts are vectors (record arrays of one value
+  // array) that the label layer reads item by item.
+  TK_UDVector* Words = K_CreateUDVector("TBTokens", 0, nullptr, K_GetSPLTypeCode("String"));
+  TK_UDVector* Fonts = nullptr;
+  if (Params->TBFlags & N_tbfFontPerWord) Fonts = K_CreateUDVector("TBFonts", 0, nullptr, K_GetSPLTypeCode("TN_NFont"));
   auto* Points = new TN_UDPoints;
   Points->ObjName = "TBTPoints";
+  TN_UDMapLayer* Layer = N_CreateMapLayer(Points, N_mltLabels);
+  Dir->AddOneChild(Words);
+  if (Fonts) Dir->AddOneChild(Fonts);
   Dir->AddOneChild(Points);
+  Dir->AddOneChild(Layer);
+  TN_CMapLayer* M = Layer->GetStaticCMapLayer();
+  K_SetUDRefField(M->MLAttrUObj.Raw, Params->TBFont.Get(), true);
+  M->MLTextColor = Params->TBTextColor.Get();
+  M->MLBasePoint = TFPoint{0, 0};
+  K_SetUDRefField(M->MLVect[0].Raw, Words, true);
+  K_SetUDRefField(M->MLVect[2].Raw, Fonts, true);
+  tokensObj_ = Words;
+  fontsObj_ = Fonts;
   pointsObj_ = Points;
 }
 
@@ -188,18 +187,18 @@ void TN_TBVisualRepr::LayoutTokens() {
     }
   }
   // The words go into the working subtree.
-  if (auto* T = dynamic_cast<TK_UDRArray*>(tokensObj_)) {
-    T->R->ASetLength(int32_t(Tokens.size()));
+  if (TK_RArray* T = tokensObj_ ? tokensObj_->Values() : nullptr) {
+    T->ASetLength(int32_t(Tokens.size()));
     for (size_t i = 0; i < Tokens.size(); ++i)
-      static_cast<K_PackedString*>(T->R->ElemPtr(int32_t(i)))->Assign(Tokens[i]);
+      static_cast<K_PackedString*>(T->ElemPtr(int32_t(i)))->Assign(Tokens[i]);
   }
-  if (auto* F = dynamic_cast<TK_UDRArray*>(fontsObj_)) {
+  if (TK_RArray* F = fontsObj_ ? fontsObj_->Values() : nullptr) {
     // The label layer's font vector: every word with the text box's font
     // and scale (face and size of the font object).
-    F->R->ASetLengthInit(int32_t(Tokens.size()));
+    F->ASetLengthInit(int32_t(Tokens.size()));
     const auto* UD = dynamic_cast<TN_UDLogFont*>(Params->TBFont.Get());
     for (size_t i = 0; i < Tokens.size(); ++i) {
-      auto* e = static_cast<TN_NFont*>(F->R->ElemPtr(int32_t(i)));
+      auto* e = static_cast<TN_NFont*>(F->ElemPtr(int32_t(i)));
       if (const TN_LogFont* LF = UD ? UD->Font() : nullptr) {
         e->FaceName.Assign(LF->FaceName.Str());
         e->Size = LF->Size * Params->TBFontScale;
@@ -252,8 +251,9 @@ void TN_TBVisualRepr::PlaceTokens(const TRect& R, const TN_AffCoefs4& P2U) {
     PixAnchors.push_back(P);
     UserAnchors.push_back(N_AffConvDPToDP(P2U, P));
   }
+  // One item a word, its label the word of the same index.
   if (auto* Pts = dynamic_cast<TN_UDPoints*>(pointsObj_); Pts && !UserAnchors.empty())
-    Pts->AddItemPoints(UserAnchors.data(), int32_t(UserAnchors.size()), -1);
+    Pts->AddPointsItems(int32_t(UserAnchors.size()), UserAnchors.data());
 }
 
 void TN_TBVisualRepr::DrawTokens() {

@@ -15,6 +15,8 @@
 #include "comp/text_layout.h"
 #include "comp/text_records.h"
 
+class TK_UDVector;
+
 inline constexpr int32_t N_UDTextBoxCI = 132;
 inline constexpr int32_t N_UDParaBoxCI = 137;
 
@@ -59,7 +61,7 @@ public:
   std::vector<TDPoint> PixAnchors, UserAnchors;
 
   // Children 0 "TBTokens", 1 "TBFonts" (flag 0x10), 2 "TBTPoints" and 3 the
-  // label layer (when the map layers are there) of Dir, made anew.
+  // label layer of Dir, made anew.
   void BuildSubTree(TN_UDBase* Dir);
   void LayoutTokens();
   // Anchors of the words in R; P2U converts pixels into user coordinates.
@@ -68,8 +70,8 @@ public:
 
 private:
   TN_TextMetrics& M_;
-  TN_UDBase* tokensObj_ = nullptr;
-  TN_UDBase* fontsObj_ = nullptr;
+  TK_UDVector* tokensObj_ = nullptr;
+  TK_UDVector* fontsObj_ = nullptr;
   TN_UDBase* pointsObj_ = nullptr;
 };
 

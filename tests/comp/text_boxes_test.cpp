@@ -18,6 +18,8 @@
 #include "draw/gui/raster_device.h"
 #include "draw/hooks.h"
 #include "draw/office_fake.h"
+#include "codes/data_vectors.h"
+#include "comp/map_layer.h"
 #include "geo/points_layer.h"
 #include "text_fixture.h"
 
@@ -110,6 +112,7 @@ TEST_F(TextBoxTest, WorkingSubtree) {
     V.OwnParams.TBFlags = flags;
     V.OwnParams.TBText.Assign("one two <br> three");
     V.OwnParams.TBFontScale = 0.5f;
+    V.OwnParams.TBTextColor = 0x102030;
     K_PutUDRefAt(V.OwnParams.TBFont.Raw, font);
     V.LayoutWidth = 1000;
     V.BuildSubTree(dir);
@@ -118,26 +121,38 @@ TEST_F(TextBoxTest, WorkingSubtree) {
     p2u.CX = 0.5;  // user X is half the pixel X
     V.PlaceTokens(TRect{0, 0, 99, 99}, p2u);
     const bool fonts = flags & 0x10;
-    ASSERT_EQ(dir->DirLength(), fonts ? 3 : 2);
-    auto* tokens = dynamic_cast<TK_UDRArray*>(dir->DirChild(0));
+    ASSERT_EQ(dir->DirLength(), fonts ? 4 : 3);
+    TK_UDVector* tokens = K_AsUDVector(dir->DirChild(0));
     ASSERT_TRUE(tokens);
     EXPECT_EQ(tokens->ObjName.str(), "TBTokens");
-    ASSERT_EQ(tokens->R->ALength(), 3);
-    EXPECT_EQ(static_cast<K_PackedString*>(tokens->R->ElemPtr(2))->Str(), "three");
+    ASSERT_EQ(tokens->VLength(), 3);
+    EXPECT_EQ(static_cast<K_PackedString*>(tokens->Values()->ElemPtr(2))->Str(), "three");
+    TK_UDVector* f = fonts ? K_AsUDVector(dir->DirChild(1)) : nullptr;
     if (fonts) {
-      auto* f = dynamic_cast<TK_UDRArray*>(dir->DirChild(1));
       ASSERT_TRUE(f);
       EXPECT_EQ(f->ObjName.str(), "TBFonts");
-      ASSERT_EQ(f->R->ALength(), 3);
-      const auto* e = static_cast<const TN_NFont*>(f->R->ElemPtr(1));
+      ASSERT_EQ(f->VLength(), 3);
+      const auto* e = static_cast<const TN_NFont*>(f->Values()->ElemPtr(1));
       EXPECT_EQ(e->Size, 10.0f);
       EXPECT_EQ(e->Bold, 1);
     }
     auto* pts = dynamic_cast<TN_UDPoints*>(dir->DirChild(fonts ? 2 : 1));
     ASSERT_TRUE(pts);
     EXPECT_EQ(pts->ObjName.str(), "TBTPoints");
-    EXPECT_DOUBLE_EQ(pts->GetItemPoint(0, 1).X, 33 * 0.5);  // "two" after "one" (30) and the gap (3)
-    EXPECT_DOUBLE_EQ(pts->GetItemPoint(0, 2).Y, 10);
+    EXPECT_EQ(pts->WrkNumItems, 3);  // one item a word
+    EXPECT_DOUBLE_EQ(pts->GetItemPoint(1, 0).X, 33 * 0.5);  // "two" after "one" (30) and the gap (3)
+    EXPECT_DOUBLE_EQ(pts->GetItemPoint(2, 0).Y, 10);
+    // The label layer over the points, the words and the fonts.
+    auto* layer = dynamic_cast<TN_UDMapLayer*>(dir->DirChild(fonts ? 3 : 2));
+    ASSERT_TRUE(layer);
+    const TN_CMapLayer* m = layer->GetStaticCMapLayer();
+    EXPECT_EQ(m->MLType, N_mltLabels);
+    EXPECT_EQ(m->MLCObj.Get(), pts);
+    EXPECT_EQ(m->MLVect[0].Get(), tokens);
+    EXPECT_EQ(m->MLVect[2].Get(), f);
+    EXPECT_EQ(m->MLAttrUObj.Get(), font);
+    EXPECT_EQ(int32_t(m->MLTextColor), 0x102030);
+    EXPECT_EQ(TFPoint(m->MLBasePoint).X, 0);
     K_PutUDRefAt(V.OwnParams.TBFont.Raw, nullptr);
     N_InitCTextBox(V.OwnParams, 0, 0, 0, 0);
     V.OwnParams.TBSrcText.Assign({});
@@ -232,6 +247,53 @@ TEST_F(TextRunTest, TextBoxInHTMLWritesAParagraph) {
   ASSERT_TRUE(G.GCHTMLSL);
   EXPECT_EQ(G.GCHTMLSL->Text(), "<p>a<br>b</p>\r\n");
   EXPECT_EQ(tb->GetRunTimeDataDir(false), nullptr);  // nothing was laid out
+}
+
+// Words placed by the row layout and drawn by the label layer: a centred
+// text box with a forced break, and a justified one spread over its height,
+// each over a panel, drawn with the bundled font.
+TEST_F(TextRunTest, TextBoxControlImage) {
+  auto* root = Keep(NewComp<TN_UDCompVis>("Root"));
+  TN_UDLogFont* font = Keep(N_CreateUDLogFont("F", "Arial", 0, 14));
+  font->RefCounter = 2;
+  struct Box {
+    float x, y, w, h;
+    uint8_t hor, vert;
+    int32_t color, fill;
+    const char* text;
+  };
+  const Box boxes[] = {
+      {4, 5, 44, 40, 1, 1, 0x000080, 0xE0F0FF, "A centred text box <br> with a forced break"},
+      {52, 5, 44, 90, 3, 3, 0x006000, 0xE0FFE0,
+       "Words of a justified text spread over the rows and the rows over the height of the box"},
+  };
+  for (const Box& b : boxes) {
+    auto* tb = NewComp<TN_UDTextBox>("TB");
+    root->AddOneChild(tb);
+    TN_RTextBox* P = tb->GetStaticParams();
+    P->CCompBase.CBFlags1 &= uint8_t(~N_cbfNoPanel);
+    TN_CPanel* panel = tb->GetPanel();
+    panel->FillColor = b.fill;
+    panel->BorderColor = b.color;
+    panel->BorderWidth = 1;
+    panel->Paddings = TN_MRectSize{4, 4, 4, 4, 0, 0, 0, 0};
+    P->CCompBase.CBFlags1 |= N_cbfNoPanel;  // the text box draws its panel itself
+    TN_CompCoords& cc = P->CCoords;
+    cc.CCPos = TFPoint{b.x, b.y};
+    cc.CCSize = TFPoint{b.w, b.h};
+    TN_CTextBox& T = P->CTextBox;
+    T.TBFlags = 15;
+    T.TBHorType = b.hor;
+    T.TBVertType = b.vert;
+    T.TBTextColor = b.color;
+    K_SetUDRefField(T.TBFont.Raw, font, true);
+    T.TBSrcText.Assign(b.text);
+  }
+  TN_GlobCont G;
+  Run(G, root, 320, 240);
+  p3test::ExpectControlImage(Image(G), "comp/text-boxes.png", "text-boxes");
+  G.VCTreeRoot = nullptr;
+  font->RefCounter = 0;
 }
 
 // "(#...#)" macros of the source text run the component's script

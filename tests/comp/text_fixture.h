@@ -12,6 +12,7 @@
 
 #include "base/info_watch.h"
 #include "base/temp_folders.h"
+#include "codes/data_spaces.h"
 #include "comp/text_blocks.h"
 #include "comp/text_layout.h"
 #include "comp_units.h"
@@ -68,6 +69,8 @@ struct TextCompTest : CompUnitsTest {
     CompUnitsTest::SetUp();
     K_RegRAInitFunc("TN_OneTextBlock", &N_InitOneTextBlockElems);
     K_RegRAInitFunc("TN_NFont", &N_InitNFontElems);
+    // The text box's words and fonts are data vectors.
+    K_RegisterDCSpaceClasses();
     // The font arrays are known by the type code the start-up looks up.
     savedNFontCode = N_SPLTNFont;
     N_SPLTNFont = K_GetSPLTypeCode("TN_NFont").TypeCode;
