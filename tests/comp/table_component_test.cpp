@@ -191,6 +191,7 @@ TEST_F(TableTest, HTMLOfTwoByTwo) {
 // A source component with a user parameter of Rows x Cols values.
 TN_UDCompBase* Source(CompUnitsTest& f, const char* name, TK_SPLDataType type, int32_t cols, int32_t rows) {
   auto* s = f.Keep(f.NewComp<TN_UDCompBase>("Src"));
+  s->RefCounter = 1;  // the test's own hold beside the set blocks' counted ones
   TN_OneUserParam* up = s->GetOrAddStaticUserPar(name, "", cols * rows, type);
   TK_RArray* v = up->UPValue.Get();
   v->HighColumn = cols - 1;

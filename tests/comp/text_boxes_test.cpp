@@ -103,8 +103,10 @@ TEST_F(TextBoxTest, WorkingSubtree) {
   p3test::FixedMetrics m;
   auto* dir = Keep(new TN_UDBase);
   dir->AddOneChild(new TN_UDBase);  // left from an earlier run
-  TN_UDLogFont* font = Keep(N_CreateUDLogFont("F", "Arial", 1, 20));
-  font->RefCounter = 2;
+  // The font lives in a folder of its own, freed after the working folder
+  // whose label layer counts it.
+  TN_UDLogFont* font = N_CreateUDLogFont("F", "Arial", 1, 20);
+  Keep(new TN_UDBase)->AddOneChild(font);
   for (uint8_t flags : {uint8_t(0), uint8_t(0x10)}) {
     SCOPED_TRACE(int(flags));
     TN_TBVisualRepr V(nullptr, nullptr, m);
@@ -133,7 +135,7 @@ TEST_F(TextBoxTest, WorkingSubtree) {
       EXPECT_EQ(f->ObjName.str(), "TBFonts");
       ASSERT_EQ(f->VLength(), 3);
       const auto* e = static_cast<const TN_NFont*>(f->Values()->ElemPtr(1));
-      EXPECT_EQ(e->Size, 10.0f);
+      EXPECT_EQ(float(e->Size), 10.0f);
       EXPECT_EQ(e->Bold, 1);
     }
     auto* pts = dynamic_cast<TN_UDPoints*>(dir->DirChild(fonts ? 2 : 1));
@@ -157,7 +159,6 @@ TEST_F(TextBoxTest, WorkingSubtree) {
     N_InitCTextBox(V.OwnParams, 0, 0, 0, 0);
     V.OwnParams.TBSrcText.Assign({});
   }
-  font->RefCounter = 0;
 }
 
 // ---------------------------------------------------------------- runs on a raster canvas
@@ -254,8 +255,8 @@ TEST_F(TextRunTest, TextBoxInHTMLWritesAParagraph) {
 // each over a panel, drawn with the bundled font.
 TEST_F(TextRunTest, TextBoxControlImage) {
   auto* root = Keep(NewComp<TN_UDCompVis>("Root"));
-  TN_UDLogFont* font = Keep(N_CreateUDLogFont("F", "Arial", 0, 14));
-  font->RefCounter = 2;
+  TN_UDLogFont* font = N_CreateUDLogFont("F", "Arial", 0, 14);
+  Keep(new TN_UDBase)->AddOneChild(font);  // freed after the root that counts it
   struct Box {
     float x, y, w, h;
     uint8_t hor, vert;
@@ -293,7 +294,6 @@ TEST_F(TextRunTest, TextBoxControlImage) {
   Run(G, root, 320, 240);
   p3test::ExpectControlImage(Image(G), "comp/text-boxes.png", "text-boxes");
   G.VCTreeRoot = nullptr;
-  font->RefCounter = 0;
 }
 
 // "(#...#)" macros of the source text run the component's script
