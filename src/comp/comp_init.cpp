@@ -8,6 +8,9 @@
 #include "comp/component_vis.h"
 #include "comp/export_component.h"
 #include "comp/hooks.h"
+#include "comp/map_layer.h"
+#include "comp/panel.h"
+#include "comp/text_boxes.h"
 #include "comp/user_params.h"
 #include "draw/hooks.h"
 #include "tree/type_codes.h"
@@ -154,9 +157,15 @@ void N_InitCompLayer() {
   K_RegisterUDClass(N_UDCompBaseCI, TN_UDCompBase::ClassRef, "BaseComp");
   K_RegisterUDClass(N_UDCompVisCI, TN_UDCompVis::ClassRef, "VisualComp");
   N_RegTestFunc("TestFunc1", &TestFunc1);
+  N_InitPanelComp();       // 131
+  N_RegisterTextComps();   // 132, 137, 150
   // 135 "Picture" and 136 "DIB" of the Qt part, when it is installed.
   if (const auto& guiClasses = N_CompGuiClassHooks().RegisterClasses) guiClasses();
   K_RegisterUDClass(N_UDExpCompCI, TN_UDExpComp::ClassRef, "ExpComp");
   N_RegisterChartComps();  // 141 to 145, 148, 149 and the "TN_C2DLHStyle" elements
   N_InstallCompHooks();
+}
+
+void N_InitCompLayerMapLayers() {
+  N_InitMapLayerComp();
 }

@@ -437,6 +437,18 @@ void TN_OCanvas::DrawPixPolyline(TN_IPArray& P, int32_t N) {
 }
 
 void TN_OCanvas::DrawPixPoints(int32_t N) {
+  if (Path.IsOpen()) {
+    // Inside a path bracket the points become a figure of the path (closed
+    // in polygon mode), as the platform's polylines and polygons do.
+    if (N < 1) return;
+    if (PDTypes.Length() < N) PDTypes.SetLength(N_NewLength(N));
+    uint8_t* t = PDTypes.data();
+    t[0] = PT_MOVETO;
+    for (int32_t i = 1; i < N; ++i) t[i] = PT_LINETO;
+    if (!PolylineMode && N > 1) t[N - 1] |= PT_CLOSEFIGURE;
+    Path.PolyDraw(PixPoints.data(), t, N);
+    return;
+  }
   if (PolylineMode)
     dev_->Polyline(PixPoints.data(), N);
   else

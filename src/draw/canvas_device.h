@@ -90,6 +90,9 @@ public:
   virtual std::vector<uint8_t> PackedDIB() const { return {}; }
 };
 
+// Drawing modes of SetROP2 (the platform's values).
+enum : int32_t { N_rop2Xor = 7, N_rop2Copy = 13 };
+
 class TN_CanvasDevice {
 public:
   virtual ~TN_CanvasDevice() = default;
@@ -123,6 +126,10 @@ public:
   virtual uint32_t SetTextAlign(uint32_t Align) = 0;
   // Inclusive pixel rectangle; nullptr removes clipping.
   virtual void SetClipRect(const TRect* R) = 0;
+  // The drawing mode of lines, figures and paths: N_rop2Copy, or
+  // N_rop2Xor (every pixel drawn is XORed with the colour, so the same
+  // drawing twice restores the picture). Devices without it draw copies.
+  virtual void SetROP2(int32_t Mode) {}
 
   // ---- drawing ----
   // The platform's Rectangle(L, T, R, B) with the current pen and brush.
@@ -151,6 +158,14 @@ public:
   virtual bool GetFont(int32_t H, LOGFONT& F) const = 0;
   // Advance by ascent + descent of the selected font.
   virtual TPoint TextExtent(std::string_view Text) = 0;
+  // Ascent and descent of the selected font in pixels (text layouts place
+  // baselines by them). Without a device's own answer: four fifths and one
+  // fifth of the text height.
+  virtual void FontAscDesc(int32_t& Ascent, int32_t& Descent) {
+    const int32_t h = TextExtent("X").Y;
+    Descent = h / 5;
+    Ascent = h - Descent;
+  }
   // The text at (X, Y) by the text alignment (its top-left, or the left end
   // of its baseline), turned by the font's escapement.
   virtual void TextOut(int32_t X, int32_t Y, std::string_view Text) = 0;

@@ -407,6 +407,12 @@ TPoint TN_MetafileDevice::TextExtent(std::string_view Text) {
   return e;
 }
 
+void TN_MetafileDevice::FontAscDesc(int32_t& Ascent, int32_t& Descent) {
+  const int32_t h = MeasureText("X").Y;
+  Descent = h / 5;
+  Ascent = h - Descent;
+}
+
 void TN_MetafileDevice::TextOut(int32_t X, int32_t Y, std::string_view Text) {
   if (finished_ || Text.empty()) return;
   Impl& m = *impl_;

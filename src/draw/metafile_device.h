@@ -66,6 +66,8 @@ public:
   bool DeleteFont(int32_t H) override;
   bool GetFont(int32_t H, LOGFONT& F) const override;
   TPoint TextExtent(std::string_view Text) override;
+  // From the measure's height: four fifths ascent, one fifth descent.
+  void FontAscDesc(int32_t& Ascent, int32_t& Descent) override;
   void TextOut(int32_t X, int32_t Y, std::string_view Text) override;
   int32_t SaveBits(const TRect& R) override { return 0; }
   void PutBits(int32_t H, int32_t X, int32_t Y) override {}

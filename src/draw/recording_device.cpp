@@ -92,6 +92,11 @@ uint32_t TN_RecordingDevice::SetTextAlign(uint32_t Align) {
   return Align;
 }
 
+void TN_RecordingDevice::SetROP2(int32_t Mode) {
+  Rop2 = Mode;
+  Add("SetROP2 " + std::to_string(Mode));
+}
+
 void TN_RecordingDevice::SetClipRect(const TRect* R) {
   Clipped = R != nullptr;
   if (R) ClipRect = *R;
@@ -151,6 +156,14 @@ TPoint TN_RecordingDevice::TextExtent(std::string_view Text) {
   if (GetFont(Fonts.Selected(), f) && f.lfHeight != 0) h = std::abs(f.lfHeight);
   const int32_t w = std::max(1, h * CharWidth / 100);
   return {int32_t(Text.size()) * (w + CharExtra), h};
+}
+
+void TN_RecordingDevice::FontAscDesc(int32_t& Ascent, int32_t& Descent) {
+  LOGFONT f;
+  int32_t h = 16;
+  if (GetFont(Fonts.Selected(), f) && f.lfHeight != 0) h = std::abs(f.lfHeight);
+  Descent = h / 5;
+  Ascent = h - Descent;
 }
 
 void TN_RecordingDevice::TextOut(int32_t X, int32_t Y, std::string_view Text) {

@@ -16,6 +16,7 @@ public:
   TN_DevFontTable Fonts;
   bool Advanced = false;
   bool Clipped = false;
+  int32_t Rop2 = N_rop2Copy;
   TRect ClipRect{};
   TPoint Size{0, 0};
   uint8_t PixFmt = 0;
@@ -41,6 +42,7 @@ public:
   void SetCharExtra(int32_t Extra) override;
   uint32_t SetTextAlign(uint32_t Align) override;
   void SetClipRect(const TRect* R) override;
+  void SetROP2(int32_t Mode) override;
   void Rectangle(int32_t L, int32_t T, int32_t R, int32_t B) override;
   void FillRect(const TRect& R, int32_t Color) override;
   void RoundRect(int32_t L, int32_t T, int32_t R, int32_t B, int32_t W, int32_t H) override;
@@ -54,6 +56,8 @@ public:
   bool DeleteFont(int32_t H) override;
   bool GetFont(int32_t H, LOGFONT& F) const override;
   TPoint TextExtent(std::string_view Text) override;
+  // Of the height TextExtent gives: four fifths ascent, one fifth descent.
+  void FontAscDesc(int32_t& Ascent, int32_t& Descent) override;
   void TextOut(int32_t X, int32_t Y, std::string_view Text) override;
   int32_t SaveBits(const TRect& R) override;
   void PutBits(int32_t H, int32_t X, int32_t Y) override;

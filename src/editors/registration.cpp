@@ -3,6 +3,7 @@
 
 #include "base/picture_files.h"
 #include "comp/comp_init.h"
+#include "comp/text_blocks.h"
 #include "draw/array_utils.h"
 #include "draw/canvas.h"
 #include "draw/font_objects.h"
@@ -84,8 +85,15 @@ void N_AVRInit() {
   // Step 15: the state-string channel, then the map editor's global object.
   N_CreateMEGlobals();
 
-  // Steps 16 to 20 (font and coordinate editors, component classes, SPL
-  // routines) come with their parts.
+  // Steps 16, 17 and 20 (font and coordinate editors, SPL routines) come
+  // with their parts.
+
+  // Step 18: the element initialiser of text blocks.
+  K_RegRAInitFunc("TN_OneTextBlock", &N_InitOneTextBlockElems);
+
+  // Step 19: the map layer class 134 "MapLayer", with the MIF import's map
+  // layer set-up hook.
+  N_InitCompLayerMapLayers();
 
   // Step 21: the default export parameters take the default picture-file
   // parameters, whole, as their picture part.

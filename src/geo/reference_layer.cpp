@@ -93,9 +93,15 @@ void TN_UCObjRefs::CalcItemEnvRect(int32_t itemInd) {
       layer = dynamic_cast<TN_UCObjLayer*>(DirChild(CRefLayerInds[itemInd]));
       if (!layer) throw p3::ERangeError();
     }
+    // An entry followed by a negative entry -E stands for the items from
+    // the entry to E (as the map layer component draws them).
     const int32_t ref = CRefs[j];
-    p3::CheckIndex(ref, layer->WrkNumItems);
-    N_UniteFRects(env, layer->CItems[ref].EnvRect);
+    int32_t last = ref;
+    if (j + 1 < first + count && CRefs[j + 1] < 0) last = -CRefs[++j];
+    for (int32_t r = ref; r <= last; ++r) {
+      p3::CheckIndex(r, layer->WrkNumItems);
+      N_UniteFRects(env, layer->CItems[r].EnvRect);
+    }
   }
   CItems[itemInd].EnvRect = env;
 }

@@ -26,6 +26,8 @@ public:
   bool BeginPath();
   // Closes the bracket; the path can then be read back.
   bool EndPath();
+  // Whether a bracket is open (figures drawn now go into the path).
+  bool IsOpen() const { return open_; }
   // Marks the last point of the open figure as closing it.
   bool CloseFigure();
   // Returns the old direction; 0 (and no change) for another value.

@@ -66,7 +66,8 @@ inline std::string ProgramIni(const fs::path& dir, const std::string& extra = {}
   std::string s = "[SPLSrcFiles]\r\nK_SysTypes=" + spl + "K_SysTypes.spl\r\nK_Routines=" + spl +
                   "K_Routines.spl\r\nK_FrameTypes=" + spl + "K_FrameTypes.spl\r\nK_CSTypes=" + spl +
                   "K_CSTypes.spl\r\nK_AtlasTypes=" + spl + "K_AtlasTypes.spl\r\nN_DrawTypes=" + spl +
-                  "N_DrawTypes.spl\r\n";
+                  "N_DrawTypes.spl\r\nsyslib=" + spl + "syslib.spl\r\nN_Types=" + spl + "N_Types.spl\r\nN_Comps=" + spl +
+                  "N_Comps.spl\r\nN_Macros1=" + spl + "N_Macros1.spl\r\n";
   s += "[Dump]\r\nDumpFile=" + (dir / "log.txt").string() + "\r\nDumpLevel=0\r\n";
   s += "[FileGPaths]\r\nJSPat=" + site + "pat/\r\nJSLib=" + site + "lib/\r\nJSImg=" + site + "img/\r\nMaps=" + data +
        "/maps/\r\nOutFiles=" + (dir / "out").string() + "/\r\n";

@@ -5,6 +5,8 @@
 // frames the sample settings name.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "atlas/level_import.h"
 #include "base/table_text.h"
 #include "atlas/maps.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "archive_fixture.h"
 #include "tree/record_array.h"
@@ -31,8 +34,34 @@ std::string ReadSampleFile(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// The map description's drawing component (the panel "Map" with its map
+// layer and coordinates objects) belongs to the layers above the atlas,
+// whose classes these tests do not have: an archive text with a plain node
+// in its place, as the description held before the components (the same
+// reference number, so MapComp still names it).
+std::string WithPlainMapNode(std::string text) {
+  const size_t open = text.find("<Panel Name=Map ");
+  if (open == std::string::npos) return text;
+  const std::string close = "</Panel Map>";
+  const size_t end = text.find(close, open);
+  if (end == std::string::npos) return text;
+  const size_t head = text.find('>', open);
+  std::string ref;
+  if (const size_t r = text.find(" RefInd=", open); r != std::string::npos && r < head)
+    ref = text.substr(r, text.find_first_of(" >", r + 1) - r);
+  text.replace(open, end + close.size() - open, "<Node Name=Map" + ref + " ImgInd=30></Node Map>");
+  return text;
+}
+// A file of this process (atlas_tests runs in several processes at once).
+std::string ProcessFile(const std::string& name) {
+  const std::string dir = testing::TempDir() + "p3_atlas_sample_" + std::to_string(getpid());
+  p3::ForceDirectories(dir);
+  return dir + "/" + name;
+}
+
 // The installed program ini with "(##Exe#)" standing for the source tree,
-// where data/ lies as it lies beside the program.
+// where data/ lies as it lies beside the program; the map descriptions
+// with a plain node for the drawing component (WithPlainMapNode).
 p3::TMemIniFile& InstalledIni() {
   static p3::TMemIniFile ini;
   static bool done = false;
@@ -41,6 +70,11 @@ p3::TMemIniFile& InstalledIni() {
     std::string text = ReadSampleFile(std::string(P3_DATA) + "/p3r.ini");
     const std::string exe = std::string(P3_DATA) + "/../", mark = "(##Exe#)";
     for (size_t i; (i = text.find(mark)) != std::string::npos;) text.replace(i, mark.size(), exe);
+    const std::string maps = ProcessFile("world-map.sdt");
+    std::ofstream(maps, std::ios::binary) << WithPlainMapNode(ReadSampleFile(std::string(P3_DATA) + "/tiblo/world-map.sdt"));
+    const std::string key = "MapDescriptions=";
+    if (const size_t k = text.find(key); k != std::string::npos)
+      text.replace(k + key.size(), text.find_first_of("\r\n", k) - k - key.size(), maps);
     p3::TStringList l;
     l.SetText(text);
     ini.SetStrings(l);
@@ -192,7 +226,7 @@ TEST_F(QzSampleTest, CodeSpaceWorld) {
 }
 
 // The map description reaches the code space's map objects across the two
-// files, holds a stand-in map, a parameter set and one view whose layer file
+// files, holds a map (a plain node here), a parameter set and one view whose layer file
 // has a path per map object; a vector on the whole space attaches to a
 // cartogram window and colours the map.
 TEST_F(QzSampleTest, MapDescriptionWorld) {
@@ -316,7 +350,9 @@ TEST_F(QzSampleTest, ImportOfTheSampleTable) {
 TEST_F(QzSampleTest, SavedSampleArchive) {
   const char* file = std::getenv("P3_SAMPLE_SDT");
   if (!file || !*file) GTEST_SKIP() << "P3_SAMPLE_SDT names no archive (set by the CTest sample.build)";
-  ASSERT_TRUE(K_OpenArchive(file, 0));
+  const std::string atlasPart = ProcessFile("sample.sdt");
+  std::ofstream(atlasPart, std::ios::binary) << WithPlainMapNode(ReadSampleFile(file));
+  ASSERT_TRUE(K_OpenArchive(atlasPart, 0));
   K_SetCACursor(nullptr);
   K_TIBLOAfterLoad(nullptr);
   auto* saved = dynamic_cast<TK_UDDCSpace*>(K_CurDCSpacesRoot->DirChildByObjName("World"));

@@ -349,6 +349,26 @@ bool TN_RasterDevice::Cosmetic() const {
 
 void TN_RasterDevice::Line(QImage& img, TPoint A, TPoint B, uint32_t Argb) {
   const QRect box = ClipBox();
+  if (rop_ == N_rop2Xor) {
+    const uint32_t x = Argb & 0xFFFFFFu;
+    switch (img.format()) {
+      case QImage::Format_RGB32:
+      case QImage::Format_ARGB32:
+        StepLine(A, B, box, [&](int px, int py) { reinterpret_cast<uint32_t*>(img.scanLine(py))[px] ^= x; });
+        return;
+      case QImage::Format_BGR888:
+        StepLine(A, B, box, [&](int px, int py) {
+          uint8_t* p = img.scanLine(py) + 3 * px;
+          p[0] ^= uint8_t(x);
+          p[1] ^= uint8_t(x >> 8);
+          p[2] ^= uint8_t(x >> 16);
+        });
+        return;
+      default:
+        StepLine(A, B, box, [&](int px, int py) { img.setPixel(px, py, img.pixel(px, py) ^ x); });
+        return;
+    }
+  }
   switch (img.format()) {
     case QImage::Format_RGB32:
       StepLine(A, B, box, [&](int x, int y) { reinterpret_cast<uint32_t*>(img.scanLine(y))[x] = Argb; });
@@ -431,8 +451,51 @@ void TN_RasterDevice::RoundRect(int32_t L, int32_t T, int32_t R, int32_t B, int3
   pt.P->drawRoundedRect(QRectF(L, T, r - L, b - T), W / 2.0, H / 2.0);
 }
 
+void TN_RasterDevice::XorPaint(const std::function<void(QPainter&)>& Draw) {
+  Paint pt(*this, true, false);
+  QImage& T = *pt.Target;
+  QImage layer(T.size(), QImage::Format_ARGB32);
+  layer.fill(0);
+  {
+    QPainter lp(&layer);
+    SetUp(lp);
+    Draw(lp);
+  }
+  for (int y = 0; y < T.height(); ++y) {
+    const auto* l = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+    for (int x = 0; x < T.width(); ++x) {
+      if (qAlpha(l[x]) == 0) continue;
+      const uint32_t v = l[x] & 0xFFFFFFu;
+      switch (T.format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+          reinterpret_cast<uint32_t*>(T.scanLine(y))[x] ^= v;
+          break;
+        case QImage::Format_BGR888: {
+          uint8_t* p = T.scanLine(y) + 3 * x;
+          p[0] ^= uint8_t(v);
+          p[1] ^= uint8_t(v >> 8);
+          p[2] ^= uint8_t(v >> 16);
+          break;
+        }
+        default:
+          T.setPixel(x, y, T.pixel(x, y) ^ v);
+      }
+    }
+  }
+}
+
 void TN_RasterDevice::Polyline(const TPoint* P, int32_t N) {
   if (N < 2 || pen_.Color == -1) return;
+  if (rop_ == N_rop2Xor && !Cosmetic()) {
+    XorPaint([&](QPainter& p) {
+      p.setPen(MakeQPen(pen_, Q(pen_.Color)));
+      std::vector<QPoint> q(static_cast<size_t>(N));
+      for (int32_t i = 0; i < N; ++i) q[size_t(i)] = QPoint(P[i].X, P[i].Y);
+      p.drawPolyline(q.data(), N);
+    });
+    return;
+  }
   if (Cosmetic()) {
     Paint pt(*this, false, false);
     const uint32_t argb = Q(pen_.Color).rgb();
@@ -450,6 +513,14 @@ void TN_RasterDevice::Polygon(const TPoint* P, int32_t N) {
   if (N < 2) return;
   std::vector<QPoint> q(static_cast<size_t>(N));
   for (int32_t i = 0; i < N; ++i) q[size_t(i)] = QPoint(P[i].X, P[i].Y);
+  if (rop_ == N_rop2Xor) {
+    XorPaint([&](QPainter& p) {
+      p.setPen(pen_.Color == -1 ? QPen(Qt::NoPen) : MakeQPen(pen_, Q(pen_.Color)));
+      p.setBrush(brush_ == -1 ? QBrush(Qt::NoBrush) : QBrush(Q(brush_)));
+      p.drawPolygon(q.data(), N, Qt::OddEvenFill);
+    });
+    return;
+  }
   {
     Paint pt(*this);
     if (brush_ != -1) {
@@ -473,6 +544,14 @@ void TN_RasterDevice::Polygon(const TPoint* P, int32_t N) {
 void TN_RasterDevice::DrawPath(const p3::PathRecorder& Path, bool Stroke, bool Fill) {
   QPainterPath path = N_PathToQPainterPath(Path);
   path.setFillRule(Qt::OddEvenFill);
+  if (rop_ == N_rop2Xor) {
+    XorPaint([&](QPainter& p) {
+      p.setPen(Stroke ? MakeQPen(pen_, Q(pen_.Color)) : QPen(Qt::NoPen));
+      p.setBrush(Fill ? (brush_ == -1 ? QBrush(Qt::NoBrush) : QBrush(Q(brush_))) : QBrush(Qt::NoBrush));
+      p.drawPath(path);
+    });
+    return;
+  }
   Paint pt(*this);
   pt.P->setPen(Stroke ? MakeQPen(pen_, Q(pen_.Color)) : QPen(Qt::NoPen));
   pt.P->setBrush(Fill ? (brush_ == -1 ? QBrush(Qt::NoBrush) : QBrush(Q(brush_))) : QBrush(Qt::NoBrush));
@@ -537,11 +616,27 @@ TN_TextMeasure N_RasterTextMeasure() {
   };
 }
 
+const QFontMetrics& TN_RasterDevice::SelectedMetrics() {
+  const int32_t h = fonts_.Selected();
+  if (!metrics_ || metricsFont_ != h || metricsExtra_ != charExtra_) {
+    LOGFONT lf;
+    GetFont(h, lf);
+    metrics_ = std::make_unique<QFontMetrics>(MakeQFont(lf));
+    metricsFont_ = h;
+    metricsExtra_ = charExtra_;
+  }
+  return *metrics_;
+}
+
 TPoint TN_RasterDevice::TextExtent(std::string_view Text) {
-  LOGFONT lf;
-  GetFont(fonts_.Selected(), lf);
-  const QFontMetrics m(MakeQFont(lf));
+  const QFontMetrics& m = SelectedMetrics();
   return {m.horizontalAdvance(ToQ(Text)), m.ascent() + m.descent()};
+}
+
+void TN_RasterDevice::FontAscDesc(int32_t& Ascent, int32_t& Descent) {
+  const QFontMetrics& m = SelectedMetrics();
+  Ascent = m.ascent();
+  Descent = m.descent();
 }
 
 void TN_RasterDevice::TextOut(int32_t X, int32_t Y, std::string_view Text) {

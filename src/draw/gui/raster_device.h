@@ -4,9 +4,11 @@
 // canvas's device by N_UseRasterCanvasDevice; the DIB objects use it too.
 #pragma once
 #include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -58,6 +60,7 @@ public:
     return Align;
   }
   void SetClipRect(const TRect* R) override;
+  void SetROP2(int32_t Mode) override { rop_ = Mode; }
   void Rectangle(int32_t L, int32_t T, int32_t R, int32_t B) override;
   void FillRect(const TRect& R, int32_t Color) override;
   void RoundRect(int32_t L, int32_t T, int32_t R, int32_t B, int32_t W, int32_t H) override;
@@ -71,6 +74,7 @@ public:
   bool DeleteFont(int32_t H) override;
   bool GetFont(int32_t H, LOGFONT& F) const override;
   TPoint TextExtent(std::string_view Text) override;
+  void FontAscDesc(int32_t& Ascent, int32_t& Descent) override;
   void TextOut(int32_t X, int32_t Y, std::string_view Text) override;
   int32_t SaveBits(const TRect& R) override;
   void PutBits(int32_t H, int32_t X, int32_t Y) override;
@@ -87,10 +91,19 @@ private:
   bool stateDirty_ = true;
   std::vector<QPoint> qpts_;
   QFont MakeQFont(const LOGFONT& F) const;
+  // The metrics of the selected font, made once per handle and character
+  // spacing (handles are never reused, a handle's font never changes).
+  const QFontMetrics& SelectedMetrics();
+  std::unique_ptr<QFontMetrics> metrics_;
+  int32_t metricsFont_ = -1, metricsExtra_ = 0;
   // The colour as drawn on this raster.
   QColor Q(int32_t C) const;
   bool Cosmetic() const;
   void Line(QImage& Img, TPoint A, TPoint B, uint32_t Argb);
+  // XOR mode: Draw paints on a clear layer of the raster's size (with the
+  // clip and transform), whose painted pixels are XORed into the raster.
+  void XorPaint(const std::function<void(QPainter&)>& Draw);
+  int32_t rop_ = N_rop2Copy;
   QRect ClipBox() const;
   QImage own_;
   QImage* img_;
