@@ -19,6 +19,7 @@
 #include "platform/format.h"
 #include "raster/base_actions.h"
 #include "raster/component_search.h"
+#include "raster/frame_host.h"
 #include "raster/hooks.h"
 #include "tree/objects.h"
 
@@ -231,6 +232,7 @@ void TN_Rast1Frame::FreeRFrameObjects() {
   for (TN_SGBase* G : RFSGroups) delete G;
   RFSGroups.clear();
   CloseActions.clear();
+  Host.reset();
   if (N_ActiveRFrame == this) N_ActiveRFrame = nullptr;
 }
 

@@ -27,6 +27,7 @@ class TN_BaseForm;
 class TN_Rast1Frame;
 class TN_SGBase;
 class TN_RFAMouseAction;
+class TN_RastFrameHost;
 
 // The saved view of a frame (also the script type of that name).
 struct TN_RFCoordsState {
@@ -267,6 +268,8 @@ public:
 
   // The window side; nullptr: nothing is shown (tests of the geometry).
   TN_RFrameScreen* Screen = nullptr;
+  // The frame as the convertor window's host (raster/frame_host.h).
+  std::unique_ptr<TN_RastFrameHost> Host;
 
   // ---- binding ----
   void SetRVCTreeRoot(TN_UDCompVis* AComp);
