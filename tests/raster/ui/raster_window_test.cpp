@@ -17,14 +17,6 @@
 
 namespace {
 
-    cc.CCSizeUnitX = cc.CCSizeUnitY = 6;
-    cc.CCAspect = -1.0f;
-    c->GetPanel()->FillColor = -1;
-    return c;
-  }
-  static QRgb ScreenPixel(TN_RastVCTForm* W, int x, int y) { return W->RFrame->PaintBox->Screen.pixel(x, y) & 0xFFFFFF; }
-};
-
 TEST_F(RasterWindowTest, AWindowVariableIsReusedUntilTheWindowCloses) {
   TN_RastVCTForm* var = nullptr;
   auto* a = Pattern("A");
@@ -144,7 +136,7 @@ TEST_F(RasterWindowTest, TheConvertorsRasterWindowAnswersItsHost) {
 }
 
 TEST_F(RasterWindowTest, ClicksKeysAndTheWheelThroughQt) {
-  TN_RastVCTForm* w = N_ShowCompInRastVCTForm(Pattern("A"), nullptr, nullptr, "");
+  TN_RastVCTForm* w = N_ShowCompInRastVCTForm(Pattern("A", {1600, 1200}), nullptr, nullptr, "");
   w->resize(360, 300);
   QApplication::processEvents();
   TN_Rast1FrameWidget* fw = w->RFrame;
@@ -164,8 +156,11 @@ TEST_F(RasterWindowTest, ClicksKeysAndTheWheelThroughQt) {
   EXPECT_NE(clip, "none");
   // A wheel notch zooms; with bit 0 of ZoomModeFlags the pointer goes to
   // the centre of the view.
+  // A point away from the picture's edges.
+  f.ScrollToPos({600, 450});
   const QPoint at(50, 40);
-  QCursor::setPos(fw->PaintBox->mapToGlobal(at));
+  QTest::mouseMove(fw->PaintBox, at);
+  ASSERT_EQ(f.CCFramePix, (TPoint{at.x(), at.y()}));
   QWheelEvent wheel(QPointF(fw->PaintBox->mapTo(fw, at)), QPointF(fw->mapToGlobal(fw->PaintBox->mapTo(fw, at))),
                     QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(fw, &wheel);

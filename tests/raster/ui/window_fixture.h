@@ -4,6 +4,9 @@
 // window closed and freed after the test.
 #pragma once
 #include <QApplication>
+#include <QPointer>
+
+#include <vector>
 
 #include <optional>
 #include <string>
@@ -28,8 +31,11 @@ struct RasterWindowTest : RasterFrameTest {
     N_RegRasterUiRFAClasses(2);
   }
   void TearDown() override {
+    std::vector<QPointer<TN_BaseForm>> open;
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* f = qobject_cast<TN_BaseForm*>(w); f && !f->IsClosed()) f->close();
+      if (auto* f = qobject_cast<TN_BaseForm*>(w)) open.emplace_back(f);
+    for (const QPointer<TN_BaseForm>& f : open)
+      if (f && !f->IsClosed()) f->close();
     ProcessDeferredDeletes();
     rastHooks.reset();
     N_FreeFormFramework();
@@ -40,3 +46,10 @@ struct RasterWindowTest : RasterFrameTest {
     auto* c = NewComp<p3test::PatternComp>(name);
     TN_CompCoords& cc = *c->GetStaticCompVis();
     cc.CCSize = TFPoint{float(size.X), float(size.Y)};
+    cc.CCSizeUnitX = cc.CCSizeUnitY = 6;
+    cc.CCAspect = -1.0f;
+    c->GetPanel()->FillColor = -1;
+    return c;
+  }
+  static QRgb ScreenPixel(TN_RastVCTForm* W, int x, int y) { return W->RFrame->PaintBox->Screen.pixel(x, y) & 0xFFFFFF; }
+};
