@@ -23,16 +23,18 @@ TEST_F(RasterWindowTest, RasterFrameWithARubberRectangle) {
   f.ZoomByFactor(0, 1.5f);
   EXPECT_DOUBLE_EQ(f.RFZoom, 1.5);
   EXPECT_EQ(N_IRectSize(f.LogFrameRect), (TPoint{600, 450}));
-  // A rubber rectangle in buffer pixels of the picture's middle.
-  auto* G = new TN_SGBase(&f);
+  // A rubber rectangle over the picture, in the root's user coordinates
+  // (a component search group redraws its actions after every redraw).
+  auto* G = new TN_SGComp(&f);
   G->GName = "Rubber";
+  G->SComps.push_back({0, f.RVCTreeRoot});
   f.RFSGroups.push_back(G);
   auto* R = static_cast<TN_RubberRectRFA*>(G->SetAction(65, 0, -1, 0));
   R->ActEnabled = 1;
   const TRect s = f.SrcPRect;
-  f.OCanv->U2P = f.OCanv->P2U = N_DefAffCoefs4;
-  R->RRURect = {float(s.Left + 40), float(s.Top + 30), float(s.Left + 220), float(s.Top + 150)};
+  R->RRURect = N_AffConvIRectToFRect(f.RVCTreeRoot->CompP2U, {s.Left + 40, s.Top + 30, s.Left + 220, s.Top + 150});
   f.RedrawAllAndShow();
+  EXPECT_EQ(R->RRPixRect, (TRect{s.Left + 40, s.Top + 30, s.Left + 220, s.Top + 150}));
   // The pointer over the rectangle's left edge shows the edge is hit.
   QTest::mouseMove(fw->PaintBox, QPoint(40 + f.DstPRect.Left, 90 + f.DstPRect.Top));
   QApplication::processEvents();
