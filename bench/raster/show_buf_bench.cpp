@@ -41,6 +41,10 @@ void BM_ShowBufOnScreen(benchmark::State& st) {
   F.DstPRect = {0, 0, w - 1, h - 1};
   fw.PaintBox->resize(w, h);
   F.ShowBufOnScreen();  // sizes the backing picture
+  if (fw.PaintBox->width() != w || fw.PaintBox->height() != h) {
+    st.SkipWithError("the paint box is not the size of the view");
+    return;
+  }
   const QImage& buf = *N_CanvasImage(*F.OCanv);
   QImage dst(w, h, QImage::Format_RGB32);
   auto ours = [&] { F.ShowBufOnScreen(); };

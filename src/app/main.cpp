@@ -33,6 +33,7 @@
 
 #include <memory>
 
+#include "comp/gui/picture_components.h"
 #include "draw/gui/gui_install.h"
 #endif
 
@@ -130,6 +131,10 @@ namespace {
 
 int RunProgram(int argc, char** argv) {
   K_SetSPLCompileErrorHooks(StderrCompileErrors());  // the start-up units' errors too
+#ifdef P3_DRAW_GUI
+  // The picture and DIB component classes join the start-up's registration.
+  N_InstallPictureClasses();
+#endif
   try {
     K_AppStartUp(ProgramIniName(argc > 0 ? argv[0] : nullptr));
   } catch (const p3::Exception& e) {

@@ -5,6 +5,8 @@
 
 #include "atlas/hooks.h"
 #include "comp/component_vis.h"
+#include "comp/export_component.h"
+#include "comp/hooks.h"
 #include "comp/user_params.h"
 #include "draw/hooks.h"
 #include "tree/type_codes.h"
@@ -144,9 +146,15 @@ void N_InstallCompHooks() {
   K_SetQzCompUserParsHooks(UserParsHooks());
 }
 
+bool N_CompLayerInitDone = false;
+
 void N_InitCompLayer() {
+  N_CompLayerInitDone = true;
   K_RegisterUDClass(N_UDCompBaseCI, TN_UDCompBase::ClassRef, "BaseComp");
   K_RegisterUDClass(N_UDCompVisCI, TN_UDCompVis::ClassRef, "VisualComp");
   N_RegTestFunc("TestFunc1", &TestFunc1);
+  // 135 "Picture" and 136 "DIB" of the Qt part, when it is installed.
+  if (const auto& guiClasses = N_CompGuiClassHooks().RegisterClasses) guiClasses();
+  K_RegisterUDClass(N_UDExpCompCI, TN_UDExpComp::ClassRef, "ExpComp");
   N_InstallCompHooks();
 }

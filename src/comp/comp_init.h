@@ -3,9 +3,14 @@
 // layers reach components. Called by N_AVRInit (editors/registration.cpp).
 #pragma once
 
-// Registers 16 "BaseComp", 17 "VisualComp" and "TestFunc1", and installs
+// Registers 16 "BaseComp", 17 "VisualComp", "TestFunc1", the Qt part's
+// classes (135 "Picture", 136 "DIB", through TN_CompGuiClassHooks, when
+// installed) and 162 "ExpComp", and installs
 // the drawing layer's TN_CompHooks and TN_LayerCoordsHooks and the atlas
 // layer's TK_QzCompUserParsHooks.
 void N_InitCompLayer();
+// Whether N_InitCompLayer ran (a late installer of the Qt part's classes
+// then registers them at once).
+extern bool N_CompLayerInitDone;
 // The three hook tables alone (tests that build their trees by hand).
 void N_InstallCompHooks();

@@ -94,7 +94,6 @@ TN_RFPaintBox::TN_RFPaintBox(TN_Rast1FrameWidget* AFrame) : QWidget(AFrame), fra
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(true);
-  setMinimumSize(48, 64);
 }
 
 void TN_RFPaintBox::paintEvent(QPaintEvent* E) {
@@ -135,7 +134,7 @@ void TN_RFPaintBox::mouseDoubleClickEvent(QMouseEvent*) {
 
 TN_Rast1FrameWidget::TN_Rast1FrameWidget(QWidget* AParent) : QWidget(AParent) {
   setObjectName("RFrame");
-  setMinimumSize(78, 104);
+  // No minimum size: a small picture is shown at its own pixel size.
   setFocusPolicy(Qt::StrongFocus);
   PaintBox = new TN_RFPaintBox(this);
   HScrollBar = new QScrollBar(Qt::Horizontal, this);

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "comp/component_vis.h"
+#include "comp/gui/picture_components.h"
+#include "comp/picture_records.h"
 #include "draw/map_editor_state.h"
 #include "forms/ui/tree_icons.h"
 #include "forms/ui/window_kit.h"
@@ -141,9 +143,24 @@ TN_RastVCTForm* N_ShowCompInRastVCTForm(TN_UDBase* AComp, TN_RastVCTForm** AVar,
   return W;
 }
 
-bool N_ViewRasterFile(TN_RastVCTForm*, const std::string&) {
-  // The picture component is not built yet: no picture.
-  return false;
+bool N_ViewRasterFile(TN_RastVCTForm* AForm, const std::string& AFileName) {
+  if (!AForm) return false;
+  TN_UDPicture* P = N_CreateUDPicture(N_pskFile, 0, AFileName, -1);
+  if (!P) return false;
+  const TPoint size = P->GetPixSize();
+  if (size.X <= 0 || size.Y <= 0) {
+    TN_UDBase::ReleaseRef(P);  // nobody holds it yet
+    return false;
+  }
+  // Shown as a root, the picture gives its size in pixels.
+  if (TN_CompCoords* C = P->GetStaticCompVis()) {
+    C->CCSize = TFPoint{float(size.X), float(size.Y)};
+    C->CCSizeUnitX = C->CCSizeUnitY = 6;
+  }
+  AForm->ShowComp(P);
+  // Mode 2: the frame takes the picture's pixel size, at zoom 1.
+  AForm->RFrame->RFrame.aInitFrameExecute(2);
+  return true;
 }
 
 namespace {

@@ -9,7 +9,15 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
 #include "base/clipboard_text.h"
+#include "comp/gui/picture_components.h"
+#include "comp/hooks.h"
+#include "platform/scope_exit.h"
 #include "geo/convertor_host.h"
 #include "raster/component_search.h"
 #include "raster/frame_host.h"
@@ -192,6 +200,44 @@ TEST_F(RasterWindowTest, ASmallPictureSitsInGreyAndIsCentredWhenAsked) {
   EXPECT_EQ(ScreenPixel(w, 2, 2), 0xDDDDDDu);
   EXPECT_EQ(ScreenPixel(w, d.Left + 1, d.Top + 1), 0xFF0000u);
   EXPECT_EQ(ScreenPixel(w, d.Right + 2, d.Bottom), 0xDDDDDDu);
+}
+
+TEST_F(RasterWindowTest, APictureFileIsShownAtItsPixelSize) {
+  p3test::HooksScope<TN_CompGuiClassHooks> guiClasses(N_SetCompGuiClassHooks, N_CompGuiClassHooks());
+  N_InstallPictureClasses();
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
+                                    ("raster_view_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const p3::ScopeExit cleanup([&] { std::filesystem::remove_all(dir); });
+  QImage img(123, 45, QImage::Format_RGB32);
+  img.fill(QColor(10, 200, 30));
+  img.setPixel(0, 0, qRgb(255, 0, 0));
+  const std::string file = (dir / "pict.bmp").string();
+  ASSERT_TRUE(img.save(QString::fromStdString(file), "BMP"));
+  TN_RastVCTForm* w = N_CreateRastVCTForm(nullptr);
+  ASSERT_TRUE(N_ViewRasterFile(w, file));
+  QApplication::processEvents();
+  TN_Rast1Frame& f = w->RFrame->RFrame;
+  EXPECT_EQ(f.FrameSize, (TPoint{123, 45}));
+  EXPECT_EQ(w->RFrame->size(), QSize(123, 45));
+  EXPECT_EQ(f.RFZoom, 1.0);
+  EXPECT_EQ(f.LogFrameRect, (TRect{0, 0, 122, 44}));
+  EXPECT_EQ(f.DstPRect, (TRect{0, 0, 122, 44}));
+  EXPECT_EQ(ScreenPixel(w, 0, 0), 0xFF0000u);
+  EXPECT_EQ(ScreenPixel(w, 60, 20), 0x0AC81Eu);
+  // No picture in the file: nothing shown.
+  std::FILE* bad = std::fopen((dir / "bad.bmp").c_str(), "wb");
+  std::fputs("not a picture", bad);
+  std::fclose(bad);
+  TN_RastVCTForm* w2 = N_CreateRastVCTForm(nullptr);
+  bool shown = true;
+  try {
+    shown = N_ViewRasterFile(w2, (dir / "bad.bmp").string());
+  } catch (const p3::Exception&) {
+    shown = false;
+  }
+  EXPECT_FALSE(shown);
+  w2->close();
 }
 
 }  // namespace
