@@ -50,12 +50,12 @@ void BM_ShowBufOnScreen(benchmark::State& st) {
   auto ours = [&] { F.ShowBufOnScreen(); };
   auto peer = [&] {
     const size_t bytes = size_t(w) * 4;
-    for (int y = 0; y < h; ++y)
-      std::memcpy(dst.scanLine(y), buf.constScanLine(h / 4 + y) + size_t(w / 4) * 4, bytes);
+    for (int y = 0; y < h; ++y) std::memcpy(dst.scanLine(y), buf.constScanLine(h / 4 + y) + size_t(w / 4) * 4, bytes);
     benchmark::DoNotOptimize(dst.constBits());
   };
   p3bench::AlternateRatioCpu(st, "memcpy", ours, peer, false);
-  if (fw.PaintBox->Screen.pixel(w / 2, h / 2) != buf.pixel(w / 2 + w / 4, h / 2 + h / 4)) st.SkipWithError("wrong copy");
+  if (fw.PaintBox->Screen.pixel(w / 2, h / 2) != buf.pixel(w / 2 + w / 4, h / 2 + h / 4))
+    st.SkipWithError("wrong copy");
 }
 BENCHMARK(BM_ShowBufOnScreen)->Args({640, 360})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 

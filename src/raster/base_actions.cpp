@@ -132,11 +132,15 @@ void TN_RFAZoomUCoords::Execute() {
   } else if (F.CurEvent == N_rfeMouseDown && key == 'Z') {
     F.StartRepeatMouseDown();
     if (F.EvButton == 0) {
-      if (shift) F.MagnifyBy(1.11);
-      else F.ZoomByFactor(1, F.ZoomStep);
+      if (shift)
+        F.MagnifyBy(1.11);
+      else
+        F.ZoomByFactor(1, F.ZoomStep);
     } else if (F.EvButton == 1) {
-      if (shift) F.MagnifyBy(1 / 1.11);
-      else F.ZoomByFactor(1, 1.0f / F.ZoomStep);
+      if (shift)
+        F.MagnifyBy(1 / 1.11);
+      else
+        F.ZoomByFactor(1, 1.0f / F.ZoomStep);
     }
   } else if (F.CurEvent == N_rfeWheel) {
     const double d = F.EvWheelDelta;

@@ -18,7 +18,9 @@
 
 // ---------------------------------------------------------------- search group
 
-TN_SGComp::TN_SGComp(TN_Rast1Frame* ARFrame) : TN_SGBase(ARFrame) { SRs.resize(1); }
+TN_SGComp::TN_SGComp(TN_Rast1Frame* ARFrame) : TN_SGBase(ARFrame) {
+  SRs.resize(1);
+}
 
 void TN_SGComp::AddSearchResult() {
   if (NumSR >= int32_t(SRs.size())) SRs.resize(size_t(std::max(NumSR + 1, int32_t(SRs.size()) * 2)));
@@ -71,8 +73,8 @@ bool TN_SGComp::SearchObjects() {
     SRs[0] = CurSR;
     NumSR = 1;
   }
-  const bool changed = PrevNumSR != NumSR ||
-                       std::memcmp(SRs.data(), PrevSRs.data(), size_t(NumSR) * sizeof(TN_SearchResult)) != 0;
+  const bool changed =
+      PrevNumSR != NumSR || std::memcmp(SRs.data(), PrevSRs.data(), size_t(NumSR) * sizeof(TN_SearchResult)) != 0;
   SRChanged = changed ? 1 : 0;
   return changed;
 }
@@ -121,8 +123,10 @@ void TN_RubberRectRFA::Execute() {
   };
   switch (F.CurEvent) {
     case N_rfeKeyDown:
-      if (F.EvKeyCode == p3::VK_RETURN) finish(true);
-      else if (F.EvKeyCode == p3::VK_ESCAPE) finish(false);
+      if (F.EvKeyCode == p3::VK_RETURN)
+        finish(true);
+      else if (F.EvKeyCode == p3::VK_ESCAPE)
+        finish(false);
       break;
     case N_rfeMouseDown:
       RRStartPix = F.CCBufPix;
@@ -240,8 +244,10 @@ void TN_EditCompsRFA::Execute() {
       } else if (ECHitInd >= 0 && ECHitInd < n && ECHitInd < ECStartRects.Length() && !(F.CCBufPix == ECStartPix)) {
         TPoint d{F.CCBufPix.X - ECStartPix.X, F.CCBufPix.Y - ECStartPix.Y};
         if (ECHitCode == 16 && N_KeyIsDown(p3::VK_SHIFT)) {
-          if (std::abs(d.X) < std::abs(d.Y)) d.X = 0;
-          else d.Y = 0;
+          if (std::abs(d.X) < std::abs(d.Y))
+            d.X = 0;
+          else
+            d.Y = 0;
         }
         const TRect S = ECStartRects[ECHitInd];
         TRect R = MoveEdges(S, ECHitCode, d);

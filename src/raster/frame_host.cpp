@@ -33,7 +33,9 @@ TN_AffCoefs4 TN_RFrameHost::PixToUserCoefs() const {
   return F.RVCTreeRoot ? F.RVCTreeRoot->CompP2U : F.OCanv ? F.OCanv->P2U : N_DefAffCoefs4;
 }
 
-TFRect TN_RFrameHost::CompUserRect() const { return F.RVCTreeRoot ? F.RVCTreeRoot->CompIntUserRect : TFRect{}; }
+TFRect TN_RFrameHost::CompUserRect() const {
+  return F.RVCTreeRoot ? F.RVCTreeRoot->CompIntUserRect : TFRect{};
+}
 
 void TN_RFrameHost::CopyBufAside() {
   if (!F.HasBuf()) return;

@@ -15,10 +15,14 @@
 
 namespace {
 
-int32_t RoundI(double V) { return int32_t(std::nearbyint(V)); }
+int32_t RoundI(double V) {
+  return int32_t(std::nearbyint(V));
+}
 
 // Relative position of V in [A, B]; the middle for an empty span.
-double RelPos(double V, double A, double B) { return B == A ? 0.5 : (V - A) / (B - A); }
+double RelPos(double V, double A, double B) {
+  return B == A ? 0.5 : (V - A) / (B - A);
+}
 
 bool InBounds(double W, double H) {
   return W >= N_RFMinLogSize && H >= N_RFMinLogSize && W <= N_RFMaxLogSize && H <= N_RFMaxLogSize;
@@ -30,9 +34,12 @@ void TN_Rast1Frame::ChooseBars(int32_t W, int32_t H, bool& HBar, bool& VBar, TPo
   const int32_t FW = FrameSize.X, FH = FrameSize.Y;
   const int32_t FW1 = FW - BarSizes.X, FH1 = FH - BarSizes.Y;
   HBar = VBar = false;
-  if ((FW < W && FH1 < H) || (FW1 < W && FH < H)) HBar = VBar = true;
-  else if (FW < W && FH1 >= H) HBar = true;
-  else if (FW1 >= W && FH < H) VBar = true;
+  if ((FW < W && FH1 < H) || (FW1 < W && FH < H))
+    HBar = VBar = true;
+  else if (FW < W && FH1 >= H)
+    HBar = true;
+  else if (FW1 >= W && FH < H)
+    VBar = true;
   Area = {std::max(1, VBar ? FW1 : FW), std::max(1, HBar ? FH1 : FH)};
 }
 
@@ -86,7 +93,8 @@ bool TN_Rast1Frame::SetLogAndSrcRects(const TRect& ANewLog, const TRect& ANewSrc
     }
   }
   const TPoint vs = N_IRectSize(vis);
-  const TPoint bs{std::max(1, RoundI(vs.X * double(BufEnlargeCoef))), std::max(1, RoundI(vs.Y * double(BufEnlargeCoef)))};
+  const TPoint bs{std::max(1, RoundI(vs.X * double(BufEnlargeCoef))),
+                  std::max(1, RoundI(vs.Y * double(BufEnlargeCoef)))};
   const TDPoint c{(double(vis.Left) + vis.Right + 1) / 2, (double(vis.Top) + vis.Bottom + 1) / 2};
   const TRect b = N_ShiftIRectInside(N_PlaceIRectAtDPoint(c, bs, {0.5, 0.5}), ANewLog);
   OCanv->SetCurCRectSize(N_IRectWidth(b), N_IRectHeight(b));
@@ -137,17 +145,23 @@ bool TN_Rast1Frame::ApplyZoom(int32_t AFlags) {
   DstPRect = N_PlaceIRectBySize({0, 0, area.X - 1, area.Y - 1}, vis.X, vis.Y, CenterInDst);
 
   TDPoint anchor;
-  if (AFlags & 4) anchor = {double(SrcPRect.Left), double(SrcPRect.Top)};
-  else if (AFlags & 1) anchor = CCBufD;
-  else anchor = {(double(SrcPRect.Left) + SrcPRect.Right) / 2, (double(SrcPRect.Top) + SrcPRect.Bottom) / 2};
+  if (AFlags & 4)
+    anchor = {double(SrcPRect.Left), double(SrcPRect.Top)};
+  else if (AFlags & 1)
+    anchor = CCBufD;
+  else
+    anchor = {(double(SrcPRect.Left) + SrcPRect.Right) / 2, (double(SrcPRect.Top) + SrcPRect.Bottom) / 2};
   const TDPoint rel{RelPos(anchor.X, LogFrameRect.Left, LogFrameRect.Right),
                     RelPos(anchor.Y, LogFrameRect.Top, LogFrameRect.Bottom)};
   const TDPoint anew{newLog.Left + rel.X * (newLog.Right - newLog.Left),
                      newLog.Top + rel.Y * (newLog.Bottom - newLog.Top)};
   TDPoint wrel;
-  if (AFlags & 4) wrel = {0, 0};
-  else if (AFlags & 2) wrel = {0.5, 0.5};
-  else wrel = {RelPos(CCBufD.X, SrcPRect.Left, SrcPRect.Right), RelPos(CCBufD.Y, SrcPRect.Top, SrcPRect.Bottom)};
+  if (AFlags & 4)
+    wrel = {0, 0};
+  else if (AFlags & 2)
+    wrel = {0.5, 0.5};
+  else
+    wrel = {RelPos(CCBufD.X, SrcPRect.Left, SrcPRect.Right), RelPos(CCBufD.Y, SrcPRect.Top, SrcPRect.Bottom)};
   const TRect nv = N_ShiftIRectInside(N_PlaceIRectAtDPoint(anew, nvs, wrel), newLog);
 
   if (SetLogAndSrcRects(newLog, nv)) DrawToBuf();
@@ -208,8 +222,10 @@ void TN_Rast1Frame::MoveCursorToBufPoint(TDPoint APoint) {
 }
 
 void TN_Rast1Frame::SetFrameSize(int32_t AWidth, int32_t AHeight) {
-  if (Screen) Screen->SetFrameSize({AWidth, AHeight});
-  else FrameSize = {AWidth, AHeight};
+  if (Screen)
+    Screen->SetFrameSize({AWidth, AHeight});
+  else
+    FrameSize = {AWidth, AHeight};
 }
 
 void TN_Rast1Frame::InitRFCoords(int32_t AWidth, int32_t AHeight) {
@@ -254,8 +270,10 @@ void TN_Rast1Frame::SetCoordsState(const TN_RFCoordsFlags& AFlags, const TN_RFCo
 
   TPoint fs = AState.FrameSize.X == 0 ? FrameSize : AState.FrameSize;
   if (AFlags.Flags & 4) fs = CompPixSize;
-  if (AFlags.Flags & 1) N_AdjustSizeByAspect(3, fs, fs, CompAspect);
-  else if (AFlags.Flags & 2) N_AdjustSizeByAspect(2, fs, fs, CompAspect);
+  if (AFlags.Flags & 1)
+    N_AdjustSizeByAspect(3, fs, fs, CompAspect);
+  else if (AFlags.Flags & 2)
+    N_AdjustSizeByAspect(2, fs, fs, CompAspect);
   if (fs.X != FrameSize.X || fs.Y != FrameSize.Y) SetFrameSize(fs.X, fs.Y);
 
   TPoint bs = AState.BufSize.X == 0 ? fs : AState.BufSize;
@@ -266,9 +284,12 @@ void TN_Rast1Frame::SetCoordsState(const TN_RFCoordsFlags& AFlags, const TN_RFCo
   const TRect buf = BufRect();
 
   TRect log;
-  if (AFlags.Flags & 0x10) log = {0, 0, CompPixSize.X - 1, CompPixSize.Y - 1};
-  else if (AState.LogFrameFRect.Left == AState.LogFrameFRect.Right) log = buf;
-  else log = N_FRectToIRect(AState.LogFrameFRect);
+  if (AFlags.Flags & 0x10)
+    log = {0, 0, CompPixSize.X - 1, CompPixSize.Y - 1};
+  else if (AState.LogFrameFRect.Left == AState.LogFrameFRect.Right)
+    log = buf;
+  else
+    log = N_FRectToIRect(AState.LogFrameFRect);
   N_AdjustIRectByAspect(2, log, CompAspect);
   log = N_ShiftIRectToInclude(log, buf);
   LogFrameRect = log;
@@ -282,22 +303,27 @@ void TN_Rast1Frame::SetCoordsState(const TN_RFCoordsFlags& AFlags, const TN_RFCo
 void TN_Rast1Frame::aFitInWindowExecute(int32_t ASender) {
   if (!RVCTreeRoot) return;
   int32_t mode;
-  if (ASender >= -1 && ASender <= 2) mode = ASender < 0 ? 0 : ASender;
-  else mode = N_KeyIsDown(p3::VK_CONTROL) ? 2 : N_KeyIsDown(p3::VK_SHIFT) ? 1 : 0;
+  if (ASender >= -1 && ASender <= 2)
+    mode = ASender < 0 ? 0 : ASender;
+  else
+    mode = N_KeyIsDown(p3::VK_CONTROL) ? 2 : N_KeyIsDown(p3::VK_SHIFT) ? 1 : 0;
   RVCTreeRoot->PrepRootComp();
   TN_RFCoordsState st;
   st.RFScale = 1.0f;
   TN_RFCoordsFlags fl;
   fl.Flags = mode == 1 ? 1 : mode == 2 ? 2 : 0;
   SetCoordsState(fl, st);
-  if (ASender == -1) RedrawBuf();
-  else RedrawAllAndShow();
+  if (ASender == -1)
+    RedrawBuf();
+  else
+    RedrawAllAndShow();
 }
 
 void TN_Rast1Frame::aFitInCompSizeExecute(int32_t ASender) {
   if (!RVCTreeRoot) return;
-  const int32_t mode =
-      ASender >= 0 && ASender < 4 ? ASender : (N_KeyIsDown(p3::VK_SHIFT) ? 1 : 0) + (N_KeyIsDown(p3::VK_CONTROL) ? 2 : 0);
+  const int32_t mode = ASender >= 0 && ASender < 4
+                           ? ASender
+                           : (N_KeyIsDown(p3::VK_SHIFT) ? 1 : 0) + (N_KeyIsDown(p3::VK_CONTROL) ? 2 : 0);
   TN_RFCoordsState st;
   st.RFScale = 1.0f;
   TN_RFCoordsFlags fl;

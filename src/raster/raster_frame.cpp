@@ -28,7 +28,9 @@ TN_Rast1Frame* N_ActiveRFrame = nullptr;
 
 // ---------------------------------------------------------------- actions
 
-TN_Rast1Frame& TN_RFrameAction::Frame() const { return *ActGroup->RFrame; }
+TN_Rast1Frame& TN_RFrameAction::Frame() const {
+  return *ActGroup->RFrame;
+}
 
 void TN_RFrameAction::SetActParams() {
   if (ActGroup && ActGroup->RFrame && (ActGroup->RFrame->DebFlags & 4)) N_ShowInfoStr("Set Action=" + ActName);
@@ -119,8 +121,10 @@ void TN_SGBase::RemoveAction(TN_RFrameAction* A) {
   if (it == GActions.end()) return;
   GActions.erase(it);
   if (RFrame && RFrame->MouseAction == A) RFrame->MouseAction = nullptr;
-  if (execDepth_ > 0) removed_.push_back(A);
-  else delete A;
+  if (execDepth_ > 0)
+    removed_.push_back(A);
+  else
+    delete A;
 }
 
 void TN_SGBase::ExecActions() {
@@ -174,14 +178,18 @@ TN_Rast1Frame::TN_Rast1Frame() {
   add(new TN_RFAZoomUCoords, 0);
 }
 
-TN_Rast1Frame::~TN_Rast1Frame() { FreeRFrameObjects(); }
+TN_Rast1Frame::~TN_Rast1Frame() {
+  FreeRFrameObjects();
+}
 
 TRect TN_Rast1Frame::BufRect() const {
   if (!OCanv) return {0, 0, -1, -1};
   return {0, 0, OCanv->CCRSize.X - 1, OCanv->CCRSize.Y - 1};
 }
 
-bool TN_Rast1Frame::HasBuf() const { return OCanv && OCanv->CCRSize.X > 0 && OCanv->CCRSize.Y > 0; }
+bool TN_Rast1Frame::HasBuf() const {
+  return OCanv && OCanv->CCRSize.X > 0 && OCanv->CCRSize.Y > 0;
+}
 
 void TN_Rast1Frame::ReleaseRoot() {
   if (RVCTreeRoot && RootOwned) TN_UDBase::ReleaseRef(RVCTreeRoot);
@@ -218,7 +226,9 @@ void TN_Rast1Frame::SetRVCTreeRootAndSize(TN_UDCompVis* AComp, int32_t AWidth, i
   InitRFCoords(AWidth, AHeight);
 }
 
-void TN_Rast1Frame::SetAsCurFrame() { N_ActiveRFrame = this; }
+void TN_Rast1Frame::SetAsCurFrame() {
+  N_ActiveRFrame = this;
+}
 
 void TN_Rast1Frame::FreeRFrameObjects() {
   delete RFContext;
@@ -305,10 +315,17 @@ void TN_Rast1Frame::ShowBufRects() {
 void TN_Rast1Frame::ShowString(int32_t AMode, const std::string& AStr) {
   if (!StatusBar) return;
   switch (AMode & 3) {
-    case 1: StatusBar->Set(AStr); break;
-    case 2: StatusBar->Set(StatusBar->Text + "  " + AStr); break;
-    case 3: StatusBar->Set(AStr + "  " + StatusBar->Text); break;
-    default: break;
+    case 1:
+      StatusBar->Set(AStr);
+      break;
+    case 2:
+      StatusBar->Set(StatusBar->Text + "  " + AStr);
+      break;
+    case 3:
+      StatusBar->Set(AStr + "  " + StatusBar->Text);
+      break;
+    default:
+      break;
   }
   if (AMode & 4) N_ShowInfoStr(AStr);
   const int32_t hi = AMode & 0xF0;

@@ -31,11 +31,11 @@ class TN_RastFrameHost;
 
 // The saved view of a frame (also the script type of that name).
 struct TN_RFCoordsState {
-  TPoint FrameSize;       // 0: the current size
-  TPoint BufSize;         // 0: the frame size
-  TFRect LogFrameFRect;   // Left = Right: the whole buffer
-  TRect SrcPRect;         // Left = Right: the whole buffer
-  float RFScale = 0;      // 0 or less: keep the current one
+  TPoint FrameSize;      // 0: the current size
+  TPoint BufSize;        // 0: the frame size
+  TFRect LogFrameFRect;  // Left = Right: the whole buffer
+  TRect SrcPRect;        // Left = Right: the whole buffer
+  float RFScale = 0;     // 0 or less: keep the current one
 };
 static_assert(sizeof(TN_RFCoordsState) == 52);
 
@@ -205,7 +205,7 @@ public:
   TN_UDCompVis* RVCTreeRoot = nullptr;
   TN_GlobCont* RFContext = nullptr;  // owned
   uint8_t RootOwned = 0;
-  TN_OCanvas* OCanv = nullptr;       // counted by its NumHolders
+  TN_OCanvas* OCanv = nullptr;  // counted by its NumHolders
   int32_t BufBackColor = -1;
   TRect SrcPRect{0, 0, -1, -1};
   TRect DstPRect{0, 0, -1, -1};
@@ -360,9 +360,15 @@ private:
 };
 
 // RedrawAllAndShow, RedrawBuf and ShowBufOnScreen of a frame that may be nil.
-inline void N_RedrawAllAndShow(TN_Rast1Frame* F) { if (F) F->RedrawAllAndShow(); }
-inline void N_RedrawBuf(TN_Rast1Frame* F) { if (F) F->RedrawBuf(); }
-inline void N_ShowBufOnScreen(TN_Rast1Frame* F) { if (F) F->ShowBufOnScreen(); }
+inline void N_RedrawAllAndShow(TN_Rast1Frame* F) {
+  if (F) F->RedrawAllAndShow();
+}
+inline void N_RedrawBuf(TN_Rast1Frame* F) {
+  if (F) F->RedrawBuf();
+}
+inline void N_ShowBufOnScreen(TN_Rast1Frame* F) {
+  if (F) F->ShowBufOnScreen();
+}
 
 // The frame that is current for the map-editing commands.
 extern TN_Rast1Frame* N_ActiveRFrame;

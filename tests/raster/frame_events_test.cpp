@@ -52,7 +52,8 @@ struct FrameEventsTest : RasterFrameTest {
   }
   static std::string Names(const TN_SGBase& G) {
     std::string s;
-    for (const TN_RFrameAction* A : G.GActions) s += (s.empty() ? "" : " ") + A->ActName + ":" + std::to_string(A->ActKey);
+    for (const TN_RFrameAction* A : G.GActions)
+      s += (s.empty() ? "" : " ") + A->ActName + ":" + std::to_string(A->ActKey);
     return s;
   }
 };
@@ -67,8 +68,10 @@ TEST_F(FrameEventsTest, SetActionPlacements) {
     std::vector<Step> steps;
   } cases[] = {
       {"new ones appended or inserted", {{40, 0, -1, 0, "A:0"}, {41, 0, 0, 0, "B:0 A:0"}}},
-      {"present class with -2 stays in place", {{40, 0, -1, 0, "A:0"}, {41, 0, -1, 0, "A:0 B:0"}, {40, 7, -2, 0, "A:0 B:0"}}},
-      {"present class with -1 goes last", {{40, 0, -1, 0, "A:0"}, {41, 0, -1, 0, "A:0 B:0"}, {40, 0, -1, 0, "B:0 A:0"}}},
+      {"present class with -2 stays in place",
+       {{40, 0, -1, 0, "A:0"}, {41, 0, -1, 0, "A:0 B:0"}, {40, 7, -2, 0, "A:0 B:0"}}},
+      {"present class with -1 goes last",
+       {{40, 0, -1, 0, "A:0"}, {41, 0, -1, 0, "A:0 B:0"}, {40, 0, -1, 0, "B:0 A:0"}}},
       {"keyed action of another class is kept and moved",
        {{41, 0, -1, 5, "B:5"}, {40, 0, -1, 0, "B:5 A:0"}, {40, 0, -1, 5, "A:0 B:5"}}},
       {"keyed action replaced when the class is absent", {{41, 0, -1, 5, "B:5"}, {40, 0, -1, 5, "A:5"}}},
@@ -287,12 +290,8 @@ TEST_F(FrameEventsTest, ShowStringModes) {
     std::string status;
     std::vector<std::string> memo;
   } cases[] = {
-      {1, "new", {}},
-      {2, "old  new", {}},
-      {3, "new  old", {}},
-      {0, "old", {}},
-      {0x10, "old", {"  new"}},
-      {0x21, "new", std::vector<std::string>(16, "")},
+      {1, "new", {}}, {2, "old  new", {}},      {3, "new  old", {}},
+      {0, "old", {}}, {0x10, "old", {"  new"}}, {0x21, "new", std::vector<std::string>(16, "")},
   };
   TN_Rast1Frame& f = MakeFrame();
   for (const Case& c : cases) {

@@ -55,9 +55,9 @@ inline const TN_UDClassRef PatternComp::ClassRef = {"PatternComp", &PatternComp:
 
 // The frame's window side as records.
 struct FakeScreen : TN_RFrameScreen {
-  int32_t Shows = 0;        // ShowBuf calls
-  int32_t RectShows = 0;    // ShowBufRects calls
-  int32_t RectsShown = 0;   // rectangles of those calls
+  int32_t Shows = 0;       // ShowBuf calls
+  int32_t RectShows = 0;   // ShowBufRects calls
+  int32_t RectsShown = 0;  // rectangles of those calls
   int32_t BackColor = -1;
   TRect LastSrc{}, LastDst{};
   TPoint Cursor{0, 0};

@@ -27,11 +27,17 @@ std::function<void(TN_Rast1FrameWidget*)> TN_Rast1FrameWidget::ShowOptionsForm;
 
 namespace {
 
-QColor ColorOf(int32_t C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
+QColor ColorOf(int32_t C) {
+  return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
+}
 
-QRect QRectOf(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left + 1, R.Bottom - R.Top + 1); }
+QRect QRectOf(const TRect& R) {
+  return QRect(R.Left, R.Top, R.Right - R.Left + 1, R.Bottom - R.Top + 1);
+}
 
-int32_t ButtonOf(Qt::MouseButton B) { return B == Qt::RightButton ? 1 : B == Qt::MiddleButton ? 2 : 0; }
+int32_t ButtonOf(Qt::MouseButton B) {
+  return B == Qt::RightButton ? 1 : B == Qt::MiddleButton ? 2 : 0;
+}
 
 // Copies rows of Src (buffer rectangle S) to Dst at (X, Y), both 32 bits
 // per pixel; clipped to both pictures.
@@ -50,7 +56,8 @@ void CopyRows(const QImage& Src, QRect S, QImage& Dst, int X, int Y) {
 
 bool RowCopyable(const QImage& A, const QImage& B) {
   return A.depth() == 32 && B.depth() == 32 &&
-         (A.format() == B.format() || (A.format() == QImage::Format_RGB32 && B.format() == QImage::Format_ARGB32_Premultiplied));
+         (A.format() == B.format() ||
+          (A.format() == QImage::Format_RGB32 && B.format() == QImage::Format_ARGB32_Premultiplied));
 }
 
 }  // namespace
@@ -98,8 +105,10 @@ TN_RFPaintBox::TN_RFPaintBox(TN_Rast1FrameWidget* AFrame) : QWidget(AFrame), fra
 
 void TN_RFPaintBox::paintEvent(QPaintEvent* E) {
   QPainter p(this);
-  if (Screen.isNull()) p.fillRect(rect(), ColorOf(frame_->RFrame.FrameBackColor));
-  else p.drawImage(E->rect(), Screen, E->rect());
+  if (Screen.isNull())
+    p.fillRect(rect(), ColorOf(frame_->RFrame.FrameBackColor));
+  else
+    p.drawImage(E->rect(), Screen, E->rect());
   // The first paint after creation enables resizing.
   frame_->RFrame.SkipResize = 0;
 }
@@ -107,15 +116,16 @@ void TN_RFPaintBox::paintEvent(QPaintEvent* E) {
 void TN_RFPaintBox::mousePressEvent(QMouseEvent* E) {
   const QPoint q = E->position().toPoint();
   K_RunGuarded([&] {
-    frame_->RFrame.PaintBoxMouseDown(ButtonOf(E->button()),
-                                     TN_Rast1FrameWidget::ShiftOf(E->modifiers(), E->buttons()), q.x(), q.y());
+    frame_->RFrame.PaintBoxMouseDown(ButtonOf(E->button()), TN_Rast1FrameWidget::ShiftOf(E->modifiers(), E->buttons()),
+                                     q.x(), q.y());
   });
 }
 
 void TN_RFPaintBox::mouseMoveEvent(QMouseEvent* E) {
   const QPoint q = E->position().toPoint();
-  K_RunGuarded(
-      [&] { frame_->RFrame.PaintBoxMouseMove(TN_Rast1FrameWidget::ShiftOf(E->modifiers(), E->buttons()), q.x(), q.y()); });
+  K_RunGuarded([&] {
+    frame_->RFrame.PaintBoxMouseMove(TN_Rast1FrameWidget::ShiftOf(E->modifiers(), E->buttons()), q.x(), q.y());
+  });
 }
 
 void TN_RFPaintBox::mouseReleaseEvent(QMouseEvent* E) {
@@ -185,7 +195,8 @@ void TN_Rast1FrameWidget::BuildActions() {
        [&F] { F.aShowCompBordersExecute(); }},
       {&aFitInWindow, "aFitInWindow", "Fit To Window", "Fit To Window", 212,
        [&F] { F.aFitInWindowExecute(N_rfKeysSender); }},
-      {&aFitInCompSize, "aFitInCompSize", "View 1:1", "View 1:1", 222, [&F] { F.aFitInCompSizeExecute(N_rfKeysSender); }},
+      {&aFitInCompSize, "aFitInCompSize", "View 1:1", "View 1:1", 222,
+       [&F] { F.aFitInCompSizeExecute(N_rfKeysSender); }},
       {&aCopyToClipboard, "aCopyToClipboard", "aCopyToClipboard", "", 12, [&F] { F.aCopyToClipboardExecute(); }},
       {&aZoomIn, "aZoomIn", "aZoomIn", "", 63, [&F] { F.aZoomInExecute(); }},
       {&aZoomOut, "aZoomOut", "aZoomOut", "", 62, [&F] { F.aZoomOutExecute(); }},
@@ -222,14 +233,22 @@ int32_t TN_Rast1FrameWidget::VirtualKeyOf(int K) {
   if (K >= Qt::Key_0 && K <= Qt::Key_9) return '0' + (K - Qt::Key_0);
   switch (K) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return p3::VK_RETURN;
-    case Qt::Key_Shift: return p3::VK_SHIFT;
-    case Qt::Key_Control: return p3::VK_CONTROL;
-    case Qt::Key_Escape: return p3::VK_ESCAPE;
-    case Qt::Key_Space: return p3::VK_SPACE;
-    case Qt::Key_Delete: return p3::VK_DELETE;
-    case Qt::Key_BracketRight: return 221;
-    default: return 0;
+    case Qt::Key_Enter:
+      return p3::VK_RETURN;
+    case Qt::Key_Shift:
+      return p3::VK_SHIFT;
+    case Qt::Key_Control:
+      return p3::VK_CONTROL;
+    case Qt::Key_Escape:
+      return p3::VK_ESCAPE;
+    case Qt::Key_Space:
+      return p3::VK_SPACE;
+    case Qt::Key_Delete:
+      return p3::VK_DELETE;
+    case Qt::Key_BracketRight:
+      return 221;
+    default:
+      return 0;
   }
 }
 
@@ -264,7 +283,8 @@ void TN_Rast1FrameWidget::resizeEvent(QResizeEvent*) {
 void TN_Rast1FrameWidget::wheelEvent(QWheelEvent* E) {
   const QPoint q = PaintBox->mapFrom(this, E->position().toPoint());
   E->accept();
-  K_RunGuarded([&] { RFrame.FrameMouseWheel(ShiftOf(E->modifiers(), E->buttons()), E->angleDelta().y(), q.x(), q.y()); });
+  K_RunGuarded(
+      [&] { RFrame.FrameMouseWheel(ShiftOf(E->modifiers(), E->buttons()), E->angleDelta().y(), q.x(), q.y()); });
 }
 
 void TN_Rast1FrameWidget::keyPressEvent(QKeyEvent* E) {
@@ -316,7 +336,8 @@ void TN_Rast1FrameWidget::ShowBufRects(TN_OCanvas& ABuf, const TRect* ARects, in
     QRect d = r.translated(AShift.X, AShift.Y).intersected(dst);
     if (d.isEmpty()) continue;
     const QRect s = d.translated(-AShift.X, -AShift.Y);
-    if (RowCopyable(*img, part)) CopyRows(*img, s, part, d.left(), d.top());
+    if (RowCopyable(*img, part))
+      CopyRows(*img, s, part, d.left(), d.top());
     else {
       QPainter p(&part);
       p.drawImage(d, *img, s);
@@ -353,26 +374,45 @@ TPoint TN_Rast1FrameWidget::CursorPos() const {
 void TN_Rast1FrameWidget::SetCursorShape(int32_t S) {
   Qt::CursorShape c = Qt::ArrowCursor;
   switch (S) {
-    case -1: c = Qt::ClosedHandCursor; break;
-    case 16: c = Qt::SizeAllCursor; break;
+    case -1:
+      c = Qt::ClosedHandCursor;
+      break;
+    case 16:
+      c = Qt::SizeAllCursor;
+      break;
     case 17:
-    case 20: c = Qt::SizeVerCursor; break;
+    case 20:
+      c = Qt::SizeVerCursor;
+      break;
     case 18:
-    case 24: c = Qt::SizeHorCursor; break;
+    case 24:
+      c = Qt::SizeHorCursor;
+      break;
     case 19:
-    case 28: c = Qt::SizeBDiagCursor; break;
+    case 28:
+      c = Qt::SizeBDiagCursor;
+      break;
     case 22:
-    case 25: c = Qt::SizeFDiagCursor; break;
-    default: break;
+    case 25:
+      c = Qt::SizeFDiagCursor;
+      break;
+    default:
+      break;
   }
   PaintBox->setCursor(c);
 }
 
-void TN_Rast1FrameWidget::SetFocusToFrame() { setFocus(Qt::MouseFocusReason); }
+void TN_Rast1FrameWidget::SetFocusToFrame() {
+  setFocus(Qt::MouseFocusReason);
+}
 
-void TN_Rast1FrameWidget::StartTimer(int32_t AMs) { RepeatMouseDown->start(AMs); }
+void TN_Rast1FrameWidget::StartTimer(int32_t AMs) {
+  RepeatMouseDown->start(AMs);
+}
 
-void TN_Rast1FrameWidget::StopTimer() { RepeatMouseDown->stop(); }
+void TN_Rast1FrameWidget::StopTimer() {
+  RepeatMouseDown->stop();
+}
 
 void TN_Rast1FrameWidget::SetFrameSize(TPoint ASize) {
   QWidget* w = window();

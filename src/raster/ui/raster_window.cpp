@@ -182,8 +182,7 @@ void N_RegRasterUiRFAClasses(int Step) {
 
 void N_InstallRasterUi() {
   TN_RastWindowHooks h = N_RastWindowHooks();
-  h.ShowCompInRastWindow = [](TN_UDBase* AComp, const std::string& ACaption,
-                              TN_BaseForm* AOwner) -> TN_RastFrameHost* {
+  h.ShowCompInRastWindow = [](TN_UDBase* AComp, const std::string& ACaption, TN_BaseForm* AOwner) -> TN_RastFrameHost* {
     TN_RastVCTForm* W = N_ShowCompInRastVCTForm(AComp, nullptr, AOwner, ACaption);
     return W ? N_RFrameHost(W->RFrame->RFrame) : nullptr;
   };

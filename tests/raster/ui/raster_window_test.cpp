@@ -205,8 +205,8 @@ TEST_F(RasterWindowTest, ASmallPictureSitsInGreyAndIsCentredWhenAsked) {
 TEST_F(RasterWindowTest, APictureFileIsShownAtItsPixelSize) {
   p3test::HooksScope<TN_CompGuiClassHooks> guiClasses(N_SetCompGuiClassHooks, N_CompGuiClassHooks());
   N_InstallPictureClasses();
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
-                                    ("raster_view_" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::path(testing::TempDir()) / ("raster_view_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const p3::ScopeExit cleanup([&] { std::filesystem::remove_all(dir); });
   QImage img(123, 45, QImage::Format_RGB32);

@@ -51,5 +51,7 @@ struct RasterWindowTest : RasterFrameTest {
     c->GetPanel()->FillColor = -1;
     return c;
   }
-  static QRgb ScreenPixel(TN_RastVCTForm* W, int x, int y) { return W->RFrame->PaintBox->Screen.pixel(x, y) & 0xFFFFFF; }
+  static QRgb ScreenPixel(TN_RastVCTForm* W, int x, int y) {
+    return W->RFrame->PaintBox->Screen.pixel(x, y) & 0xFFFFFF;
+  }
 };
