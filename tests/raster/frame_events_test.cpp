@@ -271,6 +271,38 @@ TEST_F(FrameEventsTest, AClickShowsColourThenCoordinates) {
   EXPECT_EQ(status.Text, p3::Format("X,Y= %.4f, %.4f", double(f.CCBufPix.X), double(f.CCBufPix.Y)));
 }
 
+TEST_F(FrameEventsTest, ThePointPickerGetsTheSnappedPoint) {
+  TN_Rast1Frame& f = MakeFrame();
+  f.OCanv->U2P = f.OCanv->P2U = N_DefAffCoefs4;
+  auto* pick = static_cast<TN_RFAGetUPoint*>(f.RFSGroups[0]->SetAction(7, 0, -1, 0));
+  EXPECT_EQ(pick->ActName, "GetPoint");
+  std::vector<TDPoint> got;
+  pick->OnGetUPoint = [&](TDPoint* P) { got.push_back(*P); };
+  struct Case {
+    TDPoint origin, step;
+    TPoint at;
+    TDPoint want;  // buffer pixels are the user coordinates here
+  } cases[] = {
+      {{0, 0}, {0, 0}, {30, 20}, {30, 20}},   // no snapping: the pixel's corner
+      {{5, 0}, {10, 0}, {33, 21}, {35, 21}},  // x on 5 + 10k, y free
+      {{0, 0}, {4, 4}, {30, 22}, {32, 24}},   // 7.5 and 5.5 steps round to the even 8 and 6
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.at.X << "," << c.at.Y);
+    f.SnapOrigin = c.origin;
+    f.SnapStep = c.step;
+    got.clear();
+    f.PaintBoxMouseMove(0, c.at.X, c.at.Y);
+    f.PaintBoxMouseDown(0, p3::ssLeft, c.at.X, c.at.Y);
+    f.PaintBoxMouseUp(0, 0, c.at.X, c.at.Y);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_DOUBLE_EQ(got[0].X, c.want.X);
+    EXPECT_DOUBLE_EQ(got[0].Y, c.want.Y);
+    // The cursor state works on the snapped point.
+    EXPECT_DOUBLE_EQ(f.CCBufD.X, c.want.X + 0.5);
+  }
+}
+
 struct FakeMemo : TN_RFMemo {
   std::vector<std::string> L;
   bool open = false;
