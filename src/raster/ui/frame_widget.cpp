@@ -22,6 +22,7 @@
 #include "forms/ui/tree_icons.h"
 #include "forms/ui/window_kit.h"
 #include "geo/ui/scroll_bars_qt.h"
+#include "platform/ui/messages_qt.h"
 
 std::function<void(TN_Rast1FrameWidget*)> TN_Rast1FrameWidget::ShowOptionsForm;
 
@@ -214,6 +215,16 @@ void TN_Rast1FrameWidget::BuildActions() {
   PopupMenu1->addAction(p3::NewAction(PopupMenu1, "RedrawFrame1", "Redraw Frame", {}, [&F] { F.RedrawAllAndShow(); }));
   ExtPopupMenu1 = new QMenu(this);
   ExtPopupMenu1->setObjectName("ExtPopupMenu1");
+}
+
+void TN_Rast1FrameWidget::SetHint(const std::string& AText) {
+  hint_ = AText;
+  PaintBox->setToolTip(showHint_ ? p3::ToQString(hint_) : QString());
+}
+
+void TN_Rast1FrameWidget::SetShowHint(bool AOn) {
+  showHint_ = AOn;
+  SetHint(hint_);
 }
 
 p3::TShiftState TN_Rast1FrameWidget::ShiftOf(Qt::KeyboardModifiers M, Qt::MouseButtons B, bool ADouble) {

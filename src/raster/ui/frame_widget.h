@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "raster/raster_frame.h"
 
@@ -62,6 +64,12 @@ public:
   // "Options  ...": opens the options window of the frame when one is installed.
   static std::function<void(TN_Rast1FrameWidget*)> ShowOptionsForm;
 
+  // The frame's hint text and its show-hint switch (the portrait editor's
+  // hint action): the paint box's tool tip.
+  void SetHint(const std::string& AText);
+  void SetShowHint(bool AOn);
+  const std::string& Hint() const { return hint_; }
+
   // The Shift state of a Qt event: the platform's bits.
   static p3::TShiftState ShiftOf(Qt::KeyboardModifiers M, Qt::MouseButtons B, bool ADouble = false);
   // The platform's virtual key of a Qt key; 0 for keys the frame ignores.
@@ -91,6 +99,8 @@ private:
   void BuildActions();
   void LayoutChildren();
   bool layingOut_ = false;
+  std::string hint_;
+  bool showHint_ = false;
 };
 
 // The buffer's picture of a canvas on the raster device; nullptr otherwise.

@@ -176,6 +176,13 @@ TEST_F(RasterWindowTest, ClicksKeysAndTheWheelThroughQt) {
   const QPoint c = fw->PaintBox->mapFromGlobal(QCursor::pos());
   EXPECT_NEAR(c.x(), (f.DstPRect.Left + f.DstPRect.Right) / 2.0, 1.5);
   EXPECT_NEAR(c.y(), (f.DstPRect.Top + f.DstPRect.Bottom) / 2.0, 1.5);
+  // The hint text shows as the paint box's tool tip while the switch is on.
+  fw->SetHint("Point 3");
+  EXPECT_TRUE(fw->PaintBox->toolTip().isEmpty());
+  fw->SetShowHint(true);
+  EXPECT_EQ(fw->PaintBox->toolTip(), "Point 3");
+  fw->SetShowHint(false);
+  EXPECT_TRUE(fw->PaintBox->toolTip().isEmpty());
   // Keys map to the platform's codes.
   EXPECT_EQ(TN_Rast1FrameWidget::VirtualKeyOf(Qt::Key_Z), 'Z');
   EXPECT_EQ(TN_Rast1FrameWidget::VirtualKeyOf(Qt::Key_BracketRight), 221);
