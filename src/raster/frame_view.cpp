@@ -16,7 +16,8 @@
 namespace {
 
 int32_t RoundI(double V) {
-  return int32_t(std::nearbyint(V));
+  // Kept within +-2^30: the screen sizes of huge zooms and scales.
+  return int32_t(std::nearbyint(std::clamp(V, -1073741824.0, 1073741824.0)));
 }
 
 // Relative position of V in [A, B]; the middle for an empty span.

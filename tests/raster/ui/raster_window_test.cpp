@@ -26,7 +26,6 @@
 namespace {
 
 TEST_F(RasterWindowTest, AWindowVariableIsReusedUntilTheWindowCloses) {
-  TN_RastVCTForm* var = nullptr;
   auto* a = Pattern("A");
   TN_RastVCTForm* w1 = N_ShowCompInRastVCTForm(a, &var, nullptr, "");
   ASSERT_TRUE(w1);
@@ -62,7 +61,6 @@ TEST_F(RasterWindowTest, WindowsWithoutAVariableAreSixteenPixelsApart) {
 }
 
 TEST_F(RasterWindowTest, HiddenWindowsAreDrawnBeforeShowingVisibleOnesInPlace) {
-  TN_RastVCTForm* var = nullptr;
   auto* a = Pattern("A");
   TN_RastVCTForm* w = N_ShowCompInRastVCTForm(a, &var, nullptr, "");
   EXPECT_EQ(a->Draws, 1);

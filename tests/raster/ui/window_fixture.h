@@ -20,6 +20,9 @@
 
 struct RasterWindowTest : RasterFrameTest {
   p3::TMemIniFile ini;
+  // A window variable of the tests: it outlives its window, which clears it
+  // when it closes (also in TearDown).
+  TN_RastVCTForm* var = nullptr;
   std::optional<p3test::HooksScope<TN_RastWindowHooks>> rastHooks;
   void SetUp() override {
     EnsureApp();
