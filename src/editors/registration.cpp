@@ -16,6 +16,7 @@
 #include "editors/hooks.h"
 #include "geo/hooks.h"
 #include "platform/window_system.h"
+#include "raster/base_actions.h"
 #include "tree/record_array.h"
 #include "geo/layer_init.h"
 
@@ -47,7 +48,7 @@ void N_InstallDrawingServices() {
 }
 
 void N_AVRCatchUpEditorSteps() {
-  if (g_avrInitDone) RunEditorSteps({4, 5, 24, 27});
+  if (g_avrInitDone) RunEditorSteps({2, 4, 5, 24, 27});
 }
 
 void N_AVRInit() {
@@ -57,9 +58,14 @@ void N_AVRInit() {
   N_DefImageFilePar = TN_ImageFilePar{};
   N_DefImageFilePar.IFPJPEGQuality = 80;
 
-  // Steps 2 to 7, 10 and 12 (raster-frame actions, cell editors, frame
-  // descriptions) come with the editors they register; of those, steps 4
-  // and 5 below are the window part's.
+  // Step 2: raster-frame action classes 63 (the convertor window's, the
+  // window part's), 65, 66, 67.
+  N_RegRFAClasses(2);
+  RunEditorSteps({2});
+
+  // Steps 3, 6, 7 and 10 (cell editors, frame descriptions, the vector
+  // editor's actions) come with the editors they register; steps 4 and 5
+  // below are the window part's.
 
   // Step 4: the edit function "N_RAEditForm"; step 5: the cell editor
   // "NRAFColorVEditor" (the window part's).
@@ -76,6 +82,9 @@ void N_AVRInit() {
   K_RegRAInitFunc("TN_ExpParams", &N_InitExpParamsElems);
   K_RegRAInitFunc("TN_ContAttr", &N_InitContAttrElems);
   K_RegRAInitFunc("TN_NFont", &N_InitNFontElems);
+
+  // Step 12: raster-frame action classes 4 to 7.
+  N_RegRFAClasses(12);
 
   // Step 13: the geometry layer's buffers and defaults.
   N_InitGeoLayer();

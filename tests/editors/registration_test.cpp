@@ -19,6 +19,7 @@
 #include "geo/layer_init.h"
 #include "heap_leak_check.h"
 #include "hooks_scope.h"
+#include "raster/base_actions.h"
 #include "tree/objects.h"
 #include "tree/record_array.h"
 #include "tree/startup.h"
@@ -111,6 +112,21 @@ TEST_F(AVRInitTest, RegistersTheElementInitialisers) {
   EXPECT_EQ(K_FindRAInitFunc("TN_ExpParams"), &N_InitExpParamsElems);
 }
 
+TEST_F(AVRInitTest, FillsTheRasterFrameActionClasses) {
+  for (auto& c : N_RFAClassRefs) c = {};
+  N_AVRInit();
+  for (int i = 0; i < N_RFANumClasses; ++i) {
+    const bool filled = (i >= 4 && i <= 7) || (i >= 65 && i <= 67);  // 63 is the window part's
+    EXPECT_EQ(bool(N_RFAClassRefs[i]), filled) << i;
+  }
+  TN_SGBase G(nullptr);
+  const std::pair<int, const char*> names[] = {{4, "ShowCoords"}, {5, "MouseAction"}, {6, "ZoomUCoords"},
+                                               {7, "GetPoint"},   {65, "RubberRect"},  {66, "RubberSegm"},
+                                               {67, "EditComps"}};
+  for (const auto& [ind, name] : names) EXPECT_EQ(G.SetAction(ind, 0, -1, 0)->ActName, name) << ind;
+  for (auto& c : N_RFAClassRefs) c = {};
+}
+
 namespace {
 std::vector<int> g_editorSteps;
 void RecordEditorStep(int step) { g_editorSteps.push_back(step); }
@@ -118,7 +134,7 @@ void RecordEditorStep(int step) { g_editorSteps.push_back(step); }
 
 TEST_F(AVRInitTest, RunsTheWindowPartsStepsInOrder) {
   g_editorSteps.clear();
-  const std::vector<int> order{4, 5, 24, 27};
+  const std::vector<int> order{2, 4, 5, 24, 27};
   {
     // after an earlier N_AVRInit: at once
     p3test::HooksScope steps(N_SetAVREditorsHooks, {&RecordEditorStep});

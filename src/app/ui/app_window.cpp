@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QGuiApplication>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/environment.h"
 #include "app/ui/archive_window.h"
@@ -26,6 +28,7 @@
 #include "codes/ui/editor_registration.h"
 #include "editors/hooks.h"
 #include "editors/ui/install.h"
+#include "raster/ui/frame_widget.h"
 #include "base/file_environment.h"
 #include "base/info_watch.h"
 #include "base/ui/window_helpers.h"
@@ -47,13 +50,40 @@
 
 namespace {
 
+// The keys other than Shift, Ctrl and Alt that are down now, as the
+// application's key events tell them (letters held while clicking in a
+// raster frame).
+class KeysDownFilter : public QObject {
+public:
+  bool Down(int32_t vk) const { return std::find(down_.begin(), down_.end(), vk) != down_.end(); }
+
+protected:
+  bool eventFilter(QObject* O, QEvent* E) override {
+    if (E->type() == QEvent::KeyPress || E->type() == QEvent::KeyRelease) {
+      auto* K = static_cast<QKeyEvent*>(E);
+      const int32_t vk = TN_Rast1FrameWidget::VirtualKeyOf(K->key());
+      if (vk && !K->isAutoRepeat()) {
+        down_.erase(std::remove(down_.begin(), down_.end(), vk), down_.end());
+        if (E->type() == QEvent::KeyPress) down_.push_back(vk);
+      }
+    } else if (E->type() == QEvent::ApplicationDeactivate) {
+      down_.clear();
+    }
+    return QObject::eventFilter(O, E);
+  }
+
+private:
+  std::vector<int32_t> down_;
+};
+KeysDownFilter* g_keysDown = nullptr;
+
 bool QtKeyDown(int32_t vk) {
   const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
   switch (vk) {
     case p3::VK_SHIFT: return m & Qt::ShiftModifier;
     case p3::VK_CONTROL: return m & Qt::ControlModifier;
     case p3::VK_MENU: return m & Qt::AltModifier;
-    default: return false;
+    default: return g_keysDown && g_keysDown->Down(vk);
   }
 }
 
@@ -147,6 +177,11 @@ int K_RunMainWindow(int& argc, char** argv) {
   const p3::TClipboardHooks prevClipboard = p3::SetClipboardHooks(DesktopClipboardHooks());
   p3::TWindowSystemHooks windowSystem = p3::WindowSystemHooks();
   windowSystem.KeyDown = &QtKeyDown;
+  if (!g_keysDown) {
+    g_keysDown = new KeysDownFilter;
+    g_keysDown->setParent(qApp);
+    qApp->installEventFilter(g_keysDown);
+  }
   windowSystem.ProcessMessages = [] { QCoreApplication::processEvents(); };
   const p3::TWindowSystemHooks prevWindowSystem = p3::SetWindowSystemHooks(windowSystem);
   N_InitFormFramework();

@@ -16,6 +16,7 @@
 #include "forms/cell_viewers.h"
 #include "forms/ui/record_editor.h"
 #include "forms/ui/tree_select.h"
+#include "raster/ui/raster_window.h"
 #include "tree/type_codes.h"
 
 namespace {
@@ -32,6 +33,9 @@ std::shared_ptr<TK_RAEditContext> EditContext() {
 
 void N_RegisterAVREditors(int Step) {
   switch (Step) {
+    case 2:
+      N_RegRasterUiRFAClasses(2);
+      break;
     case 4:
       K_RegRAEditFuncWithCont("N_RAEditForm", &N_RAEditFormEditFunc, EditContext());
       break;
@@ -62,6 +66,8 @@ bool N_EditPathFlagsDlg(uint8_t& AFlags) {
 }
 
 void N_InstallEditorsUi() {
+  // The raster windows: the convertor window's raster window.
+  N_InstallRasterUi();
   auto registration = N_AVREditorsHooks();
   registration.RegisterStep = &N_RegisterAVREditors;
   N_SetAVREditorsHooks(registration);

@@ -1,0 +1,7 @@
+// The raster layer's hook tables (see hooks.h): one process-wide table per
+// service, replaced whole by its setter.
+#include "raster/hooks.h"
+
+#include "platform/hook_tables.h"
+
+P3_HOOK_TABLE(TN_RFMemoHooks, N_SetRFMemoHooks, N_RFMemoHooks)
