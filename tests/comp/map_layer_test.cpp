@@ -521,7 +521,9 @@ TEST_F(MapLayerTest, RefFieldsOfAContoursLayerListChildOneSecond) {
   EXPECT_EQ(f.size(), 7u);
   // A points layer has no child entry; a font object is listed.
   TN_UDMapLayer* pl = Keep(N_CreateMapLayer(points, 0));
-  K_SetUDRefField(CML(pl).MLAttrUObj.Raw, defs, true);
+  // A font of its own, held by the layer alone: the fixture frees its kept
+  // objects one by one, and a folder it keeps would go before this layer.
+  K_SetUDRefField(CML(pl).MLAttrUObj.Raw, TN_UDNFont::CreateByFace("Arial", 11), true);
   pl->GetUDRefFields(f);
   ASSERT_EQ(f.size(), 7u);
   EXPECT_EQ(f[1].Field, CML(pl).MLVect[0].Raw);
