@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kW = 4000, kH = 1000;
+constexpr int kChartW = 4000, kChartH = 1000;
 
 void BM_HistogramBars(benchmark::State& st) {
   const int n = int(st.range(0));
@@ -57,16 +57,16 @@ void BM_HistogramBars(benchmark::State& st) {
     TN_GlobCont G;
     G.DstOCanv = new TN_OCanvas(std::make_unique<TN_RasterDevice>());
     G.DstOCanv->OCanvType = N_ctRaster;
-    G.DstOCanv->SetCurCRectSize(kW, kH, pf32bit);
+    G.DstOCanv->SetCurCRectSize(kChartW, kChartH, pf32bit);
     h->GCont = &G;
-    h->CompPixRect = h->CompIntPixRect = {0, 0, kW - 1, kH - 1};
+    h->CompPixRect = h->CompIntPixRect = {0, 0, kChartW - 1, kChartH - 1};
     TN_UDCompBase::InitSubTreeRunTime(h, 0);
     h->BeforeAction();  // the rectangles the peer draws
     std::vector<QRect> bars;
     for (const TFRect& r : h->LHBarRects)
       bars.emplace_back(QPoint(int(std::lround(r.Left)), int(std::lround(r.Top))),
                         QPoint(int(std::lround(r.Right)), int(std::lround(r.Bottom))));
-    QImage img(kW, kH, QImage::Format_RGB32);
+    QImage img(kChartW, kChartH, QImage::Format_RGB32);
     auto ours = [&] { h->BeforeAction(); };
     auto painter = [&] {
       QPainter q(&img);
