@@ -186,8 +186,13 @@ bool TN_UCObjLayer::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
   N_AddTypedAttr(sbuf, "WItemsCSName", &WItemsCSName, 0, 1);
   if (WCDimNames.Length() > 0) {
     std::string text;
-    for (int32_t i = 0; i < WCDimNames.Length(); ++i)
-      if (!WCDimNames[i].empty()) text = p3::Format("%s %d %s", text, i, WCDimNames[i]);
+    // a name is written up to its first NUL byte: the attribute cannot carry
+    // one (each read would cut the value at another place); a name that is
+    // empty there is not written, as an empty one
+    for (int32_t i = 0; i < WCDimNames.Length(); ++i) {
+      const std::string_view name = WCDimNames[i].view().substr(0, WCDimNames[i].view().find('\0'));
+      if (!name.empty()) text = p3::Format("%s %d %s", text, i, name);
+    }
     sbuf.AddTagAttrStr("WCDimNames", text);
   }
   if (WEnvRect.Left != N_NotAFloat) {
