@@ -233,13 +233,18 @@ int TN_UCObjLayer::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
 }
 
 void TN_UCObjLayer::AddItemHeaderToText(TK_SerialTextBuf& sbuf, int32_t itemInd, std::string_view marker) const {
+  // put together in a buffer kept from line to line
+  thread_local std::string s;
+  s.clear();
+  AppendItemHeader(s, itemInd, marker);
+  sbuf.AddToken(s, true);
+}
+
+void TN_UCObjLayer::AppendItemHeader(std::string& s, int32_t itemInd, std::string_view marker) const {
   const TN_CItem& a = CItems[itemInd];
   const int32_t count =
       int32_t(CItems[int64_t(itemInd) + 1].FirstIndFlags & N_CItemIndMask) - int32_t(a.FirstIndFlags & N_CItemIndMask);
-  // "%.6d  \" <codes>\"  $%.2x  %d <marker>", put together in a buffer kept
-  // from line to line
-  thread_local std::string s;
-  s.clear();
+  // "%.6d  \" <codes>\"  $%.2x  %d <marker>"
   p3::AppendInt(s, itemInd, 6);
   s += "  \" ";
   int32_t nc;
@@ -251,7 +256,6 @@ void TN_UCObjLayer::AddItemHeaderToText(TK_SerialTextBuf& sbuf, int32_t itemInd,
   p3::AppendInt(s, count);
   s += ' ';
   s += marker;
-  sbuf.AddToken(s, true);
 }
 
 int32_t TN_UCObjLayer::GetItemHeaderFromText(TK_SerialTextBuf& sbuf, int32_t& count, std::string* marker,
