@@ -186,11 +186,14 @@ bool TN_UCObjLayer::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
   N_AddTypedAttr(sbuf, "WItemsCSName", &WItemsCSName, 0, 1);
   if (WCDimNames.Length() > 0) {
     std::string text;
-    // a name is written up to its first NUL byte: the attribute cannot carry
-    // one (each read would cut the value at another place); a name that is
-    // empty there is not written, as an empty one
+    // a name is written as the reader takes it back: up to its first NUL
+    // byte (which the attribute cannot carry), without the blanks and
+    // control bytes at its ends (which the reader passes over); a name that
+    // is empty then is not written, as an empty one
     for (int32_t i = 0; i < WCDimNames.Length(); ++i) {
-      const std::string_view name = WCDimNames[i].view().substr(0, WCDimNames[i].view().find('\0'));
+      std::string_view name = WCDimNames[i].view().substr(0, WCDimNames[i].view().find('\0'));
+      while (!name.empty() && static_cast<unsigned char>(name.front()) <= ' ') name.remove_prefix(1);
+      while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ') name.remove_suffix(1);
       if (!name.empty()) text = p3::Format("%s %d %s", text, i, name);
     }
     sbuf.AddTagAttrStr("WCDimNames", text);

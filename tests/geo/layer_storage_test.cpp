@@ -588,11 +588,12 @@ TEST_F(LayerStorage, WhatLoadsFromBinaryIsWrittenAsTextThatReadsBack) {
 }
 
 // Code-dimension names come from a binary form as they were stored, NUL bytes
-// and all; the text attribute carries each name up to its first NUL (a name
-// empty there is left out, as an empty one), so a text written from the
+// and all; the text attribute carries each name up to its first NUL and
+// without the blanks and control bytes at its ends (a name empty then is
+// left out, as an empty one), so a text written from the
 // binary form reads back to the names cut there and is written again the
 // same, whatever follows the NUL.
-TEST_F(LayerStorage, CodeDimensionNamesWithNulBytesWriteTheTextThatReadsBack) {
+TEST_F(LayerStorage, CodeDimensionNamesWithNulOrControlBytesWriteTheTextThatReadsBack) {
   using namespace std::string_literals;
   const struct {
     const char* name;
@@ -605,6 +606,9 @@ TEST_F(LayerStorage, CodeDimensionNamesWithNulBytesWriteTheTextThatReadsBack) {
       {"NUL first", {"\0Region"s, "Kind"}, "\" 1 Kind\"", {"", "Kind"}},
       {"NUL before pairs", {"a\0 5 x"s, "b\0\0"s}, "\" 0 a 1 b\"", {"a", "b"}},
       {"NUL before a quote", {"x\0\" 3 y"s, "\0"s, "z"}, "\" 0 x 2 z\"", {"x", "", "z"}},
+      {"control bytes at the ends", {"\x01" "a\x02" "b\x03"s, "c\x01"s, "\t\r\n"s, "d\x7f"s},
+       "\" 0 a\x02" "b 1 c 3 d\x7f\"", {"a\x02" "b", "c", "", "d\x7f"}},
+      {"a control byte before the NUL", {"x"s, "y\x03\0z"s}, "\" 0 x 1 y\"", {"x", "y"}},
   };
   for (const auto& c : cases) {
     Owned<TN_UDPoints> made;
