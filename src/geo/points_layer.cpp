@@ -323,8 +323,8 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
   // given to the buffer as they stand, each line as the buffer would write
   // it (the indent, the token, a blank); where the buffer does not break
   // lines (or the indent passes the line width) they go token by token.
-  const bool blocks = !(K_TextModeFlags & K_txmNoLineBreaks) && sbuf.Indent <= sbuf.LineWidth &&
-                      sbuf.LinePos == sbuf.Indent + 1;
+  const bool blocks =
+      !(K_TextModeFlags & K_txmNoLineBreaks) && sbuf.Indent <= sbuf.LineWidth && sbuf.LinePos == sbuf.Indent + 1;
   const std::string indent(size_t(blocks ? sbuf.Indent : 0), ' ');
   if (!blocks)  // a line for every item and point, and an end line for most items
     sbuf.Lines.SetCapacity(int32_t(std::min<int64_t>(INT32_MAX, sbuf.Lines.Count() + 2 * int64_t(WrkNumItems) + np + 1)));
