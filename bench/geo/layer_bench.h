@@ -113,7 +113,7 @@ inline std::string ElementText(TN_UDBase* obj) {
   TK_SerialTextBuf sbuf;
   K_SaveFieldsToText(obj, sbuf);
   size_t size = 0;
-  for (int i = 0; i < sbuf.Lines.Count(); ++i) size += sbuf.Lines[i].size() + 1;
+  for (int i = 0; i < sbuf.Lines.Count(); ++i) size += sbuf.Lines[i].size() + 2;
   std::string s;
   s.reserve(size);
   for (int i = 0; i < sbuf.Lines.Count(); ++i) (s += sbuf.Lines[i]) += "\r\n";

@@ -5,7 +5,7 @@
 // a form that loads saves, its save loads again, and from there a load and a
 // save give the same bytes; but for the reference layer (which has no text
 // reader) it also writes a text that reads, and from there a write and a
-// read give the same object.
+// read give the same text and the same object.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -56,9 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(LoadBinForm(third.p, again), "a saved copy loads");
   Require(SaveBinForm(third.p) == again, "a reloaded object saves to the same bytes");
   // what loads from the binary form is also saved as text that reads; from
-  // there a write and a read give the same object (the text itself may still
-  // change: a code-dimension name holding a NUL byte is cut at another place
-  // by each read)
+  // there a write and a read give the same text and the same object
   if (ci != N_UCObjRefsCI) {
     const std::string written = p3fuzz::WriteTextForm(first.p);
     p3fuzz::OwnedObj fourth(ci);
@@ -67,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p3fuzz::OwnedObj fifth(ci);
     Require(p3fuzz::ReadTextForm(fifth.p, rewritten), "a text written from a text reads");
     Require(fifth.p->SameFields(fourth.p, 0), "a text read twice gives the same object");
+    Require(p3fuzz::WriteTextForm(fifth.p) == rewritten, "a text read and written again is the same text");
   }
   return 0;
 }

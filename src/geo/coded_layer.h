@@ -72,6 +72,9 @@ public:
 
   // ---- layer operations (virtual, in slot order) ----
   virtual void AddItemHeaderToText(TK_SerialTextBuf& sbuf, int32_t itemInd, std::string_view marker) const;
+  // Appends the item header token that AddItemHeaderToText of this class
+  // writes (for writers that put lines together in blocks).
+  void AppendItemHeader(std::string& s, int32_t itemInd, std::string_view marker) const;
   virtual void AssignContentByRef(const TN_UCObjLayer* other);
   virtual void TrimArrays();
   virtual void CompactSelf() = 0;

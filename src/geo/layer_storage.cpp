@@ -186,8 +186,16 @@ bool TN_UCObjLayer::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
   N_AddTypedAttr(sbuf, "WItemsCSName", &WItemsCSName, 0, 1);
   if (WCDimNames.Length() > 0) {
     std::string text;
-    for (int32_t i = 0; i < WCDimNames.Length(); ++i)
-      if (!WCDimNames[i].empty()) text = p3::Format("%s %d %s", text, i, WCDimNames[i]);
+    // a name is written as the reader takes it back: up to its first NUL
+    // byte (which the attribute cannot carry), without the blanks and
+    // control bytes at its ends (which the reader passes over); a name that
+    // is empty then is not written, as an empty one
+    for (int32_t i = 0; i < WCDimNames.Length(); ++i) {
+      std::string_view name = WCDimNames[i].view().substr(0, WCDimNames[i].view().find('\0'));
+      while (!name.empty() && static_cast<unsigned char>(name.front()) <= ' ') name.remove_prefix(1);
+      while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ') name.remove_suffix(1);
+      if (!name.empty()) text = p3::Format("%s %d %s", text, i, name);
+    }
     sbuf.AddTagAttrStr("WCDimNames", text);
   }
   if (WEnvRect.Left != N_NotAFloat) {
@@ -228,13 +236,18 @@ int TN_UCObjLayer::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
 }
 
 void TN_UCObjLayer::AddItemHeaderToText(TK_SerialTextBuf& sbuf, int32_t itemInd, std::string_view marker) const {
+  // put together in a buffer kept from line to line
+  thread_local std::string s;
+  s.clear();
+  AppendItemHeader(s, itemInd, marker);
+  sbuf.AddToken(s, true);
+}
+
+void TN_UCObjLayer::AppendItemHeader(std::string& s, int32_t itemInd, std::string_view marker) const {
   const TN_CItem& a = CItems[itemInd];
   const int32_t count =
       int32_t(CItems[int64_t(itemInd) + 1].FirstIndFlags & N_CItemIndMask) - int32_t(a.FirstIndFlags & N_CItemIndMask);
-  // "%.6d  \" <codes>\"  $%.2x  %d <marker>", put together in a buffer kept
-  // from line to line
-  thread_local std::string s;
-  s.clear();
+  // "%.6d  \" <codes>\"  $%.2x  %d <marker>"
   p3::AppendInt(s, itemInd, 6);
   s += "  \" ";
   int32_t nc;
@@ -246,7 +259,6 @@ void TN_UCObjLayer::AddItemHeaderToText(TK_SerialTextBuf& sbuf, int32_t itemInd,
   p3::AppendInt(s, count);
   s += ' ';
   s += marker;
-  sbuf.AddToken(s, true);
 }
 
 int32_t TN_UCObjLayer::GetItemHeaderFromText(TK_SerialTextBuf& sbuf, int32_t& count, std::string* marker,

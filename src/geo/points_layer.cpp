@@ -18,6 +18,7 @@
 
 #include "base/binary_buffer.h"
 #include "base/byte_blocks.h"
+#include "base/serial_io.h"
 #include "base/text_buffer.h"
 #include "geo/layer_codes.h"
 #include "geo/projections.h"
@@ -318,12 +319,38 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
   const int32_t decimals = N_TextDecimals(WAccuracy);
   const int32_t width = N_CalcPointWidth(env, decimals);
   const TN_CItem* it = CItems.data();
-  // a line for every item and point, and an end line for most items
-  sbuf.Lines.SetCapacity(int32_t(std::min<int64_t>(INT32_MAX, sbuf.Lines.Count() + 2 * int64_t(WrkNumItems) + np + 1)));
-  std::string line;  // "   %.2d " and the point's "%W.Df  %W.Df"
+  // The lines of the items are put together in blocks of whole lines and
+  // given to the buffer as they stand, each line as the buffer would write
+  // it (the indent, the token, a blank); where the buffer does not break
+  // lines (or the indent passes the line width) they go token by token.
+  const bool blocks =
+      !(K_TextModeFlags & K_txmNoLineBreaks) && sbuf.Indent <= sbuf.LineWidth && sbuf.LinePos == sbuf.Indent + 1;
+  const std::string indent(size_t(blocks ? sbuf.Indent : 0), ' ');
+  if (!blocks)  // a line for every item and point, and an end line for most items
+    sbuf.Lines.SetCapacity(int32_t(std::min<int64_t>(INT32_MAX, sbuf.Lines.Count() + 2 * int64_t(WrkNumItems) + np + 1)));
+  constexpr size_t kBlockSize = size_t(1) << 20;
+  std::string block, line;  // line: "   %.2d " and the point's "%W.Df  %W.Df"
+  auto endLine = [&] {
+    if (blocks) {
+      block += indent;
+      block += line;
+      block += " \r\n";
+      if (block.size() >= kBlockSize) {
+        block.resize(block.size() - 2);  // the list puts CR LF after the block
+        sbuf.Lines.Add(std::move(block));
+        block = std::string();
+        block.reserve(kBlockSize + 256);
+      }
+    } else {
+      sbuf.AddToken(line, true);
+      sbuf.NewLine();
+    }
+  };
+  if (blocks) block.reserve(kBlockSize + 256);
   for (int32_t i = 0; i < WrkNumItems; ++i) {
-    AddItemHeaderToText(sbuf, i, "*");
-    sbuf.NewLine();
+    line.clear();
+    TN_UCObjLayer::AppendItemHeader(line, i, "*");
+    endLine();
     // the points of an item marked empty are written too: it reads back unchanged
     const int32_t first = int32_t(it[i].FirstIndFlags & N_CItemIndMask);
     const int32_t count = int32_t(it[i + 1].FirstIndFlags & N_CItemIndMask) - first;
@@ -342,13 +369,16 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
         line += "  ";
         p3::AppendFixed(line, p.Y, width, decimals);
       }
-      sbuf.AddToken(line, true);
-      sbuf.NewLine();
+      endLine();
     }
     if (count != 1) {
-      sbuf.AddToken("_End_of_Array_", true);
-      sbuf.NewLine();
+      line.assign("_End_of_Array_");
+      endLine();
     }
+  }
+  if (!block.empty()) {
+    block.resize(block.size() - 2);
+    sbuf.Lines.Add(std::move(block));
   }
   sbuf.AddToken("_End_of_Array_", true);
   sbuf.NewLine();

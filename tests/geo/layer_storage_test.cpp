@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <regex>
+#include <string>
 #include <vector>
 
 #include "geo/layer_codes.h"
@@ -583,6 +584,57 @@ TEST_F(LayerStorage, WhatLoadsFromBinaryIsWrittenAsTextThatReadsBack) {
     ASSERT_EQ(ReadText(*third, again), "") << c.name << "\n" << again;
     EXPECT_EQ(TextForm(*third), again) << c.name;
     EXPECT_TRUE(third->SameFields(back.get(), 0)) << c.name;
+  }
+}
+
+// Code-dimension names come from a binary form as they were stored, NUL bytes
+// and all; the text attribute carries each name up to its first NUL and
+// without the blanks and control bytes at its ends (a name empty then is
+// left out, as an empty one), so a text written from the
+// binary form reads back to the names cut there and is written again the
+// same, whatever follows the NUL.
+TEST_F(LayerStorage, CodeDimensionNamesWithNulOrControlBytesWriteTheTextThatReadsBack) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::vector<std::string> names;   // as the binary form holds them
+    const char* attr;                 // the attribute's value in the text
+    std::vector<std::string> wanted;  // as the text reads back
+  } cases[] = {
+      {"no NUL", {"Region", "", "Kind"}, "\" 0 Region 2 Kind\"", {"Region", "", "Kind"}},
+      {"NUL inside", {"Re\0gion"s, "", "Kind"}, "\" 0 Re 2 Kind\"", {"Re", "", "Kind"}},
+      {"NUL first", {"\0Region"s, "Kind"}, "\" 1 Kind\"", {"", "Kind"}},
+      {"NUL before pairs", {"a\0 5 x"s, "b\0\0"s}, "\" 0 a 1 b\"", {"a", "b"}},
+      {"NUL before a quote", {"x\0\" 3 y"s, "\0"s, "z"}, "\" 0 x 2 z\"", {"x", "", "z"}},
+      {"control bytes at the ends", {"\x01" "a\x02" "b\x03"s, "c\x01"s, "\t\r\n"s, "d\x7f"s},
+       "\" 0 a\x02" "b 1 c 3 d\x7f\"", {"a\x02" "b", "c", "", "d\x7f"}},
+      {"a control byte before the NUL", {"x"s, "y\x03\0z"s}, "\" 0 x 1 y\"", {"x", "y"}},
+  };
+  for (const auto& c : cases) {
+    Owned<TN_UDPoints> made;
+    made->WAccuracy = 3;
+    made->AddOnePointItem({1, 2}, 0);
+    made->CalcEnvRect();
+    made->WCDimNames = TN_SArray();
+    made->WCDimNames.SetLength(int32_t(c.names.size()));
+    for (size_t i = 0; i < c.names.size(); ++i) made->WCDimNames[int32_t(i)] = p3::HString(c.names[i]);
+    Owned<TN_UDPoints> loaded;
+    ASSERT_EQ(ReadBin(*loaded, BinForm(*made)), "") << c.name;
+    ASSERT_EQ(loaded->WCDimNames.Length(), int32_t(c.names.size())) << c.name;
+    EXPECT_EQ(loaded->WCDimNames[0].str(), c.names[0]) << c.name;  // the binary form keeps the bytes
+    const std::string text = TextForm(*loaded);
+    EXPECT_EQ(text.find('\0'), std::string::npos) << c.name;
+    EXPECT_NE(text.find(std::string("WCDimNames=") + c.attr), std::string::npos) << c.name << "\n" << text;
+    Owned<TN_UDPoints> back;
+    ASSERT_EQ(ReadText(*back, text), "") << c.name << "\n" << text;
+    ASSERT_EQ(back->WCDimNames.Length(), int32_t(c.wanted.size())) << c.name;
+    for (size_t i = 0; i < c.wanted.size(); ++i)
+      EXPECT_EQ(back->WCDimNames[int32_t(i)].str(), c.wanted[i]) << c.name << " name " << i;
+    const std::string again = TextForm(*back);
+    EXPECT_EQ(again, text) << c.name;
+    Owned<TN_UDPoints> third;
+    ASSERT_EQ(ReadText(*third, again), "") << c.name;
+    EXPECT_EQ(TextForm(*third), again) << c.name;
   }
 }
 

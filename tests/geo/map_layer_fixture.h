@@ -92,12 +92,16 @@ inline std::string ReadBin(TN_UDBase& obj, const std::string& bytes) {
 }
 
 // The object's element (its class tag with its attributes and content) as
-// the archive writer gives it, lines joined by "\n".
+// the archive writer gives it, lines ended by "\n" (in place of the file's
+// CR LF, also inside the blocks of lines some writers add as one item).
 inline std::string TextForm(TN_UDBase& obj) {
   TK_SerialTextBuf sbuf;
   K_SaveFieldsToText(&obj, sbuf);
+  const std::string t = sbuf.Lines.Text();
   std::string s;
-  for (int i = 0; i < sbuf.Lines.Count(); ++i) s += sbuf.Lines[i] + "\n";
+  s.reserve(t.size());
+  for (size_t i = 0; i < t.size(); ++i)
+    if (!(t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n')) s += t[i];
   return s;
 }
 
