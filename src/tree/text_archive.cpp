@@ -427,7 +427,10 @@ int K_GetUDClassIndFromOpenTag(const std::string& tag, TK_SerialTextBuf& sbuf) {
 // ---------------------------------------------------------------- writing
 
 bool AddFieldsOrRefToText(TN_UDBase* obj, TK_SerialTextBuf& sbuf, bool asRef) {
-  if (obj->Marker != 0 || (obj->Owner && obj->Owner->GetMarker() == 0) || (asRef && obj->CI() == K_UDRefCI)) {
+  // The global root reached as a child (a reference to "@:" loaded as one)
+  // is never written out whole: the text would carry the program's tree.
+  if (obj->Marker != 0 || (obj->Owner && obj->Owner->GetMarker() == 0) || (asRef && obj->CI() == K_UDRefCI) ||
+      (!asRef && obj == K_MainRootObj)) {
     sbuf.AddTagAttrStr("Ref", obj->BuildRefPath());
     if (obj->RefInd) sbuf.AddTagAttr("RefInd", obj->RefInd);
     return false;

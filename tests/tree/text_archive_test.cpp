@@ -675,6 +675,31 @@ TEST_F(TextArch, FailedSaveAtEveryStepKeepsTheOldFile) {
 
 // The memory block, a reference node without path and the stored lists of
 // a tree view.
+TEST_F(TextArch, GlobalRootLoadedAsAChildIsWrittenAsAReference) {
+  // A reference to "@:" (with or without a field part) becomes a child of
+  // the loaded node; saving it must not write the whole global tree.
+  for (const char* ref : {"@:", "@:!Types\\Rec"}) {
+    SCOPED_TRACE(ref);
+    TK_SerialTextBuf buf;
+    buf.Lines.SetText(std::string("<Node>\n  <Node Name=n>\n    <Ref Ref=\"") + ref + "\" />\n  </Node n>\n</Node>\n");
+    TN_UDBase* first = NewRoot();
+    ASSERT_TRUE(K_LoadTreeFromText(first, buf, true)) << ::testing::PrintToString(messages);
+    ASSERT_EQ(first->GetDEChild(0)->GetDEChild(0), groot);
+    TK_SerialTextBuf saved;
+    K_SaveTreeToText(first, saved, true);
+    const std::string text = LinesOf(saved);
+    EXPECT_EQ(text.find("Types"), std::string::npos) << text;
+    TN_UDBase* second = NewRoot();
+    ASSERT_TRUE(K_LoadTreeFromText(second, saved, true)) << text;
+    EXPECT_EQ(second->GetDEChild(0)->GetDEChild(0), groot);
+    TK_SerialTextBuf again;
+    K_SaveTreeToText(second, again, true);
+    EXPECT_EQ(LinesOf(again), text);
+    TN_UDBase::ReleaseRef(second);
+    TN_UDBase::ReleaseRef(first);
+  }
+}
+
 TEST_F(TextArch, MemoryBlockAndTreeViewLists) {
   TN_UDBase* root = NewRoot();
   auto* empty = new TN_UDMem;
