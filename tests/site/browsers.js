@@ -2,9 +2,10 @@
 // WebDriver BiDi) for the site's browser tests and the scale benchmark; no
 // browser is ever downloaded. launchBrowser() gives a test a browser of its
 // own: a fresh browser context in the browser the run started once
-// (startServers(), browser_server.js: P3_CHROMIUM_WS, P3_FIREFOX_WS set), or
-// else a browser started for it with a fresh profile that close() removes.
-// until() polls a page function the same way in both drivers.
+// (startServers(); `node browsers.js <command>` runs a command beside them
+// with P3_CHROMIUM_WS, P3_FIREFOX_WS set), or else a browser started for it
+// with a fresh profile that close() removes. until() polls a page function
+// the same way in both drivers.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -117,3 +118,36 @@ async function until(page, what, fn, arg, ms = 15000) {
 }
 
 module.exports = { launchBrowser, startServers, until };
+
+// node browsers.js <command> [arguments...] (the browser stage of
+// scripts/test): starts both browsers once, waits until they answer, runs
+// the command with their addresses in P3_CHROMIUM_WS and P3_FIREFOX_WS, then
+// closes them; the command's exit status is ours.
+if (require.main === module) {
+  const { spawn } = require('child_process');
+  (async () => {
+    const args = process.argv.slice(2);
+    if (!args.length) {
+      console.error('usage: node browsers.js <command> [arguments...]');
+      process.exit(2);
+    }
+    const t0 = Date.now();
+    let servers;
+    try {
+      servers = await startServers();
+    } catch (e) {
+      console.error('browsers: chromium and firefox did not start: ' + (e && e.stack ? e.stack : e));
+      process.exit(1);
+    }
+    console.log('browsers: chromium and firefox answer after ' + (Date.now() - t0) + ' ms');
+    const child = spawn(args[0], args.slice(1), { stdio: 'inherit', env: Object.assign({}, process.env, servers.env) });
+    process.on('SIGINT', () => child.kill('SIGINT'));
+    process.on('SIGTERM', () => child.kill('SIGTERM'));
+    const code = await new Promise((resolve) => {
+      child.on('error', (e) => { console.error('browsers: ' + e.message); resolve(127); });
+      child.on('exit', (c, sig) => resolve(c === null ? 128 + (sig === 'SIGKILL' ? 9 : 15) : c));
+    });
+    await servers.close().catch((e) => console.error('browsers: closing them: ' + e));
+    process.exit(code);
+  })();
+}
