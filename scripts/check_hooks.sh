@@ -38,15 +38,30 @@ while read -r name rest; do
   waiting[$name]=1
 done < "$list"
 
+# The file of the first call of each setter, other than with an empty table
+# ({}), in one pass over the calls: "setter file" lines.
+declare -A fills
+while read -r setter file; do
+  [ -n "$setter" ] && fills[$setter]=$file
+done < <(printf '%s\n' "$calls" | awk -v setters="$(printf '%s\n' "$decls" | awk '{ print $1 }')" '
+  BEGIN { n = split(setters, S, "\n") }
+  {
+    for (i = 1; i <= n; i++) {
+      s = S[i]
+      if ((s in first) || $0 !~ ("(^|[^A-Za-z0-9_])" s " *[(]")) continue
+      if ($0 ~ ("(^|[^A-Za-z0-9_])" s " *[(] *[{] *[}] *[)]")) continue
+      split($0, part, ":")
+      first[s] = part[1]
+    }
+  }
+  END { for (s in first) print s, first[s] }')
+
 bad=${bad:-0}
 declare -A known
 while read -r setter table header; do
   known[$setter]=1
   known[$table]=1
-  filled=""
-  # calls of the setter outside comments, other than with an empty table
-  hit=$(printf '%s\n' "$calls" | grep -E "\\b$setter *\\(" | grep -vE "\\b$setter *\\( *\\{ *\\} *\\)" | head -1)
-  [ -n "$hit" ] && filled=${hit%%:*}
+  filled=${fills[$setter]:-}
   if [ -z "$filled" ] && [[ "$starts" == *" $table "* ]]; then filled="its starting value"; fi
   listed=""
   { [ -n "${waiting[$setter]:-}" ] || [ -n "${waiting[$table]:-}" ]; } && listed=1

@@ -5,14 +5,15 @@
 // folder), and no bar or table row stands for a column without a territory
 // (element -1, a code the code space lacked).
 //   node published_page.js <atlas folder> [text ...]
-// The driver is the site tests' (tests/site/node_modules, scripts/site_npm).
+// The browser comes from the site tests' launchBrowser() (the stage's
+// shared chromium when there is one; driver from tests/site/node_modules,
+// scripts/site_npm).
 'use strict';
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const assert = require('node:assert');
 const { pathToFileURL } = require('url');
-const { chromium } = require(path.join(__dirname, '..', 'site', 'node_modules', 'playwright-core'));
+const { launchBrowser } = require(path.join(__dirname, '..', 'site', 'browsers'));
 
 const folder = path.resolve(process.argv[2] || '');
 const index = path.join(folder, 'index.htm');
@@ -25,17 +26,12 @@ const TEXTS = process.argv.length > 3 ? process.argv.slice(3)
   : ['Население и демография', 'Медианный возраст', 'Рождаемость', 'Афганистан', 'Албания'];
 
 async function main() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-page-'));
-  const ctx = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium', headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
-  });
+  const browser = await launchBrowser('chromium', { width: 1200, height: 800 });
   const errors = [];
   try {
-    const page = ctx.pages()[0] || (await ctx.newPage());
+    const page = browser.page;
     page.on('pageerror', (e) => errors.push('page: ' + e.message));
     page.on('console', (m) => { if (m.type() === 'error') errors.push('console: ' + m.text()); });
-    await page.setViewportSize({ width: 1200, height: 800 });
     await page.goto(pathToFileURL(index).href);
     const t0 = Date.now();
     for (;;) {
@@ -62,8 +58,7 @@ async function main() {
     assert.deepStrictEqual(noTerritory, { rows: 0, names: 0 }, 'no bar or row without a territory');
     assert.deepStrictEqual(errors, []);
   } finally {
-    await ctx.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    await browser.close();
   }
 }
 main().then(() => console.log('ok'), (e) => { console.error(e.stack || String(e)); process.exit(1); });

@@ -1,23 +1,38 @@
 // Debian's chromium (playwright-core) and firefox-esr (puppeteer-core over
-// WebDriver BiDi) for the site's browser tests and the scale benchmark, each
-// with a fresh profile that close() removes; no browser is ever downloaded.
-// until() polls a page function the same way in both drivers.
+// WebDriver BiDi) for the site's browser tests and the scale benchmark; no
+// browser is ever downloaded. launchBrowser() gives a test a browser of its
+// own: for firefox a fresh browser context in the firefox the run started
+// once (startServers(); `node browsers.js <command>` runs a command beside it
+// with P3_FIREFOX_WS set), else (chromium always) a browser started for it
+// with a fresh profile that close() removes. until() polls a page function
+// the same way in both drivers.
 'use strict';
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 
+const CHROMIUM = '/usr/bin/chromium';
+const FIREFOX = '/usr/bin/firefox-esr';
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync'];
+
+// a loaded machine may take long to start a browser: minutes, not the 30 s default
+const START_MS = 300000;
 
 // { page, newPage(), cdp(page) (chromium only, else null), close() }
 // opts.touch: a touch screen (a phone's: touch events, coarse pointer).
 async function launchBrowser(which, viewport = { width: 1200, height: 800 }, opts = {}) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-' + which + '-'));
+  if (which !== 'chromium' && which !== 'firefox') throw new Error('browser: chromium or firefox');
+  const touch = !!opts.touch;
+  // Chromium starts in seconds, and a context of a shared chromium left the
+  // large table's last rows unmade after a scroll (site.screen.chromium): each
+  // test starts its own.
+  const shared = which === 'firefox' ? process.env.P3_FIREFOX_WS : undefined;
   if (which === 'chromium') {
     const { chromium } = require('playwright-core');
-    const ctx = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport,
-      hasTouch: !!opts.touch, isMobile: !!opts.touch, timeout: 300000 });
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-' + which + '-'));
+    const ctx = await chromium.launchPersistentContext(profile, { executablePath: CHROMIUM, headless: true, args: FLAGS, viewport,
+      hasTouch: touch, isMobile: touch, timeout: START_MS });
     const page = ctx.pages()[0] || (await ctx.newPage());
     return {
       page,
@@ -26,20 +41,58 @@ async function launchBrowser(which, viewport = { width: 1200, height: 800 }, opt
       close: async () => { await ctx.close(); fs.rmSync(profile, { recursive: true, force: true }); },
     };
   }
-  if (which === 'firefox') {
-    const puppeteer = require('puppeteer-core');
-    // a loaded machine may take long to start a browser: minutes, not the 30 s default
-    const browser = await puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', executablePath: '/usr/bin/firefox-esr', timeout: 300000,
-      headless: true, userDataDir: profile, defaultViewport: Object.assign({}, viewport, opts.touch ? { hasTouch: true, isMobile: true } : {}) });
-    const page = await browser.newPage();
+  const puppeteer = require('puppeteer-core');
+  const defaultViewport = Object.assign({}, viewport, touch ? { hasTouch: true, isMobile: true } : {});
+  if (shared) {
+    // Firefox takes one WebDriver BiDi session at a time: the tests that
+    // share it run one after another (RESOURCE_LOCK site_browser), each
+    // ending its session when it disconnects.
+    const browser = await puppeteer.connect({ browserWSEndpoint: shared, protocol: 'webDriverBiDi', defaultViewport,
+      protocolTimeout: START_MS });
+    const ctx = await browser.createBrowserContext();
+    const page = await ctx.newPage();
     return {
       page,
-      newPage: () => browser.newPage(),
+      newPage: () => ctx.newPage(),
       cdp: null,
-      close: async () => { await browser.close(); fs.rmSync(profile, { recursive: true, force: true }); },
+      close: async () => { await ctx.close(); await browser.disconnect(); },
     };
   }
-  throw new Error('browser: chromium or firefox');
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-' + which + '-'));
+  const browser = await puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', executablePath: FIREFOX, timeout: START_MS,
+    headless: true, userDataDir: profile, defaultViewport });
+  const page = await browser.newPage();
+  return {
+    page,
+    newPage: () => browser.newPage(),
+    cdp: null,
+    close: async () => { await browser.close(); fs.rmSync(profile, { recursive: true, force: true }); },
+  };
+}
+
+// Starts firefox for a run of tests and waits until it answers:
+// { env: { P3_FIREFOX_WS }, close() }. Its own session is ended at once (it
+// takes one at a time), its process kept.
+async function startServers() {
+  const puppeteer = require('puppeteer-core');
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-firefox-'));
+  const fox = await puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', executablePath: FIREFOX, timeout: START_MS,
+    headless: true, userDataDir: profile });
+  const foxWs = fox.wsEndpoint();
+  const foxProcess = fox.process();
+  await fox.disconnect();
+  return {
+    env: { P3_FIREFOX_WS: foxWs },
+    close: async () => {
+      const gone = new Promise((resolve) => {
+        if (foxProcess.exitCode !== null || foxProcess.signalCode !== null) resolve();
+        else foxProcess.once('exit', resolve);
+      });
+      foxProcess.kill('SIGTERM');
+      await gone;
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
 }
 
 // Waits until fn(arg) is true in the page; answers the milliseconds waited.
@@ -52,4 +105,37 @@ async function until(page, what, fn, arg, ms = 15000) {
   }
 }
 
-module.exports = { launchBrowser, until };
+module.exports = { launchBrowser, startServers, until };
+
+// node browsers.js <command> [arguments...] (the browser stage of
+// scripts/test): starts firefox once, waits until it answers, runs the
+// command with its address in P3_FIREFOX_WS, then closes it; the command's
+// exit status is ours.
+if (require.main === module) {
+  const { spawn } = require('child_process');
+  (async () => {
+    const args = process.argv.slice(2);
+    if (!args.length) {
+      console.error('usage: node browsers.js <command> [arguments...]');
+      process.exit(2);
+    }
+    const t0 = Date.now();
+    let servers;
+    try {
+      servers = await startServers();
+    } catch (e) {
+      console.error('browsers: firefox did not start: ' + (e && e.stack ? e.stack : e));
+      process.exit(1);
+    }
+    console.log('browsers: firefox answers after ' + (Date.now() - t0) + ' ms');
+    const child = spawn(args[0], args.slice(1), { stdio: 'inherit', env: Object.assign({}, process.env, servers.env) });
+    process.on('SIGINT', () => child.kill('SIGINT'));
+    process.on('SIGTERM', () => child.kill('SIGTERM'));
+    const code = await new Promise((resolve) => {
+      child.on('error', (e) => { console.error('browsers: ' + e.message); resolve(127); });
+      child.on('exit', (c, sig) => resolve(c === null ? 128 + (sig === 'SIGKILL' ? 9 : 15) : c));
+    });
+    await servers.close().catch((e) => console.error('browsers: closing them: ' + e));
+    process.exit(code);
+  })();
+}
