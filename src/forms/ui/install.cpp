@@ -58,7 +58,8 @@ bool RussianWindowActive() {
 class TN_WindowLanguageTranslator : public QTranslator {
 public:
   TN_WindowLanguageTranslator() {
-    ru_.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    // A missing catalogue leaves the translator empty: HasRussian says so.
+    (void)ru_.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
   }
   bool HasRussian() const { return !ru_.isEmpty(); }
   QString translate(const char* context, const char* sourceText, const char* disambiguation, int n) const override {
