@@ -260,15 +260,18 @@ void TN_Rast1Frame::DrawToBuf() {
   if (!HasBuf()) return;
   TN_CPUTimer1 T;
   if (DebFlags & 1) T.Start();
+  // Bit 1: the drawing timers start from nothing and are reported after the redraw.
+  if ((DebFlags & 2) && N_DrawTimers) N_DrawTimers->InitTimers(20);
   if (BufBackColor >= 0) OCanv->ClearSelf(BufBackColor);
   if (DrawProc) DrawProc();
   ++DrawCount;
   if (DebFlags & 1) {
-    std::string S;
-    T.StopToStr("", S);
+    T.Stop();
+    const std::string S = N_TimeIntervalToStr(1, double(T.ElapsedTicks) / N_CPUFrequency / 86400);
     if (StatusBar) StatusBar->Set("Redraw time = " + S);
     N_ShowInfoStr("Redraw time = " + S);
   }
+  if ((DebFlags & 2) && N_DrawTimers) N_DrawTimers->ShowReport(20);
   if (OCanv->Device().HasBuffer()) OCanv->CopyMainToBuf();
   OCanv->NumChangedRects = 0;
   OCanv->NumFixedRects = 0;
