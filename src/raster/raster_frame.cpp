@@ -17,6 +17,7 @@
 #include "geom/rectangles.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 #include "raster/base_actions.h"
 #include "raster/component_search.h"
 #include "raster/frame_host.h"
@@ -361,7 +362,11 @@ void TN_Rast1Frame::aShowCompBordersExecute() {
 void TN_Rast1Frame::aCopyToClipboardExecute() {
   if (!RVCTreeRoot) return;
   TN_GlobCont G;
-  TN_ExpParams EP = N_DefExpParams;
+  // A copy of its own: the default record's strings are not shared, and the
+  // copy's strings are freed on the way out.
+  TN_ExpParams EP{};
+  N_AssignExpParams(N_DefExpParams, EP);
+  p3::ScopeExit freeStrings([&EP] { N_ClearExpParams(EP); });
   EP.EPFileName.Assign("clipboard.emf");
   G.ExecuteRootComp(RVCTreeRoot, 0, &EP, OwnerForm, {});
 }
