@@ -364,7 +364,9 @@ TEST_F(FrameEventsTest, ShowStringModes) {
 
 namespace {
 uint64_t g_debNow = 0;
-uint64_t DebClock() { return g_debNow; }
+uint64_t DebClock() {
+  return g_debNow;
+}
 }  // namespace
 
 // The debug flags of a redraw: bit 0 reports the redraw's time to the status
@@ -404,9 +406,9 @@ TEST_F(FrameEventsTest, RedrawDebugFlagsReportTimeAndDrawingTimers) {
   };
   struct Case {
     int32_t flags;
-    std::string status;                 // after the redraw
-    std::vector<std::string> info;      // the info window's lines
-    int32_t starts;                     // slot 5's starts after the redraw
+    std::string status;             // after the redraw
+    std::vector<std::string> info;  // the info window's lines
+    int32_t starts;                 // slot 5's starts after the redraw
   } cases[] = {
       {0, "before", {}, 8},
       {1, "Redraw time = 3.000 mcsec.", {"Redraw time = 3.000 mcsec."}, 8},

@@ -281,8 +281,9 @@ EmfFills ReadEmfFills(const std::string& B) {
     if (type == kHeader) R.Device = {int32_t(EmfU32(B, off + 72)), int32_t(EmfU32(B, off + 76))};
     if (type == kCreateBrush && size >= 24) brush = EmfU32(B, off + 16);
     if (type == kFillRgn && size >= 32)
-      R.Fills.push_back(p3::Format("%06X: %d %d %d %d", brush, int32_t(EmfU32(B, off + 8)), int32_t(EmfU32(B, off + 12)),
-                                   int32_t(EmfU32(B, off + 16)), int32_t(EmfU32(B, off + 20))));
+      R.Fills.push_back(p3::Format("%06X: %d %d %d %d", brush, int32_t(EmfU32(B, off + 8)),
+                                   int32_t(EmfU32(B, off + 12)), int32_t(EmfU32(B, off + 16)),
+                                   int32_t(EmfU32(B, off + 20))));
     last = type;
     off += size;
   }
