@@ -364,9 +364,11 @@ uint8_t TN_UDCompBase::GetExportFlags(TN_ExpParams* P) {
   if (In({".TXT", ".SDT", ".INI", ".SPL", ".SVG", ".HTM", ".HTML", ".CSV", ".RTF", ".XML"}) || TextMode) F |= N_efText;
   if (CompKindFlags & N_ckfVisual) {
     F |= N_efCanvas;
-    const std::string Bare = p3::UpperCase(p3::ChangeFileExt(p3::ExtractFileName(FName), ""));
+    // The whole name (with its extension) is compared: "clipboard.emf" is a
+    // picture written, which the context puts on the clipboard.
+    const std::string Name = p3::UpperCase(p3::ExtractFileName(FName));
     if (In({".BMP", ".BMZ", ".BMPZ", ".EMF", ".EMZ", ".JPG", ".JPE", ".GIF"}) && EP->EPMode != 6 &&
-        Bare != "CLIPBOARD" && Bare != "PRINTER")
+        Name != "CLIPBOARD" && Name != "PRINTER")
       F |= N_efWrite;
     if (!TextMode) F |= N_efPicture;
   }

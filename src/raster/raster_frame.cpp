@@ -17,6 +17,7 @@
 #include "geom/rectangles.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 #include "raster/base_actions.h"
 #include "raster/component_search.h"
 #include "raster/frame_host.h"
@@ -260,15 +261,18 @@ void TN_Rast1Frame::DrawToBuf() {
   if (!HasBuf()) return;
   TN_CPUTimer1 T;
   if (DebFlags & 1) T.Start();
+  // Bit 1: the drawing timers start from nothing and are reported after the redraw.
+  if ((DebFlags & 2) && N_DrawTimers) N_DrawTimers->InitTimers(20);
   if (BufBackColor >= 0) OCanv->ClearSelf(BufBackColor);
   if (DrawProc) DrawProc();
   ++DrawCount;
   if (DebFlags & 1) {
-    std::string S;
-    T.StopToStr("", S);
+    T.Stop();
+    const std::string S = N_TimeIntervalToStr(1, double(T.ElapsedTicks) / N_CPUFrequency / 86400);
     if (StatusBar) StatusBar->Set("Redraw time = " + S);
     N_ShowInfoStr("Redraw time = " + S);
   }
+  if ((DebFlags & 2) && N_DrawTimers) N_DrawTimers->ShowReport(20);
   if (OCanv->Device().HasBuffer()) OCanv->CopyMainToBuf();
   OCanv->NumChangedRects = 0;
   OCanv->NumFixedRects = 0;
@@ -358,7 +362,11 @@ void TN_Rast1Frame::aShowCompBordersExecute() {
 void TN_Rast1Frame::aCopyToClipboardExecute() {
   if (!RVCTreeRoot) return;
   TN_GlobCont G;
-  TN_ExpParams EP = N_DefExpParams;
+  // A copy of its own: the default record's strings are not shared, and the
+  // copy's strings are freed on the way out.
+  TN_ExpParams EP{};
+  N_AssignExpParams(N_DefExpParams, EP);
+  p3::ScopeExit freeStrings([&EP] { N_ClearExpParams(EP); });
   EP.EPFileName.Assign("clipboard.emf");
   G.ExecuteRootComp(RVCTreeRoot, 0, &EP, OwnerForm, {});
 }

@@ -417,9 +417,10 @@ TEST_F(CompRecordsTest, ExportFlagsByParamsAndClass) {
   };
   const Row rows[] = {
       {"x\\a.bmp", 0, 1 | 2 | 4 | 8, 1},           {"x\\a.TXT", 0, 1 | 2 | 4 | 0x10, 1 | 0x10},
-      {"x\\CLIPBOARD.bmp", 0, 1 | 2 | 4, 1},       {"x\\a.bmp", 6, 1 | 2 | 4, 1},
+      {"x\\CLIPBOARD.bmp", 0, 1 | 2 | 4 | 8, 1},   {"x\\a.bmp", 6, 1 | 2 | 4, 1},
       {"x\\a.bmp", 3, 1 | 4 | 8 | 0x10, 1 | 0x10}, {"PRINTER", 0, 1 | 2 | 4, 1},
-      {"a.emf", 5, 1 | 4 | 8 | 0x10, 1 | 0x10},
+      {"a.emf", 5, 1 | 4 | 8 | 0x10, 1 | 0x10},    {"clipboard.emf", 0, 1 | 2 | 4 | 8, 1},
+      {"x\\Clipboard", 0, 1 | 2 | 4, 1},
   };
   for (const Row& r : rows) {
     TN_ExpParams p{};

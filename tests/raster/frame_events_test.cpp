@@ -2,13 +2,19 @@
 // disabled groups, actions removed while their group runs, the class
 // table's assertions, key messages ("Z" held with the stepped repeat timer,
 // Ctrl+P, auto-repeat), recording only when something changed, the status
-// output's modes and the colour pick and coordinate texts.
+// output's modes, the colour pick and coordinate texts, and the redraw's
+// debug reports.
 #include <functional>
 
 #include "base/clipboard_text.h"
+#include "base/hooks.h"
+#include "base/show_info.h"
+#include "base/timers.h"
 #include "frame_fixture.h"
+#include "hooks_scope.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 #include "raster/hooks.h"
 
 namespace {
@@ -355,3 +361,83 @@ TEST_F(FrameEventsTest, ShowStringModes) {
 }
 
 }  // namespace
+
+namespace {
+uint64_t g_debNow = 0;
+uint64_t DebClock() {
+  return g_debNow;
+}
+}  // namespace
+
+// The debug flags of a redraw: bit 0 reports the redraw's time to the status
+// bar and the info window, bit 1 starts the drawing timers afresh and reports
+// them after the redraw; without either, nothing is reported.
+TEST_F(FrameEventsTest, RedrawDebugFlagsReportTimeAndDrawingTimers) {
+  p3test::HooksScope<TN_CPUCounterHooks> clock{N_SetCPUCounterHooks, TN_CPUCounterHooks{&DebClock}};
+  const double freq = N_CPUFrequency;
+  const int32_t d1 = N_CPUTimer1Delta, d2 = N_CPUTimer2Delta;
+  TN_CPUTimer2* const prevTimers = N_DrawTimers;
+  const uint8_t prevDeb = N_MEDebFlags;
+  TN_CPUTimer2 timers(20);
+  p3::ScopeExit restore([&] {
+    N_CPUFrequency = freq;
+    N_CPUTimer1Delta = d1;
+    N_CPUTimer2Delta = d2;
+    N_DrawTimers = prevTimers;
+    N_MEDebFlags = prevDeb;
+  });
+  N_CPUFrequency = 1e9;
+  N_CPUTimer1Delta = N_CPUTimer2Delta = 0;
+  N_DrawTimers = &timers;
+  timers.Timers[5].Name = "Pattern draw   ";
+  std::vector<std::string> shown;
+  auto infoHooks = N_ShowInfoHooks();
+  infoHooks.Text = [&](const std::string& s) { shown.push_back(s); };
+  p3test::HooksScope info(N_SetShowInfoHooks, infoHooks);
+
+  TN_Rast1Frame& f = MakeFrame();
+  const std::function<void()> draw = f.DrawProc;
+  f.DrawProc = [&] {
+    g_debNow += 1000;  // outside the timed slot
+    timers.Start(5);
+    g_debNow += 2000;
+    timers.Stop(5);
+    draw();
+  };
+  struct Case {
+    int32_t flags;
+    std::string status;             // after the redraw
+    std::vector<std::string> info;  // the info window's lines
+    int32_t starts;                 // slot 5's starts after the redraw
+  } cases[] = {
+      {0, "before", {}, 8},
+      {1, "Redraw time = 3.000 mcsec.", {"Redraw time = 3.000 mcsec."}, 8},
+      {2, "before", {"05 (100% 1) Pattern draw   : 2.000 mcsec.(0.5%)", ""}, 1},
+      {3,
+       "Redraw time = 3.000 mcsec.",
+       {"Redraw time = 3.000 mcsec.", "05 (100% 1) Pattern draw   : 2.000 mcsec.(0.5%)", ""},
+       1},
+  };
+  N_MEDebFlags = N_mdfShowInfo;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    // Stale counts of an earlier run: bit 1 clears them before drawing.
+    timers.Timers[5].Starts = 7;
+    timers.Timers[5].Sum = 5000000;
+    status.Text = "before";
+    shown.clear();
+    f.DebFlags = c.flags;
+    f.RedrawBuf();
+    f.DebFlags = 0;
+    EXPECT_EQ(status.Text, c.status);
+    EXPECT_EQ(shown, c.info);
+    EXPECT_EQ(timers.Timers[5].Starts, c.starts);
+  }
+  // The drawing timers may be absent (never created): bit 1 then reports nothing.
+  N_DrawTimers = nullptr;
+  shown.clear();
+  f.DebFlags = 2;
+  f.RedrawBuf();
+  f.DebFlags = 0;
+  EXPECT_TRUE(shown.empty());
+}

@@ -4,19 +4,27 @@
 // cleared), release of owned roots, the convertor window's raster window
 // answering its host calls, Qt's events through the paint box (the status
 // after a click, Ctrl+P, wheel zoom with the pointer following) and the
-// small picture with its grey border.
+// small picture with its grey border, and the copy of the picture to the
+// clipboard.
 #include <QApplication>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "base/clipboard_text.h"
 #include "comp/gui/picture_components.h"
 #include "comp/hooks.h"
+#include "draw/metafile_clipboard.h"
+#include "draw/output_params.h"
+#include "platform/clipboard.h"
+#include "platform/format.h"
 #include "platform/scope_exit.h"
 #include "geo/convertor_host.h"
 #include "raster/component_search.h"
@@ -246,3 +254,87 @@ TEST_F(RasterWindowTest, APictureFileIsShownAtItsPixelSize) {
 }
 
 }  // namespace
+
+namespace {
+uint32_t EmfU32(const std::string& B, size_t Off) {
+  uint32_t V = 0;
+  std::memcpy(&V, B.data() + Off, 4);
+  return V;
+}
+// The region fills of a metafile as "colour: left top right bottom" (the
+// colour of the brush created last, the fill's inclusive bounds), and its
+// device size from the header.
+struct EmfFills {
+  std::vector<std::string> Fills;
+  TPoint Device{};
+  bool WellFormed = true;
+};
+EmfFills ReadEmfFills(const std::string& B) {
+  constexpr uint32_t kHeader = 1, kEof = 14, kCreateBrush = 39, kFillRgn = 71;
+  EmfFills R;
+  uint32_t brush = 0, last = 0;
+  size_t off = 0;
+  while (off + 8 <= B.size()) {
+    const uint32_t type = EmfU32(B, off), size = EmfU32(B, off + 4);
+    if (size < 8 || size % 4 || off + size > B.size()) break;
+    if (off == 0 && (type != kHeader || size < 88)) break;
+    if (type == kHeader) R.Device = {int32_t(EmfU32(B, off + 72)), int32_t(EmfU32(B, off + 76))};
+    if (type == kCreateBrush && size >= 24) brush = EmfU32(B, off + 16);
+    if (type == kFillRgn && size >= 32)
+      R.Fills.push_back(p3::Format("%06X: %d %d %d %d", brush, int32_t(EmfU32(B, off + 8)),
+                                   int32_t(EmfU32(B, off + 12)), int32_t(EmfU32(B, off + 16)),
+                                   int32_t(EmfU32(B, off + 20))));
+    last = type;
+    off += size;
+  }
+  R.WellFormed = off == B.size() && last == kEof;
+  return R;
+}
+}  // namespace
+
+// The tool bar's copy button puts the whole picture on the clipboard as a
+// metafile: the four quarters at the component's size, whatever the view's
+// zoom and scroll position; the frame's view and the default export record
+// stay as they were.
+TEST_F(RasterWindowTest, TheCopyButtonPutsThePictureOnTheClipboardAsAMetafile) {
+  p3::LocalClipboard clip;
+  p3test::HooksScope prevClip(p3::SetClipboardHooks, clip.Hooks());
+  TN_RastVCTForm* w = N_ShowCompInRastVCTForm(Pattern("Copied", {400, 300}), nullptr, nullptr, "");
+  w->resize(300, 260);
+  QApplication::processEvents();
+  TN_Rast1Frame& f = w->RFrame->RFrame;
+  f.ZoomByFactor(0, 1.5f);  // a view that is not the picture's own size
+  const TRect src = f.SrcPRect;
+  const double zoom = f.RFZoom;
+  const int32_t draws = f.DrawCount;
+  QToolButton* button = nullptr;
+  for (QToolButton* b : w->ToolBar1->findChildren<QToolButton*>())
+    if (b->defaultAction() == w->RFrame->aCopyToClipboard) button = b;
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->toolTip(), "Copy Raster To Clipboard");
+  // The program-wide default export record lends its values to the copy and
+  // keeps its own strings.
+  N_DefExpParams.EPFileName.Assign("kept.bmp");
+  p3::ScopeExit clearDefault([] { N_DefExpParams.EPFileName.Assign(""); });
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(N_DefExpParams.EPFileName.Str(), "kept.bmp");
+  std::string bytes;
+  ASSERT_TRUE(clip.GetBytes(N_MetafileMime, bytes));
+  const EmfFills emf = ReadEmfFills(bytes);
+  EXPECT_TRUE(emf.WellFormed);
+  EXPECT_EQ(emf.Device, (TPoint{400, 300}));
+  const std::vector<std::string> expected = {
+      p3::Format("%06X: 0 0 199 149", p3test::kQuarter[0]),
+      p3::Format("%06X: 200 0 399 149", p3test::kQuarter[1]),
+      p3::Format("%06X: 0 150 199 299", p3test::kQuarter[2]),
+      p3::Format("%06X: 200 150 399 299", p3test::kQuarter[3]),
+  };
+  EXPECT_EQ(emf.Fills, expected);
+  // Nothing else reached the clipboard, and the view is untouched.
+  p3::ClipboardPicture pic;
+  EXPECT_FALSE(clip.GetPicture(pic));
+  EXPECT_EQ(f.SrcPRect, src);
+  EXPECT_EQ(f.RFZoom, zoom);
+  EXPECT_EQ(f.DrawCount, draws);
+  EXPECT_EQ(ScreenPixel(w, 2, 2), 0xFF0000u);
+}
