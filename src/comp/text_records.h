@@ -152,6 +152,8 @@ static_assert(sizeof(TN_CTable) == 61 && offsetof(TN_CTable, TaDefPanel) == 37 &
               offsetof(TN_CTable, TaDefPara) == 41 && offsetof(TN_CTable, TaColumns) == 45 &&
               offsetof(TN_CTable, TaRows) == 49 && offsetof(TN_CTable, TaCells) == 53 &&
               offsetof(TN_CTable, TaSetBlocks) == 57);
-static_assert(sizeof(TN_RTextBox) == 203 && offsetof(TN_RTextBox, CTextBox) == 133);
-static_assert(sizeof(TN_RParaBox) == 161 && offsetof(TN_RParaBox, CParaBox) == 133);
-static_assert(sizeof(TN_RTable) == 194 && offsetof(TN_RTable, CTable) == 133);
+// The whole records hold non-standard-layout parts: the own part's place is
+// asserted as what is left before it (it is the last field).
+static_assert(sizeof(TN_RTextBox) == 203 && sizeof(TN_RTextBox) - sizeof(TN_CTextBox) == 133);
+static_assert(sizeof(TN_RParaBox) == 161 && sizeof(TN_RParaBox) - sizeof(TN_CParaBox) == 133);
+static_assert(sizeof(TN_RTable) == 194 && sizeof(TN_RTable) - sizeof(TN_CTable) == 133);

@@ -271,7 +271,7 @@ void TN_UDPicture::LoadFromFile(TN_CPicture* P) {
   if (!P) P = GetStaticCPicture();
   if (!P || P->PSrcKind == N_pskNone) return;
   const std::string Name = K_ExpandFileName(P->PFileName.Str());
-  const uint8_t Storage = P->PRaster.RType != N_rtNone ? P->PRaster.RType : N_rtBArray;
+  const uint8_t Storage = P->PRaster.RType != N_rtNone ? P->PRaster.RType : uint8_t(N_rtBArray);
   Raster = std::make_unique<TN_RasterObj>(Storage, uint8_t(0), int32_t(P->PRaster.RTranspColor), Name);
   N_RasterToRec(Raster->RR, P->PRaster);
   FileLoaded = true;
@@ -360,7 +360,7 @@ TN_UDPicture* N_CreateUDPicture(uint8_t SrcKind, uint8_t StorageType, const std:
   C->SetDefParams();
   TN_CPicture* P = C->GetStaticCPicture();
   P->PSrcKind = SrcKind;
-  P->PRaster.RType = StorageType != 0 ? StorageType : SrcKind == N_pskRaster ? N_rtRArray : N_rtBArray;
+  P->PRaster.RType = StorageType != 0 ? StorageType : uint8_t(SrcKind == N_pskRaster ? N_rtRArray : N_rtBArray);
   if (!FileName.empty()) {
     P->PFileName.Assign(FileName);
     P->PRaster.RTranspColor = TranspColor;
