@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,6 +27,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "app/program_folder.h"
 #include "app/ui/main_form_fixture.h"
@@ -74,7 +76,20 @@ TEST_F(KovraTest, MainFormOnXWithTheResult) {
 
 namespace {
 
-// The top-level window of the X display whose title holds part (0: none).
+xcb_atom_t Atom(xcb_connection_t* c, const char* name);
+
+// The process that made window w (its _NET_WM_PID; 0: not said).
+uint32_t WindowPid(xcb_connection_t* c, xcb_window_t w) {
+  xcb_get_property_reply_t* p =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, w, Atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr);
+  uint32_t pid = 0;
+  if (p && xcb_get_property_value_length(p) == 4) std::memcpy(&pid, xcb_get_property_value(p), 4);
+  std::free(p);
+  return pid;
+}
+
+// The top-level window of the X display whose title holds part (0: none);
+// the windows of this test's own process do not count.
 xcb_window_t FindWindow(xcb_connection_t* c, const std::string& part) {
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
@@ -87,8 +102,8 @@ xcb_window_t FindWindow(xcb_connection_t* c, const std::string& part) {
     if (!p) continue;
     const std::string title(static_cast<const char*>(xcb_get_property_value(p)),
                             size_t(xcb_get_property_value_length(p)));
-    if (title.find(part) != std::string::npos) found = kids[i];
     std::free(p);
+    if (title.find(part) != std::string::npos && WindowPid(c, kids[i]) != uint32_t(::getpid())) found = kids[i];
   }
   std::free(tree);
   return found;
@@ -117,13 +132,18 @@ void AskToClose(xcb_connection_t* c, xcb_window_t w) {
 
 // Runs exe with the arguments in folder dir; its exit status (-1: killed
 // or not ended within the time). With closeTitle the run's main window is
-// closed as a user closes it once it is shown.
+// closed as a user closes it once it is shown, after whileShown (when given)
+// has worked in it. The desktop's opener the program calls is dir/bin's
+// "xdg-open" when the test put one there.
 int RunProgramProcess(const fs::path& exe, const std::vector<std::string>& args, const fs::path& dir,
-                      const std::string& closeTitle = {}) {
+                      const std::string& closeTitle = {},
+                      const std::function<void(xcb_connection_t*, xcb_window_t)>& whileShown = {}) {
+  const std::string path = (dir / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::setenv("PATH", path.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -143,6 +163,7 @@ int RunProgramProcess(const fs::path& exe, const std::vector<std::string>& args,
     if (c && !asked)
       if (const xcb_window_t w = FindWindow(c, closeTitle)) {
         QTest::qWait(500);  // shown and past its first show
+        if (whileShown) whileShown(c, w);
         AskToClose(c, w);
         asked = true;
       }
@@ -189,6 +210,90 @@ TEST(TwoStarts, UnitsFromTheBinaryFileResolveTheArchiveTypes) {
   for (const char* fault : {"Unknown SPL type path", "Error while loading", "rror"})
     EXPECT_EQ(text.find(fault), std::string::npos) << fault << "\n" << text;
   fs::remove_all(dir);
+}
+
+// The same second start as a user meets it: the program ini names the
+// sample's table and settings and an atlas folder, the user presses
+// "Создать Атлас" in the window of the second start with the mouse (a real
+// pointer click through the X server's input), the atlas is made from the
+// archive snapshot with the units read back from the binary file and opened
+// by the desktop's opener; no error box, nothing in the info log.
+TEST_F(KovraTest, SecondStartCreatesTheAtlasFromItsWindow) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is not installed (scripts/deps)";
+  const fs::path d = fs::path(testing::TempDir()) / ("window_run_" + std::to_string(::getpid()));
+  fs::remove_all(d);
+  const fs::path exe = p3test::MakeProgramFolder(d / "prog");
+  const fs::path units = d / "prog" / "p3r_units.sdb", log = d / "prog" / "p3r_log.txt", ini = d / "prog" / "p3r.ini";
+  ASSERT_EQ(RunProgramProcess(exe, {}, d, "Vururedav Irevudu"), 0);
+  ASSERT_TRUE(fs::exists(units)) << "the first start wrote no units file";
+
+  // the names the user chose in an earlier session, as the window keeps them
+  std::string text = ReadBytes(ini);
+  ASSERT_NE(text.find("[Global]"), std::string::npos) << "the program ini is not kept as text";
+  for (const char* section : {"KovraTabAtlasTSHistory", "KovraIniAtlasTSHistory", "KovraResAtlasTSHistory"}) {
+    const size_t at = text.find(std::string("[") + section + "]");
+    if (at == std::string::npos) continue;
+    const size_t next = text.find("\n[", at + 1);
+    text.erase(at, next == std::string::npos ? std::string::npos : next + 1 - at);
+  }
+  const fs::path atlas = d / "out" / "Atlas";
+  text += "\r\n[KovraTabAtlasTSHistory]\r\n" + SampleTable() + "\r\n[KovraIniAtlasTSHistory]\r\n" + SampleSettings() +
+          "\r\n[KovraResAtlasTSHistory]\r\n" + atlas.string() + "\r\n";
+  WriteBytes(ini, text);
+  fs::create_directories(atlas);  // else the run asks whether to make it
+  fs::create_directories(d / "bin");
+  const fs::path opened = d / "opened.txt";
+  WriteBytes(d / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+  fs::permissions(d / "bin" / "xdg-open", fs::perms::owner_all);
+
+  // where "Создать Атлас" lies in a window of that size: the same form,
+  // laid out here at the same size
+  Open();
+  form->move(660, 600);  // beside the other window, never over it
+  bool clicked = false, logFault = false;
+  const auto press = [&](xcb_connection_t* c, xcb_window_t w) {
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    ASSERT_NE(g, nullptr);
+    form->resize(g->width, g->height);
+    std::free(g);
+    form->layout()->activate();
+    QCoreApplication::processEvents();
+    const QPoint at = form->BtOk->mapTo(form, form->BtOk->rect().center());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, int16_t(at.x()), int16_t(at.y())), nullptr);
+    ASSERT_NE(t, nullptr);
+    const std::string cmd = "xdotool mousemove --sync " + std::to_string(t->dst_x) + " " + std::to_string(t->dst_y) +
+                            " click 1";
+    std::free(t);
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    clicked = true;
+    // the atlas is opened when it is made; a failed restore is logged
+    // (and its box waits for the user), so the log ends the wait too
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end && ReadBytes(opened).empty()) {
+      if (fs::exists(log) && p3::Cp1251ToUtf8(ReadBytes(log)).find("rror") != std::string::npos) {
+        logFault = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // the second start's window with its result (or its box), for a look
+    QTest::qWait(300);
+    const QDir artifacts(QStringLiteral(P3_ARTIFACTS_DIR));
+    QDir().mkpath(artifacts.absolutePath());
+    QGuiApplication::primaryScreen()->grabWindow(0).save(artifacts.filePath("main-form-second-start.png"));
+  };
+  EXPECT_EQ(RunProgramProcess(exe, {}, d, "Vururedav Irevudu", press), 0);
+  ASSERT_TRUE(clicked);
+  EXPECT_FALSE(logFault);
+  EXPECT_EQ(ReadBytes(opened), (atlas / "index.htm").string() + "\n");
+  EXPECT_TRUE(fs::exists(atlas / "index.htm"));
+  const std::string logText = fs::exists(log) ? p3::Cp1251ToUtf8(ReadBytes(log)) : std::string();
+  for (const char* fault : {"Unknown SPL type path", "Error while loading", "rror"})
+    EXPECT_EQ(logText.find(fault), std::string::npos) << fault << "\n" << logText;
+  fs::remove_all(d);
 }
 
 // The edit fields' standard context menus (Qt's own texts) follow the
