@@ -10,6 +10,7 @@
 #include "geom/points.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 #include "tree/record_array.h"
 
 std::vector<uint8_t> N_ParamsStrBuf;
@@ -125,9 +126,12 @@ TN_UDBase* TN_GlobCont::DrawVCTreeRoot(const TRect& ClipRect) {
     DstOCanv->CurPenLSUWidth = -1.0f;
   }
   if (H.InitSubTreeRunTime) H.InitSubTreeRunTime(C, 0);
+  // also when the drawing raises: no component stays marked as prepared
+  auto clear = p3::ScopeExit([&] {
+    if (H.ClearSubTreeRunTime) H.ClearSubTreeRunTime(C);
+  });
   if (H.MarkRunRoot) H.MarkRunRoot(C);
   if (H.ExecSubTree) H.ExecSubTree(C);
-  if (H.ClearSubTreeRunTime) H.ClearSubTreeRunTime(C);
   return C;
 }
 

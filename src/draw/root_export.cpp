@@ -80,7 +80,9 @@ void TN_GlobCont::ExecuteRootComp(TN_UDBase* C, uint8_t Flags, TN_ExpParams* P, 
       FinishExecution();
     }
   } catch (...) {
-    // The hourglass and the caller form do not outlive a failed run.
+    // The hourglass, the caller form and the root's preparation do not
+    // outlive a failed run.
+    if (const auto& clear = N_CompHooks().ClearSubTreeRunTime; clear && C) clear(C);
     RestoreCursor();
     GCCallerForm = nullptr;
     throw;
@@ -98,9 +100,12 @@ TN_UDBase* TN_GlobCont::ExecuteComp(TN_UDBase* C, uint8_t Flags) {
   });
   const bool Prep = !(GCExpParams.EPFlags & 1) || (H.DemandsPrep && H.DemandsPrep(C));
   if (Prep && H.InitSubTreeRunTime) H.InitSubTreeRunTime(C, Flags);
+  // also when the run raises: no component stays marked as prepared
+  auto clear = p3::ScopeExit([&] {
+    if (Prep && H.ClearSubTreeRunTime) H.ClearSubTreeRunTime(C);
+  });
   if ((Flags & N_rfRoot) && H.MarkRunRoot) H.MarkRunRoot(C);
   if (H.ExecSubTree) H.ExecSubTree(C);
-  if (Prep && H.ClearSubTreeRunTime) H.ClearSubTreeRunTime(C);
   return C;
 }
 

@@ -35,6 +35,18 @@ public:
   }
 };
 
+// A logging component whose BeforeAction marks its run-time copy and then
+// raises while g_raise is set.
+bool g_raise = false;
+class RaisingComp : public LogComp {
+public:
+  void BeforeAction() override {
+    LogComp::BeforeAction();
+    GetCurParams()->CCompBase.CBAuxText.Assign("touched");
+    if (g_raise) throw p3::Exception("raised in " + ObjName.str());
+  }
+};
+
 struct CompRunTest : CompUnitsTest {
   void SetUp() override {
     CompUnitsTest::SetUp();
@@ -124,6 +136,29 @@ TEST_F(CompRunTest, SwitchOffStopIteratorAndTheNextRun) {
   const std::vector<std::string> want3 = {"It Phase0", "It InitRun", "It Phase0", "It Before", "It Phase1"};
   EXPECT_EQ(g_log, want3);
   EXPECT_EQ(inner->DynParams, nullptr);
+}
+
+// A run that raises leaves no component marked as prepared: a later run
+// that prepares the tree itself (a frame's drawing, a run inside another
+// run) makes fresh run-time copies instead of going on with the failed
+// run's, and the tree is whole for the next run.
+TEST_F(CompRunTest, ARaisingRunLeavesNothingPrepared) {
+  auto* r = Keep(NewComp<RaisingComp>("R"));
+  LogComp* a = Log("A", r);
+  g_raise = true;
+  auto reset = p3::ScopeExit([] { g_raise = false; });
+  EXPECT_THROW(Run(r), p3::Exception);
+  EXPECT_EQ(r->GetCurParams()->CCompBase.CBAuxText.Str(), "touched");
+  EXPECT_EQ(r->CRunFlags, 0);
+  EXPECT_EQ(a->ParentComp, nullptr);
+  TN_UDCompBase::InitSubTreeRunTime(r, 0);
+  EXPECT_EQ(r->GetCurParams()->CCompBase.CBAuxText.Str(), "") << "the failed run's copy was kept";
+  TN_UDCompBase::ClearSubTreeRunTime(r);
+  g_raise = false;
+  g_log.clear();
+  Run(r);
+  EXPECT_EQ(g_log.back(), "R Phase3");
+  EXPECT_NE(std::find(g_log.begin(), g_log.end(), "A After"), g_log.end());
 }
 
 TEST_F(CompRunTest, SetParamsEntries) {
