@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QSignalBlocker>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -226,8 +227,15 @@ void TN_ExpComponentForm::ConnectControls() {
   connect(cbSizeInPix, &QCheckBox::clicked, this, [this] {
     if (UpdatingControls) return;
     K_RunGuarded([this] {
+      // The shown size is read in the unit it was typed in, then shown in
+      // the new one.
+      const bool inPix = cbSizeInPix->isChecked();
+      {
+        const QSignalBlocker block(cbSizeInPix);
+        cbSizeInPix->setChecked(!inPix);
+      }
       ReadControls();
-      Sizes.SizeInPix = cbSizeInPix->isChecked();
+      Sizes.SizeInPix = inPix;
       ShowControls();
     });
   });
@@ -578,7 +586,8 @@ bool TN_ExpComponentForm::CreateFile() {
     }
     default: {
       // HTML lines of the context; the VML page is finished first.
-      G.InitDst(FileFmt == N_efmtVML ? N_omVML : N_omHTML, N_ctMeasure);
+      // Both write the elements' VML lines; code 6 wraps them in a page.
+      G.InitDst(N_omVML, N_ctMeasure);
       G.SetVCTreeRoot(CurPattern);
       CurPattern->GCont = &G;
       CurPattern->PrepRootComp();
