@@ -26,6 +26,7 @@
 #include "atlas/system_types.h"
 #include "atlas/ui/hooks.h"
 #include "base/file_environment.h"
+#include "base/gui/picture_files_qt.h"
 #include "base/file_ops.h"
 #include "base/ini_values.h"
 #include "base/show_info.h"
@@ -614,17 +615,26 @@ bool TN_ExpComponentForm::CopyToClipboard() {
   FileFmt = N_efmtBMP;
   if (!CheckRasterSize()) return false;
   p3::ScopeExit unbind([this] { if (CurPattern) CurPattern->GCont = nullptr; });
+  QImage bitmap;
+  std::vector<uint8_t> emf;
   if (miCopyRasterToClipboard->isChecked()) {
     TN_GlobCont G;
     DrawRaster(G);
-    N_ExportOCanvRect(*G.DstOCanv, {}, uint8_t(FileFmt), G.DstPixRect, &ImageFilePar);
+    bitmap = N_OCanvRectToBitmap(*G.DstOCanv, G.DstPixRect);
   }
   if (miCopyEMFToClipboard->isChecked()) {
     TN_GlobCont G;
     StartMetafile(G);
-    const std::vector<uint8_t> b = G.FinishMetafileDst();
-    N_CopyMetafileToClipboard(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+    emf = G.FinishMetafileDst();
   }
+  // Both formats at once when both are asked for: the clipboard offers each.
+  const std::string_view bytes(reinterpret_cast<const char*>(emf.data()), emf.size());
+  if (!bitmap.isNull() && !emf.empty())
+    p3::GetClipboard().SetPictureAndBytes(N_ClipboardPictureOf(bitmap), N_MetafileMime, bytes);
+  else if (!bitmap.isNull())
+    N_CopyBitmapToClipboard(bitmap);
+  else if (!emf.empty())
+    N_CopyMetafileToClipboard(bytes);
   SetStatus(p3::Ru("Изображение записано в буфер обмена"));
   return true;
 }

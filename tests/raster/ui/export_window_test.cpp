@@ -569,6 +569,17 @@ TEST_F(ExportTest, TheClipboardGetsTheMetafileAndTheBitmap) {
   ASSERT_TRUE(clip.GetPicture(pic));
   EXPECT_EQ(pic.Width, 400);
   EXPECT_EQ(pic.Height, 300);
+  EXPECT_FALSE(clip.GetBytes("image/x-emf", emf));
+  // both: the bitmap at SizePix and the metafile's bytes
+  W->miCopyEMFToClipboard->setChecked(true);
+  Set("300", "200 150", true, 0, Sys("x"));
+  ASSERT_TRUE(W->CopyToClipboard());
+  ASSERT_TRUE(clip.GetPicture(pic));
+  EXPECT_EQ(pic.Width, 200);
+  EXPECT_EQ(pic.Height, 150);
+  EXPECT_EQ(pic.Pixels[0] & 0xFFFFFF, 0xFF0000u);  // the top-left quarter
+  ASSERT_TRUE(clip.GetBytes("image/x-emf", emf));
+  EXPECT_EQ(LE32(emf, 16) - LE32(emf, 8) + 1, 200);
 }
 
 TEST_F(ExportTest, TheGridDeletesRowsOnDeleteOnly) {
