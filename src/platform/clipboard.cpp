@@ -64,15 +64,6 @@ void LocalClipboard::SetBytes(std::string_view mime, std::string_view bytes) {
   bytes_.assign(bytes);
 }
 
-void LocalClipboard::SetPictureAndBytes(const ClipboardPicture& picture, std::string_view mime,
-                                        std::string_view bytes) {
-  Clear();
-  picture_ = picture;
-  hasPicture_ = true;
-  mime_.assign(mime);
-  bytes_.assign(bytes);
-}
-
 bool LocalClipboard::GetBytes(std::string_view mime, std::string& bytes) {
   if (mime_.empty() || mime != mime_) return false;
   bytes = bytes_;
@@ -91,9 +82,6 @@ TClipboardHooks LocalClipboard::Hooks() {
   h.GetPicture = [this](ClipboardPicture& picture) { return GetPicture(picture); };
   h.SetBytes = [this](std::string_view mime, std::string_view bytes) { SetBytes(mime, bytes); };
   h.GetBytes = [this](std::string_view mime, std::string& bytes) { return GetBytes(mime, bytes); };
-  h.SetPictureAndBytes = [this](const ClipboardPicture& picture, std::string_view mime, std::string_view bytes) {
-    SetPictureAndBytes(picture, mime, bytes);
-  };
   return h;
 }
 
@@ -149,13 +137,6 @@ bool Clipboard::GetPicture(ClipboardPicture& picture) {
 void Clipboard::SetBytes(std::string_view mime, std::string_view bytes) {
   if (const auto& f = ClipboardHooks().SetBytes) return f(mime, bytes);
   Local().SetBytes(mime, bytes);
-}
-
-void Clipboard::SetPictureAndBytes(const ClipboardPicture& picture, std::string_view mime, std::string_view bytes) {
-  if (const auto& f = ClipboardHooks().SetPictureAndBytes) return f(picture, mime, bytes);
-  // A table without the joint call: the bytes win, as the last set.
-  if (ClipboardHooks().SetBytes) return ClipboardHooks().SetBytes(mime, bytes);
-  Local().SetPictureAndBytes(picture, mime, bytes);
 }
 
 bool Clipboard::GetBytes(std::string_view mime, std::string& bytes) {

@@ -119,16 +119,6 @@ p3::TClipboardHooks DesktopClipboardHooks() {
                   QByteArray(bytes.data(), qsizetype(bytes.size())));
     QGuiApplication::clipboard()->setMimeData(data);
   };
-  h.SetPictureAndBytes = [](const p3::ClipboardPicture& pic, std::string_view mime, std::string_view bytes) {
-    QImage img(pic.Width, pic.Height, QImage::Format_ARGB32);
-    for (int y = 0; y < pic.Height; ++y)
-      std::memcpy(img.scanLine(y), pic.Pixels.data() + size_t(y) * size_t(pic.Width), size_t(pic.Width) * 4);
-    auto* data = new QMimeData;
-    data->setImageData(img);
-    data->setData(QString::fromUtf8(mime.data(), qsizetype(mime.size())),
-                  QByteArray(bytes.data(), qsizetype(bytes.size())));
-    QGuiApplication::clipboard()->setMimeData(data);
-  };
   h.GetBytes = [](std::string_view mime, std::string& bytes) {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     const QString m = QString::fromUtf8(mime.data(), qsizetype(mime.size()));

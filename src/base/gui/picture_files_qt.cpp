@@ -149,7 +149,7 @@ std::unique_ptr<QImage> N_CreateEmptyBitmap(int Width, int Height, QImage::Forma
   return Img;
 }
 
-p3::ClipboardPicture N_ClipboardPictureOf(const QImage& Image) {
+void N_CopyBitmapToClipboard(const QImage& Image) {
   const QImage img = Image.convertToFormat(QImage::Format_ARGB32);
   p3::ClipboardPicture pic;
   pic.Width = img.width();
@@ -157,7 +157,5 @@ p3::ClipboardPicture N_ClipboardPictureOf(const QImage& Image) {
   pic.Pixels.resize(size_t(pic.Width) * size_t(pic.Height));
   for (int y = 0; y < pic.Height; ++y)
     std::memcpy(pic.Pixels.data() + size_t(y) * size_t(pic.Width), img.constScanLine(y), size_t(pic.Width) * 4);
-  return pic;
+  p3::GetClipboard().SetPicture(pic);
 }
-
-void N_CopyBitmapToClipboard(const QImage& Image) { p3::GetClipboard().SetPicture(N_ClipboardPictureOf(Image)); }

@@ -10,7 +10,6 @@
 
 #include "base/gif_codec.h"
 #include "base/picture_files.h"
-#include "platform/clipboard.h"
 
 // Conversions between QImage and the codecs' pictures (resolution included).
 TN_RawImage N_QImageToRaw(const QImage& Image);
@@ -31,5 +30,3 @@ void N_SaveBitmapToFile(const QImage& Image, std::string_view FileName, TN_Image
 std::unique_ptr<QImage> N_CreateEmptyBitmap(int Width, int Height, QImage::Format PixelFormat);
 // Puts the picture on the clipboard (p3::GetClipboard) as a picture.
 void N_CopyBitmapToClipboard(const QImage& Image);
-// The clipboard's form of a picture (32-bit rows, top down).
-p3::ClipboardPicture N_ClipboardPictureOf(const QImage& Image);

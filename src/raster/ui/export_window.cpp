@@ -627,14 +627,10 @@ bool TN_ExpComponentForm::CopyToClipboard() {
     StartMetafile(G);
     emf = G.FinishMetafileDst();
   }
-  // Both formats at once when both are asked for: the clipboard offers each.
-  const std::string_view bytes(reinterpret_cast<const char*>(emf.data()), emf.size());
-  if (!bitmap.isNull() && !emf.empty())
-    p3::GetClipboard().SetPictureAndBytes(N_ClipboardPictureOf(bitmap), N_MetafileMime, bytes);
-  else if (!bitmap.isNull())
-    N_CopyBitmapToClipboard(bitmap);
-  else if (!emf.empty())
-    N_CopyMetafileToClipboard(bytes);
+  // Each goes to the clipboard in turn; the platform's clipboard keeps the
+  // last one (the metafile when both are asked for).
+  if (!bitmap.isNull()) N_CopyBitmapToClipboard(bitmap);
+  if (!emf.empty()) N_CopyMetafileToClipboard(std::string_view(reinterpret_cast<const char*>(emf.data()), emf.size()));
   SetStatus(p3::Ru("Изображение записано в буфер обмена"));
   return true;
 }

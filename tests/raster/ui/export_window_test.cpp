@@ -30,6 +30,9 @@
 #include "forms/ui/window_kit.h"
 #include "platform/ui/messages_qt.h"
 #include "raster/export_settings.h"
+#include "raster/ui/page_setup.h"
+#include "raster/ui/raster_window.h"
+#include "raster/raster_frame.h"
 #include "tree/record_array.h"
 #include "tree/record_object.h"
 
@@ -570,14 +573,11 @@ TEST_F(ExportTest, TheClipboardGetsTheMetafileAndTheBitmap) {
   EXPECT_EQ(pic.Width, 400);
   EXPECT_EQ(pic.Height, 300);
   EXPECT_FALSE(clip.GetBytes("image/x-emf", emf));
-  // both: the bitmap at SizePix and the metafile's bytes
+  EXPECT_EQ(pic.Pixels[0] & 0xFFFFFF, 0xFF0000u);  // the top-left quarter
+  // both: the metafile at SizePix is the last one set
   W->miCopyEMFToClipboard->setChecked(true);
   Set("300", "200 150", true, 0, Sys("x"));
   ASSERT_TRUE(W->CopyToClipboard());
-  ASSERT_TRUE(clip.GetPicture(pic));
-  EXPECT_EQ(pic.Width, 200);
-  EXPECT_EQ(pic.Height, 150);
-  EXPECT_EQ(pic.Pixels[0] & 0xFFFFFF, 0xFF0000u);  // the top-left quarter
   ASSERT_TRUE(clip.GetBytes("image/x-emf", emf));
   EXPECT_EQ(LE32(emf, 16) - LE32(emf, 8) + 1, 200);
 }
@@ -629,4 +629,62 @@ TEST_F(ExportTest, TheCartogramEditorsPrintCommandOpensTheWindow) {
   ASSERT_EQ(f->RowObjects.size(), 1u);
   EXPECT_EQ(f->RowObjects[0], win);
   K_PutUDRefAt(static_cast<char*>(md->ElemPtr(0)) + 4, nullptr);
+}
+
+TEST_F(ExportTest, PageSetupPreviewsAndTheSizeOfThePattern) {
+  AllFormats();
+  Open();
+  // the pattern's own size
+  W->mbSize->setEditText("10 10");
+  W->aSetSizeByComp->trigger();
+  EXPECT_TRUE(W->cbSizeInPix->isChecked());
+  EXPECT_EQ(W->mbSize->currentText().toStdString(), " 400 300");
+  // page set-up: "No Margins" and OK give the margins and the image size
+  Set("254", "400 300", true, 0, Sys("x"));
+  QTimer::singleShot(0, W, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<TN_PageSetupForm*>(w); p && p->isVisible()) {
+        QTest::mouseClick(p->bnNoMargins, Qt::LeftButton);
+        QTest::mouseClick(p->bnOK, Qt::LeftButton);
+      }
+  });
+  W->aPageSetup->trigger();
+  EXPECT_NEAR(W->Margins.Left, 0, 1e-9);
+  EXPECT_NEAR(W->Margins.Bottom, 297 - 157.5, 1e-6);
+  EXPECT_FALSE(W->cbSizeInPix->isChecked());
+  EXPECT_EQ(W->mbSize->currentText().toStdString(), " 210.00 157.50");
+  EXPECT_EQ(W->lbPaperSize->text(), p3::RuQString("Бумага (X,Y) : 210.0 x 297.0 mm"));
+  EXPECT_EQ(W->lbResolution->text(), p3::RuQString("Разрешение (X,Y) : 254 x 254 DPI"));
+  EXPECT_EQ(W->lbPrinterName->text(), "Fake A4");
+  // Cancel leaves them
+  QTimer::singleShot(0, W, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<TN_PageSetupForm*>(w); p && p->isVisible()) {
+        QTest::mouseClick(p->bnOriginalSize, Qt::LeftButton);
+        QTest::mouseClick(p->bnCancel, Qt::LeftButton);
+      }
+  });
+  W->aPageSetup->trigger();
+  EXPECT_NEAR(W->Margins.Bottom, 297 - 157.5, 1e-6);
+  // the preview at the output size: the raster window's frame holds SizePix
+  Set("254", "200 150", true, 0, Sys("x"));
+  W->aPrinterPreview->trigger();
+  ASSERT_NE(W->PreviewForm, nullptr);
+  EXPECT_TRUE(W->PreviewForm->isVisible());
+  EXPECT_EQ(W->PreviewForm->Caption(), "Pat");
+  EXPECT_EQ(W->PreviewForm->RFrame->RFrame.PixZoomMode, 1);
+  EXPECT_EQ(N_IRectSize(W->PreviewForm->RFrame->RFrame.LogFrameRect), (TPoint{200, 150}));
+  // the small preview reuses the window
+  TN_RastVCTForm* first = W->PreviewForm;
+  W->aPreviewSmall->trigger();
+  EXPECT_EQ(W->PreviewForm, first);
+  // emulated printing into a folder that cannot be made
+  std::ofstream(Os("afile")) << "x";
+  W->miEmulatePrinting->setChecked(true);
+  Set("254", "200 150", true, 0, Sys("afile\\sub\\Pict_01"));
+  N_MEGlobObj->Protocol.Clear();
+  W->aPrint->trigger();
+  EXPECT_TRUE(HasLine("Wrong file path!"));
+  EXPECT_EQ(Status(), p3::Ru("Недопустимый путь к файлу ") + Sys("afile\\sub\\Pict_01.emf"));
+  EXPECT_FALSE(std::filesystem::exists(Os("afile/sub")));
 }
