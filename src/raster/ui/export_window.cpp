@@ -832,6 +832,13 @@ void TN_ExpComponentForm::PrinterPreview() {
   TN_RastVCTForm* W = N_GetRastVCTFormInVar(&PreviewForm, this);
   TN_Rast1Frame& F = W->RFrame->RFrame;
   F.SetRVCTreeRootAndSize(CurPattern, Sizes.SizePix.X, Sizes.SizePix.Y);
+  // The destination is the output's pixel rect whatever size the pattern
+  // gives itself: the frame draws it at SizePix.
+  F.OCanv->SetCurCRectSize(Sizes.SizePix.X, Sizes.SizePix.Y);
+  F.CompPixSize = Sizes.SizePix;
+  F.LogFrameRect = {0, 0, Sizes.SizePix.X - 1, Sizes.SizePix.Y - 1};
+  F.LogFrameFRect = N_IRectToFRect(F.LogFrameRect);
+  F.AdjustDstSrcRects();
   W->SetCaption(caption);
   W->show();
   F.RedrawAllAndShow();

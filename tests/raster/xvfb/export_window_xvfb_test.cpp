@@ -5,7 +5,9 @@
 // both windows are kept as <build>/artifacts/export-window.png.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
