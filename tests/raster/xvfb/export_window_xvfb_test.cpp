@@ -86,6 +86,8 @@ TEST_F(ExportWindowTest, OpenedFromTheCartogramEditorWithItsPreview) {
   TN_RastVCTForm* preview = f->PreviewForm;
   preview->setGeometry(620, 40, 440, 360);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+  preview->RFrame->RFrame.aInitFrameExecute(2);
+  preview->RFrame->RFrame.RedrawAllAndShow();
   EXPECT_EQ(preview->Caption(), "Map of the world");
   EXPECT_GE(pat->Draws, 1);
   QTest::qWait(50);
