@@ -20,12 +20,18 @@
 
 std::string N_ExpFileExt(int32_t Code) {
   switch (Code) {
-    case N_efmtBMP: return ".bmp";
-    case N_efmtGIF: return ".gif";
-    case N_efmtJPEG: return ".jpg";
-    case N_efmtEMF: return ".emf";
-    case N_efmtVML: return ".htm";
-    default: return {};
+    case N_efmtBMP:
+      return ".bmp";
+    case N_efmtGIF:
+      return ".gif";
+    case N_efmtJPEG:
+      return ".jpg";
+    case N_efmtEMF:
+      return ".emf";
+    case N_efmtVML:
+      return ".htm";
+    default:
+      return {};
   }
 }
 
@@ -52,11 +58,15 @@ void N_ExpFormatsFromMemIni(std::vector<TN_ExpFormatItem>& Items, int32_t& Ind) 
     if (code == N_NotAnInteger) continue;
     Items.push_back({value, code});
   }
-  if (Items.empty()) Ind = -1;
-  else if (Ind < 0 || Ind >= int32_t(Items.size())) Ind = 0;
+  if (Items.empty())
+    Ind = -1;
+  else if (Ind < 0 || Ind >= int32_t(Items.size()))
+    Ind = 0;
 }
 
-void N_ExpFormatIndToMemIni(int32_t Ind) { N_IntToMemIni(N_ExpFormatsSection, "Ind", Ind); }
+void N_ExpFormatIndToMemIni(int32_t Ind) {
+  N_IntToMemIni(N_ExpFormatsSection, "Ind", Ind);
+}
 
 namespace {
 
@@ -106,7 +116,8 @@ bool N_ExpReadSizes(const std::string& ResText, const std::string& SizeText, dou
     Err = p3::Ru("Ошибка: Не заданы размеры в мм!");
     return false;
   }
-  TFPoint m{x <= 10 || !std::isfinite(x) ? 10.0f : std::min(x, 1e7f), y <= 10 || !std::isfinite(y) ? 10.0f : std::min(y, 1e7f)};
+  TFPoint m{x <= 10 || !std::isfinite(x) ? 10.0f : std::min(x, 1e7f),
+            y <= 10 || !std::isfinite(y) ? 10.0f : std::min(y, 1e7f)};
   if (S.MantainAspect && Aspect > 0) {
     TFPoint n = m;
     N_AdjustFSizeByAspect(2, m, n, Aspect);
@@ -157,4 +168,6 @@ bool N_SetPatternPageNumber(TN_UDBase* Pattern, int32_t PageNum) {
   return true;
 }
 
-std::string N_ExpNextPageFile(const std::string& FileName) { return N_ChangeNameNumber(FileName, 1); }
+std::string N_ExpNextPageFile(const std::string& FileName) {
+  return N_ChangeNameNumber(FileName, 1);
+}

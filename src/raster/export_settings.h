@@ -46,8 +46,8 @@ void N_ExpFormatIndToMemIni(int32_t Ind);
 
 // The image size and resolution the window edits.
 struct TN_ExpSizes {
-  TFPoint SizeMM{0, 0};   // millimetres
-  TPoint SizePix{0, 0};   // pixels
+  TFPoint SizeMM{0, 0};  // millimetres
+  TPoint SizePix{0, 0};  // pixels
   float ResDPI[2] = {0, 0};
   bool SizeInPix = false;
   bool MantainAspect = true;

@@ -85,7 +85,7 @@ TEST(ExportSettings, MissingValuesGiveTheirStatusTexts) {
 }
 
 TEST(ExportSettings, QualityOutsideOneToHundredGivesHundred) {
-  const std::pair<const char*, int32_t> cases[] = {{"0", 100}, {"101", 100}, {"", 100}, {"abc", 100},
+  const std::pair<const char*, int32_t> cases[] = {{"0", 100},  {"101", 100}, {"", 100},  {"abc", 100},
                                                    {"-5", 100}, {"1", 1},     {"80", 80}, {" 60 ", 60}};
   for (const auto& [text, q] : cases) EXPECT_EQ(N_ExpReadQuality(text), q) << text;
 }
@@ -109,8 +109,8 @@ TEST(ExportSettings, RasterCapProposesAResolutionAndSize) {
 }
 
 TEST(ExportSettings, FileExtensionsByFormatCode) {
-  const std::pair<int32_t, const char*> cases[] = {{1, ".bmp"}, {2, ".gif"}, {3, ".jpg"}, {4, ".emf"},
-                                                   {5, ""},     {6, ".htm"}, {7, ""},     {0, ""}, {9, ""}};
+  const std::pair<int32_t, const char*> cases[] = {{1, ".bmp"}, {2, ".gif"}, {3, ".jpg"}, {4, ".emf"}, {5, ""},
+                                                   {6, ".htm"}, {7, ""},     {0, ""},     {9, ""}};
   for (const auto& [code, ext] : cases) EXPECT_EQ(N_ExpFileExt(code), ext) << code;
 }
 
@@ -130,9 +130,13 @@ TEST(ExportSettings, FormatListFromTheProgramIni) {
   EXPECT_EQ(ind, -1);
   // a prepared section keeps its items and index
   ini.EraseSection(N_ExpFormatsSection);
-  for (const auto& [k, v] :
-       {std::pair<const char*, const char*>{"Ind", "2"}, {"1", "BMP"}, {"2", "GIF"}, {"3", "JPEG"}, {"4", "EMF"},
-        {"x", "skipped"}, {"6", "HTML"}})
+  for (const auto& [k, v] : {std::pair<const char*, const char*>{"Ind", "2"},
+                             {"1", "BMP"},
+                             {"2", "GIF"},
+                             {"3", "JPEG"},
+                             {"4", "EMF"},
+                             {"x", "skipped"},
+                             {"6", "HTML"}})
     ini.WriteString(N_ExpFormatsSection, k, v);
   N_ExpFormatsFromMemIni(items, ind);
   EXPECT_EQ(items, (std::vector<TN_ExpFormatItem>{{"BMP", 1}, {"GIF", 2}, {"JPEG", 3}, {"EMF", 4}, {"HTML", 6}}));

@@ -64,7 +64,9 @@ struct WaitCursor {
   ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-QString Q(const std::string& S) { return p3::ToQString(S); }
+QString Q(const std::string& S) {
+  return p3::ToQString(S);
+}
 
 void LoadHistory(QComboBox* C, const char* Section, std::initializer_list<const char*> Defaults, int32_t DefIndex) {
   TN_QComboBoxIntf I(C);
@@ -109,9 +111,8 @@ void TN_ExpComponentForm::BuildActions() {
   aPrinterPreview = act("aPrinterPreview", "Показать изображение в масштабе 1 : 1", [this] { PrinterPreview(); });
   aViewProtocol = act("aViewProtocol", "Показать протокол вывода на печать", [this] { ViewProtocol(); });
   aSetSizeByComp = act("aSetSizeByComp", "Исходный размер", [this] { SetSizeByComp(); });
-  aSetDataObjects = act("aSetDataObjects", "Взять список изображений из буфера", [this] {
-    SetStatus(p3::Ru("Буфер пуст!"));
-  });
+  aSetDataObjects =
+      act("aSetDataObjects", "Взять список изображений из буфера", [this] { SetStatus(p3::Ru("Буфер пуст!")); });
   aSetVPatterns = act("aSetVPatterns", "Взять список основ из буфера", [this] { SetStatus(p3::Ru("Буфер пуст!")); });
   aDelRow = act("DelRow", "Удалить выделенные изображения", [this] { DeleteSelectedRows(); });
   auto check = [this](const char* name, const char* caption, bool on) {
@@ -144,8 +145,8 @@ void TN_ExpComponentForm::BuildControls() {
   L->setMenuBar(menu);
   auto* tb = new QToolBar(this);
   tb->setObjectName("ToolBar1");
-  for (QAction* a : {aCreateFile, aCopyToClipboard, aPrint, aAbortPrinting, aPreviewSmall, aPrinterPreview,
-                     aPageSetup, aViewProtocol})
+  for (QAction* a : {aCreateFile, aCopyToClipboard, aPrint, aAbortPrinting, aPreviewSmall, aPrinterPreview, aPageSetup,
+                     aViewProtocol})
     tb->addAction(a);
   L->addWidget(tb);
 
@@ -222,8 +223,10 @@ void TN_ExpComponentForm::BuildControls() {
 
 void TN_ExpComponentForm::ConnectControls() {
   for (QComboBox* c : {mbSize, mbRes}) {
-    connect(c->lineEdit(), &QLineEdit::returnPressed, this, [this, c] { K_RunGuarded([=] { ComboEntered(c, true); }); });
-    connect(c, qOverload<int>(&QComboBox::activated), this, [this, c] { K_RunGuarded([=] { ComboEntered(c, false); }); });
+    connect(c->lineEdit(), &QLineEdit::returnPressed, this,
+            [this, c] { K_RunGuarded([=] { ComboEntered(c, true); }); });
+    connect(c, qOverload<int>(&QComboBox::activated), this,
+            [this, c] { K_RunGuarded([=] { ComboEntered(c, false); }); });
   }
   connect(cbSizeInPix, &QCheckBox::clicked, this, [this] {
     if (UpdatingControls) return;
@@ -276,11 +279,15 @@ bool TN_ExpComponentForm::eventFilter(QObject* O, QEvent* E) {
 }
 
 void TN_ExpComponentForm::SetStatus(const std::string& AText) {
-  if (AText.empty()) StatusBar->clearMessage();
-  else StatusBar->showMessage(Q(AText));
+  if (AText.empty())
+    StatusBar->clearMessage();
+  else
+    StatusBar->showMessage(Q(AText));
 }
 
-std::string TN_ExpComponentForm::StatusText() const { return p3::FromQString(StatusBar->currentMessage()); }
+std::string TN_ExpComponentForm::StatusText() const {
+  return p3::FromQString(StatusBar->currentMessage());
+}
 
 void TN_ExpComponentForm::FillFormats() {
   int32_t ind = 0;
@@ -355,7 +362,8 @@ bool TN_ExpComponentForm::SetVisualPatterns(void* APatterns, int32_t AIndex, std
     // Visual components: the object itself or its direct children.
     auto* obj = static_cast<TN_UDBase*>(APatterns);
     std::vector<TN_UDBase*> list;
-    if (dynamic_cast<TN_UDCompVis*>(obj)) list.push_back(obj);
+    if (dynamic_cast<TN_UDCompVis*>(obj))
+      list.push_back(obj);
     else
       for (int i = 0; i < obj->DirLength(); ++i)
         if (TN_UDBase* c = obj->DirChild(i); dynamic_cast<TN_UDCompVis*>(c)) list.push_back(c);
@@ -375,9 +383,14 @@ bool TN_ExpComponentForm::SetVisualPatterns(void* APatterns, int32_t AIndex, std
       TFPoint mm{};
       TPoint pix{};
       switch (c->GetCompSize(mm, pix, 0)) {
-        case 1: item += p3::Format(" (%.1f x %.1f mm)", double(mm.X), double(mm.Y)); break;
-        case 2: item += p3::Format(" (%d x %d pix)", pix.X, pix.Y); break;
-        default: item += " (Any Size)";
+        case 1:
+          item += p3::Format(" (%.1f x %.1f mm)", double(mm.X), double(mm.Y));
+          break;
+        case 2:
+          item += p3::Format(" (%d x %d pix)", pix.X, pix.Y);
+          break;
+        default:
+          item += " (Any Size)";
       }
     }
     mbVPatternName->addItem(Q(item));
@@ -486,7 +499,9 @@ void TN_ExpComponentForm::SetSizeByComp() {
       Sizes.SizePix = pix;
       Sizes.SizeInPix = true;
       break;
-    default: SetStatus(p3::Ru("Компонента не имеет фиксированного размера")); return;
+    default:
+      SetStatus(p3::Ru("Компонента не имеет фиксированного размера"));
+      return;
   }
   ShowControls();
 }
@@ -614,7 +629,9 @@ bool TN_ExpComponentForm::CopyToClipboard() {
   if (!ReadControls()) return false;
   FileFmt = N_efmtBMP;
   if (!CheckRasterSize()) return false;
-  p3::ScopeExit unbind([this] { if (CurPattern) CurPattern->GCont = nullptr; });
+  p3::ScopeExit unbind([this] {
+    if (CurPattern) CurPattern->GCont = nullptr;
+  });
   QImage bitmap;
   std::vector<uint8_t> emf;
   if (miCopyRasterToClipboard->isChecked()) {
@@ -637,8 +654,7 @@ bool TN_ExpComponentForm::CopyToClipboard() {
 
 void TN_ExpComponentForm::PageSetup() {
   if (!ReadControls()) return;
-  TN_PageSetupForm* F =
-      N_CreatePageSetupForm({0, 0, 0, 0}, Sizes.MantainAspect, Sizes.SizeMM.X, Sizes.SizeMM.Y, this);
+  TN_PageSetupForm* F = N_CreatePageSetupForm({0, 0, 0, 0}, Sizes.MantainAspect, Sizes.SizeMM.X, Sizes.SizeMM.Y, this);
   if (F->ShowModal() == 1) {
     Margins = F->Margins;
     Sizes.SizeInPix = false;
@@ -689,8 +705,10 @@ void TN_ExpComponentForm::AbortPrinting() {
   N_AddErrLine("Printing Aborted!");
   SetStatus(p3::Ru("Печать прервана!"));
   TN_Printer& P = N_Printer();
-  if (P.Printing()) P.Abort();
-  else SetStatus(p3::Ru("Нет текущей печати"));
+  if (P.Printing())
+    P.Abort();
+  else
+    SetStatus(p3::Ru("Нет текущей печати"));
 }
 
 void TN_ExpComponentForm::Print() {
@@ -734,7 +752,9 @@ void TN_ExpComponentForm::Print() {
   }
   WaitCursor wait;
   PrintAborted = false;
-  p3::ScopeExit unbind([this] { if (CurPattern) CurPattern->GCont = nullptr; });
+  p3::ScopeExit unbind([this] {
+    if (CurPattern) CurPattern->GCont = nullptr;
+  });
   N_AddErrLine(p3::Format(p3::Ru("%s Начало печати на %s,  (%d экз.)"), p3::FormatDateTime("hh:nn:ss", p3::Now()),
                           P.Name(), copies));
   N_AddErrLine(p3::Ru("Имя основы (шаблона): ") + std::string(CurPattern->ObjName.view()));
@@ -775,8 +795,10 @@ void TN_ExpComponentForm::Print() {
   };
   auto newPage = [&] {
     ++PageNum;
-    if (emulate) fileName = N_ExpNextPageFile(fileName);
-    else P.NewPage();
+    if (emulate)
+      fileName = N_ExpNextPageFile(fileName);
+    else
+      P.NewPage();
   };
 
   int32_t count = 0;
@@ -806,9 +828,12 @@ void TN_ExpComponentForm::Print() {
   } else if (P.Printing()) {
     P.EndDoc();
   }
-  if (PrintAborted) result = p3::Ru("Печать аварийно завершена");
-  else if (emulate) result = p3::Format(p3::Ru("     Записано %d файлов"), count);
-  else result = p3::Format(p3::Ru("     Напечатано %d изображений (%d страниц)"), count, count * copies);
+  if (PrintAborted)
+    result = p3::Ru("Печать аварийно завершена");
+  else if (emulate)
+    result = p3::Format(p3::Ru("     Записано %d файлов"), count);
+  else
+    result = p3::Format(p3::Ru("     Напечатано %d изображений (%d страниц)"), count, count * copies);
   N_AddErrLine(result);
   N_AddErrLine("");
   SetStatus(result);
@@ -845,7 +870,9 @@ void TN_ExpComponentForm::PrinterPreview() {
   F.PixZoomMode = 1;
 }
 
-void TN_ExpComponentForm::ViewProtocol() { N_ShowProtocol(p3::Ru("Протокол вывода на печать"), this); }
+void TN_ExpComponentForm::ViewProtocol() {
+  N_ShowProtocol(p3::Ru("Протокол вывода на печать"), this);
+}
 
 TN_ExpComponentForm* N_CreateExpComponentForm(TN_BaseForm* AOwner) {
   auto* F = new TN_ExpComponentForm;

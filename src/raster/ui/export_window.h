@@ -66,8 +66,8 @@ public:
   int32_t PageNum = 1;
   std::string FileNamePrefix = "Pict_";
   TN_UDCompVis* CurPattern = nullptr;
-  TK_RArray* Patterns = nullptr;     // one reference held
-  TK_RArray* DataObjects = nullptr;  // one reference held
+  TK_RArray* Patterns = nullptr;       // one reference held
+  TK_RArray* DataObjects = nullptr;    // one reference held
   std::vector<TN_UDBase*> RowObjects;  // the grid's rows (held by DataObjects)
   TDRect Margins{10, 10, 10, 10};
 

@@ -22,14 +22,20 @@ namespace {
 
 double& MarginOf(TDRect& M, int32_t ASide) {
   switch (ASide) {
-    case 0: return M.Left;
-    case 1: return M.Top;
-    case 2: return M.Right;
-    default: return M.Bottom;
+    case 0:
+      return M.Left;
+    case 1:
+      return M.Top;
+    case 2:
+      return M.Right;
+    default:
+      return M.Bottom;
   }
 }
 
-QString ValueText(double V) { return p3::ToQString(p3::Format(" %.1f", V)); }
+QString ValueText(double V) {
+  return p3::ToQString(p3::Format(" %.1f", V));
+}
 
 }  // namespace
 
@@ -158,9 +164,13 @@ void TN_PageSetupForm::MarginsByAspect(const TDRect& AStart) {
   ShowValues();
 }
 
-void TN_PageSetupForm::NoMarginsClick() { MarginsByAspect({0, 0, 0, 0}); }
+void TN_PageSetupForm::NoMarginsClick() {
+  MarginsByAspect({0, 0, 0, 0});
+}
 
-void TN_PageSetupForm::PrinterMinMarginsClick() { MarginsByAspect(MinMargins); }
+void TN_PageSetupForm::PrinterMinMarginsClick() {
+  MarginsByAspect(MinMargins);
+}
 
 void TN_PageSetupForm::PrinterSetupClick() {
   N_Printer().SetupDialog(this);
@@ -178,9 +188,12 @@ void TN_PageSetupForm::MarginEntered(int32_t ASide) {
   double& m = MarginOf(Margins, ASide);
   const double d = v - m;
   m = v;
-  if (cbFixedSize->isChecked()) MarginOf(Margins, (ASide + 2) % 4) -= d;
-  else if (ASide == 0 || ASide == 2) ImageSize.X -= d;
-  else ImageSize.Y -= d;
+  if (cbFixedSize->isChecked())
+    MarginOf(Margins, (ASide + 2) % 4) -= d;
+  else if (ASide == 0 || ASide == 2)
+    ImageSize.X -= d;
+  else
+    ImageSize.Y -= d;
   ShowValues();
 }
 
@@ -189,12 +202,16 @@ void TN_PageSetupForm::WidthEntered(bool AByUser) {
   const double d = v - ImageSize.X;
   ImageSize.X = v;
   switch (mbHorAlign->currentIndex()) {
-    case 0: Margins.Right -= d; break;
+    case 0:
+      Margins.Right -= d;
+      break;
     case 1:
       Margins.Left -= d / 2;
       Margins.Right -= d / 2;
       break;
-    case 2: Margins.Left -= d; break;
+    case 2:
+      Margins.Left -= d;
+      break;
   }
   if (AByUser && cbMantainAspect->isChecked() && Aspect > 0) {
     edImageHeight->setText(ValueText(Aspect * ImageSize.X));
@@ -208,12 +225,16 @@ void TN_PageSetupForm::HeightEntered(bool AByUser) {
   const double d = v - ImageSize.Y;
   ImageSize.Y = v;
   switch (mbVertAlign->currentIndex()) {
-    case 0: Margins.Bottom -= d; break;
+    case 0:
+      Margins.Bottom -= d;
+      break;
     case 1:
       Margins.Top -= d / 2;
       Margins.Bottom -= d / 2;
       break;
-    case 2: Margins.Top -= d; break;
+    case 2:
+      Margins.Top -= d;
+      break;
   }
   if (AByUser && cbMantainAspect->isChecked() && Aspect > 0) {
     edImageWidth->setText(ValueText(ImageSize.Y / Aspect));

@@ -32,7 +32,7 @@ public:
   QPushButton *bnOK, *bnCancel;
   QTimer Timer;  // the printer set-up delay, 100 ms, stopped at rest
 
-  TDPoint PageSize{0, 0};      // mm
+  TDPoint PageSize{0, 0};         // mm
   TDRect MinMargins{0, 0, 0, 0};  // mm: Left, Top, Right, Bottom
   bool UpdatingOrientation = false;
   int32_t PrinterDPI[2] = {0, 0};

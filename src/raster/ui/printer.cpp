@@ -29,17 +29,25 @@ std::string TN_QtPrinter::Name() const {
   return p3::FromQString(n);
 }
 
-PrinterCaps TN_QtPrinter::Caps() const { return N_PrinterCapsOf(*printer_); }
+PrinterCaps TN_QtPrinter::Caps() const {
+  return N_PrinterCapsOf(*printer_);
+}
 
-bool TN_QtPrinter::Landscape() const { return printer_->pageLayout().orientation() == QPageLayout::Landscape; }
+bool TN_QtPrinter::Landscape() const {
+  return printer_->pageLayout().orientation() == QPageLayout::Landscape;
+}
 
 void TN_QtPrinter::SetLandscape(bool ALandscape) {
   printer_->setPageOrientation(ALandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
-int32_t TN_QtPrinter::Copies() const { return printer_->copyCount(); }
+int32_t TN_QtPrinter::Copies() const {
+  return printer_->copyCount();
+}
 
-void TN_QtPrinter::SetCopies(int32_t ACopies) { printer_->setCopyCount(ACopies < 1 ? 1 : ACopies); }
+void TN_QtPrinter::SetCopies(int32_t ACopies) {
+  printer_->setCopyCount(ACopies < 1 ? 1 : ACopies);
+}
 
 bool TN_QtPrinter::BeginDoc() {
   if (painter_) return false;

@@ -92,8 +92,15 @@ struct ExportTest : ExportWindowTest {
     for (const auto& [k, v] : lines) ini.WriteString(N_ExpFormatsSection, k, v);
   }
   void AllFormats() {
-    InstallFormats({{"Ind", "0"}, {"1", "BMP"}, {"2", "GIF"}, {"3", "JPEG"}, {"4", "EMF"}, {"5", "HTML lines"},
-                    {"6", "HTML"}, {"7", "Printer"}, {"9", "Other"}});
+    InstallFormats({{"Ind", "0"},
+                    {"1", "BMP"},
+                    {"2", "GIF"},
+                    {"3", "JPEG"},
+                    {"4", "EMF"},
+                    {"5", "HTML lines"},
+                    {"6", "HTML"},
+                    {"7", "Printer"},
+                    {"9", "Other"}});
   }
   // A 400 x 300 pattern under a folder with "Common\VCTreeParams".
   void MakePattern(TPoint size = {400, 300}) {
@@ -230,7 +237,9 @@ TEST_F(ExportTest, PictureFilesRecordTheirResolution) {
         EXPECT_EQ(LE32(b, 38), 11811);  // pixels per metre
         EXPECT_EQ(LE32(b, 42), 11811);
         break;
-      case 1: EXPECT_EQ(b.substr(0, 6), "GIF89a"); break;
+      case 1:
+        EXPECT_EQ(b.substr(0, 6), "GIF89a");
+        break;
       case 2:
         EXPECT_EQ(b.substr(6, 5), std::string("JFIF\0", 5));
         EXPECT_EQ(uint8_t(b[13]), 1);  // dots per inch
@@ -398,12 +407,14 @@ TEST_F(ExportTest, EmulatedPrintingWritesNumberedFiles) {
     EXPECT_EQ(Status(), p3::Ru("     Записано 3 файлов"));
     EXPECT_TRUE(HasLine("Emulate printing, writing to files: "));
     for (int i = 0; i < 3; ++i)
-      EXPECT_TRUE(HasLine(p3::Format("Page=%d, \"Map %s\" in %s", i + 1, std::string(1, char('A' + i)),
-                                     Sys(c.files[size_t(i)]))))
+      EXPECT_TRUE(HasLine(
+          p3::Format("Page=%d, \"Map %s\" in %s", i + 1, std::string(1, char('A' + i)), Sys(c.files[size_t(i)]))))
           << i;
     EXPECT_EQ(pat->pages, (std::vector<int32_t>{1, 2, 3}));
-    if (c.raster) EXPECT_EQ(ReadFile(Os(c.files[1])).substr(0, 2), "BM");
-    else EXPECT_EQ(LE32(ReadFile(Os(c.files[1])), 0), 1);
+    if (c.raster)
+      EXPECT_EQ(ReadFile(Os(c.files[1])).substr(0, 2), "BM");
+    else
+      EXPECT_EQ(LE32(ReadFile(Os(c.files[1])), 0), 1);
   }
   EXPECT_FALSE(Exists("Pict_04.bmp"));
 }
@@ -502,7 +513,9 @@ TEST_F(ExportTest, AbortAfterTheFirstPageAndPrintingWithoutAList) {
 }
 
 TEST_F(ExportTest, PrintingIntoAPdfFile) {
-  if (RunCommand("command -v pdfinfo >/dev/null && command -v pdftoppm >/dev/null && echo yes").find("yes") == std::string::npos) GTEST_SKIP() << "no poppler-utils: " << RunCommand("command -v pdfinfo pdftoppm | wc -l");
+  if (RunCommand("command -v pdfinfo >/dev/null && command -v pdftoppm >/dev/null && echo yes").find("yes") ==
+      std::string::npos)
+    GTEST_SKIP() << "no poppler-utils: " << RunCommand("command -v pdfinfo pdftoppm | wc -l");
   AllFormats();
   const std::string pdf = Os("print.pdf");
   TN_QtPrinter qp(pdf, 150);
