@@ -1,7 +1,7 @@
 // The export window's JPEG file against libjpeg in one run: a canvas
 // rectangle written as a JPEG file at quality 80 and 300 DPI through
-// N_ExportOCanvRect (the picture taken from the canvas, encoded and saved
-// durably beside its final name), and libjpeg encoding the same pixels into
+// N_ExpWriteRasterFile (the canvas's rows taken, encoded and saved durably
+// beside its final name), and libjpeg encoding the same pixels into
 // memory in a plain loop. Sizes 400 x 300 and 4000 x 3000; counters ours_ms,
 // libjpeg_ms and ratio.
 #include <benchmark/benchmark.h>
@@ -23,6 +23,7 @@
 #include "draw/gui/canvas_export.h"
 #include "draw/gui/raster_device.h"
 #include "platform/files.h"
+#include "raster/ui/export_window.h"
 #include "raster/ui/frame_widget.h"
 
 namespace {
@@ -93,7 +94,7 @@ void BM_ExportJpegFile(benchmark::State& st) {
   par.IFPJPEGQuality = 80;
   par.IFPResDPI[0] = par.IFPResDPI[1] = 300;
   const TRect r{0, 0, w - 1, h - 1};
-  auto ours = [&] { N_ExportOCanvRect(C, p3::SysPath(file), 3, r, &par); };
+  auto ours = [&] { N_ExpWriteRasterFile(C, r, p3::SysPath(file), 3, par); };
   auto peer = [&] { benchmark::DoNotOptimize(LibJpegToMemory(img, 80)); };
   p3bench::AlternateRatioCpu(st, "libjpeg", ours, peer, false);
   std::remove(file.c_str());

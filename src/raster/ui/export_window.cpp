@@ -48,6 +48,7 @@
 #include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
+#include "raster/ui/frame_widget.h"
 #include "raster/ui/page_setup.h"
 #include "raster/ui/printer.h"
 #include "raster/ui/raster_window.h"
@@ -592,7 +593,7 @@ bool TN_ExpComponentForm::CreateFile() {
     case N_efmtGIF:
     case N_efmtJPEG:
       DrawRaster(G);
-      N_ExportOCanvRect(*G.DstOCanv, name, uint8_t(FileFmt), G.DstPixRect, &ImageFilePar);
+      N_ExpWriteRasterFile(*G.DstOCanv, G.DstPixRect, name, FileFmt, ImageFilePar);
       break;
     case N_efmtEMF: {
       StartMetafile(G);
@@ -766,7 +767,7 @@ void TN_ExpComponentForm::Print() {
       TN_GlobCont G;
       if (raster) {
         DrawRaster(G);
-        N_ExportOCanvRect(*G.DstOCanv, fileName, uint8_t(FileFmt), G.DstPixRect, &ImageFilePar);
+        N_ExpWriteRasterFile(*G.DstOCanv, G.DstPixRect, fileName, FileFmt, ImageFilePar);
       } else {
         StartMetafile(G);
         const std::vector<uint8_t> b = G.FinishMetafileDst();
@@ -872,6 +873,24 @@ void TN_ExpComponentForm::PrinterPreview() {
 
 void TN_ExpComponentForm::ViewProtocol() {
   N_ShowProtocol(p3::Ru("Протокол вывода на печать"), this);
+}
+
+void N_ExpWriteRasterFile(TN_OCanvas& C, const TRect& R, const std::string& FileName, int32_t Format,
+                          const TN_ImageFilePar& Params) {
+  const QImage* img = N_CanvasImage(C);
+  const QRect rect(R.Left, R.Top, R.Right - R.Left + 1, R.Bottom - R.Top + 1);
+  if ((Format != N_efmtBMP && Format != N_efmtJPEG) || !img || !img->rect().contains(rect)) {
+    TN_ImageFilePar p = Params;
+    N_ExportOCanvRect(C, FileName, uint8_t(Format), R, &p);
+    return;
+  }
+  // One pass from the canvas's rows to the encoder's pixels.
+  TN_RawImage raw = N_QImageToRaw(rect == img->rect() ? *img : img->copy(rect));
+  const bool res = Params.IFPResDPI[0] > 0 && Params.IFPResDPI[1] > 0;
+  raw.DpiX = res ? Params.IFPResDPI[0] : 0;
+  raw.DpiY = res ? Params.IFPResDPI[1] : 0;
+  const std::string bytes = Format == N_efmtBMP ? N_EncodeBMP(raw) : N_EncodeJPEG(raw, Params.IFPJPEGQuality);
+  p3::WriteFileAtomic(FileName, bytes);
 }
 
 TN_ExpComponentForm* N_CreateExpComponentForm(TN_BaseForm* AOwner) {

@@ -27,6 +27,7 @@ class QTableWidget;
 class TK_RArray;
 class TN_FileNameFrame;
 class TN_GlobCont;
+class TN_OCanvas;
 class TN_RastVCTForm;
 class TN_UDBase;
 class TN_UDCompVis;
@@ -123,6 +124,13 @@ private:
   std::string CurFileName();
   bool ForceFolderOf(const std::string& AFileName);
 };
+
+// A canvas rectangle written as a BMP, GIF or JPEG file (Format 1 to 3)
+// with the resolution and JPEG quality of Params: BMP and JPEG straight from
+// the canvas's 32-bit rows to the base library's encoders, GIF (and
+// canvases of other kinds) through N_ExportOCanvRect.
+void N_ExpWriteRasterFile(TN_OCanvas& C, const TRect& R, const std::string& FileName, int32_t Format,
+                          const TN_ImageFilePar& Params);
 
 // A new export window owned by AOwner (may be nil), not shown.
 TN_ExpComponentForm* N_CreateExpComponentForm(TN_BaseForm* AOwner);
