@@ -22,6 +22,7 @@ QApplication& App() {
   static char name[] = "raster_bench";
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
+    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     return new QApplication(argc, argv);
   }();

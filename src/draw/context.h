@@ -167,6 +167,12 @@ public:
   uint8_t SetVCTreeRoot(TN_UDBase* Root);
   void SetDstPixRect(const TRect& R, TFPoint SizeMm);
   TN_UDBase* DrawVCTreeRoot(const TRect& ClipRect);
+  // A direct drawing into a metafile: after SetDstPixRect, a canvas on a
+  // metafile device of the destination's pixel and millimetre size takes
+  // the destination's place; Finish answers the closed metafile's bytes
+  // (header sizes written) and leaves the context without a canvas.
+  void StartMetafileDst();
+  std::vector<uint8_t> FinishMetafileDst();
 
   // ---- small services ----
   void ShowStatus(const std::string& Text);

@@ -322,3 +322,19 @@ void TN_GlobCont::FinishMetafile(bool ToClipboard) {
   if (ToClipboard) N_CopyMetafileToClipboard(Bytes);
   else p3::WriteFileAtomic(GCExpFName, Bytes);
 }
+
+void TN_GlobCont::StartMetafileDst() {
+  GCImageRect = {0, 0, DstPixSize.X - 1, DstPixSize.Y - 1};
+  GCImageSize = DstPixSize;
+  StartMetafile();
+}
+
+std::vector<uint8_t> TN_GlobCont::FinishMetafileDst() {
+  auto* Dev = DstOCanv ? dynamic_cast<TN_MetafileDevice*>(&DstOCanv->Device()) : nullptr;
+  P3_ASSERT(Dev, "Bad DstOCanv.HMDC");
+  std::vector<uint8_t> Bytes = Dev->Finish();
+  delete DstOCanv;
+  DstOCanv = nullptr;
+  P3_ASSERT(N_SetEMFHeaderSizes(Bytes, GCImageSize, ImageMillimetres()), "BadHEMF!");
+  return Bytes;
+}

@@ -18,6 +18,7 @@
 #include "platform/exceptions.h"
 #include "platform/ui/messages_qt.h"
 #include "raster/frame_host.h"
+#include "raster/ui/export_window.h"
 
 TN_RastVCTForm::TN_RastVCTForm() {
   setObjectName("RasterForm");
@@ -187,4 +188,5 @@ void N_InstallRasterUi() {
     return W ? N_RFrameHost(W->RFrame->RFrame) : nullptr;
   };
   N_SetRastWindowHooks(h);
+  N_InstallExportUi();
 }
