@@ -21,6 +21,7 @@
 #include "codes/data_vectors.h"
 #include "comp/map_layer.h"
 #include "geo/points_layer.h"
+#include "tree/typed_values.h"
 #include "text_fixture.h"
 
 namespace {
