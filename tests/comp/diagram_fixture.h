@@ -177,7 +177,7 @@ struct DiagramTest : ChartTest {
     cc.CCSizeUnitX = 2;
     cc.CCSizeUnitY = 5;
     TN_CParaBox& pb = *p->GetStaticCParaBox();
-    pb.PBHorMode = 2;  // centred
+    pb.PBHorMode = 1;  // centred
     TK_RArray* blocks = N_PrepTextBlocks(pb.PBTextBlocks, 0, 1, false);
     auto& b = *static_cast<TN_OneTextBlock*>(blocks->ElemPtr(0));
     b.OTBText.Assign(text);
