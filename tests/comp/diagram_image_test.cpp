@@ -99,6 +99,20 @@ TEST_F(DiagramImageTest, ArchiveDiagramExportsToTheControlPicture) {
   EXPECT_EQ(ticks->ATTickValues, (std::vector<double>{0, 20, 40, 60}));
 }
 
+TEST_F(DiagramImageTest, TheBatchRunsControlShowsTheSamePicture) {
+  // tests/app/diagram_batch_test.cpp compares p3r's diagram.bmp byte for
+  // byte with this control; it is the control picture drawn by the program.
+  const QImage bmp = QImage(QString(P3_FIXTURES) + "/comp/diagram.bmp").convertToFormat(QImage::Format_RGB32);
+  const QImage png = QImage(QString(P3_FIXTURES) + "/comp/diagram.png").convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(bmp.isNull());
+  ASSERT_EQ(bmp.size(), png.size());
+  int64_t differ = 0;
+  for (int y = 0; y < bmp.height(); ++y)
+    for (int x = 0; x < bmp.width(); ++x) differ += bmp.pixel(x, y) != png.pixel(x, y);
+  if (differ > 0) bmp.save(QString(P3_ARTIFACTS_DIR) + "/diagram-batch.png");
+  EXPECT_EQ(differ, 0);
+}
+
 TEST_F(DiagramImageTest, ArchiveDiagramExportsToTheGoldenSvg) {
   TN_UDLinHistAuto1* d = Load();
   ASSERT_NE(d, nullptr);
