@@ -208,8 +208,12 @@ TN_UDBase* TN_UDIsoLines::BuildRunTimeObjects() {
 
   // A copy of a pattern layer showing another coordinates object.
   auto copyPattern = [&](TN_UDBase* Pattern, TN_UDBase* CObj, const char* Name) -> TN_UDMapLayer* {
-    auto* L = dynamic_cast<TN_UDMapLayer*>(Pattern ? Pattern->Clone(true) : nullptr);
+    // The copy gets its record first: a component copies its fields into
+    // the params it has.
+    auto* L = dynamic_cast<TN_UDMapLayer*>(Pattern->Clone(false));
     if (!L) return nullptr;
+    L->SetDefParams();
+    L->CopyFields(Pattern);
     K_SetUDRefField(L->GetStaticCMapLayer()->MLCObj.Raw, CObj, true);
     N_AddUniqueChild(Dir, L, Name);
     return L;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chart_fixture.h"
+#include "base/colors.h"
 #include "codes/data_spaces.h"
 #include "codes/data_vectors.h"
 #include "comp/function_plots.h"
@@ -27,6 +28,18 @@ struct LegendTest : ChartTest {
     // User coordinates are pixels over the whole canvas, as a run's layout
     // leaves them (the map layers cull lines outside the user clip rect).
     G.DstOCanv->SetURects(G.DstOCanv->CurCRect);
+    // The standard colours the contour layers' default colour mode reads
+    // (the drawing library's start-up builds them).
+    TN_IArray grey;
+    grey.SetLength(1);
+    grey[0] = 0xC0C0C0;
+    N_StdColors.SetLength(2);
+    N_StdColors[0] = grey;
+    N_StdColors[1] = grey;
+  }
+  void TearDown() override {
+    N_StdColors = TN_AIArray();
+    ChartTest::TearDown();
   }
 
   // A legend with its defaults (and the given element count and columns).
