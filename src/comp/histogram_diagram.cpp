@@ -12,6 +12,7 @@
 
 #include "base/info_watch.h"
 #include "comp/chart_components.h"
+#include "comp/legends.h"
 #include "comp/text_blocks.h"
 #include "comp/text_boxes.h"
 #include "draw/canvas.h"
@@ -23,10 +24,6 @@ const TN_UDClassRef TN_UDLinHistAuto1::ClassRef = {"TN_UDLinHistAuto1", &TN_UDLi
 const char* const N_LHAPrepErrorText = "Error dete\xF1ted in PrepRootComp";
 
 namespace {
-
-// The legend's class code and the offsets of its element captions and
-// colours in its own part.
-constexpr int32_t LhaLegendCI = 133;
 
 template <class T>
 T* LhaOwn(const TK_RArray* A) {
@@ -115,8 +112,8 @@ TK_RArray* LhaDoubles(const TK_RArray* Src, const std::vector<int32_t>& Inds) {
   for (size_t i = 0; i < Inds.size(); ++i) A->At<double>(int32_t(i)) = LhaNum(Src, Inds[i]);
   return A;
 }
-TK_RArray* LhaColors(const TK_RArray* Src, const std::vector<int32_t>& Inds) {
-  TK_RArray* A = K_RCreateByTypeName("Integer", int32_t(Inds.size()), 1);
+TK_RArray* LhaColors(const TK_RArray* Src, const std::vector<int32_t>& Inds, const char* Type = "Integer") {
+  TK_RArray* A = K_RCreateByTypeName(Type, int32_t(Inds.size()), 1);
   for (size_t i = 0; i < Inds.size(); ++i) A->At<int32_t>(int32_t(i)) = LhaColor(Src, Inds[i]);
   return A;
 }
@@ -289,8 +286,12 @@ void TN_UDLinHistAuto1::Prepare() {
     return;
   }
   Store();
-  for (auto [Slot, A] : {std::pair{&W.Values, Values}, {&W.Colors, Colors}, {&W.RowNames, RowNames},
-                         {&W.ColNames, ColNames}, {&W.ValTexts, ValTexts}, {&W.FuncsTicks, FuncsTicks}})
+  for (auto [Slot, A] : {std::pair{&W.Values, Values},
+                         {&W.Colors, Colors},
+                         {&W.RowNames, RowNames},
+                         {&W.ColNames, ColNames},
+                         {&W.ValTexts, ValTexts},
+                         {&W.FuncsTicks, FuncsTicks}})
     LhaSetSlot(*Slot, TK_RArray::AAddRef(A));
 
   // Step 5.
@@ -351,8 +352,8 @@ void TN_UDLinHistAuto1::Prepare() {
       LhaSetSlot(AT->ATValues, K_RCreateByTypeName("Double", LhaRows(FuncsTicks), 1));
   }
   if (!(Flags & N_lhafNoLegend)) {
-    TN_UDCompBase* L = N_AsComp(P->LHALegend.Get());
-    if (!L || L->CI() != LhaLegendCI) {
+    auto* L = dynamic_cast<TN_UDLegend*>(P->LHALegend.Get());
+    if (!L) {
       Report("Bad LHALegend");
       return;
     }
@@ -396,10 +397,10 @@ void TN_UDLinHistAuto1::Prepare() {
     W.NumBlocks = W.NumRows = W.BlocksPerRow = 1;
   } else {
     W.NumBlocks = NC;
-    double PerRow = P->LHABlocksPerRow > 0
-                        ? double(P->LHABlocksPerRow)
-                        : std::floor((double(P->LHARowWidth) - W.NamesWidth - P->LHAMarginLeft - P->LHAMarginRight) /
-                                     W.BlockWidth);
+    double PerRow =
+        P->LHABlocksPerRow > 0
+            ? double(P->LHABlocksPerRow)
+            : std::floor((double(P->LHARowWidth) - W.NamesWidth - P->LHAMarginLeft - P->LHAMarginRight) / W.BlockWidth);
     if (!(PerRow >= 1)) PerRow = 1;  // NaN included
     if (PerRow < NC) {
       W.BlocksPerRow = int32_t(PerRow);
@@ -412,8 +413,8 @@ void TN_UDLinHistAuto1::Prepare() {
   double Wd = double(P->LHAMarginLeft) + W.NamesWidth + (double(W.BlockWidth) + P->LHAGapX) * W.BlocksPerRow -
               P->LHAGapX + P->LHAMarginRight;
   double Ht = double(P->LHAMarginTop) + W.MainHeaderHeight +
-              (double(W.BlockHeight) + W.BlockHeaderHeight + P->LHAGapY) * W.NumRows - P->LHAGapY +
-              P->LHALegendHeight + P->LHAMarginBottom;
+              (double(W.BlockHeight) + W.BlockHeaderHeight + P->LHAGapY) * W.NumRows - P->LHAGapY + P->LHALegendHeight +
+              P->LHAMarginBottom;
   const double Extra = std::max(double(P->LHAMinWidth) - Wd, 0.0);
   W.ContentShift = float(P->LHAAlign == 1 ? Extra / 2 : P->LHAAlign == 2 ? Extra : 0);
   Wd = std::max(double(P->LHAMinWidth), Wd);
@@ -609,8 +610,7 @@ void TN_UDLinHistAuto1::BeforeAction() {
     const int32_t n = Row * W.BlocksPerRow + c;
     if (n >= W.NumBlocks) return;
     const int32_t X = X0 + PX(c * Step);
-    Marks(P->LHAValTexts.Get(), LhaStrings(ValTexts, LhaColumn(ValTexts, n, W.NR)),
-          {X, Y, X + VW - 1, Y + BarsH - 1});
+    Marks(P->LHAValTexts.Get(), LhaStrings(ValTexts, LhaColumn(ValTexts, n, W.NR)), {X, Y, X + VW - 1, Y + BarsH - 1});
   };
 
   // Step 4: the rows of blocks.
@@ -642,38 +642,27 @@ void TN_UDLinHistAuto1::BeforeAction() {
 void TN_UDLinHistAuto1::DrawLegend(int32_t Top, int32_t Bottom) {
   TN_CLinHistAuto1* P = GetCurCLinHistAuto1();
   const TN_LHAWrkParams* W = WrkParams();
-  TN_UDCompBase* Leg = P ? N_AsComp(P->LHALegend.Get()) : nullptr;
+  auto* Leg = P ? dynamic_cast<TN_UDLegend*>(P->LHALegend.Get()) : nullptr;
   auto* UP = P ? N_AsComp(P->LHAUserParams.Get()) : nullptr;
-  if (!Leg || Leg->CI() != LhaLegendCI || !W || !UP) return;
+  TN_CLegend* CL = Leg ? Leg->GetCurCLegend() : nullptr;
+  if (!CL || !W || !UP) return;
   IntRectStack.assign(1, CompIntPixRect);
   IntRectStack[0].Top = Top;
   IntRectStack[0].Bottom = Bottom;
+  // The legend's texts and colours: its own user params, or the element
+  // names and colours of the bars when there is one colour an element.
   const TK_RArray* Names = UP->GetStaticUserParValue("LegNames");
   const TK_RArray* Colors = UP->GetStaticUserParValue("LegColors");
-  TK_RArray* NewNames = nullptr;
-  TK_RArray* NewColors_ = nullptr;
-  if (TK_RArray::ALength(Names) > 0) NewNames = LhaStrings(Names, LhaFirst(Names, TK_RArray::ALength(Names)));
-  if (TK_RArray::ALength(Colors) > 0) NewColors_ = LhaColors(Colors, LhaFirst(Colors, TK_RArray::ALength(Colors)));
+  std::vector<int32_t> NameInds = LhaFirst(Names, TK_RArray::ALength(Names));
+  std::vector<int32_t> ColorInds = LhaFirst(Colors, TK_RArray::ALength(Colors));
   if (W->HasColors && !W->ColorsMultiCol && TK_RArray::ALength(Names) == 0) {
-    const int32_t N = P->LHAMode == 1 ? W->NR : W->ElemsPerBlock;
-    TK_RArray::ARelease(NewNames);
-    TK_RArray::ARelease(NewColors_);
-    NewNames = LhaStrings(W->RowNames.Get(), LhaFirst(W->RowNames.Get(), N));
-    NewColors_ = LhaColors(W->Colors.Get(), LhaFirst(W->Colors.Get(), TK_RArray::ALength(W->Colors.Get())));
+    Names = W->RowNames.Get();
+    Colors = W->Colors.Get();
+    NameInds = LhaFirst(Names, P->LHAMode == 1 ? W->NR : W->ElemsPerBlock);
+    ColorInds = LhaFirst(Colors, TK_RArray::ALength(Colors));
   }
-  // The legend's element captions and colours (its own part's bytes 70
-  // and 74).
-  auto* Own = static_cast<uint8_t*>(TK_RArray::ElemPtr(Leg->CurParamsArray(), 0));
-  auto* Captions = reinterpret_cast<K_PackedArray*>(Own + 133 + 70);
-  auto* LegColors = reinterpret_cast<K_PackedArray*>(Own + 133 + 74);
-  if (TK_RArray::ALength(NewNames) > 0)
-    LhaSetSlot(*Captions, NewNames);
-  else
-    TK_RArray::ARelease(NewNames);
-  if (TK_RArray::ALength(NewColors_) > 0)
-    LhaSetSlot(*LegColors, NewColors_);
-  else
-    TK_RArray::ARelease(NewColors_);
+  if (!NameInds.empty()) LhaSetSlot(CL->LegCaptions, LhaStrings(Names, NameInds));
+  if (!ColorInds.empty()) LhaSetSlot(CL->LegColors, LhaColors(Colors, ColorInds, "Color"));
   Leg->GCont = GCont;
   Leg->ParentComp = this;
   ExecSubTree(Leg);

@@ -17,9 +17,9 @@ enum : int32_t { N_UDLinHistAuto1CI = 151 };
 // SPL "TN_CLinHistAuto1" (108 bytes): lengths in millimetres.
 struct TN_CLinHistAuto1 {
   uint16_t LHAFlags;  // N_lhaf...
-  uint8_t LHAMode;                   // 0 a block per value column, 1 one block of stacked bars
-  uint8_t LHAOrient;                 // 0 horizontal bars, 1 vertical bars
-  uint8_t LHAAlign;                  // 0 left, 1 centre, 2 right
+  uint8_t LHAMode;    // 0 a block per value column, 1 one block of stacked bars
+  uint8_t LHAOrient;  // 0 horizontal bars, 1 vertical bars
+  uint8_t LHAAlign;   // 0 left, 1 centre, 2 right
   uint8_t LHAReserved1[3];
   float LHAMinWidth, LHAMinHeight, LHARowWidth;
   uint8_t LHAReserved2[4];
@@ -93,9 +93,7 @@ public:
   TN_RLinHistAuto1* GetStaticParams() const {
     return reinterpret_cast<TN_RLinHistAuto1*>(TN_UDCompBase::GetStaticParams());
   }
-  TN_RLinHistAuto1* GetCurParams() const {
-    return reinterpret_cast<TN_RLinHistAuto1*>(TN_UDCompBase::GetCurParams());
-  }
+  TN_RLinHistAuto1* GetCurParams() const { return reinterpret_cast<TN_RLinHistAuto1*>(TN_UDCompBase::GetCurParams()); }
   TN_CLinHistAuto1* GetStaticCLinHistAuto1() const;
   TN_CLinHistAuto1* GetCurCLinHistAuto1() const;
 

@@ -37,7 +37,7 @@ TEST_F(DiagramBatchRun, ExecCompWritesTheDiagramPicture) {
   ASSERT_TRUE(fs::exists(dir / "diagram.bmp")) << err;
   const std::string got = p3test::ReadWholeFile(dir / "diagram.bmp");
   if (std::getenv("P3_UPDATE_GOLDEN")) std::ofstream(kCompFix + "diagram.bmp", std::ios::binary) << got;
-  EXPECT_EQ(got.size(), 54u + 255u * 1216u);  // 24 bits a pixel, rows of 405 x 3 bytes padded to 1216
+  EXPECT_EQ(got.size(), 54u + 300u * 1216u);  // 24 bits a pixel, rows of 405 x 3 bytes padded to 1216
   EXPECT_TRUE(got == p3test::ReadWholeFile(kCompFix + "diagram.bmp")) << "diagram.bmp differs from the control";
 }
 

@@ -14,7 +14,7 @@
 
 #include "base/info_watch.h"
 #include "base/temp_folders.h"
-#include "chart_fixture.h"
+#include "legend_fixture.h"
 #include "comp/histogram_diagram.h"
 #include "comp/text_blocks.h"
 #include "comp/text_boxes.h"
@@ -35,7 +35,7 @@ struct Recorder : Base {
 
 }  // namespace p3test
 
-struct DiagramTest : ChartTest {
+struct DiagramTest : LegendTest {
   std::unique_ptr<TempDir> dir;
   std::string protFile;
   std::vector<std::string> drawn;  // the recorders' log
@@ -47,9 +47,10 @@ struct DiagramTest : ChartTest {
   TN_UDTextMarks *names = nullptr, *valTexts = nullptr;
   TN_UD2DLinHist* bars = nullptr;
   TN_UDAxisTics* ticks = nullptr;
+  TN_UDLegend* legend = nullptr;
 
   void SetUp() override {
-    ChartTest::SetUp();
+    LegendTest::SetUp();
     K_RegRAInitFunc("TN_OneTextBlock", &N_InitOneTextBlockElems);
     K_RegRAInitFunc("TN_NFont", &N_InitNFontElems);
     dir = std::make_unique<TempDir>();
@@ -63,7 +64,7 @@ struct DiagramTest : ChartTest {
   void TearDown() override {
     N_FreeProtChannels();
     dir.reset();
-    ChartTest::TearDown();
+    LegendTest::TearDown();
   }
   // The lines channel 0 wrote so far, without the portion headers.
   std::vector<std::string> Protocol() {
@@ -139,6 +140,15 @@ struct DiagramTest : ChartTest {
       s += " texts " + Strs(m->GetCurCTextMarks()->TMTexts.Get());
     } else if (auto* t = dynamic_cast<TN_UDAxisTics*>(c)) {
       s += " ticks " + Nums(t->GetCurCAxisTics()->ATValues.Get());
+    } else if (auto* l = dynamic_cast<TN_UDLegend*>(c)) {
+      const TN_CLegend& cl = *l->GetCurCLegend();
+      s += " captions " + Strs(cl.LegCaptions.Get()) + " colors";
+      const TK_RArray* col = cl.LegColors.Get();
+      for (int32_t i = 0; i < TK_RArray::ALength(col); ++i) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, " %06X", unsigned(col->At<int32_t>(i)));
+        s += hex;
+      }
     } else if (auto* p = dynamic_cast<TN_UDParaBox*>(c)) {
       const TK_RArray* b = p->GetCurCParaBox()->PBTextBlocks.Get();
       if (TK_RArray::ALength(b) > 0) s += " text " + static_cast<const TN_OneTextBlock*>(b->ElemPtr(0))->OTBText.Str();
@@ -207,8 +217,9 @@ struct DiagramTest : ChartTest {
 
   // The diagram over the 3 x 4 matrix: blocks 52 mm wide (40 of bars,
   // 12 of value texts), 30 mm high, names 25 mm, a row 140 mm wide (room
-  // for two blocks), main header 8 mm, block headers 5 mm.
-  TN_UDLinHistAuto1* Build(bool record = true) {
+  // for two blocks), main header 8 mm, block headers 5 mm; with the legend
+  // (two columns, 16 mm) or without.
+  TN_UDLinHistAuto1* Build(bool record = true, bool withLegend = false) {
     drawn.clear();
     data = Keep(NewComp<TN_UDCompBase>("Data"));
     UDoubles(data, "Values", 3, {12, 30, 45, 25, 18, 60, 40, 22, 35, 8, 50, 28});
@@ -235,6 +246,17 @@ struct DiagramTest : ChartTest {
     Ref(at.AT2DSpace, bars);
     Contour(at.ATAttribs, 0x909090, 1);
 
+    legend = Pattern<TN_UDLegend>("Legend", record);
+    TN_CompCoords& lc = *legend->GetStaticCompVis();
+    lc.CCPlaceMode = 1;  // inside the diagram's internal rectangle
+    TN_CLegend& cl = CL(legend);
+    cl.LegHeader.Assign("");
+    cl.LegHeaderGap = 0;
+    cl.LegNumColumns = 2;
+    cl.LegColumnGap = 10;
+    lc.CCPos = TFPoint{3, 0};  // per cent of the width and height
+    lc.CCSize = TFPoint{94, 100};
+
     diagram = Keep(NewComp<TN_UDLinHistAuto1>("Diagram"));
     diagram->GetPanel()->FillColor = 0xFFFFFF;
     TN_CLinHistAuto1& d = *diagram->GetStaticCLinHistAuto1();
@@ -246,7 +268,8 @@ struct DiagramTest : ChartTest {
     d.LHAGapX = 6;
     d.LHAGapY = 4;
     d.LHAMarginLeft = d.LHAMarginTop = d.LHAMarginRight = d.LHAMarginBottom = 4;
-    d.LHAFlags = N_lhafNoLegend;
+    d.LHAFlags = withLegend ? 0 : N_lhafNoLegend;
+    d.LHALegendHeight = withLegend ? 16 : 0;
     Ref(d.LHAUserParams, data);
     Ref(d.LHAMainHeader, header);
     Ref(d.LHABlockHeader, blockHeader);
@@ -254,6 +277,7 @@ struct DiagramTest : ChartTest {
     Ref(d.LHAValTexts, valTexts);
     Ref(d.LHAPatLinHist, bars);
     Ref(d.LHAFuncsTicks, ticks);
+    Ref(d.LHALegend, legend);
     return diagram;
   }
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -44,7 +43,7 @@ struct DiagramImageTest : DiagramTest {
   TN_UDLinHistAuto1* Load() {
     const std::string file = std::string(P3_FIXTURES) + "/comp/diagram.sdt";
     if (std::getenv("P3_UPDATE_GOLDEN")) {
-      Build(false);
+      Build(false, true);
       // A run of its own ("ExecComp" in a script) writes diagram.bmp.
       TK_RArray* ep = Records(diagram->GetStaticParams()->Vis.CCompBase.CBExpParams, "TN_ExpParams", 1);
       static_cast<TN_ExpParams*>(ep->ElemPtr(0))->EPFileName.Assign("diagram.bmp");
@@ -55,7 +54,8 @@ struct DiagramImageTest : DiagramTest {
       patterns->ObjName = "Patterns";
       folder->AddOneChild(diagram);
       folder->AddOneChild(patterns);
-      for (TN_UDBase* p : std::initializer_list<TN_UDBase*>{data, header, blockHeader, names, valTexts, bars, ticks})
+      for (TN_UDBase* p :
+           std::initializer_list<TN_UDBase*>{data, header, blockHeader, names, valTexts, bars, ticks, legend})
         patterns->AddOneChild(p);
       SaveTreeToTextFile(folder, file, K_TextModeFlagsDefault, 0, "");
       patterns->ClearChilds();
@@ -84,9 +84,9 @@ TEST_F(DiagramImageTest, ArchiveDiagramExportsToTheControlPicture) {
   EXPECT_TRUE(Protocol().empty());
   QImage img(QString::fromStdString(out + "/diagram.bmp"));
   ASSERT_FALSE(img.isNull());
-  // 143 x 90 mm at 72 dots per inch.
+  // 143 x 106 mm at 72 dots per inch.
   EXPECT_EQ(img.width(), 405);
-  EXPECT_EQ(img.height(), 255);
+  EXPECT_EQ(img.height(), 300);
   img.save(QString(P3_ARTIFACTS_DIR) + "/diagram.png");
   p3test::ExpectControlImage(img, "comp/diagram.png", "diagram");
   // The last block drawn is the third, with its value texts and ticks.
@@ -97,6 +97,13 @@ TEST_F(DiagramImageTest, ArchiveDiagramExportsToTheControlPicture) {
   auto* ticks = dynamic_cast<TN_UDAxisTics*>(own.LHAFuncsTicks.Get());
   ASSERT_NE(ticks, nullptr);
   EXPECT_EQ(ticks->ATTickValues, (std::vector<double>{0, 20, 40, 60}));
+  // The legend shows the element names in the bars' colours, in two
+  // columns.
+  auto* legend = dynamic_cast<TN_UDLegend*>(own.LHALegend.Get());
+  ASSERT_NE(legend, nullptr);
+  EXPECT_EQ(Strs(legend->GetCurCLegend()->LegCaptions.Get()), "North|South|East|West");
+  EXPECT_EQ(legend->LegNumColumnsDrawn, 2);
+  EXPECT_EQ(legend->LegElemColumns, (std::vector<int32_t>{0, 0, 1, 1}));
 }
 
 TEST_F(DiagramImageTest, TheBatchRunsControlShowsTheSamePicture) {

@@ -22,16 +22,15 @@ TEST_F(DiagramTest, RecordsMatchTheCompiledUnit) {
     int32_t pos;
   };
   const Row rows[] = {
-      {"LHAFlags", 0},          {"LHAMode", 2},           {"LHAOrient", 3},        {"LHAAlign", 4},
-      {"LHAMinWidth", 8},       {"LHAMinHeight", 12},     {"LHARowWidth", 16},     {"LHABarsWidth", 24},
-      {"LHABarsHeight", 28},    {"LHABarSize", 32},       {"LHANamesWidth", 36},   {"LHAValTextsWidth", 40},
-      {"LHAGapX", 44},          {"LHAGapY", 48},          {"LHAMarginLeft", 52},   {"LHAMarginTop", 56},
-      {"LHAMarginRight", 60},   {"LHAMarginBottom", 64},  {"LHALegendHeight", 68}, {"LHABlocksPerRow", 72},
-      {"LHAUserParams", 76},    {"LHAMainHeader", 80},    {"LHABlockHeader", 84},  {"LHAElemsNames", 88},
-      {"LHAValTexts", 92},      {"LHAPatLinHist", 96},    {"LHAFuncsTicks", 100},  {"LHALegend", 104},
+      {"LHAFlags", 0},        {"LHAMode", 2},          {"LHAOrient", 3},        {"LHAAlign", 4},
+      {"LHAMinWidth", 8},     {"LHAMinHeight", 12},    {"LHARowWidth", 16},     {"LHABarsWidth", 24},
+      {"LHABarsHeight", 28},  {"LHABarSize", 32},      {"LHANamesWidth", 36},   {"LHAValTextsWidth", 40},
+      {"LHAGapX", 44},        {"LHAGapY", 48},         {"LHAMarginLeft", 52},   {"LHAMarginTop", 56},
+      {"LHAMarginRight", 60}, {"LHAMarginBottom", 64}, {"LHALegendHeight", 68}, {"LHABlocksPerRow", 72},
+      {"LHAUserParams", 76},  {"LHAMainHeader", 80},   {"LHABlockHeader", 84},  {"LHAElemsNames", 88},
+      {"LHAValTexts", 92},    {"LHAPatLinHist", 96},   {"LHAFuncsTicks", 100},  {"LHALegend", 104},
   };
-  for (const Row& r : rows)
-    EXPECT_EQ(p3test::CompFieldPos("TN_CLinHistAuto1", r.field), r.pos) << r.field;
+  for (const Row& r : rows) EXPECT_EQ(p3test::CompFieldPos("TN_CLinHistAuto1", r.field), r.pos) << r.field;
   EXPECT_EQ(p3test::CompFieldPos("TN_RLinHistAuto1", "CLinHistAuto1"), 133);
   EXPECT_EQ(K_GetSPLTypeSize(Type("TN_CLinHistAuto1")), 108);
   EXPECT_EQ(K_GetSPLTypeSize(Type("TN_RLinHistAuto1")), 241);
@@ -145,13 +144,14 @@ TEST_F(DiagramTest, EveryPatternRectanglePerBlockMatchesTheGoldenDump) {
     uint16_t flags;
     int32_t perRow;
   };
-  const Case cases[] = {{0, 0, N_lhafNoLegend, 0},
+  const Case cases[] = {{0, 0, 0, 0},
+                        {0, 0, N_lhafNoLegend, 0},
                         {0, 0, N_lhafNoLegend | N_lhafHeadersBelow, 3},
                         {0, 1, N_lhafNoLegend, 0},
                         {1, 0, N_lhafNoLegend, 0},
                         {1, 1, N_lhafNoLegend, 0}};
   for (const Case& c : cases) {
-    Build();
+    Build(true, !(c.flags & N_lhafNoLegend));
     Own().LHAMode = c.mode;
     Own().LHAOrient = c.orient;
     Own().LHAFlags = c.flags;
@@ -161,8 +161,8 @@ TEST_F(DiagramTest, EveryPatternRectanglePerBlockMatchesTheGoldenDump) {
     EXPECT_TRUE(Protocol().empty());
     const TFPoint s = Size();
     dump += p3::Format("mode %d orient %d flags 0x%02X per row %d: size %.2f x %.2f mm (units %d %d)\n", int(c.mode),
-                       int(c.orient), int(c.flags), c.perRow, s.X, s.Y,
-                       int(diagram->GetStaticCompVis()->CCSizeUnitX), int(diagram->GetStaticCompVis()->CCSizeUnitY));
+                       int(c.orient), int(c.flags), c.perRow, s.X, s.Y, int(diagram->GetStaticCompVis()->CCSizeUnitX),
+                       int(diagram->GetStaticCompVis()->CCSizeUnitY));
     for (const std::string& line : drawn) dump += "  " + line + "\n";
     DropRefs();
   }
@@ -182,14 +182,38 @@ TEST_F(DiagramTest, EveryCheckReportsOnChannel0AndBlocksTheDrawing) {
       {"No Data in Values UPar", [](DiagramTest& t) { Drop(t.data, "Values"); }},
       {"No Data in Values UPar",
        [](DiagramTest& t) { N_GetUserParPtr(t.data->R.get(), "Values")->UPValue.Get()->ASetLength(0); }},
-      {"Bad Colors dimensions1", [](DiagramTest& t) { UColors(t.data, "Colors", 1, {1, 2, 3}); }},
-      {"Bad Colors dimensions2", [](DiagramTest& t) { UColors(t.data, "Colors", 2, {1, 2, 3, 4, 5, 6, 7, 8}); }},
-      {"Bad Colors dimensions2", [](DiagramTest& t) { UColors(t.data, "Colors", 3, {1, 2, 3, 4, 5, 6}); }},
-      {"Bad LHRowNames dimensions", [](DiagramTest& t) { UStrings(t.data, "LHRowNames", 1, {"a", "b", "c"}); }},
-      {"Bad LHColNames dimensions", [](DiagramTest& t) { UStrings(t.data, "LHColNames", 1, {"a", "b"}); }},
-      {"Bad LHColNames dimensions", [](DiagramTest& t) { UStrings(t.data, "LHColNames", 3, {"a", "b", "c"}); }},
-      {"Bad ValTexts dimensions", [](DiagramTest& t) { UStrings(t.data, "ValTexts", 1, {"a", "b", "c", "d"}); }},
-      {"Bad FuncsTicks dimensions", [](DiagramTest& t) { UDoubles(t.data, "FuncsTicks", 2, {0, 1, 2, 3}); }},
+      {"Bad Colors dimensions1",
+       [](DiagramTest& t) {
+         UColors(t.data, "Colors", 1, {1, 2, 3});
+       }},
+      {"Bad Colors dimensions2",
+       [](DiagramTest& t) {
+         UColors(t.data, "Colors", 2, {1, 2, 3, 4, 5, 6, 7, 8});
+       }},
+      {"Bad Colors dimensions2",
+       [](DiagramTest& t) {
+         UColors(t.data, "Colors", 3, {1, 2, 3, 4, 5, 6});
+       }},
+      {"Bad LHRowNames dimensions",
+       [](DiagramTest& t) {
+         UStrings(t.data, "LHRowNames", 1, {"a", "b", "c"});
+       }},
+      {"Bad LHColNames dimensions",
+       [](DiagramTest& t) {
+         UStrings(t.data, "LHColNames", 1, {"a", "b"});
+       }},
+      {"Bad LHColNames dimensions",
+       [](DiagramTest& t) {
+         UStrings(t.data, "LHColNames", 3, {"a", "b", "c"});
+       }},
+      {"Bad ValTexts dimensions",
+       [](DiagramTest& t) {
+         UStrings(t.data, "ValTexts", 1, {"a", "b", "c", "d"});
+       }},
+      {"Bad FuncsTicks dimensions",
+       [](DiagramTest& t) {
+         UDoubles(t.data, "FuncsTicks", 2, {0, 1, 2, 3});
+       }},
       {"Bad FuncsMin dimensions", [](DiagramTest& t) { Drop(t.data, "FuncsMin"); }},
       {"Bad FuncsMax dimensions", [](DiagramTest& t) { Drop(t.data, "FuncsMax"); }},
       {"Bad LHAMainHeader", [](DiagramTest& t) { t.Ref(t.Own().LHAMainHeader, t.names); }},
@@ -258,7 +282,8 @@ TEST_F(DiagramTest, ASecondPreparationWithCorrectedDataDraws) {
   EXPECT_FALSE(N_ProtFlagged(0));
   EXPECT_TRUE(Protocol().empty());
   ASSERT_EQ(Count(drawn, "Bars "), 3);
-  const auto last = std::find_if(drawn.rbegin(), drawn.rend(), [](const std::string& s) { return s.rfind("Bars ", 0) == 0; });
+  const auto last =
+      std::find_if(drawn.rbegin(), drawn.rend(), [](const std::string& s) { return s.rfind("Bars ", 0) == 0; });
   EXPECT_NE(last->find("colors 0000FF 00FF00 FF0000 808080"), std::string::npos) << *last;
 }
 
@@ -328,6 +353,63 @@ TEST_F(DiagramTest, BarSizeFixesTheBarAreaAlongTheCategories) {
     EXPECT_EQ(l.LHFlags, c.mode == 1 ? 0x0E : 0x0C);
     DropRefs();
   }
+}
+
+TEST_F(DiagramTest, TheLegendTakesItsOwnTextsOrTheElementNamesAndColours) {
+  struct Case {
+    const char* what;
+    void (*change)(DiagramTest&);
+    const char* captions;
+    const char* colors;
+  };
+  const Case cases[] = {
+      {"element names and colours", [](DiagramTest&) {}, "North|South|East|West", "C08040 40A0E0 60C060 8060D0"},
+      {"own texts and colours",
+       [](DiagramTest& t) {
+         UStrings(t.data, "LegNames", 1, {"Plan", "Fact"});
+         UColors(t.data, "LegColors", 1, {0x0000FF, 0x00FF00});
+       },
+       "Plan|Fact", "0000FF 00FF00"},
+      {"own texts, the legend's colours",
+       [](DiagramTest& t) {
+         UStrings(t.data, "LegNames", 1, {"Plan", "Fact"});
+       },
+       "Plan|Fact", "0000FF 00FF00 FF0000"},
+      {"a colour a cell: the legend's own",
+       [](DiagramTest& t) {
+         UColors(t.data, "Colors", 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+       },
+       "Element 1|Second Element|Element 3 in new Legend", "0000FF 00FF00 FF0000"},
+      {"stacked: the names of the rows", [](DiagramTest& t) { t.Own().LHAMode = 1; }, "North|South|East|West",
+       "C08040 40A0E0 60C060 8060D0"},
+  };
+  for (const Case& c : cases) {
+    Build(true, true);
+    c.change(*this);
+    PrepAndDraw();
+    EXPECT_TRUE(Protocol().empty()) << c.what;
+    ASSERT_EQ(Count(drawn, "Legend "), 1) << c.what;
+    const TN_CLegend& cl = *legend->GetCurCLegend();
+    EXPECT_EQ(Strs(cl.LegCaptions.Get()), c.captions) << c.what;
+    std::string colors;
+    for (int32_t i = 0; i < TK_RArray::ALength(cl.LegColors.Get()); ++i) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%s%06X", i ? " " : "", unsigned(cl.LegColors.Get()->At<int32_t>(i)));
+      colors += hex;
+    }
+    EXPECT_EQ(colors, c.colors) << c.what;
+    // The legend lies under the blocks, above the bottom margin.
+    const TRect& r = legend->CompPixRect;
+    EXPECT_GE(r.Top, diagram->CompIntPixRect.Top + 11) << c.what;
+    EXPECT_LE(r.Bottom, diagram->CompIntPixRect.Bottom - 11) << c.what;
+    DropRefs();
+  }
+  // Flag 0x20: no legend is drawn.
+  Build(true, true);
+  Own().LHAFlags = N_lhafNoLegend;
+  PrepAndDraw();
+  EXPECT_EQ(Count(drawn, "Legend "), 0);
+  EXPECT_EQ(Count(drawn, "Bars "), 3);
 }
 
 }  // namespace
