@@ -382,8 +382,11 @@ void TN_UDLinHistAuto1::Prepare() {
   if (P->LHABarSize > 0) {
     Cells.CellSize.Value = float(P->LHABarSize / (1 + Cells.Gap.Value / 100.0));
     Cells.CellSize.Unit = N_msuMM;
-    float& Along = P->LHAOrient == 0 ? W.BarsHeight : W.BarsWidth;
-    Along = std::max(float(W.ElemsPerBlock * double(P->LHABarSize) + Cells.Margins.X + Cells.Margins.Y), Along);
+    const float Need = float(W.ElemsPerBlock * double(P->LHABarSize) + Cells.Margins.X + Cells.Margins.Y);
+    if (P->LHAOrient == 0)
+      W.BarsHeight = std::max(Need, float(W.BarsHeight));
+    else
+      W.BarsWidth = std::max(Need, float(W.BarsWidth));
   } else {
     Cells.CellSize.Value = 0;
   }

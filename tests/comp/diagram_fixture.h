@@ -126,7 +126,8 @@ struct DiagramTest : LegendTest {
     if (auto* h = dynamic_cast<TN_UD2DLinHist*>(c)) {
       const TN_C2DSpace& d = *h->GetCurC2DSpace();
       const TN_C2DLinHist& l = *h->GetCurCLinHist();
-      s += p3::Format(" range %g..%g swap %d rev %d flags 0x%02X", d.DSY0, d.DSY1, int(d.DSSwapXY), int(d.DSYReverse),
+      const double y0 = d.DSY0, y1 = d.DSY1;  // packed fields: copied, not bound
+      s += p3::Format(" range %g..%g swap %d rev %d flags 0x%02X", y0, y1, int(d.DSSwapXY), int(d.DSYReverse),
                       int(l.LHFlags));
       s += " values " + Nums(l.LHValues.Get()) + " cols " + std::to_string(TK_RArray::AColCount(l.LHValues.Get()));
       const TK_RArray* col = l.LHColors2.Get();
@@ -281,6 +282,14 @@ struct DiagramTest : LegendTest {
     return diagram;
   }
 
+  // Points a counted reference elsewhere; the object it held stays kept
+  // (ChartTest::Ref would free it while the test still keeps it).
+  void Repoint(N_PackedUDRef& slot, TN_UDBase* obj) {
+    if (TN_UDBase* old = slot.Get()) old->RefCounter--;
+    K_PutUDRefAt(slot.Raw, obj);
+    if (obj) obj->RefCounter++;
+    refs.emplace_back(&slot, obj);
+  }
   TN_CLinHistAuto1& Own() { return *diagram->GetStaticCLinHistAuto1(); }
   // The size the preparation gave, in millimetres.
   TFPoint Size() { return K_PackedValue<TFPoint>(diagram->GetStaticCompVis()->CCSize).Get(); }

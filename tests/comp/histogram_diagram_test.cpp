@@ -114,8 +114,8 @@ TEST_F(DiagramTest, ThreeBlocksWithRoomForTwoMakeTwoRows) {
   PrepAndDraw();
   EXPECT_TRUE(Protocol().empty());
   const TN_LHAWrkParams& w = *diagram->WrkParams();
-  EXPECT_EQ(w.BlocksPerRow, 2);
-  EXPECT_EQ(w.NumRows, 2);
+  EXPECT_EQ(+w.BlocksPerRow, 2);
+  EXPECT_EQ(+w.NumRows, 2);
   // Three blocks of four bars, names left of the first block of each row
   // only, a header and a value-text column per block, ticks on each.
   EXPECT_EQ(Count(drawn, "Bars "), 3);
@@ -177,8 +177,8 @@ struct BadCase {
 
 TEST_F(DiagramTest, EveryCheckReportsOnChannel0AndBlocksTheDrawing) {
   const BadCase cases[] = {
-      {"Bad LHAUserParams", [](DiagramTest& t) { t.Ref(t.Own().LHAUserParams, nullptr); }},
-      {"Bad LHAUserParams", [](DiagramTest& t) { t.Ref(t.Own().LHAUserParams, t.Keep(new TN_UDBase)); }},
+      {"Bad LHAUserParams", [](DiagramTest& t) { t.Repoint(t.Own().LHAUserParams, nullptr); }},
+      {"Bad LHAUserParams", [](DiagramTest& t) { t.Repoint(t.Own().LHAUserParams, t.Keep(new TN_UDBase)); }},
       {"No Data in Values UPar", [](DiagramTest& t) { Drop(t.data, "Values"); }},
       {"No Data in Values UPar",
        [](DiagramTest& t) { N_GetUserParPtr(t.data->R.get(), "Values")->UPValue.Get()->ASetLength(0); }},
@@ -216,18 +216,18 @@ TEST_F(DiagramTest, EveryCheckReportsOnChannel0AndBlocksTheDrawing) {
        }},
       {"Bad FuncsMin dimensions", [](DiagramTest& t) { Drop(t.data, "FuncsMin"); }},
       {"Bad FuncsMax dimensions", [](DiagramTest& t) { Drop(t.data, "FuncsMax"); }},
-      {"Bad LHAMainHeader", [](DiagramTest& t) { t.Ref(t.Own().LHAMainHeader, t.names); }},
-      {"Bad LHABlockHeader", [](DiagramTest& t) { t.Ref(t.Own().LHABlockHeader, t.bars); }},
-      {"Bad LHAElemsNames", [](DiagramTest& t) { t.Ref(t.Own().LHAElemsNames, t.header); }},
-      {"Bad LHAValTexts", [](DiagramTest& t) { t.Ref(t.Own().LHAValTexts, t.ticks); }},
-      {"Bad LHAFuncsTicks", [](DiagramTest& t) { t.Ref(t.Own().LHAFuncsTicks, t.names); }},
+      {"Bad LHAMainHeader", [](DiagramTest& t) { t.Repoint(t.Own().LHAMainHeader, t.names); }},
+      {"Bad LHABlockHeader", [](DiagramTest& t) { t.Repoint(t.Own().LHABlockHeader, t.bars); }},
+      {"Bad LHAElemsNames", [](DiagramTest& t) { t.Repoint(t.Own().LHAElemsNames, t.header); }},
+      {"Bad LHAValTexts", [](DiagramTest& t) { t.Repoint(t.Own().LHAValTexts, t.ticks); }},
+      {"Bad LHAFuncsTicks", [](DiagramTest& t) { t.Repoint(t.Own().LHAFuncsTicks, t.names); }},
       {"Bad LHALegend",
        [](DiagramTest& t) {
          t.Own().LHAFlags = 0;
-         t.Ref(t.Own().LHALegend, t.names);
+         t.Repoint(t.Own().LHALegend, t.names);
        }},
-      {"Bad LHAPatLinHist", [](DiagramTest& t) { t.Ref(t.Own().LHAPatLinHist, t.ticks); }},
-      {"Bad LHAPatLinHist", [](DiagramTest& t) { t.Ref(t.Own().LHAPatLinHist, nullptr); }},
+      {"Bad LHAPatLinHist", [](DiagramTest& t) { t.Repoint(t.Own().LHAPatLinHist, t.ticks); }},
+      {"Bad LHAPatLinHist", [](DiagramTest& t) { t.Repoint(t.Own().LHAPatLinHist, nullptr); }},
   };
   const std::string prepError = "Error dete\xF1ted in PrepRootComp";
   for (const BadCase& c : cases) {
@@ -265,7 +265,7 @@ TEST_F(DiagramTest, AHeaderSizedOtherwiseThanInMillimetresComputesTheSizeButDraw
   // 0.1 mm stands for the block header: H = 4 + 8 + (30 + 0.1 + 4) x 2 - 4 + 4.
   EXPECT_NEAR(Size().Y, 80.2, 1e-4);
   EXPECT_FLOAT_EQ(Size().X, 143);
-  EXPECT_EQ(diagram->WrkParams()->BlocksPerRow, 2);
+  EXPECT_EQ(+diagram->WrkParams()->BlocksPerRow, 2);
   EXPECT_TRUE(drawn.empty());
 }
 
@@ -294,7 +294,7 @@ TEST_F(DiagramTest, WithoutBlockNamesThereAreNoBlockHeadersAndNoRoomForThem) {
   EXPECT_TRUE(Protocol().empty());
   EXPECT_EQ(Count(drawn, "BlockHeader "), 0);
   EXPECT_EQ(Count(drawn, "Bars "), 3);
-  EXPECT_EQ(diagram->WrkParams()->BlockHeaderHeight, 0);
+  EXPECT_EQ(+diagram->WrkParams()->BlockHeaderHeight, 0);
   EXPECT_FLOAT_EQ(Size().Y, 80);  // 90 less two 5 mm headers
   EXPECT_TRUE(diagram->GetCurCLinHistAuto1()->LHAFlags & N_lhafNoBlockHeaders);
 }
@@ -312,7 +312,7 @@ TEST_F(DiagramTest, AlignmentShiftsTheContentInAWiderDiagram) {
     Own().LHAAlign = c.align;
     Own().LHAMinWidth = 163;
     PrepAndDraw();
-    EXPECT_FLOAT_EQ(diagram->WrkParams()->ContentShift, c.shift) << int(c.align);
+    EXPECT_FLOAT_EQ(+diagram->WrkParams()->ContentShift, c.shift) << int(c.align);
     EXPECT_FLOAT_EQ(Size().X, 163);
     ASSERT_FALSE(drawn.empty());
     // The first bars' left edge moves by the shift in pixels (the grid's
@@ -344,11 +344,11 @@ TEST_F(DiagramTest, BarSizeFixesTheBarAreaAlongTheCategories) {
     Own().LHABarSize = c.barSize;
     diagram->PrepRootComp();
     const TN_LHAWrkParams& w = *diagram->WrkParams();
-    EXPECT_FLOAT_EQ(w.BarsWidth, c.wantWidth) << int(c.mode) << int(c.orient) << c.barSize;
-    EXPECT_FLOAT_EQ(w.BarsHeight, c.wantHeight) << int(c.mode) << int(c.orient) << c.barSize;
+    EXPECT_FLOAT_EQ(+w.BarsWidth, c.wantWidth) << int(c.mode) << int(c.orient) << c.barSize;
+    EXPECT_FLOAT_EQ(+w.BarsHeight, c.wantHeight) << int(c.mode) << int(c.orient) << c.barSize;
     const TN_C2DLinHist& l = *bars->GetCurCLinHist();
     const TN_CellsDistrParams& p = c.mode == 1 ? l.LHGroupCells : l.LHBarCells;
-    EXPECT_FLOAT_EQ(p.CellSize.Value, c.barSize / (1 + p.Gap.Value / 100)) << int(c.mode);
+    EXPECT_FLOAT_EQ(+p.CellSize.Value, c.barSize / (1 + p.Gap.Value / 100)) << int(c.mode);
     EXPECT_EQ(p.CellSize.Unit, N_msuMM);
     EXPECT_EQ(l.LHFlags, c.mode == 1 ? 0x0E : 0x0C);
     DropRefs();
