@@ -340,6 +340,15 @@ void N_AddProtStrUnflagged(int32_t Channel_, const std::string& Text) {
   c->State &= uint8_t(~N_pcsFlagged);
 }
 
+void N_ClearProtFlag(int32_t Channel_) {
+  if (TN_ProtChannel* c = Channel(Channel_)) c->State &= uint8_t(~N_pcsFlagged);
+}
+
+bool N_ProtFlagged(int32_t Channel_) {
+  const TN_ProtChannel* c = Channel(Channel_);
+  return c && (c->State & N_pcsFlagged);
+}
+
 // ---- Start-up ----
 
 namespace {

@@ -183,6 +183,10 @@ void N_ProtChannelCmd(int32_t Channel, uint8_t Command, int32_t Value = 0);
 void N_AddProtStr(int32_t Channel, const std::string& Text);
 void N_AddProtStrFlagged(int32_t Channel, const std::string& Text);
 void N_AddProtStrUnflagged(int32_t Channel, const std::string& Text);
+// Clears the mark N_AddProtStrFlagged left on the channel.
+void N_ClearProtFlag(int32_t Channel);
+// Whether N_AddProtStrFlagged wrote to the channel since its mark was cleared.
+bool N_ProtFlagged(int32_t Channel);
 
 // ---- Start-up ----
 

@@ -7,7 +7,10 @@
 #include "comp/chart_components.h"
 #include "comp/component_vis.h"
 #include "comp/export_component.h"
+#include "comp/function_plots.h"
+#include "comp/histogram_diagram.h"
 #include "comp/hooks.h"
+#include "comp/legends.h"
 #include "comp/map_layer.h"
 #include "comp/panel.h"
 #include "comp/text_boxes.h"
@@ -163,6 +166,9 @@ void N_InitCompLayer() {
   if (const auto& guiClasses = N_CompGuiClassHooks().RegisterClasses) guiClasses();
   K_RegisterUDClass(N_UDExpCompCI, TN_UDExpComp::ClassRef, "ExpComp");
   N_RegisterChartComps();  // 141 to 145, 148, 149 and the "TN_C2DLHStyle" elements
+  N_RegisterLegendComps();  // 133, 129
+  N_RegisterPlotComps();    // 146, 147
+  N_RegisterHistDiagramComp();  // 151
   N_InstallCompHooks();
 }
 

@@ -143,11 +143,16 @@ void TN_TBVisualRepr::BuildSubTree(TN_UDBase* Dir) {
   pointsObj_ = Points;
 }
 
-void TN_TBVisualRepr::LayoutTokens() {
+void TN_TBVisualRepr::LayoutTokens(bool MeasureOnly) {
   ODL = TN_OneDimLayout{};
   ODL.Elems.reserve(20);
   Tokens.clear();
-  M_.SelectUDFont(dynamic_cast<TN_UDLogFont*>(Params->TBFont.Get()), Params->TBFontScale);
+  // With one font per word the words are measured in the font record they
+  // are drawn in.
+  if (Params->TBFlags & N_tbfFontPerWord)
+    M_.SelectWordFont(dynamic_cast<TN_UDLogFont*>(Params->TBFont.Get()), Params->TBFontScale);
+  else
+    M_.SelectUDFont(dynamic_cast<TN_UDLogFont*>(Params->TBFont.Get()), Params->TBFontScale);
   const std::string S = Params->TBText.Str();
   const size_t n = S.size();
   auto addWord = [&](const std::string& W) {
@@ -186,27 +191,24 @@ void TN_TBVisualRepr::LayoutTokens() {
       addToken(S.substr(start));
     }
   }
-  // The words go into the working subtree.
-  if (TK_RArray* T = tokensObj_ ? tokensObj_->Values() : nullptr) {
-    T->ASetLength(int32_t(Tokens.size()));
+  // The words go into the working subtree after those of earlier layouts
+  // (a legend lays out several texts into one subtree); a measuring
+  // layout adds none, so that every word there gets its point.
+  if (TK_RArray* T = tokensObj_ && !MeasureOnly ? tokensObj_->Values() : nullptr) {
+    const int32_t Base = T->ALength();
+    T->ASetLength(Base + int32_t(Tokens.size()));
     for (size_t i = 0; i < Tokens.size(); ++i)
-      static_cast<K_PackedString*>(T->ElemPtr(int32_t(i)))->Assign(Tokens[i]);
+      static_cast<K_PackedString*>(T->ElemPtr(Base + int32_t(i)))->Assign(Tokens[i]);
   }
-  if (TK_RArray* F = fontsObj_ ? fontsObj_->Values() : nullptr) {
+  if (TK_RArray* F = fontsObj_ && !MeasureOnly ? fontsObj_->Values() : nullptr) {
     // The label layer's font vector: every word with the text box's font
-    // and scale (face and size of the font object).
-    F->ASetLengthInit(int32_t(Tokens.size()));
+    // and scale (face and size of the font object; scale 0 counts as 1,
+    // as the font object's selection takes it).
+    const int32_t Base = F->ALength();
+    F->ASetLengthInit(Base + int32_t(Tokens.size()));
     const auto* UD = dynamic_cast<TN_UDLogFont*>(Params->TBFont.Get());
-    for (size_t i = 0; i < Tokens.size(); ++i) {
-      auto* e = static_cast<TN_NFont*>(F->ElemPtr(int32_t(i)));
-      if (const TN_LogFont* LF = UD ? UD->Font() : nullptr) {
-        e->FaceName.Assign(LF->FaceName.Str());
-        e->Size = LF->Size * Params->TBFontScale;
-        e->Bold = LF->Style & 1;
-      } else {
-        e->Size = e->Size * Params->TBFontScale;
-      }
-    }
+    for (size_t i = 0; i < Tokens.size(); ++i)
+      N_WordFontRecord(*static_cast<TN_NFont*>(F->ElemPtr(Base + int32_t(i))), UD, Params->TBFontScale);
   }
   const float Spacing = Params->TBLineSpacing;
   const float RowH = float(M_.FontPixHeight()) * (1 + Spacing);

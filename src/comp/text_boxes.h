@@ -63,8 +63,11 @@ public:
   // Children 0 "TBTokens", 1 "TBFonts" (flag 0x10), 2 "TBTPoints" and 3 the
   // label layer of Dir, made anew.
   void BuildSubTree(TN_UDBase* Dir);
-  void LayoutTokens();
-  // Anchors of the words in R; P2U converts pixels into user coordinates.
+  // Lays the words of the text out into rows and appends them (and their
+  // fonts) to "TBTokens" ("TBFonts"); MeasureOnly appends nothing.
+  void LayoutTokens(bool MeasureOnly = false);
+  // Anchors of the words in R, appended to "TBTPoints" (one item a word);
+  // P2U converts pixels into user coordinates.
   void PlaceTokens(const TRect& R, const TN_AffCoefs4& P2U);
   void DrawTokens();
 

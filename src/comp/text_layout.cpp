@@ -26,6 +26,36 @@ void TN_CanvasTextMetrics::SelectUDFont(TN_UDLogFont* Font, float Scale) {
   font_ = N_SetUDFont(Font, C_, Scale);
 }
 
+TN_CanvasTextMetrics::~TN_CanvasTextMetrics() {
+  if (auto* E = static_cast<TN_NFont*>(TK_RArray::ElemPtr(wordFont_, 0)); E && E->WinHandle != 0) C_.ReleaseFont(E->WinHandle);
+  TK_RArray::ARelease(wordFont_);
+}
+
+void N_WordFontRecord(TN_NFont& E, const TN_UDLogFont* Font, float Scale) {
+  if (Scale == 0) Scale = 1;
+  if (const TN_LogFont* LF = Font ? Font->Font() : nullptr) {
+    E.FaceName.Assign(LF->FaceName.Str());
+    E.Size = LF->Size * Scale;
+    E.Bold = LF->Style & 1;
+  } else {
+    E.Size = E.Size * Scale;
+  }
+}
+
+void TN_CanvasTextMetrics::SelectWordFont(TN_UDLogFont* Font, float Scale) {
+  SelectUDFont(Font, Scale);  // the row height stays the font object's
+  if (!Font) return;
+  if (!wordFont_) wordFont_ = K_RCreateByTypeName("TN_NFont", 1, 1);
+  auto* E = static_cast<TN_NFont*>(wordFont_->ElemPtr(0));
+  // A new handle for every selection: face and boldness may change where
+  // the size does not.
+  if (E->WinHandle != 0) C_.ReleaseFont(E->WinHandle);
+  E->WinHandle = 0;
+  E->LogFont.lfHeight = 0;
+  N_WordFontRecord(*E, Font, Scale);
+  N_SetNFont(wordFont_, C_, 0);
+}
+
 int32_t TN_CanvasTextMetrics::TextWidth(std::string_view S) {
   return S.empty() ? 0 : C_.Device().TextExtent(S).X;
 }

@@ -24,6 +24,9 @@ public:
   virtual ~TN_TextMetrics() = default;
   virtual void SelectBlockFont(const TN_OneTextBlock& B) = 0;
   virtual void SelectUDFont(TN_UDLogFont* Font, float Scale) = 0;
+  // The font a word is drawn in when every word has a font record of its
+  // own (N_WordFontRecord of Font and Scale); by default Font itself.
+  virtual void SelectWordFont(TN_UDLogFont* Font, float Scale) { SelectUDFont(Font, Scale); }
   virtual int32_t TextWidth(std::string_view S) = 0;
   virtual void FontAscDesc(int32_t& Ascent, int32_t& Descent) = 0;
   // The pixel height of the font object last selected.
@@ -35,8 +38,12 @@ public:
 class TN_CanvasTextMetrics : public TN_TextMetrics {
 public:
   explicit TN_CanvasTextMetrics(TN_OCanvas& C) : C_(C) {}
+  ~TN_CanvasTextMetrics() override;
+  TN_CanvasTextMetrics(const TN_CanvasTextMetrics&) = delete;
+  TN_CanvasTextMetrics& operator=(const TN_CanvasTextMetrics&) = delete;
   void SelectBlockFont(const TN_OneTextBlock& B) override;
   void SelectUDFont(TN_UDLogFont* Font, float Scale) override;
+  void SelectWordFont(TN_UDLogFont* Font, float Scale) override;
   int32_t TextWidth(std::string_view S) override;
   void FontAscDesc(int32_t& Ascent, int32_t& Descent) override;
   int32_t FontPixHeight() override;
@@ -45,7 +52,14 @@ public:
 private:
   TN_OCanvas& C_;
   TN_UDLogFont* font_ = nullptr;
+  TK_RArray* wordFont_ = nullptr;  // one TN_NFont, its handle freed with the object
 };
+
+// The font record a word of a text laid out with one font per word is
+// drawn in: face, size times Scale (0 counts as 1) and boldness of Font;
+// without Font the record's own size times Scale.
+struct TN_NFont;
+void N_WordFontRecord(TN_NFont& E, const TN_UDLogFont* Font, float Scale);
 
 // One row of a text layout.
 struct TN_SRTLRow {

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <emf2svg.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "chart_fixture.h"
 #include "draw/font_objects.h"
 #include "draw/gui/context_output.h"
+#include "emf_svg.h"
 #include "draw/gui/control_image.h"
 #include "platform/files.h"
 #include "tree/text_archive.h"
@@ -175,18 +175,6 @@ struct ChartImageTest : ChartTest {
   }
 };
 
-std::string ToSvg(const std::vector<uint8_t>& Bytes) {
-  generatorOptions opt{};
-  opt.svgDelimiter = true;
-  char* out = nullptr;
-  size_t len = 0;
-  std::vector<uint8_t> b = Bytes;
-  const int ok = emf2svg(reinterpret_cast<char*>(b.data()), b.size(), &out, &len, &opt);
-  std::string svg = ok && out ? std::string(out, len) : std::string();
-  std::free(out);
-  return svg;
-}
-
 TEST_F(ChartImageTest, ArchiveChartExportsToTheControlPicture) {
   TN_UDCompVis* chart = Load();
   ASSERT_NE(chart, nullptr);
@@ -238,7 +226,7 @@ TEST_F(ChartImageTest, ArchiveChartExportsToTheGoldenSvg) {
   G2.ExecuteRootComp(chart, 0, &P, nullptr, {});
   ASSERT_FALSE(G2.GCMetafile.empty());
   EXPECT_EQ(p3::ReadFileBytes(dir + "/chart.emf").size(), G2.GCMetafile.size());
-  const std::string svg = ToSvg(G2.GCMetafile);
+  const std::string svg = p3test::EmfToSvg(G2.GCMetafile);
   ASSERT_FALSE(svg.empty());
   ExpectGolden(svg, "chart.svg");
 }

@@ -17,10 +17,12 @@
 #include "draw/gui/gui_app.h"
 #include "draw/gui/raster_device.h"
 #include "draw/hooks.h"
+#include "tree/typed_values.h"
 #include "draw/office_fake.h"
 #include "codes/data_vectors.h"
 #include "comp/map_layer.h"
 #include "geo/points_layer.h"
+#include "tree/typed_values.h"
 #include "text_fixture.h"
 
 namespace {
