@@ -153,7 +153,8 @@ TN_UDBase* TN_UDIsoLines::BuildRunTimeObjects() {
   if (Bands) {
     Conts = new TN_UContours;
     N_AddUniqueChild(Dir, Conts, "IzoConts");
-    for (int32_t i = 0; i < NL; ++i) ILMatr->AddIsobands(*Lines1, *Conts, float(level(i).ILLow), float(level(i).ILHigh));
+    for (int32_t i = 0; i < NL; ++i)
+      ILMatr->AddIsobands(*Lines1, *Conts, float(level(i).ILLow), float(level(i).ILHigh));
   } else {
     for (int32_t i = 0; i < NL; ++i) ILMatr->AddIsolines(*Lines1, float(level(i).ILLow));
   }

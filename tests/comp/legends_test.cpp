@@ -76,7 +76,7 @@ TEST_F(LegendTest, RecordsMatchTheCompiledUnit) {
     int32_t size;
   };
   const Size sizes[] = {
-      {"TN_CLegend", 167}, {"TN_RLegend", 300},   {"TN_CNLegend", 88},
+      {"TN_CLegend", 167},  {"TN_RLegend", 300},  {"TN_CNLegend", 88},
       {"TN_RNLegend", 221}, {"TN_LegSource", 20}, {"TN_CLegElemPar", int32_t(sizeof(TN_CLegElemPar))},
   };
   for (const Size& s : sizes) EXPECT_EQ(K_GetSPLTypeSize(Type(s.type)), s.size) << s.type;
@@ -103,7 +103,8 @@ TEST_F(LegendTest, ClassesAndDefaults) {
   }
   auto captions = [](const TK_RArray* a) {
     std::vector<std::string> out;
-    for (int32_t i = 0; i < TK_RArray::ALength(a); ++i) out.push_back(static_cast<K_PackedString*>(a->ElemPtr(i))->Str());
+    for (int32_t i = 0; i < TK_RArray::ALength(a); ++i)
+      out.push_back(static_cast<K_PackedString*>(a->ElemPtr(i))->Str());
     return out;
   };
   auto colors = [](const TK_RArray* a) {
