@@ -75,7 +75,7 @@ TEST_F(PlotTest, ClassesTakeTheSpaceDefaults) {
     ASSERT_NE(s, nullptr);
     s->SetDefParams();
     EXPECT_EQ(K_GetSPLTypeName(s->R->ElemType()), s->ParamsTypeName());
-    EXPECT_EQ(s->GetStaticC2DSpace()->DSX1, 100);
+    EXPECT_EQ(double(s->GetStaticC2DSpace()->DSX1), 100);
     EXPECT_EQ(s->GetStaticCompVis()->CCUCoordsType, 1);
     TN_UDBase::ReleaseRef(o);
   }
@@ -339,10 +339,10 @@ TEST_F(IsoTest, GridRectangleRangesAndTheSpaceRestored) {
     EXPECT_EQ(m.Right, r.want.Right);
     EXPECT_EQ(m.Bottom, r.want.Bottom);
     const TN_C2DSpace& s = *c->GetCurC2DSpace();
-    EXPECT_EQ(s.DSX0, r.x0);
-    EXPECT_EQ(s.DSX1, r.x1);
-    EXPECT_EQ(s.DSY0, r.y0);
-    EXPECT_EQ(s.DSY1, r.y1);
+    EXPECT_EQ(double(s.DSX0), r.x0);
+    EXPECT_EQ(double(s.DSX1), r.x1);
+    EXPECT_EQ(double(s.DSY0), r.y0);
+    EXPECT_EQ(double(s.DSY1), r.y1);
     if (r.flags == 0) EXPECT_EQ(std::memcmp(&before, &s, sizeof s), 0);  // all 36 bytes
     // The coefficients are the space's own again: its range's far end on
     // the far pixel.
@@ -384,7 +384,7 @@ TEST_F(IsoTest, NoLevelsBuildNothingAndOneColumnStops) {
       EXPECT_NE(std::string(e.what()).find("Bad dim!"), std::string::npos) << e.what();
     }
     // The space is restored and the folder is left as built so far.
-    EXPECT_EQ(c->GetCurC2DSpace()->DSX1, 100);
+    EXPECT_EQ(double(c->GetCurC2DSpace()->DSX1), 100);
     TN_UDCompBase::ClearSubTreeRunTime(c);
   }
 }

@@ -336,6 +336,7 @@ TEST_F(LegendTest, SignKindsWithOwnAttributes) {
 }
 
 TEST_F(LegendTest, ElementsFromAFunctionPlotAndIsolines) {
+  TN_UDLegend* l = NewLegend();
   auto* plot = Keep(NewComp<TN_UD2DFunc>("Plot"));
   SetFuncs(plot, {{{0, 1}, {0, 1}, 0x0000FF, "first"}, {{0, 1}, {1, 0}, 0x00FF00, "second"}});
   Run(plot, TRect{0, 0, 99, 99});
@@ -352,7 +353,6 @@ TEST_F(LegendTest, ElementsFromAFunctionPlotAndIsolines) {
   }
   Strings(ip.ILCaptions, {"low band", "high band"});
 
-  TN_UDLegend* l = NewLegend();
   TN_CLegend& L = CL(l);
   L.LegHeader.Assign({});
   Strings(L.LegCaptions, {"x"});
@@ -386,6 +386,10 @@ TEST_F(LegendTest, ElementsFromAFunctionPlotAndIsolines) {
   EXPECT_EQ(p.Length(), 5);
   TN_UDCompBase::ClearSubTreeRunTime(l);
   TN_UDCompBase::ClearSubTreeRunTime(plot);
+  // The legend's run-time params count the sources: they go before the
+  // fixture frees the kept objects in its own order.
+  TK_RArray::ARelease(l->DynParams);
+  l->DynParams = nullptr;
 }
 
 TEST_F(LegendTest, NLegendDrawsNothing) {
