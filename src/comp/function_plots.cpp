@@ -153,7 +153,8 @@ TN_UDBase* TN_UDIsoLines::BuildRunTimeObjects() {
   if (Bands) {
     Conts = new TN_UContours;
     N_AddUniqueChild(Dir, Conts, "IzoConts");
-    for (int32_t i = 0; i < NL; ++i) ILMatr->AddIsobands(*Lines1, *Conts, float(level(i).ILLow), float(level(i).ILHigh));
+    for (int32_t i = 0; i < NL; ++i)
+      ILMatr->AddIsobands(*Lines1, *Conts, float(level(i).ILLow), float(level(i).ILHigh));
   } else {
     for (int32_t i = 0; i < NL; ++i) ILMatr->AddIsolines(*Lines1, float(level(i).ILLow));
   }
@@ -170,15 +171,11 @@ TN_UDBase* TN_UDIsoLines::BuildRunTimeObjects() {
   });
   const TN_AffCoefs4 M4 = N_CalcAffCoefs4(MR, IndRect);
   const TDPoint A = N_AffConvDPToDP(M4, TDPoint{S.DSX0, S.DSY0}), B = N_AffConvDPToDP(M4, TDPoint{S.DSX1, S.DSY1});
-  S.DSX0 = A.X, S.DSX1 = B.X, S.DSY0 = A.Y, S.DSY1 = B.Y;
-  if (S.DSX0 > S.DSX1) {
-    std::swap(S.DSX0, S.DSX1);
-    S.DSXReverse = S.DSXReverse == 1 ? 0 : 1;
-  }
-  if (S.DSY0 > S.DSY1) {
-    std::swap(S.DSY0, S.DSY1);
-    S.DSYReverse = S.DSYReverse != 0 ? 0 : 1;
-  }
+  // (The packed fields are written from locals: no reference binds to them.)
+  S.DSX0 = std::min(A.X, B.X), S.DSX1 = std::max(A.X, B.X);
+  S.DSY0 = std::min(A.Y, B.Y), S.DSY1 = std::max(A.Y, B.Y);
+  if (A.X > B.X) S.DSXReverse = S.DSXReverse == 1 ? 0 : 1;
+  if (A.Y > B.Y) S.DSYReverse = S.DSYReverse != 0 ? 0 : 1;
   if (!CalcAffCoefs(true)) return nullptr;  // nothing to draw in (the space reported it)
   const TN_AffCoefs6 ToC = DSUToCCoefs;
 

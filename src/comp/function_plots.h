@@ -44,12 +44,12 @@ struct TN_PackedSplineParams {
 struct TN_CIsoLines {
   uint8_t ILFlags;  // 1: the space's ranges from ILMatrRect
   uint8_t ILReserved[3];
-  K_PackedArray ILValues;    // Double, row after row; its columns are the grid's
-  K_PackedArray ILLevels;    // TN_IsoLevel
-  K_PackedArray ILAttribs;   // TN_ContAttrArray, one per level
-  K_PackedArray ILCaptions;  // String, one per level (the legend reads them)
-  K_PackedValue<int32_t> ILDensity;  // above 1: the matrix refined by this factor
-  K_PackedValue<TFRect> ILMatrRect;  // X of the first and last column, Y of the first and last row
+  K_PackedArray ILValues;             // Double, row after row; its columns are the grid's
+  K_PackedArray ILLevels;             // TN_IsoLevel
+  K_PackedArray ILAttribs;            // TN_ContAttrArray, one per level
+  K_PackedArray ILCaptions;           // String, one per level (the legend reads them)
+  K_PackedValue<int32_t> ILDensity;   // above 1: the matrix refined by this factor
+  K_PackedValue<TFRect> ILMatrRect;   // X of the first and last column, Y of the first and last row
   N_PackedUDRef ILGridLinesPattern;   // TN_UDMapLayer
   N_PackedUDRef ILGridLabelsPattern;  // TN_UDMapLayer
   TN_PackedSplineParams ILSpline;

@@ -196,7 +196,7 @@ namespace {
 // One text laid out through the legend's working object: its params set
 // from a text field, font and scale.
 void LegSetText(TN_TBVisualRepr& V, const std::string& Text, TN_UDBase* Font, float Scale, uint8_t Align,
-             uint8_t Flags) {
+                uint8_t Flags) {
   TN_CTextBox& P = V.OwnParams;
   P.TBText.Assign(Text);
   K_PutUDRefAt(P.TBFont.Raw, Font);  // not counted: cleared before the object goes
@@ -259,14 +259,14 @@ TN_UDBase* TN_UDLegend::BuildRunTimeTree() {
   V.LayoutWidth = WPix;
   if (!L.LegHeader.Empty()) {
     LegSetText(V, L.LegHeader.Str(), fontOf(L.LegHeaderFont), L.LegHeaderFontScale, L.LegHeaderAlign,
-            N_tbfKeepWidth | N_tbfFontPerWord);
+               N_tbfKeepWidth | N_tbfFontPerWord);
     V.LayoutTokens();
     LegHeaderHeight = V.ResHeight / K + L.LegHeaderGap;
     V.PlaceTokens(IR, C->P2U);
   }
   if (!L.LegFooter.Empty()) {
     LegSetText(V, L.LegFooter.Str(), fontOf(L.LegFooterFont), L.LegFooterFontScale, L.LegFooterAlign,
-            N_tbfKeepWidth | N_tbfFontPerWord);
+               N_tbfKeepWidth | N_tbfFontPerWord);
     V.LayoutTokens();
     LegFooterHeight = V.ResHeight / K + L.LegFooterGap;
     const int32_t Top = int32_t(std::lround(IR.Bottom - V.ResHeight));
@@ -339,7 +339,8 @@ TN_UDBase* TN_UDLegend::BuildRunTimeTree() {
   X.GivenWidth = float(W);
   X.NumElems = NC;
   X.Elems.resize(size_t(NC));
-  for (int32_t k = 0; k < NC; ++k) X.Elems[size_t(k)].SlotWidth = X.Elems[size_t(k)].OwnWidth = float(ColW[size_t(k)] + SignColW);
+  for (int32_t k = 0; k < NC; ++k)
+    X.Elems[size_t(k)].SlotWidth = X.Elems[size_t(k)].OwnWidth = float(ColW[size_t(k)] + SignColW);
   N_OneDimLayout(X);
 
   // The elements that fit: caption, sign and dash.

@@ -57,7 +57,7 @@ struct TN_CLegend {
   K_PackedArray LegElemPars;                                    // TN_CLegElemPar
   K_PackedArray LegSources;                                     // TN_LegSource
   K_PackedArray LegSignAttrs;                                   // TN_ContAttrArray
-  K_PackedValue<int32_t> LegNumElems;  // 1 or more overrides the captions' count
+  K_PackedValue<int32_t> LegNumElems;                           // 1 or more overrides the captions' count
   uint8_t LegColAlign;
   K_PackedValue<int32_t> LegNumColumns;      // 1..3; 0 or less automatic; 4 or more as 2
   K_PackedValue<int32_t> LegElemsPerColumn;  // 0 no limit

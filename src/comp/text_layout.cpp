@@ -27,7 +27,8 @@ void TN_CanvasTextMetrics::SelectUDFont(TN_UDLogFont* Font, float Scale) {
 }
 
 TN_CanvasTextMetrics::~TN_CanvasTextMetrics() {
-  if (auto* E = static_cast<TN_NFont*>(TK_RArray::ElemPtr(wordFont_, 0)); E && E->WinHandle != 0) C_.ReleaseFont(E->WinHandle);
+  auto* E = static_cast<TN_NFont*>(TK_RArray::ElemPtr(wordFont_, 0));
+  if (E && E->WinHandle != 0) C_.ReleaseFont(E->WinHandle);
   TK_RArray::ARelease(wordFont_);
 }
 

@@ -53,8 +53,8 @@ TEST_F(PlotTest, RecordsMatchTheCompiledUnit) {
     int32_t size;
   };
   const Size sizes[] = {
-      {"TN_C2DFunc", 8},       {"TN_2DFuncItem", 20}, {"TN_R2DFunc", 177},         {"TN_CIsoLines", 56},
-      {"TN_RIsoLines", 225},   {"TN_IsoLevel", 16},   {"TN_SplineLineParams", 8},
+      {"TN_C2DFunc", 8},     {"TN_2DFuncItem", 20}, {"TN_R2DFunc", 177},        {"TN_CIsoLines", 56},
+      {"TN_RIsoLines", 225}, {"TN_IsoLevel", 16},   {"TN_SplineLineParams", 8},
   };
   for (const Size& s : sizes) EXPECT_EQ(K_GetSPLTypeSize(Type(s.type)), s.size) << s.type;
 }
@@ -75,7 +75,7 @@ TEST_F(PlotTest, ClassesTakeTheSpaceDefaults) {
     ASSERT_NE(s, nullptr);
     s->SetDefParams();
     EXPECT_EQ(K_GetSPLTypeName(s->R->ElemType()), s->ParamsTypeName());
-    EXPECT_EQ(s->GetStaticC2DSpace()->DSX1, 100);
+    EXPECT_EQ(double(s->GetStaticC2DSpace()->DSX1), 100);
     EXPECT_EQ(s->GetStaticCompVis()->CCUCoordsType, 1);
     TN_UDBase::ReleaseRef(o);
   }
@@ -95,7 +95,8 @@ TEST_F(PlotTest, FunctionsDrawTheShorterOfXAndY) {
   Run(p, TRect{0, 0, 100, 100});
   const QImage img = Image();
   for (int x : {2, 25, 48}) EXPECT_EQ(img.pixel(x, 50) & 0xFFFFFF, 0xFF0000u) << x;
-  for (QPoint q : {QPoint(62, 25), QPoint(90, 1), QPoint(55, 50)}) EXPECT_EQ(img.pixel(q) & 0xFFFFFF, 0xFFFFFFu) << q.x();
+  for (QPoint q : {QPoint(62, 25), QPoint(90, 1), QPoint(55, 50)})
+    EXPECT_EQ(img.pixel(q) & 0xFFFFFF, 0xFFFFFFu) << q.x();
 }
 
 TEST_F(PlotTest, FunctionsOfOnePointOrNoneAreSkipped) {
@@ -113,15 +114,16 @@ TEST_F(PlotTest, FunctionsOfOnePointOrNoneAreSkipped) {
     EXPECT_EQ(Image(), white);
     // Its attributes are still held for the legend.
     ASSERT_EQ(TK_RArray::ALength(p->DFAttribsArray), 1);
-    EXPECT_EQ(K_GetRArrayAt(p->DFAttribsArray->ElemPtr(0)), p->GetCurC2DFunc()->DFFuncs.Get()->At<TN_2DFuncItem>(0).DFIAttribs.Get());
+    EXPECT_EQ(K_GetRArrayAt(p->DFAttribsArray->ElemPtr(0)),
+              p->GetCurC2DFunc()->DFFuncs.Get()->At<TN_2DFuncItem>(0).DFIAttribs.Get());
     TN_UDCompBase::ClearSubTreeRunTime(p);
   }
 }
 
 TEST_F(PlotTest, AttribsArrayHoldsACountedReferencePerFunction) {
-  TN_UD2DFunc* p = PlotOver(*this, {{{0, 50}, {0, 50}, 0x000000, "a"},
-                                    {{0, 50}, {50, 0}, 0x00FF00, "b"},
-                                    {{0, 100}, {20, 20}, 0xFF0000, "c"}});
+  TN_UD2DFunc* p = PlotOver(
+      *this,
+      {{{0, 50}, {0, 50}, 0x000000, "a"}, {{0, 50}, {50, 0}, 0x00FF00, "b"}, {{0, 100}, {20, 20}, 0xFF0000, "c"}});
   // The static params' arrays: each held by the record only.
   TK_RArray* funcs = reinterpret_cast<TN_R2DFunc*>(p->GetStaticParams())->C2DFunc.DFFuncs.Get();
   for (int run = 0; run < 2; ++run) {
@@ -157,7 +159,8 @@ TEST_F(PlotTest, AttribsArrayHoldsACountedReferencePerFunction) {
 struct IsoTest : LegendTest {
   // A NX-column matrix of the values, the levels (low, high), attributes
   // per level.
-  TN_UDIsoLines* NewIso(const std::vector<double>& values, int32_t nx, const std::vector<std::pair<double, double>>& levels) {
+  TN_UDIsoLines* NewIso(const std::vector<double>& values, int32_t nx,
+                        const std::vector<std::pair<double, double>>& levels) {
     auto* c = Keep(NewComp<TN_UDIsoLines>("Iso"));
     TN_CIsoLines& p = CI(c);
     Doubles(p.ILValues, values, nx);
@@ -312,7 +315,7 @@ TEST_F(IsoTest, GridRectangleRangesAndTheSpaceRestored) {
     const char* what;
     uint8_t flags;
     TFRect given;
-    TFRect want;         // ILMatrRect after the run
+    TFRect want;            // ILMatrRect after the run
     double x0, x1, y0, y1;  // the space's ranges after the run
   };
   const Row rows[] = {
@@ -336,10 +339,10 @@ TEST_F(IsoTest, GridRectangleRangesAndTheSpaceRestored) {
     EXPECT_EQ(m.Right, r.want.Right);
     EXPECT_EQ(m.Bottom, r.want.Bottom);
     const TN_C2DSpace& s = *c->GetCurC2DSpace();
-    EXPECT_EQ(s.DSX0, r.x0);
-    EXPECT_EQ(s.DSX1, r.x1);
-    EXPECT_EQ(s.DSY0, r.y0);
-    EXPECT_EQ(s.DSY1, r.y1);
+    EXPECT_EQ(double(s.DSX0), r.x0);
+    EXPECT_EQ(double(s.DSX1), r.x1);
+    EXPECT_EQ(double(s.DSY0), r.y0);
+    EXPECT_EQ(double(s.DSY1), r.y1);
     if (r.flags == 0) EXPECT_EQ(std::memcmp(&before, &s, sizeof s), 0);  // all 36 bytes
     // The coefficients are the space's own again: its range's far end on
     // the far pixel.
@@ -381,7 +384,7 @@ TEST_F(IsoTest, NoLevelsBuildNothingAndOneColumnStops) {
       EXPECT_NE(std::string(e.what()).find("Bad dim!"), std::string::npos) << e.what();
     }
     // The space is restored and the folder is left as built so far.
-    EXPECT_EQ(c->GetCurC2DSpace()->DSX1, 100);
+    EXPECT_EQ(double(c->GetCurC2DSpace()->DSX1), 100);
     TN_UDCompBase::ClearSubTreeRunTime(c);
   }
 }

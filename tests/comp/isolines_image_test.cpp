@@ -194,3 +194,21 @@ TEST_F(IsoImageTest, ArchiveIsolinesExportToTheGoldenSvg) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IsoImageControls, TheBatchRunsControlShowsTheSamePicture) {
+  // tests/app/isolines_batch_test.cpp compares p3r's isolines.bmp byte for
+  // byte with this control; it is the control picture drawn by the program.
+  const QImage bmp = QImage(QString(P3_FIXTURES) + "/comp/isolines.bmp").convertToFormat(QImage::Format_RGB32);
+  const QImage png = QImage(QString(P3_FIXTURES) + "/comp/isolines.png").convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(bmp.isNull());
+  ASSERT_EQ(bmp.size(), png.size());
+  int64_t differ = 0;
+  for (int y = 0; y < bmp.height(); ++y)
+    for (int x = 0; x < bmp.width(); ++x) differ += bmp.pixel(x, y) != png.pixel(x, y);
+  if (differ > 0) bmp.save(QString(P3_ARTIFACTS_DIR) + "/isolines-batch.png");
+  EXPECT_EQ(differ, 0);
+}
+
+}  // namespace

@@ -60,9 +60,7 @@ struct LegendTest : ChartTest {
   }
   static TN_ULines* Lines(TN_UDLegend* l, int i) { return dynamic_cast<TN_ULines*>(Dir(l)->DirChild(i)); }
   // Every word has its point.
-  static void ExpectWordsHavePoints(TN_UDLegend* l) {
-    EXPECT_EQ(int32_t(Words(l).size()), WordPoints(l));
-  }
+  static void ExpectWordsHavePoints(TN_UDLegend* l) { EXPECT_EQ(int32_t(Words(l).size()), WordPoints(l)); }
 
   // A one-element TN_ContAttr array: border colour and width, fill.
   static TK_RArray* Attr(K_PackedArray& slot, int32_t border, float width, int32_t fill) {

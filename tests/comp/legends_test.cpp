@@ -76,7 +76,7 @@ TEST_F(LegendTest, RecordsMatchTheCompiledUnit) {
     int32_t size;
   };
   const Size sizes[] = {
-      {"TN_CLegend", 167}, {"TN_RLegend", 300},   {"TN_CNLegend", 88},
+      {"TN_CLegend", 167},  {"TN_RLegend", 300},  {"TN_CNLegend", 88},
       {"TN_RNLegend", 221}, {"TN_LegSource", 20}, {"TN_CLegElemPar", int32_t(sizeof(TN_CLegElemPar))},
   };
   for (const Size& s : sizes) EXPECT_EQ(K_GetSPLTypeSize(Type(s.type)), s.size) << s.type;
@@ -103,7 +103,8 @@ TEST_F(LegendTest, ClassesAndDefaults) {
   }
   auto captions = [](const TK_RArray* a) {
     std::vector<std::string> out;
-    for (int32_t i = 0; i < TK_RArray::ALength(a); ++i) out.push_back(static_cast<K_PackedString*>(a->ElemPtr(i))->Str());
+    for (int32_t i = 0; i < TK_RArray::ALength(a); ++i)
+      out.push_back(static_cast<K_PackedString*>(a->ElemPtr(i))->Str());
     return out;
   };
   auto colors = [](const TK_RArray* a) {
@@ -335,6 +336,7 @@ TEST_F(LegendTest, SignKindsWithOwnAttributes) {
 }
 
 TEST_F(LegendTest, ElementsFromAFunctionPlotAndIsolines) {
+  TN_UDLegend* l = NewLegend();
   auto* plot = Keep(NewComp<TN_UD2DFunc>("Plot"));
   SetFuncs(plot, {{{0, 1}, {0, 1}, 0x0000FF, "first"}, {{0, 1}, {1, 0}, 0x00FF00, "second"}});
   Run(plot, TRect{0, 0, 99, 99});
@@ -351,7 +353,6 @@ TEST_F(LegendTest, ElementsFromAFunctionPlotAndIsolines) {
   }
   Strings(ip.ILCaptions, {"low band", "high band"});
 
-  TN_UDLegend* l = NewLegend();
   TN_CLegend& L = CL(l);
   L.LegHeader.Assign({});
   Strings(L.LegCaptions, {"x"});
@@ -385,6 +386,10 @@ TEST_F(LegendTest, ElementsFromAFunctionPlotAndIsolines) {
   EXPECT_EQ(p.Length(), 5);
   TN_UDCompBase::ClearSubTreeRunTime(l);
   TN_UDCompBase::ClearSubTreeRunTime(plot);
+  // The legend's run-time params count the sources: they go before the
+  // fixture frees the kept objects in its own order.
+  TK_RArray::ARelease(l->DynParams);
+  l->DynParams = nullptr;
 }
 
 TEST_F(LegendTest, NLegendDrawsNothing) {
