@@ -18,6 +18,7 @@
 #include "platform/exceptions.h"
 #include "platform/ui/messages_qt.h"
 #include "raster/frame_host.h"
+#include "raster/hooks.h"
 
 TN_RastVCTForm::TN_RastVCTForm() {
   setObjectName("RasterForm");
@@ -187,4 +188,11 @@ void N_InstallRasterUi() {
     return W ? N_RFrameHost(W->RFrame->RFrame) : nullptr;
   };
   N_SetRastWindowHooks(h);
+  // The action procedures' non-linear convertor: the convertor window of a
+  // conversion component.
+  TN_ActionWindowHooks a = N_ActionWindowHooks();
+  a.ShowNLConvForm = [](TN_UDCompBase* AComp, TN_BaseForm* AOwner) {
+    if (auto* Intf = dynamic_cast<TN_NLConvCompIntf*>(AComp)) N_GetNLConvForm(AOwner, Intf);
+  };
+  N_SetActionWindowHooks(a);
 }
