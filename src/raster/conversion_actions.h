@@ -8,7 +8,7 @@
 
 #include "raster/action_frame.h"
 
-void N_ConvCoords1(void* ActionPart, TN_UDCompBase*& Comp, int32_t Aux);
-void N_NonLinConv1(void* ActionPart, TN_UDCompBase*& Comp, int32_t Aux);
+void N_ConvCoords1(void* ActionPart, TN_UDBase*& Comp, int32_t Aux);
+void N_NonLinConv1(void* ActionPart, TN_UDBase*& Comp, int32_t Aux);
 
 extern const std::vector<TN_ActionProcEntry> N_ConversionActionProcs;

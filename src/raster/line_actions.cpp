@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "comp/action_component.h"
 #include "comp/map_layer.h"
 #include "draw/tree_utils.h"
 #include "geo/line_nodes.h"
@@ -15,11 +16,6 @@
 #include "raster/hooks.h"
 
 namespace {
-
-// The segment structure ULinesAction2 keeps in the component's first slot.
-struct KeptSegms : TN_ActKeptObj {
-  std::unique_ptr<TN_StructSegms> S;
-};
 
 // A new folder "CObjects" in the data root.
 TN_UDBase* NewCObjFolder(TN_UDBase* DataRoot) {
@@ -46,7 +42,7 @@ void SetLineLayerColors(TN_UDMapLayer* ML, int32_t Color, float Width) {
 
 }  // namespace
 
-void N_ULinesAction1(void* ActionPart, TN_UDCompBase*& /*Comp*/, int32_t /*Aux*/) {
+void N_ULinesAction1(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
   static const char* const OperNames[] = {"",
                                           "Add Ulines",
                                           "Copy Coords",
@@ -155,7 +151,7 @@ void N_ULinesAction1(void* ActionPart, TN_UDCompBase*& /*Comp*/, int32_t /*Aux*/
   Prot.Write(Channel);
 }
 
-void N_ULinesAction2(void* ActionPart, TN_UDCompBase*& Comp, int32_t /*Aux*/) {
+void N_ULinesAction2(void* ActionPart, TN_UDBase*& Comp, int32_t /*Aux*/) {
   static const char* const OperNames[] = {"",
                                           "Check Segments Crossings",
                                           "(Not Yet) Correct Crossings #1",
@@ -193,12 +189,16 @@ void N_ULinesAction2(void* ActionPart, TN_UDCompBase*& Comp, int32_t /*Aux*/) {
   switch (Op) {
     case 1: {
       Dst->InitItems(10, 0);
-      auto Kept = std::make_unique<KeptSegms>();
-      Kept->S = N_CheckSegmsCrossings(*Src, Dst, I3 == 0 || I3 == N_NotAnInteger ? 100 : I3,
-                                      D == N_NotADouble ? 0 : D, Prot.List(), F.Flags() & 0xFF);
-      const int32_t N = Kept->S->NumCrossings;
-      // The structure stays with the component until its next run (or its end).
-      if (auto* Slot = N_ActKeptSlot(Comp, 1)) *Slot = std::move(Kept);
+      // The structure stays with the component until its next run (or its
+      // end); a procedure called without one frees it at once.
+      TN_ActObjSlot Local;
+      TN_ActObjSlot* Slot = N_ActKeptSlot(Comp, 1);
+      if (!Slot) Slot = &Local;
+      Slot->Free();
+      auto& S = Slot->Make<std::unique_ptr<TN_StructSegms>>(
+          N_CheckSegmsCrossings(*Src, Dst, I3 == 0 || I3 == N_NotAnInteger ? 100 : I3, D == N_NotADouble ? 0 : D,
+                                Prot.List(), F.Flags() & 0xFF));
+      const int32_t N = S->NumCrossings;
       N_ShowStatusText(p3::Format(" %d Crossings found", N));
       break;
     }
@@ -219,7 +219,7 @@ void N_ULinesAction2(void* ActionPart, TN_UDCompBase*& Comp, int32_t /*Aux*/) {
   Prot.Write(Channel);
 }
 
-void N_SnapULines(void* ActionPart, TN_UDCompBase*& /*Comp*/, int32_t /*Aux*/) {
+void N_SnapULines(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
   TN_CActionFields F(ActionPart);
   TN_UDBase* Folder = N_ActCObjFolder(F.UDBase("CAUDBase1"));
   if (!Folder) return N_ShowStatusText("SnapULines: No CoordsObjects Dir!");

@@ -8,8 +8,8 @@
 
 #include "raster/action_frame.h"
 
-void N_ULinesAction1(void* ActionPart, TN_UDCompBase*& Comp, int32_t Aux);
-void N_ULinesAction2(void* ActionPart, TN_UDCompBase*& Comp, int32_t Aux);
-void N_SnapULines(void* ActionPart, TN_UDCompBase*& Comp, int32_t Aux);
+void N_ULinesAction1(void* ActionPart, TN_UDBase*& Comp, int32_t Aux);
+void N_ULinesAction2(void* ActionPart, TN_UDBase*& Comp, int32_t Aux);
+void N_SnapULines(void* ActionPart, TN_UDBase*& Comp, int32_t Aux);
 
 extern const std::vector<TN_ActionProcEntry> N_LineActionProcs;

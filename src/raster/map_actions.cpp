@@ -44,7 +44,7 @@ void WriteGridProtocol(const TN_ActProtocol& Prot, int32_t Channel, const std::s
 
 }  // namespace
 
-void N_CreateUDPoints(void* ActionPart, TN_UDCompBase*& /*Comp*/, int32_t /*Aux*/) {
+void N_CreateUDPoints(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
   TN_CActionFields F(ActionPart);
   const int32_t Op = F.Operation(), Flags = F.Flags();
   TN_UDBase* Folder = N_ActCObjFolder(F.UDBase("CAUDBase1"), true);
@@ -102,7 +102,7 @@ void N_CreateUDPoints(void* ActionPart, TN_UDCompBase*& /*Comp*/, int32_t /*Aux*
   WriteGridProtocol(Prot, G.Channel, Name);
 }
 
-void N_CreateULines(void* ActionPart, TN_UDCompBase*& /*Comp*/, int32_t /*Aux*/) {
+void N_CreateULines(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
   TN_CActionFields F(ActionPart);
   const int32_t Op = F.Operation(), Flags = F.Flags();
   TN_UDBase* Folder = N_ActCObjFolder(F.UDBase("CAUDBase1"), true);
@@ -139,7 +139,7 @@ void N_CreateULines(void* ActionPart, TN_UDCompBase*& /*Comp*/, int32_t /*Aux*/)
   WriteGridProtocol(Prot, G.Channel, Name);
 }
 
-void N_ContCenterPoints(void* ActionPart, TN_UDCompBase*& /*Comp*/, int32_t /*Aux*/) {
+void N_ContCenterPoints(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
   TN_CActionFields F(ActionPart);
   TN_UDBase* First = F.UDBase("CAUDBase1");
   TN_UDBase* Second = F.UDBase("CAUDBase2");
@@ -161,7 +161,7 @@ void N_ContCenterPoints(void* ActionPart, TN_UDCompBase*& /*Comp*/, int32_t /*Au
   N_ShowStatusText("Center Points \"" + Points->ObjName.str() + "\" Created OK");
 }
 
-void N_CObjAction(void* ActionPart, TN_UDCompBase*& /*Comp*/, int32_t /*Aux*/) {
+void N_CObjAction(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
   static const char* const OperNames[] = {"Empty",       "Move CObj Codes", "XOR CObj Codes", "Assemble Contours",
                                           "Copy Map",    "AffConv Map",     "GeoProj Map",    "not yet"};
   TN_CActionFields F(ActionPart);
@@ -182,8 +182,8 @@ void N_CObjAction(void* ActionPart, TN_UDCompBase*& /*Comp*/, int32_t /*Aux*/) {
     if (!dynamic_cast<TN_UCObjLayer*>(Src)) return N_ShowStatusText("No SrcCObj");
     Dst = K_CreateUDByClassCode(Src->CI());
     if (!Dst) return N_ShowStatusText("No SrcCObj");
-    N_ActAddToFolder(Folder, Dst, DstName);
     Dst->CopyFields(Src);
+    N_ActAddToFolder(Folder, Dst, DstName);
     DstLayer = static_cast<TN_UCObjLayer*>(Dst);
   }
   TN_ActProtocol Prot(F.ProtLevel(), OperName, OperName + "...");
@@ -202,12 +202,11 @@ void N_CObjAction(void* ActionPart, TN_UDCompBase*& /*Comp*/, int32_t /*Aux*/) {
     case 2: {
       int32_t Total = 0;
       for (const std::string& Line : F.Strings("CARArray1")) {
+        // The geometry layer's toggle writes the code line, the changed
+        // items (level 2) and the count into the protocol.
         TN_ActParStr L(Line);
         const int32_t X = L.Int(), S = L.Int();
-        Prot.Add(p3::Format("  CDimInd=%.2d  SearchCode=%.4d  XOR Code=%.4d", I2, S, X));
-        const int32_t N = N_XORCObjCodes(*DstLayer, I2, S, X, Prot.List(), Prot.Level);
-        Prot.Add(p3::Format("  XOR CObj Codes: %d Items Changed", N));
-        Total += N;
+        Total += N_XORCObjCodes(*DstLayer, I2, S, X, Prot.List(), Prot.Level);
       }
       const std::string Res = p3::Format("%d Items XORed", Total);
       N_ShowStatusText(Res);
@@ -310,12 +309,12 @@ void N_CObjAction(void* ActionPart, TN_UDCompBase*& /*Comp*/, int32_t /*Aux*/) {
   Prot.Write(Channel);
 }
 
-void N_ExportCObj(void* /*ActionPart*/, TN_UDCompBase*& /*Comp*/, int32_t /*Aux*/) {
+void N_ExportCObj(void* /*ActionPart*/, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
   // The listing needs the objects-tree window, which nothing opens here.
   N_ShowStatusText("No ActiveVTreeFrame!");
 }
 
-void N_ChangeMLUObj(void* /*ActionPart*/, TN_UDCompBase*& /*Comp*/, int32_t /*Aux*/) {
+void N_ChangeMLUObj(void* /*ActionPart*/, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
   // The map layers come from the marked nodes of the objects-tree window,
   // which nothing opens here.
   N_ShowStatusText("No ActiveVTreeFrame!");

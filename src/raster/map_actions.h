@@ -9,11 +9,11 @@
 
 #include "raster/action_frame.h"
 
-void N_CreateUDPoints(void* ActionPart, TN_UDCompBase*& Comp, int32_t Aux);
-void N_CreateULines(void* ActionPart, TN_UDCompBase*& Comp, int32_t Aux);
-void N_ContCenterPoints(void* ActionPart, TN_UDCompBase*& Comp, int32_t Aux);
-void N_CObjAction(void* ActionPart, TN_UDCompBase*& Comp, int32_t Aux);
-void N_ExportCObj(void* ActionPart, TN_UDCompBase*& Comp, int32_t Aux);
-void N_ChangeMLUObj(void* ActionPart, TN_UDCompBase*& Comp, int32_t Aux);
+void N_CreateUDPoints(void* ActionPart, TN_UDBase*& Comp, int32_t Aux);
+void N_CreateULines(void* ActionPart, TN_UDBase*& Comp, int32_t Aux);
+void N_ContCenterPoints(void* ActionPart, TN_UDBase*& Comp, int32_t Aux);
+void N_CObjAction(void* ActionPart, TN_UDBase*& Comp, int32_t Aux);
+void N_ExportCObj(void* ActionPart, TN_UDBase*& Comp, int32_t Aux);
+void N_ChangeMLUObj(void* ActionPart, TN_UDBase*& Comp, int32_t Aux);
 
 extern const std::vector<TN_ActionProcEntry> N_MapActionProcs;

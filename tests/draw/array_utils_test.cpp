@@ -435,8 +435,8 @@ TEST_F(ArrayUtilsTest, DescriptionLines) {
 }
 
 namespace {
-void ActionA(void*, TN_UDCompBase*&, int32_t) {}
-void ActionB(void*, TN_UDCompBase*&, int32_t) {}
+void ActionA(void*, TN_UDBase*&, int32_t) {}
+void ActionB(void*, TN_UDBase*&, int32_t) {}
 }  // namespace
 
 TEST_F(ArrayUtilsTest, NamedActionProcedures) {
