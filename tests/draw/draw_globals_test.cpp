@@ -405,20 +405,26 @@ TEST_F(DrawStartTest, EditedSplTextCompiledIntoItsVariable) {
   N_MEGlobObj->EditedSPLUnit = nullptr;
 }
 
+// A packed record's member by value (it may lie misaligned).
+template <class T>
+T Val(T V) {
+  return V;
+}
+
 TEST_F(DrawStartTest, ContextAndFillRecordsOfTheGlobals) {
   N_InitDrawLibGlobals();
   const TN_MEGlobObj& g = *N_MEGlobObj;
   EXPECT_NE(g.GCont, nullptr);
-  EXPECT_EQ(g.RAFillNumParams.V2, 10.0);
-  EXPECT_EQ(g.RAFillNumParams.Scale, 1.0);
-  EXPECT_EQ(g.RAFillNumParams.NumDigits, 3);
-  EXPECT_EQ(g.RAFillNumParams.Exponent, 1.0);
-  EXPECT_EQ(g.RAFillNumParams.V1 + g.RAFillNumParams.Shift + g.RAFillNumParams.RandAmpl, 0.0);
-  EXPECT_EQ(g.RAFillColParams.Color1, 0);
-  EXPECT_EQ(g.RAFillColParams.Color2, 0xFFFFFF);
+  EXPECT_EQ(Val(g.RAFillNumParams.V2), 10.0);
+  EXPECT_EQ(Val(g.RAFillNumParams.Scale), 1.0);
+  EXPECT_EQ(Val(g.RAFillNumParams.NumDigits), 3);
+  EXPECT_EQ(Val(g.RAFillNumParams.Exponent), 1.0);
+  EXPECT_EQ(Val(g.RAFillNumParams.V1) + Val(g.RAFillNumParams.Shift) + Val(g.RAFillNumParams.RandAmpl), 0.0);
+  EXPECT_EQ(Val(g.RAFillColParams.Color1), 0);
+  EXPECT_EQ(Val(g.RAFillColParams.Color2), 0xFFFFFF);
   EXPECT_EQ(g.RAFillStrParams.Format.Str(), "%3d");
-  EXPECT_EQ(g.TwoDRAFillNumParams.A, 1.0);
-  EXPECT_EQ(g.TwoDRAFillNumParams.B, 10.0);
-  EXPECT_EQ(g.TwoDRAFillNumParams.C, 1.01);
+  EXPECT_EQ(Val(g.TwoDRAFillNumParams.A), 1.0);
+  EXPECT_EQ(Val(g.TwoDRAFillNumParams.B), 10.0);
+  EXPECT_EQ(Val(g.TwoDRAFillNumParams.C), 1.01);
   EXPECT_EQ(g.TwoDRAFillNumParams.Format.Str(), "* %f *");
 }
