@@ -24,6 +24,7 @@
 #include "geo/points_layer.h"
 #include "tree/typed_values.h"
 #include "text_fixture.h"
+#include "tree/typed_values.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "platform/ui/messages_qt.h"
 #include "raster/frame_host.h"
 #include "raster/ui/export_window.h"
+#include "raster/hooks.h"
 
 TN_RastVCTForm::TN_RastVCTForm() {
   setObjectName("RasterForm");
@@ -189,4 +190,11 @@ void N_InstallRasterUi() {
   };
   N_SetRastWindowHooks(h);
   N_InstallExportUi();
+  // The action procedures' non-linear convertor: the convertor window of a
+  // conversion component.
+  TN_ActionWindowHooks a = N_ActionWindowHooks();
+  a.ShowNLConvForm = [](TN_UDBase* AComp, TN_BaseForm* AOwner) {
+    if (auto* Intf = dynamic_cast<TN_NLConvCompIntf*>(AComp)) N_GetNLConvForm(AOwner, Intf);
+  };
+  N_SetActionWindowHooks(a);
 }
