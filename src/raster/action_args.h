@@ -1,0 +1,31 @@
+// The inputs a named action procedure reads: a plain copy of the action
+// component's parameter fields, its phase, the component itself and its
+// first kept object slot. The procedures of system_actions, layout_actions
+// and script_text_maps take it; tests fill it directly.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/objects.h"
+#include "base/array_types.h"
+
+class TN_UDBase;
+class TN_UDCompBase;
+
+struct TN_ActArgs {
+  int32_t Phase = 1;  // 0 PrepRoot, 1 Before, 2 After
+  int32_t CAFlags = 0;
+  int32_t CAInt1 = 0, CAInt2 = 0, CAInt3 = 0, CAInt4 = 0;
+  std::string CAStr1, CAStr2, CAStr3, CAStr4, CAStr5, CAStr6;
+  TN_UDBase* CAUDBase1 = nullptr;
+  TN_UDBase* CAUDBase2 = nullptr;
+  TN_UDBase* CAUDBase3 = nullptr;
+  std::string CAParStr1, CAParStr2, CAParStr3;
+  TFRect CAFRect{};
+  std::vector<std::string> CARArray1;
+  std::vector<TN_UDBase*> CARArray2;
+  TN_UDCompBase* Comp = nullptr;                  // the action component (its user params)
+  std::unique_ptr<p3::TObject>* ActObj1 = nullptr;  // the component's first kept object slot
+};
