@@ -271,7 +271,9 @@ TEST_F(SysActionsTest, VFileCodecPacksAndChecks) {
     EXPECT_EQ(ReadOs(Os("check.txt")), Text);
     EXPECT_EQ(UnpackFile(Sys("dst.bin")), Text);
     const std::string Dst = ReadOs(Os("dst.bin"));
-    EXPECT_EQ(Dst.find("biLZ") == std::string::npos, R.Container || R.Kind == 2) << "block visible";
+    // a bare file is the block itself; the container wraps it; the key hides it
+    EXPECT_EQ(Dst.compare(0, 4, "\xFF\xFF\xFF\xFF") == 0, !R.Container);
+    EXPECT_EQ(Dst.find("biLZ") != std::string::npos, R.Kind != 2);
     EXPECT_EQ(Rec.Status, (std::vector<std::string>{"Converting ...",
                                                     Sys("dst.bin") + " Created from " + Sys("src.txt")}));
   }
