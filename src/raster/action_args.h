@@ -1,6 +1,7 @@
 // The inputs a named action procedure reads: a plain copy of the action
 // component's parameter fields, its phase, the component itself and its
-// first kept object slot. The procedures of system_actions, layout_actions
+// first kept object slot, made from the action part and the component the
+// action component passes. The procedures of system_actions, layout_actions
 // and script_text_maps take it; tests fill it directly.
 #pragma once
 #include <cstdint>
@@ -8,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/objects.h"
 #include "base/array_types.h"
+#include "draw/array_utils.h"
 
 class TN_UDBase;
 class TN_UDCompBase;
+class TN_ActObjSlot;
 
 struct TN_ActArgs {
   int32_t Phase = 1;  // 0 PrepRoot, 1 Before, 2 After
@@ -27,5 +29,22 @@ struct TN_ActArgs {
   std::vector<std::string> CARArray1;
   std::vector<TN_UDBase*> CARArray2;
   TN_UDCompBase* Comp = nullptr;                  // the action component (its user params)
-  std::unique_ptr<p3::TObject>* ActObj1 = nullptr;  // the component's first kept object slot
+  TN_ActObjSlot* ActObj1 = nullptr;  // the action component's first kept object slot
 };
+
+// The inputs from the TN_CAction part and the calling component (its phase
+// and slot when it is an action component; phase 1 otherwise).
+TN_ActArgs N_ActArgsOf(void* ActionPart, TN_UDBase* Comp);
+
+// A file's named procedures, in the form the action list takes them.
+struct TN_ActProcName {
+  const char* Name;
+  TN_ActionProc Proc;
+};
+
+// Defines the listed procedure Name over its body N_<Name>(TN_ActArgs&).
+#define P3_ACTION_PROC(Name)                                   \
+  void Name(void* ActionPart, TN_UDBase*& Comp, int32_t) {    \
+    TN_ActArgs Args = N_ActArgsOf(ActionPart, Comp);          \
+    N_##Name(Args);                                           \
+  }

@@ -260,3 +260,17 @@ void N_SetMCLHUP(TN_ActArgs& A) {
   if (!IsStrings(Cols)) Cols = NewArrayIn(CN->UPValue, "String", 0);
   FillByPattern(Cols, NX, A.Comp->GetCurUserParValue("PatColNames"));
 }
+
+namespace {
+P3_ACTION_PROC(CreateTextBlocks)
+P3_ACTION_PROC(LayoutComps)
+P3_ACTION_PROC(CreateLinHist_1)
+P3_ACTION_PROC(CreateLinHist_2)
+P3_ACTION_PROC(SetMCLHUP)
+}  // namespace
+
+const std::vector<TN_ActProcName> N_LayoutActionProcs = {{"CreateTextBlocks", &CreateTextBlocks},
+                                                         {"LayoutComps", &LayoutComps},
+                                                         {"CreateLinHist_1", &CreateLinHist_1},
+                                                         {"CreateLinHist_2", &CreateLinHist_2},
+                                                         {"SetMCLHUP", &SetMCLHUP}};

@@ -5,7 +5,12 @@
 // test data for a multi-column histogram (SetMCLHUP). Run by action
 // components through the named-procedure list.
 #pragma once
+#include <vector>
+
 #include "raster/action_args.h"
+
+// The file's procedures by name, for the action-procedure list.
+extern const std::vector<TN_ActProcName> N_LayoutActionProcs;
 
 class TN_UDCompVis;
 

@@ -317,3 +317,11 @@ void N_JavaToULines(TN_ActArgs& A) {
   }
   Dst->CopyContent(Tmp);
 }
+
+namespace {
+P3_ACTION_PROC(JavaToSVG1)
+P3_ACTION_PROC(JavaToULines)
+}  // namespace
+
+const std::vector<TN_ActProcName> N_ScriptMapActionProcs = {{"JavaToSVG1", &JavaToSVG1},
+                                                            {"JavaToULines", &JavaToULines}};

@@ -15,6 +15,9 @@ namespace p3 {
 class TStringList;
 }
 
+// The file's procedures by name, for the action-procedure list.
+extern const std::vector<TN_ActProcName> N_ScriptMapActionProcs;
+
 void N_JavaToSVG1(TN_ActArgs& A);
 void N_JavaToULines(TN_ActArgs& A);
 

@@ -9,6 +9,7 @@
 #include "base/file_environment.h"
 #include "base/file_lists.h"
 #include "base/timers.h"
+#include "comp/action_component.h"
 #include "comp/component_base.h"
 #include "draw/map_editor_state.h"
 #include "forms/dialog_routines.h"
@@ -27,13 +28,6 @@ int32_t N_VFileCodecMargin = 10000;
 
 namespace {
 
-// The stopwatch SysActions1 keeps in the component's first object slot
-// between its Before and After calls.
-class TN_ActTimer : public p3::TObject {
-public:
-  TN_CPUTimer1 Timer;
-};
-
 std::string Command(const std::string& S) { return p3::UpperCase(p3::Trim(S)); }
 
 }  // namespace
@@ -50,16 +44,16 @@ void N_SysActions1(TN_ActArgs& A) {
   if ((A.CAFlags & 1) && Before) N_WriteToDebChannel(A.CAInt4, "##CurTime");
   if ((A.CAFlags & 2) && Before) N_WriteToDebChannel(A.CAInt4, A.CAStr3 + " (Before)");
   if ((A.CAFlags & 4) && After) N_WriteToDebChannel(A.CAInt4, A.CAStr3 + " (After)");
+  // The stopwatch lives in the component's first slot between the Before
+  // and the After call.
   if ((A.CAFlags & 0x10) && A.ActObj1) {
-    std::unique_ptr<p3::TObject>& Slot = *A.ActObj1;
+    TN_ActObjSlot& Slot = *A.ActObj1;
     if (Before) {
-      auto T = std::make_unique<TN_ActTimer>();
-      T->Timer.Start();
-      Slot = std::move(T);
-    } else if (auto* T = dynamic_cast<TN_ActTimer*>(Slot.get())) {
+      Slot.Make<TN_CPUTimer1>().Start();
+    } else if (TN_CPUTimer1* T = Slot.Get<TN_CPUTimer1>()) {
       std::string Text;
-      T->Timer.StopToStr(A.CAStr3, Text);
-      Slot.reset();
+      T->StopToStr(A.CAStr3, Text);
+      Slot.Free();
       N_WriteToDebChannel(A.CAInt4, Text);
     }
   }
@@ -183,3 +177,18 @@ void N_FileActions(TN_ActArgs& A) {
   }
   Lines.SaveToFile(Folder + "DirContent.txt");
 }
+
+namespace {
+P3_ACTION_PROC(SysActions1)
+P3_ACTION_PROC(SysActions2)
+P3_ACTION_PROC(DebAction1)
+P3_ACTION_PROC(ReplaceRefs)
+P3_ACTION_PROC(VFileCodec)
+P3_ACTION_PROC(CreateGif)
+P3_ACTION_PROC(FileActions)
+}  // namespace
+
+const std::vector<TN_ActProcName> N_SystemActionProcs = {
+    {"SysActions1", &SysActions1}, {"SysActions2", &SysActions2}, {"DebAction1", &DebAction1},
+    {"ReplaceRefs", &ReplaceRefs}, {"VFileCodec", &VFileCodec},   {"CreateGif", &CreateGif},
+    {"FileActions", &FileActions}};

@@ -6,8 +6,12 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "raster/action_args.h"
+
+// The file's procedures by name, for the action-procedure list.
+extern const std::vector<TN_ActProcName> N_SystemActionProcs;
 
 void N_SysActions1(TN_ActArgs& A);
 void N_SysActions2(TN_ActArgs& A);

@@ -23,6 +23,7 @@
 #include "base/hooks.h"
 #include "base/temp_folders.h"
 #include "base/timers.h"
+#include "comp/action_component.h"
 #include "draw/map_editor_state.h"
 #include "forms/hooks.h"
 #include "geo/hooks.h"
@@ -160,7 +161,7 @@ TEST_F(SysActionsTest, SysActions1CommandsFlagsAndTiming) {
     auto* Shown = new TN_UDBase;
     for (TN_UDBase* F : {F1, F2})
       for (int i = 0; i < 2; ++i) F->AddOneChild(new TN_UDBase);
-    std::unique_ptr<p3::TObject> Slot;
+    TN_ActObjSlot Slot;
     TN_ActArgs A;
     A.CAFlags = R.Flags;
     A.CAStr1 = R.Str1;
@@ -182,7 +183,7 @@ TEST_F(SysActionsTest, SysActions1CommandsFlagsAndTiming) {
     if (R.Views) EXPECT_EQ(Viewed[0], Shown);
     EXPECT_EQ(fs::exists(Os("Chn5.txt")) ? Channel(5) : std::string(), R.Channel);
     // the timer never outlives the After call
-    if (R.Phases.back() == 2) EXPECT_EQ(Slot, nullptr);
+    if (R.Phases.back() == 2) EXPECT_TRUE(Slot.Empty());
     for (TN_UDBase* O : {F1, F2, Shown}) TN_UDBase::ReleaseRef(O, nullptr);
   }
   N_CPUFrequency = SavedFreq;
