@@ -28,7 +28,9 @@
 #include "geo/lines_layer.h"
 #include "geo/points_layer.h"
 #include "platform/format.h"
+#include "platform/messages.h"
 #include "raster/hooks.h"
+#include "tree/hooks.h"
 #include "raster/layout_actions.h"
 #include "raster/script_text_maps.h"
 #include "raster/system_actions.h"
@@ -259,4 +261,54 @@ TEST_F(ActionProcsTest, ProceduresThroughActionComponents) {
   const std::string Golden = std::string(P3_FIXTURES) + "/raster/action_procs.txt";
   if (std::getenv("P3_UPDATE_GOLDEN")) std::ofstream(Golden, std::ios::binary) << Report;
   EXPECT_EQ(Report, ReadActFile(Golden));
+}
+
+TEST_F(ActionProcsTest, ReplaceRefsRepointsIntoTheNewSubtree) {
+  // Top holds Prev (A, B), New (A) and Sub, whose entries are references to
+  // Prev's A and B; the previous and the new subtree come as user params of
+  // the action, the subtree to change from CAUDBase1.
+  auto* Top = Keep(new TN_UDBase);
+  Top->ObjName = "Top";
+  auto Child = [](TN_UDBase* Parent, const char* Name) {
+    auto* O = new TN_UDBase;
+    O->ObjName = Name;
+    Parent->AddOneChild(O);
+    return O;
+  };
+  TN_UDBase* Prev = Child(Top, "Prev");
+  TN_UDBase* New = Child(Top, "New");
+  TN_UDBase* Sub = Child(Top, "Sub");
+  TN_UDBase* PrevA = Child(Prev, "A");
+  TN_UDBase* PrevB = Child(Prev, "B");
+  TN_UDBase* NewA = Child(New, "A");
+  Sub->AddOneChild(PrevA);
+  Sub->AddOneChild(PrevB);
+  std::vector<TN_UDBase*> Reported;
+  TK_UnresolvedRefsHooks R;
+  R.ShowReport = [&Reported](TN_UDBase* Root) { Reported.push_back(Root); };
+  p3test::HooksScope ReportScope(K_SetUnresolvedRefsHooks, R);
+  p3::DefaultBatchMessageUi().PushAnswer(p3::mrOk);  // "Show detailes?"
+
+  TN_UDBase* Root = nullptr;
+  TN_UDAction* A = Action(Root, "ReplaceRefs");
+  K_SetUDRefField(A->GetStaticCAction()->CAUDBase1.Raw, Sub, false);
+  K_SetUDRefField(A->GetStaticCAction()->CAUDBase2.Raw, New, false);  // overridden by the user param
+  for (auto [Name, Obj] : {std::pair{"PrevSubTree", Prev}, std::pair{"NewSubTree", New}}) {
+    TK_RArray* V = UP(A, Name, K_isUDRef, 1);
+    K_SetUDRefField(V->ElemPtr(0), Obj, V->CountsUDRefs());
+  }
+  TN_GlobCont G;
+  G.ExecuteRootComp(Root, 0, nullptr, nullptr, {});
+  p3::DefaultBatchMessageUi().ClearAnswers();
+  EXPECT_EQ(Sub->DirChild(0), NewA);
+  EXPECT_NE(Sub->DirChild(1), PrevB);  // no counterpart: left as an unresolved reference
+  EXPECT_EQ(Reported, std::vector<TN_UDBase*>{Sub});
+  EXPECT_EQ(Status, std::vector<std::string>{"Refs Replaced in Sub"});
+  // without the subtrees the action says so and changes nothing
+  Status.clear();
+  TN_UDBase* Root2 = nullptr;
+  Action(Root2, "ReplaceRefs");
+  TN_GlobCont G2;
+  G2.ExecuteRootComp(Root2, 0, nullptr, nullptr, {});
+  EXPECT_EQ(Status, std::vector<std::string>{"ReplaceRefs: no SubTreeToChange, PrevSubTree or NewSubTree"});
 }

@@ -2,6 +2,7 @@
 #include "raster/ui/raster_window.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include "platform/exceptions.h"
 #include "platform/ui/messages_qt.h"
 #include "raster/frame_host.h"
+#include "raster/hooks.h"
 
 TN_RastVCTForm::TN_RastVCTForm() {
   setObjectName("RasterForm");
@@ -187,4 +189,24 @@ void N_InstallRasterUi() {
     return W ? N_RFrameHost(W->RFrame->RFrame) : nullptr;
   };
   N_SetRastWindowHooks(h);
+  TN_SysActionHooks sys = N_SysActionHooks();
+  sys.FillScreenRect = [](const TRect& ARect, int32_t AColor) { N_FlashScreenRect(ARect, AColor, 500); };
+  N_SetSysActionHooks(sys);
+}
+
+QWidget* N_FlashScreenRect(const TRect& ARect, int32_t AColor, int32_t AMilliseconds) {
+  // No drawing straight on the screen here: a frameless window of the
+  // colour covers the rectangle (both corners included) for a moment.
+  auto* W = new QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::ToolTip);
+  W->setObjectName("FlashScreenRect");
+  W->setAttribute(Qt::WA_DeleteOnClose);
+  W->setAttribute(Qt::WA_ShowWithoutActivating);
+  QPalette P = W->palette();
+  P.setColor(QPalette::Window, QColor(AColor & 0xFF, (AColor >> 8) & 0xFF, (AColor >> 16) & 0xFF));
+  W->setPalette(P);
+  W->setAutoFillBackground(true);
+  W->setGeometry(ARect.Left, ARect.Top, ARect.Right - ARect.Left + 1, ARect.Bottom - ARect.Top + 1);
+  W->show();
+  QTimer::singleShot(AMilliseconds, W, &QWidget::close);
+  return W;
 }
