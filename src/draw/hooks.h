@@ -218,3 +218,15 @@ struct TN_WorkAreaHooks {
 TN_WorkAreaHooks N_SetWorkAreaHooks(const TN_WorkAreaHooks& hooks);
 // The installed table; a member nobody filled is empty.
 const TN_WorkAreaHooks& N_WorkAreaHooks();
+
+// Clock of the map editor's texts: the debug channels' session and time
+// lines, the action procedures' stamps and timings (N_MENow). Filled by
+// tests only (a fixed clock); without it the platform's p3::Now.
+struct TN_MEClockHooks {
+  // The current date and time (days since 30.12.1899, local time).
+  std::function<double()> Now;
+};
+// Installs a table; returns the one it replaces.
+TN_MEClockHooks N_SetMEClockHooks(const TN_MEClockHooks& hooks);
+// The installed table; a member nobody filled is empty.
+const TN_MEClockHooks& N_MEClockHooks();

@@ -5,6 +5,9 @@
 #include "base/file_environment.h"
 #include "base/hooks.h"
 #include "base/ini_values.h"
+#include "draw/context.h"
+#include "draw/hooks.h"
+#include "spl/compiler.h"
 #include "tree/type_codes.h"
 #include "geo/hooks.h"
 #include "platform/datetime.h"
@@ -15,19 +18,60 @@
 TN_MEGlobObj* N_MEGlobObj = nullptr;
 TN_StateString* N_StateString = nullptr;
 
-TN_MEGlobObj::TN_MEGlobObj() : MacroProc(std::make_unique<TK_MRProcess>()) {
+double N_MENow() {
+  if (const auto& now = N_MEClockHooks().Now) return now();
+  return p3::Now();
+}
+
+TN_MEGlobObj::TN_MEGlobObj() : GCont(std::make_unique<TN_GlobCont>()), MacroProc(std::make_unique<TK_MRProcess>()) {
   ClipboardDir = new TN_UDBase;
   ClipboardDir->ObjName = "ClipboardDir";
   ClipboardDir->RefCounter = 1;
-  Protocol.Add("Application Started at " + p3::DateTimeToStr(p3::Now()));
+  Protocol.Add("Application Started at " + p3::DateTimeToStr(N_MENow()));
   Protocol.Add("");
   HelpFilesCache.SetSorted(true);
+  RAFillNumParams.V2 = 10.0;
+  RAFillNumParams.Scale = 1.0;
+  RAFillNumParams.NumDigits = 3;
+  RAFillNumParams.Exponent = 1.0;
+  RAFillColParams.Color2 = 0xFFFFFF;
+  RAFillStrParams.Format.Assign("%3d");
+  TwoDRAFillNumParams.A = 1.0;
+  TwoDRAFillNumParams.B = 10.0;
+  TwoDRAFillNumParams.C = 1.01;
+  TwoDRAFillNumParams.Format.Assign("* %f *");
+  OnShowStatus = [this](const std::string& Text) { ShowStatus(Text); };
 }
 
 TN_MEGlobObj::~TN_MEGlobObj() {
+  RAFillStrParams.Format.Assign({});
+  if (TK_RArray* Numbers = RAFillStrParams.Numbers.Get()) TK_RArray::ARelease(Numbers);
+  TwoDRAFillNumParams.Format.Assign({});
   TN_UDBase::ReleaseRef(ClipboardDir);
   for (int i = 0; i < HelpFilesCache.Count(); ++i)
     delete static_cast<p3::TStringList*>(HelpFilesCache.Objects(i));
+}
+
+void TN_MEGlobObj::ShowStatus(const std::string& /*Text: for RAEditForm's status bar*/) {}
+
+void TN_MEGlobObj::CompileEditedSPLText(const std::string& Text) {
+  if (!EditedSPLUnit) return;
+  TK_UDUnit*& Unit = *EditedSPLUnit;
+  TN_UDBase* Old = Unit;
+  Unit = nullptr;
+  TN_UDBase::ReleaseRef(Old);
+  TK_UDUnit* NewUnit = nullptr;
+  const bool Compiled = K_CompileSPLUnitText(Text, NewUnit);
+  if (!NewUnit) return;
+  // The variable holds one reference of its own; a unit that the SPL folder
+  // holds as well stays there when the variable lets it go.
+  if (Compiled) {
+    if (NewUnit->Owner) ++NewUnit->RefCounter;
+    Unit = NewUnit;
+  } else if (!NewUnit->Owner) {
+    TN_UDBase* Failed = NewUnit;
+    TN_UDBase::ReleaseRef(Failed);
+  }
 }
 
 TN_StateString::TN_StateString() { Timer.Start(); }
@@ -46,7 +90,16 @@ void N_CreateMEGlobals() {
     };
     N_SetStateStringHooks(h);
   }
-  if (!N_MEGlobObj) N_MEGlobObj = new TN_MEGlobObj;
+  if (!N_MEGlobObj) {
+    N_MEGlobObj = new TN_MEGlobObj;
+    // The geometry runs' and the action procedures' status texts reach the
+    // map editor's status handler.
+    auto s = N_StatusTextHooks();
+    s.Show = [](const std::string& Text) {
+      if (N_MEGlobObj && N_MEGlobObj->OnShowStatus) N_MEGlobObj->OnShowStatus(Text);
+    };
+    N_SetStatusTextHooks(s);
+  }
 }
 
 void N_FreeMEGlobals() {
@@ -57,6 +110,9 @@ void N_FreeMEGlobals() {
   auto h = N_StateStringHooks();
   h.Show = nullptr;
   N_SetStateStringHooks(h);
+  auto s = N_StatusTextHooks();
+  s.Show = nullptr;
+  N_SetStatusTextHooks(s);
 }
 
 namespace {
@@ -67,7 +123,7 @@ void N_WriteToDebChannel(int32_t Channel, const std::string& Text) {
   const std::string name = K_ExpandFileName("(#DebOutFiles#)Chn" + std::to_string(Channel) + ".txt");
   std::string out;
   const uint32_t bit = 1u << (uint32_t(Channel) % 32u);
-  const std::string now = p3::DateTimeToStr(p3::Now());
+  const std::string now = p3::DateTimeToStr(N_MENow());
   if (!(g_debChannelRunMask & bit)) {
     g_debChannelRunMask |= bit;
     out += "\r\n### New Session: ***  " + now + "  ***\r\n";

@@ -15,15 +15,19 @@
 #include "base/show_info.h"
 #include "base/timers.h"
 #include "base/array_types.h"
+#include "draw/array_utils.h"
 #include "platform/strings.h"
 
 class TN_UDBase;
 class TK_UDUnit;
+class TN_GlobCont;
 
-// Fields holding windows, the drawing context and records of the component
-// units join this class with those parts.
+// Fields holding windows join this class with the windows.
 class TN_MEGlobObj {
 public:
+  // The drawing and export context the editors and several action
+  // procedures run components in (made by the constructor).
+  std::unique_ptr<TN_GlobCont> GCont;
   int32_t AuxPictViewer = 0;      // 0: the results raster window
   int32_t AuxDocViewer = 0;       // 0 shell "open", 1 Word, 2 the plain editor
   bool ShowInRastOnEdit = true;
@@ -51,6 +55,14 @@ public:
   std::array<TDPoint, 4> CompRoundSteps{{{0.1, 0.1}, {0.1, 0.1}, {0.1, 0.1}, {0.001, 0.001}}};
   p3::TStringList SPLUnitText;
   p3::TStringList Protocol;  // "Application Started at <date time>", ""
+  // Parameters of the record-array editor's "Fill RArray by Test Data"
+  // dialogs (numbers: end value 10, scale 1, 3 decimals, power base 1;
+  // colours: the second white; strings: "%3d"; 2D numbers: 1, 10, 1.01 and
+  // "* %f *"). The strings are the system heap's (released here).
+  TN_RAFillNumParams RAFillNumParams{};
+  TN_RAFillColParams RAFillColParams{};
+  TN_RAFillStrParams RAFillStrParams{};
+  TN_2DRAFillNumParams TwoDRAFillNumParams{};
   std::string SPLProcPrefix;
   int32_t SPLProcNum = 0;
   std::unique_ptr<TK_MRProcess> MacroProc;
@@ -65,6 +77,20 @@ public:
   uint8_t WordFlags = 3;
   uint8_t WordPSMode = 3;
   int32_t WordMinVersion = 8;
+  // The status-text handler N_ShowStatusText calls (ShowStatus of this
+  // object at creation); any part may replace it, an empty one shows
+  // nothing.
+  std::function<void(const std::string& Text)> OnShowStatus;
+
+  // The status bar of the kept record-array editor form; nothing while that
+  // form does not exist (the windows join this class with the launch
+  // routines), so nothing is written yet.
+  void ShowStatus(const std::string& Text);
+  // The apply handler of SPL source edited in the info window: the unit in
+  // *EditedSPLUnit is released and the variable cleared, then the text is
+  // compiled into it as a free-standing unit; a failed compile leaves nil
+  // (the compiler shows its message). Nothing without EditedSPLUnit.
+  void CompileEditedSPLText(const std::string& Text);
 
   // WordFlags, WordPSMode and WordMinVersion from section "VBAParams" of the
   // program ini (read before each Word start).
@@ -95,9 +121,15 @@ public:
 extern TN_MEGlobObj* N_MEGlobObj;
 extern TN_StateString* N_StateString;
 
-// Creates N_StateString and then N_MEGlobObj, each only when missing.
+// Creates N_StateString and then N_MEGlobObj, each only when missing, and
+// routes the geometry layer's state texts to N_StateString and its status
+// texts to N_MEGlobObj->OnShowStatus.
 void N_CreateMEGlobals();
 void N_FreeMEGlobals();
+
+// The map editor's clock: the clock hook's time (draw/hooks.h) when filled,
+// else p3::Now.
+double N_MENow();
 
 // Appends a line to the numbered debug channel file "(#DebOutFiles#)Chn" +
 // N + ".txt" (opened and closed on every call). The first write of a run to

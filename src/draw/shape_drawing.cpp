@@ -23,6 +23,7 @@
 
 namespace {
 TK_RArray* g_defContAttrs = nullptr;
+TK_RArray* g_defContAttrs2 = nullptr;
 
 constexpr float MmLSU = 2.8346457f;  // LSU per millimetre
 
@@ -251,9 +252,20 @@ TK_RArray* N_DefContAttrs() {
   return g_defContAttrs;
 }
 
+TK_RArray* N_DefContAttrs2() {
+  if (!g_defContAttrs2) {
+    g_defContAttrs2 = K_RCreateByTypeName("TN_ContAttr", 1, 0);
+    N_InitContAttrElems(g_defContAttrs2, 0, 1);
+    static_cast<TN_ContAttr*>(g_defContAttrs2->ElemPtr(0))->FillColor = -1;
+  }
+  return g_defContAttrs2;
+}
+
 void N_FreeDefContAttrs() {
   if (g_defContAttrs) TK_RArray::ARelease(g_defContAttrs);
   g_defContAttrs = nullptr;
+  if (g_defContAttrs2) TK_RArray::ARelease(g_defContAttrs2);
+  g_defContAttrs2 = nullptr;
 }
 
 // ---------------------------------------------------------------- pixel paths

@@ -181,5 +181,9 @@ struct TN_GContBuf {
 // The library's default contour array (one element as its initialiser
 // makes it: border colour 0, width 1, fill 16760030), made on first use.
 TK_RArray* N_DefContAttrs();
-// Frees it (at the drawing library's end).
+// The library's second default contour array: one element with its fill
+// colour (the fifth four-byte field) -1, made on first use (the map
+// editor's system tree makes both).
+TK_RArray* N_DefContAttrs2();
+// Frees both (at the drawing library's end).
 void N_FreeDefContAttrs();

@@ -16,7 +16,9 @@
 #include "editors/hooks.h"
 #include "geo/hooks.h"
 #include "platform/window_system.h"
+#include "raster/action_frame.h"
 #include "raster/base_actions.h"
+#include "raster/editor_services.h"
 #include "tree/record_array.h"
 #include "geo/layer_init.h"
 
@@ -113,8 +115,7 @@ void N_AVRInit() {
   // reach components (further component classes follow here).
   N_InitCompLayer();
 
-  // Steps 23, 25 and 28 (SPL routines up to 203, action procedures) come
-  // with their parts.
+  // Steps 23 and 25 (SPL routines up to 203) come with their parts.
 
   // Step 24: the value editors "NPointVEditor", "NRectVEditor",
   // "NScalVEditor" (the window part's).
@@ -131,4 +132,11 @@ void N_AVRInit() {
   // Step 27: the cell editor "NRAFRAEd2DEditor" and the edit function
   // "N_RAEdit2DForm" (the window part's).
   RunEditorSteps({27});
+
+  // Step 28: the named action procedures, from "ImportMIF1" to
+  // "FileActions".
+  N_RegActionProcs();
+
+  // Every atlas archive loaded gets the map editor's system sub-tree.
+  N_InstallMEServices();
 }

@@ -11,6 +11,7 @@
 
 #include "base/array_types.h"
 #include "draw/array_utils.h"
+#include "raster/action_frame.h"
 
 class TN_UDBase;
 class TN_UDCompBase;
@@ -37,10 +38,7 @@ struct TN_ActArgs {
 TN_ActArgs N_ActArgsOf(void* ActionPart, TN_UDBase* Comp);
 
 // A file's named procedures, in the form the action list takes them.
-struct TN_ActProcName {
-  const char* Name;
-  TN_ActionProc Proc;
-};
+using TN_ActProcName = TN_ActionProcEntry;
 
 // Defines the listed procedure Name over its body N_<Name>(TN_ActArgs&).
 #define P3_ACTION_PROC(Name)                                   \

@@ -10,6 +10,8 @@
 
 class TN_RFMemo;
 class TN_UDBase;
+class TN_UDCompBase;
+class TN_BaseForm;
 
 // Memo window: the shared memo window that TN_Rast1Frame::ShowString
 // writes numbered lines to and that ClearFlags bit 1 clears. Filled by
@@ -41,3 +43,21 @@ struct TN_SysActionHooks {
 TN_SysActionHooks N_SetSysActionHooks(const TN_SysActionHooks& hooks);
 // The installed table; a member nobody filled is empty.
 const TN_SysActionHooks& N_SysActionHooks();
+
+// Action windows: the windows the map editor's action procedures open.
+// ShowNLConvForm is filled at start-up by N_InstallRasterUi (the
+// non-linear convertor of the geometry layer's window part);
+// ViewCObjLayer by the editor launch routines (nobody yet). Tests record
+// the calls; without a member nothing opens.
+struct TN_ActionWindowHooks {
+  // N_ViewCObjLayerInRastForm: the coordinates object in a new raster
+  // window owned by the form.
+  std::function<void(TN_UDBase* ACObjLayer, TN_BaseForm* AOwner)> ViewCObjLayer;
+  // N_GetNLConvForm for the component (the convertor opens only for a
+  // conversion component), owned by the form.
+  std::function<void(TN_UDCompBase* AComp, TN_BaseForm* AOwner)> ShowNLConvForm;
+};
+// Installs a table; returns the one it replaces.
+TN_ActionWindowHooks N_SetActionWindowHooks(const TN_ActionWindowHooks& hooks);
+// The installed table; a member nobody filled is empty.
+const TN_ActionWindowHooks& N_ActionWindowHooks();

@@ -23,26 +23,26 @@ constexpr int32_t kMaxTableCols = 63;
 
 // The run context of the calling component; a procedure run outside a run
 // has none.
-TN_GlobCont& Context(TN_ActArgs& A) {
+TN_GlobCont& OfficeContext(TN_ActArgs& A) {
   TN_GlobCont* G = A.Comp ? A.Comp->GCont : nullptr;
   if (!G) throw p3::Exception("No drawing context for the Word and Excel actions");
   return *G;
 }
 
 // The context's Word, started or attached; its absence ends the procedure.
-TN_WordApp& Word(TN_GlobCont& G) {
+TN_WordApp& WordOf(TN_GlobCont& G) {
   G.StartWordServer();
   if (!G.GCWordServer) throw p3::Exception("Word is not available");
   return *G.GCWordServer;
 }
 
-TN_ExcelApp& Excel(TN_GlobCont& G) {
+TN_ExcelApp& ExcelOf(TN_GlobCont& G) {
   G.StartExcelServer();
   if (!G.GCExcelServer) throw p3::Exception("Excel is not available");
   return *G.GCExcelServer;
 }
 
-bool IsStrings(const TK_RArray* A) { return A && A->ElemType().TypeCode == K_isString && A->ElemSize == 4; }
+bool IsStringArray(const TK_RArray* A) { return A && A->ElemType().TypeCode == K_isString && A->ElemSize == 4; }
 
 std::vector<std::string> StringsOf(const TK_RArray* A) {
   std::vector<std::string> R;
@@ -50,7 +50,7 @@ std::vector<std::string> StringsOf(const TK_RArray* A) {
   return R;
 }
 
-std::string At(const std::vector<std::string>& V, int64_t I) {
+std::string TextAt(const std::vector<std::string>& V, int64_t I) {
   return I >= 0 && I < int64_t(V.size()) ? V[size_t(I)] : std::string();
 }
 
@@ -67,11 +67,11 @@ TN_WordTableText N_WordTableText(const std::vector<std::string>& ValTexts, int32
   const std::vector<std::string>& Heads = Transpose ? RowNames : ColNames;
   const std::vector<std::string>& Names = Transpose ? ColNames : RowNames;
   std::string Text;
-  for (int32_t c = 0; c < DataCols; ++c) Text += "\t" + At(Heads, c);
+  for (int32_t c = 0; c < DataCols; ++c) Text += "\t" + TextAt(Heads, c);
   for (int32_t r = 0; r < T.Rows - 1; ++r) {
-    Text += "\r\n" + At(Names, r);
+    Text += "\r\n" + TextAt(Names, r);
     for (int32_t c = 0; c < DataCols; ++c)
-      Text += "\t" + At(ValTexts, Transpose ? int64_t(r) + int64_t(NC) * c : int64_t(c) + int64_t(NC) * r);
+      Text += "\t" + TextAt(ValTexts, Transpose ? int64_t(r) + int64_t(NC) * c : int64_t(c) + int64_t(NC) * r);
   }
   T.Text = std::move(Text);
   return T;
@@ -83,11 +83,11 @@ void N_WordCreateTable1(TN_ActArgs& A) {
   const TK_RArray* VT = U->GetCurUserParValue("ValTexts");
   const TK_RArray* RN = U->GetCurUserParValue("LHRowNames");
   const TK_RArray* CN = U->GetCurUserParValue("LHColNames");
-  if (!IsStrings(VT) || !IsStrings(RN) || !IsStrings(CN)) return;
+  if (!IsStringArray(VT) || !IsStringArray(RN) || !IsStringArray(CN)) return;
   const TN_WordTableText T = N_WordTableText(StringsOf(VT), VT->AColCount(), VT->ARowCount(), StringsOf(RN),
                                              StringsOf(CN), A.CAFlags & 0x100);
-  TN_GlobCont& G = Context(A);
-  TN_WordApp& W = Word(G);
+  TN_GlobCont& G = OfficeContext(A);
+  TN_WordApp& W = WordOf(G);
   const bool VBA = G.GCWordFlags & N_wfVBA;
   // The number formatter writes a point whatever the locale.
   if (VBA) G.SetWordParamsStr(p3::Format("%d%%%%%d%%%%%.1f", T.Cols, T.Rows, 10.0));
@@ -110,8 +110,8 @@ void N_WordCreateTable1(TN_ActArgs& A) {
 void N_WordActions(TN_ActArgs& A) {
   switch ((A.CAFlags >> 8) & 0xF) {
     case 1: {
-      TN_GlobCont& G = Context(A);
-      Word(G);
+      TN_GlobCont& G = OfficeContext(A);
+      WordOf(G);
       if (!G.GCWordInsRange) throw p3::Exception("No current Word range");
       G.GCWordInsRange->Paste();
       G.GCWordInsRange->Collapse(false);
@@ -119,20 +119,20 @@ void N_WordActions(TN_ActArgs& A) {
       break;
     }
     case 2: {
-      TN_WordApp& W = Word(Context(A));
+      TN_WordApp& W = WordOf(OfficeContext(A));
       W.SetActivePrinter(A.CAStr1);
       W.PrintOut(A.CAInt3);
       break;
     }
     case 3: {
-      TN_GlobCont& G = Context(A);
-      Word(G);
+      TN_GlobCont& G = OfficeContext(A);
+      WordOf(G);
       G.RunWordMacro(A.CAStr1);
       break;
     }
     case 4: {
       if (!N_MEGlobObj || !(N_MEGlobObj->MEDebFlags & 2)) break;
-      TN_GlobCont& G = Context(A);
+      TN_GlobCont& G = OfficeContext(A);
       const uint8_t Flags = N_MEGlobObj->WordFlags;
       const char* Mode = !(Flags & 1) ? "Do NOT Use VBA" : (Flags & 2) ? "Use VBA and Win32API" : "Use VBA without Win32API";
       N_ShowInfoStr("");
@@ -148,22 +148,22 @@ void N_WordActions(TN_ActArgs& A) {
 }
 
 void N_WordIcons(TN_ActArgs& A) {
-  TN_WordApp& W = Word(Context(A));
+  TN_WordApp& W = WordOf(OfficeContext(A));
   W.SetVisible(false);
   W.AddFaceIdBar(p3::Format("Word Icons from %d  to %d (%s)", 1, 100, A.CAStr1), 1, 100);
   W.SetVisible(true);
 }
 
 void N_ExcelIcons(TN_ActArgs& A) {
-  TN_ExcelApp& E = Excel(Context(A));
+  TN_ExcelApp& E = ExcelOf(OfficeContext(A));
   E.SetVisible(false);
   E.AddFaceIdBar(p3::Format("Excel Icons from %d  to %d (%s)", 1, 100, A.CAStr1), 1, 100);
   E.SetVisible(true);
 }
 
 void N_WordDebActive1(TN_ActArgs& A) {
-  TN_GlobCont& G = Context(A);
-  TN_WordApp& W = Word(G);
+  TN_GlobCont& G = OfficeContext(A);
+  TN_WordApp& W = WordOf(G);
   W.SetVisible(true);
   G.GCWordDoc = W.ActiveDocument();
   if (G.GCNotifyProc) G.GCNotifyProc(G.GCWordDoc ? G.GCWordDoc->Name() : std::string());

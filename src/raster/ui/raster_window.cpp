@@ -192,6 +192,13 @@ void N_InstallRasterUi() {
   TN_SysActionHooks sys = N_SysActionHooks();
   sys.FillScreenRect = [](const TRect& ARect, int32_t AColor) { N_FlashScreenRect(ARect, AColor, 500); };
   N_SetSysActionHooks(sys);
+  // The action procedures' non-linear convertor: the convertor window of a
+  // conversion component.
+  TN_ActionWindowHooks a = N_ActionWindowHooks();
+  a.ShowNLConvForm = [](TN_UDCompBase* AComp, TN_BaseForm* AOwner) {
+    if (auto* Intf = dynamic_cast<TN_NLConvCompIntf*>(AComp)) N_GetNLConvForm(AOwner, Intf);
+  };
+  N_SetActionWindowHooks(a);
 }
 
 QWidget* N_FlashScreenRect(const TRect& ARect, int32_t AColor, int32_t AMilliseconds) {
