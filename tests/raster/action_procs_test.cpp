@@ -1,8 +1,9 @@
 // The named action procedures run as a user meets them: an action component
 // (class 154) under a root names them, a drawing context runs the root, and
 // the objects, status texts and channel files they leave are compared, row
-// by row, with one golden file. The tick counter is fixed by its hook; the
-// debug channels' date lines are masked.
+// by row, with one golden file. The procedures are registered as the
+// program's start-up does; the tick counter and the map editor's clock are
+// fixed by their hooks.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,11 +23,14 @@
 #include "comp/comp_units.h"
 #include "comp/text_boxes.h"
 #include "draw/context.h"
+#include "draw/hooks.h"
 #include "draw/map_editor_state.h"
 #include "geo/hooks.h"
 #include "geo/lines_layer.h"
 #include "geo/points_layer.h"
+#include "platform/datetime.h"
 #include "platform/format.h"
+#include "raster/action_frame.h"
 #include "platform/messages.h"
 #include "raster/hooks.h"
 #include "tree/hooks.h"
@@ -54,6 +57,7 @@ struct ActionProcsTest : CompUnitsTest {
   std::optional<p3test::HooksScope<TN_StatusTextHooks>> StatusScope;
   std::optional<p3test::HooksScope<TN_SysActionHooks>> SysScope;
   std::optional<p3test::HooksScope<TN_CPUCounterHooks>> ClockScope;
+  std::optional<p3test::HooksScope<TN_MEClockHooks>> MEClockScope;
   uint64_t Ticks = 5000000000ull;
   std::string SavedEnv;
   double SavedFreq = 0;
@@ -74,6 +78,9 @@ struct ActionProcsTest : CompUnitsTest {
     TN_CPUCounterHooks C;
     C.Counter = [this] { return Ticks += 1250000000ull; };  // 1.25 s a reading
     ClockScope.emplace(N_SetCPUCounterHooks, C);
+    TN_MEClockHooks Now;
+    Now.Now = [] { return p3::EncodeDateTime(2026, 3, 5, 14, 7, 9, 0); };
+    MEClockScope.emplace(N_SetMEClockHooks, Now);
     SavedFreq = N_CPUFrequency;
     SavedDelta = N_CPUTimer1Delta;
     N_CPUFrequency = 1e9;
@@ -83,8 +90,7 @@ struct ActionProcsTest : CompUnitsTest {
     K_FilesEnv->Clear();
     K_FilesEnv->Add("DebOutFiles=" + Dir.Sys());
     N_ResetDebChannelRunMask();
-    for (const auto* T : {&N_SystemActionProcs, &N_LayoutActionProcs, &N_ScriptMapActionProcs})
-      for (const TN_ActProcName& P : *T) N_RegActionProc(P.Name, P.Proc);
+    N_RegActionProcs();  // step 28 of the start-up
   }
   void TearDown() override {
     N_FreeActionProcs();
@@ -92,6 +98,7 @@ struct ActionProcsTest : CompUnitsTest {
     N_ResetDebChannelRunMask();
     N_CPUFrequency = SavedFreq;
     N_CPUTimer1Delta = SavedDelta;
+    MEClockScope.reset();
     ClockScope.reset();
     SysScope.reset();
     StatusScope.reset();
@@ -106,8 +113,7 @@ struct ActionProcsTest : CompUnitsTest {
     return A;
   }
   std::string Channel(int N) const {
-    std::string T = ReadActFile(Dir.Os() + "/Chn" + std::to_string(N) + ".txt");
-    return std::regex_replace(T, std::regex("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d"), "<date time>");
+    return ReadActFile(Dir.Os() + "/Chn" + std::to_string(N) + ".txt");
   }
   static TK_RArray* UP(TN_UDCompBase* C, const char* Name, int32_t TypeCode, int32_t Count) {
     return C->GetOrAddStaticUserPar(Name, "", Count, TK_SPLDataType(TypeCode, 0))->UPValue.Get();
@@ -149,7 +155,7 @@ TEST_F(ActionProcsTest, ProceduresThroughActionComponents) {
        }},
       {"SysActions1 $10 for both phases", "SysActions1 SysActions1",
        [this](TN_UDAction*, TN_CAction& P) {
-         P.CAFlags = 0x16;
+         P.CAFlags = 0x17;
          P.CAStr3.Assign("Run");
          P.CAInt4 = 3;
          return [this] { return Channel(3); };
