@@ -22,6 +22,7 @@
 #include "draw/map_editor_state.h"
 #include "draw/office_fake.h"
 #include "draw/word_export.h"
+#include "forms/hooks.h"
 #include "platform/clipboard.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
@@ -251,4 +252,38 @@ TEST_F(OfficeActionsTest, NoWordEndsTheProcedure) {
   // and the do-nothing procedures do nothing
   EXPECT_NO_THROW(N_ExcelDeb1(A));
   EXPECT_NO_THROW(N_ExcelDeb2(A));
+}
+
+TEST_F(OfficeActionsTest, InteractiveWordTestRunsTheCommandsUntilCancel) {
+  Flags(0, 3);
+  Fake.Install();
+  std::vector<std::string> Script = {"ml", "1", "m", "**"};
+  std::vector<std::string> Asked;
+  TN_DialogHooks D = N_DialogHooks();
+  D.EditStringDlg = [&](std::string& Text, const std::string& Caption, int32_t, const std::string&) {
+    Asked.push_back(Caption + " " + Text);
+    if (Script.empty()) return false;
+    Text = Script.front();
+    Script.erase(Script.begin());
+    return true;
+  };
+  p3test::HooksScope DialogScope(N_SetDialogHooks, D);
+  std::vector<std::string> Notes;
+  G.GCNotifyProc = [&Notes](const std::string& S) { Notes.push_back(S); };
+  G.StartWordServer();
+  Fake.Word->NewDoc("Main", "abcdef");
+  K_PutTextToClipboard("XY", false);
+  Fake.Log.Calls.clear();
+  TN_ActArgs A = Args();
+  N_WordDebActive1(A);
+  // the first text offered is "t1"; each command is offered again next time
+  EXPECT_EQ(Asked, (std::vector<std::string>{"Enter Command: t1", "Enter Command: ml", "Enter Command: 1",
+                                             "Enter Command: m", "Enter Command: **"}));
+  for (const char* Call : {"Main.Select 0", "Main.Paste 0", "Word.Add ", "Word.Run Normal.Module1.TestMacro2",
+                           "Word.Run Normal.Module1.TestMacro3"})
+    EXPECT_TRUE(Fake.Log.Has(Call)) << Call;
+  EXPECT_LT(Fake.Log.Pos("Main.Paste 0"), Fake.Log.Pos("Word.Add "));
+  EXPECT_EQ(Notes, (std::vector<std::string>{"Main", "Finished OK"}));
+  EXPECT_FALSE(G.GCWordServer);
+  EXPECT_FALSE(G.GCWordDoc);
 }
