@@ -26,7 +26,8 @@ TN_ActArgs N_ActArgsOf(void* ActionPart, TN_UDBase* Comp) {
     A.CAParStr3 = P->CAParStr3.Str();
     A.CAFRect = P->CAFRect;
     if (const TK_RArray* S = P->CARArray1.Get(); S && S->ElemSize == 4)
-      for (int32_t i = 0; i < S->ALength(); ++i) A.CARArray1.push_back(static_cast<const K_PackedString*>(S->ElemPtr(i))->Str());
+      for (int32_t i = 0; i < S->ALength(); ++i)
+        A.CARArray1.push_back(static_cast<const K_PackedString*>(S->ElemPtr(i))->Str());
     if (const TK_RArray* R = P->CARArray2.Get(); R && R->ElemSize == 4)
       for (int32_t i = 0; i < R->ALength(); ++i) A.CARArray2.push_back(K_GetUDRefAt(R->ElemPtr(i)));
   }

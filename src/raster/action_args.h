@@ -29,7 +29,7 @@ struct TN_ActArgs {
   TFRect CAFRect{};
   std::vector<std::string> CARArray1;
   std::vector<TN_UDBase*> CARArray2;
-  TN_UDCompBase* Comp = nullptr;                  // the action component (its user params)
+  TN_UDCompBase* Comp = nullptr;     // the action component (its user params)
   TN_ActObjSlot* ActObj1 = nullptr;  // the action component's first kept object slot
 };
 
@@ -41,8 +41,8 @@ TN_ActArgs N_ActArgsOf(void* ActionPart, TN_UDBase* Comp);
 using TN_ActProcName = TN_ActionProcEntry;
 
 // Defines the listed procedure Name over its body N_<Name>(TN_ActArgs&).
-#define P3_ACTION_PROC(Name)                                   \
-  void Name(void* ActionPart, TN_UDBase*& Comp, int32_t) {    \
-    TN_ActArgs Args = N_ActArgsOf(ActionPart, Comp);          \
-    N_##Name(Args);                                           \
+#define P3_ACTION_PROC(Name)                               \
+  void Name(void* ActionPart, TN_UDBase*& Comp, int32_t) { \
+    TN_ActArgs Args = N_ActArgsOf(ActionPart, Comp);       \
+    N_##Name(Args);                                        \
   }

@@ -42,7 +42,9 @@ void N_PlaceInPercentX(TN_UDCompVis* C, float Left, float Right) {
 
 namespace {
 
-std::string NameOf(TN_UDBase* O) { return O ? std::string(O->ObjName) : std::string(); }
+std::string NameOf(TN_UDBase* O) {
+  return O ? std::string(O->ObjName) : std::string();
+}
 
 // Element I of a record array of doubles, or Def when there is none.
 double DoubleAt(const TK_RArray* A, int32_t I, double Def) {
@@ -54,7 +56,9 @@ double DoubleAt(const TK_RArray* A, int32_t I, double Def) {
   return V;
 }
 
-bool IsStrings(const TK_RArray* A) { return A && A->ElemType().TypeCode == K_isString && A->ElemSize == 4; }
+bool IsStrings(const TK_RArray* A) {
+  return A && A->ElemType().TypeCode == K_isString && A->ElemSize == 4;
+}
 
 std::string StringAt(const TK_RArray* A, int32_t I) {
   if (!IsStrings(A) || I < 0 || I >= A->ALength()) return {};

@@ -42,11 +42,14 @@ TN_ExcelApp& ExcelOf(TN_GlobCont& G) {
   return *G.GCExcelServer;
 }
 
-bool IsStringArray(const TK_RArray* A) { return A && A->ElemType().TypeCode == K_isString && A->ElemSize == 4; }
+bool IsStringArray(const TK_RArray* A) {
+  return A && A->ElemType().TypeCode == K_isString && A->ElemSize == 4;
+}
 
 std::vector<std::string> StringsOf(const TK_RArray* A) {
   std::vector<std::string> R;
-  for (int32_t i = 0; i < TK_RArray::ALength(A); ++i) R.push_back(static_cast<const K_PackedString*>(A->ElemPtr(i))->Str());
+  for (int32_t i = 0; i < TK_RArray::ALength(A); ++i)
+    R.push_back(static_cast<const K_PackedString*>(A->ElemPtr(i))->Str());
   return R;
 }
 
@@ -84,8 +87,8 @@ void N_WordCreateTable1(TN_ActArgs& A) {
   const TK_RArray* RN = U->GetCurUserParValue("LHRowNames");
   const TK_RArray* CN = U->GetCurUserParValue("LHColNames");
   if (!IsStringArray(VT) || !IsStringArray(RN) || !IsStringArray(CN)) return;
-  const TN_WordTableText T = N_WordTableText(StringsOf(VT), VT->AColCount(), VT->ARowCount(), StringsOf(RN),
-                                             StringsOf(CN), A.CAFlags & 0x100);
+  const TN_WordTableText T =
+      N_WordTableText(StringsOf(VT), VT->AColCount(), VT->ARowCount(), StringsOf(RN), StringsOf(CN), A.CAFlags & 0x100);
   TN_GlobCont& G = OfficeContext(A);
   TN_WordApp& W = WordOf(G);
   const bool VBA = G.GCWordFlags & N_wfVBA;
@@ -134,7 +137,9 @@ void N_WordActions(TN_ActArgs& A) {
       if (!N_MEGlobObj || !(N_MEGlobObj->MEDebFlags & 2)) break;
       TN_GlobCont& G = OfficeContext(A);
       const uint8_t Flags = N_MEGlobObj->WordFlags;
-      const char* Mode = !(Flags & 1) ? "Do NOT Use VBA" : (Flags & 2) ? "Use VBA and Win32API" : "Use VBA without Win32API";
+      const char* Mode = !(Flags & 1)  ? "Do NOT Use VBA"
+                         : (Flags & 2) ? "Use VBA and Win32API"
+                                       : "Use VBA without Win32API";
       N_ShowInfoStr("");
       const p3::TStringList& Info = G.GetWordServerInfo(1, "Info about MS Word Server:");
       for (int32_t i = 0; i < Info.Count(); ++i) N_ShowInfoStr(Info[i]);

@@ -27,7 +27,9 @@ const char kPolyMarker[] = "\"ipoly";
 const char kRegionMarker[] = "\"lpoly lines";
 
 // The limits of the input are bad input: the system's error for the line.
-[[noreturn]] void InputError(int32_t LineNum) { p3::RaiseAssertion("Err!", "N_Tree\\N_Act1", LineNum); }
+[[noreturn]] void InputError(int32_t LineNum) {
+  p3::RaiseAssertion("Err!", "N_Tree\\N_Act1", LineNum);
+}
 
 // The text after Marker, or false when the line has none.
 bool AfterMarker(const std::string& Line, const char* Marker, std::string& Rest) {
@@ -83,7 +85,8 @@ TN_ScriptRegion DecodeRegion(const std::string& Text, int32_t LineNum) {
   }
   if (Id == std::string::npos) InputError(LineNum);
   const size_t Pct = Text.find('%', Id);
-  const std::vector<std::string> T = Tokens(Text.substr(Id + 3, Pct == std::string::npos ? std::string::npos : Pct - Id - 3));
+  const std::vector<std::string> T =
+      Tokens(Text.substr(Id + 3, Pct == std::string::npos ? std::string::npos : Pct - Id - 3));
   if (T.empty() || !ReadInt(T[0], R.Number)) InputError(LineNum);
   if (Pct != std::string::npos) R.Name = Text.substr(Pct + 1, kMaxNameLength);
   return R;
@@ -97,18 +100,29 @@ std::string WithoutCloser(std::string S) {
   return S;
 }
 
-bool IsComment(const std::string& S) { return S.size() > 1 && S[0] == '/' && S[1] == '/'; }
+bool IsComment(const std::string& S) {
+  return S.size() > 1 && S[0] == '/' && S[1] == '/';
+}
 
 // "&", "<", ">" and the double quote as XML entities.
 std::string XmlEscape(const std::string& S) {
   std::string R;
   for (char C : S) {
     switch (C) {
-      case '&': R += "&amp;"; break;
-      case '<': R += "&lt;"; break;
-      case '>': R += "&gt;"; break;
-      case '"': R += "&quot;"; break;
-      default: R += C;
+      case '&':
+        R += "&amp;";
+        break;
+      case '<':
+        R += "&lt;";
+        break;
+      case '>':
+        R += "&gt;";
+        break;
+      case '"':
+        R += "&quot;";
+        break;
+      default:
+        R += C;
     }
   }
   return R;
@@ -293,9 +307,12 @@ void N_JavaToULines(TN_ActArgs& A) {
   for (const TN_ScriptLine& L : N_JoinScriptLines(Input)) {
     const std::string S = WithoutCloser(L.Text);
     if (IsComment(S)) continue;
-    if (S == "Lines") InLines = true;
-    else if (S == "Regions") InRegions = true;
-    else if (S == "End") InLines = InRegions = false;
+    if (S == "Lines")
+      InLines = true;
+    else if (S == "Regions")
+      InRegions = true;
+    else if (S == "End")
+      InLines = InRegions = false;
     std::string Rest;
     if (InLines && AfterMarker(S, kLineMarker, Rest)) {
       if (NumLines >= kMaxLines) InputError(L.LineNum);

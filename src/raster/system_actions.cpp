@@ -28,7 +28,9 @@ int32_t N_VFileCodecMargin = 10000;
 
 namespace {
 
-std::string Command(const std::string& S) { return p3::UpperCase(p3::Trim(S)); }
+std::string Command(const std::string& S) {
+  return p3::UpperCase(p3::Trim(S));
+}
 
 }  // namespace
 
@@ -59,7 +61,9 @@ void N_SysActions1(TN_ActArgs& A) {
   }
 }
 
-void N_SysActions2(TN_ActArgs&) { N_ShowInfoDlg("Temporary SysActions2"); }
+void N_SysActions2(TN_ActArgs&) {
+  N_ShowInfoDlg("Temporary SysActions2");
+}
 
 void N_DebAction1(TN_ActArgs&) {
   if (const auto& H = N_SysActionHooks(); H.FillScreenRect) H.FillScreenRect(TRect{10, 10, 100, 50}, 255);
@@ -111,8 +115,10 @@ void N_VFileCodec(TN_ActArgs& A) {
   const int32_t PackedSize = N_CompressMem(Body.data(), Size, Packed.data(), int32_t(Packed.size()), Level);
 
   TK_DFCreateParams Params = K_DFCreatePlain;
-  if (A.CAInt3 == 1) Params = K_DFCreateProtected;
-  else if (A.CAInt3 == 2) Params = K_DFCreateEncryptedInPlace;
+  if (A.CAInt3 == 1)
+    Params = K_DFCreateProtected;
+  else if (A.CAInt3 == 2)
+    Params = K_DFCreateEncryptedInPlace;
   TK_VFile Dst;
   K_VFAssign(Dst, DstName, &Params);
   K_VFWriteAll(Dst, Packed.data(), PackedSize);
@@ -136,18 +142,22 @@ void N_CreateGif(TN_ActArgs& A) {
   H.CreateGif(K_ExpandFileName(A.CAStr4));
 }
 
-std::string N_DirContentLine(const std::string& Name, int32_t NameWidth, int64_t Size, double DateTime,
-                             int32_t Flags) {
+std::string N_DirContentLine(const std::string& Name, int32_t NameWidth, int64_t Size, double DateTime, int32_t Flags) {
   std::string Line = Name;
   if (int32_t(Line.size()) < NameWidth) Line.append(size_t(NameWidth) - Line.size(), ' ');
   if (!(Flags & 1)) {
     // Rounded halves go to the even neighbour: 1500 bytes are 2 KB, 2500 bytes too.
     auto Rounded = [](double V) { return int32_t(std::nearbyint(V)); };
-    if (Flags & 2) Line += p3::Format(" %11.0n", double(Size));
-    else if (Size >= 1000000) Line += p3::Format("%4d MB", Rounded(double(Size) / 1e6));
-    else if (Size >= 1000) Line += p3::Format("%4d KB", Rounded(double(Size) / 1e3));
-    else if (Size <= 0) Line += " DIR   ";
-    else Line += p3::Format("%4d  B", int32_t(Size));
+    if (Flags & 2)
+      Line += p3::Format(" %11.0n", double(Size));
+    else if (Size >= 1000000)
+      Line += p3::Format("%4d MB", Rounded(double(Size) / 1e6));
+    else if (Size >= 1000)
+      Line += p3::Format("%4d KB", Rounded(double(Size) / 1e3));
+    else if (Size <= 0)
+      Line += " DIR   ";
+    else
+      Line += p3::Format("%4d  B", int32_t(Size));
   }
   if (!(Flags & 4)) Line += "  " + p3::FormatDateTime(N_FileDateFormat, DateTime);
   if ((Flags & 1) && (Flags & 4)) Line += " -";
@@ -188,7 +198,7 @@ P3_ACTION_PROC(CreateGif)
 P3_ACTION_PROC(FileActions)
 }  // namespace
 
-const std::vector<TN_ActProcName> N_SystemActionProcs = {
-    {"SysActions1", &SysActions1}, {"SysActions2", &SysActions2}, {"DebAction1", &DebAction1},
-    {"ReplaceRefs", &ReplaceRefs}, {"VFileCodec", &VFileCodec},   {"CreateGif", &CreateGif},
-    {"FileActions", &FileActions}};
+const std::vector<TN_ActProcName> N_SystemActionProcs = {{"SysActions1", &SysActions1}, {"SysActions2", &SysActions2},
+                                                         {"DebAction1", &DebAction1},   {"ReplaceRefs", &ReplaceRefs},
+                                                         {"VFileCodec", &VFileCodec},   {"CreateGif", &CreateGif},
+                                                         {"FileActions", &FileActions}};

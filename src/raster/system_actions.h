@@ -31,5 +31,4 @@ int32_t N_VFileCodecBufSize(int32_t Size);
 // One line of the folder listing (without the line end): the padded name,
 // the size column and the date column as Flags ($1, $2, $4, $10) ask.
 // NameWidth is the length of the longest name of the listing.
-std::string N_DirContentLine(const std::string& Name, int32_t NameWidth, int64_t Size, double DateTime,
-                             int32_t Flags);
+std::string N_DirContentLine(const std::string& Name, int32_t NameWidth, int64_t Size, double DateTime, int32_t Flags);

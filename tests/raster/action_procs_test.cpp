@@ -69,7 +69,9 @@ struct ActionProcsTest : CompUnitsTest {
     S.Show = [this](const std::string& T) { Status.push_back(T); };
     StatusScope.emplace(N_SetStatusTextHooks, S);
     TN_SysActionHooks H;
-    H.ViewUObjInRastForm = [this](TN_UDBase* O) { Calls.push_back("view " + (O ? std::string(O->ObjName) : std::string("nil"))); };
+    H.ViewUObjInRastForm = [this](TN_UDBase* O) {
+      Calls.push_back("view " + (O ? std::string(O->ObjName) : std::string("nil")));
+    };
     H.FillScreenRect = [this](const TRect& R, int32_t C) {
       Calls.push_back("fill " + std::to_string(R.Left) + " " + std::to_string(R.Top) + " " + std::to_string(R.Right) +
                       " " + std::to_string(R.Bottom) + " colour " + std::to_string(C));
@@ -112,9 +114,7 @@ struct ActionProcsTest : CompUnitsTest {
     Root->AddOneChild(A);
     return A;
   }
-  std::string Channel(int N) const {
-    return ReadActFile(Dir.Os() + "/Chn" + std::to_string(N) + ".txt");
-  }
+  std::string Channel(int N) const { return ReadActFile(Dir.Os() + "/Chn" + std::to_string(N) + ".txt"); }
   static TK_RArray* UP(TN_UDCompBase* C, const char* Name, int32_t TypeCode, int32_t Count) {
     return C->GetOrAddStaticUserPar(Name, "", Count, TK_SPLDataType(TypeCode, 0))->UPValue.Get();
   }

@@ -60,7 +60,8 @@ struct LayoutActionsTest : CompUnitsTest {
   }
   static std::vector<std::string> Strings(const TK_RArray* A) {
     std::vector<std::string> R;
-    for (int32_t i = 0; i < TK_RArray::ALength(A); ++i) R.push_back(static_cast<const K_PackedString*>(A->ElemPtr(i))->Str());
+    for (int32_t i = 0; i < TK_RArray::ALength(A); ++i)
+      R.push_back(static_cast<const K_PackedString*>(A->ElemPtr(i))->Str());
     return R;
   }
   // "left..right" of a visual component's static placement, with the units checked.
@@ -188,8 +189,10 @@ TEST_F(LayoutActionsTest, SetMCLHUPFillsSeededTestData) {
       EXPECT_LT(X, 20);
       Got.push_back(X);
     }
-    if (Run == 0) First = Got;
-    else EXPECT_EQ(Got, First);  // seeded runs repeat
+    if (Run == 0)
+      First = Got;
+    else
+      EXPECT_EQ(Got, First);  // seeded runs repeat
   }
   // the first value is the generator's first draw
   p3::RandSeed = 77;
@@ -274,7 +277,8 @@ TEST_F(LayoutActionsTest, CreateLinHist1BuildsTheRow) {
       auto* Marks = dynamic_cast<TN_UDTextMarks*>(N_GetUObjByName(C, "TicsMarks"));
       EXPECT_EQ(Marks->GetStaticCTextMarks()->TMBaseComp.Get(), N_GetUObjByName(C, R.Marks));
       auto* Name = dynamic_cast<TN_UDParaBox*>(N_GetUObjByName(C, "ColumnName"));
-      const auto* TB = static_cast<const TN_OneTextBlock*>(Name->GetStaticParams()->CParaBox.PBTextBlocks.Get()->ElemPtr(0));
+      const auto* TB =
+          static_cast<const TN_OneTextBlock*>(Name->GetStaticParams()->CParaBox.PBTextBlocks.Get()->ElemPtr(0));
       EXPECT_EQ(TB->OTBText.Str(), i < 2 ? std::string(i ? "B" : "A") : std::string());
       auto* Hist = dynamic_cast<TN_UD2DLinHist*>(N_GetUObjByName(C, "2DLinHist"));
       if (!FirstHist) FirstHist = Hist;

@@ -76,7 +76,7 @@ struct OfficeActionsTest : CompUnitsTest {
   }
   // The settings in their SPL text forms (the set and the enumeration).
   void Flags(int32_t WordFlags, int32_t PSMode) {
-    static const char* const Modes[] = {"psmNotGiven", "psmFile", "psmClipboardByAPI", "psmSharedMem",
+    static const char* const Modes[] = {"psmNotGiven", "psmFile",      "psmClipboardByAPI", "psmSharedMem",
                                         "psmPSDocVar", "psmPSDocText", "psmPSDocClb"};
     Ini.WriteString("VBAParams", "WordFlags", (WordFlags & 1) ? "[wfUseVBA]" : "[]");
     Ini.WriteString("VBAParams", "WordPSMode", Modes[PSMode]);
@@ -109,7 +109,7 @@ TEST(WordTableText, SizesAndText) {
     bool Transpose;
     int32_t Cols, Rows;
   };
-  const Row Rows[] = {{3, 2, false, 4, 3}, {3, 2, true, 3, 4}, {100, 2, false, 63, 3},
+  const Row Rows[] = {{3, 2, false, 4, 3},   {3, 2, true, 3, 4},    {100, 2, false, 63, 3},
                       {2, 100, true, 63, 3}, {62, 1, false, 63, 2}, {1, 1, false, 2, 2}};
   for (const Row& R : Rows) {
     SCOPED_TRACE(std::to_string(R.NC) + "x" + std::to_string(R.NR) + (R.Transpose ? " T" : ""));

@@ -24,7 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Fixture(const std::string& Name) { return std::string(P3_FIXTURES) + "/raster/" + Name; }
+std::string Fixture(const std::string& Name) {
+  return std::string(P3_FIXTURES) + "/raster/" + Name;
+}
 
 std::string ReadMapFile(const std::string& OsName) {
   std::ifstream f(OsName, std::ios::binary);

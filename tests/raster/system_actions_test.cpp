@@ -138,12 +138,30 @@ TEST_F(SysActionsTest, SysActions1CommandsFlagsAndTiming) {
     const char* Channel;  // channel 5's text, "" when nothing was written
   };
   const Row Rows[] = {
-      {"timer for both phases", {1, 2}, 0x10, "", "", 2, 0,
+      {"timer for both phases",
+       {1, 2},
+       0x10,
+       "",
+       "",
+       2,
+       0,
        "\r\n### New Session: ***  <date time>  ***\r\nRun : 2.500 sec.  \r\n"},
       {"After without Before writes nothing", {2}, 0x10, "", "", 2, 0, ""},
-      {"a second After after the report writes nothing", {1, 2, 2}, 0x10, "", "", 2, 0,
+      {"a second After after the report writes nothing",
+       {1, 2, 2},
+       0x10,
+       "",
+       "",
+       2,
+       0,
        "\r\n### New Session: ***  <date time>  ***\r\nRun : 2.500 sec.  \r\n"},
-      {"labels and the time line", {1, 2}, 0x7, "", "", 2, 0,
+      {"labels and the time line",
+       {1, 2},
+       0x7,
+       "",
+       "",
+       2,
+       0,
        "\r\n### New Session: ***  <date time>  ***\r\n   ***  <date time>  ***\r\nRun (Before)\r\nRun (After)\r\n"},
       {"CLEARUOBJ before", {1}, 0, " clearuobj ", "", 0, 0, ""},
       {"CLEARUOBJ in CAStr1 is not read After", {2}, 0, "CLEARUOBJ", "", 2, 0, ""},
@@ -275,8 +293,8 @@ TEST_F(SysActionsTest, VFileCodecPacksAndChecks) {
     // a bare file is the block itself; the container wraps it; the key hides it
     EXPECT_EQ(Dst.compare(0, 4, "\xFF\xFF\xFF\xFF") == 0, !R.Container);
     EXPECT_EQ(Dst.find("biLZ") != std::string::npos, R.Kind != 2);
-    EXPECT_EQ(Rec.Status, (std::vector<std::string>{"Converting ...",
-                                                    Sys("dst.bin") + " Created from " + Sys("src.txt")}));
+    EXPECT_EQ(Rec.Status,
+              (std::vector<std::string>{"Converting ...", Sys("dst.bin") + " Created from " + Sys("src.txt")}));
   }
   // operation 2 writes no check file
   fs::remove(Os("check.txt"));
@@ -311,8 +329,10 @@ TEST_F(SysActionsTest, VFileCodecFailuresWriteNothing) {
     A.CAStr5 = Sys("dst.bin");
     A.CAStr6 = Sys("check.txt");
     A.CAFlags = R.Flags;
-    if (R.Raises) EXPECT_THROW(N_VFileCodec(A), p3::ERangeError);
-    else EXPECT_NO_THROW(N_VFileCodec(A));
+    if (R.Raises)
+      EXPECT_THROW(N_VFileCodec(A), p3::ERangeError);
+    else
+      EXPECT_NO_THROW(N_VFileCodec(A));
     ASSERT_FALSE(Rec.Status.empty());
     EXPECT_EQ(Rec.Status.back().substr(0, std::string(R.LastStatus).size()), R.LastStatus);
     EXPECT_FALSE(fs::exists(Os("dst.bin")));
@@ -448,10 +468,21 @@ TEST_F(FileActionsTest, SizeColumnTable) {
     const char* Tail;  // after the name column
   };
   const Row Rows[] = {
-      {999, 4, " 999  B"},      {1, 4, "   1  B"},       {1000, 4, "   1 KB"},     {1500, 4, "   2 KB"},
-      {2500, 4, "   2 KB"},     {3500, 4, "   4 KB"},    {999999, 4, "1000 KB"},   {1000000, 4, "   1 MB"},
-      {1500000, 4, "   2 MB"},  {0, 4, " DIR   "},     {-1, 4, " DIR   "},       {1500, 6, "       1,500"},
-      {1234567, 6, "   1,234,567"}, {1500, 5, " -"},   {1500, 1, "  01.02.2024 03:04:05.6"},
+      {999, 4, " 999  B"},
+      {1, 4, "   1  B"},
+      {1000, 4, "   1 KB"},
+      {1500, 4, "   2 KB"},
+      {2500, 4, "   2 KB"},
+      {3500, 4, "   4 KB"},
+      {999999, 4, "1000 KB"},
+      {1000000, 4, "   1 MB"},
+      {1500000, 4, "   2 MB"},
+      {0, 4, " DIR   "},
+      {-1, 4, " DIR   "},
+      {1500, 6, "       1,500"},
+      {1234567, 6, "   1,234,567"},
+      {1500, 5, " -"},
+      {1500, 1, "  01.02.2024 03:04:05.6"},
   };
   const double When = p3::EncodeDate(2024, 2, 1) + p3::EncodeTime(3, 4, 5, 6);
   for (const Row& R : Rows) {

@@ -69,7 +69,8 @@ std::string Head(const std::string& OsName) {
 TEST(PictureActions, CreateGifTable) {
   TempDir Dir;
   WriteBMP24(Dir.Os() + "/map.bmp", 5, 3, [](int x, int y) { return (x + y) % 2 ? 0xFF0000u : 0x00FF00u; });
-  WriteBMP24(Dir.Os() + "/photo.bmp", 17, 17, [](int x, int y) { return uint32_t(x * 15) << 16 | uint32_t(y * 15) << 8; });
+  WriteBMP24(Dir.Os() + "/photo.bmp", 17, 17,
+             [](int x, int y) { return uint32_t(x * 15) << 16 | uint32_t(y * 15) << 8; });
   struct Row {
     const char* Src;
     const char* Gif;
