@@ -66,7 +66,11 @@ void TN_MEGlobObj::CompileEditedSPLText(const std::string& Text) {
   // The variable holds one reference of its own; a unit that the SPL folder
   // holds as well stays there when the variable lets it go.
   if (Compiled) {
-    if (NewUnit->Owner) ++NewUnit->RefCounter;
+    // A free-standing unit comes uncounted.
+    if (NewUnit->Owner)
+      ++NewUnit->RefCounter;
+    else if (NewUnit->RefCounter < 1)
+      NewUnit->RefCounter = 1;
     Unit = NewUnit;
   } else if (!NewUnit->Owner) {
     TN_UDBase* Failed = NewUnit;

@@ -6,6 +6,7 @@
 
 #include "base/not_set.h"
 #include "base/text_scan.h"
+#include "comp/action_component.h"
 #include "comp/map_layer.h"
 #include "draw/array_utils.h"
 #include "draw/map_editor_state.h"
@@ -137,9 +138,16 @@ int32_t TN_ActParStr::IntOr(int32_t Def) {
 
 // ---- the action component ----
 
-std::unique_ptr<TN_ActKeptObj>* N_ActKeptSlot(TN_UDCompBase* /*Comp*/, int32_t /*Slot*/) { return nullptr; }
+TN_ActObjSlot* N_ActKeptSlot(TN_UDBase* Comp, int32_t Slot) {
+  auto* A = dynamic_cast<TN_UDAction*>(Comp);
+  if (!A) return nullptr;
+  return Slot == 2 ? &A->UDActObj2 : Slot == 1 ? &A->UDActObj1 : nullptr;
+}
 
-int32_t N_ActPhase(TN_UDCompBase* /*Comp*/) { return 1; }
+int32_t N_ActPhase(TN_UDBase* Comp) {
+  auto* A = dynamic_cast<TN_UDAction*>(Comp);
+  return A ? A->ActPhase : N_apBefore;
+}
 
 // ---- shared steps ----
 

@@ -16,7 +16,7 @@
 #include "tree/type_codes.h"
 
 class TN_UDBase;
-class TN_UDCompBase;
+class TN_ActObjSlot;
 class TN_UDMapLayer;
 class TN_UCObjLayer;
 class TK_RArray;
@@ -74,18 +74,12 @@ private:
 };
 
 // ---- the action component ----
-// An object a procedure keeps in one of the component's two slots
-// (UDActObj1, UDActObj2) between its calls; freed with the component.
-class TN_ActKeptObj {
-public:
-  virtual ~TN_ActKeptObj() = default;
-};
-// Slot 1 or 2 of the component, nil when the component keeps none (no
-// action component).
-std::unique_ptr<TN_ActKeptObj>* N_ActKeptSlot(TN_UDCompBase* Comp, int32_t Slot);
+// Kept-object slot 1 or 2 (UDActObj1, UDActObj2) of an action component,
+// freed with it; nil for another component or nil.
+TN_ActObjSlot* N_ActKeptSlot(TN_UDBase* Comp, int32_t Slot);
 // The phase the component calls the procedure for: 0 PrepRoot, 1 Before,
 // 2 After (1 without an action component).
-int32_t N_ActPhase(TN_UDCompBase* Comp);
+int32_t N_ActPhase(TN_UDBase* Comp);
 
 // ---- shared steps ----
 // The child "CObjects" of the data root (or, with AlsoCoordsObjects and

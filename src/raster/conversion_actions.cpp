@@ -3,6 +3,7 @@
 
 #include "base/not_set.h"
 #include "base/text_scan.h"
+#include "comp/action_component.h"
 #include "comp/component_vis.h"
 #include "draw/layer_coords.h"
 #include "draw/map_editor_state.h"
@@ -17,12 +18,6 @@
 #include "tree/record_array.h"
 
 namespace {
-
-// The matrix conversion of operations 4 and 5, kept in the component's
-// first slot between its preparation and its use.
-struct KeptMatrConv : TN_ActKeptObj {
-  TN_MatrConvObj M;
-};
 
 // Prepares the matrix conversion from CAParStr1 (NX, NY), CARArray3 (the
 // nodes, made regular when absent) and CAFRect; the error code, 0 success.
@@ -61,20 +56,15 @@ void N_ConvCoords1(void* ActionPart, TN_UDBase*& Comp, int32_t /*Aux*/) {
   p3::TStringList Lines;
   // The matrix conversion lives in the component's slot while it is used
   // (here when the component keeps none) and goes at the end.
-  std::unique_ptr<TN_ActKeptObj> Local;
-  std::unique_ptr<TN_ActKeptObj>* Slot = N_ActKeptSlot(N_AsComp(Comp), 1);
+  TN_ActObjSlot Local;
+  TN_ActObjSlot* Slot = N_ActKeptSlot(Comp, 1);
   if (!Slot) Slot = &Local;
-  auto FreeMatr = [Slot] { Slot->reset(); };
-  auto NewMatr = [Slot]() -> TN_MatrConvObj& {
-    auto K = std::make_unique<KeptMatrConv>();
-    TN_MatrConvObj& M = K->M;
-    *Slot = std::move(K);
-    return M;
-  };
+  auto FreeMatr = [Slot] { Slot->Free(); };
+  auto NewMatr = [Slot]() -> TN_MatrConvObj& { return Slot->Make<TN_MatrConvObj>(); };
   if (Op == 5) {
     const int32_t Code = PrepMatrConv(F, NewMatr());
     if (Code <= 0) {
-      if (const auto& Show = N_ActionWindowHooks().ShowNLConvForm) Show(N_AsComp(Comp), nullptr);
+      if (const auto& Show = N_ActionWindowHooks().ShowNLConvForm) Show(Comp, nullptr);
       N_ShowStatusText("3Rects Editor Started");
     } else {
       N_ShowStatusText(p3::Format("PrepMatr Error = %d", Code));
@@ -176,7 +166,7 @@ void N_ConvCoords1(void* ActionPart, TN_UDBase*& Comp, int32_t /*Aux*/) {
 }
 
 void N_NonLinConv1(void* /*ActionPart*/, TN_UDBase*& Comp, int32_t /*Aux*/) {
-  if (const auto& Show = N_ActionWindowHooks().ShowNLConvForm) Show(N_AsComp(Comp), nullptr);
+  if (const auto& Show = N_ActionWindowHooks().ShowNLConvForm) Show(Comp, nullptr);
   N_ShowStatusText("3Rects Editor Started");
 }
 

@@ -40,11 +40,14 @@ void N_CreateMESysTree(TN_UDBase* Root) {
   if (!N_GetUObjByName(DefObjects, "DefSysLines"))
     if (TK_UDRArray* Lines = K_CreateUDByTypeName("TN_SysLineAttr", 1, 180)) Append(DefObjects, Lines, "DefSysLines");
   SysFolder(System, "TmpObjects", "Tmp", 2);
-  if (!N_GetUObjByName(System, "GlobUserParams")) {
-    auto* Params = new TN_UDCompBase;
-    Params->SetDefParams();
-    Append(System, Params, "GlobUserParams");
+  TN_UDBase* Params = N_GetUObjByName(System, "GlobUserParams");
+  if (!Params) {
+    auto* Comp = new TN_UDCompBase;
+    Comp->SetDefParams();
+    Append(System, Comp, "GlobUserParams");
+    Params = Comp;
   }
+  N_GlobUserParams = Params;
   N_DefContAttrs();
   N_DefContAttrs2();
 }

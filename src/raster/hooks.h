@@ -10,7 +10,6 @@
 
 class TN_RFMemo;
 class TN_UDBase;
-class TN_UDCompBase;
 class TN_BaseForm;
 
 // Memo window: the shared memo window that TN_Rast1Frame::ShowString
@@ -55,7 +54,7 @@ struct TN_ActionWindowHooks {
   std::function<void(TN_UDBase* ACObjLayer, TN_BaseForm* AOwner)> ViewCObjLayer;
   // N_GetNLConvForm for the component (the convertor opens only for a
   // conversion component), owned by the form.
-  std::function<void(TN_UDCompBase* AComp, TN_BaseForm* AOwner)> ShowNLConvForm;
+  std::function<void(TN_UDBase* AComp, TN_BaseForm* AOwner)> ShowNLConvForm;
 };
 // Installs a table; returns the one it replaces.
 TN_ActionWindowHooks N_SetActionWindowHooks(const TN_ActionWindowHooks& hooks);

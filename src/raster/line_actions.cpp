@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "comp/action_component.h"
 #include "comp/map_layer.h"
 #include "draw/tree_utils.h"
 #include "geo/line_nodes.h"
@@ -15,11 +16,6 @@
 #include "raster/hooks.h"
 
 namespace {
-
-// The segment structure ULinesAction2 keeps in the component's first slot.
-struct KeptSegms : TN_ActKeptObj {
-  std::unique_ptr<TN_StructSegms> S;
-};
 
 // A new folder "CObjects" in the data root.
 TN_UDBase* NewCObjFolder(TN_UDBase* DataRoot) {
@@ -193,12 +189,16 @@ void N_ULinesAction2(void* ActionPart, TN_UDBase*& Comp, int32_t /*Aux*/) {
   switch (Op) {
     case 1: {
       Dst->InitItems(10, 0);
-      auto Kept = std::make_unique<KeptSegms>();
-      Kept->S = N_CheckSegmsCrossings(*Src, Dst, I3 == 0 || I3 == N_NotAnInteger ? 100 : I3,
-                                      D == N_NotADouble ? 0 : D, Prot.List(), F.Flags() & 0xFF);
-      const int32_t N = Kept->S->NumCrossings;
-      // The structure stays with the component until its next run (or its end).
-      if (auto* Slot = N_ActKeptSlot(N_AsComp(Comp), 1)) *Slot = std::move(Kept);
+      // The structure stays with the component until its next run (or its
+      // end); a procedure called without one frees it at once.
+      TN_ActObjSlot Local;
+      TN_ActObjSlot* Slot = N_ActKeptSlot(Comp, 1);
+      if (!Slot) Slot = &Local;
+      Slot->Free();
+      auto& S = Slot->Make<std::unique_ptr<TN_StructSegms>>(
+          N_CheckSegmsCrossings(*Src, Dst, I3 == 0 || I3 == N_NotAnInteger ? 100 : I3, D == N_NotADouble ? 0 : D,
+                                Prot.List(), F.Flags() & 0xFF));
+      const int32_t N = S->NumCrossings;
       N_ShowStatusText(p3::Format(" %d Crossings found", N));
       break;
     }
@@ -257,31 +257,52 @@ void N_SnapULines(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
   } else if (Dst->WLCType != LCType) {
     SetLCType(*Dst, LCType);
   }
-  Dst->InitItems(Src->WrkNumItems, 100 * Src->WrkNumItems);
-  Dst->CopyContent(Src);
-  if (Flags & 0x10) Dst->SnapToGrid(TDPoint{0, 0}, TDPoint{SnapDist, SnapDist});
+  const bool Snap = Flags & 0x10, RemoveSmall = Flags & 0x20;
+  // Without snapping the small segments are read from the source itself;
+  // the destination gets the copy only when it is kept as it is or snapped.
+  std::unique_ptr<TN_ULines, void (*)(TN_ULines*)> Copy(nullptr, [](TN_ULines* L) {
+    TN_UDBase* O = L;
+    TN_UDBase::ReleaseRef(O);
+  });
+  TN_ULines* Input = Src;
+  if (Snap || !RemoveSmall) {
+    Dst->InitItems(Src->WrkNumItems, 100 * Src->WrkNumItems);
+    Dst->CopyContent(Src);
+    if (Snap) Dst->SnapToGrid(TDPoint{0, 0}, TDPoint{SnapDist, SnapDist});
+    if (RemoveSmall) {
+      // The snapped content in a copy; the destination is rebuilt from it.
+      Copy.reset(TN_ULines::CreateLike(*Dst));
+      ++Copy->RefCounter;
+      Copy->CopyFields(Dst);
+      Input = Copy.get();
+    }
+  }
   p3::TStringList Lines;
   const bool Detail = Level >= 2;
   int32_t NumOnePointLines = 0, NumRemovedPoints = 0, NumZeroSegments = 0, NumRemovedParts = 0, NumRemovedItems = 0;
-  if (Flags & 0x20) {
-    // The old content in a copy; the destination is rebuilt item by item.
-    std::unique_ptr<TN_ULines, void (*)(TN_ULines*)> Copy(TN_ULines::CreateLike(*Dst), [](TN_ULines* L) {
-      TN_UDBase* O = L;
-      TN_UDBase::ReleaseRef(O);
-    });
-    ++Copy->RefCounter;
-    Copy->CopyFields(Dst);
-    Dst->InitItems(Copy->WrkNumItems, Copy->NumElems());
+  if (RemoveSmall) {
+    // The destination is rebuilt item by item from the input.
+    TN_ULines* In = Input;
+    if (!Copy) {
+      // The source's attributes and code dimensions, as its copy would have
+      // them.
+      Dst->WComment = Src->WComment;
+      Dst->WFlags = (Src->WFlags & ~uint32_t(N_cofNotStored)) | (Dst->WFlags & N_cofNotStored);
+      Dst->WAccuracy = Src->WAccuracy;
+      Dst->WItemsCSName = Src->WItemsCSName;
+      Dst->WCDimNames = Src->WCDimNames.Copy();
+    }
+    Dst->InitItems(In->WrkNumItems, In->NumElems());
     TN_ULinesItem Buf(Dst->WLCType);
     TN_DPArray Part;
     std::vector<TDPoint> Kept;
     const bool DropSmall = Flags & 0x40;
-    for (int32_t i = 0; i < Copy->WrkNumItems; ++i) {
-      const int32_t NumParts = Copy->GetNumParts(i);
+    for (int32_t i = 0; i < In->WrkNumItems; ++i) {
+      const int32_t NumParts = In->GetNumParts(i);
       if (NumParts == 0) continue;
       Buf.Init();
       for (int32_t p = 0; p < NumParts; ++p) {
-        Copy->GetPartDCoords(i, p, Part);
+        In->GetPartDCoords(i, p, Part);
         const int32_t N = Part.Length();
         if (N == 0) continue;
         if (N == 1) {
@@ -321,12 +342,12 @@ void N_SnapULines(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
       if (Buf.NumParts == 0) {
         ++NumRemovedItems;
         if (Detail) {
-          const TFRect& E = Copy->CItems[i].EnvRect;
+          const TFRect& E = In->CItems[i].EnvRect;
           Lines.Add(p3::Format("Small Item: ItemI = %d (%.4g)", i, double(std::max(E.Right - E.Left, E.Bottom - E.Top))));
         }
         continue;
       }
-      Dst->PutItemWithCodes(Buf, -1, i, Copy.get());
+      Dst->PutItemWithCodes(Buf, -1, i, In);
     }
   }
   Dst->CalcEnvRect();

@@ -182,8 +182,8 @@ void N_CObjAction(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
     if (!dynamic_cast<TN_UCObjLayer*>(Src)) return N_ShowStatusText("No SrcCObj");
     Dst = K_CreateUDByClassCode(Src->CI());
     if (!Dst) return N_ShowStatusText("No SrcCObj");
-    N_ActAddToFolder(Folder, Dst, DstName);
     Dst->CopyFields(Src);
+    N_ActAddToFolder(Folder, Dst, DstName);
     DstLayer = static_cast<TN_UCObjLayer*>(Dst);
   }
   TN_ActProtocol Prot(F.ProtLevel(), OperName, OperName + "...");
@@ -202,12 +202,11 @@ void N_CObjAction(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
     case 2: {
       int32_t Total = 0;
       for (const std::string& Line : F.Strings("CARArray1")) {
+        // The geometry layer's toggle writes the code line, the changed
+        // items (level 2) and the count into the protocol.
         TN_ActParStr L(Line);
         const int32_t X = L.Int(), S = L.Int();
-        Prot.Add(p3::Format("  CDimInd=%.2d  SearchCode=%.4d  XOR Code=%.4d", I2, S, X));
-        const int32_t N = N_XORCObjCodes(*DstLayer, I2, S, X, Prot.List(), Prot.Level);
-        Prot.Add(p3::Format("  XOR CObj Codes: %d Items Changed", N));
-        Total += N;
+        Total += N_XORCObjCodes(*DstLayer, I2, S, X, Prot.List(), Prot.Level);
       }
       const std::string Res = p3::Format("%d Items XORed", Total);
       N_ShowStatusText(Res);

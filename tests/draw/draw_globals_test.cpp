@@ -14,6 +14,9 @@
 #include "draw/ui_texts.h"
 #include "draw/draw_globals.h"
 #include "draw/map_editor_state.h"
+#include "geo/status_texts.h"
+#include "hooks_scope.h"
+#include "spl/hooks.h"
 #include "heap_leak_check.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
@@ -332,4 +335,90 @@ TEST_F(MEGlobalsTest, InitialValues) {
   N_StateString->OnString = [&](const std::string& t) { shown = t; };
   N_StateString->ShowString("50%");
   EXPECT_EQ(shown, "Map: 50%");
+}
+
+TEST_F(DrawStartTest, StatusTextsReachTheReplaceableHandler) {
+  std::vector<std::string> shown;
+  N_ShowStatusText("before the globals");  // nobody listens yet
+  N_InitDrawLibGlobals();
+  ASSERT_TRUE(N_MEGlobObj->OnShowStatus);  // ShowStatus: no record-array editor, nothing shown
+  N_ShowStatusText("to ShowStatus");
+  N_MEGlobObj->OnShowStatus = [&shown](const std::string& t) { shown.push_back(t); };
+  N_ShowStatusText("one");
+  N_ShowStatusText("two");
+  N_MEGlobObj->OnShowStatus = nullptr;
+  N_ShowStatusText("dropped");
+  EXPECT_EQ(shown, (std::vector<std::string>{"one", "two"}));
+  N_FreeDrawLibGlobals();
+  N_ShowStatusText("after the globals");  // the route goes with them
+  EXPECT_EQ(shown.size(), 2u);
+}
+
+TEST_F(DrawStartTest, MalformedWordFlagsRaiseTheValueParseError) {
+  N_InitDrawLibGlobals();
+  const char* const Bad[] = {"[VBAParams]\nWordFlags=[wfNoSuchFlag]\n", "[VBAParams]\nWordFlags=[wfUseVBA\n",
+                             "[VBAParams]\nWordPSMode=psmNoSuchMode\n"};
+  for (const char* Text : Bad) {
+    SCOPED_TRACE(Text);
+    Ini(Text);
+    try {
+      N_MEGlobObj->ReadWordSettings();
+      ADD_FAILURE() << "no error";
+    } catch (const p3::Exception& E) {
+      EXPECT_EQ(E.Message().rfind("K_SPLValueFromString error", 0), 0u) << E.Message();
+    }
+  }
+}
+
+TEST_F(DrawStartTest, EditedSplTextCompiledIntoItsVariable) {
+  N_InitDrawLibGlobals();
+  p3test::HooksScope<TK_SPLCompileErrorHooks> quiet(K_SetSPLCompileErrorHooks, TK_SPLCompileErrorHooks{});
+  TK_UDUnit* Unit = nullptr;
+  N_MEGlobObj->CompileEditedSPLText("unit #Edited1;\nprocedure P; begin end;\n");  // no variable: nothing
+  N_MEGlobObj->EditedSPLUnit = &Unit;
+  struct Row {
+    const char* text;
+    bool compiles;
+  } rows[] = {{"unit #Edited1;\nprocedure P; begin end;\n", true},
+              {"unit #Edited2;\nprocedure Q; begin end;\n", true},
+              {"unit #Edited3;\nprocedure R; begin x := ; end;\n", false},
+              {"unit #Edited4;\nprocedure S; begin end;\n", true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    TN_UDBase* Old = Unit;
+    if (Old) ++Old->RefCounter;  // watched past the release
+    N_MEGlobObj->CompileEditedSPLText(r.text);
+    if (Old) {
+      EXPECT_EQ(Old->RefCounter, 1) << "the old unit was not released";
+      TN_UDBase::ReleaseRef(Old);
+    }
+    if (r.compiles) {
+      ASSERT_NE(Unit, nullptr);
+      EXPECT_EQ(Unit->RefCounter, 1);
+      EXPECT_NE(Unit->DirChildByObjName(std::string(1, r.text[25])), nullptr);  // the procedure is there
+    } else {
+      EXPECT_EQ(Unit, nullptr);
+    }
+  }
+  TN_UDBase* Last = Unit;
+  TN_UDBase::ReleaseRef(Last);
+  N_MEGlobObj->EditedSPLUnit = nullptr;
+}
+
+TEST_F(DrawStartTest, ContextAndFillRecordsOfTheGlobals) {
+  N_InitDrawLibGlobals();
+  const TN_MEGlobObj& g = *N_MEGlobObj;
+  EXPECT_NE(g.GCont, nullptr);
+  EXPECT_EQ(g.RAFillNumParams.V2, 10.0);
+  EXPECT_EQ(g.RAFillNumParams.Scale, 1.0);
+  EXPECT_EQ(g.RAFillNumParams.NumDigits, 3);
+  EXPECT_EQ(g.RAFillNumParams.Exponent, 1.0);
+  EXPECT_EQ(g.RAFillNumParams.V1 + g.RAFillNumParams.Shift + g.RAFillNumParams.RandAmpl, 0.0);
+  EXPECT_EQ(g.RAFillColParams.Color1, 0);
+  EXPECT_EQ(g.RAFillColParams.Color2, 0xFFFFFF);
+  EXPECT_EQ(g.RAFillStrParams.Format.Str(), "%3d");
+  EXPECT_EQ(g.TwoDRAFillNumParams.A, 1.0);
+  EXPECT_EQ(g.TwoDRAFillNumParams.B, 10.0);
+  EXPECT_EQ(g.TwoDRAFillNumParams.C, 1.01);
+  EXPECT_EQ(g.TwoDRAFillNumParams.Format.Str(), "* %f *");
 }

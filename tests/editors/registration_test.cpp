@@ -16,6 +16,7 @@
 #include "draw/output_params.h"
 #include "editors/hooks.h"
 #include "editors/registration.h"
+#include "atlas/hooks.h"
 #include "geo/layer_init.h"
 #include "heap_leak_check.h"
 #include "hooks_scope.h"
@@ -146,4 +147,21 @@ TEST_F(AVRInitTest, RunsTheWindowPartsStepsInOrder) {
   g_editorSteps.clear();
   N_AVRInit();
   EXPECT_TRUE(g_editorSteps.empty());
+}
+
+// Step 28: the named action procedures; and every atlas archive loaded
+// gets the map editor's system sub-tree.
+TEST_F(AVRInitTest, ActionProceduresAndTheSystemSubTreeMaker) {
+  p3test::HooksScope<TK_QzMESysTreeHooks> sysTree(K_SetQzMESysTreeHooks, TK_QzMESysTreeHooks{});
+  N_AVRInit();
+  EXPECT_TRUE(K_QzMESysTreeHooks().MakeSysTree);
+  int32_t count = 0;
+  for (const char* name : {"ULinesAction1", "ULinesAction2", "SnapULines", "CreateUDPoints", "CreateULines",
+                           "ContCenterPoints", "CObjAction", "ExportCObj", "ChangeMLUObj", "ConvCoords1", "NonLinConv1"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(N_FindActionProc(name), nullptr);
+    ++count;
+  }
+  EXPECT_GE(N_ActionProcs->Count(), count);
+  N_FreeActionProcs();
 }

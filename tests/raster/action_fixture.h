@@ -27,6 +27,7 @@
 #include "platform/format.h"
 #include "geo/contours_layer.h"
 #include "geo/hooks.h"
+#include "geo/layer_init.h"
 #include "geo/lines_layer.h"
 #include "geo/points_layer.h"
 #include "platform/datetime.h"
@@ -112,12 +113,16 @@ struct ActionTest : CompUnitsTest {
                                                                        TN_MEClockHooks{&p3test::FixedNow});
     TN_ActionWindowHooks w;
     w.ViewCObjLayer = [this](TN_UDBase* L, TN_BaseForm*) { windows.push_back("ViewCObjLayer " + L->ObjName.str()); };
-    w.ShowNLConvForm = [this](TN_UDCompBase* C, TN_BaseForm*) {
+    w.ShowNLConvForm = [this](TN_UDBase* C, TN_BaseForm*) {
       windows.push_back("NLConv " + (C ? C->ObjName.str() : std::string("nil")));
     };
     windowHooks = std::make_unique<p3test::HooksScope<TN_ActionWindowHooks>>(N_SetActionWindowHooks, w);
     part = K_RCreateByTypeName("TN_CAction", 1, 0);
     ASSERT_NE(part, nullptr);
+    partPtr = part->ElemPtr(0);
+    // The layers' and map layers' classes, for copies through the binary form.
+    N_InitMapLayerClasses();
+    N_InitCompLayerMapLayers();
   }
   void TearDown() override {
     TK_RArray::ARelease(part);
@@ -131,7 +136,8 @@ struct ActionTest : CompUnitsTest {
     CompUnitsTest::TearDown();
   }
 
-  void* Part() { return part->ElemPtr(0); }
+  void* partPtr = nullptr;  // the part the fields are set in: part's, or an action component's
+  void* Part() { return partPtr; }
   TN_CActionFields Fields() { return TN_CActionFields(Part()); }
   void* Field(const char* name) {
     void* p = Fields().FieldPtr(name);
@@ -219,7 +225,7 @@ struct ActionTest : CompUnitsTest {
   }
 
   // ---- readable dumps of what the procedures made ----
-  static std::string Num(double v) { return p3::Format("%g", v); }
+  static std::string Num(double v) { return p3::Format("%.9g", v); }
   static std::string DumpLayer(TN_UCObjLayer* L) {
     std::string s = L->ClassType().Name + std::string(" \"") + L->ObjName.str() + "\" type " +
                     std::to_string(L->WLCType) + " items " + std::to_string(L->WrkNumItems);

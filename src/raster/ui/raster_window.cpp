@@ -195,7 +195,7 @@ void N_InstallRasterUi() {
   // The action procedures' non-linear convertor: the convertor window of a
   // conversion component.
   TN_ActionWindowHooks a = N_ActionWindowHooks();
-  a.ShowNLConvForm = [](TN_UDCompBase* AComp, TN_BaseForm* AOwner) {
+  a.ShowNLConvForm = [](TN_UDBase* AComp, TN_BaseForm* AOwner) {
     if (auto* Intf = dynamic_cast<TN_NLConvCompIntf*>(AComp)) N_GetNLConvForm(AOwner, Intf);
   };
   N_SetActionWindowHooks(a);
