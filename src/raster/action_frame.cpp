@@ -34,7 +34,8 @@ void* TN_CActionFields::FieldPtr(std::string_view Name, TK_SPLDataType* Type) co
   if (!Part_ || Type_.TypeCode == K_UnknownTypeCode) return nullptr;
   void* P = nullptr;
   TK_SPLDataType T;
-  if (!K_GetFieldPointerByPath(Part_, TK_SPLDataType(Type_.TypeCode, 0), Name, P, nullptr, false, 0, {}, T)) return nullptr;
+  if (!K_GetFieldPointerByPath(Part_, TK_SPLDataType(Type_.TypeCode, 0), Name, P, nullptr, false, 0, {}, T))
+    return nullptr;
   if (Type) *Type = T;
   return P;
 }
@@ -97,7 +98,8 @@ std::vector<std::string> TN_CActionFields::Strings(std::string_view Name) const 
   std::vector<std::string> Res;
   TK_RArray* A = RArray(Name);
   if (!A || A->ElemSize != 4) return Res;
-  for (int32_t i = 0; i < TK_RArray::ALength(A); ++i) Res.push_back(static_cast<const K_PackedString*>(A->ElemPtr(i))->Str());
+  for (int32_t i = 0; i < TK_RArray::ALength(A); ++i)
+    Res.push_back(static_cast<const K_PackedString*>(A->ElemPtr(i))->Str());
   return Res;
 }
 
@@ -121,9 +123,13 @@ bool TN_CActionFields::SetRArray(std::string_view Name, TK_RArray* A) const {
 
 // ---- TN_ActParStr ----
 
-int32_t TN_ActParStr::Int() { return N_ScanInteger(S_); }
+int32_t TN_ActParStr::Int() {
+  return N_ScanInteger(S_);
+}
 
-double TN_ActParStr::Double() { return N_ScanDouble(S_); }
+double TN_ActParStr::Double() {
+  return N_ScanDouble(S_);
+}
 
 TDPoint TN_ActParStr::DPoint() {
   TDPoint P{N_NotADouble, N_NotADouble};
@@ -158,7 +164,9 @@ TN_UDBase* N_ActCObjFolder(TN_UDBase* DataRoot, bool AlsoCoordsObjects) {
   return F;
 }
 
-void N_ActAddToFolder(TN_UDBase* Folder, TN_UDBase* Obj, std::string_view Name) { N_AddUniqueChild(Folder, Obj, Name); }
+void N_ActAddToFolder(TN_UDBase* Folder, TN_UDBase* Obj, std::string_view Name) {
+  N_AddUniqueChild(Folder, Obj, Name);
+}
 
 TN_UDMapLayer* N_ActResultMapLayer(TN_UDBase* MapRoot, std::string_view Name, int32_t Type, TN_UDBase* CObj) {
   if (!MapRoot) return nullptr;
@@ -173,7 +181,9 @@ TN_UDMapLayer* N_ActResultMapLayer(TN_UDBase* MapRoot, std::string_view Name, in
   return ML;
 }
 
-std::string N_ActPath(TN_UDBase* Obj) { return Obj ? Obj->GetPathFromRoot(K_MainRootObj, 0, 0x8 | 0x10) : std::string(); }
+std::string N_ActPath(TN_UDBase* Obj) {
+  return Obj ? Obj->GetPathFromRoot(K_MainRootObj, 0, 0x8 | 0x10) : std::string();
+}
 
 std::string N_ActStamp(std::string_view SrcName) {
   return "Created at " + p3::FormatDateTime("dd.mm.yyyy(hh:nn:ss)", N_MENow()) + " from: " + std::string(SrcName);
@@ -207,18 +217,16 @@ void N_ActWriteLines(int32_t Channel, const p3::TStringList& Lines) {
 // ---- registration ----
 
 const std::vector<std::string_view> N_ActionProcOrder = {
-    "ImportMIF1",       "ULinesAction1",   "ULinesAction2", "CreateUDPoints", "CreateULines",   "CObjAction",
-    "ExportCObj",       "ChangeMLUObj",    "ConvCoords1",   "NonLinConv1",    "SnapULines",     "JavaToSVG1",
-    "JavaToULines",     "ContCenterPoints", "CreateTextBlocks", "SysActions1", "SysActions2",    "ReplaceRefs",
-    "VFileCodec",       "DebAction1",      "LayoutComps",   "CreateLinHist_1", "CreateLinHist_2", "SetMCLHUP",
-    "WordIcons",        "WordDebActive1",  "WordCreateTable1", "WordActions", "ExcelIcons",     "ExcelDeb1",
-    "ExcelDeb2",        "CreateGif",       "FileActions"};
+    "ImportMIF1",   "ULinesAction1",    "ULinesAction2",    "CreateUDPoints",  "CreateULines",    "CObjAction",
+    "ExportCObj",   "ChangeMLUObj",     "ConvCoords1",      "NonLinConv1",     "SnapULines",      "JavaToSVG1",
+    "JavaToULines", "ContCenterPoints", "CreateTextBlocks", "SysActions1",     "SysActions2",     "ReplaceRefs",
+    "VFileCodec",   "DebAction1",       "LayoutComps",      "CreateLinHist_1", "CreateLinHist_2", "SetMCLHUP",
+    "WordIcons",    "WordDebActive1",   "WordCreateTable1", "WordActions",     "ExcelIcons",      "ExcelDeb1",
+    "ExcelDeb2",    "CreateGif",        "FileActions"};
 
 const std::vector<const std::vector<TN_ActionProcEntry>*>& N_ActionProcTables() {
   static const std::vector<const std::vector<TN_ActionProcEntry>*> Tables = {
-      &N_LineActionProcs,
-      &N_MapActionProcs,
-      &N_ConversionActionProcs,
+      &N_LineActionProcs, &N_MapActionProcs, &N_ConversionActionProcs,
       // The script-text, layout, office and system tables follow here.
       &N_ScriptMapActionProcs,
       &N_LayoutActionProcs,

@@ -21,6 +21,10 @@ TN_UDBase* SysFolder(TN_UDBase* Parent, std::string_view LongName, std::string_v
   return K_GetArchiveFolder(ShortName, Type, Parent);
 }
 
+bool Known(std::string_view TypeName) {
+  return K_FindSPLTypeCode(TypeName).TypeCode != K_UnknownTypeCode;
+}
+
 // Appends Obj named Name (with visual nodes).
 void Append(TN_UDBase* Folder, TN_UDBase* Obj, std::string_view Name) {
   Obj->ObjName = p3::HString(std::string(Name));
@@ -35,21 +39,27 @@ void N_CreateMESysTree(TN_UDBase* Root) {
   TN_UDBase* System = SysFolder(MapEditor, "System", "Sys", 1);
   TN_UDBase* DefObjects = SysFolder(System, "DefObjects", "Def", 2);
   N_DefObjectsDir = DefObjects;
-  if (!N_GetUObjByName(DefObjects, "DefFont")) DefObjects->AddOneChildV(N_CreateUDLogFont("DefFont", "Arial", 0, 16));
-  if (!N_GetUObjByName(DefObjects, "DefNFont")) Append(DefObjects, TN_UDNFont::CreateByFace("Arial", 16), "DefNFont");
-  if (!N_GetUObjByName(DefObjects, "DefSysLines"))
+  // Objects of record types that no loaded unit declares are not made (a
+  // process without the drawing units gets the folders alone).
+  if (!N_GetUObjByName(DefObjects, "DefFont") && Known("TN_LogFont"))
+    DefObjects->AddOneChildV(N_CreateUDLogFont("DefFont", "Arial", 0, 16));
+  if (!N_GetUObjByName(DefObjects, "DefNFont") && Known("TN_NFont"))
+    Append(DefObjects, TN_UDNFont::CreateByFace("Arial", 16), "DefNFont");
+  if (!N_GetUObjByName(DefObjects, "DefSysLines") && Known("TN_SysLineAttr"))
     if (TK_UDRArray* Lines = K_CreateUDByTypeName("TN_SysLineAttr", 1, 180)) Append(DefObjects, Lines, "DefSysLines");
   SysFolder(System, "TmpObjects", "Tmp", 2);
   TN_UDBase* Params = N_GetUObjByName(System, "GlobUserParams");
-  if (!Params) {
+  if (!Params && Known("TN_RCompBase")) {
     auto* Comp = new TN_UDCompBase;
     Comp->SetDefParams();
     Append(System, Comp, "GlobUserParams");
     Params = Comp;
   }
   N_GlobUserParams = Params;
-  N_DefContAttrs();
-  N_DefContAttrs2();
+  if (Known("TN_ContAttr")) {
+    N_DefContAttrs();
+    N_DefContAttrs2();
+  }
 }
 
 void N_InstallMEServices() {

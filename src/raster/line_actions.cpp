@@ -88,10 +88,18 @@ void N_ULinesAction1(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
   int32_t LCType = SrcL->WLCType;
   if (Op == 1 || Op == 2) {
     switch (F.SubMode()) {
-      case 0: LCType = SrcL->WLCType; break;
-      case 1: LCType = 0; break;
-      case 3: LCType = Dst ? Dst->WLCType : 1; break;
-      default: LCType = 1; break;
+      case 0:
+        LCType = SrcL->WLCType;
+        break;
+      case 1:
+        LCType = 0;
+        break;
+      case 3:
+        LCType = Dst ? Dst->WLCType : 1;
+        break;
+      default:
+        LCType = 1;
+        break;
     }
   }
   if (!Dst) {
@@ -238,10 +246,18 @@ void N_SnapULines(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
   }
   int32_t LCType = 0;
   switch (F.Operation()) {
-    case 0: LCType = Src->WLCType; break;
-    case 2: LCType = 1; break;
-    case 3: LCType = Dst ? Dst->WLCType : 0; break;
-    default: LCType = 0; break;
+    case 0:
+      LCType = Src->WLCType;
+      break;
+    case 2:
+      LCType = 1;
+      break;
+    case 3:
+      LCType = Dst ? Dst->WLCType : 0;
+      break;
+    default:
+      LCType = 0;
+      break;
   }
   std::unique_ptr<TN_ULines, void (*)(TN_ULines*)> Temp(nullptr, [](TN_ULines* L) {
     TN_UDBase* O = L;
@@ -343,7 +359,8 @@ void N_SnapULines(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
         ++NumRemovedItems;
         if (Detail) {
           const TFRect& E = In->CItems[i].EnvRect;
-          Lines.Add(p3::Format("Small Item: ItemI = %d (%.4g)", i, double(std::max(E.Right - E.Left, E.Bottom - E.Top))));
+          Lines.Add(
+              p3::Format("Small Item: ItemI = %d (%.4g)", i, double(std::max(E.Right - E.Left, E.Bottom - E.Top))));
         }
         continue;
       }

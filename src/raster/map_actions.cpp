@@ -129,10 +129,17 @@ void N_CreateULines(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
     if (!(Flags & 0x10)) Lines->InitItems(20, 0);
     const TFRect R = F.FRect("CAFRect");
     switch (F.Switches()) {
-      case 1: Lines->AddGridLines(R, G.Origin, G.Step); break;
-      case 2: Lines->AddHorGridPolylines(R, G.Origin, G.Step); break;
-      case 3: Lines->AddVertGridPolylines(R, G.Origin, G.Step); break;
-      default: break;
+      case 1:
+        Lines->AddGridLines(R, G.Origin, G.Step);
+        break;
+      case 2:
+        Lines->AddHorGridPolylines(R, G.Origin, G.Step);
+        break;
+      case 3:
+        Lines->AddVertGridPolylines(R, G.Origin, G.Step);
+        break;
+      default:
+        break;
     }
     Lines->CalcEnvRect();
   }
@@ -162,8 +169,8 @@ void N_ContCenterPoints(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/)
 }
 
 void N_CObjAction(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
-  static const char* const OperNames[] = {"Empty",       "Move CObj Codes", "XOR CObj Codes", "Assemble Contours",
-                                          "Copy Map",    "AffConv Map",     "GeoProj Map",    "not yet"};
+  static const char* const OperNames[] = {"Empty",    "Move CObj Codes", "XOR CObj Codes", "Assemble Contours",
+                                          "Copy Map", "AffConv Map",     "GeoProj Map",    "not yet"};
   TN_CActionFields F(ActionPart);
   const int32_t Op = F.Operation();
   const std::string OperName = OperNames[Op <= 7 ? Op : 7];
@@ -216,7 +223,8 @@ void N_CObjAction(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
     case 3: {
       const std::string MLName = "ML" + DstName;
       TN_UDMapLayer* ML = nullptr;
-      if (MapRoot && !N_GetUObjByName(MapRoot, MLName)) ML = N_ActResultMapLayer(MapRoot, MLName, N_mltContours, nullptr);
+      if (MapRoot && !N_GetUObjByName(MapRoot, MLName))
+        ML = N_ActResultMapLayer(MapRoot, MLName, N_mltContours, nullptr);
       auto* Conts = dynamic_cast<TN_UContours*>(Dst);
       if (!Conts) {
         Conts = new TN_UContours;
@@ -291,7 +299,8 @@ void N_CObjAction(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
       // prepared constants are marked not prepared.
       TN_GeoProjPar P;
       TN_ActParStr T(Coefs);
-      for (double* V : {&P.GPScale, &P.GPLatMin, &P.GPLat1, &P.GPLat2, &P.GPLatMax, &P.GPLonMin, &P.GPLon0, &P.GPLonMax})
+      for (double* V :
+           {&P.GPScale, &P.GPLatMin, &P.GPLat1, &P.GPLat2, &P.GPLatMax, &P.GPLonMin, &P.GPLon0, &P.GPLonMax})
         *V = T.Double();
       P.GPType = T.Int();
       if (P.GPType == N_NotAnInteger) return N_ShowStatusText("Bad GeoProj Par");

@@ -52,6 +52,21 @@ std::string WithPlainMapNode(std::string text) {
   text.replace(open, end + close.size() - open, "<Node Name=Map" + ref + " ImgInd=30></Node Map>");
   return text;
 }
+// The text without the map editor's system sub-tree ("ME", made by the
+// drawing side when p3r loads an archive): its fonts and component are
+// classes of the drawing side, which this test does not register.
+std::string WithoutMapEditorTree(std::string text) {
+  const size_t name = text.find(" Name=ME ");
+  if (name == std::string::npos) return text;
+  const size_t open = text.rfind('<', name);
+  const std::string tag = text.substr(open + 1, text.find(' ', open) - open - 1);
+  const std::string close = "</" + tag + " ME>";
+  const size_t end = text.find(close, name);
+  if (open == std::string::npos || end == std::string::npos) return text;
+  const size_t lineStart = text.rfind('\n', open);
+  text.erase(lineStart == std::string::npos ? open : lineStart, end + close.size() - (lineStart == std::string::npos ? open : lineStart));
+  return text;
+}
 // A file of this process (atlas_tests runs in several processes at once).
 std::string ProcessFile(const std::string& name) {
   const std::string dir = testing::TempDir() + "p3_atlas_sample_" + std::to_string(getpid());
@@ -351,7 +366,7 @@ TEST_F(QzSampleTest, SavedSampleArchive) {
   const char* file = std::getenv("P3_SAMPLE_SDT");
   if (!file || !*file) GTEST_SKIP() << "P3_SAMPLE_SDT names no archive (set by the CTest sample.build)";
   const std::string atlasPart = ProcessFile("sample.sdt");
-  std::ofstream(atlasPart, std::ios::binary) << WithPlainMapNode(ReadSampleFile(file));
+  std::ofstream(atlasPart, std::ios::binary) << WithoutMapEditorTree(WithPlainMapNode(ReadSampleFile(file)));
   ASSERT_TRUE(K_OpenArchive(atlasPart, 0));
   K_SetCACursor(nullptr);
   K_TIBLOAfterLoad(nullptr);

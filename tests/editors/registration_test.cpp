@@ -156,8 +156,9 @@ TEST_F(AVRInitTest, ActionProceduresAndTheSystemSubTreeMaker) {
   N_AVRInit();
   EXPECT_TRUE(K_QzMESysTreeHooks().MakeSysTree);
   int32_t count = 0;
-  for (const char* name : {"ULinesAction1", "ULinesAction2", "SnapULines", "CreateUDPoints", "CreateULines",
-                           "ContCenterPoints", "CObjAction", "ExportCObj", "ChangeMLUObj", "ConvCoords1", "NonLinConv1"}) {
+  for (const char* name :
+       {"ULinesAction1", "ULinesAction2", "SnapULines", "CreateUDPoints", "CreateULines", "ContCenterPoints",
+        "CObjAction", "ExportCObj", "ChangeMLUObj", "ConvCoords1", "NonLinConv1"}) {
     SCOPED_TRACE(name);
     EXPECT_NE(N_FindActionProc(name), nullptr);
     ++count;

@@ -74,7 +74,9 @@ end;
 )";
 
 // The fixed clock of the tests: 05.03.2026 14:07:09.
-inline double FixedNow() { return p3::EncodeDateTime(2026, 3, 5, 14, 7, 9, 0); }
+inline double FixedNow() {
+  return p3::EncodeDateTime(2026, 3, 5, 14, 7, 9, 0);
+}
 
 }  // namespace p3test
 
@@ -86,10 +88,10 @@ struct ActionTest : CompUnitsTest {
   std::unique_ptr<p3test::HooksScope<TN_StatusTextHooks>> statusHooks;
   std::unique_ptr<p3test::HooksScope<TN_MEClockHooks>> clockHooks;
   std::unique_ptr<p3test::HooksScope<TN_ActionWindowHooks>> windowHooks;
-  TK_RArray* part = nullptr;  // one TN_CAction record
-  TN_UDBase* data = nullptr;  // "Data"
-  TN_UDBase* cobjs = nullptr; // "Data\CObjects"
-  TN_UDBase* map = nullptr;   // "Map"
+  TK_RArray* part = nullptr;   // one TN_CAction record
+  TN_UDBase* data = nullptr;   // "Data"
+  TN_UDBase* cobjs = nullptr;  // "Data\CObjects"
+  TN_UDBase* map = nullptr;    // "Map"
 
   void SetUp() override {
     CompUnitsTest::SetUp();
@@ -109,8 +111,8 @@ struct ActionTest : CompUnitsTest {
     N_ResetDebChannelRunMask();
     statusHooks = std::make_unique<p3test::HooksScope<TN_StatusTextHooks>>(
         N_SetStatusTextHooks, TN_StatusTextHooks{[this](const std::string& t) { status.push_back(t); }});
-    clockHooks = std::make_unique<p3test::HooksScope<TN_MEClockHooks>>(N_SetMEClockHooks,
-                                                                       TN_MEClockHooks{&p3test::FixedNow});
+    clockHooks =
+        std::make_unique<p3test::HooksScope<TN_MEClockHooks>>(N_SetMEClockHooks, TN_MEClockHooks{&p3test::FixedNow});
     TN_ActionWindowHooks w;
     w.ViewCObjLayer = [this](TN_UDBase* L, TN_BaseForm*) { windows.push_back("ViewCObjLayer " + L->ObjName.str()); };
     w.ShowNLConvForm = [this](TN_UDBase* C, TN_BaseForm*) {
@@ -199,8 +201,9 @@ struct ActionTest : CompUnitsTest {
     cobjs = new TN_UDBase;
     cobjs->ObjName = "CObjects";
     data->AddOneChildV(cobjs);
-    TN_ULines* lines = NewLines("Lines", {{{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}, {{20, 0}, {30, 0}}, {{20, 5}, {30, 5}}},
-                                {{1, -1}, {2, -1}, {3, -1}, {4, -1}});
+    TN_ULines* lines =
+        NewLines("Lines", {{{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}, {{20, 0}, {30, 0}}, {{20, 5}, {30, 5}}},
+                 {{1, -1}, {2, -1}, {3, -1}, {4, -1}});
     cobjs->AddOneChildV(lines);
     auto* points = new TN_UDPoints;
     points->ObjName = "Points";
@@ -291,12 +294,11 @@ struct ActionTest : CompUnitsTest {
         s += p + ": " + DumpMapLayer(ML) + "\n";
       else if (auto* V = dynamic_cast<TN_UDCompVis*>(c)) {
         const TFRect u = V->GetStaticCompVis()->CCUserRect;
-        s += p + ": " + c->ClassType().Name + " user rect " + Num(u.Left) + " " + Num(u.Top) + " " + Num(u.Right) + " " +
-             Num(u.Bottom) + "\n";
+        s += p + ": " + c->ClassType().Name + " user rect " + Num(u.Left) + " " + Num(u.Top) + " " + Num(u.Right) +
+             " " + Num(u.Bottom) + "\n";
       } else
         s += p + ": " + c->ClassType().Name + "\n";
-      if (!dynamic_cast<TN_UCObjLayer*>(c) && !dynamic_cast<TN_UDMapLayer*>(c) && c->Owner == folder)
-        DumpTree(c, p, s);
+      if (!dynamic_cast<TN_UCObjLayer*>(c) && !dynamic_cast<TN_UDMapLayer*>(c) && c->Owner == folder) DumpTree(c, p, s);
     }
   }
 

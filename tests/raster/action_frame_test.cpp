@@ -26,9 +26,14 @@ TEST_F(ActionFrameTest, FieldsReadByNameWhateverTheirPlace) {
   struct Row {
     const char* what;
     int32_t got, want;
-  } rows[] = {{"flags", F.Flags(), 0x21A3},      {"level", F.ProtLevel(), 3},     {"sub-mode", F.SubMode(), 0xA},
-              {"operation", F.Operation(), 1},   {"switches", F.Switches(), 2},   {"CAInt4", F.Int("CAInt4"), -7},
-              {"absent field", F.Int("NoSuchField"), 0}, {"string as int", F.Int("CAStr2"), 0}};
+  } rows[] = {{"flags", F.Flags(), 0x21A3},
+              {"level", F.ProtLevel(), 3},
+              {"sub-mode", F.SubMode(), 0xA},
+              {"operation", F.Operation(), 1},
+              {"switches", F.Switches(), 2},
+              {"CAInt4", F.Int("CAInt4"), -7},
+              {"absent field", F.Int("NoSuchField"), 0},
+              {"string as int", F.Int("CAStr2"), 0}};
   for (const Row& r : rows) EXPECT_EQ(r.got, r.want) << r.what;
   EXPECT_EQ(F.Str("CAStr2"), "Dest");
   EXPECT_EQ(F.Str("CAStr1"), "");

@@ -17,8 +17,8 @@ struct MESysTreeTest : CompUnitsTest {
   void SetUp() override {
     CompUnitsTest::SetUp();
     N_RegisterFontClasses();
-    sysTreeHooks = std::make_unique<p3test::HooksScope<TK_QzMESysTreeHooks>>(K_SetQzMESysTreeHooks,
-                                                                             K_QzMESysTreeHooks());
+    sysTreeHooks =
+        std::make_unique<p3test::HooksScope<TK_QzMESysTreeHooks>>(K_SetQzMESysTreeHooks, K_QzMESysTreeHooks());
   }
   void TearDown() override {
     sysTreeHooks.reset();
