@@ -17,6 +17,7 @@
 #include "base/hooks.h"
 #include "base/ini_values.h"
 #include "base/show_info.h"
+#include "base/temp_folders.h"
 #include "comp/comp_units.h"
 #include "draw/context.h"
 #include "draw/map_editor_state.h"
@@ -171,7 +172,9 @@ TEST_F(OfficeActionsTest, CreateTableWithoutMacros) {
   };
   ASSERT_EQ(Fake.Log.Calls.size(), Want.size());
   for (size_t i = 0; i < Want.size(); ++i)
-    if (i != 4) EXPECT_EQ(Fake.Log.Calls[i], Want[i]);
+    if (i != 4) {
+      EXPECT_EQ(Fake.Log.Calls[i], Want[i]);
+    }
   EXPECT_EQ(K_GetTextFromClipboard(), "\tR0\tR1\r\nC0\t0,0\t0,1\r\nC1\t1,0\t1,1\r\nC2\t2,0\t2,1");
   // a component without the three string arrays: nothing happens
   Fake.Log.Calls.clear();

@@ -198,10 +198,14 @@ TEST_F(SysActionsTest, SysActions1CommandsFlagsAndTiming) {
     EXPECT_EQ(F1->DirLength(), R.Cleared);
     EXPECT_EQ(F2->DirLength(), R.Cleared);
     EXPECT_EQ(int32_t(Viewed.size()), R.Views);
-    if (R.Views) EXPECT_EQ(Viewed[0], Shown);
+    if (R.Views) {
+      EXPECT_EQ(Viewed[0], Shown);
+    }
     EXPECT_EQ(fs::exists(Os("Chn5.txt")) ? Channel(5) : std::string(), R.Channel);
     // the timer never outlives the After call
-    if (R.Phases.back() == 2) EXPECT_TRUE(Slot.Empty());
+    if (R.Phases.back() == 2) {
+      EXPECT_TRUE(Slot.Empty());
+    }
     for (TN_UDBase* O : {F1, F2, Shown}) TN_UDBase::ReleaseRef(O, nullptr);
   }
   N_CPUFrequency = SavedFreq;
