@@ -35,6 +35,7 @@
 
 #include "comp/gui/picture_components.h"
 #include "draw/gui/gui_install.h"
+#include "raster/gui/picture_actions.h"
 #endif
 
 namespace {
@@ -134,6 +135,8 @@ int RunProgram(int argc, char** argv) {
 #ifdef P3_DRAW_GUI
   // The picture and DIB component classes join the start-up's registration.
   N_InstallPictureClasses();
+  // CreateGif converts pictures through the raster objects.
+  N_InstallRasterGuiActions();
 #endif
   try {
     K_AppStartUp(ProgramIniName(argc > 0 ? argv[0] : nullptr));

@@ -8,6 +8,8 @@
 
 #include "platform/files.h"
 
+std::string N_FileDateFormat = N_DefFileDateFormat;
+
 namespace {
 
 bool IsSymlink(const std::string& SysName) {

@@ -1,7 +1,8 @@
 // File lists: the entries of a folder matching a mask (name, attributes,
 // size, time), and deletion by such a list or by mask, recursively through
 // sub-folders (folders emptied and removed; links removed, never entered).
-// No caller in the library yet besides the tests.
+// The program's file-date format is beside them (the folder listing of the
+// file actions writes it).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,12 @@ public:
   double DateTime = 0;   // last write time
 };
 using TN_FileList = std::vector<std::unique_ptr<TN_FileAttribs>>;
+
+// The format (p3::FormatDateTime) of file dates in the program's listings:
+// day, month, full year, hours, minutes, seconds and milliseconds, the
+// colons written as quoted literals so that no time separator replaces them.
+extern std::string N_FileDateFormat;
+inline constexpr const char* N_DefFileDateFormat = "dd.mm.yyy hh\":\"nn\":\"ss.z";
 
 // Entries matching APathMask ("folder\mask"), files and folders, hidden ones
 // too, without "." and ".."; nullptr when nothing matches (also when the

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/exceptions.h"
+
 class TN_WordRange;
 class TN_WordDoc;
 class TN_WordTable;
@@ -26,6 +28,8 @@ using TN_WorkbookRef = std::shared_ptr<TN_Workbook>;
 
 // Word's units and view types as the export uses them.
 enum : int32_t { N_wdCharacter = 1, N_wdStory = 6, N_wdMasterView = 5 };
+// Word's break type of a page break.
+constexpr int32_t N_wdPageBreak = 7;
 // Excel's sheet type of a worksheet.
 constexpr int32_t N_xlWorksheet = -4167;
 
@@ -55,6 +59,33 @@ public:
   // The footnotes whose references lie in the range, their texts (0-based).
   virtual int32_t FootnoteCount() = 0;
   virtual std::string FootnoteText(int32_t Index) = 0;
+  // A paragraph mark after the range (the range takes it in).
+  virtual void InsertParagraphAfter() { N_OfficeUnsupported("InsertParagraphAfter"); }
+  // Moves the start Count units (1: characters) forward or back.
+  virtual void MoveStart(int32_t Unit, int32_t Count) { N_OfficeUnsupported("MoveStart"); }
+  // A break of the type (7: page) in place of the range.
+  virtual void InsertBreak(int32_t Type) { N_OfficeUnsupported("InsertBreak"); }
+
+  // A backend without the operation raises this.
+  [[noreturn]] static void N_OfficeUnsupported(const char* What) {
+    throw p3::Exception(std::string("The office backend has no ") + What);
+  }
+};
+
+// The look the Word table action gives a table: font size and name, rows
+// alignment (1 centred) and breaking across pages, borders, the first row's
+// text orientation (2 upward) and bold, the first column bold, the columns
+// fitted to their contents.
+struct TN_WordTableLook {
+  float FontSize = 10;
+  std::string FontName = "Arial";
+  int32_t RowsAlignment = 1;
+  bool AllowBreakAcrossPages = false;
+  bool Borders = true;
+  int32_t FirstRowOrientation = 2;
+  bool FirstRowBold = true;
+  bool FirstColumnBold = true;
+  bool AutoFit = true;
 };
 
 // A text table of a document; cells by 1-based row and column.
@@ -63,6 +94,8 @@ public:
   virtual ~TN_WordTable() = default;
   virtual TN_WordRangeRef CellRange(int32_t Row, int32_t Col) = 0;
   virtual void SelectCell(int32_t Row, int32_t Col) = 0;
+  virtual void Select() { TN_WordRange::N_OfficeUnsupported("Table.Select"); }
+  virtual void SetLook(const TN_WordTableLook& Look) { TN_WordRange::N_OfficeUnsupported("Table look"); }
 };
 
 class TN_WordDoc {
@@ -102,6 +135,10 @@ public:
   // SaveChanges 0: without saving.
   virtual void Close(int32_t SaveChanges) = 0;
   virtual void Activate() = 0;
+  // Tables.Add: a table of Rows x Cols at the range.
+  virtual TN_WordTableRef AddTable(const TN_WordRangeRef& Where, int32_t Rows, int32_t Cols) {
+    TN_WordRange::N_OfficeUnsupported("Tables.Add");
+  }
 };
 
 class TN_WordApp {
@@ -128,6 +165,14 @@ public:
   virtual void SelectionInsertRows(int32_t Count) = 0;
   virtual void Run(std::string_view Macro) = 0;
   virtual void Quit() = 0;
+  // ActivePrinter and PrintOut(Background).
+  virtual void SetActivePrinter(std::string_view Name) { TN_WordRange::N_OfficeUnsupported("ActivePrinter"); }
+  virtual void PrintOut(int32_t Background) { TN_WordRange::N_OfficeUnsupported("PrintOut"); }
+  // A new visible command bar with the caption and one button per built-in
+  // face First..Last (style 1, the number as caption and face).
+  virtual void AddFaceIdBar(std::string_view Caption, int32_t First, int32_t Last) {
+    TN_WordRange::N_OfficeUnsupported("CommandBars.Add");
+  }
 };
 
 class TN_ExcelRange {
@@ -180,4 +225,8 @@ public:
   virtual TN_WorkbookRef Workbook(int32_t Index) = 0;
   virtual TN_WorkbookRef OpenWorkbook(std::string_view FileName) = 0;
   virtual TN_ExcelSheetRef ActiveSheet() = 0;
+  // As TN_WordApp::AddFaceIdBar.
+  virtual void AddFaceIdBar(std::string_view Caption, int32_t First, int32_t Last) {
+    TN_WordRange::N_OfficeUnsupported("CommandBars.Add");
+  }
 };

@@ -15,8 +15,12 @@
 #include "geom/text_forms.h"
 #include "platform/datetime.h"
 #include "raster/conversion_actions.h"
+#include "raster/layout_actions.h"
 #include "raster/line_actions.h"
 #include "raster/map_actions.h"
+#include "raster/office_actions.h"
+#include "raster/script_text_maps.h"
+#include "raster/system_actions.h"
 #include "tree/data_paths.h"
 #include "tree/paths.h"
 #include "tree/record_array.h"
@@ -224,6 +228,10 @@ const std::vector<const std::vector<TN_ActionProcEntry>*>& N_ActionProcTables() 
   static const std::vector<const std::vector<TN_ActionProcEntry>*> Tables = {
       &N_LineActionProcs, &N_MapActionProcs, &N_ConversionActionProcs,
       // The script-text, layout, office and system tables follow here.
+      &N_ScriptMapActionProcs,
+      &N_LayoutActionProcs,
+      &N_OfficeActionProcs,
+      &N_SystemActionProcs,
   };
   return Tables;
 }

@@ -5,4 +5,5 @@
 #include "platform/hook_tables.h"
 
 P3_HOOK_TABLE(TN_RFMemoHooks, N_SetRFMemoHooks, N_RFMemoHooks)
+P3_HOOK_TABLE(TN_SysActionHooks, N_SetSysActionHooks, N_SysActionHooks)
 P3_HOOK_TABLE(TN_ActionWindowHooks, N_SetActionWindowHooks, N_ActionWindowHooks)

@@ -2,7 +2,11 @@
 // them: the memo window of its line-addressed status output. The help and
 // memo window side fills the table at start-up; tests fill fakes.
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <string>
+
+#include "platform/win_types.h"
 
 class TN_RFMemo;
 class TN_UDBase;
@@ -21,6 +25,23 @@ struct TN_RFMemoHooks {
 TN_RFMemoHooks N_SetRFMemoHooks(const TN_RFMemoHooks& hooks);
 // The installed table; a member nobody filled is empty.
 const TN_RFMemoHooks& N_RFMemoHooks();
+
+// System actions: the windows and the screen the system action procedures
+// reach. ViewUObjInRastForm shows an object in a raster window (no form
+// variable, no owner; the launch routines fill it); FillScreenRect fills a
+// screen rectangle, both corners included, with a colour for a moment (the
+// raster layer's window part fills it); CreateGif saves a picture file as GIF
+// beside it (the raster layer's Qt part fills it, also in batch runs).
+// Without a member: nothing is shown; CreateGif raises "No GIF support".
+struct TN_SysActionHooks {
+  std::function<void(TN_UDBase* AObj)> ViewUObjInRastForm;
+  std::function<void(const TRect& ARect, int32_t AColor)> FillScreenRect;
+  std::function<void(const std::string& AFileName)> CreateGif;
+};
+// Installs a table; returns the one it replaces.
+TN_SysActionHooks N_SetSysActionHooks(const TN_SysActionHooks& hooks);
+// The installed table; a member nobody filled is empty.
+const TN_SysActionHooks& N_SysActionHooks();
 
 // Action windows: the windows the map editor's action procedures open.
 // ShowNLConvForm is filled at start-up by N_InstallRasterUi (the

@@ -106,6 +106,20 @@ public:
   }
   int32_t FootnoteCount() override { return int32_t(Notes().size()); }
   std::string FootnoteText(int32_t I) override { return Notes().at(I); }
+  void InsertParagraphAfter() override {
+    L_->Add(D_->Name + ".InsertParagraphAfter " + std::to_string(E_));
+    D_->Text.insert(size_t(E_), "\r");
+    Shift(E_, 1);
+    ++E_;
+  }
+  void MoveStart(int32_t Unit, int32_t Count) override {
+    L_->Add(D_->Name + ".MoveStart " + std::to_string(Unit) + " " + std::to_string(Count));
+    S_ = std::min(Clamp(S_ + Count), E_);
+  }
+  void InsertBreak(int32_t Type) override {
+    L_->Add(D_->Name + ".InsertBreak " + std::to_string(Type) + " at " + std::to_string(S_));
+    SetTextQuiet("\f");
+  }
 
 private:
   int32_t Clamp(int32_t P) const { return std::clamp(P, 0, int32_t(D_->Text.size())); }
@@ -138,6 +152,14 @@ public:
   TN_WordRangeRef CellRange(int32_t Row, int32_t Col) override;
   void SelectCell(int32_t Row, int32_t Col) override {
     L_->Add(D_->Name + ".Table.Select " + std::to_string(Row) + " " + std::to_string(Col));
+  }
+  void Select() override { L_->Add(D_->Name + ".Table.Select"); }
+  void SetLook(const TN_WordTableLook& K) override {
+    char B[200];
+    std::snprintf(B, sizeof B, ".Table.Look %g %s align %d break %d borders %d row1 %d bold %d col1 bold %d fit %d",
+                  double(K.FontSize), K.FontName.c_str(), K.RowsAlignment, int(K.AllowBreakAcrossPages),
+                  int(K.Borders), K.FirstRowOrientation, int(K.FirstRowBold), int(K.FirstColumnBold), int(K.AutoFit));
+    L_->Add(D_->Name + B);
   }
 
 private:
@@ -230,6 +252,11 @@ public:
     D_->Closed = true;
   }
   void Activate() override { L_->Add(D_->Name + ".Activate"); }
+  TN_WordTableRef AddTable(const TN_WordRangeRef& W, int32_t Rows, int32_t Cols) override {
+    L_->Add(D_->Name + ".Tables.Add " + std::to_string(Rows) + " x " + std::to_string(Cols) + " at " +
+            std::to_string(W->Start()) + ".." + std::to_string(W->End()));
+    return std::make_shared<FakeWordTable>(D_, L_);
+  }
   // Saving fails for this document (a refused write).
   bool FailSave = false;
 
@@ -309,6 +336,11 @@ public:
   void SelectionCollapse(bool ToStart) override { L_->Add("Word.Selection.Collapse " + std::to_string(int(ToStart))); }
   void SelectionDelete(int32_t Count) override { L_->Add("Word.Selection.Delete " + std::to_string(Count)); }
   void SelectionInsertRows(int32_t Count) override { L_->Add("Word.Selection.InsertRows " + std::to_string(Count)); }
+  void SetActivePrinter(std::string_view N) override { L_->Add("Word.ActivePrinter " + std::string(N)); }
+  void PrintOut(int32_t B) override { L_->Add("Word.PrintOut " + std::to_string(B)); }
+  void AddFaceIdBar(std::string_view C, int32_t First, int32_t Last) override {
+    L_->Add("Word.CommandBar \"" + std::string(C) + "\" " + std::to_string(First) + ".." + std::to_string(Last));
+  }
   void Run(std::string_view M) override {
     L_->Add("Word.Run " + std::string(M));
     if (M == "N_InitVBA1") NewDoc("PSDoc", PSDocText);
@@ -461,6 +493,9 @@ public:
     return W;
   }
   TN_ExcelSheetRef ActiveSheet() override { return Open().at(0)->ActiveSheet(); }
+  void AddFaceIdBar(std::string_view C, int32_t First, int32_t Last) override {
+    L_->Add("Excel.CommandBar \"" + std::string(C) + "\" " + std::to_string(First) + ".." + std::to_string(Last));
+  }
   std::vector<std::shared_ptr<FakeWorkbook>> Open() const {
     std::vector<std::shared_ptr<FakeWorkbook>> R;
     for (auto& W : Books)

@@ -2,6 +2,7 @@
 #include "raster/ui/raster_window.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -190,6 +191,9 @@ void N_InstallRasterUi() {
   };
   N_SetRastWindowHooks(h);
   N_InstallExportUi();
+  TN_SysActionHooks sys = N_SysActionHooks();
+  sys.FillScreenRect = [](const TRect& ARect, int32_t AColor) { N_FlashScreenRect(ARect, AColor, 500); };
+  N_SetSysActionHooks(sys);
   // The action procedures' non-linear convertor: the convertor window of a
   // conversion component.
   TN_ActionWindowHooks a = N_ActionWindowHooks();
@@ -197,4 +201,21 @@ void N_InstallRasterUi() {
     if (auto* Intf = dynamic_cast<TN_NLConvCompIntf*>(AComp)) N_GetNLConvForm(AOwner, Intf);
   };
   N_SetActionWindowHooks(a);
+}
+
+QWidget* N_FlashScreenRect(const TRect& ARect, int32_t AColor, int32_t AMilliseconds) {
+  // No drawing straight on the screen here: a frameless window of the
+  // colour covers the rectangle (both corners included) for a moment.
+  auto* W = new QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::ToolTip);
+  W->setObjectName("FlashScreenRect");
+  W->setAttribute(Qt::WA_DeleteOnClose);
+  W->setAttribute(Qt::WA_ShowWithoutActivating);
+  QPalette P = W->palette();
+  P.setColor(QPalette::Window, QColor(AColor & 0xFF, (AColor >> 8) & 0xFF, (AColor >> 16) & 0xFF));
+  W->setPalette(P);
+  W->setAutoFillBackground(true);
+  W->setGeometry(ARect.Left, ARect.Top, ARect.Right - ARect.Left + 1, ARect.Bottom - ARect.Top + 1);
+  W->show();
+  QTimer::singleShot(AMilliseconds, W, &QWidget::close);
+  return W;
 }

@@ -58,6 +58,9 @@ bool N_ViewRasterFile(TN_RastVCTForm* AForm, const std::string& AFileName);
 // program's install (editors/ui/install.cpp): the convertor window's raster
 // window, and the class of the convertor's action at index 63.
 void N_InstallRasterUi();
+// DebAction1's signal: a frameless window of the colour (COLORREF) over the
+// screen rectangle, both corners included, closed after the milliseconds.
+QWidget* N_FlashScreenRect(const TRect& ARect, int32_t AColor, int32_t AMilliseconds);
 // The window part's slots of the action class table for a step of N_AVRInit
 // (2: index 63, the convertor window's rectangles action).
 void N_RegRasterUiRFAClasses(int Step);
