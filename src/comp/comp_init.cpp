@@ -6,6 +6,7 @@
 #include "atlas/hooks.h"
 #include "comp/chart_components.h"
 #include "comp/component_vis.h"
+#include "comp/document_fragments.h"
 #include "comp/export_component.h"
 #include "comp/hooks.h"
 #include "comp/map_layer.h"
@@ -76,6 +77,11 @@ TN_CompHooks CompHooks() {
     std::string R;
     if (TN_UDCompBase* K = N_AsComp(C)) K->GetMSOProcResult(Code, R);
     return R;
+  };
+  H.WordFragmFlags = [](TN_UDBase* C) -> uint32_t {
+    auto* F = dynamic_cast<TN_UDWordFragm*>(N_AsComp(C));
+    const TN_CWordFragm* P = F ? F->GetCurCWordFragm() : nullptr;
+    return P ? P->WFFlags : 0;
   };
   H.CompParams = [](TN_UDBase* C, bool RunTime) -> TK_RArray* {
     TN_UDCompBase* K = N_AsComp(C);
@@ -148,6 +154,7 @@ void N_InstallCompHooks() {
   N_SetCompHooks(CompHooks());
   N_SetLayerCoordsHooks(LayerCoordsHooks());
   K_SetQzCompUserParsHooks(UserParsHooks());
+  K_SetQzWordDocHooks({[] { return N_NewQzWordDoc(); }});
 }
 
 bool N_CompLayerInitDone = false;
@@ -163,6 +170,8 @@ void N_InitCompLayer() {
   if (const auto& guiClasses = N_CompGuiClassHooks().RegisterClasses) guiClasses();
   K_RegisterUDClass(N_UDExpCompCI, TN_UDExpComp::ClassRef, "ExpComp");
   N_RegisterChartComps();  // 141 to 145, 148, 149 and the "TN_C2DLHStyle" elements
+  // Step 25's classes.
+  N_RegisterFragmentComps();  // 155, 160, 161
   N_InstallCompHooks();
 }
 
