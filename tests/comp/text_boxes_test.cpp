@@ -22,6 +22,7 @@
 #include "comp/map_layer.h"
 #include "geo/points_layer.h"
 #include "text_fixture.h"
+#include "tree/typed_values.h"
 
 namespace {
 

@@ -49,6 +49,7 @@ struct FakeDocData {
   TN_WordFont Font{"Times New Roman", 12};                   // of the text
   std::map<std::pair<int32_t, int32_t>, TN_WordFont> CellFonts;  // of table 1; the text's when missing
   int32_t Tables = 1;
+  std::string Template;  // of Documents.Add
   int32_t RowCount() const { return Cells.empty() ? 0 : Cells.rbegin()->first.first; }
   int32_t ColumnCount() const {
     int32_t N = 0;
@@ -363,6 +364,8 @@ public:
   // The content the parameters document gets from "N_InitVBA1".
   std::string PSDocText = "APIOK";
   std::shared_ptr<FakeWordDoc> Active;
+  // The tables of the template files Documents.Add opens, by file name.
+  std::map<std::string, FakeDocData> Tables;
 
   std::shared_ptr<FakeWordDoc> NewDoc(const std::string& FullName, const std::string& Text = "") {
     auto D = std::make_shared<FakeDocData>();
@@ -394,9 +397,21 @@ public:
     L_->Add("Word.Open " + std::string(F) + (HasVisible ? " Visible=" + std::to_string(int(V)) : ""));
     return NewDoc(std::string(F), p3::FileExists(F) ? p3::ReadFileBytes(F) : "");
   }
+  // The file's bytes as the text; the table, fonts and table count of the
+  // entry of Tables named like the file.
   TN_WordDocRef AddDocument(std::string_view T) override {
     L_->Add("Word.Add " + std::string(T));
-    return NewDoc("Document" + std::to_string(Docs.size() + 1), p3::FileExists(T) ? p3::ReadFileBytes(T) : "");
+    auto Doc = NewDoc("Document" + std::to_string(Docs.size() + 1), p3::FileExists(T) ? p3::ReadFileBytes(T) : "");
+    FakeDocData& D = Doc->Data();
+    D.Template = std::string(T);
+    auto It = Tables.find(p3::ExtractFileName(T));
+    if (It != Tables.end()) {
+      D.Cells = It->second.Cells;
+      D.CellFonts = It->second.CellFonts;
+      D.Tables = It->second.Tables;
+      D.Font = It->second.Font;
+    }
+    return Doc;
   }
   int32_t AddInCount() override { return int32_t(AddIns.size()); }
   std::string AddInName(int32_t I) override { return p3::ExtractFileName(AddIns.at(I - 1)); }
