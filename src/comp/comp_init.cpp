@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "atlas/hooks.h"
+#include "comp/action_component.h"
 #include "comp/chart_components.h"
 #include "comp/component_vis.h"
 #include "comp/document_fragments.h"
@@ -168,6 +169,7 @@ void N_InitCompLayer() {
   N_RegisterTextComps();   // 132, 137, 150
   // 135 "Picture" and 136 "DIB" of the Qt part, when it is installed.
   if (const auto& guiClasses = N_CompGuiClassHooks().RegisterClasses) guiClasses();
+  N_InitActionComp();  // 154
   K_RegisterUDClass(N_UDExpCompCI, TN_UDExpComp::ClassRef, "ExpComp");
   N_RegisterChartComps();  // 141 to 145, 148, 149 and the "TN_C2DLHStyle" elements
   // Step 25's classes.

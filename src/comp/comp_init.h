@@ -5,12 +5,12 @@
 
 // Registers 16 "BaseComp", 17 "VisualComp", "TestFunc1", 131 "Panel", the
 // text components 132, 137 and 150, the Qt part's classes (135 "Picture",
-// 136 "DIB", through TN_CompGuiClassHooks, when installed), 162 "ExpComp" and
-// the chart classes 141 to 145, 148, 149 with the "TN_C2DLHStyle"
-// initialiser, the document fragments 155, 160 and 161, and installs the
-// drawing layer's TN_CompHooks and TN_LayerCoordsHooks and the atlas
-// layer's TK_QzCompUserParsHooks and TK_QzWordDocHooks (the Word document
-// builder's maker).
+// 136 "DIB", through TN_CompGuiClassHooks, when installed), 154 "Action",
+// 162 "ExpComp" and the chart classes 141 to 145, 148, 149 with the
+// "TN_C2DLHStyle" initialiser, the document fragments 155, 160 and 161, and
+// installs the drawing layer's TN_CompHooks and TN_LayerCoordsHooks and the
+// atlas layer's TK_QzCompUserParsHooks and TK_QzWordDocHooks (the Word
+// document builder's maker).
 void N_InitCompLayer();
 // Whether N_InitCompLayer ran (a late installer of the Qt part's classes
 // then registers them at once).

@@ -16,6 +16,7 @@
 #include "base/data_file.h"
 #include "base/file_environment.h"
 #include "base/show_info.h"
+#include "comp/action_component.h"
 #include "draw/word_export.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
@@ -31,8 +32,6 @@ const TN_UDClassRef TN_UDExcelFragm::ClassRef = {"TN_UDExcelFragm", &TN_UDExcelF
 
 namespace {
 
-// The action component's class code (actions run in the document's context).
-constexpr int32_t kActionCI = 154;
 
 void SetClass(TN_UDCompBase& C, int32_t Code, int32_t Img, uint8_t Kind) {
   C.ClassFlags = (C.ClassFlags & ~K_UDClassCodeMask) | uint32_t(Code) | N_CompClassBit;
@@ -360,7 +359,7 @@ void TN_WordDocBuilder::AddComp(TN_UDBase* Comp) {
   TN_UDCompBase* C = N_AsComp(Comp);
   if (!C) return;
   const int32_t CI = C->CI();
-  if (CI == N_UDWordFragmCI || CI == kActionCI) {
+  if (CI == N_UDWordFragmCI || CI == N_UDActionCI) {
     GCont.ExecuteComp(C, 0);
     return;
   }

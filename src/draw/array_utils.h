@@ -96,7 +96,10 @@ int32_t N_SetFieldInRArrays(const void* Src, TN_UDBase* const* Objs, int32_t Num
 void N_AddRArrayInfo(const void* ArrOrObj, p3::TStringList& Strings);
 
 // ---- named action procedures ----
-using TN_ActionProc = void (*)(void* Context);
+// An action procedure: the action part (TN_CAction) of the calling
+// component's current record, the component (a procedure may replace it)
+// and an auxiliary integer, 0 from the action components.
+using TN_ActionProc = void (*)(void* ActionPart, TN_UDBase*& Comp, int32_t Aux);
 extern p3::THashedStringList* N_ActionProcs;
 // Registers Proc under Name (letter case ignored); the action components
 // look it up by name. The index in the list.

@@ -21,6 +21,7 @@
 #include "tree/visual_tree.h"
 
 TN_UDBase* N_DefObjectsDir = nullptr;
+TN_UDBase* N_GlobUserParams = nullptr;
 uint8_t N_DefPathFlags = 0;
 
 // ---- names and lookup ----

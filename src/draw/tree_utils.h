@@ -22,6 +22,11 @@ class TN_VNode;
 // The map editor's default-objects folder ("DefFont", "DefNFont" ...);
 // not counted. The map editor's system tree sets it.
 extern TN_UDBase* N_DefObjectsDir;
+// The global user-parameter component ("GlobUserParams", a component of
+// class 16 in the map editor's system folder) whose user parameters every
+// run reaches, the iterators' among them; not counted. The map editor's
+// system tree sets it.
+extern TN_UDBase* N_GlobUserParams;
 
 // ---- names and lookup ----
 // A child name not yet used in Parent (letter case ignored): the prefix

@@ -435,8 +435,8 @@ TEST_F(ArrayUtilsTest, DescriptionLines) {
 }
 
 namespace {
-void ActionA(void*) {}
-void ActionB(void*) {}
+void ActionA(void*, TN_UDBase*&, int32_t) {}
+void ActionB(void*, TN_UDBase*&, int32_t) {}
 }  // namespace
 
 TEST_F(ArrayUtilsTest, NamedActionProcedures) {
