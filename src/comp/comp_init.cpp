@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "atlas/document_services.h"
 #include "atlas/hooks.h"
 #include "comp/action_component.h"
 #include "comp/chart_components.h"

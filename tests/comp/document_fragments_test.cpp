@@ -15,7 +15,9 @@
 
 #include "atlas/document_services.h"
 #include "base/clipboard_text.h"
+#include "comp/action_component.h"
 #include "comp/document_fragments.h"
+#include "draw/array_utils.h"
 #include "comp_units.h"
 #include "draw/context.h"
 #include "draw/map_editor_state.h"
@@ -661,6 +663,18 @@ TEST_F(FragmTest, KeptWorkbookOpensFromATemporaryFileThatIsGoneAfterwards) {
 
 // ---------------------------------------------------------------- the builder
 
+// An action procedure that notes the context its component runs in and
+// the phase.
+struct DocActCall {
+  TN_GlobCont* gcont;
+  int32_t phase;
+};
+std::vector<DocActCall> g_docActCalls;
+void DocActProc(void* part, TN_UDBase*& comp, int32_t) {
+  auto* a = dynamic_cast<TN_UDAction*>(comp);
+  g_docActCalls.push_back({a ? a->GCont : nullptr, a ? a->ActPhase : -1});
+}
+
 TEST_F(FragmTest, BuilderAddCompRunsFragmentsAndPastesOtherComponents) {
   TN_WordDocBuilder b;
   StartWord(b, 0);
@@ -687,6 +701,20 @@ TEST_F(FragmTest, BuilderAddCompRunsFragmentsAndPastesOtherComponents) {
   b.AddComp(other);
   EXPECT_EQ(Calls(), Strings{"main.doc.PasteSpecial 0 0"});
   EXPECT_EQ(other->GCont, &b.GCont);
+  // An action runs in the document's context (its procedures reach the
+  // document through it), and nothing is pasted.
+  g_docActCalls.clear();
+  N_RegActionProc("DocAct", &DocActProc);
+  auto* act = Keep(NewComp<TN_UDAction>("Act"));
+  act->GetStaticCAction()->CAProcNames.Assign("DocAct DocAct");
+  fake().Log.Calls.clear();
+  b.AddComp(act);
+  N_FreeActionProcs();
+  ASSERT_EQ(g_docActCalls.size(), 2u);
+  EXPECT_EQ(g_docActCalls[0].gcont, &b.GCont);
+  EXPECT_EQ(g_docActCalls[0].phase, N_apBefore);
+  EXPECT_EQ(g_docActCalls[1].phase, N_apAfter);
+  EXPECT_EQ(Calls(), Strings{});
   // The end of the run saves the document.
   b.GCont.GCExpFName = Dir() + "Out\\doc.doc";
   b.FinishDoc();
