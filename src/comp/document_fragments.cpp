@@ -32,7 +32,6 @@ const TN_UDClassRef TN_UDExcelFragm::ClassRef = {"TN_UDExcelFragm", &TN_UDExcelF
 
 namespace {
 
-
 void SetClass(TN_UDCompBase& C, int32_t Code, int32_t Img, uint8_t Kind) {
   C.ClassFlags = (C.ClassFlags & ~K_UDClassCodeMask) | uint32_t(Code) | N_CompClassBit;
   C.ImgInd = Img;

@@ -98,9 +98,7 @@ public:
   // Class code 155, image 51, kind flags 2 + 8 (after-phases).
   TN_UDTextFragm();
   const char* ParamsTypeName() const override { return "TN_RTextFragm"; }
-  TN_RTextFragm* GetStaticParams() const {
-    return reinterpret_cast<TN_RTextFragm*>(TN_UDCompBase::GetStaticParams());
-  }
+  TN_RTextFragm* GetStaticParams() const { return reinterpret_cast<TN_RTextFragm*>(TN_UDCompBase::GetStaticParams()); }
   TN_RTextFragm* GetCurParams() const { return reinterpret_cast<TN_RTextFragm*>(TN_UDCompBase::GetCurParams()); }
   void CopyFields(const TN_UDBase* src) override;
   void CollectMacroTexts() override;
@@ -119,9 +117,7 @@ public:
   // default export params).
   TN_UDWordFragm();
   const char* ParamsTypeName() const override { return "TN_RWordFragm"; }
-  TN_RWordFragm* GetStaticParams() const {
-    return reinterpret_cast<TN_RWordFragm*>(TN_UDCompBase::GetStaticParams());
-  }
+  TN_RWordFragm* GetStaticParams() const { return reinterpret_cast<TN_RWordFragm*>(TN_UDCompBase::GetStaticParams()); }
   TN_RWordFragm* GetCurParams() const { return reinterpret_cast<TN_RWordFragm*>(TN_UDCompBase::GetCurParams()); }
   TN_CWordFragm* GetCurCWordFragm() const {
     TN_RWordFragm* P = GetCurParams();
@@ -152,9 +148,7 @@ public:
   TN_RExcelFragm* GetStaticParams() const {
     return reinterpret_cast<TN_RExcelFragm*>(TN_UDCompBase::GetStaticParams());
   }
-  TN_RExcelFragm* GetCurParams() const {
-    return reinterpret_cast<TN_RExcelFragm*>(TN_UDCompBase::GetCurParams());
-  }
+  TN_RExcelFragm* GetCurParams() const { return reinterpret_cast<TN_RExcelFragm*>(TN_UDCompBase::GetCurParams()); }
   TN_CExcelFragm* GetCurCExcelFragm() const {
     TN_RExcelFragm* P = GetCurParams();
     return P ? &P->CExcelFragm : nullptr;

@@ -127,12 +127,10 @@ TEST_F(FragmTest, RecordsMatchTheCompiledUnit) {
     int32_t pos;
   };
   const Row rows[] = {
-      {"TN_CTextFragm", "TFHeader", 0},      {"TN_CTextFragm", "TFBody", 4},
-      {"TN_CTextFragm", "TFClosing", 8},     {"TN_RTextFragm", "CTextFragm", 44},
-      {"TN_CWordFragm", "WFFlags", 0},       {"TN_CWordFragm", "WFFileName", 4},
-      {"TN_CWordFragm", "WFKeptDoc", 12},    {"TN_RWordFragm", "CWordFragm", 44},
-      {"TN_CExcelFragm", "EFFlags", 0},      {"TN_CExcelFragm", "EFFileName", 4},
-      {"TN_CExcelFragm", "EFKeptBook", 8},   {"TN_RExcelFragm", "CExcelFragm", 44},
+      {"TN_CTextFragm", "TFHeader", 0},    {"TN_CTextFragm", "TFBody", 4},      {"TN_CTextFragm", "TFClosing", 8},
+      {"TN_RTextFragm", "CTextFragm", 44}, {"TN_CWordFragm", "WFFlags", 0},     {"TN_CWordFragm", "WFFileName", 4},
+      {"TN_CWordFragm", "WFKeptDoc", 12},  {"TN_RWordFragm", "CWordFragm", 44}, {"TN_CExcelFragm", "EFFlags", 0},
+      {"TN_CExcelFragm", "EFFileName", 4}, {"TN_CExcelFragm", "EFKeptBook", 8}, {"TN_RExcelFragm", "CExcelFragm", 44},
       {"TN_RWordFragm", "CCompBase", 4},
   };
   for (const Row& r : rows) EXPECT_EQ(p3test::CompFieldPos(r.type, r.field), r.pos) << r.type << "." << r.field;
@@ -225,12 +223,9 @@ TEST_F(FragmTest, TextFragmentsFillTheLinesOfAnHTMLRun) {
   // The root's body split at its line ends, the child's as one entry, the
   // closing texts after the children as one entry each; the header lines
   // in place of "<<PlaceForStyle>>".
-  const Strings body = {"<html><head>",
-                        "<style>p {}</style>\r\n<style>h1 {}</style>",
-                        "</head><body>",
-                        "<h1>Map</h1>\r\n<p>text</p>",
-                        "<hr Map>",
-                        "</body>\r\n</html>"};
+  const Strings body = {"<html><head>",  "<style>p {}</style>\r\n<style>h1 {}</style>",
+                        "</head><body>", "<h1>Map</h1>\r\n<p>text</p>",
+                        "<hr Map>",      "</body>\r\n</html>"};
   ASSERT_TRUE(g.GCHTMLSL);
   Strings got;
   for (int32_t i = 0; i < g.GCHTMLSL->Count(); ++i) got.push_back(g.GCHTMLSL->Get(i));
@@ -260,7 +255,7 @@ TEST_F(FragmTest, WordFragmentCallSequences) {
   const std::string fragDoc = File("frag.doc", "Frag text\r");
   struct Row {
     const char* what;
-    bool root;           // the fragment is the root of the run
+    bool root;  // the fragment is the root of the run
     uint8_t flags;
     int32_t wordFlags;
     Strings calls;
@@ -410,7 +405,8 @@ struct RefusingWordApp : p3test::FakeWordApp {
 };
 
 TEST_F(FragmTest, KeptDocumentOpensFromATemporaryFileThatIsGoneAfterwards) {
-  const std::string tmp = p3::IncludeTrailingPathDelimiter(p3::SysPath(std::filesystem::temp_directory_path().string()));
+  const std::string tmp =
+      p3::IncludeTrailingPathDelimiter(p3::SysPath(std::filesystem::temp_directory_path().string()));
   struct Row {
     uint8_t flags;
     const char* ext;
@@ -426,9 +422,9 @@ TEST_F(FragmTest, KeptDocumentOpensFromATemporaryFileThatIsGoneAfterwards) {
     const std::string add = fake().Log.Calls[0];
     ASSERT_EQ(add.rfind("Word.Add ", 0), 0u) << add;
     const std::string name = add.substr(9);
-    EXPECT_EQ(name.rfind(tmp, 0), 0u) << name;                 // in the system's temporary folder
+    EXPECT_EQ(name.rfind(tmp, 0), 0u) << name;  // in the system's temporary folder
     EXPECT_EQ(p3::ExtractFileExt(name), r.ext);
-    EXPECT_FALSE(p3::FileExists(name)) << name;                // removed after the opening
+    EXPECT_FALSE(p3::FileExists(name)) << name;                      // removed after the opening
     EXPECT_EQ(b.GCont.GCWordDoc->Content()->Text(), "Kept text\r");  // the kept bytes were the file
     b.GCont.GCWordDoc.reset();
     b.GCont.GCWordServer.reset();

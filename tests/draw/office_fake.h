@@ -236,7 +236,8 @@ public:
       size_t Q = 0;
       for (int32_t C = 1; C <= D_->ColumnCount(); ++C) {
         const size_t Tab = Line.find('\t', Q);
-        D_->Cells[{R, C}] = Q > Line.size() ? "" : Line.substr(Q, Tab == std::string::npos ? std::string::npos : Tab - Q);
+        D_->Cells[{R, C}] =
+            Q > Line.size() ? "" : Line.substr(Q, Tab == std::string::npos ? std::string::npos : Tab - Q);
         Q = Tab == std::string::npos ? Line.size() + 1 : Tab + 1;
       }
       ++R;
