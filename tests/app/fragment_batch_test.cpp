@@ -1,8 +1,8 @@
 // The document fragments through the program (p3r Run=) with no display:
 // the script opens tests/fixtures/comp/fragments.sdt, whose text, Word and
 // Excel fragments load only when the program registered their classes at
-// start-up, runs the text fragments into page.htm (the root's body split
-// at its line ends, the child's kept whole, the header lines in place of
+// start-up, runs the text fragments into page.htm (the root's body and
+// the child's with their line ends, the header lines in place of
 // "<<PlaceForStyle>>") and the Word fragment, which finds no word
 // processor and writes nothing.
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ TEST_F(FragmentBatchRun, TextFragmentsWritePageWordFragmentNothing) {
   ASSERT_TRUE(w != -1 && WIFEXITED(w) && WEXITSTATUS(w) == 0) << err;
   EXPECT_EQ(p3test::ReadWholeFile(dir / "out.txt"), "open 0\r\ntext 0\r\nword 0\r\n") << err;
   EXPECT_EQ(p3test::ReadWholeFile(dir / "page.htm"),
-            "<html><head>\r\n<style>p {}</style>\r\n</head><body>\r\n<p>one\ntwo</p>\r\n<hr>\r\n</body></html>\r\n")
+            "<html><head>\r\n<style>p {}</style>\r\n</head><body>\r\n<p>one\r\ntwo</p>\r\n<hr>\r\n</body></html>\r\n")
       << err;
   EXPECT_FALSE(fs::exists(dir / "doc.doc"));
 }
