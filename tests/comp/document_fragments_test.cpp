@@ -718,6 +718,34 @@ TEST_F(FragmTest, BuilderAddCompRunsFragmentsAndPastesOtherComponents) {
   EXPECT_FALSE(b.GCont.GCWordServer);
 }
 
+// The end of the run reads the root fragment's flags: 0x20 leaves the
+// tables of contents, 0x40 removes the bookmarks.
+TEST_F(FragmTest, EndOfTheRunFollowsTheRootFragmentsFlags) {
+  struct Row {
+    uint8_t flags;
+    bool updates, removes;
+  };
+  const Row rows[] = {{0, true, false},
+                      {N_wffNoTOCs, false, false},
+                      {N_wffNoBookmarks, true, true},
+                      {N_wffNoTOCs | N_wffNoBookmarks, false, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(int(r.flags));
+    TN_WordDocBuilder b;
+    StartWord(b, 0);
+    b.RunWordFragm(Keep(WordFragm("Main", r.flags, File("main.doc", "Main\r"))), Dir() + "Out\\r.doc", 0);
+    auto* doc = static_cast<p3test::FakeWordDoc*>(b.GCont.GCWordDoc.get());
+    doc->Data().TOCs = 1;
+    doc->Data().Marks.push_back({"Mark", 0, 2});
+    fake().Log.Calls.clear();
+    b.FinishDoc();
+    const Strings calls = Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "main.doc.UpdateTOC 1"), r.updates ? 1 : 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "main.doc.DeleteBookmark Mark"), r.removes ? 1 : 0);
+    EXPECT_EQ(p3::ReadFileBytes(Dir() + "Out\\r.doc"), "Main\r");
+  }
+}
+
 TEST_F(FragmTest, ExecWordFragmWantsAWordFragment) {
   TN_WordDocBuilder b;
   StartWord(b, 0);
