@@ -84,10 +84,13 @@ struct FragmTest : CompUnitsTest {
   std::vector<std::string> Calls() {
     std::map<std::string, std::string> alias;
     if (fake().Word)
-      for (auto& d : fake().Word->Docs) {
-        const std::string& t = d->Data().Template;
-        if (d->Data().FullName.rfind("Document", 0) == 0)
-          alias[d->Data().FullName + "."] = (t.empty() ? "New" : p3::ExtractFileName(t)) + ".";
+      for (size_t i = 0; i < fake().Word->Docs.size(); ++i) {
+        // Documents.Add names the i-th document "Document<i + 1>" (SaveAs
+        // renames it later).
+        const p3test::FakeDocData& d = fake().Word->Docs[i]->Data();
+        const std::string added = "Document" + std::to_string(i + 1);
+        if (!d.Template.empty() || d.FullName == added)
+          alias[added + "."] = (d.Template.empty() ? "New" : p3::ExtractFileName(d.Template)) + ".";
       }
     std::vector<std::string> out;
     for (std::string c : fake().Log.Calls) {
