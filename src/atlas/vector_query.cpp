@@ -131,7 +131,9 @@ int32_t TK_QzQRVectors::AddTableVectors(bool KeepDups, TN_UDBase* Table, int32_t
     e.Assistant = std::make_unique<TK_SpecValsAssistant>(SV ? SV->R.get() : K_DataSpecValues);
   }
   Order.clear();
-  if (CodeSpace) SetCodeSpace(CodeSpace, Old);
+  // The new vectors' projections; the chosen code stays (even when these
+  // are the first vectors).
+  if (CodeSpace) FillProjections(Old);
   int32_t Res = 0;
   if (ChosenCode >= 0) {
     std::vector<int32_t> Inds;
@@ -151,6 +153,11 @@ void TK_QzQRVectors::SetCodeSpace(TK_UDDCSpace* Space, int32_t First) {
     CodesElemInds.clear();
     for (Vec& e : Vecs) e.ElemInd = K_qrNoElem;
   }
+  FillProjections(First);
+}
+
+void TK_QzQRVectors::FillProjections(int32_t First) {
+  TK_UDDCSpace* Space = CodeSpace;
   for (int32_t v = std::max(First, 0); v < Count(); ++v) {
     Vec& e = Vecs[size_t(v)];
     TK_UDDCSpace* S = e.CSS ? e.CSS->GetDCSpace() : nullptr;

@@ -114,5 +114,6 @@ private:
   int32_t ValuesCount(int32_t V) const;
   bool Answered(int32_t V, int32_t& Elem) const;
   void EnsureOrder();
+  void FillProjections(int32_t First);
   bool RanksDone = false;
 };

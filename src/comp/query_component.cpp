@@ -123,6 +123,11 @@ void TN_UDQuery1::BeforeAction() {
       Buf.resize(size_t(QR.Count()));
       Buf.resize(size_t(QR.GetRanks(Buf.data())));
       PutDoubles(R->QRRanks, Buf);
+    } else {
+      // No ranks asked: none of an earlier query stay beside these values.
+      TK_RArray* Old = R->QRRanks.Get();
+      K_PutRArrayAt(R->QRRanks.Raw, nullptr);
+      TK_RArray::ARelease(Old);
     }
     R->QRTag = int32_t(E.QEResTag);
     R->QRTableCapt.Assign(QR.GetTableCaption(0));

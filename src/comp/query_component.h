@@ -94,7 +94,8 @@ public:
   TN_RQuery1* GetStaticParams() const { return reinterpret_cast<TN_RQuery1*>(TN_UDCompBase::GetStaticParams()); }
   TN_RQuery1* GetCurParams() const { return reinterpret_cast<TN_RQuery1*>(TN_UDCompBase::GetCurParams()); }
   void CopyFields(const TN_UDBase* src) override;
-  // Runs every query element in order. Mode A or B not 0 fails the
+  // Runs every query element in order; an element that asks for no ranks
+  // leaves none in its result. Mode A or B not 0 fails the
   // assertion "Not yet!"; a year outside 0..65535 raises a range error; an
   // element without a result object (or one whose record is no
   // TN_Query1Res) is skipped with a line on the context's status.
