@@ -198,6 +198,7 @@ void TN_UDDynPictCreator::BeforeAction() {
   }
   if (Frame && Frame->OCanv()) {
     TN_OCanvas& C = *Frame->OCanv();
+    C.SetPenAttribs(-1, 0, 0);  // no border around the cleared buffer
     C.ClearSelf(D.DPBackColor);
     C.FillCRects(Rects.data(), NRects);
     Frame->ShowBufOnScreen();
