@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "atlas/data_objects.h"
 #include "atlas/special_values.h"
@@ -225,7 +226,10 @@ void TK_QzQRVectors::SelectCodes(const std::vector<int32_t>& CodeInds, int32_t F
 }
 
 void TK_QzQRVectors::CalcRanks(int32_t First) {
-  std::vector<int32_t> Idx;
+  // The ordinary values with their places, sorted by value; values sit
+  // beside their places so the sort reads memory in order. Equal values
+  // take their ranks in the order the sort leaves them.
+  std::vector<std::pair<double, int32_t>> Ord;
   std::vector<double> Sel;
   for (int32_t v = std::max(First, 0); v < Count(); ++v) {
     Vec& e = Vecs[size_t(v)];
@@ -244,12 +248,12 @@ void TK_QzQRVectors::CalcRanks(int32_t First) {
       Src = Sel.data();
     }
     e.Ranks.assign(size_t(M), -1);
-    Idx.clear();
+    Ord.clear();
+    Ord.reserve(size_t(M));
     for (int32_t i = 0; i < M; ++i)
-      if (IsValid(Src[i])) Idx.push_back(i);
-    std::sort(Idx.begin(), Idx.end(),
-              [Src](int32_t a, int32_t b) { return Src[a] < Src[b] || (Src[a] == Src[b] && a < b); });
-    for (size_t r = 0; r < Idx.size(); ++r) e.Ranks[size_t(Idx[r])] = int32_t(r);
+      if (IsValid(Src[i])) Ord.emplace_back(Src[i], i);
+    std::sort(Ord.begin(), Ord.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t r = 0; r < Ord.size(); ++r) e.Ranks[size_t(Ord[r].second)] = int32_t(r);
   }
   RanksDone = true;
 }
