@@ -33,6 +33,7 @@
 
 #include <memory>
 
+#include "comp/gui/dynamic_picture.h"
 #include "comp/gui/picture_components.h"
 #include "draw/gui/gui_install.h"
 #endif
@@ -134,6 +135,7 @@ int RunProgram(int argc, char** argv) {
 #ifdef P3_DRAW_GUI
   // The picture and DIB component classes join the start-up's registration.
   N_InstallPictureClasses();
+  N_InstallDynPictClass();
 #endif
   try {
     K_AppStartUp(ProgramIniName(argc > 0 ? argv[0] : nullptr));

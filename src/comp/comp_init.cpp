@@ -11,8 +11,10 @@
 #include "comp/document_fragments.h"
 #include "comp/export_component.h"
 #include "comp/hooks.h"
+#include "comp/job_components.h"
 #include "comp/map_layer.h"
 #include "comp/panel.h"
+#include "comp/query_component.h"
 #include "comp/text_boxes.h"
 #include "comp/user_params.h"
 #include "draw/hooks.h"
@@ -173,8 +175,14 @@ void N_InitCompLayer() {
   N_InitActionComp();  // 154
   K_RegisterUDClass(N_UDExpCompCI, TN_UDExpComp::ClassRef, "ExpComp");
   N_RegisterChartComps();  // 141 to 145, 148, 149 and the "TN_C2DLHStyle" elements
-  // Step 25's classes.
+  N_RegDynPictProc("LinHist_2Page", &N_DynPictJustCreate);
+  // The components that act: 113, 115, 118, 119 (the Qt part's, when
+  // installed) and 121, the document fragments, then "JustCreate".
+  N_InitQueryComp();
+  N_InitJobComps();
+  if (const auto& dynPict = N_CompGuiClassHooks().RegisterDynPictClass) dynPict();
   N_RegisterFragmentComps();  // 155, 160, 161
+  N_RegDynPictProc("JustCreate", &N_DynPictJustCreate);
   N_InstallCompHooks();
 }
 

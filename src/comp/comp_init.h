@@ -7,8 +7,10 @@
 // text components 132, 137 and 150, the Qt part's classes (135 "Picture",
 // 136 "DIB", through TN_CompGuiClassHooks, when installed), 154 "Action",
 // 162 "ExpComp" and the chart classes 141 to 145, 148, 149 with the
-// "TN_C2DLHStyle" initialiser, the document fragments 155, 160 and 161, and
-// installs the drawing layer's TN_CompHooks and TN_LayerCoordsHooks and the
+// "TN_C2DLHStyle" initialiser, the dynamic-picture procedure
+// "LinHist_2Page", the components that act 113, 115, 118, 119 (the Qt
+// part's) and 121, the document fragments 155, 160 and 161, the procedure
+// "JustCreate", and installs the drawing layer's TN_CompHooks and TN_LayerCoordsHooks and the
 // atlas layer's TK_QzCompUserParsHooks and TK_QzWordDocHooks (the Word
 // document builder's maker).
 void N_InitCompLayer();
