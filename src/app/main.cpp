@@ -33,6 +33,7 @@
 
 #include <memory>
 
+#include "comp/gui/dynamic_picture.h"
 #include "comp/gui/picture_components.h"
 #include "draw/gui/gui_install.h"
 #include "raster/gui/picture_actions.h"
@@ -137,6 +138,7 @@ int RunProgram(int argc, char** argv) {
   N_InstallPictureClasses();
   // CreateGif converts pictures through the raster objects.
   N_InstallRasterGuiActions();
+  N_InstallDynPictClass();
 #endif
   try {
     K_AppStartUp(ProgramIniName(argc > 0 ? argv[0] : nullptr));

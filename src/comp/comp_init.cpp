@@ -3,17 +3,21 @@
 
 #include <cstring>
 
+#include "atlas/document_services.h"
 #include "atlas/hooks.h"
 #include "comp/action_component.h"
 #include "comp/chart_components.h"
 #include "comp/component_vis.h"
+#include "comp/document_fragments.h"
 #include "comp/export_component.h"
 #include "comp/function_plots.h"
 #include "comp/histogram_diagram.h"
 #include "comp/hooks.h"
 #include "comp/legends.h"
+#include "comp/job_components.h"
 #include "comp/map_layer.h"
 #include "comp/panel.h"
+#include "comp/query_component.h"
 #include "comp/text_boxes.h"
 #include "comp/user_params.h"
 #include "draw/hooks.h"
@@ -80,6 +84,11 @@ TN_CompHooks CompHooks() {
     std::string R;
     if (TN_UDCompBase* K = N_AsComp(C)) K->GetMSOProcResult(Code, R);
     return R;
+  };
+  H.WordFragmFlags = [](TN_UDBase* C) -> uint32_t {
+    auto* F = dynamic_cast<TN_UDWordFragm*>(N_AsComp(C));
+    const TN_CWordFragm* P = F ? F->GetCurCWordFragm() : nullptr;
+    return P ? P->WFFlags : 0;
   };
   H.CompParams = [](TN_UDBase* C, bool RunTime) -> TK_RArray* {
     TN_UDCompBase* K = N_AsComp(C);
@@ -152,6 +161,7 @@ void N_InstallCompHooks() {
   N_SetCompHooks(CompHooks());
   N_SetLayerCoordsHooks(LayerCoordsHooks());
   K_SetQzCompUserParsHooks(UserParsHooks());
+  K_SetQzWordDocHooks({[] { return N_NewQzWordDoc(); }});
 }
 
 bool N_CompLayerInitDone = false;
@@ -171,6 +181,14 @@ void N_InitCompLayer() {
   N_RegisterLegendComps();  // 133, 129
   N_RegisterPlotComps();    // 146, 147
   N_RegisterHistDiagramComp();  // 151
+  N_RegDynPictProc("LinHist_2Page", &N_DynPictJustCreate);
+  // The components that act: 113, 115, 118, 119 (the Qt part's, when
+  // installed) and 121, the document fragments, then "JustCreate".
+  N_InitQueryComp();
+  N_InitJobComps();
+  if (const auto& dynPict = N_CompGuiClassHooks().RegisterDynPictClass) dynPict();
+  N_RegisterFragmentComps();  // 155, 160, 161
+  N_RegDynPictProc("JustCreate", &N_DynPictJustCreate);
   N_InstallCompHooks();
 }
 

@@ -5,3 +5,4 @@
 #include "platform/hook_tables.h"
 
 P3_HOOK_TABLE(TN_CompGuiClassHooks, N_SetCompGuiClassHooks, N_CompGuiClassHooks)
+P3_HOOK_TABLE(TN_DynPictFrameHooks, N_SetDynPictFrameHooks, N_DynPictFrameHooks)

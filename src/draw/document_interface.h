@@ -33,6 +33,15 @@ constexpr int32_t N_wdPageBreak = 7;
 // Excel's sheet type of a worksheet.
 constexpr int32_t N_xlWorksheet = -4167;
 
+// The character format of a range as the Word fragments carry it over
+// (Font.Name, Size, Bold, Italic, Color).
+struct TN_WordFont {
+  std::string Name;
+  float Size = 0;
+  bool Bold = false, Italic = false;
+  int32_t Color = 0;
+};
+
 // A span of a document's text, Start inclusive, End exclusive (characters).
 class TN_WordRange {
 public:
@@ -59,6 +68,10 @@ public:
   // The footnotes whose references lie in the range, their texts (0-based).
   virtual int32_t FootnoteCount() = 0;
   virtual std::string FootnoteText(int32_t Index) = 0;
+  // The format of the range's first character; SetFont gives the whole
+  // range the name, size, bold and italic, and the colour when WithColor.
+  virtual TN_WordFont Font() = 0;
+  virtual void SetFont(const TN_WordFont& F, bool WithColor) = 0;
   // A paragraph mark after the range (the range takes it in).
   virtual void InsertParagraphAfter() { N_OfficeUnsupported("InsertParagraphAfter"); }
   // Moves the start Count units (1: characters) forward or back.
@@ -96,6 +109,13 @@ public:
   virtual void SelectCell(int32_t Row, int32_t Col) = 0;
   virtual void Select() { TN_WordRange::N_OfficeUnsupported("Table.Select"); }
   virtual void SetLook(const TN_WordTableLook& Look) { TN_WordRange::N_OfficeUnsupported("Table look"); }
+  virtual int32_t RowCount() = 0;
+  virtual int32_t ColumnCount() = 0;
+  // Rows First to Last as one range; pasting text of TAB-separated cells
+  // and CR LF-separated rows fills their cells.
+  virtual TN_WordRangeRef RowsRange(int32_t First, int32_t Last) = 0;
+  // Count empty rows below Row (Rows(Row).Select, InsertRowsBelow).
+  virtual void InsertRowsBelow(int32_t Row, int32_t Count) = 0;
 };
 
 class TN_WordDoc {
@@ -224,6 +244,8 @@ public:
   virtual int32_t WorkbookCount() = 0;
   virtual TN_WorkbookRef Workbook(int32_t Index) = 0;
   virtual TN_WorkbookRef OpenWorkbook(std::string_view FileName) = 0;
+  // Workbooks.Add with the file as Template; an empty name: no template.
+  virtual TN_WorkbookRef AddWorkbook(std::string_view Template) = 0;
   virtual TN_ExcelSheetRef ActiveSheet() = 0;
   // As TN_WordApp::AddFaceIdBar.
   virtual void AddFaceIdBar(std::string_view Caption, int32_t First, int32_t Last) {

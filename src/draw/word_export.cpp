@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/clipboard_text.h"
@@ -51,6 +52,29 @@ std::string N_FirstParamsStr(const std::string& TmpFilesDir, const std::string& 
   return "N_ParamsStrFName%%" + TmpFilesDir + "ParamsStr.~txt%%N_ProtocolFName%%" + OutFilesDir +
          "Protocol.txt%%N_VantorProcId%%" + std::to_string(ProcId) + "%%N_VantorMemAdr%%" +
          std::to_string(uint64_t(BufAddress));
+}
+
+void N_GetColumnMacroValues(const std::vector<std::string>& Names, p3::TStringList& Lines, int32_t& NRows,
+                            const std::function<std::string(const std::string& Name)>& ValueFunc) {
+  Lines.Clear();
+  NRows = 0;
+  std::vector<p3::TStringList> Columns(Names.size());
+  for (size_t c = 0; c < Names.size(); ++c) {
+    if (ValueFunc) {
+      Columns[c].SetText(ValueFunc(Names[c]));
+    } else {
+      for (int32_t r = 0; r < 4; ++r) Columns[c].Add("(\?\?" + Names[c] + "\?\?)");
+    }
+    NRows = std::max(NRows, int32_t(Columns[c].Count()));
+  }
+  for (int32_t r = 0; r < NRows; ++r) {
+    std::string Line;
+    for (size_t c = 0; c < Columns.size(); ++c) {
+      if (c) Line += '\t';
+      if (r < Columns[c].Count()) Line += Columns[c].Get(r);
+    }
+    Lines.Add(Line);
+  }
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // Excel export (word_export.cpp) and by the tests.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,3 +40,12 @@ enum : int32_t { N_cmSaveAll = 0, N_cmCancelAll = 1, N_cmManually = 2, N_cmAbort
 
 // The lines GetWordServerInfo fills (process-wide, cleared on every call).
 p3::TStringList& N_WordServerInfo();
+
+// The data rows of a table's template row, whose cells name the columns.
+// ValueFunc (the context's macro-value callback) gives a column's value
+// as its cells, one a line (CR LF, LF or CR between them). Lines get one
+// line a row, its cells joined by TAB, as many rows as the longest column
+// has (a shorter column's missing cells empty), and NRows their count.
+// Without ValueFunc: four placeholder rows of "(??name??)" cells.
+void N_GetColumnMacroValues(const std::vector<std::string>& Names, p3::TStringList& Lines, int32_t& NRows,
+                            const std::function<std::string(const std::string& Name)>& ValueFunc);

@@ -128,6 +128,8 @@ void N_AVRInit() {
   // side's layer conversion; path flags read the keys held (none in batch
   // runs: the window system's default).
   N_InstallDrawingServices();
+  // The dynamic picture creator reaches the raster frames.
+  N_InstallDynPictFrameHooks();
 
   // Step 27: the cell editor "NRAFRAEd2DEditor" and the edit function
   // "N_RAEdit2DForm" (the window part's).

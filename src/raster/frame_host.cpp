@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "comp/component_vis.h"
+#include "comp/hooks.h"
 #include "draw/canvas.h"
 #include "raster/component_search.h"
 
@@ -100,4 +101,33 @@ void N_RunRFrameCloseActions(TN_Rast1Frame& AFrame) {
   AFrame.CloseActions.clear();
   for (auto& [name, run] : L)
     if (run) run();
+}
+
+namespace {
+// A frame as the dynamic picture creator of the components uses it.
+class TN_DynPictRFrame : public TN_DynPictFrame {
+public:
+  explicit TN_DynPictRFrame(TN_Rast1Frame& AFrame) : F(AFrame) {}
+  TN_OCanvas* OCanv() override { return F.OCanv; }
+  std::string CompName() override { return F.RVCTreeRoot ? F.RVCTreeRoot->ObjName.str() : std::string(); }
+  void InitFrame() override { F.aInitFrameExecute(1); }
+  void ShowBufOnScreen() override { F.ShowBufOnScreen(); }
+
+private:
+  TN_Rast1Frame& F;
+};
+}  // namespace
+
+void N_InstallDynPictFrameHooks() {
+  TN_DynPictFrameHooks H;
+  H.ActiveRFrame = []() -> std::unique_ptr<TN_DynPictFrame> {
+    if (!N_ActiveRFrame) return nullptr;
+    return std::make_unique<TN_DynPictRFrame>(*N_ActiveRFrame);
+  };
+  H.FrameOfHost = [](TN_RastFrameHost* AHost) -> std::unique_ptr<TN_DynPictFrame> {
+    auto* Host = dynamic_cast<TN_RFrameHost*>(AHost);
+    if (!Host) return nullptr;
+    return std::make_unique<TN_DynPictRFrame>(Host->F);
+  };
+  N_SetDynPictFrameHooks(H);
 }

@@ -372,6 +372,10 @@ inline void N_ShowBufOnScreen(TN_Rast1Frame* F) {
 
 // The frame that is current for the map-editing commands.
 extern TN_Rast1Frame* N_ActiveRFrame;
+// The components' dynamic picture creator reaches the active frame and the
+// frame of a raster window through these (TN_DynPictFrameHooks,
+// comp/hooks.h; raster/frame_host.cpp); run by N_AVRInit.
+void N_InstallDynPictFrameHooks();
 
 // Zoom bounds: a logical frame keeps 2 .. 2^30 pixels on each axis, and a
 // magnification leaves at least 2 buffer pixels visible on each axis.

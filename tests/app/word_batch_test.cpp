@@ -1,7 +1,10 @@
 // "CreateMSDoc" through the program (p3r Run=): the script opens a small
 // archive and asks for documents of a web folder (-2: no site), of a site
-// without a web folder (-3) and of a site with one; no word processor is
-// installed, so the last answers -1 and the info log says so.
+// without a web folder (-3), of a site with one and of a site whose
+// document fragment is no Word fragment. No word processor is installed,
+// so the third answers -1 and the info log says so; the fourth is refused
+// by the components' Word document (installed at start-up) before any
+// word processor is looked for.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -13,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/text.h"
 #include "program_folder.h"
 
 namespace qzwordbatch {
@@ -42,7 +46,7 @@ struct QzWordBatch : p3test::ProgramFolderTest {
 
 TEST_F(QzWordBatch, AnswersAndTheInfoLog) {
   ASSERT_EQ(Run("MakeDocs"), 0) << err;
-  EXPECT_EQ(WordSlurp(dir / "out.txt"), "open 0\r\nfolder -2\r\nbare -3\r\nsite -1\r\n") << err;
+  EXPECT_EQ(WordSlurp(dir / "out.txt"), "open 0\r\nfolder -2\r\nbare -3\r\nsite -1\r\nplain -1\r\n") << err;
   // the info log is the program's dump file beside it (CP1251)
   const std::string log = WordSlurp(exe.parent_path() / "p3r_log.txt");
   // "Отсутствует нужная версия MS Word. Создание документа прервано."
@@ -50,6 +54,12 @@ TEST_F(QzWordBatch, AnswersAndTheInfoLog) {
       "\xCE\xF2\xF1\xF3\xF2\xF1\xF2\xE2\xF3\xE5\xF2 \xED\xF3\xE6\xED\xE0\xFF \xE2\xE5\xF0\xF1\xE8\xFF MS Word. "
       "\xD1\xEE\xE7\xE4\xE0\xED\xE8\xE5 \xE4\xEE\xEA\xF3\xEC\xE5\xED\xF2\xE0 \xEF\xF0\xE5\xF0\xE2\xE0\xED\xEE.";
   EXPECT_NE(log.find(want), std::string::npos) << log;
+  // "Неправильно заданы компоненты формирования документа": once, for the
+  // plain node.
+  const std::string refused = p3::Ru("Неправильно заданы компоненты формирования документа");
+  const size_t at = log.find(refused);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(refused, at + 1), std::string::npos) << log;
 }
 
 }  // namespace qzwordbatch

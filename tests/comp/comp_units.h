@@ -36,6 +36,7 @@ struct CompUnitsTest : HeapLeakCheck {
   std::unique_ptr<p3test::HooksScope<TN_CompHooks>> compHooks;
   std::unique_ptr<p3test::HooksScope<TN_LayerCoordsHooks>> coordHooks;
   std::unique_ptr<p3test::HooksScope<TK_QzCompUserParsHooks>> upHooks;
+  std::unique_ptr<p3test::HooksScope<TK_QzWordDocHooks>> wordDocHooks;
 
   static void SetUpTestSuite() {
     K_AUDTreeInit();
@@ -55,6 +56,7 @@ struct CompUnitsTest : HeapLeakCheck {
     coordHooks = std::make_unique<p3test::HooksScope<TN_LayerCoordsHooks>>(N_SetLayerCoordsHooks, N_LayerCoordsHooks());
     upHooks =
         std::make_unique<p3test::HooksScope<TK_QzCompUserParsHooks>>(K_SetQzCompUserParsHooks, K_QzCompUserParsHooks());
+    wordDocHooks = std::make_unique<p3test::HooksScope<TK_QzWordDocHooks>>(K_SetQzWordDocHooks, K_QzWordDocHooks());
     N_InitCompLayer();
     N_FillDrawSPLSlots();  // "UDFPDyn" and "CSItemKeyPDyn" of the generated units
     N_UPCountRefs = false;
@@ -63,6 +65,7 @@ struct CompUnitsTest : HeapLeakCheck {
   }
   void TearDown() override {
     N_SPLTCPanel = -1;
+    wordDocHooks.reset();
     upHooks.reset();
     coordHooks.reset();
     compHooks.reset();

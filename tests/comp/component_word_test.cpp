@@ -5,6 +5,7 @@
 // fake of the document interface.
 #include <gtest/gtest.h>
 
+#include "atlas/hooks.h"
 #include "comp/comp_init.h"
 #include "comp/component_base.h"
 #include "comp/user_params.h"
@@ -22,6 +23,9 @@ namespace {
 struct CompWordTest : p3test::WordTest {
   TN_UDBase* root = nullptr;
   std::optional<p3test::HooksScope<TN_CompHooks>> compHooks;
+  std::optional<p3test::HooksScope<TN_LayerCoordsHooks>> coordHooks;
+  std::optional<p3test::HooksScope<TK_QzCompUserParsHooks>> upHooks;
+  std::optional<p3test::HooksScope<TK_QzWordDocHooks>> wordDocHooks;
   static void SetUpTestSuite() {
     K_AUDTreeInit();
     K_ASPLInit();
@@ -36,9 +40,15 @@ struct CompWordTest : p3test::WordTest {
     }
     K_RegRAInitFunc("TN_ExpParams", &N_InitExpParamsElems);
     compHooks.emplace(N_SetCompHooks, N_CompHooks());
+    coordHooks.emplace(N_SetLayerCoordsHooks, N_LayerCoordsHooks());
+    upHooks.emplace(K_SetQzCompUserParsHooks, K_QzCompUserParsHooks());
+    wordDocHooks.emplace(K_SetQzWordDocHooks, K_QzWordDocHooks());
     N_InstallCompHooks();
   }
   void TearDown() override {
+    wordDocHooks.reset();
+    upHooks.reset();
+    coordHooks.reset();
     compHooks.reset();
     K_MainRootObj = nullptr;
     TN_UDBase::ReleaseRef(root);

@@ -46,7 +46,29 @@ struct FakeDocData {
   bool Closed = false;
   std::string SavedAs;
   std::map<std::pair<int32_t, int32_t>, std::string> Cells;  // of table 1
+  TN_WordFont Font{"Times New Roman", 12};                   // of the text
+  std::map<std::pair<int32_t, int32_t>, TN_WordFont> CellFonts;  // of table 1; the text's when missing
+  int32_t Tables = 1;
+  std::string Template;  // of Documents.Add
+  int32_t RowCount() const { return Cells.empty() ? 0 : Cells.rbegin()->first.first; }
+  int32_t ColumnCount() const {
+    int32_t N = 0;
+    for (auto& [RC, T] : Cells) N = std::max(N, RC.second);
+    return N;
+  }
+  TN_WordFont CellFont(std::pair<int32_t, int32_t> Cell) const {
+    auto It = CellFonts.find(Cell);
+    return It == CellFonts.end() ? Font : It->second;
+  }
 };
+
+// "name size bold italic" and " colour" when it was given.
+inline std::string FakeFontText(const TN_WordFont& F, bool WithColor) {
+  char B[32];
+  std::snprintf(B, sizeof B, "%g", double(F.Size));
+  return F.Name + " " + B + " " + std::to_string(int(F.Bold)) + " " + std::to_string(int(F.Italic)) +
+         (WithColor ? " " + std::to_string(F.Color) : "");
+}
 
 class FakeWordRange : public TN_WordRange {
 public:
@@ -120,6 +142,13 @@ public:
     L_->Add(D_->Name + ".InsertBreak " + std::to_string(Type) + " at " + std::to_string(S_));
     SetTextQuiet("\f");
   }
+  TN_WordFont Font() override { return D_->Font; }
+  void SetFont(const TN_WordFont& F, bool WithColor) override {
+    L_->Add(D_->Name + ".Font " + FakeFontText(F, WithColor));
+    const int32_t Color = D_->Font.Color;
+    D_->Font = F;
+    if (!WithColor) D_->Font.Color = Color;
+  }
 
 private:
   int32_t Clamp(int32_t P) const { return std::clamp(P, 0, int32_t(D_->Text.size())); }
@@ -161,6 +190,23 @@ public:
                   int(K.Borders), K.FirstRowOrientation, int(K.FirstRowBold), int(K.FirstColumnBold), int(K.AutoFit));
     L_->Add(D_->Name + B);
   }
+  int32_t RowCount() override { return D_->RowCount(); }
+  int32_t ColumnCount() override { return D_->ColumnCount(); }
+  TN_WordRangeRef RowsRange(int32_t First, int32_t Last) override;
+  // The rows below move down; the new rows have empty cells in the text's
+  // font.
+  void InsertRowsBelow(int32_t Row, int32_t Count) override {
+    L_->Add(D_->Name + ".Table.InsertRowsBelow " + std::to_string(Row) + " " + std::to_string(Count));
+    const int32_t Cols = D_->ColumnCount();
+    std::map<std::pair<int32_t, int32_t>, std::string> Cells;
+    std::map<std::pair<int32_t, int32_t>, TN_WordFont> Fonts;
+    for (auto& [RC, T] : D_->Cells) Cells[{RC.first > Row ? RC.first + Count : RC.first, RC.second}] = T;
+    for (auto& [RC, F] : D_->CellFonts) Fonts[{RC.first > Row ? RC.first + Count : RC.first, RC.second}] = F;
+    for (int32_t R = Row + 1; R <= Row + Count; ++R)
+      for (int32_t C = 1; C <= Cols; ++C) Cells[{R, C}] = "";
+    D_->Cells = std::move(Cells);
+    D_->CellFonts = std::move(Fonts);
+  }
 
 private:
   std::shared_ptr<FakeDocData> D_;
@@ -186,8 +232,64 @@ private:
   std::pair<int32_t, int32_t> Cell_;
 };
 
+// Whole rows of the table as a range: pasted text fills their cells (TAB
+// between cells, CR LF between rows), the font is set on every cell.
+class FakeRowsRange : public FakeWordRange {
+public:
+  FakeRowsRange(std::shared_ptr<FakeDocData> D, FakeLog* L, int32_t First, int32_t Last)
+      : FakeWordRange(D, L, 0, 0), D_(std::move(D)), L_(L), First_(First), Last_(Last) {}
+  std::string Text() override {
+    std::string T;
+    for (int32_t R = First_; R <= Last_; ++R) {
+      for (int32_t C = 1; C <= D_->ColumnCount(); ++C) T += (C > 1 ? "\t" : "") + D_->Cells[{R, C}];
+      if (R < Last_) T += "\r\n";
+    }
+    return T;
+  }
+  void Select() override { L_->Add(D_->Name + ".Rows.Select " + Span()); }
+  void Paste() override {
+    L_->Add(D_->Name + ".Rows.Paste " + Span());
+    const std::string T = K_GetTextFromClipboard();
+    int32_t R = First_;
+    size_t P = 0;
+    while (R <= Last_) {
+      size_t E = T.find("\r\n", P);
+      const std::string Line = T.substr(P, E == std::string::npos ? std::string::npos : E - P);
+      size_t Q = 0;
+      for (int32_t C = 1; C <= D_->ColumnCount(); ++C) {
+        const size_t Tab = Line.find('\t', Q);
+        D_->Cells[{R, C}] =
+            Q > Line.size() ? "" : Line.substr(Q, Tab == std::string::npos ? std::string::npos : Tab - Q);
+        Q = Tab == std::string::npos ? Line.size() + 1 : Tab + 1;
+      }
+      ++R;
+      if (E == std::string::npos) break;
+      P = E + 2;
+    }
+  }
+  TN_WordFont Font() override { return D_->CellFont({First_, 1}); }
+  void SetFont(const TN_WordFont& F, bool WithColor) override {
+    L_->Add(D_->Name + ".Rows.Font " + Span() + " " + FakeFontText(F, WithColor));
+    for (int32_t R = First_; R <= Last_; ++R)
+      for (int32_t C = 1; C <= D_->ColumnCount(); ++C) {
+        TN_WordFont N = F;
+        if (!WithColor) N.Color = D_->CellFont({R, C}).Color;
+        D_->CellFonts[{R, C}] = N;
+      }
+  }
+
+private:
+  std::string Span() const { return std::to_string(First_) + " " + std::to_string(Last_); }
+  std::shared_ptr<FakeDocData> D_;
+  FakeLog* L_;
+  int32_t First_, Last_;
+};
+
 inline TN_WordRangeRef FakeWordTable::CellRange(int32_t Row, int32_t Col) {
   return std::make_shared<FakeCellRange>(D_, L_, std::make_pair(Row, Col));
+}
+inline TN_WordRangeRef FakeWordTable::RowsRange(int32_t First, int32_t Last) {
+  return std::make_shared<FakeRowsRange>(D_, L_, First, Last);
 }
 
 class FakeWordDoc : public TN_WordDoc {
@@ -234,7 +336,7 @@ public:
     L_->Add(D_->Name + ".ShowHiddenText " + std::to_string(int(S)));
     D_->ShowHidden = S;
   }
-  int32_t TableCount() override { return 1; }
+  int32_t TableCount() override { return D_->Tables; }
   TN_WordTableRef Table(int32_t I) override {
     L_->Add(D_->Name + ".Table " + std::to_string(I));
     return std::make_shared<FakeWordTable>(D_, L_);
@@ -290,6 +392,8 @@ public:
   // The content the parameters document gets from "N_InitVBA1".
   std::string PSDocText = "APIOK";
   std::shared_ptr<FakeWordDoc> Active;
+  // The tables of the template files Documents.Add opens, by file name.
+  std::map<std::string, FakeDocData> Tables;
 
   std::shared_ptr<FakeWordDoc> NewDoc(const std::string& FullName, const std::string& Text = "") {
     auto D = std::make_shared<FakeDocData>();
@@ -321,9 +425,21 @@ public:
     L_->Add("Word.Open " + std::string(F) + (HasVisible ? " Visible=" + std::to_string(int(V)) : ""));
     return NewDoc(std::string(F), p3::FileExists(F) ? p3::ReadFileBytes(F) : "");
   }
+  // The file's bytes as the text; the table, fonts and table count of the
+  // entry of Tables named like the file.
   TN_WordDocRef AddDocument(std::string_view T) override {
     L_->Add("Word.Add " + std::string(T));
-    return NewDoc("Document" + std::to_string(Docs.size() + 1), p3::FileExists(T) ? p3::ReadFileBytes(T) : "");
+    auto Doc = NewDoc("Document" + std::to_string(Docs.size() + 1), p3::FileExists(T) ? p3::ReadFileBytes(T) : "");
+    FakeDocData& D = Doc->Data();
+    D.Template = std::string(T);
+    auto It = Tables.find(p3::ExtractFileName(T));
+    if (It != Tables.end()) {
+      D.Cells = It->second.Cells;
+      D.CellFonts = It->second.CellFonts;
+      D.Tables = It->second.Tables;
+      D.Font = It->second.Font;
+    }
+    return Doc;
   }
   int32_t AddInCount() override { return int32_t(AddIns.size()); }
   std::string AddInName(int32_t I) override { return p3::ExtractFileName(AddIns.at(I - 1)); }
@@ -489,6 +605,22 @@ public:
     auto W = It != Files.end() ? It->second : std::make_shared<FakeWorkbook>(p3::ExtractFileName(F), L_);
     if (W->Sheets.empty()) W->AddSheet("Sheet1");
     W->Closed = false;
+    Books.push_back(W);
+    return W;
+  }
+  // A new workbook "Book<n>" with a copy of the sheets and names of the
+  // template (of Files, else of the file's text as cell A1).
+  TN_WorkbookRef AddWorkbook(std::string_view T) override {
+    L_->Add("Excel.Add " + std::string(T));
+    auto W = std::make_shared<FakeWorkbook>("Book" + std::to_string(Books.size() + 1), L_);
+    auto It = Files.find(std::string(T));
+    if (It != Files.end()) {
+      for (auto& S : It->second->Sheets) W->Sheets.push_back(std::make_shared<FakeSheetData>(*S));
+      W->Names = It->second->Names;
+    } else if (!T.empty() && p3::FileExists(T)) {
+      W->AddSheet("Sheet1")->Cells[{1, 1}] = p3::ReadFileBytes(T);
+    }
+    if (W->Sheets.empty()) W->AddSheet("Sheet1");
     Books.push_back(W);
     return W;
   }

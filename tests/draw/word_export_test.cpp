@@ -4,6 +4,8 @@
 // close modes, a too old Word, a refused folder, documents open before the
 // attach, macro renaming, the passing modes' destinations and the
 // connection's description.
+#include <map>
+
 #include "base/clipboard_text.h"
 #include "draw/context.h"
 #include "draw/word_fixture.h"
@@ -38,6 +40,45 @@ TEST(ParamsStrBuf, LayoutAndLimit) {
   std::vector<uint8_t> Small;  // a short buffer grows to the length + 8
   ASSERT_TRUE(N_FillParamsStrBuf(Small, "ab"));
   EXPECT_EQ(Small.size(), 10u);
+}
+
+TEST(ColumnMacroValues, RowsOfTheColumnsCells) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> names;
+    std::map<std::string, std::string> values;  // nothing: no callback
+    std::vector<std::string> lines;
+  };
+  const Row rows[] = {
+      {"equal columns, any line ends",
+       {"A", "B"},
+       {{"A", "1\r\n2\r\n3"}, {"B", "x\ny\rz\r\n"}},
+       {"1\tx", "2\ty", "3\tz"}},
+      {"a shorter column leaves its cells empty",
+       {"A", "B", "C"},
+       {{"A", "1"}, {"B", "x\ny\nz"}, {"C", ""}},
+       {"1\tx\t", "\ty\t", "\tz\t"}},
+      {"no data: no rows", {"A"}, {{"A", ""}}, {}},
+      {"no columns: no rows", {}, {{"A", "1"}}, {}},
+      {"no callback: four placeholder rows",
+       {"A", "B"},
+       {},
+       {"(\?\?A\?\?)\t(\?\?B\?\?)", "(\?\?A\?\?)\t(\?\?B\?\?)", "(\?\?A\?\?)\t(\?\?B\?\?)",
+        "(\?\?A\?\?)\t(\?\?B\?\?)"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::function<std::string(const std::string&)> f;
+    if (!r.values.empty()) f = [&r](const std::string& n) { return r.values.count(n) ? r.values.at(n) : "?"; };
+    p3::TStringList lines;
+    lines.Add("old line");
+    int32_t n = -1;
+    N_GetColumnMacroValues(r.names, lines, n, f);
+    EXPECT_EQ(n, int32_t(r.lines.size()));
+    std::vector<std::string> got;
+    for (int32_t i = 0; i < lines.Count(); ++i) got.push_back(lines.Get(i));
+    EXPECT_EQ(got, r.lines);
+  }
 }
 
 TEST(ParamsStrBuf, FirstStringAndModeNames) {

@@ -1,0 +1,404 @@
+// The text, Word and Excel fragments and the Word document builder (see
+// document_fragments.h).
+#include "comp/document_fragments.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <vector>
+
+#include "atlas/document_services.h"
+#include "base/byte_blocks.h"
+#include "base/clipboard_text.h"
+#include "base/data_file.h"
+#include "base/file_environment.h"
+#include "base/show_info.h"
+#include "comp/action_component.h"
+#include "draw/word_export.h"
+#include "platform/exceptions.h"
+#include "platform/files.h"
+#include "platform/scope_exit.h"
+#include "platform/strings.h"
+#include "tree/record_array.h"
+#include "tree/typed_values.h"
+#include "tree/virtual_files.h"
+
+const TN_UDClassRef TN_UDTextFragm::ClassRef = {"TN_UDTextFragm", &TN_UDTextFragm::NewInstance};
+const TN_UDClassRef TN_UDWordFragm::ClassRef = {"TN_UDWordFragm", &TN_UDWordFragm::NewInstance};
+const TN_UDClassRef TN_UDExcelFragm::ClassRef = {"TN_UDExcelFragm", &TN_UDExcelFragm::NewInstance};
+
+namespace {
+
+void SetClass(TN_UDCompBase& C, int32_t Code, int32_t Img, uint8_t Kind) {
+  C.ClassFlags = (C.ClassFlags & ~K_UDClassCodeMask) | uint32_t(Code) | N_CompClassBit;
+  C.ImgInd = Img;
+  C.CompKindFlags = Kind;
+}
+
+// Deep copy of the own part (of type TypeName, at byte 44) of Src's
+// static params into Dst's.
+void CopyOwnPart(TN_UDCompBase& Dst, const TN_UDBase* Src, const char* TypeName) {
+  const auto* S = dynamic_cast<const TN_UDCompBase*>(Src);
+  TN_RCompBase* D = Dst.GetStaticParams();
+  const TN_RCompBase* SP = S ? S->GetStaticParams() : nullptr;
+  if (!D || !SP || &S->ClassType() != &Dst.ClassType()) return;
+  TK_MoveScope scope;
+  K_MoveSPLData(reinterpret_cast<const char*>(SP) + sizeof(TN_RCompBase),
+                reinterpret_cast<char*>(D) + sizeof(TN_RCompBase), K_GetSPLTypeCode(TypeName),
+                K_mdfFreeDest | K_mdfCountUDRef | K_mdfDeepCopy);
+}
+
+// The bytes of a kept document or workbook in a new file of the system's
+// temporary folder whose name ends with Ext; its name in the system's form.
+// The caller removes it.
+std::string WriteTempDocFile(TK_RArray* Bytes, const std::string& Prefix, const std::string& Ext) {
+  std::error_code ec;
+  std::filesystem::path Dir = std::filesystem::temp_directory_path(ec);
+  if (ec || Dir.empty()) Dir = "/tmp";
+  std::string Path = (Dir / (Prefix + "XXXXXX" + Ext)).string();
+  const int Fd = ::mkstemps(Path.data(), int(Ext.size()));
+  if (Fd < 0) throw p3::EFCreateError("Cannot create a temporary file in " + p3::SysPath(Dir.string()));
+  const auto* Data = static_cast<const char*>(TK_RArray::ElemPtr(Bytes, 0));
+  size_t Left = size_t(TK_RArray::ALength(Bytes));
+  bool Written = true;
+  while (Left > 0) {
+    const ssize_t N = ::write(Fd, Data, Left);
+    if (N <= 0) {
+      Written = false;
+      break;
+    }
+    Data += N;
+    Left -= size_t(N);
+  }
+  ::close(Fd);
+  if (!Written) {
+    ::unlink(Path.c_str());
+    throw p3::EFCreateError("Cannot write the temporary file " + p3::SysPath(Path));
+  }
+  return p3::SysPath(Path);
+}
+
+// Whether Word cannot open the file as it is: a file of an archive (a
+// virtual name) or a disk file in a container or compressed.
+bool NeedsPlainCopy(const std::string& Name) {
+  TK_VFile VF;
+  if (K_VFAssign(VF, Name) != 0) return true;
+  TK_DFile DF;
+  if (!K_DFOpen(Name, DF, 0)) return false;
+  if (!DF.DFIsBare) return true;
+  const int64_t Size = p3::FileSize(Name);
+  if (Size < N_CompressedHeaderSize || Size > INT32_MAX) return false;
+  uint8_t Head[N_CompressedHeaderSize];
+  if (!K_DFRead(Head, N_CompressedHeaderSize, DF, {}, true)) return false;
+  return N_GetDecompressedSize(Head, int32_t(Size)) >= 0;
+}
+
+// The column name of a template row's cell "(#!name#)": without the
+// leading "(#!", the cell's end mark and the closing "#)".
+std::string ColumnName(std::string Text) {
+  Text.erase(0, std::min<size_t>(3, Text.size()));
+  while (!Text.empty() && (Text.back() == '\a' || Text.back() == '\r')) Text.pop_back();
+  if (Text.size() >= 2 && Text.compare(Text.size() - 2, 2, "#)") == 0) Text.resize(Text.size() - 2);
+  return Text;
+}
+
+// The expanded file name of a fragment; "" for an empty one.
+std::string FragmFileName(const K_PackedString& S) {
+  const std::string Name = S.Str();
+  return Name.empty() ? std::string() : K_ExpandFileName(Name);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- text fragment
+
+TN_UDTextFragm::TN_UDTextFragm() {
+  SetClass(*this, N_UDTextFragmCI, 51, N_ckfNonVisual | N_ckfAfterPhases);
+}
+
+void TN_UDTextFragm::CopyFields(const TN_UDBase* src) {
+  TN_UDCompBase::CopyFields(src);
+  CopyOwnPart(*this, src, "TN_CTextFragm");
+}
+
+void TN_UDTextFragm::CollectMacroTexts() {
+  TN_UDCompBase::CollectMacroTexts();
+  TN_RTextFragm* P = GetCurParams();
+  if (!P || !GCont) return;
+  GCont->AddStrForMacros(&P->CTextFragm.TFHeader);
+  GCont->AddStrForMacros(&P->CTextFragm.TFBody);
+  GCont->AddStrForMacros(&P->CTextFragm.TFClosing);
+}
+
+void TN_UDTextFragm::BeforeAction() {
+  TN_RTextFragm* P = GetCurParams();
+  TN_GlobCont* G = GCont;
+  if (!P || !G) return;
+  const std::string Header = P->CTextFragm.TFHeader.Str();
+  if (!Header.empty() && G->GCStylesSL) G->GCStylesSL->Add(Header);
+  const std::string Body = P->CTextFragm.TFBody.Str();
+  if (Body.empty() || !G->GCHTMLSL) return;
+  if (CRunFlags & 1) {
+    p3::TStringList Lines;
+    Lines.SetText(Body);
+    G->GCHTMLSL->AddStrings(Lines);
+  } else {
+    G->GCHTMLSL->Add(Body);
+  }
+}
+
+void TN_UDTextFragm::AfterAction() {
+  TN_RTextFragm* P = GetCurParams();
+  if (!P || !GCont || !GCont->GCHTMLSL) return;
+  const std::string Closing = P->CTextFragm.TFClosing.Str();
+  if (!Closing.empty()) GCont->GCHTMLSL->Add(Closing);
+}
+
+// ---------------------------------------------------------------- Word fragment
+
+TN_UDWordFragm::TN_UDWordFragm() {
+  SetClass(*this, N_UDWordFragmCI, 90, N_ckfNonVisual | N_ckfExported);
+}
+
+void TN_UDWordFragm::CopyFields(const TN_UDBase* src) {
+  TN_UDCompBase::CopyFields(src);
+  CopyOwnPart(*this, src, "TN_CWordFragm");
+}
+
+void TN_UDWordFragm::BeforeAction() {
+  TN_CWordFragm* P = GetCurCWordFragm();
+  TN_GlobCont* G = GCont;
+  if (!P || !G) return;
+  ++G->GCFragmCounter;
+  const std::string FName = FragmFileName(P->WFFileName);
+  if (!FName.empty() && !K_VFileExists(FName)) {
+    G->ShowStateStr("File not found: " + FName);
+    return;
+  }
+  // Only a Word run has the connection the fragment works through.
+  if (!G->GCWordServer) return;
+  const bool Macros = G->GCWordFlags & N_wfVBA;
+  const uint8_t Flags = P->WFFlags;
+  if (CRunFlags & 1) {
+    if (Flags & N_wffActiveDoc) {
+      G->GCWordDoc = G->GCWordServer->ActiveDocument();
+      G->GCWordInsRange = G->GCWordServer->SelectionRange();
+      TN_WordDocRef D = OpenFragm(FName);
+      G->ProcessWordDocMacros(this, D);
+      InsertFragm(D);
+    } else {
+      G->GCWordDoc = OpenFragm(FName);
+      G->ProcessWordDocMacros(this, G->GCWordDoc);
+      if (Macros) {
+        G->GCWordDoc->Activate();
+        G->RunWordMacro("N_SetGCMainDoc");
+      }
+    }
+    return;
+  }
+  TN_WordDocRef D = OpenFragm(FName);
+  if (Flags & N_wffInsert) {
+    InsertFragm(D);
+    if (G->GCWordDoc) G->ProcessWordDocMacros(this, G->GCWordDoc);
+  } else {
+    if (Macros) {
+      D->Activate();
+      G->RunWordMacro("N_SetGCFragmDoc");
+    }
+    G->ProcessWordDocMacros(this, D);
+    InsertFragm(D);
+  }
+}
+
+TN_WordDocRef TN_UDWordFragm::OpenFragm(const std::string& FName) {
+  TN_GlobCont* G = GCont;
+  const TN_CWordFragm* P = GetCurCWordFragm();
+  std::string File = FName, Temp;
+  const p3::ScopeExit removeTemp([&Temp] {
+    if (!Temp.empty()) p3::DeleteFile(Temp);
+  });
+  if (File.empty()) {
+    TK_RArray* Kept = P->WFKeptDoc.Get();
+    if (TK_RArray::ALength(Kept) == 0) return G->GCWordServer->AddDocument("");
+    Temp = WriteTempDocFile(Kept, "p3_word_doc_", (P->WFFlags & N_wffXML) ? ".xml" : ".doc");
+    File = Temp;
+  }
+  if (NeedsPlainCopy(File)) {
+    // Word reads plain disk files only: a copy of its own name in the
+    // temporary files folder.
+    const std::string Copy = K_ExpandFileName("(#TmpFiles#)" + p3::ExtractFileName(File));
+    K_VFCopyFile(File, Copy, K_DFCreatePlain, K_vfcfAlways | K_vfcfUnpack);
+    File = Copy;
+  }
+  if (!(CRunFlags & 1)) G->OpenWordDoc(File);
+  TN_WordDocRef D = G->GCWordServer->AddDocument(File);
+  if (P->WFFlags & N_wffTemplateRows) ExpandTemplateRows(D);
+  return D;
+}
+
+void TN_UDWordFragm::InsertFragm(TN_WordDocRef& D) {
+  TN_GlobCont* G = GCont;
+  const bool Copy = !(GetCurCWordFragm()->WFFlags & N_wffNoCopy);
+  if (G->GCWordFlags & N_wfVBA) {
+    G->SetWordParamsStr(Copy ? "LA" : "A");
+    G->RunWordMacro("N_InsertFragmDoc");
+    D.reset();
+    return;
+  }
+  bool Copied = false;
+  if (Copy) {
+    // The whole text but the final paragraph mark.
+    TN_WordRangeRef R = D->Range();
+    R->SetRange(R->Start(), R->End() - 1);
+    if (!R->Text().empty()) {
+      R->Copy();
+      Copied = true;
+    }
+  }
+  D->SetSaved(true);
+  D->Close(0);
+  D.reset();
+  if ((Copied || !Copy) && G->GCWordDoc) {
+    TN_WordRangeRef R = G->GCWordDoc->Content();
+    R->Collapse(false);
+    R->Paste();
+  }
+}
+
+void TN_UDWordFragm::ExpandTemplateRows(const TN_WordDocRef& D) {
+  TN_GlobCont* G = GCont;
+  for (int32_t t = 1; t <= D->TableCount(); ++t) {
+    TN_WordTableRef T = D->Table(t);
+    T->SelectCell(1, 1);
+    int32_t Row = 0;
+    for (int32_t r = 1; r <= T->RowCount() && !Row; ++r)
+      if (T->CellRange(r, 1)->Text().rfind("(#!", 0) == 0) Row = r;
+    if (!Row) continue;
+    TN_WordRangeRef Templ = T->RowsRange(Row, Row);
+    Templ->Select();
+    const TN_WordFont Font = Templ->Font();
+    std::vector<std::string> Names;
+    for (int32_t c = 1; c <= T->ColumnCount(); ++c) Names.push_back(ColumnName(T->CellRange(Row, c)->Text()));
+    p3::TStringList Lines;
+    int32_t NRows = 0;
+    N_GetColumnMacroValues(Names, Lines, NRows, G->GCMacroValueFunc);
+    std::string Text = Lines.Text();
+    if (Text.size() >= 2) Text.resize(Text.size() - 2);  // no line break after the last row
+    K_PutTextToClipboard(Text, false);
+    if (NRows > 1) T->InsertRowsBelow(Row, NRows - 1);
+    TN_WordRangeRef Rows = T->RowsRange(Row, Row + std::max(NRows, 1) - 1);
+    Rows->Select();
+    Rows->Paste();
+    Rows->SetFont(Font, G->GCWordVersion > 8);
+  }
+}
+
+// ---------------------------------------------------------------- Excel fragment
+
+TN_UDExcelFragm::TN_UDExcelFragm() {
+  SetClass(*this, N_UDExcelFragmCI, 91, N_ckfNonVisual | N_ckfExported);
+}
+
+void TN_UDExcelFragm::CopyFields(const TN_UDBase* src) {
+  TN_UDCompBase::CopyFields(src);
+  CopyOwnPart(*this, src, "TN_CExcelFragm");
+}
+
+void TN_UDExcelFragm::BeforeAction() {
+  TN_CExcelFragm* P = GetCurCExcelFragm();
+  TN_GlobCont* G = GCont;
+  if (!P || !G) return;
+  ++G->GCFragmCounter;
+  std::string File = FragmFileName(P->EFFileName);
+  if (!File.empty() && !K_VFileExists(File)) {
+    G->ShowStateStr("File not found: " + File);
+    return;
+  }
+  // Only an Excel run has the connection.
+  if (!G->GCExcelServer) return;
+  std::string Temp;
+  const p3::ScopeExit removeTemp([&Temp] {
+    if (!Temp.empty()) p3::DeleteFile(Temp);
+  });
+  if (File.empty() && TK_RArray::ALength(P->EFKeptBook.Get()) > 0) {
+    Temp = WriteTempDocFile(P->EFKeptBook.Get(), "p3_excel_doc_", (P->EFFlags & N_effXML) ? ".xml" : ".xls");
+    File = Temp;
+  }
+  TN_WorkbookRef W = G->GCExcelServer->AddWorkbook(File);
+  if (CRunFlags & 1) {
+    G->GCExcelWorkbook = W;
+    G->ProcessExcelMacros(this, W);
+  }
+}
+
+// ---------------------------------------------------------------- the document builder
+
+void TN_WordDocBuilder::ExecWordFragm(TN_UDBase* Fragm, TN_ExpParams* P) {
+  auto* F = dynamic_cast<TN_UDWordFragm*>(Fragm);
+  P3_ASSERT(F, "Not WordFragm!");
+  F->ParentComp = nullptr;
+  GCont.PrepareExecution(F, P);
+  if (GCont.GCSkipRun || GCont.GCWordFailed) return;
+  GCont.ExecuteComp(F, 2);
+  N_ShowInfoStrings(GCont.GetWordServerInfo(1, ""));
+}
+
+void TN_WordDocBuilder::RunWordFragm(TN_UDBase* Fragm, const std::string& FileName, uint8_t Flags) {
+  TN_ExpParams EP{};
+  const p3::ScopeExit clear([&EP] { N_ClearExpParams(EP); });
+  EP.EPFileName.Assign(FileName);
+  EP.EPFlags = Flags;
+  ExecWordFragm(Fragm, &EP);
+}
+
+void TN_WordDocBuilder::AddComp(TN_UDBase* Comp) {
+  TN_UDCompBase* C = N_AsComp(Comp);
+  if (!C) return;
+  const int32_t CI = C->CI();
+  if (CI == N_UDWordFragmCI || CI == N_UDActionCI) {
+    GCont.ExecuteComp(C, 0);
+    return;
+  }
+  C->GCont = &GCont;
+  C->ExecInWordDoc(4, nullptr, nullptr, {});
+}
+
+void TN_WordDocBuilder::FinishDoc() {
+  GCont.FinishExecution();
+}
+
+// ---------------------------------------------------------------- the atlas's document
+
+namespace {
+
+class TN_QzWordDoc : public TK_QzWordDoc {
+public:
+  bool FragmentReady(TN_UDBase* Fragm) override { return dynamic_cast<TN_UDWordFragm*>(Fragm) != nullptr; }
+  bool Begin(TN_UDBase* Fragm, const std::string& FileName, uint8_t Mode) override {
+    Doc_.RunWordFragm(Fragm, FileName, Mode);
+    return !Doc_.GCont.GCSkipRun && !Doc_.GCont.GCWordFailed;
+  }
+  void AddComp(TN_UDBase* Comp) override { Doc_.AddComp(Comp); }
+  void SetParamValue(const std::string& Name, const std::string& Value) override {
+    Doc_.GCont.SetParamValue(Name, Value);
+  }
+  void Finish() override { Doc_.FinishDoc(); }
+
+private:
+  TN_WordDocBuilder Doc_;
+};
+
+}  // namespace
+
+std::unique_ptr<TK_QzWordDoc> N_NewQzWordDoc() {
+  return std::make_unique<TN_QzWordDoc>();
+}
+
+void N_RegisterFragmentComps() {
+  K_RegisterUDClass(N_UDTextFragmCI, TN_UDTextFragm::ClassRef, "TextFragm");
+  K_RegisterUDClass(N_UDWordFragmCI, TN_UDWordFragm::ClassRef, "WordFragm");
+  K_RegisterUDClass(N_UDExcelFragmCI, TN_UDExcelFragm::ClassRef, "ExcelFragm");
+}
