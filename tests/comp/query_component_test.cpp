@@ -15,6 +15,7 @@
 #include "atlas/data_objects.h"
 #include "atlas/system_types.h"
 #include "atlas/vector_query.h"
+#include "base/ini_values.h"
 #include "codes/current_archive.h"
 #include "codes/data_spaces.h"
 #include "codes/registration.h"
