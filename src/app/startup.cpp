@@ -10,6 +10,8 @@
 #include "base/info_watch.h"
 #include "base/ini_values.h"
 #include "codes/registration.h"
+#include "comp/job_components.h"
+#include "draw/array_utils.h"
 #include "draw/draw_globals.h"
 #include "editors/registration.h"
 #include "tree/text_fragments.h"
@@ -46,6 +48,9 @@ void K_AppStartUp(const std::string& IniFileName) {
 
 void K_AppShutDown(bool SaveFiles) {
   N_FreeDrawLibGlobals();
+  // The named procedures' lists.
+  N_FreeActionProcs();
+  N_FreeDynPictProcs();
   K_FreeTIBLORefs();
   // The special values are typed by the environment's SPL types: they go
   // before the types do.

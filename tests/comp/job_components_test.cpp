@@ -270,6 +270,12 @@ struct NonLinConvTest : CompUnitsTest {
     K_SetUDRefField(c.NLCDstDir.Raw, dst, true);
     K_SetUDRefField(c.NLCRefComp.Raw, ref, true);
   }
+  void TearDown() override {
+    // The conversion lets go of its folders and reference before they go.
+    TN_CNonLinConv& c = nl->GetStaticParams()->CNonLinConv;
+    for (uint8_t* slot : {c.NLCSrcDir.Raw, c.NLCDstDir.Raw, c.NLCRefComp.Raw}) K_SetUDRefField(slot, nullptr, true);
+    CompUnitsTest::TearDown();
+  }
   TN_OneNonLinConv& Step(int32_t i) {
     TK_RArray* a = nl->GetStaticParams()->CNonLinConv.NLCSteps.Get();
     if (a->ALength() <= i) {
@@ -374,6 +380,7 @@ TEST_F(NonLinConvTest, NothingWithoutFoldersOrAVisualReference) {
   TN_CNonLinConv& c = nl->GetStaticParams()->CNonLinConv;
   Step(0).NCShift = TFPoint{10, 0};
   auto* plain = Keep(NewComp("Plain"));
+  plain->RefCounter = 1;  // held by the test while the parameters let go of it
   K_SetUDRefField(c.NLCRefComp.Raw, plain, true);
   EXPECT_TRUE(Run().empty());
   K_SetUDRefField(c.NLCRefComp.Raw, ref, true);

@@ -228,7 +228,13 @@ struct QueryCompTest : QueryTest {
     res = K_CreateUDByTypeName("TN_Query1Res", 0);
     res->ObjName = "Res";
     user->AddOneChild(res);
-    comp = Keep(NewComp<TN_UDQuery1>("Q"));
+    comp = NewComp<TN_UDQuery1>("Q");
+    comp->RefCounter = 1;
+  }
+  void TearDown() override {
+    // The query and its references go before the archive they point into.
+    TN_UDBase::ReleaseRef(comp);
+    QueryTest::TearDown();
   }
   TN_CQ1Elem& Elem(int32_t i) {
     TN_CQuery1& q = comp->GetStaticParams()->CQuery1;
