@@ -18,6 +18,7 @@
 #include "platform/exceptions.h"
 #include "platform/ui/messages_qt.h"
 #include "raster/frame_host.h"
+#include "raster/ui/cartogram_view.h"
 
 TN_RastVCTForm::TN_RastVCTForm() {
   setObjectName("RasterForm");
@@ -187,4 +188,6 @@ void N_InstallRasterUi() {
     return W ? N_RFrameHost(W->RFrame->RFrame) : nullptr;
   };
   N_SetRastWindowHooks(h);
+  // The cartogram editor's map view.
+  K_InstallCartogramView();
 }

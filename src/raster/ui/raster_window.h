@@ -56,7 +56,8 @@ bool N_ViewRasterFile(TN_RastVCTForm* AForm, const std::string& AFileName);
 
 // The raster windows' registration and seams, called by the windowed
 // program's install (editors/ui/install.cpp): the convertor window's raster
-// window, and the class of the convertor's action at index 63.
+// window, the cartogram editor's map view (K_InstallCartogramView), and the
+// class of the convertor's action at index 63.
 void N_InstallRasterUi();
 // The window part's slots of the action class table for a step of N_AVRInit
 // (2: index 63, the convertor window's rectangles action).
