@@ -73,11 +73,14 @@ TK_FormViewComp::TK_FormViewComp() {
   ToolBar1->addSeparator();
   ToolBar1->addAction(SaveComponentCopy);
   // The buttons follow their actions' visibility and state.
-  for (auto [act, button] : {std::pair{ExportToClipBoard, ExportButton}, std::pair{SkipComponentChange, SkipButton}})
+  for (const std::pair<QAction*, QAction*>& p :
+       {std::pair{ExportToClipBoard, ExportButton}, std::pair{SkipComponentChange, SkipButton}}) {
+    QAction *act = p.first, *button = p.second;
     connect(act, &QAction::changed, button, [act, button] {
       button->setVisible(act->isVisible());
       button->setEnabled(act->isEnabled());
     });
+  }
 
   StatusText.OnChange = [this](const std::string& S) { StatusBar->showMessage(p3::ToQString(S)); };
 
@@ -148,6 +151,10 @@ void TK_FormViewComp::FormShow() {
 void TK_FormViewComp::FormClose(TN_CloseAction& Action) {
   // The owner reads the view while the frame still holds it.
   if (CloseNotify) CloseNotify(this, true);
+  // The view is taken while the frame still has its buffer: the state is
+  // written to the ini by the framework's close, after the frame's objects
+  // are freed.
+  if (!StateFrozen && RFrame->RFrame.HasBuf()) RFrame->RFrame.GetCoordsState(SavedRFCState);
   PrepContext.reset();
   RFrame->RFrame.FreeRFrameObjects();
   TK_FormBase::FormClose(Action);
@@ -157,7 +164,7 @@ void TK_FormViewComp::CurStateToMemIni() {
   if (StateFrozen) return;
   TK_FormBase::CurStateToMemIni();
   if (!N_CurMemIni || BFIniName.empty()) return;
-  RFrame->RFrame.GetCoordsState(SavedRFCState);
+  if (RFrame->RFrame.HasBuf()) RFrame->RFrame.GetCoordsState(SavedRFCState);
   N_SPLValueToMemIni(BFIniName, "RFCState", &SavedRFCState, RFCStateType);
 }
 

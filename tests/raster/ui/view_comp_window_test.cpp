@@ -49,6 +49,12 @@ struct ViewCompWindowTest : RasterWindowTest {
     W->resize(420, 380);
     return W;
   }
+  // A pattern the test holds (windows do not free it).
+  p3test::PatternComp* Held(const std::string& AName) {
+    auto* c = Pattern(AName);
+    c->RefCounter = 1;
+    return Keep(c);
+  }
   void Count(TK_FormViewComp* W) { W->PrepContext = std::make_unique<CountingContext>(&prepares, &freezes, &infos); }
 };
 
@@ -57,8 +63,8 @@ TEST_F(ViewCompWindowTest, ShowingRedrawsRebindsOrOnlyDraws) {
   TN_Rast1Frame& F = W->RFrame->RFrame;
   EXPECT_EQ(F.CenterInDst, 1);
   EXPECT_EQ(F.MouseFlags & 5, 4);  // no coordinates shown, dragging scrolls
-  auto* A = Pattern("A");
-  auto* B = Pattern("B");
+  auto* A = Held("A");
+  auto* B = Held("B");
 
   // Bit 0 on a hidden window: drawn, not shown.
   W->ShowComp(K_vcfOnlyRedraw, "Only drawn", A);
@@ -70,11 +76,7 @@ TEST_F(ViewCompWindowTest, ShowingRedrawsRebindsOrOnlyDraws) {
   // Flags 0 on a hidden window: bound and shown.
   W->ShowComp(0, "Shown", A);
   EXPECT_TRUE(W->isVisible());
-  const double fitted = F.RFZoom;
-  F.ZoomByFactor(0, 2.0f);
-  const TRect zoomedSrc = F.SrcPRect;
-  const double zoomed = F.RFZoom;
-  ASSERT_NE(zoomed, fitted);
+  QApplication::processEvents();
 
   struct Case {
     const char* name;
@@ -88,16 +90,18 @@ TEST_F(ViewCompWindowTest, ShowingRedrawsRebindsOrOnlyDraws) {
       {"another component: bound, the view reset", 0, B, false},
   };
   for (const Case& c : cases) {
-    F.RFZoom = fitted;
-    F.SetRVCTreeRoot(A);
-    F.SetCoordsState({}, {});
+    W->ShowComp(K_vcfRebind, "Reset", A);
+    const double fitted = F.RFZoom;
     F.ZoomByFactor(0, 2.0f);
-    ASSERT_EQ(F.RFZoom, zoomed) << c.name;
+    const double zoomed = F.RFZoom;
+    const TRect zoomedSrc = F.SrcPRect;
+    ASSERT_GT(zoomed, fitted * 1.5) << c.name;
     const int32_t draws = c.comp->Draws;
     W->ShowComp(c.flags, c.name, c.comp);
     EXPECT_EQ(F.RVCTreeRoot, c.comp) << c.name;
     EXPECT_GT(c.comp->Draws, draws) << c.name;
     EXPECT_EQ(F.RFZoom == zoomed && F.SrcPRect == zoomedSrc, c.keepsView) << c.name;
+    if (!c.keepsView) EXPECT_DOUBLE_EQ(F.RFZoom, fitted) << c.name;
     EXPECT_TRUE(W->isVisible()) << c.name;
   }
 }
@@ -224,12 +228,16 @@ TEST_F(ViewCompWindowTest, SavingACopyAndTheActionsShownWithTheirProcedures) {
 }
 
 TEST_F(ViewCompWindowTest, TheSavedViewComesBackFromTheIni) {
-  auto* A = Pattern("A");
+  auto* A = Held("A");
   TK_FormViewComp* W = Make("Kept");
   EXPECT_EQ(W->SavedRFCState.RFScale, 0.0f);
   W->ShowComp(0, "Map", A);
+  QApplication::processEvents();
   TN_Rast1Frame& F = W->RFrame->RFrame;
-  F.ZoomByFactor(0, 2.0f);
+  const double fitted = F.RFZoom;
+  F.ZoomByFactor(0, 4.0f);
+  ASSERT_GT(F.RFZoom, fitted * 3);
+  ASSERT_GT(N_IRectWidth(F.LogFrameRect), N_IRectWidth(F.SrcPRect) + 40);  // room to scroll
   F.ScrollToPos({40, 30});
   const double zoom = F.RFZoom;
   const TRect src = F.SrcPRect, log = F.LogFrameRect;
@@ -240,11 +248,15 @@ TEST_F(ViewCompWindowTest, TheSavedViewComesBackFromTheIni) {
 
   TK_FormViewComp* V = Make("Kept");
   EXPECT_NE(V->SavedRFCState.RFScale, 0.0f);  // read back at creation
-  V->ShowComp(0, "Map", A, &V->SavedRFCState);
+  V->ShowComp(0, "Map", A);
+  QApplication::processEvents();
+  V->ShowComp(K_vcfRebind, "Map", A, &V->SavedRFCState);
   TN_Rast1Frame& G = V->RFrame->RFrame;
   EXPECT_DOUBLE_EQ(G.RFZoom, zoom);
-  EXPECT_EQ(G.SrcPRect, src);
-  EXPECT_EQ(G.LogFrameRect, log);
+  // The same part of the picture at the visible part's corner.
+  EXPECT_EQ(G.SrcPRect.Left - G.LogFrameRect.Left, src.Left - log.Left);
+  EXPECT_EQ(G.SrcPRect.Top - G.LogFrameRect.Top, src.Top - log.Top);
+  EXPECT_GT(src.Left - log.Left, 0);
   // Without it the whole picture is fitted again.
   V->ShowComp(K_vcfRebind, "Map", A);
   EXPECT_NE(G.RFZoom, zoom);
