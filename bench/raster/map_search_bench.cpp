@@ -78,7 +78,7 @@ void BM_MapSearchVsPlainLoop(benchmark::State& st) {
     std::uniform_real_distribution<double> ux(1, kW - 2), uy(1, kH - 2), step(-15, 15);
     auto* P = new TN_UDPoints;
     P->RefCounter = 1;
-    std::vector<TDPoint> pts(size_t(N));
+    std::vector<TDPoint> pts(static_cast<size_t>(N));
     for (TDPoint& p : pts) p = {ux(rng), uy(rng)};
     P->AddPointsItems(N, pts.data());
     P->CalcEnvRect();
