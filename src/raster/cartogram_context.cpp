@@ -14,7 +14,9 @@ namespace {
 constexpr int32_t kLayerAttrInd = 32;  // TK_QzCartLayer1: the record in the attribute object
 }
 
-TK_PrepCartCompContext::~TK_PrepCartCompContext() { TK_RArray::ARelease(AttrsArray); }
+TK_PrepCartCompContext::~TK_PrepCartCompContext() {
+  TK_RArray::ARelease(AttrsArray);
+}
 
 TK_QzVAttrs* TK_PrepCartCompContext::Attrs() const {
   if (!AttrsArray || AttrsArray->ALength() == 0 || AttrsArray->ElemSize < int32_t(sizeof(TK_QzVAttrs))) return nullptr;

@@ -15,7 +15,7 @@ struct TK_QzVAttrs;
 class TK_PrepCartCompContext : public TK_PrepCompContext {
 public:
   ~TK_PrepCartCompContext() override;
-  uint8_t DrawFlag = 0;    // 1: the scales are kept (not rebuilt from the vectors)
+  uint8_t DrawFlag = 0;  // 1: the scales are kept (not rebuilt from the vectors)
   int32_t ColorPathInd = -1;
   int32_t Reserved = 0;
   // Attribute records (TK_QzVAttrs) replacing the layers' own: record 0 is

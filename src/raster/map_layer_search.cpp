@@ -164,8 +164,7 @@ void TN_SGMLayers::SearchPoints() {
   }
   const Box b = BoxOf(SURect);
   const double R2 = R * R;
-  const bool labels =
-      (F & N_mlsfLabels) && (SMLCML->MLDrawFlags & 0x100) && SMLComp->LabelRects.Length() > 0;
+  const bool labels = (F & N_mlsfLabels) && (SMLCML->MLDrawFlags & 0x100) && SMLComp->LabelRects.Length() > 0;
   for (int32_t i = L->WrkNumItems - 1; i >= 0; --i) {
     int32_t F0, N;
     L->GetItemInds(i, F0, N);
@@ -173,10 +172,9 @@ void TN_SGMLayers::SearchPoints() {
     if (F & N_mlsfPoints) {
       for (int32_t j = N - 1; j >= 0; --j) {
         const TDPoint& P = L->DPoints[F0 + j];
-        const bool hit = (F & N_mlsfDistance) ? (P.X - SUPoint.X) * (P.X - SUPoint.X) +
-                                                            (P.Y - SUPoint.Y) * (P.Y - SUPoint.Y) <=
-                                                        R2
-                                              : b.Has(P.X, P.Y);
+        const bool hit = (F & N_mlsfDistance)
+                             ? (P.X - SUPoint.X) * (P.X - SUPoint.X) + (P.Y - SUPoint.Y) * (P.Y - SUPoint.Y) <= R2
+                             : b.Has(P.X, P.Y);
         if (hit && Record(N_srtPoint, i, j, -1, -1)) return;
       }
     }
@@ -184,8 +182,8 @@ void TN_SGMLayers::SearchPoints() {
       for (int32_t j = N - 1; j >= 0; --j) {
         if (F0 + j >= SMLComp->LabelRects.Length()) continue;
         const TRect& LR = SMLComp->LabelRects[F0 + j];
-        const bool hit = SPixPoint.X >= LR.Left && SPixPoint.X <= LR.Right && SPixPoint.Y >= LR.Top &&
-                         SPixPoint.Y <= LR.Bottom;
+        const bool hit =
+            SPixPoint.X >= LR.Left && SPixPoint.X <= LR.Right && SPixPoint.Y >= LR.Top && SPixPoint.Y <= LR.Bottom;
         if (hit && Record(N_srtLabel, i, j, -1, -1)) return;
       }
     }

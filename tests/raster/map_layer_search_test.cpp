@@ -32,8 +32,8 @@ struct MapSearchTest : MapFixtureTest {
   TN_RFStatusBar status;
   TN_UDPanel* panel = nullptr;
   TN_SGMLayers* G = nullptr;
-  TN_UDPoints* over = nullptr;   // items 0 and 1 at (50, 50), item 2 at (20, 20) and (80, 20)
-  TN_ULines* open = nullptr;     // item 0 (10,10)-(40,10)-(40,40), item 1 the closed square 50..90
+  TN_UDPoints* over = nullptr;  // items 0 and 1 at (50, 50), item 2 at (20, 20) and (80, 20)
+  TN_ULines* open = nullptr;    // item 0 (10,10)-(40,10)-(40,40), item 1 the closed square 50..90
   TN_UDMapLayer *mPts = nullptr, *mLabels = nullptr, *mBareLabels = nullptr, *mLines = nullptr, *mConts = nullptr;
 
   void SetUp() override {
@@ -279,18 +279,16 @@ TEST_F(MapSearchTest, InsertingAPointAndSplittingTheSearchedLines) {
   // too; the other lines have no vertex there.
   lineResult(G->CurSR.SRValues[1], 2);  // the segment (40,10)-(40,40)
   N_InsertSRLinePoint(G, 2, {40, 25});
-  EXPECT_EQ(lines(open),
-            (std::vector<Line>{{{10, 10}, {25, 10}, {40, 10}, {40, 25}}, {{40, 25}, {40, 40}}, square}));
+  EXPECT_EQ(lines(open), (std::vector<Line>{{{10, 10}, {25, 10}, {40, 10}, {40, 25}}, {{40, 25}, {40, 40}}, square}));
   EXPECT_EQ(lines(cross).size(), 1u);
 
   // Mode 2 where another layer's line has an inner vertex: both split, the
   // excluded layer keeps its line.
   lineResult(itemStartingAt(open, {10, 10}), 0);
   N_InsertSRLinePoint(G, 2, {20, 10});
-  EXPECT_EQ(lines(open), (std::vector<Line>{{{10, 10}, {20, 10}},
-                                            {{20, 10}, {25, 10}, {40, 10}, {40, 25}},
-                                            {{40, 25}, {40, 40}},
-                                            square}));
+  EXPECT_EQ(lines(open),
+            (std::vector<Line>{
+                {{10, 10}, {20, 10}}, {{20, 10}, {25, 10}, {40, 10}, {40, 25}}, {{40, 25}, {40, 40}}, square}));
   EXPECT_EQ(lines(cross), (std::vector<Line>{{{20, 0}, {20, 10}}, {{20, 10}, {20, 20}}}));
   EXPECT_EQ(lines(kept), (std::vector<Line>{{{20, 0}, {20, 10}, {20, 20}}}));
 }

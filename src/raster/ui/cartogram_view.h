@@ -13,7 +13,6 @@ class TN_BaseForm;
 // the map description's drawing component under the window's alias (its name
 // when it has none). AInt1 and AInt2 go to the context (colour path index,
 // reserved). The view window, or nullptr when there is no map to show.
-TK_FormViewComp* K_ShowTIBLOMap(TK_UDQzWCartWin* ACartWin, TN_BaseForm* AOwner, int32_t AInt1 = -1,
-                                int32_t AInt2 = 0);
+TK_FormViewComp* K_ShowTIBLOMap(TK_UDQzWCartWin* ACartWin, TN_BaseForm* AOwner, int32_t AInt1 = -1, int32_t AInt2 = 0);
 // Fills the cartogram editor's ViewMap hook (TK_QzCartMapHooks).
 void K_InstallCartogramView();

@@ -17,7 +17,8 @@ namespace {
 
 QAction* ViewAction(QWidget* AOwner, const char* AName, const char* ACaption, const char* AHint, int AImage,
                     std::function<void()> ARun) {
-  QAction* a = p3::NewAction(AOwner, AName, p3::RuQString(ACaption), p3::RuQString(AHint ? AHint : ACaption), std::move(ARun));
+  QAction* a =
+      p3::NewAction(AOwner, AName, p3::RuQString(ACaption), p3::RuQString(AHint ? AHint : ACaption), std::move(ARun));
   const QPixmap pic = N_ButtonPicture(AImage);
   if (!pic.isNull()) a->setIcon(QIcon(pic));
   return a;
@@ -55,15 +56,15 @@ TK_FormViewComp::TK_FormViewComp() {
                                  [&F] { F.aCopyToClipboardExecute(); });
   SkipComponentChange = ViewAction(this, "SkipComponentChange", "Законсервировать состояние", nullptr, 214,
                                    [this] { SkipComponentChangeExecute(); });
-  SaveComponentCopy =
-      ViewAction(this, "SaveComponentCopy", "Сохранить копию изображения",
-                 "Сохранить копию изображения для последующего редактирования", 33, [this] { SaveComponentCopyExecute(); });
+  SaveComponentCopy = ViewAction(this, "SaveComponentCopy", "Сохранить копию изображения",
+                                 "Сохранить копию изображения для последующего редактирования", 33,
+                                 [this] { SaveComponentCopyExecute(); });
   ExportButton = ViewAction(this, "tbExportToClipBoard", "Экспортировать в буфер обмена",
                             "Экспортировать изображение в буфер обмена", 215, [this] { ExportToClipBoard->trigger(); });
   SkipButton = ViewAction(this, "tbSkipComponentChange", "Законсервировать изображение",
                           "Законсервировать изображение в окне ", 214, [this] { SkipComponentChange->trigger(); });
-  for (QAction* a : {FitInWindow, ZoomToOriginalSize, ZoomIn, ZoomOut, ExportToClipBoard, SkipComponentChange,
-                     SaveComponentCopy})
+  for (QAction* a :
+       {FitInWindow, ZoomToOriginalSize, ZoomIn, ZoomOut, ExportToClipBoard, SkipComponentChange, SaveComponentCopy})
     addAction(a);
   for (QAction* a : {FitInWindow, ZoomToOriginalSize, ZoomIn, ZoomOut}) ToolBar1->addAction(a);
   ToolBar1->addSeparator();

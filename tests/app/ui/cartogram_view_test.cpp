@@ -178,8 +178,7 @@ TEST_F(CartogramViewTest, TheTibloMapWindowShowsTheCartogram) {
   EXPECT_NE(ctx->AttrsArray, own->R.get());
   EXPECT_EQ(ctx->AttrsArray->ALength(), 1);
   EXPECT_TRUE(ctx->Frozen);
-  EXPECT_TRUE(K_CompareSPLData(ctx->AttrsArray->ElemPtr(0),
-                               own->R->ElemPtr(K_QzGetIntField(c1->GetLayer(0), 32)),
+  EXPECT_TRUE(K_CompareSPLData(ctx->AttrsArray->ElemPtr(0), own->R->ElemPtr(K_QzGetIntField(c1->GetLayer(0), 32)),
                                K_GetSPLTypeCode("TK_QzVAttrs")));
 
   // The window's picture: inner points of the largest countries have their

@@ -208,8 +208,9 @@ TEST_F(ViewCompWindowTest, SavingACopyAndTheActionsShownWithTheirProcedures) {
   // The tool bar in its order, the button of the copy action clicked.
   const QList<QAction*> bar = W->ToolBar1->actions();
   ASSERT_EQ(bar.size(), 10);
-  const QAction* order[] = {W->FitInWindow, W->ZoomToOriginalSize, W->ZoomIn, W->ZoomOut, nullptr, W->ExportButton,
-                            nullptr,        W->SkipButton,         nullptr,   W->SaveComponentCopy};
+  const QAction* order[] = {W->FitInWindow, W->ZoomToOriginalSize, W->ZoomIn, W->ZoomOut,
+                            nullptr,        W->ExportButton,       nullptr,   W->SkipButton,
+                            nullptr,        W->SaveComponentCopy};
   for (int i = 0; i < 10; ++i) {
     if (order[i])
       EXPECT_EQ(bar[i], order[i]) << i;

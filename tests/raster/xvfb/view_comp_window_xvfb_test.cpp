@@ -75,7 +75,7 @@ TEST_F(ViewMapXvfbTest, AFixtureMapWithItsPointTexts) {
   EXPECT_EQ(ctx->Prepares, 1);
   TN_Rast1Frame& F = W->RFrame->RFrame;
   W->ShowComp(K_vcfRebind, W->Caption(), panel);  // fitted to the laid-out window
-  F.ScrollToPos({0, 0});  // the square panel is cut at the bottom: the points are at the top
+  F.ScrollToPos({0, 0});                          // the square panel is cut at the bottom: the points are at the top
   ASSERT_EQ(F.RFUserInfo.Length(), 5);
 
   // The map layers' search with the user-info action.
@@ -104,7 +104,6 @@ TEST_F(ViewMapXvfbTest, AFixtureMapWithItsPointTexts) {
   QTest::mouseClick(W->ToolBar1->widgetForAction(W->ZoomOut), Qt::LeftButton);
   EXPECT_NEAR(F.RFZoom, z0, z0 * 0.01);
   F.ScrollToPos({0, 0});
-
 
   // The picture: the point's sign at the point, the window's grab as the
   // paint box has it.
