@@ -21,6 +21,7 @@
 
 #include "app/ui/main_form_fixture.h"
 #include "atlas/maps.h"
+#include "atlas/special_values.h"
 #include "atlas/system_types.h"
 #include "atlas/ui/cartogram_editor.h"
 #include "atlas/ui/editor_registration.h"
@@ -128,6 +129,14 @@ TEST_F(CartogramViewTest, TheTibloMapWindowShowsTheCartogram) {
   TK_UDQzWCartWin *c1 = wins[0], *c2 = wins[1];
   ASSERT_EQ(K_GetMapDescrMap(c1->MapDescr()), K_GetMapDescrMap(c2->MapDescr()));
 
+  // The run gave the attribute records their scale values: let the
+  // preparation build the scale and its class colours from the vector.
+  for (TK_UDQzWCartWin* c : {c1, c2}) {
+    TK_UDRArray* a = c->GetLayerVAttrs(0);
+    ASSERT_TRUE(a && a->R);
+    static_cast<TK_QzVAttrs*>(a->R->ElemPtr(K_QzGetIntField(c->GetLayer(0), 32)))->AutoRangeVals = 0;
+  }
+
   // Once per owner form, with one context; the caption is the alias, else the name.
   TN_BaseForm *ownerA = NewOwner(), *ownerB = NewOwner();
   const std::string alias = p3::FromQString(p3::RuQString("Первая карта"));  // the system's CP1251
@@ -168,6 +177,7 @@ TEST_F(CartogramViewTest, TheTibloMapWindowShowsTheCartogram) {
       ++withValue;
   }
   EXPECT_GT(withValue, 20);
+  EXPECT_EQ(absent, 0);  // the sample's vectors have a value for every map object's element
 
   // Freezing: a private copy of the layer's attribute record.
   TK_UDRArray* own = c1->GetLayerVAttrs(0);
@@ -242,7 +252,8 @@ TEST_F(CartogramViewTest, TheTibloMapWindowShowsTheCartogram) {
     if (found) done.push_back(R.item);
   }
   EXPECT_EQ(done.size(), 8u);
-  EXPECT_GE(coloursSeen.size(), 2u);  // classes, not one fill
+  EXPECT_GE(coloursSeen.size(), 3u);  // classes, not one fill
+  EXPECT_EQ(coloursSeen.count(-1), 0u);
   QDir().mkpath(P3_ARTIFACTS_DIR);
   shot.save(QString(P3_ARTIFACTS_DIR) + "/cartogram-view.png");
 
