@@ -88,6 +88,17 @@ struct CartogramViewTest : KovraRunTest {
   static void SetUpTestSuite() {
     KovraRunTest::SetUpTestSuite();
     EnsureApp();
+    // The editors' registration, as the windowed start-up makes it: once for
+    // the process, before any heap count.
+    K_RegisterAtlasEditFuncs();
+  }
+  // One start and end of the program before the heap count: what earlier
+  // tests of the process left for a start-up or end to free is freed before
+  // it, not during the test.
+  void SetUp() override {
+    StartEnv({});
+    StopEnv();
+    KovraRunTest::SetUp();
   }
   void StartEnv(const std::string& extra) override {
     KovraRunTest::StartEnv(extra);
@@ -105,7 +116,6 @@ struct CartogramViewTest : KovraRunTest {
     for (const QPointer<TN_BaseForm>& f : open)
       if (f && !f->IsClosed()) f->close();
     ProcessDeferredDeletes();
-    K_ClearRAEditFuncs();
     rastHooks.reset();
     cartHooks.reset();
     device.reset();
@@ -259,7 +269,6 @@ TEST_F(CartogramViewTest, TheTibloMapWindowShowsTheCartogram) {
 
   // The cartogram editor's action, enabled by the install, opens the same
   // kind of window for the editor.
-  K_RegisterAtlasEditFuncs();
   bool changed = false;
   ASSERT_TRUE(K_EditUDObjData(c1, c1->Owner, changed, nullptr, {}, 1));
   TK_FormUDQzWebCart* ed = nullptr;

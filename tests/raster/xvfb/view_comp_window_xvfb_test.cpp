@@ -94,7 +94,7 @@ TEST_F(ViewMapXvfbTest, AFixtureMapWithItsPointTexts) {
   QTest::mouseMove(W->RFrame->PaintBox, onPoint + QPoint(20, 20));
   QTest::mouseMove(W->RFrame->PaintBox, onPoint);
   // The server reports the move when it comes to it.
-  QTest::qWaitFor([&] { return W->StatusBar->currentMessage() == p3::RuQString("Пункт 3"); }, 5000);
+  (void)QTest::qWaitFor([&] { return W->StatusBar->currentMessage() == p3::RuQString("Пункт 3"); }, 5000);
   EXPECT_EQ(W->StatusBar->currentMessage(), p3::RuQString("Пункт 3"));
 
   // The zoom-in button (the view about the picture's centre).
