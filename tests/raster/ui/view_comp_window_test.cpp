@@ -101,7 +101,9 @@ TEST_F(ViewCompWindowTest, ShowingRedrawsRebindsOrOnlyDraws) {
     EXPECT_EQ(F.RVCTreeRoot, c.comp) << c.name;
     EXPECT_GT(c.comp->Draws, draws) << c.name;
     EXPECT_EQ(F.RFZoom == zoomed && F.SrcPRect == zoomedSrc, c.keepsView) << c.name;
-    if (!c.keepsView) EXPECT_DOUBLE_EQ(F.RFZoom, fitted) << c.name;
+    if (!c.keepsView) {
+      EXPECT_DOUBLE_EQ(F.RFZoom, fitted) << c.name;
+    }
     EXPECT_TRUE(W->isVisible()) << c.name;
   }
 }
