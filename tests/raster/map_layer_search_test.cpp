@@ -51,6 +51,7 @@ struct MapSearchTest : MapFixtureTest {
     AddLine(open, {{50, 50}, {90, 50}, {90, 90}, {50, 90}, {50, 50}}, 2);
     open->CalcEnvRect();
     panel = NewPanel();
+    panel->RefCounter = 1;  // held by the test (kept), not by the frame
     mPts = AddLayer(panel, over, 1);
     mLabels = AddLayer(panel, over, 5);
     CML(mLabels).MLTextColor = 0;
