@@ -96,8 +96,10 @@ void N_AVRInit() {
   // Step 15: the state-string channel, then the map editor's global object.
   N_CreateMEGlobals();
 
-  // Steps 16, 17 and 20 (font and coordinate editors, SPL routines) come
-  // with their parts.
+  // Steps 16 and 17 (font and coordinate editors) come with their parts.
+
+  // Step 20: raster-frame action class 14 "ShowUserInfo".
+  N_RegRFAClasses(20);
 
   // Step 18: the element initialiser of text blocks.
   K_RegRAInitFunc("TN_OneTextBlock", &N_InitOneTextBlockElems);

@@ -12,6 +12,7 @@
 #include "geom/rectangles.h"
 #include "platform/format.h"
 #include "raster/component_search.h"
+#include "raster/map_layer_search.h"
 
 // ---------------------------------------------------------------- ShowCoords
 
@@ -174,6 +175,9 @@ void N_RegRFAClasses(int Step) {
     N_RFAClassRefs[5] = N_RFAClassRefOf<TN_RFAMouseAction>();
     N_RFAClassRefs[6] = N_RFAClassRefOf<TN_RFAZoomUCoords>();
     N_RFAClassRefs[7] = N_RFAClassRefOf<TN_RFAGetUPoint>();
+  } else if (Step == 20) {
+    // The map-layer actions (the vector editing actions take 60 and 61).
+    N_RFAClassRefs[14] = N_RFAClassRefOf<TN_RFAShowUserInfo>();
   } else if (Step == 2) {
     N_RFAClassRefs[65] = N_RFAClassRefOf<TN_RubberRectRFA>();
     N_RFAClassRefs[66] = N_RFAClassRefOf<TN_RubberSegmRFA>();

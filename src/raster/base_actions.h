@@ -45,5 +45,6 @@ public:
 
 // Fills the raster layer's slots of the action class table for a step of
 // N_AVRInit: 12 the four classes above (4 to 7), 2 the rubber and
-// component-editing actions (65 to 67). Other steps fill nothing.
+// component-editing actions (65 to 67), 20 "ShowUserInfo" (14). Other
+// steps fill nothing.
 void N_RegRFAClasses(int Step);

@@ -263,6 +263,10 @@ public:
   uint8_t RepeatOn = 0;
   TN_RFAMouseAction* MouseAction = nullptr;
   std::function<void(int32_t AButton, p3::TShiftState AShift, int32_t X, int32_t Y)> OnMouseDownProc;
+  // Information texts of the shown component's items (text c - 1 for the
+  // item of code c): a preparation context fills them, "ShowUserInfo" shows
+  // them.
+  TN_SArray RFUserInfo;
   // Named actions the host window runs when it closes.
   std::vector<std::pair<std::string, std::function<void()>>> CloseActions;
 

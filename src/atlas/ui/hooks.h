@@ -1,7 +1,8 @@
 // The seams of the atlas editors whose calls take forms: the map and print
 // actions of the web cartogram window editor, which reach the raster side.
-// The program has no raster side yet (tests fill the table); an empty member
-// disables its action. The other tables of the layer are in atlas/hooks.h.
+// The raster windows' install fills ViewMap (raster/ui/cartogram_view.h);
+// PrintMap waits for the component export form. An empty member disables its
+// action. The other tables of the layer are in atlas/hooks.h.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -21,6 +21,7 @@
 #include "raster/frame_host.h"
 #include "raster/ui/export_window.h"
 #include "raster/hooks.h"
+#include "raster/ui/cartogram_view.h"
 
 TN_RastVCTForm::TN_RastVCTForm() {
   setObjectName("RasterForm");
@@ -218,4 +219,6 @@ QWidget* N_FlashScreenRect(const TRect& ARect, int32_t AColor, int32_t AMillisec
   W->show();
   QTimer::singleShot(AMilliseconds, W, &QWidget::close);
   return W;
+  // The cartogram editor's map view.
+  K_InstallCartogramView();
 }

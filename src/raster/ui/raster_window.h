@@ -56,7 +56,8 @@ bool N_ViewRasterFile(TN_RastVCTForm* AForm, const std::string& AFileName);
 
 // The raster windows' registration and seams, called by the windowed
 // program's install (editors/ui/install.cpp): the convertor window's raster
-// window, and the class of the convertor's action at index 63.
+// window, the cartogram editor's map view (K_InstallCartogramView), and the
+// class of the convertor's action at index 63.
 void N_InstallRasterUi();
 // DebAction1's signal: a frameless window of the colour (COLORREF) over the
 // screen rectangle, both corners included, closed after the milliseconds.
