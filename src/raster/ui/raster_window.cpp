@@ -202,6 +202,8 @@ void N_InstallRasterUi() {
     if (auto* Intf = dynamic_cast<TN_NLConvCompIntf*>(AComp)) N_GetNLConvForm(AOwner, Intf);
   };
   N_SetActionWindowHooks(a);
+  // The cartogram editor's map view.
+  K_InstallCartogramView();
 }
 
 QWidget* N_FlashScreenRect(const TRect& ARect, int32_t AColor, int32_t AMilliseconds) {
@@ -219,6 +221,4 @@ QWidget* N_FlashScreenRect(const TRect& ARect, int32_t AColor, int32_t AMillisec
   W->show();
   QTimer::singleShot(AMilliseconds, W, &QWidget::close);
   return W;
-  // The cartogram editor's map view.
-  K_InstallCartogramView();
 }
