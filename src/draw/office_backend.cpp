@@ -165,7 +165,9 @@ void LOWordRange::Paste() {
     TN_RawImage Img;
     Img.Width = Pic.Width;
     Img.Height = Pic.Height;
-    Img.Pixels = Pic.Pixels;
+    Img.Pixels.reserve(Pic.Pixels.size());
+    for (uint32_t P : Pic.Pixels)  // 0xAARRGGBB -> 0x00BBGGRR
+      Img.Pixels.push_back(((P >> 16) & 0xFF) | (P & 0xFF00) | ((P & 0xFF) << 16));
     Bytes = N_EncodeBMP(Img);
     Ext = ".bmp";
     W = Pic.Width * 2540 / 96, H = Pic.Height * 2540 / 96;  // 1/100 mm at 96 dpi
@@ -181,8 +183,9 @@ void LOWordRange::Paste() {
     Out.write(Bytes.data(), std::streamsize(Bytes.size()));
   }
   p3::ScopeExit Remove([&Tmp] { std::remove(Tmp.c_str()); });
+  // anchored to the paragraph, the picture takes no place in the text
   D_->Call({"image", S(S_), S(E_), Tmp, S(W), S(H)});
-  E_ = S_ + 1;
+  E_ = S_;
 }
 
 class LOWordTable : public TN_WordTable {

@@ -255,9 +255,12 @@ class Server:
             g.Graphic = gp.queryGraphic(props(URL=url(a[4])))
             from com.sun.star.awt import Size
             g.Size = Size(int(a[5]), int(a[6]))
-            from com.sun.star.text.TextContentAnchorType import AS_CHARACTER
-            g.AnchorType = AS_CHARACTER
-            d.Text.insertTextContent(c, g, True)
+            from com.sun.star.text.TextContentAnchorType import AT_PARAGRAPH
+            from com.sun.star.text.WrapTextMode import NONE
+            g.AnchorType = AT_PARAGRAPH
+            g.Surround = NONE
+            c.setString('')
+            d.Text.insertTextContent(c, g, False)
             return []
         if cmd == 'footnotes':
             s, e = int(a[2]), int(a[3])
