@@ -23,18 +23,12 @@ namespace {
 
 using EngineRef = std::shared_ptr<TN_OfficeEngine>;
 
+// The engine of the program run; its end with the program's statics ends
+// the engine (the bridge also ends it when the program has gone).
 EngineRef& CurrentEngine() {
   static EngineRef E;
   return E;
 }
-
-// Ends the engine with the program.
-struct EngineStopper {
-  ~EngineStopper() {
-    if (CurrentEngine()) CurrentEngine()->Stop();
-  }
-};
-EngineStopper gStopper;
 
 // CP1251 with "\r" paragraph marks <-> the engine's UTF-8 with "\n".
 std::string ToEngine(std::string_view S) {
