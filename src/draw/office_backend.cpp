@@ -56,6 +56,21 @@ EOfficeError Unserved(const char* What) {
   return EOfficeError(p3::Ru("Офисная программа не выполняет: ") + What, false);
 }
 
+EngineRef Engine();
+
+// The engine an application opens its next document in: after the last
+// one has died, a new one (the dead one's documents are gone with it).
+template <class Docs>
+EngineRef& LiveEngine(EngineRef& E, Docs& Open) {
+  if (!E->Alive()) {
+    EngineRef N = Engine();
+    if (!N) throw EOfficeError(p3::Ru("Офисная программа (LibreOffice) не запущена"), true);
+    E = N;
+    Open.clear();
+  }
+  return E;
+}
+
 struct DocState {
   EngineRef E;
   std::string Id;
@@ -271,11 +286,11 @@ public:
     return Docs_[size_t(Index) - 1];
   }
   TN_WordDocRef OpenDocument(std::string_view FileName, bool, bool) override {
-    return Add(E_->Call({"open", EnginePath(FileName)}).at(0), std::string());
+    return Add(LiveEngine(E_, Docs_)->Call({"open", EnginePath(FileName)}).at(0), std::string());
   }
   TN_WordDocRef AddDocument(std::string_view Template) override {
     const std::string T = Template.empty() ? std::string() : EnginePath(Template);
-    return Add(E_->Call({"add", T}).at(0), T);
+    return Add(LiveEngine(E_, Docs_)->Call({"add", T}).at(0), T);
   }
   int32_t AddInCount() override { return 0; }
   std::string AddInName(int32_t) override { throw Unserved("AddIns"); }
@@ -313,6 +328,7 @@ public:
     return Active_;
   }
   std::shared_ptr<LOWordDoc> Add(const std::string& Id, std::string Template) {
+    if (Active_ && !Active_->D_->E->Alive()) Active_.reset();
     auto D = std::make_shared<DocState>();
     D->E = E_;
     D->Id = Id;
@@ -447,7 +463,7 @@ public:
   TN_WorkbookRef OpenWorkbook(std::string_view FileName) override {
     auto D = std::make_shared<DocState>();
     D->E = E_;
-    D->Id = E_->Call({"open", EnginePath(FileName)}).at(0);
+    D->Id = LiveEngine(E_, Books_)->Call({"open", EnginePath(FileName)}).at(0);
     auto W = std::make_shared<LOWorkbook>(D, this);
     Books_.push_back(W);
     return W;
@@ -476,7 +492,7 @@ std::weak_ptr<LOWordApp> gWord;
 std::weak_ptr<LOExcelApp> gExcel;
 
 // The running engine, or a new one when none runs; nullptr when it cannot
-// start (the reason goes to the program's messages).
+// start (N_OfficeEngineError tells why).
 EngineRef Engine() {
   EngineRef& E = CurrentEngine();
   if (E && E->Alive()) return E;

@@ -367,7 +367,10 @@ TEST_F(OfficeTest, DeadOrHungEngineEndsTheRun) {
     EXPECT_EQ(ReadAll(Dir / "out.docx"), "old file");
     EXPECT_TRUE(GroupEnded(Group));
     EXPECT_EQ(N_OfficeEnginePid(), 0);
-    // the next run
+    // the next run, also through the application the run held
+    TN_WordDocRef Again = W->AddDocument(kTemplate);
+    EXPECT_EQ(W->DocumentCount(), 1);
+    Again->Close(0);
     Word = N_OfficeWordApp();
     ASSERT_NE(Word, nullptr) << N_OfficeEngineError();
     EXPECT_NE(N_OfficeEnginePid(), Group);
