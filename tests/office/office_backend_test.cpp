@@ -17,10 +17,12 @@
 #include <sstream>
 #include <thread>
 
+#include "draw/context.h"
 #include "draw/office_backend.h"
 #include "draw/office_engine.h"
 #include "platform/clipboard.h"
 #include "platform/text.h"
+#include "draw/word_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -379,6 +381,27 @@ TEST_F(OfficeTest, DeadOrHungEngineEndsTheRun) {
     Next->Close(0);
     EXPECT_NE(ReadAll(Dir / "out.docx"), "old file");
   }
+}
+
+// The drawing context's Word start through the backend the program's
+// start-up installs: the settings ask for macros (flag 1) and name a macro
+// template, the backend runs none, so the run goes on without them.
+struct ContextOnBackend : p3test::WordTest {};
+
+TEST_F(ContextOnBackend, WordStartsWithoutMacros) {
+  if (!N_OfficeEngineInstalled()) GTEST_SKIP() << "LibreOffice and python3-uno are not installed";
+  Flags(N_wfVBA | N_wfWin32API, 3);
+  ini.WriteString("WordTemplates", "1", sysDir + "Main.dot");
+  p3test::HooksScope<TN_OfficeHooks> Real(N_SetOfficeHooks, TN_OfficeHooks{});
+  ASSERT_TRUE(N_InstallOfficeBackend());
+  TN_GlobCont G;
+  G.StartWordServer();
+  ASSERT_FALSE(G.GCWordFailed) << N_OfficeEngineError();
+  EXPECT_EQ(G.GCWordFlags & N_wfVBA, 0);
+  EXPECT_GE(G.GCWordVersion, 8);
+  EXPECT_EQ(G.GCParamsStrMode, 0);
+  EXPECT_EQ(G.GCWordServer->DocumentCount(), 0);
+  EXPECT_EQ(G.GCWordServer->AddInCount(), 0);
 }
 
 TEST_F(OfficeTest, EngineEndsWithItsGroup) {
