@@ -403,7 +403,7 @@ def main():
             time.sleep(0.5)
         os.killpg(0, signal.SIGKILL)
     threading.Thread(target=watch, daemon=True).start()
-    out.write('OK\t' + esc(srv.version) + '\n')
+    out.write('OK\t' + esc(srv.version) + '\t' + esc(srv.profile) + '\n')
     out.flush()
     for line in sys.stdin:
         a = [unesc(x) for x in line.rstrip('\n').split('\t')]

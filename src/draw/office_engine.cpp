@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "platform/text.h"
 
@@ -146,6 +147,7 @@ bool TN_OfficeEngine::Start(std::string& Error) {
     return false;
   }
   version_ = F.size() > 1 ? F[1] : std::string();
+  profile_ = F.size() > 2 ? F[2] : std::string();
   return true;
 }
 
@@ -216,6 +218,12 @@ void TN_OfficeEngine::Kill() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  // the engine's own profile folder, left behind by a killed bridge
+  if (!profile_.empty() && profile_.find("/p3office") != std::string::npos) {
+    std::error_code Ec;
+    std::filesystem::remove_all(profile_, Ec);
+  }
+  profile_.clear();
   pid_ = 0;
   if (in_ >= 0) close(in_);
   if (out_ >= 0) close(out_);

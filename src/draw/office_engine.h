@@ -45,7 +45,7 @@ private:
   bool ReadLine(std::string& Line, int TimeoutMs);
   pid_t pid_ = 0;
   int in_ = -1, out_ = -1;
-  std::string buf_, version_;
+  std::string buf_, version_, profile_;
 };
 
 // Whether the engine's programs are installed (the bridge's Python, its uno
