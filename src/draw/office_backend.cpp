@@ -50,7 +50,9 @@ std::string EnginePath(std::string_view Name) {
 int32_t Int(const std::vector<std::string>& F, size_t I) {
   return I < F.size() ? p3::StrToIntDef(F[I], 0) : 0;
 }
-std::string S(int32_t N) { return std::to_string(N); }
+std::string S(int32_t N) {
+  return std::to_string(N);
+}
 
 EOfficeError Unserved(const char* What) {
   return EOfficeError(p3::Ru("Офисная программа не выполняет: ") + What, false);
@@ -97,8 +99,10 @@ public:
     return FromEngine(D_->Call({"text", S(S_), S(E_)}).at(0));
   }
   void SetText(std::string_view T) override {
-    if (K_ == kHeader) D_->Call({"headerset", ToEngine(T)});
-    else if (K_ == kCell) D_->Call({"cellset", S(T_), S(R_), S(C_), ToEngine(T)});
+    if (K_ == kHeader)
+      D_->Call({"headerset", ToEngine(T)});
+    else if (K_ == kCell)
+      D_->Call({"cellset", S(T_), S(R_), S(C_), ToEngine(T)});
     else {
       D_->Call({"settext", S(S_), S(E_), ToEngine(T)});
       E_ = S_ + int32_t(T.size());  // one byte a character in CP1251
@@ -113,8 +117,10 @@ public:
     if (!Extend) S_ = E_;
   }
   void Collapse(bool ToStart) override {
-    if (ToStart) E_ = S_;
-    else S_ = E_;
+    if (ToStart)
+      E_ = S_;
+    else
+      S_ = E_;
   }
   void Move(int32_t Unit, int32_t Count) override {
     if (Unit != N_wdCharacter) throw Unserved("Move");
@@ -132,9 +138,7 @@ public:
   void Copy() override { p3::GetClipboard().SetText8(Text()); }
   void Paste() override;
   void PasteSpecial(int32_t, bool) override { Paste(); }
-  void InsertFile(std::string_view FileName) override {
-    D_->Call({"insertfile", S(S_), S(E_), EnginePath(FileName)});
-  }
+  void InsertFile(std::string_view FileName) override { D_->Call({"insertfile", S(S_), S(E_), EnginePath(FileName)}); }
   void InsertAfter(std::string_view T) override {
     if (K_ != kBody) {
       SetText(Text() + std::string(T));
@@ -159,7 +163,9 @@ std::shared_ptr<LOWordRange>& Selection() {
   static std::shared_ptr<LOWordRange> Sel;
   return Sel;
 }
-void LOWordRange::Select() { Selection() = std::make_shared<LOWordRange>(*this); }
+void LOWordRange::Select() {
+  Selection() = std::make_shared<LOWordRange>(*this);
+}
 
 // Pictures and metafiles are pasted from a file of the temporary folder.
 void LOWordRange::Paste() {
@@ -210,7 +216,8 @@ class LOWordApp;
 
 class LOWordDoc : public TN_WordDoc, public std::enable_shared_from_this<LOWordDoc> {
 public:
-  LOWordDoc(DocStateRef D, LOWordApp* A, std::string Template) : D_(std::move(D)), A_(A), Template_(std::move(Template)) {}
+  LOWordDoc(DocStateRef D, LOWordApp* A, std::string Template)
+      : D_(std::move(D)), A_(A), Template_(std::move(Template)) {}
   std::string FullName() override {
     const std::string P = D_->Call({"url"}).at(0);
     return P.empty() ? Name() : p3::SysPath(P);
@@ -239,7 +246,9 @@ public:
   int32_t TOCCount() override { return Int(D_->Call({"toccount"}), 0); }
   void UpdateTOC(int32_t Index) override { D_->Call({"tocupdate", S(Index)}); }
   void UpdateTOCPageNumbers(int32_t Index) override { UpdateTOC(Index); }
-  std::string Variable(std::string_view Name) override { return FromEngine(D_->Call({"getvar", ToEngine(Name)}).at(0)); }
+  std::string Variable(std::string_view Name) override {
+    return FromEngine(D_->Call({"getvar", ToEngine(Name)}).at(0));
+  }
   void SetVariable(std::string_view Name, std::string_view Value) override {
     D_->Call({"setvar", ToEngine(Name), ToEngine(Value)});
   }
@@ -301,7 +310,8 @@ public:
   }
   TN_WordRangeRef SelectionRange() override {
     auto& Sel = Selection();
-    if (!Sel || !Active_ || Sel->D_ != Active_->D_) Sel = std::make_shared<LOWordRange>(ActiveDoc()->D_, LOWordRange::kBody, 0, 0);
+    if (!Sel || !Active_ || Sel->D_ != Active_->D_)
+      Sel = std::make_shared<LOWordRange>(ActiveDoc()->D_, LOWordRange::kBody, 0, 0);
     return Sel;
   }
   void SelectionCollapse(bool ToStart) override { SelectionRange()->Collapse(ToStart); }
@@ -312,8 +322,10 @@ public:
       return;
     }
     if (R->S_ == R->E_) {
-      if (Count < 0) R->S_ = std::max(0, R->S_ + Count);
-      else R->E_ = std::min(R->D_->Length(), R->E_ + Count);
+      if (Count < 0)
+        R->S_ = std::max(0, R->S_ + Count);
+      else
+        R->E_ = std::min(R->D_->Length(), R->E_ + Count);
     }
     R->SetText("");
   }
@@ -380,9 +392,12 @@ public:
         if (!(Ch == '\n' && i == T.size() && Cell.empty() && C == C_))
           D_->Call({"xset", S(Sh_), S(R), S(C), p3::Cp1251ToUtf8(Cell)});
         Cell.clear();
-        if (Ch == '\t') ++C;
-        else ++R, C = C_;
-      } else if (Ch != '\r') Cell += Ch;
+        if (Ch == '\t')
+          ++C;
+        else
+          ++R, C = C_;
+      } else if (Ch != '\r')
+        Cell += Ch;
     }
   }
   DocStateRef D_;
@@ -528,14 +543,18 @@ std::shared_ptr<TN_ExcelApp> N_OfficeExcelApp() {
   return X;
 }
 
-std::string N_OfficeEngineError() { return LastError(); }
+std::string N_OfficeEngineError() {
+  return LastError();
+}
 
 void N_StopOfficeEngine() {
   if (CurrentEngine()) CurrentEngine()->Stop();
   CurrentEngine().reset();
 }
 
-int N_OfficeEnginePid() { return CurrentEngine() && CurrentEngine()->Alive() ? int(CurrentEngine()->Pid()) : 0; }
+int N_OfficeEnginePid() {
+  return CurrentEngine() && CurrentEngine()->Alive() ? int(CurrentEngine()->Pid()) : 0;
+}
 
 bool N_InstallOfficeBackend() {
   if (!N_OfficeEngineInstalled()) return false;

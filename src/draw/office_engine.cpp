@@ -30,11 +30,16 @@ std::string Escape(std::string_view S) {
   std::string R;
   R.reserve(S.size());
   for (char c : S) {
-    if (c == '\\') R += "\\\\";
-    else if (c == '\t') R += "\\t";
-    else if (c == '\n') R += "\\n";
-    else if (c == '\r') R += "\\r";
-    else R += c;
+    if (c == '\\')
+      R += "\\\\";
+    else if (c == '\t')
+      R += "\\t";
+    else if (c == '\n')
+      R += "\\n";
+    else if (c == '\r')
+      R += "\\r";
+    else
+      R += c;
   }
   return R;
 }
@@ -43,11 +48,13 @@ std::vector<std::string> Split(std::string_view Line) {
   std::vector<std::string> R(1);
   for (size_t i = 0; i < Line.size(); ++i) {
     char c = Line[i];
-    if (c == '\t') R.emplace_back();
+    if (c == '\t')
+      R.emplace_back();
     else if (c == '\\' && i + 1 < Line.size()) {
       char n = Line[++i];
       R.back() += n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
-    } else R.back() += c;
+    } else
+      R.back() += c;
   }
   return R;
 }
@@ -62,8 +69,7 @@ ssize_t WriteNoSignal(int Fd, const char* Data, size_t N) {
   ssize_t W = write(Fd, Data, N);
   if (W < 0 && errno == EPIPE) {
     const timespec Zero{0, 0};
-    while (sigtimedwait(&Pipe, nullptr, &Zero) < 0 && errno == EINTR) {
-    }
+    while (sigtimedwait(&Pipe, nullptr, &Zero) < 0 && errno == EINTR) {}
     errno = EPIPE;
   }
   pthread_sigmask(SIG_SETMASK, &Old, nullptr);
@@ -77,15 +83,21 @@ bool IsFile(const char* P) {
 
 }  // namespace
 
-void N_SetOfficeCallTimeout(int32_t Ms) { gTimeoutMs = Ms > 0 ? Ms : 120000; }
-int32_t N_OfficeCallTimeout() { return gTimeoutMs; }
+void N_SetOfficeCallTimeout(int32_t Ms) {
+  gTimeoutMs = Ms > 0 ? Ms : 120000;
+}
+int32_t N_OfficeCallTimeout() {
+  return gTimeoutMs;
+}
 
 bool N_OfficeEngineInstalled() {
   return IsFile(kPython) && IsFile("/usr/lib/python3/dist-packages/uno.py") &&
          IsFile("/usr/lib/libreoffice/program/soffice");
 }
 
-TN_OfficeEngine::~TN_OfficeEngine() { Stop(); }
+TN_OfficeEngine::~TN_OfficeEngine() {
+  Stop();
+}
 
 bool TN_OfficeEngine::Start(std::string& Error) {
   if (pid_ > 0) return true;

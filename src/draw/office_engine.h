@@ -40,6 +40,7 @@ public:
   std::vector<std::string> Call(const std::vector<std::string>& Fields);
   // Asks the process to end, then ends its whole group.
   void Stop();
+
 private:
   void Kill();
   bool ReadLine(std::string& Line, int TimeoutMs);

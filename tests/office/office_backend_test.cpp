@@ -101,8 +101,7 @@ protected:
   void TearDown() override {
     if (Word) try {
         Word->Quit();
-      } catch (const EOfficeError&) {
-      }
+      } catch (const EOfficeError&) {}
     N_SetOfficeCallTimeout(0);
     if (!Dir.empty()) {
       chmod(Dir.c_str(), 0700);
@@ -186,8 +185,10 @@ TEST_F(OfficeTest, ReportFromTemplateSavedAsDocxAndPdf) {
   {
     std::string P;
     for (char c : Text) {
-      if (c == '\f') Pages.push_back(P), P.clear();
-      else P += c;
+      if (c == '\f')
+        Pages.push_back(P), P.clear();
+      else
+        P += c;
     }
     if (!P.empty()) Pages.push_back(P);
   }
@@ -204,8 +205,10 @@ TEST_F(OfficeTest, ReportFromTemplateSavedAsDocxAndPdf) {
   // the first page as a picture: the red picture is on it
   fs::create_directories(P3_ARTIFACTS_DIR);
   const fs::path Png = fs::path(P3_ARTIFACTS_DIR) / "office_report_page1";
-  RunTool({"pdftoppm", "-png", "-r", "50", "-f", "1", "-l", "1", "-singlefile", (Dir / "report.pdf").string(), Png.string()});
-  RunTool({"pdftoppm", "-r", "50", "-f", "1", "-l", "1", "-singlefile", (Dir / "report.pdf").string(), (Dir / "p1").string()});
+  RunTool({"pdftoppm", "-png", "-r", "50", "-f", "1", "-l", "1", "-singlefile", (Dir / "report.pdf").string(),
+           Png.string()});
+  RunTool({"pdftoppm", "-r", "50", "-f", "1", "-l", "1", "-singlefile", (Dir / "report.pdf").string(),
+           (Dir / "p1").string()});
   const std::string Ppm = ReadAll(Dir / "p1.ppm");
   ASSERT_GT(Ppm.size(), 20u);
   std::istringstream In(Ppm);
@@ -273,7 +276,7 @@ TEST_F(OfficeTest, AwkwardNamesAreData) {
 TEST_F(OfficeTest, FailedSavesLeaveTheOldFile) {
   struct Case {
     const char* What;
-    std::string Target;  // relative to the folder
+    std::string Target;                            // relative to the folder
     std::function<bool(const fs::path&)> Prepare;  // false: the case cannot be made here
   };
   const std::string Old = "old contents";
@@ -328,8 +331,10 @@ TEST_F(OfficeTest, MissingFilesGiveClearMessages) {
     SCOPED_TRACE(F);
     std::string Message;
     try {
-      if (std::string(F).find("template") != std::string::npos) Word->AddDocument(Name(F));
-      else Word->OpenDocument(Name(F), false, false);
+      if (std::string(F).find("template") != std::string::npos)
+        Word->AddDocument(Name(F));
+      else
+        Word->OpenDocument(Name(F), false, false);
     } catch (const EOfficeError& E) {
       Message = E.Message();
     }
