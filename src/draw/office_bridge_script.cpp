@@ -98,6 +98,16 @@ class Server:
             self.proc.kill()
         shutil.rmtree(self.profile, ignore_errors=True)
 
+    # Whether the office still answers (a failed call may be its death).
+    def alive(self):
+        if self.proc.poll() is not None:
+            return False
+        try:
+            self.desktop.getComponents()
+            return True
+        except Exception:
+            return False
+
     def add(self, comp):
         i = self.next
         self.next += 1
@@ -413,7 +423,7 @@ def main():
             r = srv.run(a)
             out.write('\t'.join(['OK'] + [esc(x) for x in r]) + '\n')
         except Exception as e:
-            if srv.proc.poll() is not None:
+            if not srv.alive():
                 out.write('DEAD\tthe office engine has ended\n')
                 out.flush()
                 return 1
