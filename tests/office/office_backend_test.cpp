@@ -242,6 +242,7 @@ TEST_F(OfficeTest, WorkbookFilledAndReadBackInEachFormat) {
     B->Close();
     TN_WorkbookRef R = Excel->OpenWorkbook(File);
     TN_ExcelSheetRef RS = R->SheetByName(R->Sheet(1)->Name());
+    EXPECT_EQ(Excel->ActiveSheet()->Name(), RS->Name());
     EXPECT_EQ(RS->Cells(1, 1)->Text(), p3::Ru("Район"));
     EXPECT_EQ(RS->Cells(2, 2)->Text(), "12.5");
     EXPECT_EQ(RS->Cells(3, 2)->Text(), "7");
