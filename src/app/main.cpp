@@ -18,6 +18,7 @@
 #include "app/environment.h"
 #include "app/startup.h"
 #include "base/ini_values.h"
+#include "draw/office_backend.h"
 #include "platform/exceptions.h"
 #include "platform/terminal.h"
 #include "platform/text.h"
@@ -149,6 +150,9 @@ int RunProgram(int argc, char** argv) {
     return 1;
   }
 
+  // Documents and workbooks are made by LibreOffice when it is installed;
+  // without it a document run says that no word processor is found.
+  N_InstallOfficeBackend();
   std::string run = Param("Run");
 #ifdef P3_DRAW_GUI
   // New canvases draw on the raster device and pictures are written

@@ -126,13 +126,18 @@ TN_GContOutputHooks N_SetGContOutputHooks(const TN_GContOutputHooks& hooks);
 const TN_GContOutputHooks& N_GContOutputHooks();
 
 // Office servers: the Word and Excel applications of the context's
-// document runs. Filled by nobody yet (no document backend; tests fill a
-// fake); without it neither application can be reached.
+// document runs. Filled at start-up by N_InstallOfficeBackend
+// (draw/office_backend.cpp) when LibreOffice and its Python bridge are
+// installed; tests fill a fake; without it neither application can be
+// reached.
 struct TN_OfficeHooks {
   // The running application or a new one (Created says which); nullptr
   // when none can be reached.
   std::function<std::shared_ptr<TN_WordApp>(std::string_view ProgID, bool& Created)> GetWord;
   std::function<std::shared_ptr<TN_ExcelApp>(std::string_view ProgID, bool& Created)> GetExcel;
+  // Whether the word processor runs macros (templates, add-ins, Run);
+  // false clears the macro flag of a run. Empty: true.
+  std::function<bool()> RunsMacros;
 };
 // Installs a table; returns the one it replaces.
 TN_OfficeHooks N_SetOfficeHooks(const TN_OfficeHooks& hooks);

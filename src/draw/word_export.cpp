@@ -101,7 +101,10 @@ std::shared_ptr<TN_WordApp> GetWordApp(bool& Created) {
 void TN_GlobCont::StartWordServer() {
   if (GCWordServer) return;
   if (N_MEGlobObj) N_MEGlobObj->ReadWordSettings();
-  const uint8_t Flags = N_MEGlobObj ? N_MEGlobObj->WordFlags : 3;
+  uint8_t Flags = N_MEGlobObj ? N_MEGlobObj->WordFlags : 3;
+  // a word processor that runs no macros: tables of contents and
+  // bookmarks are handled by the program itself
+  if (const auto& runsMacros = N_OfficeHooks().RunsMacros; runsMacros && !runsMacros()) Flags &= uint8_t(~N_wfVBA);
   const uint8_t PSMode = N_MEGlobObj ? N_MEGlobObj->WordPSMode : 3;
   const int32_t MinVersion = N_MEGlobObj ? N_MEGlobObj->WordMinVersion : 8;
   GCWordFailed = true;

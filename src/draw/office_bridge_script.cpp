@@ -1,0 +1,437 @@
+// The script of the office bridge: a Python program run by Debian's own
+// /usr/bin/python3 (the one LibreOffice's Python bridge serves) that drives a
+// headless LibreOffice through UNO and answers the line protocol of
+// draw/office_engine.cpp on its standard input and output.
+#include "draw/office_engine.h"
+
+const char* const N_OfficeBridgeScript = R"PYBRIDGE(
+import os, sys, time, uuid, shutil, signal, tempfile, subprocess, threading
+import uno
+from com.sun.star.beans import PropertyValue
+
+def esc(s):
+    return str(s).replace('\\', '\\\\').replace('\t', '\\t').replace('\n', '\\n').replace('\r', '\\r')
+
+def unesc(s):
+    out, i = [], 0
+    while i < len(s):
+        c = s[i]
+        if c == '\\' and i + 1 < len(s):
+            n = s[i + 1]
+            out.append({'t': '\t', 'n': '\n', 'r': '\r'}.get(n, n))
+            i += 2
+        else:
+            out.append(c)
+            i += 1
+    return ''.join(out)
+
+def props(**kw):
+    r = []
+    for k, v in kw.items():
+        p = PropertyValue()
+        p.Name, p.Value = k, v
+        r.append(p)
+    return tuple(r)
+
+def url(path):
+    return uno.systemPathToFileUrl(os.path.abspath(path))
+
+WRITER_FILTERS = {'.docx': 'MS Word 2007 XML', '.odt': 'writer8', '.doc': 'MS Word 97', '.pdf': 'writer_pdf_Export',
+                  '.dot': 'MS Word 97 Vorlage', '.rtf': 'Rich Text Format', '.txt': 'Text'}
+CALC_FILTERS = {'.xlsx': 'Calc MS Excel 2007 XML', '.ods': 'calc8', '.xls': 'MS Excel 97', '.pdf': 'calc_pdf_Export',
+                '.csv': 'Text - txt - csv (StarCalc)'}
+
+class Fail(Exception):
+    pass
+
+class Server:
+    def __init__(self):
+        self.profile = tempfile.mkdtemp(prefix='p3office')
+        self.pipe = 'p3office' + uuid.uuid4().hex
+        self.proc = subprocess.Popen(
+            ['/usr/lib/libreoffice/program/soffice', '--headless', '--invisible', '--nologo', '--norestore',
+             '--nodefault', '--nolockcheck', '--nofirststartwizard',
+             '-env:UserInstallation=' + uno.systemPathToFileUrl(self.profile),
+             '--accept=pipe,name=' + self.pipe + ';urp;'],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', local)
+        ctx = None
+        limit = time.time() + float(sys.argv[1] if len(sys.argv) > 1 else 120)
+        while time.time() < limit:
+            try:
+                ctx = resolver.resolve('uno:pipe,name=' + self.pipe + ';urp;StarOffice.ComponentContext')
+                break
+            except Exception:
+                if self.proc.poll() is not None:
+                    break
+                time.sleep(0.1)
+        if ctx is None:
+            self.proc.kill()
+            shutil.rmtree(self.profile, ignore_errors=True)
+            raise Fail('the office engine did not start: LibreOffice did not answer')
+        self.ctx = ctx
+        self.desktop = ctx.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', ctx)
+        self.objs = {}
+        self.next = 1
+        cp = ctx.ServiceManager.createInstanceWithContext('com.sun.star.configuration.ConfigurationProvider', ctx)
+        try:
+            node = cp.createInstanceWithArguments('com.sun.star.configuration.ConfigurationAccess',
+                                                  props(nodepath='/org.openoffice.Setup/Product'))
+            self.version = node.getByName('ooSetupVersionAboutBox')
+        except Exception:
+            self.version = ''
+
+    def close(self):
+        for o in list(self.objs.values()):
+            try:
+                o.close(True)
+            except Exception:
+                pass
+        try:
+            self.desktop.terminate()
+        except Exception:
+            pass
+        try:
+            self.proc.wait(10)
+        except Exception:
+            self.proc.kill()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    # Whether the office still answers (a failed call may be its death).
+    def alive(self):
+        if self.proc.poll() is not None:
+            return False
+        try:
+            self.desktop.getComponents()
+            return True
+        except Exception:
+            return False
+
+    def add(self, comp):
+        i = self.next
+        self.next += 1
+        self.objs[i] = comp
+        return i
+
+    def obj(self, i):
+        o = self.objs.get(int(i))
+        if o is None:
+            raise Fail('no such document')
+        return o
+
+    def load(self, path, template):
+        if not os.path.isfile(path):
+            raise Fail('file not found: ' + path)
+        comp = self.desktop.loadComponentFromURL(url(path), '_blank', 0,
+                                                 props(Hidden=True, AsTemplate=template, MacroExecutionMode=0,
+                                                       UpdateDocMode=0, ReadOnly=False))
+        if comp is None:
+            raise Fail('the file cannot be opened: ' + path)
+        return self.add(comp)
+
+    # ---- text positions: characters from the start of the body text
+    def cursor(self, doc, s, e):
+        text = doc.Text
+        c = text.createTextCursor()
+        c.gotoStart(False)
+        s, e = max(0, int(s)), max(0, int(e))
+        n = s
+        while n > 0:
+            k = min(n, 30000)
+            if not c.goRight(k, False):
+                break
+            n -= k
+        n = e - s
+        while n > 0:
+            k = min(n, 30000)
+            if not c.goRight(k, True):
+                break
+            n -= k
+        return c
+
+    def offset(self, doc, rng):
+        c = doc.Text.createTextCursor()
+        c.gotoStart(False)
+        c.gotoRange(rng, True)
+        return len(c.getString())
+
+    def body(self, doc):
+        c = doc.Text.createTextCursor()
+        c.gotoStart(False)
+        c.gotoEnd(True)
+        return c.getString()
+
+    def save(self, comp, path, filters):
+        path = os.path.abspath(path)
+        folder, name = os.path.split(path)
+        base, ext = os.path.splitext(name)
+        flt = filters.get(ext.lower())
+        if flt is None:
+            raise Fail('unknown file type: ' + name)
+        if not os.path.isdir(folder):
+            raise Fail('folder not found: ' + folder)
+        tmp = os.path.join(folder, '.~' + uuid.uuid4().hex + ext)
+        try:
+            comp.storeToURL(url(tmp), props(FilterName=flt, Overwrite=True))
+            if not os.path.isfile(tmp):
+                raise Fail('the file was not written: ' + path)
+            os.replace(tmp, path)
+        except Fail:
+            raise
+        except Exception as e:
+            raise Fail('cannot write ' + path + ': ' + type(e).__name__ + ' ' + str(getattr(e, 'Message', e)))
+        finally:
+            if os.path.exists(tmp):
+                os.remove(tmp)
+
+    def tocs(self, doc):
+        idx = doc.getDocumentIndexes()
+        return [idx.getByIndex(i) for i in range(idx.getCount())
+                if idx.getByIndex(i).supportsService('com.sun.star.text.ContentIndex')]
+
+    def cell(self, doc, t, r, c):
+        tables = doc.getTextTables()
+        t = int(t)
+        if t < 1 or t > tables.getCount():
+            raise Fail('no table %d' % t)
+        tab = tables.getByIndex(t - 1)
+        cell = tab.getCellByPosition(int(c) - 1, int(r) - 1)
+        if cell is None:
+            raise Fail('no cell %s,%s' % (r, c))
+        return cell
+
+    def header(self, doc):
+        c = doc.Text.createTextCursor()
+        style = doc.StyleFamilies.getByName('PageStyles').getByName(c.PageStyleName)
+        if not style.HeaderIsOn:
+            style.HeaderIsOn = True
+        return style.HeaderText
+
+    def sheet(self, wb, i):
+        sheets = wb.getSheets()
+        i = int(i)
+        if i < 1 or i > sheets.getCount():
+            raise Fail('no sheet %d' % i)
+        return sheets.getByIndex(i - 1)
+
+    # ---- commands
+    def run(self, a):
+        cmd = a[0]
+        if cmd == 'hello':
+            return [self.version]
+        if cmd == 'open':
+            return [self.load(a[1], False)]
+        if cmd == 'add':
+            if a[1]:
+                return [self.load(a[1], True)]
+            return [self.add(self.desktop.loadComponentFromURL('private:factory/swriter', '_blank', 0,
+                                                               props(Hidden=True)))]
+        if cmd == 'close':
+            o = self.objs.pop(int(a[1]), None)
+            if o is not None:
+                o.close(True)
+            return []
+        d = self.obj(a[1]) if len(a) > 1 and a[1].isdigit() else None
+        if cmd == 'url':
+            u = d.getURL()
+            return [uno.fileUrlToSystemPath(u) if u else '']
+        if cmd == 'len':
+            return [len(self.body(d))]
+        if cmd == 'text':
+            return [self.cursor(d, a[2], a[3]).getString()]
+        if cmd == 'settext':
+            c = self.cursor(d, a[2], a[3])
+            c.setString(a[4])
+            return []
+        if cmd == 'insertafter':
+            c = self.cursor(d, a[2], a[2])
+            d.Text.insertString(c, a[3], False)
+            return []
+        if cmd == 'find':
+            t = self.body(d)
+            p = t.find(a[3], int(a[2]))
+            return [p] if p >= 0 else ['-']
+        if cmd == 'insertfile':
+            c = self.cursor(d, a[2], a[3])
+            if not os.path.isfile(a[4]):
+                raise Fail('file not found: ' + a[4])
+            c.insertDocumentFromURL(url(a[4]), ())
+            return []
+        if cmd == 'image':
+            c = self.cursor(d, a[2], a[3])
+            g = d.createInstance('com.sun.star.text.TextGraphicObject')
+            gp = self.ctx.ServiceManager.createInstanceWithContext('com.sun.star.graphic.GraphicProvider', self.ctx)
+            g.Graphic = gp.queryGraphic(props(URL=url(a[4])))
+            from com.sun.star.awt import Size
+            g.Size = Size(int(a[5]), int(a[6]))
+            from com.sun.star.text.TextContentAnchorType import AT_PARAGRAPH
+            from com.sun.star.text.WrapTextMode import NONE
+            g.AnchorType = AT_PARAGRAPH
+            g.Surround = NONE
+            c.setString('')
+            d.Text.insertTextContent(c, g, False)
+            return []
+        if cmd == 'footnotes':
+            s, e = int(a[2]), int(a[3])
+            fn = d.getFootnotes()
+            res = []
+            for i in range(fn.getCount()):
+                f = fn.getByIndex(i)
+                p = self.offset(d, f.getAnchor().getStart())
+                if s <= p < e:
+                    res.append(f.getString())
+            return res
+        if cmd == 'bmnames':
+            return list(d.getBookmarks().getElementNames())
+        if cmd == 'bmrange':
+            bm = d.getBookmarks()
+            if not bm.hasByName(a[2]):
+                raise Fail('no bookmark ' + a[2])
+            an = bm.getByName(a[2]).getAnchor()
+            return [self.offset(d, an.getStart()), self.offset(d, an.getEnd())]
+        if cmd == 'bmadd':
+            bm = d.getBookmarks()
+            if bm.hasByName(a[2]):
+                d.Text.removeTextContent(bm.getByName(a[2]))
+            b = d.createInstance('com.sun.star.text.Bookmark')
+            b.setName(a[2])
+            d.Text.insertTextContent(self.cursor(d, a[3], a[4]), b, True)
+            return []
+        if cmd == 'bmdel':
+            bm = d.getBookmarks()
+            if bm.hasByName(a[2]):
+                d.Text.removeTextContent(bm.getByName(a[2]))
+            return []
+        if cmd == 'toccount':
+            return [len(self.tocs(d))]
+        if cmd == 'tocupdate':
+            t = self.tocs(d)
+            i = int(a[2])
+            if i < 1 or i > len(t):
+                raise Fail('no table of contents %d' % i)
+            d.getDocumentIndexes()  # layout first: page numbers need it
+            d.getCurrentController()
+            t[i - 1].update()
+            try:
+                d.refresh()
+            except Exception:
+                pass
+            t[i - 1].update()
+            return []
+        if cmd == 'getvar':
+            p = d.getDocumentProperties().getUserDefinedProperties()
+            try:
+                return [str(p.getPropertyValue(a[2]))]
+            except Exception:
+                return ['']
+        if cmd == 'setvar':
+            p = d.getDocumentProperties().getUserDefinedProperties()
+            if p.getPropertySetInfo().hasPropertyByName(a[2]):
+                p.setPropertyValue(a[2], a[3])
+            else:
+                p.addProperty(a[2], 128, a[3])  # REMOVABLE
+            return []
+        if cmd == 'tablecount':
+            return [d.getTextTables().getCount()]
+        if cmd == 'celltext':
+            return [self.cell(d, a[2], a[3], a[4]).getString()]
+        if cmd == 'cellset':
+            self.cell(d, a[2], a[3], a[4]).setString(a[5])
+            return []
+        if cmd == 'headertext':
+            return [self.header(d).getString()]
+        if cmd == 'headerset':
+            self.header(d).setString(a[2])
+            return []
+        if cmd == 'firstpage':
+            c = d.Text.createTextCursor()
+            c.gotoStart(False)
+            c.PageNumberOffset = int(a[2])
+            return []
+        if cmd == 'modified':
+            return [1 if d.isModified() else 0]
+        if cmd == 'setmodified':
+            d.setModified(a[2] == '1')
+            return []
+        if cmd == 'saveas':
+            self.save(d, a[2], WRITER_FILTERS)
+            return []
+        if cmd == 'wbsave':
+            self.save(d, a[2], CALC_FILTERS)
+            return []
+        if cmd == 'sheetcount':
+            return [d.getSheets().getCount()]
+        if cmd == 'sheetname':
+            return [self.sheet(d, a[2]).getName()]
+        if cmd == 'sheetbyname':
+            names = d.getSheets().getElementNames()
+            return [names.index(a[2]) + 1 if a[2] in names else 0]
+        if cmd == 'activesheet':
+            s = d.getCurrentController().getActiveSheet()
+            return [s.getRangeAddress().Sheet + 1]
+        if cmd == 'xget':
+            return [self.sheet(d, a[2]).getCellByPosition(int(a[4]) - 1, int(a[3]) - 1).getString()]
+        if cmd == 'xset':
+            self.sheet(d, a[2]).getCellByPosition(int(a[4]) - 1, int(a[3]) - 1).setFormula(a[5])
+            return []
+        if cmd == 'xnum':
+            self.sheet(d, a[2]).getCellByPosition(int(a[4]) - 1, int(a[3]) - 1).setValue(float(a[5]))
+            return []
+        if cmd == 'used':
+            sh = self.sheet(d, a[2])
+            c = sh.createCursor()
+            c.gotoStartOfUsedArea(False)
+            c.gotoEndOfUsedArea(True)
+            rows = c.getDataArray()
+            return ['\n'.join('\t'.join(str(v) if not isinstance(v, float) or v != int(v) else str(int(v))
+                                        for v in row) for row in rows) + '\n']
+        if cmd == 'names':
+            nr = d.NamedRanges
+            res = []
+            for n in nr.getElementNames():
+                r = nr.getByName(n)
+                ad = r.getReferredCells().getRangeAddress() if r.getReferredCells() else None
+                res += [n, r.getContent(), ad.Sheet + 1 if ad else 0, ad.StartRow + 1 if ad else 0,
+                        ad.StartColumn + 1 if ad else 0]
+            return res
+        raise Fail('unknown command ' + cmd)
+
+def main():
+    out = sys.stdout
+    parent = os.getppid()
+    try:
+        srv = Server()
+    except Exception as e:
+        out.write('ERR\t' + esc(str(e)) + '\n')
+        out.flush()
+        return 1
+
+    def watch():
+        # the program ended without saying so: the engine goes with it
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os.killpg(0, signal.SIGKILL)
+    threading.Thread(target=watch, daemon=True).start()
+    out.write('OK\t' + esc(srv.version) + '\t' + esc(srv.profile) + '\n')
+    out.flush()
+    for line in sys.stdin:
+        a = [unesc(x) for x in line.rstrip('\n').split('\t')]
+        if a[0] == 'quit':
+            break
+        try:
+            r = srv.run(a)
+            out.write('\t'.join(['OK'] + [esc(x) for x in r]) + '\n')
+        except Exception as e:
+            if not srv.alive():
+                out.write('DEAD\tthe office engine has ended\n')
+                out.flush()
+                return 1
+            msg = getattr(e, 'Message', '') or str(e)
+            out.write('ERR\t' + esc(type(e).__name__ + ': ' + msg if not isinstance(e, Fail) else msg) + '\n')
+        out.flush()
+    srv.close()
+    return 0
+
+sys.exit(main())
+)PYBRIDGE";

@@ -1,0 +1,423 @@
+// The office backend against a real headless LibreOffice: a report made
+// from a template (bookmarks, a table, a table of contents, a picture),
+// saved and converted to PDF and read back with poppler's tools; workbooks
+// filled and read back in each format; and the faults (a killed or hung
+// engine, missing files, unwritable targets, awkward names).
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "draw/context.h"
+#include "draw/office_backend.h"
+#include "draw/office_engine.h"
+#include "platform/clipboard.h"
+#include "platform/text.h"
+#include "draw/word_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& P) {
+  std::ifstream In(P, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+void WriteAll(const fs::path& P, const std::string& Bytes) {
+  std::ofstream Out(P, std::ios::binary);
+  Out << Bytes;
+}
+
+// Output of a command run without a shell's help for its arguments: the
+// arguments are quoted for sh one by one.
+std::string RunTool(const std::vector<std::string>& Args) {
+  std::string Cmd;
+  for (const auto& A : Args) {
+    std::string Q = "'";
+    for (char c : A) Q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    Cmd += Q + "' ";
+  }
+  std::string Out;
+  if (FILE* F = popen(Cmd.c_str(), "r")) {
+    char Buf[4096];
+    size_t N;
+    while ((N = fread(Buf, 1, sizeof Buf, F)) > 0) Out.append(Buf, N);
+    pclose(F);
+  }
+  return Out;
+}
+
+// The processes of a process group (from /proc).
+std::vector<pid_t> GroupMembers(pid_t Group) {
+  std::vector<pid_t> R;
+  if (Group <= 0) return R;
+  for (const auto& E : fs::directory_iterator("/proc")) {
+    const std::string N = E.path().filename().string();
+    if (N.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string Stat = ReadAll(E.path() / "stat");
+    const size_t Close = Stat.rfind(')');
+    if (Close == std::string::npos) continue;
+    std::istringstream In(Stat.substr(Close + 2));
+    char State;
+    pid_t PPid, PGrp;
+    In >> State >> PPid >> PGrp;
+    if (PGrp == Group && State != 'Z') R.push_back(pid_t(std::stoi(N)));
+  }
+  return R;
+}
+
+// Waits up to 30 s for the group to end.
+bool GroupEnded(pid_t Group) {
+  for (int i = 0; i < 300; ++i) {
+    if (GroupMembers(Group).empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+class OfficeTest : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!N_OfficeEngineInstalled()) GTEST_SKIP() << "LibreOffice and python3-uno are not installed";
+    char Tmpl[] = "/tmp/p3office_testXXXXXX";
+    ASSERT_NE(mkdtemp(Tmpl), nullptr);
+    Dir = Tmpl;
+    N_SetOfficeCallTimeout(0);
+    Word = N_OfficeWordApp();
+    ASSERT_NE(Word, nullptr) << N_OfficeEngineError();
+  }
+  void TearDown() override {
+    if (Word) try {
+        Word->Quit();
+      } catch (const EOfficeError&) {}
+    N_SetOfficeCallTimeout(0);
+    if (!Dir.empty()) {
+      chmod(Dir.c_str(), 0700);
+      for (auto& E : fs::recursive_directory_iterator(Dir)) chmod(E.path().c_str(), 0700);
+      fs::remove_all(Dir);
+    }
+  }
+  // A file name of the program (CP1251) for a UTF-8 name in the folder.
+  std::string Name(const std::string& Utf8) { return p3::Utf8ToCp1251((Dir / Utf8).string()); }
+  fs::path Dir;
+  std::shared_ptr<TN_WordApp> Word;
+};
+
+const char* const kTemplate = P3_FIXTURES "/office/report_template.fodt";
+
+TEST_F(OfficeTest, ReportFromTemplateSavedAsDocxAndPdf) {
+  TN_WordDocRef D = Word->AddDocument(kTemplate);
+  ASSERT_EQ(Word->DocumentCount(), 1);
+  // bookmarks of the template, by index and by name
+  ASSERT_EQ(D->BookmarkCount(), 2);
+  std::vector<std::string> Marks = {D->BookmarkName(1), D->BookmarkName(2)};
+  std::sort(Marks.begin(), Marks.end());
+  EXPECT_EQ(Marks, (std::vector<std::string>{"Pic", "Title"}));
+  TN_WordRangeRef T = D->BookmarkRange("Title");
+  EXPECT_EQ(T->Text(), "TITLE");
+  T->SetText(p3::Ru("Атлас региона"));
+  EXPECT_EQ(T->End() - T->Start(), int32_t(p3::Ru("Атлас региона").size()));
+  EXPECT_EQ(D->Content()->Text().substr(size_t(T->Start()), size_t(T->End() - T->Start())), p3::Ru("Атлас региона"));
+  // the section headings by find
+  for (int i = 1; i <= 3; ++i) {
+    TN_WordRangeRef R = D->Content();
+    ASSERT_TRUE(R->FindExecute("#S" + std::to_string(i) + "#")) << i;
+    R->SetText(p3::Ru("Раздел ") + std::to_string(i) + p3::Ru(" Карты"));
+  }
+  TN_WordRangeRef Miss = D->Content();
+  EXPECT_FALSE(Miss->FindExecute("#S4#"));
+  // the table
+  ASSERT_EQ(D->TableCount(), 1);
+  TN_WordTableRef Tab = D->Table(1);
+  EXPECT_EQ(Tab->CellRange(2, 1)->Text(), "A2");
+  const std::vector<std::vector<std::string>> Cells = {{p3::Ru("Район"), p3::Ru("Население")}, {"Kirov", "1234"}};
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 2; ++c) Tab->CellRange(r + 1, c + 1)->SetText(Cells[r][c]);
+  EXPECT_EQ(Tab->CellRange(2, 2)->Text(), "1234");
+  // a picture from the clipboard at the picture bookmark
+  p3::ClipboardPicture Pic;
+  Pic.Width = 120, Pic.Height = 80;
+  Pic.Pixels.assign(size_t(Pic.Width * Pic.Height), 0xFFFF0000u);
+  p3::GetClipboard().SetPicture(Pic);
+  D->BookmarkRange("Pic")->Paste();
+  // a bookmark added and one deleted, a variable, the contents
+  TN_WordRangeRef End = D->Content();
+  End->Collapse(false);
+  End->InsertAfter(p3::Ru("Конец."));
+  D->AddBookmark("EndMark", End);
+  D->DeleteBookmark("Title");
+  EXPECT_EQ(D->BookmarkCount(), 2);
+  EXPECT_EQ(D->BookmarkRange("EndMark")->Text(), p3::Ru("Конец."));
+  D->SetVariable("Atlas", p3::Ru("Кировская область"));
+  ASSERT_EQ(D->TOCCount(), 1);
+  D->UpdateTOC(1);
+  EXPECT_FALSE(D->Saved());
+
+  const std::string Docx = Name("report.docx"), Pdf = Name("report.pdf");
+  D->SaveAs(Docx);
+  D->SaveAs(Pdf);
+  D->Close(0);
+  EXPECT_EQ(Word->DocumentCount(), 0);
+  // the saved document keeps its variable and bookmarks
+  TN_WordDocRef Again = Word->OpenDocument(Docx, false, false);
+  EXPECT_EQ(Again->Variable("Atlas"), p3::Ru("Кировская область"));
+  EXPECT_EQ(Again->BookmarkRange("EndMark")->Text(), p3::Ru("Конец."));
+  EXPECT_EQ(Again->Table(1)->CellRange(1, 2)->Text(), p3::Ru("Население"));
+  Again->Close(0);
+  // the PDF: texts at their places, the contents with page numbers
+  const std::string Text = RunTool({"pdftotext", "-layout", (Dir / "report.pdf").string(), "-"});
+  EXPECT_NE(Text.find("Атлас региона"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("Население"), std::string::npos);
+  EXPECT_NE(Text.find("Конец."), std::string::npos);
+  std::vector<std::string> Pages;
+  {
+    std::string P;
+    for (char c : Text) {
+      if (c == '\f')
+        Pages.push_back(P), P.clear();
+      else
+        P += c;
+    }
+    if (!P.empty()) Pages.push_back(P);
+  }
+  ASSERT_GE(Pages.size(), 4u) << Text;
+  for (int i = 1; i <= 3; ++i) {
+    // section i begins page i + 1 and its contents line names that page
+    const std::string Head = "Раздел " + std::to_string(i) + " Карты";
+    EXPECT_NE(Pages[size_t(i)].find(Head), std::string::npos) << i;
+    const size_t L = Pages[0].find(Head);
+    ASSERT_NE(L, std::string::npos) << "contents line " << i << "\n" << Pages[0];
+    const std::string Line = Pages[0].substr(L, Pages[0].find('\n', L) - L);
+    EXPECT_EQ(Line.substr(Line.find_last_not_of(" 0123456789") + 1).find(std::to_string(i + 1)), 0u) << Line;
+  }
+  // the first page as a picture: the red picture is on it
+  fs::create_directories(P3_ARTIFACTS_DIR);
+  const fs::path Png = fs::path(P3_ARTIFACTS_DIR) / "office_report_page1";
+  RunTool({"pdftoppm", "-png", "-r", "50", "-f", "1", "-l", "1", "-singlefile", (Dir / "report.pdf").string(),
+           Png.string()});
+  RunTool({"pdftoppm", "-r", "50", "-f", "1", "-l", "1", "-singlefile", (Dir / "report.pdf").string(),
+           (Dir / "p1").string()});
+  const std::string Ppm = ReadAll(Dir / "p1.ppm");
+  ASSERT_GT(Ppm.size(), 20u);
+  std::istringstream In(Ppm);
+  std::string Magic;
+  int W = 0, H = 0, Max = 0;
+  In >> Magic >> W >> H >> Max;
+  In.get();
+  const std::string Px = Ppm.substr(size_t(In.tellg()));
+  int Red = 0;
+  for (size_t i = 0; i + 2 < Px.size(); i += 3)
+    if (uint8_t(Px[i]) > 200 && uint8_t(Px[i + 1]) < 60 && uint8_t(Px[i + 2]) < 60) ++Red;
+  EXPECT_GT(Red, 100) << "no picture on the first page";
+}
+
+TEST_F(OfficeTest, WorkbookFilledAndReadBackInEachFormat) {
+  auto Excel = N_OfficeExcelApp();
+  ASSERT_NE(Excel, nullptr);
+  for (const char* Ext : {".xlsx", ".ods", ".xls"}) {
+    SCOPED_TRACE(Ext);
+    WriteAll(Dir / "start.csv", "x\n");
+    TN_WorkbookRef B = Excel->OpenWorkbook(Name("start.csv"));
+    TN_ExcelSheetRef S = B->Sheet(1);
+    EXPECT_EQ(S->Type(), N_xlWorksheet);
+    S->Cells(1, 1)->SetValue(p3::Ru("Район"));
+    S->Cells(1, 2)->SetValue(p3::Ru("Доля"));
+    S->Cells(2, 1)->SetValue("Kirov");
+    S->Cells(2, 2)->SetDouble(12.5);
+    S->Cells(3, 2)->SetValue("7");
+    const std::string File = Name(std::string("book") + Ext);
+    B->SaveAs(File);
+    B->Close();
+    TN_WorkbookRef R = Excel->OpenWorkbook(File);
+    TN_ExcelSheetRef RS = R->SheetByName(R->Sheet(1)->Name());
+    EXPECT_EQ(Excel->ActiveSheet()->Name(), RS->Name());
+    EXPECT_EQ(RS->Cells(1, 1)->Text(), p3::Ru("Район"));
+    EXPECT_EQ(RS->Cells(2, 2)->Text(), "12.5");
+    EXPECT_EQ(RS->Cells(3, 2)->Text(), "7");
+    RS->CopyUsedRange();
+    EXPECT_EQ(p3::GetClipboard().GetText8(), p3::Ru("Район\tДоля\nKirov\t12.5\n\t7\n"));
+    // pasted back below: the cells come back as they were
+    RS->Cells(5, 1)->Paste();
+    EXPECT_EQ(RS->Cells(6, 2)->Text(), "12.5");
+    R->Close();
+  }
+  EXPECT_EQ(Excel->WorkbookCount(), 0);
+}
+
+TEST_F(OfficeTest, AwkwardNamesAreData) {
+  // blanks, quotes, Cyrillic letters, a percent sign and a hash
+  const std::string Utf8 = "my \"doc\" 'q' Отчёт %20 #1.odt";
+  TN_WordDocRef D = Word->AddDocument(kTemplate);
+  D->BookmarkRange("Title")->SetText("NAMED");
+  D->SaveAs(Name(Utf8));
+  D->Close(0);
+  ASSERT_TRUE(fs::exists(Dir / Utf8));
+  TN_WordDocRef R = Word->OpenDocument(Name(Utf8), false, false);
+  EXPECT_EQ(R->Name(), p3::Utf8ToCp1251(Utf8));
+  EXPECT_EQ(R->BookmarkRange("Title")->Text(), "NAMED");
+  R->Close(0);
+  // nothing else was written into the folder
+  int Files = 0;
+  for (auto& E : fs::directory_iterator(Dir)) Files += E.is_regular_file();
+  EXPECT_EQ(Files, 1);
+}
+
+TEST_F(OfficeTest, FailedSavesLeaveTheOldFile) {
+  struct Case {
+    const char* What;
+    std::string Target;                            // relative to the folder
+    std::function<bool(const fs::path&)> Prepare;  // false: the case cannot be made here
+  };
+  const std::string Old = "old contents";
+  const std::vector<Case> Cases = {
+      {"read-only folder", "ro/old.docx",
+       [&](const fs::path& D) {
+         fs::create_directories(D / "ro");
+         WriteAll(D / "ro/old.docx", Old);
+         chmod((D / "ro").c_str(), 0555);
+         return access((D / "ro").c_str(), W_OK) != 0;  // not for a superuser
+       }},
+      {"target is a folder", "dir.docx",
+       [&](const fs::path& D) {
+         fs::create_directories(D / "dir.docx");
+         WriteAll(D / "dir.docx/keep", Old);
+         return true;
+       }},
+      {"missing folder", "none/old.docx", [](const fs::path&) { return true; }},
+      {"unknown type", "old.xyz",
+       [&](const fs::path& D) {
+         WriteAll(D / "old.xyz", Old);
+         return true;
+       }},
+  };
+  TN_WordDocRef D = Word->AddDocument(kTemplate);
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    if (!C.Prepare(Dir)) continue;
+    std::string Message;
+    try {
+      D->SaveAs(Name(C.Target));
+    } catch (const EOfficeError& E) {
+      Message = E.Message();
+      EXPECT_FALSE(E.Dead);
+    }
+    EXPECT_FALSE(Message.empty());
+    const fs::path P = Dir / C.Target;
+    if (fs::is_regular_file(P)) EXPECT_EQ(ReadAll(P), Old);
+    if (fs::is_directory(P)) EXPECT_EQ(ReadAll(P / "keep"), Old);
+    // no temporary file stays behind
+    for (auto& E : fs::recursive_directory_iterator(Dir))
+      EXPECT_EQ(E.path().filename().string().rfind(".~", 0), std::string::npos) << E.path();
+  }
+  // the engine goes on
+  D->SaveAs(Name("fine.docx"));
+  EXPECT_TRUE(fs::exists(Dir / "fine.docx"));
+  D->Close(0);
+}
+
+TEST_F(OfficeTest, MissingFilesGiveClearMessages) {
+  for (const char* F : {"no such template.dotx", "absent.docx"}) {
+    SCOPED_TRACE(F);
+    std::string Message;
+    try {
+      if (std::string(F).find("template") != std::string::npos)
+        Word->AddDocument(Name(F));
+      else
+        Word->OpenDocument(Name(F), false, false);
+    } catch (const EOfficeError& E) {
+      Message = E.Message();
+    }
+    EXPECT_NE(Message.find(F), std::string::npos) << Message;
+    EXPECT_EQ(Word->DocumentCount(), 0);
+  }
+}
+
+// The engine killed, or stopped so that it hangs, in the middle of a run:
+// the run ends with a clear message, the old file stays, the whole process
+// group is gone, and the next run starts a new engine.
+TEST_F(OfficeTest, DeadOrHungEngineEndsTheRun) {
+  for (int Signal : {SIGKILL, SIGSTOP}) {
+    SCOPED_TRACE(Signal == SIGKILL ? "killed" : "hung");
+    auto W = N_OfficeWordApp();
+    ASSERT_NE(W, nullptr) << N_OfficeEngineError();
+    WriteAll(Dir / "out.docx", "old file");
+    TN_WordDocRef D = W->AddDocument(kTemplate);
+    const pid_t Group = N_OfficeEnginePid();
+    ASSERT_GT(Group, 0);
+    // the office itself (not the bridge, the group's leader)
+    for (pid_t P : GroupMembers(Group))
+      if (P != Group) kill(P, Signal);
+    if (Signal == SIGSTOP) N_SetOfficeCallTimeout(5000);
+    std::string Message;
+    bool Dead = false;
+    try {
+      D->BookmarkRange("Title")->SetText("X");
+      D->SaveAs(Name("out.docx"));
+    } catch (const EOfficeError& E) {
+      Message = E.Message();
+      Dead = E.Dead;
+    }
+    N_SetOfficeCallTimeout(0);
+    EXPECT_TRUE(Dead);
+    EXPECT_NE(Message.find("LibreOffice"), std::string::npos) << Message;
+    EXPECT_EQ(ReadAll(Dir / "out.docx"), "old file");
+    EXPECT_TRUE(GroupEnded(Group));
+    EXPECT_EQ(N_OfficeEnginePid(), 0);
+    // the next run, also through the application the run held
+    TN_WordDocRef Again = W->AddDocument(kTemplate);
+    EXPECT_EQ(W->DocumentCount(), 1);
+    Again->Close(0);
+    Word = N_OfficeWordApp();
+    ASSERT_NE(Word, nullptr) << N_OfficeEngineError();
+    EXPECT_NE(N_OfficeEnginePid(), Group);
+    TN_WordDocRef Next = Word->AddDocument(kTemplate);
+    Next->SaveAs(Name("out.docx"));
+    Next->Close(0);
+    EXPECT_NE(ReadAll(Dir / "out.docx"), "old file");
+  }
+}
+
+// The drawing context's Word start through the backend the program's
+// start-up installs: the settings ask for macros (flag 1) and name a macro
+// template, the backend runs none, so the run goes on without them.
+struct ContextOnBackend : p3test::WordTest {};
+
+TEST_F(ContextOnBackend, WordStartsWithoutMacros) {
+  if (!N_OfficeEngineInstalled()) GTEST_SKIP() << "LibreOffice and python3-uno are not installed";
+  Flags(N_wfVBA | N_wfWin32API, 3);
+  ini.WriteString("WordTemplates", "1", sysDir + "Main.dot");
+  p3test::HooksScope<TN_OfficeHooks> Real(N_SetOfficeHooks, TN_OfficeHooks{});
+  ASSERT_TRUE(N_InstallOfficeBackend());
+  TN_GlobCont G;
+  G.StartWordServer();
+  ASSERT_FALSE(G.GCWordFailed) << N_OfficeEngineError();
+  EXPECT_EQ(G.GCWordFlags & N_wfVBA, 0);
+  EXPECT_GE(G.GCWordVersion, 8);
+  EXPECT_EQ(G.GCParamsStrMode, 0);
+  EXPECT_EQ(G.GCWordServer->DocumentCount(), 0);
+  EXPECT_EQ(G.GCWordServer->AddInCount(), 0);
+}
+
+TEST_F(OfficeTest, EngineEndsWithItsGroup) {
+  const pid_t Group = N_OfficeEnginePid();
+  ASSERT_GT(Group, 0);
+  EXPECT_GE(GroupMembers(Group).size(), 2u);  // the bridge and the office
+  Word.reset();
+  N_StopOfficeEngine();
+  EXPECT_TRUE(GroupEnded(Group));
+  EXPECT_EQ(N_OfficeEnginePid(), 0);
+}
+
+}  // namespace
