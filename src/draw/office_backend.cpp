@@ -127,6 +127,28 @@ public:
     const int32_t P = std::clamp((Count < 0 ? S_ : E_) + Count, 0, D_->Length());
     S_ = E_ = P;
   }
+  // Word keeps colours as red | green << 8 | blue << 16, the engine as
+  // 0xRRGGBB (-1 automatic, read as black).
+  TN_WordFont Font() override {
+    if (K_ != kBody) throw Unserved("Font");
+    auto F = D_->Call({"font", S(S_), S(E_)});
+    TN_WordFont R;
+    R.Name = FromEngine(F.at(0));
+    R.Size = float(std::strtod(F.at(1).c_str(), nullptr));
+    R.Bold = F.at(2) == "1";
+    R.Italic = F.at(3) == "1";
+    const int32_t C = Int(F, 4);
+    R.Color = C < 0 ? 0 : ((C >> 16) & 0xFF) | (C & 0xFF00) | ((C & 0xFF) << 16);
+    return R;
+  }
+  void SetFont(const TN_WordFont& F, bool WithColor) override {
+    if (K_ != kBody) throw Unserved("Font");
+    const int32_t C = ((F.Color & 0xFF) << 16) | (F.Color & 0xFF00) | ((F.Color >> 16) & 0xFF);
+    char Size[32];
+    std::snprintf(Size, sizeof Size, "%g", double(F.Size));
+    D_->Call({"setfont", S(S_), S(E_), ToEngine(F.Name), Size, F.Bold ? "1" : "0", F.Italic ? "1" : "0",
+              WithColor ? S(C) : std::string("-")});
+  }
   bool FindExecute(std::string_view Text) override {
     auto F = D_->Call({"find", S(S_), ToEngine(Text)});
     if (F.empty() || F[0] == "-") return false;
@@ -208,6 +230,12 @@ public:
   LOWordTable(DocStateRef D, int32_t I) : D_(std::move(D)), I_(I) {}
   TN_WordRangeRef CellRange(int32_t Row, int32_t Col) override { return LOWordRange::Cell(D_, I_, Row, Col); }
   void SelectCell(int32_t Row, int32_t Col) override { Selection() = LOWordRange::Cell(D_, I_, Row, Col); }
+  int32_t RowCount() override { return Int(D_->Call({"tablesize", S(I_)}), 0); }
+  int32_t ColumnCount() override { return Int(D_->Call({"tablesize", S(I_)}), 1); }
+  TN_WordRangeRef RowsRange(int32_t, int32_t) override { throw Unserved("Rows range"); }
+  void InsertRowsBelow(int32_t Row, int32_t Count) override {
+    D_->Call({"rowsbelow", S(I_), S(Row), S(Count)});
+  }
   DocStateRef D_;
   int32_t I_;
 };
@@ -479,6 +507,15 @@ public:
     auto D = std::make_shared<DocState>();
     D->E = E_;
     D->Id = LiveEngine(E_, Books_)->Call({"open", EnginePath(FileName)}).at(0);
+    auto W = std::make_shared<LOWorkbook>(D, this);
+    Books_.push_back(W);
+    return W;
+  }
+  TN_WorkbookRef AddWorkbook(std::string_view Template) override {
+    auto D = std::make_shared<DocState>();
+    D->E = E_;
+    const std::string T = Template.empty() ? std::string() : EnginePath(Template);
+    D->Id = LiveEngine(E_, Books_)->Call({"addbook", T}).at(0);
     auto W = std::make_shared<LOWorkbook>(D, this);
     Books_.push_back(W);
     return W;

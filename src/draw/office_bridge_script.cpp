@@ -334,6 +334,38 @@ class Server:
             return []
         if cmd == 'tablecount':
             return [d.getTextTables().getCount()]
+        if cmd == 'addbook':
+            if a[1]:
+                return [self.load(a[1], True)]
+            return [self.add(self.desktop.loadComponentFromURL('private:factory/scalc', '_blank', 0,
+                                                               props(Hidden=True)))]
+        if cmd == 'tablesize':
+            tables = d.getTextTables()
+            t = int(a[2])
+            if t < 1 or t > tables.getCount():
+                raise Fail('no table %d' % t)
+            tab = tables.getByIndex(t - 1)
+            return [str(tab.getRows().getCount()), str(tab.getColumns().getCount())]
+        if cmd == 'rowsbelow':
+            tables = d.getTextTables()
+            t = int(a[2])
+            if t < 1 or t > tables.getCount():
+                raise Fail('no table %d' % t)
+            tables.getByIndex(t - 1).getRows().insertByIndex(int(a[3]), int(a[4]))
+            return []
+        if cmd == 'font':
+            c = self.cursor(d, a[2], a[3])
+            return [c.CharFontName, repr(float(c.CharHeight)), '1' if c.CharWeight > 100 else '0',
+                    '0' if c.CharPosture.value == 'NONE' else '1', str(c.CharColor)]
+        if cmd == 'setfont':
+            c = self.cursor(d, a[2], a[3])
+            c.CharFontName = a[4]
+            c.CharHeight = float(a[5])
+            c.CharWeight = 150.0 if a[6] == '1' else 100.0
+            c.CharPosture = uno.Enum('com.sun.star.awt.FontSlant', 'ITALIC' if a[7] == '1' else 'NONE')
+            if a[8] != '-':
+                c.CharColor = int(a[8])
+            return []
         if cmd == 'celltext':
             return [self.cell(d, a[2], a[3], a[4]).getString()]
         if cmd == 'cellset':

@@ -256,6 +256,56 @@ TEST_F(OfficeTest, WorkbookFilledAndReadBackInEachFormat) {
   EXPECT_EQ(Excel->WorkbookCount(), 0);
 }
 
+// What the template rows of the Word fragments and the workbooks from a
+// template ask of the engine: a table's size, rows inserted below a row,
+// the font of a range read and given (Word's colour order), a new workbook
+// with and without a template.
+TEST_F(OfficeTest, TableRowsFontsAndNewWorkbooks) {
+  TN_WordDocRef D = Word->AddDocument(kTemplate);
+  TN_WordTableRef Tab = D->Table(1);
+  const int32_t Rows = Tab->RowCount(), Cols = Tab->ColumnCount();
+  ASSERT_GE(Rows, 2);
+  ASSERT_GE(Cols, 2);
+  Tab->InsertRowsBelow(1, 3);
+  EXPECT_EQ(Tab->RowCount(), Rows + 3);
+  EXPECT_EQ(Tab->ColumnCount(), Cols);
+  EXPECT_EQ(Tab->CellRange(2, 1)->Text(), "");
+  EXPECT_EQ(Tab->CellRange(5, 1)->Text(), "A2");  // the old second row, moved down
+  TN_WordRangeRef T = D->BookmarkRange("Title");
+  TN_WordFont F;
+  F.Name = "Liberation Serif";
+  F.Size = 17;
+  F.Bold = true;
+  F.Italic = true;
+  F.Color = 0x0000FF;  // red in Word's order
+  T->SetFont(F, true);
+  TN_WordFont Got = T->Font();
+  EXPECT_EQ(Got.Name, F.Name);
+  EXPECT_FLOAT_EQ(Got.Size, 17);
+  EXPECT_TRUE(Got.Bold);
+  EXPECT_TRUE(Got.Italic);
+  EXPECT_EQ(Got.Color, 0x0000FF);
+  F.Color = 0xFF0000;  // not given: the colour stays
+  F.Bold = false;
+  T->SetFont(F, false);
+  Got = T->Font();
+  EXPECT_FALSE(Got.Bold);
+  EXPECT_EQ(Got.Color, 0x0000FF);
+  D->Close(false);
+
+  auto Excel = N_OfficeExcelApp();
+  ASSERT_NE(Excel, nullptr);
+  TN_WorkbookRef B = Excel->AddWorkbook("");
+  B->Sheet(1)->Cells(1, 1)->SetValue("seed");
+  const std::string File = Name("template.ods");
+  B->SaveAs(File);
+  B->Close();
+  TN_WorkbookRef C = Excel->AddWorkbook(File);
+  EXPECT_EQ(C->Sheet(1)->Cells(1, 1)->Text(), "seed");
+  C->Close();
+  EXPECT_EQ(Excel->WorkbookCount(), 0);
+}
+
 TEST_F(OfficeTest, AwkwardNamesAreData) {
   // blanks, quotes, Cyrillic letters, a percent sign and a hash
   const std::string Utf8 = "my \"doc\" 'q' Отчёт %20 #1.odt";
