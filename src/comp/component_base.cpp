@@ -125,28 +125,7 @@ int32_t TN_UDCompBase::GetCurUserParInt(const std::string& Name) const {
 }
 
 double TN_UDCompBase::GetCurUserParDouble(const std::string& Name) const {
-  TK_RArray* V = GetCurUserParValue(Name);
-  if (TK_RArray::ALength(V) < 1) return N_NotADouble;
-  const void* P = V->ElemPtr(0);
-  switch (V->ElemSType.TypeCode) {
-    case K_isDouble: {
-      double D;
-      std::memcpy(&D, P, 8);
-      return D;
-    }
-    case K_isFloat: {
-      float F;
-      std::memcpy(&F, P, 4);
-      return F;
-    }
-    case K_isInteger: {
-      int32_t I;
-      std::memcpy(&I, P, 4);
-      return I;
-    }
-    default:
-      return N_NotADouble;
-  }
+  return N_RArrayElemAsDouble(GetCurUserParValue(Name), 0);
 }
 
 TN_UDBase* TN_UDCompBase::GetCurUserParUDBase(const std::string& Name) const {

@@ -15,6 +15,7 @@
 #include "comp/legends.h"
 #include "comp/text_blocks.h"
 #include "comp/text_boxes.h"
+#include "comp/user_params.h"
 #include "draw/canvas.h"
 #include "draw/context.h"
 #include "tree/type_codes.h"
@@ -33,29 +34,7 @@ T* LhaOwn(const TK_RArray* A) {
 
 // ---- reading the user params' arrays by their element type ----
 
-double LhaNum(const TK_RArray* A, int32_t I) {
-  if (!A || I < 0 || I >= A->ALength()) return N_NotADouble;
-  const void* P = A->ElemPtr(I);
-  switch (A->ElemSType.TypeCode) {
-    case K_isDouble: {
-      double D;
-      std::memcpy(&D, P, 8);
-      return D;
-    }
-    case K_isFloat: {
-      float F;
-      std::memcpy(&F, P, 4);
-      return F;
-    }
-    case K_isInteger: {
-      int32_t V;
-      std::memcpy(&V, P, 4);
-      return V;
-    }
-    default:
-      return N_NotADouble;
-  }
-}
+double LhaNum(const TK_RArray* A, int32_t I) { return N_RArrayElemAsDouble(A, I); }
 
 int32_t LhaColor(const TK_RArray* A, int32_t I) {
   if (!A || I < 0 || I >= A->ALength()) return N_DefFillColor;

@@ -2,6 +2,9 @@
 // parameters (see user_params.h).
 #include "comp/user_params.h"
 
+#include <cstring>
+
+#include "base/not_set.h"
 #include "comp/component_base.h"
 #include "draw/array_utils.h"
 #include "platform/exceptions.h"
@@ -127,4 +130,28 @@ void N_CreateExpParams(TN_UDCompBase* C) {
     EP->EPFileName.Assign("(#OutFiles#)Result.emf");
   else if (C->CI() == N_UDWordFragmCI)
     EP->EPFileName.Assign("(#OutFiles#)Result.doc");
+}
+
+double N_RArrayElemAsDouble(const TK_RArray* A, int32_t I) {
+  if (!A || I < 0 || I >= A->ALength()) return N_NotADouble;
+  const void* P = A->ElemPtr(I);
+  switch (A->ElemSType.TypeCode) {
+    case K_isDouble: {
+      double D;
+      std::memcpy(&D, P, 8);
+      return D;
+    }
+    case K_isFloat: {
+      float F;
+      std::memcpy(&F, P, 4);
+      return F;
+    }
+    case K_isInteger: {
+      int32_t V;
+      std::memcpy(&V, P, 4);
+      return V;
+    }
+    default:
+      return N_NotADouble;
+  }
 }

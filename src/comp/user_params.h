@@ -43,3 +43,8 @@ int32_t N_Boolean4Code();
 // params, "(#OutFiles#)Result.emf" for a visual component and
 // "(#OutFiles#)Result.doc" for a Word fragment.
 void N_CreateExpParams(TN_UDCompBase* C);
+
+// Element I of a user param's value array as a number, read by the array's
+// element type (Double, Float, Integer); N_NotADouble for another type or
+// an index out of the array.
+double N_RArrayElemAsDouble(const TK_RArray* A, int32_t I);
