@@ -5,6 +5,7 @@
 // twice as processes: the second start with the units file of the first.
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -356,13 +357,27 @@ TEST_F(KovraTest, OpenDialogFollowsTheWindowsLanguage) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 5000));
   form->activateWindow();
   EXPECT_TRUE(QTest::qWaitForWindowActive(form, 5000));
+  // The dialog opens in a small folder of the test's own: the current
+  // folder may be large, or change all the time under other tests, and its
+  // listing then keeps the dialog's event loop busy.
+  const fs::path start = dir / "dialog_start";
+  fs::create_directories(start);
+  form->TabFileFrame->SetFileName((start / "table.csv").string());
   QString accept, reject, lookIn, nameHead;
   QImage shot;
-  int tries = 0;
+  QElapsedTimer waited;
+  waited.start();
   QTimer timer;
   timer.setInterval(100);
   QObject::connect(&timer, &QTimer::timeout, [&] {
-    if (++tries > 300) return timer.stop();
+    // never longer than two minutes: a dialog still open then is closed
+    // unread, and the checks below fail instead of the test hanging
+    if (waited.elapsed() > 120000) {
+      timer.stop();
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) d->reject();
+      return;
+    }
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
         timer.stop();
