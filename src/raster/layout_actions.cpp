@@ -1,6 +1,7 @@
 // The component building and layout procedures (see layout_actions.h).
 #include "raster/layout_actions.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -246,9 +247,16 @@ void N_SetMCLHUP(TN_ActArgs& A) {
   const int32_t NX = int32_t(std::nearbyint(DX)), NY = int32_t(std::nearbyint(DY));
   if (NX <= 0 || NY <= 0 || int64_t(NX) * NY > 1000000) return;
   const double Min = A.CAFRect.Left, Max = A.CAFRect.Top;
-  TN_OneUserParam* V = M->GetOrAddStaticUserPar("Values", "", 0, TK_SPLDataType(K_isDouble, 0));
-  TN_OneUserParam* RN = M->GetOrAddStaticUserPar("RowNames", "", 0, TK_SPLDataType(K_isString, 0));
-  TN_OneUserParam* CN = M->GetOrAddStaticUserPar("ColNames", "", 0, TK_SPLDataType(K_isString, 0));
+  // Adding a param may move the params' array: all three are added first,
+  // then looked up again, so that no pointer outlives a move.
+  const auto Params = [M] {
+    return std::array<TN_OneUserParam*, 3>{
+        M->GetOrAddStaticUserPar("Values", "", 0, TK_SPLDataType(K_isDouble, 0)),
+        M->GetOrAddStaticUserPar("RowNames", "", 0, TK_SPLDataType(K_isString, 0)),
+        M->GetOrAddStaticUserPar("ColNames", "", 0, TK_SPLDataType(K_isString, 0))};
+  };
+  Params();
+  const auto [V, RN, CN] = Params();
   if (!V || !RN || !CN) return;
   TK_RArray* Vals = V->UPValue.Get();
   if (!Vals || Vals->ElemType().TypeCode != K_isDouble) Vals = NewArrayIn(V->UPValue, "Double", 0);
