@@ -225,9 +225,9 @@ void TN_ExpComponentForm::BuildControls() {
 void TN_ExpComponentForm::ConnectControls() {
   for (QComboBox* c : {mbSize, mbRes}) {
     connect(c->lineEdit(), &QLineEdit::returnPressed, this,
-            [this, c] { K_RunGuarded([=] { ComboEntered(c, true); }); });
+            [this, c] { K_RunGuarded([this, c] { ComboEntered(c, true); }); });
     connect(c, qOverload<int>(&QComboBox::activated), this,
-            [this, c] { K_RunGuarded([=] { ComboEntered(c, false); }); });
+            [this, c] { K_RunGuarded([this, c] { ComboEntered(c, false); }); });
   }
   connect(cbSizeInPix, &QCheckBox::clicked, this, [this] {
     if (UpdatingControls) return;
@@ -252,7 +252,7 @@ void TN_ExpComponentForm::ConnectControls() {
     });
   });
   connect(mbVPatternName, qOverload<int>(&QComboBox::activated), this,
-          [this](int i) { K_RunGuarded([=] { PatternChosen(i); }); });
+          [this](int i) { K_RunGuarded([this, i] { PatternChosen(i); }); });
   connect(RAEditFrame, &QTableWidget::currentCellChanged, this, [this](int r, int, int pr, int) {
     if (r != pr && r >= 0 && N_ActiveRFrame) K_RunGuarded([this] { PreviewSmall(); });
   });
