@@ -69,10 +69,9 @@ struct CompUnitsTest : HeapLeakCheck {
     upHooks.reset();
     coordHooks.reset();
     compHooks.reset();
-    for (TN_UDBase* o : kept) {
-      o->RefCounter = 1;
-      TN_UDBase::ReleaseRef(o);
-    }
+    // The test's own references go last made first; an object goes when
+    // nothing else (a parent, a counted parameter) holds it any more.
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) TN_UDBase::ReleaseRef(*it);
     kept.clear();
     K_MainRootObj = nullptr;
     TN_UDBase::ReleaseRef(root);
@@ -81,9 +80,10 @@ struct CompUnitsTest : HeapLeakCheck {
     HeapLeakCheck::TearDown();
   }
 
-  // Objects freed at the end of the test.
+  // Objects the test holds a reference to, released at its end.
   template <class T>
   T* Keep(T* o) {
+    ++o->RefCounter;
     kept.push_back(o);
     return o;
   }

@@ -129,9 +129,6 @@ std::string Names(TN_UDBase* Folder) {
 }  // namespace
 
 TEST_F(ActionProcsTest, ProceduresThroughActionComponents) {
-#ifdef P3_SANITIZE
-  GTEST_SKIP() << "open: the sanitizers report a freed object used by this case's tree";
-#endif
   struct Row {
     const char* What;
     const char* Names;
@@ -145,7 +142,7 @@ TEST_F(ActionProcsTest, ProceduresThroughActionComponents) {
          auto* Parent = Keep(NewComp<TN_UDCompVis>("Parent"));
          Parent->AddOneChild(NewComp<TN_UDCompVis>("A"));
          Parent->AddOneChild(NewComp<TN_UDCompVis>("B"));
-         K_SetUDRefField(P.CAUDBase1.Raw, Parent, false);
+         K_SetUDRefField(P.CAUDBase1.Raw, Parent, true);
          P.CAFRect = TFRect{10, 5, 10, 0};
          return [Parent] {
            std::string S;
@@ -171,8 +168,8 @@ TEST_F(ActionProcsTest, ProceduresThroughActionComponents) {
          Shown->ObjName = "Shown";
          P.CAStr1.Assign("ViewUObj");
          P.CAStr2.Assign(" clearuobj");
-         K_SetUDRefField(P.CAUDBase1.Raw, F, false);
-         K_SetUDRefField(P.CAUDBase3.Raw, Shown, false);
+         K_SetUDRefField(P.CAUDBase1.Raw, F, true);
+         K_SetUDRefField(P.CAUDBase3.Raw, Shown, true);
          return [F] { return "children left " + std::to_string(F->DirLength()); };
        }},
       {"DebAction1", "DebAction1", [](TN_UDAction*, TN_CAction&) { return [] { return std::string(); }; }},
@@ -202,9 +199,9 @@ TEST_F(ActionProcsTest, ProceduresThroughActionComponents) {
          const TDPoint Pt[2] = {{1, 2}, {3, 4}};
          const int32_t Codes[2] = {21, 5};
          Pts->AddPointsItems(2, Pt, Codes);
-         K_SetUDRefField(P.CAUDBase1.Raw, Folder, false);
-         K_SetUDRefField(P.CAUDBase2.Raw, Pat, false);
-         K_SetUDRefField(P.CAUDBase3.Raw, Pts, false);
+         K_SetUDRefField(P.CAUDBase1.Raw, Folder, true);
+         K_SetUDRefField(P.CAUDBase2.Raw, Pat, true);
+         K_SetUDRefField(P.CAUDBase3.Raw, Pts, true);
          return [Folder] { return Names(Folder); };
        }},
       {"SetMCLHUP", "SetMCLHUP",
@@ -232,7 +229,7 @@ TEST_F(ActionProcsTest, ProceduresThroughActionComponents) {
          TN_ULines* L = TN_ULines::CreateOfType(1, "L");
          Keep(L);
          P.CAStr4.Assign(Fixtures + "script_map.txt");
-         K_SetUDRefField(P.CAUDBase1.Raw, L, false);
+         K_SetUDRefField(P.CAUDBase1.Raw, L, true);
          return [L] {
            std::string S = std::to_string(L->WrkNumItems) + " items;";
            for (int32_t k = 0; k < L->WrkNumItems; ++k) S += " " + L->GetItemCodesStr(k) + ";";
@@ -273,9 +270,6 @@ TEST_F(ActionProcsTest, ProceduresThroughActionComponents) {
 }
 
 TEST_F(ActionProcsTest, ReplaceRefsRepointsIntoTheNewSubtree) {
-#ifdef P3_SANITIZE
-  GTEST_SKIP() << "open: the sanitizers report a freed object used by this case's tree";
-#endif
   // Top holds Prev (A, B), New (A) and Sub, whose entries are references to
   // Prev's A and B; the previous and the new subtree come as user params of
   // the action, the subtree to change from CAUDBase1.
@@ -303,8 +297,8 @@ TEST_F(ActionProcsTest, ReplaceRefsRepointsIntoTheNewSubtree) {
 
   TN_UDBase* Root = nullptr;
   TN_UDAction* A = Action(Root, "ReplaceRefs");
-  K_SetUDRefField(A->GetStaticCAction()->CAUDBase1.Raw, Sub, false);
-  K_SetUDRefField(A->GetStaticCAction()->CAUDBase2.Raw, New, false);  // overridden by the user param
+  K_SetUDRefField(A->GetStaticCAction()->CAUDBase1.Raw, Sub, true);
+  K_SetUDRefField(A->GetStaticCAction()->CAUDBase2.Raw, New, true);  // overridden by the user param
   for (auto [Name, Obj] : {std::pair{"PrevSubTree", Prev}, std::pair{"NewSubTree", New}}) {
     TK_RArray* V = UP(A, Name, K_isUDRef, 1);
     K_SetUDRefField(V->ElemPtr(0), Obj, V->CountsUDRefs());

@@ -163,9 +163,6 @@ TEST_F(LayoutActionsTest, CreateTextBlocksTwiceGivesTheSameChildren) {
 }
 
 TEST_F(LayoutActionsTest, SetMCLHUPFillsSeededTestData) {
-#ifdef P3_SANITIZE
-  GTEST_SKIP() << "open: the sanitizers report a freed object used by this case's tree";
-#endif
   auto* M = Keep(NewComp("MCLinHist"));
   auto* Act = Keep(NewComp("Action"));
   SetRef(Act, "MCLinHist", M);
@@ -232,9 +229,6 @@ TN_UDPanel* MakePattern(LayoutActionsTest& T) {
 }  // namespace
 
 TEST_F(LayoutActionsTest, CreateLinHist1BuildsTheRow) {
-#ifdef P3_SANITIZE
-  GTEST_SKIP() << "open: the sanitizers report a freed object used by this case's tree";
-#endif
   struct Row {
     const char* What;
     int32_t NC;
