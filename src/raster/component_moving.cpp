@@ -18,21 +18,21 @@ TN_CompTreeWindow* N_ActiveVTreeFrame = nullptr;
 
 namespace {
 
-constexpr int32_t kKeyQ = 'Q';
-constexpr int32_t kKeyZ = 'Z';
+constexpr int32_t kMarkKeyQ = 'Q';
+constexpr int32_t kMarkKeyZ = 'Z';
 
-bool Contains(const TRect& R, TPoint P) {
+bool PixInRect(const TRect& R, TPoint P) {
   return P.X >= R.Left && P.X <= R.Right && P.Y >= R.Top && P.Y <= R.Bottom;
 }
 
 // The union of A and B; an empty A (Right < Left) gives B.
-TRect UnionRect(const TRect& A, const TRect& B) {
+TRect UnionOfRects(const TRect& A, const TRect& B) {
   if (A.Right < A.Left) return B;
   return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right), std::max(A.Bottom, B.Bottom)};
 }
 
 // S with the edges of the hit code moved by D (16: the whole rectangle).
-TRect MoveEdges(const TRect& S, int32_t Code, TPoint D) {
+TRect MoveCompEdges(const TRect& S, int32_t Code, TPoint D) {
   if (Code == 16) return N_ShiftIRect(S, D.X, D.Y);
   TRect R = S;
   if (Code & 1) R.Top += D.Y;
@@ -42,14 +42,14 @@ TRect MoveEdges(const TRect& S, int32_t Code, TPoint D) {
   return R;
 }
 
-bool PathBelow(TN_UDBase* Node, TN_UDBase* Target, std::vector<TN_UDBase*>& Path,
+bool FindPathBelow(TN_UDBase* Node, TN_UDBase* Target, std::vector<TN_UDBase*>& Path,
                std::unordered_set<TN_UDBase*>& Seen) {
   if (!Node || !Seen.insert(Node).second) return false;
   Path.push_back(Node);
   if (Node == Target) return true;
   const int32_t n = Node->DirLength();
   for (int32_t i = 0; i < n; ++i)
-    if (PathBelow(Node->DirChild(i), Target, Path, Seen)) return true;
+    if (FindPathBelow(Node->DirChild(i), Target, Path, Seen)) return true;
   Path.pop_back();
   return false;
 }
@@ -68,7 +68,7 @@ std::vector<TN_UDCompVis*> N_GetVisualChildren(TN_UDBase* AComp) {
 std::vector<TN_UDBase*> N_GetPathBelow(TN_UDBase* ARoot, TN_UDBase* AComp) {
   std::vector<TN_UDBase*> Path;
   std::unordered_set<TN_UDBase*> Seen;
-  if (!PathBelow(ARoot, AComp, Path, Seen)) Path.clear();
+  if (!FindPathBelow(ARoot, AComp, Path, Seen)) Path.clear();
   return Path;
 }
 
@@ -125,7 +125,7 @@ bool TN_RFAMoveComps::TakeMarkedComps(TN_CompTreeWindow& ATree) {
     else
       R.ParentIntPixRect = {N_NotAnInteger, 0, 0, 0};
     A.MCRects[int32_t(i)] = C->CompIntPixRect;
-    A.MCUnionRect = UnionRect(A.MCUnionRect, C->CompIntPixRect);
+    A.MCUnionRect = UnionOfRects(A.MCUnionRect, C->CompIntPixRect);
   }
   ATree.MarksChanged = false;
   return true;
@@ -182,7 +182,7 @@ void TN_RFAMoveComps::Execute() {
           R = N_ShiftIRect(S, l - S.Left, t - S.Top);
         } else {
           const int32_t c = MCHitCode;
-          R = MoveEdges(S, c, d);
+          R = MoveCompEdges(S, c, d);
           if ((c == 19 || c == 22 || c == 25 || c == 28) && ctrl) {
             const TRect B = hasParent ? Rec.ParentIntPixRect : TRect{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29};
             N_AdjustIRectInBounds(R, B, 1, N_IRectAspect(S));
@@ -227,7 +227,7 @@ void TN_RFAMarkComps::Execute() {
   if (!MKTreeForm) return;
   TN_CompTreeWindow& T = *MKTreeForm;
   TN_Rast1Frame& F = Frame();
-  if (F.CurEvent == N_rfeMouseDown && F.EvKeyCode == kKeyQ) {
+  if (F.CurEvent == N_rfeMouseDown && F.EvKeyCode == kMarkKeyQ) {
     std::vector<TN_UDCompBase*> Under;
     if (F.RVCTreeRoot) N_GetCompsUnderPoint(F.RVCTreeRoot, F.CCBufPix, Under);
     T.UnMarkAll();
@@ -255,7 +255,7 @@ void TN_RFAMarkComps::Execute() {
   std::vector<int32_t> Under;
   const int32_t n = std::min(MKRects.Length(), int32_t(MKComps.size()));
   for (int32_t i = 0; i < n; ++i)
-    if (Contains(MKRects[i], F.CCBufPix)) Under.push_back(i);
+    if (PixInRect(MKRects[i], F.CCBufPix)) Under.push_back(i);
   if (Under.empty()) return;
   if (F.CurEvent == N_rfeMouseDown && F.EvButton == 0) {
     // The topmost (drawn last) of the components under the cursor.
@@ -293,7 +293,7 @@ void TN_RFAMarkComps::Execute() {
       T.ShiftRightProc(C);
     else if (N_KeyIsDown(p3::VK_CONTROL))
       T.CtrlRightProc(C);
-    else if (!p3::AsyncKeyDown(kKeyZ))
+    else if (!p3::AsyncKeyDown(kMarkKeyZ))
       T.PopupObjectMenu("Choose Action for " + C->ObjName.str(), F.EvPoint);
   }
   T.MarksChanged = true;

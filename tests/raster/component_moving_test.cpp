@@ -4,14 +4,18 @@
 // the aspect, the history dropping its oldest entry, "Q" marking what lies
 // under the point, and the marking clicks (a level down and up, toggling,
 // several under the cursor, the right button's procedures and menu).
+#include <algorithm>
+
 #include "frame_fixture.h"
 #include "platform/window_system.h"
 #include "raster/component_moving.h"
 
 namespace {
 
-// The component tree window as records.
+// The component tree window as records; selecting, adding and toggling
+// change its marks as the window's would (the parent node found below Root).
 struct FakeTree : TN_CompTreeWindow {
+  TN_UDBase* Root = nullptr;
   std::vector<TN_CTMarkedNode> marked;
   int unmarkAll = 0, refresh = 0;
   std::vector<std::vector<TN_UDBase*>> markedPaths;
@@ -20,9 +24,28 @@ struct FakeTree : TN_CompTreeWindow {
   std::vector<TN_CTMarkedNode> MarkedNodes() const override { return marked; }
   void UnMarkAll() override { ++unmarkAll; }
   void MarkNodeByPath(const std::vector<TN_UDBase*>& P) override { markedPaths.push_back(P); }
-  void SelectNode(TN_UDBase* O) override { selected.push_back(O); }
-  void AddMark(TN_UDBase* O) override { added.push_back(O); }
-  void ToggleMark(TN_UDBase* O) override { toggled.push_back(O); }
+  TN_CTMarkedNode Node(TN_UDBase* O) const {
+    const std::vector<TN_UDBase*> p = N_GetPathBelow(Root, O);
+    return {O, p.size() >= 2 ? p[p.size() - 2] : nullptr};
+  }
+  bool IsMarked(TN_UDBase* O) const {
+    return std::any_of(marked.begin(), marked.end(), [O](const TN_CTMarkedNode& n) { return n.Obj == O; });
+  }
+  void SelectNode(TN_UDBase* O) override {
+    selected.push_back(O);
+    marked = {Node(O)};
+  }
+  void AddMark(TN_UDBase* O) override {
+    added.push_back(O);
+    if (!IsMarked(O)) marked.push_back(Node(O));
+  }
+  void ToggleMark(TN_UDBase* O) override {
+    toggled.push_back(O);
+    if (IsMarked(O))
+      std::erase_if(marked, [O](const TN_CTMarkedNode& n) { return n.Obj == O; });
+    else
+      marked.push_back(Node(O));
+  }
   void RefreshTree() override { ++refresh; }
   void DoubleClickProc(TN_UDCompVis* C) override { calls.push_back("dbl " + C->ObjName.str()); }
   void ShiftRightProc(TN_UDCompVis* C) override { calls.push_back("shift " + C->ObjName.str()); }
@@ -50,6 +73,9 @@ struct CompMovingTest : RasterFrameTest {
   void TearDown() override {
     p3::ReleaseAllKeys();
     N_ActiveVTreeFrame = nullptr;
+    F.reset();
+    tree = FakeTree{};
+    align = FakeAlign{};
     RasterFrameTest::TearDown();
   }
   // A child placed and sized in component pixels.
@@ -70,7 +96,7 @@ struct CompMovingTest : RasterFrameTest {
   void Build(bool WithC = false) {
     comp = NewComp<p3test::PatternComp>("Pattern");
     A = Child(comp, "A", {40, 30, 139, 89});
-    A1 = Child(A, "A1", {50, 40, 79, 59});
+    A1 = Child(A, "A1", {10, 10, 39, 29});  // (50, 40)..(79, 59) in the picture
     B = Child(comp, "B", {200, 100, 279, 139});
     if (WithC) C = Child(comp, "C", {120, 60, 179, 99});
     TN_CompCoords& cc = *comp->GetStaticCompVis();
@@ -78,6 +104,9 @@ struct CompMovingTest : RasterFrameTest {
     cc.CCSizeUnitX = cc.CCSizeUnitY = 6;
     cc.CCAspect = -1.0f;
     comp->GetPanel()->FillColor = -1;
+    // No border: the children's component pixels are buffer pixels.
+    comp->GetPanel()->BorderColor = -1;
+    comp->GetPanel()->BorderWidth = 0;
     F.emplace();
     F->Screen = &screen;
     screen.Frame = &*F;
@@ -90,10 +119,17 @@ struct CompMovingTest : RasterFrameTest {
     G = new TN_SGBase(&*F);
     G->GName = "AlignGroup";
     F->RFSGroups.push_back(G);
+    tree.Root = comp;
+  }
+  // The pointer moved onto the point, then a button pressed there.
+  void Press(int32_t Button, p3::TShiftState Shift, int32_t X, int32_t Y) {
+    F->PaintBoxMouseMove(0, X, Y);
+    F->PaintBoxMouseDown(Button, Shift, X, Y);
   }
   // The laid-out rectangles are where the fixture put them, and a paint-box
   // point is the buffer point.
   void CheckLayout() {
+    ASSERT_EQ(comp->CompIntPixRect, (TRect{0, 0, 399, 299}));
     ASSERT_EQ(A->CompIntPixRect, (TRect{40, 30, 139, 89}));
     ASSERT_EQ(B->CompIntPixRect, (TRect{200, 100, 279, 139}));
     F->SetCursorState({77, 55});
@@ -284,6 +320,7 @@ TEST_F(CompMovingTest, QMarksTheComponentsUnderThePoint) {
   };
   for (const Row& r : rows) {
     tree = FakeTree{};
+    F->PaintBoxMouseMove(0, r.p.X, r.p.Y);
     F->KeyDown('Q', 0);
     F->PaintBoxMouseDown(0, p3::ssLeft, r.p.X, r.p.Y);
     F->PaintBoxMouseUp(0, 0, r.p.X, r.p.Y);
@@ -294,7 +331,7 @@ TEST_F(CompMovingTest, QMarksTheComponentsUnderThePoint) {
   }
   // Without the key a press marks nothing by path.
   tree = FakeTree{};
-  F->PaintBoxMouseDown(0, p3::ssLeft, 60, 50);
+  Press(0, p3::ssLeft, 60, 50);
   EXPECT_TRUE(tree.markedPaths.empty());
   EXPECT_EQ(tree.unmarkAll, 0);
 }
@@ -327,30 +364,35 @@ TEST_F(CompMovingTest, MarkingClicksWalkLevelsToggleAndAdd) {
   F->PaintBoxMouseMove(0, 390, 290);
 
   // One component under a plain click: selected; the marks may have changed.
-  F->PaintBoxMouseDown(0, p3::ssLeft, 60, 50);
+  Press(0, p3::ssLeft, 60, 50);
   EXPECT_EQ(tree.selected, std::vector<TN_UDBase*>{A});
   EXPECT_TRUE(tree.MarksChanged);
-  tree.MarksChanged = false;
   // Two under the cursor (C over A): both added to the marks.
-  F->PaintBoxMouseDown(0, p3::ssLeft, 130, 70);
+  Press(0, p3::ssLeft, 130, 70);
   EXPECT_EQ(tree.added, (std::vector<TN_UDBase*>{A, C}));
   // Ctrl toggles the mark (of the topmost).
-  F->PaintBoxMouseDown(0, p3::ssLeft | p3::ssCtrl, 250, 120);
+  Press(0, p3::ssLeft | p3::ssCtrl, 250, 120);
   EXPECT_EQ(tree.toggled, std::vector<TN_UDBase*>{B});
   // Shift with Ctrl goes down into A: its first child selected.
   tree.selected.clear();
-  F->PaintBoxMouseDown(0, p3::ssLeft | p3::ssShift | p3::ssCtrl, 60, 50);
+  Press(0, p3::ssLeft | p3::ssShift | p3::ssCtrl, 60, 50);
   EXPECT_EQ(tree.selected, std::vector<TN_UDBase*>{A1});
   EXPECT_EQ(M->MKComps, std::vector<TN_UDCompVis*>{A1});
   EXPECT_EQ(M->MKParent, A);
-  // Shift goes up again: the root's children.
-  F->PaintBoxMouseDown(0, p3::ssLeft | p3::ssShift, 60, 50);
+  // The next event takes the new marks over: still A's children, and the
+  // pointer is on A1 now.
+  Press(0, p3::ssLeft | p3::ssShift, 60, 50);
+  // Shift went up again: the root's children.
   EXPECT_EQ(M->MKComps, (std::vector<TN_UDCompVis*>{A, B, C}));
   EXPECT_EQ(M->MKParent, comp);
   // At the top, Shift stays there.
-  F->PaintBoxMouseDown(0, p3::ssLeft | p3::ssShift, 60, 50);
+  tree.marked = {{A, comp}};
+  tree.MarksChanged = true;
+  Press(0, p3::ssLeft | p3::ssShift, 60, 50);
   EXPECT_EQ(M->MKParent, comp);
+  EXPECT_EQ(M->MKComps, (std::vector<TN_UDCompVis*>{A, B, C}));
   // A double click runs the tree window's procedure and ends the event.
+  F->PaintBoxMouseMove(0, 250, 120);
   tree.MarksChanged = false;
   F->PaintBoxMouseDown(0, p3::ssLeft | p3::ssDouble, 250, 120);
   EXPECT_EQ(tree.calls, std::vector<std::string>{"dbl B"});
@@ -377,7 +419,7 @@ TEST_F(CompMovingTest, RightButtonRunsProceduresOrTheMenu) {
   for (const Row& r : rows) {
     tree.calls.clear();
     if (r.key) p3::SetKeyDown(r.key, true);
-    F->PaintBoxMouseDown(1, p3::ssRight, 250, 120);
+    Press(1, p3::ssRight, 250, 120);
     F->PaintBoxMouseUp(1, 0, 250, 120);
     p3::ReleaseAllKeys();
     EXPECT_EQ(tree.calls, r.want) << r.key;

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <charconv>
 #include <cmath>
 
 #include "base/ini_values.h"
@@ -65,6 +66,18 @@ bool OptScanTwoInts(std::string T, int32_t& A, int32_t& B) {
     return false;
   }
   return A != N_NotAnInteger && B != N_NotAnInteger;
+}
+
+// A point as two numbers that read back to the same doubles.
+std::string OptPointText(const TDPoint& P) {
+  std::string R;
+  for (double V : {P.X, P.Y}) {
+    char B[32];
+    const auto Res = std::to_chars(B, B + sizeof B, V);
+    R += ' ';
+    R.append(B, Res.ptr);
+  }
+  return R;
 }
 
 // The user rectangle of the buffer's pixels by the pixel-to-user coefficients.
@@ -303,8 +316,10 @@ void TN_RFrameOptionsForm::ShowRFrameState() {
   edMetafileDPI->setText(OptQ(p3::Format(" %d", Dpi)));
   edMetafileSm->setText(
       OptQ(p3::Format(" %5.2f %5.2f", N_IRectWidth(R) * 2.54 / Dpi, N_IRectHeight(R) * 2.54 / Dpi)));
-  edOrigin->setText(OptQ(N_DPointToStr(F.SnapOrigin, F.CoordsFmt)));
-  edStep->setText(OptQ(N_DPointToStr(F.SnapStep, F.CoordsFmt)));
+  // The coordinates format carries a caption the reader cannot take back:
+  // plain numbers, so that an unchanged form applies the same grid.
+  edOrigin->setText(OptQ(OptPointText(F.SnapOrigin)));
+  edStep->setText(OptQ(OptPointText(F.SnapStep)));
   edFormSelfName->setText(F.OwnerForm ? OptQ(F.OwnerForm->ComponentName()) : QString());
   edAspectCoef->setText(C ? OptQ(p3::Format(" %.5f", C->UAspectCoef)) : QString());
   edDebugFlags->setText(OptQ(p3::Format("$%.6X", F.DebFlags)));
@@ -336,8 +351,11 @@ bool TN_RFrameOptionsForm::bnApplyClick() {
   const uint8_t Fmt = mbBuferColors->currentIndex() == 0 ? kRFOPf16 : kRFOPf32;
   if (F.OCanv) F.OCanv->SetCurCRectSize(W, H, Fmt);
   F.SrcPRect = Src;
-  F.SetFrameSize(int32_t(std::nearbyint(N_IRectWidth(Src) * F.RFScale)),
-                 int32_t(std::nearbyint(N_IRectHeight(Src) * F.RFScale)));
+  // The frame grows or shrinks by what the visible part needs more or less
+  // than it is shown on now (nothing when that is the same).
+  const int32_t DW = int32_t(std::nearbyint(N_IRectWidth(Src) * F.RFScale)) - N_IRectWidth(F.DstPRect);
+  const int32_t DH = int32_t(std::nearbyint(N_IRectHeight(Src) * F.RFScale)) - N_IRectHeight(F.DstPRect);
+  if (DW != 0 || DH != 0) F.SetFrameSize(F.FrameSize.X + DW, F.FrameSize.Y + DH);
   {
     std::string T = OptText(edOrigin);
     F.SnapOrigin.X = N_ScanDouble(T);

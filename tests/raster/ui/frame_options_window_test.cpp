@@ -57,6 +57,9 @@ struct RFOptionsTest : RasterWindowTest {
     W->resize(480, 400);
     QApplication::processEvents();
     F = &W->RFrame->RFrame;
+    // The view laid out for the window's new size.
+    F->AdjustDstSrcRects();
+    F->RedrawAllAndShow();
     W->RFrame->aShowOptionsForm->trigger();
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* o = qobject_cast<TN_RFrameOptionsForm*>(w); o && !o->IsClosed()) return o;
@@ -166,6 +169,7 @@ TEST_F(RFOptionsTest, EditedFieldsAreApplied) {
   EXPECT_EQ(F->CenterInDst, cd);
   EXPECT_EQ(F->BufBackColor, 0x123456);
   EXPECT_EQ(Text(O->edDebugFlags), "$000010");
+  EXPECT_EQ(Text(O->edOrigin), " 1.5 -2");
   // Decimal debug flags are read too.
   O->edDebugFlags->setText("3");
   O->bnApplyClick();
@@ -248,7 +252,9 @@ TEST_F(RFOptionsTest, AspectCoefficientOneAndU2PRedrawWithNewCoefficients) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(aspects[0], 1.0);
   EXPECT_EQ(Text(O->edAspectCoef), " 1.00000");
-  EXPECT_NEAR(std::fabs(seen[0].CX), std::fabs(seen[0].CY), 1e-9 * std::fabs(seen[0].CY));
+  // Square user pixels now (the canvas fits the user rectangle within a
+  // fraction of a pixel).
+  EXPECT_NEAR(std::fabs(seen[0].CX), std::fabs(seen[0].CY), 0.005 * std::fabs(seen[0].CY));
   // U2P: the fake editor applies two sets; each is drawn with.
   const std::vector<TN_AffCoefs4> sets = {{2, 10, 2, -5}, {0.5, 100, -0.25, 300}};
   TN_AffCoefs4 given{};
@@ -264,11 +270,13 @@ TEST_F(RFOptionsTest, AspectCoefficientOneAndU2PRedrawWithNewCoefficients) {
   QTest::mouseClick(O->bnEditU2P, Qt::LeftButton);
   EXPECT_EQ(given, before);
   ASSERT_EQ(seen.size(), sets.size());
+  // The canvas sets its coefficients from the user rectangle of the buffer:
+  // the scales within 0.5 %, the shifts within one pixel.
   for (size_t i = 0; i < sets.size(); ++i) {
-    EXPECT_NEAR(seen[i].CX, sets[i].CX, 1e-9) << i;
-    EXPECT_NEAR(seen[i].SX, sets[i].SX, 1e-7) << i;
-    EXPECT_NEAR(seen[i].CY, sets[i].CY, 1e-9) << i;
-    EXPECT_NEAR(seen[i].SY, sets[i].SY, 1e-7) << i;
+    EXPECT_NEAR(seen[i].CX, sets[i].CX, 0.005 * std::fabs(sets[i].CX)) << i;
+    EXPECT_NEAR(seen[i].SX, sets[i].SX, std::fabs(sets[i].CX)) << i;
+    EXPECT_NEAR(seen[i].CY, sets[i].CY, 0.005 * std::fabs(sets[i].CY)) << i;
+    EXPECT_NEAR(seen[i].SY, sets[i].SY, std::fabs(sets[i].CY)) << i;
   }
 }
 
