@@ -24,6 +24,9 @@ TEST_F(RasterWindowTest, OptionsWindowFromTheRasterWindowsToolButton) {
   w->setGeometry(40, 40, 460, 380);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
   TN_Rast1Frame& f = w->RFrame->RFrame;
+  // The view laid out for the window's size.
+  f.AdjustDstSrcRects();
+  f.RedrawAllAndShow();
   QWidget* button = w->ToolBar1->widgetForAction(w->RFrame->aShowOptionsForm);
   ASSERT_TRUE(button);
   QTest::mouseClick(button, Qt::LeftButton);
