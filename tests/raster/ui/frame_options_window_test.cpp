@@ -15,12 +15,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/hooks.h"
 #include "base/ini_values.h"
+#include "base/show_info.h"
 #include "draw/canvas.h"
 #include "forms/ui/file_name_frame.h"
 #include "forms/ui/info_forms.h"
 #include "hooks_scope.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 #include "platform/ui/messages_qt.h"
 #include "raster/ui/frame_options_window.h"
 #include "raster/ui/window_fixture.h"
@@ -317,6 +320,49 @@ TEST_F(RFOptionsTest, ViewRastrFrActionsListsGroupsAndActions) {
   EXPECT_EQ(actions, wantActions);
   EXPECT_GE(empty, F->RFSGroups.size());
   EXPECT_TRUE(N_GetInfoForm()->isVisible());
+}
+
+TEST_F(RFOptionsTest, DebugFlagFourLogsSettingAndRunningActions) {
+  std::vector<std::string> info;
+  TN_ShowInfoHooks h;
+  h.Text = [&](const std::string& t) { info.push_back(t); };
+  p3test::HooksScope<TN_ShowInfoHooks> scope(N_SetShowInfoHooks, h);
+  // The program's switch of the info output on for the test.
+  const uint8_t savedDeb = N_MEDebFlags;
+  N_MEDebFlags |= N_mdfShowInfo;
+  const p3::ScopeExit restore([savedDeb] { N_MEDebFlags = savedDeb; });
+  TN_RFrameOptionsForm* O = Open();
+  ASSERT_TRUE(O);
+  O->edDebugFlags->setText("$4");
+  ASSERT_TRUE(O->bnApplyClick());
+  ASSERT_FALSE(F->RFSGroups.empty());
+  info.clear();
+  F->RFSGroups[0]->SetAction(65, 0, -1, 0);
+  F->PaintBoxMouseMove(0, 20, 20);
+  EXPECT_NE(std::find(info.begin(), info.end(), "Set Action=RubberRect"), info.end());
+  EXPECT_NE(std::find(info.begin(), info.end(), "Exec Action=RubberRect"), info.end());
+  // Cleared again: nothing more is logged.
+  O->edDebugFlags->setText("$0");
+  O->bnApplyClick();
+  info.clear();
+  F->PaintBoxMouseMove(0, 21, 20);
+  EXPECT_TRUE(info.empty());
+}
+
+TEST_F(RFOptionsTest, PaintBoxLabelDoubleClickResizesTheHostWindow) {
+  TN_RFrameOptionsForm* O = Open();
+  ASSERT_TRUE(O);
+  const QSize pb = W->RFrame->PaintBox->size(), host = W->size();
+  O->edPaintBoxSize->setText(QString(" %1  %2").arg(pb.width() - 40).arg(pb.height() - 30));
+  QTest::mouseDClick(O->lbPaintBoxSize, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(W->size(), host - QSize(40, 30));
+  EXPECT_EQ(F->SkipResize, 0);
+  // A size that does not read changes nothing.
+  O->edPaintBoxSize->setText("wide");
+  QTest::mouseDClick(O->lbPaintBoxSize, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(W->size(), host - QSize(40, 30));
 }
 
 TEST_F(RFOptionsTest, AutoRenameAndFileHistoryGoThroughTheIni) {
