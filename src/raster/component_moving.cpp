@@ -43,7 +43,7 @@ TRect MoveCompEdges(const TRect& S, int32_t Code, TPoint D) {
 }
 
 bool FindPathBelow(TN_UDBase* Node, TN_UDBase* Target, std::vector<TN_UDBase*>& Path,
-               std::unordered_set<TN_UDBase*>& Seen) {
+                   std::unordered_set<TN_UDBase*>& Seen) {
   if (!Node || !Seen.insert(Node).second) return false;
   Path.push_back(Node);
   if (Node == Target) return true;

@@ -313,7 +313,7 @@ TEST_F(CompMovingTest, QMarksTheComponentsUnderThePoint) {
     std::vector<std::vector<TN_UDBase*>> paths;
   };
   const std::vector<Row> rows = {
-      {{60, 50}, {{comp, A, A1}}},  // the deepest
+      {{60, 50}, {{comp, A, A1}}},          // the deepest
       {{130, 70}, {{comp, C}, {comp, A}}},  // C lies over A
       {{250, 120}, {{comp, B}}},
       {{350, 250}, {{comp}}},  // only the root there

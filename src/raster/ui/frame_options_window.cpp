@@ -42,13 +42,17 @@ namespace {
 
 constexpr const char* kRFOIniSection = "RastFrOpF";
 constexpr const char* kRFOHistorySection = "RastFrOpF_frFileName";
-constexpr const char* kRFOSCTypes[] = {"Parent User", "Parent LSU", "Parent mm", "Parent Pix", "Parent Percents",
-                                    "Dst Pix"};
+constexpr const char* kRFOSCTypes[] = {"Parent User", "Parent LSU",      "Parent mm",
+                                       "Parent Pix",  "Parent Percents", "Dst Pix"};
 // The platform's pixel-format values of 16 and 32 bits per pixel.
 constexpr uint8_t kRFOPf16 = 5, kRFOPf32 = 7;
 
-QString OptQ(const std::string& S) { return p3::ToQString(S); }
-std::string OptText(const QLineEdit* E) { return p3::FromQString(E->text()); }
+QString OptQ(const std::string& S) {
+  return p3::ToQString(S);
+}
+std::string OptText(const QLineEdit* E) {
+  return p3::FromQString(E->text());
+}
 
 QLineEdit* OptEdit(QWidget* AParent, const char* AName, bool AReadOnly = false) {
   auto* E = new QLineEdit(AParent);
@@ -88,7 +92,7 @@ TFRect OptBufUserRect(const TN_OCanvas& C) {
 // The built-in four-coefficient dialog: CX SX CY SY in one field, "Apply",
 // "OK" and "Cancel".
 void OptEditAffCoefs4Simple(QWidget* AOwner, const TN_AffCoefs4& ACoefs,
-                         const std::function<void(const TN_AffCoefs4&)>& AOnApply) {
+                            const std::function<void(const TN_AffCoefs4&)>& AOnApply) {
   QDialog D(AOwner);
   D.setObjectName("AffCoefs4Dialog");
   D.setWindowTitle("Aff. Coefs (CX SX CY SY)");
@@ -122,8 +126,7 @@ void OptEditAffCoefs4Simple(QWidget* AOwner, const TN_AffCoefs4& ACoefs,
 
 }  // namespace
 
-TN_RFrameOptionsForm::TN_RFrameOptionsForm(TN_Rast1FrameWidget* AFrame)
-    : FrameWidget(AFrame), RFrame(&AFrame->RFrame) {
+TN_RFrameOptionsForm::TN_RFrameOptionsForm(TN_Rast1FrameWidget* AFrame) : FrameWidget(AFrame), RFrame(&AFrame->RFrame) {
   setObjectName("N_RFrameOptionsForm");
   setWindowTitle("Raster Frame Fields");
   setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -191,9 +194,8 @@ TN_RFrameOptionsForm::TN_RFrameOptionsForm(TN_Rast1FrameWidget* AFrame)
     frBackColor->setObjectName("frBackColor");
     G->addWidget(frBackColor, G->rowCount(), 0, 1, 2);
     G->setRowStretch(G->rowCount(), 1);
-    connect(mbSCType, qOverload<int>(&QComboBox::activated), this, [this](int) {
-      K_RunGuarded([this] { mbSCTypeCloseUp(); });
-    });
+    connect(mbSCType, qOverload<int>(&QComboBox::activated), this,
+            [this](int) { K_RunGuarded([this] { mbSCTypeCloseUp(); }); });
   }
   {
     auto [P, G] = page(" Aux");
@@ -314,8 +316,7 @@ void TN_RFrameOptionsForm::ShowRFrameState() {
   edMetafilePix->setText(OptQ(p3::Format(" %d %d", N_IRectWidth(R), N_IRectHeight(R))));
   const int32_t Dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
   edMetafileDPI->setText(OptQ(p3::Format(" %d", Dpi)));
-  edMetafileSm->setText(
-      OptQ(p3::Format(" %5.2f %5.2f", N_IRectWidth(R) * 2.54 / Dpi, N_IRectHeight(R) * 2.54 / Dpi)));
+  edMetafileSm->setText(OptQ(p3::Format(" %5.2f %5.2f", N_IRectWidth(R) * 2.54 / Dpi, N_IRectHeight(R) * 2.54 / Dpi)));
   // The coordinates format carries a caption the reader cannot take back:
   // plain numbers, so that an unchanged form applies the same grid.
   edOrigin->setText(OptQ(OptPointText(F.SnapOrigin)));
@@ -325,7 +326,9 @@ void TN_RFrameOptionsForm::ShowRFrameState() {
   edDebugFlags->setText(OptQ(p3::Format("$%.6X", F.DebFlags)));
 }
 
-void TN_RFrameOptionsForm::Refuse(const std::string& AText) { StatusBar->setText(OptQ(AText)); }
+void TN_RFrameOptionsForm::Refuse(const std::string& AText) {
+  StatusBar->setText(OptQ(AText));
+}
 
 bool TN_RFrameOptionsForm::bnApplyClick() {
   TN_Rast1Frame& F = *RFrame;
@@ -373,8 +376,7 @@ bool TN_RFrameOptionsForm::bnApplyClick() {
     try {
       const int32_t D = N_ScanInteger(T);
       if (D != N_NotAnInteger) F.DebFlags = D;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
   F.AdjustDstSrcRects();
   F.RedrawAllAndShow();
@@ -537,8 +539,8 @@ TN_RFrameOptionsForm* N_CreateRFrameOptionsForm(TN_Rast1FrameWidget* AFrame, TN_
 
 TN_RFrameOptionsForm* N_ShowRFrameOptionsForm(TN_Rast1FrameWidget* AFrame) {
   if (!AFrame) return nullptr;
-  QPointer<TN_RFrameOptionsForm> Kept = qobject_cast<TN_RFrameOptionsForm*>(
-      AFrame->property("p3OptionsForm").value<QObject*>());
+  QPointer<TN_RFrameOptionsForm> Kept =
+      qobject_cast<TN_RFrameOptionsForm*>(AFrame->property("p3OptionsForm").value<QObject*>());
   TN_RFrameOptionsForm* F = Kept && !Kept->IsClosed() ? Kept.data() : nullptr;
   if (!F) {
     F = N_CreateRFrameOptionsForm(AFrame, AFrame->RFrame.OwnerForm);

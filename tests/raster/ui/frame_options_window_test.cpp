@@ -30,7 +30,9 @@
 
 namespace {
 
-std::string Text(const QLineEdit* E) { return p3::FromQString(E->text()); }
+std::string Text(const QLineEdit* E) {
+  return p3::FromQString(E->text());
+}
 std::vector<std::string> Vec(const p3::TStringList& L) {
   std::vector<std::string> v;
   for (int i = 0; i < L.Count(); ++i) v.push_back(L[i]);
@@ -79,8 +81,8 @@ struct RFOptionsTest : RasterWindowTest {
     bool operator==(const State&) const = default;
   };
   State Snap() const {
-    return {F->OCanv->CCRSize, F->SrcPRect, F->SnapOrigin, F->SnapStep, F->DebFlags, F->BufBackColor,
-            F->SCType, F->CenterInDst, F->CenterInSrc};
+    return {F->OCanv->CCRSize, F->SrcPRect, F->SnapOrigin,  F->SnapStep,   F->DebFlags,
+            F->BufBackColor,   F->SCType,   F->CenterInDst, F->CenterInSrc};
   }
 };
 
@@ -126,7 +128,7 @@ TEST_F(RFOptionsTest, BadSizesAndRectanglesAreRefused) {
     const char *buf, *src;
   };
   const Row rows[] = {
-      {"0 10", nullptr}, {"10 0", nullptr}, {"-5 10", nullptr}, {"10", nullptr}, {"", nullptr},
+      {"0 10", nullptr}, {"10 0", nullptr},  {"-5 10", nullptr}, {"10", nullptr},      {"", nullptr},
       {"a b", nullptr},  {"12x 5", nullptr}, {nullptr, "1 2 3"}, {nullptr, "1 2 x 4"}, {nullptr, ""},
   };
   const std::string goodBuf = Text(O->edBuferSize), goodSrc = Text(O->edSrcPRect);
