@@ -18,6 +18,7 @@
 #include "platform/window_system.h"
 #include "raster/action_frame.h"
 #include "raster/base_actions.h"
+#include "raster/component_moving.h"
 #include "raster/editor_services.h"
 #include "tree/record_array.h"
 #include "geo/layer_init.h"
@@ -100,6 +101,8 @@ void N_AVRInit() {
 
   // Step 20: raster-frame action class 14 "ShowUserInfo".
   N_RegRFAClasses(20);
+  // Step 20 too: 60 "MoveComps" and 61 "MarkComps".
+  N_RegCompMovingRFAClasses();
 
   // Step 18: the element initialiser of text blocks.
   K_RegRAInitFunc("TN_OneTextBlock", &N_InitOneTextBlockElems);

@@ -117,13 +117,15 @@ TEST_F(AVRInitTest, FillsTheRasterFrameActionClasses) {
   for (auto& c : N_RFAClassRefs) c = {};
   N_AVRInit();
   for (int i = 0; i < N_RFANumClasses; ++i) {
-    const bool filled = (i >= 4 && i <= 7) || i == 14 || (i >= 65 && i <= 67);  // 63 is the window part's
+    const bool filled =
+        (i >= 4 && i <= 7) || i == 14 || i == 60 || i == 61 || (i >= 65 && i <= 67);  // 63 is the window part's
     EXPECT_EQ(bool(N_RFAClassRefs[i]), filled) << i;
   }
   TN_SGBase G(nullptr);
   const std::pair<int, const char*> names[] = {{4, "ShowCoords"}, {5, "MouseAction"}, {6, "ZoomUCoords"},
-                                               {7, "GetPoint"},   {14, "ShowUserInfo"}, {65, "RubberRect"},
-                                               {66, "RubberSegm"}, {67, "EditComps"}};
+                                               {7, "GetPoint"},   {14, "ShowUserInfo"}, {60, "MoveComps"},
+                                               {61, "MarkComps"}, {65, "RubberRect"}, {66, "RubberSegm"},
+                                               {67, "EditComps"}};
   for (const auto& [ind, name] : names) EXPECT_EQ(G.SetAction(ind, 0, -1, 0)->ActName, name) << ind;
   for (auto& c : N_RFAClassRefs) c = {};
 }

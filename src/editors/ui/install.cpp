@@ -16,6 +16,7 @@
 #include "forms/cell_viewers.h"
 #include "forms/ui/record_editor.h"
 #include "forms/ui/tree_select.h"
+#include "raster/ui/frame_options_window.h"
 #include "raster/ui/raster_window.h"
 #include "tree/type_codes.h"
 
@@ -90,4 +91,15 @@ void N_InstallEditorsUi() {
   N_InstallUObjMenu();
   // The tree editor behind the archive actions' "Редактор БД ...".
   K_InstallTreeEditor();
+  // The raster frame options window's background colour: the colour view.
+  auto rfOptions = N_RFOptionsHooks();
+  rfOptions.CreateColorView = [](QWidget* AParent) -> QWidget* { return new TN_ColorViewFrame(AParent); };
+  rfOptions.GetColor = [](QWidget* AView) {
+    auto* V = qobject_cast<TN_ColorViewFrame*>(AView);
+    return V ? V->Color : -1;
+  };
+  rfOptions.SetColor = [](QWidget* AView, int32_t AColor) {
+    if (auto* V = qobject_cast<TN_ColorViewFrame*>(AView)) V->SetColor(AColor);
+  };
+  N_SetRFOptionsHooks(rfOptions);
 }

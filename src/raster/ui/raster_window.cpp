@@ -20,6 +20,7 @@
 #include "platform/ui/messages_qt.h"
 #include "raster/frame_host.h"
 #include "raster/ui/export_window.h"
+#include "raster/ui/frame_options_window.h"
 #include "raster/hooks.h"
 #include "raster/ui/cartogram_view.h"
 
@@ -192,6 +193,8 @@ void N_InstallRasterUi() {
   };
   N_SetRastWindowHooks(h);
   N_InstallExportUi();
+  // "Options  ..." of every frame: its options window.
+  N_InstallRFrameOptionsUi();
   TN_SysActionHooks sys = N_SysActionHooks();
   sys.FillScreenRect = [](const TRect& ARect, int32_t AColor) { N_FlashScreenRect(ARect, AColor, 500); };
   N_SetSysActionHooks(sys);

@@ -1,0 +1,559 @@
+// The raster frame's options window and the frame command that opens it.
+#include "raster/ui/frame_options_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <cmath>
+
+#include "base/ini_values.h"
+#include "base/not_set.h"
+#include "base/text_scan.h"
+#include "draw/canvas.h"
+#include "draw/ui/form_placement.h"
+#include "forms/ui/file_name_frame.h"
+#include "forms/ui/info_forms.h"
+#include "forms/ui/window_kit.h"
+#include "geom/rectangles.h"
+#include "geom/text_forms.h"
+#include "platform/exceptions.h"
+#include "platform/format.h"
+#include "platform/hook_tables.h"
+#include "raster/raster_frame.h"
+#include "raster/ui/frame_widget.h"
+
+P3_HOOK_TABLE(TN_RFOptionsHooks, N_SetRFOptionsHooks, N_RFOptionsHooks)
+
+namespace {
+
+constexpr const char* kRFOIniSection = "RastFrOpF";
+constexpr const char* kRFOHistorySection = "RastFrOpF_frFileName";
+constexpr const char* kRFOSCTypes[] = {"Parent User", "Parent LSU",      "Parent mm",
+                                       "Parent Pix",  "Parent Percents", "Dst Pix"};
+// The platform's pixel-format values of 16 and 32 bits per pixel.
+constexpr uint8_t kRFOPf16 = 5, kRFOPf32 = 7;
+
+QString OptQ(const std::string& S) {
+  return p3::ToQString(S);
+}
+std::string OptText(const QLineEdit* E) {
+  return p3::FromQString(E->text());
+}
+
+QLineEdit* OptEdit(QWidget* AParent, const char* AName, bool AReadOnly = false) {
+  auto* E = new QLineEdit(AParent);
+  E->setObjectName(AName);
+  E->setReadOnly(AReadOnly);
+  return E;
+}
+
+// Two integers of a text; false when either does not read.
+bool OptScanTwoInts(std::string T, int32_t& A, int32_t& B) {
+  try {
+    A = N_ScanInteger(T);
+    B = N_ScanInteger(T);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return A != N_NotAnInteger && B != N_NotAnInteger;
+}
+
+// A point as two numbers that read back to the same doubles.
+std::string OptPointText(const TDPoint& P) {
+  std::string R;
+  for (double V : {P.X, P.Y}) {
+    char B[32];
+    const auto Res = std::to_chars(B, B + sizeof B, V);
+    R += ' ';
+    R.append(B, Res.ptr);
+  }
+  return R;
+}
+
+// The user rectangle of the buffer's pixels by the pixel-to-user coefficients.
+TFRect OptBufUserRect(const TN_OCanvas& C) {
+  return N_AffConvPixRectToFRect(C.P2U, {0, 0, C.CCRSize.X - 1, C.CCRSize.Y - 1});
+}
+
+// The built-in four-coefficient dialog: CX SX CY SY in one field, "Apply",
+// "OK" and "Cancel".
+void OptEditAffCoefs4Simple(QWidget* AOwner, const TN_AffCoefs4& ACoefs,
+                            const std::function<void(const TN_AffCoefs4&)>& AOnApply) {
+  QDialog D(AOwner);
+  D.setObjectName("AffCoefs4Dialog");
+  D.setWindowTitle("Aff. Coefs (CX SX CY SY)");
+  auto* L = new QVBoxLayout(&D);
+  QLineEdit* E = OptEdit(&D, "edAffCoefs4");
+  E->setText(OptQ(p3::Format(" %.8g  %.8g  %.8g  %.8g", ACoefs.CX, ACoefs.SX, ACoefs.CY, ACoefs.SY)));
+  L->addWidget(E);
+  QLabel* St = new QLabel(&D);
+  auto apply = [&]() {
+    std::string T = OptText(E);
+    double v[4];
+    for (double& x : v) x = N_ScanDouble(T);
+    for (double x : v)
+      if (x == N_NotADouble) {
+        St->setText("Four numbers needed!");
+        return false;
+      }
+    St->clear();
+    AOnApply(TN_AffCoefs4{v[0], v[1], v[2], v[3]});
+    return true;
+  };
+  QPushButton* Ap = p3::NewButton(&D, "bnApply", "Apply", [&] { apply(); });
+  QPushButton* Ok = p3::NewButton(&D, "bnOK", "OK", [&] {
+    if (apply()) D.accept();
+  });
+  QPushButton* Ca = p3::NewButton(&D, "bnCancel", "Cancel", [&] { D.reject(); });
+  L->addLayout(p3::RightButtonRow({Ap, Ok, Ca}));
+  L->addWidget(St);
+  D.exec();
+}
+
+}  // namespace
+
+TN_RFrameOptionsForm::TN_RFrameOptionsForm(TN_Rast1FrameWidget* AFrame) : FrameWidget(AFrame), RFrame(&AFrame->RFrame) {
+  setObjectName("N_RFrameOptionsForm");
+  setWindowTitle("Raster Frame Fields");
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  auto* L = new QVBoxLayout(this);
+  PageControl = new QTabWidget(this);
+  PageControl->setObjectName("PageControl");
+  L->addWidget(PageControl);
+
+  auto page = [&](const char* ACaption) {
+    auto* P = new QWidget;
+    auto* G = new QGridLayout(P);
+    PageControl->addTab(P, ACaption);
+    return std::pair<QWidget*, QGridLayout*>(P, G);
+  };
+  auto row = [](QGridLayout* G, QWidget* P, const char* ALabel, QWidget* W) {
+    const int r = G->rowCount();
+    auto* Lb = new QLabel(ALabel, P);
+    G->addWidget(Lb, r, 0);
+    G->addWidget(W, r, 1);
+    return Lb;
+  };
+
+  {
+    auto [P, G] = page("Coords");
+    edBuferSize = OptEdit(P, "edBuferSize");
+    row(G, P, "  Bufer Size :", edBuferSize);
+    edSrcPRect = OptEdit(P, "edSrcPRect");
+    row(G, P, "  SrcPRect :", edSrcPRect);
+    edLogFrameRect = OptEdit(P, "edLogFrameRect", true);
+    row(G, P, "  LogFrameRect :", edLogFrameRect);
+    edVisibleUCoords = OptEdit(P, "edVisibleUCoords", true);
+    row(G, P, "Visible User Coords :", edVisibleUCoords);
+    edPaintBoxSize = OptEdit(P, "edPaintBoxSize");
+    lbPaintBoxSize = row(G, P, " PBox Size :", edPaintBoxSize);
+    lbPaintBoxSize->setObjectName("lbPaintBoxSize");
+    lbPaintBoxSize->installEventFilter(this);
+    edBufCompSize = OptEdit(P, "edBufCompSize", true);
+    row(G, P, "  BufCSize :", edBufCompSize);
+    G->setRowStretch(G->rowCount(), 1);
+  }
+  {
+    auto [P, G] = page("View");
+    mbSCType = p3::NewComboBox(P, "mbSCType");
+    for (const char* T : kRFOSCTypes) mbSCType->addItem(T);
+    row(G, P, "Cursor Coords Type : ", mbSCType);
+    cbCenterInDst = new QCheckBox("Center in Dst", P);
+    cbCenterInDst->setObjectName("cbCenterInDst");
+    cbCenterInSrc = new QCheckBox("Center in Src", P);
+    cbCenterInSrc->setObjectName("cbCenterInSrc");
+    G->addWidget(cbCenterInDst, G->rowCount(), 0, 1, 2);
+    G->addWidget(cbCenterInSrc, G->rowCount(), 0, 1, 2);
+    const TN_RFOptionsHooks& H = N_RFOptionsHooks();
+    if (H.CreateColorView && H.GetColor && H.SetColor) {
+      frBackColor = H.CreateColorView(P);
+      hookedColor_ = frBackColor != nullptr;
+    }
+    if (!hookedColor_) {
+      // The hexadecimal colour field; a double click opens the desktop's
+      // colour dialog.
+      QLineEdit* E = OptEdit(P, "edBackColorHex");
+      E->setToolTip("Hex Color ($BBGGRR)");
+      E->installEventFilter(this);
+      frBackColor = E;
+    }
+    frBackColor->setObjectName("frBackColor");
+    G->addWidget(frBackColor, G->rowCount(), 0, 1, 2);
+    G->setRowStretch(G->rowCount(), 1);
+    connect(mbSCType, qOverload<int>(&QComboBox::activated), this,
+            [this](int) { K_RunGuarded([this] { mbSCTypeCloseUp(); }); });
+  }
+  {
+    auto [P, G] = page(" Aux");
+    mbBuferColors = p3::NewComboBox(P, "mbBuferColors");
+    mbBuferColors->addItems({"High Color", "True Color"});
+    row(G, P, "Pixel Format :", mbBuferColors);
+    edFormSelfName = OptEdit(P, "edFormSelfName", true);
+    row(G, P, "Form SelfName :", edFormSelfName);
+    G->setRowStretch(G->rowCount(), 1);
+  }
+  {
+    auto [P, G] = page("File");
+    auto* Gb = new QLabel(" Metafile dimensions : ", P);
+    G->addWidget(Gb, 0, 0, 1, 2);
+    edMetafilePix = OptEdit(P, "edMetafilePix");
+    row(G, P, "Pix :", edMetafilePix);
+    edMetafileDPI = OptEdit(P, "edMetafileDPI");
+    row(G, P, "DPI :", edMetafileDPI);
+    edMetafileSm = OptEdit(P, "edMetafileSm");
+    row(G, P, "Sm :", edMetafileSm);
+    for (QLineEdit* E : {edMetafilePix, edMetafileDPI, edMetafileSm}) E->installEventFilter(this);
+    frFileName = new TN_FileNameFrame(P);
+    frFileName->setObjectName("frFileName");
+    frFileName->Label1->setText("File :");
+    frFileName->OwnerForm = this;
+    frFileName->OpenDialogFilter =
+        " All  files (*.*)|*.*| BMP files (*.bmp)|*.BMP| EMF files (*.emf)|*.EMF;*.WMF| JPEG files (*.jpg)|*.jpg| GIF "
+        "files (*.gif)|*.GIF|";
+    G->addWidget(frFileName, G->rowCount(), 0, 1, 2);
+    cbAutoRename = new QCheckBox("Auto Rename", P);
+    cbAutoRename->setObjectName("cbAutoRename");
+    G->addWidget(cbAutoRename, G->rowCount(), 0, 1, 2);
+    G->setRowStretch(G->rowCount(), 1);
+  }
+  {
+    auto [P, G] = page("Adjust");
+    bnAspCoefEq1 = p3::NewButton(P, "bnAspCoefEq1", "Asp.Coef = 1", [this] { bnAspCoefEq1Click(); });
+    edAspectCoef = OptEdit(P, "edAspectCoef", true);
+    G->addWidget(bnAspCoefEq1, 0, 0);
+    G->addWidget(edAspectCoef, 0, 1);
+    bnEditU2P = p3::NewButton(P, "bnEditU2P", "U2P", [this] { bnEditU2PClick(); });
+    G->addWidget(bnEditU2P, 1, 0);
+    G->setRowStretch(2, 1);
+  }
+  {
+    auto [P, G] = page("Tmp2");
+    G->addWidget(new QLabel("Cursor Snap Grid (User Coords) :", P), 0, 0, 1, 2);
+    edOrigin = OptEdit(P, "edOrigin");
+    row(G, P, "Origin :", edOrigin);
+    edStep = OptEdit(P, "edStep");
+    row(G, P, "Step (X,Y) :", edStep);
+    G->setRowStretch(G->rowCount(), 1);
+  }
+  {
+    auto [P, G] = page(" Deb");
+    edDebugFlags = OptEdit(P, "edDebugFlags");
+    row(G, P, "Debug Flags :", edDebugFlags);
+    bnDebActions = p3::NewButton(P, "bnDebActions", "Actions");
+    auto* M = new QMenu(bnDebActions);
+    p3::AddAction(M, "miViewRastrFrActions", "View RastrFr Actions", {}, [this] { ViewRastrFrActions(); });
+    bnDebActions->setMenu(M);
+    G->addWidget(bnDebActions, G->rowCount(), 0);
+    G->setRowStretch(G->rowCount(), 1);
+  }
+
+  bnOk = p3::NewButton(this, "bnOk", "OK", [this] { bnOkClick(); });
+  bnApply = p3::NewButton(this, "bnApply", "Apply", [this] { bnApplyClick(); });
+  bnCancel = p3::NewButton(this, "bnCancel", "Cancel", [this] { close(); });
+  L->addLayout(p3::RightButtonRow({bnOk, bnApply, bnCancel}));
+  StatusBar = new QLabel(this);
+  StatusBar->setObjectName("StatusBar");
+  L->addWidget(StatusBar);
+}
+
+int32_t TN_RFrameOptionsForm::BackColor() const {
+  const TN_RFOptionsHooks& H = N_RFOptionsHooks();
+  if (hookedColor_ && H.GetColor) return H.GetColor(frBackColor);
+  return fallbackColor_;
+}
+
+void TN_RFrameOptionsForm::SetBackColor(int32_t AColor) {
+  const TN_RFOptionsHooks& H = N_RFOptionsHooks();
+  if (hookedColor_) {
+    if (H.SetColor) H.SetColor(frBackColor, AColor);
+    return;
+  }
+  fallbackColor_ = AColor;
+  static_cast<QLineEdit*>(frBackColor)
+      ->setText(AColor < 0 ? OptQ(p3::Format(" %d", AColor)) : OptQ(p3::Format(" $%.6X", AColor)));
+}
+
+void TN_RFrameOptionsForm::ShowRFrameState() {
+  TN_Rast1Frame& F = *RFrame;
+  TN_OCanvas* C = F.OCanv;
+  const TPoint Buf = C ? C->CCRSize : TPoint{0, 0};
+  edBuferSize->setText(OptQ(p3::Format(" %d  %d", Buf.X, Buf.Y)));
+  const QSize PB = FrameWidget->PaintBox->size();
+  edPaintBoxSize->setText(OptQ(p3::Format(" %d  %d", PB.width(), PB.height())));
+  const TRect& R = F.SrcPRect;
+  edSrcPRect->setText(OptQ(p3::Format(" %d %d  %d %d", R.Left, R.Top, R.Right, R.Bottom)));
+  const TFRect& L = F.LogFrameFRect;
+  edLogFrameRect->setText(OptQ(p3::Format(" %.1f  %.1f   %.1f  %.1f", L.Left, L.Top, L.Right, L.Bottom)));
+  if (C) {
+    const TFRect U = N_AffConvIRectToFRect(C->P2U, R);
+    edVisibleUCoords->setText(OptQ(p3::Format(" %.3f  %.3f   %.3f  %.3f", U.Left, U.Top, U.Right, U.Bottom)));
+  } else {
+    edVisibleUCoords->clear();
+  }
+  TPoint Fit = Buf;
+  N_AdjustSizeByAspect(2, Buf, Fit, F.CompAspect);
+  edBufCompSize->setText(OptQ(p3::Format(" %d  %d", Fit.X, Fit.Y)));
+  mbSCType->setCurrentIndex(F.SCType < mbSCType->count() ? int(F.SCType) : -1);
+  cbCenterInDst->setChecked(F.CenterInDst != 0);
+  cbCenterInSrc->setChecked(F.CenterInSrc != 0);
+  SetBackColor(F.BufBackColor);
+  if (C && C->CPixFmt == kRFOPf16) mbBuferColors->setCurrentIndex(0);
+  if (C && C->CPixFmt == kRFOPf32) mbBuferColors->setCurrentIndex(1);
+  edMetafilePix->setText(OptQ(p3::Format(" %d %d", N_IRectWidth(R), N_IRectHeight(R))));
+  const int32_t Dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
+  edMetafileDPI->setText(OptQ(p3::Format(" %d", Dpi)));
+  edMetafileSm->setText(OptQ(p3::Format(" %5.2f %5.2f", N_IRectWidth(R) * 2.54 / Dpi, N_IRectHeight(R) * 2.54 / Dpi)));
+  // The coordinates format carries a caption the reader cannot take back:
+  // plain numbers, so that an unchanged form applies the same grid.
+  edOrigin->setText(OptQ(OptPointText(F.SnapOrigin)));
+  edStep->setText(OptQ(OptPointText(F.SnapStep)));
+  edFormSelfName->setText(F.OwnerForm ? OptQ(F.OwnerForm->ComponentName()) : QString());
+  edAspectCoef->setText(C ? OptQ(p3::Format(" %.5f", C->UAspectCoef)) : QString());
+  edDebugFlags->setText(OptQ(p3::Format("$%.6X", F.DebFlags)));
+}
+
+void TN_RFrameOptionsForm::Refuse(const std::string& AText) {
+  StatusBar->setText(OptQ(AText));
+}
+
+bool TN_RFrameOptionsForm::bnApplyClick() {
+  TN_Rast1Frame& F = *RFrame;
+  StatusBar->clear();
+  // Everything is read first: a field that does not read applies nothing.
+  int32_t W = 0, H = 0;
+  if (!OptScanTwoInts(OptText(edBuferSize), W, H) || W <= 0 || H <= 0) {
+    Refuse("Bad Bufer Size: two positive integers needed!");
+    return false;
+  }
+  TRect Src{};
+  try {
+    std::string T = OptText(edSrcPRect);
+    N_ScanIRect(T, Src);
+  } catch (const std::exception&) {
+    Src.Left = N_NotAnInteger;
+  }
+  if (Src.Left == N_NotAnInteger || Src.Top == N_NotAnInteger || Src.Right == N_NotAnInteger ||
+      Src.Bottom == N_NotAnInteger) {
+    Refuse("Bad SrcPRect: four integers needed!");
+    return false;
+  }
+  const uint8_t Fmt = mbBuferColors->currentIndex() == 0 ? kRFOPf16 : kRFOPf32;
+  if (F.OCanv) F.OCanv->SetCurCRectSize(W, H, Fmt);
+  F.SrcPRect = Src;
+  // The frame grows or shrinks by what the visible part needs more or less
+  // than it is shown on now (nothing when that is the same).
+  const int32_t DW = int32_t(std::nearbyint(N_IRectWidth(Src) * F.RFScale)) - N_IRectWidth(F.DstPRect);
+  const int32_t DH = int32_t(std::nearbyint(N_IRectHeight(Src) * F.RFScale)) - N_IRectHeight(F.DstPRect);
+  if (DW != 0 || DH != 0) F.SetFrameSize(F.FrameSize.X + DW, F.FrameSize.Y + DH);
+  {
+    std::string T = OptText(edOrigin);
+    F.SnapOrigin.X = N_ScanDouble(T);
+    F.SnapOrigin.Y = N_ScanDouble(T);
+    T = OptText(edStep);
+    F.SnapStep.X = N_ScanDouble(T);
+    F.SnapStep.Y = N_ScanDouble(T);
+  }
+  if (mbSCType->currentIndex() >= 0) F.SCType = uint8_t(mbSCType->currentIndex());
+  F.CenterInDst = cbCenterInDst->isChecked() ? 1 : 0;
+  F.CenterInSrc = cbCenterInSrc->isChecked() ? 1 : 0;
+  F.BufBackColor = BackColor();
+  {
+    std::string T = OptText(edDebugFlags);
+    try {
+      const int32_t D = N_ScanInteger(T);
+      if (D != N_NotAnInteger) F.DebFlags = D;
+    } catch (const std::exception&) {}
+  }
+  F.AdjustDstSrcRects();
+  F.RedrawAllAndShow();
+  ShowRFrameState();
+  return true;
+}
+
+void TN_RFrameOptionsForm::bnOkClick() {
+  if (bnApplyClick()) close();
+}
+
+void TN_RFrameOptionsForm::mbSCTypeCloseUp() {
+  if (bnApplyClick()) close();
+}
+
+void TN_RFrameOptionsForm::edMetafilePixEnter() {
+  const TRect& R = RFrame->SrcPRect;
+  std::string T = OptText(edMetafilePix);
+  int32_t W = 0, H = 0;
+  try {
+    W = N_ScanInteger(T);
+    H = N_ScanInteger(T);
+  } catch (const std::exception&) {
+    W = N_NotAnInteger;
+  }
+  if (W == N_NotAnInteger) return;
+  if (H == N_NotAnInteger) {
+    H = N_IRectWidth(R) > 0 ? int32_t(std::nearbyint(double(W) * N_IRectHeight(R) / N_IRectWidth(R))) : W;
+    edMetafilePix->setText(OptQ(p3::Format(" %d %d", W, H)));
+  }
+  std::string D = OptText(edMetafileDPI);
+  const double Dpi = N_ScanDouble(D);
+  if (Dpi == N_NotADouble || Dpi <= 0) return;
+  edMetafileSm->setText(OptQ(p3::Format(" %5.2f %5.2f", W * 2.54 / Dpi, H * 2.54 / Dpi)));
+}
+
+void TN_RFrameOptionsForm::edMetafileSmEnter() {
+  const TRect& R = RFrame->SrcPRect;
+  std::string T = OptText(edMetafileSm);
+  const double Cw = N_ScanDouble(T);
+  double Ch = N_ScanDouble(T);
+  if (Cw == N_NotADouble) return;
+  if (Ch == N_NotADouble) {
+    Ch = N_IRectWidth(R) > 0 ? Cw * N_IRectHeight(R) / N_IRectWidth(R) : Cw;
+    edMetafileSm->setText(OptQ(p3::Format(" %5.2f %5.2f", Cw, Ch)));
+  }
+  std::string D = OptText(edMetafileDPI);
+  const double Dpi = N_ScanDouble(D);
+  if (Dpi == N_NotADouble || Dpi <= 0) return;
+  edMetafilePix->setText(
+      OptQ(p3::Format(" %d %d", int32_t(std::nearbyint(Dpi * Cw / 2.54)), int32_t(std::nearbyint(Dpi * Ch / 2.54)))));
+}
+
+void TN_RFrameOptionsForm::bnAspCoefEq1Click() {
+  TN_OCanvas* C = RFrame->OCanv;
+  if (!C) return;
+  const TFRect U = OptBufUserRect(*C);
+  C->UAspectCoef = 1;
+  edAspectCoef->setText(OptQ(p3::Format(" %.5f", C->UAspectCoef)));
+  C->SetScaledCoefs(U, RFrame->BufRect(), 0);
+  RFrame->RedrawAllAndShow();
+}
+
+void TN_RFrameOptionsForm::bnEditU2PClick() {
+  TN_OCanvas* C = RFrame->OCanv;
+  if (!C) return;
+  QPointer<TN_RFrameOptionsForm> Self(this);
+  auto OnApply = [Self](const TN_AffCoefs4& P2U) {
+    if (!Self || !Self->RFrame->OCanv) return;
+    TN_OCanvas& Cv = *Self->RFrame->OCanv;
+    const TRect B = Self->RFrame->BufRect();
+    const TFRect U = N_AffConvPixRectToFRect(P2U, B);
+    Cv.SetCoefsAndURects(U, B, 0);
+    Self->RFrame->RedrawAllAndShow();
+  };
+  const TN_RFOptionsHooks& H = N_RFOptionsHooks();
+  if (H.EditAffCoefs4)
+    H.EditAffCoefs4(this, C->P2U, OnApply);
+  else
+    OptEditAffCoefs4Simple(this, C->P2U, OnApply);
+}
+
+void TN_RFrameOptionsForm::ViewRastrFrActions() {
+  p3::TStringList Lines;
+  for (TN_SGBase* G : RFrame->RFSGroups) {
+    Lines.Add("  Group: " + G->GName);
+    for (TN_RFrameAction* A : G->GActions)
+      Lines.Add(p3::Format("RFAction: %s, Flags:%X, ActInd:%d", A->ActName, A->ActFlags, A->ActKey));
+    Lines.Add("");
+  }
+  TN_InfoForm* I = N_GetInfoForm();
+  I->ShowStrings(Lines);
+  if (I->isHidden()) I->show();
+}
+
+void TN_RFrameOptionsForm::lbPaintBoxSizeDblClick() {
+  int32_t W = 0, H = 0;
+  if (!OptScanTwoInts(OptText(edPaintBoxSize), W, H)) return;
+  const QSize PB = FrameWidget->PaintBox->size();
+  QWidget* Host = FrameWidget->window();
+  RFrame->SkipResize = 1;
+  N_ChangeFormSize(Host, W - PB.width(), H - PB.height());
+  RFrame->SkipResize = 0;
+}
+
+bool TN_RFrameOptionsForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AEvent->type() == QEvent::KeyPress) {
+    const int K = static_cast<QKeyEvent*>(AEvent)->key();
+    if (K == Qt::Key_Return || K == Qt::Key_Enter) {
+      if (AWatched == edMetafilePix) {
+        K_RunGuarded([this] { edMetafilePixEnter(); });
+        return true;
+      }
+      if (AWatched == edMetafileSm || AWatched == edMetafileDPI) {
+        K_RunGuarded([this] { edMetafileSmEnter(); });
+        return true;
+      }
+      if (AWatched == frBackColor && !hookedColor_) {
+        fallbackColor_ = N_StrToColor(p3::FromQString(static_cast<QLineEdit*>(frBackColor)->text()));
+        SetBackColor(fallbackColor_);
+        return true;
+      }
+    }
+  } else if (AEvent->type() == QEvent::MouseButtonDblClick) {
+    if (AWatched == lbPaintBoxSize) {
+      K_RunGuarded([this] { lbPaintBoxSizeDblClick(); });
+      return true;
+    }
+    if (AWatched == frBackColor && !hookedColor_) {
+      const int32_t C = fallbackColor_ < 0 ? 0xFFFFFF : fallbackColor_;
+      const QColor Got = QColorDialog::getColor(QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF), this);
+      if (Got.isValid()) SetBackColor(Got.red() | (Got.green() << 8) | (Got.blue() << 16));
+      return true;
+    }
+  }
+  return TN_BaseForm::eventFilter(AWatched, AEvent);
+}
+
+void TN_RFrameOptionsForm::CurStateToMemIni() {
+  TN_BaseForm::CurStateToMemIni();
+  TN_QComboBoxIntf I(frFileName->mbFileName);
+  N_ComboBoxToMemIni(kRFOHistorySection, &I);
+  N_IntToMemIni(kRFOIniSection, "AutoRename", cbAutoRename->isChecked() ? 1 : 0);
+}
+
+void TN_RFrameOptionsForm::MemIniToCurState() {
+  TN_BaseForm::MemIniToCurState();
+  TN_QComboBoxIntf I(frFileName->mbFileName);
+  N_MemIniToComboBoxItems(kRFOHistorySection, &I);
+  if (frFileName->mbFileName->count() > 0) I.SetItemIndex(0);
+  cbAutoRename->setChecked((N_MemIniToInt(kRFOIniSection, "AutoRename", 1) & 0xFF) != 0);
+}
+
+TN_RFrameOptionsForm* N_CreateRFrameOptionsForm(TN_Rast1FrameWidget* AFrame, TN_BaseForm* AOwner) {
+  auto* F = new TN_RFrameOptionsForm(AFrame);
+  TN_BaseForm::BaseFormInit(F, AOwner);
+  F->ShowRFrameState();
+  return F;
+}
+
+TN_RFrameOptionsForm* N_ShowRFrameOptionsForm(TN_Rast1FrameWidget* AFrame) {
+  if (!AFrame) return nullptr;
+  QPointer<TN_RFrameOptionsForm> Kept =
+      qobject_cast<TN_RFrameOptionsForm*>(AFrame->property("p3OptionsForm").value<QObject*>());
+  TN_RFrameOptionsForm* F = Kept && !Kept->IsClosed() ? Kept.data() : nullptr;
+  if (!F) {
+    F = N_CreateRFrameOptionsForm(AFrame, AFrame->RFrame.OwnerForm);
+    AFrame->setProperty("p3OptionsForm", QVariant::fromValue<QObject*>(F));
+  } else {
+    F->ShowRFrameState();
+  }
+  N_PlaceFormInWorkArea(F, nullptr);
+  F->show();
+  F->raise();
+  return F;
+}
+
+void N_InstallRFrameOptionsUi() {
+  TN_Rast1FrameWidget::ShowOptionsForm = [](TN_Rast1FrameWidget* W) { N_ShowRFrameOptionsForm(W); };
+}
