@@ -168,7 +168,7 @@ void N_ViewUObjInRastForm(TN_UDBase* AObj, TN_RastVCTForm** AVar, TN_BaseForm* A
 void N_ViewCObjLayerInRastForm(TN_UDBase* ALayer, TN_RastVCTForm** AVar, TN_BaseForm* AOwner) {
   auto* layer = dynamic_cast<TN_UCObjLayer*>(ALayer);
   if (!layer) return;
-  if (N_FRectIsNotSet(layer->EnvRect)) layer->CalcEnvRect();
+  if (N_FRectIsNotSet(layer->WEnvRect)) layer->CalcEnvRect();
   TN_UDPanel* panel = N_CreateCObjTmpPanel(layer);
   if (!N_ShowCompInRastVCTForm(panel, AVar, AOwner, "CObjLayer - " + layer->ObjName.str()))
     TN_UDBase::ReleaseRef(panel);
@@ -208,8 +208,8 @@ TN_UDPanel* N_CreateTmpMapPanel(TN_UDMapLayer* AML) {
     const TN_CMapLayer* cml = AML->GetStaticCMapLayer();
     auto* layer = cml ? dynamic_cast<TN_UCObjLayer*>(cml->MLCObj.Get()) : nullptr;
     if (layer) {
-      if (N_FRectIsNotSet(layer->EnvRect)) layer->CalcEnvRect();
-      rect = N_ZoomFRect(layer->EnvRect, TDPoint{0.5, 0.5}, 1.1);
+      if (N_FRectIsNotSet(layer->WEnvRect)) layer->CalcEnvRect();
+      rect = N_ZoomFRect(layer->WEnvRect, TDPoint{0.5, 0.5}, 1.1);
     }
   }
   if (N_FRectIsNotSet(rect)) return panel;
