@@ -7,6 +7,7 @@
 #include "draw/hooks.h"
 #include "editors/hooks.h"
 #include "editors/ui/color_editing.h"
+#include "editors/ui/font_field_editors.h"
 #include "editors/ui/matrix_editor.h"
 #include "editors/ui/params_dialog.h"
 #include "editors/ui/object_selector.h"
@@ -90,6 +91,12 @@ void N_RegisterAVREditors(int Step) {
       break;
     case 5:
       K_RegRAFEditorClass<TN_RAFColorVEditor>("NRAFColorVEditor", "TN_RAFColorVEditor");
+      break;
+    case 16:
+      // The font editors of the map editor's launch routines.
+      K_RegRAFEditorClass<TN_RAFRAFontEditor>("NRAFontEditor", "TN_RAFRAFontEditor");
+      K_RegRAFEditorClass<TN_RAFWinFontEditor>("NWinFontEditor", "TN_RAFWinFontEditor");
+      K_RegRAFEditorClass<TN_RAFWinNFontEditor>("NWinNFontEditor", "TN_RAFWinNFontEditor");
       break;
     case 24:
       K_RegRAFEditorClass<TN_RAFPointVEditor>("NPointVEditor", "TN_RAFPointVEditor");

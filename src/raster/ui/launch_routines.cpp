@@ -1,6 +1,7 @@
 // The map editor's launch routines and kept forms.
 #include "raster/ui/launch_routines.h"
 
+#include <QFontDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolBar>
@@ -11,6 +12,7 @@
 #include "comp/panel.h"
 #include "draw/array_utils.h"
 #include "draw/context.h"
+#include "draw/font_objects.h"
 #include "draw/map_editor_state.h"
 #include "draw/tree_utils.h"
 #include "draw/ui/form_placement.h"
@@ -40,6 +42,7 @@
 TN_MEForms N_MEForms;
 
 P3_HOOK_TABLE(TN_RAEditFormHooks, N_SetRAEditFormHooks, N_RAEditFormHooks)
+P3_HOOK_TABLE(TN_FontDialogHooks, N_SetFontDialogHooks, N_FontDialogHooks)
 
 namespace {
 
@@ -349,6 +352,80 @@ void N_EditUDRArrayInRAEditForm(TN_UDBase* AObj, TN_BaseForm* AOwner) {
   const TK_SPLDataType type = TK_RArray::ElemType(ra->R.get());
   N_OpenRAEditFormInGlobVar(N_GetTypeArrayKind(type), &ra->R, "arrayof " + K_GetSPLTypeName(type), AOwner, nullptr,
                             AObj->ObjName.str());
+}
+
+// ---------------- fonts ----------------
+
+namespace {
+
+bool ExecFontDialog(TN_FontDlgValues& V, QWidget* AOwner) {
+  if (const auto& exec = N_FontDialogHooks().Execute) return exec(V, AOwner);
+  QFont f(p3::ToQString(V.Face));
+  if (V.Size > 0) f.setPointSizeF(V.Size);
+  f.setBold(V.Bold);
+  f.setItalic(V.Italic);
+  f.setUnderline(V.Underline);
+  f.setStrikeOut(V.StrikeOut);
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, f, AOwner);
+  if (!ok) return false;
+  V.Size = chosen.pointSizeF();
+  V.Face = p3::FromQString(chosen.family());
+  V.Bold = chosen.bold();
+  V.Italic = chosen.italic();
+  V.Underline = chosen.underline();
+  V.StrikeOut = chosen.strikeOut();
+  return true;
+}
+
+}  // namespace
+
+bool N_EditUDLogFontDlg(TN_UDBase* AFont, QWidget* AOwner) {
+  auto* obj = dynamic_cast<TN_UDLogFont*>(AFont);
+  TN_LogFont* lf = obj ? obj->Font() : nullptr;
+  if (!lf) return false;
+  TN_FontDlgValues v;
+  v.Size = lf->Size;
+  v.Face = lf->FaceName.Str();
+  v.Bold = lf->Style & 1;
+  v.Italic = lf->Style & 2;
+  v.Underline = lf->Style & 4;
+  if (!ExecFontDialog(v, AOwner)) return false;
+  lf = obj->Font();
+  lf->Size = float(v.Size);
+  lf->FaceName.Assign(v.Face);
+  lf->Style = uint8_t((v.Bold ? 1 : 0) | (v.Italic ? 2 : 0) | (v.Underline ? 4 : 0));
+  obj->DeleteWinHandle();
+  N_SetChangedFlag(obj);
+  return true;
+}
+
+bool N_EditNFontDlg(TN_NFont* AFont, QWidget* AOwner) {
+  if (!AFont) return false;
+  TN_FontDlgValues v;
+  v.Size = AFont->Size;
+  v.Face = AFont->FaceName.Str();
+  v.CharSet = AFont->LogFont.lfCharSet;
+  v.Bold = AFont->Weight == 0 && AFont->Bold;
+  v.Italic = AFont->LogFont.lfItalic;
+  v.Underline = AFont->LogFont.lfUnderline;
+  v.StrikeOut = AFont->LogFont.lfStrikeOut;
+  if (!ExecFontDialog(v, AOwner)) return false;
+  AFont->Size = float(v.Size);
+  AFont->FaceName.Assign(v.Face);
+  AFont->LogFont.lfCharSet = uint8_t(v.CharSet);
+  if (v.Bold) {
+    AFont->Weight = 0;
+    AFont->Bold = 1;
+  } else {
+    AFont->Bold = 0;
+  }
+  AFont->LogFont.lfItalic = v.Italic ? 1 : 0;
+  AFont->LogFont.lfUnderline = v.Underline ? 1 : 0;
+  AFont->LogFont.lfStrikeOut = v.StrikeOut ? 1 : 0;
+  AFont->WinHandle = 0;
+  RedrawCurrentFrame();
+  return true;
 }
 
 // ---------------- archive sections ----------------

@@ -146,6 +146,34 @@ TN_BaseForm* N_OpenRAEditFormInGlobVar(int32_t AArrayKind, void* ARAVar, const s
 // with the object's name.
 void N_EditUDRArrayInRAEditForm(TN_UDBase* AObj, TN_BaseForm* AOwner);
 
+// ---- fonts ----
+// What the font dialog shows and gives back: the size as it stands (the
+// dialog keeps fractions), the face, the character set (kept as data) and
+// the four styles.
+struct TN_FontDlgValues {
+  double Size = 0;
+  std::string Face;
+  int32_t CharSet = 1;
+  bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
+};
+// The font dialog: Qt's unless a test sets its own. True when accepted,
+// the values then changed to the chosen ones.
+struct TN_FontDialogHooks {
+  std::function<bool(TN_FontDlgValues& AValues, QWidget* AOwner)> Execute;
+};
+TN_FontDialogHooks N_SetFontDialogHooks(const TN_FontDialogHooks& hooks);
+const TN_FontDialogHooks& N_FontDialogHooks();
+// The first TN_LogFont of the object in the font dialog: on OK the size,
+// the face and exactly the chosen bold, italic and underline bits are
+// stored, the cached font dropped and the object marked changed (also when
+// nothing changed). False for nil and on Cancel (nothing changed).
+bool N_EditUDLogFontDlg(TN_UDBase* AFont, QWidget* AOwner);
+// A TN_NFont record in the font dialog (bold shown only when the weight
+// is not overridden): on OK the size, face, character set and styles (bold
+// clears the weight override) are stored, the cached font handle cleared
+// and the current raster frame redrawn. False for nil and on Cancel.
+bool N_EditNFontDlg(TN_NFont* AFont, QWidget* AOwner);
+
 // ---- archive sections ----
 // The "Global Settings" of a separately stored section (TN_ArchSectionParams
 // through the record-array editor, modal); true when OK was pressed.
