@@ -6,6 +6,7 @@
 #include "editors/ui/cell_binding.h"
 #include "forms/frame_descriptions.h"
 #include "forms/grid_frame_core.h"
+#include "forms/ui/base_form.h"
 #include "forms/ui/grid_frame.h"
 #include "raster/ui/launch_routines.h"
 #include "tree/record_array.h"

@@ -27,6 +27,7 @@
 #include "platform/hook_tables.h"
 #include "platform/messages.h"
 #include "platform/scope_exit.h"
+#include "platform/ui/messages_qt.h"
 #include "platform/window_system.h"
 #include "raster/hooks.h"
 #include "raster/object_info_texts.h"
