@@ -24,6 +24,7 @@
 #include "comp/map_layer.h"
 #include "comp/panel.h"
 #include "draw/context.h"
+#include "draw/font_objects.h"
 #include "draw/map_editor_state.h"
 #include "draw/output_params.h"
 #include "forms/hooks.h"
@@ -569,3 +570,145 @@ TEST_F(LaunchTest, ReloadAsksOnlyForANonEmptySection) {
 }
 
 }  // namespace
+
+// ---------------- fonts ----------------
+
+namespace {
+
+struct FakeFontDialog {
+  std::vector<TN_FontDlgValues> shown;
+  std::function<void(TN_FontDlgValues&)> choose;
+  bool accept = true;
+  TN_FontDialogHooks Hooks() {
+    TN_FontDialogHooks h;
+    h.Execute = [this](TN_FontDlgValues& v, QWidget*) {
+      shown.push_back(v);
+      if (choose) choose(v);
+      return accept;
+    };
+    return h;
+  }
+};
+
+}  // namespace
+
+TEST_F(LaunchTest, LogFontDialogStoresExactlyTheChosenStyles) {
+  FakeFontDialog fake;
+  p3test::HooksScope<TN_FontDialogHooks> dialog(N_SetFontDialogHooks, fake.Hooks());
+  auto* font = InRoot(new TN_UDLogFont);
+  font->SetDefParams();
+  font->Font()->Size = 10.5f;
+  font->Font()->FaceName.Assign("Times");
+  font->Font()->Style = 0x80 | 2;  // italic and a bit no dialog shows
+  // Accepted unchanged: the size keeps its fraction, the font is marked changed.
+  font->ClassFlags &= ~K_ChangedSubTreeBit;
+  ASSERT_TRUE(N_EditUDLogFontDlg(font, nullptr));
+  ASSERT_EQ(fake.shown.size(), 1u);
+  EXPECT_DOUBLE_EQ(fake.shown[0].Size, 10.5);
+  EXPECT_EQ(fake.shown[0].Face, "Times");
+  EXPECT_FALSE(fake.shown[0].Bold);
+  EXPECT_TRUE(fake.shown[0].Italic);
+  EXPECT_FLOAT_EQ(font->Font()->Size, 10.5f);
+  EXPECT_EQ(font->Font()->Style, 2);  // only the dialog's bits
+  EXPECT_TRUE(font->ClassFlags & K_ChangedSubTreeBit);
+  const struct {
+    bool bold, italic, underline;
+    uint8_t style;
+  } cases[] = {{true, false, false, 1}, {false, true, false, 2}, {false, false, true, 4},
+               {true, true, true, 7},   {false, false, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.style));
+    fake.choose = [&c](TN_FontDlgValues& v) {
+      v.Bold = c.bold;
+      v.Italic = c.italic;
+      v.Underline = c.underline;
+      v.StrikeOut = true;  // not kept by log fonts
+      v.Size = 14;
+      v.Face = "Courier";
+    };
+    font->Font()->Style = 0xF8;
+    ASSERT_TRUE(N_EditUDLogFontDlg(font, nullptr));
+    EXPECT_EQ(font->Font()->Style, c.style);
+    EXPECT_FLOAT_EQ(font->Font()->Size, 14.0f);
+    EXPECT_EQ(font->Font()->FaceName.Str(), "Courier");
+  }
+  // Cancel: nothing changes; nil: no dialog.
+  fake.accept = false;
+  font->ClassFlags &= ~K_ChangedSubTreeBit;
+  font->Font()->Style = 5;
+  EXPECT_FALSE(N_EditUDLogFontDlg(font, nullptr));
+  EXPECT_EQ(font->Font()->Style, 5);
+  EXPECT_FALSE(font->ClassFlags & K_ChangedSubTreeBit);
+  const size_t shown = fake.shown.size();
+  EXPECT_FALSE(N_EditUDLogFontDlg(nullptr, nullptr));
+  EXPECT_FALSE(N_EditUDLogFontDlg(InRoot(new TN_UDBase), nullptr));
+  EXPECT_EQ(fake.shown.size(), shown);
+}
+
+TEST_F(LaunchTest, NFontDialogFollowsTheBoldAndWeightRules) {
+  FakeFontDialog fake;
+  p3test::HooksScope<TN_FontDialogHooks> dialog(N_SetFontDialogHooks, fake.Hooks());
+  TK_RArray* ra = K_RCreateByTypeName("TN_NFont", 1);
+  ASSERT_TRUE(ra);
+  p3::ScopeExit release([&] { TK_RArray::ARelease(ra); });
+  auto* f = static_cast<TN_NFont*>(ra->ElemPtr(0));
+  TN_Rast1Frame& frame = MakeFrame();
+  N_ActiveRFrame = &frame;
+  p3::ScopeExit noFrame([] { N_ActiveRFrame = nullptr; });
+  const struct {
+    const char* name;
+    int32_t weight;
+    uint8_t bold;
+    bool shownBold;   // what the dialog gets
+    bool chooseBold;  // what the user picks
+    int32_t weightAfter;
+    uint8_t boldAfter;
+  } cases[] = {
+      {"bold kept", 0, 1, true, true, 0, 1},
+      {"bold taken off", 0, 1, true, false, 0, 0},
+      {"weight override hides bold", 700, 1, false, false, 700, 0},
+      {"bold clears the override", 300, 0, false, true, 0, 1},
+      {"plain stays plain", 0, 0, false, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    f->Weight = c.weight;
+    f->Bold = c.bold;
+    f->Size = 10.5f;
+    f->FaceName.Assign("Arial");
+    f->LogFont.lfCharSet = 204;
+    f->LogFont.lfItalic = 1;
+    f->LogFont.lfUnderline = 0;
+    f->LogFont.lfStrikeOut = 1;
+    f->WinHandle = 77;
+    fake.shown.clear();
+    fake.choose = [&c](TN_FontDlgValues& v) {
+      v.Bold = c.chooseBold;
+      v.Italic = false;
+      v.Underline = true;
+    };
+    const int draws = comp->Draws;
+    ASSERT_TRUE(N_EditNFontDlg(f, nullptr));
+    ASSERT_EQ(fake.shown.size(), 1u);
+    EXPECT_EQ(fake.shown[0].Bold, c.shownBold);
+    EXPECT_TRUE(fake.shown[0].Italic);
+    EXPECT_FALSE(fake.shown[0].Underline);
+    EXPECT_TRUE(fake.shown[0].StrikeOut);
+    EXPECT_EQ(fake.shown[0].CharSet, 204);
+    EXPECT_DOUBLE_EQ(fake.shown[0].Size, 10.5);
+    EXPECT_EQ(f->Weight, c.weightAfter);
+    EXPECT_EQ(f->Bold, c.boldAfter);
+    EXPECT_EQ(f->LogFont.lfItalic, 0);
+    EXPECT_EQ(f->LogFont.lfUnderline, 1);
+    EXPECT_EQ(f->LogFont.lfStrikeOut, 1);
+    EXPECT_EQ(f->LogFont.lfCharSet, 204);  // kept as data
+    EXPECT_FLOAT_EQ(f->Size, 10.5f);
+    EXPECT_EQ(f->WinHandle, 0);
+    EXPECT_EQ(comp->Draws, draws + 1);
+  }
+  fake.accept = false;
+  f->WinHandle = 5;
+  EXPECT_FALSE(N_EditNFontDlg(f, nullptr));
+  EXPECT_EQ(f->WinHandle, 5);
+  EXPECT_FALSE(N_EditNFontDlg(nullptr, nullptr));
+}
