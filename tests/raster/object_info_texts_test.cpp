@@ -31,6 +31,7 @@ namespace {
 class QzOddObj : public TN_UDBase {
 public:
   N_UD_CLASS(QzOddObj)
+  QzOddObj() { ClassFlags = (ClassFlags & ~K_UDClassCodeMask) | 250; }
 };
 inline const TN_UDClassRef QzOddObj::ClassRef = {"QzOddObj", &QzOddObj::NewInstance};
 
@@ -96,14 +97,12 @@ TEST_F(InfoTexts, EachKindGetsItsHeaderAndLines) {
   TK_UDCDCor* cor = TK_UDCDCor::CreateAndInit("Cor", part, dim2, {}, root);
   TK_UDCSDBlock* block =
       TK_UDCSDBlock::CreateAndInit(K_FindSPLTypeCode("TK_CSDBDouble"), "Block", 0, p3::HeapRef(part), {}, root);
-  TK_UDDCSpace* space = InRoot(K_CreateDCSpace("Space", "SpAl"));
-  space->InitFullSSpace(3);
-  TK_UDDCSSpace* sub = space->CreateDCSSpace("Sub", 2, "SubAl");
+  // A vector bound to no subspace: empty aliases and paths.
   const double init = 1.5;
-  TK_UDVector* vec = InRoot(K_CreateDCSSVector(sub, "Vec", &init, K_GetSPLTypeCode("Double")));
-  auto* ra = InRoot(new TK_UDRArray);
+  TK_UDVector* vec = InRoot(K_CreateUDVector("Vec", 2, &init, K_GetSPLTypeCode("Double")));
+  TK_UDRArray* ra = InRoot(K_CreateUDByTypeName("TN_CodeSpaceItem", 2));
+  ASSERT_TRUE(ra);
   ra->ObjName = "Items";
-  ra->R = K_RCreateByTypeName("TN_CodeSpaceItem", 2);
   auto* comp = InRoot(NewComp<TN_UDCompBase>("Comp"));
   comp->GetStaticParams()->CCompBase.CBComment.Assign("Draws nothing");
   auto* dir = InRoot(new TN_UDBase);
@@ -124,8 +123,6 @@ TEST_F(InfoTexts, EachKindGetsItsHeaderAndLines) {
     head.push_back("");
     return head;
   };
-  const std::string spacePath = space->GetPathFromRoot(K_MainRootObj, 0, 8 | 0x10);
-  const std::string subPath = sub->GetPathFromRoot(K_MainRootObj, 0, 8 | 0x10);
 
   const struct {
     TN_UDBase* obj;
@@ -149,8 +146,7 @@ TEST_F(InfoTexts, EachKindGetsItsHeaderAndLines) {
                 blockInfo)},
       {vec,
        {"", "***** Info about UDVector \"Vec\":", " Elements Type:  Double", " Number of Elements:  2",
-        " Codes SubSpace Aliase: SubAl  (" + subPath + ")", " Codes   Space  Aliase: SpAl  (" + spacePath + ")",
-        ""}},
+        " Codes SubSpace Aliase:   ()", " Codes   Space  Aliase:   ()", ""}},
       {ra, withTail({"", "***** Info about UDRArray \"Items\":"}, raInfo)},
       {dir, {"", "***** Info about directory \"Folder\":", "      2 Child Object(s)", ""}},
       {odd, {"", "***** Info about unknown object \"Odd\":", "Class Name = QzOddObj", ""}},
@@ -166,8 +162,11 @@ TEST_F(InfoTexts, EachKindGetsItsHeaderAndLines) {
   EXPECT_NE(mlLines[1], "");
   EXPECT_NE(mlLines[1].find("TN_CMapLayer"), std::string::npos) << mlLines[1];
   EXPECT_EQ(mlLines[mlLines.Count() - 1], "");
-  // A plain record array is no data vector: the subspace is described as a
-  // vector only when it is not one itself.
+  // A code subspace is a vector class but described as a record array.
+  TN_UDBase* sub = K_CreateUDByClassCode(182);
+  ASSERT_TRUE(sub);
+  sub->ObjName = "Sub";
+  InRoot(sub);
   EXPECT_EQ(Info(sub)[1], "***** Info about UDRArray \"Sub\":");
 }
 

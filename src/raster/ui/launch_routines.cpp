@@ -450,7 +450,12 @@ constexpr uint32_t JoinedChangedClassFlag = 0x10000;
 
 bool N_EditArchSectionParams(TN_UDBase* ASection, TN_BaseForm* AOwner) {
   if (!ASection || !N_MEGlobObj) return false;
-  const TK_SPLDataType itemsType = K_GetSPLTypeCode("arrayof TK_SLSRootItem");
+  // The type of the section root's list (an array of TK_SLSRootItem).
+  auto itemsType = [] {
+    TK_SPLDataType t = K_GetSPLTypeCode("TK_SLSRootItem");
+    t.TypeFlags = (t.TypeFlags & ~0xFFu) | K_ffArray;
+    return t;
+  };
   TK_RArray* ra = K_RCreateByTypeName("TN_ArchSectionParams", 1);
   if (!ra) return false;
   p3::ScopeExit release([&] { TK_RArray::ARelease(ra); });
@@ -459,7 +464,7 @@ bool N_EditArchSectionParams(TN_UDBase* ASection, TN_BaseForm* AOwner) {
   p->Flags[5] = (ASection->ClassFlags & JoinedChangedClassFlag) ? 1 : 0;
   p->FileName.Assign(ASection->ObjInfo.view());
   void* rootData = K_GetSLSRootData(ASection);
-  if (rootData) K_MoveSPLData(rootData, &p->RootItems, itemsType, K_mdfCountUDRef | K_mdfDeepCopy);
+  if (rootData) K_MoveSPLData(rootData, &p->RootItems, itemsType(), K_mdfCountUDRef | K_mdfDeepCopy);
 
   TK_RArray* var = ra;
   const bool savedModal = N_MEGlobObj->ModalForms;
@@ -477,7 +482,7 @@ bool N_EditArchSectionParams(TN_UDBase* ASection, TN_BaseForm* AOwner) {
   ASection->ClassFlags &= ~JoinedChangedClassFlag;
   if (p->Flags[5]) ASection->ClassFlags |= JoinedChangedClassFlag;
   ASection->ObjInfo = p3::HString(p->FileName.Str());
-  if (rootData) K_MoveSPLData(&p->RootItems, rootData, itemsType, K_mdfCountUDRef | K_mdfDeepCopy | K_mdfFreeDest);
+  if (rootData) K_MoveSPLData(&p->RootItems, rootData, itemsType(), K_mdfCountUDRef | K_mdfDeepCopy | K_mdfFreeDest);
   N_SetChangedFlag(ASection);
   return true;
 }

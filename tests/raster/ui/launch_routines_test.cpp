@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include "platform/heap.h"
 #include <QToolBar>
 
 #include <unistd.h>
@@ -59,19 +61,46 @@ struct LaunchTest : RasterWindowTest {
     dialogHooks.emplace(N_SetDialogHooks, N_DialogHooks());
     sysHooks.emplace(N_SetSysActionHooks, N_SysActionHooks());
     windowHooks.emplace(N_SetActionWindowHooks, N_ActionWindowHooks());
+    // The first map layer the process draws leaves process-wide caches of
+    // the drawing side behind: one is drawn before the heap count is taken.
+    static bool warmedUp = false;
+    if (!warmedUp) {
+      warmedUp = true;
+      TN_ULines* L = TN_ULines::CreateOfType(1, "WarmUp");
+      L->InitItems(0, 0);
+      const std::vector<TDPoint> pts = {{0, 0}, {5, 5}};
+      TN_ULinesItem buf(1);
+      buf.AddPartDPoints(pts.data(), 2);
+      L->PutItem(buf, -1);
+      L->CalcEnvRect();
+      TN_UDMapLayer* ml = N_CreateMapLayer(L, 0);  // the only holder of L
+      FixRect(ml, TFRect{0, 0, 10, 10});
+      if (TN_RastVCTForm* w = N_ShowCompInRastVCTForm(ml, nullptr, nullptr, "")) w->close();  // frees ml
+      ProcessDeferredDeletes();
+      before = p3::HeapGetStats();
+    }
   }
   void TearDown() override {
     p3::ReleaseAllKeys();
-    RasterWindowTest::TearDown();  // closes every window: the slots clear themselves
+    CloseAll();  // the slots clear themselves
     EXPECT_EQ(N_MEForms.PlainEdForm, nullptr);
     EXPECT_EQ(N_MEForms.InfoForm, nullptr);
     EXPECT_EQ(N_MEForms.RastForm, nullptr);
     N_MEForms = {};
+    N_FreeMEGlobals();
     windowHooks.reset();
     sysHooks.reset();
     dialogHooks.reset();
     raHooks.reset();
-    N_FreeMEGlobals();
+    RasterWindowTest::TearDown();
+  }
+  static void CloseAll() {
+    std::vector<QPointer<TN_BaseForm>> open;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<TN_BaseForm*>(w)) open.emplace_back(f);
+    for (const QPointer<TN_BaseForm>& f : open)
+      if (f && !f->IsClosed()) f->close();
+    ProcessDeferredDeletes();
   }
   template <class T>
   T* InRoot(T* o) {
@@ -503,9 +532,9 @@ TEST_F(LaunchTest, TheRecordArrayEditorOpensModalOnlyUnderModalForms) {
   FakeRAEditor fake;
   fake.answer = 7;
   N_SetRAEditFormHooks(fake.Hooks());
-  auto* ra = InRoot(new TK_UDRArray);
+  TK_UDRArray* ra = InRoot(K_CreateUDByTypeName("TN_CodeSpaceItem", 2));
+  ASSERT_TRUE(ra);
   ra->ObjName = "Items";
-  ra->R = K_RCreateByTypeName("TN_CodeSpaceItem", 2);
   N_MEGlobObj->ModalForms = true;
   N_MEGlobObj->ModalResult = 0;
   N_EditUDRArrayInRAEditForm(ra, nullptr);
@@ -712,3 +741,4 @@ TEST_F(LaunchTest, NFontDialogFollowsTheBoldAndWeightRules) {
   EXPECT_EQ(f->WinHandle, 5);
   EXPECT_FALSE(N_EditNFontDlg(nullptr, nullptr));
 }
+

@@ -24,9 +24,15 @@ struct LaunchFormsXvfbTest : RasterWindowTest {
   }
   void TearDown() override {
     p3::ReleaseAllKeys();
-    RasterWindowTest::TearDown();
+    std::vector<QPointer<TN_BaseForm>> open;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<TN_BaseForm*>(w)) open.emplace_back(f);
+    for (const QPointer<TN_BaseForm>& f : open)
+      if (f && !f->IsClosed()) f->close();
+    ProcessDeferredDeletes();
     N_MEForms = {};
     N_FreeMEGlobals();
+    RasterWindowTest::TearDown();
   }
 };
 
