@@ -66,6 +66,7 @@ struct LaunchTest : RasterWindowTest {
     static bool warmedUp = false;
     if (!warmedUp) {
       warmedUp = true;
+      const p3::HeapStats s0 = p3::HeapGetStats();
       TN_ULines* L = TN_ULines::CreateOfType(1, "WarmUp");
       L->InitItems(0, 0);
       const std::vector<TDPoint> pts = {{0, 0}, {5, 5}};
@@ -77,7 +78,9 @@ struct LaunchTest : RasterWindowTest {
       FixRect(ml, TFRect{0, 0, 10, 10});
       if (TN_RastVCTForm* w = N_ShowCompInRastVCTForm(ml, nullptr, nullptr, "")) w->close();  // frees ml
       ProcessDeferredDeletes();
-      before = p3::HeapGetStats();
+      const p3::HeapStats s1 = p3::HeapGetStats();
+      before.liveBlocks += s1.liveBlocks - s0.liveBlocks;  // what stays for the process
+      before.liveBytes += s1.liveBytes - s0.liveBytes;
     }
   }
   void TearDown() override {
