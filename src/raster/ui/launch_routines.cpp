@@ -149,9 +149,11 @@ p3::TStringList N_PlainEdLines(const TN_PlainEditorForm* AForm) {
 
 void N_SetPlainEdLines(TN_PlainEditorForm* AForm, const p3::TStringList& ALines) {
   if (!AForm) return;
-  // Every line ends with a line break, so that a last empty line stays.
   std::string text;
-  for (int i = 0; i < ALines.Count(); ++i) text += ALines[i] + "\r\n";
+  for (int i = 0; i < ALines.Count(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += ALines[i];
+  }
   AForm->SetText(text);
 }
 

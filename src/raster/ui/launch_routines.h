@@ -62,7 +62,8 @@ TN_WebBrForm* N_GetMEWebBrForm(TN_BaseForm* AOwner);
 // neither shown nor moved. N_GetInfoFormLines does the same on InfoForm.
 TN_PlainEditorForm* N_GetPlainEdFormLines(TN_PlainEditorForm** AVar, TN_BaseForm* AOwner);
 TN_PlainEditorForm* N_GetInfoFormLines(TN_BaseForm* AOwner);
-// The memo's lines of a plain editor and setting them.
+// The memo's lines of a plain editor and setting them (the memo keeps no
+// line break after its last line, so a last empty line is not read back).
 p3::TStringList N_PlainEdLines(const TN_PlainEditorForm* AForm);
 void N_SetPlainEdLines(TN_PlainEditorForm* AForm, const p3::TStringList& ALines);
 

@@ -76,8 +76,8 @@ struct LaunchTest : RasterWindowTest {
       L->CalcEnvRect();
       TN_UDMapLayer* ml = N_CreateMapLayer(L, 0);  // the only holder of L
       FixRect(ml, TFRect{0, 0, 10, 10});
-      if (TN_RastVCTForm* w = N_ShowCompInRastVCTForm(ml, nullptr, nullptr, "")) w->close();  // frees ml
-      ProcessDeferredDeletes();
+      N_ShowCompInRastVCTForm(ml, nullptr, nullptr, "");
+      CloseAll();  // the window frees ml, ml frees L
       const p3::HeapStats s1 = p3::HeapGetStats();
       before.liveBlocks += s1.liveBlocks - s0.liveBlocks;  // what stays for the process
       before.liveBytes += s1.liveBytes - s0.liveBytes;

@@ -55,8 +55,8 @@ TEST_F(LaunchFormsXvfbTest, InfoTextInThePlainEditorBesideTheResult) {
                                              "  Component Type is  " + K_UDClassNames[c->CI()] + " (PatternComp)",
                                              "A red, green and blue test pattern",
                                              "",
-                                             "ObjInfo: shown by the launch routines",
-                                             ""};
+                                             "ObjInfo: shown by the launch routines"};
+  // (The description's last, empty line is no line of the memo.)
   p3::TStringList lines = N_PlainEdLines(f);
   std::vector<std::string> got;
   for (int i = 0; i < lines.Count(); ++i) got.push_back(lines[i]);
