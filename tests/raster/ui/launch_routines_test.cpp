@@ -10,8 +10,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
-#include "platform/heap.h"
 #include <QToolBar>
 
 #include <unistd.h>
@@ -29,6 +27,7 @@
 #include "draw/font_objects.h"
 #include "draw/map_editor_state.h"
 #include "draw/output_params.h"
+#include "draw/shape_drawing.h"
 #include "forms/hooks.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/text_editors.h"
@@ -61,27 +60,6 @@ struct LaunchTest : RasterWindowTest {
     dialogHooks.emplace(N_SetDialogHooks, N_DialogHooks());
     sysHooks.emplace(N_SetSysActionHooks, N_SysActionHooks());
     windowHooks.emplace(N_SetActionWindowHooks, N_ActionWindowHooks());
-    // The first map layer the process draws leaves process-wide caches of
-    // the drawing side behind: one is drawn before the heap count is taken.
-    static bool warmedUp = false;
-    if (!warmedUp) {
-      warmedUp = true;
-      const p3::HeapStats s0 = p3::HeapGetStats();
-      TN_ULines* L = TN_ULines::CreateOfType(1, "WarmUp");
-      L->InitItems(0, 0);
-      const std::vector<TDPoint> pts = {{0, 0}, {5, 5}};
-      TN_ULinesItem buf(1);
-      buf.AddPartDPoints(pts.data(), 2);
-      L->PutItem(buf, -1);
-      L->CalcEnvRect();
-      TN_UDMapLayer* ml = N_CreateMapLayer(L, 0);  // the only holder of L
-      FixRect(ml, TFRect{0, 0, 10, 10});
-      N_ShowCompInRastVCTForm(ml, nullptr, nullptr, "");
-      CloseAll();  // the window frees ml, ml frees L
-      const p3::HeapStats s1 = p3::HeapGetStats();
-      before.liveBlocks += s1.liveBlocks - s0.liveBlocks;  // what stays for the process
-      before.liveBytes += s1.liveBytes - s0.liveBytes;
-    }
   }
   void TearDown() override {
     p3::ReleaseAllKeys();
@@ -91,6 +69,8 @@ struct LaunchTest : RasterWindowTest {
     EXPECT_EQ(N_MEForms.RastForm, nullptr);
     N_MEForms = {};
     N_FreeMEGlobals();
+    // The default contour arrays the first map layer drawn makes.
+    N_FreeDefContAttrs();
     windowHooks.reset();
     sysHooks.reset();
     dialogHooks.reset();
