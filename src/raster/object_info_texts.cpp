@@ -48,8 +48,7 @@ void AddVectorInfo(TK_UDVector* V, p3::TStringList& Lines) {
   TK_UDDCSpace* S = SS ? SS->GetDCSpace() : nullptr;
   Lines.Add(" Codes SubSpace Aliase: " + (SS ? SS->ObjAliase.str() : std::string()) + "  (" + PathFromGlobRoot(SS) +
             ")");
-  Lines.Add(" Codes   Space  Aliase: " + (S ? S->ObjAliase.str() : std::string()) + "  (" + PathFromGlobRoot(S) +
-            ")");
+  Lines.Add(" Codes   Space  Aliase: " + (S ? S->ObjAliase.str() : std::string()) + "  (" + PathFromGlobRoot(S) + ")");
 }
 
 }  // namespace

@@ -138,12 +138,11 @@ TEST_F(InfoTexts, EachKindGetsItsHeaderAndLines) {
         " Codes Dimension Name: Regions", ""}},
       {cor,
        {"", "***** Info about Codes SubDimensions Relation Obj \"Cor\":", "  Primary SubDimension:",
-        " Number of Elements:   2", " Codes Dimension Name: Regions", "  Secondary SubDimension:",
-        " Number of Elements:   2", " Codes Dimension Name: Towns", ""}},
-      {block,
-       withTail({"", "***** Info about Data Block Obj \"Block\":", "  Rows Codes SubDimension:",
-                 " Number of Elements:   2", " Codes Dimension Name: Regions"},
-                blockInfo)},
+        " Number of Elements:   2", " Codes Dimension Name: Regions",
+        "  Secondary SubDimension:", " Number of Elements:   2", " Codes Dimension Name: Towns", ""}},
+      {block, withTail({"", "***** Info about Data Block Obj \"Block\":", "  Rows Codes SubDimension:",
+                        " Number of Elements:   2", " Codes Dimension Name: Regions"},
+                       blockInfo)},
       {vec,
        {"", "***** Info about UDVector \"Vec\":", " Elements Type:  Double", " Number of Elements:  2",
         " Codes SubSpace Aliase:   ()", " Codes   Space  Aliase:   ()", ""}},
@@ -173,9 +172,8 @@ TEST_F(InfoTexts, EachKindGetsItsHeaderAndLines) {
 TEST_F(InfoTexts, InfoTextCommentAndSystemDumpEdgeCases) {
   auto* comp = InRoot(NewComp<TN_UDCompBase>("Plain"));
   // No comment: no empty line after the type line.
-  EXPECT_EQ(Vec(Info(comp)),
-            (std::vector<std::string>{"", "***** Info about Component \"Plain\":",
-                                      "  Component Type is  BaseComp (TN_UDCompBase)", ""}));
+  EXPECT_EQ(Vec(Info(comp)), (std::vector<std::string>{"", "***** Info about Component \"Plain\":",
+                                                       "  Component Type is  BaseComp (TN_UDCompBase)", ""}));
   comp->ObjInfo = p3::HString("hello");
   std::vector<std::string> withInfo = Vec(Info(comp));
   ASSERT_EQ(withInfo.size(), 5u);

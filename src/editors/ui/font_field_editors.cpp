@@ -51,8 +51,7 @@ bool TN_RAFWinNFontEditor::Edit(void*) {
   void* cell = CurrentCell(this, frame, column);
   if (!cell || column->FieldType.TypeCode != K_GetSPLTypeCode("TN_NFont").TypeCode) return false;
   // An array field: its first record; a record field: the record itself.
-  auto* font = static_cast<TN_NFont*>(K_IsArrayType(column->FieldType.TypeFlags)
-                                          ? N_GetUDRAFirstElemPtr(K_GetRArrayAt(cell))
-                                          : cell);
+  auto* font = static_cast<TN_NFont*>(
+      K_IsArrayType(column->FieldType.TypeFlags) ? N_GetUDRAFirstElemPtr(K_GetRArrayAt(cell)) : cell);
   return font && N_EditNFontDlg(font, N_FrameOwnerBaseForm(frame));
 }

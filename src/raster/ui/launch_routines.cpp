@@ -62,7 +62,9 @@ T* CreateInVar(T** AVar, TN_BaseForm* AOwner, const std::string& ASuffix, Create
   return f;
 }
 
-bool AsPlainEditor(TN_PlainEditorForm* AForm) { return AForm != nullptr; }
+bool AsPlainEditor(TN_PlainEditorForm* AForm) {
+  return AForm != nullptr;
+}
 
 // The read-only set-up of a plain editor showing an object text: its
 // buttons and tool bar hidden (when shown), "Buttons" unchecked, the memo
@@ -493,8 +495,7 @@ std::string N_ReloadArchSectionQuestion(TN_UDBase* ASection) {
 
 bool N_ReloadArchSection(TN_UDBase* ASection) {
   if (!ASection) return false;
-  if (ASection->DirLength() > 0 && N_MessageDlg(N_ReloadArchSectionQuestion(ASection), 3, 4 + 8, {}) != 1)
-    return false;
+  if (ASection->DirLength() > 0 && N_MessageDlg(N_ReloadArchSectionQuestion(ASection), 3, 4 + 8, {}) != 1) return false;
   try {
     LoadJoinedSubTree(ASection);
   } catch (const p3::Exception& e) {

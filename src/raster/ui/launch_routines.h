@@ -31,11 +31,11 @@ struct TN_NFont;
 // The windows of the map editor's globals (N_MEGlobObj): each slot holds
 // its window or nullptr and is cleared by the window when it closes.
 struct TN_MEForms {
-  TN_RastVCTForm* RastForm = nullptr;       // results raster window
-  TN_PlainEditorForm* InfoForm = nullptr;   // info texts, object texts, the protocol
+  TN_RastVCTForm* RastForm = nullptr;      // results raster window
+  TN_PlainEditorForm* InfoForm = nullptr;  // info texts, object texts, the protocol
   TN_PlainEditorForm* PlainEdForm = nullptr;
   TN_RichEditorForm* RichEdForm = nullptr;
-  TN_RAEditForm* RAEditForm = nullptr;      // the record-array editor form
+  TN_RAEditForm* RAEditForm = nullptr;  // the record-array editor form
   TN_WebBrForm* WebBrForm = nullptr;
 };
 extern TN_MEForms N_MEForms;

@@ -206,10 +206,8 @@ TEST_F(LaunchTest, TemporaryPanelsTakeTheirUserRectangle) {
     TFRect expected;
     bool panelRectSet;
   } cases[] = {
-      {"fixed layer", 0, 0, fixedRect, false},
-      {"parent's", 1, 1, parentRect, true},
-      {"grandparent's", 2, 2, grandRect, true},
-      {"great-grandparent's is too far", 3, 3, enlarged, true},
+      {"fixed layer", 0, 0, fixedRect, false},  {"parent's", 1, 1, parentRect, true},
+      {"grandparent's", 2, 2, grandRect, true}, {"great-grandparent's is too far", 3, 3, enlarged, true},
       {"free-standing", 0, -1, enlarged, true},
   };
   for (const auto& c : cases) {
@@ -225,9 +223,10 @@ TEST_F(LaunchTest, TemporaryPanelsTakeTheirUserRectangle) {
     }
     InRoot(top);
     if (c.fixedLevel == 0) FixRect(ml, fixedRect);
-    if (c.fixedLevel >= 1) FixRect(parents[size_t(c.fixedLevel - 1)], c.fixedLevel == 1   ? parentRect
-                                                                       : c.fixedLevel == 2 ? grandRect
-                                                                                           : TFRect{0, 0, 1, 1});
+    if (c.fixedLevel >= 1)
+      FixRect(parents[size_t(c.fixedLevel - 1)], c.fixedLevel == 1   ? parentRect
+                                                 : c.fixedLevel == 2 ? grandRect
+                                                                     : TFRect{0, 0, 1, 1});
     TN_UDPanel* panel = N_CreateTmpMapPanel(ml);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->ObjName.str(), "TmpMap_" + ml->ObjName.str());
@@ -523,8 +522,8 @@ TEST_F(LaunchTest, TheRecordArrayEditorOpensModalOnlyUnderModalForms) {
   N_EditUDRArrayInRAEditForm(ra, nullptr);
   EXPECT_EQ(N_MEGlobObj->ModalResult, 7);
   ASSERT_EQ(fake.calls.size(), 1u);
-  EXPECT_EQ(fake.calls[0], std::to_string(N_GetTypeArrayKind(TK_RArray::ElemType(ra->R.get()))) +
-                               " arrayof TN_CodeSpaceItem  var cb");
+  EXPECT_EQ(fake.calls[0],
+            std::to_string(N_GetTypeArrayKind(TK_RArray::ElemType(ra->R.get()))) + " arrayof TN_CodeSpaceItem  var cb");
   N_MEGlobObj->ModalForms = false;
   N_MEGlobObj->ModalResult = 0;
   TN_BaseForm* f = N_OpenRAEditForm(0, &ra->R, "arrayof TN_CodeSpaceItem", nullptr, nullptr, nullptr, "D", "Cap");
@@ -626,8 +625,11 @@ TEST_F(LaunchTest, LogFontDialogStoresExactlyTheChosenStyles) {
   const struct {
     bool bold, italic, underline;
     uint8_t style;
-  } cases[] = {{true, false, false, 1}, {false, true, false, 2}, {false, false, true, 4},
-               {true, true, true, 7},   {false, false, false, 0}};
+  } cases[] = {{true, false, false, 1},
+               {false, true, false, 2},
+               {false, false, true, 4},
+               {true, true, true, 7},
+               {false, false, false, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.style));
     fake.choose = [&c](TN_FontDlgValues& v) {
@@ -724,4 +726,3 @@ TEST_F(LaunchTest, NFontDialogFollowsTheBoldAndWeightRules) {
   EXPECT_EQ(f->WinHandle, 5);
   EXPECT_FALSE(N_EditNFontDlg(nullptr, nullptr));
 }
-
