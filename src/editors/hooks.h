@@ -16,7 +16,8 @@ class TN_UDBase;
 
 // Editors registration: the registrations of the window part's steps of
 // N_AVRInit (2 the convertor window's raster-frame action class, 4 the
-// record-array editor's edit function, 5 the colour cell editor, 24 the
+// record-array editor's edit function, 5 the colour cell editor, 16 the
+// font field editors, 24 the
 // value editors, 27 the two-dimensional editor), run in step
 // order by N_AVRInit. Filled by N_InstallEditorsUi (editors/ui/install.cpp)
 // with N_RegisterAVREditors; without it those steps register nothing.

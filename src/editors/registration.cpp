@@ -51,7 +51,7 @@ void N_InstallDrawingServices() {
 }
 
 void N_AVRCatchUpEditorSteps() {
-  if (g_avrInitDone) RunEditorSteps({2, 4, 5, 24, 27});
+  if (g_avrInitDone) RunEditorSteps({2, 4, 5, 16, 24, 27});
 }
 
 void N_AVRInit() {
@@ -97,7 +97,10 @@ void N_AVRInit() {
   // Step 15: the state-string channel, then the map editor's global object.
   N_CreateMEGlobals();
 
-  // Steps 16 and 17 (font and coordinate editors) come with their parts.
+  // Step 16: the font field editors "NRAFontEditor", "NWinFontEditor" and
+  // "NWinNFontEditor" (the window part's).
+  RunEditorSteps({16});
+  // Step 17 (coordinate editors) comes with its part.
 
   // Step 20: raster-frame action class 14 "ShowUserInfo".
   N_RegRFAClasses(20);

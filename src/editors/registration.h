@@ -7,7 +7,7 @@
 // Idempotent; tests call it too.
 void N_AVRInit();
 
-// The window part's registrations of the steps it owns (4, 5, 24, 27) run
+// The window part's registrations of the steps it owns (4, 5, 16, 24, 27) run
 // in step order by N_AVRInit through the editors registration hooks
 // (editors/hooks.h). When N_AVRInit ran already, this runs those steps at
 // once through the installed table (N_SetAVREditorsHooks calls it); before

@@ -24,35 +24,11 @@
 #include "tree/record_lists.h"
 #include "tree/text_archive.h"
 
-namespace {
-
-// "View Fields": the object's fields as text, view only. The text editor
-// stands in for the map editor's object viewer.
-void ShowUObjFieldsAsText(TN_UDBase* AObj, TN_BaseForm*, bool) {
-  TK_SerialTextBuf sbuf;
-  try {
-    K_SaveFieldsToText(AObj, sbuf);
-    sbuf.SaveToFile({});
-  } catch (const p3::Exception& e) {
-    p3::ShowMessage(e.Message());
-    return;
-  }
-  p3::TStringList lines = sbuf.Lines;
-  K_TreeEditShowText(lines, AObj->GetUName(0), true);
-}
-
-}  // namespace
-
 void K_InstallUObjMenuEditors() {
   TN_UObjHooks h = N_UObjHooks();
-  h.ShowUObjAsText = &ShowUObjFieldsAsText;
-  // "Edit Fields": the fields as text, read back on OK.
-  h.EditUObjAsText = [](TN_UDBase* AObj, TN_BaseForm*, bool) { K_EditUDFieldsAsText(AObj); };
-  // "Edit Params": the record-array editor on the object, not modal.
-  h.EditUDRArrayInRAEditForm = [](TN_UDBase* AObj, TN_BaseForm* AOwner) {
-    TN_UDBase* obj = AObj;
-    K_EditUDRAObj(obj, AOwner, true, {});
-  };
+  // The viewers, "View Fields", "Edit Fields", "Edit Params", the archive
+  // sections and the plain-text view come from the map editor's launch
+  // routines (editors/ui/install.cpp).
   h.EditUDVector = [](TN_UDBase* AObj, TN_BaseForm* AOwner, const std::string& ACaption) {
     if (auto* v = dynamic_cast<TK_UDVector*>(AObj))
       K_EditUDVector(v, false, ACaption, "Value", {}, "TK_FormUDVTabUni", "TK_TypeUDVTabUni", AOwner, {});
@@ -78,13 +54,6 @@ void K_InstallUObjMenuEditors() {
   };
   h.SpecialEdit[N_seDCSProjection] = [](TN_UDBase* AObj, TN_BaseForm* AOwner) {
     if (auto* p = dynamic_cast<TK_UDVector*>(AObj)) K_EditDCSProjection(p, AOwner, {}, false);
-  };
-  // "View Self As Text or Hex": the plain text editor with the block's bytes.
-  h.ShowPlainText = [](const std::string& ACaption, const std::string& AText, TN_BaseForm* AOwner) {
-    TN_PlainEditorForm* f = N_GetPlainEditorForm(AOwner);
-    f->SetText(AText);
-    f->setWindowTitle(p3::ToQString(ACaption));
-    f->show();
   };
   N_SetUObjHooks(h);
 }

@@ -7,6 +7,7 @@
 #include "draw/hooks.h"
 #include "editors/hooks.h"
 #include "editors/ui/color_editing.h"
+#include "editors/ui/font_field_editors.h"
 #include "editors/ui/matrix_editor.h"
 #include "editors/ui/params_dialog.h"
 #include "editors/ui/object_selector.h"
@@ -15,8 +16,10 @@
 #include "editors/ui/value_editors.h"
 #include "forms/cell_viewers.h"
 #include "forms/ui/record_editor.h"
+#include "forms/ui/text_editors.h"
 #include "forms/ui/tree_select.h"
 #include "raster/ui/frame_options_window.h"
+#include "raster/ui/launch_routines.h"
 #include "raster/ui/raster_window.h"
 #include "tree/type_codes.h"
 
@@ -28,6 +31,53 @@ std::shared_ptr<TK_RAEditContext> EditContext() {
   auto c = std::make_shared<TK_RAEditContext>();
   K_InitRAEditFuncCont(*c);
   return c;
+}
+
+// The object menu's map-editor commands and the record-array editor the
+// map editor's launch routines open.
+void InstallMapEditorLaunchers() {
+  N_InstallLaunchRoutines();
+  TN_RAEditFormHooks ra = N_RAEditFormHooks();
+  ra.CreateRAEditForm = [](int32_t AArrayKind, void* ARAVar, const std::string& ATypeName, TN_BaseForm* AOwner,
+                           TN_UDBase* AComp, TN_RAEditForm** AFormVar, const std::string& AFormDescrName,
+                           std::function<bool(TK_RArray*, int32_t)> AOnApply) -> TN_BaseForm* {
+    auto onApply = [AOnApply](TN_RAEditForm* AForm, int32_t AMode) {
+      TK_RArray* ra = AForm && AForm->EditedRAVar ? *static_cast<TK_RArray**>(AForm->EditedRAVar) : nullptr;
+      if (AOnApply) AOnApply(ra, AMode);
+    };
+    return N_PrepRAEditForm(uint8_t(AArrayKind), AFormVar, ARAVar, ATypeName, AFormDescrName, onApply, AComp,
+                            AOwner);
+  };
+  N_SetRAEditFormHooks(ra);
+  // The kept windows unless a new one is asked for.
+  auto infoVar = [](bool ANew) { return ANew ? nullptr : &N_MEForms.InfoForm; };
+  TN_UObjHooks h = N_UObjHooks();
+  h.ViewUObjInRastForm = [](TN_UDBase* AObj, TN_BaseForm* AOwner, bool ANew) {
+    N_ViewUObjInRastForm(AObj, ANew ? nullptr : &N_MEForms.RastForm, AOwner);
+  };
+  h.RunCompAndShowResult = [](TN_UDBase* AObj, TN_BaseForm* AOwner) { N_RunCompAndShowResult(AObj, AOwner, {}); };
+  h.ShowUObjInfo = [infoVar](TN_UDBase* AObj, TN_BaseForm* AOwner, bool ANew) {
+    N_ShowUObjInfo(AObj, infoVar(ANew), AOwner);
+  };
+  h.ShowUObjSysInfo = [infoVar](TN_UDBase* AObj, TN_BaseForm* AOwner, bool ANew) {
+    N_ShowUObjSysInfo(AObj, infoVar(ANew), AOwner);
+  };
+  h.ShowUObjAsText = [infoVar](TN_UDBase* AObj, TN_BaseForm* AOwner, bool ANew) {
+    N_ShowUObjAsText(AObj, infoVar(ANew), AOwner);
+  };
+  h.EditUObjAsText = [infoVar](TN_UDBase* AObj, TN_BaseForm* AOwner, bool ANew) {
+    N_EditUObjAsText(AObj, infoVar(ANew), AOwner);
+  };
+  h.EditUDRArrayInRAEditForm = &N_EditUDRArrayInRAEditForm;
+  h.ReloadArchSection = &N_ReloadArchSection;
+  h.EditArchSectionParams = [](TN_UDBase* AObj, TN_BaseForm* AOwner) { N_EditArchSectionParams(AObj, AOwner); };
+  h.ShowPlainText = [](const std::string& ACaption, const std::string& AText, TN_BaseForm* AOwner) {
+    TN_PlainEditorForm* f = N_GetPlainEdForm(AOwner);
+    f->SetText(AText);
+    f->SetCaption(ACaption);
+    f->show();
+  };
+  N_SetUObjHooks(h);
 }
 
 }  // namespace
@@ -42,6 +92,12 @@ void N_RegisterAVREditors(int Step) {
       break;
     case 5:
       K_RegRAFEditorClass<TN_RAFColorVEditor>("NRAFColorVEditor", "TN_RAFColorVEditor");
+      break;
+    case 16:
+      // The font editors of the map editor's launch routines.
+      K_RegRAFEditorClass<TN_RAFRAFontEditor>("NRAFontEditor", "TN_RAFRAFontEditor");
+      K_RegRAFEditorClass<TN_RAFWinFontEditor>("NWinFontEditor", "TN_RAFWinFontEditor");
+      K_RegRAFEditorClass<TN_RAFWinNFontEditor>("NWinNFontEditor", "TN_RAFWinNFontEditor");
       break;
     case 24:
       K_RegRAFEditorClass<TN_RAFPointVEditor>("NPointVEditor", "TN_RAFPointVEditor");
@@ -69,6 +125,7 @@ bool N_EditPathFlagsDlg(uint8_t& AFlags) {
 void N_InstallEditorsUi() {
   // The raster windows: the convertor window's raster window.
   N_InstallRasterUi();
+  InstallMapEditorLaunchers();
   auto registration = N_AVREditorsHooks();
   registration.RegisterStep = &N_RegisterAVREditors;
   N_SetAVREditorsHooks(registration);

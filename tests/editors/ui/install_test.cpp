@@ -1,6 +1,7 @@
 // The window part's registrations: after N_AVRInit with the hook installed
 // the grid finds the value, colour and 2D cell editors and the two edit
-// functions by name.
+// functions by name; the object menu's map-editor commands and the
+// record-array editor of the launch routines are filled.
 #include <gtest/gtest.h>
 
 #include "draw/hooks.h"
@@ -12,6 +13,11 @@
 #include "editors/ui/value_editors.h"
 #include "geo/layer_init.h"
 #include "hooks_scope.h"
+#include "draw/map_editor_state.h"
+#include "forms/ui/text_editors.h"
+#include <QCoreApplication>
+#include "raster/hooks.h"
+#include "raster/ui/launch_routines.h"
 
 using namespace edtest;
 
@@ -20,6 +26,10 @@ TEST_F(EditorFormsTest, StartUpRegistersTheEditorsByName) {
   K_ClearRAEditFuncs();
   p3test::HooksScope keepRegistration(N_SetAVREditorsHooks, N_AVREditorsHooks());
   p3test::HooksScope keepCloseMode(N_SetWordCloseModeHooks, N_WordCloseModeHooks());
+  p3test::HooksScope keepMenu(N_SetUObjHooks, N_UObjHooks());
+  p3test::HooksScope keepRAEdit(N_SetRAEditFormHooks, N_RAEditFormHooks());
+  p3test::HooksScope keepSys(N_SetSysActionHooks, N_SysActionHooks());
+  p3test::HooksScope keepWindows(N_SetActionWindowHooks, N_ActionWindowHooks());
   N_InstallEditorsUi();
   N_AVRInit();
   const struct {
@@ -27,7 +37,8 @@ TEST_F(EditorFormsTest, StartUpRegistersTheEditorsByName) {
     const char* cls;
   } editors[] = {{"NRAFColorVEditor", "TN_RAFColorVEditor"}, {"NPointVEditor", "TN_RAFPointVEditor"},
                  {"NRectVEditor", "TN_RAFRectVEditor"},      {"NScalVEditor", "TN_RAFScalVEditor"},
-                 {"NRAFRAEd2DEditor", "TN_RAFRAEd2DEditor"}};
+                 {"NRAFRAEd2DEditor", "TN_RAFRAEd2DEditor"}, {"NRAFontEditor", "TN_RAFRAFontEditor"},
+                 {"NWinFontEditor", "TN_RAFWinFontEditor"},  {"NWinNFontEditor", "TN_RAFWinNFontEditor"}};
   for (const auto& e : editors) {
     ASSERT_TRUE(K_IsRAFEditorRegistered(e.name)) << e.name;
     TK_RAFEditor* obj = K_CreateRAFEditor(e.name);
@@ -46,5 +57,34 @@ TEST_F(EditorFormsTest, StartUpRegistersTheEditorsByName) {
   const AskFn* ask = N_WordCloseModeHooks().AskCloseMode.target<AskFn>();
   ASSERT_NE(ask, nullptr);
   EXPECT_EQ(*ask, &N_AskWordCloseMode);
+  // The object menu reaches the launch routines; the record-array editor
+  // opener and the action procedures' raster windows are filled.
+  const TN_UObjHooks& menu = N_UObjHooks();
+  EXPECT_TRUE(menu.ViewUObjInRastForm && menu.RunCompAndShowResult && menu.ShowUObjInfo && menu.ShowUObjSysInfo &&
+              menu.ShowUObjAsText && menu.EditUObjAsText && menu.EditUDRArrayInRAEditForm &&
+              menu.ReloadArchSection && menu.EditArchSectionParams && menu.ShowPlainText);
+  using ReloadFn = bool (*)(TN_UDBase*);
+  const ReloadFn* reload = menu.ReloadArchSection.target<ReloadFn>();
+  ASSERT_NE(reload, nullptr);
+  EXPECT_EQ(*reload, &N_ReloadArchSection);
+  EXPECT_TRUE(N_RAEditFormHooks().CreateRAEditForm);
+  EXPECT_TRUE(N_SysActionHooks().ViewUObjInRastForm);
+  EXPECT_TRUE(N_ActionWindowHooks().ViewCObjLayer);
+  // "Edit Fields": the object's text in the kept info window, which applies
+  // it back into the object.
+  auto* obj = new TN_UDBase;
+  obj->ObjName = "MenuObj";
+  obj->RefCounter = 1;
+  menu.EditUObjAsText(obj, nullptr, false);
+  TN_PlainEditorForm* info = N_MEForms.InfoForm;
+  ASSERT_NE(info, nullptr);
+  EXPECT_NE(info->Text().find("MenuObj"), std::string::npos);
+  EXPECT_EQ(N_MEGlobObj->EditedUObj, obj);
+  EXPECT_TRUE(info->ApplyProc);
+  info->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(N_MEForms.InfoForm, nullptr);
+  N_MEGlobObj->EditedUObj = nullptr;
+  TN_UDBase::ReleaseRef(obj);
   N_FreeGeoLayer();
 }
