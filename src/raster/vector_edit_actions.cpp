@@ -143,7 +143,8 @@ void DrawRectCopy(TN_OCanvas& C, const TRect& R, TN_RectAttr A) {
 // else the layer's own texts. IsVector tells a data vector.
 TK_RArray* LabelArray(TN_UDMapLayer* ML, bool& IsVector) {
   IsVector = false;
-  TN_CMapLayer* M = ML ? ML->GetCurCMapLayer() : nullptr;
+  // The stored params: a drawing's current params are a copy of them.
+  TN_CMapLayer* M = ML ? ML->GetStaticCMapLayer() : nullptr;
   if (!M) return nullptr;
   if (TN_UDBase* V1 = M->MLVect[0].Get()) {
     if (K_AsUDVector(V1)) {
@@ -157,7 +158,7 @@ TK_RArray* LabelArray(TN_UDMapLayer* ML, bool& IsVector) {
 }
 
 bool HasLabels(TN_UDMapLayer* ML) {
-  TN_CMapLayer* M = ML ? ML->GetCurCMapLayer() : nullptr;
+  TN_CMapLayer* M = ML ? ML->GetStaticCMapLayer() : nullptr;
   return M && (M->MLVect[0].Get() || M->MLTexts.Get());
 }
 
