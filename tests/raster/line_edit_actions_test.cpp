@@ -258,7 +258,7 @@ TEST_F(LineEditTest, DraggingALinePartShiftsOrTurnsIt) {
       const auto [rs, as] = polar(s);
       const auto [rt, at] = polar(t);
       EXPECT_NEAR(rn / ro, rt / rs, 1e-9);
-      EXPECT_NEAR(an - ao, at - as, 1e-9);
+      EXPECT_NEAR(std::remainder((an - ao) - (at - as), 2 * M_PI), 0.0, 1e-9);
     }
   }
 }
