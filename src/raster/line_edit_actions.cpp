@@ -259,16 +259,35 @@ void TN_RFAEditVertex::Redraw() {
 
 void TN_RFAEditVertex::RunStep(int32_t ACode) {
   switch (ACode) {
-    case N_evMoveVertex: StartMove(); break;
-    case N_evAddVertexOnSegm: AddVertexOnSegm(); break;
-    case N_evAddVertexToLine: AddVertexToLine(); break;
-    case N_evEnlargeLine: EnlargeLine(); break;
-    case N_evStartNewLine: StartNewLine(); break;
-    case N_evFinishLine: FinishLine(); break;
-    case N_evDeleteLastVertex: DeleteLastVertex(); break;
-    case N_evDeleteVertex: DeleteVertex(); break;
-    case N_evDeleteNewVertices: CancelNewLine(); break;
-    default: P3_ASSERT(false, "Bad SubAction");
+    case N_evMoveVertex:
+      StartMove();
+      break;
+    case N_evAddVertexOnSegm:
+      AddVertexOnSegm();
+      break;
+    case N_evAddVertexToLine:
+      AddVertexToLine();
+      break;
+    case N_evEnlargeLine:
+      EnlargeLine();
+      break;
+    case N_evStartNewLine:
+      StartNewLine();
+      break;
+    case N_evFinishLine:
+      FinishLine();
+      break;
+    case N_evDeleteLastVertex:
+      DeleteLastVertex();
+      break;
+    case N_evDeleteVertex:
+      DeleteVertex();
+      break;
+    case N_evDeleteNewVertices:
+      CancelNewLine();
+      break;
+    default:
+      P3_ASSERT(false, "Bad SubAction");
   }
 }
 
@@ -724,8 +743,7 @@ void TN_RFAAffConvLine::Convert() {
       WorkCoords = OrigCoords;
       return;
     }
-    const double p[8] = {FixedPoint.X, FixedPoint.Y, StartPoint.X, StartPoint.Y,
-                         FixedPoint.X, FixedPoint.Y, C.X,          C.Y};
+    const double p[8] = {FixedPoint.X, FixedPoint.Y, StartPoint.X, StartPoint.Y, FixedPoint.X, FixedPoint.Y, C.X, C.Y};
     N_CalcAffCoefs6ByFlags(5, A, p);
   } else {
     const double p[2] = {d.X, d.Y};

@@ -180,8 +180,8 @@ void TN_RFDebAction1::Execute() {
   TN_RFrameAction::Execute();
   TN_Rast1Frame& F = Frame();
   if (F.DebFlags & 0x10) {
-    static const char* const kNames[] = {"",        "MouseDown", "MouseMove", "MouseUp", "MouseWheel",
-                                         "DblClick", "KeyDown",  "KeyUp",     "Others"};
+    static const char* const kNames[] = {"",         "MouseDown", "MouseMove", "MouseUp", "MouseWheel",
+                                         "DblClick", "KeyDown",   "KeyUp",     "Others"};
     const char* name = F.CurEvent >= 1 && F.CurEvent <= 8 ? kNames[F.CurEvent] : "";
     F.ShowString(ActFlags, p3::Format("%s(%d)", name, F.EventCounter));
   }

@@ -94,6 +94,7 @@ void N_RegVectEditRFAClasses();
 class TN_VEAction : public TN_RFrameAction {
 public:
   TN_SGMLayers& Group() const { return *static_cast<TN_SGMLayers*>(ActGroup); }
+
 protected:
   // Redraw after a change: mode 0 the whole frame, 1 the result drawing
   // (ADrawResult), other nothing.

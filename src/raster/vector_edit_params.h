@@ -18,7 +18,8 @@ class TN_ULines;
 constexpr TN_PointAttr1 N_VEMarks(uint8_t AFlags, int32_t AFill, int32_t ABorder, float AWidth, int32_t APenFlags,
                                   float ASizeX, float ASizeY, float AShiftX = 0, float AShiftY = 0,
                                   float AAlignX = 0.5f, float AAlignY = 0.5f) {
-  return TN_PointAttr1{AFlags, {0, 0, 0}, {AFill, ABorder, AWidth, APenFlags, ASizeX, ASizeY, AShiftX, AShiftY, AAlignX, AAlignY}};
+  return TN_PointAttr1{
+      AFlags, {0, 0, 0}, {AFill, ABorder, AWidth, APenFlags, ASizeX, ASizeY, AShiftX, AShiftY, AAlignX, AAlignY}};
 }
 
 // A line style of the line editing actions: the pen (colour -1: no line)
@@ -61,7 +62,11 @@ struct TN_HighPointParams {
 // How marked parts are drawn: a marked line as green marks on its vertices.
 struct TN_MarkPartsParams {
   TN_PointAttr1 PointMarks = N_VEMarks(0x60, -1, 0xFF00FF, 1.0f, 0, 11.0f, 11.0f);
-  TN_LineAttr LineAttr{-1, 1.0f, -1, 1.0f, N_VEMarks(4, -1, 0x00FF00, 1.0f, 0, 5.0f, 5.0f),
+  TN_LineAttr LineAttr{-1,
+                       1.0f,
+                       -1,
+                       1.0f,
+                       N_VEMarks(4, -1, 0x00FF00, 1.0f, 0, 5.0f, 5.0f),
                        N_VEMarks(4, -1, 0x00FF00, 1.0f, 0, 5.0f, 5.0f)};
 };
 
@@ -77,7 +82,11 @@ struct TN_HighLineParams {
   int32_t SimplePenColor = 0xFFDD00;
   float SimplePenWidth = 1.0f;
   // The line with its direction (thick first half-segment) and its vertices.
-  TN_LineAttr SysLineAttr{0x000088, 1.0f, 0x0000FF, 3.0f, N_VEMarks(4, -1, 0x000088, 1.0f, 0, 3.0f, 3.0f),
+  TN_LineAttr SysLineAttr{0x000088,
+                          1.0f,
+                          0x0000FF,
+                          3.0f,
+                          N_VEMarks(4, -1, 0x000088, 1.0f, 0, 3.0f, 3.0f),
                           N_VEMarks(4, -1, 0x000088, 1.0f, 0, 5.0f, 5.0f)};
   int32_t SegmPenColor = 0xFF00FF;
   float SegmPenWidth = 1.0f;
@@ -97,7 +106,7 @@ struct TN_EditLinesParams {
   TN_VELineStyle RubberStyle{0x00FF00, 1.0f, N_VEMarks(0x60, -1, 0x00FF00, 1.0f, 0, 11.0f, 11.0f)};
   TN_VELineStyle ResultStyle{0x000000, 1.0f, N_VEMarks(4, -1, 0x880000, 1.0f, 0, 7.0f, 7.0f)};
   TN_PointAttr1 Marks = N_VEMarks(4, -1, 0x880000, 1.0f, 0, 3.0f, 3.0f);  // kept, not used by the actions
-  TN_ULines* NewLinesLayer = nullptr;  // receives new lines (not counted)
+  TN_ULines* NewLinesLayer = nullptr;                                     // receives new lines (not counted)
 };
 
 // The records themselves, one per process.

@@ -169,8 +169,7 @@ TEST_F(LineEditTest, NewLinesCloseOnTheirStartAndExtensionsGoInFrontWhenStartedA
   Key(32);
   // The longer line is stored anew at the end; line 3's old place is empty.
   EXPECT_TRUE(IsEmpty(ln, 3));
-  EXPECT_EQ(Part(ln->WrkNumItems - 1),
-            (std::vector<TDPoint>{AtPix({62, 84}), AtPix({66, 80}), {70, 75}, {90, 75}}));
+  EXPECT_EQ(Part(ln->WrkNumItems - 1), (std::vector<TDPoint>{AtPix({62, 84}), AtPix({66, 80}), {70, 75}, {90, 75}}));
   EXPECT_EQ(A->SubAction, N_evEnlargeLine);
 }
 
@@ -179,7 +178,7 @@ TEST_F(LineEditTest, EscPutsDeletedPartsBackOneByOne) {
   G->SComps[0].SCFlags = 0;
   const std::vector<TDPoint> parts[3] = {Part(4, 0), Part(4, 1), Part(4, 2)};
   for (TDPoint p : {TDPoint{30, 90}, TDPoint{15, 85}}) Click(p);  // parts 1 and 0
-  Click({42, 95});  // the last part left: the item is emptied
+  Click({42, 95});                                                // the last part left: the item is emptied
   EXPECT_TRUE(IsEmpty(ln, 4));
   // Three Esc: the item comes back, then each part as a new last part.
   Key(27);
@@ -252,7 +251,9 @@ TEST_F(LineEditTest, DraggingALinePartShiftsOrTurnsIt) {
       // A similarity about the fixed end taking the press to the release:
       // the first point is scaled and turned as the press point is.
       const TDPoint f = orig[1];
-      auto polar = [&](TDPoint p) { return std::pair{std::hypot(p.X - f.X, p.Y - f.Y), std::atan2(p.Y - f.Y, p.X - f.X)}; };
+      auto polar = [&](TDPoint p) {
+        return std::pair{std::hypot(p.X - f.X, p.Y - f.Y), std::atan2(p.Y - f.Y, p.X - f.X)};
+      };
       const auto [ro, ao] = polar(orig[0]);
       const auto [rn, an] = polar(now[0]);
       const auto [rs, as] = polar(s);

@@ -119,9 +119,9 @@ TEST_F(VectEditTest, DeletedPointsComeBackLastFirstWithEsc) {
   Edit(mPts, N_rfaDeletePoint);
   for (TDPoint p : {TDPoint{10, 10}, TDPoint{70, 20}, TDPoint{90, 10}}) Click(p);
   const std::vector<std::vector<bool>> want = {
-      {true, true, true},    // after the deletions: items 2, 3, 4 empty
-      {true, true, false},   // first Esc: item 4 back
-      {true, false, false},  // then item 3
+      {true, true, true},                            // after the deletions: items 2, 3, 4 empty
+      {true, true, false},                           // first Esc: item 4 back
+      {true, false, false},                          // then item 3
       {false, false, false}, {false, false, false},  // a fourth Esc finds nothing
   };
   for (size_t step = 0; step < want.size(); ++step) {
