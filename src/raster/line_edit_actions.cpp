@@ -47,11 +47,6 @@ TN_DPArray ToDPArray(const std::vector<TDPoint>& P) {
   return A;
 }
 
-// Writes the points as the part (-1: a new last part; item -1 a new item).
-void WritePart(TN_ULines& L, int32_t AItem, int32_t APart, const std::vector<TDPoint>& P) {
-  L.SetPartDCoords(AItem, APart, -1, ToDPArray(P));
-}
-
 void DrawPoly(TN_OCanvas& C, const TDPoint* P, int32_t N, int32_t AColor, float AWidth) {
   if (AColor != -1 && N >= 2) C.DrawUserDPolyline(P, N, AColor, AWidth);
 }

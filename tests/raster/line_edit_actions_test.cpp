@@ -49,7 +49,7 @@ TEST_F(LineEditTest, ASharedVertexMovesByMoveComVert) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Put the node back.
-    for (int32_t i : {0, 1, 2}) {
+    {
       TN_VertexRefs r;
       ln->GetVertexRefs(AtPix(to), 1, r);
       ln->SetRefVertices(N, r);
