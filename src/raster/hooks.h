@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/win_types.h"
@@ -60,3 +61,26 @@ struct TN_ActionWindowHooks {
 TN_ActionWindowHooks N_SetActionWindowHooks(const TN_ActionWindowHooks& hooks);
 // The installed table; a member nobody filled is empty.
 const TN_ActionWindowHooks& N_ActionWindowHooks();
+
+// Vector editing: the context menu of the vertex editing action, a menu of
+// the window side, and the item-codes dialog of the code actions. Filled at
+// start-up by N_InstallRasterUi (raster/ui/vertex_menu.h); without
+// CreatePopupMenu the action has no menu and a right click does nothing,
+// without EditItemCodes the codes stay as they are (answer false).
+class TN_VEPopupMenu;
+class TN_Rast1Frame;
+class TN_UCObjLayer;
+struct TN_VectEditUiHooks {
+  // N_EditItemCodesDlg: the codes of ACount items from AFirst; false on
+  // Cancel.
+  std::function<bool(TN_UCObjLayer* ALayer, int32_t AFirst, int32_t ACount, const std::string& ACaption)>
+      EditItemCodes;
+  // A new empty menu of the frame's window whose items call AOnClick with
+  // their tag.
+  std::function<std::unique_ptr<TN_VEPopupMenu>(TN_Rast1Frame* AFrame, std::function<void(int32_t)> AOnClick)>
+      CreatePopupMenu;
+};
+// Installs a table; returns the one it replaces.
+TN_VectEditUiHooks N_SetVectEditUiHooks(const TN_VectEditUiHooks& hooks);
+// The installed table; a member nobody filled is empty.
+const TN_VectEditUiHooks& N_VectEditUiHooks();

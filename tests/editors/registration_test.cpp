@@ -117,15 +117,18 @@ TEST_F(AVRInitTest, FillsTheRasterFrameActionClasses) {
   for (auto& c : N_RFAClassRefs) c = {};
   N_AVRInit();
   for (int i = 0; i < N_RFANumClasses; ++i) {
-    const bool filled =
-        (i >= 4 && i <= 7) || i == 14 || i == 60 || i == 61 || (i >= 65 && i <= 67);  // 63 is the window part's
+    // 63 is the window part's; step 6 fills the vector editing classes.
+    const bool vectEdit = i == 10 || i == 13 || (i >= 16 && i <= 19) || (i >= 21 && i <= 24) || (i >= 27 && i <= 30) ||
+                          i == 37 || (i >= 33 && i <= 35) || i == 38 || i == 39 || i == 50;
+    const bool filled = (i >= 4 && i <= 7) || i == 14 || i == 60 || i == 61 || (i >= 65 && i <= 67) || vectEdit;
     EXPECT_EQ(bool(N_RFAClassRefs[i]), filled) << i;
   }
   TN_SGBase G(nullptr);
   const std::pair<int, const char*> names[] = {{4, "ShowCoords"}, {5, "MouseAction"}, {6, "ZoomUCoords"},
                                                {7, "GetPoint"},   {14, "ShowUserInfo"}, {60, "MoveComps"},
                                                {61, "MarkComps"}, {65, "RubberRect"}, {66, "RubberSegm"},
-                                               {67, "EditComps"}};
+                                               {67, "EditComps"}, {10, "DebAction1"}, {29, "DeleteLine"},
+                                               {50, "SetShapeCoords"}};
   for (const auto& [ind, name] : names) EXPECT_EQ(G.SetAction(ind, 0, -1, 0)->ActName, name) << ind;
   for (auto& c : N_RFAClassRefs) c = {};
 }
