@@ -143,6 +143,8 @@ TN_UDBase* K_CorPictTemplates(std::string* AError = nullptr);
 // The object a [QzCorPict] key names: its value is a path inside the
 // template archive; nil when the key is absent or names nothing.
 TN_UDBase* K_CorPictTemplateObj(const std::string& AKey);
+// Lets the loaded template archive go (shutdown, tests).
+void K_FreeCorPictTemplates();
 
 // Fills the picture context from [QzCorPict]: the templates, a working head
 // copied from the template head (owned by the context), the components found
