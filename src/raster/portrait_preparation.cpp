@@ -106,7 +106,16 @@ void SetParStr(TN_UDCompBase* c, const std::string& name, const std::string& s) 
 // A copy of a template sub-tree: every object copied with its fields.
 TN_UDBase* CopyTree(TN_UDBase* src) {
   if (!src) return nullptr;
-  TN_UDBase* c = src->Clone(true);
+  TN_UDBase* c;
+  if (auto* comp = dynamic_cast<TN_UDCompBase*>(src)) {
+    // A component copies its fields into params of its own record type.
+    auto* cc = static_cast<TN_UDCompBase*>(comp->Clone(false));
+    cc->SetDefParams();
+    cc->CopyFields(comp);
+    c = cc;
+  } else {
+    c = src->Clone(true);
+  }
   for (int i = 0; i < src->DirLength(); ++i)
     if (TN_UDBase* ch = src->DirChild(i)) c->AddOneChild(CopyTree(ch));
   return c;
@@ -142,6 +151,7 @@ TN_UDMapLayer* AddMarker(TN_UDBase* parent, TN_UDBase* tmpl, TN_UDPoints* points
   auto* m = dynamic_cast<TN_UDMapLayer*>(AddCopy(parent, tmpl));
   if (!m) return nullptr;
   TN_CMapLayer* c = m->GetStaticCMapLayer();
+  if (!c) return m;
   c->MLFillColor = color;
   if (w != 0 && h != 0) c->MLSignSize = TFPoint{w, h};
   K_SetUDRefField(c->MLCObj.Raw, points, true);
@@ -411,7 +421,7 @@ void TK_PrepCorPictCompContext::PrepareComp() {
                          Get<float>(pl, K_cppMarkerW), Get<float>(pl, K_cppMarkerH));
       if (marker) {
         if (flags & K_cpfSpread) marker->GetStaticParams()->CCoords.CCPlaceMode = 4;
-        msize = marker->GetStaticCMapLayer()->MLSignSize.Get();
+        if (TN_CMapLayer* mc = marker->GetStaticCMapLayer()) msize = mc->MLSignSize.Get();
       }
     }
     // f. the plane's own range
@@ -537,13 +547,14 @@ void TK_PrepCorPictCompContext::PrepareComp() {
         if (xl < m && m < xu) lp[2] = {px(m), 0}, lp[3] = {px(m), 100};
         if (yl < m && m < yu) lp[4] = {0, py(m)}, lp[5] = {100, py(m)};
       }
-      TN_ULines* ul = TN_ULines::CreateOfType(0, "DiagLines");
-      for (int k = 0; k < 3; ++k) ul->AddFSegment(lp[2 * k], lp[2 * k + 1]);
-      TN_CMapLayer* c = lc->GetStaticCMapLayer();
-      if (TN_UDBase* old = c->MLCObj.Get()) lc->DeleteOneChild(old);
-      lc->AddOneChild(ul);
-      K_SetUDRefField(c->MLCObj.Raw, ul, true);
-      lc->ClearRunTimeArrays();
+      if (TN_CMapLayer* c = lc->GetStaticCMapLayer()) {
+        TN_ULines* ul = TN_ULines::CreateOfType(0, "DiagLines");
+        for (int k = 0; k < 3; ++k) ul->AddFSegment(lp[2 * k], lp[2 * k + 1]);
+        if (TN_UDBase* old = c->MLCObj.Get()) lc->DeleteOneChild(old);
+        lc->AddOneChild(ul);
+        K_SetUDRefField(c->MLCObj.Raw, ul, true);
+        lc->ClearRunTimeArrays();
+      }
     }
     if (CorPictParams) {
       const double dx = xu - xl, dy = yu - yl;
@@ -722,6 +733,7 @@ void TK_PrepCorPictLegCompContext::PrepareComp() {
         blk->AddOneChild(tv);
         if (auto* lab = dynamic_cast<TN_UDMapLayer*>(AddCopy(blk, TemplateAt(TFolder, sym)))) {
           TN_CMapLayer* c = lab->GetStaticCMapLayer();
+          if (!c) continue;
           c->MLShift = TFPoint{10, 0};
           c->MLBasePoint = TFPoint{0, 0.5f};
           K_SetUDRefField(c->MLCObj.Raw, pts, true);
