@@ -1,5 +1,6 @@
 // The raster windows and their routines.
 #include "raster/ui/raster_window.h"
+#include "raster/ui/portrait_hint_action.h"
 
 #include <QKeyEvent>
 #include <QTimer>
@@ -183,6 +184,8 @@ public:
 
 void N_RegRasterUiRFAClasses(int Step) {
   if (Step == 2) N_RFAClassRefs[63] = N_RFAClassRefOf<TN_Ed3RectsClassRFA>();
+  // The correlation portrait's hint action, class 75.
+  if (Step == 2) K_RegCorPictRFAClass();
 }
 
 void N_InstallRasterUi() {
