@@ -30,10 +30,10 @@
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
-#if __has_include("raster/portrait_preparation.h")
+#include "comp/component_vis.h"
+#include "raster/map_layer_search.h"
 #include "raster/portrait_preparation.h"
-#define P3_CORPICT_VIEWS 1
-#endif
+#include "raster/ui/portrait_hint_action.h"
 #include "raster/ui/view_comp_window.h"
 #include "tree/record_array.h"
 #include "tree/record_lists.h"
@@ -279,7 +279,7 @@ void TK_FormUDQzCorPict::PrepPlanesFrame() {
   PlanesData->FreeContext();
   TK_SPLDataType type = K_GetSPLTypeCode("TK_QzCorPictPlane");
   type.TypeFlags |= K_ffArray;
-  const TK_RAFrModeFlags modes{K_ramAddRows, K_ramInsRows};
+  const TK_RAFrModeFlags modes{K_ramFieldsInCols, K_ramRowNumbers, K_ramAddRows, K_ramInsRows};
   const std::string fd = "TK_QzCorPictPlaneBriefForm";
   if (K_FindSPLType(fd))
     PlanesData->PrepFrameByFDTypeName({}, modes, 0x7000, 0, 0, fd, {}, type, Rec() + kPlanesOffset);
@@ -624,12 +624,35 @@ void TK_FormUDQzCorPict::Redraw() {
         std::memcpy(Plane(i) + 49, &sym, 4);
       }
   }
-#ifdef P3_CORPICT_VIEWS
   if (PictForm) {
     auto* ctx = dynamic_cast<TK_PrepCorPictCompContext*>(PictForm->PrepContext.get());
     TN_UDCompVis* head = ctx ? ctx->CorPictRComp : nullptr;
     if (ctx) ctx->SetCorPict(PictCopy);
-    if (head) PictForm->ShowComp(0, p3::Ru("Изображение ") + Caption(), head);
+    const std::string caption = p3::Ru("Изображение ") + Caption();
+    // the view keeps its zoom unless the layout flags, the picture size or
+    // the caption changed since it last showed the portrait
+    uint8_t* r = Rec();
+    std::string key(reinterpret_cast<const char*>(r + 62), 8);
+    key += char(Flags() & K_cpeLayoutMask) + std::string(1, char((Flags() & K_cpeLayoutMask) >> 8)) + caption;
+    key += std::to_string(PictForm->width()) + "x" + std::to_string(PictForm->height());
+    const uint8_t mode = key == lastPictKey_ && lastPictShown_ == head ? 0 : K_vcfRebind;
+    lastPictKey_ = key;
+    lastPictShown_ = head;
+    if (head) PictForm->ShowComp(mode, caption, head);
+    // the first drawing measured the shown header: the second pass lays the
+    // picture out around it
+    if (head && ctx->LayoutPending) {
+      TFPoint size{0, 0};
+      if (ctx->CorPictSHComp) {
+        TN_CompCoords* cc = ctx->CorPictSHComp->GetCurCompVis();
+        if (!cc) cc = ctx->CorPictSHComp->GetStaticCompVis();
+        if (cc) size = cc->CCSize.Get();
+      }
+      ctx->HeaderWidth = size.X > 0 ? size.X : 1;
+      ctx->HeaderHeight = size.Y > 0 ? size.Y : 1;
+      PictForm->ShowComp(K_vcfRebind, caption, head);
+      lastPictKey_.replace(0, 8, std::string(reinterpret_cast<const char*>(r + 62), 8));
+    }
   }
   if (flags & K_cpeShowLegend) {
     if (!LegForm) {
@@ -644,7 +667,7 @@ void TK_FormUDQzCorPict::Redraw() {
     auto* lctx = dynamic_cast<TK_PrepCorPictLegCompContext*>(LegForm->PrepContext.get());
     if (lctx) {
       lctx->SetCorPict(PictCopy);
-      LegForm->ShowComp(0, p3::Ru("Легенда ") + Caption(), lctx->LegRComp);
+      LegForm->ShowComp(K_vcfRebind, p3::Ru("Легенда ") + Caption(), lctx->LegRComp);
     } else {
       LegForm->SetCaption(p3::Ru("Легенда ") + Caption());
       LegForm->show();
@@ -653,7 +676,6 @@ void TK_FormUDQzCorPict::Redraw() {
     LegForm->close();
     LegForm = nullptr;
   }
-#endif
 }
 
 void TK_FormUDQzCorPict::ShowQzCorPictToggle(bool on) {
@@ -665,6 +687,8 @@ void TK_FormUDQzCorPict::ShowQzCorPictToggle(bool on) {
     return;
   }
   if (PictForm) return;
+  lastPictKey_.clear();
+  lastPictShown_ = nullptr;
   PictForm = K_CreateFormViewComp(this, BFIniName + "QzCorPict");
   TN_BaseForm::AddClearVarAction(PictForm, &PictForm, this, "Pict");
   PictForm->CloseNotify = [this](TK_FormBase*, bool) {
@@ -673,15 +697,22 @@ void TK_FormUDQzCorPict::ShowQzCorPictToggle(bool on) {
     ShowQzCorPict->blockSignals(false);
     return true;
   };
-#ifdef P3_CORPICT_VIEWS
   auto ctx = std::make_unique<TK_PrepCorPictCompContext>();
   std::vector<std::string> msgs;
   const bool ok = K_InitCorPictPictContext(*ctx, msgs);
   for (const std::string& m : msgs) ShowMessage(m, true);
-  if (ok) PictForm->PrepContext = std::move(ctx);
-  else
-#endif
-  {
+  if (ok) {
+    // the points' search group with the hint action of the portrait view
+    TN_Rast1Frame& frame = PictForm->RFrame->RFrame;
+    auto* group = new TN_SGMLayers(&frame);
+    group->GName = "CorPictSearch";
+    frame.RFSGroups.push_back(group);
+    // (the hint action's class is installed by the raster windows' start-up)
+    if (N_RFAClassRefs[75])
+      if (auto* hint = dynamic_cast<TK_CorPictRFA*>(group->SetAction(75, 1, -1, 0))) hint->PictContext = ctx.get();
+    ctx->SGroup = group;
+    PictForm->PrepContext = std::move(ctx);
+  } else {
     PictForm->SetCaption(p3::Ru("Изображение ") + Caption());
     PictForm->show();
   }

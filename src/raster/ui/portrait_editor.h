@@ -127,6 +127,8 @@ private:
   void InitNewPlane(uint8_t* plane);
   bool showing_ = false;
   QMetaObject::Connection planesCurrent_;
+  std::string lastPictKey_;  // picture size, layout flags and caption last shown
+  const void* lastPictShown_ = nullptr;
 };
 
 // The table of the current plane's values: three columns X, Y, Z, one row

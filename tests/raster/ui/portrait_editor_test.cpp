@@ -9,12 +9,14 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "atlas/map_fixture.h"
 #include "atlas/ui/editor_registration.h"
+#include "forms/frame_data.h"
 #include "forms/frame_descriptions.h"
 #include "forms/ui/form_helpers.h"
 #include "forms/ui/grid_frame.h"
@@ -112,6 +114,11 @@ TEST_F(QzCorPictEditor, NewPortraitGetsOnePlaneAndTheDefaults) {
   EXPECT_EQ(TK_RArray::ALength(K_GetRArrayAt(static_cast<uint8_t*>(pict->R->ElemPtr(0)) + 42)), 0);
   EXPECT_EQ(f->PLanesFrame->RowCaptions.at(size_t(f->PLanesFrame->GetDataRowInd(0))), p3::Ru("1-я плоскость"));
   EXPECT_FALSE(f->DataChanged);
+  // the planes grid: one row per plane, the slot vectors among its columns
+  std::vector<std::string> cols;
+  for (const TK_RAFColumn& c : f->PlanesData->Columns) cols.push_back(c.FieldPath);
+  for (const char* path : {"DRPVX.UDV", "DRPVY.UDV", "DRPVZ.UDV"})
+    EXPECT_NE(std::find(cols.begin(), cols.end(), path), cols.end()) << path;
 }
 
 TEST_F(QzCorPictEditor, CaptionsAreBuiltFromTheSlots) {
