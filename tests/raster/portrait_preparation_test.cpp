@@ -12,6 +12,7 @@
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "portrait_fixture.h"
+#include "tree/text_archive.h"
 
 namespace {
 std::vector<std::pair<double, double>> Round(const std::vector<TDPoint>& v) {
@@ -479,4 +480,104 @@ TEST_F(CorPictTest, LegendBlocksPerPlane) {
   EXPECT_EQ(h0, 12 + 1);
   EXPECT_EQ(h1, 12 + 11);
   EXPECT_EQ(CompSizeOf(head).Y, h0 + 2 + h1 + 2 + 5);
+}
+
+// The shipped template archive through the program ini's [QzCorPict] keys
+// (the archive's name pointed at the source tree's data folder).
+struct CorPictShippedTest : CorPictTest {
+  p3::TMemIniFile ini;
+  p3::TMemIniFile* oldIni = nullptr;
+  void SetUp() override {
+    CorPictTest::SetUp();
+    K_UDTextInit();
+    p3::TMemIniFile prog;
+    p3::TStringList l;
+    l.LoadFromFile(std::string(P3_DATA) + "/p3r.ini");
+    prog.SetStrings(l);
+    p3::TStringList keys;
+    prog.ReadSectionValues("QzCorPict", keys);
+    ASSERT_GT(keys.Count(), 10);
+    p3::TStringList out;
+    out.Add("[QzCorPict]");
+    for (int i = 0; i < keys.Count(); ++i) out.Add(keys[i]);
+    ini.SetStrings(out);
+    ini.WriteString("QzCorPict", "TemplateArchive", std::string(P3_DATA) + "/atlas/corpict.sdt");
+    oldIni = N_CurMemIni;
+    N_CurMemIni = &ini;
+  }
+  void TearDown() override {
+    N_CurMemIni = oldIni;
+    K_FreeCorPictTemplates();
+    CorPictTest::TearDown();
+  }
+};
+
+TEST_F(CorPictShippedTest, ContextsFilledFromTheTemplates) {
+  std::vector<std::string> msgs;
+  {
+    TK_PrepCorPictCompContext c;
+    ASSERT_TRUE(K_InitCorPictPictContext(c, msgs));
+    EXPECT_TRUE(msgs.empty());
+    for (TN_UDBase* o : std::initializer_list<TN_UDBase*>{c.CorPictRComp, c.CorPictGComp, c.CorPict2DComp,
+                                                           c.CorPictMRComp, c.CorPictDiagComp, c.CorPictHComp,
+                                                           c.CorPictAHComp, c.CorPictRCompPat, c.CorPictGCompPat,
+                                                           c.CorPictParams, c.CorPictSPointTBPat, c.CorPictMPointTBPat,
+                                                           c.SFolder, c.TFolder})
+      EXPECT_NE(o, nullptr);
+    EXPECT_GE(TN_UDBase::DirLength(c.SFolder), 6);
+    EXPECT_NE(c.CorPictRComp, c.CorPictRCompPat);  // a working copy
+    EXPECT_GT(c.MSMin, 0);
+    EXPECT_GT(c.MSMax, c.MSMin);
+    c.SetCorPict(rec);
+    Plane(0)[0] |= 0x8;
+    c.PrepareComp();
+    ASSERT_EQ(c.PlaneTexts.size(), 1u);
+    EXPECT_EQ(c.PlaneTexts[0].size(), size_t(kN));
+    TN_UDBase* g = Child(c.CorPictMRComp, "Group1");
+    ASSERT_NE(g, nullptr);
+    EXPECT_NE(Child(g, "L5"), nullptr);
+    EXPECT_EQ(TN_UDBase::DirLength(c.CorPictRCompPat->GetObjByPath("Graph\\Space\\Marks")), 0);  // the template kept
+  }
+  {
+    TK_PrepCorPictLegCompContext c;
+    ASSERT_TRUE(K_InitCorPictLegContext(c, msgs));
+    EXPECT_TRUE(msgs.empty());
+    EXPECT_NE(c.LegMRCompPat, nullptr);
+    EXPECT_EQ(c.LegEStep, 5);
+    EXPECT_EQ(c.LegFontHeight, 12);
+    c.SetCorPict(rec);
+    c.PrepareComp();
+    EXPECT_EQ(c.LegRComp->DirLength(), 1);
+  }
+}
+
+TEST_F(CorPictShippedTest, MissingTemplatesAreReported) {
+  struct Case {
+    const char* key;
+    bool legend;
+    const char* msg;
+  } cases[] = {
+      {"CorPictRCompPat", false, "Отсутствуе головная компонента шаблона представления "},
+      {"LegRComp", true, "Отсутствует головная компонента легенды "},
+      {"LegPlaneComp", true, "Отсутствует компонента плоскости легенды "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string old = ini.ReadString("QzCorPict", c.key, "");
+    ini.WriteString("QzCorPict", c.key, "Nowhere\\Nothing");
+    std::vector<std::string> msgs;
+    if (c.legend) {
+      TK_PrepCorPictLegCompContext lcx;
+      EXPECT_FALSE(K_InitCorPictLegContext(lcx, msgs));
+      lcx.SetCorPict(rec);
+      lcx.PrepareComp();  // the legend stays empty
+      EXPECT_EQ(lcx.LegRComp, nullptr);
+    } else {
+      TK_PrepCorPictCompContext pcx;
+      EXPECT_FALSE(K_InitCorPictPictContext(pcx, msgs));
+      EXPECT_EQ(pcx.CorPictRComp, nullptr);
+    }
+    EXPECT_EQ(msgs, std::vector<std::string>{p3::Ru(c.msg) + "Nowhere\\Nothing"});
+    ini.WriteString("QzCorPict", c.key, old);
+  }
 }
