@@ -16,6 +16,7 @@
 
 #include "../bench_ratio.h"
 #include "../bench_units.h"
+#include "../smoke_mode.h"
 #include "atlas/data_objects.h"
 #include "base/file_environment.h"
 #include "atlas/portrait.h"
@@ -212,7 +213,7 @@ void BM_PortraitPrepareVsPlainLoop(benchmark::State& st) {
 BENCHMARK(BM_PortraitPrepareVsPlainLoop)
     ->Arg(1000)
     ->Arg(10000)
-    ->Repetitions(5)
+    ->Repetitions(p3bench::SmokeMode() ? 1 : 5)
     ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
     ->Unit(benchmark::kMillisecond);
