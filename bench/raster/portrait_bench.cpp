@@ -71,10 +71,14 @@ void PortraitRing(int32_t j, int32_t& dx, int32_t& dy) {
   int32_t r = 1;
   while (j >= 8 * r) j -= 8 * r++;
   const int32_t side = j / (2 * r), k = j % (2 * r);
-  if (side == 0) dx = r, dy = -r + k;
-  else if (side == 1) dy = r, dx = r - k;
-  else if (side == 2) dx = -r, dy = r - k;
-  else dy = -r, dx = -r + k;
+  if (side == 0)
+    dx = r, dy = -r + k;
+  else if (side == 1)
+    dy = r, dx = r - k;
+  else if (side == 2)
+    dx = -r, dy = r - k;
+  else
+    dy = -r, dx = -r + k;
 }
 
 void BM_PortraitPrepareVsPlainLoop(benchmark::State& st) {
@@ -195,7 +199,8 @@ void BM_PortraitPrepareVsPlainLoop(benchmark::State& st) {
         loopPoints += vx.size();
       }
     };
-    p3bench::AlternateRatioCpu(st, "loop", [&] { pc.PrepareComp(); }, loop, true);
+    p3bench::AlternateRatioCpu(
+        st, "loop", [&] { pc.PrepareComp(); }, loop, true);
     size_t ours = 0;
     for (const auto& t : pc.PlaneTexts) ours += t.size();
     st.counters["points"] = double(ours);

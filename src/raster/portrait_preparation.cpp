@@ -49,15 +49,25 @@ template <class T>
 void Put(void* rec, int32_t ofs, T v) {
   std::memcpy(static_cast<uint8_t*>(rec) + ofs, &v, sizeof(T));
 }
-uint8_t* RecOf(TK_RArray* a) { return a && a->ALength() > 0 ? static_cast<uint8_t*>(a->ElemPtr(0)) : nullptr; }
-TK_RArray* PlanesOf(uint8_t* rec) { return rec ? K_GetRArrayAt(rec + K_cpoPlanes) : nullptr; }
-uint8_t* PlaneOf(TK_RArray* planes, int32_t i) { return static_cast<uint8_t*>(TK_RArray::ElemPtr(planes, i)); }
+uint8_t* RecOf(TK_RArray* a) {
+  return a && a->ALength() > 0 ? static_cast<uint8_t*>(a->ElemPtr(0)) : nullptr;
+}
+TK_RArray* PlanesOf(uint8_t* rec) {
+  return rec ? K_GetRArrayAt(rec + K_cpoPlanes) : nullptr;
+}
+uint8_t* PlaneOf(TK_RArray* planes, int32_t i) {
+  return static_cast<uint8_t*>(TK_RArray::ElemPtr(planes, i));
+}
 TN_UDBase* SlotObj(const uint8_t* plane, int32_t slot, int32_t field) {
   return K_GetUDRefAt(plane + slot + field);
 }
-std::string SlotCaption(const uint8_t* plane, int32_t slot) { return K_QzGetStr(plane + slot + K_CorPictSlotCaption); }
+std::string SlotCaption(const uint8_t* plane, int32_t slot) {
+  return K_QzGetStr(plane + slot + K_CorPictSlotCaption);
+}
 
-bool Between(double v) { return K_SVLowerBound < v && v < K_SVUpperBound; }
+bool Between(double v) {
+  return K_SVLowerBound < v && v < K_SVUpperBound;
+}
 
 // ---- component fields ----
 TN_RCompVis* VisParams(TN_UDBase* c) {
@@ -86,13 +96,22 @@ void SetParNum(TN_UDCompBase* c, const std::string& name, double v) {
   void* e = TK_RArray::FirstElemPtr(a);
   if (!e) return;
   switch (a->ElemType().TypeCode) {
-    case K_isDouble: Put<double>(e, 0, v); break;
-    case K_isFloat: Put<float>(e, 0, float(v)); break;
+    case K_isDouble:
+      Put<double>(e, 0, v);
+      break;
+    case K_isFloat:
+      Put<float>(e, 0, float(v));
+      break;
     case K_isInteger:
     case K_isColor:
-    case K_isHex: Put<int32_t>(e, 0, int32_t(std::lround(v))); break;
-    case K_isByte: Put<uint8_t>(e, 0, uint8_t(int32_t(std::lround(v)))); break;
-    default: break;
+    case K_isHex:
+      Put<int32_t>(e, 0, int32_t(std::lround(v)));
+      break;
+    case K_isByte:
+      Put<uint8_t>(e, 0, uint8_t(int32_t(std::lround(v))));
+      break;
+    default:
+      break;
   }
 }
 void SetParStr(TN_UDCompBase* c, const std::string& name, const std::string& s) {
@@ -176,10 +195,22 @@ void RingOffset(int32_t j, int32_t& dx, int32_t& dy) {
   }
   const int32_t side = j / (2 * r), k = j % (2 * r);
   switch (side) {
-    case 0: dx = r; dy = -r + k; break;   // right side upwards
-    case 1: dy = r; dx = r - k; break;    // top side leftwards
-    case 2: dx = -r; dy = r - k; break;   // left side downwards
-    default: dy = -r; dx = -r + k; break;  // bottom side rightwards
+    case 0:
+      dx = r;
+      dy = -r + k;
+      break;  // right side upwards
+    case 1:
+      dy = r;
+      dx = r - k;
+      break;  // top side leftwards
+    case 2:
+      dx = -r;
+      dy = r - k;
+      break;  // left side downwards
+    default:
+      dy = -r;
+      dx = -r + k;
+      break;  // bottom side rightwards
   }
 }
 
@@ -532,7 +563,8 @@ void TK_PrepCorPictCompContext::PrepareComp() {
         std::string text;
         for (int32_t q = k; q < m; ++q) text += (q > k ? "\r\n" : "") + names[size_t(order[size_t(q)])];
         const int32_t g = int32_t(texts.size()), cnt = m - k;
-        const double x = (XValues[size_t(order[size_t(k)])] - xl) * xs, y = (yu - YValues[size_t(order[size_t(k)])]) * ys;
+        const double x = (XValues[size_t(order[size_t(k)])] - xl) * xs,
+                     y = (yu - YValues[size_t(order[size_t(k)])]) * ys;
         pts.push_back({x, y});
         texts.push_back(text);
         if (labels) {
@@ -759,7 +791,8 @@ void TK_PrepCorPictLegCompContext::PrepareComp() {
           c->MLBasePoint = TFPoint{0, 0.5f};
           K_SetUDRefField(c->MLCObj.Raw, pts, true);
           K_SetUDRefField(c->MLVect[0].Raw, tv, true);
-          if (TK_RArray* f = K_GetRArrayAt(c->MLNFont); f && f->ElemSize == int32_t(sizeof(TN_NFont)) && f->ALength() > 0)
+          if (TK_RArray* f = K_GetRArrayAt(c->MLNFont);
+              f && f->ElemSize == int32_t(sizeof(TN_NFont)) && f->ALength() > 0)
             static_cast<TN_NFont*>(f->ElemPtr(0))->Size = float(fh);
           lab->ClearRunTimeArrays();
         }

@@ -63,9 +63,9 @@ TEST_F(CorPictTest, RangesGivenCommonOrOwn) {
   struct Case {
     const char* what;
     uint16_t flags;
-    float given[4];    // X lower, Y lower, X upper, Y upper
-    double rect[4];    // the 2D space's X0, X1, Y0, Y1
-    float stored[4];   // the record's given ranges afterwards
+    float given[4];   // X lower, Y lower, X upper, Y upper
+    double rect[4];   // the 2D space's X0, X1, Y0, Y1
+    float stored[4];  // the record's given ranges afterwards
   } cases[] = {
       {"own ranges from the attributes", 0, {1, 2, 3, 4}, {0, 40, 0, 10}, {1, 2, 3, 4}},
       {"common from the values, 5 % wider", 0x20, {1, 2, 3, 4}, {9, 31, 0.8, 5.2}, {9, 0.8f, 31, 5.2f}},
@@ -204,13 +204,21 @@ TEST_F(CorPictTest, GuideLines) {
     std::vector<std::pair<double, double>> pts;
   } cases[] = {
       {"no lines", K_cpfGivenRange, {0, 0, 10, 10}, std::vector<std::pair<double, double>>(6, {-200, -200})},
-      {"equal values, disjoint ranges", K_cpfGivenRange | K_cpfEqualLine, {0, 20, 10, 30},
+      {"equal values, disjoint ranges",
+       K_cpfGivenRange | K_cpfEqualLine,
+       {0, 20, 10, 30},
        std::vector<std::pair<double, double>>(6, {-200, -200})},
-      {"equal values", K_cpfGivenRange | K_cpfEqualLine, {0, 0, 10, 20},
+      {"equal values",
+       K_cpfGivenRange | K_cpfEqualLine,
+       {0, 0, 10, 20},
        {{0, 100}, {100, 50}, {-200, -200}, {-200, -200}, {-200, -200}, {-200, -200}}},
-      {"middle lines: Y only", K_cpfGivenRange | K_cpfMiddleLines, {0, 0, 10, 20},
+      {"middle lines: Y only",
+       K_cpfGivenRange | K_cpfMiddleLines,
+       {0, 0, 10, 20},
        {{-200, -200}, {-200, -200}, {-200, -200}, {-200, -200}, {0, 50}, {100, 50}}},
-      {"middle lines: both", K_cpfGivenRange | K_cpfMiddleLines, {0, 0, 20, 20},
+      {"middle lines: both",
+       K_cpfGivenRange | K_cpfMiddleLines,
+       {0, 0, 20, 20},
        {{-200, -200}, {-200, -200}, {50, 0}, {50, 100}, {0, 50}, {100, 50}}},
   };
   for (const Case& c : cases) {
@@ -279,10 +287,10 @@ TEST_F(CorPictTest, PictureSizeAndLayout) {
   struct Case {
     const char* what;
     uint16_t flags;
-    float size[2];        // the record's picture size
-    float head[2];        // afterwards
-    float graph[4];       // x, y, width, height
-    float header[2];      // the shown header's position
+    float size[2];    // the record's picture size
+    float head[2];    // afterwards
+    float graph[4];   // x, y, width, height
+    float header[2];  // the shown header's position
   } cases[] = {
       {"size from the head, nothing to fit", 0, {0, 0}, {200, 150}, {20, 20, 160, 110}, {75, 20}},
       {"exact fit", K_cpfFitExact, {0, 0}, {160, 120}, {20, 20, 120, 80}, {55, 20}},
@@ -375,8 +383,13 @@ TEST_F(CorPictTest, EmptyAndZeroLengthRangesStayFinite) {
     bool xStored, yStored;
   } cases[] = {
       {"no contributing plane", K_cpfCommonRange, false, {10, 20, 30, 15, 25}, {1, 2, 3, 4, 5}, false, false},
-      {"Y of special values only", K_cpfCommonRange, true, {10, 20, 30, 15, 25}, {nodata, nodata, nodata, nodata, nodata},
-       true, false},
+      {"Y of special values only",
+       K_cpfCommonRange,
+       true,
+       {10, 20, 30, 15, 25},
+       {nodata, nodata, nodata, nodata, nodata},
+       true,
+       false},
       {"all X equal, common", K_cpfCommonRange, true, {7, 7, 7, 7, 7}, {1, 2, 3, 4, 5}, true, true},
       {"all X equal, own equal limits", 0, true, {7, 7, 7, 7, 7}, {1, 2, 3, 4, 5}, false, false},
   };
@@ -441,7 +454,8 @@ TEST_F(CorPictTest, LegendBlocksPerPlane) {
       k.height = CompSizeOf(b).Y;
       k.marker = false;
       for (int j = 0; j < b->DirLength(); ++j)
-        if (auto* ml = dynamic_cast<TN_UDMapLayer*>(b->DirChild(j)); ml && ml->GetStaticCMapLayer()->MLType == N_mltPoints)
+        if (auto* ml = dynamic_cast<TN_UDMapLayer*>(b->DirChild(j));
+            ml && ml->GetStaticCMapLayer()->MLType == N_mltPoints)
           k.marker = true;
       if (auto* t = K_AsUDVector(Child(b, "UDLabels")))
         for (int32_t j = 0; j < t->VLength(); ++j) k.labels.push_back(K_QzGetStr(t->PElem(j)));
@@ -518,11 +532,10 @@ TEST_F(CorPictShippedTest, ContextsFilledFromTheTemplates) {
     TK_PrepCorPictCompContext c;
     ASSERT_TRUE(K_InitCorPictPictContext(c, msgs));
     EXPECT_TRUE(msgs.empty());
-    for (TN_UDBase* o : std::initializer_list<TN_UDBase*>{c.CorPictRComp, c.CorPictGComp, c.CorPict2DComp,
-                                                           c.CorPictMRComp, c.CorPictDiagComp, c.CorPictHComp,
-                                                           c.CorPictAHComp, c.CorPictRCompPat, c.CorPictGCompPat,
-                                                           c.CorPictParams, c.CorPictSPointTBPat, c.CorPictMPointTBPat,
-                                                           c.SFolder, c.TFolder})
+    for (TN_UDBase* o : std::initializer_list<TN_UDBase*>{
+             c.CorPictRComp, c.CorPictGComp, c.CorPict2DComp, c.CorPictMRComp, c.CorPictDiagComp, c.CorPictHComp,
+             c.CorPictAHComp, c.CorPictRCompPat, c.CorPictGCompPat, c.CorPictParams, c.CorPictSPointTBPat,
+             c.CorPictMPointTBPat, c.SFolder, c.TFolder})
       EXPECT_NE(o, nullptr);
     EXPECT_GE(TN_UDBase::DirLength(c.SFolder), 6);
     EXPECT_NE(c.CorPictRComp, c.CorPictRCompPat);  // a working copy

@@ -39,11 +39,11 @@ TEST_F(CorPictHintTest, HintFollowsThePointUnderTheMouse) {
     const char* status;
   } steps[] = {
       {0, 0, "Alpha", true, "Alpha"},
-      {0, 0, "Alpha", true, "Alpha"},         // back and forth over one point
-      {0, 1, "Alpha", false, "Beta"},         // another point: hidden once
-      {0, 1, "Beta", true, "Beta"},           // then the new text
-      {-1, -1, "Beta", false, "Beta"},        // nothing found: off
-      {0, 1, "Beta", true, "Beta"},           // the same point again
+      {0, 0, "Alpha", true, "Alpha"},           // back and forth over one point
+      {0, 1, "Alpha", false, "Beta"},           // another point: hidden once
+      {0, 1, "Beta", true, "Beta"},             // then the new text
+      {-1, -1, "Beta", false, "Beta"},          // nothing found: off
+      {0, 1, "Beta", true, "Beta"},             // the same point again
       {1, 0, "Beta", false, "Gamma\r\nDelta"},  // a point of another plane
       {1, 0, "Gamma\r\nDelta", true, "Gamma\r\nDelta"},
       {1, 5, "Gamma\r\nDelta", false, "Gamma\r\nDelta"},  // no text for the point
