@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 
 #include "atlas/data_objects.h"
 #include "atlas/portrait.h"
@@ -50,15 +49,25 @@ template <class T>
 void Put(void* rec, int32_t ofs, T v) {
   std::memcpy(static_cast<uint8_t*>(rec) + ofs, &v, sizeof(T));
 }
-uint8_t* RecOf(TK_RArray* a) { return a && a->ALength() > 0 ? static_cast<uint8_t*>(a->ElemPtr(0)) : nullptr; }
-TK_RArray* PlanesOf(uint8_t* rec) { return rec ? K_GetRArrayAt(rec + K_cpoPlanes) : nullptr; }
-uint8_t* PlaneOf(TK_RArray* planes, int32_t i) { return static_cast<uint8_t*>(TK_RArray::ElemPtr(planes, i)); }
+uint8_t* RecOf(TK_RArray* a) {
+  return a && a->ALength() > 0 ? static_cast<uint8_t*>(a->ElemPtr(0)) : nullptr;
+}
+TK_RArray* PlanesOf(uint8_t* rec) {
+  return rec ? K_GetRArrayAt(rec + K_cpoPlanes) : nullptr;
+}
+uint8_t* PlaneOf(TK_RArray* planes, int32_t i) {
+  return static_cast<uint8_t*>(TK_RArray::ElemPtr(planes, i));
+}
 TN_UDBase* SlotObj(const uint8_t* plane, int32_t slot, int32_t field) {
   return K_GetUDRefAt(plane + slot + field);
 }
-std::string SlotCaption(const uint8_t* plane, int32_t slot) { return K_QzGetStr(plane + slot + K_CorPictSlotCaption); }
+std::string SlotCaption(const uint8_t* plane, int32_t slot) {
+  return K_QzGetStr(plane + slot + K_CorPictSlotCaption);
+}
 
-bool Between(double v) { return K_SVLowerBound < v && v < K_SVUpperBound; }
+bool Between(double v) {
+  return K_SVLowerBound < v && v < K_SVUpperBound;
+}
 
 // ---- component fields ----
 TN_RCompVis* VisParams(TN_UDBase* c) {
@@ -87,13 +96,22 @@ void SetParNum(TN_UDCompBase* c, const std::string& name, double v) {
   void* e = TK_RArray::FirstElemPtr(a);
   if (!e) return;
   switch (a->ElemType().TypeCode) {
-    case K_isDouble: Put<double>(e, 0, v); break;
-    case K_isFloat: Put<float>(e, 0, float(v)); break;
+    case K_isDouble:
+      Put<double>(e, 0, v);
+      break;
+    case K_isFloat:
+      Put<float>(e, 0, float(v));
+      break;
     case K_isInteger:
     case K_isColor:
-    case K_isHex: Put<int32_t>(e, 0, int32_t(std::lround(v))); break;
-    case K_isByte: Put<uint8_t>(e, 0, uint8_t(int32_t(std::lround(v)))); break;
-    default: break;
+    case K_isHex:
+      Put<int32_t>(e, 0, int32_t(std::lround(v)));
+      break;
+    case K_isByte:
+      Put<uint8_t>(e, 0, uint8_t(int32_t(std::lround(v))));
+      break;
+    default:
+      break;
   }
 }
 void SetParStr(TN_UDCompBase* c, const std::string& name, const std::string& s) {
@@ -177,10 +195,22 @@ void RingOffset(int32_t j, int32_t& dx, int32_t& dy) {
   }
   const int32_t side = j / (2 * r), k = j % (2 * r);
   switch (side) {
-    case 0: dx = r; dy = -r + k; break;   // right side upwards
-    case 1: dy = r; dx = r - k; break;    // top side leftwards
-    case 2: dx = -r; dy = r - k; break;   // left side downwards
-    default: dy = -r; dx = -r + k; break;  // bottom side rightwards
+    case 0:
+      dx = r;
+      dy = -r + k;
+      break;  // right side upwards
+    case 1:
+      dy = r;
+      dx = r - k;
+      break;  // top side leftwards
+    case 2:
+      dx = -r;
+      dy = r - k;
+      break;  // left side downwards
+    default:
+      dy = -r;
+      dx = -r + k;
+      break;  // bottom side rightwards
   }
 }
 
@@ -192,22 +222,26 @@ void Widen(double& lo, double& hi) {
   }
 }
 
+// The values of a vector by code-space element (its subspace's entries).
 struct ValueIndex {
   TK_UDVector* v = nullptr;
-  std::unordered_map<int32_t, int32_t> pos;  // element -> value position
-  explicit ValueIndex(TN_UDBase* o) : v(K_AsUDVector(o)) {
+  const double* d = nullptr;
+  std::vector<int32_t> pos;  // element -> value position, -1 none
+  ValueIndex(TN_UDBase* o, int32_t elements) : v(K_AsUDVector(o)) {
     TK_UDDCSSpace* ss = v ? v->GetDCSSpace() : nullptr;
-    if (!ss || v->VElemType().TypeCode != K_isDouble) return;
+    if (!ss || v->VElemType().TypeCode != K_isDouble) {
+      v = nullptr;
+      return;
+    }
+    d = static_cast<const double*>(v->PData());
+    pos.assign(size_t(std::max(elements, 0)), -1);
     const int32_t n = std::min(ss->Count(), v->VLength());
     const int32_t* inds = ss->Inds();
-    for (int32_t p = 0; p < n; ++p)
-      if (inds[p] >= 0) pos.emplace(inds[p], p);
+    for (int32_t p = n - 1; p >= 0; --p)
+      if (inds[p] >= 0 && inds[p] < elements) pos[size_t(inds[p])] = p;
   }
-  bool Has(int32_t e) const { return pos.count(e) != 0; }
-  double Value(int32_t e) const {
-    auto it = pos.find(e);
-    return it == pos.end() ? std::numeric_limits<double>::quiet_NaN() : static_cast<const double*>(v->PData())[it->second];
-  }
+  bool Has(int32_t e) const { return v && pos[size_t(e)] >= 0; }
+  double Value(int32_t e) const { return d[pos[size_t(e)]]; }
 };
 
 // Minimum and maximum of a vector's ordinary values.
@@ -228,20 +262,34 @@ bool MarksDrawable(const uint8_t* plane) {
   return !m || m->ALength() > 0;
 }
 
-std::string ElemName(TK_UDDCSpace* cs, int32_t e) {
-  if (TN_UDBase* dir = cs->GetAliasesDir())
-    if (TK_UDVector* a = K_AsUDVector(dir->DirChild(0)))
-      if (a->VElemType().TypeCode == K_isString) {
-        if (TK_UDDCSSpace* ss = a->GetDCSSpace()) {
-          for (int32_t p = 0; p < std::min(ss->Count(), a->VLength()); ++p)
-            if (ss->Inds()[p] == e) return K_QzGetStr(a->PElem(p));
-        } else if (e < a->VLength()) {
-          return K_QzGetStr(a->PElem(e));
-        }
-      }
-  const p3::HString* s = cs->PItemInfo(1, e);
-  return s ? s->str() : std::string();
-}
+// The names of the elements: the first alias vector of the code space
+// when there is one, else the space's names.
+class ElemNames {
+public:
+  explicit ElemNames(TK_UDDCSpace* cs) : cs_(cs) {
+    TN_UDBase* dir = cs->GetAliasesDir();
+    TK_UDVector* a = dir ? K_AsUDVector(dir->DirChild(0)) : nullptr;
+    if (!a || a->VElemType().TypeCode != K_isString) return;
+    alias_ = a;
+    pos_.assign(size_t(cs->ItemsCount()), -1);
+    if (TK_UDDCSSpace* ss = a->GetDCSSpace()) {
+      for (int32_t p = std::min(ss->Count(), a->VLength()) - 1; p >= 0; --p)
+        if (const int32_t e = ss->Inds()[p]; e >= 0 && e < int32_t(pos_.size())) pos_[size_t(e)] = p;
+    } else {
+      for (int32_t e = 0; e < std::min(a->VLength(), int32_t(pos_.size())); ++e) pos_[size_t(e)] = e;
+    }
+  }
+  std::string operator()(int32_t e) const {
+    if (alias_ && pos_[size_t(e)] >= 0) return K_QzGetStr(alias_->PElem(pos_[size_t(e)]));
+    const p3::HString* s = cs_->PItemInfo(1, e);
+    return s ? s->str() : std::string();
+  }
+
+private:
+  TK_UDDCSpace* cs_;
+  TK_UDVector* alias_ = nullptr;
+  std::vector<int32_t> pos_;
+};
 
 void StoreTicks(TN_UDCompBase* par, char axis, double step, const std::string& format) {
   const std::string a(1, axis);
@@ -353,14 +401,17 @@ void TK_PrepCorPictCompContext::PrepareComp() {
   for (int32_t p = 0; p < nPlanes; ++p) {
     uint8_t* pl = PlaneOf(planes, p);
     if (!K_IsCorPictPlaneReady(pl, false) || !MarksDrawable(pl)) continue;
-    ValueIndex vx(SlotObj(pl, K_CorPictSlotX, K_CorPictSlotVector));
-    ValueIndex vy(SlotObj(pl, K_CorPictSlotY, K_CorPictSlotVector));
+    TK_UDVector* xv = K_AsUDVector(SlotObj(pl, K_CorPictSlotX, K_CorPictSlotVector));
+    TK_UDDCSSpace* xss = xv ? xv->GetDCSSpace() : nullptr;
+    TK_UDDCSpace* cs = xss ? xss->GetDCSpace() : nullptr;
+    if (!cs) continue;
+    const int32_t ne = cs->ItemsCount();
+    ValueIndex vx(xv, ne);
+    ValueIndex vy(SlotObj(pl, K_CorPictSlotY, K_CorPictSlotVector), ne);
     TN_UDBase* zAttrsObj = SlotObj(pl, K_CorPictSlotZ, K_CorPictSlotAttrs);
     const bool useZ = (pl[K_cppFlags] & 0x2) && zAttrsObj && SlotObj(pl, K_CorPictSlotZ, K_CorPictSlotVector);
-    ValueIndex vz(useZ ? SlotObj(pl, K_CorPictSlotZ, K_CorPictSlotVector) : nullptr);
-    TK_UDDCSSpace* xss = vx.v ? vx.v->GetDCSSpace() : nullptr;
-    TK_UDDCSpace* cs = xss ? xss->GetDCSpace() : nullptr;
-    if (!cs || !vy.v) continue;
+    ValueIndex vz(useZ ? SlotObj(pl, K_CorPictSlotZ, K_CorPictSlotVector) : nullptr, ne);
+    if (!vx.v || !vy.v) continue;
     // a. every element of the X subspace is marked when the marks are empty
     TK_RArray* marks = K_GetRArrayAt(pl + K_cppMarks);
     if (!marks) {
@@ -392,8 +443,9 @@ void TK_PrepCorPictCompContext::PrepareComp() {
     }
     const int32_t n = int32_t(elems.size());
     if (n == 0) continue;
+    const ElemNames nameOf(cs);
     std::vector<std::string> names(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) names[size_t(i)] = ElemName(cs, elems[size_t(i)]);
+    for (int32_t i = 0; i < n; ++i) names[size_t(i)] = nameOf(elems[size_t(i)]);
 
     // d. the group and its point layer
     TN_UDPanel* group = N_CreateUDPanel("Group1");
@@ -511,7 +563,8 @@ void TK_PrepCorPictCompContext::PrepareComp() {
         std::string text;
         for (int32_t q = k; q < m; ++q) text += (q > k ? "\r\n" : "") + names[size_t(order[size_t(q)])];
         const int32_t g = int32_t(texts.size()), cnt = m - k;
-        const double x = (XValues[size_t(order[size_t(k)])] - xl) * xs, y = (yu - YValues[size_t(order[size_t(k)])]) * ys;
+        const double x = (XValues[size_t(order[size_t(k)])] - xl) * xs,
+                     y = (yu - YValues[size_t(order[size_t(k)])]) * ys;
         pts.push_back({x, y});
         texts.push_back(text);
         if (labels) {
@@ -738,7 +791,8 @@ void TK_PrepCorPictLegCompContext::PrepareComp() {
           c->MLBasePoint = TFPoint{0, 0.5f};
           K_SetUDRefField(c->MLCObj.Raw, pts, true);
           K_SetUDRefField(c->MLVect[0].Raw, tv, true);
-          if (TK_RArray* f = K_GetRArrayAt(c->MLNFont); f && f->ElemSize == int32_t(sizeof(TN_NFont)) && f->ALength() > 0)
+          if (TK_RArray* f = K_GetRArrayAt(c->MLNFont);
+              f && f->ElemSize == int32_t(sizeof(TN_NFont)) && f->ALength() > 0)
             static_cast<TN_NFont*>(f->ElemPtr(0))->Size = float(fh);
           lab->ClearRunTimeArrays();
         }

@@ -22,16 +22,16 @@ class TN_SGMLayers;
 
 // Portrait flags (the 16-bit word at byte 0 of TK_QzCorPict).
 enum : uint16_t {
-  K_cpfSpread = 0x10,         // coinciding points are spread around rings
-  K_cpfCommonRange = 0x20,    // one range for every plane, from the values
-  K_cpfGivenRange = 0x40,     // the record's given ranges
-  K_cpfFitExact = 0x80,       // the picture fills the size limits
+  K_cpfSpread = 0x10,           // coinciding points are spread around rings
+  K_cpfCommonRange = 0x20,      // one range for every plane, from the values
+  K_cpfGivenRange = 0x40,       // the record's given ranges
+  K_cpfFitExact = 0x80,         // the picture fills the size limits
   K_cpfKeepProportion = 0x100,  // the graph keeps the data proportions
-  K_cpfAxisHeader = 0x400,    // the axis-header layout
+  K_cpfAxisHeader = 0x400,      // the axis-header layout
   K_cpfNoTickLines = 0x800,
-  K_cpfEqualLine = 0x1000,    // the line of equal X and Y values
+  K_cpfEqualLine = 0x1000,  // the line of equal X and Y values
   K_cpfMiddleLines = 0x2000,
-  K_cpfGrid = 0x4000,         // values snapped to the grid step
+  K_cpfGrid = 0x4000,  // values snapped to the grid step
 };
 
 // Byte positions in the portrait record (TK_QzCorPict, 86 bytes, packed).
@@ -73,32 +73,32 @@ class TK_PrepCorPictCompContext : public TK_PrepCompContext {
 public:
   ~TK_PrepCorPictCompContext() override;
 
-  TN_UDCompVis* CorPictRComp = nullptr;     // the working head ("CorPictRComp")
-  TN_UDCompVis* CorPictGComp = nullptr;     // its graph (by CorPictGCompLPath)
-  TN_UDCompVis* CorPict2DComp = nullptr;    // the 2D space ("CorPict2DCompLPath")
-  TN_UDCompVis* CorPictMRComp = nullptr;    // the marks root ("CorPictMRCompLPath")
-  std::string CorPictGCompLPath;            // "CorPictGCompLPath"
-  TN_UDCompVis* CorPictSHComp = nullptr;    // the header shown (one of the next two)
-  TN_UDCompVis* CorPictHComp = nullptr;     // "CorPictHCompLPath"
-  TN_UDCompVis* CorPictAHComp = nullptr;    // "CorPictAHCompLPath"
-  TN_UDCompVis* CorPictRCompPat = nullptr;  // the template head ("CorPictRCompPat")
-  TN_UDCompVis* CorPictGCompPat = nullptr;  // its graph
-  TN_UDCompBase* CorPictParams = nullptr;   // named parameters ("CorPictParams")
+  TN_UDCompVis* CorPictRComp = nullptr;        // the working head ("CorPictRComp")
+  TN_UDCompVis* CorPictGComp = nullptr;        // its graph (by CorPictGCompLPath)
+  TN_UDCompVis* CorPict2DComp = nullptr;       // the 2D space ("CorPict2DCompLPath")
+  TN_UDCompVis* CorPictMRComp = nullptr;       // the marks root ("CorPictMRCompLPath")
+  std::string CorPictGCompLPath;               // "CorPictGCompLPath"
+  TN_UDCompVis* CorPictSHComp = nullptr;       // the header shown (one of the next two)
+  TN_UDCompVis* CorPictHComp = nullptr;        // "CorPictHCompLPath"
+  TN_UDCompVis* CorPictAHComp = nullptr;       // "CorPictAHCompLPath"
+  TN_UDCompVis* CorPictRCompPat = nullptr;     // the template head ("CorPictRCompPat")
+  TN_UDCompVis* CorPictGCompPat = nullptr;     // its graph
+  TN_UDCompBase* CorPictParams = nullptr;      // named parameters ("CorPictParams")
   TN_UDCompVis* CorPictSPointTBPat = nullptr;  // single-point label ("CorPictSPointTBPat")
   TN_UDCompVis* CorPictMPointTBPat = nullptr;  // multi-point label ("CorPictMPointTBPat")
-  TN_UDCompVis* CorPictDiagComp = nullptr;  // six-point lines ("CorPictDiagCLPath")
-  TN_UDBase* SFolder = nullptr;             // marker templates ("SFolder")
-  TN_UDBase* TFolder = nullptr;             // label styles ("TFolder")
-  TK_RArray* CorPict = nullptr;             // the portrait record, counted
-  double HeaderHeight = 0;                  // measured after a first drawing
+  TN_UDCompVis* CorPictDiagComp = nullptr;     // six-point lines ("CorPictDiagCLPath")
+  TN_UDBase* SFolder = nullptr;                // marker templates ("SFolder")
+  TN_UDBase* TFolder = nullptr;                // label styles ("TFolder")
+  TK_RArray* CorPict = nullptr;                // the portrait record, counted
+  double HeaderHeight = 0;                     // measured after a first drawing
   double HeaderWidth = 0;
-  double MSMin = 0;                         // short-side limit ("CorPictMSMin")
-  double MSMax = 0;                         // long-side limit ("CorPictMSMax")
-  double DispStep = 0;                      // coinciding points' step (0: 0.1)
-  TN_SGMLayers* SGroup = nullptr;           // the view's search group, not owned
-  std::function<void()> OnSizeChange;       // the record's picture size changed
+  double MSMin = 0;                    // short-side limit ("CorPictMSMin")
+  double MSMax = 0;                    // long-side limit ("CorPictMSMax")
+  double DispStep = 0;                 // coinciding points' step (0: 0.1)
+  TN_SGMLayers* SGroup = nullptr;      // the view's search group, not owned
+  std::function<void()> OnSizeChange;  // the record's picture size changed
   bool LayoutPending = false;
-  std::vector<double> XValues, YValues;     // the plane being prepared
+  std::vector<double> XValues, YValues;              // the plane being prepared
   std::vector<std::vector<std::string>> PlaneTexts;  // per drawn plane
   // Objects the context made and holds (the working head): counted,
   // released when the context is freed.

@@ -115,7 +115,8 @@ struct CorPictTest : CompUnitsTest {
     if (TK_RArray* planes = K_GetRArrayAt(Rec() + K_cpoPlanes))
       for (int32_t p = 0; p < planes->ALength(); ++p)
         for (int32_t slot : {K_CorPictSlotX, K_CorPictSlotY, K_CorPictSlotZ})
-          for (int32_t f : {K_CorPictSlotVector, K_CorPictSlotAttrs}) K_SetUDRefField(Plane(p) + slot + f, nullptr, true);
+          for (int32_t f : {K_CorPictSlotVector, K_CorPictSlotAttrs})
+            K_SetUDRefField(Plane(p) + slot + f, nullptr, true);
     TK_RArray::ARelease(rec);
     K_CurArchive = nullptr;
     K_CurDCSpacesRoot = K_CDimsRoot = nullptr;
@@ -135,7 +136,8 @@ struct CorPictTest : CompUnitsTest {
   }
   void SetFlags(uint16_t f) { std::memcpy(Rec() + K_cpoFlags, &f, 2); }
   void Ranges(float xl, float yl, float xu, float yu) {
-    PutF(Rec(), K_cpoXLower, xl), PutF(Rec(), K_cpoYLower, yl), PutF(Rec(), K_cpoXUpper, xu), PutF(Rec(), K_cpoYUpper, yu);
+    PutF(Rec(), K_cpoXLower, xl), PutF(Rec(), K_cpoYLower, yl), PutF(Rec(), K_cpoXUpper, xu),
+        PutF(Rec(), K_cpoYUpper, yu);
   }
   template <class T>
   static void SetRA(p3::HRef* place, const char* type, const std::vector<T>& v) {
@@ -205,8 +207,8 @@ struct CorPictTest : CompUnitsTest {
     for (const char* s : {"HeaderText", "XAxisText", "YAxisText", "XAxisTickFormat", "YAxisTickFormat"})
       Par(params, s, "String");
     for (const char* s : {"XTickLinesFlag", "YTickLinesFlag"}) Par(params, s, "Byte");
-    for (const char* s : {"XTickLinesStep", "XAxisTickStep10", "XAxisTickStep5", "YTickLinesStep", "YAxisTickStep10",
-                          "YAxisTickStep5"})
+    for (const char* s :
+         {"XTickLinesStep", "XAxisTickStep10", "XAxisTickStep5", "YTickLinesStep", "YAxisTickStep10", "YAxisTickStep5"})
       Par(params, s, "Double");
     Add<TN_UDTextBox>(cp, "SPointLabel");
     Add<TN_UDTextBox>(cp, "MPointLabel");

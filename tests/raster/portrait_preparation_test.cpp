@@ -12,6 +12,7 @@
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "portrait_fixture.h"
+#include "tree/text_archive.h"
 
 namespace {
 std::vector<std::pair<double, double>> Round(const std::vector<TDPoint>& v) {
@@ -62,9 +63,9 @@ TEST_F(CorPictTest, RangesGivenCommonOrOwn) {
   struct Case {
     const char* what;
     uint16_t flags;
-    float given[4];    // X lower, Y lower, X upper, Y upper
-    double rect[4];    // the 2D space's X0, X1, Y0, Y1
-    float stored[4];   // the record's given ranges afterwards
+    float given[4];   // X lower, Y lower, X upper, Y upper
+    double rect[4];   // the 2D space's X0, X1, Y0, Y1
+    float stored[4];  // the record's given ranges afterwards
   } cases[] = {
       {"own ranges from the attributes", 0, {1, 2, 3, 4}, {0, 40, 0, 10}, {1, 2, 3, 4}},
       {"common from the values, 5 % wider", 0x20, {1, 2, 3, 4}, {9, 31, 0.8, 5.2}, {9, 0.8f, 31, 5.2f}},
@@ -203,13 +204,21 @@ TEST_F(CorPictTest, GuideLines) {
     std::vector<std::pair<double, double>> pts;
   } cases[] = {
       {"no lines", K_cpfGivenRange, {0, 0, 10, 10}, std::vector<std::pair<double, double>>(6, {-200, -200})},
-      {"equal values, disjoint ranges", K_cpfGivenRange | K_cpfEqualLine, {0, 20, 10, 30},
+      {"equal values, disjoint ranges",
+       K_cpfGivenRange | K_cpfEqualLine,
+       {0, 20, 10, 30},
        std::vector<std::pair<double, double>>(6, {-200, -200})},
-      {"equal values", K_cpfGivenRange | K_cpfEqualLine, {0, 0, 10, 20},
+      {"equal values",
+       K_cpfGivenRange | K_cpfEqualLine,
+       {0, 0, 10, 20},
        {{0, 100}, {100, 50}, {-200, -200}, {-200, -200}, {-200, -200}, {-200, -200}}},
-      {"middle lines: Y only", K_cpfGivenRange | K_cpfMiddleLines, {0, 0, 10, 20},
+      {"middle lines: Y only",
+       K_cpfGivenRange | K_cpfMiddleLines,
+       {0, 0, 10, 20},
        {{-200, -200}, {-200, -200}, {-200, -200}, {-200, -200}, {0, 50}, {100, 50}}},
-      {"middle lines: both", K_cpfGivenRange | K_cpfMiddleLines, {0, 0, 20, 20},
+      {"middle lines: both",
+       K_cpfGivenRange | K_cpfMiddleLines,
+       {0, 0, 20, 20},
        {{-200, -200}, {-200, -200}, {50, 0}, {50, 100}, {0, 50}, {100, 50}}},
   };
   for (const Case& c : cases) {
@@ -278,10 +287,10 @@ TEST_F(CorPictTest, PictureSizeAndLayout) {
   struct Case {
     const char* what;
     uint16_t flags;
-    float size[2];        // the record's picture size
-    float head[2];        // afterwards
-    float graph[4];       // x, y, width, height
-    float header[2];      // the shown header's position
+    float size[2];    // the record's picture size
+    float head[2];    // afterwards
+    float graph[4];   // x, y, width, height
+    float header[2];  // the shown header's position
   } cases[] = {
       {"size from the head, nothing to fit", 0, {0, 0}, {200, 150}, {20, 20, 160, 110}, {75, 20}},
       {"exact fit", K_cpfFitExact, {0, 0}, {160, 120}, {20, 20, 120, 80}, {55, 20}},
@@ -374,8 +383,13 @@ TEST_F(CorPictTest, EmptyAndZeroLengthRangesStayFinite) {
     bool xStored, yStored;
   } cases[] = {
       {"no contributing plane", K_cpfCommonRange, false, {10, 20, 30, 15, 25}, {1, 2, 3, 4, 5}, false, false},
-      {"Y of special values only", K_cpfCommonRange, true, {10, 20, 30, 15, 25}, {nodata, nodata, nodata, nodata, nodata},
-       true, false},
+      {"Y of special values only",
+       K_cpfCommonRange,
+       true,
+       {10, 20, 30, 15, 25},
+       {nodata, nodata, nodata, nodata, nodata},
+       true,
+       false},
       {"all X equal, common", K_cpfCommonRange, true, {7, 7, 7, 7, 7}, {1, 2, 3, 4, 5}, true, true},
       {"all X equal, own equal limits", 0, true, {7, 7, 7, 7, 7}, {1, 2, 3, 4, 5}, false, false},
   };
@@ -440,7 +454,8 @@ TEST_F(CorPictTest, LegendBlocksPerPlane) {
       k.height = CompSizeOf(b).Y;
       k.marker = false;
       for (int j = 0; j < b->DirLength(); ++j)
-        if (auto* ml = dynamic_cast<TN_UDMapLayer*>(b->DirChild(j)); ml && ml->GetStaticCMapLayer()->MLType == N_mltPoints)
+        if (auto* ml = dynamic_cast<TN_UDMapLayer*>(b->DirChild(j));
+            ml && ml->GetStaticCMapLayer()->MLType == N_mltPoints)
           k.marker = true;
       if (auto* t = K_AsUDVector(Child(b, "UDLabels")))
         for (int32_t j = 0; j < t->VLength(); ++j) k.labels.push_back(K_QzGetStr(t->PElem(j)));
@@ -479,4 +494,103 @@ TEST_F(CorPictTest, LegendBlocksPerPlane) {
   EXPECT_EQ(h0, 12 + 1);
   EXPECT_EQ(h1, 12 + 11);
   EXPECT_EQ(CompSizeOf(head).Y, h0 + 2 + h1 + 2 + 5);
+}
+
+// The shipped template archive through the program ini's [QzCorPict] keys
+// (the archive's name pointed at the source tree's data folder).
+struct CorPictShippedTest : CorPictTest {
+  p3::TMemIniFile ini;
+  p3::TMemIniFile* oldIni = nullptr;
+  void SetUp() override {
+    CorPictTest::SetUp();
+    K_UDTextInit();
+    p3::TMemIniFile prog;
+    p3::TStringList l;
+    l.LoadFromFile(std::string(P3_DATA) + "/p3r.ini");
+    prog.SetStrings(l);
+    p3::TStringList keys;
+    prog.ReadSectionValues("QzCorPict", keys);
+    ASSERT_GT(keys.Count(), 10);
+    p3::TStringList out;
+    out.Add("[QzCorPict]");
+    for (int i = 0; i < keys.Count(); ++i) out.Add(keys[i]);
+    ini.SetStrings(out);
+    ini.WriteString("QzCorPict", "TemplateArchive", std::string(P3_DATA) + "/atlas/corpict.sdt");
+    oldIni = N_CurMemIni;
+    N_CurMemIni = &ini;
+  }
+  void TearDown() override {
+    N_CurMemIni = oldIni;
+    K_FreeCorPictTemplates();
+    CorPictTest::TearDown();
+  }
+};
+
+TEST_F(CorPictShippedTest, ContextsFilledFromTheTemplates) {
+  std::vector<std::string> msgs;
+  {
+    TK_PrepCorPictCompContext c;
+    ASSERT_TRUE(K_InitCorPictPictContext(c, msgs));
+    EXPECT_TRUE(msgs.empty());
+    for (TN_UDBase* o : std::initializer_list<TN_UDBase*>{
+             c.CorPictRComp, c.CorPictGComp, c.CorPict2DComp, c.CorPictMRComp, c.CorPictDiagComp, c.CorPictHComp,
+             c.CorPictAHComp, c.CorPictRCompPat, c.CorPictGCompPat, c.CorPictParams, c.CorPictSPointTBPat,
+             c.CorPictMPointTBPat, c.SFolder, c.TFolder})
+      EXPECT_NE(o, nullptr);
+    EXPECT_GE(TN_UDBase::DirLength(c.SFolder), 6);
+    EXPECT_NE(c.CorPictRComp, c.CorPictRCompPat);  // a working copy
+    EXPECT_GT(c.MSMin, 0);
+    EXPECT_GT(c.MSMax, c.MSMin);
+    c.SetCorPict(rec);
+    Plane(0)[0] |= 0x8;
+    c.PrepareComp();
+    ASSERT_EQ(c.PlaneTexts.size(), 1u);
+    EXPECT_EQ(c.PlaneTexts[0].size(), size_t(kN));
+    TN_UDBase* g = Child(c.CorPictMRComp, "Group1");
+    ASSERT_NE(g, nullptr);
+    EXPECT_NE(Child(g, "L5"), nullptr);
+    EXPECT_EQ(TN_UDBase::DirLength(c.CorPictRCompPat->GetObjByPath("Graph\\Space\\Marks")), 0);  // the template kept
+  }
+  {
+    TK_PrepCorPictLegCompContext c;
+    ASSERT_TRUE(K_InitCorPictLegContext(c, msgs));
+    EXPECT_TRUE(msgs.empty());
+    EXPECT_NE(c.LegMRCompPat, nullptr);
+    EXPECT_EQ(c.LegEStep, 5);
+    EXPECT_EQ(c.LegFontHeight, 12);
+    c.SetCorPict(rec);
+    c.PrepareComp();
+    EXPECT_EQ(c.LegRComp->DirLength(), 1);
+  }
+}
+
+TEST_F(CorPictShippedTest, MissingTemplatesAreReported) {
+  struct Case {
+    const char* key;
+    bool legend;
+    const char* msg;
+  } cases[] = {
+      {"CorPictRCompPat", false, "Отсутствуе головная компонента шаблона представления "},
+      {"LegRComp", true, "Отсутствует головная компонента легенды "},
+      {"LegPlaneComp", true, "Отсутствует компонента плоскости легенды "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string old = ini.ReadString("QzCorPict", c.key, "");
+    ini.WriteString("QzCorPict", c.key, "Nowhere\\Nothing");
+    std::vector<std::string> msgs;
+    if (c.legend) {
+      TK_PrepCorPictLegCompContext lcx;
+      EXPECT_FALSE(K_InitCorPictLegContext(lcx, msgs));
+      lcx.SetCorPict(rec);
+      lcx.PrepareComp();  // the legend stays empty
+      EXPECT_EQ(lcx.LegRComp, nullptr);
+    } else {
+      TK_PrepCorPictCompContext pcx;
+      EXPECT_FALSE(K_InitCorPictPictContext(pcx, msgs));
+      EXPECT_EQ(pcx.CorPictRComp, nullptr);
+    }
+    EXPECT_EQ(msgs, std::vector<std::string>{p3::Ru(c.msg) + "Nowhere\\Nothing"});
+    ini.WriteString("QzCorPict", c.key, old);
+  }
 }

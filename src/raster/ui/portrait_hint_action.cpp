@@ -43,4 +43,6 @@ void TK_CorPictRFA::Execute() {
   F.ShowString(ActFlags, *text);
 }
 
-void K_RegCorPictRFAClass() { N_RFAClassRefs[75] = N_RFAClassRefOf<TK_CorPictRFA>(); }
+void K_RegCorPictRFAClass() {
+  N_RFAClassRefs[75] = N_RFAClassRefOf<TK_CorPictRFA>();
+}
