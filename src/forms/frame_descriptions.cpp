@@ -317,11 +317,27 @@ void K_BuildRAFColumnsByFDescr(TK_RAFCArray& columns, TK_RAFrDescr* frDescr, con
     TK_SPLDataType ftype(type.TypeCode, type.TypeFlags & ~uint32_t(K_ffArray));
     int32_t offset = 0;
     if (!path.empty()) {
-      const int32_t fi = rd->IndexOfField(path);
-      if (fi < 0 || fi >= rd->FieldCount()) continue;
-      ftype = rd->FieldTypePair(fi);
-      if (ftype.TypeFlags & (K_ffVariant | K_ffObsolete)) continue;
-      offset = rd->FDFieldsArray[size_t(fi)].FieldPos;
+      // a field, or a field of a nested record ("Slot.Field")
+      TK_UDFieldsDescr* d = rd;
+      bool found = true;
+      for (size_t start = 0;;) {
+        const size_t dot = path.find('.', start);
+        const int32_t fi = d ? d->IndexOfField(path.substr(start, dot == std::string::npos ? dot : dot - start)) : -1;
+        if (fi < 0 || fi >= d->FieldCount()) {
+          found = false;
+          break;
+        }
+        ftype = d->FieldTypePair(fi);
+        offset += d->FDFieldsArray[size_t(fi)].FieldPos;
+        if (dot == std::string::npos) break;
+        if (ftype.TypeFlags & K_ffPointerMask) {
+          found = false;
+          break;
+        }
+        d = K_GetTypeDescr(ftype.TypeCode);
+        start = dot + 1;
+      }
+      if (!found || (ftype.TypeFlags & (K_ffVariant | K_ffObsolete))) continue;
     }
     FillColumnFromDescr(columns.emplace_back(), cd, ftype, offset, modes, nDescrs == 1, descrObj);
   }

@@ -14,6 +14,7 @@
 #include "atlas/ui/folder_editor.h"
 #include "atlas/ui/record_table_editor.h"
 #include "atlas/ui/site_editor.h"
+#include "atlas/ui/portrait_cells.h"
 #include "atlas/ui/table_cells.h"
 #include "atlas/ui/table_editor.h"
 #include "codes/data_spaces.h"
@@ -110,6 +111,9 @@ void K_RegisterFieldViewersEditors() {
   K_RegRAFEditorClass<TK_RAFVArrayEditor>("RAFVArrayEditor", "TK_RAFVArrayEditor");
   K_RegRAFEditorClass<TK_RAFQzTabEditor>("RAFQzTabEditor", "TK_RAFQzTabEditor");
   K_RegRAFEditorClass<TK_RAQzVWinNameEditor>("RAFQzVWinNameEditor", "TK_RAQzVWinNameEditor");
+  // a correlation portrait's vector slot
+  K_RegRAFEditorClass<TK_RAFQzCorPictUDQzVectorEditor>("RAFQzCorPictUDQzVectorEditor",
+                                                        "TK_RAFQzCorPictUDQzVectorEditor");
 }
 
 void K_RegisterAtlasEditFuncs() {

@@ -1,5 +1,6 @@
 // The raster windows and their routines.
 #include "raster/ui/raster_window.h"
+#include "raster/ui/portrait_hint_action.h"
 
 #include <QKeyEvent>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include "raster/hooks.h"
 #include "raster/ui/cartogram_view.h"
 #include "raster/ui/vertex_menu.h"
+#include "raster/ui/portrait_editor.h"
 
 TN_RastVCTForm::TN_RastVCTForm() {
   setObjectName("RasterForm");
@@ -184,6 +186,8 @@ public:
 
 void N_RegRasterUiRFAClasses(int Step) {
   if (Step == 2) N_RFAClassRefs[63] = N_RFAClassRefOf<TN_Ed3RectsClassRFA>();
+  // The correlation portrait's hint action, class 75.
+  if (Step == 2) K_RegCorPictRFAClass();
 }
 
 void N_InstallRasterUi() {
@@ -210,6 +214,8 @@ void N_InstallRasterUi() {
   K_InstallCartogramView();
   // The vector editing actions' context menu and item-codes dialog.
   N_InstallVectEditUi();
+  // The correlation portrait's editor (modeless, by the portrait's class).
+  K_InstallCorPictEditor();
 }
 
 QWidget* N_FlashScreenRect(const TRect& ARect, int32_t AColor, int32_t AMilliseconds) {

@@ -63,5 +63,6 @@ void N_InstallRasterUi();
 // screen rectangle, both corners included, closed after the milliseconds.
 QWidget* N_FlashScreenRect(const TRect& ARect, int32_t AColor, int32_t AMilliseconds);
 // The window part's slots of the action class table for a step of N_AVRInit
-// (2: index 63, the convertor window's rectangles action).
+// (2: index 63, the convertor window's rectangles action, and index 75, the
+// correlation portrait's hint action).
 void N_RegRasterUiRFAClasses(int Step);

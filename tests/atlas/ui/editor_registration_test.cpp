@@ -86,6 +86,7 @@ TEST(AtlasEditors, CellViewersAndEditorsByName) {
       {"RAFVArrayEditor", "TK_RAFVArrayEditor"},
       {"RAFQzTabEditor", "TK_RAFQzTabEditor"},
       {"RAFQzVWinNameEditor", "TK_RAQzVWinNameEditor"},
+      {"RAFQzCorPictUDQzVectorEditor", "TK_RAFQzCorPictUDQzVectorEditor"},
   };
   for (const Entry& e : viewers) {
     std::unique_ptr<TK_RAFViewer> v(K_CreateRAFViewer(e.name));
