@@ -521,8 +521,8 @@ bool JpegDecodeC(const uint8_t* Data, unsigned long Size, TN_RawImage& Img, std:
   return true;
 }
 
-bool JpegEncodeC(const TN_RawImage& Img, int Quality, unsigned char** Out, unsigned long* OutSize,
-                 std::vector<uint8_t>& Row, char* Msg) {
+bool JpegEncodeC(int32_t Width, int32_t Height, double DpiX, double DpiY, const TN_RGBRowFiller& FillRow,
+                 int Quality, unsigned char** Out, unsigned long* OutSize, std::vector<uint8_t>& Row, char* Msg) {
   jpeg_compress_struct Ci;
   TJpegError Err;
   Ci.err = jpeg_std_error(&Err.Mgr);
@@ -535,27 +535,22 @@ bool JpegEncodeC(const TN_RawImage& Img, int Quality, unsigned char** Out, unsig
   }
   jpeg_create_compress(&Ci);
   jpeg_mem_dest(&Ci, Out, OutSize);
-  Ci.image_width = JDIMENSION(Img.Width);
-  Ci.image_height = JDIMENSION(Img.Height);
+  Ci.image_width = JDIMENSION(Width);
+  Ci.image_height = JDIMENSION(Height);
   Ci.input_components = 3;
   Ci.in_color_space = JCS_RGB;
   jpeg_set_defaults(&Ci);
   jpeg_set_quality(&Ci, Quality, TRUE);
   Ci.write_JFIF_header = TRUE;
-  if (Img.DpiX > 0 && Img.DpiY > 0) {
+  if (DpiX > 0 && DpiY > 0) {
     Ci.density_unit = 1;
-    Ci.X_density = UINT16(std::lround(Img.DpiX));
-    Ci.Y_density = UINT16(std::lround(Img.DpiY));
+    Ci.X_density = UINT16(std::lround(DpiX));
+    Ci.Y_density = UINT16(std::lround(DpiY));
   }
   jpeg_start_compress(&Ci, TRUE);
-  Row.resize(size_t(Img.Width) * 3 + 3);
+  Row.resize(size_t(Width) * 3 + 3);
   while (Ci.next_scanline < Ci.image_height) {
-    const uint32_t* P = Img.Pixels.data() + size_t(Ci.next_scanline) * Img.Width;
-    for (int32_t x = 0; x < Img.Width; ++x) {
-      Row[3 * x] = uint8_t(P[x]);
-      Row[3 * x + 1] = uint8_t(P[x] >> 8);
-      Row[3 * x + 2] = uint8_t(P[x] >> 16);
-    }
+    FillRow(int32_t(Ci.next_scanline), Row.data());
     JSAMPROW Rp = Row.data();
     jpeg_write_scanlines(&Ci, &Rp, 1);
   }
@@ -579,25 +574,39 @@ TN_RawImage N_DecodeJPEG(const uint8_t* Data, int64_t Size) {
   return Img;
 }
 
-std::string N_EncodeJPEG(const TN_RawImage& Img, int32_t Quality) {
+std::string N_EncodeJPEGRows(int32_t Width, int32_t Height, double DpiX, double DpiY, const TN_RGBRowFiller& FillRow,
+                             int32_t Quality) {
   if (Quality < 1 || Quality > 100) throw p3::ERangeError("Range check error");
-  P3_ASSERT(int64_t(Img.Pixels.size()) == int64_t(Img.Width) * Img.Height, "Bad raw image");
-  if (Img.Width <= 0 || Img.Height <= 0 || Img.Width > 65500 || Img.Height > 65500)
-    throw EInvalidGraphic("JPEG error: bad image size");
-  if (Img.DpiX > 0 && Img.DpiY > 0) {
-    CheckJpegDpi(Img.DpiX);
-    CheckJpegDpi(Img.DpiY);
+  if (Width <= 0 || Height <= 0 || Width > 65500 || Height > 65500) throw EInvalidGraphic("JPEG error: bad image size");
+  if (DpiX > 0 && DpiY > 0) {
+    CheckJpegDpi(DpiX);
+    CheckJpegDpi(DpiY);
   }
   unsigned char* Out = nullptr;
   unsigned long OutSize = 0;
   std::vector<uint8_t> Row;
   char Msg[JMSG_LENGTH_MAX] = {};
-  const bool Ok = JpegEncodeC(Img, Quality, &Out, &OutSize, Row, Msg);
+  const bool Ok = JpegEncodeC(Width, Height, DpiX, DpiY, FillRow, Quality, &Out, &OutSize, Row, Msg);
   std::string S;
   if (Ok && Out) S.assign(reinterpret_cast<char*>(Out), OutSize);
   std::free(Out);
   if (!Ok) throw EInvalidGraphic(std::string("JPEG error: ") + Msg);
   return S;
+}
+
+std::string N_EncodeJPEG(const TN_RawImage& Img, int32_t Quality) {
+  P3_ASSERT(int64_t(Img.Pixels.size()) == int64_t(Img.Width) * Img.Height, "Bad raw image");
+  return N_EncodeJPEGRows(
+      Img.Width, Img.Height, Img.DpiX, Img.DpiY,
+      [&Img](int32_t Y, uint8_t* RGB) {
+        const uint32_t* P = Img.Pixels.data() + size_t(Y) * size_t(Img.Width);
+        for (int32_t x = 0; x < Img.Width; ++x) {
+          RGB[3 * x] = uint8_t(P[x]);
+          RGB[3 * x + 1] = uint8_t(P[x] >> 8);
+          RGB[3 * x + 2] = uint8_t(P[x] >> 16);
+        }
+      },
+      Quality);
 }
 
 // ---------------------------------------------------------------------------

@@ -91,6 +91,12 @@ std::string N_EncodeBMP(const TN_RawImage& Image);
 // the picture does; a BMP above the cap is refused as well.
 TN_RawImage N_DecodeJPEG(const uint8_t* Data, int64_t Size);
 std::string N_EncodeJPEG(const TN_RawImage& Image, int32_t Quality);
+// The same encoder fed row by row: FillRow(y, RGB) writes the Width red,
+// green, blue triples of row y (rows asked in order, each once), so a
+// picture held elsewhere is encoded without a copy of its pixels.
+using TN_RGBRowFiller = std::function<void(int32_t Row, uint8_t* RGB)>;
+std::string N_EncodeJPEGRows(int32_t Width, int32_t Height, double DpiX, double DpiY, const TN_RGBRowFiller& FillRow,
+                             int32_t Quality);
 
 // True when the bytes decode as a BMP, JPEG, GIF or PNG picture (the PNG
 // data stream inflated and checked against its header); anything else, a

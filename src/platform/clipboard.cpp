@@ -70,6 +70,15 @@ bool LocalClipboard::GetBytes(std::string_view mime, std::string& bytes) {
   return true;
 }
 
+void LocalClipboard::SetPictureAndBytes(const ClipboardPicture& picture, std::string_view mime,
+                                        std::string_view bytes) {
+  Clear();
+  picture_ = picture;
+  hasPicture_ = true;
+  mime_.assign(mime);
+  bytes_.assign(bytes);
+}
+
 TClipboardHooks LocalClipboard::Hooks() {
   TClipboardHooks h;
   h.SetText8 = [this](std::string_view text) { SetText8(text); };
@@ -82,6 +91,9 @@ TClipboardHooks LocalClipboard::Hooks() {
   h.GetPicture = [this](ClipboardPicture& picture) { return GetPicture(picture); };
   h.SetBytes = [this](std::string_view mime, std::string_view bytes) { SetBytes(mime, bytes); };
   h.GetBytes = [this](std::string_view mime, std::string& bytes) { return GetBytes(mime, bytes); };
+  h.SetPictureAndBytes = [this](const ClipboardPicture& picture, std::string_view mime, std::string_view bytes) {
+    SetPictureAndBytes(picture, mime, bytes);
+  };
   return h;
 }
 
@@ -142,6 +154,11 @@ void Clipboard::SetBytes(std::string_view mime, std::string_view bytes) {
 bool Clipboard::GetBytes(std::string_view mime, std::string& bytes) {
   if (const auto& f = ClipboardHooks().GetBytes) return f(mime, bytes);
   return Local().GetBytes(mime, bytes);
+}
+
+void Clipboard::SetPictureAndBytes(const ClipboardPicture& picture, std::string_view mime, std::string_view bytes) {
+  if (const auto& f = ClipboardHooks().SetPictureAndBytes) return f(picture, mime, bytes);
+  Local().SetPictureAndBytes(picture, mime, bytes);
 }
 
 Clipboard& GetClipboard() {

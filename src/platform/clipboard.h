@@ -44,6 +44,9 @@ public:
   void SetBytes(std::string_view mime, std::string_view bytes);
   // False when the clipboard holds nothing of that type.
   bool GetBytes(std::string_view mime, std::string& bytes);
+  // The picture and the bytes together: both are read back until the next
+  // setting call.
+  void SetPictureAndBytes(const ClipboardPicture& picture, std::string_view mime, std::string_view bytes);
 };
 
 // Holds the contents in the process; the calls are those of Clipboard.
@@ -59,6 +62,7 @@ public:
   bool GetPicture(ClipboardPicture& picture);
   void SetBytes(std::string_view mime, std::string_view bytes);
   bool GetBytes(std::string_view mime, std::string& bytes);
+  void SetPictureAndBytes(const ClipboardPicture& picture, std::string_view mime, std::string_view bytes);
   // A clipboard table answered by this store (which must outlive its use).
   TClipboardHooks Hooks();
 

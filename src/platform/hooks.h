@@ -92,6 +92,10 @@ struct TClipboardHooks {
   std::function<void(std::string_view mime, std::string_view bytes)> SetBytes;
   // False when the clipboard holds nothing of that type.
   std::function<bool(std::string_view mime, std::string& bytes)> GetBytes;
+  // A picture and bytes under a MIME type offered together (a bitmap with
+  // its metafile): the clipboard holds both until the next setting call.
+  std::function<void(const ClipboardPicture& picture, std::string_view mime, std::string_view bytes)>
+      SetPictureAndBytes;
 };
 // Installs a table; returns the one it replaces.
 TClipboardHooks SetClipboardHooks(const TClipboardHooks& hooks);

@@ -33,6 +33,18 @@ TEST(LocalClipboard, EachContentsReplacesTheOthers) {
   c.SetUnicodeText(u"x");
   EXPECT_FALSE(c.GetBytes("image/x-emf", bytes));
   EXPECT_TRUE(c.HasUnicodeText());
+
+  // a picture offered with bytes: both read back, the text is gone, and the
+  // next contents replace both
+  c.SetPictureAndBytes(pic, "image/x-emf", "EMF");
+  EXPECT_FALSE(c.HasUnicodeText());
+  ASSERT_TRUE(c.GetPicture(got));
+  EXPECT_EQ(got, pic);
+  ASSERT_TRUE(c.GetBytes("image/x-emf", bytes));
+  EXPECT_EQ(bytes, "EMF");
+  c.SetText8("z");
+  EXPECT_FALSE(c.GetPicture(got));
+  EXPECT_FALSE(c.GetBytes("image/x-emf", bytes));
 }
 
 // Unicode text handed over in CP1251 reads back, in both forms, as the

@@ -87,6 +87,14 @@ bool QtKeyDown(int32_t vk) {
   }
 }
 
+// A clipboard picture as an image.
+QImage PictureImage(const p3::ClipboardPicture& pic) {
+  QImage img(pic.Width, pic.Height, QImage::Format_ARGB32);
+  for (int y = 0; y < pic.Height; ++y)
+    std::memcpy(img.scanLine(y), pic.Pixels.data() + size_t(y) * size_t(pic.Width), size_t(pic.Width) * 4);
+  return img;
+}
+
 // The desktop's clipboard as the program's clipboard table.
 p3::TClipboardHooks DesktopClipboardHooks() {
   p3::TClipboardHooks h;
@@ -97,12 +105,7 @@ p3::TClipboardHooks DesktopClipboardHooks() {
   h.HasUnicodeText = [] { return !QGuiApplication::clipboard()->text().isEmpty(); };
   h.GetUnicodeText = [] { return QGuiApplication::clipboard()->text().toStdU16String(); };
   h.GetText8 = [] { return p3::FromQString(QGuiApplication::clipboard()->text()); };
-  h.SetPicture = [](const p3::ClipboardPicture& pic) {
-    QImage img(pic.Width, pic.Height, QImage::Format_ARGB32);
-    for (int y = 0; y < pic.Height; ++y)
-      std::memcpy(img.scanLine(y), pic.Pixels.data() + size_t(y) * size_t(pic.Width), size_t(pic.Width) * 4);
-    QGuiApplication::clipboard()->setImage(img);
-  };
+  h.SetPicture = [](const p3::ClipboardPicture& pic) { QGuiApplication::clipboard()->setImage(PictureImage(pic)); };
   h.GetPicture = [](p3::ClipboardPicture& pic) {
     const QImage img = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32);
     if (img.isNull()) return false;
@@ -115,6 +118,13 @@ p3::TClipboardHooks DesktopClipboardHooks() {
   };
   h.SetBytes = [](std::string_view mime, std::string_view bytes) {
     auto* data = new QMimeData;
+    data->setData(QString::fromUtf8(mime.data(), qsizetype(mime.size())),
+                  QByteArray(bytes.data(), qsizetype(bytes.size())));
+    QGuiApplication::clipboard()->setMimeData(data);
+  };
+  h.SetPictureAndBytes = [](const p3::ClipboardPicture& pic, std::string_view mime, std::string_view bytes) {
+    auto* data = new QMimeData;
+    data->setImageData(PictureImage(pic));
     data->setData(QString::fromUtf8(mime.data(), qsizetype(mime.size())),
                   QByteArray(bytes.data(), qsizetype(bytes.size())));
     QGuiApplication::clipboard()->setMimeData(data);

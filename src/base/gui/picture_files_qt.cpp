@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -39,6 +40,37 @@ TN_RawImage N_QImageToRaw(const QImage& Image) {
     Raw.DpiY = Image.dotsPerMeterY() * 0.0254;
   }
   return Raw;
+}
+
+std::string N_EncodeJPEGFromQImage(const QImage& Image, const QRect& Rect, double DpiX, double DpiY,
+                                   int32_t Quality) {
+  P3_ASSERT(Image.rect().contains(Rect), "Bad JPEG rect");
+  const int W = Rect.width();
+  // Other formats are converted a band of rows at a time.
+  constexpr int Band = 64;
+  QImage band;
+  int bandTop = -1;
+  return N_EncodeJPEGRows(
+      W, Rect.height(), DpiX, DpiY,
+      [&](int32_t Y, uint8_t* RGB) {
+        const QRgb* Row;
+        if (Image.format() == QImage::Format_RGB32) {
+          Row = reinterpret_cast<const QRgb*>(Image.constScanLine(Rect.top() + Y)) + Rect.left();
+        } else {
+          if (bandTop < 0 || Y >= bandTop + band.height()) {
+            bandTop = Y;
+            band = Image.copy(QRect(Rect.left(), Rect.top() + Y, W, std::min(Band, Rect.height() - Y)))
+                       .convertToFormat(QImage::Format_RGB32);
+          }
+          Row = reinterpret_cast<const QRgb*>(band.constScanLine(Y - bandTop));
+        }
+        for (int x = 0; x < W; ++x) {
+          RGB[3 * x] = uint8_t(qRed(Row[x]));
+          RGB[3 * x + 1] = uint8_t(qGreen(Row[x]));
+          RGB[3 * x + 2] = uint8_t(qBlue(Row[x]));
+        }
+      },
+      Quality);
 }
 
 QImage N_RawToQImage(const TN_RawImage& Raw) {
@@ -149,7 +181,7 @@ std::unique_ptr<QImage> N_CreateEmptyBitmap(int Width, int Height, QImage::Forma
   return Img;
 }
 
-void N_CopyBitmapToClipboard(const QImage& Image) {
+p3::ClipboardPicture N_BitmapAsClipboardPicture(const QImage& Image) {
   const QImage img = Image.convertToFormat(QImage::Format_ARGB32);
   p3::ClipboardPicture pic;
   pic.Width = img.width();
@@ -157,5 +189,7 @@ void N_CopyBitmapToClipboard(const QImage& Image) {
   pic.Pixels.resize(size_t(pic.Width) * size_t(pic.Height));
   for (int y = 0; y < pic.Height; ++y)
     std::memcpy(pic.Pixels.data() + size_t(y) * size_t(pic.Width), img.constScanLine(y), size_t(pic.Width) * 4);
-  p3::GetClipboard().SetPicture(pic);
+  return pic;
 }
+
+void N_CopyBitmapToClipboard(const QImage& Image) { p3::GetClipboard().SetPicture(N_BitmapAsClipboardPicture(Image)); }

@@ -10,9 +10,15 @@
 
 #include "base/gif_codec.h"
 #include "base/picture_files.h"
+#include "platform/clipboard.h"
 
 // Conversions between QImage and the codecs' pictures (resolution included).
 TN_RawImage N_QImageToRaw(const QImage& Image);
+// The rectangle of the picture as a JPEG file's bytes (N_EncodeJPEGRows),
+// read from the picture's rows as the encoder asks for them: the same bytes
+// as N_EncodeJPEG of N_QImageToRaw of the rectangle's copy, without the
+// copies. The rectangle must lie inside the picture.
+std::string N_EncodeJPEGFromQImage(const QImage& Image, const QRect& Rect, double DpiX, double DpiY, int32_t Quality);
 QImage N_RawToQImage(const TN_RawImage& Raw);
 std::unique_ptr<TGifBitmap> N_QImageToGifBitmap(const QImage& Image);
 // An 8-bit palette picture of the file's first image.
@@ -30,3 +36,5 @@ void N_SaveBitmapToFile(const QImage& Image, std::string_view FileName, TN_Image
 std::unique_ptr<QImage> N_CreateEmptyBitmap(int Width, int Height, QImage::Format PixelFormat);
 // Puts the picture on the clipboard (p3::GetClipboard) as a picture.
 void N_CopyBitmapToClipboard(const QImage& Image);
+// The bitmap as the clipboard's picture (32-bit ARGB rows).
+p3::ClipboardPicture N_BitmapAsClipboardPicture(const QImage& Image);

@@ -645,10 +645,14 @@ bool TN_ExpComponentForm::CopyToClipboard() {
     StartMetafile(G);
     emf = G.FinishMetafileDst();
   }
-  // Each goes to the clipboard in turn; the platform's clipboard keeps the
-  // last one (the metafile when both are asked for).
-  if (!bitmap.isNull()) N_CopyBitmapToClipboard(bitmap);
-  if (!emf.empty()) N_CopyMetafileToClipboard(std::string_view(reinterpret_cast<const char*>(emf.data()), emf.size()));
+  // Both asked for go to the clipboard in one offer, so a reader finds either.
+  const std::string_view emfBytes(reinterpret_cast<const char*>(emf.data()), emf.size());
+  if (!bitmap.isNull() && !emf.empty())
+    p3::GetClipboard().SetPictureAndBytes(N_BitmapAsClipboardPicture(bitmap), N_MetafileMime, emfBytes);
+  else if (!bitmap.isNull())
+    N_CopyBitmapToClipboard(bitmap);
+  else if (!emf.empty())
+    N_CopyMetafileToClipboard(emfBytes);
   SetStatus(p3::Ru("Изображение записано в буфер обмена"));
   return true;
 }
@@ -884,13 +888,18 @@ void N_ExpWriteRasterFile(TN_OCanvas& C, const TRect& R, const std::string& File
     N_ExportOCanvRect(C, FileName, uint8_t(Format), R, &p);
     return;
   }
+  const bool res = Params.IFPResDPI[0] > 0 && Params.IFPResDPI[1] > 0;
+  const double dpiX = res ? Params.IFPResDPI[0] : 0, dpiY = res ? Params.IFPResDPI[1] : 0;
+  if (Format == N_efmtJPEG) {
+    // The encoder reads the canvas's rows as it goes.
+    p3::WriteFileAtomic(FileName, N_EncodeJPEGFromQImage(*img, rect, dpiX, dpiY, Params.IFPJPEGQuality));
+    return;
+  }
   // One pass from the canvas's rows to the encoder's pixels.
   TN_RawImage raw = N_QImageToRaw(rect == img->rect() ? *img : img->copy(rect));
-  const bool res = Params.IFPResDPI[0] > 0 && Params.IFPResDPI[1] > 0;
-  raw.DpiX = res ? Params.IFPResDPI[0] : 0;
-  raw.DpiY = res ? Params.IFPResDPI[1] : 0;
-  const std::string bytes = Format == N_efmtBMP ? N_EncodeBMP(raw) : N_EncodeJPEG(raw, Params.IFPJPEGQuality);
-  p3::WriteFileAtomic(FileName, bytes);
+  raw.DpiX = dpiX;
+  raw.DpiY = dpiY;
+  p3::WriteFileAtomic(FileName, N_EncodeBMP(raw));
 }
 
 TN_ExpComponentForm* N_CreateExpComponentForm(TN_BaseForm* AOwner) {

@@ -144,3 +144,39 @@ TEST(PictQt, BitmapToTheClipboard) {
   EXPECT_EQ(pic.Pixels[5], 0xFF0A141Eu);
   EXPECT_EQ(clip.GetText8(), "");
 }
+
+namespace {
+// A JPEG read straight from a picture's rows is the JPEG of its copied
+// pixels, byte for byte: whole pictures and inner rectangles, the canvas's
+// own format and formats converted a band of rows at a time (taller than
+// one band); the density goes in the header.
+TEST(PictQt, JpegFromRowsEqualsJpegOfTheCopiedPixels) {
+  struct Case {
+    QImage::Format format;
+    int w, h;
+    QRect rect;
+  };
+  const Case cases[] = {
+      {QImage::Format_RGB32, 37, 21, QRect(0, 0, 37, 21)},
+      {QImage::Format_RGB32, 50, 40, QRect(7, 5, 30, 33)},
+      {QImage::Format_ARGB32_Premultiplied, 40, 150, QRect(3, 10, 33, 139)},
+      {QImage::Format_BGR888, 20, 130, QRect(0, 0, 20, 130)},
+  };
+  for (const Case& c : cases) {
+    QImage img(c.w, c.h, c.format);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) img.setPixel(x, y, qRgb((x * 37) & 255, (y * 11) & 255, ((x + y) & 8) ? 220 : 30));
+    TN_RawImage raw = N_QImageToRaw(img.copy(c.rect));
+    raw.DpiX = 300;
+    raw.DpiY = 150;
+    const std::string want = N_EncodeJPEG(raw, 80);
+    const std::string got = N_EncodeJPEGFromQImage(img, c.rect, 300, 150, 80);
+    EXPECT_EQ(got, want) << c.format << " " << c.rect.x() << "," << c.rect.y();
+    // JFIF density: dots per inch, 300 by 150
+    ASSERT_GT(got.size(), 20u);
+    EXPECT_EQ(got.substr(13, 5), std::string("\x01\x01\x2c\x00\x96", 5));
+  }
+  QImage img(4, 4, QImage::Format_RGB32);
+  EXPECT_THROW(N_EncodeJPEGFromQImage(img, QRect(0, 0, 4, 4), 0, 0, 0), p3::ERangeError);
+}
+}  // namespace

@@ -587,12 +587,20 @@ TEST_F(ExportTest, TheClipboardGetsTheMetafileAndTheBitmap) {
   EXPECT_EQ(pic.Height, 300);
   EXPECT_FALSE(clip.GetBytes("image/x-emf", emf));
   EXPECT_EQ(pic.Pixels[0] & 0xFFFFFF, 0xFF0000u);  // the top-left quarter
-  // both: the metafile at SizePix is the last one set
+  // both: one offer holding the bitmap and the metafile at SizePix
   W->miCopyEMFToClipboard->setChecked(true);
   Set("300", "200 150", true, 0, Sys("x"));
   ASSERT_TRUE(W->CopyToClipboard());
   ASSERT_TRUE(clip.GetBytes("image/x-emf", emf));
   EXPECT_EQ(LE32(emf, 16) - LE32(emf, 8) + 1, 200);
+  ASSERT_TRUE(clip.GetPicture(pic));
+  EXPECT_EQ(pic.Width, 200);
+  EXPECT_EQ(pic.Height, 150);
+  EXPECT_EQ(pic.Pixels[0] & 0xFFFFFF, 0xFF0000u);
+  // the next offer replaces both
+  W->miCopyRasterToClipboard->setChecked(false);
+  ASSERT_TRUE(W->CopyToClipboard());
+  EXPECT_FALSE(clip.GetPicture(pic));
 }
 
 TEST_F(ExportTest, TheGridDeletesRowsOnDeleteOnly) {
