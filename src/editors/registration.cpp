@@ -50,7 +50,7 @@ void N_InstallDrawingServices() {
 }
 
 void N_AVRCatchUpEditorSteps() {
-  if (g_avrInitDone) RunEditorSteps({2, 4, 5, 24, 27});
+  if (g_avrInitDone) RunEditorSteps({2, 3, 4, 5, 24, 27});
 }
 
 void N_AVRInit() {
@@ -65,9 +65,13 @@ void N_AVRInit() {
   N_RegRFAClasses(2);
   RunEditorSteps({2});
 
-  // Steps 3, 6, 7 and 10 (cell editors, frame descriptions, the vector
-  // editor's actions) come with the editors they register; steps 4 and 5
-  // below are the window part's.
+  // Step 3: the field editors of the record-array grid, eleven cell editors
+  // then nine cell viewers (the window part's).
+  RunEditorSteps({3});
+
+  // Steps 6, 7 and 10 (frame descriptions, the vector editor's actions)
+  // come with the editors they register; steps 4 and 5 below are the
+  // window part's.
 
   // Step 4: the edit function "N_RAEditForm"; step 5: the cell editor
   // "NRAFColorVEditor" (the window part's).
