@@ -166,11 +166,9 @@ std::string N_CharCodesFromText(const std::string& AText) {
   std::string out;
   for (size_t i = 0; i < AText.size(); ++i) {
     if (AText[i] != '$') continue;
-    if (i + 1 < AText.size() && AText[i + 1] == '$') {
-      ++i;  // "$$": a dollar sign written as itself, followed by its code
-      continue;
-    }
-    if (i + 2 < AText.size() + 0 && hex(AText[i + 1]) >= 0 && hex(AText[i + 2]) >= 0) {
+    // "$$": a dollar sign written as itself; the second one starts its code
+    if (i + 1 < AText.size() && AText[i + 1] == '$') continue;
+    if (i + 2 < AText.size() && hex(AText[i + 1]) >= 0 && hex(AText[i + 2]) >= 0) {
       out += char(hex(AText[i + 1]) * 16 + hex(AText[i + 2]));
       i += 2;
     }
