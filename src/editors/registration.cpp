@@ -52,7 +52,7 @@ void N_InstallDrawingServices() {
 }
 
 void N_AVRCatchUpEditorSteps() {
-  if (g_avrInitDone) RunEditorSteps({2, 4, 5, 24, 27});
+  if (g_avrInitDone) RunEditorSteps({2, 3, 4, 5, 24, 27});
 }
 
 void N_RegFrameDescrs(int Step) {
@@ -93,6 +93,10 @@ void N_AVRInit() {
   // window part's), 65, 66, 67.
   N_RegRFAClasses(2);
   RunEditorSteps({2});
+
+  // Step 3: the field editors of the record-array grid, eleven cell editors
+  // then nine cell viewers (the window part's).
+  RunEditorSteps({3});
 
   // Step 4: the edit function "N_RAEditForm"; step 5: the cell editor
   // "NRAFColorVEditor" (the window part's).

@@ -12,6 +12,8 @@
 #include "editors/ui/value_editors.h"
 #include "geo/layer_init.h"
 #include "hooks_scope.h"
+#include "forms/dialog_routines.h"
+#include "forms/hooks.h"
 
 using namespace edtest;
 
@@ -20,6 +22,7 @@ TEST_F(EditorFormsTest, StartUpRegistersTheEditorsByName) {
   K_ClearRAEditFuncs();
   p3test::HooksScope keepRegistration(N_SetAVREditorsHooks, N_AVREditorsHooks());
   p3test::HooksScope keepCloseMode(N_SetWordCloseModeHooks, N_WordCloseModeHooks());
+  p3test::HooksScope keepHelp(N_SetHelpHooks, N_HelpHooks());
   N_InstallEditorsUi();
   N_AVRInit();
   const struct {
@@ -41,6 +44,11 @@ TEST_F(EditorFormsTest, StartUpRegistersTheEditorsByName) {
     ASSERT_GE(i, 0) << f;
     EXPECT_NE(K_RAEditContextExt(*K_GetRAEditFuncCont(i)), nullptr) << f;
   }
+  // the field editors of step 3
+  for (const char* name : {"NRAFRAEditEditor", "NRAFUDRefEditor", "NRAFMSRectEditor"})
+    EXPECT_TRUE(K_IsRAFEditorRegistered(name)) << name;
+  // the grid's help items reach the help window
+  EXPECT_TRUE(N_HelpTopicsAvailable());
   // the Word export asks its close mode through the dialog
   using AskFn = int32_t (*)(const p3::TStringList&);
   const AskFn* ask = N_WordCloseModeHooks().AskCloseMode.target<AskFn>();
