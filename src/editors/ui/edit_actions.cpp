@@ -1,12 +1,15 @@
 // The record-array editor's edit actions on the grid's selection and the
 // current field: copy, the three paste modes, clear, the current field's
 // full name to the clipboard, a data-tree reference put into the field from
-// the objects-tree window, and the field-info report. Part of TN_RAEditForm.
+// the objects-tree window, the field-info report and the edited object's
+// help. Part of TN_RAEditForm.
 #include <QAction>
 #include <QMenu>
 
 #include "draw/array_utils.h"
+#include "editors/help_topics.h"
 #include "editors/objects_tree.h"
+#include "editors/ui/help_window.h"
 #include "editors/ui/record_array_form.h"
 #include "forms/ui/info_forms.h"
 #include "platform/clipboard.h"
@@ -54,6 +57,8 @@ void TN_RAEditForm::BuildEditActions() {
                              "Присвоить выделенному полю ссылку на объект в дереве", [this] { aSESetUObjExecute(); });
   aViewFieldInfo = NewEditAction(this, ViewMMI, "aViewFieldInfo", "View Current Field Info ",
                                  "Показать информацию о выделенном поле", [this] { aViewFieldInfoExecute(); });
+  aViewObjHelp =
+      NewEditAction(this, ViewMMI, "aViewObjHelp", "View Object Help", nullptr, [this] { aViewObjHelpExecute(); });
 }
 
 void TN_RAEditForm::PasteWithMode(uint8_t Mode) {
@@ -134,4 +139,14 @@ void TN_RAEditForm::aViewFieldInfoExecute() {
   info->ShowStrings(l);
   info->tbWrapClick(true);
   info->show();
+}
+
+void TN_RAEditForm::aViewObjHelpExecute() {
+  std::string file, topic;
+  N_GetCompHelpTopic(EditedUDObj, file, topic);
+  if (file.empty() || N_GetHelpFileLines(file).Count() == 0) {
+    ShowStatus("Help File Not Found!");
+    return;
+  }
+  N_ShowHelpTopic(file, topic, this);
 }

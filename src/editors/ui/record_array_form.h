@@ -164,7 +164,7 @@ public:
   // ---- the edit actions (editors/ui/edit_actions.cpp)
   QAction *aEdCopySelected = nullptr, *aEdPasteInsteadOfSelected = nullptr, *aEdPasteInsideSelected = nullptr,
           *aEdPasteAndFillAllSelected = nullptr, *aEdClearSelected = nullptr, *aSECopyFullFieldName = nullptr,
-          *aSESetUObj = nullptr, *aViewFieldInfo = nullptr;
+          *aSESetUObj = nullptr, *aViewFieldInfo = nullptr, *aViewObjHelp = nullptr;
   void BuildEditActions();
   // The frame's paste from the clipboard with the paste mode set first.
   void PasteWithMode(uint8_t Mode);
@@ -173,6 +173,9 @@ public:
   // The report of aViewFieldInfo, line by line (the info form shows it).
   std::vector<std::string> FieldInfoLines();
   void aViewFieldInfoExecute();
+  // The help window on the edited object's topic ("Help File Not Found!"
+  // without one).
+  void aViewObjHelpExecute();
 
 private:
   void ArrayView(int View, void* FieldVar, const std::string& TypeName, const std::string& Prefix,

@@ -18,7 +18,9 @@
 #include "comp/map_layer.h"
 #include "comp/panel.h"
 #include "comp/text_boxes.h"
+#include "base/file_environment.h"
 #include "editors/objects_tree.h"
+#include "editors/ui/help_window.h"
 #include "platform/clipboard.h"
 
 namespace {
@@ -289,6 +291,30 @@ TEST_F(CompViewsTest, FieldInfoReportMatchesGoldenText) {
   want << golden.rdbuf();
   EXPECT_EQ(text, want.str());
   f->close();
+}
+
+// "View Object Help": the help window on the component's topic of the
+// shipped help files; an editor of no component has none.
+TEST_F(CompViewsTest, ObjectHelpShowsTheComponentsTopic) {
+  const std::string savedEnv = K_FilesEnv->Text();
+  K_FilesEnv->Add("QzHelpFiles=" + p3::SysPath(std::string(P3_DATA) + "/help") + "\\");
+  auto* t = NewComp<TN_UDTextBox>("T");
+  TN_RAEditForm* plain =
+      N_PrepRAEditForm(0, nullptr, K_UDRArraySlot(t), "arrayof TN_RTextBox", "", nullptr, nullptr, nullptr);
+  plain->aViewObjHelp->trigger();
+  EXPECT_EQ(Status(plain), "Help File Not Found!");
+  plain->close();
+  TN_RAEditForm* f = Open(t, 3);
+  f->aViewObjHelp->trigger();
+  TN_HelpForm* help = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* h = qobject_cast<TN_HelpForm*>(w)) help = h;
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->CurTopic, "TextBox");
+  EXPECT_FALSE(help->TopicText().empty());
+  EXPECT_EQ(Status(f), "Static Params, Common");
+  f->close();
+  K_FilesEnv->SetText(savedEnv);
 }
 
 }  // namespace
