@@ -166,30 +166,47 @@ void N_InstallCompHooks() {
 
 bool N_CompLayerInitDone = false;
 
+void N_InitCompLayerStep(int Step) {
+  switch (Step) {
+    case 22:
+      N_CompLayerInitDone = true;
+      K_RegisterUDClass(N_UDCompBaseCI, TN_UDCompBase::ClassRef, "BaseComp");
+      K_RegisterUDClass(N_UDCompVisCI, TN_UDCompVis::ClassRef, "VisualComp");
+      N_RegTestFunc("TestFunc1", &TestFunc1);
+      N_InitPanelComp();      // 131
+      N_RegisterTextComps();  // 132, 137, 150
+      // 135 "Picture" and 136 "DIB" of the Qt part, when it is installed.
+      if (const auto& guiClasses = N_CompGuiClassHooks().RegisterClasses) guiClasses();
+      N_InitActionComp();  // 154
+      K_RegisterUDClass(N_UDExpCompCI, TN_UDExpComp::ClassRef, "ExpComp");
+      N_RegisterChartComps();       // 141 to 145, 148, 149 (and the "TN_C2DLHStyle" elements)
+      N_RegisterLegendComps();      // 133, 129
+      N_RegisterPlotComps();        // 146, 147
+      N_RegisterHistDiagramComp();  // 151
+      N_InstallCompHooks();
+      break;
+    case 23:
+      // The histogram styles' initialiser, then the two-page histogram's
+      // dynamic picture.
+      K_RegRAInitFunc("TN_C2DLHStyle", &N_InitC2DLHStyleElems);
+      N_RegDynPictProc("LinHist_2Page", &N_DynPictJustCreate);
+      break;
+    case 25:
+      // The components that act: 113, 115, 118, 119 (the Qt part's, when
+      // installed) and 121, the document fragments, then "JustCreate".
+      N_InitQueryComp();
+      N_InitJobComps();
+      if (const auto& dynPict = N_CompGuiClassHooks().RegisterDynPictClass) dynPict();
+      N_RegisterFragmentComps();  // 155, 160, 161
+      N_RegDynPictProc("JustCreate", &N_DynPictJustCreate);
+      break;
+    default:
+      break;
+  }
+}
+
 void N_InitCompLayer() {
-  N_CompLayerInitDone = true;
-  K_RegisterUDClass(N_UDCompBaseCI, TN_UDCompBase::ClassRef, "BaseComp");
-  K_RegisterUDClass(N_UDCompVisCI, TN_UDCompVis::ClassRef, "VisualComp");
-  N_RegTestFunc("TestFunc1", &TestFunc1);
-  N_InitPanelComp();       // 131
-  N_RegisterTextComps();   // 132, 137, 150
-  // 135 "Picture" and 136 "DIB" of the Qt part, when it is installed.
-  if (const auto& guiClasses = N_CompGuiClassHooks().RegisterClasses) guiClasses();
-  N_InitActionComp();  // 154
-  K_RegisterUDClass(N_UDExpCompCI, TN_UDExpComp::ClassRef, "ExpComp");
-  N_RegisterChartComps();  // 141 to 145, 148, 149 and the "TN_C2DLHStyle" elements
-  N_RegisterLegendComps();  // 133, 129
-  N_RegisterPlotComps();    // 146, 147
-  N_RegisterHistDiagramComp();  // 151
-  N_RegDynPictProc("LinHist_2Page", &N_DynPictJustCreate);
-  // The components that act: 113, 115, 118, 119 (the Qt part's, when
-  // installed) and 121, the document fragments, then "JustCreate".
-  N_InitQueryComp();
-  N_InitJobComps();
-  if (const auto& dynPict = N_CompGuiClassHooks().RegisterDynPictClass) dynPict();
-  N_RegisterFragmentComps();  // 155, 160, 161
-  N_RegDynPictProc("JustCreate", &N_DynPictJustCreate);
-  N_InstallCompHooks();
+  for (int step : {22, 23, 25}) N_InitCompLayerStep(step);
 }
 
 void N_InitCompLayerMapLayers() {

@@ -14,6 +14,11 @@
 // atlas layer's TK_QzCompUserParsHooks and TK_QzWordDocHooks (the Word
 // document builder's maker).
 void N_InitCompLayer();
+// The same in N_AVRInit's three steps: 22 the component classes up to the
+// histogram diagram and the hook tables, 23 the "TN_C2DLHStyle" initialiser
+// and "LinHist_2Page", 25 the components that act, the fragments and
+// "JustCreate". Other steps do nothing.
+void N_InitCompLayerStep(int Step);
 // Whether N_InitCompLayer ran (a late installer of the Qt part's classes
 // then registers them at once).
 extern bool N_CompLayerInitDone;

@@ -455,6 +455,12 @@ TN_UDCompBase* N_AsComp(TN_UDBase* Obj) {
   return Obj && (Obj->ClassFlags & N_CompClassBit) ? dynamic_cast<TN_UDCompBase*>(Obj) : nullptr;
 }
 
+std::vector<std::string> N_TestFuncNames() {
+  std::vector<std::string> names;
+  for (const auto& item : TestFuncs()) names.push_back(item.first);
+  return names;
+}
+
 void N_RegTestFunc(const std::string& Name, TN_TestFunc Func) {
   TestFuncs()[Name] = Func;
 }

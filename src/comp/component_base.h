@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "comp/component_records.h"
 #include "tree/record_object.h"
@@ -144,6 +145,8 @@ using TN_TestFunc = int32_t (*)();
 void N_RegTestFunc(const std::string& Name, TN_TestFunc Func);
 TN_TestFunc N_FindTestFunc(const std::string& Name);
 void N_ClearTestFuncs();
+// The registered test functions' names, sorted.
+std::vector<std::string> N_TestFuncNames();
 
 // The name of the component that runs now (for error reports).
 extern std::string N_CurCompName;

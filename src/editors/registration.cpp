@@ -14,6 +14,8 @@
 #include "draw/hooks.h"
 #include "draw/layer_coords.h"
 #include "editors/hooks.h"
+#include "forms/form_state.h"
+#include "forms/frame_descriptions.h"
 #include "geo/hooks.h"
 #include "platform/window_system.h"
 #include "raster/action_frame.h"
@@ -52,7 +54,34 @@ void N_InstallDrawingServices() {
 }
 
 void N_AVRCatchUpEditorSteps() {
-  if (g_avrInitDone) RunEditorSteps({2, 4, 5, 16, 24, 27});
+  if (g_avrInitDone) RunEditorSteps({2, 3, 4, 5, 16, 24, 27});
+}
+
+void N_RegFrameDescrs(int Step) {
+  // Data type, the SPL type whose "Create" builds its grid's description.
+  static const char* const Step10[][2] = {{"TN_PointAttr1", "TN_PointAttr1FormDescr"},
+                                          {"TN_PointAttr2", "TN_PointAttr2FormDescr"},
+                                          {"TN_PA2StrokeShape", "TN_PA2StrokeShapeFormDescr"},
+                                          {"TN_PA2RoundRect", "TN_PA2RoundRectFormDescr"},
+                                          {"TN_PA2EllipseFragm", "TN_PA2EllipseFragmFormDescr"},
+                                          {"TN_PA2RegPolyFragm", "TN_PA2RegPolyFragmFormDescr"},
+                                          {"TN_PA2TextRow", "TN_PA2TextRowFormDescr"},
+                                          {"TN_PA2Picture", "TN_PA2PictureFormDescr"},
+                                          {"TN_PA2Arrow", "TN_PA2ArrowFormDescr"},
+                                          {"TN_PA2PolyLine", "TN_PA2PolyLineFormDescr"},
+                                          {"TN_SysLineAttr", "TN_SysLineAttrFormDescr"},
+                                          {"TN_AuxLine", "TN_AuxLineFormDescr"},
+                                          {"TN_TimeSeriesUP", "TN_TimeSeriesUPFormDescr"},
+                                          {"TN_CodeSpaceItem", "TN_CSItem1FormDescr"}};
+  static const char* const Step17[][2] = {{"TN_VCTreeParams", "TN_VCTreeParamsFormDescr"},
+                                          {"TN_VCTreeLayer", "TN_VCTreeLayerFormDescr"},
+                                          {"TN_CTLVar1", "TN_CTLVar1FormDescr"},
+                                          {"TN_SclonOneToken", "TN_SclonOneTokenFormDescr"},
+                                          {"TN_TaCell", "TN_CellFormDescr"}};
+  if (Step == 10)
+    for (const auto& pair : Step10) K_RegRAFormDescr(pair[0], pair[1]);
+  else if (Step == 17)
+    for (const auto& pair : Step17) K_RegRAFormDescr(pair[0], pair[1]);
 }
 
 void N_AVRInit() {
@@ -67,8 +96,9 @@ void N_AVRInit() {
   N_RegRFAClasses(2);
   RunEditorSteps({2});
 
-  // Steps 3, 7 and 10 (cell editors, frame descriptions) come with the
-  // editors they register; steps 4 and 5 below are the window part's.
+  // Step 3: the field editors of the record-array grid, eleven cell editors
+  // then nine cell viewers (the window part's).
+  RunEditorSteps({3});
 
   // Step 4: the edit function "N_RAEditForm"; step 5: the cell editor
   // "NRAFColorVEditor" (the window part's).
@@ -79,12 +109,23 @@ void N_AVRInit() {
   // every frame made from now on).
   N_RegVectEditRFAClasses();
 
-  // Step 8: new canvases are 32 bits per pixel; the Word-server text list.
+  // Step 7: the action procedure "ImportMIF1".
+  N_RegActionProcsStep(7);
+
+  // Step 8: common dialogs and the text editors' open dialogs start in the
+  // current folder; new canvases are 32 bits per pixel; the Word-server
+  // text list. (The two deferred-action lists are made by the form
+  // framework's start-up, N_InitFormFramework.)
+  N_TextFilesDir.clear();
   N_DefPixFmt = pf32bit;
   N_WordServerInfo().Clear();
 
   // Step 9: the font and text classes 81 "LogFont", 84 "NFont", 83 "UDText".
   N_RegisterFontClasses();
+
+  // Step 10: the frame descriptions of the point attributes, shapes, line
+  // attributes, time series and code-space items.
+  N_RegFrameDescrs(10);
 
   // Step 11: element initialisers of the drawing side's record types.
   K_RegRAInitFunc("TN_ExpParams", &N_InitExpParamsElems);
@@ -96,7 +137,7 @@ void N_AVRInit() {
 
   // Step 13: the geometry layer's buffers and defaults.
   N_InitGeoLayer();
-  // Step 14: the map-layer classes (codes 22 and 24 come with their layers).
+  // Step 14: the map-layer classes 19, 21, 22, 24, 27, 28.
   N_InitMapLayerClasses();
 
   // Step 15: the state-string channel, then the map editor's global object.
@@ -105,12 +146,10 @@ void N_AVRInit() {
   // Step 16: the font field editors "NRAFontEditor", "NWinFontEditor" and
   // "NWinNFontEditor" (the window part's).
   RunEditorSteps({16});
-  // Step 17 (coordinate editors) comes with its part.
 
-  // Step 20: raster-frame action class 14 "ShowUserInfo".
-  N_RegRFAClasses(20);
-  // Step 20 too: 60 "MoveComps" and 61 "MarkComps".
-  N_RegCompMovingRFAClasses();
+  // Step 17: the frame descriptions of the vector-tree parameters, the
+  // declension tokens and table cells.
+  N_RegFrameDescrs(17);
 
   // Step 18: the element initialiser of text blocks.
   K_RegRAInitFunc("TN_OneTextBlock", &N_InitOneTextBlockElems);
@@ -119,39 +158,48 @@ void N_AVRInit() {
   // layer set-up hook.
   N_InitCompLayerMapLayers();
 
+  // Step 20: raster-frame action class 14 "ShowUserInfo", then 60
+  // "MoveComps" and 61 "MarkComps".
+  N_RegRFAClasses(20);
+  N_RegCompMovingRFAClasses();
+
   // Step 21: the default export parameters take the default picture-file
   // parameters, whole, as their picture part.
   N_ImageParToRec(N_DefImageFilePar, N_DefExpParams.EPImage);
 
   // Step 22: the component classes 16 "BaseComp" and 17 "VisualComp", the
-  // test function "TestFunc1", the hooks through which the lower layers
-  // reach components (further component classes follow here).
-  N_InitCompLayer();
+  // test function "TestFunc1", the drawing components up to the histogram
+  // diagram, the hooks through which the lower layers reach components.
+  N_InitCompLayerStep(22);
 
-  // Steps 23 and 25 (SPL routines up to 203) come with their parts.
+  // Step 23: the histogram styles' initialiser and "LinHist_2Page".
+  N_InitCompLayerStep(23);
 
   // Step 24: the value editors "NPointVEditor", "NRectVEditor",
   // "NScalVEditor" (the window part's).
   RunEditorSteps({24});
 
+  // Step 25: the components that act, the document fragments and
+  // "JustCreate".
+  N_InitCompLayerStep(25);
+
   // Step 26: the drawing side's script routines of slots 204 to 261.
   N_FillDrawSPLSlots();
-
-  // The convertor window converts its coordinate layers through the drawing
-  // side's layer conversion; path flags read the keys held (none in batch
-  // runs: the window system's default).
-  N_InstallDrawingServices();
-  // The dynamic picture creator reaches the raster frames.
-  N_InstallDynPictFrameHooks();
 
   // Step 27: the cell editor "NRAFRAEd2DEditor" and the edit function
   // "N_RAEdit2DForm" (the window part's).
   RunEditorSteps({27});
 
-  // Step 28: the named action procedures, from "ImportMIF1" to
-  // "FileActions".
-  N_RegActionProcs();
+  // Step 28: the named action procedures after "ImportMIF1", from
+  // "ULinesAction1" to "FileActions".
+  N_RegActionProcsStep(28);
 
-  // Every atlas archive loaded gets the map editor's system sub-tree.
+  // The services the registrations' users reach: the convertor window
+  // converts its coordinate layers through the drawing side's layer
+  // conversion, path flags read the keys held (none in batch runs: the
+  // window system's default), the dynamic picture creator reaches the raster
+  // frames, every atlas archive loaded gets the map editor's system sub-tree.
+  N_InstallDrawingServices();
+  N_InstallDynPictFrameHooks();
   N_InstallMEServices();
 }

@@ -7,7 +7,11 @@
 // Idempotent; tests call it too.
 void N_AVRInit();
 
-// The window part's registrations of the steps it owns (4, 5, 16, 24, 27) run
+// The frame descriptions of N_AVRInit's steps 10 and 17 (data type =
+// description type); other steps register nothing.
+void N_RegFrameDescrs(int Step);
+
+// The window part's registrations of the steps it owns (3, 4, 5, 16, 24, 27) run
 // in step order by N_AVRInit through the editors registration hooks
 // (editors/hooks.h). When N_AVRInit ran already, this runs those steps at
 // once through the installed table (N_SetAVREditorsHooks calls it); before

@@ -391,6 +391,16 @@ TK_RAFEditor* K_CreateRAFEditor(std::string_view name) {
   return f ? (*f)() : nullptr;
 }
 bool K_IsRAFEditorRegistered(std::string_view name) { return Editors().Find(name) != nullptr; }
+std::vector<std::string> K_RAFViewerNames() {
+  std::vector<std::string> names;
+  for (const auto& item : Viewers().items) names.push_back(item.first);
+  return names;
+}
+std::vector<std::string> K_RAFEditorNames() {
+  std::vector<std::string> names;
+  for (const auto& item : Editors().items) names.push_back(item.first);
+  return names;
+}
 void K_ClearRAFVERegistries() {
   Viewers().items.clear();
   Editors().items.clear();

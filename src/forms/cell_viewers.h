@@ -157,6 +157,9 @@ template <class T> void K_RegRAFEditorClass(std::string_view name, std::string_v
 TK_RAFViewer* K_CreateRAFViewer(std::string_view name);
 TK_RAFEditor* K_CreateRAFEditor(std::string_view name);
 bool K_IsRAFEditorRegistered(std::string_view name);
+// The registered names in the order of their first registration.
+std::vector<std::string> K_RAFViewerNames();
+std::vector<std::string> K_RAFEditorNames();
 // Forgets every registration (tests).
 void K_ClearRAFVERegistries();
 // The viewers of this unit: "RAFUDRefV" and "RAFUDRefV1".

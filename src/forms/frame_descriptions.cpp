@@ -441,6 +441,17 @@ void K_RegRAFormDescr(std::string_view typeName, std::string_view formTypeName) 
   K_RegisterNamedObject(FormDescrs(), std::string(typeName) + "=" + std::string(formTypeName), nullptr);
 }
 
+std::vector<std::string> K_RAFormDescrPairs() {
+  std::vector<std::string> pairs;
+  const p3::THashedStringList* l = FormDescrs();
+  for (int i = 0; l && i < l->Count(); ++i) {
+    std::string v = l->ValueFromIndex(i);
+    if (!v.empty() && v.back() == '=') v.pop_back();
+    pairs.push_back(l->Names(i) + "=" + v);
+  }
+  return pairs;
+}
+
 void K_ClearRAFormDescrs() {
   delete FormDescrs();
   FormDescrs() = nullptr;

@@ -253,6 +253,8 @@ bool K_BuildRAFColumnsByColElems(TK_RAFCArray& columns, TK_RAFrDescr* frDescr, c
 void K_RegRAFormDescr(std::string_view typeName, std::string_view formTypeName);
 std::string K_GetRAFormDescrName(std::string_view typeName, std::string_view context);
 void K_ClearRAFormDescrs();
+// The registered pairs as "type=form" in the order of their first registration.
+std::vector<std::string> K_RAFormDescrPairs();
 // The SPL type that describes the frame of dataType: typeCode -1 when none.
 // Modifier keys are read through the platform's key state.
 void K_GetRAFormTypeName(std::string_view name, std::string_view context, int32_t& typeCode,

@@ -236,9 +236,24 @@ const std::vector<const std::vector<TN_ActionProcEntry>*>& N_ActionProcTables() 
   return Tables;
 }
 
-void N_RegActionProcs() {
-  for (std::string_view Name : N_ActionProcOrder)
+namespace {
+
+void RegActionProcsInOrder(size_t First, size_t Last) {
+  for (size_t i = First; i < Last && i < N_ActionProcOrder.size(); ++i)
     for (const auto* Table : N_ActionProcTables())
       for (const TN_ActionProcEntry& E : *Table)
-        if (Name == E.Name) N_RegActionProc(Name, E.Proc);
+        if (N_ActionProcOrder[i] == E.Name) N_RegActionProc(N_ActionProcOrder[i], E.Proc);
+}
+
+}  // namespace
+
+void N_RegActionProcs() {
+  RegActionProcsInOrder(0, N_ActionProcOrder.size());
+}
+
+void N_RegActionProcsStep(int Step) {
+  if (Step == 7)
+    RegActionProcsInOrder(0, 1);
+  else if (Step == 28)
+    RegActionProcsInOrder(1, N_ActionProcOrder.size());
 }

@@ -133,5 +133,8 @@ struct TN_ActionProcEntry {
 extern const std::vector<std::string_view> N_ActionProcOrder;
 // The tables of the action files (each file's N_...ActionProcs).
 const std::vector<const std::vector<TN_ActionProcEntry>*>& N_ActionProcTables();
-// Registers every procedure of the action files (N_AVRInit, step 28).
+// Registers every procedure of the action files in that order.
 void N_RegActionProcs();
+// The same in N_AVRInit's two steps: 7 the first name ("ImportMIF1"), 28
+// the others. Other steps do nothing.
+void N_RegActionProcsStep(int Step);

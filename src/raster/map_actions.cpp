@@ -10,6 +10,7 @@
 #include "geo/contour_builder.h"
 #include "geo/contours_layer.h"
 #include "geo/line_nodes.h"
+#include "geo/map_import.h"
 #include "geo/lines_layer.h"
 #include "geo/points_layer.h"
 #include "geo/projections.h"
@@ -329,7 +330,23 @@ void N_ChangeMLUObj(void* /*ActionPart*/, TN_UDBase*& /*Comp*/, int32_t /*Aux*/)
   N_ShowStatusText("No ActiveVTreeFrame!");
 }
 
+void N_ImportMIF1(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
+  TN_CActionFields F(ActionPart);
+  TN_MIFImportParams P;
+  P.Flags = F.Flags();
+  P.Color1 = F.Int("CAInt1");
+  P.Color2 = F.Int("CAInt2");
+  P.Kind = F.Str("CAStr1");
+  P.Suffix = F.Str("CAStr2");
+  P.FileName = F.Str("CAStr3");
+  P.DataRoot = F.UDBase("CAUDBase1");
+  P.MapRoot = F.UDBase("CAUDBase2");
+  P.Params = F.Str("CAParStr1");
+  N_ImportMIF(P);
+}
+
 const std::vector<TN_ActionProcEntry> N_MapActionProcs = {
+    {"ImportMIF1", &N_ImportMIF1},
     {"CreateUDPoints", &N_CreateUDPoints}, {"CreateULines", &N_CreateULines}, {"CObjAction", &N_CObjAction},
     {"ExportCObj", &N_ExportCObj},         {"ChangeMLUObj", &N_ChangeMLUObj}, {"ContCenterPoints", &N_ContCenterPoints},
 };

@@ -680,6 +680,12 @@ TK_RAInitFunc K_FindRAInitFunc(std::string_view typeName) {
   return i < 0 ? nullptr : reinterpret_cast<TK_RAInitFunc>(g_raInitFuncs->Objects(i));
 }
 
+std::vector<std::string> K_RAInitFuncTypeNames() {
+  std::vector<std::string> names;
+  for (int i = 0; g_raInitFuncs && i < g_raInitFuncs->Count(); ++i) names.push_back(g_raInitFuncs->Names(i));
+  return names;
+}
+
 void K_ClearRAInitFuncs() {
   delete g_raInitFuncs;
   g_raInitFuncs = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "base/array_types.h"
@@ -230,3 +231,5 @@ using TK_RAInitFunc = void (*)(TK_RArray* array, int32_t ind, int32_t count);
 void K_RegRAInitFunc(std::string_view typeName, TK_RAInitFunc proc);
 TK_RAInitFunc K_FindRAInitFunc(std::string_view typeName);
 void K_ClearRAInitFuncs();
+// The type names that have an initialiser, in the order of their first registration.
+std::vector<std::string> K_RAInitFuncTypeNames();

@@ -459,6 +459,12 @@ void K_RegRAEditFunc(std::string_view name, TK_RAEditFunc func, const TK_RAEditF
   EditFuncs().push_back({std::string(name), func, cont});
 }
 
+std::vector<std::string> K_RAEditFuncNames() {
+  std::vector<std::string> names;
+  for (const auto& f : EditFuncs()) names.push_back(f.name);
+  return names;
+}
+
 void K_ClearRAEditFuncs() {
   EditFuncs().clear();
   EditIndex().clear();

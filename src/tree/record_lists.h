@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/strings.h"
 #include "tree/record_object.h"
@@ -157,6 +158,8 @@ using TK_RAEditFunc = bool (*)(void* data, TK_RAEditFuncCont& cont);
 // Registers (or re-registers: the context is replaced) an editor under a
 // name: a type name, a class name, "prefix:type", "type:class".
 void K_RegRAEditFunc(std::string_view name, TK_RAEditFunc func, const TK_RAEditFuncCont& cont = {});
+// The registered edit functions' names in the order of their first registration.
+std::vector<std::string> K_RAEditFuncNames();
 void K_ClearRAEditFuncs();
 TK_RAEditFuncCont* K_GetRAEditFuncCont(int32_t index);
 // prefix + ":" + typeName first (prefix given), then typeName; -1 when neither.

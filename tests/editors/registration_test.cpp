@@ -2,7 +2,7 @@
 // parameters, step 8 sets the canvases' default pixel
 // format, step 9 registers the font and text classes, step 11 the element
 // initialisers, step 14 the map-layer classes, step 15 makes the map
-// editor's global objects once; steps 4, 5, 16, 24 and 27 run the window
+// editor's global objects once; steps 2, 3, 4, 5, 16, 24 and 27 run the window
 // part's hook in that order.
 #include <gtest/gtest.h>
 
@@ -140,7 +140,7 @@ void RecordEditorStep(int step) { g_editorSteps.push_back(step); }
 
 TEST_F(AVRInitTest, RunsTheWindowPartsStepsInOrder) {
   g_editorSteps.clear();
-  const std::vector<int> order{2, 4, 5, 16, 24, 27};
+  const std::vector<int> order{2, 3, 4, 5, 16, 24, 27};
   {
     // after an earlier N_AVRInit: at once
     p3test::HooksScope steps(N_SetAVREditorsHooks, {&RecordEditorStep});

@@ -146,6 +146,18 @@ const ActionRow kRows[] = {
        Common(t);
        t.SetStr("CAStr1", "Nothing");
      }},
+    // ---- ImportMIF1: the part's fields reach the import ----
+    {"import_mif_lines", "ImportMIF1",
+     [](ActionTest& t) {
+       Common(t);
+       t.SetInt("CAFlags", 0x100);
+       t.SetInt("CAInt1", 255);
+       t.SetInt("CAInt2", 65280);
+       t.SetStr("CAStr1", "lines");
+       t.SetStr("CAStr2", "Imp");
+       t.SetStr("CAStr3", std::string(P3_FIXTURES) + "/geo/mif/objects.mif");
+       t.SetStr("CAParStr1", "0 2 0 0");
+     }},
     // ---- CreateUDPoints, CreateULines ----
     {"points_grid_labelled_by_coords", "CreateUDPoints",
      [](ActionTest& t) {
@@ -362,6 +374,9 @@ TEST_F(ActionProceduresTest, RowsMatchTheirGoldenFiles) {
       text += "\n";
       DumpTree(c, "\\" + c->ObjName.str(), text);
     }
+    // The fixtures' folder, wherever the tree is, as one word.
+    for (size_t at; (at = text.find(P3_FIXTURES)) != std::string::npos;)
+      text.replace(at, std::string(P3_FIXTURES).size(), "<fixtures>");
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());

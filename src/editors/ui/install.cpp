@@ -8,10 +8,12 @@
 #include "editors/hooks.h"
 #include "editors/ui/color_editing.h"
 #include "editors/ui/font_field_editors.h"
+#include "editors/ui/help_window.h"
 #include "editors/ui/matrix_editor.h"
 #include "editors/ui/params_dialog.h"
 #include "editors/ui/object_selector.h"
 #include "editors/ui/record_array_form.h"
+#include "editors/ui/record_field_editors.h"
 #include "editors/ui/tree_editor.h"
 #include "editors/ui/value_editors.h"
 #include "forms/cell_viewers.h"
@@ -87,6 +89,10 @@ void N_RegisterAVREditors(int Step) {
     case 2:
       N_RegRasterUiRFAClasses(2);
       break;
+    case 3:
+      // The field editors as cell editors, then as cell viewers.
+      N_RegisterFieldEditors();
+      break;
     case 4:
       K_RegRAEditFuncWithCont("N_RAEditForm", &N_RAEditFormEditFunc, EditContext());
       break;
@@ -159,4 +165,6 @@ void N_InstallEditorsUi() {
     if (auto* V = qobject_cast<TN_ColorViewFrame*>(AView)) V->SetColor(AColor);
   };
   N_SetRFOptionsHooks(rfOptions);
+  // The help window behind the help items of the grid and the components.
+  N_InstallHelpWindow();
 }

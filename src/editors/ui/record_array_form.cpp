@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "base/ini_values.h"
+#include "comp/component_base.h"
 #include "draw/font_objects.h"
 #include "draw/map_editor_state.h"
 #include "draw/tree_utils.h"
@@ -67,6 +68,8 @@ TN_RAEditForm::TN_RAEditForm(QWidget* AParent) : TN_BaseForm(AParent) {
   BuildMenus(v);
   BuildToolBars(v);
   BuildButtonsPanel(v);
+  BuildCompActions();
+  BuildEditActions();
   FRAData = new TK_FRAData(RAEditFrame);
   FRAData->SetOnDataChange([this] { DataChanged = true; });
   FRAData->SetOnDataSaved([this] { DataChanged = false; });
@@ -155,6 +158,7 @@ TN_RAEditForm::~TN_RAEditForm() {
   delete FRAData;
   FRAData = nullptr;
   ReleaseDescrObj();
+  ReleaseDynSlot();
 }
 
 void TN_RAEditForm::ReleaseDescrObj() {
@@ -379,7 +383,6 @@ TN_RAEditForm* N_PrepRAEditForm(uint8_t ArrayKindFlags, TN_RAEditForm** FormVar,
       f->BFRunOnCloseList->Items(f->BFRunOnCloseList->Count() - 1)->Name = "Clear_PRAEditForm";
   }
   if (keepPos) f->SetLeftTop(left, top);
-  // The component views come with the component classes: hidden until then.
   f->CompMMI->menuAction()->setVisible(false);
   f->aAEEditAs1DRArray->setVisible(false);
   f->aAEEditAs2DRArray->setVisible(false);
@@ -387,6 +390,19 @@ TN_RAEditForm* N_PrepRAEditForm(uint8_t ArrayKindFlags, TN_RAEditForm** FormVar,
   f->RAEditFrame->CallerBlock.Obj = UDObj;
 
   f->ArrayKindFlags = ArrayKindFlags;
+  // A component's own record array: its views, starting on the static
+  // params in the view chosen there.
+  if (N_AsComp(UDObj) && RAVar && RAVar == K_UDRArraySlot(UDObj)) {
+    f->PrepCompViews(TypeName);
+    f->ViewStatic = false;
+    f->aDebToggleStatDynExecute();
+    f->OnApply = std::move(OnApply);
+    f->RAEditFrame->OnDataApply = [f] { f->FrameApply(); };
+    f->RAEditFrame->OnCancelToAll = [f] { f->FrameCancel(); };
+    f->RAEditFrame->OnOKToAll = [f] { f->FrameOK(); };
+    N_SetChangedFlag(UDObj);
+    return f;
+  }
   f->EditedRAVar = RAVar;
   f->EditedTypeName = TypeName;
   N_SetTypeFlags(ArrayKindFlags, TypeName, f->EditedType);

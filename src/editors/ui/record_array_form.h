@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "draw/array_utils.h"
 #include "draw/tree_utils.h"
@@ -109,7 +110,78 @@ public:
   void CurStateToMemIni() override;
   void FormClose(TN_CloseAction& Action) override;
 
+  // ---- the component views (editors/ui/component_views.cpp): a component's
+  // own record array shown as views of its parts, static or run-time.
+  // Each action carries its image index in the property "imageIndex".
+  QAction *aCompSetParams = nullptr, *aCompUserParams = nullptr, *aCompCommonParams = nullptr,
+          *aCompLayoutParams = nullptr, *aCompCoordsParams = nullptr, *aCompPanelParams = nullptr,
+          *aCompIndivParams = nullptr, *aCompExportParams = nullptr;
+  QAction *aCompViewExecute = nullptr, *aCompViewMain = nullptr, *aCompViewByCurAux = nullptr,
+          *aCompViewSetCurAux = nullptr, *aCompViewPictInMem = nullptr, *aCompViewHTMLFile = nullptr,
+          *aCompViewInMSWord = nullptr, *aCompViewInMSExcel = nullptr, *aCompViewPictFromFile = nullptr,
+          *aCompViewInExtBrowser = nullptr, *aCompViewAsSrcText = nullptr;
+  QAction *aEdCreateSetParams = nullptr, *aEdCreateUserParams = nullptr, *aEdCreatePanelParams = nullptr,
+          *aEdCreateExportParams = nullptr;
+  QAction *aDebToggleStatDyn = nullptr, *aDebEditCompSPLText = nullptr, *aDebClearSelfRTI = nullptr,
+          *aDebTmpAction1 = nullptr, *aDebTmpAction2 = nullptr, *aDebTmpAction3 = nullptr;
+  QAction* tbIndEdit1 = nullptr;  // the individual edit button (a table's "Set Table Dimensions")
+  std::string CompTypeName;
+  std::string ViewPrefix = "Static Params";
+  bool ViewStatic = true;
+  void* CompRecordVar = nullptr;  // the static record array's slot, or DynSlot
+  uint32_t DynSlot = 0;           // one reference to the component's DynParams while they are shown
+  TN_UDBase* EditedCompObj() const;
+  void BuildCompActions();
+  void PrepCompViews(const std::string& TypeName);
+  void ShowCurView();
+  void SetViewActions();
+  // SetViewActions for the export flags (1 run, 2 canvas, 8 picture file,
+  // 0x10 text document, 0x20 Word, 0x40 Excel).
+  void SetViewActionsByFlags(uint8_t Flags);
+  void SetCompRecordMode();
+  void PrepFrameByDescr(const std::string& DescrName, bool IsArray);
+  void aCompSetParamsExecute();
+  void aCompUserParamsExecute();
+  void aCompExportParamsExecute();
+  void aCompCommonParamsExecute();
+  void aCompLayoutParamsExecute();
+  void aCompCoordsParamsExecute();
+  void aCompPanelParamsExecute();
+  void aCompIndivParamsExecute();
+  void aCompViewExecuteExecute();
+  void aCompViewMainExecute();
+  void aCompViewByCurAuxExecute();
+  void aCompViewSetCurAuxExecute();
+  void aEdCreateSetParamsExecute();
+  void aEdCreateUserParamsExecute();
+  void aEdCreatePanelParamsExecute();
+  void aEdCreateExportParamsExecute();
+  void aDebToggleStatDynExecute();
+  void aDebEditCompSPLTextExecute();
+  void aDebClearSelfRTIExecute();
+  void aDebTmpAction1Execute();
+
+  // ---- the edit actions (editors/ui/edit_actions.cpp)
+  QAction *aEdCopySelected = nullptr, *aEdPasteInsteadOfSelected = nullptr, *aEdPasteInsideSelected = nullptr,
+          *aEdPasteAndFillAllSelected = nullptr, *aEdClearSelected = nullptr, *aSECopyFullFieldName = nullptr,
+          *aSESetUObj = nullptr, *aViewFieldInfo = nullptr, *aViewObjHelp = nullptr;
+  void BuildEditActions();
+  // The frame's paste from the clipboard with the paste mode set first.
+  void PasteWithMode(uint8_t Mode);
+  void aSECopyFullFieldNameExecute();
+  void aSESetUObjExecute();
+  // The report of aViewFieldInfo, line by line (the info form shows it).
+  std::vector<std::string> FieldInfoLines();
+  void aViewFieldInfoExecute();
+  // The help window on the edited object's topic ("Help File Not Found!"
+  // without one).
+  void aViewObjHelpExecute();
+
 private:
+  void ArrayView(int View, void* FieldVar, const std::string& TypeName, const std::string& Prefix,
+                 const std::string& Descr);
+  void RecordView(int View, const std::string& Descr);
+  void ReleaseDynSlot();
   void PrepFixedDescr(const std::string& Name);
   void ReleaseDescrObj();
   bool OwnerIsRAEditForm() const;

@@ -18,6 +18,8 @@
 #include <QCoreApplication>
 #include "raster/hooks.h"
 #include "raster/ui/launch_routines.h"
+#include "forms/dialog_routines.h"
+#include "forms/hooks.h"
 
 using namespace edtest;
 
@@ -30,6 +32,7 @@ TEST_F(EditorFormsTest, StartUpRegistersTheEditorsByName) {
   p3test::HooksScope keepRAEdit(N_SetRAEditFormHooks, N_RAEditFormHooks());
   p3test::HooksScope keepSys(N_SetSysActionHooks, N_SysActionHooks());
   p3test::HooksScope keepWindows(N_SetActionWindowHooks, N_ActionWindowHooks());
+  p3test::HooksScope keepHelp(N_SetHelpHooks, N_HelpHooks());
   N_InstallEditorsUi();
   N_AVRInit();
   const struct {
@@ -52,6 +55,11 @@ TEST_F(EditorFormsTest, StartUpRegistersTheEditorsByName) {
     ASSERT_GE(i, 0) << f;
     EXPECT_NE(K_RAEditContextExt(*K_GetRAEditFuncCont(i)), nullptr) << f;
   }
+  // the field editors of step 3
+  for (const char* name : {"NRAFRAEditEditor", "NRAFUDRefEditor", "NRAFMSRectEditor"})
+    EXPECT_TRUE(K_IsRAFEditorRegistered(name)) << name;
+  // the grid's help items reach the help window
+  EXPECT_TRUE(N_HelpTopicsAvailable());
   // the Word export asks its close mode through the dialog
   using AskFn = int32_t (*)(const p3::TStringList&);
   const AskFn* ask = N_WordCloseModeHooks().AskCloseMode.target<AskFn>();
