@@ -66,6 +66,8 @@ TN_HelpForm::TN_HelpForm(QWidget* AParent) : TN_BaseForm(AParent) {
   RichEdit->setObjectName("RichEdit");
   RichEdit->setReadOnly(true);
   RichEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The help files break their own lines.
+  RichEdit->setLineWrapMode(QTextEdit::NoWrap);
   QFont f("Courier New");
   f.setStyleHint(QFont::Monospace);
   f.setFixedPitch(true);
@@ -75,7 +77,7 @@ TN_HelpForm::TN_HelpForm(QWidget* AParent) : TN_BaseForm(AParent) {
   for (QMenu* m : {ContentMenu, SeeAlsoMenu, HistoryMenu})
     connect(m, &QMenu::triggered, this, [this](QAction* a) { ShowTopic(a); });
   connect(bnCopyToClipboard, &QToolButton::clicked, this, [this] { bnCopyToClipboardClick(); });
-  resize(560, 420);
+  resize(720, 420);
 }
 
 TN_HelpForm::~TN_HelpForm() = default;
@@ -83,7 +85,9 @@ TN_HelpForm::~TN_HelpForm() = default;
 void TN_HelpForm::ShowHelpTopic(const std::string& AFileName, const std::string& ATopic) {
   if (AFileName.empty()) return;
   const TN_HelpTopicText t = N_ReadHelpTopic(AFileName, ATopic);
+  // A fresh document: nothing of the last topic's formats is carried over.
   RichEdit->clear();
+  RichEdit->setCurrentCharFormat(QTextCharFormat());
   SeeAlsoMenu->clear();
   SeeAlsoEntries.clear();
   QStringList lines;

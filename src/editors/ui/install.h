@@ -1,11 +1,11 @@
 // The window part of the drawing side's registration: the convertor
 // window's raster-frame action class (step 2), the field editors of the
-// record-array grid (3), the record-array
-// editor's edit function (4), the colour cell editor (5), the value
-// editors (24) and the two-dimensional editor (27), run by N_AVRInit
-// through the editors registration hooks N_InstallEditorsUi fills, which
-// also gives the Word export its close-mode dialog. The windowed program
-// and the tests install it.
+// record-array grid (3), the record-array editor's edit function (4), the
+// colour cell editor (5), the value editors (24) and the two-dimensional
+// editor (27), run by N_AVRInit through the editors registration hooks
+// N_InstallEditorsUi fills, which
+// also gives the Word export its close-mode dialog and the grid's help
+// items the help window. The windowed program and the tests install it.
 #pragma once
 #include <cstdint>
 

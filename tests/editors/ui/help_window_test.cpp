@@ -92,6 +92,9 @@ TEST_F(HelpWindowTest, TopicTextNameAndLinks) {
   f->ShowTopicOf(f->SeeAlsoMenu, 1, false);
   EXPECT_EQ(f->TopicText(), "C heading");
   EXPECT_TRUE(Captions(f->SeeAlsoMenu).empty());
+  // the next topic's text is not bold after the last one's heading
+  f->ShowHelpTopic("h.txt", "A");
+  EXPECT_NE(f->RichEdit->document()->lastBlock().begin().fragment().charFormat().fontWeight(), QFont::Bold);
 
   f->ShowHelpTopic("h.txt", "Nope");
   EXPECT_EQ(f->TopicText(), "Topic Nope not found in h.txt");

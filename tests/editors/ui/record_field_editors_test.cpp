@@ -505,3 +505,55 @@ TEST_F(FieldEditorsTest, RegisteredAsElevenEditorsAndNineViewers) {
     if (v) EXPECT_EQ(v->ClassName, r.cls);
   }
 }
+
+TEST_F(FieldEditorsTest, NewShapeSetsTheKindByteOfItsRecord) {
+  uint8_t slot[4] = {0, 0, 0, 0};
+  K_PutRArrayAt(slot, K_RCreateByTypeName("TN_PointAttr2", 2));
+  TN_RAEditForm* f = N_PrepRAEditForm(0, nullptr, slot, "arrayof TN_PointAttr2", "", nullptr, nullptr, nullptr);
+  ASSERT_NE(f, nullptr);
+  f->show();
+  TK_FrameRAEdit* frame = f->RAEditFrame;
+  ASSERT_TRUE(SetCell(frame, "Params", 1));
+  std::unique_ptr<TK_RAFEditor> e(K_CreateRAFEditor("NRAFPA2SPEditor"));
+  e->Frame = frame;
+  auto* params = static_cast<uint8_t*>(frame->CellPtr(frame->CurDataCol, 1));
+  auto* kind = static_cast<uint8_t*>(frame->CellPtr(frame->IndexOfColumn("Kind"), 1));
+  ASSERT_NE(kind, nullptr);
+  std::vector<std::string> asked;
+  int32_t answer = -1;
+  TN_DialogHooks h = N_DialogHooks();
+  h.SelectStringDlg = [&](const p3::TStringList& l, int32_t ind, const std::string& cap, const std::string& lab) {
+    asked.push_back(cap + "|" + lab + "|" + std::to_string(ind) + "|" + l[2]);
+    return answer;
+  };
+  p3test::HooksScope scope(N_SetDialogHooks, h);
+  // Cancel: nothing
+  EXPECT_FALSE(e->Edit(params));
+  EXPECT_EQ(K_GetRArrayAt(params), nullptr);
+  EXPECT_EQ(*kind, 0);
+  answer = 2;  // "Ellipse Arc"
+  EXPECT_FALSE(e->Edit(params));
+  EXPECT_EQ(asked, (std::vector<std::string>{"Enter New Type|Shape Types :|1|Ellipse Arc",
+                                             "Enter New Type|Shape Types :|1|Ellipse Arc"}));
+  const TK_RArray* a = K_GetRArrayAt(params);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->ElemCount, 1);
+  EXPECT_EQ(K_GetSPLTypeName(a->ElemType()), "TN_PA2EllipseFragm");
+  EXPECT_EQ(*kind, 3);
+  std::string t;
+  e->GetText(params, *frame->ColumnAt(frame->CurDataCol), t, nullptr, 1, 0);
+  EXPECT_EQ(t, "Ellipse Arc ...");
+  f->close();
+  ProcessDeferredDeletes();
+  if (TK_RArray* own = K_GetRArrayAt(slot)) TK_RArray::ARelease(own);
+
+  // another edited type: the editor does nothing
+  TN_RAEditForm* other = OpenRecs();
+  other->show();
+  TK_RAFEditor* e2 = EditorOn(other, "NRAFPA2SPEditor", "UP", 0);
+  asked.clear();
+  answer = 0;
+  EXPECT_FALSE(e2->Edit(RecField(0, "UP")));
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(K_GetRArrayAt(RecField(0, "UP")), nullptr);
+}
