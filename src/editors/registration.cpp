@@ -19,6 +19,7 @@
 #include "raster/action_frame.h"
 #include "raster/base_actions.h"
 #include "raster/editor_services.h"
+#include "raster/vector_edit_actions.h"
 #include "tree/record_array.h"
 #include "geo/layer_init.h"
 
@@ -65,13 +66,17 @@ void N_AVRInit() {
   N_RegRFAClasses(2);
   RunEditorSteps({2});
 
-  // Steps 3, 6, 7 and 10 (cell editors, frame descriptions, the vector
-  // editor's actions) come with the editors they register; steps 4 and 5
-  // below are the window part's.
+  // Steps 3, 7 and 10 (cell editors, frame descriptions) come with the
+  // editors they register; steps 4 and 5 below are the window part's.
 
   // Step 4: the edit function "N_RAEditForm"; step 5: the cell editor
   // "NRAFColorVEditor" (the window part's).
   RunEditorSteps({4, 5});
+
+  // Step 6: the vector editing action classes 10, 13, 16 to 19, 21 to 24,
+  // 27 to 30, 37, 33 to 35, 38, 39, 50 (class 10 joins the "ZeroGroup" of
+  // every frame made from now on).
+  N_RegVectEditRFAClasses();
 
   // Step 8: new canvases are 32 bits per pixel; the Word-server text list.
   N_DefPixFmt = pf32bit;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/win_types.h"
@@ -60,3 +61,20 @@ struct TN_ActionWindowHooks {
 TN_ActionWindowHooks N_SetActionWindowHooks(const TN_ActionWindowHooks& hooks);
 // The installed table; a member nobody filled is empty.
 const TN_ActionWindowHooks& N_ActionWindowHooks();
+
+// Vector editing: the context menu of the vertex editing action, a menu of
+// the window side. Filled at start-up by N_InstallRasterUi (the Qt menu of
+// raster/ui/vertex_menu.h); without it the action has no menu and a right
+// click does nothing.
+class TN_VEPopupMenu;
+class TN_Rast1Frame;
+struct TN_VectEditUiHooks {
+  // A new empty menu of the frame's window whose items call AOnClick with
+  // their tag.
+  std::function<std::unique_ptr<TN_VEPopupMenu>(TN_Rast1Frame* AFrame, std::function<void(int32_t)> AOnClick)>
+      CreatePopupMenu;
+};
+// Installs a table; returns the one it replaces.
+TN_VectEditUiHooks N_SetVectEditUiHooks(const TN_VectEditUiHooks& hooks);
+// The installed table; a member nobody filled is empty.
+const TN_VectEditUiHooks& N_VectEditUiHooks();

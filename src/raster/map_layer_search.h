@@ -12,6 +12,7 @@
 class TN_UDMapLayer;
 class TN_UCObjLayer;
 struct TN_CMapLayer;
+class TN_VectEditorLink;
 
 // Search result types of map layers (SRType).
 enum : int32_t {
@@ -72,6 +73,9 @@ public:
     int32_t Level = -1;
   } SMLContRes;
   TN_MarkedCObjParts MarkedParts;  // carried for the vector editing actions
+  // The vector layer editor window that made the group (nil: none); the
+  // window clears it, or deletes the group, when it closes.
+  TN_VectEditorLink* VectEditor = nullptr;
 
   // Searches CurComp ("Bad CMapLayer" when it is no map layer, "Bad
   // CurMLCObj" without points, lines or contours); whether results were added.
