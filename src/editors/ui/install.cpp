@@ -16,7 +16,9 @@
 #include "forms/cell_viewers.h"
 #include "forms/ui/record_editor.h"
 #include "forms/ui/tree_select.h"
+#include "geo/coded_layer.h"
 #include "raster/ui/raster_window.h"
+#include "raster/ui/vector_editor_window.h"
 #include "tree/type_codes.h"
 
 namespace {
@@ -88,6 +90,12 @@ void N_InstallEditorsUi() {
   N_SetSelectUObjHooks(select);
   // The common object frame and menu on the menu form.
   N_InstallUObjMenu();
+  // "Edit Params" of a coordinates object: the vector layer editor on it.
+  auto uobj = N_UObjHooks();
+  uobj.ShowCObjVectEditor = [](TN_UDBase* AObj, TN_BaseForm* AOwner) {
+    if (auto* c = dynamic_cast<TN_UCObjLayer*>(AObj)) N_ShowCObjVectEditor(c, AOwner);
+  };
+  N_SetUObjHooks(uobj);
   // The tree editor behind the archive actions' "Редактор БД ...".
   K_InstallTreeEditor();
 }

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -31,6 +32,7 @@
 #include "platform/window_system.h"
 #include "raster/raster_frame.h"
 #include "raster/base_actions.h"
+#include "raster/vector_edit_actions.h"
 
 namespace {
 
@@ -39,10 +41,39 @@ const char* const kStepCaptions[8] = {"<", ">", "^", "v", "<<", ">>", "^", "W"};
 
 QString QS(const std::string& S) { return p3::ToQString(S); }
 
-// The fixed points marked in the edit group (ACount 0: the marking removed).
-void N_SetFixedPointMarks(TN_SGBase* AGroup, TDPoint* APoints, int32_t ACount) {
-  (void)AGroup, (void)APoints, (void)ACount;
+// The marks of the two fixed points: the first drawn with flag 0x40 (a
+// cross), the second with 0x60 (a cross in a circle).
+TN_PointAttr1 FixedPointMarks = N_VEMarks(0x40, -1, 0x0000FF, 1.0f, 0, 13.0f, 13.0f);
+
+// The group whose marking action shows the fixed points: the frame's edit
+// group, else its second group; nullptr without one.
+TN_SGBase* MarksGroup(TN_Rast1Frame* F) {
+  if (TN_SGBase* G = N_GetVectEditGroup(F)) return G;
+  return F->RFSGroups.size() > 1 ? F->RFSGroups[1] : nullptr;
 }
+
+TN_RFAMarkPoints* FindMarkPoints(TN_SGBase* G) {
+  for (TN_RFrameAction* A : G->GActions)
+    if (auto* M = dynamic_cast<TN_RFAMarkPoints*>(A)) return M;
+  return nullptr;
+}
+
+// Marks the points in the group (ACount 0: the marking action removed).
+void SetFixedPointMarks(TN_Rast1Frame* F, const TDPoint* APoints, int32_t ACount) {
+  TN_SGBase* G = MarksGroup(F);
+  if (!G) return;
+  TN_RFAMarkPoints* M = FindMarkPoints(G);
+  if (ACount <= 0) {
+    if (M) G->RemoveAction(M);
+    return;
+  }
+  if (!M && N_RFAClassRefs[N_rfaMarkPoints]) M = dynamic_cast<TN_RFAMarkPoints*>(G->SetAction(N_rfaMarkPoints, 0, -1, 0));
+  if (!M) return;
+  M->ActParams = &FixedPointMarks;
+  M->MPPoints = APoints;
+  M->MPCount = ACount;
+}
+
 std::string Text(const QLineEdit* E) { return p3::FromQString(E->text()); }
 
 TFRect FRectOf(const TDPoint& A, const TDPoint& B) {
@@ -350,7 +381,7 @@ void TN_AffCoefsEditorForm::SetFixedPoint(const TDPoint& P) {
     for (size_t i = G->GActions.size(); i-- > 0;)
       if (N_RFAClassRefs[7] && N_RFAClassRefs[7].IsA(G->GActions[i])) G->RemoveAction(G->GActions[i]);
   }
-  if (RFrame->RFSGroups.size() > 1) N_SetFixedPointMarks(RFrame->RFSGroups[1], FixedPoints, second ? 2 : 1);
+  SetFixedPointMarks(RFrame, FixedPoints, second ? 2 : 1);
   RFrame->RedrawAllAndShow();
 }
 
@@ -368,7 +399,7 @@ void TN_AffCoefsEditorForm::bnCancelClick() {
 void TN_AffCoefsEditorForm::FormClose(TN_CloseAction& Action) {
   PSTimer->stop();
   if (RFrame) {
-    if (RFrame->RFSGroups.size() > 1) N_SetFixedPointMarks(RFrame->RFSGroups[1], nullptr, 0);
+    SetFixedPointMarks(RFrame, nullptr, 0);
     RFrame->RedrawAllAndShow();
   }
   TN_BaseForm::FormClose(Action);

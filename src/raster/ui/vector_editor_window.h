@@ -8,7 +8,10 @@
 // editing of a string. Opened from the object menu and the field editors.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "forms/ui/base_form.h"
 
@@ -20,14 +23,17 @@ class QStatusBar;
 class QTabWidget;
 class QToolButton;
 class TN_AffCoefsEditorForm;
-class TN_CMapLayer;
+struct TN_CMapLayer;
 class TN_Rast1Frame;
 class TN_SGMLayers;
 class TN_UCObjLayer;
 class TN_UDBase;
 class TN_UDMapLayer;
 class TN_UObj2Frame;
+class TN_VectEditorLink;
+class TN_CObjVectEditorLink;
 struct TN_AffCoefs8;
+struct TN_MarkedCObjPart;
 
 // An option group: a titled box of radio buttons, one checked.
 class TN_RadioGroup : public QWidget {
@@ -91,6 +97,8 @@ public:
   void CurStateToMemIni() override;
   void MemIniToCurState() override;
 
+  // What the editing actions reach of the window (its edit group's link).
+  TN_VectEditorLink* Link() const;
   // The status bar's text.
   void SetStatus(const std::string& AText);
   std::string Status() const;
@@ -121,15 +129,22 @@ public:
   void aCreateShapeExecute();
   void bnCreateRRClick();
 
+protected:
+  bool eventFilter(QObject* O, QEvent* E) override;
+
 private:
+  // Appends the marked parts of the auxiliary object's class to it; the
+  // parts copied (CopyFailed set without an auxiliary object).
+  void CopyParts(std::vector<TN_MarkedCObjPart>& ACopied);
   // The frame's edit group or, without a current frame, nullptr after the
   // message.
   TN_SGMLayers* CurEditGroup();
   // Deletes the given marked parts of their objects: line parts from the
   // highest (item, part) down, contour items and point items marked empty.
-  int32_t DeleteParts(const std::vector<struct TN_MarkedCObjPart>& AParts);
+  int32_t DeleteParts(std::vector<TN_MarkedCObjPart> AParts);
   void FreeAffClone();
   void OpenAffEditor(bool AMarked);
+  std::unique_ptr<TN_CObjVectEditorLink> link_;
 };
 
 // A new hidden editor window registered under the owner form and placed
