@@ -39,7 +39,7 @@ namespace {
 // Captions of the repeat buttons by the low three bits of their tags.
 const char* const kStepCaptions[8] = {"<", ">", "^", "v", "<<", ">>", "^", "W"};
 
-QString QS(const std::string& S) { return p3::ToQString(S); }
+QString AceQS(const std::string& S) { return p3::ToQString(S); }
 
 // The marks of the two fixed points: the first drawn with flag 0x40 (a
 // cross), the second with 0x60 (a cross in a circle).
@@ -47,22 +47,22 @@ TN_PointAttr1 FixedPointMarks = N_VEMarks(0x40, -1, 0x0000FF, 1.0f, 0, 13.0f, 13
 
 // The group whose marking action shows the fixed points: the frame's edit
 // group, else its second group; nullptr without one.
-TN_SGBase* MarksGroup(TN_Rast1Frame* F) {
+TN_SGBase* AceMarksGroup(TN_Rast1Frame* F) {
   if (TN_SGBase* G = N_GetVectEditGroup(F)) return G;
   return F->RFSGroups.size() > 1 ? F->RFSGroups[1] : nullptr;
 }
 
-TN_RFAMarkPoints* FindMarkPoints(TN_SGBase* G) {
+TN_RFAMarkPoints* AceFindMarkPoints(TN_SGBase* G) {
   for (TN_RFrameAction* A : G->GActions)
     if (auto* M = dynamic_cast<TN_RFAMarkPoints*>(A)) return M;
   return nullptr;
 }
 
 // Marks the points in the group (ACount 0: the marking action removed).
-void SetFixedPointMarks(TN_Rast1Frame* F, const TDPoint* APoints, int32_t ACount) {
-  TN_SGBase* G = MarksGroup(F);
+void AceSetFixedPointMarks(TN_Rast1Frame* F, const TDPoint* APoints, int32_t ACount) {
+  TN_SGBase* G = AceMarksGroup(F);
   if (!G) return;
-  TN_RFAMarkPoints* M = FindMarkPoints(G);
+  TN_RFAMarkPoints* M = AceFindMarkPoints(G);
   if (ACount <= 0) {
     if (M) G->RemoveAction(M);
     return;
@@ -74,15 +74,15 @@ void SetFixedPointMarks(TN_Rast1Frame* F, const TDPoint* APoints, int32_t ACount
   M->MPCount = ACount;
 }
 
-std::string Text(const QLineEdit* E) { return p3::FromQString(E->text()); }
+std::string AceText(const QLineEdit* E) { return p3::FromQString(E->text()); }
 
-TFRect FRectOf(const TDPoint& A, const TDPoint& B) {
+TFRect AceFRectOf(const TDPoint& A, const TDPoint& B) {
   return {float(A.X), float(A.Y), float(B.X), float(B.Y)};
 }
 
 // The rectangle of a cluster: eight buttons around an empty middle, the
 // one-pixel steps inside, the eight-pixel ones outside.
-void AddCluster(QGridLayout* G, const QString& ATitle, int32_t AKindTag, QWidget* AParent,
+void AceAddCluster(QGridLayout* G, const QString& ATitle, int32_t AKindTag, QWidget* AParent,
                 std::vector<QToolButton*>& AButtons, std::initializer_list<int32_t> ALowBits,
                 const std::function<void(QToolButton*, int32_t)>& AConnect) {
   static const int kPlace[8][2] = {{2, 1}, {2, 3}, {1, 2}, {3, 2}, {2, 0}, {2, 4}, {0, 2}, {4, 2}};
@@ -92,7 +92,7 @@ void AddCluster(QGridLayout* G, const QString& ATitle, int32_t AKindTag, QWidget
   for (int32_t low : ALowBits) {
     const int32_t tag = AKindTag | low;
     auto* b = new QToolButton(AParent);
-    b->setObjectName(QS(p3::Format("bnStep%d", tag)));
+    b->setObjectName(AceQS(p3::Format("bnStep%d", tag)));
     b->setText(kStepCaptions[low]);
     b->setProperty("StepTag", tag);
     G->addWidget(b, kPlace[low][0], kPlace[low][1]);
@@ -125,9 +125,9 @@ TN_AffCoefsEditorForm::TN_AffCoefsEditorForm() {
     auto* V = new QVBoxLayout(tsShiftScale);
     auto* clusters = new QHBoxLayout;
     auto* gShift = new QGridLayout;
-    AddCluster(gShift, "+-", N_acekShift, tsShiftScale, stepButtons_, {0, 1, 2, 3, 4, 5, 6, 7}, connectStep);
+    AceAddCluster(gShift, "+-", N_acekShift, tsShiftScale, stepButtons_, {0, 1, 2, 3, 4, 5, 6, 7}, connectStep);
     auto* gScale = new QGridLayout;
-    AddCluster(gScale, "*/", N_acekScale, tsShiftScale, stepButtons_, {0, 1, 2, 3, 4, 5, 6, 7}, connectStep);
+    AceAddCluster(gScale, "*/", N_acekScale, tsShiftScale, stepButtons_, {0, 1, 2, 3, 4, 5, 6, 7}, connectStep);
     clusters->addLayout(gShift);
     clusters->addSpacing(12);
     clusters->addLayout(gScale);
@@ -154,9 +154,9 @@ TN_AffCoefsEditorForm::TN_AffCoefsEditorForm() {
     auto* V = new QVBoxLayout(tsRotate);
     auto* clusters = new QHBoxLayout;
     auto* gRot = new QGridLayout;
-    AddCluster(gRot, "R", N_acekRotate, tsRotate, stepButtons_, {0, 1, 4, 5}, connectStep);
+    AceAddCluster(gRot, "R", N_acekRotate, tsRotate, stepButtons_, {0, 1, 4, 5}, connectStep);
     auto* gTilt = new QGridLayout;
-    AddCluster(gTilt, "P", N_acekTilt, tsRotate, stepButtons_, {0, 1, 2, 3, 4, 5, 6, 7}, connectStep);
+    AceAddCluster(gTilt, "P", N_acekTilt, tsRotate, stepButtons_, {0, 1, 2, 3, 4, 5, 6, 7}, connectStep);
     clusters->addLayout(gRot);
     clusters->addSpacing(12);
     clusters->addLayout(gTilt);
@@ -227,7 +227,7 @@ void TN_AffCoefsEditorForm::StartAdjustment(int32_t AKind) {
   if (AKind == N_acekScale) {
     // The scaling keeps the fixed point: the rectangle starts there.
     const double w = ViewWidth, h = ViewHeight;
-    ViewRect = FRectOf(FixedPoint1, {FixedPoint1.X + w, FixedPoint1.Y + h});
+    ViewRect = AceFRectOf(FixedPoint1, {FixedPoint1.X + w, FixedPoint1.Y + h});
     TargetRect = ViewRect;
   }
   ViewWidth = double(ViewRect.Right) - ViewRect.Left;
@@ -243,7 +243,7 @@ void TN_AffCoefsEditorForm::SetRotation() {
   const double p[3] = {Alfa, FixedPoint1.X, FixedPoint1.Y};
   N_CalcAffCoefs6ByFlags(3, R, p);
   CurCoefs = N_CombineAffCoefs8(N_AffCoefs6To8(R), BaseCoefs);
-  edAlfa->setText(QS(p3::Format(" %.2f", Alfa)));
+  edAlfa->setText(AceQS(p3::Format(" %.2f", Alfa)));
 }
 
 void TN_AffCoefsEditorForm::DoStep() {
@@ -281,7 +281,7 @@ void TN_AffCoefsEditorForm::DoStep() {
         TargetRect.Bottom = float(ViewRect.Bottom + StepTotal.Y);
         const double tw = double(TargetRect.Right) - TargetRect.Left, th = double(TargetRect.Bottom) - TargetRect.Top;
         if (tw != 0 && ViewWidth != 0 && ViewHeight != 0)
-          edConvAspectCoef->setText(QS(p3::Format(" %.3f", (th / tw) / (ViewHeight / ViewWidth))));
+          edConvAspectCoef->setText(AceQS(p3::Format(" %.3f", (th / tw) / (ViewHeight / ViewWidth))));
       }
       TN_AffCoefs4 c4 = N_CalcAffCoefs4(ViewRect, TargetRect);
       if (kind == N_acekScale && cbMantainAspect->isChecked()) {
@@ -321,7 +321,7 @@ void TN_AffCoefsEditorForm::DoStep() {
       const TN_AffCoefs8 T1 = N_AffCoefs4To8(N_CalcAffCoefs4ByDRects(F, N));
       const TN_AffCoefs8 T2 = N_AffCoefs4To8(N_CalcAffCoefs4ByDRects(N, F));
       CurCoefs = N_CombineAffCoefs8(N_CombineAffCoefs8(T2, N_CombineAffCoefs8(P, T1)), BaseCoefs);
-      edWXY->setText(QS(p3::Format("%.5f  %.5f", CurCoefs.WX, CurCoefs.WY)));
+      edWXY->setText(AceQS(p3::Format("%.5f  %.5f", CurCoefs.WX, CurCoefs.WY)));
       break;
     }
   }
@@ -334,17 +334,17 @@ void TN_AffCoefsEditorForm::ApplyCoefs(int32_t AMode) {
 }
 
 void TN_AffCoefsEditorForm::edAlfaEnter() {
-  StartAdjustment(N_acekRotate);
-  std::string s = Text(edAlfa);
+  std::string s = AceText(edAlfa);
   const double a = N_ScanDouble(s);
   if (a == N_NotADouble || !std::isfinite(a)) return;
+  StartAdjustment(N_acekRotate);
   Alfa = a;
   SetRotation();
   ApplyCoefs(0);
 }
 
 void TN_AffCoefsEditorForm::edWXYEnter() {
-  std::string s = Text(edWXY);
+  std::string s = AceText(edWXY);
   const double wx = N_ScanDouble(s), wy = N_ScanDouble(s);
   if (wx == N_NotADouble || wy == N_NotADouble || !std::isfinite(wx) || !std::isfinite(wy)) return;
   BaseCoefs = CurCoefs;
@@ -365,7 +365,7 @@ void TN_AffCoefsEditorForm::bnSetFixedPointClick() {
 
 void TN_AffCoefsEditorForm::SetFixedPoint(const TDPoint& P) {
   PrevKind = N_acekNone;
-  edFixedPoint->setText(QS(p3::Format("%.3f %.3f", P.X, P.Y)));
+  edFixedPoint->setText(AceQS(p3::Format("%.3f %.3f", P.X, P.Y)));
   const bool second = N_KeyIsDown(p3::VK_SHIFT);
   if (second) {
     FixedPoint2 = P;
@@ -381,7 +381,7 @@ void TN_AffCoefsEditorForm::SetFixedPoint(const TDPoint& P) {
     for (size_t i = G->GActions.size(); i-- > 0;)
       if (N_RFAClassRefs[7] && N_RFAClassRefs[7].IsA(G->GActions[i])) G->RemoveAction(G->GActions[i]);
   }
-  SetFixedPointMarks(RFrame, FixedPoints, second ? 2 : 1);
+  AceSetFixedPointMarks(RFrame, FixedPoints, second ? 2 : 1);
   RFrame->RedrawAllAndShow();
 }
 
@@ -399,7 +399,7 @@ void TN_AffCoefsEditorForm::bnCancelClick() {
 void TN_AffCoefsEditorForm::FormClose(TN_CloseAction& Action) {
   PSTimer->stop();
   if (RFrame) {
-    SetFixedPointMarks(RFrame, nullptr, 0);
+    AceSetFixedPointMarks(RFrame, nullptr, 0);
     RFrame->RedrawAllAndShow();
   }
   TN_BaseForm::FormClose(Action);
@@ -476,13 +476,13 @@ TN_AffCoefs4Form::TN_AffCoefs4Form() {
 
 void TN_AffCoefs4Form::bnRecalcClick() {
   if (PageControl->currentWidget() == tsTwoRects) {
-    std::string si = Text(edInpRect), so = Text(edOutRect);
+    std::string si = AceText(edInpRect), so = AceText(edOutRect);
     TFRect ri, ro;
     N_ScanFRect(si, ri);
     N_ScanFRect(so, ro);
     const TN_AffCoefs4 c = N_CalcAffCoefs4(ri, ro);
-    edCxSx->setText(QS(p3::Format("%g %g", c.CX, c.SX)));
-    edCySy->setText(QS(p3::Format("%g %g", c.CY, c.SY)));
+    edCxSx->setText(AceQS(p3::Format("%g %g", c.CX, c.SX)));
+    edCySy->setText(AceQS(p3::Format("%g %g", c.CY, c.SY)));
   } else if (rbYReverse->isChecked()) {
     edCxSx->setText(" 1.0  0.0");
     edCySy->setText("-1.0  0.0");
@@ -493,7 +493,7 @@ void TN_AffCoefs4Form::bnRecalcClick() {
 }
 
 void TN_AffCoefs4Form::bnApplyClick() {
-  std::string sx = Text(edCxSx), sy = Text(edCySy);
+  std::string sx = AceText(edCxSx), sy = AceText(edCySy);
   TN_AffCoefs4 c;
   c.CX = N_ScanDouble(sx);
   c.SX = N_ScanDouble(sx);

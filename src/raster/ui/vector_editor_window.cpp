@@ -60,17 +60,17 @@ constexpr double kArcStepDegrees = 5.0;
 // The code of a point item copied to the auxiliary object.
 constexpr int32_t kCopiedPointCode = 123456;
 
-QString QS(const std::string& S) { return p3::ToQString(S); }
-std::string Text(const QLineEdit* E) { return p3::FromQString(E->text()); }
+QString VeQS(const std::string& S) { return p3::ToQString(S); }
+std::string VeText(const QLineEdit* E) { return p3::FromQString(E->text()); }
 
 // The message window's warning.
-void Warn(const std::string& AText) { K_ShowMessage(AText, {}, K_msWarning); }
+void VeWarn(const std::string& AText) { K_ShowMessage(AText, {}, K_msWarning); }
 
-void MarkChanged(TN_UDBase* AObj) { K_MarkChanged(AObj, false); }
+void VeMarkChanged(TN_UDBase* AObj) { K_MarkChanged(AObj, false); }
 
-bool IsSet(double V) { return V != N_NotADouble && std::isfinite(V); }
+bool VeIsSet(double V) { return V != N_NotADouble && std::isfinite(V); }
 
-QRadioButton* NewRadio(QWidget* AParent, QGridLayout* G, int ARow, int ACol, const char* AName, const char* ACaption) {
+QRadioButton* VeNewRadio(QWidget* AParent, QGridLayout* G, int ARow, int ACol, const char* AName, const char* ACaption) {
   auto* b = new QRadioButton(ACaption, AParent);
   b->setObjectName(AName);
   G->addWidget(b, ARow, ACol);
@@ -78,10 +78,10 @@ QRadioButton* NewRadio(QWidget* AParent, QGridLayout* G, int ARow, int ACol, con
 }
 
 // Marked parts ordered by object, then item and part.
-bool PartLess(const TN_MarkedCObjPart& A, const TN_MarkedCObjPart& B) {
+bool VePartLess(const TN_MarkedCObjPart& A, const TN_MarkedCObjPart& B) {
   return std::tie(A.CObj, A.ItemInd, A.PartInd) < std::tie(B.CObj, B.ItemInd, B.PartInd);
 }
-bool PartEq(const TN_MarkedCObjPart& A, const TN_MarkedCObjPart& B) {
+bool VePartEq(const TN_MarkedCObjPart& A, const TN_MarkedCObjPart& B) {
   return A.CObj == B.CObj && A.ItemInd == B.ItemInd && A.PartInd == B.PartInd;
 }
 
@@ -101,7 +101,7 @@ TN_RadioGroup::TN_RadioGroup(QWidget* AParent, const char* AName, const QString&
   int32_t i = 0;
   for (const char* s : AItems) {
     auto* b = new QRadioButton(s, box_);
-    b->setObjectName(QS(p3::Format("%s_%d", AName, i)));
+    b->setObjectName(VeQS(p3::Format("%s_%d", AName, i)));
     V->addWidget(b);
     connect(b, &QRadioButton::clicked, this, [this, i] {
       if (OnClick) K_RunGuarded([&] { OnClick(i); });
@@ -144,10 +144,10 @@ public:
   void SetStatusText(const std::string& AText) override { form_->SetStatus(AText); }
   std::string GetShapeField(int32_t AField) const override {
     QLineEdit* E = Field(AField);
-    return E ? Text(E) : std::string();
+    return E ? VeText(E) : std::string();
   }
   void SetShapeField(int32_t AField, const std::string& AText) override {
-    if (QLineEdit* E = Field(AField)) E->setText(QS(AText));
+    if (QLineEdit* E = Field(AField)) E->setText(VeQS(AText));
   }
   bool AffConvMarkedOn() const override { return form_->AffConvMarkedOn != 0; }
 
@@ -295,19 +295,19 @@ TN_CObjVectEditorForm::TN_CObjVectEditorForm() : link_(std::make_unique<TN_CObjV
   tsActs1->setObjectName("tsActs1");
   {
     auto* G = new QGridLayout(tsActs1);
-    rbMarkCObj = NewRadio(tsActs1, G, 0, 0, "rbMarkCObj", "Mark CObj Part");
-    rbEditItemCode = NewRadio(tsActs1, G, 1, 0, "rbEditItemCode", "Edit Item Code");
-    rbAffConvLine = NewRadio(tsActs1, G, 2, 0, "rbAffConvLine", "Aff Conv Line");
-    rbSplitCombLine = NewRadio(tsActs1, G, 3, 0, "rbSplitCombLine", "Split/Comb Line");
-    rbDeleteLine = NewRadio(tsActs1, G, 4, 0, "rbDeleteLine", "Delete Line");
-    rbNewLine = NewRadio(tsActs1, G, 5, 0, "rbNewLine", "New    Line");
-    rbEnlargeLine = NewRadio(tsActs1, G, 6, 0, "rbEnlargeLine", "Enlarge Line");
-    rbDeleteVertex = NewRadio(tsActs1, G, 0, 1, "rbDeleteVertex", "Delete Vertex");
-    rbAddVertex = NewRadio(tsActs1, G, 1, 1, "rbAddVertex", "Add     Vertex");
-    rbMoveVertex = NewRadio(tsActs1, G, 2, 1, "rbMoveVertex", "Move  Vertex");
-    rbEmptyAction1 = NewRadio(tsActs1, G, 3, 1, "rbEmptyAction1", "Empty Action");
-    rbEditRegCodes = NewRadio(tsActs1, G, 4, 1, "rbEditRegCodes", "Edit RegCodes");
-    rbSetItemCodes = NewRadio(tsActs1, G, 5, 1, "rbSetItemCodes", "Set Item Codes");
+    rbMarkCObj = VeNewRadio(tsActs1, G, 0, 0, "rbMarkCObj", "Mark CObj Part");
+    rbEditItemCode = VeNewRadio(tsActs1, G, 1, 0, "rbEditItemCode", "Edit Item Code");
+    rbAffConvLine = VeNewRadio(tsActs1, G, 2, 0, "rbAffConvLine", "Aff Conv Line");
+    rbSplitCombLine = VeNewRadio(tsActs1, G, 3, 0, "rbSplitCombLine", "Split/Comb Line");
+    rbDeleteLine = VeNewRadio(tsActs1, G, 4, 0, "rbDeleteLine", "Delete Line");
+    rbNewLine = VeNewRadio(tsActs1, G, 5, 0, "rbNewLine", "New    Line");
+    rbEnlargeLine = VeNewRadio(tsActs1, G, 6, 0, "rbEnlargeLine", "Enlarge Line");
+    rbDeleteVertex = VeNewRadio(tsActs1, G, 0, 1, "rbDeleteVertex", "Delete Vertex");
+    rbAddVertex = VeNewRadio(tsActs1, G, 1, 1, "rbAddVertex", "Add     Vertex");
+    rbMoveVertex = VeNewRadio(tsActs1, G, 2, 1, "rbMoveVertex", "Move  Vertex");
+    rbEmptyAction1 = VeNewRadio(tsActs1, G, 3, 1, "rbEmptyAction1", "Empty Action");
+    rbEditRegCodes = VeNewRadio(tsActs1, G, 4, 1, "rbEditRegCodes", "Edit RegCodes");
+    rbSetItemCodes = VeNewRadio(tsActs1, G, 5, 1, "rbSetItemCodes", "Set Item Codes");
     rbEmptyAction1->setChecked(true);
   }
   PageControl->addTab(tsActs1, "Acts1");
@@ -315,14 +315,14 @@ TN_CObjVectEditorForm::TN_CObjVectEditorForm() : link_(std::make_unique<TN_CObjV
   tsActs2->setObjectName("tsActs2");
   {
     auto* G = new QGridLayout(tsActs2);
-    rbMoveLabel = NewRadio(tsActs2, G, 0, 0, "rbMoveLabel", "Move Label");
-    rbEditLabel = NewRadio(tsActs2, G, 1, 0, "rbEditLabel", "Edit    Label");
-    rbEmptyAction2 = NewRadio(tsActs2, G, 2, 0, "rbEmptyAction2", "Empty Action");
-    rbMovePoint = NewRadio(tsActs2, G, 0, 1, "rbMovePoint", "Move Point");
-    rbAddPoint = NewRadio(tsActs2, G, 1, 1, "rbAddPoint", "Add     Point");
-    rbDeletePoint = NewRadio(tsActs2, G, 2, 1, "rbDeletePoint", "Delete Point");
-    rbAddLabel = NewRadio(tsActs2, G, 3, 1, "rbAddLabel", "Add Label");
-    rbDeleteLabel = NewRadio(tsActs2, G, 4, 1, "rbDeleteLabel", "Delete Label");
+    rbMoveLabel = VeNewRadio(tsActs2, G, 0, 0, "rbMoveLabel", "Move Label");
+    rbEditLabel = VeNewRadio(tsActs2, G, 1, 0, "rbEditLabel", "Edit    Label");
+    rbEmptyAction2 = VeNewRadio(tsActs2, G, 2, 0, "rbEmptyAction2", "Empty Action");
+    rbMovePoint = VeNewRadio(tsActs2, G, 0, 1, "rbMovePoint", "Move Point");
+    rbAddPoint = VeNewRadio(tsActs2, G, 1, 1, "rbAddPoint", "Add     Point");
+    rbDeletePoint = VeNewRadio(tsActs2, G, 2, 1, "rbDeletePoint", "Delete Point");
+    rbAddLabel = VeNewRadio(tsActs2, G, 3, 1, "rbAddLabel", "Add Label");
+    rbDeleteLabel = VeNewRadio(tsActs2, G, 4, 1, "rbDeleteLabel", "Delete Label");
     rbEmptyAction2->setChecked(true);
   }
   PageControl->addTab(tsActs2, "Acts2");
@@ -458,7 +458,7 @@ bool TN_CObjVectEditorForm::eventFilter(QObject* O, QEvent* E) {
   return TN_BaseForm::eventFilter(O, E);
 }
 
-void TN_CObjVectEditorForm::SetStatus(const std::string& AText) { StatusBar->showMessage(QS(AText)); }
+void TN_CObjVectEditorForm::SetStatus(const std::string& AText) { StatusBar->showMessage(VeQS(AText)); }
 
 std::string TN_CObjVectEditorForm::Status() const { return p3::FromQString(StatusBar->currentMessage()); }
 
@@ -472,7 +472,7 @@ void TN_CObjVectEditorForm::SetMapLayer(TN_Rast1Frame* AFrame, TN_UDMapLayer* AM
   CObj = LayerCML ? dynamic_cast<TN_UCObjLayer*>(LayerCML->MLCObj.Get()) : nullptr;
   EditGroup = N_CreateVectEditGroup(AFrame, AMapLayer);
   EditGroup->VectEditor = link_.get();
-  edRedrawLLWPixSize->setText(QS(p3::Format(" %.0f", double(EditGroup->SGScale))));
+  edRedrawLLWPixSize->setText(VeQS(p3::Format(" %.0f", double(EditGroup->SGScale))));
   rgHighlightL->SetItemIndex(N_HighLineParams.HighlightL);
   rgHighlightSV->SetItemIndex(N_HighLineParams.HighlightSV);
   rgSnapMode->SetItemIndex(N_EditLinesParams.SnapMode);
@@ -492,9 +492,9 @@ void TN_CObjVectEditorForm::FormClose(TN_CloseAction& Action) {
 void TN_CObjVectEditorForm::CurStateToMemIni() {
   TN_BaseForm::CurStateToMemIni();
   N_IntToMemIni(kIniSection, "TSInd", PageControl->currentIndex());
-  N_StringToMemIni(kIniSection, "NumGroups", Text(edOSNumGroups));
-  N_StringToMemIni(kIniSection, "MinSize", Text(edOSMinSize));
-  N_StringToMemIni(kIniSection, "MaxSize", Text(edOSMaxSize));
+  N_StringToMemIni(kIniSection, "NumGroups", VeText(edOSNumGroups));
+  N_StringToMemIni(kIniSection, "MinSize", VeText(edOSMinSize));
+  N_StringToMemIni(kIniSection, "MaxSize", VeText(edOSMaxSize));
   TN_QComboBoxIntf combo(frAuxCL->mb);
   N_ComboBoxToMemIni(kAuxIniSection, &combo);
 }
@@ -511,11 +511,11 @@ void TN_CObjVectEditorForm::MemIniToCurState() {
   }
   std::string s;
   N_MemIniToString(kIniSection, "NumGroups", "1", s);
-  edOSNumGroups->setText(QS(s));
+  edOSNumGroups->setText(VeQS(s));
   N_MemIniToString(kIniSection, "MinSize", "0", s);
-  edOSMinSize->setText(QS(s));
+  edOSMinSize->setText(VeQS(s));
   N_MemIniToString(kIniSection, "MaxSize", "10", s);
-  edOSMaxSize->setText(QS(s));
+  edOSMaxSize->setText(VeQS(s));
   TN_QComboBoxIntf combo(frAuxCL->mb);
   N_MemIniToComboBoxItems(kAuxIniSection, &combo);
 }
@@ -551,14 +551,14 @@ void TN_CObjVectEditorForm::PageChanged(int32_t AIndex) {
 
 void TN_CObjVectEditorForm::ScaleKeyDown() {
   if (!EditGroup) return;
-  std::string s = Text(edRedrawLLWPixSize);
+  std::string s = VeText(edRedrawLLWPixSize);
   const double v = N_ScanDouble(s);
-  if (IsSet(v)) EditGroup->SGScale = float(v);
+  if (VeIsSet(v)) EditGroup->SGScale = float(v);
 }
 
 void TN_CObjVectEditorForm::edCDimIndEnter() {
   if (!EditGroup) return;
-  std::string s = Text(edCDimInd);
+  std::string s = VeText(edCDimInd);
   const int32_t d = N_ScanInteger(s);
   if (d == N_NotAnInteger) return;
   for (TN_RFrameAction* A : EditGroup->GActions) {
@@ -569,7 +569,7 @@ void TN_CObjVectEditorForm::edCDimIndEnter() {
 
 TN_SGMLayers* TN_CObjVectEditorForm::CurEditGroup() {
   if (!N_ActiveRFrame) {
-    Warn("RFrame not choosen!");
+    VeWarn("RFrame not choosen!");
     return nullptr;
   }
   TN_SGMLayers* G = N_GetVectEditGroup(N_ActiveRFrame);
@@ -582,7 +582,7 @@ void TN_CObjVectEditorForm::aEditCObjCommentExecute() {
   std::string text = CObj->WComment.str();
   if (N_EditTextModal(text, this)) {
     CObj->WComment = p3::HString(text);
-    MarkChanged(CObj);
+    VeMarkChanged(CObj);
   }
 }
 
@@ -612,7 +612,7 @@ void TN_CObjVectEditorForm::aAffConvMarkedExecute() {
   TN_SGMLayers* G = CurEditGroup();
   if (!G) return;
   if (G->MarkedParts.empty()) {
-    Warn("No Marked Objects!");
+    VeWarn("No Marked Objects!");
     return;
   }
   FreeAffClone();
@@ -624,7 +624,7 @@ void TN_CObjVectEditorForm::aAffConvMarkedExecute() {
 
 void TN_CObjVectEditorForm::aAffConvLayerExecute() {
   if (!N_ActiveRFrame) {
-    Warn("RFrame not choosen!");
+    VeWarn("RFrame not choosen!");
     return;
   }
   if (AffEditor) {
@@ -693,7 +693,7 @@ void TN_CObjVectEditorForm::aSetRegCodesToMarkedExecute() {
 void TN_CObjVectEditorForm::aSetRegCodesToLayerExecute() {
   auto* Ln = dynamic_cast<TN_ULines*>(CObj);
   if (!Ln) {
-    Warn("Is not ULines CObj!");
+    VeWarn("Is not ULines CObj!");
     return;
   }
   N_EditItemCodesDlg(Ln, 0, Ln->WrkNumItems, "Edit Region Codes for all Items :");
@@ -710,7 +710,7 @@ void TN_CObjVectEditorForm::CopyParts(std::vector<TN_MarkedCObjPart>& ACopied) {
   CopyFailed = 0;
   auto* Aux = dynamic_cast<TN_UCObjLayer*>(frAuxCL->UObj);
   if (!Aux) {
-    Warn("Aux CObj Layer not given!");
+    VeWarn("Aux CObj Layer not given!");
     CopyFailed = 1;
     return;
   }
@@ -742,7 +742,7 @@ void TN_CObjVectEditorForm::CopyParts(std::vector<TN_MarkedCObjPart>& ACopied) {
     }
     ACopied.push_back(m);
   }
-  MarkChanged(Aux);
+  VeMarkChanged(Aux);
 }
 
 void TN_CObjVectEditorForm::aMoveMarkedExecute() {
@@ -765,15 +765,15 @@ void TN_CObjVectEditorForm::aMoveMarkedExecute() {
 
 void TN_CObjVectEditorForm::aUnSparseLayerExecute() {
   if (!N_ActiveRFrame) {
-    Warn("RFrame not choosen!");
+    VeWarn("RFrame not choosen!");
     return;
   }
   if (CObj) CObj->CompactSelf();
 }
 
 int32_t TN_CObjVectEditorForm::DeleteParts(std::vector<TN_MarkedCObjPart> AParts) {
-  std::sort(AParts.begin(), AParts.end(), PartLess);
-  AParts.erase(std::unique(AParts.begin(), AParts.end(), PartEq), AParts.end());
+  std::sort(AParts.begin(), AParts.end(), VePartLess);
+  AParts.erase(std::unique(AParts.begin(), AParts.end(), VePartEq), AParts.end());
   // from the highest (item, part) down, so that each removal leaves the
   // indices of the parts still to go as they were
   int32_t n = 0;
@@ -787,7 +787,7 @@ int32_t TN_CObjVectEditorForm::DeleteParts(std::vector<TN_MarkedCObjPart> AParts
       // a contour item, a point's item: marked empty
       m.CObj->SetEmptyFlags(m.ItemInd, 1);
     }
-    MarkChanged(m.CObj);
+    VeMarkChanged(m.CObj);
     ++n;
   }
   return n;
@@ -807,24 +807,24 @@ void TN_CObjVectEditorForm::aDeleteAllItemsExecute() {
   if (!CObj) return;
   SetStatus(p3::Format("%d  Items Deleted", CObj->WrkNumItems));
   CObj->InitItems(0);
-  MarkChanged(CObj);
+  VeMarkChanged(CObj);
   if (EditGroup) EditGroup->MarkedParts.clear();
   if (RFrame) RFrame->RedrawAllAndShow();
 }
 
 void TN_CObjVectEditorForm::aViewSegmentsExecute() {
-  std::string s = Text(edOSNumGroups);
+  std::string s = VeText(edOSNumGroups);
   int32_t n = N_ScanInteger(s);
   if (n == N_NotAnInteger || n < 1) n = 1;
-  s = Text(edOSMinSize);
+  s = VeText(edOSMinSize);
   const double mn = N_ScanDouble(s);
-  s = Text(edOSMaxSize);
+  s = VeText(edOSMaxSize);
   const double mx = N_ScanDouble(s);
   if (!dynamic_cast<TN_ULines*>(CObj)) {
     SetStatus("Cur CObj is NOT Lines!");
     return;
   }
-  if (!IsSet(mn) || !IsSet(mx)) return;
+  if (!VeIsSet(mn) || !VeIsSet(mx)) return;
   p3::TStringList lines;
   for (const std::string& l : N_SegmentHistogramLines(CObj, n, mn, mx)) lines.Add(l);
   TN_InfoForm* F = N_GetInfoForm();
@@ -874,19 +874,19 @@ void TN_CObjVectEditorForm::aCreateShapeExecute() {
     SetStatus("Cur CObj is NOT Lines!");
     return;
   }
-  std::string s = Text(edShapeCenter);
+  std::string s = VeText(edShapeCenter);
   TDPoint C;
   N_ScanDPoint(s, C);
-  s = Text(edShapeNumVerts);
+  s = VeText(edShapeNumVerts);
   const int32_t NV = N_ScanInteger(s);
-  s = Text(edShapeAngle);
+  s = VeText(edShapeAngle);
   const double A = N_ScanDouble(s);
-  s = Text(edShapeR1);
+  s = VeText(edShapeR1);
   const double R1 = N_ScanDouble(s);
-  s = Text(edShapeR2);
+  s = VeText(edShapeR2);
   const double R2 = N_ScanDouble(s);
   const int32_t kind = rgShapeType->ItemIndex();
-  if (!IsSet(C.X) || !IsSet(C.Y) || !IsSet(A) || !IsSet(R1) || (kind == 2 && !IsSet(R2)) ||
+  if (!VeIsSet(C.X) || !VeIsSet(C.Y) || !VeIsSet(A) || !VeIsSet(R1) || (kind == 2 && !VeIsSet(R2)) ||
       (kind == 1 && (NV == N_NotAnInteger || NV < 3))) {
     SetStatus("Bad Shape Params!");
     return;
@@ -914,29 +914,29 @@ void TN_CObjVectEditorForm::aCreateShapeExecute() {
       Ln->SetPartDCoords(item, part, int32_t(pts.Length()), pts);
       break;
   }
-  MarkChanged(Ln);
+  VeMarkChanged(Ln);
   if (RFrame) RFrame->RedrawAllAndShow();
 }
 
 void TN_CObjVectEditorForm::bnCreateRRClick() {
-  std::string s = Text(edRRUpperLeft);
+  std::string s = VeText(edRRUpperLeft);
   TDPoint ul, lr;
   N_ScanDPoint(s, ul);
-  s = Text(edRRLowerRight);
+  s = VeText(edRRLowerRight);
   N_ScanDPoint(s, lr);
-  s = Text(edRadiusX);
+  s = VeText(edRadiusX);
   const double rx = N_ScanDouble(s);
-  s = Text(edRadiusY);
+  s = VeText(edRadiusY);
   double ry = N_ScanDouble(s);
-  if (!IsSet(ry)) ry = rx;
-  s = Text(edRRNumSegments);
+  if (!VeIsSet(ry)) ry = rx;
+  s = VeText(edRRNumSegments);
   int32_t ns = N_ScanInteger(s);
   auto* Ln = dynamic_cast<TN_ULines*>(CObj);
   if (!Ln) {
     SetStatus("Cur CObj is NOT Lines!");
     return;
   }
-  if (!IsSet(ul.X) || !IsSet(ul.Y) || !IsSet(lr.X) || !IsSet(lr.Y) || !IsSet(rx) || ns == N_NotAnInteger ||
+  if (!VeIsSet(ul.X) || !VeIsSet(ul.Y) || !VeIsSet(lr.X) || !VeIsSet(lr.Y) || !VeIsSet(rx) || ns == N_NotAnInteger ||
       ns < 0) {
     SetStatus("Bad Round Rect Params!");
     return;
@@ -946,7 +946,7 @@ void TN_CObjVectEditorForm::bnCreateRRClick() {
                          ns + 1, pts);
   int32_t item = -1, part = -1;
   Ln->SetPartDCoords(item, part, int32_t(pts.Length()), pts);
-  MarkChanged(Ln);
+  VeMarkChanged(Ln);
   if (RFrame) RFrame->RedrawAllAndShow();
 }
 
@@ -1010,7 +1010,7 @@ TN_CObjVectEditorForm* N_ShowMapLayerVectEditor(TN_UDMapLayer* AMapLayer, TN_Bas
   F->CoordsFmt = "X,Y= %.4f, %.4f";
   TN_CObjVectEditorForm* E = N_CreateCObjVectEditorForm(AOwner);
   E->SetMapLayer(F, AMapLayer);
-  if (E->CObj) MarkChanged(E->CObj);
+  if (E->CObj) VeMarkChanged(E->CObj);
   // The frame's slot is its edit group's link: it goes with the group when
   // the window closes; the frame's window closes the editor with it.
   if (F->OwnerForm) {

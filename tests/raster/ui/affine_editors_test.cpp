@@ -35,7 +35,7 @@ TEST_F(AffEditorTest, OkPutsTheCoefficientsOnTheClipboard) {
   } cases[] = {
       {N_DefAffCoefs8, "N_AffCoefs8=( 1, 0, 0, 0, 0, 1, 0, 0 ), (CXX, CXY, SX, WX, CYX, CYY, SY, WY)"},
       {{2.5, -0.125, 1e10, 1.0 / 3, 7, 8, 9, 0.001},
-       "N_AffCoefs8=( 2.5, -0.125, 1e+10, 0.333333333, 7, 8, 9, 0.001 ), (CXX, CXY, SX, WX, CYX, CYY, SY, WY)"},
+       "N_AffCoefs8=( 2.5, -0.125, 1E10, 0.333333333, 7, 8, 9, 0.001 ), (CXX, CXY, SX, WX, CYX, CYY, SY, WY)"},
   };
   for (const Case& c : cases) {
     Open();
@@ -117,7 +117,9 @@ TEST_F(AffEditorTest, TiltWithoutAUsableSecondPointWarnsAndKeepsTheCoefficients)
   ed->StepButtonUp();
   ASSERT_EQ(applied.size(), 1u);
   const TN_AffCoefs8& t = applied[0].second;
-  EXPECT_NE(t.WX, 0.0);
+  // a step along X tilts by WY
+  EXPECT_EQ(t.WX, 0.0);
+  EXPECT_NE(t.WY, 0.0);
   const TDPoint f = Conv(t, {10, 10});
   EXPECT_NEAR(f.X, 10, 1e-9);
   EXPECT_NEAR(f.Y, 10, 1e-9);

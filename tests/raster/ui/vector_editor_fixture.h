@@ -60,6 +60,7 @@ struct VectorEditorTest : RasterWindowTest {
     K_ACSInit();
     N_InitDrawLibGlobals();
     N_InitGeoLayer();
+    N_InitMapLayerClasses();
     N_InitMapLayerComp();
     N_InitVectEditParams();
     N_RegVectEditRFAClasses();
@@ -88,6 +89,7 @@ struct VectorEditorTest : RasterWindowTest {
     conts->SetLinesLayer(contLines);
     conts->CalcEnvRect();
     panel = Keep(N_CreateUDPanel("Map"));
+    panel->RefCounter = 1;  // held by the test, not by the frames
     mLines = AddLayer(lines, 3);
     mParts = AddLayer(parts, 3);
     mPts = AddLayer(pts, 1);
