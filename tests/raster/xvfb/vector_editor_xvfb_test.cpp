@@ -27,7 +27,9 @@ TEST_F(VectorEditorTest, TheEditorBesideItsRasterWindowWithAMarkedLine) {
   QTest::qWait(50);
 
   E->PageControl->setCurrentWidget(E->tsActs1);
-  QTest::mouseClick(E->rbMarkCObj, Qt::LeftButton);
+  QTest::qWait(50);
+  ASSERT_TRUE(E->rbMarkCObj->isVisible());
+  QTest::mouseClick(E->rbMarkCObj, Qt::LeftButton, Qt::NoModifier, QPoint(6, E->rbMarkCObj->height() / 2));
   ASSERT_TRUE(E->rbMarkCObj->isChecked());
   TN_SGMLayers* G = N_GetVectEditGroup(&F);
   ASSERT_TRUE(G);
