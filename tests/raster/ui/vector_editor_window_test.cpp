@@ -6,6 +6,7 @@
 // conversion of the layer applied twice and cancelled, the launch routine
 // opening a raster window and closing with it, and the comment edited in the
 // modal text editor.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -110,6 +111,54 @@ TEST_F(VectorEditorTest, ActionButtonsInstallTheirActionsFirstInTheEditGroup) {
   E->rbEmptyAction2->click();
   EXPECT_EQ(G->GetActionIndByKey(1), -1);
   EXPECT_EQ(G->GActions.size(), before);
+}
+
+TEST_F(VectorEditorTest, OtherControlsSetTheEditGroup) {
+  TN_CObjVectEditorForm* E = Editor(mLines);
+  ASSERT_TRUE(E);
+  TN_SGMLayers* G = N_GetVectEditGroup(N_ActiveRFrame);
+  ASSERT_TRUE(G);
+  EXPECT_EQ(E->edRedrawLLWPixSize->text().toStdString(), p3::Format(" %.0f", double(G->SGScale)));
+  E->cbMultiSelect->setChecked(true);
+  EXPECT_EQ(G->SGFlags & 1, 1);
+  E->cbMultiSelect->setChecked(false);
+  EXPECT_EQ(G->SGFlags & 1, 0);
+  // a key in the LLW field takes the text as it stood before the key
+  E->edRedrawLLWPixSize->setText("3");
+  QTest::keyClick(E->edRedrawLLWPixSize, Qt::Key_5);
+  EXPECT_EQ(G->SGScale, 3.0f);
+  EXPECT_EQ(E->edRedrawLLWPixSize->text().toStdString(), "35");
+  QTest::keyClick(E->edOSMaxSize, Qt::Key_1);
+  EXPECT_EQ(G->SGScale, 35.0f);
+  // Enter in CDimInd: the information action's code dimension
+  E->edCDimInd->setText("2");
+  QTest::keyClick(E->edCDimInd, Qt::Key_Return);
+  TN_RFAShowCObjInfo* info = nullptr;
+  for (TN_RFrameAction* a : G->GActions)
+    if (auto* i = dynamic_cast<TN_RFAShowCObjInfo*>(a)) info = i;
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->CDimInd, 2);
+  // double clicks on the shape fields: the next click in the picture fills them
+  struct Case {
+    QLineEdit* TN_CObjVectEditorForm::*field;
+    int32_t flags;
+  } cases[] = {{&TN_CObjVectEditorForm::edShapeCenter, N_vesfCenter},
+               {&TN_CObjVectEditorForm::edShapeR1, N_vesfR1},
+               {&TN_CObjVectEditorForm::edShapeR2, N_vesfR2}};
+  E->PageControl->setCurrentWidget(E->tsShape);
+  for (const Case& c : cases) {
+    QTest::mouseDClick(E->*c.field, Qt::LeftButton);
+    ASSERT_FALSE(G->GActions.empty());
+    EXPECT_TRUE(N_RFAClassRefs[N_rfaSetShapeCoords].IsA(G->GActions[0]));
+    EXPECT_EQ(G->GActions[0]->ActFlags, c.flags);
+  }
+  // the actions reach the shape fields and the status bar through the link
+  TN_VectEditorLink* L = N_FrameVectEditor(N_ActiveRFrame);
+  L->SetShapeField(N_vesfR2, "2.25");
+  EXPECT_EQ(E->edShapeR2->text().toStdString(), "2.25");
+  EXPECT_EQ(L->GetShapeField(N_vesfCenter), E->edShapeCenter->text().toStdString());
+  L->SetStatusText("status");
+  EXPECT_EQ(E->Status(), "status");
 }
 
 TEST_F(VectorEditorTest, PageChangesRemoveTheEditingAction) {
