@@ -63,12 +63,18 @@ TN_ActionWindowHooks N_SetActionWindowHooks(const TN_ActionWindowHooks& hooks);
 const TN_ActionWindowHooks& N_ActionWindowHooks();
 
 // Vector editing: the context menu of the vertex editing action, a menu of
-// the window side. Filled at start-up by N_InstallRasterUi (the Qt menu of
-// raster/ui/vertex_menu.h); without it the action has no menu and a right
-// click does nothing.
+// the window side, and the item-codes dialog of the code actions. Filled at
+// start-up by N_InstallRasterUi (raster/ui/vertex_menu.h); without
+// CreatePopupMenu the action has no menu and a right click does nothing,
+// without EditItemCodes the codes stay as they are (answer false).
 class TN_VEPopupMenu;
 class TN_Rast1Frame;
+class TN_UCObjLayer;
 struct TN_VectEditUiHooks {
+  // N_EditItemCodesDlg: the codes of ACount items from AFirst; false on
+  // Cancel.
+  std::function<bool(TN_UCObjLayer* ALayer, int32_t AFirst, int32_t ACount, const std::string& ACaption)>
+      EditItemCodes;
   // A new empty menu of the frame's window whose items call AOnClick with
   // their tag.
   std::function<std::unique_ptr<TN_VEPopupMenu>(TN_Rast1Frame* AFrame, std::function<void(int32_t)> AOnClick)>

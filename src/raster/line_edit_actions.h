@@ -41,8 +41,9 @@ public:
   // State words: low 16 bits the tag (0xFFFF every item), bits 16-17 0
   // visible and enabled, 1 visible and disabled, 2 hidden.
   virtual void SetItemsState(const std::vector<uint32_t>& AStates) = 0;
-  // Pops up at a screen point; a chosen item calls the click handler.
-  virtual void Popup(TPoint AScreenPoint) = 0;
+  // Pops up at a point of the frame's paint box (the window side maps it
+  // to the screen); a chosen item calls the click handler.
+  virtual void Popup(TPoint APaintBoxPoint) = 0;
   // The tags of the items, in order, and the visible ones (tests).
   virtual std::vector<int32_t> ItemTags() const = 0;
   virtual std::vector<int32_t> VisibleTags() const = 0;
@@ -83,7 +84,8 @@ public:
 
 private:
   void StartMove();
-  void FinishMove();
+  // Esc puts the vertices back without snapping or inserting.
+  void FinishMove(bool AEsc);
   void AddVertexOnSegm();
   void DeleteVertex();
   void StartNewLine();

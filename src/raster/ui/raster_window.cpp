@@ -22,6 +22,7 @@
 #include "raster/ui/export_window.h"
 #include "raster/hooks.h"
 #include "raster/ui/cartogram_view.h"
+#include "raster/ui/vertex_menu.h"
 
 TN_RastVCTForm::TN_RastVCTForm() {
   setObjectName("RasterForm");
@@ -204,6 +205,8 @@ void N_InstallRasterUi() {
   N_SetActionWindowHooks(a);
   // The cartogram editor's map view.
   K_InstallCartogramView();
+  // The vector editing actions' context menu and item-codes dialog.
+  N_InstallVectEditUi();
 }
 
 QWidget* N_FlashScreenRect(const TRect& ARect, int32_t AColor, int32_t AMilliseconds) {
