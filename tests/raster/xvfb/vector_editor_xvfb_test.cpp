@@ -39,7 +39,13 @@ TEST_F(VectorEditorTest, TheEditorBesideItsRasterWindowWithAMarkedLine) {
   // the middle of line 1, from (50, 50) to (90, 10)
   const TPoint buf = N_AffConvDPToIP(mLines->CompU2P, {70, 30});
   const TPoint at{buf.X - F.SrcPRect.Left + F.DstPRect.Left, buf.Y - F.SrcPRect.Top + F.DstPRect.Top};
+  // a first click on an empty place: the click that activates the window is
+  // dropped, a click on nothing clears the marks
+  QTest::mouseClick(win->RFrame->PaintBox, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  // past the double-click interval, so that the next press is a click of its own
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
   QTest::mouseMove(win->RFrame->PaintBox, QPoint(at.X, at.Y));
+  QTest::qWait(50);
   QTest::mouseClick(win->RFrame->PaintBox, Qt::LeftButton, Qt::NoModifier, QPoint(at.X, at.Y));
   QTest::qWait(50);
   ASSERT_EQ(G->MarkedParts.size(), 1u);
