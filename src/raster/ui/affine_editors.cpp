@@ -39,7 +39,9 @@ namespace {
 // Captions of the repeat buttons by the low three bits of their tags.
 const char* const kStepCaptions[8] = {"<", ">", "^", "v", "<<", ">>", "^", "W"};
 
-QString AceQS(const std::string& S) { return p3::ToQString(S); }
+QString AceQS(const std::string& S) {
+  return p3::ToQString(S);
+}
 
 // The marks of the two fixed points: the first drawn with flag 0x40 (a
 // cross), the second with 0x60 (a cross in a circle).
@@ -67,14 +69,17 @@ void AceSetFixedPointMarks(TN_Rast1Frame* F, const TDPoint* APoints, int32_t ACo
     if (M) G->RemoveAction(M);
     return;
   }
-  if (!M && N_RFAClassRefs[N_rfaMarkPoints]) M = dynamic_cast<TN_RFAMarkPoints*>(G->SetAction(N_rfaMarkPoints, 0, -1, 0));
+  if (!M && N_RFAClassRefs[N_rfaMarkPoints])
+    M = dynamic_cast<TN_RFAMarkPoints*>(G->SetAction(N_rfaMarkPoints, 0, -1, 0));
   if (!M) return;
   M->ActParams = &FixedPointMarks;
   M->MPPoints = APoints;
   M->MPCount = ACount;
 }
 
-std::string AceText(const QLineEdit* E) { return p3::FromQString(E->text()); }
+std::string AceText(const QLineEdit* E) {
+  return p3::FromQString(E->text());
+}
 
 TFRect AceFRectOf(const TDPoint& A, const TDPoint& B) {
   return {float(A.X), float(A.Y), float(B.X), float(B.Y)};
@@ -83,8 +88,8 @@ TFRect AceFRectOf(const TDPoint& A, const TDPoint& B) {
 // The rectangle of a cluster: eight buttons around an empty middle, the
 // one-pixel steps inside, the eight-pixel ones outside.
 void AceAddCluster(QGridLayout* G, const QString& ATitle, int32_t AKindTag, QWidget* AParent,
-                std::vector<QToolButton*>& AButtons, std::initializer_list<int32_t> ALowBits,
-                const std::function<void(QToolButton*, int32_t)>& AConnect) {
+                   std::vector<QToolButton*>& AButtons, std::initializer_list<int32_t> ALowBits,
+                   const std::function<void(QToolButton*, int32_t)>& AConnect) {
   static const int kPlace[8][2] = {{2, 1}, {2, 3}, {1, 2}, {3, 2}, {2, 0}, {2, 4}, {0, 2}, {4, 2}};
   auto* title = new QLabel(ATitle, AParent);
   title->setAlignment(Qt::AlignCenter);
@@ -204,7 +209,9 @@ void TN_AffCoefsEditorForm::StepButtonDown(int32_t ATag) {
   DoStep();
 }
 
-void TN_AffCoefsEditorForm::StepButtonUp() { PSTimer->stop(); }
+void TN_AffCoefsEditorForm::StepButtonUp() {
+  PSTimer->stop();
+}
 
 void TN_AffCoefsEditorForm::PSTimerTimer() {
   if (!FastRepeat) {
@@ -421,8 +428,8 @@ TN_AffCoefsEditorForm* N_CreateAffCoefsEditorForm(TN_Rast1Frame* ARFrame, TN_Bas
   TN_BaseForm::BaseFormInit(F, AOwner);
   F->RFrame = ARFrame;
   F->TakeViewRect();
-  F->SetFixedPoint({(double(F->ViewRect.Left) + F->ViewRect.Right) / 2,
-                    (double(F->ViewRect.Top) + F->ViewRect.Bottom) / 2});
+  F->SetFixedPoint(
+      {(double(F->ViewRect.Left) + F->ViewRect.Right) / 2, (double(F->ViewRect.Top) + F->ViewRect.Bottom) / 2});
   F->FixedPoint2 = {N_NotADouble, N_NotADouble};
   return F;
 }

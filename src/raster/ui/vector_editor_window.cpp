@@ -60,17 +60,28 @@ constexpr double kArcStepDegrees = 5.0;
 // The code of a point item copied to the auxiliary object.
 constexpr int32_t kCopiedPointCode = 123456;
 
-QString VeQS(const std::string& S) { return p3::ToQString(S); }
-std::string VeText(const QLineEdit* E) { return p3::FromQString(E->text()); }
+QString VeQS(const std::string& S) {
+  return p3::ToQString(S);
+}
+std::string VeText(const QLineEdit* E) {
+  return p3::FromQString(E->text());
+}
 
 // The message window's warning.
-void VeWarn(const std::string& AText) { K_ShowMessage(AText, {}, K_msWarning); }
+void VeWarn(const std::string& AText) {
+  K_ShowMessage(AText, {}, K_msWarning);
+}
 
-void VeMarkChanged(TN_UDBase* AObj) { K_MarkChanged(AObj, false); }
+void VeMarkChanged(TN_UDBase* AObj) {
+  K_MarkChanged(AObj, false);
+}
 
-bool VeIsSet(double V) { return V != N_NotADouble && std::isfinite(V); }
+bool VeIsSet(double V) {
+  return V != N_NotADouble && std::isfinite(V);
+}
 
-QRadioButton* VeNewRadio(QWidget* AParent, QGridLayout* G, int ARow, int ACol, const char* AName, const char* ACaption) {
+QRadioButton* VeNewRadio(QWidget* AParent, QGridLayout* G, int ARow, int ACol, const char* AName,
+                         const char* ACaption) {
   auto* b = new QRadioButton(ACaption, AParent);
   b->setObjectName(AName);
   G->addWidget(b, ARow, ACol);
@@ -134,7 +145,9 @@ QRadioButton* TN_RadioGroup::Item(int32_t AIndex) const {
   return AIndex >= 0 && AIndex < Count() ? items_[size_t(AIndex)] : nullptr;
 }
 
-int32_t TN_RadioGroup::Count() const { return int32_t(items_.size()); }
+int32_t TN_RadioGroup::Count() const {
+  return int32_t(items_.size());
+}
 
 // ---------------------------------------------------------------- the window's link for the actions
 
@@ -214,7 +227,8 @@ TN_CObjVectEditorForm::TN_CObjVectEditorForm() : link_(std::make_unique<TN_CObjV
   menu->setObjectName("MainMenu");
   L->setMenuBar(menu);
 
-  aEditCObjComment = p3::NewAction(this, "aEditCObjComment", "Edit CObj Comment", {}, [this] { aEditCObjCommentExecute(); });
+  aEditCObjComment =
+      p3::NewAction(this, "aEditCObjComment", "Edit CObj Comment", {}, [this] { aEditCObjCommentExecute(); });
   aAffConvMarked = p3::NewAction(this, "aAffConvMarked", "Aff. Conv. Marked", {}, [this] { aAffConvMarkedExecute(); });
   aAffConvLayer = p3::NewAction(this, "aAffConvLayer", "Aff. Conv. Layer", {}, [this] { aAffConvLayerExecute(); });
   aSetRegCodesToMarked = p3::NewAction(this, "aSetRegCodesToMarked", "Set Region Codes To Marked", {},
@@ -226,7 +240,8 @@ TN_CObjVectEditorForm::TN_CObjVectEditorForm() : link_(std::make_unique<TN_CObjV
   aUnSparseLayer = p3::NewAction(this, "aUnSparseLayer", "UnSparse Layer", {}, [this] { aUnSparseLayerExecute(); });
   aDeleteMarkedItems = p3::NewAction(this, "aDeleteMarkedItems", "Delete Marked Items (Parts)", {},
                                      [this] { aDeleteMarkedItemsExecute(); });
-  aDeleteAllItems = p3::NewAction(this, "aDeleteAllItems", "Delete All Items", {}, [this] { aDeleteAllItemsExecute(); });
+  aDeleteAllItems =
+      p3::NewAction(this, "aDeleteAllItems", "Delete All Items", {}, [this] { aDeleteAllItemsExecute(); });
   aViewSegments = p3::NewAction(this, "aViewSegments", "View Segments", {}, [this] { aViewSegmentsExecute(); });
   aCreateShape = p3::NewAction(this, "aCreateShape", "Create Shape", {}, [this] { aCreateShapeExecute(); });
   // On no menu; they do nothing.
@@ -236,8 +251,8 @@ TN_CObjVectEditorForm::TN_CObjVectEditorForm() : link_(std::make_unique<TN_CObjV
   QMenu* mFile = menu->addMenu("File");
   mFile->addAction(aEditCObjComment);
   QMenu* mEdit = menu->addMenu("Edit");
-  for (QAction* a : {aAffConvMarked, aAffConvLayer, aSetRegCodesToMarked, aSetRegCodesToLayer, aCopyMarked,
-                     aMoveMarked, aUnSparseLayer})
+  for (QAction* a : {aAffConvMarked, aAffConvLayer, aSetRegCodesToMarked, aSetRegCodesToLayer, aCopyMarked, aMoveMarked,
+                     aUnSparseLayer})
     mEdit->addAction(a);
   mEdit->addSeparator();
   mEdit->addAction(aDeleteMarkedItems);
@@ -263,8 +278,8 @@ TN_CObjVectEditorForm::TN_CObjVectEditorForm() : link_(std::make_unique<TN_CObjV
                                    {"Do nothing", "Only Highlight", "To Beg, Last Vert", "To All Vertexes",
                                     "To Segments only", "To Both Segm,Vert"});
     auto* V = new QVBoxLayout;
-    rgHighlightSV = new TN_RadioGroup(tsFlags1, "rgHighlightSV", "Highlight Segm,Vert",
-                                      {"None", "Segments", "Vertexes", "Both"});
+    rgHighlightSV =
+        new TN_RadioGroup(tsFlags1, "rgHighlightSV", "Highlight Segm,Vert", {"None", "Segments", "Vertexes", "Both"});
     rgHighlightL = new TN_RadioGroup(tsFlags1, "rgHighlightL", "Highlight Line", {"None", "Simple Line", "Sys Line"});
     V->addWidget(rgHighlightSV);
     V->addWidget(rgHighlightL);
@@ -276,8 +291,8 @@ TN_CObjVectEditorForm::TN_CObjVectEditorForm() : link_(std::make_unique<TN_CObjV
   tsFlags2->setObjectName("tsFlags2");
   {
     auto* H = new QHBoxLayout(tsFlags2);
-    rgSplitMode = new TN_RadioGroup(tsFlags2, "rgSplitMode", "Split Mode",
-                                    {"None", "Just Add Vertex ", "Add Vertex and Split"});
+    rgSplitMode =
+        new TN_RadioGroup(tsFlags2, "rgSplitMode", "Split Mode", {"None", "Just Add Vertex ", "Add Vertex and Split"});
     rgMoveComVert = new TN_RadioGroup(tsFlags2, "rgMoveComVert", "Move Common Vertex",
                                       {"Move All Segments", "Prev Selected", "Prev Sel. if Ctrl", "Cur. Selected"});
     H->addWidget(rgSplitMode);
@@ -443,26 +458,33 @@ TN_CObjVectEditorForm::TN_CObjVectEditorForm() : link_(std::make_unique<TN_CObjV
           [this](int I) { K_RunGuarded([this, I] { PageChanged(I); }); });
 }
 
-TN_CObjVectEditorForm::~TN_CObjVectEditorForm() { FreeAffClone(); }
+TN_CObjVectEditorForm::~TN_CObjVectEditorForm() {
+  FreeAffClone();
+}
 
 bool TN_CObjVectEditorForm::eventFilter(QObject* O, QEvent* E) {
   if (E->type() == QEvent::KeyPress &&
       (O == edRedrawLLWPixSize || O == edOSMinSize || O == edOSMaxSize || O == edOSNumGroups)) {
     // the text as it stands before the key takes effect
     K_RunGuarded([this] { ScaleKeyDown(); });
-  } else if (E->type() == QEvent::MouseButtonDblClick &&
-             (O == edShapeCenter || O == edShapeR1 || O == edShapeR2)) {
+  } else if (E->type() == QEvent::MouseButtonDblClick && (O == edShapeCenter || O == edShapeR1 || O == edShapeR2)) {
     const int32_t flags = O->property("ShapeFieldFlags").toInt();
     K_RunGuarded([flags] { N_SetVectEditAction(N_rfaSetShapeCoords, flags, 1); });
   }
   return TN_BaseForm::eventFilter(O, E);
 }
 
-void TN_CObjVectEditorForm::SetStatus(const std::string& AText) { StatusBar->showMessage(VeQS(AText)); }
+void TN_CObjVectEditorForm::SetStatus(const std::string& AText) {
+  StatusBar->showMessage(VeQS(AText));
+}
 
-std::string TN_CObjVectEditorForm::Status() const { return p3::FromQString(StatusBar->currentMessage()); }
+std::string TN_CObjVectEditorForm::Status() const {
+  return p3::FromQString(StatusBar->currentMessage());
+}
 
-TN_VectEditorLink* TN_CObjVectEditorForm::Link() const { return link_.get(); }
+TN_VectEditorLink* TN_CObjVectEditorForm::Link() const {
+  return link_.get();
+}
 
 void TN_CObjVectEditorForm::SetMapLayer(TN_Rast1Frame* AFrame, TN_UDMapLayer* AMapLayer) {
   P3_ASSERT(AFrame && AMapLayer, "No frame or map layer!");
@@ -891,9 +913,7 @@ void TN_CObjVectEditorForm::aCreateShapeExecute() {
     SetStatus("Bad Shape Params!");
     return;
   }
-  auto square = [&C](double R) {
-    return TFRect{float(C.X - R), float(C.Y - R), float(C.X + R), float(C.Y + R)};
-  };
+  auto square = [&C](double R) { return TFRect{float(C.X - R), float(C.Y - R), float(C.X + R), float(C.Y + R)}; };
   const int32_t n = int32_t(std::lround(360.0 / kArcStepDegrees)) + 1;
   TN_DPArray pts;
   int32_t item = -1, part = -1;

@@ -39,7 +39,8 @@ struct TN_MarkedCObjPart;
 class TN_RadioGroup : public QWidget {
   Q_OBJECT
 public:
-  TN_RadioGroup(QWidget* AParent, const char* AName, const QString& ACaption, std::initializer_list<const char*> AItems);
+  TN_RadioGroup(QWidget* AParent, const char* AName, const QString& ACaption,
+                std::initializer_list<const char*> AItems);
   int32_t ItemIndex() const;
   // Checks the item (out of range: none) and runs the click handler.
   void SetItemIndex(int32_t AIndex);
@@ -74,8 +75,7 @@ public:
   QWidget *tsFlags1, *tsFlags2, *tsActs1, *tsActs2, *tsShape, *tsOther;
   TN_RadioGroup *rgSnapMode, *rgHighlightSV, *rgHighlightL, *rgSplitMode, *rgMoveComVert, *rgShapeType;
   QRadioButton *rbMarkCObj, *rbEditItemCode, *rbAffConvLine, *rbSplitCombLine, *rbDeleteLine, *rbNewLine,
-      *rbEnlargeLine, *rbDeleteVertex, *rbAddVertex, *rbMoveVertex, *rbEmptyAction1, *rbEditRegCodes,
-      *rbSetItemCodes;
+      *rbEnlargeLine, *rbDeleteVertex, *rbAddVertex, *rbMoveVertex, *rbEmptyAction1, *rbEditRegCodes, *rbSetItemCodes;
   QRadioButton *rbMoveLabel, *rbEditLabel, *rbEmptyAction2, *rbMovePoint, *rbAddPoint, *rbDeletePoint, *rbAddLabel,
       *rbDeleteLabel;
   QTabWidget* ShapePageControl;
@@ -88,9 +88,9 @@ public:
   QLineEdit *edOSMinSize, *edOSMaxSize, *edOSNumGroups;
   QToolButton* tbEditCObjComment;
   QStatusBar* StatusBar;
-  QAction *aEditCObjComment, *aAffConvMarked, *aAffConvLayer, *aSetRegCodesToMarked, *aSetRegCodesToLayer,
-      *aCopyMarked, *aMoveMarked, *aUnSparseLayer, *aDeleteMarkedItems, *aDeleteAllItems, *aViewSegments,
-      *aCreateShape, *aSplitItem, *aCombineParts;
+  QAction *aEditCObjComment, *aAffConvMarked, *aAffConvLayer, *aSetRegCodesToMarked, *aSetRegCodesToLayer, *aCopyMarked,
+      *aMoveMarked, *aUnSparseLayer, *aDeleteMarkedItems, *aDeleteAllItems, *aViewSegments, *aCreateShape, *aSplitItem,
+      *aCombineParts;
 
   void SetMapLayer(TN_Rast1Frame* AFrame, TN_UDMapLayer* AMapLayer);
   void FormClose(TN_CloseAction& Action) override;

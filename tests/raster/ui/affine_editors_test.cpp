@@ -26,7 +26,9 @@ struct AffEditorTest : VectorEditorTest {
   TN_AffCoefs4 P2U() const { return N_ActiveRFrame->OCanv->P2U; }
 };
 
-TDPoint Conv(const TN_AffCoefs8& C, TDPoint P) { return N_AffConv8DP(C, P); }
+TDPoint Conv(const TN_AffCoefs8& C, TDPoint P) {
+  return N_AffConv8DP(C, P);
+}
 
 TEST_F(AffEditorTest, OkPutsTheCoefficientsOnTheClipboard) {
   struct Case {

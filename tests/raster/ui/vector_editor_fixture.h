@@ -43,9 +43,9 @@ struct VectorEditorTest : RasterWindowTest {
   std::optional<p3test::HooksScope<p3::TClipboardHooks>> clipHooks;
   std::optional<ScriptedMessages> msgs;
   TN_UDBase* objs = nullptr;
-  TN_ULines* lines = nullptr;   // items 0..2 meet at (50, 50)
-  TN_ULines* parts = nullptr;   // one item of five parts
-  TN_UDPoints* pts = nullptr;   // items 0 and 1 at (30, 70), item 2 at (70, 70)
+  TN_ULines* lines = nullptr;  // items 0..2 meet at (50, 50)
+  TN_ULines* parts = nullptr;  // one item of five parts
+  TN_UDPoints* pts = nullptr;  // items 0 and 1 at (30, 70), item 2 at (70, 70)
   TN_ULines* contLines = nullptr;
   TN_UContours* conts = nullptr;
   TN_UDPanel* panel = nullptr;
@@ -72,9 +72,10 @@ struct VectorEditorTest : RasterWindowTest {
     AddLine(lines, {{{50, 50}, {50, 90}}}, 3);
     lines->CalcEnvRect();
     parts = Obj(TN_ULines::CreateOfType(1, "Parts"), "Parts");
-    AddLine(parts, {{{10, 20}, {20, 20}}, {{10, 30}, {30, 30}}, {{10, 40}, {40, 40}}, {{10, 50}, {50, 50}},
-                    {{10, 60}, {60, 60}}},
-            7);
+    AddLine(
+        parts,
+        {{{10, 20}, {20, 20}}, {{10, 30}, {30, 30}}, {{10, 40}, {40, 40}}, {{10, 50}, {50, 50}}, {{10, 60}, {60, 60}}},
+        7);
     parts->CalcEnvRect();
     pts = Obj(new TN_UDPoints, "Pts");
     pts->AddOnePointItem({30, 70}, 1);

@@ -353,9 +353,10 @@ TEST_F(VectorEditorTest, DeleteMarkedItemsDeletesExactlyTheMarkedParts) {
     SCOPED_TRACE(c.name);
     // the item anew: five parts whose first point tells them apart
     parts->InitItems(0);
-    AddLine(parts, {{{10, 20}, {20, 20}}, {{10, 30}, {30, 30}}, {{10, 40}, {40, 40}}, {{10, 50}, {50, 50}},
-                    {{10, 60}, {60, 60}}},
-            7);
+    AddLine(
+        parts,
+        {{{10, 20}, {20, 20}}, {{10, 30}, {30, 30}}, {{10, 40}, {40, 40}}, {{10, 50}, {50, 50}}, {{10, 60}, {60, 60}}},
+        7);
     G->MarkedParts.clear();
     for (int32_t p : c.marked) G->MarkedParts.push_back({parts, 0, p});
     E->aDeleteMarkedItems->trigger();
