@@ -82,10 +82,55 @@ TDPoint Snapped(TN_SGMLayers& G, int32_t AMode, TDPoint P) {
 
 }  // namespace
 
+void N_GetAllVertexRefs(TN_ULines& ALayer, TDPoint AP, std::vector<TN_VertexRef>& ARefs) {
+  ARefs.clear();
+  const int32_t total = ALayer.NumElems();
+  // A flat pass over the slots finds the candidates; a parts header's slot
+  // may match by chance and is weeded out below, as are empty items.
+  std::vector<int32_t> cand;
+  if (ALayer.WLCType == 0) {
+    const TFPoint fp = N_DPToFP(AP);
+    const TFPoint* c = ALayer.FCoords.data();
+    for (int32_t s = 0; s < total; ++s)
+      if (c[s].X == fp.X && c[s].Y == fp.Y) cand.push_back(s);
+  } else {
+    const TDPoint* c = ALayer.DCoords.data();
+    for (int32_t s = 0; s < total; ++s)
+      if (c[s].X == AP.X && c[s].Y == AP.Y) cand.push_back(s);
+  }
+  const int32_t items = ALayer.WrkNumItems;
+  auto firstOf = [&](int32_t i) { return int32_t(ALayer.CItems[i].FirstIndFlags & N_CItemIndMask); };
+  for (int32_t s : cand) {
+    // The item whose slot range holds s: the last one starting at or before it.
+    int32_t lo = 0, hi = items;
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      if (firstOf(mid) <= s)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    const int32_t item = lo - 1;
+    if (item < 0 || (ALayer.CItems[item].FirstIndFlags & N_CItemEmpty)) continue;
+    const int32_t parts = ALayer.GetNumParts(item);
+    for (int32_t k = 0; k < parts; ++k) {
+      int32_t count, first;
+      ALayer.GetItemPartInds(item, k, count, first);
+      if (s < first || s >= first + count) continue;
+      const int32_t kind = s == first + count - 1 ? 2 : s == first ? 0 : 1;
+      ARefs.push_back({item, k, s - first, s, kind});
+      break;
+    }
+  }
+}
+
 int32_t N_MoveLayerVertex(TN_ULines& ALayer, TDPoint AFrom, TDPoint ATo, bool AFirstOnly) {
+  std::vector<TN_VertexRef> found;
+  N_GetAllVertexRefs(ALayer, AFrom, found);
+  if (AFirstOnly && found.size() > 1) found.resize(1);
   TN_VertexRefs refs;
-  ALayer.GetVertexRefs(AFrom, 1, refs);
-  if (AFirstOnly && refs.Length() > 1) refs.SetLength(1);
+  refs.SetLength(int32_t(found.size()));
+  std::copy(found.begin(), found.end(), refs.data());
   ALayer.SetRefVertices(ATo, refs);
   return refs.Length();
 }
@@ -301,9 +346,7 @@ void TN_RFAEditVertex::StartMove() {
   EditLayer = L;
   PartFirst = L->CurPartFirstInd;
   OrigPoint = P[size_t(v)];
-  TN_VertexRefs refs;
-  L->GetVertexRefs(OrigPoint, 1, refs);
-  VertexRefs.assign(refs.data(), refs.data() + refs.Length());
+  N_GetAllVertexRefs(*L, OrigPoint, VertexRefs);
   const int32_t mc = ActParams->MoveComVert;
   const bool ctrl = (F.EvShift & p3::ssCtrl) || F.CtrlDown;
   if ((mc == 1 || (mc == 2 && ctrl)) && VertexRefs.size() > 1) {

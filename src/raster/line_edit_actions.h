@@ -147,6 +147,10 @@ private:
   void Finish();
 };
 
+// Every vertex of the layer at exactly AP (the references of
+// TN_ULines::GetVertexRefs over all vertices, in the same order), found by
+// one flat pass over the coordinates.
+void N_GetAllVertexRefs(TN_ULines& ALayer, TDPoint AP, std::vector<TN_VertexRef>& ARefs);
 // Ending a vertex move without the frame: every vertex of the layer at
 // exactly AFrom becomes ATo (all references, or the first only), as the
 // move does; the count of vertices moved. Used by the action and the

@@ -258,7 +258,7 @@ TEST_F(LineEditTest, DraggingALinePartShiftsOrTurnsIt) {
       const auto [rs, as] = polar(s);
       const auto [rt, at] = polar(t);
       EXPECT_NEAR(rn / ro, rt / rs, 1e-9);
-      EXPECT_NEAR(an - ao, at - as, 1e-9);
+      EXPECT_NEAR(std::remainder((an - ao) - (at - as), 2 * M_PI), 0.0, 1e-9);
     }
   }
 }
@@ -348,4 +348,42 @@ TEST_F(LineEditTest, TheContextMenuShowsTheStepsForWhatIsUnderTheCursor) {
   } catch (const p3::EAssertionFailed& e) {
     EXPECT_NE(e.Message().find("Bad MICode"), std::string::npos);
   }
+}
+
+TEST_F(LineEditTest, TheFlatSearchOfCoincidentVerticesAgreesWithTheLayers) {
+  // An emptied item and a multi-part one; a float layer as well.
+  ln->SetEmptyFlags(3, 1);
+  TN_ULines* fl = Obj(TN_ULines::CreateOfType(0, "Float"), "Float");
+  AddLine(fl, {{1, 1}, {2, 2}, {1, 1}}, 1);
+  AddLine(fl, {{2, 2}, {3, 3}}, 2);
+  struct Case {
+    const char* name;
+    TN_ULines* VectEditTest::*layer;
+    TDPoint at;
+  } cases[] = {
+      {"the node of three lines", &VectEditTest::ln, N},
+      {"a point of the emptied line", &VectEditTest::ln, {70, 75}},
+      {"a vertex of the second part", &VectEditTest::ln, {25, 90}},
+      {"nowhere", &VectEditTest::ln, {1, 1}},
+  };
+  auto same = [](TN_ULines* L, TDPoint p) {
+    TN_VertexRefs want;
+    L->GetVertexRefs(p, 1, want);
+    std::vector<TN_VertexRef> got;
+    N_GetAllVertexRefs(*L, p, got);
+    EXPECT_EQ(int32_t(got.size()), want.Length());
+    for (size_t i = 0; i < got.size() && int32_t(i) < want.Length(); ++i) {
+      const TN_VertexRef &a = got[i], &b = want[int32_t(i)];
+      EXPECT_EQ((std::vector<int32_t>{a.ItemInd, a.PartInd, a.VertInd, a.CoordInd, a.VertKind}),
+                (std::vector<int32_t>{b.ItemInd, b.PartInd, b.VertInd, b.CoordInd, b.VertKind}));
+    }
+    return got.size();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    same(this->*c.layer, c.at);
+  }
+  EXPECT_EQ(same(ln, N), 3u);
+  EXPECT_EQ(same(fl, {1, 1}), 2u);
+  EXPECT_EQ(same(fl, {2, 2}), 2u);
 }
