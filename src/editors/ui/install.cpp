@@ -22,7 +22,9 @@
 #include "forms/ui/tree_select.h"
 #include "raster/ui/frame_options_window.h"
 #include "raster/ui/launch_routines.h"
+#include "geo/coded_layer.h"
 #include "raster/ui/raster_window.h"
+#include "raster/ui/vector_editor_window.h"
 #include "tree/type_codes.h"
 
 namespace {
@@ -152,6 +154,12 @@ void N_InstallEditorsUi() {
   N_SetSelectUObjHooks(select);
   // The common object frame and menu on the menu form.
   N_InstallUObjMenu();
+  // "Edit Params" of a coordinates object: the vector layer editor on it.
+  auto uobj = N_UObjHooks();
+  uobj.ShowCObjVectEditor = [](TN_UDBase* AObj, TN_BaseForm* AOwner) {
+    if (auto* c = dynamic_cast<TN_UCObjLayer*>(AObj)) N_ShowCObjVectEditor(c, AOwner);
+  };
+  N_SetUObjHooks(uobj);
   // The tree editor behind the archive actions' "Редактор БД ...".
   K_InstallTreeEditor();
   // The raster frame options window's background colour: the colour view.

@@ -1,8 +1,11 @@
 // The window part's registrations: after N_AVRInit with the hook installed
 // the grid finds the value, colour and 2D cell editors and the two edit
 // functions by name; the object menu's map-editor commands and the
-// record-array editor of the launch routines are filled.
+// record-array editor of the launch routines are filled; "Edit Params" of a
+// coordinates object gets the vector layer editor.
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include "draw/hooks.h"
 #include "editor_forms_fixture.h"
@@ -95,4 +98,17 @@ TEST_F(EditorFormsTest, StartUpRegistersTheEditorsByName) {
   N_MEGlobObj->EditedUObj = nullptr;
   TN_UDBase::ReleaseRef(obj);
   N_FreeGeoLayer();
+}
+
+TEST_F(EditorFormsTest, StartUpGivesCoordinatesObjectsTheVectorEditor) {
+  p3test::HooksScope keepUObj(N_SetUObjHooks, TN_UObjHooks{});
+  p3test::HooksScope keepRegistration(N_SetAVREditorsHooks, N_AVREditorsHooks());
+  p3test::HooksScope keepCloseMode(N_SetWordCloseModeHooks, N_WordCloseModeHooks());
+  ASSERT_FALSE(N_UObjHooks().ShowCObjVectEditor);
+  N_InstallEditorsUi();
+  ASSERT_TRUE(N_UObjHooks().ShowCObjVectEditor);
+  // without a coordinates object nothing opens
+  const size_t before = QApplication::topLevelWidgets().size();
+  N_UObjHooks().ShowCObjVectEditor(nullptr, nullptr);
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
 }
