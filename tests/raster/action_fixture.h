@@ -119,7 +119,7 @@ struct ActionTest : CompUnitsTest {
       windows.push_back("NLConv " + (C ? C->ObjName.str() : std::string("nil")));
     };
     windowHooks = std::make_unique<p3test::HooksScope<TN_ActionWindowHooks>>(N_SetActionWindowHooks, w);
-    part = K_RCreateByTypeName("TN_CAction", 1, 0);
+    part = K_RCreateByTypeName("TN_CAction", 1, 1);  // counted, as components' params
     ASSERT_NE(part, nullptr);
     partPtr = part->ElemPtr(0);
     // The layers' and map layers' classes, for copies through the binary form.
@@ -157,7 +157,7 @@ struct ActionTest : CompUnitsTest {
     TK_RArray::ARelease(a);
   }
   void SetUDs(const char* name, const std::vector<TN_UDBase*>& objs) {
-    TK_RArray* a = K_RCreateByTypeName("TN_UDBase", int32_t(objs.size()), 0);
+    TK_RArray* a = K_RCreateByTypeName("TN_UDBase", int32_t(objs.size()), 1);  // counts its references
     for (size_t i = 0; i < objs.size(); ++i) K_SetUDRefField(a->ElemPtr(int32_t(i)), objs[i], true);
     Fields().SetRArray(name, a);
     TK_RArray::ARelease(a);

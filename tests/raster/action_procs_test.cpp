@@ -65,6 +65,9 @@ struct ActionProcsTest : CompUnitsTest {
 
   void SetUp() override {
     CompUnitsTest::SetUp();
+    // User params made here live in the components' counted params, as the
+    // set-params engine makes them: their references count.
+    N_UPCountRefs = true;
     TN_StatusTextHooks S;
     S.Show = [this](const std::string& T) { Status.push_back(T); };
     StatusScope.emplace(N_SetStatusTextHooks, S);

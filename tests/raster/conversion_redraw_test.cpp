@@ -21,7 +21,7 @@ TEST_F(ConvRedrawTest, ConversionRedrawsTheCurrentFrameUnlessKept) {
   lines->InitItems(0, 0);
   lines->AddDSegment({0, 0}, {10, 10});
   folder->AddOneChild(lines);
-  TK_RArray* part = K_RCreateByTypeName("TN_CAction", 1, 0);
+  TK_RArray* part = K_RCreateByTypeName("TN_CAction", 1, 1);  // counted, as components' params
   ASSERT_NE(part, nullptr);
   TN_CActionFields A(part->ElemPtr(0));
   K_SetUDRefField(A.FieldPtr("CAUDBase1"), folder, true);

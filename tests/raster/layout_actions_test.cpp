@@ -31,6 +31,9 @@ struct LayoutActionsTest : CompUnitsTest {
   std::unique_ptr<p3test::HooksScope<TN_StatusTextHooks>> StatusScope;
   void SetUp() override {
     CompUnitsTest::SetUp();
+    // User params made here live in the components' counted params, as the
+    // set-params engine makes them: their references count.
+    N_UPCountRefs = true;
     TN_StatusTextHooks H;
     H.Show = [this](const std::string& T) { Status.push_back(T); };
     StatusScope = std::make_unique<p3test::HooksScope<TN_StatusTextHooks>>(N_SetStatusTextHooks, H);
@@ -289,7 +292,8 @@ TEST_F(LayoutActionsTest, CreateLinHist1BuildsTheRow) {
       std::memcpy(&V1, LV->ElemPtr(1), 8);
       EXPECT_EQ(V0, 10 * i);
       EXPECT_EQ(V1, 10 * i + 1);
-      if (i < 2) EXPECT_EQ(Hist->GetStaticParams()->C2DSpace.DSY1, i ? 60 : 50);
+      const double DSY1 = Hist->GetStaticParams()->C2DSpace.DSY1;  // a packed field: read by value
+      if (i < 2) EXPECT_EQ(DSY1, i ? 60 : 50);
     }
     EXPECT_EQ(Spans, R.Spans);
     auto* RowNames = dynamic_cast<TN_UDTextMarks*>(N_GetUObjByName(U, "LHRowNames"));
