@@ -188,7 +188,7 @@ void TN_RFAEditVertex::SetActParams() {
   TN_RFrameAction::SetActParams();
   // The menu and its items are made once; selecting the action again only
   // resets the sub-action.
-  if (!PopupMenu) {
+  if (!PopupMenu && ActGroup && ActGroup->RFrame) {
     if (const auto& make = N_VectEditUiHooks().CreatePopupMenu) {
       PopupMenu = make(&Frame(), [this](int32_t ACode) { MenuItemClick(ACode); });
       if (PopupMenu) {

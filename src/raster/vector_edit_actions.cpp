@@ -667,7 +667,7 @@ void TN_RFASetItemCodes::SetActParams() {
   FirstClick = 1;
   CurCode = 0;
   TN_RFrameAction::SetActParams();
-  Frame().ShowString(1, "Click on initial CObj Item");
+  if (ActGroup && ActGroup->RFrame) Frame().ShowString(1, "Click on initial CObj Item");
 }
 
 void TN_RFASetItemCodes::Execute() {

@@ -5,9 +5,12 @@
 // Lines of drawing_registries_pending.txt are parts not built yet: they may be missing.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <map>
 #include <set>
 #include <sstream>
@@ -195,6 +198,12 @@ TEST(DrawingRegistriesCompare, ReportsMissingAndMisplacedLines) {
 }
 
 TEST_F(DrawingRegistriesTest, MatchTheGoldenFile) {
+  // The windowed program has its application object (the vertex editor's
+  // action makes its menu when it is set).
+  static int argc = 1;
+  static char name[] = "app_ui_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
   const fs::path dir = kovra::Root() / "drawing_registries";
   fs::create_directories(dir);
   // What the windowed program installs before its start-up routine, the

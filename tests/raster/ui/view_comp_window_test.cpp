@@ -51,9 +51,7 @@ struct ViewCompWindowTest : RasterWindowTest {
   }
   // A pattern the test holds (windows do not free it).
   p3test::PatternComp* Held(const std::string& AName) {
-    auto* c = Pattern(AName);
-    c->RefCounter = 1;
-    return Keep(c);
+    return Keep(Pattern(AName));
   }
   void Count(TK_FormViewComp* W) { W->PrepContext = std::make_unique<CountingContext>(&prepares, &freezes, &infos); }
 };
