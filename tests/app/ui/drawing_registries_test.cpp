@@ -248,8 +248,10 @@ TEST_F(DrawingRegistriesTest, MatchTheGoldenFile) {
   ASSERT_NE(fonts, nullptr);
   for (int i = 0; i < 2; ++i) {
     const auto* f = static_cast<const TN_NFont*>(fonts->ElemPtr(i));
-    EXPECT_EQ(f->LogFont.lfCharSet, 204) << i;
-    EXPECT_EQ(f->Size, 12.0f) << i;
+    const int charSet = f->LogFont.lfCharSet;
+    const float size = f->Size;  // packed fields: read by value
+    EXPECT_EQ(charSet, 204) << i;
+    EXPECT_EQ(size, 12.0f) << i;
     EXPECT_EQ(f->FaceName.Str(), "Arial") << i;
   }
   TK_RArray::ARelease(fonts);

@@ -710,19 +710,19 @@ TEST_F(LaunchTest, NFontDialogFollowsTheBoldAndWeightRules) {
     EXPECT_TRUE(fake.shown[0].StrikeOut);
     EXPECT_EQ(fake.shown[0].CharSet, 204);
     EXPECT_DOUBLE_EQ(fake.shown[0].Size, 10.5);
-    EXPECT_EQ(f->Weight, c.weightAfter);
-    EXPECT_EQ(f->Bold, c.boldAfter);
-    EXPECT_EQ(f->LogFont.lfItalic, 0);
-    EXPECT_EQ(f->LogFont.lfUnderline, 1);
-    EXPECT_EQ(f->LogFont.lfStrikeOut, 1);
-    EXPECT_EQ(f->LogFont.lfCharSet, 204);  // kept as data
-    EXPECT_FLOAT_EQ(f->Size, 10.5f);
-    EXPECT_EQ(f->WinHandle, 0);
+    EXPECT_EQ(+f->Weight, c.weightAfter);
+    EXPECT_EQ(+f->Bold, c.boldAfter);
+    EXPECT_EQ(+f->LogFont.lfItalic, 0);
+    EXPECT_EQ(+f->LogFont.lfUnderline, 1);
+    EXPECT_EQ(+f->LogFont.lfStrikeOut, 1);
+    EXPECT_EQ(+f->LogFont.lfCharSet, 204);  // kept as data
+    EXPECT_FLOAT_EQ(+f->Size, 10.5f);
+    EXPECT_EQ(+f->WinHandle, 0);
     EXPECT_EQ(comp->Draws, draws + 1);
   }
   fake.accept = false;
   f->WinHandle = 5;
   EXPECT_FALSE(N_EditNFontDlg(f, nullptr));
-  EXPECT_EQ(f->WinHandle, 5);
+  EXPECT_EQ(+f->WinHandle, 5);
   EXPECT_FALSE(N_EditNFontDlg(nullptr, nullptr));
 }
