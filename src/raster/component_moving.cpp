@@ -12,6 +12,7 @@
 #include "geom/envelopes.h"
 #include "geom/points.h"
 #include "geom/rectangles.h"
+#include "raster/component_search.h"
 #include "platform/window_system.h"
 
 TN_CompTreeWindow* N_ActiveVTreeFrame = nullptr;
@@ -29,17 +30,6 @@ bool PixInRect(const TRect& R, TPoint P) {
 TRect UnionOfRects(const TRect& A, const TRect& B) {
   if (A.Right < A.Left) return B;
   return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right), std::max(A.Bottom, B.Bottom)};
-}
-
-// S with the edges of the hit code moved by D (16: the whole rectangle).
-TRect MoveCompEdges(const TRect& S, int32_t Code, TPoint D) {
-  if (Code == 16) return N_ShiftIRect(S, D.X, D.Y);
-  TRect R = S;
-  if (Code & 1) R.Top += D.Y;
-  if (Code & 2) R.Right += D.X;
-  if (Code & 4) R.Bottom += D.Y;
-  if (Code & 8) R.Left += D.X;
-  return R;
 }
 
 bool FindPathBelow(TN_UDBase* Node, TN_UDBase* Target, std::vector<TN_UDBase*>& Path,
@@ -182,7 +172,7 @@ void TN_RFAMoveComps::Execute() {
           R = N_ShiftIRect(S, l - S.Left, t - S.Top);
         } else {
           const int32_t c = MCHitCode;
-          R = MoveCompEdges(S, c, d);
+          R = N_MoveRectEdges(S, c, d);
           if ((c == 19 || c == 22 || c == 25 || c == 28) && ctrl) {
             const TRect B = hasParent ? Rec.ParentIntPixRect : TRect{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29};
             N_AdjustIRectInBounds(R, B, 1, N_IRectAspect(S));

@@ -81,10 +81,7 @@ bool TN_SGComp::SearchObjects() {
 
 // ---------------------------------------------------------------- rubber rectangle
 
-namespace {
-
-// The rectangle S with the edges of the hit code moved by D (16: shifted).
-TRect MoveEdges(const TRect& S, int32_t Code, TPoint D) {
+TRect N_MoveRectEdges(const TRect& S, int32_t Code, TPoint D) {
   if (Code == 16) return N_ShiftIRect(S, D.X, D.Y);
   TRect R = S;
   if (Code & 1) R.Top += D.Y;
@@ -93,6 +90,8 @@ TRect MoveEdges(const TRect& S, int32_t Code, TPoint D) {
   if (Code & 8) R.Left += D.X;
   return R;
 }
+
+namespace {
 
 void SetCursor(TN_Rast1Frame& F, int32_t Code) {
   if (F.Screen) F.Screen->SetCursorShape(Code);
@@ -139,7 +138,7 @@ void TN_RubberRectRFA::Execute() {
         if (MA) MA->MADisabled = RRHitCode != 0;
       } else if (RRHitCode != 0 && !(F.CCBufPix == RRStartPix)) {
         const TPoint d{F.CCBufPix.X - RRStartPix.X, F.CCBufPix.Y - RRStartPix.Y};
-        const TRect P = MoveEdges(RRStartRect, RRHitCode, d);
+        const TRect P = N_MoveRectEdges(RRStartRect, RRHitCode, d);
         const TN_AffCoefs4& P2U = F.OCanv->P2U;
         TFRect U{float(P.Left * P2U.CX + P2U.SX), float(P.Top * P2U.CY + P2U.SY), float(P.Right * P2U.CX + P2U.SX),
                  float(P.Bottom * P2U.CY + P2U.SY)};
@@ -250,7 +249,7 @@ void TN_EditCompsRFA::Execute() {
             d.Y = 0;
         }
         const TRect S = ECStartRects[ECHitInd];
-        TRect R = MoveEdges(S, ECHitCode, d);
+        TRect R = N_MoveRectEdges(S, ECHitCode, d);
         const int32_t c = ECHitCode;
         if ((c == 19 || c == 22 || c == 25 || c == 28) && N_KeyIsDown(p3::VK_CONTROL)) {
           const double asp = N_IRectAspect(S);

@@ -61,6 +61,10 @@ public:
   void AddSearchResult();
 };
 
+// The rectangle S with the edges of a hit code moved by D (bits 1 top, 2
+// right, 4 bottom, 8 left; 16: the whole rectangle shifted).
+TRect N_MoveRectEdges(const TRect& S, int32_t Code, TPoint D);
+
 // "RubberRect": a rectangle the user moves and resizes by its edges.
 class TN_RubberRectRFA : public TN_RFrameAction {
 public:
