@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "comp/map_layer.h"
+#include "draw/font_objects.h"
 #include "draw/gui/gui_install.h"
 #include "draw/hooks.h"
 #include "editors/hooks.h"
@@ -154,10 +156,22 @@ void N_InstallEditorsUi() {
   N_SetSelectUObjHooks(select);
   // The common object frame and menu on the menu form.
   N_InstallUObjMenu();
-  // "Edit Params" of a coordinates object: the vector layer editor on it.
+  // "Edit ... " of a coordinates object: the vector layer editor on it.
   auto uobj = N_UObjHooks();
   uobj.ShowCObjVectEditor = [](TN_UDBase* AObj, TN_BaseForm* AOwner) {
     if (auto* c = dynamic_cast<TN_UCObjLayer*>(AObj)) N_ShowCObjVectEditor(c, AOwner);
+  };
+  // The first special edit of the drawing side's objects: a coordinates
+  // layer and a map layer in the vector layer editor, the two font objects
+  // in the font dialog.
+  uobj.SpecialEdit[N_seCObjLayer] = uobj.ShowCObjVectEditor;
+  uobj.SpecialEdit[N_seMapLayer] = [](TN_UDBase* AObj, TN_BaseForm* AOwner) {
+    if (auto* m = dynamic_cast<TN_UDMapLayer*>(AObj)) N_ShowMapLayerVectEditor(m, AOwner);
+  };
+  uobj.SpecialEdit[N_seLogFont] = [](TN_UDBase* AObj, TN_BaseForm* AOwner) { N_EditUDLogFontDlg(AObj, AOwner); };
+  uobj.SpecialEdit[N_seNFont] = [](TN_UDBase* AObj, TN_BaseForm* AOwner) {
+    auto* f = dynamic_cast<TN_UDNFont*>(AObj);
+    if (f && f->R && f->R->ALength() > 0) N_EditNFontDlg(static_cast<TN_NFont*>(f->R->ElemPtr(0)), AOwner);
   };
   N_SetUObjHooks(uobj);
   // The tree editor behind the archive actions' "Редактор БД ...".

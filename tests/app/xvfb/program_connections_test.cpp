@@ -3,8 +3,10 @@
 // (K_AppStartUp, then K_RunMainWindow with its install routines) and the
 // tests act inside its message loop with the mouse and keys: a ".spl" file
 // compiled from the main window's file fields, a picture file viewed as a
-// picture, the object menu of a data vector opening the vector editor, and
-// "ShowEditDataForm" from a script run in the script editor showing the form
+// picture, the object menu of a data vector opening the vector editor, the
+// object menu of a lines layer opening the vector layer editor beside its
+// raster window (a line marked with the mouse, the window's "Options  ..."
+// opening the options window), and "ShowEditDataForm" from a script run in the script editor showing the form
 // description's columns. Screenshots go to <build>/artifacts/.
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -15,6 +17,8 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 
@@ -37,6 +41,13 @@
 #include "forms/ui/picture_viewer.h"
 #include "forms/ui/record_editor.h"
 #include "forms/ui/script_editor.h"
+#include "comp/map_layer.h"
+#include "geo/lines_layer.h"
+#include "raster/ui/frame_options_window.h"
+#include "raster/ui/frame_widget.h"
+#include "raster/ui/raster_window.h"
+#include "raster/ui/vector_editor_window.h"
+#include "raster/vector_edit_actions.h"
 #include "platform/scope_exit.h"
 #include "tree/archives.h"
 #include "window_shots.h"
@@ -271,6 +282,84 @@ TEST_F(KovraTest, ObjectMenuOfADataVectorOpensTheVectorEditor) {
     p3test::SaveWindowsSideBySide({editor}, kArtifacts, "program-object-menu-vector.png");
     editor->close();
     ProcessDeferredDeletes();
+  });
+}
+
+// "Edit CObj Coords" of the object menu of a lines layer in the archive: the
+// vector layer editor opens beside a raster window that shows the layer; with
+// "Mark CObj Part" chosen by a click on its button, a click on a line in the
+// picture marks it; the raster window's "Options  ..." tool button opens the
+// options window on that window's frame.
+TEST_F(KovraTest, ObjectMenuOfALinesLayerOpensTheVectorEditorAndItsOptions) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  MessageBoxWatch boxes;
+  InTheProgram([&](TK_FormKovra* form) {
+    ASSERT_NE(K_CurArchive, nullptr);
+    TN_ULines* lines = TN_ULines::CreateOfType(1, "Roads");
+    lines->ObjName = "Roads";
+    for (const std::vector<TDPoint>& part : {std::vector<TDPoint>{{10, 10}, {50, 50}}, {{50, 50}, {90, 10}}}) {
+      TN_ULinesItem it(1);
+      it.AddPartDPoints(part.data(), int32_t(part.size()));
+      lines->PutItem(it, -1);
+    }
+    lines->CalcEnvRect();
+    K_CurArchive->AddOneChild(lines);
+    QCursor::setPos(form->mapToGlobal(form->rect().center()));
+    N_ShowUObjMenu(lines, form, form);
+    QMenu* menu = OpenPopup();
+    ASSERT_NE(menu, nullptr);
+    QAction* params = Item(menu, "Edit CObj Coords");
+    ASSERT_NE(params, nullptr);
+    ASSERT_TRUE(params->isVisible());
+    Choose(menu, params);
+    std::vector<TN_CObjVectEditorForm*> editors = OpenForms<TN_CObjVectEditorForm>();
+    std::vector<TN_RastVCTForm*> windows = OpenForms<TN_RastVCTForm>();
+    ASSERT_EQ(editors.size(), 1u);
+    ASSERT_EQ(windows.size(), 1u);
+    TN_CObjVectEditorForm* E = editors[0];
+    TN_RastVCTForm* win = windows[0];
+    EXPECT_EQ(E->CObj, lines);
+    win->setGeometry(40, 160, 420, 420);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(E, 5000));
+    TN_Rast1Frame& F = win->RFrame->RFrame;
+    EXPECT_EQ(E->RFrame, &F);
+    F.AdjustDstSrcRects();
+    F.RedrawAllAndShow();
+    QTest::qWait(50);
+
+    E->PageControl->setCurrentWidget(E->tsActs1);
+    QTest::qWait(50);
+    QTest::mouseClick(E->rbMarkCObj, Qt::LeftButton, Qt::NoModifier, QPoint(6, E->rbMarkCObj->height() / 2));
+    ASSERT_TRUE(E->rbMarkCObj->isChecked());
+    TN_SGMLayers* G = N_GetVectEditGroup(&F);
+    ASSERT_NE(G, nullptr);
+    // the middle of the second line, where the frame draws it
+    ASSERT_NE(E->MapLayer, nullptr);
+    auto* V = dynamic_cast<TN_UDCompVis*>(E->MapLayer);
+    ASSERT_NE(V, nullptr);
+    const TPoint buf = N_AffConvDPToIP(V->CompU2P, {70, 30});
+    const QPoint at(buf.X - F.SrcPRect.Left + F.DstPRect.Left, buf.Y - F.SrcPRect.Top + F.DstPRect.Top);
+    QTest::mouseClick(win->RFrame->PaintBox, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseMove(win->RFrame->PaintBox, at);
+    QTest::qWait(50);
+    QTest::mouseClick(win->RFrame->PaintBox, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::qWait(50);
+    ASSERT_EQ(G->MarkedParts.size(), 1u);
+    EXPECT_EQ(G->MarkedParts[0].CObj, lines);
+    EXPECT_EQ(G->MarkedParts[0].ItemInd, 1);
+
+    QWidget* button = win->ToolBar1->widgetForAction(win->RFrame->aShowOptionsForm);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    std::vector<TN_RFrameOptionsForm*> options = OpenForms<TN_RFrameOptionsForm>();
+    ASSERT_EQ(options.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(options[0], 5000));
+    EXPECT_EQ(options[0]->RFrame, &F);
+    QTest::qWait(100);
+    p3test::SaveWindowsSideBySide({win, E, options[0]}, kArtifacts, "program-vector-editor.png");
+    EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
   });
 }
 

@@ -107,8 +107,17 @@ TEST_F(EditorFormsTest, StartUpGivesCoordinatesObjectsTheVectorEditor) {
   ASSERT_FALSE(N_UObjHooks().ShowCObjVectEditor);
   N_InstallEditorsUi();
   ASSERT_TRUE(N_UObjHooks().ShowCObjVectEditor);
-  // without a coordinates object nothing opens
+  // the menu's first special edit of the drawing side's objects (without
+  // it "Edit CObj Coords" and the font items are never offered)
+  for (TN_UObjSpecialEdit k : {N_seCObjLayer, N_seMapLayer, N_seLogFont, N_seNFont})
+    EXPECT_TRUE(N_UObjHooks().SpecialEdit[k]) << k;
+  // without a coordinates object (or with an object of another class)
+  // nothing opens
   const size_t before = QApplication::topLevelWidgets().size();
   N_UObjHooks().ShowCObjVectEditor(nullptr, nullptr);
+  TN_UDBase* other = new TN_UDBase;
+  for (TN_UObjSpecialEdit k : {N_seCObjLayer, N_seMapLayer, N_seLogFont, N_seNFont})
+    N_UObjHooks().SpecialEdit[k](other, nullptr);
+  TN_UDBase::ReleaseRef(other);
   EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
 }
