@@ -70,7 +70,7 @@ inline std::string ProgramIni(const fs::path& dir, const std::string& extra = {}
                   "N_Comps.spl\r\nN_Macros1=" + spl + "N_Macros1.spl\r\n";
   s += "[Dump]\r\nDumpFile=" + (dir / "log.txt").string() + "\r\nDumpLevel=0\r\n";
   s += "[FileGPaths]\r\nJSPat=" + site + "pat/\r\nJSLib=" + site + "lib/\r\nJSImg=" + site + "img/\r\nMaps=" + data +
-       "/maps/\r\nOutFiles=" + (dir / "out").string() + "/\r\n";
+       "/maps/\r\nQzHelpFiles=" + data + "/help/\r\nOutFiles=" + (dir / "out").string() + "/\r\n";
   s += "[Application]\r\nInitArchive=" + atlas + "init.sdt\r\n";
   s += "[Tiblo]\r\nIniDCSpaces=" + data + "/tiblo/world-cs.sdt\r\nAddSysFolders=" + atlas +
        "sysfolders.sdt\r\nWinDescriptions=" + atlas + "windescrs.sdt\r\nMapDescriptions=" + data +

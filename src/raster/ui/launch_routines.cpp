@@ -353,7 +353,7 @@ void N_EditUDRArrayInRAEditForm(TN_UDBase* AObj, TN_BaseForm* AOwner) {
   auto* ra = dynamic_cast<TK_UDRArray*>(AObj);
   if (!ra || !ra->R) return;
   const TK_SPLDataType type = TK_RArray::ElemType(ra->R.get());
-  N_OpenRAEditFormInGlobVar(N_GetTypeArrayKind(type), &ra->R, "arrayof " + K_GetSPLTypeName(type), AOwner, nullptr,
+  N_OpenRAEditFormInGlobVar(N_GetTypeArrayKind(type), &ra->R, "arrayof " + K_GetSPLTypeName(type), AOwner, AObj,
                             AObj->ObjName.str());
 }
 

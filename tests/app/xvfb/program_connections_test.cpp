@@ -6,7 +6,8 @@
 // picture, the object menu of a data vector opening the vector editor, the
 // object menu of a lines layer opening the vector layer editor beside its
 // raster window (a line marked with the mouse, the window's "Options  ..."
-// opening the options window), and "ShowEditDataForm" from a script run in the script editor showing the form
+// opening the options window), the object menu of a panel component opening
+// its parameter views and the help window, and "ShowEditDataForm" from a script run in the script editor showing the form
 // description's columns. Screenshots go to <build>/artifacts/.
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -42,6 +43,9 @@
 #include "forms/ui/record_editor.h"
 #include "forms/ui/script_editor.h"
 #include "comp/map_layer.h"
+#include "comp/panel.h"
+#include "editors/ui/help_window.h"
+#include "editors/ui/record_array_form.h"
 #include "geo/lines_layer.h"
 #include "raster/ui/frame_options_window.h"
 #include "raster/ui/frame_widget.h"
@@ -359,6 +363,57 @@ TEST_F(KovraTest, ObjectMenuOfALinesLayerOpensTheVectorEditorAndItsOptions) {
     EXPECT_EQ(options[0]->RFrame, &F);
     QTest::qWait(100);
     p3test::SaveWindowsSideBySide({win, E, options[0]}, kArtifacts, "program-vector-editor.png");
+    EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
+  });
+}
+
+// "Edit Component" of the object menu of a panel component in the archive:
+// the record-array editor opens on the component's parameters; its "User
+// Params" tool button shows the user parameters, and "View Object Help" the
+// help window on the panel's topic from the installed help files.
+TEST_F(KovraTest, ObjectMenuOfAComponentOpensItsParameterViewsAndHelp) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  MessageBoxWatch boxes;
+  InTheProgram([&](TK_FormKovra* form) {
+    ASSERT_NE(K_CurArchive, nullptr);
+    TN_UDPanel* panel = N_CreateUDPanel("Legend");
+    panel->AddStaticUserParInt("Width", "Panel width", 120);
+    panel->AddStaticUserParInt("Height", "Panel height", 80);
+    K_CurArchive->AddOneChild(panel);
+    QCursor::setPos(form->mapToGlobal(form->rect().center()));
+    N_ShowUObjMenu(panel, form, form);
+    QMenu* menu = OpenPopup();
+    ASSERT_NE(menu, nullptr);
+    QAction* edit = Item(menu, "Edit Component");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(edit->isVisible());
+    Choose(menu, edit);
+    std::vector<TN_RAEditForm*> editors = OpenForms<TN_RAEditForm>();
+    ASSERT_EQ(editors.size(), 1u);
+    TN_RAEditForm* ed = editors[0];
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ed, 5000));
+    EXPECT_EQ(ed->EditedUDObj, panel);
+    ASSERT_NE(ed->ToolBarComp, nullptr);
+    QWidget* user = ed->ToolBarComp->widgetForAction(ed->aCompUserParams);
+    ASSERT_NE(user, nullptr);
+    QTest::mouseClick(user, Qt::LeftButton);
+    EXPECT_TRUE(ed->aCompUserParams->isChecked());
+    EXPECT_EQ(ed->StatusText(), "Static Params, User");
+    EXPECT_EQ(TK_RArray::ALength(K_GetRArrayAt(ed->EditedRAVar)), 2);
+    // a size the grid shows its columns in (the window system's answer to the
+    // first show may come after a first resize)
+    for (int i = 0; i < 40 && ed->width() != 620; ++i) {
+      ed->setGeometry(40, 160, 620, 320);
+      QTest::qWait(50);
+    }
+    ed->aViewObjHelp->trigger();
+    std::vector<TN_HelpForm*> helps = OpenForms<TN_HelpForm>();
+    ASSERT_EQ(helps.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(helps[0], 5000));
+    EXPECT_EQ(helps[0]->CurTopic, "Panel");
+    EXPECT_NE(helps[0]->TopicText().find("Panel"), std::string::npos);
+    QTest::qWait(100);
+    p3test::SaveWindowsSideBySide({ed, helps[0]}, kArtifacts, "program-component-editor.png");
     EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
   });
 }
