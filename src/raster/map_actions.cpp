@@ -43,24 +43,40 @@ void WriteGridProtocol(const TN_ActProtocol& Prot, int32_t Channel, const std::s
   Prot.Write(Channel);
 }
 
+// The coordinates object CAStr1 of the folder CAUDBase1, made by Make with
+// the grid's accuracy when the folder has none of that name; nullptr once
+// the status said why there is none.
+template <class T, class MakeFn>
+T* GridResultCObj(TN_CActionFields& F, const GridPars& G, MakeFn Make) {
+  TN_UDBase* Folder = N_ActCObjFolder(F.UDBase("CAUDBase1"), true);
+  if (!Folder) {
+    N_ShowStatusText("No Coords Objects");
+    return nullptr;
+  }
+  const std::string Name = F.Str("CAStr1");
+  TN_UDBase* Obj = N_GetUObjByName(Folder, Name);
+  auto* Res = dynamic_cast<T*>(Obj);
+  if ((Obj && !Res) || (!Obj && Name.empty())) {
+    N_ShowStatusText("Bad " + Name);
+    return nullptr;
+  }
+  if (!Res) {
+    Res = Make();
+    Res->WAccuracy = G.Accuracy;
+    N_ActAddToFolder(Folder, Res, Name);
+  }
+  return Res;
+}
+
 }  // namespace
 
 void N_CreateUDPoints(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
   TN_CActionFields F(ActionPart);
   const int32_t Op = F.Operation(), Flags = F.Flags();
-  TN_UDBase* Folder = N_ActCObjFolder(F.UDBase("CAUDBase1"), true);
-  if (!Folder) return N_ShowStatusText("No Coords Objects");
-  const std::string Name = F.Str("CAStr1");
   const GridPars G(F);
-  TN_UDBase* Obj = N_GetUObjByName(Folder, Name);
-  auto* Points = dynamic_cast<TN_UDPoints*>(Obj);
-  if (Obj && !Points) return N_ShowStatusText("Bad " + Name);
-  if (!Points) {
-    if (Name.empty()) return N_ShowStatusText("Bad " + Name);
-    Points = new TN_UDPoints;
-    Points->WAccuracy = G.Accuracy;
-    N_ActAddToFolder(Folder, Points, Name);
-  }
+  auto* Points = GridResultCObj<TN_UDPoints>(F, G, [] { return new TN_UDPoints; });
+  if (!Points) return;
+  const std::string Name = F.Str("CAStr1");
   TN_UDBase* MapRoot = F.UDBase("CAUDBase2");
   if (Flags & 0x20)
     if (TN_UDMapLayer* ML = N_ActResultMapLayer(MapRoot, "ML" + Name + "(Points)", N_mltPoints, Points)) {
@@ -106,19 +122,11 @@ void N_CreateUDPoints(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
 void N_CreateULines(void* ActionPart, TN_UDBase*& /*Comp*/, int32_t /*Aux*/) {
   TN_CActionFields F(ActionPart);
   const int32_t Op = F.Operation(), Flags = F.Flags();
-  TN_UDBase* Folder = N_ActCObjFolder(F.UDBase("CAUDBase1"), true);
-  if (!Folder) return N_ShowStatusText("No Coords Objects");
-  const std::string Name = F.Str("CAStr1");
   const GridPars G(F);
-  TN_UDBase* Obj = N_GetUObjByName(Folder, Name);
-  auto* Lines = dynamic_cast<TN_ULines*>(Obj);
-  if (Obj && !Lines) return N_ShowStatusText("Bad " + Name);
-  if (!Lines) {
-    if (Name.empty()) return N_ShowStatusText("Bad " + Name);
-    Lines = TN_ULines::CreateOfType((Flags & 0x20) ? 1 : 0, "New");
-    Lines->WAccuracy = G.Accuracy;
-    N_ActAddToFolder(Folder, Lines, Name);
-  }
+  auto* Lines =
+      GridResultCObj<TN_ULines>(F, G, [Flags] { return TN_ULines::CreateOfType((Flags & 0x20) ? 1 : 0, "New"); });
+  if (!Lines) return;
+  const std::string Name = F.Str("CAStr1");
   TN_ActProtocol Prot(F.ProtLevel(), Op == 1 ? "Add Grid Lines" : "Not Yet");
   if (Op == 1) {
     if (TN_UDMapLayer* ML = N_ActResultMapLayer(F.UDBase("CAUDBase2"), "ML" + Name, N_mltLines, Lines)) {

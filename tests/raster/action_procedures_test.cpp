@@ -187,6 +187,21 @@ const ActionRow kRows[] = {
        t.SetInt("CAInt1", 128);
        t.SetInt("CAInt3", 1);
      }},
+    {"points_grid_name_of_lines", "CreateUDPoints",
+     [](ActionTest& t) {
+       Common(t);
+       t.SetInt("CAFlags", 0x1);
+       t.SetStr("CAStr1", "Lines");
+       t.SetStr("CAParStr1", "5 2 1 1 0 0");
+       t.SetFRect("CAFRect", TFRect{0, 0, 2, 1});
+     }},
+    {"lines_grid_without_name", "CreateULines",
+     [](ActionTest& t) {
+       Common(t);
+       t.SetInt("CAFlags", 0x1);
+       t.SetStr("CAParStr1", "5 2 1 1 0 0");
+       t.SetFRect("CAFRect", TFRect{0, 0, 2, 2});
+     }},
     // ---- ContCenterPoints ----
     {"centre_points", "ContCenterPoints",
      [](ActionTest& t) {
