@@ -506,6 +506,12 @@ void K_BuildVectorScale(TK_QzVAttrs& Attrs, const TK_RArray* Values, int32_t Col
       SvSetScaleValues(a, bounds);
       K_SetScaleColors(a, bounds.Length() + 1, ColorPathInd);
     }
+  } else if (!a.ValueType) {
+    // Range bounds given: they stay, but the colours still follow their
+    // number of classes (a record imported with its own bounds and one
+    // colour would leave every class past the first uncoloured).
+    const int32_t classes = TK_RArray::ALength(SvArrayAt(a.RangeValues, K_isDouble)) + 1;
+    if (TK_RArray::ALength(SvArrayAt(a.RangeColors, K_isColor)) != classes) K_SetScaleColors(a, classes, ColorPathInd);
   }
   // 8. legend texts
   if (!a.ValueType) {

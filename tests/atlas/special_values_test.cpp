@@ -347,6 +347,19 @@ TEST_F(SpecValsTest, PatternsAndGivenScalesSurviveARebuild) {
   EXPECT_EQ(DoublesOf(a.RangeValues), (std::vector<double>{10, 20}));
   EXPECT_EQ(StringsOf(a.RangeCaptions), (std::vector<std::string>{"low", "10 - 20", "> 20"}));
   EXPECT_EQ(a.VMax, 90);
+  // given values with fewer colours than classes get one colour a class
+  // from the colour path; colours that match the classes are left as they are
+  TK_RArray::ARelease(K_GetRArrayAt(&a.RangeValues));
+  K_PutRArrayAt(&a.RangeValues, Doubles({10, 20, 40, 80}));
+  K_GetRArrayAt(&a.RangeColors)->ASetLength(1);
+  Build(a, {0, 90});
+  EXPECT_EQ(DoublesOf(a.RangeValues), (std::vector<double>{10, 20, 40, 80}));
+  ASSERT_EQ(IntsOf(a.RangeColors).size(), 5u);
+  EXPECT_EQ(IntsOf(a.RangeColors).front(), 0xF0F0FF);
+  EXPECT_EQ(IntsOf(a.RangeColors).back(), 0x0000FF);
+  *static_cast<int32_t*>(K_GetRArrayAt(&a.RangeColors)->ElemPtr(2)) = 0x123456;
+  Build(a, {0, 90});
+  EXPECT_EQ(IntsOf(a.RangeColors)[2], 0x123456);
   // a fixed format keeps its step
   a.FixFormat = 1;
   a.VStep = 0.5;
