@@ -87,7 +87,7 @@ void TN_RAEditForm::aSESetUObjExecute() {
     ShowStatus("UObject is not Selected!");
     return;
   }
-  K_SetUDRefField(CurField.FieldPtr, obj, (CurField.Type.TypeFlags & K_ffCountUDRef) != 0);
+  K_SetUDRefField(CurField.FieldPtr, obj, (CurField.Type.TypeFlags & K_ffNotCountUDRef) == 0);
   RAEditFrame->Repaint();
   ShowStatus("Current UObject Set OK!");
 }

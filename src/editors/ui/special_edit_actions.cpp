@@ -131,7 +131,8 @@ void TN_RAEditForm::aSESetCSAndCSCodeExecute() {
   if (CurField.ColName == "UPValue" && CurField.TypeName == "arrayof TN_CodeSpaceItem") {
     TK_RArray* a = CurField.RAVar ? K_GetRArrayAt(CurField.RAVar) : nullptr;
     if (TK_RArray::ALength(a) == 1) {
-      SetCSItem(a->ElemPtr(0), space, first, a->CountsUDRefs());
+      // an array held inside a counted record is released as counted
+      SetCSItem(a->ElemPtr(0), space, first, a->CountsUDRefs() || (EditedType.TypeFlags & K_ffCountUDRef) != 0);
       RAEditFrame->Repaint();
     }
     return;
@@ -150,7 +151,8 @@ void TN_RAEditForm::aSESetCSAndCSCodeExecute() {
   // records before and after them kept, in a new array.
   FRAData->StoreData();
   TK_RArray* old = K_GetRArrayAt(EditedRAVar);
-  const bool countRefs = old ? old->CountsUDRefs() : (EditedType.TypeFlags & K_ffNotCountUDRef) == 0;
+  const bool countRefs = (old && old->CountsUDRefs()) || (EditedType.TypeFlags & K_ffCountUDRef) != 0 ||
+                         (!old && (EditedType.TypeFlags & K_ffNotCountUDRef) == 0);
   const int32_t n = TK_RArray::ALength(old);
   const int32_t from = std::min(firstRow, n);
   const int32_t replaced = std::min(selRows, n - from);

@@ -113,6 +113,12 @@ struct SpecialEditTest : comptest::CompViewsTest {
     dialogScope.reset();
     TK_RArray::ARelease(K_GetRArrayAt(&csVar));
     csVar = 0;
+    // the components first: their parameters may hold the code space
+    for (TN_UDBase* o : kept) {
+      o->RefCounter = 1;
+      TN_UDBase::ReleaseRef(o);
+    }
+    kept.clear();
     K_CurArchive = nullptr;
     K_CurDCSpacesRoot = K_CDimsRoot = nullptr;
     TN_UDBase::ReleaseRef(arch);
