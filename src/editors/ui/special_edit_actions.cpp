@@ -41,8 +41,10 @@ QAction* NewSpecialAction(TN_RAEditForm* Form, const char* Name, const char* Cap
 void AddActionAfter(QMenu* Menu, QAction* After, QAction* A) {
   const QList<QAction*> all = Menu->actions();
   const qsizetype i = all.indexOf(After);
-  if (i >= 0 && i + 1 < all.size()) Menu->insertAction(all[i + 1], A);
-  else Menu->addAction(A);
+  if (i >= 0 && i + 1 < all.size())
+    Menu->insertAction(all[i + 1], A);
+  else
+    Menu->addAction(A);
 }
 
 // A code-space item record (TN_CodeSpaceItem): the space reference at 0,
@@ -65,19 +67,18 @@ std::string ColumnEditorParams(const TK_RAFColumn* C) {
 }  // namespace
 
 void TN_RAEditForm::BuildSpecialEditActions() {
-  aSESetCSAndCSCode =
-      NewSpecialAction(this, "aSESetCSAndCSCode", "Set CS or CS Code(s)",
-                       "Присвоить выделенному полю элемент кодового пространства", [this] { aSESetCSAndCSCodeExecute(); });
+  aSESetCSAndCSCode = NewSpecialAction(this, "aSESetCSAndCSCode", "Set CS or CS Code(s)",
+                                       "Присвоить выделенному полю элемент кодового пространства",
+                                       [this] { aSESetCSAndCSCodeExecute(); });
   aSEImportUDTable =
       NewSpecialAction(this, "aSEImportUDTable", "Import UDTable", nullptr, [this] { aSEImportUDTableExecute(); });
   aSEExportUDTable =
       NewSpecialAction(this, "aSEExportUDTable", "Export UDTable", nullptr, [this] { aSEExportUDTableExecute(); });
   aIESetTableSize =
       NewSpecialAction(this, "aIESetTableSize", "Set Table Dimensions", nullptr, [this] { aIESetTableSizeExecute(); });
-  aViewEditObjInfo =
-      NewSpecialAction(this, "aViewEditObjInfo", "View / Edit Obj Info",
-                       "Показать (изменить) строку - комментарий выделенного объекта дерева",
-                       [this] { aViewEditObjInfoExecute(); });
+  aViewEditObjInfo = NewSpecialAction(this, "aViewEditObjInfo", "View / Edit Obj Info",
+                                      "Показать (изменить) строку - комментарий выделенного объекта дерева",
+                                      [this] { aViewEditObjInfoExecute(); });
   // "Special Edit": full field name, code-space item, reference, import, export.
   AddActionAfter(miOther, aSECopyFullFieldName, aSESetCSAndCSCode);
   miOther->addAction(aSEImportUDTable);
@@ -156,8 +157,8 @@ void TN_RAEditForm::aSESetCSAndCSCodeExecute() {
   const int32_t n = TK_RArray::ALength(old);
   const int32_t from = std::min(firstRow, n);
   const int32_t replaced = std::min(selRows, n - from);
-  TK_RArray* fresh = old ? K_RCreateCopy(old, countRefs ? 1 : 0)
-                         : K_RCreateByTypeName("TN_CodeSpaceItem", 0, countRefs ? 1 : 2);
+  TK_RArray* fresh =
+      old ? K_RCreateCopy(old, countRefs ? 1 : 0) : K_RCreateByTypeName("TN_CodeSpaceItem", 0, countRefs ? 1 : 2);
   if (!fresh) return;
   if (replaced > 0) fresh->DeleteElems(from, replaced);
   fresh->InsertElems(from, count);
@@ -207,8 +208,8 @@ void TN_RAEditForm::aIESetTableSizeExecute() {
   if (!table) return;
   FRAData->StoreData();
   const TN_CTable* t = table->GetStaticCTable();
-  std::string text = p3::Format(" %d %d", t ? TK_RArray::ALength(t->TaColumns.Get()) : 0,
-                                t ? TK_RArray::ALength(t->TaRows.Get()) : 0);
+  std::string text =
+      p3::Format(" %d %d", t ? TK_RArray::ALength(t->TaColumns.Get()) : 0, t ? TK_RArray::ALength(t->TaRows.Get()) : 0);
   if (N_EditStringDlg(text, "Enter NumColumns NumRows: ", -1, "")) {
     const int32_t cols = N_ScanInteger(text);
     const int32_t rows = N_ScanInteger(text);

@@ -84,19 +84,20 @@ struct SpecialEditTest : comptest::CompViewsTest {
     reg->InitFullSSpace(4);
     // A description showing the whole code-space item record in one column.
     p3test::HooksScope scope(K_SetSPLCompileErrorHooks, p3test::CompileErrorHooksOf(errors));
-    ASSERT_TRUE(K_CompileSPLUnitText("unit TestCSItemDescr;\nuses K_Routines, K_FrameTypes;\n"
-                                     "type TTestCSItemWholeDescr = class\n"
-                                     "  Common: TK_RAFrDescr;\n"
-                                     "  Columns: arrayof TK_RAFColDescr;\n"
-                                     "  constructor Create();\n"
-                                     "end;\n"
-                                     "constructor TTestCSItemWholeDescr!Create();\n"
-                                     "begin\n"
-                                     "  SetLength(adr(self!Columns), 1);\n"
-                                     "  self!Columns[0]!Name := 'Item';\n"
-                                     "  self!Columns[0]!Caption := 'Item';\n"
-                                     "end;\n",
-                                     wholeUnit))
+    ASSERT_TRUE(
+        K_CompileSPLUnitText("unit TestCSItemDescr;\nuses K_Routines, K_FrameTypes;\n"
+                             "type TTestCSItemWholeDescr = class\n"
+                             "  Common: TK_RAFrDescr;\n"
+                             "  Columns: arrayof TK_RAFColDescr;\n"
+                             "  constructor Create();\n"
+                             "end;\n"
+                             "constructor TTestCSItemWholeDescr!Create();\n"
+                             "begin\n"
+                             "  SetLength(adr(self!Columns), 1);\n"
+                             "  self!Columns[0]!Name := 'Item';\n"
+                             "  self!Columns[0]!Caption := 'Item';\n"
+                             "end;\n",
+                             wholeUnit))
         << errors.last;
     TN_DialogHooks d = N_DialogHooks();
     d.EditStringDlg = [this](std::string& text, const std::string& caption, int32_t, const std::string&) {
@@ -241,8 +242,15 @@ TEST_F(SpecialEditTest, SetCSFillsTheFieldTheParameterNames) {
   } cases[] = {
       {"CSUObj column", "TN_CSItem1FormDescr", "CSIUDCSpace", 2, {{nullptr, "a"}, {nullptr, "b"}, {reg, "c"}}},
       {"CSCode column", "TN_CSItem1FormDescr", "CSICode", 1, {{nullptr, "a"}, {nullptr, "02"}, {nullptr, "c"}}},
-      {"String column without the parameter", "NoDescr", "CSICode", 1, {{nullptr, "a"}, {nullptr, "b"}, {nullptr, "c"}}},
-      {"reference column without the parameter", "NoDescr", "CSIUDCSpace", 1,
+      {"String column without the parameter",
+       "NoDescr",
+       "CSICode",
+       1,
+       {{nullptr, "a"}, {nullptr, "b"}, {nullptr, "c"}}},
+      {"reference column without the parameter",
+       "NoDescr",
+       "CSIUDCSpace",
+       1,
        {{nullptr, "a"}, {nullptr, "b"}, {nullptr, "c"}}},
   };
   ChooseItems(1, 2);
@@ -280,8 +288,10 @@ TEST_F(SpecialEditTest, SetCSFillsAUserParameterOfOneItem) {
     ASSERT_NE(up, nullptr);
     const std::vector<CSItem> got = Items(up->UPValue.Get());
     ASSERT_EQ(int32_t(got.size()), count);
-    if (count == 1) EXPECT_EQ(got[0], (CSItem{reg, "03"}));
-    else EXPECT_EQ(got, (std::vector<CSItem>{{nullptr, ""}, {nullptr, ""}}));
+    if (count == 1)
+      EXPECT_EQ(got[0], (CSItem{reg, "03"}));
+    else
+      EXPECT_EQ(got, (std::vector<CSItem>{{nullptr, ""}, {nullptr, ""}}));
     f->close();
     ProcessDeferredDeletes();
   }
@@ -292,7 +302,7 @@ TEST_F(SpecialEditTest, SetCSFillsAUserParameterOfOneItem) {
 TEST_F(SpecialEditTest, ChosenItemsReplaceTheSelectedRecords) {
   const struct {
     const char* what;
-    int32_t top, bottom;  // grid rows (1: the first record)
+    int32_t top, bottom;   // grid rows (1: the first record)
     int32_t first, count;  // chosen items
     std::vector<std::string> codes;
     int32_t spaced0, spacedN;  // records given the space
@@ -463,7 +473,7 @@ TEST_F(SpecialEditTest, ActionsInTheirMenus) {
     return r;
   };
   EXPECT_EQ(names(f->miOther), (std::vector<std::string>{"aSECopyFullFieldName", "aSESetCSAndCSCode", "aSESetUObj",
-                                                           "aSEImportUDTable", "aSEExportUDTable"}));
+                                                         "aSEImportUDTable", "aSEExportUDTable"}));
   const std::vector<std::string> view = names(f->ViewMMI);
   const auto fi = std::find(view.begin(), view.end(), "aViewFieldInfo");
   ASSERT_NE(fi, view.end());
