@@ -247,6 +247,9 @@ public:
   // Workbooks.Add with the file as Template; an empty name: no template.
   virtual TN_WorkbookRef AddWorkbook(std::string_view Template) = 0;
   virtual TN_ExcelSheetRef ActiveSheet() = 0;
+  // The size of the user's current selection (Selection.Columns.Count and
+  // Rows.Count); false when nothing is selected.
+  virtual bool SelectionSize(int32_t& Cols, int32_t& Rows) { TN_WordRange::N_OfficeUnsupported("Selection"); }
   // As TN_WordApp::AddFaceIdBar.
   virtual void AddFaceIdBar(std::string_view Caption, int32_t First, int32_t Last) {
     TN_WordRange::N_OfficeUnsupported("CommandBars.Add");

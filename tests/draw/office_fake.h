@@ -595,6 +595,14 @@ public:
   // What OpenWorkbook hands out by file name (else a new empty workbook).
   std::map<std::string, std::shared_ptr<FakeWorkbook>> Files;
   bool IsVisible = false;
+  // The user's selection: columns and rows, 0 x 0 when nothing is selected.
+  int32_t SelCols = 0, SelRows = 0;
+  bool SelectionSize(int32_t& Cols, int32_t& Rows) override {
+    L_->Add("Excel.Selection");
+    Cols = SelCols;
+    Rows = SelRows;
+    return SelCols > 0 && SelRows > 0;
+  }
   bool Visible() override { return IsVisible; }
   void SetVisible(bool V) override { IsVisible = V; }
   int32_t WorkbookCount() override { return int32_t(Open().size()); }

@@ -70,6 +70,7 @@ TN_RAEditForm::TN_RAEditForm(QWidget* AParent) : TN_BaseForm(AParent) {
   BuildButtonsPanel(v);
   BuildCompActions();
   BuildEditActions();
+  BuildSpecialEditActions();
   FRAData = new TK_FRAData(RAEditFrame);
   FRAData->SetOnDataChange([this] { DataChanged = true; });
   FRAData->SetOnDataSaved([this] { DataChanged = false; });

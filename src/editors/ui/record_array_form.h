@@ -177,6 +177,18 @@ public:
   // without one).
   void aViewObjHelpExecute();
 
+  // ---- the special edit actions (editors/ui/special_edit_actions.cpp):
+  // code-space items into fields, a table sized from the spreadsheet's
+  // selection or by a dialog, the edited object's info string.
+  QAction *aSESetCSAndCSCode = nullptr, *aSEImportUDTable = nullptr, *aSEExportUDTable = nullptr,
+          *aIESetTableSize = nullptr, *aViewEditObjInfo = nullptr;
+  void BuildSpecialEditActions();
+  void aSESetCSAndCSCodeExecute();
+  void aSEImportUDTableExecute();
+  void aSEExportUDTableExecute();
+  void aIESetTableSizeExecute();
+  void aViewEditObjInfoExecute();
+
 private:
   void ArrayView(int View, void* FieldVar, const std::string& TypeName, const std::string& Prefix,
                  const std::string& Descr);
