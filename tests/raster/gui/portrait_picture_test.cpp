@@ -1,7 +1,7 @@
 // The correlation portrait drawn as the program draws it: the shipped
 // templates (data/atlas/corpict.sdt named by [QzCorPict] of data/p3r.ini)
 // prepared in two passes for a portrait of twelve territories in two planes
-// (labels, guide lines, axes with ticks) and exported to a picture. Every
+// (labels, guide lines, axes with ticks) and drawn on a raster canvas. Every
 // point is found at the pixel of its values in the 2D space, and the whole
 // picture matches the control image tests/fixtures/raster/portrait.png
 // (P3_UPDATE_GOLDEN=1 writes it anew).
@@ -15,6 +15,7 @@
 
 #include "base/ini_values.h"
 #include "draw/context.h"
+#include "draw/draw_globals.h"
 #include "draw/font_objects.h"
 #include "draw/gui/context_output.h"
 #include "draw/gui/gui_app.h"
@@ -45,7 +46,16 @@ struct CorPictPicture : CorPictTest {
   static constexpr double kW[kT] = {60, 40, 75, 30, 55, 20, 45, 36, 82, 25, 50, 15};
 
   void SetUp() override {
+    // the application lasts for the process: made before the leak check starts
+    p3test::EnsureGuiApp();
     CorPictTest::SetUp();
+    // the drawing globals are made again by the drawing and freed at the
+    // end: those made before are not this test's
+    const p3::HeapStats s0 = p3::HeapGetStats();
+    N_FreeDrawLibGlobals();
+    const p3::HeapStats s1 = p3::HeapGetStats();
+    before.liveBlocks -= s0.liveBlocks - s1.liveBlocks;
+    before.liveBytes -= s0.liveBytes - s1.liveBytes;
     K_UDTextInit();
     // the program's [QzCorPict] keys, the archive named in the source tree
     p3::TMemIniFile prog;
@@ -62,7 +72,6 @@ struct CorPictPicture : CorPictTest {
     oldIni = N_CurMemIni;
     N_CurMemIni = &ini;
     // drawn on the raster device with the record fonts, as the program draws
-    p3test::EnsureGuiApp();
     N_SPLTNFont = K_GetSPLTypeCode("TN_NFont").TypeCode;
     savedArcs = N_UseGDIArcs;
     N_UseGDIArcs = 1;
@@ -79,6 +88,7 @@ struct CorPictPicture : CorPictTest {
     output.reset();
     device.reset();
     N_FreeDefContAttrs();  // made by the first figure drawn with the default attributes
+    N_FreeDrawLibGlobals();  // made by the drawing
     N_UseGDIArcs = savedArcs;
     N_SPLTNFont = K_UnknownTypeCode;
     N_CurMemIni = oldIni;
@@ -129,14 +139,21 @@ struct CorPictPicture : CorPictTest {
     c.PrepareComp();
     ASSERT_FALSE(c.LayoutPending);
   }
+  // The head drawn on a raster canvas of its size at 72 pixels an inch;
+  // the run-time coefficients stay for the checks.
   QImage Draw(TN_UDCompVis* head) {
-    TN_ExpParams P{};
-    P.EPFlags = 1;  // the run-time coefficients stay for the checks
-    P.EPFileName.Assign(dir + "/portrait.bmp");
+    const TFPoint mm = head->GetStaticCompVis()->CCSize.Get();
+    const int32_t w = int32_t(std::lround(mm.X * 72 / 25.4)), h = int32_t(std::lround(mm.Y * 72 / 25.4));
     TN_GlobCont G;
-    G.ExecuteRootComp(head, 0, &P, nullptr, {});
-    N_ClearExpParams(P);
-    return QImage(QString::fromStdString(dir + "/portrait.bmp")).convertToFormat(QImage::Format_RGB32);
+    G.DstOCanv = new TN_OCanvas(N_NewCanvasDevice());
+    G.DstOCanv->OCanvType = N_ctRaster;
+    G.DstOCanv->SetCurCRectSize(w, h, pf24bit);
+    G.DstOCanv->ClearSelf(0xFFFFFF);
+    G.mmPixCoefX = G.mmPixCoefY = 72 / 25.4;
+    G.SetVCTreeRoot(head);
+    G.SetDstPixRect({0, 0, w - 1, h - 1}, {});
+    G.DrawVCTreeRoot({0, 0, w - 1, h - 1});
+    return static_cast<TN_RasterDevice&>(G.DstOCanv->Device()).Image().copy().convertToFormat(QImage::Format_RGB32);
   }
   static QRgb Rgb(int32_t color) { return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
   // The colour nearest to the pixel among its 3 x 3 neighbourhood.
