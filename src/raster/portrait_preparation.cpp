@@ -162,9 +162,8 @@ TN_UDBase* CopyTree(TN_UDBase* src) {
   TK_UDReplaceMap copies;
   TN_UDBase* c = CopyNodes(src, copies);
   if (!c) return nullptr;
-  std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) {
-    return std::less<const TN_UDBase*>()(a.first, b.first);
-  });
+  std::sort(copies.begin(), copies.end(),
+            [](const auto& a, const auto& b) { return std::less<const TN_UDBase*>()(a.first, b.first); });
   RelinkCopies(c, copies);
   return c;
 }

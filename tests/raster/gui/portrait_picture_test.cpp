@@ -87,7 +87,7 @@ struct CorPictPicture : CorPictTest {
   void TearDown() override {
     output.reset();
     device.reset();
-    N_FreeDefContAttrs();  // made by the first figure drawn with the default attributes
+    N_FreeDefContAttrs();    // made by the first figure drawn with the default attributes
     N_FreeDrawLibGlobals();  // made by the drawing
     N_UseGDIArcs = savedArcs;
     N_SPLTNFont = K_UnknownTypeCode;
@@ -100,8 +100,7 @@ struct CorPictPicture : CorPictTest {
   // Twelve named territories, vectors X, Y and W, two planes (X-Y with
   // labels, X-W), one range for both, the equal-values and middle lines.
   void BuildTwelve() {
-    static const char* names[kT] = {"Ann", "Bel", "Cor", "Dun", "Eld", "Fen",
-                                    "Gar", "Hol", "Ivy", "Jun", "Kel", "Lom"};
+    static const char* names[kT] = {"Ann", "Bel", "Cor", "Dun", "Eld", "Fen", "Gar", "Hol", "Ivy", "Jun", "Kel", "Lom"};
     cs = K_CreateDCSpace("T12", "T12");
     for (int k = 0; k < 3; ++k) {
       TK_RArray* a = cs->ItemsArray(k);

@@ -439,9 +439,9 @@ TEST_F(QzCorPictEditor, ParametersFormEditsInPlace) {
   ASSERT_NE(pf, nullptr);
   const std::string popAlias = pop->ObjAliase.str();
   struct Case {
-    bool plane;            // the plane's grid, else the portrait's
-    const char* column;    // the column's caption
-    const char* text;      // typed
+    bool plane;          // the plane's grid, else the portrait's
+    const char* column;  // the column's caption
+    const char* text;    // typed
     std::function<void()> check;
   };
   uint8_t* r = f->Rec();
@@ -462,8 +462,8 @@ TEST_F(QzCorPictEditor, ParametersFormEditsInPlace) {
       {true, "Признаки", "7",  // 0x4 newly on: the plane's captions are rebuilt
        [&] {
          EXPECT_EQ(f->Plane(0)[0], 7);
-         EXPECT_EQ(Str(f->Plane(0), 1), "People - " + Str(f->Plane(0), K_CorPictSlotY + K_CorPictSlotCaption) +
-                                            " : Density");
+         EXPECT_EQ(Str(f->Plane(0), 1),
+                   "People - " + Str(f->Plane(0), K_CorPictSlotY + K_CorPictSlotCaption) + " : Density");
        }},
       {false, "X от", "5",
        [&] {
@@ -523,9 +523,9 @@ TEST_F(QzCorPictEditor, ClassNamesOfTheOwnColumn) {
     std::vector<std::string> expect;  // the working record's names afterwards
   };
   const Case cases[] = {
-      {0, false, names(workRec)},          // a table's vector: disabled, nothing opens
-      {2, false, names(workRec)},          // opened, left without a change
-      {2, true, {p3::Ru("малые")}},        // renamed and stored
+      {0, false, names(workRec)},    // a table's vector: disabled, nothing opens
+      {2, false, names(workRec)},    // opened, left without a change
+      {2, true, {p3::Ru("малые")}},  // renamed and stored
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.col) + (c.store ? " store" : ""));
