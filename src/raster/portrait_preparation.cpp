@@ -33,6 +33,7 @@
 #include "tree/objects.h"
 #include "tree/record_array.h"
 #include "tree/record_object.h"
+#include "tree/references.h"
 #include "tree/type_codes.h"
 #include "tree/typed_values.h"
 
@@ -121,21 +122,49 @@ void SetParStr(TN_UDCompBase* c, const std::string& name, const std::string& s) 
   if (e && a->ElemType().TypeCode == K_isString) K_QzSetStr(e, s);
 }
 
-// A copy of a template sub-tree: every object copied with its fields.
-TN_UDBase* CopyTree(TN_UDBase* src) {
+// A copy of a template sub-tree: every object copied with its fields; the
+// pairs (template object, copy) are collected for the relinking below.
+TN_UDBase* CopyNodes(TN_UDBase* src, TK_UDReplaceMap& copies) {
   if (!src) return nullptr;
   TN_UDBase* c;
   if (auto* comp = dynamic_cast<TN_UDCompBase*>(src)) {
-    // A component copies its fields into params of its own record type.
+    // A component gets params of its own record type, then the whole
+    // record of the template (the class's own part too: a 2D space's
+    // ranges, an axis's font and space), then what its class copies itself.
     auto* cc = static_cast<TN_UDCompBase*>(comp->Clone(false));
     cc->SetDefParams();
+    cc->TK_UDRArray::CopyFields(comp);
     cc->CopyFields(comp);
     c = cc;
   } else {
     c = src->Clone(true);
   }
+  copies.emplace_back(src, c);
   for (int i = 0; i < src->DirLength(); ++i)
-    if (TN_UDBase* ch = src->DirChild(i)) c->AddOneChild(CopyTree(ch));
+    if (TN_UDBase* ch = src->DirChild(i)) c->AddOneChild(CopyNodes(ch, copies));
+  return c;
+}
+// References of the copies that name objects of the copied sub-tree (an
+// axis's 2D space, a set-params entry's source) are moved to their copies,
+// so that the working tree never draws from or writes into the template.
+void RelinkCopies(TN_UDBase* o, const TK_UDReplaceMap& copies) {
+  if (auto* ra = dynamic_cast<TK_UDRArray*>(o))
+    K_ScanRArrayUDRefs(
+        ra->R.get(), {},
+        [&](void* place, bool counted, const std::string&, int32_t) {
+          if (TN_UDBase* n = K_FindInReplaceMap(copies, K_GetUDRefAt(place))) K_SetUDRefField(place, n, counted);
+        },
+        false);
+  for (int i = 0; i < o->DirLength(); ++i)
+    if (TN_UDBase* ch = o->DirChild(i)) RelinkCopies(ch, copies);
+}
+TN_UDBase* CopyTree(TN_UDBase* src) {
+  TK_UDReplaceMap copies;
+  TN_UDBase* c = CopyNodes(src, copies);
+  if (!c) return nullptr;
+  std::sort(copies.begin(), copies.end(),
+            [](const auto& a, const auto& b) { return std::less<const TN_UDBase*>()(a.first, b.first); });
+  RelinkCopies(c, copies);
   return c;
 }
 TN_UDBase* AddCopy(TN_UDBase* parent, TN_UDBase* tmpl, const std::string& name = {}) {
@@ -222,20 +251,39 @@ void Widen(double& lo, double& hi) {
   }
 }
 
+// The record the preparation reads of a vector or an attribute object: the
+// last one (an open editor's working copy) when Work is set, else the first.
+void* ReadRecord(TN_UDBase* o, bool work) {
+  auto* ra = o && (o->ClassFlags & K_RArrayObjBit) ? static_cast<TK_UDRArray*>(o) : nullptr;
+  TK_RArray* r = ra ? ra->R.get() : nullptr;
+  if (!r || r->ALength() == 0) return nullptr;
+  return r->ElemPtr(work ? r->ALength() - 1 : 0);
+}
+TK_RArray* VectorValues(TK_UDVector* v, bool work) {
+  if (!v || !work) return v ? v->Values() : nullptr;
+  void* rec = ReadRecord(v, true);
+  return rec ? K_GetRArrayAt(rec) : v->Values();
+}
+TK_QzVAttrs* AttrsRecord(TN_UDBase* a, bool work) {
+  TK_QzVAttrs* first = K_VAttrsRecord(a);
+  return first && work ? static_cast<TK_QzVAttrs*>(ReadRecord(a, true)) : first;
+}
+
 // The values of a vector by code-space element (its subspace's entries).
 struct ValueIndex {
   TK_UDVector* v = nullptr;
   const double* d = nullptr;
   std::vector<int32_t> pos;  // element -> value position, -1 none
-  ValueIndex(TN_UDBase* o, int32_t elements) : v(K_AsUDVector(o)) {
+  ValueIndex(TN_UDBase* o, int32_t elements, bool work) : v(K_AsUDVector(o)) {
     TK_UDDCSSpace* ss = v ? v->GetDCSSpace() : nullptr;
-    if (!ss || v->VElemType().TypeCode != K_isDouble) {
+    TK_RArray* vals = VectorValues(v, work);
+    if (!ss || TK_RArray::ElemType(vals).TypeCode != K_isDouble) {
       v = nullptr;
       return;
     }
-    d = static_cast<const double*>(v->PData());
+    d = static_cast<const double*>(TK_RArray::FirstElemPtr(vals));
     pos.assign(size_t(std::max(elements, 0)), -1);
-    const int32_t n = std::min(ss->Count(), v->VLength());
+    const int32_t n = std::min(ss->Count(), TK_RArray::ALength(vals));
     const int32_t* inds = ss->Inds();
     for (int32_t p = n - 1; p >= 0; --p)
       if (inds[p] >= 0 && inds[p] < elements) pos[size_t(inds[p])] = p;
@@ -245,11 +293,11 @@ struct ValueIndex {
 };
 
 // Minimum and maximum of a vector's ordinary values.
-void VectorMinMax(TN_UDBase* o, double& lo, double& hi, bool& any) {
-  TK_UDVector* v = K_AsUDVector(o);
-  if (!v || v->VElemType().TypeCode != K_isDouble) return;
-  const double* d = static_cast<const double*>(v->PData());
-  for (int32_t i = 0; i < v->VLength(); ++i)
+void VectorMinMax(TN_UDBase* o, bool work, double& lo, double& hi, bool& any) {
+  TK_RArray* vals = VectorValues(K_AsUDVector(o), work);
+  if (TK_RArray::ElemType(vals).TypeCode != K_isDouble) return;
+  const double* d = static_cast<const double*>(TK_RArray::FirstElemPtr(vals));
+  for (int32_t i = 0; i < TK_RArray::ALength(vals); ++i)
     if (Between(d[i])) {
       lo = std::min(lo, d[i]);
       hi = std::max(hi, d[i]);
@@ -365,8 +413,8 @@ void TK_PrepCorPictCompContext::PrepareComp() {
     for (int32_t p = 0; p < nPlanes; ++p) {
       const uint8_t* pl = PlaneOf(planes, p);
       if (!K_IsCorPictPlaneReady(pl, true) || !MarksDrawable(pl)) continue;
-      VectorMinMax(SlotObj(pl, K_CorPictSlotX, K_CorPictSlotVector), xlo, xhi, anyX);
-      VectorMinMax(SlotObj(pl, K_CorPictSlotY, K_CorPictSlotVector), ylo, yhi, anyY);
+      VectorMinMax(SlotObj(pl, K_CorPictSlotX, K_CorPictSlotVector), WorkRecords, xlo, xhi, anyX);
+      VectorMinMax(SlotObj(pl, K_CorPictSlotY, K_CorPictSlotVector), WorkRecords, ylo, yhi, anyY);
     }
     // An axis without a value keeps the record's ranges and takes 0 .. 1
     // for this preparation only.
@@ -406,11 +454,11 @@ void TK_PrepCorPictCompContext::PrepareComp() {
     TK_UDDCSpace* cs = xss ? xss->GetDCSpace() : nullptr;
     if (!cs) continue;
     const int32_t ne = cs->ItemsCount();
-    ValueIndex vx(xv, ne);
-    ValueIndex vy(SlotObj(pl, K_CorPictSlotY, K_CorPictSlotVector), ne);
+    ValueIndex vx(xv, ne, WorkRecords);
+    ValueIndex vy(SlotObj(pl, K_CorPictSlotY, K_CorPictSlotVector), ne, WorkRecords);
     TN_UDBase* zAttrsObj = SlotObj(pl, K_CorPictSlotZ, K_CorPictSlotAttrs);
     const bool useZ = (pl[K_cppFlags] & 0x2) && zAttrsObj && SlotObj(pl, K_CorPictSlotZ, K_CorPictSlotVector);
-    ValueIndex vz(useZ ? SlotObj(pl, K_CorPictSlotZ, K_CorPictSlotVector) : nullptr, ne);
+    ValueIndex vz(useZ ? SlotObj(pl, K_CorPictSlotZ, K_CorPictSlotVector) : nullptr, ne, WorkRecords);
     if (!vx.v || !vy.v) continue;
     // a. every element of the X subspace is marked when the marks are empty
     TK_RArray* marks = K_GetRArrayAt(pl + K_cppMarks);
@@ -461,7 +509,7 @@ void TK_PrepCorPictCompContext::PrepareComp() {
     if (SFolder) {
       std::vector<int32_t> colors(size_t(n), color);
       if (useZ) {
-        if (TK_QzVAttrs* za = K_VAttrsRecord(zAttrsObj)) {
+        if (TK_QzVAttrs* za = AttrsRecord(zAttrsObj, WorkRecords)) {
           TK_ClassifyResult cr;
           K_ClassifyVectorValues(zValues.data(), n, *za, "", nullptr, cr, true, false);
           for (int32_t i = 0; i < n && i < int32_t(cr.Colors.size()); ++i) colors[size_t(i)] = cr.Colors[size_t(i)];
@@ -478,8 +526,8 @@ void TK_PrepCorPictCompContext::PrepareComp() {
     }
     // f. the plane's own range
     if (!common) {
-      TK_QzVAttrs* ax = K_VAttrsRecord(SlotObj(pl, K_CorPictSlotX, K_CorPictSlotAttrs));
-      TK_QzVAttrs* ay = K_VAttrsRecord(SlotObj(pl, K_CorPictSlotY, K_CorPictSlotAttrs));
+      TK_QzVAttrs* ax = AttrsRecord(SlotObj(pl, K_CorPictSlotX, K_CorPictSlotAttrs), WorkRecords);
+      TK_QzVAttrs* ay = AttrsRecord(SlotObj(pl, K_CorPictSlotY, K_CorPictSlotAttrs), WorkRecords);
       xl = ax ? ax->VMin : 0, xu = ax ? ax->VMax : 1;
       yl = ay ? ay->VMin : 0, yu = ay ? ay->VMax : 1;
       if (!std::isfinite(xl) || !std::isfinite(xu)) xl = 0, xu = 1;
@@ -727,7 +775,7 @@ void TK_PrepCorPictLegCompContext::PrepareComp() {
     TK_RArray* marks = K_GetRArrayAt(pl + K_cppMarks);
     if (!K_IsCorPictPlaneReady(pl, false) || !marks || marks->ALength() == 0) continue;
     TN_UDBase* zAttrsObj = SlotObj(pl, K_CorPictSlotZ, K_CorPictSlotAttrs);
-    TK_QzVAttrs* za = K_VAttrsRecord(zAttrsObj);
+    TK_QzVAttrs* za = AttrsRecord(zAttrsObj, WorkRecords);
     const bool classes = SlotObj(pl, K_CorPictSlotZ, K_CorPictSlotVector) && (pl[K_cppFlags] & 0x2) && za;
     TN_UDBase* planeComp = AddCopy(LegRComp, LegPlaneComp);
     if (!planeComp) continue;

@@ -98,6 +98,9 @@ public:
   TN_SGMLayers* SGroup = nullptr;      // the view's search group, not owned
   std::function<void()> OnSizeChange;  // the record's picture size changed
   bool LayoutPending = false;
+  // Vectors and attribute objects are read from their last record: the
+  // working copy an open editor keeps (its edits show before a save).
+  bool WorkRecords = false;
   std::vector<double> XValues, YValues;              // the plane being prepared
   std::vector<std::vector<std::string>> PlaneTexts;  // per drawn plane
   // Objects the context made and holds (the working head): counted,
@@ -129,6 +132,7 @@ public:
   double LegEStep = 0;                   // "LegEStep" (not a number: 5.0)
   double LegFontHeight = 0;              // "LegFontHeight" (not a number: 12.0)
   TK_RArray* CorPict = nullptr;          // counted
+  bool WorkRecords = false;              // as in the picture context
   std::vector<TN_UDBase*> Held;          // counted, as in the picture context
 
   void SetCorPict(TK_RArray* ARecord);

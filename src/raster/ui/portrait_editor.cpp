@@ -661,6 +661,7 @@ void TK_FormUDQzCorPict::Redraw() {
       auto ctx = std::make_unique<TK_PrepCorPictLegCompContext>();
       std::vector<std::string> msgs;
       const bool ok = K_InitCorPictLegContext(*ctx, msgs);
+      ctx->WorkRecords = true;  // the value table's edits show at once
       for (const std::string& m : msgs) ShowMessage(m, true);
       if (ok) LegForm->PrepContext = std::move(ctx);
     }
@@ -700,6 +701,7 @@ void TK_FormUDQzCorPict::ShowQzCorPictToggle(bool on) {
   auto ctx = std::make_unique<TK_PrepCorPictCompContext>();
   std::vector<std::string> msgs;
   const bool ok = K_InitCorPictPictContext(*ctx, msgs);
+  ctx->WorkRecords = true;  // the value table's edits show at once
   for (const std::string& m : msgs) ShowMessage(m, true);
   if (ok) {
     // the points' search group with the hint action of the portrait view

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "atlas/map_fixture.h"
+#include "forms/ui/record_editor.h"
+#include "grid_typing.h"
+#include "platform/text.h"
 #include "atlas/ui/editor_registration.h"
 #include "forms/frame_data.h"
 #include "forms/frame_descriptions.h"
@@ -80,6 +83,11 @@ struct QzCorPictEditor : QzMapTest {
     }
   }
   static std::string Str(const uint8_t* rec, int32_t off) { return K_QzGetStr(rec + off); }
+  static double At(TK_RArray* a, int32_t i) {
+    double d = 0;
+    std::memcpy(&d, a->ElemPtr(i), 8);
+    return d;
+  }
   // A deep copy of an object and its children (the state to compare with).
   static TN_UDBase* DeepCopy(TN_UDBase* o) {
     TN_UDBase* c = o->Clone(true);
@@ -408,6 +416,144 @@ TEST_F(QzCorPictEditor, CloseWithoutSaveLeavesEverythingAsItWas) {
   EXPECT_EQ(K_CorPictReqCSpace, nullptr);
   TN_UDBase::ReleaseRef(now);
   TN_UDBase::ReleaseRef(before);
+}
+
+// The parameters form edits the editor's copy of the portrait and of its
+// current plane in place: slot captions reach the own objects' aliases and
+// caption fields, newly set caption flags rebuild the captions, every edit
+// asks for a redraw.
+TEST_F(QzCorPictEditor, ParametersFormEditsInPlace) {
+  TK_FormUDQzCorPict* f = Open();
+  ASSERT_NE(f, nullptr);
+  SetSlot(f, 0, 0, pop);
+  SetSlot(f, 0, 1, gdp);
+  f->PLanesFrame->SetCurCell(1, 1);
+  f->CreateNewZVectorExecute();
+  TN_UDBase* z = f->SlotVector(0, 2);
+  ASSERT_TRUE(f->IsOwnVector(z));
+  f->Plane(0)[0] = K_cppeEnabled;  // no automatic captions yet
+  K_QzSetStr(f->Plane(0) + 1, "kept");
+  std::memcpy(f->Rec(), "\x09\x00", 2);  // no portrait caption from the planes yet
+  f->ShowAllPars->setChecked(true);
+  TK_FormQzCorPictPars* pf = f->ParsForm;
+  ASSERT_NE(pf, nullptr);
+  const std::string popAlias = pop->ObjAliase.str();
+  struct Case {
+    bool plane;          // the plane's grid, else the portrait's
+    const char* column;  // the column's caption
+    const char* text;    // typed
+    std::function<void()> check;
+  };
+  uint8_t* r = f->Rec();
+  const Case cases[] = {
+      {true, "Название Z", "Density",
+       [&] {
+         EXPECT_EQ(Str(f->Plane(0), K_CorPictSlotZ + K_CorPictSlotCaption), "Density");
+         EXPECT_EQ(z->ObjAliase.str(), "Density");
+         EXPECT_EQ(Str(static_cast<uint8_t*>(TK_FormUDQzCorPict::WorkRecord(z)), 12), "Density");
+         EXPECT_EQ(f->SlotAttrs(0, 2)->ObjAliase.str(), "Density");
+         EXPECT_EQ(Str(f->Plane(0), 1), "kept");  // no automatic captions
+       }},
+      {true, "Название X", "People",
+       [&] {
+         EXPECT_EQ(Str(f->Plane(0), K_CorPictSlotX + K_CorPictSlotCaption), "People");
+         EXPECT_EQ(pop->ObjAliase.str(), popAlias);  // the table's vector is not the portrait's own
+       }},
+      {true, "Признаки", "7",  // 0x4 newly on: the plane's captions are rebuilt
+       [&] {
+         EXPECT_EQ(f->Plane(0)[0], 7);
+         EXPECT_EQ(Str(f->Plane(0), 1),
+                   "People - " + Str(f->Plane(0), K_CorPictSlotY + K_CorPictSlotCaption) + " : Density");
+       }},
+      {false, "X от", "5",
+       [&] {
+         float v = 0;
+         std::memcpy(&v, r + 46, 4);
+         EXPECT_EQ(v, 5.0f);
+       }},
+      {false, "Признаки", "11",  // 0x2 newly on: the portrait caption from the planes
+       [&] {
+         EXPECT_EQ(Str(r, 2), Str(f->Plane(0), 1));
+         EXPECT_EQ(p3::FromQString(f->EdCapt->text()), Str(f->Plane(0), 1));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    TK_FrameRAEdit* g = c.plane ? pf->PlaneParsFrame : pf->QzCorPictParsFrame;
+    const int32_t col = p3test::GridColOf(g, c.column);
+    ASSERT_GT(col, 0);
+    g->SetCurCell(col, 1);
+    const int32_t redraws = f->RedrawCount;
+    g->StartInlineEdit(c.text);
+    g->InlineEditExit();
+    EXPECT_GT(f->RedrawCount, redraws);
+    c.check();
+  }
+  f->ShowAllPars->setChecked(false);
+  ProcessDeferredDeletes();
+}
+
+// "Изменить названия классов" edits the class names of the selected own
+// column's working attribute object in a record editor and redraws after a
+// store; a column of a table's vector leaves the action disabled.
+TEST_F(QzCorPictEditor, ClassNamesOfTheOwnColumn) {
+  TK_FormUDQzCorPict* f = Open();
+  ASSERT_NE(f, nullptr);
+  SetSlot(f, 0, 0, pop);
+  SetSlot(f, 0, 1, gdp);
+  f->PLanesFrame->SetCurCell(1, 1);
+  f->CreateNewZVectorExecute();
+  f->ShowTable->setChecked(true);
+  TK_FormQzCorPictPTab* t = f->PTabForm;
+  ASSERT_NE(t, nullptr);
+  TN_UDBase* za = f->SlotAttrs(0, 2);
+  auto* firstRec = K_VAttrsRecord(za);
+  auto* workRec = static_cast<TK_QzVAttrs*>(TK_FormUDQzCorPict::WorkRecord(za));
+  ASSERT_NE(firstRec, workRec);
+  auto names = [](TK_QzVAttrs* a) {
+    std::vector<std::string> r;
+    TK_RArray* n = K_GetRArrayAt(&a->RangeCaptions);
+    for (int32_t i = 0; i < TK_RArray::ALength(n); ++i) r.push_back(K_QzGetStr(n->ElemPtr(i)));
+    return r;
+  };
+  const std::vector<std::string> before = names(firstRec);
+  struct Case {
+    int col;
+    bool store;
+    std::vector<std::string> expect;  // the working record's names afterwards
+  };
+  const Case cases[] = {
+      {0, false, names(workRec)},    // a table's vector: disabled, nothing opens
+      {2, false, names(workRec)},    // opened, left without a change
+      {2, true, {p3::Ru("малые")}},  // renamed and stored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.col) + (c.store ? " store" : ""));
+    t->PlaneTabFrame->setCurrentCell(0, c.col);
+    EXPECT_EQ(t->ChangeClassNames->isEnabled(), c.col == 2);
+    bool opened = false;
+    WhenModal([&] {
+      for (QWidget* w : K_AppForms())
+        if (auto* e = qobject_cast<TK_FormRAEdit*>(w); e && !e->IsClosed()) {
+          opened = true;
+          EXPECT_EQ(p3::FromQString(e->windowTitle()), p3::Ru("Названия классов"));
+          if (c.store) {
+            e->FrameRAEdit->SetCurCell(1, 1);
+            EXPECT_TRUE(e->FrameRAEdit->SetValueFromText(c.expect[0], e->FrameRAEdit->CellPtr(0, 0)));
+            e->FrameRAEdit->CellChanged(0, 0);
+          }
+          e->BtOK->click();  // "Exit" while nothing changed
+        }
+    });
+    const int32_t redraws = f->RedrawCount;
+    t->ChangeClassNames->trigger();
+    if (c.col != 2) QCoreApplication::processEvents();  // the scripted step runs without a window
+    ProcessDeferredDeletes();
+    EXPECT_EQ(opened, c.col == 2);
+    EXPECT_EQ(f->RedrawCount > redraws, c.store);
+    EXPECT_EQ(names(workRec), c.expect);
+    EXPECT_EQ(names(firstRec), before);  // the first record waits for the save
+  }
 }
 
 }  // namespace
