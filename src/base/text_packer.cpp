@@ -448,6 +448,14 @@ int32_t TPackIndex::Longest(int32_t s, int32_t& At) const {
     const int32_t left = h_[lo], right = h_[hi + 1];
     const int32_t len = std::max(left, right);
     if (len <= 0 || len < best) break;
+    // Most searches end with a fragment of this length: the next one starts
+    // at s + len, so its first lines are fetched while this one goes on.
+    if (best == 0 && s + len < n_) {
+      const int32_t r = rank_[s + len];
+      __builtin_prefetch(h_ + r);
+      __builtin_prefetch(psv_ + r);
+      __builtin_prefetch(nsv_ + r + 1);
+    }
     if (left == len) lo = psv_[lo];
     if (right == len) hi = nsv_[hi + 1] - 1;
     const int32_t f = MinSA(lo, hi);
