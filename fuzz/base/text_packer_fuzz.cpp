@@ -1,7 +1,7 @@
 // Fuzz target for packed texts. The input is unpacked as a packed text
 // under a small cap: it may only raise TK_PackJSTextError and never gives
-// more than the cap. Then the input, as a text, is packed with both packers
-// (the same output) and unpacks to itself.
+// more than the cap. Then the input, as a text, is packed by the packer and
+// its two references (the same output) and unpacks to itself.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,12 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckPack(int64_t(K_UnpackText(in, kCap).size()) <= kCap);
   } catch (const TK_PackJSTextError&) {
   }
-  std::string fast, scan;
+  std::string fast, automaton, scan;
   try {
     K_PackText(in, "t", fast);
   } catch (const TK_PackJSTextError&) {
     return 0;  // a character the literal alphabet lacks
   }
+  K_PackTextByAutomaton(in, "t", automaton);
+  CheckPack(automaton == fast);
   if (size <= 512) {
     K_PackTextByScan(in, "t", scan);
     CheckPack(scan == fast);

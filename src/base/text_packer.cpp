@@ -351,26 +351,46 @@ void TPackIndex::Build(std::string_view Text) {
   nsv_ = psv_ + n + 1;
   sparse_ = nsv_ + n + 1;
   if (divsufsort(reinterpret_cast<const sauchar_t*>(Text.data()), sa_, n) != 0) throw p3::EOutOfMemory();
-  for (int32_t i = 0; i < n; ++i) rank_[sa_[i]] = i;
+  // The passes below read or write one random place per entry; each fetches
+  // the line it needs a few entries ahead, so that the misses overlap.
+  constexpr int32_t kAhead = 16;
   // Common prefixes with the preceding suffix in sorted order, computed in
   // text order (each at least the last one less one), so the text is read
-  // along: Phi[i] is the suffix sorted before suffix i (-1 for the first);
-  // the lengths overwrite it in place, then go to sorted order.
-  int32_t* phi = psv_;
-  for (int32_t r = 0; r < n; ++r) phi[sa_[r]] = r > 0 ? sa_[r - 1] : -1;
+  // along. In the room of the two link arrays, pairs by text position: the
+  // rank of suffix i and Phi[i], the suffix sorted before it (-1 for the
+  // first), so that one random place per rank takes both. The lengths then
+  // overwrite Phi in place, the ranks go to their own array, and the lengths
+  // go to sorted order.
+  int32_t* pair = psv_;
+  for (int32_t r = 0; r < n; ++r) {
+    if (r + kAhead < n) __builtin_prefetch(pair + 2 * size_t(sa_[r + kAhead]), 1);
+    int32_t* e = pair + 2 * size_t(sa_[r]);
+    e[0] = r;
+    e[1] = r > 0 ? sa_[r - 1] : -1;
+  }
+  const char* t = Text.data();
   for (int32_t i = 0, k = 0; i < n; ++i) {
-    const int32_t j = phi[i];
+    if (i + kAhead < n) {
+      const int32_t ja = pair[2 * size_t(i + kAhead) + 1];
+      if (ja >= 0) __builtin_prefetch(t + std::min(ja + k, n - 1));
+    }
+    int32_t* e = pair + 2 * size_t(i);
+    rank_[i] = e[0];
+    const int32_t j = e[1];
     if (j < 0) {
       k = 0;
-      phi[i] = 0;
+      e[1] = 0;
       continue;
     }
-    while (i + k < n && j + k < n && Text[size_t(i + k)] == Text[size_t(j + k)]) ++k;
-    phi[i] = k;
+    while (i + k < n && j + k < n && t[i + k] == t[j + k]) ++k;
+    e[1] = k;
     if (k > 0) --k;
   }
   h_[0] = h_[n] = -1;
-  for (int32_t r = 1; r < n; ++r) h_[r] = phi[sa_[r]];
+  for (int32_t r = 1; r < n; ++r) {
+    if (r + kAhead < n) __builtin_prefetch(pair + 2 * size_t(sa_[r + kAhead]) + 1);
+    h_[r] = pair[2 * size_t(sa_[r]) + 1];
+  }
   // Smaller-value links, following earlier links instead of a stack.
   for (int32_t i = 1; i < n; ++i) {
     int32_t j = i - 1;
@@ -428,6 +448,14 @@ int32_t TPackIndex::Longest(int32_t s, int32_t& At) const {
     const int32_t left = h_[lo], right = h_[hi + 1];
     const int32_t len = std::max(left, right);
     if (len <= 0 || len < best) break;
+    // Most searches end with a fragment of this length: the next one starts
+    // at s + len, so its first lines are fetched while this one goes on.
+    if (best == 0 && s + len < n_) {
+      const int32_t r = rank_[s + len];
+      __builtin_prefetch(h_ + r);
+      __builtin_prefetch(psv_ + r);
+      __builtin_prefetch(nsv_ + r + 1);
+    }
     if (left == len) lo = psv_[lo];
     if (right == len) hi = nsv_[hi + 1] - 1;
     const int32_t f = MinSA(lo, hi);
@@ -435,6 +463,9 @@ int32_t TPackIndex::Longest(int32_t s, int32_t& At) const {
     if (cand >= 1 && cand >= best) {
       best = cand;
       At = f;
+      // Every wider interval shares a shorter prefix than len: none can
+      // reach best again.
+      if (cand == len) break;
     }
   }
   return best;
