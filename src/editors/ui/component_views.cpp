@@ -24,6 +24,7 @@
 #include "platform/strings.h"
 #include "platform/ui/messages_qt.h"
 #include "raster/ui/raster_window.h"
+#include "raster/ui/launch_routines.h"
 #include "spl/code_items.h"
 #include "tree/record_object.h"
 #include "tree/record_array.h"
@@ -499,7 +500,7 @@ void TN_RAEditForm::aCompViewByCurAuxExecute() {
         K_ShellExecute("open", file, 1, nullptr, "", "");
         break;
       case 1:
-        N_MEGlobObj->GCont->OpenWordDoc(file);
+        N_OpenDocInWord(file);
         break;
       case 2:
         if (const auto& show = N_UObjHooks().ShowPlainText) {

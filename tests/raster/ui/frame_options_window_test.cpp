@@ -457,7 +457,11 @@ TEST_F(RFOptionsTest, U2POpensTheFourCoefficientEditorOfTheStartUp) {
     std::string shownCxSx, shownCySy;
     QTimer::singleShot(0, [&] {
       editor = ShownAffCoefs4Form();
-      if (!editor) return;  // nothing waits: the click has returned
+      if (!editor) {
+        // Another modal window would wait for ever: closed, the test fails.
+        if (QWidget* m = QApplication::activeModalWidget()) m->close();
+        return;
+      }
       wasModal = editor->IsModalShown();
       shownCxSx = p3::FromQString(editor->edCxSx->text());
       shownCySy = p3::FromQString(editor->edCySy->text());
