@@ -445,7 +445,9 @@ TEST_F(RFOptionsTest, U2POpensTheFourCoefficientEditorOfTheStartUp) {
   };
   const Row rows[] = {
       {"Cancel at once", {}, {}},
-      {"Apply, then OK", {{"2 10", "2 -5", false}, {"0.5 100", "-0.25 300", true}}, {{2, 10, 2, -5}, {0.5, 100, -0.25, 300}}},
+      {"Apply, then OK",
+       {{"2 10", "2 -5", false}, {"0.5 100", "-0.25 300", true}},
+       {{2, 10, 2, -5}, {0.5, 100, -0.25, 300}}},
       {"OK alone", {{"3 -7", "-3 40", true}}, {{3, -7, -3, 40}}},
   };
   for (const Row& r : rows) {
