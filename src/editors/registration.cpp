@@ -144,7 +144,8 @@ void N_AVRInit() {
   N_CreateMEGlobals();
 
   // Step 16: the font field editors "NRAFontEditor", "NWinFontEditor" and
-  // "NWinNFontEditor" (the window part's).
+  // "NWinNFontEditor", then the map layer coordinates editor
+  // "NMLCoordsEditor" (the window part's).
   RunEditorSteps({16});
 
   // Step 17: the frame descriptions of the vector-tree parameters, the

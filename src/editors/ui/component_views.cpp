@@ -23,6 +23,7 @@
 #include "forms/ui/info_forms.h"
 #include "platform/strings.h"
 #include "platform/ui/messages_qt.h"
+#include "raster/ui/launch_routines.h"
 #include "raster/ui/raster_window.h"
 #include "spl/code_items.h"
 #include "tree/record_object.h"
@@ -499,7 +500,7 @@ void TN_RAEditForm::aCompViewByCurAuxExecute() {
         K_ShellExecute("open", file, 1, nullptr, "", "");
         break;
       case 1:
-        N_MEGlobObj->GCont->OpenWordDoc(file);
+        N_OpenDocInWord(file);
         break;
       case 2:
         if (const auto& show = N_UObjHooks().ShowPlainText) {

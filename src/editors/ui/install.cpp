@@ -11,6 +11,7 @@
 #include "editors/ui/color_editing.h"
 #include "editors/ui/font_field_editors.h"
 #include "editors/ui/help_window.h"
+#include "editors/ui/map_layer_coords_editor.h"
 #include "editors/ui/matrix_editor.h"
 #include "editors/ui/params_dialog.h"
 #include "editors/ui/object_selector.h"
@@ -108,6 +109,8 @@ void N_RegisterAVREditors(int Step) {
       K_RegRAFEditorClass<TN_RAFRAFontEditor>("NRAFontEditor", "TN_RAFRAFontEditor");
       K_RegRAFEditorClass<TN_RAFWinFontEditor>("NWinFontEditor", "TN_RAFWinFontEditor");
       K_RegRAFEditorClass<TN_RAFWinNFontEditor>("NWinNFontEditor", "TN_RAFWinNFontEditor");
+      // A map layer's coordinates in the vector layer editor.
+      K_RegRAFEditorClass<TN_RAFMLCoordsEditor>("NMLCoordsEditor", "TN_RAFMLCoordsEditor");
       break;
     case 24:
       K_RegRAFEditorClass<TN_RAFPointVEditor>("NPointVEditor", "TN_RAFPointVEditor");

@@ -24,6 +24,7 @@
 #include "base/show_info.h"
 #include "base/text_scan.h"
 #include "draw/canvas.h"
+#include "draw/ui/form_placement.h"
 #include "forms/ui/window_kit.h"
 #include "geom/text_forms.h"
 #include "platform/exceptions.h"
@@ -529,4 +530,20 @@ TN_AffCoefs4Form* N_CreateAffCoefs4Form(TN_AffCoefs4* ACoefs) {
   F->edCxSx->setText(p3::ToQString(p3::Format("%g %g", F->Coefs.CX, F->Coefs.SX)));
   F->edCySy->setText(p3::ToQString(p3::Format("%g %g", F->Coefs.CY, F->Coefs.SY)));
   return F;
+}
+
+void N_EditAffCoefs4Modal(QWidget* AOwner, const TN_AffCoefs4& ACoefs,
+                          const std::function<void(const TN_AffCoefs4&)>& AOnApply) {
+  TN_AffCoefs4 coefs = ACoefs;
+  QPointer<TN_AffCoefs4Form> f = N_CreateAffCoefs4Form(&coefs);
+  f->OnApplyCoefs4 = [AOnApply](TN_AffCoefs4* C) {
+    if (AOnApply) AOnApply(*C);
+  };
+  if (AOwner) N_PlaceFormInWorkArea(f, AOwner);
+  f->ShowModal();
+  // A window still there (closed, not yet freed) writes into nothing more.
+  if (f) {
+    f->ResultCoefs = nullptr;
+    f->OnApplyCoefs4 = nullptr;
+  }
 }

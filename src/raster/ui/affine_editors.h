@@ -115,3 +115,8 @@ public:
 // A new four-coefficient editor over a copy of *ACoefs that writes back into
 // it; freed when closed. The caller sets OnApplyCoefs4 and shows it.
 TN_AffCoefs4Form* N_CreateAffCoefs4Form(TN_AffCoefs4* ACoefs);
+// The four-coefficient editor over a copy of ACoefs placed beside the owner
+// and shown modally; AOnApply gets every set of coefficients it applies.
+// The raster frame options window's "U2P".
+void N_EditAffCoefs4Modal(QWidget* AOwner, const TN_AffCoefs4& ACoefs,
+                          const std::function<void(const TN_AffCoefs4&)>& AOnApply);

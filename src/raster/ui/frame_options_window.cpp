@@ -34,6 +34,7 @@
 #include "platform/format.h"
 #include "platform/hook_tables.h"
 #include "raster/raster_frame.h"
+#include "raster/ui/affine_editors.h"
 #include "raster/ui/frame_widget.h"
 
 P3_HOOK_TABLE(TN_RFOptionsHooks, N_SetRFOptionsHooks, N_RFOptionsHooks)
@@ -87,41 +88,6 @@ std::string OptPointText(const TDPoint& P) {
 // The user rectangle of the buffer's pixels by the pixel-to-user coefficients.
 TFRect OptBufUserRect(const TN_OCanvas& C) {
   return N_AffConvPixRectToFRect(C.P2U, {0, 0, C.CCRSize.X - 1, C.CCRSize.Y - 1});
-}
-
-// The built-in four-coefficient dialog: CX SX CY SY in one field, "Apply",
-// "OK" and "Cancel".
-void OptEditAffCoefs4Simple(QWidget* AOwner, const TN_AffCoefs4& ACoefs,
-                            const std::function<void(const TN_AffCoefs4&)>& AOnApply) {
-  QDialog D(AOwner);
-  D.setObjectName("AffCoefs4Dialog");
-  D.setWindowTitle("Aff. Coefs (CX SX CY SY)");
-  auto* L = new QVBoxLayout(&D);
-  QLineEdit* E = OptEdit(&D, "edAffCoefs4");
-  E->setText(OptQ(p3::Format(" %.8g  %.8g  %.8g  %.8g", ACoefs.CX, ACoefs.SX, ACoefs.CY, ACoefs.SY)));
-  L->addWidget(E);
-  QLabel* St = new QLabel(&D);
-  auto apply = [&]() {
-    std::string T = OptText(E);
-    double v[4];
-    for (double& x : v) x = N_ScanDouble(T);
-    for (double x : v)
-      if (x == N_NotADouble) {
-        St->setText("Four numbers needed!");
-        return false;
-      }
-    St->clear();
-    AOnApply(TN_AffCoefs4{v[0], v[1], v[2], v[3]});
-    return true;
-  };
-  QPushButton* Ap = p3::NewButton(&D, "bnApply", "Apply", [&] { apply(); });
-  QPushButton* Ok = p3::NewButton(&D, "bnOK", "OK", [&] {
-    if (apply()) D.accept();
-  });
-  QPushButton* Ca = p3::NewButton(&D, "bnCancel", "Cancel", [&] { D.reject(); });
-  L->addLayout(p3::RightButtonRow({Ap, Ok, Ca}));
-  L->addWidget(St);
-  D.exec();
 }
 
 }  // namespace
@@ -452,11 +418,7 @@ void TN_RFrameOptionsForm::bnEditU2PClick() {
     Cv.SetCoefsAndURects(U, B, 0);
     Self->RFrame->RedrawAllAndShow();
   };
-  const TN_RFOptionsHooks& H = N_RFOptionsHooks();
-  if (H.EditAffCoefs4)
-    H.EditAffCoefs4(this, C->P2U, OnApply);
-  else
-    OptEditAffCoefs4Simple(this, C->P2U, OnApply);
+  if (const auto& edit = N_RFOptionsHooks().EditAffCoefs4) edit(this, C->P2U, OnApply);
 }
 
 void TN_RFrameOptionsForm::ViewRastrFrActions() {
@@ -556,4 +518,7 @@ TN_RFrameOptionsForm* N_ShowRFrameOptionsForm(TN_Rast1FrameWidget* AFrame) {
 
 void N_InstallRFrameOptionsUi() {
   TN_Rast1FrameWidget::ShowOptionsForm = [](TN_Rast1FrameWidget* W) { N_ShowRFrameOptionsForm(W); };
+  TN_RFOptionsHooks h = N_RFOptionsHooks();
+  h.EditAffCoefs4 = &N_EditAffCoefs4Modal;
+  N_SetRFOptionsHooks(h);
 }

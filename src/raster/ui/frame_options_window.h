@@ -28,8 +28,8 @@ class TN_Rast1FrameWidget;
 // read and write; without it the window has a hexadecimal colour field with
 // the desktop's colour dialog. EditAffCoefs4 runs the four-coefficient
 // editor modally over ACoefs and calls AOnApply with every set of
-// coefficients it applies; without it a small built-in dialog of four
-// numbers does.
+// coefficients it applies (N_EditAffCoefs4Modal, filled by
+// N_InstallRFrameOptionsUi); without it "U2P" opens nothing.
 struct TN_RFOptionsHooks {
   std::function<QWidget*(QWidget* AParent)> CreateColorView;
   std::function<int32_t(QWidget* AView)> GetColor;

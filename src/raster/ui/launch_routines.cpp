@@ -6,13 +6,16 @@
 #include <QPushButton>
 #include <QToolBar>
 
+#include "base/shell_execute.h"
 #include "base/text_buffer.h"
 #include "comp/component_base.h"
 #include "comp/map_layer.h"
 #include "comp/panel.h"
 #include "draw/array_utils.h"
 #include "draw/context.h"
+#include "draw/document_interface.h"
 #include "draw/font_objects.h"
+#include "draw/hooks.h"
 #include "draw/map_editor_state.h"
 #include "draw/tree_utils.h"
 #include "draw/ui/form_placement.h"
@@ -29,6 +32,7 @@
 #include "platform/scope_exit.h"
 #include "platform/ui/messages_qt.h"
 #include "platform/window_system.h"
+#include "raster/component_moving.h"
 #include "raster/hooks.h"
 #include "raster/object_info_texts.h"
 #include "raster/raster_frame.h"
@@ -89,6 +93,24 @@ TN_CompCoords* FixedUserRectCoords(TN_UDBase* AObj) {
   auto* v = dynamic_cast<TN_UDCompVis*>(AObj);
   TN_CompCoords* cc = v ? v->GetStaticCompVis() : nullptr;
   return cc && cc->CCUCoordsType == 1 ? cc : nullptr;
+}
+
+// The marking action of the frame's "MarkCompGroup", the group made with
+// one when the frame has none yet; nullptr when the marking class is not
+// registered.
+TN_RFAMarkComps* FrameMarkCompsAction(TN_Rast1Frame& AFrame) {
+  constexpr const char* kGroupName = "MarkCompGroup";
+  constexpr int32_t kMarkCompsClass = 61;
+  const int32_t i = AFrame.GetSGroupIndByName(kGroupName);
+  if (i >= 0) {
+    TN_SGBase* g = AFrame.RFSGroups[size_t(i)];
+    return g->GActions.empty() ? nullptr : dynamic_cast<TN_RFAMarkComps*>(g->GActions.front());
+  }
+  if (!N_RFAClassRefs[kMarkCompsClass]) return nullptr;
+  auto* g = new TN_SGBase(&AFrame);
+  g->GName = kGroupName;
+  AFrame.RFSGroups.push_back(g);
+  return dynamic_cast<TN_RFAMarkComps*>(g->SetAction(kMarkCompsClass, 0, -1, 0));
 }
 
 }  // namespace
@@ -169,6 +191,14 @@ void N_ViewUObjInRastForm(TN_UDBase* AObj, TN_RastVCTForm** AVar, TN_BaseForm* A
     N_ViewMapLayerInRastForm(ml, AVar, AOwner);
   else if (dynamic_cast<TN_UDCompVis*>(AObj))
     N_ShowCompInRastVCTForm(AObj, AVar, AOwner, AObj->ObjName.str());
+  if (!N_ActiveVTreeFrame) return;
+  // The window just shown becomes the current one once its events are in.
+  p3::ProcessMessages();
+  if (!N_ActiveRFrame || !N_ActiveVTreeFrame) return;
+  if (TN_RFAMarkComps* mark = FrameMarkCompsAction(*N_ActiveRFrame)) {
+    mark->MKTreeForm = N_ActiveVTreeFrame;
+    N_ActiveVTreeFrame->MarksChanged = true;
+  }
 }
 
 void N_ViewCObjLayerInRastForm(TN_UDBase* ALayer, TN_RastVCTForm** AVar, TN_BaseForm* AOwner) {
@@ -261,6 +291,25 @@ void N_RunCompAndShowResult(TN_UDBase* AComp, TN_BaseForm* AOwner,
       }
     }
   }
+}
+
+// ---------------- Word ----------------
+
+bool N_OpenDocInWord(const std::string& AFileName) {
+  std::shared_ptr<TN_WordApp> word;
+  if (const auto& getWord = N_OfficeHooks().GetWord) {
+    bool created = false;
+    word = getWord(N_MEGlobObj ? N_MEGlobObj->WordProgID : std::string("Word.Application"), created);
+  }
+  if (word) {
+    word->OpenDocument(AFileName, false, false);
+    word->SetVisible(true);
+    return true;
+  }
+  std::string error;
+  if (K_ShellExecute("open", AFileName, 1, &error, "", "") > 32) return true;
+  p3::ShowMessage(error.empty() ? "Cannot open " + AFileName : error);
+  return false;
 }
 
 // ---------------- texts ----------------

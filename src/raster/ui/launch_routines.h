@@ -70,7 +70,10 @@ void N_SetPlainEdLines(TN_PlainEditorForm* AForm, const p3::TStringList& ALines)
 // ---- viewing in a raster window ----
 // A coordinates-object layer, a map layer (see below) or any other visual
 // component in the raster window of the variable (a new one without); other
-// objects are not shown.
+// objects are not shown. With a data-tree view window open
+// (N_ActiveVTreeFrame) the current raster frame then gets the search group
+// "MarkCompGroup" with a marking action (made once per frame) bound to that
+// window, whose marks are taken over at the action's next event.
 void N_ViewUObjInRastForm(TN_UDBase* AObj, TN_RastVCTForm** AVar, TN_BaseForm* AOwner);
 // The layer in a temporary panel under "CObjLayer - " + its name (its
 // envelope computed first when not set).
@@ -100,6 +103,13 @@ void N_ViewUObjIfNoRFrame(TN_UDBase* AObj, TN_RastVCTForm** AVar, TN_BaseForm* A
 // an empty text.
 void N_RunCompAndShowResult(TN_UDBase* AComp, TN_BaseForm* AOwner,
                             const std::function<void(const std::string&)>& ANotify);
+
+// ---- Word ----
+// Opens the document in the running word processor (or a new one) and
+// makes it visible; without one (no office backend, or it cannot be
+// reached) the desktop's opener gets the file. False, with the opener's
+// error shown, when neither opened it.
+bool N_OpenDocInWord(const std::string& AFileName);
 
 // ---- texts ----
 // The object's fields as text in the plain editor of the variable, applied

@@ -44,7 +44,8 @@ TEST_F(EditorFormsTest, StartUpRegistersTheEditorsByName) {
   } editors[] = {{"NRAFColorVEditor", "TN_RAFColorVEditor"}, {"NPointVEditor", "TN_RAFPointVEditor"},
                  {"NRectVEditor", "TN_RAFRectVEditor"},      {"NScalVEditor", "TN_RAFScalVEditor"},
                  {"NRAFRAEd2DEditor", "TN_RAFRAEd2DEditor"}, {"NRAFontEditor", "TN_RAFRAFontEditor"},
-                 {"NWinFontEditor", "TN_RAFWinFontEditor"},  {"NWinNFontEditor", "TN_RAFWinNFontEditor"}};
+                 {"NWinFontEditor", "TN_RAFWinFontEditor"},  {"NWinNFontEditor", "TN_RAFWinNFontEditor"},
+                 {"NMLCoordsEditor", "TN_RAFMLCoordsEditor"}};
   for (const auto& e : editors) {
     ASSERT_TRUE(K_IsRAFEditorRegistered(e.name)) << e.name;
     TK_RAFEditor* obj = K_CreateRAFEditor(e.name);

@@ -1,7 +1,8 @@
 // The raster frame's options window opened by the frame's "Options  ..."
 // command: the fields as the frame stands, "Apply" on an unchanged form, the
 // refused buffer sizes and rectangles, the applied fields, the size
-// calculator, "Asp.Coef = 1", "U2P" through a fake four-coefficient editor,
+// calculator, "Asp.Coef = 1", "U2P" through a fake four-coefficient editor
+// and through the start-up's modal four-coefficient editor,
 // the colour view hook and its fallback, the coordinate kinds' list closing
 // the form, "View RastrFr Actions" and the ini state.
 #include <QCheckBox>
@@ -10,7 +11,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +28,7 @@
 #include "platform/format.h"
 #include "platform/scope_exit.h"
 #include "platform/ui/messages_qt.h"
+#include "raster/ui/affine_editors.h"
 #include "raster/ui/frame_options_window.h"
 #include "raster/ui/window_fixture.h"
 
@@ -406,3 +410,87 @@ TEST_F(RFOptionsTest, AutoRenameAndFileHistoryGoThroughTheIni) {
 }
 
 }  // namespace
+
+namespace {
+
+// The modal four-coefficient editor while it is shown; nullptr when none.
+TN_AffCoefs4Form* ShownAffCoefs4Form() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = qobject_cast<TN_AffCoefs4Form*>(w); f && f->isVisible()) return f;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(RFOptionsTest, U2POpensTheFourCoefficientEditorOfTheStartUp) {
+  TN_RFrameOptionsForm* O = Open();
+  ASSERT_TRUE(O);
+  // The program's start-up gives "U2P" its editor.
+  N_InstallRasterUi();
+  ASSERT_TRUE(N_RFOptionsHooks().EditAffCoefs4);
+  std::vector<TN_AffCoefs4> seen;
+  const auto draw = F->DrawProc;
+  F->DrawProc = [&, draw] {
+    seen.push_back(F->OCanv->P2U);
+    if (draw) draw();
+  };
+  struct Step {
+    std::string cxsx, cysy;
+    bool ok;  // OK (apply and close) or Apply
+  };
+  struct Row {
+    const char* what;
+    std::vector<Step> steps;  // the last closes the editor; none: Cancel at once
+    std::vector<TN_AffCoefs4> applied;
+  };
+  const Row rows[] = {
+      {"Cancel at once", {}, {}},
+      {"Apply, then OK",
+       {{"2 10", "2 -5", false}, {"0.5 100", "-0.25 300", true}},
+       {{2, 10, 2, -5}, {0.5, 100, -0.25, 300}}},
+      {"OK alone", {{"3 -7", "-3 40", true}}, {{3, -7, -3, 40}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    seen.clear();
+    const TN_AffCoefs4 before = F->OCanv->P2U;
+    QPointer<TN_AffCoefs4Form> editor;
+    bool wasModal = false;
+    std::string shownCxSx, shownCySy;
+    QTimer::singleShot(0, [&] {
+      editor = ShownAffCoefs4Form();
+      if (!editor) {
+        // Another modal window would wait for ever: closed, the test fails.
+        if (QWidget* m = QApplication::activeModalWidget()) m->close();
+        return;
+      }
+      wasModal = editor->IsModalShown();
+      shownCxSx = p3::FromQString(editor->edCxSx->text());
+      shownCySy = p3::FromQString(editor->edCySy->text());
+      for (const Step& s : r.steps) {
+        editor->edCxSx->setText(QString::fromStdString(s.cxsx));
+        editor->edCySy->setText(QString::fromStdString(s.cysy));
+        QTest::mouseClick(s.ok ? editor->bnOK : editor->bnApply, Qt::LeftButton);
+      }
+      if (editor && editor->isVisible()) QTest::mouseClick(editor->bnCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(O->bnEditU2P, Qt::LeftButton);
+    ASSERT_TRUE(editor);  // shown and still there until the deferred delete
+    EXPECT_TRUE(wasModal);
+    EXPECT_EQ(shownCxSx, p3::Format("%g %g", before.CX, before.SX));
+    EXPECT_EQ(shownCySy, p3::Format("%g %g", before.CY, before.SY));
+    EXPECT_FALSE(editor->isVisible());
+    ProcessDeferredDeletes();
+    EXPECT_FALSE(editor);  // freed when closed
+    // Each applied set was drawn with (the canvas fits the buffer's user
+    // rectangle: scales within 0.5 %, shifts within a pixel).
+    ASSERT_EQ(seen.size(), r.applied.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_NEAR(seen[i].CX, r.applied[i].CX, 0.005 * std::fabs(r.applied[i].CX)) << i;
+      EXPECT_NEAR(seen[i].SX, r.applied[i].SX, std::fabs(r.applied[i].CX)) << i;
+      EXPECT_NEAR(seen[i].CY, r.applied[i].CY, 0.005 * std::fabs(r.applied[i].CY)) << i;
+      EXPECT_NEAR(seen[i].SY, r.applied[i].SY, std::fabs(r.applied[i].CY)) << i;
+    }
+    if (r.applied.empty()) EXPECT_EQ(F->OCanv->P2U, before);
+  }
+}

@@ -4,7 +4,8 @@
 // windows of map layers, a component run shown by its export flags, an
 // object edited as text and applied, the record-array editor opener with
 // ModalForms, the archive-section settings and the reload question, and
-// the start-up's hooks.
+// the start-up's hooks; the marking group an open tree window gets,
+// documents opened in Word and a Word fragment run into Word.
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -21,23 +22,29 @@
 #include <string>
 #include <vector>
 
+#include "comp/document_fragments.h"
 #include "comp/map_layer.h"
 #include "comp/panel.h"
 #include "draw/context.h"
 #include "draw/font_objects.h"
+#include "draw/hooks.h"
 #include "draw/map_editor_state.h"
 #include "draw/output_params.h"
+#include "draw/office_fake.h"
 #include "draw/shape_drawing.h"
 #include "forms/hooks.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/text_editors.h"
 #include "geo/layer_init.h"
 #include "geo/lines_layer.h"
+#include "base/file_environment.h"
 #include "base/shell_execute.h"
+#include "platform/files.h"
 #include "platform/hooks.h"
 #include "platform/messages.h"
 #include "platform/scope_exit.h"
 #include "platform/window_system.h"
+#include "raster/component_moving.h"
 #include "raster/hooks.h"
 #include "raster/raster_frame.h"
 #include "raster/ui/launch_routines.h"
@@ -725,4 +732,270 @@ TEST_F(LaunchTest, NFontDialogFollowsTheBoldAndWeightRules) {
   EXPECT_FALSE(N_EditNFontDlg(f, nullptr));
   EXPECT_EQ(+f->WinHandle, 5);
   EXPECT_FALSE(N_EditNFontDlg(nullptr, nullptr));
+}
+
+// ---------------- the marking group of an open tree window ----------------
+
+namespace {
+
+// A component tree window that only holds its MarksChanged flag.
+struct QuietTreeWindow : TN_CompTreeWindow {
+  std::vector<TN_CTMarkedNode> MarkedNodes() const override { return {}; }
+  void UnMarkAll() override {}
+  void MarkNodeByPath(const std::vector<TN_UDBase*>&) override {}
+  void SelectNode(TN_UDBase*) override {}
+  void AddMark(TN_UDBase*) override {}
+  void ToggleMark(TN_UDBase*) override {}
+  void RefreshTree() override {}
+  void DoubleClickProc(TN_UDCompVis*) override {}
+  void ShiftRightProc(TN_UDCompVis*) override {}
+  void CtrlRightProc(TN_UDCompVis*) override {}
+  void SetMenuObject(TN_UDCompVis*) override {}
+  void PopupObjectMenu(const std::string&, TPoint) override {}
+};
+
+// The frame's groups named "MarkCompGroup".
+std::vector<TN_SGBase*> MarkGroups(TN_Rast1Frame& F) {
+  std::vector<TN_SGBase*> r;
+  for (TN_SGBase* g : F.RFSGroups)
+    if (g->GName == "MarkCompGroup") r.push_back(g);
+  return r;
+}
+
+}  // namespace
+
+TEST_F(LaunchTest, AnOpenTreeWindowGetsOneMarkCompGroupPerFrame) {
+  N_RegCompMovingRFAClasses();  // step 20 of the start-up
+  p3::ScopeExit noTree([] { N_ActiveVTreeFrame = nullptr; });
+  struct Row {
+    const char* what;
+    bool treeOpen;
+    bool frameCurrent;
+    size_t groups;  // "MarkCompGroup" groups of the window's frame after two views
+    bool marksChanged;
+  };
+  const Row rows[] = {
+      {"no tree window: nothing installed", false, true, 0, false},
+      {"a tree window and a current frame: one group, the marks taken over", true, true, 1, true},
+      {"a tree window but no current frame: nothing", true, false, 0, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto* pat = Pattern("Marked");  // its window lets it go when it closes
+    QuietTreeWindow tree;
+    N_ActiveVTreeFrame = r.treeOpen ? &tree : nullptr;
+    TN_RastVCTForm* w = N_GetMERastVCTForm(nullptr);
+    ASSERT_TRUE(w);
+    TN_Rast1Frame& frame = w->RFrame->RFrame;
+    N_ActiveRFrame = nullptr;
+    if (r.frameCurrent) frame.SetAsCurFrame();
+    N_ViewUObjInRastForm(pat, &N_MEForms.RastForm, nullptr);
+    EXPECT_EQ(N_MEForms.RastForm, w);
+    EXPECT_EQ(tree.MarksChanged, r.marksChanged);
+    // The action takes the marks over at its next event; the next view
+    // tells it again, with no second group.
+    tree.MarksChanged = false;
+    N_ViewUObjInRastForm(pat, &N_MEForms.RastForm, nullptr);
+    EXPECT_EQ(tree.MarksChanged, r.marksChanged);
+    const std::vector<TN_SGBase*> groups = MarkGroups(frame);
+    ASSERT_EQ(groups.size(), r.groups);
+    if (r.groups) {
+      ASSERT_EQ(groups[0]->GActions.size(), 1u);
+      auto* mark = dynamic_cast<TN_RFAMarkComps*>(groups[0]->GActions[0]);
+      ASSERT_TRUE(mark);
+      EXPECT_EQ(mark->ActName, "MarkComps");
+      EXPECT_EQ(mark->MKTreeForm, &tree);
+      // Another tree window later: the same action is bound to it.
+      QuietTreeWindow other;
+      N_ActiveVTreeFrame = &other;
+      N_ViewUObjInRastForm(pat, &N_MEForms.RastForm, nullptr);
+      EXPECT_EQ(MarkGroups(frame).size(), 1u);
+      EXPECT_EQ(mark->MKTreeForm, &other);
+      EXPECT_TRUE(other.MarksChanged);
+    }
+    N_ActiveVTreeFrame = nullptr;
+    w->close();
+    ProcessDeferredDeletes();
+    ASSERT_EQ(N_MEForms.RastForm, nullptr);
+  }
+}
+
+// ---------------- Word ----------------
+
+namespace {
+
+// A temporary folder of the test's own.
+std::filesystem::path TestDir() {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("p3_launch_" + std::to_string(::getpid()) + "_" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// Messages shown, answered with OK.
+struct ShownMessages {
+  std::vector<std::string> Texts;
+  p3::TMessageHooks Hooks() {
+    p3::TMessageHooks h = p3::MessageHooks();
+    h.MessageDlg = [this](std::string_view t, p3::TMsgDlgType, p3::TMsgDlgButtons, int) {
+      Texts.emplace_back(t);
+      return int(p3::mrOk);
+    };
+    h.ShowReport = [this](std::string_view, std::string_view t) { Texts.emplace_back(t); };
+    h.CaptionMessageDlg = nullptr;  // such boxes come to MessageDlg
+    return h;
+  }
+};
+
+}  // namespace
+
+TEST_F(LaunchTest, DocumentsOpenInWordOrWithTheDesktopsOpener) {
+  const std::filesystem::path dir = TestDir();
+  p3::ScopeExit cleanup([&] { std::filesystem::remove_all(dir); });
+  const std::string doc = (dir / "report.doc").string();
+  p3::WriteFileAtomic(doc, "Report text");
+  const std::string trueProgram = std::filesystem::exists("/bin/true") ? "/bin/true" : "/usr/bin/true";
+  ShownMessages shown;
+  p3test::HooksScope<p3::TMessageHooks> messages(p3::SetMessageHooks, shown.Hooks());
+  struct Row {
+    const char* what;
+    bool backend;        // an office backend installed
+    int running;         // -1 no Word running, 0 a hidden one, 1 a visible one
+    std::string progID;  // the settings' program id
+    std::string opener;  // the desktop's opener
+    bool opened;
+    std::vector<std::string> calls;
+    size_t messages;
+  };
+  const Row rows[] = {
+      {"a hidden Word running",
+       true,
+       0,
+       "Word.Application",
+       "/nonexistent/opener",
+       true,
+       {"GetWord Word.Application", "Word.Open " + doc, "Word.Visible 1"},
+       0},
+      {"no Word running: a new one",
+       true,
+       -1,
+       "Word.Application.8",
+       "/nonexistent/opener",
+       true,
+       {"GetWord Word.Application.8", "Word.Open " + doc, "Word.Visible 1"},
+       0},
+      {"a visible Word",
+       true,
+       1,
+       "Word.Application",
+       "/nonexistent/opener",
+       true,
+       {"GetWord Word.Application", "Word.Open " + doc, "Word.Visible 1"},
+       0},
+      {"no backend: the desktop's opener", false, -1, "Word.Application", trueProgram, true, {}, 0},
+      {"no backend and no opener: its error shown", false, -1, "Word.Application", "/nonexistent/opener", false, {}, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    shown.Texts.clear();
+    p3test::OfficeFake fake;
+    std::optional<p3test::HooksScope<TN_OfficeHooks>> noBackend;
+    if (r.backend) {
+      fake.Install();
+      if (r.running >= 0) {
+        fake.Word = std::make_shared<p3test::FakeWordApp>(&fake.Log);
+        fake.Word->IsVisible = r.running == 1;
+      }
+    } else {
+      noBackend.emplace(N_SetOfficeHooks, TN_OfficeHooks{});
+    }
+    N_MEGlobObj->WordProgID = r.progID;
+    K_SetShellOpener(r.opener);
+    p3::ScopeExit opener([] { K_SetShellOpener(""); });
+    EXPECT_EQ(N_OpenDocInWord(doc), r.opened);
+    EXPECT_EQ(fake.Log.Calls, r.calls);
+    EXPECT_EQ(shown.Texts.size(), r.messages);
+    if (r.backend) {
+      ASSERT_TRUE(fake.Word);
+      EXPECT_TRUE(fake.Word->IsVisible);
+      ASSERT_EQ(fake.Word->Open().size(), 1u);
+      EXPECT_EQ(fake.Word->Open()[0]->Data().Text, "Report text");
+    }
+    if (r.messages) EXPECT_FALSE(shown.Texts[0].empty());
+  }
+}
+
+TEST_F(LaunchTest, AWordFragmentRunsAsRootIntoWord) {
+  const std::filesystem::path dir = TestDir();
+  p3::ScopeExit cleanup([&] { std::filesystem::remove_all(dir); });
+  const std::string mainDoc = (dir / "main.doc").string();
+  p3::WriteFileAtomic(mainDoc, "Main text\r");
+  // The folders of a Word run, of the test's own.
+  const std::string sysDir = p3::SysPath(dir.string()) + "\\";
+  ASSERT_TRUE(K_FilesEnv);
+  const std::string savedEnv = K_FilesEnv->Text();
+  p3::ScopeExit restoreEnv([&] { K_FilesEnv->SetText(savedEnv); });
+  K_FilesEnv->Add("TmpFiles=" + sysDir + "Tmp\\");
+  K_FilesEnv->Add("OutFiles=" + sysDir + "Out\\");
+  std::filesystem::create_directories(dir / "Tmp");
+  std::filesystem::create_directories(dir / "Out");
+  // No macros, Word made visible.
+  ini.WriteString("VBAParams", "WordFlags", "[wfVisible]");
+  ini.WriteString("VBAParams", "WordPSMode", "psmPSDocText");
+  ShownMessages shown;
+  p3test::HooksScope<p3::TMessageHooks> messages(p3::SetMessageHooks, shown.Hooks());
+  struct Row {
+    const char* what;
+    std::string output;  // the fragment's own export file, empty: no export params of its own
+  };
+  const Row rows[] = {{"without export params of its own", ""}, {"saved to its export file", "out.doc"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    p3test::OfficeFake fake;
+    fake.Install();
+    auto* frag = InRoot(NewComp<TN_UDWordFragm>("Main"));
+    frag->GetStaticParams()->CWordFragm.WFFileName.Assign(mainDoc);
+    const std::string out = r.output.empty() ? std::string() : (dir / r.output).string();
+    if (!out.empty()) {
+      TK_RArray* params = K_RCreateByTypeName("TN_ExpParams", 1);
+      ASSERT_TRUE(params);
+      K_PutRArrayAt(frag->GetStaticParams()->CCompBase.CBExpParams.Raw, params);
+      frag->GetExpParams(nullptr)->EPFileName.Assign(out);
+    }
+    ASSERT_TRUE(frag->GetExportFlags(nullptr) & 0x20);
+    std::vector<std::string> notes;
+    N_RunCompAndShowResult(frag, nullptr, [&notes](const std::string& t) { notes.push_back(t.empty() ? "<nil>" : t); });
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.front(), "<nil>");
+    // Nothing of the drawing or file branches.
+    EXPECT_EQ(N_MEForms.RastForm, nullptr);
+    EXPECT_EQ(N_MEForms.WebBrForm, nullptr);
+    // A new Word made visible, a document made from the fragment's file,
+    // saved to the export file when there is one, then activated.
+    ASSERT_EQ(fake.Created.size(), 1u);
+    const std::vector<std::string>& calls = fake.Log.Calls;
+    const int made = fake.Log.Pos("Word.Add " + mainDoc);
+    const int visible = fake.Log.Pos("Word.Visible 1");
+    ASSERT_GE(made, 0) << testing::PrintToString(calls);
+    EXPECT_GE(visible, 0) << testing::PrintToString(calls);
+    EXPECT_TRUE(fake.Word->IsVisible);
+    const std::string docName = out.empty() ? "Document1" : p3::ExtractFileName(out);
+    const int saved = out.empty() ? -1 : fake.Log.Pos("Document1.SaveAs " + out);
+    const int shownAt = fake.Log.Pos(docName + ".Activate");
+    ASSERT_GE(shownAt, 0) << testing::PrintToString(calls);
+    EXPECT_GT(shownAt, made);
+    if (!out.empty()) {
+      EXPECT_GT(saved, made) << testing::PrintToString(calls);
+      EXPECT_LT(saved, shownAt);
+      EXPECT_EQ(p3::ReadFileBytes(out), "Main text\r");
+    } else {
+      EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                              [](const std::string& c) { return c.find(".SaveAs ") != std::string::npos; }),
+                0);
+    }
+    EXPECT_EQ(N_MEGlobObj->GCont->GCWordDoc, nullptr);  // the run let the document go
+    EXPECT_TRUE(shown.Texts.empty()) << testing::PrintToString(shown.Texts);
+  }
 }
