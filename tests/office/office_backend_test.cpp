@@ -306,6 +306,88 @@ TEST_F(OfficeTest, TableRowsFontsAndNewWorkbooks) {
   EXPECT_EQ(Excel->WorkbookCount(), 0);
 }
 
+// Table rows as one range, as a Word fragment's template row uses them:
+// its font read, rows inserted below it, the pasted text of TAB-separated
+// cells and CR LF-separated rows filling the cells, the font given to all.
+TEST_F(OfficeTest, RowsRangeFilledFromText) {
+  TN_WordDocRef D = Word->AddDocument(kTemplate);
+  TN_WordTableRef Tab = D->Table(1);
+  TN_WordFont Template;
+  Template.Name = "Liberation Mono";
+  Template.Size = 9;
+  Template.Bold = true;
+  Template.Color = 0x00FF00;
+  Tab->RowsRange(2, 2)->SetFont(Template, true);
+  const TN_WordFont Read = Tab->RowsRange(2, 2)->Font();
+  EXPECT_EQ(Read.Name, Template.Name);
+  EXPECT_FLOAT_EQ(Read.Size, 9);
+  EXPECT_TRUE(Read.Bold);
+  EXPECT_EQ(Read.Color, 0x00FF00);
+  Tab->InsertRowsBelow(1, 3);  // rows: A1 B1 / 3 empty / A2 B2
+  ASSERT_EQ(Tab->RowCount(), 5);
+  struct Case {
+    const char* What;
+    std::string Text;
+    int32_t First, Last;
+    std::vector<std::vector<std::string>> Rows;  // all five rows after the paste
+  };
+  const std::string Rayon = p3::Ru("Район");
+  const std::vector<Case> Cases = {
+      {"two full rows", "x\ty\r\nz\tw", 2, 3, {{"A1", "B1"}, {"x", "y"}, {"z", "w"}, {"", ""}, {"A2", "B2"}}},
+      {"a short line empties the rest of its row", "only", 3, 3,
+       {{"A1", "B1"}, {"x", "y"}, {"only", ""}, {"", ""}, {"A2", "B2"}}},
+      {"lines past the last row are left out", "a\tb\r\nc\td", 4, 4,
+       {{"A1", "B1"}, {"x", "y"}, {"only", ""}, {"a", "b"}, {"A2", "B2"}}},
+      {"rows past the last line keep their cells", "p\tq", 2, 4,
+       {{"A1", "B1"}, {"p", "q"}, {"only", ""}, {"a", "b"}, {"A2", "B2"}}},
+      {"cells past the last column are left out", Rayon + "\t12\textra\r\n\t7\r\n", 3, 5,
+       {{"A1", "B1"}, {"p", "q"}, {Rayon, "12"}, {"", "7"}, {"", ""}}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    p3::GetClipboard().SetText8(C.Text);
+    TN_WordRangeRef Rows = Tab->RowsRange(C.First, C.Last);
+    Rows->Select();
+    Rows->Paste();
+    for (int32_t r = 1; r <= 5; ++r)
+      for (int32_t c = 1; c <= 2; ++c)
+        EXPECT_EQ(Tab->CellRange(r, c)->Text(), C.Rows[size_t(r - 1)][size_t(c - 1)]) << r << "," << c;
+  }
+  EXPECT_EQ(Tab->RowsRange(2, 3)->Text(), "p\tq\r\n" + Rayon + "\t12");
+  // the template row's font given to the filled rows, empty cells too;
+  // without the colour the cells keep theirs
+  TN_WordRangeRef Rows = Tab->RowsRange(2, 5);
+  Rows->SetFont(Template, true);
+  Template.Color = 0xFF0000;
+  Template.Italic = true;
+  Rows->SetFont(Template, false);
+  for (int32_t r = 2; r <= 5; ++r) {
+    const TN_WordFont F = Tab->RowsRange(r, r)->Font();
+    EXPECT_EQ(F.Name, Template.Name) << r;
+    EXPECT_TRUE(F.Bold && F.Italic) << r;
+    EXPECT_EQ(F.Color, 0x00FF00) << r;
+  }
+  EXPECT_NE(Tab->RowsRange(1, 1)->Font().Name, Template.Name);
+  // rows outside the table: a clear message, nothing changed
+  for (auto [First, Last] : {std::pair{0, 1}, std::pair{3, 2}, std::pair{5, 6}}) {
+    std::string Message;
+    try {
+      Tab->RowsRange(First, Last)->SetText("bad");
+    } catch (const EOfficeError& E) {
+      Message = E.Message();
+    }
+    EXPECT_NE(Message.find("no rows"), std::string::npos) << First << "-" << Last << ": " << Message;
+  }
+  EXPECT_EQ(Tab->CellRange(5, 2)->Text(), "");
+  EXPECT_EQ(Tab->CellRange(1, 1)->Text(), "A1");
+  // the filled rows are kept in the saved document
+  D->SaveAs(Name("rows.docx"));
+  D->Close(0);
+  TN_WordDocRef Again = Word->OpenDocument(Name("rows.docx"), false, false);
+  EXPECT_EQ(Again->Table(1)->RowsRange(3, 4)->Text(), Rayon + "\t12\r\n\t7");
+  Again->Close(0);
+}
+
 TEST_F(OfficeTest, AwkwardNamesAreData) {
   // blanks, quotes, Cyrillic letters, a percent sign and a hash
   const std::string Utf8 = "my \"doc\" 'q' Отчёт %20 #1.odt";
