@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -457,6 +459,95 @@ TEST_F(OfficeTest, FailedSavesLeaveTheOldFile) {
   D->SaveAs(Name("fine.docx"));
   EXPECT_TRUE(fs::exists(Dir / "fine.docx"));
   D->Close(0);
+}
+
+// A user saving into a folder they may not write. A superuser may write
+// anywhere, so run as one, the test saves in a child process that has given
+// up its rights for those of "nobody"; the engine the child starts makes
+// its profile in the child's own temporary folder. The child reports what
+// it found on its standard error and by its exit status.
+TEST(OfficeAsUser, ReadOnlyFolderKeepsTheOldFile) {
+  if (!N_OfficeEngineInstalled()) GTEST_SKIP() << "LibreOffice and python3-uno are not installed";
+  const bool Root = geteuid() == 0;
+  const passwd* Nobody = Root ? getpwnam("nobody") : nullptr;
+  if (Root && !Nobody) GTEST_SKIP() << "running as root and there is no user \"nobody\" to give the rights up to";
+  const uid_t Uid = Nobody ? Nobody->pw_uid : geteuid();
+  const gid_t Gid = Nobody ? Nobody->pw_gid : getegid();
+  // The child (a new run of this test program) finds the folder the parent made.
+  const char* const kDirVar = "P3_OFFICE_USER_CASE_DIR";
+  const char* Given = getenv(kDirVar);
+  fs::path Dir;
+  const std::string Old = "old contents\n";
+  if (Given) {
+    Dir = Given;
+  } else {
+    char Tmpl[] = "/tmp/p3office_userXXXXXX";
+    ASSERT_NE(mkdtemp(Tmpl), nullptr);
+    Dir = Tmpl;
+    fs::create_directories(Dir / "ro");
+    fs::create_directories(Dir / "home");
+    fs::create_directories(Dir / "ok");
+    WriteAll(Dir / "ro/old.docx", Old);
+    chmod(Dir.c_str(), 0755);
+    chmod((Dir / "ro/old.docx").c_str(), 0644);
+    chmod((Dir / "ro").c_str(), 0555);
+    ASSERT_EQ(chown((Dir / "home").c_str(), Uid, Gid), 0);
+    ASSERT_EQ(chown((Dir / "ok").c_str(), Uid, Gid), 0);
+    setenv(kDirVar, Dir.c_str(), 1);
+  }
+  const auto Child = [&]() -> int {
+    int Faults = 0;
+    const auto Fault = [&Faults](const std::string& What) {
+      std::fprintf(stderr, "FAULT: %s\n", What.c_str());
+      ++Faults;
+    };
+    if (Root && (setgroups(0, nullptr) != 0 || setgid(Gid) != 0 || setuid(Uid) != 0)) return 10;
+    if (access((Dir / "ro").c_str(), W_OK) == 0) return 11;  // the case cannot be made
+    setenv("TMPDIR", (Dir / "home").c_str(), 1);
+    setenv("HOME", (Dir / "home").c_str(), 1);
+    N_SetOfficeCallTimeout(0);
+    auto W = N_OfficeWordApp();
+    if (!W) {
+      std::fprintf(stderr, "no engine: %s\n", N_OfficeEngineError().c_str());
+      return 12;
+    }
+    const pid_t Group = N_OfficeEnginePid();
+    {
+      TN_WordDocRef D = W->AddDocument("");
+      D->Content()->SetText("new text");
+      std::string Message;
+      bool Dead = true;
+      try {
+        D->SaveAs((Dir / "ro/old.docx").string());
+      } catch (const EOfficeError& E) {
+        Message = E.Message();
+        Dead = E.Dead;
+      }
+      std::fprintf(stderr, "read-only folder refused: %s\n", Message.c_str());
+      if (Message.find("old.docx") == std::string::npos) Fault("the message does not name the file");
+      if (Dead) Fault("the engine was taken for dead");
+      if (ReadAll(Dir / "ro/old.docx") != Old) Fault("the old file changed");
+      for (auto& E : fs::directory_iterator(Dir / "ro"))
+        if (E.path().filename() != "old.docx") Fault("left behind: " + E.path().string());
+      // the engine goes on where the user may write
+      D->SaveAs((Dir / "ok/new.docx").string());
+      if (!fs::is_regular_file(Dir / "ok/new.docx")) Fault("the engine did not go on");
+      D->Close(0);
+    }
+    W.reset();
+    N_StopOfficeEngine();
+    if (!GroupEnded(Group)) Fault("the engine's processes are still running");
+    for (auto& E : fs::directory_iterator(Dir / "home"))
+      if (E.path().filename().string().rfind("p3office", 0) == 0) Fault("profile left: " + E.path().string());
+    return Faults ? 1 : 0;
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, without this one's engine
+  EXPECT_EXIT(std::_Exit(Child()), testing::ExitedWithCode(0), "read-only folder refused: [^\n]*old\\.docx");
+  unsetenv(kDirVar);
+  EXPECT_EQ(ReadAll(Dir / "ro/old.docx"), Old);
+  EXPECT_TRUE(fs::is_regular_file(Dir / "ok/new.docx"));
+  chmod((Dir / "ro").c_str(), 0700);
+  fs::remove_all(Dir);
 }
 
 TEST_F(OfficeTest, MissingFilesGiveClearMessages) {
