@@ -249,8 +249,8 @@ Section SectionText(int I) {
   return S;
 }
 
-// The template and the section fragment (made .odt: the engine inserts no
-// flat XML file) in the benchmark's temporary folder.
+// The template and the section fragment (made .odt once: the peer's UNO
+// call inserts no flat XML file) in the benchmark's temporary folder.
 struct Files {
   std::string Template, Fragment;
 };

@@ -288,7 +288,25 @@ class Server:
             c = self.cursor(d, a[2], a[3])
             if not os.path.isfile(a[4]):
                 raise Fail('file not found: ' + a[4])
-            c.insertDocumentFromURL(url(a[4]), ())
+            src, tmp = a[4], None
+            if os.path.splitext(src)[1].lower() == '.fodt':
+                # the office inserts no flat XML file: it goes in as .odt
+                comp = self.desktop.loadComponentFromURL(url(src), '_blank', 0,
+                                                         props(Hidden=True, ReadOnly=True, MacroExecutionMode=0))
+                if comp is None:
+                    raise Fail('the file cannot be opened: ' + src)
+                try:
+                    fd, tmp = tempfile.mkstemp(prefix='p3insert', suffix='.odt')
+                    os.close(fd)
+                    comp.storeToURL(url(tmp), props(FilterName='writer8', Overwrite=True))
+                finally:
+                    comp.close(True)
+                src = tmp
+            try:
+                c.insertDocumentFromURL(url(src), ())
+            finally:
+                if tmp:
+                    os.remove(tmp)
             return []
         if cmd == 'image':
             c = self.cursor(d, a[2], a[3])

@@ -390,6 +390,31 @@ TEST_F(OfficeTest, RowsRangeFilledFromText) {
   Again->Close(0);
 }
 
+// A file inserted at the end of a document, in each kind the program's
+// fragments come in (the flat XML kind goes through the engine as .odt):
+// its text, table and contents follow the document's own text.
+TEST_F(OfficeTest, InsertFileOfEachKind) {
+  TN_WordDocRef Src = Word->OpenDocument(kTemplate, false, false);
+  for (const char* Ext : {".odt", ".docx", ".doc"}) Src->SaveAs(Name(std::string("part") + Ext));
+  Src->Close(0);
+  ASSERT_TRUE(fs::exists(Dir / "part.doc"));
+  const std::vector<std::string> Files = {kTemplate, Name("part.odt"), Name("part.docx"), Name("part.doc")};
+  for (const auto& F : Files) {
+    SCOPED_TRACE(F);
+    TN_WordDocRef D = Word->AddDocument("");
+    D->Content()->SetText("Head.");
+    TN_WordRangeRef End = D->Content();
+    End->Collapse(false);
+    End->InsertFile(F);
+    const std::string Text = D->Content()->Text();
+    EXPECT_EQ(Text.rfind("Head.", 0), 0u) << Text;
+    EXPECT_NE(Text.find("Third section."), std::string::npos) << Text;
+    EXPECT_LT(Text.find("Head."), Text.find("First section."));
+    EXPECT_EQ(D->TableCount(), 1);
+    D->Close(0);
+  }
+}
+
 TEST_F(OfficeTest, AwkwardNamesAreData) {
   // blanks, quotes, Cyrillic letters, a percent sign and a hash
   const std::string Utf8 = "my \"doc\" 'q' Отчёт %20 #1.odt";
