@@ -154,7 +154,8 @@ double GroupCpuSeconds(pid_t Group) {
     std::string State;
     long long V[16] = {};
     F >> State;
-    for (long long& X : V) F >> X;  // ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime cutime cstime ...
+    // ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime cutime cstime ...
+    for (long long& X : V) F >> X;
     if (V[1] != Group) continue;
     S += double(V[10] + V[11] + V[12] + V[13]) / Tick;
   }
@@ -288,8 +289,8 @@ void BuildByPeer(Peer& P, int Sections, const Files& F, const std::string& Pic, 
   Check(P.Call({"doc", F.Template}));
   for (int I = 1; I <= Sections; ++I) {
     const Section S = SectionText(I);
-    Check(P.Call({"section", F.Fragment, S.Heading, S.Para, S.Cells[0], S.Cells[1],
-                  S.Cells[2], S.Cells[3], Pic, std::to_string(120 * 2540 / 96), std::to_string(80 * 2540 / 96)}));
+    Check(P.Call({"section", F.Fragment, S.Heading, S.Para, S.Cells[0], S.Cells[1], S.Cells[2], S.Cells[3], Pic,
+                  std::to_string(120 * 2540 / 96), std::to_string(80 * 2540 / 96)}));
   }
   Check(P.Call({"finish", "Атлас области", Out}));
 }
@@ -305,16 +306,14 @@ double Median(std::vector<double> V) {
 void BM_OfficeSectionsDocument(benchmark::State& St) {
   const int Sections = int(St.range(0));
   if (!N_OfficeEngineInstalled()) {
-    for (auto _ : St) {
-    }
+    for (auto _ : St) {}
     St.SetLabel("skipped: LibreOffice and python3-uno are not installed");
     return;
   }
   char Tmpl[] = "/tmp/p3office_benchXXXXXX";
   if (!mkdtemp(Tmpl)) {
     St.SkipWithError("no temporary folder");
-    for (auto _ : St) {
-    }
+    for (auto _ : St) {}
     return;
   }
   const fs::path Dir = Tmpl;
@@ -341,8 +340,7 @@ void BM_OfficeSectionsDocument(benchmark::State& St) {
   auto W = N_OfficeWordApp();
   if (!W) {
     St.SkipWithError(N_OfficeEngineError().c_str());
-    for (auto _ : St) {
-    }
+    for (auto _ : St) {}
     return;
   }
   Files F{(Dir / "section_template.fodt").string(), (Dir / "section.odt").string()};
@@ -356,8 +354,7 @@ void BM_OfficeSectionsDocument(benchmark::State& St) {
     D->Close(0);
   } catch (const std::exception& E) {
     St.SkipWithError(E.what());
-    for (auto _ : St) {
-    }
+    for (auto _ : St) {}
     return;
   }
   const double Startup = Now() - T0;
@@ -366,8 +363,7 @@ void BM_OfficeSectionsDocument(benchmark::State& St) {
   std::string Error;
   if (!P.Start(Error)) {
     St.SkipWithError(Error.c_str());
-    for (auto _ : St) {
-    }
+    for (auto _ : St) {}
     return;
   }
   const double PeerStartup = Now() - T0;
