@@ -86,16 +86,23 @@ using DocStateRef = std::shared_ptr<DocState>;
 
 class LOWordRange : public TN_WordRange {
 public:
-  enum Kind { kBody, kHeader, kCell };
+  // kRows: rows R_ to C_ of table T_ (cells TAB-separated, rows CR LF-separated)
+  enum Kind { kBody, kHeader, kCell, kRows };
   LOWordRange(DocStateRef D, Kind K, int32_t S, int32_t E) : D_(std::move(D)), K_(K), S_(S), E_(E) {}
   static std::shared_ptr<LOWordRange> Cell(DocStateRef D, int32_t T, int32_t R, int32_t C) {
     auto X = std::make_shared<LOWordRange>(std::move(D), kCell, 0, 0);
     X->T_ = T, X->R_ = R, X->C_ = C;
     return X;
   }
+  static std::shared_ptr<LOWordRange> Rows(DocStateRef D, int32_t T, int32_t First, int32_t Last) {
+    auto X = std::make_shared<LOWordRange>(std::move(D), kRows, 0, 0);
+    X->T_ = T, X->R_ = First, X->C_ = Last;
+    return X;
+  }
   std::string Text() override {
     if (K_ == kHeader) return FromEngine(D_->Call({"headertext"}).at(0));
     if (K_ == kCell) return FromEngine(D_->Call({"celltext", S(T_), S(R_), S(C_)}).at(0));
+    if (K_ == kRows) return RowsText();
     return FromEngine(D_->Call({"text", S(S_), S(E_)}).at(0));
   }
   void SetText(std::string_view T) override {
@@ -103,6 +110,8 @@ public:
       D_->Call({"headerset", ToEngine(T)});
     else if (K_ == kCell)
       D_->Call({"cellset", S(T_), S(R_), S(C_), ToEngine(T)});
+    else if (K_ == kRows)
+      FillRows(T);
     else {
       D_->Call({"settext", S(S_), S(E_), ToEngine(T)});
       E_ = S_ + int32_t(T.size());  // one byte a character in CP1251
@@ -130,8 +139,8 @@ public:
   // Word keeps colours as red | green << 8 | blue << 16, the engine as
   // 0xRRGGBB (-1 automatic, read as black).
   TN_WordFont Font() override {
-    if (K_ != kBody) throw Unserved("Font");
-    auto F = D_->Call({"font", S(S_), S(E_)});
+    if (K_ != kBody && K_ != kRows) throw Unserved("Font");
+    auto F = K_ == kRows ? D_->Call({"rowsfont", S(T_), S(R_)}) : D_->Call({"font", S(S_), S(E_)});
     TN_WordFont R;
     R.Name = FromEngine(F.at(0));
     R.Size = float(std::strtod(F.at(1).c_str(), nullptr));
@@ -142,12 +151,47 @@ public:
     return R;
   }
   void SetFont(const TN_WordFont& F, bool WithColor) override {
-    if (K_ != kBody) throw Unserved("Font");
+    if (K_ != kBody && K_ != kRows) throw Unserved("Font");
     const int32_t C = ((F.Color & 0xFF) << 16) | (F.Color & 0xFF00) | ((F.Color >> 16) & 0xFF);
     char Size[32];
     std::snprintf(Size, sizeof Size, "%g", double(F.Size));
-    D_->Call({"setfont", S(S_), S(E_), ToEngine(F.Name), Size, F.Bold ? "1" : "0", F.Italic ? "1" : "0",
-              WithColor ? S(C) : std::string("-")});
+    std::vector<std::string> Call = {"setfont", S(S_), S(E_)};
+    if (K_ == kRows) Call = {"rowssetfont", S(T_), S(R_), S(C_)};
+    for (std::string X : {ToEngine(F.Name), std::string(Size), std::string(F.Bold ? "1" : "0"),
+                          std::string(F.Italic ? "1" : "0"), WithColor ? S(C) : std::string("-")})
+      Call.push_back(std::move(X));
+    D_->Call(Call);
+  }
+  // The rows' cells: TAB between cells, CR LF between rows.
+  std::string RowsText() {
+    auto F = D_->Call({"rowstext", S(T_), S(R_), S(C_)});
+    const size_t N = size_t(std::max(1, Int(F, 0)));
+    std::string T;
+    for (size_t i = 1; i < F.size(); ++i) {
+      if (i > 1) T += (i - 1) % N == 0 ? "\r\n" : "\t";
+      T += FromEngine(F[i]);
+    }
+    return T;
+  }
+  // Text of TAB-separated cells and CR LF-separated rows fills the rows'
+  // cells from the first on; cells past a line's end are emptied, rows past
+  // the text's last line keep theirs, lines past the last row and cells past
+  // the last column are left out.
+  void FillRows(std::string_view T) {
+    const int32_t Cols = Int(D_->Call({"tablesize", S(T_)}), 1);
+    std::vector<std::string> Call = {"rowsfill", S(T_), S(R_), S(C_)};
+    for (size_t P = 0, R = size_t(R_); R <= size_t(C_) && P <= T.size(); ++R) {
+      const size_t E = std::min(T.find("\r\n", P), T.size());
+      const std::string_view Line = T.substr(P, E - P);
+      P = E + 2;
+      size_t Q = 0;
+      for (int32_t Col = 1; Col <= Cols; ++Col) {
+        const size_t Tab = std::min(Line.find('\t', Q), Line.size());
+        Call.push_back(Q <= Line.size() ? ToEngine(Line.substr(Q, Tab - Q)) : std::string());
+        Q = Tab + 1;
+      }
+    }
+    D_->Call(Call);
   }
   bool FindExecute(std::string_view Text) override {
     auto F = D_->Call({"find", S(S_), ToEngine(Text)});
@@ -192,6 +236,10 @@ void LOWordRange::Select() {
 // Pictures and metafiles are pasted from a file of the temporary folder.
 void LOWordRange::Paste() {
   auto& Clip = p3::GetClipboard();
+  if (K_ == kRows) {  // table rows take text only
+    SetText(Clip.GetText8());
+    return;
+  }
   std::string Bytes, Ext;
   p3::ClipboardPicture Pic;
   int32_t W = 0, H = 0;
@@ -232,7 +280,7 @@ public:
   void SelectCell(int32_t Row, int32_t Col) override { Selection() = LOWordRange::Cell(D_, I_, Row, Col); }
   int32_t RowCount() override { return Int(D_->Call({"tablesize", S(I_)}), 0); }
   int32_t ColumnCount() override { return Int(D_->Call({"tablesize", S(I_)}), 1); }
-  TN_WordRangeRef RowsRange(int32_t, int32_t) override { throw Unserved("Rows range"); }
+  TN_WordRangeRef RowsRange(int32_t First, int32_t Last) override { return LOWordRange::Rows(D_, I_, First, Last); }
   void InsertRowsBelow(int32_t Row, int32_t Count) override {
     D_->Call({"rowsbelow", S(I_), S(Row), S(Count)});
   }

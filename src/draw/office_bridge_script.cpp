@@ -44,6 +44,20 @@ CALC_FILTERS = {'.xlsx': 'Calc MS Excel 2007 XML', '.ods': 'calc8', '.xls': 'MS 
 class Fail(Exception):
     pass
 
+# the font of a text cursor: name, size, bold, italic, colour (0xRRGGBB, -1 automatic)
+def font_of(c):
+    return [c.CharFontName, repr(float(c.CharHeight)), '1' if c.CharWeight > 100 else '0',
+            '0' if c.CharPosture.value == 'NONE' else '1', str(c.CharColor)]
+
+# gives a text cursor name, size, bold, italic and colour ('-': kept)
+def set_font(c, f):
+    c.CharFontName = f[0]
+    c.CharHeight = float(f[1])
+    c.CharWeight = 150.0 if f[2] == '1' else 100.0
+    c.CharPosture = uno.Enum('com.sun.star.awt.FontSlant', 'ITALIC' if f[3] == '1' else 'NONE')
+    if f[4] != '-':
+        c.CharColor = int(f[4])
+
 class Server:
     def __init__(self):
         self.profile = tempfile.mkdtemp(prefix='p3office')
@@ -201,6 +215,24 @@ class Server:
             raise Fail('no cell %s,%s' % (r, c))
         return cell
 
+    # rows First..Last (1-based) of table T: the table and the 0-based rows
+    def rows(self, doc, t, first, last):
+        tables = doc.getTextTables()
+        t, first, last = int(t), int(first), int(last)
+        if t < 1 or t > tables.getCount():
+            raise Fail('no table %d' % t)
+        tab = tables.getByIndex(t - 1)
+        if first < 1 or last < first or last > tab.getRows().getCount():
+            raise Fail('no rows %d to %d in table %d' % (first, last, t))
+        return tab, first - 1, last - 1
+
+    # a cursor over the whole text of a table cell
+    def celltext(self, cell):
+        c = cell.createTextCursor()
+        c.gotoStart(False)
+        c.gotoEnd(True)
+        return c
+
     def header(self, doc):
         c = doc.Text.createTextCursor()
         style = doc.StyleFamilies.getByName('PageStyles').getByName(c.PageStyleName)
@@ -256,7 +288,25 @@ class Server:
             c = self.cursor(d, a[2], a[3])
             if not os.path.isfile(a[4]):
                 raise Fail('file not found: ' + a[4])
-            c.insertDocumentFromURL(url(a[4]), ())
+            src, tmp = a[4], None
+            if os.path.splitext(src)[1].lower() == '.fodt':
+                # the office inserts no flat XML file: it goes in as .odt
+                comp = self.desktop.loadComponentFromURL(url(src), '_blank', 0,
+                                                         props(Hidden=True, ReadOnly=True, MacroExecutionMode=0))
+                if comp is None:
+                    raise Fail('the file cannot be opened: ' + src)
+                try:
+                    fd, tmp = tempfile.mkstemp(prefix='p3insert', suffix='.odt')
+                    os.close(fd)
+                    comp.storeToURL(url(tmp), props(FilterName='writer8', Overwrite=True))
+                finally:
+                    comp.close(True)
+                src = tmp
+            try:
+                c.insertDocumentFromURL(url(src), ())
+            finally:
+                if tmp:
+                    os.remove(tmp)
             return []
         if cmd == 'image':
             c = self.cursor(d, a[2], a[3])
@@ -354,17 +404,31 @@ class Server:
             tables.getByIndex(t - 1).getRows().insertByIndex(int(a[3]), int(a[4]))
             return []
         if cmd == 'font':
-            c = self.cursor(d, a[2], a[3])
-            return [c.CharFontName, repr(float(c.CharHeight)), '1' if c.CharWeight > 100 else '0',
-                    '0' if c.CharPosture.value == 'NONE' else '1', str(c.CharColor)]
+            return font_of(self.cursor(d, a[2], a[3]))
         if cmd == 'setfont':
-            c = self.cursor(d, a[2], a[3])
-            c.CharFontName = a[4]
-            c.CharHeight = float(a[5])
-            c.CharWeight = 150.0 if a[6] == '1' else 100.0
-            c.CharPosture = uno.Enum('com.sun.star.awt.FontSlant', 'ITALIC' if a[7] == '1' else 'NONE')
-            if a[8] != '-':
-                c.CharColor = int(a[8])
+            set_font(self.cursor(d, a[2], a[3]), a[4:9])
+            return []
+        if cmd == 'rowstext':
+            # rows first..last of a table: the column count, then the cells row by row
+            tab, first, last = self.rows(d, a[2], a[3], a[4])
+            n = tab.getColumns().getCount()
+            return [n] + [tab.getCellByPosition(c, r).getString() for r in range(first, last + 1) for c in range(n)]
+        if cmd == 'rowsfill':
+            # the cells given, row by row from row first on
+            tab, first, last = self.rows(d, a[2], a[3], a[4])
+            n = tab.getColumns().getCount()
+            cells = a[5:]
+            for i in range(min(len(cells), (last - first + 1) * n)):
+                tab.getCellByPosition(i % n, first + i // n).setString(cells[i])
+            return []
+        if cmd == 'rowsfont':
+            tab, first, last = self.rows(d, a[2], a[3], a[3])
+            return font_of(self.celltext(tab.getCellByPosition(0, first)))
+        if cmd == 'rowssetfont':
+            tab, first, last = self.rows(d, a[2], a[3], a[4])
+            for r in range(first, last + 1):
+                for c in range(tab.getColumns().getCount()):
+                    set_font(self.celltext(tab.getCellByPosition(c, r)), a[5:10])
             return []
         if cmd == 'celltext':
             return [self.cell(d, a[2], a[3], a[4]).getString()]

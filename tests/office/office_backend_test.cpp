@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -306,6 +308,113 @@ TEST_F(OfficeTest, TableRowsFontsAndNewWorkbooks) {
   EXPECT_EQ(Excel->WorkbookCount(), 0);
 }
 
+// Table rows as one range, as a Word fragment's template row uses them:
+// its font read, rows inserted below it, the pasted text of TAB-separated
+// cells and CR LF-separated rows filling the cells, the font given to all.
+TEST_F(OfficeTest, RowsRangeFilledFromText) {
+  TN_WordDocRef D = Word->AddDocument(kTemplate);
+  TN_WordTableRef Tab = D->Table(1);
+  TN_WordFont Template;
+  Template.Name = "Liberation Mono";
+  Template.Size = 9;
+  Template.Bold = true;
+  Template.Color = 0x00FF00;
+  Tab->RowsRange(2, 2)->SetFont(Template, true);
+  const TN_WordFont Read = Tab->RowsRange(2, 2)->Font();
+  EXPECT_EQ(Read.Name, Template.Name);
+  EXPECT_FLOAT_EQ(Read.Size, 9);
+  EXPECT_TRUE(Read.Bold);
+  EXPECT_EQ(Read.Color, 0x00FF00);
+  Tab->InsertRowsBelow(1, 3);  // rows: A1 B1 / 3 empty / A2 B2
+  ASSERT_EQ(Tab->RowCount(), 5);
+  struct Case {
+    const char* What;
+    std::string Text;
+    int32_t First, Last;
+    std::vector<std::vector<std::string>> Rows;  // all five rows after the paste
+  };
+  const std::string Rayon = p3::Ru("Район");
+  const std::vector<Case> Cases = {
+      {"two full rows", "x\ty\r\nz\tw", 2, 3, {{"A1", "B1"}, {"x", "y"}, {"z", "w"}, {"", ""}, {"A2", "B2"}}},
+      {"a short line empties the rest of its row", "only", 3, 3,
+       {{"A1", "B1"}, {"x", "y"}, {"only", ""}, {"", ""}, {"A2", "B2"}}},
+      {"lines past the last row are left out", "a\tb\r\nc\td", 4, 4,
+       {{"A1", "B1"}, {"x", "y"}, {"only", ""}, {"a", "b"}, {"A2", "B2"}}},
+      {"rows past the last line keep their cells", "p\tq", 2, 4,
+       {{"A1", "B1"}, {"p", "q"}, {"only", ""}, {"a", "b"}, {"A2", "B2"}}},
+      {"cells past the last column are left out", Rayon + "\t12\textra\r\n\t7\r\n", 3, 5,
+       {{"A1", "B1"}, {"p", "q"}, {Rayon, "12"}, {"", "7"}, {"", ""}}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    p3::GetClipboard().SetText8(C.Text);
+    TN_WordRangeRef Rows = Tab->RowsRange(C.First, C.Last);
+    Rows->Select();
+    Rows->Paste();
+    for (int32_t r = 1; r <= 5; ++r)
+      for (int32_t c = 1; c <= 2; ++c)
+        EXPECT_EQ(Tab->CellRange(r, c)->Text(), C.Rows[size_t(r - 1)][size_t(c - 1)]) << r << "," << c;
+  }
+  EXPECT_EQ(Tab->RowsRange(2, 3)->Text(), "p\tq\r\n" + Rayon + "\t12");
+  // the template row's font given to the filled rows, empty cells too;
+  // without the colour the cells keep theirs
+  TN_WordRangeRef Rows = Tab->RowsRange(2, 5);
+  Rows->SetFont(Template, true);
+  Template.Color = 0xFF0000;
+  Template.Italic = true;
+  Rows->SetFont(Template, false);
+  for (int32_t r = 2; r <= 5; ++r) {
+    const TN_WordFont F = Tab->RowsRange(r, r)->Font();
+    EXPECT_EQ(F.Name, Template.Name) << r;
+    EXPECT_TRUE(F.Bold && F.Italic) << r;
+    EXPECT_EQ(F.Color, 0x00FF00) << r;
+  }
+  EXPECT_NE(Tab->RowsRange(1, 1)->Font().Name, Template.Name);
+  // rows outside the table: a clear message, nothing changed
+  for (auto [First, Last] : {std::pair{0, 1}, std::pair{3, 2}, std::pair{5, 6}}) {
+    std::string Message;
+    try {
+      Tab->RowsRange(First, Last)->SetText("bad");
+    } catch (const EOfficeError& E) {
+      Message = E.Message();
+    }
+    EXPECT_NE(Message.find("no rows"), std::string::npos) << First << "-" << Last << ": " << Message;
+  }
+  EXPECT_EQ(Tab->CellRange(5, 2)->Text(), "");
+  EXPECT_EQ(Tab->CellRange(1, 1)->Text(), "A1");
+  // the filled rows are kept in the saved document
+  D->SaveAs(Name("rows.docx"));
+  D->Close(0);
+  TN_WordDocRef Again = Word->OpenDocument(Name("rows.docx"), false, false);
+  EXPECT_EQ(Again->Table(1)->RowsRange(3, 4)->Text(), Rayon + "\t12\r\n\t7");
+  Again->Close(0);
+}
+
+// A file inserted at the end of a document, in each kind the program's
+// fragments come in (the flat XML kind goes through the engine as .odt):
+// its text, table and contents follow the document's own text.
+TEST_F(OfficeTest, InsertFileOfEachKind) {
+  TN_WordDocRef Src = Word->OpenDocument(kTemplate, false, false);
+  for (const char* Ext : {".odt", ".docx", ".doc"}) Src->SaveAs(Name(std::string("part") + Ext));
+  Src->Close(0);
+  ASSERT_TRUE(fs::exists(Dir / "part.doc"));
+  const std::vector<std::string> Files = {kTemplate, Name("part.odt"), Name("part.docx"), Name("part.doc")};
+  for (const auto& F : Files) {
+    SCOPED_TRACE(F);
+    TN_WordDocRef D = Word->AddDocument("");
+    D->Content()->SetText("Head.");
+    TN_WordRangeRef End = D->Content();
+    End->Collapse(false);
+    End->InsertFile(F);
+    const std::string Text = D->Content()->Text();
+    EXPECT_EQ(Text.rfind("Head.", 0), 0u) << Text;
+    EXPECT_NE(Text.find("Third section."), std::string::npos) << Text;
+    EXPECT_LT(Text.find("Head."), Text.find("First section."));
+    EXPECT_EQ(D->TableCount(), 1);
+    D->Close(0);
+  }
+}
+
 TEST_F(OfficeTest, AwkwardNamesAreData) {
   // blanks, quotes, Cyrillic letters, a percent sign and a hash
   const std::string Utf8 = "my \"doc\" 'q' Отчёт %20 #1.odt";
@@ -375,6 +484,95 @@ TEST_F(OfficeTest, FailedSavesLeaveTheOldFile) {
   D->SaveAs(Name("fine.docx"));
   EXPECT_TRUE(fs::exists(Dir / "fine.docx"));
   D->Close(0);
+}
+
+// A user saving into a folder they may not write. A superuser may write
+// anywhere, so run as one, the test saves in a child process that has given
+// up its rights for those of "nobody"; the engine the child starts makes
+// its profile in the child's own temporary folder. The child reports what
+// it found on its standard error and by its exit status.
+TEST(OfficeAsUser, ReadOnlyFolderKeepsTheOldFile) {
+  if (!N_OfficeEngineInstalled()) GTEST_SKIP() << "LibreOffice and python3-uno are not installed";
+  const bool Root = geteuid() == 0;
+  const passwd* Nobody = Root ? getpwnam("nobody") : nullptr;
+  if (Root && !Nobody) GTEST_SKIP() << "running as root and there is no user \"nobody\" to give the rights up to";
+  const uid_t Uid = Nobody ? Nobody->pw_uid : geteuid();
+  const gid_t Gid = Nobody ? Nobody->pw_gid : getegid();
+  // The child (a new run of this test program) finds the folder the parent made.
+  const char* const kDirVar = "P3_OFFICE_USER_CASE_DIR";
+  const char* Given = getenv(kDirVar);
+  fs::path Dir;
+  const std::string Old = "old contents\n";
+  if (Given) {
+    Dir = Given;
+  } else {
+    char Tmpl[] = "/tmp/p3office_userXXXXXX";
+    ASSERT_NE(mkdtemp(Tmpl), nullptr);
+    Dir = Tmpl;
+    fs::create_directories(Dir / "ro");
+    fs::create_directories(Dir / "home");
+    fs::create_directories(Dir / "ok");
+    WriteAll(Dir / "ro/old.docx", Old);
+    chmod(Dir.c_str(), 0755);
+    chmod((Dir / "ro/old.docx").c_str(), 0644);
+    chmod((Dir / "ro").c_str(), 0555);
+    ASSERT_EQ(chown((Dir / "home").c_str(), Uid, Gid), 0);
+    ASSERT_EQ(chown((Dir / "ok").c_str(), Uid, Gid), 0);
+    setenv(kDirVar, Dir.c_str(), 1);
+  }
+  const auto Child = [&]() -> int {
+    int Faults = 0;
+    const auto Fault = [&Faults](const std::string& What) {
+      std::fprintf(stderr, "FAULT: %s\n", What.c_str());
+      ++Faults;
+    };
+    if (Root && (setgroups(0, nullptr) != 0 || setgid(Gid) != 0 || setuid(Uid) != 0)) return 10;
+    if (access((Dir / "ro").c_str(), W_OK) == 0) return 11;  // the case cannot be made
+    setenv("TMPDIR", (Dir / "home").c_str(), 1);
+    setenv("HOME", (Dir / "home").c_str(), 1);
+    N_SetOfficeCallTimeout(0);
+    auto W = N_OfficeWordApp();
+    if (!W) {
+      std::fprintf(stderr, "no engine: %s\n", N_OfficeEngineError().c_str());
+      return 12;
+    }
+    const pid_t Group = N_OfficeEnginePid();
+    {
+      TN_WordDocRef D = W->AddDocument("");
+      D->Content()->SetText("new text");
+      std::string Message;
+      bool Dead = true;
+      try {
+        D->SaveAs((Dir / "ro/old.docx").string());
+      } catch (const EOfficeError& E) {
+        Message = E.Message();
+        Dead = E.Dead;
+      }
+      std::fprintf(stderr, "read-only folder refused: %s\n", Message.c_str());
+      if (Message.find("old.docx") == std::string::npos) Fault("the message does not name the file");
+      if (Dead) Fault("the engine was taken for dead");
+      if (ReadAll(Dir / "ro/old.docx") != Old) Fault("the old file changed");
+      for (auto& E : fs::directory_iterator(Dir / "ro"))
+        if (E.path().filename() != "old.docx") Fault("left behind: " + E.path().string());
+      // the engine goes on where the user may write
+      D->SaveAs((Dir / "ok/new.docx").string());
+      if (!fs::is_regular_file(Dir / "ok/new.docx")) Fault("the engine did not go on");
+      D->Close(0);
+    }
+    W.reset();
+    N_StopOfficeEngine();
+    if (!GroupEnded(Group)) Fault("the engine's processes are still running");
+    for (auto& E : fs::directory_iterator(Dir / "home"))
+      if (E.path().filename().string().rfind("p3office", 0) == 0) Fault("profile left: " + E.path().string());
+    return Faults ? 1 : 0;
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, without this one's engine
+  EXPECT_EXIT(std::_Exit(Child()), testing::ExitedWithCode(0), "read-only folder refused: [^\n]*old\\.docx");
+  unsetenv(kDirVar);
+  EXPECT_EQ(ReadAll(Dir / "ro/old.docx"), Old);
+  EXPECT_TRUE(fs::is_regular_file(Dir / "ok/new.docx"));
+  chmod((Dir / "ro").c_str(), 0700);
+  fs::remove_all(Dir);
 }
 
 TEST_F(OfficeTest, MissingFilesGiveClearMessages) {
