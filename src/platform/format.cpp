@@ -456,6 +456,16 @@ namespace {
 // Parses an integer text; bits is 32 or 64. Decimal texts must fit the signed
 // range; hexadecimal ones may use all bits (wrapping into the negatives).
 bool ParseInt(std::string_view s, int bits, int64_t& out) {
+  // the common text first: up to nine decimal digits, which fit any limit
+  if (!s.empty() && s.size() <= 9) {
+    uint32_t d = 0;
+    size_t k = 0;
+    for (; k < s.size() && unsigned(s[k] - '0') <= 9; ++k) d = d * 10 + unsigned(s[k] - '0');
+    if (k == s.size()) {
+      out = int64_t(d);
+      return true;
+    }
+  }
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   bool neg = false;
