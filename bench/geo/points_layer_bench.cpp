@@ -95,8 +95,7 @@ void BM_TextReadLoadedVsFromChars(benchmark::State& st) {
   TN_UDBase::ReleaseRef(p, nullptr);
   auto* q = new TN_UDPoints;
   q->RefCounter = 1;
-  p3bench::LoadedReadVsPeerCpu(st, "from_chars", q, text,
-                               [&] { benchmark::DoNotOptimize(p3bench::SumNumbers(peer)); });
+  p3bench::LoadedReadVsPeerCpu(st, "from_chars", q, text, [&] { benchmark::DoNotOptimize(p3bench::SumNumbers(peer)); });
   if (q->WrkNumItems != n) st.SkipWithError("the text did not read whole");
   TN_UDBase::ReleaseRef(q, nullptr);
 }

@@ -41,8 +41,8 @@ public:
   // end, a quoted token holding a backslash or not closed.
   [[gnu::always_inline]] bool Next(TK_Tokenizer& ATokenizer, std::string_view& AToken) const {
     if (ATokenizer.BracketPending || ATokenizer.FieldDelimPending) return false;
-    const int32_t end =
-        ATokenizer.TextLength < int32_t(ATokenizer.Text.size()) ? ATokenizer.TextLength : int32_t(ATokenizer.Text.size());
+    const int32_t end = ATokenizer.TextLength < int32_t(ATokenizer.Text.size()) ? ATokenizer.TextLength
+                                                                                : int32_t(ATokenizer.Text.size());
     const char* t = ATokenizer.Text.data();  // t[p - 1] is character p
     int32_t p = ATokenizer.CPos < 1 ? 1 : ATokenizer.CPos;
     while (p <= end && class_[static_cast<unsigned char>(t[p - 1])] == kMerged) ++p;

@@ -47,7 +47,9 @@ struct State {
   int32_t closeInd;
   bool operator==(const State&) const = default;
 };
-State StateOf(const TK_Tokenizer& t) { return {t.CPos, t.BracketPending, t.FieldDelimPending, t.CloseBracketInd}; }
+State StateOf(const TK_Tokenizer& t) {
+  return {t.CPos, t.BracketPending, t.FieldDelimPending, t.CloseBracketInd};
+}
 
 // Reads the whole text both ways in step; gives the tokens the fast reader
 // took. The reference tokenizer reads every token; where the fast reader
