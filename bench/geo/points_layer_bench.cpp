@@ -2,7 +2,8 @@
 // (counter "ratio" = ours / peer): the binary save and load of 10^7
 // one-point items with a code each against memcpy of the same bytes, and
 // the text form of 10^6 points written and read against std::to_chars and
-// std::from_chars of the same numbers.
+// std::from_chars of the same numbers (the read also from the bytes already
+// loaded, as the peer reads its string).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -83,9 +84,26 @@ void BM_TextReadVsFromChars(benchmark::State& st) {
   TN_UDBase::ReleaseRef(q, nullptr);
 }
 
+// The same read from the element's bytes already loaded, as the peer reads
+// its string: the copy of the bytes (standing for the file's loading) is
+// made outside the timed part, where the row above times it.
+void BM_TextReadLoadedVsFromChars(benchmark::State& st) {
+  p3bench::InitMapLayers();
+  TN_UDPoints* p = MakeLayer(int32_t(p3bench::Amount(1e6, 1000)), 3);
+  const std::string text = p3bench::ElementText(p), peer = PeerWrite(*p);
+  const int32_t n = p->WrkNumItems;
+  TN_UDBase::ReleaseRef(p, nullptr);
+  auto* q = new TN_UDPoints;
+  q->RefCounter = 1;
+  p3bench::LoadedReadVsPeerCpu(st, "from_chars", q, text, [&] { benchmark::DoNotOptimize(p3bench::SumNumbers(peer)); });
+  if (q->WrkNumItems != n) st.SkipWithError("the text did not read whole");
+  TN_UDBase::ReleaseRef(q, nullptr);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BinarySaveVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(5));
 BENCHMARK(BM_BinaryLoadVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(5));
 BENCHMARK(BM_TextWriteVsToChars)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
 BENCHMARK(BM_TextReadVsFromChars)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
+BENCHMARK(BM_TextReadLoadedVsFromChars)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));

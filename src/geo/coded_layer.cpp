@@ -145,12 +145,16 @@ void TN_UCObjLayer::SetItemCodes(int32_t itemInd, const int32_t* codes, int32_t 
   if (itemInd < 0) return;
   P3_ASSERT(itemInd < WrkNumItems, "Bad ItemInd");
   if (count < 0) count = 0;
-  // the words may lie in CCodes itself
-  std::vector<int32_t> words(codes, codes + count);
+  // the words may lie in CCodes itself: then they are copied first
+  const auto at = reinterpret_cast<uintptr_t>(codes);
+  const auto own = reinterpret_cast<uintptr_t>(CCodes.data());
+  const bool inside = count > 0 && own != 0 && at >= own && at < own + uintptr_t(CCodes.Length()) * sizeof(int32_t);
+  std::vector<int32_t> copy;
+  if (inside) copy.assign(codes, codes + count);
   const int32_t first = CItems[itemInd].FirstCodeInd;
   const int32_t old = CItems[int64_t(itemInd) + 1].FirstCodeInd - first;
   const int32_t total = NumCodes();
-  N_ReplaceIArrayElems(CCodes, first, old, total, words.data(), count);
+  N_ReplaceIArrayElems(CCodes, first, old, total, inside ? copy.data() : codes, count);
   const int32_t delta = count - old;
   if (delta != 0) {
     TN_CItem* it = CItems.data();

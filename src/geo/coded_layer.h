@@ -15,6 +15,7 @@
 #include "tree/objects.h"
 
 class TN_GeoProjPar;
+class TK_PlainTokens;
 
 // Item flags: the high byte of FirstIndFlags.
 enum : uint32_t {
@@ -133,9 +134,10 @@ public:
   // ---- stored forms (layer_storage.cpp) ----
   // Reads one item header, appends the item and gives its index (-1 at
   // "_End_of_Array_"); count receives the stored element count. codesBuf,
-  // when given, holds the codes read (a reader of many items passes one).
+  // when given, holds the codes read (a reader of many items passes one);
+  // plain, when given, reads the tokens it can (made for sbuf's tokenizer).
   int32_t GetItemHeaderFromText(TK_SerialTextBuf& sbuf, int32_t& count, std::string* marker = nullptr,
-                                TN_IArray* codesBuf = nullptr);
+                                TN_IArray* codesBuf = nullptr, const TK_PlainTokens* plain = nullptr);
 
 protected:
   // Size of the object itself, for GetSizeInBytes.

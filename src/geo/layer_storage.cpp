@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "base/binary_buffer.h"
+#include "base/plain_tokens.h"
 #include "base/text_buffer.h"
 #include "base/text_scan.h"
 #include "geo/coded_layer.h"
@@ -262,10 +263,11 @@ void TN_UCObjLayer::AppendItemHeader(std::string& s, int32_t itemInd, std::strin
 }
 
 int32_t TN_UCObjLayer::GetItemHeaderFromText(TK_SerialTextBuf& sbuf, int32_t& count, std::string* marker,
-                                             TN_IArray* codesBuf) {
+                                             TN_IArray* codesBuf, const TK_PlainTokens* plain) {
   // the tokens are read where they stand in the text (a view lasts until
   // the next read)
-  std::string_view tok = sbuf.GetTokenView();
+  auto next = [&] { return plain ? plain->NextView(sbuf.Tokenizer) : sbuf.GetTokenView(); };
+  std::string_view tok = next();
   if (tok == "_End_of_Array_") return -1;
   if (tok.empty()) N_RaiseLayerLoad(sbuf.AddErrLineInfo("Items end missing in line"));
   if (!(WFlags & N_cofIgnoreTextInds)) {
@@ -280,23 +282,23 @@ int32_t TN_UCObjLayer::GetItemHeaderFromText(TK_SerialTextBuf& sbuf, int32_t& co
     while (WrkNumItems < ind) SetEmptyFlags(AddItem(), 1);
   }
   const int32_t item = AddItem();
-  const std::string_view codes = sbuf.GetTokenView();
+  const std::string_view codes = next();
   const bool blankFirst = !codes.empty() && codes[0] == ' ';
   TN_IArray ownBuf;
   TN_IArray& words = codesBuf ? *codesBuf : ownBuf;
   const int32_t nc = N_StrToCodes(codes, words);
   if (nc > 0) SetItemCodes(item, words.data(), nc);
-  tok = sbuf.GetTokenView();
+  tok = next();
   int32_t flags;
   if (!p3::TryStrToInt(tok, flags))
     N_RaiseLayerLoad(sbuf.AddErrLineInfo("Bad item flags \"" + std::string(tok) + "\" in line"));
   CItems[item].FirstIndFlags |= uint32_t(flags & 0xFF) << 24;
   CItems[item].EnvRect.Left = N_NotAFloat;
-  tok = sbuf.GetTokenView();
+  tok = next();
   if (!p3::TryStrToInt(tok, count) || count < 0)
     N_RaiseLayerLoad(sbuf.AddErrLineInfo("Bad element count \"" + std::string(tok) + "\" in line"));
   if (blankFirst || CI() == 22 || CI() == 24) {
-    tok = sbuf.GetTokenView();
+    tok = next();
     if (marker) *marker = tok;
   }
   return item;

@@ -18,6 +18,7 @@
 
 #include "base/binary_buffer.h"
 #include "base/byte_blocks.h"
+#include "base/plain_tokens.h"
 #include "base/serial_io.h"
 #include "base/text_buffer.h"
 #include "geo/layer_codes.h"
@@ -401,22 +402,25 @@ int TN_UDPoints::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
     DPoints = TN_DPArray();
     InitItems(ni, np);
     TN_IArray codesBuf;
+    // the tokens are read where they stand in the text, the plain ones
+    // straight from it
+    const TK_PlainTokens plain(sbuf.Tokenizer);
+    auto next = [&] { return plain.NextView(sbuf.Tokenizer); };
     for (;;) {
       int32_t count;
-      if (GetItemHeaderFromText(sbuf, count, nullptr, &codesBuf) < 0) break;
+      if (GetItemHeaderFromText(sbuf, count, nullptr, &codesBuf, &plain) < 0) break;
       int32_t n = NumElems();
       for (;;) {
-        // the tokens are read where they stand in the text
-        const std::string_view ind = sbuf.GetTokenView();
+        const std::string_view ind = next();
         if (ind == "_End_of_Array_") break;
         if (ind.empty()) N_RaiseLayerLoad(sbuf.AddErrLineInfo("Points end missing in line"));
         TDPoint p;
-        const std::string_view x = sbuf.GetTokenView();
+        const std::string_view x = next();
         if (x == "NoValue") {
           p = {N_NotADouble, 0};
         } else {
           P3_ASSERT(CoordFromText(x, p.X), "Bad Coord X");
-          P3_ASSERT(CoordFromText(sbuf.GetTokenView(), p.Y), "Bad Coord Y");
+          P3_ASSERT(CoordFromText(next(), p.Y), "Bad Coord Y");
         }
         CheckElemsRoom(1);
         EnsurePoints(int64_t(n) + 1);

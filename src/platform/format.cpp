@@ -456,6 +456,16 @@ namespace {
 // Parses an integer text; bits is 32 or 64. Decimal texts must fit the signed
 // range; hexadecimal ones may use all bits (wrapping into the negatives).
 bool ParseInt(std::string_view s, int bits, int64_t& out) {
+  // the common text first: up to nine decimal digits, which fit any limit
+  if (!s.empty() && s.size() <= 9) {
+    uint32_t d = 0;
+    size_t k = 0;
+    for (; k < s.size() && unsigned(s[k] - '0') <= 9; ++k) d = d * 10 + unsigned(s[k] - '0');
+    if (k == s.size()) {
+      out = int64_t(d);
+      return true;
+    }
+  }
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   bool neg = false;
@@ -474,6 +484,13 @@ bool ParseInt(std::string_view s, int bits, int64_t& out) {
   if (i >= s.size()) return false;
   uint64_t limit = hex ? (bits == 32 ? 0xFFFFFFFFull : ~0ull)
                        : (bits == 32 ? 2147483647ull : 9223372036854775807ull) + (neg ? 1 : 0);
+  const unsigned base = hex ? 16 : 10;
+  // v * base + dg > limit, told without a division: past limit / base (the
+  // same for both signs) the product alone passes the limit, below it
+  // cannot wrap
+  const uint64_t most = hex ? (bits == 32 ? 0xFFFFFFFFull / 16 : ~0ull / 16)
+                            : (bits == 32 ? 2147483647ull / 10 : 9223372036854775807ull / 10);
+  static_assert(2147483648ull / 10 == 2147483647ull / 10 && 9223372036854775808ull / 10 == 9223372036854775807ull / 10);
   uint64_t v = 0;
   for (; i < s.size(); ++i) {
     char c = s[i];
@@ -482,8 +499,7 @@ bool ParseInt(std::string_view s, int bits, int64_t& out) {
     else if (hex && c >= 'A' && c <= 'F') dg = unsigned(c - 'A' + 10);
     else if (hex && c >= 'a' && c <= 'f') dg = unsigned(c - 'a' + 10);
     else return false;
-    unsigned base = hex ? 16 : 10;
-    if (v > (limit - dg) / base) return false;
+    if (v > most || v * base > limit - dg) return false;
     v = v * base + dg;
   }
   if (bits == 32) {

@@ -376,6 +376,49 @@ TEST(IntText, ParseTable) {
   }
 }
 
+// Texts of values around every limit the parser keeps (decimal and
+// hexadecimal, both signs, 32 and 64 bits), and around the largest value
+// whose next digit can still fit, against the same rule in 128-bit
+// arithmetic: a text is taken when its magnitude fits.
+TEST(IntText, LimitsAgreeWithWideArithmetic) {
+  using u128 = unsigned __int128;
+  auto text = [](u128 v, bool hex) {
+    std::string s;
+    do {
+      const unsigned d = unsigned(v % (hex ? 16 : 10));
+      s.insert(s.begin(), char(d < 10 ? '0' + d : 'A' + d - 10));
+      v /= hex ? 16 : 10;
+    } while (v != 0);
+    return s;
+  };
+  for (const bool hex : {false, true}) {
+    for (const bool neg : {false, true}) {
+      const u128 lim32 = hex ? 0xFFFFFFFFull : 2147483647ull + (neg ? 1 : 0);
+      const u128 lim64 = hex ? ~0ull : 9223372036854775807ull + (neg ? 1 : 0);
+      const unsigned base = hex ? 16 : 10;
+      for (const u128 center : {lim32, lim64, lim32 / base, lim64 / base, lim32 / base * base, lim64 / base * base}) {
+        for (int d = -20; d <= 20; ++d) {
+          const u128 v = center + u128(int64_t(d));  // wraps far above every limit for a small center
+          if (int64_t(d) < 0 && center < u128(-int64_t(d))) continue;
+          const std::string t = std::string(neg ? "-" : "") + (hex ? "$" : "") + text(v, hex);
+          int32_t v32 = 0;
+          int64_t v64 = 0;
+          ASSERT_EQ(TryStrToInt(t, v32), v <= lim32) << t;
+          ASSERT_EQ(TryStrToInt64(t, v64), v <= lim64) << t;
+          if (v <= lim32) {
+            const uint32_t w = uint32_t(v);
+            EXPECT_EQ(v32, neg ? int32_t(0u - w) : int32_t(w)) << t;
+          }
+          if (v <= lim64) {
+            const uint64_t w = uint64_t(v);
+            EXPECT_EQ(v64, neg ? int64_t(0 - w) : int64_t(w)) << t;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(IntText, ErrorMessageNamesTheText) {
   try {
     StrToInt("12x");

@@ -1,0 +1,85 @@
+// TK_PlainTokens: reads the next token straight from a tokenizer's text where
+// the tokenizer's own NextTokenView would give the same token and leave the
+// same state (a plain token between merged delimiters, or a quoted one
+// without escapes), and says so; anything else is left to the tokenizer.
+// Header only; used by the map layers' text readers on their long runs of lines.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "base/tokenizer.h"
+
+class TK_PlainTokens {
+public:
+  // Takes the tokenizer's delimiter and bracket sets as they are now; a
+  // change of them afterwards needs a new reader.
+  explicit TK_PlainTokens(const TK_Tokenizer& ATokenizer) {
+    const std::string& set = ATokenizer.ScanSet;
+    for (size_t i = set.size(); i-- > 0;) {  // the first occurrence wins, as in the tokenizer
+      const int32_t k = int32_t(i) + 1;
+      const unsigned char c = static_cast<unsigned char>(set[i]);
+      if (k >= ATokenizer.BracketsStart) {
+        // an opening character: a quote pair read here when it does not
+        // nest, takes no doubled closing characters and is a real pair
+        const int32_t close = 2 * (k - ATokenizer.BracketsStart + 1);
+        const bool quote = close >= 2 && close <= int32_t(ATokenizer.Brackets.size()) &&
+                           close <= ATokenizer.NestingStart && !ATokenizer.DoubledQuotes;
+        class_[c] = quote ? kQuote : kOther;
+        close_[c] = quote ? ATokenizer.Brackets[size_t(close - 1)] : '\0';
+        closeInd_[c] = close;
+      } else {
+        class_[c] = k >= ATokenizer.FieldDelimsStart ? kOther : kMerged;
+        close_[c] = '\0';
+      }
+    }
+  }
+
+  // The next token as ATokenizer.NextTokenView(false) gives it, with the
+  // position moved as it moves it; false (and the tokenizer untouched) where
+  // this reader cannot be sure of the same: a pending bracket or field
+  // delimiter, a token ended by a bracket, a field delimiter or the text's
+  // end, a quoted token holding a backslash or not closed.
+  [[gnu::always_inline]] bool Next(TK_Tokenizer& ATokenizer, std::string_view& AToken) const {
+    if (ATokenizer.BracketPending || ATokenizer.FieldDelimPending) return false;
+    const int32_t end = ATokenizer.TextLength < int32_t(ATokenizer.Text.size()) ? ATokenizer.TextLength
+                                                                                : int32_t(ATokenizer.Text.size());
+    const char* t = ATokenizer.Text.data();  // t[p - 1] is character p
+    int32_t p = ATokenizer.CPos < 1 ? 1 : ATokenizer.CPos;
+    while (p <= end && class_[static_cast<unsigned char>(t[p - 1])] == kMerged) ++p;
+    if (p > end) return false;
+    const unsigned char first = static_cast<unsigned char>(t[p - 1]);
+    if (class_[first] == kQuote) {
+      const char closeCh = close_[first];
+      const int32_t start = p + 1;
+      int32_t q = start;
+      while (q <= end && t[q - 1] != closeCh) {
+        if (t[q - 1] == '\\') return false;
+        ++q;
+      }
+      if (q > end) return false;
+      AToken = std::string_view(t + start - 1, size_t(q - start));
+      ATokenizer.CPos = q + 1;
+      ATokenizer.CloseBracketInd = closeInd_[first];  // as the tokenizer notes it at the opening character
+      return true;
+    }
+    if (class_[first] != kPlain) return false;
+    const int32_t start = p;
+    while (p <= end && class_[static_cast<unsigned char>(t[p - 1])] == kPlain) ++p;
+    if (p > end || class_[static_cast<unsigned char>(t[p - 1])] != kMerged) return false;
+    AToken = std::string_view(t + start - 1, size_t(p - start));
+    ATokenizer.CPos = p + 1;
+    return true;
+  }
+
+  // Next, or the tokenizer's own reading where Next cannot.
+  std::string_view NextView(TK_Tokenizer& ATokenizer) const {
+    std::string_view tok;
+    return Next(ATokenizer, tok) ? tok : ATokenizer.NextTokenView(false);
+  }
+
+private:
+  enum : unsigned char { kPlain = 0, kMerged = 1, kQuote = 2, kOther = 3 };
+  unsigned char class_[256] = {};
+  char close_[256] = {};
+  int32_t closeInd_[256] = {};
+};
