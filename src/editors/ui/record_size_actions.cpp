@@ -96,8 +96,8 @@ void TN_RAEditForm::BuildRecordSizeActions() {
                                 "Заполнить элементы массива", [this] { aAEFillRArrayExecute(); });
   aAEFill2DRArray = NewSizeAction(this, ArrayEditMMI, "aAEFill2DRArray", "Fill 2D RArray by Test Data", nullptr,
                                   [this] { aAEFill2DRArrayExecute(); });
-  aIEView2DRArray = NewSizeAction(this, miOther, "aIEView2DRArray", "aIEView2DRArray", nullptr,
-                                  [this] { aIEView2DRArrayExecute(); });
+  aIEView2DRArray =
+      NewSizeAction(this, miOther, "aIEView2DRArray", "aIEView2DRArray", nullptr, [this] { aIEView2DRArrayExecute(); });
 }
 
 bool TN_RAEditForm::SelectedRecordLines(int32_t& First, int32_t& Count) const {
@@ -135,8 +135,8 @@ void TN_RAEditForm::aEdDestroySelectedRecordsExecute() {
     ShowStatus("No Selected Records!");
     return;
   }
-  const std::string question = p3::Format("Are You shure to Destroy records from %d to %d? ", std::max(0, r - 1),
-                                          r + n - 2);
+  const std::string question =
+      p3::Format("Are You shure to Destroy records from %d to %d? ", std::max(0, r - 1), r + n - 2);
   if (N_MessageDlg(question, 3, 4 | 8, "") != 1) return;
   RAEditFrame->DelRows(r, n);
 }
@@ -170,8 +170,10 @@ void TN_RAEditForm::aAESetRArraySizeExecute() {
   if (!N_EditStringDlg(text, "Enter New RArray Size :", 250, "")) return;
   int32_t n;
   if (!ScanNumber(text, n) || n <= 0) return;
-  if (n > rows) RAEditFrame->InsRows(0, n - rows);
-  else if (n < rows) RAEditFrame->DelRows(n + 1, rows - n);
+  if (n > rows)
+    RAEditFrame->InsRows(0, n - rows);
+  else if (n < rows)
+    RAEditFrame->DelRows(n + 1, rows - n);
   ShowStatus("RArray Size Set To " + std::to_string(n));
 }
 
@@ -208,12 +210,16 @@ void TN_RAEditForm::aAESet2DRArraySizeExecute() {
   const bool nxValid = ScanNumber(text, nx) && nx > 0;
   const bool nyValid = ScanNumber(text, ny) && ny > 0;
   if (nxValid) {
-    if (nx > cols) RAEditFrame->InsCols(0, nx - cols);
-    else if (nx < cols) RAEditFrame->DelCols(nx + 1, cols - nx);
+    if (nx > cols)
+      RAEditFrame->InsCols(0, nx - cols);
+    else if (nx < cols)
+      RAEditFrame->DelCols(nx + 1, cols - nx);
   }
   if (nyValid) {
-    if (ny > rows) RAEditFrame->InsRows(0, ny - rows);
-    else if (ny < rows) RAEditFrame->DelRows(ny + 1, rows - ny);
+    if (ny > rows)
+      RAEditFrame->InsRows(0, ny - rows);
+    else if (ny < rows)
+      RAEditFrame->DelRows(ny + 1, rows - ny);
   }
   if (nxValid || nyValid) ShowStatus(p3::Format("2D RArray NX NY Set To  %d %d ", nx, ny));
 }
@@ -310,9 +316,12 @@ void TN_RAEditForm::aAEFillRArrayExecute() {
   N_ClampFillRange(a->ALength(), false, *first, *num);
   if (*num > 0) {
     TK_RArray* filled = a;
-    if (kind == 1) N_FillRANumbers(filled, g.RAFillNumParams);
-    else if (kind == 2) N_FillRAColors(filled, g.RAFillColParams);
-    else N_FillRAStrings(filled, g.RAFillStrParams);
+    if (kind == 1)
+      N_FillRANumbers(filled, g.RAFillNumParams);
+    else if (kind == 2)
+      N_FillRAColors(filled, g.RAFillColParams);
+    else
+      N_FillRAStrings(filled, g.RAFillStrParams);
   }
   FRAData->StoreData();
   RAEditFrame->Repaint();
@@ -351,4 +360,6 @@ void TN_RAEditForm::aAEFill2DRArrayExecute() {
   ShowStatus("2D RArray Changed OK");
 }
 
-void TN_RAEditForm::aIEView2DRArrayExecute() { GetCurFieldInfo(); }
+void TN_RAEditForm::aIEView2DRArrayExecute() {
+  GetCurFieldInfo();
+}

@@ -131,7 +131,8 @@ struct RecordSizeTest : EditorFormsTest {
 std::string ElemText(const TK_RArray* a, int32_t i) {
   const void* p = a->ElemPtr(i);
   switch (a->ElemSType.TypeCode) {
-    case K_isByte: return std::to_string(*static_cast<const uint8_t*>(p));
+    case K_isByte:
+      return std::to_string(*static_cast<const uint8_t*>(p));
     case K_isInteger:
     case K_isColor: {
       int32_t v;
@@ -148,8 +149,10 @@ std::string ElemText(const TK_RArray* a, int32_t i) {
       std::memcpy(&v, p, 8);
       return p3::Format("%g", v);
     }
-    case K_isString: return static_cast<const K_PackedString*>(p)->Str();
-    default: return "?";
+    case K_isString:
+      return static_cast<const K_PackedString*>(p)->Str();
+    default:
+      return "?";
   }
 }
 
@@ -168,9 +171,9 @@ TEST(RecordSizeHelpers, FillKindOfTypeNames) {
     const char* name;
     int32_t kind;
   } rows[] = {
-      {"arrayof Bool1", 1},   {"arrayof Byte", 1},       {"arrayof Integer", 1}, {"arrayof Float", 1},
-      {"arrayof Double", 1},  {"arrayof Color", 2},      {"arrayof String", 3},  {"arrayof TN_UDBase", -1},
-      {"Double", -1},         {"arrayof Short", -1},     {"arrayof double", -1}, {"", -1},
+      {"arrayof Bool1", 1},    {"arrayof Byte", 1},    {"arrayof Integer", 1}, {"arrayof Float", 1},
+      {"arrayof Double", 1},   {"arrayof Color", 2},   {"arrayof String", 3},  {"arrayof TN_UDBase", -1},
+      {"Double", -1},          {"arrayof Short", -1},  {"arrayof double", -1}, {"", -1},
       {"varrayof Double", -1}, {"arrayof TRSRec", -1},
   };
   for (const auto& r : rows) EXPECT_EQ(N_GetFillKind(r.name), r.kind) << r.name;
@@ -182,12 +185,11 @@ TEST(RecordSizeHelpers, FillRangeIsClamped) {
     bool whole;
     int32_t wantFirst, wantNum;
   } rows[] = {
-      {5, -4, 1, true, 0, 5},    // before the dialog: negative begin, the whole rest
-      {5, 2, 1, true, 2, 3},     {5, 9, 0, true, 4, 1},   // begin past the end: the last element
-      {0, 3, 7, true, 0, 0},     // an empty target fills nothing
-      {5, 3, 100, false, 3, 2},  // after the dialog: the count cut at the end
-      {5, 1, 2, false, 1, 2},    {5, -1, 2, false, 0, 2},  {5, 7, 3, false, 4, 1},
-      {0, 0, 4, false, 0, 0},
+      {5, -4, 1, true, 0, 5},                           // before the dialog: negative begin, the whole rest
+      {5, 2, 1, true, 2, 3},    {5, 9, 0, true, 4, 1},  // begin past the end: the last element
+      {0, 3, 7, true, 0, 0},                            // an empty target fills nothing
+      {5, 3, 100, false, 3, 2},                         // after the dialog: the count cut at the end
+      {5, 1, 2, false, 1, 2},   {5, -1, 2, false, 0, 2}, {5, 7, 3, false, 4, 1}, {0, 0, 4, false, 0, 0},
   };
   for (const auto& r : rows) {
     int32_t first = r.first, num = r.num;
@@ -305,11 +307,11 @@ TEST_F(RecordSizeTest, SetRArraySizeOfAFieldArray) {
     int32_t before;  // elements of the field array (-1: nil)
     std::optional<std::string> answer;
     const char* asked;
-    int32_t after;   // -1: nil
+    int32_t after;  // -1: nil
     const char* status;
   } rows[] = {
       {"Nums", 3, "5", "Enter RArray Size :|3|250", 5, "RArray Size Set To 5"},
-      {"Nums", 3, "0", "Enter RArray Size :|3|250", 0, "RArray Size Set To 0"},  // emptied
+      {"Nums", 3, "0", "Enter RArray Size :|3|250", 0, "RArray Size Set To 0"},    // emptied
       {"Nums", -1, "2", "Enter RArray Size :|-1|250", 2, "RArray Size Set To 2"},  // created
       {"Strs", 1, "4", "Enter RArray Size :|1|250", 4, "RArray Size Set To 4"},
       {"Any", -1, "2", "Enter RArray Size :|-1|250", -1, "before"},  // untyped nil: nothing
@@ -594,9 +596,9 @@ TEST_F(RecordSizeTest, FillRangeClampedBeforeAndAfterTheDialog) {
   g.RAFillNumParams.Shift = 0;
   g.RAFillNumParams.AddFlag = 0;
   const struct {
-    int32_t first, num;           // the globals' record before
+    int32_t first, num;                // the globals' record before
     int32_t offeredFirst, offeredNum;  // what the nested editor shows
-    int32_t editFirst, editNum;   // typed into it
+    int32_t editFirst, editNum;        // typed into it
     std::vector<double> want;
   } rows[] = {
       {-4, 1, 0, 5, 3, 100, {1, 2, 3, 10, 10}},  // the count cut at the end
@@ -707,8 +709,8 @@ TEST_F(RecordSizeTest, Fill2DOnAFieldArray) {
   f->bnApplyClick();
   EXPECT_EQ(Doubles(FieldArray(0, "Nums")), (std::vector<double>{1, 11, 21, 101, 111, 121}));
   // a record editor (no "arrayof" type) with a plain field has nothing to fill
-  TN_RAEditForm* one = N_PrepRAEditForm(0, nullptr, K_GetRArrayAt(recSlot)->ElemPtr(0), "TRSRec", "", nullptr,
-                                        nullptr, nullptr);
+  TN_RAEditForm* one =
+      N_PrepRAEditForm(0, nullptr, K_GetRArrayAt(recSlot)->ElemPtr(0), "TRSRec", "", nullptr, nullptr, nullptr);
   ASSERT_TRUE(SetCell(one->RAEditFrame, "Name", 0));
   one->aAEFill2DRArrayExecute();
   EXPECT_EQ(one->StatusText(), "Nothing to fill!");
