@@ -254,6 +254,17 @@ void TN_RAEditForm::aAESetRArraysSizesExecute() {
 
 namespace {
 
+// N_ClampFillRange on a fill record (packed: its fields are copied, never
+// bound to references); the count left.
+template <class P>
+int32_t ClampFillParams(P& Params, int32_t Count, bool WholeRest) {
+  int32_t first = Params.FirstInd, num = Params.NumInds;
+  N_ClampFillRange(Count, WholeRest, first, num);
+  Params.FirstInd = first;
+  Params.NumInds = num;
+  return num;
+}
+
 // A fill record edited modally in a nested editor; true on OK.
 bool EditFillParams(void* Params, const char* TypeName) {
   const std::string type = TypeName;
@@ -280,25 +291,18 @@ void TN_RAEditForm::aAEFillRArrayExecute() {
     return;
   }
   TN_MEGlobObj& g = *N_MEGlobObj;
-  int32_t *first = nullptr, *num = nullptr;
-  void* params = nullptr;
-  const char* typeName = nullptr;
-  switch (kind) {
-    case 1:
-      first = &g.RAFillNumParams.FirstInd, num = &g.RAFillNumParams.NumInds;
-      params = &g.RAFillNumParams, typeName = "TN_RAFillNumParams";
-      break;
-    case 2:
-      first = &g.RAFillColParams.FirstInd, num = &g.RAFillColParams.NumInds;
-      params = &g.RAFillColParams, typeName = "TN_RAFillColParams";
-      break;
-    default:
-      first = &g.RAFillStrParams.FirstInd, num = &g.RAFillStrParams.NumInds;
-      params = &g.RAFillStrParams, typeName = "TN_RAFillStrParams";
-      break;
-  }
+  void* params = kind == 1   ? static_cast<void*>(&g.RAFillNumParams)
+                 : kind == 2 ? static_cast<void*>(&g.RAFillColParams)
+                             : static_cast<void*>(&g.RAFillStrParams);
+  const char* typeName = kind == 1 ? "TN_RAFillNumParams" : kind == 2 ? "TN_RAFillColParams" : "TN_RAFillStrParams";
+  // The kind's record with its range clamped to Count elements; the count left.
+  auto clamp = [&g, kind](int32_t Count, bool WholeRest) {
+    if (kind == 1) return ClampFillParams(g.RAFillNumParams, Count, WholeRest);
+    if (kind == 2) return ClampFillParams(g.RAFillColParams, Count, WholeRest);
+    return ClampFillParams(g.RAFillStrParams, Count, WholeRest);
+  };
   // The range offered: from the begin index (kept inside the array) to the end.
-  N_ClampFillRange(target()->ALength(), true, *first, *num);
+  clamp(target()->ALength(), true);
   QPointer<TN_RAEditForm> self(this);
   const bool ok = EditFillParams(params, typeName);
   if (!self) return;
@@ -313,8 +317,7 @@ void TN_RAEditForm::aAEFillRArrayExecute() {
   }
   // The range as edited, cut to the array: a fill never grows the array the
   // grid's cells point into; an empty array is filled nowhere.
-  N_ClampFillRange(a->ALength(), false, *first, *num);
-  if (*num > 0) {
+  if (clamp(a->ALength(), false) > 0) {
     TK_RArray* filled = a;
     if (kind == 1)
       N_FillRANumbers(filled, g.RAFillNumParams);
