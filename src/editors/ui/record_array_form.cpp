@@ -70,6 +70,7 @@ TN_RAEditForm::TN_RAEditForm(QWidget* AParent) : TN_BaseForm(AParent) {
   BuildButtonsPanel(v);
   BuildCompActions();
   BuildEditActions();
+  BuildRecordSizeActions();
   BuildSpecialEditActions();
   FRAData = new TK_FRAData(RAEditFrame);
   FRAData->SetOnDataChange([this] { DataChanged = true; });
@@ -319,9 +320,9 @@ void TN_RAEditForm::bnOKClick() {
   const bool shift = N_ShiftHeld();
   GetCurFieldInfo();
   bnApplyClick();
+  ModalResult = 1;  // before the close, which ends a modal wait with it
   if (shift) FrameOK();
   else Close();
-  ModalResult = 1;
 }
 
 void TN_RAEditForm::bnCancelClick() {

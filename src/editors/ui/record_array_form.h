@@ -188,6 +188,22 @@ public:
   void aSEExportUDTableExecute();
   void aIESetTableSizeExecute();
   void aViewEditObjInfoExecute();
+  // ---- records, array sizes and test-data fills (editors/ui/record_size_actions.cpp)
+  QAction *aEdCreateNewRecords = nullptr, *aEdDestroySelectedRecords = nullptr, *aAESetRArraySize = nullptr,
+          *aAESet2DRArraySize = nullptr, *aAESetRArraysSizes = nullptr, *aAEFillRArray = nullptr,
+          *aAEFill2DRArray = nullptr, *aIEView2DRArray = nullptr;
+  void BuildRecordSizeActions();
+  // The selected record lines of the grid (First: the first line, 1-based);
+  // false when nothing is selected or the grid has no records.
+  bool SelectedRecordLines(int32_t& First, int32_t& Count) const;
+  void aEdCreateNewRecordsExecute();
+  void aEdDestroySelectedRecordsExecute();
+  void aAESetRArraySizeExecute();
+  void aAESet2DRArraySizeExecute();
+  void aAESetRArraysSizesExecute();
+  void aAEFillRArrayExecute();
+  void aAEFill2DRArrayExecute();
+  void aIEView2DRArrayExecute();
 
 private:
   void ArrayView(int View, void* FieldVar, const std::string& TypeName, const std::string& Prefix,
