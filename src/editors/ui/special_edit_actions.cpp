@@ -79,10 +79,18 @@ void TN_RAEditForm::BuildSpecialEditActions() {
   aViewEditObjInfo = NewSpecialAction(this, "aViewEditObjInfo", "View / Edit Obj Info",
                                       "Показать (изменить) строку - комментарий выделенного объекта дерева",
                                       [this] { aViewEditObjInfoExecute(); });
-  // "Special Edit": full field name, code-space item, reference, import, export.
+  // "Special Edit": full field name, code-space item, reference, import,
+  // export (then the record actions' 2D view).
   AddActionAfter(miOther, aSECopyFullFieldName, aSESetCSAndCSCode);
-  miOther->addAction(aSEImportUDTable);
-  miOther->addAction(aSEExportUDTable);
+  const QList<QAction*> special = miOther->actions();
+  const qsizetype uobj = special.indexOf(aSESetUObj);
+  if (uobj >= 0 && uobj + 1 < special.size()) {
+    miOther->insertAction(special[uobj + 1], aSEImportUDTable);
+    miOther->insertAction(special[uobj + 1], aSEExportUDTable);
+  } else {
+    miOther->addAction(aSEImportUDTable);
+    miOther->addAction(aSEExportUDTable);
+  }
   AddActionAfter(ViewMMI, aViewFieldInfo, aViewEditObjInfo);
   // The individual button of a table's views sizes the table.
   connect(tbIndEdit1, &QAction::triggered, aIESetTableSize, &QAction::trigger);

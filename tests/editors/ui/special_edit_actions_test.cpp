@@ -473,7 +473,7 @@ TEST_F(SpecialEditTest, ActionsInTheirMenus) {
     return r;
   };
   EXPECT_EQ(names(f->miOther), (std::vector<std::string>{"aSECopyFullFieldName", "aSESetCSAndCSCode", "aSESetUObj",
-                                                         "aSEImportUDTable", "aSEExportUDTable"}));
+                                                         "aSEImportUDTable", "aSEExportUDTable", "aIEView2DRArray"}));
   const std::vector<std::string> view = names(f->ViewMMI);
   const auto fi = std::find(view.begin(), view.end(), "aViewFieldInfo");
   ASSERT_NE(fi, view.end());
