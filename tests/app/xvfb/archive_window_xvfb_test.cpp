@@ -351,9 +351,15 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
         (void)QTest::qWaitForWindowExposed(m, 3000);
         auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(edit, nullptr);
-        edit->clear();
-        QTest::keyClicks(edit, QString::fromStdString(file.string()));
+        // the name put in whole (typed letters open the name completer,
+        // whose popup may take the Enter on a busy machine), then Enter
+        edit->setText(QString::fromStdString(file.string()));
         QTest::keyClick(edit, Qt::Key_Return);
+        // a dialog still open then would wait for ever: it is refused, and
+        // the test fails on the archive not opened
+        QTimer::singleShot(15000, d, [d] {
+          if (d->isVisible()) d->reject();
+        });
       }, [](QWidget* m) { return qobject_cast<QFileDialog*>(m) != nullptr; });
       ClickArchiveMenu(w, "OpenArchiveDialog");
     }
