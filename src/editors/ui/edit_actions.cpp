@@ -22,43 +22,43 @@
 #include "tree/type_codes.h"
 #include "tree/typed_values.h"
 
-namespace {
-
-QAction* NewEditAction(TN_RAEditForm* Form, QMenu* Menu, const char* Name, const char* Caption, const char* Hint,
-                       std::function<void()> Run) {
+QAction* N_NewRAEditFormAction(TN_RAEditForm* Form, QMenu* Menu, const char* Name, const char* Caption,
+                               const char* Hint, std::function<void()> Run) {
   auto* a = new QAction(QString::fromUtf8(Caption), Form);
   a->setObjectName(Name);
   if (Hint) a->setToolTip(QString::fromUtf8(Hint));
   QObject::connect(a, &QAction::triggered, Form, [Run] { K_RunGuarded(Run); });
-  Menu->addAction(a);
+  if (Menu) Menu->addAction(a);
   return a;
 }
+
+namespace {
 
 }  // namespace
 
 void TN_RAEditForm::BuildEditActions() {
   aEdCopySelected =
-      NewEditAction(this, EditMMI, "aEdCopySelected", "Copy Selected To Clipboard",
+      N_NewRAEditFormAction(this, EditMMI, "aEdCopySelected", "Copy Selected To Clipboard",
                     "Запомнить выделенные поля в буфере обмена", [this] { RAEditFrame->CopyToClipboard(false); });
   aEdPasteInsteadOfSelected =
-      NewEditAction(this, EditMMI, "aEdPasteInsteadOfSelected", "Paste Instead Of Selected",
+      N_NewRAEditFormAction(this, EditMMI, "aEdPasteInsteadOfSelected", "Paste Instead Of Selected",
                     "Вставить значения из буфера обмена на место выделенных полей", [this] { PasteWithMode(2); });
   aEdPasteInsideSelected =
-      NewEditAction(this, EditMMI, "aEdPasteInsideSelected", "Paste Inside Selected",
+      N_NewRAEditFormAction(this, EditMMI, "aEdPasteInsideSelected", "Paste Inside Selected",
                     "Вставить значения из буфера обмена внутрь выделенных полей", [this] { PasteWithMode(6); });
-  aEdPasteAndFillAllSelected = NewEditAction(this, EditMMI, "aEdPasteAndFillAllSelected", "Paste And Fill Selected",
+  aEdPasteAndFillAllSelected = N_NewRAEditFormAction(this, EditMMI, "aEdPasteAndFillAllSelected", "Paste And Fill Selected",
                                              nullptr, [this] { PasteWithMode(10); });
-  aEdClearSelected = NewEditAction(this, EditMMI, "aEdClearSelected", "Clear Selected Fields",
+  aEdClearSelected = N_NewRAEditFormAction(this, EditMMI, "aEdClearSelected", "Clear Selected Fields",
                                    "Очистить (обнулить) выделенные поля", [this] { RAEditFrame->ClearSelected(); });
   aSECopyFullFieldName =
-      NewEditAction(this, miOther, "aSECopyFullFieldName", "Copy Full Field Name",
+      N_NewRAEditFormAction(this, miOther, "aSECopyFullFieldName", "Copy Full Field Name",
                     "Зписать в буфер обмена полное имя выделенного поля", [this] { aSECopyFullFieldNameExecute(); });
-  aSESetUObj = NewEditAction(this, miOther, "aSESetUObj", "Set UObj by Selected UObj",
+  aSESetUObj = N_NewRAEditFormAction(this, miOther, "aSESetUObj", "Set UObj by Selected UObj",
                              "Присвоить выделенному полю ссылку на объект в дереве", [this] { aSESetUObjExecute(); });
-  aViewFieldInfo = NewEditAction(this, ViewMMI, "aViewFieldInfo", "View Current Field Info ",
+  aViewFieldInfo = N_NewRAEditFormAction(this, ViewMMI, "aViewFieldInfo", "View Current Field Info ",
                                  "Показать информацию о выделенном поле", [this] { aViewFieldInfoExecute(); });
   aViewObjHelp =
-      NewEditAction(this, ViewMMI, "aViewObjHelp", "View Object Help", nullptr, [this] { aViewObjHelpExecute(); });
+      N_NewRAEditFormAction(this, ViewMMI, "aViewObjHelp", "View Object Help", nullptr, [this] { aViewObjHelpExecute(); });
 }
 
 void TN_RAEditForm::PasteWithMode(uint8_t Mode) {

@@ -234,3 +234,7 @@ TN_RAEditForm* N_EditRAFieldInRAEditForm(void* RAVar, TK_FrameRAEdit* Frame);
 // The edit function registered as "N_RAEditForm": the context's frame is the
 // grid frame the nested editor works for. Answers false.
 bool N_RAEditFormEditFunc(void* RAVar, TK_RAEditFuncCont& Cont);
+// An action of the form named Name whose run shows its errors rather than
+// throwing them (K_RunGuarded), put at the end of Menu when one is given.
+QAction* N_NewRAEditFormAction(TN_RAEditForm* Form, QMenu* Menu, const char* Name, const char* Caption,
+                               const char* Hint, std::function<void()> Run);

@@ -49,16 +49,6 @@ void N_ClampFillRange(int32_t Count, bool WholeRest, int32_t& FirstInd, int32_t&
 
 namespace {
 
-QAction* NewSizeAction(TN_RAEditForm* Form, QMenu* Menu, const char* Name, const char* Caption, const char* Hint,
-                       std::function<void()> Run) {
-  auto* a = new QAction(QString::fromUtf8(Caption), Form);
-  a->setObjectName(Name);
-  if (Hint) a->setToolTip(QString::fromUtf8(Hint));
-  QObject::connect(a, &QAction::triggered, Form, [Run] { K_RunGuarded(Run); });
-  Menu->addAction(a);
-  return a;
-}
-
 // The element type of a new array for a field of type FieldType: the array
 // bits dropped, the counting of data-tree references kept.
 int32_t CreateMode(TK_SPLDataType FieldType) {
@@ -80,24 +70,24 @@ bool ScanNumber(std::string& Text, int32_t& N) {
 }  // namespace
 
 void TN_RAEditForm::BuildRecordSizeActions() {
-  aEdCreateNewRecords = NewSizeAction(this, EditMMI, "aEdCreateNewRecords", "Create New Records",
+  aEdCreateNewRecords = N_NewRAEditFormAction(this, EditMMI, "aEdCreateNewRecords", "Create New Records",
                                       "Создать новые записи", [this] { aEdCreateNewRecordsExecute(); });
   aEdDestroySelectedRecords =
-      NewSizeAction(this, EditMMI, "aEdDestroySelectedRecords", "Destroy Selected Records",
+      N_NewRAEditFormAction(this, EditMMI, "aEdDestroySelectedRecords", "Destroy Selected Records",
                     "Удалить записи, содержащие выделенные поля", [this] { aEdDestroySelectedRecordsExecute(); });
-  aAESetRArraySize = NewSizeAction(this, ArrayEditMMI, "aAESetRArraySize", "Set RArray Size",
+  aAESetRArraySize = N_NewRAEditFormAction(this, ArrayEditMMI, "aAESetRArraySize", "Set RArray Size",
                                    "Изменить количество элементов массива", [this] { aAESetRArraySizeExecute(); });
-  aAESet2DRArraySize = NewSizeAction(this, ArrayEditMMI, "aAESet2DRArraySize", "Set 2D RArray Dimensions", nullptr,
+  aAESet2DRArraySize = N_NewRAEditFormAction(this, ArrayEditMMI, "aAESet2DRArraySize", "Set 2D RArray Dimensions", nullptr,
                                      [this] { aAESet2DRArraySizeExecute(); });
   aAESetRArraysSizes =
-      NewSizeAction(this, ArrayEditMMI, "aAESetRArraysSizes", "Set All RArrays Sizes",
+      N_NewRAEditFormAction(this, ArrayEditMMI, "aAESetRArraysSizes", "Set All RArrays Sizes",
                     "Изменить количество элементов всех массивов", [this] { aAESetRArraysSizesExecute(); });
-  aAEFillRArray = NewSizeAction(this, ArrayEditMMI, "aAEFillRArray", "Fill RArray by Test Data",
+  aAEFillRArray = N_NewRAEditFormAction(this, ArrayEditMMI, "aAEFillRArray", "Fill RArray by Test Data",
                                 "Заполнить элементы массива", [this] { aAEFillRArrayExecute(); });
-  aAEFill2DRArray = NewSizeAction(this, ArrayEditMMI, "aAEFill2DRArray", "Fill 2D RArray by Test Data", nullptr,
+  aAEFill2DRArray = N_NewRAEditFormAction(this, ArrayEditMMI, "aAEFill2DRArray", "Fill 2D RArray by Test Data", nullptr,
                                   [this] { aAEFill2DRArrayExecute(); });
   aIEView2DRArray =
-      NewSizeAction(this, miOther, "aIEView2DRArray", "aIEView2DRArray", nullptr, [this] { aIEView2DRArrayExecute(); });
+      N_NewRAEditFormAction(this, miOther, "aIEView2DRArray", "aIEView2DRArray", nullptr, [this] { aIEView2DRArrayExecute(); });
 }
 
 bool TN_RAEditForm::SelectedRecordLines(int32_t& First, int32_t& Count) const {

@@ -28,15 +28,6 @@
 
 namespace {
 
-QAction* NewSpecialAction(TN_RAEditForm* Form, const char* Name, const char* Caption, const char* Hint,
-                          std::function<void()> Run) {
-  auto* a = new QAction(QString::fromUtf8(Caption), Form);
-  a->setObjectName(Name);
-  if (Hint) a->setToolTip(QString::fromUtf8(Hint));
-  QObject::connect(a, &QAction::triggered, Form, [Run] { K_RunGuarded(Run); });
-  return a;
-}
-
 // Puts A into Menu right after After (at the end when After is not there).
 void AddActionAfter(QMenu* Menu, QAction* After, QAction* A) {
   const QList<QAction*> all = Menu->actions();
@@ -67,16 +58,16 @@ std::string ColumnEditorParams(const TK_RAFColumn* C) {
 }  // namespace
 
 void TN_RAEditForm::BuildSpecialEditActions() {
-  aSESetCSAndCSCode = NewSpecialAction(this, "aSESetCSAndCSCode", "Set CS or CS Code(s)",
+  aSESetCSAndCSCode = N_NewRAEditFormAction(this, nullptr, "aSESetCSAndCSCode", "Set CS or CS Code(s)",
                                        "Присвоить выделенному полю элемент кодового пространства",
                                        [this] { aSESetCSAndCSCodeExecute(); });
   aSEImportUDTable =
-      NewSpecialAction(this, "aSEImportUDTable", "Import UDTable", nullptr, [this] { aSEImportUDTableExecute(); });
+      N_NewRAEditFormAction(this, nullptr, "aSEImportUDTable", "Import UDTable", nullptr, [this] { aSEImportUDTableExecute(); });
   aSEExportUDTable =
-      NewSpecialAction(this, "aSEExportUDTable", "Export UDTable", nullptr, [this] { aSEExportUDTableExecute(); });
+      N_NewRAEditFormAction(this, nullptr, "aSEExportUDTable", "Export UDTable", nullptr, [this] { aSEExportUDTableExecute(); });
   aIESetTableSize =
-      NewSpecialAction(this, "aIESetTableSize", "Set Table Dimensions", nullptr, [this] { aIESetTableSizeExecute(); });
-  aViewEditObjInfo = NewSpecialAction(this, "aViewEditObjInfo", "View / Edit Obj Info",
+      N_NewRAEditFormAction(this, nullptr, "aIESetTableSize", "Set Table Dimensions", nullptr, [this] { aIESetTableSizeExecute(); });
+  aViewEditObjInfo = N_NewRAEditFormAction(this, nullptr, "aViewEditObjInfo", "View / Edit Obj Info",
                                       "Показать (изменить) строку - комментарий выделенного объекта дерева",
                                       [this] { aViewEditObjInfoExecute(); });
   // "Special Edit": full field name, code-space item, reference, import,
