@@ -2,6 +2,11 @@
 // paths; K_AInit0.
 #include "base/file_environment.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/conditions.h"
@@ -64,6 +69,7 @@ void K_SetFilesEnv(std::string_view ArchPath, std::string_view ArchFileName, std
   env.Clear();
   env.AddStrings(lines);
   env.Insert(0, "#Exe=" + exe);
+  if (env.IndexOfName("TmpFiles") < 0) env.Add("TmpFiles=" + K_RunTmpFilesDir());
   if (!ArchPath.empty()) {
     env.Insert(1, "#Arch=" + std::string(ArchPath));
     if (!ArchFileName.empty())
@@ -94,6 +100,17 @@ void K_SetFilesEnv(std::string_view ArchPath, std::string_view ArchFileName, std
     std::string opt = line.substr(0, eq + 1) + K_OptimizePath(std::string_view(line).substr(eq + 1));
     if (opt != line) env.Put(j, std::move(opt));
   }
+}
+
+std::string K_RunTmpFilesDir() {
+  static const std::string dir =
+      (std::filesystem::temp_directory_path() / ("p3tmp" + std::to_string(::getpid()))).string() + "/";
+  return dir;
+}
+
+void K_RemoveRunTmpFilesDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(K_RunTmpFilesDir(), ec);
 }
 
 std::string K_ExpandFileEnvMacros(std::string_view Text) {

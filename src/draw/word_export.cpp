@@ -21,6 +21,7 @@
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window_system.h"
 #include "tree/virtual_files.h"
@@ -152,7 +153,14 @@ void TN_GlobCont::StartWordServer() {
   GCWordServer->SetVisible(Flags & N_wfVisible);
   GCTmpFilesDir = K_ExpandFileName("(#TmpFiles#)");
   GCOutFilesDir = K_ExpandFileName("(#OutFiles#)");
-  if (!K_ForceDirPathDlg(GCTmpFilesDir) || !K_ForceDirPathDlg(GCOutFilesDir)) return;
+  // The connection's own work folders: made when the user agrees, and in a
+  // batch run (no one to ask), as the site builder makes its folder.
+  auto WorkDir = [](const std::string& Dir) {
+    if (p3::DirectoryExists(Dir)) return true;
+    const std::string Q = p3::Ru("Путь ") + Dir + p3::Ru(" не найден. Создать?");
+    return p3::MessageDlg(Q, p3::mtWarning, p3::mbOKCancel, p3::mrOk) == p3::mrOk && K_ForceDirPath(Dir);
+  };
+  if (!WorkDir(GCTmpFilesDir) || !WorkDir(GCOutFilesDir)) return;
   GCOpenedDocs->Clear();
   for (int32_t i = 1; i <= GCWordServer->DocumentCount(); ++i)
     GCOpenedDocs->AddObject(GCWordServer->Document(i)->FullName(), kOpenedBefore);
