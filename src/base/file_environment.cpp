@@ -69,7 +69,6 @@ void K_SetFilesEnv(std::string_view ArchPath, std::string_view ArchFileName, std
   env.Clear();
   env.AddStrings(lines);
   env.Insert(0, "#Exe=" + exe);
-  if (env.IndexOfName("TmpFiles") < 0) env.Add("TmpFiles=" + K_RunTmpFilesDir());
   if (!ArchPath.empty()) {
     env.Insert(1, "#Arch=" + std::string(ArchPath));
     if (!ArchFileName.empty())
@@ -106,6 +105,11 @@ std::string K_RunTmpFilesDir() {
   static const std::string dir =
       (std::filesystem::temp_directory_path() / ("p3tmp" + std::to_string(::getpid()))).string() + "/";
   return dir;
+}
+
+std::string K_TmpFilesDir() {
+  const std::string dir = K_ExpandFileEnvMacros("(#TmpFiles#)");
+  return p3::Trim(dir).empty() ? K_RunTmpFilesDir() : K_ExpandFileName(dir);
 }
 
 void K_RemoveRunTmpFilesDir() {

@@ -182,11 +182,14 @@ void TN_UDWordFragm::BeforeAction() {
   }
   // Only a Word run has the connection the fragment works through.
   if (!G->GCWordServer) return;
-  // The macros of the documents this fragment fills are its own user
-  // parameters (the first element's text; an unknown name gives "").
-  std::function<std::string(const std::string&)> OuterMacros = G->GCMacroValueFunc;
-  const p3::ScopeExit restoreMacros([G, &OuterMacros] { G->GCMacroValueFunc = std::move(OuterMacros); });
-  G->GCMacroValueFunc = [this](const std::string& Name) {
+  // Unless the context has a provider of its own, the macros of the
+  // documents this fragment fills are its own user parameters (the first
+  // element's text; an unknown name gives "").
+  const bool OwnMacros = !G->GCMacroValueFunc;
+  const p3::ScopeExit restoreMacros([G, OwnMacros] {
+    if (OwnMacros) G->GCMacroValueFunc = nullptr;
+  });
+  if (OwnMacros) G->GCMacroValueFunc = [this](const std::string& Name) {
     std::string Text;
     N_MacroValueToStr(Name, Text, [this](const std::string& N, TK_SPLDataType& Type) -> void* {
       TK_RArray* V = GetCurUserParValue(N);
@@ -245,7 +248,7 @@ TN_WordDocRef TN_UDWordFragm::OpenFragm(const std::string& FName) {
   if (NeedsPlainCopy(File)) {
     // Word reads plain disk files only: a copy of its own name in the
     // temporary files folder.
-    const std::string Copy = K_ExpandFileName("(#TmpFiles#)" + p3::ExtractFileName(File));
+    const std::string Copy = K_TmpFilesDir() + p3::ExtractFileName(File);
     K_VFCopyFile(File, Copy, K_DFCreatePlain, K_vfcfAlways | K_vfcfUnpack);
     File = Copy;
   }
@@ -394,15 +397,15 @@ class TN_QzWordDoc : public TK_QzWordDoc {
 public:
   bool FragmentReady(TN_UDBase* Fragm) override { return dynamic_cast<TN_UDWordFragm*>(Fragm) != nullptr; }
   // Also false when the word processor is there but the fragment opened no
-  // main document (its file is missing or unreadable): the info log names
-  // the file, and nothing is added or saved.
+  // main document (its file is missing or unreadable): a warning names the
+  // file, and nothing is added or saved.
   bool Begin(TN_UDBase* Fragm, const std::string& FileName, uint8_t Mode) override {
     Doc_.RunWordFragm(Fragm, FileName, Mode);
     if (Doc_.GCont.GCSkipRun || Doc_.GCont.GCWordFailed) return false;
     if (Doc_.GCont.GCWordDoc) return true;
     const TN_RWordFragm* P = static_cast<TN_UDWordFragm*>(Fragm)->GetStaticParams();
     const std::string Name = P ? FragmFileName(P->CWordFragm.WFFileName) : std::string();
-    N_ShowInfoStr(p3::Ru("Не открыт основной документ ") + (Name.empty() ? std::string("\"\"") : Name));
+    N_ShowWarning(p3::Ru("Не открыт основной документ ") + (Name.empty() ? std::string("\"\"") : Name));
     return false;
   }
   void AddComp(TN_UDBase* Comp) override { Doc_.AddComp(Comp); }

@@ -151,7 +151,7 @@ void TN_GlobCont::StartWordServer() {
     return;
   }
   GCWordServer->SetVisible(Flags & N_wfVisible);
-  GCTmpFilesDir = K_ExpandFileName("(#TmpFiles#)");
+  GCTmpFilesDir = K_TmpFilesDir();
   GCOutFilesDir = K_ExpandFileName("(#OutFiles#)");
   // The connection's own work folders: made when the user agrees, and in a
   // batch run (no one to ask), as the site builder makes its folder.
@@ -175,7 +175,7 @@ void TN_GlobCont::StartWordServer() {
     std::string FName = K_ExpandFileName(Templates.Get(i));
     if (FName.find('|') != std::string::npos) {
       // A template inside an archive is copied out as a plain file first.
-      const std::string Plain = K_ExpandFileName("(#TmpFiles#)" + p3::ExtractFileName(FName.substr(FName.find('|') + 1)));
+      const std::string Plain = K_TmpFilesDir() + p3::ExtractFileName(FName.substr(FName.find('|') + 1));
       K_VFCopyFile(FName, Plain, TK_DFCreateParams{}, K_vfcfAlways);
       FName = Plain;
     }

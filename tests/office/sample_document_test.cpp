@@ -226,8 +226,9 @@ TEST_F(SampleDocument, FailedRunsKeepTheOldDocument) {
     EXPECT_NE(err.find(noWord), std::string::npos) << err;
     EXPECT_NE(err.find("SampleDocument: the document"), std::string::npos) << err;
     if (!c.logHas.empty()) {
+      EXPECT_NE(err.find(c.logHas), std::string::npos) << err;
+      EXPECT_NE(err.find("missing_main.fodt"), std::string::npos) << err;
       EXPECT_NE(Log().find(c.logHas), std::string::npos) << Log();
-      EXPECT_NE(Log().find("missing_main.fodt"), std::string::npos) << Log();
     }
     EXPECT_EQ(Slurp(docx), old);
     EXPECT_EQ(Names(Out()), (std::set<std::string>{".sample.sdt.lock", "sample-atlas", "sample-atlas.docx",
@@ -259,8 +260,9 @@ TEST_F(SampleDocument, EngineKilledDuringTheRun) {
     if (engine < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_GT(engine, 0) << "no engine was started";
-  // a little later the document is being filled
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // soon after its start (while it starts or while the document is being
+  // filled: either way the run must end alike)
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   for (int p : Descendants(child))
     if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
   ::kill(engine, SIGKILL);
@@ -287,9 +289,8 @@ TEST_F(SampleDocument, EngineKilledDuringTheRun) {
 TEST_F(SampleDocument, AwkwardNameIsWrittenAsItStands) {
   BuildSample();
   const std::string name = "Мой \"атлас\" 'мира' 50% #1.docx";
-  // the script's parameter is in the program's character set, quoted for
-  // the shell
-  const std::string param = p3::Utf8ToCp1251("Out=" + name);
+  // the parameter as a user types it (UTF-8), quoted for the shell
+  const std::string param = "Out=" + name;
   std::string quoted = "'";
   for (char c : param) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   quoted += "'";
