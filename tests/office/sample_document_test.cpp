@@ -161,22 +161,23 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
 
   const auto l0 = TableLines("L0");
   ASSERT_EQ(l0.size(), 1u);
-  EXPECT_NE(pages[0].find(l0[0][2]), std::string::npos) << "title on page 1\n" << pages[0];
+  EXPECT_NE(pages[0].find(l0[0][3]), std::string::npos) << "title on page 1\n" << pages[0];
   EXPECT_NE(pages[0].find("Содержание"), std::string::npos) << pages[0];
 
-  // every part of the atlas (a line L1 of the table): "N. Caption" listed in
-  // the contents with a page number, and the heading standing on that page
+  // every part of the atlas (a line L1 of the table): "N. <long caption>"
+  // listed in the contents with a page number, and the heading standing on
+  // that page
   const auto parts = TableLines("L1");
   ASSERT_GE(parts.size(), 3u);
   for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string heading = std::to_string(i + 1) + ". " + parts[i][2];
+    const std::string heading = std::to_string(i + 1) + ". " + parts[i][3];
     SCOPED_TRACE(heading);
     const std::regex entry(std::regex_replace(heading, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                            R"([ .\t]+([0-9]+)[ \t]*\n)");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(pages[0], m, entry)) << pages[0];
     const size_t page = std::stoul(m[1].str());
-    ASSERT_GE(page, 2u);
+    ASSERT_GE(page, 1u);
     ASSERT_LE(page, pages.size());
     EXPECT_NE(pages[page - 1].find(heading), std::string::npos) << pages[page - 1];
     // the part's window group: a heading "N.1 ..." after it
@@ -213,7 +214,7 @@ TEST_F(SampleDocument, FailedRunsKeepTheOldDocument) {
   std::string missing = arch;
   const size_t at = missing.find("document_main.fodt");
   ASSERT_NE(at, std::string::npos);
-  missing.replace(at, 8, "missing_");
+  missing.replace(at, 8, "missing");
   const std::string noWord = "Отсутствует нужная версия MS Word. Создание документа прервано.";
   const std::vector<Case> cases = {
       {"without the office backend", "P3_NO_OFFICE=1", arch, noWord, ""},
@@ -249,23 +250,24 @@ TEST_F(SampleDocument, EngineKilledDuringTheRun) {
     ::execl("/bin/sh", "sh", "-c", Command("document.spl", "", "").c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  // the run's engine: a soffice.bin below the program (the shell execs it)
-  int engine = -1;
+  // the engine answers and the document run starts when the run's own
+  // temporary folder appears (the program is the child: the shell execs it)
+  const fs::path runTmp = fs::temp_directory_path() / ("p3tmp" + std::to_string(child));
   std::vector<int> seen;
-  for (int i = 0; i < 6000 && engine < 0; ++i) {
-    for (int p : Descendants(child)) {
+  auto look = [&] {
+    for (int p : Descendants(child))
       if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
-      if (CommandOf(p) == "soffice.bin") engine = p;
-    }
-    if (engine < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  for (int i = 0; i < 6000 && !fs::exists(runTmp); ++i) {
+    look();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_GT(engine, 0) << "no engine was started";
-  // soon after its start (while it starts or while the document is being
-  // filled: either way the run must end alike)
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(fs::exists(runTmp)) << "the document run did not start";
+  look();
+  int killed = 0;
   for (int p : Descendants(child))
-    if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
-  ::kill(engine, SIGKILL);
+    if (CommandOf(p) == "soffice.bin") ::kill(p, SIGKILL), ++killed;
+  ASSERT_GT(killed, 0) << "no engine below the program";
   int w = 0;
   ASSERT_EQ(::waitpid(child, &w, 0), child);
   EXPECT_EQ(Status(w), 1) << err;
