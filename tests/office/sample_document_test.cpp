@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -67,10 +68,13 @@ std::string CommandOf(int pid) {
 
 // The live descendants of a process.
 std::vector<int> Descendants(int root) {
+  // processes come and go while /proc is read: no exceptions
   std::vector<int> all;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string n = e.path().filename().string();
-    if (!n.empty() && n.find_first_not_of("0123456789") == std::string::npos) all.push_back(std::stoi(n));
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    if (!n.empty() && n.size() < 9 && n.find_first_not_of("0123456789") == std::string::npos)
+      all.push_back(std::atoi(n.c_str()));
   }
   std::set<int> tree{root};
   for (bool grown = true; grown;) {
@@ -271,7 +275,9 @@ TEST_F(SampleDocument, EngineKilledDuringTheRun) {
   int w = 0;
   ASSERT_EQ(::waitpid(child, &w, 0), child);
   EXPECT_EQ(Status(w), 1) << err;
-  EXPECT_NE(err.find("SampleDocument: the document"), std::string::npos) << err;
+  // the run ends with the backend's error (a run-time error of the script)
+  EXPECT_NE(err.find("Офисная программа (LibreOffice) завершилась во время работы с документом"), std::string::npos)
+      << err;
   EXPECT_EQ(Slurp(docx), old);
   EXPECT_EQ(Names(Out()), (std::set<std::string>{".sample.sdt.lock", "sample-atlas", "sample-atlas.docx",
                                                  "sample.sdt"}));
