@@ -189,16 +189,17 @@ void TN_UDWordFragm::BeforeAction() {
   const p3::ScopeExit restoreMacros([G, OwnMacros] {
     if (OwnMacros) G->GCMacroValueFunc = nullptr;
   });
-  if (OwnMacros) G->GCMacroValueFunc = [this](const std::string& Name) {
-    std::string Text;
-    N_MacroValueToStr(Name, Text, [this](const std::string& N, TK_SPLDataType& Type) -> void* {
-      TK_RArray* V = GetCurUserParValue(N);
-      if (TK_RArray::ALength(V) < 1) return nullptr;
-      Type = V->ElemSType;
-      return V->ElemPtr(0);
-    });
-    return Text;
-  };
+  if (OwnMacros)
+    G->GCMacroValueFunc = [this](const std::string& Name) {
+      std::string Text;
+      N_MacroValueToStr(Name, Text, [this](const std::string& N, TK_SPLDataType& Type) -> void* {
+        TK_RArray* V = GetCurUserParValue(N);
+        if (TK_RArray::ALength(V) < 1) return nullptr;
+        Type = V->ElemSType;
+        return V->ElemPtr(0);
+      });
+      return Text;
+    };
   const bool Macros = G->GCWordFlags & N_wfVBA;
   const uint8_t Flags = P->WFFlags;
   if (CRunFlags & 1) {

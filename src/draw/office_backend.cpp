@@ -221,8 +221,7 @@ void LOWordRange::Copy() {
 void LOWordRange::Paste() {
   auto& Clip = p3::GetClipboard();
   const auto& Last = LastEngineCopy();
-  if (K_ == kBody && !Last.Text.empty() && Last.E.lock() == D_->E && D_->E->Alive() &&
-      Clip.GetText8() == Last.Text) {
+  if (K_ == kBody && !Last.Text.empty() && Last.E.lock() == D_->E && D_->E->Alive() && Clip.GetText8() == Last.Text) {
     const int32_t Before = D_->Length();
     const int32_t After = Int(D_->Call({"pasterich", S(S_), S(E_)}), 0);
     E_ = S_ + std::max(0, After - Before + (E_ - S_));

@@ -36,9 +36,10 @@ struct QzWordBatch : p3test::ProgramFolderTest {
   QzWordBatch() : ProgramFolderTest("p3r_qzword_") {}
   int Run(const std::string& routine) {
     const fs::path errFile = dir / "stderr.txt";
-    const std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM P3_NO_OFFICE=1 '" +
-                            exe.string() + "' 'Run=" + kWordFix + "word_batch.spl," + routine + "' 'Arch=" +
-                            kWordFix + "word_batch_arch.sdt' 2>'" + errFile.string() + "' >/dev/null";
+    const std::string cmd = "cd '" + dir.string() +
+                            "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM P3_NO_OFFICE=1 '" +
+                            exe.string() + "' 'Run=" + kWordFix + "word_batch.spl," + routine + "' 'Arch=" + kWordFix +
+                            "word_batch_arch.sdt' 2>'" + errFile.string() + "' >/dev/null";
     const int w = std::system(cmd.c_str());
     err = WordSlurp(errFile);
     return w != -1 && WIFEXITED(w) ? WEXITSTATUS(w) : -1;

@@ -32,7 +32,9 @@ namespace sampledocument {
 namespace fs = std::filesystem;
 const std::string kData = std::string(P3_DATA) + "/sample/";
 
-std::string Slurp(const fs::path& p) { return p3test::ReadWholeFile(p); }
+std::string Slurp(const fs::path& p) {
+  return p3test::ReadWholeFile(p);
+}
 
 // The output of a shell command (stdout).
 std::string Output(const std::string& cmd) {
@@ -86,7 +88,9 @@ std::vector<int> Descendants(int root) {
   return {tree.begin(), tree.end()};
 }
 
-bool Alive(int pid) { return ParentOf(pid) != -1; }
+bool Alive(int pid) {
+  return ParentOf(pid) != -1;
+}
 
 // The indicator table's lines of one level (first cell), cells split at ";"
 // and turned into UTF-8.
@@ -142,7 +146,8 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   ASSERT_TRUE(fs::exists(docx)) << err;
   EXPECT_EQ(Slurp(docx).substr(0, 2), "PK");
   // nothing but the document, the archive and the atlas folder beside it
-  EXPECT_EQ(Names(Out()), (std::set<std::string>{".sample.sdt.lock", "sample-atlas", "sample-atlas.docx", "sample.sdt"}))
+  EXPECT_EQ(Names(Out()),
+            (std::set<std::string>{".sample.sdt.lock", "sample-atlas", "sample-atlas.docx", "sample.sdt"}))
       << err;
 
   // the engine turns the document into PDF (a profile of the test's own)
@@ -198,8 +203,8 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
 
   // the first pages for a person to look at
   fs::create_directories(P3_ARTIFACTS_DIR);
-  const std::string png = "pdftoppm -png -r 50 -f 1 -l 3 '" + pdf.string() + "' '" + P3_ARTIFACTS_DIR +
-                          "/sample-document'";
+  const std::string png =
+      "pdftoppm -png -r 50 -f 1 -l 3 '" + pdf.string() + "' '" + P3_ARTIFACTS_DIR + "/sample-document'";
   EXPECT_EQ(std::system(png.c_str()), 0);
 }
 
@@ -236,8 +241,8 @@ TEST_F(SampleDocument, FailedRunsKeepTheOldDocument) {
       EXPECT_NE(Log().find(c.logHas), std::string::npos) << Log();
     }
     EXPECT_EQ(Slurp(docx), old);
-    EXPECT_EQ(Names(Out()), (std::set<std::string>{".sample.sdt.lock", "sample-atlas", "sample-atlas.docx",
-                                                   "sample.sdt"}));
+    EXPECT_EQ(Names(Out()),
+              (std::set<std::string>{".sample.sdt.lock", "sample-atlas", "sample-atlas.docx", "sample.sdt"}));
   }
 }
 
@@ -279,8 +284,8 @@ TEST_F(SampleDocument, EngineKilledDuringTheRun) {
   EXPECT_NE(err.find("Офисная программа (LibreOffice) завершилась во время работы с документом"), std::string::npos)
       << err;
   EXPECT_EQ(Slurp(docx), old);
-  EXPECT_EQ(Names(Out()), (std::set<std::string>{".sample.sdt.lock", "sample-atlas", "sample-atlas.docx",
-                                                 "sample.sdt"}));
+  EXPECT_EQ(Names(Out()),
+            (std::set<std::string>{".sample.sdt.lock", "sample-atlas", "sample-atlas.docx", "sample.sdt"}));
   // every process the run started has gone (the bridge and the engine end
   // with the program; allow them a moment)
   for (int i = 0; i < 100; ++i) {
