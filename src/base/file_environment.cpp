@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -102,9 +103,15 @@ void K_SetFilesEnv(std::string_view ArchPath, std::string_view ArchFileName, std
 }
 
 std::string K_RunTmpFilesDir() {
-  static const std::string dir =
-      (std::filesystem::temp_directory_path() / ("p3tmp" + std::to_string(::getpid()))).string() + "/";
-  return dir;
+  // also gone when a run ends early (a failed batch run leaves through
+  // exit); the name outlives the statics the exit handlers may follow
+  static const std::string* dir = [] {
+    auto* d = new std::string(
+        (std::filesystem::temp_directory_path() / ("p3tmp" + std::to_string(::getpid()))).string() + "/");
+    std::atexit(K_RemoveRunTmpFilesDir);
+    return d;
+  }();
+  return *dir;
 }
 
 std::string K_TmpFilesDir() {

@@ -286,6 +286,8 @@ TEST_F(SampleDocument, EngineKilledDuringTheRun) {
   EXPECT_EQ(Slurp(docx), old);
   EXPECT_EQ(Names(Out()),
             (std::set<std::string>{".sample.sdt.lock", "sample-atlas", "sample-atlas.docx", "sample.sdt"}));
+  // the run's temporary folder went with it
+  EXPECT_FALSE(fs::exists(runTmp));
   // every process the run started has gone (the bridge and the engine end
   // with the program; allow them a moment)
   for (int i = 0; i < 100; ++i) {
