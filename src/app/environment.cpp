@@ -324,6 +324,7 @@ void K_FreeEnvironment(bool SaveFiles) {
   const std::string tmp = K_FilesEnv ? K_FilesEnv->Values("TmpFiles") : std::string();
   if (!p3::Trim(K_ExpandFileEnvMacros(tmp)).empty())
     K_DeleteFolderFiles(K_ExpandFileName(tmp), "*.*", K_dffRecurse);
+  K_RemoveRunTmpFilesDir();
   delete K_InfoWatch;
   K_InfoWatch = nullptr;
 }

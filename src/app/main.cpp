@@ -151,8 +151,11 @@ int RunProgram(int argc, char** argv) {
   }
 
   // Documents and workbooks are made by LibreOffice when it is installed;
-  // without it a document run says that no word processor is found.
-  N_InstallOfficeBackend();
+  // without it a document run says that no word processor is found. The
+  // environment switch P3_NO_OFFICE=1 leaves it out also where it is
+  // installed (runs that must not start it, tests of the run without it).
+  const char* noOffice = std::getenv("P3_NO_OFFICE");
+  if (!noOffice || std::string_view(noOffice) != "1") N_InstallOfficeBackend();
   std::string run = Param("Run");
 #ifdef P3_DRAW_GUI
   // New canvases draw on the raster device and pictures are written

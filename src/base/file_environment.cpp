@@ -2,6 +2,12 @@
 // paths; K_AInit0.
 #include "base/file_environment.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/conditions.h"
@@ -94,6 +100,28 @@ void K_SetFilesEnv(std::string_view ArchPath, std::string_view ArchFileName, std
     std::string opt = line.substr(0, eq + 1) + K_OptimizePath(std::string_view(line).substr(eq + 1));
     if (opt != line) env.Put(j, std::move(opt));
   }
+}
+
+std::string K_RunTmpFilesDir() {
+  // also gone when a run ends early (a failed batch run leaves through
+  // exit); the name outlives the statics the exit handlers may follow
+  static const std::string* dir = [] {
+    auto* d = new std::string(
+        (std::filesystem::temp_directory_path() / ("p3tmp" + std::to_string(::getpid()))).string() + "/");
+    std::atexit(K_RemoveRunTmpFilesDir);
+    return d;
+  }();
+  return *dir;
+}
+
+std::string K_TmpFilesDir() {
+  const std::string dir = K_ExpandFileEnvMacros("(#TmpFiles#)");
+  return p3::Trim(dir).empty() ? K_RunTmpFilesDir() : K_ExpandFileName(dir);
+}
+
+void K_RemoveRunTmpFilesDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(K_RunTmpFilesDir(), ec);
 }
 
 std::string K_ExpandFileEnvMacros(std::string_view Text) {

@@ -22,6 +22,14 @@ void K_AFree0();
 // section EnvSection; macros inside are expanded with the list itself (an
 // entry whose macro names no entry is dropped) and paths are optimised.
 void K_SetFilesEnv(std::string_view ArchPath, std::string_view ArchFileName, std::string_view EnvSection);
+// The temporary files folder: "(#TmpFiles#)" expanded, or the run's own
+// folder when the files environment names none (K_RunTmpFilesDir: a folder
+// of the system's temporary folder named by the process id, with a
+// trailing "/", made by whoever first needs it; the program's end removes
+// it with K_RemoveRunTmpFilesDir).
+std::string K_TmpFilesDir();
+std::string K_RunTmpFilesDir();
+void K_RemoveRunTmpFilesDir();
 // Macros replaced by K_FilesEnv values; unknown names become empty.
 std::string K_ExpandFileEnvMacros(std::string_view Text);
 // K_ExpandFileEnvMacros, made absolute against the current folder unless it

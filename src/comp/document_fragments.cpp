@@ -17,11 +17,13 @@
 #include "base/file_environment.h"
 #include "base/show_info.h"
 #include "comp/action_component.h"
+#include "draw/draw_globals.h"
 #include "draw/word_export.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/scope_exit.h"
 #include "platform/strings.h"
+#include "platform/text.h"
 #include "tree/record_array.h"
 #include "tree/typed_values.h"
 #include "tree/virtual_files.h"
@@ -180,6 +182,24 @@ void TN_UDWordFragm::BeforeAction() {
   }
   // Only a Word run has the connection the fragment works through.
   if (!G->GCWordServer) return;
+  // Unless the context has a provider of its own, the macros of the
+  // documents this fragment fills are its own user parameters (the first
+  // element's text; an unknown name gives "").
+  const bool OwnMacros = !G->GCMacroValueFunc;
+  const p3::ScopeExit restoreMacros([G, OwnMacros] {
+    if (OwnMacros) G->GCMacroValueFunc = nullptr;
+  });
+  if (OwnMacros)
+    G->GCMacroValueFunc = [this](const std::string& Name) {
+      std::string Text;
+      N_MacroValueToStr(Name, Text, [this](const std::string& N, TK_SPLDataType& Type) -> void* {
+        TK_RArray* V = GetCurUserParValue(N);
+        if (TK_RArray::ALength(V) < 1) return nullptr;
+        Type = V->ElemSType;
+        return V->ElemPtr(0);
+      });
+      return Text;
+    };
   const bool Macros = G->GCWordFlags & N_wfVBA;
   const uint8_t Flags = P->WFFlags;
   if (CRunFlags & 1) {
@@ -229,7 +249,7 @@ TN_WordDocRef TN_UDWordFragm::OpenFragm(const std::string& FName) {
   if (NeedsPlainCopy(File)) {
     // Word reads plain disk files only: a copy of its own name in the
     // temporary files folder.
-    const std::string Copy = K_ExpandFileName("(#TmpFiles#)" + p3::ExtractFileName(File));
+    const std::string Copy = K_TmpFilesDir() + p3::ExtractFileName(File);
     K_VFCopyFile(File, Copy, K_DFCreatePlain, K_vfcfAlways | K_vfcfUnpack);
     File = Copy;
   }
@@ -377,9 +397,17 @@ namespace {
 class TN_QzWordDoc : public TK_QzWordDoc {
 public:
   bool FragmentReady(TN_UDBase* Fragm) override { return dynamic_cast<TN_UDWordFragm*>(Fragm) != nullptr; }
+  // Also false when the word processor is there but the fragment opened no
+  // main document (its file is missing or unreadable): a warning names the
+  // file, and nothing is added or saved.
   bool Begin(TN_UDBase* Fragm, const std::string& FileName, uint8_t Mode) override {
     Doc_.RunWordFragm(Fragm, FileName, Mode);
-    return !Doc_.GCont.GCSkipRun && !Doc_.GCont.GCWordFailed;
+    if (Doc_.GCont.GCSkipRun || Doc_.GCont.GCWordFailed) return false;
+    if (Doc_.GCont.GCWordDoc) return true;
+    const TN_RWordFragm* P = static_cast<TN_UDWordFragm*>(Fragm)->GetStaticParams();
+    const std::string Name = P ? FragmFileName(P->CWordFragm.WFFileName) : std::string();
+    N_ShowWarning(p3::Ru("Не открыт основной документ ") + (Name.empty() ? std::string("\"\"") : Name));
+    return false;
   }
   void AddComp(TN_UDBase* Comp) override { Doc_.AddComp(Comp); }
   void SetParamValue(const std::string& Name, const std::string& Value) override {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -201,7 +202,11 @@ public:
     return true;
   }
   void Select() override;
-  void Copy() override { p3::GetClipboard().SetText8(Text()); }
+  // The program's clipboard gets the text; a body range is also copied by
+  // the engine itself, so that a paste of that same text into a document
+  // of the engine keeps its paragraphs' styles and outline levels (the
+  // headings a table of contents lists).
+  void Copy() override;
   void Paste() override;
   void PasteSpecial(int32_t, bool) override { Paste(); }
   void InsertFile(std::string_view FileName) override { D_->Call({"insertfile", S(S_), S(E_), EnginePath(FileName)}); }
@@ -233,6 +238,29 @@ void LOWordRange::Select() {
   Selection() = std::make_shared<LOWordRange>(*this);
 }
 
+// The text of the engine's last copy of a body range and the engine that
+// holds it.
+struct EngineCopy {
+  std::weak_ptr<TN_OfficeEngine> E;
+  std::string Text;
+};
+EngineCopy& LastEngineCopy() {
+  static EngineCopy C;
+  return C;
+}
+
+void LOWordRange::Copy() {
+  const std::string T = Text();
+  auto& Last = LastEngineCopy();
+  Last = EngineCopy();
+  if (K_ == kBody && !T.empty()) {
+    D_->Call({"copy", S(S_), S(E_)});
+    Last.E = D_->E;
+    Last.Text = T;
+  }
+  p3::GetClipboard().SetText8(T);
+}
+
 // Pictures and metafiles are pasted from a file of the temporary folder.
 void LOWordRange::Paste() {
   auto& Clip = p3::GetClipboard();
@@ -240,12 +268,26 @@ void LOWordRange::Paste() {
     SetText(Clip.GetText8());
     return;
   }
+  const auto& Last = LastEngineCopy();
+  if (K_ == kBody && !Last.Text.empty() && Last.E.lock() == D_->E && D_->E->Alive() && Clip.GetText8() == Last.Text) {
+    const int32_t Before = D_->Length();
+    const int32_t After = Int(D_->Call({"pasterich", S(S_), S(E_)}), 0);
+    E_ = S_ + std::max(0, After - Before + (E_ - S_));
+    return;
+  }
   std::string Bytes, Ext;
   p3::ClipboardPicture Pic;
   int32_t W = 0, H = 0;
   if (Clip.GetBytes("image/x-emf", Bytes)) {
     Ext = ".emf";
+    // the size is the header's frame (1/100 mm), else 5 by 5 cm
     W = H = 5000;
+    if (Bytes.size() >= 40) {
+      int32_t F[4];
+      std::memcpy(F, Bytes.data() + 24, sizeof F);
+      if (F[2] > F[0] && F[3] > F[1] && F[2] - F[0] <= 100000 && F[3] - F[1] <= 100000)
+        W = F[2] - F[0], H = F[3] - F[1];
+    }
   } else if (Clip.GetPicture(Pic)) {
     TN_RawImage Img;
     Img.Width = Pic.Width;
@@ -269,8 +311,9 @@ void LOWordRange::Paste() {
   }
   p3::ScopeExit Remove([&Tmp] { std::remove(Tmp.c_str()); });
   // anchored to the paragraph, the picture takes no place in the text
-  D_->Call({"image", S(S_), S(E_), Tmp, S(W), S(H)});
-  E_ = S_;
+  const bool AtEnd = K_ == kBody && S_ == E_ && S_ == D_->Length();
+  const auto R = D_->Call({"image", S(S_), S(E_), Tmp, S(W), S(H), AtEnd ? "1" : "0"});
+  E_ = S_ + (R.empty() ? 0 : Int(R, 0));
 }
 
 class LOWordTable : public TN_WordTable {

@@ -320,8 +320,30 @@ class Server:
             g.AnchorType = AT_PARAGRAPH
             g.Surround = NONE
             c.setString('')
+            # a picture pasted into an empty paragraph keeps that paragraph
+            # for itself: what comes next goes into a new one
+            alone = a[7:8] == ['1'] and c.isStartOfParagraph() and c.isEndOfParagraph()
+            if alone:
+                from com.sun.star.text.ControlCharacter import PARAGRAPH_BREAK
+                d.Text.insertControlCharacter(c, PARAGRAPH_BREAK, False)
+                c.goLeft(1, False)
             d.Text.insertTextContent(c, g, False)
+            return [1 if alone else 0]
+        if cmd == 'copy':
+            # the engine's own copy of a body range, formatting and all
+            c = self.cursor(d, a[2], a[3])
+            ctrl = d.getCurrentController()
+            ctrl.select(c)
+            self.clip = ctrl.getTransferable()
             return []
+        if cmd == 'pasterich':
+            if getattr(self, 'clip', None) is None:
+                raise Fail('nothing copied')
+            c = self.cursor(d, a[2], a[3])
+            ctrl = d.getCurrentController()
+            ctrl.select(c)
+            ctrl.insertTransferable(self.clip)
+            return [len(self.body(d))]
         if cmd == 'footnotes':
             s, e = int(a[2]), int(a[3])
             fn = d.getFootnotes()

@@ -21,6 +21,7 @@
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window_system.h"
 #include "tree/virtual_files.h"
@@ -150,9 +151,16 @@ void TN_GlobCont::StartWordServer() {
     return;
   }
   GCWordServer->SetVisible(Flags & N_wfVisible);
-  GCTmpFilesDir = K_ExpandFileName("(#TmpFiles#)");
+  GCTmpFilesDir = K_TmpFilesDir();
   GCOutFilesDir = K_ExpandFileName("(#OutFiles#)");
-  if (!K_ForceDirPathDlg(GCTmpFilesDir) || !K_ForceDirPathDlg(GCOutFilesDir)) return;
+  // The connection's own work folders: made when the user agrees, and in a
+  // batch run (no one to ask), as the site builder makes its folder.
+  auto WorkDir = [](const std::string& Dir) {
+    if (p3::DirectoryExists(Dir)) return true;
+    const std::string Q = p3::Ru("Путь ") + Dir + p3::Ru(" не найден. Создать?");
+    return p3::MessageDlg(Q, p3::mtWarning, p3::mbOKCancel, p3::mrOk) == p3::mrOk && K_ForceDirPath(Dir);
+  };
+  if (!WorkDir(GCTmpFilesDir) || !WorkDir(GCOutFilesDir)) return;
   GCOpenedDocs->Clear();
   for (int32_t i = 1; i <= GCWordServer->DocumentCount(); ++i)
     GCOpenedDocs->AddObject(GCWordServer->Document(i)->FullName(), kOpenedBefore);
@@ -167,7 +175,7 @@ void TN_GlobCont::StartWordServer() {
     std::string FName = K_ExpandFileName(Templates.Get(i));
     if (FName.find('|') != std::string::npos) {
       // A template inside an archive is copied out as a plain file first.
-      const std::string Plain = K_ExpandFileName("(#TmpFiles#)" + p3::ExtractFileName(FName.substr(FName.find('|') + 1)));
+      const std::string Plain = K_TmpFilesDir() + p3::ExtractFileName(FName.substr(FName.find('|') + 1));
       K_VFCopyFile(FName, Plain, TK_DFCreateParams{}, K_vfcfAlways);
       FName = Plain;
     }

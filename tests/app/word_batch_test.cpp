@@ -1,10 +1,11 @@
 // "CreateMSDoc" through the program (p3r Run=): the script opens a small
 // archive and asks for documents of a web folder (-2: no site), of a site
 // without a web folder (-3), of a site with one and of a site whose
-// document fragment is no Word fragment. No word processor is installed,
-// so the third answers -1 and the info log says so; the fourth is refused
-// by the components' Word document (installed at start-up) before any
-// word processor is looked for.
+// document fragment is no Word fragment. The run goes without the office
+// backend (P3_NO_OFFICE=1, as on a machine without LibreOffice), so the
+// third answers -1 and the info log says so; the fourth is refused by the
+// components' Word document (installed at start-up) before any word
+// processor is looked for.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -35,9 +36,10 @@ struct QzWordBatch : p3test::ProgramFolderTest {
   QzWordBatch() : ProgramFolderTest("p3r_qzword_") {}
   int Run(const std::string& routine) {
     const fs::path errFile = dir / "stderr.txt";
-    const std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
-                            exe.string() + "' 'Run=" + kWordFix + "word_batch.spl," + routine + "' 'Arch=" +
-                            kWordFix + "word_batch_arch.sdt' 2>'" + errFile.string() + "' >/dev/null";
+    const std::string cmd = "cd '" + dir.string() +
+                            "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM P3_NO_OFFICE=1 '" +
+                            exe.string() + "' 'Run=" + kWordFix + "word_batch.spl," + routine + "' 'Arch=" + kWordFix +
+                            "word_batch_arch.sdt' 2>'" + errFile.string() + "' >/dev/null";
     const int w = std::system(cmd.c_str());
     err = WordSlurp(errFile);
     return w != -1 && WIFEXITED(w) ? WEXITSTATUS(w) : -1;

@@ -67,6 +67,22 @@ std::string WithoutMapEditorTree(std::string text) {
   text.erase(lineStart == std::string::npos ? open : lineStart, end + close.size() - (lineStart == std::string::npos ? open : lineStart));
   return text;
 }
+// The same text without the atlas document's settings (the folder Document
+// of Word fragments and drawing components, which this layer cannot load,
+// and the site's reference to its Word parameters).
+std::string WithoutDocumentSettings(std::string text) {
+  const size_t name = text.find(" Name=Document ");
+  const size_t open = name == std::string::npos ? name : text.rfind('<', name);
+  const std::string close = "</QzFolder Document>";
+  const size_t end = open == std::string::npos ? open : text.find(close, name);
+  if (end == std::string::npos) return text;
+  const size_t lineStart = text.rfind('\n', open);
+  const size_t from = lineStart == std::string::npos ? open : lineStart;
+  text.erase(from, end + close.size() - from);
+  const size_t ref = text.find(" MSWParams=");
+  if (ref != std::string::npos) text.erase(ref, text.find_first_of(" \r\n/>", ref + 1) - ref);
+  return text;
+}
 // A file of this process (atlas_tests runs in several processes at once).
 std::string ProcessFile(const std::string& name) {
   const std::string dir = testing::TempDir() + "p3_atlas_sample_" + std::to_string(getpid());
@@ -366,7 +382,8 @@ TEST_F(QzSampleTest, SavedSampleArchive) {
   const char* file = std::getenv("P3_SAMPLE_SDT");
   if (!file || !*file) GTEST_SKIP() << "P3_SAMPLE_SDT names no archive (set by the CTest sample.build)";
   const std::string atlasPart = ProcessFile("sample.sdt");
-  std::ofstream(atlasPart, std::ios::binary) << WithoutMapEditorTree(WithPlainMapNode(ReadSampleFile(file)));
+  std::ofstream(atlasPart, std::ios::binary)
+      << WithoutMapEditorTree(WithPlainMapNode(WithoutDocumentSettings(ReadSampleFile(file))));
   ASSERT_TRUE(K_OpenArchive(atlasPart, 0));
   K_SetCACursor(nullptr);
   K_TIBLOAfterLoad(nullptr);

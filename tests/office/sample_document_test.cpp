@@ -1,0 +1,319 @@
+// The sample atlas's document as its user makes it: p3r runs
+// data/sample/build.spl and then data/sample/document.spl in a folder of the
+// test's own, with the real LibreOffice (label office). The .docx is turned
+// into PDF by the engine and read with pdftotext and pdftoppm
+// (its first pages are kept as PNG in the build's artifacts/); the faults
+// (no office, a missing main document, the engine killed, an awkward file
+// name) are runs of the same command.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/text.h"
+#include "program_folder.h"
+
+namespace sampledocument {
+
+namespace fs = std::filesystem;
+const std::string kData = std::string(P3_DATA) + "/sample/";
+
+std::string Slurp(const fs::path& p) {
+  return p3test::ReadWholeFile(p);
+}
+
+// The output of a shell command (stdout).
+std::string Output(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    ::pclose(f);
+  }
+  return out;
+}
+
+// The parent process id of a process, -1 when it is gone.
+int ParentOf(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t close = s.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(s.substr(close + 2));
+  char state = 0;
+  int ppid = -1;
+  rest >> state >> ppid;
+  return state == 'Z' ? -1 : ppid;
+}
+
+std::string CommandOf(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/comm");
+  std::string s;
+  std::getline(f, s);
+  return s;
+}
+
+// The live descendants of a process.
+std::vector<int> Descendants(int root) {
+  // processes come and go while /proc is read: no exceptions
+  std::vector<int> all;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    if (!n.empty() && n.size() < 9 && n.find_first_not_of("0123456789") == std::string::npos)
+      all.push_back(std::atoi(n.c_str()));
+  }
+  std::set<int> tree{root};
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (int p : all)
+      if (!tree.count(p) && tree.count(ParentOf(p))) tree.insert(p), grown = true;
+  }
+  tree.erase(root);
+  return {tree.begin(), tree.end()};
+}
+
+bool Alive(int pid) {
+  return ParentOf(pid) != -1;
+}
+
+// The indicator table's lines of one level (first cell), cells split at ";"
+// and turned into UTF-8.
+std::vector<std::vector<std::string>> TableLines(const std::string& level) {
+  std::vector<std::vector<std::string>> r;
+  std::istringstream in(p3::Cp1251ToUtf8(Slurp(kData + "indicators.csv")));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> cells;
+    std::stringstream ls(line);
+    for (std::string c; std::getline(ls, c, ';');) cells.push_back(c);
+    if (!cells.empty() && cells[0] == level) r.push_back(cells);
+  }
+  return r;
+}
+
+struct SampleDocument : p3test::ProgramFolderTest {
+  SampleDocument() : ProgramFolderTest("p3r_sampledoc_") {}
+  fs::path Out() const { return dir / "out"; }
+  std::string Command(const std::string& script, const std::string& params, const std::string& env) const {
+    return "cd '" + dir.string() + "' && exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " '" +
+           exe.string() + "' 'Run=" + kData + script + "' " + params + " 2>'" + (dir / "stderr.txt").string() +
+           "' >/dev/null";
+  }
+  int Status(int w) {
+    err = Slurp(dir / "stderr.txt");
+    return w != -1 && WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+  }
+  int Run(const std::string& script, const std::string& params = "", const std::string& env = "") {
+    return Status(std::system(Command(script, params, env).c_str()));
+  }
+  std::string Log() const { return p3::Cp1251ToUtf8(Slurp(exe.parent_path() / "p3r_log.txt")); }
+  void BuildSample() {
+    ASSERT_EQ(Run("build.spl"), 0) << err;
+    ASSERT_TRUE(fs::exists(Out() / "sample.sdt"));
+  }
+  // The names in a folder.
+  std::set<std::string> Names(const fs::path& folder) const {
+    std::set<std::string> r;
+    for (const auto& e : fs::directory_iterator(folder)) r.insert(e.path().filename().string());
+    return r;
+  }
+};
+
+// The document of the sample: the title, the contents listing every part of
+// the atlas with its page, the parts' numbered headings on those pages, the
+// window groups' headings, a map for every indicator, and first
+// pages a person can look at.
+TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
+  BuildSample();
+  ASSERT_EQ(Run("document.spl"), 0) << err << Log();
+  const fs::path docx = Out() / "sample-atlas.docx";
+  ASSERT_TRUE(fs::exists(docx)) << err;
+  EXPECT_EQ(Slurp(docx).substr(0, 2), "PK");
+  // nothing but the document, the archive and the atlas folder beside it
+  EXPECT_EQ(Names(Out()),
+            (std::set<std::string>{".sample.sdt.lock", "sample-atlas", "sample-atlas.docx", "sample.sdt"}))
+      << err;
+
+  // the engine turns the document into PDF (a profile of the test's own)
+  const std::string conv = "cd '" + dir.string() + "' && timeout 900 /usr/lib/libreoffice/program/soffice --headless " +
+                           "--norestore -env:UserInstallation=file://" + (dir / "profile").string() +
+                           " --convert-to pdf --outdir pdf out/sample-atlas.docx >/dev/null 2>&1";
+  ASSERT_EQ(std::system(conv.c_str()), 0);
+  const fs::path pdf = dir / "pdf" / "sample-atlas.pdf";
+  ASSERT_TRUE(fs::exists(pdf));
+  const std::string text = Output("pdftotext -layout '" + pdf.string() + "' -");
+  ASSERT_FALSE(text.empty());
+
+  // pages are split at form feeds
+  std::vector<std::string> pages(1);
+  for (char c : text)
+    if (c == '\f')
+      pages.emplace_back();
+    else
+      pages.back().push_back(c);
+
+  const auto l0 = TableLines("L0");
+  ASSERT_EQ(l0.size(), 1u);
+  EXPECT_NE(pages[0].find(l0[0][3]), std::string::npos) << "title on page 1\n" << pages[0];
+  EXPECT_NE(pages[0].find("Содержание"), std::string::npos) << pages[0];
+
+  // every part of the atlas (a line L1 of the table): "N. <long caption>"
+  // listed in the contents with a page number, and the heading standing on
+  // that page
+  const auto parts = TableLines("L1");
+  ASSERT_GE(parts.size(), 3u);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string heading = std::to_string(i + 1) + ". " + parts[i][3];
+    SCOPED_TRACE(heading);
+    const std::regex entry(std::regex_replace(heading, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                           R"([ .\t]+([0-9]+)[ \t]*\n)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(pages[0], m, entry)) << pages[0];
+    const size_t page = std::stoul(m[1].str());
+    ASSERT_GE(page, 1u);
+    ASSERT_LE(page, pages.size());
+    EXPECT_NE(pages[page - 1].find(heading), std::string::npos) << pages[page - 1];
+    // the part's window group: a heading "N.1 ..." after it
+    EXPECT_NE(text.find(std::to_string(i + 1) + ".1. "), std::string::npos);
+  }
+
+  // a map picture (a metafile) for every indicator (a line D of the table)
+  const std::string media = Output("unzip -l '" + docx.string() + "'");
+  size_t pictures = 0;
+  std::istringstream ml(media);
+  for (std::string line; std::getline(ml, line);)
+    if (std::regex_search(line, std::regex(R"(word/media/[^ ]+\.(wmf|emf|png|bmp)$)"))) ++pictures;
+  EXPECT_EQ(pictures, TableLines("D").size()) << media;
+
+  // the first pages for a person to look at
+  fs::create_directories(P3_ARTIFACTS_DIR);
+  const std::string png =
+      "pdftoppm -png -r 50 -f 1 -l 3 '" + pdf.string() + "' '" + P3_ARTIFACTS_DIR + "/sample-document'";
+  EXPECT_EQ(std::system(png.c_str()), 0);
+}
+
+// Runs that cannot make the document: exit status 1, the reason on stderr
+// or in the log, the old document byte for byte.
+TEST_F(SampleDocument, FailedRunsKeepTheOldDocument) {
+  BuildSample();
+  const fs::path docx = Out() / "sample-atlas.docx";
+  const std::string old = "an older document";
+  std::ofstream(docx, std::ios::binary) << old;
+  const std::string arch = Slurp(Out() / "sample.sdt");
+  struct Case {
+    const char* name;
+    std::string env, archive, errHas, logHas;
+  };
+  std::string missing = arch;
+  const size_t at = missing.find("document_main.fodt");
+  ASSERT_NE(at, std::string::npos);
+  missing.replace(at, 8, "missing");
+  const std::string noWord = "Отсутствует нужная версия MS Word. Создание документа прервано.";
+  const std::vector<Case> cases = {
+      {"without the office backend", "P3_NO_OFFICE=1", arch, noWord, ""},
+      {"the main document is missing", "", missing, noWord, "Не открыт основной документ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(Out() / "sample.sdt", std::ios::binary) << c.archive;
+    EXPECT_EQ(Run("document.spl", "", c.env), 1) << err;
+    EXPECT_NE(err.find(noWord), std::string::npos) << err;
+    EXPECT_NE(err.find("SampleDocument: the document"), std::string::npos) << err;
+    if (!c.logHas.empty()) {
+      EXPECT_NE(err.find(c.logHas), std::string::npos) << err;
+      EXPECT_NE(err.find("missing_main.fodt"), std::string::npos) << err;
+      EXPECT_NE(Log().find(c.logHas), std::string::npos) << Log();
+    }
+    EXPECT_EQ(Slurp(docx), old);
+    EXPECT_EQ(Names(Out()),
+              (std::set<std::string>{".sample.sdt.lock", "sample-atlas", "sample-atlas.docx", "sample.sdt"}));
+  }
+}
+
+// The engine killed while the document is made: status 1, a clear message,
+// the old document unchanged, no process of the run left.
+TEST_F(SampleDocument, EngineKilledDuringTheRun) {
+  BuildSample();
+  const fs::path docx = Out() / "sample-atlas.docx";
+  const std::string old = "an older document";
+  std::ofstream(docx, std::ios::binary) << old;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", Command("document.spl", "", "").c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // the engine answers and the document run starts when the run's own
+  // temporary folder appears (the program is the child: the shell execs it)
+  const fs::path runTmp = fs::temp_directory_path() / ("p3tmp" + std::to_string(child));
+  std::vector<int> seen;
+  auto look = [&] {
+    for (int p : Descendants(child))
+      if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+  };
+  for (int i = 0; i < 6000 && !fs::exists(runTmp); ++i) {
+    look();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(fs::exists(runTmp)) << "the document run did not start";
+  look();
+  int killed = 0;
+  for (int p : Descendants(child))
+    if (CommandOf(p) == "soffice.bin") ::kill(p, SIGKILL), ++killed;
+  ASSERT_GT(killed, 0) << "no engine below the program";
+  int w = 0;
+  ASSERT_EQ(::waitpid(child, &w, 0), child);
+  EXPECT_EQ(Status(w), 1) << err;
+  // the run ends with the backend's error (a run-time error of the script)
+  EXPECT_NE(err.find("Офисная программа (LibreOffice) завершилась во время работы с документом"), std::string::npos)
+      << err;
+  EXPECT_EQ(Slurp(docx), old);
+  EXPECT_EQ(Names(Out()),
+            (std::set<std::string>{".sample.sdt.lock", "sample-atlas", "sample-atlas.docx", "sample.sdt"}));
+  // the run's temporary folder went with it
+  EXPECT_FALSE(fs::exists(runTmp));
+  // every process the run started has gone (the bridge and the engine end
+  // with the program; allow them a moment)
+  for (int i = 0; i < 100; ++i) {
+    bool any = false;
+    for (int p : seen) any = any || Alive(p);
+    if (!any) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (int p : seen) EXPECT_FALSE(Alive(p)) << p << " " << CommandOf(p);
+}
+
+// A document name with blanks, quotes and Cyrillic letters is written as it
+// stands, beside the archive, and nothing else is left there.
+TEST_F(SampleDocument, AwkwardNameIsWrittenAsItStands) {
+  BuildSample();
+  const std::string name = "Мой \"атлас\" 'мира' 50% #1.docx";
+  // the parameter as a user types it (UTF-8), quoted for the shell
+  const std::string param = "Out=" + name;
+  std::string quoted = "'";
+  for (char c : param) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  ASSERT_EQ(Run("document.spl", quoted), 0) << err << Log();
+  const fs::path doc = Out() / name;
+  ASSERT_TRUE(fs::exists(doc)) << err;
+  EXPECT_EQ(Slurp(doc).substr(0, 2), "PK");
+  EXPECT_EQ(Names(Out()), (std::set<std::string>{".sample.sdt.lock", "sample-atlas", name, "sample.sdt"}));
+}
+
+}  // namespace sampledocument
