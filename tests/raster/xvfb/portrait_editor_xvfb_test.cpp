@@ -2,7 +2,7 @@
 // edit-function registry on a portrait of the preparation fixture, with its
 // picture and legend view windows drawn from the shipped template archive
 // named as the program names it ([QzCorPict] of data/p3r.ini); the windows'
-// screenshot is left as <build>/artifacts/portrait-editor.png.
+// screenshot is left as <build>/artifacts/portrait.png.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -180,7 +180,7 @@ TEST_F(CorPictEditorXvfb, EditorWithPictureAndLegendWindows) {
   ASSERT_NE(hint, nullptr);
   EXPECT_EQ(hint->PictContext, ctx);
   QTest::qWait(100);
-  ASSERT_TRUE(p3test::SaveWindowsSideBySide({f, f->PictForm, f->LegForm}, P3_ARTIFACTS_DIR, "portrait-editor.png"));
+  ASSERT_TRUE(p3test::SaveWindowsSideBySide({f, f->PictForm, f->LegForm}, P3_ARTIFACTS_DIR, "portrait.png"));
   // the picture button up closes both views
   f->ShowQzCorPict->trigger();
   ProcessDeferredDeletes();
