@@ -42,6 +42,7 @@ from com.sun.star.beans import PropertyValue
 from com.sun.star.awt import Size
 from com.sun.star.text.TextContentAnchorType import AT_PARAGRAPH
 from com.sun.star.text.WrapTextMode import NONE
+from com.sun.star.text.ControlCharacter import PARAGRAPH_BREAK
 
 def props(**kw):
     r = []
@@ -113,6 +114,11 @@ for line in sys.stdin:
             g.Surround = NONE
             c = text.createTextCursor()
             c.gotoEnd(False)
+            # as the backend pastes a picture into an empty last paragraph:
+            # the paragraph is the picture's, what follows goes into a new one
+            if c.isStartOfParagraph() and c.isEndOfParagraph():
+                text.insertControlCharacter(c, PARAGRAPH_BREAK, False)
+                c.goLeft(1, False)
             text.insertTextContent(c, g, False)
         elif a[0] == 'finish':
             doc.getBookmarks().getByName('Title').getAnchor().setString(a[1])
