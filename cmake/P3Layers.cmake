@@ -73,6 +73,11 @@ function(p3_pch target batch)
     return()
   endif()
   target_precompile_headers(${target} PRIVATE ${ARGN})
+  # clang's header stamps the time it was made, which no compiler cache can
+  # match again; CMake's dependencies already remake it when a header changes
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
 endfunction()
 
 # The logic libraries carry the fuzzers' coverage feedback when P3_FUZZ is on:
