@@ -46,7 +46,7 @@ void FixtureCoverage(TN_ULines& Cov) {
   TN_MIFImportParams p;
   p.Kind = "LINES";
   p.Suffix = "World";
-  p.FileName = P3_GEO_FIXTURES "/countries-110m.mif";
+  p.FileName = std::string(P3_GEO_FIXTURES) + "/countries-110m.mif";
   p.DataRoot = root.p;
   p.Params = "0 1";
   N_ImportMIF(p);

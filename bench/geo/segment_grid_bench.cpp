@@ -51,7 +51,7 @@ const Linework& TheLinework(int64_t which) {
     TN_MIFImportParams p;
     p.Kind = "LINES";
     p.Suffix = "World";
-    p.FileName = P3_GEO_FIXTURES "/countries-110m.mif";
+    p.FileName = std::string(P3_GEO_FIXTURES) + "/countries-110m.mif";
     p.DataRoot = w.Root;
     p.Params = "0 1";
     N_ImportMIF(p);

@@ -26,8 +26,8 @@ struct SiteLists {
 
 TEST(LineFilter, SiteBuilderListsOverAFixtureScriptEqualTheGoldenFile) {
   p3::TStringList src, expected, dest;
-  src.LoadFromFile(p3::SysPath(P3_FIXTURES "/forms/filter_source.js"));
-  expected.LoadFromFile(p3::SysPath(P3_FIXTURES "/forms/filter_expected.js"));
+  src.LoadFromFile(p3::SysPath(std::string(P3_FIXTURES) + "/forms/filter_source.js"));
+  expected.LoadFromFile(p3::SysPath(std::string(P3_FIXTURES) + "/forms/filter_expected.js"));
   SiteLists s;
   dest.Add("kept before");
   K_FilterStringsByMasks(dest, src, &s.exact, &s.prefixes, &s.blocks);

@@ -346,7 +346,7 @@ TEST_F(CodedLayer, StatisticsTextMatchesTheGolden) {
     }
     text += l + "\n";
   }
-  std::ifstream f(P3_FIXTURES "/geo/layer_stats.txt", std::ios::binary);
+  std::ifstream f(std::string(P3_FIXTURES) + "/geo/layer_stats.txt", std::ios::binary);
   std::stringstream golden;
   golden << f.rdbuf();
   EXPECT_EQ(text, golden.str());

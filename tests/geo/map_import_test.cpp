@@ -27,7 +27,7 @@
 
 namespace {
 
-std::string Fixture(const char* name) { return std::string(P3_FIXTURES "/geo/") + name; }
+std::string Fixture(const char* name) { return std::string(P3_FIXTURES) + "/geo/" + name; }
 
 struct MapImport : MapLayerTest {
   std::optional<Owned<TN_UDBase>> dataHolder, mapsHolder;

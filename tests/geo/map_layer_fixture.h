@@ -130,7 +130,7 @@ inline std::string ReadText(TN_UDBase& obj, const std::string& text) {
 
 // The whole text of a file of tests/fixtures/geo.
 inline std::string GeoFixtureText(const char* name) {
-  std::ifstream f(std::string(P3_FIXTURES "/geo/") + name, std::ios::binary);
+  std::ifstream f(std::string(P3_FIXTURES) + "/geo/" + name, std::ios::binary);
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
@@ -160,7 +160,7 @@ inline TN_ULines* ImportCountryLines(TN_UDBase* root) {
   TN_MIFImportParams p;
   p.Kind = "LINES";
   p.Suffix = "World";
-  p.FileName = P3_FIXTURES "/geo/countries-110m.mif";
+  p.FileName = std::string(P3_FIXTURES) + "/geo/countries-110m.mif";
   p.DataRoot = root;
   p.Params = "0 1";
   EXPECT_EQ(N_ImportMIF(p), 286);

@@ -117,7 +117,7 @@ protected:
   std::shared_ptr<TN_WordApp> Word;
 };
 
-const char* const kTemplate = P3_FIXTURES "/office/report_template.fodt";
+const std::string kTemplate = std::string(P3_FIXTURES) + "/office/report_template.fodt";
 
 TEST_F(OfficeTest, ReportFromTemplateSavedAsDocxAndPdf) {
   TN_WordDocRef D = Word->AddDocument(kTemplate);

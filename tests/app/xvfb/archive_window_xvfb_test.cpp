@@ -253,7 +253,7 @@ TEST_F(KovraTest, ArchiveWindowOpensEveryEditorOfItsMenus) {
                                                 QString("archive-window-editors-%1.png").arg(i / 4 + 1)));
     }
     ASSERT_TRUE(
-        p3test::SideBySide(modalShots).save(QStringLiteral(P3_ARTIFACTS_DIR "/archive-window-modal-editors.png")));
+        p3test::SideBySide(modalShots).save(QString::fromStdString(std::string(P3_ARTIFACTS_DIR) + "/archive-window-modal-editors.png")));
   });
   EXPECT_EQ(rc, 0);
   EXPECT_TRUE(menusRight);
@@ -393,7 +393,7 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
     menuFor = common && common->UObj ? common->UObj->ObjName.str() : std::string();
     QTest::qWait(100);
     const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
-    screen.save(QStringLiteral(P3_ARTIFACTS_DIR "/archive-window-tree-page.png"));
+    screen.save(QString::fromStdString(std::string(P3_ARTIFACTS_DIR) + "/archive-window-tree-page.png"));
     if (menuShown) common->PopupMenu->hide();
     again->close();
   });
@@ -442,7 +442,7 @@ TEST_F(KovraTest, ClosingTheMainWindowAsksForAnUnsavedScriptAndCancelKeepsThePro
                        ? p3::FromQString(m->findChild<QLabel*>("qt_msgbox_label")->text())
                        : "";
         (void)QTest::qWaitForWindowExposed(m, 3000);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(P3_ARTIFACTS_DIR "/close-question.png"));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(std::string(P3_ARTIFACTS_DIR) + "/close-question.png"));
         ClickButtonOf(m, QMessageBox::Cancel);
       });
       closedFirst = main->close();

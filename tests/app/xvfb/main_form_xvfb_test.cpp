@@ -56,7 +56,7 @@ TEST_F(KovraTest, MainFormOnXWithTheResult) {
   EXPECT_EQ(form->height(), K_KovraHeight);
   QTest::qWait(300);
 
-  const QDir artifacts(QStringLiteral(P3_ARTIFACTS_DIR));
+  const QDir artifacts(QString::fromUtf8(P3_ARTIFACTS_DIR));
   ASSERT_TRUE(QDir().mkpath(artifacts.absolutePath()));
   const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
   ASSERT_FALSE(shot.isNull());
@@ -282,7 +282,7 @@ TEST_F(KovraTest, SecondStartCreatesTheAtlasFromItsWindow) {
     }
     // the second start's window with its result (or its box), for a look
     QTest::qWait(300);
-    const QDir artifacts(QStringLiteral(P3_ARTIFACTS_DIR));
+    const QDir artifacts(QString::fromUtf8(P3_ARTIFACTS_DIR));
     QDir().mkpath(artifacts.absolutePath());
     QGuiApplication::primaryScreen()->grabWindow(0).save(artifacts.filePath("main-form-second-start.png"));
   };
@@ -330,7 +330,7 @@ TEST_F(KovraTest, ContextMenusFollowTheWindowsLanguage) {
     if (std::string(c.language) == "ru") {
       m->popup(form->mapToGlobal(QPoint(40, 60)));
       QTest::qWait(300);
-      const QDir artifacts(QStringLiteral(P3_ARTIFACTS_DIR));
+      const QDir artifacts(QString::fromUtf8(P3_ARTIFACTS_DIR));
       QDir().mkpath(artifacts.absolutePath());
       QGuiApplication::primaryScreen()->grabWindow(0).save(artifacts.filePath("main-form-context-menu.png"));
       m->close();
@@ -407,7 +407,7 @@ TEST_F(KovraTest, OpenDialogFollowsTheWindowsLanguage) {
   EXPECT_EQ(nameHead, ru.translate("QFileSystemModel", "Name"));
   EXPECT_NE(nameHead, QStringLiteral("Name"));
   ASSERT_FALSE(shot.isNull());
-  const QDir artifacts(QStringLiteral(P3_ARTIFACTS_DIR));
+  const QDir artifacts(QString::fromUtf8(P3_ARTIFACTS_DIR));
   ASSERT_TRUE(QDir().mkpath(artifacts.absolutePath()));
   EXPECT_TRUE(shot.save(artifacts.filePath("main-form-dialog.png")));
 }

@@ -158,7 +158,7 @@ struct MessageBoxWatch {
   }
 };
 
-const QString kArtifacts = QStringLiteral(P3_ARTIFACTS_DIR);
+const QString kArtifacts = QString::fromUtf8(P3_ARTIFACTS_DIR);
 
 }  // namespace
 

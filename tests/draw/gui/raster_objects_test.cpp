@@ -357,7 +357,7 @@ TEST(RasterBMP, FailedFileLoadsAnswerFalseAndRaiseNothing) {
 TEST(RasterBMP, FixtureFilesOfOtherWritersLoad) {
   // Written by another program; their pictures are known from the GIFs
   // they were made of: red bars left, a blue block right of them.
-  const std::string Dir = P3_FIXTURES "/pict/";
+  const std::string Dir = std::string(P3_FIXTURES) + "/pict/";
   for (const char* Name : {"b24.bmp", "b32.bmp", "rle8.bmp", "b1.bmp"}) {
     SCOPED_TRACE(Name);
     TN_RasterObj R(N_rtBArray);
@@ -644,7 +644,7 @@ TEST(RasterGIF, TrueColourPicturesOfUpTo256ColoursSaveAsGIF) {
 
 TEST(RasterGIF, TransparentColourOfTheLoadedGIF) {
   p3test::EnsureGuiApp();
-  const std::string File = P3_FIXTURES "/pict/transp89.gif";
+  const std::string File = std::string(P3_FIXTURES) + "/pict/transp89.gif";
   TGifFile G;
   G.LoadFromFile(File);
   const int32_t FileColour = G.GetSubImage(1).GetTransparentColor();

@@ -268,7 +268,7 @@ TEST_F(TreeFrame, RowsMatchTheControlImage) {
     for (size_t k = 0; k < rows.size(); ++k)
       frame->TreeView->PaintRow(g, QRect(0, int(k) * kRowH, kWidth, kRowH), rows[k]);
   }
-  const QString control = QStringLiteral(P3_FIXTURES "/forms/vtree_rows.png");
+  const QString control = QString::fromStdString(std::string(P3_FIXTURES) + "/forms/vtree_rows.png");
   if (const char* w = std::getenv("P3_WRITE_CONTROL"); w && *w == '1') ASSERT_TRUE(img.save(control));
   const QImage want(control);
   ASSERT_EQ(want.size(), img.size());

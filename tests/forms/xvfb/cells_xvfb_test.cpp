@@ -128,7 +128,7 @@ TEST_F(CellsOnX, GridWithCellsShownAndItsPictureSaved) {
     QTest::qWait(200);
     const QPixmap shot = frame.grab();
     ASSERT_FALSE(shot.isNull());
-    const QDir dir(QStringLiteral(P3_ARTIFACTS_DIR));
+    const QDir dir(QString::fromUtf8(P3_ARTIFACTS_DIR));
     ASSERT_TRUE(QDir().mkpath(dir.absolutePath()));
     const QImage windows = SelectionAndEditorPicture();
     ASSERT_FALSE(windows.isNull());

@@ -68,7 +68,7 @@ TEST_F(GridOnX, FrameShownAndItsPictureSaved) {
     QTest::qWait(200);
     const QPixmap shot = frame.grab();
     ASSERT_FALSE(shot.isNull());
-    const QDir dir(QStringLiteral(P3_ARTIFACTS_DIR));
+    const QDir dir(QString::fromUtf8(P3_ARTIFACTS_DIR));
     ASSERT_TRUE(QDir().mkpath(dir.absolutePath()));
     ASSERT_TRUE(shot.save(dir.filePath("grid-frame.png")));
     // the coloured column is there

@@ -65,7 +65,7 @@ TEST_F(RAEditorOnX, ChangedEditorShownAndItsPictureSaved) {
     const QPixmap shot = f->grab();
     ASSERT_FALSE(shot.isNull());
     EXPECT_GE(shot.width(), 215);
-    const QDir dir(QStringLiteral(P3_ARTIFACTS_DIR));
+    const QDir dir(QString::fromUtf8(P3_ARTIFACTS_DIR));
     ASSERT_TRUE(QDir().mkpath(dir.absolutePath()));
     ASSERT_TRUE(shot.save(dir.filePath("ra-editor.png")));
     f->SaveAnswer = 7;
@@ -116,7 +116,7 @@ TEST_F(RAEditorOnX, PlainArrayLinesAreCaptionedByTheirIndexes) {
       // wide enough to be read whole
       EXPECT_GE(g->SGrid->columnWidth(k), g->SGrid->fontMetrics().horizontalAdvance(index)) << k;
     }
-    f->grab().save(QStringLiteral(P3_ARTIFACTS_DIR "/ra-editor-plain.png"));
+    f->grab().save(QString::fromStdString(std::string(P3_ARTIFACTS_DIR) + "/ra-editor-plain.png"));
     f->SaveAnswer = 7;
     f->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -118,7 +118,7 @@ TEST(ScriptEditorOnX, EditorAndRunWindowOpenAtABreak) {
   for (QAction* a : {editor->ActionRun, editor->ActionStepOver, editor->ActionStepInto, editor->ActionCompile})
     EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
   ASSERT_FALSE(shot.isNull());
-  const QDir dir(QStringLiteral(P3_ARTIFACTS_DIR));
+  const QDir dir(QString::fromUtf8(P3_ARTIFACTS_DIR));
   ASSERT_TRUE(QDir().mkpath(dir.absolutePath()));
   ASSERT_TRUE(shot.save(dir.filePath("spl-debugger.png")));
   // the windows are drawn: the picture is not one colour

@@ -72,7 +72,7 @@ TEST(TreeFrameOnX, FrameOverAnArchiveOpensAndIsSaved) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frame, 5000));
   QTest::qWait(200);
 
-  const QDir dir(QStringLiteral(P3_ARTIFACTS_DIR));
+  const QDir dir(QString::fromUtf8(P3_ARTIFACTS_DIR));
   ASSERT_TRUE(QDir().mkpath(dir.absolutePath()));
   const QImage shot = frame->grab().toImage();
   ASSERT_FALSE(shot.isNull());

@@ -44,7 +44,7 @@ TEST(TreeSelectOnX, SelectionWindowAndPlainEditorOpenAndAreSaved) {
   AddNode(root, "Vectors");
 
   // the plain editor beside it, with a file's text
-  const QDir dir(QStringLiteral(P3_ARTIFACTS_DIR));
+  const QDir dir(QString::fromUtf8(P3_ARTIFACTS_DIR));
   ASSERT_TRUE(QDir().mkpath(dir.absolutePath()));
   TN_PlainEditorForm* editor = N_GetPlainEditorForm(nullptr);
   editor->SetText("Regions;Population\r\nNorth;1200\r\nSouth;800");

@@ -94,7 +94,7 @@ TEST(FormsOnX, WindowsOpenAndAScreenshotIsSaved) {
   }
   QTest::qWait(300);
 
-  const QDir dir(QStringLiteral(P3_ARTIFACTS_DIR));
+  const QDir dir(QString::fromUtf8(P3_ARTIFACTS_DIR));
   ASSERT_TRUE(QDir().mkpath(dir.absolutePath()));
   const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
   ASSERT_FALSE(shot.isNull());

@@ -56,7 +56,7 @@ TEST(GeoOnX, ConvertorWindowIsExposedAndAScreenshotIsSaved) {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(f, 5000));
     QTest::qWait(200);
 
-    const QDir dir(QStringLiteral(P3_ARTIFACTS_DIR));
+    const QDir dir(QString::fromUtf8(P3_ARTIFACTS_DIR));
     ASSERT_TRUE(QDir().mkpath(dir.absolutePath()));
     const QPixmap shot = f->grab();
     ASSERT_FALSE(shot.isNull());
