@@ -26,6 +26,7 @@
 #include "comp/panel.h"
 #include "comp/text_boxes.h"
 #include "comp/text_records.h"
+#include "draw/font_objects.h"
 #include "geo/layer_init.h"
 #include "geo/lines_layer.h"
 #include "geo/points_layer.h"
@@ -51,6 +52,7 @@ struct CorPictTest : CompUnitsTest {
   void SetUp() override {
     static bool once = [] {
       K_ACSInit();
+      N_RegisterFontClasses();  // the template's font objects
       N_InitGeoLayer();
       N_InitMapLayerComp();
       return true;
