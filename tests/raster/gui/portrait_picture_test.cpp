@@ -50,14 +50,10 @@ struct CorPictPicture : CorPictTest {
   void SetUp() override {
     // the application lasts for the process: made before the leak check starts
     p3test::EnsureGuiApp();
-    CorPictTest::SetUp();
     // the drawing globals are made again by the drawing and freed at the
     // end: those made before are not this test's
-    const p3::HeapStats s0 = p3::HeapGetStats();
     N_FreeDrawLibGlobals();
-    const p3::HeapStats s1 = p3::HeapGetStats();
-    before.liveBlocks -= s0.liveBlocks - s1.liveBlocks;
-    before.liveBytes -= s0.liveBytes - s1.liveBytes;
+    CorPictTest::SetUp();
     K_UDTextInit();
     // the program's [QzCorPict] keys, the archive named in the source tree
     p3::TMemIniFile prog;

@@ -81,16 +81,12 @@ struct CorPictEditorXvfb : CorPictTest {
         if (keys[i].rfind("TemplateArchive=", 0) != 0) iniLines.push_back(keys[i]);
       iniLines.push_back("TemplateArchive=" + std::string(P3_DATA) + "/atlas/corpict.sdt");
     }
+    // the drawing globals are made again by the drawings and freed at the
+    // end: those already made are not this test's
+    N_FreeDrawLibGlobals();
     CorPictTest::SetUp();
     ini = std::make_unique<p3::TMemIniFile>();
     ResetIni();
-    // the drawing globals are made again by the drawings and freed at the
-    // end: those already made are not this test's
-    const p3::HeapStats s0 = p3::HeapGetStats();
-    N_FreeDrawLibGlobals();
-    const p3::HeapStats s1 = p3::HeapGetStats();
-    before.liveBlocks -= s0.liveBlocks - s1.liveBlocks;
-    before.liveBytes -= s0.liveBytes - s1.liveBytes;
     N_CurMemIni = ini.get();
     K_UDTextInit();
     N_SPLTNFont = K_GetSPLTypeCode("TN_NFont").TypeCode;
