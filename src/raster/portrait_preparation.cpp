@@ -362,6 +362,17 @@ void TK_PrepCorPictCompContext::SetCorPict(TK_RArray* ARecord) {
   TK_RArray::ARelease(old);
 }
 
+void TK_PrepCorPictCompContext::SelectHeader() {
+  const uint8_t* rec = RecOf(CorPict);
+  const bool axis = rec && (Get<uint16_t>(rec, K_cpoFlags) & K_cpfAxisHeader);
+  TN_UDCompVis* shown = axis ? CorPictAHComp : CorPictHComp;
+  for (TN_UDCompVis* h : {CorPictHComp, CorPictAHComp})
+    if (auto* p = h ? static_cast<TN_RCompBase*>(TK_RArray::ElemPtr(h->R.get(), 0)) : nullptr)
+      p->CCompBase.CBSkipSelf = h == shown ? 0 : 1;
+  if (shown != CorPictSHComp) HeaderHeight = HeaderWidth = 0;
+  CorPictSHComp = shown;
+}
+
 void TK_PrepCorPictCompContext::FreezeParams() {
   if (!CorPict) return;
   TK_RArray* copy = K_RCreateCopy(CorPict, 0x10);

@@ -109,6 +109,11 @@ public:
 
   // Replaces the portrait record (a counted reference is taken).
   void SetCorPict(TK_RArray* ARecord);
+  // The header shown by the portrait's flag 0x400: the axis header with it,
+  // else the header. The other one is skipped by the drawing; a change of
+  // the shown header drops the measured size (the next preparation leaves
+  // the layout pending until the new header is measured).
+  void SelectHeader();
   void PrepareComp() override;
   // The portrait record becomes a private deep copy.
   void FreezeParams() override;

@@ -26,6 +26,7 @@
 #include "comp/panel.h"
 #include "comp/text_boxes.h"
 #include "comp/text_records.h"
+#include "draw/font_objects.h"
 #include "geo/layer_init.h"
 #include "geo/lines_layer.h"
 #include "geo/points_layer.h"
@@ -51,7 +52,7 @@ struct CorPictTest : CompUnitsTest {
   void SetUp() override {
     static bool once = [] {
       K_ACSInit();
-      N_InitGeoLayer();
+      N_RegisterFontClasses();  // the template's font objects
       N_InitMapLayerComp();
       return true;
     }();
@@ -60,6 +61,15 @@ struct CorPictTest : CompUnitsTest {
   }
   void Build() {
     CompUnitsTest::SetUp();
+    // The geometry layer's buffers are this test's own: made inside the heap
+    // check and freed at its end. Buffers another fixture left made go first
+    // (they are not this test's); other fixtures free them in their turn.
+    const p3::HeapStats s0 = p3::HeapGetStats();
+    N_FreeGeoLayer();
+    const p3::HeapStats s1 = p3::HeapGetStats();
+    before.liveBlocks -= s0.liveBlocks - s1.liveBlocks;
+    before.liveBytes -= s0.liveBytes - s1.liveBytes;
+    N_InitGeoLayer();
     for (const char* unit : {"K_Routines.spl", "K_FrameTypes.spl", "K_AtlasTypes.spl"}) {
       TK_UDUnit* u = nullptr;
       ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile(unit), u, true, false), K_splfCompiled) << unit;
@@ -122,6 +132,7 @@ struct CorPictTest : CompUnitsTest {
     K_CurDCSpacesRoot = K_CDimsRoot = nullptr;
     TN_UDBase::ReleaseRef(arch);
     K_UDFreeCursors();
+    N_FreeGeoLayer();
     CompUnitsTest::TearDown();
   }
 

@@ -296,6 +296,9 @@ TEST_F(CorPictTest, PictureSizeAndLayout) {
       {"exact fit", K_cpfFitExact, {0, 0}, {160, 120}, {20, 20, 120, 80}, {55, 20}},
       {"the data proportions", K_cpfFitExact | K_cpfKeepProportion, {0, 0}, {160, 50}, {60, 20, 40, 10}, {55, 20}},
       {"a changed size is fitted into the limits", 0, {300, 150}, {160, 80}, {20, 20, 120, 40}, {55, 20}},
+      // the axis header (at its own place, 10 high) with the graph below it
+      {"the axis header", K_cpfAxisHeader, {0, 0}, {200, 150}, {20, 10.2f, 160, 119.8f}, {0, 0}},
+      {"the header again", 0, {0, 0}, {200, 150}, {20, 20, 160, 110}, {75, 20}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -307,10 +310,12 @@ TEST_F(CorPictTest, PictureSizeAndLayout) {
     int calls = 0;
     pc.OnSizeChange = [&] { ++calls; };
     pc.HeaderHeight = pc.HeaderWidth = 0;
+    pc.SelectHeader();  // by flag 0x400, as the editor does
+    EXPECT_EQ(pc.CorPictSHComp, c.flags & K_cpfAxisHeader ? pc.CorPictAHComp : pc.CorPictHComp);
     pc.PrepareComp();  // the first pass measures nothing
     EXPECT_TRUE(pc.LayoutPending);
     EXPECT_EQ(CompSizeOf(pc.CorPictGComp).X, 160);
-    pc.HeaderHeight = 8;
+    pc.HeaderHeight = CompSizeOf(pc.CorPictSHComp).Y;
     pc.HeaderWidth = 50;
     pc.PrepareComp();
     EXPECT_FALSE(pc.LayoutPending);
@@ -549,7 +554,9 @@ TEST_F(CorPictShippedTest, ContextsFilledFromTheTemplates) {
     TN_UDBase* g = Child(c.CorPictMRComp, "Group1");
     ASSERT_NE(g, nullptr);
     EXPECT_NE(Child(g, "L5"), nullptr);
-    EXPECT_EQ(TN_UDBase::DirLength(c.CorPictRCompPat->GetObjByPath("Graph\\Space\\Marks")), 0);  // the template kept
+    TN_UDBase* tmplMarks = c.CorPictRCompPat->GetObjByPath(ini.ReadString("QzCorPict", "CorPictMRCompLPath", ""));
+    ASSERT_NE(tmplMarks, nullptr);
+    EXPECT_EQ(tmplMarks->DirLength(), 0);  // the template kept
   }
   {
     TK_PrepCorPictLegCompContext c;

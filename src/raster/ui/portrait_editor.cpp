@@ -627,7 +627,10 @@ void TK_FormUDQzCorPict::Redraw() {
   if (PictForm) {
     auto* ctx = dynamic_cast<TK_PrepCorPictCompContext*>(PictForm->PrepContext.get());
     TN_UDCompVis* head = ctx ? ctx->CorPictRComp : nullptr;
-    if (ctx) ctx->SetCorPict(PictCopy);
+    if (ctx) {
+      ctx->SetCorPict(PictCopy);
+      ctx->SelectHeader();  // by flag 0x400; a new header is measured again
+    }
     const std::string caption = p3::Ru("Изображение ") + Caption();
     // the view keeps its zoom unless the layout flags, the picture size or
     // the caption changed since it last showed the portrait

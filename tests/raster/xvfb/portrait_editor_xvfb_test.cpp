@@ -81,16 +81,12 @@ struct CorPictEditorXvfb : CorPictTest {
         if (keys[i].rfind("TemplateArchive=", 0) != 0) iniLines.push_back(keys[i]);
       iniLines.push_back("TemplateArchive=" + std::string(P3_DATA) + "/atlas/corpict.sdt");
     }
+    // the drawing globals are made again by the drawings and freed at the
+    // end: those already made are not this test's
+    N_FreeDrawLibGlobals();
     CorPictTest::SetUp();
     ini = std::make_unique<p3::TMemIniFile>();
     ResetIni();
-    // the drawing globals are made again by the drawings and freed at the
-    // end: those already made are not this test's
-    const p3::HeapStats s0 = p3::HeapGetStats();
-    N_FreeDrawLibGlobals();
-    const p3::HeapStats s1 = p3::HeapGetStats();
-    before.liveBlocks -= s0.liveBlocks - s1.liveBlocks;
-    before.liveBytes -= s0.liveBytes - s1.liveBytes;
     N_CurMemIni = ini.get();
     K_UDTextInit();
     N_SPLTNFont = K_GetSPLTypeCode("TN_NFont").TypeCode;
@@ -179,6 +175,28 @@ TEST_F(CorPictEditorXvfb, EditorWithPictureAndLegendWindows) {
   auto* hint = dynamic_cast<TK_CorPictRFA*>(ctx->SGroup->GActions[0]);
   ASSERT_NE(hint, nullptr);
   EXPECT_EQ(hint->PictContext, ctx);
+  // the header shown follows flag 0x400 from the editor's record: the other
+  // one is skipped, the new one measured before the second pass
+  TN_UDBase* header = ctx->CorPictRComp->GetObjByPath("Header");
+  TN_UDBase* axisHeader = ctx->CorPictRComp->GetObjByPath("AxisHeader");
+  ASSERT_NE(header, nullptr);
+  ASSERT_NE(axisHeader, nullptr);
+  auto skip = [](TN_UDBase* h) {
+    return static_cast<TN_RCompBase*>(static_cast<TN_UDCompBase*>(h)->R->ElemPtr(0))->CCompBase.CBSkipSelf;
+  };
+  for (const bool axis : {true, false}) {
+    SCOPED_TRACE(axis);
+    const uint16_t fl = axis ? f->Flags() | K_cpfAxisHeader : f->Flags() & ~K_cpfAxisHeader;
+    std::memcpy(f->Rec(), &fl, 2);
+    f->Redraw();
+    TN_UDBase* shown = axis ? axisHeader : header;
+    EXPECT_EQ(ctx->CorPictSHComp, shown);
+    EXPECT_EQ(skip(shown), 0);
+    EXPECT_EQ(skip(axis ? header : axisHeader), 1);
+    EXPECT_FALSE(ctx->LayoutPending);
+    EXPECT_EQ(ctx->HeaderHeight, static_cast<TN_UDCompVis*>(shown)->GetStaticCompVis()->CCSize.Get().Y);
+    if (axis) EXPECT_NEAR(ctx->CorPictGComp->GetStaticCompVis()->CCPos.Get().Y, ctx->HeaderHeight + 0.2, 1e-4);
+  }
   QTest::qWait(100);
   ASSERT_TRUE(p3test::SaveWindowsSideBySide({f, f->PictForm, f->LegForm}, P3_ARTIFACTS_DIR, "portrait.png"));
   // the picture button up closes both views
