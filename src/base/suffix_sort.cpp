@@ -128,6 +128,11 @@ void Sort(const Sym* T, int32_t* SA, int32_t n, int32_t K, int32_t* Work) {
     });
     int32_t names = 0, q = 0, qlen = 0;
     for (int32_t i = 0; i < m; ++i) {
+      if (i + kAhead < m) {
+        const int32_t a = SA[i + kAhead];
+        __builtin_prefetch(SA + m + (a >> 1));
+        __builtin_prefetch(T + a);
+      }
       const int32_t p = SA[i], plen = SA[m + (p >> 1)];
       const bool same = plen == qlen && p + plen <= n && q + plen <= n && std::equal(T + p, T + p + plen, T + q);
       if (!same) ++names, q = p, qlen = plen;
@@ -146,10 +151,14 @@ void Sort(const Sym* T, int32_t* SA, int32_t n, int32_t K, int32_t* Work) {
     // the largest first.
     int32_t j = m;
     ForFragments(T, n, [&](int32_t p) { s1[--j] = p; });
-    for (int32_t i = 0; i < m; ++i) SA[i] = s1[SA[i]];
+    for (int32_t i = 0; i < m; ++i) {
+      if (i + kAhead < m) __builtin_prefetch(s1 + SA[i + kAhead]);
+      SA[i] = s1[SA[i]];
+    }
     std::fill(SA + m, SA + n, 0);
     Buckets(C, K, B, true);
     for (int32_t i = m - 1; i >= 0; --i) {
+      if (i >= kAhead) __builtin_prefetch(T + SA[i - kAhead]);
       const int32_t p = SA[i];
       SA[i] = 0;
       SA[--B[T[p]]] = p;
