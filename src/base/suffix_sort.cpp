@@ -66,15 +66,19 @@ void Induce(const Sym* T, int32_t* SA, int32_t n, int32_t K, const int32_t* C, i
   }
 }
 
-// Calls Fragment(p) for every fragment start p, right to left.
-template <class Sym, class F>
-void ForFragments(const Sym* T, int32_t n, F&& Fragment) {
+// The fragment starts, right to left, into Starts; gives their count. Starts
+// has room for n / 2 + 1 values (the loop stores one more than it keeps).
+template <class Sym>
+int32_t FragmentStarts(const Sym* T, int32_t n, int32_t* Starts) {
+  int32_t m = 0;
   bool nextS = false;  // the suffix at n - 1 is L
   for (int32_t i = n - 2; i >= 0; --i) {
-    const bool s = T[i] < T[i + 1] || (T[i] == T[i + 1] && nextS);
-    if (!s && nextS) Fragment(i + 1);
+    const bool s = (T[i] < T[i + 1]) | ((T[i] == T[i + 1]) & nextS);
+    Starts[m] = i + 1;
+    m += int32_t(!s & nextS);
     nextS = s;
   }
+  return m;
 }
 
 // Whether the suffix at p (p > 0, T[p - 1] > T[p]) is S: the first symbol
@@ -86,8 +90,9 @@ bool StartsFragment(const Sym* T, int32_t n, int32_t p) {
   return e < n && T[e] > T[p];
 }
 
-// SA[0..n) of T (symbols below K); Work holds 2K values and what the
-// recursion needs (2n at most in all).
+// SA[0..n) of T (symbols below K); Work holds 2K values, the fragment
+// starts (n / 2 + 1 at most) and what the recursion needs (3n + 1024 at
+// most in all).
 template <class Sym>
 void Sort(const Sym* T, int32_t* SA, int32_t n, int32_t K, int32_t* Work) {
   if (n <= 1) {
@@ -96,15 +101,13 @@ void Sort(const Sym* T, int32_t* SA, int32_t n, int32_t K, int32_t* Work) {
   }
   int32_t* C = Work;
   int32_t* B = Work + K;
+  int32_t* L = Work + 2 * K;  // fragment starts, last first
   std::fill(C, C + K, 0);
   for (int32_t i = 0; i < n; ++i) ++C[T[i]];
   std::fill(SA, SA + n, 0);
   Buckets(C, K, B, true);
-  int32_t m = 0;
-  ForFragments(T, n, [&](int32_t p) {
-    SA[--B[T[p]]] = p;
-    ++m;
-  });
+  const int32_t m = FragmentStarts(T, n, L);
+  for (int32_t k = 0; k < m; ++k) SA[--B[T[L[k]]]] = L[k];
   if (m > 0) {
     // Sorted by their fragments, the starts go to SA[0..m).
     Induce(T, SA, n, K, C, B);
@@ -121,11 +124,7 @@ void Sort(const Sym* T, int32_t* SA, int32_t n, int32_t K, int32_t* Work) {
     // takes the end mark too) by start / 2, then the names in their place:
     // equal fragments have equal lengths and symbols.
     std::fill(SA + m, SA + n, 0);
-    int32_t next = n;
-    ForFragments(T, n, [&](int32_t p) {
-      SA[m + (p >> 1)] = next - p + 1;
-      next = p;
-    });
+    for (int32_t k = 0, next = n; k < m; next = L[k], ++k) SA[m + (L[k] >> 1)] = next - L[k] + 1;
     int32_t names = 0, q = 0, qlen = 0;
     for (int32_t i = 0; i < m; ++i) {
       if (i + kAhead < m) {
@@ -134,7 +133,8 @@ void Sort(const Sym* T, int32_t* SA, int32_t n, int32_t K, int32_t* Work) {
         __builtin_prefetch(T + a);
       }
       const int32_t p = SA[i], plen = SA[m + (p >> 1)];
-      const bool same = plen == qlen && p + plen <= n && q + plen <= n && std::equal(T + p, T + p + plen, T + q);
+      bool same = plen == qlen && p + plen <= n && q + plen <= n;
+      for (int32_t d = 0; same && d < plen; ++d) same = T[p + d] == T[q + d];
       if (!same) ++names, q = p, qlen = plen;
       SA[m + (p >> 1)] = names;
     }
@@ -143,17 +143,15 @@ void Sort(const Sym* T, int32_t* SA, int32_t n, int32_t K, int32_t* Work) {
     for (int32_t i = n - 1, j = n - 1; i >= m; --i)
       if (SA[i] > 0) SA[j--] = SA[i] - 1;
     if (names < m) {
-      Sort<int32_t>(s1, SA, m, names, Work + 2 * K);
+      Sort<int32_t>(s1, SA, m, names, L + m + 1);
     } else {
       for (int32_t i = 0; i < m; ++i) SA[s1[i]] = i;
     }
     // Back to text positions; then each start at the end of its bucket,
     // the largest first.
-    int32_t j = m;
-    ForFragments(T, n, [&](int32_t p) { s1[--j] = p; });
     for (int32_t i = 0; i < m; ++i) {
-      if (i + kAhead < m) __builtin_prefetch(s1 + SA[i + kAhead]);
-      SA[i] = s1[SA[i]];
+      if (i + kAhead < m) __builtin_prefetch(L + (m - 1 - SA[i + kAhead]));
+      SA[i] = L[m - 1 - SA[i]];
     }
     std::fill(SA + m, SA + n, 0);
     Buckets(C, K, B, true);
@@ -169,7 +167,7 @@ void Sort(const Sym* T, int32_t* SA, int32_t n, int32_t K, int32_t* Work) {
 
 }  // namespace
 
-size_t K_SuffixSortWork(size_t N) { return 2 * N + 512; }
+size_t K_SuffixSortWork(size_t N) { return 3 * N + 1024; }
 
 void K_SuffixSort(std::string_view Text, int32_t* SA, int32_t* Work) {
   Sort(reinterpret_cast<const uint8_t*>(Text.data()), SA, int32_t(Text.size()), 256, Work);
