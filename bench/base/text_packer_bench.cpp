@@ -1,7 +1,8 @@
 // The packer on 1 MB and 10 MB data pages against zlib deflate at level 6 on
 // the same text (time and output size; peak memory per character of one
 // call), the packer against deflate-6 side by side on pages of 1 to 16 M
-// characters, the automaton packer it replaced, the scanning reference packer on a
+// characters, the suffix sort alone on the 1 MB and 10 MB pages, the
+// automaton packer it replaced, the scanning reference packer on a
 // small page, and macro expansion of a large template against a plain C++
 // find-and-look-up loop.
 #include <benchmark/benchmark.h>
@@ -12,11 +13,13 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "../../tests/base/ujs/sample_page.h"
 #include "../bench_ratio.h"
 #include "base/file_environment.h"
 #include "base/macro_processor.h"
+#include "base/suffix_sort.h"
 #include "base/text_encodings.h"
 #include "base/text_packer.h"
 #include "platform/strings.h"
@@ -65,6 +68,17 @@ void BM_PackText(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
   state.counters["out_ratio"] = double(out.size()) / double(text.size());
   state.counters["peak_bytes_per_char"] = double(peak) / double(text.size());
+}
+
+// The packer's first step alone: the suffix array of the same page.
+void BM_SuffixSort(benchmark::State& state) {
+  const std::string& text = Page(state.range(0));
+  std::vector<int32_t> sa(text.size()), work(K_SuffixSortWork(text.size()));
+  for (auto _ : state) {
+    K_SuffixSort(text, sa.data(), work.data());
+    benchmark::DoNotOptimize(sa.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
 // Packer and deflate-6 in turn on a page of range(0) M characters; the
@@ -204,6 +218,7 @@ void BM_MacroExpandPlainLoop(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PackText)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SuffixSort)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deflate6)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackVsDeflate6)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackTextByAutomaton)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -175,7 +175,9 @@ void TK_WebSiteBuilder1::WriteHTMText(std::string Text, const std::string& FileN
       if (PackMode == 1 || res.size() < Text.size()) {
         p3::TStringList pl;
         SiteLoad(pl, jsPat_ + "PackedArchPat.htm");
-        Text = SitePage(pl, archMacros_, "PackedBody", {res});
+        std::vector<std::string> body;  // moved in: the page is the only copy written
+        body.push_back(std::move(res));
+        Text = SitePage(pl, archMacros_, "PackedBody", body);
       }
     } catch (const TK_PackJSTextError& e) {
       AddMessage(e.Message(), 1, true);

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include <divsufsort.h>
 #include <sys/mman.h>
 
+#include "base/suffix_sort.h"
 #include "base/text_encodings.h"
 #include "platform/format.h"
 #include "platform/scope_exit.h"
@@ -343,14 +343,16 @@ void TPackIndex::Build(std::string_view Text) {
   blocks_ = (n + kBlock - 1) / kBlock;
   levels_ = 1;
   while ((int64_t(1) << levels_) <= blocks_) ++levels_;
-  const size_t need = size_t(n) * 2 + (size_t(n) + 1) * 3 + size_t(blocks_) * size_t(levels_);
+  // The suffix sort works in the room of the arrays after SA.
+  const size_t need = std::max(size_t(n) * 2 + (size_t(n) + 1) * 3 + size_t(blocks_) * size_t(levels_),
+                               size_t(n) + K_SuffixSortWork(size_t(n)));
   sa_ = region_.Get(need);
   rank_ = sa_ + n;
   h_ = rank_ + n;
   psv_ = h_ + n + 1;
   nsv_ = psv_ + n + 1;
   sparse_ = nsv_ + n + 1;
-  if (divsufsort(reinterpret_cast<const sauchar_t*>(Text.data()), sa_, n) != 0) throw p3::EOutOfMemory();
+  K_SuffixSort(Text, sa_, rank_);
   // The passes below read or write one random place per entry; each fetches
   // the line it needs a few entries ahead, so that the misses overlap.
   constexpr int32_t kAhead = 16;
