@@ -14,12 +14,6 @@ std::unique_ptr<TK_SaveRefTargets> g_spare;
 
 }  // namespace
 
-void TK_SaveRefTargets::Finish() {
-  if (!pendingObj_) return;
-  entries_.push_back({pendingObj_, pendingArray_, pendingBegin_, uint32_t(targets_.size())});
-  pendingObj_ = nullptr;
-}
-
 const TK_SaveRefTargets::TEntry* TK_SaveRefTargets::Find(const TN_UDBase* obj, const void* array) {
   if (entries_.empty()) return nullptr;
   size_t at = cursor_;

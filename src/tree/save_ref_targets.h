@@ -36,7 +36,11 @@ public:
     if (targets_.size() > pendingBegin_ && targets_.back() == o) return;
     targets_.push_back(o);
   }
-  void Finish();
+  void Finish() {
+    if (!pendingObj_) return;
+    entries_.push_back({pendingObj_, pendingArray_, pendingBegin_, uint32_t(targets_.size())});
+    pendingObj_ = nullptr;
+  }
 
   // The entry of obj holding array, or null. Objects are mostly asked for in
   // the order they were gathered (the closing walk goes the way the writer
