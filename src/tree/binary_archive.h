@@ -41,7 +41,6 @@
 #include "base/binary_buffer.h"
 #include "platform/exceptions.h"
 #include "tree/objects.h"
-#include "tree/save_ref_targets.h"
 
 // Open failures, bad signatures and refused format versions of archive files.
 class TK_LoadUDFileError : public p3::Exception {
@@ -80,9 +79,7 @@ struct TK_UDOpFlagsScope {
 // the mark of the root's owner is put back (MarkOwner), a file save's own
 // flags are undone, the save's operation flags cleared (flags.Clear), the
 // save marks of the saved tree dropped and the root's cached path put back
-// (savedPath: its path before the save set it to "L@:"); the drop walk
-// takes the objects the records refer to from what the writer gathered
-// (save_ref_targets.h) where it can. A file save also
+// (savedPath: its path before the save set it to "L@:"). A file save also
 // holds operation flags 1 and 0 while it runs, puts the root's mark back to
 // 0 and drops the change marks of the tree with the save marks.
 class TK_UDSaveScope {
@@ -103,8 +100,6 @@ private:
   TKind kind_;
   TN_UDBase* owner_ = nullptr;
   int32_t ownerMarker_ = 0;
-  // what the writer gathers of the records for the closing walk
-  TK_SaveRefTargetsScope targets_;
 };
 // Resolves what a load left and reports it; an error of this step ends the
 // load like an error of the reading (answers ok, or false after one).

@@ -1,7 +1,7 @@
 // The objects each record-array object's records refer to, gathered while a
 // save writes the records (they are in the cache then), so that the save's
 // closing walk resets those objects without reading the records a second
-// time. Opened by TK_UDSaveScope (binary_archive.cpp); filled and read by
+// time. Opened by the binary saves (binary_archive.cpp); filled and read by
 // TK_UDRArray (record_object.cpp).
 #pragma once
 #include <cstddef>
@@ -66,8 +66,9 @@ private:
 // while gathering is off.
 TK_SaveRefTargets* K_SaveRefTargets();
 
-// Opened around one save (inside TK_UDSaveScope): saves nest, each gathers
-// for its own closing walk. The room of the last one is kept for the next.
+// Opened around one save, before its TK_UDSaveScope, so that it outlives the
+// scope's closing walk: saves nest, each gathers for its own closing walk.
+// The room of the last one is kept for the next.
 class TK_SaveRefTargetsScope {
 public:
   TK_SaveRefTargetsScope();

@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "base/data_file.h"
 #include "binary_archive_fixture.h"
@@ -45,7 +43,6 @@ struct TMarks {
   uint32_t ClassFlags;
   std::string RefPath;
   std::vector<int32_t> Markers;
-  bool operator==(const TMarks&) const = default;
 };
 TMarks MarksOf(const TN_UDBase* o) {
   TMarks m{o->Marker, o->RefInd, o->ClassFlags, o->RefPath.str(), {}};
@@ -325,6 +322,15 @@ TEST_F(SaveTwins, GatheredWalkLeavesWhatTheFullWalkLeaves) {
       bool failed[2];
       for (int gather = 0; gather < 2; ++gather) {
         const p3::ValueRestorer sw(K_SaveGathersRefTargets, gather == 1);
+        // the global root and the types (their paths are cached by the
+        // writer): the same start for both twins, compared after too
+        std::vector<TN_UDBase*> common{groot, holder};
+        for (int i = 0; i < holder->DirLength(); ++i) common.push_back(holder->GetDEChild(i));
+        for (TN_UDBase* o : common) {
+          o->RefPath = p3::HString();
+          o->RefInd = 0;
+          o->Marker = 0;
+        }
         World w = Build();
         MarkBefore(w, seed);
         TProbeNode::Fail = save.failHalfWay;
@@ -340,6 +346,7 @@ TEST_F(SaveTwins, GatheredWalkLeavesWhatTheFullWalkLeaves) {
         TProbeNode::Fail = false;
         seen[gather] = TProbeNode::Seen;
         for (TN_UDBase* o : w.all) states[gather].push_back(MarksOf(o));
+        for (TN_UDBase* o : common) states[gather].push_back(MarksOf(o));
         Free(w);
       }
       EXPECT_EQ(failed[0], save.failHalfWay || save.fileFault > 0);
