@@ -17,6 +17,7 @@
 #include "tree/paths.h"
 #include "tree/record_object.h"
 #include "tree/references.h"
+#include "tree/save_ref_targets.h"
 #include "tree/subtree_scan.h"
 #include "tree/sections.h"
 
@@ -292,6 +293,9 @@ void K_SaveTreeToSBuf(TN_UDBase* root, TN_SerialBuf& sbuf, bool childrenOnly, ui
   K_UDCommonDate = K_UDNow();
   const p3::HString savedPath = root->RefPath;
   root->RefPath = p3::HString("L@:");
+  // what the writer notes of the records for the closing walk (held until
+  // the walk has run)
+  TK_SaveRefTargetsScope gathered;
   TK_UDSaveScope finish(root, savedPath, flags);
   if (childrenOnly) {
     // As in a file save: a reference back to the root is stored as "L@:",
@@ -422,6 +426,7 @@ void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_v
   sbuf.AddString(archInfo);
   K_UDRefIndCounter = 0;
   K_UDCommonDate = K_UDNow();
+  TK_SaveRefTargetsScope gathered;
   TK_UDSaveScope finish(root, rootPath.Saved(), flags, TK_UDSaveScope::K_sskFile);
   sbuf.AddTag(K_sbkArchStart);
   sbuf.AddInteger(0);

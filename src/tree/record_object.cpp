@@ -16,6 +16,7 @@
 #include "tree/hooks.h"
 #include "tree/paths.h"
 #include "tree/references.h"
+#include "tree/save_ref_targets.h"
 #include "tree/subtree_scan.h"
 
 const TN_UDClassRef TK_UDRArray::ClassRef = {"TK_UDRArray", &TK_UDRArray::NewInstance};
@@ -245,7 +246,20 @@ void* TK_UDRArray::GetFieldPointer(std::string_view path) {
 
 void TK_UDRArray::AddFieldsToSBuf(TN_SerialBuf& sbuf) {
   TN_UDBase::AddFieldsToSBuf(sbuf);
-  if (CI() != K_UDUnitDataCI) K_AddRArrayToSBuf(R.get(), sbuf);
+  if (CI() == K_UDUnitDataCI) return;
+  K_AddRArrayToSBuf(R.get(), sbuf);
+  // Inside a save the objects the records refer to are noted now, while the
+  // records are in the cache: the save's closing walk resets them from the
+  // list instead of reading the records again.
+  if (TK_SaveRefTargets* gathered = K_SaveRefTargets()) {
+    gathered->Start(this, R.get());
+    if (ScansRefs())
+      ScanRefPlaces(R.get(), [this, gathered](void* place, bool, const std::string&, int32_t) {
+        TN_UDBase* o = K_GetUDRefAt(place);
+        if (o && o != this) gathered->Add(o);
+      });
+    gathered->Finish();
+  }
 }
 
 void TK_UDRArray::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
@@ -386,18 +400,29 @@ void TK_UDRArray::ResolveSubTreeRefs() {
 
 void TK_UDRArray::ClearSubTreeRefInfo(TN_UDBase* stop, int flags) {
   const bool visited = K_UDVisitedListActive() && (ClassFlags & K_MarkScanNodeBit);
-  if (!visited && !K_UDIsAncestor(this) && ScansRefs()) {
-    TK_UDAncestorGuard anc(this);
-    ScanRefPlaces(R.get(), [&](void* place, bool, const std::string&, int32_t) {
-      TN_UDBase* o = K_GetUDRefAt(place);
-      if (!o || o == this) return;
+  if (!visited && !K_UDIsAncestor(this)) {
+    auto clear = [&](TN_UDBase* o) {
       o->RefInd = 0;
       if ((flags & 2) && (o->Marker || (o->ClassFlags & K_MarkerArrayBit))) o->SetMarker(0, -1);
       if (flags & 4) o->ClassFlags &= ~uint32_t(K_ChangeMarkBits);
       if (o->CI() == K_UDRefCI) return;
       if (!o->RefPath.empty()) o->RefPath = p3::HString();
       if ((flags & 1) && K_UDVisitedListActive() && !K_UDIsAncestor(o)) o->ClearSubTreeRefInfo(stop, flags);
-    });
+    };
+    // What the writer noted of these records stands for a scan of them (the
+    // same objects; repeats dropped, the clearing is the same each time).
+    // Without flag 1 the clearing of one object does not depend on the others.
+    TK_SaveRefTargets* gathered = (flags & 1) ? nullptr : K_SaveRefTargets();
+    if (const TK_SaveRefTargets::TEntry* e = gathered ? gathered->Find(this, R.get()) : nullptr) {
+      TN_UDBase* const* t = gathered->Targets();
+      for (uint32_t k = e->Begin; k < e->End; ++k) clear(t[k]);
+    } else if (ScansRefs()) {
+      TK_UDAncestorGuard anc(this);
+      ScanRefPlaces(R.get(), [&](void* place, bool, const std::string&, int32_t) {
+        TN_UDBase* o = K_GetUDRefAt(place);
+        if (o && o != this) clear(o);
+      });
+    }
   }
   TN_UDBase::ClearSubTreeRefInfo(stop, flags);
 }
