@@ -63,6 +63,8 @@ def set_font(c, f):
 # queries) and what it read of the text, valid until the next call that may
 # change the document. Positions stay characters of the body text.
 class DocState:
+    keep = True                # False: every call reads and makes all afresh
+
     def __init__(self, doc):
         self.doc = doc
         self.gen = 0           # bumped by every call that may change the document
@@ -77,26 +79,28 @@ class DocState:
         self.gen += 1
         if tables:
             self.tgen += 1
+        if not DocState.keep:
+            self.text = self.cur = self.tables = self.body = None
 
     def bodytext(self):
-        if self.text is None:
+        if self.text is None or not DocState.keep:
             self.text = self.doc.Text
         return self.text
 
     def cursor(self):
-        if self.cur is None:
+        if self.cur is None or not DocState.keep:
             self.cur = self.bodytext().createTextCursor()
         return self.cur
 
     def texttables(self):
-        if self.tables is None:
+        if self.tables is None or not DocState.keep:
             self.tables = self.doc.getTextTables()
         return self.tables
 
     # table t (1-based) or None
     def table(self, t):
         gen, tabs = self.tabs
-        if gen != self.tgen:
+        if gen != self.tgen or not DocState.keep:
             tabs = {}
             self.tabs = (self.tgen, tabs)
         tab = tabs.get(t)
@@ -108,8 +112,8 @@ class DocState:
         return tab
 
 # Calls that change no document: what the bridge keeps stays valid.
-READ_ONLY = {'hello', 'url', 'len', 'text', 'find', 'copy', 'footnotes', 'bmnames', 'bmrange', 'toccount', 'getvar',
-             'tablecount', 'tablesize', 'font', 'rowstext', 'rowsfont', 'celltext', 'headertext', 'modified',
+READ_ONLY = {'hello', 'keep', 'url', 'len', 'text', 'find', 'copy', 'footnotes', 'bmnames', 'bmrange', 'toccount',
+             'getvar', 'tablecount', 'tablesize', 'font', 'rowstext', 'rowsfont', 'celltext', 'headertext', 'modified',
              'sheetcount', 'sheetname', 'sheetbyname', 'activesheet', 'xget', 'used', 'names'}
 # Calls that change text but leave every table where it was.
 TABLES_KEPT = {'cellset', 'rowsfill', 'rowssetfont', 'setfont', 'bmdel', 'setvar', 'setmodified', 'headerset',
@@ -241,7 +245,10 @@ class Server:
             c.gotoStart(False)
             c.gotoEnd(True)
             st.body = (st.gen, c.getString())
-        return st.body[1]
+        b = st.body[1]
+        if not DocState.keep:
+            st.body = None
+        return b
 
     def save(self, comp, path, filters):
         path = os.path.abspath(path)
@@ -330,6 +337,9 @@ class Server:
         cmd = a[0]
         if cmd == 'hello':
             return [self.version]
+        if cmd == 'keep':
+            DocState.keep = a[1] == '1'
+            return []
         if cmd == 'open':
             return [self.load(a[1], False)]
         if cmd == 'add':
@@ -391,7 +401,7 @@ class Server:
         if cmd == 'image':
             c = self.cursor(st, a[2], a[3])
             g = d.createInstance('com.sun.star.text.TextGraphicObject')
-            if self.graphics is None:
+            if self.graphics is None or not DocState.keep:
                 self.graphics = self.ctx.ServiceManager.createInstanceWithContext(
                     'com.sun.star.graphic.GraphicProvider', self.ctx)
             g.Graphic = self.graphics.queryGraphic(props(URL=url(a[4])))
