@@ -220,4 +220,57 @@ TEST_F(OfficeReadsTest, KeptReadsAnswerAsFreshOnes) {
   EXPECT_GT(Tables[0], 0);
 }
 
+// With P3_OFFICE_PROFILE naming a file when the engine starts, the bridge
+// counts its calls by kind and writes them there when it ends: a read the
+// backend keeps is asked of the engine once until the document changes.
+TEST(OfficeProfile, CountsCallsByKind) {
+  if (!N_OfficeEngineInstalled()) GTEST_SKIP() << "LibreOffice and python3-uno are not installed";
+  char Tmpl[] = "/tmp/p3office_profileXXXXXX";
+  ASSERT_NE(mkdtemp(Tmpl), nullptr);
+  const fs::path Dir = Tmpl;
+  p3::ScopeExit Clean([&Dir] {
+    unsetenv("P3_OFFICE_PROFILE");
+    N_StopOfficeEngine();
+    fs::remove_all(Dir);
+  });
+  N_StopOfficeEngine();
+  setenv("P3_OFFICE_PROFILE", (Dir / "calls.txt").c_str(), 1);
+  N_SetOfficeCallTimeout(0);
+  {
+    auto W = N_OfficeWordApp();
+    ASSERT_NE(W, nullptr) << N_OfficeEngineError();
+    TN_WordDocRef D = W->AddDocument(kReadsTemplate);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(D->Content()->Text().find("Third section."), std::string::npos);
+    EXPECT_EQ(D->TableCount(), 1);
+    EXPECT_EQ(D->TableCount(), 1);
+    D->Table(1)->CellRange(1, 1)->SetText("changed");
+    EXPECT_EQ(D->TableCount(), 1);
+    EXPECT_NE(D->Content()->Text().find("changed"), std::string::npos);
+    D->Close(0);
+  }
+  N_StopOfficeEngine();
+  std::map<std::string, int> Calls;
+  std::ifstream In(Dir / "calls.txt");
+  ASSERT_TRUE(In.good()) << "no profile written";
+  for (std::string Line; std::getline(In, Line);) {
+    std::istringstream L(Line);
+    std::string Kind, WallKey, BridgeKey, OfficeKey;
+    int Count = -1;
+    double Wall = -1, Bridge = -1, Office = -1;
+    L >> Kind >> Count >> WallKey >> Wall >> BridgeKey >> Bridge >> OfficeKey >> Office;
+    EXPECT_TRUE(WallKey == "wall" && BridgeKey == "bridge" && OfficeKey == "office") << Line;
+    EXPECT_TRUE(Wall >= 0 && Bridge >= 0 && Office >= 0) << Line;
+    Calls[Kind] = Count;
+  }
+  const std::map<std::string, int> Expected = {
+      {"add", 1},        // the document
+      {"len", 2},        // its length: asked again only after the cell changed
+      {"text", 4},       // every text read is the engine's
+      {"tablecount", 2}, // likewise the table count
+      {"cellset", 1},
+      {"close", 1},
+  };
+  EXPECT_EQ(Calls, Expected);
+}
+
 }  // namespace
