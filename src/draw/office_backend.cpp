@@ -83,10 +83,9 @@ bool& KeepsReads() {
 
 // The engine's calls that change no document.
 bool ReadOnlyCall(std::string_view Cmd) {
-  static const std::string_view kReadOnly[] = {"url",       "len",      "text",       "find",       "copy",
-                                               "footnotes", "bmnames",  "bmrange",    "toccount",   "getvar",
-                                               "tablecount", "tablesize", "font",      "rowstext",   "rowsfont",
-                                               "celltext",  "headertext", "modified"};
+  static const std::string_view kReadOnly[] = {"url",     "len",      "text",     "find",     "copy",       "footnotes",
+                                               "bmnames", "bmrange",  "toccount", "getvar",   "tablecount", "tablesize",
+                                               "font",    "rowstext", "rowsfont", "celltext", "headertext", "modified"};
   return std::find(std::begin(kReadOnly), std::end(kReadOnly), Cmd) != std::end(kReadOnly);
 }
 

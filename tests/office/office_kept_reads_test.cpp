@@ -4,7 +4,6 @@
 // bridge's count of calls by kind (P3_OFFICE_PROFILE). Part of office_tests.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -263,12 +262,12 @@ TEST(OfficeProfile, CountsCallsByKind) {
     Calls[Kind] = Count;
   }
   const std::map<std::string, int> Expected = {
-      {"add", 1},        // the document
-      {"len", 2},        // its length: asked again only after the cell changed
-      {"text", 4},       // every text read is the engine's
-      {"tablecount", 2}, // likewise the table count
-      {"cellset", 1},
-      {"close", 1},
+      {"add", 1},         // the document
+      {"len", 2},         // its length: asked again only after the cell changed
+      {"text", 4},        // every text read is the engine's
+      {"tablecount", 2},  // likewise the table count
+      {"cellset", 1},     // the change
+      {"close", 1},       // and the end
   };
   EXPECT_EQ(Calls, Expected);
 }
