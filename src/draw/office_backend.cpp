@@ -74,14 +74,48 @@ EngineRef& LiveEngine(EngineRef& E, Docs& Open) {
   return E;
 }
 
+// Whether the backend and the bridge keep what they read of a document
+// until a call may change it (N_SetOfficeKeepsReads).
+bool& KeepsReads() {
+  static bool K = true;
+  return K;
+}
+
+// The engine's calls that change no document.
+bool ReadOnlyCall(std::string_view Cmd) {
+  static const std::string_view kReadOnly[] = {"url",     "len",      "text",     "find",     "copy",       "footnotes",
+                                               "bmnames", "bmrange",  "toccount", "getvar",   "tablecount", "tablesize",
+                                               "font",    "rowstext", "rowsfont", "celltext", "headertext", "modified"};
+  return std::find(std::begin(kReadOnly), std::end(kReadOnly), Cmd) != std::end(kReadOnly);
+}
+
+// One document of the engine. Its body length and table count are asked
+// once and kept until a call that may change the document.
 struct DocState {
   EngineRef E;
   std::string Id;
+  int32_t Len = -1, Tables = -1;
   std::vector<std::string> Call(std::vector<std::string> F) {
+    if (!ReadOnlyCall(F.at(0)) || !KeepsReads()) Len = Tables = -1;
     F.insert(F.begin() + 1, Id);
     return E->Call(F);
   }
-  int32_t Length() { return Int(Call({"len"}), 0); }
+  int32_t Length() {
+    if (Len < 0) {
+      const int32_t N = Int(Call({"len"}), 0);
+      if (KeepsReads()) Len = N;
+      return N;
+    }
+    return Len;
+  }
+  int32_t TableCount() {
+    if (Tables < 0) {
+      const int32_t N = Int(Call({"tablecount"}), 0);
+      if (KeepsReads()) Tables = N;
+      return N;
+    }
+    return Tables;
+  }
 };
 using DocStateRef = std::shared_ptr<DocState>;
 
@@ -379,7 +413,7 @@ public:
   void SetViewType(int32_t Type) override { View_ = Type; }
   bool ShowHiddenText() override { return Hidden_; }
   void SetShowHiddenText(bool Show) override { Hidden_ = Show; }
-  int32_t TableCount() override { return Int(D_->Call({"tablecount"}), 0); }
+  int32_t TableCount() override { return D_->TableCount(); }
   TN_WordTableRef Table(int32_t Index) override {
     if (Index < 1 || Index > TableCount()) throw EOfficeError("table index out of range", false);
     return std::make_shared<LOWordTable>(D_, Index);
@@ -645,6 +679,8 @@ EngineRef Engine() {
   if (!E->Start(Error)) {
     LastError() = p3::Ru("Офисная программа (LibreOffice) не запущена: ") + p3::Utf8ToCp1251(Error);
     E.reset();
+  } else if (!KeepsReads()) {
+    E->Call({"keep", "0"});
   }
   return E;
 }
@@ -678,6 +714,11 @@ std::string N_OfficeEngineError() {
 void N_StopOfficeEngine() {
   if (CurrentEngine()) CurrentEngine()->Stop();
   CurrentEngine().reset();
+}
+
+void N_SetOfficeKeepsReads(bool Keep) {
+  KeepsReads() = Keep;
+  if (CurrentEngine() && CurrentEngine()->Alive()) CurrentEngine()->Call({"keep", Keep ? "1" : "0"});
 }
 
 int N_OfficeEnginePid() {

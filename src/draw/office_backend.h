@@ -19,5 +19,10 @@ std::shared_ptr<TN_ExcelApp> N_OfficeExcelApp();
 std::string N_OfficeEngineError();
 // Ends the engine (the program's end does it too).
 void N_StopOfficeEngine();
+// Whether the backend keeps what it read of a document (its length, its
+// tables, the engine's cursor and text objects) until a call that may change
+// it (the default), or reads everything afresh on every call. Reads give the
+// same answers either way; the second is the slower reference.
+void N_SetOfficeKeepsReads(bool Keep);
 // The process group of the running engine, 0 when none runs.
 int N_OfficeEnginePid();

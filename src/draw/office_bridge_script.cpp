@@ -58,6 +58,67 @@ def set_font(c, f):
     if f[4] != '-':
         c.CharColor = int(f[4])
 
+# What the bridge keeps of an open document between calls: the objects it
+# reuses (every new object costs the office and the bridge a round of type
+# queries) and what it read of the text, valid until the next call that may
+# change the document. Positions stay characters of the body text.
+class DocState:
+    keep = True                # False: every call reads and makes all afresh
+
+    def __init__(self, doc):
+        self.doc = doc
+        self.gen = 0           # bumped by every call that may change the document
+        self.tgen = 0          # bumped by every call that may add, move or remove a table
+        self.text = None
+        self.cur = None        # the one body cursor, moved for every call
+        self.tables = None
+        self.body = None       # (gen, body text)
+        self.tabs = (-1, {})   # (gen, table objects by index)
+
+    def changed(self, tables=True):
+        self.gen += 1
+        if tables:
+            self.tgen += 1
+        if not DocState.keep:
+            self.text = self.cur = self.tables = self.body = None
+
+    def bodytext(self):
+        if self.text is None or not DocState.keep:
+            self.text = self.doc.Text
+        return self.text
+
+    def cursor(self):
+        if self.cur is None or not DocState.keep:
+            self.cur = self.bodytext().createTextCursor()
+        return self.cur
+
+    def texttables(self):
+        if self.tables is None or not DocState.keep:
+            self.tables = self.doc.getTextTables()
+        return self.tables
+
+    # table t (1-based) or None
+    def table(self, t):
+        gen, tabs = self.tabs
+        if gen != self.tgen or not DocState.keep:
+            tabs = {}
+            self.tabs = (self.tgen, tabs)
+        tab = tabs.get(t)
+        if tab is None:
+            tables = self.texttables()
+            if t < 1 or t > tables.getCount():
+                return None
+            tab = tabs[t] = tables.getByIndex(t - 1)
+        return tab
+
+# Calls that change no document: what the bridge keeps stays valid.
+READ_ONLY = {'hello', 'keep', 'url', 'len', 'text', 'find', 'copy', 'footnotes', 'bmnames', 'bmrange', 'toccount',
+             'getvar', 'tablecount', 'tablesize', 'font', 'rowstext', 'rowsfont', 'celltext', 'headertext', 'modified',
+             'sheetcount', 'sheetname', 'sheetbyname', 'activesheet', 'xget', 'used', 'names'}
+# Calls that change text but leave every table where it was.
+TABLES_KEPT = {'cellset', 'rowsfill', 'rowssetfont', 'setfont', 'bmdel', 'setvar', 'setmodified', 'headerset',
+               'firstpage'}
+
 class Server:
     def __init__(self):
         self.profile = tempfile.mkdtemp(prefix='p3office')
@@ -87,7 +148,9 @@ class Server:
         self.ctx = ctx
         self.desktop = ctx.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', ctx)
         self.objs = {}
+        self.states = {}
         self.next = 1
+        self.graphics = None
         cp = ctx.ServiceManager.createInstanceWithContext('com.sun.star.configuration.ConfigurationProvider', ctx)
         try:
             node = cp.createInstanceWithArguments('com.sun.star.configuration.ConfigurationAccess',
@@ -126,6 +189,7 @@ class Server:
         i = self.next
         self.next += 1
         self.objs[i] = comp
+        self.states[i] = DocState(comp)
         return i
 
     def obj(self, i):
@@ -145,11 +209,15 @@ class Server:
         return self.add(comp)
 
     # ---- text positions: characters from the start of the body text
-    def cursor(self, doc, s, e):
-        text = doc.Text
-        c = text.createTextCursor()
-        c.gotoStart(False)
+
+    # the body cursor over characters s..e; past the end it stays there
+    def cursor(self, st, s, e):
+        c = st.cursor()
         s, e = max(0, int(s)), max(0, int(e))
+        if st.body is not None and st.body[0] == st.gen and s >= len(st.body[1]):
+            c.gotoEnd(False)
+            return c
+        c.gotoStart(False)
         n = s
         while n > 0:
             k = min(n, 30000)
@@ -164,17 +232,23 @@ class Server:
             n -= k
         return c
 
-    def offset(self, doc, rng):
-        c = doc.Text.createTextCursor()
+    def offset(self, st, rng):
+        c = st.cursor()
         c.gotoStart(False)
         c.gotoRange(rng, True)
         return len(c.getString())
 
-    def body(self, doc):
-        c = doc.Text.createTextCursor()
-        c.gotoStart(False)
-        c.gotoEnd(True)
-        return c.getString()
+    # the body text, read again once the document may have changed
+    def body(self, st):
+        if st.body is None or st.body[0] != st.gen:
+            c = st.cursor()
+            c.gotoStart(False)
+            c.gotoEnd(True)
+            st.body = (st.gen, c.getString())
+        b = st.body[1]
+        if not DocState.keep:
+            st.body = None
+        return b
 
     def save(self, comp, path, filters):
         path = os.path.abspath(path)
@@ -204,24 +278,23 @@ class Server:
         return [idx.getByIndex(i) for i in range(idx.getCount())
                 if idx.getByIndex(i).supportsService('com.sun.star.text.ContentIndex')]
 
-    def cell(self, doc, t, r, c):
-        tables = doc.getTextTables()
-        t = int(t)
-        if t < 1 or t > tables.getCount():
-            raise Fail('no table %d' % t)
-        tab = tables.getByIndex(t - 1)
+    def table(self, st, t):
+        tab = st.table(int(t))
+        if tab is None:
+            raise Fail('no table %d' % int(t))
+        return tab
+
+    def cell(self, st, t, r, c):
+        tab = self.table(st, t)
         cell = tab.getCellByPosition(int(c) - 1, int(r) - 1)
         if cell is None:
             raise Fail('no cell %s,%s' % (r, c))
         return cell
 
     # rows First..Last (1-based) of table T: the table and the 0-based rows
-    def rows(self, doc, t, first, last):
-        tables = doc.getTextTables()
+    def rows(self, st, t, first, last):
+        tab = self.table(st, t)
         t, first, last = int(t), int(first), int(last)
-        if t < 1 or t > tables.getCount():
-            raise Fail('no table %d' % t)
-        tab = tables.getByIndex(t - 1)
         if first < 1 or last < first or last > tab.getRows().getCount():
             raise Fail('no rows %d to %d in table %d' % (first, last, t))
         return tab, first - 1, last - 1
@@ -233,8 +306,10 @@ class Server:
         c.gotoEnd(True)
         return c
 
-    def header(self, doc):
-        c = doc.Text.createTextCursor()
+    def header(self, st):
+        doc = st.doc
+        c = st.cursor()
+        c.gotoStart(False)
         style = doc.StyleFamilies.getByName('PageStyles').getByName(c.PageStyleName)
         if not style.HeaderIsOn:
             style.HeaderIsOn = True
@@ -249,9 +324,22 @@ class Server:
 
     # ---- commands
     def run(self, a):
+        try:
+            return self.command(a)
+        finally:
+            # what was read of a document the call may have changed is read again
+            if a[0] not in READ_ONLY and len(a) > 1 and a[1].isdigit():
+                st = self.states.get(int(a[1]))
+                if st is not None:
+                    st.changed(a[0] not in TABLES_KEPT)
+
+    def command(self, a):
         cmd = a[0]
         if cmd == 'hello':
             return [self.version]
+        if cmd == 'keep':
+            DocState.keep = a[1] == '1'
+            return []
         if cmd == 'open':
             return [self.load(a[1], False)]
         if cmd == 'add':
@@ -261,31 +349,33 @@ class Server:
                                                                props(Hidden=True)))]
         if cmd == 'close':
             o = self.objs.pop(int(a[1]), None)
+            self.states.pop(int(a[1]), None)
             if o is not None:
                 o.close(True)
             return []
         d = self.obj(a[1]) if len(a) > 1 and a[1].isdigit() else None
+        st = self.states[int(a[1])] if d is not None else None
         if cmd == 'url':
             u = d.getURL()
             return [uno.fileUrlToSystemPath(u) if u else '']
         if cmd == 'len':
-            return [len(self.body(d))]
+            return [len(self.body(st))]
         if cmd == 'text':
-            return [self.cursor(d, a[2], a[3]).getString()]
+            return [self.cursor(st, a[2], a[3]).getString()]
         if cmd == 'settext':
-            c = self.cursor(d, a[2], a[3])
+            c = self.cursor(st, a[2], a[3])
             c.setString(a[4])
             return []
         if cmd == 'insertafter':
-            c = self.cursor(d, a[2], a[2])
-            d.Text.insertString(c, a[3], False)
+            c = self.cursor(st, a[2], a[2])
+            st.bodytext().insertString(c, a[3], False)
             return []
         if cmd == 'find':
-            t = self.body(d)
+            t = self.body(st)
             p = t.find(a[3], int(a[2]))
             return [p] if p >= 0 else ['-']
         if cmd == 'insertfile':
-            c = self.cursor(d, a[2], a[3])
+            c = self.cursor(st, a[2], a[3])
             if not os.path.isfile(a[4]):
                 raise Fail('file not found: ' + a[4])
             src, tmp = a[4], None
@@ -309,10 +399,12 @@ class Server:
                     os.remove(tmp)
             return []
         if cmd == 'image':
-            c = self.cursor(d, a[2], a[3])
+            c = self.cursor(st, a[2], a[3])
             g = d.createInstance('com.sun.star.text.TextGraphicObject')
-            gp = self.ctx.ServiceManager.createInstanceWithContext('com.sun.star.graphic.GraphicProvider', self.ctx)
-            g.Graphic = gp.queryGraphic(props(URL=url(a[4])))
+            if self.graphics is None or not DocState.keep:
+                self.graphics = self.ctx.ServiceManager.createInstanceWithContext(
+                    'com.sun.star.graphic.GraphicProvider', self.ctx)
+            g.Graphic = self.graphics.queryGraphic(props(URL=url(a[4])))
             from com.sun.star.awt import Size
             g.Size = Size(int(a[5]), int(a[6]))
             from com.sun.star.text.TextContentAnchorType import AT_PARAGRAPH
@@ -325,13 +417,13 @@ class Server:
             alone = a[7:8] == ['1'] and c.isStartOfParagraph() and c.isEndOfParagraph()
             if alone:
                 from com.sun.star.text.ControlCharacter import PARAGRAPH_BREAK
-                d.Text.insertControlCharacter(c, PARAGRAPH_BREAK, False)
+                st.bodytext().insertControlCharacter(c, PARAGRAPH_BREAK, False)
                 c.goLeft(1, False)
-            d.Text.insertTextContent(c, g, False)
+            st.bodytext().insertTextContent(c, g, False)
             return [1 if alone else 0]
         if cmd == 'copy':
             # the engine's own copy of a body range, formatting and all
-            c = self.cursor(d, a[2], a[3])
+            c = self.cursor(st, a[2], a[3])
             ctrl = d.getCurrentController()
             ctrl.select(c)
             self.clip = ctrl.getTransferable()
@@ -339,18 +431,19 @@ class Server:
         if cmd == 'pasterich':
             if getattr(self, 'clip', None) is None:
                 raise Fail('nothing copied')
-            c = self.cursor(d, a[2], a[3])
+            c = self.cursor(st, a[2], a[3])
             ctrl = d.getCurrentController()
             ctrl.select(c)
             ctrl.insertTransferable(self.clip)
-            return [len(self.body(d))]
+            st.changed()
+            return [len(self.body(st))]
         if cmd == 'footnotes':
             s, e = int(a[2]), int(a[3])
             fn = d.getFootnotes()
             res = []
             for i in range(fn.getCount()):
                 f = fn.getByIndex(i)
-                p = self.offset(d, f.getAnchor().getStart())
+                p = self.offset(st, f.getAnchor().getStart())
                 if s <= p < e:
                     res.append(f.getString())
             return res
@@ -361,19 +454,20 @@ class Server:
             if not bm.hasByName(a[2]):
                 raise Fail('no bookmark ' + a[2])
             an = bm.getByName(a[2]).getAnchor()
-            return [self.offset(d, an.getStart()), self.offset(d, an.getEnd())]
+            return [self.offset(st, an.getStart()), self.offset(st, an.getEnd())]
         if cmd == 'bmadd':
             bm = d.getBookmarks()
             if bm.hasByName(a[2]):
-                d.Text.removeTextContent(bm.getByName(a[2]))
+                st.bodytext().removeTextContent(bm.getByName(a[2]))
+                st.changed()
             b = d.createInstance('com.sun.star.text.Bookmark')
             b.setName(a[2])
-            d.Text.insertTextContent(self.cursor(d, a[3], a[4]), b, True)
+            st.bodytext().insertTextContent(self.cursor(st, a[3], a[4]), b, True)
             return []
         if cmd == 'bmdel':
             bm = d.getBookmarks()
             if bm.hasByName(a[2]):
-                d.Text.removeTextContent(bm.getByName(a[2]))
+                st.bodytext().removeTextContent(bm.getByName(a[2]))
             return []
         if cmd == 'toccount':
             return [len(self.tocs(d))]
@@ -405,65 +499,57 @@ class Server:
                 p.addProperty(a[2], 128, a[3])  # REMOVABLE
             return []
         if cmd == 'tablecount':
-            return [d.getTextTables().getCount()]
+            return [st.texttables().getCount()]
         if cmd == 'addbook':
             if a[1]:
                 return [self.load(a[1], True)]
             return [self.add(self.desktop.loadComponentFromURL('private:factory/scalc', '_blank', 0,
                                                                props(Hidden=True)))]
         if cmd == 'tablesize':
-            tables = d.getTextTables()
-            t = int(a[2])
-            if t < 1 or t > tables.getCount():
-                raise Fail('no table %d' % t)
-            tab = tables.getByIndex(t - 1)
+            tab = self.table(st, a[2])
             return [str(tab.getRows().getCount()), str(tab.getColumns().getCount())]
         if cmd == 'rowsbelow':
-            tables = d.getTextTables()
-            t = int(a[2])
-            if t < 1 or t > tables.getCount():
-                raise Fail('no table %d' % t)
-            tables.getByIndex(t - 1).getRows().insertByIndex(int(a[3]), int(a[4]))
+            self.table(st, a[2]).getRows().insertByIndex(int(a[3]), int(a[4]))
             return []
         if cmd == 'font':
-            return font_of(self.cursor(d, a[2], a[3]))
+            return font_of(self.cursor(st, a[2], a[3]))
         if cmd == 'setfont':
-            set_font(self.cursor(d, a[2], a[3]), a[4:9])
+            set_font(self.cursor(st, a[2], a[3]), a[4:9])
             return []
         if cmd == 'rowstext':
             # rows first..last of a table: the column count, then the cells row by row
-            tab, first, last = self.rows(d, a[2], a[3], a[4])
+            tab, first, last = self.rows(st, a[2], a[3], a[4])
             n = tab.getColumns().getCount()
             return [n] + [tab.getCellByPosition(c, r).getString() for r in range(first, last + 1) for c in range(n)]
         if cmd == 'rowsfill':
             # the cells given, row by row from row first on
-            tab, first, last = self.rows(d, a[2], a[3], a[4])
+            tab, first, last = self.rows(st, a[2], a[3], a[4])
             n = tab.getColumns().getCount()
             cells = a[5:]
             for i in range(min(len(cells), (last - first + 1) * n)):
                 tab.getCellByPosition(i % n, first + i // n).setString(cells[i])
             return []
         if cmd == 'rowsfont':
-            tab, first, last = self.rows(d, a[2], a[3], a[3])
+            tab, first, last = self.rows(st, a[2], a[3], a[3])
             return font_of(self.celltext(tab.getCellByPosition(0, first)))
         if cmd == 'rowssetfont':
-            tab, first, last = self.rows(d, a[2], a[3], a[4])
+            tab, first, last = self.rows(st, a[2], a[3], a[4])
             for r in range(first, last + 1):
                 for c in range(tab.getColumns().getCount()):
                     set_font(self.celltext(tab.getCellByPosition(c, r)), a[5:10])
             return []
         if cmd == 'celltext':
-            return [self.cell(d, a[2], a[3], a[4]).getString()]
+            return [self.cell(st, a[2], a[3], a[4]).getString()]
         if cmd == 'cellset':
-            self.cell(d, a[2], a[3], a[4]).setString(a[5])
+            self.cell(st, a[2], a[3], a[4]).setString(a[5])
             return []
         if cmd == 'headertext':
-            return [self.header(d).getString()]
+            return [self.header(st).getString()]
         if cmd == 'headerset':
-            self.header(d).setString(a[2])
+            self.header(st).setString(a[2])
             return []
         if cmd == 'firstpage':
-            c = d.Text.createTextCursor()
+            c = st.cursor()
             c.gotoStart(False)
             c.PageNumberOffset = int(a[2])
             return []
@@ -533,12 +619,41 @@ def main():
     threading.Thread(target=watch, daemon=True).start()
     out.write('OK\t' + esc(srv.version) + '\t' + esc(srv.profile) + '\n')
     out.flush()
+    prof = os.environ.get('P3_OFFICE_PROFILE')
+    stats = {}
+    office_pids = []
+    def office_ns():
+        # every thread of the office's processes (the launcher's children)
+        if not office_pids:
+            for p in os.listdir('/proc'):
+                try:
+                    if p.isdigit() and int(p) != os.getpid() and os.getpgid(int(p)) == os.getpgrp():
+                        office_pids.append(int(p))
+                except Exception:
+                    pass
+        tot = 0
+        for p in office_pids:
+            try:
+                for t in os.listdir('/proc/%d/task' % p):
+                    with open('/proc/%d/task/%s/schedstat' % (p, t)) as f:
+                        tot += int(f.read().split()[0])
+            except Exception:
+                pass
+        return tot
     for line in sys.stdin:
         a = [unesc(x) for x in line.rstrip('\n').split('\t')]
         if a[0] == 'quit':
             break
+        if prof:
+            t0, c0, o0 = time.perf_counter(), time.process_time(), office_ns()
         try:
             r = srv.run(a)
+            if prof:
+                st = stats.setdefault(a[0], [0, 0.0, 0.0, 0.0])
+                st[0] += 1
+                st[1] += time.perf_counter() - t0
+                st[2] += time.process_time() - c0
+                st[3] += (office_ns() - o0) * 1e-9
             out.write('\t'.join(['OK'] + [esc(x) for x in r]) + '\n')
         except Exception as e:
             if not srv.alive():
@@ -548,6 +663,10 @@ def main():
             msg = getattr(e, 'Message', '') or str(e)
             out.write('ERR\t' + esc(type(e).__name__ + ': ' + msg if not isinstance(e, Fail) else msg) + '\n')
         out.flush()
+    if prof:
+        with open(prof, 'a') as f:
+            for k, v in sorted(stats.items(), key=lambda kv: -kv[1][1]):
+                f.write('%-12s %6d wall %8.3f bridge %8.3f office %8.3f\n' % (k, v[0], v[1], v[2], v[3]))
     srv.close()
     return 0
 
