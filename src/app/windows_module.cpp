@@ -14,6 +14,8 @@
 #include "draw/canvas_device.h"
 #include "draw/hooks.h"
 #include "platform/exceptions.h"
+#include "platform/terminal.h"
+#include "platform/text.h"
 #include "raster/hooks.h"
 #include "tree/objects.h"
 
@@ -89,7 +91,13 @@ const TK_WindowsModule& K_OpenWindowsModule() {
   void* lib = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     const char* why = ::dlerror();
-    throw p3::Exception("Cannot open the window module " + file + ": " + (why ? why : "unknown error"));
+    const std::string message = "Cannot open the window module " + file + ": " + (why ? why : "unknown error");
+    // Said once on stderr as well: the caller (an archive being read, a
+    // drawing) may report the failure in its own words only.
+    static bool said = false;
+    if (!said) p3::WriteStderrLine(p3::Cp1251ToTerminal(message));
+    said = true;
+    throw p3::Exception(message);
   }
   using Entry = const TK_WindowsModule* (*)();
   auto entry = reinterpret_cast<Entry>(::dlsym(lib, K_WindowsModuleEntry));
