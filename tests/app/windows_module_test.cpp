@@ -12,7 +12,7 @@
 
 #include "program_folder.h"
 
-namespace windowmoduletest {
+namespace windowsmoduletest {
 
 namespace fs = std::filesystem;
 const std::string kCompFix = std::string(P3_FIXTURES) + "/comp/";
@@ -111,4 +111,4 @@ TEST_F(WindowModuleRun, WithoutTheModuleOnlyRunsThatNeedItFail) {
   EXPECT_FALSE(fs::exists(dir / "out.bmp"));
 }
 
-}  // namespace windowmoduletest
+}  // namespace windowsmoduletest
