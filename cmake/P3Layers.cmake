@@ -2,7 +2,7 @@
 # subsystem, one line.
 #   src/<name>/*.cpp          -> static library p3_<name> (links the deps)
 #   src/<name>/main.cpp       -> with PROGRAM, the executable <exe> linking
-#                                p3_<name> (and its gui/ui parts when built)
+#                                p3_<name> (its gui/ui parts: the window module)
 #   src/<name>/gui/*.cpp      -> p3_<name>_gui, Qt Gui only (QImage, QPainter)
 #   src/<name>/ui/*.cpp       -> p3_<name>_ui, Qt Widgets (only with P3_GUI)
 #   tests/<name>/*_test.cpp   -> <name>_tests, with tests/<name>/gui/ when
@@ -202,14 +202,12 @@ function(p3_add_layer name)
     p3_pch(p3_${name}_ui ${P3_UNITY_BATCH} ${P3_PCH_QTWIDGETS})
   endif()
 
+  # The program links the layer library only: its gui and ui parts go into
+  # the window module the program opens on first use (CMakeLists.txt,
+  # p3r_windows).
   if(arg_PROGRAM)
     add_executable(${arg_PROGRAM} ${mainsrc})
     target_link_libraries(${arg_PROGRAM} PRIVATE p3_${name})
-    foreach(part gui ui)
-      if(TARGET p3_${name}_${part})
-        target_link_libraries(${arg_PROGRAM} PRIVATE p3_${name}_${part})
-      endif()
-    endforeach()
   endif()
 
   if(P3_TESTS)

@@ -25,19 +25,8 @@
 #include "spl/compiler.h"
 #include "spl/hooks.h"
 #include "spl/routine_table.h"
-#ifdef P3_APP_UI
-#include "app/ui/app_window.h"
-#include "editors/ui/install.h"
-#endif
-#ifdef P3_DRAW_GUI
-#include <QtGui/QGuiApplication>
-
-#include <memory>
-
-#include "comp/gui/dynamic_picture.h"
-#include "comp/gui/picture_components.h"
-#include "draw/gui/gui_install.h"
-#include "raster/gui/picture_actions.h"
+#ifdef P3_WINDOWS_MODULE
+#include "app/windows_module.h"
 #endif
 
 namespace {
@@ -93,19 +82,11 @@ std::string Param(const char* name) { return K_CMDParams ? K_CMDParams->Values(n
 
 int RunProgram(int argc, char** argv);
 
-#ifdef P3_DRAW_GUI
-// The Qt application of a batch run that draws: made on the offscreen
-// platform (as QT_QPA_PLATFORM=offscreen would) before the first drawing,
-// only when none exists; freed after everything else. A script that draws
-// nothing starts none.
-std::unique_ptr<QGuiApplication> g_batchApp;
-int g_batchArgc = 3;
-char g_arg0[] = "p3r", g_arg1[] = "-platform", g_arg2[] = "offscreen";
-char* g_batchArgv[] = {g_arg0, g_arg1, g_arg2, nullptr};
-
-void PrepareBatchDrawing() {
-  if (QCoreApplication::instance()) return;
-  g_batchApp = std::make_unique<QGuiApplication>(g_batchArgc, g_batchArgv);
+#ifdef P3_WINDOWS_MODULE
+// The offscreen Qt application of a batch run that drew (made by the window
+// module) is freed after everything else.
+void FreeBatchApp() {
+  if (const TK_WindowsModule* m = K_WindowsModuleIfOpen()) m->FreeBatchApp();
 }
 #endif
 
@@ -116,8 +97,8 @@ void PrepareBatchDrawing() {
 int main(int argc, char** argv) {
   try {
     const int status = RunProgram(argc, argv);
-#ifdef P3_DRAW_GUI
-    g_batchApp.reset();
+#ifdef P3_WINDOWS_MODULE
+    FreeBatchApp();
 #endif
     return status;
   } catch (const p3::Exception& e) {
@@ -134,12 +115,11 @@ namespace {
 
 int RunProgram(int argc, char** argv) {
   K_SetSPLCompileErrorHooks(StderrCompileErrors());  // the start-up units' errors too
-#ifdef P3_DRAW_GUI
-  // The picture and DIB component classes join the start-up's registration.
-  N_InstallPictureClasses();
-  // CreateGif converts pictures through the raster objects.
-  N_InstallRasterGuiActions();
-  N_InstallDynPictClass();
+#ifdef P3_WINDOWS_MODULE
+  // The picture, DIB and dynamic picture classes join the start-up's
+  // registration, and CreateGif converts pictures; all of them in the window
+  // module, opened when the first such object is made.
+  K_InstallWindowsModuleClasses();
 #endif
   try {
     K_AppStartUp(ProgramIniName(argc > 0 ? argv[0] : nullptr));
@@ -157,11 +137,11 @@ int RunProgram(int argc, char** argv) {
   const char* noOffice = std::getenv("P3_NO_OFFICE");
   if (!noOffice || std::string_view(noOffice) != "1") N_InstallOfficeBackend();
   std::string run = Param("Run");
-#ifdef P3_DRAW_GUI
+#ifdef P3_WINDOWS_MODULE
   // New canvases draw on the raster device and pictures are written
-  // through Qt; a batch run makes its Qt application when it first draws.
-  if (!run.empty()) N_InstallDrawGuiOutputs(&PrepareBatchDrawing);
-  else N_InstallDrawGuiOutputs();  // the windowed install makes the same
+  // through Qt (the window module, opened at the first drawing); a batch
+  // run makes its Qt application when it first draws.
+  K_InstallWindowsModuleOutputs(!run.empty());
 #endif
   bool runFailed = false;
   if (!run.empty()) {
@@ -183,16 +163,24 @@ int RunProgram(int argc, char** argv) {
   } else if (!HasDisplay()) {
     StderrLine("no display available");
   } else {
-#ifdef P3_APP_UI
-#ifdef P3_DRAW_GUI
-    // A failed Run script that drew made the offscreen application; the
-    // windows make their own.
-    g_batchApp.reset();
-#endif
-    // The windows: the program ends when the main window closes.
-    const int rc = K_RunMainWindow(argc, argv);
-    status = rc == 0 ? 0 : rc == K_MainWindowNotOpened ? 1 : 2;
-    windowClosed = rc == 0;
+#ifdef P3_WINDOWS_MODULE
+    const TK_WindowsModule* m = nullptr;
+    try {
+      m = &K_OpenWindowsModule();
+    } catch (const p3::Exception& e) {
+      StderrLine(e.Message());
+    }
+    if (m && m->RunMainWindow) {
+      // A failed Run script that drew made the offscreen application; the
+      // windows make their own.
+      m->FreeBatchApp();
+      // The windows: the program ends when the main window closes.
+      const int rc = m->RunMainWindow(argc, argv);
+      status = rc == 0 ? 0 : rc == K_ModuleMainWindowNotOpened ? 1 : 2;
+      windowClosed = rc == 0;
+    } else if (m) {
+      StderrLine("the main window is not available in this build");
+    }
 #else
     StderrLine("the main window is not available in this build");
 #endif

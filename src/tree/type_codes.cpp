@@ -2,6 +2,7 @@
 // of SPL type pairs.
 #include "tree/type_codes.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -42,10 +43,6 @@ const std::unordered_map<std::string, int32_t>& BaseIndex() {
 struct SPLTypeList {
   std::vector<std::pair<std::string, TK_UDFieldsDescr*>> items;
   std::unordered_map<std::string, size_t> index;
-  void Reindex() {
-    index.clear();
-    for (size_t i = 0; i < items.size(); ++i) index.emplace(Key(items[i].first), i);
-  }
 };
 uint32_t g_typeListEpoch = 1;
 
@@ -103,13 +100,21 @@ void K_AddSPLType(TK_UDFieldsDescr* descr) {
 
 void K_RemoveSPLType(const TK_UDFieldsDescr* descr) {
   SPLTypeList& l = TypeList();
-  size_t n = l.items.size();
+  // The entries of descr, in order; the index loses their names and the
+  // later entries move down by the number removed before them (the names
+  // are unique, so this is the index a rebuild would make, without hashing
+  // every name again: the units' types go one by one at the end).
+  std::vector<size_t> gone;
+  for (size_t i = 0; i < l.items.size(); ++i)
+    if (l.items[i].second == descr) gone.push_back(i);
+  if (gone.empty()) return;
+  for (size_t i : gone) l.index.erase(Key(l.items[i].first));
   std::erase_if(l.items, [descr](const auto& e) { return e.second == descr; });
-  if (l.items.size() != n) {
-    ++g_typeListEpoch;
-    l.Reindex();
-    K_ClearWellKnownTypes();
-  }
+  if (gone.front() < l.items.size())
+    for (auto& entry : l.index)
+      entry.second -= size_t(std::lower_bound(gone.begin(), gone.end(), entry.second) - gone.begin());
+  ++g_typeListEpoch;
+  K_ClearWellKnownTypes();
 }
 
 TK_UDFieldsDescr* K_FindSPLType(std::string_view name) {

@@ -1,6 +1,9 @@
 // Type pairs: base tables, name look-ups, names, sizes, aliases, array types.
 #include "tree/type_codes.h"
 
+#include <string>
+#include <vector>
+
 #include "platform/text.h"
 
 #include "types_fixture.h"
@@ -133,6 +136,53 @@ TEST_F(TypesTest, SPLTypeListLookupReplaceAndRemoval) {
   EXPECT_TRUE(changed());
   EXPECT_EQ(K_FindSPLTypeCode("TMyRec").TypeCode, -1);
   EXPECT_EQ(K_SPLTypeCount(), 1);
+}
+
+// Entries leave the list from any place (first, middle, last, one
+// descriptor entered under two names): the rest keep their order and every
+// name still finds its own descriptor, as the test's own list says.
+TEST_F(TypesTest, SPLTypeListKeepsOrderAndLookupsAsEntriesLeaveAnywhere) {
+  struct Case {
+    const char* what;
+    std::vector<int> removals;  // positions into the six descriptors
+  };
+  const Case cases[] = {
+      {"last first", {5, 4, 3, 2, 1, 0}},
+      {"first first", {0, 1, 2, 3, 4, 5}},
+      {"middle, then the ends", {2, 0, 5, 3, 1, 4}},
+      {"the twice-entered one first", {1, 3, 0, 5, 2, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    K_CreateSPLTypeLists();
+    std::vector<TK_UDFieldsDescr*> d;
+    for (int i = 0; i < 6; ++i) d.push_back(Type("TList" + std::to_string(i), {{"X", {K_isInteger, 0}}}));
+    // the second descriptor is entered again under another name, at the end
+    K_AddSPLType("TAlias1", d[1]);
+    std::vector<std::pair<std::string, TK_UDFieldsDescr*>> model;
+    for (int i = 0; i < 6; ++i) model.emplace_back("TList" + std::to_string(i), d[size_t(i)]);
+    model.emplace_back("TAlias1", d[1]);
+    for (int r : c.removals) {
+      const uint32_t epoch = K_SPLTypeListEpoch();
+      K_RemoveSPLType(d[size_t(r)]);
+      EXPECT_NE(K_SPLTypeListEpoch(), epoch);
+      std::erase_if(model, [&](const auto& e) { return e.second == d[size_t(r)]; });
+      ASSERT_EQ(K_SPLTypeCount(), int32_t(model.size()));
+      for (size_t i = 0; i < model.size(); ++i) {
+        std::string name;
+        EXPECT_EQ(K_SPLTypeAt(int32_t(i), &name), model[i].second);
+        EXPECT_EQ(name, model[i].first);
+        EXPECT_EQ(K_FindSPLType(p3::AnsiLowerCase(model[i].first)), model[i].second) << model[i].first;
+      }
+      EXPECT_EQ(K_FindSPLType("TList" + std::to_string(r)), nullptr);
+      // removing it again changes nothing
+      const uint32_t after = K_SPLTypeListEpoch();
+      K_RemoveSPLType(d[size_t(r)]);
+      EXPECT_EQ(K_SPLTypeListEpoch(), after);
+      EXPECT_EQ(K_SPLTypeCount(), int32_t(model.size()));
+    }
+    EXPECT_EQ(K_FindSPLType("TAlias1"), nullptr);
+  }
 }
 
 TEST_F(TypesTest, CaptionIsAliasThenName) {
