@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kReadsTemplate = P3_FIXTURES "/office/report_template.fodt";
+const std::string kReadsTemplate = std::string(P3_FIXTURES) + "/office/report_template.fodt";
 
 class OfficeReadsTest : public testing::Test {
 protected:
