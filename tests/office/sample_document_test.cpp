@@ -193,12 +193,23 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   ASSERT_FALSE(text.empty());
 
   // pages are split at form feeds
-  std::vector<std::string> pages(1);
-  for (char c : text)
-    if (c == '\f')
-      pages.emplace_back();
-    else
-      pages.back().push_back(c);
+  auto Pages = [](const std::string& all) {
+    std::vector<std::string> r(1);
+    for (char c : all)
+      if (c == '\f')
+        r.emplace_back();
+      else
+        r.back().push_back(c);
+    return r;
+  };
+  const std::vector<std::string> pages = Pages(text);
+  // The contents' page numbers are those of the engine's own layout, which
+  // another reading of the .docx may shift by a page (the pictures' and
+  // tables' flow): they are checked in the PDF the program itself writes of
+  // the same document.
+  ASSERT_EQ(Run("document.spl", "Out=sample-atlas.pdf"), 0) << err << Log();
+  ASSERT_TRUE(fs::exists(Out() / "sample-atlas.pdf"));
+  const std::vector<std::string> own = Pages(Output("pdftotext -layout '" + (Out() / "sample-atlas.pdf").string() + "' -"));
 
   const auto l0 = TableLines("L0");
   ASSERT_EQ(l0.size(), 1u);
@@ -217,10 +228,11 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
                            R"([ .\t]+([0-9]+)[ \t]*\n)");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(pages[0], m, entry)) << pages[0];
+    ASSERT_TRUE(std::regex_search(own[0], m, entry)) << own[0];
     const size_t page = std::stoul(m[1].str());
     ASSERT_GE(page, 1u);
-    ASSERT_LE(page, pages.size());
-    EXPECT_NE(pages[page - 1].find(heading), std::string::npos) << pages[page - 1];
+    ASSERT_LE(page, own.size());
+    EXPECT_NE(own[page - 1].find(heading), std::string::npos) << own[page - 1];
     // the part's window group: a heading "N.1 ..." after it
     EXPECT_NE(text.find(std::to_string(i + 1) + ".1. "), std::string::npos);
   }

@@ -2,10 +2,10 @@
 // the real LibreOffice (label office; the test program runs on an X display
 // of its own, scripts/with_xvfb): p3r builds the sample atlas as a process
 // (data/sample/build.spl), the program then starts with its own start-up and
-// windowed branch (K_AppStartUp with that archive, the office backend as main
-// installs it, K_RunMainWindow), the site's object menu opens the web-site
-// editor and a mouse click on its document button makes the publication's
-// document. The document is turned into PDF by the engine and read with
+// windowed branch (K_AppStartUp, the office backend as main installs it,
+// K_RunMainWindow), opens that archive, the site's object menu opens the
+// web-site editor and a mouse click on its document button makes the
+// publication's document. The document is turned into PDF by the engine and read with
 // pdftotext; the editor's picture goes to <build>/artifacts/.
 #include <QApplication>
 #include <QMenu>
@@ -34,6 +34,7 @@
 #include "hooks_scope.h"
 #include "editors/ui/object_selector.h"
 #include "platform/scope_exit.h"
+#include "tree/archive_actions.h"
 #include "window_shots.h"
 
 using namespace kovra;
@@ -148,27 +149,44 @@ struct SiteDocumentWindow : KovraTest {
 TEST_F(SiteDocumentWindow, DocumentCommandOfTheSiteEditorWritesTheAtlasDocument) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   if (!N_OfficeEngineInstalled()) GTEST_SKIP() << "LibreOffice and python3-uno are not installed (scripts/deps_office)";
-  // the sample archive, as data/sample/build.spl writes it
-  const fs::path out = dir / "out";
-  const std::string build = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+  // the sample archive, as data/sample/build.spl writes it, in a folder the
+  // fixture's restart keeps
+  const fs::path work = Root() / "sample", out = work / "out";
+  fs::remove_all(work);
+  fs::create_directories(work);
+  const p3::ScopeExit removeWork([work] {
+    std::error_code ec;
+    fs::remove_all(work, ec);
+  });
+  const std::string build = "cd '" + work.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
                             std::string(P3R_EXE) + "' 'Run=" + kSample + "build.spl' 'Out=" + (out / "sample-atlas").string() +
-                            "' >'" + (dir / "build.txt").string() + "' 2>&1";
-  ASSERT_EQ(std::system(build.c_str()), 0) << ReadBytes(dir / "build.txt");
+                            "' >'" + (work / "build.txt").string() + "' 2>&1";
+  ASSERT_EQ(std::system(build.c_str()), 0) << ReadBytes(work / "build.txt");
   const fs::path archive = out / "sample.sdt", docx = out / "sample-atlas.docx";
   ASSERT_TRUE(fs::exists(archive));
   ASSERT_FALSE(fs::exists(docx));
 
-  // the program with that archive, the office backend installed as main does
-  Restart("[CMDParams]\r\nArchive=" + archive.string() + "\r\n");
+  // the office backend installed as main installs it after the start-up
   N_InstallOfficeBackend();
   MessageBoxWatch boxes;
   double seconds = -1;
   std::string status;
   const int rc = InTheProgram([&](TK_FormKovra* form) {
-    TN_UDBase* user = K_UserRootObj();
+    // the sample archive opened as the archive window's open command does
+    // (the main form's show made its own working archive current), then
+    // CA:\UserRoot\~WSTWorld
+    ASSERT_TRUE(K_ArchActOpen(Sys(archive)));
+    ASSERT_NE(K_CurArchive, nullptr);
+    TN_UDBase* user = K_CurArchive->DirChildByObjName("UserRoot");
     ASSERT_NE(user, nullptr);
-    TN_UDBase* site = user->DirChildByObjName("~WSTWorld");
-    ASSERT_NE(site, nullptr) << "the sample archive has no publication ~WSTWorld";
+    TN_UDBase* site = nullptr;
+    std::string seen;
+    for (int32_t i = 0; i < user->DirLength(); ++i)
+      if (TN_UDBase* c = user->DirChild(i)) {
+        seen += " " + c->ObjName.str();
+        if (c->ObjName.str() == "~WSTWorld") site = c;
+      }
+    ASSERT_NE(site, nullptr) << "the sample archive has no publication ~WSTWorld:" << seen;
     // the site's object menu: "Edit WEB Site Description", chosen with the keys
     QCursor::setPos(form->mapToGlobal(form->rect().center()));
     N_ShowUObjMenu(site, form, form);
@@ -213,11 +231,11 @@ TEST_F(SiteDocumentWindow, DocumentCommandOfTheSiteEditorWritesTheAtlasDocument)
   EXPECT_EQ(ReadBytes(docx).substr(0, 2), "PK");
 
   // the engine's PDF of it (a profile of the test's own), read as text
-  const std::string conv = "cd '" + dir.string() + "' && timeout 900 /usr/lib/libreoffice/program/soffice --headless " +
-                           "--norestore -env:UserInstallation=file://" + (dir / "profile").string() +
+  const std::string conv = "cd '" + work.string() + "' && timeout 900 /usr/lib/libreoffice/program/soffice --headless " +
+                           "--norestore -env:UserInstallation=file://" + (work / "profile").string() +
                            " --convert-to pdf --outdir pdf '" + docx.string() + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(conv.c_str()), 0);
-  const fs::path pdf = dir / "pdf" / "sample-atlas.pdf";
+  const fs::path pdf = work / "pdf" / "sample-atlas.pdf";
   ASSERT_TRUE(fs::exists(pdf));
   const std::string text = Output("pdftotext -layout '" + pdf.string() + "' -");
   const auto l0 = TableLines("L0"), parts = TableLines("L1");
