@@ -246,12 +246,15 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   // and a diagram of it, after its map
   EXPECT_EQ(pictures, 2 * TableLines("D").size()) << media;
 
-  // every group's table: its heading once, and for the second group the
-  // territory with the largest value of its first indicator on one line with
-  // the values of the group's first two indicators, formatted as the table
-  // builder formats them (the indicator's precision)
-  size_t tables = 0;
-  for (size_t at = text.find("Таблица: "); at != std::string::npos; at = text.find("Таблица: ", at + 1)) ++tables;
+  // every group's table: its heading once (besides the contents), and for
+  // the second group the territory with the largest value of its first
+  // indicator on one line with the values of the group's first two
+  // indicators, formatted as the table builder formats them (the
+  // indicator's precision)
+  size_t tables = 0;  // after the contents' page
+  for (size_t p = 1; p < pages.size(); ++p)
+    for (size_t at = pages[p].find("Таблица: "); at != std::string::npos; at = pages[p].find("Таблица: ", at + 1))
+      ++tables;
   EXPECT_EQ(tables, parts.size());
   std::vector<std::vector<std::string>> group;  // the D lines of the second part
   {

@@ -7,6 +7,7 @@
 // web-site editor and a mouse click on its document button makes the
 // publication's document. The document is turned into PDF by the engine and read with
 // pdftotext; the editor's picture goes to <build>/artifacts/.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -107,16 +108,25 @@ int InTheProgram(const std::function<void(TK_FormKovra*)>& step) {
   return K_RunMainWindow(argc, argv);
 }
 
-// Message boxes that come up while the test acts are noted and closed.
+// Message boxes that come up while the test acts: the question whether to
+// make a missing folder is answered yes, as the user does (Asked); any other
+// box is noted (Texts) and closed.
 struct MessageBoxWatch {
-  std::vector<std::string> Texts;
+  std::vector<std::string> Texts, Asked;
   QTimer Timer;
   MessageBoxWatch() {
     QObject::connect(&Timer, &QTimer::timeout, [this] {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
-          Texts.push_back(b->text().toStdString());
-          b->reject();
+          const std::string text = b->text().toStdString();
+          QAbstractButton* yes = b->button(QMessageBox::Yes) ? b->button(QMessageBox::Yes) : b->button(QMessageBox::Ok);
+          if (text.find("не найден. Создать?") != std::string::npos && yes) {
+            Asked.push_back(text);
+            yes->click();
+          } else {
+            Texts.push_back(text);
+            b->reject();
+          }
         }
     });
     Timer.start(50);
@@ -198,34 +208,43 @@ TEST_F(SiteDocumentWindow, DocumentCommandOfTheSiteEditorWritesTheAtlasDocument)
       if (a->text() == "Edit WEB Site Description") edit = a;
     ASSERT_NE(edit, nullptr);
     ASSERT_TRUE(edit->isVisible() && edit->isEnabled());
+    // the editor is modal: it is driven from a timer inside its own loop
+    // and closed at the end, which returns from the menu's key
+    bool drove = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      TK_FormUDQzWebSite* editor = nullptr;
+      for (QWidget* w : K_AppForms())
+        if (auto* f = qobject_cast<TK_FormUDQzWebSite*>(w); f && f->isVisible()) editor = f;
+      if (!editor) return;
+      watch.stop();
+      drove = true;
+      const p3::ScopeExit closeEditor([editor] { editor->close(); });
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, 10000));
+      EXPECT_EQ(editor->WSite, site);
+      ASSERT_TRUE(editor->CreateMSDocument->isEnabled());
+      QWidget* button = editor->ToolBar->widgetForAction(editor->CreateMSDocument);
+      ASSERT_NE(button, nullptr);
+      // the click runs the document (the progress lets messages through); a
+      // run measured at 194 s on a loaded machine: at most ten times that
+      const auto t0 = std::chrono::steady_clock::now();
+      QTest::mouseClick(button, Qt::LeftButton);
+      EXPECT_TRUE(QTest::qWaitFor([&docx, editor] { return fs::exists(docx) && !editor->IsRunning(); }, 1940000));
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      status = editor->StatusText();
+      QTest::qWait(200);
+      p3test::SaveWindowsSideBySide({form, editor}, QStringLiteral(P3_ARTIFACTS_DIR), "site-editor-document.png");
+    });
+    watch.start(50);
     menu->setActiveAction(edit);
     QTest::keyClick(menu, Qt::Key_Return);
-    TK_FormUDQzWebSite* editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&editor] {
-          for (QWidget* w : K_AppForms())
-            if (auto* f = qobject_cast<TK_FormUDQzWebSite*>(w); f && f->isVisible()) editor = f;
-          return editor != nullptr;
-        },
-        10000));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, 10000));
-    EXPECT_EQ(editor->WSite, site);
-    ASSERT_TRUE(editor->CreateMSDocument->isEnabled());
-    QWidget* button = editor->ToolBar->widgetForAction(editor->CreateMSDocument);
-    ASSERT_NE(button, nullptr);
-
-    // the click runs the document (the progress lets messages through); a
-    // run measured at 60-120 s on a loaded machine: at most 20 minutes
-    const auto t0 = std::chrono::steady_clock::now();
-    QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&docx, editor] { return fs::exists(docx) && !editor->IsRunning(); }, 1200000));
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    status = editor->StatusText();
-    QTest::qWait(200);
-    p3test::SaveWindowsSideBySide({form, editor}, QStringLiteral(P3_ARTIFACTS_DIR), "site-editor-document.png");
+    watch.stop();
+    EXPECT_TRUE(drove) << "the site editor did not open";
   });
   EXPECT_EQ(rc, 0);
   EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
+  // at most the question for the run's temporary folder
+  EXPECT_LE(boxes.Asked.size(), 1u);
   ASSERT_TRUE(fs::exists(docx)) << "status: " << status << "\n" << p3::Cp1251ToUtf8(ReadBytes(dir / "log.txt"));
   std::printf("the document took %.1f s\n", seconds);
   EXPECT_EQ(ReadBytes(docx).substr(0, 2), "PK");
