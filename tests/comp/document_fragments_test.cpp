@@ -597,8 +597,12 @@ TEST_F(FragmTest, OwnUserParamsFillMacrosAndTemplateRows) {
        {{"3", "", "Y", ""}, {"30", "", "", ""}}},
       {"a matrix as a whole: every element; a list's element 0 alone",
        {"(#!Vals#)", "(#!Nums[0]#)", "(#!Names#)", "(#!Vals[x]#)"},
-       {{"1.5", "1", "X", ""}, {"2", "", "Y", ""}, {"3", "", "Z", ""}, {"10", "", "", ""},
-        {"20", "", "", ""}, {"30", "", "", ""}}},
+       {{"1.5", "1", "X", ""},
+        {"2", "", "Y", ""},
+        {"3", "", "Z", ""},
+        {"10", "", "", ""},
+        {"20", "", "", ""},
+        {"30", "", "", ""}}},
   };
   auto strings = [](TN_UDCompBase* c, const char* name, const std::vector<std::string>& v) {
     TK_RArray* a = N_GetOrAddUserPar(c->R.get(), name, "", int32_t(v.size()), Type("String"))->UPValue.Get();

@@ -132,8 +132,10 @@ std::string SettingsKey(const std::string& section, const std::string& key) {
   bool inside = false;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '[') inside = line == "[" + section + "]";
-    else if (inside && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    if (!line.empty() && line[0] == '[')
+      inside = line == "[" + section + "]";
+    else if (inside && line.rfind(key + "=", 0) == 0)
+      return line.substr(key.size() + 1);
   }
   return {};
 }
@@ -209,7 +211,8 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   // the same document.
   ASSERT_EQ(Run("document.spl", "Out=sample-atlas.pdf"), 0) << err << Log();
   ASSERT_TRUE(fs::exists(Out() / "sample-atlas.pdf"));
-  const std::vector<std::string> own = Pages(Output("pdftotext -layout '" + (Out() / "sample-atlas.pdf").string() + "' -"));
+  const std::vector<std::string> own =
+      Pages(Output("pdftotext -layout '" + (Out() / "sample-atlas.pdf").string() + "' -"));
 
   const auto l0 = TableLines("L0");
   ASSERT_EQ(l0.size(), 1u);
@@ -266,8 +269,10 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
       std::stringstream ls(line);
       for (std::string c; std::getline(ls, c, ';');) cells.push_back(c);
       if (cells.empty()) continue;
-      if (cells[0] == "L1") ++part;
-      else if (cells[0] == "D" && part == 2) group.push_back(cells);
+      if (cells[0] == "L1")
+        ++part;
+      else if (cells[0] == "D" && part == 2)
+        group.push_back(cells);
     }
   }
   ASSERT_GE(group.size(), 2u);

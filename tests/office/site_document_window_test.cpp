@@ -169,8 +169,9 @@ TEST_F(SiteDocumentWindow, DocumentCommandOfTheSiteEditorWritesTheAtlasDocument)
     fs::remove_all(work, ec);
   });
   const std::string build = "cd '" + work.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
-                            std::string(P3R_EXE) + "' 'Run=" + kSample + "build.spl' 'Out=" + (out / "sample-atlas").string() +
-                            "' >'" + (work / "build.txt").string() + "' 2>&1";
+                            std::string(P3R_EXE) + "' 'Run=" + kSample +
+                            "build.spl' 'Out=" + (out / "sample-atlas").string() + "' >'" +
+                            (work / "build.txt").string() + "' 2>&1";
   ASSERT_EQ(std::system(build.c_str()), 0) << ReadBytes(work / "build.txt");
   const fs::path archive = out / "sample.sdt", docx = out / "sample-atlas.docx";
   ASSERT_TRUE(fs::exists(archive));
@@ -201,8 +202,8 @@ TEST_F(SiteDocumentWindow, DocumentCommandOfTheSiteEditorWritesTheAtlasDocument)
     QCursor::setPos(form->mapToGlobal(form->rect().center()));
     N_ShowUObjMenu(site, form, form);
     QMenu* menu = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&menu] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); },
-                                10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&menu] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 10000));
     QAction* edit = nullptr;
     for (QAction* a : menu->actions())
       if (a->text() == "Edit WEB Site Description") edit = a;
@@ -229,7 +230,8 @@ TEST_F(SiteDocumentWindow, DocumentCommandOfTheSiteEditorWritesTheAtlasDocument)
       // run measured at 194 s on a loaded machine: at most ten times that
       const auto t0 = std::chrono::steady_clock::now();
       QTest::mouseClick(button, Qt::LeftButton);
-      EXPECT_TRUE(QTest::qWaitFor([&docx, editor] { return fs::exists(docx) && !editor->IsRunning(); }, 1940000));
+      EXPECT_TRUE(QTest::qWaitFor([editor] { return !editor->IsRunning(); }, 1940000));
+      EXPECT_TRUE(fs::exists(docx));
       seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       status = editor->StatusText();
       QTest::qWait(200);
@@ -250,7 +252,8 @@ TEST_F(SiteDocumentWindow, DocumentCommandOfTheSiteEditorWritesTheAtlasDocument)
   EXPECT_EQ(ReadBytes(docx).substr(0, 2), "PK");
 
   // the engine's PDF of it (a profile of the test's own), read as text
-  const std::string conv = "cd '" + work.string() + "' && timeout 900 /usr/lib/libreoffice/program/soffice --headless " +
+  const std::string conv = "cd '" + work.string() +
+                           "' && timeout 900 /usr/lib/libreoffice/program/soffice --headless " +
                            "--norestore -env:UserInstallation=file://" + (work / "profile").string() +
                            " --convert-to pdf --outdir pdf '" + docx.string() + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(conv.c_str()), 0);
