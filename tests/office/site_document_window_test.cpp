@@ -245,8 +245,9 @@ TEST_F(SiteDocumentWindow, DocumentCommandOfTheSiteEditorWritesTheAtlasDocument)
   });
   EXPECT_EQ(rc, 0);
   EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
-  // at most the question for the run's temporary folder
-  EXPECT_LE(boxes.Asked.size(), 1u);
+  // at most the questions for the connection's work folders (the run's
+  // temporary folder, the output folder), each answered yes
+  EXPECT_LE(boxes.Asked.size(), 2u);
   ASSERT_TRUE(fs::exists(docx)) << "status: " << status << "\n" << p3::Cp1251ToUtf8(ReadBytes(dir / "log.txt"));
   std::printf("the document took %.1f s\n", seconds);
   EXPECT_EQ(ReadBytes(docx).substr(0, 2), "PK");
