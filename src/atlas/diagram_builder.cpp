@@ -250,7 +250,7 @@ void TK_QzLDiagramAndTableBuilder1::Build(int32_t colorPathInd, int32_t elemCoun
   // 3. matrices
   const DgbKind kValues = DgbKindOf(values_), kColors = DgbKindOf(colors_), kTexts = DgbKindOf(valTexts_),
                 kStyles = DgbKindOf(valStyleInds_);
-  for (TK_RArray* a : {values_, colors_, valTexts_, valStyleInds_}) DgbSetMatrix(a, ne, nr);
+  for (TK_RArray* a : {values_, colors_, valTexts_, valStyleInds_}) DgbSetMatrix(a, nr, ne);
   DgbKeepLength(rowStyleInds_, ne);
 
   // 4. the marked element and the element marks (by code index)
@@ -327,7 +327,7 @@ void TK_QzLDiagramAndTableBuilder1::Build(int32_t colorPathInd, int32_t elemCoun
     }
     for (int32_t i = 0; i < ne; ++i) {
       const int32_t s = srcOf(order_[size_t(i)]);
-      const int32_t cell = h * ne + i;
+      const int32_t cell = i * nr + h;
       double v;
       const void* specVal = nullptr;
       bool special;
@@ -377,8 +377,13 @@ void TK_QzLDiagramAndTableBuilder1::Build(int32_t colorPathInd, int32_t elemCoun
       if (ncss != elemCSS_) nameConv = DgbConv(ncss, elemCSS_);
     }
   }
+  // without an element-names vector the names are those of the element
+  // subspace's code space
   auto nameOf = [&](int32_t pos) -> std::string {
-    if (!names) return {};
+    if (!names) {
+      const int32_t code = space ? elemCSS_->Entry(pos) : -1;
+      return code >= 0 && code < space->ItemsCount() ? space->PItemInfo(1, code)->str() : std::string();
+    }
     const int32_t s = elemNames_->GetDCSSpace() != elemCSS_
                           ? (size_t(pos) < nameConv.size() ? nameConv[size_t(pos)] : -1)
                           : pos;

@@ -8,8 +8,9 @@
 // Target arrays are the component's user parameters, looked up by name
 // (document_services.h); a name the component lacks is skipped. Matrices
 // ("Values", "Colors", "ValTexts", "ValStyleInds") have one column per
-// element and one matrix row per builder row: element i of row h is at
-// column i, row h. Every array is written by its own element type: a number
+// builder row (the columns "LHColNames" names) and one matrix row per
+// element (the rows "RowNames" / "LHRowNames" names), as the histogram
+// diagram reads them: element i of row h is at column h, row i. Every array is written by its own element type: a number
 // into a String array as its text, a text into a number array read as one.
 #pragma once
 #include <cstdint>

@@ -142,9 +142,12 @@ TN_LayerCoordsHooks LayerCoordsHooks() {
 
 TK_QzCompUserParsHooks UserParsHooks() {
   TK_QzCompUserParsHooks H;
+  // the static parameters, as the setters: what the builders fill is what
+  // the component's next run copies (its run-time copy of an earlier run
+  // would be overwritten by that copy)
   H.GetUserParValue = [](TN_UDBase* Comp, const std::string& Name) -> TK_RArray* {
     TN_UDCompBase* K = N_AsComp(Comp);
-    return K ? K->GetCurUserParValue(Name) : nullptr;
+    return K ? K->GetStaticUserParValue(Name) : nullptr;
   };
   H.SetUserParStr = [](TN_UDBase* Comp, const std::string& Name, const std::string& Value) {
     if (TN_UDCompBase* K = N_AsComp(Comp)) K->SetStaticUserParStr(Name, Value);

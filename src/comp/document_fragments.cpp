@@ -107,6 +107,42 @@ std::string ColumnName(std::string Text) {
   return Text;
 }
 
+// A macro name "Name" or "Name[k]" (k >= 0): the name and k, -1 without one.
+std::string IndexedName(const std::string& Macro, int32_t& Index) {
+  Index = -1;
+  const size_t open = Macro.find('[');
+  if (open == std::string::npos || open == 0 || Macro.size() < open + 3 || Macro.back() != ']') return Macro;
+  const std::string Digits = Macro.substr(open + 1, Macro.size() - open - 2);
+  if (Digits.empty() || Digits.size() > 6 || Digits.find_first_not_of("0123456789") != std::string::npos) return Macro;
+  Index = int32_t(std::stoi(Digits));
+  return Macro.substr(0, open);
+}
+
+// The column of a template row from a value array, one element a line:
+// every element; with an index k, column k of a matrix (its rows in order),
+// or element k of a one-column array (a list); "" when there is none.
+std::string ColumnText(const TK_RArray* V, int32_t Index) {
+  const int32_t N = TK_RArray::ALength(V);
+  if (N < 1) return std::string();
+  int32_t First = 0, Step = 1, Last = N - 1;
+  if (Index >= 0) {
+    Step = std::max(TK_RArray::AColCount(V), 1);
+    if (Step == 1) {
+      if (Index >= N) return std::string();
+      First = Last = Index;
+    } else {
+      if (Index >= Step) return std::string();
+      First = Index;
+    }
+  }
+  std::string Text;
+  for (int32_t i = First; i <= Last; i += Step) {
+    if (i > First) Text += "\r\n";
+    Text += K_SPLValueToString(V->ElemPtr(i), V->ElemSType);
+  }
+  return Text;
+}
+
 // The expanded file name of a fragment; "" for an empty one.
 std::string FragmFileName(const K_PackedString& S) {
   const std::string Name = S.Str();
@@ -183,20 +219,25 @@ void TN_UDWordFragm::BeforeAction() {
   // Only a Word run has the connection the fragment works through.
   if (!G->GCWordServer) return;
   // Unless the context has a provider of its own, the macros of the
-  // documents this fragment fills are its own user parameters (the first
-  // element's text; an unknown name gives "").
+  // documents this fragment fills are its own user parameters: "(#Name#)"
+  // the first element's text, "(#Name[k]#)" element k's; an unknown name
+  // or element gives "". The columns of template rows take whole arrays
+  // (ExpandTemplateRows).
   const bool OwnMacros = !G->GCMacroValueFunc;
-  const p3::ScopeExit restoreMacros([G, OwnMacros] {
+  const p3::ScopeExit restoreMacros([this, G, OwnMacros] {
     if (OwnMacros) G->GCMacroValueFunc = nullptr;
+    OwnColumns_ = false;
   });
+  OwnColumns_ = OwnMacros;
   if (OwnMacros)
     G->GCMacroValueFunc = [this](const std::string& Name) {
       std::string Text;
       N_MacroValueToStr(Name, Text, [this](const std::string& N, TK_SPLDataType& Type) -> void* {
-        TK_RArray* V = GetCurUserParValue(N);
-        if (TK_RArray::ALength(V) < 1) return nullptr;
+        int32_t Index;
+        TK_RArray* V = GetCurUserParValue(IndexedName(N, Index));
+        if (TK_RArray::ALength(V) <= std::max(Index, 0)) return nullptr;
         Type = V->ElemSType;
-        return V->ElemPtr(0);
+        return V->ElemPtr(std::max(Index, 0));
       });
       return Text;
     };
@@ -304,7 +345,13 @@ void TN_UDWordFragm::ExpandTemplateRows(const TN_WordDocRef& D) {
     for (int32_t c = 1; c <= T->ColumnCount(); ++c) Names.push_back(ColumnName(T->CellRange(Row, c)->Text()));
     p3::TStringList Lines;
     int32_t NRows = 0;
-    N_GetColumnMacroValues(Names, Lines, NRows, G->GCMacroValueFunc);
+    if (OwnColumns_)
+      N_GetColumnMacroValues(Names, Lines, NRows, [this](const std::string& Name) {
+        int32_t Index;
+        return ColumnText(GetCurUserParValue(IndexedName(Name, Index)), Index);
+      });
+    else
+      N_GetColumnMacroValues(Names, Lines, NRows, G->GCMacroValueFunc);
     std::string Text = Lines.Text();
     if (Text.size() >= 2) Text.resize(Text.size() - 2);  // no line break after the last row
     K_PutTextToClipboard(Text, false);

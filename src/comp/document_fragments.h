@@ -133,7 +133,11 @@ private:
   // Into the main document, by "N_InsertFragmDoc" in macro mode; the
   // fragment document is closed.
   void InsertFragm(TN_WordDocRef& D);
+  // Template rows of the fragment's own run: a column "(#!Name#)" is the
+  // user parameter's every element, one a row; "(#!Name[k]#)" column k of a
+  // matrix parameter (its rows one a table row), or element k of a list.
   void ExpandTemplateRows(const TN_WordDocRef& D);
+  bool OwnColumns_ = false;  // the run fills its macros from its own user params
 };
 
 // The Excel fragment: its workbook opened (from its file, its kept

@@ -63,8 +63,8 @@ struct QzDiagBuilderTest : QzMapTest {
   std::vector<int32_t> Colors(int h) {
     std::vector<int32_t> r;
     TK_RArray* a = pars.GetUserParValue(comp, "Colors");
-    for (int32_t i = 0; a && i < a->AColCount(); ++i)
-      if (void* p = a->MatrElemPtr(i, h)) r.push_back(*static_cast<int32_t*>(p));
+    for (int32_t i = 0; a && h < a->AColCount() && i < a->ARowCount(); ++i)
+      if (void* p = a->MatrElemPtr(h, i)) r.push_back(*static_cast<int32_t*>(p));
     return r;
   }
 };
@@ -104,6 +104,34 @@ TEST_F(QzDiagBuilderTest, SortsDescendingAndNumbers) {
   none.Build(-1, 3, pick, 0, nullptr, true);
   EXPECT_EQ(none.ElemOrder(), (std::vector<int32_t>{4, 0, 2}));
   EXPECT_EQ(Row("Values", 0), S({"40", "30", "50"}));
+}
+
+// Without an element-names vector (none given, none in the attributes) the
+// rows are named by the code space's names of their elements, in the sorted
+// order; a names vector given wins.
+TEST_F(QzDiagBuilderTest, RowNamesFromTheCodeSpaceWithoutANamesVector) {
+  TK_UDDCSpace* space = full->GetDCSpace();
+  ASSERT_NE(space, nullptr);
+  struct Case {
+    const char* what;
+    TK_UDVector* names;
+  };
+  for (const Case& c : {Case{"the code space's names", nullptr}, Case{"the vector's names", names}}) {
+    SCOPED_TRACE(c.what);
+    TK_QzLDiagramAndTableBuilder1 b(1);
+    AddRows(b, tab);
+    b.SetSubspaces(nullptr, nullptr, nullptr, c.names);
+    b.SetTarget(comp, "");
+    b.Build(-1, 0, nullptr, 0, nullptr, false);
+    std::vector<std::string> want;
+    for (int32_t pos : b.ElemOrder())
+      want.push_back(c.names ? K_QzGetStr(names->PElem(pos)) : space->PItemInfo(1, full->Entry(pos))->str());
+    ASSERT_EQ(want.size(), 5u);
+    EXPECT_FALSE(want[0].empty());
+    EXPECT_NE(want[0], want[1]);
+    EXPECT_EQ(T("RowNames"), want);
+    EXPECT_EQ(T("CRRowNames").size(), 5u);
+  }
 }
 
 // A row on a smaller subspace is written through the subspace mapping; the

@@ -89,12 +89,13 @@ struct FakeUserPars {
     return r;
   }
   // Row h of a matrix parameter.
+  // The cells of builder row h: column h of the matrix, its rows in order.
   std::vector<std::string> MatrRow(const TN_UDBase* comp, const std::string& name, int32_t h) {
     std::vector<std::string> r;
     TK_RArray* a = GetUserParValue(const_cast<TN_UDBase*>(comp), name);
-    if (!a) return r;
-    for (int32_t i = 0; i < a->AColCount(); ++i)
-      if (void* p = a->MatrElemPtr(i, h)) r.push_back(K_SPLValueToString(p, a->ElemType()));
+    if (!a || h >= a->AColCount()) return r;
+    for (int32_t i = 0; i < a->ARowCount(); ++i)
+      if (void* p = a->MatrElemPtr(h, i)) r.push_back(K_SPLValueToString(p, a->ElemType()));
     return r;
   }
 };

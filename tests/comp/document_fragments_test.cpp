@@ -17,6 +17,7 @@
 #include "base/clipboard_text.h"
 #include "comp/action_component.h"
 #include "comp/document_fragments.h"
+#include "comp/user_params.h"
 #include "draw/array_utils.h"
 #include "comp_units.h"
 #include "draw/context.h"
@@ -568,6 +569,112 @@ TEST_F(FragmTest, TableTemplateRowsAreMultipliedFromData) {
     EXPECT_EQ(d.Cells.at({7, 1}), "Total");  // the row below moved down
     EXPECT_EQ(d.CellFont({7, 1}).Name, "Times New Roman");
     EXPECT_EQ(K_GetTextFromClipboard(), "A\t1\t2000\r\nB\t2\t2001\r\nC\t3\t2002\r\nD\t4\t2003\r\nE\t5\t2004");
+    b.GCont.GCWordDoc.reset();
+    b.GCont.GCWordServer.reset();
+  }
+}
+
+// Without a value provider of the context's own, a fragment fills its
+// document from its own user parameters: "(#Name#)" the first element,
+// "(#Name[k]#)" element k ("" past the end, for an unknown name or a bad
+// index), and a template row's columns take whole arrays: "(#!Name#)" every
+// element, one a row, "(#!Name[k]#)" column k of a matrix (its rows in
+// order) or element k of a list (one row); an empty column for a column or
+// element the array lacks.
+TEST_F(FragmTest, OwnUserParamsFillMacrosAndTemplateRows) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> columns;             // the template row's column macros
+    std::vector<std::vector<std::string>> cells;  // rows 2.. afterwards
+  };
+  // Vals: two rows of three columns, {1.5, 2, 3} and {10, 20, 30}
+  const Case cases[] = {
+      {"whole arrays and matrix columns",
+       {"(#!Nums#)", "(#!Names#)", "(#!Vals[0]#)", "(#!Vals[1]#)"},
+       {{"1", "X", "1.5", "2"}, {"2", "Y", "10", "20"}, {"3", "Z", "", ""}}},
+      {"a column the array lacks stays empty, the longest column decides the rows",
+       {"(#!Vals[2]#)", "(#!Vals[3]#)", "(#!Names[1]#)", "(#!Nope#)"},
+       {{"3", "", "Y", ""}, {"30", "", "", ""}}},
+      {"a matrix as a whole: every element; a list's element 0 alone",
+       {"(#!Vals#)", "(#!Nums[0]#)", "(#!Names#)", "(#!Vals[x]#)"},
+       {{"1.5", "1", "X", ""},
+        {"2", "", "Y", ""},
+        {"3", "", "Z", ""},
+        {"10", "", "", ""},
+        {"20", "", "", ""},
+        {"30", "", "", ""}}},
+  };
+  auto strings = [](TN_UDCompBase* c, const char* name, const std::vector<std::string>& v) {
+    TK_RArray* a = N_GetOrAddUserPar(c->R.get(), name, "", int32_t(v.size()), Type("String"))->UPValue.Get();
+    a->ASetLength(int32_t(v.size()));
+    for (size_t i = 0; i < v.size(); ++i) static_cast<K_PackedString*>(a->ElemPtr(int32_t(i)))->Assign(v[i]);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string doc = File("own.doc", "Head (#Cols[1]#)/(#Cols#)/(#Cols[2]#)/(#Nope#)/(#Cols[-1]#).\r");
+    word.Running(true);
+    p3test::FakeDocData& t = fake().Word->Tables["own.doc"];
+    t.Cells.clear();
+    for (int32_t col = 1; col <= int32_t(c.columns.size()); ++col) {
+      t.Cells[{1, col}] = "H" + std::to_string(col);
+      t.Cells[{2, col}] = c.columns[size_t(col - 1)] + (col == int32_t(c.columns.size()) ? "\r\a" : "");
+    }
+    TN_WordDocBuilder b;
+    StartWord(b, 0);
+    TN_UDWordFragm* f = Keep(WordFragm("Own", N_wffTemplateRows, doc));
+    strings(f, "Cols", {"first", "second"});
+    strings(f, "Nums", {"1", "2", "3"});
+    strings(f, "Names", {"X", "Y", "Z"});
+    // two rows of three columns
+    TK_RArray* vals = N_GetOrAddUserPar(f->R.get(), "Vals", "", 6, Type("Double"))->UPValue.Get();
+    vals->ASetLength(0);
+    vals->ASetColsRows(3, 2);
+    const double v[] = {1.5, 2, 3, 10, 20, 30};
+    for (int32_t i = 0; i < 6; ++i) vals->At<double>(i) = v[i];
+    ASSERT_EQ(vals->AColCount(), 3);
+    b.RunWordFragm(f, "", 0);
+    ASSERT_TRUE(b.GCont.GCWordDoc);
+    const p3test::FakeDocData& d = static_cast<p3test::FakeWordDoc*>(b.GCont.GCWordDoc.get())->Data();
+    EXPECT_EQ(d.RowCount(), int32_t(c.cells.size()) + 1);
+    for (size_t r = 0; r < c.cells.size(); ++r)
+      for (size_t col = 0; col < c.cells[r].size(); ++col) {
+        const auto it = d.Cells.find({int32_t(r) + 2, int32_t(col) + 1});
+        EXPECT_EQ(it == d.Cells.end() ? std::string() : it->second, c.cells[r][col]) << r + 2 << " " << col + 1;
+      }
+    EXPECT_EQ(d.Cells.at({1, 1}), "H1");
+    EXPECT_EQ(b.GCont.GCWordDoc->Content()->Text(), "Head second/first///.\r");
+    // the context's provider is its own again after the run
+    EXPECT_FALSE(b.GCont.GCMacroValueFunc);
+    b.GCont.GCWordDoc.reset();
+    b.GCont.GCWordServer.reset();
+  }
+}
+
+// The atlas's builders fill a component through the installed user
+// parameter hooks between its runs: each run shows what was filled last,
+// also after an earlier run of the component (whose run-time copy of the
+// parameters must not shadow the new values).
+TEST_F(FragmTest, ParamsFilledThroughTheHooksReachEveryRun) {
+  const std::string doc = File("fill.doc", "Fill\r");
+  TN_UDWordFragm* f = Keep(WordFragm("Fill", N_wffTemplateRows, doc));
+  N_GetOrAddUserPar(f->R.get(), "Vals", "", 0, Type("String"));
+  const std::vector<std::vector<std::string>> runs = {{"a", "b"}, {"c", "d", "e"}, {"f"}};
+  for (const auto& vals : runs) {
+    SCOPED_TRACE(vals.front());
+    TK_RArray* a = K_QzGetUserPar(f, "Vals");
+    ASSERT_NE(a, nullptr);
+    a->ASetLength(int32_t(vals.size()));
+    for (size_t i = 0; i < vals.size(); ++i) static_cast<K_PackedString*>(a->ElemPtr(int32_t(i)))->Assign(vals[i]);
+    word.Running(true);
+    fake().Word->Tables["fill.doc"].Cells = {{{1, 1}, "V"}, {{2, 1}, "(#!Vals#)\r\a"}};
+    TN_WordDocBuilder b;
+    StartWord(b, 0);
+    b.RunWordFragm(f, "", 0);
+    ASSERT_TRUE(b.GCont.GCWordDoc);
+    const p3test::FakeDocData& d = static_cast<p3test::FakeWordDoc*>(b.GCont.GCWordDoc.get())->Data();
+    std::vector<std::string> shown;
+    for (int32_t r = 2; r <= d.RowCount(); ++r) shown.push_back(d.Cells.at({r, 1}));
+    EXPECT_EQ(shown, vals);
     b.GCont.GCWordDoc.reset();
     b.GCont.GCWordServer.reset();
   }

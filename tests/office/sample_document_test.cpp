@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,38 @@ std::vector<std::vector<std::string>> TableLines(const std::string& level) {
   return r;
 }
 
+// The code space's element texts of one list ("DCSCodes", "DCSNames") in
+// the sample's data/tiblo/world-cs.sdt, in UTF-8, by element index.
+std::vector<std::string> SpaceTexts(const std::string& list) {
+  const std::string all = p3::Cp1251ToUtf8(Slurp(std::string(P3_DATA) + "/tiblo/world-cs.sdt"));
+  const size_t from = all.find("<" + list + " ");
+  std::vector<std::string> r;
+  if (from == std::string::npos) return r;
+  const size_t to = all.find("</" + list + ">", from);
+  const std::string part = all.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  const std::regex item(R"re(<\[([0-9]+)\] Value=(?:"([^"]*)"|([^ />]+)))re");
+  for (std::sregex_iterator it(part.begin(), part.end(), item), end; it != end; ++it) {
+    const size_t i = std::stoul((*it)[1].str());
+    if (r.size() <= i) r.resize(i + 1);
+    r[i] = (*it)[2].matched ? (*it)[2].str() : (*it)[3].str();
+  }
+  return r;
+}
+
+// A key of one section of the sample's settings.ini ("" when absent).
+std::string SettingsKey(const std::string& section, const std::string& key) {
+  std::istringstream in(p3::Cp1251ToUtf8(Slurp(kData + "settings.ini")));
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '[')
+      inside = line == "[" + section + "]";
+    else if (inside && line.rfind(key + "=", 0) == 0)
+      return line.substr(key.size() + 1);
+  }
+  return {};
+}
+
 struct SampleDocument : p3test::ProgramFolderTest {
   SampleDocument() : ProgramFolderTest("p3r_sampledoc_") {}
   fs::path Out() const { return dir / "out"; }
@@ -137,8 +170,9 @@ struct SampleDocument : p3test::ProgramFolderTest {
 
 // The document of the sample: the title, the contents listing every part of
 // the atlas with its page, the parts' numbered headings on those pages, the
-// window groups' headings, a map for every indicator, and first
-// pages a person can look at.
+// window groups' headings, a map and a diagram for every indicator, every
+// group's table with the territories' values, and first pages a person can
+// look at.
 TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   BuildSample();
   ASSERT_EQ(Run("document.spl"), 0) << err << Log();
@@ -161,12 +195,24 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   ASSERT_FALSE(text.empty());
 
   // pages are split at form feeds
-  std::vector<std::string> pages(1);
-  for (char c : text)
-    if (c == '\f')
-      pages.emplace_back();
-    else
-      pages.back().push_back(c);
+  auto Pages = [](const std::string& all) {
+    std::vector<std::string> r(1);
+    for (char c : all)
+      if (c == '\f')
+        r.emplace_back();
+      else
+        r.back().push_back(c);
+    return r;
+  };
+  const std::vector<std::string> pages = Pages(text);
+  // The contents' page numbers are those of the engine's own layout, which
+  // another reading of the .docx may shift by a page (the pictures' and
+  // tables' flow): they are checked in the PDF the program itself writes of
+  // the same document.
+  ASSERT_EQ(Run("document.spl", "Out=sample-atlas.pdf"), 0) << err << Log();
+  ASSERT_TRUE(fs::exists(Out() / "sample-atlas.pdf"));
+  const std::vector<std::string> own =
+      Pages(Output("pdftotext -layout '" + (Out() / "sample-atlas.pdf").string() + "' -"));
 
   const auto l0 = TableLines("L0");
   ASSERT_EQ(l0.size(), 1u);
@@ -185,10 +231,11 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
                            R"([ .\t]+([0-9]+)[ \t]*\n)");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(pages[0], m, entry)) << pages[0];
+    ASSERT_TRUE(std::regex_search(own[0], m, entry)) << own[0];
     const size_t page = std::stoul(m[1].str());
     ASSERT_GE(page, 1u);
-    ASSERT_LE(page, pages.size());
-    EXPECT_NE(pages[page - 1].find(heading), std::string::npos) << pages[page - 1];
+    ASSERT_LE(page, own.size());
+    EXPECT_NE(own[page - 1].find(heading), std::string::npos) << own[page - 1];
     // the part's window group: a heading "N.1 ..." after it
     EXPECT_NE(text.find(std::to_string(i + 1) + ".1. "), std::string::npos);
   }
@@ -199,13 +246,86 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   std::istringstream ml(media);
   for (std::string line; std::getline(ml, line);)
     if (std::regex_search(line, std::regex(R"(word/media/[^ ]+\.(wmf|emf|png|bmp)$)"))) ++pictures;
-  EXPECT_EQ(pictures, TableLines("D").size()) << media;
+  // and a diagram of it, after its map
+  EXPECT_EQ(pictures, 2 * TableLines("D").size()) << media;
 
-  // the first pages for a person to look at
+  // every group's table: its heading once (besides the contents), and for
+  // the second group the territory with the largest value of its first
+  // indicator on one line with the values of the group's first two
+  // indicators, formatted as the table builder formats them (the
+  // indicator's precision)
+  size_t tables = 0;  // after the contents' page
+  for (size_t p = 1; p < pages.size(); ++p)
+    for (size_t at = pages[p].find("Таблица: "); at != std::string::npos; at = pages[p].find("Таблица: ", at + 1))
+      ++tables;
+  EXPECT_EQ(tables, parts.size());
+  std::vector<std::vector<std::string>> group;  // the D lines of the second part
+  {
+    std::istringstream in(p3::Cp1251ToUtf8(Slurp(kData + "indicators.csv")));
+    int part = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::vector<std::string> cells;
+      std::stringstream ls(line);
+      for (std::string c; std::getline(ls, c, ';');) cells.push_back(c);
+      if (cells.empty()) continue;
+      if (cells[0] == "L1")
+        ++part;
+      else if (cells[0] == "D" && part == 2)
+        group.push_back(cells);
+    }
+  }
+  ASSERT_GE(group.size(), 2u);
+  const auto header = TableLines("#LevelType");
+  ASSERT_EQ(header.size(), 1u);
+  const std::vector<std::string> codes = SpaceTexts("DCSCodes"), names = SpaceTexts("DCSNames");
+  ASSERT_EQ(codes.size(), names.size());
+  size_t top = 0;
+  double best = 0;
+  for (size_t c = 6; c < group[0].size() && c < header[0].size(); ++c) {
+    char* end = nullptr;
+    const double v = std::strtod(group[0][c].c_str(), &end);
+    if (end == group[0][c].c_str() || *end) continue;  // "нет данных"
+    if (!top || v > best) top = c, best = v;
+  }
+  ASSERT_GT(top, 0u);
+  const auto code = std::find(codes.begin(), codes.end(), header[0][top]);
+  ASSERT_NE(code, codes.end()) << header[0][top];
+  const std::string name = names[size_t(code - codes.begin())];
+  std::vector<std::string> want;
+  for (size_t k = 0; k < 2; ++k) {
+    const int prec = std::atoi(SettingsKey(group[k][1], "#ValuesPrecision").c_str());
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", prec, std::strtod(group[k][top].c_str(), nullptr));
+    want.push_back(buf);
+  }
+  // the first word of the name (a long one wraps in its cell)
+  const std::string word = name.substr(0, name.find(' '));
+  bool found = false;
+  size_t tablePage = 0;
+  for (size_t p = 0; p < pages.size() && !found; ++p) {
+    std::istringstream pl(pages[p]);
+    for (std::string line; std::getline(pl, line) && !found;) {
+      const size_t at = line.find(word);
+      if (at == std::string::npos) continue;
+      const size_t v0 = line.find(" " + want[0] + " ", at), v1 = line.find(" " + want[1], v0 + 1);
+      found = v0 != std::string::npos && v1 != std::string::npos;
+      if (found) tablePage = p + 1;
+    }
+  }
+  EXPECT_TRUE(found) << name << " " << want[0] << " " << want[1] << "\n" << text;
+
+  // the first pages and the page of that table for a person to look at
   fs::create_directories(P3_ARTIFACTS_DIR);
   const std::string png =
       "pdftoppm -png -r 50 -f 1 -l 3 '" + pdf.string() + "' '" + P3_ARTIFACTS_DIR + "/sample-document'";
   EXPECT_EQ(std::system(png.c_str()), 0);
+  if (tablePage) {
+    const std::string page = std::to_string(tablePage);
+    const std::string tpng = "pdftoppm -png -r 60 -singlefile -f " + page + " -l " + page + " '" + pdf.string() +
+                             "' '" + P3_ARTIFACTS_DIR + "/sample-document-table'";
+    EXPECT_EQ(std::system(tpng.c_str()), 0);
+  }
 }
 
 // Runs that cannot make the document: exit status 1, the reason on stderr
