@@ -235,7 +235,7 @@ TEST_F(SiteDocumentWindow, DocumentCommandOfTheSiteEditorWritesTheAtlasDocument)
       seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       status = editor->StatusText();
       QTest::qWait(200);
-      p3test::SaveWindowsSideBySide({form, editor}, QStringLiteral(P3_ARTIFACTS_DIR), "site-editor-document.png");
+      p3test::SaveWindowsSideBySide({form, editor}, QString::fromUtf8(P3_ARTIFACTS_DIR), "site-editor-document.png");
     });
     watch.start(50);
     menu->setActiveAction(edit);
