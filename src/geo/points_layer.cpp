@@ -308,6 +308,20 @@ bool CoordFromText(std::string_view s, double& v) {
   return true;
 }
 
+// A point line of the common shape read at once through plain: an index of
+// up to nine digits and two short fixed-point coordinates
+// (p3::TryShortDecimalToFloat). False, with nothing read, for any other line.
+bool ReadPlainPoint(TK_Tokenizer& tokenizer, const TK_PlainTokens& plain, TDPoint& p) {
+  TK_PlainTokens::Run run(plain, tokenizer);
+  uint32_t ind;
+  std::string_view x, y;
+  if (!run.Decimal(ind) || !run.Plain(x) || !run.Plain(y) || !p3::TryShortDecimalToFloat(x, p.X) ||
+      !p3::TryShortDecimalToFloat(y, p.Y))
+    return false;
+  run.Commit(tokenizer);
+  return true;
+}
+
 }  // namespace
 
 bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
@@ -406,21 +420,29 @@ int TN_UDPoints::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
     // straight from it
     const TK_PlainTokens plain(sbuf.Tokenizer);
     auto next = [&] { return plain.NextView(sbuf.Tokenizer); };
+    // the headers and point lines of the common shape are read a line at
+    // once, the others token by token
+    const bool lines = plain.NumbersPlain() && !p3::NumberTextReferencePaths();
+    TK_Tokenizer& tokenizer = sbuf.Tokenizer;
     for (;;) {
       int32_t count;
-      if (GetItemHeaderFromText(sbuf, count, nullptr, &codesBuf, &plain) < 0) break;
+      if ((!lines || GetPlainItemHeader(tokenizer, plain, count) < 0) &&
+          GetItemHeaderFromText(sbuf, count, nullptr, &codesBuf, &plain) < 0)
+        break;
       int32_t n = NumElems();
       for (;;) {
-        const std::string_view ind = next();
-        if (ind == "_End_of_Array_") break;
-        if (ind.empty()) N_RaiseLayerLoad(sbuf.AddErrLineInfo("Points end missing in line"));
         TDPoint p;
-        const std::string_view x = next();
-        if (x == "NoValue") {
-          p = {N_NotADouble, 0};
-        } else {
-          P3_ASSERT(CoordFromText(x, p.X), "Bad Coord X");
-          P3_ASSERT(CoordFromText(next(), p.Y), "Bad Coord Y");
+        if (!lines || !ReadPlainPoint(tokenizer, plain, p)) {
+          const std::string_view ind = next();
+          if (ind == "_End_of_Array_") break;
+          if (ind.empty()) N_RaiseLayerLoad(sbuf.AddErrLineInfo("Points end missing in line"));
+          const std::string_view x = next();
+          if (x == "NoValue") {
+            p = {N_NotADouble, 0};
+          } else {
+            P3_ASSERT(CoordFromText(x, p.X), "Bad Coord X");
+            P3_ASSERT(CoordFromText(next(), p.Y), "Bad Coord Y");
+          }
         }
         CheckElemsRoom(1);
         EnsurePoints(int64_t(n) + 1);
