@@ -444,10 +444,11 @@ int TN_UDPoints::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
             P3_ASSERT(CoordFromText(next(), p.Y), "Bad Coord Y");
           }
         }
-        CheckElemsRoom(1);
+        if (n >= N_MaxCItemElems) CheckElemsRoom(1);  // raises
         EnsurePoints(int64_t(n) + 1);
-        DPoints[n++] = p;
-        SetNumElems(n);
+        DPoints.data()[n++] = p;
+        TN_CItem& sentinel = CItems.data()[WrkNumItems];
+        sentinel.FirstIndFlags = (sentinel.FirstIndFlags & N_CItemFlagsMask) | uint32_t(n);
         if (count == 1) break;
       }
     }

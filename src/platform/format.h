@@ -163,7 +163,7 @@ inline bool TryShortDecimalToFloat(std::string_view s, double& v) {
     if (frac == 0) return false;
   }
   if (c != e || (intEnd - start) + frac > 15) return false;
-  const double r = double(m) / kPow10[frac];
+  const double r = double(int64_t(m)) / kPow10[frac];  // m < 10^15: exact
   v = neg ? -r : r;
   return true;
 }
