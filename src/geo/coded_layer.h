@@ -16,7 +16,6 @@
 
 class TN_GeoProjPar;
 class TK_PlainTokens;
-class TK_Tokenizer;
 
 // Item flags: the high byte of FirstIndFlags.
 enum : uint32_t {
@@ -139,17 +138,6 @@ public:
   // plain, when given, reads the tokens it can (made for sbuf's tokenizer).
   int32_t GetItemHeaderFromText(TK_SerialTextBuf& sbuf, int32_t& count, std::string* marker = nullptr,
                                 TN_IArray* codesBuf = nullptr, const TK_PlainTokens* plain = nullptr);
-  // The same for a header of the common shape, read at once from the text
-  // of sbuf's tokenizer through plain (made for it; its NumbersPlain true):
-  // an index of up to nine digits that is the next item's (any such, where
-  // the indices are ignored), the codes quoted as integers of up to nine
-  // digits (one code, or dimension and code pairs, in range), the flags as
-  // up to nine decimal or "$" and up to eight hexadecimal digits, the count
-  // as up to nine digits, and a plain marker where the header has one.
-  // -2 for any other header: nothing is read or changed then, and
-  // GetItemHeaderFromText reads it.
-  int32_t GetPlainItemHeader(TK_Tokenizer& tokenizer, const TK_PlainTokens& plain, int32_t& count,
-                             std::string* marker = nullptr);
 
 protected:
   // Size of the object itself, for GetSizeInBytes.

@@ -28,6 +28,7 @@
 #include "geom/rectangles.h"
 #include "geom/text_forms.h"
 #include "platform/format.h"
+#include "platform/short_decimals.h"
 #include "tree/binary_archive.h"
 #include "tree/text_archive.h"
 
@@ -308,6 +309,81 @@ bool CoordFromText(std::string_view s, double& v) {
   return true;
 }
 
+// An item header of the common shape read at once through plain, as the
+// layer's GetItemHeaderFromText would read it: an index of up to nine digits
+// that is the next item's (any such, where the indices are ignored), the
+// codes quoted as integers of up to nine digits (one code, or dimension and
+// code pairs, in range), the flags as up to nine decimal or "$" and up to
+// eight hexadecimal digits, the count as up to nine digits, and a plain
+// marker where the header has one. Gives the index of the item appended;
+// -2 for any other header, with nothing read or changed.
+int32_t ReadPlainItemHeader(TN_UCObjLayer& layer, TK_Tokenizer& tokenizer, const TK_PlainTokens& plain,
+                            int32_t& count) {
+  constexpr int32_t kNot = -2;
+  constexpr int32_t kMaxWords = 16;
+  TK_PlainTokens::Run run(plain, tokenizer);
+  uint32_t ind, n;
+  std::string_view codes, flagsText, mark;
+  if (!run.Decimal(ind) || !run.Quoted(codes) || !run.Plain(flagsText) || !run.Decimal(n)) return kNot;
+  if (!(layer.WFlags & N_cofIgnoreTextInds) && ind != uint32_t(layer.WrkNumItems)) return kNot;  // gaps and errors: the general way
+  // the codes' integers, each of up to nine digits between bytes up to blank
+  uint32_t v[kMaxWords];
+  int32_t ni = 0;
+  for (size_t i = 0, e = codes.size();;) {
+    while (i < e && static_cast<unsigned char>(codes[i]) <= ' ') ++i;
+    if (i >= e) break;
+    const size_t start = i;
+    uint32_t d = 0;
+    while (i < e && i - start < 10 && unsigned(codes[i] - '0') <= 9) d = d * 10 + unsigned(codes[i++] - '0');
+    if (i == start || i - start > 9 || (i < e && static_cast<unsigned char>(codes[i]) > ' ') || ni == kMaxWords)
+      return kNot;
+    v[ni++] = d;
+  }
+  int32_t words[kMaxWords];
+  int32_t nc = 0;
+  if (ni == 1) {
+    if (v[0] > uint32_t(N_MaxItemCode)) return kNot;
+    words[nc++] = int32_t(v[0]);
+  } else {
+    if (ni % 2 != 0) return kNot;
+    for (int32_t k = 0; k < ni; k += 2) {
+      if (v[k] > uint32_t(N_MaxCDimInd) || v[k + 1] > uint32_t(N_MaxItemCode)) return kNot;
+      words[nc++] = int32_t((v[k] << 24) | v[k + 1]);
+    }
+  }
+  // the flags: "$" and up to eight hexadecimal digits, or up to nine decimal ones
+  uint32_t flags = 0;
+  if (flagsText.size() >= 2 && flagsText.size() <= 9 && flagsText[0] == '$') {
+    for (size_t i = 1; i < flagsText.size(); ++i) {
+      const unsigned c = static_cast<unsigned char>(flagsText[i]);
+      unsigned dg;
+      if (c - '0' <= 9) dg = c - '0';
+      else if (c - 'A' <= 5) dg = c - 'A' + 10;
+      else if (c - 'a' <= 5) dg = c - 'a' + 10;
+      else return kNot;
+      flags = flags << 4 | dg;
+    }
+  } else if (!flagsText.empty() && flagsText.size() <= 9) {
+    for (const char c : flagsText) {
+      if (unsigned(c - '0') > 9) return kNot;
+      flags = flags * 10 + unsigned(c - '0');
+    }
+  } else {
+    return kNot;
+  }
+  if ((!codes.empty() && codes[0] == ' ') || layer.CI() == 22 || layer.CI() == 24) {
+    if (!run.Plain(mark)) return kNot;
+  }
+  const int32_t item = layer.AddItem();
+  if (nc > 0) layer.SetItemCodes(item, words, nc);
+  TN_CItem& it = layer.CItems.data()[item];
+  it.FirstIndFlags |= (flags & 0xFF) << 24;
+  it.EnvRect.Left = N_NotAFloat;
+  count = int32_t(n);
+  run.Commit(tokenizer);
+  return item;
+}
+
 // A point line of the common shape read at once through plain: an index of
 // up to nine digits and two short fixed-point coordinates
 // (p3::TryShortDecimalToFloat). False, with nothing read, for any other line.
@@ -422,11 +498,11 @@ int TN_UDPoints::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
     auto next = [&] { return plain.NextView(sbuf.Tokenizer); };
     // the headers and point lines of the common shape are read a line at
     // once, the others token by token
-    const bool lines = plain.NumbersPlain() && !p3::NumberTextReferencePaths();
+    const bool lines = plain.NumbersPlain() && !p3::format_detail::g_referencePaths;
     TK_Tokenizer& tokenizer = sbuf.Tokenizer;
     for (;;) {
       int32_t count;
-      if ((!lines || GetPlainItemHeader(tokenizer, plain, count) < 0) &&
+      if ((!lines || ReadPlainItemHeader(*this, tokenizer, plain, count) < 0) &&
           GetItemHeaderFromText(sbuf, count, nullptr, &codesBuf, &plain) < 0)
         break;
       int32_t n = NumElems();
