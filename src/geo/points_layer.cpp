@@ -398,6 +398,20 @@ bool ReadPlainPoint(TK_Tokenizer& tokenizer, const TK_PlainTokens& plain, TDPoin
   return true;
 }
 
+// Appends v in decimal with at least minDigits digits (zeros before, ten at
+// most), as p3::AppendInt does.
+inline void AppendDigits(std::string& out, uint32_t v, int minDigits) {
+  char b[12];
+  char* const e = b + sizeof b;
+  char* p = e;
+  do {
+    *--p = char('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (e - p < minDigits) *--p = '0';
+  out.append(p, size_t(e - p));
+}
+
 }  // namespace
 
 bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
@@ -420,12 +434,13 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
   if (!blocks)  // a line for every item and point, and an end line for most items
     sbuf.Lines.SetCapacity(int32_t(std::min<int64_t>(INT32_MAX, sbuf.Lines.Count() + 2 * int64_t(WrkNumItems) + np + 1)));
   constexpr size_t kBlockSize = size_t(1) << 20;
-  std::string block, line;  // line: "   %.2d " and the point's "%W.Df  %W.Df"
+  // line: the indent (in blocks), then the token: the header, or "   %.2d "
+  // and the point's "%W.Df  %W.Df", or the end token
+  std::string block, line;
   auto endLine = [&] {
     if (blocks) {
-      block += indent;
+      line += " \r\n";
       block += line;
-      block += " \r\n";
       if (block.size() >= kBlockSize) {
         block.resize(block.size() - 2);  // the list puts CR LF after the block
         sbuf.Lines.Add(std::move(block));
@@ -438,17 +453,36 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
     }
   };
   if (blocks) block.reserve(kBlockSize + 256);
+  static constexpr char kHex[] = "0123456789ABCDEF";
   for (int32_t i = 0; i < WrkNumItems; ++i) {
-    line.clear();
-    TN_UCObjLayer::AppendItemHeader(line, i, "*");
+    // the header as AppendItemHeader writes it: "%.6d  \" <codes>\"  $%.2x  %d *"
+    line.assign(indent);
+    AppendDigits(line, uint32_t(i), 6);
+    line += "  \" ";
+    int32_t nc;
+    const int32_t* codes = GetPItemCodes(i, nc);
+    for (int32_t k = 0; k < nc; ++k) {
+      AppendDigits(line, uint32_t(N_CodeDim(codes[k])), 1);
+      line += ' ';
+      AppendDigits(line, uint32_t(N_CodeValue(codes[k])), 1);
+      line += ' ';
+    }
+    const uint32_t flags = it[i].FirstIndFlags >> 24;
+    const char flagsText[] = {'"', ' ', ' ', '$', kHex[flags >> 4], kHex[flags & 15], ' ', ' '};
+    line.append(flagsText, sizeof flagsText);
+    const int32_t itemCount =
+        int32_t(it[i + 1].FirstIndFlags & N_CItemIndMask) - int32_t(it[i].FirstIndFlags & N_CItemIndMask);
+    p3::AppendInt(line, itemCount);
+    line += " *";
     endLine();
     // the points of an item marked empty are written too: it reads back unchanged
     const int32_t first = int32_t(it[i].FirstIndFlags & N_CItemIndMask);
     const int32_t count = int32_t(it[i + 1].FirstIndFlags & N_CItemIndMask) - first;
     for (int32_t j = 0; j < count; ++j) {
       const TDPoint& p = DPoints[int64_t(first) + j];
-      line.assign("   ");
-      p3::AppendInt(line, j, 2);
+      line.assign(indent);
+      line += "   ";
+      AppendDigits(line, uint32_t(j), 2);
       line += ' ';
       // the not-set point is "NoValue", which reads back as (marker, 0); a
       // marker with another Y is written as numbers (the marker's digits
@@ -463,7 +497,8 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
       endLine();
     }
     if (count != 1) {
-      line.assign("_End_of_Array_");
+      line.assign(indent);
+      line += "_End_of_Array_";
       endLine();
     }
   }
