@@ -325,7 +325,8 @@ int32_t ReadPlainItemHeader(TN_UCObjLayer& layer, TK_Tokenizer& tokenizer, const
   uint32_t ind, n;
   std::string_view codes, flagsText, mark;
   if (!run.Decimal(ind) || !run.Quoted(codes) || !run.Plain(flagsText) || !run.Decimal(n)) return kNot;
-  if (!(layer.WFlags & N_cofIgnoreTextInds) && ind != uint32_t(layer.WrkNumItems)) return kNot;  // gaps and errors: the general way
+  // gaps and wrong indices go the general way
+  if (!(layer.WFlags & N_cofIgnoreTextInds) && ind != uint32_t(layer.WrkNumItems)) return kNot;
   // the codes' integers, each of up to nine digits between bytes up to blank
   uint32_t v[kMaxWords];
   int32_t ni = 0;

@@ -774,7 +774,9 @@ TEST_F(LayerStorage, PointLinesReadAtOnceAsTokenByToken) {
   for (const std::string& t : texts) {
     const PointsRead lines = ReadPointsWay(t, false), tokens = ReadPointsWay(t, true);
     EXPECT_EQ(lines.err, tokens.err) << t;
-    EXPECT_TRUE(lines == tokens) << t << "\nread a line at once:\n" << lines.text << "\ntoken by token:\n" << tokens.text;
+    EXPECT_TRUE(lines == tokens) << t << "\nread a line at once:\n"
+                                 << lines.text << "\ntoken by token:\n"
+                                 << tokens.text;
     if (HasFailure()) return;
     read += lines.err.empty();
   }
