@@ -1,8 +1,10 @@
 // Fuzz target for the text forms of the points layer, the library and the
 // font. The first byte picks the class, the rest is the object's element
 // (its tag, attributes and content). A read raises nothing but load errors
-// and assertions of the form; a text that reads writes a text that reads
-// again, and from there a read and a write give the same text and object.
+// and assertions of the form; a text reads the same token by token (the
+// number texts' general paths) as with the lines of the common shape read
+// at once; a text that reads writes a text that reads again, and from there
+// a read and a write give the same text and object.
 #include <cstdint>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "geo/layer_init.h"
 #include "geo/map_resources.h"
 #include "geo/points_layer.h"
+#include "platform/format.h"
 #include "tree/startup.h"
 #include "tree/text_archive.h"
 
@@ -30,8 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1 << 16)) return 0;
   p3fuzz::SetupMapLayers();
   const int ci = kClasses[data[0] % 3];
+  const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   p3fuzz::OwnedObj first(ci);
-  if (!ReadTextForm(first.p, std::string(reinterpret_cast<const char*>(data + 1), size - 1))) return 0;
+  const bool read = ReadTextForm(first.p, text);
+  // the lines a reader takes at once read as they read token by token (as
+  // when the number texts follow their general paths)
+  p3::SetNumberTextReferencePaths(true);
+  p3fuzz::OwnedObj general(ci);
+  const bool readGeneral = ReadTextForm(general.p, text);
+  p3::SetNumberTextReferencePaths(false);
+  Require(read == readGeneral, "a text reads token by token as it reads at once");
+  if (!read) return 0;
+  Require(general.p->SameFields(first.p, 0), "the object read token by token is the one read at once");
   const std::string written = WriteTextForm(first.p);
   p3fuzz::OwnedObj second(ci);
   Require(ReadTextForm(second.p, written), "a written text reads");

@@ -2,7 +2,9 @@
 // the tokenizer's own NextTokenView would give the same token and leave the
 // same state (a plain token between merged delimiters, or a quoted one
 // without escapes), and says so; anything else is left to the tokenizer.
-// Header only; used by the map layers' text readers on their long runs of lines.
+// TK_PlainTokens::Run reads a whole run of such tokens (a line of a known
+// shape) and moves the tokenizer only when the run was read whole. Header
+// only; used by the map layers' text readers on their long runs of lines.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -76,6 +78,92 @@ public:
     std::string_view tok;
     return Next(ATokenizer, tok) ? tok : ATokenizer.NextTokenView(false);
   }
+
+  // Whether the digits, the signs, the point, "$" and the hexadecimal
+  // letters all stand inside plain tokens: Run's numbers need it.
+  bool NumbersPlain() const {
+    for (const char c : std::string_view("0123456789+-.$ABCDEFabcdef"))
+      if (class_[static_cast<unsigned char>(c)] != kPlain) return false;
+    return true;
+  }
+
+  // A run of tokens read in turn as Next reads them, from the tokenizer's
+  // position on, without moving it: each reader gives false where Next would
+  // (or where the token is not of the reader's kind) and the run is then
+  // left as it is; Commit moves the tokenizer past the tokens read, as
+  // reading them one by one would have left it. Decimal needs NumbersPlain.
+  class Run {
+  public:
+    Run(const TK_PlainTokens& APlain, const TK_Tokenizer& ATokenizer) : plain_(APlain) {
+      ok_ = !ATokenizer.BracketPending && !ATokenizer.FieldDelimPending;
+      t_ = ATokenizer.Text.data();
+      end_ = ATokenizer.TextLength < int32_t(ATokenizer.Text.size()) ? ATokenizer.TextLength
+                                                                     : int32_t(ATokenizer.Text.size());
+      p_ = ATokenizer.CPos < 1 ? 0 : ATokenizer.CPos - 1;
+    }
+    // A plain token.
+    [[gnu::always_inline]] bool Plain(std::string_view& AToken) {
+      if (!Start()) return false;
+      const int32_t start = p_;
+      while (p_ < end_ && plain_.class_[At(p_)] == kPlain) ++p_;
+      if (p_ == start || !EndOfPlain()) return false;
+      AToken = std::string_view(t_ + start, size_t(p_ - start));
+      ++p_;
+      return true;
+    }
+    // A plain token of one to nine decimal digits, and its value.
+    [[gnu::always_inline]] bool Decimal(uint32_t& AValue) {
+      if (!Start()) return false;
+      const int32_t start = p_;
+      uint32_t v = 0;
+      while (p_ < end_ && p_ - start < 10 && unsigned(t_[p_] - '0') <= 9) v = v * 10 + unsigned(t_[p_++] - '0');
+      if (p_ == start || p_ - start > 9 || !EndOfPlain()) return false;  // a longer token or one of other characters
+      AValue = v;
+      ++p_;
+      return true;
+    }
+    // A quoted token of a pair Next reads (no backslash in it), and the
+    // index of its closing character in the tokenizer's Brackets.
+    [[gnu::always_inline]] bool Quoted(std::string_view& AToken) {
+      if (!Start()) return false;
+      const unsigned char first = At(p_);
+      if (plain_.class_[first] != kQuote) return false;
+      const char closeCh = plain_.close_[first];
+      const int32_t start = p_ + 1;
+      int32_t q = start;
+      while (q < end_ && t_[q] != closeCh) {
+        if (t_[q] == '\\') return false;
+        ++q;
+      }
+      if (q >= end_) return false;
+      AToken = std::string_view(t_ + start, size_t(q - start));
+      closeInd_ = plain_.closeInd_[first];
+      p_ = q + 1;
+      return true;
+    }
+    // Moves the tokenizer past the tokens read (nothing when none was).
+    void Commit(TK_Tokenizer& ATokenizer) const {
+      ATokenizer.CPos = p_ + 1;
+      if (closeInd_ != 0) ATokenizer.CloseBracketInd = closeInd_;
+    }
+
+  private:
+    const TK_PlainTokens& plain_;
+    const char* t_;
+    int32_t end_, p_;  // p_: the next character, 0-based
+    int32_t closeInd_ = 0;
+    bool ok_;
+
+    unsigned char At(int32_t APos) const { return static_cast<unsigned char>(t_[APos]); }
+    // Past the merged delimiters before the next token; false at the end.
+    bool Start() {
+      if (!ok_) return false;
+      while (p_ < end_ && plain_.class_[At(p_)] == kMerged) ++p_;
+      return p_ < end_;
+    }
+    // A plain token ends here: at a merged delimiter inside the text.
+    bool EndOfPlain() const { return p_ < end_ && plain_.class_[At(p_)] == kMerged; }
+  };
 
 private:
   enum : unsigned char { kPlain = 0, kMerged = 1, kQuote = 2, kOther = 3 };

@@ -149,6 +149,19 @@ void TN_UCObjLayer::SetItemCodes(int32_t itemInd, const int32_t* codes, int32_t 
   const auto at = reinterpret_cast<uintptr_t>(codes);
   const auto own = reinterpret_cast<uintptr_t>(CCodes.data());
   const bool inside = count > 0 && own != 0 && at >= own && at < own + uintptr_t(CCodes.Length()) * sizeof(int32_t);
+  TN_CItem* it = CItems.data();
+  if (!inside && itemInd == WrkNumItems - 1 && it[itemInd + 1].FirstCodeInd == it[itemInd].FirstCodeInd) {
+    // the codes of the last item, which has none yet (a reader's case): they
+    // go after the last code, nothing moves
+    const int32_t first = it[itemInd].FirstCodeInd;
+    if (first >= 0 && first <= CCodes.Length()) {
+      const int32_t total = p3::CheckedAdd32(first, count);
+      if (CCodes.Length() < total) CCodes.SetLength(N_NewCapacity(total, 0));
+      if (count > 0) std::memcpy(CCodes.data() + first, codes, size_t(count) * sizeof(int32_t));
+      it[itemInd + 1].FirstCodeInd = total;
+      return;
+    }
+  }
   std::vector<int32_t> copy;
   if (inside) copy.assign(codes, codes + count);
   const int32_t first = CItems[itemInd].FirstCodeInd;
@@ -157,7 +170,7 @@ void TN_UCObjLayer::SetItemCodes(int32_t itemInd, const int32_t* codes, int32_t 
   N_ReplaceIArrayElems(CCodes, first, old, total, inside ? copy.data() : codes, count);
   const int32_t delta = count - old;
   if (delta != 0) {
-    TN_CItem* it = CItems.data();
+    it = CItems.data();
     for (int32_t i = itemInd + 1; i <= WrkNumItems; ++i) it[i].FirstCodeInd += delta;
   }
 }

@@ -28,6 +28,7 @@
 #include "geom/rectangles.h"
 #include "geom/text_forms.h"
 #include "platform/format.h"
+#include "platform/short_decimals.h"
 #include "tree/binary_archive.h"
 #include "tree/text_archive.h"
 
@@ -308,6 +309,110 @@ bool CoordFromText(std::string_view s, double& v) {
   return true;
 }
 
+// An item header of the common shape read at once through plain, as the
+// layer's GetItemHeaderFromText would read it: an index of up to nine digits
+// that is the next item's (any such, where the indices are ignored), the
+// codes quoted as integers of up to nine digits (one code, or dimension and
+// code pairs, in range), the flags as up to nine decimal or "$" and up to
+// eight hexadecimal digits, the count as up to nine digits, and a plain
+// marker where the header has one. Gives the index of the item appended;
+// -2 for any other header, with nothing read or changed.
+int32_t ReadPlainItemHeader(TN_UCObjLayer& layer, TK_Tokenizer& tokenizer, const TK_PlainTokens& plain,
+                            int32_t& count) {
+  constexpr int32_t kNot = -2;
+  constexpr int32_t kMaxWords = 16;
+  TK_PlainTokens::Run run(plain, tokenizer);
+  uint32_t ind, n;
+  std::string_view codes, flagsText, mark;
+  if (!run.Decimal(ind) || !run.Quoted(codes) || !run.Plain(flagsText) || !run.Decimal(n)) return kNot;
+  // gaps and wrong indices go the general way
+  if (!(layer.WFlags & N_cofIgnoreTextInds) && ind != uint32_t(layer.WrkNumItems)) return kNot;
+  // the codes' integers, each of up to nine digits between bytes up to blank
+  uint32_t v[kMaxWords];
+  int32_t ni = 0;
+  for (size_t i = 0, e = codes.size();;) {
+    while (i < e && static_cast<unsigned char>(codes[i]) <= ' ') ++i;
+    if (i >= e) break;
+    const size_t start = i;
+    uint32_t d = 0;
+    while (i < e && i - start < 10 && unsigned(codes[i] - '0') <= 9) d = d * 10 + unsigned(codes[i++] - '0');
+    if (i == start || i - start > 9 || (i < e && static_cast<unsigned char>(codes[i]) > ' ') || ni == kMaxWords)
+      return kNot;
+    v[ni++] = d;
+  }
+  int32_t words[kMaxWords];
+  int32_t nc = 0;
+  if (ni == 1) {
+    if (v[0] > uint32_t(N_MaxItemCode)) return kNot;
+    words[nc++] = int32_t(v[0]);
+  } else {
+    if (ni % 2 != 0) return kNot;
+    for (int32_t k = 0; k < ni; k += 2) {
+      if (v[k] > uint32_t(N_MaxCDimInd) || v[k + 1] > uint32_t(N_MaxItemCode)) return kNot;
+      words[nc++] = int32_t((v[k] << 24) | v[k + 1]);
+    }
+  }
+  // the flags: "$" and up to eight hexadecimal digits, or up to nine decimal ones
+  uint32_t flags = 0;
+  if (flagsText.size() >= 2 && flagsText.size() <= 9 && flagsText[0] == '$') {
+    for (size_t i = 1; i < flagsText.size(); ++i) {
+      const unsigned c = static_cast<unsigned char>(flagsText[i]);
+      unsigned dg;
+      if (c - '0' <= 9) dg = c - '0';
+      else if (c - 'A' <= 5) dg = c - 'A' + 10;
+      else if (c - 'a' <= 5) dg = c - 'a' + 10;
+      else return kNot;
+      flags = flags << 4 | dg;
+    }
+  } else if (!flagsText.empty() && flagsText.size() <= 9) {
+    for (const char c : flagsText) {
+      if (unsigned(c - '0') > 9) return kNot;
+      flags = flags * 10 + unsigned(c - '0');
+    }
+  } else {
+    return kNot;
+  }
+  if ((!codes.empty() && codes[0] == ' ') || layer.CI() == 22 || layer.CI() == 24) {
+    if (!run.Plain(mark)) return kNot;
+  }
+  const int32_t item = layer.AddItem();
+  if (nc > 0) layer.SetItemCodes(item, words, nc);
+  TN_CItem& it = layer.CItems.data()[item];
+  it.FirstIndFlags |= (flags & 0xFF) << 24;
+  it.EnvRect.Left = N_NotAFloat;
+  count = int32_t(n);
+  run.Commit(tokenizer);
+  return item;
+}
+
+// A point line of the common shape read at once through plain: an index of
+// up to nine digits and two short fixed-point coordinates
+// (p3::TryShortDecimalToFloat). False, with nothing read, for any other line.
+bool ReadPlainPoint(TK_Tokenizer& tokenizer, const TK_PlainTokens& plain, TDPoint& p) {
+  TK_PlainTokens::Run run(plain, tokenizer);
+  uint32_t ind;
+  std::string_view x, y;
+  if (!run.Decimal(ind) || !run.Plain(x) || !run.Plain(y) || !p3::TryShortDecimalToFloat(x, p.X) ||
+      !p3::TryShortDecimalToFloat(y, p.Y))
+    return false;
+  run.Commit(tokenizer);
+  return true;
+}
+
+// Appends v in decimal with at least minDigits digits (zeros before, ten at
+// most), as p3::AppendInt does.
+inline void AppendDigits(std::string& out, uint32_t v, int minDigits) {
+  char b[12];
+  char* const e = b + sizeof b;
+  char* p = e;
+  do {
+    *--p = char('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (e - p < minDigits) *--p = '0';
+  out.append(p, size_t(e - p));
+}
+
 }  // namespace
 
 bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
@@ -330,12 +435,13 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
   if (!blocks)  // a line for every item and point, and an end line for most items
     sbuf.Lines.SetCapacity(int32_t(std::min<int64_t>(INT32_MAX, sbuf.Lines.Count() + 2 * int64_t(WrkNumItems) + np + 1)));
   constexpr size_t kBlockSize = size_t(1) << 20;
-  std::string block, line;  // line: "   %.2d " and the point's "%W.Df  %W.Df"
+  // line: the indent (in blocks), then the token: the header, or "   %.2d "
+  // and the point's "%W.Df  %W.Df", or the end token
+  std::string block, line;
   auto endLine = [&] {
     if (blocks) {
-      block += indent;
+      line += " \r\n";
       block += line;
-      block += " \r\n";
       if (block.size() >= kBlockSize) {
         block.resize(block.size() - 2);  // the list puts CR LF after the block
         sbuf.Lines.Add(std::move(block));
@@ -348,17 +454,36 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
     }
   };
   if (blocks) block.reserve(kBlockSize + 256);
+  static constexpr char kHex[] = "0123456789ABCDEF";
   for (int32_t i = 0; i < WrkNumItems; ++i) {
-    line.clear();
-    TN_UCObjLayer::AppendItemHeader(line, i, "*");
+    // the header as AppendItemHeader writes it: "%.6d  \" <codes>\"  $%.2x  %d *"
+    line.assign(indent);
+    AppendDigits(line, uint32_t(i), 6);
+    line += "  \" ";
+    int32_t nc;
+    const int32_t* codes = GetPItemCodes(i, nc);
+    for (int32_t k = 0; k < nc; ++k) {
+      AppendDigits(line, uint32_t(N_CodeDim(codes[k])), 1);
+      line += ' ';
+      AppendDigits(line, uint32_t(N_CodeValue(codes[k])), 1);
+      line += ' ';
+    }
+    const uint32_t flags = it[i].FirstIndFlags >> 24;
+    const char flagsText[] = {'"', ' ', ' ', '$', kHex[flags >> 4], kHex[flags & 15], ' ', ' '};
+    line.append(flagsText, sizeof flagsText);
+    const int32_t itemCount =
+        int32_t(it[i + 1].FirstIndFlags & N_CItemIndMask) - int32_t(it[i].FirstIndFlags & N_CItemIndMask);
+    p3::AppendInt(line, itemCount);
+    line += " *";
     endLine();
     // the points of an item marked empty are written too: it reads back unchanged
     const int32_t first = int32_t(it[i].FirstIndFlags & N_CItemIndMask);
     const int32_t count = int32_t(it[i + 1].FirstIndFlags & N_CItemIndMask) - first;
     for (int32_t j = 0; j < count; ++j) {
       const TDPoint& p = DPoints[int64_t(first) + j];
-      line.assign("   ");
-      p3::AppendInt(line, j, 2);
+      line.assign(indent);
+      line += "   ";
+      AppendDigits(line, uint32_t(j), 2);
       line += ' ';
       // the not-set point is "NoValue", which reads back as (marker, 0); a
       // marker with another Y is written as numbers (the marker's digits
@@ -373,7 +498,8 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
       endLine();
     }
     if (count != 1) {
-      line.assign("_End_of_Array_");
+      line.assign(indent);
+      line += "_End_of_Array_";
       endLine();
     }
   }
@@ -406,26 +532,35 @@ int TN_UDPoints::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
     // straight from it
     const TK_PlainTokens plain(sbuf.Tokenizer);
     auto next = [&] { return plain.NextView(sbuf.Tokenizer); };
+    // the headers and point lines of the common shape are read a line at
+    // once, the others token by token
+    const bool lines = plain.NumbersPlain() && !p3::format_detail::g_referencePaths;
+    TK_Tokenizer& tokenizer = sbuf.Tokenizer;
     for (;;) {
       int32_t count;
-      if (GetItemHeaderFromText(sbuf, count, nullptr, &codesBuf, &plain) < 0) break;
+      if ((!lines || ReadPlainItemHeader(*this, tokenizer, plain, count) < 0) &&
+          GetItemHeaderFromText(sbuf, count, nullptr, &codesBuf, &plain) < 0)
+        break;
       int32_t n = NumElems();
       for (;;) {
-        const std::string_view ind = next();
-        if (ind == "_End_of_Array_") break;
-        if (ind.empty()) N_RaiseLayerLoad(sbuf.AddErrLineInfo("Points end missing in line"));
         TDPoint p;
-        const std::string_view x = next();
-        if (x == "NoValue") {
-          p = {N_NotADouble, 0};
-        } else {
-          P3_ASSERT(CoordFromText(x, p.X), "Bad Coord X");
-          P3_ASSERT(CoordFromText(next(), p.Y), "Bad Coord Y");
+        if (!lines || !ReadPlainPoint(tokenizer, plain, p)) {
+          const std::string_view ind = next();
+          if (ind == "_End_of_Array_") break;
+          if (ind.empty()) N_RaiseLayerLoad(sbuf.AddErrLineInfo("Points end missing in line"));
+          const std::string_view x = next();
+          if (x == "NoValue") {
+            p = {N_NotADouble, 0};
+          } else {
+            P3_ASSERT(CoordFromText(x, p.X), "Bad Coord X");
+            P3_ASSERT(CoordFromText(next(), p.Y), "Bad Coord Y");
+          }
         }
-        CheckElemsRoom(1);
+        if (n >= N_MaxCItemElems) CheckElemsRoom(1);  // raises
         EnsurePoints(int64_t(n) + 1);
-        DPoints[n++] = p;
-        SetNumElems(n);
+        DPoints.data()[n++] = p;
+        TN_CItem& sentinel = CItems.data()[WrkNumItems];
+        sentinel.FirstIndFlags = (sentinel.FirstIndFlags & N_CItemFlagsMask) | uint32_t(n);
         if (count == 1) break;
       }
     }

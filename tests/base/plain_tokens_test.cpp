@@ -1,7 +1,9 @@
 // Tests of TK_PlainTokens (src/base/plain_tokens.h): every token it reads is
 // the one the tokenizer's NextTokenView reads, with the same position and
 // pending states after it, and where it declines the tokenizer is untouched;
-// over a table of delimiter and bracket sets and texts, and random texts.
+// over a table of delimiter and bracket sets and texts, and random texts;
+// and runs of tokens of given kinds read at once read the same tokens and,
+// committed, leave the tokenizer as reading them one by one does.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -136,6 +138,129 @@ TEST(PlainTokens, StopsAtTheTextLength) {
   EXPECT_FALSE(plain.Next(t, tok));  // ended by the limit: left to the tokenizer
   EXPECT_EQ(plain.NextView(t), "cd");
   EXPECT_EQ(plain.NextView(t), "");
+}
+
+// ---- runs ----
+
+enum Kind { kDecimal, kPlainToken, kQuotedToken };
+
+bool IsDecimalText(std::string_view t) {
+  if (t.empty() || t.size() > 9) return false;
+  for (char c : t)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Reads the kinds as one run from every token start of the text (the
+// reference tokenizer stepping token by token) and checks the run against
+// the reference: the same tokens, values and, committed, state. Gives the
+// runs read whole.
+int CompareRuns(const TokenSetup& s, const std::string& text, const std::vector<Kind>& kinds) {
+  TK_Tokenizer start = MakeTokenizer(s, text);
+  const TK_PlainTokens plain(start);
+  if (!plain.NumbersPlain()) return 0;
+  int whole = 0;
+  for (int guard = 0; guard < 200; ++guard) {
+    TK_Tokenizer ref = start, fast = start;
+    TK_PlainTokens::Run run(plain, fast);
+    size_t k = 0;
+    for (; k < kinds.size(); ++k) {
+      const bool quoted = ref.CPos >= 1 && ref.CPos <= int32_t(text.size()) && !ref.BracketPending &&
+                          text.find_first_not_of(s.delims, size_t(ref.CPos - 1)) != std::string::npos &&
+                          ref.QuoteCloseIndex(text[text.find_first_not_of(s.delims, size_t(ref.CPos - 1))]) != 0;
+      const std::string want(ref.NextTokenView(false));
+      std::string_view got;
+      uint32_t value = 0;
+      bool ok = false;
+      switch (kinds[k]) {
+        case kDecimal: ok = run.Decimal(value); break;
+        case kPlainToken: ok = run.Plain(got); break;
+        case kQuotedToken: ok = run.Quoted(got); break;
+      }
+      if (!ok) break;
+      if (kinds[k] == kDecimal) {
+        EXPECT_TRUE(IsDecimalText(want)) << s.name << " \"" << text << "\" read a decimal where the token is " << want;
+        if (IsDecimalText(want)) EXPECT_EQ(value, uint32_t(std::stoul(want))) << s.name << " \"" << text << "\"";
+      } else {
+        EXPECT_EQ(std::string(got), want) << s.name << " \"" << text << "\" kind " << kinds[k];
+        EXPECT_EQ(kinds[k] == kQuotedToken, quoted) << s.name << " \"" << text << "\" token " << want;
+      }
+    }
+    EXPECT_TRUE(StateOf(fast) == StateOf(start)) << s.name << " a run moved the tokenizer before its commit";
+    if (k == kinds.size()) {
+      ++whole;
+      run.Commit(fast);
+      EXPECT_TRUE(StateOf(fast) == StateOf(ref)) << s.name << " \"" << text << "\" from " << start.CPos;
+    }
+    if (::testing::Test::HasFailure()) return whole;
+    const bool more = start.HasMoreTokens();
+    const std::string_view tok = start.NextTokenView(false);
+    if (!more && tok.empty()) break;
+  }
+  return whole;
+}
+
+const std::vector<std::vector<Kind>> kRunKinds = {
+    {kDecimal, kQuotedToken, kPlainToken, kDecimal, kPlainToken},  // an item header
+    {kDecimal, kPlainToken, kPlainToken},                           // a point line
+    {kDecimal},
+    {kPlainToken},
+    {kQuotedToken},
+    {kQuotedToken, kQuotedToken, kDecimal},
+};
+
+TEST(PlainTokens, RunsReadAsTheTokenizerDoesOnCases) {
+  const char* texts[] = {
+      "",
+      "  000012  \" 0 4999 \"  $00  1 *\r\n     00 123.456  789.012 \r\n000013  \" \"  $80  2 *\r\n",
+      "123456789 1234567890 12a 0 00 -1 +2 $1F ",
+      "\" 1 2 \" \"\" 5 '7 8' 9 ",
+      "\"a\\\"b\" 1 ",
+      "\"a\"\"b\" 1 ",
+      "{1 2} 3 ",
+      "7\"x\" 8 ",
+      "a,b,,c, 1 ",
+      "1 2 3",
+      "\" no close ",
+      "tab\t1 2 ",
+      "_End_of_Array_ 000001 \" 0 1 \" $00 1 * ",
+  };
+  int whole = 0;
+  for (const TokenSetup& s : kSetups)
+    for (const char* t : texts)
+      for (const auto& kinds : kRunKinds) whole += CompareRuns(s, t, kinds);
+  EXPECT_GT(whole, 100);  // most of these runs are read whole
+}
+
+TEST(PlainTokens, RunsReadAsTheTokenizerDoesOnRandomTexts) {
+  const std::string alphabet = "  \r\n\t\"'{}\\,ab0123456789.-$*";
+  std::mt19937 rng(11);
+  int whole = 0;
+  for (const TokenSetup& s : kSetups) {
+    for (int k = 0; k < 150; ++k) {
+      std::string text(size_t(rng() % 48), ' ');
+      for (char& c : text) c = alphabet[rng() % alphabet.size()];
+      for (const auto& kinds : kRunKinds) whole += CompareRuns(s, text, kinds);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(whole, 1000);
+}
+
+// Decimal reads digits inside plain tokens only: a set in which a number's
+// character is a delimiter or an opener says so.
+TEST(PlainTokens, NumbersPlainOnlyWhereNumbersAreWholeTokens) {
+  const struct {
+    const char* delims;
+    const char* brackets;
+    bool plain;
+  } cases[] = {{" \r\n", "\"\"''{}", true},   {" ,", "\"\"", true},        {" .\r\n", "\"\"", false},
+               {" -", "\"\"", false},            {" ", "$$", false},           {" 5", "", false},
+               {" ", "(aA)", false},              {" \t", "<>", true}};
+  for (const auto& c : cases) {
+    const TK_Tokenizer t("", c.delims, c.brackets);
+    EXPECT_EQ(TK_PlainTokens(t).NumbersPlain(), c.plain) << "\"" << c.delims << "\" \"" << c.brackets << "\"";
+  }
 }
 
 }  // namespace

@@ -3,13 +3,16 @@
 // attribute and the older header form; round trips of every class in both
 // forms and through the archive writer and reader; damaged forms cut at
 // every offset and crafted ones, which must fail as load errors and leave
-// the object empty.
+// the object empty; the points reader's lines read at once against the
+// same lines read token by token.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <regex>
 #include <string>
@@ -639,3 +642,143 @@ TEST_F(LayerStorage, CodeDimensionNamesWithNulOrControlBytesWriteTheTextThatRead
 }
 
 }  // namespace
+
+namespace {
+// What a points text reads to: the error, or the object's binary and text
+// forms. general: every line token by token (the number texts' general
+// paths, which the points reader follows).
+struct PointsRead {
+  std::string err, bin, text;
+  bool operator==(const PointsRead&) const = default;
+};
+PointsRead ReadPointsWay(const std::string& text, bool general) {
+  struct Restore {
+    ~Restore() { p3::SetNumberTextReferencePaths(false); }
+  } restore;
+  p3::SetNumberTextReferencePaths(general);
+  Owned<TN_UDPoints> p;
+  PointsRead r;
+  r.err = ReadText(*p, text);
+  p3::SetNumberTextReferencePaths(false);
+  p->ObjDateTime = 0;
+  r.bin = BinForm(*p);
+  r.text = TextForm(*p);
+  return r;
+}
+
+// A points layer of n items of 0 to 3 points, with codes, flags and
+// coordinates of every kind the writer meets, at the accuracy.
+void FillMixedPoints(TN_UDPoints& p, int32_t accuracy, int n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const double specials[] = {0.0, -0.0, 0.5, -0.0004, 1e6 + 0.125, -123456.789, nan, inf, -inf, 1e15, 2.5e-9};
+  p.WAccuracy = accuracy;
+  for (int i = 0; i < n; ++i) {
+    std::vector<TDPoint> pts(rng() % 4);
+    for (TDPoint& q : pts) {
+      for (double* v : {&q.X, &q.Y}) {
+        const uint32_t k = rng() % 16;
+        *v = k < std::size(specials) ? specials[k] : std::ldexp(double(int32_t(rng())), -int(rng() % 40));
+      }
+    }
+    if (pts.empty()) {
+      p.AddOnePointItem({1, 1}, -1);
+      p.SetEmptyFlags(p.WrkNumItems - 1, 1);
+    } else {
+      p.AddItemPoints(pts.data(), int32_t(pts.size()), -1);
+    }
+    const int32_t item = p.WrkNumItems - 1;
+    switch (rng() % 4) {
+      case 0: break;
+      case 1: p.SetItemCode(item, int32_t(rng() % (N_MaxItemCode + 1))); break;
+      case 2: {
+        const int32_t codes[3] = {N_PackCode(0, 5), N_PackCode(3, N_MaxItemCode), N_PackCode(N_MaxCDimInd, 7)};
+        p.SetItemCodes(item, codes, 3);
+        break;
+      }
+      default: p.SetItemCode(item, 0);
+    }
+    p.CItems[item].FirstIndFlags |= uint32_t(rng() % 3 == 0 ? rng() % 256 : 0) << 24;
+  }
+  p.CalcEnvRect();
+  if (n > 2 && accuracy < 6) p.DPoints[0] = {N_NotADouble, 0};  // written as "NoValue"
+}
+}  // namespace
+
+// The points reader takes headers and point lines of the common shape a
+// line at once and the others token by token (as it takes all lines when the
+// number texts follow their general paths). Both ways give the same object,
+// or the same error, for texts as the writer gives them at every accuracy,
+// lines just past the common shape, and random changes of written texts.
+TEST_F(LayerStorage, PointLinesReadAtOnceAsTokenByToken) {
+  std::vector<std::string> texts;
+  for (int32_t accuracy : {0, 3, 7, 12, 15, 17}) {
+    Owned<TN_UDPoints> p;
+    FillMixedPoints(*p, accuracy, 40, uint32_t(accuracy) + 1);
+    texts.push_back(TextForm(*p));
+  }
+  const std::string head = "<UDPoints WrkNumItems=2>\n";
+  const std::string rest = "000001  \" 0 2 \"  $00  1 *\n   00 3 4\n_End_of_Array_\n</UDPoints>\n";
+  const char* headers[] = {
+      "000000 \" 16777215 \" $00 1 *", "000000 \" 16777216 \" $00 1 *",    "000000 \" 31 5 \" $00 1 *",
+      "000000  \" 0 1 \"  $00  1 *",     "000000 \" 1 \" $00 1 *",           "000000 \"1 2\" $00 1",
+      "000000 \" \" $80 1 *",            "000000 \"\" $00 1",                "000000 \" 0 1 2 \" $00 1 *",
+      "000000 \" 32 1 \" $00 1 *",       "000000 \" 0 16777216 \" $00 1 *",  "000000 \" 0 16777215 \" $00 1 *",
+      "000000 \" 0 -1 \" $00 1 *",       "000000 \" -1 \" $00 1 *",          "000000 \" 0 $F \" $00 1 *",
+      "000000 \" 0 1\\ \" $00 1 *",      "000000 ' 0 1 ' $00 1 *",           "000000 { 0 1 } $00 1 *",
+      "000000 \"\t0\t1\t\" $00 1 *",     "000000 \" 0 1 0 2 0 3 0 4 0 5 0 6 0 7 0 8 \" $00 1 *",
+      "000000 \" 0 1 0 2 0 3 0 4 0 5 0 6 0 7 0 8 0 9 \" $00 1 *",
+      "000000 \" 0 0000000001 \" $00 1 *", "000002 \" 0 1 \" $00 1 *",       "0000000000 \" 0 1 \" $00 1 *",
+      "000000000 \" 0 1 \" $00 1 *",     "-1 \" 0 1 \" $00 1 *",             "+0 \" 0 1 \" $00 1 *",
+      "$0 \" 0 1 \" $00 1 *",            "x \" 0 1 \" $00 1 *",              "000000 \" 0 1 \" $FF 1 *",
+      "000000 \" 0 1 \" $ff 1 *",        "000000 \" 0 1 \" $FFFFFFFF 1 *",   "000000 \" 0 1 \" $100000000 1 *",
+      "000000 \" 0 1 \" $ 1 *",          "000000 \" 0 1 \" 12 1 *",          "000000 \" 0 1 \" 1234567890 1 *",
+      "000000 \" 0 1 \" -1 1 *",         "000000 \" 0 1 \" $0G 1 *",         "000000 \" 0 1 \" $00 0 *",
+      "000000 \" 0 1 \" $00 2 *",        "000000 \" 0 1 \" $00 0000000001 *", "000000 \" 0 1 \" $00 -1 *",
+      "000000 \" 0 1 \" $00 1x *",       "000000 \" 0 1 \" $00 1 \"*\"",     "000000 \" 0 1 \" $00 1 **",
+      "000000\" 0 1 \"$00 1 *",          "000000 \" 0 1 \" $00 1 *\r",       "000000\r\" 0 1 \"\r$00\r1\r*",
+  };
+  for (const char* h : headers) texts.push_back(head + h + "\n  00 1.5 2.5\n  01 7 8\n_End_of_Array_\n" + rest);
+  const char* points[] = {
+      "00 1.5 2.5",  "00 -0.000 0.5", "00 1 2",        "00 1. 2",       "00 .5 2",        "00 1e3 2",
+      "00 +1 2",     "00 NAN INF",    "00 NoValue",    "00 -INF -0",    "00 1234567890123456 1",
+      "00 123456789012345 1",         "00 12345678.1234567 1",           "00 0.000000000000001 1",
+      "00 0.1 0.30000000000000004",   "0000000000 1 2", "x 1 2",        "_End_of_Array_", "00 1 2 3",
+      "00 1 2x",     "00 1\t2",       "00 1",          "00 \"1\" 2",    "00 1 -",         "00 - 1",
+      "00 1.5.5 2",  "00 9007199254740993 1",          "00 0.1234567890123456 1",        "00 --1 2",
+  };
+  for (const char* q : points) {
+    texts.push_back(head + "000000  \" 0 1 \"  $00  1 *\n  " + q + "\n" + rest);
+    texts.push_back(head + "000000  \" 0 1 \"  $00  2 *\n  00 1 1\n  " + q + "\n_End_of_Array_\n" + rest);
+  }
+  // random changes of a written text: one to three bytes replaced, put in or taken out
+  Owned<TN_UDPoints> small;
+  FillMixedPoints(*small, 3, 6, 99);
+  const std::string base = TextForm(*small);
+  const std::string alphabet = "0123456789 .-+$\"'*\r\n\tabxNE_\\{}";
+  std::mt19937 rng(5);
+  for (int k = 0; k < 1500; ++k) {
+    std::string t = base;
+    for (uint32_t e = 0, edits = 1 + rng() % 3; e < edits; ++e) {
+      const size_t at = t.find("000000") + rng() % (t.size() - t.find("000000"));
+      const char c = alphabet[rng() % alphabet.size()];
+      switch (rng() % 3) {
+        case 0: t[at] = c; break;
+        case 1: t.insert(at, 1, c); break;
+        default: t.erase(at, 1);
+      }
+    }
+    texts.push_back(t);
+  }
+  int read = 0;
+  for (const std::string& t : texts) {
+    const PointsRead lines = ReadPointsWay(t, false), tokens = ReadPointsWay(t, true);
+    EXPECT_EQ(lines.err, tokens.err) << t;
+    EXPECT_TRUE(lines == tokens) << t << "\nread a line at once:\n"
+                                 << lines.text << "\ntoken by token:\n"
+                                 << tokens.text;
+    if (HasFailure()) return;
+    read += lines.err.empty();
+  }
+  EXPECT_GT(read, 300);  // the changes leave many texts readable
+}
