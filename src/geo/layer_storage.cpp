@@ -190,12 +190,22 @@ bool TN_UCObjLayer::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
     // a name is written as the reader takes it back: up to its first NUL
     // byte (which the attribute cannot carry), without the blanks and
     // control bytes at its ends (which the reader passes over); a name that
-    // is empty then is not written, as an empty one
+    // is empty then is not written, as an empty one. A name with a blank
+    // inside, or one that begins with a double quote, would be read as
+    // several words or run on into the next pairs: it is written in double
+    // quotes, which the reader takes off, and up to its first double quote,
+    // which a quoted word cannot hold
+    const auto trim = [](std::string_view n) {
+      while (!n.empty() && static_cast<unsigned char>(n.front()) <= ' ') n.remove_prefix(1);
+      while (!n.empty() && static_cast<unsigned char>(n.back()) <= ' ') n.remove_suffix(1);
+      return n;
+    };
+    const auto quoted = [](std::string_view n) { return n.front() == '"' || n.find(' ') != std::string_view::npos; };
     for (int32_t i = 0; i < WCDimNames.Length(); ++i) {
-      std::string_view name = WCDimNames[i].view().substr(0, WCDimNames[i].view().find('\0'));
-      while (!name.empty() && static_cast<unsigned char>(name.front()) <= ' ') name.remove_prefix(1);
-      while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ') name.remove_suffix(1);
-      if (!name.empty()) text = p3::Format("%s %d %s", text, i, name);
+      std::string_view name = trim(WCDimNames[i].view().substr(0, WCDimNames[i].view().find('\0')));
+      if (!name.empty() && quoted(name)) name = trim(name.substr(0, name.find('"')));
+      if (name.empty()) continue;
+      text = quoted(name) ? p3::Format("%s %d \"%s\"", text, i, name) : p3::Format("%s %d %s", text, i, name);
     }
     sbuf.AddTagAttrStr("WCDimNames", text);
   }

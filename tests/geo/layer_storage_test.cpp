@@ -596,7 +596,7 @@ TEST_F(LayerStorage, WhatLoadsFromBinaryIsWrittenAsTextThatReadsBack) {
 // left out, as an empty one), so a text written from the
 // binary form reads back to the names cut there and is written again the
 // same, whatever follows the NUL.
-TEST_F(LayerStorage, CodeDimensionNamesWithNulOrControlBytesWriteTheTextThatReadsBack) {
+TEST_F(LayerStorage, CodeDimensionNamesWriteTheTextThatReadsBack) {
   using namespace std::string_literals;
   const struct {
     const char* name;
@@ -612,6 +612,9 @@ TEST_F(LayerStorage, CodeDimensionNamesWithNulOrControlBytesWriteTheTextThatRead
       {"control bytes at the ends", {"\x01" "a\x02" "b\x03"s, "c\x01"s, "\t\r\n"s, "d\x7f"s},
        "\" 0 a\x02" "b 1 c 3 d\x7f\"", {"a\x02" "b", "c", "", "d\x7f"}},
       {"a control byte before the NUL", {"x"s, "y\x03\0z"s}, "\" 0 x 1 y\"", {"x", "y"}},
+      {"blanks inside", {"New Region"s, "Kind"s}, "' 0 \"New Region\" 1 Kind'", {"New Region", "Kind"}},
+      {"quotes", {"a\"b"s, "\"c 2 d"s, "e \"f\" g"s, "\"\""s, "h"s},
+       "' 0 a\"b 2 e 4 h'", {"a\"b", "", "e", "", "h"}},
   };
   for (const auto& c : cases) {
     Owned<TN_UDPoints> made;
