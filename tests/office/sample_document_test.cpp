@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "sample_data.h"
 #include "program_folder.h"
 
 namespace sampledocument {
@@ -37,17 +38,6 @@ std::string Slurp(const fs::path& p) {
   return p3test::ReadWholeFile(p);
 }
 
-// The output of a shell command (stdout).
-std::string Output(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    ::pclose(f);
-  }
-  return out;
-}
 
 // The parent process id of a process, -1 when it is gone.
 int ParentOf(int pid) {
@@ -93,20 +83,6 @@ bool Alive(int pid) {
   return ParentOf(pid) != -1;
 }
 
-// The indicator table's lines of one level (first cell), cells split at ";"
-// and turned into UTF-8.
-std::vector<std::vector<std::string>> TableLines(const std::string& level) {
-  std::vector<std::vector<std::string>> r;
-  std::istringstream in(p3::Cp1251ToUtf8(Slurp(kData + "indicators.csv")));
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> cells;
-    std::stringstream ls(line);
-    for (std::string c; std::getline(ls, c, ';');) cells.push_back(c);
-    if (!cells.empty() && cells[0] == level) r.push_back(cells);
-  }
-  return r;
-}
 
 // The code space's element texts of one list ("DCSCodes", "DCSNames") in
 // the sample's data/tiblo/world-cs.sdt, in UTF-8, by element index.
@@ -191,7 +167,7 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   ASSERT_EQ(std::system(conv.c_str()), 0);
   const fs::path pdf = dir / "pdf" / "sample-atlas.pdf";
   ASSERT_TRUE(fs::exists(pdf));
-  const std::string text = Output("pdftotext -layout '" + pdf.string() + "' -");
+  const std::string text = p3test::ShellOutput("pdftotext -layout '" + pdf.string() + "' -");
   ASSERT_FALSE(text.empty());
 
   // pages are split at form feeds
@@ -212,9 +188,9 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   ASSERT_EQ(Run("document.spl", "Out=sample-atlas.pdf"), 0) << err << Log();
   ASSERT_TRUE(fs::exists(Out() / "sample-atlas.pdf"));
   const std::vector<std::string> own =
-      Pages(Output("pdftotext -layout '" + (Out() / "sample-atlas.pdf").string() + "' -"));
+      Pages(p3test::ShellOutput("pdftotext -layout '" + (Out() / "sample-atlas.pdf").string() + "' -"));
 
-  const auto l0 = TableLines("L0");
+  const auto l0 = p3test::SampleTableLines("L0");
   ASSERT_EQ(l0.size(), 1u);
   EXPECT_NE(pages[0].find(l0[0][3]), std::string::npos) << "title on page 1\n" << pages[0];
   EXPECT_NE(pages[0].find("Содержание"), std::string::npos) << pages[0];
@@ -222,7 +198,7 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   // every part of the atlas (a line L1 of the table): "N. <long caption>"
   // listed in the contents with a page number, and the heading standing on
   // that page
-  const auto parts = TableLines("L1");
+  const auto parts = p3test::SampleTableLines("L1");
   ASSERT_GE(parts.size(), 3u);
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string heading = std::to_string(i + 1) + ". " + parts[i][3];
@@ -241,13 +217,13 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   }
 
   // a map picture (a metafile) for every indicator (a line D of the table)
-  const std::string media = Output("unzip -l '" + docx.string() + "'");
+  const std::string media = p3test::ShellOutput("unzip -l '" + docx.string() + "'");
   size_t pictures = 0;
   std::istringstream ml(media);
   for (std::string line; std::getline(ml, line);)
     if (std::regex_search(line, std::regex(R"(word/media/[^ ]+\.(wmf|emf|png|bmp)$)"))) ++pictures;
   // and a diagram of it, after its map
-  EXPECT_EQ(pictures, 2 * TableLines("D").size()) << media;
+  EXPECT_EQ(pictures, 2 * p3test::SampleTableLines("D").size()) << media;
 
   // every group's table: its heading once (besides the contents), and for
   // the second group the territory with the largest value of its first
@@ -276,7 +252,7 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
     }
   }
   ASSERT_GE(group.size(), 2u);
-  const auto header = TableLines("#LevelType");
+  const auto header = p3test::SampleTableLines("#LevelType");
   ASSERT_EQ(header.size(), 1u);
   const std::vector<std::string> codes = SpaceTexts("DCSCodes"), names = SpaceTexts("DCSNames");
   ASSERT_EQ(codes.size(), names.size());

@@ -35,6 +35,7 @@
 #include "hooks_scope.h"
 #include "editors/ui/object_selector.h"
 #include "platform/scope_exit.h"
+#include "sample_data.h"
 #include "tree/archive_actions.h"
 #include "window_shots.h"
 
@@ -44,32 +45,7 @@ namespace {
 
 const std::string kSample = std::string(P3_DATA) + "/sample/";
 
-// The standard output of a shell command.
-std::string Output(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    ::pclose(f);
-  }
-  return out;
-}
 
-// The indicator table's lines of one level (first cell), cells split at ";",
-// in UTF-8.
-std::vector<std::vector<std::string>> TableLines(const std::string& level) {
-  std::vector<std::vector<std::string>> r;
-  std::istringstream in(p3::Cp1251ToUtf8(ReadBytes(kSample + "indicators.csv")));
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> cells;
-    std::stringstream ls(line);
-    for (std::string c; std::getline(ls, c, ';');) cells.push_back(c);
-    if (!cells.empty() && cells[0] == level) r.push_back(cells);
-  }
-  return r;
-}
 
 TK_FormKovra* MainForm() {
   for (QWidget* w : K_AppForms())
@@ -260,8 +236,8 @@ TEST_F(SiteDocumentWindow, DocumentCommandOfTheSiteEditorWritesTheAtlasDocument)
   ASSERT_EQ(std::system(conv.c_str()), 0);
   const fs::path pdf = work / "pdf" / "sample-atlas.pdf";
   ASSERT_TRUE(fs::exists(pdf));
-  const std::string text = Output("pdftotext -layout '" + pdf.string() + "' -");
-  const auto l0 = TableLines("L0"), parts = TableLines("L1");
+  const std::string text = p3test::ShellOutput("pdftotext -layout '" + pdf.string() + "' -");
+  const auto l0 = p3test::SampleTableLines("L0"), parts = p3test::SampleTableLines("L1");
   ASSERT_EQ(l0.size(), 1u);
   ASSERT_GE(parts.size(), 1u);
   EXPECT_NE(text.find(l0[0][3]), std::string::npos) << "the title\n" << text.substr(0, 2000);
@@ -274,10 +250,10 @@ TEST_F(SiteDocumentWindow, DocumentCommandOfTheSiteEditorWritesTheAtlasDocument)
     EXPECT_GE(n, 2u) << heading;
   }
   // a picture for every map at least
-  const std::string media = Output("unzip -l '" + docx.string() + "'");
+  const std::string media = p3test::ShellOutput("unzip -l '" + docx.string() + "'");
   size_t pictures = 0;
   std::istringstream ml(media);
   for (std::string line; std::getline(ml, line);)
     if (line.find("word/media/") != std::string::npos) ++pictures;
-  EXPECT_GE(pictures, TableLines("D").size());
+  EXPECT_GE(pictures, p3test::SampleTableLines("D").size());
 }
