@@ -347,8 +347,9 @@ void TN_UDWordFragm::ExpandTemplateRows(const TN_WordDocRef& D) {
     int32_t NRows = 0;
     if (OwnColumns_)
       N_GetColumnMacroValues(Names, Lines, NRows, [this](const std::string& Name) {
-        int32_t Index;
-        return ColumnText(GetCurUserParValue(IndexedName(Name, Index)), Index);
+        int32_t Index = -1;
+        TK_RArray* V = GetCurUserParValue(IndexedName(Name, Index));  // sets Index: read it after
+        return ColumnText(V, Index);
       });
     else
       N_GetColumnMacroValues(Names, Lines, NRows, G->GCMacroValueFunc);
