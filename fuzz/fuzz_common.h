@@ -87,10 +87,17 @@ inline SeedRecordTypes AddSeedRecordTypes(TN_UDBase* types) {
 }
 
 // The file of an installed unit: <source>/data/spl/<name>.
+// A benchmark or test that includes this header knows the data folder at run
+// time (tests/source_paths.h); a fuzz target is compiled from its own file,
+// whose name here is absolute.
 inline std::string DataUnitFile(const char* name) {
+#ifdef P3_DATA
+  return std::string(P3_DATA) + "/spl/" + name;
+#else
   std::string f = __FILE__;
   f.resize(f.rfind("/fuzz/"));
   return f + "/data/spl/" + name;
+#endif
 }
 
 // The objects below root in scan order; skip(object, found so far) leaves an

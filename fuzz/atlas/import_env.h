@@ -75,8 +75,12 @@ inline void InitAtlasArchiveEnv(const char* ArchFile) {
   static bool done = false;
   if (done) return;
   done = true;
-  std::string src = __FILE__;
+#ifdef P3_DATA
+  g_dataDir = P3_DATA;  // a benchmark: the data folder found at run time
+#else
+  std::string src = __FILE__;  // a fuzz target, compiled from its own file
   g_dataDir = src.substr(0, src.rfind("/fuzz/")) + "/data";
+#endif
   K_AInit0();
   K_AUDTreeInit();
   K_ASPLInit();
