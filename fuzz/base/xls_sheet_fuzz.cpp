@@ -1,8 +1,6 @@
 // Fuzz target for the ".xls" sheet reader. The input is written to a scratch
-// file and read with FreeXL (sheet 1 or 2 by the input's length): a damaged
-// workbook may only raise EXlsSheetError; a sheet that reads gives rows
-// ended by CR LF. FreeXL runs in a child process (it can be derailed by
-// damaged lengths), so coverage guides this target through our side only.
+// file and read (sheet 1 or 2 by the input's length): a damaged workbook may
+// only raise EXlsSheetError; a sheet that reads gives rows ended by CR LF.
 #include <unistd.h>
 
 #include <cstdint>

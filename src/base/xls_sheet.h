@@ -1,6 +1,7 @@
 // Worksheets of ".xls" workbooks as the text a sheet copied to the clipboard
 // gives: cells separated by TAB, each row ended by CR LF, a cell holding a
-// quote, TAB or line break quoted with its quotes doubled. Read with FreeXL.
+// quote, TAB or line break quoted with its quotes doubled. Read by our own
+// reader of the compound file and the workbook's records.
 // The sheet as lines is how the atlas run, the table import's file reader
 // and the script routine that loads lines of text from a file read ".xls".
 #pragma once
@@ -17,8 +18,8 @@ P3_EXCEPTION_CLASS(EXlsSheetError, p3::Exception, "Workbook error")
 // Numbers without a date or time type go in the platform's general form
 // (Format "%g"); dates "dd.mm.yyyy", date-times "dd.mm.yyyy hh:nn:ss",
 // times "hh:nn:ss". An unreadable workbook or a missing sheet raises
-// EXlsSheetError. FreeXL runs in a child process, so a workbook damaged in a
-// way that derails it raises EXlsSheetError too, and harms nothing here.
+// EXlsSheetError, as does a damaged or password-protected workbook. Excel 97
+// and later workbooks are read, and Excel 5/95 ones in their code page.
 std::string N_ExcelSheetTextUtf8(std::string_view FileName, int32_t SheetIndex);
 
 // That text in CP1251 as Lines (cleared first), split at every line break:

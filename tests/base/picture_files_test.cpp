@@ -518,8 +518,8 @@ TEST(ExcelSheet, MissingFileUnreadableBookMissingSheet) {
   EXPECT_EQ(clip.GetText8(), "before");
 }
 
-// A workbook whose stated lengths derail FreeXL (it read outside its
-// buffers) gives an error; the reading process is apart, so this one goes on.
+// A workbook whose stated lengths point outside it gives an error, and the
+// next book still reads.
 TEST(ExcelSheet, DamagedWorkbooksGiveErrors) {
   const std::string damaged = std::string(P3_FIXTURES) + "/base/xls_damaged_lengths.xls";
   p3test::ResourceBound rb;
