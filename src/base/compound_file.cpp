@@ -159,7 +159,7 @@ class TCompoundFile {
 
   static bool SameName(std::string_view D, std::u16string_view Name) {
     const uint16_t Bytes = U16(D, 0x40);  // with the closing zero
-    if (Bytes < 2 || Bytes > 64 || Bytes / 2 - 1 != Name.size()) return false;
+    if (Bytes < 2 || Bytes > 64 || size_t(Bytes / 2 - 1) != Name.size()) return false;
     for (size_t i = 0; i < Name.size(); ++i) {
       char16_t A = char16_t(U16(D, 2 * i)), C = Name[i];
       if (A >= u'a' && A <= u'z') A = char16_t(A - 32);
