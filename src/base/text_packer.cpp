@@ -309,19 +309,20 @@ private:
 };
 
 // Working arrays of the packer over a text of n characters, in the region:
-//   SA   the suffix array (start of the i-th smallest suffix);
-//   Rank its inverse;
-//   H    H[i] = common prefix length of suffixes SA[i-1] and SA[i], 1 <= i < n,
-//        and -1 at 0 and n;
-//   Psv  for 1 <= i < n, the largest j < i with H[j] < H[i];
-//   Nsv  for 1 <= i < n, the smallest j > i with H[j] < H[i];
-//   the range minimum of SA: minima of blocks of kBlock entries and a sparse
-//   table over the blocks.
-// About 22 bytes per character.
+//   Rank the rank of each suffix in sorted order;
+//   H    H[i] = common prefix length of the suffixes sorted at i-1 and i,
+//        1 <= i < n, and -1 at 0 and n;
+//   PA   pairs by rank: Psv[i], the largest j < i with H[j] < H[i], and A[i],
+//        the smallest start sorted in Psv[i] .. i-1;
+//   NB   pairs by rank: Nsv[i], the smallest j > i with H[j] < H[i], and
+//        B[i], the smallest start sorted in i .. Nsv[i]-1.
+// A match search widens an interval of ranks along the links; A and B give
+// the smallest start of each part it takes in, read from the same line as
+// the link. The suffix array itself lives at the start of NB while the
+// arrays are built (NB is filled from the right, behind the reads of it).
+// 24 bytes per character.
 class TPackIndex {
 public:
-  static constexpr int32_t kBlock = 32;
-
   void Build(std::string_view Text);
   void Release() { region_.Release(); }
   void Done() { region_.Done(); }
@@ -330,45 +331,39 @@ public:
   int32_t Longest(int32_t s, int32_t& At) const;
 
 private:
-  int32_t MinSA(int32_t Lo, int32_t Hi) const;  // minimum of SA[Lo..Hi]
-
   TPackRegion region_;
-  int32_t n_ = 0, blocks_ = 0, levels_ = 0;
-  int32_t *sa_ = nullptr, *rank_ = nullptr, *h_ = nullptr, *psv_ = nullptr, *nsv_ = nullptr, *sparse_ = nullptr;
+  int32_t n_ = 0;
+  int32_t *rank_ = nullptr, *h_ = nullptr, *pa_ = nullptr, *nb_ = nullptr;
 };
 
 void TPackIndex::Build(std::string_view Text) {
   const int32_t n = int32_t(Text.size());
   n_ = n;
-  blocks_ = (n + kBlock - 1) / kBlock;
-  levels_ = 1;
-  while ((int64_t(1) << levels_) <= blocks_) ++levels_;
-  // The suffix sort works in the room of the arrays after SA.
-  const size_t need = std::max(size_t(n) * 2 + (size_t(n) + 1) * 3 + size_t(blocks_) * size_t(levels_),
-                               size_t(n) + K_SuffixSortWork(size_t(n)));
-  sa_ = region_.Get(need);
-  rank_ = sa_ + n;
-  h_ = rank_ + n;
-  psv_ = h_ + n + 1;
-  nsv_ = psv_ + n + 1;
-  sparse_ = nsv_ + n + 1;
-  K_SuffixSort(Text, sa_, rank_);
+  // The suffix sort works in the room after the suffix array.
+  const size_t pairs = 2 * (size_t(n) + 1);
+  const size_t need = std::max(2 * pairs + 2 * size_t(n) + 1, size_t(n) + K_SuffixSortWork(size_t(n)));
+  nb_ = region_.Get(need);
+  pa_ = nb_ + pairs;
+  h_ = pa_ + pairs;
+  rank_ = h_ + n + 1;
+  int32_t* const sa = nb_;
+  K_SuffixSort(Text, sa, sa + n);
   // The passes below read or write one random place per entry; each fetches
   // the line it needs a few entries ahead, so that the misses overlap.
   constexpr int32_t kAhead = 16;
   // Common prefixes with the preceding suffix in sorted order, computed in
   // text order (each at least the last one less one), so the text is read
-  // along. In the room of the two link arrays, pairs by text position: the
-  // rank of suffix i and Phi[i], the suffix sorted before it (-1 for the
-  // first), so that one random place per rank takes both. The lengths then
-  // overwrite Phi in place, the ranks go to their own array, and the lengths
-  // go to sorted order.
-  int32_t* pair = psv_;
+  // along. In the room of PA, pairs by text position: the rank of suffix i
+  // and Phi[i], the suffix sorted before it (-1 for the first), so that one
+  // random place per rank takes both. The lengths then overwrite Phi in
+  // place, the ranks go to their own array, and the lengths go to sorted
+  // order.
+  int32_t* pair = pa_;
   for (int32_t r = 0; r < n; ++r) {
-    if (r + kAhead < n) __builtin_prefetch(pair + 2 * size_t(sa_[r + kAhead]), 1);
-    int32_t* e = pair + 2 * size_t(sa_[r]);
+    if (r + kAhead < n) __builtin_prefetch(pair + 2 * size_t(sa[r + kAhead]), 1);
+    int32_t* e = pair + 2 * size_t(sa[r]);
     e[0] = r;
-    e[1] = r > 0 ? sa_[r - 1] : -1;
+    e[1] = r > 0 ? sa[r - 1] : -1;
   }
   const char* t = Text.data();
   for (int32_t i = 0, k = 0; i < n; ++i) {
@@ -390,51 +385,42 @@ void TPackIndex::Build(std::string_view Text) {
   }
   h_[0] = h_[n] = -1;
   for (int32_t r = 1; r < n; ++r) {
-    if (r + kAhead < n) __builtin_prefetch(pair + 2 * size_t(sa_[r + kAhead]) + 1);
-    h_[r] = pair[2 * size_t(sa_[r]) + 1];
+    if (r + kAhead < n) __builtin_prefetch(pair + 2 * size_t(sa[r + kAhead]) + 1);
+    h_[r] = pair[2 * size_t(sa[r]) + 1];
   }
-  // Smaller-value links, following earlier links instead of a stack.
+  // Smaller-value links, following earlier links instead of a stack; the
+  // smallest start of the ranks a link passes over gathers along the way.
+  pa_[0] = 0;
+  pa_[1] = sa[0];
   for (int32_t i = 1; i < n; ++i) {
-    int32_t j = i - 1;
-    while (h_[j] >= h_[i]) j = psv_[j];
-    psv_[i] = j;
+    const int32_t hi = h_[i];
+    int32_t j = i - 1, m = sa[i - 1];
+    while (h_[j] >= hi) {
+      m = std::min(m, pa_[2 * size_t(j) + 1]);
+      j = pa_[2 * size_t(j)];
+    }
+    pa_[2 * size_t(i)] = j;
+    pa_[2 * size_t(i) + 1] = m;
   }
+  pa_[2 * size_t(n)] = n;
+  pa_[2 * size_t(n) + 1] = 0;
+  // From the right, over the suffix array: the pair at i takes entries 2i
+  // and 2i+1, whose suffix-array values (at ranks >= i) are read by then.
+  nb_[2 * size_t(n)] = n;
+  nb_[2 * size_t(n) + 1] = 0;
   for (int32_t i = n - 1; i >= 1; --i) {
-    int32_t j = i + 1;
-    while (h_[j] >= h_[i]) j = nsv_[j];
-    nsv_[i] = j;
+    const int32_t hi = h_[i];
+    int32_t j = i + 1, m = sa[i];
+    while (h_[j] >= hi) {
+      m = std::min(m, nb_[2 * size_t(j) + 1]);
+      j = nb_[2 * size_t(j)];
+    }
+    nb_[2 * size_t(i)] = j;
+    nb_[2 * size_t(i) + 1] = m;
   }
-  psv_[0] = nsv_[0] = 0;
-  psv_[n] = nsv_[n] = n;
-  // Level 0: block minima; level k: minima of 2^k blocks from each block.
-  for (int32_t b = 0; b < blocks_; ++b) {
-    const int32_t lo = b * kBlock, hi = std::min(n, lo + kBlock);
-    int32_t m = sa_[lo];
-    for (int32_t i = lo + 1; i < hi; ++i) m = std::min(m, sa_[i]);
-    sparse_[b] = m;
-  }
-  for (int32_t k = 1; k < levels_; ++k) {
-    const int32_t* prev = sparse_ + size_t(k - 1) * size_t(blocks_);
-    int32_t* cur = sparse_ + size_t(k) * size_t(blocks_);
-    const int32_t half = 1 << (k - 1);
-    for (int32_t b = 0; b + (1 << k) <= blocks_; ++b) cur[b] = std::min(prev[b], prev[b + half]);
-  }
-}
-
-int32_t TPackIndex::MinSA(int32_t Lo, int32_t Hi) const {
-  int32_t m = INT32_MAX;
-  const int32_t bl = Lo / kBlock, bh = Hi / kBlock;
-  if (bh - bl <= 1) {
-    for (int32_t i = Lo; i <= Hi; ++i) m = std::min(m, sa_[i]);
-    return m;
-  }
-  for (int32_t i = Lo, e = (bl + 1) * kBlock; i < e; ++i) m = std::min(m, sa_[i]);
-  for (int32_t i = bh * kBlock; i <= Hi; ++i) m = std::min(m, sa_[i]);
-  // Whole blocks bl + 1 .. bh - 1.
-  const int32_t a = bl + 1, cnt = bh - a;
-  int32_t k = 31 - __builtin_clz(uint32_t(cnt));
-  const int32_t* lvl = sparse_ + size_t(k) * size_t(blocks_);
-  return std::min({m, lvl[a], lvl[bh - (1 << k)]});
+  const int32_t first = sa[0];
+  nb_[0] = 0;
+  nb_[1] = first;
 }
 
 // Walks up the intervals of suffixes that share ever shorter prefixes with
@@ -444,7 +430,7 @@ int32_t TPackIndex::MinSA(int32_t Lo, int32_t Hi) const {
 // the best length gives that length's first occurrence; the walk stops below
 // it.
 int32_t TPackIndex::Longest(int32_t s, int32_t& At) const {
-  int32_t lo = rank_[s], hi = lo, best = 0;
+  int32_t lo = rank_[s], hi = lo, best = 0, f = s;
   At = -1;
   while (true) {
     const int32_t left = h_[lo], right = h_[hi + 1];
@@ -455,12 +441,19 @@ int32_t TPackIndex::Longest(int32_t s, int32_t& At) const {
     if (best == 0 && s + len < n_) {
       const int32_t r = rank_[s + len];
       __builtin_prefetch(h_ + r);
-      __builtin_prefetch(psv_ + r);
-      __builtin_prefetch(nsv_ + r + 1);
+      __builtin_prefetch(pa_ + 2 * size_t(r));
+      __builtin_prefetch(nb_ + 2 * size_t(r) + 2);
     }
-    if (left == len) lo = psv_[lo];
-    if (right == len) hi = nsv_[hi + 1] - 1;
-    const int32_t f = MinSA(lo, hi);
+    if (left == len) {
+      const int32_t* e = pa_ + 2 * size_t(lo);
+      f = std::min(f, e[1]);
+      lo = e[0];
+    }
+    if (right == len) {
+      const int32_t* e = nb_ + 2 * size_t(hi + 1);
+      f = std::min(f, e[1]);
+      hi = e[0] - 1;
+    }
     const int32_t cand = std::min(len, s - 1 - f);
     if (cand >= 1 && cand >= best) {
       best = cand;
