@@ -309,18 +309,19 @@ private:
 };
 
 // Working arrays of the packer over a text of n characters, in the region:
-//   Rank the rank of each suffix in sorted order;
+//   SA   the suffix array (start of the i-th smallest suffix), only while
+//        the others are built;
+//   T    triples by rank: Psv[i], the largest j < i with H[j] < H[i];
+//        Nsv[i], the smallest j > i with H[j] < H[i]; C[i], the smallest
+//        start sorted in Psv[i] .. Nsv[i]-1;
 //   H    H[i] = common prefix length of the suffixes sorted at i-1 and i,
 //        1 <= i < n, and -1 at 0 and n;
-//   PA   pairs by rank: Psv[i], the largest j < i with H[j] < H[i], and A[i],
-//        the smallest start sorted in Psv[i] .. i-1;
-//   NB   pairs by rank: Nsv[i], the smallest j > i with H[j] < H[i], and
-//        B[i], the smallest start sorted in i .. Nsv[i]-1.
-// A match search widens an interval of ranks along the links; A and B give
-// the smallest start of each part it takes in, read from the same line as
-// the link. The suffix array itself lives at the start of NB while the
-// arrays are built (NB is filled from the right, behind the reads of it).
-// 24 bytes per character.
+//   Rank the rank of each suffix.
+// A match search widens an interval of ranks to the next shorter common
+// prefix, which is the interval Psv[x] .. Nsv[x]-1 of the end x whose H is
+// that length: one triple gives the new ends and the smallest start in it.
+// 24 bytes per character while the arrays are built, 20 while the text is
+// parsed.
 class TPackIndex {
 public:
   void Build(std::string_view Text);
@@ -333,32 +334,31 @@ public:
 private:
   TPackRegion region_;
   int32_t n_ = 0;
-  int32_t *rank_ = nullptr, *h_ = nullptr, *pa_ = nullptr, *nb_ = nullptr;
+  int32_t *t_ = nullptr, *h_ = nullptr, *rank_ = nullptr;
 };
 
 void TPackIndex::Build(std::string_view Text) {
   const int32_t n = int32_t(Text.size());
   n_ = n;
   // The suffix sort works in the room after the suffix array.
-  const size_t pairs = 2 * (size_t(n) + 1);
-  const size_t need = std::max(2 * pairs + 2 * size_t(n) + 1, size_t(n) + K_SuffixSortWork(size_t(n)));
-  nb_ = region_.Get(need);
-  pa_ = nb_ + pairs;
-  h_ = pa_ + pairs;
+  const size_t triples = 3 * (size_t(n) + 1);
+  const size_t need = size_t(n) + std::max(triples + 2 * size_t(n) + 1, K_SuffixSortWork(size_t(n)));
+  int32_t* const sa = region_.Get(need);
+  t_ = sa + n;
+  h_ = t_ + triples;
   rank_ = h_ + n + 1;
-  int32_t* const sa = nb_;
   K_SuffixSort(Text, sa, sa + n);
   // The passes below read or write one random place per entry; each fetches
   // the line it needs a few entries ahead, so that the misses overlap.
   constexpr int32_t kAhead = 16;
   // Common prefixes with the preceding suffix in sorted order, computed in
   // text order (each at least the last one less one), so the text is read
-  // along. In the room of PA, pairs by text position: the rank of suffix i
+  // along. In the room of T, pairs by text position: the rank of suffix i
   // and Phi[i], the suffix sorted before it (-1 for the first), so that one
   // random place per rank takes both. The lengths then overwrite Phi in
   // place, the ranks go to their own array, and the lengths go to sorted
   // order.
-  int32_t* pair = pa_;
+  int32_t* pair = t_;
   for (int32_t r = 0; r < n; ++r) {
     if (r + kAhead < n) __builtin_prefetch(pair + 2 * size_t(sa[r + kAhead]), 1);
     int32_t* e = pair + 2 * size_t(sa[r]);
@@ -388,39 +388,36 @@ void TPackIndex::Build(std::string_view Text) {
     if (r + kAhead < n) __builtin_prefetch(pair + 2 * size_t(sa[r + kAhead]) + 1);
     h_[r] = pair[2 * size_t(sa[r]) + 1];
   }
-  // Smaller-value links, following earlier links instead of a stack; the
-  // smallest start of the ranks a link passes over gathers along the way.
-  pa_[0] = 0;
-  pa_[1] = sa[0];
+  // Smaller-value links, following earlier links instead of a stack. From
+  // the left, C first holds the smallest start in Psv[i] .. i-1, gathered
+  // along the links passed over. From the right, the intervals of the links
+  // passed over lie within i's own and cover i+1 .. Nsv[i]-1, so their C
+  // completes it.
+  int32_t* const tr = t_;
+  tr[0] = tr[1] = 0;
+  tr[2] = sa[0];
+  tr[3 * size_t(n)] = tr[3 * size_t(n) + 1] = n;
+  tr[3 * size_t(n) + 2] = 0;
   for (int32_t i = 1; i < n; ++i) {
     const int32_t hi = h_[i];
     int32_t j = i - 1, m = sa[i - 1];
     while (h_[j] >= hi) {
-      m = std::min(m, pa_[2 * size_t(j) + 1]);
-      j = pa_[2 * size_t(j)];
+      m = std::min(m, tr[3 * size_t(j) + 2]);
+      j = tr[3 * size_t(j)];
     }
-    pa_[2 * size_t(i)] = j;
-    pa_[2 * size_t(i) + 1] = m;
+    tr[3 * size_t(i)] = j;
+    tr[3 * size_t(i) + 2] = m;
   }
-  pa_[2 * size_t(n)] = n;
-  pa_[2 * size_t(n) + 1] = 0;
-  // From the right, over the suffix array: the pair at i takes entries 2i
-  // and 2i+1, whose suffix-array values (at ranks >= i) are read by then.
-  nb_[2 * size_t(n)] = n;
-  nb_[2 * size_t(n) + 1] = 0;
   for (int32_t i = n - 1; i >= 1; --i) {
     const int32_t hi = h_[i];
-    int32_t j = i + 1, m = sa[i];
+    int32_t j = i + 1, m = std::min(sa[i], tr[3 * size_t(i) + 2]);
     while (h_[j] >= hi) {
-      m = std::min(m, nb_[2 * size_t(j) + 1]);
-      j = nb_[2 * size_t(j)];
+      m = std::min(m, tr[3 * size_t(j) + 2]);
+      j = tr[3 * size_t(j) + 1];
     }
-    nb_[2 * size_t(i)] = j;
-    nb_[2 * size_t(i) + 1] = m;
+    tr[3 * size_t(i) + 1] = j;
+    tr[3 * size_t(i) + 2] = m;
   }
-  const int32_t first = sa[0];
-  nb_[0] = 0;
-  nb_[1] = first;
 }
 
 // Walks up the intervals of suffixes that share ever shorter prefixes with
@@ -430,7 +427,7 @@ void TPackIndex::Build(std::string_view Text) {
 // the best length gives that length's first occurrence; the walk stops below
 // it.
 int32_t TPackIndex::Longest(int32_t s, int32_t& At) const {
-  int32_t lo = rank_[s], hi = lo, best = 0, f = s;
+  int32_t lo = rank_[s], hi = lo, best = 0;
   At = -1;
   while (true) {
     const int32_t left = h_[lo], right = h_[hi + 1];
@@ -441,19 +438,15 @@ int32_t TPackIndex::Longest(int32_t s, int32_t& At) const {
     if (best == 0 && s + len < n_) {
       const int32_t r = rank_[s + len];
       __builtin_prefetch(h_ + r);
-      __builtin_prefetch(pa_ + 2 * size_t(r));
-      __builtin_prefetch(nb_ + 2 * size_t(r) + 2);
+      __builtin_prefetch(t_ + 3 * size_t(r));
+      __builtin_prefetch(t_ + 3 * size_t(r) + 5);
     }
-    if (left == len) {
-      const int32_t* e = pa_ + 2 * size_t(lo);
-      f = std::min(f, e[1]);
-      lo = e[0];
-    }
-    if (right == len) {
-      const int32_t* e = nb_ + 2 * size_t(hi + 1);
-      f = std::min(f, e[1]);
-      hi = e[0] - 1;
-    }
+    // Every H inside the interval exceeds len, so the end whose H is len
+    // gives the wider interval.
+    const int32_t* e = t_ + 3 * size_t(left == len ? lo : hi + 1);
+    lo = e[0];
+    hi = e[1] - 1;
+    const int32_t f = e[2];
     const int32_t cand = std::min(len, s - 1 - f);
     if (cand >= 1 && cand >= best) {
       best = cand;
