@@ -309,19 +309,18 @@ private:
 };
 
 // Working arrays of the packer over a text of n characters, in the region:
-//   SA   the suffix array (start of the i-th smallest suffix), only while
-//        the others are built;
-//   T    triples by rank: Psv[i], the largest j < i with H[j] < H[i];
-//        Nsv[i], the smallest j > i with H[j] < H[i]; C[i], the smallest
-//        start sorted in Psv[i] .. Nsv[i]-1;
 //   H    H[i] = common prefix length of the suffixes sorted at i-1 and i,
 //        1 <= i < n, and -1 at 0 and n;
-//   Rank the rank of each suffix.
+//   Rank the rank of each suffix;
+//   T    triples by rank: Psv[i], the largest j < i with H[j] < H[i];
+//        Nsv[i], the smallest j > i with H[j] < H[i]; C[i], the smallest
+//        start sorted in Psv[i] .. Nsv[i]-1.
 // A match search widens an interval of ranks to the next shorter common
 // prefix, which is the interval Psv[x] .. Nsv[x]-1 of the end x whose H is
 // that length: one triple gives the new ends and the smallest start in it.
-// 24 bytes per character while the arrays are built, 20 while the text is
-// parsed.
+// The suffix array lies in the last third of T until the pass that fills
+// Psv from the left has read it (its writes stay behind its reads), and the
+// suffix sort works in the room before it: 20 bytes per character in all.
 class TPackIndex {
 public:
   void Build(std::string_view Text);
@@ -340,14 +339,15 @@ private:
 void TPackIndex::Build(std::string_view Text) {
   const int32_t n = int32_t(Text.size());
   n_ = n;
-  // The suffix sort works in the room after the suffix array.
-  const size_t triples = 3 * (size_t(n) + 1);
-  const size_t need = size_t(n) + std::max(triples + 2 * size_t(n) + 1, K_SuffixSortWork(size_t(n)));
-  int32_t* const sa = region_.Get(need);
-  t_ = sa + n;
-  h_ = t_ + triples;
+  // H, Rank, the first two thirds of T, then the suffix array to T's end.
+  const size_t saAt = (size_t(n) + 1) + size_t(n) + 2 * (size_t(n) + 1) + 1;
+  const size_t work = K_SuffixSortWork(size_t(n));
+  const bool workFirst = work <= saAt;  // all but the smallest texts
+  h_ = region_.Get(saAt + size_t(n) + (workFirst ? 0 : work));
   rank_ = h_ + n + 1;
-  K_SuffixSort(Text, sa, sa + n);
+  t_ = rank_ + n;
+  int32_t* const sa = h_ + saAt;
+  K_SuffixSort(Text, sa, workFirst ? h_ : sa + n);
   // The passes below read or write one random place per entry; each fetches
   // the line it needs a few entries ahead, so that the misses overlap.
   constexpr int32_t kAhead = 16;
@@ -389,28 +389,30 @@ void TPackIndex::Build(std::string_view Text) {
     h_[r] = pair[2 * size_t(sa[r]) + 1];
   }
   // Smaller-value links, following earlier links instead of a stack. From
-  // the left, C first holds the smallest start in Psv[i] .. i-1, gathered
-  // along the links passed over. From the right, the intervals of the links
-  // passed over lie within i's own and cover i+1 .. Nsv[i]-1, so their C
-  // completes it.
+  // the left, C first holds the smallest start in Psv[i] .. i, gathered
+  // along the links passed over; the suffix array is not read after this
+  // pass. From the right, the intervals of the links passed over lie within
+  // i's own and cover i+1 .. Nsv[i]-1, so their C completes it.
   int32_t* const tr = t_;
+  int32_t prev = sa[0];
   tr[0] = tr[1] = 0;
-  tr[2] = sa[0];
-  tr[3 * size_t(n)] = tr[3 * size_t(n) + 1] = n;
-  tr[3 * size_t(n) + 2] = 0;
+  tr[2] = prev;
   for (int32_t i = 1; i < n; ++i) {
-    const int32_t hi = h_[i];
-    int32_t j = i - 1, m = sa[i - 1];
+    const int32_t hi = h_[i], cur = sa[i];
+    int32_t j = i - 1, m = std::min(prev, cur);
     while (h_[j] >= hi) {
       m = std::min(m, tr[3 * size_t(j) + 2]);
       j = tr[3 * size_t(j)];
     }
     tr[3 * size_t(i)] = j;
     tr[3 * size_t(i) + 2] = m;
+    prev = cur;
   }
+  tr[3 * size_t(n)] = tr[3 * size_t(n) + 1] = n;
+  tr[3 * size_t(n) + 2] = 0;
   for (int32_t i = n - 1; i >= 1; --i) {
     const int32_t hi = h_[i];
-    int32_t j = i + 1, m = std::min(sa[i], tr[3 * size_t(i) + 2]);
+    int32_t j = i + 1, m = tr[3 * size_t(i) + 2];
     while (h_[j] >= hi) {
       m = std::min(m, tr[3 * size_t(j) + 2]);
       j = tr[3 * size_t(j) + 1];
