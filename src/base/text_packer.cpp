@@ -309,19 +309,20 @@ private:
 };
 
 // Working arrays of the packer over a text of n characters, in the region:
-//   SA   the suffix array (start of the i-th smallest suffix);
-//   Rank its inverse;
-//   H    H[i] = common prefix length of suffixes SA[i-1] and SA[i], 1 <= i < n,
-//        and -1 at 0 and n;
-//   Psv  for 1 <= i < n, the largest j < i with H[j] < H[i];
-//   Nsv  for 1 <= i < n, the smallest j > i with H[j] < H[i];
-//   the range minimum of SA: minima of blocks of kBlock entries and a sparse
-//   table over the blocks.
-// About 22 bytes per character.
+//   H    H[i] = common prefix length of the suffixes sorted at i-1 and i,
+//        1 <= i < n, and -1 at 0 and n;
+//   Rank the rank of each suffix;
+//   T    triples by rank: Psv[i], the largest j < i with H[j] < H[i];
+//        Nsv[i], the smallest j > i with H[j] < H[i]; C[i], the smallest
+//        start sorted in Psv[i] .. Nsv[i]-1.
+// A match search widens an interval of ranks to the next shorter common
+// prefix, which is the interval Psv[x] .. Nsv[x]-1 of the end x whose H is
+// that length: one triple gives the new ends and the smallest start in it.
+// The suffix array lies in the last third of T until the pass that fills
+// Psv from the left has read it (its writes stay behind its reads), and the
+// suffix sort works in the room before it: 20 bytes per character in all.
 class TPackIndex {
 public:
-  static constexpr int32_t kBlock = 32;
-
   void Build(std::string_view Text);
   void Release() { region_.Release(); }
   void Done() { region_.Done(); }
@@ -330,45 +331,39 @@ public:
   int32_t Longest(int32_t s, int32_t& At) const;
 
 private:
-  int32_t MinSA(int32_t Lo, int32_t Hi) const;  // minimum of SA[Lo..Hi]
-
   TPackRegion region_;
-  int32_t n_ = 0, blocks_ = 0, levels_ = 0;
-  int32_t *sa_ = nullptr, *rank_ = nullptr, *h_ = nullptr, *psv_ = nullptr, *nsv_ = nullptr, *sparse_ = nullptr;
+  int32_t n_ = 0;
+  int32_t *t_ = nullptr, *h_ = nullptr, *rank_ = nullptr;
 };
 
 void TPackIndex::Build(std::string_view Text) {
   const int32_t n = int32_t(Text.size());
   n_ = n;
-  blocks_ = (n + kBlock - 1) / kBlock;
-  levels_ = 1;
-  while ((int64_t(1) << levels_) <= blocks_) ++levels_;
-  // The suffix sort works in the room of the arrays after SA.
-  const size_t need = std::max(size_t(n) * 2 + (size_t(n) + 1) * 3 + size_t(blocks_) * size_t(levels_),
-                               size_t(n) + K_SuffixSortWork(size_t(n)));
-  sa_ = region_.Get(need);
-  rank_ = sa_ + n;
-  h_ = rank_ + n;
-  psv_ = h_ + n + 1;
-  nsv_ = psv_ + n + 1;
-  sparse_ = nsv_ + n + 1;
-  K_SuffixSort(Text, sa_, rank_);
+  // H, Rank, the first two thirds of T, then the suffix array to T's end.
+  const size_t saAt = (size_t(n) + 1) + size_t(n) + 2 * (size_t(n) + 1) + 1;
+  const size_t work = K_SuffixSortWork(size_t(n));
+  const bool workFirst = work <= saAt;  // all but the smallest texts
+  h_ = region_.Get(saAt + size_t(n) + (workFirst ? 0 : work));
+  rank_ = h_ + n + 1;
+  t_ = rank_ + n;
+  int32_t* const sa = h_ + saAt;
+  K_SuffixSort(Text, sa, workFirst ? h_ : sa + n);
   // The passes below read or write one random place per entry; each fetches
   // the line it needs a few entries ahead, so that the misses overlap.
   constexpr int32_t kAhead = 16;
   // Common prefixes with the preceding suffix in sorted order, computed in
   // text order (each at least the last one less one), so the text is read
-  // along. In the room of the two link arrays, pairs by text position: the
-  // rank of suffix i and Phi[i], the suffix sorted before it (-1 for the
-  // first), so that one random place per rank takes both. The lengths then
-  // overwrite Phi in place, the ranks go to their own array, and the lengths
-  // go to sorted order.
-  int32_t* pair = psv_;
+  // along. In the room of T, pairs by text position: the rank of suffix i
+  // and Phi[i], the suffix sorted before it (-1 for the first), so that one
+  // random place per rank takes both. The lengths then overwrite Phi in
+  // place, the ranks go to their own array, and the lengths go to sorted
+  // order.
+  int32_t* pair = t_;
   for (int32_t r = 0; r < n; ++r) {
-    if (r + kAhead < n) __builtin_prefetch(pair + 2 * size_t(sa_[r + kAhead]), 1);
-    int32_t* e = pair + 2 * size_t(sa_[r]);
+    if (r + kAhead < n) __builtin_prefetch(pair + 2 * size_t(sa[r + kAhead]), 1);
+    int32_t* e = pair + 2 * size_t(sa[r]);
     e[0] = r;
-    e[1] = r > 0 ? sa_[r - 1] : -1;
+    e[1] = r > 0 ? sa[r - 1] : -1;
   }
   const char* t = Text.data();
   for (int32_t i = 0, k = 0; i < n; ++i) {
@@ -390,51 +385,41 @@ void TPackIndex::Build(std::string_view Text) {
   }
   h_[0] = h_[n] = -1;
   for (int32_t r = 1; r < n; ++r) {
-    if (r + kAhead < n) __builtin_prefetch(pair + 2 * size_t(sa_[r + kAhead]) + 1);
-    h_[r] = pair[2 * size_t(sa_[r]) + 1];
+    if (r + kAhead < n) __builtin_prefetch(pair + 2 * size_t(sa[r + kAhead]) + 1);
+    h_[r] = pair[2 * size_t(sa[r]) + 1];
   }
-  // Smaller-value links, following earlier links instead of a stack.
+  // Smaller-value links, following earlier links instead of a stack. From
+  // the left, C first holds the smallest start in Psv[i] .. i, gathered
+  // along the links passed over; the suffix array is not read after this
+  // pass. From the right, the intervals of the links passed over lie within
+  // i's own and cover i+1 .. Nsv[i]-1, so their C completes it.
+  int32_t* const tr = t_;
+  int32_t prev = sa[0];
+  tr[0] = tr[1] = 0;
+  tr[2] = prev;
   for (int32_t i = 1; i < n; ++i) {
-    int32_t j = i - 1;
-    while (h_[j] >= h_[i]) j = psv_[j];
-    psv_[i] = j;
+    const int32_t hi = h_[i], cur = sa[i];
+    int32_t j = i - 1, m = std::min(prev, cur);
+    while (h_[j] >= hi) {
+      m = std::min(m, tr[3 * size_t(j) + 2]);
+      j = tr[3 * size_t(j)];
+    }
+    tr[3 * size_t(i)] = j;
+    tr[3 * size_t(i) + 2] = m;
+    prev = cur;
   }
+  tr[3 * size_t(n)] = tr[3 * size_t(n) + 1] = n;
+  tr[3 * size_t(n) + 2] = 0;
   for (int32_t i = n - 1; i >= 1; --i) {
-    int32_t j = i + 1;
-    while (h_[j] >= h_[i]) j = nsv_[j];
-    nsv_[i] = j;
+    const int32_t hi = h_[i];
+    int32_t j = i + 1, m = tr[3 * size_t(i) + 2];
+    while (h_[j] >= hi) {
+      m = std::min(m, tr[3 * size_t(j) + 2]);
+      j = tr[3 * size_t(j) + 1];
+    }
+    tr[3 * size_t(i) + 1] = j;
+    tr[3 * size_t(i) + 2] = m;
   }
-  psv_[0] = nsv_[0] = 0;
-  psv_[n] = nsv_[n] = n;
-  // Level 0: block minima; level k: minima of 2^k blocks from each block.
-  for (int32_t b = 0; b < blocks_; ++b) {
-    const int32_t lo = b * kBlock, hi = std::min(n, lo + kBlock);
-    int32_t m = sa_[lo];
-    for (int32_t i = lo + 1; i < hi; ++i) m = std::min(m, sa_[i]);
-    sparse_[b] = m;
-  }
-  for (int32_t k = 1; k < levels_; ++k) {
-    const int32_t* prev = sparse_ + size_t(k - 1) * size_t(blocks_);
-    int32_t* cur = sparse_ + size_t(k) * size_t(blocks_);
-    const int32_t half = 1 << (k - 1);
-    for (int32_t b = 0; b + (1 << k) <= blocks_; ++b) cur[b] = std::min(prev[b], prev[b + half]);
-  }
-}
-
-int32_t TPackIndex::MinSA(int32_t Lo, int32_t Hi) const {
-  int32_t m = INT32_MAX;
-  const int32_t bl = Lo / kBlock, bh = Hi / kBlock;
-  if (bh - bl <= 1) {
-    for (int32_t i = Lo; i <= Hi; ++i) m = std::min(m, sa_[i]);
-    return m;
-  }
-  for (int32_t i = Lo, e = (bl + 1) * kBlock; i < e; ++i) m = std::min(m, sa_[i]);
-  for (int32_t i = bh * kBlock; i <= Hi; ++i) m = std::min(m, sa_[i]);
-  // Whole blocks bl + 1 .. bh - 1.
-  const int32_t a = bl + 1, cnt = bh - a;
-  int32_t k = 31 - __builtin_clz(uint32_t(cnt));
-  const int32_t* lvl = sparse_ + size_t(k) * size_t(blocks_);
-  return std::min({m, lvl[a], lvl[bh - (1 << k)]});
 }
 
 // Walks up the intervals of suffixes that share ever shorter prefixes with
@@ -455,12 +440,15 @@ int32_t TPackIndex::Longest(int32_t s, int32_t& At) const {
     if (best == 0 && s + len < n_) {
       const int32_t r = rank_[s + len];
       __builtin_prefetch(h_ + r);
-      __builtin_prefetch(psv_ + r);
-      __builtin_prefetch(nsv_ + r + 1);
+      __builtin_prefetch(t_ + 3 * size_t(r));
+      __builtin_prefetch(t_ + 3 * size_t(r) + 5);
     }
-    if (left == len) lo = psv_[lo];
-    if (right == len) hi = nsv_[hi + 1] - 1;
-    const int32_t f = MinSA(lo, hi);
+    // Every H inside the interval exceeds len, so the end whose H is len
+    // gives the wider interval.
+    const int32_t* e = t_ + 3 * size_t(left == len ? lo : hi + 1);
+    lo = e[0];
+    hi = e[1] - 1;
+    const int32_t f = e[2];
     const int32_t cand = std::min(len, s - 1 - f);
     if (cand >= 1 && cand >= best) {
       best = cand;

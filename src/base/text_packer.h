@@ -26,7 +26,7 @@ std::string K_GetPackLiteralsJS();          // literals escaped for a single-quo
 // (1-based position of the first earlier occurrence, and the count) or 0 and
 // the 1-based index of a literal. Each step takes the longest fragment whose
 // first occurrence ends at least one character before the fragment starts.
-// Linear time in practice (a suffix array; working memory of about 22 bytes
+// Linear time in practice (a suffix array; working memory of about 20 bytes
 // per character, in one region kept for the process and reused by every
 // call). Raises TK_PackJSTextError (naming Name) for a character that the
 // literal alphabet lacks.
