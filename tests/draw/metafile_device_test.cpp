@@ -790,3 +790,45 @@ TEST_F(MetafileDeviceTest, BytesEqualTheRecordedMetafiles) {
                             U_EMR_EXTTEXTOUTW, U_EMR_STRETCHDIBITS, U_EMR_EOF};
   for (uint32_t k : every) EXPECT_TRUE(kinds.count(k)) << U_emr_names(k);
 }
+
+// A picture's record holds the bitmap header with the colour entries it
+// implies and then the rows: a header without a count, up to 8 bits a pixel,
+// implies a full table (at most one entry a pixel); the bytes after the
+// header stand in for it, and where the DIB's bytes end the entries are
+// zeros (nothing is read past them).
+TEST_F(MetafileDeviceTest, PictureColourTables) {
+  struct Case {
+    int32_t w, h;
+    uint16_t bits;
+    uint32_t clrUsed;
+    uint32_t entries;  // colour entries in the record
+  } cases[] = {
+      {5, 3, 24, 0, 0},     {3, 2, 32, 0, 0},    {6, 4, 8, 256, 256}, {7, 3, 4, 16, 16}, {9, 2, 1, 2, 2},
+      {1, 2, 1, 0, 2},      {1, 2, 4, 0, 2},     {4, 3, 8, 0, 12},    {20, 20, 8, 0, 256}, {40, 1, 4, 0, 16},
+      {3, 3, 8, 5, 5},
+  };
+  for (const Case& c : cases) {
+    const PatternDIB dib(c.w, c.h, c.bits, c.clrUsed);
+    const std::vector<uint8_t> packed = dib.PackedDIB();
+    TN_MetafileDevice d({100, 100}, {2646, 2646});
+    d.StretchDIB(0, 0, 2 * c.w, 2 * c.h, 0, 0, c.w, c.h, dib);
+    const std::vector<uint8_t> b = d.Finish();
+    const uint8_t* rec = nullptr;
+    for (const EmfRec& r : EmfRecords(b))
+      if (r.type == U_EMR_STRETCHDIBITS) {
+        rec = b.data() + r.off;
+        EXPECT_NE(U_emf_record_safe(reinterpret_cast<const char*>(rec)), 0) << c.bits << " bits";
+      }
+    ASSERT_NE(rec, nullptr) << c.bits << " bits";
+    const std::string what = p3::Format("%dx%d, %d bits, %u used", c.w, c.h, int(c.bits), c.clrUsed);
+    const uint32_t offBmi = U32(rec + 48), cbBmi = U32(rec + 52), offBits = U32(rec + 56), cbBits = U32(rec + 60);
+    EXPECT_EQ(cbBmi, 40 + 4 * c.entries) << what;
+    EXPECT_EQ(offBits, offBmi + cbBmi) << what;
+    const size_t bitsOff = 40 + 4 * size_t(c.clrUsed);
+    ASSERT_EQ(cbBits, packed.size() - bitsOff) << what;
+    for (uint32_t i = 0; i < cbBmi; ++i)
+      ASSERT_EQ(rec[offBmi + i], i < packed.size() ? packed[i] : 0) << what << ", header byte " << i;
+    EXPECT_TRUE(std::equal(packed.begin() + std::ptrdiff_t(bitsOff), packed.end(), rec + offBits)) << what;
+    EXPECT_EQ(U32(rec + 4), (offBits + cbBits + 3) / 4 * 4) << what;
+  }
+}
