@@ -1,6 +1,6 @@
 // The metafile device: a canvas device (canvas kind 4) that turns every call
-// of the canvas into enhanced-metafile records, built with libuemf's record
-// builders and handle table and appended to a byte buffer of its own. The
+// of the canvas into enhanced-metafile records, written field by field into
+// a byte buffer of its own, with the metafile's object table kept here. The
 // drawing context makes one for an EMF export and takes the bytes from
 // Finish(); the tests read the records back.
 #pragma once
@@ -75,8 +75,17 @@ public:
 
 private:
   struct Impl;
-  // Appends a record libuemf built (nothing once closed) and frees it.
-  void Append(char* Rec);
+  // Appends a record of Type whose fields Fields writes (nothing once
+  // closed) and counts it.
+  template <class F>
+  void Write(uint32_t Type, F&& Fields);
+  // A points record: Short (16-bit points) when they all fit, else Long;
+  // its bounds grown by half of BoundsPenWidth.
+  void WritePoints(uint32_t Short, uint32_t Long, int32_t BoundsPenWidth, const TPoint* P, int32_t N);
+  // A table slot for a new object; freeing one writes its delete record.
+  uint32_t NewObject();
+  void DeleteObject(uint32_t Ih);
+  void WriteBrush(uint32_t Ih, int32_t Color);
   // Selects the object made (or a stock object) and deletes the one held
   // in Slot, which then holds the new one (0 for a stock object).
   void SelectMade(uint32_t& Slot, uint32_t Made);

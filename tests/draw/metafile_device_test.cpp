@@ -17,6 +17,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "draw/canvas.h"
 #include "geo/layer_init.h"
 #include "platform/format.h"
+#include "platform/path_recorder.h"
 #include "platform/text.h"
 
 namespace {
@@ -483,4 +486,349 @@ TEST_F(MetafileDeviceTest, HeaderSizesAndCounts) {
   EXPECT_FALSE(N_SetEMFHeaderSizes(shortBytes, {1, 1}, {1, 1}));
   EXPECT_FALSE(N_SetEMFHeaderSizes(notHeader, {1, 1}, {1, 1}));
   EXPECT_EQ(I32(&notHeader[72]), 100);
+}
+
+namespace {
+
+// A packed DIB made from its fields: W x H pixels of Bits bits, ClrUsed
+// colour entries (as the header says), rows filled with a pattern.
+class PatternDIB : public TN_DIBBase {
+public:
+  PatternDIB(int32_t W, int32_t H, uint16_t Bits, uint32_t ClrUsed) : w_(W), h_(H), bits_(Bits), clrUsed_(ClrUsed) {}
+  TPoint DIBSizeXY() const override { return {w_, h_}; }
+  std::vector<uint8_t> PackedDIB() const override {
+    const uint32_t rowSize = ((uint32_t(w_) * bits_ + 31) / 32) * 4;
+    const uint32_t sizeImage = rowSize * uint32_t(h_);
+    std::vector<uint8_t> b(40 + 4 * size_t(clrUsed_) + sizeImage, 0);
+    const int32_t head[] = {40, w_, h_};
+    std::memcpy(b.data(), head, 12);
+    const uint16_t planes = 1;
+    std::memcpy(b.data() + 12, &planes, 2);
+    std::memcpy(b.data() + 14, &bits_, 2);
+    std::memcpy(b.data() + 20, &sizeImage, 4);
+    std::memcpy(b.data() + 32, &clrUsed_, 4);
+    for (size_t i = 40; i < b.size(); ++i) b[i] = uint8_t(i * 37 + 11);
+    return b;
+  }
+
+private:
+  int32_t w_, h_;
+  uint16_t bits_;
+  uint32_t clrUsed_;
+};
+
+p3::PathRecorder MakePath(const std::function<void(p3::PathRecorder&)>& Figures) {
+  p3::PathRecorder p;
+  p.BeginPath();
+  Figures(p);
+  p.EndPath();
+  return p;
+}
+
+// A measure unlike the estimate: 6 pixels a character plus one per code
+// above 127, the height's magnitude plus 2.
+TPoint OddMeasure(const LOGFONT& F, std::string_view T) {
+  int32_t w = 0;
+  for (char c : T) w += 6 + (uint8_t(c) > 127);
+  return {w, std::abs(F.lfHeight) + 2};
+}
+
+struct BytesCase {
+  const char* file;  // tests/fixtures/draw/metafile_records/<file>.emf
+  TPoint pix, size001mm;
+  std::function<void(TN_MetafileDevice&)> calls;
+};
+
+const std::vector<BytesCase>& BytesCases() {
+  static const std::vector<BytesCase> cases = {
+      {"empty", {1, 1}, {26, 26}, [](TN_MetafileDevice&) {}},
+      {"scene", {400, 300}, {10583, 7938}, nullptr},  // DrawMetafileScene
+      {"pens", {200, 100}, {5292, 2646},
+       [](TN_MetafileDevice& d) {
+         const TPoint line[3] = {{1, 1}, {50, 20}, {90, 5}};
+         const TN_DevPen pens[] = {
+             {0x010203, PS_SOLID, 1, {}},                                  // cosmetic
+             {0x0000FF, PS_DASH, 1, {}},                                   // cosmetic, styled
+             {0x00FF00, PS_DOT | PS_ENDCAP_SQUARE, 0, {}},                 // width 0
+             {0xFF0000, PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 6, {}},  // geometric by width
+             {0x123456, PS_GEOMETRIC | PS_JOIN_BEVEL, 1, {}},              // geometric by flag
+             {0x654321, PS_USERSTYLE, 2, {5, 3, -1, 2, 7}},                // user style, a negative dash
+             {0x777777, PS_USERSTYLE | PS_GEOMETRIC, 4, {}},               // user style without dashes
+             {-1, PS_SOLID, 3, {}},                                        // null
+             {0x0A0B0C, PS_DASH, 9, {}},                                   // geometric, styled
+         };
+         for (const TN_DevPen& p : pens) {
+           d.SelectPen(p);
+           d.Polyline(line, 3);
+         }
+       }},
+      {"brushes_and_fills", {60, 40}, {1588, 1058},
+       [](TN_MetafileDevice& d) {
+         d.FillRect({1, 2, 11, 9}, 0x336699);
+         d.FillRect({5, 5, 5, 9}, 0x336699);  // empty: nothing
+         d.FillRect({0, 0, 4, 4}, -2);         // the stock brush
+         d.SelectBrush(0xABCDEF);
+         d.FillRect({3, 4, 30, 20}, -2);
+         d.FillRect({-5, -6, 70, 50}, 0x010101);
+         d.SelectBrush(0x00FFFF);
+         d.Rectangle(2, 3, 40, 30);
+         d.SelectBrush(-1);
+         d.FillRect({3, 4, 30, 20}, -2);
+         d.RoundRect(-4, -3, 50, 35, 10, 7);
+       }},
+      {"object_slots", {50, 50}, {1323, 1323},
+       [](TN_MetafileDevice& d) {
+         // Fonts, pens and brushes alive together and freed out of order:
+         // a freed slot is taken again before a new one.
+         LOGFONT f;
+         f.lfHeight = -11;
+         const int32_t a = d.CreateFont(f);
+         f.lfWeight = 700;
+         const int32_t b = d.CreateFont(f);
+         d.SelectPen({0x11, PS_SOLID, 1, {}});
+         d.SelectBrush(0x22);
+         f.lfItalic = 1;
+         const int32_t c = d.CreateFont(f);
+         d.DeleteFont(a);
+         d.DeleteFont(c);
+         d.SelectPen({0x33, PS_SOLID, 2, {}});
+         d.FillRect({0, 0, 9, 9}, 0x44);
+         d.DeleteFont(b);
+         d.SelectBrush(0x55);
+         f.lfUnderline = 1;
+         d.SelectFont(d.CreateFont(f));
+         d.SelectPen({-1, PS_SOLID, 1, {}});
+         d.SelectBrush(-1);
+         d.SelectFont(0);
+       }},
+      {"points", {300, 200}, {7938, 5292},
+       [](TN_MetafileDevice& d) {
+         const TPoint edge[3] = {{-32768, 32767}, {32767, -32768}, {0, 0}};  // still 16-bit
+         const TPoint past[2] = {{0, 0}, {32768, 5}};
+         const TPoint below[2] = {{-32769, 0}, {5, 5}};
+         const TPoint two[2] = {{10, 10}, {20, 30}};
+         d.Polyline(edge, 3);
+         d.Polygon(edge, 3);
+         d.Polyline(past, 2);
+         d.Polygon(below, 2);
+         d.SelectPen({0x102030, PS_SOLID, 7, {}});
+         d.Polyline(two, 2);
+         d.Polygon(two, 2);
+         d.Polyline(two, 1);  // too few: nothing
+         d.Polygon(two, 0);
+       }},
+      {"paths", {200, 200}, {5292, 5292},
+       [](TN_MetafileDevice& d) {
+         const p3::PathRecorder mixed = MakePath([](p3::PathRecorder& p) {
+           p.MoveTo(10, 10);
+           const TPoint pts[5] = {{40, 10}, {40, 40}, {60, 50}, {70, 30}, {80, 10}};
+           const uint8_t types[5] = {PT_LINETO, PT_LINETO, PT_BEZIERTO, PT_BEZIERTO, PT_BEZIERTO};
+           p.PolyDraw(pts, types, 5);
+           p.CloseFigure();
+           p.MoveTo(100, 100);
+           const TPoint more[4] = {{150, 100}, {160, 140}, {170, 120}, {150, 180}};
+           const uint8_t moreTypes[4] = {PT_LINETO, PT_BEZIERTO, PT_BEZIERTO, PT_BEZIERTO};
+           p.PolyDraw(more, moreTypes, 4);
+           p.Ellipse(20, 120, 60, 170);
+         });
+         const p3::PathRecorder wide = MakePath([](p3::PathRecorder& p) {
+           p.MoveTo(-40000, 5);
+           const TPoint pts[4] = {{50000, 5}, {60000, 70000}, {0, 80000}, {-5, 9}};
+           const uint8_t types[4] = {PT_LINETO, PT_BEZIERTO, PT_BEZIERTO, PT_BEZIERTO};
+           p.PolyDraw(pts, types, 4);
+           const TPoint back[1] = {{-40000, 5}};
+           const uint8_t backType[1] = {PT_LINETO};
+           p.PolyDraw(back, backType, 1);
+           p.CloseFigure();
+         });
+         d.SelectPen({0x0000C0, PS_SOLID, 3, {}});
+         d.SelectBrush(0xC0FFC0);
+         d.DrawPath(mixed, true, false);
+         d.DrawPath(mixed, false, true);
+         d.DrawPath(mixed, true, true);
+         d.DrawPath(mixed, false, false);  // nothing
+         d.DrawPath(wide, true, true);
+         d.DrawPath(p3::PathRecorder{}, true, true);  // no path: nothing
+       }},
+      {"text_estimated", {300, 100}, {7938, 2646},
+       [](TN_MetafileDevice& d) {
+         d.TextOut(5, 5, "no font");  // 16 pixels high
+         LOGFONT f;
+         f.lfHeight = -15;
+         f.lfEscapement = 450;
+         f.lfCharSet = 204;
+         f.lfPitchAndFamily = 34;
+         f.lfFaceName = "A face name longer than the thirty-one characters kept";
+         d.SelectFont(d.CreateFont(f));
+         d.SetTextColor(0x204060);
+         d.SetBkColor(0xFFFFF0);
+         d.TextOut(10, 20, p3::Ru("Карта"));  // odd length: the string is padded
+         d.SetTextAlign(TA_BASELINE);
+         d.SetCharExtra(2);
+         d.TextOut(10, 60, "ab cd");
+         d.SetTextJustification(9, 3);
+         d.TextOut(10, 80, "a b c d");
+         d.SetTextJustification(-4, 1);
+         d.TextOut(10, 90, "x y");
+         d.SetGraphicsMode(true);
+         d.SetCharExtra(-9);
+         d.SetBkColor(-1);
+         d.TextOut(0, 0, "wq");
+         d.SetTextAlign(TA_TOP);
+         d.TextOut(0, 0, "");
+       }},
+      {"text_measured", {300, 100}, {7938, 2646},
+       [](TN_MetafileDevice& d) {
+         d.SetTextMeasure(OddMeasure);
+         d.TextOut(1, 2, "measured without a font");
+         LOGFONT f;
+         f.lfHeight = 12;
+         f.lfFaceName = p3::Ru("Шрифт");
+         d.SelectFont(d.CreateFont(f));
+         d.TextOut(3, 4, p3::Ru("Атлас 2026"));
+         d.SetTextAlign(TA_BASELINE);
+         d.SetTextJustification(5, 1);
+         d.TextOut(3, 40, "one two");
+       }},
+      {"clip_and_state", {120, 90}, {3175, 2381},
+       [](TN_MetafileDevice& d) {
+         const TRect r{10, 20, 29, 39};
+         d.SetClipRect(&r);
+         const TRect outside{-50, -60, 500, 400};
+         d.SetClipRect(&outside);
+         d.SetClipRect(nullptr);
+         d.SetWorldTransform({0.5f, 0.25f, -0.25f, 2, 3.125f, -4});
+         d.SetWorldTransform(XFORM{});
+         d.SetTextAlign(TA_TOP);  // unchanged: no record
+         d.SetTextAlign(TA_BASELINE);
+         d.SetBkColor(0x010203);
+         d.SetBkColor(-1);
+         d.SetTextColor(0xFFFFFF);
+       }},
+      {"pictures", {200, 150}, {5292, 3969},
+       [](TN_MetafileDevice& d) {
+         const PatternDIB rgb(5, 3, 24, 0), quad(3, 2, 32, 0), pal8(6, 4, 8, 256), pal4(7, 3, 4, 16);
+         const PatternDIB pal1(9, 2, 1, 2), bare1(1, 2, 1, 0);
+         d.StretchDIB(10, 10, 50, 30, 0, 0, 5, 3, rgb);
+         d.StretchDIB(70, 10, 30, 20, 1, 1, 3, 2, rgb);     // a part
+         d.StretchDIB(10, 50, 40, 40, -2, -1, 9, 6, rgb);   // clipped to the DIB
+         d.StretchDIB(120, 60, -30, 20, 0, 0, 5, 3, rgb);   // mirrored
+         d.StretchDIB(10, 100, 20, 20, 0, 0, 3, 2, quad);
+         d.StretchDIB(40, 100, 60, 40, 0, 0, 6, 4, pal8);
+         d.StretchDIB(110, 100, 21, 9, 0, 1, 7, 2, pal4);
+         d.StretchDIB(140, 100, 18, 4, 0, 0, 9, 2, pal1);
+         d.StretchDIB(170, 100, 5, 10, 0, 0, 1, 2, bare1);  // no colour table given
+         d.StretchDIB(0, 0, 10, 10, 5, 3, 2, 2, rgb);       // outside the DIB: nothing
+         d.StretchDIB(0, 0, 0, 10, 0, 0, 5, 3, rgb);        // no width: nothing
+       }},
+  };
+  return cases;
+}
+
+std::vector<uint8_t> BytesOf(const BytesCase& C) {
+  if (!C.calls) return DrawMetafileScene();
+  TN_MetafileDevice d(C.pix, C.size001mm);
+  C.calls(d);
+  return d.Finish();
+}
+
+// Where two byte strings part: the record and its byte offset.
+std::string FirstDifference(const std::vector<uint8_t>& Got, const std::vector<uint8_t>& Want) {
+  size_t i = 0;
+  while (i < Got.size() && i < Want.size() && Got[i] == Want[i]) ++i;
+  if (i == Got.size() && i == Want.size()) return "same";
+  std::string where = "past the records";
+  for (const EmfRec& r : EmfRecords(Want))
+    if (i >= r.off && i < r.off + r.size) {
+      where = p3::Format("%s at %zu, byte %zu of it", U_emr_names(r.type), r.off, i - r.off);
+      break;
+    }
+  return p3::Format("%zu bytes against %zu; first difference at %zu (%s)", Got.size(), Want.size(), i,
+                    where.c_str());
+}
+
+}  // namespace
+
+// The bytes of call sequences reaching every record the device writes
+// (both point widths, every kind of pen, fonts with and without a measure,
+// clipping, paths, pictures) equal the recorded metafiles byte for byte
+// (P3_UPDATE_GOLDEN=1 records them anew); every record passes libuemf's
+// check and the header's counts hold.
+TEST_F(MetafileDeviceTest, BytesEqualTheRecordedMetafiles) {
+  const std::string dir = std::string(P3_FIXTURES) + "/draw/metafile_records/";
+  std::set<uint32_t> kinds;
+  for (const BytesCase& c : BytesCases()) {
+    const std::vector<uint8_t> b = BytesOf(c);
+    const std::vector<EmfRec> recs = EmfRecords(b);
+    ASSERT_FALSE(recs.empty()) << c.file;
+    size_t end = 0;
+    for (const EmfRec& r : recs) {
+      EXPECT_NE(U_emf_record_safe(reinterpret_cast<const char*>(b.data() + r.off)), 0)
+          << c.file << ": " << U_emr_names(r.type) << " at " << r.off;
+      kinds.insert(r.type);
+      end = r.off + r.size;
+    }
+    EXPECT_EQ(end, b.size()) << c.file;
+    EXPECT_EQ(U32(&b[48]), b.size()) << c.file;
+    EXPECT_EQ(U32(&b[52]), recs.size()) << c.file;
+    const std::string path = dir + c.file + ".emf";
+    if (std::getenv("P3_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "missing " << path;
+    const std::vector<uint8_t> want{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(FirstDifference(b, want), "same") << c.file;
+  }
+  // Every kind of record the device can write is among them.
+  const uint32_t every[] = {U_EMR_HEADER, U_EMR_SETMAPMODE, U_EMR_SETPOLYFILLMODE, U_EMR_SETTEXTALIGN,
+                            U_EMR_SETBKMODE, U_EMR_SETSTRETCHBLTMODE, U_EMR_SETBKCOLOR, U_EMR_SETTEXTCOLOR,
+                            U_EMR_SETWORLDTRANSFORM, U_EMR_EXTCREATEPEN, U_EMR_CREATEBRUSHINDIRECT,
+                            U_EMR_EXTCREATEFONTINDIRECTW, U_EMR_SELECTOBJECT, U_EMR_DELETEOBJECT, U_EMR_MOVETOEX,
+                            U_EMR_POLYLINE, U_EMR_POLYLINE16, U_EMR_POLYGON, U_EMR_POLYGON16, U_EMR_POLYLINETO,
+                            U_EMR_POLYLINETO16, U_EMR_POLYBEZIERTO, U_EMR_POLYBEZIERTO16, U_EMR_RECTANGLE,
+                            U_EMR_ROUNDRECT, U_EMR_BEGINPATH, U_EMR_ENDPATH, U_EMR_CLOSEFIGURE, U_EMR_STROKEPATH,
+                            U_EMR_FILLPATH, U_EMR_STROKEANDFILLPATH, U_EMR_FILLRGN, U_EMR_EXTSELECTCLIPRGN,
+                            U_EMR_EXTTEXTOUTW, U_EMR_STRETCHDIBITS, U_EMR_EOF};
+  for (uint32_t k : every) EXPECT_TRUE(kinds.count(k)) << U_emr_names(k);
+}
+
+// A picture's record holds the bitmap header with the colour entries it
+// implies and then the rows: a header without a count, up to 8 bits a pixel,
+// implies a full table (at most one entry a pixel); the bytes after the
+// header stand in for it, and where the DIB's bytes end the entries are
+// zeros (nothing is read past them).
+TEST_F(MetafileDeviceTest, PictureColourTables) {
+  struct Case {
+    int32_t w, h;
+    uint16_t bits;
+    uint32_t clrUsed;
+    uint32_t entries;  // colour entries in the record
+  } cases[] = {
+      {5, 3, 24, 0, 0},     {3, 2, 32, 0, 0},    {6, 4, 8, 256, 256}, {7, 3, 4, 16, 16}, {9, 2, 1, 2, 2},
+      {1, 2, 1, 0, 2},      {1, 2, 4, 0, 2},     {4, 3, 8, 0, 12},    {20, 20, 8, 0, 256}, {40, 1, 4, 0, 16},
+      {3, 3, 8, 5, 5},
+  };
+  for (const Case& c : cases) {
+    const PatternDIB dib(c.w, c.h, c.bits, c.clrUsed);
+    const std::vector<uint8_t> packed = dib.PackedDIB();
+    TN_MetafileDevice d({100, 100}, {2646, 2646});
+    d.StretchDIB(0, 0, 2 * c.w, 2 * c.h, 0, 0, c.w, c.h, dib);
+    const std::vector<uint8_t> b = d.Finish();
+    const uint8_t* rec = nullptr;
+    for (const EmfRec& r : EmfRecords(b))
+      if (r.type == U_EMR_STRETCHDIBITS) {
+        rec = b.data() + r.off;
+        EXPECT_NE(U_emf_record_safe(reinterpret_cast<const char*>(rec)), 0) << c.bits << " bits";
+      }
+    ASSERT_NE(rec, nullptr) << c.bits << " bits";
+    const std::string what = p3::Format("%dx%d, %d bits, %u used", c.w, c.h, int(c.bits), c.clrUsed);
+    const uint32_t offBmi = U32(rec + 48), cbBmi = U32(rec + 52), offBits = U32(rec + 56), cbBits = U32(rec + 60);
+    EXPECT_EQ(cbBmi, 40 + 4 * c.entries) << what;
+    EXPECT_EQ(offBits, offBmi + cbBmi) << what;
+    const size_t bitsOff = 40 + 4 * size_t(c.clrUsed);
+    ASSERT_EQ(cbBits, packed.size() - bitsOff) << what;
+    for (uint32_t i = 0; i < cbBmi; ++i)
+      ASSERT_EQ(rec[offBmi + i], i < packed.size() ? packed[i] : 0) << what << ", header byte " << i;
+    EXPECT_TRUE(std::equal(packed.begin() + std::ptrdiff_t(bitsOff), packed.end(), rec + offBits)) << what;
+    EXPECT_EQ(U32(rec + 4), (offBits + cbBits + 3) / 4 * 4) << what;
+  }
 }
