@@ -436,13 +436,18 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
   if (!blocks)  // a line for every item and point, and an end line for most items
     sbuf.Lines.SetCapacity(int32_t(std::min<int64_t>(INT32_MAX, sbuf.Lines.Count() + 2 * int64_t(WrkNumItems) + np + 1)));
   constexpr size_t kBlockSize = size_t(1) << 20;
-  // line: the indent (in blocks), then the token: the header, or "   %.2d "
+  // a line: the indent (in blocks), then the token: the header, or "   %.2d "
   // and the point's "%W.Df  %W.Df", or the end token
-  std::string block, line;
+  // in blocks the lines are written straight into the block
+  std::string block, single;
+  std::string& line = blocks ? block : single;
+  auto startLine = [&] {
+    if (!blocks) single.clear();
+    line += indent;
+  };
   auto endLine = [&] {
     if (blocks) {
-      line += " \r\n";
-      block += line;
+      block += " \r\n";
       if (block.size() >= kBlockSize) {
         block.resize(block.size() - 2);  // the list puts CR LF after the block
         sbuf.Lines.Add(std::move(block));
@@ -458,7 +463,7 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (int32_t i = 0; i < WrkNumItems; ++i) {
     // the header as AppendItemHeader writes it: "%.6d  \" <codes>\"  $%.2x  %d *"
-    line.assign(indent);
+    startLine();
     AppendDigits(line, uint32_t(i), 6);
     line += "  \" ";
     int32_t nc;
@@ -482,7 +487,7 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
     const int32_t count = int32_t(it[i + 1].FirstIndFlags & N_CItemIndMask) - first;
     for (int32_t j = 0; j < count; ++j) {
       const TDPoint& p = DPoints[int64_t(first) + j];
-      line.assign(indent);
+      startLine();
       line += "   ";
       AppendDigits(line, uint32_t(j), 2);
       line += ' ';
@@ -499,7 +504,7 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
       endLine();
     }
     if (count != 1) {
-      line.assign(indent);
+      startLine();
       line += "_End_of_Array_";
       endLine();
     }
