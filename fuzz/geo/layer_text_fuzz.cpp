@@ -4,9 +4,12 @@
 // and assertions of the form; a text reads the same token by token (the
 // number texts' general paths) as with the lines of the common shape read
 // at once; a text that reads writes a text that reads again, and from there
-// a read and a write give the same text and object.
+// a read and a write give the same text and object. A points layer's
+// envelopes, taken as its items are read, are those CalcEnvRect gives.
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "../fuzz_common.h"
 #include "layer_fuzz.h"
@@ -27,6 +30,20 @@ constexpr int kClasses[3] = {N_UDPointsCI, N_UDBaseLibCI, N_UDOwnFontCI};
 
 using p3fuzz::ReadTextForm;
 using p3fuzz::WriteTextForm;
+
+// The envelopes a points layer was read with are CalcEnvRect's of its items
+// (the layer's not set, with nothing else kept, when it has no points).
+bool EnvelopesAsCalcEnvRect(TN_UDPoints& p) {
+  const TFRect read = p.WEnvRect;
+  std::vector<TFRect> items(size_t(p.WrkNumItems));
+  for (int32_t i = 0; i < p.WrkNumItems; ++i) items[size_t(i)] = p.CItems[i].EnvRect;
+  p.CalcEnvRect();
+  if (p.WEnvRect.Left == N_NotAFloat) p.WEnvRect = TFRect{N_NotAFloat, 0, 0, 0};
+  if (std::memcmp(&read, &p.WEnvRect, sizeof read) != 0) return false;
+  for (int32_t i = 0; i < p.WrkNumItems; ++i)
+    if (std::memcmp(&items[size_t(i)], &p.CItems[i].EnvRect, sizeof(TFRect)) != 0) return false;
+  return true;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(read == readGeneral, "a text reads token by token as it reads at once");
   if (!read) return 0;
   Require(general.p->SameFields(first.p, 0), "the object read token by token is the one read at once");
+  if (auto* points = dynamic_cast<TN_UDPoints*>(general.p))
+    Require(EnvelopesAsCalcEnvRect(*points), "the envelopes read are those CalcEnvRect gives");
   const std::string written = WriteTextForm(first.p);
   p3fuzz::OwnedObj second(ci);
   Require(ReadTextForm(second.p, written), "a written text reads");

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/tokenizer.h"
+#include "platform/short_decimals.h"
 
 class TK_PlainTokens {
 public:
@@ -91,7 +92,8 @@ public:
   // position on, without moving it: each reader gives false where Next would
   // (or where the token is not of the reader's kind) and the run is then
   // left as it is; Commit moves the tokenizer past the tokens read, as
-  // reading them one by one would have left it. Decimal needs NumbersPlain.
+  // reading them one by one would have left it. Decimal and ShortDecimal
+  // need NumbersPlain.
   class Run {
   public:
     Run(const TK_PlainTokens& APlain, const TK_Tokenizer& ATokenizer) : plain_(APlain) {
@@ -120,6 +122,28 @@ public:
       if (p_ == start || p_ - start > 9 || !EndOfPlain()) return false;  // a longer token or one of other characters
       AValue = v;
       ++p_;
+      return true;
+    }
+    // A plain token that is a short fixed-point text, and its value: Plain
+    // and then p3::TryShortDecimalToFloat on the token, in one pass (the
+    // number's characters are plain: needs NumbersPlain). ShortDecimalParts
+    // reads the same token to its parts (p3::ShortDecimalValue of them is
+    // the value).
+    [[gnu::always_inline]] bool ShortDecimalParts(p3::ShortDecimalParts& AParts) {
+      if (!Start()) return false;
+      p3::ShortDecimalParts parts;
+      const char* const c = p3::ScanShortDecimalParts(t_ + p_, t_ + end_, parts);
+      if (!c) return false;
+      const int32_t q = int32_t(c - t_);
+      if (q >= end_ || plain_.class_[At(q)] != kMerged) return false;  // more to the token
+      AParts = parts;
+      p_ = q + 1;
+      return true;
+    }
+    [[gnu::always_inline]] bool ShortDecimal(double& AValue) {
+      p3::ShortDecimalParts parts;
+      if (!ShortDecimalParts(parts)) return false;
+      AValue = p3::ShortDecimalValue(parts);
       return true;
     }
     // A quoted token of a pair Next reads (no backslash in it), and the

@@ -86,10 +86,18 @@ void TN_UCObjLayer::SetNumElems(int64_t count) {
 
 void TN_UCObjLayer::CalcEnvRect() {
   WEnvRect.Left = N_NotAFloat;
-  for (int32_t i = 0; i < WrkNumItems; ++i) {
+  UniteItemEnvRects(0, WrkNumItems);
+  WidenFlatEnvRect();
+}
+
+void TN_UCObjLayer::UniteItemEnvRects(int32_t from, int32_t to) {
+  for (int32_t i = from; i < to; ++i) {
     CalcItemEnvRect(i);
     N_UniteFRects(WEnvRect, CItems[i].EnvRect);
   }
+}
+
+void TN_UCObjLayer::WidenFlatEnvRect() {
   if (WEnvRect.Left == N_NotAFloat) return;
   // a degenerate envelope is widened, in extended precision, stored as single
   if (WEnvRect.Left == WEnvRect.Right) {

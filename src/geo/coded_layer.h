@@ -96,6 +96,12 @@ public:
   void SetEmptyFlags(int32_t first, int32_t count);
   void ClearEmptyFlags(int32_t first, int32_t count);
   void CalcEnvRect();
+  // CalcEnvRect in steps, for a reader that takes each item's envelope as
+  // the item completes: with WEnvRect.Left set to N_NotAFloat first,
+  // UniteItemEnvRects over consecutive runs of items in order, then
+  // WidenFlatEnvRect, WEnvRect is what CalcEnvRect gives.
+  void UniteItemEnvRects(int32_t from, int32_t to);
+  void WidenFlatEnvRect();
   TDPoint GetItemCenter(int32_t itemInd) const;
   // The element count the sentinel records.
   int32_t NumElems() const { return int32_t(CItems[WrkNumItems].FirstIndFlags & N_CItemIndMask); }

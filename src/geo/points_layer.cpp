@@ -29,6 +29,7 @@
 #include "geom/text_forms.h"
 #include "platform/format.h"
 #include "platform/short_decimals.h"
+#include "platform/unzeroed_arrays.h"
 #include "tree/binary_archive.h"
 #include "tree/text_archive.h"
 
@@ -386,15 +387,15 @@ int32_t ReadPlainItemHeader(TN_UCObjLayer& layer, TK_Tokenizer& tokenizer, const
 }
 
 // A point line of the common shape read at once through plain: an index of
-// up to nine digits and two short fixed-point coordinates
-// (p3::TryShortDecimalToFloat). False, with nothing read, for any other line.
+// up to nine digits and two short fixed-point coordinates (the values
+// p3::TryShortDecimalToFloat gives, both divisions done as one). False, with
+// nothing read, for any other line.
 bool ReadPlainPoint(TK_Tokenizer& tokenizer, const TK_PlainTokens& plain, TDPoint& p) {
   TK_PlainTokens::Run run(plain, tokenizer);
   uint32_t ind;
-  std::string_view x, y;
-  if (!run.Decimal(ind) || !run.Plain(x) || !run.Plain(y) || !p3::TryShortDecimalToFloat(x, p.X) ||
-      !p3::TryShortDecimalToFloat(y, p.Y))
-    return false;
+  p3::ShortDecimalParts x, y;
+  if (!run.Decimal(ind) || !run.ShortDecimalParts(x) || !run.ShortDecimalParts(y)) return false;
+  p3::ShortDecimalValues(x, y, p.X, p.Y);
   run.Commit(tokenizer);
   return true;
 }
@@ -435,13 +436,18 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
   if (!blocks)  // a line for every item and point, and an end line for most items
     sbuf.Lines.SetCapacity(int32_t(std::min<int64_t>(INT32_MAX, sbuf.Lines.Count() + 2 * int64_t(WrkNumItems) + np + 1)));
   constexpr size_t kBlockSize = size_t(1) << 20;
-  // line: the indent (in blocks), then the token: the header, or "   %.2d "
+  // a line: the indent (in blocks), then the token: the header, or "   %.2d "
   // and the point's "%W.Df  %W.Df", or the end token
-  std::string block, line;
+  // in blocks the lines are written straight into the block
+  std::string block, single;
+  std::string& line = blocks ? block : single;
+  auto startLine = [&] {
+    if (!blocks) single.clear();
+    line += indent;
+  };
   auto endLine = [&] {
     if (blocks) {
-      line += " \r\n";
-      block += line;
+      block += " \r\n";
       if (block.size() >= kBlockSize) {
         block.resize(block.size() - 2);  // the list puts CR LF after the block
         sbuf.Lines.Add(std::move(block));
@@ -457,7 +463,7 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (int32_t i = 0; i < WrkNumItems; ++i) {
     // the header as AppendItemHeader writes it: "%.6d  \" <codes>\"  $%.2x  %d *"
-    line.assign(indent);
+    startLine();
     AppendDigits(line, uint32_t(i), 6);
     line += "  \" ";
     int32_t nc;
@@ -481,7 +487,7 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
     const int32_t count = int32_t(it[i + 1].FirstIndFlags & N_CItemIndMask) - first;
     for (int32_t j = 0; j < count; ++j) {
       const TDPoint& p = DPoints[int64_t(first) + j];
-      line.assign(indent);
+      startLine();
       line += "   ";
       AppendDigits(line, uint32_t(j), 2);
       line += ' ';
@@ -498,7 +504,7 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
       endLine();
     }
     if (count != 1) {
-      line.assign(indent);
+      startLine();
       line += "_End_of_Array_";
       endLine();
     }
@@ -524,8 +530,14 @@ int TN_UDPoints::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
     if (ni < 0 || ni > TextRoom(sbuf, 8)) N_RaiseLayerLoad(p3::Format("Wrong WrkNumItems %d in the text", ni));
     if (np < 0 || np > TextRoom(sbuf, 6)) N_RaiseLayerLoad(p3::Format("Wrong WrkNumPoints %d in the text", np));
     DeclaredItems = ni;
+    // the arrays are taken unzeroed: every item record up to the sentinel
+    // and every point is written as it is read, and the rest cut off
+    // (TrimArrays; a failed read empties the layer); InitItems keeps them.
+    // The old ones go first: their room serves the new ones.
     CItems = TN_CItems();
     DPoints = TN_DPArray();
+    CItems = p3::UnzeroedArray<TN_CItem>(int64_t(std::max(ni, 2)) + 2);
+    DPoints = p3::UnzeroedArray<TDPoint>(np);
     InitItems(ni, np);
     TN_IArray codesBuf;
     // the tokens are read where they stand in the text, the plain ones
@@ -536,6 +548,11 @@ int TN_UDPoints::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
     // once, the others token by token
     const bool lines = plain.NumbersPlain() && !p3::format_detail::g_referencePaths;
     TK_Tokenizer& tokenizer = sbuf.Tokenizer;
+    // the envelope as CalcEnvRect takes it, item by item in order, each
+    // run of completed items while its points are still in the cache
+    constexpr int32_t kEnvRun = 256;
+    int32_t envDone = 0;
+    WEnvRect.Left = N_NotAFloat;
     for (;;) {
       int32_t count;
       if ((!lines || ReadPlainItemHeader(*this, tokenizer, plain, count) < 0) &&
@@ -563,8 +580,13 @@ int TN_UDPoints::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
         sentinel.FirstIndFlags = (sentinel.FirstIndFlags & N_CItemFlagsMask) | uint32_t(n);
         if (count == 1) break;
       }
+      if (WrkNumItems - envDone >= kEnvRun) {
+        UniteItemEnvRects(envDone, WrkNumItems);
+        envDone = WrkNumItems;
+      }
     }
-    CalcEnvRect();
+    UniteItemEnvRects(envDone, WrkNumItems);
+    WidenFlatEnvRect();
     if (WEnvRect.Left == N_NotAFloat) WEnvRect = TFRect{N_NotAFloat, 0, 0, 0};  // no points: nothing kept of the text's
     TrimArrays();
     if (WFlags & N_cofIgnoreTextInds) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/unzeroed_arrays.h"
+
 namespace p3 {
 
 namespace {
@@ -91,16 +93,20 @@ HString& HString::Append(std::string_view s) {
   return *this;
 }
 
-HRef hdyn::New(size_t elemSize, int64_t count) {
+HRef hdyn::NewUnzeroed(size_t elemSize, int64_t count) {
   if (count <= 0) return 0;
   if (count > INT32_MAX || elemSize > (uint64_t(4) << 30) / uint64_t(count)) throw EOutOfMemory();
-  size_t bytes = elemSize * size_t(count);
-  auto* b = static_cast<uint8_t*>(HeapAlloc(kPrefix + bytes));
+  auto* b = static_cast<uint8_t*>(HeapAlloc(kPrefix + elemSize * size_t(count)));
   HeapSetKind(b, kHeapKindDynArray);
   int32_t hdr[2] = {1, int32_t(count)};
   std::memcpy(b, hdr, 8);
-  std::memset(b + kPrefix, 0, bytes);
   return HeapRef(b + kPrefix);
+}
+
+HRef hdyn::New(size_t elemSize, int64_t count) {
+  const HRef r = NewUnzeroed(elemSize, count);
+  if (r) std::memset(HeapPtr(r), 0, elemSize * size_t(count));
+  return r;
 }
 
 void hdyn::FreeBlock(HRef r) {

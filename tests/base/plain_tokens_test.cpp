@@ -3,15 +3,18 @@
 // pending states after it, and where it declines the tokenizer is untouched;
 // over a table of delimiter and bracket sets and texts, and random texts;
 // and runs of tokens of given kinds read at once read the same tokens and,
-// committed, leave the tokenizer as reading them one by one does.
+// committed, leave the tokenizer as reading them one by one does (short
+// fixed-point numbers as a plain token and its reading by the short reader).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/plain_tokens.h"
 #include "base/tokenizer.h"
+#include "platform/short_decimals.h"
 
 namespace {
 
@@ -142,7 +145,7 @@ TEST(PlainTokens, StopsAtTheTextLength) {
 
 // ---- runs ----
 
-enum Kind { kDecimal, kPlainToken, kQuotedToken };
+enum Kind { kDecimal, kPlainToken, kQuotedToken, kShortDecimal };
 
 bool IsDecimalText(std::string_view t) {
   if (t.empty() || t.size() > 9) return false;
@@ -153,16 +156,18 @@ bool IsDecimalText(std::string_view t) {
 
 // Reads the kinds as one run from every token start of the text (the
 // reference tokenizer stepping token by token) and checks the run against
-// the reference: the same tokens, values and, committed, state. Gives the
-// runs read whole.
+// the reference: the same tokens, values and, committed, state; a short
+// fixed-point number is read exactly where a twin run reads a plain token
+// that p3::TryShortDecimalToFloat takes, to its value. Gives the runs read
+// whole.
 int CompareRuns(const TokenSetup& s, const std::string& text, const std::vector<Kind>& kinds) {
   TK_Tokenizer start = MakeTokenizer(s, text);
   const TK_PlainTokens plain(start);
   if (!plain.NumbersPlain()) return 0;
   int whole = 0;
   for (int guard = 0; guard < 200; ++guard) {
-    TK_Tokenizer ref = start, fast = start;
-    TK_PlainTokens::Run run(plain, fast);
+    TK_Tokenizer ref = start, fast = start, twinTokenizer = start;
+    TK_PlainTokens::Run run(plain, fast), twin(plain, twinTokenizer);
     size_t k = 0;
     for (; k < kinds.size(); ++k) {
       const bool quoted = ref.CPos >= 1 && ref.CPos <= int32_t(text.size()) && !ref.BracketPending &&
@@ -170,15 +175,25 @@ int CompareRuns(const TokenSetup& s, const std::string& text, const std::vector<
                           ref.QuoteCloseIndex(text[text.find_first_not_of(s.delims, size_t(ref.CPos - 1))]) != 0;
       const std::string want(ref.NextTokenView(false));
       std::string_view got;
-      uint32_t value = 0;
-      bool ok = false;
+      uint32_t value = 0, twinValue = 0;
+      double number = 0, twinNumber = 0;
+      bool ok = false, twinOk = false;
+      std::string_view twinGot;
       switch (kinds[k]) {
-        case kDecimal: ok = run.Decimal(value); break;
-        case kPlainToken: ok = run.Plain(got); break;
-        case kQuotedToken: ok = run.Quoted(got); break;
+        case kDecimal: ok = run.Decimal(value), twinOk = twin.Decimal(twinValue); break;
+        case kPlainToken: ok = run.Plain(got), twinOk = twin.Plain(twinGot); break;
+        case kQuotedToken: ok = run.Quoted(got), twinOk = twin.Quoted(twinGot); break;
+        case kShortDecimal:
+          ok = run.ShortDecimal(number);
+          twinOk = twin.Plain(twinGot) && p3::TryShortDecimalToFloat(twinGot, twinNumber);
+          break;
       }
-      if (!ok) break;
-      if (kinds[k] == kDecimal) {
+      EXPECT_EQ(ok, twinOk) << s.name << " \"" << text << "\" kind " << kinds[k] << " token " << want;
+      if (!ok || !twinOk) break;
+      if (kinds[k] == kShortDecimal) {
+        EXPECT_EQ(std::bit_cast<uint64_t>(number), std::bit_cast<uint64_t>(twinNumber)) << s.name << " " << want;
+        EXPECT_EQ(std::string(twinGot), want) << s.name << " \"" << text << "\"";
+      } else if (kinds[k] == kDecimal) {
         EXPECT_TRUE(IsDecimalText(want)) << s.name << " \"" << text << "\" read a decimal where the token is " << want;
         if (IsDecimalText(want)) EXPECT_EQ(value, uint32_t(std::stoul(want))) << s.name << " \"" << text << "\"";
       } else {
@@ -190,7 +205,9 @@ int CompareRuns(const TokenSetup& s, const std::string& text, const std::vector<
     if (k == kinds.size()) {
       ++whole;
       run.Commit(fast);
+      twin.Commit(twinTokenizer);
       EXPECT_TRUE(StateOf(fast) == StateOf(ref)) << s.name << " \"" << text << "\" from " << start.CPos;
+      EXPECT_TRUE(StateOf(twinTokenizer) == StateOf(ref)) << s.name << " \"" << text << "\" from " << start.CPos;
     }
     if (::testing::Test::HasFailure()) return whole;
     const bool more = start.HasMoreTokens();
@@ -203,6 +220,8 @@ int CompareRuns(const TokenSetup& s, const std::string& text, const std::vector<
 const std::vector<std::vector<Kind>> kRunKinds = {
     {kDecimal, kQuotedToken, kPlainToken, kDecimal, kPlainToken},  // an item header
     {kDecimal, kPlainToken, kPlainToken},                           // a point line
+    {kDecimal, kShortDecimal, kShortDecimal},                       // a point line read at once
+    {kShortDecimal},
     {kDecimal},
     {kPlainToken},
     {kQuotedToken},
@@ -224,6 +243,9 @@ TEST(PlainTokens, RunsReadAsTheTokenizerDoesOnCases) {
       "\" no close ",
       "tab\t1 2 ",
       "_End_of_Array_ 000001 \" 0 1 \" $00 1 * ",
+      "00 1.5 -2.25 00 -0 0.000 01 123456789012345 1234567890123456 ",
+      "02 1. .5 - -. 1.2.3 1e5 +1 0x1 12345678.1234567 1234567.1234567 1\"2\" 3{4} 5'6' ",
+      "03 000000000000001.5 0.000000000000001 99999999999999.9 -999999999999999 7",
   };
   int whole = 0;
   for (const TokenSetup& s : kSetups)
@@ -233,7 +255,7 @@ TEST(PlainTokens, RunsReadAsTheTokenizerDoesOnCases) {
 }
 
 TEST(PlainTokens, RunsReadAsTheTokenizerDoesOnRandomTexts) {
-  const std::string alphabet = "  \r\n\t\"'{}\\,ab0123456789.-$*";
+  const std::string alphabet = "  \r\n\t\"'{}\\,ab0123456789..--$*e";
   std::mt19937 rng(11);
   int whole = 0;
   for (const TokenSetup& s : kSetups) {

@@ -785,3 +785,105 @@ TEST_F(LayerStorage, PointLinesReadAtOnceAsTokenByToken) {
   }
   EXPECT_GT(read, 300);  // the changes leave many texts readable
 }
+
+namespace {
+// The envelopes of a points layer just read against CalcEnvRect's of the
+// same items (a layer without points keeps the not-set envelope alone), as
+// bytes: "" when they agree, else what differs.
+std::string EnvelopesAgainstCalcEnvRect(TN_UDPoints& p) {
+  const TFRect read = p.WEnvRect;
+  std::vector<TFRect> items(size_t(p.WrkNumItems));
+  for (int32_t i = 0; i < p.WrkNumItems; ++i) items[size_t(i)] = p.CItems[i].EnvRect;
+  p.CalcEnvRect();
+  if (p.WEnvRect.Left == N_NotAFloat) p.WEnvRect = TFRect{N_NotAFloat, 0, 0, 0};
+  std::string diff;
+  if (std::memcmp(&read, &p.WEnvRect, sizeof read) != 0)
+    diff += p3::Format("layer %g %g %g %g, computed %g %g %g %g; ", read.Left, read.Top, read.Right, read.Bottom,
+                       p.WEnvRect.Left, p.WEnvRect.Top, p.WEnvRect.Right, p.WEnvRect.Bottom);
+  for (int32_t i = 0; i < p.WrkNumItems; ++i)
+    if (std::memcmp(&items[size_t(i)], &p.CItems[i].EnvRect, sizeof(TFRect)) != 0) diff += p3::Format("item %d; ", i);
+  return diff;
+}
+
+// A points element of items given as their header tails and point lines.
+std::string PointsElement(const std::vector<std::pair<std::string, std::vector<std::string>>>& items) {
+  std::string s = p3::Format("<UDPoints WrkNumItems=%d>\n", int32_t(items.size()));
+  int32_t ind = 0;
+  for (const auto& [header, pts] : items) {
+    s += header.rfind("000", 0) == 0 ? header : p3::Format("%.6d  \" \"  ", ind) + header;
+    s += "\n";
+    ++ind;
+    for (const std::string& q : pts) s += "   " + q + "\n";
+    if (pts.size() != 1 || header.find(" 1 *") == std::string::npos) s += "_End_of_Array_\n";
+  }
+  return s + "_End_of_Array_\n</UDPoints>\n";
+}
+}  // namespace
+
+// The points reader takes the envelopes item by item as it reads them: the
+// layer's and every item's are CalcEnvRect's, bit for bit, for texts of every
+// kind of value (not finite ones first, in the middle and alone, the marker
+// value of a not-set envelope as a coordinate, signed zeros, values past the
+// single range), envelopes flat in one or both directions (widened), items
+// marked empty, without points, gaps in the indices, and layers of more items
+// than the reader takes in one run.
+TEST_F(LayerStorage, PointsEnvelopesReadAsCalcEnvRectGivesThem) {
+  using Items = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  std::vector<Case> cases = {
+      {"one point", PointsElement({{"$00  1 *", {"00 5 5"}}})},
+      {"flat in X", PointsElement({{"$00  1 *", {"00 5 1"}}, {"$00  1 *", {"00 5 9"}}})},
+      {"flat in Y", PointsElement({{"$00  2 *", {"00 -3 0", "01 4 0"}}})},
+      {"at zero", PointsElement({{"$00  1 *", {"00 0 0"}}})},
+      {"signed zeros", PointsElement({{"$00  2 *", {"00 -0 0", "01 0 -0"}}, {"$00  1 *", {"00 0 -0.000"}}})},
+      {"NaN first", PointsElement({{"$00  3 *", {"00 NAN 1", "01 2 NAN", "02 -5 7"}}})},
+      {"NaN item first", PointsElement({{"$00  1 *", {"00 NAN NAN"}}, {"$00  1 *", {"00 2 3"}}})},
+      {"NaN in the middle", PointsElement({{"$00  3 *", {"00 1 1", "01 NAN NAN", "02 -5 7"}}})},
+      {"NaN alone", PointsElement({{"$00  1 *", {"00 NAN NAN"}}})},
+      {"infinities", PointsElement({{"$00  2 *", {"00 INF -INF", "01 -INF 3"}}, {"$00  1 *", {"00 1 INF"}}})},
+      {"past the single range", PointsElement({{"$00  2 *", {"00 1e300 -1e300", "01 1e-300 3"}}})},
+      {"not-set marker as X", PointsElement({{"$00  1 *", {"00 -144115188075855872 5"}}, {"$00  1 *", {"00 1 2"}}})},
+      {"not-set marker last", PointsElement({{"$00  1 *", {"00 1 2"}}, {"$00  1 *", {"00 -144115188075855872 5"}}})},
+      {"not-set marker alone", PointsElement({{"$00  1 *", {"00 -144115188075855872 0"}}})},
+      {"NoValue", PointsElement({{"$00  1 *", {"00 NoValue"}}, {"$00  1 *", {"00 7 8"}}})},
+      {"marked empty", PointsElement({{"$02  2 *", {"00 100 100", "01 200 200"}}, {"$00  1 *", {"00 1 2"}}})},
+      {"all marked empty", PointsElement({{"$02  1 *", {"00 1 2"}}, {"$02  1 *", {"00 3 4"}}})},
+      {"no points", PointsElement({{"$00  0 *", {}}, {"$00  1 *", {"00 1 2"}}, {"$00  0 *", {}}})},
+      {"only items without points", PointsElement({{"$00  0 *", {}}, {"$00  0 *", {}}})},
+      {"no items", PointsElement({})},
+      {"gap in the indices", PointsElement({{"$00  1 *", {"00 1 2"}}, {"000004  \" \"  $00  1 *", {"00 3 -4"}}})},
+      {"long lines", PointsElement({{"$00  2 *", {"00 12345678.1234567 1", "01 0.1 0.30000000000000004"}}})},
+  };
+  // runs of items: 255 to 257 and 600 items of one point on one line (flat
+  // in Y), and the mixed layers the writer gives at several accuracies
+  for (int n : {255, 256, 257, 600}) {
+    Items items;
+    for (int k = 0; k < n; ++k) items.push_back({"$00  1 *", {p3::Format("00 %d 3", k % 7)}});
+    cases.push_back({"run", PointsElement(items)});
+  }
+  for (int32_t accuracy : {0, 3, 17}) {
+    Owned<TN_UDPoints> p;
+    FillMixedPoints(*p, accuracy, 700, uint32_t(accuracy) + 11);
+    cases.push_back({"mixed", TextForm(*p)});
+  }
+  int widened = 0, notFinite = 0;
+  for (const Case& c : cases) {
+    for (bool general : {false, true}) {
+      p3::SetNumberTextReferencePaths(general);
+      Owned<TN_UDPoints> p;
+      const std::string err = ReadText(*p, c.text);
+      p3::SetNumberTextReferencePaths(false);
+      ASSERT_EQ(err, "") << c.name << "\n" << c.text;
+      const TFRect r = p->WEnvRect;
+      widened += r.Left != N_NotAFloat && std::isfinite(r.Right) && r.Right > r.Left && p->NumElems() == 1;
+      notFinite += !std::isfinite(r.Left) || !std::isfinite(r.Top) || !std::isfinite(r.Right);
+      EXPECT_EQ(EnvelopesAgainstCalcEnvRect(*p), "") << c.name << (general ? " (token by token)" : "") << "\n"
+                                                     << c.text.substr(0, 2000);
+    }
+  }
+  EXPECT_GT(widened, 0);   // the cases reach the widening ...
+  EXPECT_GT(notFinite, 0);  // ... and envelopes that are not finite
+}

@@ -1,8 +1,10 @@
 // Tests of p3::TryShortDecimalToFloat (src/platform/short_decimals.h)
 // against the general float reader: the same value bit for bit for every
-// text it takes, and it takes every text of its form.
+// text it takes, and it takes every text of its form; the parts of two texts
+// divided together give each its value.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -32,6 +34,9 @@ TEST(ShortDecimals, ReadAsTheGeneralReader) {
     }
     return i == s.size() ? digits : size_t(0);
   };
+  ShortDecimalParts lastParts{5, 10, true};  // -0.5
+  double lastValue = -0.5;
+  std::string lastText = "-0.5";
   auto check = [&](const std::string& s) {
     const double kUntouched = 12345.25;
     double fast = kUntouched, general = 0;
@@ -47,6 +52,14 @@ TEST(ShortDecimals, ReadAsTheGeneralReader) {
     std::memcpy(&a, &fast, 8);
     std::memcpy(&b, &general, 8);
     EXPECT_EQ(a, b) << "\"" << s << "\" " << fast << " against " << general;
+    // its parts, divided together with the last text's taken, give both values
+    ShortDecimalParts parts;
+    ASSERT_EQ(ScanShortDecimalParts(s.data(), s.data() + s.size(), parts), s.data() + s.size()) << s;
+    double pairFirst = 0, pairSecond = 0;
+    ShortDecimalValues(lastParts, parts, pairFirst, pairSecond);
+    EXPECT_EQ(std::bit_cast<uint64_t>(pairFirst), std::bit_cast<uint64_t>(lastValue)) << lastText << " with " << s;
+    EXPECT_EQ(std::bit_cast<uint64_t>(pairSecond), a) << s << " with " << lastText;
+    lastParts = parts, lastValue = fast, lastText = s;
   };
   const char* edges[] = {"",
                          "-",
