@@ -111,7 +111,7 @@ function(p3_source_paths target)
 endfunction()
 
 function(p3_test_executable target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL;ENVIRONMENT" "SOURCES;LIBS;PCH")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL;ENVIRONMENT;SHARDS" "SOURCES;LIBS;PCH")
   add_executable(${target} ${arg_SOURCES})
   target_link_libraries(${target} PRIVATE ${arg_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -125,7 +125,8 @@ function(p3_test_executable target)
   # each: <target>.<i>), never a process per case: an instrumented process
   # takes a second or more to start, most of the suite's time on a busy
   # machine. An executable of fewer sources gets as many shards as it has
-  # sources.
+  # sources, unless SHARDS asks for more (cases that mostly wait on other
+  # programs they start).
   if(target IN_LIST P3_TESTS_EACH_IN_A_PROCESS)
     set(props LABELS ${arg_LABEL})
     if(arg_ENVIRONMENT)
@@ -135,6 +136,9 @@ function(p3_test_executable target)
     return()
   endif()
   list(LENGTH arg_SOURCES nsrc)
+  if(arg_SHARDS)
+    set(nsrc ${arg_SHARDS})
+  endif()
   set(shards ${P3_TEST_SHARDS})
   if(nsrc LESS shards)
     set(shards ${nsrc})

@@ -36,6 +36,11 @@ def props(**kw):
 def url(path):
     return uno.systemPathToFileUrl(os.path.abspath(path))
 
+# the lock file the office keeps beside a file it has open for writing
+def lock_file(path):
+    folder, name = os.path.split(os.path.abspath(path))
+    return os.path.join(folder, '.~lock.' + name + '#')
+
 WRITER_FILTERS = {'.docx': 'MS Word 2007 XML', '.odt': 'writer8', '.doc': 'MS Word 97', '.pdf': 'writer_pdf_Export',
                   '.dot': 'MS Word 97 Vorlage', '.rtf': 'Rich Text Format', '.txt': 'Text'}
 CALC_FILTERS = {'.xlsx': 'Calc MS Excel 2007 XML', '.ods': 'calc8', '.xls': 'MS Excel 97', '.pdf': 'calc_pdf_Export',
@@ -204,6 +209,13 @@ class Server:
         comp = self.desktop.loadComponentFromURL(url(path), '_blank', 0,
                                                  props(Hidden=True, AsTemplate=template, MacroExecutionMode=0,
                                                        UpdateDocMode=0, ReadOnly=False))
+        if comp is None and not template and os.path.exists(lock_file(path)):
+            # another program (another run's engine) has the file open for
+            # writing: a read-only copy, as Word opens a file in use; it is
+            # edited and saved under other names like any document
+            comp = self.desktop.loadComponentFromURL(url(path), '_blank', 0,
+                                                     props(Hidden=True, MacroExecutionMode=0, UpdateDocMode=0,
+                                                           ReadOnly=True))
         if comp is None:
             raise Fail('the file cannot be opened: ' + path)
         return self.add(comp)

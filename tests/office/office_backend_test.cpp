@@ -25,6 +25,7 @@
 #include "platform/clipboard.h"
 #include "platform/text.h"
 #include "draw/word_fixture.h"
+#include "office/office_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -89,38 +90,10 @@ bool GroupEnded(pid_t Group) {
   return false;
 }
 
-class OfficeTest : public testing::Test {
-protected:
-  void SetUp() override {
-    if (!N_OfficeEngineInstalled()) GTEST_SKIP() << "LibreOffice and python3-uno are not installed";
-    char Tmpl[] = "/tmp/p3office_testXXXXXX";
-    ASSERT_NE(mkdtemp(Tmpl), nullptr);
-    Dir = Tmpl;
-    N_SetOfficeCallTimeout(0);
-    Word = N_OfficeWordApp();
-    ASSERT_NE(Word, nullptr) << N_OfficeEngineError();
-  }
-  void TearDown() override {
-    if (Word) try {
-        Word->Quit();
-      } catch (const EOfficeError&) {}
-    N_SetOfficeCallTimeout(0);
-    if (!Dir.empty()) {
-      chmod(Dir.c_str(), 0700);
-      for (auto& E : fs::recursive_directory_iterator(Dir)) chmod(E.path().c_str(), 0700);
-      fs::remove_all(Dir);
-    }
-  }
-  // A file name of the program (CP1251) for a UTF-8 name in the folder.
-  std::string Name(const std::string& Utf8) { return p3::Utf8ToCp1251((Dir / Utf8).string()); }
-  fs::path Dir;
-  std::shared_ptr<TN_WordApp> Word;
-};
-
-const std::string kTemplate = std::string(P3_FIXTURES) + "/office/report_template.fodt";
+using p3test::OfficeTest;
 
 TEST_F(OfficeTest, ReportFromTemplateSavedAsDocxAndPdf) {
-  TN_WordDocRef D = Word->AddDocument(kTemplate);
+  TN_WordDocRef D = Word->AddDocument(TemplateFile);
   ASSERT_EQ(Word->DocumentCount(), 1);
   // bookmarks of the template, by index and by name
   ASSERT_EQ(D->BookmarkCount(), 2);
@@ -263,7 +236,7 @@ TEST_F(OfficeTest, WorkbookFilledAndReadBackInEachFormat) {
 // the font of a range read and given (Word's colour order), a new workbook
 // with and without a template.
 TEST_F(OfficeTest, TableRowsFontsAndNewWorkbooks) {
-  TN_WordDocRef D = Word->AddDocument(kTemplate);
+  TN_WordDocRef D = Word->AddDocument(TemplateFile);
   TN_WordTableRef Tab = D->Table(1);
   const int32_t Rows = Tab->RowCount(), Cols = Tab->ColumnCount();
   ASSERT_GE(Rows, 2);
@@ -312,7 +285,7 @@ TEST_F(OfficeTest, TableRowsFontsAndNewWorkbooks) {
 // its font read, rows inserted below it, the pasted text of TAB-separated
 // cells and CR LF-separated rows filling the cells, the font given to all.
 TEST_F(OfficeTest, RowsRangeFilledFromText) {
-  TN_WordDocRef D = Word->AddDocument(kTemplate);
+  TN_WordDocRef D = Word->AddDocument(TemplateFile);
   TN_WordTableRef Tab = D->Table(1);
   TN_WordFont Template;
   Template.Name = "Liberation Mono";
@@ -394,11 +367,11 @@ TEST_F(OfficeTest, RowsRangeFilledFromText) {
 // fragments come in (the flat XML kind goes through the engine as .odt):
 // its text, table and contents follow the document's own text.
 TEST_F(OfficeTest, InsertFileOfEachKind) {
-  TN_WordDocRef Src = Word->OpenDocument(kTemplate, false, false);
+  TN_WordDocRef Src = Word->OpenDocument(TemplateFile, false, false);
   for (const char* Ext : {".odt", ".docx", ".doc"}) Src->SaveAs(Name(std::string("part") + Ext));
   Src->Close(0);
   ASSERT_TRUE(fs::exists(Dir / "part.doc"));
-  const std::vector<std::string> Files = {kTemplate, Name("part.odt"), Name("part.docx"), Name("part.doc")};
+  const std::vector<std::string> Files = {TemplateFile, Name("part.odt"), Name("part.docx"), Name("part.doc")};
   for (const auto& F : Files) {
     SCOPED_TRACE(F);
     TN_WordDocRef D = Word->AddDocument("");
@@ -415,10 +388,55 @@ TEST_F(OfficeTest, InsertFileOfEachKind) {
   }
 }
 
+// A file another engine (another run of the program) has open for writing
+// opens read-only here, as Word opens a file in use: it reads as the file,
+// takes edits and saves them under another name, and the file stays as it
+// was. A file the other engine only made a document from, or one open
+// nowhere else, opens for writing (the engine's lock file beside it).
+TEST_F(OfficeTest, FileOpenForWritingElsewhereOpensReadOnly) {
+  struct Case {
+    const char* What;
+    const char* OtherCall;  // what the other engine did with the file first
+    bool ReadOnly;
+  };
+  const Case Cases[] = {
+      {"open for writing in another engine", "open", true},
+      {"a new document made from it in another engine", "add", false},
+      {"open nowhere else", nullptr, false},
+  };
+  TN_OfficeEngine Other;
+  std::string Error;
+  ASSERT_TRUE(Other.Start(Error)) << Error;
+  const fs::path Lock = Dir / "template" / ".~lock.report_template.fodt#";
+  const std::string Bytes = ReadAll(TemplateFile);
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::string OtherDoc;
+    if (C.OtherCall) OtherDoc = Other.Call({C.OtherCall, TemplateFile}).at(0);
+    ASSERT_EQ(fs::exists(Lock), C.ReadOnly);
+    TN_WordDocRef D = Word->OpenDocument(TemplateFile, false, false);
+    EXPECT_EQ(D->BookmarkCount(), 2);
+    EXPECT_NE(D->Content()->Text().find("Third section."), std::string::npos);
+    D->BookmarkRange("Title")->SetText("EDITED");
+    D->SaveAs(Name("edited.odt"));
+    if (C.OtherCall) Other.Call({"close", OtherDoc});
+    // a document open read-only leaves no lock file; one open for writing does
+    EXPECT_EQ(fs::exists(Lock), !C.ReadOnly);
+    D->Close(0);
+    EXPECT_FALSE(fs::exists(Lock));
+    EXPECT_EQ(ReadAll(TemplateFile), Bytes);
+    TN_WordDocRef Saved = Word->OpenDocument(Name("edited.odt"), false, false);
+    EXPECT_EQ(Saved->BookmarkRange("Title")->Text(), "EDITED");
+    Saved->Close(0);
+    fs::remove(Dir / "edited.odt");
+  }
+  Other.Stop();
+}
+
 TEST_F(OfficeTest, AwkwardNamesAreData) {
   // blanks, quotes, Cyrillic letters, a percent sign and a hash
   const std::string Utf8 = "my \"doc\" 'q' Отчёт %20 #1.odt";
-  TN_WordDocRef D = Word->AddDocument(kTemplate);
+  TN_WordDocRef D = Word->AddDocument(TemplateFile);
   D->BookmarkRange("Title")->SetText("NAMED");
   D->SaveAs(Name(Utf8));
   D->Close(0);
@@ -461,7 +479,7 @@ TEST_F(OfficeTest, FailedSavesLeaveTheOldFile) {
          return true;
        }},
   };
-  TN_WordDocRef D = Word->AddDocument(kTemplate);
+  TN_WordDocRef D = Word->AddDocument(TemplateFile);
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
     if (!C.Prepare(Dir)) continue;
@@ -601,7 +619,7 @@ TEST_F(OfficeTest, DeadOrHungEngineEndsTheRun) {
     auto W = N_OfficeWordApp();
     ASSERT_NE(W, nullptr) << N_OfficeEngineError();
     WriteAll(Dir / "out.docx", "old file");
-    TN_WordDocRef D = W->AddDocument(kTemplate);
+    TN_WordDocRef D = W->AddDocument(TemplateFile);
     const pid_t Group = N_OfficeEnginePid();
     ASSERT_GT(Group, 0);
     // the office itself (not the bridge, the group's leader)
@@ -624,13 +642,13 @@ TEST_F(OfficeTest, DeadOrHungEngineEndsTheRun) {
     EXPECT_TRUE(GroupEnded(Group));
     EXPECT_EQ(N_OfficeEnginePid(), 0);
     // the next run, also through the application the run held
-    TN_WordDocRef Again = W->AddDocument(kTemplate);
+    TN_WordDocRef Again = W->AddDocument(TemplateFile);
     EXPECT_EQ(W->DocumentCount(), 1);
     Again->Close(0);
     Word = N_OfficeWordApp();
     ASSERT_NE(Word, nullptr) << N_OfficeEngineError();
     EXPECT_NE(N_OfficeEnginePid(), Group);
-    TN_WordDocRef Next = Word->AddDocument(kTemplate);
+    TN_WordDocRef Next = Word->AddDocument(TemplateFile);
     Next->SaveAs(Name("out.docx"));
     Next->Close(0);
     EXPECT_NE(ReadAll(Dir / "out.docx"), "old file");

@@ -16,6 +16,7 @@
 
 #include "draw/office_backend.h"
 #include "draw/office_engine.h"
+#include "office/office_fixture.h"
 #include "platform/clipboard.h"
 #include "platform/scope_exit.h"
 #include "platform/text.h"
@@ -24,30 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kReadsTemplate = std::string(P3_FIXTURES) + "/office/report_template.fodt";
-
-class OfficeReadsTest : public testing::Test {
-protected:
-  void SetUp() override {
-    if (!N_OfficeEngineInstalled()) GTEST_SKIP() << "LibreOffice and python3-uno are not installed";
-    char Tmpl[] = "/tmp/p3office_readsXXXXXX";
-    ASSERT_NE(mkdtemp(Tmpl), nullptr);
-    Dir = Tmpl;
-    N_SetOfficeCallTimeout(0);
-    Word = N_OfficeWordApp();
-    ASSERT_NE(Word, nullptr) << N_OfficeEngineError();
-  }
-  void TearDown() override {
-    if (Word) try {
-        Word->Quit();
-      } catch (const EOfficeError&) {}
-    if (!Dir.empty()) fs::remove_all(Dir);
-  }
-  // A file name of the program (CP1251) for a UTF-8 name in the folder.
-  std::string Name(const std::string& Utf8) { return p3::Utf8ToCp1251((Dir / Utf8).string()); }
-  fs::path Dir;
-  std::shared_ptr<TN_WordApp> Word;
-};
+struct OfficeReadsTest : p3test::OfficeTest {};
 
 // What the backend keeps of a document between calls (its length, its
 // tables, the engine's cursor and body text) must answer as reads made
@@ -57,7 +35,7 @@ protected:
 TEST_F(OfficeReadsTest, KeptReadsAnswerAsFreshOnes) {
   const std::string Part = Name("part.odt");
   {
-    TN_WordDocRef Src = Word->OpenDocument(kReadsTemplate, false, false);
+    TN_WordDocRef Src = Word->OpenDocument(TemplateFile, false, false);
     Src->SaveAs(Part);
     Src->Close(0);
   }
@@ -188,7 +166,7 @@ TEST_F(OfficeReadsTest, KeptReadsAnswerAsFreshOnes) {
   std::vector<std::vector<std::string>> Seen[2];
   for (int Kept = 0; Kept < 2; ++Kept) {
     N_SetOfficeKeepsReads(Kept == 1);
-    TN_WordDocRef D = Word->AddDocument(kReadsTemplate);
+    TN_WordDocRef D = Word->AddDocument(TemplateFile);
     Seen[Kept].push_back(Probe(*D));
     for (const auto& S : Steps) {
       S.Do(*D);
@@ -238,7 +216,8 @@ TEST(OfficeProfile, CountsCallsByKind) {
   {
     auto W = N_OfficeWordApp();
     ASSERT_NE(W, nullptr) << N_OfficeEngineError();
-    TN_WordDocRef D = W->AddDocument(kReadsTemplate);
+    // made from as a template: the engine keeps no lock file beside it
+    TN_WordDocRef D = W->AddDocument(std::string(P3_FIXTURES) + "/office/report_template.fodt");
     for (int i = 0; i < 3; ++i) EXPECT_NE(D->Content()->Text().find("Third section."), std::string::npos);
     EXPECT_EQ(D->TableCount(), 1);
     EXPECT_EQ(D->TableCount(), 1);

@@ -39,10 +39,14 @@ std::string Slurp(const fs::path& p) {
 }
 
 
-// The parent process id of a process, -1 when it is gone.
+// The parent process id of a process, -1 when it is gone (also when it
+// goes while its file is read: the stream's copy takes the failed read as
+// the end, where reading through stream iterators threw).
 int ParentOf(int pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::ostringstream all;
+  all << f.rdbuf();
+  const std::string s = all.str();
   const size_t close = s.rfind(')');
   if (close == std::string::npos) return -1;
   std::istringstream rest(s.substr(close + 2));

@@ -45,7 +45,7 @@ async function launchBrowser(which, viewport = { width: 1200, height: 800 }, opt
   const defaultViewport = Object.assign({}, viewport, touch ? { hasTouch: true, isMobile: true } : {});
   if (shared) {
     // Firefox takes one WebDriver BiDi session at a time: the tests that
-    // share it run one after another (RESOURCE_LOCK site_browser), each
+    // share it run one after another (RESOURCE_LOCK site_firefox), each
     // ending its session when it disconnects.
     const browser = await puppeteer.connect({ browserWSEndpoint: shared, protocol: 'webDriverBiDi', defaultViewport,
       protocolTimeout: START_MS });
