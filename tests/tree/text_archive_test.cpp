@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/progress.h"
 #include "base/text_buffer.h"
 #include "binary_archive_fixture.h"
 #include "base/ini_values.h"
@@ -178,6 +179,31 @@ TEST_F(TextArch, SampleTreeRoundTripKeepsSharingCyclesAndRecords) {
   SaveTreeToTextFile(dst, F("a.sdt"), K_TextModeFlagsDefault, 0, "Info");
   EXPECT_EQ(ReadText(F("a.~dt")), first);
   EXPECT_EQ(ReadText(F("a.sdt")), first);
+  FreeRoot(dst);
+  FreeRoot(src);
+}
+
+// A text archive's load shows its progress and ends it: a window that fixed
+// its size while the bar showed gets its size back, however long the load
+// took.
+TEST_F(TextArch, LoadEndsItsProgress) {
+  TN_UDBase* src = SampleTree();
+  SaveTreeToTextFile(src, F("p.sdt"), K_TextModeFlagsDefault, 0, "Info");
+  const bool made = N_PBCaller == nullptr;
+  N_InitProgress();
+  std::vector<float> shown;
+  const TN_PBCallback before = N_PBCaller->Callback;
+  const float interval = N_PBCaller->MinInterval;
+  N_PBCaller->Callback = [&shown](const std::string&, float p) { shown.push_back(p); };
+  N_PBCaller->MinInterval = 0;  // every step shows, as on a slow machine
+  TN_UDBase* dst = NewRoot();
+  EXPECT_TRUE(LoadTreeFromTextFile(dst, F("p.sdt")));
+  N_PBCaller->Callback = before;
+  N_PBCaller->MinInterval = interval;
+  if (made) N_FreeProgress();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_GE(*std::max_element(shown.begin(), shown.end()), 0.0f);  // the bar showed
+  EXPECT_LT(shown.back(), 0.0f);                                    // and was ended
   FreeRoot(dst);
   FreeRoot(src);
 }
