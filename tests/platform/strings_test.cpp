@@ -1,5 +1,6 @@
 // String lists: order, sorting and duplicates, names and values, text and
-// delimited forms, Cyrillic case rules, the hashed look-ups and file round trip.
+// delimited forms, Cyrillic case rules, the hashed look-ups and file round trip;
+// line breaks made uniform without a list.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/line_breaks.h"
 #include "platform/strings.h"
 #include "platform/text.h"
 
@@ -198,6 +200,10 @@ TEST(StringList, TextSplitAndJoin) {
       {"a\r\n\r\nb\r\n\r\n", Lines({"a", "", "b", ""}), "a\r\n\r\nb\r\n\r\n"},
       {"a\n\rb", Lines({"a", "", "b"}), "a\r\n\r\nb\r\n"},  // LF then CR is two breaks
       {" x \t", Lines({" x \t"}), " x \t\r\n"},
+      {"a\r", Lines({"a"}), "a\r\n"},
+      {"\r", Lines({""}), "\r\n"},
+      {"\n\n", Lines({"", ""}), "\r\n\r\n"},
+      {"a\r\r\nb", Lines({"a", "", "b"}), "a\r\n\r\nb\r\n"},
   };
   for (const Case& c : cases) {
     TStringList l;
@@ -205,6 +211,7 @@ TEST(StringList, TextSplitAndJoin) {
     l.SetText(c.text);
     EXPECT_EQ(l.ToVector(), c.lines) << c.text;
     EXPECT_EQ(l.Text(), c.back) << c.text;
+    EXPECT_EQ(LinesWithCRLF(c.text), c.back) << c.text;
     TStringList again;
     again.SetText(l.Text());
     EXPECT_EQ(again.ToVector(), c.lines) << c.text;
