@@ -4,6 +4,9 @@
 #pragma once
 #include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace p3 {
 
@@ -11,6 +14,15 @@ namespace p3 {
 inline size_t LineBreakAt(std::string_view text, size_t p) {
   const size_t n = text.size();
   const char* s = text.data();
+#if defined(__SSE2__)
+  // sixteen bytes at a time while they hold no break
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; p + 16 <= n; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (hits) return p + size_t(__builtin_ctz(unsigned(hits)));
+  }
+#endif
   while (p < n) {
     const unsigned char c = static_cast<unsigned char>(s[p]);
     if (c <= '\r' && (c == '\r' || c == '\n')) break;

@@ -154,6 +154,12 @@ public:
   std::string caption;  // the pending caption
   int32_t tokStart = 0;  // start of the current token (0-based)
 
+private:
+  int32_t skipFrom_ = -1, skipTo_ = 0;  // the last skip: where it began and ended
+  bool skipSetsCaption_ = false;        // it passed a comment, which left skipCaption_
+  std::string skipCaption_;
+
+public:
   explicit Scanner(const std::string& t) : text(t) {}
 
   bool IsDelim(char c) const {
@@ -166,8 +172,16 @@ public:
   static bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
   // Skips blanks and comments; a comment in braces starting with "%" sets
-  // the pending caption, any other clears it.
+  // the pending caption, any other clears it. The last skip is remembered
+  // (the text never changes): look-aheads skip the same blanks again and again.
   void SkipBlanks() {
+    if (pos == skipFrom_) {
+      pos = skipTo_;
+      if (skipSetsCaption_) caption = skipCaption_;
+      return;
+    }
+    const int32_t from = pos;
+    bool sawComment = false;
     const int32_t n = int32_t(text.size());
     while (pos < n) {
       char c = text[size_t(pos)];
@@ -192,6 +206,7 @@ public:
         }
         const std::string_view body(text.data() + start, size_t(pos - start));
         ++pos;
+        sawComment = true;
         if (!body.empty() && body[0] == '%') {
           const std::string_view t = body.substr(1);
           size_t a = t.find_first_not_of(" \t\r\n"), b = t.find_last_not_of(" \t\r\n");
@@ -206,6 +221,10 @@ public:
       }
       break;
     }
+    skipFrom_ = from;
+    skipTo_ = pos;
+    skipSetsCaption_ = sawComment;
+    if (sawComment) skipCaption_ = caption;
   }
 
   Tok Next() {

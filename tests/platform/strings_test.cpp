@@ -218,6 +218,29 @@ TEST(StringList, TextSplitAndJoin) {
   }
 }
 
+TEST(StringList, LineBreaksFoundAtAnyOffsetOfLongLines) {
+  // Lines of every length around the sixteen-byte steps of the search, each
+  // kind of break, a NUL and a high byte inside a line.
+  const char* breaks[] = {"\r", "\n", "\r\n"};
+  for (size_t len = 0; len <= 40; ++len)
+    for (const char* br : breaks) {
+      std::string first(len, 'a');
+      if (len > 3) first[len / 2] = '\0', first[1] = '\xE9';
+      const std::string second(len + 7, 'b');
+      const std::string text = first + br + second + br + br;
+      SCOPED_TRACE("length " + std::to_string(len) + ", break " + std::to_string(std::string(br).size()));
+      EXPECT_EQ(LineBreakAt(text, 0), len);
+      EXPECT_EQ(LineBreakAt(text, len + std::string(br).size()), len + std::string(br).size() + second.size());
+      EXPECT_EQ(LineBreakAt(first, 0), first.size());
+      const std::string want = first + "\r\n" + second + "\r\n" + "\r\n";
+      EXPECT_EQ(LinesWithCRLF(text), want);
+      TStringList l;
+      l.SetText(text);
+      EXPECT_EQ(l.ToVector(), (std::vector<std::string>{first, second, ""}));
+      EXPECT_EQ(l.Text(), want);
+    }
+}
+
 TEST(StringList, CommaTextBothWays) {
   struct Case { std::vector<std::string> lines; const char* text; };
   Case out[] = {
