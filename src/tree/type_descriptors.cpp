@@ -179,7 +179,6 @@ void TK_UDFieldsDescr::AddExecLevel(TK_UDFieldsDescr* d, int32_t base, const std
     const size_t cap = std::max(need, exec_.capacity() * 2);
     exec_.reserve(cap);
     execPaths_.reserve(cap);
-    pathIndex_.reserve(cap);
   }
   for (int32_t i = 0; i < n; ++i) {
     const TK_OneFieldDescr& f = d->FDFieldsArray[size_t(i)];
