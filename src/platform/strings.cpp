@@ -6,6 +6,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/line_breaks.h"
 #include "platform/scope_exit.h"
 #include "platform/text.h"
 
@@ -241,15 +242,18 @@ void TStringList::SetText(std::string_view text) {
   const p3::ScopeExit endUpdate([this] { EndUpdate(); });
   Clear();
   size_t p = 0;
-  // room for every line first (a line ends at each LF, or CR not before one)
-  size_t lines = 1;
-  for (size_t i = 0; i < text.size(); ++i)
-    lines += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
-  if (!sorted_) items_.reserve(items_.size() + lines);
+  // room for every line first: at most one per CR and per LF, and the last
+  if (!sorted_) {
+    const size_t lines = 1 + size_t(std::count(text.begin(), text.end(), '\n')) +
+                         size_t(std::count(text.begin(), text.end(), '\r'));
+    items_.reserve(items_.size() + lines);
+  }
   while (p < text.size()) {
-    size_t e = p;
-    while (e < text.size() && text[e] != '\r' && text[e] != '\n') ++e;
-    Add(std::string(text.substr(p, e - p)));
+    const size_t e = LineBreakAt(text, p);
+    if (sorted_)
+      Add(std::string(text.substr(p, e - p)));
+    else
+      InsertItem(Count(), std::string(text.substr(p, e - p)), nullptr);  // what Add does on an unsorted list
     p = e;
     if (p < text.size() && text[p] == '\r') ++p;
     if (p < text.size() && text[p] == '\n') ++p;

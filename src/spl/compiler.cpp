@@ -15,6 +15,7 @@
 #include "base/info_watch.h"
 #include "base/tokenizer.h"
 #include "platform/format.h"
+#include "platform/line_breaks.h"
 #include "platform/scope_exit.h"
 #include "spl/context.h"
 #include "spl/hooks.h"
@@ -128,6 +129,21 @@ struct Tok {
   std::string s;      // word text, or string contents
 };
 
+// What ends a word, by character, without and with the expression
+// delimiters (see Scanner): 1 always, 2 when a second "/" follows (a line
+// comment).
+struct WordStops {
+  uint8_t m[2][256] = {};
+  constexpr WordStops() {
+    for (int e = 0; e < 2; ++e) {
+      for (unsigned char c : {' ', '\n', '\r', '\t', '(', ')', ',', ':', '=', ';', '"', '\'', '{'}) m[e][c] = 1;
+      m[e][static_cast<unsigned char>('/')] = 2;
+    }
+    for (unsigned char c : {'[', ']', '+', '-', '*', '/', '!'}) m[1][c] = 1;
+  }
+};
+constexpr WordStops kWordStops{};
+
 // Words run up to a blank, a delimiter of the current set, a quote or "{".
 // Declarations use the delimiters "(),:=;", expressions add "[]+-*/!".
 class Scanner {
@@ -138,6 +154,12 @@ public:
   std::string caption;  // the pending caption
   int32_t tokStart = 0;  // start of the current token (0-based)
 
+private:
+  int32_t skipFrom_ = -1, skipTo_ = 0;  // the last skip: where it began and ended
+  bool skipSetsCaption_ = false;        // it passed a comment, which left skipCaption_
+  std::string skipCaption_;
+
+public:
   explicit Scanner(const std::string& t) : text(t) {}
 
   bool IsDelim(char c) const {
@@ -150,8 +172,16 @@ public:
   static bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
   // Skips blanks and comments; a comment in braces starting with "%" sets
-  // the pending caption, any other clears it.
+  // the pending caption, any other clears it. The last skip is remembered
+  // (the text never changes): look-aheads skip the same blanks again and again.
   void SkipBlanks() {
+    if (pos == skipFrom_) {
+      pos = skipTo_;
+      if (skipSetsCaption_) caption = skipCaption_;
+      return;
+    }
+    const int32_t from = pos;
+    bool sawComment = false;
     const int32_t n = int32_t(text.size());
     while (pos < n) {
       char c = text[size_t(pos)];
@@ -174,12 +204,16 @@ public:
           tokStart = start - 1;
           throw TK_CompilerError("Comment is not closed");
         }
-        std::string body = text.substr(size_t(start), size_t(pos - start));
+        const std::string_view body(text.data() + start, size_t(pos - start));
         ++pos;
+        sawComment = true;
         if (!body.empty() && body[0] == '%') {
-          std::string t = body.substr(1);
+          const std::string_view t = body.substr(1);
           size_t a = t.find_first_not_of(" \t\r\n"), b = t.find_last_not_of(" \t\r\n");
-          caption = a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
+          if (a == std::string_view::npos)
+            caption.clear();
+          else
+            caption.assign(t.data() + a, b - a + 1);
         } else {
           caption.clear();
         }
@@ -187,6 +221,10 @@ public:
       }
       break;
     }
+    skipFrom_ = from;
+    skipTo_ = pos;
+    skipSetsCaption_ = sawComment;
+    if (sawComment) skipCaption_ = caption;
   }
 
   Tok Next() {
@@ -226,13 +264,14 @@ public:
     }
     t.k = tkWord;
     int32_t start = pos;
+    const uint8_t* stop = kWordStops.m[exprMode ? 1 : 0];
+    const char* chars = text.data();
     while (pos < n) {
-      char d = text[size_t(pos)];
-      if (IsBlank(d) || IsDelim(d) || d == '"' || d == '\'' || d == '{') break;
-      if (d == '/' && pos + 1 < n && text[size_t(pos) + 1] == '/') break;
+      const uint8_t k = stop[static_cast<unsigned char>(chars[pos])];
+      if (k == 1 || (k == 2 && pos + 1 < n && chars[pos + 1] == '/')) break;
       ++pos;
     }
-    t.s = text.substr(size_t(start), size_t(pos - start));
+    t.s.assign(chars + start, size_t(pos - start));
     return t;
   }
   Tok Peek() {
@@ -1960,9 +1999,7 @@ bool K_CompileSPLUnitText(const std::string* text, TK_UDUnit*& unit, bool allowR
   std::string src, oldLines;
   if (unit) oldLines = unit->SL.Text();
   if (text) {
-    p3::TStringList sl;
-    sl.SetText(*text);
-    src = sl.Text();
+    src = p3::LinesWithCRLF(*text);
     if (unit) unit->SL.SetText(*text);
   } else if (unit) {
     src = oldLines;

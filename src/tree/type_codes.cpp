@@ -43,6 +43,9 @@ const std::unordered_map<std::string, int32_t>& BaseIndex() {
 struct SPLTypeList {
   std::vector<std::pair<std::string, TK_UDFieldsDescr*>> items;
   std::unordered_map<std::string, size_t> index;
+  // How many entries each descriptor has: most descriptors (routine frames,
+  // fields' own types) have none, and their removal need not look.
+  std::unordered_map<const TK_UDFieldsDescr*, size_t> entries;
 };
 uint32_t g_typeListEpoch = 1;
 
@@ -79,6 +82,7 @@ void K_CreateSPLTypeLists() {
   ++g_typeListEpoch;
   TypeList().items.clear();
   TypeList().index.clear();
+  TypeList().entries.clear();
   K_ClearWellKnownTypes();
 }
 
@@ -87,11 +91,17 @@ void K_AddSPLType(std::string_view name, TK_UDFieldsDescr* descr) {
   ++g_typeListEpoch;
   auto it = l.index.find(Key(name));
   if (it != l.index.end()) {
-    l.items[it->second].second = descr;
+    TK_UDFieldsDescr*& held = l.items[it->second].second;
+    if (held != descr) {
+      if (--l.entries[held] == 0) l.entries.erase(held);
+      ++l.entries[descr];
+      held = descr;
+    }
     return;
   }
   l.items.emplace_back(std::string(name), descr);
   l.index.emplace(Key(name), l.items.size() - 1);
+  ++l.entries[descr];
 }
 
 void K_AddSPLType(TK_UDFieldsDescr* descr) {
@@ -104,12 +114,19 @@ void K_RemoveSPLType(const TK_UDFieldsDescr* descr) {
   // later entries move down by the number removed before them (the names
   // are unique, so this is the index a rebuild would make, without hashing
   // every name again: the units' types go one by one at the end).
+  auto counted = l.entries.find(descr);
+  if (counted == l.entries.end()) return;
+  // From the end, where the latest types are (they go first at the end).
   std::vector<size_t> gone;
-  for (size_t i = 0; i < l.items.size(); ++i)
+  for (size_t i = l.items.size(); i-- > 0 && gone.size() < counted->second;)
     if (l.items[i].second == descr) gone.push_back(i);
-  if (gone.empty()) return;
+  l.entries.erase(counted);
+  std::reverse(gone.begin(), gone.end());
   for (size_t i : gone) l.index.erase(Key(l.items[i].first));
-  std::erase_if(l.items, [descr](const auto& e) { return e.second == descr; });
+  size_t kept = gone.front();
+  for (size_t i = gone.front(); i < l.items.size(); ++i)
+    if (l.items[i].second != descr) l.items[kept++] = std::move(l.items[i]);
+  l.items.resize(kept);
   if (gone.front() < l.items.size())
     for (auto& entry : l.index)
       entry.second -= size_t(std::lower_bound(gone.begin(), gone.end(), entry.second) - gone.begin());

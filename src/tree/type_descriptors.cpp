@@ -169,10 +169,17 @@ void TK_UDFieldsDescr::AddExecLevel(TK_UDFieldsDescr* d, int32_t base, const std
   struct Pending {
     TK_UDFieldsDescr* d;
     int32_t pos;
-    std::string path;
+    int32_t idx;  // the field's entry: its path is the nested level's prefix
     uint32_t bits;
   };
   std::vector<Pending> nested;
+  // Room for this level at once (doubling, so that deep nesting stays linear).
+  const size_t need = exec_.size() + size_t(n);
+  if (exec_.capacity() < need) {
+    const size_t cap = std::max(need, exec_.capacity() * 2);
+    exec_.reserve(cap);
+    execPaths_.reserve(cap);
+  }
   for (int32_t i = 0; i < n; ++i) {
     const TK_OneFieldDescr& f = d->FDFieldsArray[size_t(i)];
     if (i >= d->NFields && f.FieldName.empty()) continue;  // spare entry
@@ -189,11 +196,14 @@ void TK_UDFieldsDescr::AddExecLevel(TK_UDFieldsDescr* d, int32_t base, const std
       TN_UDBase* frame = e.Routine ? e.Routine->DirChild(0) : nullptr;
       e.DataType.TypeCode = frame ? K_ObjToTypeCode(frame) : t.TypeCode;
     }
-    std::string path = prefix + f.FieldName;
+    std::string path;
+    path.reserve(prefix.size() + f.FieldName.size());
+    path += prefix;
+    path += f.FieldName;
     int32_t idx = int32_t(exec_.size());
     exec_.push_back(std::move(e));
     pathIndex_.emplace(p3::UpperCase(path), idx);
-    execPaths_.push_back(path);
+    execPaths_.push_back(std::move(path));
     uint32_t low = f.FieldFlags & K_ffLowMask;
     if (low < 4) {
       if ((low == 0 && t.TypeCode == K_isUDRef) || (low & K_ffVArray)) {
@@ -205,11 +215,11 @@ void TK_UDFieldsDescr::AddExecLevel(TK_UDFieldsDescr* d, int32_t base, const std
     if (low == 0 && !(f.FieldFlags & K_ffMethod)) {
       TK_UDFieldsDescr* sub = K_GetTypeDescr(t.TypeCode);
       if (sub && sub->DataType == K_fdtRecord)
-        nested.push_back({sub, base + f.FieldPos, path,
+        nested.push_back({sub, base + f.FieldPos, idx,
                           inherited | (f.FieldFlags & (K_ffPrivate | K_ffVariant | K_ffObsolete))});
     }
   }
-  for (const Pending& p : nested) AddExecLevel(p.d, p.pos, p.path + ".", p.bits, depth + 1);
+  for (const Pending& p : nested) AddExecLevel(p.d, p.pos, execPaths_[size_t(p.idx)] + ".", p.bits, depth + 1);
 }
 
 void TK_UDFieldsDescr::BuildExecInfo() {

@@ -1,5 +1,6 @@
 // String lists: order, sorting and duplicates, names and values, text and
-// delimited forms, Cyrillic case rules, the hashed look-ups and file round trip.
+// delimited forms, Cyrillic case rules, the hashed look-ups and file round trip;
+// line breaks made uniform without a list.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/line_breaks.h"
 #include "platform/strings.h"
 #include "platform/text.h"
 
@@ -198,6 +200,10 @@ TEST(StringList, TextSplitAndJoin) {
       {"a\r\n\r\nb\r\n\r\n", Lines({"a", "", "b", ""}), "a\r\n\r\nb\r\n\r\n"},
       {"a\n\rb", Lines({"a", "", "b"}), "a\r\n\r\nb\r\n"},  // LF then CR is two breaks
       {" x \t", Lines({" x \t"}), " x \t\r\n"},
+      {"a\r", Lines({"a"}), "a\r\n"},
+      {"\r", Lines({""}), "\r\n"},
+      {"\n\n", Lines({"", ""}), "\r\n\r\n"},
+      {"a\r\r\nb", Lines({"a", "", "b"}), "a\r\n\r\nb\r\n"},
   };
   for (const Case& c : cases) {
     TStringList l;
@@ -205,10 +211,34 @@ TEST(StringList, TextSplitAndJoin) {
     l.SetText(c.text);
     EXPECT_EQ(l.ToVector(), c.lines) << c.text;
     EXPECT_EQ(l.Text(), c.back) << c.text;
+    EXPECT_EQ(LinesWithCRLF(c.text), c.back) << c.text;
     TStringList again;
     again.SetText(l.Text());
     EXPECT_EQ(again.ToVector(), c.lines) << c.text;
   }
+}
+
+TEST(StringList, LineBreaksFoundAtAnyOffsetOfLongLines) {
+  // Lines of every length around the sixteen-byte steps of the search, each
+  // kind of break, a NUL and a high byte inside a line.
+  const char* breaks[] = {"\r", "\n", "\r\n"};
+  for (size_t len = 0; len <= 40; ++len)
+    for (const char* br : breaks) {
+      std::string first(len, 'a');
+      if (len > 3) first[len / 2] = '\0', first[1] = '\xE9';
+      const std::string second(len + 7, 'b');
+      const std::string text = first + br + second + br + br;
+      SCOPED_TRACE("length " + std::to_string(len) + ", break " + std::to_string(std::string(br).size()));
+      EXPECT_EQ(LineBreakAt(text, 0), len);
+      EXPECT_EQ(LineBreakAt(text, len + std::string(br).size()), len + std::string(br).size() + second.size());
+      EXPECT_EQ(LineBreakAt(first, 0), first.size());
+      const std::string want = first + "\r\n" + second + "\r\n" + "\r\n";
+      EXPECT_EQ(LinesWithCRLF(text), want);
+      TStringList l;
+      l.SetText(text);
+      EXPECT_EQ(l.ToVector(), (std::vector<std::string>{first, second, ""}));
+      EXPECT_EQ(l.Text(), want);
+    }
 }
 
 TEST(StringList, CommaTextBothWays) {

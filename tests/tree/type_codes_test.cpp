@@ -1,6 +1,7 @@
 // Type pairs: base tables, name look-ups, names, sizes, aliases, array types.
 #include "tree/type_codes.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -145,12 +146,16 @@ TEST_F(TypesTest, SPLTypeListKeepsOrderAndLookupsAsEntriesLeaveAnywhere) {
   struct Case {
     const char* what;
     std::vector<int> removals;  // positions into the six descriptors
+    bool replaceFour;           // "TList4" entered again for the third descriptor (in place)
   };
   const Case cases[] = {
-      {"last first", {5, 4, 3, 2, 1, 0}},
-      {"first first", {0, 1, 2, 3, 4, 5}},
-      {"middle, then the ends", {2, 0, 5, 3, 1, 4}},
-      {"the twice-entered one first", {1, 3, 0, 5, 2, 4}},
+      {"last first", {5, 4, 3, 2, 1, 0}, false},
+      {"first first", {0, 1, 2, 3, 4, 5}, false},
+      {"middle, then the ends", {2, 0, 5, 3, 1, 4}, false},
+      {"the twice-entered one first", {1, 3, 0, 5, 2, 4}, false},
+      {"a replaced one, then its replacement", {4, 2, 5, 0, 1, 3}, true},
+      {"a replacement first", {2, 4, 1, 3, 0, 5}, true},
+      {"last first with a replacement", {5, 4, 3, 2, 1, 0}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -162,10 +167,17 @@ TEST_F(TypesTest, SPLTypeListKeepsOrderAndLookupsAsEntriesLeaveAnywhere) {
     std::vector<std::pair<std::string, TK_UDFieldsDescr*>> model;
     for (int i = 0; i < 6; ++i) model.emplace_back("TList" + std::to_string(i), d[size_t(i)]);
     model.emplace_back("TAlias1", d[1]);
+    if (c.replaceFour) {
+      K_AddSPLType("TLIST4", d[2]);
+      model[4].second = d[2];
+    }
+    std::vector<std::string> names = {"TAlias1"};
+    for (int i = 0; i < 6; ++i) names.push_back("TList" + std::to_string(i));
     for (int r : c.removals) {
       const uint32_t epoch = K_SPLTypeListEpoch();
+      const bool listed = std::any_of(model.begin(), model.end(), [&](const auto& e) { return e.second == d[size_t(r)]; });
       K_RemoveSPLType(d[size_t(r)]);
-      EXPECT_NE(K_SPLTypeListEpoch(), epoch);
+      EXPECT_EQ(K_SPLTypeListEpoch() != epoch, listed) << "removal of " << r;
       std::erase_if(model, [&](const auto& e) { return e.second == d[size_t(r)]; });
       ASSERT_EQ(K_SPLTypeCount(), int32_t(model.size()));
       for (size_t i = 0; i < model.size(); ++i) {
@@ -174,13 +186,16 @@ TEST_F(TypesTest, SPLTypeListKeepsOrderAndLookupsAsEntriesLeaveAnywhere) {
         EXPECT_EQ(name, model[i].first);
         EXPECT_EQ(K_FindSPLType(p3::AnsiLowerCase(model[i].first)), model[i].second) << model[i].first;
       }
-      EXPECT_EQ(K_FindSPLType("TList" + std::to_string(r)), nullptr);
+      for (const std::string& n : names)
+        if (std::none_of(model.begin(), model.end(), [&](const auto& e) { return e.first == n; }))
+          EXPECT_EQ(K_FindSPLType(n), nullptr) << n;
       // removing it again changes nothing
       const uint32_t after = K_SPLTypeListEpoch();
       K_RemoveSPLType(d[size_t(r)]);
       EXPECT_EQ(K_SPLTypeListEpoch(), after);
       EXPECT_EQ(K_SPLTypeCount(), int32_t(model.size()));
     }
+    EXPECT_EQ(K_SPLTypeCount(), 0);
     EXPECT_EQ(K_FindSPLType("TAlias1"), nullptr);
   }
 }
