@@ -30,9 +30,6 @@ void TK_SerialTextBuf::Init() {
   SavedReadTag.clear();
   TagEndPos_ = 0;
   LastTagEmpty_ = false;
-  // A load shows its progress from the start of the text on; the buffer made
-  // ready again ends it, as the binary buffer does.
-  K_SBufProgressFinish();
 }
 
 void TK_SerialTextBuf::ResetLine() {

@@ -600,6 +600,9 @@ bool LoadTreeFromTextFile(TN_UDBase* root, std::string_view fileName, uint32_t m
   }
   SetTextLoadCursor(nullptr);
   sbuf.Init();
+  // The text showed its progress as it was read: the outermost load ends it
+  // (a window that fixed its size while the bar showed gets it back).
+  if (K_UDLoadNesting == 0) K_SBufProgressFinish();
   return ok;
 }
 
