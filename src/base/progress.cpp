@@ -28,6 +28,7 @@ void TN_ProgressBarCaller::Start(double AMaximum, TN_PBCallback ACallback) {
 
 bool TN_ProgressBarCaller::Update(double Current) {
   if (Current <= 0) {
+    Shown = true;
     if (Callback) Callback(std::string(), float(Current));
     return true;
   }
@@ -35,6 +36,7 @@ bool TN_ProgressBarCaller::Update(double Current) {
   const double elapsed = double(int64_t(now - LastTick)) / N_CPUFrequency;
   if (elapsed < MinInterval) return false;
   LastTick = now;
+  Shown = true;
   if (!(Maximum > 0)) {
     // No maximum yet (an update before Start): no percent to show.
     if (Callback) Callback(std::string(), 0.0f);
@@ -50,7 +52,12 @@ bool TN_ProgressBarCaller::SetMaxAndUpdate(double Current, double AMaximum) {
   return Update(Current);
 }
 
+// Nothing to clear when no report reached the display: a quick job that
+// ends inside its first interval leaves the display (and its window's
+// events) alone.
 void TN_ProgressBarCaller::Finish() {
+  if (!Shown) return;
+  Shown = false;
   if (Callback) Callback(std::string(), -1.0f);
 }
 
@@ -115,18 +122,20 @@ void TN_ProgressBarCaller::EraseLastBar() {
 void TN_ProgressBarCaller::DrawFormProgress(const std::string& Text, float Percent) {
   if (StatusBar || ProgressBar) ShowStatusBarProgress(Text, Percent);
   if (!Form) return;
-  const int32_t w = Form->Width(), h = Form->Height();
-  if (!SizeFixed) {
-    Form->GetConstraints(SavedConstraints[0], SavedConstraints[1], SavedConstraints[2], SavedConstraints[3]);
-    Form->SetConstraints(w, h, w, h);
-    SizeFixed = true;
-  }
   if (Percent < 0) {
+    // The end: the bar goes and the size comes back, if a bar showed at all
+    // (an end without a bar leaves the form as it is).
     EraseLastBar();
     if (SizeFixed)
       Form->SetConstraints(SavedConstraints[0], SavedConstraints[1], SavedConstraints[2], SavedConstraints[3]);
     SizeFixed = false;
     return;
+  }
+  const int32_t w = Form->Width(), h = Form->Height();
+  if (!SizeFixed) {
+    Form->GetConstraints(SavedConstraints[0], SavedConstraints[1], SavedConstraints[2], SavedConstraints[3]);
+    Form->SetConstraints(w, h, w, h);
+    SizeFixed = true;
   }
   TRect r = BarRect;
   if (r.Left < 0) r.Left += w;

@@ -34,6 +34,7 @@ public:
   uint64_t LastTick = 0;       // N_CPUCounter of the last report (or Start)
   TRect LastBar{N_PBNothingDrawn, 0, 0, 0};
   bool SizeFixed = false;
+  bool Shown = false;          // a report reached the display since the last Finish
   int32_t SavedConstraints[4] = {0, 0, 0, 0};  // min width, min height, max width, max height
   std::string Format = "%2.1f %%";
   double Maximum = 0;

@@ -206,6 +206,41 @@ TEST_F(Progress, FormBarGrowsShrinksAndClears) {
   EXPECT_EQ(c.LastBar.Left, N_PBNothingDrawn);
 }
 
+// An end with no bar shown (a load that ended before its first step
+// showed) leaves the form's size limits and surface alone; the next run's
+// bar fixes and restores them as before.
+TEST_F(Progress, FinishReportsOnlyAfterAShownReport) {
+  TN_ProgressBarCaller c;
+  c.Callback = record;
+  c.Finish();  // nothing shown yet
+  c.Start(10);
+  g_now += 100 * kMs;
+  EXPECT_FALSE(c.Update(5));  // inside the first interval: not shown
+  c.Finish();
+  EXPECT_TRUE(reports.empty());
+  c.Start(10);
+  g_now += 300 * kMs;
+  EXPECT_TRUE(c.Update(5));
+  c.Finish();
+  c.Finish();  // once only
+  EXPECT_EQ(reports, (std::vector<Report>{{"50.0 %", 50.0f}, {"", -1.0f}}));
+}
+
+TEST_F(Progress, EndWithoutABarLeavesTheFormAlone) {
+  FakeForm form;
+  TN_ProgressBarCaller c;
+  c.SetFormProgress(&form, TRect{10, -20, -10, -5}, 0x00FF00);
+  c.DrawFormProgress("", -1.0f);
+  c.DrawFormProgress("", -1.0f);
+  EXPECT_TRUE(form.log.empty());
+  EXPECT_FALSE(c.SizeFixed);
+  c.DrawFormProgress("50.0 %", 50.0f);
+  c.DrawFormProgress("", -1.0f);
+  EXPECT_EQ(form.log.front(), "cons 400 300 400 300");
+  EXPECT_EQ(form.log.back(), "cons 10 20 0 0");
+  EXPECT_FALSE(c.SizeFixed);
+}
+
 TEST_F(Progress, FormBarRectangleFittedToTheForm) {
   struct Case { TRect bar; float percent; const char* fill; } cases[] = {
       {{500, 400, 600, 450}, 100.0f, "fill 200 150 399 299"},  // outside: moved to the middle

@@ -207,9 +207,9 @@ void TK_FormKovra::BuildAtlasPanel(QVBoxLayout* main) {
 TK_FormKovra::~TK_FormKovra() {
   if (N_PBCaller && N_PBCaller->Form == this) {
     N_PBCaller->Form = nullptr;
-    N_PBCaller->StatusBar = nullptr;
     N_PBCaller->Callback = {};
   }
+  if (N_PBCaller && N_PBCaller->StatusBar == this) N_PBCaller->StatusBar = nullptr;
 }
 
 TK_FormKovra* K_GetFormKovra() { return new TK_FormKovra; }
