@@ -115,8 +115,7 @@ void TN_SerialBuf::GetIntsWithStep(int32_t ACount, int32_t AStep, void* AP) {
 
 void TN_SerialBuf::AddChars(const char* AP, int32_t ALength) {
   P3_ASSERT(ALength >= 0, "Bad string length!");
-  if (ALength > INT32_MAX - 5) [[unlikely]] p3::CheckedAdd32(ALength, 5);  // raises
-  uint8_t* d = Reserve(ALength + 5);
+  uint8_t* d = Reserve(p3::CheckedAdd32(ALength, 5));
   int32_t h;
   if (ALength <= 254) {
     d[0] = uint8_t(ALength);

@@ -182,9 +182,7 @@ public:
   }
   void AddChars(const char* AP, int32_t ALength) {
     P3_ASSERT(ALength >= 0, "Bad string length!");
-    // past the int range it raises as CheckedAdd32 does; the common case stays inline
-    if (ALength > INT32_MAX - 5) [[unlikely]] p3::CheckedAdd32(ALength, 5);
-    Room(ALength + 5);
+    Room(p3::CheckedAdd32(ALength, 5));
     if (ALength <= 254) {
       *P_++ = uint8_t(ALength);
     } else {

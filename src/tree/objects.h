@@ -148,25 +148,23 @@ using TN_UDAlias = TN_UDNameField<true>;
 // The fields of a data-tree object. Kept in a standard-layout part of its
 // own so that the name knows the object it belongs to.
 struct TN_UDFields {
-  // What the save's closing walk reads and clears comes first: with the
-  // object's virtual table pointer it fits in the object's first 48 bytes.
-  p3::HString RefPath;  // cached path (transient)
-  int32_t RefInd = 0;
-  uint32_t ClassFlags = 1;
-  int32_t Marker = 0;
-  TN_IArray Markers;  // the marker array while ClassFlags has K_MarkerArrayBit
-  int32_t RefCounter = 0;  // entries (and counted fields) that hold the object
-  TN_UDDir* DirEntries = nullptr;
-  TN_UDBase* Owner = nullptr;  // not counted in RefCounter
   uint32_t ObjFlags = 0;
-  uint16_t ObjVFlags[2] = {0, 0};
   TDateTime ObjDateTime = 0;
   uint32_t ObjUFlags[2] = {0, 0};
+  uint16_t ObjVFlags[2] = {0, 0};
   TN_UDName ObjName;
   TN_UDAlias ObjAliase;
   p3::HString ObjInfo;
   int32_t ImgInd = 30;
+  p3::HString RefPath;  // cached path (transient)
+  int32_t RefInd = 0;
+  uint32_t ClassFlags = 1;
+  int32_t RefCounter = 0;  // entries (and counted fields) that hold the object
+  TN_UDDir* DirEntries = nullptr;
   void* FirstVNode = nullptr;
+  int32_t Marker = 0;
+  TN_IArray Markers;  // the marker array while ClassFlags has K_MarkerArrayBit
+  TN_UDBase* Owner = nullptr;  // not counted in RefCounter
 };
 
 // Scan callback: (parent, child cell, field name, level, index) -> 0 go on and

@@ -3,7 +3,6 @@
 #include "tree/references.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -37,15 +36,6 @@ bool IsRefNode(const TN_UDBase* o) { return o && o->CI() == K_UDRefCI; }
 
 // Walks over a directory fetch the child this many entries ahead.
 constexpr size_t kPrefetchAhead = 4;
-
-// The closing walk of a save reads and clears these fields of every object it
-// meets; kept together at the start of the fields (after the virtual table
-// pointer) they take one cache line of most objects, not two or three.
-static_assert(offsetof(TN_UDFields, RefPath) < 40 && offsetof(TN_UDFields, RefInd) < 40 &&
-              offsetof(TN_UDFields, ClassFlags) < 40 && offsetof(TN_UDFields, Marker) < 40 &&
-              offsetof(TN_UDFields, Markers) < 40 && offsetof(TN_UDFields, DirEntries) + 8 <= 40 &&
-              offsetof(TN_UDFields, Owner) + 8 <= 40,
-              "the save walk's fields belong in the first part of the object");
 
 // The object a node's path names, with resolving off so that a walk meeting
 // other reference nodes does not resolve them in its middle.
