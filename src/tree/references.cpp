@@ -9,6 +9,7 @@
 #include "base/info_watch.h"
 #include "platform/messages.h"
 #include "tree/hooks.h"
+#include "tree/name_index.h"
 #include "tree/record_array.h"
 #include "tree/typed_values.h"
 #include "tree/paths.h"
@@ -221,10 +222,14 @@ void TN_UDBase::ClearSubTreeRefInfo(TN_UDBase* stop, int flags) {
   TK_UDAncestorGuard anc(this);
   // The walk changes no directory (marks, counters and cached paths only):
   // the entries are read where they stand, without a copy.
-  const int n = DirLength();
+  // A cell past the children column's end holds no child.
+  const TN_UDDir* dir = DirEntries;
+  if (!dir) return;
+  const int n = std::min(int(dir->Count), int(dir->Childs.Length()));
+  const p3::HObj<TN_UDBase>* cells = dir->Childs.data();
   for (int i = 0; i < n; ++i) {
-    if (i + int(kPrefetchAhead) < n) K_UDPrefetch(GetDEChild(i + int(kPrefetchAhead)));
-    TN_UDBase* c = GetDEChild(i);
+    if (i + int(kPrefetchAhead) < n) K_UDPrefetch(cells[i + int(kPrefetchAhead)].get());
+    TN_UDBase* c = cells[i].get();
     if (!c || c == this) continue;
     c->RefInd = 0;
     if ((flags & 2) && (c->Marker || (c->ClassFlags & K_MarkerArrayBit))) c->SetMarker(0, -1);
