@@ -44,6 +44,28 @@ struct TN_CItem {
 static_assert(sizeof(TN_CItem) == 24);
 using TN_CItems = p3::HArray<TN_CItem>;
 
+// The operations each concrete coded layer (points, lines, contours,
+// references) overrides: its fields in both archives, copy and compare, its
+// arrays and size, statistics, item envelopes and the five coordinate
+// conversions. Declared once here for the four classes.
+#define N_COBJ_LAYER_OVERRIDES                                                              \
+  void AddFieldsToSBuf(TN_SerialBuf& sbuf) override;                                        \
+  void GetFieldsFromSBuf(TN_SerialBuf& sbuf) override;                                      \
+  bool AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags = true) override;           \
+  int GetFieldsFromText(TK_SerialTextBuf& sbuf) override;                                   \
+  void CopyFields(const TN_UDBase* src) override;                                           \
+  bool SameFields(const TN_UDBase* other, int mask) const override;                         \
+  void TrimArrays() override;                                                               \
+  void CompactSelf() override;                                                              \
+  int64_t GetSizeInBytes() const override;                                                  \
+  void AddStatInfoToStrings(p3::TStringList& lines, int mode = 0) const override;           \
+  void CalcItemEnvRect(int32_t itemInd) override;                                           \
+  void ConvCoordsByProc(int32_t param, const TN_DPConvFunc& func) override;                 \
+  void AffConvCoords4(const TN_AffCoefs4& coefs) override;                                  \
+  void AffConvCoords6(const TN_AffCoefs6& coefs) override;                                  \
+  void AffConvCoords8(const TN_AffCoefs8& coefs) override;                                  \
+  void GeoProjCoords(TN_GeoProjPar& par, int32_t mode) override;
+
 class TN_UCObjLayer : public TN_UDBase {
 public:
   TN_UCObjLayer();

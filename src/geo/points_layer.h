@@ -17,22 +17,7 @@ public:
 
   TN_DPArray DPoints;  // all points; item i owns its index range of them
 
-  void AddFieldsToSBuf(TN_SerialBuf& sbuf) override;
-  void GetFieldsFromSBuf(TN_SerialBuf& sbuf) override;
-  bool AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags = true) override;
-  int GetFieldsFromText(TK_SerialTextBuf& sbuf) override;
-  void CopyFields(const TN_UDBase* src) override;
-  bool SameFields(const TN_UDBase* other, int mask) const override;
-  void TrimArrays() override;
-  void CompactSelf() override;
-  int64_t GetSizeInBytes() const override;
-  void AddStatInfoToStrings(p3::TStringList& lines, int mode = 0) const override;
-  void CalcItemEnvRect(int32_t itemInd) override;
-  void ConvCoordsByProc(int32_t param, const TN_DPConvFunc& func) override;
-  void AffConvCoords4(const TN_AffCoefs4& coefs) override;
-  void AffConvCoords6(const TN_AffCoefs6& coefs) override;
-  void AffConvCoords8(const TN_AffCoefs8& coefs) override;
-  void GeoProjCoords(TN_GeoProjPar& par, int32_t mode) override;
+  N_COBJ_LAYER_OVERRIDES
 
   using TN_UCObjLayer::InitItems;
   // At least 2 items; DPoints replaced by numPoints zeroed points when shorter.

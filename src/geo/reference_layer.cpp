@@ -63,6 +63,9 @@ bool TN_UCObjRefs::SameFields(const TN_UDBase* other, int mask) const {
          N_SameInts(CRefs.data(), CRefs.Length(), r->CRefs.data(), r->CRefs.Length());
 }
 
+// The references hold no slots of their own to pack.
+void TN_UCObjRefs::CompactSelf() {}
+
 void TN_UCObjRefs::TrimArrays() {
   TN_UCObjLayer::TrimArrays();
   if (CRefs.Length() > NumElems()) CRefs.SetLength(NumElems());

@@ -139,8 +139,7 @@ void TN_RFAHighLine::SetActParams() {
 }
 
 void TN_RFAHighLine::Execute() {
-  TN_RFrameAction::Execute();
-  if (!ActParams) return;
+  if (!BeginStep()) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   if (IsKeyDown(F, kCtrl) && G.NumFound > 1) {
@@ -204,8 +203,7 @@ void TN_RFAEditVertex::SetActParams() {
 }
 
 void TN_RFAEditVertex::Execute() {
-  TN_RFrameAction::Execute();
-  if (!ActParams) return;
+  if (!BeginStep()) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   const bool moving = ClickMode || DragMode;
@@ -579,8 +577,7 @@ void TN_RFADeleteLine::SetActParams() {
 }
 
 void TN_RFADeleteLine::Execute() {
-  TN_RFrameAction::Execute();
-  if (!ActParams) return;
+  if (!BeginStep()) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   if (F.CurEvent == N_rfeMouseDown) {
@@ -635,11 +632,9 @@ void TN_RFASplitCombLine::SetActParams() {
 }
 
 void TN_RFASplitCombLine::Execute() {
-  TN_RFrameAction::Execute();
-  if (!ActParams) return;
+  if (!BeginStep(N_rfeMouseDown)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
-  if (F.CurEvent != N_rfeMouseDown) return;
   TN_ULines* L = LineResult(G);
   if (!L) return;
   const int32_t item = G.CurSR.SRValues[N_srvItem], part = G.CurSR.SRValues[N_srvPart];
@@ -672,8 +667,7 @@ void TN_RFAAffConvLine::SetActParams() {
 }
 
 void TN_RFAAffConvLine::Execute() {
-  TN_RFrameAction::Execute();
-  if (!ActParams) return;
+  if (!BeginStep()) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   const bool editing = ClickMode || DragMode;

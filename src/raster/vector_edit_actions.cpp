@@ -104,6 +104,12 @@ void N_RegVectEditRFAClasses() {
 
 // ---------------------------------------------------------------- shared
 
+bool TN_VEAction::BeginStep(int32_t AEvent, bool ANeedsParams) {
+  TN_RFrameAction::Execute();
+  if (ANeedsParams && !ActParams) return false;
+  return AEvent == 0 || Frame().CurEvent == AEvent;
+}
+
 void TN_VEAction::RedrawBy(int32_t AMode, const std::function<void()>& ADrawResult) {
   if (AMode == 0)
     Frame().RedrawAllAndShow();
@@ -208,7 +214,7 @@ void TN_RFAShowCObjInfo::SetActParams() {
 }
 
 void TN_RFAShowCObjInfo::Execute() {
-  TN_RFrameAction::Execute();
+  if (!BeginStep(0, false)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   if (F.CurEvent != N_rfeMouseMove || G.CurSR.SRType == 0 || !G.SMLCObj) return;
@@ -259,8 +265,7 @@ void TN_RFAHighPoint::SetActParams() {
 }
 
 void TN_RFAHighPoint::Execute() {
-  TN_RFrameAction::Execute();
-  if (!ActParams) return;
+  if (!BeginStep()) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   const int32_t t = G.CurSR.SRType;
@@ -289,8 +294,7 @@ void TN_RFAMovePoint::SetActParams() {
 }
 
 void TN_RFAMovePoint::Execute() {
-  TN_RFrameAction::Execute();
-  if (!ActParams) return;
+  if (!BeginStep()) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   const bool editing = ClickMode || DragMode;
@@ -346,11 +350,9 @@ void TN_RFAAddPoint::SetActParams() {
 }
 
 void TN_RFAAddPoint::Execute() {
-  TN_RFrameAction::Execute();
-  if (!ActParams) return;
+  if (!BeginStep(N_rfeMouseDown)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
-  if (F.CurEvent != N_rfeMouseDown) return;
   TN_UDPoints* L = ActParams->NewPointsLayer;
   P3_ASSERT(L, "No CLayer");
   const TDPoint U = G.SUPoint;
@@ -372,8 +374,7 @@ void TN_RFADeletePoint::SetActParams() {
 }
 
 void TN_RFADeletePoint::Execute() {
-  TN_RFrameAction::Execute();
-  if (!ActParams) return;
+  if (!BeginStep()) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   if (F.CurEvent == N_rfeMouseDown) {
@@ -414,8 +415,7 @@ void TN_RFAMoveLabel::SetActParams() {
 }
 
 void TN_RFAMoveLabel::Execute() {
-  TN_RFrameAction::Execute();
-  if (!ActParams) return;
+  if (!BeginStep()) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   const bool editing = ClickMode || DragMode;
@@ -495,10 +495,9 @@ void TN_RFAAddLabel::SetActParams() {
 }
 
 void TN_RFAAddLabel::Execute() {
-  TN_RFrameAction::Execute();
+  if (!BeginStep(N_rfeMouseDown, false)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
-  if (F.CurEvent != N_rfeMouseDown) return;
   TN_UDMapLayer* ML = FirstLayer(G);
   P3_ASSERT(ML, "No MapLayer for New Points!");
   TN_CMapLayer* M = ML->GetCurCMapLayer();
@@ -524,10 +523,9 @@ void TN_RFADeleteLabel::SetActParams() {
 }
 
 void TN_RFADeleteLabel::Execute() {
-  TN_RFrameAction::Execute();
+  if (!BeginStep(N_rfeMouseDown, false)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
-  if (F.CurEvent != N_rfeMouseDown) return;
   TN_UDPoints* P = PointResult(G);
   const int32_t item = G.CurSR.SRValues[N_srvItem];
   if (!P || item < 0 || item >= P->WrkNumItems) return;
@@ -566,11 +564,10 @@ void TN_RFAEditLabel::SetActParams() {
 }
 
 void TN_RFAEditLabel::Execute() {
-  TN_RFrameAction::Execute();
-  if (!ActParams) return;
+  if (!BeginStep(N_rfeMouseDown)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
-  if (F.CurEvent != N_rfeMouseDown || G.CurSR.SRType == 0 || !G.SMLComp) return;
+  if (G.CurSR.SRType == 0 || !G.SMLComp) return;
   const int32_t item = G.CurSR.SRValues[N_srvItem];
   if (item < 0) return;
   auto* E = static_cast<K_PackedString*>(G.SMLComp->GetVect1Elem(item));
@@ -596,11 +593,9 @@ void TN_RFAMarkCObjPart::SetActParams() {
 }
 
 void TN_RFAMarkCObjPart::Execute() {
-  TN_RFrameAction::Execute();
-  if (!ActParams) return;
+  if (!BeginStep(N_rfeMouseDown)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
-  if (F.CurEvent != N_rfeMouseDown) return;
   if (G.NumSR <= 0) {
     G.MarkedParts.clear();
     F.RedrawAllAndShow();
@@ -671,10 +666,10 @@ void TN_RFASetItemCodes::SetActParams() {
 }
 
 void TN_RFASetItemCodes::Execute() {
-  TN_RFrameAction::Execute();
+  if (!BeginStep(N_rfeMouseDown, false)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
-  if (F.CurEvent != N_rfeMouseDown || G.NumSR <= 0 || !G.SMLCObj) return;
+  if (G.NumSR <= 0 || !G.SMLCObj) return;
   TN_UCObjLayer* O = G.SMLCObj;
   const int32_t item = G.CurSR.SRValues[N_srvItem];
   if (item < 0 || item >= O->WrkNumItems) return;
@@ -710,11 +705,10 @@ void TN_RFAEditItemCode::SetActParams() {
 }
 
 void TN_RFAEditItemCode::Execute() {
-  TN_RFrameAction::Execute();
-  if (!ActParams) return;
+  if (!BeginStep(N_rfeMouseDown)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
-  if (F.CurEvent != N_rfeMouseDown || G.CurSR.SRType == 0 || !G.SMLCObj) return;
+  if (G.CurSR.SRType == 0 || !G.SMLCObj) return;
   const int32_t item = G.CurSR.SRValues[N_srvItem];
   if (item < 0 || item >= G.SMLCObj->WrkNumItems) return;
   EditCodes(G.SMLCObj, item, "Edit Item Code :");
@@ -729,11 +723,10 @@ void TN_RFAEditRegCodes::SetActParams() {
 }
 
 void TN_RFAEditRegCodes::Execute() {
-  TN_RFrameAction::Execute();
-  if (!ActParams) return;
+  if (!BeginStep(N_rfeMouseDown)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
-  if (F.CurEvent != N_rfeMouseDown || G.CurSR.SRType != N_srtLine) return;
+  if (G.CurSR.SRType != N_srtLine) return;
   auto* L = dynamic_cast<TN_ULines*>(G.SMLCObj);
   const int32_t item = G.CurSR.SRValues[N_srvItem];
   if (!L || item < 0 || item >= L->WrkNumItems) return;
@@ -749,7 +742,7 @@ void TN_RFASetShapeCoords::SetActParams() {
 }
 
 void TN_RFASetShapeCoords::Execute() {
-  TN_RFrameAction::Execute();
+  if (!BeginStep(0, false)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   TN_VectEditorLink* W = G.VectEditor;

@@ -96,6 +96,11 @@ public:
   TN_SGMLayers& Group() const { return *static_cast<TN_SGMLayers*>(ActGroup); }
 
 protected:
+  // The opening of every editing step: the base action's Execute, then
+  // false (the step does nothing) when AEvent is not 0 and not the frame's
+  // current event, or when the step needs its family's record and
+  // ActParams is nil.
+  bool BeginStep(int32_t AEvent = 0, bool ANeedsParams = true);
   // Redraw after a change: mode 0 the whole frame, 1 the result drawing
   // (ADrawResult), other nothing.
   void RedrawBy(int32_t AMode, const std::function<void()>& ADrawResult);
