@@ -117,9 +117,9 @@ TK_QzCompUserParsHooks K_SetQzCompUserParsHooks(const TK_QzCompUserParsHooks& ho
 const TK_QzCompUserParsHooks& K_QzCompUserParsHooks();
 
 // The maker of Word documents (atlas/document_services.h). Filled by the
-// drawing components; the program has none yet (tests fill it). Without it,
-// or when it makes none, K_NewQzWordDoc gives a document that finds no word
-// processor.
+// drawing components' start-up (N_InstallCompHooks: the Word document
+// builder behind N_NewQzWordDoc). Without it, or when it makes none,
+// K_NewQzWordDoc gives a document that finds no word processor.
 struct TK_QzWordDocHooks {
   std::function<std::unique_ptr<TK_QzWordDoc>()> NewDoc;
 };

@@ -2,7 +2,8 @@
 // and after laid-out items, the completion of a picture size from any two
 // of pixels, millimetres and resolution, and the overlay copies that combine
 // a component's own picture and text export parameters with given ones.
-// For layouts and picture export; no caller in the library yet.
+// Used by the text layout (gaps) and the drawing context and its export
+// (picture sizes, parameter overlays).
 #pragma once
 #include <cstdint>
 

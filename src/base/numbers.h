@@ -1,6 +1,8 @@
 // Two numeric helpers of the N_ modules: an angle brought into [0, 360) and
 // absolute values turned into shares of a total (the sectors of a pie
-// diagram). For the diagram drawing; no caller in the library yet.
+// diagram). The angle serves the shape coordinates (geo/shape_coords.cpp);
+// the shares are the system's routine for pie sectors, which the pie chart
+// computes in its own way, so only the tests call it.
 #pragma once
 #include <cstdint>
 

@@ -42,9 +42,9 @@ TN_DialogHooks N_SetDialogHooks(const TN_DialogHooks& hooks);
 const TN_DialogHooks& N_DialogHooks();
 
 // The help window: shows a topic (its words) for the owner form. Filled by
-// the help window of the drawing side; the program has none yet (tests fill
-// it). Without it N_ShowHelpTopic shows nothing and answers false, and the
-// commands hide their help items.
+// the help window of the editors' window part (N_InstallHelpWindow, from
+// N_InstallEditorsUi). Without it (batch runs) N_ShowHelpTopic shows nothing
+// and answers false, and the commands hide their help items.
 struct TN_HelpHooks {
   std::function<void(const std::string& ATopic, void* AOwnerForm)> ShowTopic;
 };

@@ -1,7 +1,7 @@
 // Entries as the tree views show them: the effective visual flag word of an
 // entry (the default, the entry's word or its object's word, whichever is
-// final) and the order of two entries by the view's sort mode. For the tree
-// views of the ui layer (no caller in the library yet besides the tests).
+// final) and the order of two entries by the view's sort mode. Used by the
+// visual tree (tree/visual_tree.cpp) that the tree views of the ui layer show.
 #pragma once
 #include <cstdint>
 
