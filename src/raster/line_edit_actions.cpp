@@ -139,7 +139,7 @@ void TN_RFAHighLine::SetActParams() {
 }
 
 void TN_RFAHighLine::Execute() {
-  if (!BeginStep()) return;
+  if (!BeginStep(ActParams)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   if (IsKeyDown(F, kCtrl) && G.NumFound > 1) {
@@ -203,7 +203,7 @@ void TN_RFAEditVertex::SetActParams() {
 }
 
 void TN_RFAEditVertex::Execute() {
-  if (!BeginStep()) return;
+  if (!BeginStep(ActParams)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   const bool moving = ClickMode || DragMode;
@@ -577,7 +577,7 @@ void TN_RFADeleteLine::SetActParams() {
 }
 
 void TN_RFADeleteLine::Execute() {
-  if (!BeginStep()) return;
+  if (!BeginStep(ActParams)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   if (F.CurEvent == N_rfeMouseDown) {
@@ -632,8 +632,7 @@ void TN_RFASplitCombLine::SetActParams() {
 }
 
 void TN_RFASplitCombLine::Execute() {
-  if (!BeginStep(N_rfeMouseDown)) return;
-  TN_Rast1Frame& F = Frame();
+  if (!BeginStep(ActParams, N_rfeMouseDown)) return;
   TN_SGMLayers& G = Group();
   TN_ULines* L = LineResult(G);
   if (!L) return;
@@ -667,7 +666,7 @@ void TN_RFAAffConvLine::SetActParams() {
 }
 
 void TN_RFAAffConvLine::Execute() {
-  if (!BeginStep()) return;
+  if (!BeginStep(ActParams)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   const bool editing = ClickMode || DragMode;

@@ -104,10 +104,9 @@ void N_RegVectEditRFAClasses() {
 
 // ---------------------------------------------------------------- shared
 
-bool TN_VEAction::BeginStep(int32_t AEvent, bool ANeedsParams) {
+bool TN_VEAction::BeginStep(bool AHasParams, int32_t AEvent) {
   TN_RFrameAction::Execute();
-  if (ANeedsParams && !ActParams) return false;
-  return AEvent == 0 || Frame().CurEvent == AEvent;
+  return AHasParams && (AEvent == 0 || Frame().CurEvent == AEvent);
 }
 
 void TN_VEAction::RedrawBy(int32_t AMode, const std::function<void()>& ADrawResult) {
@@ -214,7 +213,7 @@ void TN_RFAShowCObjInfo::SetActParams() {
 }
 
 void TN_RFAShowCObjInfo::Execute() {
-  if (!BeginStep(0, false)) return;
+  if (!BeginStep(true)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   if (F.CurEvent != N_rfeMouseMove || G.CurSR.SRType == 0 || !G.SMLCObj) return;
@@ -265,7 +264,7 @@ void TN_RFAHighPoint::SetActParams() {
 }
 
 void TN_RFAHighPoint::Execute() {
-  if (!BeginStep()) return;
+  if (!BeginStep(ActParams)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   const int32_t t = G.CurSR.SRType;
@@ -294,7 +293,7 @@ void TN_RFAMovePoint::SetActParams() {
 }
 
 void TN_RFAMovePoint::Execute() {
-  if (!BeginStep()) return;
+  if (!BeginStep(ActParams)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   const bool editing = ClickMode || DragMode;
@@ -350,7 +349,7 @@ void TN_RFAAddPoint::SetActParams() {
 }
 
 void TN_RFAAddPoint::Execute() {
-  if (!BeginStep(N_rfeMouseDown)) return;
+  if (!BeginStep(ActParams, N_rfeMouseDown)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   TN_UDPoints* L = ActParams->NewPointsLayer;
@@ -374,7 +373,7 @@ void TN_RFADeletePoint::SetActParams() {
 }
 
 void TN_RFADeletePoint::Execute() {
-  if (!BeginStep()) return;
+  if (!BeginStep(ActParams)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   if (F.CurEvent == N_rfeMouseDown) {
@@ -415,7 +414,7 @@ void TN_RFAMoveLabel::SetActParams() {
 }
 
 void TN_RFAMoveLabel::Execute() {
-  if (!BeginStep()) return;
+  if (!BeginStep(ActParams)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   const bool editing = ClickMode || DragMode;
@@ -495,7 +494,7 @@ void TN_RFAAddLabel::SetActParams() {
 }
 
 void TN_RFAAddLabel::Execute() {
-  if (!BeginStep(N_rfeMouseDown, false)) return;
+  if (!BeginStep(true, N_rfeMouseDown)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   TN_UDMapLayer* ML = FirstLayer(G);
@@ -523,7 +522,7 @@ void TN_RFADeleteLabel::SetActParams() {
 }
 
 void TN_RFADeleteLabel::Execute() {
-  if (!BeginStep(N_rfeMouseDown, false)) return;
+  if (!BeginStep(true, N_rfeMouseDown)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   TN_UDPoints* P = PointResult(G);
@@ -564,7 +563,7 @@ void TN_RFAEditLabel::SetActParams() {
 }
 
 void TN_RFAEditLabel::Execute() {
-  if (!BeginStep(N_rfeMouseDown)) return;
+  if (!BeginStep(ActParams, N_rfeMouseDown)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   if (G.CurSR.SRType == 0 || !G.SMLComp) return;
@@ -593,7 +592,7 @@ void TN_RFAMarkCObjPart::SetActParams() {
 }
 
 void TN_RFAMarkCObjPart::Execute() {
-  if (!BeginStep(N_rfeMouseDown)) return;
+  if (!BeginStep(ActParams, N_rfeMouseDown)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   if (G.NumSR <= 0) {
@@ -666,7 +665,7 @@ void TN_RFASetItemCodes::SetActParams() {
 }
 
 void TN_RFASetItemCodes::Execute() {
-  if (!BeginStep(N_rfeMouseDown, false)) return;
+  if (!BeginStep(true, N_rfeMouseDown)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   if (G.NumSR <= 0 || !G.SMLCObj) return;
@@ -705,8 +704,7 @@ void TN_RFAEditItemCode::SetActParams() {
 }
 
 void TN_RFAEditItemCode::Execute() {
-  if (!BeginStep(N_rfeMouseDown)) return;
-  TN_Rast1Frame& F = Frame();
+  if (!BeginStep(ActParams, N_rfeMouseDown)) return;
   TN_SGMLayers& G = Group();
   if (G.CurSR.SRType == 0 || !G.SMLCObj) return;
   const int32_t item = G.CurSR.SRValues[N_srvItem];
@@ -723,8 +721,7 @@ void TN_RFAEditRegCodes::SetActParams() {
 }
 
 void TN_RFAEditRegCodes::Execute() {
-  if (!BeginStep(N_rfeMouseDown)) return;
-  TN_Rast1Frame& F = Frame();
+  if (!BeginStep(ActParams, N_rfeMouseDown)) return;
   TN_SGMLayers& G = Group();
   if (G.CurSR.SRType != N_srtLine) return;
   auto* L = dynamic_cast<TN_ULines*>(G.SMLCObj);
@@ -742,7 +739,7 @@ void TN_RFASetShapeCoords::SetActParams() {
 }
 
 void TN_RFASetShapeCoords::Execute() {
-  if (!BeginStep(0, false)) return;
+  if (!BeginStep(true)) return;
   TN_Rast1Frame& F = Frame();
   TN_SGMLayers& G = Group();
   TN_VectEditorLink* W = G.VectEditor;

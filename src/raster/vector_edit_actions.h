@@ -97,10 +97,10 @@ public:
 
 protected:
   // The opening of every editing step: the base action's Execute, then
-  // false (the step does nothing) when AEvent is not 0 and not the frame's
-  // current event, or when the step needs its family's record and
-  // ActParams is nil.
-  bool BeginStep(int32_t AEvent = 0, bool ANeedsParams = true);
+  // false (the step does nothing) without AHasParams (the action's own
+  // ActParams, or true for a step that needs none), or when AEvent is not 0
+  // and not the frame's current event.
+  bool BeginStep(bool AHasParams, int32_t AEvent = 0);
   // Redraw after a change: mode 0 the whole frame, 1 the result drawing
   // (ADrawResult), other nothing.
   void RedrawBy(int32_t AMode, const std::function<void()>& ADrawResult);
