@@ -177,6 +177,40 @@ TEST_F(PathTree, NamesWithPathCharactersReadBack) {
   a->DeleteOneChild(s2);
 }
 
+// An entry name holding a character the selector cannot carry (a path
+// delimiter, a selector character, a quote, a blank) is left out of the
+// token: the entry's code, its own name, or its index leads back to it.
+TEST_F(PathTree, EntryNamesWithPathCharactersLeadBackToTheirEntry) {
+  struct { const char* dename; int32_t code; const char* token; } rows[] = {
+      {":", 0, "%2"},          {"a:b", 0, "%2"},  {"x\\y", 0, "%2"}, {"p|q", 0, "%2"}, {"h#1", 0, "%2"},
+      {"k&UDMem", 0, "%2"},    {"e!x", 0, "%2"},  {"q\"t", 0, "%2"},  {"s p", 0, "%2"}, {":", 9, "t#9"},
+      {"plain", 0, "t|plain"},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.dename);
+    TN_UDBase* t1 = b->AddOneChild(NewObj("t"));
+    TN_UDBase* t2 = b->AddOneChild(NewObj("t"));
+    TN_UDBase* t3 = b->AddOneChild(NewObj("t"));
+    b->PutDEName(2, r.dename);
+    if (r.code) b->PutDEField(2, r.code, K_DEFieldCode);
+    const std::string tok = K_BuildEntryPathToken(b->GetDirEntry(2));
+    EXPECT_EQ(tok, r.token);
+    EXPECT_EQ(b->GetObjByPath(tok), t3) << tok;
+    // the whole reference path, as archives save references
+    K_ClearRefPathUp(t3);
+    const std::string ref = t3->BuildRefPath();
+    EXPECT_EQ(K_UDCursorGetObj(ref), t3) << ref;
+    K_ClearRefPathUp(t3);
+    // the only entry of its name keeps the name
+    b->DeleteOneChild(t1);
+    b->DeleteOneChild(t2);
+    const std::string alone = K_BuildEntryPathToken(b->GetDirEntry(0));
+    EXPECT_EQ(b->GetObjByPath(alone), t3) << alone;
+    if (!r.code && std::string(r.token) == "%2") EXPECT_EQ(alone, "t");
+    b->DeleteOneChild(t3);
+  }
+}
+
 TEST_F(PathTree, ExclamationMarkOffKeepsItInNames) {
   TN_UDBase* o = a->AddOneChild(NewObj("ex!cl"));
   EXPECT_EQ(R->GetObjByPath("a\\ex!cl"), nullptr);  // the step "ex" fails before the field path
