@@ -131,6 +131,10 @@ std::string RunOnce(TN_UDCompBase* C, bool Html) {
 
 }  // namespace
 
+// What the system's font library keeps for good when a font is first looked
+// up is no leak of the input's (as tests/lsan.supp says for the tests).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;
   Setup();

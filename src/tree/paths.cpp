@@ -248,10 +248,9 @@ std::string K_BuildEntryPathToken(const TN_DirEntryPar& e, int nameMode) {
       }
     }
   }
-  // without the entry name it was given, a name another entry before it holds
-  // too would lead there: the index stands for the entry
-  const bool dropped = !e.DEName.empty() && !sel && !(pf & K_fpObjPathNoSelector);
-  if (dropped && nameMode == 0 && parent && e.Child &&
+  // without a selector, a name another entry before it holds too would lead
+  // there: the index stands for the entry
+  if (!sel && nameMode == 0 && parent && e.Child && !tok.empty() &&
       parent->IndexOfChildObjName(e.Child->ObjName.view(), 0) != e.DirIndex)
     tok.clear();
   // a name holding a selector character reads back as a name with an empty selector

@@ -43,6 +43,7 @@ TEST_F(PathTree, EntryTokensUnderPathModes) {
       {K_fpObjPathNoSelector, 0, "a"}, {K_fpObjPathNoSelector, 1, "b"}, {K_fpObjPathNoSelector, 5, "x#y|"},
       {K_fpObjPathNoName, 0, "|ea"}, {K_fpObjPathNoName, 3, "%3"}, {K_fpObjPathNoName, 1, "#5"},
       {K_fpObjPathFirstOnly, 2, "|second"}, {K_fpObjPathFirstOnly, 0, "a|ea"},
+      {K_fpObjPathNoSelector, 2, "%2"},  // the name alone would lead to the first "a"
   };
   for (auto& r : rows) {
     R->ObjFlags = r.flags;
@@ -179,12 +180,14 @@ TEST_F(PathTree, NamesWithPathCharactersReadBack) {
 
 // An entry name holding a character the selector cannot carry (a path
 // delimiter, a selector character, a quote, a blank) is left out of the
-// token: the entry's code, its own name, or its index leads back to it.
+// token: the entry's code, its own name, or its index leads back to it (the
+// index when an entry before it has the same name, as for an entry with no
+// entry name at all).
 TEST_F(PathTree, EntryNamesWithPathCharactersLeadBackToTheirEntry) {
   struct { const char* dename; int32_t code; const char* token; } rows[] = {
       {":", 0, "%2"},          {"a:b", 0, "%2"},  {"x\\y", 0, "%2"}, {"p|q", 0, "%2"}, {"h#1", 0, "%2"},
       {"k&UDMem", 0, "%2"},    {"e!x", 0, "%2"},  {"q\"t", 0, "%2"},  {"s p", 0, "%2"}, {":", 9, "t#9"},
-      {"plain", 0, "t|plain"},
+      {"plain", 0, "t|plain"}, {"", 0, "%2"},
   };
   for (auto& r : rows) {
     SCOPED_TRACE(r.dename);
