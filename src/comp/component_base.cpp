@@ -173,6 +173,8 @@ void TN_UDCompBase::ClearRunTimeFields(uint8_t Flags) {
 }
 
 void TN_UDCompBase::PrepRootComp() {
+  // A running component's run-time copy is in use.
+  RefuseIfRunning(this);
   FreeDynParams();
   DynParams = RunTimeCopy(R.get());
   ClearRunTimeFields(0);
@@ -199,8 +201,67 @@ void TN_UDCompBase::FreeSPLUnit() {
 
 // ---------------------------------------------------------------- the run
 
+// ---------------------------------------------------------------- the run chain
+
+namespace {
+
+// The nesting of chain steps on this thread.
+thread_local int32_t g_ChainDepth = 0;
+
+std::string CompLabel(const TN_UDCompBase* C) { return "\"" + C->ObjName.str() + "\""; }
+
+// One step of a walk inside C: C carries Mark and the depth counts one more
+// while the step lasts. A component that carries one of the Refuse marks
+// already, or a step past N_MaxCompRunDepth, is not entered: with Raise the
+// step raises N_ECompRunRefused, else Entered() is false.
+class ChainStep {
+public:
+  ChainStep(TN_UDCompBase* C, uint8_t Mark, uint8_t Refuse, bool Raise) {
+    if (C->RunChainMarks & Refuse) {
+      if (Raise)
+        throw N_ECompRunRefused("Component " + CompLabel(C) +
+                                " reaches itself (a cycle of components): the run is refused");
+      return;
+    }
+    if (g_ChainDepth >= N_MaxCompRunDepth) {
+      if (Raise)
+        throw N_ECompRunRefused("Components nest deeper than " + std::to_string(N_MaxCompRunDepth) + " levels at " +
+                                CompLabel(C) + ": the run is refused");
+      return;
+    }
+    C_ = C;
+    Mark_ = uint8_t(Mark & ~C->RunChainMarks);
+    C->RunChainMarks |= Mark;
+    ++g_ChainDepth;
+  }
+  ~ChainStep() { Release(); }
+  ChainStep(const ChainStep&) = delete;
+  ChainStep& operator=(const ChainStep&) = delete;
+  bool Entered() const { return C_ != nullptr; }
+  // Ends the step before the scope does.
+  void Release() {
+    if (!C_) return;
+    C_->RunChainMarks &= uint8_t(~Mark_);
+    --g_ChainDepth;
+    C_ = nullptr;
+  }
+
+private:
+  TN_UDCompBase* C_ = nullptr;
+  uint8_t Mark_ = 0;
+};
+
+}  // namespace
+
+void TN_UDCompBase::RefuseIfRunning(const TN_UDCompBase* C) {
+  if (C && (C->RunChainMarks & (N_rcmRun | N_rcmInit)))
+    throw N_ECompRunRefused("Component " + CompLabel(C) + " reaches itself (a cycle of components): the run is refused");
+}
+
 void TN_UDCompBase::InitSubTreeRunTime(TN_UDCompBase* C, uint8_t Flags) {
   if (!C) return;
+  // Also a component that runs now: its run-time copy is in use.
+  const ChainStep Chain(C, N_rcmInit, N_rcmRun | N_rcmInit, true);
   if (!(C->CRunFlags & 1)) {
     C->FreeDynParams();
     C->DynParams = RunTimeCopy(C->R.get());
@@ -214,6 +275,11 @@ void TN_UDCompBase::InitSubTreeRunTime(TN_UDCompBase* C, uint8_t Flags) {
 
 void TN_UDCompBase::ClearSubTreeRunTime(TN_UDCompBase* C) {
   if (!C) return;
+  // Called on the way out of failed runs too, so it never raises: a
+  // component the chain holds (met again below itself, or running now) is
+  // passed by.
+  const ChainStep Chain(C, N_rcmClear, N_rcmRun | N_rcmClear, false);
+  if (!Chain.Entered()) return;
   if (TN_UDBase* Tmp = C->DirChildByObjName("TmpData")) Tmp->ClearChilds();
   if (C->CI() != N_UDIteratorCI)
     for (int i = 0; i < C->DirLength(); ++i)
@@ -240,6 +306,9 @@ TN_UDCompBase* TN_UDCompBase::GetPrevChildComp() {
 
 void TN_UDCompBase::ExecSubTree(TN_UDCompBase* C) {
   if (!C || !C->GetCurParams()) return;
+  // Marked while it runs (children, table cells, text blocks and exported
+  // components reached from it included), unmarked however the run ends.
+  ChainStep Chain(C, N_rcmRun, N_rcmRun, true);
   auto CB = [C]() -> TN_CCompBase& { return C->GetCurParams()->CCompBase; };
   if (CB().CBSkipSelf) return;
   TN_GlobCont* X = C->GCont;
@@ -254,6 +323,8 @@ void TN_UDCompBase::ExecSubTree(TN_UDCompBase* C) {
   N_CurCompName = Name;
   C->InitRun(1);
   if ((CB().CBFlags1 & N_cbfWordDoc) && !(C->CRunFlags & 1)) {
+    // The component's run is handed over to a root run of its own.
+    Chain.Release();
     C->ExecInWordDoc(4, X->GCCallerForm, nullptr, X->GCNotifyProc);
     return;
   }
@@ -359,6 +430,9 @@ uint8_t TN_UDCompBase::GetExportFlags(TN_ExpParams* P) {
 void TN_UDCompBase::AddImageToHTML(const std::string& Attrs, TN_GlobCont* G) {
   if (!G) G = GCont;
   P3_ASSERT(G, "GCont=nil!");
+  // The image of a component that runs now would hold its own image: each
+  // level a files folder deeper, without end.
+  RefuseIfRunning(this);
   const std::string Base = p3::ChangeFileExt(p3::ExtractFileName(G->GCExpFName), "");
   TN_ExpParams EP{};
   N_AssignExpParams(N_DefExpParams, EP);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comp/component_records.h"
+#include "platform/exceptions.h"
 #include "tree/record_object.h"
 
 class TN_GlobCont;
@@ -33,6 +34,19 @@ enum : int32_t {
 // CompKindFlags bits.
 enum : uint8_t { N_ckfVisual = 1, N_ckfNonVisual = 2, N_ckfAfterPhases = 8, N_ckfExported = 0x10 };
 
+// The run chain: RunChainMarks bits of a component while a walk is inside
+// it (its run, the preparation of its subtree, the clearing of its subtree).
+// A component the chain already holds is not entered again: its run and its
+// preparation raise N_ECompRunRefused, the clearing passes it by.
+enum : uint8_t { N_rcmRun = 1, N_rcmInit = 2, N_rcmClear = 4 };
+// How deep runs and walks may nest on one thread (each component of the
+// chain one level, a component reached through a table cell or a text block
+// as well): far deeper than any archive builds, and short of the stack.
+inline constexpr int32_t N_MaxCompRunDepth = 200;
+// A run refused: a component that reaches itself, or a chain deeper than
+// N_MaxCompRunDepth.
+P3_EXCEPTION_CLASS(N_ECompRunRefused, p3::Exception, "Component run refused")
+
 class TN_UDCompBase : public TK_UDRArray {
 public:
   N_UD_CLASS(TN_UDCompBase)
@@ -42,6 +56,7 @@ public:
 
   uint8_t CompKindFlags = N_ckfNonVisual;
   uint8_t CRunFlags = 0;                // bit 0: the prepared root of the current run
+  uint8_t RunChainMarks = 0;            // N_rcm* bits: the walks inside this component now
   TK_RArray* DynParams = nullptr;       // the run-time copy (owned), nil before the first run
   TN_UDCompBase* ParentComp = nullptr;  // in the current run
   int32_t ChildInd = -1;
@@ -102,6 +117,9 @@ public:
   static void ExecSubTree(TN_UDCompBase* C);
   static void InitSubTreeRunTime(TN_UDCompBase* C, uint8_t Flags);
   static void ClearSubTreeRunTime(TN_UDCompBase* C);
+  // Raises N_ECompRunRefused when C is running now (its run would start
+  // inside itself).
+  static void RefuseIfRunning(const TN_UDCompBase* C);
   TN_UDCompBase* GetNextChildComp();
   TN_UDCompBase* GetPrevChildComp();
   uint8_t GetExportFlags(TN_ExpParams* P);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "comp/user_params.h"
@@ -34,11 +35,19 @@ int32_t Nearest(double V) {
   return int32_t(R);
 }
 
+// The size of a rectangle along an axis; one past the 32-bit range (a
+// hostile border or margin turned the rectangle inside out) raises the range
+// error.
+int32_t Extent(int64_t From, int64_t To) {
+  const int64_t E = To - From + 1;
+  if (E < INT32_MIN || E > INT32_MAX) throw p3::ERangeError("Component size out of range");
+  return int32_t(E);
+}
 int32_t Width(const TRect& R) {
-  return R.Right - R.Left + 1;
+  return Extent(R.Left, R.Right);
 }
 int32_t Height(const TRect& R) {
-  return R.Bottom - R.Top + 1;
+  return Extent(R.Top, R.Bottom);
 }
 
 float Axis(TFPoint P, int A) {

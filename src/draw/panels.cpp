@@ -3,9 +3,11 @@
 // rounded border with background, side strips or a plain fill. Framed
 // components, table cells, legends and text boxes call them.
 #include <algorithm>
+#include <cstdint>
 
 #include "draw/context.h"
 #include "draw/draw_globals.h"
+#include "platform/exceptions.h"
 #include "tree/record_array.h"
 
 namespace {
@@ -16,6 +18,13 @@ const TN_CPanel* PanelsOf(TK_RArray* A) {
 }
 
 enum { sLeft, sTop, sRight, sBottom };
+
+// A pixel coordinate worked out in 64 bits: one outside the 32-bit range (a
+// hostile width, margin or padding in the archive) raises the range error.
+int32_t PanelFit(int64_t V) {
+  if (V < INT32_MIN || V > INT32_MAX) throw p3::ERangeError("Panel size out of range");
+  return int32_t(V);
+}
 }  // namespace
 
 void TN_GlobCont::FillPixRect(const TRect& R, int32_t Color) {
@@ -27,12 +36,15 @@ void TN_GlobCont::CalcOneCPanelRects(const TN_CPanel& P, const TRect& O, TRect& 
   const TRect m = SizeToPixRect(P.Margins), p = SizeToPixRect(P.Paddings);
   TN_CPanelRects r;
   r.BorderWidth = P.BorderColor == -1 || !DstOCanv ? 0 : DstOCanv->LSUToPix1(P.BorderWidth);
-  const TRect E{O.Left + m.Left, O.Top + m.Top, O.Right - m.Right, O.Bottom - m.Bottom};
+  using W = int64_t;
+  const TRect E{PanelFit(W(O.Left) + m.Left), PanelFit(W(O.Top) + m.Top), PanelFit(W(O.Right) - m.Right),
+                PanelFit(W(O.Bottom) - m.Bottom)};
   r.BorderRect = E;
   TK_RArray* sides = P.Sides.Get();
   if (!sides) {
-    const int32_t bw = r.BorderWidth;
-    Content = {E.Left + bw + p.Left, E.Top + bw + p.Top, E.Right - bw - p.Right, E.Bottom - bw - p.Bottom};
+    const W bw = r.BorderWidth;
+    Content = {PanelFit(E.Left + bw + p.Left), PanelFit(E.Top + bw + p.Top), PanelFit(E.Right - bw - p.Right),
+               PanelFit(E.Bottom - bw - p.Bottom)};
   } else {
     for (int i = 0; i < 4; ++i) {
       TN_CPanelSide s{-2, -2.0f};
@@ -43,8 +55,9 @@ void TN_GlobCont::CalcOneCPanelRects(const TN_CPanel& P, const TRect& O, TRect& 
       r.Sides[i].Color = s.Color;
       r.Sides[i].Width = s.Width >= 0 && DstOCanv ? DstOCanv->LSUToPix1(s.Width) : 0;
     }
-    Content = {E.Left + r.Sides[sLeft].Width + p.Left, E.Top + r.Sides[sTop].Width + p.Top,
-               E.Right - r.Sides[sRight].Width - p.Right, E.Bottom - r.Sides[sBottom].Width - p.Bottom};
+    Content = {PanelFit(W(E.Left) + r.Sides[sLeft].Width + p.Left), PanelFit(W(E.Top) + r.Sides[sTop].Width + p.Top),
+               PanelFit(W(E.Right) - r.Sides[sRight].Width - p.Right),
+               PanelFit(W(E.Bottom) - r.Sides[sBottom].Width - p.Bottom)};
   }
   if (R) *R = r;
 }
@@ -62,15 +75,16 @@ namespace {
 // The strips of the side borders: where two meet, the wider keeps the corner.
 void DrawSideStrips(TN_GlobCont& G, const TN_CPanelRects& R) {
   const TRect& E = R.BorderRect;
-  const int32_t l = R.Sides[sLeft].Width, t = R.Sides[sTop].Width, r = R.Sides[sRight].Width,
+  const int64_t l = R.Sides[sLeft].Width, t = R.Sides[sTop].Width, r = R.Sides[sRight].Width,
                 b = R.Sides[sBottom].Width;
   auto strip = [&](int side, TRect S) {
     if (R.Sides[side].Width > 0 && R.Sides[side].Color != -2) G.FillPixRect(S, R.Sides[side].Color);
   };
-  strip(sLeft, {E.Left, l < t ? E.Top + t : E.Top, E.Left + l - 1, l < b ? E.Bottom - b : E.Bottom});
-  strip(sTop, {t < l ? E.Left + l : E.Left, E.Top, t < r ? E.Right - r : E.Right, E.Top + t - 1});
-  strip(sRight, {E.Right - r + 1, r < t ? E.Top + t : E.Top, E.Right, r < b ? E.Bottom - b : E.Bottom});
-  strip(sBottom, {b < l ? E.Left + l : E.Left, E.Bottom - b + 1, b < r ? E.Right - r : E.Right, E.Bottom});
+  const int64_t L = E.Left, T = E.Top, Rt = E.Right, B = E.Bottom;
+  strip(sLeft, {E.Left, PanelFit(l < t ? T + t : T), PanelFit(L + l - 1), PanelFit(l < b ? B - b : B)});
+  strip(sTop, {PanelFit(t < l ? L + l : L), E.Top, PanelFit(t < r ? Rt - r : Rt), PanelFit(T + t - 1)});
+  strip(sRight, {PanelFit(Rt - r + 1), PanelFit(r < t ? T + t : T), E.Right, PanelFit(r < b ? B - b : B)});
+  strip(sBottom, {PanelFit(b < l ? L + l : L), PanelFit(B - b + 1), PanelFit(b < r ? Rt - r : Rt), E.Bottom});
 }
 }  // namespace
 
@@ -99,8 +113,8 @@ void TN_GlobCont::DrawCPanel(TK_RArray* Panels, const TRect& O, TRect& Content) 
     // The corners' per cent bases come from this element's content rect.
     TRect C;
     CalcOneCPanelRects(*static_cast<const TN_CPanel*>(Panels->ElemPtr(i)), O, C);
-    PercentBaseX = float((C.Right - C.Left) * 0.5);
-    PercentBaseY = float((C.Bottom - C.Top) * 0.5);
+    PercentBaseX = float((double(C.Right) - C.Left) * 0.5);
+    PercentBaseY = float((double(C.Bottom) - C.Top) * 0.5);
     DrawOneCPanel(*static_cast<const TN_CPanel*>(Panels->ElemPtr(i)), O, C, -2);
     if (i == 0) Content = C;
   }

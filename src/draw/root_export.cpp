@@ -3,6 +3,7 @@
 // the picture, the metafile, the clipboard or the HTML page.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "base/file_environment.h"
@@ -15,6 +16,7 @@
 #include "draw/metafile_clipboard.h"
 #include "draw/metafile_device.h"
 #include "geom/points.h"
+#include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/scope_exit.h"
 #include "platform/text.h"
@@ -35,6 +37,13 @@ uint8_t SettleFormat(uint8_t Format, const std::string& FileName) {
   if (Ext == ".JPG" || Ext == ".JPEG") return 3;
   if (Ext == ".EMF" || Ext == ".EMZ") return 4;
   return 1;
+}
+
+// A pixel coordinate worked out in 64 bits: one outside the 32-bit range
+// (a hostile size in the archive) raises the range error.
+int32_t PictPixFit(int64_t V) {
+  if (V < INT32_MIN || V > INT32_MAX) throw p3::ERangeError("Picture size out of range");
+  return int32_t(V);
 }
 
 // The mark a files folder gets when the export creates it. Only a marked
@@ -192,11 +201,13 @@ void TN_GlobCont::PrepareExecution(TN_UDBase* C, TN_ExpParams* P) {
     TFPoint Res{Img.IFPResDPI[0], Img.IFPResDPI[1]};
     N_CompleteSizeByRes(DstPixSize, DstmmSize, Res);
     const TRect Vis{Img.IFPPixRect[0], Img.IFPPixRect[1], Img.IFPPixRect[2], Img.IFPPixRect[3]};
-    GCImageRect = Vis.Left == Vis.Right ? TRect{0, 0, DstPixSize.X - 1, DstPixSize.Y - 1} : Vis;
-    GCImageSize = N_IRectSize(GCImageRect);
-    const int32_t DX = GCImageRect.Left, DY = GCImageRect.Top;
-    DstPixRect = {-DX, -DY, DstPixSize.X - 1 - DX, DstPixSize.Y - 1 - DY};
-    GCImageRect = {0, 0, GCImageSize.X - 1, GCImageSize.Y - 1};
+    const int64_t W = DstPixSize.X, Ht = DstPixSize.Y;
+    GCImageRect = Vis.Left == Vis.Right ? TRect{0, 0, PictPixFit(W - 1), PictPixFit(Ht - 1)} : Vis;
+    GCImageSize = {PictPixFit(int64_t(GCImageRect.Right) - GCImageRect.Left + 1),
+                   PictPixFit(int64_t(GCImageRect.Bottom) - GCImageRect.Top + 1)};
+    const int64_t DX = GCImageRect.Left, DY = GCImageRect.Top;
+    DstPixRect = {PictPixFit(-DX), PictPixFit(-DY), PictPixFit(W - 1 - DX), PictPixFit(Ht - 1 - DY)};
+    GCImageRect = {0, 0, PictPixFit(int64_t(GCImageSize.X) - 1), PictPixFit(int64_t(GCImageSize.Y) - 1)};
     if (H.SetPixRect) H.SetPixRect(C, DstPixRect);
     DstOCanv->CurCRect = GCImageRect;
   }

@@ -205,6 +205,16 @@ bool NeedsEntryQuote(std::string_view name) {
     if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\\' || c == ':' || c == '!') return true;
   return false;
 }
+
+// Whether an entry name reads back as the selector after "|": a bare token
+// ends at a path delimiter, splits at its last "|", "#" or "&" and takes a
+// quote for the start of a quoted part.
+bool SelectorReadsBack(std::string_view name) {
+  for (char c : name)
+    if (static_cast<unsigned char>(c) <= ' ' || std::string_view("\\:!\"|#&").find(c) != std::string_view::npos)
+      return false;
+  return true;
+}
 }  // namespace
 
 std::string K_BuildEntryPathToken(const TN_DirEntryPar& e, int nameMode) {
@@ -224,7 +234,9 @@ std::string K_BuildEntryPathToken(const TN_DirEntryPar& e, int nameMode) {
   }
   bool sel = false;
   if (!(pf & K_fpObjPathNoSelector)) {
-    if (!e.DEName.empty()) {
+    // an entry name the selector cannot carry is left out: the entry's code,
+    // its name or its index stands for the entry instead
+    if (!e.DEName.empty() && SelectorReadsBack(e.DEName)) {
       if (!firstOnly || parent->IndexOfDEField(std::string_view(e.DEName), K_DEFieldName, 0) == e.DirIndex) {
         tok += "|" + e.DEName;
         sel = true;
@@ -236,6 +248,11 @@ std::string K_BuildEntryPathToken(const TN_DirEntryPar& e, int nameMode) {
       }
     }
   }
+  // without a selector, a name another entry before it holds too would lead
+  // there: the index stands for the entry
+  if (!sel && nameMode == 0 && parent && e.Child && !tok.empty() &&
+      parent->IndexOfChildObjName(e.Child->ObjName.view(), 0) != e.DirIndex)
+    tok.clear();
   // a name holding a selector character reads back as a name with an empty selector
   if (!sel && !quoted && tok.find_first_of("|#&") != std::string::npos) tok += "|";
   if (tok.empty()) tok = "%" + std::to_string(e.DirIndex);

@@ -4,6 +4,7 @@
 // after a stop; and the set-params engine by a table of entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +160,61 @@ TEST_F(CompRunTest, ARaisingRunLeavesNothingPrepared) {
   Run(r);
   EXPECT_EQ(g_log.back(), "R Phase3");
   EXPECT_NE(std::find(g_log.begin(), g_log.end(), "A After"), g_log.end());
+}
+
+// Components nest at most N_MaxCompRunDepth deep: a chain of that many runs
+// whole, one more is refused with the depth message before any of it runs
+// twice; a child linked to its own ancestor is refused as reaching itself.
+// However the run ends, no component keeps a run-chain mark, and the same
+// tree mended runs again.
+TEST_F(CompRunTest, ChainsOfComponentsAndCycles) {
+  auto chain = [this](int32_t n) {
+    std::vector<LogComp*> c{Keep(Log("C1"))};
+    for (int32_t i = 2; i <= n; ++i) c.push_back(Log("C" + std::to_string(i), c.back()));
+    return c;
+  };
+  auto unmarked = [](const std::vector<LogComp*>& c) {
+    for (LogComp* k : c)
+      if (k->RunChainMarks != 0) return false;
+    return true;
+  };
+  std::vector<LogComp*> deep = chain(N_MaxCompRunDepth);
+  Run(deep[0]);
+  EXPECT_EQ(g_log.back(), "C1 Phase3");
+  EXPECT_NE(std::find(g_log.begin(), g_log.end(), "C200 After"), g_log.end());
+  EXPECT_TRUE(unmarked(deep));
+
+  std::vector<LogComp*> deeper = chain(N_MaxCompRunDepth + 1);
+  g_log.clear();
+  try {
+    Run(deeper[0]);
+    ADD_FAILURE() << "a chain past the bound ran";
+  } catch (const N_ECompRunRefused& e) {
+    EXPECT_EQ(e.Message(), "Components nest deeper than 200 levels at \"C201\": the run is refused");
+  }
+  // refused while the tree was prepared: no component began its run
+  for (const std::string& step : g_log) EXPECT_EQ(step.find("InitRun"), std::string::npos) << step;
+  EXPECT_TRUE(unmarked(deeper));
+
+  // C3 linked below C5: C3 -> C4 -> C5 -> C3
+  std::vector<LogComp*> loop = chain(5);
+  loop[4]->AddOneChild(loop[2]);
+  g_log.clear();
+  try {
+    Run(loop[0]);
+    ADD_FAILURE() << "a cycle ran";
+  } catch (const N_ECompRunRefused& e) {
+    EXPECT_EQ(e.Message(), "Component \"C3\" reaches itself (a cycle of components): the run is refused");
+  }
+  EXPECT_TRUE(unmarked(loop));
+  EXPECT_EQ(loop[2]->CRunFlags, 0);
+  // mended, the same tree runs
+  loop[4]->DeleteOneChild(loop[2]);
+  g_log.clear();
+  Run(loop[0]);
+  EXPECT_EQ(g_log.back(), "C1 Phase3");
+  EXPECT_NE(std::find(g_log.begin(), g_log.end(), "C5 After"), g_log.end());
+  EXPECT_TRUE(unmarked(loop));
 }
 
 TEST_F(CompRunTest, SetParamsEntries) {

@@ -188,6 +188,55 @@ TEST_F(TableTest, HTMLOfTwoByTwo) {
                                                   "</table>"}));
 }
 
+// Tables whose one cell holds a text block of kind 2 running the next
+// table, written as HTML: a chain past the depth bound is refused with the
+// depth message (no stack runs out on the way down, the instrumented build
+// included), a table whose block runs itself is refused as reaching
+// itself, and no table keeps a run-chain mark.
+TEST_F(TableTest, TextBlocksThatRunTablesInAChainOrACycle) {
+  auto table = [this](const std::string& name) {
+    auto* t = Keep(NewComp<TN_UDTable>(name));
+    t->SetTableSize(false, 1, 1);
+    return t;
+  };
+  auto runs = [](TN_UDTable* t, TN_UDBase* next) {
+    TK_RArray* b = N_PrepTextBlocks(Cell(t, 0, 0)->TaTextBlocks, 0, 1, true);
+    auto* b0 = static_cast<TN_OneTextBlock*>(b->ElemPtr(0));
+    b0->OTBType = 2;
+    K_PutUDRefAt(b0->OTBComp, next);
+    next->RefCounter++;
+  };
+  std::vector<TN_UDTable*> chain{table("T0")};
+  for (int32_t i = 1; i < 2 * N_MaxCompRunDepth; ++i) {
+    chain.push_back(table("T" + std::to_string(i)));
+    runs(chain[size_t(i) - 1], chain.back());
+  }
+  auto unmarked = [&chain] {
+    for (TN_UDTable* t : chain)
+      if (t->RunChainMarks != 0) return false;
+    return true;
+  };
+  try {
+    HTMLRun(chain[0]);
+    ADD_FAILURE() << "a chain past the bound ran";
+  } catch (const N_ECompRunRefused& e) {
+    EXPECT_NE(e.Message().find("Components nest deeper than 200 levels"), std::string::npos) << e.Message();
+  }
+  EXPECT_TRUE(unmarked());
+  auto* self = table("Self");
+  runs(self, self);
+  try {
+    HTMLRun(self);
+    ADD_FAILURE() << "a table that runs itself ran";
+  } catch (const N_ECompRunRefused& e) {
+    EXPECT_EQ(e.Message(), "Component \"Self\" reaches itself (a cycle of components): the run is refused");
+  }
+  EXPECT_EQ(self->RunChainMarks, 0);
+  // the cycle of counted references (the params and their run-time copy)
+  // goes with the test
+  for (TN_CTable* T : {self->GetStaticCTable(), self->GetCurCTable()}) T->TaCells.Get()->ASetLength(0);
+}
+
 // A source component with a user parameter of Rows x Cols values.
 TN_UDCompBase* Source(CompUnitsTest& f, const char* name, TK_SPLDataType type, int32_t cols, int32_t rows) {
   auto* s = f.Keep(f.NewComp<TN_UDCompBase>("Src"));

@@ -43,6 +43,7 @@ TEST_F(PathTree, EntryTokensUnderPathModes) {
       {K_fpObjPathNoSelector, 0, "a"}, {K_fpObjPathNoSelector, 1, "b"}, {K_fpObjPathNoSelector, 5, "x#y|"},
       {K_fpObjPathNoName, 0, "|ea"}, {K_fpObjPathNoName, 3, "%3"}, {K_fpObjPathNoName, 1, "#5"},
       {K_fpObjPathFirstOnly, 2, "|second"}, {K_fpObjPathFirstOnly, 0, "a|ea"},
+      {K_fpObjPathNoSelector, 2, "%2"},  // the name alone would lead to the first "a"
   };
   for (auto& r : rows) {
     R->ObjFlags = r.flags;
@@ -175,6 +176,42 @@ TEST_F(PathTree, NamesWithPathCharactersReadBack) {
   EXPECT_EQ(R->GetObjByPath("a\\\"s p\"|two\\..\\deep"), deep);
   a->DeleteOneChild(s1);
   a->DeleteOneChild(s2);
+}
+
+// An entry name holding a character the selector cannot carry (a path
+// delimiter, a selector character, a quote, a blank) is left out of the
+// token: the entry's code, its own name, or its index leads back to it (the
+// index when an entry before it has the same name, as for an entry with no
+// entry name at all).
+TEST_F(PathTree, EntryNamesWithPathCharactersLeadBackToTheirEntry) {
+  struct { const char* dename; int32_t code; const char* token; } rows[] = {
+      {":", 0, "%2"},          {"a:b", 0, "%2"},  {"x\\y", 0, "%2"}, {"p|q", 0, "%2"}, {"h#1", 0, "%2"},
+      {"k&UDMem", 0, "%2"},    {"e!x", 0, "%2"},  {"q\"t", 0, "%2"},  {"s p", 0, "%2"}, {":", 9, "t#9"},
+      {"plain", 0, "t|plain"}, {"", 0, "%2"},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.dename);
+    TN_UDBase* t1 = b->AddOneChild(NewObj("t"));
+    TN_UDBase* t2 = b->AddOneChild(NewObj("t"));
+    TN_UDBase* t3 = b->AddOneChild(NewObj("t"));
+    b->PutDEName(2, r.dename);
+    if (r.code) b->PutDEField(2, r.code, K_DEFieldCode);
+    const std::string tok = K_BuildEntryPathToken(b->GetDirEntry(2));
+    EXPECT_EQ(tok, r.token);
+    EXPECT_EQ(b->GetObjByPath(tok), t3) << tok;
+    // the whole reference path, as archives save references
+    K_ClearRefPathUp(t3);
+    const std::string ref = t3->BuildRefPath();
+    EXPECT_EQ(K_UDCursorGetObj(ref), t3) << ref;
+    K_ClearRefPathUp(t3);
+    // the only entry of its name keeps the name
+    b->DeleteOneChild(t1);
+    b->DeleteOneChild(t2);
+    const std::string alone = K_BuildEntryPathToken(b->GetDirEntry(0));
+    EXPECT_EQ(b->GetObjByPath(alone), t3) << alone;
+    if (!r.code && std::string(r.token) == "%2") EXPECT_EQ(alone, "t");
+    b->DeleteOneChild(t3);
+  }
 }
 
 TEST_F(PathTree, ExclamationMarkOffKeepsItInNames) {

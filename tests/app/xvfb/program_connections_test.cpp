@@ -8,7 +8,8 @@
 // raster window (a line marked with the mouse, the window's "Options  ..."
 // opening the options window), the object menu of a panel component opening
 // its parameter views and the help window, and "ShowEditDataForm" from a script run in the script editor showing the form
-// description's columns. Screenshots go to <build>/artifacts/.
+// description's columns, and components that reach themselves run with
+// "Execute Component" of their editor. Screenshots go to <build>/artifacts/.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -42,6 +43,7 @@
 #include "forms/ui/picture_viewer.h"
 #include "forms/ui/record_editor.h"
 #include "forms/ui/script_editor.h"
+#include "comp/component_base.h"
 #include "comp/map_layer.h"
 #include "comp/panel.h"
 #include "editors/ui/help_window.h"
@@ -415,6 +417,64 @@ TEST_F(KovraTest, ObjectMenuOfAComponentOpensItsParameterViewsAndHelp) {
     QTest::qWait(100);
     p3test::SaveWindowsSideBySide({ed, helps[0]}, kArtifacts, "program-component-editor.png");
     EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
+  });
+}
+
+// Archives whose components reach themselves (a child link to the parent, a
+// table cell drawing its table or its panel, a text block running its table
+// or its panel, an image block exporting its ancestor), opened in the
+// program and run with "Execute Component" of the component's editor: each
+// run shows the one message in a box and the program goes on; the same run
+// again is refused the same way (no mark of the first run is left behind).
+TEST_F(KovraTest, ExecutingAComponentThatReachesItselfShowsTheMessageAndGoesOn) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  const std::string message = "Component \"Loop\" reaches itself (a cycle of components): the run is refused";
+  MessageBoxWatch boxes;
+  InTheProgram([&](TK_FormKovra* form) {
+    for (const char* archive : {"child_parent.sdt", "cell_table.sdt", "cell_panel.sdt", "block_table.sdt",
+                                "block_panel.sdt", "image_ancestor.sdt"}) {
+      SCOPED_TRACE(archive);
+      fs::copy_file(std::string(P3_FIXTURES) + "/comp/hostile/" + archive, dir / archive,
+                    fs::copy_options::overwrite_existing);
+      ASSERT_TRUE(K_OpenArchive(Sys(dir / archive), 0));
+      TN_UDBase* loop = K_CurArchive ? K_CurArchive->GetObjByPath("UserRoot\\Loop") : nullptr;
+      ASSERT_NE(loop, nullptr);
+      QCursor::setPos(form->mapToGlobal(form->rect().center()));
+      N_ShowUObjMenu(loop, form, form);
+      QMenu* menu = OpenPopup();
+      ASSERT_NE(menu, nullptr);
+      QAction* edit = Item(menu, "Edit Component");
+      ASSERT_NE(edit, nullptr);
+      Choose(menu, edit);
+      std::vector<TN_RAEditForm*> editors = OpenForms<TN_RAEditForm>();
+      ASSERT_EQ(editors.size(), 1u);
+      TN_RAEditForm* ed = editors[0];
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(ed, 5000));
+      QWidget* run = ed->ToolBarOwn->widgetForAction(ed->aCompViewExecute);
+      ASSERT_NE(run, nullptr);
+      for (size_t n = 1; n <= 2; ++n) {
+        QTest::mouseClick(run, Qt::LeftButton);
+        for (int i = 0; i < 100 && boxes.Texts.size() < n; ++i) QTest::qWait(50);
+        ASSERT_EQ(boxes.Texts.size(), n);
+        EXPECT_EQ(boxes.Texts.back(), message);
+      }
+      QTest::qWait(200);  // no second box comes after the first of a run
+      EXPECT_EQ(boxes.Texts.size(), 2u);
+      // the program goes on: its windows are there and answer
+      EXPECT_TRUE(ed->isVisible());
+      EXPECT_TRUE(form->isVisible());
+      ed->close();
+      ProcessDeferredDeletes();
+      boxes.Texts.clear();
+      // the archive's cycle of counted links (through the params and their
+      // run-time copy, or the children) would outlive the archive: cut
+      TN_UDCompBase* comp = N_AsComp(loop);
+      ASSERT_NE(comp, nullptr);
+      comp->R->ASetLength(0);
+      if (comp->DynParams) comp->DynParams->ASetLength(0);
+      comp->ClearChilds();
+    }
+    EXPECT_FALSE(fs::exists(dir / "out")) << "a files folder was made";
   });
 }
 
