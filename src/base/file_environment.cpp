@@ -117,6 +117,7 @@ struct RunTmpFolder {
   std::string Path;
   dev_t Dev = 0;
   ino_t Ino = 0;
+  pid_t Maker = 0;  // a forked child that leaves through exit keeps it
   bool Made = false, Swept = false, ExitHandler = false;
 };
 
@@ -135,7 +136,8 @@ bool OwnRealFolder(const std::string& Path, struct stat& St) {
 // Still the folder mkdtemp made for this run.
 bool StillOurs(const RunTmpFolder& f) {
   struct stat St;
-  return f.Made && OwnRealFolder(f.Path, St) && St.st_dev == f.Dev && St.st_ino == f.Ino;
+  return f.Made && f.Maker == ::getpid() && OwnRealFolder(f.Path, St) && St.st_dev == f.Dev &&
+         St.st_ino == f.Ino;
 }
 
 // The process id of a run folder's name "p3tmp<pid>.XXXXXX", or 0.
@@ -191,6 +193,7 @@ std::string K_RunTmpFilesDir() {
   struct stat St;
   if (::mkdtemp(name.data()) && OwnRealFolder(name, St)) {
     f.Made = true;
+    f.Maker = ::getpid();
     f.Dev = St.st_dev;
     f.Ino = St.st_ino;
     if (!f.ExitHandler) {
