@@ -161,7 +161,9 @@ int RunProgram(int argc, char** argv) {
     // windows never open
     status = runFailed ? 1 : 0;
   } else if (!HasDisplay()) {
-    StderrLine("no display available");
+    // after a failed Run its own reason is the last word: the windows it
+    // would go on to do not exist here
+    if (!runFailed) StderrLine("no display available");
   } else {
 #ifdef P3_WINDOWS_MODULE
     const TK_WindowsModule* m = nullptr;

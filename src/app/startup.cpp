@@ -8,6 +8,7 @@
 #include "atlas/special_values.h"
 #include "base/hooks.h"
 #include "base/info_watch.h"
+#include "base/file_environment.h"
 #include "base/ini_values.h"
 #include "codes/registration.h"
 #include "comp/job_components.h"
@@ -41,6 +42,9 @@ void K_AppStartUp(const std::string& IniFileName) {
   langTexts.Free = &K_FreeLangTexts;
   K_SetLangTextsHooks(langTexts);
   K_InitEnvironment(-1);
+  // The run's own temporary folder from the start (and the user's folders
+  // of killed runs swept).
+  K_RunTmpFilesDir();
   N_InitDrawLibGlobals();
   // Atlas archives get their layout back after every load.
   K_InstallTIBLOAfterLoad();

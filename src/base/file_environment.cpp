@@ -2,10 +2,15 @@
 // paths; K_AInit0.
 #include "base/file_environment.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -102,16 +107,111 @@ void K_SetFilesEnv(std::string_view ArchPath, std::string_view ArchFileName, std
   }
 }
 
+namespace {
+
+constexpr std::string_view kRunTmpPrefix = "p3tmp";
+
+// The run's own folder as made: its path (no trailing "/") and identity.
+struct RunTmpFolder {
+  std::mutex Lock;
+  std::string Path;
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+  pid_t Maker = 0;  // a forked child that leaves through exit keeps it
+  bool Made = false, Swept = false, ExitHandler = false;
+};
+
+// Also used by the exit handler (a failed batch run leaves through exit):
+// it outlives the statics.
+RunTmpFolder& RunTmp() {
+  static RunTmpFolder* f = new RunTmpFolder;
+  return *f;
+}
+
+// A real folder (never a link followed) owned by this user.
+bool OwnRealFolder(const std::string& Path, struct stat& St) {
+  return ::lstat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode) && St.st_uid == ::geteuid();
+}
+
+// Still the folder mkdtemp made for this run.
+bool StillOurs(const RunTmpFolder& f) {
+  struct stat St;
+  return f.Made && f.Maker == ::getpid() && OwnRealFolder(f.Path, St) && St.st_dev == f.Dev &&
+         St.st_ino == f.Ino;
+}
+
+// The process id of a run folder's name "p3tmp<pid>.XXXXXX", or 0.
+pid_t RunTmpPid(std::string_view Name) {
+  if (Name.substr(0, kRunTmpPrefix.size()) != kRunTmpPrefix) return 0;
+  Name.remove_prefix(kRunTmpPrefix.size());
+  const size_t dot = Name.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot > 9 || Name.size() - dot - 1 != 6) return 0;
+  long pid = 0;
+  for (char c : Name.substr(0, dot)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : Name.substr(dot + 1))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return 0;
+  return pid > 0 ? pid_t(pid) : 0;
+}
+
+// The user's own run folders left by runs that ended without removing
+// them (killed): a real folder owned by the user whose process has gone.
+void SweepStaleRunFolders(const std::filesystem::path& Temp) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(Temp, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const pid_t pid = RunTmpPid(name);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    struct stat St;
+    if (!OwnRealFolder(it->path().string(), St)) continue;
+    // a live process, or one of another user (no right to signal it)
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code rc;
+    fs::remove_all(it->path(), rc);  // links inside are removed, not followed
+  }
+}
+
+}  // namespace
+
 std::string K_RunTmpFilesDir() {
-  // also gone when a run ends early (a failed batch run leaves through
-  // exit); the name outlives the statics the exit handlers may follow
-  static const std::string* dir = [] {
-    auto* d = new std::string(
-        (std::filesystem::temp_directory_path() / ("p3tmp" + std::to_string(::getpid()))).string() + "/");
-    std::atexit(K_RemoveRunTmpFilesDir);
-    return d;
-  }();
-  return *dir;
+  RunTmpFolder& f = RunTmp();
+  std::lock_guard<std::mutex> lock(f.Lock);
+  if (StillOurs(f)) return f.Path + "/";
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  const std::filesystem::path base = ec ? std::filesystem::path("/tmp") : temp;
+  if (!f.Swept) {
+    f.Swept = true;
+    SweepStaleRunFolders(base);
+  }
+  std::string name =
+      (base / (std::string(kRunTmpPrefix) + std::to_string(::getpid()) + ".XXXXXX")).string();
+  f.Made = false;
+  struct stat St;
+  if (::mkdtemp(name.data()) && OwnRealFolder(name, St)) {
+    f.Made = true;
+    f.Maker = ::getpid();
+    f.Dev = St.st_dev;
+    f.Ino = St.st_ino;
+    if (!f.ExitHandler) {
+      f.ExitHandler = true;
+      std::atexit(K_RemoveRunTmpFilesDir);
+    }
+  }
+  // without a folder the unmade name stays: what is written there fails
+  f.Path = name;
+  return f.Path + "/";
+}
+
+bool K_IsRunTmpFilesDir(std::string_view Dir) {
+  RunTmpFolder& f = RunTmp();
+  std::lock_guard<std::mutex> lock(f.Lock);
+  std::string d(Dir);
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  return !f.Path.empty() && d == f.Path;
 }
 
 std::string K_TmpFilesDir() {
@@ -120,8 +220,15 @@ std::string K_TmpFilesDir() {
 }
 
 void K_RemoveRunTmpFilesDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(K_RunTmpFilesDir(), ec);
+  RunTmpFolder& f = RunTmp();
+  std::lock_guard<std::mutex> lock(f.Lock);
+  // the folder made, by its name without a trailing "/" (a link at the name
+  // is never followed), and only while it is the same real folder
+  if (StillOurs(f)) {
+    std::error_code ec;
+    std::filesystem::remove_all(f.Path, ec);
+  }
+  f.Made = false;
 }
 
 std::string K_ExpandFileEnvMacros(std::string_view Text) {

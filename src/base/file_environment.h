@@ -23,12 +23,21 @@ void K_AFree0();
 // entry whose macro names no entry is dropped) and paths are optimised.
 void K_SetFilesEnv(std::string_view ArchPath, std::string_view ArchFileName, std::string_view EnvSection);
 // The temporary files folder: "(#TmpFiles#)" expanded, or the run's own
-// folder when the files environment names none (K_RunTmpFilesDir: a folder
-// of the system's temporary folder named by the process id, with a
-// trailing "/", made by whoever first needs it; the program's end removes
-// it with K_RemoveRunTmpFilesDir).
+// folder when the files environment names none.
 std::string K_TmpFilesDir();
+// The run's own folder, with a trailing "/": made by mkdtemp in the system's
+// temporary folder as "p3tmp<process id>.XXXXXX" (a name nobody can
+// foresee, owned by the user, mode 0700) when first asked for, and made
+// afresh when it has gone. Its first making also sweeps the user's own
+// folders of that form whose process has ended (left by a killed run);
+// links, folders of other users and those of live processes stay.
 std::string K_RunTmpFilesDir();
+// Whether Dir (with or without its trailing "/") names the run's own folder
+// (made or not), without making one.
+bool K_IsRunTmpFilesDir(std::string_view Dir);
+// Removes the run's own folder with what is in it (the program's end, and
+// an exit handler): only the folder made, and only while it is still a real
+// folder of the user; a link or anything else at its name is left alone.
 void K_RemoveRunTmpFilesDir();
 // Macros replaced by K_FilesEnv values; unknown names become empty.
 std::string K_ExpandFileEnvMacros(std::string_view Text);

@@ -106,6 +106,11 @@ bool K_RemoveFolderLink(std::string_view Path) {
 }
 
 void K_DeleteFolderFiles(std::string_view Path, std::string_view Mask, int32_t Flags) {
+  // A link given as the folder itself is never followed either: its target
+  // was never the folder asked for.
+  std::string top(Path);
+  while (top.size() > 1 && (top.back() == '\\' || top.back() == '/')) top.pop_back();
+  if (top.empty() || IsSymLink(top)) return;
   std::string dir = p3::IncludeTrailingPathDelimiter(Path);
   for (const p3::TSearchRec& e : p3::FindFiles(dir, Mask, p3::faAnyFile)) {
     if (e.Name.empty() || e.Name[0] == '.') continue;

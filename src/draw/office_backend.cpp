@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/file_environment.h"
+#include "base/info_watch.h"
 #include "base/picture_files.h"
 #include "draw/hooks.h"
 #include "draw/office_engine.h"
@@ -53,6 +55,17 @@ int32_t Int(const std::vector<std::string>& F, size_t I) {
 }
 std::string S(int32_t N) {
   return std::to_string(N);
+}
+
+// The linked pictures the engine dropped from a document (answer fields
+// From on: a web address, a file outside the loaded file's folder), one
+// warning line each in the info log.
+void LogDropped(const std::vector<std::string>& F, size_t From, std::string_view File) {
+  for (size_t I = From; I < F.size(); ++I)
+    TK_InfoWatch::AddTypedLine(K_InfoWatch,
+                               p3::Ru("Рисунок по ссылке убран из документа (взят не из папки файла): ") +
+                                   FromEngine(F[I]) + " (" + std::string(File) + ")",
+                               1);
 }
 
 EOfficeError Unserved(const char* What) {
@@ -243,7 +256,9 @@ public:
   void Copy() override;
   void Paste() override;
   void PasteSpecial(int32_t, bool) override { Paste(); }
-  void InsertFile(std::string_view FileName) override { D_->Call({"insertfile", S(S_), S(E_), EnginePath(FileName)}); }
+  void InsertFile(std::string_view FileName) override {
+    LogDropped(D_->Call({"insertfile", S(S_), S(E_), EnginePath(FileName)}), 0, FileName);
+  }
   void InsertAfter(std::string_view T) override {
     if (K_ != kBody) {
       SetText(Text() + std::string(T));
@@ -336,9 +351,9 @@ void LOWordRange::Paste() {
     SetText(Clip.GetText8());
     return;
   }
-  const std::string Tmp = (std::filesystem::temp_directory_path() /
-                           ("p3paste" + std::to_string(getpid()) + "_" + std::to_string(uintptr_t(this)) + Ext))
-                              .string();
+  // in the run's own folder (the user's alone), not in the shared one
+  const std::string Tmp =
+      K_RunTmpFilesDir() + "p3paste" + std::to_string(getpid()) + "_" + std::to_string(uintptr_t(this)) + Ext;
   {
     std::ofstream Out(Tmp, std::ios::binary);
     Out.write(Bytes.data(), std::streamsize(Bytes.size()));
@@ -407,7 +422,7 @@ public:
   }
   void AddSubdocumentFromFile(std::string_view FileName) override {
     const std::string L = S(D_->Length());
-    D_->Call({"insertfile", L, L, EnginePath(FileName)});
+    LogDropped(D_->Call({"insertfile", L, L, EnginePath(FileName)}), 0, FileName);
   }
   int32_t ViewType() override { return View_; }
   void SetViewType(int32_t Type) override { View_ = Type; }
@@ -422,7 +437,9 @@ public:
   void SetFirstPageNumber(int32_t N) override { D_->Call({"firstpage", S(N)}); }
   bool Saved() override { return Int(D_->Call({"modified"}), 0) == 0; }
   void SetSaved(bool Saved) override { D_->Call({"setmodified", Saved ? "0" : "1"}); }
-  void SaveAs(std::string_view FileName) override { D_->Call({"saveas", EnginePath(FileName)}); }
+  void SaveAs(std::string_view FileName) override {
+    LogDropped(D_->Call({"saveas", EnginePath(FileName)}), 0, FileName);
+  }
   void Close(int32_t SaveChanges) override;
   void Activate() override;
   DocStateRef D_;
@@ -448,11 +465,15 @@ public:
     return Docs_[size_t(Index) - 1];
   }
   TN_WordDocRef OpenDocument(std::string_view FileName, bool, bool) override {
-    return Add(LiveEngine(E_, Docs_)->Call({"open", EnginePath(FileName)}).at(0), std::string());
+    const auto F = LiveEngine(E_, Docs_)->Call({"open", EnginePath(FileName)});
+    LogDropped(F, 1, FileName);
+    return Add(F.at(0), std::string());
   }
   TN_WordDocRef AddDocument(std::string_view Template) override {
     const std::string T = Template.empty() ? std::string() : EnginePath(Template);
-    return Add(LiveEngine(E_, Docs_)->Call({"add", T}).at(0), T);
+    const auto F = LiveEngine(E_, Docs_)->Call({"add", T});
+    LogDropped(F, 1, Template);
+    return Add(F.at(0), T);
   }
   int32_t AddInCount() override { return 0; }
   std::string AddInName(int32_t) override { throw Unserved("AddIns"); }
@@ -516,7 +537,7 @@ public:
 void LOWordDoc::Close(int32_t SaveChanges) {
   if (SaveChanges != 0 && !Saved()) {
     const std::string P = D_->Call({"url"}).at(0);
-    if (!P.empty()) D_->Call({"saveas", P});
+    if (!P.empty()) LogDropped(D_->Call({"saveas", P}), 0, FromEngine(P));
   }
   auto Keep = shared_from_this();
   if (A_) A_->Remove(this);

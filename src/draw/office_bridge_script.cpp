@@ -125,7 +125,7 @@ TABLES_KEPT = {'cellset', 'rowsfill', 'rowssetfont', 'setfont', 'bmdel', 'setvar
                'firstpage'}
 
 class Server:
-    def __init__(self):
+    def __init__(self, parent):
         self.profile = tempfile.mkdtemp(prefix='p3office')
         self.pipe = 'p3office' + uuid.uuid4().hex
         self.proc = subprocess.Popen(
@@ -145,13 +145,22 @@ class Server:
             except Exception:
                 if self.proc.poll() is not None:
                     break
+                if os.getppid() != parent:
+                    self.abandon()
                 time.sleep(0.1)
         if ctx is None:
             self.proc.kill()
             shutil.rmtree(self.profile, ignore_errors=True)
             raise Fail('the office engine did not start: LibreOffice did not answer')
         self.ctx = ctx
+        try:
+            self.lockdown()
+        except Exception as e:
+            self.proc.kill()
+            shutil.rmtree(self.profile, ignore_errors=True)
+            raise Fail('the office engine did not start: its network could not be closed: ' + str(e))
         self.desktop = ctx.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', ctx)
+        self.closing = self.closed = False
         self.objs = {}
         self.states = {}
         self.next = 1
@@ -164,7 +173,90 @@ class Server:
         except Exception:
             self.version = ''
 
+    # The office's settings in its own profile: every address it would fetch
+    # goes to a proxy that is not there (manual proxy 0.0.0.0, port 1, for
+    # every host), no link of a document is updated, no referer link is
+    # followed. The proxy is what keeps the office off the network.
+    def lockdown(self):
+        cp = self.ctx.ServiceManager.createInstanceWithContext('com.sun.star.configuration.ConfigurationProvider',
+                                                               self.ctx)
+        def put(path, must, **values):
+            try:
+                node = cp.createInstanceWithArguments('com.sun.star.configuration.ConfigurationUpdateAccess',
+                                                      props(nodepath=path))
+                for k, v in values.items():
+                    node.setPropertyValue(k, v)
+                node.commitChanges()
+            except Exception as e:
+                if must:
+                    raise Fail(path + ': ' + (getattr(e, 'Message', '') or str(e)))
+        put('/org.openoffice.Inet/Settings', True, ooInetProxyType=2, ooInetNoProxy='',
+            ooInetHTTPProxyName='0.0.0.0', ooInetHTTPProxyPort=1, ooInetHTTPSProxyName='0.0.0.0',
+            ooInetHTTPSProxyPort=1, ooInetFTPProxyName='0.0.0.0', ooInetFTPProxyPort=1)
+        put('/org.openoffice.Office.Common/Security/Scripting', False, BlockUntrustedRefererLinks=True)
+        put('/org.openoffice.Office.Writer/Content/Update', False, Link=0)  # never
+        put('/org.openoffice.Office.Calc/Content/Update', False, Link=1)    # never
+
+    # Pictures a document links to instead of holding: a local file inside
+    # folder (the folder of the file loaded) is taken into the document, any
+    # other (a web address, a file elsewhere, a missing file) is dropped;
+    # the dropped addresses are answered for the log.
+    def unlink(self, doc, folder):
+        try:
+            go = doc.getGraphicObjects()
+        except Exception:
+            return []   # not a text document
+        dropped = []
+        base = os.path.realpath(folder) if folder else None
+        for name in list(go.getElementNames()):
+            g = go.getByName(name)
+            try:
+                gr = g.Graphic
+                linked = gr is not None and bool(gr.Linked)
+                where = (gr.OriginURL or '') if linked else ''
+            except Exception:
+                continue
+            if not linked:
+                continue
+            path = None
+            if base and where.startswith('file:'):
+                try:
+                    path = os.path.realpath(uno.fileUrlToSystemPath(where))
+                except Exception:
+                    path = None
+            if path and os.path.commonpath([base, path]) == base and os.path.isfile(path):
+                g.Graphic = self.provider().queryGraphic(props(URL=url(path), LazyRead=False))
+                try:
+                    if not g.Graphic.Linked:
+                        continue
+                except Exception:
+                    continue
+            dropped.append(where or name)
+            g.dispose()
+        return dropped
+
+    def provider(self):
+        if self.graphics is None or not DocState.keep:
+            self.graphics = self.ctx.ServiceManager.createInstanceWithContext(
+                'com.sun.star.graphic.GraphicProvider', self.ctx)
+        return self.graphics
+
+    # a loaded document's own links are never updated
+    def nolinks(self, comp):
+        try:
+            comp.createInstance('com.sun.star.document.Settings').LinkUpdateMode = 0  # NEVER
+        except Exception:
+            pass
+
+    # The program has gone or the office died: the profile goes, then the
+    # whole group (the bridge too; nothing is left to remove the profile
+    # after that).
+    def abandon(self):
+        shutil.rmtree(self.profile, ignore_errors=True)
+        os.killpg(0, signal.SIGKILL)
+
     def close(self):
+        self.closing = True
         for o in list(self.objs.values()):
             try:
                 o.close(True)
@@ -179,6 +271,7 @@ class Server:
         except Exception:
             self.proc.kill()
         shutil.rmtree(self.profile, ignore_errors=True)
+        self.closed = True
 
     # Whether the office still answers (a failed call may be its death).
     def alive(self):
@@ -218,7 +311,9 @@ class Server:
                                                            ReadOnly=True))
         if comp is None:
             raise Fail('the file cannot be opened: ' + path)
-        return self.add(comp)
+        self.nolinks(comp)
+        dropped = self.unlink(comp, os.path.dirname(os.path.abspath(path)))
+        return [self.add(comp)] + dropped
 
     # ---- text positions: characters from the start of the body text
 
@@ -353,10 +448,10 @@ class Server:
             DocState.keep = a[1] == '1'
             return []
         if cmd == 'open':
-            return [self.load(a[1], False)]
+            return self.load(a[1], False)
         if cmd == 'add':
             if a[1]:
-                return [self.load(a[1], True)]
+                return self.load(a[1], True)
             return [self.add(self.desktop.loadComponentFromURL('private:factory/swriter', '_blank', 0,
                                                                props(Hidden=True)))]
         if cmd == 'close':
@@ -394,7 +489,8 @@ class Server:
             if os.path.splitext(src)[1].lower() == '.fodt':
                 # the office inserts no flat XML file: it goes in as .odt
                 comp = self.desktop.loadComponentFromURL(url(src), '_blank', 0,
-                                                         props(Hidden=True, ReadOnly=True, MacroExecutionMode=0))
+                                                         props(Hidden=True, ReadOnly=True, MacroExecutionMode=0,
+                                                               UpdateDocMode=0))
                 if comp is None:
                     raise Fail('the file cannot be opened: ' + src)
                 try:
@@ -405,18 +501,16 @@ class Server:
                     comp.close(True)
                 src = tmp
             try:
-                c.insertDocumentFromURL(url(src), ())
+                c.insertDocumentFromURL(url(src), props(UpdateDocMode=0, MacroExecutionMode=0))
             finally:
                 if tmp:
                     os.remove(tmp)
-            return []
+            # the inserted file's linked pictures, by the inserted file's folder
+            return self.unlink(d, os.path.dirname(os.path.abspath(a[4])))
         if cmd == 'image':
             c = self.cursor(st, a[2], a[3])
             g = d.createInstance('com.sun.star.text.TextGraphicObject')
-            if self.graphics is None or not DocState.keep:
-                self.graphics = self.ctx.ServiceManager.createInstanceWithContext(
-                    'com.sun.star.graphic.GraphicProvider', self.ctx)
-            g.Graphic = self.graphics.queryGraphic(props(URL=url(a[4])))
+            g.Graphic = self.provider().queryGraphic(props(URL=url(a[4])))
             from com.sun.star.awt import Size
             g.Size = Size(int(a[5]), int(a[6]))
             from com.sun.star.text.TextContentAnchorType import AT_PARAGRAPH
@@ -514,7 +608,7 @@ class Server:
             return [st.texttables().getCount()]
         if cmd == 'addbook':
             if a[1]:
-                return [self.load(a[1], True)]
+                return self.load(a[1], True)
             return [self.add(self.desktop.loadComponentFromURL('private:factory/scalc', '_blank', 0,
                                                                props(Hidden=True)))]
         if cmd == 'tablesize':
@@ -571,8 +665,10 @@ class Server:
             d.setModified(a[2] == '1')
             return []
         if cmd == 'saveas':
+            # no picture leaves as a link its readers would fetch
+            dropped = self.unlink(d, None)
             self.save(d, a[2], WRITER_FILTERS)
-            return []
+            return dropped
         if cmd == 'wbsave':
             self.save(d, a[2], CALC_FILTERS)
             return []
@@ -617,70 +713,80 @@ def main():
     out = sys.stdout
     parent = os.getppid()
     try:
-        srv = Server()
+        srv = Server(parent)
     except Exception as e:
         out.write('ERR\t' + esc(str(e)) + '\n')
         out.flush()
         return 1
 
     def watch():
-        # the program ended without saying so: the engine goes with it
-        while os.getppid() == parent:
-            time.sleep(0.5)
-        os.killpg(0, signal.SIGKILL)
+        # the program ended without saying so, or the office died (killed,
+        # crashed) while no call may notice: the bridge ends with it and the
+        # program reads the end of its answers at once
+        while os.getppid() == parent and (srv.closing or srv.proc.poll() is None):
+            time.sleep(0.2)
+        srv.abandon()
     threading.Thread(target=watch, daemon=True).start()
-    out.write('OK\t' + esc(srv.version) + '\t' + esc(srv.profile) + '\n')
-    out.flush()
-    prof = os.environ.get('P3_OFFICE_PROFILE')
-    stats = {}
-    office_pids = []
-    def office_ns():
-        # every thread of the office's processes (the launcher's children)
-        if not office_pids:
-            for p in os.listdir('/proc'):
+    # the program's calls until it says quit or its end of input; a failed
+    # write to it (it has gone) or any other end leaves no office behind
+    def serve():
+        out.write('OK\t' + esc(srv.version) + '\t' + esc(srv.profile) + '\n')
+        out.flush()
+        prof = os.environ.get('P3_OFFICE_PROFILE')
+        stats = {}
+        office_pids = []
+        def office_ns():
+            # every thread of the office's processes (the launcher's children)
+            if not office_pids:
+                for p in os.listdir('/proc'):
+                    try:
+                        if p.isdigit() and int(p) != os.getpid() and os.getpgid(int(p)) == os.getpgrp():
+                            office_pids.append(int(p))
+                    except Exception:
+                        pass
+            tot = 0
+            for p in office_pids:
                 try:
-                    if p.isdigit() and int(p) != os.getpid() and os.getpgid(int(p)) == os.getpgrp():
-                        office_pids.append(int(p))
+                    for t in os.listdir('/proc/%d/task' % p):
+                        with open('/proc/%d/task/%s/schedstat' % (p, t)) as f:
+                            tot += int(f.read().split()[0])
                 except Exception:
                     pass
-        tot = 0
-        for p in office_pids:
-            try:
-                for t in os.listdir('/proc/%d/task' % p):
-                    with open('/proc/%d/task/%s/schedstat' % (p, t)) as f:
-                        tot += int(f.read().split()[0])
-            except Exception:
-                pass
-        return tot
-    for line in sys.stdin:
-        a = [unesc(x) for x in line.rstrip('\n').split('\t')]
-        if a[0] == 'quit':
-            break
-        if prof:
-            t0, c0, o0 = time.perf_counter(), time.process_time(), office_ns()
-        try:
-            r = srv.run(a)
+            return tot
+        for line in sys.stdin:
+            a = [unesc(x) for x in line.rstrip('\n').split('\t')]
+            if a[0] == 'quit':
+                break
             if prof:
-                st = stats.setdefault(a[0], [0, 0.0, 0.0, 0.0])
-                st[0] += 1
-                st[1] += time.perf_counter() - t0
-                st[2] += time.process_time() - c0
-                st[3] += (office_ns() - o0) * 1e-9
-            out.write('\t'.join(['OK'] + [esc(x) for x in r]) + '\n')
-        except Exception as e:
-            if not srv.alive():
-                out.write('DEAD\tthe office engine has ended\n')
-                out.flush()
-                return 1
-            msg = getattr(e, 'Message', '') or str(e)
-            out.write('ERR\t' + esc(type(e).__name__ + ': ' + msg if not isinstance(e, Fail) else msg) + '\n')
-        out.flush()
-    if prof:
-        with open(prof, 'a') as f:
-            for k, v in sorted(stats.items(), key=lambda kv: -kv[1][1]):
-                f.write('%-12s %6d wall %8.3f bridge %8.3f office %8.3f\n' % (k, v[0], v[1], v[2], v[3]))
-    srv.close()
-    return 0
+                t0, c0, o0 = time.perf_counter(), time.process_time(), office_ns()
+            try:
+                r = srv.run(a)
+                if prof:
+                    st = stats.setdefault(a[0], [0, 0.0, 0.0, 0.0])
+                    st[0] += 1
+                    st[1] += time.perf_counter() - t0
+                    st[2] += time.process_time() - c0
+                    st[3] += (office_ns() - o0) * 1e-9
+                out.write('\t'.join(['OK'] + [esc(x) for x in r]) + '\n')
+            except Exception as e:
+                if not srv.alive():
+                    out.write('DEAD\tthe office engine has ended\n')
+                    out.flush()
+                    return 1
+                msg = getattr(e, 'Message', '') or str(e)
+                out.write('ERR\t' + esc(type(e).__name__ + ': ' + msg if not isinstance(e, Fail) else msg) + '\n')
+            out.flush()
+        if prof:
+            with open(prof, 'a') as f:
+                for k, v in sorted(stats.items(), key=lambda kv: -kv[1][1]):
+                    f.write('%-12s %6d wall %8.3f bridge %8.3f office %8.3f\n' % (k, v[0], v[1], v[2], v[3]))
+        srv.close()
+        return 0
+    try:
+        return serve()
+    finally:
+        if not srv.closed:
+            srv.abandon()
 
 sys.exit(main())
 )PYBRIDGE";

@@ -182,7 +182,10 @@ bool TN_OfficeEngine::ReadLine(std::string& Line, int TimeoutMs) {
     char Buf[65536];
     ssize_t R = read(out_, Buf, sizeof Buf);
     if (R < 0 && errno == EINTR) continue;
-    if (R <= 0) return false;  // the process has ended
+    if (R <= 0) {
+      ended_ = true;  // the process has ended
+      return false;
+    }
     buf_.append(Buf, size_t(R));
   }
 }
@@ -203,9 +206,11 @@ std::vector<std::string> TN_OfficeEngine::Call(const std::vector<std::string>& F
     Done += size_t(W);
   }
   std::string Answer;
+  ended_ = false;
   if (!ReadLine(Answer, gTimeoutMs)) {
-    // a dead process has closed its pipe; a live one has hung
-    const bool Hung = kill(pid_, 0) == 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+    // a dead process has closed its pipe (the bridge ends the moment the
+    // office dies); a live one has hung
+    const bool Hung = !ended_ && kill(pid_, 0) == 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
     Kill();
     throw EOfficeError(Hung ? p3::Ru("Офисная программа (LibreOffice) не ответила за ") +
                                   std::to_string(gTimeoutMs / 1000) + p3::Ru(" с и остановлена")

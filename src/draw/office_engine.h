@@ -43,8 +43,11 @@ public:
 
 private:
   void Kill();
+  // False at the time limit or at the end of the answers (ended_ set: the
+  // bridge has gone, as it does at once when the office dies).
   bool ReadLine(std::string& Line, int TimeoutMs);
   pid_t pid_ = 0;
+  bool ended_ = false;
   int in_ = -1, out_ = -1;
   std::string buf_, version_, profile_;
 };

@@ -154,9 +154,12 @@ void TN_GlobCont::StartWordServer() {
   GCTmpFilesDir = K_TmpFilesDir();
   GCOutFilesDir = K_ExpandFileName("(#OutFiles#)");
   // The connection's own work folders: made when the user agrees, and in a
-  // batch run (no one to ask), as the site builder makes its folder.
+  // batch run (no one to ask), as the site builder makes its folder. The
+  // run's own temporary folder exists from the run's start (made afresh
+  // when it has gone); it is never made under its name by asking.
   auto WorkDir = [](const std::string& Dir) {
     if (p3::DirectoryExists(Dir)) return true;
+    if (K_IsRunTmpFilesDir(Dir)) return false;
     const std::string Q = p3::Ru("Путь ") + Dir + p3::Ru(" не найден. Создать?");
     return p3::MessageDlg(Q, p3::mtWarning, p3::mbOKCancel, p3::mrOk) == p3::mrOk && K_ForceDirPath(Dir);
   };

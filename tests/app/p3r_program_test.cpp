@@ -2,6 +2,7 @@
 // failure's line on stderr and the exit status.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,7 +106,8 @@ TEST(P3RProgram, MissingFile) {
   ProcResult r = RunP3R("'Run=" + param + "'");
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(Has(r.err, "File " + param + " not found\n")) << r.err;
-  EXPECT_TRUE(Has(r.err, "no display available\n")) << r.err;
+  // the run's own reason ends the output, without the windowed branch's
+  EXPECT_FALSE(Has(r.err, "no display available")) << r.err;
 }
 
 TEST(P3RProgram, CompileErrors) {
@@ -115,6 +117,7 @@ TEST(P3RProgram, CompileErrors) {
   EXPECT_TRUE(Has(r.err, "Compile " + param + " errors\n")) << r.err;
   // where it failed: the compiler's line, with the unit, row and column
   EXPECT_TRUE(Has(r.err, "Unit \"Broken\" row 5 pos ")) << r.err;
+  EXPECT_FALSE(Has(r.err, "no display available")) << r.err;
 }
 
 // The failure lines go to the log file named in section "Dump" of the
@@ -234,6 +237,69 @@ TEST(P3RProgram, ReadOnlyProgramFolderLogsToTheStateFolder) {
     EXPECT_TRUE(Has(ReadAll(c.log.string()), "File " + param + " not found")) << c.env;
   }
   fs::permissions(dir / "prog", fs::perms::owner_all, fs::perm_options::add);
+  fs::remove_all(dir);
+}
+
+// The run's own temporary folder in a temporary folder other users share:
+// a link planted at the name a run's process id gives (<temp>/p3tmp<pid>,
+// which anyone can foresee) or at a name of the run folders' own form is
+// never followed, so the folder it points to keeps everything; the user's
+// own folders of runs whose process has ended are swept, those of a live
+// process and of another user stay; the run leaves no folder of its own.
+TEST(P3RProgram, RunTemporaryFolderFollowsNoLinkAndSweepsOnlyItsOwn) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testing::TempDir() + "p3r_runtmp_" + std::to_string(::getpid());
+  fs::remove_all(dir);
+  const fs::path tmp = dir / "tmp", victim = dir / "victim";
+  fs::create_directories(tmp);
+  fs::create_directories(victim / "sub");
+  std::ofstream(victim / "keep.txt") << "kept";
+  std::ofstream(victim / "sub" / "deep.txt") << "kept";
+  // a process id whose process has ended
+  const pid_t dead = ::fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string D = std::to_string(dead);
+  const fs::path link = tmp / ("p3tmp" + D + ".aaaaaa"), stale = tmp / ("p3tmp" + D + ".bbbbbb"),
+                 live = tmp / ("p3tmp" + std::to_string(::getpid()) + ".cccccc"),
+                 foreign = tmp / ("p3tmp" + D + ".dddddd");
+  fs::create_directory_symlink(victim, link);
+  fs::create_directories(stale / "inner");
+  std::ofstream(stale / "inner" / "left.txt") << "left by a killed run";
+  fs::create_directories(live);
+  // root can give a folder to another user; others test without one
+  const bool asRoot = ::geteuid() == 0;
+  if (asRoot) {
+    fs::create_directories(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  // the shell plants a link at its own process id's name, then becomes p3r
+  const std::string errFile = (dir / "err.txt").string();
+  const std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TMPDIR='" +
+                          tmp.string() + "' sh -c 'ln -s \"$1\" \"$TMPDIR/p3tmp$$\" && exec \"$2\" \"$3\"' sh '" +
+                          victim.string() + "' '" + OwnProgram() + "' 'Run=" + kFix + "hello.spl,Main' 2>'" + errFile +
+                          "' >/dev/null";
+  const int w = std::system(cmd.c_str());
+  const std::string err = ReadAll(errFile);
+  ASSERT_TRUE(w != -1 && WIFEXITED(w) && WEXITSTATUS(w) == 0) << err;
+  EXPECT_TRUE(Has(err, "hello from p3r")) << err;
+  // the folder behind both links keeps all it had
+  EXPECT_EQ(ReadAll((victim / "keep.txt").string()), "kept");
+  EXPECT_EQ(ReadAll((victim / "sub" / "deep.txt").string()), "kept");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_FALSE(fs::exists(stale)) << "the user's folder of an ended run is swept";
+  EXPECT_TRUE(fs::is_directory(live));
+  if (asRoot) EXPECT_TRUE(fs::is_directory(foreign));
+  // the planted link is where it was; the run's own folder has gone
+  std::string runPid;
+  for (const auto& e : fs::directory_iterator(tmp)) {
+    const std::string n = e.path().filename().string();
+    if (fs::is_symlink(e.symlink_status()) && n.find('.') == std::string::npos) runPid = n.substr(5);
+  }
+  ASSERT_FALSE(runPid.empty()) << "the planted link has gone";
+  for (const auto& e : fs::directory_iterator(tmp))
+    EXPECT_NE(e.path().filename().string().rfind("p3tmp" + runPid + ".", 0), 0u) << e.path();
   fs::remove_all(dir);
 }
 

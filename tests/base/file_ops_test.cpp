@@ -175,6 +175,15 @@ TEST_F(KFiles, DeleteFolderFiles) {
   EXPECT_TRUE(Exists("outside/victim.txt"));
   EXPECT_TRUE(Exists("t/b.dat"));
 
+  // the folder given is itself a link, with or without its trailing
+  // delimiter: nothing behind it goes
+  fs::create_directory_symlink(Os("outside"), Os("toplink"));
+  for (const char* name : {"toplink", "toplink\\"}) {
+    K_DeleteFolderFiles(Sys(name), "*", K_dffRecurse | K_dffClearReadOnly);
+    EXPECT_TRUE(Exists("outside/victim.txt")) << name;
+    EXPECT_TRUE(Exists("toplink")) << name;
+  }
+
   K_DeleteFolderFiles(Sys("t\\"), "*", K_dffRecurse);
   EXPECT_FALSE(Exists("t/data"));
   EXPECT_FALSE(Exists("t/keep.txt"));

@@ -4,7 +4,11 @@
 // close modes, a too old Word, a refused folder, documents open before the
 // attach, macro renaming, the passing modes' destinations and the
 // connection's description.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
+#include <regex>
 
 #include "base/clipboard_text.h"
 #include "draw/context.h"
@@ -252,6 +256,50 @@ TEST_F(WordExportTest, TooOldWordAndRefusedFolder) {
   EXPECT_TRUE(G.GCWordFailed);
   EXPECT_EQ(ui.Texts.size(), 1u);
   EXPECT_FALSE(p3::DirectoryExists(sysDir + "Missing"));
+}
+
+// Without "TmpFiles" in the files environment the connection works in the
+// run's own temporary folder: it exists from its making (a folder of the
+// user's alone, mode 0700, under a name nobody can foresee), so no question
+// comes for it, nor when it has gone (made afresh). A "TmpFiles" folder of
+// the settings that is missing keeps its question.
+TEST_F(WordExportTest, RunTemporaryFolderWithoutQuestion) {
+  Flags(0, 3);
+  K_FilesEnv->SetValue("TmpFiles", "");
+  std::string First;
+  for (int Round = 0; Round < 2; ++Round) {
+    SCOPED_TRACE(Round);
+    Running(true);
+    TN_GlobCont G;
+    G.StartWordServer();
+    EXPECT_FALSE(G.GCWordFailed);
+    EXPECT_TRUE(ui.Texts.empty()) << ui.Texts.front();
+    EXPECT_EQ(G.GCTmpFilesDir, K_RunTmpFilesDir());
+    const fs::path Own = fs::path(G.GCTmpFilesDir).parent_path();
+    EXPECT_TRUE(std::regex_match(Own.filename().string(),
+                                 std::regex("p3tmp" + std::to_string(::getpid()) + "\\.[A-Za-z0-9]{6}")))
+        << Own;
+    struct stat St {};
+    ASSERT_EQ(::lstat(Own.c_str(), &St), 0);
+    EXPECT_TRUE(S_ISDIR(St.st_mode));
+    EXPECT_EQ(St.st_mode & 07777, 0700u);
+    EXPECT_EQ(St.st_uid, ::geteuid());
+    if (Round == 0) {
+      First = G.GCTmpFilesDir;
+      K_RemoveRunTmpFilesDir();
+      EXPECT_FALSE(fs::exists(Own));
+    } else {
+      EXPECT_NE(G.GCTmpFilesDir, First);
+    }
+  }
+  K_FilesEnv->SetValue("TmpFiles", sysDir + "MissingTmp\\");
+  Running(true);
+  ui.Answers = {p3::mrCancel};
+  TN_GlobCont G;
+  G.StartWordServer();
+  EXPECT_TRUE(G.GCWordFailed);
+  ASSERT_EQ(ui.Texts.size(), 1u);
+  EXPECT_NE(ui.Texts[0].find("MissingTmp"), std::string::npos) << ui.Texts[0];
 }
 
 TEST_F(WordExportTest, DocumentsOpenBeforeKeepTheirMarkAndOpenOnce) {

@@ -5,10 +5,14 @@
 // engine, missing files, unwritable targets, awkward names).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +23,12 @@
 #include <sstream>
 #include <thread>
 
+#include "base/info_watch.h"
 #include "draw/context.h"
 #include "draw/office_backend.h"
 #include "draw/office_engine.h"
 #include "platform/clipboard.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "draw/word_fixture.h"
 #include "office/office_fixture.h"
@@ -386,6 +392,86 @@ TEST_F(OfficeTest, InsertFileOfEachKind) {
     EXPECT_EQ(D->TableCount(), 1);
     D->Close(0);
   }
+}
+
+// A flat XML text document with a paragraph per picture, each a link to
+// the address given (nothing of the picture is held in the file).
+std::string LinkedPicturesDocument(const std::vector<std::string>& Hrefs) {
+  std::string Body;
+  for (size_t I = 0; I < Hrefs.size(); ++I)
+    Body += "<text:p>Picture " + std::to_string(I + 1) + "<draw:frame draw:name=\"p" + std::to_string(I + 1) +
+            "\" text:anchor-type=\"as-char\" svg:width=\"2cm\" svg:height=\"2cm\"><draw:image xlink:href=\"" +
+            Hrefs[I] + "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame></text:p>";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+         "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+         "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+         "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.3\" "
+         "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>" +
+         Body + "</office:text></office:body></office:document>\n";
+}
+
+// A template and a fragment whose pictures are links: to a web address (a
+// listening socket of the test on the loopback address), to a picture
+// inside the file's own folder and to one outside it. The engine asks the
+// address nothing; the local pictures inside their folders are taken into
+// the document, the others dropped with a warning each in the info log;
+// the saved .docx links to nothing outside itself, and opened again and
+// printed it shows the two pictures taken in.
+TEST_F(OfficeTest, LinkedPicturesNeverReachTheNetwork) {
+  const int Listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(Listener, 0);
+  sockaddr_in Addr{};
+  Addr.sin_family = AF_INET;
+  Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(Listener, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr), 0);
+  ASSERT_EQ(listen(Listener, 8), 0);
+  socklen_t Len = sizeof Addr;
+  ASSERT_EQ(getsockname(Listener, reinterpret_cast<sockaddr*>(&Addr), &Len), 0);
+  const std::string Web = "http://127.0.0.1:" + std::to_string(ntohs(Addr.sin_port));
+  const std::string Png = ReadAll(fs::path(P3_FIXTURES) / "comp" / "legend-default.png");
+  ASSERT_FALSE(Png.empty());
+  fs::create_directories(Dir / "fragment");
+  for (const char* P : {"template/inside.png", "fragment/inside.png", "outside.png"}) WriteAll(Dir / P, Png);
+  WriteAll(Dir / "template" / "linked.fodt",
+           LinkedPicturesDocument({Web + "/template.png", "inside.png", "../outside.png"}));
+  WriteAll(Dir / "fragment" / "part.fodt", LinkedPicturesDocument({Web + "/fragment.png", "inside.png"}));
+
+  const fs::path Log = Dir / "log.txt";
+  TK_InfoWatch Watch(0, Log.string(), nullptr);
+  TK_InfoWatch* const Before = K_InfoWatch;
+  K_InfoWatch = &Watch;
+  const p3::ScopeExit PutBack([Before] { K_InfoWatch = Before; });
+  TN_WordDocRef D = Word->AddDocument(Name("template/linked.fodt"));
+  TN_WordRangeRef End = D->Content();
+  End->Collapse(false);
+  End->InsertFile(Name("fragment/part.fodt"));
+  D->SaveAs(Name("linked.docx"));
+  D->Close(0);
+  K_InfoWatch = Before;
+
+  // no request came (any would have come while the files were loaded)
+  pollfd P{Listener, POLLIN, 0};
+  EXPECT_EQ(poll(&P, 1, 500), 0) << "the engine asked " << Web;
+  close(Listener);
+  const std::string Rels = RunTool({"unzip", "-p", (Dir / "linked.docx").string(), "word/_rels/document.xml.rels"});
+  ASSERT_NE(Rels.find("Relationships"), std::string::npos) << Rels;
+  EXPECT_EQ(Rels.find("TargetMode=\"External\""), std::string::npos) << Rels;
+  const std::string Logged = p3::Cp1251ToUtf8(ReadAll(Log));
+  for (const std::string& Dropped : {Web + "/template.png", Web + "/fragment.png", std::string("outside.png")})
+    EXPECT_NE(Logged.find(Dropped), std::string::npos) << Dropped << "\n" << Logged;
+  EXPECT_EQ(Logged.find("inside.png"), std::string::npos) << Logged;
+  // the document as its reader gets it: the two pictures taken in
+  TN_WordDocRef Again = Word->OpenDocument(Name("linked.docx"), false, false);
+  Again->SaveAs(Name("linked.pdf"));
+  Again->Close(0);
+  const std::string Images = RunTool({"pdfimages", "-list", (Dir / "linked.pdf").string()});
+  size_t Count = 0;
+  std::istringstream Lines(Images);
+  for (std::string L; std::getline(Lines, L);)
+    if (L.find(" image ") != std::string::npos) ++Count;
+  EXPECT_EQ(Count, 2u) << Images;
 }
 
 // A file another engine (another run of the program) has open for writing

@@ -346,39 +346,62 @@ TEST_F(SampleDocument, FailedRunsKeepTheOldDocument) {
   }
 }
 
-// The engine killed while the document is made: status 1, a clear message,
-// the old document unchanged, no process of the run left.
+// The names in the run's own temporary folder (TMPDIR of the run) that
+// begin with Prefix.
+std::vector<fs::path> NamesFrom(const fs::path& tmp, const std::string& prefix) {
+  std::vector<fs::path> r;
+  std::error_code ec;
+  for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().rfind(prefix, 0) == 0) r.push_back(it->path());
+  return r;
+}
+
+// The engine killed while the document is made: status 1 within 5 s of
+// the kill, a clear message, the old document unchanged, no process of the
+// run left, nor its folders.
 TEST_F(SampleDocument, EngineKilledDuringTheRun) {
   BuildSample();
-  const fs::path docx = Out() / "sample-atlas.docx";
+  const fs::path docx = Out() / "sample-atlas.docx", tmp = dir / "tmp";
+  fs::create_directories(tmp);
   const std::string old = "an older document";
   std::ofstream(docx, std::ios::binary) << old;
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::execl("/bin/sh", "sh", "-c", Command("document.spl", "", "").c_str(), static_cast<char*>(nullptr));
+    ::execl("/bin/sh", "sh", "-c", Command("document.spl", "", "TMPDIR='" + tmp.string() + "'").c_str(),
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  // the engine answers and the document run starts when the run's own
-  // temporary folder appears (the program is the child: the shell execs it)
-  const fs::path runTmp = fs::temp_directory_path() / ("p3tmp" + std::to_string(child));
+  // the engine makes the document when the first picture pasted into it
+  // goes through the run's own temporary folder (the program is the child:
+  // the shell execs it)
+  const std::string runTmp = "p3tmp" + std::to_string(child) + ".";
   std::vector<int> seen;
   auto look = [&] {
     for (int p : Descendants(child))
       if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
   };
-  for (int i = 0; i < 6000 && !fs::exists(runTmp); ++i) {
+  auto started = [&] {
+    for (const fs::path& f : NamesFrom(tmp, runTmp))
+      if (!fs::is_empty(f)) return true;
+    return false;
+  };
+  for (int i = 0; i < 6000 && !started(); ++i) {
     look();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_TRUE(fs::exists(runTmp)) << "the document run did not start";
+  ASSERT_TRUE(started()) << "the document run did not start";
   look();
   int killed = 0;
   for (int p : Descendants(child))
     if (CommandOf(p) == "soffice.bin") ::kill(p, SIGKILL), ++killed;
+  const auto t0 = std::chrono::steady_clock::now();
   ASSERT_GT(killed, 0) << "no engine below the program";
   int w = 0;
   ASSERT_EQ(::waitpid(child, &w, 0), child);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("the run failed %.2f s after the engine was killed\n", seconds);
+  EXPECT_LT(seconds, 5.0);
   EXPECT_EQ(Status(w), 1) << err;
   // the run ends with the backend's error (a run-time error of the script)
   EXPECT_NE(err.find("Офисная программа (LibreOffice) завершилась во время работы с документом"), std::string::npos)
@@ -386,8 +409,9 @@ TEST_F(SampleDocument, EngineKilledDuringTheRun) {
   EXPECT_EQ(Slurp(docx), old);
   EXPECT_EQ(Names(Out()),
             (std::set<std::string>{".sample.sdt.lock", "sample-atlas", "sample-atlas.docx", "sample.sdt"}));
-  // the run's temporary folder went with it
-  EXPECT_FALSE(fs::exists(runTmp));
+  // the run's temporary folder and the engine's profile went with it
+  EXPECT_TRUE(NamesFrom(tmp, runTmp).empty());
+  EXPECT_TRUE(NamesFrom(tmp, "p3office").empty());
   // every process the run started has gone (the bridge and the engine end
   // with the program; allow them a moment)
   for (int i = 0; i < 100; ++i) {
@@ -397,6 +421,58 @@ TEST_F(SampleDocument, EngineKilledDuringTheRun) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   for (int p : seen) EXPECT_FALSE(Alive(p)) << p << " " << CommandOf(p);
+}
+
+// The program itself killed while the engine makes its document: the
+// bridge and the engine end with it, the engine's profile is removed before
+// them, and the next run of the same user sweeps the killed run's
+// temporary folder.
+TEST_F(SampleDocument, KilledProgramLeavesNothingAfterTheNextRun) {
+  BuildSample();
+  const fs::path tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  const std::string env = "TMPDIR='" + tmp.string() + "'";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", Command("document.spl", "", env).c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const std::string runTmp = "p3tmp" + std::to_string(child) + ".";
+  std::vector<int> seen;
+  // the engine makes the document once a pasted picture goes through the
+  // run's own folder
+  auto making = [&] {
+    for (int p : Descendants(child))
+      if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+    for (const fs::path& f : NamesFrom(tmp, runTmp))
+      if (!fs::is_empty(f)) return true;
+    return false;
+  };
+  bool up = false;
+  for (int i = 0; i < 6000 && !(up = making()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(up) << "the document run did not start";
+  ASSERT_FALSE(NamesFrom(tmp, "p3office").empty()) << "the engine has no profile of its own";
+  ::kill(child, SIGKILL);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  for (int i = 0; i < 100; ++i) {
+    bool any = false;
+    // the processes they start meanwhile count too (the office restarts
+    // itself once on a fresh profile)
+    for (size_t k = 0; k < seen.size(); ++k)
+      if (Alive(seen[k]))
+        for (int p : Descendants(seen[k]))
+          if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+    for (int p : seen) any = any || Alive(p);
+    if (!any) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (int p : seen) EXPECT_FALSE(Alive(p)) << p << " " << CommandOf(p);
+  EXPECT_TRUE(NamesFrom(tmp, "p3office").empty()) << "the engine's profile stayed";
+  EXPECT_EQ(NamesFrom(tmp, runTmp).size(), 1u) << "nothing removes a killed program's own folder";
+  // the next run, one that fails at once, sweeps it
+  EXPECT_EQ(Run("no_such_script.spl", "", env), 1) << err;
+  EXPECT_TRUE(NamesFrom(tmp, runTmp).empty());
 }
 
 // A document name with blanks, quotes and Cyrillic letters is written as it

@@ -221,9 +221,10 @@ TEST_F(SiteDocumentWindow, DocumentCommandOfTheSiteEditorWritesTheAtlasDocument)
   });
   EXPECT_EQ(rc, 0);
   EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
-  // at most the questions for the connection's work folders (the run's
-  // temporary folder, the output folder), each answered yes
-  EXPECT_LE(boxes.Asked.size(), 2u);
+  // at most the question for the connection's output folder, answered yes;
+  // none for the run's own temporary folder, which exists from the start
+  EXPECT_LE(boxes.Asked.size(), 1u);
+  for (const std::string& q : boxes.Asked) EXPECT_EQ(q.find("/p3tmp"), std::string::npos) << q;
   ASSERT_TRUE(fs::exists(docx)) << "status: " << status << "\n" << p3::Cp1251ToUtf8(ReadBytes(dir / "log.txt"));
   std::printf("the document took %.1f s\n", seconds);
   EXPECT_EQ(ReadBytes(docx).substr(0, 2), "PK");
