@@ -35,10 +35,7 @@ function(p3_add_fuzzers layer)
     endif()
     add_dependencies(p3_fuzzers ${exe})
     if(P3_FUZZ)
-      # the target's own file is compiled like the tests' (unoptimised under
-      # the sanitizers, a third quicker to compile); the code it feeds, the
-      # layer libraries, keeps its options
-      target_compile_options(${exe} PRIVATE -fsanitize=fuzzer ${P3_TEST_COMPILE_OPTIONS})
+      target_compile_options(${exe} PRIVATE -fsanitize=fuzzer)
       target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
       set(work ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
       add_test(NAME fuzz.${name}
