@@ -319,10 +319,11 @@ TEST(P3RProgram, WithADisplayTheWindowOpens) {
 }
 
 // A failed Run does not end the program: the failure is reported and the
-// windows open.
+// windows open. The report must come before the time limit: on a busy
+// machine the instrumented program's start took over 6 s.
 TEST(P3RProgram, FailedRunGoesOnToTheWindow) {
   std::string param = kFix + "no_such_script.spl,Main";
-  ProcResult r = RunP3R("'Run=" + param + "'", "offscreen", OwnProgram(), "timeout -s TERM 6 ");
+  ProcResult r = RunP3R("'Run=" + param + "'", "offscreen", OwnProgram(), "timeout -s TERM 20 ");
   EXPECT_EQ(r.status, 124) << r.err;
   EXPECT_TRUE(Has(r.err, "File " + param + " not found\n")) << r.err;
 }
