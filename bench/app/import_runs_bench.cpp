@@ -58,15 +58,15 @@ struct ImportFolder {
     fs::remove_all(dir, ec);
   }
 };
-const ImportFolder& Folder() {
+const ImportFolder& ImportDir() {
   static const ImportFolder folder;
   return folder;
 }
 
 // The table of n data lines: the sample's header, its L0 line and first L1
 // line, then its data lines in turn, each under an ID of its own.
-std::string TableFile(int64_t n) {
-  const fs::path p = Folder().dir / ("table_" + std::to_string(n) + ".csv");
+std::string ImportTable(int64_t n) {
+  const fs::path p = ImportDir().dir / ("table_" + std::to_string(n) + ".csv");
   if (fs::exists(p)) return p.string();
   std::ifstream in(std::string(P3_DATA) + "/sample/indicators.csv", std::ios::binary);
   std::vector<std::string> head, data;
@@ -89,13 +89,15 @@ std::string TableFile(int64_t n) {
 
 void BM_ImportVsPythonCsv(benchmark::State& st) {
   const int64_t n = st.range(0);
-  const std::string table = TableFile(n);
-  const std::string script = (Folder().dir / "import.spl").string();
+  const std::string table = ImportTable(n);
+  const std::string script = (ImportDir().dir / "import.spl").string();
   const std::vector<std::string> ours = {P3R_EXE, "Run=" + script + ",Main", "In=" + table};
-  const std::vector<std::string> quiet = {(Folder().dir / "nolog" / "p3r").string(), "Run=" + script + ",Main",
+  const std::vector<std::string> quiet = {(ImportDir().dir / "nolog" / "p3r").string(), "Run=" + script + ",Main",
                                           "In=" + table};
+  // the system's interpreter, not a version manager's wrapper script (whose
+  // own start would be counted)
   const std::vector<std::string> python = {
-      "python3", "-c",
+      fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", "-c",
       "import csv, sys\nwith open(sys.argv[1], newline='', encoding='cp1251') as f:\n"
       "    rows = list(csv.reader(f, delimiter=';'))\n",
       table};
