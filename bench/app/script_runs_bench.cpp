@@ -123,7 +123,7 @@ BENCHMARK(BM_ProcessVsLua_HeapSort)
     ->Arg(250'000)
     ->Arg(1'000'000)
     ->Arg(4'000'000)
-    ->UseManualTime()
+    ->Iterations(p3bench::Iterations(5))->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessVsLua_RecordFields)
     ->Arg(10'000)
@@ -138,21 +138,21 @@ BENCHMARK(BM_ProcessVsLua_RecordPasses)
     ->Arg(250'000)
     ->Arg(1'000'000)
     ->Arg(4'000'000)
-    ->UseManualTime()
+    ->Iterations(p3bench::Iterations(5))->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessVsLua_Calls)
     ->Arg(10'000)
     ->Arg(1'000'000)
     ->Arg(4'000'000)
     ->Arg(16'000'000)
-    ->UseManualTime()
+    ->Iterations(p3bench::Iterations(5))->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessVsLua_Appends)
     ->Arg(10'000)
     ->Arg(250'000)
     ->Arg(1'000'000)
     ->Arg(4'000'000)
-    ->UseManualTime()
+    ->Iterations(p3bench::Iterations(5))->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
