@@ -6,8 +6,10 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace p3bench {
 
@@ -60,6 +62,17 @@ void AlternateRatioCpu(benchmark::State& st, const std::string& peer, Ours ours,
   st.counters["ours_ms"] = 1000 * a / double(st.iterations());
   st.counters[peer + "_ms"] = 1000 * b / double(st.iterations());
   st.counters["ratio"] = b > 0 ? a / b : 0;
+}
+
+// Counters "<name>_min", "<name>_med" and "<name>_max" of the ratios of
+// single pairs (the spread the load of a shared machine leaves).
+inline void PairRatioSpread(benchmark::State& st, const std::string& name, std::vector<double> ratios) {
+  if (ratios.empty()) return;
+  std::sort(ratios.begin(), ratios.end());
+  const size_t n = ratios.size();
+  st.counters[name + "_min"] = ratios.front();
+  st.counters[name + "_med"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+  st.counters[name + "_max"] = ratios.back();
 }
 
 }  // namespace p3bench

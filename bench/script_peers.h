@@ -1,7 +1,10 @@
 // The peer workloads of the interpreter benchmarks, one text for each
 // language: fib, an integer loop, fill + sum + heap sort of integers, two
-// fields summed over an array of records (Fib, Loop, Sort, Rec in both), and
-// the run of a child process in CPU time. Used by bench/spl/interpreter_bench
+// fields summed over an array of records (Fib, Loop, Sort, Rec in both),
+// calls of a two-argument function (Calls), an integer array grown by one
+// element at a time and summed five times (Append), records filled and their
+// two fields summed in five passes (Rec5), and the run of a child process in
+// CPU time and peak memory. Used by bench/spl/interpreter_bench
 // (in process, through the Lua C API) and bench/app/script_runs_bench (whole
 // processes).
 #pragma once
@@ -102,6 +105,61 @@ begin
   end;
   Result := S;
 end;
+function Add3(A: Integer; B: Integer): Integer;
+begin
+  Result := (A + B + 3) and 1048575;
+end;
+function Calls(N: Integer): Integer;
+var I: Integer; S: Integer;
+begin
+  I := 0; S := 0;
+  while (I LT N) do begin
+    S := Add3(S, I);
+    I := I + 1;
+  end;
+  Result := S;
+end;
+function Append(N: Integer): Integer;
+var A: arrayof Integer; I: Integer; S: Integer; K: Integer;
+begin
+  I := 0;
+  while (I LT N) do begin
+    SetLength(adr(A), I + 1);
+    A[I] := I and 1023;
+    I := I + 1;
+  end;
+  S := 0; K := 0;
+  while (K LT 5) do begin
+    I := 0;
+    while (I LT N) do begin
+      S := (S + A[I]) and 1048575;
+      I := I + 1;
+    end;
+    K := K + 1;
+  end;
+  Result := S;
+end;
+function Rec5(N: Integer): Integer;
+var P: arrayof TPt; I: Integer; S: Integer; K: Integer;
+begin
+  SetLength(adr(P), N);
+  I := 0;
+  while (I LT N) do begin
+    P[I]!X := I;
+    P[I]!Y := I and 255;
+    I := I + 1;
+  end;
+  S := 0; K := 0;
+  while (K LT 5) do begin
+    I := 0;
+    while (I LT N) do begin
+      S := (S + P[I]!X + P[I]!Y) and 1048575;
+      I := I + 1;
+    end;
+    K := K + 1;
+  end;
+  Result := S;
+end;
 )";
 }
 
@@ -138,12 +196,34 @@ function Rec(n)
   for i = 1, n do s = (s + p[i].x + p[i].y) & 1048575 end
   return s
 end
+function Add3(a, b) return (a + b + 3) & 1048575 end
+function Calls(n) local s = 0 for i = 0, n - 1 do s = Add3(s, i) end return s end
+function Append(n)
+  local a = {}
+  for i = 0, n - 1 do a[i + 1] = i & 1023 end
+  local s = 0
+  for k = 1, 5 do for i = 1, n do s = (s + a[i]) & 1048575 end end
+  return s
+end
+function Rec5(n)
+  local p = {}
+  for i = 0, n - 1 do p[i + 1] = {x = i, y = i & 255, w = 0.0} end
+  local s = 0
+  for k = 1, 5 do for i = 1, n do s = (s + p[i].x + p[i].y) & 1048575 end end
+  return s
+end
 )";
 
-// Runs argv to its exit with stdin, stdout and stderr on /dev/null; the
-// child's CPU seconds (user + system, from wait4), -1 when it did not exit
-// with status 0.
-inline double RunChildCpu(const std::vector<std::string>& args) {
+// What a child process took: CPU seconds (user + system) and its peak
+// resident memory in bytes, both from wait4.
+struct ChildUsage {
+  double Cpu = -1;
+  double PeakBytes = 0;
+};
+
+// Runs argv to its exit with stdin, stdout and stderr on /dev/null; Cpu is
+// -1 when it did not exit with status 0.
+inline ChildUsage RunChild(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -153,12 +233,15 @@ inline double RunChildCpu(const std::vector<std::string>& args) {
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
+  if (rc != 0) return {};
   int status = 0;
   rusage ru{};
-  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   auto sec = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-  return sec(ru.ru_utime) + sec(ru.ru_stime);
+  return {sec(ru.ru_utime) + sec(ru.ru_stime), double(ru.ru_maxrss) * 1024.0};
 }
+
+// The child's CPU seconds, -1 when it did not exit with status 0.
+inline double RunChildCpu(const std::vector<std::string>& args) { return RunChild(args).Cpu; }
 
 }  // namespace p3bench

@@ -1,6 +1,8 @@
 // Scripts run as whole processes against Lua 5.4: "p3r Run=file.spl,Main"
 // and "lua5.4 file.lua" on the same algorithm (fib, an integer loop, fill +
-// sum + heap sort of integers, two fields summed over an array of records),
+// sum + heap sort of integers, two fields summed over an array of records,
+// calls of a two-argument function, an array appended to one element at a
+// time and summed five times, records filled and summed in five passes),
 // in turn in one loop, each timed in the CPU time of the child (user +
 // system, from wait4), so start-up and exit are in both and the load of a
 // shared machine weighs on neither side more. The records run by size to
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_ratio.h"
 #include "../script_peers.h"
 #include "../smoke_mode.h"
 
@@ -81,6 +84,7 @@ void ProcessVsLua(benchmark::State& st, const char* fn) {
   const std::vector<std::string> ours = {P3R_EXE, "Run=" + spl + ",Main"};
   const std::vector<std::string> theirs = {"lua5.4", lua};
   double a = 0, b = 0;
+  std::vector<double> pairs;
   for (auto _ : st) {
     const double x = p3bench::RunChildCpu(ours);
     const double y = p3bench::RunChildCpu(theirs);
@@ -90,13 +94,15 @@ void ProcessVsLua(benchmark::State& st, const char* fn) {
     }
     a += x;
     b += y;
+    if (y > 0) pairs.push_back(x / y);
     st.SetIterationTime(x + y);
   }
+  p3bench::PairRatioSpread(st, "ratio", pairs);
   const double it = double(st.iterations());
   st.counters["ours_ms"] = 1000 * a / it;
   st.counters["lua_ms"] = 1000 * b / it;
   st.counters["ratio"] = b > 0 ? a / b : 0;
-  if (std::string(fn) == "Rec") {
+  if (std::string(fn) == "Rec" || std::string(fn) == "Rec5") {
     st.counters["ns_per_record"] = 1e9 * a / it / double(n);
     st.counters["lua_ns_per_record"] = 1e9 * b / it / double(n);
   }
@@ -106,10 +112,19 @@ void BM_ProcessVsLua_Fib(benchmark::State& st) { ProcessVsLua(st, "Fib"); }
 void BM_ProcessVsLua_IntLoop(benchmark::State& st) { ProcessVsLua(st, "Loop"); }
 void BM_ProcessVsLua_HeapSort(benchmark::State& st) { ProcessVsLua(st, "Sort"); }
 void BM_ProcessVsLua_RecordFields(benchmark::State& st) { ProcessVsLua(st, "Rec"); }
+void BM_ProcessVsLua_RecordPasses(benchmark::State& st) { ProcessVsLua(st, "Rec5"); }
+void BM_ProcessVsLua_Calls(benchmark::State& st) { ProcessVsLua(st, "Calls"); }
+void BM_ProcessVsLua_Appends(benchmark::State& st) { ProcessVsLua(st, "Append"); }
 // The first argument is the quick one CI runs; then the table's sizes.
 BENCHMARK(BM_ProcessVsLua_Fib)->Arg(16)->Arg(24)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessVsLua_IntLoop)->Arg(100'000)->Arg(10'000'000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessVsLua_HeapSort)->Arg(10'000)->Arg(1'000'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessVsLua_HeapSort)
+    ->Arg(10'000)
+    ->Arg(250'000)
+    ->Arg(1'000'000)
+    ->Arg(4'000'000)
+    ->Iterations(p3bench::Iterations(5))->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessVsLua_RecordFields)
     ->Arg(10'000)
     ->Arg(100'000)
@@ -117,6 +132,27 @@ BENCHMARK(BM_ProcessVsLua_RecordFields)
     ->Arg(2'000'000)
     ->Arg(4'000'000)
     ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessVsLua_RecordPasses)
+    ->Arg(10'000)
+    ->Arg(250'000)
+    ->Arg(1'000'000)
+    ->Arg(4'000'000)
+    ->Iterations(p3bench::Iterations(5))->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessVsLua_Calls)
+    ->Arg(10'000)
+    ->Arg(1'000'000)
+    ->Arg(4'000'000)
+    ->Arg(16'000'000)
+    ->Iterations(p3bench::Iterations(5))->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessVsLua_Appends)
+    ->Arg(10'000)
+    ->Arg(250'000)
+    ->Arg(1'000'000)
+    ->Arg(4'000'000)
+    ->Iterations(p3bench::Iterations(5))->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The level-marked table import against a plain parser, in one run: a ";"
 // table of 200 data lines over N territory columns (and its transposed
-// twin) goes from its text through K_LoadStrMatrFromStrings and
+// twin) goes from its text through K_LoadCellTableFromStrings and
 // K_ImportLevelTable into an atlas archive; the peer splits the same text at
 // line breaks and ";", turns "," into "." and reads every value with
 // std::from_chars into a std::vector<double>. The phases of ours are timed
@@ -172,8 +172,8 @@ void BM_LevImport(benchmark::State& state) {
   for (auto _ : state) {
     p3::TStringList lines;
     lines.SetText(text);
-    TN_ASArray m;
-    K_LoadStrMatrFromStrings(m, lines, 0);
+    TK_CellTable m;
+    K_LoadCellTableFromStrings(m, lines, 0);
     bool ok = K_ImportLevelTable(uint16_t(K_litNoMap | K_litNoUndefAsk | (tr ? K_litTransposed : 0)),
                                  K_UserRootObj(), K_UserRootObj(), m, w.ini, "bench", nullptr, nullptr);
     benchmark::DoNotOptimize(ok);
@@ -188,8 +188,8 @@ void BM_LevImport(benchmark::State& state) {
 bool LevImportOnce(LevWorld& w, const std::string& text) {
   p3::TStringList lines;
   lines.SetText(text);
-  TN_ASArray m;
-  K_LoadStrMatrFromStrings(m, lines, 0);
+  TK_CellTable m;
+  K_LoadCellTableFromStrings(m, lines, 0);
   return K_ImportLevelTable(uint16_t(K_litNoUndefAsk), K_UserRootObj(), K_UserRootObj(), m, w.iniMap, "bench",
                             nullptr, nullptr);
 }
@@ -264,8 +264,8 @@ void BM_LevImportPeak(benchmark::State& state) {
     {
       p3::TStringList lines;
       lines.SetText(text);
-      TN_ASArray m;
-      K_LoadStrMatrFromStrings(m, lines, 0);
+      TK_CellTable m;
+      K_LoadCellTableFromStrings(m, lines, 0);
       bool ok = K_ImportLevelTable(uint16_t(K_litNoMap | K_litNoUndefAsk), K_UserRootObj(), K_UserRootObj(), m,
                                    w.ini, "bench", nullptr, nullptr);
       benchmark::DoNotOptimize(ok);
@@ -286,9 +286,9 @@ void BM_LevImportSplit(benchmark::State& state) {
   for (auto _ : state) {
     p3::TStringList lines;
     lines.SetText(text);
-    TN_ASArray m;
-    K_LoadStrMatrFromStrings(m, lines, 0);
-    benchmark::DoNotOptimize(m.Length());
+    TK_CellTable m;
+    K_LoadCellTableFromStrings(m, lines, 0);
+    benchmark::DoNotOptimize(m.Rows());
   }
 }
 
@@ -349,8 +349,8 @@ void BM_LevArchiveSizes(benchmark::State& state) {
   for (auto _ : state) {
     p3::TStringList lines;
     lines.SetText(text);
-    TN_ASArray m;
-    K_LoadStrMatrFromStrings(m, lines, 0);
+    TK_CellTable m;
+    K_LoadCellTableFromStrings(m, lines, 0);
     benchmark::DoNotOptimize(K_ImportLevelTable(uint16_t(K_litNoMap | K_litNoUndefAsk), K_UserRootObj(),
                                                 K_UserRootObj(), m, w.ini, "bench", nullptr, nullptr));
     TN_SerialBuf buf;

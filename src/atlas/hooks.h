@@ -14,6 +14,7 @@
 
 #include "base/array_types.h"
 #include "base/message_sink.h"
+#include "base/table_text.h"
 
 class TK_QzWordDoc;
 class TK_RArray;
@@ -131,7 +132,7 @@ const TK_QzWordDocHooks& K_QzWordDocHooks();
 // from the start; tests replace it. Empty: level-marked sources are refused
 // with an error.
 struct TK_QzLevelImportHooks {
-  std::function<bool(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
+  std::function<bool(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TK_CellTable& cells,
                      const p3::TMemIniFile& ini, std::string_view sourceName, p3::THashedStringList** idList,
                      const TK_MessageSink& onMessage)>
       ImportLevelTable;

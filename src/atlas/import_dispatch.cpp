@@ -108,10 +108,10 @@ std::string SeparatorError(const std::string& header, int32_t kind) {
 }
 
 // The first cell longer than K_QzMaxImportCell: its error; "" when there is none.
-std::string LongCellError(const TN_ASArray& cells) {
-  for (int32_t r = 0; r < cells.Length(); ++r)
-    for (int32_t c = 0; c < cells[r].Length(); ++c) {
-      const size_t n = cells[r][c].view().size();
+std::string LongCellError(const TK_CellTable& cells) {
+  for (int32_t r = 0; r < cells.Rows(); ++r)
+    for (int32_t c = 0; c < cells.RowLength(r); ++c) {
+      const size_t n = cells.Cell(r, c).size();
       if (n > K_QzMaxImportCell)
         return Ru(" - ОШИБКА: ячейка в строке ") + std::to_string(r + 1) + Ru(", столбце ") + std::to_string(c + 1) +
                Ru(" длиннее 1 Мб (") + std::to_string(n) + Ru(" байт) -> загрузка прервана");
@@ -221,9 +221,9 @@ bool K_ImportTableToArchive(uint32_t flags, TN_UDBase* target, const p3::TString
       if (!levelImport) {
         send(head + Ru(" - ОШИБКА: импорт таблиц с разметкой уровней недоступен"), 2);
       } else {
-        TN_ASArray cellMatr;
+        TK_CellTable cellMatr;  // views into text, which outlives it
         std::vector<TK_RowCut> cuts;
-        K_LoadStrMatrFromStrings(cellMatr, text, kind, &cuts);
+        K_LoadCellTableFromStrings(cellMatr, text, kind, &cuts);
         if (const std::string e = qzimp::LongCellError(cellMatr); !e.empty()) {
           send(head + e, 2);
           return false;

@@ -74,13 +74,13 @@ public:
   uint16_t Flags;
   TN_UDBase* Root;
   TN_UDBase* WebRoot;
-  const TN_ASArray& Cells;
+  const TK_CellTable& Cells;
   const p3::TMemIniFile& Ini;
   std::string Source;
   p3::THashedStringList** IDListRef;
   const TK_MessageSink& OnMessage;
 
-  TLevImport(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
+  TLevImport(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TK_CellTable& cells,
              const p3::TMemIniFile& ini, std::string_view source, p3::THashedStringList** idList,
              const TK_MessageSink& onMessage)
       : Flags(flags), Root(root), WebRoot(webRoot ? webRoot : root), Cells(cells), Ini(ini), Source(source),
@@ -215,21 +215,17 @@ private:
 // ------------------------------------------------------------ matrix
 
 int32_t TLevImport::RecCount() const {
-  if (!Transp()) return Cells.Length();
-  return Cells.Length() > 0 ? Cells[0].Length() : 0;
+  if (!Transp()) return Cells.Rows();
+  return Cells.RowLength(0);
 }
 
 int32_t TLevImport::FieldCount() const {
-  if (Transp()) return Cells.Length();
-  return Cells.Length() > 0 ? Cells[0].Length() : 0;
+  if (Transp()) return Cells.Rows();
+  return Cells.RowLength(0);
 }
 
 std::string_view TLevImport::Cell(int32_t r, int32_t f) const {
-  int32_t a = Transp() ? f : r, b = Transp() ? r : f;
-  if (a < 0 || b < 0 || a >= Cells.Length()) return {};
-  const TN_SArray& row = Cells[a];
-  if (b >= row.Length()) return {};
-  return row[b].view();
+  return Transp() ? Cells.Cell(f, r) : Cells.Cell(r, f);
 }
 
 void TLevImport::Msg(const std::string& text, uint8_t level) {
@@ -1546,12 +1542,19 @@ bool TLevImport::Run() {
 
 }  // namespace
 
-bool K_ImportLevelTable(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
+bool K_ImportLevelTable(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TK_CellTable& cells,
                         const p3::TMemIniFile& ini, std::string_view sourceName, p3::THashedStringList** idList,
                         const TK_MessageSink& onMessage) {
   if (!root) return false;
   TLevImport imp(flags, root, webRoot, cells, ini, sourceName, idList, onMessage);
   return imp.Run();
+}
+
+bool K_ImportLevelTable(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
+                        const p3::TMemIniFile& ini, std::string_view sourceName, p3::THashedStringList** idList,
+                        const TK_MessageSink& onMessage) {
+  if (!root) return false;
+  return K_ImportLevelTable(flags, root, webRoot, TK_CellTable(cells), ini, sourceName, idList, onMessage);
 }
 
 void K_FreeLevImportIDList(p3::THashedStringList*& idList) {

@@ -11,6 +11,7 @@
 
 #include "base/array_types.h"
 #include "base/message_sink.h"
+#include "base/table_text.h"
 #include "platform/ini_file.h"
 #include "platform/strings.h"
 #include "tree/objects.h"
@@ -31,7 +32,7 @@ enum : uint16_t {
   K_litNoMap = 0x2000,        // no map description, projection or cartograms
 };
 
-// Imports the cell matrix (line 0 the header) under root (data folders) and
+// Imports the cell table (line 0 the header) under root (data folders) and
 // webRoot (web folders; the dispatcher passes root twice). ini is the work
 // ini of the run. idList: nil, or a variable holding the ID list of a
 // re-import (nil there: a new list is made under 0x0001 and handed back).
@@ -41,6 +42,10 @@ enum : uint16_t {
 // undefined-value question): the stop is reported at level 2 and the
 // objects made before it stay. Codes the code space lacks are named in one
 // warning; a header none of whose codes it holds stops the import.
+bool K_ImportLevelTable(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TK_CellTable& cells,
+                        const p3::TMemIniFile& ini, std::string_view sourceName, p3::THashedStringList** idList,
+                        const TK_MessageSink& onMessage);
+// The same on a matrix (its cells copied into a cell table first).
 bool K_ImportLevelTable(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
                         const p3::TMemIniFile& ini, std::string_view sourceName, p3::THashedStringList** idList,
                         const TK_MessageSink& onMessage);

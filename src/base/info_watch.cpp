@@ -16,19 +16,29 @@
 
 namespace {
 const char kCrLf[] = "\r\n";
-
-// Appends bytes to the file (created when missing), or replaces the file.
-void WriteLogBytes(const std::string& path, std::string_view bytes, bool append) {
-  if (append && p3::FileExists(path)) {
-    p3::TFileStream f(path, p3::fmOpenWrite);
-    f.Seek(0, p3::soEnd);
-    f.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    f.Close();
-  } else {
-    p3::WriteFileAtomic(path, bytes);
-  }
-}
 }  // namespace
+
+void N_WriteLogBytes(TN_LogFilePath& Path, const std::string& Name, std::string_view Bytes, bool Append) {
+  if (Append) {
+    if (Path.Name != Name || Path.Os.empty()) {
+      Path.Os = p3::OsPathAsGiven(Name);
+      Path.Name = Name;
+    }
+    // An existing file of exactly that name: one open, fstat, write and
+    // close. Anything else (a missing file, a name found only without
+    // regard to case, a folder, a read-only file) takes the whole way, which
+    // finds the file or tells why not.
+    if (p3::AppendToOsFile(Path.Os, Bytes)) return;
+    if (p3::FileExists(Name)) {
+      p3::TFileStream f(Name, p3::fmOpenWrite);
+      f.Seek(0, p3::soEnd);
+      f.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+      f.Close();
+      return;
+    }
+  }
+  p3::WriteFileAtomic(Name, Bytes);
+}
 
 // ---- Info watch ----
 
@@ -89,7 +99,7 @@ void TK_InfoWatch::WriteLine(const std::string& Text, int32_t Level) {
         bytes = std::string(kCrLf) + "***** Dump start " + K_DateTimeToStr(DateFormat, p3::Now()) + kCrLf;
       bytes += line;
       bytes += kCrLf;
-      WriteLogBytes(DumpFileName, bytes, FileLines > 0 || (Flags & K_iwfAppendToFile));
+      N_WriteLogBytes(dumpPath_, DumpFileName, bytes, FileLines > 0 || (Flags & K_iwfAppendToFile));
       ++FileLines;
     } catch (...) {
       DumpFileName.clear();  // no more files from this watch; the other outputs go on
@@ -166,6 +176,9 @@ void TK_InfoWatch::WindowClosed() { Window = nullptr; }
 // ---- Debug dump ----
 
 TN_DebStream N_DebStreams[2];
+namespace {
+TN_LogFilePath g_debPaths[2];
+}  // namespace
 int32_t N_DumpChannelFiles[10] = {-1, -1, -1, 0, -1, -1, -1, -1, -1, -1};
 
 namespace {
@@ -188,7 +201,7 @@ void N_DumpStr(int32_t Channel, const std::string& Text) {
   if (!s.RunStarted) bytes = std::string(kCrLf) + "*** New Dump portion at " + p3::DateTimeToStr(p3::Now()) + kCrLf;
   bytes += p3::Format("%d %.3d: %s", Channel, s.LineCounter, Text);
   bytes += kCrLf;
-  WriteLogBytes(s.FileName, bytes, true);
+  N_WriteLogBytes(g_debPaths[file], s.FileName, bytes, true);
   s.RunStarted = true;
   ++s.LineCounter;
 }
@@ -196,9 +209,10 @@ void N_DumpStr(int32_t Channel, const std::string& Text) {
 void N_InitDebugDump() {
   if (N_DebStreams[0].FileName.empty()) N_DebStreams[0].FileName = DebugFolder() + "Deb_0.txt";
   if (N_DebStreams[1].FileName.empty()) N_DebStreams[1].FileName = DebugFolder() + "DebVBA.txt";
-  for (TN_DebStream& s : N_DebStreams) {
+  for (int i = 0; i < 2; ++i) {
+    TN_DebStream& s = N_DebStreams[i];
     if (s.Mode != 0 || s.FileName.empty()) continue;
-    WriteLogBytes(s.FileName, "0001 Debug Protocol from  " + p3::DateTimeToStr(p3::Now()) + kCrLf, false);
+    N_WriteLogBytes(g_debPaths[i], s.FileName, "0001 Debug Protocol from  " + p3::DateTimeToStr(p3::Now()) + kCrLf, false);
     s.LineCounter = 2;
   }
 }

@@ -27,6 +27,19 @@ enum : TK_IWFlagSet {
 
 class TK_InfoWatch;
 
+// A log file's name with the OS path of exactly that name, worked out once.
+struct TN_LogFilePath {
+  std::string Name;  // system path the OS path was worked out for
+  std::string Os;
+};
+// Writes the bytes of one log line: appended when append is true and the
+// file exists, else the file is created anew with them (atomically). The
+// file is opened and closed in every call, so each line is on disk when
+// written and the user may move, empty or replace the file between lines
+// (the next line goes to whatever file has the name then). Raises the
+// platform's open, create or write error.
+void N_WriteLogBytes(TN_LogFilePath& Path, const std::string& Name, std::string_view Bytes, bool Append);
+
 // The "Watch Info" window; the form framework implements it and fills the
 // info-watch window table (TK_IWWindowHooks in base/hooks.h). Placement is
 // left, top, width, height; a width or height of 0 keeps the window's own
@@ -101,6 +114,7 @@ private:
   int32_t lastLevel_ = 0;
   int32_t repeats_ = 0;  // times lastText_ came in a row, the first one included
   int32_t leftOut_ = 0;  // of those, not written
+  TN_LogFilePath dumpPath_;  // the dump file's OS path, worked out once
   void WriteLine(const std::string& Text, int32_t Level);
   void WriteLeftOut();
 };

@@ -11,9 +11,18 @@
 
 namespace {
 
+// Where one cell's text is: bytes of its line, or of the reader's own text
+// (a cell whose quotes were undone).
+struct TCellSpan {
+  size_t Off = 0, Len = 0;
+  bool Own = false;
+};
+
 // One line of a string matrix. Separator ';' or TAB is a field delimiter
 // (two in a row enclose an empty cell); ' ' is merged (a run of blanks
-// separates two cells). Quoted cells follow the rules of the mode.
+// separates two cells). Quoted cells follow the rules of the mode. A cell
+// is a span of its line wherever its text stands there as it is; only a
+// quoted cell with doubled quotes is written out.
 class MatrLineReader {
 public:
   MatrLineReader(char sep, bool spreadsheet) : sep_(sep), merged_(sep == ' '), sheet_(spreadsheet) {}
@@ -21,23 +30,30 @@ public:
   // How the last row read ended: -1 at the line's end or a separator, else
   // a K_rc... kind.
   int32_t cut = -1;
+  std::vector<TCellSpan> cells;  // of the last line read
+  std::string own;               // texts of its own cells
 
-  void Read(std::string_view line, std::vector<std::string>& cells) {
+  std::string_view Text(std::string_view line, const TCellSpan& c) const {
+    return c.Own ? std::string_view(own).substr(c.Off, c.Len) : line.substr(c.Off, c.Len);
+  }
+
+  void Read(std::string_view line) {
     cut = -1;
     cells.clear();
+    own.clear();
     if (line.empty()) return;
     size_t i = 0, n = line.size();
     if (line[0] == sep_) {  // the line opens with an empty cell
-      cells.emplace_back();
+      cells.push_back({});
       i = 1;
     }
     for (;;) {
       if (merged_)
         while (i < n && line[i] == ' ') ++i;
       if (i >= n) return;  // a separator at the very end adds no cell
-      std::string cell;
+      TCellSpan cell;
       bool goOn = sheet_ ? SheetCell(line, i, cell) : Cell(line, i, cell);
-      cells.push_back(std::move(cell));
+      cells.push_back(cell);
       if (!goOn) return;
     }
   }
@@ -45,8 +61,22 @@ public:
 private:
   // Reads a quoted value from the opening quote at i; doubled quotes give
   // one. Returns the position of the closing quote, or npos at line end.
-  static size_t Quoted(std::string_view line, size_t i, std::string& inner) {
-    for (size_t k = i + 1; k < line.size(); ++k) {
+  // The inner text is the span after the quote unless a doubled quote made
+  // it differ (doubled true): then it is in inner.
+  static size_t Quoted(std::string_view line, size_t i, bool& doubled, std::string& inner) {
+    doubled = false;
+    size_t k = i + 1;
+    for (; k < line.size(); ++k) {
+      if (line[k] != '"') continue;
+      if (k + 1 < line.size() && line[k + 1] == '"') {
+        doubled = true;
+        break;
+      }
+      return k;
+    }
+    if (!doubled) return std::string_view::npos;
+    inner.assign(line.substr(i + 1, k - i - 1));
+    for (; k < line.size(); ++k) {
       if (line[k] != '"') {
         inner += line[k];
       } else if (k + 1 < line.size() && line[k + 1] == '"') {
@@ -59,12 +89,24 @@ private:
     return std::string_view::npos;
   }
 
+  TCellSpan OwnCell(std::string_view text) {
+    TCellSpan c{own.size(), text.size(), true};
+    own.append(text);
+    return c;
+  }
+
   // Modes 0, 1 and the blank-separated mode. Returns true when the row goes
   // on (the cell ended at a separator that is not the line's last character).
-  bool Cell(std::string_view line, size_t& i, std::string& cell) {
+  bool Cell(std::string_view line, size_t& i, TCellSpan& cell) {
     size_t n = line.size();
     if (line[i] == '"') {
-      size_t close = Quoted(line, i, cell);
+      bool doubled;
+      std::string inner;
+      size_t close = Quoted(line, i, doubled, inner);
+      if (doubled)
+        cell = OwnCell(inner);
+      else
+        cell = {i + 1, (close == std::string_view::npos ? n : close) - i - 1, false};
       if (close == std::string_view::npos || close + 1 >= n) {
         if (close == std::string_view::npos) cut = K_rcQuoteNotClosed;
         i = n;
@@ -77,7 +119,7 @@ private:
     }
     size_t k = i;
     while (k < n && line[k] != sep_ && line[k] != '"') ++k;
-    cell.assign(line.substr(i, k - i));
+    cell = {i, k - i, false};
     if (k >= n || line[k] == '"') {  // a quote inside a plain cell ends the row
       if (k < n) cut = K_rcQuoteInCell;
       i = n;
@@ -88,20 +130,21 @@ private:
   }
 
   // Spreadsheet mode: TAB separated, quotes are plain inside unquoted cells.
-  bool SheetCell(std::string_view line, size_t& i, std::string& cell) {
+  bool SheetCell(std::string_view line, size_t& i, TCellSpan& cell) {
     size_t n = line.size();
     if (line[i] == '"') {
+      bool doubled;
       std::string inner;
-      size_t close = Quoted(line, i, inner);
+      size_t close = Quoted(line, i, doubled, inner);
       if (close == std::string_view::npos) {  // never closed: opening quote kept
-        cell = "\"" + inner;
+        cell = doubled ? OwnCell("\"" + inner) : TCellSpan{i, n - i, false};
         i = n;
         return false;
       }
       if (close + 1 >= n || line[close + 1] == '\t') {
         // Closed before a TAB or at the end of the line: quotes kept around
         // the inner text.
-        cell = "\"" + inner + "\"";
+        cell = doubled ? OwnCell("\"" + inner + "\"") : TCellSpan{i, close + 1 - i, false};
         i = close + 2;
         return close + 1 < n;
       }
@@ -109,7 +152,7 @@ private:
     }
     size_t k = line.find('\t', i);
     if (k == std::string_view::npos) k = n;
-    cell.assign(line.substr(i, k - i));
+    cell = {i, k - i, false};
     i = k + 1;
     return k < n;
   }
@@ -118,6 +161,8 @@ private:
   bool merged_, sheet_;
 };
 
+char ModeSeparator(int32_t Mode) { return Mode == 0 ? ';' : (Mode == 1 || Mode == 2) ? '\t' : ' '; }
+
 }  // namespace
 
 void K_LoadStrMatrFromStrings(TN_ASArray& Matr, const p3::TStringList& Lines, int32_t Mode,
@@ -125,17 +170,72 @@ void K_LoadStrMatrFromStrings(TN_ASArray& Matr, const p3::TStringList& Lines, in
   Matr = TN_ASArray();
   if (Lines.Count() == 0) return;
   Matr.SetLength(Lines.Count());
-  char sep = Mode == 0 ? ';' : (Mode == 1 || Mode == 2) ? '\t' : ' ';
-  MatrLineReader reader(sep, Mode == 2);
-  std::vector<std::string> cells;
+  MatrLineReader reader(ModeSeparator(Mode), Mode == 2);
   for (int i = 0; i < Lines.Count(); ++i) {
-    reader.Read(Lines[i], cells);
-    if (Cuts && reader.cut >= 0) Cuts->push_back({i, int32_t(cells.size()) - 1, uint8_t(reader.cut)});
-    TN_SArray row(int64_t(cells.size()));
-    for (size_t k = 0; k < cells.size(); ++k) row[int64_t(k)] = p3::HString(cells[k]);
+    const std::string_view line = Lines[i];
+    reader.Read(line);
+    if (Cuts && reader.cut >= 0) Cuts->push_back({i, int32_t(reader.cells.size()) - 1, uint8_t(reader.cut)});
+    TN_SArray row(int64_t(reader.cells.size()));
+    for (size_t k = 0; k < reader.cells.size(); ++k) row[int64_t(k)] = p3::HString(reader.Text(line, reader.cells[k]));
     Matr[i] = std::move(row);
   }
   K_SetMatrWidth(Matr, 0);
+}
+
+// ---- Cell tables ----
+
+TK_CellTable::TK_CellTable(const TN_ASArray& Matr) {
+  rowBase_.assign(size_t(Matr.Length()), nullptr);
+  rowStart_.reserve(size_t(Matr.Length()) + 1);
+  for (const TN_SArray& row : Matr) {
+    rowStart_.push_back(cells_.size());
+    for (const p3::HString& c : row) cells_.push_back(OwnSpan(c.view()));
+  }
+  rowStart_.push_back(cells_.size());
+}
+
+TK_CellTable::TSpan TK_CellTable::OwnSpan(std::string_view Text) {
+  if (own_.size() > UINT32_MAX - Text.size() || Text.size() >= kOwn)
+    throw TK_MatrSizeError("Table too large: its cells hold more than 4 GB");
+  TSpan s{uint32_t(own_.size()), uint32_t(Text.size()) | kOwn};
+  own_.append(Text);
+  return s;
+}
+
+int32_t TK_CellTable::RowLength(int32_t Row) const {
+  if (Row < 0 || Row >= Rows()) return 0;
+  return width_ >= 0 ? width_ : int32_t(rowStart_[size_t(Row) + 1] - rowStart_[size_t(Row)]);
+}
+
+void K_LoadCellTableFromStrings(TK_CellTable& Table, const p3::TStringList& Lines, int32_t Mode,
+                                std::vector<TK_RowCut>* Cuts) {
+  Table = TK_CellTable();
+  if (Lines.Count() == 0) return;
+  const char sep = ModeSeparator(Mode);
+  if (sep != ' ') {  // room for the cells the separators allow (quoted ones hold fewer)
+    size_t most = 0;
+    for (int i = 0; i < Lines.Count(); ++i) most += size_t(std::count(Lines[i].begin(), Lines[i].end(), sep)) + 1;
+    Table.cells_.reserve(most);
+  }
+  Table.rowBase_.reserve(size_t(Lines.Count()));
+  Table.rowStart_.reserve(size_t(Lines.Count()) + 1);
+  MatrLineReader reader(sep, Mode == 2);
+  int32_t width = 0;
+  for (int i = 0; i < Lines.Count(); ++i) {
+    const std::string_view line = Lines[i];
+    if (line.size() >= TK_CellTable::kOwn)
+      throw TK_MatrSizeError(p3::Format("Table too large: line %d is longer than 2 GB", i + 1));
+    reader.Read(line);
+    if (Cuts && reader.cut >= 0) Cuts->push_back({i, int32_t(reader.cells.size()) - 1, uint8_t(reader.cut)});
+    Table.rowBase_.push_back(line.data());
+    Table.rowStart_.push_back(Table.cells_.size());
+    for (const TCellSpan& c : reader.cells)
+      Table.cells_.push_back(c.Own ? Table.OwnSpan(reader.Text(line, c)) : TK_CellTable::TSpan{uint32_t(c.Off), uint32_t(c.Len)});
+    width = std::max(width, int32_t(reader.cells.size()));
+  }
+  Table.rowStart_.push_back(Table.cells_.size());
+  K_CheckMatrPadding(Lines.Count(), width, int64_t(Table.cells_.size()));
+  Table.width_ = width;
 }
 
 bool K_LoadStrMatrFromFile(TN_ASArray& Matr, std::string_view FileName, int32_t Mode) {

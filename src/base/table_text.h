@@ -29,6 +29,49 @@ struct TK_RowCut {
 // that a quote ended early, in line order.
 void K_LoadStrMatrFromStrings(TN_ASArray& Matr, const p3::TStringList& Lines, int32_t Mode,
                               std::vector<TK_RowCut>* Cuts = nullptr);
+
+// A table's cells as K_LoadStrMatrFromStrings splits them, without a copy
+// of each: a cell is a span of the line it was read from (the lines must
+// outlive the table unchanged), or, when its text is not the line's bytes
+// as they stand (doubled quotes made one), a span of the table's own store.
+// Rows read from lines are as wide as the longest (padding cells are empty);
+// rows taken from a matrix keep their lengths. 8 bytes a cell, against a
+// string block each in a matrix.
+class TK_CellTable {
+public:
+  TK_CellTable() = default;
+  // The cells of a matrix, copied into the table's store.
+  explicit TK_CellTable(const TN_ASArray& Matr);
+  int32_t Rows() const { return int32_t(rowStart_.empty() ? 0 : rowStart_.size() - 1); }
+  int32_t RowLength(int32_t Row) const;  // 0 outside
+  // "" outside the rows or past the row's cells.
+  std::string_view Cell(int32_t Row, int32_t Col) const {
+    if (Row < 0 || Col < 0 || Row >= Rows()) return {};
+    const size_t s = rowStart_[size_t(Row)];
+    if (size_t(Col) >= rowStart_[size_t(Row) + 1] - s) return {};
+    const TSpan c = cells_[s + size_t(Col)];
+    const char* base = (c.Len & kOwn) ? own_.data() : rowBase_[size_t(Row)];
+    return {base + c.Off, c.Len & ~kOwn};
+  }
+
+private:
+  friend void K_LoadCellTableFromStrings(TK_CellTable&, const p3::TStringList&, int32_t, std::vector<TK_RowCut>*);
+  static constexpr uint32_t kOwn = 0x80000000u;  // in TSpan::Len: the text is in own_
+  struct TSpan {
+    uint32_t Off, Len;
+  };
+  TSpan OwnSpan(std::string_view Text);
+  std::vector<const char*> rowBase_;  // each row's line
+  std::vector<size_t> rowStart_;      // Rows() + 1 entries into cells_
+  std::vector<TSpan> cells_;
+  std::string own_;
+  int32_t width_ = -1;  // of every row, -1: each row its own
+};
+// The cells of the lines as K_LoadStrMatrFromStrings gives them (the same
+// modes, cuts and padding check), as a cell table.
+void K_LoadCellTableFromStrings(TK_CellTable& Table, const p3::TStringList& Lines, int32_t Mode,
+                                std::vector<TK_RowCut>* Cuts = nullptr);
+
 bool K_LoadStrMatrFromFile(TN_ASArray& Matr, std::string_view FileName, int32_t Mode);
 void K_LoadStrMatrFromText(TN_ASArray& Matr, std::string_view Text, int32_t Mode);
 void K_SplitSpreadsheetText(p3::TStringList& Lines, std::string_view Text);

@@ -244,7 +244,7 @@ std::string& TitleSlot() {
 
 // ---- Path forms ----
 
-std::string OsPath(std::string_view sysPath) {
+std::string OsPathAsGiven(std::string_view sysPath) {
   if (sysPath.empty()) return std::string();
   SplitPath sp = Split(sysPath);
   std::string os = sp.absolute ? "/" : "";
@@ -254,6 +254,13 @@ std::string OsPath(std::string_view sysPath) {
   }
   if (sp.trailing && !sp.parts.empty()) os += '/';
   if (os.empty()) os = ".";
+  return os;
+}
+
+std::string OsPath(std::string_view sysPath) {
+  if (sysPath.empty()) return std::string();
+  SplitPath sp = Split(sysPath);
+  std::string os = OsPathAsGiven(sysPath);
   if (sp.parts.empty() || LExists(os)) return os;
 
   // Walk the components, replacing each missing one by an existing entry
@@ -720,6 +727,22 @@ void WriteFileAtomic(std::string_view path, std::string_view bytes) {
     RaiseCreate(path, e);
   }
   if (int e = t.Commit()) RaiseCreate(path, e);
+}
+
+bool AppendToOsFile(const std::string& osPath, std::string_view bytes) {
+  if (osPath.empty()) return false;
+  const int fd = ::open(osPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) {
+    ::close(fd);
+    return false;
+  }
+  // O_NONBLOCK has no effect on a regular file: no fcntl to clear it
+  const bool ok = WriteAll(fd, bytes.data(), bytes.size());
+  ::close(fd);
+  if (!ok) throw EWriteError();
+  return true;
 }
 
 std::string OsErrorText(int err) {

@@ -25,6 +25,9 @@ P3_EXCEPTION_CLASS(EWriteError, EStreamError, "Stream write error")
 // is relative to the current folder. When the exact name does not exist, each
 // missing component is looked up without regard to case (Cyrillic too).
 std::string OsPath(std::string_view sysPath);
+// The OS path of exactly the names given (no look-up without regard to
+// case, no system call).
+std::string OsPathAsGiven(std::string_view sysPath);
 // OS path (UTF-8, "/") -> system path (CP1251, "\"). Characters CP1251 cannot
 // hold become '?'.
 std::string SysPath(std::string_view osUtf8Path);
@@ -102,6 +105,13 @@ bool TryReadFileBytes(std::string_view path, std::string& bytes);
 // failure leaves any old file as it was. A read-only target is not replaced.
 // Raises EFCreateError "Cannot create file "X". reason".
 void WriteFileAtomic(std::string_view path, std::string_view bytes);
+// Appends bytes to an existing regular file given by its OS path, opened,
+// written and closed in this call (four system calls): true when written.
+// False, with nothing written, when the file cannot be opened for writing or
+// is not a writable regular file (missing, a folder, a device, read-only):
+// the caller then takes its own way, which reports the cause. A failed
+// write raises EWriteError.
+bool AppendToOsFile(const std::string& osPath, std::string_view bytes);
 // Every atomic save (WriteFileAtomic, SaveToFile, CopyFile, fmCreate
 // streams) flushes the temporary file ("file synced"), renames it over the
 // target ("renamed") and flushes the folder ("folder synced"), and tells each

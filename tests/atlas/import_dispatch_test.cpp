@@ -22,27 +22,27 @@ struct DispLevCall {
   int calls = 0;
   uint16_t flags = 0;
   TN_UDBase* root = nullptr;
-  TN_ASArray cells;
+  std::vector<std::vector<std::string>> cells;  // UTF-8
   bool result = true;
   bool raise = false;
 };
 DispLevCall g_dispLev;
-bool DispFakeLevImport(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TN_ASArray& cells,
+std::vector<std::vector<std::string>> DispCells(const TK_CellTable& m) {
+  std::vector<std::vector<std::string>> r;
+  for (int32_t i = 0; i < m.Rows(); ++i) {
+    r.emplace_back();
+    for (int32_t j = 0; j < m.RowLength(i); ++j) r.back().push_back(p3::Cp1251ToUtf8(m.Cell(i, j)));
+  }
+  return r;
+}
+bool DispFakeLevImport(uint16_t flags, TN_UDBase* root, TN_UDBase* webRoot, const TK_CellTable& cells,
                    const p3::TMemIniFile&, std::string_view, p3::THashedStringList**, const TK_MessageSink&) {
   ++g_dispLev.calls;
   g_dispLev.flags = flags;
   g_dispLev.root = root == webRoot ? root : nullptr;
-  g_dispLev.cells = cells;
+  g_dispLev.cells = DispCells(cells);
   if (g_dispLev.raise) throw p3::EConvertError("'32.13.2020' is not a valid date");
   return g_dispLev.result;
-}
-std::vector<std::vector<std::string>> DispCells(const TN_ASArray& m) {
-  std::vector<std::vector<std::string>> r;
-  for (size_t i = 0; i < m.size(); ++i) {
-    r.emplace_back();
-    for (size_t j = 0; j < m[i].size(); ++j) r.back().push_back(p3::Cp1251ToUtf8(m[i][j].str()));
-  }
-  return r;
 }
 }  // namespace
 
@@ -102,7 +102,7 @@ TEST_F(QzDispatchTest, FirstLineChoosesTheFormatAndKindSplitsCells) {
     l.Add("1");
     EXPECT_TRUE(Import(0, l, c.kind));
     ASSERT_EQ(g_dispLev.calls, 1);
-    const auto m = DispCells(g_dispLev.cells);
+    const auto m = g_dispLev.cells;
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0], c.cells);
     EXPECT_EQ(m[1].size(), c.cells.size());  // rows padded to the longest
@@ -160,7 +160,7 @@ TEST_F(QzDispatchTest, WhileImportingObjectsDoNotMarkTheArchive) {
   bool changedInside = true;
   static bool* seen;
   seen = &changedInside;
-  K_SetQzLevelImportHooks(TK_QzLevelImportHooks{[](uint16_t, TN_UDBase* root, TN_UDBase*, const TN_ASArray&,
+  K_SetQzLevelImportHooks(TK_QzLevelImportHooks{[](uint16_t, TN_UDBase* root, TN_UDBase*, const TK_CellTable&,
                                                    const p3::TMemIniFile&, std::string_view, p3::THashedStringList**,
                                                    const TK_MessageSink&) {
     std::string m;
@@ -194,7 +194,7 @@ TEST_F(QzDispatchTest, SourcesOfEveryKindGiveOneMatrix) {
   auto run = [&](const p3::TStringList& lines, int32_t kind) {
     g_dispLev = DispLevCall();
     EXPECT_TRUE(Import(0, lines, kind));
-    got.push_back(DispCells(g_dispLev.cells));
+    got.push_back(g_dispLev.cells);
   };
   p3::TStringList lines;
   int32_t kind = -1;

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -200,6 +203,77 @@ TEST_F(InfoWatch, FileErrorStopsTheFileOnly) {
   w.AddInfoLine("two");
   EXPECT_EQ(bar.texts, (std::vector<std::string>{"0001 one", "0002 two"}));
   EXPECT_FALSE(fs::exists(root / "missing_folder"));
+}
+
+// The dump file is opened and closed for every line: whatever the user did
+// to the file between two lines, the next line goes to the file that has the
+// name then (appended to a replacement, starting a file that was moved away
+// or deleted, found without regard to case as the first opening finds it,
+// through a link), and a name that cannot take a line (a folder, a read-only
+// file, a pipe) stops the file without blocking or losing the other outputs.
+TEST_F(InfoWatch, EachLineGoesToTheFileTheNameHasThen) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDirTest&)> between;
+    const char* want;        // dump.txt afterwards, "" when it is no file
+    const char* elsewhere;   // another file afterwards: "name=contents"
+    bool stopped;
+  };
+  const std::string first = "\r\n***** Dump start <DT>\r\n0001 one\r\n";
+  const std::vector<Case> cases = {
+      {"nothing", [](const TempDirTest&) {}, "\r\n***** Dump start <DT>\r\n0001 one\r\n0002 two\r\n", "", false},
+      {"replaced", [](const TempDirTest& t) { t.Write("dump.txt", "user\r\n"); }, "user\r\n0002 two\r\n", "", false},
+      {"emptied", [](const TempDirTest& t) { fs::resize_file(t.root / "dump.txt", 0); }, "0002 two\r\n", "", false},
+      {"deleted", [](const TempDirTest& t) { fs::remove(t.root / "dump.txt"); }, "0002 two\r\n", "", false},
+      {"moved away",
+       [](const TempDirTest& t) { fs::rename(t.root / "dump.txt", t.root / "kept.txt"); },
+       "0002 two\r\n", "kept.txt=\r\n***** Dump start <DT>\r\n0001 one\r\n", false},
+      {"other case",
+       [](const TempDirTest& t) { fs::rename(t.root / "dump.txt", t.root / "DUMP.TXT"); },
+       "", "DUMP.TXT=\r\n***** Dump start <DT>\r\n0001 one\r\n0002 two\r\n", false},
+      {"link",
+       [](const TempDirTest& t) {
+         t.Write("target.txt", "t\r\n");
+         fs::remove(t.root / "dump.txt");
+         fs::create_symlink(t.root / "target.txt", t.root / "dump.txt");
+       },
+       "t\r\n0002 two\r\n", "target.txt=t\r\n0002 two\r\n", false},
+      {"folder",
+       [](const TempDirTest& t) {
+         fs::remove(t.root / "dump.txt");
+         fs::create_directory(t.root / "dump.txt");
+       },
+       "", "", true},
+      {"read-only",
+       [](const TempDirTest& t) { fs::permissions(t.root / "dump.txt", fs::perms::owner_read); },
+       "\r\n***** Dump start <DT>\r\n0001 one\r\n", "", true},
+      {"pipe",
+       [](const TempDirTest& t) {
+         fs::remove(t.root / "dump.txt");
+         ASSERT_EQ(::mkfifo((t.root / "dump.txt").c_str(), 0600), 0);
+       },
+       "", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    fs::create_directories(root);
+    FakeStatusBar bar;
+    TK_InfoWatch w(0, Path("dump.txt"), &bar);
+    w.AddInfoLine("one");
+    ASSERT_EQ(Undate(Read("dump.txt")), first);
+    c.between(*this);
+    w.AddInfoLine("two");
+    EXPECT_EQ(w.DumpFileName.empty(), c.stopped);
+    EXPECT_EQ(bar.texts, (std::vector<std::string>{"0001 one", "0002 two"}));
+    const fs::path dump = root / "dump.txt";
+    if (*c.want)
+      EXPECT_EQ(Undate(Read("dump.txt")), c.want);
+    else
+      EXPECT_FALSE(fs::exists(dump) && fs::is_regular_file(dump));
+    if (const std::string e = c.elsewhere; !e.empty())
+      EXPECT_EQ(Undate(Read(e.substr(0, e.find('=')))), e.substr(e.find('=') + 1));
+  }
 }
 
 TEST(InfoWatchWindow, KeepsTheLastLinesAndClosesBelowItsLevel) {

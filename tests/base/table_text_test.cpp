@@ -51,6 +51,8 @@ TEST_F(KMatrix, LinesToCells) {
       {0, "a;\"b\"", {"a", "b"}},
       {0, "a;b\"", {"a", "b"}, K_rcQuoteInCell},
       {0, " a ; b ", {" a ", " b "}},
+      {0, "\"a\"\"b", {"a\"b"}, K_rcQuoteNotClosed},  // doubled quotes in a cell never closed
+      {0, "x;\"\"\"\"", {"x", "\""}},
       // mode 1: TAB, quoted cells as in mode 0
       {1, "a\tb\t\tc", {"a", "b", "", "c"}},
       {1, "\"x\ty\"\tz", {"x\ty", "z"}},
@@ -64,6 +66,7 @@ TEST_F(KMatrix, LinesToCells) {
       {2, "x\"y\"\tz", {"x\"y\"", "z"}},   // quotes inside a plain cell are characters
       {2, "\t\"q\"\t\t", {"", "\"q\"", ""}},
       {2, "a\t\"\"\"\"\tb", {"a", "\"\"\"", "b"}},
+      {2, "\"a\"\"b", {"\"a\"b"}},        // never closed, a doubled quote inside
       // other modes: runs of blanks
       {3, "a  b   c", {"a", "b", "c"}},
       {3, "  a b  ", {"", "a", "b"}},
@@ -73,11 +76,33 @@ TEST_F(KMatrix, LinesToCells) {
   for (const Case& c : cases) {
     TN_ASArray m;
     std::vector<TK_RowCut> cuts;
-    K_LoadStrMatrFromStrings(m, LinesOf({"", c.line}), c.mode, &cuts);
+    const TStringList lines = LinesOf({"", c.line});
+    K_LoadStrMatrFromStrings(m, lines, c.mode, &cuts);
     Rows r = MatrixRows(m);
     ASSERT_EQ(r.size(), 2u) << c.mode << " " << c.line;
     r[1].resize(c.cells.size());  // padded to the longest row
     EXPECT_EQ(r[1], c.cells) << c.mode << " " << c.line;
+    // The cell table gives the same cells and cuts; a cell whose text stands
+    // in the line as it is points into the line (no copy): all but those
+    // with doubled quotes.
+    TK_CellTable t;
+    std::vector<TK_RowCut> tableCuts;
+    K_LoadCellTableFromStrings(t, lines, c.mode, &tableCuts);
+    ASSERT_EQ(t.Rows(), 2);
+    EXPECT_EQ(t.RowLength(0), int32_t(m[0].Length()));
+    EXPECT_EQ(t.RowLength(1), int32_t(m[1].Length()));
+    const std::string_view line = lines[1];
+    for (int32_t k = 0; k < t.RowLength(1); ++k) {
+      const std::string_view cell = t.Cell(1, k);
+      EXPECT_EQ(cell, m[1][k].view()) << c.mode << " " << c.line << " cell " << k;
+      const bool inLine = cell.empty() || (cell.data() >= line.data() && cell.data() + cell.size() <= line.data() + line.size());
+      const bool undone = cell.find('"') != std::string_view::npos && line.find("\"\"") != std::string_view::npos;
+      EXPECT_EQ(inLine, !undone) << c.mode << " " << c.line << " cell " << k;
+    }
+    EXPECT_EQ(t.Cell(1, t.RowLength(1)), "");
+    ASSERT_EQ(tableCuts.size(), cuts.size());
+    for (size_t k = 0; k < cuts.size(); ++k)
+      EXPECT_TRUE(tableCuts[k].Line == cuts[k].Line && tableCuts[k].Cell == cuts[k].Cell && tableCuts[k].Kind == cuts[k].Kind);
     // a row a quote ended early is reported with its line and last cell
     if (c.cut < 0) {
       EXPECT_TRUE(cuts.empty()) << c.mode << " " << c.line;
