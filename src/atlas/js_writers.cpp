@@ -13,6 +13,7 @@
 #include "atlas/special_values.h"
 #include "atlas/system_types.h"
 #include "atlas/web_windows.h"
+#include "base/class_breaks.h"
 #include "base/file_environment.h"
 #include "base/file_ops.h"
 #include "base/macro_processor.h"
@@ -1182,33 +1183,82 @@ int32_t TK_WebSiteBuilder1::WriteTMap(TN_UDBase* map) {
 // A legend text whose two limits read the same ("2 - 2": the scale's
 // precision is too low for its bounds), or two legend texts alike, mislead
 // the reader: a warning of the build (not counted as an error) names the
-// indicator and the precision.
+// indicator and the precision. A scale that leaves all of an indicator's
+// values in one class (equal intervals over a group's common range, say)
+// shows a one-colour map: warned of too. Both read the scale the page
+// builds: bounds from the values as the library computes them (the given
+// ones when the scale's values are given), texts at the decimals the page
+// writes (those the bounds have after a quantile or natural-breaks step).
 void TK_WebSiteBuilder1::WarnSameLegendTexts(TN_UDBase* vec, TN_UDBase* attrs) {
   TK_QzVAttrs* r = attrs ? K_VAttrsRecord(attrs) : nullptr;
   if (!r || r->ValueType) return;
-  TK_RArray* bounds = JWHRefArr(r->RangeValues);
-  if (!bounds || TK_RArray::ElemType(bounds).TypeCode != K_isDouble) return;
-  const std::string fmt =
-      r->RangeFormat.empty() ? "%." + std::to_string(std::max(r->RangePrec, 0)) + "f" : r->RangeFormat.str();
-  // the limits in legend order: the least value, the bounds, the greatest
-  std::vector<std::string> limits{p3::Format(fmt, r->VMin)};
-  for (int32_t i = 0, n = bounds->ALength(); i < n; ++i) {
-    double v;
-    std::memcpy(&v, bounds->ElemPtr(i), 8);
-    limits.push_back(p3::Format(fmt, v));
+  const std::string name = vec ? JWAliasOrName(vec) : JWAliasOrName(attrs);
+  auto* vv = dynamic_cast<TK_UDVector*>(vec);
+  TK_RArray* values = vv ? vv->Values() : nullptr;
+  TN_DArray kept;
+  if (values && TK_RArray::ElemType(values).TypeCode == K_isDouble)
+    K_OrdinaryValues(static_cast<const double*>(values->FirstElemPtr()), values->ALength(), kept);
+  const int32_t nk = kept.Length();
+  // the scale's bounds as the page has them
+  TN_DArray bounds;
+  TK_RArray* given = JWHRefArr(r->RangeValues);
+  auto stored = [&] {
+    if (!given || TK_RArray::ElemType(given).TypeCode != K_isDouble) return;
+    bounds.SetLength(given->ALength());
+    for (int32_t i = 0; i < given->ALength(); ++i) std::memcpy(&bounds.data()[i], given->ElemPtr(i), 8);
+  };
+  const int32_t type = r->AutoRangeVals ? -1 : r->AutoRangeType;
+  if (type == 0) {
+    K_EqualCountBreaks(kept, r->RangeCount, r->RangePrec, bounds);
+  } else if (type == 1) {
+    TN_DArray work;
+    work.SetLength(nk);
+    if (nk) std::memcpy(work.data(), kept.data(), size_t(nk) * 8);
+    K_BuildNaturalBreaks(work, r->RangeCount, r->RangePrec, bounds);
+  } else if (type == 2 && r->RangeCount > 0) {
+    double vmin = r->VMin, vmax = r->VMax;
+    if (nk > 0) {
+      const auto [mn, mx] = std::minmax_element(kept.data(), kept.data() + nk);
+      if (!(r->AutoMinMax && vmin != vmax)) {
+        vmin = *mn;
+        vmax = *mx;
+      } else {
+        if (vmin == K_SVLowerBound) vmin = *mn;
+        if (vmax == K_SVLowerBound) vmax = *mx;
+      }
+    }
+    K_SplitRangeByCount(r->RangeCount, r->RangePrec, bounds, vmin, vmax);
+  } else {
+    stored();
   }
-  limits.push_back(p3::Format(fmt, r->VMax));
+  const int32_t nb = bounds.Length();
+  const double* b = bounds.data();
+  // all the values in one class of several
+  if (nb > 0 && nk > 1) {
+    const auto [mn, mx] = std::minmax_element(kept.data(), kept.data() + nk);
+    const int32_t k = int32_t(std::upper_bound(b, b + nb, *mn) - b);
+    if (*mn < *mx && k == int32_t(std::upper_bound(b, b + nb, *mx) - b))
+      AddMessage(p3::Ru("ПРЕДУПРЕЖДЕНИЕ: шкала показателя ") + name +
+                     p3::Ru(" относит все его значения к одному классу: границы ") + p3::Format("%g", b[0]) +
+                     p3::Ru(" .. ") + p3::Format("%g", b[nb - 1]) + p3::Ru(", значения ") + p3::Format("%g", *mn) +
+                     p3::Ru(" .. ") + p3::Format("%g", *mx),
+                 1);
+  }
+  const int32_t decimals = type == 0 || type == 1 ? K_BoundDecimals(b, nb, r->RangePrec) : std::max(r->RangePrec, 0);
+  const std::string fmt = r->RangeFormat.empty() ? "%." + std::to_string(decimals) + "f" : r->RangeFormat.str();
+  // the limits in legend order, as the texts "< b0", "b0 - b1", ... show them
+  std::vector<std::string> limits;
+  for (int32_t i = 0; i < nb; ++i) limits.push_back(p3::Format(fmt, b[i]));
   std::string same;
-  for (size_t i = 1; i + 1 < limits.size() && same.empty(); ++i)
-    if (limits[i] == limits[i - 1] || limits[i] == limits[i + 1])
-      same = limits[i] == limits[i - 1] ? limits[i - 1] + " - " + limits[i] : limits[i] + " - " + limits[i + 1];
-  TK_RArray* texts = JWHRefArr(r->RangeCaptions);
+  for (size_t i = 1; i < limits.size() && same.empty(); ++i)
+    if (limits[i] == limits[i - 1]) same = limits[i - 1] + " - " + limits[i];
+  // texts of the record stand on the page only when they are given
+  TK_RArray* texts = r->AutoRangeCapts ? JWHRefArr(r->RangeCaptions) : nullptr;
   if (same.empty() && texts && TK_RArray::ElemType(texts).TypeCode == K_isString)
     for (int32_t i = 0, n = texts->ALength(); i < n && same.empty(); ++i)
       for (int32_t j = i + 1; j < n && same.empty(); ++j)
         if (JWArrStr(texts, i) == JWArrStr(texts, j)) same = JWArrStr(texts, i);
   if (same.empty()) return;
-  const std::string name = vec ? JWAliasOrName(vec) : JWAliasOrName(attrs);
   AddMessage(p3::Ru("ПРЕДУПРЕЖДЕНИЕ: в легенде показателя ") + name + p3::Ru(" одинаковые границы \"") + same +
                  p3::Ru("\": точность шкалы (#ScalePrecision) ") + std::to_string(r->RangePrec) +
                  p3::Ru(" мала для её границ"),

@@ -371,13 +371,24 @@ TK_RArray* SvCaptsFormats(TK_QzVAttrs& a) {
   return f;
 }
 
+}  // namespace
+
+int32_t K_LegendDecimals(const TK_QzVAttrs& a) {
+  if (a.AutoRangeVals || a.ValueType || (a.AutoRangeType != 0 && a.AutoRangeType != 1))
+    return std::max(a.RangePrec, 0);
+  const TK_RArray* bounds = SvArrayAt(a.RangeValues, K_isDouble);
+  return K_BoundDecimals(static_cast<const double*>(TK_RArray::FirstElemPtr(bounds)), TK_RArray::ALength(bounds),
+                         a.RangePrec);
+}
+
+namespace {
+
 void SvWriteRangeCaptions(TK_QzVAttrs& a) {
   TK_RArray* texts = SvArrayAt(a.RangeCaptions, K_isString);
   TK_RArray* bounds = SvArrayAt(a.RangeValues, K_isDouble);
   const int32_t nb = TK_RArray::ALength(bounds);
   TK_RArray* f = SvCaptsFormats(a);
-  const std::string fmt =
-      a.RangeFormat.empty() ? "%." + std::to_string(std::max(a.RangePrec, 0)) + "f" : a.RangeFormat.str();
+  const std::string fmt = a.RangeFormat.empty() ? "%." + std::to_string(K_LegendDecimals(a)) + "f" : a.RangeFormat.str();
   p3::TStringList macros;
   macros.Add("CLimit=");
   macros.Add("PLimit=");

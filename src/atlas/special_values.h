@@ -162,6 +162,11 @@ void K_BuildValuesFormat(double& Step, int32_t& StepCount, std::string& Format, 
 // ColorPaths, cyclically, when not -1 and the list is not empty; else the
 // current one).
 void K_SetScaleColors(TK_QzVAttrs& Attrs, int32_t NClasses, int32_t ColorPathInd);
+// Decimals of the legend texts of a scale without its own number format:
+// the scale precision, or for bounds the quantile or natural-breaks step
+// built, the decimals those bounds have (more when the values are finer
+// than the precision), as the published page writes them.
+int32_t K_LegendDecimals(const TK_QzVAttrs& Attrs);
 
 // The scale of Attrs from the values (a record array of doubles): all of
 // them, or the IndCount ones Inds names when Inds is given.

@@ -36,6 +36,16 @@ double K_CutToDigits(double AValue, int32_t ADigits) {
   return CutWithPower(AValue, ADigits, PowerOfTen(ADigits));
 }
 
+int32_t K_BoundDecimals(const double* ABounds, int32_t ACount, int32_t ADigits) {
+  int32_t d = std::max(ADigits, 0);
+  for (; d < 15; ++d) {
+    int32_t i = 0;
+    while (i < ACount && K_CutToDigits(ABounds[i], d) == ABounds[i]) ++i;
+    if (i == ACount) break;
+  }
+  return d;
+}
+
 double K_ClassSqDev(const double* AValues, int32_t A, int32_t B) {
   if (B <= A) return 0;
   double mean = 0;

@@ -12,6 +12,11 @@
 
 // AValue cut down to ADigits decimals (no cut for 100 or more).
 double K_CutToDigits(double AValue, int32_t ADigits);
+// Decimals the bounds have: the fewest, at least ADigits (and below 15
+// unless ADigits is), that cut every bound to itself. The quantile step
+// raises the digits past the scale's precision when the values are finer,
+// and legend texts at fewer decimals would read alike.
+int32_t K_BoundDecimals(const double* ABounds, int32_t ACount, int32_t ADigits);
 // Sum of squared deviations from their mean of sorted values A .. B-1.
 double K_ClassSqDev(const double* AValues, int32_t A, int32_t B);
 

@@ -697,6 +697,10 @@ void TN_UDMapLayer::DrawContourItems(int32_t First, int32_t Last) {
       for (int32_t r = R0; r < R0 + NR; ++r) {
         const TN_CRing& G = L->CRings[r];
         if (S.StdMode == 3) ApplyStdColor(S.ColorMode, RingCounter++, Pen, Fill);
+        // each ring (an outer one or a hole) starts a figure of its own:
+        // closing the one before does not, and its next point would be
+        // joined to the last ring by a stroke across the band
+        Fig.SCNewFigure = 1;
         if (G.RFCoords.Length() > 0)
           Fig.AddPolylineFPAff4(G.RFCoords.data(), G.RFCoords.Length(), C.U2P);
         else if (G.RDCoords.Length() > 0)

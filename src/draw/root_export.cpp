@@ -18,6 +18,7 @@
 #include "geom/points.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/scope_exit.h"
 #include "platform/text.h"
 
@@ -252,6 +253,7 @@ void TN_GlobCont::FinishExecution() {
   const bool Timers = GCExpParams.EPFlags & 2;
   if (Timers) GCFinishTimer.Start();
   const bool ToClipboard = IsClipboardName(GCExpFName) || GCExpParams.EPMode == 1;
+  bool Nothing = false;  // a text output of no lines
   if (GCWordOut || GCExcelOut) {
     // The fragment components made the document or workbook.
     if (GCWordOut && GCWordServer && GCWordDoc) FinishWordRun(ToClipboard);
@@ -278,12 +280,25 @@ void TN_GlobCont::FinishExecution() {
       if (Styles.size() >= 2) Styles.resize(Styles.size() - 2);  // no line break after the last line
       GCHTMLSL->Put(Ind, Styles);
     }
-    if (!GCExpParams.EPFileName.Empty()) GCHTMLSL->SaveToFile(GCExpFName);
+    if (!GCExpParams.EPFileName.Empty()) {
+      GCHTMLSL->SaveToFile(GCExpFName);
+      // A picture component to an HTML name writes lines only as an image
+      // map (EPMode 3): else the file is left empty, which the user is told.
+      Nothing = GCHTMLSL->Count() == 0;
+    }
   }
   GCCallerForm = nullptr;
   RestoreCursor();
   const std::string Name = p3::ExtractFileName(GCExpFName);
-  ShowStatus("Exporting " + Name + " finished");
+  if (Nothing) {
+    const std::string Why = (ExpFlags & N_efCanvas) && GCExpParams.EPMode != 3
+                                ? " (a picture writes text only as an image map: export mode EPMode=3)"
+                                : "";
+    p3::MessageLog("Warning: exporting " + Name + " wrote nothing" + Why);
+    ShowStatus("Exporting " + Name + ": nothing written" + Why);
+  } else {
+    ShowStatus("Exporting " + Name + " finished");
+  }
   if (Timers) {
     GCCreationTimer.Stop();
     GCFinishTimer.Stop();

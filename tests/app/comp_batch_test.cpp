@@ -25,8 +25,12 @@ struct CompBatchRun : p3test::ProgramFolderTest {
   CompBatchRun() : ProgramFolderTest("p3r_comp_") {}
   // Runs p3r in the folder on a routine of the fixture script, with no
   // display variable set (env: more variables for it); the exit status.
-  int Run(const std::string& routine, const std::string& env = {}) {
-    fs::copy_file(kCompFix + "exec_comp.sdt", dir / "exec_comp.sdt", fs::copy_options::overwrite_existing);
+  // out: the export name the archive's component gets (out.bmp as stored).
+  int Run(const std::string& routine, const std::string& env = {}, const std::string& out = "out.bmp") {
+    std::string arch = p3test::ReadWholeFile(kCompFix + "exec_comp.sdt");
+    if (const size_t at = arch.find("EPFileName=out.bmp"); at != std::string::npos)
+      arch.replace(at, 18, "EPFileName=" + out);
+    std::ofstream(dir / "exec_comp.sdt", std::ios::binary) << arch;
     const fs::path errFile = dir / "stderr.txt";
     std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env +
                       " '" + exe.string() + "' 'Run=" + kCompFix + "exec_comp.spl," + routine + "' 2>'" +
@@ -50,6 +54,22 @@ TEST_F(CompBatchRun, AScriptThatDrawsNothingRunsAsBefore) {
   ASSERT_EQ(Run("NoDrawing"), 0) << err;
   EXPECT_EQ(p3test::ReadWholeFile(dir / "out.txt"), "nothing drawn\r\n");
   EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+}
+
+// The picture to an HTML name, not as an image map (no EPMode=3): the file
+// is left empty and the run says so in its log.
+TEST_F(CompBatchRun, AnHtmlExportOfAPictureSaysItWroteNothing) {
+  ASSERT_EQ(Run("Main", {}, "out.htm"), 0) << err;
+  EXPECT_EQ(p3test::ReadWholeFile(dir / "out.txt"), "open 0\r\nexec 0\r\n");
+  ASSERT_TRUE(fs::exists(dir / "out.htm"));
+  EXPECT_EQ(fs::file_size(dir / "out.htm"), 0u);
+  EXPECT_NE(err.find("Warning: exporting out.htm wrote nothing (a picture writes text only as an image map: export mode "
+                     "EPMode=3)"),
+            std::string::npos)
+      << err;
+  // the picture written says nothing of the kind
+  ASSERT_EQ(Run("Main"), 0) << err;
+  EXPECT_EQ(err.find("wrote nothing"), std::string::npos) << err;
 }
 
 // Qt says on stderr when it loads a window-system plugin (QT_DEBUG_PLUGINS):

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 #include "draw/font_objects.h"
 #include "draw/gui/context_output.h"
@@ -190,6 +191,15 @@ TEST_F(IsoImageTest, ArchiveIsolinesExportToTheGoldenSvg) {
   EXPECT_EQ(p3::ReadFileBytes(dir + "/isolines.emf").size(), G2.GCMetafile.size());
   const std::string svg = IsoToSvg(G2.GCMetafile);
   ASSERT_FALSE(svg.empty());
+  // A band's rings (its outline and its holes) are figures of their own: a
+  // ring after the first starts at its own first point, not with a line
+  // from where the ring before ended (which a stroke draws across the band;
+  // the reader writes that line as "Z M <end> L ...").
+  const std::regex next("L ([0-9.]+,[0-9.]+) Z M ([0-9.]+,[0-9.]+)");
+  int32_t holes = 0;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), next); it != std::sregex_iterator(); ++it, ++holes)
+    EXPECT_NE((*it)[1].str(), (*it)[2].str()) << "a ring joined by a line to the one before, from " << (*it)[1].str();
+  EXPECT_GE(holes, 1) << "no band with a hole";
   ExpectGolden(svg, "isolines.svg");
 }
 

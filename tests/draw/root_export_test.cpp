@@ -130,6 +130,20 @@ TEST_F(RootExportTest, HtmlPages) {
     EXPECT_EQ(Status, (std::vector<std::string>{"", "Exporting page.htm ...", "Exporting page.htm finished"}));
     EXPECT_EQ(G.GCCallerForm, nullptr);
   }
+  // A root that writes no line: the page is left empty, and the status says so.
+  {
+    TN_UDBase* Empty = Comps.Add({});
+    N_ClearExpParams(P);
+    P.EPFileName.Assign(dir + "/empty.htm");
+    TN_GlobCont G;
+    std::vector<std::string> Status;
+    G.ExecuteRootComp(Empty, 0, &P, nullptr, [&](const std::string& T) { Status.push_back(T); });
+    EXPECT_EQ(p3::ReadFileBytes(dir + "/empty.htm").size(), 0u);
+    EXPECT_EQ(Status, (std::vector<std::string>{"", "Exporting empty.htm ...",
+                                               "Exporting empty.htm: nothing written (a picture writes text only as an "
+                                               "image map: export mode EPMode=3)"}));
+    p3::DeleteFile(dir + "/empty.htm");
+  }
   // An empty export name builds the lines and writes no file.
   TN_UDBase* Root = HtmlRoot();
   N_ClearExpParams(P);

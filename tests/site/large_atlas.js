@@ -113,12 +113,15 @@ function writeLargeAtlas(dir, installedIni, N, M, seed) {
     '#VTreeWinID=Tree', '#MapGroupWinID=Maps', '#MapWinID=Map', '#HeaderWinID=Head', '#DiagramWinID=Chart', '#TableWinID=Table',
     '#TabSideheadCaption=Территория', '#ScaleLength=5', '#AutoScaleType=0', '', '[Atlas]', '#Publicate=index.htm',
     '#SourceLine=Источник: сгенерированные данные', '', '[ColorSets]', 'Blues=#DEEBF7,#08519C', 'Greens=#E5F5E0,#006D2C', ''];
+  // the last of several indicators: shares between 0 and 1 with three
+  // decimals, finer than the scale's precision (none given: 0)
   for (let k = 0; k < M; k++) {
-    const scale = Math.pow(10, 1 + (k % 6)), v = codes.map(() => (rnd() < 0.03 ? null : Math.round(scale * Math.exp(2 * rnd()) * 100) / 100));
+    const fine = M > 1 && k === M - 1, scale = Math.pow(10, 1 + (k % 6));
+    const v = codes.map(() => (rnd() < 0.03 ? null : fine ? (1 + Math.floor(rnd() * 998)) / 1000 : Math.round(scale * Math.exp(2 * rnd()) * 100) / 100));
     values.push(v);
     rows.push(['D', 'I' + k, 'Показатель ' + (k + 1), 'Показатель ' + (k + 1) + ', ед.', 'I' + k, 'ед.']
       .concat(v.map((x) => (x === null ? NO_DATA : String(x)))));
-    settings.push('[I' + k + ']', '#LegendHeader=Показатель ' + (k + 1), '#ValuesPrecision=2', '#ScaleColors=' + (k % 2 ? 'Greens' : 'Blues'), '');
+    settings.push('[I' + k + ']', '#LegendHeader=Показатель ' + (k + 1), '#ValuesPrecision=' + (fine ? 3 : 2), '#ScaleColors=' + (k % 2 ? 'Greens' : 'Blues'), '');
   }
   const table = path.join(dir, 'large.csv'), ini = path.join(dir, 'large.ini'), prog = path.join(dir, 'p3r.ini');
   fs.writeFileSync(table, cp1251(rows.map((r) => r.join(';')).join('\r\n') + '\r\n'));

@@ -29,4 +29,10 @@ prog "$out/prog-large" "$out/large-src/p3r.ini"
 "$out/prog-large/p3r" "Run=$src/data/sample/build.spl" "In=$out/large-src/large.csv" "Ini=$out/large-src/large.ini" \
   "Out=$out/large/atlas" Enc=0 Pack=2 >"$out/large.log" 2>&1 || { cat "$out/large.log"; exit 1; }
 test -f "$out/large/atlas/index.htm" || { echo "the large atlas: no index.htm"; exit 1; }
+# the builder's legend check reads the scales as the page does: the large
+# atlas's fine-valued shares (legend texts at the bounds' decimals) and the
+# sample warn of nothing
+for log in "$out/sample.log" "$out/large.log"; do
+  if grep -a 'ПРЕДУПРЕЖДЕНИЕ: в легенде\|ПРЕДУПРЕЖДЕНИЕ: шкала' "$log"; then echo "a legend warning in $log"; exit 1; fi
+done
 echo "published in $(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s"

@@ -11,10 +11,18 @@
 //   brought into view; its tooltip reads "name - grouped value units", a
 //   special value without units;
 // - no two legend texts read the same; Russia's fertility class says 1.61;
+//   the large atlas's shares (0.001 .. 0.998, finer than the scale's
+//   precision): every territory in a class whose text names its value;
+// - every bar with a value stands out from its track (the deaths' palest
+//   grey); GDP growth: a negative value left of the zero line, a positive
+//   one right of it; a special value's tooltip without the pattern's units;
 // - small desktop: several bars and rows in view, a frame resized by dragging;
-// - phones: one column, 44 px tap targets, the diagram folded, the tooltip
-//   gone on a scroll or a tap elsewhere, bar names whole words;
-// - print (PDF, pdftotext): the title and the source line.
+// - phones: one column, the map's frame first with its legend on the first
+//   screen, 44 px tap targets, the diagram folded, the table's headers and
+//   names in view after it scrolled down and sideways (the wheel), the
+//   tooltip gone on a scroll or a tap elsewhere, bar names whole words;
+// - print (PDF, pdftotext): the title, and the source line at the foot of
+//   every page.
 // Screenshots and the PDF go to the artifacts folder.
 // - every view of the large atlas shows (views.js).
 //   node reader_test.js chromium|firefox <sites folder> <artifacts folder>
@@ -92,6 +100,25 @@ function inView([frame, sel]) {
   const top = a.top + (head ? head.getBoundingClientRect().height : 0);
   return { made: true, inView: b.top >= top - 1 && b.bottom <= a.bottom + 1, current: el.classList.contains('atlas-current') };
 }
+// The bars made in the diagram: element, value text, where the bar and the
+// zero line lie in the track, and how far the bar's edge stands out from
+// the track (contrast ratio of its border, or of its fill when it has none).
+function barsDrawn() {
+  const lum = (c) => {
+    const m = /rgba?\((\d+), (\d+), (\d+)/.exec(c);
+    const ch = (x) => { x /= 255; return x <= 0.03928 ? x / 12.92 : Math.pow((x + 0.055) / 1.055, 2.4); };
+    return 0.2126 * ch(+m[1]) + 0.7152 * ch(+m[2]) + 0.0722 * ch(+m[3]);
+  };
+  const ratio = (a, b) => { const x = lum(a), y = lum(b); return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05); };
+  return Array.from(document.querySelectorAll('.atlas-frame[data-frame="Chart"] .atlas-bar-row'), (r) => {
+    const b = r.querySelector('.atlas-bar'), t = r.querySelector('.atlas-bar-track'), z = t.querySelector('.atlas-bar-zero');
+    const bs = getComputedStyle(b), ts = getComputedStyle(t), br = b.getBoundingClientRect(), tr = t.getBoundingClientRect();
+    const edge = parseFloat(bs.borderLeftWidth) > 0 ? bs.borderLeftColor : bs.backgroundColor;
+    return { e: Number(r.dataset.e), value: r.querySelector('.atlas-bar-value').textContent, shown: br.width > 0 && br.height > 0,
+      left: br.left - tr.left, right: br.right - tr.left, zero: z ? z.getBoundingClientRect().left - tr.left : null,
+      contrast: ratio(edge, ts.backgroundColor) };
+  });
+}
 const tip = (page) => page.evaluate(() => { const t = document.getElementById('atlas-tip'); return t && !t.hidden ? t.textContent : null; });
 
 async function clickTerritory(page, e, touch) {
@@ -136,6 +163,37 @@ async function sampleDesktop(page) {
   v = await pick(page, 'TVM_DeathsWC');
   const deaths = sampleRow('Deaths').slice(6);
   assert.strictEqual(v.firstBar[1], deaths[v.firstBar[0]] === NO_DATA ? NO_DATA : grouped(Number(deaths[v.firstBar[0]]).toFixed(2)), 'first bar');
+  // every bar with a value stands out from its track: the palest grey of
+  // the deaths (Algeria's 4.31) too
+  await clickTerritory(page, elem('012'), false);
+  let drawn = await page.evaluate(barsDrawn);
+  const withValue = drawn.filter((b) => b.value !== NO_DATA);
+  assert.ok(withValue.some((b) => b.e === elem('012')) && withValue.length >= 10, 'Algeria\'s bar among those made: ' + withValue.length);
+  const faint = withValue.filter((b) => !b.shown || b.contrast < 3);
+  assert.deepStrictEqual(faint.slice(0, 5), [], 'deaths: bars that do not stand out from the track');
+  // GDP growth: Iraq's -2.4 left of the zero line, the USA's +2.4 right of it, as long
+  await page.click('li.atlas-item[data-name="TVG_WGEconomy"] > .atlas-tree-label');
+  await until(page, 'the economy group', () => !!document.querySelector('li.atlas-indicator[data-name="TVM_GrowthWC"]'));
+  v = await pick(page, 'TVM_GrowthWC');
+  await clickTerritory(page, elem('368'), false);
+  await clickTerritory(page, elem('840'), false);
+  drawn = await page.evaluate(barsDrawn);
+  const iraq = drawn.find((b) => b.e === elem('368')), us = drawn.find((b) => b.e === elem('840'));
+  assert.ok(iraq && us && iraq.zero !== null, 'growth: the bars of Iraq and the USA and a zero line: ' + JSON.stringify([iraq, us]));
+  assert.ok(Math.abs(iraq.right - iraq.zero) <= 1.5 && iraq.left < iraq.zero - 3, 'Iraq\'s -2.4 runs left from the zero line: ' + JSON.stringify(iraq));
+  assert.ok(Math.abs(us.left - us.zero) <= 1.5 && us.right > us.zero + 3, 'the USA\'s +2.4 runs right from the zero line: ' + JSON.stringify(us));
+  assert.ok(Math.abs((iraq.zero - iraq.left) - (us.right - us.zero)) <= 1.5, 'equal lengths for -2.4 and +2.4');
+  assert.ok(drawn.filter((b) => b.value !== NO_DATA).every((b) => b.shown && b.contrast >= 3), 'growth: every bar stands out');
+  await shot(page, 'sample-growth-bars');
+  // GDP per head: its pattern writes the units as words; no data reads alone
+  v = await pick(page, 'TVM_GDPpcWC');
+  await clickTerritory(page, elem('010'), false);
+  assert.strictEqual(await tip(page), 'Антарктида: нет данных', 'GDP per head: tooltip of no data');
+  await clickTerritory(page, elem('840'), false);
+  assert.strictEqual(await tip(page), 'США: 54\u00A0600 долл. на человека', 'GDP per head: tooltip of a value');
+  await page.click('li.atlas-item[data-name="TVG_WGPeople"] > .atlas-tree-label');
+  await until(page, 'the people group', () => !!document.querySelector('li.atlas-indicator[data-name="TVM_FertWC"]'));
+  v = await page.evaluate(views);
   // a button of the diagram: the map and the list follow
   const before = v.map;
   await page.click('.atlas-frame[data-frame="Chart"] button.atlas-vector[aria-pressed="false"]');
@@ -195,6 +253,9 @@ async function phone(page, width, height) {
   const what = width + 'x' + height;
   if (!lay.coarse) console.log(which + ' ' + what + ': no coarse pointer emulated, tap targets not measured');
   assert.ok(lay.width <= lay.view, what + ': nothing wider than the screen');
+  // one under another, as they stand on the screen (the map's frame first)
+  lay.frames.sort((a, b) => a[1] - b[1]);
+  assert.ok(/Map/.test(lay.frames[0][4]), what + ': the map\'s frame first: ' + JSON.stringify(lay.frames.map((f) => f[4])));
   lay.frames.forEach((f, i) => {
     assert.ok(f[0] === lay.frames[0][0] && f[2] >= lay.view - 1, what + ': frame ' + f[4] + ' spans the screen: ' + JSON.stringify(f));
     if (i) assert.ok(f[1] >= lay.frames[i - 1][1] + lay.frames[i - 1][3] - 1, what + ': frame ' + f[4] + ' under the one before');
@@ -211,6 +272,25 @@ async function phone(page, width, height) {
     .filter((n) => n.getClientRects().length && n.scrollWidth > n.clientWidth + 1).map((n) => n.textContent));
   assert.deepStrictEqual(cut, [], what + ': bar names whole');
   await shot(page, 'sample-' + what);
+  // the first screen: the map with its legend
+  const first = await page.evaluate(firstScreen);
+  assert.ok(first.scrolled === 0 && first.map[0] >= 0 && first.map[1] <= first.height && first.legend[0] >= 0 && first.legend[1] <= first.height,
+    what + ': the map and its legend on the first screen: ' + JSON.stringify(first));
+  // the table: down past its first rows, then sideways; its headers and
+  // names stay where the reader sees them
+  await page.evaluate(() => document.querySelector('.atlas-frame[data-frame="Table"] thead').scrollIntoView());
+  const tb = await page.evaluate(() => { const b = document.querySelector('.atlas-frame[data-frame="Table"] tbody').getBoundingClientRect(); return [innerWidth / 2, Math.max(b.top, 0) + 60]; });
+  const top = (await page.evaluate(tableKept)).firstRow;
+  await page.mouse.move(tb[0], Math.min(tb[1], height - 20));
+  await wheel(page, 0, Math.round(height * 0.8));
+  await wheel(page, 0, Math.round(height * 0.8));
+  await wheel(page, 300, 0);
+  const kept = await page.evaluate(tableKept);
+  await shot(page, 'sample-' + what + '-table');
+  assert.ok(kept.firstRow !== null && kept.firstRow !== top && kept.sideways > 0, what + ': the table scrolled down and sideways: ' + JSON.stringify(kept).slice(0, 300));
+  assert.ok(kept.head.length > 0 && kept.head.every((h) => h.seen), what + ': the column headers in view: ' + JSON.stringify(kept.head.filter((h) => !h.seen)));
+  assert.ok(kept.names.length > 2 && kept.names.every((n) => n.seen), what + ': the names in view: ' + kept.names.length + ', hidden ' + JSON.stringify(kept.names.filter((n) => !n.seen)));
+  await page.evaluate(() => window.scrollTo(0, 0));
   await page.evaluate(() => document.querySelector('.atlas-frame[data-frame="Chart"]').scrollIntoView());
   await shot(page, 'sample-' + what + '-diagram');
   await page.evaluate(() => window.scrollTo(0, 0));
@@ -231,6 +311,36 @@ async function phone(page, width, height) {
   assert.ok(shown > 10, what + ': all bars on request, ' + shown);
 }
 
+// The first screen of a phone: the map's picture and its legend inside it.
+function firstScreen() {
+  const cart = document.querySelector('.atlas-frame[data-frame="Map"] .atlas-cart');
+  const r = (el) => { const b = el.getBoundingClientRect(); return [Math.round(b.top), Math.round(b.bottom)]; };
+  return { height: innerHeight, scrolled: scrollY, map: r(cart.querySelector('svg')), legend: r(cart.querySelector('.atlas-legend')) };
+}
+// The table of a phone after the reader scrolled it: header cells across the
+// screen and the names of the rows in view are the topmost things where they lie.
+function tableKept() {
+  const f = document.querySelector('.atlas-frame[data-frame="Table"]'), vw = innerWidth, vh = innerHeight;
+  const on = (el, x, y) => el.contains(document.elementFromPoint(x, y));
+  // (a header cell passing under the corner cell shows the part beside it)
+  const ths = Array.from(f.querySelectorAll('thead th')), corner = ths[0].getBoundingClientRect();
+  const head = ths.map((th, i) => {
+    const b = th.getBoundingClientRect(), lo = Math.max(b.left, i ? corner.right : 0, 0), hi = Math.min(b.right, vw), y = b.top + b.height / 2;
+    return hi - lo < 8 ? null : { text: th.textContent, top: Math.round(b.top), seen: y > 0 && y < vh && on(th, (lo + hi) / 2, y) };
+  }).filter((h) => h);
+  // the rows between the header and the foot of the table's box or the screen
+  const under = Math.max(corner.bottom, 0), foot = Math.min(vh, f.querySelector('.atlas-tablebox').getBoundingClientRect().bottom);
+  const rows = Array.from(f.querySelectorAll('tbody tr[data-e]')).filter((tr) => { const b = tr.getBoundingClientRect(); return b.height > 0 && b.top >= under && b.bottom <= foot; });
+  const names = rows.map((tr) => { const th = tr.querySelector('th'), b = th.getBoundingClientRect(); return { name: th.textContent, seen: b.left >= -1 && on(th, b.left + 6, b.top + b.height / 2) }; });
+  const box = f.querySelector('.atlas-tablebox');
+  return { head, names, firstRow: rows.length ? Number(rows[0].dataset.e) : null,
+    sideways: Math.max(box.scrollLeft, f.scrollLeft, document.scrollingElement.scrollLeft) };
+}
+async function wheel(page, dx, dy) {
+  if (page.setViewportSize) await page.mouse.wheel(dx, dy); else await page.mouse.wheel({ deltaX: dx, deltaY: dy });
+  await new Promise((r) => setTimeout(r, 300));
+}
+
 async function printed(page) {
   const pdf = path.join(artifacts, which + '-reader-sample.pdf');
   await page.pdf({ path: pdf, width: '210mm', height: '297mm', printBackground: true });
@@ -238,6 +348,16 @@ async function printed(page) {
   const title = await page.evaluate(() => document.title);
   assert.ok(text.includes(title), 'the title on paper');
   assert.ok(text.includes('CIA World Factbook') && text.includes('Natural Earth'), 'the source line on paper');
+  // the source line at the foot of every page
+  const pages = Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }))[1]);
+  const without = [];
+  for (let i = 1; i <= pages; i++) {
+    const lines = execFileSync('pdftotext', ['-layout', '-enc', 'UTF-8', '-f', String(i), '-l', String(i), pdf, '-'], { encoding: 'utf8' })
+      .split('\n').map((l) => l.trim()).filter((l) => l && l !== '\f');
+    if (!lines.slice(-2).join(' ').includes('Natural Earth')) without.push(i + ': ' + lines.slice(-2).join(' | '));
+  }
+  assert.ok(pages > 1, 'printed pages: ' + pages);
+  assert.deepStrictEqual(without, [], 'pages without the source line at their foot (of ' + pages + ')');
 }
 
 async function large(page) {
@@ -255,6 +375,28 @@ async function large(page) {
   assert.deepStrictEqual(await page.evaluate(inView, ['Table', 'tr[data-e="' + e + '"]']), { made: true, inView: true, current: true }, 'large atlas: the row');
   assert.deepStrictEqual(await page.evaluate(inView, ['Chart', '.atlas-bar-row[data-e="' + e + '"]']), { made: true, inView: true, current: true }, 'large atlas: the bar');
   await shot(page, 'large-1366x768');
+  // the last indicator's values (0.001 .. 0.998) are finer than its scale's
+  // precision: every territory lies in a class whose text names it
+  const fine = values.length - 1;
+  v = await pick(page, 'TVM_I' + fine + 'WC');
+  oneChoice(v, 'large atlas, fine values');
+  const classOf = await page.evaluate(() => {
+    const rows = Array.from(document.querySelectorAll('.atlas-frame[data-frame="Map"] .atlas-legend-row'));
+    const text = {};
+    rows.forEach((r) => { text[r.firstChild.dataset.color] = r.textContent; });
+    const out = {};
+    document.querySelectorAll('.atlas-frame[data-frame="Map"] path.atlas-terr').forEach((p) => { out[p.dataset.e] = text[p.getAttribute('fill')]; });
+    return out;
+  });
+  const wrong = [];
+  values[fine].forEach((x, e) => {
+    if (x === null) return;
+    const t = classOf[e] || '', m = /^< ([\d.]+)$|^([\d.]+) - ([\d.]+)$|^> ([\d.]+)$/.exec(t);
+    const ok = m && (m[1] !== undefined ? x <= Number(m[1]) : m[4] !== undefined ? x >= Number(m[4]) : Number(m[2]) <= x && x <= Number(m[3]));
+    if (!ok) wrong.push(x + ' in "' + t + '"');
+  });
+  assert.deepStrictEqual(wrong.slice(0, 5), [], 'large atlas: values outside the class their legend text names (' + wrong.length + '); legend ' + JSON.stringify(v.legend));
+  await shot(page, 'large-fine-legend');
   // every view of it
   assert.ok((await clickEverything(page, 'large atlas')) > 1);
 }

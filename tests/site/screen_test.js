@@ -33,7 +33,9 @@ const gen = { values: data.values, order: data.order, names: data.values[0].map(
 const cart = (k) => 'TVM_I' + k + 'WC';
 // what a table row shows: the name, then every indicator with 2 decimals
 const grouped = (t) => { const [i, f] = t.split('.'); return i.replace(/\B(?=(\d{3})+$)/g, '\u00A0') + (f !== undefined ? '.' + f : ''); };
-const rowOf = (e) => [gen.names[e]].concat(gen.values.map((v) => (v[e] === ABSENT ? 'нет данных' : grouped(v[e].toFixed(2)))));
+// (the last of several indicators holds shares with three decimals: large_atlas.js)
+const rowOf = (e) => [gen.names[e]].concat(gen.values.map((v, k) => (v[e] === ABSENT ? 'нет данных'
+  : grouped(v[e].toFixed(gen.values.length > 1 && k === gen.values.length - 1 ? 3 : 2)))));
 
 async function size(page, width, height) {
   if (page.setViewportSize) await page.setViewportSize({ width, height });
@@ -229,6 +231,8 @@ async function layout(page, index) {
   }, '(' + rect.toString() + ')');
   // (the view is the screen less a scroll bar where the browser draws one)
   assert.ok(narrow.view > 360 && narrow.width <= narrow.view, 'nothing wider than the screen: ' + narrow.width + ' > ' + narrow.view);
+  // one under another as they stand on the screen (the map's frame first)
+  narrow.frames.sort((a, b) => a[1] - b[1]);
   narrow.frames.forEach((f, i) => {
     assert.ok(f[0] === narrow.frames[0][0] && f[2] >= narrow.view - 1, 'frame ' + i + ' spans the screen: ' + JSON.stringify(f));
     if (i) assert.ok(f[1] >= narrow.frames[i - 1][1] + narrow.frames[i - 1][3] - 1, 'frame ' + i + ' under the one before');
