@@ -311,6 +311,14 @@ class Server:
             raise Fail('no rows %d to %d in table %d' % (first, last, t))
         return tab, first - 1, last - 1
 
+    # the cells of columns 1..n, 0-based rows first..last of a table as one
+    # range, or None where the table has none (merged or split cells)
+    def cellrange(self, tab, n, first, last):
+        try:
+            return tab.getCellRangeByPosition(0, first, n - 1, last)
+        except Exception:
+            return None
+
     # a cursor over the whole text of a table cell
     def celltext(self, cell):
         c = cell.createTextCursor()
@@ -534,20 +542,42 @@ class Server:
             n = tab.getColumns().getCount()
             return [n] + [tab.getCellByPosition(c, r).getString() for r in range(first, last + 1) for c in range(n)]
         if cmd == 'rowsfill':
-            # the cells given, row by row from row first on
+            # the cells given, row by row from row first on: whole rows go in
+            # with one paste over their range, a last part row cell by cell
             tab, first, last = self.rows(st, a[2], a[3], a[4])
             n = tab.getColumns().getCount()
             cells = a[5:]
-            for i in range(min(len(cells), (last - first + 1) * n)):
+            k = min(len(cells), (last - first + 1) * n)
+            whole = k // n
+            done = 0
+            if whole > 0:
+                rng = self.cellrange(tab, n, first, first + whole - 1)
+                try:
+                    rng.setDataArray(tuple(tuple(cells[r * n:(r + 1) * n]) for r in range(whole)))
+                    done = whole * n
+                except Exception:
+                    if rng is not None and not self.alive():
+                        raise
+            for i in range(done, k):
                 tab.getCellByPosition(i % n, first + i // n).setString(cells[i])
             return []
         if cmd == 'rowsfont':
             tab, first, last = self.rows(st, a[2], a[3], a[3])
             return font_of(self.celltext(tab.getCellByPosition(0, first)))
         if cmd == 'rowssetfont':
+            # one setting over the rows' range; cell by cell where the rows
+            # make no rectangle (merged or split cells)
             tab, first, last = self.rows(st, a[2], a[3], a[4])
+            n = tab.getColumns().getCount()
+            rng = self.cellrange(tab, n, first, last)
+            try:
+                set_font(rng, a[5:10])
+                return []
+            except Exception:
+                if rng is not None and not self.alive():
+                    raise
             for r in range(first, last + 1):
-                for c in range(tab.getColumns().getCount()):
+                for c in range(n):
                     set_font(self.celltext(tab.getCellByPosition(c, r)), a[5:10])
             return []
         if cmd == 'celltext':
