@@ -285,6 +285,22 @@ class Server:
             if os.path.exists(tmp):
                 os.remove(tmp)
 
+    # Pictures anchored to their paragraphs (as they are pasted, so that
+    # they take no character of the text the calls count in) become
+    # characters of those paragraphs: a floating frame is placed anew by
+    # every program that opens the saved file, and may overlap the next one
+    # or push the pages apart from what the contents says; a character is
+    # laid out as the line it stands in.
+    def inline_pictures(self, doc):
+        from com.sun.star.text.TextContentAnchorType import AT_PARAGRAPH, AS_CHARACTER
+        from com.sun.star.text.VertOrientation import LINE_TOP
+        pics = doc.getGraphicObjects()
+        for name in pics.getElementNames():
+            g = pics.getByName(name)
+            if g.AnchorType == AT_PARAGRAPH:
+                g.AnchorType = AS_CHARACTER
+                g.VertOrient = LINE_TOP
+
     def tocs(self, doc):
         idx = doc.getDocumentIndexes()
         return [idx.getByIndex(i) for i in range(idx.getCount())
@@ -496,6 +512,7 @@ class Server:
             i = int(a[2])
             if i < 1 or i > len(t):
                 raise Fail('no table of contents %d' % i)
+            self.inline_pictures(d)
             d.getDocumentIndexes()  # layout first: page numbers need it
             d.getCurrentController()
             t[i - 1].update()
