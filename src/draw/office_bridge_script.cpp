@@ -638,6 +638,26 @@ class Server:
         if cmd == 'xset':
             self.sheet(d, a[2]).getCellByPosition(int(a[4]) - 1, int(a[3]) - 1).setFormula(a[5])
             return []
+        if cmd == 'xfill':
+            # lines of cells from row, column on: each line its cell count
+            # and its cells, typed in as xset types one; lines of one length
+            # in a row go in with one call over their range
+            sh, r0, c0 = self.sheet(d, a[2]), int(a[3]) - 1, int(a[4]) - 1
+            lines, i = [], 5
+            while i < len(a):
+                n = int(a[i])
+                lines.append(tuple(a[i + 1:i + 1 + n]))
+                i += 1 + n
+            k = 0
+            while k < len(lines):
+                e = k
+                while e + 1 < len(lines) and len(lines[e + 1]) == len(lines[k]):
+                    e += 1
+                n = len(lines[k])
+                if n > 0:
+                    sh.getCellRangeByPosition(c0, r0 + k, c0 + n - 1, r0 + e).setFormulaArray(tuple(lines[k:e + 1]))
+                k = e + 1
+            return []
         if cmd == 'xnum':
             self.sheet(d, a[2]).getCellByPosition(int(a[4]) - 1, int(a[3]) - 1).setValue(float(a[5]))
             return []

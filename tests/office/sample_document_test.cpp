@@ -250,6 +250,23 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
     }
   }
 
+  // every page from the second shows its number as its last line, and
+  // every page with rows of a table (a row number, a territory) has the
+  // table's head row, repeated where the table goes on
+  const std::regex tableRow(R"(^\s*[0-9]+\s+\S.*(нет данных|[0-9]\.[0-9]))");
+  for (size_t p = 1; p < pages.size(); ++p) {
+    std::istringstream pl(pages[p]);
+    std::string last;
+    bool rows = false;
+    for (std::string l; std::getline(pl, l);) {
+      if (l.find_first_not_of(" \t") != std::string::npos) last = l;
+      rows = rows || std::regex_search(l, tableRow);
+    }
+    if (last.empty()) continue;  // the empty page after the last
+    EXPECT_EQ(p3::Trim(last), std::to_string(p + 1)) << "page " << p + 1 << "\n" << pages[p];
+    if (rows) EXPECT_NE(pages[p].find("Страна"), std::string::npos) << "no head row on page " << p + 1;
+  }
+
   // a map picture (a metafile) for every indicator (a line D of the table)
   const std::string media = p3test::ShellOutput("unzip -l '" + docx.string() + "'");
   size_t pictures = 0;
