@@ -519,7 +519,7 @@ void BM_OfficeTableDocument(benchmark::State& St) {
   const std::string Template = (Dir / "table_template.fodt").string();
   fs::copy_file(fs::path(P3_OFFICE_BENCH_DIR) / "table_template.fodt", Template);
   fs::create_directories(Dir / "peer");
-  N_SetOfficeCallTimeout(0);
+  N_SetOfficeCallTimeout(3600000);  // the fill of the largest tables takes minutes on a busy machine
   std::vector<double> CpuRatio, OursCpu, PeerCpu;
   try {
     int K = 0;

@@ -79,6 +79,7 @@ class DocState:
         self.tables = None
         self.body = None       # (gen, body text)
         self.tabs = (-1, {})   # (gen, table objects by index)
+        self.inline = None     # whether objects are anchored as characters (None: not known)
 
     def changed(self, tables=True):
         self.gen += 1
@@ -123,6 +124,9 @@ READ_ONLY = {'hello', 'keep', 'url', 'len', 'text', 'find', 'copy', 'footnotes',
 # Calls that change text but leave every table where it was.
 TABLES_KEPT = {'cellset', 'rowsfill', 'rowssetfont', 'setfont', 'bmdel', 'setvar', 'setmodified', 'headerset',
                'firstpage'}
+
+# Calls that may bring objects anchored as characters into a document.
+BRINGS_INLINE = {'insertfile', 'pasterich', 'tocupdate'}
 
 class Server:
     def __init__(self):
@@ -242,7 +246,42 @@ class Server:
             if not c.goRight(k, True):
                 break
             n -= k
+        if st.inline is None:
+            st.inline = self.has_inline(st.doc)
+        if st.inline:
+            self.string_steps(st, c, s, e)
         return c
+
+    # Whether a document has objects anchored as characters: a cursor steps
+    # over each, but the text's string has no character for it.
+    def has_inline(self, doc):
+        from com.sun.star.text.TextContentAnchorType import AS_CHARACTER
+        for get in ('getGraphicObjects', 'getEmbeddedObjects', 'getTextFrames'):
+            try:
+                objs = getattr(doc, get)()
+            except Exception:
+                continue
+            for name in objs.getElementNames():
+                if objs.getByName(name).AnchorType == AS_CHARACTER:
+                    return True
+        return False
+
+    # Moves the body cursor c (over s..e in cursor steps) on until it spans
+    # characters s..e of the text's string, stepping over the objects
+    # anchored as characters before and inside the range.
+    def string_steps(self, st, c, s, e):
+        p = st.bodytext().createTextCursor()
+        def before():
+            p.gotoStart(False)
+            p.gotoRange(c.getStart(), True)
+            return len(p.getString())
+        c.collapseToStart()
+        m = before()
+        while m < s and c.goRight(s - m, False):
+            m = before()
+        k = 0
+        while k < e - s and c.goRight(e - s - k, True):
+            k = len(c.getString())
 
     def offset(self, st, rng):
         c = st.cursor()
@@ -368,6 +407,8 @@ class Server:
                 st = self.states.get(int(a[1]))
                 if st is not None:
                     st.changed(a[0] not in TABLES_KEPT)
+                    if a[0] in BRINGS_INLINE:
+                        st.inline = None
 
     def command(self, a):
         cmd = a[0]
