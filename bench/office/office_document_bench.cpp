@@ -2,11 +2,16 @@
 // small table, picture; a bookmark filled, the contents updated with page
 // numbers, saved as .docx) built through the document interface, against
 // the same engine writing the same text driven by a Python program of its
-// own that does each section in one call. Run as office_bench.
+// own that does each section in one call; and a document of one table of N
+// rows filled from a template row, as a Word fragment fills it, against the
+// engine's own conversion of the finished document (both whole processes,
+// engine start-up included). Run as office_bench.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -434,6 +439,143 @@ void BM_OfficeSectionsDocument(benchmark::State& St) {
 BENCHMARK(BM_OfficeSectionsDocument)
     ->Arg(5)
     ->Arg(50)
+    ->Iterations(p3bench::Iterations(5))
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// A whole process run to its end, output dropped: its CPU seconds, its
+// waited-for children included (-1: not started or failed).
+double ProcessCpuSeconds(const std::vector<std::string>& Args) {
+  std::vector<char*> Argv;
+  for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+  Argv.push_back(nullptr);
+  posix_spawn_file_actions_t A;
+  posix_spawn_file_actions_init(&A);
+  posix_spawn_file_actions_addopen(&A, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&A, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&A, 2, "/dev/null", O_WRONLY, 0);
+  pid_t Pid = 0;
+  const int Rc = posix_spawn(&Pid, Argv[0], &A, nullptr, Argv.data(), environ);
+  posix_spawn_file_actions_destroy(&A);
+  if (Rc != 0) return -1;
+  int St = 0;
+  rusage Ru{};
+  if (wait4(Pid, &St, 0, &Ru) != Pid || !WIFEXITED(St) || WEXITSTATUS(St) != 0) return -1;
+  return double(Ru.ru_utime.tv_sec + Ru.ru_stime.tv_sec) + double(Ru.ru_utime.tv_usec + Ru.ru_stime.tv_usec) * 1e-6;
+}
+
+// The values of the table: a number, a territory, eight indicators a row
+// (CP1251, TAB between cells, CR LF between rows).
+std::string TableText(int Rows) {
+  std::string T;
+  for (int R = 1; R <= Rows; ++R) {
+    if (R > 1) T += "\r\n";
+    T += std::to_string(R) + "\t" + p3::Ru("Территория ") + std::to_string(R);
+    for (int C = 1; C <= 8; ++C) T += "\t" + std::to_string((R * 37 + C * 11) % 1000) + "," + std::to_string(C % 10);
+  }
+  return T;
+}
+
+// The table document through the interface, as a Word fragment expands its
+// template row: the row's font read, rows inserted below it, the values
+// pasted over the rows, the font given to them; saved as .docx.
+void BuildTableDocument(TN_WordApp& W, int Rows, const std::string& Template, const std::string& Out) {
+  TN_WordDocRef D = W.AddDocument(p3::Utf8ToCp1251(Template));
+  TN_WordTableRef T = D->Table(1);
+  const TN_WordFont Font = T->RowsRange(2, 2)->Font();
+  p3::GetClipboard().SetText8(TableText(Rows));
+  if (Rows > 1) T->InsertRowsBelow(2, Rows - 1);
+  TN_WordRangeRef R = T->RowsRange(2, Rows + 1);
+  R->Select();
+  R->Paste();
+  R->SetFont(Font, true);
+  D->SaveAs(p3::Utf8ToCp1251(Out));
+  D->Close(0);
+}
+
+// Each iteration: the engine started, the table document built and saved,
+// then (the engine stopped) LibreOffice converting that .docx to .docx as a
+// process of its own with a profile of its own, as ours starts with one.
+// Counters: the CPU ratio min / median / max, both sides' median CPU
+// seconds (ours: this thread and the engine's processes up to the save).
+void BM_OfficeTableDocument(benchmark::State& St) {
+  const int Rows = int(St.range(0));
+  if (!N_OfficeEngineInstalled()) {
+    for (auto _ : St) {}
+    St.SetLabel("skipped: LibreOffice and python3-uno are not installed");
+    return;
+  }
+  char Tmpl[] = "/tmp/p3office_tableXXXXXX";
+  if (!mkdtemp(Tmpl)) {
+    St.SkipWithError("no temporary folder");
+    for (auto _ : St) {}
+    return;
+  }
+  const fs::path Dir = Tmpl;
+  struct Cleanup {
+    fs::path D;
+    ~Cleanup() { fs::remove_all(D); }
+  } Clean{Dir};
+  const std::string Template = (Dir / "table_template.fodt").string();
+  fs::copy_file(fs::path(P3_OFFICE_BENCH_DIR) / "table_template.fodt", Template);
+  fs::create_directories(Dir / "peer");
+  N_SetOfficeCallTimeout(3600000);  // the fill of the largest tables takes minutes on a busy machine
+  std::vector<double> CpuRatio, OursCpu, PeerCpu;
+  try {
+    int K = 0;
+    for (auto _ : St) {
+      const std::string Out = (Dir / ("ours" + std::to_string(K) + ".docx")).string();
+      const std::string Profile = (Dir / ("profile" + std::to_string(K))).string();
+      ++K;
+      N_StopOfficeEngine();
+      const double C0 = ThreadCpu();
+      auto W = N_OfficeWordApp();
+      if (!W) throw std::runtime_error(N_OfficeEngineError());
+      const pid_t G = N_OfficeEnginePid();
+      BuildTableDocument(*W, Rows, Template, Out);
+      const double Ca = ThreadCpu() - C0 + GroupCpuSeconds(G);
+      W.reset();
+      N_StopOfficeEngine();
+      const double Cb = ProcessCpuSeconds({"/usr/lib/libreoffice/program/soffice", "--headless", "--norestore",
+                                           "-env:UserInstallation=file://" + Profile, "--convert-to",
+                                           "docx:MS Word 2007 XML", "--outdir", (Dir / "peer").string(), Out});
+      if (Cb <= 0 || !fs::is_regular_file(Dir / "peer" / fs::path(Out).filename()))
+        throw std::runtime_error("the engine's conversion failed");
+      fs::remove_all(Profile);
+      OursCpu.push_back(Ca), PeerCpu.push_back(Cb);
+      CpuRatio.push_back(Ca / Cb);
+    }
+    // the saved table holds every row, the last one's values in place
+    auto W = N_OfficeWordApp();
+    auto D = W->OpenDocument(p3::Utf8ToCp1251((Dir / "ours0.docx").string()), false, false);
+    TN_WordTableRef T = D->Table(1);
+    const int32_t Count = T->RowCount();
+    const std::string Last = T->RowsRange(Rows + 1, Rows + 1)->Text();
+    D->Close(0);
+    const std::string Text = TableText(Rows);
+    const size_t Nl = Text.rfind("\r\n");
+    const std::string Want = Nl == std::string::npos ? Text : Text.substr(Nl + 2);
+    if (Count != Rows + 1 || Last != Want)
+      throw std::runtime_error("the saved table: " + std::to_string(Count) + " rows, last " + p3::Cp1251ToUtf8(Last));
+  } catch (const std::exception& E) {
+    St.SkipWithError(E.what());
+    N_StopOfficeEngine();
+    return;
+  }
+  St.counters["cpu_ratio_min"] = *std::min_element(CpuRatio.begin(), CpuRatio.end());
+  St.counters["cpu_ratio_med"] = Median(CpuRatio);
+  St.counters["cpu_ratio_max"] = *std::max_element(CpuRatio.begin(), CpuRatio.end());
+  St.counters["ours_cpu_s"] = Median(OursCpu);
+  St.counters["peer_cpu_s"] = Median(PeerCpu);
+  St.counters["rows"] = Rows;
+  N_StopOfficeEngine();
+}
+
+BENCHMARK(BM_OfficeTableDocument)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(800)
+    ->Arg(3200)
     ->Iterations(p3bench::Iterations(5))
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -238,13 +238,17 @@ void TK_QzLDiagramAndTableBuilder1::Build(int32_t colorPathInd, int32_t elemCoun
   int32_t nv0 = 0;
   const double* d0 = DgbDoubles(v0, nv0);
   if ((Options & 3) && d0 && ne > 1) {
-    // a stable sort (equal values keep their given order); a NaN counts as
-    // the least value, so the order stays strict
-    auto key = [d0](int32_t i) { return std::isnan(d0[i]) ? -HUGE_VAL : d0[i]; };
-    if (Options & 1)
-      std::stable_sort(order_.begin(), order_.end(), [&key](int32_t x, int32_t y) { return key(x) > key(y); });
-    else
-      std::stable_sort(order_.begin(), order_.end(), [&key](int32_t x, int32_t y) { return key(x) < key(y); });
+    // a stable sort (equal values keep their given order); special values
+    // ("no data" and the like, NaN too) come after every ordinary value in
+    // either direction, in their given order: a reader looks for the
+    // largest or smallest values first, not for the territories without one
+    const bool down = Options & 1;
+    auto special = [d0, nv0](int32_t i) { return i >= nv0 || !K_IsOrdinaryValue(d0[i]); };
+    std::stable_sort(order_.begin(), order_.end(), [&](int32_t x, int32_t y) {
+      const bool sx = special(x), sy = special(y);
+      if (sx || sy) return !sx && sy;
+      return down ? d0[x] > d0[y] : d0[x] < d0[y];
+    });
   }
 
   // 3. matrices

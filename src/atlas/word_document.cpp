@@ -114,9 +114,9 @@ int32_t TK_MSWDocBuilder::CreateDocument(TN_UDBase* root, const std::string& tit
   }
   // 3.
   K_QzSetUserParStr(p_.DocFragm, "Title", title);
-  AddMessage(p3::Ru("Начато создание документа ") + docFile, 0);
-  // 4.
+  // 4. the file's name as it is written (the log names that, not the macros)
   const std::string fileName = K_ExpandFileNameByDirPath("OutFiles", docFile);
+  AddMessage(p3::Ru("Начато создание документа ") + fileName, 0);
   if (!doc_->Begin(p_.DocFragm, fileName, p_.WordMode)) {
     AddMessage(p3::Ru("Отсутствует нужная версия MS Word. Создание документа прервано."), 1);
     doc_.reset();

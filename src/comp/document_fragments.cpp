@@ -334,33 +334,39 @@ void TN_UDWordFragm::ExpandTemplateRows(const TN_WordDocRef& D) {
   for (int32_t t = 1; t <= D->TableCount(); ++t) {
     TN_WordTableRef T = D->Table(t);
     T->SelectCell(1, 1);
-    int32_t Row = 0;
-    for (int32_t r = 1; r <= T->RowCount() && !Row; ++r)
-      if (T->CellRange(r, 1)->Text().rfind("(#!", 0) == 0) Row = r;
-    if (!Row) continue;
-    TN_WordRangeRef Templ = T->RowsRange(Row, Row);
-    Templ->Select();
-    const TN_WordFont Font = Templ->Font();
-    std::vector<std::string> Names;
-    for (int32_t c = 1; c <= T->ColumnCount(); ++c) Names.push_back(ColumnName(T->CellRange(Row, c)->Text()));
-    p3::TStringList Lines;
-    int32_t NRows = 0;
-    if (OwnColumns_)
-      N_GetColumnMacroValues(Names, Lines, NRows, [this](const std::string& Name) {
-        int32_t Index = -1;
-        TK_RArray* V = GetCurUserParValue(IndexedName(Name, Index));  // sets Index: read it after
-        return ColumnText(V, Index);
-      });
-    else
-      N_GetColumnMacroValues(Names, Lines, NRows, G->GCMacroValueFunc);
-    std::string Text = Lines.Text();
-    if (Text.size() >= 2) Text.resize(Text.size() - 2);  // no line break after the last row
-    K_PutTextToClipboard(Text, false);
-    if (NRows > 1) T->InsertRowsBelow(Row, NRows - 1);
-    TN_WordRangeRef Rows = T->RowsRange(Row, Row + std::max(NRows, 1) - 1);
-    Rows->Select();
-    Rows->Paste();
-    Rows->SetFont(Font, G->GCWordVersion > 8);
+    // every template row of the table, from the top: a head row of column
+    // names and the rows of their values can share one table (whose head
+    // row then repeats on every page it spans)
+    for (int32_t From = 1;;) {
+      int32_t Row = 0;
+      for (int32_t r = From; r <= T->RowCount() && !Row; ++r)
+        if (T->CellRange(r, 1)->Text().rfind("(#!", 0) == 0) Row = r;
+      if (!Row) break;
+      TN_WordRangeRef Templ = T->RowsRange(Row, Row);
+      Templ->Select();
+      const TN_WordFont Font = Templ->Font();
+      std::vector<std::string> Names;
+      for (int32_t c = 1; c <= T->ColumnCount(); ++c) Names.push_back(ColumnName(T->CellRange(Row, c)->Text()));
+      p3::TStringList Lines;
+      int32_t NRows = 0;
+      if (OwnColumns_)
+        N_GetColumnMacroValues(Names, Lines, NRows, [this](const std::string& Name) {
+          int32_t Index = -1;
+          TK_RArray* V = GetCurUserParValue(IndexedName(Name, Index));  // sets Index: read it after
+          return ColumnText(V, Index);
+        });
+      else
+        N_GetColumnMacroValues(Names, Lines, NRows, G->GCMacroValueFunc);
+      std::string Text = Lines.Text();
+      if (Text.size() >= 2) Text.resize(Text.size() - 2);  // no line break after the last row
+      K_PutTextToClipboard(Text, false);
+      if (NRows > 1) T->InsertRowsBelow(Row, NRows - 1);
+      TN_WordRangeRef Rows = T->RowsRange(Row, Row + std::max(NRows, 1) - 1);
+      Rows->Select();
+      Rows->Paste();
+      Rows->SetFont(Font, G->GCWordVersion > 8);
+      From = Row + std::max(NRows, 1);
+    }
   }
 }
 

@@ -555,24 +555,27 @@ public:
   std::string Text() override { return p3::Utf8ToCp1251(D_->Call({"xget", S(Sh_), S(R_), S(C_)}).at(0)); }
   void SetValue(std::string_view V) override { D_->Call({"xset", S(Sh_), S(R_), S(C_), p3::Cp1251ToUtf8(V)}); }
   void SetDouble(double V) override { D_->Call({"xnum", S(Sh_), S(R_), S(C_), p3::Format("%.17g", V)}); }
-  // The clipboard's text, tab-separated cells in lines, from this cell on.
+  // The clipboard's text, tab-separated cells in lines, from this cell on,
+  // in one call: every line as its cell count and its cells.
   void Paste() override {
     const std::string T = p3::GetClipboard().GetText8();
-    int32_t R = R_, C = C_;
+    std::vector<std::string> Call = {"xfill", S(Sh_), S(R_), S(C_)};
+    std::vector<std::string> Line;
     std::string Cell;
     for (size_t i = 0; i <= T.size(); ++i) {
       const char Ch = i < T.size() ? T[i] : '\n';
       if (Ch == '\t' || Ch == '\n') {
-        if (!(Ch == '\n' && i == T.size() && Cell.empty() && C == C_))
-          D_->Call({"xset", S(Sh_), S(R), S(C), p3::Cp1251ToUtf8(Cell)});
+        if (!(Ch == '\n' && i == T.size() && Cell.empty() && Line.empty())) Line.push_back(p3::Cp1251ToUtf8(Cell));
         Cell.clear();
-        if (Ch == '\t')
-          ++C;
-        else
-          ++R, C = C_;
+        if (Ch == '\n') {
+          Call.push_back(S(int32_t(Line.size())));
+          Call.insert(Call.end(), Line.begin(), Line.end());
+          Line.clear();
+        }
       } else if (Ch != '\r')
         Cell += Ch;
     }
+    D_->Call(Call);
   }
   DocStateRef D_;
   int32_t Sh_, R_, C_;

@@ -79,6 +79,7 @@ class DocState:
         self.tables = None
         self.body = None       # (gen, body text)
         self.tabs = (-1, {})   # (gen, table objects by index)
+        self.inline = None     # whether objects are anchored as characters (None: not known)
 
     def changed(self, tables=True):
         self.gen += 1
@@ -123,6 +124,9 @@ READ_ONLY = {'hello', 'keep', 'url', 'len', 'text', 'find', 'copy', 'footnotes',
 # Calls that change text but leave every table where it was.
 TABLES_KEPT = {'cellset', 'rowsfill', 'rowssetfont', 'setfont', 'bmdel', 'setvar', 'setmodified', 'headerset',
                'firstpage'}
+
+# Calls that may bring objects anchored as characters into a document.
+BRINGS_INLINE = {'insertfile', 'pasterich', 'tocupdate'}
 
 class Server:
     def __init__(self, parent):
@@ -337,7 +341,42 @@ class Server:
             if not c.goRight(k, True):
                 break
             n -= k
+        if st.inline is None:
+            st.inline = self.has_inline(st.doc)
+        if st.inline:
+            self.string_steps(st, c, s, e)
         return c
+
+    # Whether a document has objects anchored as characters: a cursor steps
+    # over each, but the text's string has no character for it.
+    def has_inline(self, doc):
+        from com.sun.star.text.TextContentAnchorType import AS_CHARACTER
+        for get in ('getGraphicObjects', 'getEmbeddedObjects', 'getTextFrames'):
+            try:
+                objs = getattr(doc, get)()
+            except Exception:
+                continue
+            for name in objs.getElementNames():
+                if objs.getByName(name).AnchorType == AS_CHARACTER:
+                    return True
+        return False
+
+    # Moves the body cursor c (over s..e in cursor steps) on until it spans
+    # characters s..e of the text's string, stepping over the objects
+    # anchored as characters before and inside the range.
+    def string_steps(self, st, c, s, e):
+        p = st.bodytext().createTextCursor()
+        def before():
+            p.gotoStart(False)
+            p.gotoRange(c.getStart(), True)
+            return len(p.getString())
+        c.collapseToStart()
+        m = before()
+        while m < s and c.goRight(s - m, False):
+            m = before()
+        k = 0
+        while k < e - s and c.goRight(e - s - k, True):
+            k = len(c.getString())
 
     def offset(self, st, rng):
         c = st.cursor()
@@ -380,6 +419,22 @@ class Server:
             if os.path.exists(tmp):
                 os.remove(tmp)
 
+    # Pictures anchored to their paragraphs (as they are pasted, so that
+    # they take no character of the text the calls count in) become
+    # characters of those paragraphs: a floating frame is placed anew by
+    # every program that opens the saved file, and may overlap the next one
+    # or push the pages apart from what the contents says; a character is
+    # laid out as the line it stands in.
+    def inline_pictures(self, doc):
+        from com.sun.star.text.TextContentAnchorType import AT_PARAGRAPH, AS_CHARACTER
+        from com.sun.star.text.VertOrientation import LINE_TOP
+        pics = doc.getGraphicObjects()
+        for name in pics.getElementNames():
+            g = pics.getByName(name)
+            if g.AnchorType == AT_PARAGRAPH:
+                g.AnchorType = AS_CHARACTER
+                g.VertOrient = LINE_TOP
+
     def tocs(self, doc):
         idx = doc.getDocumentIndexes()
         return [idx.getByIndex(i) for i in range(idx.getCount())
@@ -405,6 +460,14 @@ class Server:
         if first < 1 or last < first or last > tab.getRows().getCount():
             raise Fail('no rows %d to %d in table %d' % (first, last, t))
         return tab, first - 1, last - 1
+
+    # the cells of columns 1..n, 0-based rows first..last of a table as one
+    # range, or None where the table has none (merged or split cells)
+    def cellrange(self, tab, n, first, last):
+        try:
+            return tab.getCellRangeByPosition(0, first, n - 1, last)
+        except Exception:
+            return None
 
     # a cursor over the whole text of a table cell
     def celltext(self, cell):
@@ -439,6 +502,8 @@ class Server:
                 st = self.states.get(int(a[1]))
                 if st is not None:
                     st.changed(a[0] not in TABLES_KEPT)
+                    if a[0] in BRINGS_INLINE:
+                        st.inline = None
 
     def command(self, a):
         cmd = a[0]
@@ -582,6 +647,7 @@ class Server:
             i = int(a[2])
             if i < 1 or i > len(t):
                 raise Fail('no table of contents %d' % i)
+            self.inline_pictures(d)
             d.getDocumentIndexes()  # layout first: page numbers need it
             d.getCurrentController()
             t[i - 1].update()
@@ -628,20 +694,42 @@ class Server:
             n = tab.getColumns().getCount()
             return [n] + [tab.getCellByPosition(c, r).getString() for r in range(first, last + 1) for c in range(n)]
         if cmd == 'rowsfill':
-            # the cells given, row by row from row first on
+            # the cells given, row by row from row first on: whole rows go in
+            # with one paste over their range, a last part row cell by cell
             tab, first, last = self.rows(st, a[2], a[3], a[4])
             n = tab.getColumns().getCount()
             cells = a[5:]
-            for i in range(min(len(cells), (last - first + 1) * n)):
+            k = min(len(cells), (last - first + 1) * n)
+            whole = k // n
+            done = 0
+            if whole > 0:
+                rng = self.cellrange(tab, n, first, first + whole - 1)
+                try:
+                    rng.setDataArray(tuple(tuple(cells[r * n:(r + 1) * n]) for r in range(whole)))
+                    done = whole * n
+                except Exception:
+                    if rng is not None and not self.alive():
+                        raise
+            for i in range(done, k):
                 tab.getCellByPosition(i % n, first + i // n).setString(cells[i])
             return []
         if cmd == 'rowsfont':
             tab, first, last = self.rows(st, a[2], a[3], a[3])
             return font_of(self.celltext(tab.getCellByPosition(0, first)))
         if cmd == 'rowssetfont':
+            # one setting over the rows' range; cell by cell where the rows
+            # make no rectangle (merged or split cells)
             tab, first, last = self.rows(st, a[2], a[3], a[4])
+            n = tab.getColumns().getCount()
+            rng = self.cellrange(tab, n, first, last)
+            try:
+                set_font(rng, a[5:10])
+                return []
+            except Exception:
+                if rng is not None and not self.alive():
+                    raise
             for r in range(first, last + 1):
-                for c in range(tab.getColumns().getCount()):
+                for c in range(n):
                     set_font(self.celltext(tab.getCellByPosition(c, r)), a[5:10])
             return []
         if cmd == 'celltext':
@@ -686,6 +774,26 @@ class Server:
             return [self.sheet(d, a[2]).getCellByPosition(int(a[4]) - 1, int(a[3]) - 1).getString()]
         if cmd == 'xset':
             self.sheet(d, a[2]).getCellByPosition(int(a[4]) - 1, int(a[3]) - 1).setFormula(a[5])
+            return []
+        if cmd == 'xfill':
+            # lines of cells from row, column on: each line its cell count
+            # and its cells, typed in as xset types one; lines of one length
+            # in a row go in with one call over their range
+            sh, r0, c0 = self.sheet(d, a[2]), int(a[3]) - 1, int(a[4]) - 1
+            lines, i = [], 5
+            while i < len(a):
+                n = int(a[i])
+                lines.append(tuple(a[i + 1:i + 1 + n]))
+                i += 1 + n
+            k = 0
+            while k < len(lines):
+                e = k
+                while e + 1 < len(lines) and len(lines[e + 1]) == len(lines[k]):
+                    e += 1
+                n = len(lines[k])
+                if n > 0:
+                    sh.getCellRangeByPosition(c0, r0 + k, c0 + n - 1, r0 + e).setFormulaArray(tuple(lines[k:e + 1]))
+                k = e + 1
             return []
         if cmd == 'xnum':
             self.sheet(d, a[2]).getCellByPosition(int(a[4]) - 1, int(a[3]) - 1).setValue(float(a[5]))

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "document_fixture.h"
 #include "map_fixture.h"
 
@@ -104,6 +106,25 @@ TEST_F(QzDiagBuilderTest, SortsDescendingAndNumbers) {
   none.Build(-1, 3, pick, 0, nullptr, true);
   EXPECT_EQ(none.ElemOrder(), (std::vector<int32_t>{4, 0, 2}));
   EXPECT_EQ(Row("Values", 0), S({"40", "30", "50"}));
+}
+
+// Special values ("no data", a NaN) come after every ordinary value, in
+// their given order, whichever way the elements are sorted; the style of
+// their cells stays 1.
+TEST_F(QzDiagBuilderTest, SpecialValuesSortLastBothWays) {
+  double* p = static_cast<double*>(K_GetTableVector(tab, 0)->PData());
+  p[1] = K_NoDataValue();  // 30 nd 50 20 40
+  p[3] = std::nan("");     // 30 nd 50 NaN 40
+  for (const auto& [options, order] : {std::pair{1, std::vector<int32_t>{2, 4, 0, 1, 3}},
+                                       std::pair{2, std::vector<int32_t>{0, 4, 2, 1, 3}}}) {
+    SCOPED_TRACE(options);
+    TK_QzLDiagramAndTableBuilder1 b(options);
+    AddRows(b, tab);
+    b.SetTarget(comp, "");
+    b.Build(-1, 0, nullptr, 0, nullptr, false);
+    EXPECT_EQ(b.ElemOrder(), order);
+    EXPECT_EQ(Row("ValStyleInds", 0), S({"0", "0", "0", "1", "1"}));
+  }
 }
 
 // Without an element-names vector (none given, none in the attributes) the

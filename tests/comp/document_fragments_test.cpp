@@ -650,6 +650,41 @@ TEST_F(FragmTest, OwnUserParamsFillMacrosAndTemplateRows) {
   }
 }
 
+// A table with two template rows (a head row of names and the rows of
+// their values, one table so that its head repeats on every page): each is
+// filled in turn, the head row from its one-row arrays, the values below it.
+TEST_F(FragmTest, EveryTemplateRowOfATableIsFilled) {
+  const std::string doc = File("two.doc", "Two\r");
+  word.Running(true);
+  p3test::FakeDocData& t = fake().Word->Tables["two.doc"];
+  t.Cells = {{{1, 1}, "(#!NumHead#)"}, {{1, 2}, "(#!Cols[1]#)\r\a"}, {{2, 1}, "(#!Nums#)"},
+             {{2, 2}, "(#!Names#)\r\a"}, {{3, 1}, "Total"},        {{3, 2}, ""}};
+  TN_WordDocBuilder b;
+  StartWord(b, 0);
+  TN_UDWordFragm* f = Keep(WordFragm("Two", N_wffTemplateRows, doc));
+  for (auto [name, v] : {std::pair{"NumHead", std::vector<std::string>{"No"}},
+                         std::pair{"Cols", std::vector<std::string>{"first", "Name"}},
+                         std::pair{"Nums", std::vector<std::string>{"1", "2", "3"}},
+                         std::pair{"Names", std::vector<std::string>{"X", "Y", "Z"}}}) {
+    TK_RArray* a = N_GetOrAddUserPar(f->R.get(), name, "", int32_t(v.size()), Type("String"))->UPValue.Get();
+    a->ASetLength(int32_t(v.size()));
+    for (size_t i = 0; i < v.size(); ++i) static_cast<K_PackedString*>(a->ElemPtr(int32_t(i)))->Assign(v[i]);
+  }
+  b.RunWordFragm(f, "", 0);
+  ASSERT_TRUE(b.GCont.GCWordDoc);
+  const p3test::FakeDocData& d = static_cast<p3test::FakeWordDoc*>(b.GCont.GCWordDoc.get())->Data();
+  const std::vector<std::vector<std::string>> want = {{"No", "Name"}, {"1", "X"}, {"2", "Y"}, {"3", "Z"},
+                                                      {"Total", ""}};
+  EXPECT_EQ(d.RowCount(), 5);
+  for (size_t r = 0; r < want.size(); ++r)
+    for (size_t c = 0; c < 2; ++c) {
+      const auto it = d.Cells.find({int32_t(r) + 1, int32_t(c) + 1});
+      EXPECT_EQ(it == d.Cells.end() ? std::string() : it->second, want[r][c]) << r + 1 << " " << c + 1;
+    }
+  b.GCont.GCWordDoc.reset();
+  b.GCont.GCWordServer.reset();
+}
+
 // The atlas's builders fill a component through the installed user
 // parameter hooks between its runs: each run shows what was filled last,
 // also after an earlier run of the component (whose run-time copy of the

@@ -32,6 +32,7 @@
 #include "platform/text.h"
 #include "draw/word_fixture.h"
 #include "office/office_fixture.h"
+#include "office/sample_data.h"
 
 namespace fs = std::filesystem;
 
@@ -233,6 +234,56 @@ TEST_F(OfficeTest, WorkbookFilledAndReadBackInEachFormat) {
     RS->Cells(5, 1)->Paste();
     EXPECT_EQ(RS->Cells(6, 2)->Text(), "12.5");
     R->Close();
+  }
+  EXPECT_EQ(Excel->WorkbookCount(), 0);
+}
+
+// The sample's indicators (data/sample/indicators.csv: every indicator's
+// line, its ID and its values by territory) pasted into a workbook of the engine,
+// saved as .xlsx and .ods and opened again: every cell reads back as the
+// table has it (numbers as numbers, an empty cell empty).
+TEST_F(OfficeTest, SampleIndicatorsWorkbookReadsBackCellByCell) {
+  auto Excel = N_OfficeExcelApp();
+  ASSERT_NE(Excel, nullptr);
+  std::vector<std::vector<std::string>> Want = p3test::SampleTableLines("D");
+  ASSERT_GE(Want.size(), 10u);
+  std::string Text;  // the program's clipboard text: CP1251, TAB and CR LF
+  for (auto& L : Want) {
+    L.erase(L.begin() + 2, L.begin() + 6);  // type, ID, then the values by code
+    for (size_t c = 0; c < L.size(); ++c) Text += (c ? "\t" : "") + p3::Utf8ToCp1251(L[c]);
+    Text += "\r\n";
+  }
+  for (const char* Ext : {".xlsx", ".ods"}) {
+    SCOPED_TRACE(Ext);
+    TN_WorkbookRef B = Excel->AddWorkbook("");
+    p3::GetClipboard().SetText8(Text);
+    B->Sheet(1)->Cells(1, 1)->Paste();
+    const std::string File = Name(std::string("indicators") + Ext);
+    B->SaveAs(File);
+    B->Close();
+    TN_WorkbookRef R = Excel->OpenWorkbook(File);
+    R->Sheet(1)->CopyUsedRange();
+    R->Close();
+    std::istringstream In(p3::Cp1251ToUtf8(p3::GetClipboard().GetText8()));
+    size_t Row = 0, Cells = 0;
+    for (std::string Line; std::getline(In, Line); ++Row) {
+      ASSERT_LT(Row, Want.size()) << Line;
+      std::vector<std::string> Got;
+      std::stringstream Ls(Line);
+      for (std::string C; std::getline(Ls, C, '\t');) Got.push_back(C);
+      Got.resize(Want[Row].size());
+      for (size_t c = 0; c < Want[Row].size(); ++c, ++Cells) {
+        const std::string& W = Want[Row][c];
+        char* End = nullptr;
+        const double V = std::strtod(W.c_str(), &End);
+        if (!W.empty() && End && !*End)  // a number: its value
+          EXPECT_DOUBLE_EQ(std::strtod(Got[c].c_str(), nullptr), V) << Row + 1 << "," << c + 1 << " " << Got[c];
+        else
+          EXPECT_EQ(Got[c], W) << Row + 1 << "," << c + 1;
+      }
+    }
+    EXPECT_EQ(Row, Want.size());
+    EXPECT_GT(Cells, 2000u);
   }
   EXPECT_EQ(Excel->WorkbookCount(), 0);
 }

@@ -220,6 +220,53 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
     EXPECT_NE(text.find(std::to_string(i + 1) + ".1. "), std::string::npos);
   }
 
+  // The saved .docx as another reader lays it out: every contents line's
+  // page number is the page its heading stands on, and every part's heading
+  // is the first line of its page (the parts start pages).
+  {
+    const std::regex line(R"(^[ \t]*(\S.*?\S)[ .\t]*\.\.\.+[ \t]*([0-9]+)[ \t]*$)");
+    std::istringstream cl(pages[0]);
+    size_t entries = 0;
+    for (std::string l; std::getline(cl, l);) {
+      std::smatch m;
+      if (!std::regex_match(l, m, line)) continue;
+      ++entries;
+      const std::string heading = m[1].str();
+      const size_t page = std::stoul(m[2].str());
+      ASSERT_GE(page, 2u) << l;
+      ASSERT_LE(page, pages.size()) << l;
+      EXPECT_NE(pages[page - 1].find(heading), std::string::npos) << heading << " not on page " << page;
+    }
+    EXPECT_EQ(entries, 3 * parts.size()) << pages[0];
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const std::string heading = std::to_string(i + 1) + ". " + parts[i][3];
+      size_t on = 0;
+      for (size_t p = 1; p < pages.size() && !on; ++p)
+        if (pages[p].find(heading) != std::string::npos) on = p;
+      ASSERT_GT(on, 0u) << heading;
+      const size_t first = pages[on].find_first_not_of(" \t\n");
+      EXPECT_EQ(pages[on].compare(first, heading.size(), heading), 0) << heading << " does not start its page\n"
+                                                                      << pages[on].substr(0, 300);
+    }
+  }
+
+  // every page from the second shows its number as its last line, and
+  // every page with rows of a table (a row number, a territory) has the
+  // table's head row, repeated where the table goes on
+  const std::regex tableRow(R"(^\s*[0-9]+\s+\S.*(нет данных|[0-9]\.[0-9]))");
+  for (size_t p = 1; p < pages.size(); ++p) {
+    std::istringstream pl(pages[p]);
+    std::string last;
+    bool rows = false;
+    for (std::string l; std::getline(pl, l);) {
+      if (l.find_first_not_of(" \t") != std::string::npos) last = l;
+      rows = rows || std::regex_search(l, tableRow);
+    }
+    if (last.empty()) continue;  // the empty page after the last
+    EXPECT_EQ(p3::Trim(last), std::to_string(p + 1)) << "page " << p + 1 << "\n" << pages[p];
+    if (rows) EXPECT_NE(pages[p].find("Страна"), std::string::npos) << "no head row on page " << p + 1;
+  }
+
   // a map picture (a metafile) for every indicator (a line D of the table)
   const std::string media = p3test::ShellOutput("unzip -l '" + docx.string() + "'");
   size_t pictures = 0;
@@ -295,10 +342,10 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   }
   EXPECT_TRUE(found) << name << " " << want[0] << " " << want[1] << "\n" << text;
 
-  // the first pages and the page of that table for a person to look at
+  // every page of the saved .docx and that table's page for a person to
+  // look at
   fs::create_directories(P3_ARTIFACTS_DIR);
-  const std::string png =
-      "pdftoppm -png -r 50 -f 1 -l 3 '" + pdf.string() + "' '" + P3_ARTIFACTS_DIR + "/sample-document'";
+  const std::string png = "pdftoppm -png -r 40 '" + pdf.string() + "' '" + P3_ARTIFACTS_DIR + "/sample-document'";
   EXPECT_EQ(std::system(png.c_str()), 0);
   if (tablePage) {
     const std::string page = std::to_string(tablePage);
