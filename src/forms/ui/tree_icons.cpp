@@ -85,6 +85,7 @@ const ThemedButton kThemedButtons[] = {
     {4, "document-import"},
     {5, "document-export"},
     {6, "document-save-all"},
+    {12, "edit-copy"},
     {18, "document-close"},
     {23, "edit-select-all"},
     {24, "window-close"},
@@ -97,6 +98,8 @@ const ThemedButton kThemedButtons[] = {
     {45, "view-list-tree"},
     {93, "go-up"},
     {94, "go-down"},
+    {62, "zoom-out"},
+    {63, "zoom-in"},
     {101, "run-build"},
     {102, "debug-step-into"},
     {103, "debug-step-out"},
@@ -108,6 +111,10 @@ const ThemedButton kThemedButtons[] = {
     {116, "go-down"},
     {150, "edit-undo"},
     {151, "edit-redo"},
+    {210, "zoom-in"},
+    {211, "zoom-out"},
+    {212, "zoom-fit-best"},
+    {213, "zoom-original"},
 };
 
 // The folder of the program's own pictures.

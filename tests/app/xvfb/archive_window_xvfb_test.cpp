@@ -39,6 +39,7 @@
 #include "forms/ui/archive_actions_frame.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/script_editor.h"
+#include "forms/ui/search_replace.h"
 #include "forms/ui/startup_forms.h"
 #include "forms/ui/tree_frame.h"
 #include "tree/archive_actions.h"
@@ -188,6 +189,48 @@ QTreeWidgetItem* ShowItem(TN_DTree1Page* page, const std::vector<TN_UDBase*>& pa
   return item;
 }
 
+// What "Найти ..." of an editor's menu found for the text typed into its
+// dialog ("Найти далее" clicked once): the found cell's text, or the
+// warning shown.
+struct SearchResult {
+  bool found = false;
+  std::string cellText, warning;
+};
+
+SearchResult FindThroughMenu(QMenuBar* bar, QMenu* menu, TK_FrameRAEdit* g, const QString& text) {
+  SearchResult r;
+  const auto watch = WhenModal(
+      [&](QWidget* m) {
+        auto* d = qobject_cast<TK_FormRASearchReplace*>(m);
+        ASSERT_NE(d, nullptr);
+        (void)QTest::qWaitForWindowExposed(m, 3000);
+        QTest::mouseClick(d->EdiSearch, Qt::LeftButton);
+        p3test::TypeKeys(d->EdiSearch, text);
+        // a "not found" box is answered and remembered
+        const auto box = WhenModal(
+            [&](QWidget* b) {
+              auto* mb = qobject_cast<QMessageBox*>(b);
+              r.warning = mb ? mb->text().toStdString() : "?";
+              b->close();
+            },
+            [](QWidget* b) { return qobject_cast<QMessageBox*>(b) != nullptr; });
+        QTest::mouseClick(d->BtSearch, Qt::LeftButton);
+        QTest::qWait(50);
+        r.found = d->Found;
+        if (r.found) {
+          int32_t dc, dr;
+          g->GetDataPos(d->CurCol, d->CurRow, dc, dr);
+          r.cellText = p3::Cp1251ToUtf8(g->CellText(dc, dr));
+        }
+        QTest::mouseClick(d->BtClose, Qt::LeftButton);
+      },
+      [](QWidget* m) { return qobject_cast<TK_FormRASearchReplace*>(m) != nullptr; });
+  QAction* search = g->Action("Search");
+  EXPECT_NE(search, nullptr);
+  if (search) ClickMenu(bar, menu, search);
+  return r;
+}
+
 }  // namespace
 
 // "Архив …" opens the archive window over the working archive; each of its
@@ -295,6 +338,8 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
 
   std::vector<TK_CDimEditRow> stored, reopened;
   std::string dimName, shownInEditor, currentAtStart, menuFor;
+  std::vector<std::string> searches;
+  std::string title, closeQuestion;
   bool fitted = true, menuShown = false;
   const int rc = RunInProgramWindows([&] {
     ASSERT_TRUE(QTest::qWaitFor([] { return K_ArchiveWindow() && K_ArchiveWindow()->isVisible(); }, 10000));
@@ -321,11 +366,10 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
     ASSERT_NE(ed->CDim, nullptr);
     dimName = ed->CDim->ObjName.str();
     TK_FrameRAEdit* g = ed->FrameRAEdit;
-    // two rows, then their cells through the keys and the mouse
-    ClickToolButton(ed->ToolBar, g->Action("AddRow"));
-    ClickToolButton(ed->ToolBar, g->Action("AddRow"));
+    // the new dimension's one shown row takes the typed capital (Shift
+    // held) as its first record; a second row added, then their cells
+    // through the keys and the mouse
     QTest::qWait(50);
-    ASSERT_EQ(g->GetDataRowInd(-1), 2);
     const int32_t code = GridColOf(g, "Код"), name = GridColOf(g, "Название");
     ASSERT_GT(code, 0);
     ASSERT_GT(name, 0);
@@ -333,6 +377,9 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
     for (int32_t c = 1; c < int32_t(g->ColInds.size()); ++c)
       fitted = fitted && g->SGrid->columnWidth(c - 1) >= g->TextWidth(g->HeaderText(true, c));
     TypeIntoCell(g, code, 1, "K1", p3test::ByLetter);
+    ClickToolButton(ed->ToolBar, g->Action("AddRow"));
+    QTest::qWait(50);
+    ASSERT_EQ(g->GetDataRowInd(-1), 2);
     TypeIntoCell(g, name, 1, QString::fromUtf8("Первый"), p3test::ByDoubleClick);
     TypeIntoCell(g, code, 2, "K2", p3test::ByEnter);
     TypeIntoCell(g, name, 2, "Second", p3test::ByLetter);
@@ -341,9 +388,21 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
     stored = K_CDimEditRows(ed->CDim);
     ed->close();
 
-    // saved, closed, opened again through the open dialog
+    // saved, marked changed again, closed with its question answered "Yes"
+    // (saved), opened again through the open dialog; the window's title
+    // and the question show the path with "/"
+    title = p3::FromQString(w->windowTitle());
     ClickArchiveMenu(w, "SaveArchive");
-    ClickArchiveMenu(w, "CloseArchive");
+    K_SetArchiveChangedFlag();
+    {
+      const auto watch = WhenModal(
+          [&](QWidget* m) {
+            closeQuestion = p3::FromQString(static_cast<QMessageBox*>(m)->text());
+            ClickButtonOf(m, QMessageBox::Yes);
+          },
+          [](QWidget* m) { return qobject_cast<QMessageBox*>(m) != nullptr; });
+      ClickArchiveMenu(w, "CloseArchive");
+    }
     {
       const auto watch = WhenModal([&file](QWidget* m) {
         auto* d = qobject_cast<QFileDialog*>(m);
@@ -383,6 +442,13 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
     TK_FormUDCDim* again = K_CDimEditorForm();
     (void)QTest::qWaitForWindowExposed(again, 3000);
     shownInEditor = again->CDim ? again->CDim->ObjName.str() : std::string();
+    // "Найти ..." in the editor just opened (no cell made current yet)
+    // finds each code and name from the start of the grid
+    for (const char* text : {"Second", "K2", "K1"})
+      searches.push_back(text + std::string(" -> ") + [&] {
+        const SearchResult f = FindThroughMenu(again->MenuBar, again->MnEdit, again->FrameRAEdit, text);
+        return f.found ? f.cellText : "not found: " + f.warning;
+      }());
     again->resize(560, 400);
     again->move(w->x() + w->width() + 10, w->y());
     // a right click: the common object menu for it
@@ -409,6 +475,13 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
   EXPECT_EQ(codes(stored), want);
   EXPECT_EQ(codes(reopened), want);
   EXPECT_EQ(shownInEditor, dimName);
+  const std::string shownFile = p3::ShownPath(p3::SysPath(file.string()));
+  EXPECT_NE(title.find(shownFile), std::string::npos) << p3::Cp1251ToUtf8(title);
+  EXPECT_EQ(title.find('\\'), std::string::npos) << p3::Cp1251ToUtf8(title);
+  EXPECT_NE(closeQuestion.find(p3::Ru("Сохранить изменения в архиве ") + shownFile), std::string::npos)
+      << p3::Cp1251ToUtf8(closeQuestion);
+  EXPECT_EQ(closeQuestion.find('\\'), std::string::npos) << p3::Cp1251ToUtf8(closeQuestion);
+  EXPECT_EQ(searches, (std::vector<std::string>{"Second -> Second", "K2 -> K2", "K1 -> K1"}));
   EXPECT_TRUE(menuShown);
   EXPECT_EQ(menuFor, dimName);
   EXPECT_TRUE(K_AppForms().empty());
