@@ -207,6 +207,29 @@ def bug(g, n):
         g.circle(x, y, 1.4, fill=WHITE)
 
 
+def sliders(g):
+    for y, x in ((4, 10), (8, 5), (12, 8)):
+        g.line((2, y), (14, y), INK, 1)
+        g.rect(x - 1.5, y - 2, x + 1.5, y + 2, fill=BLUE, line=C(20, 40, 110), w=0.8)
+
+
+def redraw(g):
+    for k in range(26):
+        a0, a1 = math.radians(40 + k * 10), math.radians(40 + (k + 1) * 10)
+        g.line((8 + 5.5 * math.cos(a0), 8 + 5.5 * math.sin(a0)), (8 + 5.5 * math.cos(a1), 8 + 5.5 * math.sin(a1)),
+               GREEN, 2)
+    g.poly([(15, 2), (15, 8.5), (9, 5)], fill=GREEN)
+
+
+def dashed_rect(g, x0, y0, x1, y1, c):
+    for x in range(int(x0), int(x1), 3):
+        g.line((x, y0), (min(x + 1.5, x1), y0), c, 1)
+        g.line((x, y1), (min(x + 1.5, x1), y1), c, 1)
+    for y in range(int(y0), int(y1), 3):
+        g.line((x0, y), (x0, min(y + 1.5, y1)), c, 1)
+        g.line((x1, y), (x1, min(y + 1.5, y1)), c, 1)
+
+
 ICONS = {
     0: page,                                                                  # new
     1: folder,                                                                # open
@@ -246,9 +269,14 @@ ICONS = {
     213: one_to_one,                                                          # the picture's own resolution
     214: lambda g: (picture(g), g.rect(9, 9, 15, 15, fill=GOLD, line=C(150, 110, 20))),  # keep the picture
     215: lambda g: (clipboard(g), picture(g, 6, 7, 15, 15)),                   # the picture to the clipboard
-    221: lambda g: bug(g, 1),                                                 # debugging buttons 1..3
-    222: lambda g: bug(g, 2),
-    223: lambda g: bug(g, 3),
+    19: sliders,                                                              # options
+    38: redraw,                                                               # redraw
+    52: lambda g: (picture(g, 3, 4, 13, 12), dashed_rect(g, 1, 1, 15, 15, BLUE)),  # the full picture
+    55: lambda g: (dashed_rect(g, 1, 2, 9, 9, RED), dashed_rect(g, 6, 6, 15, 14, BLUE)),  # component borders
+    222: one_to_one,                                                          # view 1:1
+    231: lambda g: bug(g, 1),                                                 # debugging buttons 1..3
+    232: lambda g: bug(g, 2),
+    233: lambda g: bug(g, 3),
     150: undo,
     151: lambda g: undo(g, True),
 }

@@ -93,6 +93,7 @@ const ThemedButton kThemedButtons[] = {
     {26, "merge"},
     {30, "preferences-system"},
     {33, "document-preview"},
+    {38, "view-refresh"},
     {40, "text-x-script"},
     {44, "edit-rename"},
     {45, "view-list-tree"},
@@ -115,6 +116,7 @@ const ThemedButton kThemedButtons[] = {
     {211, "zoom-out"},
     {212, "zoom-fit-best"},
     {213, "zoom-original"},
+    {222, "zoom-original"},
 };
 
 // The folder of the program's own pictures.

@@ -76,7 +76,7 @@ TN_RastVCTForm::TN_RastVCTForm() {
   add(group3, 1);
   add(group4, 5);
   // three debugging buttons that do nothing, with pictures of their own
-  int debugImage = 221;
+  int debugImage = 231;
   for (const char* n : {"tbDebug1", "tbDebug2", "tbDebug3"}) {
     QAction* a = p3::NewAction(ToolBar1, n, n);
     const QPixmap pic = N_ButtonPicture(debugImage++);

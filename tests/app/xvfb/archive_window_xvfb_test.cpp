@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTimer>
@@ -36,7 +37,11 @@
 #include "codes/ui/dimension_editor.h"
 #include "editors/ui/dock_pages.h"
 #include "editors/ui/object_selector.h"
+#include "base/message_box.h"
 #include "forms/ui/archive_actions_frame.h"
+#include "forms/ui/class_icons.h"
+#include "forms/ui/tree_icons.h"
+#include "tree/hooks.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/script_editor.h"
 #include "forms/ui/search_replace.h"
@@ -493,6 +498,7 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
 TEST_F(KovraTest, ClosingTheMainWindowAsksForAnUnsavedScriptAndCancelKeepsTheProgram) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   std::string question;
+  std::set<std::string> answers;
   bool keptAfterCancel = false, closedFirst = false, closedSecond = true;
   const int rc = RunInProgramWindows([&] {
     TK_FormArchive* w = OpenArchiveWindowByButton();
@@ -514,6 +520,8 @@ TEST_F(KovraTest, ClosingTheMainWindowAsksForAnUnsavedScriptAndCancelKeepsThePro
         question = m->findChild<QLabel*>("qt_msgbox_label")
                        ? p3::FromQString(m->findChild<QLabel*>("qt_msgbox_label")->text())
                        : "";
+        if (auto* box = qobject_cast<QMessageBox*>(m))
+          for (QAbstractButton* b : box->buttons()) answers.insert(b->text().toStdString());
         (void)QTest::qWaitForWindowExposed(m, 3000);
         QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(std::string(P3_ARTIFACTS_DIR) + "/close-question.png"));
         ClickButtonOf(m, QMessageBox::Cancel);
@@ -530,8 +538,102 @@ TEST_F(KovraTest, ClosingTheMainWindowAsksForAnUnsavedScriptAndCancelKeepsThePro
   });
   EXPECT_EQ(rc, 0);
   EXPECT_NE(question.find("was modified - save?"), std::string::npos) << question;
+  // the English question's answers in its language
+  EXPECT_EQ(answers, (std::set<std::string>{"Yes", "No", "Cancel", "Yes to All"}));
   EXPECT_FALSE(closedFirst);
   EXPECT_TRUE(keptAfterCancel);
   EXPECT_TRUE(closedSecond);
+  EXPECT_TRUE(K_AppForms().empty());
+}
+
+// In the program's windows: the tree page draws each object's class as
+// its icon (no numbered tiles); a message box shows its caller's caption
+// and, for a help context, a Help button; a fault of the tree's links is an
+// error box. Pictures: archive-window-class-icons.png, captioned-box.png.
+TEST_F(KovraTest, TreeIconsByClassAndCaptionedMessageBoxes) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  std::set<int> undrawn;
+  int items = 0;
+  std::string caption, plainCaption, helpText;
+  bool help = false;
+  const int rc = RunInProgramWindows([&] {
+    TK_FormArchive* w = OpenArchiveWindowByButton();
+    ASSERT_NE(w, nullptr);
+    w->move(40, 40);
+    TN_TreeViewQt* view = w->TreePage->VTreeFrame->TreeView;
+    // the archive's first two levels shown: one item expanded at a time
+    // (an expansion may rebuild the items), each object once
+    std::set<TN_UDBase*> expanded;
+    for (int step = 0; step < 40; ++step) {
+      QTreeWidgetItem* next = nullptr;
+      for (QTreeWidgetItemIterator it(view); *it && !next; ++it) {
+        TN_VNode* n = view->ItemData(TN_TreeViewQt::T(*it));
+        const bool deep = (*it)->parent() && (*it)->parent()->parent();
+        if (n && n->VNUDObj && !deep && !expanded.count(n->VNUDObj) && n->VNUDObj->DirLength() > 0) {
+          expanded.insert(n->VNUDObj);
+          next = *it;
+        }
+      }
+      if (!next) break;
+      w->TreePage->VTreeFrame->RequestExpand(next, true, {});
+      QTest::qWait(20);
+    }
+    for (QTreeWidgetItemIterator it(view); *it; ++it) {
+      TN_VNode* n = view->ItemData(TN_TreeViewQt::T(*it));
+      if (!n || !n->VNUDObj) continue;
+      ++items;
+      const int img = n->VNUDObj->GetImgInd();
+      if (N_ClassIcon(img).isNull() && N_OwnPicture(img, true).isNull()) undrawn.insert(img);
+    }
+    ASSERT_TRUE(p3test::SaveWindowsSideBySide({w}, P3_ARTIFACTS_DIR, "archive-window-class-icons.png"));
+
+    // a box with its caller's caption and a help context
+    {
+      const auto watch = WhenModal([&](QWidget* m) {
+        caption = p3::FromQString(m->windowTitle());
+        help = m->findChild<QAbstractButton*>("HelpButton") != nullptr;
+        (void)QTest::qWaitForWindowExposed(m, 3000);
+        QTest::qWait(50);
+        // the box under a title bar with its caption (no window manager
+        // draws one on the test display)
+        const QPixmap box = m->grab();
+        QImage shot(box.width() + 2, box.height() + 24, QImage::Format_RGB32);
+        shot.fill(QColor(200, 210, 230));
+        {
+          QPainter p(&shot);
+          p.setPen(Qt::black);
+          p.drawText(QRect(6, 0, shot.width() - 6, 22), Qt::AlignVCenter | Qt::AlignLeft, m->windowTitle());
+          p.drawPixmap(1, 23, box);
+        }
+        shot.save(QString::fromStdString(std::string(P3_ARTIFACTS_DIR) + "/captioned-box.png"));
+        ClickButtonOf(m, QMessageBox::Ok);
+      });
+      K_ShowMessage(p3::Ru("Блок не выбран"), p3::Ru("Редактор блока"), K_msWarning, 0);
+    }
+    // without a caption: the program's name
+    {
+      const auto watch = WhenModal([&](QWidget* m) {
+        plainCaption = p3::FromQString(m->windowTitle());
+        ClickButtonOf(m, QMessageBox::Ok);
+      });
+      K_ShowMessage("Done");
+    }
+    // a fault of the tree's links: an error box
+    {
+      const auto watch = WhenModal([&](QWidget* m) {
+        if (auto* box = qobject_cast<QMessageBox*>(m)) helpText = p3::FromQString(box->text());
+        ClickButtonOf(m, QMessageBox::Ok);
+      });
+      if (const auto& show = K_UDErrorHooks().ShowError) show("Absent owner found to object X");
+    }
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_GT(items, 3);
+  EXPECT_TRUE(undrawn.empty()) << testing::PrintToString(undrawn);
+  EXPECT_EQ(caption, p3::Ru("Редактор блока"));
+  EXPECT_TRUE(help);
+  EXPECT_FALSE(plainCaption.empty());
+  EXPECT_EQ(plainCaption, p3::ChangeFileExt(p3::ExtractFileName(p3::ExeFileName()), ""));
+  EXPECT_EQ(helpText, "Absent owner found to object X");
   EXPECT_TRUE(K_AppForms().empty());
 }
