@@ -4,6 +4,7 @@
 // and Enter pressed (QTest); a tool button clicked. Header only.
 #pragma once
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -33,14 +34,33 @@ inline int32_t GridColOf(TK_FrameRAEdit* g, const std::string& caption) {
   return 0;
 }
 
-// Types the text key by key; a character outside ASCII comes as a key
-// event carrying it as text (QTest knows key codes of ASCII only).
+// The widget a keyboard's key goes to: the focused one of w's window (an
+// inline editor opened by the last key), else w.
+inline QWidget* KeyTarget(QWidget* w) {
+  QWidget* f = QApplication::focusWidget();
+  return f && f->window() == w->window() ? f : w;
+}
+
+// Whether a keyboard types ch with Shift held: capitals (Latin and
+// Cyrillic) and the shifted signs of the US layout.
+inline bool TypedWithShift(QChar ch) {
+  return ch.isUpper() || (ch.unicode() < 0x80 && QString("~!@#$%^&*()_+{}|:\"<>?").contains(ch));
+}
+
+// Types the text key by key as a keyboard sends it: a character typed with
+// Shift comes after Shift's own press, with the modifier, and Shift's
+// release follows; each key goes to the widget focused at that moment. A
+// character outside ASCII comes as a key event carrying it as text (QTest
+// knows key codes of ASCII only).
 inline void TypeKeys(QWidget* w, const QString& text) {
   for (const QChar ch : text) {
-    if (ch.unicode() < 0x80)
-      QTest::keyClick(w, char(ch.unicode()));
-    else
-      QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    const bool shift = TypedWithShift(ch);
+    const Qt::KeyboardModifiers mods = shift ? Qt::ShiftModifier : Qt::NoModifier;
+    const int key = ch.unicode() < 0x80 ? int(QTest::asciiToKey(char(ch.unicode()))) : int(Qt::Key_unknown);
+    if (shift) QTest::simulateEvent(KeyTarget(w), true, Qt::Key_Shift, Qt::NoModifier, QString(), false);
+    QTest::simulateEvent(KeyTarget(w), true, key, mods, QString(ch), false);
+    QTest::simulateEvent(KeyTarget(w), false, key, mods, QString(ch), false);
+    if (shift) QTest::simulateEvent(KeyTarget(w), false, Qt::Key_Shift, Qt::ShiftModifier, QString(), false);
   }
 }
 

@@ -161,6 +161,75 @@ def step_marks(g):
         g.line((11, y), (15, y), INK, 1.2)
 
 
+def clipboard(g):
+    g.rect(2, 2, 13, 15, fill=C(190, 140, 80), line=C(110, 70, 30))
+    g.rect(4, 4, 11, 13, fill=WHITE)
+    g.rect(5, 1, 10, 4, fill=GREY, line=INK)
+    for y in (7.5, 10.5):
+        g.line((5.5, y), (9.5, y), BLUE, 1)
+
+
+def picture(g, x0=1, y0=3, x1=12, y1=12):
+    g.rect(x0, y0, x1, y1, fill=C(190, 220, 250), line=INK)
+    g.poly([(x0 + 1, y1 - 1), (x0 + 4, y0 + 4), (x0 + 7, y1 - 1)], fill=GREEN)
+    g.circle(x1 - 3, y0 + 3, 1.5, fill=GOLD)
+
+
+def magnifier(g, sign):
+    g.line((10, 10), (15, 15), INK, 2.6)
+    g.circle(6.5, 6.5, 5, fill=WHITE, line=INK, w=1.4)
+    g.line((4, 6.5), (9, 6.5), BLUE, 1.6)
+    if sign == "+":
+        g.line((6.5, 4), (6.5, 9), BLUE, 1.6)
+
+
+def fit_window(g):
+    g.rect(1, 1, 15, 15, fill=WHITE, line=INK)
+    for a, b in (((8, 8), (3, 3)), ((8, 8), (13, 3)), ((8, 8), (3, 13)), ((8, 8), (13, 13))):
+        g.arrow(a, b, BLUE, w=1.3, head=2.5)
+
+
+def one_to_one(g):
+    g.rect(1, 3, 15, 13, fill=WHITE, line=INK)
+    for x in (4.5, 11.5):
+        g.line((x, 5.5), (x, 10.5), BLUE, 1.6)
+    g.circle(8, 6.5, 0.9, fill=BLUE)
+    g.circle(8, 9.5, 0.9, fill=BLUE)
+
+
+def bug(g, n):
+    # a beetle with 1, 2 or 3 spots: the debugging buttons
+    for y in (6, 9, 12):
+        g.line((2, y - 1), (14, y + 1), INK, 1)
+    g.circle(8, 3.5, 2.2, fill=INK)
+    g.poly([(4, 6), (12, 6), (13, 10), (8, 15), (3, 10)], fill=RED, line=INK, w=0.8)
+    for (x, y) in ((8, 9.5), (5.5, 8.5), (10.5, 8.5))[3 - n:] if n > 1 else ((8, 9.5),):
+        g.circle(x, y, 1.4, fill=WHITE)
+
+
+def sliders(g):
+    for y, x in ((4, 10), (8, 5), (12, 8)):
+        g.line((2, y), (14, y), INK, 1)
+        g.rect(x - 1.5, y - 2, x + 1.5, y + 2, fill=BLUE, line=C(20, 40, 110), w=0.8)
+
+
+def redraw(g):
+    for k in range(26):
+        a0, a1 = math.radians(40 + k * 10), math.radians(40 + (k + 1) * 10)
+        g.line((8 + 5.5 * math.cos(a0), 8 + 5.5 * math.sin(a0)), (8 + 5.5 * math.cos(a1), 8 + 5.5 * math.sin(a1)),
+               GREEN, 2)
+    g.poly([(15, 2), (15, 8.5), (9, 5)], fill=GREEN)
+
+
+def dashed_rect(g, x0, y0, x1, y1, c):
+    for x in range(int(x0), int(x1), 3):
+        g.line((x, y0), (min(x + 1.5, x1), y0), c, 1)
+        g.line((x, y1), (min(x + 1.5, x1), y1), c, 1)
+    for y in range(int(y0), int(y1), 3):
+        g.line((x0, y), (x0, min(y + 1.5, y1)), c, 1)
+        g.line((x1, y), (x1, min(y + 1.5, y1)), c, 1)
+
+
 ICONS = {
     0: page,                                                                  # new
     1: folder,                                                                # open
@@ -191,6 +260,23 @@ ICONS = {
     108: play,                                                               # run
     115: lambda g: (folder(g), g.arrow((8, 13), (8, 3), GREEN)),              # up the tree
     116: lambda g: (folder(g), g.arrow((8, 1), (8, 12), GREEN)),              # the current object as root
+    12: clipboard,                                                            # copy to the clipboard
+    62: lambda g: magnifier(g, "-"),                                          # zoom out
+    63: lambda g: magnifier(g, "+"),                                          # zoom in
+    210: lambda g: magnifier(g, "+"),                                         # zoom in (view windows)
+    211: lambda g: magnifier(g, "-"),                                         # zoom out (view windows)
+    212: fit_window,                                                          # fit in the window
+    213: one_to_one,                                                          # the picture's own resolution
+    214: lambda g: (picture(g), g.rect(9, 9, 15, 15, fill=GOLD, line=C(150, 110, 20))),  # keep the picture
+    215: lambda g: (clipboard(g), picture(g, 6, 7, 15, 15)),                   # the picture to the clipboard
+    19: sliders,                                                              # options
+    38: redraw,                                                               # redraw
+    52: lambda g: (picture(g, 3, 4, 13, 12), dashed_rect(g, 1, 1, 15, 15, BLUE)),  # the full picture
+    55: lambda g: (dashed_rect(g, 1, 2, 9, 9, RED), dashed_rect(g, 6, 6, 15, 14, BLUE)),  # component borders
+    222: one_to_one,                                                          # view 1:1
+    231: lambda g: bug(g, 1),                                                 # debugging buttons 1..3
+    232: lambda g: bug(g, 2),
+    233: lambda g: bug(g, 3),
     150: undo,
     151: lambda g: undo(g, True),
 }

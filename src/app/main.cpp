@@ -169,8 +169,9 @@ int RunProgram(int argc, char** argv) {
     const TK_WindowsModule* m = nullptr;
     try {
       m = &K_OpenWindowsModule();
-    } catch (const p3::Exception& e) {
-      StderrLine(e.Message());
+    } catch (const p3::Exception&) {
+      // the module said why on stderr, once; the status of its own
+      status = 3;
     }
     if (m && m->RunMainWindow) {
       // A failed Run script that drew made the offscreen application; the

@@ -13,6 +13,7 @@
 #include "base/file_environment.h"
 #include "base/progress.h"
 #include "codes/data_spaces.h"
+#include "platform/files.h"
 #include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "spl/hooks.h"
@@ -116,7 +117,7 @@ int32_t TK_MSWDocBuilder::CreateDocument(TN_UDBase* root, const std::string& tit
   K_QzSetUserParStr(p_.DocFragm, "Title", title);
   // 4. the file's name as it is written (the log names that, not the macros)
   const std::string fileName = K_ExpandFileNameByDirPath("OutFiles", docFile);
-  AddMessage(p3::Ru("Начато создание документа ") + fileName, 0);
+  AddMessage(p3::Ru("Начато создание документа ") + p3::ShownPath(fileName), 0);
   if (!doc_->Begin(p_.DocFragm, fileName, p_.WordMode)) {
     AddMessage(p3::Ru("Отсутствует нужная версия MS Word. Создание документа прервано."), 1);
     doc_.reset();
@@ -145,6 +146,8 @@ int32_t TK_MSWDocBuilder::CreateDocument(TN_UDBase* root, const std::string& tit
   finished = true;
   if (N_PBCaller) N_PBCaller->Finish();
   AddMessage(p3::Ru("Cоздание документа завершено"), 0);
+  // where the user finds it
+  AddMessage(p3::Ru("Документ записан в файл ") + p3::ShownPath(fileName), 0);
   return errCount_;
 }
 

@@ -306,6 +306,7 @@ void TN_UDMapLayer::DrawPoints(int32_t First, int32_t Last) {
   TN_CMapLayer* M = CurCML;
   if (M->MLType != N_mltPoints && M->MLType != N_mltPointComps) return;
   TN_UDBase* O = M->MLCObj.Get();
+  if (!O) return;  // a layer with no objects (a template's) has nothing to draw
   auto* L = dynamic_cast<TN_UDPoints*>(O);
   if (!L) {
     Warn("Not Points!");
@@ -389,6 +390,7 @@ void TN_UDMapLayer::DrawLines(int32_t First, int32_t Last) {
   TN_CMapLayer* M = CurCML;
   if (M->MLType != N_mltLines) return;
   TN_UDBase* O = M->MLCObj.Get();
+  if (!O) return;  // a layer with no objects (a template's) has nothing to draw
   if (!dynamic_cast<TN_ULines*>(O) && !dynamic_cast<TN_UCObjRefs*>(O)) {
     Warn("Not Lines!");
     return;
@@ -405,6 +407,7 @@ void TN_UDMapLayer::DrawContours(int32_t First, int32_t Last) {
   TN_CMapLayer* M = CurCML;
   if (M->MLType != N_mltContours) return;
   TN_UDBase* O = M->MLCObj.Get();
+  if (!O) return;  // a layer with no objects (a template's) has nothing to draw
   if (!dynamic_cast<TN_UContours*>(O) && !dynamic_cast<TN_UCObjRefs*>(O)) {
     Warn("Not Contours!");
     return;

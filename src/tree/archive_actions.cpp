@@ -174,7 +174,7 @@ bool K_ArchActCheckSave(TN_UDBase* Archive) {
     if (*K_GetArchiveData(a).Changed) {
       int answer = p3::mrYes;
       if (!yesToAll) {
-        const std::string q = s.SaveQuestionBefore + ActsAlias(a) + s.SaveQuestionAfter;
+        const std::string q = s.SaveQuestionBefore + p3::ShownPath(ActsAlias(a)) + s.SaveQuestionAfter;
         // Batch runs take Cancel: nothing is closed unsaved without an answer.
         answer = p3::MessageDlg(q, p3::mtConfirmation, Archive ? p3::mbYesNoCancel : p3::mbYesAllNoAllCancel,
                                 p3::mrCancel);

@@ -40,8 +40,9 @@ TK_UDTreeObserverHooks K_SetUDTreeObserverHooks(const TK_UDTreeObserverHooks& ho
 // The installed table; a member nobody filled is empty.
 const TK_UDTreeObserverHooks& K_UDTreeObserverHooks();
 
-// UDError: where "Absent owner found to object ..." goes. The program has
-// no message box for it yet; without it the line goes to standard error.
+// UDError: where "Absent owner found to object ..." goes: the windowed
+// program's start-up fills it with an error box; without it (batch runs)
+// the line goes to standard error.
 struct TK_UDErrorHooks {
   std::function<void(const std::string& text)> ShowError;
 };

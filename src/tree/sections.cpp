@@ -238,7 +238,7 @@ void SaveJoinedSubTrees(TN_UDBase* archRoot) {
 void SaveTreeToFile(TN_UDBase* root, TN_UDBase* archRoot, std::string_view fileName, bool asText, uint32_t mode,
                     std::string_view archInfo, bool withArchInfo) {
   std::string log = withArchInfo ? std::string("Save Archive") : "Save \"" + AliasElseName(root) + "\"";
-  log += " -> " + std::string(fileName);
+  log += " -> " + p3::ShownPath(fileName);
   if (asText) {
     K_UDSaveTextFile(root, fileName, mode, archInfo);
   } else {

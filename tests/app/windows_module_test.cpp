@@ -109,6 +109,19 @@ TEST_F(WindowModuleRun, WithoutTheModuleOnlyRunsThatNeedItFail) {
   EXPECT_NE(err.find("Cannot open the window module " + (alone / "p3r_windows.so").string()), std::string::npos)
       << err;
   EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+
+  // the windows without their module: the line once, status 3
+  const fs::path errFile = dir / "windows_stderr.txt";
+  const std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen '" +
+                          (alone / "p3r").string() + "' 2>'" + errFile.string() + "' >/dev/null";
+  const int w = std::system(cmd.c_str());
+  ASSERT_TRUE(w != -1 && WIFEXITED(w));
+  EXPECT_EQ(WEXITSTATUS(w), 3);
+  const std::string windowsErr = p3test::ReadWholeFile(errFile);
+  const std::string line = "Cannot open the window module " + (alone / "p3r_windows.so").string();
+  const size_t at = windowsErr.find(line);
+  EXPECT_NE(at, std::string::npos) << windowsErr;
+  EXPECT_EQ(windowsErr.find(line, at + 1), std::string::npos) << "said twice:\n" << windowsErr;
 }
 
 }  // namespace windowsmoduletest

@@ -261,6 +261,8 @@ TEST_F(QzWordDocTest, NumberingNamesAndHeaders) {
   EXPECT_TRUE(Has("  DiagC.HeaderText := \"Diagram D1\""));
   EXPECT_TRUE(Has("Message 0 Cоздание документа завершено"));
   EXPECT_EQ(qzdoc::Utf8(p3::Ru("Cоздание документа завершено"))[0], 'C');  // a Latin C
+  // the end says where the file is, with "/" between names
+  EXPECT_EQ(log.back(), "Message 0 Документ записан в файл /out/atlas.doc");
   // the group's name=value list reaches the data components inside it only
   EXPECT_EQ(pars.Texts(diagC, "Size"), std::vector<std::string>{"9"});
 }

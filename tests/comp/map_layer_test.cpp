@@ -404,7 +404,9 @@ TEST_F(MapLayerEdgeTest, WrongObjectsWarnAndDrawNothing) {
     int32_t type;
     const char* warning;
   };
-  const Case cases[] = {{lines, 1, "Not Points!"}, {points, 3, "Not Lines!"}, {lines, 4, "Not Contours!"}};
+  // a layer without objects (a template's) draws nothing and says nothing
+  const Case cases[] = {{lines, 1, "Not Points!"}, {points, 3, "Not Lines!"}, {lines, 4, "Not Contours!"},
+                        {nullptr, 1, nullptr},     {nullptr, 3, nullptr},     {nullptr, 4, nullptr}};
   for (const Case& c : cases) {
     std::vector<std::string> shown;
     p3::TMessageHooks rec;
@@ -416,8 +418,8 @@ TEST_F(MapLayerEdgeTest, WrongObjectsWarnAndDrawNothing) {
     TN_UDMapLayer* ml = Layer(c.cobj, c.type);
     TN_GlobCont g;
     const auto calls = Run(ml, g);
-    EXPECT_EQ(Count(calls, "DrawPath") + Count(calls, "Polyline") + Count(calls, "Polygon"), 0) << c.warning;
-    EXPECT_EQ(shown, std::vector<std::string>{c.warning});
+    EXPECT_EQ(Count(calls, "DrawPath") + Count(calls, "Polyline") + Count(calls, "Polygon"), 0) << c.type;
+    EXPECT_EQ(shown, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{}) << c.type;
   }
 }
 

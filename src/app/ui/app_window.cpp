@@ -31,10 +31,12 @@
 #include "raster/ui/frame_widget.h"
 #include "base/file_environment.h"
 #include "base/info_watch.h"
+#include "base/message_box.h"
 #include "base/ui/window_helpers.h"
 #include "forms/file_name_cells.h"
 #include "forms/ui/info_forms.h"
 #include "forms/ui/script_editor.h"
+#include "forms/dialog_routines.h"
 #include "forms/form_state.h"
 #include "forms/ui/startup_forms.h"
 #include "platform/clipboard.h"
@@ -47,6 +49,7 @@
 #include "platform/text.h"
 #include "platform/window_system.h"
 #include "spl/hooks.h"
+#include "tree/hooks.h"
 
 namespace {
 
@@ -184,6 +187,15 @@ int K_RunMainWindow(int& argc, char** argv) {
 
   const p3::TMessageHooks prevMessages = p3::SetMessageHooks(p3::QtMessageHooks());
   const p3::ScopeExit restoreMessages([&] { p3::SetMessageHooks(prevMessages); });
+  // a box's Help opens its help context in the help window
+  p3::SetHelpContextHandler([](int helpContext) { N_ShowHelpTopic(std::to_string(helpContext), nullptr); });
+  const p3::ScopeExit restoreHelp([] { p3::SetHelpContextHandler({}); });
+  // a fault of the data tree's links comes as an error box (batch runs
+  // write it to standard error)
+  TK_UDErrorHooks udErrors;
+  udErrors.ShowError = [](const std::string& text) { K_ShowMessage(text, {}, K_msError); };
+  const TK_UDErrorHooks prevUDErrors = K_SetUDErrorHooks(udErrors);
+  const p3::ScopeExit restoreUDErrors([&] { K_SetUDErrorHooks(prevUDErrors); });
   const p3::TClipboardHooks prevClipboard = p3::SetClipboardHooks(DesktopClipboardHooks());
   p3::TWindowSystemHooks windowSystem = p3::WindowSystemHooks();
   windowSystem.KeyDown = &QtKeyDown;

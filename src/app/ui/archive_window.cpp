@@ -17,6 +17,7 @@
 #include "forms/ui/startup_forms.h"
 #include "forms/ui/tree_frame.h"
 #include "forms/ui/window_kit.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/archive_actions.h"
@@ -134,7 +135,7 @@ void TK_FormArchive::CurArchiveShown() {
   FrMainArchActs->CloseArchive->setToolTip(work ? p3::RuQString("Рабочий архив генератора Атласа не закрывается")
                                                 : p3::RuQString("Закрыть"));
   const std::string name = a ? (a->ObjAliase.empty() ? a->ObjName.str() : a->ObjAliase.str()) : std::string();
-  SetCaption(name.empty() ? p3::Ru("Архив") : p3::Ru("Архив - ") + name);
+  SetCaption(name.empty() ? p3::Ru("Архив") : p3::Ru("Архив - ") + p3::ShownPath(name));
 }
 
 bool TK_FormArchive::FormCloseQuery() {

@@ -340,6 +340,9 @@ std::optional<bool> TK_FrameRAEdit::EditingEventFilter(QObject* watched, QEvent*
       }
       const QString t = k->text();
       if (t.size() == 1 && t[0].isLetterOrNumber() && !ctrl && !(k->modifiers() & Qt::AltModifier)) {
+        // Shift made the character (a capital): it chooses no other editor
+        ShiftState &= uint8_t(~1u);
+        TakeEmptyLine();
         if (StartCellEdit(true)) {
           StartInlineEdit(p3::FromQString(t));
           taken = true;
@@ -412,7 +415,21 @@ void TK_FrameRAEdit::Relayout() {
 
 // ---------------------------------------------------------------- starting editors
 
+bool TK_FrameRAEdit::TakeEmptyLine() {
+  // the line an empty record list shows (no record behind it) becomes the
+  // first record when records may be added, as "Добавить строку" adds it
+  if (CurDataRow != -3 || RowCount != 0 || Modes.Has(K_ramReadOnly)) return false;
+  QAction* add = Action("AddRow");
+  if (!add || !add->isEnabled()) return false;
+  const int32_t gc = CurGridCol, gr = CurGridRow;
+  add->trigger();
+  if (RowCount == 0) return false;
+  SetCurCell(gc, gr);
+  return CurDataRow >= 0;
+}
+
 bool TK_FrameRAEdit::StartCellEdit(bool query) {
+  if (!query) TakeEmptyLine();
   const int32_t dc = CurDataCol, dr = CurDataRow;
   TK_RAFColumn* col = ColumnAt(dc);
   if (!col || dr < 0 || col->Flags.Has(K_racReadOnly) || Modes.Has(K_ramReadOnly) || (ShiftState & 4)) return false;
@@ -800,6 +817,26 @@ void TK_FrameRAEdit::SearchInit(int32_t flags, const std::string& text, TGridRec
   search_.Text = (flags & 1) ? text : p3::AnsiUpperCase(text);
 }
 
+bool TK_FrameRAEdit::TypingOpensInlineEditor(int32_t dataCol, int32_t dataRow) {
+  TK_RAFColumn* col = ColumnAt(dataCol);
+  if (!col || dataRow < 0 || col->Flags.Has(K_racSwitchBits) || Modes.Has(K_ramReadOnly) ||
+      GetCellState(dataCol, dataRow) != 0)
+    return false;
+  if (!col->Flags.Has(K_racUseVEList)) return CanEditInline(dataCol, dataRow, false);
+  // a column with a list of editors: its first (no key held) may be the
+  // inline one, which a typed letter opens
+  const uint8_t keys = ShiftState;
+  const int32_t slot = col->VEIndex, forced = ForcedVEIndex;
+  ShiftState = 0;
+  ForcedVEIndex = -1;
+  int32_t code = K_raeInline;
+  const TK_RAFEditor* ed = GetCellEditor(dataCol, dataRow, code);
+  ShiftState = keys;
+  ForcedVEIndex = forced;
+  col->VEIndex = slot;
+  return !ed && code == K_raeInline;
+}
+
 bool TK_FrameRAEdit::SearchNext(int32_t& gridCol, int32_t& gridRow) {
   const TGridRect& r = search_.Rect;
   const int32_t w = r.Right - r.Left + 1, h = r.Bottom - r.Top + 1;
@@ -812,7 +849,7 @@ bool TK_FrameRAEdit::SearchNext(int32_t& gridCol, int32_t& gridRow) {
     const int32_t gr = fieldsAcross ? r.Top + i / w : r.Top + i % h;
     int32_t dc, dr;
     GetDataPos(gc, gr, dc, dr);
-    if (!CanEditInline(dc, dr, false)) continue;
+    if (!TypingOpensInlineEditor(dc, dr)) continue;
     std::string cell = CellText(dc, dr);
     if (!(search_.Flags & 1)) cell = p3::AnsiUpperCase(cell);
     size_t at = std::string::npos;
@@ -833,7 +870,8 @@ void TK_FrameRAEdit::ReplaceCurrent(const std::string& text) {
   if (search_.Col < 1 || search_.MatchStart < 0) return;
   int32_t dc, dr;
   GetDataPos(search_.Col, search_.Row, dc, dr);
-  if (!CanEditInline(dc, dr, true)) return;
+  const TK_RAFColumn* col = ColumnAt(dc);
+  if (!col || col->Flags.Has(K_racReadOnly) || !TypingOpensInlineEditor(dc, dr)) return;
   SetCurCell(search_.Col, search_.Row);
   std::string cell = CellText(dc, dr);
   if (search_.Flags & 2) cell = text;

@@ -202,11 +202,17 @@ public:
   void SearchInit(int32_t flags, const std::string& text, TGridRect& rect);
   bool SearchNext(int32_t& gridCol, int32_t& gridRow);
   void ReplaceCurrent(const std::string& text);
+  // Whether a letter typed on the cell opens its inline editor (no key
+  // held): the cells the search looks at.
+  bool TypingOpensInlineEditor(int32_t dataCol, int32_t dataRow);
 
 private:
   // The editing side's part of the event filter: a decision, or none.
   std::optional<bool> EditingEventFilter(QObject* watched, QEvent* event);
   void InitEditing();
+  // On the line an empty record list shows: adds the first record (as
+  // "Добавить строку" does) and keeps the current cell on it; true then.
+  bool TakeEmptyLine();
   void Relayout();
   bool PasteMatrix(uint8_t mode, int32_t srcCols, int32_t srcRows,
                    const std::function<void(int32_t r, int32_t c, void* dst, TK_RAFColumn& col)>& put);

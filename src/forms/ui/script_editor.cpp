@@ -56,6 +56,12 @@ const char kSection[] = "K_FormQzDeb";
 const char kUnitOpenFilter[] = "Program Files( *.spl )|*.spl|All files (*.*)|*.*";
 const char kUnitSaveFilter[] = "Program Files (*.spl)|*.spl|All Files (*.*)|*.*";
 
+// The editor's questions are English: so are their answers.
+p3::ScopedButtonCaptions EnglishAnswers() {
+  return p3::ScopedButtonCaptions(
+      {{p3::mbYes, "Yes"}, {p3::mbNo, "No"}, {p3::mbCancel, "Cancel"}, {p3::mbYesToAll, "Yes to All"}});
+}
+
 QPointer<TK_FormQzDeb>& EditorWindow() {
   static QPointer<TK_FormQzDeb> f;
   return f;
@@ -795,6 +801,7 @@ void TK_FormQzDeb::ActionCloseExecute() {
   SetStatus("");
   if (CurPageInd < 0) return;
   if (PagesList[size_t(CurPageInd)].Memo->document()->isModified()) {
+    const p3::ScopedButtonCaptions words = EnglishAnswers();
     const int answer = p3::MessageDlg("Text was modified - save?", p3::mtConfirmation, p3::mbYesNoCancel);
     if (answer == p3::mrCancel) return;
     // a save that did not happen keeps the page
@@ -877,6 +884,7 @@ bool TK_FormQzDeb::FormCloseQuery() {
   for (size_t i = 0; i < PagesList.size(); ++i) {
     if (!PagesList[i].Memo->document()->isModified()) continue;
     if (!all) {
+      const p3::ScopedButtonCaptions words = EnglishAnswers();
       answer = CloseResult != 0 ? CloseResult
                                 : p3::MessageDlg("Text of " + PagesList[i].Name + " was modified - save?",
                                                  p3::mtConfirmation, p3::mbYesNoCancel | p3::mbYesToAll);

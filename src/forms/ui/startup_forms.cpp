@@ -11,6 +11,7 @@
 
 #include "forms/cell_viewers.h"
 #include "forms/ui/hooks.h"
+#include "forms/ui/class_icons.h"
 #include "forms/ui/tree_icons.h"
 #include "forms/ui/tree_select.h"
 
@@ -20,12 +21,15 @@ TN_MenuForm* N_MenuForm = nullptr;
 namespace {
 // The 16 x 16 picture of an image index: a tool-bar button's from the
 // desktop's icon theme, else from the program's own set (data/icons); the
-// drawn ones of tree_icons.cpp next, else a coloured tile with the index,
+// drawn ones of tree_icons.cpp next, a tree icon drawn by its class
+// (class_icons.cpp), else a coloured tile with the index,
 // so that every index has a distinct image.
 QPixmap MakeTile(int index, bool icon) {
   if (!icon)
     if (QPixmap themed = N_ButtonPicture(index); !themed.isNull()) return themed;
   if (QPixmap own = N_OwnPicture(index, icon); !own.isNull()) return own;
+  if (icon)
+    if (QPixmap drawn = N_ClassIcon(index); !drawn.isNull()) return drawn;
   QPixmap p(16, 16);
   p.fill(Qt::transparent);
   QPainter g(&p);

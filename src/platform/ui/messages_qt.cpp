@@ -38,9 +38,16 @@ const ButtonMap kButtons[] = {
 
 QString Caption() { return ToQString(ApplicationTitle()); }
 
-int QtMessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int defaultResult) {
+std::function<void(int)>& HelpHandler() {
+  static std::function<void(int)> handler;
+  return handler;
+}
+
+int QtCaptionMessageDlg(std::string_view caption, std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons,
+                        int defaultResult, int helpContext) {
   QMessageBox box;
-  box.setWindowTitle(Caption());
+  box.setObjectName("MessageBox");
+  box.setWindowTitle(caption.empty() ? Caption() : ToQString(caption));
   box.setText(ToQString(text));
   switch (type) {
     case mtWarning: box.setIcon(QMessageBox::Warning); break;
@@ -50,6 +57,9 @@ int QtMessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons
     default: box.setIcon(QMessageBox::NoIcon); break;
   }
   if (buttons == 0) buttons = mbOK;
+  // Help opens the box's help context and leaves the box open
+  if (helpContext < 0 || !HelpHandler()) buttons &= ~mbHelp;
+  else buttons |= mbHelp;
   int safe = defaultResult > 0 ? defaultResult : SafeResult(buttons);
   for (const ButtonMap& b : kButtons) {
     if (!(buttons & b.button)) continue;
@@ -58,15 +68,30 @@ int QtMessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons
     // the program's words, not Qt's English ones (worded answers first)
     qb->setText(ToQString(ButtonCaption(b.button)));
     qb->setProperty("p3result", result);
+    if (b.button == mbHelp) {
+      qb->setObjectName("HelpButton");
+      qb->setProperty("p3help", true);
+      continue;
+    }
     if (result == safe) box.setDefaultButton(static_cast<QPushButton*>(qb));
     if (result == mrCancel || (result == safe && !(buttons & mbCancel))) box.setEscapeButton(qb);
   }
-  box.exec();
-  QAbstractButton* clicked = box.clickedButton();
-  if (!clicked) return safe;
-  bool ok = false;
-  int r = clicked->property("p3result").toInt(&ok);
-  return ok ? r : safe;
+  for (;;) {
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    if (!clicked) return safe;
+    if (clicked->property("p3help").toBool()) {
+      HelpHandler()(helpContext);
+      continue;
+    }
+    bool ok = false;
+    const int r = clicked->property("p3result").toInt(&ok);
+    return ok ? r : safe;
+  }
+}
+
+int QtMessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int defaultResult) {
+  return QtCaptionMessageDlg({}, text, type, buttons & ~mbHelp, defaultResult, -1);
 }
 
 bool QtInputQuery(std::string_view caption, std::string_view prompt, std::string& value) {
@@ -100,7 +125,10 @@ TMessageHooks QtMessageHooks() {
   h.MessageDlg = &QtMessageDlg;
   h.InputQuery = &QtInputQuery;
   h.ShowReport = &QtShowReport;
+  h.CaptionMessageDlg = &QtCaptionMessageDlg;
   return h;
 }
+
+void SetHelpContextHandler(std::function<void(int helpContext)> handler) { HelpHandler() = std::move(handler); }
 
 }  // namespace p3

@@ -344,7 +344,7 @@ void TN_ExpComponentForm::FormClose(TN_CloseAction& Action) {
 
 void TN_ExpComponentForm::showEvent(QShowEvent* E) {
   if (p3::Trim(p3::FromQString(frFName->mbFileName->currentText())).empty())
-    frFName->mbFileName->setEditText(Q(K_ExpandFileNameByDirPath("OutFiles", FileNamePrefix)));
+    frFName->mbFileName->setEditText(Q(p3::ShownPath(K_ExpandFileNameByDirPath("OutFiles", FileNamePrefix))));
   TN_BaseForm::showEvent(E);
 }
 
@@ -554,7 +554,7 @@ std::string TN_ExpComponentForm::CurFileName() {
   std::string name = frFName->GetFileName();
   if (name == "!NotAString!") return {};
   name = p3::ChangeFileExt(name, FileExt);
-  frFName->mbFileName->setEditText(Q(name));
+  frFName->mbFileName->setEditText(Q(p3::ShownPath(name)));
   return name;
 }
 
@@ -829,7 +829,7 @@ void TN_ExpComponentForm::Print() {
   }
   std::string result;
   if (emulate) {
-    frFName->mbFileName->setEditText(Q(N_ExpNextPageFile(fileName)));
+    frFName->mbFileName->setEditText(Q(p3::ShownPath(N_ExpNextPageFile(fileName))));
   } else if (P.Printing()) {
     P.EndDoc();
   }

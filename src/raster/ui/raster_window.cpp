@@ -75,7 +75,14 @@ TN_RastVCTForm::TN_RastVCTForm() {
   add(group2, 2);
   add(group3, 1);
   add(group4, 5);
-  for (const char* n : {"tbDebug1", "tbDebug2", "tbDebug3"}) ToolBar1->addAction(p3::NewAction(ToolBar1, n, n));
+  // three debugging buttons that do nothing, with pictures of their own
+  int debugImage = 231;
+  for (const char* n : {"tbDebug1", "tbDebug2", "tbDebug3"}) {
+    QAction* a = p3::NewAction(ToolBar1, n, n);
+    const QPixmap pic = N_ButtonPicture(debugImage++);
+    if (!pic.isNull()) a->setIcon(QIcon(pic));
+    ToolBar1->addAction(a);
+  }
   StatusText.OnChange = [this](const std::string& S) { StatusBar->showMessage(p3::ToQString(S)); };
   RFrame->installEventFilter(this);
   RFrame->PaintBox->installEventFilter(this);

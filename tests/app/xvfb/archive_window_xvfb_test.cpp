@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTimer>
@@ -36,9 +37,14 @@
 #include "codes/ui/dimension_editor.h"
 #include "editors/ui/dock_pages.h"
 #include "editors/ui/object_selector.h"
+#include "base/message_box.h"
 #include "forms/ui/archive_actions_frame.h"
+#include "forms/ui/class_icons.h"
+#include "forms/ui/tree_icons.h"
+#include "tree/hooks.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/script_editor.h"
+#include "forms/ui/search_replace.h"
 #include "forms/ui/startup_forms.h"
 #include "forms/ui/tree_frame.h"
 #include "tree/archive_actions.h"
@@ -188,6 +194,48 @@ QTreeWidgetItem* ShowItem(TN_DTree1Page* page, const std::vector<TN_UDBase*>& pa
   return item;
 }
 
+// What "Найти ..." of an editor's menu found for the text typed into its
+// dialog ("Найти далее" clicked once): the found cell's text, or the
+// warning shown.
+struct SearchResult {
+  bool found = false;
+  std::string cellText, warning;
+};
+
+SearchResult FindThroughMenu(QMenuBar* bar, QMenu* menu, TK_FrameRAEdit* g, const QString& text) {
+  SearchResult r;
+  const auto watch = WhenModal(
+      [&](QWidget* m) {
+        auto* d = qobject_cast<TK_FormRASearchReplace*>(m);
+        ASSERT_NE(d, nullptr);
+        (void)QTest::qWaitForWindowExposed(m, 3000);
+        QTest::mouseClick(d->EdiSearch, Qt::LeftButton);
+        p3test::TypeKeys(d->EdiSearch, text);
+        // a "not found" box is answered and remembered
+        const auto box = WhenModal(
+            [&](QWidget* b) {
+              auto* mb = qobject_cast<QMessageBox*>(b);
+              r.warning = mb ? mb->text().toStdString() : "?";
+              b->close();
+            },
+            [](QWidget* b) { return qobject_cast<QMessageBox*>(b) != nullptr; });
+        QTest::mouseClick(d->BtSearch, Qt::LeftButton);
+        QTest::qWait(50);
+        r.found = d->Found;
+        if (r.found) {
+          int32_t dc, dr;
+          g->GetDataPos(d->CurCol, d->CurRow, dc, dr);
+          r.cellText = p3::Cp1251ToUtf8(g->CellText(dc, dr));
+        }
+        QTest::mouseClick(d->BtClose, Qt::LeftButton);
+      },
+      [](QWidget* m) { return qobject_cast<TK_FormRASearchReplace*>(m) != nullptr; });
+  QAction* search = g->Action("Search");
+  EXPECT_NE(search, nullptr);
+  if (search) ClickMenu(bar, menu, search);
+  return r;
+}
+
 }  // namespace
 
 // "Архив …" opens the archive window over the working archive; each of its
@@ -295,6 +343,8 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
 
   std::vector<TK_CDimEditRow> stored, reopened;
   std::string dimName, shownInEditor, currentAtStart, menuFor;
+  std::vector<std::string> searches;
+  std::string title, closeQuestion;
   bool fitted = true, menuShown = false;
   const int rc = RunInProgramWindows([&] {
     ASSERT_TRUE(QTest::qWaitFor([] { return K_ArchiveWindow() && K_ArchiveWindow()->isVisible(); }, 10000));
@@ -321,11 +371,10 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
     ASSERT_NE(ed->CDim, nullptr);
     dimName = ed->CDim->ObjName.str();
     TK_FrameRAEdit* g = ed->FrameRAEdit;
-    // two rows, then their cells through the keys and the mouse
-    ClickToolButton(ed->ToolBar, g->Action("AddRow"));
-    ClickToolButton(ed->ToolBar, g->Action("AddRow"));
+    // the new dimension's one shown row takes the typed capital (Shift
+    // held) as its first record; a second row added, then their cells
+    // through the keys and the mouse
     QTest::qWait(50);
-    ASSERT_EQ(g->GetDataRowInd(-1), 2);
     const int32_t code = GridColOf(g, "Код"), name = GridColOf(g, "Название");
     ASSERT_GT(code, 0);
     ASSERT_GT(name, 0);
@@ -333,6 +382,9 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
     for (int32_t c = 1; c < int32_t(g->ColInds.size()); ++c)
       fitted = fitted && g->SGrid->columnWidth(c - 1) >= g->TextWidth(g->HeaderText(true, c));
     TypeIntoCell(g, code, 1, "K1", p3test::ByLetter);
+    ClickToolButton(ed->ToolBar, g->Action("AddRow"));
+    QTest::qWait(50);
+    ASSERT_EQ(g->GetDataRowInd(-1), 2);
     TypeIntoCell(g, name, 1, QString::fromUtf8("Первый"), p3test::ByDoubleClick);
     TypeIntoCell(g, code, 2, "K2", p3test::ByEnter);
     TypeIntoCell(g, name, 2, "Second", p3test::ByLetter);
@@ -341,9 +393,21 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
     stored = K_CDimEditRows(ed->CDim);
     ed->close();
 
-    // saved, closed, opened again through the open dialog
+    // saved, marked changed again, closed with its question answered "Yes"
+    // (saved), opened again through the open dialog; the window's title
+    // and the question show the path with "/"
+    title = p3::FromQString(w->windowTitle());
     ClickArchiveMenu(w, "SaveArchive");
-    ClickArchiveMenu(w, "CloseArchive");
+    K_SetArchiveChangedFlag();
+    {
+      const auto watch = WhenModal(
+          [&](QWidget* m) {
+            closeQuestion = p3::FromQString(static_cast<QMessageBox*>(m)->text());
+            ClickButtonOf(m, QMessageBox::Yes);
+          },
+          [](QWidget* m) { return qobject_cast<QMessageBox*>(m) != nullptr; });
+      ClickArchiveMenu(w, "CloseArchive");
+    }
     {
       const auto watch = WhenModal([&file](QWidget* m) {
         auto* d = qobject_cast<QFileDialog*>(m);
@@ -383,6 +447,13 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
     TK_FormUDCDim* again = K_CDimEditorForm();
     (void)QTest::qWaitForWindowExposed(again, 3000);
     shownInEditor = again->CDim ? again->CDim->ObjName.str() : std::string();
+    // "Найти ..." in the editor just opened (no cell made current yet)
+    // finds each code and name from the start of the grid
+    for (const char* text : {"Second", "K2", "K1"})
+      searches.push_back(text + std::string(" -> ") + [&] {
+        const SearchResult f = FindThroughMenu(again->MenuBar, again->MnEdit, again->FrameRAEdit, text);
+        return f.found ? f.cellText : "not found: " + f.warning;
+      }());
     again->resize(560, 400);
     again->move(w->x() + w->width() + 10, w->y());
     // a right click: the common object menu for it
@@ -409,6 +480,13 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
   EXPECT_EQ(codes(stored), want);
   EXPECT_EQ(codes(reopened), want);
   EXPECT_EQ(shownInEditor, dimName);
+  const std::string shownFile = p3::ShownPath(p3::SysPath(file.string()));
+  EXPECT_NE(title.find(shownFile), std::string::npos) << p3::Cp1251ToUtf8(title);
+  EXPECT_EQ(title.find('\\'), std::string::npos) << p3::Cp1251ToUtf8(title);
+  EXPECT_NE(closeQuestion.find(p3::Ru("Сохранить изменения в архиве ") + shownFile), std::string::npos)
+      << p3::Cp1251ToUtf8(closeQuestion);
+  EXPECT_EQ(closeQuestion.find('\\'), std::string::npos) << p3::Cp1251ToUtf8(closeQuestion);
+  EXPECT_EQ(searches, (std::vector<std::string>{"Second -> Second", "K2 -> K2", "K1 -> K1"}));
   EXPECT_TRUE(menuShown);
   EXPECT_EQ(menuFor, dimName);
   EXPECT_TRUE(K_AppForms().empty());
@@ -420,6 +498,7 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
 TEST_F(KovraTest, ClosingTheMainWindowAsksForAnUnsavedScriptAndCancelKeepsTheProgram) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   std::string question;
+  std::set<std::string> answers;
   bool keptAfterCancel = false, closedFirst = false, closedSecond = true;
   const int rc = RunInProgramWindows([&] {
     TK_FormArchive* w = OpenArchiveWindowByButton();
@@ -441,6 +520,8 @@ TEST_F(KovraTest, ClosingTheMainWindowAsksForAnUnsavedScriptAndCancelKeepsThePro
         question = m->findChild<QLabel*>("qt_msgbox_label")
                        ? p3::FromQString(m->findChild<QLabel*>("qt_msgbox_label")->text())
                        : "";
+        if (auto* box = qobject_cast<QMessageBox*>(m))
+          for (QAbstractButton* b : box->buttons()) answers.insert(b->text().toStdString());
         (void)QTest::qWaitForWindowExposed(m, 3000);
         QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(std::string(P3_ARTIFACTS_DIR) + "/close-question.png"));
         ClickButtonOf(m, QMessageBox::Cancel);
@@ -457,8 +538,102 @@ TEST_F(KovraTest, ClosingTheMainWindowAsksForAnUnsavedScriptAndCancelKeepsThePro
   });
   EXPECT_EQ(rc, 0);
   EXPECT_NE(question.find("was modified - save?"), std::string::npos) << question;
+  // the English question's answers in its language
+  EXPECT_EQ(answers, (std::set<std::string>{"Yes", "No", "Cancel", "Yes to All"}));
   EXPECT_FALSE(closedFirst);
   EXPECT_TRUE(keptAfterCancel);
   EXPECT_TRUE(closedSecond);
+  EXPECT_TRUE(K_AppForms().empty());
+}
+
+// In the program's windows: the tree page draws each object's class as
+// its icon (no numbered tiles); a message box shows its caller's caption
+// and, for a help context, a Help button; a fault of the tree's links is an
+// error box. Pictures: archive-window-class-icons.png, captioned-box.png.
+TEST_F(KovraTest, TreeIconsByClassAndCaptionedMessageBoxes) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  std::set<int> undrawn;
+  int items = 0;
+  std::string caption, plainCaption, helpText;
+  bool help = false;
+  const int rc = RunInProgramWindows([&] {
+    TK_FormArchive* w = OpenArchiveWindowByButton();
+    ASSERT_NE(w, nullptr);
+    w->move(40, 40);
+    TN_TreeViewQt* view = w->TreePage->VTreeFrame->TreeView;
+    // the archive's first two levels shown: one item expanded at a time
+    // (an expansion may rebuild the items), each object once
+    std::set<TN_UDBase*> expanded;
+    for (int step = 0; step < 40; ++step) {
+      QTreeWidgetItem* next = nullptr;
+      for (QTreeWidgetItemIterator it(view); *it && !next; ++it) {
+        TN_VNode* n = view->ItemData(TN_TreeViewQt::T(*it));
+        const bool deep = (*it)->parent() && (*it)->parent()->parent();
+        if (n && n->VNUDObj && !deep && !expanded.count(n->VNUDObj) && n->VNUDObj->DirLength() > 0) {
+          expanded.insert(n->VNUDObj);
+          next = *it;
+        }
+      }
+      if (!next) break;
+      w->TreePage->VTreeFrame->RequestExpand(next, true, {});
+      QTest::qWait(20);
+    }
+    for (QTreeWidgetItemIterator it(view); *it; ++it) {
+      TN_VNode* n = view->ItemData(TN_TreeViewQt::T(*it));
+      if (!n || !n->VNUDObj) continue;
+      ++items;
+      const int img = n->VNUDObj->GetImgInd();
+      if (N_ClassIcon(img).isNull() && N_OwnPicture(img, true).isNull()) undrawn.insert(img);
+    }
+    ASSERT_TRUE(p3test::SaveWindowsSideBySide({w}, P3_ARTIFACTS_DIR, "archive-window-class-icons.png"));
+
+    // a box with its caller's caption and a help context
+    {
+      const auto watch = WhenModal([&](QWidget* m) {
+        caption = p3::FromQString(m->windowTitle());
+        help = m->findChild<QAbstractButton*>("HelpButton") != nullptr;
+        (void)QTest::qWaitForWindowExposed(m, 3000);
+        QTest::qWait(50);
+        // the box under a title bar with its caption (no window manager
+        // draws one on the test display)
+        const QPixmap box = m->grab();
+        QImage shot(box.width() + 2, box.height() + 24, QImage::Format_RGB32);
+        shot.fill(QColor(200, 210, 230));
+        {
+          QPainter p(&shot);
+          p.setPen(Qt::black);
+          p.drawText(QRect(6, 0, shot.width() - 6, 22), Qt::AlignVCenter | Qt::AlignLeft, m->windowTitle());
+          p.drawPixmap(1, 23, box);
+        }
+        shot.save(QString::fromStdString(std::string(P3_ARTIFACTS_DIR) + "/captioned-box.png"));
+        ClickButtonOf(m, QMessageBox::Ok);
+      });
+      K_ShowMessage(p3::Ru("Блок не выбран"), p3::Ru("Редактор блока"), K_msWarning, 0);
+    }
+    // without a caption: the program's name
+    {
+      const auto watch = WhenModal([&](QWidget* m) {
+        plainCaption = p3::FromQString(m->windowTitle());
+        ClickButtonOf(m, QMessageBox::Ok);
+      });
+      K_ShowMessage("Done");
+    }
+    // a fault of the tree's links: an error box
+    {
+      const auto watch = WhenModal([&](QWidget* m) {
+        if (auto* box = qobject_cast<QMessageBox*>(m)) helpText = p3::FromQString(box->text());
+        ClickButtonOf(m, QMessageBox::Ok);
+      });
+      if (const auto& show = K_UDErrorHooks().ShowError) show("Absent owner found to object X");
+    }
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_GT(items, 3);
+  EXPECT_TRUE(undrawn.empty()) << testing::PrintToString(undrawn);
+  EXPECT_EQ(caption, p3::Ru("Редактор блока"));
+  EXPECT_TRUE(help);
+  EXPECT_FALSE(plainCaption.empty());
+  EXPECT_EQ(plainCaption, p3::ChangeFileExt(p3::ExtractFileName(p3::ExeFileName()), ""));
+  EXPECT_EQ(helpText, "Absent owner found to object X");
   EXPECT_TRUE(K_AppForms().empty());
 }

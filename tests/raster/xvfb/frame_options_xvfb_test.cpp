@@ -11,6 +11,10 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
+
+#include <string>
+#include <vector>
 
 #include "raster/ui/frame_options_window.h"
 #include "raster/ui/window_fixture.h"
@@ -55,6 +59,29 @@ TEST_F(RasterWindowTest, OptionsWindowFromTheRasterWindowsToolButton) {
   QTest::mouseClick(o->bnApply, Qt::LeftButton);
   EXPECT_EQ(o->StatusBar->text(), "");
   EXPECT_EQ(f.DebFlags, 8);
+}
+
+// Every tool button of the raster window shows a picture, none its
+// action's name as text (the zoom, clipboard and debugging buttons
+// included); the tool bar is kept as <build>/artifacts/raster-toolbar.png.
+TEST_F(RasterWindowTest, EveryToolButtonOfTheRasterWindowShowsAPicture) {
+  TN_RastVCTForm* w = N_ShowCompInRastVCTForm(Pattern("Pattern"), nullptr, nullptr, "Raster frame");
+  ASSERT_TRUE(w);
+  w->setGeometry(40, 40, 460, 380);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  std::vector<std::string> bare;
+  int buttons = 0;
+  for (QAction* a : w->ToolBar1->actions()) {
+    if (a->isSeparator()) continue;
+    ++buttons;
+    auto* b = qobject_cast<QToolButton*>(w->ToolBar1->widgetForAction(a));
+    if (!b || b->icon().isNull() || b->icon().pixmap(16, 16).isNull()) bare.push_back(a->objectName().toStdString());
+  }
+  EXPECT_EQ(buttons, 12);
+  EXPECT_TRUE(bare.empty()) << testing::PrintToString(bare);
+  QApplication::processEvents();
+  const QPixmap bar = w->ToolBar1->grab();
+  ASSERT_TRUE(bar.scaled(bar.size() * 2).save(QString(P3_ARTIFACTS_DIR) + "/raster-toolbar.png"));
 }
 
 }  // namespace
