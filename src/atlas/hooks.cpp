@@ -25,7 +25,7 @@ P3_HOOK_TABLE(TK_QzWordDocHooks, K_SetQzWordDocHooks, K_QzWordDocHooks)
 // The level-marked import is there from the start.
 template <>
 struct p3::HookTableStart<TK_QzLevelImportHooks> {
-  static TK_QzLevelImportHooks Make() { return {&K_ImportLevelTable}; }
+  static TK_QzLevelImportHooks Make() { return {.ImportLevelTable = &K_ImportLevelTable}; }
 };
 P3_HOOK_TABLE(TK_QzLevelImportHooks, K_SetQzLevelImportHooks, K_QzLevelImportHooks)
 
