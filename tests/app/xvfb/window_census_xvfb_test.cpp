@@ -8,6 +8,8 @@
 // a row that fails names its window and road.
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 
 #include <functional>
@@ -29,6 +31,7 @@
 #include "geo/ui/convertor_form.h"
 #include "geom/points.h"
 #include "raster/raster_frame.h"
+#include "raster/ui/affine_editors.h"
 #include "raster/ui/frame_options_window.h"
 #include "raster/ui/frame_widget.h"
 #include "raster/ui/launch_routines.h"
@@ -91,10 +94,12 @@ std::string PlainText(TN_PlainEditorForm* f) { return N_PlainEdLines(f).Text(); 
 struct Row {
   const char* window;
   const char* road;
-  // opens the window; nullptr when it did not open
+  // opens the window; nullptr when it did not open. A modal window is
+  // looked at while its own loop runs and closed: open returns it then.
   std::function<QWidget*(Census&)> open;
   // what it shows; empty when it holds what it should, else what is wrong
   std::function<std::string(QWidget*, Census&)> holds;
+  bool modal = false;
 };
 
 std::string Expect(bool ok, const std::string& what) { return ok ? std::string() : what; }
@@ -123,6 +128,25 @@ const Row kRows[] = {
        return Expect(win && static_cast<TN_RFrameOptionsForm*>(w)->RFrame == &win->RFrame->RFrame,
                      "not the options of the window's frame");
      }},
+    {"four-coefficient editor (TN_AffCoefs4Form, modal)", "the options window's button \"U2P\"",
+     [](Census&) -> QWidget* {
+       TN_RFrameOptionsForm* o = Last<TN_RFrameOptionsForm>();
+       if (!o || !o->bnEditU2P) return nullptr;
+       for (QWidget* page = o->bnEditU2P->parentWidget(); page; page = page->parentWidget())
+         if (auto* tabs = qobject_cast<QTabWidget*>(page->parentWidget() ? page->parentWidget()->parentWidget() : nullptr)) {
+           tabs->setCurrentWidget(page);
+           break;
+         }
+       QTest::qWait(50);
+       QTest::mouseClick(o->bnEditU2P, Qt::LeftButton);
+       return o;  // the editor was looked at while it was open
+     },
+     [](QWidget* w, Census&) {
+       auto* e = qobject_cast<TN_AffCoefs4Form*>(w);
+       if (!e) return std::string("the modal window is not the four-coefficient editor");
+       return Expect(!e->edCxSx->text().trimmed().isEmpty(), "no coefficients shown");
+     },
+     true},
     {"memo window (TN_MemoForm)", "the raster frame's numbered status line (mode 0x10)",
      [](Census&) -> QWidget* {
        TN_RastVCTForm* win = WindowTitled("Chart");
@@ -204,6 +228,24 @@ const Row kRows[] = {
      [](QWidget* w, Census& c) {
        return Expect(static_cast<TN_CObjVectEditorForm*>(w)->CObj == c.Lines, "not the lines layer");
      }},
+    {"affine coefficients editor (TN_AffCoefsEditorForm)", "the vector layer editor's item \"Aff. Conv. Layer\"",
+     [](Census&) -> QWidget* {
+       TN_CObjVectEditorForm* ed = Last<TN_CObjVectEditorForm>();
+       if (!ed) return nullptr;
+       ed->aAffConvLayer->trigger();
+       return Last<TN_AffCoefsEditorForm>();
+     },
+     [](QWidget* w, Census&) {
+       return Expect(bool(static_cast<TN_AffCoefsEditorForm*>(w)->OnApplyCoefs), "not bound to the layer");
+     }},
+    {"fields for editing (TN_PlainEditorForm)", "object menu of a panel: \"Edit Fields\"",
+     [](Census& c) -> QWidget* {
+       if (!FromObjectMenu(c, c.Panel, "Edit Fields")) return nullptr;
+       return Last<TN_PlainEditorForm>();
+     },
+     [](QWidget* w, Census&) {
+       return Expect(!PlainText(static_cast<TN_PlainEditorForm*>(w)).empty(), "no fields to edit");
+     }},
 };
 
 }  // namespace
@@ -257,6 +299,27 @@ TEST_F(KovraTest, WindowCensusFromTheProgram) {
     for (const Row& r : kRows) {
       ++n;
       SCOPED_TRACE(r.window);
+      if (r.modal) {
+        std::string wrong = "not opened by " + std::string(r.road);
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+          QWidget* m = QApplication::activeModalWidget();
+          if (!m || !m->windowHandle() || !m->windowHandle()->isExposed()) return;
+          watch.stop();
+          QTest::qWait(50);
+          wrong = r.holds(m, c);
+          p3test::SaveWindowsSideBySide({m}, QString::fromUtf8(P3_ARTIFACTS_DIR),
+                                        QString("census-%1.png").arg(n, 2, 10, QChar('0')));
+          m->close();
+        });
+        watch.start(50);
+        QWidget* host = r.open(c);
+        watch.stop();
+        if (!host) wrong = "not opened by " + std::string(r.road);
+        if (wrong.empty()) ++reached;
+        else failed.push_back(std::string(r.window) + ": " + wrong);
+        continue;
+      }
       QWidget* w = r.open(c);
       if (!w) {
         failed.push_back(std::string(r.window) + ": not opened by " + r.road);
