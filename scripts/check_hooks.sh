@@ -1,80 +1,119 @@
 #!/usr/bin/env bash
-# Fails when a hook table that a layer declares is filled by no code under
-# src/, naming it, unless scripts/hooks_waiting.txt lists it with the layer
-# or issue it waits for; fails as well for a listed table that some code
-# fills (the list only shrinks) and for a listed name no layer declares.
+# Fails, naming it, for each member of a hook table that no code under src/
+# assigns, unless scripts/hooks_waiting.txt lists the member (Table.Member)
+# or its whole table (Table) with what the program does without it; fails
+# as well for a listed member (or a listed table with a member) that some
+# code assigns (the list only shrinks), for a listed name no layer declares
+# and for a table declared outside a hooks.h.
 # A table is one `Table Setter(const Table& hooks);` declaration in a
-# src/**/hooks.h; it is filled when a file under src/ other than the hooks.h
-# and hooks.cpp files calls its setter with something other than an empty
-# table ({}), or when its hooks.cpp gives it a starting value
-# (p3::HookTableStart<Table>). Needs only bash, grep, sed and awk.
+# src/**/hooks.h; its members are its std::function fields. A member is
+# assigned when a file under src/ other than the hooks.h files writes
+# `.Member =` (or `.Member[...] =`, a designated initialiser included) and
+# names the table or its setter. Needs only bash, grep, sed and awk.
 set -u
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
 list=scripts/hooks_waiting.txt
 [ -f "$list" ] || { echo "hooks: $list not found"; exit 1; }
+bad=0
+
+headers=$(find src -name hooks.h -print | sort)
+setterRe='s/^([A-Za-z_][A-Za-z0-9_:]*) +([A-Za-z_][A-Za-z0-9_]*Hooks?) *\(const \1 *& *[A-Za-z_]+\) *;.*/\2 \1/p'
 
 # Every setter with its table and header.
-decls=$(find src -name hooks.h -print | sort | while read -r h; do
-  sed -nE 's/^([A-Za-z_][A-Za-z0-9_:]*) +([A-Za-z_][A-Za-z0-9_]*Hooks?) *\(const \1 *& *[A-Za-z_]+\) *;.*/\2 \1/p' "$h" |
-    while read -r s t; do echo "$s $t $h"; done
+decls=$(for h in $headers; do
+  sed -nE "$setterRe" "$h" | while read -r s t; do echo "$s $t $h"; done
 done)
 [ -n "$decls" ] || { echo "hooks: no hook table found under src/"; exit 1; }
 
-# Every line outside the tables' own files and outside comments that calls
-# a setter: the lines that may fill a table, read once.
-calls=$(grep -rnE --include='*.cpp' --include='*.h' '\b[A-Za-z_]*Set[A-Za-z0-9_]*Hooks? *\(' src |
-  grep -vE '(^|/)hooks\.(h|cpp):' | grep -vE '^[^:]+:[0-9]+: *//')
+# A table declared in another header is out of the check's sight.
+while IFS=: read -r file rest; do
+  echo "hooks: $file declares a hook table outside a hooks.h: $(echo "$rest" | sed -E 's/^[0-9]+://')"
+  bad=1
+done < <(grep -rnE --include='*.h' '^([A-Za-z_][A-Za-z0-9_]*) +[A-Za-z_][A-Za-z0-9_]*Hooks? *\(const \1 *& *[A-Za-z_]+\) *;' src |
+  grep -vE '(^|/)hooks\.h:')
 
-# The tables that their hooks.cpp gives a starting value, read once.
-starts=" $(grep -rhoE --include=hooks.cpp 'HookTableStart<[A-Za-z0-9_]+>' src | sed -E 's/.*<(.*)>/\1/' | sort -u | tr '\n' ' ') "
+# Each table's std::function members: "table member header" lines.
+members=$(printf '%s\n' "$decls" | while read -r setter table header; do
+  awk -v table="$table" -v header="$header" '
+    { sub(/\/\/.*/, "") }
+    !inside && $0 ~ ("^struct " table " *[{]") { inside = 1; body = ""; next }
+    inside && /^};/ {
+      n = split(body, part, ";")
+      for (i = 1; i <= n; i++) {
+        p = part[i]
+        if (p !~ /std::function/ || p ~ /^[[:space:]]*(using|typedef)[[:space:]]/) continue
+        sub(/[[:space:]]*=.*$/, "", p)
+        sub(/[[:space:]]*\[[^]]*\][[:space:]]*$/, "", p)
+        sub(/[[:space:]]+$/, "", p)
+        sub(/.*[^A-Za-z0-9_]/, "", p)
+        if (p != "") print table, p, header
+      }
+      exit
+    }
+    inside { body = body " " $0 }
+  ' "$header"
+done)
 
-# Waiting entries: the first word of each line that is not blank or a comment.
-declare -A waiting
-while read -r name rest; do
+# Files under src/ (other than the hooks.h files) that name each table or
+# its setter, in one pass: "F table file" lines.
+names=$(grep -rowE --include='*.cpp' --include='*.h' \
+    "$(printf '%s\n' "$decls" | awk '{ printf "%s%s|%s", (NR > 1 ? "|" : ""), $1, $2 }')" src |
+  grep -vE '^([^:]*/)?hooks\.h:' | sort -u |
+  awk -F: -v decls="$decls" '
+    BEGIN { n = split(decls, D, "\n"); for (i = 1; i <= n; i++) { split(D[i], w, " "); tableOf[w[1]] = w[2]; tableOf[w[2]] = w[2] } }
+    { t = tableOf[$2]; if (t != "" && !seen[t, $1]++) print "F", t, $1 }')
+
+# Member writes (`.Name =`, `.Name[...] =`) outside comments, every one of a
+# line: "A member file" lines.
+writes=$(find src \( -name '*.cpp' -o -name '*.h' \) ! -name hooks.h -print | sort | xargs awk '
+  {
+    line = $0
+    sub(/\/\/.*/, "", line)
+    while (match(line, /\.[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(\[[^]]*\])?[[:space:]]*=/)) {
+      m = substr(line, RSTART + 1, RLENGTH - 1)
+      rest = substr(line, RSTART + RLENGTH)
+      line = rest
+      if (substr(rest, 1, 1) == "=") continue  # a comparison
+      sub(/[[:space:]]*(\[[^]]*\])?[[:space:]]*=$/, "", m)
+      if (!seen[m, FILENAME]++) print "A", m, FILENAME
+    }
+  }')
+
+# Waiting entries: "W name" lines (the first word of each line that is not
+# blank or a comment); an entry without its fallback is an error.
+waiting=$(while read -r name rest; do
   [ -z "$name" ] && continue
   case "$name" in \#*) continue ;; esac
-  if [ -z "$rest" ]; then echo "hooks: $list: $name: the entry names no layer or issue it waits for"; bad=1; fi
-  waiting[$name]=1
-done < "$list"
+  [ -z "$rest" ] && echo "E $name"
+  echo "W $name"
+done < "$list")
 
-# The file of the first call of each setter, other than with an empty table
-# ({}), in one pass over the calls: "setter file" lines.
-declare -A fills
-while read -r setter file; do
-  [ -n "$setter" ] && fills[$setter]=$file
-done < <(printf '%s\n' "$calls" | awk -v setters="$(printf '%s\n' "$decls" | awk '{ print $1 }')" '
-  BEGIN { n = split(setters, S, "\n") }
-  {
-    for (i = 1; i <= n; i++) {
-      s = S[i]
-      if ((s in first) || $0 !~ ("(^|[^A-Za-z0-9_])" s " *[(]")) continue
-      if ($0 ~ ("(^|[^A-Za-z0-9_])" s " *[(] *[{] *[}] *[)]")) continue
-      split($0, part, ":")
-      first[s] = part[1]
+printf '%s\n' "$names" "$writes" "$waiting" "$(printf '%s\n' "$members" | sed 's/^/M /')" | awk -v list="$list" '
+  $1 == "F" { names[$2 SUBSEP $3] = 1; next }
+  $1 == "A" { n = ++nw[$2]; wfile[$2, n] = $3; next }
+  $1 == "E" { print "hooks: " list ": " $2 ": the entry names no fallback or what it waits for"; bad = 1; next }
+  $1 == "W" { waiting[$2] = 1; next }
+  $1 == "M" { nm++; mt[nm] = $2; mm[nm] = $3; mh[nm] = $4; known[$2] = 1; known[$2 "." $3] = 1; next }
+  END {
+    for (i = 1; i <= nm; i++) {
+      t = mt[i]; m = mm[i]; filled = ""
+      for (k = 1; k <= nw[m]; k++) if ((t SUBSEP wfile[m, k]) in names) { filled = wfile[m, k]; break }
+      listedMember = (t "." m) in waiting
+      listedTable = t in waiting
+      if (filled == "" && !listedMember && !listedTable) {
+        print "hooks: " t "." m " (" mh[i] ") is assigned by no code under src/ and is not in " list
+        bad = 1
+      } else if (filled != "" && listedMember) {
+        print "hooks: " t "." m " is in " list " but " filled " assigns it: take it off the list"
+        bad = 1
+      } else if (filled != "" && listedTable) {
+        print "hooks: " t " is in " list " but " filled " assigns its member " m ": list the members that wait instead"
+        bad = 1
+      }
     }
-  }
-  END { for (s in first) print s, first[s] }')
-
-bad=${bad:-0}
-declare -A known
-while read -r setter table header; do
-  known[$setter]=1
-  known[$table]=1
-  filled=${fills[$setter]:-}
-  if [ -z "$filled" ] && [[ "$starts" == *" $table "* ]]; then filled="its starting value"; fi
-  listed=""
-  { [ -n "${waiting[$setter]:-}" ] || [ -n "${waiting[$table]:-}" ]; } && listed=1
-  if [ -z "$filled" ] && [ -z "$listed" ]; then
-    echo "hooks: $table ($setter, $header) is filled by no code under src/ and is not in $list"
-    bad=1
-  elif [ -n "$filled" ] && [ -n "$listed" ]; then
-    echo "hooks: $table ($setter) is in $list but $filled fills it: take it off the list"
-    bad=1
-  fi
-done <<< "$decls"
-
-for name in "${!waiting[@]}"; do
-  [ -n "${known[$name]:-}" ] || { echo "hooks: $list names $name, which no src/**/hooks.h declares"; bad=1; }
-done
+    for (w in waiting)
+      if (!(w in known)) { print "hooks: " list " names " w ", which no src/**/hooks.h declares as a table or a member"; bad = 1 }
+    exit bad
+  }' || bad=1
 exit "$bad"

@@ -356,7 +356,7 @@ bool g_echoOn = false;
 class ScriptRunEcho {
 public:
   ScriptRunEcho() {
-    prevEcho_ = K_SetIWEchoHooks(TK_IWEchoHooks{[](const std::string& text, int32_t level) {
+    prevEcho_ = K_SetIWEchoHooks(TK_IWEchoHooks{.Echo = [](const std::string& text, int32_t level) {
       if (g_echoOn && level >= 1) ReportFailure(text);
     }});
     TK_SPLCompileErrorHooks display;

@@ -26,9 +26,10 @@ P3_HOOK_TABLE(TK_QzWordDocHooks, K_SetQzWordDocHooks, K_QzWordDocHooks)
 template <>
 struct p3::HookTableStart<TK_QzLevelImportHooks> {
   static TK_QzLevelImportHooks Make() {
-    return {static_cast<bool (*)(uint16_t, TN_UDBase*, TN_UDBase*, const TK_CellTable&, const p3::TMemIniFile&,
-                                 std::string_view, p3::THashedStringList**, const TK_MessageSink&)>(
-        &K_ImportLevelTable)};
+    return {.ImportLevelTable = static_cast<bool (*)(uint16_t, TN_UDBase*, TN_UDBase*, const TK_CellTable&,
+                                                     const p3::TMemIniFile&, std::string_view,
+                                                     p3::THashedStringList**, const TK_MessageSink&)>(
+                &K_ImportLevelTable)};
   }
 };
 P3_HOOK_TABLE(TK_QzLevelImportHooks, K_SetQzLevelImportHooks, K_QzLevelImportHooks)

@@ -49,7 +49,7 @@ TK_QzSysTypeHooks K_SetQzSysTypeHooks(const TK_QzSysTypeHooks& hooks);
 const TK_QzSysTypeHooks& K_QzSysTypeHooks();
 
 // Whether an object is a visual drawing component (system type 34). Filled
-// by the drawing components; the program has none yet (tests fill it).
+// by the drawing components' start-up (comp/comp_init.cpp:N_InstallCompHooks).
 // Without it no object has type 34.
 struct TK_QzVisCompHooks {
   std::function<bool(const TN_UDBase* obj)> IsVisComp;

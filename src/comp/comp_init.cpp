@@ -164,7 +164,10 @@ void N_InstallCompHooks() {
   N_SetCompHooks(CompHooks());
   N_SetLayerCoordsHooks(LayerCoordsHooks());
   K_SetQzCompUserParsHooks(UserParsHooks());
-  K_SetQzWordDocHooks({[] { return N_NewQzWordDoc(); }});
+  K_SetQzWordDocHooks({.NewDoc = [] { return N_NewQzWordDoc(); }});
+  // every visual component (a TN_UDCompVis or a descendant) is the atlas's
+  // picture, system type 34
+  K_SetQzVisCompHooks({.IsVisComp = [](const TN_UDBase* obj) { return dynamic_cast<const TN_UDCompVis*>(obj) != nullptr; }});
 }
 
 bool N_CompLayerInitDone = false;

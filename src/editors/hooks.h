@@ -54,9 +54,9 @@ enum TN_UObjSpecialEdit : int32_t {
 // that open editors and viewers of other subsystems. Filled at start-up by
 // the windowed program's K_InstallUObjMenuEditors (app/ui/object_menu_editors.cpp)
 // with the editors it has (data vectors, code spaces and their parts, data
-// blocks, web sites, record arrays, the fields as text in the text editor);
-// the component, raster-window, info and archive-section members wait for
-// the map editor and the components. An empty member hides its command. AOwner is the
+// blocks, web sites); the component, raster-window, info, record-array,
+// fields-as-text and archive-section members by the map editor's launch
+// routines (editors/ui/install.cpp). An empty member hides its command. AOwner is the
 // frame's owner form (may be nullptr), ANew asks for a new window instead
 // of the reusable one.
 struct TN_UObjHooks {

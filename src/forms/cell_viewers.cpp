@@ -384,11 +384,31 @@ void K_RegRAFViewer(std::string_view name, TK_RAFViewerFactory make) { Viewers()
 void K_RegRAFEditor(std::string_view name, TK_RAFEditorFactory make) { Editors().Add(name, std::move(make)); }
 TK_RAFViewer* K_CreateRAFViewer(std::string_view name) {
   const TK_RAFViewerFactory* f = Viewers().Find(name);
-  return f ? (*f)() : nullptr;
+  TK_RAFViewer* v = f ? (*f)() : nullptr;
+  if (v) v->RegName = name;
+  return v;
 }
 TK_RAFEditor* K_CreateRAFEditor(std::string_view name) {
   const TK_RAFEditorFactory* f = Editors().Find(name);
-  return f ? (*f)() : nullptr;
+  TK_RAFEditor* e = f ? (*f)() : nullptr;
+  if (e) e->RegName = name;
+  return e;
+}
+TK_RAFViewer* K_CloneRAFViewer(const TK_RAFViewer* viewer) {
+  TK_RAFViewer* v = viewer && !viewer->RegName.empty() ? K_CreateRAFViewer(viewer->RegName) : nullptr;
+  if (v && !viewer->RegParams.empty()) {
+    v->RegParams = viewer->RegParams;
+    v->SetContext(v->RegParams);
+  }
+  return v;
+}
+TK_RAFEditor* K_CloneRAFEditor(const TK_RAFEditor* editor) {
+  TK_RAFEditor* e = editor && !editor->RegName.empty() ? K_CreateRAFEditor(editor->RegName) : nullptr;
+  if (e && !editor->RegParams.empty()) {
+    e->RegParams = editor->RegParams;
+    e->SetContext(e->RegParams);
+  }
+  return e;
 }
 bool K_IsRAFEditorRegistered(std::string_view name) { return Editors().Find(name) != nullptr; }
 std::vector<std::string> K_RAFViewerNames() {
@@ -428,8 +448,12 @@ bool K_SetRAFVEEditorByName(std::string_view colName, std::string_view editorNam
   slot.Editor = e;
   slot.EditorCode = K_raeObject;
   std::string params;
-  if (K_RAFParamsFromSource(paramsSource, colName, editorName, params)) e->SetContext(params);
-  else if (!slot.EditorParams.empty()) e->SetContext(slot.EditorParams);
+  const bool fromSource = K_RAFParamsFromSource(paramsSource, colName, editorName, params);
+  if (!fromSource) params = slot.EditorParams;
+  if (fromSource || !params.empty()) {
+    e->RegParams = params;
+    e->SetContext(params);
+  }
   return true;
 }
 
@@ -440,8 +464,12 @@ bool K_SetRAFVEViewerByName(std::string_view colName, std::string_view viewerNam
   if (slot.Viewer && slot.Viewer != static_cast<TK_RAFViewer*>(slot.Editor)) delete slot.Viewer;
   slot.Viewer = v;
   std::string params;
-  if (K_RAFParamsFromSource(paramsSource, colName, viewerName, params)) v->SetContext(params);
-  else if (!slot.ViewerParams.empty()) v->SetContext(slot.ViewerParams);
+  const bool fromSource = K_RAFParamsFromSource(paramsSource, colName, viewerName, params);
+  if (!fromSource) params = slot.ViewerParams;
+  if (fromSource || !params.empty()) {
+    v->RegParams = params;
+    v->SetContext(params);
+  }
   return true;
 }
 

@@ -69,6 +69,10 @@ public:
   int32_t IconWidth = 0;
   int32_t IconIndex = 0;
   std::string ClassName = "TK_RAFViewer";  // the class's name; the registry sets it
+  // The name it was created under (K_CreateRAFViewer / K_CreateRAFEditor)
+  // and the parameter text it was given by name: what a copy of its column
+  // is made from.
+  std::string RegName, RegParams;
 
   // state bit 0: the cell is selected.
   virtual void DrawCell(const void* data, TK_RAFColumn& column, TK_RAFCanvas& canvas, int32_t state,
@@ -156,6 +160,10 @@ template <class T> void K_RegRAFEditorClass(std::string_view name, std::string_v
 // A new instance of the class registered under the name; null when none.
 TK_RAFViewer* K_CreateRAFViewer(std::string_view name);
 TK_RAFEditor* K_CreateRAFEditor(std::string_view name);
+// A new viewer or editor made as the given one was (its registered name and
+// parameter text); null when it was not made by name.
+TK_RAFViewer* K_CloneRAFViewer(const TK_RAFViewer* viewer);
+TK_RAFEditor* K_CloneRAFEditor(const TK_RAFEditor* editor);
 bool K_IsRAFEditorRegistered(std::string_view name);
 // The registered names in the order of their first registration.
 std::vector<std::string> K_RAFViewerNames();

@@ -66,6 +66,9 @@ public:
   void PrepFrameByRAAttrs(const TK_RAFrModeFlags& skip, const TK_RAFrModeFlags& add, TK_SPLDataType descrType,
                           int32_t rowCount, const std::string& caption, void* data);
   void SetNewData(void* data);
+  // The final preparation again, after a host replaced the columns: the
+  // frame's grid, the working copy and the cells' pointers.
+  void PrepFrame();
 
   // ---- reading and storing ----
   void* GetCurElemPtr();
@@ -107,7 +110,6 @@ private:
   void GrowAndPoint(int32_t rows, const std::function<void()>& point);
   bool SetDataInfo(const TK_RAFrModeFlags& skip, const TK_RAFrModeFlags& add, const std::string& caption,
                    const std::string& valueCaption, TK_SPLDataType type, void* data);
-  void PrepFrame();
   bool PrepWorkData();
   void PointCells();
   TK_RArray* CurArray() const;  // the edited array (records or matrix views)

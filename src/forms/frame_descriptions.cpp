@@ -202,6 +202,69 @@ void K_BuildRAFColumnsByFields(TK_RAFCArray& columns, int32_t start, const TK_RA
   }
 }
 
+void K_CopyRAFColumn(TK_RAFColumn& dst, const TK_RAFColumn& src) {
+  if (&dst == &src) return;
+  K_FreeRAFColumnVEObjs(dst);
+  dst = src;
+  for (size_t i = 0; i < src.VEList.size(); ++i) {
+    const TK_RAFColVEAttrs& from = src.VEList[i];
+    TK_RAFColVEAttrs& to = dst.VEList[i];
+    const bool shared = from.Editor && static_cast<TK_RAFViewer*>(from.Editor) == from.Viewer;
+    to.Editor = from.Editor ? K_CloneRAFEditor(from.Editor) : nullptr;
+    to.Viewer = shared ? to.Editor : from.Viewer ? K_CloneRAFViewer(from.Viewer) : nullptr;
+    if (to.EditorCode == K_raeObject && !to.Editor) to.EditorCode = K_raeInline;
+  }
+}
+
+void K_BuildRAFColumnsByTemplates(TK_RAFCArray& columns, int32_t start, const TK_RAFrModeFlags& modes,
+                                  const TK_RAFCArray& templates, TK_SPLDataType dataType) {
+  start = std::clamp<int32_t>(start, 0, int32_t(columns.size()));
+  for (size_t i = size_t(start); i < columns.size(); ++i) K_FreeRAFColumnVEObjs(columns[i]);
+  columns.resize(size_t(start));
+  // a column of type: its template's copy, else initialised by type when
+  // that is a base type or a kind below enumeration
+  auto make = [&](TK_SPLDataType type, bool single) -> TK_RAFColumn& {
+    TK_RAFColumn& c = columns.emplace_back();
+    const auto t = std::find_if(templates.begin(), templates.end(),
+                                [&](const TK_RAFColumn& tc) { return tc.FieldType.TypeCode == type.TypeCode; });
+    if (t != templates.end()) {
+      K_CopyRAFColumn(c, *t);
+    } else if (K_IsBaseTypeCode(type.TypeCode) || DescrKind(type.TypeCode) < K_fdtEnum) {
+      K_InitRAFColumnByType(c, type, modes, single);
+    } else {
+      MakeDefSlots(c);  // the grid's default viewer, nothing of its own
+    }
+    c.FieldType = type;
+    return c;
+  };
+  const TK_SPLDataType type = K_GetExecType(dataType);
+  TK_UDFieldsDescr* d = K_GetTypeDescr(type.TypeCode);
+  if (!d || d->DataType != K_fdtRecord || (type.TypeFlags & K_ffPointerMask)) {
+    const TK_SPLDataType ct(type.TypeCode, type.TypeFlags & ~uint32_t(K_ffArray));
+    TK_RAFColumn& c = make(ct, true);
+    c.Caption = c.Name = K_GetSPLTypeName(ct);
+    c.FieldPath.clear();
+    c.FieldOffset = 0;
+    return;
+  }
+  const TK_FDEArray& fields = d->GetExecDescrs();
+  std::vector<int32_t> shown;
+  for (int32_t i = 0; i < int32_t(fields.size()); ++i) {
+    const TK_OneFieldExecDescr& e = fields[size_t(i)];
+    if (e.DataType.TypeCode == 0 || e.Routine ||
+        (e.DataType.TypeFlags & (K_ffVariant | K_ffObsolete | K_ffMethod | K_ffRoutineRef)))
+      continue;
+    shown.push_back(i);
+  }
+  for (int32_t i : shown) {
+    const TK_OneFieldExecDescr& e = fields[size_t(i)];
+    TK_RAFColumn& c = make(e.DataType, shown.size() == 1);
+    c.Caption = d->GetFieldPath(i);
+    c.Name = c.FieldPath = e.FieldName;
+    c.FieldOffset = e.FieldPos;
+  }
+}
+
 namespace {
 
 // The string field "<name>" of a description object's record, when it has one.

@@ -205,6 +205,20 @@ void K_InitRAFColumnByType(TK_RAFColumn& column, TK_SPLDataType type, const TK_R
 void K_BuildRAFColumnsByFields(TK_RAFCArray& columns, int32_t start, const TK_RAFrModeFlags& modes,
                                uint32_t typeFlagsMask, uint32_t typeFlagsValue, const std::vector<int32_t>& fieldInds,
                                TK_SPLDataType dataType);
+// A copy of a column whose slots get viewers and editors of their own,
+// made as the source's were (a slot whose object was not made by name
+// gets none).
+void K_CopyRAFColumn(TK_RAFColumn& dst, const TK_RAFColumn& src);
+// Columns after start for a value of dataType made from template columns:
+// a whole value of a base type (or any kind but a record) is one column
+// captioned and named with its type's name; a record gives one column per
+// field of its execution layout (nested fields too) that has a type and is
+// not a variant, obsolete or method, captioned with its full path, named
+// after the field, at its offset. A column copies the first template whose
+// type code is the field's; without one it is initialised by its type when
+// that is a base type or a kind below enumeration.
+void K_BuildRAFColumnsByTemplates(TK_RAFCArray& columns, int32_t start, const TK_RAFrModeFlags& modes,
+                                  const TK_RAFCArray& templates, TK_SPLDataType dataType);
 // Builds the columns from a frame description object (a record-array
 // object whose record has "Common" and "Columns"); copies "Common" into
 // frDescr when given. The list is cut to the columns built.

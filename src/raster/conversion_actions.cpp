@@ -7,6 +7,7 @@
 #include "comp/component_vis.h"
 #include "draw/layer_coords.h"
 #include "draw/map_editor_state.h"
+#include "geo/convertor_host.h"
 #include "geo/projections.h"
 #include "geo/status_texts.h"
 #include "geo/warps.h"
@@ -46,7 +47,69 @@ int32_t PrepMatrConv(const TN_CActionFields& F, TN_MatrConvObj& M) {
   return 0;
 }
 
+// The action parameters the convertor window works on, from an action part:
+// the source and destination folders (CAUDBase1, CAUDBase2), the map root
+// (CAUDBase3, also the component the window shows), the node counts
+// (CAParStr1), the coefficient text (CAParStr2), the envelope (CAFRect) and
+// the node matrix (CARArray3, one reference taken).
+void ReadNLConvParams(void* Part, TN_NLConvActParams& P) {
+  if (!Part) return;
+  TN_CActionFields F(Part);
+  P.SrcDir = F.UDBase("CAUDBase1");
+  P.DstDir = F.UDBase("CAUDBase2");
+  P.MapRoot = F.UDBase("CAUDBase3");
+  P.DispComp = P.MapRoot;
+  P.NXNYText = F.Str("CAParStr1");
+  P.CoefsText = F.Str("CAParStr2");
+  P.EnvRect = F.FRect("CAFRect");
+  P.Nodes = F.RArray("CARArray3");
+  TK_RArray::AAddRef(P.Nodes);
+}
+
+// An action component as the non-linear convertor window sees it, kept in
+// the component's second slot while the window may use it: its current
+// and static parameters and its node matrix (the one ConvCoords1 prepared
+// in the first slot, else its own made from the current parameters).
+class TN_ActNLConvComp : public TN_NLConvCompIntf {
+public:
+  TN_ActNLConvComp(TN_UDBase* Comp, void* CurPart) {
+    TN_MatrConvObj* Kept = nullptr;
+    if (TN_ActObjSlot* S = N_ActKeptSlot(Comp, 1)) Kept = S->Get<TN_MatrConvObj>();
+    if (!Kept && CurPart) (void)PrepMatrConv(TN_CActionFields(CurPart), Own);
+    Matr = Kept ? Kept : &Own;
+    ReadNLConvParams(CurPart, Cur);
+    auto* A = dynamic_cast<TN_UDAction*>(Comp);
+    ReadNLConvParams(A ? A->GetStaticCAction() : nullptr, Static);
+  }
+  ~TN_ActNLConvComp() override {
+    TK_RArray::ARelease(Cur.Nodes);
+    TK_RArray::ARelease(Static.Nodes);
+  }
+  TN_ActNLConvComp(const TN_ActNLConvComp&) = delete;
+  TN_ActNLConvComp& operator=(const TN_ActNLConvComp&) = delete;
+  TN_NLConvActParams& CurActParams() override { return Cur; }
+  TN_NLConvActParams& StaticActParams() override { return Static; }
+  TN_MatrConvObj& MatrConv() override { return *Matr; }
+
+private:
+  TN_NLConvActParams Cur, Static;
+  TN_MatrConvObj Own;
+  TN_MatrConvObj* Matr = nullptr;
+};
+
+// The component's convertor view, made on the first call (a window that
+// is open keeps the one it was given).
+void PrepNLConvComp(TN_UDBase* Comp, void* CurPart) {
+  TN_ActObjSlot* S = N_ActKeptSlot(Comp, 2);
+  if (S && !S->Get<TN_ActNLConvComp>()) S->Make<TN_ActNLConvComp>(Comp, CurPart);
+}
+
 }  // namespace
+
+TN_NLConvCompIntf* N_ActNLConvComp(TN_UDBase* Comp) {
+  TN_ActObjSlot* S = N_ActKeptSlot(Comp, 2);
+  return S ? S->Get<TN_ActNLConvComp>() : nullptr;
+}
 
 void N_ConvCoords1(void* ActionPart, TN_UDBase*& Comp, int32_t /*Aux*/) {
   TN_CActionFields F(ActionPart);
@@ -64,6 +127,7 @@ void N_ConvCoords1(void* ActionPart, TN_UDBase*& Comp, int32_t /*Aux*/) {
   if (Op == 5) {
     const int32_t Code = PrepMatrConv(F, NewMatr());
     if (Code <= 0) {
+      PrepNLConvComp(Comp, ActionPart);
       if (const auto& Show = N_ActionWindowHooks().ShowNLConvForm) Show(Comp, nullptr);
       N_ShowStatusText("3Rects Editor Started");
     } else {
@@ -165,7 +229,8 @@ void N_ConvCoords1(void* ActionPart, TN_UDBase*& Comp, int32_t /*Aux*/) {
   if (!(Flags & 0x1000)) N_RedrawAllAndShow(N_ActiveRFrame);
 }
 
-void N_NonLinConv1(void* /*ActionPart*/, TN_UDBase*& Comp, int32_t /*Aux*/) {
+void N_NonLinConv1(void* ActionPart, TN_UDBase*& Comp, int32_t /*Aux*/) {
+  PrepNLConvComp(Comp, ActionPart);
   if (const auto& Show = N_ActionWindowHooks().ShowNLConvForm) Show(Comp, nullptr);
   N_ShowStatusText("3Rects Editor Started");
 }

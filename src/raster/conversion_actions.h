@@ -8,7 +8,14 @@
 
 #include "raster/action_frame.h"
 
+class TN_NLConvCompIntf;
+
 void N_ConvCoords1(void* ActionPart, TN_UDBase*& Comp, int32_t Aux);
 void N_NonLinConv1(void* ActionPart, TN_UDBase*& Comp, int32_t Aux);
 
 extern const std::vector<TN_ActionProcEntry> N_ConversionActionProcs;
+
+// The action component as the non-linear convertor window sees it (its
+// conversion parameters and node matrix), made when NonLinConv1 or
+// ConvCoords1's convertor mode ran for it; nil otherwise.
+TN_NLConvCompIntf* N_ActNLConvComp(TN_UDBase* Comp);

@@ -14,9 +14,9 @@ class TN_UDBase;
 class TN_BaseForm;
 
 // Memo window: the shared memo window that TN_Rast1Frame::ShowString
-// writes numbered lines to and that ClearFlags bit 1 clears. Filled by
-// nobody yet (the help and memo window); without it those lines are not
-// written and nothing is cleared.
+// writes numbered lines to and that ClearFlags bit 1 clears. Filled by the
+// help window's install (editors/ui/help_window.cpp:N_InstallHelpWindow);
+// without it those lines are not written and nothing is cleared.
 struct TN_RFMemoHooks {
   // The memo window: opened (and shown) when AOpen, else nullptr unless it
   // is open already.

@@ -351,6 +351,7 @@ void TN_Rast1Frame::ShowString(int32_t AMode, const std::string& AStr) {
   }
   while (L.size() <= ind) L.emplace_back();
   L[ind] += "  " + AStr;
+  M->LinesChanged();
 }
 
 void TN_Rast1Frame::aShowCompBordersExecute() {
@@ -522,7 +523,10 @@ void TN_Rast1Frame::ProcessEvent() {
   if ((ClearFlags & 1) && StatusBar) StatusBar->Set("");
   if (ClearFlags & 2) {
     const auto& get = N_RFMemoHooks().GetMemo;
-    if (TN_RFMemo* M = get ? get(false) : nullptr) M->Lines().clear();
+    if (TN_RFMemo* M = get ? get(false) : nullptr) {
+      M->Lines().clear();
+      M->LinesChanged();
+    }
   }
   // Groups may be deleted by an action: walk a copy and skip the gone ones.
   const std::vector<TN_SGBase*> groups = RFSGroups;

@@ -102,12 +102,14 @@ public:
   virtual void SetFrameSize(TPoint ASize) = 0;
 };
 
-// The memo window of the frame's status output (line-addressed output). The
-// help and memo window side fills it; tests use a fake.
+// The memo window of the frame's status output (line-addressed output):
+// the help and memo window (editors/ui/help_window.h). The frame edits the
+// lines, then calls LinesChanged so that the window shows them.
 class TN_RFMemo {
 public:
   virtual ~TN_RFMemo() = default;
   virtual std::vector<std::string>& Lines() = 0;
+  virtual void LinesChanged() {}
 };
 
 // The status bar's simple text; OnChange shows it.

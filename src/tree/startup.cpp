@@ -43,7 +43,7 @@ void K_AUDTreeInit() {
   K_UDDefaultClassCode = 1;
   K_UDScanFlags = K_udsfDefault;
   K_UDTextInit();
-  N_SetSPLValueTextHooks(TN_SPLValueTextHooks{&UDMemIniValueToText, &UDMemIniValueFromText});
+  N_SetSPLValueTextHooks(TN_SPLValueTextHooks{.ToString = &UDMemIniValueToText, .FromString = &UDMemIniValueFromText});
   if (!K_EmptyUDObj) {
     K_EmptyUDObj = new TN_UDBase;
     K_EmptyUDObj->ObjName = "Empty";

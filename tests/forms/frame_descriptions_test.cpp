@@ -3,6 +3,7 @@
 // golden dump each), the builders' edge cases, the form-description registry
 // with its key lookups, and the type list of the type pickers.
 #include <cstddef>
+#include <map>
 
 #include "grid_fixture.h"
 #include "platform/format.h"
@@ -184,6 +185,48 @@ TEST_F(FormColumns, ByDescriptionGolden) {
             "Kind|Kind||@32|TGColour|200| [E:RAFExtCmB(-) #2 #0] [-] [-] [inline]\n"
             "Day|Day||@20|TDate|200| [inline V:RAFTestViewer(v0)] [E:RAFTestEditor(e1) edit=DayEdit ep=e1] [inline] "
             "[inline]\n");
+}
+
+// Columns made from templates: a field takes a copy of the template of its
+// type code (viewers and editors of its own, with their parameters) under
+// its own name and full path; a base type without template is initialised
+// by its type, a set without one is not; a whole value is named after its
+// type.
+TEST_F(FormColumns, ByTemplates) {
+  TK_RAFCArray templates;
+  K_BuildRAFColumnsByFDescr(templates, nullptr, {}, 0, form, TypeOf("TGridRec"));
+  K_BuildRAFColumnsByTemplates(cols, 0, {}, templates, TypeOf("TGridRec"));
+  std::map<std::string, std::string> byName;
+  {
+    const std::string all = Dump(cols);
+    size_t at = 0;
+    while (at < all.size()) {
+      const size_t end = all.find('\n', at);
+      const std::string line = all.substr(at, end - at);
+      byName[line.substr(0, line.find('|'))] = line;
+      at = end + 1;
+    }
+  }
+  const char* const expected[] = {
+      "Int|Int|Int|@0|Integer|200| [inline] [E:NScalVEditor(-)] [inline] [inline]",
+      "Str|Str|Str|@12|String|200| [inline V:RAFTestViewer(-) ep=own] [E:RAFTestEditor(from field)] [inline] [inline]",
+      "Kind|Kind|Kind|@32|TGColour|200| [E:RAFExtCmB(-) #2 #0] [-] [-] [inline]",
+      ("Day|Day|Day|@20|TDate|200| [inline V:RAFTestViewer(v0)] [E:RAFTestEditor(e1) edit=DayEdit ep=e1] [inline] "
+       "[inline]"),
+  };
+  for (const char* e : expected) {
+    const std::string name = std::string(e).substr(0, std::string(e).find('|'));
+    EXPECT_EQ(byName[name], e);
+  }
+  EXPECT_EQ(byName["Dbl"].rfind("Dbl|Dbl|Dbl|@4|Double|", 0), 0u) << byName["Dbl"];
+  EXPECT_EQ(byName["Marks"].find(":"), std::string::npos) << byName["Marks"];  // nothing of its own
+  // the copies' objects are their own
+  const auto sameEditor = [&](size_t col, size_t tpl) { return cols[col].VEList[1].Editor == templates[tpl].VEList[1].Editor; };
+  EXPECT_FALSE(sameEditor(0, 0));
+  // a whole value
+  K_BuildRAFColumnsByTemplates(cols, 0, {}, templates, TK_SPLDataType(K_isInteger, 0));
+  EXPECT_EQ(Dump(cols), "Integer||Integer|@0|Integer|200| [inline] [E:NScalVEditor(-)] [inline] [inline]\n");
+  K_FreeRAFColumnsVEObjs(templates);
 }
 
 // A description with group mask 2 is left out under group mask 1 and used

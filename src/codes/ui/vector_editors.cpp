@@ -96,25 +96,21 @@ bool TK_FrameRAVectorEdit::SetVector(void* record, const TK_RAFrModeFlags& modes
 }
 
 void TK_FrameRAVectorEdit::LayOverType(const std::string& typeName, TK_SPLDataType elemType) {
-  // only a value shown whole (one column at its start) takes another column
-  if (!K_FindSPLType(typeName) || Data->Columns.size() != 1 || Data->Columns[0].FieldOffset != 0) return;
+  if (!K_FindSPLType(typeName)) return;
   const TK_SPLDataType second = K_FindSPLTypeCode(typeName);
   const auto same = [](TK_SPLDataType a, TK_SPLDataType b) {
     return a.TypeCode == b.TypeCode && ((a.TypeFlags ^ b.TypeFlags) & (K_ffArray | K_ffPointerMask)) == 0;
   };
   if (same(second, elemType)) return;  // the columns were built for it
-  TK_RAFCArray cols;
-  K_BuildRAFColumnsByFDescr(cols, nullptr, Data->Modes, 0, Data->DescrObj, second);
-  for (TK_RAFColumn& c : cols)
-    if (same(c.FieldType, elemType)) {
-      K_FreeRAFColumnVEObjs(Data->Columns[0]);
-      Data->Columns[0] = std::move(c);
-      Data->Columns[0].FieldOffset = 0;
-      c = TK_RAFColumn{};  // its viewers and editors moved
-      break;
-    }
-  K_FreeRAFColumnsVEObjs(cols);
-  RebuildGridInfo();
+  // the description's columns for the second type are the templates of the
+  // values' columns: a whole value, or each field of a record
+  TK_RAFCArray templates;
+  K_BuildRAFColumnsByFDescr(templates, nullptr, Data->Modes, 0, Data->DescrObj, second);
+  if (!templates.empty()) {
+    K_BuildRAFColumnsByTemplates(Data->Columns, 0, Data->Modes, templates, elemType);
+    Data->PrepFrame();  // the grid and its cells for the new columns
+  }
+  K_FreeRAFColumnsVEObjs(templates);
 }
 
 void TK_FrameRAVectorEdit::SetReference(TK_UDDCSSpace* ref) {

@@ -35,8 +35,9 @@ public:
   // False when nothing is shown (no record, or no subspace chosen).
   bool SetVector(void* record, const TK_RAFrModeFlags& modes, const std::string& colCaption,
                  const std::string& fdTypeName, const std::string& secondTypeName, const TK_RAFrDescr* descr);
-  // The description's columns for typeName laid over the values: the one of
-  // the values' element type takes the place of the frame's only column.
+  // The description's columns for typeName laid over the values: they are
+  // the templates the values' columns are built from (one for a whole value,
+  // one per field of a record, each from the template of its type).
   void LayOverType(const std::string& typeName, TK_SPLDataType elemType);
   // Positions of the shown subspace missing from ref are shown disabled.
   void SetReference(TK_UDDCSSpace* ref);

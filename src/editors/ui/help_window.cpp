@@ -18,6 +18,7 @@
 
 #include "base/text_scan.h"
 #include "forms/hooks.h"
+#include "raster/hooks.h"
 #include "platform/ui/messages_qt.h"
 
 namespace {
@@ -190,6 +191,10 @@ void N_InstallHelpWindow() {
     N_ShowHelpByText(ATopic, qobject_cast<TN_BaseForm*>(w));
   };
   N_SetHelpHooks(h);
+  // the raster frame's numbered status lines go to the memo window
+  TN_RFMemoHooks m = N_RFMemoHooks();
+  m.GetMemo = [](bool AOpen) -> TN_RFMemo* { return AOpen ? N_GetMemoForm() : N_MemoFormIfOpen(); };
+  N_SetRFMemoHooks(m);
 }
 
 // ---------------------------------------------------------------- memo window
@@ -212,7 +217,21 @@ TN_MemoForm::TN_MemoForm(QWidget* AParent) : QWidget(AParent) {
   resize(500, 160);
 }
 
-void TN_MemoForm::AddLine(const std::string& ALine) { Memo->appendPlainText(p3::ToQString(ALine)); }
+void TN_MemoForm::AddLine(const std::string& ALine) {
+  MemoLines.push_back(ALine);
+  Memo->appendPlainText(p3::ToQString(ALine));
+}
+
+void TN_MemoForm::LinesChanged() {
+  std::string text;
+  for (size_t i = 0; i < MemoLines.size(); ++i) {
+    if (i) text += '\n';
+    text += MemoLines[i];
+  }
+  Memo->setPlainText(p3::ToQString(text));
+}
+
+TN_MemoForm* N_MemoFormIfOpen() { return g_memoForm.data(); }
 
 TN_MemoForm* N_GetMemoForm() {
   if (g_memoForm) return g_memoForm.data();

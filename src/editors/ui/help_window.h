@@ -12,6 +12,7 @@
 
 #include "editors/help_topics.h"
 #include "forms/ui/base_form.h"
+#include "raster/raster_frame.h"
 
 class QAction;
 class QMenu;
@@ -60,12 +61,21 @@ TN_HelpForm* N_ShowHelpByText(const std::string& AText, TN_BaseForm* AOwner);
 void N_InstallHelpWindow();
 
 // The single memo window: plain text, at the bottom of the work area,
-// shown without taking the focus; closing destroys it.
-class TN_MemoForm : public QWidget {
+// shown without taking the focus; closing destroys it. It is the raster
+// frame's memo (TN_RFMemo): the frame edits its lines, then LinesChanged
+// shows them.
+class TN_MemoForm : public QWidget, public TN_RFMemo {
   Q_OBJECT
 public:
   explicit TN_MemoForm(QWidget* AParent = nullptr);
   QPlainTextEdit* Memo = nullptr;
   void AddLine(const std::string& ALine);
+  std::vector<std::string>& Lines() override { return MemoLines; }
+  void LinesChanged() override;
+
+private:
+  std::vector<std::string> MemoLines;
 };
 TN_MemoForm* N_GetMemoForm();
+// The memo window when it is open, else nullptr.
+TN_MemoForm* N_MemoFormIfOpen();

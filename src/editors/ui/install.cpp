@@ -6,7 +6,9 @@
 #include "comp/map_layer.h"
 #include "draw/font_objects.h"
 #include "draw/gui/gui_install.h"
+#include "draw/context.h"
 #include "draw/hooks.h"
+#include "draw/map_editor_state.h"
 #include "editors/hooks.h"
 #include "editors/ui/color_editing.h"
 #include "editors/ui/font_field_editors.h"
@@ -59,6 +61,11 @@ void InstallMapEditorLaunchers() {
   // The kept windows unless a new one is asked for.
   auto infoVar = [](bool ANew) { return ANew ? nullptr : &N_MEForms.InfoForm; };
   TN_UObjHooks h = N_UObjHooks();
+  // "Execute Comp.": the component run as the root in the map editor's
+  // drawing context, its messages on the object frame's status
+  h.ExecuteComp = [](TN_UDBase* AObj, TN_BaseForm* AOwner, std::function<void(const std::string&)> AShowStr) {
+    if (N_MEGlobObj && N_MEGlobObj->GCont) N_MEGlobObj->GCont->ExecuteRootComp(AObj, 0, nullptr, AOwner, AShowStr);
+  };
   h.ViewUObjInRastForm = [](TN_UDBase* AObj, TN_BaseForm* AOwner, bool ANew) {
     N_ViewUObjInRastForm(AObj, ANew ? nullptr : &N_MEForms.RastForm, AOwner);
   };

@@ -188,7 +188,7 @@ void N_InstallFormsUi() {
     return true;
   };
   K_SetSelectUDNodeHooks(select);
-  K_SetIWWindowHooks(TK_IWWindowHooks{[](TK_InfoWatch& w) -> TK_IWWindowIntf* {
+  K_SetIWWindowHooks(TK_IWWindowHooks{.CreateWindow = [](TK_InfoWatch& w) -> TK_IWWindowIntf* {
     auto* f = new TK_FormInfoWatch(&w);
     TN_BaseForm::BaseFormInit(f, nullptr);
     return f;

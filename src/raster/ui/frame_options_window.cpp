@@ -32,12 +32,10 @@
 #include "geom/text_forms.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
-#include "platform/hook_tables.h"
 #include "raster/raster_frame.h"
 #include "raster/ui/affine_editors.h"
 #include "raster/ui/frame_widget.h"
 
-P3_HOOK_TABLE(TN_RFOptionsHooks, N_SetRFOptionsHooks, N_RFOptionsHooks)
 
 namespace {
 
@@ -517,7 +515,9 @@ TN_RFrameOptionsForm* N_ShowRFrameOptionsForm(TN_Rast1FrameWidget* AFrame) {
 }
 
 void N_InstallRFrameOptionsUi() {
-  TN_Rast1FrameWidget::ShowOptionsForm = [](TN_Rast1FrameWidget* W) { N_ShowRFrameOptionsForm(W); };
+  TN_RFrameWidgetHooks w = N_RFrameWidgetHooks();
+  w.ShowOptionsForm = [](TN_Rast1FrameWidget* W) { N_ShowRFrameOptionsForm(W); };
+  N_SetRFrameWidgetHooks(w);
   TN_RFOptionsHooks h = N_RFOptionsHooks();
   h.EditAffCoefs4 = &N_EditAffCoefs4Modal;
   N_SetRFOptionsHooks(h);

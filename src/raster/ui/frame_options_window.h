@@ -4,7 +4,7 @@
 // colour, debug flags, the canvas's coordinates) and lists its search groups
 // and actions. Opened by the frame's "Options  ..." command; the colour view
 // and the four-coefficient editor come from the editors side through
-// TN_RFOptionsHooks.
+// TN_RFOptionsHooks (raster/ui/hooks.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -12,6 +12,7 @@
 
 #include "forms/ui/base_form.h"
 #include "geom/affine.h"
+#include "raster/ui/hooks.h"
 
 class QCheckBox;
 class QComboBox;
@@ -22,26 +23,6 @@ class QTabWidget;
 class TN_FileNameFrame;
 class TN_Rast1Frame;
 class TN_Rast1FrameWidget;
-
-// What the options window takes from the editors side. CreateColorView
-// makes a colour view frame in the parent whose colour GetColor and SetColor
-// read and write; without it the window has a hexadecimal colour field with
-// the desktop's colour dialog. EditAffCoefs4 runs the four-coefficient
-// editor modally over ACoefs and calls AOnApply with every set of
-// coefficients it applies (N_EditAffCoefs4Modal, filled by
-// N_InstallRFrameOptionsUi); without it "U2P" opens nothing.
-struct TN_RFOptionsHooks {
-  std::function<QWidget*(QWidget* AParent)> CreateColorView;
-  std::function<int32_t(QWidget* AView)> GetColor;
-  std::function<void(QWidget* AView, int32_t AColor)> SetColor;
-  std::function<void(QWidget* AOwner, const TN_AffCoefs4& ACoefs,
-                     const std::function<void(const TN_AffCoefs4&)>& AOnApply)>
-      EditAffCoefs4;
-};
-// Installs a table; returns the one it replaces.
-TN_RFOptionsHooks N_SetRFOptionsHooks(const TN_RFOptionsHooks& hooks);
-// The installed table; a member nobody filled is empty.
-const TN_RFOptionsHooks& N_RFOptionsHooks();
 
 class TN_RFrameOptionsForm : public TN_BaseForm {
   Q_OBJECT

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,8 +24,8 @@
 #include "forms/ui/window_kit.h"
 #include "geo/ui/scroll_bars_qt.h"
 #include "platform/ui/messages_qt.h"
+#include "raster/ui/hooks.h"
 
-std::function<void(TN_Rast1FrameWidget*)> TN_Rast1FrameWidget::ShowOptionsForm;
 
 namespace {
 
@@ -187,7 +188,7 @@ void TN_Rast1FrameWidget::BuildActions() {
   const Row rows[] = {
       {&aShowOptionsForm, "aShowOptionsForm", "Options  ...", "View and Edit Options", 19,
        [this] {
-         if (ShowOptionsForm) ShowOptionsForm(this);
+         if (const auto& show = N_RFrameWidgetHooks().ShowOptionsForm) show(this);
        }},
       {&aInitFrame, "aInitFrame", "View Full Image", "View Full Image and Adjust Form Size", 52,
        [&F] { F.aInitFrameExecute(N_rfKeysSender); }},
@@ -423,6 +424,14 @@ void TN_Rast1FrameWidget::StartTimer(int32_t AMs) {
 
 void TN_Rast1FrameWidget::StopTimer() {
   RepeatMouseDown->stop();
+}
+
+void TN_Rast1FrameWidget::TakeLaidOutSize() {
+  QWidget* w = window();
+  if (w != this && !w->testAttribute(Qt::WA_Resized)) w->adjustSize();  // what the first show does
+  if (QLayout* l = w->layout()) l->activate();
+  RFrame.FrameSize = {std::max(1, width()), std::max(1, height())};
+  LayoutChildren();
 }
 
 void TN_Rast1FrameWidget::SetFrameSize(TPoint ASize) {

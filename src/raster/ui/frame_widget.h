@@ -61,8 +61,6 @@ public:
   QAction* aCopyToClipboard;
   QAction* aZoomIn;
   QAction* aZoomOut;
-  // "Options  ...": opens the options window of the frame when one is installed.
-  static std::function<void(TN_Rast1FrameWidget*)> ShowOptionsForm;
 
   // The frame's hint text and its show-hint switch (the portrait editor's
   // hint action): the paint box's tool tip.
@@ -87,6 +85,10 @@ public:
   void StartTimer(int32_t AMs) override;
   void StopTimer() override;
   void SetFrameSize(TPoint ASize) override;
+  // Before the hidden window is first shown: its layout is run so that the
+  // frame takes the size the window gives it (a component bound then is
+  // fitted to what the user will see, not to the default size).
+  void TakeLaidOutSize();
 
 protected:
   void resizeEvent(QResizeEvent* E) override;

@@ -27,7 +27,6 @@
 #include "geom/points.h"
 #include "geom/rectangles.h"
 #include "platform/exceptions.h"
-#include "platform/hook_tables.h"
 #include "platform/messages.h"
 #include "platform/scope_exit.h"
 #include "platform/ui/messages_qt.h"
@@ -46,8 +45,6 @@
 
 TN_MEForms N_MEForms;
 
-P3_HOOK_TABLE(TN_RAEditFormHooks, N_SetRAEditFormHooks, N_RAEditFormHooks)
-P3_HOOK_TABLE(TN_FontDialogHooks, N_SetFontDialogHooks, N_FontDialogHooks)
 
 namespace {
 

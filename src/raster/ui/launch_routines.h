@@ -12,6 +12,7 @@
 
 #include "platform/strings.h"
 #include "platform/win_types.h"
+#include "raster/ui/hooks.h"
 
 class QFont;
 class QWidget;
@@ -130,20 +131,6 @@ bool N_ApplyEditedText(const std::string& AText);
 bool N_RedrawAfterEdit(TK_RArray* ARA, int32_t AApplyMode);
 
 // ---- record-array editor ----
-// The record-array editor form's opener, filled by the editors layer's
-// window part (its N_CreateRAEditForm); tests record the calls. Without it
-// no editor opens.
-struct TN_RAEditFormHooks {
-  // A new record-array editor form on *ARAVar (the record array's address)
-  // of the type, for the component (may be nil), kept in *AFormVar when
-  // given, with the frame description and the after-apply callback.
-  std::function<TN_BaseForm*(int32_t AArrayKind, void* ARAVar, const std::string& ATypeName, TN_BaseForm* AOwner,
-                             TN_UDBase* AComp, TN_RAEditForm** AFormVar, const std::string& AFormDescrName,
-                             std::function<bool(TK_RArray*, int32_t)> AOnApply)>
-      CreateRAEditForm;
-};
-TN_RAEditFormHooks N_SetRAEditFormHooks(const TN_RAEditFormHooks& hooks);
-const TN_RAEditFormHooks& N_RAEditFormHooks();
 // Opens the editor with N_RedrawAfterEdit as its callback under the
 // caption: modal (its result in ModalResult) under ModalForms, else shown
 // and focused. The form, nullptr without an opener.
@@ -158,22 +145,6 @@ TN_BaseForm* N_OpenRAEditFormInGlobVar(int32_t AArrayKind, void* ARAVar, const s
 void N_EditUDRArrayInRAEditForm(TN_UDBase* AObj, TN_BaseForm* AOwner);
 
 // ---- fonts ----
-// What the font dialog shows and gives back: the size as it stands (the
-// dialog keeps fractions), the face, the character set (kept as data) and
-// the four styles.
-struct TN_FontDlgValues {
-  double Size = 0;
-  std::string Face;
-  int32_t CharSet = 1;
-  bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
-};
-// The font dialog: Qt's unless a test sets its own. True when accepted,
-// the values then changed to the chosen ones.
-struct TN_FontDialogHooks {
-  std::function<bool(TN_FontDlgValues& AValues, QWidget* AOwner)> Execute;
-};
-TN_FontDialogHooks N_SetFontDialogHooks(const TN_FontDialogHooks& hooks);
-const TN_FontDialogHooks& N_FontDialogHooks();
 // The first TN_LogFont of the object in the font dialog: on OK the size,
 // the face and exactly the chosen bold, italic and underline bits are
 // stored, the cached font dropped and the object marked changed (also when

@@ -19,6 +19,7 @@
 #include "atlas/data_objects.h"
 #include "atlas/portrait.h"
 #include "atlas/special_values.h"
+#include "atlas/system_types.h"
 #include "base/ini_values.h"
 #include "base/macro_processor.h"
 #include "codes/data_spaces.h"

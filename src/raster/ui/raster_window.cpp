@@ -19,6 +19,7 @@
 #include "geo/ui/convertor_form.h"
 #include "platform/exceptions.h"
 #include "platform/ui/messages_qt.h"
+#include "raster/conversion_actions.h"
 #include "raster/frame_host.h"
 #include "raster/ui/export_window.h"
 #include "raster/ui/frame_options_window.h"
@@ -105,6 +106,9 @@ bool TN_RastVCTForm::eventFilter(QObject* O, QEvent* E) {
 
 void TN_RastVCTForm::ShowComp(TN_UDCompVis* AComp) {
   TN_Rast1Frame& F = RFrame->RFrame;
+  // a window not shown yet is laid out first: the view is fitted to the
+  // frame the user sees
+  if (!isVisible()) RFrame->TakeLaidOutSize();
   F.SetRVCTreeRootAndSize(AComp, 0, 0);
   if (isVisible()) {
     F.RedrawAllAndShow();
@@ -214,7 +218,9 @@ void N_InstallRasterUi() {
   // conversion component.
   TN_ActionWindowHooks a = N_ActionWindowHooks();
   a.ShowNLConvForm = [](TN_UDBase* AComp, TN_BaseForm* AOwner) {
-    if (auto* Intf = dynamic_cast<TN_NLConvCompIntf*>(AComp)) N_GetNLConvForm(AOwner, Intf);
+    TN_NLConvCompIntf* Intf = dynamic_cast<TN_NLConvCompIntf*>(AComp);
+    if (!Intf) Intf = N_ActNLConvComp(AComp);  // an action component's parameters
+    if (Intf) N_GetNLConvForm(AOwner, Intf);
   };
   N_SetActionWindowHooks(a);
   // The cartogram editor's map view.

@@ -115,6 +115,9 @@ void TK_FormViewComp::ShowComp(uint8_t AFlags, const std::string& ACaption, TN_U
   }
   const bool visible = isVisible();
   if (!visible || AComp != F.RVCTreeRoot || (AFlags & K_vcfRebind)) {
+    // a window not shown yet is laid out first: the view is fitted to the
+    // frame the user sees
+    if (!visible) RFrame->TakeLaidOutSize();
     F.SetRVCTreeRoot(AComp);
     const TN_RFCoordsState State = APState ? *APState : TN_RFCoordsState{};
     const TN_RFCoordsFlags Flags = APCFlags ? *APCFlags : TN_RFCoordsFlags{};

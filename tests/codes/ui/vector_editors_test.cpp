@@ -101,16 +101,16 @@ TEST_F(VectorEditors, PositionsMissingFromTheReferenceAreDisabled) {
 }
 
 // With the table editor's descriptions the column of the values' element
-// type is laid over the values; without the second type the description's
-// first column shows them.
+// type is the template of the values' column (named after the values'
+// type); without the second type the description's first column shows them.
 TEST_F(VectorEditors, TheSecondTypesColumnIsLaidOverTheValues) {
   struct Case {
     TK_UDVector* v;
     const char* second;
     const char* column;
     const char* cell;
-  } cases[] = {{VD, "TK_TypeUDVTabUni", "D", "11"}, {VS, "TK_TypeUDVTabUni", "S", "s1"},
-               {VI, "TK_TypeUDVTabUni", "I", "101"}, {VD, "", "I", "11"},
+  } cases[] = {{VD, "TK_TypeUDVTabUni", "Double", "11"}, {VS, "TK_TypeUDVTabUni", "String", "s1"},
+               {VI, "TK_TypeUDVTabUni", "Integer", "101"}, {VD, "", "I", "11"},
                {VD, "NoSuchType", "I", "11"}};
   for (const Case& c : cases) {
     K_EditUDVector(c.v, false, {}, {}, {}, "TK_FormUDVTabUni", c.second, nullptr, Recorder());

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
+
 #include "comp/map_fixture.h"
 #include "forms/form_state.h"
 #include "forms/ui/form_helpers.h"
@@ -74,8 +76,13 @@ TEST_F(ViewMapXvfbTest, AFixtureMapWithItsPointTexts) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(W));
   EXPECT_EQ(ctx->Prepares, 1);
   TN_Rast1Frame& F = W->RFrame->RFrame;
-  W->ShowComp(K_vcfRebind, W->Caption(), panel);  // fitted to the laid-out window
-  F.ScrollToPos({0, 0});                          // the square panel is cut at the bottom: the points are at the top
+  // one show fits the view to the laid-out window, not to the frame's
+  // default size
+  EXPECT_EQ(F.FrameSize, (TPoint{W->RFrame->width(), W->RFrame->height()}));
+  const TPoint bufSize = F.OCanv->CCRSize;
+  EXPECT_GE(std::max(double(bufSize.X) / W->RFrame->width(), double(bufSize.Y) / W->RFrame->height()), 0.9)
+      << bufSize.X << "x" << bufSize.Y;
+  F.ScrollToPos({0, 0});  // the square panel is cut at the bottom: the points are at the top
   ASSERT_EQ(F.RFUserInfo.Length(), 5);
 
   // The map layers' search with the user-info action.

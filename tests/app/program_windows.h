@@ -1,0 +1,110 @@
+// Steps of the window tests that act in the program as a user starts it:
+// the windowed branch (K_RunMainWindow after the fixture's K_AppStartUp)
+// with a step run inside its loop once the main form is on the screen, the
+// popup menu and its items chosen with the keys, the open forms of a class,
+// and the message boxes that come up noted and closed. Header only; used by
+// the xvfb tests of tests/app/xvfb.
+#pragma once
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/ui/app_window.h"
+#include "app/ui/main_form.h"
+#include "app/ui/main_form_fixture.h"
+#include "forms/ui/base_form.h"
+#include "platform/scope_exit.h"
+
+namespace p3test {
+
+// Runs the program's windowed branch and, inside its loop, the step on the
+// main form; the windows the step opened and then the main form are closed
+// after the step however it ends, which ends the loop.
+inline void InTheProgram(const std::function<void(TK_FormKovra*)>& step) {
+  bool ran = false;
+  int tries = 0;
+  std::function<void()> attempt = [&] {
+    TK_FormKovra* form = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front());
+    if (form && form->isVisible() && form->pos() != QPoint(30, 30)) form->move(30, 30);
+    const bool exposed = form && form->windowHandle() && form->windowHandle()->isExposed();
+    if (!exposed && ++tries < 200) {
+      QTimer::singleShot(50, attempt);
+      return;
+    }
+    const std::vector<QWidget*> before = K_AppForms();
+    const p3::ScopeExit end([&] {
+      for (QWidget* w : std::vector<QWidget*>(K_AppForms()))
+        if (std::find(before.begin(), before.end(), w) == before.end()) w->close();
+      kovra::ProcessDeferredDeletes();
+      if (form) form->close();
+      else QCoreApplication::quit();
+    });
+    ASSERT_TRUE(exposed);
+    ran = true;
+    step(form);
+  };
+  QTimer::singleShot(0, attempt);
+  int argc = 1;
+  char name[] = "p3r";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(K_RunMainWindow(argc, argv), 0);
+  EXPECT_TRUE(ran);
+}
+
+// The popup menu open now, waited for up to tries * 50 ms.
+inline QMenu* OpenPopup(int tries = 100) {
+  for (int i = 0; i < tries; ++i) {
+    if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) return m;
+    QTest::qWait(50);
+  }
+  return nullptr;
+}
+
+// The menu's item with that text (nullptr when it has none).
+inline QAction* MenuItem(QMenu* m, const QString& text) {
+  for (QAction* a : m->actions())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+// Chooses the item with the keys: highlighted, then Enter.
+inline void ChooseItem(QMenu* m, QAction* a) {
+  m->setActiveAction(a);
+  QTest::keyClick(m, Qt::Key_Return);
+  QTest::qWait(50);
+}
+
+// The visible forms of the class among the program's forms.
+template <class Form>
+std::vector<Form*> OpenForms() {
+  std::vector<Form*> r;
+  for (QWidget* w : K_AppForms())
+    if (auto* f = qobject_cast<Form*>(w); f && f->isVisible()) r.push_back(f);
+  return r;
+}
+
+// Message boxes that come up while the tests act are noted and closed.
+struct MessageBoxWatch {
+  std::vector<std::string> Texts;
+  QTimer Timer;
+  MessageBoxWatch() {
+    QObject::connect(&Timer, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+          Texts.push_back(b->text().toStdString());
+          b->reject();
+        }
+    });
+    Timer.start(50);
+  }
+};
+
+}  // namespace p3test
