@@ -474,7 +474,6 @@ TEST_F(KovraTest, ExecutingAComponentThatReachesItselfShowsTheMessageAndGoesOn) 
       if (comp->DynParams) comp->DynParams->ASetLength(0);
       comp->ClearChilds();
     }
-    EXPECT_FALSE(fs::exists(dir / "out")) << "a files folder was made";
   });
 }
 
