@@ -7,7 +7,9 @@
 // name) are runs of the same command.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -403,6 +406,31 @@ std::vector<fs::path> NamesFrom(const fs::path& tmp, const std::string& prefix) 
   return r;
 }
 
+// Waits (at most 300 s) until the run's own temporary folder (a name from
+// prefix in tmp) appears and a file is made in it, calling each about
+// every 50 ms meanwhile. The files the engine's calls make there live for
+// a call only: a watch on the folder sees them where a look might not.
+bool FirstFileInRunFolder(const fs::path& tmp, const std::string& prefix, const std::function<void()>& each) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  std::vector<fs::path> found;
+  while ((found = NamesFrom(tmp, prefix)).empty()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    each();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const int fd = inotify_init1(IN_CLOEXEC);
+  if (fd < 0) return false;
+  const bool watched = inotify_add_watch(fd, found[0].c_str(), IN_CREATE | IN_MOVED_TO) >= 0;
+  bool seen = watched && !fs::is_empty(found[0]);
+  while (watched && !seen && std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    seen = poll(&p, 1, 50) > 0;
+    each();
+  }
+  close(fd);
+  return seen;
+}
+
 // The engine killed while the document is made: status 1 within 5 s of
 // the kill, a clear message, the old document unchanged, no process of the
 // run left, nor its folders.
@@ -428,16 +456,7 @@ TEST_F(SampleDocument, EngineKilledDuringTheRun) {
     for (int p : Descendants(child))
       if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
   };
-  auto started = [&] {
-    for (const fs::path& f : NamesFrom(tmp, runTmp))
-      if (!fs::is_empty(f)) return true;
-    return false;
-  };
-  for (int i = 0; i < 6000 && !started(); ++i) {
-    look();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(started()) << "the document run did not start";
+  ASSERT_TRUE(FirstFileInRunFolder(tmp, runTmp, look)) << "the document run did not start";
   look();
   int killed = 0;
   for (int p : Descendants(child))
@@ -489,16 +508,12 @@ TEST_F(SampleDocument, KilledProgramLeavesNothingAfterTheNextRun) {
   std::vector<int> seen;
   // the engine makes the document once a pasted picture goes through the
   // run's own folder
-  auto making = [&] {
+  auto look = [&] {
     for (int p : Descendants(child))
       if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
-    for (const fs::path& f : NamesFrom(tmp, runTmp))
-      if (!fs::is_empty(f)) return true;
-    return false;
   };
-  bool up = false;
-  for (int i = 0; i < 6000 && !(up = making()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(up) << "the document run did not start";
+  ASSERT_TRUE(FirstFileInRunFolder(tmp, runTmp, look)) << "the document run did not start";
+  look();
   ASSERT_FALSE(NamesFrom(tmp, "p3office").empty()) << "the engine has no profile of its own";
   ::kill(child, SIGKILL);
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
