@@ -415,7 +415,8 @@ TEST_F(MapLayerEdgeTest, WrongObjectsWarnAndDrawNothing) {
       return p3::mrOk;
     };
     p3test::HooksScope scope(p3::SetMessageHooks, rec);
-    TN_UDMapLayer* ml = Layer(c.cobj, c.type);
+    TN_UDMapLayer* ml = Layer(c.cobj ? c.cobj : lines, c.type);
+    if (!c.cobj) K_SetUDRefField(CML(ml).MLCObj.Raw, nullptr, true);
     TN_GlobCont g;
     const auto calls = Run(ml, g);
     EXPECT_EQ(Count(calls, "DrawPath") + Count(calls, "Polyline") + Count(calls, "Polygon"), 0) << c.type;

@@ -419,6 +419,8 @@ bool TK_FrameRAEdit::TakeEmptyLine() {
   // the line an empty record list shows (no record behind it) becomes the
   // first record when records may be added, as "Добавить строку" adds it
   if (CurDataRow != -3 || RowCount != 0 || Modes.Has(K_ramReadOnly)) return false;
+  const TK_RAFColumn* col = ColumnAt(CurDataCol);
+  if (!col || col->Flags.Has(K_racReadOnly) || col->Flags.Has(K_racSwitchBits)) return false;
   QAction* add = Action("AddRow");
   if (!add || !add->isEnabled()) return false;
   const int32_t gc = CurGridCol, gr = CurGridRow;

@@ -6,7 +6,11 @@
 // the keys, saved with its archive, the archive closed and opened again;
 // a double click in the tree page opens the dimension's editor, a right
 // click the object menu; closing the main window asks for an unsaved
-// script, Cancel keeps the program. Pictures under <build>/artifacts/.
+// script (English question, English answers), Cancel keeps the program.
+// Keys are typed as a keyboard sends them (Shift pressed first); "Найти ..."
+// finds in an editor just opened; the tree page draws class icons and
+// message boxes carry their callers' captions. Pictures under
+// <build>/artifacts/.
 #include <QAbstractButton>
 #include <QDockWidget>
 #include <QFileDialog>

@@ -227,7 +227,7 @@ TEST_F(ExportTest, PictureFilesRecordTheirResolution) {
     ASSERT_TRUE(W->CreateFile()) << Status();
     const std::string name = std::string("pict.") + c.ext;
     EXPECT_EQ(Status(), p3::Ru("Изображение записано в Файл ") + name);
-    EXPECT_EQ(W->frFName->mbFileName->currentText().toStdString(), Sys(name));
+    EXPECT_EQ(W->frFName->mbFileName->currentText().toStdString(), p3::ShownPath(Sys(name)));  // shown with "/"
     const std::string b = ReadFile(Os(name));
     ASSERT_GT(b.size(), 100u);
     switch (c.fmt) {
@@ -403,7 +403,7 @@ TEST_F(ExportTest, EmulatedPrintingWritesNumberedFiles) {
     SelectAllRows();
     W->aPrint->trigger();
     for (const std::string& f : c.files) EXPECT_TRUE(Exists(f)) << f;
-    EXPECT_EQ(W->frFName->mbFileName->currentText().toStdString(), Sys(c.next));
+    EXPECT_EQ(W->frFName->mbFileName->currentText().toStdString(), p3::ShownPath(Sys(c.next)));
     EXPECT_EQ(Status(), p3::Ru("     Записано 3 файлов"));
     EXPECT_TRUE(HasLine("Emulate printing, writing to files: "));
     for (int i = 0; i < 3; ++i)
