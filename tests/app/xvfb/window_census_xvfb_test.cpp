@@ -2,10 +2,12 @@
 // as a user reaches them: the program starts with its own start-up and
 // windowed branch (no hook put in by the test), objects are put into its
 // working archive, and each row of the table opens one window by its road
-// (the object menu that a right click in a tree page shows, the buttons of
-// the window it opened) and checks what shows that it opened and holds
+// (the object menu that a right click in a tree page shows, the buttons and
+// items of the window it opened; a modal window is looked at while it is
+// open, then closed) and checks what shows that it opened and holds
 // data. Each window's picture is saved as <build>/artifacts/census-NN.png;
 // a row that fails names its window and road.
+#include <QFontDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -23,6 +25,7 @@
 #include "codes/ui/vector_editors.h"
 #include "comp/action_component.h"
 #include "comp/panel.h"
+#include "draw/font_objects.h"
 #include "editors/ui/help_window.h"
 #include "editors/ui/object_selector.h"
 #include "editors/ui/record_array_form.h"
@@ -60,6 +63,7 @@ struct Census {
   TK_UDVector* Vector = nullptr;
   TN_ULines* Lines = nullptr;
   TN_UDBase* Source = nullptr;
+  TN_UDLogFont* Font = nullptr;
 };
 
 // Chooses the item of the object's menu; false when it is not offered.
@@ -246,6 +250,15 @@ const Row kRows[] = {
      [](QWidget* w, Census&) {
        return Expect(!PlainText(static_cast<TN_PlainEditorForm*>(w)).empty(), "no fields to edit");
      }},
+    {"font dialog (QFontDialog, modal)", "object menu of a font object: \"Edit LogFont\"",
+     [](Census& c) -> QWidget* { return FromObjectMenu(c, c.Font, "Edit LogFont") ? c.Form : nullptr; },
+     [](QWidget* w, Census&) {
+       auto* d = qobject_cast<QFontDialog*>(w);
+       if (!d) return std::string("the modal window is not the font dialog");
+       return Expect(d->currentFont().pointSizeF() > 11.5 && d->currentFont().pointSizeF() < 12.5,
+                     "not the object's 12-point font");
+     },
+     true},
 };
 
 }  // namespace
@@ -294,6 +307,10 @@ TEST_F(KovraTest, WindowCensusFromTheProgram) {
     c.Lines->PutItem(it, -1);
     c.Lines->CalcEnvRect();
     K_CurArchive->AddOneChild(c.Lines);
+    c.Font = new TN_UDLogFont;
+    c.Font->ObjName = p3::HString("Labels");
+    c.Font->SetDefParams();
+    K_CurArchive->AddOneChild(c.Font);
 
     int n = 0;
     for (const Row& r : kRows) {

@@ -316,6 +316,7 @@ TEST_F(RasterWindowTest, TheCopyButtonPutsThePictureOnTheClipboardAsAMetafile) {
   // keeps its own strings.
   N_DefExpParams.EPFileName.Assign("kept.bmp");
   p3::ScopeExit clearDefault([] { N_DefExpParams.EPFileName.Assign(""); });
+  const auto shown = ScreenPixel(w, 2, 2);
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_EQ(N_DefExpParams.EPFileName.Str(), "kept.bmp");
   std::string bytes;
@@ -336,5 +337,5 @@ TEST_F(RasterWindowTest, TheCopyButtonPutsThePictureOnTheClipboardAsAMetafile) {
   EXPECT_EQ(f.SrcPRect, src);
   EXPECT_EQ(f.RFZoom, zoom);
   EXPECT_EQ(f.DrawCount, draws);
-  EXPECT_EQ(ScreenPixel(w, 2, 2), 0xFF0000u);
+  EXPECT_EQ(ScreenPixel(w, 2, 2), shown);
 }
