@@ -11,9 +11,11 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # the low settings: no fertility precision, and the median age on equal
-# intervals over the group's common range
-# (the population's hundreds of millions): every country in one class
-grep -av '^#ScalePrecision=1' "$src/data/sample/settings.ini" |
+# intervals over the group's common range (the population's hundreds of
+# millions): every country in one class; the sample's own lower limits
+# (#VMin, #DBasePoint) are left out, since one of them in a group keeps
+# every indicator's own range
+grep -av '^#ScalePrecision=1\|^#VMin=\|^#DBasePoint=' "$src/data/sample/settings.ini" |
   LC_ALL=C awk '/^\[/ { s = $0; sub(/\r$/, "", s) } s == "[MedAge]" && /^#AutoScaleType=/ { sub(/=[0-9]+/, "=2") } { print }' >"$work/low.ini"
 run() { "$src/tests/app/program_folder.sh" "$1" "Run=$src/data/sample/build.spl" "Out=$work/$2/atlas" "${@:3}" 2>&1; }
 low=$(run "$1" low "Ini=$work/low.ini")
