@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_windows.h"
 #include "app/ui/app_window.h"
 #include "app/ui/main_form_fixture.h"
 #include "base/picture_files.h"
@@ -59,69 +60,14 @@
 #include "window_shots.h"
 
 using namespace kovra;
+using p3test::ChooseItem;
+using p3test::InTheProgram;
+using p3test::MenuItem;
+using p3test::MessageBoxWatch;
+using p3test::OpenForms;
+using p3test::OpenPopup;
 
 namespace {
-
-// Runs the program's windowed branch and, inside its loop, the step on the
-// main form; the main form is closed after the step however it ends, which
-// ends the loop.
-void InTheProgram(const std::function<void(TK_FormKovra*)>& step) {
-  bool ran = false;
-  int tries = 0;
-  // Waits outside any handler (the main form's first show may process
-  // messages before its window is mapped) until the main form is on the
-  // screen, then runs the step.
-  std::function<void()> attempt = [&] {
-    TK_FormKovra* form = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front());
-    if (form && form->isVisible() && form->pos() != QPoint(30, 30)) form->move(30, 30);
-    const bool exposed = form && form->windowHandle() && form->windowHandle()->isExposed();
-    if (!exposed && ++tries < 200) {
-      QTimer::singleShot(50, attempt);
-      return;
-    }
-    const std::vector<QWidget*> before = K_AppForms();
-    const p3::ScopeExit end([&] {
-      // the windows the step opened first, then the main form
-      for (QWidget* w : std::vector<QWidget*>(K_AppForms()))
-        if (std::find(before.begin(), before.end(), w) == before.end()) w->close();
-      ProcessDeferredDeletes();
-      if (form) form->close();
-      else QCoreApplication::quit();
-    });
-    ASSERT_TRUE(exposed);
-    ran = true;
-    step(form);
-  };
-  QTimer::singleShot(0, attempt);
-  int argc = 1;
-  char name[] = "p3r";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(K_RunMainWindow(argc, argv), 0);
-  EXPECT_TRUE(ran);
-}
-
-// The popup menu open now, waited for up to five seconds.
-QMenu* OpenPopup(int tries = 100) {
-  for (int i = 0; i < tries; ++i) {
-    if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) return m;
-    QTest::qWait(50);
-  }
-  return nullptr;
-}
-
-// The menu's item with that text (nullptr when it has none).
-QAction* Item(QMenu* m, const QString& text) {
-  for (QAction* a : m->actions())
-    if (a->text() == text) return a;
-  return nullptr;
-}
-
-// Chooses the item with the keys: highlighted, then Enter.
-void Choose(QMenu* m, QAction* a) {
-  m->setActiveAction(a);
-  QTest::keyClick(m, Qt::Key_Return);
-  QTest::qWait(50);
-}
 
 // The file-name field's right-click menu over its combo's text.
 QMenu* RightClick(TN_FileNameFrame* f) {
@@ -135,30 +81,6 @@ QMenu* RightClick(TN_FileNameFrame* f) {
   QApplication::sendEvent(edit, &e);
   return OpenPopup();
 }
-
-template <class Form>
-std::vector<Form*> OpenForms() {
-  std::vector<Form*> r;
-  for (QWidget* w : K_AppForms())
-    if (auto* f = qobject_cast<Form*>(w); f && f->isVisible()) r.push_back(f);
-  return r;
-}
-
-// Message boxes that come up while the tests act are noted and closed.
-struct MessageBoxWatch {
-  std::vector<std::string> Texts;
-  QTimer Timer;
-  MessageBoxWatch() {
-    QObject::connect(&Timer, &QTimer::timeout, [this] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
-          Texts.push_back(b->text().toStdString());
-          b->reject();
-        }
-    });
-    Timer.start(50);
-  }
-};
 
 const QString kArtifacts = QString::fromUtf8(P3_ARTIFACTS_DIR);
 
@@ -185,17 +107,17 @@ TEST_F(KovraTest, CompilesAnSplFileFromTheMainWindowsFileFields) {
         frame->SetFileName(c.file);
         QMenu* menu = RightClick(frame);
         ASSERT_NE(menu, nullptr);
-        QAction* compile = Item(menu, "Compile SPL File");
+        QAction* compile = MenuItem(menu, "Compile SPL File");
         ASSERT_NE(compile, nullptr);
         EXPECT_TRUE(compile->isVisible());
         ASSERT_TRUE(compile->isEnabled());
-        Choose(menu, compile);
+        ChooseItem(menu, compile);
         EXPECT_EQ(form->StatusText(), c.status);
       }
       frame->SetFileName(text);
       QMenu* menu = RightClick(frame);
       ASSERT_NE(menu, nullptr);
-      EXPECT_FALSE(Item(menu, "Compile SPL File")->isVisible());
+      EXPECT_FALSE(MenuItem(menu, "Compile SPL File")->isVisible());
       menu->close();
     }
     p3test::SaveWindowsSideBySide({form}, kArtifacts, "program-compile-spl.png");
@@ -220,15 +142,15 @@ TEST_F(KovraTest, ViewsAPictureFileAsAPicture) {
     frame->SetFileName(Sys(dir / "note.txt"));
     QMenu* menu = RightClick(frame);
     ASSERT_NE(menu, nullptr);
-    EXPECT_FALSE(Item(menu, "View File As Picture")->isEnabled());
+    EXPECT_FALSE(MenuItem(menu, "View File As Picture")->isEnabled());
     menu->close();
 
     frame->SetFileName(picture);
     menu = RightClick(frame);
     ASSERT_NE(menu, nullptr);
-    QAction* view = Item(menu, "View File As Picture");
+    QAction* view = MenuItem(menu, "View File As Picture");
     ASSERT_TRUE(view->isEnabled());
-    Choose(menu, view);
+    ChooseItem(menu, view);
     const auto viewers = OpenForms<TN_PictureViewForm>();
     ASSERT_EQ(viewers.size(), 1u);
     TN_PictureViewForm* v = viewers[0];
@@ -269,16 +191,16 @@ TEST_F(KovraTest, ObjectMenuOfADataVectorOpensTheVectorEditor) {
     QMenu* menu = OpenPopup();
     ASSERT_NE(menu, nullptr);
     for (const char* shown : {"Edit UDVector", "View Fields", "Edit Fields", "Edit Params"}) {
-      QAction* a = Item(menu, shown);
+      QAction* a = MenuItem(menu, shown);
       ASSERT_NE(a, nullptr) << shown;
       EXPECT_TRUE(a->isVisible()) << shown;
     }
     for (const char* hidden : {"Execute Comp.", "View Component"}) {
-      QAction* a = Item(menu, hidden);
+      QAction* a = MenuItem(menu, hidden);
       EXPECT_TRUE(!a || !a->isVisible()) << hidden;
     }
     EXPECT_EQ(form->StatusText(), "Choose Action for Population");
-    Choose(menu, Item(menu, "Edit UDVector"));
+    ChooseItem(menu, MenuItem(menu, "Edit UDVector"));
     TK_FormUDVector* editor = K_UDVectorForm();
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, 5000));
@@ -314,10 +236,10 @@ TEST_F(KovraTest, ObjectMenuOfALinesLayerOpensTheVectorEditorAndItsOptions) {
     N_ShowUObjMenu(lines, form, form);
     QMenu* menu = OpenPopup();
     ASSERT_NE(menu, nullptr);
-    QAction* params = Item(menu, "Edit CObj Coords");
+    QAction* params = MenuItem(menu, "Edit CObj Coords");
     ASSERT_NE(params, nullptr);
     ASSERT_TRUE(params->isVisible());
-    Choose(menu, params);
+    ChooseItem(menu, params);
     std::vector<TN_CObjVectEditorForm*> editors = OpenForms<TN_CObjVectEditorForm>();
     std::vector<TN_RastVCTForm*> windows = OpenForms<TN_RastVCTForm>();
     ASSERT_EQ(editors.size(), 1u);
@@ -386,10 +308,10 @@ TEST_F(KovraTest, ObjectMenuOfAComponentOpensItsParameterViewsAndHelp) {
     N_ShowUObjMenu(panel, form, form);
     QMenu* menu = OpenPopup();
     ASSERT_NE(menu, nullptr);
-    QAction* edit = Item(menu, "Edit Component");
+    QAction* edit = MenuItem(menu, "Edit Component");
     ASSERT_NE(edit, nullptr);
     ASSERT_TRUE(edit->isVisible());
-    Choose(menu, edit);
+    ChooseItem(menu, edit);
     std::vector<TN_RAEditForm*> editors = OpenForms<TN_RAEditForm>();
     ASSERT_EQ(editors.size(), 1u);
     TN_RAEditForm* ed = editors[0];
@@ -443,9 +365,9 @@ TEST_F(KovraTest, ExecutingAComponentThatReachesItselfShowsTheMessageAndGoesOn) 
       N_ShowUObjMenu(loop, form, form);
       QMenu* menu = OpenPopup();
       ASSERT_NE(menu, nullptr);
-      QAction* edit = Item(menu, "Edit Component");
+      QAction* edit = MenuItem(menu, "Edit Component");
       ASSERT_NE(edit, nullptr);
-      Choose(menu, edit);
+      ChooseItem(menu, edit);
       std::vector<TN_RAEditForm*> editors = OpenForms<TN_RAEditForm>();
       ASSERT_EQ(editors.size(), 1u);
       TN_RAEditForm* ed = editors[0];
