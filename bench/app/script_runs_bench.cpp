@@ -118,13 +118,14 @@ void BM_ProcessVsLua_Appends(benchmark::State& st) { ProcessVsLua(st, "Append");
 // The first argument is the quick one CI runs; then the table's sizes.
 BENCHMARK(BM_ProcessVsLua_Fib)->Arg(16)->Arg(24)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessVsLua_IntLoop)->Arg(100'000)->Arg(10'000'000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessVsLua_HeapSort)
-    ->Arg(10'000)
-    ->Arg(250'000)
-    ->Arg(1'000'000)
-    ->Arg(4'000'000)
-    ->Iterations(p3bench::Iterations(5))->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// A row by size, five pairs at each, timed by the pairs themselves.
+template <int64_t... Sizes>
+void FivePairsBySize(benchmark::internal::Benchmark* b) {
+  (b->Arg(Sizes), ...);
+  b->Iterations(p3bench::Iterations(5))->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_ProcessVsLua_HeapSort)->Apply(FivePairsBySize<10'000, 250'000, 1'000'000, 4'000'000>);
 BENCHMARK(BM_ProcessVsLua_RecordFields)
     ->Arg(10'000)
     ->Arg(100'000)
@@ -133,26 +134,8 @@ BENCHMARK(BM_ProcessVsLua_RecordFields)
     ->Arg(4'000'000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessVsLua_RecordPasses)
-    ->Arg(10'000)
-    ->Arg(250'000)
-    ->Arg(1'000'000)
-    ->Arg(4'000'000)
-    ->Iterations(p3bench::Iterations(5))->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessVsLua_Calls)
-    ->Arg(10'000)
-    ->Arg(1'000'000)
-    ->Arg(4'000'000)
-    ->Arg(16'000'000)
-    ->Iterations(p3bench::Iterations(5))->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessVsLua_Appends)
-    ->Arg(10'000)
-    ->Arg(250'000)
-    ->Arg(1'000'000)
-    ->Arg(4'000'000)
-    ->Iterations(p3bench::Iterations(5))->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessVsLua_RecordPasses)->Apply(FivePairsBySize<10'000, 250'000, 1'000'000, 4'000'000>);
+BENCHMARK(BM_ProcessVsLua_Calls)->Apply(FivePairsBySize<10'000, 1'000'000, 4'000'000, 16'000'000>);
+BENCHMARK(BM_ProcessVsLua_Appends)->Apply(FivePairsBySize<10'000, 250'000, 1'000'000, 4'000'000>);
 
 }  // namespace

@@ -311,27 +311,40 @@ double Median(std::vector<double> V) {
   return V.empty() ? 0 : V[V.size() / 2];
 }
 
+// A benchmark's own folder under /tmp, removed when the benchmark ends.
+struct BenchFolder {
+  fs::path D;
+  ~BenchFolder() {
+    if (!D.empty()) fs::remove_all(D);
+  }
+};
+
+// False (the state skipped, its loop run empty) without LibreOffice or
+// without a folder; else the folder made with that prefix.
+bool StartOfficeBench(benchmark::State& St, const char* Prefix, BenchFolder& F) {
+  if (!N_OfficeEngineInstalled()) {
+    for (auto _ : St) {}
+    St.SetLabel("skipped: LibreOffice and python3-uno are not installed");
+    return false;
+  }
+  std::string Tmpl = std::string("/tmp/") + Prefix + "XXXXXX";
+  if (!mkdtemp(Tmpl.data())) {
+    St.SkipWithError("no temporary folder");
+    for (auto _ : St) {}
+    return false;
+  }
+  F.D = Tmpl;
+  return true;
+}
+
 // Pairs of documents, ours then the peer's; counters: the CPU ratio (our
 // thread + the engine's process group, against the peer's) and the wall
 // ratio, min / median / max, and the first document's start-up.
 void BM_OfficeSectionsDocument(benchmark::State& St) {
   const int Sections = int(St.range(0));
-  if (!N_OfficeEngineInstalled()) {
-    for (auto _ : St) {}
-    St.SetLabel("skipped: LibreOffice and python3-uno are not installed");
-    return;
-  }
-  char Tmpl[] = "/tmp/p3office_benchXXXXXX";
-  if (!mkdtemp(Tmpl)) {
-    St.SkipWithError("no temporary folder");
-    for (auto _ : St) {}
-    return;
-  }
-  const fs::path Dir = Tmpl;
-  struct Cleanup {
-    fs::path D;
-    ~Cleanup() { fs::remove_all(D); }
-  } Clean{Dir};
+  BenchFolder Clean;
+  if (!StartOfficeBench(St, "p3office_bench", Clean)) return;
+  const fs::path Dir = Clean.D;
   // the picture: on the clipboard for ours, in a file for the peer
   p3::ClipboardPicture Pic;
   Pic.Width = 120, Pic.Height = 80;
@@ -500,22 +513,9 @@ void BuildTableDocument(TN_WordApp& W, int Rows, const std::string& Template, co
 // seconds (ours: this thread and the engine's processes up to the save).
 void BM_OfficeTableDocument(benchmark::State& St) {
   const int Rows = int(St.range(0));
-  if (!N_OfficeEngineInstalled()) {
-    for (auto _ : St) {}
-    St.SetLabel("skipped: LibreOffice and python3-uno are not installed");
-    return;
-  }
-  char Tmpl[] = "/tmp/p3office_tableXXXXXX";
-  if (!mkdtemp(Tmpl)) {
-    St.SkipWithError("no temporary folder");
-    for (auto _ : St) {}
-    return;
-  }
-  const fs::path Dir = Tmpl;
-  struct Cleanup {
-    fs::path D;
-    ~Cleanup() { fs::remove_all(D); }
-  } Clean{Dir};
+  BenchFolder Clean;
+  if (!StartOfficeBench(St, "p3office_table", Clean)) return;
+  const fs::path Dir = Clean.D;
   const std::string Template = (Dir / "table_template.fodt").string();
   fs::copy_file(fs::path(P3_OFFICE_BENCH_DIR) / "table_template.fodt", Template);
   fs::create_directories(Dir / "peer");
