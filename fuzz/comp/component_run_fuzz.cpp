@@ -11,8 +11,9 @@
 //
 // Components that act outside the drawing (files, Word and Excel documents,
 // other exports, scripts) are not run: an input holding one, or a component
-// whose params are not of its class's record type, is passed by; the script
-// macros and Word flags of the rest are switched off.
+// without params, is passed by; the script macros and Word flags of the rest
+// are switched off. A component whose params are not of its class's record
+// type is refused by the load.
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
@@ -92,18 +93,13 @@ std::vector<TN_UDCompBase*> Components(const std::vector<TN_UDBase*>& all) {
   return r;
 }
 
-// Whether every component of the tree is a drawing one whose params are
-// one record of its class's own type; the script macros and the Word flag
-// of each are switched off. (The classes read their params as their own
-// record type without checking it: an archive that gives a component a
-// record of another type is a fault of its own, left out here.)
+// Whether every component of the tree is a drawing one with params; the
+// script macros and the Word flag of each are switched off. (Params of
+// another record type than the class's are refused by the load.)
 bool OnlyDrawing(const std::vector<TN_UDCompBase*>& comps) {
   for (TN_UDCompBase* C : comps) {
     if (!kDrawingClasses.count(C->CI())) return false;
-    const TK_RArray* R = C->R.get();
-    if (TK_RArray::ALength(R) < 1 || R->ElemSType.TypeCode != K_GetSPLTypeCode(C->ParamsTypeName()).TypeCode ||
-        R->ElemSType.LowFlags())
-      return false;
+    if (TK_RArray::ALength(C->R.get()) < 1) return false;
     if (TN_RCompBase* P = C->GetStaticParams())
       P->CCompBase.CBFlags1 &= uint8_t(~(N_cbfWordDoc | N_cbfSPLMacros | N_cbfMRMacros));
   }

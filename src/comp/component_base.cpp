@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "base/serial_io.h"
 #include "base/timers.h"
 #include "comp/user_params.h"
 #include "draw/context.h"
@@ -97,6 +98,25 @@ void TN_UDCompBase::CopyFields(const TN_UDBase* src) {
   K_RFreeAndCopy(D->CSetParams.Raw, SP->CSetParams.Get(), K_mdfDeepCopy | K_mdfCountUDRef);
   K_MoveSPLData(&SP->CCompBase, &D->CCompBase, K_GetSPLTypeCode("TN_CCompBase"),
                 K_mdfFreeDest | K_mdfCountUDRef | K_mdfDeepCopy);
+}
+
+int TN_UDCompBase::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
+  const int r = TK_UDRArray::GetFieldsFromText(sbuf);
+  CheckParamsType();
+  return r;
+}
+
+void TN_UDCompBase::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
+  TK_UDRArray::GetFieldsFromSBuf(sbuf);
+  CheckParamsType();
+}
+
+void TN_UDCompBase::CheckParamsType() const {
+  const TK_RArray* A = R.get();
+  if (!A) return;
+  if (A->ElemSType.TypeCode == K_FindSPLTypeCode(ParamsTypeName()).TypeCode && A->ElemSType.LowFlags() == 0) return;
+  throw TK_LoadUDDataError("Component \"" + ObjName.str() + "\" has params of type \"" +
+                           K_GetSPLTypeName(TK_RArray::ElemType(A)) + "\", not \"" + ParamsTypeName() + "\"");
 }
 
 // ---------------------------------------------------------------- user params

@@ -75,6 +75,11 @@ public:
   TK_RArray* CurParamsArray() const { return DynParams ? DynParams : R.get(); }
   TN_ExpParams* GetExpParams(TN_ExpParams* P) const;
   void CopyFields(const TN_UDBase* src) override;
+  // Loads refuse (TK_LoadUDDataError) params that are not records of the
+  // class's own type: the classes read them as that type.
+  int GetFieldsFromText(TK_SerialTextBuf& sbuf) override;
+  void GetFieldsFromSBuf(TN_SerialBuf& sbuf) override;
+  void CheckParamsType() const;
 
   // ---- user parameters of the current and static params ----
   TK_RArray* GetCurUserParValue(const std::string& Name) const;

@@ -414,6 +414,13 @@ void K_AddSPLTypeToSBuf(TK_SPLDataType type, TN_SerialBuf& sbuf) {
   sbuf.AddInteger(int32_t(type.TypeFlags));
 }
 
+bool K_ElemTypeFlagsLoadable(uint32_t flags) {
+  // flags of declared fields (method, private, variant, obsolete, runtime)
+  // and unknown bits describe no element type
+  return !(flags & ~uint32_t(K_ffLowMask | K_ffCountUDRef | K_ffNotCountUDRef)) && !(flags & K_ffMethod) &&
+         PlainFlagForm(flags);
+}
+
 TK_SPLDataType K_GetSPLTypeFromSBuf(TN_SerialBuf& sbuf) {
   TK_SPLDataType t;
   t.TypeCode = K_GetSPLTypeCodeFromSBuf(sbuf);
@@ -585,10 +592,7 @@ TK_RArray* K_GetRArrayFromSBuf(TN_SerialBuf& sbuf, int32_t depth) {
   sbuf.GetInteger(highColumn);
   const TK_SPLDataType type = K_GetSPLTypeFromSBuf(sbuf);
   if (highColumn < 0 || highColumn == INT32_MAX) BadData(sbuf, "Wrong HighColumn " + std::to_string(highColumn));
-  // flags of declared fields (method, private, variant, obsolete, runtime)
-  // and unknown bits describe no element type
-  if (type.TypeFlags & ~uint32_t(K_ffLowMask | K_ffCountUDRef | K_ffNotCountUDRef) ||
-      (type.TypeFlags & K_ffMethod) || !PlainFlagForm(type.TypeFlags))
+  if (!K_ElemTypeFlagsLoadable(type.TypeFlags))
     BadData(sbuf, "Wrong element type flags " + std::to_string(type.TypeFlags));
   TK_SPLDataType elem, attrs;
   K_SplitComplexType(type, elem, attrs);

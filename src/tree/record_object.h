@@ -124,6 +124,9 @@ void K_AddSPLTypeCodeToSBuf(int32_t code, TN_SerialBuf& sbuf);
 int32_t K_GetSPLTypeCodeFromSBuf(TN_SerialBuf& sbuf);
 void K_AddSPLTypeToSBuf(TK_SPLDataType type, TN_SerialBuf& sbuf);
 TK_SPLDataType K_GetSPLTypeFromSBuf(TN_SerialBuf& sbuf);
+// Whether type flags read from a file can describe record-array elements:
+// the low-byte type forms (a class instance alone) and the two counting bits.
+bool K_ElemTypeFlagsLoadable(uint32_t flags);
 void K_AddDataToSBuf(const void* value, TK_SPLDataType type, TN_SerialBuf& sbuf);
 // Reads into a place taken as uninitialised; depth bounds the nesting.
 void K_GetDataFromSBuf(void* value, TK_SPLDataType type, TN_SerialBuf& sbuf, int32_t depth = 0);

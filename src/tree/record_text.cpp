@@ -583,6 +583,8 @@ TK_RArray* ReadArrayBody(TK_SerialTextBuf& sbuf, bool empty, int32_t depth) {
     type.TypeFlags = uint32_t(flags);
   else
     type.TypeFlags |= K_ffCountUDRef;
+  if (!K_ElemTypeFlagsLoadable(type.TypeFlags))
+    RaiseAt(sbuf, "Wrong TypeFlags " + std::to_string(int32_t(type.TypeFlags)) + " while loading line");
   int32_t compactAttr = 0;
   sbuf.GetTagAttr("CompactArray", compactAttr);
   if (highColumn < 0 || highColumn == INT32_MAX)

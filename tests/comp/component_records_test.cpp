@@ -10,7 +10,9 @@
 #include "base/binary_buffer.h"
 #include "base/text_buffer.h"
 #include "comp_units.h"
+#include "hooks_scope.h"
 #include "draw/context.h"
+#include "platform/hooks.h"
 #include "platform/scope_exit.h"
 #include "tree/binary_archive.h"
 #include "tree/text_archive.h"
@@ -204,6 +206,55 @@ TEST_F(CompRecordsTest, BothArchiveFormsGiveEqualComponents) {
   auto* copy = Keep(NewComp<TN_UDCompVis>("Copy"));
   copy->CopyFields(full);
   EXPECT_TRUE(TK_RArray::CompareWith(copy->R.get(), full->R.get()));
+}
+
+// A component whose params are records of another type than its class
+// reads (an export-params record or the base record, both far smaller than
+// a visual component's) is refused by both loads with one message; what was read
+// before it is kept and nothing of the refused component stays.
+TEST_F(CompRecordsTest, ParamsOfAnotherRecordTypeAreRefusedByBothLoads) {
+  std::vector<std::string> messages;
+  p3test::HooksScope<p3::TMessageLogHooks> log(
+      p3::SetMessageLogHooks, p3::TMessageLogHooks{[&](const std::string& l) { messages.push_back(l); }});
+  for (const char* paramsType : {"TN_ExpParams", "TN_RCompBase"}) {
+    SCOPED_TRACE(paramsType);
+    const std::string expected =
+        "Component \"Vis\" has params of type \"" + std::string(paramsType) + "\", not \"TN_RCompVis\"";
+    auto* folder = Keep(new TN_UDBase);
+    folder->ObjName = p3::HString("Comps");
+    folder->AddOneChild(NewComp("Base"));
+    auto* vis = NewComp<TN_UDCompVis>("Vis");
+    TK_RArray* old = vis->R.get();
+    vis->R = K_RCreateByTypeName(paramsType, 1, 1);
+    TK_RArray::ARelease(old);
+    folder->AddOneChild(vis);
+    auto refused = [&](TN_UDBase* back, bool stopped) {
+      EXPECT_TRUE(stopped);
+      // one message (the binary load also keeps its text in the info log)
+      ASSERT_FALSE(messages.empty());
+      for (const std::string& m : messages) EXPECT_NE(m.find(expected), std::string::npos) << m;
+      ASSERT_NE(back, nullptr);
+      back->RefCounter = 1;
+      std::vector<std::string> kept;
+      for (int i = 0; i < back->DirLength(); ++i)
+        if (TN_UDBase* c = back->DirChild(i)) kept.push_back(c->ObjName.str());
+      EXPECT_EQ(kept, std::vector<std::string>{"Base"});
+      TN_UDBase::ReleaseRef(back);
+      messages.clear();
+    };
+    TN_SerialBuf buf;
+    K_SaveTreeToSBuf(folder, buf, false);
+    buf.ReadOfs = N_SBufHeaderSize;
+    bool stopped = false;
+    TN_UDBase* back = K_GetTreeFromSBuf(buf, 0, &stopped);
+    refused(back, stopped);
+    K_BuildUDClassTagList();
+    TK_SerialTextBuf text;
+    K_SaveTreeToText(folder, text, false);
+    stopped = false;
+    back = K_GetTreeFromText(text, 0, &stopped);
+    refused(back, stopped);
+  }
 }
 
 TEST_F(CompRecordsTest, UserParamGettersAndSetters) {

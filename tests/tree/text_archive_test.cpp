@@ -365,6 +365,15 @@ TEST_F(TextArch, DamagedTextsStopWithTheirErrors) {
       {"bad field of a record",
        "<sdml>\n<Rec ElemCount=1>\n<[0] Name=n>\n<Vals TypeName=Nope ElemCount=1 />\n</[0]>\n</Rec>\n</sdml>\n",
        "Error: [0].Vals Type \"Nope\" is absent while loading line 5", 0},
+      // flags no element type has (obsolete, method, unknown bits): refused
+      // before the array is made, so nothing half-made is freed later
+      {"element flags of no type", "<sdml>\n<String Name=s ElemCount=2 TypeFlags=-20>\n \"a\" \"b\"\n</String>\n</sdml>\n",
+       "s Wrong TypeFlags -20 while loading line", 0},
+      {"obsolete element flags", "<sdml>\n<Node Name=a />\n<String ElemCount=1 TypeFlags=$4000 Value=a />\n</sdml>\n",
+       "Wrong TypeFlags 16384 while loading line", 1},
+      {"method flags on a record's field",
+       "<sdml>\n<Rec ElemCount=1>\n<[0] Name=n>\n<Vals TypeName=Integer TypeFlags=$10 ElemCount=1 Value=3 />\n</[0]>\n</Rec>\n</sdml>\n",
+       "Error: [0].ValsWrong TypeFlags 16 while loading line 5", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
