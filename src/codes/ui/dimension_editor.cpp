@@ -18,6 +18,7 @@
 #include "platform/managed.h"
 #include "platform/strings.h"
 #include "platform/text.h"
+#include "tree/archives.h"
 #include "tree/paths.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/record_array.h"
@@ -185,6 +186,14 @@ std::string TK_FormUDCDim::DupCodeMessage(const std::string& code, int32_t row1,
   return K_CSDupCodeMessage(FRAData->DescrObj, code, row1, row2);
 }
 
+namespace {
+// A dimension stored, made or renamed changes the archive that holds it, so
+// that closing or leaving the archive asks to save it.
+void MarkOwnerArchiveChanged(TN_UDBase* obj) {
+  if (TN_UDBase* archive = K_GetOwnerArchive(obj)) K_SetArchiveChangedFlag(archive);
+}
+}  // namespace
+
 bool TK_FormUDCDim::StoreCurrent() {
   if (!CDim) return false;
   std::string err;
@@ -197,6 +206,7 @@ bool TK_FormUDCDim::StoreCurrent() {
   }
   Stored = true;
   CloseReason = 3;
+  MarkOwnerArchiveChanged(CDim);
   LoadRows(CDim);
   SetUnchangedState();
   return true;
@@ -264,6 +274,7 @@ void TK_FormUDCDim::CreateCDim() {
   LoadRows(d);
   SetGridActions(true);
   TN_UDBase::RebuildVNodes(folder);
+  MarkOwnerArchiveChanged(d);
   SetChangedState();
 }
 
@@ -282,6 +293,7 @@ void TK_FormUDCDim::RenameCDim() {
   EdID->setText(p3::ToQString(CDim->ObjName.str()));
   SetCaption(CDim->GetDisplayName() + " - " + p3::Ru("Редактор кодовых измерений"));
   RelistRenamed();
+  MarkOwnerArchiveChanged(CDim);
   CallOnApply(3);
 }
 

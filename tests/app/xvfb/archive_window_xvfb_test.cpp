@@ -349,7 +349,7 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
   std::string dimName, shownInEditor, currentAtStart, menuFor;
   std::vector<std::string> searches;
   std::string title, closeQuestion;
-  bool fitted = true, menuShown = false;
+  bool fitted = true, menuShown = false, changedByApply = false;
   const int rc = RunInProgramWindows([&] {
     ASSERT_TRUE(QTest::qWaitFor([] { return K_ArchiveWindow() && K_ArchiveWindow()->isVisible(); }, 10000));
     TK_FormArchive* w = K_ArchiveWindow();
@@ -393,7 +393,12 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
     TypeIntoCell(g, code, 2, "K2", p3test::ByEnter);
     TypeIntoCell(g, name, 2, "Second", p3test::ByLetter);
     ASSERT_TRUE(p3test::SaveWindowsSideBySide({w, ed}, P3_ARTIFACTS_DIR, "archive-window-cdim.png"));
-    QTest::mouseClick(ed->BtApply, Qt::LeftButton);
+    // the archive was saved empty: the new dimension changes it
+    if (TN_UDBase* arch = K_GetOwnerArchive(ed->CDim)) {
+      K_ClearArchiveChangedFlag(arch);
+      QTest::mouseClick(ed->BtApply, Qt::LeftButton);
+      changedByApply = *K_GetArchiveData(arch).Changed != 0;
+    }
     stored = K_CDimEditRows(ed->CDim);
     ed->close();
 
@@ -475,6 +480,7 @@ TEST_F(StoredDimensionTest, ACodeDimensionMadeThroughTheKeysSurvivesSaveCloseAnd
   EXPECT_EQ(rc, 0);
   EXPECT_NE(p3::Cp1251ToUtf8(currentAtStart).find("work.sdt"), std::string::npos) << currentAtStart;
   EXPECT_TRUE(fitted);
+  EXPECT_TRUE(changedByApply) << "applying the dimension left its archive unchanged";
   auto codes = [](const std::vector<TK_CDimEditRow>& rows) {
     std::vector<std::string> r;
     for (const auto& row : rows) r.push_back(p3::Cp1251ToUtf8(row.Code) + "=" + p3::Cp1251ToUtf8(row.Name));
