@@ -151,6 +151,16 @@ void CodeList(QPainter& g, QColor mark) {
   }
 }
 
+// One bold letter in the box, in the family, size and colour given.
+void Letter(QPainter& g, const char* family, int pixels, QColor c, QRectF box, const char* text) {
+  QFont f(family);
+  f.setPixelSize(pixels);
+  f.setBold(true);
+  g.setFont(f);
+  g.setPen(c);
+  g.drawText(box, Qt::AlignCenter, text);
+}
+
 void WindowFrame(QPainter& g, QRectF r) {
   Pen(g, kInk);
   g.setBrush(kPaper);
@@ -252,12 +262,7 @@ void Draw(QPainter& g, Kind k) {
       Pen(g, kInk);
       g.setBrush(kPaper);
       g.drawRect(QRectF(1.5, 2.5, 13, 11));
-      QFont f("Sans");
-      f.setPixelSize(10);
-      f.setBold(true);
-      g.setFont(f);
-      g.setPen(kBlue);
-      g.drawText(QRectF(1, 2, 14, 12), Qt::AlignCenter, "T");
+      Letter(g, "Sans", 10, kBlue, QRectF(1, 2, 14, 12), "T");
       return;
     }
     case Kind::Panel:
@@ -306,15 +311,9 @@ void Draw(QPainter& g, Kind k) {
         g.drawLine(QPointF(1, t - 2), QPointF(4, t - 2));
       }
       return;
-    case Kind::Font: {
-      QFont f("Serif");
-      f.setPixelSize(14);
-      f.setBold(true);
-      g.setFont(f);
-      g.setPen(kInk);
-      g.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, "A");
+    case Kind::Font:
+      Letter(g, "Serif", 14, kInk, QRectF(0, 0, 16, 16), "A");
       return;
-    }
     case Kind::Window:
       WindowFrame(g, QRectF(1.5, 2.5, 13, 11));
       return;
