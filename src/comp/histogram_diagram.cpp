@@ -548,6 +548,20 @@ void TN_UDLinHistAuto1::BeforeAction() {
       }
       const int32_t XB = X0 + PX(W.ValTextsWidth + c * Step);
       R = {XB, Y, XB + BarsW - 1, Y + BarsH - 1};
+      // "ValStyleInds" of the data (0 an ordinary value, 1 a special
+      // one such as "no data") chooses each bar's element style of the
+      // pattern, so that a bar of a value not known can be drawn as none
+      const TK_RArray* StyleInds = UP->GetStaticUserParValue("ValStyleInds");
+      if (LhaCols(StyleInds) == W.NC && LhaRows(StyleInds) == W.NR) {
+        const std::vector<int32_t> SI = LhaColumn(StyleInds, n, W.ElemsPerBlock);
+        TK_RArray* A = K_RCreateByTypeName("Byte", int32_t(SI.size()), 1);
+        for (size_t i = 0; i < SI.size(); ++i) {
+          const double V = LhaNum(StyleInds, SI[i]);
+          A->At<uint8_t>(int32_t(i)) = V >= 1 && V <= 255 ? uint8_t(V) : 0;
+        }
+        LhaSetSlot(LH.LHStyleInds, A);
+        LH.LHStyleIndMode = 1;
+      }
     }
     Place(Hist, R);
     Hist->DSUToPixCoefs.CXX = N_NotADouble;
