@@ -192,9 +192,13 @@ std::vector<PagePath> PagePaths(const std::string& svg) {
 // in a colour) measured
 // from their common base line stand for the data from zero, the three
 // largest first at the data's ratios (2 %), no bar for a territory without
-// a value, and no other picture's shapes drawn over its panel.
+// a value, the names of the three largest written on its panel, and no
+// other picture's shapes drawn over it.
 void CheckDiagrams(const fs::path& pdf) {
   const auto lines = p3test::SampleTableLines("D");
+  const auto header = p3test::SampleTableLines("#LevelType");
+  ASSERT_EQ(header.size(), 1u);
+  const std::vector<std::string> codes = SpaceTexts("DCSCodes"), names = SpaceTexts("DCSNames");
   const std::string boxes = p3test::ShellOutput("pdftotext -bbox '" + pdf.string() + "' -");
   size_t diagram = 0, page = 0;
   for (size_t at = boxes.find("<page "); at != std::string::npos; ++page) {
@@ -236,19 +240,38 @@ void CheckDiagrams(const fs::path& pdf) {
       }
       EXPECT_EQ(over, 0u) << "another picture's shapes over the diagram";
       ASSERT_GE(bars.size(), 3u);
-      const double base = double(std::max_element(edges.begin(), edges.end(), [](auto& x, auto& y) {
-                                   return x.second < y.second;
-                                 })->first) / 100;
+      const double base =
+          double(std::max_element(edges.begin(), edges.end(), [](auto& x, auto& y) { return x.second < y.second; })
+                     ->first) /
+          100;
       std::sort(bars.begin(), bars.end(), [](auto* x, auto* y) { return x->l < y->l; });
       std::vector<double> h;  // from the base line, up positive
       for (const PagePath* p : bars) h.push_back(std::fabs(p->b - base) < 0.02 ? base - p->t : -(p->b - base));
-      std::vector<double> values;
-      for (size_t c = 6; c < line.size(); ++c) {
+      std::vector<std::pair<double, std::string>> named;  // value, the first word of the name
+      for (size_t c = 6; c < line.size() && c < header[0].size(); ++c) {
         char* end = nullptr;
         const double v = std::strtod(line[c].c_str(), &end);
-        if (end != line[c].c_str() && !*end) values.push_back(v);
+        if (end == line[c].c_str() || *end) continue;
+        const auto code = std::find(codes.begin(), codes.end(), header[0][c]);
+        const std::string name = code == codes.end() ? "" : names[size_t(code - codes.begin())];
+        named.emplace_back(v, name.substr(0, name.find(' ')));
       }
-      std::sort(values.rbegin(), values.rend());
+      std::stable_sort(named.begin(), named.end(), [](auto& x, auto& y) { return x.first > y.first; });
+      std::vector<double> values;
+      for (auto& [v, name] : named) values.push_back(v);
+      // the words written on the panel
+      std::set<std::string> words;
+      for (size_t w = text.find("<word "); w != std::string::npos; w = text.find("<word ", w + 1)) {
+        const size_t close = text.find('>', w), end = text.find("</word>", w);
+        const std::string tag = text.substr(w, close - w);
+        const double x = (std::atof(SvgAttr(tag, "xMin").c_str()) + std::atof(SvgAttr(tag, "xMax").c_str())) / 2,
+                     y = (std::atof(SvgAttr(tag, "yMin").c_str()) + std::atof(SvgAttr(tag, "yMax").c_str())) / 2;
+        if (x > panel->l && x < panel->r && y > panel->t && y < panel->b)
+          words.insert(text.substr(close + 1, end - close - 1));
+      }
+      for (size_t i = 0; i < 3 && i < named.size(); ++i)
+        if (named.size() == 3 || named[i].first != named[3].first)  // a tie with the fourth may show either
+          EXPECT_TRUE(words.count(named[i].second)) << named[i].second << " not on the diagram";
       ASSERT_GE(values.size(), 3u);
       ASSERT_GT(values[0], 0);
       EXPECT_DOUBLE_EQ(h[0], *std::max_element(h.begin(), h.end()));
@@ -259,9 +282,8 @@ void CheckDiagrams(const fs::path& pdf) {
       // a bar for every value at least half a point high, none for a
       // territory without one
       const double scale = h[0] / values[0];
-      const size_t visible = size_t(std::count_if(values.begin(), values.end(), [&](double v) {
-        return std::fabs(v) * scale >= 0.5;
-      }));
+      const size_t visible =
+          size_t(std::count_if(values.begin(), values.end(), [&](double v) { return std::fabs(v) * scale >= 0.5; }));
       const size_t known = size_t(std::count_if(values.begin(), values.end(), [](double v) { return v != 0; }));
       EXPECT_GE(bars.size(), visible);
       EXPECT_LE(bars.size(), known) << "bars for territories without data";
