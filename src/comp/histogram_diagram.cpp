@@ -36,6 +36,15 @@ T* LhaOwn(const TK_RArray* A) {
 
 double LhaNum(const TK_RArray* A, int32_t I) { return N_RArrayElemAsDouble(A, I); }
 
+// A value's style index of the data: bytes as the builders write them,
+// or numbers; anything else is 0 (an ordinary value).
+uint8_t LhaStyleInd(const TK_RArray* A, int32_t I) {
+  if (A && A->ElemSType.TypeCode == K_isByte && I >= 0 && I < A->ALength())
+    return *static_cast<const uint8_t*>(A->ElemPtr(I));
+  const double V = LhaNum(A, I);
+  return V >= 1 && V <= 255 ? uint8_t(V) : 0;
+}
+
 int32_t LhaColor(const TK_RArray* A, int32_t I) {
   if (!A || I < 0 || I >= A->ALength()) return N_DefFillColor;
   switch (A->ElemSType.TypeCode) {
@@ -555,10 +564,7 @@ void TN_UDLinHistAuto1::BeforeAction() {
       if (LhaCols(StyleInds) == W.NC && LhaRows(StyleInds) == W.NR) {
         const std::vector<int32_t> SI = LhaColumn(StyleInds, n, W.ElemsPerBlock);
         TK_RArray* A = K_RCreateByTypeName("Byte", int32_t(SI.size()), 1);
-        for (size_t i = 0; i < SI.size(); ++i) {
-          const double V = LhaNum(StyleInds, SI[i]);
-          A->At<uint8_t>(int32_t(i)) = V >= 1 && V <= 255 ? uint8_t(V) : 0;
-        }
+        for (size_t i = 0; i < SI.size(); ++i) A->At<uint8_t>(int32_t(i)) = LhaStyleInd(StyleInds, SI[i]);
         LhaSetSlot(LH.LHStyleInds, A);
         LH.LHStyleIndMode = 1;
       }
