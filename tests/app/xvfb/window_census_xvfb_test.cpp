@@ -30,6 +30,7 @@
 #include "comp/action_component.h"
 #include "comp/panel.h"
 #include "draw/font_objects.h"
+#include "editors/ui/color_editing.h"
 #include "editors/ui/dock_pages.h"
 #include "editors/ui/flag_dialogs.h"
 #include "editors/ui/help_window.h"
@@ -317,6 +318,19 @@ Form* ValueEditor(Census& c, const std::string& field) {
   return nullptr;
 }
 
+
+// Shows the page of the tab widget that holds w, by a click on its tab.
+void ShowTabOf(QWidget* w) {
+  for (QWidget* page = w; page && page->parentWidget(); page = page->parentWidget()) {
+    auto* tabs = qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget());
+    if (!tabs || tabs->indexOf(page) < 0) continue;
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tabs->indexOf(page)).center());
+    QTest::qWait(50);
+    return;
+  }
+}
+
 const Row kRows[] = {
     {"raster window (TN_RastVCTForm)", "object menu of a panel: \"View Component\"",
      [](Census& c) -> QWidget* {
@@ -587,6 +601,23 @@ const Row kRows[] = {
        auto* f = static_cast<TN_VRectEd1Form*>(w);
        return Expect(f->ValueEditors.size() == 4 && f->windowTitle().contains("CCUserRect"), "not the user rectangle");
      }},
+    {"colour form (TN_Color1Form, modal)", "the options window's page \"View\": a double click on the colour swatch",
+     [](Census&) -> QWidget* {
+       TN_RFrameOptionsForm* o = Last<TN_RFrameOptionsForm>();
+       auto* view = o ? qobject_cast<TN_ColorViewFrame*>(o->frBackColor) : nullptr;
+       if (!view) return nullptr;
+       ShowTabOf(view);
+       QTest::mouseDClick(view->edBackColor, Qt::LeftButton);
+       return o;
+     },
+     [](QWidget* m, Census&) {
+       auto* f = qobject_cast<TN_Color1Form*>(m);
+       TN_RFrameOptionsForm* o = Last<TN_RFrameOptionsForm>();
+       auto* view = o ? qobject_cast<TN_ColorViewFrame*>(o->frBackColor) : nullptr;
+       if (!f || !view) return std::string("the modal window is not the colour form");
+       return Expect(f->Color1Frame->CurColor == view->Color, "not the swatch's colour");
+     },
+     true},
 };
 
 }  // namespace
