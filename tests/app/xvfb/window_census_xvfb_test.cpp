@@ -10,6 +10,8 @@
 #include <QFontDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -407,7 +409,15 @@ const Row kRows[] = {
        return Last<TN_RAEditForm>();
      },
      [](QWidget* w, Census& c) {
-       return Expect(static_cast<TN_RAEditForm*>(w)->EditedUDObj == c.Panel, "not the panel's parameters");
+       auto* ed = static_cast<TN_RAEditForm*>(w);
+       if (ed->EditedUDObj != c.Panel) return std::string("not the panel's parameters");
+       // its first size is what its content needs (the tool bars in full)
+       // within the screen, the grid without a horizontal scroll bar
+       const int need = std::min(ed->layout()->sizeHint().width(), ed->screen()->availableGeometry().width());
+       if (ed->width() < need)
+         return "its content is cut: " + std::to_string(ed->width()) + "x" + std::to_string(ed->height()) +
+                " for a need of " + std::to_string(need) + " pixels";
+       return Expect(!ed->RAEditFrame->SGrid->horizontalScrollBar()->isVisible(), "the grid is cut");
      }},
     {"help window (TN_HelpForm)", "the parameter editor's \"View Object Help\"",
      [](Census&) -> QWidget* {
