@@ -10,6 +10,11 @@
 #include <QFontDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTextEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -26,6 +31,7 @@
 
 #include "app/program_windows.h"
 #include "app/ui/archive_window.h"
+#include "app/ui/main_form.h"
 #include "codes/data_spaces.h"
 #include "codes/data_vectors.h"
 #include "codes/ui/vector_editors.h"
@@ -41,6 +47,7 @@
 #include "editors/ui/record_array_form.h"
 #include "editors/ui/tree_editor.h"
 #include "editors/ui/value_editors.h"
+#include "forms/ui/file_name_frame.h"
 #include "forms/ui/text_editors.h"
 #include "geo/lines_layer.h"
 #include "geo/ui/convertor_form.h"
@@ -331,6 +338,41 @@ void ShowTabOf(QWidget* w) {
     QTest::qWait(50);
     return;
   }
+}
+
+
+// A small text file of the census's own (in a folder of its own), typed
+// into the main window's table file field, then the field's right-click
+// menu item chosen with the keys; false when either is missing.
+bool FromFileFieldMenu(Census& c, const char* item) {
+  static QTemporaryDir folder;
+  const QString name = folder.filePath("census.txt");
+  if (!QFile::exists(name)) {
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write("Census text\r\n");
+  }
+  QLineEdit* edit = c.Form->TabFileFrame->mbFileName->lineEdit();
+  QTest::mouseClick(edit, Qt::LeftButton);
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  p3test::TypeKeys(edit, name);
+  QTest::mouseClick(edit, Qt::RightButton, {}, edit->rect().center());
+  QMenu* menu = OpenPopup(10);
+  if (!menu) {  // the context menu request the window system makes of the click
+    const QPoint at = edit->rect().center();
+    QCursor::setPos(edit->mapToGlobal(at));
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+    QApplication::sendEvent(edit, &e);
+    menu = OpenPopup();
+  }
+  if (!menu) return false;
+  QAction* a = MenuItem(menu, item);
+  if (!a || !a->isEnabled()) {
+    menu->close();
+    return false;
+  }
+  ChooseItem(menu, a);
+  return true;
 }
 
 const Row kRows[] = {
@@ -628,6 +670,14 @@ const Row kRows[] = {
        return Expect(f->Color1Frame->CurColor == view->Color, "not the swatch's colour");
      },
      true},
+    {"rich editor (TN_RichEditorForm)", "the main window's table file field: \"View File As Rich Text\"",
+     [](Census& c) -> QWidget* {
+       return FromFileFieldMenu(c, "View File As Rich Text") ? Last<TN_RichEditorForm>() : nullptr;
+     },
+     [](QWidget* w, Census&) {
+       return Expect(static_cast<TN_RichEditorForm*>(w)->RichEdit->toPlainText().contains("Census text"),
+                     "not the file's text");
+     }},
 };
 
 }  // namespace
