@@ -32,6 +32,8 @@
 #include "app/program_windows.h"
 #include "app/ui/archive_window.h"
 #include "app/ui/main_form.h"
+#include "atlas/portrait.h"
+#include "atlas/system_types.h"
 #include "codes/data_spaces.h"
 #include "codes/data_vectors.h"
 #include "codes/ui/vector_editors.h"
@@ -57,6 +59,7 @@
 #include "raster/ui/frame_options_window.h"
 #include "raster/ui/frame_widget.h"
 #include "raster/ui/launch_routines.h"
+#include "raster/ui/portrait_editor.h"
 #include "raster/ui/raster_window.h"
 #include "raster/ui/vector_editor_window.h"
 #include "tree/archives.h"
@@ -134,10 +137,13 @@ std::string Expect(bool ok, const std::string& what) { return ok ? std::string()
 // (the archive window's tree page and menus, the tree editor's buttons, the
 // grid keys of the record-array editor, dialogs opened from dialogs).
 
+TK_UDQzCorPict* Portrait();
+
 // The archive window, opened by the main window's button "Архив …".
 TK_FormArchive* ArchiveWindow(Census& c) {
   TK_FormArchive* w = K_ArchiveWindow();
   if (w && w->isVisible()) return w;
+  Portrait();  // shown in the tree page from its start
   QTest::mouseClick(c.Form->BtArchive, Qt::LeftButton);
   w = K_ArchiveWindow();
   return w && QTest::qWaitForWindowExposed(w, 5000) ? w : nullptr;
@@ -373,6 +379,33 @@ bool FromFileFieldMenu(Census& c, const char* item) {
   }
   ChooseItem(menu, a);
   return true;
+}
+
+
+// A correlation portrait of the census's own (no planes yet), put into the
+// archive before the archive window first shows.
+TK_UDQzCorPict* Portrait() {
+  static TK_UDQzCorPict* pict = nullptr;
+  if (!pict) {
+    pict = dynamic_cast<TK_UDQzCorPict*>(K_CreateUDByTypeName("TK_QzCorPict", 1, K_UDQzCorPictCI, false));
+    if (!pict) return nullptr;
+    pict->ObjName = p3::HString("Portrait");
+    K_CurArchive->AddOneChild(pict);
+  }
+  return pict;
+}
+
+// The portrait's editor, opened by a double click on it in the tree page.
+TK_FormUDQzCorPict* PortraitEditor(Census& c) {
+  for (TK_FormUDQzCorPict* f : OpenForms<TK_FormUDQzCorPict>()) return f;
+  TK_FormArchive* w = ArchiveWindow(c);
+  QTreeWidgetItem* item = w ? TreeItem(w, Portrait()) : nullptr;
+  if (!item) return nullptr;
+  QTreeWidget* view = w->TreePage->VTreeFrame->TreeView;
+  const QRect r = view->visualItemRect(item);
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 30, r.center().y()));
+  TK_FormUDQzCorPict* ed = Last<TK_FormUDQzCorPict>();
+  return ed && QTest::qWaitForWindowExposed(ed, 5000) ? ed : nullptr;
 }
 
 const Row kRows[] = {
@@ -677,6 +710,21 @@ const Row kRows[] = {
      [](QWidget* w, Census&) {
        return Expect(static_cast<TN_RichEditorForm*>(w)->RichEdit->toPlainText().contains("Census text"),
                      "not the file's text");
+     }},
+    {"portrait parameters form (TK_FormQzCorPictPars)",
+     "a double click on a portrait in the tree page (its editor), the editor's tool button "
+     "\"Настройка параметров представления ...\"",
+     [](Census& c) -> QWidget* {
+       TK_FormUDQzCorPict* ed = PortraitEditor(c);
+       QWidget* button = ed ? ed->ToolBar->widgetForAction(ed->ShowAllPars) : nullptr;
+       if (!button) return nullptr;
+       QTest::mouseClick(button, Qt::LeftButton);
+       return Last<TK_FormQzCorPictPars>();
+     },
+     [](QWidget* w, Census&) {
+       return Expect(w->windowTitle() == QString::fromUtf8("Параметры корреляционного портрета") &&
+                         static_cast<TK_FormQzCorPictPars*>(w)->Editor == Last<TK_FormUDQzCorPict>(),
+                     "not the portrait editor's parameters");
      }},
 };
 
