@@ -726,6 +726,11 @@ const Row kRows[] = {
                          static_cast<TK_FormQzCorPictPars*>(w)->Editor == Last<TK_FormUDQzCorPict>(),
                      "not the portrait editor's parameters");
      }},
+    // component view window (TK_FormViewComp): its road needs a made atlas
+    // (the cartogram editor's "Показать карту" after "Создать Атлас"; a
+    // portrait's picture needs the portrait template archive of the
+    // settings), so it has its own program-start test:
+    // KovraTest.TheCartogramViewShowsTheWholeMapAtItsFirstShow.
 };
 
 }  // namespace
