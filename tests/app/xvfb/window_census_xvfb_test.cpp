@@ -89,11 +89,9 @@ struct Census {
   TN_UDLogFont* Font = nullptr;
 };
 
-// Chooses the item of the object's menu; false when it is not offered.
-bool FromObjectMenu(Census& c, TN_UDBase* obj, const char* item) {
-  QCursor::setPos(c.Form->mapToGlobal(c.Form->rect().center()));
-  N_ShowUObjMenu(obj, c.Form, c.Form);
-  QMenu* menu = OpenPopup();
+// Chooses the item of the popup menu with the keys; false (the menu
+// closed) when there is no menu or it does not offer the item.
+bool ChooseInPopup(QMenu* menu, const char* item) {
   if (!menu) return false;
   QAction* a = MenuItem(menu, item);
   if (!a || !a->isVisible() || !a->isEnabled()) {
@@ -102,6 +100,13 @@ bool FromObjectMenu(Census& c, TN_UDBase* obj, const char* item) {
   }
   ChooseItem(menu, a);
   return true;
+}
+
+// Chooses the item of the object's menu; false when it is not offered.
+bool FromObjectMenu(Census& c, TN_UDBase* obj, const char* item) {
+  QCursor::setPos(c.Form->mapToGlobal(c.Form->rect().center()));
+  N_ShowUObjMenu(obj, c.Form, c.Form);
+  return ChooseInPopup(OpenPopup(), item);
 }
 
 template <class Form>
@@ -177,16 +182,7 @@ bool ClickInTree(Census& c, TN_UDBase* obj, Qt::MouseButton button) {
 // Right click on the object in the tree page, then the item of the object
 // menu it shows, chosen with the keys; false when either is missing.
 bool FromTreeMenu(Census& c, TN_UDBase* obj, const char* item) {
-  if (!ClickInTree(c, obj, Qt::RightButton)) return false;
-  QMenu* menu = OpenPopup();
-  if (!menu) return false;
-  QAction* a = MenuItem(menu, item);
-  if (!a || !a->isVisible() || !a->isEnabled()) {
-    menu->close();
-    return false;
-  }
-  ChooseItem(menu, a);
-  return true;
+  return ClickInTree(c, obj, Qt::RightButton) && ChooseInPopup(OpenPopup(), item);
 }
 
 // The menu bar's menu opened by a click on its title, the item chosen with
@@ -371,14 +367,7 @@ bool FromFileFieldMenu(Census& c, const char* item) {
     QApplication::sendEvent(edit, &e);
     menu = OpenPopup();
   }
-  if (!menu) return false;
-  QAction* a = MenuItem(menu, item);
-  if (!a || !a->isEnabled()) {
-    menu->close();
-    return false;
-  }
-  ChooseItem(menu, a);
-  return true;
+  return ChooseInPopup(menu, item);
 }
 
 
