@@ -144,11 +144,26 @@ std::string Expect(bool ok, const std::string& what) { return ok ? std::string()
 
 TK_UDQzCorPict* Portrait();
 
+// A folder stored as an archive section of its own, put into the archive
+// before the archive window first shows.
+TN_UDBase* SectionFolder() {
+  static TN_UDBase* folder = nullptr;
+  if (!folder) {
+    folder = K_CurArchive->AddOneChild(new TN_UDBase);
+    folder->ObjName = p3::HString("Regions");
+    folder->ObjFlags |= 0x20;  // stored separately
+    folder->ObjInfo = p3::HString("regions.sdt");
+  }
+  return folder;
+}
+
+
 // The archive window, opened by the main window's button "Архив …".
 TK_FormArchive* ArchiveWindow(Census& c) {
   TK_FormArchive* w = K_ArchiveWindow();
   if (w && w->isVisible()) return w;
-  Portrait();  // shown in the tree page from its start
+  Portrait();  // both shown in the tree page from its start
+  SectionFolder();
   QTest::mouseClick(c.Form->BtArchive, Qt::LeftButton);
   w = K_ArchiveWindow();
   return w && QTest::qWaitForWindowExposed(w, 5000) ? w : nullptr;
@@ -611,11 +626,18 @@ const Row kRows[] = {
                      "not the panel's names");
      },
      true},
-    // section settings (TN_RAEditForm "Global Settings", modal), by a right
-    // click on a folder stored as a section: "Edit Archive Section Params".
-    // Not in the table: the record-array editor stops on a null record
-    // array while it prepares its grid for the settings record (a fault of
-    // its own, left to be mended), which ends the program.
+    {"section settings (TN_RAEditForm \"Global Settings\", modal)",
+     "a right click on a folder stored as a section in the tree page: \"Edit Archive Section Params\"",
+     [](Census& c) -> QWidget* {
+       return FromTreeMenu(c, SectionFolder(), "Edit Archive Section Params") ? c.Form : nullptr;
+     },
+     [](QWidget* m, Census&) {
+       auto* f = qobject_cast<TN_RAEditForm*>(m);
+       if (!f) return std::string("the modal window is not the record-array editor");
+       return Expect(f->windowTitle() == "Global Settings" && GridCell(f->RAEditFrame, "Stored Separately").x() > 0,
+                     "not the section's settings");
+     },
+     true},
     {"text editor, modal (TN_PlainEditorForm)", "the vector layer editor's tool button \"Edit CObj Comment\"",
      [](Census&) -> QWidget* {
        TN_CObjVectEditorForm* ed = Last<TN_CObjVectEditorForm>();
