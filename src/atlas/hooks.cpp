@@ -6,12 +6,7 @@
 #include "atlas/registration.h"
 #include "platform/hook_tables.h"
 
-TK_AQzInit1Hooks K_SetAQzInit1Hooks(const TK_AQzInit1Hooks& hooks) {
-  TK_AQzInit1Hooks prev = p3::ReplaceHookTable(hooks);
-  if (K_AQzInit1Done() && hooks.RegisterEditors) hooks.RegisterEditors();
-  return prev;
-}
-const TK_AQzInit1Hooks& K_AQzInit1Hooks() { return p3::HookTable<TK_AQzInit1Hooks>(); }
+P3_HOOK_TABLE(TK_AQzInit1Hooks, K_SetAQzInit1Hooks, K_AQzInit1Hooks)
 
 P3_HOOK_TABLE(TK_QzSysTypeHooks, K_SetQzSysTypeHooks, K_QzSysTypeHooks)
 P3_HOOK_TABLE(TK_QzVisCompHooks, K_SetQzVisCompHooks, K_QzVisCompHooks)

@@ -27,8 +27,8 @@ class TMemIniFile;
 // The second start-up step of the atlas side: the editors of atlas data in
 // the edit-function registry, run by K_AQzInit1. Filled by
 // K_InstallAtlasEditorsUi (atlas/ui/editor_registration.cpp); without it
-// K_AQzInit1 registers nothing. Installed after K_AQzInit1 ran, the table
-// runs at once.
+// K_AQzInit1 registers nothing. Installing the table runs nothing (the window
+// part's late install runs K_AQzWindowPhase).
 struct TK_AQzInit1Hooks {
   std::function<void()> RegisterEditors;
 };

@@ -29,6 +29,11 @@ void K_AQzInit1() {
 
 bool K_AQzInit1Done() { return g_init1Done; }
 
+void K_AQzWindowPhase() {
+  if (!g_init1Done) return;
+  if (const auto& registerEditors = K_AQzInit1Hooks().RegisterEditors) registerEditors();
+}
+
 TK_Tokenizer& K_QzTokenizer() {
   if (!g_qzTokenizer) {
     g_qzTokenizer = std::make_unique<TK_Tokenizer>(std::string_view(), " \n\r\t],", "\"\"''[]");

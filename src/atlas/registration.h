@@ -18,5 +18,10 @@ TK_Tokenizer& K_QzTokenizer();
 // of atlas data in the edit-function registry, through the hook the window
 // part fills (TK_AQzInit1Hooks, atlas/hooks.h).
 void K_AQzInit1();
-// Whether K_AQzInit1 has run (editors installed later register at once).
+// Whether K_AQzInit1 has run.
 bool K_AQzInit1Done();
+// The window phase of the atlas side: when K_AQzInit1 ran before the window
+// part came, its editors through the installed TK_AQzInit1Hooks; else
+// nothing (K_AQzInit1 will register them). Called by K_InstallAtlasEditorsUi,
+// the window module's install of this layer.
+void K_AQzWindowPhase();

@@ -11,14 +11,20 @@
 class TK_UDFilter;
 class TN_UDBase;
 
-// The window part's registrations, called by K_ACSInit with the step they
-// belong to: 2 (edit functions of dimensions, correspondences, relations),
-// 3 (the item viewers and editors), 5 (the other edit functions). Filled by
-// K_InstallCodeEditorsUi (codes/ui/editor_registration.cpp); without it the
-// steps register nothing. Installed after K_ACSInit ran, the table runs
-// steps 2, 3 and 5 at once.
+// The steps of K_ACSInit that are the window part's, by their numbers in
+// its order.
+enum TK_ACSWindowStep : int {
+  K_acsDimensionEditors = 2,  // edit functions of dimensions, correspondences, relations
+  K_acsItemEditors = 3,       // the item viewers and editors
+  K_acsOtherEditors = 5,      // the other edit functions
+};
+
+// The window part's registrations, called by K_ACSInit (and, when the window
+// part comes after it, by K_ACSWindowPhase) with the step they belong to.
+// Filled by K_InstallCodeEditorsUi (codes/ui/editor_registration.cpp);
+// without it the steps register nothing. Installing the table runs nothing.
 struct TK_ACSEditorsHooks {
-  std::function<void(int step)> RegisterStep;
+  std::function<void(TK_ACSWindowStep step)> RegisterStep;
 };
 TK_ACSEditorsHooks K_SetACSEditorsHooks(const TK_ACSEditorsHooks& hooks);
 const TK_ACSEditorsHooks& K_ACSEditorsHooks();

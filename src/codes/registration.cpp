@@ -31,15 +31,19 @@ bool ScriptSubspaceIndexes(TN_UDBase* src, TN_UDBase* dst, const std::string& pr
 
 bool g_acsInitDone = false;
 
-void RunEditorSteps(std::initializer_list<int> steps) {
+void RunEditorSteps(std::initializer_list<TK_ACSWindowStep> steps) {
   const TK_ACSEditorsHooks& hooks = K_ACSEditorsHooks();
   if (hooks.RegisterStep)
-    for (int s : steps) hooks.RegisterStep(s);
+    for (TK_ACSWindowStep s : steps) hooks.RegisterStep(s);
 }
 
 }  // namespace
 
 bool K_ACSInitDone() { return g_acsInitDone; }
+
+void K_ACSWindowPhase() {
+  if (g_acsInitDone) RunEditorSteps({K_acsDimensionEditors, K_acsItemEditors, K_acsOtherEditors});
+}
 
 void K_ACSInit() {
   g_acsInitDone = true;
@@ -56,10 +60,10 @@ void K_ACSInit() {
   // 2. Edit functions of the code-dimension, correspondence and relation
   //    editors; 3. the item viewers and editors "RAFCDItemEditor",
   //    "RAFCDItemEditor0": the window part's.
-  RunEditorSteps({2, 3});
+  RunEditorSteps({K_acsDimensionEditors, K_acsItemEditors});
   // 4. Code dimensions and what hangs on them: 32 to 37.
   K_RegisterCSClasses();
   // 5. Edit functions of blocks, spaces, subspaces, sub-dimension and
   //    relation lists: the window part's.
-  RunEditorSteps({5});
+  RunEditorSteps({K_acsOtherEditors});
 }

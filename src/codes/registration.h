@@ -6,5 +6,10 @@
 #pragma once
 
 void K_ACSInit();
-// Whether K_ACSInit has run (editors installed later register at once).
+// Whether K_ACSInit has run.
 bool K_ACSInitDone();
+// The window phase of the code-space layer: when K_ACSInit ran before the
+// window part came, its window steps in order through the installed
+// TK_ACSEditorsHooks; else nothing (K_ACSInit will run them). Called by
+// K_InstallCodeEditorsUi, the window module's install of this layer.
+void K_ACSWindowPhase();

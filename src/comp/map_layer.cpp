@@ -297,8 +297,8 @@ void TN_UDMapLayer::DrawItems(int32_t First, int32_t Last) {
   // write their areas, the others nothing.
   const bool Html = ImageMapMode();
   DrawPoints(First, Last);
-  if (!Html) DrawLines(First, Last);
-  DrawContours(First, Last);
+  if (!Html) DrawLinesOrContours(First, Last, false);
+  DrawLinesOrContours(First, Last, true);
   if (!Html) DrawLabels(First, Last);
 }
 
@@ -386,38 +386,25 @@ void TN_UDMapLayer::DrawPoints(int32_t First, int32_t Last) {
   }
 }
 
-void TN_UDMapLayer::DrawLines(int32_t First, int32_t Last) {
+void TN_UDMapLayer::DrawLinesOrContours(int32_t First, int32_t Last, bool Contours) {
   TN_CMapLayer* M = CurCML;
-  if (M->MLType != N_mltLines) return;
+  if (M->MLType != (Contours ? N_mltContours : N_mltLines)) return;
   TN_UDBase* O = M->MLCObj.Get();
   if (!O) return;  // a layer with no objects (a template's) has nothing to draw
-  if (!dynamic_cast<TN_ULines*>(O) && !dynamic_cast<TN_UCObjRefs*>(O)) {
-    Warn("Not Lines!");
+  const bool own = Contours ? dynamic_cast<TN_UContours*>(O) != nullptr : dynamic_cast<TN_ULines*>(O) != nullptr;
+  if (!own && !dynamic_cast<TN_UCObjRefs*>(O)) {
+    Warn(Contours ? "Not Contours!" : "Not Lines!");
     return;
   }
   if (ClassOf(O) == N_UCObjRefsCI) {
-    DrawRefLayer(First, Last, false);
+    DrawRefLayer(First, Last, Contours);
     return;
   }
-  P3_ASSERT(ClassOf(O) == N_ULinesCI, "Bad CL");
-  DrawLineItems(First, Last);
-}
-
-void TN_UDMapLayer::DrawContours(int32_t First, int32_t Last) {
-  TN_CMapLayer* M = CurCML;
-  if (M->MLType != N_mltContours) return;
-  TN_UDBase* O = M->MLCObj.Get();
-  if (!O) return;  // a layer with no objects (a template's) has nothing to draw
-  if (!dynamic_cast<TN_UContours*>(O) && !dynamic_cast<TN_UCObjRefs*>(O)) {
-    Warn("Not Contours!");
-    return;
-  }
-  if (ClassOf(O) == N_UCObjRefsCI) {
-    DrawRefLayer(First, Last, true);
-    return;
-  }
-  P3_ASSERT(ClassOf(O) == N_UContoursCI, "Bad CL");
-  DrawContourItems(First, Last);
+  P3_ASSERT(ClassOf(O) == (Contours ? N_UContoursCI : N_ULinesCI), "Bad CL");
+  if (Contours)
+    DrawContourItems(First, Last);
+  else
+    DrawLineItems(First, Last);
 }
 
 void TN_UDMapLayer::DrawRefLayer(int32_t First, int32_t Last, bool Contours) {

@@ -158,8 +158,9 @@ private:
   TN_UCObjLayer* CObj() const;
   void BuildRunTimeArrays();
   void DrawPoints(int32_t First, int32_t Last);
-  void DrawLines(int32_t First, int32_t Last);
-  void DrawContours(int32_t First, int32_t Last);
+  // A line (or contour) layer: its own items, or through the layer its
+  // references name.
+  void DrawLinesOrContours(int32_t First, int32_t Last, bool Contours);
   void DrawLabels(int32_t First, int32_t Last);
   // A reference layer drawn through the layer it references.
   void DrawRefLayer(int32_t First, int32_t Last, bool Contours);

@@ -7,33 +7,34 @@ TN_ExpParams N_DefExpParams{};
 
 // The base library's picture parameters have the packed part's layout; the
 // copies go field by field all the same, so neither side relies on it.
-void N_ImageParFromRec(const TN_ImageFileParRec& Rec, TN_ImageFilePar& Par) {
-  Par.IFPFormat = Rec.IFPFormat;
-  Par.IFPPixFmt = Rec.IFPPixFmt;
+namespace {
+
+// The picture-file fields the record and the working parameters share,
+// copied either way.
+template <class From, class To>
+void CopyImageFields(const From& F, To& T) {
+  T.IFPFormat = F.IFPFormat;
+  T.IFPPixFmt = F.IFPPixFmt;
   for (int i = 0; i < 2; ++i) {
-    Par.IFPSizePix[i] = Rec.IFPSizePix[i];
-    Par.IFPSizeMm[i] = Rec.IFPSizeMm[i];
-    Par.IFPResDPI[i] = Rec.IFPResDPI[i];
+    T.IFPSizePix[i] = F.IFPSizePix[i];
+    T.IFPSizeMm[i] = F.IFPSizeMm[i];
+    T.IFPResDPI[i] = F.IFPResDPI[i];
   }
-  Par.IFPTranspColor = Rec.IFPTranspColor;
-  Par.IFPJPEGQuality = Rec.IFPJPEGQuality;
-  Par.IFPExpFlags = Rec.IFPExpFlags;
-  for (int i = 0; i < 4; ++i) Par.IFPPixRect[i] = Rec.IFPPixRect[i];
+  T.IFPTranspColor = F.IFPTranspColor;
+  T.IFPJPEGQuality = F.IFPJPEGQuality;
+  T.IFPExpFlags = F.IFPExpFlags;
+  for (int i = 0; i < 4; ++i) T.IFPPixRect[i] = F.IFPPixRect[i];
+}
+
+}  // namespace
+
+void N_ImageParFromRec(const TN_ImageFileParRec& Rec, TN_ImageFilePar& Par) {
+  CopyImageFields(Rec, Par);
 }
 
 void N_ImageParToRec(const TN_ImageFilePar& Par, TN_ImageFileParRec& Rec) {
-  Rec.IFPFormat = Par.IFPFormat;
-  Rec.IFPPixFmt = Par.IFPPixFmt;
+  CopyImageFields(Par, Rec);
   Rec.IFPReserved[0] = Rec.IFPReserved[1] = 0;
-  for (int i = 0; i < 2; ++i) {
-    Rec.IFPSizePix[i] = Par.IFPSizePix[i];
-    Rec.IFPSizeMm[i] = Par.IFPSizeMm[i];
-    Rec.IFPResDPI[i] = Par.IFPResDPI[i];
-  }
-  Rec.IFPTranspColor = Par.IFPTranspColor;
-  Rec.IFPJPEGQuality = Par.IFPJPEGQuality;
-  Rec.IFPExpFlags = Par.IFPExpFlags;
-  for (int i = 0; i < 4; ++i) Rec.IFPPixRect[i] = Par.IFPPixRect[i];
 }
 
 void N_TextParFromRec(const TN_TextFileParRec& Rec, TN_TextFilePar& Par) {

@@ -2,16 +2,9 @@
 // service, replaced whole by its setter.
 #include "editors/hooks.h"
 
-#include "editors/registration.h"
 #include "platform/hook_tables.h"
 
-TN_AVREditorsHooks N_SetAVREditorsHooks(const TN_AVREditorsHooks& hooks) {
-  TN_AVREditorsHooks previous = p3::ReplaceHookTable(hooks);
-  N_AVRCatchUpEditorSteps();
-  return previous;
-}
-const TN_AVREditorsHooks& N_AVREditorsHooks() { return p3::HookTable<TN_AVREditorsHooks>(); }
-
+P3_HOOK_TABLE(TN_AVREditorsHooks, N_SetAVREditorsHooks, N_AVREditorsHooks)
 P3_HOOK_TABLE(TN_UObjHooks, N_SetUObjHooks, N_UObjHooks)
 P3_HOOK_TABLE(TK_TreeEditTextHooks, K_SetTreeEditTextHooks, K_TreeEditTextHooks)
 P3_HOOK_TABLE(TN_ScreenPixelHooks, N_SetScreenPixelHooks, N_ScreenPixelHooks)

@@ -14,19 +14,27 @@ class TStringList;
 class TN_BaseForm;
 class TN_UDBase;
 
-// Editors registration: the registrations of the window part's steps of
-// N_AVRInit (2 the convertor window's raster-frame action class, 4 the
-// record-array editor's edit function, 5 the colour cell editor, 16 the
-// font field editors, 24 the
-// value editors, 27 the two-dimensional editor), run in step
-// order by N_AVRInit. Filled by N_InstallEditorsUi (editors/ui/install.cpp)
+// The steps of N_AVRInit that are the window part's, by their numbers in
+// its order.
+enum TN_AVRWindowStep : int {
+  N_avrConvertorActions = 2,  // the convertor window's raster-frame action class
+  N_avrFieldEditors = 3,      // the record-array grid's field editors
+  N_avrRAEditForm = 4,        // the record-array editor's edit function
+  N_avrColorEditor = 5,       // the colour cell editor
+  N_avrFontEditors = 16,      // the font field editors
+  N_avrValueEditors = 24,     // the value editors
+  N_avrRAEd2DEditor = 27,     // the two-dimensional editor
+};
+
+// Editors registration: the registrations of the window part's steps, run in
+// step order by N_AVRInit (and, when the window part comes after it, by
+// N_AVRWindowPhase). Filled by N_InstallEditorsUi (editors/ui/install.cpp)
 // with N_RegisterAVREditors; without it those steps register nothing.
 struct TN_AVREditorsHooks {
   // The registrations of one step (others register nothing).
-  std::function<void(int Step)> RegisterStep;
+  std::function<void(TN_AVRWindowStep Step)> RegisterStep;
 };
-// Installs a table; returns the one it replaces. Installed after N_AVRInit
-// ran, the table's steps run at once.
+// Installs a table; returns the one it replaces. Installing runs nothing.
 TN_AVREditorsHooks N_SetAVREditorsHooks(const TN_AVREditorsHooks& hooks);
 // The installed table; a member nobody filled is empty.
 const TN_AVREditorsHooks& N_AVREditorsHooks();

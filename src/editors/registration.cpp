@@ -32,9 +32,9 @@ namespace {
 
 bool g_avrInitDone = false;
 
-void RunEditorSteps(std::initializer_list<int> steps) {
+void RunEditorSteps(std::initializer_list<TN_AVRWindowStep> steps) {
   if (const auto& registerStep = N_AVREditorsHooks().RegisterStep)
-    for (int s : steps) registerStep(s);
+    for (TN_AVRWindowStep s : steps) registerStep(s);
 }
 
 }  // namespace
@@ -53,8 +53,10 @@ void N_InstallDrawingServices() {
   N_SetPathFlagsHooks(keys);
 }
 
-void N_AVRCatchUpEditorSteps() {
-  if (g_avrInitDone) RunEditorSteps({2, 3, 4, 5, 16, 24, 27});
+void N_AVRWindowPhase() {
+  if (g_avrInitDone)
+    RunEditorSteps({N_avrConvertorActions, N_avrFieldEditors, N_avrRAEditForm, N_avrColorEditor, N_avrFontEditors,
+                    N_avrValueEditors, N_avrRAEd2DEditor});
 }
 
 void N_RegFrameDescrs(int Step) {
@@ -94,15 +96,15 @@ void N_AVRInit() {
   // Step 2: raster-frame action classes 63 (the convertor window's, the
   // window part's), 65, 66, 67.
   N_RegRFAClasses(2);
-  RunEditorSteps({2});
+  RunEditorSteps({N_avrConvertorActions});
 
   // Step 3: the field editors of the record-array grid, eleven cell editors
   // then nine cell viewers (the window part's).
-  RunEditorSteps({3});
+  RunEditorSteps({N_avrFieldEditors});
 
   // Step 4: the edit function "N_RAEditForm"; step 5: the cell editor
   // "NRAFColorVEditor" (the window part's).
-  RunEditorSteps({4, 5});
+  RunEditorSteps({N_avrRAEditForm, N_avrColorEditor});
 
   // Step 6: the vector editing action classes 10, 13, 16 to 19, 21 to 24,
   // 27 to 30, 37, 33 to 35, 38, 39, 50 (class 10 joins the "ZeroGroup" of
@@ -146,7 +148,7 @@ void N_AVRInit() {
   // Step 16: the font field editors "NRAFontEditor", "NWinFontEditor" and
   // "NWinNFontEditor", then the map layer coordinates editor
   // "NMLCoordsEditor" (the window part's).
-  RunEditorSteps({16});
+  RunEditorSteps({N_avrFontEditors});
 
   // Step 17: the frame descriptions of the vector-tree parameters, the
   // declension tokens and table cells.
@@ -178,7 +180,7 @@ void N_AVRInit() {
 
   // Step 24: the value editors "NPointVEditor", "NRectVEditor",
   // "NScalVEditor" (the window part's).
-  RunEditorSteps({24});
+  RunEditorSteps({N_avrValueEditors});
 
   // Step 25: the components that act, the document fragments and
   // "JustCreate".
@@ -189,7 +191,7 @@ void N_AVRInit() {
 
   // Step 27: the cell editor "NRAFRAEd2DEditor" and the edit function
   // "N_RAEdit2DForm" (the window part's).
-  RunEditorSteps({27});
+  RunEditorSteps({N_avrRAEd2DEditor});
 
   // Step 28: the named action procedures after "ImportMIF1", from
   // "ULinesAction1" to "FileActions".

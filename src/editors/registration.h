@@ -11,12 +11,12 @@ void N_AVRInit();
 // description type); other steps register nothing.
 void N_RegFrameDescrs(int Step);
 
-// The window part's registrations of the steps it owns (3, 4, 5, 16, 24, 27) run
-// in step order by N_AVRInit through the editors registration hooks
-// (editors/hooks.h). When N_AVRInit ran already, this runs those steps at
-// once through the installed table (N_SetAVREditorsHooks calls it); before
-// that it does nothing.
-void N_AVRCatchUpEditorSteps();
+// The window phase of the drawing side: when N_AVRInit ran before the window
+// part came, the window part's steps (TN_AVRWindowStep, editors/hooks.h) in
+// step order through the installed table; before that nothing (N_AVRInit
+// runs them in its order). Called by N_InstallEditorsUi, the window module's
+// install of this layer.
+void N_AVRWindowPhase();
 
 // The drawing side's services to the layers below: the convertor window's
 // layer conversion (N_ConvUObjsCoords) and the keys N_GetPathFlags reads.

@@ -390,39 +390,93 @@ int TK_PrepCorPictCompContext::ComparePoints(int32_t A, int32_t B) const {
   return 0;
 }
 
-void TK_PrepCorPictCompContext::PrepareComp() {
-  uint8_t* rec = RecOf(CorPict);
-  if (!CorPictRComp || !CorPictMRComp || !rec) return;
-  const uint16_t flags = Get<uint16_t>(rec, K_cpoFlags);
-  const float startW = Get<float>(rec, K_cpoWidth), startH = Get<float>(rec, K_cpoHeight);
-  const double dstep = DispStep == 0 ? 0.1 : DispStep;
-  const double grid = Get<double>(rec, K_cpoGridStep);
-  const bool useGrid = (flags & K_cpfGrid) && grid != 0 && std::isfinite(grid);
-
-  // 1. the marks root and the texts
-  CorPictMRComp->ClearChilds();
-  SetParStr(CorPictParams, "HeaderText", K_QzGetStr(rec + K_cpoCaption));
-  SetParStr(CorPictParams, "XAxisText", K_QzGetStr(rec + K_cpoXCaption));
-  SetParStr(CorPictParams, "YAxisText", K_QzGetStr(rec + K_cpoYCaption));
-  SetParNum(CorPictParams, "XTickLinesFlag", (flags & K_cpfNoTickLines) ? 0 : -1);
-  SetParNum(CorPictParams, "YTickLinesFlag", (flags & K_cpfNoTickLines) ? 0 : -1);
-
-  // 2. ranges
-  TK_RArray* planes = PlanesOf(rec);
-  const int32_t nPlanes = TK_RArray::ALength(planes);
+// The state one preparation of the picture passes between its steps: the
+// record and its flags, the ranges and scales of the axes, the planes.
+struct TK_PrepCorPictCompContext::TPrepRun {
+  uint8_t* rec = nullptr;
+  uint16_t flags = 0;
+  double dstep = 0.1, grid = 0;
+  bool useGrid = false;
+  TK_RArray* planes = nullptr;
+  int32_t nPlanes = 0;
   double xl = 0, xu = 1, yl = 0, yu = 1, xs = 100, ys = 100;
-  bool common = false;
+  bool common = false;  // one range for every plane
+  int32_t drawn = 0;    // planes drawn so far
+  // The scales of the ranges (empty ranges widened).
+  void Scales() {
+    Widen(xl, xu);
+    Widen(yl, yu);
+    xs = 100 / (xu - xl);
+    ys = 100 / (yu - yl);
+  }
+};
+
+// One plane being prepared: its elements with their names and Z values, its
+// group, point layer and marker, the order of its points.
+struct TK_PrepCorPictCompContext::TPlaneRun {
+  uint8_t* pl = nullptr;
+  std::vector<int32_t> elems;
+  std::vector<std::string> names;
+  std::vector<double> zValues;
+  bool useZ = false;
+  TN_UDBase* zAttrsObj = nullptr;
+  int32_t n = 0;
+  TN_UDPanel* group = nullptr;
+  TN_UDPoints* points = nullptr;
+  TN_UDMapLayer* marker = nullptr;
+  TFPoint msize{0, 0};
+  std::vector<int32_t> order;
+};
+
+void TK_PrepCorPictCompContext::PrepareComp() {
+  TPrepRun R;
+  R.rec = RecOf(CorPict);
+  if (!CorPictRComp || !CorPictMRComp || !R.rec) return;
+  R.flags = Get<uint16_t>(R.rec, K_cpoFlags);
+  const float startW = Get<float>(R.rec, K_cpoWidth), startH = Get<float>(R.rec, K_cpoHeight);
+  R.dstep = DispStep == 0 ? 0.1 : DispStep;
+  R.grid = Get<double>(R.rec, K_cpoGridStep);
+  R.useGrid = (R.flags & K_cpfGrid) && R.grid != 0 && std::isfinite(R.grid);
+
+  PrepTexts(R);                              // 1. the marks root and the texts
+  PrepRanges(R);                             // 2. ranges
+  PlaneTexts.assign(size_t(R.nPlanes), {});  // 3. the planes
+  if (SGroup) SGroup->SComps.assign(size_t(R.nPlanes), TN_SearchComp{});
+  for (int32_t p = 0; p < R.nPlanes; ++p)
+    if (PrepPlane(R, PlaneOf(R.planes, p))) ++R.drawn;
+  PlaneTexts.resize(size_t(R.drawn));  // 4. cut to the drawn planes
+  if (SGroup) SGroup->SComps.resize(size_t(R.drawn));
+  if (R.drawn > 0) PrepLinesAndTicks(R);  // 5. the 2D space, the lines and the ticks
+  PrepLayout(R);                          // 6. the picture size and the layout
+  LayoutPending = HeaderHeight == 0;
+  if ((Get<float>(R.rec, K_cpoWidth) != startW || Get<float>(R.rec, K_cpoHeight) != startH) && OnSizeChange)
+    OnSizeChange();
+}
+
+void TK_PrepCorPictCompContext::PrepTexts(const TPrepRun& R) {
+  CorPictMRComp->ClearChilds();
+  SetParStr(CorPictParams, "HeaderText", K_QzGetStr(R.rec + K_cpoCaption));
+  SetParStr(CorPictParams, "XAxisText", K_QzGetStr(R.rec + K_cpoXCaption));
+  SetParStr(CorPictParams, "YAxisText", K_QzGetStr(R.rec + K_cpoYCaption));
+  SetParNum(CorPictParams, "XTickLinesFlag", (R.flags & K_cpfNoTickLines) ? 0 : -1);
+  SetParNum(CorPictParams, "YTickLinesFlag", (R.flags & K_cpfNoTickLines) ? 0 : -1);
+}
+
+void TK_PrepCorPictCompContext::PrepRanges(TPrepRun& R) {
+  uint8_t* rec = R.rec;
+  R.planes = PlanesOf(rec);
+  R.nPlanes = TK_RArray::ALength(R.planes);
   const float gxl = Get<float>(rec, K_cpoXLower), gyl = Get<float>(rec, K_cpoYLower);
   const float gxu = Get<float>(rec, K_cpoXUpper), gyu = Get<float>(rec, K_cpoYUpper);
-  if ((flags & K_cpfGivenRange) && gxl != gxu && gyl != gyu) {
-    xl = std::min(gxl, gxu), xu = std::max(gxl, gxu);
-    yl = std::min(gyl, gyu), yu = std::max(gyl, gyu);
-    common = true;
-  } else if (flags & K_cpfCommonRange) {
+  if ((R.flags & K_cpfGivenRange) && gxl != gxu && gyl != gyu) {
+    R.xl = std::min(gxl, gxu), R.xu = std::max(gxl, gxu);
+    R.yl = std::min(gyl, gyu), R.yu = std::max(gyl, gyu);
+    R.common = true;
+  } else if (R.flags & K_cpfCommonRange) {
     double xlo = 1.7e308, xhi = -1.7e308, ylo = 1.7e308, yhi = -1.7e308;
     bool anyX = false, anyY = false;
-    for (int32_t p = 0; p < nPlanes; ++p) {
-      const uint8_t* pl = PlaneOf(planes, p);
+    for (int32_t p = 0; p < R.nPlanes; ++p) {
+      const uint8_t* pl = PlaneOf(R.planes, p);
       if (!K_IsCorPictPlaneReady(pl, true) || !MarksDrawable(pl)) continue;
       VectorMinMax(SlotObj(pl, K_CorPictSlotX, K_CorPictSlotVector), WorkRecords, xlo, xhi, anyX);
       VectorMinMax(SlotObj(pl, K_CorPictSlotY, K_CorPictSlotVector), WorkRecords, ylo, yhi, anyY);
@@ -431,326 +485,325 @@ void TK_PrepCorPictCompContext::PrepareComp() {
     // for this preparation only.
     if (anyX) {
       const double d = (xhi - xlo) * 0.05;
-      xl = xlo - d, xu = xhi + d;
-      Widen(xl, xu);
-      Put<float>(rec, K_cpoXLower, float(xl));
-      Put<float>(rec, K_cpoXUpper, float(xu));
+      R.xl = xlo - d, R.xu = xhi + d;
+      Widen(R.xl, R.xu);
+      Put<float>(rec, K_cpoXLower, float(R.xl));
+      Put<float>(rec, K_cpoXUpper, float(R.xu));
     }
     if (anyY) {
       const double d = (yhi - ylo) * 0.05;
-      yl = ylo - d, yu = yhi + d;
-      Widen(yl, yu);
-      Put<float>(rec, K_cpoYLower, float(yl));
-      Put<float>(rec, K_cpoYUpper, float(yu));
+      R.yl = ylo - d, R.yu = yhi + d;
+      Widen(R.yl, R.yu);
+      Put<float>(rec, K_cpoYLower, float(R.yl));
+      Put<float>(rec, K_cpoYUpper, float(R.yu));
     }
-    common = true;
+    R.common = true;
   }
-  auto scales = [&] {
-    Widen(xl, xu);
-    Widen(yl, yu);
-    xs = 100 / (xu - xl);
-    ys = 100 / (yu - yl);
-  };
-  scales();
+  R.Scales();
+}
 
-  // 3. the planes
-  PlaneTexts.assign(size_t(nPlanes), {});
-  if (SGroup) SGroup->SComps.assign(size_t(nPlanes), TN_SearchComp{});
-  int32_t drawn = 0;
-  for (int32_t p = 0; p < nPlanes; ++p) {
-    uint8_t* pl = PlaneOf(planes, p);
-    if (!K_IsCorPictPlaneReady(pl, false) || !MarksDrawable(pl)) continue;
-    TK_UDVector* xv = K_AsUDVector(SlotObj(pl, K_CorPictSlotX, K_CorPictSlotVector));
-    TK_UDDCSSpace* xss = xv ? xv->GetDCSSpace() : nullptr;
-    TK_UDDCSpace* cs = xss ? xss->GetDCSpace() : nullptr;
-    if (!cs) continue;
-    const int32_t ne = cs->ItemsCount();
-    ValueIndex vx(xv, ne, WorkRecords);
-    ValueIndex vy(SlotObj(pl, K_CorPictSlotY, K_CorPictSlotVector), ne, WorkRecords);
-    TN_UDBase* zAttrsObj = SlotObj(pl, K_CorPictSlotZ, K_CorPictSlotAttrs);
-    const bool useZ = (pl[K_cppFlags] & 0x2) && zAttrsObj && SlotObj(pl, K_CorPictSlotZ, K_CorPictSlotVector);
-    ValueIndex vz(useZ ? SlotObj(pl, K_CorPictSlotZ, K_CorPictSlotVector) : nullptr, ne, WorkRecords);
-    if (!vx.v || !vy.v) continue;
-    // a. every element of the X subspace is marked when the marks are empty
-    TK_RArray* marks = K_GetRArrayAt(pl + K_cppMarks);
-    if (!marks) {
-      marks = K_RCreateByTypeName("Integer", 0);
-      K_PutRArrayAt(pl + K_cppMarks, marks);
-    }
-    if (marks->ALength() == 0) {
-      marks->ASetLength(xss->Count());
-      for (int32_t i = 0; i < xss->Count(); ++i) Put<int32_t>(marks->ElemPtr(i), 0, xss->Inds()[i]);
-    }
-    std::vector<uint8_t> marked(size_t(cs->ItemsCount()), 0);
-    for (int32_t i = 0; i < marks->ALength(); ++i) {
-      const int32_t e = Get<int32_t>(marks->ElemPtr(i), 0);
-      if (e >= 0 && e < int32_t(marked.size())) marked[size_t(e)] = 1;
-    }
-    // b, c. the candidate elements and their values
-    std::vector<int32_t> elems;
-    XValues.clear();
-    YValues.clear();
-    std::vector<double> zValues;
-    for (int32_t e = 0; e < cs->ItemsCount(); ++e) {
-      if (!marked[size_t(e)] || !vx.Has(e) || !vy.Has(e) || (useZ && !vz.Has(e))) continue;
-      const double x = vx.Value(e), y = vy.Value(e);
-      if (!Between(x) || !Between(y)) continue;
-      elems.push_back(e);
-      XValues.push_back(x);
-      YValues.push_back(y);
-      if (useZ) zValues.push_back(vz.Value(e));
-    }
-    const int32_t n = int32_t(elems.size());
-    if (n == 0) continue;
-    const ElemNames nameOf(cs);
-    std::vector<std::string> names(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) names[size_t(i)] = nameOf(elems[size_t(i)]);
+bool TK_PrepCorPictCompContext::PrepPlane(TPrepRun& R, uint8_t* APlane) {
+  TPlaneRun P;
+  P.pl = APlane;
+  if (!K_IsCorPictPlaneReady(APlane, false) || !MarksDrawable(APlane) || !PlaneValues(P) || P.n == 0) return false;
+  PlaneGroup(R, P);  // d, e
+  // f. the plane's own range
+  if (!R.common) {
+    TK_QzVAttrs* ax = AttrsRecord(SlotObj(APlane, K_CorPictSlotX, K_CorPictSlotAttrs), WorkRecords);
+    TK_QzVAttrs* ay = AttrsRecord(SlotObj(APlane, K_CorPictSlotY, K_CorPictSlotAttrs), WorkRecords);
+    R.xl = ax ? ax->VMin : 0, R.xu = ax ? ax->VMax : 1;
+    R.yl = ay ? ay->VMin : 0, R.yu = ay ? ay->VMax : 1;
+    if (!std::isfinite(R.xl) || !std::isfinite(R.xu)) R.xl = 0, R.xu = 1;
+    if (!std::isfinite(R.yl) || !std::isfinite(R.yu)) R.yl = 0, R.yu = 1;
+    R.Scales();
+  }
+  PlaneOrder(R, P);  // g, h, i
+  // j. the search entry
+  if (SGroup && P.marker) {
+    TN_SearchComp& sc = SGroup->SComps[size_t(R.drawn)];
+    sc.SCFlags = (R.flags & K_cpfSpread) ? 31 : 15;
+    sc.SComp = P.marker;
+  }
+  PlanePoints(R, P);  // k, l
+  return true;
+}
 
-    // d. the group and its point layer
-    TN_UDPanel* group = N_CreateUDPanel("Group1");
-    CorPictMRComp->AddOneChild(group);
-    auto* points = new TN_UDPoints;
-    points->ObjName = p3::HString("PointsCObj");
-    group->AddOneChild(points);
+bool TK_PrepCorPictCompContext::PlaneValues(TPlaneRun& P) {
+  uint8_t* pl = P.pl;
+  TK_UDVector* xv = K_AsUDVector(SlotObj(pl, K_CorPictSlotX, K_CorPictSlotVector));
+  TK_UDDCSSpace* xss = xv ? xv->GetDCSSpace() : nullptr;
+  TK_UDDCSpace* cs = xss ? xss->GetDCSpace() : nullptr;
+  if (!cs) return false;
+  const int32_t ne = cs->ItemsCount();
+  ValueIndex vx(xv, ne, WorkRecords);
+  ValueIndex vy(SlotObj(pl, K_CorPictSlotY, K_CorPictSlotVector), ne, WorkRecords);
+  P.zAttrsObj = SlotObj(pl, K_CorPictSlotZ, K_CorPictSlotAttrs);
+  P.useZ = (pl[K_cppFlags] & 0x2) && P.zAttrsObj && SlotObj(pl, K_CorPictSlotZ, K_CorPictSlotVector);
+  ValueIndex vz(P.useZ ? SlotObj(pl, K_CorPictSlotZ, K_CorPictSlotVector) : nullptr, ne, WorkRecords);
+  if (!vx.v || !vy.v) return false;
+  // a. every element of the X subspace is marked when the marks are empty
+  TK_RArray* marks = K_GetRArrayAt(pl + K_cppMarks);
+  if (!marks) {
+    marks = K_RCreateByTypeName("Integer", 0);
+    K_PutRArrayAt(pl + K_cppMarks, marks);
+  }
+  if (marks->ALength() == 0) {
+    marks->ASetLength(xss->Count());
+    for (int32_t i = 0; i < xss->Count(); ++i) Put<int32_t>(marks->ElemPtr(i), 0, xss->Inds()[i]);
+  }
+  std::vector<uint8_t> marked(size_t(cs->ItemsCount()), 0);
+  for (int32_t i = 0; i < marks->ALength(); ++i) {
+    const int32_t e = Get<int32_t>(marks->ElemPtr(i), 0);
+    if (e >= 0 && e < int32_t(marked.size())) marked[size_t(e)] = 1;
+  }
+  // b, c. the candidate elements and their values
+  XValues.clear();
+  YValues.clear();
+  for (int32_t e = 0; e < cs->ItemsCount(); ++e) {
+    if (!marked[size_t(e)] || !vx.Has(e) || !vy.Has(e) || (P.useZ && !vz.Has(e))) continue;
+    const double x = vx.Value(e), y = vy.Value(e);
+    if (!Between(x) || !Between(y)) continue;
+    P.elems.push_back(e);
+    XValues.push_back(x);
+    YValues.push_back(y);
+    if (P.useZ) P.zValues.push_back(vz.Value(e));
+  }
+  P.n = int32_t(P.elems.size());
+  if (P.n == 0) return true;
+  const ElemNames nameOf(cs);
+  P.names.resize(static_cast<size_t>(P.n));
+  for (int32_t i = 0; i < P.n; ++i) P.names[size_t(i)] = nameOf(P.elems[size_t(i)]);
+  return true;
+}
 
-    // e. colours and the marker
-    const int32_t color = Get<int32_t>(pl, K_cppColor);
-    TN_UDMapLayer* marker = nullptr;
-    TFPoint msize{0, 0};
-    if (SFolder) {
-      std::vector<int32_t> colors(size_t(n), color);
-      if (useZ) {
-        if (TK_QzVAttrs* za = AttrsRecord(zAttrsObj, WorkRecords)) {
-          TK_ClassifyResult cr;
-          K_ClassifyVectorValues(zValues.data(), n, *za, "", nullptr, cr, true, false);
-          for (int32_t i = 0; i < n && i < int32_t(cr.Colors.size()); ++i) colors[size_t(i)] = cr.Colors[size_t(i)];
-        }
-      }
-      TK_UDVector* cv = ColorVector(colors);
-      group->AddOneChild(cv);
-      marker = AddMarker(group, TemplateAt(SFolder, Get<int32_t>(pl, K_cppSymbol)), points, cv, color,
-                         Get<float>(pl, K_cppMarkerW), Get<float>(pl, K_cppMarkerH));
-      if (marker) {
-        if (flags & K_cpfSpread) marker->GetStaticParams()->CCoords.CCPlaceMode = 4;
-        if (TN_CMapLayer* mc = marker->GetStaticCMapLayer()) msize = mc->MLSignSize.Get();
-      }
+void TK_PrepCorPictCompContext::PlaneGroup(const TPrepRun& R, TPlaneRun& P) {
+  // d. the group and its point layer
+  P.group = N_CreateUDPanel("Group1");
+  CorPictMRComp->AddOneChild(P.group);
+  P.points = new TN_UDPoints;
+  P.points->ObjName = p3::HString("PointsCObj");
+  P.group->AddOneChild(P.points);
+  // e. colours and the marker
+  if (!SFolder) return;
+  const int32_t color = Get<int32_t>(P.pl, K_cppColor);
+  std::vector<int32_t> colors(size_t(P.n), color);
+  if (P.useZ) {
+    if (TK_QzVAttrs* za = AttrsRecord(P.zAttrsObj, WorkRecords)) {
+      TK_ClassifyResult cr;
+      K_ClassifyVectorValues(P.zValues.data(), P.n, *za, "", nullptr, cr, true, false);
+      for (int32_t i = 0; i < P.n && i < int32_t(cr.Colors.size()); ++i) colors[size_t(i)] = cr.Colors[size_t(i)];
     }
-    // f. the plane's own range
-    if (!common) {
-      TK_QzVAttrs* ax = AttrsRecord(SlotObj(pl, K_CorPictSlotX, K_CorPictSlotAttrs), WorkRecords);
-      TK_QzVAttrs* ay = AttrsRecord(SlotObj(pl, K_CorPictSlotY, K_CorPictSlotAttrs), WorkRecords);
-      xl = ax ? ax->VMin : 0, xu = ax ? ax->VMax : 1;
-      yl = ay ? ay->VMin : 0, yu = ay ? ay->VMax : 1;
-      if (!std::isfinite(xl) || !std::isfinite(xu)) xl = 0, xu = 1;
-      if (!std::isfinite(yl) || !std::isfinite(yu)) yl = 0, yu = 1;
-      scales();
+  }
+  TK_UDVector* cv = ColorVector(colors);
+  P.group->AddOneChild(cv);
+  P.marker = AddMarker(P.group, TemplateAt(SFolder, Get<int32_t>(P.pl, K_cppSymbol)), P.points, cv, color,
+                       Get<float>(P.pl, K_cppMarkerW), Get<float>(P.pl, K_cppMarkerH));
+  if (P.marker) {
+    if (R.flags & K_cpfSpread) P.marker->GetStaticParams()->CCoords.CCPlaceMode = 4;
+    if (TN_CMapLayer* mc = P.marker->GetStaticCMapLayer()) P.msize = mc->MLSignSize.Get();
+  }
+}
+
+void TK_PrepCorPictCompContext::PlaneOrder(const TPrepRun& R, TPlaneRun& P) {
+  const int32_t n = P.n;
+  // g. the grid
+  if (R.useGrid)
+    for (int32_t i = 0; i < n; ++i) {
+      XValues[size_t(i)] = (std::floor(XValues[size_t(i)] / R.grid) + 0.5) * R.grid;
+      YValues[size_t(i)] = (std::floor(YValues[size_t(i)] / R.grid) + 0.5) * R.grid;
     }
-    // g. the grid
-    if (useGrid)
-      for (int32_t i = 0; i < n; ++i) {
-        XValues[size_t(i)] = (std::floor(XValues[size_t(i)] / grid) + 0.5) * grid;
-        YValues[size_t(i)] = (std::floor(YValues[size_t(i)] / grid) + 0.5) * grid;
-      }
-    // h. the order
-    std::vector<int32_t> order(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) order[size_t(i)] = i;
-    if ((flags & K_cpfSpread) || useGrid)
-      std::stable_sort(order.begin(), order.end(), [this](int32_t a, int32_t b) { return ComparePoints(a, b) < 0; });
-    // i. coinciding points spread
-    if ((flags & K_cpfSpread) && !useGrid) {
-      int32_t j = 0;  // position in the rings of the current group
-      std::vector<std::pair<int32_t, int32_t>> moves;
-      for (int32_t k = 0; k + 1 < n; ++k) {
-        if (ComparePoints(order[size_t(k)], order[size_t(k + 1)]) == 0) {
-          int32_t dx, dy;
-          RingOffset(j++, dx, dy);
-          moves.emplace_back(dx, dy);
-        } else {
-          j = 0;
-          moves.emplace_back(0, 0);
-        }
-      }
-      for (size_t k = 0; k < moves.size(); ++k) {
-        XValues[size_t(order[k])] += moves[k].first * dstep;
-        YValues[size_t(order[k])] += moves[k].second * dstep;
-      }
-    }
-    // j. the search entry
-    if (SGroup && marker) {
-      TN_SearchComp& sc = SGroup->SComps[size_t(drawn)];
-      sc.SCFlags = (flags & K_cpfSpread) ? 31 : 15;
-      sc.SComp = marker;
-    }
-    TN_UDBase* style = TFolder ? TemplateAt(TFolder, Get<int32_t>(pl, K_cppSymbol)) : nullptr;
-    const bool labels = (pl[K_cppFlags] & 0x8) != 0;
-    const float lw = Get<float>(pl, K_cppLabelW), lh = Get<float>(pl, K_cppLabelH);
-    const float ldx = Get<float>(pl, K_cppLabelDX), ldy = Get<float>(pl, K_cppLabelDY);
-    auto label = [&](TN_UDBase* tmpl, int32_t num, const std::string& text, double x, double y, double ox, double oy,
-                     bool sized) {
-      TN_UDBase* l = tmpl ? AddCopy(group, tmpl, "L" + std::to_string(num + 1)) : nullptr;
-      TN_RCompVis* lp = VisParams(l);
-      if (!lp) return;
-      SetText(l, text);
-      if (flags & K_cpfSpread) lp->CCoords.CCPlaceMode = 4;
-      lp->CCoords.CCPos = TFPoint{float(x), float(y)};
-      lp->CCoords.CCShift = TFPoint{float(ox), float(oy)};
-      if (sized && (lw != 0 || lh != 0)) lp->CCoords.CCSize = TFPoint{lw, lh};
-      // The label style gives the text colour.
-      auto* st = dynamic_cast<TN_UDMapLayer*>(style);
-      auto* tb = dynamic_cast<TN_UDTextBox*>(l);
-      if (st && tb) tb->GetStaticParams()->CTextBox.TBTextColor = st->GetStaticCMapLayer()->MLTextColor.Get();
-    };
-    std::vector<std::string>& texts = PlaneTexts[size_t(drawn)];
-    std::vector<TDPoint> pts;
-    if (!useGrid) {
-      // k. one point per element
-      texts.resize(size_t(n));
-      for (int32_t i = 0; i < n; ++i) {
-        const double x = (XValues[size_t(i)] - xl) * xs, y = (yu - YValues[size_t(i)]) * ys;
-        pts.push_back({x, y});
-        texts[size_t(i)] = names[size_t(i)];
-        if (labels) {
-          const bool ofs = ldx != 0 || ldy != 0;
-          label(CorPictSPointTBPat, i, names[size_t(i)], x, y, ofs ? ldx : msize.X / 2, ofs ? ldy : msize.Y / 2, false);
-        }
-      }
+  // h. the order
+  P.order.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) P.order[size_t(i)] = i;
+  if ((R.flags & K_cpfSpread) || R.useGrid)
+    std::stable_sort(P.order.begin(), P.order.end(), [this](int32_t a, int32_t b) { return ComparePoints(a, b) < 0; });
+  // i. coinciding points spread
+  if (!(R.flags & K_cpfSpread) || R.useGrid) return;
+  int32_t j = 0;  // position in the rings of the current group
+  std::vector<std::pair<int32_t, int32_t>> moves;
+  for (int32_t k = 0; k + 1 < n; ++k) {
+    if (ComparePoints(P.order[size_t(k)], P.order[size_t(k + 1)]) == 0) {
+      int32_t dx, dy;
+      RingOffset(j++, dx, dy);
+      moves.emplace_back(dx, dy);
     } else {
-      // l. one point per grid cell
-      for (int32_t k = 0; k < n;) {
-        int32_t m = k + 1;
-        while (m < n && ComparePoints(order[size_t(k)], order[size_t(m)]) == 0) ++m;
-        std::string text;
-        for (int32_t q = k; q < m; ++q) text += (q > k ? "\r\n" : "") + names[size_t(order[size_t(q)])];
-        const int32_t g = int32_t(texts.size()), cnt = m - k;
-        const double x = (XValues[size_t(order[size_t(k)])] - xl) * xs,
-                     y = (yu - YValues[size_t(order[size_t(k)])]) * ys;
-        pts.push_back({x, y});
-        texts.push_back(text);
-        if (labels) {
-          const bool ofs = ldx != 0 || ldy != 0;
-          label(CorPictMPointTBPat, g, text, x, y, ofs ? ldx : msize.X / 2,
-                ofs ? ldy : msize.Y / 2 - (cnt - 1) * (msize.Y / 2), true);
-        }
-        k = m;
-      }
-    }
-    points->AddPointsItems(int32_t(pts.size()), pts.data());
-    ++drawn;
-  }
-  // 4. cut to the drawn planes
-  PlaneTexts.resize(size_t(drawn));
-  if (SGroup) SGroup->SComps.resize(size_t(drawn));
-
-  // 5. the 2D space, the lines and the ticks
-  if (drawn > 0) {
-    if (auto* s2 = dynamic_cast<TN_UD2DSpace*>(CorPict2DComp))
-      if (TN_C2DSpace* c = s2->GetStaticC2DSpace()) c->DSX0 = xl, c->DSX1 = xu, c->DSY0 = yl, c->DSY1 = yu;
-    if (auto* lc = dynamic_cast<TN_UDMapLayer*>(CorPictDiagComp)) {
-      TFPoint lp[6];
-      for (TFPoint& q : lp) q = TFPoint{-200, -200};
-      auto px = [&](double v) { return float((v - xl) * xs); };
-      auto py = [&](double v) { return float((yu - v) * ys); };
-      if (flags & K_cpfEqualLine) {
-        const double a = std::min(xu, yu), b = std::max(xl, yl);
-        if (a > b) lp[0] = {px(b), py(b)}, lp[1] = {px(a), py(a)};
-      }
-      if (flags & K_cpfMiddleLines) {
-        const double m = (std::max(xu, yu) + std::min(xl, yl)) / 2;
-        if (xl < m && m < xu) lp[2] = {px(m), 0}, lp[3] = {px(m), 100};
-        if (yl < m && m < yu) lp[4] = {0, py(m)}, lp[5] = {100, py(m)};
-      }
-      if (TN_CMapLayer* c = lc->GetStaticCMapLayer()) {
-        TN_ULines* ul = TN_ULines::CreateOfType(0, "DiagLines");
-        for (int k = 0; k < 3; ++k) ul->AddFSegment(lp[2 * k], lp[2 * k + 1]);
-        if (TN_UDBase* old = c->MLCObj.Get()) lc->DeleteOneChild(old);
-        lc->AddOneChild(ul);
-        K_SetUDRefField(c->MLCObj.Raw, ul, true);
-        lc->ClearRunTimeArrays();
-      }
-    }
-    if (CorPictParams) {
-      const double dx = xu - xl, dy = yu - yl;
-      double step = 0;
-      std::string fmt;
-      int32_t cnt = 0;
-      std::string units;
-      auto build = [&](double lo, double hi) {
-        cnt = 0;
-        K_BuildValuesFormat(step, cnt, fmt, units, lo, hi, "");
-      };
-      if (dy > dx) {
-        build(yl, yu);
-        StoreTicks(CorPictParams, 'Y', step, fmt);
-        if (dy / dx > 2.25) build(xl, xu);
-        StoreTicks(CorPictParams, 'X', step, fmt);
-      } else {
-        build(xl, xu);
-        StoreTicks(CorPictParams, 'X', step, fmt);
-        if (dx / dy > 2.25) build(yl, yu);
-        StoreTicks(CorPictParams, 'Y', step, fmt);
-      }
-      if (useGrid) {
-        SetParNum(CorPictParams, "YTickLinesStep", grid);
-        SetParNum(CorPictParams, "XTickLinesStep", grid);
-      }
+      j = 0;
+      moves.emplace_back(0, 0);
     }
   }
+  for (size_t k = 0; k < moves.size(); ++k) {
+    XValues[size_t(P.order[k])] += moves[k].first * R.dstep;
+    YValues[size_t(P.order[k])] += moves[k].second * R.dstep;
+  }
+}
 
-  // 6. the picture size and the layout
+void TK_PrepCorPictCompContext::PlanePoints(const TPrepRun& R, TPlaneRun& P) {
+  const uint8_t* pl = P.pl;
+  const uint16_t flags = R.flags;
+  TN_UDBase* style = TFolder ? TemplateAt(TFolder, Get<int32_t>(pl, K_cppSymbol)) : nullptr;
+  const bool labels = (pl[K_cppFlags] & 0x8) != 0;
+  const float lw = Get<float>(pl, K_cppLabelW), lh = Get<float>(pl, K_cppLabelH);
+  const float ldx = Get<float>(pl, K_cppLabelDX), ldy = Get<float>(pl, K_cppLabelDY);
+  const bool ofs = ldx != 0 || ldy != 0;
+  const TFPoint msize = P.msize;
+  auto label = [&](TN_UDBase* tmpl, int32_t num, const std::string& text, double x, double y, double ox, double oy,
+                   bool sized) {
+    TN_UDBase* l = tmpl ? AddCopy(P.group, tmpl, "L" + std::to_string(num + 1)) : nullptr;
+    TN_RCompVis* lp = VisParams(l);
+    if (!lp) return;
+    SetText(l, text);
+    if (flags & K_cpfSpread) lp->CCoords.CCPlaceMode = 4;
+    lp->CCoords.CCPos = TFPoint{float(x), float(y)};
+    lp->CCoords.CCShift = TFPoint{float(ox), float(oy)};
+    if (sized && (lw != 0 || lh != 0)) lp->CCoords.CCSize = TFPoint{lw, lh};
+    // The label style gives the text colour.
+    auto* st = dynamic_cast<TN_UDMapLayer*>(style);
+    auto* tb = dynamic_cast<TN_UDTextBox*>(l);
+    if (st && tb) tb->GetStaticParams()->CTextBox.TBTextColor = st->GetStaticCMapLayer()->MLTextColor.Get();
+  };
+  std::vector<std::string>& texts = PlaneTexts[size_t(R.drawn)];
+  std::vector<TDPoint> pts;
+  const int32_t n = P.n;
+  if (!R.useGrid) {
+    // k. one point per element
+    texts.resize(size_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+      const double x = (XValues[size_t(i)] - R.xl) * R.xs, y = (R.yu - YValues[size_t(i)]) * R.ys;
+      pts.push_back({x, y});
+      texts[size_t(i)] = P.names[size_t(i)];
+      if (labels)
+        label(CorPictSPointTBPat, i, P.names[size_t(i)], x, y, ofs ? ldx : msize.X / 2, ofs ? ldy : msize.Y / 2, false);
+    }
+  } else {
+    // l. one point per grid cell
+    for (int32_t k = 0; k < n;) {
+      int32_t m = k + 1;
+      while (m < n && ComparePoints(P.order[size_t(k)], P.order[size_t(m)]) == 0) ++m;
+      std::string text;
+      for (int32_t q = k; q < m; ++q) text += (q > k ? "\r\n" : "") + P.names[size_t(P.order[size_t(q)])];
+      const int32_t g = int32_t(texts.size()), cnt = m - k;
+      const double x = (XValues[size_t(P.order[size_t(k)])] - R.xl) * R.xs,
+                   y = (R.yu - YValues[size_t(P.order[size_t(k)])]) * R.ys;
+      pts.push_back({x, y});
+      texts.push_back(text);
+      if (labels)
+        label(CorPictMPointTBPat, g, text, x, y, ofs ? ldx : msize.X / 2,
+              ofs ? ldy : msize.Y / 2 - (cnt - 1) * (msize.Y / 2), true);
+      k = m;
+    }
+  }
+  P.points->AddPointsItems(int32_t(pts.size()), pts.data());
+}
+
+void TK_PrepCorPictCompContext::PrepLinesAndTicks(const TPrepRun& R) {
+  const double xl = R.xl, xu = R.xu, yl = R.yl, yu = R.yu, xs = R.xs, ys = R.ys;
+  const uint16_t flags = R.flags;
+  if (auto* s2 = dynamic_cast<TN_UD2DSpace*>(CorPict2DComp))
+    if (TN_C2DSpace* c = s2->GetStaticC2DSpace()) c->DSX0 = xl, c->DSX1 = xu, c->DSY0 = yl, c->DSY1 = yu;
+  if (auto* lc = dynamic_cast<TN_UDMapLayer*>(CorPictDiagComp)) {
+    TFPoint lp[6];
+    for (TFPoint& q : lp) q = TFPoint{-200, -200};
+    auto px = [&](double v) { return float((v - xl) * xs); };
+    auto py = [&](double v) { return float((yu - v) * ys); };
+    if (flags & K_cpfEqualLine) {
+      const double a = std::min(xu, yu), b = std::max(xl, yl);
+      if (a > b) lp[0] = {px(b), py(b)}, lp[1] = {px(a), py(a)};
+    }
+    if (flags & K_cpfMiddleLines) {
+      const double m = (std::max(xu, yu) + std::min(xl, yl)) / 2;
+      if (xl < m && m < xu) lp[2] = {px(m), 0}, lp[3] = {px(m), 100};
+      if (yl < m && m < yu) lp[4] = {0, py(m)}, lp[5] = {100, py(m)};
+    }
+    if (TN_CMapLayer* c = lc->GetStaticCMapLayer()) {
+      TN_ULines* ul = TN_ULines::CreateOfType(0, "DiagLines");
+      for (int k = 0; k < 3; ++k) ul->AddFSegment(lp[2 * k], lp[2 * k + 1]);
+      if (TN_UDBase* old = c->MLCObj.Get()) lc->DeleteOneChild(old);
+      lc->AddOneChild(ul);
+      K_SetUDRefField(c->MLCObj.Raw, ul, true);
+      lc->ClearRunTimeArrays();
+    }
+  }
+  if (!CorPictParams) return;
+  const double dx = xu - xl, dy = yu - yl;
+  double step = 0;
+  std::string fmt;
+  int32_t cnt = 0;
+  std::string units;
+  auto build = [&](double lo, double hi) {
+    cnt = 0;
+    K_BuildValuesFormat(step, cnt, fmt, units, lo, hi, "");
+  };
+  if (dy > dx) {
+    build(yl, yu);
+    StoreTicks(CorPictParams, 'Y', step, fmt);
+    if (dy / dx > 2.25) build(xl, xu);
+    StoreTicks(CorPictParams, 'X', step, fmt);
+  } else {
+    build(xl, xu);
+    StoreTicks(CorPictParams, 'X', step, fmt);
+    if (dx / dy > 2.25) build(yl, yu);
+    StoreTicks(CorPictParams, 'Y', step, fmt);
+  }
+  if (R.useGrid) {
+    SetParNum(CorPictParams, "YTickLinesStep", R.grid);
+    SetParNum(CorPictParams, "XTickLinesStep", R.grid);
+  }
+}
+
+void TK_PrepCorPictCompContext::PrepLayout(const TPrepRun& R) {
+  uint8_t* rec = R.rec;
+  const uint16_t flags = R.flags;
   if (Get<float>(rec, K_cpoWidth) == 0 || Get<float>(rec, K_cpoHeight) == 0) {
     const TFPoint hs = CompSize(CorPictRComp);
     Put<float>(rec, K_cpoWidth, hs.X);
     Put<float>(rec, K_cpoHeight, hs.Y);
   }
-  if (HeaderHeight > 0) {
-    const TFPoint ph = CompSize(CorPictRCompPat), pg = CompSize(CorPictGCompPat), gp = CompPos(CorPictGCompPat);
-    double dw = ph.X - pg.X, dh = ph.Y - pg.Y, gx = gp.X, gy = gp.Y;
-    if (flags & K_cpfAxisHeader) {
-      dh += HeaderHeight - gy + 0.2;
-      gy = HeaderHeight + 0.2;
-    }
-    TFPoint hs = CompSize(CorPictRComp);
-    double aw = hs.X - dw, ah = hs.Y - dh;
-    const bool changed = hs.X != Get<float>(rec, K_cpoWidth) || hs.Y != Get<float>(rec, K_cpoHeight);
-    if (LayoutPending || changed || (flags & (K_cpfFitExact | K_cpfKeepProportion))) {
-      const double r = (yu - yl) / (xu - xl);
-      if (changed || (flags & K_cpfFitExact)) {
-        double w = Get<float>(rec, K_cpoWidth), h = Get<float>(rec, K_cpoHeight);
-        const double pr = (flags & K_cpfKeepProportion) ? (ah + dh) / (ah / r + dw) : h / w;
-        const double wl = pr > 1 ? MSMin : MSMax, hl = pr > 1 ? MSMax : MSMin;
-        w = (flags & K_cpfFitExact) ? wl : std::min(wl, w);
-        h = w * pr;
-        if (h > hl) h = hl, w = h / pr;
-        if (std::isfinite(w) && std::isfinite(h)) {
-          Put<float>(rec, K_cpoWidth, float(w));
-          Put<float>(rec, K_cpoHeight, float(h));
-        }
-      }
-      SetCompSize(CorPictRComp, Get<float>(rec, K_cpoWidth), Get<float>(rec, K_cpoHeight));
-      hs = CompSize(CorPictRComp);
-      aw = hs.X - dw, ah = hs.Y - dh;
-      double gw = aw, gh = ah;
-      if (flags & K_cpfKeepProportion) {
-        gw = ah / r, gh = aw * r;
-        if (gw > aw)
-          gw = aw;
-        else
-          gh = ah;
-      }
-      SetCompSize(CorPictGComp, gw, gh);
-      SetCompPos(CorPictGComp, (aw - gw) / 2 + gx, (ah - gh) / 2 + gy);
-    } else {
-      SetCompSize(CorPictGComp, aw, ah);
-      SetCompPos(CorPictGComp, gx, CompPos(CorPictGComp).Y);
-    }
-    if (!(flags & K_cpfAxisHeader) && CorPictSHComp) {
-      const TFPoint g = CompPos(CorPictGComp), gs = CompSize(CorPictGComp);
-      SetCompPos(CorPictSHComp, g.X + Get<float>(rec, K_cpoHeadOfsX) + (gs.X - HeaderWidth) / 2,
-                 g.Y + Get<float>(rec, K_cpoHeadOfsY));
-    }
+  if (!(HeaderHeight > 0)) return;
+  const TFPoint ph = CompSize(CorPictRCompPat), pg = CompSize(CorPictGCompPat), gp = CompPos(CorPictGCompPat);
+  double dw = ph.X - pg.X, dh = ph.Y - pg.Y, gx = gp.X, gy = gp.Y;
+  if (flags & K_cpfAxisHeader) {
+    dh += HeaderHeight - gy + 0.2;
+    gy = HeaderHeight + 0.2;
   }
-  LayoutPending = HeaderHeight == 0;
-  if ((Get<float>(rec, K_cpoWidth) != startW || Get<float>(rec, K_cpoHeight) != startH) && OnSizeChange) OnSizeChange();
+  TFPoint hs = CompSize(CorPictRComp);
+  double aw = hs.X - dw, ah = hs.Y - dh;
+  const bool changed = hs.X != Get<float>(rec, K_cpoWidth) || hs.Y != Get<float>(rec, K_cpoHeight);
+  if (LayoutPending || changed || (flags & (K_cpfFitExact | K_cpfKeepProportion))) {
+    const double r = (R.yu - R.yl) / (R.xu - R.xl);
+    if (changed || (flags & K_cpfFitExact)) {
+      double w = Get<float>(rec, K_cpoWidth), h = Get<float>(rec, K_cpoHeight);
+      const double pr = (flags & K_cpfKeepProportion) ? (ah + dh) / (ah / r + dw) : h / w;
+      const double wl = pr > 1 ? MSMin : MSMax, hl = pr > 1 ? MSMax : MSMin;
+      w = (flags & K_cpfFitExact) ? wl : std::min(wl, w);
+      h = w * pr;
+      if (h > hl) h = hl, w = h / pr;
+      if (std::isfinite(w) && std::isfinite(h)) {
+        Put<float>(rec, K_cpoWidth, float(w));
+        Put<float>(rec, K_cpoHeight, float(h));
+      }
+    }
+    SetCompSize(CorPictRComp, Get<float>(rec, K_cpoWidth), Get<float>(rec, K_cpoHeight));
+    hs = CompSize(CorPictRComp);
+    aw = hs.X - dw, ah = hs.Y - dh;
+    double gw = aw, gh = ah;
+    if (flags & K_cpfKeepProportion) {
+      gw = ah / r, gh = aw * r;
+      if (gw > aw)
+        gw = aw;
+      else
+        gh = ah;
+    }
+    SetCompSize(CorPictGComp, gw, gh);
+    SetCompPos(CorPictGComp, (aw - gw) / 2 + gx, (ah - gh) / 2 + gy);
+  } else {
+    SetCompSize(CorPictGComp, aw, ah);
+    SetCompPos(CorPictGComp, gx, CompPos(CorPictGComp).Y);
+  }
+  if (!(flags & K_cpfAxisHeader) && CorPictSHComp) {
+    const TFPoint g = CompPos(CorPictGComp), gs = CompSize(CorPictGComp);
+    SetCompPos(CorPictSHComp, g.X + Get<float>(rec, K_cpoHeadOfsX) + (gs.X - HeaderWidth) / 2,
+               g.Y + Get<float>(rec, K_cpoHeadOfsY));
+  }
 }
 
 // ---------------------------------------------------------------- legend

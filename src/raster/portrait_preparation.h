@@ -119,6 +119,24 @@ public:
   void FreezeParams() override;
   // -1, 0, 1: by X value, then by Y value.
   int ComparePoints(int32_t A, int32_t B) const;
+
+private:
+  struct TPrepRun;   // one preparation's record, flags, ranges and planes
+  struct TPlaneRun;  // one plane's elements, group, marker and order
+  // The steps of PrepareComp: 1. the marks root and the texts; 2. the
+  // ranges; 3. each plane (false when it draws nothing): its values, its
+  // group and marker, its own range, the order and spreading of its points,
+  // its search entry, its points and labels; 5. the 2D space, the lines
+  // and the ticks; 6. the picture size and the layout.
+  void PrepTexts(const TPrepRun& R);
+  void PrepRanges(TPrepRun& R);
+  bool PrepPlane(TPrepRun& R, uint8_t* APlane);
+  bool PlaneValues(TPlaneRun& P);
+  void PlaneGroup(const TPrepRun& R, TPlaneRun& P);
+  void PlaneOrder(const TPrepRun& R, TPlaneRun& P);
+  void PlanePoints(const TPrepRun& R, TPlaneRun& P);
+  void PrepLinesAndTicks(const TPrepRun& R);
+  void PrepLayout(const TPrepRun& R);
 };
 
 // The legend.

@@ -142,8 +142,11 @@ TEST_F(AVRInitTest, RunsTheWindowPartsStepsInOrder) {
   g_editorSteps.clear();
   const std::vector<int> order{2, 3, 4, 5, 16, 24, 27};
   {
-    // after an earlier N_AVRInit: at once
+    // after an earlier N_AVRInit: installing runs nothing, the window phase
+    // runs the steps in order
     p3test::HooksScope steps(N_SetAVREditorsHooks, {&RecordEditorStep});
+    EXPECT_TRUE(g_editorSteps.empty());
+    N_AVRWindowPhase();
     EXPECT_EQ(g_editorSteps, order);
     g_editorSteps.clear();
     N_AVRInit();

@@ -155,6 +155,7 @@ void K_InstallAtlasEditorsUi() {
   TK_AQzInit1Hooks h = K_AQzInit1Hooks();
   h.RegisterEditors = &K_RegisterAtlasEditFuncs;
   K_SetAQzInit1Hooks(h);
+  K_AQzWindowPhase();
   // A new object's choice among a system folder's children (the base map of
   // a web cartogram window): the object selection dialog over the folder.
   TK_QzSelectObjHooks select = K_QzSelectObjHooks();

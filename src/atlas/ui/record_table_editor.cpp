@@ -210,15 +210,8 @@ TK_FormUDRPTab::TK_FormUDRPTab(QWidget* AParent) : TN_BaseForm(AParent) {
     if (QAction* act = RARPTabFrame->Action(a)) ToolBar->addAction(act);
   main->addWidget(ToolBar);
   main->addWidget(RARPTabFrame, 1);
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch(1);
-  BtCancel = new QPushButton(p3::RuQString("Отказ"), this);
-  BtCancel->setObjectName("BtCancel");
-  BtOK = new QPushButton("OK", this);
-  BtOK->setObjectName("BtOK");
-  bottom->addWidget(BtCancel);
-  bottom->addWidget(BtOK);
-  main->addLayout(bottom);
+  main->addLayout(p3::RightButtonRow(
+      {BtCancel = p3::NewButton(this, "BtCancel", p3::RuQString("Отказ")), BtOK = p3::NewButton(this, "BtOK", "OK")}));
   auto finish = [this](int32_t answer) {
     ModalAnswer = answer;
     if (answer == p3::mrCancel) CloseCode = 1;

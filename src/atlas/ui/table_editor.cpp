@@ -193,15 +193,8 @@ void TK_FormQzTabEd::BuildEditorPanel() {
   al->addWidget(AttrsFrame, 1);
   PageControl1->addTab(TSAttrs, p3::RuQString("Атрибуты"));
 
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch(1);
-  BtCancel = new QPushButton(p3::RuQString("Отказ"), PnQzTab);
-  BtCancel->setObjectName("BtCancel");
-  BtOK = new QPushButton("OK", PnQzTab);
-  BtOK->setObjectName("BtOK");
-  bottom->addWidget(BtCancel);
-  bottom->addWidget(BtOK);
-  lay->addLayout(bottom);
+  lay->addLayout(p3::RightButtonRow({BtCancel = p3::NewButton(PnQzTab, "BtCancel", p3::RuQString("Отказ")),
+                                     BtOK = p3::NewButton(PnQzTab, "BtOK", "OK")}));
   Panels->addWidget(PnQzTab);
 
   auto guarded = [](std::function<void()> f) { return [f] { K_RunGuarded(f); }; };

@@ -50,8 +50,7 @@ TK_FormBlockBase::TK_FormBlockBase(QWidget* AParent) : TK_FormCSEditBase(AParent
   std::vector<QMenu*> menus;
   K_CSAddMenus(this, MainLayout, {{"MnObject", p3::Ru("Объект")}}, menus);
   MnObject = menus[0];
-  CloseAction = new QAction(p3::RuQString("Выход"), this);
-  CloseAction->setObjectName("CloseAction");
+  CloseAction = p3::NewAction(this, "CloseAction", p3::RuQString("Выход"));
   QObject::connect(CloseAction, &QAction::triggered, this, [this] {
     SetModalResult(p3::mrOk);
     if (!IsModalShown()) close();
@@ -191,15 +190,12 @@ TK_FormUDCSDBlock::TK_FormUDCSDBlock(QWidget* AParent) : TK_FormBlockBase(AParen
   CreateUDCSDBlock = K_CSAddAction(this, ToolBar, "CreateUDCSDBlock", p3::Ru("Создать объект ..."),
                                    p3::Ru("Создать объект ..."), [this] { CreateUDCSDBlockExecute(); });
   ToolBar->insertAction(ToolBar->actions().value(0), CreateUDCSDBlock);
-  auto* create = new QAction(p3::RuQString("Создать блок данных ..."), this);
+  QAction* create = p3::NewAction(this, nullptr, p3::RuQString("Создать блок данных ..."));
   QObject::connect(create, &QAction::triggered, CreateUDCSDBlock, &QAction::trigger);
-  SelectUDCSDBlock = new QAction(p3::RuQString("Выбрать блок данных ..."), this);
-  SelectUDCSDBlock->setObjectName("SelectUDCSDBlock");
-  QObject::connect(SelectUDCSDBlock, &QAction::triggered, this,
-                   [this] { K_RunGuarded([this] { FrameUDList->SelectUDObjExecute(); }); });
+  SelectUDCSDBlock = p3::NewAction(this, "SelectUDCSDBlock", p3::RuQString("Выбрать блок данных ..."), {},
+                                   [this] { FrameUDList->SelectUDObjExecute(); });
   // renaming has no behaviour in this window
-  RenameUDCSDBlock = new QAction(p3::RuQString("Переименовать блок данных ..."), this);
-  RenameUDCSDBlock->setObjectName("RenameUDCSDBlock");
+  RenameUDCSDBlock = p3::NewAction(this, "RenameUDCSDBlock", p3::RuQString("Переименовать блок данных ..."));
   RenameUDCSDBlock->setEnabled(false);
   MnObject->addActions({create, SelectUDCSDBlock, RenameUDCSDBlock, CloseAction});
   FrameCSDBlockEdit->SetOnDataChange([this] { SetChangedState(); });

@@ -3,6 +3,7 @@
 #include "codes/ui/editor_registration.h"
 
 #include "codes/hooks.h"
+#include "codes/registration.h"
 #include "codes/ui/block_forms.h"
 #include "codes/ui/correspondence_editor.h"
 #include "codes/ui/dimension_editor.h"
@@ -22,7 +23,7 @@ TN_BaseForm* OwnerOf(QWidget* w) { return qobject_cast<TN_BaseForm*>(w); }
 
 void K_RegisterCSEditors(int step) {
   switch (step) {
-    case 2:
+    case K_acsDimensionEditors:
       K_RegRAEditFunc("TK_UDCDim", &K_EditUDCDimFunc);
       K_RegRAEditFunc("TK_UDCDCor", &K_EditUDCDCorFunc);
       K_SetArchActsOpener("EditUDCDim", [](QWidget* w) { K_EditCDim(nullptr, OwnerOf(w), true, {}); });
@@ -31,10 +32,10 @@ void K_RegisterCSEditors(int step) {
       K_RegRAEditFunc("TK_UDCDRel", &K_EditUDCDRelFunc);
       K_SetArchActsOpener("EditUDCDRel", [](QWidget* w) { K_EditUDCDRel(nullptr, OwnerOf(w), true, {}); });
       break;
-    case 3:
+    case K_acsItemEditors:
       K_RegisterCDItemEditors();
       break;
-    case 5:
+    case K_acsOtherEditors:
       // the data-block editor first; the "arrayof " names of the block types
       // come once the SPL units are loaded (K_RegisterCSDBlockEditFuncs)
       K_RegRAEditFunc("TK_UDCSDBlock", &K_EditUDCSDBlockFunc);
@@ -61,4 +62,5 @@ void K_InstallCodeEditorsUi() {
   TK_ACSEditorsHooks h = K_ACSEditorsHooks();
   h.RegisterStep = &K_RegisterCSEditors;
   K_SetACSEditorsHooks(h);
+  K_ACSWindowPhase();
 }

@@ -47,19 +47,15 @@ TK_FormUDERDBlock::TK_FormUDERDBlock(QWidget* AParent) : TK_FormCSEditBase(APare
   ToolBar->addAction(fr->SetDBAttrs);
   ToolBar->addAction(fr->ClearDBAttrs);
   fr->RebuildButton = TBRebuildCurFrame;
-  auto* create = new QAction(p3::RuQString("Создать блок данных ..."), this);
+  QAction* create = p3::NewAction(this, nullptr, p3::RuQString("Создать блок данных ..."));
   QObject::connect(create, &QAction::triggered, CreateUDERDBlock, &QAction::trigger);
-  SelectUDERDBlock = new QAction(p3::RuQString("Выбрать блок данных ..."), this);
-  SelectUDERDBlock->setObjectName("SelectUDERDBlock");
-  SelectUDERDBlock->setToolTip(p3::RuQString("Выбрать блок данных из дерева ..."));
-  QObject::connect(SelectUDERDBlock, &QAction::triggered, this,
-                   [this] { K_RunGuarded([this] { FrameUDList->SelectUDObjExecute(); }); });
+  SelectUDERDBlock =
+      p3::NewAction(this, "SelectUDERDBlock", p3::RuQString("Выбрать блок данных ..."),
+                    p3::RuQString("Выбрать блок данных из дерева ..."), [this] { FrameUDList->SelectUDObjExecute(); });
   // renaming and the exit item have no behaviour in this window
-  RenameUDERDBlock = new QAction(p3::RuQString("Переименовать блок данных ..."), this);
-  RenameUDERDBlock->setObjectName("RenameUDERDBlock");
+  RenameUDERDBlock = p3::NewAction(this, "RenameUDERDBlock", p3::RuQString("Переименовать блок данных ..."));
   RenameUDERDBlock->setEnabled(false);
-  CloseAction = new QAction(p3::RuQString("Выход"), this);
-  CloseAction->setObjectName("CloseAction");
+  CloseAction = p3::NewAction(this, "CloseAction", p3::RuQString("Выход"));
   std::vector<QMenu*> menus;
   K_CSAddMenus(this, MainLayout, {{"MnObject", p3::Ru("Объект")}}, menus);
   MnObject = menus[0];

@@ -29,6 +29,7 @@
 #include "forms/frame_data.h"
 #include "forms/ui/base_form.h"
 #include "forms/ui/grid_frame.h"
+#include "forms/ui/layout_kit.h"
 #include "forms/ui/window_kit.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -48,8 +49,9 @@ void ErbWarning(const char* utf8) {
   p3::CaptionMessageDlg(p3::Ru("Редактор блока"), p3::Ru(utf8), p3::mtWarning, p3::mbOK);
 }
 
-QAction* ErbAction(QWidget* owner, const char* name, const char* caption, const char* hint = nullptr) {
-  return p3::NewAction(owner, name, p3::RuQString(caption), p3::RuQString(hint ? hint : caption));
+// An action of the frame whose trigger runs run (guarded).
+QAction* ErbAction(QWidget* owner, const char* name, const char* caption, const char* hint, std::function<void()> run) {
+  return p3::NewAction(owner, name, p3::RuQString(caption), p3::RuQString(hint ? hint : caption), std::move(run));
 }
 
 bool ErbIsRAList(const TK_RArray* a) {
@@ -65,6 +67,53 @@ void ErbFitList(TK_RArray* list, int32_t count) {
       if (a->ElemCount != count) a->ASetLength(std::max(count, 0));
 }
 
+// The frame's actions of the time stamps and attributes, each running its
+// Execute routine.
+void ErbMakeActions(TK_FrameERDBlockEdit* W) {
+  W->SetColAttrs =
+      ErbAction(W, "SetColAttrs", "Добавить атрибуты колонок ...", nullptr, [W] { W->SetColAttrsExecute(); });
+  W->SetRowAttrs =
+      ErbAction(W, "SetRowAttrs", "Добавить атрибуты рядов ...", nullptr, [W] { W->SetRowAttrsExecute(); });
+  W->SetDBAttrs = ErbAction(W, "SetDBAttrs", "Задать атрибуты блока ...", "Добавить атрибуты блока ...",
+                            [W] { W->SetDBAttrsExecute(); });
+  W->SetColTS = ErbAction(W, "SetColTS", "Добавить время колонок ...", "Добавить привязку ко времени колонок ...",
+                          [W] { W->SetColTSExecute(); });
+  W->SetRowTS = ErbAction(W, "SetRowTS", "Добавить время рядов ...", "Добавить привязку ко времени рядов ...",
+                          [W] { W->SetRowTSExecute(); });
+  W->ClearColTS = ErbAction(W, "ClearColTS", "Удалить время колонок", "Удалить привязку ко времени колонок",
+                            [W] { W->ClearColTSExecute(); });
+  W->ClearRowTS = ErbAction(W, "ClearRowTS", "Удалить время рядов", "Удалить привязку ко времени рядов",
+                            [W] { W->ClearRowTSExecute(); });
+  W->ClearColAttrs =
+      ErbAction(W, "ClearColAttrs", "Удалить атрибуты колонок", nullptr, [W] { W->ClearColAttrsExecute(); });
+  W->ClearRowAttrs =
+      ErbAction(W, "ClearRowAttrs", "Удалить атрибуты рядов", nullptr, [W] { W->ClearRowAttrsExecute(); });
+  W->ClearDBAttrs =
+      ErbAction(W, "ClearDBAttrs", "Удалить атрибуты блока", nullptr, [W] { W->ClearDBAttrsExecute(true); });
+}
+
+// The rows' and the columns' structure pages: the relation, the time
+// stamps and the attributes of the axis, hidden until the axis has them.
+void ErbStructurePages(TK_FrameERDBlockEdit* W) {
+  for (bool rows : {true, false}) {
+    auto* pc = new QTabWidget(W->PageControl);
+    pc->setObjectName(rows ? "RowsPageControl" : "ColsPageControl");
+    auto* rel = p3::Named(new TK_FrameECDRel(pc), rows ? "FrameRowECDRel" : "FrameColECDRel");
+    rel->NoCorUDCSDim = true;
+    auto* ts = p3::Named(new TK_FrameTStamps(pc), rows ? "FrameRowsTStamps" : "FrameColsTStamps");
+    auto* at = p3::Named(new TK_FrameSRAList(pc), rows ? "FrameRowsAttrs" : "FrameColsAttrs");
+    pc->addTab(rel, p3::RuQString("Измерения"));
+    pc->addTab(ts, p3::RuQString("Время"));
+    pc->addTab(at, p3::RuQString("Атрибуты"));
+    for (int i = 0; i < 3; ++i) pc->setTabVisible(i, false);
+    (rows ? W->RowsPageControl : W->ColsPageControl) = pc;
+    (rows ? W->FrameRowECDRel : W->FrameColECDRel) = rel;
+    (rows ? W->FrameRowsTStamps : W->FrameColsTStamps) = ts;
+    (rows ? W->FrameRowsAttrs : W->FrameColsAttrs) = at;
+    W->PageControl->addTab(pc, p3::ToQString(rows ? W->RowsCaption : W->ColsCaption));
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- creation
@@ -75,59 +124,19 @@ TK_FrameERDBlockEdit::TK_FrameERDBlockEdit(QWidget* owner)
                          {"AddCol", "InsCol", "DelCol", "AddRow", "InsRow", "DelRow", "CopyToClipBoard",
                           "PasteFromClipBoard", "ClearSelected"}) {
   setObjectName("FrameERDBlockEdit");
-  FrameERDBDataEdit = values_;
-  FrameERDBDataEdit->setObjectName("FrameERDBDataEdit");
-  SetColAttrs = ErbAction(this, "SetColAttrs", "Добавить атрибуты колонок ...");
-  SetRowAttrs = ErbAction(this, "SetRowAttrs", "Добавить атрибуты рядов ...");
-  SetDBAttrs = ErbAction(this, "SetDBAttrs", "Задать атрибуты блока ...", "Добавить атрибуты блока ...");
-  SetColTS = ErbAction(this, "SetColTS", "Добавить время колонок ...", "Добавить привязку ко времени колонок ...");
-  SetRowTS = ErbAction(this, "SetRowTS", "Добавить время рядов ...", "Добавить привязку ко времени рядов ...");
-  ClearColTS = ErbAction(this, "ClearColTS", "Удалить время колонок", "Удалить привязку ко времени колонок");
-  ClearRowTS = ErbAction(this, "ClearRowTS", "Удалить время рядов", "Удалить привязку ко времени рядов");
-  ClearColAttrs = ErbAction(this, "ClearColAttrs", "Удалить атрибуты колонок");
-  ClearRowAttrs = ErbAction(this, "ClearRowAttrs", "Удалить атрибуты рядов");
-  ClearDBAttrs = ErbAction(this, "ClearDBAttrs", "Удалить атрибуты блока");
-
-  // structures
-  for (bool rows : {true, false}) {
-    auto* pc = new QTabWidget(PageControl);
-    pc->setObjectName(rows ? "RowsPageControl" : "ColsPageControl");
-    auto* rel = new TK_FrameECDRel(pc);
-    rel->setObjectName(rows ? "FrameRowECDRel" : "FrameColECDRel");
-    rel->NoCorUDCSDim = true;
-    auto* ts = new TK_FrameTStamps(pc);
-    ts->setObjectName(rows ? "FrameRowsTStamps" : "FrameColsTStamps");
-    auto* at = new TK_FrameSRAList(pc);
-    at->setObjectName(rows ? "FrameRowsAttrs" : "FrameColsAttrs");
-    pc->addTab(rel, p3::RuQString("Измерения"));
-    pc->addTab(ts, p3::RuQString("Время"));
-    pc->addTab(at, p3::RuQString("Атрибуты"));
-    for (int i = 0; i < 3; ++i) pc->setTabVisible(i, false);
-    (rows ? RowsPageControl : ColsPageControl) = pc;
-    (rows ? FrameRowECDRel : FrameColECDRel) = rel;
-    (rows ? FrameRowsTStamps : FrameColsTStamps) = ts;
-    (rows ? FrameRowsAttrs : FrameColsAttrs) = at;
-    PageControl->addTab(pc, p3::ToQString(rows ? RowsCaption : ColsCaption));
-  }
+  FrameERDBDataEdit = p3::Named(values_, "FrameERDBDataEdit");
+  ErbMakeActions(this);
+  ErbStructurePages(this);
 
   // common links, time stamp and block attributes
-  auto* info = new QWidget(PageControl);
-  info->setObjectName("CDInfoTSheet");
-  auto* il = new QHBoxLayout(info);
-  Splitter = new QSplitter(Qt::Horizontal, info);
-  il->addWidget(Splitter);
-  GBRel = new QGroupBox(p3::RuQString("  Измерения  "), Splitter);
-  GBRel->setObjectName("GBRel");
+  auto* info = p3::Named(new QWidget(PageControl), "CDInfoTSheet");
+  p3::Row{Splitter = new QSplitter(Qt::Horizontal, info)}.AttachTo(info);
+  GBRel = p3::NewGroup(Splitter, p3::RuQString("  Измерения  "), "GBRel");
   AddLinksGrid(GBRel, new QVBoxLayout(GBRel));
-  GBTime = new QGroupBox(p3::RuQString("  Время  "), Splitter);
-  GBTime->setObjectName("GBTime");
-  auto* tl = new QVBoxLayout(GBTime);
-  FrameCTimeStamp = new TK_FrameRAEdit(GBTime);
-  FrameCTimeStamp->setObjectName("FrameCTimeStamp");
-  tl->addWidget(FrameCTimeStamp, 1);
+  GBTime = p3::NewGroup(Splitter, p3::RuQString("  Время  "), "GBTime");
+  p3::Column{p3::Grow(FrameCTimeStamp = p3::Named(new TK_FrameRAEdit(GBTime), "FrameCTimeStamp"))}.AttachTo(GBTime);
   CTimeStampData = new TK_FRAData(FrameCTimeStamp);
-  GBAttrs = new QGroupBox(p3::RuQString("  Атрибуты  "), Splitter);
-  GBAttrs->setObjectName("GBAttrs");
+  GBAttrs = p3::NewGroup(Splitter, p3::RuQString("  Атрибуты  "), "GBAttrs");
   FrameCAttrs =
       AddButtonedGrid(GBAttrs, new QVBoxLayout(GBAttrs), "FrameCAttrs", "BtAddCAttr", "BtDelCAttr", "AddCol", "DelCol");
   CAttrsData = new TK_FRAData(FrameCAttrs);
@@ -140,16 +149,6 @@ TK_FrameERDBlockEdit::TK_FrameERDBlockEdit(QWidget* owner)
                                         ComTimeStamp);
   CTimeStampData->SetOnDataChange([this] { OuterChange(); });
 
-  Guard(SetColTS, [this] { SetColTSExecute(); });
-  Guard(SetRowTS, [this] { SetRowTSExecute(); });
-  Guard(ClearColTS, [this] { ClearColTSExecute(); });
-  Guard(ClearRowTS, [this] { ClearRowTSExecute(); });
-  Guard(SetColAttrs, [this] { SetColAttrsExecute(); });
-  Guard(SetRowAttrs, [this] { SetRowAttrsExecute(); });
-  Guard(ClearColAttrs, [this] { ClearColAttrsExecute(); });
-  Guard(ClearRowAttrs, [this] { ClearRowAttrsExecute(); });
-  Guard(SetDBAttrs, [this] { SetDBAttrsExecute(); });
-  Guard(ClearDBAttrs, [this] { ClearDBAttrsExecute(true); });
   for (QTabWidget* pc : {PageControl, RowsPageControl, ColsPageControl})
     QObject::connect(pc, &QTabWidget::currentChanged, this, [this](int) {
       if (!inPageChange_) K_RunGuarded([this] { PageControlChange(); });

@@ -43,15 +43,8 @@ TK_FormDCSSLink::TK_FormDCSSLink(QWidget* AParent) : TK_FormBase(AParent) {
   BBtnAdd = pair.Add;
   BtClear = pair.Del;
   main->addLayout(pair.Layout, 1);
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch(1);
-  BtCancel = new QPushButton(p3::RuQString("Отказ"), this);
-  BtCancel->setObjectName("BtCancel");
-  BtOK = new QPushButton(p3::RuQString("ОК"), this);
-  BtOK->setObjectName("BtOK");
-  bottom->addWidget(BtCancel);
-  bottom->addWidget(BtOK);
-  main->addLayout(bottom);
+  main->addLayout(p3::RightButtonRow({BtCancel = p3::NewButton(this, "BtCancel", p3::RuQString("Отказ")),
+                                      BtOK = p3::NewButton(this, "BtOK", p3::RuQString("ОК"))}));
   dataS_ = new TK_FRAData(FrameS);
   dataSS_ = new TK_FRAData(FrameSS);
   connect(BBtnAdd, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { SetSSItems(); }); });

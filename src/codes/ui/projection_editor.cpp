@@ -110,8 +110,7 @@ void TK_FormDCSProjection::BuildActions() {
   CloseA = action("CLose", p3::Ru("Выход"), {}, [this] { close(); });
   SaveA = K_CSAddAction(this, nullptr, "SaveCurDCSProj", p3::Ru("Применить"), {}, [this] { ApplyExecute(); });
   // kept in the menu but never shown, with no command behind it
-  DeleteA = new QAction(p3::RuQString("Удалить"), this);
-  DeleteA->setObjectName("DeleteCurDCProj");
+  DeleteA = p3::NewAction(this, "DeleteCurDCProj", p3::RuQString("Удалить"));
   DeleteA->setVisible(false);
   std::vector<QMenu*> menus;
   MenuBar = K_CSAddMenus(this, MainLayout, {{"MnProj", p3::Ru("Проекция")}, {"MnEdit", p3::Ru("Правка")}}, menus);

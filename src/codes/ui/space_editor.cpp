@@ -108,8 +108,7 @@ void TK_FormDCSpace::BuildActions() {
   });
   SaveCurDCSpaceA = K_CSAddAction(this, nullptr, "SaveCurDCSpace", p3::Ru("Запомнить"), {}, [this] { ApplyExecute(); });
   // kept in the menu but never shown, with no command behind it
-  DeleteDCSpaceA = new QAction(p3::RuQString("Удалить пространство"), this);
-  DeleteDCSpaceA->setObjectName("DeleteDCSpace");
+  DeleteDCSpaceA = p3::NewAction(this, "DeleteDCSpace", p3::RuQString("Удалить пространство"));
   DeleteDCSpaceA->setVisible(false);
   for (const char* n : {"InsRow", "DelRow", "CopyToClipBoard", "PasteFromClipBoard", "Search", "TranspGrid",
                         "RebuildGrid"})

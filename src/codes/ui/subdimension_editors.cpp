@@ -51,11 +51,9 @@ TK_FrameCSDim1::TK_FrameCSDim1(QWidget* AParent) : QWidget(AParent) {
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   auto* bar = new QHBoxLayout;
-  BtAddAll = new QPushButton(">>", this);
-  BtAddAll->setObjectName("BtAddAll");
+  BtAddAll = p3::NewButton(this, "BtAddAll", ">>", [this] { SetAllFlags(true); });
   BtAddAll->setToolTip(p3::RuQString("Добавить все"));
-  BtDelAll = new QPushButton("X<<", this);
-  BtDelAll->setObjectName("BtDelAll");
+  BtDelAll = p3::NewButton(this, "BtDelAll", "X<<", [this] { SetAllFlags(false); });
   BtDelAll->setToolTip(p3::RuQString("Удалить все"));
   bar->addWidget(BtAddAll);
   bar->addWidget(BtDelAll);
@@ -65,8 +63,6 @@ TK_FrameCSDim1::TK_FrameCSDim1(QWidget* AParent) : QWidget(AParent) {
   GridS->setObjectName("K_FrameRAEditS");
   lay->addWidget(GridS, 1);
   dataS_ = new TK_FRAData(GridS);
-  connect(BtAddAll, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { SetAllFlags(true); }); });
-  connect(BtDelAll, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { SetAllFlags(false); }); });
 }
 
 TK_FrameCSDim1::~TK_FrameCSDim1() {
@@ -422,11 +418,9 @@ TK_FormUDCSDim::TK_FormUDCSDim(QWidget* AParent) : TK_FormCSDimBase(AParent) {
   setObjectName("K_FormUDCSDim");
   QHBoxLayout* idRow = AddIDRow(EdID);
   idRow->insertWidget(0, AddObjectList("CSDFrameUDList", K_UDCSDimCI, p3::Ru("Выбор объекта"), "CDS"), 2);
-  BtRename = new QPushButton(p3::RuQString("Переименовать ..."), this);
-  BtRename->setObjectName("RenameCSDim");
+  BtRename = p3::NewButton(this, "RenameCSDim", p3::RuQString("Переименовать ..."), [this] { RenameCSDim(); });
   idRow->addWidget(BtRename);
   connect(BtCreate, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { CreateCSDim(); }); });
-  connect(BtRename, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { RenameCSDim(); }); });
 }
 
 bool TK_FormUDCSDim::ShowCSDim(TK_UDCSDim* AObj) {

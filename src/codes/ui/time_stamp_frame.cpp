@@ -78,8 +78,7 @@ TK_FrameTStamps::TK_FrameTStamps(QWidget* owner) : QWidget(owner) {
   EdStep->setObjectName("EdStep");
   EdStep->setMaximumWidth(60);
   pl->addWidget(EdStep);
-  BtFill = new QPushButton(p3::RuQString("Заполнить"), Panel1);
-  BtFill->setObjectName("BtFill");
+  BtFill = p3::NewButton(Panel1, "BtFill", p3::RuQString("Заполнить"), [this] { BtFillClick(); });
   pl->addWidget(BtFill);
   ToolBar1->addWidget(Panel1);
   lay->addWidget(ToolBar1);
@@ -89,7 +88,6 @@ TK_FrameTStamps::TK_FrameTStamps(QWidget* owner) : QWidget(owner) {
   FRAData->KeepEmpty = 1;      // and its array (with the attributes) stays when the last row goes
   AttrsFRAData = new TK_FRAData(AttrsFrameRAEdit);
   QObject::connect(EdStep, &QLineEdit::editingFinished, this, [this] { K_RunGuarded([this] { EdStepExit(); }); });
-  QObject::connect(BtFill, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { BtFillClick(); }); });
   ShowStep();
 }
 

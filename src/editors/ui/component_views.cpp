@@ -21,6 +21,7 @@
 #include "editors/ui/params_dialog.h"
 #include "editors/ui/record_array_form.h"
 #include "forms/ui/info_forms.h"
+#include "forms/ui/window_kit.h"
 #include "platform/strings.h"
 #include "platform/ui/messages_qt.h"
 #include "raster/ui/launch_routines.h"
@@ -34,12 +35,11 @@
 
 namespace {
 
-QAction* NewAction(QObject* Owner, const char* Name, const char* Caption, int ImageIndex = -1,
-                   const char* Hint = nullptr) {
-  auto* a = new QAction(QString::fromUtf8(Caption), Owner);
-  a->setObjectName(Name);
+// The kit's action with the index of its picture among the views' images.
+QAction* CompViewAction(QObject* Owner, const char* Name, const char* Caption, int ImageIndex = -1,
+                        const char* Hint = nullptr) {
+  QAction* a = p3::NewAction(Owner, Name, QString::fromUtf8(Caption), Hint ? QString::fromUtf8(Hint) : QString());
   a->setProperty("imageIndex", ImageIndex);
-  if (Hint) a->setToolTip(QString::fromUtf8(Hint));
   return a;
 }
 
@@ -164,7 +164,7 @@ void TN_RAEditForm::BuildCompActions() {
       &TN_RAEditForm::aCompCoordsParamsExecute, &TN_RAEditForm::aCompPanelParamsExecute,
       &TN_RAEditForm::aCompIndivParamsExecute,  &TN_RAEditForm::aCompExportParamsExecute};
   for (int i = 0; i < 8; ++i) {
-    QAction* a = NewAction(this, g_views[i].Name, g_views[i].Caption);
+    QAction* a = CompViewAction(this, g_views[i].Name, g_views[i].Caption);
     a->setCheckable(true);
     group->addAction(a);
     *views[i] = a;
@@ -178,48 +178,48 @@ void TN_RAEditForm::BuildCompActions() {
     connect(a, &QAction::triggered, this, [this, h] { K_RunGuarded([this, h] { (this->*h)(); }); });
     return a;
   };
-  aCompViewExecute = bind(NewAction(this, "aCompViewExecute", "Execute Component", -1, "Выполнить компоненту"),
+  aCompViewExecute = bind(CompViewAction(this, "aCompViewExecute", "Execute Component", -1, "Выполнить компоненту"),
                           &TN_RAEditForm::aCompViewExecuteExecute);
-  aCompViewMain = bind(NewAction(this, "aCompViewMain", "View Component"), &TN_RAEditForm::aCompViewMainExecute);
-  aCompViewByCurAux = bind(NewAction(this, "aCompViewByCurAux", ""), &TN_RAEditForm::aCompViewByCurAuxExecute);
-  aCompViewSetCurAux = bind(NewAction(this, "aCompViewSetCurAux", "Set Component Aux Viewer"),
+  aCompViewMain = bind(CompViewAction(this, "aCompViewMain", "View Component"), &TN_RAEditForm::aCompViewMainExecute);
+  aCompViewByCurAux = bind(CompViewAction(this, "aCompViewByCurAux", ""), &TN_RAEditForm::aCompViewByCurAuxExecute);
+  aCompViewSetCurAux = bind(CompViewAction(this, "aCompViewSetCurAux", "Set Component Aux Viewer"),
                             &TN_RAEditForm::aCompViewSetCurAuxExecute);
   // The actions that lend their image or caption.
-  aCompViewPictInMem = NewAction(this, "aCompViewPictInMem", "", 33);
-  aCompViewHTMLFile = NewAction(this, "aCompViewHTMLFile", "", 164);
-  aCompViewInMSWord = NewAction(this, "aCompViewInMSWord", "View Component In MS Word", 165);
-  aCompViewInMSExcel = NewAction(this, "aCompViewInMSExcel", "", 166);
-  aCompViewPictFromFile = NewAction(this, "aCompViewPictFromFile", "View Pict. File  (Created by Comp.) ");
-  aCompViewInExtBrowser = NewAction(this, "aCompViewInExtBrowser", "View Component In Ext. Browser");
-  aCompViewAsSrcText = NewAction(this, "aCompViewAsSrcText", "View Component As Source Text");
+  aCompViewPictInMem = CompViewAction(this, "aCompViewPictInMem", "", 33);
+  aCompViewHTMLFile = CompViewAction(this, "aCompViewHTMLFile", "", 164);
+  aCompViewInMSWord = CompViewAction(this, "aCompViewInMSWord", "View Component In MS Word", 165);
+  aCompViewInMSExcel = CompViewAction(this, "aCompViewInMSExcel", "", 166);
+  aCompViewPictFromFile = CompViewAction(this, "aCompViewPictFromFile", "View Pict. File  (Created by Comp.) ");
+  aCompViewInExtBrowser = CompViewAction(this, "aCompViewInExtBrowser", "View Component In Ext. Browser");
+  aCompViewAsSrcText = CompViewAction(this, "aCompViewAsSrcText", "View Component As Source Text");
   for (QAction* a : {aCompViewExecute, aCompViewMain, aCompViewByCurAux, aCompViewSetCurAux}) {
     CompMMI->addAction(a);
     ToolBarOwn->addAction(a);
   }
   CompMMI->addSeparator();
-  aEdCreateSetParams = bind(NewAction(this, "aEdCreateSetParams", "Create Component Settings"),
+  aEdCreateSetParams = bind(CompViewAction(this, "aEdCreateSetParams", "Create Component Settings"),
                             &TN_RAEditForm::aEdCreateSetParamsExecute);
-  aEdCreateUserParams = bind(NewAction(this, "aEdCreateUserParams", "Create Component User Params"),
+  aEdCreateUserParams = bind(CompViewAction(this, "aEdCreateUserParams", "Create Component User Params"),
                              &TN_RAEditForm::aEdCreateUserParamsExecute);
-  aEdCreatePanelParams = bind(NewAction(this, "aEdCreatePanelParams", "Create Component Panel Params"),
+  aEdCreatePanelParams = bind(CompViewAction(this, "aEdCreatePanelParams", "Create Component Panel Params"),
                               &TN_RAEditForm::aEdCreatePanelParamsExecute);
-  aEdCreateExportParams = bind(NewAction(this, "aEdCreateExportParams", "Create Component Export Params"),
+  aEdCreateExportParams = bind(CompViewAction(this, "aEdCreateExportParams", "Create Component Export Params"),
                                &TN_RAEditForm::aEdCreateExportParamsExecute);
   for (QAction* a : {aEdCreateSetParams, aEdCreateUserParams, aEdCreatePanelParams, aEdCreateExportParams})
     CompMMI->addAction(a);
-  tbIndEdit1 = NewAction(this, "tbIndEdit1", "");
+  tbIndEdit1 = CompViewAction(this, "tbIndEdit1", "");
   ToolBarOwn->addAction(tbIndEdit1);
 
-  aDebToggleStatDyn =
-      bind(NewAction(this, "aDebToggleStatDyn", "Toggle Stat <-> Dyn Params", 57, "Toggle Static and Dynamic Params"),
-           &TN_RAEditForm::aDebToggleStatDynExecute);
-  aDebEditCompSPLText = bind(NewAction(this, "aDebEditCompSPLText", "Edit Component SPL Unit Text"),
+  aDebToggleStatDyn = bind(
+      CompViewAction(this, "aDebToggleStatDyn", "Toggle Stat <-> Dyn Params", 57, "Toggle Static and Dynamic Params"),
+      &TN_RAEditForm::aDebToggleStatDynExecute);
+  aDebEditCompSPLText = bind(CompViewAction(this, "aDebEditCompSPLText", "Edit Component SPL Unit Text"),
                              &TN_RAEditForm::aDebEditCompSPLTextExecute);
   aDebClearSelfRTI =
-      bind(NewAction(this, "aDebClearSelfRTI", "Clear Self RTI"), &TN_RAEditForm::aDebClearSelfRTIExecute);
-  aDebTmpAction1 = bind(NewAction(this, "aDebTmpAction1", "Tmp Action 1"), &TN_RAEditForm::aDebTmpAction1Execute);
-  aDebTmpAction2 = NewAction(this, "aDebTmpAction2", "Tmp Action 2");
-  aDebTmpAction3 = NewAction(this, "aDebTmpAction3", "Tmp Action 3");
+      bind(CompViewAction(this, "aDebClearSelfRTI", "Clear Self RTI"), &TN_RAEditForm::aDebClearSelfRTIExecute);
+  aDebTmpAction1 = bind(CompViewAction(this, "aDebTmpAction1", "Tmp Action 1"), &TN_RAEditForm::aDebTmpAction1Execute);
+  aDebTmpAction2 = CompViewAction(this, "aDebTmpAction2", "Tmp Action 2");
+  aDebTmpAction3 = CompViewAction(this, "aDebTmpAction3", "Tmp Action 3");
   CompMMI->addAction(aDebToggleStatDyn);
   ToolBarComp->addAction(aDebToggleStatDyn);
   for (QAction* a : {aDebEditCompSPLText, aDebClearSelfRTI, aDebTmpAction1, aDebTmpAction2, aDebTmpAction3})

@@ -12,6 +12,7 @@
 #include "editors/ui/help_window.h"
 #include "editors/ui/record_array_form.h"
 #include "forms/ui/info_forms.h"
+#include "forms/ui/window_kit.h"
 #include "platform/clipboard.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -24,10 +25,8 @@
 
 QAction* N_NewRAEditFormAction(TN_RAEditForm* Form, QMenu* Menu, const char* Name, const char* Caption,
                                const char* Hint, std::function<void()> Run) {
-  auto* a = new QAction(QString::fromUtf8(Caption), Form);
-  a->setObjectName(Name);
-  if (Hint) a->setToolTip(QString::fromUtf8(Hint));
-  QObject::connect(a, &QAction::triggered, Form, [Run] { K_RunGuarded(Run); });
+  QAction* a =
+      p3::NewAction(Form, Name, QString::fromUtf8(Caption), Hint ? QString::fromUtf8(Hint) : QString(), std::move(Run));
   if (Menu) Menu->addAction(a);
   return a;
 }

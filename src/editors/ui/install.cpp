@@ -10,6 +10,7 @@
 #include "draw/hooks.h"
 #include "draw/map_editor_state.h"
 #include "editors/hooks.h"
+#include "editors/registration.h"
 #include "editors/ui/color_editing.h"
 #include "editors/ui/font_field_editors.h"
 #include "editors/ui/help_window.h"
@@ -98,20 +99,20 @@ void InstallMapEditorLaunchers() {
 
 void N_RegisterAVREditors(int Step) {
   switch (Step) {
-    case 2:
+    case N_avrConvertorActions:
       N_RegRasterUiRFAClasses(2);
       break;
-    case 3:
+    case N_avrFieldEditors:
       // The field editors as cell editors, then as cell viewers.
       N_RegisterFieldEditors();
       break;
-    case 4:
+    case N_avrRAEditForm:
       K_RegRAEditFuncWithCont("N_RAEditForm", &N_RAEditFormEditFunc, EditContext());
       break;
-    case 5:
+    case N_avrColorEditor:
       K_RegRAFEditorClass<TN_RAFColorVEditor>("NRAFColorVEditor", "TN_RAFColorVEditor");
       break;
-    case 16:
+    case N_avrFontEditors:
       // The font editors of the map editor's launch routines.
       K_RegRAFEditorClass<TN_RAFRAFontEditor>("NRAFontEditor", "TN_RAFRAFontEditor");
       K_RegRAFEditorClass<TN_RAFWinFontEditor>("NWinFontEditor", "TN_RAFWinFontEditor");
@@ -119,12 +120,12 @@ void N_RegisterAVREditors(int Step) {
       // A map layer's coordinates in the vector layer editor.
       K_RegRAFEditorClass<TN_RAFMLCoordsEditor>("NMLCoordsEditor", "TN_RAFMLCoordsEditor");
       break;
-    case 24:
+    case N_avrValueEditors:
       K_RegRAFEditorClass<TN_RAFPointVEditor>("NPointVEditor", "TN_RAFPointVEditor");
       K_RegRAFEditorClass<TN_RAFRectVEditor>("NRectVEditor", "TN_RAFRectVEditor");
       K_RegRAFEditorClass<TN_RAFScalVEditor>("NScalVEditor", "TN_RAFScalVEditor");
       break;
-    case 27:
+    case N_avrRAEd2DEditor:
       K_RegRAFEditorClass<TN_RAFRAEd2DEditor>("NRAFRAEd2DEditor", "TN_RAFRAEd2DEditor");
       K_RegRAEditFuncWithCont("N_RAEdit2DForm", &N_RAEdit2DFormEditFunc, EditContext());
       break;
@@ -149,6 +150,7 @@ void N_InstallEditorsUi() {
   auto registration = N_AVREditorsHooks();
   registration.RegisterStep = &N_RegisterAVREditors;
   N_SetAVREditorsHooks(registration);
+  N_AVRWindowPhase();
   auto closeMode = N_WordCloseModeHooks();
   closeMode.AskCloseMode = &N_AskWordCloseMode;
   N_SetWordCloseModeHooks(closeMode);

@@ -12,6 +12,7 @@
 #include "draw/tree_utils.h"
 #include "editors/ui/cell_binding.h"
 #include "editors/ui/record_array_form.h"
+#include "forms/ui/window_kit.h"
 #include "platform/managed.h"
 #include "tree/objects.h"
 #include "tree/record_object.h"
@@ -35,9 +36,9 @@ TN_RAEdit2DForm::TN_RAEdit2DForm(QWidget* AParent) : TN_BaseForm(AParent) {
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(4, 4, 4, 4);
   buttons->addStretch(1);
-  bnApply = new QPushButton("Apply");
-  bnCancel = new QPushButton("Close");
-  bnOK = new QPushButton("OK");
+  bnApply = p3::NewButton(nullptr, nullptr, "Apply", [this] { bnApplyClick(); });
+  bnCancel = p3::NewButton(nullptr, nullptr, "Close", [this] { bnCancelClick(); });
+  bnOK = p3::NewButton(nullptr, nullptr, "OK", [this] { bnOKClick(); });
   for (QPushButton* b : {bnApply, bnCancel, bnOK}) {
     b->setAutoDefault(false);
     buttons->addWidget(b);
@@ -46,9 +47,6 @@ TN_RAEdit2DForm::TN_RAEdit2DForm(QWidget* AParent) : TN_BaseForm(AParent) {
   StatusBar = new QStatusBar(this);
   StatusBar->setSizeGripEnabled(false);
   v->addWidget(StatusBar);
-  connect(bnApply, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnApplyClick(); }); });
-  connect(bnCancel, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnCancelClick(); }); });
-  connect(bnOK, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnOKClick(); }); });
   FRAData = new TK_FRAData(RAEditFrame);
   FRAData->SetOnDataChange([this] { DataChanged = true; });
   FRAData->SetOnDataSaved([this] { DataChanged = false; });

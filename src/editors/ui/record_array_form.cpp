@@ -20,6 +20,7 @@
 #include "draw/tree_utils.h"
 #include "editors/objects_tree.h"
 #include "editors/ui/cell_binding.h"
+#include "forms/ui/window_kit.h"
 #include "platform/ui/messages_qt.h"
 #include "tree/objects.h"
 #include "tree/record_object.h"
@@ -104,12 +105,8 @@ void TN_RAEditForm::BuildMenus(QVBoxLayout* v) {
   miDebug = MainMenu->addMenu("Debug");
   v->setMenuBar(MainMenu);
 
-  aAEEditAs1DRArray = new QAction("Edit As 1D RArray", this);
-  aAEEditAs1DRArray->setObjectName("aAEEditAs1DRArray");
-  aAEEditAs2DRArray = new QAction("Edit As 2D RArray", this);
-  aAEEditAs2DRArray->setObjectName("aAEEditAs2DRArray");
-  connect(aAEEditAs1DRArray, &QAction::triggered, this, [this] { K_RunGuarded([this] { EditAs1DRArray(); }); });
-  connect(aAEEditAs2DRArray, &QAction::triggered, this, [this] { K_RunGuarded([this] { EditAs2DRArray(); }); });
+  aAEEditAs1DRArray = p3::NewAction(this, "aAEEditAs1DRArray", "Edit As 1D RArray", {}, [this] { EditAs1DRArray(); });
+  aAEEditAs2DRArray = p3::NewAction(this, "aAEEditAs2DRArray", "Edit As 2D RArray", {}, [this] { EditAs2DRArray(); });
   ArrayEditMMI->addAction(aAEEditAs1DRArray);
   ArrayEditMMI->addAction(aAEEditAs2DRArray);
   // The frame's own actions, as the grid frame publishes them.
@@ -153,9 +150,9 @@ void TN_RAEditForm::BuildButtonsPanel(QVBoxLayout* v) {
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(4, 4, 4, 4);
   cbApplyToMarked = new QCheckBox("To Marked");
-  bnApply = new QPushButton("Apply");
-  bnCancel = new QPushButton("Close");
-  bnOK = new QPushButton("OK");
+  bnApply = p3::NewButton(nullptr, nullptr, "Apply", [this] { bnApplyClick(); });
+  bnCancel = p3::NewButton(nullptr, nullptr, "Close", [this] { bnCancelClick(); });
+  bnOK = p3::NewButton(nullptr, nullptr, "OK", [this] { bnOKClick(); });
   buttons->addWidget(cbApplyToMarked);
   buttons->addStretch(1);
   for (QPushButton* b : {bnApply, bnCancel, bnOK}) {
@@ -166,9 +163,6 @@ void TN_RAEditForm::BuildButtonsPanel(QVBoxLayout* v) {
   StatusBar = new QStatusBar(this);
   StatusBar->setSizeGripEnabled(false);
   v->addWidget(StatusBar);
-  connect(bnApply, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnApplyClick(); }); });
-  connect(bnCancel, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnCancelClick(); }); });
-  connect(bnOK, &QPushButton::clicked, this, [this] { K_RunGuarded([this] { bnOKClick(); }); });
 }
 
 TN_RAEditForm::~TN_RAEditForm() {

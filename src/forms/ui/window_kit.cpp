@@ -20,7 +20,7 @@ QString RuQString(std::string_view utf8) { return ToQString(Ru(utf8)); }
 QAction* NewAction(QObject* AParent, const char* AName, const QString& ACaption, const QString& AHint,
                    std::function<void()> ARun) {
   auto* a = new QAction(ACaption, AParent);
-  a->setObjectName(AName);
+  if (AName) a->setObjectName(AName);
   if (!AHint.isEmpty()) a->setToolTip(AHint);
   if (ARun) QObject::connect(a, &QAction::triggered, AParent, [run = std::move(ARun)] { K_RunGuarded(run); });
   return a;
@@ -36,7 +36,9 @@ QAction* AddAction(QWidget* AOwner, const char* AName, const QString& ACaption, 
 QPushButton* NewButton(QWidget* AParent, const char* AName, const QString& ACaption, std::function<void()> ARun) {
   auto* b = new QPushButton(ACaption, AParent);
   if (AName) b->setObjectName(AName);
-  if (ARun) QObject::connect(b, &QPushButton::clicked, AParent, [run = std::move(ARun)] { K_RunGuarded(run); });
+  if (ARun)
+    QObject::connect(b, &QPushButton::clicked, AParent ? static_cast<QObject*>(AParent) : b,
+                     [run = std::move(ARun)] { K_RunGuarded(run); });
   return b;
 }
 

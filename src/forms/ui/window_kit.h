@@ -30,7 +30,7 @@ namespace p3 {
 QString RuQString(std::string_view utf8);
 
 // A new action owned by AParent, named AName (the system's own name of the
-// control) and captioned ACaption; a non-empty AHint is its tool tip. With
+// control; none when null) and captioned ACaption; a non-empty AHint is its tool tip. With
 // ARun, a trigger runs ARun through K_RunGuarded (the connection lives as
 // long as AParent). The action is put nowhere.
 QAction* NewAction(QObject* AParent, const char* AName, const QString& ACaption, const QString& AHint = {},
@@ -40,8 +40,9 @@ QAction* NewAction(QObject* AParent, const char* AName, const QString& ACaption,
 QAction* AddAction(QWidget* AOwner, const char* AName, const QString& ACaption, const QString& AHint = {},
                    std::function<void()> ARun = {});
 
-// A new push button of AParent named AName (none when null); with ARun, a
-// click runs ARun through K_RunGuarded.
+// A new push button of AParent (may be null: the layout that takes it gives
+// it its parent) named AName (none when null); with ARun, a click runs ARun
+// through K_RunGuarded.
 QPushButton* NewButton(QWidget* AParent, const char* AName, const QString& ACaption, std::function<void()> ARun = {});
 // A row of buttons right-aligned (a stretch before them), in the given order.
 QHBoxLayout* RightButtonRow(std::initializer_list<QPushButton*> AButtons);

@@ -25,6 +25,7 @@
 #include "base/text_scan.h"
 #include "draw/canvas.h"
 #include "draw/ui/form_placement.h"
+#include "forms/ui/layout_kit.h"
 #include "forms/ui/window_kit.h"
 #include "geom/text_forms.h"
 #include "platform/exceptions.h"
@@ -115,83 +116,51 @@ TN_AffCoefsEditorForm::TN_AffCoefsEditorForm() {
   setObjectName("N_AffCoefsEditorForm");
   setWindowTitle("Affine Coefs Editor");
   FixedPoint2 = {N_NotADouble, N_NotADouble};
-  auto* L = new QVBoxLayout(this);
-  PageControl = new QTabWidget(this);
-  PageControl->setObjectName("PageControl");
-  L->addWidget(PageControl);
-
-  auto connectStep = [this](QToolButton* B, int32_t ATag) {
-    connect(B, &QToolButton::pressed, this, [this, ATag] { K_RunGuarded([&] { StepButtonDown(ATag); }); });
-    connect(B, &QToolButton::released, this, [this] { K_RunGuarded([&] { StepButtonUp(); }); });
-  };
-
-  tsShiftScale = new QWidget;
-  tsShiftScale->setObjectName("tsShiftScale");
-  {
-    auto* V = new QVBoxLayout(tsShiftScale);
-    auto* clusters = new QHBoxLayout;
-    auto* gShift = new QGridLayout;
-    AceAddCluster(gShift, "+-", N_acekShift, tsShiftScale, stepButtons_, {0, 1, 2, 3, 4, 5, 6, 7}, connectStep);
-    auto* gScale = new QGridLayout;
-    AceAddCluster(gScale, "*/", N_acekScale, tsShiftScale, stepButtons_, {0, 1, 2, 3, 4, 5, 6, 7}, connectStep);
-    clusters->addLayout(gShift);
-    clusters->addSpacing(12);
-    clusters->addLayout(gScale);
-    V->addLayout(clusters);
-    auto* row = new QHBoxLayout;
-    bnSetFixedPoint = p3::NewButton(tsShiftScale, "bnSetFixedPoint", "SFP", [this] { bnSetFixedPointClick(); });
-    cbMantainAspect = new QCheckBox("Mantain Aspect", tsShiftScale);
-    cbMantainAspect->setObjectName("cbMantainAspect");
-    cbMantainAspect->setChecked(true);
-    row->addWidget(bnSetFixedPoint);
-    row->addWidget(cbMantainAspect);
-    V->addLayout(row);
-    edConvAspectCoef = p3::AddLabelledEdit(V, tsShiftScale, "Aspect :", "edConvAspectCoef");
-    edFixedPoint = p3::AddLabelledEdit(V, tsShiftScale, "Fixed Point :", "edFixedPoint");
-    bnOK = p3::NewButton(tsShiftScale, "bnOK", "OK", [this] { bnOKClick(); });
-    bnCancel = p3::NewButton(tsShiftScale, "bnCancel", "Cancel", [this] { bnCancelClick(); });
-    V->addLayout(p3::RightButtonRow({bnOK, bnCancel}));
-  }
-  PageControl->addTab(tsShiftScale, "Shift/Scale");
-
-  tsRotate = new QWidget;
-  tsRotate->setObjectName("tsRotate");
-  {
-    auto* V = new QVBoxLayout(tsRotate);
-    auto* clusters = new QHBoxLayout;
-    auto* gRot = new QGridLayout;
-    AceAddCluster(gRot, "R", N_acekRotate, tsRotate, stepButtons_, {0, 1, 4, 5}, connectStep);
-    auto* gTilt = new QGridLayout;
-    AceAddCluster(gTilt, "P", N_acekTilt, tsRotate, stepButtons_, {0, 1, 2, 3, 4, 5, 6, 7}, connectStep);
-    clusters->addLayout(gRot);
-    clusters->addSpacing(12);
-    clusters->addLayout(gTilt);
-    V->addLayout(clusters);
-    edWXY = p3::AddLabelledEdit(V, tsRotate, "WX, WY :", "edWXY");
-    edWXY->setText(" 0  0");
-    edAlfa = p3::AddLabelledEdit(V, tsRotate, p3::RuQString("Alfa (°) :"), "edAlfa");
-    edAlfa->setText(" 0 ");
-    connect(edWXY, &QLineEdit::returnPressed, this, [this] { K_RunGuarded([this] { edWXYEnter(); }); });
-    connect(edAlfa, &QLineEdit::returnPressed, this, [this] { K_RunGuarded([this] { edAlfaEnter(); }); });
-  }
-  PageControl->addTab(tsRotate, "Rotate");
-
-  tsOther = new QWidget;
-  tsOther->setObjectName("tsOther");
-  {
-    auto* V = new QVBoxLayout(tsOther);
-    cbStayOnTop = new QCheckBox("Stay On Top", tsOther);
-    cbStayOnTop->setObjectName("cbStayOnTop");
-    connect(cbStayOnTop, &QCheckBox::toggled, this, [this](bool On) {
-      const bool shown = isVisible();
-      setWindowFlag(Qt::WindowStaysOnTopHint, On);
-      if (shown) show();
+  // A cluster of step buttons of AKindTag in a grid of its own.
+  auto cluster = [this](const char* ATitle, int32_t AKindTag, QWidget* AParent, std::initializer_list<int32_t> ALow) {
+    auto* g = new QGridLayout;
+    AceAddCluster(g, ATitle, AKindTag, AParent, stepButtons_, ALow, [this](QToolButton* B, int32_t ATag) {
+      connect(B, &QToolButton::pressed, this, [this, ATag] { K_RunGuarded([&] { StepButtonDown(ATag); }); });
+      connect(B, &QToolButton::released, this, [this] { K_RunGuarded([&] { StepButtonUp(); }); });
     });
-    V->addWidget(cbStayOnTop);
-    V->addStretch(1);
-  }
-  PageControl->addTab(tsOther, "tsOther 123456789");
-
+    return g;
+  };
+  QWidget *S = tsShiftScale = p3::NewPage("tsShiftScale"), *R = tsRotate = p3::NewPage("tsRotate"),
+          *O = tsOther = p3::NewPage("tsOther");
+  p3::Column{
+      p3::Tabs{PageControl = p3::NewTabs(this, "PageControl"),
+               {
+                   p3::Tab{S, "Shift/Scale",
+                           p3::Column{
+                               p3::Row{cluster("+-", N_acekShift, S, {0, 1, 2, 3, 4, 5, 6, 7}), p3::Space{12},
+                                       cluster("*/", N_acekScale, S, {0, 1, 2, 3, 4, 5, 6, 7})},
+                               p3::Row{bnSetFixedPoint = p3::NewButton(S, "bnSetFixedPoint", "SFP",
+                                                                       [this] { bnSetFixedPointClick(); }),
+                                       cbMantainAspect = p3::NewCheckBox(S, "cbMantainAspect", "Mantain Aspect", true)},
+                               p3::Labelled("Aspect :", edConvAspectCoef = p3::NewEdit(S, "edConvAspectCoef")),
+                               p3::Labelled("Fixed Point :", edFixedPoint = p3::NewEdit(S, "edFixedPoint")),
+                               p3::RightButtonRow(
+                                   {bnOK = p3::NewButton(S, "bnOK", "OK", [this] { bnOKClick(); }),
+                                    bnCancel = p3::NewButton(S, "bnCancel", "Cancel", [this] { bnCancelClick(); })}),
+                           }},
+                   p3::Tab{R, "Rotate",
+                           p3::Column{
+                               p3::Row{cluster("R", N_acekRotate, R, {0, 1, 4, 5}), p3::Space{12},
+                                       cluster("P", N_acekTilt, R, {0, 1, 2, 3, 4, 5, 6, 7})},
+                               p3::Labelled("WX, WY :", edWXY = p3::NewEdit(R, "edWXY", " 0  0")),
+                               p3::Labelled(p3::RuQString("Alfa (°) :"), edAlfa = p3::NewEdit(R, "edAlfa", " 0 ")),
+                           }},
+                   p3::Tab{O, "tsOther 123456789",
+                           p3::Column{cbStayOnTop = p3::NewCheckBox(O, "cbStayOnTop", "Stay On Top"), p3::Stretch{}}},
+               }}}
+      .AttachTo(this);
+  connect(edWXY, &QLineEdit::returnPressed, this, [this] { K_RunGuarded([this] { edWXYEnter(); }); });
+  connect(edAlfa, &QLineEdit::returnPressed, this, [this] { K_RunGuarded([this] { edAlfaEnter(); }); });
+  connect(cbStayOnTop, &QCheckBox::toggled, this, [this](bool On) {
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, On);
+    if (shown) show();
+  });
   PSTimer = new QTimer(this);
   PSTimer->setObjectName("PSTimer");
   connect(PSTimer, &QTimer::timeout, this, [this] { K_RunGuarded([this] { PSTimerTimer(); }); });

@@ -27,6 +27,7 @@
 #include "draw/ui/form_placement.h"
 #include "forms/ui/file_name_frame.h"
 #include "forms/ui/info_forms.h"
+#include "forms/ui/layout_kit.h"
 #include "forms/ui/window_kit.h"
 #include "geom/rectangles.h"
 #include "geom/text_forms.h"
@@ -90,148 +91,134 @@ TFRect OptBufUserRect(const TN_OCanvas& C) {
 
 }  // namespace
 
+namespace {
+
+using OptForm = TN_RFrameOptionsForm;
+
+// The frame's coordinates and sizes.
+p3::Tab OptCoordsPage(OptForm* W) {
+  QWidget* P = p3::NewPage(nullptr);
+  p3::Tab t{P, "Coords",
+            p3::Grid{"  Bufer Size :", W->edBuferSize = OptEdit(P, "edBuferSize"), p3::Br{},
+                     "  SrcPRect :", W->edSrcPRect = OptEdit(P, "edSrcPRect"), p3::Br{},
+                     "  LogFrameRect :", W->edLogFrameRect = OptEdit(P, "edLogFrameRect", true), p3::Br{},
+                     "Visible User Coords :", W->edVisibleUCoords = OptEdit(P, "edVisibleUCoords", true), p3::Br{},
+                     W->lbPaintBoxSize = p3::Named(new QLabel(" PBox Size :", P), "lbPaintBoxSize"),
+                     W->edPaintBoxSize = OptEdit(P, "edPaintBoxSize"), p3::Br{},
+                     "  BufCSize :", W->edBufCompSize = OptEdit(P, "edBufCompSize", true)}
+                .RowStretch(-1)};
+  W->lbPaintBoxSize->installEventFilter(W);
+  return t;
+}
+
+// How the cursor's coordinates show, the centring, the background colour
+// (the editors' colour view when its hooks are there, else a hexadecimal
+// field whose double click opens the desktop's colour dialog).
+p3::Tab OptViewPage(OptForm* W, bool& AHookedColor) {
+  QWidget* P = p3::NewPage(nullptr);
+  W->mbSCType = p3::NewComboBox(P, "mbSCType");
+  for (const char* T : kRFOSCTypes) W->mbSCType->addItem(T);
+  W->cbCenterInDst = p3::NewCheckBox(P, "cbCenterInDst", "Center in Dst");
+  W->cbCenterInSrc = p3::NewCheckBox(P, "cbCenterInSrc", "Center in Src");
+  const TN_RFOptionsHooks& H = N_RFOptionsHooks();
+  if (H.CreateColorView && H.GetColor && H.SetColor) {
+    W->frBackColor = H.CreateColorView(P);
+    AHookedColor = W->frBackColor != nullptr;
+  }
+  if (!AHookedColor) {
+    QLineEdit* E = OptEdit(P, "edBackColorHex");
+    E->setToolTip("Hex Color ($BBGGRR)");
+    E->installEventFilter(W);
+    W->frBackColor = E;
+  }
+  W->frBackColor->setObjectName("frBackColor");
+  return {P, "View",
+          p3::Grid{"Cursor Coords Type : ", W->mbSCType, p3::Br{}, p3::Span(W->cbCenterInDst, 2), p3::Br{},
+                   p3::Span(W->cbCenterInSrc, 2), p3::Br{}, p3::Span(W->frBackColor, 2)}
+              .RowStretch(-1)};
+}
+
+// The buffer's pixel format and the window's own name.
+p3::Tab OptAuxPage(OptForm* W) {
+  QWidget* P = p3::NewPage(nullptr);
+  W->mbBuferColors = p3::NewComboBox(P, "mbBuferColors");
+  W->mbBuferColors->addItems({"High Color", "True Color"});
+  return {P, " Aux",
+          p3::Grid{"Pixel Format :", W->mbBuferColors, p3::Br{},
+                   "Form SelfName :", W->edFormSelfName = OptEdit(P, "edFormSelfName", true)}
+              .RowStretch(-1)};
+}
+
+// The metafile's size calculator and the file the picture is saved to.
+p3::Tab OptFilePage(OptForm* W) {
+  QWidget* P = p3::NewPage(nullptr);
+  p3::Tab t{P, "File",
+            p3::Grid{p3::Span(" Metafile dimensions : ", 2), p3::Br{},
+                     "Pix :", W->edMetafilePix = OptEdit(P, "edMetafilePix"), p3::Br{},
+                     "DPI :", W->edMetafileDPI = OptEdit(P, "edMetafileDPI"), p3::Br{},
+                     "Sm :", W->edMetafileSm = OptEdit(P, "edMetafileSm"), p3::Br{},
+                     p3::Span(W->frFileName = p3::Named(new TN_FileNameFrame(P), "frFileName"), 2), p3::Br{},
+                     p3::Span(W->cbAutoRename = p3::NewCheckBox(P, "cbAutoRename", "Auto Rename"), 2)}
+                .RowStretch(-1)};
+  for (QLineEdit* E : {W->edMetafilePix, W->edMetafileDPI, W->edMetafileSm}) E->installEventFilter(W);
+  W->frFileName->Label1->setText("File :");
+  W->frFileName->OwnerForm = W;
+  W->frFileName->OpenDialogFilter =
+      " All  files (*.*)|*.*| BMP files (*.bmp)|*.BMP| EMF files (*.emf)|*.EMF;*.WMF| JPEG files (*.jpg)|*.jpg| GIF "
+      "files (*.gif)|*.GIF|";
+  return t;
+}
+
+// The aspect and the user-to-pixel coefficients.
+p3::Tab OptAdjustPage(OptForm* W) {
+  QWidget* P = p3::NewPage(nullptr);
+  return {P, "Adjust",
+          p3::Grid{W->bnAspCoefEq1 = p3::NewButton(P, "bnAspCoefEq1", "Asp.Coef = 1", [W] { W->bnAspCoefEq1Click(); }),
+                   W->edAspectCoef = OptEdit(P, "edAspectCoef", true), p3::Br{},
+                   W->bnEditU2P = p3::NewButton(P, "bnEditU2P", "U2P", [W] { W->bnEditU2PClick(); })}
+              .RowStretch(-1)};
+}
+
+// The cursor's snap grid.
+p3::Tab OptSnapPage(OptForm* W) {
+  QWidget* P = p3::NewPage(nullptr);
+  return {P, "Tmp2",
+          p3::Grid{p3::Span("Cursor Snap Grid (User Coords) :", 2), p3::Br{}, "Origin :",
+                   W->edOrigin = OptEdit(P, "edOrigin"), p3::Br{}, "Step (X,Y) :", W->edStep = OptEdit(P, "edStep")}
+              .RowStretch(-1)};
+}
+
+// The debug flags and the frame's actions listed.
+p3::Tab OptDebugPage(OptForm* W) {
+  QWidget* P = p3::NewPage(nullptr);
+  p3::Tab t{P, " Deb",
+            p3::Grid{"Debug Flags :", W->edDebugFlags = OptEdit(P, "edDebugFlags"), p3::Br{},
+                     W->bnDebActions = p3::NewButton(P, "bnDebActions", "Actions")}
+                .RowStretch(-1)};
+  auto* M = new QMenu(W->bnDebActions);
+  p3::AddAction(M, "miViewRastrFrActions", "View RastrFr Actions", {}, [W] { W->ViewRastrFrActions(); });
+  W->bnDebActions->setMenu(M);
+  return t;
+}
+
+}  // namespace
+
 TN_RFrameOptionsForm::TN_RFrameOptionsForm(TN_Rast1FrameWidget* AFrame) : FrameWidget(AFrame), RFrame(&AFrame->RFrame) {
   setObjectName("N_RFrameOptionsForm");
   setWindowTitle("Raster Frame Fields");
   setWindowFlag(Qt::WindowStaysOnTopHint);
-  auto* L = new QVBoxLayout(this);
-  PageControl = new QTabWidget(this);
-  PageControl->setObjectName("PageControl");
-  L->addWidget(PageControl);
-
-  auto page = [&](const char* ACaption) {
-    auto* P = new QWidget;
-    auto* G = new QGridLayout(P);
-    PageControl->addTab(P, ACaption);
-    return std::pair<QWidget*, QGridLayout*>(P, G);
-  };
-  auto row = [](QGridLayout* G, QWidget* P, const char* ALabel, QWidget* W) {
-    const int r = G->rowCount();
-    auto* Lb = new QLabel(ALabel, P);
-    G->addWidget(Lb, r, 0);
-    G->addWidget(W, r, 1);
-    return Lb;
-  };
-
-  {
-    auto [P, G] = page("Coords");
-    edBuferSize = OptEdit(P, "edBuferSize");
-    row(G, P, "  Bufer Size :", edBuferSize);
-    edSrcPRect = OptEdit(P, "edSrcPRect");
-    row(G, P, "  SrcPRect :", edSrcPRect);
-    edLogFrameRect = OptEdit(P, "edLogFrameRect", true);
-    row(G, P, "  LogFrameRect :", edLogFrameRect);
-    edVisibleUCoords = OptEdit(P, "edVisibleUCoords", true);
-    row(G, P, "Visible User Coords :", edVisibleUCoords);
-    edPaintBoxSize = OptEdit(P, "edPaintBoxSize");
-    lbPaintBoxSize = row(G, P, " PBox Size :", edPaintBoxSize);
-    lbPaintBoxSize->setObjectName("lbPaintBoxSize");
-    lbPaintBoxSize->installEventFilter(this);
-    edBufCompSize = OptEdit(P, "edBufCompSize", true);
-    row(G, P, "  BufCSize :", edBufCompSize);
-    G->setRowStretch(G->rowCount(), 1);
+  p3::Column{
+      p3::Tabs{PageControl = p3::NewTabs(this, "PageControl"),
+               {OptCoordsPage(this), OptViewPage(this, hookedColor_), OptAuxPage(this), OptFilePage(this),
+                OptAdjustPage(this), OptSnapPage(this), OptDebugPage(this)}},
+      p3::RightButtonRow({bnOk = p3::NewButton(this, "bnOk", "OK", [this] { bnOkClick(); }),
+                          bnApply = p3::NewButton(this, "bnApply", "Apply", [this] { bnApplyClick(); }),
+                          bnCancel = p3::NewButton(this, "bnCancel", "Cancel", [this] { close(); })}),
+      StatusBar = p3::Named(new QLabel(this), "StatusBar"),
   }
-  {
-    auto [P, G] = page("View");
-    mbSCType = p3::NewComboBox(P, "mbSCType");
-    for (const char* T : kRFOSCTypes) mbSCType->addItem(T);
-    row(G, P, "Cursor Coords Type : ", mbSCType);
-    cbCenterInDst = new QCheckBox("Center in Dst", P);
-    cbCenterInDst->setObjectName("cbCenterInDst");
-    cbCenterInSrc = new QCheckBox("Center in Src", P);
-    cbCenterInSrc->setObjectName("cbCenterInSrc");
-    G->addWidget(cbCenterInDst, G->rowCount(), 0, 1, 2);
-    G->addWidget(cbCenterInSrc, G->rowCount(), 0, 1, 2);
-    const TN_RFOptionsHooks& H = N_RFOptionsHooks();
-    if (H.CreateColorView && H.GetColor && H.SetColor) {
-      frBackColor = H.CreateColorView(P);
-      hookedColor_ = frBackColor != nullptr;
-    }
-    if (!hookedColor_) {
-      // The hexadecimal colour field; a double click opens the desktop's
-      // colour dialog.
-      QLineEdit* E = OptEdit(P, "edBackColorHex");
-      E->setToolTip("Hex Color ($BBGGRR)");
-      E->installEventFilter(this);
-      frBackColor = E;
-    }
-    frBackColor->setObjectName("frBackColor");
-    G->addWidget(frBackColor, G->rowCount(), 0, 1, 2);
-    G->setRowStretch(G->rowCount(), 1);
-    connect(mbSCType, qOverload<int>(&QComboBox::activated), this,
-            [this](int) { K_RunGuarded([this] { mbSCTypeCloseUp(); }); });
-  }
-  {
-    auto [P, G] = page(" Aux");
-    mbBuferColors = p3::NewComboBox(P, "mbBuferColors");
-    mbBuferColors->addItems({"High Color", "True Color"});
-    row(G, P, "Pixel Format :", mbBuferColors);
-    edFormSelfName = OptEdit(P, "edFormSelfName", true);
-    row(G, P, "Form SelfName :", edFormSelfName);
-    G->setRowStretch(G->rowCount(), 1);
-  }
-  {
-    auto [P, G] = page("File");
-    auto* Gb = new QLabel(" Metafile dimensions : ", P);
-    G->addWidget(Gb, 0, 0, 1, 2);
-    edMetafilePix = OptEdit(P, "edMetafilePix");
-    row(G, P, "Pix :", edMetafilePix);
-    edMetafileDPI = OptEdit(P, "edMetafileDPI");
-    row(G, P, "DPI :", edMetafileDPI);
-    edMetafileSm = OptEdit(P, "edMetafileSm");
-    row(G, P, "Sm :", edMetafileSm);
-    for (QLineEdit* E : {edMetafilePix, edMetafileDPI, edMetafileSm}) E->installEventFilter(this);
-    frFileName = new TN_FileNameFrame(P);
-    frFileName->setObjectName("frFileName");
-    frFileName->Label1->setText("File :");
-    frFileName->OwnerForm = this;
-    frFileName->OpenDialogFilter =
-        " All  files (*.*)|*.*| BMP files (*.bmp)|*.BMP| EMF files (*.emf)|*.EMF;*.WMF| JPEG files (*.jpg)|*.jpg| GIF "
-        "files (*.gif)|*.GIF|";
-    G->addWidget(frFileName, G->rowCount(), 0, 1, 2);
-    cbAutoRename = new QCheckBox("Auto Rename", P);
-    cbAutoRename->setObjectName("cbAutoRename");
-    G->addWidget(cbAutoRename, G->rowCount(), 0, 1, 2);
-    G->setRowStretch(G->rowCount(), 1);
-  }
-  {
-    auto [P, G] = page("Adjust");
-    bnAspCoefEq1 = p3::NewButton(P, "bnAspCoefEq1", "Asp.Coef = 1", [this] { bnAspCoefEq1Click(); });
-    edAspectCoef = OptEdit(P, "edAspectCoef", true);
-    G->addWidget(bnAspCoefEq1, 0, 0);
-    G->addWidget(edAspectCoef, 0, 1);
-    bnEditU2P = p3::NewButton(P, "bnEditU2P", "U2P", [this] { bnEditU2PClick(); });
-    G->addWidget(bnEditU2P, 1, 0);
-    G->setRowStretch(2, 1);
-  }
-  {
-    auto [P, G] = page("Tmp2");
-    G->addWidget(new QLabel("Cursor Snap Grid (User Coords) :", P), 0, 0, 1, 2);
-    edOrigin = OptEdit(P, "edOrigin");
-    row(G, P, "Origin :", edOrigin);
-    edStep = OptEdit(P, "edStep");
-    row(G, P, "Step (X,Y) :", edStep);
-    G->setRowStretch(G->rowCount(), 1);
-  }
-  {
-    auto [P, G] = page(" Deb");
-    edDebugFlags = OptEdit(P, "edDebugFlags");
-    row(G, P, "Debug Flags :", edDebugFlags);
-    bnDebActions = p3::NewButton(P, "bnDebActions", "Actions");
-    auto* M = new QMenu(bnDebActions);
-    p3::AddAction(M, "miViewRastrFrActions", "View RastrFr Actions", {}, [this] { ViewRastrFrActions(); });
-    bnDebActions->setMenu(M);
-    G->addWidget(bnDebActions, G->rowCount(), 0);
-    G->setRowStretch(G->rowCount(), 1);
-  }
-
-  bnOk = p3::NewButton(this, "bnOk", "OK", [this] { bnOkClick(); });
-  bnApply = p3::NewButton(this, "bnApply", "Apply", [this] { bnApplyClick(); });
-  bnCancel = p3::NewButton(this, "bnCancel", "Cancel", [this] { close(); });
-  L->addLayout(p3::RightButtonRow({bnOk, bnApply, bnCancel}));
-  StatusBar = new QLabel(this);
-  StatusBar->setObjectName("StatusBar");
-  L->addWidget(StatusBar);
+      .AttachTo(this);
+  connect(mbSCType, qOverload<int>(&QComboBox::activated), this,
+          [this](int) { K_RunGuarded([this] { mbSCTypeCloseUp(); }); });
 }
 
 int32_t TN_RFrameOptionsForm::BackColor() const {

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "forms/ui/layout_kit.h"
 #include "forms/ui/window_kit.h"
 #include "geo/page_margins.h"
 #include "platform/format.h"
@@ -42,66 +43,33 @@ QString ValueText(double V) {
 TN_PageSetupForm::TN_PageSetupForm() {
   setObjectName("N_PageSetupForm");
   setWindowTitle("Page Setup");
-  auto* L = new QVBoxLayout(this);
-  lbPaperSize = new QLabel(this);
-  lbPaperSize->setObjectName("lbPaperSize");
-  bnPrinterSetup = p3::NewButton(this, "bnPrinterSetup", "Printer Setup", [this] { PrinterSetupClick(); });
-  auto* top = new QHBoxLayout;
-  top->addWidget(lbPaperSize, 1);
-  top->addWidget(bnPrinterSetup);
-  L->addLayout(top);
-
-  auto* gbM = new QGroupBox("  Margins in mm    ", this);
-  auto* gm = new QGridLayout(gbM);
-  edTopMargin = p3::AddLabelledEdit(gm, 0, gbM, "Top :  ", "edTopMargin");
-  edBottomMargin = p3::AddLabelledEdit(gm, 1, gbM, "Bottom :  ", "edBottomMargin");
-  edLeftMargin = p3::AddLabelledEdit(gm, 2, gbM, "Left :", "edLeftMargin");
-  edRightMargin = p3::AddLabelledEdit(gm, 3, gbM, "Right :", "edRightMargin");
-  L->addWidget(gbM);
-
-  auto* gbS = new QGroupBox("  Image Size in mm  ", this);
-  auto* gs = new QGridLayout(gbS);
-  edImageWidth = p3::AddLabelledEdit(gs, 0, gbS, "Width :  ", "edImageWidth");
-  edImageHeight = p3::AddLabelledEdit(gs, 1, gbS, "Height :  ", "edImageHeight");
-  cbFixedSize = new QCheckBox("Fixed Size", gbS);
-  cbFixedSize->setObjectName("cbFixedSize");
-  cbMantainAspect = new QCheckBox("Mantain Aspect", gbS);
-  cbMantainAspect->setObjectName("cbMantainAspect");
-  cbMantainAspect->setChecked(true);
-  gs->addWidget(cbFixedSize, 2, 0);
-  gs->addWidget(cbMantainAspect, 2, 1);
-  L->addWidget(gbS);
-
-  bnOriginalSize = p3::NewButton(this, "bnOriginalSize", "Original Size", [this] { OriginalSizeClick(); });
-  bnPrinterMinMargins =
-      p3::NewButton(this, "bnPrinterMinMargins", "Printer Min Margins", [this] { PrinterMinMarginsClick(); });
-  bnNoMargins = p3::NewButton(this, "bnNoMargins", "No Margins", [this] { NoMarginsClick(); });
-  auto* buttons = new QHBoxLayout;
-  for (QPushButton* b : {bnOriginalSize, bnPrinterMinMargins, bnNoMargins}) buttons->addWidget(b);
-  L->addLayout(buttons);
-
-  auto* ga = new QGridLayout;
-  mbHorAlign = p3::NewComboBox(this, "mbHorAlign");
-  mbVertAlign = p3::NewComboBox(this, "mbVertAlign");
-  ga->addWidget(new QLabel("Horizontal Align :", this), 0, 0);
-  ga->addWidget(mbHorAlign, 0, 1);
-  ga->addWidget(new QLabel("Verical Allign :", this), 1, 0);
-  ga->addWidget(mbVertAlign, 1, 1);
-  L->addLayout(ga);
-
-  auto* gbO = new QGroupBox(" Page Orientation : ", this);
-  auto* go = new QHBoxLayout(gbO);
-  rbPortrait = new QRadioButton("Portrait", gbO);
-  rbPortrait->setObjectName("rbPortrait");
-  rbLandscape = new QRadioButton("Landscape", gbO);
-  rbLandscape->setObjectName("rbLandscape");
-  go->addWidget(rbPortrait);
-  go->addWidget(rbLandscape);
-  L->addWidget(gbO);
-
-  bnOK = p3::NewButton(this, "bnOK", "OK", [this] { SetModalResult(1); });
-  bnCancel = p3::NewButton(this, "bnCancel", "Cancel", [this] { SetModalResult(2); });
-  L->addLayout(p3::RightButtonRow({bnOK, bnCancel}));
+  QGroupBox *gbM, *gbS, *gbO;
+  p3::Column{
+      p3::Row{p3::Grow(lbPaperSize = p3::Named(new QLabel(this), "lbPaperSize")),
+              bnPrinterSetup = p3::NewButton(this, "bnPrinterSetup", "Printer Setup", [this] { PrinterSetupClick(); })},
+      p3::Group{gbM = p3::NewGroup(this, "  Margins in mm    "),
+                p3::Grid{"Top :  ", edTopMargin = p3::NewEdit(gbM, "edTopMargin"), p3::Br{},
+                         "Bottom :  ", edBottomMargin = p3::NewEdit(gbM, "edBottomMargin"), p3::Br{},
+                         "Left :", edLeftMargin = p3::NewEdit(gbM, "edLeftMargin"), p3::Br{},
+                         "Right :", edRightMargin = p3::NewEdit(gbM, "edRightMargin")}},
+      p3::Group{gbS = p3::NewGroup(this, "  Image Size in mm  "),
+                p3::Grid{"Width :  ", edImageWidth = p3::NewEdit(gbS, "edImageWidth"), p3::Br{},
+                         "Height :  ", edImageHeight = p3::NewEdit(gbS, "edImageHeight"), p3::Br{},
+                         cbFixedSize = p3::NewCheckBox(gbS, "cbFixedSize", "Fixed Size"),
+                         cbMantainAspect = p3::NewCheckBox(gbS, "cbMantainAspect", "Mantain Aspect", true)}},
+      p3::Row{bnOriginalSize = p3::NewButton(this, "bnOriginalSize", "Original Size", [this] { OriginalSizeClick(); }),
+              bnPrinterMinMargins = p3::NewButton(this, "bnPrinterMinMargins", "Printer Min Margins",
+                                                  [this] { PrinterMinMarginsClick(); }),
+              bnNoMargins = p3::NewButton(this, "bnNoMargins", "No Margins", [this] { NoMarginsClick(); })},
+      p3::Grid{"Horizontal Align :", mbHorAlign = p3::NewComboBox(this, "mbHorAlign"), p3::Br{},
+               "Verical Allign :", mbVertAlign = p3::NewComboBox(this, "mbVertAlign")},
+      p3::Group{gbO = p3::NewGroup(this, " Page Orientation : "),
+                p3::Row{rbPortrait = p3::NewRadio(gbO, "rbPortrait", "Portrait"),
+                        rbLandscape = p3::NewRadio(gbO, "rbLandscape", "Landscape")}},
+      p3::RightButtonRow({bnOK = p3::NewButton(this, "bnOK", "OK", [this] { SetModalResult(1); }),
+                          bnCancel = p3::NewButton(this, "bnCancel", "Cancel", [this] { SetModalResult(2); })}),
+  }
+      .AttachTo(this);
 
   Timer.setInterval(100);
   Timer.setSingleShot(false);

@@ -13,6 +13,7 @@
 #include "comp/gui/picture_components.h"
 #include "comp/picture_records.h"
 #include "draw/map_editor_state.h"
+#include "forms/ui/layout_kit.h"
 #include "forms/ui/tree_icons.h"
 #include "forms/ui/window_kit.h"
 #include "geo/hooks.h"
@@ -30,19 +31,11 @@
 
 TN_RastVCTForm::TN_RastVCTForm() {
   setObjectName("RasterForm");
-  auto* L = new QVBoxLayout(this);
-  L->setContentsMargins(0, 0, 0, 0);
-  L->setSpacing(0);
-  ToolBar1 = new QToolBar(this);
-  ToolBar1->setObjectName("ToolBar1");
-  ToolBar1->setIconSize(QSize(24, 24));
-  RFrame = new TN_Rast1FrameWidget(this);
-  StatusBar = new QStatusBar(this);
-  StatusBar->setObjectName("StatusBar");
-  StatusBar->setSizeGripEnabled(false);
-  L->addWidget(ToolBar1);
-  L->addWidget(RFrame, 1);
-  L->addWidget(StatusBar);
+  p3::Column{ToolBar1 = p3::NewToolBar(this, "ToolBar1", 24), p3::Grow(RFrame = new TN_Rast1FrameWidget(this)),
+             StatusBar = p3::NewStatusBar(this, "StatusBar", false)}
+      .Margins(0)
+      .Spacing(0)
+      .AttachTo(this);
   TN_Rast1FrameWidget* F = RFrame;
   struct Button {
     QAction* action;

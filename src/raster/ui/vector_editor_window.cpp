@@ -30,6 +30,7 @@
 #include "draw/ui/form_placement.h"
 #include "forms/ui/file_name_frame.h"
 #include "forms/ui/info_forms.h"
+#include "forms/ui/layout_kit.h"
 #include "forms/ui/text_editors.h"
 #include "forms/ui/tree_select.h"
 #include "forms/ui/window_kit.h"
@@ -78,14 +79,6 @@ void VeMarkChanged(TN_UDBase* AObj) {
 
 bool VeIsSet(double V) {
   return V != N_NotADouble && std::isfinite(V);
-}
-
-QRadioButton* VeNewRadio(QWidget* AParent, QGridLayout* G, int ARow, int ACol, const char* AName,
-                         const char* ACaption) {
-  auto* b = new QRadioButton(ACaption, AParent);
-  b->setObjectName(AName);
-  G->addWidget(b, ARow, ACol);
-  return b;
 }
 
 // Marked parts ordered by object, then item and part.
@@ -218,224 +211,215 @@ const ActionButtonDef kActionButtons[] = {
 
 }  // namespace
 
+namespace {
+
+using VeForm = TN_CObjVectEditorForm;
+
+// A radio button of an action page: its member, name, caption and cell.
+struct VeRadioDef {
+  QRadioButton* VeForm::*Button;
+  const char* Name;
+  const char* Caption;
+  int Row, Col;
+};
+
+const VeRadioDef kActs1Radios[] = {
+    {&VeForm::rbMarkCObj, "rbMarkCObj", "Mark CObj Part", 0, 0},
+    {&VeForm::rbEditItemCode, "rbEditItemCode", "Edit Item Code", 1, 0},
+    {&VeForm::rbAffConvLine, "rbAffConvLine", "Aff Conv Line", 2, 0},
+    {&VeForm::rbSplitCombLine, "rbSplitCombLine", "Split/Comb Line", 3, 0},
+    {&VeForm::rbDeleteLine, "rbDeleteLine", "Delete Line", 4, 0},
+    {&VeForm::rbNewLine, "rbNewLine", "New    Line", 5, 0},
+    {&VeForm::rbEnlargeLine, "rbEnlargeLine", "Enlarge Line", 6, 0},
+    {&VeForm::rbDeleteVertex, "rbDeleteVertex", "Delete Vertex", 0, 1},
+    {&VeForm::rbAddVertex, "rbAddVertex", "Add     Vertex", 1, 1},
+    {&VeForm::rbMoveVertex, "rbMoveVertex", "Move  Vertex", 2, 1},
+    {&VeForm::rbEmptyAction1, "rbEmptyAction1", "Empty Action", 3, 1},
+    {&VeForm::rbEditRegCodes, "rbEditRegCodes", "Edit RegCodes", 4, 1},
+    {&VeForm::rbSetItemCodes, "rbSetItemCodes", "Set Item Codes", 5, 1},
+};
+const VeRadioDef kActs2Radios[] = {
+    {&VeForm::rbMoveLabel, "rbMoveLabel", "Move Label", 0, 0},
+    {&VeForm::rbEditLabel, "rbEditLabel", "Edit    Label", 1, 0},
+    {&VeForm::rbEmptyAction2, "rbEmptyAction2", "Empty Action", 2, 0},
+    {&VeForm::rbMovePoint, "rbMovePoint", "Move Point", 0, 1},
+    {&VeForm::rbAddPoint, "rbAddPoint", "Add     Point", 1, 1},
+    {&VeForm::rbDeletePoint, "rbDeletePoint", "Delete Point", 2, 1},
+    {&VeForm::rbAddLabel, "rbAddLabel", "Add Label", 3, 1},
+    {&VeForm::rbDeleteLabel, "rbDeleteLabel", "Delete Label", 4, 1},
+};
+
+// An action page: its radio buttons made in the table's order, each in its
+// cell; AChecked starts checked.
+template <size_t N>
+p3::Tab VeActsPage(VeForm* W, QWidget*& APage, const char* AName, const char* ACaption, const VeRadioDef (&ADefs)[N],
+                   QRadioButton* VeForm::*AChecked) {
+  APage = p3::NewPage(AName);
+  p3::Grid grid{};
+  for (const VeRadioDef& d : ADefs)
+    grid.Add(p3::At(W->*d.Button = p3::NewRadio(APage, d.Name, d.Caption), d.Row, d.Col));
+  (W->*AChecked)->setChecked(true);
+  return {APage, ACaption, grid};
+}
+
+// The window's actions, each running its Execute routine, and the menus.
+void VeMakeActions(VeForm* W, QMenuBar* AMenu) {
+  auto act = [W](const char* AName, const char* ACaption, void (VeForm::*ARun)()) {
+    return p3::NewAction(W, AName, ACaption, {}, [W, ARun] { (W->*ARun)(); });
+  };
+  W->aEditCObjComment = act("aEditCObjComment", "Edit CObj Comment", &VeForm::aEditCObjCommentExecute);
+  W->aAffConvMarked = act("aAffConvMarked", "Aff. Conv. Marked", &VeForm::aAffConvMarkedExecute);
+  W->aAffConvLayer = act("aAffConvLayer", "Aff. Conv. Layer", &VeForm::aAffConvLayerExecute);
+  W->aSetRegCodesToMarked =
+      act("aSetRegCodesToMarked", "Set Region Codes To Marked", &VeForm::aSetRegCodesToMarkedExecute);
+  W->aSetRegCodesToLayer = act("aSetRegCodesToLayer", "Set Region Codes To Layer", &VeForm::aSetRegCodesToLayerExecute);
+  W->aCopyMarked = p3::NewAction(W, "aCopyMarked", "Copy Marked", {}, [W] { W->aCopyMarkedExecute(); });
+  W->aMoveMarked = act("aMoveMarked", "Move Marked", &VeForm::aMoveMarkedExecute);
+  W->aUnSparseLayer = act("aUnSparseLayer", "UnSparse Layer", &VeForm::aUnSparseLayerExecute);
+  W->aDeleteMarkedItems = act("aDeleteMarkedItems", "Delete Marked Items (Parts)", &VeForm::aDeleteMarkedItemsExecute);
+  W->aDeleteAllItems = act("aDeleteAllItems", "Delete All Items", &VeForm::aDeleteAllItemsExecute);
+  W->aViewSegments = act("aViewSegments", "View Segments", &VeForm::aViewSegmentsExecute);
+  W->aCreateShape = act("aCreateShape", "Create Shape", &VeForm::aCreateShapeExecute);
+  // On no menu; they do nothing.
+  W->aSplitItem = p3::NewAction(W, "aSplitItem", "Split Item");
+  W->aCombineParts = p3::NewAction(W, "aCombineParts", "Combine Parts");
+
+  p3::AddMenu(AMenu, "File", {W->aEditCObjComment});
+  p3::AddMenu(AMenu, "Edit",
+              {W->aAffConvMarked, W->aAffConvLayer, W->aSetRegCodesToMarked, W->aSetRegCodesToLayer, W->aCopyMarked,
+               W->aMoveMarked, W->aUnSparseLayer, nullptr, W->aDeleteMarkedItems, W->aDeleteAllItems});
+  p3::AddMenu(AMenu, "View", {W->aViewSegments});
+  p3::AddMenu(AMenu, "Other", {W->aCreateShape});
+}
+
+// The pages of the snapping, highlighting, splitting and common-vertex modes.
+p3::Tab VeFlags1Page(VeForm* W) {
+  QWidget* P = W->tsFlags1 = p3::NewPage("tsFlags1");
+  return {P, "Flags1",
+          p3::Row{
+              W->rgSnapMode = new TN_RadioGroup(P, "rgSnapMode", "Snap Mode",
+                                                {"Do nothing", "Only Highlight", "To Beg, Last Vert", "To All Vertexes",
+                                                 "To Segments only", "To Both Segm,Vert"}),
+              p3::Column{
+                  W->rgHighlightSV = new TN_RadioGroup(P, "rgHighlightSV", "Highlight Segm,Vert",
+                                                       {"None", "Segments", "Vertexes", "Both"}),
+                  W->rgHighlightL =
+                      new TN_RadioGroup(P, "rgHighlightL", "Highlight Line", {"None", "Simple Line", "Sys Line"}),
+              },
+          }};
+}
+p3::Tab VeFlags2Page(VeForm* W) {
+  QWidget* P = W->tsFlags2 = p3::NewPage("tsFlags2");
+  return {P, "Flags2",
+          p3::Row{
+              W->rgSplitMode = new TN_RadioGroup(P, "rgSplitMode", "Split Mode",
+                                                 {"None", "Just Add Vertex ", "Add Vertex and Split"}),
+              W->rgMoveComVert =
+                  new TN_RadioGroup(P, "rgMoveComVert", "Move Common Vertex",
+                                    {"Move All Segments", "Prev Selected", "Prev Sel. if Ctrl", "Cur. Selected"}),
+          }};
+}
+
+// The shape page: a circle, polygon or ring, or a rounded rectangle.
+p3::Tab VeShapePage(VeForm* W) {
+  QWidget* P = W->tsShape = p3::NewPage("tsShape");
+  QWidget *O = p3::NewPage("tsOld"), *R = p3::NewPage("tsRoundRect");
+  return {
+      P, "Shape",
+      p3::Column{p3::Tabs{
+          W->ShapePageControl = p3::NewTabs(P, "ShapePageControl"),
+          {
+              p3::Tab{
+                  O, "tsOld",
+                  p3::Row{
+                      W->rgShapeType = new TN_RadioGroup(O, "rgShapeType", "Shape Type", {"Circle", "Polygon", "Ring"}),
+                      p3::Column{
+                          p3::Labelled("R2 :", W->edShapeR2 = p3::NewEdit(O, "edShapeR2", " 0.5")),
+                          p3::Labelled("R1 :", W->edShapeR1 = p3::NewEdit(O, "edShapeR1", " 1.5")),
+                          p3::Labelled("Num Verts :", W->edShapeNumVerts = p3::NewEdit(O, "edShapeNumVerts", " 3")),
+                          p3::Labelled("Center :", W->edShapeCenter = p3::NewEdit(O, "edShapeCenter", " 0  0")),
+                          p3::Labelled("Angle :", W->edShapeAngle = p3::NewEdit(O, "edShapeAngle", " 0")),
+                          p3::NewToolButton(O, "bnCreateShape", W->aCreateShape),
+                      },
+                  }},
+              p3::Tab{R, "Round Rect",
+                      p3::Column{
+                          p3::Labelled("Upper Left :", W->edRRUpperLeft = p3::NewEdit(R, "edRRUpperLeft")),
+                          p3::Labelled("Radius X :", W->edRadiusX = p3::NewEdit(R, "edRadiusX", " 0")),
+                          p3::Labelled("Lower Right :", W->edRRLowerRight = p3::NewEdit(R, "edRRLowerRight", " 30 30")),
+                          p3::Labelled("Radius Y :", W->edRadiusY = p3::NewEdit(R, "edRadiusY")),
+                          p3::Labelled("Num Segments :", W->edRRNumSegments = p3::NewEdit(R, "edRRNumSegments", " 0")),
+                          p3::NewButton(R, "bnCreateRR", "Create Round Rect", [W] { W->bnCreateRRClick(); }),
+                      }},
+          }}}};
+}
+
+// The other page: the auxiliary layer and the general settings, the
+// sizes' statistics.
+p3::Tab VeOtherPage(VeForm* W) {
+  QWidget* P = W->tsOther = p3::NewPage("tsOther");
+  QWidget *G = p3::NewPage("tsGeneral"), *S = p3::NewPage("tsStats");
+  return {P, "Other",
+          p3::Column{p3::Tabs{
+              W->OtherPageControl = p3::NewTabs(P, "OtherPageControl"),
+              {
+                  p3::Tab{G, "General",
+                          p3::Column{
+                              "Aux Layer :",
+                              W->frAuxCL = p3::Named(new TN_UObj2Frame(G), "frAuxCL"),
+                              p3::Labelled("Ed Group Flags :", W->edEdGFlags = p3::NewEdit(G, "edEdGFlags")),
+                              W->cbMultiSelect = p3::NewCheckBox(G, "cbMultiSelect", "MultiSelect"),
+                              p3::Labelled("LLW :", W->edRedrawLLWPixSize = p3::NewEdit(G, "edRedrawLLWPixSize")),
+                              p3::Labelled("Search Size:", W->edSearchSize = p3::NewEdit(G, "edSearchSize", "no!")),
+                              W->cbStayOnTop = p3::NewCheckBox(G, "cbStayOnTop", "Stay On Top"),
+                              p3::Labelled("CDimInd :", W->edCDimInd = p3::NewEdit(G, "edCDimInd", " 0")),
+                          }},
+                  p3::Tab{S, "Stats",
+                          p3::Column{
+                              p3::Labelled("Min : ", W->edOSMinSize = p3::NewEdit(S, "edOSMinSize")),
+                              p3::Labelled("Max : ", W->edOSMaxSize = p3::NewEdit(S, "edOSMaxSize")),
+                              p3::Labelled("Num Groups : ", W->edOSNumGroups = p3::NewEdit(S, "edOSNumGroups")),
+                          }},
+              }}}};
+}
+
+}  // namespace
+
 TN_CObjVectEditorForm::TN_CObjVectEditorForm() : link_(std::make_unique<TN_CObjVectEditorLink>(this)) {
   setObjectName("N_CObjVectEditorForm");
   setWindowTitle("Vector Editor");
-  auto* L = new QVBoxLayout(this);
-  L->setContentsMargins(2, 2, 2, 2);
   auto* menu = new QMenuBar(this);
   menu->setObjectName("MainMenu");
-  L->setMenuBar(menu);
-
-  aEditCObjComment =
-      p3::NewAction(this, "aEditCObjComment", "Edit CObj Comment", {}, [this] { aEditCObjCommentExecute(); });
-  aAffConvMarked = p3::NewAction(this, "aAffConvMarked", "Aff. Conv. Marked", {}, [this] { aAffConvMarkedExecute(); });
-  aAffConvLayer = p3::NewAction(this, "aAffConvLayer", "Aff. Conv. Layer", {}, [this] { aAffConvLayerExecute(); });
-  aSetRegCodesToMarked = p3::NewAction(this, "aSetRegCodesToMarked", "Set Region Codes To Marked", {},
-                                       [this] { aSetRegCodesToMarkedExecute(); });
-  aSetRegCodesToLayer = p3::NewAction(this, "aSetRegCodesToLayer", "Set Region Codes To Layer", {},
-                                      [this] { aSetRegCodesToLayerExecute(); });
-  aCopyMarked = p3::NewAction(this, "aCopyMarked", "Copy Marked", {}, [this] { aCopyMarkedExecute(); });
-  aMoveMarked = p3::NewAction(this, "aMoveMarked", "Move Marked", {}, [this] { aMoveMarkedExecute(); });
-  aUnSparseLayer = p3::NewAction(this, "aUnSparseLayer", "UnSparse Layer", {}, [this] { aUnSparseLayerExecute(); });
-  aDeleteMarkedItems = p3::NewAction(this, "aDeleteMarkedItems", "Delete Marked Items (Parts)", {},
-                                     [this] { aDeleteMarkedItemsExecute(); });
-  aDeleteAllItems =
-      p3::NewAction(this, "aDeleteAllItems", "Delete All Items", {}, [this] { aDeleteAllItemsExecute(); });
-  aViewSegments = p3::NewAction(this, "aViewSegments", "View Segments", {}, [this] { aViewSegmentsExecute(); });
-  aCreateShape = p3::NewAction(this, "aCreateShape", "Create Shape", {}, [this] { aCreateShapeExecute(); });
-  // On no menu; they do nothing.
-  aSplitItem = p3::NewAction(this, "aSplitItem", "Split Item");
-  aCombineParts = p3::NewAction(this, "aCombineParts", "Combine Parts");
-
-  QMenu* mFile = menu->addMenu("File");
-  mFile->addAction(aEditCObjComment);
-  QMenu* mEdit = menu->addMenu("Edit");
-  for (QAction* a : {aAffConvMarked, aAffConvLayer, aSetRegCodesToMarked, aSetRegCodesToLayer, aCopyMarked, aMoveMarked,
-                     aUnSparseLayer})
-    mEdit->addAction(a);
-  mEdit->addSeparator();
-  mEdit->addAction(aDeleteMarkedItems);
-  mEdit->addAction(aDeleteAllItems);
-  menu->addMenu("View")->addAction(aViewSegments);
-  menu->addMenu("Other")->addAction(aCreateShape);
-
-  tbEditCObjComment = new QToolButton(this);
-  tbEditCObjComment->setObjectName("tbEditCObjComment");
-  tbEditCObjComment->setDefaultAction(aEditCObjComment);
-  L->addWidget(tbEditCObjComment, 0, Qt::AlignLeft);
-
-  PageControl = new QTabWidget(this);
-  PageControl->setObjectName("PageControl");
-  L->addWidget(PageControl, 1);
-
-  // Flags1, Flags2
-  tsFlags1 = new QWidget;
-  tsFlags1->setObjectName("tsFlags1");
-  {
-    auto* H = new QHBoxLayout(tsFlags1);
-    rgSnapMode = new TN_RadioGroup(tsFlags1, "rgSnapMode", "Snap Mode",
-                                   {"Do nothing", "Only Highlight", "To Beg, Last Vert", "To All Vertexes",
-                                    "To Segments only", "To Both Segm,Vert"});
-    auto* V = new QVBoxLayout;
-    rgHighlightSV =
-        new TN_RadioGroup(tsFlags1, "rgHighlightSV", "Highlight Segm,Vert", {"None", "Segments", "Vertexes", "Both"});
-    rgHighlightL = new TN_RadioGroup(tsFlags1, "rgHighlightL", "Highlight Line", {"None", "Simple Line", "Sys Line"});
-    V->addWidget(rgHighlightSV);
-    V->addWidget(rgHighlightL);
-    H->addWidget(rgSnapMode);
-    H->addLayout(V);
+  VeMakeActions(this, menu);
+  p3::Column{
+      p3::Aligned(tbEditCObjComment = p3::NewToolButton(this, "tbEditCObjComment", aEditCObjComment), Qt::AlignLeft),
+      p3::Grow(p3::Tabs{PageControl = p3::NewTabs(this, "PageControl"),
+                        {VeFlags1Page(this), VeFlags2Page(this),
+                         VeActsPage(this, tsActs1, "tsActs1", "Acts1", kActs1Radios, &VeForm::rbEmptyAction1),
+                         VeActsPage(this, tsActs2, "tsActs2", "Acts2", kActs2Radios, &VeForm::rbEmptyAction2),
+                         VeShapePage(this), VeOtherPage(this)}}),
+      StatusBar = p3::NewStatusBar(this, "StatusBar"),
   }
-  PageControl->addTab(tsFlags1, "Flags1");
-  tsFlags2 = new QWidget;
-  tsFlags2->setObjectName("tsFlags2");
-  {
-    auto* H = new QHBoxLayout(tsFlags2);
-    rgSplitMode =
-        new TN_RadioGroup(tsFlags2, "rgSplitMode", "Split Mode", {"None", "Just Add Vertex ", "Add Vertex and Split"});
-    rgMoveComVert = new TN_RadioGroup(tsFlags2, "rgMoveComVert", "Move Common Vertex",
-                                      {"Move All Segments", "Prev Selected", "Prev Sel. if Ctrl", "Cur. Selected"});
-    H->addWidget(rgSplitMode);
-    H->addWidget(rgMoveComVert);
-  }
-  PageControl->addTab(tsFlags2, "Flags2");
+      .Margins(2)
+      .AttachTo(this)
+      ->setMenuBar(menu);
+
   rgHighlightL->OnClick = [](int32_t I) { N_HighLineParams.HighlightL = I; };
   rgHighlightSV->OnClick = [](int32_t I) { N_HighLineParams.HighlightSV = I; };
   rgSnapMode->OnClick = [](int32_t I) { N_EditLinesParams.SnapMode = I; };
   rgMoveComVert->OnClick = [](int32_t I) { N_EditLinesParams.MoveComVert = I; };
   rgSplitMode->OnClick = [](int32_t I) { N_EditLinesParams.SplitMode = I; };
-
-  // Acts1, Acts2
-  tsActs1 = new QWidget;
-  tsActs1->setObjectName("tsActs1");
-  {
-    auto* G = new QGridLayout(tsActs1);
-    rbMarkCObj = VeNewRadio(tsActs1, G, 0, 0, "rbMarkCObj", "Mark CObj Part");
-    rbEditItemCode = VeNewRadio(tsActs1, G, 1, 0, "rbEditItemCode", "Edit Item Code");
-    rbAffConvLine = VeNewRadio(tsActs1, G, 2, 0, "rbAffConvLine", "Aff Conv Line");
-    rbSplitCombLine = VeNewRadio(tsActs1, G, 3, 0, "rbSplitCombLine", "Split/Comb Line");
-    rbDeleteLine = VeNewRadio(tsActs1, G, 4, 0, "rbDeleteLine", "Delete Line");
-    rbNewLine = VeNewRadio(tsActs1, G, 5, 0, "rbNewLine", "New    Line");
-    rbEnlargeLine = VeNewRadio(tsActs1, G, 6, 0, "rbEnlargeLine", "Enlarge Line");
-    rbDeleteVertex = VeNewRadio(tsActs1, G, 0, 1, "rbDeleteVertex", "Delete Vertex");
-    rbAddVertex = VeNewRadio(tsActs1, G, 1, 1, "rbAddVertex", "Add     Vertex");
-    rbMoveVertex = VeNewRadio(tsActs1, G, 2, 1, "rbMoveVertex", "Move  Vertex");
-    rbEmptyAction1 = VeNewRadio(tsActs1, G, 3, 1, "rbEmptyAction1", "Empty Action");
-    rbEditRegCodes = VeNewRadio(tsActs1, G, 4, 1, "rbEditRegCodes", "Edit RegCodes");
-    rbSetItemCodes = VeNewRadio(tsActs1, G, 5, 1, "rbSetItemCodes", "Set Item Codes");
-    rbEmptyAction1->setChecked(true);
-  }
-  PageControl->addTab(tsActs1, "Acts1");
-  tsActs2 = new QWidget;
-  tsActs2->setObjectName("tsActs2");
-  {
-    auto* G = new QGridLayout(tsActs2);
-    rbMoveLabel = VeNewRadio(tsActs2, G, 0, 0, "rbMoveLabel", "Move Label");
-    rbEditLabel = VeNewRadio(tsActs2, G, 1, 0, "rbEditLabel", "Edit    Label");
-    rbEmptyAction2 = VeNewRadio(tsActs2, G, 2, 0, "rbEmptyAction2", "Empty Action");
-    rbMovePoint = VeNewRadio(tsActs2, G, 0, 1, "rbMovePoint", "Move Point");
-    rbAddPoint = VeNewRadio(tsActs2, G, 1, 1, "rbAddPoint", "Add     Point");
-    rbDeletePoint = VeNewRadio(tsActs2, G, 2, 1, "rbDeletePoint", "Delete Point");
-    rbAddLabel = VeNewRadio(tsActs2, G, 3, 1, "rbAddLabel", "Add Label");
-    rbDeleteLabel = VeNewRadio(tsActs2, G, 4, 1, "rbDeleteLabel", "Delete Label");
-    rbEmptyAction2->setChecked(true);
-  }
-  PageControl->addTab(tsActs2, "Acts2");
+  rgShapeType->Item(0)->setChecked(true);
   for (const ActionButtonDef& d : kActionButtons) {
     QRadioButton* b = this->*d.Button;
     connect(b, &QRadioButton::clicked, this, [this, b] { K_RunGuarded([&] { ActionButtonClick(b); }); });
   }
-
-  // Shape
-  tsShape = new QWidget;
-  tsShape->setObjectName("tsShape");
-  {
-    auto* V = new QVBoxLayout(tsShape);
-    ShapePageControl = new QTabWidget(tsShape);
-    ShapePageControl->setObjectName("ShapePageControl");
-    V->addWidget(ShapePageControl);
-    auto* tsOld = new QWidget;
-    tsOld->setObjectName("tsOld");
-    auto* OV = new QHBoxLayout(tsOld);
-    rgShapeType = new TN_RadioGroup(tsOld, "rgShapeType", "Shape Type", {"Circle", "Polygon", "Ring"});
-    rgShapeType->Item(0)->setChecked(true);
-    OV->addWidget(rgShapeType);
-    auto* F = new QVBoxLayout;
-    edShapeR2 = p3::AddLabelledEdit(F, tsOld, "R2 :", "edShapeR2");
-    edShapeR2->setText(" 0.5");
-    edShapeR1 = p3::AddLabelledEdit(F, tsOld, "R1 :", "edShapeR1");
-    edShapeR1->setText(" 1.5");
-    edShapeNumVerts = p3::AddLabelledEdit(F, tsOld, "Num Verts :", "edShapeNumVerts");
-    edShapeNumVerts->setText(" 3");
-    edShapeCenter = p3::AddLabelledEdit(F, tsOld, "Center :", "edShapeCenter");
-    edShapeCenter->setText(" 0  0");
-    edShapeAngle = p3::AddLabelledEdit(F, tsOld, "Angle :", "edShapeAngle");
-    edShapeAngle->setText(" 0");
-    auto* bnCreateShape = new QToolButton(tsOld);
-    bnCreateShape->setObjectName("bnCreateShape");
-    bnCreateShape->setDefaultAction(aCreateShape);
-    F->addWidget(bnCreateShape);
-    OV->addLayout(F);
-    ShapePageControl->addTab(tsOld, "tsOld");
-    auto* tsRR = new QWidget;
-    tsRR->setObjectName("tsRoundRect");
-    auto* RV = new QVBoxLayout(tsRR);
-    edRRUpperLeft = p3::AddLabelledEdit(RV, tsRR, "Upper Left :", "edRRUpperLeft");
-    edRadiusX = p3::AddLabelledEdit(RV, tsRR, "Radius X :", "edRadiusX");
-    edRadiusX->setText(" 0");
-    edRRLowerRight = p3::AddLabelledEdit(RV, tsRR, "Lower Right :", "edRRLowerRight");
-    edRRLowerRight->setText(" 30 30");
-    edRadiusY = p3::AddLabelledEdit(RV, tsRR, "Radius Y :", "edRadiusY");
-    edRRNumSegments = p3::AddLabelledEdit(RV, tsRR, "Num Segments :", "edRRNumSegments");
-    edRRNumSegments->setText(" 0");
-    RV->addWidget(p3::NewButton(tsRR, "bnCreateRR", "Create Round Rect", [this] { bnCreateRRClick(); }));
-    ShapePageControl->addTab(tsRR, "Round Rect");
-  }
-  PageControl->addTab(tsShape, "Shape");
   // Double clicks on three shape fields: the next click in the picture fills them.
   for (auto [E, Flags] : std::initializer_list<std::pair<QLineEdit*, int32_t>>{
            {edShapeCenter, N_vesfCenter}, {edShapeR1, N_vesfR1}, {edShapeR2, N_vesfR2}}) {
     E->installEventFilter(this);
     E->setProperty("ShapeFieldFlags", Flags);
   }
-
-  // Other
-  tsOther = new QWidget;
-  tsOther->setObjectName("tsOther");
-  {
-    auto* V = new QVBoxLayout(tsOther);
-    OtherPageControl = new QTabWidget(tsOther);
-    OtherPageControl->setObjectName("OtherPageControl");
-    V->addWidget(OtherPageControl);
-    auto* tsGeneral = new QWidget;
-    tsGeneral->setObjectName("tsGeneral");
-    auto* GV = new QVBoxLayout(tsGeneral);
-    GV->addWidget(new QLabel("Aux Layer :", tsGeneral));
-    frAuxCL = new TN_UObj2Frame(tsGeneral);
-    frAuxCL->setObjectName("frAuxCL");
-    GV->addWidget(frAuxCL);
-    edEdGFlags = p3::AddLabelledEdit(GV, tsGeneral, "Ed Group Flags :", "edEdGFlags");
-    cbMultiSelect = new QCheckBox("MultiSelect", tsGeneral);
-    cbMultiSelect->setObjectName("cbMultiSelect");
-    GV->addWidget(cbMultiSelect);
-    edRedrawLLWPixSize = p3::AddLabelledEdit(GV, tsGeneral, "LLW :", "edRedrawLLWPixSize");
-    edSearchSize = p3::AddLabelledEdit(GV, tsGeneral, "Search Size:", "edSearchSize");
-    edSearchSize->setText("no!");
-    cbStayOnTop = new QCheckBox("Stay On Top", tsGeneral);
-    cbStayOnTop->setObjectName("cbStayOnTop");
-    GV->addWidget(cbStayOnTop);
-    edCDimInd = p3::AddLabelledEdit(GV, tsGeneral, "CDimInd :", "edCDimInd");
-    edCDimInd->setText(" 0");
-    OtherPageControl->addTab(tsGeneral, "General");
-    auto* tsStats = new QWidget;
-    tsStats->setObjectName("tsStats");
-    auto* SV = new QVBoxLayout(tsStats);
-    edOSMinSize = p3::AddLabelledEdit(SV, tsStats, "Min : ", "edOSMinSize");
-    edOSMaxSize = p3::AddLabelledEdit(SV, tsStats, "Max : ", "edOSMaxSize");
-    edOSNumGroups = p3::AddLabelledEdit(SV, tsStats, "Num Groups : ", "edOSNumGroups");
-    OtherPageControl->addTab(tsStats, "Stats");
-  }
-  PageControl->addTab(tsOther, "Other");
   connect(cbMultiSelect, &QCheckBox::toggled, this, [this](bool On) {
     if (!EditGroup) return;
     EditGroup->SGFlags = On ? (EditGroup->SGFlags | 1) : (EditGroup->SGFlags & ~1);
@@ -447,10 +431,6 @@ TN_CObjVectEditorForm::TN_CObjVectEditorForm() : link_(std::make_unique<TN_CObjV
   });
   for (QLineEdit* E : {edRedrawLLWPixSize, edOSMinSize, edOSMaxSize, edOSNumGroups}) E->installEventFilter(this);
   connect(edCDimInd, &QLineEdit::returnPressed, this, [this] { K_RunGuarded([this] { edCDimIndEnter(); }); });
-
-  StatusBar = new QStatusBar(this);
-  StatusBar->setObjectName("StatusBar");
-  L->addWidget(StatusBar);
 
   PageControl->setCurrentWidget(tsActs1);
   PrevActsSheet = tsActs1;

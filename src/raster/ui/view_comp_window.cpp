@@ -8,6 +8,7 @@
 
 #include "base/ini_values.h"
 #include "comp/component_vis.h"
+#include "forms/ui/layout_kit.h"
 #include "forms/ui/tree_icons.h"
 #include "forms/ui/window_kit.h"
 #include "platform/ui/messages_qt.h"
@@ -28,20 +29,12 @@ QAction* ViewAction(QWidget* AOwner, const char* AName, const char* ACaption, co
 
 TK_FormViewComp::TK_FormViewComp() {
   setObjectName("FormViewComp");
-  auto* L = new QVBoxLayout(this);
-  L->setContentsMargins(0, 0, 0, 0);
-  L->setSpacing(0);
-  ToolBar1 = new QToolBar(this);
-  ToolBar1->setObjectName("ToolBar1");
-  ToolBar1->setIconSize(QSize(24, 24));
-  RFrame = new TN_Rast1FrameWidget(this);
-  RFrame->setObjectName("RFrame");
-  StatusBar = new QStatusBar(this);
-  StatusBar->setObjectName("StatusBar");
-  StatusBar->setSizeGripEnabled(false);
-  L->addWidget(ToolBar1);
-  L->addWidget(RFrame, 1);
-  L->addWidget(StatusBar);
+  p3::Column{ToolBar1 = p3::NewToolBar(this, "ToolBar1", 24),
+             p3::Grow(RFrame = p3::Named(new TN_Rast1FrameWidget(this), "RFrame")),
+             StatusBar = p3::NewStatusBar(this, "StatusBar", false)}
+      .Margins(0)
+      .Spacing(0)
+      .AttachTo(this);
 
   TN_Rast1Frame& F = RFrame->RFrame;
   FitInWindow = ViewAction(this, "FitInWindow", "Показать в соответствии с окном", nullptr, 212,
@@ -66,13 +59,8 @@ TK_FormViewComp::TK_FormViewComp() {
   for (QAction* a :
        {FitInWindow, ZoomToOriginalSize, ZoomIn, ZoomOut, ExportToClipBoard, SkipComponentChange, SaveComponentCopy})
     addAction(a);
-  for (QAction* a : {FitInWindow, ZoomToOriginalSize, ZoomIn, ZoomOut}) ToolBar1->addAction(a);
-  ToolBar1->addSeparator();
-  ToolBar1->addAction(ExportButton);
-  ToolBar1->addSeparator();
-  ToolBar1->addAction(SkipButton);
-  ToolBar1->addSeparator();
-  ToolBar1->addAction(SaveComponentCopy);
+  p3::FillToolBar(ToolBar1, {FitInWindow, ZoomToOriginalSize, ZoomIn, ZoomOut, nullptr, ExportButton, nullptr,
+                             SkipButton, nullptr, SaveComponentCopy});
   // The buttons follow their actions' visibility and state.
   for (const std::pair<QAction*, QAction*>& p :
        {std::pair{ExportToClipBoard, ExportButton}, std::pair{SkipComponentChange, SkipButton}}) {
