@@ -168,6 +168,7 @@ public:
   // A call of the routine from a running one: Execute with the debugger's
   // step-into taken into the routine, a failure raised in the caller.
   void Call(TK_CSPLCont& cont);
+  void CallInline(TK_CSPLCont& cont);  // the same, inside the interpreter
 
   void CopyFields(const TN_UDBase* src) override;
   void AddDumpToStrings(p3::TStringList& lines, int mode = 0) const override;

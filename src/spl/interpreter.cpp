@@ -648,7 +648,9 @@ __attribute__((always_inline)) inline bool FastSet(TK_CSPLCont& C) {
 
 }  // namespace
 
-void TK_UDProgramItem::Call(TK_CSPLCont& C) {
+void TK_UDProgramItem::Call(TK_CSPLCont& C) { CallInline(C); }
+
+inline __attribute__((always_inline)) void TK_UDProgramItem::CallInline(TK_CSPLCont& C) {
   int32_t saved = C.DebFlags;
   C.DebFlags &= ~K_dfLowBits;
   if (saved & K_dfStepInto) {
@@ -1028,7 +1030,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (!obj || obj->CI() != K_UDProgramItemCI) throw TK_SPLRunTimeError("Routine call error");
           C.ExprTop -= 12;
           C.CallStack[size_t(C.CallDepth) - 1].CodeInd = I;
-          static_cast<TK_UDProgramItem*>(obj)->Call(C);
+          static_cast<TK_UDProgramItem*>(obj)->CallInline(C);
           NEXT;
         }
         L_opBad:
@@ -1038,7 +1040,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (!obj || obj->CI() != K_UDProgramItemCI) throw TK_SPLRunTimeError("Routine call error");
           I = op.next;  // the "_call" item
           C.CallStack[size_t(C.CallDepth) - 1].CodeInd = I;
-          static_cast<TK_UDProgramItem*>(obj)->Call(C);
+          static_cast<TK_UDProgramItem*>(obj)->CallInline(C);
           NEXT;
         }
         L_opIntBinSet: {
@@ -1079,7 +1081,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           C.ExprTop += op.size + 20;
           I = op.arg4;  // the "_call" item
           C.CallStack[size_t(C.CallDepth) - 1].CodeInd = I;
-          static_cast<TK_UDProgramItem*>(obj)->Call(C);
+          static_cast<TK_UDProgramItem*>(obj)->CallInline(C);
           I = op.next;
           DISPATCH;
         }
@@ -1178,13 +1180,13 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           C.ExprTop = int32_t(p - stack);
           I = op.arg4;
           C.CallStack[size_t(C.CallDepth) - 1].CodeInd = I;
-          static_cast<TK_UDProgramItem*>(obj)->Call(C);
+          static_cast<TK_UDProgramItem*>(obj)->CallInline(C);
           // The Result into x (a plain 4-byte variable of this frame) when
           // the routine left the stack as called, x's address untouched
           // below a plain 4-byte Result; else "Set" as the items do.
           TK_SPLDataType rt;
           std::memcpy(&rt, stack + C.ExprTop - 8, 8);
-          if (op.size == 4 && C.ExprTop == start + 32 && Plain4(rt) && Rd32(stack + start) == int32_t(x) &&
+          if (op.size == 4 && C.ExprTop == start + 24 && Plain4(rt) && Rd32(stack + start) == int32_t(x) &&
               std::memcmp(stack + start + 4, &op.type, 8) == 0) {
             Wr32(frame + op.arg, Rd32(stack + C.ExprTop - 12));
             C.ExprTop -= 24;
