@@ -46,6 +46,7 @@ enum OpCode : uint8_t {
   opBinTopSet,    // a, Integer operation, Set
   opCallStore,    // Addr x, zero Result slot, arguments, routine reference immediate, "_call", Set
   opStoreExpr,    // Addr x, an Integer expression of operands and operations, Set
+  opCopyElem,     // Var A, index, _ElemPointer, Var B, j, _ElemPointer, value, Set
   // opStoreBin, opPushBin and opBranchCmp by their Integer operation, so that
   // each operation has a dispatch of its own: the last step of decoding.
   opStoreBinOf, opStoreBinOfLast = opStoreBinOf + 8,
@@ -539,6 +540,15 @@ void TK_UDProgramItem::Prepare() {
         f.flags |= ka == 1 ? fImmA : ka == 2 ? fDataA : 0;
         f.next = i + len + 2;
         f.code = opStoreToElem;
+      } else if (const int32_t j = i + len; j + 4 < n && ops[size_t(j)].code == opPushFrameRef &&
+                 K_IsArrayType(ops[size_t(j)].type.LowFlags()) && operand(j + 1, ka) && ops[size_t(j + 2)].code == opCall &&
+                 ops[size_t(j + 2)].arg == 6 && isValue(j + 3) && ops[size_t(j + 4)].code == opSet &&
+                 inside(i, len + 5)) {  // Var A, index, _ElemPointer, Var B, j, _ElemPointer, value, Set
+        f.arg4 = ops[size_t(j)].arg;      // B
+        f.size = ops[size_t(j + 1)].arg;  // j
+        f.flags |= ka == 1 ? fImmA : ka == 2 ? fDataA : 0;
+        f.next = j + 5;
+        f.code = opCopyElem;
       } else {
         f.next = i + len;
         f.code = opPushElemPtr;
@@ -749,6 +759,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       &&L_opBinTopSet,
       &&L_opCallStore,
       &&L_opStoreExpr,
+      &&L_opCopyElem,
       &&L_opStoreBin0, &&L_opStoreBin1, &&L_opStoreBin2, &&L_opStoreBin3, &&L_opStoreBin4,
       &&L_opStoreBin5, &&L_opStoreBin6, &&L_opStoreBin7, &&L_opStoreBin8,
       &&L_opPushBin0, &&L_opPushBin1, &&L_opPushBin2, &&L_opPushBin3, &&L_opPushBin4,
@@ -1214,6 +1225,29 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
             J = op.size;
             nextStatement = I;
           }
+          DISPATCH;
+        }
+        L_opCopyElem: {  // arg: A, arg4: B, size: j
+          // The items one by one unless both elements are there, plain
+          // 4-byte values, and the stack has room for what the items push.
+          if (24 > limit - C.ExprTop) goto *kLabels[op.orig];
+          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
+          if (!arr) goto *kLabels[op.orig];
+          const TK_SPLDataType et = ElemValueType(arr);
+          if (!Plain4(et) || (et.TypeFlags & K_ffObsolete) || (et.TypeFlags & K_ffPointerMask) == K_ffPointerMask)
+            goto *kLabels[op.orig];
+          int32_t i = ELEM_INDEX;
+          if (i < 0) i += arr->ElemCount;
+          void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
+          if (!e) goto *kLabels[op.orig];
+          TK_RArray* src = K_SPLCheckRArray(K_LoadRef(frame + op.arg4));
+          if (!src || !Plain4(ElemValueType(src))) goto *kLabels[op.orig];
+          int32_t j = (op.flags & fImmA) ? op.size : Rd32(((op.flags & fDataA) ? data : frame) + op.size);
+          if (j < 0) j += src->ElemCount;
+          const void* se = j >= 0 ? src->ElemPtr(j) : nullptr;
+          if (!se) goto *kLabels[op.orig];
+          Wr32(static_cast<uint8_t*>(e), Rd32(static_cast<const uint8_t*>(se)));
+          I = op.next;
           DISPATCH;
         }
         L_opEnd:
