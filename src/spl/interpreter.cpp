@@ -795,6 +795,17 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
     ++I;     \
     DISPATCH; \
   } while (0)
+// A fused store goes on after its items, or at the target of the jump that
+// ended its statement.
+#define NEXT_AFTER_STORE          \
+  do {                            \
+    I = op.next;                  \
+    if (op.flags & fJumpAfter) {  \
+      J = op.size;                \
+      nextStatement = I;          \
+    }                             \
+    DISPATCH;                     \
+  } while (0)
   try {
   statement:
     opp = &ops[I];
@@ -936,12 +947,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 #define STORE_BIN(K)                                   \
   L_opStoreBin##K : {                                  \
     Wr32(frame + op.arg3, DoIntOp(K, OPND_A, OPND_B)); \
-    I = op.next;                                       \
-    if (op.flags & fJumpAfter) {                       \
-      J = op.size;                                     \
-      nextStatement = I;                               \
-    }                                                  \
-    DISPATCH;                                          \
+    NEXT_AFTER_STORE;                                  \
   }
 #define PUSH_BIN(K)                                                          \
   L_opPushBin##K : {                                                         \
@@ -981,12 +987,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opStoreMove: {
           int32_t a = OPND_A;
           Wr32(frame + op.arg3, a);
-          I = op.next;
-          if (op.flags & fJumpAfter) {
-            J = op.size;
-            nextStatement = I;
-          }
-          DISPATCH;
+          NEXT_AFTER_STORE;
         }
         L_opPushElem: {
           // Failures come in the items' order: a bad array reference (its
@@ -1023,12 +1024,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           int32_t b = e ? Rd32(static_cast<const uint8_t*>(e)) : 0;
           int32_t a = OPND_A;
           Wr32(frame + op.arg3, DoIntOp(op.sub, a, b));
-          I = op.next;
-          if (op.flags & fJumpAfter) {
-            J = op.size;
-            nextStatement = I;
-          }
-          DISPATCH;
+          NEXT_AFTER_STORE;
         }
         L_opCallRoutine: {
           // "_call" on an object reference: the body's checks without its calls.
@@ -1117,12 +1113,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (i < 0) i += arr->ElemCount;
           const void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
           Wr32(frame + op.arg, e ? Rd32(static_cast<const uint8_t*>(e)) : 0);
-          I = op.next;
-          if (op.flags & fJumpAfter) {
-            J = op.size;
-            nextStatement = I;
-          }
-          DISPATCH;
+          NEXT_AFTER_STORE;
         }
         L_opStoreToElem: {  // arg: A, arg4: the value
           TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
@@ -1220,12 +1211,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           int32_t acc = value(a);
           for (++a; a != e; ++a) acc = DoIntOp(a->sub, acc, value(a));
           Wr32(frame + op.arg, acc);
-          I = op.next;
-          if (op.flags & fJumpAfter) {
-            J = op.size;
-            nextStatement = I;
-          }
-          DISPATCH;
+          NEXT_AFTER_STORE;
         }
         L_opCopyElem: {  // arg: A, arg4: B, size: j
           // The items one by one unless both elements are there, plain
@@ -1260,6 +1246,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 #undef ELEM_INDEX
 #undef DISPATCH
 #undef NEXT
+#undef NEXT_AFTER_STORE
   } catch (const std::exception& e) {
     if (C.RTE.RTECode == 0) {
       std::string unit;
