@@ -1,8 +1,10 @@
 // Fuzz target for the SPL compiler: the input is the text of a source unit.
 // It must compile or fail with a message, never crash; compiling the same
 // text again (replacing the unit) must give the same answer and message;
-// the code of every routine of a good unit must list. Units and types are
-// dropped after each input so that the system heap is back where it was.
+// the code of every routine of a good unit must list and decode into the
+// interpreter's steps. Units and types are dropped after each input so that
+// the system heap is back where it was.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -58,8 +60,12 @@ bool CompileOnce(const std::string& text, std::string& message) {
   message = g_quiet.last;
   if (ok && u)
     for (int i = 0; i < u->DirLength(); ++i)
-      if (TN_UDBase* c = u->DirChild(i); c && c->CI() == K_UDProgramItemCI)
-        K_SPLCodeListing(static_cast<TK_UDProgramItem*>(c));
+      if (TN_UDBase* c = u->DirChild(i); c && c->CI() == K_UDProgramItemCI) {
+        auto* r = static_cast<TK_UDProgramItem*>(c);
+        K_SPLCodeListing(r);
+        // The interpreter's decoding: one Op per item and the end, whatever was fused.
+        Check(r->PreparedCode()->ops.size() == size_t(std::clamp(r->CodeCount, 0, r->Codes.Length())) + 1);
+      }
   if (u && !u->Owner)
     TN_UDBase::ReleaseRef(u);  // a free-standing unit
   else if (u && u->Owner != g_spl)

@@ -165,6 +165,10 @@ public:
 
   // Runs the routine on the arguments the caller pushed (see context.h).
   void Execute(TK_CSPLCont& cont);
+  // A call of the routine from a running one: Execute with the debugger's
+  // step-into taken into the routine, a failure raised in the caller.
+  void Call(TK_CSPLCont& cont);
+  void CallInline(TK_CSPLCont& cont);  // the same, inside the interpreter
 
   void CopyFields(const TN_UDBase* src) override;
   void AddDumpToStrings(p3::TStringList& lines, int mode = 0) const override;
@@ -204,6 +208,14 @@ public:
     // their values are released with the last of those runs.
     std::vector<std::pair<TN_BArray, int32_t>> retired;
     std::vector<Op> ops;  // one per item, then the end
+    // Chains of Integer operations stored by one Op ((a op b) op2 c ...):
+    // the first operand, then each operation with its second operand.
+    struct ExprItem {
+      uint8_t kind = 0;  // operand: 0 frame variable, 1 immediate, 2 constant
+      uint8_t sub = 0;   // the operation
+      int32_t arg = 0;   // offset or value
+    };
+    std::vector<ExprItem> exprs;
     int32_t paramSize = 0, localSize = 0, recSize = 0, resultSize = -1;
     bool frameRefs = false;           // the frame holds values to release
     std::vector<int32_t> refParams;   // parameters checked on entry
@@ -211,7 +223,12 @@ public:
     TN_BArray data;                     // the routine's arrays when decoded (shared:
     TK_ExprDebugs debugs;               // a later change of them copies them)
   };
-  Prepared* PreparedCode();
+  Prepared* PreparedCode() {
+    // The decoded code holds its descriptor, so a stale one is still safe to
+    // use; the compiler calls CodeChanged when it gives the routine another.
+    if (!prepared_ || !prep_ || (prep_->descr && prep_->descr->RecSize != prep_->recSize)) Prepare();
+    return prep_;
+  }
   static void ReleasePrepared(Prepared* p) {
     if (p && --p->refs == 0) delete p;
   }

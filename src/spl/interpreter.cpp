@@ -42,6 +42,11 @@ enum OpCode : uint8_t {
   opLoadElem,     // Addr x, Var A, index, _ElemPointer, value, Set
   opStoreToElem,  // Var A, index, _ElemPointer, a, Set
   opCmpJump,      // comparison of the two entries on the stack [, notInteger], jz
+  opBinTop,       // a, Integer operation: the entry on the stack combined with a
+  opBinTopSet,    // a, Integer operation, Set
+  opCallStore,    // Addr x, zero Result slot, arguments, routine reference immediate, "_call", Set
+  opStoreExpr,    // Addr x, an Integer expression of operands and operations, Set
+  opCopyElem,     // Var A, index, _ElemPointer, Var B, j, _ElemPointer, value, Set
   // opStoreBin, opPushBin and opBranchCmp by their Integer operation, so that
   // each operation has a dispatch of its own: the last step of decoding.
   opStoreBinOf, opStoreBinOfLast = opStoreBinOf + 8,
@@ -389,6 +394,24 @@ void TK_UDProgramItem::Prepare() {
       f.arg2 = ops[size_t(ib)].arg;
       f.flags = kindFlags(immA, immB);
     };
+    // Addr x, zero, arguments, routine reference immediate, "_call", Set:
+    // a function called on plain operands, its result stored.
+    if (storeTarget(i) && i + 1 < n && ops[size_t(i + 1)].code == opZero) {
+      int32_t k = i + 2;
+      uint8_t ka = 0;
+      while (k < n && k - i - 2 < 16 && operand(k, ka)) ++k;
+      if (k + 2 < n && ops[size_t(k)].code == opPushUDImm && ops[size_t(k + 1)].code == opCallRoutine &&
+          ops[size_t(k + 2)].code == opSet && inside(i, k + 3 - i)) {
+        op.arg2 = k - i - 2;  // the arguments: count, first item
+        op.arg3 = i + 2;
+        op.arg4 = k + 1;      // the "_call" item
+        op.size = ops[size_t(i + 1)].size;
+        op.type2 = ops[size_t(i + 1)].type;
+        op.next = k + 3;
+        op.code = opCallStore;
+        continue;
+      }
+    }
     // Addr x, a, Var A, i, _ElemPointer, value, op, Set
     if (inside(i, 8) && storeTarget(i) && operand(i + 1, immA) && ops[size_t(i + 2)].code == opPushFrameRef &&
         K_IsArrayType(ops[size_t(i + 2)].type.LowFlags()) && operand(i + 3, immB) && ops[size_t(i + 4)].code == opCall &&
@@ -414,6 +437,25 @@ void TK_UDProgramItem::Prepare() {
       f.next = i + 5;
       f.code = opStoreBin;
       continue;
+    }
+    // Addr x, a, b, op, c, op2 ... Set: an Integer chain stored
+    if (storeTarget(i) && i + 1 < n && operand(i + 1, immA)) {
+      int32_t k = i + 2;
+      while (k + 1 < n && k - i < 32 && operand(k, immB) && ops[size_t(k + 1)].code == opIntBin) k += 2;
+      if (k - i >= 6 && k < n && ops[size_t(k)].code == opSet && inside(i, k + 1 - i)) {
+        op.arg2 = int32_t(P->exprs.size());
+        P->exprs.push_back({immA, uint8_t(ioNone), ops[size_t(i + 1)].arg});
+        for (int32_t j = i + 2; j < k; j += 2) {
+          uint8_t kind = 0;
+          operand(j, kind);
+          P->exprs.push_back({kind, ops[size_t(j + 1)].sub, ops[size_t(j)].arg});
+        }
+        op.arg4 = int32_t(P->exprs.size()) - op.arg2;
+        op.arg3 = 2;  // entries pushed at most
+        op.next = k + 1;
+        op.code = opStoreExpr;
+        continue;
+      }
     }
     // a, b, comparison [, notInteger], jz
     if (operand(i, immA) && i + 1 < n && operand(i + 1, immB) && i + 2 < n && ops[size_t(i + 2)].code == opIntBin &&
@@ -445,6 +487,24 @@ void TK_UDProgramItem::Prepare() {
       op.type = rt;
       op.next = i + 3;
       op.code = opPushBin;
+      continue;
+    }
+    // a, op [, Set]: the entry on the stack combined with a (a comparison
+    // that a jump takes is left to the comparison's own fused form)
+    if (operand(i, immA) && inside(i, 2) && ops[size_t(i + 1)].code == opIntBin &&
+        !(ops[size_t(i + 1)].sub >= ioEQ && i + 2 < n &&
+          (ops[size_t(i + 2)].code == opIntNot || ops[size_t(i + 2)].code == opJumpIfZero))) {
+      const Op& call = ops[size_t(i + 1)];
+      const uint8_t sub = call.sub;
+      op.arg = ops[size_t(i)].arg;
+      op.flags = kindFlags(immA, 0);
+      op.sub = sub;
+      op.arg2 = sub == ioAdd || sub >= ioEQ;  // the result's pair is written
+      op.type2 = sub == ioAdd ? TK_SPLDataType(call.type.TypeCode, call.type.TypeFlags & 0x00FFFFFF)
+                              : TK_SPLDataType(K_isInteger, 0);
+      op.next = i + 2;
+      op.code = opBinTop;
+      if (inside(i, 3) && ops[size_t(i + 2)].code == opSet) op.code = opBinTopSet;
       continue;
     }
     // Addr x, a, Set
@@ -480,6 +540,15 @@ void TK_UDProgramItem::Prepare() {
         f.flags |= ka == 1 ? fImmA : ka == 2 ? fDataA : 0;
         f.next = i + len + 2;
         f.code = opStoreToElem;
+      } else if (const int32_t j = i + len; j + 4 < n && ops[size_t(j)].code == opPushFrameRef &&
+                 K_IsArrayType(ops[size_t(j)].type.LowFlags()) && operand(j + 1, ka) && ops[size_t(j + 2)].code == opCall &&
+                 ops[size_t(j + 2)].arg == 6 && isValue(j + 3) && ops[size_t(j + 4)].code == opSet &&
+                 inside(i, len + 5)) {  // Var A, index, _ElemPointer, Var B, j, _ElemPointer, value, Set
+        f.arg4 = ops[size_t(j)].arg;      // B
+        f.size = ops[size_t(j + 1)].arg;  // j
+        f.flags |= ka == 1 ? fImmA : ka == 2 ? fDataA : 0;
+        f.next = j + 5;
+        f.code = opCopyElem;
       } else {
         f.next = i + len;
         f.code = opPushElemPtr;
@@ -491,7 +560,8 @@ void TK_UDProgramItem::Prepare() {
   // A store that ends its statement with a jump goes on at the target.
   for (int32_t i = 0; i < n && K_SPLFuseCode; ++i) {
     Op& op = ops[size_t(i)];
-    if ((op.code == opStoreBin || op.code == opStoreMove || op.code == opStoreElem || op.code == opLoadElem) &&
+    if ((op.code == opStoreBin || op.code == opStoreMove || op.code == opStoreElem || op.code == opLoadElem ||
+         op.code == opStoreExpr) &&
         op.next < n && !starts[size_t(op.next)] && ops[size_t(op.next)].code == opJump) {
       const Op& jump = ops[size_t(op.next)];
       op.size = jump.arg2;
@@ -554,12 +624,6 @@ void TK_UDProgramItem::Prepare() {
   prepared_ = true;
 }
 
-TK_UDProgramItem::Prepared* TK_UDProgramItem::PreparedCode() {
-  // The decoded code holds its descriptor, so a stale one is still safe to
-  // use; the compiler calls CodeChanged when it gives the routine another.
-  if (!prepared_ || !prep_ || (prep_->descr && prep_->descr->RecSize != prep_->recSize)) Prepare();
-  return prep_;
-}
 
 namespace {
 
@@ -593,6 +657,20 @@ __attribute__((always_inline)) inline bool FastSet(TK_CSPLCont& C) {
 }
 
 }  // namespace
+
+void TK_UDProgramItem::Call(TK_CSPLCont& C) { CallInline(C); }
+
+inline __attribute__((always_inline)) void TK_UDProgramItem::CallInline(TK_CSPLCont& C) {
+  int32_t saved = C.DebFlags;
+  C.DebFlags &= ~K_dfLowBits;
+  if (saved & K_dfStepInto) {
+    C.DebFlags |= K_dfDebugOn | K_dfStep;
+    saved &= ~K_dfStepInto;
+  }
+  Execute(C);
+  if (C.RTE.RTECode != 0) throw TK_SPLRunTimeError("");
+  C.DebFlags = (C.DebFlags & K_dfStepBits) | saved;
+}
 
 void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   // The routine, its frame descriptor and its decoded code stay alive for the
@@ -677,6 +755,11 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       &&L_opLoadElem,
       &&L_opStoreToElem,
       &&L_opCmpJump,
+      &&L_opBinTop,
+      &&L_opBinTopSet,
+      &&L_opCallStore,
+      &&L_opStoreExpr,
+      &&L_opCopyElem,
       &&L_opStoreBin0, &&L_opStoreBin1, &&L_opStoreBin2, &&L_opStoreBin3, &&L_opStoreBin4,
       &&L_opStoreBin5, &&L_opStoreBin6, &&L_opStoreBin7, &&L_opStoreBin8,
       &&L_opPushBin0, &&L_opPushBin1, &&L_opPushBin2, &&L_opPushBin3, &&L_opPushBin4,
@@ -711,6 +794,17 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   do {       \
     ++I;     \
     DISPATCH; \
+  } while (0)
+// A fused store goes on after its items, or at the target of the jump that
+// ended its statement.
+#define NEXT_AFTER_STORE          \
+  do {                            \
+    I = op.next;                  \
+    if (op.flags & fJumpAfter) {  \
+      J = op.size;                \
+      nextStatement = I;          \
+    }                             \
+    DISPATCH;                     \
   } while (0)
   try {
   statement:
@@ -853,12 +947,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 #define STORE_BIN(K)                                   \
   L_opStoreBin##K : {                                  \
     Wr32(frame + op.arg3, DoIntOp(K, OPND_A, OPND_B)); \
-    I = op.next;                                       \
-    if (op.flags & fJumpAfter) {                       \
-      J = op.size;                                     \
-      nextStatement = I;                               \
-    }                                                  \
-    DISPATCH;                                          \
+    NEXT_AFTER_STORE;                                  \
   }
 #define PUSH_BIN(K)                                                          \
   L_opPushBin##K : {                                                         \
@@ -898,12 +987,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opStoreMove: {
           int32_t a = OPND_A;
           Wr32(frame + op.arg3, a);
-          I = op.next;
-          if (op.flags & fJumpAfter) {
-            J = op.size;
-            nextStatement = I;
-          }
-          DISPATCH;
+          NEXT_AFTER_STORE;
         }
         L_opPushElem: {
           // Failures come in the items' order: a bad array reference (its
@@ -940,12 +1024,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           int32_t b = e ? Rd32(static_cast<const uint8_t*>(e)) : 0;
           int32_t a = OPND_A;
           Wr32(frame + op.arg3, DoIntOp(op.sub, a, b));
-          I = op.next;
-          if (op.flags & fJumpAfter) {
-            J = op.size;
-            nextStatement = I;
-          }
-          DISPATCH;
+          NEXT_AFTER_STORE;
         }
         L_opCallRoutine: {
           // "_call" on an object reference: the body's checks without its calls.
@@ -958,7 +1037,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (!obj || obj->CI() != K_UDProgramItemCI) throw TK_SPLRunTimeError("Routine call error");
           C.ExprTop -= 12;
           C.CallStack[size_t(C.CallDepth) - 1].CodeInd = I;
-          K_SPLCallRoutine(C, obj);
+          static_cast<TK_UDProgramItem*>(obj)->CallInline(C);
           NEXT;
         }
         L_opBad:
@@ -968,7 +1047,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (!obj || obj->CI() != K_UDProgramItemCI) throw TK_SPLRunTimeError("Routine call error");
           I = op.next;  // the "_call" item
           C.CallStack[size_t(C.CallDepth) - 1].CodeInd = I;
-          K_SPLCallRoutine(C, obj);
+          static_cast<TK_UDProgramItem*>(obj)->CallInline(C);
           NEXT;
         }
         L_opIntBinSet: {
@@ -1009,7 +1088,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           C.ExprTop += op.size + 20;
           I = op.arg4;  // the "_call" item
           C.CallStack[size_t(C.CallDepth) - 1].CodeInd = I;
-          K_SPLCallRoutine(C, obj);
+          static_cast<TK_UDProgramItem*>(obj)->CallInline(C);
           I = op.next;
           DISPATCH;
         }
@@ -1034,12 +1113,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (i < 0) i += arr->ElemCount;
           const void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
           Wr32(frame + op.arg, e ? Rd32(static_cast<const uint8_t*>(e)) : 0);
-          I = op.next;
-          if (op.flags & fJumpAfter) {
-            J = op.size;
-            nextStatement = I;
-          }
-          DISPATCH;
+          NEXT_AFTER_STORE;
         }
         L_opStoreToElem: {  // arg: A, arg4: the value
           TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
@@ -1071,6 +1145,97 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           }
           DISPATCH;
         }
+        L_opBinTop:
+        L_opBinTopSet: {
+          // The push of a, then the operation on the two entries.
+          if (12 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
+          if (C.ExprTop - C.ExprFloor < 12) TK_CSPLCont::RaiseUnderflow();
+          uint8_t* p = stack + C.ExprTop - 12;
+          Wr32(p, DoIntOp(op.sub, Rd32(p), OPND_A));
+          if (op.arg2) std::memcpy(p + 4, &op.type2, 8);
+          I = op.next;
+          if (op.code == opBinTopSet && FastSet(C)) ++I;
+          DISPATCH;
+        }
+        L_opCallStore: {
+          // The items one by one when the stack has no room for all they
+          // push or the reference names no routine, so that a failure comes
+          // where they give it.
+          const p3::HRef ref = p3::HRef(ops[op.arg4 - 1].arg);
+          TN_UDBase* obj = p3::HeapKindOf(ref) == p3::kHeapKindUDObject ? static_cast<TN_UDBase*>(p3::HeapPtr(ref)) : nullptr;
+          const int64_t need = 20 + int64_t(op.size) + 12 * int64_t(op.arg2);
+          if (!obj || obj->CI() != K_UDProgramItemCI || need > limit - C.ExprTop) goto *kLabels[op.orig];
+          const int32_t start = C.ExprTop;
+          const p3::HRef x = p3::HeapRef(frame + op.arg);
+          uint8_t* p = stack + start;
+          Wr32(p, int32_t(x));
+          std::memcpy(p + 4, &op.type, 8);
+          p += 12;
+          if (op.size == 4) Wr32(p, 0);
+          else std::memset(p, 0, size_t(op.size));
+          std::memcpy(p + op.size, &op.type2, 8);
+          p += op.size + 8;
+          for (const Op *a = ops + op.arg3, *e = a + op.arg2; a != e; ++a, p += 12) {
+            Wr32(p, a->orig == opPushImm ? a->arg : Rd32((a->orig == opPushData ? data : frame) + a->arg));
+            std::memcpy(p + 4, &a->type, 8);
+          }
+          C.ExprTop = int32_t(p - stack);
+          I = op.arg4;
+          C.CallStack[size_t(C.CallDepth) - 1].CodeInd = I;
+          static_cast<TK_UDProgramItem*>(obj)->CallInline(C);
+          // The Result into x (a plain 4-byte variable of this frame) when
+          // the routine left the stack as called, x's address untouched
+          // below a plain 4-byte Result; else "Set" as the items do.
+          TK_SPLDataType rt;
+          std::memcpy(&rt, stack + C.ExprTop - 8, 8);
+          if (op.size == 4 && C.ExprTop == start + 24 && Plain4(rt) && Rd32(stack + start) == int32_t(x) &&
+              std::memcmp(stack + start + 4, &op.type, 8) == 0) {
+            Wr32(frame + op.arg, Rd32(stack + C.ExprTop - 12));
+            C.ExprTop -= 24;
+            I = op.next;
+          } else {
+            I = FastSet(C) ? op.next : op.arg4 + 1;
+          }
+          DISPATCH;
+        }
+        L_opStoreExpr: {
+          // The items one by one when the stack has no room for what they push.
+          if (12 + 12 * int64_t(op.arg3) > limit - C.ExprTop) goto *kLabels[op.orig];
+          const Prepared::ExprItem* a = P->exprs.data() + op.arg2;
+          const Prepared::ExprItem* const e = a + op.arg4;
+          const uint8_t* const bases[3] = {frame, nullptr, data};
+          // An immediate is read from the item itself.
+          auto value = [&](const Prepared::ExprItem* x) {
+            return Rd32(x->kind == 1 ? reinterpret_cast<const uint8_t*>(&x->arg) : bases[x->kind] + x->arg);
+          };
+          int32_t acc = value(a);
+          for (++a; a != e; ++a) acc = DoIntOp(a->sub, acc, value(a));
+          Wr32(frame + op.arg, acc);
+          NEXT_AFTER_STORE;
+        }
+        L_opCopyElem: {  // arg: A, arg4: B, size: j
+          // The items one by one unless both elements are there, plain
+          // 4-byte values, and the stack has room for what the items push.
+          if (24 > limit - C.ExprTop) goto *kLabels[op.orig];
+          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
+          if (!arr) goto *kLabels[op.orig];
+          const TK_SPLDataType et = ElemValueType(arr);
+          if (!Plain4(et) || (et.TypeFlags & K_ffObsolete) || (et.TypeFlags & K_ffPointerMask) == K_ffPointerMask)
+            goto *kLabels[op.orig];
+          int32_t i = ELEM_INDEX;
+          if (i < 0) i += arr->ElemCount;
+          void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
+          if (!e) goto *kLabels[op.orig];
+          TK_RArray* src = K_SPLCheckRArray(K_LoadRef(frame + op.arg4));
+          if (!src || !Plain4(ElemValueType(src))) goto *kLabels[op.orig];
+          int32_t j = (op.flags & fImmA) ? op.size : Rd32(((op.flags & fDataA) ? data : frame) + op.size);
+          if (j < 0) j += src->ElemCount;
+          const void* se = j >= 0 ? src->ElemPtr(j) : nullptr;
+          if (!se) goto *kLabels[op.orig];
+          Wr32(static_cast<uint8_t*>(e), Rd32(static_cast<const uint8_t*>(se)));
+          I = op.next;
+          DISPATCH;
+        }
         L_opEnd:
           goto stopped;
   stopped:;
@@ -1081,6 +1246,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 #undef ELEM_INDEX
 #undef DISPATCH
 #undef NEXT
+#undef NEXT_AFTER_STORE
   } catch (const std::exception& e) {
     if (C.RTE.RTECode == 0) {
       std::string unit;

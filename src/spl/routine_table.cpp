@@ -127,15 +127,7 @@ void SPL_Call(TK_CSPLCont& C) {
 
 void K_SPLCallRoutine(TK_CSPLCont& C, TN_UDBase* obj) {
   if (!obj || obj->CI() != K_UDProgramItemCI) throw TK_SPLRunTimeError("Routine call error");
-  int32_t saved = C.DebFlags;
-  C.DebFlags &= ~K_dfLowBits;
-  if (saved & K_dfStepInto) {
-    C.DebFlags |= K_dfDebugOn | K_dfStep;
-    saved &= ~K_dfStepInto;
-  }
-  static_cast<TK_UDProgramItem*>(obj)->Execute(C);
-  if (C.RTE.RTECode != 0) throw TK_SPLRunTimeError("");
-  C.DebFlags = (C.DebFlags & K_dfStepBits) | saved;
+  static_cast<TK_UDProgramItem*>(obj)->Call(C);
 }
 
 TK_Tokenizer& K_SPLUnitTokenizer() { return Shared().unitTok; }

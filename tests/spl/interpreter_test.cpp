@@ -668,6 +668,68 @@ TEST_F(SPLTest, FusedCodeRunsAsTheItemsDo) {
   EXPECT_EQ(fused[7], "3 Integer overflow >> in U.Sum top=12 value=0");
 }
 
+// Chains of Integer operations stored at once, operations on the stack top
+// with an operand, and functions called on plain operands with the result
+// stored, fused and item by item: results, error records and the stack
+// agree, a failure inside the called routine and a stack too full for the
+// call's pushes included.
+TEST_F(SPLTest, FusedChainsAndCallsRunAsTheItemsDo) {
+  int32_t three = 3;
+  // function Chain(a, b: Integer): Integer; begin Result := ((a * b) + 3) and 1048575; end;
+  RoutineBuilder cb(unit, "Chain");
+  int32_t cres = cb.Result(tInt), ca = cb.Param("a", tInt), cbb = cb.Param("b", tInt);
+  cb.EndFrame();
+  int32_t cc3 = cb.r->AddDataBlock(&three, 1, tInt);
+  cb.Stmt().Addr(cres).Var(ca).Var(cbb).Call("Integer*").Data(cc3, tInt).Call("Integer+").Imm(1048575)
+      .Call("Integerand").Set();
+  TK_UDProgramItem* chain = cb.End();
+
+  // function Calls(a, b: Integer): Integer; var x, y: Integer;
+  RoutineBuilder b(unit, "Calls");
+  int32_t res = b.Result(tInt), pa = b.Param("a", tInt), pb = b.Param("b", tInt);
+  int32_t x = b.Local("x", tInt), y = b.Local("y", tInt);
+  b.EndFrame();
+  int32_t c3 = b.r->AddDataBlock(&three, 1, tInt);
+  auto zero = [](RoutineBuilder& rb) -> RoutineBuilder& { return rb.Ctl(K_ecoPushZero, K_isInteger); };
+  zero(b.Stmt().Addr(x)).Var(pa).Var(pb).Routine(chain).Call("_call").Set();                   // d0 x := Chain(a, b)
+  zero(b.Stmt().Addr(y)).Var(x).Imm(7).Routine(chain).Call("_call").Imm(1).Call("Integer+").Set();  // d1 y := Chain(x, 7) + 1
+  zero(b.Stmt().Addr(x)).Var(y).Data(c3, tInt).Routine(chain).Call("_call").Set().Ctl(K_ecoJump, 3);  // d2 x := Chain(y, 3)
+  b.Stmt().Addr(res).Var(x).Var(y).Call("Integer-").Var(pa).Call("Integer*").Var(pb).Var(x).Call("Integer+")
+      .Call("Integerxor").Set();                                                               // d3 Result := (x - y) * a xor (b + x)
+  b.Stmt().Addr(res).Var(res).Var(x).Call("Integer+").Var(y).Call("Integer+").Var(pa).Call("Integer+").Var(pb)
+      .Call("Integer+").Set().Ctl(K_ecoJump, 5);                                               // d4 Result := Result + x + y + a + b
+  b.Stmt().Addr(y).Var(pa).Var(pb).Call("Integer+").Var(x).Call("IntegerLT").Set();            // d5 y := a + b < x
+  b.Stmt().Addr(res).Var(res).Var(y).Call("Integer-").Set();                                   // d6 Result := Result - y
+  TK_UDProgramItem* calls = b.End();
+
+  // function Deep(a, b: Integer): Integer; begin Result := Deep(b, a); end; (no end but the stack's)
+  RoutineBuilder db(unit, "Deep");
+  int32_t dres = db.Result(tInt), da = db.Param("a", tInt), dbb = db.Param("b", tInt);
+  db.EndFrame();
+  TK_UDProgramItem* deep = db.r;
+  zero(db.Stmt().Addr(dres)).Var(dbb).Var(da).Routine(deep).Call("_call").Set();
+  db.End();
+
+  struct Run { TK_UDProgramItem* r; int32_t a, b; };
+  const std::vector<Run> runs = {
+      {calls, 3, 5}, {calls, -7, 2}, {calls, 0, 0}, {calls, 46341, 46341}, {calls, 0x7FFFFFFF, 1},
+      {calls, 1, 0x7FFFFFFF}, {calls, int32_t(0x80000000), -1}, {chain, 1000, 1000}, {deep, 1, 2},
+      {calls, 0x40000000, 0}, {calls, 1, 0x7FFFFF00}, {calls, 1, 0x7FF00000},
+  };
+  const auto [fused, plain] = FusedAndPlain(runs, {chain, calls, deep}, [](const Run& run) {
+    return RunOutcome(run.r, {TK_SPLParam::Int(run.a), TK_SPLParam::Int(run.b)});
+  });
+  EXPECT_EQ(fused, plain);
+  // 3, 5: x = 18, y = 129 + 1 = 130, x = 393; 263 * 3 xor 398 = 667; + 393 + 130 + 3 + 5 = 1198;
+  // y = (8 < 393) = -1: 1198 - -1 = 1199.
+  EXPECT_EQ(fused[0], "ok top=12 value=1199");
+  EXPECT_EQ(fused[3], "0 Integer overflow >> in U.Chain top=12 value=0");
+  EXPECT_EQ(fused[7], "ok top=12 value=1000003");
+  EXPECT_NE(fused[8].find("overflow"), std::string::npos) << fused[8];
+  EXPECT_EQ(fused[9], "3 Integer overflow >> in U.Calls top=12 value=0");
+  EXPECT_EQ(fused[11], "4 Integer overflow >> in U.Calls top=12 value=2146435195");
+}
+
 // Element reads and writes with constants of the data buffer and computed
 // indexes, fused and item by item: results, error records and the array's
 // contents after the run agree.
