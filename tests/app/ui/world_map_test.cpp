@@ -85,15 +85,21 @@ int32_t ObjColor(int32_t k) {
   return (40 + (k * 53) % 180) | ((40 + (k * 97) % 180) << 8) | ((40 + (k * 29) % 180) << 16);
 }
 
+// The installed map description "World" (nil when missing).
+TK_UDRArray* WorldDescr() {
+  TN_UDBase* descrs = K_GetTIBLOSysFolder(K_msdMapDescrs, nullptr);
+  auto* world = descrs ? dynamic_cast<TK_UDRArray*>(descrs->DirChildByObjName("World")) : nullptr;
+  return world && world->R ? world : nullptr;
+}
+// Its MapComp: the reference after the caption.
+TN_UDBase* MapCompOf(TK_UDRArray* World) { return K_GetUDRefAt(static_cast<uint8_t*>(World->R->ElemPtr(0)) + 4); }
+
 TEST_F(WorldMapTest, TheMapComponentColoursTheCountries) {
   p3test::HooksScope<TN_CanvasDeviceHooks> device(N_SetCanvasDeviceHooks, N_CanvasDeviceHooks());
   N_UseRasterCanvasDevice();
-  TN_UDBase* descrs = K_GetTIBLOSysFolder(K_msdMapDescrs, nullptr);
-  ASSERT_TRUE(descrs);
-  auto* world = dynamic_cast<TK_UDRArray*>(descrs->DirChildByObjName("World"));
-  ASSERT_TRUE(world && world->R);
-  // MapComp: the reference after the caption.
-  TN_UDBase* mapComp = K_GetUDRefAt(static_cast<uint8_t*>(world->R->ElemPtr(0)) + 4);
+  TK_UDRArray* world = WorldDescr();
+  ASSERT_TRUE(world);
+  TN_UDBase* mapComp = MapCompOf(world);
   auto* panel = dynamic_cast<TN_UDPanel*>(mapComp);
   std::string kids;
   for (int i = 0; i < world->DirLength(); ++i)
@@ -205,11 +211,9 @@ TEST_F(WorldMapTest, TheMapExportsAtItsOwnSizeOnWhite) {
   N_UseRasterCanvasDevice();
   p3test::HooksScope<TN_GContOutputHooks> output(N_SetGContOutputHooks, N_GContOutputHooks());
   N_UseQtContextOutput();
-  TN_UDBase* descrs = K_GetTIBLOSysFolder(K_msdMapDescrs, nullptr);
-  ASSERT_TRUE(descrs);
-  auto* world = dynamic_cast<TK_UDRArray*>(descrs->DirChildByObjName("World"));
-  ASSERT_TRUE(world && world->R);
-  TN_UDBase* map = K_GetUDRefAt(static_cast<uint8_t*>(world->R->ElemPtr(0)) + 4);
+  TK_UDRArray* world = WorldDescr();
+  ASSERT_TRUE(world);
+  TN_UDBase* map = MapCompOf(world);
   ASSERT_TRUE(dynamic_cast<TN_UDPanel*>(map));
   const std::string dir = testing::TempDir() + "world_map_export_" + std::to_string(getpid());
   QDir().mkpath(QString::fromStdString(dir));
