@@ -117,14 +117,20 @@ int32_t SegmCrossings(Pt* Out, const TFRect& R, Pt P1, int32_t& C1, Pt P2, int32
     Cand[NC++] = MakePt<Pt>(P1.X, R.Top);
     Cand[NC++] = MakePt<Pt>(P1.X, R.Bottom);
   } else {
-    const double D = (double(P2.X) - P1.X) / (double(P2.Y) - P1.Y);
-    double V = (R.Left - double(P1.X)) / D + P1.Y;
+    // The crossings are computed from the lesser end (by X, then Y), so
+    // that a segment walked both ways (a doubled edge joining two parts of
+    // a ring) crosses the border at the very same points both times and its
+    // two sides meet there exactly.
+    const bool Back = P2.X < P1.X || (P2.X == P1.X && P2.Y < P1.Y);
+    const Pt A = Back ? P2 : P1, B = Back ? P1 : P2;
+    const double D = (double(B.X) - A.X) / (double(B.Y) - A.Y);
+    double V = (R.Left - double(A.X)) / D + A.Y;
     if (V >= R.Top && V <= R.Bottom) Cand[NC++] = MakePt<Pt>(R.Left, V);
-    V = (R.Top - double(P1.Y)) * D + P1.X;
+    V = (R.Top - double(A.Y)) * D + A.X;
     if (V >= R.Left && V <= R.Right) Cand[NC++] = MakePt<Pt>(V, R.Top);
-    V = (R.Right - double(P1.X)) / D + P1.Y;
+    V = (R.Right - double(A.X)) / D + A.Y;
     if (V >= R.Top && V <= R.Bottom) Cand[NC++] = MakePt<Pt>(R.Right, V);
-    V = (R.Bottom - double(P1.Y)) * D + P1.X;
+    V = (R.Bottom - double(A.Y)) * D + A.X;
     if (V >= R.Left && V <= R.Right) Cand[NC++] = MakePt<Pt>(V, R.Bottom);
   }
   if (NC == 0) return 0;

@@ -303,10 +303,19 @@ const conts =
   `      _End_of_Array_\n` +
   `      <empty />\n` + borders +
   `    </UContours Conts>\n`;
+// It fills its parent (the document's map frame), so its size is in per
+// cent; exported on its own it is the map's own pixel size (its export
+// parameters) on white (its panel, without a border).
 const mapComp =
   `    <Panel Name=Map Aliase="Карта мира" RefInd=1 ImgInd=46 TypeName=TN_RPanel ElemCount=1>\n` +
-  `      <[0]><CCoords CCFarPos="100 100" CCSize="100 100" CCUserRect="0 0   ${WIDTH} ${HEIGHT}"\n` +
+  `      <[0]><CCompBase>\n` +
+  `          <CBExpParams TypeName=TN_ExpParams ElemCount=1>\n` +
+  `            <EPImage IFPSizePix="${WIDTH} ${HEIGHT}" />\n` +
+  `          </CBExpParams>\n` +
+  `        </CCompBase>\n` +
+  `        <CCoords CCFarPos="100 100" CCSize="100 100" CCUserRect="0 0   ${WIDTH} ${HEIGHT}"\n` +
   `           CCPosUnitX=2 CCPosUnitY=2 CCSizeUnitX=2 CCSizeUnitY=2 CCUCoordsType=1 />\n` +
+  `        <CPanel TypeName=TN_CPanel ElemCount=1 FillColor=16777215 BorderColor=-1 />\n` +
   `      </[0]>\n` +
   conts.replace(/^/gm, '  ').replace(/ +$/, '') +
   `      <MapLayer Name=Countries Aliase="Страны" ImgInd=6 TypeName=TN_RMapLayer ElemCount=1>\n` +

@@ -577,8 +577,11 @@ void TN_RasterDevice::StretchDIB(int32_t DX, int32_t DY, int32_t DW, int32_t DH,
 }
 
 QFont TN_RasterDevice::MakeQFont(const LOGFONT& F) const {
+  // Text is drawn antialiased: without it the hinted bold of the bundled
+  // font keeps the 1-pixel stems of the regular weight at 11-12 px, and
+  // bold labels and headers would read as regular.
   QFont f(ToQ(F.lfFaceName));
-  f.setStyleStrategy(QFont::NoAntialias);
+  f.setStyleStrategy(QFont::PreferAntialias);
   f.setKerning(false);
   int px = 16;
   if (F.lfHeight < 0) {

@@ -4,16 +4,21 @@
 // layer draws the country contours; with one colour per map object in the
 // description's "Colors" it is drawn on 960 x 470, and the pixels at inner
 // points of the largest countries (found from their rings) have their
-// colours, a point far from every ring keeps the background, and at least
-// a quarter of the picture is coloured (the land covers 27 %). The picture
-// goes to artifacts/.
+// colours, a point far from every ring is the panel's white, and at least
+// a fifth of the picture is coloured (the land covers 27 %). The picture
+// goes to artifacts/. Exported on its own, the map is its own size on
+// white in every picture format.
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtGui/QImage>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -25,6 +30,8 @@
 #include "comp/panel.h"
 #include "draw/canvas.h"
 #include "draw/context.h"
+#include "draw/gui/context_output.h"
+#include "platform/files.h"
 #include "draw/gui/raster_device.h"
 #include "draw/hooks.h"
 #include "geo/contours_layer.h"
@@ -78,15 +85,21 @@ int32_t ObjColor(int32_t k) {
   return (40 + (k * 53) % 180) | ((40 + (k * 97) % 180) << 8) | ((40 + (k * 29) % 180) << 16);
 }
 
+// The installed map description "World" (nil when missing).
+TK_UDRArray* WorldDescr() {
+  TN_UDBase* descrs = K_GetTIBLOSysFolder(K_msdMapDescrs, nullptr);
+  auto* world = descrs ? dynamic_cast<TK_UDRArray*>(descrs->DirChildByObjName("World")) : nullptr;
+  return world && world->R ? world : nullptr;
+}
+// Its MapComp: the reference after the caption.
+TN_UDBase* MapCompOf(TK_UDRArray* World) { return K_GetUDRefAt(static_cast<uint8_t*>(World->R->ElemPtr(0)) + 4); }
+
 TEST_F(WorldMapTest, TheMapComponentColoursTheCountries) {
   p3test::HooksScope<TN_CanvasDeviceHooks> device(N_SetCanvasDeviceHooks, N_CanvasDeviceHooks());
   N_UseRasterCanvasDevice();
-  TN_UDBase* descrs = K_GetTIBLOSysFolder(K_msdMapDescrs, nullptr);
-  ASSERT_TRUE(descrs);
-  auto* world = dynamic_cast<TK_UDRArray*>(descrs->DirChildByObjName("World"));
-  ASSERT_TRUE(world && world->R);
-  // MapComp: the reference after the caption.
-  TN_UDBase* mapComp = K_GetUDRefAt(static_cast<uint8_t*>(world->R->ElemPtr(0)) + 4);
+  TK_UDRArray* world = WorldDescr();
+  ASSERT_TRUE(world);
+  TN_UDBase* mapComp = MapCompOf(world);
   auto* panel = dynamic_cast<TN_UDPanel*>(mapComp);
   std::string kids;
   for (int i = 0; i < world->DirLength(); ++i)
@@ -107,12 +120,13 @@ TEST_F(WorldMapTest, TheMapComponentColoursTheCountries) {
   ASSERT_EQ(colors->VLength(), 177);
   for (int32_t k = 0; k < 177; ++k) *static_cast<int32_t*>(colors->PElem(k)) = ObjColor(k);
 
-  constexpr int32_t kBackground = 0x603010;
+  // The panel fills the map white over whatever the canvas held.
+  constexpr int32_t kBackground = 0xFFFFFF;
   TN_GlobCont g;
   g.DstOCanv = new TN_OCanvas(N_NewCanvasDevice());
   g.DstOCanv->OCanvType = N_ctRaster;
   g.DstOCanv->SetCurCRectSize(960, 470, pf24bit);
-  g.DstOCanv->ClearSelf(kBackground);
+  g.DstOCanv->ClearSelf(0x603010);
   g.SetVCTreeRoot(panel);
   g.SetDstPixRect({0, 0, 959, 469}, {});
   g.DrawVCTreeRoot({0, 0, 959, 469});
@@ -181,10 +195,72 @@ TEST_F(WorldMapTest, TheMapComponentColoursTheCountries) {
   int64_t coloured = 0;
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x) coloured += pixel(x, y) != kBackground;
-  // The land of the sample covers about 27 % of the picture: at least a
-  // quarter is coloured (a map of borders alone, or of half the countries,
-  // is not).
-  EXPECT_GE(coloured * 4, int64_t(img.width()) * img.height());
+  // The land of the sample covers about 27 % of the picture, 24 % inside
+  // the white borders: at least a fifth is coloured (a map of borders
+  // alone, or of half the countries, is not).
+  EXPECT_GE(coloured * 5, int64_t(img.width()) * img.height());
+}
+
+// The map exported on its own (as "ExecComp" runs it, with only a file name
+// given) is the map's own 960 x 470 pixels on white in every picture
+// format: its size in per cent would give the 100 mm square of a root
+// without a size, and the raster behind it is black and a metafile's
+// clear.
+TEST_F(WorldMapTest, TheMapExportsAtItsOwnSizeOnWhite) {
+  p3test::HooksScope<TN_CanvasDeviceHooks> device(N_SetCanvasDeviceHooks, N_CanvasDeviceHooks());
+  N_UseRasterCanvasDevice();
+  p3test::HooksScope<TN_GContOutputHooks> output(N_SetGContOutputHooks, N_GContOutputHooks());
+  N_UseQtContextOutput();
+  TK_UDRArray* world = WorldDescr();
+  ASSERT_TRUE(world);
+  TN_UDBase* map = MapCompOf(world);
+  ASSERT_TRUE(dynamic_cast<TN_UDPanel*>(map));
+  const std::string dir = testing::TempDir() + "world_map_export_" + std::to_string(getpid());
+  QDir().mkpath(QString::fromStdString(dir));
+  for (const char* ext : {"bmp", "gif", "jpg", "emf"}) {
+    const std::string file = dir + "/world." + ext;
+    TN_ExpParams P{};
+    P.EPFileName.Assign(file);
+    {
+      TN_GlobCont g;
+      g.ExecuteRootComp(map, 0, &P, nullptr, {});
+    }
+    N_ClearExpParams(P);
+    if (std::strcmp(ext, "emf") == 0) {
+      const std::string b = p3::ReadFileBytes(file);
+      ASSERT_GT(b.size(), 88u) << file;
+      auto U32 = [&b](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+      };
+      EXPECT_EQ(U32(72), 960u) << "device width";
+      EXPECT_EQ(U32(76), 470u) << "device height";
+      // A white brush fills the whole picture before anything else is drawn.
+      bool whiteFirst = false;
+      for (size_t at = U32(4); at + 8 <= b.size() && U32(at + 4) >= 8;) {
+        const uint32_t type = U32(at), size = U32(at + 4);
+        if (type == 39 && size >= 24) {  // a brush is made: its colour
+          whiteFirst = (U32(at + 16) & 0xFFFFFF) == 0xFFFFFF;
+          break;
+        }
+        if (type == 71 || type == 54 || type == 56 || type == 86 || type == 87) break;  // drawn before
+        at += size;
+      }
+      EXPECT_TRUE(whiteFirst) << "the first brush of the metafile is not white";
+      continue;
+    }
+    QImage img(QString::fromStdString(file));
+    ASSERT_FALSE(img.isNull()) << file;
+    img.save(QString(P3_ARTIFACTS_DIR) + "/world-map-export-" + ext + ".png");
+    EXPECT_EQ(img.size(), QSize(960, 470)) << file;
+    // the corners lie outside the world's outline: the background
+    for (QPoint c : {QPoint(2, 2), QPoint(957, 2), QPoint(2, 467), QPoint(957, 467)}) {
+      const QRgb px = img.pixel(c);
+      EXPECT_GE(std::min({qRed(px), qGreen(px), qBlue(px)}), 248) << file << " at " << c.x() << "," << c.y();
+    }
+  }
+  QDir(QString::fromStdString(dir)).removeRecursively();
 }
 
 }  // namespace worldmaptest

@@ -20,12 +20,14 @@
 #include "base/colors.h"
 #include "base/not_set.h"
 #include "draw/canvas.h"
+#include "draw/gui/control_image.h"
 #include "draw/gui/gui_app.h"
 #include "draw/gui/raster_device.h"
 #include "draw/hooks.h"
 #include "draw/metafile_device.h"
 #include "geo/layer_init.h"
 #include "hooks_scope.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -292,6 +294,48 @@ TEST(RasterCanvas, BaselineTextStandsOnThePoint) {
   EXPECT_GE(bottom, 38);
   EXPECT_LE(top, 40 - 12);
   EXPECT_EQ(rc.Dev->SetTextAlign(TA_TOP), TA_BASELINE);
+}
+
+// Bold reads as bold at the small sizes of chart labels and legends: at 11
+// and 12 px, Latin and Cyrillic, a bold line lays down clearly more ink
+// than the same line in regular weight (darkness summed over the pixels).
+// The 11 px lines are kept as a control image.
+TEST(RasterCanvas, BoldAtSmallSizesHasMoreInkThanRegular) {
+  p3test::EnsureGuiApp();
+  p3test::HooksScope device(N_SetCanvasDeviceHooks, N_CanvasDeviceHooks());
+  N_UseRasterCanvasDevice();
+  // (the canvas's texts are in the program's code page)
+  const std::string lines[] = {"Bold Label 2015", p3::Ru("Жирный текст")};
+  for (int px : {11, 12}) {
+    for (int k = 0; k < 2; ++k) {
+      long ink[2] = {0, 0};
+      for (int bold = 0; bold < 2; ++bold) {
+        RasterCanvas rc(pf24bit, 120, 20);
+        LOGFONT lf;
+        lf.lfHeight = -px;
+        lf.lfWeight = bold ? 700 : 400;
+        rc.C.SelectFont(rc.Dev->CreateFont(lf));
+        rc.C.SetFontAttribs(0, -1);
+        rc.C.DrawPixString({2, 2}, lines[k]);
+        for (int y = 0; y < 20; ++y)
+          for (int x = 0; x < 120; ++x) {
+            const int32_t c = rc.Dev->GetPixel(x, y);
+            ink[bold] += 765 - ((c & 255) + ((c >> 8) & 255) + ((c >> 16) & 255));
+          }
+      }
+      EXPECT_GT(ink[1], ink[0] * 5 / 4) << px << " px, line " << k << ": bold " << ink[1] << ", regular " << ink[0];
+    }
+  }
+  RasterCanvas pic(pf24bit, 120, 64);
+  for (int i = 0; i < 4; ++i) {
+    LOGFONT lf;
+    lf.lfHeight = -11;
+    lf.lfWeight = i % 2 ? 700 : 400;
+    pic.C.SelectFont(pic.Dev->CreateFont(lf));
+    pic.C.SetFontAttribs(0, -1);
+    pic.C.DrawPixString({2, 2 + 16 * i}, lines[i / 2]);
+  }
+  p3test::ExpectControlImage(pic.Dev->Image(), "draw/bold-11px.png", "bold-11px");
 }
 
 // The first ink column of each run of inked columns, left to right.
