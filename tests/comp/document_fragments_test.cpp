@@ -112,6 +112,19 @@ struct FragmTest : CompUnitsTest {
   }
   // A Word document builder whose Word is already started (the start-up
   // calls are not logged).
+  // The fragment with these string arrays as user parameters run as the
+  // root of b's document; the document's data.
+  const p3test::FakeDocData& Expand(TN_WordDocBuilder& b, TN_UDWordFragm* f,
+                                    std::initializer_list<std::pair<const char*, std::vector<std::string>>> params) {
+    for (const auto& [name, v] : params) {
+      TK_RArray* a = N_GetOrAddUserPar(f->R.get(), name, "", int32_t(v.size()), Type("String"))->UPValue.Get();
+      a->ASetLength(int32_t(v.size()));
+      for (size_t i = 0; i < v.size(); ++i) static_cast<K_PackedString*>(a->ElemPtr(int32_t(i)))->Assign(v[i]);
+    }
+    b.RunWordFragm(f, "", 0);
+    static p3test::FakeDocData none;
+    return b.GCont.GCWordDoc ? static_cast<p3test::FakeWordDoc*>(b.GCont.GCWordDoc.get())->Data() : none;
+  }
   void StartWord(TN_WordDocBuilder& b, int32_t wordFlags) {
     WordSettings(wordFlags & N_wfVBA);
     // A hidden Word left from an earlier run would be asked about: a new one.
@@ -699,17 +712,11 @@ TEST_F(FragmTest, EveryTemplateRowOfATableIsFilled) {
   TN_WordDocBuilder b;
   StartWord(b, 0);
   TN_UDWordFragm* f = Keep(WordFragm("Two", N_wffTemplateRows, doc));
-  for (auto [name, v] : {std::pair{"NumHead", std::vector<std::string>{"No"}},
-                         std::pair{"Cols", std::vector<std::string>{"first", "Name"}},
-                         std::pair{"Nums", std::vector<std::string>{"1", "2", "3"}},
-                         std::pair{"Names", std::vector<std::string>{"X", "Y", "Z"}}}) {
-    TK_RArray* a = N_GetOrAddUserPar(f->R.get(), name, "", int32_t(v.size()), Type("String"))->UPValue.Get();
-    a->ASetLength(int32_t(v.size()));
-    for (size_t i = 0; i < v.size(); ++i) static_cast<K_PackedString*>(a->ElemPtr(int32_t(i)))->Assign(v[i]);
-  }
-  b.RunWordFragm(f, "", 0);
+  const p3test::FakeDocData& d = Expand(b, f, {{"NumHead", {"No"}},
+                                               {"Cols", {"first", "Name"}},
+                                               {"Nums", {"1", "2", "3"}},
+                                               {"Names", {"X", "Y", "Z"}}});
   ASSERT_TRUE(b.GCont.GCWordDoc);
-  const p3test::FakeDocData& d = static_cast<p3test::FakeWordDoc*>(b.GCont.GCWordDoc.get())->Data();
   const std::vector<std::vector<std::string>> want = {{"No", "Name"}, {"1", "X"}, {"2", "Y"}, {"3", "Z"},
                                                       {"Total", ""}};
   EXPECT_EQ(d.RowCount(), 5);
@@ -739,17 +746,11 @@ TEST_F(FragmTest, ColumnsNoDataReachedAreLeftOut) {
   TN_WordDocBuilder b;
   StartWord(b, 0);
   TN_UDWordFragm* f = Keep(WordFragm("Cols", N_wffTemplateRows, doc));
-  for (auto [name, v] : {std::pair{"NumHead", std::vector<std::string>{"No"}},
-                         std::pair{"Cols", std::vector<std::string>{"A", "B"}},
-                         std::pair{"Nums", std::vector<std::string>{"1", "2"}},
-                         std::pair{"Vals0", std::vector<std::string>{"x", "y"}}}) {
-    TK_RArray* a = N_GetOrAddUserPar(f->R.get(), name, "", int32_t(v.size()), Type("String"))->UPValue.Get();
-    a->ASetLength(int32_t(v.size()));
-    for (size_t i = 0; i < v.size(); ++i) static_cast<K_PackedString*>(a->ElemPtr(int32_t(i)))->Assign(v[i]);
-  }
-  b.RunWordFragm(f, "", 0);
+  const p3test::FakeDocData& d = Expand(b, f, {{"NumHead", {"No"}},
+                                               {"Cols", {"A", "B"}},
+                                               {"Nums", {"1", "2"}},
+                                               {"Vals0", {"x", "y"}}});
   ASSERT_TRUE(b.GCont.GCWordDoc);
-  const p3test::FakeDocData& d = static_cast<p3test::FakeWordDoc*>(b.GCont.GCWordDoc.get())->Data();
   const std::vector<std::vector<std::string>> want = {
       {"No", "A", "B", ""}, {"1", "x", "", ""}, {"2", "y", "", ""}, {"Total", "", "", "note"}};
   EXPECT_EQ(d.ColumnCount(), 4);
