@@ -254,6 +254,32 @@ bool TK_UDQzWCartWin::PrepCartLayers(TK_QzVAttrs* attrs, bool keepScale, int32_t
   return r;
 }
 
+bool TK_UDQzWCartWin::LegendOf(std::string& header, std::vector<std::string>& texts,
+                               std::vector<int32_t>& colors) const {
+  header.clear(), texts.clear(), colors.clear();
+  TK_UDRArray* layer = GetLayer(0);
+  TN_UDBase* ld = layer ? K_QzGetRefField(layer, kLyDescr) : nullptr;
+  TN_UDBase* params = K_QzGetRefField(MapDescr(), kMdParams);
+  if (!ld || !params) return false;
+  void* place = K_QzRecField(params, kPsLegBlocks, TK_QzFieldKind::RecArray);
+  TK_RArray* blocks = place ? K_GetRArrayAt(place) : nullptr;
+  const int32_t legInd = K_QzGetIntField(ld, kLdLegInd);
+  if (!blocks || K_GetSPLTypeName(blocks->ElemSType) != "TK_QzMapLegBlock" || legInd < 0 ||
+      legInd >= blocks->ALength())
+    return false;
+  const char* blk = static_cast<const char*>(blocks->ElemPtr(legInd));
+  header = K_QzGetStr(blk);
+  TK_RArray* t = K_GetRArrayAt(blk + 8);
+  TK_RArray* c = K_GetRArrayAt(blk + 12);
+  if (t && t->ElemSType.TypeCode == K_isString)
+    for (int32_t i = 0; i < t->ALength(); ++i) texts.push_back(K_QzGetStr(t->ElemPtr(i)));
+  colors.assign(texts.size(), -1);
+  if (c && c->ElemSType.TypeCode == K_isColor)
+    for (int32_t i = 0; i < c->ALength() && i < int32_t(colors.size()); ++i)
+      std::memcpy(&colors[size_t(i)], c->ElemPtr(i), 4);
+  return true;
+}
+
 // ---------------- colour-fill layer ----------------
 
 bool TK_UDQzMLDColorFill::PrepMapLayer(TK_UDRArray* layer, TK_QzVAttrs* attrs, int32_t, int32_t colorPathInd,

@@ -103,6 +103,10 @@ public:
   // Without a parameter set a warning and false.
   bool PrepCartLayers(TK_QzVAttrs* attrs = nullptr, bool keepScale = false, int32_t colorPathInd = -1,
                       int32_t reserved = 0);
+  // The legend of layer 0 as its preparation left it in the parameter set's
+  // legend block: the header, each row's text and colour; false when the
+  // layer, its description or the block is missing.
+  bool LegendOf(std::string& header, std::vector<std::string>& texts, std::vector<int32_t>& colors) const;
 };
 
 // Holds cartogram windows; the first window added gives the group its first

@@ -218,6 +218,24 @@ void TK_MSWDocBuilder::SetSectionNames(TN_UDBase* comp, const Section& s, TN_UDB
   K_QzSetUserParStr(comp, "List", list);
 }
 
+void TK_MSWDocBuilder::SetLegend(TN_UDBase* comp, const TK_UDQzWCartWin* win) {
+  std::string header;
+  std::vector<std::string> texts;
+  std::vector<int32_t> colors;
+  if (!win->LegendOf(header, texts, colors)) return;
+  K_QzSetUserParStr(comp, "LegendHeader", header);
+  TK_RArray* t = K_QzGetUserPar(comp, "LegendTexts");
+  if (t && t->ElemSType.TypeCode == K_isString) {
+    t->ASetLength(int32_t(texts.size()));
+    for (size_t i = 0; i < texts.size(); ++i) K_QzSetStr(t->ElemPtr(int32_t(i)), texts[i]);
+  }
+  TK_RArray* c = K_QzGetUserPar(comp, "LegendColors");
+  if (c && c->ElemSType.TypeCode == K_isColor) {
+    c->ASetLength(int32_t(colors.size()));
+    for (size_t i = 0; i < colors.size(); ++i) std::memcpy(c->ElemPtr(int32_t(i)), &colors[i], 4);
+  }
+}
+
 void TK_MSWDocBuilder::LoadWindowRows(TN_UDBase* win) {
   diagBuilder_.Clear();
   const int32_t nTabs = win->DirLength();
@@ -330,7 +348,9 @@ void TK_MSWDocBuilder::AddObject(TN_UDBase* obj, TN_UDBase* parent, int32_t inde
   ShortFullNames(obj, parent, index, s.ShortName, s.FullName);
   s.NumText = prefix + std::to_string(number);
   if (comp || cartRow >= 0) {
-    if (MswIsFolder(obj) && comp) {
+    // the running heads' names: of a web folder, and of a window group (an
+    // atlas whose parts are window groups directly below its root folder)
+    if ((MswIsFolder(obj) || MswIsGroup(obj)) && comp) {
       doc_->SetParamValue("LeftHeader", shortNames_[std::max(level_ - 1, 0)]);
       doc_->SetParamValue("RightHeader", s.ShortName);
     }
@@ -344,6 +364,7 @@ void TK_MSWDocBuilder::AddObject(TN_UDBase* obj, TN_UDBase* parent, int32_t inde
         BuildData(data, K_QzGetStrField(obj, 0), -1, 0, nullptr);
       } else if (MswIsCartWin(obj)) {
         static_cast<TK_UDQzWCartWin*>(obj)->PrepCartLayers(nullptr, false, ColorPathInd);
+        SetLegend(comp, static_cast<TK_UDQzWCartWin*>(obj));
       }
       doc_->AddComp(comp);
     }

@@ -26,6 +26,7 @@
 
 class TN_UDBase;
 class TK_QzWordDoc;
+class TK_UDQzWCartWin;
 
 class TK_MSWDocBuilder {
 public:
@@ -82,6 +83,10 @@ private:
   void SetSectionNames(TN_UDBase* comp, const Section& s, TN_UDBase* container);
   void ShortFullNames(TN_UDBase* obj, TN_UDBase* parent, int32_t index, std::string& shortName,
                       std::string& fullName) const;
+  // A map's legend for its component, as its prepared layer gives it: the
+  // string "LegendHeader", the string array "LegendTexts" and the colour
+  // array "LegendColors" (each only where the component has it).
+  void SetLegend(TN_UDBase* comp, const TK_UDQzWCartWin* win);
   // Loads the diagram builder with the rows of the window's section.
   void LoadWindowRows(TN_UDBase* win);
   // Builds a data component: the group's name=value list, the header text,

@@ -325,7 +325,17 @@ void TN_UDWordFragm::InsertFragm(TN_WordDocRef& D) {
   if ((Copied || !Copy) && G->GCWordDoc) {
     TN_WordRangeRef R = G->GCWordDoc->Content();
     R->Collapse(false);
+    const int32_t At = R->Start();
     R->Paste();
+    // new context parameters (a section's "LeftHeader", "RightHeader"):
+    // the running heads change where this fragment begins
+    const std::string Params = G->GCParams->Text();
+    if (Params != G->GCHeadParams) {
+      G->GCHeadParams = Params;
+      std::vector<std::string> Values;
+      for (int32_t i = 0; i < G->GCParams->Count(); ++i) Values.push_back(G->GCParams->Get(i));
+      G->GCWordDoc->StartRunningHead(At, Values);
+    }
   }
 }
 
@@ -334,6 +344,9 @@ void TN_UDWordFragm::ExpandTemplateRows(const TN_WordDocRef& D) {
   for (int32_t t = 1; t <= D->TableCount(); ++t) {
     TN_WordTableRef T = D->Table(t);
     T->SelectCell(1, 1);
+    // which columns got text from the data, and the rows that were filled
+    std::vector<bool> Used(size_t(std::max(T->ColumnCount(), 0)), false);
+    std::vector<bool> Filled;
     // every template row of the table, from the top: a head row of column
     // names and the rows of their values can share one table (whose head
     // row then repeats on every page it spans)
@@ -366,7 +379,33 @@ void TN_UDWordFragm::ExpandTemplateRows(const TN_WordDocRef& D) {
       Rows->Paste();
       Rows->SetFont(Font, G->GCWordVersion > 8);
       From = Row + std::max(NRows, 1);
+      for (int32_t i = 0; i < Lines.Count(); ++i) {
+        const std::string& L = Lines[i];
+        for (size_t c = 0, at = 0; at <= L.size() && c < Used.size(); ++c) {
+          const size_t tab = std::min(L.find('\t', at), L.size());
+          if (tab > at) Used[c] = true;
+          at = tab + 1;
+        }
+      }
+      if (Filled.size() < size_t(From)) Filled.resize(size_t(From), false);
+      std::fill(Filled.begin() + Row, Filled.begin() + From, true);
     }
+    // Columns that no data reached (of elements the arrays lack) go, so
+    // that the others have their room: the rows that came from no template
+    // row must have nothing in them either.
+    if (Filled.empty()) continue;
+    std::vector<int32_t> Empty;
+    const int32_t NRows = T->RowCount();
+    for (size_t c = 0; c < Used.size(); ++c) {
+      bool Blank = !Used[c];
+      for (int32_t r = 1; Blank && r <= NRows; ++r) {
+        if (size_t(r) < Filled.size() && Filled[size_t(r)]) continue;
+        const std::string Cell = T->CellRange(r, int32_t(c) + 1)->Text();
+        Blank = Cell.find_first_not_of("\r\a\x07 ") == std::string::npos;
+      }
+      if (Blank) Empty.push_back(int32_t(c) + 1);
+    }
+    if (!Empty.empty() && Empty.size() < Used.size()) T->DeleteColumns(Empty);
   }
 }
 

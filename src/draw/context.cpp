@@ -31,6 +31,7 @@ TN_GlobCont::TN_GlobCont(TN_GlobCont& Other) : TN_GlobCont() {
   GCImageCounter = Other.GCImageCounter;
   GCFragmCounter = Other.GCFragmCounter;
   std::swap(GCParams, Other.GCParams);
+  std::swap(GCHeadParams, Other.GCHeadParams);
   std::swap(GCOpenedDocs, Other.GCOpenedDocs);
 }
 
@@ -41,6 +42,7 @@ void N_MoveGContData(TN_GlobCont& Dst, TN_GlobCont& Src) {
   Dst.GCImageCounter = Src.GCImageCounter;
   Dst.GCFragmCounter = Src.GCFragmCounter;
   std::swap(Dst.GCParams, Src.GCParams);
+  std::swap(Dst.GCHeadParams, Src.GCHeadParams);
   std::swap(Dst.GCOpenedDocs, Src.GCOpenedDocs);
 }
 

@@ -127,6 +127,9 @@ public:
   bool GCWordWasCreated = false;
   int32_t GCFragmCounter = 0;
   std::unique_ptr<p3::TStringList> GCParams;
+  // The context parameters the main document's running heads last started
+  // with (a Word fragment inserted after they change starts new ones).
+  std::string GCHeadParams;
   std::unique_ptr<p3::TStringList> GCOpenedDocs;
   std::string GCOutFilesDir = "C:\\";
   std::string GCTmpFilesDir;

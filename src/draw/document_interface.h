@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/exceptions.h"
 
@@ -116,6 +117,9 @@ public:
   virtual TN_WordRangeRef RowsRange(int32_t First, int32_t Last) = 0;
   // Count empty rows below Row (Rows(Row).Select, InsertRowsBelow).
   virtual void InsertRowsBelow(int32_t Row, int32_t Count) = 0;
+  // Removes the columns (1-based), the table keeping its width. A word
+  // processor without the step keeps them.
+  virtual void DeleteColumns(const std::vector<int32_t>& Cols) {}
 };
 
 class TN_WordDoc {
@@ -159,6 +163,11 @@ public:
   virtual TN_WordTableRef AddTable(const TN_WordRangeRef& Where, int32_t Rows, int32_t Cols) {
     TN_WordRange::N_OfficeUnsupported("Tables.Add");
   }
+  // From the paragraph at character Position on, the pages have running
+  // heads of their own: the document's header whose "(#Name#)" macros take
+  // the values of the Name=Value lines. Nothing where the header has no
+  // macro, or where the word processor has no such step.
+  virtual void StartRunningHead(int32_t Position, const std::vector<std::string>& Values) {}
 };
 
 class TN_WordApp {

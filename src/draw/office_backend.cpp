@@ -373,6 +373,11 @@ public:
   int32_t RowCount() override { return Int(D_->Call({"tablesize", S(I_)}), 0); }
   int32_t ColumnCount() override { return Int(D_->Call({"tablesize", S(I_)}), 1); }
   TN_WordRangeRef RowsRange(int32_t First, int32_t Last) override { return LOWordRange::Rows(D_, I_, First, Last); }
+  void DeleteColumns(const std::vector<int32_t>& Cols) override {
+    std::vector<std::string> Call = {"coldel", S(I_)};
+    for (int32_t C : Cols) Call.push_back(S(C));
+    D_->Call(std::move(Call));
+  }
   void InsertRowsBelow(int32_t Row, int32_t Count) override {
     D_->Call({"rowsbelow", S(I_), S(Row), S(Count)});
   }
@@ -435,6 +440,11 @@ public:
   }
   TN_WordRangeRef HeaderRange() override { return std::make_shared<LOWordRange>(D_, LOWordRange::kHeader, 0, 0); }
   void SetFirstPageNumber(int32_t N) override { D_->Call({"firstpage", S(N)}); }
+  void StartRunningHead(int32_t Position, const std::vector<std::string>& Values) override {
+    std::vector<std::string> Call = {"runhead", S(Position)};
+    for (const std::string& V : Values) Call.push_back(ToEngine(V));
+    D_->Call(std::move(Call));
+  }
   bool Saved() override { return Int(D_->Call({"modified"}), 0) == 0; }
   void SetSaved(bool Saved) override { D_->Call({"setmodified", Saved ? "0" : "1"}); }
   void SaveAs(std::string_view FileName) override {

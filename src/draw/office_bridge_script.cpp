@@ -41,6 +41,45 @@ def lock_file(path):
     folder, name = os.path.split(os.path.abspath(path))
     return os.path.join(folder, '.~lock.' + name + '#')
 
+# A saved Word file asks its reader to update its fields when it opens it:
+# the settings' updateFields (in its place among the settings Word checks
+# the order of) and the contents' field marked dirty. The page numbers the
+# engine counted stay as the fields' results for readers that update
+# nothing.
+SETTINGS_AFTER_UPDATE = ('hdrShapeDefaults', 'footnotePr', 'endnotePr', 'compat', 'docVars', 'rsids', 'mathPr',
+                         'attachedSchema', 'themeFontLang', 'clrSchemeMapping', 'doNotIncludeSubdocsInStats',
+                         'doNotAutoCompressPictures', 'forceUpgrade', 'captions', 'readModeInkLockDown',
+                         'smartTagType', 'schemaLibrary', 'shapeDefaults', 'doNotEmbedSmartTags', 'decimalSymbol',
+                         'listSeparator')
+
+def fields_dirty(path):
+    import re, zipfile
+    with zipfile.ZipFile(path) as z:
+        items = [(i, z.read(i.filename)) for i in z.infolist()]
+    out = []
+    for info, data in items:
+        if info.filename == 'word/settings.xml' and b'<w:updateFields' not in data:
+            t = data.decode('utf-8')
+            at = t.find('</w:settings>')
+            for name in SETTINGS_AFTER_UPDATE:
+                m = re.search('<w:' + name + '[ />]', t)
+                if m and m.start() < at:
+                    at = m.start()
+            if at >= 0:
+                data = (t[:at] + '<w:updateFields w:val="true"/>' + t[at:]).encode('utf-8')
+        elif info.filename == 'word/document.xml':
+            t = data.decode('utf-8')
+            toc = re.search(r'<w:instrText[^>]*>\s*TOC\b', t)
+            if toc:
+                begin = t.rfind('w:fldCharType="begin"', 0, toc.start())
+                if begin >= 0 and 'w:dirty=' not in t[begin:t.find('>', begin)]:
+                    end = begin + len('w:fldCharType="begin"')
+                    data = (t[:end] + ' w:dirty="true"' + t[end:]).encode('utf-8')
+        out.append((info, data))
+    with zipfile.ZipFile(path, 'w') as z:
+        for info, data in out:
+            z.writestr(info, data)
+
 WRITER_FILTERS = {'.docx': 'MS Word 2007 XML', '.odt': 'writer8', '.doc': 'MS Word 97', '.pdf': 'writer_pdf_Export',
                   '.dot': 'MS Word 97 Vorlage', '.rtf': 'Rich Text Format', '.txt': 'Text'}
 CALC_FILTERS = {'.xlsx': 'Calc MS Excel 2007 XML', '.ods': 'calc8', '.xls': 'MS Excel 97', '.pdf': 'calc_pdf_Export',
@@ -123,7 +162,7 @@ READ_ONLY = {'hello', 'keep', 'url', 'len', 'text', 'find', 'copy', 'footnotes',
              'sheetcount', 'sheetname', 'sheetbyname', 'activesheet', 'xget', 'used', 'names'}
 # Calls that change text but leave every table where it was.
 TABLES_KEPT = {'cellset', 'rowsfill', 'rowssetfont', 'setfont', 'bmdel', 'setvar', 'setmodified', 'headerset',
-               'firstpage'}
+               'firstpage', 'runhead'}
 
 # Calls that may bring objects anchored as characters into a document.
 BRINGS_INLINE = {'insertfile', 'pasterich', 'tocupdate'}
@@ -452,6 +491,7 @@ class Server:
                 raise Fail('the file was not written: ' + path)
             if ext.lower() == '.docx':
                 self.emf_names(tmp)
+                fields_dirty(tmp)
             os.replace(tmp, path)
         except Fail:
             raise
@@ -512,6 +552,26 @@ class Server:
             return None
 
     # a cursor over the whole text of a table cell
+    # Removes columns of a table (0-based); the table keeps its width, the
+    # other columns share it in their proportions.
+    def remove_columns(self, tab, drop):
+        n = tab.getColumns().getCount()
+        drop = sorted(set(c for c in drop if 0 <= c < n))
+        if not drop or len(drop) == n:
+            return
+        rel = tab.TableColumnRelativeSum
+        bounds = [0] + [s.Position for s in tab.TableColumnSeparators] + [rel]
+        keep = [bounds[c + 1] - bounds[c] for c in range(n) if c not in drop] if len(bounds) == n + 1 else []
+        cols = tab.getColumns()
+        for c in reversed(drop):
+            cols.removeByIndex(c, 1)
+        seps, rel, total, acc = tab.TableColumnSeparators, tab.TableColumnRelativeSum, sum(keep), 0
+        if seps and len(seps) == len(keep) - 1 and total > 0:
+            for i, s in enumerate(seps):
+                acc += keep[i]
+                s.Position = int(round(acc * rel / total))
+            tab.TableColumnSeparators = seps
+
     def celltext(self, cell):
         c = cell.createTextCursor()
         c.gotoStart(False)
@@ -526,6 +586,94 @@ class Server:
         if not style.HeaderIsOn:
             style.HeaderIsOn = True
         return style.HeaderText
+
+    # From the paragraph at position pos the pages take a page style of their
+    # own: a copy of the document's page style whose header has macros
+    # "(#Name#)" (the first such style, kept per document), with the
+    # macros of its header and footer given the values of the Name=Value
+    # lines; the copy follows itself. A header without macros: nothing.
+    def runhead(self, st, pos, lines):
+        import re
+        doc = st.doc
+        styles = doc.StyleFamilies.getByName('PageStyles')
+        c = self.cursor(st, pos, pos)
+        base = getattr(st, 'headbase', None)
+        if base is None:
+            for n in styles.getElementNames():
+                tpl = styles.getByName(n)
+                if tpl.HeaderIsOn and '(#' in tpl.HeaderText.getString():
+                    base = n
+                    break
+            if base is None:
+                return []
+            st.headbase, st.heads = base, 0
+        tpl = styles.getByName(base)
+        st.heads += 1
+        name = base + ' ' + str(st.heads)
+        while styles.hasByName(name):
+            st.heads += 1
+            name = base + ' ' + str(st.heads)
+        new = doc.createInstance('com.sun.star.style.PageStyle')
+        styles.insertByName(name, new)
+        from com.sun.star.beans.PropertyAttribute import READONLY
+        skip = {'FollowStyle', 'DisplayName', 'Hidden'}
+        for p in tpl.getPropertySetInfo().getProperties():
+            if p.Attributes & READONLY or p.Name in skip or p.Name.startswith(('HeaderText', 'FooterText')):
+                continue
+            try:
+                new.setPropertyValue(p.Name, tpl.getPropertyValue(p.Name))
+            except Exception:
+                pass
+        new.FollowStyle = name
+        values = {}
+        for line in lines:
+            k, _, v = line.partition('=')
+            values[k] = v
+        def expand(t):
+            return re.sub(r'\(#([^#()]*)#\)', lambda m: values.get(m.group(1), ''), t)
+        for on, part in (('HeaderIsOn', 'HeaderText'), ('FooterIsOn', 'FooterText')):
+            if getattr(tpl, on):
+                setattr(new, on, True)
+                self.copy_text(doc, getattr(tpl, part), getattr(new, part), expand)
+        c.gotoStartOfParagraph(False)
+        c.PageDescName = name
+        return []
+
+    # Copies a header's or footer's paragraphs (their styles, texts and
+    # fields) into another, the texts through expand.
+    def copy_text(self, doc, src, dst, expand):
+        from com.sun.star.text.ControlCharacter import PARAGRAPH_BREAK
+        from com.sun.star.beans.PropertyAttribute import READONLY
+        dst.setString('')
+        cur = dst.createTextCursor()
+        first = True
+        paras = src.createEnumeration()
+        while paras.hasMoreElements():
+            para = paras.nextElement()
+            if not para.supportsService('com.sun.star.text.Paragraph'):
+                continue
+            if not first:
+                dst.insertControlCharacter(cur, PARAGRAPH_BREAK, False)
+            first = False
+            cur.ParaStyleName = para.ParaStyleName
+            portions = para.createEnumeration()
+            while portions.hasMoreElements():
+                part = portions.nextElement()
+                if part.TextPortionType == 'Text':
+                    dst.insertString(cur, expand(part.getString()), False)
+                elif part.TextPortionType == 'TextField':
+                    old = part.TextField
+                    kind = [n for n in old.getSupportedServiceNames() if n.startswith('com.sun.star.text.TextField.')]
+                    if not kind:
+                        continue
+                    f = doc.createInstance(kind[0])
+                    for p in old.getPropertySetInfo().getProperties():
+                        if not p.Attributes & READONLY:
+                            try:
+                                f.setPropertyValue(p.Name, old.getPropertyValue(p.Name))
+                            except Exception:
+                                pass
+                    dst.insertTextContent(cur, f, False)
 
     def sheet(self, wb, i):
         sheets = wb.getSheets()
@@ -722,6 +870,9 @@ class Server:
         if cmd == 'tablesize':
             tab = self.table(st, a[2])
             return [str(tab.getRows().getCount()), str(tab.getColumns().getCount())]
+        if cmd == 'coldel':
+            self.remove_columns(self.table(st, int(a[2])), [int(c) - 1 for c in a[3:]])
+            return []
         if cmd == 'rowsbelow':
             self.table(st, a[2]).getRows().insertByIndex(int(a[3]), int(a[4]))
             return []
@@ -784,6 +935,8 @@ class Server:
         if cmd == 'headerset':
             self.header(st).setString(a[2])
             return []
+        if cmd == 'runhead':
+            return self.runhead(st, int(a[2]), a[3:])
         if cmd == 'firstpage':
             c = st.cursor()
             c.gotoStart(False)

@@ -112,6 +112,19 @@ struct FragmTest : CompUnitsTest {
   }
   // A Word document builder whose Word is already started (the start-up
   // calls are not logged).
+  // The fragment with these string arrays as user parameters run as the
+  // root of b's document; the document's data.
+  const p3test::FakeDocData& Expand(TN_WordDocBuilder& b, TN_UDWordFragm* f,
+                                    std::initializer_list<std::pair<const char*, std::vector<std::string>>> params) {
+    for (const auto& [name, v] : params) {
+      TK_RArray* a = N_GetOrAddUserPar(f->R.get(), name, "", int32_t(v.size()), Type("String"))->UPValue.Get();
+      a->ASetLength(int32_t(v.size()));
+      for (size_t i = 0; i < v.size(); ++i) static_cast<K_PackedString*>(a->ElemPtr(int32_t(i)))->Assign(v[i]);
+    }
+    b.RunWordFragm(f, "", 0);
+    static p3test::FakeDocData none;
+    return b.GCont.GCWordDoc ? static_cast<p3test::FakeWordDoc*>(b.GCont.GCWordDoc.get())->Data() : none;
+  }
   void StartWord(TN_WordDocBuilder& b, int32_t wordFlags) {
     WordSettings(wordFlags & N_wfVBA);
     // A hidden Word left from an earlier run would be asked about: a new one.
@@ -368,6 +381,43 @@ TEST_F(FragmTest, WordFragmentCallSequences) {
     b.GCont.GCWordDoc.reset();
     b.GCont.GCWordServer.reset();
   }
+}
+
+// A fragment inserted after the context parameters changed (a section's
+// "LeftHeader", "RightHeader") starts running heads with them where it
+// begins in the main document; unchanged parameters start none.
+TEST_F(FragmTest, ChangedContextParametersStartRunningHeads) {
+  const std::string mainDoc = File("main.doc", "Main text\r");
+  const std::string partDoc = File("part.doc", "Part\r");
+  word.Running(true);
+  TN_WordDocBuilder b;
+  StartWord(b, 0);
+  b.RunWordFragm(Keep(WordFragm("Main", 0, mainDoc)), "", 0);
+  TN_UDWordFragm* part = Keep(WordFragm("Part", 0, partDoc));
+  fake().Log.Calls.clear();
+  Strings want;
+  auto Add = [&](bool starts) {
+    const size_t at = b.GCont.GCWordDoc->Content()->Text().size();  // the content's end, where it goes
+    if (starts) {
+      std::string line = "main.doc.StartRunningHead " + std::to_string(at);
+      for (int32_t i = 0; i < b.GCont.GCParams->Count(); ++i) line += " " + b.GCont.GCParams->Get(i);
+      want.push_back(line);
+    }
+    b.AddComp(part);
+  };
+  Add(false);
+  b.GCont.SetParamValue("LeftHeader", "Atlas");
+  b.GCont.SetParamValue("RightHeader", "One");
+  Add(true);
+  Add(false);
+  b.GCont.SetParamValue("RightHeader", "Two");
+  Add(true);
+  Strings heads;
+  for (const std::string& c : Calls())
+    if (c.rfind("main.doc.StartRunningHead", 0) == 0) heads.push_back(c);
+  EXPECT_EQ(heads, want);
+  b.GCont.GCWordDoc.reset();
+  b.GCont.GCWordServer.reset();
 }
 
 TEST_F(FragmTest, MissingFileGivesTheStateTextAndNothingElse) {
@@ -662,17 +712,11 @@ TEST_F(FragmTest, EveryTemplateRowOfATableIsFilled) {
   TN_WordDocBuilder b;
   StartWord(b, 0);
   TN_UDWordFragm* f = Keep(WordFragm("Two", N_wffTemplateRows, doc));
-  for (auto [name, v] : {std::pair{"NumHead", std::vector<std::string>{"No"}},
-                         std::pair{"Cols", std::vector<std::string>{"first", "Name"}},
-                         std::pair{"Nums", std::vector<std::string>{"1", "2", "3"}},
-                         std::pair{"Names", std::vector<std::string>{"X", "Y", "Z"}}}) {
-    TK_RArray* a = N_GetOrAddUserPar(f->R.get(), name, "", int32_t(v.size()), Type("String"))->UPValue.Get();
-    a->ASetLength(int32_t(v.size()));
-    for (size_t i = 0; i < v.size(); ++i) static_cast<K_PackedString*>(a->ElemPtr(int32_t(i)))->Assign(v[i]);
-  }
-  b.RunWordFragm(f, "", 0);
+  const p3test::FakeDocData& d = Expand(b, f, {{"NumHead", {"No"}},
+                                               {"Cols", {"first", "Name"}},
+                                               {"Nums", {"1", "2", "3"}},
+                                               {"Names", {"X", "Y", "Z"}}});
   ASSERT_TRUE(b.GCont.GCWordDoc);
-  const p3test::FakeDocData& d = static_cast<p3test::FakeWordDoc*>(b.GCont.GCWordDoc.get())->Data();
   const std::vector<std::vector<std::string>> want = {{"No", "Name"}, {"1", "X"}, {"2", "Y"}, {"3", "Z"},
                                                       {"Total", ""}};
   EXPECT_EQ(d.RowCount(), 5);
@@ -681,6 +725,43 @@ TEST_F(FragmTest, EveryTemplateRowOfATableIsFilled) {
       const auto it = d.Cells.find({int32_t(r) + 1, int32_t(c) + 1});
       EXPECT_EQ(it == d.Cells.end() ? std::string() : it->second, want[r][c]) << r + 1 << " " << c + 1;
     }
+  b.GCont.GCWordDoc.reset();
+  b.GCont.GCWordServer.reset();
+}
+
+// Columns of a template row that no data reached (elements the arrays
+// lack) are left out of the table; a column with text in any row stays:
+// here the head names two of four indicator columns, the values fill the
+// first only, the third column is empty everywhere and the fourth has a
+// note in the last row.
+TEST_F(FragmTest, ColumnsNoDataReachedAreLeftOut) {
+  const std::string doc = File("cols.doc", "Cols\r");
+  word.Running(true);
+  p3test::FakeDocData& t = fake().Word->Tables["cols.doc"];
+  t.Cells = {{{1, 1}, "(#!NumHead#)"}, {{1, 2}, "(#!Cols[0]#)"}, {{1, 3}, "(#!Cols[1]#)"},
+             {{1, 4}, "(#!Cols[2]#)"}, {{1, 5}, "(#!Cols[3]#)"}, {{2, 1}, "(#!Nums#)"},
+             {{2, 2}, "(#!Vals0#)"},   {{2, 3}, "(#!Vals1#)"},   {{2, 4}, "(#!Vals2#)"},
+             {{2, 5}, "(#!Vals3#)"},   {{3, 1}, "Total"},        {{3, 2}, ""},
+             {{3, 3}, ""},             {{3, 4}, ""},             {{3, 5}, "note"}};
+  TN_WordDocBuilder b;
+  StartWord(b, 0);
+  TN_UDWordFragm* f = Keep(WordFragm("Cols", N_wffTemplateRows, doc));
+  const p3test::FakeDocData& d = Expand(b, f, {{"NumHead", {"No"}},
+                                               {"Cols", {"A", "B"}},
+                                               {"Nums", {"1", "2"}},
+                                               {"Vals0", {"x", "y"}}});
+  ASSERT_TRUE(b.GCont.GCWordDoc);
+  const std::vector<std::vector<std::string>> want = {
+      {"No", "A", "B", ""}, {"1", "x", "", ""}, {"2", "y", "", ""}, {"Total", "", "", "note"}};
+  EXPECT_EQ(d.ColumnCount(), 4);
+  for (size_t r = 0; r < want.size(); ++r)
+    for (size_t c = 0; c < 4; ++c) {
+      const auto it = d.Cells.find({int32_t(r) + 1, int32_t(c) + 1});
+      EXPECT_EQ(it == d.Cells.end() ? std::string() : it->second, want[r][c]) << r + 1 << " " << c + 1;
+    }
+  // one call for the one empty column
+  const Strings calls = Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "cols.doc.Table.DeleteColumns 4"), 1);
   b.GCont.GCWordDoc.reset();
   b.GCont.GCWordServer.reset();
 }

@@ -207,6 +207,20 @@ public:
     D_->Cells = std::move(Cells);
     D_->CellFonts = std::move(Fonts);
   }
+  // The columns to the right move left.
+  void DeleteColumns(const std::vector<int32_t>& Cols) override {
+    std::string Line = D_->Name + ".Table.DeleteColumns";
+    for (int32_t C : Cols) Line += " " + std::to_string(C);
+    L_->Add(Line);
+    std::map<std::pair<int32_t, int32_t>, std::string> Cells;
+    for (auto& [RC, T] : D_->Cells) {
+      if (std::find(Cols.begin(), Cols.end(), RC.second) != Cols.end()) continue;
+      const int32_t Col = RC.second;
+      const auto Left = std::count_if(Cols.begin(), Cols.end(), [Col](int32_t C) { return C < Col; });
+      Cells[{RC.first, Col - int32_t(Left)}] = T;
+    }
+    D_->Cells = std::move(Cells);
+  }
 
 private:
   std::shared_ptr<FakeDocData> D_;
@@ -296,6 +310,11 @@ class FakeWordDoc : public TN_WordDoc {
 public:
   FakeWordDoc(std::shared_ptr<FakeDocData> D, FakeLog* L) : D_(std::move(D)), L_(L) {}
   FakeDocData& Data() { return *D_; }
+  void StartRunningHead(int32_t Position, const std::vector<std::string>& Values) override {
+    std::string Line = D_->Name + ".StartRunningHead " + std::to_string(Position);
+    for (const std::string& V : Values) Line += " " + V;
+    L_->Add(Line);
+  }
   std::string Name() override { return D_->Name; }
   std::string FullName() override { return D_->FullName; }
   TN_WordRangeRef Content() override { return Make(0, int32_t(D_->Text.size())); }

@@ -330,6 +330,20 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   ASSERT_EQ(Run("document.spl"), 0) << err << Log();
   const fs::path docx = Out() / "sample-atlas.docx";
   ASSERT_TRUE(fs::exists(docx)) << err;
+  // the run's last line names the file where it is
+  EXPECT_NE(Log().find("SampleDocument: out/sample-atlas.docx written"), std::string::npos) << Log();
+  // a reader that updates fields updates the contents when it opens the file
+  EXPECT_NE(p3test::ShellOutput("unzip -p '" + docx.string() + "' word/settings.xml").find("<w:updateFields w:val=\"true\"/>"),
+            std::string::npos);
+  const std::string xml = p3test::ShellOutput("unzip -p '" + docx.string() + "' word/document.xml");
+  {
+    const size_t toc = xml.find("TOC \\");
+    ASSERT_NE(toc, std::string::npos);
+    const size_t begin = xml.rfind("w:fldCharType=\"begin\"", toc);
+    ASSERT_NE(begin, std::string::npos);
+    const std::string dirty = "w:fldCharType=\"begin\" w:dirty=\"true\"";
+    EXPECT_EQ(xml.compare(begin, dirty.size(), dirty), 0) << xml.substr(begin, 60);
+  }
   EXPECT_EQ(Slurp(docx).substr(0, 2), "PK");
   // nothing but the document, the archive and the atlas folder beside it
   EXPECT_EQ(Names(Out()),
@@ -357,6 +371,12 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
     return r;
   };
   const std::vector<std::string> pages = Pages(text);
+  // the contents: the first page and those after it with dotted lines
+  const std::regex dotted(R"(\.\.\.+[ \t]*[0-9]+[ \t]*\n)");
+  size_t contentsEnd = 1;
+  while (contentsEnd < pages.size() && std::regex_search(pages[contentsEnd], dotted)) ++contentsEnd;
+  std::string contents;
+  for (size_t p = 0; p < contentsEnd; ++p) contents += pages[p];
   // The contents' page numbers are those of the engine's own layout, which
   // another reading of the .docx may shift by a page (the pictures' and
   // tables' flow): they are checked in the PDF the program itself writes of
@@ -365,6 +385,8 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   ASSERT_TRUE(fs::exists(Out() / "sample-atlas.pdf"));
   const std::vector<std::string> own =
       Pages(p3test::ShellOutput("pdftotext -layout '" + (Out() / "sample-atlas.pdf").string() + "' -"));
+  std::string ownContents;
+  for (size_t p = 0; p < own.size() && (p == 0 || std::regex_search(own[p], dotted)); ++p) ownContents += own[p];
 
   const auto l0 = p3test::SampleTableLines("L0");
   ASSERT_EQ(l0.size(), 1u);
@@ -382,8 +404,8 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
     const std::regex entry(std::regex_replace(heading, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                            R"([ .\t]+([0-9]+)[ \t]*\n)");
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(pages[0], m, entry)) << pages[0];
-    ASSERT_TRUE(std::regex_search(own[0], m, entry)) << own[0];
+    ASSERT_TRUE(std::regex_search(contents, m, entry)) << contents;
+    ASSERT_TRUE(std::regex_search(ownContents, m, entry)) << ownContents;
     const size_t page = std::stoul(m[1].str());
     ASSERT_GE(page, 1u);
     ASSERT_LE(page, own.size());
@@ -393,11 +415,14 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   }
 
   // The saved .docx as another reader lays it out: every contents line's
-  // page number is the page its heading stands on, and every part's heading
-  // is the first line of its page (the parts start pages).
+  // page number is the page its heading stands on (the parts, their
+  // groups, every indicator's map and every group's table), and every
+  // part's heading is the first line of its page under the running head,
+  // which names the atlas and the part on every page of the part.
+  const auto indicators = p3test::SampleTableLines("D");
   {
     const std::regex line(R"(^[ \t]*(\S.*?\S)[ .\t]*\.\.\.+[ \t]*([0-9]+)[ \t]*$)");
-    std::istringstream cl(pages[0]);
+    std::istringstream cl(contents);
     size_t entries = 0;
     for (std::string l; std::getline(cl, l);) {
       std::smatch m;
@@ -409,16 +434,91 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
       ASSERT_LE(page, pages.size()) << l;
       EXPECT_NE(pages[page - 1].find(heading), std::string::npos) << heading << " not on page " << page;
     }
-    EXPECT_EQ(entries, 3 * parts.size()) << pages[0];
+    EXPECT_EQ(entries, 3 * parts.size() + indicators.size()) << contents;
+    std::vector<size_t> starts;
     for (size_t i = 0; i < parts.size(); ++i) {
       const std::string heading = std::to_string(i + 1) + ". " + parts[i][3];
       size_t on = 0;
-      for (size_t p = 1; p < pages.size() && !on; ++p)
+      for (size_t p = contentsEnd; p < pages.size() && !on; ++p)
         if (pages[p].find(heading) != std::string::npos) on = p;
       ASSERT_GT(on, 0u) << heading;
-      const size_t first = pages[on].find_first_not_of(" \t\n");
-      EXPECT_EQ(pages[on].compare(first, heading.size(), heading), 0) << heading << " does not start its page\n"
-                                                                      << pages[on].substr(0, 300);
+      starts.push_back(on);
+      std::istringstream pl(pages[on]);
+      std::vector<std::string> lines;
+      for (std::string l; std::getline(pl, l) && lines.size() < 2;)
+        if (l.find_first_not_of(" \t") != std::string::npos) lines.push_back(p3::Trim(l));
+      ASSERT_EQ(lines.size(), 2u) << pages[on];
+      EXPECT_EQ(lines[1].rfind(heading, 0), 0u) << heading << " does not start its page\n" << pages[on].substr(0, 300);
+    }
+    starts.push_back(pages.size());
+    for (size_t p = 0; p < contentsEnd; ++p)
+      EXPECT_EQ(pages[p].find(parts[0][2] + "\n"), std::string::npos) << "a running head on page " << p + 1;
+    for (size_t i = 0; i < parts.size(); ++i)
+      for (size_t p = starts[i]; p < starts[i + 1]; ++p) {
+        std::istringstream pl(pages[p]);
+        std::string first;
+        while (std::getline(pl, first) && first.find_first_not_of(" \t") == std::string::npos) {
+        }
+        if (first.empty()) continue;  // the empty page after the last
+        const std::regex head("^\\s*" + std::regex_replace(l0[0][3], std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                              "\\s{2,}" + parts[i][2] + "\\s*$");
+        EXPECT_TRUE(std::regex_match(first, head)) << "page " << p + 1 << " of part " << i + 1 << ": " << first;
+      }
+  }
+
+  // every indicator's map: its numbered heading (a contents line above),
+  // and on its page the map's legend headed as the settings give it
+  for (const auto& d : indicators) {
+    SCOPED_TRACE(d[1]);
+    auto Squeezed = [](std::string t) {
+      t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == ' ' || c == '\n' || c == '\t'; }), t.end());
+      return t;
+    };
+    const std::string legend = SettingsKey(d[1], "#LegendHeader");
+    ASSERT_FALSE(legend.empty());
+    const std::string heading = ". Карта: " + d[2];
+    size_t on = 0;
+    for (size_t p = contentsEnd; p < pages.size() && !on; ++p)
+      if (pages[p].find(heading + "\n") != std::string::npos) on = p;
+    ASSERT_GT(on, 0u) << heading;
+    EXPECT_NE(Squeezed(pages[on]).find(Squeezed(legend.substr(0, legend.find(',') + 1))), std::string::npos)
+        << legend << "\n" << pages[on];
+  }
+
+  // every group's table has a column for each of its indicators (the
+  // columns of those it lacks left out), headed by the indicator's name and
+  // units
+  {
+    std::vector<std::vector<std::string>> groups;  // the indicators by part
+    {
+      std::istringstream in(p3::Cp1251ToUtf8(Slurp(kData + "indicators.csv")));
+      for (std::string line; std::getline(in, line);) {
+        const std::string level = line.substr(0, line.find(';'));
+        if (level == "L1") groups.emplace_back();
+        const size_t id = line.find(';') + 1;
+        if (level == "D" && !groups.empty()) groups.back().push_back(line.substr(id, line.find(';', id) - id));
+      }
+    }
+    ASSERT_EQ(groups.size(), parts.size());
+    std::vector<std::string> tables;
+    for (size_t at = xml.find("<w:tbl>"); at != std::string::npos; at = xml.find("<w:tbl>", at + 1))
+      tables.push_back(xml.substr(at, xml.find("</w:tbl>", at) - at));
+    ASSERT_EQ(tables.size(), parts.size());
+    const std::regex run(R"(<w:t(?: [^>]*)?>([^<]*)</w:t>)");
+    for (size_t i = 0; i < parts.size(); ++i) {
+      size_t cols = 0;
+      for (size_t at = tables[i].find("<w:gridCol "); at != std::string::npos;
+           at = tables[i].find("<w:gridCol ", at + 1))
+        ++cols;
+      EXPECT_EQ(cols, 2 + groups[i].size()) << parts[i][3];
+      std::string cells = "|";
+      for (std::sregex_iterator it(tables[i].begin(), tables[i].end(), run), end; it != end; ++it)
+        cells += (*it)[1].str() + "|";
+      for (const std::string& id : groups[i]) {
+        const std::string head = SettingsKey(id, "#TCaption");
+        ASSERT_FALSE(head.empty()) << id;
+        EXPECT_NE(cells.find("|" + head + "|"), std::string::npos) << head;
+      }
     }
   }
 
@@ -736,6 +836,85 @@ TEST_F(SampleDocument, AwkwardNameIsWrittenAsItStands) {
   ASSERT_TRUE(fs::exists(doc)) << err;
   EXPECT_EQ(Slurp(doc).substr(0, 2), "PK");
   EXPECT_EQ(Names(Out()), (std::set<std::string>{".sample.sdt.lock", "sample-atlas", name, "sample.sdt"}));
+}
+
+// The sample's indicators through the program's Excel fragments, as a run
+// of components makes a workbook: a workbook of the indicator lines (with a
+// placeholder command below them) is opened by the engine, its placeholder
+// processed (erased) and saved as .xlsx and as .ods; each file, read back
+// by the engine, holds every cell of indicators.csv's lines (numbers by
+// value) and nothing else.
+TEST_F(SampleDocument, ExcelFragmentWorkbookReadsBackCellByCell) {
+  const auto want = p3test::SampleTableLines("D");
+  ASSERT_GE(want.size(), 10u);
+  auto Xml = [](const std::string& t) {
+    std::string r;
+    for (char c : t) r += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : std::string(1, c);
+    return r;
+  };
+  auto Number = [](const std::string& t, double& v) {
+    char* end = nullptr;
+    v = std::strtod(t.c_str(), &end);
+    return !t.empty() && end && !*end;
+  };
+  std::string book =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.3\" "
+      "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\"><office:body><office:spreadsheet>"
+      "<table:table table:name=\"Indicators\">\n";
+  for (const auto& line : want) {
+    book += "<table:table-row>";
+    for (const std::string& c : line) {
+      double v = 0;
+      book += Number(c, v) ? "<table:table-cell office:value-type=\"float\" office:value=\"" + c + "\">"
+                           : std::string("<table:table-cell office:value-type=\"string\">");
+      book += "<text:p>" + Xml(c) + "</text:p></table:table-cell>";
+    }
+    book += "</table:table-row>\n";
+  }
+  book += "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>ME</text:p></table:table-cell>"
+          "</table:table-row></table:table><table:named-expressions><table:named-range table:name=\"MACRO1\" "
+          "table:base-cell-address=\"$Indicators.$A$1\" table:cell-range-address=\"$Indicators.$A$" +
+          std::to_string(want.size() + 1) + "\"/></table:named-expressions></office:spreadsheet></office:body></office:document>\n";
+  std::ofstream(dir / "sample-indicators.fods", std::ios::binary) << book;
+  fs::copy_file(std::string(P3_FIXTURES) + "/office/sample_workbook.sdt", dir / "sample_workbook.sdt");
+  const std::string run = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+                          exe.string() + "' 'Run=" + P3_FIXTURES + "/office/sample_workbook.spl' 'Arch=" +
+                          (dir / "sample_workbook.sdt").string() + "' 2>'" + (dir / "stderr.txt").string() +
+                          "' >/dev/null";
+  ASSERT_EQ(Status(std::system(run.c_str())), 0) << err << Log();
+  for (const char* ext : {"xlsx", "ods"}) {
+    SCOPED_TRACE(ext);
+    const std::string file = std::string("sample-indicators.") + ext;
+    ASSERT_TRUE(fs::exists(dir / file)) << err << Log();
+    // the engine reads the workbook back: its cells as UTF-8 text
+    const std::string conv = "cd '" + dir.string() + "' && timeout 300 /usr/lib/libreoffice/program/soffice " +
+                             "--headless --norestore -env:UserInstallation=file://" + (dir / "profile").string() +
+                             " --convert-to 'csv:Text - txt - csv (StarCalc):59,34,76' --outdir back-" + ext + " " +
+                             file + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(conv.c_str()), 0);
+    std::istringstream in(Slurp(dir / (std::string("back-") + ext) / "sample-indicators.csv"));
+    size_t row = 0, cells = 0;
+    for (std::string line; std::getline(in, line); ++row) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      ASSERT_LT(row, want.size()) << "a line more: " << line;
+      std::vector<std::string> got;
+      std::stringstream ls(line);
+      for (std::string c; std::getline(ls, c, ';');) got.push_back(c);
+      ASSERT_EQ(got.size(), want[row].size()) << line;
+      for (size_t c = 0; c < got.size(); ++c, ++cells) {
+        double v = 0, g = 0;
+        if (Number(want[row][c], v))
+          EXPECT_TRUE(Number(got[c], g) && g == v) << row + 1 << "," << c + 1 << " " << got[c];
+        else
+          EXPECT_EQ(got[c], want[row][c]) << row + 1 << "," << c + 1;
+      }
+    }
+    EXPECT_EQ(row, want.size());
+    EXPECT_GT(cells, 2000u);
+  }
 }
 
 }  // namespace sampledocument
