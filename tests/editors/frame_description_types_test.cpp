@@ -120,7 +120,7 @@ TEST_F(FrameDescrTypesTest, ComponentViewDescriptionsFindTheirParts) {
       {"TN_RTextBox", "TN_RTextBoxFormDescr", 1},
       {"TN_RMapLayer", "TN_RMapLabelsLayerFormDescr", 1},
       {"TN_RMapLayer", "TN_RMapPointsLayerFormDescr", 1},
-      {"TN_RTable", "TN_RTableFormDescr", 1},
+      {"TN_RTable", "TN_RTableFormDescr", 2},  // the table and its cell matrix
       {"TN_RAction", "TN_RActionFormDescr", 1},
       {"TN_RPieChart", "TN_RPieChartFormDescr", 1},
       {"TN_RQuery1", "TN_RQuery1FormDescr", 1},

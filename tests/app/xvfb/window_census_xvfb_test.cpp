@@ -37,18 +37,23 @@
 #include "codes/data_spaces.h"
 #include "codes/data_vectors.h"
 #include "codes/ui/vector_editors.h"
+#include "base/shell_execute.h"
 #include "comp/action_component.h"
+#include "comp/document_fragments.h"
 #include "comp/panel.h"
+#include "comp/table_component.h"
 #include "draw/font_objects.h"
 #include "editors/ui/color_editing.h"
 #include "editors/ui/dock_pages.h"
 #include "editors/ui/flag_dialogs.h"
 #include "editors/ui/help_window.h"
+#include "editors/ui/matrix_editor.h"
 #include "editors/ui/object_selector.h"
 #include "editors/ui/params_dialog.h"
 #include "editors/ui/record_array_form.h"
 #include "editors/ui/tree_editor.h"
 #include "editors/ui/value_editors.h"
+#include "forms/ui/dialogs.h"
 #include "forms/ui/file_name_frame.h"
 #include "forms/ui/text_editors.h"
 #include "geo/lines_layer.h"
@@ -293,7 +298,11 @@ QPoint GridCell(TK_FrameRAEdit* g, const std::string& field) {
   const int32_t rows = g->SGrid->model()->rowCount();
   for (int32_t r = 1; r < rows; ++r)
     if (p3::Cp1251ToUtf8(g->HeaderText(false, r)) == field) return QPoint(1, r);
-  if (const int32_t c = p3test::GridColOf(g, field)) return QPoint(c, 1);
+  if (const int32_t c = p3test::GridColOf(g, field)) {
+    // a record shown with its fields in rows: the field's line is a row
+    if (g->SGrid->model()->columnCount() < c) return QPoint(1, c);
+    return QPoint(c, 1);
+  }
   return QPoint(0, 0);
 }
 
@@ -410,6 +419,80 @@ TK_FormUDQzCorPict* PortraitEditor(Census& c) {
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 30, r.center().y()));
   TK_FormUDQzCorPict* ed = Last<TK_FormUDQzCorPict>();
   return ed && QTest::qWaitForWindowExposed(ed, 5000) ? ed : nullptr;
+}
+
+// A table component of the census's own (5 columns by 3 rows of default
+// cell texts) and its parameter editor, opened by "Edit Component" of its
+// object menu and shown at its individual view (the view kept in the ini
+// may be another).
+TN_RAEditForm* TableEditor(Census& c) {
+  static TN_UDTable* table = nullptr;
+  if (!table) {
+    table = new TN_UDTable;
+    table->ObjName = p3::HString("Prices");
+    table->SetDefParams();
+    K_CurArchive->AddOneChild(table);
+  }
+  TN_RAEditForm* ed = nullptr;
+  for (TN_RAEditForm* f : OpenForms<TN_RAEditForm>())
+    if (f->EditedUDObj == table) ed = f;
+  if (!ed) {
+    if (!FromObjectMenu(c, table, "Edit Component")) return nullptr;
+    ed = Last<TN_RAEditForm>();
+    if (!ed || !QTest::qWaitForWindowExposed(ed, 5000)) return nullptr;
+  }
+  if (!ed->aCompIndivParams->isChecked()) p3test::ClickToolButton(ed->ToolBarComp, ed->aCompIndivParams);
+  QTest::qWait(50);
+  return ed;
+}
+
+// Every text the grid shows, its cells one after another.
+QStringList GridTexts(TK_FrameRAEdit* g) {
+  QStringList texts;
+  const QAbstractItemModel* m = g->SGrid->model();
+  for (int r = 0; r < m->rowCount(); ++r)
+    for (int col = 0; col < m->columnCount(); ++col) texts << m->index(r, col).data().toString();
+  return texts;
+}
+
+// A text fragment of the census's own whose export parameters name an HTML
+// page in a folder of its own, so "View Component" writes that page and
+// shows it in the web browser form. The shell's opener is a script of the
+// same folder that only writes down the address it is given: no browser
+// starts and nothing leaves the machine.
+struct WebPage {
+  QTemporaryDir folder;
+  TN_UDTextFragm* Fragment = nullptr;
+  std::string Page() const { return folder.filePath("census.htm").toStdString(); }
+  std::string Opened() const { return folder.filePath("opened.txt").toStdString(); }
+};
+
+WebPage& CensusPage() {
+  static WebPage w;
+  if (w.Fragment) return w;
+  const QString opener = w.folder.filePath("opener.sh");
+  QFile script(opener);
+  if (script.open(QIODevice::WriteOnly)) {
+    script.write(("#!/bin/sh\nprintf '%s' \"$1\" > '" + w.Opened() + "'\n").c_str());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  K_SetShellOpener(opener.toStdString());
+  auto* f = new TN_UDTextFragm;
+  f->ObjName = p3::HString("Report");
+  f->SetDefParams();
+  f->GetStaticParams()->CTextFragm.TFBody.Assign("Census page");
+  TK_RArray* params = K_RCreateByTypeName("TN_ExpParams", 1);
+  K_PutRArrayAt(f->GetStaticParams()->CCompBase.CBExpParams.Raw, params);
+  static_cast<TN_ExpParams*>(params->ElemPtr(0))->EPFileName.Assign(w.Page());
+  K_CurArchive->AddOneChild(f);
+  w.Fragment = f;
+  return w;
+}
+
+std::string FileText(const std::string& name) {
+  QFile f(QString::fromStdString(name));
+  return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
 }
 
 const Row kRows[] = {
@@ -742,6 +825,36 @@ const Row kRows[] = {
     // portrait's picture needs the portrait template archive of the
     // settings), so it has its own program-start test:
     // KovraTest.TheCartogramViewShowsTheWholeMapAtItsFirstShow.
+    {"two-dimensional record-array editor (TN_RAEdit2DForm)",
+     "a table's \"Edit Component\" (its individual view), Enter on its field \"Cells\"",
+     [](Census& c) -> QWidget* {
+       TN_RAEditForm* ed = TableEditor(c);
+       if (!ed || !EnterOnCell(ed->RAEditFrame, "Cells")) return nullptr;
+       return Last<TN_RAEdit2DForm>();
+     },
+     [](QWidget* w, Census&) {
+       auto* f = static_cast<TN_RAEdit2DForm*>(w);
+       const TK_RArray* a = f->EditedRAVar ? K_GetRArrayAt(f->EditedRAVar) : nullptr;
+       const auto* last = a ? static_cast<const TN_TaCell*>(TK_RArray::ElemPtr(a, 14)) : nullptr;
+       return Expect(TK_RArray::ALength(a) == 15 && K_GetSPLTypeName(a->ElemType()) == "TN_TaCell" && last &&
+                         last->TaText.Str() == "Cell[2,4]" && GridTexts(f->RAEditFrame).count(" ...") == 15,
+                     "not the table's 15 cells: " + GridTexts(f->RAEditFrame).join('|').left(200).toStdString());
+     }},
+    {"web browser form (TN_WebBrForm)", "object menu of a text fragment exporting a page: \"View Component\"",
+     [](Census& c) -> QWidget* {
+       if (!FromObjectMenu(c, CensusPage().Fragment, "View Component")) return nullptr;
+       return Last<TN_WebBrForm>();
+     },
+     [](QWidget* w, Census&) {
+       auto* f = static_cast<TN_WebBrForm*>(w);
+       const WebPage& page = CensusPage();
+       const std::string address = "file://" + page.Page();
+       const bool opened = QTest::qWaitFor([&] { return !FileText(page.Opened()).empty(); }, 3000);
+       K_SetShellOpener("");  // the desktop's opener again for what follows
+       return Expect(opened && FileText(page.Opened()) == address && f->WebBr->text().toStdString() == address &&
+                         FileText(page.Page()).find("Census page") != std::string::npos,
+                     "not the written page: \"" + f->WebBr->text().toStdString() + "\"");
+     }},
 };
 
 }  // namespace
