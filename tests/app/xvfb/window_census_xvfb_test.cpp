@@ -1,25 +1,68 @@
-// The windows of the map editor's side reached in one start of the program
-// as a user reaches them: the program starts with its own start-up and
-// windowed branch (no hook put in by the test), objects are put into its
-// working archive, and each row of the table opens one window by its road
-// (the object menu that a right click in a tree page shows, the buttons and
-// items of the window it opened; a modal window is looked at while it is
-// open, then closed) and checks what shows that it opened and holds
-// data. Each window's picture is saved as <build>/artifacts/census-NN.png;
-// a row that fails names its window and road.
+// The windows of the program reached in one start of it as a user reaches
+// them: the program starts with its own start-up and windowed branch (no
+// hook put in by the test) with the sample's archive named by Archive= (a
+// copy of data/sample/document_settings.sdt, so that nothing is written
+// into the source tree), which opens the archive window with it current;
+// the few objects the sample does not hold (a chart panel, a vector, an
+// action component, a lines layer, a font) are put into it. Each row of
+// the table opens one window by its road (the archive window's menus, a
+// double click or a right click in its tree page and the object menu that
+// shows, the buttons and items of the window it opened; a modal window is
+// looked at while it is open, then closed) and checks what shows that it
+// opened and holds data. Each window's picture is saved as
+// <build>/artifacts/census-NN.png; a row that fails names its window and
+// road.
+//
+// The windows of the program's forms, editors and viewers (66), which the
+// rows count against (a row names its window as below):
+//   form framework: text editor; selection from a list; file-name form;
+//     name and alias dialog; string edit and string select dialog; message
+//     dialog; web browser form; object selection dialog (tree); object path
+//     form (tree); plain text editor; rich text editor; record-array editor;
+//     data delivery form; search and replace dialog
+//   code spaces: code dimension editor; element set editor; correspondence
+//     editor; code space editor; subspace editor; element-link form;
+//     projection editor; data vector editor; subspace table editor;
+//     relation editor (object); relation editor (bare array); relation view;
+//     data-block editor (object); data-block editor (bare array); extended
+//     data-block editor
+//   atlas: atlas generator main window; atlas folder editor; script events
+//     editor; atlas table editor (its wizard pages first); column
+//     correspondence form; text-file viewer; record table editor; web site
+//     editor; web cartogram editor; correlation portrait editor; portrait
+//     parameters form; portrait value table
+//   geometry: non-linear convertor
+//   components and raster frames: component view window; raster window;
+//     raster frame options; four-coefficient editor; affine coefficients
+//     editor; vector layer editor; export window; page setup
+//   editors: component parameters (record-array editor form); scalar,
+//     point and rectangle value editors; two-dimensional editor; parameter
+//     dialog; colour form; help window; memo window; tree editor; its six
+//     flag dialogs (visual flags, object flags, directory user flags, entry
+//     user flags, entry flags, control data)
+// The font dialog of "Edit LogFont" is the system's own; it has its row
+// too, beyond the 66.
+#include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QFontDialog>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 
+#include <filesystem>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/program_windows.h"
+#include "app/ui/archive_window.h"
 #include "codes/data_spaces.h"
 #include "codes/data_vectors.h"
 #include "codes/ui/vector_editors.h"
@@ -42,6 +85,15 @@
 #include "raster/ui/vector_editor_window.h"
 #include "tree/archives.h"
 #include "tree/typed_values.h"
+#include "codes/ui/dimension_editor.h"
+#include "codes/ui/space_editor.h"
+#include "forms/ui/dialogs.h"
+#include "forms/ui/record_editor.h"
+#include "forms/ui/search_replace.h"
+#include "forms/ui/value_delivery.h"
+#include "forms/ui/file_name_frame.h"
+#include "forms/ui/grid_frame.h"
+#include "grid_typing.h"
 #include "window_shots.h"
 
 namespace windowcensus {
@@ -64,22 +116,18 @@ struct Census {
   TN_ULines* Lines = nullptr;
   TN_UDBase* Source = nullptr;
   TN_UDLogFont* Font = nullptr;
+  // the archive window the start-up opened, the sample's archive in it and
+  // the test's folder (copies of the sample's files)
+  TK_FormArchive* Arch = nullptr;
+  TN_UDBase* Sample = nullptr;
+  std::string Dir;
 };
 
-// Chooses the item of the object's menu; false when it is not offered.
-bool FromObjectMenu(Census& c, TN_UDBase* obj, const char* item) {
-  QCursor::setPos(c.Form->mapToGlobal(c.Form->rect().center()));
-  N_ShowUObjMenu(obj, c.Form, c.Form);
-  QMenu* menu = OpenPopup();
-  if (!menu) return false;
-  QAction* a = MenuItem(menu, item);
-  if (!a || !a->isVisible() || !a->isEnabled()) {
-    menu->close();
-    return false;
-  }
-  ChooseItem(menu, a);
-  return true;
-}
+bool FromTreeMenu(Census& c, TN_UDBase* obj, const char* item);
+
+// Chooses the item of the object's menu that a right click on it in the
+// archive window's tree page shows; false when it is not offered.
+bool FromObjectMenu(Census& c, TN_UDBase* obj, const char* item) { return FromTreeMenu(c, obj, item); }
 
 template <class Form>
 Form* Last() {
@@ -107,6 +155,190 @@ struct Row {
 };
 
 std::string Expect(bool ok, const std::string& what) { return ok ? std::string() : what; }
+
+// ---- data, codes, atlas and editor windows: the steps of their roads ----
+
+// The visible windows of the program (forms and others, no menu).
+std::set<QWidget*> ShownWindows() {
+  std::set<QWidget*> r;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w)) r.insert(w);
+  return r;
+}
+
+// A window of the class shown since before (waited for up to 5 s).
+QWidget* NewWindowOf(const std::set<QWidget*>& before, const char* cls) {
+  QWidget* found = nullptr;
+  (void)QTest::qWaitFor(
+      [&] {
+        for (QWidget* w : ShownWindows())
+          if (!before.count(w) && w->inherits(cls)) found = w;
+        return found != nullptr;
+      },
+      5000);
+  return found;
+}
+
+// Clicks the archive window's menu on its menu bar, then its item, with
+// the mouse; false when the menus do not offer it.
+bool ClickArchiveMenu(Census& c, const char* action) {
+  QAction* a = c.Arch ? c.Arch->MenuAction(action) : nullptr;
+  if (!a || !a->isEnabled()) return false;
+  QMenu* menu = nullptr;
+  for (QMenu* m : {c.Arch->MnArchive, c.Arch->MnArchives, c.Arch->MnEditors, c.Arch->MnCodeSpaces})
+    if (m->actions().contains(a)) menu = m;
+  if (!menu) return false;
+  // the archive window brought to the front first (the windows it opened
+  // may cover its menu bar)
+  c.Arch->raise();
+  c.Arch->activateWindow();
+  QTest::qWait(50);
+  QTest::mouseClick(c.Arch->MainMenu, Qt::LeftButton, {}, c.Arch->MainMenu->actionGeometry(menu->menuAction()).center());
+  if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) return false;
+  QTest::qWait(50);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+  return true;
+}
+
+// The window of the class that the archive window's menu item opens.
+QWidget* FromArchiveMenu(Census& c, const char* action, const char* cls) {
+  const std::set<QWidget*> before = ShownWindows();
+  return ClickArchiveMenu(c, action) ? NewWindowOf(before, cls) : nullptr;
+}
+
+// The object's item in the archive window's tree page, shown and scrolled
+// to (its folders opened); the point a user clicks on.
+bool TreePoint(Census& c, TN_UDBase* obj, QPoint& at) {
+  std::vector<TN_UDBase*> path;
+  for (TN_UDBase* o = obj; o && o != c.Sample; o = o->Owner) path.insert(path.begin(), o);
+  QTreeWidgetItem* item = c.Arch ? p3test::ShowItem(c.Arch->TreePage, path) : nullptr;
+  if (!item) return false;
+  c.Arch->raise();
+  c.Arch->activateWindow();
+  QTreeWidget* view = c.Arch->TreePage->VTreeFrame->TreeView;
+  view->scrollToItem(item);
+  QTest::qWait(50);
+  const QRect r = view->visualItemRect(item);
+  at = QPoint(r.left() + 30, r.center().y());
+  return true;
+}
+
+// A double click on the object in the tree page: the window of the class it
+// opens.
+QWidget* DoubleClickInTree(Census& c, TN_UDBase* obj, const char* cls) {
+  QPoint at;
+  if (!TreePoint(c, obj, at)) return nullptr;
+  const std::set<QWidget*> before = ShownWindows();
+  QTest::mouseDClick(c.Arch->TreePage->VTreeFrame->TreeView->viewport(), Qt::LeftButton, {}, at);
+  return NewWindowOf(before, cls);
+}
+
+// The item of the object menu that a right click on the object in the tree
+// page shows, chosen with the keys; false when it is not offered.
+bool FromTreeMenu(Census& c, TN_UDBase* obj, const char* item) {
+  QPoint at;
+  if (!TreePoint(c, obj, at)) return false;
+  QWidget* view = c.Arch->TreePage->VTreeFrame->TreeView->viewport();
+  QTest::mouseClick(view, Qt::LeftButton, {}, at);
+  QTest::mouseClick(view, Qt::RightButton, {}, at);
+  QMenu* menu = OpenPopup();
+  if (!menu) return false;
+  QAction* a = MenuItem(menu, item);
+  if (!a || !a->isVisible() || !a->isEnabled()) {
+    menu->close();
+    return false;
+  }
+  ChooseItem(menu, a);
+  return true;
+}
+
+// The window is of the class and its caption holds the text.
+std::string CaptionOf(QWidget* w, const char* cls, const QString& text) {
+  if (!w->inherits(cls)) return std::string("a ") + w->metaObject()->className() + " came up";
+  return Expect(w->windowTitle().contains(text), "caption \"" + w->windowTitle().toStdString() + "\"");
+}
+
+// The sample archive's object by its path under the archive.
+TN_UDBase* SampleObj(Census& c, const std::string& path) {
+  TN_UDBase* o = c.Sample;
+  size_t from = 0;
+  while (o && from <= path.size()) {
+    const size_t to = std::min(path.find('/', from), path.size());
+    o = o->DirChildByObjName(path.substr(from, to - from));
+    from = to + 1;
+  }
+  return o;
+}
+
+// A row of a window of the archive window's code-space menu.
+// A modal one is looked at while it is open.
+Row CodeMenuRow(const char* window, const char* action, const char* cls, const char* caption, bool modal = false) {
+  return Row{window, "the archive window's menu \"Кодовые пространства\"",
+             [=](Census& c) -> QWidget* {
+               if (modal) return ClickArchiveMenu(c, action) ? c.Arch : nullptr;
+               return FromArchiveMenu(c, action, cls);
+             },
+             [=](QWidget* w, Census&) { return CaptionOf(w, cls, QString::fromUtf8(caption)); }, modal};
+}
+
+
+// Chooses the window's action as a user does: from the menu of its menu
+// bar that holds it (the menu opened with the mouse), else with the mouse
+// on its tool button; false when neither offers it.
+bool ChooseAction(QWidget* form, QAction* a) {
+  if (!form || !a || !a->isEnabled()) return false;
+  form->raise();
+  form->activateWindow();
+  QTest::qWait(50);
+  for (QMenuBar* bar : form->findChildren<QMenuBar*>())
+    for (QAction* top : bar->actions())
+      if (QMenu* menu = top->menu(); menu && menu->actions().contains(a)) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+        if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) return false;
+        QTest::qWait(50);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        return true;
+      }
+  for (QToolBar* bar : form->findChildren<QToolBar*>()) {
+    QWidget* b = bar->widgetForAction(a);
+    if (b && b->isVisible()) {
+      QTest::mouseClick(b, Qt::LeftButton);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Chooses the grid's action from the menu a right click on its cells
+// shows; false when it does not offer it.
+bool FromGridMenu(TK_FrameRAEdit* g, const char* action) {
+  QAction* a = g ? g->Action(action) : nullptr;
+  if (!a) return false;
+  g->window()->raise();
+  g->window()->activateWindow();
+  QTest::qWait(50);
+  QWidget* cells = g->SGrid->viewport();
+  const QPoint at = cells->rect().center();
+  QTest::mouseClick(cells, Qt::RightButton, {}, at);
+  QMenu* menu = OpenPopup(10);
+  if (!menu) {
+    // the context menu request the window system makes of the right click
+    QCursor::setPos(cells->mapToGlobal(at));
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, cells->mapToGlobal(at));
+    QApplication::sendEvent(cells, &e);
+    menu = OpenPopup();
+  }
+  if (!menu) return false;
+  if (!menu->actions().contains(a) || !a->isEnabled()) {
+    menu->close();
+    return false;
+  }
+  ChooseItem(menu, a);
+  return true;
+}
+
+
+// ---- end of the steps of the data, codes, atlas and editor windows ----
 
 const Row kRows[] = {
     {"raster window (TN_RastVCTForm)", "object menu of a panel: \"View Component\"",
@@ -259,6 +491,97 @@ const Row kRows[] = {
                      "not the object's 12-point font");
      },
      true},
+    // data, codes, atlas and editor windows
+    CodeMenuRow("code space editor", "EditCodeSpace", "TK_FormDCSpace", ""),
+    CodeMenuRow("subspace editor", "EditCodeSubSpace", "TK_FormDCSSpace", "", true),
+    CodeMenuRow("projection editor", "EditCodeSpaceProjection", "TK_FormDCSProjection", "", true),
+    CodeMenuRow("code dimension editor", "EditUDCDim", "TK_FormUDCDim", ""),
+    CodeMenuRow("element set editor", "EditUDCSDim", "TK_FormUDCSDim", ""),
+    CodeMenuRow("correspondence editor", "EditUDCDCor", "TK_FormUDCDCor", ""),
+    CodeMenuRow("relation editor (object)", "EditUDCDRel", "TK_FormUDCDRel", ""),
+    CodeMenuRow("data-block editor (object)", "EditUDCSDBlock", "TK_FormUDCSDBlock", ""),
+    CodeMenuRow("extended data-block editor", "EditUDERDBlock", "TK_FormUDERDBlock", ""),
+    {"record-array editor", "a double click on the sample's records \"WordParams\" in the tree page",
+     [](Census& c) { return DoubleClickInTree(c, SampleObj(c, "Document/WordParams"), "TK_FormRAEdit"); },
+     [](QWidget* w, Census&) {
+       auto* f = static_cast<TK_FormRAEdit*>(w);
+       return Expect(f->FrameRAEdit && f->FrameRAEdit->CellText(1, 0).size() > 0, "no field shown");
+     }},
+    {"data delivery form", "the record-array editor's grid menu (right click): \"Рассылка данных ...\"",
+     [](Census&) -> QWidget* {
+       TK_FormRAEdit* f = Last<TK_FormRAEdit>();
+       if (!f) return nullptr;
+       const std::set<QWidget*> before = ShownWindows();
+       return FromGridMenu(f->FrameRAEdit, "SendFVals") ? NewWindowOf(before, "TK_FRADataDeliveryForm") : nullptr;
+     },
+     [](QWidget* w, Census&) {
+       auto* f = static_cast<TK_FRADataDeliveryForm*>(w);
+       return Expect(f->Frame == Last<TK_FormRAEdit>()->FrameRAEdit, "not the editor's grid");
+     }},
+    {"name and alias dialog", "the code dimension editor's tool button \"Создать\"",
+     [](Census&) -> QWidget* {
+       TK_FormUDCDim* f = Last<TK_FormUDCDim>();
+       return f && ChooseAction(f, f->CreateCDimA) ? f : nullptr;
+     },
+     [](QWidget* w, Census&) {
+       auto* d = qobject_cast<TK_FormUDRename*>(w);
+       return d ? Expect(!d->EdName->text().isEmpty(), "no name offered") : std::string("not the name dialog");
+     },
+     true},
+    {"search and replace dialog", "the code space editor's \"Найти ...\"",
+     [](Census&) -> QWidget* {
+       TK_FormDCSpace* f = Last<TK_FormDCSpace>();
+       return f && ChooseAction(f, f->FrameRAEdit->Action("Search")) ? f : nullptr;
+     },
+     [](QWidget* w, Census&) {
+       return Expect(qobject_cast<TK_FormRASearchReplace*>(w) != nullptr, "not the search dialog");
+     },
+     true},
+    {"string edit and string select dialog", "the component parameter editor's \"Edit Obj Info\"",
+     [](Census&) -> QWidget* {
+       TN_RAEditForm* f = Last<TN_RAEditForm>();
+       return f && ChooseAction(f, f->aViewEditObjInfo) ? f : nullptr;
+     },
+     [](QWidget* w, Census&) {
+       auto* d = qobject_cast<TN_StrEditForm*>(w);
+       return d ? Expect(d->edStr1->isVisible(), "no edit shown") : std::string("not the string dialog");
+     },
+     true},
+    {"file-name form", "the code space editor's \"Экспорт ...\"",
+     [](Census&) -> QWidget* {
+       TK_FormDCSpace* f = Last<TK_FormDCSpace>();
+       return f && ChooseAction(f, f->ExportDCSpaceA) ? f : nullptr;
+     },
+     [](QWidget* w, Census&) {
+       auto* d = qobject_cast<TK_FormFileName*>(w);
+       return d ? Expect(d->FileNameFrame->isVisible(), "no file name field") : std::string("not the file-name form");
+     },
+     true},
+    {"selection from a list", "the archive window's \"Архивы\": choosing the current archive",
+     [](Census& c) -> QWidget* { return ClickArchiveMenu(c, "SelectCur") ? c.Arch : nullptr; },
+     [](QWidget* w, Census&) {
+       auto* d = qobject_cast<TK_FormSelectFromCombo*>(w);
+       return d ? Expect(d->CmBList->count() >= 2, "not the open archives") : std::string("not the list dialog");
+     },
+     true},
+    {"text editor", "the main window's settings file typed in, \"Редактировать\" of its section",
+     [](Census& c) -> QWidget* {
+       QLineEdit* edit = c.Form->IniFileFrame->mbFileName->lineEdit();
+       c.Form->raise();
+       c.Form->activateWindow();
+       QTest::mouseClick(edit, Qt::LeftButton);
+       QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+       p3test::TypeKeys(edit, QString::fromStdString(c.Dir + "/settings.ini"));
+       QTest::keyClick(edit, Qt::Key_Return);
+       if (!QTest::qWaitFor([&c] { return c.Form->BtEditIniSect->isEnabled(); }, 5000)) return nullptr;
+       QTest::mouseClick(c.Form->BtEditIniSect, Qt::LeftButton);
+       return c.Form;
+     },
+     [](QWidget* w, Census&) {
+       auto* d = qobject_cast<TK_FormTextEdit*>(w);
+       return d ? Expect(!d->MMemo->toPlainText().isEmpty(), "no section text") : std::string("not the text editor");
+     },
+     true},
 };
 
 }  // namespace
@@ -268,10 +591,25 @@ TEST_F(KovraTest, WindowCensusFromTheProgram) {
   p3test::MessageBoxWatch boxes;
   std::vector<std::string> failed;
   int reached = 0;
+  // the program is given the sample's archive as Archive= of its command
+  // parameters; the archive and the settings are copies in the test's
+  // folder (the start makes the folder anew)
+  namespace fs = std::filesystem;
+  const fs::path sample = dir / "document_settings.sdt";
+  Restart("[CMDParams]\r\nArchive=" + sample.string() + "\r\n");
+  fs::copy_file(std::string(P3_DATA) + "/sample/document_settings.sdt", sample);
+  fs::copy_file(SampleSettings(), dir / "settings.ini");
   InTheProgram([&](TK_FormKovra* form) {
+    ASSERT_TRUE(QTest::qWaitFor([] { return K_ArchiveWindow() && K_ArchiveWindow()->isVisible(); }, 10000));
     ASSERT_NE(K_CurArchive, nullptr);
     Census c;
     c.Form = form;
+    c.Arch = K_ArchiveWindow();
+    c.Sample = K_CurArchive;
+    c.Dir = dir.string();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(c.Arch, 5000));
+    c.Arch->move(form->x() + form->width() + 10, form->y());
+    ASSERT_NE(SampleObj(c, "Document/WordParams"), nullptr) << "not the sample's archive";
     c.Panel = N_CreateUDPanel("Chart");
     TN_CompCoords* cc = c.Panel->GetStaticCompVis();
     cc->CCSize = TFPoint{300, 200};
@@ -311,33 +649,45 @@ TEST_F(KovraTest, WindowCensusFromTheProgram) {
     c.Font->ObjName = p3::HString("Labels");
     c.Font->SetDefParams();
     K_CurArchive->AddOneChild(c.Font);
+    // the tree page shows the objects put in
+    c.Arch->TreePage->VTreeFrame->RebuildVTree(c.Sample);
 
     int n = 0;
     for (const Row& r : kRows) {
       ++n;
       SCOPED_TRACE(r.window);
-      if (r.modal) {
-        std::string wrong = "not opened by " + std::string(r.road);
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-          QWidget* m = QApplication::activeModalWidget();
-          if (!m || !m->windowHandle() || !m->windowHandle()->isExposed()) return;
-          watch.stop();
-          QTest::qWait(50);
-          wrong = r.holds(m, c);
-          p3test::SaveWindowsSideBySide({m}, QString::fromUtf8(P3_ARTIFACTS_DIR),
-                                        QString("census-%1.png").arg(n, 2, 10, QChar('0')));
-          m->close();
-        });
-        watch.start(50);
-        QWidget* host = r.open(c);
+      if (getenv("P3_CENSUS_TRACE")) fprintf(stderr, "census row %d: %s\n", n, r.window);
+      // a modal window is looked at while its own loop runs, then closed;
+      // one that comes up on a row that expects none fails it
+      const QString shot = QString("census-%1.png").arg(n, 2, 10, QChar('0'));
+      bool sawModal = false;
+      std::string modalWrong;
+      QTimer watch;
+      QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (!m || !m->windowHandle() || !m->windowHandle()->isExposed()) return;
         watch.stop();
-        if (!host) wrong = "not opened by " + std::string(r.road);
+        sawModal = true;
+        QTest::qWait(50);
+        if (r.modal) {
+          modalWrong = r.holds(m, c);
+          p3test::SaveWindowsSideBySide({m}, QString::fromUtf8(P3_ARTIFACTS_DIR), shot);
+        } else {
+          modalWrong = std::string("a modal ") + m->metaObject()->className() + " came up: " +
+                       m->windowTitle().toStdString();
+        }
+        m->close();
+      });
+      watch.start(50);
+      QWidget* opened = r.open(c);
+      watch.stop();
+      if (sawModal || r.modal) {
+        const std::string wrong = !sawModal || !opened ? "not opened by " + std::string(r.road) : modalWrong;
         if (wrong.empty()) ++reached;
         else failed.push_back(std::string(r.window) + ": " + wrong);
         continue;
       }
-      QWidget* w = r.open(c);
+      QWidget* w = opened;
       if (!w) {
         failed.push_back(std::string(r.window) + ": not opened by " + r.road);
         continue;
@@ -353,9 +703,20 @@ TEST_F(KovraTest, WindowCensusFromTheProgram) {
         continue;
       }
       ++reached;
-      EXPECT_TRUE(p3test::SaveWindowsSideBySide({w}, QString::fromUtf8(P3_ARTIFACTS_DIR),
-                                                QString("census-%1.png").arg(n, 2, 10, QChar('0'))));
+      EXPECT_TRUE(p3test::SaveWindowsSideBySide({w}, QString::fromUtf8(P3_ARTIFACTS_DIR), shot));
     }
+    // the end: the archive window asks to save the sample's archive, which
+    // the census changed; "No"
+    boxes.Timer.stop();
+    QTimer no;
+    QObject::connect(&no, &QTimer::timeout, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        if (QAbstractButton* b = box->button(QMessageBox::No)) b->click();
+    });
+    no.start(50);
+    c.Arch->close();
+    no.stop();
+    boxes.Timer.start(50);
   });
   EXPECT_TRUE(failed.empty()) << testing::PrintToString(failed);
   EXPECT_EQ(reached, int(std::size(kRows)));
