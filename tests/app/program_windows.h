@@ -109,7 +109,8 @@ inline QTreeWidgetItem* ItemOf(TN_DTree1Page* page, TN_UDBase* obj) {
 inline QTreeWidgetItem* ShowItem(TN_DTree1Page* page, const std::vector<TN_UDBase*>& path) {
   QTreeWidgetItem* item = nullptr;
   for (TN_UDBase* o : path) {
-    item = ItemOf(page, o);
+    // the children of a folder just opened may come a moment later
+    (void)QTest::qWaitFor([&] { return (item = ItemOf(page, o)) != nullptr; }, 2000);
     if (!item) return nullptr;
     if (o != path.back()) page->VTreeFrame->RequestExpand(item, true, {});
     QTest::qWait(20);
