@@ -553,6 +553,12 @@ const Row kRows[] = {
      },
      true},
     // data, codes, atlas and editor windows
+    {"atlas generator main window", "the program's start",
+     [](Census& c) -> QWidget* { return c.Form; },
+     [](QWidget*, Census& c) {
+       return Expect(c.Form->BtOk->isVisible() && c.Form->TabFileFrame->isVisible() && c.Form->IniFileFrame->isVisible(),
+                     "no file fields or no button to make the atlas");
+     }},
     CodeMenuRow("code space editor", "EditCodeSpace", "TK_FormDCSpace", ""),
     CodeMenuRow("subspace editor", "EditCodeSubSpace", "TK_FormDCSSpace", "", true),
     CodeMenuRow("projection editor", "EditCodeSpaceProjection", "TK_FormDCSProjection", "", true),
