@@ -36,6 +36,15 @@ T* LhaOwn(const TK_RArray* A) {
 
 double LhaNum(const TK_RArray* A, int32_t I) { return N_RArrayElemAsDouble(A, I); }
 
+// A value's style index of the data: bytes as the builders write them,
+// or numbers; anything else is 0 (an ordinary value).
+uint8_t LhaStyleInd(const TK_RArray* A, int32_t I) {
+  if (A && A->ElemSType.TypeCode == K_isByte && I >= 0 && I < A->ALength())
+    return *static_cast<const uint8_t*>(A->ElemPtr(I));
+  const double V = LhaNum(A, I);
+  return V >= 1 && V <= 255 ? uint8_t(V) : 0;
+}
+
 int32_t LhaColor(const TK_RArray* A, int32_t I) {
   if (!A || I < 0 || I >= A->ALength()) return N_DefFillColor;
   switch (A->ElemSType.TypeCode) {
@@ -548,6 +557,17 @@ void TN_UDLinHistAuto1::BeforeAction() {
       }
       const int32_t XB = X0 + PX(W.ValTextsWidth + c * Step);
       R = {XB, Y, XB + BarsW - 1, Y + BarsH - 1};
+      // "ValStyleInds" of the data (0 an ordinary value, 1 a special
+      // one such as "no data") chooses each bar's element style of the
+      // pattern, so that a bar of a value not known can be drawn as none
+      const TK_RArray* StyleInds = UP->GetStaticUserParValue("ValStyleInds");
+      if (LhaCols(StyleInds) == W.NC && LhaRows(StyleInds) == W.NR) {
+        const std::vector<int32_t> SI = LhaColumn(StyleInds, n, W.ElemsPerBlock);
+        TK_RArray* A = K_RCreateByTypeName("Byte", int32_t(SI.size()), 1);
+        for (size_t i = 0; i < SI.size(); ++i) A->At<uint8_t>(int32_t(i)) = LhaStyleInd(StyleInds, SI[i]);
+        LhaSetSlot(LH.LHStyleInds, A);
+        LH.LHStyleIndMode = 1;
+      }
     }
     Place(Hist, R);
     Hist->DSUToPixCoefs.CXX = N_NotADouble;

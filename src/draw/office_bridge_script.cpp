@@ -396,6 +396,46 @@ class Server:
             st.body = None
         return b
 
+    # The engine writes every metafile picture of a Word file as
+    # "media/imageN.wmf" declared "image/x-wmf", whatever it holds: a picture
+    # that is an enhanced metafile (its header record with the " EMF"
+    # signature) is named and declared as one, so that a reader takes it for
+    # what it is. The package keeps its order and compression.
+    @staticmethod
+    def emf_names(path):
+        import zipfile
+        with zipfile.ZipFile(path) as z:
+            infos = z.infolist()
+            data = [z.read(i) for i in infos]
+        renamed = {}
+        for i, b in zip(infos, data):
+            n = i.filename
+            if n.startswith('word/media/') and n.lower().endswith('.wmf') and \
+                    b[:4] == b'\x01\x00\x00\x00' and b[40:44] == b' EMF':
+                renamed[n] = n[:-4] + '.emf'
+        if not renamed:
+            return
+
+        def fix(n, b):
+            if n != '[Content_Types].xml' and not n.endswith('.rels'):
+                return b
+            t = b.decode('utf-8')
+            for old, new in renamed.items():
+                t = t.replace('"/' + old + '" ContentType="image/x-wmf"', '"/' + new + '" ContentType="image/x-emf"')
+                t = t.replace('"' + old[len('word/'):] + '"', '"' + new[len('word/'):] + '"')
+            return t.encode('utf-8')
+        out = path + '.part'
+        try:
+            with zipfile.ZipFile(out, 'w') as z:
+                for i, b in zip(infos, data):
+                    zi = zipfile.ZipInfo(renamed.get(i.filename, i.filename), i.date_time)
+                    zi.compress_type, zi.external_attr = i.compress_type, i.external_attr
+                    z.writestr(zi, fix(i.filename, b))
+            os.replace(out, path)
+        finally:
+            if os.path.exists(out):
+                os.remove(out)
+
     def save(self, comp, path, filters):
         path = os.path.abspath(path)
         folder, name = os.path.split(path)
@@ -410,6 +450,8 @@ class Server:
             comp.storeToURL(url(tmp), props(FilterName=flt, Overwrite=True))
             if not os.path.isfile(tmp):
                 raise Fail('the file was not written: ' + path)
+            if ext.lower() == '.docx':
+                self.emf_names(tmp)
             os.replace(tmp, path)
         except Fail:
             raise

@@ -137,6 +137,10 @@ struct DiagramTest : LegendTest {
         std::snprintf(hex, sizeof hex, " %06X", unsigned(col->At<int32_t>(i)));
         s += hex;
       }
+      if (const TK_RArray* st = l.LHStyleInds.Get(); TK_RArray::ALength(st) > 0) {
+        s += p3::Format(" styles %d:", int(l.LHStyleIndMode));
+        for (int32_t i = 0; i < TK_RArray::ALength(st); ++i) s += p3::Format(" %d", int(st->At<uint8_t>(i)));
+      }
     } else if (auto* m = dynamic_cast<TN_UDTextMarks*>(c)) {
       s += " texts " + Strs(m->GetCurCTextMarks()->TMTexts.Get());
     } else if (auto* t = dynamic_cast<TN_UDAxisTics*>(c)) {

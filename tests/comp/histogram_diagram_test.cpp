@@ -137,6 +137,31 @@ TEST_F(DiagramTest, ThreeBlocksWithRoomForTwoMakeTwoRows) {
   EXPECT_NE(nameLines[1].find("texts North|South|East|West"), std::string::npos);
 }
 
+// The data's value styles (1 for a special value such as "no data") reach
+// the bars pattern block by block as its bars' element-style indices; an
+// array of another shape than the values is not handed on.
+TEST_F(DiagramTest, ValueStylesChooseTheBarsElementStyles) {
+  Build();
+  TK_RArray* st = UPar(data, "ValStyleInds", "Byte", 3, 4);
+  const uint8_t v[12] = {0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (int32_t i = 0; i < 12; ++i) st->At<uint8_t>(i) = v[i];
+  PrepAndDraw();
+  EXPECT_TRUE(Protocol().empty());
+  std::vector<std::string> blocks;
+  for (const std::string& s : drawn)
+    if (s.rfind("Bars ", 0) == 0) blocks.push_back(s);
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_NE(blocks[0].find(" styles 1: 0 0 1 0"), std::string::npos) << blocks[0];
+  EXPECT_NE(blocks[1].find(" styles 1: 1 0 0 0"), std::string::npos) << blocks[1];
+  EXPECT_NE(blocks[2].find(" styles 1: 0 0 0 1"), std::string::npos) << blocks[2];
+  DropRefs();
+  Build();
+  UPar(data, "ValStyleInds", "Byte", 2, 4);
+  PrepAndDraw();
+  EXPECT_TRUE(Protocol().empty());
+  for (const std::string& s : drawn) EXPECT_EQ(s.find(" styles"), std::string::npos) << s;
+}
+
 TEST_F(DiagramTest, EveryPatternRectanglePerBlockMatchesTheGoldenDump) {
   std::string dump;
   struct Case {

@@ -14,12 +14,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -121,6 +125,171 @@ std::string SettingsKey(const std::string& section, const std::string& key) {
       return line.substr(key.size() + 1);
   }
   return {};
+}
+
+// A path of a page as pdftocairo's SVG of it draws it, in page points
+// from the top left: its bounds, its fill and line colours ("" for none)
+// and whether it is one axis-parallel rectangle.
+struct PagePath {
+  double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+  std::string fill, stroke;
+  bool rect = false;
+};
+
+std::string SvgAttr(const std::string& tag, const std::string& name) {
+  const size_t at = tag.find(" " + name + "=\"");
+  if (at == std::string::npos) return {};
+  const size_t from = at + name.size() + 3, to = tag.find('"', from);
+  return tag.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+std::vector<PagePath> PagePaths(const std::string& svg) {
+  std::vector<PagePath> r;
+  for (size_t at = svg.find("<path "); at != std::string::npos; at = svg.find("<path ", at + 1)) {
+    const size_t end = svg.find("/>", at);
+    if (end == std::string::npos) break;
+    const std::string tag = svg.substr(at, end - at), style = SvgAttr(tag, "style"), d = SvgAttr(tag, "d"),
+                      tr = SvgAttr(tag, "transform");
+    PagePath p;
+    for (auto [colour, key] : {std::pair{&p.fill, "fill:rgb("}, {&p.stroke, "stroke:rgb("}}) {
+      const size_t f = style.find(key), n = std::strlen(key);
+      if (f != std::string::npos) *colour = style.substr(f + n, style.find(')', f) - f - n);
+    }
+    double m[6] = {1, 0, 0, 1, 0, 0};
+    if (tr.rfind("matrix(", 0) == 0) {
+      const char* c = tr.c_str() + 7;
+      for (double& v : m) {
+        char* e = nullptr;
+        v = std::strtod(c, &e);
+        for (c = e; *c == ',' || *c == ' ';) ++c;
+      }
+    }
+    std::string ops;
+    std::set<long> xs, ys;
+    std::istringstream in(d);
+    for (std::string w; in >> w;) {
+      if (std::isalpha(static_cast<unsigned char>(w[0]))) {
+        ops += w;
+        continue;
+      }
+      std::string w2;
+      in >> w2;
+      const double x0 = std::atof(w.c_str()), y0 = std::atof(w2.c_str());
+      const double x = m[0] * x0 + m[2] * y0 + m[4], y = m[1] * x0 + m[3] * y0 + m[5];
+      p.l = std::min(p.l, x), p.r = std::max(p.r, x), p.t = std::min(p.t, y), p.b = std::max(p.b, y);
+      xs.insert(std::lround(x * 100)), ys.insert(std::lround(y * 100));
+    }
+    if (p.l > p.r) continue;
+    p.rect = (ops == "MLLLZM" || ops == "MLLLZ") && xs.size() == 2 && ys.size() == 2;
+    r.push_back(p);
+  }
+  return r;
+}
+
+// The diagrams of the printed document, each under its caption ("...,
+// по убыванию") in the order of the indicators (a line D of the table):
+// its bars (the narrow rectangles on its white panel, filled or outlined
+// in a colour) measured
+// from their common base line stand for the data from zero, the three
+// largest first at the data's ratios (2 %), no bar for a territory without
+// a value, the names of the three largest written on its panel, and no
+// other picture's shapes drawn over it.
+void CheckDiagrams(const fs::path& pdf) {
+  const auto lines = p3test::SampleTableLines("D");
+  const auto header = p3test::SampleTableLines("#LevelType");
+  ASSERT_EQ(header.size(), 1u);
+  const std::vector<std::string> codes = SpaceTexts("DCSCodes"), names = SpaceTexts("DCSNames");
+  const std::string boxes = p3test::ShellOutput("pdftotext -bbox '" + pdf.string() + "' -");
+  size_t diagram = 0, page = 0;
+  for (size_t at = boxes.find("<page "); at != std::string::npos; ++page) {
+    const size_t next = boxes.find("<page ", at + 1);
+    const std::string text = boxes.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    at = next;
+    std::vector<double> captions;  // the captions' bottoms
+    for (size_t w = text.find(">убыванию</word>"); w != std::string::npos; w = text.find(">убыванию</word>", w + 1)) {
+      const size_t tag = text.rfind("<word ", w);
+      captions.push_back(std::atof(SvgAttr(text.substr(tag, w - tag), "yMax").c_str()));
+    }
+    if (captions.empty()) continue;
+    const std::string n = std::to_string(page + 1);
+    const std::vector<PagePath> paths =
+        PagePaths(p3test::ShellOutput("pdftocairo -svg -f " + n + " -l " + n + " '" + pdf.string() + "' -"));
+    std::sort(captions.begin(), captions.end());
+    for (double cap : captions) {
+      ASSERT_LT(diagram, lines.size()) << "more diagrams than indicators";
+      const auto& line = lines[diagram++];
+      SCOPED_TRACE("the diagram of " + line[2] + " on page " + n);
+      const PagePath* panel = nullptr;
+      for (const PagePath& p : paths)
+        if (p.rect && p.fill == "100%,100%,100%" && p.t >= cap - 1 && p.t < cap + 20 && p.r - p.l > 200 &&
+            (!panel || (p.r - p.l) * (p.b - p.t) > (panel->r - panel->l) * (panel->b - panel->t)))
+          panel = &p;
+      ASSERT_NE(panel, nullptr) << "no diagram under its caption";
+      std::vector<const PagePath*> bars;
+      std::map<long, int> edges;
+      size_t over = 0;
+      for (const PagePath& p : paths) {
+        const bool inside = p.l < panel->r && p.r > panel->l && p.t < panel->b && p.b > panel->t;
+        if (inside && !p.rect && !p.fill.empty()) ++over;
+        // a bar: a narrow rectangle filled or outlined in a colour
+        const std::string white = "100%,100%,100%";
+        const bool seen = (!p.fill.empty() && p.fill != white) || (!p.stroke.empty() && p.stroke != white);
+        if (!inside || !p.rect || !seen || p.r - p.l > 6) continue;
+        bars.push_back(&p);
+        ++edges[std::lround(p.t * 100)], ++edges[std::lround(p.b * 100)];
+      }
+      EXPECT_EQ(over, 0u) << "another picture's shapes over the diagram";
+      ASSERT_GE(bars.size(), 3u);
+      const double base =
+          double(std::max_element(edges.begin(), edges.end(), [](auto& x, auto& y) { return x.second < y.second; })
+                     ->first) /
+          100;
+      std::sort(bars.begin(), bars.end(), [](auto* x, auto* y) { return x->l < y->l; });
+      std::vector<double> h;  // from the base line, up positive
+      for (const PagePath* p : bars) h.push_back(std::fabs(p->b - base) < 0.02 ? base - p->t : -(p->b - base));
+      std::vector<std::pair<double, std::string>> named;  // value, the first word of the name
+      for (size_t c = 6; c < line.size() && c < header[0].size(); ++c) {
+        char* end = nullptr;
+        const double v = std::strtod(line[c].c_str(), &end);
+        if (end == line[c].c_str() || *end) continue;
+        const auto code = std::find(codes.begin(), codes.end(), header[0][c]);
+        const std::string name = code == codes.end() ? "" : names[size_t(code - codes.begin())];
+        named.emplace_back(v, name.substr(0, name.find(' ')));
+      }
+      std::stable_sort(named.begin(), named.end(), [](auto& x, auto& y) { return x.first > y.first; });
+      std::vector<double> values;
+      for (auto& [v, name] : named) values.push_back(v);
+      // the words written on the panel
+      std::set<std::string> words;
+      for (size_t w = text.find("<word "); w != std::string::npos; w = text.find("<word ", w + 1)) {
+        const size_t close = text.find('>', w), end = text.find("</word>", w);
+        const std::string tag = text.substr(w, close - w);
+        const double x = (std::atof(SvgAttr(tag, "xMin").c_str()) + std::atof(SvgAttr(tag, "xMax").c_str())) / 2,
+                     y = (std::atof(SvgAttr(tag, "yMin").c_str()) + std::atof(SvgAttr(tag, "yMax").c_str())) / 2;
+        if (x > panel->l && x < panel->r && y > panel->t && y < panel->b)
+          words.insert(text.substr(close + 1, end - close - 1));
+      }
+      for (size_t i = 0; i < 3 && i < named.size(); ++i)
+        if (named.size() == 3 || named[i].first != named[3].first)  // a tie with the fourth may show either
+          EXPECT_TRUE(words.count(named[i].second)) << named[i].second << " not on the diagram";
+      ASSERT_GE(values.size(), 3u);
+      ASSERT_GT(values[0], 0);
+      EXPECT_DOUBLE_EQ(h[0], *std::max_element(h.begin(), h.end()));
+      for (size_t i = 1; i < 3; ++i) {
+        EXPECT_LE(h[i], h[i - 1] + 0.01) << "bar " << i + 1;
+        EXPECT_NEAR(h[i] / h[0], values[i] / values[0], 0.02 * values[i] / values[0]) << "bar " << i + 1;
+      }
+      // a bar for every value at least half a point high, none for a
+      // territory without one
+      const double scale = h[0] / values[0];
+      const size_t visible =
+          size_t(std::count_if(values.begin(), values.end(), [&](double v) { return std::fabs(v) * scale >= 0.5; }));
+      const size_t known = size_t(std::count_if(values.begin(), values.end(), [](double v) { return v != 0; }));
+      EXPECT_GE(bars.size(), visible);
+      EXPECT_LE(bars.size(), known) << "bars for territories without data";
+    }
+  }
+  EXPECT_EQ(diagram, lines.size());
 }
 
 struct SampleDocument : p3test::ProgramFolderTest {
@@ -344,6 +513,21 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
     }
   }
   EXPECT_TRUE(found) << name << " " << want[0] << " " << want[1] << "\n" << text;
+
+  CheckDiagrams(pdf);
+  // the pictures are enhanced metafiles named and declared as such, drawn
+  // at 300 pixels an inch (the header's device size in pixels over its
+  // size in millimetres)
+  EXPECT_EQ(media.find(".wmf"), std::string::npos) << media;
+  const std::string types = p3test::ShellOutput("unzip -p '" + docx.string() + "' '\\[Content_Types\\].xml'");
+  EXPECT_NE(types.find(".emf\" ContentType=\"image/x-emf\""), std::string::npos) << types;
+  EXPECT_EQ(types.find("image/x-wmf"), std::string::npos) << types;
+  const std::string emf = p3test::ShellOutput("unzip -p '" + docx.string() + "' word/media/image1.emf");
+  ASSERT_GE(emf.size(), 88u);
+  int32_t head[22];
+  std::memcpy(head, emf.data(), sizeof head);
+  EXPECT_EQ(emf.substr(40, 4), " EMF");
+  EXPECT_NEAR(head[18] * 25.4 / head[20], 300, 3) << head[18] << " pixels over " << head[20] << " mm";
 
   // every page of the saved .docx and that table's page for a person to
   // look at

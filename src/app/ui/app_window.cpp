@@ -27,6 +27,7 @@
 #include "codes/ui/block_forms.h"
 #include "codes/ui/editor_registration.h"
 #include "editors/hooks.h"
+#include "editors/ui/flag_dialogs.h"
 #include "editors/ui/install.h"
 #include "raster/ui/frame_widget.h"
 #include "base/file_environment.h"
@@ -235,6 +236,7 @@ int K_RunMainWindow(int& argc, char** argv) {
   N_SetUObjHooks({});
   K_UninstallScriptEditor();
   N_FreeStartupForms();
+  K_FreeFlagForms();  // the tree editor's kept flag dialogs end with the windows
   N_UninstallFormsUi();
   N_FreeFormFramework();
   p3::SetWindowSystemHooks(prevWindowSystem);

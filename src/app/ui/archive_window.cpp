@@ -182,7 +182,8 @@ bool K_CloseOtherWindows(QWidget* AExcept) {
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
     QWidget* w = it->data();
     if (!w || w == AExcept || !w->isWindow() || !w->isVisible()) continue;
-    if (!w->close()) return false;
+    // a window that hides itself when closed (the tree editor) is gone too
+    if (!w->close() && w->isVisible()) return false;
   }
   return true;
 }

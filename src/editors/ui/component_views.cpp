@@ -334,7 +334,9 @@ void TN_RAEditForm::SetCompRecordMode() {
 void TN_RAEditForm::PrepFrameByDescr(const std::string& DescrName, bool IsArray) {
   ShowArrayToolBar(IsArray);
   FrameModeSet = TK_RAFrModeFlags{};
-  for (int32_t b : {K_ramInsRows, K_ramFitColsToWindow, K_ramAutoApply}) FrameModeSet.Include(b);
+  // the grid widens the window for a wider view but does not narrow it
+  // below the size its first show gave it (tool bars and rows in full)
+  for (int32_t b : {K_ramInsRows, K_ramFitColsToWindow, K_ramAutoApply, K_ramOnlyGrowOwner}) FrameModeSet.Include(b);
   if (IsArray)
     for (int32_t b : {K_ramAddRows, K_ramAddRowsOnPaste}) FrameModeSet.Include(b);
   EditedType = K_FindExtSPLTypeCode(EditedTypeName);

@@ -236,10 +236,14 @@ TN_DTree1Page::TN_DTree1Page(const std::string& ACaption, TN_UDBase* ARoot, TN_M
   VTreeFrame->OnNodeMarked = [this](TN_VTreeFrame*, TN_VNode* ANode, Qt::KeyboardModifiers, Qt::MouseButton) {
     ShowNodeDump(ANode);
   };
-  // The common object menu on a right click, the object's editor on a
+  // The common object menu on a right click (in the folder the node shows
+  // it in, so it can be renamed or deleted there), the object's editor on a
   // double click.
   VTreeFrame->OnNodeMouseDown = [this](TN_VTreeFrame*, TN_VNode* ANode, Qt::KeyboardModifiers, Qt::MouseButton AB) {
-    if (AB == Qt::RightButton && ANode && ANode->VNUDObj) N_ShowUObjMenu(ANode->VNUDObj, this, OwnerForm());
+    if (AB == Qt::RightButton && ANode && ANode->VNUDObj)
+      N_ShowUObjMenuInFolder(ANode->VNUDObj,
+                             ANode->Parent ? ANode->Parent->VNUDObj : VTree() ? VTree()->RootUObj : nullptr, this,
+                             OwnerForm());
   };
   VTreeFrame->OnNodeDoubleClick = [this](TN_VTreeFrame*, TN_VNode* ANode, Qt::KeyboardModifiers, Qt::MouseButton) {
     if (ANode && ANode->VNUDObj) EditNodeObject(ANode);

@@ -660,6 +660,10 @@ TN_UObjFrame* N_CommonUObjFrame() {
 }
 
 void N_ShowUObjMenu(TN_UDBase* AObj, TN_StatusBarIntf* AStatusBar, TN_BaseForm* AOwner) {
+  N_ShowUObjMenuInFolder(AObj, nullptr, AStatusBar, AOwner);
+}
+
+void N_ShowUObjMenuInFolder(TN_UDBase* AObj, TN_UDBase* AParent, TN_StatusBarIntf* AStatusBar, TN_BaseForm* AOwner) {
   if (!N_MenuForm) N_CreateStartupForms();
   TN_UObjFrame* f = N_CommonUObjFrame();
   if (!f) {
@@ -669,7 +673,7 @@ void N_ShowUObjMenu(TN_UDBase* AObj, TN_StatusBarIntf* AStatusBar, TN_BaseForm* 
   f->StatusBar = AStatusBar;
   f->OwnerForm = AOwner;
   f->UObj = AObj;
-  f->ParentUObj = nullptr;
+  f->ParentUObj = AParent;
   f->ShowMenu(QCursor::pos());
 }
 

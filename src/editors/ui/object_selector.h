@@ -121,6 +121,9 @@ private:
 // are prepared, "Choose Action for " and the name go to the status bar and
 // the menu pops up at the mouse.
 void N_ShowUObjMenu(TN_UDBase* AObj, TN_StatusBarIntf* AStatusBar, TN_BaseForm* AOwner);
+// The same menu for an object shown in a folder (a tree page's node under
+// its parent): with that parent folder, so "Rename" and "Delete" are offered.
+void N_ShowUObjMenuInFolder(TN_UDBase* AObj, TN_UDBase* AParent, TN_StatusBarIntf* AStatusBar, TN_BaseForm* AOwner);
 
 // Puts the common object frame, its menu and "miEditUObj" on the menu form
 // (made when missing) and links the object-path frames' "Show UObj Menu"

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -36,6 +37,20 @@ TK_RAFrModeFlags ModeSet(std::initializer_list<int32_t> bits) {
 
 // The array a record-array field or variable holds, or null.
 TK_RArray* ArrayAt(const void* var) { return var ? K_GetRArrayAt(var) : nullptr; }
+
+// A component's editor opened with no place kept for it in the ini: the
+// window takes the size its content needs (its grid fitted by the frame,
+// then every tool bar and row at full width), within the screen's work area.
+void FitFirstSize(TN_RAEditForm* f) {
+  std::string kept;
+  N_MemIniToString("N_Forms", f->BFIniName, "", kept);
+  if (!kept.empty() || !f->layout()) return;
+  f->RAEditFrame->FitOwnerForm();
+  f->layout()->activate();
+  QSize size = f->size().expandedTo(QSize(f->layout()->sizeHint().width(), 0));
+  if (const QScreen* s = f->screen()) size = size.boundedTo(s->availableGeometry().size());
+  if (size != f->size()) f->resize(size);
+}
 
 }  // namespace
 
@@ -402,6 +417,7 @@ TN_RAEditForm* N_PrepRAEditForm(uint8_t ArrayKindFlags, TN_RAEditForm** FormVar,
     f->RAEditFrame->OnDataApply = [f] { f->FrameApply(); };
     f->RAEditFrame->OnCancelToAll = [f] { f->FrameCancel(); };
     f->RAEditFrame->OnOKToAll = [f] { f->FrameOK(); };
+    FitFirstSize(f);
     N_SetChangedFlag(UDObj);
     return f;
   }

@@ -514,7 +514,10 @@ bool N_EditArchSectionParams(TN_UDBase* ASection, TN_BaseForm* AOwner) {
   void* rootData = K_GetSLSRootData(ASection);
   if (rootData) K_MoveSPLData(rootData, &p->RootItems, itemsType(), K_mdfCountUDRef | K_mdfDeepCopy);
 
-  TK_RArray* var = ra;
+  // the editor's record-array variable: a heap reference to the array, as
+  // every record-array field holds it
+  p3::HRef var = 0;
+  K_PutRArrayAt(&var, ra);
   const bool savedModal = N_MEGlobObj->ModalForms;
   p3::ScopeExit restore([&] { N_MEGlobObj->ModalForms = savedModal; });
   N_MEGlobObj->ModalForms = true;

@@ -15,17 +15,26 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 
+#include <QTreeWidget>
+
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/program_windows.h"
+#include "app/ui/archive_window.h"
+#include "atlas/maps.h"
+#include "atlas/ui/cartogram_editor.h"
 #include "atlas/system_types.h"
 #include "codes/data_spaces.h"
 #include "codes/data_vectors.h"
 #include "codes/ui/vector_editors.h"
 #include "comp/action_component.h"
 #include "comp/panel.h"
+#include "editors/ui/dock_pages.h"
 #include "editors/ui/help_window.h"
 #include "editors/ui/object_selector.h"
 #include "geo/ui/convertor_form.h"
@@ -33,6 +42,7 @@
 #include "raster/raster_frame.h"
 #include "raster/ui/frame_widget.h"
 #include "raster/ui/raster_window.h"
+#include "raster/ui/view_comp_window.h"
 #include "tree/archives.h"
 #include "tree/typed_values.h"
 #include "window_shots.h"
@@ -207,6 +217,90 @@ TEST_F(KovraTest, VectorOfRecordsShowsAColumnPerField) {
     editor->close();
     ProcessDeferredDeletes();
     EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
+  });
+}
+
+// The atlas's cartogram view by its own road from a program start: the
+// sample atlas made with the main window's button, the archive window's
+// tree page, a double click on a web cartogram window (its editor), the
+// editor's tool button "Показать карту": the view window's first show (one
+// show, no resize) has the whole map in its laid-out frame at zoom 1.
+TEST_F(KovraTest, TheCartogramViewShowsTheWholeMapAtItsFirstShow) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  p3test::MessageBoxWatch boxes;
+  std::filesystem::create_directories(dir / "out" / "Atlas");  // the atlas's folder is there
+  InTheProgram([&](TK_FormKovra* form) {
+    SetName(form->TabFileFrame, SampleTable());
+    SetName(form->IniFileFrame, SampleSettings());
+    QTest::mouseClick(form->BtOk, Qt::LeftButton);
+    ASSERT_NE(p3::Cp1251ToUtf8(form->StatusText()).find("Создан Атлас"), std::string::npos)
+        << p3::Cp1251ToUtf8(form->StatusText());
+    const size_t runBoxes = boxes.Texts.size();  // the run's own warnings (a missing page frame)
+    // a cartogram window of the atlas and the folders above it
+    TK_UDQzWCartWin* cart = nullptr;
+    std::vector<TN_UDBase*> stack{K_CurArchive}, path;
+    std::set<TN_UDBase*> seen;
+    std::function<bool(TN_UDBase*)> find = [&](TN_UDBase* o) {
+      if (!o || !seen.insert(o).second) return false;
+      path.push_back(o);
+      if (auto* w = dynamic_cast<TK_UDQzWCartWin*>(o); w && w->GetLayerVector(0)) {
+        cart = w;
+        return true;
+      }
+      for (int i = 0; i < o->DirLength(); ++i)
+        if (find(o->DirChild(i))) return true;
+      path.pop_back();
+      return false;
+    };
+    ASSERT_TRUE(find(K_CurArchive));
+    path.erase(path.begin());  // the archive is the tree page's root
+    QTest::mouseClick(form->BtArchive, Qt::LeftButton);
+    TK_FormArchive* arch = K_ArchiveWindow();
+    ASSERT_TRUE(arch && QTest::qWaitForWindowExposed(arch, 5000));
+    TN_TreeViewQt* view = arch->TreePage->VTreeFrame->TreeView;
+    QTreeWidgetItem* item = nullptr;
+    for (TN_UDBase* o : path) {
+      item = nullptr;
+      for (QTreeWidgetItemIterator it(view); *it && !item; ++it)
+        if (TN_VNode* n = view->ItemData(TN_TreeViewQt::T(*it)); n && n->VNUDObj == o) item = *it;
+      ASSERT_NE(item, nullptr) << o->ObjName.str();
+      if (o != path.back()) arch->TreePage->VTreeFrame->RequestExpand(item, true, {});
+      QTest::qWait(20);
+    }
+    view->scrollToItem(item);
+    QTest::qWait(50);
+    const QRect r = view->visualItemRect(item);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 30, r.center().y()));
+    TK_FormUDQzWebCart* ed = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (TK_FormUDQzWebCart* f : OpenForms<TK_FormUDQzWebCart>()) ed = f;
+          return ed != nullptr;
+        },
+        5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ed, 5000));
+    QWidget* button = ed->ToolBar->widgetForAction(ed->ViewMap);
+    ASSERT_TRUE(button && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    std::vector<TK_FormViewComp*> views = OpenForms<TK_FormViewComp>();
+    ASSERT_EQ(views.size(), 1u);
+    TK_FormViewComp* W = views[0];
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(W, 5000));
+    QTest::qWait(100);
+    const TN_Rast1Frame& F = W->RFrame->RFrame;
+    const TPoint frame{W->RFrame->width(), W->RFrame->height()};
+    EXPECT_EQ(F.FrameSize, frame);
+    const TPoint buf = N_IRectSize(F.BufRect());
+    // the whole map: all of the buffer in view, at zoom 1, the buffer
+    // fitted to the frame (one side as long as the frame's)
+    EXPECT_EQ(F.SrcPRect, F.BufRect()) << "the visible part " << N_IRectWidth(F.SrcPRect) << "x"
+                                       << N_IRectHeight(F.SrcPRect) << " of " << buf.X << "x" << buf.Y;
+    EXPECT_EQ(F.RFScale, 1.0);
+    EXPECT_TRUE(buf.X <= frame.X && buf.Y <= frame.Y && (buf.X >= frame.X - 1 || buf.Y >= frame.Y - 1))
+        << "buffer " << buf.X << "x" << buf.Y << " in a frame of " << frame.X << "x" << frame.Y;
+    EXPECT_FALSE(F.HScrollBar.Visible || F.VScrollBar.Visible);
+    p3test::SaveWindowsSideBySide({ed, W}, QString::fromUtf8(P3_ARTIFACTS_DIR), "cartogram-view-first-show.png");
+    EXPECT_EQ(boxes.Texts.size(), runBoxes) << boxes.Texts.back();
   });
 }
 

@@ -44,38 +44,54 @@
 // too, beyond the 66.
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QContextMenuEvent>
-#include <QFontDialog>
 #include <QPointer>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <filesystem>
+#include <set>
+#include <QFontDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTabBar>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
 
-#include <filesystem>
 #include <functional>
 #include <iterator>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "app/program_windows.h"
 #include "app/ui/archive_window.h"
+#include "app/ui/main_form.h"
+#include "atlas/portrait.h"
+#include "atlas/system_types.h"
 #include "codes/data_spaces.h"
 #include "codes/data_vectors.h"
 #include "codes/ui/vector_editors.h"
 #include "comp/action_component.h"
 #include "comp/panel.h"
 #include "draw/font_objects.h"
+#include "editors/ui/color_editing.h"
+#include "editors/ui/dock_pages.h"
+#include "editors/ui/flag_dialogs.h"
 #include "editors/ui/help_window.h"
 #include "editors/ui/object_selector.h"
+#include "editors/ui/params_dialog.h"
 #include "editors/ui/record_array_form.h"
+#include "editors/ui/tree_editor.h"
+#include "editors/ui/value_editors.h"
+#include "forms/ui/file_name_frame.h"
 #include "forms/ui/text_editors.h"
 #include "geo/lines_layer.h"
 #include "geo/ui/convertor_form.h"
@@ -85,19 +101,19 @@
 #include "raster/ui/frame_options_window.h"
 #include "raster/ui/frame_widget.h"
 #include "raster/ui/launch_routines.h"
+#include "raster/ui/portrait_editor.h"
 #include "raster/ui/raster_window.h"
 #include "raster/ui/vector_editor_window.h"
 #include "tree/archives.h"
 #include "tree/typed_values.h"
+#include "grid_typing.h"
 #include "codes/ui/dimension_editor.h"
 #include "codes/ui/space_editor.h"
 #include "forms/ui/dialogs.h"
 #include "forms/ui/record_editor.h"
 #include "forms/ui/search_replace.h"
 #include "forms/ui/value_delivery.h"
-#include "forms/ui/file_name_frame.h"
 #include "forms/ui/grid_frame.h"
-#include "grid_typing.h"
 #include "codes/ui/table_editor.h"
 #include "forms/ui/tree_select.h"
 #include "atlas/ui/folder_editor.h"
@@ -135,11 +151,24 @@ struct Census {
   TN_UDBase* Work = nullptr;
 };
 
-bool FromTreeMenu(Census& c, TN_UDBase* obj, const char* item);
+// Chooses the item of the popup menu with the keys; false (the menu
+// closed) when there is no menu or it does not offer the item.
+bool ChooseInPopup(QMenu* menu, const char* item) {
+  if (!menu) return false;
+  QAction* a = MenuItem(menu, item);
+  if (!a || !a->isVisible() || !a->isEnabled()) {
+    menu->close();
+    return false;
+  }
+  ChooseItem(menu, a);
+  return true;
+}
+
+bool FromTreePageMenu(Census& c, TN_UDBase* obj, const char* item);
 
 // Chooses the item of the object's menu that a right click on it in the
 // archive window's tree page shows; false when it is not offered.
-bool FromObjectMenu(Census& c, TN_UDBase* obj, const char* item) { return FromTreeMenu(c, obj, item); }
+bool FromObjectMenu(Census& c, TN_UDBase* obj, const char* item) { return FromTreePageMenu(c, obj, item); }
 
 template <class Form>
 Form* Last() {
@@ -170,6 +199,7 @@ struct Row {
 };
 
 std::string Expect(bool ok, const std::string& what) { return ok ? std::string() : what; }
+
 
 // ---- data, codes, atlas and editor windows: the steps of their roads ----
 
@@ -227,6 +257,11 @@ bool TreePoint(Census& c, TN_UDBase* obj, QPoint& at) {
   std::vector<TN_UDBase*> path;
   for (TN_UDBase* o = obj; o && o != K_CurArchive; o = o->Owner) path.insert(path.begin(), o);
   QTreeWidgetItem* item = c.Arch ? p3test::ShowItem(c.Arch->TreePage, path) : nullptr;
+  if (!item && c.Arch) {
+    // an object put in since the page was built: the page rebuilt
+    c.Arch->TreePage->VTreeFrame->RebuildVTree(K_CurArchive);
+    item = p3test::ShowItem(c.Arch->TreePage, path);
+  }
   if (!item) return false;
   c.Arch->raise();
   c.Arch->activateWindow();
@@ -250,7 +285,7 @@ QWidget* DoubleClickInTree(Census& c, TN_UDBase* obj, const char* cls) {
 
 // The item of the object menu that a right click on the object in the tree
 // page shows, chosen with the keys; false when it is not offered.
-bool FromTreeMenu(Census& c, TN_UDBase* obj, const char* item) {
+bool FromTreePageMenu(Census& c, TN_UDBase* obj, const char* item) {
   QPoint at;
   if (!TreePoint(c, obj, at)) return false;
   QWidget* view = c.Arch->TreePage->VTreeFrame->TreeView->viewport();
@@ -401,6 +436,281 @@ TN_UDBase* SampleObj(Census& c, const std::string& path) { return ObjAt(c.Sample
 
 // ---- end of the steps of the data, codes, atlas and editor windows ----
 
+// ---------------------------------------------------------------------------
+// raster, map-editor and tree-editor windows: the roads of their rows
+// (the archive window's tree page and menus, the tree editor's buttons, the
+// grid keys of the record-array editor, dialogs opened from dialogs).
+
+TK_UDQzCorPict* Portrait();
+
+// A folder stored as an archive section of its own, put into the archive
+// before the archive window first shows.
+TN_UDBase* SectionFolder() {
+  static TN_UDBase* folder = nullptr;
+  if (!folder) {
+    folder = K_CurArchive->AddOneChild(new TN_UDBase);
+    folder->ObjName = p3::HString("Regions");
+    folder->ObjFlags |= 0x20;  // stored separately
+    folder->ObjInfo = p3::HString("regions.sdt");
+  }
+  return folder;
+}
+
+
+// The archive window, opened by the main window's button "Архив …".
+TK_FormArchive* ArchiveWindow(Census& c) {
+  TK_FormArchive* w = K_ArchiveWindow();
+  if (w && w->isVisible()) return w;
+  Portrait();  // both shown in the tree page from its start
+  SectionFolder();
+  QTest::mouseClick(c.Form->BtArchive, Qt::LeftButton);
+  w = K_ArchiveWindow();
+  return w && QTest::qWaitForWindowExposed(w, 5000) ? w : nullptr;
+}
+
+// The item of a child of the current archive in the archive window's tree
+// page, scrolled into view (nullptr when not shown).
+QTreeWidgetItem* TreeItem(TK_FormArchive* w, TN_UDBase* obj) {
+  TN_TreeViewQt* view = w->TreePage->VTreeFrame->TreeView;
+  for (QTreeWidgetItemIterator it(view); *it; ++it)
+    if (TN_VNode* n = view->ItemData(TN_TreeViewQt::T(*it)); n && n->VNUDObj == obj) {
+      view->scrollToItem(*it);
+      QTest::qWait(20);
+      return *it;
+    }
+  return nullptr;
+}
+
+// Clicks the object's item in the tree page with the button; false when
+// the object is not shown.
+bool ClickInTree(Census& c, TN_UDBase* obj, Qt::MouseButton button) {
+  TK_FormArchive* w = ArchiveWindow(c);
+  QTreeWidgetItem* item = w ? TreeItem(w, obj) : nullptr;
+  if (!item) return false;
+  QTreeWidget* view = w->TreePage->VTreeFrame->TreeView;
+  const QRect r = view->visualItemRect(item);
+  QTest::mouseClick(view->viewport(), button, {}, QPoint(r.left() + 30, r.center().y()));
+  return true;
+}
+
+// Right click on the object in the tree page, then the item of the object
+// menu it shows, chosen with the keys; false when either is missing.
+bool FromTreeMenu(Census& c, TN_UDBase* obj, const char* item) {
+  return ClickInTree(c, obj, Qt::RightButton) && ChooseInPopup(OpenPopup(), item);
+}
+
+// The menu bar's menu opened by a click on its title, the item chosen with
+// the keys.
+bool FromMenuBar(QMenuBar* bar, QMenu* menu, QAction* item) {
+  if (!bar || !menu || !item || !item->isEnabled()) return false;
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+  if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000)) return false;
+  ChooseItem(menu, item);
+  return true;
+}
+
+// The tree editor, opened from the archive window's "Редакторы" menu.
+TK_FormTreeEdit* TreeEditor(Census& c) {
+  TK_FormArchive* w = ArchiveWindow(c);
+  if (!w) return nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (auto* e = qobject_cast<TK_FormTreeEdit*>(t); e && e->isVisible()) return e;
+  if (!FromMenuBar(w->MainMenu, w->MnEditors, w->MenuAction("UDTreeEditor"))) return nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (auto* e = qobject_cast<TK_FormTreeEdit*>(t); e && e->isVisible())
+      return QTest::qWaitForWindowExposed(e, 5000) ? e : nullptr;
+  return nullptr;
+}
+
+// A "..." button of the tree editor's page: the page shown by a click on
+// its tab, then the button clicked (the modal dialog is looked at by the
+// census while it runs).
+QWidget* TreeEditorButton(Census& c, const char* tab, QPushButton* TK_FormTreeEdit::*button) {
+  TK_FormTreeEdit* e = TreeEditor(c);
+  if (!e) return nullptr;
+  QTabBar* bar = e->PageControl->tabBar();
+  for (int i = 0; i < bar->count(); ++i)
+    if (bar->tabText(i) == tab) QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+  QTest::qWait(50);
+  QTest::mouseClick(e->*button, Qt::LeftButton);
+  return e;
+}
+
+// A flag dialog shows the word of the edit whose "..." opened it.
+std::string ShowsFlags(QWidget* m, const char* title, const QLineEdit* from, int32_t digits) {
+  auto* d = qobject_cast<TK_FormDTEFlagsBase*>(m);
+  if (!d || d->windowTitle() != title) return std::string("the modal window is not \"") + title + "\"";
+  uint32_t word = 0;
+  if (!from || !K_ReadFlagWord(p3::FromQString(from->text()), digits, word))
+    return "the flag edit is unreadable";
+  return Expect(d->BuildWord() == word, "the boxes do not show " + p3::FromQString(from->text()));
+}
+
+// The control data dialog of the panel's node (clicked in the tree page,
+// then "Control Data" of the tree editor); with a button name, that "..."
+// of the dialog is clicked as soon as the dialog runs, so the census looks
+// at the flag dialog it opens, and the control data dialog is cancelled
+// after it.
+QWidget* ControlData(Census& c, const char* dots) {
+  TK_FormTreeEdit* e = TreeEditor(c);
+  if (!e || !ClickInTree(c, c.Panel, Qt::LeftButton)) return nullptr;
+  QTimer through;
+  bool passed = false;
+  if (dots) {
+    through.setInterval(0);
+    QObject::connect(&through, &QTimer::timeout, [&] {
+      auto* d = qobject_cast<TK_FormDTECData*>(QApplication::activeModalWidget());
+      if (!d) return;
+      through.stop();
+      if (auto* b = d->findChild<QPushButton*>(dots)) {
+        passed = true;
+        QTest::mouseClick(b, Qt::LeftButton);
+      }
+      QTest::mouseClick(d->bnCancel, Qt::LeftButton);
+    });
+    through.start();
+  }
+  QTabBar* bar = e->PageControl->tabBar();
+  for (int i = 0; i < bar->count(); ++i)
+    if (bar->tabText(i) == "Edit") QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+  QTest::mouseClick(e->bnControlData, Qt::LeftButton);
+  return !dots || passed ? e : nullptr;
+}
+
+// The object flags word of the control data dialog's object, and of its entry.
+const QLineEdit* DialogEdit(const char* name) {
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<TK_FormDTECData*>(t); d && d->isVisible()) return d->findChild<QLineEdit*>(name);
+  return nullptr;
+}
+
+
+// The grid cell of the field (a record shown field by field: the row whose
+// header names it; else the column), as (grid column, grid row) from 1;
+// (0, 0) when the grid shows no such field.
+QPoint GridCell(TK_FrameRAEdit* g, const std::string& field) {
+  const int32_t rows = g->SGrid->model()->rowCount();
+  for (int32_t r = 1; r < rows; ++r)
+    if (p3::Cp1251ToUtf8(g->HeaderText(false, r)) == field) return QPoint(1, r);
+  if (const int32_t c = p3test::GridColOf(g, field)) return QPoint(c, 1);
+  return QPoint(0, 0);
+}
+
+// Clicks the field's cell and presses Enter as a keyboard does, with Shift
+// or Ctrl pressed first when asked; false when the field is not shown.
+bool EnterOnCell(TK_FrameRAEdit* g, const std::string& field, Qt::KeyboardModifier mod = Qt::NoModifier) {
+  const QPoint cell = GridCell(g, field);
+  if (cell.x() == 0) return false;
+  const QModelIndex at = g->SGrid->model()->index(cell.y() - 1, cell.x() - 1);
+  g->SGrid->scrollTo(at);
+  QTest::mouseClick(g->SGrid->viewport(), Qt::LeftButton, {}, g->SGrid->visualRect(at).center());
+  const int modKey = mod == Qt::ShiftModifier ? Qt::Key_Shift : Qt::Key_Control;
+  if (mod != Qt::NoModifier) QTest::simulateEvent(g->SGrid, true, modKey, Qt::NoModifier, QString(), false);
+  QTest::simulateEvent(g->SGrid, true, Qt::Key_Return, mod, QString("\r"), false);
+  QTest::simulateEvent(g->SGrid, false, Qt::Key_Return, mod, QString("\r"), false);
+  if (mod != Qt::NoModifier) QTest::simulateEvent(g->SGrid, false, modKey, mod, QString(), false);
+  QTest::qWait(50);
+  return true;
+}
+
+// A record object of the placement record (a "Frame" of type TN_CompCoords,
+// made on first use, its size 300 x 200) opened by "Edit Params" of its
+// object menu: the record-array editor shows its fields one a row.
+TN_RAEditForm* PlacementEditor(Census& c) {
+  static TK_UDRArray* frame = nullptr;
+  if (!frame) {
+    frame = K_CreateUDByTypeName("TN_CompCoords", 1);
+    if (!frame) return nullptr;
+    frame->ObjName = p3::HString("Frame");
+    static_cast<TN_CompCoords*>(frame->ElemPtr(0))->CCSize = TFPoint{300, 200};
+    K_CurArchive->AddOneChild(frame);
+  }
+  for (TN_RAEditForm* f : OpenForms<TN_RAEditForm>())
+    if (f->EditedUDObj == frame) return f;
+  if (!FromObjectMenu(c, frame, "Edit Params")) return nullptr;
+  TN_RAEditForm* f = Last<TN_RAEditForm>();
+  return f && QTest::qWaitForWindowExposed(f, 5000) ? f : nullptr;
+}
+
+// The value editor window of the class opened from the placement record's
+// field by Shift+Enter.
+template <class Form>
+Form* ValueEditor(Census& c, const std::string& field) {
+  TN_RAEditForm* ed = PlacementEditor(c);
+  if (!ed || !EnterOnCell(ed->RAEditFrame, field, Qt::ShiftModifier)) return nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (auto* f = qobject_cast<Form*>(t); f && f->isVisible()) return f;
+  return nullptr;
+}
+
+
+// Shows the page of the tab widget that holds w, by a click on its tab.
+void ShowTabOf(QWidget* w) {
+  for (QWidget* page = w; page && page->parentWidget(); page = page->parentWidget()) {
+    auto* tabs = qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget());
+    if (!tabs || tabs->indexOf(page) < 0) continue;
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tabs->indexOf(page)).center());
+    QTest::qWait(50);
+    return;
+  }
+}
+
+
+// A small text file of the census's own (in a folder of its own), typed
+// into the main window's table file field, then the field's right-click
+// menu item chosen with the keys; false when either is missing.
+bool FromFileFieldMenu(Census& c, const char* item) {
+  static QTemporaryDir folder;
+  const QString name = folder.filePath("census.txt");
+  if (!QFile::exists(name)) {
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write("Census text\r\n");
+  }
+  QLineEdit* edit = c.Form->TabFileFrame->mbFileName->lineEdit();
+  QTest::mouseClick(edit, Qt::LeftButton);
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  p3test::TypeKeys(edit, name);
+  QTest::mouseClick(edit, Qt::RightButton, {}, edit->rect().center());
+  QMenu* menu = OpenPopup(10);
+  if (!menu) {  // the context menu request the window system makes of the click
+    const QPoint at = edit->rect().center();
+    QCursor::setPos(edit->mapToGlobal(at));
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+    QApplication::sendEvent(edit, &e);
+    menu = OpenPopup();
+  }
+  return ChooseInPopup(menu, item);
+}
+
+
+// A correlation portrait of the census's own (no planes yet), put into the
+// archive before the archive window first shows.
+TK_UDQzCorPict* Portrait() {
+  static TK_UDQzCorPict* pict = nullptr;
+  if (!pict) {
+    pict = dynamic_cast<TK_UDQzCorPict*>(K_CreateUDByTypeName("TK_QzCorPict", 1, K_UDQzCorPictCI, false));
+    if (!pict) return nullptr;
+    pict->ObjName = p3::HString("Portrait");
+    K_CurArchive->AddOneChild(pict);
+  }
+  return pict;
+}
+
+// The portrait's editor, opened by a double click on it in the tree page.
+TK_FormUDQzCorPict* PortraitEditor(Census& c) {
+  for (TK_FormUDQzCorPict* f : OpenForms<TK_FormUDQzCorPict>()) return f;
+  TK_FormArchive* w = ArchiveWindow(c);
+  QTreeWidgetItem* item = w ? TreeItem(w, Portrait()) : nullptr;
+  if (!item) return nullptr;
+  QTreeWidget* view = w->TreePage->VTreeFrame->TreeView;
+  const QRect r = view->visualItemRect(item);
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 30, r.center().y()));
+  TK_FormUDQzCorPict* ed = Last<TK_FormUDQzCorPict>();
+  return ed && QTest::qWaitForWindowExposed(ed, 5000) ? ed : nullptr;
+}
+
 const Row kRows[] = {
     {"raster window (TN_RastVCTForm)", "object menu of a panel: \"View Component\"",
      [](Census& c) -> QWidget* {
@@ -477,7 +787,15 @@ const Row kRows[] = {
        return Last<TN_RAEditForm>();
      },
      [](QWidget* w, Census& c) {
-       return Expect(static_cast<TN_RAEditForm*>(w)->EditedUDObj == c.Panel, "not the panel's parameters");
+       auto* ed = static_cast<TN_RAEditForm*>(w);
+       if (ed->EditedUDObj != c.Panel) return std::string("not the panel's parameters");
+       // its first size is what its content needs (the tool bars in full)
+       // within the screen, the grid without a horizontal scroll bar
+       const int need = std::min(ed->layout()->sizeHint().width(), ed->screen()->availableGeometry().width());
+       if (ed->width() < need)
+         return "its content is cut: " + std::to_string(ed->width()) + "x" + std::to_string(ed->height()) +
+                " for a need of " + std::to_string(need) + " pixels";
+       return Expect(!ed->RAEditFrame->SGrid->horizontalScrollBar()->isVisible(), "the grid is cut");
      }},
     {"help window (TN_HelpForm)", "the parameter editor's \"View Object Help\"",
      [](Census&) -> QWidget* {
@@ -677,6 +995,177 @@ const Row kRows[] = {
        return Expect(qobject_cast<TK_FormSelectFromCombo*>(w) != nullptr, "not the list dialog");
      },
      true, [](QWidget* w, Census& c) { ChooseArchiveInList(w, c.Sample); }},
+
+    // raster, map-editor and tree-editor windows
+    {"tree editor (TK_FormTreeEdit)", "the archive window's menu \"Редакторы\": \"Редактор БД ...\"",
+     [](Census& c) -> QWidget* { return TreeEditor(c); },
+     [](QWidget* w, Census&) {
+       auto* e = static_cast<TK_FormTreeEdit*>(w);
+       return Expect(e->windowTitle() == "Tree Editor" && e->cbUObjType->count() > 1 && e->cbSPLType->count() > 0,
+                     "no class or script type listed");
+     }},
+    {"visual flags (TK_FormDTEVFlags, modal)", "the tree editor's page \"View\": \"...\" of \"Tree visual flags:\"",
+     [](Census& c) { return TreeEditorButton(c, "View", &TK_FormTreeEdit::bnTreeVFlags); },
+     [](QWidget* m, Census& c) {
+       return ShowsFlags(m, "Visual Flags", TreeEditor(c)->edTreeVFlags, 4);
+     },
+     true},
+    {"directory merge flags (TK_FormDTEDirUFlags, modal)", "the tree editor's page \"Edit\": \"...\" of \"Directory:\"",
+     [](Census& c) { return TreeEditorButton(c, "Edit", &TK_FormTreeEdit::bnCurDirFlags); },
+     [](QWidget* m, Census& c) {
+       return ShowsFlags(m, "Directory Merge Flags", TreeEditor(c)->edCurDirFlags, 8);
+     },
+     true},
+    {"entry update flags (TK_FormDTEDEUFlags, modal)", "the tree editor's page \"Edit\": \"...\" of \"DirEntry:\"",
+     [](Census& c) { return TreeEditorButton(c, "Edit", &TK_FormTreeEdit::bnCurDEFlags); },
+     [](QWidget* m, Census& c) {
+       return ShowsFlags(m, "Entry Update Flags", TreeEditor(c)->edCurDEFlags, 8);
+     },
+     true},
+    {"node control data (TK_FormDTECData, modal)", "a click on the panel in the tree page, the tree editor's \"Control Data\"",
+     [](Census& c) { return ControlData(c, nullptr); },
+     [](QWidget* m, Census&) {
+       auto* d = qobject_cast<TK_FormDTECData*>(m);
+       if (!d) return std::string("the modal window is not the control data dialog");
+       return Expect(d->edObjName->text() == "Chart" && d->edObjType->text() == "TN_UDPanel",
+                     "not the panel's entry and object");
+     },
+     true},
+    {"object flags (TK_FormDTEObjFlags, modal)", "the control data dialog's \"...\" of the object's \"Properties:\"",
+     [](Census& c) { return ControlData(c, "edObjFlagsDots"); },
+     [](QWidget* m, Census&) { return ShowsFlags(m, "Object Flags", DialogEdit("edObjFlags"), 8); },
+     true},
+    {"entry flags (TK_FormDTEDEFlags, modal)", "the control data dialog's \"...\" of the entry's \"Properties:\"",
+     [](Census& c) { return ControlData(c, "edDEFlagsDots"); },
+     [](QWidget* m, Census&) { return ShowsFlags(m, "Entry Flags", DialogEdit("edDEFlags"), 8); },
+     true},
+    {"parameter dialog (TN_EditParamsForm, modal)", "a right click on the panel in the tree page: \"Rename\"",
+     [](Census& c) -> QWidget* { return FromTreeMenu(c, c.Panel, "Rename") ? c.Form : nullptr; },
+     [](QWidget* m, Census&) {
+       auto* d = qobject_cast<TN_EditParamsForm*>(m);
+       if (!d) return std::string("the modal window is not the parameter dialog");
+       return Expect(d->windowTitle() == "Edit UObj Names :" && d->EPCount == 2 &&
+                         qobject_cast<QLineEdit*>(d->TN_EPControls[0].EPControl) &&
+                         static_cast<QLineEdit*>(d->TN_EPControls[0].EPControl)->text() == "Chart",
+                     "not the panel's names");
+     },
+     true},
+    {"section settings (TN_RAEditForm \"Global Settings\", modal)",
+     "a right click on a folder stored as a section in the tree page: \"Edit Archive Section Params\"",
+     [](Census& c) -> QWidget* {
+       return FromTreeMenu(c, SectionFolder(), "Edit Archive Section Params") ? c.Form : nullptr;
+     },
+     [](QWidget* m, Census&) {
+       auto* f = qobject_cast<TN_RAEditForm*>(m);
+       if (!f) return std::string("the modal window is not the record-array editor");
+       return Expect(f->windowTitle() == "Global Settings" && GridCell(f->RAEditFrame, "Stored Separately").x() > 0,
+                     "not the section's settings");
+     },
+     true},
+    {"text editor, modal (TN_PlainEditorForm)", "the vector layer editor's tool button \"Edit CObj Comment\"",
+     [](Census&) -> QWidget* {
+       TN_CObjVectEditorForm* ed = Last<TN_CObjVectEditorForm>();
+       if (!ed) return nullptr;
+       ed->CObj->WComment = p3::HString("Main roads");
+       QTest::mouseClick(ed->tbEditCObjComment, Qt::LeftButton);
+       return ed;
+     },
+     [](QWidget* m, Census&) {
+       auto* f = qobject_cast<TN_PlainEditorForm*>(m);
+       if (!f) return std::string("the modal window is not the text editor");
+       return Expect(PlainText(f).find("Main roads") != std::string::npos, "not the layer's comment");
+     },
+     true},
+    {"component parameter views (TN_RAEditForm)", "the parameter editor's tool button of the coordinates view",
+     [](Census&) -> QWidget* {
+       TN_RAEditForm* ed = Last<TN_RAEditForm>();
+       if (!ed) return nullptr;
+       p3test::ClickToolButton(ed->ToolBarComp, ed->aCompCoordsParams);
+       QTest::qWait(50);
+       return ed;
+     },
+     [](QWidget* w, Census&) {
+       auto* ed = static_cast<TN_RAEditForm*>(w);
+       return Expect(ed->aCompCoordsParams->isChecked() && ed->StatusText().find(", Coords") != std::string::npos &&
+                         GridCell(ed->RAEditFrame, "Coords").x() > 0,
+                     "not the coordinates view");
+     }},
+    {"record editor of a record field (TK_FormRAEdit, modal)", "Enter on the coordinates view's field \"Coords\"",
+     [](Census&) -> QWidget* {
+       TN_RAEditForm* ed = Last<TN_RAEditForm>();
+       return ed && EnterOnCell(ed->RAEditFrame, "Coords") ? ed : nullptr;
+     },
+     [](QWidget* m, Census&) {
+       auto* f = qobject_cast<TK_FormRAEdit*>(m);
+       if (!f) return std::string("the modal window is not the record editor");
+       return Expect(GridCell(f->FrameRAEdit, "CCSize").x() > 0 && GridCell(f->FrameRAEdit, "CCUserRect").x() > 0,
+                     "not the fields of the panel's coordinates");
+     },
+     true},
+    {"point value editor (TN_VPointEd1Form)", "a record's \"Edit Params\", Shift+Enter on its field \"CCSize\"",
+     [](Census& c) -> QWidget* { return ValueEditor<TN_VPointEd1Form>(c, "CCSize"); },
+     [](QWidget* w, Census&) {
+       auto* f = static_cast<TN_VPointEd1Form*>(w);
+       return Expect(f->ValueEditors.size() == 2 && f->ValueEditors[0].Value == 300 && f->ValueEditors[1].Value == 200,
+                     "not the panel's 300 x 200 size");
+     }},
+    {"scalar value editor (TN_VScalEd1Form)", "a record's \"Edit Params\", Shift+Enter on its field \"CCAspect\"",
+     [](Census& c) -> QWidget* { return ValueEditor<TN_VScalEd1Form>(c, "CCAspect"); },
+     [](QWidget* w, Census&) {
+       auto* f = static_cast<TN_VScalEd1Form*>(w);
+       return Expect(f->ValueEditors.size() == 1 && f->windowTitle().contains("CCAspect"), "not the aspect field");
+     }},
+    {"rectangle value editor (TN_VRectEd1Form)", "a record's \"Edit Params\", Shift+Enter on its field \"CCUserRect\"",
+     [](Census& c) -> QWidget* { return ValueEditor<TN_VRectEd1Form>(c, "CCUserRect"); },
+     [](QWidget* w, Census&) {
+       auto* f = static_cast<TN_VRectEd1Form*>(w);
+       return Expect(f->ValueEditors.size() == 4 && f->windowTitle().contains("CCUserRect"), "not the user rectangle");
+     }},
+    {"colour form (TN_Color1Form, modal)", "the options window's page \"View\": a double click on the colour swatch",
+     [](Census&) -> QWidget* {
+       TN_RFrameOptionsForm* o = Last<TN_RFrameOptionsForm>();
+       auto* view = o ? qobject_cast<TN_ColorViewFrame*>(o->frBackColor) : nullptr;
+       if (!view) return nullptr;
+       ShowTabOf(view);
+       QTest::mouseDClick(view->edBackColor, Qt::LeftButton);
+       return o;
+     },
+     [](QWidget* m, Census&) {
+       auto* f = qobject_cast<TN_Color1Form*>(m);
+       TN_RFrameOptionsForm* o = Last<TN_RFrameOptionsForm>();
+       auto* view = o ? qobject_cast<TN_ColorViewFrame*>(o->frBackColor) : nullptr;
+       if (!f || !view) return std::string("the modal window is not the colour form");
+       return Expect(f->Color1Frame->CurColor == view->Color, "not the swatch's colour");
+     },
+     true},
+    {"rich editor (TN_RichEditorForm)", "the main window's table file field: \"View File As Rich Text\"",
+     [](Census& c) -> QWidget* {
+       return FromFileFieldMenu(c, "View File As Rich Text") ? Last<TN_RichEditorForm>() : nullptr;
+     },
+     [](QWidget* w, Census&) {
+       return Expect(static_cast<TN_RichEditorForm*>(w)->RichEdit->toPlainText().contains("Census text"),
+                     "not the file's text");
+     }},
+    {"portrait parameters form (TK_FormQzCorPictPars)",
+     "a double click on a portrait in the tree page (its editor), the editor's tool button "
+     "\"Настройка параметров представления ...\"",
+     [](Census& c) -> QWidget* {
+       TK_FormUDQzCorPict* ed = PortraitEditor(c);
+       QWidget* button = ed ? ed->ToolBar->widgetForAction(ed->ShowAllPars) : nullptr;
+       if (!button) return nullptr;
+       QTest::mouseClick(button, Qt::LeftButton);
+       return Last<TK_FormQzCorPictPars>();
+     },
+     [](QWidget* w, Census&) {
+       return Expect(w->windowTitle() == QString::fromUtf8("Параметры корреляционного портрета") &&
+                         static_cast<TK_FormQzCorPictPars*>(w)->Editor == Last<TK_FormUDQzCorPict>(),
+                     "not the portrait editor's parameters");
+     }},
+    // component view window (TK_FormViewComp): its road needs a made atlas
+    // (the cartogram editor's "Показать карту" after "Создать Атлас"; a
+    // portrait's picture needs the portrait template archive of the
+    // settings), so it has its own program-start test:
+    // KovraTest.TheCartogramViewShowsTheWholeMapAtItsFirstShow.
 };
 
 }  // namespace
@@ -745,6 +1234,8 @@ TEST_F(KovraTest, WindowCensusFromTheProgram) {
     c.Font->ObjName = p3::HString("Labels");
     c.Font->SetDefParams();
     K_CurArchive->AddOneChild(c.Font);
+    Portrait();
+    SectionFolder();
     // the tree page shows the objects put in
     c.Arch->TreePage->VTreeFrame->RebuildVTree(c.Sample);
 

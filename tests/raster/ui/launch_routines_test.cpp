@@ -485,7 +485,7 @@ TEST_F(LaunchTest, SectionSettingsRoundTripThroughTheEditor) {
     std::string seenName;
     fake.answer = c.answer;
     fake.edit = [&](void* var) {
-      TK_RArray* ra = *static_cast<TK_RArray**>(var);
+      TK_RArray* ra = K_GetRArrayAt(var);  // a record-array variable: a heap reference
       auto* p = static_cast<uint8_t*>(ra->FirstElemPtr());
       seen.assign(p, p + 6);
       seenName = static_cast<K_PackedString*>(static_cast<void*>(p + 6))->Str();
