@@ -1316,6 +1316,10 @@ TEST_F(KovraTest, WindowCensusFromTheProgram) {
     no.stop();
     boxes.Timer.start(50);
   });
+  // the command parameters outlive a start in this process: the next
+  // test's start must not open the census's archive
+  if (K_CMDParams)
+    if (const int i = K_CMDParams->IndexOfName("Archive"); i >= 0) K_CMDParams->Delete(i);
   EXPECT_TRUE(failed.empty()) << testing::PrintToString(failed);
   EXPECT_EQ(reached, int(std::size(kRows)));
   EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
