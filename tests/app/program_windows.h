@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWindow>
 
 #include <algorithm>
@@ -20,7 +21,10 @@
 #include "app/ui/app_window.h"
 #include "app/ui/main_form.h"
 #include "app/ui/main_form_fixture.h"
+#include "editors/ui/dock_pages.h"
 #include "forms/ui/base_form.h"
+#include "forms/ui/tree_frame.h"
+#include "tree/visual_tree.h"
 #include "platform/scope_exit.h"
 
 namespace p3test {
@@ -89,6 +93,29 @@ std::vector<Form*> OpenForms() {
   for (QWidget* w : K_AppForms())
     if (auto* f = qobject_cast<Form*>(w); f && f->isVisible()) r.push_back(f);
   return r;
+}
+
+// The tree page's item of the object (nullptr when not shown).
+inline QTreeWidgetItem* ItemOf(TN_DTree1Page* page, TN_UDBase* obj) {
+  if (!page->VTree()) return nullptr;
+  QTreeWidget* view = page->VTreeFrame->TreeView;
+  for (QTreeWidgetItemIterator it(view); *it; ++it)
+    if (TN_VNode* n = page->VTreeFrame->TreeView->ItemData(TN_TreeViewQt::T(*it)); n && n->VNUDObj == obj) return *it;
+  return nullptr;
+}
+
+// Shows the item: its parents expanded by clicks on their items' buttons
+// through the frame's own expansion.
+inline QTreeWidgetItem* ShowItem(TN_DTree1Page* page, const std::vector<TN_UDBase*>& path) {
+  QTreeWidgetItem* item = nullptr;
+  for (TN_UDBase* o : path) {
+    // the children of a folder just opened may come a moment later
+    (void)QTest::qWaitFor([&] { return (item = ItemOf(page, o)) != nullptr; }, 2000);
+    if (!item) return nullptr;
+    if (o != path.back()) page->VTreeFrame->RequestExpand(item, true, {});
+    QTest::qWait(20);
+  }
+  return item;
 }
 
 // Message boxes that come up while the tests act are noted and closed.

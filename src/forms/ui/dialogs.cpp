@@ -276,6 +276,15 @@ void TK_FormFileName::FormClose(TN_CloseAction& Action) { Action = FreeAfterUse 
 
 TK_FormFileName* K_FileNameForm() { return SharedFileNameForm().data(); }
 
+void K_FreeFileNameForm() {
+  if (TK_FormFileName* f = SharedFileNameForm().data()) {
+    SharedFileNameForm() = nullptr;
+    f->FreeAfterUse = true;
+    f->close();
+    if (!f->IsClosed()) delete f;  // hidden: close does not reach the handler
+  }
+}
+
 bool K_SelectFileNameDlg(p3::TStringList* AHistory, const std::string& AStartName, const std::string& ACaption,
                          std::string& AResult, bool AFreeAfterUse) {
   if (!SharedFileNameForm()) SharedFileNameForm() = new TK_FormFileName;

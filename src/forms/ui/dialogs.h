@@ -102,6 +102,8 @@ public:
 };
 // The shared dialog (nullptr before the first call or after a freeing one).
 TK_FormFileName* K_FileNameForm();
+// Frees the shared dialog kept hidden for the next call (the windows' end).
+void K_FreeFileNameForm();
 bool K_SelectFileNameDlg(p3::TStringList* AHistory, const std::string& AStartName, const std::string& ACaption,
                          std::string& AResult, bool AFreeAfterUse);
 

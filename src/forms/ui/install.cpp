@@ -208,6 +208,7 @@ void N_UninstallFormsUi() {
   K_SetSelectUDNodeHooks({});
   K_SetIWWindowHooks({});
   K_FreeSelectUDBForm();
+  K_FreeFileNameForm();
   TN_FileViewerHooks viewers = N_FileViewerHooks();
   viewers.PlainText = viewers.RichText = viewers.Hex = viewers.Picture = nullptr;
   N_SetFileViewerHooks(viewers);

@@ -53,12 +53,14 @@
 #include "forms/ui/tree_frame.h"
 #include "tree/archive_actions.h"
 #include "tree/visual_tree.h"
+#include "app/program_windows.h"
 #include "grid_typing.h"
 #include "window_shots.h"
 
 using namespace kovra;
 using p3test::ClickToolButton;
 using p3test::GridColOf;
+using p3test::ShowItem;
 using p3test::TypeIntoCell;
 
 namespace {
@@ -173,29 +175,6 @@ TK_FormArchive* OpenArchiveWindowByButton() {
   EXPECT_NE(w, nullptr);
   if (w) EXPECT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
   return w;
-}
-
-// The tree page's item of the object (nullptr when not shown).
-QTreeWidgetItem* ItemOf(TN_DTree1Page* page, TN_UDBase* obj) {
-  TN_VTree* t = page->VTree();
-  if (!t) return nullptr;
-  QTreeWidget* view = page->VTreeFrame->TreeView;
-  for (QTreeWidgetItemIterator it(view); *it; ++it)
-    if (TN_VNode* n = page->VTreeFrame->TreeView->ItemData(TN_TreeViewQt::T(*it)); n && n->VNUDObj == obj) return *it;
-  return nullptr;
-}
-
-// Shows the item: its parents expanded by clicks on their items' buttons
-// through the frame's own expansion.
-QTreeWidgetItem* ShowItem(TN_DTree1Page* page, const std::vector<TN_UDBase*>& path) {
-  QTreeWidgetItem* item = nullptr;
-  for (TN_UDBase* o : path) {
-    item = ItemOf(page, o);
-    if (!item) return nullptr;
-    if (o != path.back()) page->VTreeFrame->RequestExpand(item, true, {});
-    QTest::qWait(20);
-  }
-  return item;
 }
 
 // What "Найти ..." of an editor's menu found for the text typed into its
