@@ -3,6 +3,8 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QScreen>
+#include <QShowEvent>
 
 #include <algorithm>
 
@@ -139,6 +141,15 @@ bool TN_BaseForm::CloseOwnedForms() {
   return allClosed;
 }
 
+void TN_BaseForm::showEvent(QShowEvent* AEvent) {
+  QWidget::showEvent(AEvent);
+  if (fitted_ || AEvent->spontaneous()) return;
+  fitted_ = true;
+  // the first show: the size the content needs, unless the user's size was
+  // kept
+  if (!sizeRestored_) K_FitWindowToContent(this);
+}
+
 void TN_BaseForm::closeEvent(QCloseEvent* AEvent) {
   if (closed_) {  // closed already; Qt may ask again while hiding
     AEvent->accept();
@@ -189,6 +200,7 @@ void TN_BaseForm::MemIniToCurState() {
     if (x == N_NotAnInteger) return;  // a damaged text leaves the geometry
   }
   SetBounds(v[0], v[1], v[2], v[3]);
+  sizeRestored_ = true;
 }
 
 std::string TN_BaseForm::ComponentName() const { return p3::FromQString(objectName()); }
@@ -306,6 +318,27 @@ void K_PlaceFormBySibling(QWidget* AForm, int32_t ADX, int32_t ADY) {
   if (!sib) return;
   const QRect g = AForm->geometry();
   AForm->setGeometry(sib->geometry().x() + ADX, sib->geometry().y() + ADY, g.width(), g.height());
+}
+
+QSize K_FittedWindowSize(const QWidget* AWindow, QSize ASize) {
+  if (!AWindow || !AWindow->screen()) return ASize;
+  const QRect work = AWindow->screen()->availableGeometry();
+  const QSize need = AWindow->sizeHint().expandedTo(AWindow->minimumSizeHint()).boundedTo(work.size() * 2 / 3);
+  return ASize.expandedTo(need).expandedTo(AWindow->minimumSize()).boundedTo(work.size());
+}
+
+void K_FitWindowToContent(QWidget* AWindow) {
+  if (!AWindow || !AWindow->isWindow() || !AWindow->screen()) return;
+  const QSize size = K_FittedWindowSize(AWindow, AWindow->size());
+  if (size != AWindow->size()) AWindow->resize(size);
+  // the frame inside the work area (a window at the screen's edge moves in)
+  const QRect work = AWindow->screen()->availableGeometry();
+  QRect g = AWindow->frameGeometry();
+  if (!work.contains(g)) {
+    g.moveLeft(std::clamp(g.left(), work.left(), std::max(work.left(), work.right() - g.width() + 1)));
+    g.moveTop(std::clamp(g.top(), work.top(), std::max(work.top(), work.bottom() - g.height() + 1)));
+    AWindow->move(g.topLeft());
+  }
 }
 
 QHBoxLayout* K_ApplyCancelOKRow(QWidget* AOwner, QPushButton*& AApply, QPushButton*& ACancel, QPushButton*& AOK,

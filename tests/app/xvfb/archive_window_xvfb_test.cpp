@@ -59,6 +59,7 @@
 #include "forms/ui/startup_forms.h"
 #include "forms/ui/tree_frame.h"
 #include "tree/archive_actions.h"
+#include "tree/record_object.h"
 #include "tree/visual_tree.h"
 #include "grid_typing.h"
 #include "window_shots.h"
@@ -300,6 +301,7 @@ TEST_F(KovraTest, ArchiveWindowOpensEveryEditorOfItsMenus) {
       opened.push_back(action);
       if (shown) {
         (void)QTest::qWaitForWindowExposed(shown, 3000);
+        QTest::qWait(100);
         shown->resize(std::min(shown->width(), 640), std::min(shown->height(), 480));
         QTest::qWait(50);
         shots.push_back(shown);
@@ -729,7 +731,12 @@ void ChooseFromObjectMenu(TK_FormArchive* w, const std::vector<TN_UDBase*>& path
   QAction* item = nullptr;
   for (QAction* a : menu->actions())
     if (a->isVisible() && a->text() == caption) item = a;
-  ASSERT_NE(item, nullptr) << caption.toStdString();
+  ASSERT_NE(item, nullptr) << caption.toStdString() << " not among " << [menu] {
+    std::string r;
+    for (QAction* a : menu->actions())
+      if (a->isVisible()) r += "\"" + a->text().toStdString() + "\" ";
+    return r;
+  }();
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
 }
 
@@ -852,5 +859,70 @@ TEST_F(KovraTest, SampleAtlasEditorsFindShowCaptionsAndTheModalSiteEditorComesFo
   EXPECT_TRUE(siteModal);
   EXPECT_TRUE(behindBefore) << "the main window was not raised over the editor";
   EXPECT_TRUE(editorInFront) << "the site editor stayed behind the main window clicked";
+  EXPECT_TRUE(K_AppForms().empty());
+}
+
+// The record-array editors the object menu opens ("Edit Params", "Edit Data
+// Sys") open at the size their content needs, as far as the kit's limit
+// (two thirds of the screen) allows: every tool bar whole (no caption cut,
+// no overflow button), inside the screen. Picture: record-array-editors.png.
+TEST_F(KovraTest, RecordArrayEditorsFromTheObjectMenuOpenWithTheirToolBarsWhole) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  std::vector<std::string> cut;
+  int opened = 0;
+  const int rc = RunInProgramWindows([&] {
+    TK_FormArchive* w = OpenArchiveWindowByButton();
+    ASSERT_NE(w, nullptr);
+    w->move(40, 40);
+    const std::vector<TN_UDBase*> arr = FindObject(K_CurArchive, [](TN_UDBase* o) {
+      return o->DirLength() == 0 && K_IsUDRArray(o) && !dynamic_cast<TK_UDVector*>(o);
+    });
+    ASSERT_FALSE(arr.empty());
+    std::vector<QPixmap> shots;
+    for (const char* item : {"Edit Params", "Edit Data Sys"}) {
+      // the editor's tool bars and place, as it first shows
+      const auto look = [&](QWidget* shown) {
+        ++opened;
+        (void)QTest::qWaitForWindowExposed(shown, 3000);
+        QTest::qWait(100);
+        for (QToolBar* tb : shown->findChildren<QToolBar*>())
+          // a tool bar wider than the kit's limit (two thirds of the screen)
+          // may stay cut
+          if (tb->isVisible() && !tb->actions().isEmpty() && tb->width() < tb->sizeHint().width() &&
+              shown->width() < shown->screen()->availableGeometry().width() * 2 / 3)
+            cut.push_back(std::string(item) + ": " + p3::FromQString(tb->objectName()) + " " +
+                          std::to_string(tb->width()) + " < " + std::to_string(tb->sizeHint().width()));
+        const QRect work = shown->screen()->availableGeometry();
+        if (!work.contains(shown->frameGeometry())) cut.push_back(std::string(item) + ": outside the screen");
+        shots.push_back(shown->grab());
+        shown->close();
+      };
+      const std::set<QWidget*> before = VisibleWindows();
+      bool modal = false;
+      {
+        const auto watch = WhenModal([&](QWidget* m) {
+          modal = true;
+          look(m);
+        });
+        ChooseFromObjectMenu(w, arr, item);
+      }
+      if (modal) continue;
+      QWidget* shown = nullptr;
+      (void)QTest::qWaitFor(
+          [&] {
+            for (QWidget* v : VisibleWindows())
+              if (!before.count(v) && qobject_cast<TN_BaseForm*>(v)) shown = v;
+            return shown != nullptr;
+          },
+          5000);
+      ASSERT_NE(shown, nullptr) << item;
+      look(shown);
+    }
+    ASSERT_TRUE(p3test::SideBySide(shots).save(
+        QString::fromStdString(std::string(P3_ARTIFACTS_DIR) + "/record-array-editors.png")));
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(opened, 2);
+  EXPECT_TRUE(cut.empty()) << testing::PrintToString(cut);
   EXPECT_TRUE(K_AppForms().empty());
 }
