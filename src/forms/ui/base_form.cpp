@@ -5,8 +5,10 @@
 #include <QEventLoop>
 #include <QScreen>
 #include <QShowEvent>
+#include <QToolBar>
 
 #include <algorithm>
+#include <map>
 
 #include "base/ini_values.h"
 #include "base/text_scan.h"
@@ -325,6 +327,21 @@ QSize K_FittedWindowSize(const QWidget* AWindow, QSize ASize) {
   const QRect work = AWindow->screen()->availableGeometry();
   const QSize need = AWindow->sizeHint().expandedTo(AWindow->minimumSizeHint()).boundedTo(work.size() * 2 / 3);
   return ASize.expandedTo(need).expandedTo(AWindow->minimumSize()).boundedTo(work.size());
+}
+
+int32_t K_ToolBarsWidth(const QWidget* AWindow) {
+  if (!AWindow || !AWindow->screen()) return 0;
+  std::map<int, std::pair<int, int>> rows;  // top -> (left, hinted widths)
+  for (const QToolBar* tb : AWindow->findChildren<QToolBar*>()) {
+    if (tb->isHidden() || tb->window() != AWindow || tb->actions().isEmpty()) continue;
+    const QPoint at = tb->mapTo(AWindow, QPoint(0, 0));
+    auto [it, fresh] = rows.try_emplace(at.y(), at.x(), 0);
+    if (!fresh) it->second.first = std::min(it->second.first, at.x());
+    it->second.second += tb->sizeHint().width();
+  }
+  int32_t need = 0;
+  for (const auto& [top, row] : rows) need = std::max(need, 2 * std::max(row.first, 0) + row.second);
+  return std::min(need, AWindow->screen()->availableGeometry().width() * 2 / 3);
 }
 
 void K_FitWindowToContent(QWidget* AWindow) {

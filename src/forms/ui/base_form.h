@@ -166,6 +166,10 @@ void K_PlaceFormBySibling(QWidget* AForm, int32_t ADX, int32_t ADY);
 // thirds of the screen's work area each way), at least ASize; within the
 // work area.
 QSize K_FittedWindowSize(const QWidget* AWindow, QSize ASize);
+// The width AWindow needs to show its tool bars whole: per row of tool bars,
+// their offset from the left edge (again at the right) and their hinted
+// widths; at most two thirds of the screen's work area; 0 without tool bars.
+int32_t K_ToolBarsWidth(const QWidget* AWindow);
 // AWindow grown to the size its content needs (K_FittedWindowSize) and
 // moved into the screen's work area. Base forms run it when first shown,
 // unless their ini gave them the user's size.

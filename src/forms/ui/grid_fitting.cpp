@@ -76,8 +76,8 @@ void TK_FrameRAEdit::FitOwnerForm() {
     size.rheight() += std::min(sb, needH + sb - frameH);
   if (frameH < needH && !keepW && frameW < needW + sb) size.rwidth() += std::min(sb, needW + sb - frameW);
   if (work.isValid()) size = size.boundedTo(work.size());
-  // never below what the window's other content needs (its tool bars whole)
-  if (owner->isWindow()) size = K_FittedWindowSize(owner, size);
+  // never narrower than the window's tool bars need
+  if (owner->isWindow()) size.setWidth(std::max(size.width(), K_ToolBarsWidth(owner)));
   if (size == owner->size()) return;
   owner->resize(size);
   if (work.isValid() && owner->isWindow()) {
