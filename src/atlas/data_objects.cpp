@@ -366,5 +366,8 @@ void K_RegisterQzDataClasses() {
   K_RegisterUDClassAncestry(TK_UDQzTable::ClassRef, &TK_UDRArray::ClassRef);
   TK_SpecValueHooks specValues = K_SpecValueHooks();
   specValues.LastSpecValue = &QdLastSpecValue;
+  specValues.Caption = [](double value, std::string& caption) {
+    return K_SpecValueCaptionOf(nullptr, value, caption);
+  };
   K_SetSpecValueHooks(specValues);
 }

@@ -172,6 +172,14 @@ int32_t K_IndexOfSpecValue(const TK_RArray* Array, double Value) {
   return lo >= 1 && K_SpecValValue(Array->ElemPtr(lo - 1)) == Value ? lo - 1 : -1;
 }
 
+bool K_SpecValueCaptionOf(const TK_RArray* Array, double Value, std::string& Caption) {
+  if (!Array) Array = K_DataSpecValues;
+  const int32_t i = K_IndexOfSpecValue(Array, Value);
+  if (i < 0) return false;
+  Caption = K_SpecValCaption(const_cast<TK_RArray*>(Array)->ElemPtr(i));
+  return true;
+}
+
 void K_SpecValsToStrings(const TK_RArray* Array, p3::TStringList& Strings) {
   for (int32_t i = 0; i < TK_RArray::ALength(Array); ++i) {
     const void* r = Array->ElemPtr(i);

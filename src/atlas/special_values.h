@@ -119,6 +119,10 @@ double K_NoDataValue();
 // Index of the special value equal to Value in Array (values ascending,
 // binary search); -1 for an ordinary value, a null array or no match.
 int32_t K_IndexOfSpecValue(const TK_RArray* Array, double Value);
+// The caption a person reads for Value when it is a special value of Array
+// (a null Array: the program's list, K_DataSpecValues); false for an
+// ordinary value or no match.
+bool K_SpecValueCaptionOf(const TK_RArray* Array, double Value, std::string& Caption);
 // Appends every caption with its code as the object.
 void K_SpecValsToStrings(const TK_RArray* Array, p3::TStringList& Strings);
 // Replaces the list by the captions.

@@ -30,11 +30,14 @@ TK_ACSEditorsHooks K_SetACSEditorsHooks(const TK_ACSEditorsHooks& hooks);
 const TK_ACSEditorsHooks& K_ACSEditorsHooks();
 
 // The atlas side's special values: the last entry of its special-values
-// list, which new Double elements of atlas vectors take; false when the
-// list is empty. Filled by K_RegisterQzDataClasses (atlas/data_objects.cpp);
-// without it the new values stay zero.
+// list, which new Double elements of atlas vectors take (false when the
+// list is empty), and the caption a person reads for a value that is one
+// of them (false for an ordinary value), which the data-vector editor shows
+// in its cells. Filled by K_RegisterQzDataClasses (atlas/data_objects.cpp);
+// without it the new values stay zero and the cells show the number.
 struct TK_SpecValueHooks {
   std::function<bool(double& value)> LastSpecValue;
+  std::function<bool(double value, std::string& caption)> Caption;
 };
 TK_SpecValueHooks K_SetSpecValueHooks(const TK_SpecValueHooks& hooks);
 const TK_SpecValueHooks& K_SpecValueHooks();

@@ -1,6 +1,7 @@
 // The windowed branch of the program.
 #include "app/ui/app_window.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -80,6 +81,50 @@ private:
   std::vector<int32_t> down_;
 };
 KeysDownFilter* g_keysDown = nullptr;
+
+// The window under the modal one a click landed on: the modal window (an
+// editor shown modally) comes to the front and takes the keys. Qt drops
+// the clicks of a blocked window before any widget sees them, so they are
+// taken from the display's own events.
+bool BlockedByModal(QWidget* w, QWidget* modal) {
+  if (!w || w == modal || (w->windowFlags() & Qt::Popup) == Qt::Popup) return false;
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (p == modal) return false;  // a window of the modal one's own
+  if (modal->windowModality() == Qt::ApplicationModal) return true;
+  for (QWidget* p = modal->parentWidget(); p; p = p->parentWidget())
+    if (p->window() == w) return true;  // window-modal: its parents only
+  return false;
+}
+
+void RaiseModalOver(WId window) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || !modal->isVisible()) return;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->internalWinId() == window && BlockedByModal(w, modal)) {
+      modal->raise();
+      modal->activateWindow();
+      return;
+    }
+}
+
+class BlockedClickFilter : public QAbstractNativeEventFilter {
+public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || !message) return false;
+    // the X protocol's ButtonPress (code 4; the top bit marks a sent event)
+    // names the window it was reported to at byte 12; the input extension's
+    // (a generic event, code 35, whose type at byte 8 is 4) at byte 24
+    const auto* bytes = static_cast<const uint8_t*>(message);
+    const uint8_t code = bytes[0] & 0x7F;
+    uint16_t inputType = 0;
+    if (code == 35) std::memcpy(&inputType, bytes + 8, 2);
+    if (code != 4 && !(code == 35 && inputType == 4)) return false;
+    uint32_t window = 0;
+    std::memcpy(&window, bytes + (code == 4 ? 12 : 24), 4);
+    QMetaObject::invokeMethod(qApp, [window] { RaiseModalOver(WId(window)); }, Qt::QueuedConnection);
+    return false;
+  }
+};
 
 bool QtKeyDown(int32_t vk) {
   const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
@@ -205,6 +250,9 @@ int K_RunMainWindow(int& argc, char** argv) {
     g_keysDown->setParent(qApp);
     qApp->installEventFilter(g_keysDown);
   }
+  BlockedClickFilter blockedClicks;
+  qApp->installNativeEventFilter(&blockedClicks);
+  const p3::ScopeExit removeBlockedClicks([&] { qApp->removeNativeEventFilter(&blockedClicks); });
   windowSystem.ProcessMessages = [] { QCoreApplication::processEvents(); };
   const p3::TWindowSystemHooks prevWindowSystem = p3::SetWindowSystemHooks(windowSystem);
   N_InitFormFramework();

@@ -67,11 +67,7 @@ void TK_RAFQzTabViewer::GetText(const void* data, TK_RAFColumn& column, std::str
   if (data && column.SpecValues) {
     double v = 0;
     std::memcpy(&v, data, 8);
-    const int32_t i = K_IndexOfSpecValue(column.SpecValues, v);
-    if (i >= 0) {
-      text = SpecCaptionAt(column.SpecValues, i);
-      return;
-    }
+    if (K_SpecValueCaptionOf(column.SpecValues, v, text)) return;
   }
   TK_RAFViewer::GetText(data, column, text, hAlign, row, col);
 }

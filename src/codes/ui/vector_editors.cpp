@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "codes/data_spaces.h"
+#include "codes/hooks.h"
 #include "codes/ui/space_forms.h"
 #include "forms/ui/window_kit.h"
 #include "platform/format.h"
@@ -32,6 +33,18 @@ TK_FrameRAVectorEdit::TK_FrameRAVectorEdit(QWidget* owner) : TK_FrameRAEdit(owne
 }
 
 TK_FrameRAVectorEdit::~TK_FrameRAVectorEdit() { delete Data; }
+
+void TK_FrameRAVectorEdit::ValueToText(const void* data, TK_SPLDataType type, std::string& text,
+                                       const std::string& format) {
+  // a special value shows its caption ("нет данных"), not its number
+  const auto& caption = K_SpecValueHooks().Caption;
+  if (caption && data && type.TypeCode == K_isDouble && (type.TypeFlags & 0xFF) == 0) {
+    double v = 0;
+    std::memcpy(&v, data, 8);
+    if (caption(v, text)) return;
+  }
+  TK_FrameRAEdit::ValueToText(data, type, text, format);
+}
 
 void TK_FrameRAVectorEdit::FreeContext() {
   // the data side's FreeContext calls this one

@@ -44,6 +44,8 @@ public:
   void StoreData();
   // Forgets the vector (the data side's FreeContext calls it).
   void FreeContext() override;
+  // A special value of the atlas side as its caption, other values as text.
+  void ValueToText(const void* data, TK_SPLDataType type, std::string& text, const std::string& format) override;
 };
 
 class TK_FormUDVector : public TK_FormCSEditBase {

@@ -3,8 +3,12 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QScreen>
+#include <QShowEvent>
+#include <QToolBar>
 
 #include <algorithm>
+#include <map>
 
 #include "base/ini_values.h"
 #include "base/text_scan.h"
@@ -139,6 +143,15 @@ bool TN_BaseForm::CloseOwnedForms() {
   return allClosed;
 }
 
+void TN_BaseForm::showEvent(QShowEvent* AEvent) {
+  QWidget::showEvent(AEvent);
+  if (fitted_ || AEvent->spontaneous()) return;
+  fitted_ = true;
+  // the first show: the size the content needs, unless the user's size was
+  // kept
+  if (!sizeRestored_) K_FitWindowToContent(this);
+}
+
 void TN_BaseForm::closeEvent(QCloseEvent* AEvent) {
   if (closed_) {  // closed already; Qt may ask again while hiding
     AEvent->accept();
@@ -189,6 +202,7 @@ void TN_BaseForm::MemIniToCurState() {
     if (x == N_NotAnInteger) return;  // a damaged text leaves the geometry
   }
   SetBounds(v[0], v[1], v[2], v[3]);
+  sizeRestored_ = true;
 }
 
 std::string TN_BaseForm::ComponentName() const { return p3::FromQString(objectName()); }
@@ -306,6 +320,42 @@ void K_PlaceFormBySibling(QWidget* AForm, int32_t ADX, int32_t ADY) {
   if (!sib) return;
   const QRect g = AForm->geometry();
   AForm->setGeometry(sib->geometry().x() + ADX, sib->geometry().y() + ADY, g.width(), g.height());
+}
+
+QSize K_FittedWindowSize(const QWidget* AWindow, QSize ASize) {
+  if (!AWindow || !AWindow->screen()) return ASize;
+  const QRect work = AWindow->screen()->availableGeometry();
+  const QSize need = AWindow->sizeHint().expandedTo(AWindow->minimumSizeHint()).boundedTo(work.size() * 2 / 3);
+  return ASize.expandedTo(need).expandedTo(AWindow->minimumSize()).boundedTo(work.size());
+}
+
+int32_t K_ToolBarsWidth(const QWidget* AWindow) {
+  if (!AWindow || !AWindow->screen()) return 0;
+  std::map<int, std::pair<int, int>> rows;  // top -> (left, hinted widths)
+  for (const QToolBar* tb : AWindow->findChildren<QToolBar*>()) {
+    if (tb->isHidden() || tb->window() != AWindow || tb->actions().isEmpty()) continue;
+    const QPoint at = tb->mapTo(AWindow, QPoint(0, 0));
+    auto [it, fresh] = rows.try_emplace(at.y(), at.x(), 0);
+    if (!fresh) it->second.first = std::min(it->second.first, at.x());
+    it->second.second += tb->sizeHint().width();
+  }
+  int32_t need = 0;
+  for (const auto& [top, row] : rows) need = std::max(need, 2 * std::max(row.first, 0) + row.second);
+  return std::min(need, AWindow->screen()->availableGeometry().width() * 2 / 3);
+}
+
+void K_FitWindowToContent(QWidget* AWindow) {
+  if (!AWindow || !AWindow->isWindow() || !AWindow->screen()) return;
+  const QSize size = K_FittedWindowSize(AWindow, AWindow->size());
+  if (size != AWindow->size()) AWindow->resize(size);
+  // the frame inside the work area (a window at the screen's edge moves in)
+  const QRect work = AWindow->screen()->availableGeometry();
+  QRect g = AWindow->frameGeometry();
+  if (!work.contains(g)) {
+    g.moveLeft(std::clamp(g.left(), work.left(), std::max(work.left(), work.right() - g.width() + 1)));
+    g.moveTop(std::clamp(g.top(), work.top(), std::max(work.top(), work.bottom() - g.height() + 1)));
+    AWindow->move(g.topLeft());
+  }
 }
 
 QHBoxLayout* K_ApplyCancelOKRow(QWidget* AOwner, QPushButton*& AApply, QPushButton*& ACancel, QPushButton*& AOK,

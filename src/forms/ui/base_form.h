@@ -20,6 +20,7 @@
 #include "platform/objects.h"
 
 class QCloseEvent;
+class QShowEvent;
 class QEventLoop;
 
 // What happens to a window after its close handler: the platform's close
@@ -95,6 +96,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* AEvent) override;
+  void showEvent(QShowEvent* AEvent) override;
 
 private:
   static void AddAction(TN_BaseForm* AForm, TN_BaseActionObj* AAction, TN_BaseForm* AOtherForm,
@@ -108,6 +110,8 @@ private:
   QEventLoop* modalLoop_ = nullptr;
   int32_t* modalResultOut_ = nullptr;
   bool closed_ = false;
+  bool sizeRestored_ = false;  // the ini gave the user's size
+  bool fitted_ = false;        // fitted to its content when first shown
 };
 
 // A form that edits one object with OK and Cancel.
@@ -158,3 +162,15 @@ QWidget* K_SearchOpenedForm(const QMetaObject& AClass, const std::string& AIniNa
 // Moves AForm to the last other open form of its class and ini name plus
 // (ADX, ADY); nothing when there is none.
 void K_PlaceFormBySibling(QWidget* AForm, int32_t ADX, int32_t ADY);
+// The size AWindow's content needs (its layout's size hint, at most two
+// thirds of the screen's work area each way), at least ASize; within the
+// work area.
+QSize K_FittedWindowSize(const QWidget* AWindow, QSize ASize);
+// The width AWindow needs to show its tool bars whole: per row of tool bars,
+// their offset from the left edge (again at the right) and their hinted
+// widths; at most two thirds of the screen's work area; 0 without tool bars.
+int32_t K_ToolBarsWidth(const QWidget* AWindow);
+// AWindow grown to the size its content needs (K_FittedWindowSize) and
+// moved into the screen's work area. Base forms run it when first shown,
+// unless their ini gave them the user's size.
+void K_FitWindowToContent(QWidget* AWindow);

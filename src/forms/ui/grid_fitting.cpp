@@ -18,6 +18,7 @@
 
 #include "forms/grid_widths.h"
 #include "forms/ui/grid_frame.h"
+#include "forms/ui/base_form.h"
 #include "platform/ui/messages_qt.h"
 
 namespace {
@@ -75,6 +76,8 @@ void TK_FrameRAEdit::FitOwnerForm() {
     size.rheight() += std::min(sb, needH + sb - frameH);
   if (frameH < needH && !keepW && frameW < needW + sb) size.rwidth() += std::min(sb, needW + sb - frameW);
   if (work.isValid()) size = size.boundedTo(work.size());
+  // never narrower than the window's tool bars need
+  if (owner->isWindow()) size.setWidth(std::max(size.width(), K_ToolBarsWidth(owner)));
   if (size == owner->size()) return;
   owner->resize(size);
   if (work.isValid() && owner->isWindow()) {

@@ -20,6 +20,7 @@
 #include "atlas/portrait.h"
 #include "atlas/special_values.h"
 #include "atlas/system_types.h"
+#include "atlas/table_colors.h"
 #include "base/ini_values.h"
 #include "base/macro_processor.h"
 #include "codes/data_spaces.h"
@@ -935,7 +936,13 @@ void TK_FormQzCorPictPTab::ShowMatrix() {
     const int32_t m = RowOrder[r];
     rows << p3::ToQString((RowMarked[size_t(m)] ? "* " : "") + RowTexts[size_t(m)]);
     for (int c = 0; c < 3; ++c) {
-      auto* item = new QTableWidgetItem(QString::number(Values[size_t(m)][size_t(c)], 'g', 12));
+      // a special value shows its caption (the slot's set, else the program's)
+      const double v = Values[size_t(m)][size_t(c)];
+      const TK_QzVAttrs* attrs = K_VAttrsRecord(Editor->SlotAttrs(Editor->CurPlane, c));
+      std::string caption;
+      auto* item = new QTableWidgetItem(
+          K_SpecValueCaptionOf(attrs ? K_QzAttrsSpecValues(*attrs) : nullptr, v, caption) ? p3::ToQString(caption)
+                                                                                          : QString::number(v, 'g', 12));
       if (!ColOwn[size_t(c)]) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
       QColor bg(Qt::white);
       if (c == 2 && size_t(m) < zClasses.Colors.size() && zClasses.Colors[size_t(m)] >= 0) {

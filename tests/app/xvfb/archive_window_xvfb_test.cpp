@@ -9,8 +9,10 @@
 // script (English question, English answers), Cancel keeps the program.
 // Keys are typed as a keyboard sends them (Shift pressed first); "Найти ..."
 // finds in an editor just opened; the tree page draws class icons and
-// message boxes carry their callers' captions. Pictures under
-// <build>/artifacts/.
+// message boxes carry their callers' captions. On the atlas made from the
+// sample: searches in the data-vector and code-space editors, a special
+// value shown by its caption, the modal site editor brought to the front by
+// a real click on the main window. Pictures under <build>/artifacts/.
 #include <QAbstractButton>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -26,6 +28,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <functional>
 #include <iostream>
@@ -38,7 +42,10 @@
 #include "codes/dimension_classes.h"
 #include "codes/dimension_store.h"
 #include "codes/space_indexes.h"
+#include "codes/data_spaces.h"
 #include "codes/ui/dimension_editor.h"
+#include "codes/ui/space_editor.h"
+#include "codes/ui/vector_editors.h"
 #include "editors/ui/dock_pages.h"
 #include "editors/ui/object_selector.h"
 #include "base/message_box.h"
@@ -52,6 +59,7 @@
 #include "forms/ui/startup_forms.h"
 #include "forms/ui/tree_frame.h"
 #include "tree/archive_actions.h"
+#include "tree/record_object.h"
 #include "tree/visual_tree.h"
 #include "app/program_windows.h"
 #include "grid_typing.h"
@@ -272,6 +280,7 @@ TEST_F(KovraTest, ArchiveWindowOpensEveryEditorOfItsMenus) {
       opened.push_back(action);
       if (shown) {
         (void)QTest::qWaitForWindowExposed(shown, 3000);
+        QTest::qWait(100);
         shown->resize(std::min(shown->width(), 640), std::min(shown->height(), 480));
         QTest::qWait(50);
         shots.push_back(shown);
@@ -624,5 +633,275 @@ TEST_F(KovraTest, TreeIconsByClassAndCaptionedMessageBoxes) {
   EXPECT_FALSE(plainCaption.empty());
   EXPECT_EQ(plainCaption, p3::ChangeFileExt(p3::ExtractFileName(p3::ExeFileName()), ""));
   EXPECT_EQ(helpText, "Absent owner found to object X");
+  EXPECT_TRUE(K_AppForms().empty());
+}
+
+namespace {
+
+// The path from root (left out) to the first object under it (depth first,
+// each object once) that is is; empty when none.
+std::vector<TN_UDBase*> FindObject(TN_UDBase* root, const std::function<bool(TN_UDBase*)>& is) {
+  std::set<TN_UDBase*> seen;
+  std::vector<TN_UDBase*> path;
+  std::function<bool(TN_UDBase*)> walk = [&](TN_UDBase* o) {
+    if (!o || !seen.insert(o).second) return false;
+    if (o != root) path.push_back(o);
+    if (o != root && is(o)) return true;
+    for (int i = 0; i < o->DirLength(); ++i)
+      if (walk(o->DirChild(i))) return true;
+    if (o != root) path.pop_back();
+    return false;
+  };
+  walk(root);
+  return path;
+}
+
+// The object's item shown in the archive window's tree page (the path's
+// objects expanded), scrolled to; the point a click on it takes.
+bool PointAtObject(TK_FormArchive* w, const std::vector<TN_UDBase*>& path, QPoint& at) {
+  QTreeWidgetItem* item = nullptr;
+  for (TN_UDBase* o : path) {
+    if (!QTest::qWaitFor([&] { return (item = ItemOf(w->TreePage, o)) != nullptr; }, 2000)) return false;
+    if (o != path.back()) w->TreePage->VTreeFrame->RequestExpand(item, true, {});
+  }
+  if (!item) return false;
+  QTreeWidget* view = w->TreePage->VTreeFrame->TreeView;
+  view->scrollToItem(item);
+  QTest::qWait(50);
+  const QRect r = view->visualItemRect(item);
+  at = QPoint(r.left() + 30, r.center().y());
+  return true;
+}
+
+// The window's place in the display's stacking order of top-level windows
+// (higher is nearer the front); -1 when not there.
+int StackPlace(WId window) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  int place = -1;
+  if (!xcb_connection_has_error(c)) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    if (xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr)) {
+      const xcb_window_t* kids = xcb_query_tree_children(t);
+      for (int i = 0; i < xcb_query_tree_children_length(t); ++i)
+        if (kids[i] == xcb_window_t(window)) place = i;
+      std::free(t);
+    }
+  }
+  xcb_disconnect(c);
+  return place;
+}
+
+// A right click on the object in the tree page and a click on the object
+// menu's item captioned caption.
+void ChooseFromObjectMenu(TK_FormArchive* w, const std::vector<TN_UDBase*>& path, const QString& caption) {
+  QPoint at;
+  ASSERT_TRUE(PointAtObject(w, path, at)) << [&] {
+    std::string r;
+    for (TN_UDBase* o : path) r += o->ObjName.str() + (ItemOf(w->TreePage, o) ? "(shown)/" : "/");
+    return r;
+  }();
+  QWidget* vp = w->TreePage->VTreeFrame->TreeView->viewport();
+  QTest::mouseClick(vp, Qt::LeftButton, {}, at);
+  QTest::mouseClick(vp, Qt::RightButton, {}, at);
+  TN_UObjFrame* common = N_CommonUObjFrame();
+  ASSERT_TRUE(common && common->PopupMenu);
+  QMenu* menu = common->PopupMenu;
+  ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
+  QAction* item = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->isVisible() && a->text() == caption) item = a;
+  ASSERT_NE(item, nullptr) << caption.toStdString() << " not among " << [menu] {
+    std::string r;
+    for (QAction* a : menu->actions())
+      if (a->isVisible()) r += "\"" + a->text().toStdString() + "\" ";
+    return r;
+  }();
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+}
+
+}  // namespace
+
+// The atlas made from the sample by "Создать Атлас", its objects reached
+// through the archive window's object menu as a user reaches them: the
+// data-vector editor of the population vector finds "9780780" and shows a
+// special value as its caption (the sample settings' "Нет данных"), the
+// code-space editor finds
+// "Algeria" and the code "036" (each editor freshly opened); the site editor
+// opens modally and a real click on the main window behind it (the
+// X server's own pointer) brings the editor to the front.
+TEST_F(KovraTest, SampleAtlasEditorsFindShowCaptionsAndTheModalSiteEditorComesForward) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is not installed (scripts/deps)";
+  std::vector<std::string> searches;
+  std::string noDataShown;
+  bool siteModal = false, behindBefore = false, editorInFront = false;
+  const int rc = RunInProgramWindows([&] {
+    TK_FormKovra* main = MainForm();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, 5000));
+    main->move(0, 0);
+    main->TabFileFrame->SetFileName(SampleTable());
+    main->IniFileFrame->SetFileName(SampleSettings());
+    // the atlas folder there already (else the run asks to make it)
+    fs::create_directories(p3::Cp1251ToUtf8(p3::ShownPath(K_ExpandFileName("(#OutFiles#)Atlas"))));
+    {
+      // the run's warnings about the sample's settings answered
+      QTimer answer;
+      QObject::connect(&answer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->close();
+      });
+      answer.start(50);
+      QTest::mouseClick(main->BtOk, Qt::LeftButton);
+    }
+    ASSERT_EQ(p3::Cp1251ToUtf8(main->StatusText()).rfind("Создан Атлас", 0), 0u)
+        << p3::Cp1251ToUtf8(main->StatusText());
+    TK_FormArchive* w = OpenArchiveWindowByButton();
+    ASSERT_NE(w, nullptr);
+    w->move(main->frameGeometry().right() + 20, 0);
+    ASSERT_NE(K_CurArchive, nullptr);
+
+    // the population vector: "9780780" found, a missing value shown by its
+    // caption
+    const std::vector<TN_UDBase*> pop = FindObject(K_CurArchive, [](TN_UDBase* o) {
+      return o->ObjName.view() == "Pop" && dynamic_cast<TK_UDVector*>(o) && !dynamic_cast<TK_UDDCSSpace*>(o);
+    });
+    ASSERT_FALSE(pop.empty());
+    ChooseFromObjectMenu(w, pop, "Edit UDVector");
+    ASSERT_TRUE(QTest::qWaitFor([] { return K_UDVectorForm() && K_UDVectorForm()->isVisible(); }, 5000));
+    TK_FormUDVector* vf = K_UDVectorForm();
+    (void)QTest::qWaitForWindowExposed(vf, 3000);
+    {
+      const SearchResult f = FindThroughMenu(vf->MenuBar, vf->MnEdit, vf->DataFrame, "9780780");
+      searches.push_back("9780780 -> " + (f.found ? f.cellText : "not found: " + f.warning));
+    }
+    TK_FrameRAVectorEdit* g = vf->DataFrame;
+    for (int32_t r = 0; r < g->GetDataRowInd(-1) && noDataShown.empty(); ++r)
+      for (int32_t c = 0; c < int32_t(g->Data->Columns.size()); ++c) {
+        const std::string t = p3::Cp1251ToUtf8(g->CellText(c, r));
+        if (t == "Нет данных" || t.find("E15") != std::string::npos || t.find("e+15") != std::string::npos)
+          noDataShown = t;
+      }
+    ASSERT_TRUE(p3test::SaveWindowsSideBySide({vf}, P3_ARTIFACTS_DIR, "vector-editor-special-value.png"));
+    vf->close();
+
+    // the code space of the sample's map: "Algeria" and "036" found
+    const std::vector<TN_UDBase*> space = FindObject(K_CurArchive, [](TN_UDBase* o) {
+      auto* s = dynamic_cast<TK_UDDCSpace*>(o);
+      return s && s->IndexOfCode("036") >= 0 && s->IndexOfCode("012") >= 0;
+    });
+    ASSERT_FALSE(space.empty());
+    for (const char* text : {"Algeria", "036"}) {
+      ClickArchiveMenu(w, "EditCodeSpace");
+      ASSERT_TRUE(QTest::qWaitFor([] { return K_DCSpaceEditorForm() && K_DCSpaceEditorForm()->isVisible(); }, 5000));
+      TK_FormDCSpace* sf = K_DCSpaceEditorForm();
+      (void)QTest::qWaitForWindowExposed(sf, 3000);
+      ASSERT_EQ(sf->Space, space.back());
+      const SearchResult f = FindThroughMenu(sf->MenuBar, sf->MnEdit, sf->FrameRAEdit, text);
+      searches.push_back(text + std::string(" -> ") + (f.found ? f.cellText : "not found: " + f.warning));
+      QPointer<TK_FormDCSpace> closing(sf);
+      sf->close();
+      ASSERT_TRUE(QTest::qWaitFor([closing] { return !closing || !closing->isVisible(); }, 3000));
+    }
+
+    // the site editor, modal; the main window clicked behind it
+    const std::vector<TN_UDBase*> site = FindObject(K_CurArchive, [](TN_UDBase* o) { return o->CI() == 203; });
+    ASSERT_FALSE(site.empty());
+    const auto watch = WhenModal(
+        [&](QWidget* ed) {
+          siteModal = true;
+          (void)QTest::qWaitForWindowExposed(ed, 3000);
+          // over the main window's lower part, the main window raised above
+          // it by the display (as a click on it would with a window manager)
+          ed->move(main->x() + 40, main->y() + main->height() / 2);
+          QTest::qWait(100);
+          std::system(("xdotool windowraise " + std::to_string(main->winId())).c_str());
+          (void)QTest::qWaitFor([&] { return StackPlace(main->winId()) > StackPlace(ed->winId()); }, 2000);
+          behindBefore = StackPlace(main->winId()) > StackPlace(ed->winId());
+          // a real click (the X server's pointer) on the main window
+          const QPoint p = main->mapToGlobal(QPoint(main->width() / 2, main->height() - 10));
+          const std::string click =
+              "xdotool mousemove --sync " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1";
+          EXPECT_EQ(std::system(click.c_str()), 0) << click;
+          editorInFront = QTest::qWaitFor(
+              [&] { return StackPlace(ed->winId()) > StackPlace(main->winId()) && QApplication::activeWindow() == ed; },
+              3000);
+          QGuiApplication::primaryScreen()->grabWindow(0).save(
+              QString::fromStdString(std::string(P3_ARTIFACTS_DIR) + "/site-editor-in-front.png"));
+          ed->close();
+        },
+        [](QWidget* m) { return qobject_cast<TN_BaseForm*>(m) != nullptr; });
+    ChooseFromObjectMenu(w, site, "Edit WEB Site Description");
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(searches, (std::vector<std::string>{"9780780 -> 9780780", "Algeria -> Algeria", "036 -> 036"}));
+  EXPECT_EQ(noDataShown, "Нет данных");
+  EXPECT_TRUE(siteModal);
+  EXPECT_TRUE(behindBefore) << "the main window was not raised over the editor";
+  EXPECT_TRUE(editorInFront) << "the site editor stayed behind the main window clicked";
+  EXPECT_TRUE(K_AppForms().empty());
+}
+
+// The record-array editors the object menu opens ("Edit Params", "Edit Data
+// Sys") open at the size their content needs, as far as the kit's limit
+// (two thirds of the screen) allows: every tool bar whole (no caption cut,
+// no overflow button), inside the screen. Picture: record-array-editors.png.
+TEST_F(KovraTest, RecordArrayEditorsFromTheObjectMenuOpenWithTheirToolBarsWhole) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  std::vector<std::string> cut;
+  int opened = 0;
+  const int rc = RunInProgramWindows([&] {
+    TK_FormArchive* w = OpenArchiveWindowByButton();
+    ASSERT_NE(w, nullptr);
+    w->move(40, 40);
+    const std::vector<TN_UDBase*> arr = FindObject(K_CurArchive, [](TN_UDBase* o) {
+      return o->DirLength() == 0 && K_IsUDRArray(o) && !dynamic_cast<TK_UDVector*>(o);
+    });
+    ASSERT_FALSE(arr.empty());
+    std::vector<QPixmap> shots;
+    for (const char* item : {"Edit Params", "Edit Data Sys"}) {
+      // the editor's tool bars and place, as it first shows
+      const auto look = [&](QWidget* shown) {
+        ++opened;
+        (void)QTest::qWaitForWindowExposed(shown, 3000);
+        QTest::qWait(100);
+        for (QToolBar* tb : shown->findChildren<QToolBar*>())
+          // a tool bar wider than the kit's limit (two thirds of the screen)
+          // may stay cut
+          if (tb->isVisible() && !tb->actions().isEmpty() && tb->width() < tb->sizeHint().width() &&
+              shown->width() < shown->screen()->availableGeometry().width() * 2 / 3)
+            cut.push_back(std::string(item) + ": " + p3::FromQString(tb->objectName()) + " " +
+                          std::to_string(tb->width()) + " < " + std::to_string(tb->sizeHint().width()));
+        const QRect work = shown->screen()->availableGeometry();
+        if (!work.contains(shown->frameGeometry())) cut.push_back(std::string(item) + ": outside the screen");
+        shots.push_back(shown->grab());
+        shown->close();
+      };
+      const std::set<QWidget*> before = VisibleWindows();
+      bool modal = false;
+      {
+        const auto watch = WhenModal([&](QWidget* m) {
+          modal = true;
+          look(m);
+        });
+        ChooseFromObjectMenu(w, arr, item);
+      }
+      if (modal) continue;
+      QWidget* shown = nullptr;
+      (void)QTest::qWaitFor(
+          [&] {
+            for (QWidget* v : VisibleWindows())
+              if (!before.count(v) && qobject_cast<TN_BaseForm*>(v)) shown = v;
+            return shown != nullptr;
+          },
+          5000);
+      ASSERT_NE(shown, nullptr) << item;
+      look(shown);
+    }
+    ASSERT_TRUE(p3test::SideBySide(shots).save(
+        QString::fromStdString(std::string(P3_ARTIFACTS_DIR) + "/record-array-editors.png")));
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(opened, 2);
+  EXPECT_TRUE(cut.empty()) << testing::PrintToString(cut);
   EXPECT_TRUE(K_AppForms().empty());
 }

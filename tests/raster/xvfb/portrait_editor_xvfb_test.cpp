@@ -15,6 +15,7 @@
 
 #include "atlas/data_objects.h"
 #include "atlas/portrait.h"
+#include "atlas/special_values.h"
 #include "atlas/ui/editor_registration.h"
 #include "base/ini_values.h"
 #include "draw/draw_globals.h"
@@ -29,6 +30,7 @@
 #include "forms/form_state.h"
 #include "forms/cell_viewers.h"
 #include "forms/frame_descriptions.h"
+#include "platform/text.h"
 #include "platform/ui/messages_qt.h"
 #include "forms/ui/form_helpers.h"
 #include "forms/ui/grid_frame.h"
@@ -220,7 +222,8 @@ TEST_F(CorPictEditorXvfb, EditorWithPictureAndLegendWindows) {
 
 // An edit in the value table shows in the picture at once, before any save:
 // the picture is prepared from the working records of the portrait's own
-// vectors and attribute objects while the vectors' first records wait.
+// vectors and attribute objects while the vectors' first records wait. A
+// special value in the table shows its caption, not its number.
 TEST_F(CorPictEditorXvfb, TableEditsShowInThePictureBeforeASave) {
   bool changed = false;
   ASSERT_TRUE(K_EditUDObjData(pict, arch, changed, nullptr, {}, 1));
@@ -280,6 +283,25 @@ TEST_F(CorPictEditorXvfb, TableEditsShowInThePictureBeforeASave) {
     ASSERT_EQ(pts.size(), size_t(kN));
     const int32_t e = t->RowElems[size_t(c.row)];
     EXPECT_NEAR(pts[size_t(e)].X, (c.value - attrs->VMin) * 100 / (attrs->VMax - attrs->VMin), 1e-9);
+  }
+  // a special value of the program's list shows its caption in the table
+  {
+    p3::TStringList l;
+    for (const std::string& line : iniLines) l.Add(line);
+    for (std::string line : {std::string("[DataSpecValues]"), std::string("L=-1000000"), std::string("U=1000000"),
+                             p3::Ru("N1=1 0 \"нет данных\" #C0C0C0 \"\" 0 1")})
+      l.Add(line);
+    ini->SetStrings(l);
+    K_InitDataSpecValues();
+    ASSERT_EQ(TK_RArray::ALength(K_DataSpecValues), 1);
+    ASSERT_TRUE(t->SetValue(3, 0, K_SpecValValue(K_DataSpecValues->ElemPtr(0))));
+    t->ShowMatrix();
+    std::string shown;
+    for (size_t r = 0; r < t->RowOrder.size(); ++r)
+      if (t->RowOrder[r] == 3) shown = p3::Cp1251ToUtf8(p3::FromQString(t->PlaneTabFrame->item(int(r), 0)->text()));
+    EXPECT_EQ(shown, "нет данных");
+    K_FreeDataSpecValues();
+    ResetIni();
   }
   f->ShowQzCorPict->trigger();
   ProcessDeferredDeletes();
