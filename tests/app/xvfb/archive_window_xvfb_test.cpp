@@ -66,6 +66,7 @@
 #include "window_shots.h"
 
 using namespace kovra;
+using p3test::ItemOf;
 using p3test::ClickToolButton;
 using p3test::GridColOf;
 using p3test::ShowItem;
