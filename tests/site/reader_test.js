@@ -142,7 +142,10 @@ function oneChoice(v, what) {
   assert.strictEqual(v.chartTitle, v.mapTitle, what + ': the diagram names the mapped indicator');
   assert.deepStrictEqual(v.selected, [v.map], what + ': the list marks it');
   assert.strictEqual(v.pressed.length, 1, what + ': one pressed button');
-  assert.deepStrictEqual(v.chosenColumn, v.pressed, what + ': the table marks its column');
+  // the column's head names the indicator, its units after a comma where the settings give them
+  assert.ok(v.chosenColumn.length === 1 && v.pressed.length === 1 &&
+    (v.chosenColumn[0] === v.pressed[0] || v.chosenColumn[0].startsWith(v.pressed[0] + ', ')),
+  what + ': the table marks its column: ' + JSON.stringify([v.chosenColumn, v.pressed]));
   assert.strictEqual(new Set(v.legend).size, v.legend.length, what + ': legend texts differ: ' + JSON.stringify(v.legend));
 }
 
@@ -324,8 +327,10 @@ function tableKept() {
   const on = (el, x, y) => el.contains(document.elementFromPoint(x, y));
   // (a header cell passing under the corner cell shows the part beside it)
   const ths = Array.from(f.querySelectorAll('thead th')), corner = ths[0].getBoundingClientRect();
+  // (the table's box ends before its own scroll bar, which a cell passes under)
+  const tbox = f.querySelector('.atlas-tablebox'), right = Math.min(vw, tbox.getBoundingClientRect().left + tbox.clientLeft + tbox.clientWidth);
   const head = ths.map((th, i) => {
-    const b = th.getBoundingClientRect(), lo = Math.max(b.left, i ? corner.right : 0, 0), hi = Math.min(b.right, vw), y = b.top + b.height / 2;
+    const b = th.getBoundingClientRect(), lo = Math.max(b.left, i ? corner.right : 0, 0), hi = Math.min(b.right, right), y = b.top + b.height / 2;
     return hi - lo < 8 ? null : { text: th.textContent, top: Math.round(b.top), seen: y > 0 && y < vh && on(th, (lo + hi) / 2, y) };
   }).filter((h) => h);
   // the rows between the header and the foot of the table's box or the screen
