@@ -2,6 +2,7 @@
 // paths; K_AInit0.
 #include "base/file_environment.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,19 +159,27 @@ pid_t RunTmpPid(std::string_view Name) {
 
 // The user's own run folders left by runs that ended without removing
 // them (killed): a real folder owned by the user whose process has gone.
+// The shared temporary folder may hold thousands of entries: each name is
+// looked at as read, and only a run folder's name costs a path and a stat.
 void SweepStaleRunFolders(const std::filesystem::path& Temp) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  for (fs::directory_iterator it(Temp, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const pid_t pid = RunTmpPid(name);
-    if (pid <= 0 || pid == ::getpid()) continue;
+  DIR* dir = ::opendir(Temp.c_str());
+  if (!dir) return;
+  const pid_t self = ::getpid();
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(dir)) {
+    const pid_t pid = RunTmpPid(e->d_name);
+    if (pid <= 0 || pid == self) continue;
+    std::string path = (Temp / e->d_name).string();
     struct stat St;
-    if (!OwnRealFolder(it->path().string(), St)) continue;
+    if (!OwnRealFolder(path, St)) continue;
     // a live process, or one of another user (no right to signal it)
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    stale.push_back(std::move(path));
+  }
+  ::closedir(dir);
+  for (const std::string& path : stale) {
     std::error_code rc;
-    fs::remove_all(it->path(), rc);  // links inside are removed, not followed
+    std::filesystem::remove_all(path, rc);  // links inside are removed, not followed
   }
 }
 

@@ -244,8 +244,7 @@ void TStringList::SetText(std::string_view text) {
   size_t p = 0;
   // room for every line first: at most one per CR and per LF, and the last
   if (!sorted_) {
-    const size_t lines = 1 + size_t(std::count(text.begin(), text.end(), '\n')) +
-                         size_t(std::count(text.begin(), text.end(), '\r'));
+    const size_t lines = 1 + CountLineBreaks(text);
     items_.reserve(items_.size() + lines);
   }
   while (p < text.size()) {

@@ -122,7 +122,8 @@ char UpChar(char c) { return char(T().latinUp[(unsigned char)c]); }
 char LoChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 std::string UpperCase(std::string_view s) {
   std::string r(s);
-  for (char& c : r) c = UpChar(c);
+  const auto& up = T().latinUp;
+  for (char& c : r) c = char(up[(unsigned char)c]);
   return r;
 }
 std::string LowerCase(std::string_view s) {
@@ -136,8 +137,9 @@ int CompareStr(std::string_view a, std::string_view b) {
 }
 int CompareText(std::string_view a, std::string_view b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
+  const auto& up = T().latinUp;
   for (size_t i = 0; i < n; ++i) {
-    unsigned char x = (unsigned char)UpChar(a[i]), y = (unsigned char)UpChar(b[i]);
+    unsigned char x = up[(unsigned char)a[i]], y = up[(unsigned char)b[i]];
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
