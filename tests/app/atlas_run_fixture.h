@@ -131,6 +131,12 @@ struct KovraProgramTest : HeapLeakCheck {
       sink.clear();
       boxes.clear();
     }
+    // The archive layout's counted references to the last archive's roots
+    // outlive an environment that an earlier test freed without the
+    // program's shutdown (which lets them go, as StopEnv does here): let
+    // them go before counting, so that only what this test makes and keeps
+    // is counted.
+    K_FreeTIBLORefs();
     HeapLeakCheck::SetUp();
     StartEnv({});
   }
