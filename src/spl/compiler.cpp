@@ -119,6 +119,27 @@ bool SameText(std::string_view a, std::string_view b) {
 }
 std::string Q(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+// Names kept upper-cased (as Upper gives them) and looked up in any case
+// without an upper-cased copy: the hash and the comparison fold "a".."z"
+// as Upper does.
+struct FoldedHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : s) {
+      if (c >= 'a' && c <= 'z') c = char(c - 32);
+      h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return size_t(h);
+  }
+};
+struct FoldedEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return SameText(a, b); }
+};
+template <class T>
+using FoldedMap = std::unordered_map<std::string, T, FoldedHash, FoldedEqual>;
+
 // ---------------------------------------------------------------- scanner
 
 enum TokKind : uint8_t { tkEnd, tkWord, tkStr, tkPunct };
@@ -363,9 +384,9 @@ public:
     }
   }
   // lists
-  std::unordered_map<std::string, TK_SPLDataType> types;
-  std::unordered_map<std::string, TK_UDProgramItem*> routines;
-  std::unordered_map<std::string, EnumMember> enums;
+  FoldedMap<TK_SPLDataType> types;
+  FoldedMap<TK_UDProgramItem*> routines;
+  FoldedMap<EnumMember> enums;
   std::vector<DataScope> dataScopes;
   int32_t lastScope = -1;  // where the previous global name was found
   TK_UDUnitData* ownData = nullptr;
@@ -497,11 +518,11 @@ public:
     return K_GetSPLTypeName(t);
   }
   TK_UDProgramItem* FindRoutine(const std::string& name) {
-    auto it = routines.find(Upper(name));
+    auto it = routines.find(std::string_view(name));
     return it == routines.end() ? nullptr : it->second;
   }
   bool FindType(const std::string& name, TK_SPLDataType& t) {
-    auto it = types.find(Upper(name));
+    auto it = types.find(std::string_view(name));
     if (it == types.end()) return false;
     t = it->second;
     return true;
@@ -866,7 +887,7 @@ void Compiler::ParseMembers(TK_UDFieldsDescr* d, bool isSet) {
     if (t.k != tkWord) Error("Error in type definition");
     for (int32_t i = 0; i < d->NFields; ++i)
       if (SameText(d->FDFieldsArray[size_t(i)].FieldName, t.s)) Error("Redefine " + Q(t.s));
-    if (enums.count(Upper(t.s))) Error("Redefine " + Q(t.s));
+    if (enums.count(std::string_view(t.s))) Error("Redefine " + Q(t.s));
     std::string text;
     if (sc.SkipPunct('=')) text = TokText(Word());
     if (variant) {
@@ -1718,7 +1739,7 @@ Operand Compiler::CompileOperand(TK_SPLDataType expected, bool first, bool value
   } else {
     const std::string& name = t.s;
     TK_SPLDataType tt;
-    auto en = enums.find(Upper(name));
+    auto en = enums.find(std::string_view(name));
     TK_UDProgramItem* r = nullptr;
     if (en != enums.end()) {
       // an immediate is 4 bytes: members of smaller enumerations are pushed
