@@ -14,7 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern char** environ;
@@ -243,5 +247,29 @@ inline ChildUsage RunChild(const std::vector<std::string>& args) {
 
 // The child's CPU seconds, -1 when it did not exit with status 0.
 inline double RunChildCpu(const std::vector<std::string>& args) { return RunChild(args).Cpu; }
+
+// This process's own folder for the scripts a benchmark writes: made by
+// mkdtemp in the temporary folder (a name nobody can foresee, mode 0700)
+// and removed with what it holds when the process ends.
+inline const std::string& ScratchFolder() {
+  struct Folder {
+    std::string dir;
+    Folder() {
+      const char* tmp = std::getenv("TMPDIR");
+      std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/p3r_bench_XXXXXX";
+      if (!::mkdtemp(name.data())) {
+        std::perror("p3r_bench: no scratch folder");
+        std::abort();
+      }
+      dir = name;
+    }
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  };
+  static const Folder folder;
+  return folder.dir;
+}
 
 }  // namespace p3bench

@@ -20,9 +20,10 @@ namespace {
 // Runs argv to its exit; false when it did not exit with status 0.
 bool RunChild(const std::vector<std::string>& args) { return p3bench::RunChildCpu(args) >= 0; }
 
+// In this process's scratch folder, removed at exit.
 std::string EmptyScript() {
   static const std::string path = [] {
-    std::string p = "/tmp/p3r_bench_empty_" + std::to_string(::getpid()) + ".spl";
+    std::string p = p3bench::ScratchFolder() + "/empty.spl";
     std::ofstream(p) << "unit #;\nprocedure Main();\nbegin\nend;\n";
     return p;
   }();

@@ -31,18 +31,7 @@ const std::string kSPL = p3bench::PeerSPLUnit("ScriptRuns");
 const char* const kLua = p3bench::kPeerLua;
 
 // The scripts' folder of this process, removed at exit.
-struct ScriptFolder {
-  std::string dir = "/tmp/p3r_bench_scripts_" + std::to_string(::getpid());
-  ScriptFolder() { std::filesystem::create_directories(dir); }
-  ~ScriptFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-};
-std::string Folder() {
-  static const ScriptFolder folder;
-  return folder.dir;
-}
+const std::string& Folder() { return p3bench::ScratchFolder(); }
 
 // The expected result, from a Lua run of the routine that prints it.
 long long LuaResult(const std::string& fn, int64_t n) {
