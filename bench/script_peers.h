@@ -3,8 +3,8 @@
 // fields summed over an array of records (Fib, Loop, Sort, Rec in both),
 // calls of a two-argument function (Calls), an integer array grown by one
 // element at a time and summed five times (Append), records filled and their
-// two fields summed in five passes (Rec5), and the run of a child process in
-// CPU time and peak memory. Used by bench/spl/interpreter_bench
+// two fields summed in five passes (Rec5), the run of a child process in
+// CPU time and peak memory, and the scratch folder of the scripts written. Used by bench/spl/interpreter_bench
 // (in process, through the Lua C API) and bench/app/script_runs_bench (whole
 // processes).
 #pragma once
