@@ -4,8 +4,9 @@
 // calls of a two-argument function (Calls), an integer array grown by one
 // element at a time and summed five times (Append), records filled and their
 // two fields summed in five passes (Rec5), the run of a child process in
-// CPU time and peak memory, and the scratch folder of the scripts written. Used by bench/spl/interpreter_bench
-// (in process, through the Lua C API) and bench/app/script_runs_bench (whole
+// CPU time and peak memory, and the scratch folder of the scripts written.
+// Used by bench/spl/interpreter_bench (in process, through the Lua C API),
+// bench/app/script_runs_bench and bench/app/p3r_start_bench (whole
 // processes).
 #pragma once
 #include <fcntl.h>
