@@ -67,14 +67,7 @@ SavWorld& SavGet() {
   static SavWorld* w = [] {
     auto* r = new SavWorld;
     qzfuzz::InitAtlasArchiveEnv("/tmp/p3_levimport_bench.sdt");
-    r->cs = K_CreateDCSpace("SaveRegions", "S");
-    for (int k = 0; k < 3; ++k) {
-      TK_RArray* a = r->cs->ItemsArray(k);
-      a->ASetLength(kSavTerritories);
-      for (int i = 0; i < kSavTerritories; ++i)
-        K_QzSetStr(a->ElemPtr(i), k == 0 ? std::to_string(i + 1) : "Territory " + std::to_string(i + 1));
-    }
-    r->cs->InitFullSSpace(kSavTerritories);
+    r->cs = qzfuzz::NewNumberedCodeSpace("SaveRegions", "S", kSavTerritories);
     r->subspaces = r->cs->GetSSpacesDir()->DirLength();
     r->ini.WriteString("Common", "#DCSpace", "S");
     return r;
