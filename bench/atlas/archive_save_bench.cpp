@@ -10,7 +10,8 @@
 // (wait4), start and exit of `cp` included. The first pair is the first
 // save after the import, as in a run that imports and saves. Counters: the
 // ratios of single pairs (ratio_min / _med / _max), each side's mean
-// milliseconds, ours_sys_ms and the file's size.
+// milliseconds, ours_sys_ms, the page faults of the first save and their
+// mean (fresh memory the save touched), and the file's size.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -113,15 +114,15 @@ bool SavFill(SavWorld& w, int n) {
                             "bench", nullptr, nullptr);
 }
 
-// User and system CPU seconds of this process.
+// User and system CPU seconds of this process, and its page faults.
 struct SavCpu {
-  double user = 0, sys = 0;
+  double user = 0, sys = 0, faults = 0;
 };
 SavCpu SavCpuNow() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   auto sec = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-  return {sec(ru.ru_utime), sec(ru.ru_stime)};
+  return {sec(ru.ru_utime), sec(ru.ru_stime), double(ru.ru_minflt + ru.ru_majflt)};
 }
 
 void BM_BinarySaveVsCp(benchmark::State& st) {
@@ -136,7 +137,7 @@ void BM_BinarySaveVsCp(benchmark::State& st) {
   const std::string oldName = K_CurArchive->ObjAliase.str();
   K_SetArchiveName(K_CurArchive, file);
   std::vector<double> ratios;
-  double user = 0, sys = 0, peer = 0;
+  double user = 0, sys = 0, peer = 0, faults = 0, firstFaults = -1;
   for (auto _ : st) {
     const SavCpu t0 = SavCpuNow();
     const bool saved = K_SaveArchive(K_CurArchive, 0);
@@ -148,6 +149,8 @@ void BM_BinarySaveVsCp(benchmark::State& st) {
     }
     const double ours = (t1.user - t0.user) + (t1.sys - t0.sys);
     user += t1.user - t0.user;
+    faults += t1.faults - t0.faults;
+    if (firstFaults < 0) firstFaults = t1.faults - t0.faults;
     sys += t1.sys - t0.sys;
     peer += cp;
     if (cp > 0) ratios.push_back(ours / cp);
@@ -157,6 +160,9 @@ void BM_BinarySaveVsCp(benchmark::State& st) {
   st.counters["ours_ms"] = 1000 * (user + sys) / its;
   st.counters["ours_sys_ms"] = 1000 * sys / its;  // the file's writing and its flush to the disk
   st.counters["cp_ms"] = 1000 * peer / its;
+  // fresh pages the save touched: the first save's, and the mean
+  st.counters["faults_first"] = std::max(firstFaults, 0.0);
+  st.counters["faults_mean"] = faults / its;
   std::error_code ec;
   st.counters["MB"] = double(fs::file_size(file, ec)) / 1e6;
   K_SetArchiveName(K_CurArchive, oldName);
