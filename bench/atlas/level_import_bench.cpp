@@ -74,13 +74,7 @@ LevWorld& LevGet() {
   static LevWorld* w = [] {
     auto* r = new LevWorld;
     qzfuzz::InitAtlasArchiveEnv("/tmp/p3_levimport_bench.sdt");
-    r->cs = K_CreateDCSpace("LevRegions", "L");
-    for (int k = 0; k < 3; ++k) {
-      TK_RArray* a = r->cs->ItemsArray(k);
-      a->ASetLength(kLevMaxTerritories);
-      for (int i = 0; i < kLevMaxTerritories; ++i) K_QzSetStr(a->ElemPtr(i), k == 0 ? std::to_string(i + 1) : "n");
-    }
-    r->cs->InitFullSSpace(kLevMaxTerritories);
+    r->cs = qzfuzz::NewNumberedCodeSpace("LevRegions", "L", kLevMaxTerritories);
     // A map description over the regions themselves (no projection): a
     // stand-in map, a parameter set and a colour-fill layer.
     auto ref = [](TN_UDBase* o, int32_t off, TN_UDBase* target) {

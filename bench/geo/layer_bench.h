@@ -152,6 +152,7 @@ template <class Peer>
 void LoadedReadVsPeerCpu(benchmark::State& st, const std::string& peer, TN_UDBase* obj, const std::string& text,
                          Peer theirs) {
   double a = 0, b = 0;
+  std::vector<double> pairs;
   for (auto _ : st) {
     double t0, t1;
     {
@@ -166,10 +167,12 @@ void LoadedReadVsPeerCpu(benchmark::State& st, const std::string& peer, TN_UDBas
     const double t3 = ThreadCpuSeconds();
     a += t1 - t0;
     b += t3 - t2;
+    if (t3 > t2) pairs.push_back((t1 - t0) / (t3 - t2));
   }
   st.counters["ours_ms"] = 1000 * a / double(st.iterations());
   st.counters[peer + "_ms"] = 1000 * b / double(st.iterations());
   st.counters["ratio"] = b > 0 ? a / b : 0;
+  PairRatioSpread(st, "ratio", pairs);
 }
 
 }  // namespace p3bench

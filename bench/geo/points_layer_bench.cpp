@@ -3,7 +3,8 @@
 // one-point items with a code each against memcpy of the same bytes, and
 // the text form of 10^6 points written and read against std::to_chars and
 // std::from_chars of the same numbers (the read also from the bytes already
-// loaded, as the peer reads its string).
+// loaded, as the peer reads its string, with the spread of single pairs'
+// ratios and the bytes each side scans a point).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -97,6 +98,9 @@ void BM_TextReadLoadedVsFromChars(benchmark::State& st) {
   q->RefCounter = 1;
   p3bench::LoadedReadVsPeerCpu(st, "from_chars", q, text, [&] { benchmark::DoNotOptimize(p3bench::SumNumbers(peer)); });
   if (q->WrkNumItems != n) st.SkipWithError("the text did not read whole");
+  // the bytes each side scans a point (ours: an item header and a point line)
+  st.counters["bytes_per_point"] = double(text.size()) / double(n);
+  st.counters["peer_bytes_per_point"] = double(peer.size()) / double(n);
   TN_UDBase::ReleaseRef(q, nullptr);
 }
 
@@ -106,4 +110,4 @@ BENCHMARK(BM_BinarySaveVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(p3be
 BENCHMARK(BM_BinaryLoadVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(5));
 BENCHMARK(BM_TextWriteVsToChars)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
 BENCHMARK(BM_TextReadVsFromChars)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
-BENCHMARK(BM_TextReadLoadedVsFromChars)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
+BENCHMARK(BM_TextReadLoadedVsFromChars)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(7));

@@ -125,6 +125,19 @@ inline void InitAtlasArchiveEnv(const char* ArchFile) {
   g_cs = K_CreateDCSpace("Regions", "R");
 }
 
+// A code space of n elements coded "1".."n" (the other two columns "n"),
+// with its full sub-space: the import benchmarks' territories.
+inline TK_UDDCSpace* NewNumberedCodeSpace(const char* Name, const char* Code, int n) {
+  TK_UDDCSpace* cs = K_CreateDCSpace(Name, Code);
+  for (int k = 0; k < 3; ++k) {
+    TK_RArray* a = cs->ItemsArray(k);
+    a->ASetLength(n);
+    for (int i = 0; i < n; ++i) K_QzSetStr(a->ElemPtr(i), k == 0 ? std::to_string(i + 1) : "n");
+  }
+  cs->InitFullSSpace(n);
+  return cs;
+}
+
 // InitAtlasArchiveEnv, then 8 territories in "R" (codes "1".."8"; TextPrefix
 // goes before the names in the condition texts) and the work ini.
 inline void InitImportEnv(const char* ArchFile, const char* TextPrefix) {

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/exceptions.h"
 #include "platform/zlib_errors.h"
 
@@ -51,6 +55,35 @@ uint32_t N_Adler32(const void* Data, int32_t Count) {
   while (Count > 0) {
     int32_t run = Count < kMaxRun ? Count : kMaxRun;
     Count -= run;
+#ifdef __SSE2__
+    // 16 bytes a step: byte i of a step adds its value to a once and to b
+    // (16 - i) times, on top of 16 times the a the step starts with.
+    if (run >= 16) {
+      const int32_t steps = run / 16;
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i weightsLo = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+      const __m128i weightsHi = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+      __m128i sums = zero;     // the bytes' sum so far
+      __m128i sumsAcc = zero;  // the sums before each step, added up
+      __m128i weighted = zero;
+      for (int32_t k = 0; k < steps; ++k, p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        sumsAcc = _mm_add_epi32(sumsAcc, sums);
+        sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
+        weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weightsLo));
+        weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weightsHi));
+      }
+      auto total = [](__m128i x) {
+        alignas(16) uint32_t l[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), x);
+        return uint64_t(l[0]) + l[1] + l[2] + l[3];
+      };
+      const uint64_t bytes = total(sums);
+      b = uint32_t((b + 16 * (uint64_t(a) * uint64_t(steps) + total(sumsAcc)) + total(weighted)) % kMod);
+      a = uint32_t((a + bytes) % kMod);
+      run -= steps * 16;
+    }
+#endif
     while (run >= 8) {
       a += p[0]; b += a; a += p[1]; b += a; a += p[2]; b += a; a += p[3]; b += a;
       a += p[4]; b += a; a += p[5]; b += a; a += p[6]; b += a; a += p[7]; b += a;
@@ -100,7 +133,16 @@ void N_DecodeBytes(void* Data, int32_t Count, std::string_view Key) {
 
 void N_XorBytes(void* Data, int32_t Count, uint8_t KeyByte) {
   uint8_t* p = static_cast<uint8_t*>(Data);
-  for (int32_t i = 0; i < Count; ++i) p[i] ^= KeyByte;
+  int32_t i = 0;
+  // eight bytes at a time, then the rest one by one
+  const uint64_t key = 0x0101010101010101ull * KeyByte;
+  for (; i + 32 <= Count; i += 32) {
+    uint64_t w[4];
+    std::memcpy(w, p + i, 32);
+    w[0] ^= key; w[1] ^= key; w[2] ^= key; w[3] ^= key;
+    std::memcpy(p + i, w, 32);
+  }
+  for (; i < Count; ++i) p[i] ^= KeyByte;
 }
 
 void N_MakeCheckBlock(int32_t Value1, int32_t Value2, void* Block16, std::string_view Key) {

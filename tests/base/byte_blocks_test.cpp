@@ -33,10 +33,15 @@ std::vector<uint8_t> TextBytes(size_t n) {
 TEST(Adler32, EqualsZlibOnLengthsAroundItsRuns) {
   const std::vector<uint8_t> ff(3 * 5552 + 11, 0xFF);  // largest sums: catches a late modulo
   const std::vector<uint8_t> rnd = RandomBytes(200000, 7);
-  for (int32_t n : {0, 1, 2, 7, 8, 9, 15, 16, 5551, 5552, 5553, 11104, 11105, 3 * 5552 + 11}) {
-    EXPECT_EQ(N_Adler32(ff.data(), n), adler32(1, ff.data(), uInt(n))) << "0xFF x " << n;
-    EXPECT_EQ(N_Adler32(rnd.data(), n), adler32(1, rnd.data(), uInt(n))) << "random x " << n;
-  }
+  // lengths around the 16-byte steps and the runs, from every start in a
+  // step (the steps read unaligned)
+  for (int32_t n : {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 100, 5536, 5551, 5552, 5553, 5568, 5569, 11104,
+                    11105, 11120, 3 * 5552 + 11, 3 * 5552 - 16})
+    for (int32_t at : {0, 1, 3, 8, 15}) {
+      if (at + n > int32_t(ff.size())) continue;
+      EXPECT_EQ(N_Adler32(ff.data() + at, n), adler32(1, ff.data() + at, uInt(n))) << "0xFF x " << n << " at " << at;
+      EXPECT_EQ(N_Adler32(rnd.data() + at, n), adler32(1, rnd.data() + at, uInt(n))) << "random x " << n << " at " << at;
+    }
   EXPECT_EQ(N_Adler32(rnd.data(), int32_t(rnd.size())), adler32(1, rnd.data(), uInt(rnd.size())));
   EXPECT_EQ(N_Adler32(nullptr, 0), 1u);
   EXPECT_EQ(N_Adler32(rnd.data(), -5), 1u);
@@ -99,6 +104,18 @@ TEST(Scrambler, EmptyKeyOrCountLeavesBufferAlone) {
   for (size_t i = 0; i < 40; ++i) EXPECT_EQ(buf[i], plain[i] ^ 0x5A);
   N_XorBytes(buf.data(), 40, 0x5A);
   EXPECT_TRUE(buf == plain);
+}
+
+TEST(Scrambler, XorChangesExactlyTheBytesGivenFromAnyStart) {
+  const std::vector<uint8_t> plain = RandomBytes(200, 5);
+  for (int32_t at : {0, 1, 5, 8})
+    for (int32_t n : {0, 1, 7, 8, 31, 32, 33, 63, 64, 65, 100, 150}) {
+      std::vector<uint8_t> buf = plain;
+      N_XorBytes(buf.data() + at, n, 0xA7);
+      for (int32_t i = 0; i < int32_t(buf.size()); ++i)
+        ASSERT_EQ(buf[size_t(i)], i >= at && i < at + n ? uint8_t(plain[size_t(i)] ^ 0xA7) : plain[size_t(i)])
+            << "at " << at << " n " << n << " byte " << i;
+    }
 }
 
 TEST(CheckBlock, RoundTripsAndRejectsWrongKeyOrDamage) {

@@ -484,6 +484,44 @@ TEST_F(BinArchFiles, SavesLeaveNoMarksOnAnyObjectOfTheArchive) {
   }
 }
 
+// The file a save writes, byte for byte as the committed one: the sample
+// tree with a memory block of 20,000 bytes (several checksum runs and a
+// scrambled body whose length is no multiple of the word), every date set.
+// A change that moves a byte of the archive, its container, checksum or
+// scrambling fails here; the saved bytes go to the artifacts folder.
+TEST_F(BinArchFiles, SavedFileIsTheCommittedOneByteForByte) {
+  TN_UDBase* root = SampleTree();
+  auto* big = new TN_UDMem;
+  big->ObjName = "big";
+  big->SelfMem.SetLength(20003);
+  for (int i = 0; i < 20003; ++i) big->SelfMem.data()[i] = uint8_t((i * 131) ^ (i >> 7));
+  root->AddOneChild(big);
+  std::vector<TN_UDBase*> all{root};
+  for (size_t k = 0; k < all.size(); ++k) {
+    all[k]->ObjDateTime = 45000.25 + double(k);
+    for (int i = 0; i < all[k]->DirLength(); ++i)
+      if (TN_UDBase* c = all[k]->GetDEChild(i); c && std::find(all.begin(), all.end(), c) == all.end())
+        all.push_back(c);
+  }
+  SaveTreeToBinFile(root, F("pinned.sdb"), "Pinned info");
+  const std::string saved = ReadBytes(dir / "pinned.sdb");
+  const std::string pinned = ReadBytes(fs::path(P3_FIXTURES) / "tree" / "saved_archive.sdb");
+  if (saved != pinned) {
+    fs::create_directories(P3_ARTIFACTS_DIR);
+    WriteBytes(fs::path(P3_ARTIFACTS_DIR) / "saved_archive.sdb", saved);
+  }
+  EXPECT_GT(pinned.size(), 20000u);
+  EXPECT_TRUE(saved == pinned) << "saved " << saved.size() << " bytes, committed " << pinned.size();
+  // and it reads back
+  auto* dst = new TN_UDBase;
+  dst->RefCounter = 1;
+  LoadTreeFromBinFile(dst, F("pinned.sdb"));
+  ASSERT_TRUE(Child(dst, "big"));
+  EXPECT_EQ(static_cast<TN_UDMem*>(Child(dst, "big"))->SelfMem.Length(), 20003);
+  FreeRoot(dst);
+  FreeRoot(root);
+}
+
 // References: three holders of one object, a node naming the loaded root,
 // an object outside the file found by path, and one that names nothing.
 TEST_F(BinArchTest, ReferencesResolveByIndexRootAndPath) {
