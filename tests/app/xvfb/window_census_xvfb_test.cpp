@@ -111,6 +111,14 @@
 #include "raster/ui/vector_editor_window.h"
 #include "tree/archives.h"
 #include "tree/typed_values.h"
+#include "atlas/ui/editor_forms.h"
+#include "atlas/ui/record_table_editor.h"
+#include "codes/space_indexes.h"
+#include "codes/ui/block_forms.h"
+#include "codes/ui/relation_forms.h"
+#include "codes/ui/relation_frames.h"
+#include "spl/compiler.h"
+#include "tree/record_lists.h"
 #include "grid_typing.h"
 #include "codes/ui/dimension_editor.h"
 #include "codes/ui/space_editor.h"
@@ -794,6 +802,125 @@ std::string FileText(const std::string& name) {
   return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
 }
 
+// ---- records, relations, exports and the rest: the steps of their roads ----
+
+// A record-array object of three placement records, put into the archive on
+// first use.
+TK_UDRArray* ThreeRecords() {
+  static TK_UDRArray* records = nullptr;
+  if (!records) {
+    records = K_CreateUDByTypeName("TN_CompCoords", 3);
+    if (!records) return nullptr;
+    records->ObjName = p3::HString("Frames");
+    K_CurArchive->AddOneChild(records);
+  }
+  return records;
+}
+
+// The record-array editor of the three records, opened by "Edit Params" of
+// their object menu.
+TN_RAEditForm* RecordsEditor(Census& c) {
+  TK_UDRArray* records = ThreeRecords();
+  for (TN_RAEditForm* f : OpenForms<TN_RAEditForm>())
+    if (f->EditedUDObj == records) return f;
+  if (!records || !FromObjectMenu(c, records, "Edit Params")) return nullptr;
+  TN_RAEditForm* f = Last<TN_RAEditForm>();
+  return f && f->EditedUDObj == records && QTest::qWaitForWindowExposed(f, 5000) ? f : nullptr;
+}
+
+// The first two records selected as a keyboard user does: a click on the
+// first record's first cell, then Shift (pressed first) and the arrow key
+// towards the next record.
+bool SelectTwoRecords(TK_FrameRAEdit* g) {
+  const QModelIndex first = g->SGrid->model()->index(0, 0);
+  if (!first.isValid()) return false;
+  g->window()->raise();
+  g->window()->activateWindow();
+  QTest::mouseClick(g->SGrid->viewport(), Qt::LeftButton, {}, g->SGrid->visualRect(first).center());
+  const Qt::Key next = g->Modes.Has(K_ramFieldsInCols) ? Qt::Key_Down : Qt::Key_Right;
+  QTest::simulateEvent(g->SGrid, true, Qt::Key_Shift, Qt::NoModifier, QString(), false);
+  QTest::keyClick(g->SGrid, next, Qt::ShiftModifier);
+  QTest::simulateEvent(g->SGrid, false, Qt::Key_Shift, Qt::ShiftModifier, QString(), false);
+  QTest::qWait(50);
+  return true;
+}
+
+// A double click on the object in the tree page that opens a modal window:
+// the census looks at it while it runs.
+QWidget* DoubleClickToModal(Census& c, TN_UDBase* obj) {
+  QPoint at;
+  if (!obj || !TreePoint(c, obj, at)) return nullptr;
+  QTest::mouseDClick(c.Arch->TreePage->VTreeFrame->TreeView->viewport(), Qt::LeftButton, {}, at);
+  return c.Arch;
+}
+
+// A record table of the census's own: its row type (a caption and a count)
+// and its own record come as a small script unit; two rows.
+TK_UDRPTab* RecordTable() {
+  static TK_UDRPTab* table = nullptr;
+  if (table) return table;
+  TK_UDUnit* unit = nullptr;
+  const std::string types =
+      "unit CensusTableTypes;\n"
+      "type TCensusRow = record\n  Caption: String;\n  Count: Integer;\nend;\n"
+      "type TCensusTable = record\n  RowType: TypeCode;\n  RowCI: Integer;\nend;\n";
+  if (!K_CompileSPLUnitText(types, unit, true)) return nullptr;
+  table = dynamic_cast<TK_UDRPTab*>(K_CreateUDByTypeName("TCensusTable", 1, K_UDRPTabCI, false));
+  if (!table) return nullptr;
+  const TK_SPLDataType rowType = K_FindSPLTypeCode("TCensusRow");
+  const int32_t rowClass = K_UDRArrayCI;
+  std::memcpy(table->ElemPtr(0), &rowType, 8);
+  std::memcpy(static_cast<uint8_t*>(table->ElemPtr(0)) + 8, &rowClass, 4);
+  table->ObjName = p3::HString("Stations");
+  for (const auto& [name, count] : {std::pair{"Moscow", 12}, std::pair{"Tula", 3}}) {
+    TN_UDBase* row = K_AddRPTabRow(table, "Row");
+    if (!row) return nullptr;
+    K_QzSetStr(static_cast<TK_UDRArray*>(row)->ElemPtr(0), name);
+    std::memcpy(static_cast<uint8_t*>(static_cast<TK_UDRArray*>(row)->ElemPtr(0)) + 4, &count, 4);
+  }
+  K_CurArchive->AddOneChild(table);
+  return table;
+}
+
+// A record-array object of the census's own (the plain class, no editor of
+// its own) that holds a bare array of the type: a relation, a data block, a
+// list of scripts.
+TK_UDRArray* BareArray(const char* name, TK_SPLDataType type, int32_t count) {
+  TK_UDRArray* o = type.TypeCode ? K_CreateUDByTypeCode(count, K_UDRArrayCI, true, type) : nullptr;
+  if (!o || !o->R) return nullptr;
+  o->ObjName = p3::HString(name);
+  K_CurArchive->AddOneChild(o);
+  return o;
+}
+
+TK_UDRArray* BareRelation() {
+  static TK_UDRArray* o = BareArray("Links", K_GetCDRelType(), 0);
+  return o;
+}
+
+TK_UDRArray* BareBlock() {
+  static TK_UDRArray* o = [] {
+    TK_UDRArray* b = BareArray("Values", K_FindSPLTypeCode("TK_CSDBDouble"), 0);
+    if (b) {
+      b->R->SetCountUDRefs();  // the block holds its axes
+      K_InitDBlockAxes(b->R.get(), 0, 0, 3);
+    }
+    return b;
+  }();
+  return o;
+}
+
+TK_UDRArray* Scripts() {
+  static TK_UDRArray* o = [] {
+    TK_UDRArray* list = BareArray("Scripts", K_FindSPLTypeCode("TK_QzWebScript"), 1);
+    if (list) K_QzSetStr(list->ElemPtr(0), "onload");
+    return list;
+  }();
+  return o;
+}
+
+// ---- end of the steps of the records, relations, exports and the rest ----
+
 const Row kRows[] = {
     {"raster window (TN_RastVCTForm)", "object menu of a panel: \"View Component\"",
      [](Census& c) -> QWidget* {
@@ -1278,6 +1405,70 @@ const Row kRows[] = {
        return Expect(opened && FileText(page.Opened()) == address && f->WebBr->text().toStdString() == address &&
                          FileText(page.Page()).find("Census page") != std::string::npos,
                      "not the written page: \"" + f->WebBr->text().toStdString() + "\"");
+     }},
+    // records, relations, exports and the rest
+    {"message dialog (TN_MsgDialogForm, modal)",
+     "a record array's \"Edit Params\", two records selected with Shift+arrow, the menu item \"Destroy Selected "
+     "Records\"",
+     [](Census& c) -> QWidget* {
+       TN_RAEditForm* ed = RecordsEditor(c);
+       if (!ed || !SelectTwoRecords(ed->RAEditFrame)) return nullptr;
+       return ChooseAction(ed, ed->aEdDestroySelectedRecords) ? ed : nullptr;
+     },
+     [](QWidget* m, Census&) {
+       auto* d = qobject_cast<TN_MsgDialogForm*>(m);
+       if (!d) return std::string("the modal window is not the message form");
+       return Expect(d->lbMessage->text() == "Are You shure to Destroy records from 0 to 1? " && d->bnOK->isVisible() &&
+                         d->bnCancel->isVisible() && d->windowTitle().contains("Confirmation"),
+                     "not the question for the two records: \"" + d->lbMessage->text().toStdString() + "\"");
+     },
+     true, [](QWidget* m, Census&) { QTest::mouseClick(static_cast<TN_MsgDialogForm*>(m)->bnCancel, Qt::LeftButton); }},
+    {"record table editor (TK_FormUDRPTab, modal)", "a double click on a record table in the tree page",
+     [](Census& c) -> QWidget* { return DoubleClickToModal(c, RecordTable()); },
+     [](QWidget* m, Census&) {
+       auto* f = qobject_cast<TK_FormUDRPTab*>(m);
+       if (!f) return std::string("the modal window is not the record table editor");
+       const QStringList texts = GridTexts(f->RARPTabFrame);
+       return Expect(f->Table == RecordTable() && texts.contains("Moscow") && texts.contains("Tula") &&
+                         texts.contains("12"),
+                     "not the table's two rows: " + texts.join('|').left(200).toStdString());
+     },
+     true},
+    {"relation editor (bare array) (TK_FormCDRel)", "a double click on a record array holding a bare relation",
+     [](Census& c) { return DoubleClickInTree(c, BareRelation(), "TK_FormCDRel"); },
+     [](QWidget* w, Census&) {
+       auto* f = static_cast<TK_FormCDRel*>(w);
+       return Expect(f->windowTitle().contains(QString::fromUtf8("Редактор отношения")) &&
+                         f->FrameECDRel->Relation == BareRelation()->R.get(),
+                     "not the object's relation: \"" + f->windowTitle().toStdString() + "\"");
+     }},
+    {"data-block editor (bare array) (TK_FormCSDBlock)", "a double click on a record array holding a bare data block",
+     [](Census& c) { return DoubleClickInTree(c, BareBlock(), "TK_FormCSDBlock"); },
+     [](QWidget* w, Census&) {
+       auto* f = static_cast<TK_FormCSDBlock*>(w);
+       return Expect(f->windowTitle().contains(QString::fromUtf8("Редактор блока данных")) && f->BlockArray &&
+                         f->BlockArray->ARowCount() == 3,
+                     "not the object's block of three rows: \"" + f->windowTitle().toStdString() + "\"");
+     }},
+    {"script events editor (TK_FormQzScript)", "a double click on a record array of page scripts",
+     [](Census& c) { return DoubleClickInTree(c, Scripts(), "TK_FormQzScript"); },
+     [](QWidget* w, Census&) {
+       auto* f = static_cast<TK_FormQzScript*>(w);
+       return Expect(f->RowEvents() == std::vector<std::string>{"onload"}, "not the list's one script");
+     }},
+    {"portrait value table (TK_FormQzCorPictPTab)",
+     "the portrait editor's tool button \"Просмотр значений показателей ...\"",
+     [](Census& c) -> QWidget* {
+       TK_FormUDQzCorPict* ed = PortraitEditor(c);
+       QWidget* button = ed ? ed->ToolBar->widgetForAction(ed->ShowTable) : nullptr;
+       if (!button) return nullptr;
+       QTest::mouseClick(button, Qt::LeftButton);
+       return ed->PTabForm;
+     },
+     [](QWidget* w, Census&) {
+       auto* t = static_cast<TK_FormQzCorPictPTab*>(w);
+       return Expect(t->Editor == Last<TK_FormUDQzCorPict>() && t->PlaneTabFrame->columnCount() == 3,
+                     "not the table of the portrait's plane");
      }},
 };
 
