@@ -113,6 +113,7 @@
 #include "tree/typed_values.h"
 #include "atlas/ui/editor_forms.h"
 #include "atlas/ui/record_table_editor.h"
+#include "codes/dimension_classes.h"
 #include "codes/space_indexes.h"
 #include "codes/ui/block_forms.h"
 #include "codes/ui/relation_forms.h"
@@ -893,9 +894,91 @@ TK_UDRArray* BareArray(const char* name, TK_SPLDataType type, int32_t count) {
   return o;
 }
 
+// Chooses the window's action as a user does: ChooseAction's menus and tool
+// buttons, or, for a tool button the narrow tool bar hides, the bar's "››"
+// button clicked and the action chosen in what it shows.
+bool ChooseToolAction(QWidget* form, QAction* a) {
+  if (ChooseAction(form, a)) return true;
+  for (QToolBar* bar : form->findChildren<QToolBar*>()) {
+    QToolButton* more = bar->widgetForAction(a) ? bar->findChild<QToolButton*>("qt_toolbar_ext_button") : nullptr;
+    if (!more || !more->isVisible()) continue;
+    // the hidden buttons' menu runs its own loop: its item is chosen in it
+    bool picked = false;
+    QTimer inMenu;
+    inMenu.setInterval(20);
+    QObject::connect(&inMenu, &QTimer::timeout, [&] {
+      auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!m) return;
+      inMenu.stop();
+      picked = m->actions().contains(a);
+      if (picked) ChooseItem(m, a);
+      else m->close();
+    });
+    inMenu.start();
+    QTest::mouseClick(more, Qt::LeftButton);
+    (void)QTest::qWaitFor([&] { return !inMenu.isActive(); }, 3000);
+    inMenu.stop();
+    return picked;
+  }
+  return false;
+}
+
+// A code dimension of the census's own, of three regions.
+TK_UDCDIM* Regions() {
+  static TK_UDCDIM* d = [] {
+    TK_UDCDIM* dim = TK_UDCDIM::CreateAndInit("Regions", K_CurArchive, "Regions");
+    dim->SetElemCount(3);
+    dim->SetFullCSDim(3);
+    // its codes and names: the record's first two string arrays
+    const char* const texts[2][3] = {{"N", "M", "S"}, {"North", "Middle", "South"}};
+    for (int k = 0; k < 2; ++k)
+      if (TK_RArray* a = K_GetRArrayAt(static_cast<uint8_t*>(dim->R->FirstElemPtr()) + 4 * k))
+        for (int32_t i = 0; i < 3 && i < a->ElemCount; ++i) K_QzSetStr(a->ElemPtr(i), texts[k][i]);
+    return dim;
+  }();
+  return d;
+}
+
+// A bare relation over the regions: two tuples, the first and the third.
 TK_UDRArray* BareRelation() {
-  static TK_UDRArray* o = BareArray("Links", K_GetCDRelType(), 0);
+  static TK_UDRArray* o = [] {
+    TK_UDRArray* r = BareArray("Links", K_GetCDRelType(), 0);
+    const p3::HRef dim = p3::HeapRef(Regions());
+    TK_RArray* rel = r ? K_CreateCDRelRArray(&dim, 1, K_cdrSet, true) : nullptr;
+    if (!rel) return r;
+    rel->ASetColsRows(1, 2);
+    const int32_t tuples[] = {0, 2};
+    std::memcpy(rel->ElemPtr(0), tuples, sizeof tuples);
+    TK_RArray* old = r->R.get();
+    r->R = rel;
+    TK_RArray::ARelease(old);
+    return r;
+  }();
   return o;
+}
+
+// In the object selection dialog that runs: the object's item clicked, then
+// "OK" (a top item of the dialog's tree).
+void ChooseInSelectDialog(TN_UDBase* obj, bool& chosen) {
+  auto* d = qobject_cast<TK_FormSelectUDB*>(QApplication::activeModalWidget());
+  if (!d) return;
+  TN_TreeViewQt* view = d->VTreeFrame->TreeView;
+  for (QTreeWidgetItemIterator it(view); *it; ++it)
+    if (TN_VNode* n = view->ItemData(TN_TreeViewQt::T(*it)); n && n->VNUDObj == obj) {
+      view->scrollToItem(*it);
+      const QRect r = view->visualItemRect(*it);
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 30, r.center().y()));
+      chosen = true;
+      break;
+    }
+  QTest::mouseClick(chosen ? d->BtOK : d->BtCancel, Qt::LeftButton);
+}
+
+// The open relation view (a window of its own, not a form of the program's list).
+TK_FormCDRelShow* RelationView() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* v = dynamic_cast<TK_FormCDRelShow*>(w); v && v->isVisible()) return v;
+  return nullptr;
 }
 
 TK_UDRArray* BareBlock() {
@@ -1439,8 +1522,39 @@ const Row kRows[] = {
      [](QWidget* w, Census&) {
        auto* f = static_cast<TK_FormCDRel*>(w);
        return Expect(f->windowTitle().contains(QString::fromUtf8("Редактор отношения")) &&
-                         f->FrameECDRel->Relation == BareRelation()->R.get(),
-                     "not the object's relation: \"" + f->windowTitle().toStdString() + "\"");
+                         f->FrameECDRel->Relation == BareRelation()->R.get() &&
+                         f->FrameECDRel->FrRACDRel->GetInds().RowCount() == 2,
+                     "not the object's relation of two tuples: \"" + f->windowTitle().toStdString() + "\"");
+     }},
+    {"relation view (TK_FormCDRelShow)",
+     "the bare relation editor's tool button \"Выбрать отношение операнд ...\", the dimension chosen in the "
+     "selection dialog",
+     [](Census&) -> QWidget* {
+       TK_FormCDRel* ed = Last<TK_FormCDRel>();
+       if (!ed) return nullptr;
+       bool chosen = false;
+       QTimer pick;  // the dialog is answered as soon as it runs
+       pick.setInterval(0);
+       QObject::connect(&pick, &QTimer::timeout, [&] {
+         if (!qobject_cast<TK_FormSelectUDB*>(QApplication::activeModalWidget())) return;
+         pick.stop();
+         ChooseInSelectDialog(Regions(), chosen);
+       });
+       pick.start();
+       const bool clicked = ChooseToolAction(ed, ed->FrameECDRel->SelectROperand);
+       const bool answered = clicked && QTest::qWaitFor([&] { return chosen; }, 5000);
+       pick.stop();
+       if (!answered) return nullptr;
+       TK_FormCDRelShow* v = nullptr;
+       (void)QTest::qWaitFor([&] { return (v = RelationView()) != nullptr; }, 5000);
+       return v;
+     },
+     [](QWidget* w, Census&) {
+       auto* v = static_cast<TK_FormCDRelShow*>(w);
+       return Expect(v->windowTitle().contains(QString::fromUtf8("Отношение")) &&
+                         v->FrameCDRel->CDims == std::vector<TN_UDBase*>{Regions()} &&
+                         v->FrameCDRel->GetInds().RowCount() == 3,
+                     "not the dimension's three elements: \"" + v->windowTitle().toStdString() + "\"");
      }},
     {"data-block editor (bare array) (TK_FormCSDBlock)", "a double click on a record array holding a bare data block",
      [](Census& c) { return DoubleClickInTree(c, BareBlock(), "TK_FormCSDBlock"); },
