@@ -113,11 +113,14 @@
 #include "tree/typed_values.h"
 #include "atlas/ui/editor_forms.h"
 #include "atlas/ui/record_table_editor.h"
+#include "atlas/maps.h"
 #include "codes/dimension_classes.h"
 #include "codes/space_indexes.h"
 #include "codes/ui/block_forms.h"
 #include "codes/ui/relation_forms.h"
 #include "codes/ui/relation_frames.h"
+#include "raster/ui/export_window.h"
+#include "raster/ui/page_setup.h"
 #include "spl/compiler.h"
 #include "tree/record_lists.h"
 #include "grid_typing.h"
@@ -1002,6 +1005,46 @@ TK_UDRArray* Scripts() {
   return o;
 }
 
+// A cartogram window of the atlas made (one with data), found below the
+// working archive; its folders are the owners the tree page opens.
+TK_UDQzWCartWin* CartogramWindow(TN_UDBase* root) {
+  std::vector<TN_UDBase*> todo{root};
+  std::set<TN_UDBase*> seen;
+  while (!todo.empty()) {
+    TN_UDBase* o = todo.back();
+    todo.pop_back();
+    if (!o || !seen.insert(o).second) continue;
+    if (auto* w = dynamic_cast<TK_UDQzWCartWin*>(o); w && w->GetLayerVector(0) && w->Owner) return w;
+    for (int i = o->DirLength() - 1; i >= 0; --i) todo.push_back(o->DirChild(i));
+  }
+  return nullptr;
+}
+
+// The export window of the cartogram: the cartogram window opened in its
+// editor by a double click in the tree page (the working archive current),
+// then the editor's tool button "Печатать карту ...".
+TN_ExpComponentForm* CartogramExport(Census& c) {
+  if (TN_ExpComponentForm* f = Last<TN_ExpComponentForm>()) return f;
+  TK_UDQzWCartWin* cart = c.Work ? CartogramWindow(c.Work) : nullptr;
+  auto* ed = cart ? qobject_cast<TK_FormUDQzWebCart*>(DoubleClickInTree(c, cart, "TK_FormUDQzWebCart")) : nullptr;
+  if (!ed || !QTest::qWaitForWindowExposed(ed, 5000) || !ChooseToolAction(ed, ed->PrintMap)) return nullptr;
+  TN_ExpComponentForm* f = nullptr;
+  (void)QTest::qWaitFor([&f] { return (f = Last<TN_ExpComponentForm>()) != nullptr; }, 5000);
+  return f;
+}
+
+// A row that makes the archive current: the archive window's "Архивы",
+// "Выбор текущего архива", the archive chosen in the list.
+Row CurrentArchiveRow(const char* window, TN_UDBase* Census::*archive) {
+  return Row{window, "the archive window's \"Архивы\": choosing the current archive",
+             [](Census& c) -> QWidget* { return ClickArchiveMenu(c, "SelectCur") ? c.Arch : nullptr; },
+             [archive](QWidget* w, Census& c) {
+               return Expect(qobject_cast<TK_FormSelectFromCombo*>(w) != nullptr && c.*archive != nullptr,
+                             "not the list dialog");
+             },
+             true, [archive](QWidget* w, Census& c) { ChooseArchiveInList(w, c.*archive); }};
+}
+
 // ---- end of the steps of the records, relations, exports and the rest ----
 
 const Row kRows[] = {
@@ -1584,6 +1627,31 @@ const Row kRows[] = {
        return Expect(t->Editor == Last<TK_FormUDQzCorPict>() && t->PlaneTabFrame->columnCount() == 3,
                      "not the table of the portrait's plane");
      }},
+    CurrentArchiveRow("selection from a list (the working archive current)", &Census::Work),
+    {"export window (TN_ExpComponentForm)",
+     "a double click on a cartogram window of the atlas made (its editor), the editor's tool button \"Печатать "
+     "карту ...\"",
+     [](Census& c) -> QWidget* { return CartogramExport(c); },
+     [](QWidget* w, Census& c) {
+       auto* f = static_cast<TN_ExpComponentForm*>(w);
+       TK_UDQzWCartWin* cart = CartogramWindow(c.Work);
+       return Expect(f->RowObjects == std::vector<TN_UDBase*>{cart} && f->CurPattern != nullptr &&
+                         f->RAEditFrame->rowCount() == 1,
+                     "not the cartogram window's map to print");
+     }},
+    {"page setup (TN_PageSetupForm, modal)", "the export window's \"Параметры страницы ...\"",
+     [](Census& c) -> QWidget* {
+       TN_ExpComponentForm* f = CartogramExport(c);
+       return f && ChooseToolAction(f, f->aPageSetup) ? f : nullptr;
+     },
+     [](QWidget* m, Census&) {
+       auto* p = qobject_cast<TN_PageSetupForm*>(m);
+       if (!p) return std::string("the modal window is not the page setup");
+       return Expect(!p->lbPaperSize->text().isEmpty() && p->edImageWidth->text().toDouble() > 0,
+                     "no paper or image size: \"" + p->edImageWidth->text().toStdString() + "\"");
+     },
+     true},
+    CurrentArchiveRow("selection from a list (the sample's archive current again)", &Census::Sample),
 };
 
 }  // namespace
