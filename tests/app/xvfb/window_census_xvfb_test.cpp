@@ -41,7 +41,12 @@
 //     flag dialogs (visual flags, object flags, directory user flags, entry
 //     user flags, entry flags, control data)
 // The font dialog of "Edit LogFont" is the system's own; it has its row
-// too, beyond the 66.
+// too, beyond the 66. The affine editors are the eight- and the
+// four-coefficient ones; a six-coefficient affine editor is no window of
+// the program (six coefficients are only read from texts), so it is not
+// among the 66. The object path form (tree) has no user road: its only
+// opener is the "..." of the object frame on the shared menu form, which
+// is never shown; it has no row.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QPointer>
@@ -1514,8 +1519,13 @@ const Row kRows[] = {
        const TK_RArray* a = f->EditedRAVar ? K_GetRArrayAt(f->EditedRAVar) : nullptr;
        const auto* last = a ? static_cast<const TN_TaCell*>(TK_RArray::ElemPtr(a, 14)) : nullptr;
        return Expect(TK_RArray::ALength(a) == 15 && K_GetSPLTypeName(a->ElemType()) == "TN_TaCell" && last &&
-                         last->TaText.Str() == "Cell[2,4]" && GridTexts(f->RAEditFrame).count(" ...") == 15,
-                     "not the table's 15 cells: " + GridTexts(f->RAEditFrame).join('|').left(200).toStdString());
+                         last->TaText.Str() == "Cell[2,4]" && GridTexts(f->RAEditFrame).count(" ...") == 15 &&
+                         f->RAEditFrame->SGrid->model()->columnCount() == 5 &&
+                         f->RAEditFrame->SGrid->model()->rowCount() == 3,
+                     "not the table's 15 cells as 5 columns by 3 rows: " +
+                         std::to_string(f->RAEditFrame->SGrid->model()->columnCount()) + " x " +
+                         std::to_string(f->RAEditFrame->SGrid->model()->rowCount()) + ", " +
+                         GridTexts(f->RAEditFrame).join('|').left(200).toStdString());
      }},
     {"web browser form (TN_WebBrForm)", "object menu of a text fragment exporting a page: \"View Component\"",
      [](Census& c) -> QWidget* {
