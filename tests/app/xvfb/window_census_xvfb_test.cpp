@@ -813,6 +813,13 @@ std::string FileText(const std::string& name) {
 
 // ---- records, relations, exports and the rest: the steps of their roads ----
 
+// An object of the census's own put into the archive, and the tree page
+// rebuilt to show it (as its rebuild does).
+void PutIntoArchive(TN_UDBase* obj) {
+  K_CurArchive->AddOneChild(obj);
+  if (TK_FormArchive* w = K_ArchiveWindow(); w && w->TreePage) w->TreePage->VTreeFrame->RebuildVTree(K_CurArchive);
+}
+
 // A record-array object of three placement records, put into the archive on
 // first use.
 TK_UDRArray* ThreeRecords() {
@@ -821,7 +828,7 @@ TK_UDRArray* ThreeRecords() {
     records = K_CreateUDByTypeName("TN_CompCoords", 3);
     if (!records) return nullptr;
     records->ObjName = p3::HString("Frames");
-    K_CurArchive->AddOneChild(records);
+    PutIntoArchive(records);
   }
   return records;
 }
@@ -887,7 +894,7 @@ TK_UDRPTab* RecordTable() {
     K_QzSetStr(static_cast<TK_UDRArray*>(row)->ElemPtr(0), name);
     std::memcpy(static_cast<uint8_t*>(static_cast<TK_UDRArray*>(row)->ElemPtr(0)) + 4, &count, 4);
   }
-  K_CurArchive->AddOneChild(table);
+  PutIntoArchive(table);
   return table;
 }
 
@@ -898,7 +905,7 @@ TK_UDRArray* BareArray(const char* name, TK_SPLDataType type, int32_t count) {
   TK_UDRArray* o = type.TypeCode ? K_CreateUDByTypeCode(count, K_UDRArrayCI, true, type) : nullptr;
   if (!o || !o->R) return nullptr;
   o->ObjName = p3::HString(name);
-  K_CurArchive->AddOneChild(o);
+  PutIntoArchive(o);
   return o;
 }
 
