@@ -84,7 +84,6 @@
 #include "codes/data_spaces.h"
 #include "codes/data_vectors.h"
 #include "codes/ui/vector_editors.h"
-#include "base/shell_execute.h"
 #include "comp/action_component.h"
 #include "comp/document_fragments.h"
 #include "comp/panel.h"
@@ -773,27 +772,18 @@ QStringList GridTexts(TK_FrameRAEdit* g) {
 
 // A text fragment of the census's own whose export parameters name an HTML
 // page in a folder of its own, so "View Component" writes that page and
-// shows it in the web browser form. The shell's opener is a script of the
-// same folder that only writes down the address it is given: no browser
-// starts and nothing leaves the machine.
+// shows it in the web browser form. The desktop's opener of the test's
+// program start only writes down the address it is given (the fixture's
+// opened.txt): no browser starts and nothing leaves the machine.
 struct WebPage {
   QTemporaryDir folder;
   TN_UDTextFragm* Fragment = nullptr;
   std::string Page() const { return folder.filePath("census.htm").toStdString(); }
-  std::string Opened() const { return folder.filePath("opened.txt").toStdString(); }
 };
 
 WebPage& CensusPage() {
   static WebPage w;
   if (w.Fragment) return w;
-  const QString opener = w.folder.filePath("opener.sh");
-  QFile script(opener);
-  if (script.open(QIODevice::WriteOnly)) {
-    script.write(("#!/bin/sh\nprintf '%s' \"$1\" > '" + w.Opened() + "'\n").c_str());
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
-  K_SetShellOpener(opener.toStdString());
   auto* f = new TN_UDTextFragm;
   f->ObjName = p3::HString("Report");
   f->SetDefParams();
@@ -1543,9 +1533,10 @@ const Row kRows[] = {
        auto* f = static_cast<TN_WebBrForm*>(w);
        const WebPage& page = CensusPage();
        const std::string address = "file://" + page.Page();
-       const bool opened = QTest::qWaitFor([&] { return !FileText(page.Opened()).empty(); }, 3000);
-       K_SetShellOpener("");  // the desktop's opener again for what follows
-       return Expect(opened && FileText(page.Opened()) == address && f->WebBr->text().toStdString() == address &&
+       const std::string line = address + "\n";
+       const bool opened =
+           QTest::qWaitFor([&] { return FileText(OpenedFile().string()).find(line) != std::string::npos; }, 3000);
+       return Expect(opened && f->WebBr->text().toStdString() == address &&
                          FileText(page.Page()).find("Census page") != std::string::npos,
                      "not the written page: \"" + f->WebBr->text().toStdString() + "\"");
      }},
