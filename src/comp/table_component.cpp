@@ -40,6 +40,13 @@ TK_RArray* PrepArray(K_PackedArray& Slot, const char* Type, int32_t Count, bool 
   return A;
 }
 
+// The cell array is a matrix of the table's columns (row after row), so
+// that a matrix editor lays it out as the table shows it; an array whose
+// length is not a whole number of rows keeps one column.
+void SetMatrixColumns(TK_RArray* Cells, int32_t Columns) {
+  if (Cells && Columns > 0 && Cells->ElemCount % Columns == 0) Cells->HighColumn = Columns - 1;
+}
+
 }  // namespace
 
 void N_SplitByWeights(const float* Weights, int32_t Count, int32_t Length, int32_t* Sizes) {
@@ -94,6 +101,7 @@ void TN_UDTable::SetTableSize(bool Current, int32_t Columns, int32_t Rows) {
   if (N > INT32_MAX) throw p3::EIntOverflow();
   const bool Counted = Old ? Old->CountsUDRefs() : !Current;
   TK_RArray* New = K_RCreateByTypeName("TN_TaCell", int32_t(N), Counted ? 1 : 2);
+  SetMatrixColumns(New, Columns);
   if (Old) {
     const int32_t OldLen = Old->ALength();
     const int32_t R = std::min(Rows, OldRows), C = std::min(Columns, OldCols);
@@ -126,8 +134,9 @@ void TN_UDTable::SyncCellsCount(bool Current) {
   const int64_t N = int64_t(TK_RArray::ALength(T->TaColumns.Get())) * TK_RArray::ALength(T->TaRows.Get());
   if (N > INT32_MAX) throw p3::EIntOverflow();
   TK_RArray* A = T->TaCells.Get();
-  if (TK_RArray::ALength(A) == N) return;
-  PrepArray(T->TaCells, "TN_TaCell", int32_t(N), Current ? (A ? A->CountsUDRefs() : false) : true);
+  if (TK_RArray::ALength(A) != N)
+    A = PrepArray(T->TaCells, "TN_TaCell", int32_t(N), Current ? (A ? A->CountsUDRefs() : false) : true);
+  SetMatrixColumns(A, TK_RArray::ALength(T->TaColumns.Get()));
 }
 
 void TN_UDTable::SetDefCellTexts() {

@@ -40,10 +40,12 @@ public:
   TN_CTable* GetCurCTable() const;
 
   // Resizes the static (Current false) or current params' table; cells keep
-  // their place, the cells that drop out are freed.
+  // their place, the cells that drop out are freed. The cell array is a
+  // matrix of the table's columns (its column count set), so that a matrix
+  // editor shows it as the table's grid.
   void SetTableSize(bool Current, int32_t Columns, int32_t Rows);
   void EnsureTableSize(bool Current, int32_t Columns, int32_t Rows);
-  // Columns x rows cells exactly.
+  // Columns x rows cells exactly, as a matrix of the table's columns.
   void SyncCellsCount(bool Current);
   // "Cell[row,column]" in every static cell.
   void SetDefCellTexts();

@@ -52,6 +52,9 @@ TEST_F(TableTest, DefaultsAndResizing) {
   EXPECT_EQ(TK_RArray::ALength(T->TaRows.Get()), 3);
   EXPECT_EQ(Cell(t, 3, 1)->TaText.Str(), "Cell[1,3]");
   EXPECT_EQ(Cell(t, 4, 2)->TaText.Str(), "Cell[2,4]");
+  // the cells are a matrix of the table's columns, as a matrix editor shows them
+  EXPECT_EQ(T->TaCells.Get()->AColCount(), 5);
+  EXPECT_EQ(T->TaCells.Get()->ARowCount(), 3);
   // Cells with arrays of their own: those dropped by the resize are freed
   // (the fixture finds any block left on the heap), those kept move.
   for (int32_t c : {0, 4}) {
@@ -65,6 +68,14 @@ TEST_F(TableTest, DefaultsAndResizing) {
   EXPECT_EQ(TK_RArray::ALength(T->TaRows.Get()), 4);
   EXPECT_EQ(Texts(t), "Cell[0,0]|Cell[0,1]|Cell[0,2]/Cell[1,0]|Cell[1,1]|Cell[1,2]/Cell[2,0]|Cell[2,1]|Cell[2,2]/||");
   EXPECT_EQ(TK_RArray::ALength(Cell(t, 0, 2)->TaTextBlocks.Get()), 2);
+  EXPECT_EQ(T->TaCells.Get()->AColCount(), 3);
+  EXPECT_EQ(T->TaCells.Get()->ARowCount(), 4);
+  // cells stored as one column (an archive of before) take the columns
+  // at the next count check
+  T->TaCells.Get()->HighColumn = 0;
+  t->SyncCellsCount(false);
+  EXPECT_EQ(T->TaCells.Get()->AColCount(), 3);
+  EXPECT_EQ(Texts(t), "Cell[0,0]|Cell[0,1]|Cell[0,2]/Cell[1,0]|Cell[1,1]|Cell[1,2]/Cell[2,0]|Cell[2,1]|Cell[2,2]/||");
   t->EnsureTableSize(false, 2, 2);  // smaller: nothing changes
   EXPECT_EQ(TK_RArray::ALength(t->GetStaticCTable()->TaCells.Get()), 12);
   t->SetDefCellTexts();

@@ -41,7 +41,12 @@
 //     flag dialogs (visual flags, object flags, directory user flags, entry
 //     user flags, entry flags, control data)
 // The font dialog of "Edit LogFont" is the system's own; it has its row
-// too, beyond the 66.
+// too, beyond the 66. The affine editors are the eight- and the
+// four-coefficient ones; a six-coefficient affine editor is no window of
+// the program (six coefficients are only read from texts), so it is not
+// among the 66. The object path form (tree) has no user road: its only
+// opener is the "..." of the object frame on the shared menu form, which
+// is never shown; it has no row.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QPointer>
@@ -79,7 +84,6 @@
 #include "codes/data_spaces.h"
 #include "codes/data_vectors.h"
 #include "codes/ui/vector_editors.h"
-#include "base/shell_execute.h"
 #include "comp/action_component.h"
 #include "comp/document_fragments.h"
 #include "comp/panel.h"
@@ -111,6 +115,18 @@
 #include "raster/ui/vector_editor_window.h"
 #include "tree/archives.h"
 #include "tree/typed_values.h"
+#include "atlas/ui/editor_forms.h"
+#include "atlas/ui/record_table_editor.h"
+#include "atlas/maps.h"
+#include "codes/dimension_classes.h"
+#include "codes/space_indexes.h"
+#include "codes/ui/block_forms.h"
+#include "codes/ui/relation_forms.h"
+#include "codes/ui/relation_frames.h"
+#include "raster/ui/export_window.h"
+#include "raster/ui/page_setup.h"
+#include "spl/compiler.h"
+#include "tree/record_lists.h"
 #include "grid_typing.h"
 #include "codes/ui/dimension_editor.h"
 #include "codes/ui/space_editor.h"
@@ -756,27 +772,18 @@ QStringList GridTexts(TK_FrameRAEdit* g) {
 
 // A text fragment of the census's own whose export parameters name an HTML
 // page in a folder of its own, so "View Component" writes that page and
-// shows it in the web browser form. The shell's opener is a script of the
-// same folder that only writes down the address it is given: no browser
-// starts and nothing leaves the machine.
+// shows it in the web browser form. The desktop's opener of the test's
+// program start only writes down the address it is given (the fixture's
+// opened.txt): no browser starts and nothing leaves the machine.
 struct WebPage {
   QTemporaryDir folder;
   TN_UDTextFragm* Fragment = nullptr;
   std::string Page() const { return folder.filePath("census.htm").toStdString(); }
-  std::string Opened() const { return folder.filePath("opened.txt").toStdString(); }
 };
 
 WebPage& CensusPage() {
   static WebPage w;
   if (w.Fragment) return w;
-  const QString opener = w.folder.filePath("opener.sh");
-  QFile script(opener);
-  if (script.open(QIODevice::WriteOnly)) {
-    script.write(("#!/bin/sh\nprintf '%s' \"$1\" > '" + w.Opened() + "'\n").c_str());
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
-  K_SetShellOpener(opener.toStdString());
   auto* f = new TN_UDTextFragm;
   f->ObjName = p3::HString("Report");
   f->SetDefParams();
@@ -793,6 +800,254 @@ std::string FileText(const std::string& name) {
   QFile f(QString::fromStdString(name));
   return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
 }
+
+// ---- records, relations, exports and the rest: the steps of their roads ----
+
+// An object of the census's own put into the archive, and the tree page
+// rebuilt to show it (as its rebuild does).
+void PutIntoArchive(TN_UDBase* obj) {
+  K_CurArchive->AddOneChild(obj);
+  if (TK_FormArchive* w = K_ArchiveWindow(); w && w->TreePage) w->TreePage->VTreeFrame->RebuildVTree(K_CurArchive);
+}
+
+// A record-array object of three placement records, put into the archive on
+// first use.
+TK_UDRArray* ThreeRecords() {
+  static TK_UDRArray* records = nullptr;
+  if (!records) {
+    records = K_CreateUDByTypeName("TN_CompCoords", 3);
+    if (!records) return nullptr;
+    records->ObjName = p3::HString("Frames");
+    PutIntoArchive(records);
+  }
+  return records;
+}
+
+// The record-array editor of the three records, opened by "Edit Params" of
+// their object menu.
+TN_RAEditForm* RecordsEditor(Census& c) {
+  TK_UDRArray* records = ThreeRecords();
+  for (TN_RAEditForm* f : OpenForms<TN_RAEditForm>())
+    if (f->EditedUDObj == records) return f;
+  if (!records || !FromObjectMenu(c, records, "Edit Params")) return nullptr;
+  TN_RAEditForm* f = Last<TN_RAEditForm>();
+  return f && f->EditedUDObj == records && QTest::qWaitForWindowExposed(f, 5000) ? f : nullptr;
+}
+
+// The first two records selected as a keyboard user does: a click on the
+// first record's first cell, then Shift (pressed first) and the arrow key
+// towards the next record.
+bool SelectTwoRecords(TK_FrameRAEdit* g) {
+  const QModelIndex first = g->SGrid->model()->index(0, 0);
+  if (!first.isValid()) return false;
+  g->window()->raise();
+  g->window()->activateWindow();
+  QTest::mouseClick(g->SGrid->viewport(), Qt::LeftButton, {}, g->SGrid->visualRect(first).center());
+  const Qt::Key next = g->Modes.Has(K_ramFieldsInCols) ? Qt::Key_Down : Qt::Key_Right;
+  QTest::simulateEvent(g->SGrid, true, Qt::Key_Shift, Qt::NoModifier, QString(), false);
+  QTest::keyClick(g->SGrid, next, Qt::ShiftModifier);
+  QTest::simulateEvent(g->SGrid, false, Qt::Key_Shift, Qt::ShiftModifier, QString(), false);
+  QTest::qWait(50);
+  return true;
+}
+
+// A double click on the object in the tree page that opens a modal window:
+// the census looks at it while it runs.
+QWidget* DoubleClickToModal(Census& c, TN_UDBase* obj) {
+  QPoint at;
+  if (!obj || !TreePoint(c, obj, at)) return nullptr;
+  QTest::mouseDClick(c.Arch->TreePage->VTreeFrame->TreeView->viewport(), Qt::LeftButton, {}, at);
+  return c.Arch;
+}
+
+// A record table of the census's own: its row type (a caption and a count)
+// and its own record come as a small script unit; two rows.
+TK_UDRPTab* RecordTable() {
+  static TK_UDRPTab* table = nullptr;
+  if (table) return table;
+  TK_UDUnit* unit = nullptr;
+  const std::string types =
+      "unit CensusTableTypes;\n"
+      "type TCensusRow = record\n  Caption: String;\n  Count: Integer;\nend;\n"
+      "type TCensusTable = record\n  RowType: TypeCode;\n  RowCI: Integer;\nend;\n";
+  if (!K_CompileSPLUnitText(types, unit, true)) return nullptr;
+  table = dynamic_cast<TK_UDRPTab*>(K_CreateUDByTypeName("TCensusTable", 1, K_UDRPTabCI, false));
+  if (!table) return nullptr;
+  const TK_SPLDataType rowType = K_FindSPLTypeCode("TCensusRow");
+  const int32_t rowClass = K_UDRArrayCI;
+  std::memcpy(table->ElemPtr(0), &rowType, 8);
+  std::memcpy(static_cast<uint8_t*>(table->ElemPtr(0)) + 8, &rowClass, 4);
+  table->ObjName = p3::HString("Stations");
+  for (const auto& [name, count] : {std::pair{"Moscow", 12}, std::pair{"Tula", 3}}) {
+    TN_UDBase* row = K_AddRPTabRow(table, "Row");
+    if (!row) return nullptr;
+    K_QzSetStr(static_cast<TK_UDRArray*>(row)->ElemPtr(0), name);
+    std::memcpy(static_cast<uint8_t*>(static_cast<TK_UDRArray*>(row)->ElemPtr(0)) + 4, &count, 4);
+  }
+  PutIntoArchive(table);
+  return table;
+}
+
+// A record-array object of the census's own (the plain class, no editor of
+// its own) that holds a bare array of the type: a relation, a data block, a
+// list of scripts.
+TK_UDRArray* BareArray(const char* name, TK_SPLDataType type, int32_t count) {
+  TK_UDRArray* o = type.TypeCode ? K_CreateUDByTypeCode(count, K_UDRArrayCI, true, type) : nullptr;
+  if (!o || !o->R) return nullptr;
+  o->ObjName = p3::HString(name);
+  PutIntoArchive(o);
+  return o;
+}
+
+// Chooses the window's action as a user does: ChooseAction's menus and tool
+// buttons, or, for a tool button the narrow tool bar hides, the bar's "››"
+// button clicked and the action chosen in what it shows.
+bool ChooseToolAction(QWidget* form, QAction* a) {
+  if (ChooseAction(form, a)) return true;
+  for (QToolBar* bar : form->findChildren<QToolBar*>()) {
+    QToolButton* more = bar->widgetForAction(a) ? bar->findChild<QToolButton*>("qt_toolbar_ext_button") : nullptr;
+    if (!more || !more->isVisible()) continue;
+    // the hidden buttons' menu runs its own loop: its item is chosen in it
+    bool picked = false;
+    QTimer inMenu;
+    inMenu.setInterval(20);
+    QObject::connect(&inMenu, &QTimer::timeout, [&] {
+      auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!m) return;
+      inMenu.stop();
+      picked = m->actions().contains(a);
+      if (picked) ChooseItem(m, a);
+      else m->close();
+    });
+    inMenu.start();
+    QTest::mouseClick(more, Qt::LeftButton);
+    (void)QTest::qWaitFor([&] { return !inMenu.isActive(); }, 3000);
+    inMenu.stop();
+    return picked;
+  }
+  return false;
+}
+
+// A code dimension of the census's own, of three regions.
+TK_UDCDIM* Regions() {
+  static TK_UDCDIM* d = [] {
+    TK_UDCDIM* dim = TK_UDCDIM::CreateAndInit("Regions", K_CurArchive, "Regions");
+    dim->SetElemCount(3);
+    dim->SetFullCSDim(3);
+    // its codes and names: the record's first two string arrays
+    const char* const texts[2][3] = {{"N", "M", "S"}, {"North", "Middle", "South"}};
+    for (int k = 0; k < 2; ++k)
+      if (TK_RArray* a = K_GetRArrayAt(static_cast<uint8_t*>(dim->R->FirstElemPtr()) + 4 * k))
+        for (int32_t i = 0; i < 3 && i < a->ElemCount; ++i) K_QzSetStr(a->ElemPtr(i), texts[k][i]);
+    return dim;
+  }();
+  return d;
+}
+
+// A bare relation over the regions: two tuples, the first and the third.
+TK_UDRArray* BareRelation() {
+  static TK_UDRArray* o = [] {
+    TK_UDRArray* r = BareArray("Links", K_GetCDRelType(), 0);
+    const p3::HRef dim = p3::HeapRef(Regions());
+    TK_RArray* rel = r ? K_CreateCDRelRArray(&dim, 1, K_cdrSet, true) : nullptr;
+    if (!rel) return r;
+    rel->ASetColsRows(1, 2);
+    const int32_t tuples[] = {0, 2};
+    std::memcpy(rel->ElemPtr(0), tuples, sizeof tuples);
+    TK_RArray* old = r->R.get();
+    r->R = rel;
+    TK_RArray::ARelease(old);
+    return r;
+  }();
+  return o;
+}
+
+// In the object selection dialog that runs: the object's item clicked, then
+// "OK" (a top item of the dialog's tree).
+void ChooseInSelectDialog(TN_UDBase* obj, bool& chosen) {
+  auto* d = qobject_cast<TK_FormSelectUDB*>(QApplication::activeModalWidget());
+  if (!d) return;
+  TN_TreeViewQt* view = d->VTreeFrame->TreeView;
+  for (QTreeWidgetItemIterator it(view); *it; ++it)
+    if (TN_VNode* n = view->ItemData(TN_TreeViewQt::T(*it)); n && n->VNUDObj == obj) {
+      view->scrollToItem(*it);
+      const QRect r = view->visualItemRect(*it);
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 30, r.center().y()));
+      chosen = true;
+      break;
+    }
+  QTest::mouseClick(chosen ? d->BtOK : d->BtCancel, Qt::LeftButton);
+}
+
+// The open relation view (a window of its own, not a form of the program's list).
+TK_FormCDRelShow* RelationView() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* v = dynamic_cast<TK_FormCDRelShow*>(w); v && v->isVisible()) return v;
+  return nullptr;
+}
+
+TK_UDRArray* BareBlock() {
+  static TK_UDRArray* o = [] {
+    TK_UDRArray* b = BareArray("Values", K_FindSPLTypeCode("TK_CSDBDouble"), 0);
+    if (b) {
+      b->R->SetCountUDRefs();  // the block holds its axes
+      K_InitDBlockAxes(b->R.get(), 0, 0, 3);
+    }
+    return b;
+  }();
+  return o;
+}
+
+TK_UDRArray* Scripts() {
+  static TK_UDRArray* o = [] {
+    TK_UDRArray* list = BareArray("Scripts", K_FindSPLTypeCode("TK_QzWebScript"), 1);
+    if (list) K_QzSetStr(list->ElemPtr(0), "onload");
+    return list;
+  }();
+  return o;
+}
+
+// A cartogram window of the atlas made (one with data), found below the
+// working archive; its folders are the owners the tree page opens.
+TK_UDQzWCartWin* CartogramWindow(TN_UDBase* root) {
+  std::vector<TN_UDBase*> todo{root};
+  std::set<TN_UDBase*> seen;
+  while (!todo.empty()) {
+    TN_UDBase* o = todo.back();
+    todo.pop_back();
+    if (!o || !seen.insert(o).second) continue;
+    if (auto* w = dynamic_cast<TK_UDQzWCartWin*>(o); w && w->GetLayerVector(0) && w->Owner) return w;
+    for (int i = o->DirLength() - 1; i >= 0; --i) todo.push_back(o->DirChild(i));
+  }
+  return nullptr;
+}
+
+// The export window of the cartogram: the cartogram window opened in its
+// editor by a double click in the tree page (the working archive current),
+// then the editor's tool button "Печатать карту ...".
+TN_ExpComponentForm* CartogramExport(Census& c) {
+  if (TN_ExpComponentForm* f = Last<TN_ExpComponentForm>()) return f;
+  TK_UDQzWCartWin* cart = c.Work ? CartogramWindow(c.Work) : nullptr;
+  auto* ed = cart ? qobject_cast<TK_FormUDQzWebCart*>(DoubleClickInTree(c, cart, "TK_FormUDQzWebCart")) : nullptr;
+  if (!ed || !QTest::qWaitForWindowExposed(ed, 5000) || !ChooseToolAction(ed, ed->PrintMap)) return nullptr;
+  TN_ExpComponentForm* f = nullptr;
+  (void)QTest::qWaitFor([&f] { return (f = Last<TN_ExpComponentForm>()) != nullptr; }, 5000);
+  return f;
+}
+
+// A row that makes the archive current: the archive window's "Архивы",
+// "Выбор текущего архива", the archive chosen in the list.
+Row CurrentArchiveRow(const char* window, TN_UDBase* Census::*archive) {
+  return Row{window, "the archive window's \"Архивы\": choosing the current archive",
+             [](Census& c) -> QWidget* { return ClickArchiveMenu(c, "SelectCur") ? c.Arch : nullptr; },
+             [archive](QWidget* w, Census& c) {
+               return Expect(qobject_cast<TK_FormSelectFromCombo*>(w) != nullptr && c.*archive != nullptr,
+                             "not the list dialog");
+             },
+             true, [archive](QWidget* w, Census& c) { ChooseArchiveInList(w, c.*archive); }};
+}
+
+// ---- end of the steps of the records, relations, exports and the rest ----
 
 const Row kRows[] = {
     {"raster window (TN_RastVCTForm)", "object menu of a panel: \"View Component\"",
@@ -1261,8 +1516,13 @@ const Row kRows[] = {
        const TK_RArray* a = f->EditedRAVar ? K_GetRArrayAt(f->EditedRAVar) : nullptr;
        const auto* last = a ? static_cast<const TN_TaCell*>(TK_RArray::ElemPtr(a, 14)) : nullptr;
        return Expect(TK_RArray::ALength(a) == 15 && K_GetSPLTypeName(a->ElemType()) == "TN_TaCell" && last &&
-                         last->TaText.Str() == "Cell[2,4]" && GridTexts(f->RAEditFrame).count(" ...") == 15,
-                     "not the table's 15 cells: " + GridTexts(f->RAEditFrame).join('|').left(200).toStdString());
+                         last->TaText.Str() == "Cell[2,4]" && GridTexts(f->RAEditFrame).count(" ...") == 15 &&
+                         f->RAEditFrame->SGrid->model()->columnCount() == 5 &&
+                         f->RAEditFrame->SGrid->model()->rowCount() == 3,
+                     "not the table's 15 cells as 5 columns by 3 rows: " +
+                         std::to_string(f->RAEditFrame->SGrid->model()->columnCount()) + " x " +
+                         std::to_string(f->RAEditFrame->SGrid->model()->rowCount()) + ", " +
+                         GridTexts(f->RAEditFrame).join('|').left(200).toStdString());
      }},
     {"web browser form (TN_WebBrForm)", "object menu of a text fragment exporting a page: \"View Component\"",
      [](Census& c) -> QWidget* {
@@ -1273,12 +1533,133 @@ const Row kRows[] = {
        auto* f = static_cast<TN_WebBrForm*>(w);
        const WebPage& page = CensusPage();
        const std::string address = "file://" + page.Page();
-       const bool opened = QTest::qWaitFor([&] { return !FileText(page.Opened()).empty(); }, 3000);
-       K_SetShellOpener("");  // the desktop's opener again for what follows
-       return Expect(opened && FileText(page.Opened()) == address && f->WebBr->text().toStdString() == address &&
+       const std::string line = address + "\n";
+       const bool opened =
+           QTest::qWaitFor([&] { return FileText(OpenedFile().string()).find(line) != std::string::npos; }, 3000);
+       return Expect(opened && f->WebBr->text().toStdString() == address &&
                          FileText(page.Page()).find("Census page") != std::string::npos,
                      "not the written page: \"" + f->WebBr->text().toStdString() + "\"");
      }},
+    // records, relations, exports and the rest
+    {"message dialog (TN_MsgDialogForm, modal)",
+     "a record array's \"Edit Params\", two records selected with Shift+arrow, the menu item \"Destroy Selected "
+     "Records\"",
+     [](Census& c) -> QWidget* {
+       TN_RAEditForm* ed = RecordsEditor(c);
+       if (!ed || !SelectTwoRecords(ed->RAEditFrame)) return nullptr;
+       return ChooseAction(ed, ed->aEdDestroySelectedRecords) ? ed : nullptr;
+     },
+     [](QWidget* m, Census&) {
+       auto* d = qobject_cast<TN_MsgDialogForm*>(m);
+       if (!d) return std::string("the modal window is not the message form");
+       return Expect(d->lbMessage->text() == "Are You shure to Destroy records from 0 to 1? " && d->bnOK->isVisible() &&
+                         d->bnCancel->isVisible() && d->windowTitle().contains("Confirmation"),
+                     "not the question for the two records: \"" + d->lbMessage->text().toStdString() + "\"");
+     },
+     true, [](QWidget* m, Census&) { QTest::mouseClick(static_cast<TN_MsgDialogForm*>(m)->bnCancel, Qt::LeftButton); }},
+    {"record table editor (TK_FormUDRPTab, modal)", "a double click on a record table in the tree page",
+     [](Census& c) -> QWidget* { return DoubleClickToModal(c, RecordTable()); },
+     [](QWidget* m, Census&) {
+       auto* f = qobject_cast<TK_FormUDRPTab*>(m);
+       if (!f) return std::string("the modal window is not the record table editor");
+       const QStringList texts = GridTexts(f->RARPTabFrame);
+       return Expect(f->Table == RecordTable() && texts.contains("Moscow") && texts.contains("Tula") &&
+                         texts.contains("12"),
+                     "not the table's two rows: " + texts.join('|').left(200).toStdString());
+     },
+     true},
+    {"relation editor (bare array) (TK_FormCDRel)", "a double click on a record array holding a bare relation",
+     [](Census& c) { return DoubleClickInTree(c, BareRelation(), "TK_FormCDRel"); },
+     [](QWidget* w, Census&) {
+       auto* f = static_cast<TK_FormCDRel*>(w);
+       return Expect(f->windowTitle().contains(QString::fromUtf8("Редактор отношения")) &&
+                         f->FrameECDRel->Relation == BareRelation()->R.get() &&
+                         f->FrameECDRel->FrRACDRel->GetInds().RowCount() == 2,
+                     "not the object's relation of two tuples: \"" + f->windowTitle().toStdString() + "\"");
+     }},
+    {"relation view (TK_FormCDRelShow)",
+     "the bare relation editor's tool button \"Выбрать отношение операнд ...\", the dimension chosen in the "
+     "selection dialog",
+     [](Census&) -> QWidget* {
+       TK_FormCDRel* ed = Last<TK_FormCDRel>();
+       if (!ed) return nullptr;
+       bool chosen = false;
+       QTimer pick;  // the dialog is answered as soon as it runs
+       pick.setInterval(0);
+       QObject::connect(&pick, &QTimer::timeout, [&] {
+         if (!qobject_cast<TK_FormSelectUDB*>(QApplication::activeModalWidget())) return;
+         pick.stop();
+         ChooseInSelectDialog(Regions(), chosen);
+       });
+       pick.start();
+       const bool clicked = ChooseToolAction(ed, ed->FrameECDRel->SelectROperand);
+       const bool answered = clicked && QTest::qWaitFor([&] { return chosen; }, 5000);
+       pick.stop();
+       if (!answered) return nullptr;
+       TK_FormCDRelShow* v = nullptr;
+       (void)QTest::qWaitFor([&] { return (v = RelationView()) != nullptr; }, 5000);
+       return v;
+     },
+     [](QWidget* w, Census&) {
+       auto* v = static_cast<TK_FormCDRelShow*>(w);
+       return Expect(v->windowTitle().contains(QString::fromUtf8("Отношение")) &&
+                         v->FrameCDRel->CDims == std::vector<TN_UDBase*>{Regions()} &&
+                         v->FrameCDRel->GetInds().RowCount() == 3,
+                     "not the dimension's three elements: \"" + v->windowTitle().toStdString() + "\"");
+     }},
+    {"data-block editor (bare array) (TK_FormCSDBlock)", "a double click on a record array holding a bare data block",
+     [](Census& c) { return DoubleClickInTree(c, BareBlock(), "TK_FormCSDBlock"); },
+     [](QWidget* w, Census&) {
+       auto* f = static_cast<TK_FormCSDBlock*>(w);
+       return Expect(f->windowTitle().contains(QString::fromUtf8("Редактор блока данных")) && f->BlockArray &&
+                         f->BlockArray->ARowCount() == 3,
+                     "not the object's block of three rows: \"" + f->windowTitle().toStdString() + "\"");
+     }},
+    {"script events editor (TK_FormQzScript)", "a double click on a record array of page scripts",
+     [](Census& c) { return DoubleClickInTree(c, Scripts(), "TK_FormQzScript"); },
+     [](QWidget* w, Census&) {
+       auto* f = static_cast<TK_FormQzScript*>(w);
+       return Expect(f->RowEvents() == std::vector<std::string>{"onload"}, "not the list's one script");
+     }},
+    {"portrait value table (TK_FormQzCorPictPTab)",
+     "the portrait editor's tool button \"Просмотр значений показателей ...\"",
+     [](Census& c) -> QWidget* {
+       TK_FormUDQzCorPict* ed = PortraitEditor(c);
+       QWidget* button = ed ? ed->ToolBar->widgetForAction(ed->ShowTable) : nullptr;
+       if (!button) return nullptr;
+       QTest::mouseClick(button, Qt::LeftButton);
+       return ed->PTabForm;
+     },
+     [](QWidget* w, Census&) {
+       auto* t = static_cast<TK_FormQzCorPictPTab*>(w);
+       return Expect(t->Editor == Last<TK_FormUDQzCorPict>() && t->PlaneTabFrame->columnCount() == 3,
+                     "not the table of the portrait's plane");
+     }},
+    CurrentArchiveRow("selection from a list (the working archive current)", &Census::Work),
+    {"export window (TN_ExpComponentForm)",
+     "a double click on a cartogram window of the atlas made (its editor), the editor's tool button \"Печатать "
+     "карту ...\"",
+     [](Census& c) -> QWidget* { return CartogramExport(c); },
+     [](QWidget* w, Census& c) {
+       auto* f = static_cast<TN_ExpComponentForm*>(w);
+       TK_UDQzWCartWin* cart = CartogramWindow(c.Work);
+       return Expect(f->RowObjects == std::vector<TN_UDBase*>{cart} && f->CurPattern != nullptr &&
+                         f->RAEditFrame->rowCount() == 1,
+                     "not the cartogram window's map to print");
+     }},
+    {"page setup (TN_PageSetupForm, modal)", "the export window's \"Параметры страницы ...\"",
+     [](Census& c) -> QWidget* {
+       TN_ExpComponentForm* f = CartogramExport(c);
+       return f && ChooseToolAction(f, f->aPageSetup) ? f : nullptr;
+     },
+     [](QWidget* m, Census&) {
+       auto* p = qobject_cast<TN_PageSetupForm*>(m);
+       if (!p) return std::string("the modal window is not the page setup");
+       return Expect(!p->lbPaperSize->text().isEmpty() && p->edImageWidth->text().toDouble() > 0,
+                     "no paper or image size: \"" + p->edImageWidth->text().toStdString() + "\"");
+     },
+     true},
+    CurrentArchiveRow("selection from a list (the sample's archive current again)", &Census::Sample),
 };
 
 }  // namespace
