@@ -125,6 +125,8 @@
 #include "atlas/ui/site_editor.h"
 #include "atlas/ui/cartogram_editor.h"
 #include "atlas/ui/table_editor.h"
+#include "atlas/ui/wizard_pages.h"
+#include "codes/ui/link_form.h"
 #include "window_shots.h"
 
 namespace windowcensus {
@@ -440,6 +442,25 @@ Row AtlasRow(const char* window, const char* path, const char* cls) {
 TN_UDBase* SampleObj(Census& c, const std::string& path) { return ObjAt(c.Sample, path); }
 
 // ---- end of the steps of the data, codes, atlas and editor windows ----
+
+// ---- tables, links and the log viewer: the steps of their roads ----
+
+// The sample's table of people in the working archive, once an atlas was made.
+constexpr const char* kPeopleTable = "UserRoot/~FWorld/~FPeople/~WTPeople";
+// Its cartogram window of the population.
+constexpr const char* kPopCartogram = "UserRoot/~FWorld/~FPeople/~GCGPeople/PopWC";
+
+// A double click on the object in the tree page, for an editor that runs
+// modally (the census looks at it while it runs); false when the object is
+// not shown.
+bool DoubleClickOn(Census& c, TN_UDBase* obj) {
+  QPoint at;
+  if (!obj || !TreePoint(c, obj, at)) return false;
+  QTest::mouseDClick(c.Arch->TreePage->VTreeFrame->TreeView->viewport(), Qt::LeftButton, {}, at);
+  return true;
+}
+
+// ---- end of the steps of tables, links and the log viewer ----
 
 // ---------------------------------------------------------------------------
 // raster, map-editor and tree-editor windows: the roads of their rows
@@ -1073,6 +1094,56 @@ const Row kRows[] = {
     AtlasRow("atlas folder editor", "UserRoot/World", "TK_FormQzFolder"),
     AtlasRow("web site editor", "UserRoot/~WSTWorld", "TK_FormUDQzWebSite"),
     {"selection from a list (the sample's archive current again)", "the archive window's \"Архивы\": choosing the current archive",
+     [](Census& c) -> QWidget* { return ClickArchiveMenu(c, "SelectCur") ? c.Arch : nullptr; },
+     [](QWidget* w, Census&) {
+       return Expect(qobject_cast<TK_FormSelectFromCombo*>(w) != nullptr, "not the list dialog");
+     },
+     true, [](QWidget* w, Census& c) { ChooseArchiveInList(w, c.Sample); }},
+
+    // tables, links and the log viewer
+    {"subspace table editor", "the code space editor's \"Изменить названия элементов ...\"",
+     [](Census&) -> QWidget* {
+       TK_FormDCSpace* f = Last<TK_FormDCSpace>();
+       return f && ChooseAction(f, f->EditAliasesA) ? f : nullptr;
+     },
+     [](QWidget* w, Census&) {
+       auto* t = qobject_cast<TK_FormUDVectorsTab*>(w);
+       if (!t) return std::string("the modal window is not the subspace table editor");
+       // the world's elements, one a row ("Афганистан" first)
+       return Expect(t->TabDataFrame->RowCount > 100 &&
+                         p3::Cp1251ToUtf8(t->TabDataFrame->Data->RowCaptions.front()).find("Афганистан") != std::string::npos,
+                     "not the elements of the space's subspace");
+     },
+     true},
+    {"selection from a list (the working archive current)", "the archive window's \"Архивы\": choosing the current archive",
+     [](Census& c) -> QWidget* { return ClickArchiveMenu(c, "SelectCur") ? c.Arch : nullptr; },
+     [](QWidget* w, Census&) {
+       return Expect(qobject_cast<TK_FormSelectFromCombo*>(w) != nullptr, "not the list dialog");
+     },
+     true, [](QWidget* w, Census& c) { ChooseArchiveInList(w, c.Work); }},
+    {"atlas table editor", "a double click on the atlas's table \"~WTPeople\" in the working archive's tree page",
+     [](Census& c) -> QWidget* { return DoubleClickOn(c, ObjAt(c.Work, kPeopleTable)) ? c.Arch : nullptr; },
+     [](QWidget* w, Census&) {
+       auto* f = qobject_cast<TK_FormQzTabEd*>(w);
+       if (!f) return std::string("the modal window is not the table editor");
+       // the eight indicators of the sample's people table, a row a country
+       return Expect(f->PnQzTab->isVisible() && f->DataFrame->Data->ColCaptions.size() == 8 &&
+                         f->DataFrame->RowCount > 100,
+                     "not the table's 8 columns of values");
+     },
+     true},
+    {"web cartogram editor", "a double click on the cartogram window \"PopWC\" in the working archive's tree page",
+     [](Census& c) -> QWidget* {
+       TN_UDBase* o = ObjAt(c.Work, kPopCartogram);
+       return o ? DoubleClickInTree(c, o, "TK_FormUDQzWebCart") : nullptr;
+     },
+     [](QWidget* w, Census& c) {
+       auto* f = static_cast<TK_FormUDQzWebCart*>(w);
+       return Expect(f->CartWin == ObjAt(c.Work, kPopCartogram) && f->ViewMap->isEnabled(),
+                     "not the cartogram window's fields");
+     }},
+    {"selection from a list (the sample's archive current after the tables)",
+     "the archive window's \"Архивы\": choosing the current archive",
      [](Census& c) -> QWidget* { return ClickArchiveMenu(c, "SelectCur") ? c.Arch : nullptr; },
      [](QWidget* w, Census&) {
        return Expect(qobject_cast<TK_FormSelectFromCombo*>(w) != nullptr, "not the list dialog");
