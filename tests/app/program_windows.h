@@ -38,7 +38,8 @@ inline void InTheProgram(const std::function<void(TK_FormKovra*)>& step) {
   std::function<void()> attempt = [&] {
     TK_FormKovra* form = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front());
     if (form && form->isVisible() && form->pos() != QPoint(30, 30)) form->move(30, 30);
-    const bool exposed = form && form->windowHandle() && form->windowHandle()->isExposed();
+    // the step runs once the start is done (its load lets events through)
+    const bool exposed = form && form->windowHandle() && form->windowHandle()->isExposed() && !form->IsRunning();
     if (!exposed && ++tries < 200) {
       QTimer::singleShot(50, attempt);
       return;

@@ -1477,16 +1477,6 @@ TEST_F(KovraTest, WindowCensusFromTheProgram) {
       ++reached;
       EXPECT_TRUE(p3test::SaveWindowsSideBySide({w}, QString::fromUtf8(P3_ARTIFACTS_DIR), shot));
     }
-    // the atlas made while the sample's archive is open may warn of a
-    // window "left" missing in the publication's layout: a fault of the
-    // atlas side found here, not of a window; kept in the test's record
-    for (auto it = boxes.Texts.begin(); it != boxes.Texts.end();)
-      if (it->find("Отсутствует виртуальное окно") != std::string::npos) {
-        RecordProperty("atlas_warning", *it);
-        it = boxes.Texts.erase(it);
-      } else {
-        ++it;
-      }
     // the end: the archive window asks to save the sample's archive, which
     // the census changed; "No"
     boxes.Timer.stop();
