@@ -126,6 +126,11 @@
 #include "atlas/ui/cartogram_editor.h"
 #include "atlas/ui/table_editor.h"
 #include "atlas/ui/wizard_pages.h"
+#include "atlas/ui/text_viewer.h"
+#include "atlas/data_objects.h"
+#include <QClipboard>
+#include <QComboBox>
+#include <QButtonGroup>
 #include "codes/ui/link_form.h"
 #include "window_shots.h"
 
@@ -203,6 +208,9 @@ struct Row {
   // a modal window: what the user does in it once looked at (nullptr: it
   // is closed)
   std::function<void(QWidget*, Census&)> answer = nullptr;
+  // a modal row whose window comes up inside other modal windows of its
+  // road: the class of the one it looks at (the others are the road's)
+  const char* modalClass = nullptr;
 };
 
 std::string Expect(bool ok, const std::string& what) { return ok ? std::string() : what; }
@@ -458,6 +466,89 @@ bool DoubleClickOn(Census& c, TN_UDBase* obj) {
   if (!obj || !TreePoint(c, obj, at)) return false;
   QTest::mouseDClick(c.Arch->TreePage->VTreeFrame->TreeView->viewport(), Qt::LeftButton, {}, at);
   return true;
+}
+
+
+TK_FormTreeEdit* TreeEditor(Census& c);
+
+// A table of the census's own in the working archive's folder of the atlas,
+// made as a user makes an object of a class: the folder of people clicked in
+// the tree page, the tree editor's page "Edit": class "TK_UDQzTable", type
+// "TK_QzTable", "Add" (beside the clicked one), "Paste" (nullptr when it was
+// not made).
+void ChooseInCombo(QComboBox* box, const char* text) {
+  QTest::mouseClick(box, Qt::LeftButton);
+  QWidget* list = nullptr;
+  (void)QTest::qWaitFor([&] { return (list = QApplication::activePopupWidget()) != nullptr; }, 3000);
+  QWidget* view = list ? list->findChild<QAbstractItemView*>() : nullptr;
+  if (!view) return;
+  QTest::keyClicks(view, text);
+  QTest::keyClick(view, Qt::Key_Return);
+  QTest::qWait(50);
+}
+
+TN_UDBase* NewTable(Census& c) {
+  static TN_UDBase* table = nullptr;
+  if (table) return table;
+  TN_UDBase* folder = ObjAt(c.Work, "UserRoot/~FWorld");
+  TK_FormTreeEdit* e = TreeEditor(c);
+  QPoint at;
+  if (!folder || !e || !TreePoint(c, ObjAt(folder, "~FPeople"), at)) return nullptr;
+  QTest::mouseClick(c.Arch->TreePage->VTreeFrame->TreeView->viewport(), Qt::LeftButton, {}, at);
+  e->raise();
+  e->activateWindow();
+  QTabBar* bar = e->PageControl->tabBar();
+  for (int i = 0; i < bar->count(); ++i)
+    if (bar->tabText(i) == "Edit") QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+  ChooseInCombo(e->cbUObjType, "TK_UDQzTable");
+  ChooseInCombo(e->cbSPLType, "TK_QzTable");
+  if (e->cbUObjType->currentText() != "TK_UDQzTable" || e->cbSPLType->currentText() != "TK_QzTable") return nullptr;
+  if (e->rgWhereTo->checkedId() != K_ptAdd) return nullptr;  // "Add": beside the clicked object
+  const int before = folder->DirLength();
+  QTest::mouseClick(e->bnNewPaste, Qt::LeftButton);
+  for (int i = before; i < folder->DirLength(); ++i)
+    if (auto* t = dynamic_cast<TK_UDQzTable*>(folder->DirChild(i)); t && t->DirLength() == 0) table = t;
+  return table;
+}
+
+// A fragment of a table as a user copies it: a head line, then a row a
+// country by its English name (the space's third texts).
+constexpr const char* kFragment = "Country\tPeople\r\nAfghanistan\t100\r\nAlbania\t200\r\n";
+
+// Goes through the new table's wizard as a user does, a step each time the
+// table editor waits: import from the clipboard, "Далее >" on the start page
+// and on the fragment's page (the census looks at the element-link form that
+// comes up), then, the link form closed, "< Назад" and "Отказ". False when
+// the new table is not there or the wizard did not end.
+bool ThroughTheWizard(Census& c) {
+  TN_UDBase* table = NewTable(c);
+  if (!table) return false;
+  QApplication::clipboard()->setText(QString::fromUtf8(kFragment));
+  enum { Start, Fragment, Linking, Leaving, Done } phase = Start;
+  // each click in a step of its own: a click may run a modal window
+  auto click = [](QAbstractButton* b) { QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); }); };
+  QTimer steps;
+  QObject::connect(&steps, &QTimer::timeout, [&] {
+    auto* f = qobject_cast<TK_FormQzTabEd*>(QApplication::activeModalWidget());
+    if (!f || !f->isVisible()) return;
+    if (f->PnNewStart->isVisible() && phase == Start) {
+      phase = Fragment;
+      click(f->BtNSNext);
+    } else if (f->PnImp1->isVisible() && f->BtImp1Next->isEnabled() && phase == Fragment) {
+      phase = Linking;
+      click(f->BtImp1Next);
+    } else if (f->PnImp1->isVisible() && phase == Linking) {
+      phase = Leaving;  // the link form closed without links
+      click(f->BtImp1Back);
+    } else if (f->PnNewStart->isVisible() && phase == Leaving) {
+      phase = Done;
+      click(f->BtNSCancel);
+    }
+  });
+  steps.start(20);
+  const bool clicked = DoubleClickOn(c, table);
+  steps.stop();
+  return clicked && phase == Done;
 }
 
 // ---- end of the steps of tables, links and the log viewer ----
@@ -1142,6 +1233,44 @@ const Row kRows[] = {
        return Expect(f->CartWin == ObjAt(c.Work, kPopCartogram) && f->ViewMap->isEnabled(),
                      "not the cartogram window's fields");
      }},
+    {"atlas table editor: its wizard's start page (a new table)",
+     "the tree editor's \"Paste\" of a new TK_UDQzTable beside a folder of the working archive, a double click on it",
+     [](Census& c) -> QWidget* { return DoubleClickOn(c, NewTable(c)) ? c.Arch : nullptr; },
+     [](QWidget* w, Census&) {
+       auto* f = qobject_cast<TK_FormQzTabEd*>(w);
+       if (!f) return std::string("the modal window is not the table editor");
+       return Expect(f->PnNewStart->isVisible() && f->RBImport->isChecked() && f->RBEmpty->isVisible() &&
+                         f->MemoNewStart->isVisible(),
+                     "not the wizard's choice of the way to make the table");
+     },
+     true, [](QWidget* w, Census&) { QTest::mouseClick(static_cast<TK_FormQzTabEd*>(w)->BtNSCancel, Qt::LeftButton); }},
+    {"element-link form", "the new table's wizard: import from the clipboard, \"Далее >\" twice",
+     [](Census& c) -> QWidget* { return ThroughTheWizard(c) ? c.Arch : nullptr; },
+     [](QWidget* w, Census&) {
+       auto* f = qobject_cast<TK_FormDCSSLink*>(w);
+       if (!f) return std::string("the modal window is not the element-link form");
+       // the fragment's two rows, found among the space's third texts
+       return Expect(f->RowNames.size() == 2 && f->Inds && f->Inds->size() == 2 && (*f->Inds)[0] >= 0 &&
+                         (*f->Inds)[1] >= 0 && f->Space && f->Space->ObjName.str() == "World",
+                     "not the fragment's rows linked to the world's elements: " + std::to_string(f->RowNames.size()) +
+                         " rows, links " + (f->Inds ? std::to_string(f->Inds->size()) + " " + std::to_string(f->Inds->empty() ? -9 : f->Inds->front()) : "-") +
+                         ", space " + (f->Space ? f->Space->ObjName.str() : "-"));
+     },
+     true, [](QWidget* w, Census&) { QTest::mouseClick(static_cast<TK_FormDCSSLink*>(w)->BtCancel, Qt::LeftButton); },
+     "TK_FormDCSSLink"},
+    {"text-file viewer", "the web site editor's tool button \"Просмотр протокола ...\"",
+     [](Census&) -> QWidget* {
+       TK_FormUDQzWebSite* f = Last<TK_FormUDQzWebSite>();
+       return f && ChooseAction(f, f->WatchDump) ? f : nullptr;
+     },
+     [](QWidget* w, Census&) {
+       auto* v = qobject_cast<TK_FormViewTextFile*>(w);
+       if (!v) return std::string("the modal window is not the text-file viewer");
+       // the program's protocol: the lines the atlas made wrote
+       return Expect(v->Frame->Memo->toPlainText().contains(QString::fromUtf8("Создан объект")),
+                     "not the protocol of the atlas made");
+     },
+     true},
     {"selection from a list (the sample's archive current after the tables)",
      "the archive window's \"Архивы\": choosing the current archive",
      [](Census& c) -> QWidget* { return ClickArchiveMenu(c, "SelectCur") ? c.Arch : nullptr; },
@@ -1436,6 +1565,7 @@ TEST_F(KovraTest, WindowCensusFromTheProgram) {
       QObject::connect(&watch, &QTimer::timeout, [&] {
         QWidget* m = QApplication::activeModalWidget();
         if (!m || !m->windowHandle() || !m->windowHandle()->isExposed()) return;
+        if (r.modalClass && !m->inherits(r.modalClass)) return;
         watch.stop();
         sawModal = true;
         QTest::qWait(50);
