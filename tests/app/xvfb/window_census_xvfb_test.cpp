@@ -130,6 +130,7 @@
 #include "atlas/data_objects.h"
 #include <QClipboard>
 #include <QComboBox>
+#include <QTableWidget>
 #include <QButtonGroup>
 #include "codes/ui/link_form.h"
 #include "window_shots.h"
@@ -514,22 +515,33 @@ TN_UDBase* NewTable(Census& c) {
 // A fragment of a table as a user copies it: a head line, then a row a
 // country by its English name (the space's third texts).
 constexpr const char* kFragment = "Country\tPeople\r\nAfghanistan\t100\r\nAlbania\t200\r\n";
+// The same with a cell that is no number.
+constexpr const char* kFragmentWithText = "Country\tPeople\r\nAfghanistan\t100\r\nAlbania\tn/a\r\n";
 
 // Goes through the new table's wizard as a user does, a step each time the
-// table editor waits: import from the clipboard, "Далее >" on the start page
-// and on the fragment's page (the census looks at the element-link form that
-// comes up), then, the link form closed, "< Назад" and "Отказ". False when
-// the new table is not there or the wizard did not end.
-bool ThroughTheWizard(Census& c) {
+// table editor (or the link form) waits: import from the clipboard,
+// "Далее >" on the start page and on the fragment's page; then either leaves
+// (the link form closed unlinked: "< Назад", "Отказ") or, with fill, "OK"
+// of the link form, "Заполнить таблицу" once the correspondence form is
+// closed and "OK" of the filled table. The census looks at the window of
+// its row on the way. False when the new table is not there or the wizard
+// did not end.
+bool ThroughTheWizard(Census& c, bool fill) {
   TN_UDBase* table = NewTable(c);
   if (!table) return false;
-  QApplication::clipboard()->setText(QString::fromUtf8(kFragment));
-  enum { Start, Fragment, Linking, Leaving, Done } phase = Start;
+  QApplication::clipboard()->setText(QString::fromUtf8(fill ? kFragmentWithText : kFragment));
+  enum { Start, Fragment, Linking, Linked, Leaving, Done } phase = Start;
   // each click in a step of its own: a click may run a modal window
   auto click = [](QAbstractButton* b) { QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); }); };
   QTimer steps;
   QObject::connect(&steps, &QTimer::timeout, [&] {
-    auto* f = qobject_cast<TK_FormQzTabEd*>(QApplication::activeModalWidget());
+    QWidget* m = QApplication::activeModalWidget();
+    if (auto* lf = qobject_cast<TK_FormDCSSLink*>(m); lf && fill && phase == Linking) {
+      phase = Linked;
+      click(lf->BtOK);
+      return;
+    }
+    auto* f = qobject_cast<TK_FormQzTabEd*>(m);
     if (!f || !f->isVisible()) return;
     if (f->PnNewStart->isVisible() && phase == Start) {
       phase = Fragment;
@@ -537,12 +549,18 @@ bool ThroughTheWizard(Census& c) {
     } else if (f->PnImp1->isVisible() && f->BtImp1Next->isEnabled() && phase == Fragment) {
       phase = Linking;
       click(f->BtImp1Next);
-    } else if (f->PnImp1->isVisible() && phase == Linking) {
+    } else if (f->PnImp1->isVisible() && phase == Linking && !fill) {
       phase = Leaving;  // the link form closed without links
       click(f->BtImp1Back);
-    } else if (f->PnNewStart->isVisible() && phase == Leaving) {
+    } else if (f->PnNewStart->isVisible() && phase == Leaving && !fill) {
       phase = Done;
       click(f->BtNSCancel);
+    } else if (f->PnImp2->isVisible() && f->BtImp2Next->isEnabled() && phase == Linked) {
+      phase = Leaving;
+      click(f->BtImp2Next);
+    } else if (f->PnQzTab->isVisible() && phase == Leaving && fill) {
+      phase = Done;
+      click(f->BtOK);
     }
   });
   steps.start(20);
@@ -1245,7 +1263,7 @@ const Row kRows[] = {
      },
      true, [](QWidget* w, Census&) { QTest::mouseClick(static_cast<TK_FormQzTabEd*>(w)->BtNSCancel, Qt::LeftButton); }},
     {"element-link form", "the new table's wizard: import from the clipboard, \"Далее >\" twice",
-     [](Census& c) -> QWidget* { return ThroughTheWizard(c) ? c.Arch : nullptr; },
+     [](Census& c) -> QWidget* { return ThroughTheWizard(c, false) ? c.Arch : nullptr; },
      [](QWidget* w, Census&) {
        auto* f = qobject_cast<TK_FormDCSSLink*>(w);
        if (!f) return std::string("the modal window is not the element-link form");
@@ -1258,6 +1276,24 @@ const Row kRows[] = {
      },
      true, [](QWidget* w, Census&) { QTest::mouseClick(static_cast<TK_FormDCSSLink*>(w)->BtCancel, Qt::LeftButton); },
      "TK_FormDCSSLink"},
+    {"column correspondence form (TK_FormLLCor)",
+     "the new table's wizard: the rows linked (\"OK\" of the element-link form), a cell that is no number",
+     [](Census& c) -> QWidget* {
+       // after it the wizard fills the table: a column of the fragment's values
+       if (!ThroughTheWizard(c, true)) return nullptr;
+       auto* t = dynamic_cast<TK_UDQzTable*>(NewTable(c));
+       TK_UDQzVector* v = t ? K_GetTableVector(t, 0) : nullptr;
+       return v && v->VLength() == 2 && *static_cast<double*>(v->PElem(0)) == 100 ? c.Arch : nullptr;
+     },
+     [](QWidget* w, Census&) {
+       auto* f = qobject_cast<TK_FormLLCor*>(w);
+       if (!f) return std::string("the modal window is not the correspondence form");
+       return Expect(f->SGD->rowCount() == 2 && f->SGD->item(1, 1) && f->SGD->item(1, 1)->text() == "n/a" &&
+                         f->SGS->rowCount() > 1,
+                     "not the fragment's text \"n/a\" beside the allowed values");
+     },
+     true, [](QWidget* w, Census&) { QTest::mouseClick(static_cast<TK_FormLLCor*>(w)->BtOK, Qt::LeftButton); },
+     "TK_FormLLCor"},
     {"text-file viewer", "the web site editor's tool button \"Просмотр протокола ...\"",
      [](Census&) -> QWidget* {
        TK_FormUDQzWebSite* f = Last<TK_FormUDQzWebSite>();
