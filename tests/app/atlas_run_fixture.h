@@ -77,7 +77,7 @@ inline std::string ProgramIni(const fs::path& dir, const std::string& extra = {}
        "/tiblo/world-map.sdt\r\n";
   s += "[DataSpecValues]\r\nLower=-1E15\r\nUpper=1E15\r\nSV1=-1 0 \"" + p3::Ru("Нет значения") +
        "\" #C0C0C0 \"\" 0 0\r\nSV2=1 0 \"" + p3::Ru("Нет данных") + "\" #FFFFFF \"\" 0 1\r\n";
-  s += "[HTM]\r\nVTreeVWin=left\r\nSightImgDir=img\\\r\nSightTextsDir=texts\\\r\nSightAtlasDir=atlas\\\r\n"
+  s += "[HTM]\r\nVTreeVWin=Tree\r\nSightImgDir=img\\\r\nSightTextsDir=texts\\\r\nSightAtlasDir=atlas\\\r\n"
        "SightDataDir=data\\\r\n";
   s += extra;
   const fs::path ini = dir / "p3r.ini";

@@ -45,6 +45,8 @@ TEST_F(KovraRunTest, SampleTableGivesTheAtlas) {
   const int32_t site = Find("Начато создание WEB-сайта в каталоге");
   EXPECT_GE(imp, 0);
   EXPECT_GT(site, imp);
+  // the tree's window of the program ini is a window of the layout
+  EXPECT_LT(Find("Отсутствует виртуальное окно"), 0) << sink[size_t(std::max(Find("Отсутствует виртуальное окно"), 0))].second;
   EXPECT_EQ(Last(), std::make_pair(0, "Создан Атлас " + p3::Cp1251ToUtf8(p3::ShownPath(outName))));
   const int32_t entries = K_UserRootObj()->DirLength();
 

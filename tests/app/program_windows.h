@@ -38,7 +38,8 @@ inline void InTheProgram(const std::function<void(TK_FormKovra*)>& step) {
   std::function<void()> attempt = [&] {
     TK_FormKovra* form = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front());
     if (form && form->isVisible() && form->pos() != QPoint(30, 30)) form->move(30, 30);
-    const bool exposed = form && form->windowHandle() && form->windowHandle()->isExposed();
+    // the step runs once the start is done (its load lets events through)
+    const bool exposed = form && form->windowHandle() && form->windowHandle()->isExposed() && !form->IsRunning();
     if (!exposed && ++tries < 200) {
       QTimer::singleShot(50, attempt);
       return;
@@ -104,15 +105,35 @@ inline QTreeWidgetItem* ItemOf(TN_DTree1Page* page, TN_UDBase* obj) {
   return nullptr;
 }
 
-// Shows the item: its parents expanded by clicks on their items' buttons
-// through the frame's own expansion.
+// Clicks the expansion button of the item (left of its icon), as a user
+// opens a folder; false when the row shows no button.
+inline bool ClickExpandButton(TN_DTree1Page* page, QTreeWidgetItem* item) {
+  TN_TreeViewQt* view = page->VTreeFrame->TreeView;
+  view->scrollToItem(item);
+  const QRect row = view->visualItemRect(item);
+  for (int x = view->RowLeft(item); x < view->RowLeft(item) + 24; ++x) {
+    TN_TVHitPart part;
+    const QPoint at(x, row.center().y());
+    if (view->HitTest(at, part) == item && part == tvhButton) {
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Shows the item: its parents opened by clicks on their items' buttons
+// (a click on a label refuses to open or close its folder for a second
+// after it, so that a double click opens an editor without toggling the
+// folder: the button is what a user clicks).
 inline QTreeWidgetItem* ShowItem(TN_DTree1Page* page, const std::vector<TN_UDBase*>& path) {
   QTreeWidgetItem* item = nullptr;
   for (TN_UDBase* o : path) {
     // the children of a folder just opened may come a moment later
     (void)QTest::qWaitFor([&] { return (item = ItemOf(page, o)) != nullptr; }, 2000);
     if (!item) return nullptr;
-    if (o != path.back()) page->VTreeFrame->RequestExpand(item, true, {});
+    if (o != path.back() && !item->isExpanded() && !ClickExpandButton(page, item))
+      page->VTreeFrame->RequestExpand(item, true, {});
     QTest::qWait(20);
   }
   return item;

@@ -310,7 +310,12 @@ void TK_FormKovra::FormShow() {
   IniFileChanged();
   // The working archive, from [Application] InitArchive unless Ctrl is held;
   // the after-load hook has made the user root. Nothing may leave a show
-  // event: a failure is the form's message.
+  // event: a failure is the form's message. The load's progress lets the
+  // window's events through: until the start is done the form is busy as
+  // in a run (a close would free the archive being read, a run would work
+  // in it half read).
+  running_ = true;
+  const p3::ScopeExit started([this] { running_ = false; });
   try {
     K_ArchActCreate(N_KeyIsDown(p3::VK_CONTROL));
     if (TN_UDBase* user = K_UserRootObj()) user->ClearChilds();

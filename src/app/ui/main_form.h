@@ -77,8 +77,8 @@ public:
   void IniFileChanged();
   void BtEditIniSectClick();
   void BtOkClick();
-  // True while "Создать Атлас" runs: the button is disabled and the window
-  // refuses to close.
+  // True while "Создать Атлас" runs (the button is disabled) and while the
+  // start loads the working archive: the window refuses to close.
   bool IsRunning() const { return running_; }
 
   void CurStateToMemIni() override;

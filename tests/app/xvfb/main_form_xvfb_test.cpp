@@ -411,3 +411,44 @@ TEST_F(KovraTest, OpenDialogFollowsTheWindowsLanguage) {
   ASSERT_TRUE(QDir().mkpath(artifacts.absolutePath()));
   EXPECT_TRUE(shot.save(artifacts.filePath("main-form-dialog.png")));
 }
+
+// The window closed (as the window manager closes it) while the start still
+// loads the working archive, whose progress lets the window's events
+// through: the close is refused until the start is done (it freed the
+// archive under the load, which then read freed objects), and the next
+// close ends the program.
+TEST_F(KovraTest, ACloseWhileTheStartLoadsWaitsForTheStart) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  // a working archive whose load takes more than the progress's interval
+  std::string text = "<sdml>\r\n";
+  for (int i = 0; i < 20000; ++i) text += "  <Node Name=N" + std::to_string(i) + " />\r\n";
+  WriteBytes(dir / "big.sdt", text + "</sdml>\r\n");
+  N_CurMemIni->WriteString("Application", "InitArchive", (dir / "big.sdt").string());
+  bool closedInStart = false, keptOpen = false;
+  int32_t entries = -1;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    auto* form = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front());
+    if (!form || !form->isVisible()) return;
+    if (!closedInStart) {
+      closedInStart = true;
+      keptOpen = K_KovraWorkArchive() == nullptr;  // not started yet: the load runs
+      form->close();
+      return;
+    }
+    if (!K_KovraWorkArchive()) return;
+    user.stop();
+    keptOpen = keptOpen && form->isVisible();
+    entries = K_KovraWorkArchive()->DirLength();
+    form->close();
+  });
+  user.start(0);
+  int argc = 1;
+  char name[] = "p3r";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(K_RunMainWindow(argc, argv), 0);
+  user.stop();
+  EXPECT_TRUE(closedInStart);
+  EXPECT_TRUE(keptOpen) << "the first close did not come during the start's load, or it closed the window";
+  EXPECT_GE(entries, 20000) << "the working archive is not the whole file";
+}

@@ -141,6 +141,14 @@
 #include "atlas/ui/site_editor.h"
 #include "atlas/ui/cartogram_editor.h"
 #include "atlas/ui/table_editor.h"
+#include "atlas/ui/wizard_pages.h"
+#include "atlas/ui/text_viewer.h"
+#include "atlas/data_objects.h"
+#include <QClipboard>
+#include <QComboBox>
+#include <QTableWidget>
+#include <QButtonGroup>
+#include "codes/ui/link_form.h"
 #include "window_shots.h"
 
 namespace windowcensus {
@@ -217,6 +225,9 @@ struct Row {
   // a modal window: what the user does in it once looked at (nullptr: it
   // is closed)
   std::function<void(QWidget*, Census&)> answer = nullptr;
+  // a modal row whose window comes up inside other modal windows of its
+  // road: the class of the one it looks at (the others are the road's)
+  const char* modalClass = nullptr;
 };
 
 std::string Expect(bool ok, const std::string& what) { return ok ? std::string() : what; }
@@ -456,6 +467,125 @@ Row AtlasRow(const char* window, const char* path, const char* cls) {
 TN_UDBase* SampleObj(Census& c, const std::string& path) { return ObjAt(c.Sample, path); }
 
 // ---- end of the steps of the data, codes, atlas and editor windows ----
+
+// ---- tables, links and the log viewer: the steps of their roads ----
+
+// The sample's table of people in the working archive, once an atlas was made.
+constexpr const char* kPeopleTable = "UserRoot/~FWorld/~FPeople/~WTPeople";
+// Its cartogram window of the population.
+constexpr const char* kPopCartogram = "UserRoot/~FWorld/~FPeople/~GCGPeople/PopWC";
+
+// A double click on the object in the tree page, for an editor that runs
+// modally (the census looks at it while it runs); false when the object is
+// not shown.
+bool DoubleClickOn(Census& c, TN_UDBase* obj) {
+  QPoint at;
+  if (!obj || !TreePoint(c, obj, at)) return false;
+  QTest::mouseDClick(c.Arch->TreePage->VTreeFrame->TreeView->viewport(), Qt::LeftButton, {}, at);
+  return true;
+}
+
+
+TK_FormTreeEdit* TreeEditor(Census& c);
+
+// A table of the census's own in the working archive's folder of the atlas,
+// made as a user makes an object of a class: the folder of people clicked in
+// the tree page, the tree editor's page "Edit": class "TK_UDQzTable", type
+// "TK_QzTable", "Add" (beside the clicked one), "Paste" (nullptr when it was
+// not made).
+void ChooseInCombo(QComboBox* box, const char* text) {
+  QTest::mouseClick(box, Qt::LeftButton);
+  QWidget* list = nullptr;
+  (void)QTest::qWaitFor([&] { return (list = QApplication::activePopupWidget()) != nullptr; }, 3000);
+  QWidget* view = list ? list->findChild<QAbstractItemView*>() : nullptr;
+  if (!view) return;
+  QTest::keyClicks(view, text);
+  QTest::keyClick(view, Qt::Key_Return);
+  QTest::qWait(50);
+}
+
+TN_UDBase* NewTable(Census& c) {
+  static TN_UDBase* table = nullptr;
+  if (table) return table;
+  TN_UDBase* folder = ObjAt(c.Work, "UserRoot/~FWorld");
+  TK_FormTreeEdit* e = TreeEditor(c);
+  QPoint at;
+  if (!folder || !e || !TreePoint(c, ObjAt(folder, "~FPeople"), at)) return nullptr;
+  QTest::mouseClick(c.Arch->TreePage->VTreeFrame->TreeView->viewport(), Qt::LeftButton, {}, at);
+  e->raise();
+  e->activateWindow();
+  QTabBar* bar = e->PageControl->tabBar();
+  for (int i = 0; i < bar->count(); ++i)
+    if (bar->tabText(i) == "Edit") QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+  ChooseInCombo(e->cbUObjType, "TK_UDQzTable");
+  ChooseInCombo(e->cbSPLType, "TK_QzTable");
+  if (e->cbUObjType->currentText() != "TK_UDQzTable" || e->cbSPLType->currentText() != "TK_QzTable") return nullptr;
+  if (e->rgWhereTo->checkedId() != K_ptAdd) return nullptr;  // "Add": beside the clicked object
+  const int before = folder->DirLength();
+  QTest::mouseClick(e->bnNewPaste, Qt::LeftButton);
+  for (int i = before; i < folder->DirLength(); ++i)
+    if (auto* t = dynamic_cast<TK_UDQzTable*>(folder->DirChild(i)); t && t->DirLength() == 0) table = t;
+  return table;
+}
+
+// A fragment of a table as a user copies it: a head line, then a row a
+// country by its English name (the space's third texts).
+constexpr const char* kFragment = "Country\tPeople\r\nAfghanistan\t100\r\nAlbania\t200\r\n";
+// The same with a cell that is no number.
+constexpr const char* kFragmentWithText = "Country\tPeople\r\nAfghanistan\t100\r\nAlbania\tn/a\r\n";
+
+// Goes through the new table's wizard as a user does, a step each time the
+// table editor (or the link form) waits: import from the clipboard,
+// "Далее >" on the start page and on the fragment's page; then either leaves
+// (the link form closed unlinked: "< Назад", "Отказ") or, with fill, "OK"
+// of the link form, "Заполнить таблицу" once the correspondence form is
+// closed and "OK" of the filled table. The census looks at the window of
+// its row on the way. False when the new table is not there or the wizard
+// did not end.
+bool ThroughTheWizard(Census& c, bool fill) {
+  TN_UDBase* table = NewTable(c);
+  if (!table) return false;
+  QApplication::clipboard()->setText(QString::fromUtf8(fill ? kFragmentWithText : kFragment));
+  enum { Start, Fragment, Linking, Linked, Leaving, Done } phase = Start;
+  // each click in a step of its own: a click may run a modal window
+  auto click = [](QAbstractButton* b) { QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); }); };
+  QTimer steps;
+  QObject::connect(&steps, &QTimer::timeout, [&] {
+    QWidget* m = QApplication::activeModalWidget();
+    if (auto* lf = qobject_cast<TK_FormDCSSLink*>(m); lf && fill && phase == Linking) {
+      phase = Linked;
+      click(lf->BtOK);
+      return;
+    }
+    auto* f = qobject_cast<TK_FormQzTabEd*>(m);
+    if (!f || !f->isVisible()) return;
+    if (f->PnNewStart->isVisible() && phase == Start) {
+      phase = Fragment;
+      click(f->BtNSNext);
+    } else if (f->PnImp1->isVisible() && f->BtImp1Next->isEnabled() && phase == Fragment) {
+      phase = Linking;
+      click(f->BtImp1Next);
+    } else if (f->PnImp1->isVisible() && phase == Linking && !fill) {
+      phase = Leaving;  // the link form closed without links
+      click(f->BtImp1Back);
+    } else if (f->PnNewStart->isVisible() && phase == Leaving && !fill) {
+      phase = Done;
+      click(f->BtNSCancel);
+    } else if (f->PnImp2->isVisible() && f->BtImp2Next->isEnabled() && phase == Linked) {
+      phase = Leaving;
+      click(f->BtImp2Next);
+    } else if (f->PnQzTab->isVisible() && phase == Leaving && fill) {
+      phase = Done;
+      click(f->BtOK);
+    }
+  });
+  steps.start(20);
+  const bool clicked = DoubleClickOn(c, table);
+  steps.stop();
+  return clicked && phase == Done;
+}
+
+// ---- end of the steps of tables, links and the log viewer ----
 
 // ---------------------------------------------------------------------------
 // raster, map-editor and tree-editor windows: the roads of their rows
@@ -1334,6 +1464,112 @@ const Row kRows[] = {
      },
      true, [](QWidget* w, Census& c) { ChooseArchiveInList(w, c.Sample); }},
 
+    // tables, links and the log viewer
+    {"subspace table editor", "the code space editor's \"Изменить названия элементов ...\"",
+     [](Census&) -> QWidget* {
+       TK_FormDCSpace* f = Last<TK_FormDCSpace>();
+       return f && ChooseAction(f, f->EditAliasesA) ? f : nullptr;
+     },
+     [](QWidget* w, Census&) {
+       auto* t = qobject_cast<TK_FormUDVectorsTab*>(w);
+       if (!t) return std::string("the modal window is not the subspace table editor");
+       // the world's elements, one a row ("Афганистан" first)
+       return Expect(t->TabDataFrame->RowCount > 100 &&
+                         p3::Cp1251ToUtf8(t->TabDataFrame->Data->RowCaptions.front()).find("Афганистан") != std::string::npos,
+                     "not the elements of the space's subspace");
+     },
+     true},
+    {"selection from a list (the working archive current)", "the archive window's \"Архивы\": choosing the current archive",
+     [](Census& c) -> QWidget* { return ClickArchiveMenu(c, "SelectCur") ? c.Arch : nullptr; },
+     [](QWidget* w, Census&) {
+       return Expect(qobject_cast<TK_FormSelectFromCombo*>(w) != nullptr, "not the list dialog");
+     },
+     true, [](QWidget* w, Census& c) { ChooseArchiveInList(w, c.Work); }},
+    {"atlas table editor", "a double click on the atlas's table \"~WTPeople\" in the working archive's tree page",
+     [](Census& c) -> QWidget* { return DoubleClickOn(c, ObjAt(c.Work, kPeopleTable)) ? c.Arch : nullptr; },
+     [](QWidget* w, Census&) {
+       auto* f = qobject_cast<TK_FormQzTabEd*>(w);
+       if (!f) return std::string("the modal window is not the table editor");
+       // the eight indicators of the sample's people table, a row a country
+       return Expect(f->PnQzTab->isVisible() && f->DataFrame->Data->ColCaptions.size() == 8 &&
+                         f->DataFrame->RowCount > 100,
+                     "not the table's 8 columns of values");
+     },
+     true},
+    {"web cartogram editor", "a double click on the cartogram window \"PopWC\" in the working archive's tree page",
+     [](Census& c) -> QWidget* {
+       TN_UDBase* o = ObjAt(c.Work, kPopCartogram);
+       return o ? DoubleClickInTree(c, o, "TK_FormUDQzWebCart") : nullptr;
+     },
+     [](QWidget* w, Census& c) {
+       auto* f = static_cast<TK_FormUDQzWebCart*>(w);
+       return Expect(f->CartWin == ObjAt(c.Work, kPopCartogram) && f->ViewMap->isEnabled(),
+                     "not the cartogram window's fields");
+     }},
+    {"atlas table editor: its wizard's start page (a new table)",
+     "the tree editor's \"Paste\" of a new TK_UDQzTable beside a folder of the working archive, a double click on it",
+     [](Census& c) -> QWidget* { return DoubleClickOn(c, NewTable(c)) ? c.Arch : nullptr; },
+     [](QWidget* w, Census&) {
+       auto* f = qobject_cast<TK_FormQzTabEd*>(w);
+       if (!f) return std::string("the modal window is not the table editor");
+       return Expect(f->PnNewStart->isVisible() && f->RBImport->isChecked() && f->RBEmpty->isVisible() &&
+                         f->MemoNewStart->isVisible(),
+                     "not the wizard's choice of the way to make the table");
+     },
+     true, [](QWidget* w, Census&) { QTest::mouseClick(static_cast<TK_FormQzTabEd*>(w)->BtNSCancel, Qt::LeftButton); }},
+    {"element-link form", "the new table's wizard: import from the clipboard, \"Далее >\" twice",
+     [](Census& c) -> QWidget* { return ThroughTheWizard(c, false) ? c.Arch : nullptr; },
+     [](QWidget* w, Census&) {
+       auto* f = qobject_cast<TK_FormDCSSLink*>(w);
+       if (!f) return std::string("the modal window is not the element-link form");
+       // the fragment's two rows, found among the space's third texts
+       return Expect(f->RowNames.size() == 2 && f->Inds && f->Inds->size() == 2 && (*f->Inds)[0] >= 0 &&
+                         (*f->Inds)[1] >= 0 && f->Space && f->Space->ObjName.str() == "World",
+                     "not the fragment's rows linked to the world's elements: " + std::to_string(f->RowNames.size()) +
+                         " rows, links " + (f->Inds ? std::to_string(f->Inds->size()) + " " + std::to_string(f->Inds->empty() ? -9 : f->Inds->front()) : "-") +
+                         ", space " + (f->Space ? f->Space->ObjName.str() : "-"));
+     },
+     true, [](QWidget* w, Census&) { QTest::mouseClick(static_cast<TK_FormDCSSLink*>(w)->BtCancel, Qt::LeftButton); },
+     "TK_FormDCSSLink"},
+    {"column correspondence form (TK_FormLLCor)",
+     "the new table's wizard: the rows linked (\"OK\" of the element-link form), a cell that is no number",
+     [](Census& c) -> QWidget* {
+       // after it the wizard fills the table: a column of the fragment's values
+       if (!ThroughTheWizard(c, true)) return nullptr;
+       auto* t = dynamic_cast<TK_UDQzTable*>(NewTable(c));
+       TK_UDQzVector* v = t ? K_GetTableVector(t, 0) : nullptr;
+       return v && v->VLength() == 2 && *static_cast<double*>(v->PElem(0)) == 100 ? c.Arch : nullptr;
+     },
+     [](QWidget* w, Census&) {
+       auto* f = qobject_cast<TK_FormLLCor*>(w);
+       if (!f) return std::string("the modal window is not the correspondence form");
+       return Expect(f->SGD->rowCount() == 2 && f->SGD->item(1, 1) && f->SGD->item(1, 1)->text() == "n/a" &&
+                         f->SGS->rowCount() > 1,
+                     "not the fragment's text \"n/a\" beside the allowed values");
+     },
+     true, [](QWidget* w, Census&) { QTest::mouseClick(static_cast<TK_FormLLCor*>(w)->BtOK, Qt::LeftButton); },
+     "TK_FormLLCor"},
+    {"text-file viewer", "the web site editor's tool button \"Просмотр протокола ...\"",
+     [](Census&) -> QWidget* {
+       TK_FormUDQzWebSite* f = Last<TK_FormUDQzWebSite>();
+       return f && ChooseAction(f, f->WatchDump) ? f : nullptr;
+     },
+     [](QWidget* w, Census&) {
+       auto* v = qobject_cast<TK_FormViewTextFile*>(w);
+       if (!v) return std::string("the modal window is not the text-file viewer");
+       // the program's protocol: the lines the atlas made wrote
+       return Expect(v->Frame->Memo->toPlainText().contains(QString::fromUtf8("Создан объект")),
+                     "not the protocol of the atlas made");
+     },
+     true},
+    {"selection from a list (the sample's archive current after the tables)",
+     "the archive window's \"Архивы\": choosing the current archive",
+     [](Census& c) -> QWidget* { return ClickArchiveMenu(c, "SelectCur") ? c.Arch : nullptr; },
+     [](QWidget* w, Census&) {
+       return Expect(qobject_cast<TK_FormSelectFromCombo*>(w) != nullptr, "not the list dialog");
+     },
+     true, [](QWidget* w, Census& c) { ChooseArchiveInList(w, c.Sample); }},
+
     // raster, map-editor and tree-editor windows
     {"tree editor (TK_FormTreeEdit)", "the archive window's menu \"Редакторы\": \"Редактор БД ...\"",
      [](Census& c) -> QWidget* { return TreeEditor(c); },
@@ -1746,6 +1982,7 @@ TEST_F(KovraTest, WindowCensusFromTheProgram) {
       QObject::connect(&watch, &QTimer::timeout, [&] {
         QWidget* m = QApplication::activeModalWidget();
         if (!m || !m->windowHandle() || !m->windowHandle()->isExposed()) return;
+        if (r.modalClass && !m->inherits(r.modalClass)) return;
         watch.stop();
         sawModal = true;
         QTest::qWait(50);
@@ -1787,16 +2024,6 @@ TEST_F(KovraTest, WindowCensusFromTheProgram) {
       ++reached;
       EXPECT_TRUE(p3test::SaveWindowsSideBySide({w}, QString::fromUtf8(P3_ARTIFACTS_DIR), shot));
     }
-    // the atlas made while the sample's archive is open may warn of a
-    // window "left" missing in the publication's layout: a fault of the
-    // atlas side found here, not of a window; kept in the test's record
-    for (auto it = boxes.Texts.begin(); it != boxes.Texts.end();)
-      if (it->find("Отсутствует виртуальное окно") != std::string::npos) {
-        RecordProperty("atlas_warning", *it);
-        it = boxes.Texts.erase(it);
-      } else {
-        ++it;
-      }
     // the end: the archive window asks to save the sample's archive, which
     // the census changed; "No"
     boxes.Timer.stop();
