@@ -1,11 +1,15 @@
-// Benchmark, not a test: a generated atlas of 5,000 territories and 100
-// indicators (large_atlas.js) as p3r publishes it (publish_sites.sh, packed),
-// against a plain page drawing the same paths with the same fills, in
-// Debian's chromium and firefox-esr. Rounds alternate atlas and plain page;
-// prints per browser the first map, the indicator switch and (chromium) the
-// JS heap, and the ratios atlas / plain page as min / median / max over the
-// rounds; the targets are at most 2x, 1.5x and 3x.
-//   node scale_bench.js <p3r> [chromium|firefox|both] [territories] [indicators] [rounds]
+// Benchmark, not a test: generated atlases of 1,250, 5,000 and 20,000
+// territories (or the sizes given) and 100 indicators (large_atlas.js) as p3r
+// publishes them (publish_sites.sh, packed), each against a plain page drawing
+// the same paths with the same fills, in Debian's chromium and firefox-esr.
+// Rounds alternate atlas and plain page; prints per size and browser the
+// first map, the indicator switch and (chromium) the JS heap, the ratios
+// atlas / plain page as min / median / max over the rounds with the means,
+// and the machine's load; the targets are at most 2x, 1.5x and 3x. Ends
+// with one line per size and browser: the first map's ratios.
+// With P3_BENCH_SMOKE=1 (scripts/bench_smoke) it runs the smallest size
+// once with 8 indicators: a benchmark that breaks fails within a minute.
+//   node scale_bench.js <p3r> [chromium|firefox|both] [sizes, e.g. 1250,5000,20000] [indicators] [rounds]
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -17,7 +21,11 @@ const { launchBrowser } = require('./browsers');
 
 const p3r = process.argv[2];
 const which = process.argv[3] || 'both';
-const N = Number(process.argv[4] || 5000), M = Number(process.argv[5] || 100), RUNS = Number(process.argv[6] || 11);
+const SMOKE = !!process.env.P3_BENCH_SMOKE && process.env.P3_BENCH_SMOKE !== '0';
+const SIZES = String(process.argv[4] || '1250,5000,20000').split(',').map(Number).filter((n) => n > 0).sort((a, b) => a - b)
+  .slice(0, SMOKE ? 1 : undefined);
+const M = SMOKE ? 8 : Number(process.argv[5] || 100), RUNS = SMOKE ? 1 : Number(process.argv[6] || 11);
+let N = 0;
 
 // In every page: the time (ms from navigation) when `count` paths first
 // stand in the page and a frame with them has been drawn.
@@ -103,7 +111,10 @@ async function plainRun(B, file, fills2) {
 }
 
 const stats = (a) => { const s = a.slice().sort((x, y) => x - y); return [s[0], s[s.length >> 1], s[s.length - 1]]; };
+const mean = (a) => a.reduce((x, y) => x + y, 0) / a.length;
 const f2 = (x) => x.toFixed(2);
+const load = () => os.loadavg()[0].toFixed(1);
+const summary = [];
 
 async function bench(b, index, work) {
   const B = await launch(b);
@@ -115,17 +126,22 @@ async function bench(b, index, work) {
     const plain = path.join(work, 'plain.htm');
     fs.writeFileSync(plain, plainPage(map, A[0].fills));
     A.length = 0;
+    const load0 = load();
     for (let i = 0; i < RUNS; i++) {
       A.push(await atlasRun(B, index));
       P.push(await plainRun(B, plain, A[0].fills2));
     }
     const ratios = (k) => A.map((r, i) => r[k] / P[i][k]);
     const ms = (k, R) => stats(R.map((r) => r[k])).map((x) => (k === 'heap' ? (x / 1e6).toFixed(1) : x.toFixed(0))).join('/');
-    console.log(b + ': ' + N + ' territories x ' + M + ' indicators, ' + RUNS + ' alternated rounds; DOM elements atlas ' +
-      A[0].nodes + ', plain ' + P[0].nodes);
+    const loads = load0 + '-' + load();
+    console.log(b + ': ' + N + ' territories x ' + M + ' indicators, ' + RUNS + ' alternated rounds, load ' + loads +
+      '; DOM elements atlas ' + A[0].nodes + ', plain ' + P[0].nodes);
     const line = (what, k, target) => console.log('  ' + what + ' atlas ' + ms(k, A) + (k === 'heap' ? ' MB' : ' ms') + ', plain ' + ms(k, P) +
       (k === 'heap' ? ' MB' : ' ms') + ' (min/median/max); ratio min/median/max ' + stats(ratios(k)).map(f2).join(' / ') + '  (target <= ' + target + ')');
     line('first map       ', 'first', 2);
+    const r = stats(ratios('first'));
+    summary.push(String(N).padStart(7) + '  ' + b.padEnd(9) + r.map(f2).join(' / ') + '   ' + mean(A.map((x) => x.first)).toFixed(0) + ' / ' +
+      mean(P.map((x) => x.first)).toFixed(0) + ' ms   ' + loads);
     line('indicator switch', 'sw', 1.5);
     if (A[0].heap) line('JS heap         ', 'heap', 3);
   } finally {
@@ -135,16 +151,21 @@ async function bench(b, index, work) {
 
 let map;
 (async () => {
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-bench-'));
-  try {
-    const t0 = Date.now();
-    execFileSync(path.join(__dirname, 'publish_sites.sh'), [p3r, process.execPath, work, String(N), String(M)], { stdio: 'inherit' });
-    const layer = fs.readFileSync(path.join(work, 'large-src', 'maps', 'large.txt'), 'utf8');
-    map = { box: JSON.parse(/box:(\[[^\]]*\])/.exec(layer)[1]), paths: JSON.parse('[' + layer.slice(layer.indexOf('paths:[') + 7, layer.lastIndexOf(']')) + ']') };
-    console.log('published by p3r in ' + (Date.now() - t0) + ' ms');
-    const index = path.join(work, 'large', 'atlas', 'index.htm');
-    for (const b of which === 'both' ? ['chromium', 'firefox'] : [which]) await bench(b, index, work);
-  } finally {
-    fs.rmSync(work, { recursive: true, force: true });
+  for (const n of SIZES) {
+    N = n;
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-bench-'));
+    try {
+      const t0 = Date.now();
+      execFileSync(path.join(__dirname, 'publish_sites.sh'), [p3r, process.execPath, work, String(N), String(M)], { stdio: 'inherit' });
+      const layer = fs.readFileSync(path.join(work, 'large-src', 'maps', 'large.txt'), 'utf8');
+      map = { box: JSON.parse(/box:(\[[^\]]*\])/.exec(layer)[1]), paths: JSON.parse('[' + layer.slice(layer.indexOf('paths:[') + 7, layer.lastIndexOf(']')) + ']') };
+      console.log('published by p3r in ' + (Date.now() - t0) + ' ms');
+      const index = path.join(work, 'large', 'atlas', 'index.htm');
+      for (const b of which === 'both' ? ['chromium', 'firefox'] : [which]) await bench(b, index, work);
+    } finally {
+      fs.rmSync(work, { recursive: true, force: true });
+    }
   }
+  console.log('first map, atlas / plain page (' + M + ' indicators, ' + RUNS + ' rounds)\n  size   browser  ratio min / median / max   means atlas / plain   load');
+  console.log(summary.join('\n'));
 })().catch((e) => { console.error(e); process.exit(1); });

@@ -12,10 +12,14 @@
 var K_PackDigits = '(#CharNumString#)';
 var K_PackLiterals = '(#ValidCharString#)';
 
-// Returns the restored text; throws an Error for a damaged packed text.
-function K_UnpackText(packed) {
+// The restored text as character codes; throws an Error for a damaged
+// packed text. The digits are looked up in a table of all character codes
+// (the alphabets hold letters far beyond ASCII), and a copy, never
+// overlapping the place it is copied to, is one block move.
+function K_UnpackCodes(packed) {
   var base = K_PackDigits.length >> 1;
-  var value = [], i;
+  var value = new Int16Array(65536), i;
+  value.fill(-1);
   for (i = 0; i < 2 * base; i++) value[K_PackDigits.charCodeAt(i)] = i;
   var pos = 0, plen = packed.length;
 
@@ -25,7 +29,7 @@ function K_UnpackText(packed) {
     for (k = 0; k < 8; k++) {
       if (pos >= plen) throw damaged();
       d = value[packed.charCodeAt(pos++)];
-      if (d === undefined) throw damaged();
+      if (d < 0) throw damaged();
       if (d < base) return v + d * m;
       v += (d - base) * m;
       m *= base;
@@ -34,37 +38,102 @@ function K_UnpackText(packed) {
   }
 
   var n = number();
-  var out = new Uint16Array(n), o = 0, a, c;
+  var out = new Uint16Array(n), o = 0, a, c, nLit = K_PackLiterals.length;
   while (o < n) {
     a = number();
     c = number();
     if (a === 0) {
-      if (c < 1 || c > K_PackLiterals.length) throw damaged();
+      if (c < 1 || c > nLit) throw damaged();
       out[o++] = K_PackLiterals.charCodeAt(c - 1);
     } else {
       if (c < 1 || a - 1 + c > o || o + c > n) throw damaged();
-      for (i = a - 1; c > 0; c--) out[o++] = out[i++];
+      if (c > 32) { out.copyWithin(o, a - 1, a - 1 + c); o += c; }
+      else for (i = a - 1; c > 0; c--) out[o++] = out[i++];
     }
   }
   if (pos !== plen) throw damaged();
+  return out;
+}
 
-  var parts = [], step = 8192;
+// The text of the character codes codes[0 .. n-1]: decoded as UTF-16 in one
+// step where the browser can and the codes hold no surrogate (a lone one
+// would not decode as itself), else in slices of character codes.
+function K_CodesText(codes, n) {
+  var parts = [], step = 8192, i;
+  if (typeof TextDecoder === 'function') {
+    for (i = 0; i < n && (codes[i] & 0xf800) !== 0xd800; i++);
+    if (i === n) return new TextDecoder('utf-16le').decode(codes.subarray(0, n));
+  }
   for (i = 0; i < n; i += step)
-    parts.push(String.fromCharCode.apply(null, out.subarray(i, Math.min(n, i + step))));
+    parts.push(String.fromCharCode.apply(null, codes.subarray(i, Math.min(n, i + step))));
   return parts.join('');
 }
 
-// Undoes the packing escape of a page: a doubled backslash is one backslash,
-// a backslash and "r" a line break (CR LF), a backslash and "n" a lone LF;
-// everything else stays.
-function K_UndoPackEscape(text) {
-  return text.replace(/\\([\\rn])/g, function (m, c) { return c === 'r' ? '\r\n' : c === 'n' ? '\n' : '\\'; });
+// Returns the restored text; throws an Error for a damaged packed text.
+function K_UnpackText(packed) {
+  var codes = K_UnpackCodes(packed);
+  return K_CodesText(codes, codes.length);
+}
+
+// The restored text of a page, its packing escape undone: a doubled
+// backslash is one backslash, a backslash and "r" a line break (CR LF), a
+// backslash and "n" a lone LF; everything else stays.
+function K_UnpackPage(packed) {
+  var t = K_UnpackCodes(packed), n = t.length, i, k = 0, c, extra = 0;
+  for (i = 0; i < n - 1; i++) if (t[i] === 92 && t[i + 1] === 114) { extra++; i++; } else if (t[i] === 92) i++;
+  var out = extra ? new Uint16Array(n + extra) : t;
+  for (i = 0; i < n; i++) {
+    c = t[i];
+    if (c === 92 && i + 1 < n) {
+      c = t[i + 1];
+      if (c === 114) { out[k++] = 13; out[k++] = 10; i++; continue; }
+      if (c === 110) { out[k++] = 10; i++; continue; }
+      if (c === 92) { out[k++] = 92; i++; continue; }
+      c = 92;
+    }
+    out[k++] = c;
+  }
+  return K_CodesText(out, k);
+}
+
+// The number lists of an archive page, read by JSON.parse rather than
+// compiled: a list's values stand on the line after "TUC(...).Set([" up to
+// its "]" (as the writers put a data vector). A raw line break is never
+// inside a string literal, so such a line is code; a list JSON does not read
+// as it stands (holes, NaN, Infinity) stays in the text. The page's text
+// takes K_PageNumbers[k] in its place.
+var K_PageNumbers = null;
+function K_ReadNumberLists(text) {
+  var head = '.Set([', run = /[-+.,0-9eE]*/y, parts = [], lists = [], from = 0, at = 0, i, m, v;
+  for (;;) {
+    at = text.indexOf(head, at);
+    if (at < 0) break;
+    i = at + head.length;
+    at = i;
+    if (text.charCodeAt(i) === 13) i++;
+    if (text.charCodeAt(i) !== 10) continue;
+    run.lastIndex = ++i;
+    m = run.exec(text)[0];
+    if (m.length < 64 || text.charCodeAt(i + m.length) !== 93) continue;
+    try { v = JSON.parse('[' + m + ']'); } catch (e) { continue; }
+    parts.push(text.slice(from, at - 1), 'K_PageNumbers[' + lists.length + ']');
+    lists.push(v);
+    from = at = i + m.length + 1;
+  }
+  if (!lists.length) return text;
+  parts.push(text.slice(from));
+  K_PageNumbers = lists;
+  return parts.join('');
 }
 
 // A packed page calls this with its archive name ("" for a library page) and
 // its packed text: the restored page runs as a script of the global scope,
 // as if its text had stood in the page itself.
 function UnpackArch(name, packed) {
-  var text = K_UndoPackEscape(K_UnpackText(packed));
-  (0, eval)(text);
+  var text = K_UnpackPage(packed), saved = K_PageNumbers;
+  try {
+    (0, eval)(name ? K_ReadNumberLists(text) : text);
+  } finally {
+    K_PageNumbers = saved;
+  }
 }
