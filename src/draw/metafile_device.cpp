@@ -446,8 +446,22 @@ void TN_MetafileDevice::SetClipRect(const TRect* R) {
 
 // ---- drawing ----
 
+namespace {
+
+// A rectangle's box goes out with its right and bottom edges outside the
+// figure, as the readers take it (LibreOffice draws the box up to the pixel
+// before them). A call in the advanced mode names its own last column and
+// row (the raster device draws them), so the box is written one past them;
+// a call in the compatible mode already names the edges past the figure.
+TRectL DrawnBox(int32_t L, int32_t T, int32_t R, int32_t B, bool Advanced) {
+  const int32_t e = Advanced ? 1 : 0;
+  return {L, T, R < INT32_MAX ? R + e : R, B < INT32_MAX ? B + e : B};
+}
+
+}  // namespace
+
 void TN_MetafileDevice::Rectangle(int32_t L, int32_t T, int32_t R, int32_t B) {
-  Write(kEmrRectangle, OneRect({L, T, R, B}));
+  Write(kEmrRectangle, OneRect(DrawnBox(L, T, R, B, impl_->advanced)));
 }
 
 void TN_MetafileDevice::FillRect(const TRect& R, int32_t Color) {
@@ -471,7 +485,7 @@ void TN_MetafileDevice::FillRect(const TRect& R, int32_t Color) {
 
 void TN_MetafileDevice::RoundRect(int32_t L, int32_t T, int32_t R, int32_t B, int32_t W, int32_t H) {
   Write(kEmrRoundRect, [&](TRecordWriter& Rec) {
-    Rec.Rect({L, T, R, B});
+    Rec.Rect(DrawnBox(L, T, R, B, impl_->advanced));
     Rec.I32(W);
     Rec.I32(H);
   });

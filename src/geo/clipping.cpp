@@ -74,19 +74,34 @@ Pt MakePt(double X, double Y) {
   return Pt{Real(X), Real(Y)};
 }
 
-// The crossing from an inside point toward an outside one. Differences and
-// quotients in extended precision; slope and coordinate rounded to double.
+// The line through A and B at X = V (A.X != B.X), and at Y = V (A.Y !=
+// B.Y): one quotient of the ends' weighted sum in extended precision,
+// rounded to double. It is the same expression whichever end comes first,
+// and where the coordinates make its products exact it is the true
+// crossing rounded once, so segments of one line (the two sides of a spike,
+// an edge walked there and back) cross the border at the very same point
+// whatever their ends.
+template <class Pt>
+double YAtX(Pt A, Pt B, double V) {
+  using LD = long double;
+  return double((LD(A.Y) * (LD(B.X) - V) + LD(B.Y) * (V - LD(A.X))) / (LD(B.X) - LD(A.X)));
+}
+template <class Pt>
+double XAtY(Pt A, Pt B, double V) {
+  using LD = long double;
+  return double((LD(A.X) * (LD(B.Y) - V) + LD(B.X) * (V - LD(A.Y))) / (LD(B.Y) - LD(A.Y)));
+}
+
+// The crossing from an inside point toward an outside one.
 template <class Pt>
 int32_t BorderPoint(Pt& Res, const TFRect& R, Pt PIn, Pt POut) {
-  using LD = long double;
   if (PIn.X != POut.X) {
-    const double K = double((LD(POut.Y) - LD(PIn.Y)) / (LD(POut.X) - LD(PIn.X)));
     const double Edge = PIn.X < POut.X ? R.Right : R.Left;
-    const double Y = double((LD(Edge) - LD(PIn.X)) * LD(K) + LD(PIn.Y));
+    const double Y = YAtX(PIn, POut, Edge);
     if (Y > R.Bottom)
-      Res = MakePt<Pt>(double(LD(PIn.X) + (LD(R.Bottom) - LD(PIn.Y)) / LD(K)), R.Bottom);
+      Res = MakePt<Pt>(XAtY(PIn, POut, R.Bottom), R.Bottom);
     else if (Y < R.Top)
-      Res = MakePt<Pt>(double(LD(PIn.X) + (LD(R.Top) - LD(PIn.Y)) / LD(K)), R.Top);
+      Res = MakePt<Pt>(XAtY(PIn, POut, R.Top), R.Top);
     else
       Res = MakePt<Pt>(Edge, Y);
   } else {
@@ -117,20 +132,13 @@ int32_t SegmCrossings(Pt* Out, const TFRect& R, Pt P1, int32_t& C1, Pt P2, int32
     Cand[NC++] = MakePt<Pt>(P1.X, R.Top);
     Cand[NC++] = MakePt<Pt>(P1.X, R.Bottom);
   } else {
-    // The crossings are computed from the lesser end (by X, then Y), so
-    // that a segment walked both ways (a doubled edge joining two parts of
-    // a ring) crosses the border at the very same points both times and its
-    // two sides meet there exactly.
-    const bool Back = P2.X < P1.X || (P2.X == P1.X && P2.Y < P1.Y);
-    const Pt A = Back ? P2 : P1, B = Back ? P1 : P2;
-    const double D = (double(B.X) - A.X) / (double(B.Y) - A.Y);
-    double V = (R.Left - double(A.X)) / D + A.Y;
+    double V = YAtX(P1, P2, R.Left);
     if (V >= R.Top && V <= R.Bottom) Cand[NC++] = MakePt<Pt>(R.Left, V);
-    V = (R.Top - double(A.Y)) * D + A.X;
+    V = XAtY(P1, P2, R.Top);
     if (V >= R.Left && V <= R.Right) Cand[NC++] = MakePt<Pt>(V, R.Top);
-    V = (R.Right - double(A.X)) / D + A.Y;
+    V = YAtX(P1, P2, R.Right);
     if (V >= R.Top && V <= R.Bottom) Cand[NC++] = MakePt<Pt>(R.Right, V);
-    V = (R.Bottom - double(A.Y)) * D + A.X;
+    V = XAtY(P1, P2, R.Bottom);
     if (V >= R.Left && V <= R.Right) Cand[NC++] = MakePt<Pt>(V, R.Bottom);
   }
   if (NC == 0) return 0;
@@ -304,81 +312,55 @@ void AppendToRing(Arr& Ring, int32_t& M, const Pt* Src, int32_t n) {
 
 // Along the border, in the walk's direction, exits and entries alternate:
 // after an exit the border belongs to the ring's inside up to the next
-// entry. An exit and an entry on one way from one border point (a spike of
-// no width: into the rectangle from a ring outside it, or a notch into the
-// rectangle from a ring round it) cannot be ordered by angle: they are put
-// in the order that keeps the alternation with the records before them.
-// When every record is such a tie, a point of the border between them is
-// located in the ring to tell.
+// entry. The angles order the records at one border point as the pieces'
+// ways leave it, but they cannot tell an exit from an entry on one way (a
+// spike of no width), nor do they see a way that passes through the point
+// without a record (a spike folded back through a pinch on the border).
+// So the records at every point that holds several are checked against
+// the alternation, counted from a point whose records tell what follows
+// them (more exits than entries: the border after it is inside; more
+// entries: outside). A point whose order breaks it takes its records in
+// that order, each kind in turn. When every point holds as many exits as
+// entries, a point of the border after the first point of several records
+// is located in the ring to tell.
 template <class Pt>
 void SettleTies(RingWork& W, const TFRect& R, int32_t Descending, const Pt* P, int32_t N) {
   std::vector<BorderRec>& T = W.Table;
   const int32_t TS = int32_t(T.size());
-  auto SameWay = [&](int32_t a, int32_t b) {
-    return !IsCorner(T[size_t(a)].Flags) && !IsCorner(T[size_t(b)].Flags) && T[size_t(a)].Pos == T[size_t(b)].Pos &&
-           T[size_t(a)].Alpha == T[size_t(b)].Alpha;
-  };
-  // Group starts and whether a group holds both kinds.
+  // The records at the border point of record g: [g, GroupEnd(g)).
   auto GroupEnd = [&](int32_t g) {
     int32_t e = g + 1;
-    while (e < TS && SameWay(g, e)) ++e;
+    while (e < TS && !IsCorner(T[size_t(e)].Flags) && T[size_t(e)].Pos == T[size_t(g)].Pos) ++e;
     return e;
   };
-  auto Mixed = [&](int32_t g, int32_t e) {
-    bool ex = false, en = false;
-    for (int32_t k = g; k < e; ++k) (T[size_t(k)].Flags == kExit ? ex : en) = true;
-    return ex && en;
-  };
-  int32_t firstMixed = -1, plain = -1;
+  int32_t anchor = -1, firstShared = -1;
+  bool inside = false;  // whether the border after the anchor is inside
   for (int32_t g = 0; g < TS;) {
+    if (IsCorner(T[size_t(g)].Flags)) {
+      ++g;
+      continue;
+    }
     const int32_t e = GroupEnd(g);
-    if (!IsCorner(T[size_t(g)].Flags)) {
-      if (Mixed(g, e)) {
-        if (firstMixed < 0) firstMixed = g;
-      } else if (plain < 0) {
-        plain = e - 1;
-      }
+    int32_t d = 0;
+    for (int32_t k = g; k < e; ++k) d += T[size_t(k)].Flags == kExit ? 1 : -1;
+    if (e - g > 1 && firstShared < 0) firstShared = g;
+    if (d != 0 && anchor < 0) {
+      anchor = g;
+      inside = d > 0;
     }
     g = e;
   }
-  if (firstMixed < 0) return;
-  // Reorders group [g, e) to alternate, starting with an entry when the
-  // border before it is inside; returns whether it is inside after.
-  auto Arrange = [&](int32_t g, int32_t e, bool inside) {
-    std::vector<BorderRec>& G = W.Group;
-    G.assign(T.begin() + g, T.begin() + e);
-    std::stable_sort(G.begin(), G.end(), [](const BorderRec& a, const BorderRec& b) { return a.Seq < b.Seq; });
-    size_t xi = 0, ni = 0;
-    auto NextOf = [&](int32_t kind, size_t& i) {
-      while (i < G.size() && G[i].Flags != kind) ++i;
-      return i < G.size() ? int32_t(i++) : -1;
-    };
-    for (int32_t k = g; k < e; ++k) {
-      int32_t pick = inside ? NextOf(kEntry, ni) : NextOf(kExit, xi);
-      if (pick < 0) pick = inside ? NextOf(kExit, xi) : NextOf(kEntry, ni);
-      T[size_t(k)] = G[size_t(pick)];
-      inside = T[size_t(k)].Flags == kExit;
-    }
-    return inside;
-  };
+  if (firstShared < 0) return;  // no border point holds two records
   int32_t start;
-  bool inside;
-  const bool fromPlain = plain >= 0;
-  if (fromPlain) {
-    start = plain + 1;
-    inside = T[size_t(plain)].Flags == kExit;
+  if (anchor >= 0) {
+    start = GroupEnd(anchor);
   } else {
-    // Every record is in a tie: locate a point of the border between the
-    // first tie and the next position met (or half way round).
+    // Every point holds as many exits as entries: a point of the border
+    // between one of them and the next position met (or half way round) is
+    // located in the ring, the first that is not on the ring; the border
+    // before that point of records is as after it.
     const double Wd = double(R.Right) - R.Left, Ht = double(R.Bottom) - R.Top, Per = 2 * (Wd + Ht);
     const double dir = Descending == 0 ? 1.0 : -1.0;
-    const double p0 = T[size_t(firstMixed)].Pos;
-    double gap = Per;  // distance to the next position in the walk's direction
-    for (int32_t k = 0; k < TS; ++k) {
-      if (IsCorner(T[size_t(k)].Flags) || T[size_t(k)].Pos == p0) continue;
-      const double d = std::fmod(dir * (T[size_t(k)].Pos - p0) + 2 * Per, Per);
-      gap = std::min(gap, d);
-    }
     double l = P[0].X, t = P[0].Y, r = l, b = t;
     for (int32_t i = 1; i < N; ++i) {
       l = std::min(l, double(P[i].X)), r = std::max(r, double(P[i].X));
@@ -394,22 +376,58 @@ void SettleTies(RingWork& W, const TFRect& R, int32_t Descending, const Pt* P, i
     };
     const TFRect RingEnv{Down(l), Down(t), Up(r), Up(b)};
     int32_t loc = 1;
-    for (double frac : {0.5, 0.25, 0.75, 0.125, 0.875}) {
-      const TDPoint X = PointAtPos(R, std::fmod(p0 + dir * gap * frac + 2 * Per, Per));
-      if constexpr (std::is_same_v<Pt, TFPoint>)
-        loc = N_DPointInFRing(P, N, RingEnv, X);
-      else
-        loc = N_DPointInDRing(P, N, RingEnv, X);
-      if (loc != 1) break;
+    start = -1;
+    for (int32_t g = firstShared; g < TS && loc == 1;) {
+      if (IsCorner(T[size_t(g)].Flags)) {
+        ++g;
+        continue;
+      }
+      const double p0 = T[size_t(g)].Pos;
+      double gap = Per;  // distance to the next position in the walk's direction
+      for (int32_t k = 0; k < TS; ++k) {
+        if (IsCorner(T[size_t(k)].Flags) || T[size_t(k)].Pos == p0) continue;
+        const double d = std::fmod(dir * (T[size_t(k)].Pos - p0) + 2 * Per, Per);
+        gap = std::min(gap, d);
+      }
+      for (double frac : {0.5, 0.25, 0.75, 0.125, 0.875}) {
+        const TDPoint X = PointAtPos(R, std::fmod(p0 + dir * gap * frac + 2 * Per, Per));
+        if constexpr (std::is_same_v<Pt, TFPoint>)
+          loc = N_DPointInFRing(P, N, RingEnv, X);
+        else
+          loc = N_DPointInDRing(P, N, RingEnv, X);
+        if (loc != 1) break;
+      }
+      if (loc != 1) start = g;
+      g = GroupEnd(g);
     }
     if (loc == 1) return;  // left as sorted
-    // The border after the first tie is inside when the point is: an exit
-    // and an entry then come entry first.
-    const int32_t e = GroupEnd(firstMixed);
-    inside = Arrange(firstMixed, e, loc == 0);
-    start = e;
+    inside = loc == 0;
   }
-  // One turn round the border from start, arranging the mixed groups.
+  // Puts the records of [g, e) in the alternation from the border before
+  // them (inside or not); answers whether the border after them is inside.
+  auto Settle = [&](int32_t g, int32_t e, bool in) {
+    bool ok = true, st = in;
+    for (int32_t k = g; k < e && ok; ++k) {
+      ok = T[size_t(k)].Flags == (st ? kEntry : kExit);
+      st = !st;
+    }
+    if (ok) return st;
+    std::vector<BorderRec>& G = W.Group;
+    G.assign(T.begin() + g, T.begin() + e);
+    size_t xi = 0, ni = 0;
+    auto NextOf = [&](int32_t kind, size_t& i) {
+      while (i < G.size() && G[i].Flags != kind) ++i;
+      return i < G.size() ? int32_t(i++) : -1;
+    };
+    for (int32_t k = g; k < e; ++k) {
+      int32_t pick = in ? NextOf(kEntry, ni) : NextOf(kExit, xi);
+      if (pick < 0) pick = in ? NextOf(kExit, xi) : NextOf(kEntry, ni);
+      T[size_t(k)] = G[size_t(pick)];
+      in = T[size_t(k)].Flags == kExit;
+    }
+    return in;
+  };
+  // One turn round the border from start.
   for (int32_t done = 0; done < TS;) {
     const int32_t g = start % TS;
     if (IsCorner(T[size_t(g)].Flags)) {
@@ -418,10 +436,7 @@ void SettleTies(RingWork& W, const TFRect& R, int32_t Descending, const Pt* P, i
       continue;
     }
     const int32_t e = GroupEnd(g);
-    if (Mixed(g, e) && (fromPlain || g != firstMixed))
-      inside = Arrange(g, e, inside);
-    else
-      for (int32_t k = g; k < e; ++k) inside = T[size_t(k)].Flags == kExit;
+    inside = e - g > 1 ? Settle(g, e, inside) : T[size_t(g)].Flags == kExit;
     done += e - g;
     start = e;
   }

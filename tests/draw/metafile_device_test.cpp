@@ -279,8 +279,8 @@ TEST_F(MetafileDeviceTest, SvgOfTheScene) {
       R"~(<path d="M 10.0000,50.0000 L 60.0000,90.0000 L 110.0000,50.0000 L 160.0000,90.0000 " stroke="#C00000" stroke-width="5.0000")~",
       R"~(<path d="M 20.0000,110.0000 L 80.0000,130.0000 L 150.0000,105.0000 " stroke="#008000" stroke-width="7.0000"  stroke-linecap="butt"  stroke-linejoin="miter")~",
       R"~(<path d="M 10.0000,150.0000 L 190.0000,150.0000 " stroke="#800080" stroke-width="2.0000")~",
-      R"~(<rect x="200.0000" y="10.0000" width="60.0000" height="40.0000"  fill="#FFE0A0" stroke="#800000")~",
-      R"~(<rect x="346.0000" y="11.0000" width="44.0000" height="39.0000" rx="16.0000" ry="12.0000"  fill="#C0C0FF" stroke="#000040" stroke-width="2.0000")~",
+      R"~(<rect x="200.0000" y="10.0000" width="61.0000" height="41.0000"  fill="#FFE0A0" stroke="#800000")~",
+      R"~(<rect x="346.0000" y="11.0000" width="45.0000" height="40.0000" rx="16.0000" ry="12.0000"  fill="#C0C0FF" stroke="#000040" stroke-width="2.0000")~",
       R"~(<path d="M 249.0000,100.0000 L 226.0000,172.0000 L 288.0000,127.0000 L 211.0000,127.0000 L 273.0000,172.0000 L 249.0000,100.0000 Z" stroke="#000000")~",
       R"~(fill="#202020" style ="white-space:pre;" font-weight="400" text-anchor="start" x="10.0000" y="210.2000" font-size="18.0000" ><![CDATA[Атлас регионов]]>)~",
       R"~(fill="#A00000" transform="rotate(-30, 20.0000, 306.2000) translate(0, 16.2000)" style ="white-space:pre;" font-weight="700")~",
@@ -394,6 +394,15 @@ TEST_F(MetafileDeviceTest, RecordsOfEachCall) {
        },
        "U_EMR_RECTANGLE (1 2 3 4)\nU_EMR_ROUNDRECT (1 2 30 40) corner 6x8\nU_EMR_SETTEXTCOLOR 123456\n"
        "U_EMR_SETBKMODE 2\nU_EMR_SETBKCOLOR 654321\nU_EMR_SETBKMODE 1\n"},
+      {"in the advanced mode a call names its own last column and row: the box goes one past them",
+       [](TN_MetafileDevice& d) {
+         d.SetGraphicsMode(true);
+         d.Rectangle(1, 2, 3, 4);
+         d.RoundRect(1, 2, 30, 40, 6, 8);
+         d.SetGraphicsMode(false);
+         d.Rectangle(1, 2, 3, 4);
+       },
+       "U_EMR_RECTANGLE (1 2 4 5)\nU_EMR_ROUNDRECT (1 2 31 41) corner 6x8\nU_EMR_RECTANGLE (1 2 3 4)\n"},
       {"text alignment: a record when it changes, the one before answered",
        [](TN_MetafileDevice& d) {
          EXPECT_EQ(d.SetTextAlign(TA_BASELINE), TA_TOP);

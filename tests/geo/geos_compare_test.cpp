@@ -411,6 +411,14 @@ TEST(GeoGeos, DoubledEdgesAndLobesOnTheEdgeClipToTheIntersection) {
        {{5, 0}, {9, -4}, {9, 4}, {5, 0}, {1, 4}, {1, -4}, {5, 0}},
        {0, 0, 10, 10},
        16},
+      {"a spike folded through a pinch on the top edge, a doubled edge to a lobe outside",
+       {{5, 2}, {3, 4}, {7, 0}, {5, 2}, {6, 8}, {10, 5}, {0, 10}, {6, 8}, {5, 2}},
+       {1, 2, 7, 6},
+       0},
+      {"a spike folded through a pinch at a corner, its two sides crossing the right edge",
+       {{2, 5}, {5, 6}, {-4, 3}, {2, 5}, {1, -1}, {0, -1}, {0, -2}, {1, -2}, {3, -1}, {1, -1}, {2, 5}},
+       {2, 5, 4, 7},
+       0},
   };
   for (const Case& c : cases) {
     for (int sense = 0; sense < 2; ++sense) {
@@ -425,22 +433,35 @@ TEST(GeoGeos, DoubledEdgesAndLobesOnTheEdgeClipToTheIntersection) {
 
 // Random rings of lobes on the integer grid: two or three lobes round one
 // vertex, or a lobe at each end of a doubled edge; each lobe a simple
-// star-shaped ring in its own sector, all in one sense; views anywhere on
-// the grid and views with the pinch on one of their edges.
+// star-shaped ring in its own sector, all in one sense, or (one in four) a
+// spike of no area folded back through the vertex; views anywhere on the
+// grid and views with the pinch on one of their edges.
 TEST(GeoGeos, RandomPinchedRingsMatchIntersection) {
   N_InitGeoLayer();
   Geos g;
   std::mt19937 rng(114);
   std::uniform_real_distribution<double> U(0, 1);
-  int compared = 0, nonEmpty = 0, bridged = 0;
+  int compared = 0, nonEmpty = 0, bridged = 0, spiked = 0;
   for (int n = 0; n < 1000; ++n) {
-    bool flat = false;
+    bool flat = false, spike = false, anyArea = false;
     // m lobes at V in sectors from angle A0 on (without their last point)
     auto Lobes = [&](TDPoint V, int m, double A0, Pts& Out) {
       const double span = 2 * std::numbers::pi / m;
       for (int l = 0; l < m; ++l) {
         const double s = A0 + (l + 0.1) * span, e = A0 + (l + 0.9) * span;
+        if (rng() % 4 == 0) {
+          // a spike of no area folded back through V: out to A, back
+          // through V to B on the other side
+          const double a = s + (e - s) * U(rng), r = 1 + 5 * U(rng);
+          const TDPoint A{std::round(V.X + r * std::cos(a)), std::round(V.Y + r * std::sin(a))};
+          const double t = double(1 + int(rng() % 2));
+          if (A == V) continue;
+          spike = true;
+          Out.insert(Out.end(), {V, A, {V.X - t * (A.X - V.X), V.Y - t * (A.Y - V.Y)}});
+          continue;
+        }
         const int k = 2 + int(rng() % 3);
+        anyArea = true;
         Pts lobe{V};
         for (int i = 0; i < k; ++i) {
           const double a = s + (e - s) * (i + 0.5 * U(rng)) / k, r = 1 + 6 * U(rng);
@@ -468,7 +489,7 @@ TEST(GeoGeos, RandomPinchedRingsMatchIntersection) {
       ring.push_back(W);
       ring.push_back(V);
     }
-    if (flat) continue;  // a lobe of no area or against the others
+    if (flat || !anyArea) continue;  // a lobe of no area or against the others, or spikes only
     // lobes that overlap are no pinched ring
     GEOSGeometry* poly = g.Polygon(ring);
     GEOSGeometry* valid = GEOSMakeValid_r(g.h, poly);
@@ -506,10 +527,12 @@ TEST(GeoGeos, RandomPinchedRingsMatchIntersection) {
     ++compared;
     nonEmpty += theirs > 0;
     bridged += n % 2;
+    spiked += spike;
   }
   EXPECT_GT(compared, 800);
   EXPECT_GT(nonEmpty, 300);
   EXPECT_GT(bridged, 300);
+  EXPECT_GT(spiked, 200);
 }
 
 TEST(GeoGeos, PointInRingMatchesContains) {
