@@ -325,7 +325,9 @@ void K_PlaceFormBySibling(QWidget* AForm, int32_t ADX, int32_t ADY) {
 QSize K_FittedWindowSize(const QWidget* AWindow, QSize ASize) {
   if (!AWindow || !AWindow->screen()) return ASize;
   const QRect work = AWindow->screen()->availableGeometry();
-  const QSize need = AWindow->sizeHint().expandedTo(AWindow->minimumSizeHint()).boundedTo(work.size() * 2 / 3);
+  QSize need = AWindow->sizeHint().expandedTo(AWindow->minimumSizeHint()).boundedTo(work.size() * 2 / 3);
+  // tool bars wider than that take the width they need, up to the work area
+  need.setWidth(std::max(need.width(), K_ToolBarsWidth(AWindow)));
   return ASize.expandedTo(need).expandedTo(AWindow->minimumSize()).boundedTo(work.size());
 }
 
@@ -341,7 +343,7 @@ int32_t K_ToolBarsWidth(const QWidget* AWindow) {
   }
   int32_t need = 0;
   for (const auto& [top, row] : rows) need = std::max(need, 2 * std::max(row.first, 0) + row.second);
-  return std::min(need, AWindow->screen()->availableGeometry().width() * 2 / 3);
+  return std::min(need, AWindow->screen()->availableGeometry().width());
 }
 
 void K_FitWindowToContent(QWidget* AWindow) {
