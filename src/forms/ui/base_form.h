@@ -168,9 +168,14 @@ void K_PlaceFormBySibling(QWidget* AForm, int32_t ADX, int32_t ADY);
 QSize K_FittedWindowSize(const QWidget* AWindow, QSize ASize);
 // The width AWindow needs to show its tool bars whole: per row of tool bars,
 // their offset from the left edge (again at the right) and their hinted
-// widths; at most the screen's work-area width; 0 without tool bars.
+// widths; at most the room from its left edge to the right of the screen's
+// work area (the window keeps its place); 0 without tool bars.
 int32_t K_ToolBarsWidth(const QWidget* AWindow);
+// AWindow's frame brought inside the screen's work area: past its right
+// edge the window first gets narrower (not below AMinWidth), then it moves.
+void K_KeepInWorkArea(QWidget* AWindow, int32_t AMinWidth);
 // AWindow grown to the size its content needs (K_FittedWindowSize) and
-// moved into the screen's work area. Base forms run it when first shown,
+// brought into the screen's work area (K_KeepInWorkArea; the width its tool
+// bars alone asked for gives way first). Base forms run it when first shown,
 // unless their ini gave them the user's size.
 void K_FitWindowToContent(QWidget* AWindow);

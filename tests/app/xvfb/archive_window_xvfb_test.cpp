@@ -769,6 +769,7 @@ TEST_F(KovraTest, SampleAtlasEditorsFindShowCaptionsAndTheModalSiteEditorComesFo
   std::string noDataShown;
   bool siteModal = false, behindBefore = false, editorInFront = false;
   int siteWindows = 0;
+  std::string typedOverName;
   std::set<int> undrawnSite;  // image indexes of the site editor's windows drawn as numbered tiles
   const int rc = RunInProgramWindows([&] {
     TK_FormKovra* main = MainForm();
@@ -819,6 +820,18 @@ TEST_F(KovraTest, SampleAtlasEditorsFindShowCaptionsAndTheModalSiteEditorComesFo
       ASSERT_EQ(sf->Space, space.back());
       const SearchResult f = FindThroughMenu(sf->MenuBar, sf->MnEdit, sf->FrameRAEdit, text);
       searches.push_back(text + std::string(" -> ") + (f.found ? f.cellText : "not found: " + f.warning));
+      if (f.found && std::string(text) == "Algeria") {
+        // a capital typed over the name found (Shift pressed first) is
+        // stored with it ("Запомнить")
+        TK_FrameRAEdit* g = sf->FrameRAEdit;
+        const int32_t col = g->CurGridCol, row = g->CurGridRow;
+        TypeIntoCell(g, col, row, "Xyz", p3test::ByLetter);
+        QTest::mouseClick(sf->BtApply, Qt::LeftButton);
+        QTest::qWait(50);
+        int32_t dc = -1, dr = -1;
+        g->GetDataPos(col, row, dc, dr);
+        typedOverName = p3::Cp1251ToUtf8(g->CellText(dc, dr));
+      }
       QPointer<TK_FormDCSpace> closing(sf);
       sf->close();
       ASSERT_TRUE(QTest::qWaitFor([closing] { return !closing || !closing->isVisible(); }, 3000));
@@ -868,6 +881,7 @@ TEST_F(KovraTest, SampleAtlasEditorsFindShowCaptionsAndTheModalSiteEditorComesFo
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(searches, (std::vector<std::string>{"9780780 -> 9780780", "Algeria -> Algeria", "036 -> 036"}));
   EXPECT_EQ(noDataShown, "Нет данных");
+  EXPECT_EQ(typedOverName, "Xyz");
   EXPECT_TRUE(siteModal);
   EXPECT_GT(siteWindows, 0);
   EXPECT_TRUE(undrawnSite.empty()) << testing::PrintToString(undrawnSite);
