@@ -25,11 +25,14 @@
 #include "app/ui/object_menu_editors.h"
 #include "atlas/archive_layout.h"
 #include "atlas/ui/editor_registration.h"
+#include "atlas/ui/portrait_cells.h"
 #include "codes/ui/block_forms.h"
 #include "codes/ui/editor_registration.h"
 #include "editors/hooks.h"
 #include "editors/ui/flag_dialogs.h"
 #include "editors/ui/install.h"
+#include "editors/ui/tree_editor.h"
+#include "raster/portrait_preparation.h"
 #include "raster/ui/frame_widget.h"
 #include "base/file_environment.h"
 #include "base/info_watch.h"
@@ -285,6 +288,11 @@ int K_RunMainWindow(int& argc, char** argv) {
   K_UninstallScriptEditor();
   N_FreeStartupForms();
   K_FreeFlagForms();  // the tree editor's kept flag dialogs end with the windows
+  K_FreeFormTreeEdit();  // and the tree editor, whose roots were the archives'
+  // the portraits' template archive and their vector choice's tree state
+  // were taken up by the portrait windows
+  K_FreeCorPictTemplates();
+  K_ResetCorPictTreeSelectState();
   N_UninstallFormsUi();
   N_FreeFormFramework();
   p3::SetWindowSystemHooks(prevWindowSystem);

@@ -427,6 +427,11 @@ void TN_PWinForm::AddPage(TN_PWinForm* AHost, TN_BasePage* APage, bool ADock) {
   APage->ActivatePage();
   N_AddListedWindow(N_BasePages, APage);
   APage->show();
+  // a page of its own opens at the size its frames need, inside the screen
+  if (APage->isWindow()) {
+    if (QWidget* content = APage->widget(); content && content->layout()) content->layout()->activate();
+    K_FitWindowToContent(APage);
+  }
   APage->AfterDock();
 }
 

@@ -145,7 +145,8 @@ public:
   // With ADock and a host: docks APage into AHost as a new tab and makes
   // that tab current. Then, in every case, activates the page, lists it in
   // N_BasePages, shows it and runs its AfterDock. Without ADock (or without
-  // a host) the page stays a window of its own.
+  // a host) the page stays a window of its own, opened at the size its
+  // frames need inside the screen (K_FitWindowToContent).
   static void AddPage(TN_PWinForm* AHost, TN_BasePage* APage, bool ADock);
 
   // The pages docked in this window, in the order they were docked.

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -39,18 +38,14 @@ TK_RAFrModeFlags ModeSet(std::initializer_list<int32_t> bits) {
 // The array a record-array field or variable holds, or null.
 TK_RArray* ArrayAt(const void* var) { return var ? K_GetRArrayAt(var) : nullptr; }
 
-// A component's editor opened with no place kept for it in the ini: the
-// window takes the size its content needs (its grid fitted by the frame,
-// then every tool bar and row at full width), within the screen's work area.
+// A component's editor opened with no place kept for it in the ini: its
+// grid fits the window to the view first; the window's first show then
+// gives it the rest its content needs (K_FitWindowToContent: every tool bar
+// whole, within the screen's work area).
 void FitFirstSize(TN_RAEditForm* f) {
   std::string kept;
   N_MemIniToString("N_Forms", f->BFIniName, "", kept);
-  if (!kept.empty() || !f->layout()) return;
-  f->RAEditFrame->FitOwnerForm();
-  f->layout()->activate();
-  QSize size = f->size().expandedTo(QSize(f->layout()->sizeHint().width(), 0));
-  if (const QScreen* s = f->screen()) size = size.boundedTo(s->availableGeometry().size());
-  if (size != f->size()) f->resize(size);
+  if (kept.empty()) f->RAEditFrame->FitOwnerForm();
 }
 
 }  // namespace

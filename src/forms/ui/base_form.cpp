@@ -325,7 +325,9 @@ void K_PlaceFormBySibling(QWidget* AForm, int32_t ADX, int32_t ADY) {
 QSize K_FittedWindowSize(const QWidget* AWindow, QSize ASize) {
   if (!AWindow || !AWindow->screen()) return ASize;
   const QRect work = AWindow->screen()->availableGeometry();
-  const QSize need = AWindow->sizeHint().expandedTo(AWindow->minimumSizeHint()).boundedTo(work.size() * 2 / 3);
+  QSize need = AWindow->sizeHint().expandedTo(AWindow->minimumSizeHint()).boundedTo(work.size() * 2 / 3);
+  // tool bars wider than that take the width they need, up to the work area
+  need.setWidth(std::max(need.width(), K_ToolBarsWidth(AWindow)));
   return ASize.expandedTo(need).expandedTo(AWindow->minimumSize()).boundedTo(work.size());
 }
 
@@ -341,21 +343,39 @@ int32_t K_ToolBarsWidth(const QWidget* AWindow) {
   }
   int32_t need = 0;
   for (const auto& [top, row] : rows) need = std::max(need, 2 * std::max(row.first, 0) + row.second);
-  return std::min(need, AWindow->screen()->availableGeometry().width() * 2 / 3);
+  // up to the work area's right edge: the window keeps its place
+  const QRect work = AWindow->screen()->availableGeometry();
+  const int32_t frame = AWindow->frameGeometry().width() - AWindow->width();
+  return std::min(need, work.right() + 1 - std::max(AWindow->frameGeometry().left(), work.left()) - frame);
 }
 
-void K_FitWindowToContent(QWidget* AWindow) {
+void K_KeepInWorkArea(QWidget* AWindow, int32_t AMinWidth) {
   if (!AWindow || !AWindow->isWindow() || !AWindow->screen()) return;
-  const QSize size = K_FittedWindowSize(AWindow, AWindow->size());
-  if (size != AWindow->size()) AWindow->resize(size);
-  // the frame inside the work area (a window at the screen's edge moves in)
   const QRect work = AWindow->screen()->availableGeometry();
   QRect g = AWindow->frameGeometry();
+  // past the right edge: narrower first (as far as AMinWidth), so that the
+  // window keeps its place
+  if (const int32_t over = g.right() - work.right(); over > 0 && AWindow->width() > AMinWidth) {
+    AWindow->resize(std::max(AWindow->width() - over, AMinWidth), AWindow->height());
+    g = AWindow->frameGeometry();
+  }
+  // the frame inside the work area (a window at the screen's edge moves in)
   if (!work.contains(g)) {
     g.moveLeft(std::clamp(g.left(), work.left(), std::max(work.left(), work.right() - g.width() + 1)));
     g.moveTop(std::clamp(g.top(), work.top(), std::max(work.top(), work.bottom() - g.height() + 1)));
     AWindow->move(g.topLeft());
   }
+}
+
+void K_FitWindowToContent(QWidget* AWindow) {
+  if (!AWindow || !AWindow->isWindow() || !AWindow->screen()) return;
+  const QSize size = K_FittedWindowSize(AWindow, AWindow->size());
+  // what it needs without the tool bars' width (within two thirds)
+  const int32_t plain =
+      std::max({AWindow->minimumWidth(), AWindow->minimumSizeHint().width(),
+                std::min(AWindow->sizeHint().width(), AWindow->screen()->availableGeometry().width() * 2 / 3)});
+  if (size != AWindow->size()) AWindow->resize(size);
+  K_KeepInWorkArea(AWindow, plain);
 }
 
 QHBoxLayout* K_ApplyCancelOKRow(QWidget* AOwner, QPushButton*& AApply, QPushButton*& ACancel, QPushButton*& AOK,

@@ -163,14 +163,19 @@ QWidget* K_SearchOpenedForm(const QMetaObject& AClass, const std::string& AIniNa
 // (ADX, ADY); nothing when there is none.
 void K_PlaceFormBySibling(QWidget* AForm, int32_t ADX, int32_t ADY);
 // The size AWindow's content needs (its layout's size hint, at most two
-// thirds of the screen's work area each way), at least ASize; within the
-// work area.
+// thirds of the screen's work area each way, but at least the width its tool
+// bars need, K_ToolBarsWidth), at least ASize; within the work area.
 QSize K_FittedWindowSize(const QWidget* AWindow, QSize ASize);
 // The width AWindow needs to show its tool bars whole: per row of tool bars,
 // their offset from the left edge (again at the right) and their hinted
-// widths; at most two thirds of the screen's work area; 0 without tool bars.
+// widths; at most the room from its left edge to the right of the screen's
+// work area (the window keeps its place); 0 without tool bars.
 int32_t K_ToolBarsWidth(const QWidget* AWindow);
+// AWindow's frame brought inside the screen's work area: past its right
+// edge the window first gets narrower (not below AMinWidth), then it moves.
+void K_KeepInWorkArea(QWidget* AWindow, int32_t AMinWidth);
 // AWindow grown to the size its content needs (K_FittedWindowSize) and
-// moved into the screen's work area. Base forms run it when first shown,
+// brought into the screen's work area (K_KeepInWorkArea; the width its tool
+// bars alone asked for gives way first). Base forms run it when first shown,
 // unless their ini gave them the user's size.
 void K_FitWindowToContent(QWidget* AWindow);

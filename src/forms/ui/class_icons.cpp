@@ -46,6 +46,7 @@ enum class Kind {
   WindowSet,
   Job,
   Colors,
+  Site,
 };
 
 struct IndexKind {
@@ -71,6 +72,8 @@ const IndexKind kKinds[] = {
     {70, Kind::WindowSet},     {71, Kind::Window},        {72, Kind::Window},       {73, Kind::WindowSet},
     {80, Kind::Panel},         {50, Kind::Job},           {81, Kind::Job},          {82, Kind::Job},
     {84, Kind::Job},           {92, Kind::Job},           {93, Kind::Job},          {23, Kind::Colors},
+    {26, Kind::Site},          {61, Kind::Chart},         {62, Kind::Table},        {63, Kind::Text},
+    {65, Kind::Text},          {69, Kind::WindowSet},
 };
 
 Kind KindOf(int index) {
@@ -335,6 +338,19 @@ void Draw(QPainter& g, Kind k) {
       g.drawEllipse(QPointF(8, 8), 1.8, 1.8);
       return;
     }
+    case Kind::Site:
+      // a globe: the published site
+      Pen(g, kBlue);
+      g.setBrush(kSea);
+      g.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+      Pen(g, kBlue, 0.8);
+      g.setBrush(Qt::NoBrush);
+      g.drawEllipse(QPointF(8, 8), 3, 6.5);
+      g.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+      g.drawLine(QPointF(8, 1.5), QPointF(8, 14.5));
+      g.drawLine(QPointF(2.8, 4.8), QPointF(13.2, 4.8));
+      g.drawLine(QPointF(2.8, 11.2), QPointF(13.2, 11.2));
+      return;
     case Kind::Colors:
       g.setPen(Qt::NoPen);
       for (int i = 0; i < 4; ++i) {

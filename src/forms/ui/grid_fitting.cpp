@@ -80,14 +80,10 @@ void TK_FrameRAEdit::FitOwnerForm() {
   if (owner->isWindow()) size.setWidth(std::max(size.width(), K_ToolBarsWidth(owner)));
   if (size == owner->size()) return;
   owner->resize(size);
-  if (work.isValid() && owner->isWindow()) {
-    QRect g = owner->frameGeometry();
-    if (!work.contains(g)) {
-      g.moveLeft(std::clamp(g.left(), work.left(), std::max(work.left(), work.right() - g.width())));
-      g.moveTop(std::clamp(g.top(), work.top(), std::max(work.top(), work.bottom() - g.height())));
-      owner->move(g.topLeft());
-    }
-  }
+  // inside the work area, narrower rather than moved (the window keeps its
+  // place; its grid scrolls)
+  if (work.isValid() && owner->isWindow())
+    K_KeepInWorkArea(owner, std::max(owner->minimumWidth(), owner->minimumSizeHint().width()));
   if (owner->layout()) {
     // a hidden owner gets no resize event: lay it out now
     owner->layout()->invalidate();

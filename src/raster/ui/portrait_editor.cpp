@@ -239,7 +239,7 @@ void TK_FormUDQzCorPict::FormShow() {
   if (PlaneCount() == 0) {
     TK_RArray* planes = K_GetRArrayAt(r + kPlanesOffset);
     if (!planes) {
-      planes = K_RCreateByTypeName("TK_QzCorPictPlane", 0);
+      planes = K_RCreateByTypeName("TK_QzCorPictPlane", 0, 1);  // counting, as the copy's arrays
       K_PutRArrayAt(r + kPlanesOffset, planes);
     }
     planes->ASetLength(1);
@@ -287,6 +287,12 @@ void TK_FormUDQzCorPict::PrepPlanesFrame() {
     PlanesData->PrepFrameByFDTypeName({}, modes, 0x7000, 0, 0, fd, {}, type, Rec() + kPlanesOffset);
   else
     PlanesData->PrepFrameByFields({}, modes, 0x7000, 0, {}, nullptr, {}, {}, type, Rec() + kPlanesOffset);
+  // the slots' references are counted as the planes array counts them (it
+  // releases them so when it goes); the vector choice counts by its column
+  if (TK_RArray* planes = K_GetRArrayAt(Rec() + kPlanesOffset); planes && planes->CountsUDRefs() && PLanesFrame->Columns)
+    for (TK_RAFColumn& col : *PLanesFrame->Columns)
+      if (col.FieldPath.find(".UDV") != std::string::npos)
+        col.FieldType.TypeFlags = (col.FieldType.TypeFlags & ~uint32_t(K_ffNotCountUDRef)) | K_ffCountUDRef;
   PlanesData->SetOnDataChange([this] { K_RunGuarded([this] { PlanesChanged(); }); });
   PLanesFrame->OnDelRows = [this](int32_t, int32_t) {
     SetDataChanged();
@@ -536,6 +542,7 @@ void TK_FormUDQzCorPict::PlanesChanged() {
   }
   if (int32_t(PLanesFrame->RowCaptions.size()) != n + 1) SetPlaneRowCaptions();
   RebuildCaptions(-1);
+  PLanesFrame->RebuildGridInfo();  // the columns as wide as their new texts
   SetDataChanged();
   if (PTabForm) PTabForm->Rebind();
   Redraw();

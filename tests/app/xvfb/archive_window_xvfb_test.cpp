@@ -27,10 +27,14 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QComboBox>
+#include <QScreen>
+#include <QScrollBar>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -39,6 +43,7 @@
 #include "app/ui/app_window.h"
 #include "app/ui/archive_window.h"
 #include "app/ui/main_form_fixture.h"
+#include "atlas/portrait.h"
 #include "codes/dimension_classes.h"
 #include "codes/dimension_store.h"
 #include "codes/space_indexes.h"
@@ -48,6 +53,8 @@
 #include "codes/ui/vector_editors.h"
 #include "editors/ui/dock_pages.h"
 #include "editors/ui/object_selector.h"
+#include "editors/page_lists.h"
+#include "editors/ui/tree_editor.h"
 #include "base/message_box.h"
 #include "forms/ui/archive_actions_frame.h"
 #include "forms/ui/class_icons.h"
@@ -58,6 +65,10 @@
 #include "forms/ui/search_replace.h"
 #include "forms/ui/startup_forms.h"
 #include "forms/ui/tree_frame.h"
+#include "forms/ui/tree_select.h"
+#include "raster/portrait_preparation.h"
+#include "raster/ui/portrait_editor.h"
+#include "raster/ui/view_comp_window.h"
 #include "tree/archive_actions.h"
 #include "tree/record_object.h"
 #include "tree/visual_tree.h"
@@ -720,6 +731,26 @@ void ChooseFromObjectMenu(TK_FormArchive* w, const std::vector<TN_UDBase*>& path
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
 }
 
+// "Создать Атлас" clicked in the main window on the sample's table and
+// settings typed into its fields (the run's warnings answered): the atlas
+// is made.
+void MakeSampleAtlas(TK_FormKovra* main) {
+  main->TabFileFrame->SetFileName(SampleTable());
+  main->IniFileFrame->SetFileName(SampleSettings());
+  // the atlas folder there already (else the run asks to make it)
+  fs::create_directories(p3::Cp1251ToUtf8(p3::ShownPath(K_ExpandFileName("(#OutFiles#)Atlas"))));
+  {
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->close();
+    });
+    answer.start(50);
+    QTest::mouseClick(main->BtOk, Qt::LeftButton);
+  }
+  ASSERT_EQ(p3::Cp1251ToUtf8(main->StatusText()).rfind("Создан Атлас", 0), 0u)
+      << p3::Cp1251ToUtf8(main->StatusText());
+}
+
 }  // namespace
 
 // The atlas made from the sample by "Создать Атлас", its objects reached
@@ -728,34 +759,24 @@ void ChooseFromObjectMenu(TK_FormArchive* w, const std::vector<TN_UDBase*>& path
 // special value as its caption (the sample settings' "Нет данных"), the
 // code-space editor finds
 // "Algeria" and the code "036" (each editor freshly opened); the site editor
-// opens modally and a real click on the main window behind it (the
-// X server's own pointer) brings the editor to the front.
+// opens modally, its windows' objects with their classes' drawn icons
+// (site-editor-icons.png), and a real click on the main window behind it
+// (the X server's own pointer) brings the editor to the front.
 TEST_F(KovraTest, SampleAtlasEditorsFindShowCaptionsAndTheModalSiteEditorComesForward) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is not installed (scripts/deps)";
   std::vector<std::string> searches;
   std::string noDataShown;
   bool siteModal = false, behindBefore = false, editorInFront = false;
+  int siteWindows = 0;
+  std::string typedOverName;
+  std::set<int> undrawnSite;  // image indexes of the site editor's windows drawn as numbered tiles
   const int rc = RunInProgramWindows([&] {
     TK_FormKovra* main = MainForm();
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main, 5000));
     main->move(0, 0);
-    main->TabFileFrame->SetFileName(SampleTable());
-    main->IniFileFrame->SetFileName(SampleSettings());
-    // the atlas folder there already (else the run asks to make it)
-    fs::create_directories(p3::Cp1251ToUtf8(p3::ShownPath(K_ExpandFileName("(#OutFiles#)Atlas"))));
-    {
-      // the run's warnings about the sample's settings answered
-      QTimer answer;
-      QObject::connect(&answer, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->close();
-      });
-      answer.start(50);
-      QTest::mouseClick(main->BtOk, Qt::LeftButton);
-    }
-    ASSERT_EQ(p3::Cp1251ToUtf8(main->StatusText()).rfind("Создан Атлас", 0), 0u)
-        << p3::Cp1251ToUtf8(main->StatusText());
+    ASSERT_NO_FATAL_FAILURE(MakeSampleAtlas(main));
     TK_FormArchive* w = OpenArchiveWindowByButton();
     ASSERT_NE(w, nullptr);
     w->move(main->frameGeometry().right() + 20, 0);
@@ -799,6 +820,18 @@ TEST_F(KovraTest, SampleAtlasEditorsFindShowCaptionsAndTheModalSiteEditorComesFo
       ASSERT_EQ(sf->Space, space.back());
       const SearchResult f = FindThroughMenu(sf->MenuBar, sf->MnEdit, sf->FrameRAEdit, text);
       searches.push_back(text + std::string(" -> ") + (f.found ? f.cellText : "not found: " + f.warning));
+      if (f.found && std::string(text) == "Algeria") {
+        // a capital typed over the name found (Shift pressed first) is
+        // stored with it ("Запомнить")
+        TK_FrameRAEdit* g = sf->FrameRAEdit;
+        const int32_t col = g->CurGridCol, row = g->CurGridRow;
+        TypeIntoCell(g, col, row, "Xyz", p3test::ByLetter);
+        QTest::mouseClick(sf->BtApply, Qt::LeftButton);
+        QTest::qWait(50);
+        int32_t dc = -1, dr = -1;
+        g->GetDataPos(col, row, dc, dr);
+        typedOverName = p3::Cp1251ToUtf8(g->CellText(dc, dr));
+      }
       QPointer<TK_FormDCSpace> closing(sf);
       sf->close();
       ASSERT_TRUE(QTest::qWaitFor([closing] { return !closing || !closing->isVisible(); }, 3000));
@@ -811,6 +844,18 @@ TEST_F(KovraTest, SampleAtlasEditorsFindShowCaptionsAndTheModalSiteEditorComesFo
         [&](QWidget* ed) {
           siteModal = true;
           (void)QTest::qWaitForWindowExposed(ed, 3000);
+          // its windows' objects show their classes' drawn icons
+          if (auto* site = qobject_cast<TK_FormQzBase*>(ed); site && site->FrameRAEdit) {
+            TK_FrameRAEdit* g = site->FrameRAEdit;
+            const int32_t col = g->IndexOfColumn("UDWWinObj");
+            for (int32_t r = 0; col >= 0 && g->CellPtr(col, r); ++r)
+              if (TN_UDBase* o = K_GetUDRefAt(g->CellPtr(col, r))) {
+                ++siteWindows;
+                const int img = o->GetImgInd();
+                if (N_ClassIcon(img).isNull() && N_OwnPicture(img, true).isNull()) undrawnSite.insert(img);
+              }
+            (void)p3test::SaveWindowsSideBySide({ed}, P3_ARTIFACTS_DIR, "site-editor-icons.png");
+          }
           // over the main window's lower part, the main window raised above
           // it by the display (as a click on it would with a window manager)
           ed->move(main->x() + 40, main->y() + main->height() / 2);
@@ -836,16 +881,20 @@ TEST_F(KovraTest, SampleAtlasEditorsFindShowCaptionsAndTheModalSiteEditorComesFo
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(searches, (std::vector<std::string>{"9780780 -> 9780780", "Algeria -> Algeria", "036 -> 036"}));
   EXPECT_EQ(noDataShown, "Нет данных");
+  EXPECT_EQ(typedOverName, "Xyz");
   EXPECT_TRUE(siteModal);
+  EXPECT_GT(siteWindows, 0);
+  EXPECT_TRUE(undrawnSite.empty()) << testing::PrintToString(undrawnSite);
   EXPECT_TRUE(behindBefore) << "the main window was not raised over the editor";
   EXPECT_TRUE(editorInFront) << "the site editor stayed behind the main window clicked";
   EXPECT_TRUE(K_AppForms().empty());
 }
 
 // The record-array editors the object menu opens ("Edit Params", "Edit Data
-// Sys") open at the size their content needs, as far as the kit's limit
-// (two thirds of the screen) allows: every tool bar whole (no caption cut,
-// no overflow button), inside the screen. Picture: record-array-editors.png.
+// Sys") open at the size their content needs, as far as the screen allows:
+// every tool bar whole (no caption cut, no overflow button) unless it needs
+// more than the screen's width, inside the screen. Picture:
+// record-array-editors.png.
 TEST_F(KovraTest, RecordArrayEditorsFromTheObjectMenuOpenWithTheirToolBarsWhole) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   std::vector<std::string> cut;
@@ -866,10 +915,9 @@ TEST_F(KovraTest, RecordArrayEditorsFromTheObjectMenuOpenWithTheirToolBarsWhole)
         (void)QTest::qWaitForWindowExposed(shown, 3000);
         QTest::qWait(100);
         for (QToolBar* tb : shown->findChildren<QToolBar*>())
-          // a tool bar wider than the kit's limit (two thirds of the screen)
-          // may stay cut
+          // a tool bar wider than the screen may stay cut
           if (tb->isVisible() && !tb->actions().isEmpty() && tb->width() < tb->sizeHint().width() &&
-              shown->width() < shown->screen()->availableGeometry().width() * 2 / 3)
+              shown->width() < shown->screen()->availableGeometry().width())
             cut.push_back(std::string(item) + ": " + p3::FromQString(tb->objectName()) + " " +
                           std::to_string(tb->width()) + " < " + std::to_string(tb->sizeHint().width()));
         const QRect work = shown->screen()->availableGeometry();
@@ -904,5 +952,272 @@ TEST_F(KovraTest, RecordArrayEditorsFromTheObjectMenuOpenWithTheirToolBarsWhole)
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(opened, 2);
   EXPECT_TRUE(cut.empty()) << testing::PrintToString(cut);
+  EXPECT_TRUE(K_AppForms().empty());
+}
+
+namespace {
+
+// The section of the installed program ini (data/p3r.ini) as program-ini
+// text, to start the program with.
+std::string InstalledIniSection(const char* section) {
+  std::ifstream in(std::string(P3_DATA) + "/p3r.ini", std::ios::binary);
+  std::string r, line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '[') inside = line == "[" + std::string(section) + "]";
+    if (inside) r += line + "\r\n";
+  }
+  return r;
+}
+
+// The item of obj in a tree frame (nullptr when not shown).
+QTreeWidgetItem* FrameItemOf(TN_VTreeFrame* frame, TN_UDBase* obj) {
+  QTreeWidget* view = frame->TreeView;
+  for (QTreeWidgetItemIterator it(view); *it; ++it)
+    if (TN_VNode* n = frame->TreeView->ItemData(TN_TreeViewQt::T(*it)); n && n->VNUDObj == obj) return *it;
+  return nullptr;
+}
+
+// The object at the path's end clicked in the tree frame, its parents
+// expanded on the way.
+bool ClickInFrame(TN_VTreeFrame* frame, const std::vector<TN_UDBase*>& path) {
+  QTreeWidgetItem* item = nullptr;
+  for (TN_UDBase* o : path) {
+    if (!QTest::qWaitFor([&] { return (item = FrameItemOf(frame, o)) != nullptr; }, 2000)) return false;
+    if (o != path.back()) frame->RequestExpand(item, true, {});
+  }
+  frame->TreeView->scrollToItem(item);
+  QTest::qWait(50);
+  const QRect r = frame->TreeView->visualItemRect(item);
+  QTest::mouseClick(frame->TreeView->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 30, r.center().y()));
+  return true;
+}
+
+// The combo box's item chosen: its list opened by a click, the name typed
+// there (the list goes to the first item it starts), the arrow keys to the
+// item itself, Enter.
+void ChooseInCombo(QComboBox* cb, const QString& text) {
+  const int i = cb->findText(text);
+  ASSERT_GE(i, 0) << text.toStdString();
+  QTest::mouseClick(cb, Qt::LeftButton);
+  QAbstractItemView* list = cb->view();
+  ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 3000));
+  QTest::qWait(50);
+  p3test::TypeKeys(list, text);
+  for (int k = 0; k < cb->count() && list->currentIndex().row() != i; ++k)
+    QTest::keyClick(list, list->currentIndex().row() < i ? Qt::Key_Down : Qt::Key_Up);
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([list] { return !list->isVisible(); }, 3000));
+  ASSERT_EQ(cb->currentText(), text);
+}
+
+// The grid column whose header reads exactly caption (0 when none).
+int32_t ColumnCaptioned(TK_FrameRAEdit* g, const std::string& caption) {
+  for (int32_t c = 1; c < int32_t(g->ColInds.size()); ++c)
+    if (p3::Cp1251ToUtf8(g->HeaderText(true, c)) == caption) return c;
+  return 0;
+}
+
+// A plane's vector slot bound as a user binds it: the slot's cell clicked,
+// Enter, and in the object chooser the vector clicked and OK.
+void BindSlot(TK_FrameRAEdit* planes, const char* slot, const std::vector<TN_UDBase*>& vector, bool& chosen) {
+  const int32_t col = ColumnCaptioned(planes, slot);
+  ASSERT_GT(col, 0) << slot;
+  const auto watch = WhenModal([&](QWidget* m) {
+    auto* d = qobject_cast<TK_FormSelectUDB*>(m);
+    ASSERT_NE(d, nullptr) << m->metaObject()->className();
+    (void)QTest::qWaitForWindowExposed(d, 3000);
+    if (ClickInFrame(d->VTreeFrame, vector) && d->BtOK->isEnabled()) chosen = true;
+    QTest::mouseClick(chosen ? d->BtOK : d->BtCancel, Qt::LeftButton);
+  });
+  QTest::mouseClick(planes->SGrid->viewport(), Qt::LeftButton, {}, p3test::CellCentre(planes, col, 1));
+  QTest::keyClick(planes->SGrid, Qt::Key_Return);
+  QTest::qWait(50);
+}
+
+}  // namespace
+
+// A correlation portrait made from the program as a user makes one: the
+// atlas made from the sample, the tree editor's "New" with the portrait's
+// class and record type pasted into the archive, the portrait opened by a
+// double click in the archive window's tree page, a plane's X and Y bound
+// to two of the atlas's vectors through the object chooser, the plane
+// enabled by a click on its check box, "Применить", then "Просмотр
+// изображения ...": the picture draws a point per territory and no message
+// box comes up. The tree editor's data-tree page and the portrait editor
+// open at the size their content needs, inside the screen. Pictures:
+// portrait-from-the-program.png, data-tree-page.png.
+TEST_F(KovraTest, APortraitMadeInTheProgramDrawsItsPointsAndItsWindowsOpenAtTheirContentSize) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  Restart(InstalledIniSection("QzCorPict"));
+  ASSERT_NE(N_CurMemIni, nullptr);
+  ASSERT_FALSE(N_CurMemIni->ReadString("QzCorPict", "TemplateArchive", "").empty());
+  p3test::MessageBoxWatch boxes;
+  std::vector<std::string> sizes;  // windows not at their content's size
+  bool xChosen = false, yChosen = false, enabled = false;
+  size_t pointsDrawn = 0, territories = 0;
+  int markerPixels = 0;
+  const int rc = RunInProgramWindows([&] {
+    TK_FormKovra* main = MainForm();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, 5000));
+    main->move(0, 0);
+    ASSERT_NO_FATAL_FAILURE(MakeSampleAtlas(main));
+    // the run's own warning about the sample's layout (a window "left"
+    // missing) is the atlas side's, not the portrait's
+    boxes.Texts.clear();
+    TK_FormArchive* w = OpenArchiveWindowByButton();
+    ASSERT_NE(w, nullptr);
+    w->move(main->frameGeometry().right() + 20, 0);
+    const QRect work = w->screen()->availableGeometry();
+    // a window at its first show: inside the screen, every tool bar whole,
+    // as large as its content asks (within two thirds of the screen; a
+    // window its grid fits, byHint false, at least as its layout's minimum)
+    const auto fitted = [&](const char* name, QWidget* win, bool byHint) {
+      const QSize need = byHint ? win->sizeHint().boundedTo(work.size() * 2 / 3) : win->minimumSizeHint();
+      std::string wrong;
+      if (!work.contains(win->frameGeometry())) wrong += " outside the screen";
+      if (win->width() < need.width() || win->height() < need.height()) wrong += " smaller than its content";
+      for (QToolBar* tb : win->findChildren<QToolBar*>())
+        if (tb->isVisible() && !tb->actions().isEmpty() && tb->width() < tb->sizeHint().width())
+          wrong += " tool bar cut";
+      if (!wrong.empty())
+        sizes.push_back(std::string(name) + " " + std::to_string(win->width()) + "x" + std::to_string(win->height()) +
+                        " at " + std::to_string(win->x()) + "," + std::to_string(win->y()) + ", needs " +
+                        std::to_string(need.width()) + "x" + std::to_string(need.height()) + ":" + wrong);
+    };
+
+    // the tree editor and its data-tree page ("View": "Page")
+    ClickArchiveMenu(w, "UDTreeEditor");
+    TK_FormTreeEdit* te = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* e = qobject_cast<TK_FormTreeEdit*>(t); e && e->isVisible()) te = e;
+          return te != nullptr;
+        },
+        5000));
+    (void)QTest::qWaitForWindowExposed(te, 3000);
+    const auto showTab = [te](const char* tab) {
+      QTabBar* bar = te->PageControl->tabBar();
+      for (int i = 0; i < bar->count(); ++i)
+        if (bar->tabText(i) == tab) QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+      QTest::qWait(50);
+    };
+    // "New": the portrait's class and record type, pasted beside the
+    // archive's first object clicked in the tree page
+    ASSERT_GT(K_CurArchive->DirLength(), 0);
+    QPoint at;
+    ASSERT_TRUE(PointAtObject(w, {K_CurArchive->DirChild(0)}, at));
+    // the archive window comes forward as a click on it brings it (a window
+    // manager's work)
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 3000));
+    QTest::mouseClick(w->TreePage->VTreeFrame->TreeView->viewport(), Qt::LeftButton, {}, at);
+    te->raise();
+    te->activateWindow();
+    showTab("Edit");
+    ASSERT_NO_FATAL_FAILURE(ChooseInCombo(te->cbUObjType, "TK_UDQzCorPict"));
+    ASSERT_NO_FATAL_FAILURE(ChooseInCombo(te->cbSPLType, "TK_QzCorPict"));
+    QTest::mouseClick(te->bnNewPaste, Qt::LeftButton);
+    const std::vector<TN_UDBase*> pict =
+        FindObject(K_CurArchive, [](TN_UDBase* o) { return dynamic_cast<TK_UDQzCorPict*>(o) != nullptr; });
+    ASSERT_FALSE(pict.empty()) << "no portrait pasted" << K_TreeEditBeeps << " cur " << (K_CurVTree ? K_CurVTree->RootUObj->ObjName.str() : "none") << " focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "-") << " active " << (N_ActiveBasePage ? N_ActiveBasePage->Caption() : "-") << FindObject(K_ArchsRootObj, [](TN_UDBase* o) { return dynamic_cast<TK_UDQzCorPict*>(o) != nullptr; }).size();
+    showTab("View");
+    QTest::mouseClick(te->bnPage, Qt::LeftButton);
+    TN_DTree1Page* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<TN_DTree1Page*>(t); p && p->isVisible() && p->isFloating() && p != w->TreePage)
+              page = p;
+          return page != nullptr;
+        },
+        5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page, 3000));
+    QTest::qWait(100);
+    fitted("data-tree page", page, true);
+    ASSERT_TRUE(p3test::SaveWindowsSideBySide({page}, P3_ARTIFACTS_DIR, "data-tree-page.png"));
+    page->close();
+
+    te->close();
+
+    // its editor: a double click in the tree page
+    ASSERT_TRUE(PointAtObject(w, pict, at));
+    QTest::mouseDClick(w->TreePage->VTreeFrame->TreeView->viewport(), Qt::LeftButton, {}, at);
+    TK_FormUDQzCorPict* ed = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto open = p3test::OpenForms<TK_FormUDQzCorPict>();
+          ed = open.empty() ? nullptr : open.back();
+          return ed != nullptr;
+        },
+        5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ed, 3000));
+    QTest::qWait(100);
+    fitted("portrait editor", ed, false);
+    if (ed->PLanesFrame->SGrid->verticalScrollBar()->isVisible()) sizes.push_back("portrait editor: its planes cut");
+
+    // X and Y: two vectors of one table of the atlas
+    const std::vector<TN_UDBase*> births = FindObject(K_CurArchive, [](TN_UDBase* o) {
+      return o->ObjName.view() == "Births" && dynamic_cast<TK_UDVector*>(o) && !dynamic_cast<TK_UDDCSSpace*>(o);
+    });
+    const std::vector<TN_UDBase*> deaths = FindObject(K_CurArchive, [](TN_UDBase* o) {
+      return o->ObjName.view() == "Deaths" && dynamic_cast<TK_UDVector*>(o) && !dynamic_cast<TK_UDDCSSpace*>(o);
+    });
+    ASSERT_FALSE(births.empty());
+    ASSERT_FALSE(deaths.empty());
+    TK_FrameRAEdit* planes = ed->PLanesFrame;
+    ASSERT_NO_FATAL_FAILURE(BindSlot(planes, "X", births, xChosen));
+    ASSERT_NO_FATAL_FAILURE(BindSlot(planes, "Y", deaths, yChosen));
+    // the vectors' names shown whole in their cells
+    for (const char* slot : {"X", "Y"}) {
+      const int32_t c = ColumnCaptioned(planes, slot);
+      int32_t dc = -1, dr = -1;
+      planes->GetDataPos(c, 1, dc, dr);
+      const QString shown = p3::ToQString(planes->CellText(dc, dr));
+      if (shown.isEmpty() || planes->SGrid->columnWidth(c - 1) < planes->SGrid->fontMetrics().horizontalAdvance(shown))
+        sizes.push_back(std::string("planes grid: ") + slot + " shows \"" + shown.toStdString() + "\" in " +
+                        std::to_string(planes->SGrid->columnWidth(c - 1)) + " px");
+    }
+    // the plane enabled: its check box clicked
+    const int32_t on = ColumnCaptioned(planes, "Вкл.");
+    if (on > 0) {
+      QTest::mouseClick(planes->SGrid->viewport(), Qt::LeftButton, {}, p3test::CellCentre(planes, on, 1));
+      QTest::qWait(50);
+      enabled = ed->Plane(0) && (ed->Plane(0)[0] & K_cppeEnabled);
+    }
+    QTest::mouseClick(ed->BtApply, Qt::LeftButton);
+    QTest::qWait(50);
+    p3test::ClickToolButton(ed->ToolBar, ed->ShowQzCorPict);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ed->PictForm && ed->PictForm->isVisible(); }, 5000));
+    TK_FormViewComp* pf = ed->PictForm;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pf, 3000));
+    QTest::qWait(200);
+    if (auto* ctx = dynamic_cast<TK_PrepCorPictCompContext*>(pf->PrepContext.get()))
+      for (const auto& texts : ctx->PlaneTexts) pointsDrawn += texts.size();
+    // the territories with both values
+    auto* bx = dynamic_cast<TK_UDVector*>(births.back());
+    territories = bx ? size_t(bx->VLength()) : 0;
+    // the markers: dark pixels inside the plot, away from the header above
+    // and the axes' labels at the left and the bottom (its grid lines are
+    // light)
+    const QImage shot = pf->RFrame->grab().toImage();
+    for (int y = shot.height() * 3 / 10; y < shot.height() * 8 / 10; ++y)
+      for (int x = shot.width() * 3 / 10; x < shot.width() * 95 / 100; ++x)
+        if (shot.pixelColor(x, y).value() < 80) ++markerPixels;
+    ASSERT_TRUE(p3test::SaveWindowsSideBySide({ed, pf}, P3_ARTIFACTS_DIR, "portrait-from-the-program.png"));
+    pf->close();
+    ed->close();
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(xChosen && yChosen) << xChosen << yChosen;
+  EXPECT_TRUE(enabled) << "no check box enables the plane";
+  EXPECT_GT(pointsDrawn, 0u);
+  EXPECT_GT(territories, 0u);
+  EXPECT_GT(markerPixels, 200);
+  EXPECT_TRUE(sizes.empty()) << testing::PrintToString(sizes);
+  EXPECT_TRUE(boxes.Texts.empty()) << testing::PrintToString(boxes.Texts);
   EXPECT_TRUE(K_AppForms().empty());
 }
