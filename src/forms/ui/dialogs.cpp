@@ -22,6 +22,7 @@
 
 #include "base/ini_values.h"
 #include "base/shell_execute.h"
+#include "platform/files.h"
 #include "forms/ui/startup_forms.h"
 #include "forms/ui/file_name_frame.h"
 #include "forms/ui/window_kit.h"
@@ -200,7 +201,8 @@ bool K_SelectUDChild(TN_UDBase* AParent, TN_UDBase*& AChild, const std::string& 
   int32_t index = -1;
   for (int i = 0; i < AParent->DirLength(); ++i) {
     TN_UDBase* c = AParent->DirChild(i);
-    f->CmBList->addItem(ToQString(TN_UDBase::GetUName(c, 2)));
+    // an archive's name is its file's path: shown with "/"
+    f->CmBList->addItem(ToQString(p3::ShownPath(TN_UDBase::GetUName(c, 2))));
     if (c == AChild && index < 0) index = i;
   }
   if (index < 0) index = AParent->DirLength() - 1;

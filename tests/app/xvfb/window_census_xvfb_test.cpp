@@ -113,6 +113,7 @@
 #include "raster/ui/portrait_editor.h"
 #include "raster/ui/raster_window.h"
 #include "raster/ui/vector_editor_window.h"
+#include "platform/files.h"
 #include "tree/archives.h"
 #include "tree/typed_values.h"
 #include "atlas/ui/editor_forms.h"
@@ -429,7 +430,7 @@ TN_UDBase* ObjAt(TN_UDBase* root, const std::string& path) {
 void ChooseArchiveInList(QWidget* dialog, TN_UDBase* archive) {
   auto* d = qobject_cast<TK_FormSelectFromCombo*>(dialog);
   if (!d || !archive) return;
-  const int to = d->CmBList->findText(p3::ToQString(archive->ObjAliase.str()), Qt::MatchContains);
+  const int to = d->CmBList->findText(p3::ToQString(p3::ShownPath(archive->ObjAliase.str())), Qt::MatchContains);
   if (to < 0) return;
   QWidget* list = QApplication::activePopupWidget();
   QWidget* view = list ? list->findChild<QAbstractItemView*>() : nullptr;
@@ -1451,6 +1452,9 @@ const Row kRows[] = {
      [](QWidget* w, Census& c) {
        auto* d = qobject_cast<TK_FormSelectFromCombo*>(w);
        if (!d) return std::string("not the list dialog");
+       for (int i = 0; i < d->CmBList->count(); ++i)
+         if (d->CmBList->itemText(i).contains('\\'))
+           return "an archive's path shown with \\: " + p3::FromQString(d->CmBList->itemText(i));
        return Expect(d->CmBList->count() >= 2 && ObjAt(c.Work, "UserRoot/~WSTWorld"),
                      "not the open archives, or no atlas made");
      },
