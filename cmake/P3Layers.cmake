@@ -60,6 +60,29 @@ set(P3_PCH_GTEST <gtest/gtest.h>)
 set(P3_PCH_QTGUI <QtCore/QString> <QtCore/QByteArray> <QtGui/QImage> <QtGui/QPainter>)
 set(P3_PCH_QTWIDGETS ${P3_PCH_QTGUI} <QtWidgets/QApplication> <QtWidgets/QWidget>
     <QtWidgets/QDialog> <QtWidgets/QMessageBox>)
+# With clang one precompiled header serves every target of a kind (REUSE_FROM
+# a holder target compiled with the same flags): every test program (GoogleTest
+# and the standard headers the tests use most), every window test program
+# (those and Qt Widgets and Qt Test) and every ui library (Qt Widgets), so
+# that each unit of them, one-batch targets too, skips parsing those headers,
+# for the price of three headers a build. GCC keeps a header per target: it
+# rejects one made with other macro definitions.
+set(P3_PCH_TESTS ${P3_PCH_GTEST} <algorithm> <cmath> <cstring> <filesystem> <fstream> <functional>
+    <map> <memory> <optional> <random> <set> <sstream> <string> <vector>)
+set(P3_PCH_WINDOW_TESTS ${P3_PCH_TESTS} ${P3_PCH_QTWIDGETS} <QtWidgets/QtWidgets> <QtTest/QTest>)
+set(P3_PCH_SHARED OFF)
+if(P3_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(P3_PCH_SHARED ON)
+endif()
+
+# clang's header stamps the time it was made, which no compiler cache can
+# match again; CMake's dependencies already remake it when a header changes
+function(p3_pch_flags target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+
 function(p3_pch target batch)
   if(NOT P3_PCH)
     return()
@@ -73,10 +96,44 @@ function(p3_pch target batch)
     return()
   endif()
   target_precompile_headers(${target} PRIVATE ${ARGN})
-  # clang's header stamps the time it was made, which no compiler cache can
-  # match again; CMake's dependencies already remake it when a header changes
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  p3_pch_flags(${target})
+endfunction()
+
+# The shared header of a kind (tests, window_tests, ui) for target, made by
+# the holder p3_<kind>_headers on first use.
+function(p3_shared_pch target kind)
+  set(holder p3_${kind}_headers)
+  if(NOT TARGET ${holder})
+    if(kind STREQUAL "ui")
+      add_library(${holder} STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+      target_link_libraries(${holder} PRIVATE Qt6::Widgets)
+      target_precompile_headers(${holder} PRIVATE ${P3_PCH_QTWIDGETS})
+    else()
+      # an executable, as its users are (position-independent the same way)
+      add_executable(${holder} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+      target_link_libraries(${holder} PRIVATE GTest::gtest GTest::gtest_main)
+      if(kind STREQUAL "window_tests")
+        find_package(Qt6 COMPONENTS Test REQUIRED)
+        target_link_libraries(${holder} PRIVATE Qt6::Widgets Qt6::Test)
+        target_precompile_headers(${holder} PRIVATE ${P3_PCH_WINDOW_TESTS})
+      else()
+        target_precompile_headers(${holder} PRIVATE ${P3_PCH_TESTS})
+      endif()
+      if(P3_TEST_COMPILE_OPTIONS)
+        target_compile_options(${holder} PRIVATE ${P3_TEST_COMPILE_OPTIONS})
+      endif()
+      p3_source_paths(${holder})
+      target_compile_options(${holder} PRIVATE -fPIC)
+    endif()
+    p3_pch_flags(${holder})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${holder})
+  p3_pch_flags(${target})
+  if(NOT kind STREQUAL "ui")
+    # Qt's targets make the programs that link them position-independent
+    # code (-fPIC after CMake's -fPIE), and a header is used only with the
+    # flags it was made with: every test program and the holder take -fPIC
+    target_compile_options(${target} PRIVATE -fPIC)
   endif()
 endfunction()
 
@@ -116,7 +173,13 @@ function(p3_test_executable target)
   target_link_libraries(${target} PRIVATE ${arg_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   p3_unity(${target} ${P3_UNITY_TEST_BATCH})
-  p3_pch(${target} ${P3_UNITY_TEST_BATCH} ${P3_PCH_GTEST} ${arg_PCH})
+  if(P3_PCH_SHARED AND arg_PCH)
+    p3_shared_pch(${target} window_tests)
+  elseif(P3_PCH_SHARED)
+    p3_shared_pch(${target} tests)
+  else()
+    p3_pch(${target} ${P3_UNITY_TEST_BATCH} ${P3_PCH_GTEST} ${arg_PCH})
+  endif()
   p3_source_paths(${target})
   if(P3_TEST_COMPILE_OPTIONS)
     target_compile_options(${target} PRIVATE ${P3_TEST_COMPILE_OPTIONS})
@@ -203,7 +266,11 @@ function(p3_add_layer name)
     endif()
     set_target_properties(p3_${name}_ui PROPERTIES AUTOMOC ON)
     p3_unity(p3_${name}_ui ${P3_UNITY_BATCH})
-    p3_pch(p3_${name}_ui ${P3_UNITY_BATCH} ${P3_PCH_QTWIDGETS})
+    if(P3_PCH_SHARED)
+      p3_shared_pch(p3_${name}_ui ui)
+    else()
+      p3_pch(p3_${name}_ui ${P3_UNITY_BATCH} ${P3_PCH_QTWIDGETS})
+    endif()
   endif()
 
   # The program links the layer library only: its gui and ui parts go into
