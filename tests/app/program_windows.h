@@ -40,7 +40,9 @@ inline void InTheProgram(const std::function<void(TK_FormKovra*)>& step) {
     if (form && form->isVisible() && form->pos() != QPoint(30, 30)) form->move(30, 30);
     // the step runs once the start is done (its load lets events through)
     const bool exposed = form && form->windowHandle() && form->windowHandle()->isExposed() && !form->IsRunning();
-    if (!exposed && ++tries < 200) {
+    // (up to a minute: the start loads the working archive, slow under the
+    // sanitizers on a busy machine)
+    if (!exposed && ++tries < 1200) {
       QTimer::singleShot(50, attempt);
       return;
     }

@@ -1883,6 +1883,9 @@ const Row kRows[] = {
      [](QWidget* w, Census& c) {
        auto* f = static_cast<TN_ExpComponentForm*>(w);
        TK_UDQzWCartWin* cart = CartogramWindow(c.Work);
+       const std::string file = p3::FromQString(f->frFName->mbFileName->currentText());
+       if (file.empty() || file.find('\\') != std::string::npos)
+         return "the file to write is shown as \"" + file + "\"";
        return Expect(f->RowObjects == std::vector<TN_UDBase*>{cart} && f->CurPattern != nullptr &&
                          f->RAEditFrame->rowCount() == 1,
                      "not the cartogram window's map to print");
