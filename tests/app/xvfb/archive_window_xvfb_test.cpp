@@ -96,6 +96,13 @@ TK_FormKovra* MainForm() {
 // left it open. The windowed branch's status.
 int RunInProgramWindows(const std::function<void()>& body) {
   QTimer::singleShot(0, [body] {
+    // the body runs once the start is done: its load of the working archive
+    // lets events through and refuses a close, slow under the sanitizers on
+    // a busy machine
+    (void)QTest::qWaitFor([] {
+      TK_FormKovra* m = MainForm();
+      return m && m->windowHandle() && m->windowHandle()->isExposed() && !m->IsRunning();
+    }, 60000);
     body();
     // the end: questions answered "No", other modal windows closed; a
     // program that will not end fails the test rather than hang it
