@@ -291,10 +291,37 @@ class Server:
         except Exception:
             pass
 
-    # The program has gone or the office died: the profile goes, then the
-    # whole group (the bridge too; nothing is left to remove the profile
-    # after that).
+    # The program has gone or the office died: the office's processes end
+    # first (an office still running writes into its profile while it is
+    # being removed), then the profile goes, then the whole group (the
+    # bridge too; nothing is left to remove the profile after that).
     def abandon(self):
+        me = os.getpid()
+        for _ in range(50):
+            kids = []
+            for d in os.listdir('/proc'):
+                if not d.isdigit() or int(d) == me:
+                    continue
+                try:
+                    with open('/proc/' + d + '/stat') as f:
+                        st = f.read().rsplit(')', 1)[1].split()
+                    if int(st[2]) == os.getpgrp() and st[0] != 'Z':
+                        kids.append(int(d))
+                except Exception:
+                    pass
+            if not kids:
+                break
+            for k in kids:
+                try:
+                    os.kill(k, signal.SIGKILL)
+                except Exception:
+                    pass
+            try:
+                while os.waitpid(-1, os.WNOHANG)[0] > 0:
+                    pass
+            except Exception:
+                pass
+            time.sleep(0.05)
         shutil.rmtree(self.profile, ignore_errors=True)
         os.killpg(0, signal.SIGKILL)
 
