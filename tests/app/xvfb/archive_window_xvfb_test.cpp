@@ -758,6 +758,15 @@ void MakeSampleAtlas(TK_FormKovra* main) {
       << p3::Cp1251ToUtf8(main->StatusText());
 }
 
+// The main window shown at the screen's corner, the sample's atlas made.
+void StartWithSampleAtlas(TK_FormKovra*& main) {
+  main = MainForm();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main, 5000));
+  main->move(0, 0);
+  ASSERT_NO_FATAL_FAILURE(MakeSampleAtlas(main));
+}
+
 }  // namespace
 
 // The atlas made from the sample by "Создать Атлас", its objects reached
@@ -779,11 +788,8 @@ TEST_F(KovraTest, SampleAtlasEditorsFindShowCaptionsAndTheModalSiteEditorComesFo
   std::string typedOverName;
   std::set<int> undrawnSite;  // image indexes of the site editor's windows drawn as numbered tiles
   const int rc = RunInProgramWindows([&] {
-    TK_FormKovra* main = MainForm();
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, 5000));
-    main->move(0, 0);
-    ASSERT_NO_FATAL_FAILURE(MakeSampleAtlas(main));
+    TK_FormKovra* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartWithSampleAtlas(main));
     TK_FormArchive* w = OpenArchiveWindowByButton();
     ASSERT_NE(w, nullptr);
     w->move(main->frameGeometry().right() + 20, 0);
@@ -1066,11 +1072,8 @@ TEST_F(KovraTest, APortraitMadeInTheProgramDrawsItsPointsAndItsWindowsOpenAtThei
   size_t pointsDrawn = 0, territories = 0;
   int markerPixels = 0;
   const int rc = RunInProgramWindows([&] {
-    TK_FormKovra* main = MainForm();
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, 5000));
-    main->move(0, 0);
-    ASSERT_NO_FATAL_FAILURE(MakeSampleAtlas(main));
+    TK_FormKovra* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartWithSampleAtlas(main));
     // the run's own warning about the sample's layout (a window "left"
     // missing) is the atlas side's, not the portrait's
     boxes.Texts.clear();
