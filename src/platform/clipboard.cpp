@@ -161,6 +161,43 @@ void Clipboard::SetPictureAndBytes(const ClipboardPicture& picture, std::string_
   Local().SetPictureAndBytes(picture, mime, bytes);
 }
 
+namespace {
+// The position of the quote that closes the quoted cell opened at `open`
+// (npos when none does).
+size_t ClosingQuote(std::u16string_view text, size_t open) {
+  for (size_t k = open + 1; k < text.size(); ++k) {
+    if (text[k] != u'"') continue;
+    if (k + 1 < text.size() && text[k + 1] == u'"') {
+      ++k;
+      continue;
+    }
+    return k;
+  }
+  return std::u16string_view::npos;
+}
+}  // namespace
+
+std::u16string ClipboardLineBreaks(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size() + text.size() / 16);
+  bool cellStart = true;
+  for (size_t k = 0; k < text.size(); ++k) {
+    const char16_t ch = text[k];
+    if (cellStart && ch == u'"') {
+      if (const size_t close = ClosingQuote(text, k); close != std::u16string_view::npos) {
+        out.append(text.substr(k, close + 1 - k));  // the cell's line breaks stay as they are
+        k = close;
+        cellStart = false;
+        continue;
+      }
+    }
+    if (ch == u'\n' && (k == 0 || text[k - 1] != u'\r')) out += u'\r';
+    out += ch;
+    cellStart = ch == u'\t' || ch == u'\n' || ch == u'\r';
+  }
+  return out;
+}
+
 Clipboard& GetClipboard() {
   static Clipboard c;
   return c;

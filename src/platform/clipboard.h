@@ -80,4 +80,13 @@ private:
 // The program's clipboard.
 Clipboard& GetClipboard();
 
+// Text another program put on the desktop's clipboard, with the line breaks
+// the program reads: each bare LF becomes CR LF (Linux programs end lines
+// with LF), except inside a cell in double quotes, where a spreadsheet keeps
+// a line break of the cell as a bare LF. A cell is quoted when it starts
+// (at the start of the text, after a tab or a line break) with '"' and a
+// closing '"' follows ("" being a quote of its text); a cell whose quote is
+// never closed is read as plain text.
+std::u16string ClipboardLineBreaks(std::u16string_view text);
+
 }  // namespace p3

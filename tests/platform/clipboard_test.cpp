@@ -66,4 +66,22 @@ TEST(LocalClipboard, UnicodeTextFromCp1251ReadsAsItsConversion) {
   }
 }
 
+// Desktop text as the program reads it: a bare LF is a line break (CR LF),
+// an LF inside a quoted spreadsheet cell stays the cell's own.
+TEST(ClipboardLineBreaks, BareLineFeedsBecomeLineBreaksOutsideQuotedCells) {
+  const struct {
+    std::u16string in, out;
+  } cases[] = {
+      {u"a\tb\nc\td\n", u"a\tb\r\nc\td\r\n"},
+      {u"a\r\nb\r\n", u"a\r\nb\r\n"},                      // already CR LF
+      {u"\n\nx", u"\r\n\r\nx"},                              // empty lines
+      {u"a\t\"two\nlines\"\nb", u"a\t\"two\nlines\"\r\nb"},  // a cell's own line break
+      {u"\"say \"\"hi\"\"\nnow\"\tx\ny", u"\"say \"\"hi\"\"\nnow\"\tx\r\ny"},
+      {u"a\"b\nc", u"a\"b\r\nc"},            // a quote inside a cell opens nothing
+      {u"\"open\nnever closed", u"\"open\r\nnever closed"},
+      {u"", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(p3::ClipboardLineBreaks(c.in), c.out) << p3::Utf16ToCp1251(c.in);
+}
+
 }  // namespace

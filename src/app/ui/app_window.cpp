@@ -155,8 +155,11 @@ p3::TClipboardHooks DesktopClipboardHooks() {
     QGuiApplication::clipboard()->setText(QString::fromUtf16(text.data(), qsizetype(text.size())));
   };
   h.HasUnicodeText = [] { return !QGuiApplication::clipboard()->text().isEmpty(); };
-  h.GetUnicodeText = [] { return QGuiApplication::clipboard()->text().toStdU16String(); };
-  h.GetText8 = [] { return p3::FromQString(QGuiApplication::clipboard()->text()); };
+  h.GetUnicodeText = [] { return p3::ClipboardLineBreaks(QGuiApplication::clipboard()->text().toStdU16String()); };
+  h.GetText8 = [] {
+    const std::u16string text = p3::ClipboardLineBreaks(QGuiApplication::clipboard()->text().toStdU16String());
+    return p3::FromQString(QString::fromStdU16String(text));
+  };
   h.SetPicture = [](const p3::ClipboardPicture& pic) { QGuiApplication::clipboard()->setImage(PictureImage(pic)); };
   h.GetPicture = [](p3::ClipboardPicture& pic) {
     const QImage img = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32);

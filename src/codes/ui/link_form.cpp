@@ -165,6 +165,9 @@ bool TK_FormDCSSLink::FormCloseQuery() {
     ResultSS = K_DCSSpaceOfLinks(Space, *Inds, p3::FromQString(EdCSSName->text()), created);
     if (created && Space) TN_UDBase::RebuildVNodes(Space);
     if (ResultSS && OnApply) OnApply(this, 2);
+    // no row linked (or none to link): said, so that "ОК" is not taken for done
+    if (!ResultSS)
+      p3::MessageDlg(p3::Ru("Нет привязанных строк - подпространство не создано"), p3::mtWarning, p3::mbOK);
   }
   return true;
 }

@@ -42,22 +42,39 @@ TN_BasePage* PageOfWidget(QWidget* w) {
   return nullptr;
 }
 
-// Focus entering a page activates it (a docked page has no window of its
-// own to be activated). Connected once per application object.
+// The page of a widget activated, when it is the page shown (Qt keeps the
+// pages of hidden tabs shown out of sight and may focus them when their host
+// is activated: only the current tab's page counts).
+void ActivatePageOf(QWidget* w) {
+  if (N_PageDocking) return;
+  TN_BasePage* p = PageOfWidget(w);
+  if (!p) return;
+  if (TN_PWinForm* host = p->Host(); host && host->ActiveSheetPage() != p) return;
+  p->ActivatePage();
+}
+
+// A mouse press in a page activates it, as focus entering it does: a click
+// in a page whose window kept its focus (the page that was active closed
+// meanwhile, or no window manager activates the window) changes no focus.
+class PagePressWatch : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress && o->isWidgetType()) ActivatePageOf(static_cast<QWidget*>(o));
+    return false;
+  }
+};
+
+// Focus entering a page, or a press in it, activates it (a docked page has
+// no window of its own to be activated). Connected once per application
+// object.
 void WatchPageFocus() {
   static QPointer<QApplication> watched;
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!app || watched == app) return;
   watched = app;
-  QObject::connect(app, &QApplication::focusChanged, app, [](QWidget*, QWidget* now) {
-    if (N_PageDocking) return;
-    TN_BasePage* p = PageOfWidget(now);
-    // Qt keeps the pages of hidden tabs shown (out of sight) and may focus
-    // them when their host is activated: only the current tab's page counts.
-    if (!p) return;
-    if (TN_PWinForm* host = p->Host(); host && host->ActiveSheetPage() != p) return;
-    p->ActivatePage();
-  });
+  QObject::connect(app, &QApplication::focusChanged, app, [](QWidget*, QWidget* now) { ActivatePageOf(now); });
+  app->installEventFilter(new PagePressWatch(app));
 }
 
 }  // namespace

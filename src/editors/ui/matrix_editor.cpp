@@ -138,6 +138,11 @@ TN_RAEdit2DForm* N_PrepRAEdit2DForm(uint8_t ArrayKindFlags, void* RAVar, const s
     }
   }
   f->FRAData->PrepMatrixFrameBySimpleType({}, N_RAEdit2DModes(), common, "?!?", type, RAVar);
+  // the matrix's column and row numbers whole from the first size on: its
+  // columns as wide as their captions and their cells (a compact width would
+  // cut the numbers to the cells' short texts); the frame's menu still
+  // switches the width mode
+  f->FRAData->FrDescr.ColResizeMode = K_crmNormal;
   f->OnApply = std::move(OnApply);
   f->RAEditFrame->OnDataApply = [f] { f->FrameApply(); };
   f->RAEditFrame->OnCancelToAll = [f] { f->FrameCancel(); };

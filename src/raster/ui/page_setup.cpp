@@ -132,6 +132,33 @@ void TN_PageSetupForm::MarginsByAspect(const TDRect& AStart) {
   ShowValues();
 }
 
+void TN_PageSetupForm::FitLargeImage(const TDRect& AStart) {
+  constexpr double kSlack = 0.05;  // mm: a size shown as the page's own fits
+  auto fits = [&] {
+    return ImageSize.X <= PageSize.X - AStart.Left - AStart.Right + kSlack &&
+           ImageSize.Y <= PageSize.Y - AStart.Top - AStart.Bottom + kSlack;
+  };
+  if (fits()) return;
+  if (ImageSize.X != ImageSize.Y && (ImageSize.X > ImageSize.Y) != (PageSize.X > PageSize.Y)) {
+    TN_Printer& P = N_Printer();
+    P.SetLandscape(!P.Landscape());
+    TurnedPage = true;
+    ShowPrinterInfo();
+    Margins = N_CalcMargins(AStart, PageSize, ImageSize, uint8_t(mbHorAlign->currentIndex()),
+                            uint8_t(mbVertAlign->currentIndex()));
+  }
+  if (!fits() && Aspect > 0) MarginsByAspect(AStart);
+}
+
+void TN_PageSetupForm::FormClose(TN_CloseAction& Action) {
+  if (TurnedPage && ModalResult != 1) {
+    TN_Printer& P = N_Printer();
+    P.SetLandscape(!P.Landscape());
+  }
+  TurnedPage = false;
+  TN_BaseForm::FormClose(Action);
+}
+
 void TN_PageSetupForm::NoMarginsClick() {
   MarginsByAspect({0, 0, 0, 0});
 }
@@ -246,6 +273,7 @@ TN_PageSetupForm* N_CreatePageSetupForm(const TDRect& AMargins, bool AMantainAsp
   if (!AMantainAspect) F->cbMantainAspect->setChecked(false);
   F->ShowPrinterInfo();
   F->Margins = N_CalcMargins(AMargins, F->PageSize, F->ImageSize, 0, 0);
+  F->FitLargeImage(AMargins);
   F->ShowValues();
   return F;
 }

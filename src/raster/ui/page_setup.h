@@ -57,13 +57,21 @@ public:
   void MantainAspectClick();
   void OrientationClick(bool ALandscape);
 
+  // An image larger than the page inside AStart: the page is turned when
+  // the image lies the other way (landscape on portrait), then the image
+  // is shrunk, its aspect kept, to the page inside AStart.
+  void FitLargeImage(const TDRect& AStart);
+  // Cancel gives the printer back the orientation FitLargeImage turned.
+  void FormClose(TN_CloseAction& Action) override;
+  bool TurnedPage = false;
 private:
   double EditValue(QLineEdit* AEdit) const;
   void MarginsByAspect(const TDRect& AStart);
 };
 
 // A new page set-up window (not shown) registered under AOwner (may be
-// nil): margins from AMargins placed for the image size by the alignments,
-// the keep-aspect box as given.
+// nil): margins from AMargins placed for the image size by the alignments
+// (an image larger than the page fitted to it, FitLargeImage), the
+// keep-aspect box as given.
 TN_PageSetupForm* N_CreatePageSetupForm(const TDRect& AMargins, bool AMantainAspect, float AWidthMM, float AHeightMM,
                                         TN_BaseForm* AOwner);

@@ -1115,6 +1115,25 @@ TEST_F(KovraTest, APortraitMadeInTheProgramDrawsItsPointsAndItsWindowsOpenAtThei
         if (bar->tabText(i) == tab) QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
       QTest::qWait(50);
     };
+    // the data-tree page first, closed again: the click in the archive
+    // window's tree page then makes that tree the one Paste puts into
+    showTab("View");
+    QTest::mouseClick(te->bnPage, Qt::LeftButton);
+    TN_DTree1Page* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<TN_DTree1Page*>(t); p && p->isVisible() && p->isFloating() && p != w->TreePage)
+              page = p;
+          return page != nullptr;
+        },
+        5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page, 3000));
+    QTest::qWait(100);
+    fitted("data-tree page", page, true);
+    ASSERT_TRUE(p3test::SaveWindowsSideBySide({page}, P3_ARTIFACTS_DIR, "data-tree-page.png"));
+    page->close();
+
     // "New": the portrait's class and record type, pasted beside the
     // archive's first object clicked in the tree page
     ASSERT_GT(K_CurArchive->DirLength(), 0);
@@ -1134,22 +1153,6 @@ TEST_F(KovraTest, APortraitMadeInTheProgramDrawsItsPointsAndItsWindowsOpenAtThei
     const std::vector<TN_UDBase*> pict =
         FindObject(K_CurArchive, [](TN_UDBase* o) { return dynamic_cast<TK_UDQzCorPict*>(o) != nullptr; });
     ASSERT_FALSE(pict.empty()) << "no portrait pasted" << K_TreeEditBeeps << " cur " << (K_CurVTree ? K_CurVTree->RootUObj->ObjName.str() : "none") << " focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "-") << " active " << (N_ActiveBasePage ? N_ActiveBasePage->Caption() : "-") << FindObject(K_ArchsRootObj, [](TN_UDBase* o) { return dynamic_cast<TK_UDQzCorPict*>(o) != nullptr; }).size();
-    showTab("View");
-    QTest::mouseClick(te->bnPage, Qt::LeftButton);
-    TN_DTree1Page* page = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          for (QWidget* t : QApplication::topLevelWidgets())
-            if (auto* p = qobject_cast<TN_DTree1Page*>(t); p && p->isVisible() && p->isFloating() && p != w->TreePage)
-              page = p;
-          return page != nullptr;
-        },
-        5000));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(page, 3000));
-    QTest::qWait(100);
-    fitted("data-tree page", page, true);
-    ASSERT_TRUE(p3test::SaveWindowsSideBySide({page}, P3_ARTIFACTS_DIR, "data-tree-page.png"));
-    page->close();
 
     te->close();
 

@@ -55,6 +55,8 @@
 #include <filesystem>
 #include <set>
 #include <QFontDialog>
+#include <QHeaderView>
+#include <QStyle>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QContextMenuEvent>
@@ -179,6 +181,8 @@ struct Census {
   std::string Dir;
   // the atlas generator's working archive, once an atlas was made in it
   TN_UDBase* Work = nullptr;
+  // the watch that answers the program's message boxes no row expects
+  p3test::MessageBoxWatch* Boxes = nullptr;
 };
 
 // Chooses the item of the popup menu with the keys; false (the menu
@@ -530,30 +534,41 @@ TN_UDBase* NewTable(Census& c) {
 }
 
 // A fragment of a table as a user copies it: a head line, then a row a
-// country by its English name (the space's third texts).
-constexpr const char* kFragment = "Country\tPeople\r\nAfghanistan\t100\r\nAlbania\t200\r\n";
-// The same with a cell that is no number.
+// country by its English name (the space's third texts); its lines end in
+// LF, as a Linux program puts them.
+constexpr const char* kFragment = "Country\tPeople\nAfghanistan\t100\nAlbania\t200\n";
+// The same with a cell that is no number, its lines ending in CR LF.
 constexpr const char* kFragmentWithText = "Country\tPeople\r\nAfghanistan\t100\r\nAlbania\tn/a\r\n";
+// A head line alone: no row to link.
+constexpr const char* kFragmentHeadOnly = "Country\tPeople\n";
+
+// How the wizard goes on at the element-link form: leaves it unlinked
+// ("Отказ"), fills the table ("OK", then "Заполнить таблицу"), or presses its
+// "OK" with no row to link and goes back.
+enum class Wizard { Leave, Fill, NothingLinked };
 
 // Goes through the new table's wizard as a user does, a step each time the
 // table editor (or the link form) waits: import from the clipboard,
 // "Далее >" on the start page and on the fragment's page; then either leaves
-// (the link form closed unlinked: "< Назад", "Отказ") or, with fill, "OK"
+// (the link form closed unlinked: "< Назад", "Отказ"), or with Fill "OK"
 // of the link form, "Заполнить таблицу" once the correspondence form is
-// closed and "OK" of the filled table. The census looks at the window of
-// its row on the way. False when the new table is not there or the wizard
-// did not end.
-bool ThroughTheWizard(Census& c, bool fill) {
+// closed and "OK" of the filled table, or with NothingLinked (a head line
+// alone) "OK" of the link form, "< Назад", "Отказ". The census looks at the
+// window of its row on the way. False when the new table is not there or
+// the wizard did not end.
+bool ThroughTheWizard(Census& c, Wizard way) {
   TN_UDBase* table = NewTable(c);
   if (!table) return false;
-  QApplication::clipboard()->setText(QString::fromUtf8(fill ? kFragmentWithText : kFragment));
+  const bool fill = way == Wizard::Fill;
+  QApplication::clipboard()->setText(QString::fromUtf8(
+      fill ? kFragmentWithText : way == Wizard::NothingLinked ? kFragmentHeadOnly : kFragment));
   enum { Start, Fragment, Linking, Linked, Leaving, Done } phase = Start;
   // each click in a step of its own: a click may run a modal window
   auto click = [](QAbstractButton* b) { QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); }); };
   QTimer steps;
   QObject::connect(&steps, &QTimer::timeout, [&] {
     QWidget* m = QApplication::activeModalWidget();
-    if (auto* lf = qobject_cast<TK_FormDCSSLink*>(m); lf && fill && phase == Linking) {
+    if (auto* lf = qobject_cast<TK_FormDCSSLink*>(m); lf && way != Wizard::Leave && phase == Linking) {
       phase = Linked;
       click(lf->BtOK);
       return;
@@ -566,7 +581,8 @@ bool ThroughTheWizard(Census& c, bool fill) {
     } else if (f->PnImp1->isVisible() && f->BtImp1Next->isEnabled() && phase == Fragment) {
       phase = Linking;
       click(f->BtImp1Next);
-    } else if (f->PnImp1->isVisible() && phase == Linking && !fill) {
+    } else if (f->PnImp1->isVisible() && ((phase == Linking && way == Wizard::Leave) ||
+                                          (phase == Linked && way == Wizard::NothingLinked))) {
       phase = Leaving;  // the link form closed without links
       click(f->BtImp1Back);
     } else if (f->PnNewStart->isVisible() && phase == Leaving && !fill) {
@@ -1522,7 +1538,7 @@ const Row kRows[] = {
      },
      true, [](QWidget* w, Census&) { QTest::mouseClick(static_cast<TK_FormQzTabEd*>(w)->BtNSCancel, Qt::LeftButton); }},
     {"element-link form", "the new table's wizard: import from the clipboard, \"Далее >\" twice",
-     [](Census& c) -> QWidget* { return ThroughTheWizard(c, false) ? c.Arch : nullptr; },
+     [](Census& c) -> QWidget* { return ThroughTheWizard(c, Wizard::Leave) ? c.Arch : nullptr; },
      [](QWidget* w, Census&) {
        auto* f = qobject_cast<TK_FormDCSSLink*>(w);
        if (!f) return std::string("the modal window is not the element-link form");
@@ -1535,11 +1551,34 @@ const Row kRows[] = {
      },
      true, [](QWidget* w, Census&) { QTest::mouseClick(static_cast<TK_FormDCSSLink*>(w)->BtCancel, Qt::LeftButton); },
      "TK_FormDCSSLink"},
+    {"message dialog: the element-link form's \"OK\" with no row to link",
+     "the new table's wizard: a head line alone imported from the clipboard, \"Далее >\" twice, \"OK\" of the "
+     "element-link form",
+     [](Census& c) -> QWidget* {
+       // the row's own message box: looked at by the row, not answered by
+       // the watch of unexpected boxes
+       c.Boxes->Timer.stop();
+       const bool ended = ThroughTheWizard(c, Wizard::NothingLinked);
+       c.Boxes->Timer.start(50);
+       return ended ? c.Arch : nullptr;
+     },
+     [](QWidget* m, Census&) {
+       auto* box = qobject_cast<QMessageBox*>(m);
+       if (!box) return std::string("the modal window is not a message box");
+       return Expect(box->text() == QString::fromUtf8("Нет привязанных строк - подпространство не создано"),
+                     "not the word that nothing was made: \"" + box->text().toStdString() + "\"");
+     },
+     true,
+     [](QWidget* m, Census&) {
+       if (QAbstractButton* ok = static_cast<QMessageBox*>(m)->button(QMessageBox::Ok))
+         QTest::mouseClick(ok, Qt::LeftButton);
+     },
+     "QMessageBox"},
     {"column correspondence form (TK_FormLLCor)",
      "the new table's wizard: the rows linked (\"OK\" of the element-link form), a cell that is no number",
      [](Census& c) -> QWidget* {
        // after it the wizard fills the table: a column of the fragment's values
-       if (!ThroughTheWizard(c, true)) return nullptr;
+       if (!ThroughTheWizard(c, Wizard::Fill)) return nullptr;
        auto* t = dynamic_cast<TK_UDQzTable*>(NewTable(c));
        TK_UDQzVector* v = t ? K_GetTableVector(t, 0) : nullptr;
        return v && v->VLength() == 2 && *static_cast<double*>(v->PElem(0)) == 100 ? c.Arch : nullptr;
@@ -1753,6 +1792,15 @@ const Row kRows[] = {
      },
      [](QWidget* w, Census&) {
        auto* f = static_cast<TN_RAEdit2DForm*>(w);
+       // the column captions whole at the first size (never resized here)
+       const QHeaderView* top = f->RAEditFrame->SGrid->horizontalHeader();
+       const int margin = 2 * top->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, top);
+       for (int i = 0; i < top->count(); ++i) {
+         const QString text = top->model()->headerData(i, Qt::Horizontal).toString().trimmed();
+         if (top->sectionSize(i) < top->fontMetrics().horizontalAdvance(text) + margin)
+           return "the column caption \"" + text.toStdString() + "\" cut: " + std::to_string(top->sectionSize(i)) +
+                  " px for " + std::to_string(top->fontMetrics().horizontalAdvance(text) + margin);
+       }
        const TK_RArray* a = f->EditedRAVar ? K_GetRArrayAt(f->EditedRAVar) : nullptr;
        const auto* last = a ? static_cast<const TN_TaCell*>(TK_RArray::ElemPtr(a, 14)) : nullptr;
        return Expect(TK_RArray::ALength(a) == 15 && K_GetSPLTypeName(a->ElemType()) == "TN_TaCell" && last &&
@@ -1898,8 +1946,19 @@ const Row kRows[] = {
      [](QWidget* m, Census&) {
        auto* p = qobject_cast<TN_PageSetupForm*>(m);
        if (!p) return std::string("the modal window is not the page setup");
-       return Expect(!p->lbPaperSize->text().isEmpty() && p->edImageWidth->text().toDouble() > 0,
-                     "no paper or image size: \"" + p->edImageWidth->text().toStdString() + "\"");
+       // the map (300 x 200 mm) is larger than an A4 page: the page turned,
+       // the map shrunk to it with its aspect, no margin below 0
+       const double w = p->edImageWidth->text().toDouble(), h = p->edImageHeight->text().toDouble();
+       const QLineEdit* margins[] = {p->edLeftMargin, p->edTopMargin, p->edRightMargin, p->edBottomMargin};
+       std::string shown = p->lbPaperSize->text().toStdString() + ", image " + std::to_string(w) + " x " +
+                           std::to_string(h) + ", margins";
+       bool inside = true;
+       for (const QLineEdit* e : margins) {
+         shown += " " + e->text().toStdString();
+         inside = inside && e->text().toDouble() >= 0;
+       }
+       return Expect(inside && p->rbLandscape->isChecked() && w > 250 && w <= 297.05 && std::abs(w / h - 1.5) < 0.01,
+                     "not the map fitted to the turned page: " + shown);
      },
      true},
     CurrentArchiveRow("selection from a list (the sample's archive current again)", &Census::Sample),
@@ -1929,6 +1988,7 @@ TEST_F(KovraTest, WindowCensusFromTheProgram) {
     c.Arch = K_ArchiveWindow();
     c.Sample = K_CurArchive;
     c.Dir = dir.string();
+    c.Boxes = &boxes;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(c.Arch, 5000));
     c.Arch->move(form->x() + form->width() + 10, form->y());
     ASSERT_NE(SampleObj(c, "Document/WordParams"), nullptr) << "not the sample's archive";

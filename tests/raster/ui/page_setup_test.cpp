@@ -200,3 +200,31 @@ TEST_F(PageSetupTest, OKAndCancelAnswerTheModalRun) {
     ProcessDeferredDeletes();
   }
 }
+
+// An image larger than the page: turned with the page when it lies the other
+// way, shrunk to the page with its aspect kept, no margin below 0; Cancel
+// gives the printer its orientation back, OK keeps the turned page.
+TEST_F(PageSetupTest, AnImageLargerThanThePageIsFittedToIt) {
+  struct Case {
+    double w, h;
+    int32_t answer;
+    bool turned;
+    double fitW, fitH;
+  };
+  for (const Case& c : {Case{300, 200, 2, true, 297, 198}, Case{300, 200, 1, true, 297, 198},
+                        Case{150, 400, 2, false, 297 * 150.0 / 400, 297}, Case{210, 297, 2, false, 210, 297}}) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " answered " << c.answer);
+    printer.landscape = false;
+    Open(c.w, c.h);
+    EXPECT_EQ(F->rbLandscape->isChecked(), c.turned);
+    EXPECT_NEAR(F->ImageSize.X, c.fitW, 1e-6);
+    EXPECT_NEAR(F->ImageSize.Y, c.fitH, 1e-6);
+    CheckInvariant();
+    for (double m : {F->Margins.Left, F->Margins.Top, F->Margins.Right, F->Margins.Bottom}) EXPECT_GE(m, -1e-9);
+    QTimer::singleShot(0, F, [&] { QTest::mouseClick(c.answer == 1 ? F->bnOK : F->bnCancel, Qt::LeftButton); });
+    EXPECT_EQ(F->ShowModal(), c.answer);
+    EXPECT_EQ(printer.landscape, c.turned && c.answer == 1);
+    ProcessDeferredDeletes();
+  }
+  printer.landscape = false;
+}
