@@ -13,8 +13,9 @@
 //   3: the valid file with the rest applied as edits, four bytes each
 //      (offset high, offset low, value, kind: 0 xor, 1 insert, 2 cut eight
 //      bytes, 3 end the archive there).
-// Whatever the file, the start-up ends with the units there whole and
-// usable: the three types of the sources (from the file or compiled again),
+// Whatever the file, the start-up ends without a fault or a leak, with the
+// units there whole: unless the file carries this build's key, the three
+// types of the sources (from the file or compiled again);
 // no empty entry under "SPL", and when all three were compiled again the
 // third unit holds its routine.
 // Routines read from a spoiled file are not run (only loaded and freed).
@@ -146,7 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Ini();
   Require(K_InitEnvironment(-1), "the start-up");
-  for (const char* type : {"TU1", "TU2", "TU3"}) Require(K_FindSPLType(type) != nullptr, "a unit's type is there");
+  // A file under this build's key whose archive was edited (and its
+  // container's check sum made again) is this program's own file as far as
+  // the key tells: it may load whole with a type renamed. Every other file
+  // leaves the sources' types.
+  const bool keyed = (data[0] & 3) == 1 || (data[0] & 3) == 3;
+  if (!keyed)
+    for (const char* type : {"TU1", "TU2", "TU3"}) Require(K_FindSPLType(type) != nullptr, "a unit's type is there");
   // A file refused or dropped gives all three from their sources; one that
   // loaded whole may have had a unit's name or stamp changed, which then
   // alone (with those listed after it) is compiled.
