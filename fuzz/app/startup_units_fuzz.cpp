@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -86,8 +87,8 @@ void Setup() {
   Require(::mkdtemp(tmpl) != nullptr, "a scratch folder");
   g_dir = tmpl;
   std::atexit([] {
-    for (const char* f : {"u1.spl", "u2.spl", "u3.spl", "units.sdb", "units.sd~"}) ::unlink(F(f).c_str());
-    ::rmdir(g_dir.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(g_dir, ec);  // the sources, the file, its backup
   });
   // what the sources' compile says goes to stderr; the inputs' loads say nothing
   p3::SetMessageLogHooks(p3::TMessageLogHooks{[](const std::string& l) { std::fprintf(stderr, "%s\n", l.c_str()); }});
