@@ -1,6 +1,7 @@
 // The program p3r. Start-up, then the command parameters decide: Run=<file>
 // runs a script in batch mode and ends the program; otherwise Exec=<file>
-// runs a script first and the windows would open.
+// runs a script first and the windows would open; WriteUnits=1 writes the
+// SPL binary file of the start-up units and ends the program.
 //
 // Exit statuses: 0 the Run script ran cleanly, or the main window closed
 // after a start without Run (or a script asked the program to end); 1 the
@@ -17,6 +18,7 @@
 
 #include "app/environment.h"
 #include "app/startup.h"
+#include "app/startup_units.h"
 #include "base/ini_values.h"
 #include "draw/office_backend.h"
 #include "platform/exceptions.h"
@@ -134,6 +136,16 @@ int RunProgram(int argc, char** argv) {
   // without it a document run says that no word processor is found. The
   // environment switch P3_NO_OFFICE=1 leaves it out also where it is
   // installed (runs that must not start it, tests of the run without it).
+  // WriteUnits=1 (the build's step after it copied the data beside the
+  // program): the start-up units are written to the SPL binary file, for
+  // later starts (batch runs too) to read instead of compiling them, and the
+  // program ends; status 1 when the file could not be written (the info
+  // log says why).
+  if (!Param("WriteUnits").empty()) {
+    const bool written = K_SaveSPLBinFile();
+    FreeAll(false);
+    return written ? 0 : 1;
+  }
   const char* noOffice = std::getenv("P3_NO_OFFICE");
   if (!noOffice || std::string_view(noOffice) != "1") N_InstallOfficeBackend();
   std::string run = Param("Run");

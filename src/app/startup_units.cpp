@@ -1,7 +1,15 @@
 // The start-up units and the SPL binary file (see startup_units.h).
 #include "app/startup_units.h"
 
+#include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
+
+#include <cstring>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/environment.h"
 #include "base/conditions.h"
@@ -22,6 +30,154 @@ uint32_t K_SPLBinModeFlags = 0;
 namespace {
 
 bool g_binStopped = false;
+int32_t g_compiledCount = 0;
+
+// ---- the key of the binary file ----
+// The file's information text names what its units were made from:
+//   "P3RUnitsKey=1" (the form of the key and of the file)
+//   "Build=<hex>" (the program's build id; units of another build are never read)
+//   then a line per unit compiled from a file: "<file>|<size>|<content hash>".
+// A unit whose file has another size or content counts as older than its
+// source (compiled again); a file of another build or key form is not read.
+constexpr std::string_view kKeyForm = "P3RUnitsKey=1";
+
+// The GNU build id of the running program (hex), empty when it has none.
+std::string ProgramBuildId() {
+  static const std::string id = [] {
+    std::string out;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+          auto& hex = *static_cast<std::string*>(data);
+          for (int i = 0; i < info->dlpi_phnum; ++i) {
+            const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+            if (ph.p_type != PT_NOTE) continue;
+            const size_t align = ph.p_align == 8 ? 8 : 4;
+            const char* p = reinterpret_cast<const char*>(info->dlpi_addr + ph.p_vaddr);
+            const char* end = p + ph.p_memsz;
+            while (size_t(end - p) >= sizeof(ElfW(Nhdr))) {
+              ElfW(Nhdr) n;
+              std::memcpy(&n, p, sizeof n);
+              const char* name = p + sizeof n;
+              const char* desc = name + ((n.n_namesz + align - 1) & ~(align - 1));
+              const char* next = desc + ((n.n_descsz + align - 1) & ~(align - 1));
+              if (next > end || next <= p) break;
+              if (n.n_type == NT_GNU_BUILD_ID && n.n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
+                static const char digits[] = "0123456789abcdef";
+                for (uint32_t k = 0; k < n.n_descsz; ++k) {
+                  hex += digits[uint8_t(desc[k]) >> 4];
+                  hex += digits[uint8_t(desc[k]) & 15];
+                }
+                return 1;
+              }
+              p = next;
+            }
+          }
+          return 1;  // the first object is the program itself
+        },
+        &out);
+    return out;
+  }();
+  return id;
+}
+
+// A 64-bit hash of a unit's text (eight bytes a step).
+uint64_t TextHash(std::string_view s) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+  auto mix = [&h](uint64_t w) {
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  };
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    mix(w);
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, s.data() + i, s.size() - i);
+  mix(tail);
+  h ^= h >> 29;
+  return h * 0x94D049BB133111EBull;
+}
+
+// "<size>|<hash>" of a source file's text as it is now, with its date;
+// empty when it cannot be read.
+std::string SourceStamp(const std::string& file, TDateTime* date) {
+  TK_VFile vf;
+  K_VFAssign(vf, file);
+  if (!K_VFExists(vf)) return {};
+  if (date) *date = K_VFileGetDate(vf);
+  std::string text;
+  if (!K_VFReadText(text, vf)) return {};
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(TextHash(text)));
+  return std::to_string(text.size()) + "|" + hash;
+}
+
+// The stamps of the loaded file's key, by file name.
+std::map<std::string, std::string, std::less<>>& KeyStamps() {
+  static std::map<std::string, std::string, std::less<>> stamps;
+  return stamps;
+}
+
+// Accepts the file's information text when it is a key of this form and
+// this build; keeps its units' stamps.
+bool AcceptUnitsKey(std::string_view info) {
+  auto& stamps = KeyStamps();
+  stamps.clear();
+  const std::string build = ProgramBuildId();
+  if (build.empty()) return false;
+  size_t pos = 0;
+  int line = 0;
+  while (pos <= info.size()) {
+    size_t end = info.find('\n', pos);
+    if (end == std::string_view::npos) end = info.size();
+    const std::string_view l = info.substr(pos, end - pos);
+    pos = end + 1;
+    if (line == 0 && l != kKeyForm) return false;
+    if (line == 1 && l != "Build=" + build) return false;
+    if (line >= 2 && !l.empty()) {
+      const size_t bar = l.rfind('|');
+      const size_t bar0 = bar == std::string_view::npos || bar == 0 ? bar : l.rfind('|', bar - 1);
+      if (bar0 == std::string_view::npos || bar0 == 0) return false;
+      stamps.emplace(std::string(l.substr(0, bar0)), std::string(l.substr(bar0 + 1)));
+    }
+    ++line;
+  }
+  return line >= 2;
+}
+
+// The key written with the units: every unit whose source file still has
+// the date it was compiled at gets its stamp.
+std::string UnitsKey() {
+  std::string key = std::string(kKeyForm) + "\nBuild=" + ProgramBuildId() + "\n";
+  for (int32_t i = 0; i < K_SPLRootObj->DirLength(); ++i) {
+    TN_UDBase* u = K_SPLRootObj->DirChild(i);
+    if (!u || u->CI() != K_UDUnitCI || u->ObjAliase.view().empty()) continue;
+    const std::string file(u->ObjAliase.view());
+    TDateTime date = 0;
+    const std::string stamp = SourceStamp(file, &date);
+    if (!stamp.empty() && date == u->ObjDateTime && file.find('\n') == std::string::npos)
+      key += file + "|" + stamp + "\n";
+  }
+  return key;
+}
+
+// After a load: a unit whose source is as its stamp says counts as compiled
+// from it as it is now (its date becomes the file's), any other unit from a
+// file as older than its source.
+void DateLoadedUnits() {
+  const auto& stamps = KeyStamps();
+  for (int32_t i = 0; i < K_SPLRootObj->DirLength(); ++i) {
+    TN_UDBase* u = K_SPLRootObj->DirChild(i);
+    if (!u || u->CI() != K_UDUnitCI || u->ObjAliase.view().empty()) continue;
+    const std::string file(u->ObjAliase.view());
+    const auto it = stamps.find(file);
+    TDateTime date = 0;
+    const bool same = it != stamps.end() && SourceStamp(file, &date) == it->second;
+    u->ObjDateTime = same ? date : 0;
+  }
+}
 
 void UnitsInfo(const std::string& text) { TK_InfoWatch::AddInfoLine(K_InfoWatch, text, 0); }
 
@@ -54,31 +210,54 @@ void EnterLoadedUnits() {
   }
 }
 
-// Loads the binary file into the SPL root; true when something was loaded.
+// Loads the binary file into the SPL root; true when its units are there
+// whole. Anything else leaves the root empty (the units then come from
+// their sources): a file of another build or key form, a damaged one, one
+// whose load stopped on an error (logged, and never written back by this
+// process, so that units that exist only in it are not lost) or one naming
+// objects it does not hold.
 bool LoadBinFile(const std::string& file) {
+  auto drop = [] {
+    K_SPLPendingRefs().clear();
+    K_SPLRootObj->ClearChilds();
+    K_ClearRefPathUp(K_SPLRootObj);
+    KeyStamps().clear();
+  };
   try {
-    const bool ok = LoadTreeFromBinFile(K_SPLRootObj, file, 0);
+    // the routines' references and type paths found by name a step
+    std::optional<TK_UDLoadPathsScope> paths(std::in_place, K_SPLRootObj);
+    const bool ok = LoadTreeFromBinFile(K_SPLRootObj, file, 0, &AcceptUnitsKey);
     // The file names the units' objects from "L@:" (its root): the pending
     // references are resolved with the cursor there. The root's own path
     // stays unset, so that the paths built to the types afterwards (the
     // archives' snapshots and saves) start from "@:" as those of units
     // compiled from their sources do; a cached "L@:" would name whatever
     // archive a later load puts under that cursor.
-    K_ResolveSPLPendingRefs(K_SPLRootObj);
+    const int32_t left = K_ResolveSPLPendingRefs(K_SPLRootObj);
+    paths.reset();
     K_ClearRefPathUp(K_SPLRootObj);
     if (!ok) {
       g_binStopped = true;
       UnitsInfo("SPL binary file " + file + " loaded with errors; it will not be written back");
+      drop();
+      return false;
     }
-    EnterLoadedUnits();
-    return true;
+    if (left > 0) {
+      UnitsInfo("SPL binary file " + file + " names objects it does not hold; units are compiled from sources");
+      drop();
+      return false;
+    }
   } catch (const p3::Exception& e) {
-    // Damaged: whatever was read goes, the units come from their sources.
+    // Damaged or of another build: whatever was read goes, the units come
+    // from their sources.
     UnitsInfo("SPL binary file " + file + " cannot be read (" + e.Message() + "); units are compiled from sources");
-    K_SPLPendingRefs().clear();
-    K_SPLRootObj->ClearChilds();
+    drop();
     return false;
   }
+  DateLoadedUnits();
+  KeyStamps().clear();
+  EnterLoadedUnits();
+  return true;
 }
 
 TK_UDUnit* UnitByAlias(const std::string& fileName) {
@@ -109,9 +288,12 @@ void K_ReadSPLBinModeFlags() {
 
 bool K_SPLBinFileStopped() { return g_binStopped; }
 
+int32_t K_SPLUnitsCompiledAtStartUp() { return g_compiledCount; }
+
 void K_InitSPLUnits(bool ForceRecompile) {
   if (!K_SPLRootObj) return;
   g_binStopped = false;
+  g_compiledCount = 0;
   const std::string bin = IniGlobal("SPLBinFile");
   const bool load = !ForceRecompile && !bin.empty() && !(K_SPLBinModeFlags & K_sbmSkipFileLoad);
   bool recompile = ForceRecompile || (K_SPLBinModeFlags & K_sbmRecompileSPLSrc);
@@ -135,24 +317,29 @@ void K_InitSPLUnits(bool ForceRecompile) {
       K_ShowMessage("File " + value + " -> " + file + " is absent.", {}, K_msWarning);
     else if (r == K_splfNotCompiled)
       K_ShowMessage("File " + value + " -> " + file + " compile errors.", {}, K_msWarning);
-    else if (r == K_splfCompiled)
+    else if (r == K_splfCompiled) {
       recompile = true;  // the units listed after it may use it
+      ++g_compiledCount;
+    }
   }
 }
 
-void K_SaveSPLBinFile() {
-  if (!K_SPLRootObj || g_binStopped) return;
+bool K_SaveSPLBinFile() {
+  if (!K_SPLRootObj || g_binStopped) return true;
   const std::string bin = IniGlobal("SPLBinFile");
-  if (bin.empty() || !RootChanged() || (K_SPLBinModeFlags & K_sbmSkipFileSave)) return;
+  if (bin.empty() || !RootChanged() || (K_SPLBinModeFlags & K_sbmSkipFileSave)) return true;
   const bool noSource = !(K_SPLBinModeFlags & K_sbmSaveSPLSrc);
   if (noSource) K_UDChangeOperateFlag(1, 11);
   K_UDChangeOperateFlag(1, 12);
   const std::string file = K_ExpandFileName(bin);
+  bool written = true;
   try {
-    SaveTreeToBinFile(K_SPLRootObj, file, "", 0);
+    SaveTreeToBinFile(K_SPLRootObj, file, UnitsKey(), 0);
   } catch (const p3::Exception& e) {
     UnitsInfo("SPL binary file " + file + " not written: " + e.Message());
+    written = false;
   }
   K_UDChangeOperateFlag(-1, 12);
   if (noSource) K_UDChangeOperateFlag(-1, 11);
+  return written;
 }

@@ -8,9 +8,12 @@
 // expanded file name) differs or the unit's date is earlier than the file's;
 // once one listed unit is compiled, every unit listed after it is compiled
 // too. A binary file that cannot be read (damaged) is logged and the units
-// come from their sources; one whose load stopped on an error keeps what was
-// read, is logged, and is never written back by this process, so units that
-// exist only in it are not lost.
+// come from their sources; so do the units of a file written by another
+// build of the program, and a unit whose source's content differs from the
+// one it was compiled from (the file keeps each source's size and content
+// hash). A file whose load stopped on an error is logged, its units come
+// from their sources, and it is never written back by this process, so units
+// that exist only in it are not lost. A load never leaves part of a file.
 #pragma once
 #include <cstdint>
 
@@ -34,8 +37,13 @@ void K_InitSPLUnits(bool ForceRecompile);
 
 // The shutdown step: writes the SPL root to the binary file when a file is
 // named, a unit changed (or the root is marked changed), "K_sbmSkipFileSave"
-// is off and the file did not load with errors. Failures are logged.
-void K_SaveSPLBinFile();
+// is off and the file did not load with errors. Failures are logged; false
+// after one (true when nothing was due).
+bool K_SaveSPLBinFile();
+
+// How many listed units the last start-up compiled from their sources (0
+// when all came from the binary file).
+int32_t K_SPLUnitsCompiledAtStartUp();
 
 // Whether the binary file of this process's start-up loaded with errors
 // (it is then never written back).

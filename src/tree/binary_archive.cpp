@@ -442,7 +442,8 @@ void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_v
   sbuf.Init(false);
 }
 
-bool LoadTreeFromBinFile(TN_UDBase* root, std::string_view fileName, uint32_t mode) {
+bool LoadTreeFromBinFile(TN_UDBase* root, std::string_view fileName, uint32_t mode,
+                         bool (*acceptInfo)(std::string_view info)) {
   if (!root) return false;
   const TK_LoadingFileScope loading(fileName);  // refuses section files that name each other
   if (!K_UDSerialBuf) K_UDSerialBuf = new TN_SerialBuf;
@@ -457,7 +458,11 @@ bool LoadTreeFromBinFile(TN_UDBase* root, std::string_view fileName, uint32_t mo
   try {
     int32_t version;
     sbuf.GetInteger(version);
-    if (version > 2) {
+    if (acceptInfo) {
+      std::string info;
+      if (version > 2) sbuf.GetString(info);
+      if (!acceptInfo(info)) throw TK_LoadUDFileError("Archive " + std::string(fileName) + " is refused");
+    } else if (version > 2) {
       std::string info;
       sbuf.GetString(info);
       if (!info.empty()) {

@@ -130,8 +130,11 @@ TN_UDBase* K_GetTreeFromSBuf(TN_SerialBuf& sbuf, uint32_t mode = 0, bool* stoppe
 void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_view archInfo, uint32_t mode = 0);
 // Raises TK_LoadUDFileError when the file cannot be read as a binary archive
 // or its format is refused. False when the reading stopped on an error or
-// the archive's start tag was missing.
-bool LoadTreeFromBinFile(TN_UDBase* root, std::string_view fileName, uint32_t mode = 0);
+// the archive's start tag was missing. acceptInfo (when given) decides on the
+// archive's information text in place of the archive hooks: false refuses
+// the file (TK_LoadUDFileError) before anything of root changes.
+bool LoadTreeFromBinFile(TN_UDBase* root, std::string_view fileName, uint32_t mode = 0,
+                         bool (*acceptInfo)(std::string_view info) = nullptr);
 // What to say of a file whose archive header could not be read (dfile as
 // the header check left it): "File <x> not found" when it is not there,
 // else that it is damaged (empty, too short, a cut or spoiled container).

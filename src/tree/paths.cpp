@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/scope_exit.h"
@@ -827,8 +828,75 @@ TN_UDBase* K_UDCursorGetObj(std::string_view path, int nameMode) {
   return ok ? e.Child : nullptr;
 }
 
+namespace {
+
+// The paths answered while a TK_UDLoadPathsScope stands.
+struct TK_UDLoadPaths {
+  TN_UDBase* Root = nullptr;
+  std::unordered_map<std::string, TN_UDBase*> Found;
+};
+TK_UDLoadPaths* g_loadPaths = nullptr;
+
+// A step the walk takes by the child's name alone.
+bool PlainStep(std::string_view step) {
+  if (step.empty() || step == "." || step == "..") return false;
+  for (const char ch : step)
+    if (ch == '"' || ch == ':' || ch == '!' || ch == '|' || ch == '#' || ch == '&' || ch == '%' || ch == ' ' ||
+        ch == '\t')
+      return false;
+  return true;
+}
+
+// "L@:\a\b" from the scope's root by name, or null when a step is not
+// plain, names nothing or passes a reference node (the walk decides then).
+TN_UDBase* PlainLoadPath(TN_UDBase* root, std::string_view path) {
+  constexpr std::string_view prefix = "L@:\\";
+  if (!root || path.size() <= prefix.size() || path.substr(0, prefix.size()) != prefix) return nullptr;
+  TN_UDBase* obj = root;
+  size_t pos = prefix.size();
+  while (pos <= path.size()) {
+    size_t end = path.find('\\', pos);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view step = path.substr(pos, end - pos);
+    if (!PlainStep(step) || obj->CI() == K_UDRefCI) return nullptr;
+    const int i = obj->IndexOfChildObjName(step, 0);
+    if (i < 0) return nullptr;
+    obj = obj->GetDEChild(i);
+    if (!obj) return nullptr;
+    pos = end + 1;
+  }
+  return obj;
+}
+
+}  // namespace
+
+TK_UDLoadPathsScope::TK_UDLoadPathsScope(TN_UDBase* root) {
+  P3_ASSERT(!g_loadPaths, "Nested load paths scope");
+  g_loadPaths = new TK_UDLoadPaths{root, {}};
+}
+
+TK_UDLoadPathsScope::~TK_UDLoadPathsScope() {
+  delete g_loadPaths;
+  g_loadPaths = nullptr;
+}
+
 TN_UDBase* K_UDCursorGetObjNoResolve(std::string_view path) {
   if (path.empty()) return nullptr;  // else the cursor's base: a stored path is never empty
+  if (g_loadPaths) {
+    std::string key(path);
+    if (auto it = g_loadPaths->Found.find(key); it != g_loadPaths->Found.end()) return it->second;
+    TN_UDBase* obj = PlainLoadPath(g_loadPaths->Root, path);
+    if (!obj) {
+      // the walk's answer; a path that names nothing now may name an object later
+      TK_UDLoadPaths* keep = g_loadPaths;
+      g_loadPaths = nullptr;
+      const p3::ScopeExit back([keep] { g_loadPaths = keep; });
+      obj = K_UDCursorGetObjNoResolve(path);
+      if (!obj) return nullptr;
+    }
+    g_loadPaths->Found.emplace(std::move(key), obj);
+    return obj;
+  }
   p3::ValueRestorer keepTokenizer(K_UDPathTok());
   TK_UDOperateFlagScope noResolve(0);
   try {

@@ -132,6 +132,20 @@ TN_UDBase* K_UDCursorGetObj(std::string_view path, int nameMode = 0);
 // answer is null, never an exception (an assertion, a program fault, passes).
 // The one lookup of stored paths: reference nodes, type paths, code items.
 TN_UDBase* K_UDCursorGetObjNoResolve(std::string_view path);
+// While one stands (the load of a file that names many objects below its
+// root, such as the SPL units' file), K_UDCursorGetObjNoResolve answers a
+// path "L@:\a\b" of plain names from root by one name lookup a step, and a
+// path it answered before from memory; the answers are those of the walk
+// (any other path, and any step it cannot take plainly, is walked). Only for
+// a tree that grows while it stands: nothing below root may be removed,
+// moved or renamed.
+class TK_UDLoadPathsScope {
+public:
+  explicit TK_UDLoadPathsScope(TN_UDBase* root);
+  ~TK_UDLoadPathsScope();
+  TK_UDLoadPathsScope(const TK_UDLoadPathsScope&) = delete;
+  TK_UDLoadPathsScope& operator=(const TK_UDLoadPathsScope&) = delete;
+};
 void K_UDCursorSetRootByPath(TN_UDBase* obj, std::string_view path);
 TN_UDBase* K_UDCursorForceObj(std::string_view path, bool aliasMode = false);
 // Frees every cursor (environment end, tests).

@@ -174,26 +174,29 @@ TEST_F(StartupTest, BinaryFileLoadedAndStaleSourcesRecompiled) {
   Stop();
   ASSERT_TRUE(fs::exists(F("units.sdb")));
 
-  // Current binary file: the units come from it, the sources are not read.
-  Unit("u1.spl", "unit U1;\ntype TU1 = record V2: Integer; end;\n");
-  Unit("u2.spl", "unit U2;\ntype TU2 = record V2: Integer; end;\n");
-  Unit("u3.spl", "unit U3;\nuses U1;\ntype TU3 = record V2: TU1; end;\n");
-  for (const char* u : {"u1.spl", "u2.spl", "u3.spl"}) Age(u, -100);
+  // Current binary file: the units come from it, none is compiled; a source
+  // with a newer date but the same text counts as current.
+  Age("u3.spl", 100);
   Start();
+  EXPECT_EQ(K_SPLUnitsCompiledAtStartUp(), 0);
   EXPECT_EQ(Version("TU1"), "V1");
-  EXPECT_EQ(Version("TU2"), "V1");
   EXPECT_EQ(Version("TU3"), "V1");
   const auto saved = fs::last_write_time(F("units.sdb"));
   Stop();
   EXPECT_EQ(fs::last_write_time(F("units.sdb")), saved);  // unchanged root: not written
 
-  // The second source became newer.
-  Age("u2.spl", 100);
+  // The second source's text changed (its date did not): the second and
+  // the third are compiled, the first is not.
+  Unit("u2.spl", "unit U2;\ntype TU2 = record V2: Integer; end;\n");
+  Age("u2.spl", -100);
   Start();
+  EXPECT_EQ(K_SPLUnitsCompiledAtStartUp(), 2);
   EXPECT_EQ(Version("TU1"), "V1");
   EXPECT_EQ(Version("TU2"), "V2");
-  EXPECT_EQ(Version("TU3"), "V2");
   Stop();
+  Unit("u1.spl", "unit U1;\ntype TU1 = record V2: Integer; end;\n");
+  Age("u1.spl", -200);
+  fs::last_write_time(F("units.sdb"), t0 + std::chrono::seconds(300));
 
   // "K_sbmRecompileSPLSrc" compiles every listed source, older ones too;
   // flag names are compared without regard to case, unknown names set nothing.
@@ -244,23 +247,47 @@ TEST_F(StartupTest, DamagedBinaryFileIsRecompiledFromSources) {
   EXPECT_EQ(Version("TU3"), "V1");
 }
 
-// A binary file whose load stops on an error (here: no start tag) keeps
-// what was read, is logged, and this process never writes it back.
-TEST_F(StartupTest, BinaryFileThatStoppedOnAnErrorIsNeverWrittenBack) {
+// The key in the information text of a units file this program wrote.
+std::string UnitsFileKey(const std::string& file) {
+  TN_SerialBuf sbuf;
+  if (!sbuf.LoadFromFile(file)) return {};
+  int32_t version = 0;
+  std::string info;
+  sbuf.GetInteger(version);
+  sbuf.GetString(info);
+  return info;
+}
+
+// Writes a units file: the archive's version, the key, then `rest` (where
+// the archive's start tag and the units belong).
+void WriteUnitsFile(const std::string& file, const std::string& key, int32_t rest) {
   TN_SerialBuf sbuf;
   sbuf.Init(false);
   sbuf.AddInteger(K_UDBinFormatVersion);
-  sbuf.AddString("");
-  sbuf.AddInteger(12345);  // where the archive's start tag belongs
+  sbuf.AddString(key);
+  sbuf.AddInteger(rest);
   sbuf.SetHeader();
   std::string data(sbuf.Data());
-  K_UDWriteFileSafe(F("units.sdb"), [&](p3::TStream& s) {
+  K_UDWriteFileSafe(file, [&](p3::TStream& s) {
     K_DFWriteToStream(s, K_DFCreateProtected, data.data(), int32_t(data.size()));
   });
+}
+
+// A units file whose load stops on an error (here: no start tag) gives the
+// units from their sources, is logged, and this process never writes it back.
+TEST_F(StartupTest, BinaryFileThatStoppedOnAnErrorIsNeverWrittenBack) {
+  Ini();
+  Start();
+  Stop();
+  const std::string key = UnitsFileKey(F("units.sdb"));
+  ASSERT_NE(key.find("Build="), std::string::npos) << key;
+  WriteUnitsFile(F("units.sdb"), key, 12345);  // where the archive's start tag belongs
+  fs::remove(F("units.sd~"));
   const auto before = fs::last_write_time(F("units.sdb"));
   Ini("[Dump]\nDumpFile=" + F("log.txt") + "\n");
   Start();
   EXPECT_TRUE(K_SPLBinFileStopped());
+  EXPECT_EQ(K_SPLUnitsCompiledAtStartUp(), 3);
   EXPECT_EQ(Version("TU1"), "V1");  // the sources still compile
   Stop();
   std::ifstream log(F("log.txt"));
@@ -270,6 +297,106 @@ TEST_F(StartupTest, BinaryFileThatStoppedOnAnErrorIsNeverWrittenBack) {
       << text.str();
   EXPECT_EQ(fs::last_write_time(F("units.sdb")), before);
   EXPECT_FALSE(fs::exists(F("units.sd~")));
+}
+
+// A units file that cannot serve gives the units from their sources, the
+// same as with no file (no box, the same types), and the start after the
+// windowed end that rewrote it compiles nothing; a source that changed shows
+// its compile errors.
+TEST_F(StartupTest, UnitsFileThatCannotServeFallsBackToTheSources) {
+  struct Case {
+    const char* name;
+    void (*spoil)(StartupTest& t);
+    int compiled;  // listed units compiled at the start after the spoiling
+  };
+  const Case cases[] = {
+      {"current", [](StartupTest&) {}, 0},
+      {"absent", [](StartupTest& t) { fs::remove(t.F("units.sdb")); }, 3},
+      {"changed source", [](StartupTest& t) { t.Unit("u2.spl", "unit U2;\ntype TU2 = record V1: Byte; end;\n"); }, 2},
+      {"truncated",
+       [](StartupTest& t) { fs::resize_file(t.F("units.sdb"), fs::file_size(t.F("units.sdb")) / 2); }, 3},
+      {"bit flipped",
+       [](StartupTest& t) {
+         std::fstream f(t.F("units.sdb"), std::ios::in | std::ios::out | std::ios::binary);
+         f.seekg(int64_t(fs::file_size(t.F("units.sdb")) * 2 / 3));
+         const char c = char(f.get() ^ 0x10);
+         f.seekp(int64_t(fs::file_size(t.F("units.sdb")) * 2 / 3));
+         f.put(c);
+       },
+       3},
+      {"other build",
+       [](StartupTest& t) {
+         std::string key = UnitsFileKey(t.F("units.sdb"));
+         const size_t at = key.find("Build=");
+         ASSERT_NE(at, std::string::npos);
+         key.insert(at + 6, "0");
+         // the units of that build, under its key
+         TN_SerialBuf sbuf;
+         ASSERT_TRUE(sbuf.LoadFromFile(t.F("units.sdb")));
+         int32_t version = 0;
+         std::string old;
+         sbuf.GetInteger(version);
+         sbuf.GetString(old);
+         TN_SerialBuf out;
+         out.Init(false);
+         out.AddInteger(version);
+         out.AddString(key);
+         const std::string_view rest = sbuf.Data().substr(size_t(sbuf.ReadOfs));
+         out.AddBytes(int32_t(rest.size()), rest.data());
+         out.SetHeader();
+         std::string all(out.Data());
+         K_UDWriteFileSafe(t.F("units.sdb"), [&](p3::TStream& s) {
+           K_DFWriteToStream(s, K_DFCreateProtected, all.data(), int32_t(all.size()));
+         });
+       },
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(F("units.sdb"));
+    Unit("u2.spl", "unit U2;\ntype TU2 = record V1: Integer; end;\n");
+    Ini();
+    Start();
+    Stop();
+    ASSERT_TRUE(fs::exists(F("units.sdb")));
+    c.spoil(*this);
+    messages.clear();
+    Start();
+    EXPECT_EQ(K_SPLUnitsCompiledAtStartUp(), c.compiled);
+    EXPECT_FALSE(K_SPLBinFileStopped());
+    EXPECT_EQ(Version("TU1"), "V1");
+    EXPECT_EQ(Version("TU3"), "V1");
+    ASSERT_NE(K_FindSPLType("TU2"), nullptr);
+    // the changed source's text is the one in use
+    EXPECT_EQ(K_FindSPLType("TU2")->FieldTypePair(0).TypeCode == K_isByte, std::string(c.name) == "changed source");
+    EXPECT_TRUE(messages.empty()) << messages;
+    Stop();
+    // rewritten at the windowed end: the next start compiles nothing
+    Start();
+    EXPECT_EQ(K_SPLUnitsCompiledAtStartUp(), 0);
+    Stop();
+  }
+
+  // A changed source with an error shows it, though the file is current for
+  // the other units.
+  Unit("u2.spl", "unit U2;\ntype TU2 = record V1: Nope; end;\n");
+  Start();
+  EXPECT_NE(messages.find("File " + F("u2.spl") + " -> " + F("u2.spl") + " compile errors."), std::string::npos)
+      << messages;
+  Stop();
+
+  // A folder the file cannot be written to: every start compiles, with the
+  // same units.
+  Unit("u2.spl", "unit U2;\ntype TU2 = record V1: Integer; end;\n");
+  messages.clear();
+  for (int i = 0; i < 2; ++i) {
+    Ini("SPLBinFile=" + F("u1.spl") + "/units.sdb\n", false);
+    Start();
+    EXPECT_EQ(K_SPLUnitsCompiledAtStartUp(), 3);
+    EXPECT_EQ(Version("TU3"), "V1");
+    Stop();
+  }
+  EXPECT_TRUE(messages.empty()) << messages;
 }
 
 TEST_F(StartupTest, SkipFlagsAndTheArchiveTypeFallback) {
