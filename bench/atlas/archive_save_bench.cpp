@@ -11,7 +11,10 @@
 // save after the import, as in a run that imports and saves. Counters: the
 // ratios of single pairs (ratio_min / _med / _max), each side's mean
 // milliseconds, ours_sys_ms, the page faults of the first save and their
-// mean (fresh memory the save touched), and the file's size.
+// mean (fresh memory the save touched), and the file's size. Beside the
+// plain copy, a second peer that also flushes its copy to the disk as our
+// save does (`cp`, then `sync` of the copy, each a child; cp_sync_ms, and
+// ours against it, sync_ratio_min / _med / _max): not the ratio above.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -136,8 +139,8 @@ void BM_BinarySaveVsCp(benchmark::State& st) {
   const std::string copy = (SavDir().dir / "copy.sdb").string();
   const std::string oldName = K_CurArchive->ObjAliase.str();
   K_SetArchiveName(K_CurArchive, file);
-  std::vector<double> ratios;
-  double user = 0, sys = 0, peer = 0, faults = 0, firstFaults = -1;
+  std::vector<double> ratios, syncRatios;
+  double user = 0, sys = 0, peer = 0, synced = 0, faults = 0, firstFaults = -1;
   for (auto _ : st) {
     const SavCpu t0 = SavCpuNow();
     const bool saved = K_SaveArchive(K_CurArchive, 0);
@@ -154,12 +157,21 @@ void BM_BinarySaveVsCp(benchmark::State& st) {
     sys += t1.sys - t0.sys;
     peer += cp;
     if (cp > 0) ratios.push_back(ours / cp);
+    // the flushing peer: a fresh copy flushed
+    const double cp2 = p3bench::RunChildCpu({"cp", file, copy + ".2"});
+    const double flush = p3bench::RunChildCpu({"sync", copy + ".2"});
+    if (cp2 >= 0 && flush >= 0) {
+      synced += cp2 + flush;
+      if (cp2 + flush > 0) syncRatios.push_back(ours / (cp2 + flush));
+    }
   }
   p3bench::PairRatioSpread(st, "ratio", ratios);
+  p3bench::PairRatioSpread(st, "sync_ratio", syncRatios);
   const double its = double(std::max<int64_t>(st.iterations(), 1));
   st.counters["ours_ms"] = 1000 * (user + sys) / its;
   st.counters["ours_sys_ms"] = 1000 * sys / its;  // the file's writing and its flush to the disk
   st.counters["cp_ms"] = 1000 * peer / its;
+  st.counters["cp_sync_ms"] = 1000 * synced / its;
   // fresh pages the save touched: the first save's, and the mean
   st.counters["faults_first"] = std::max(firstFaults, 0.0);
   st.counters["faults_mean"] = faults / its;

@@ -35,6 +35,7 @@ void TN_SerialBuf::Init(bool AKeepMemory) {
     K_NewCapacity(N_SBufKeepLimit, cap);
     Buffer.SetLength(cap);
     Capacity = Buffer.Length();
+    Limit_ = Spill_ ? std::min(Capacity, SpillAt_) : Capacity;
   }
   WriteOfs = N_SBufHeaderSize;
   ReadOfs = N_SBufHeaderSize;
@@ -49,6 +50,33 @@ void TN_SerialBuf::SetCapacity(int32_t N) {
   }
   if (N < N_SBufHeaderSize) N = N_SBufHeaderSize;
   if (N > Capacity) Capacity = K_SetBArrayCapacity(Buffer, N);
+  Limit_ = Spill_ ? std::min(Capacity, SpillAt_) : Capacity;
+}
+
+void TN_SerialBuf::MakeRoom(int32_t N) {
+  // Spilled once the bytes reach the spill size; below it the buffer grows.
+  if (Spill_ && int64_t(WriteOfs) + N > SpillAt_ && WriteOfs > N_SBufHeaderSize) {
+    const int32_t n = WriteOfs - N_SBufHeaderSize;
+    Spill_->Add(Raw() + N_SBufHeaderSize, n);
+    Spilled_ += n;
+    WriteOfs = N_SBufHeaderSize;
+  }
+  const int32_t need = p3::CheckedAdd32(WriteOfs, N);
+  SetCapacity(need);
+  if (need > Limit_) Limit_ = need;  // a value longer than the spill size
+}
+
+void TN_SerialBuf::StartSpill(TK_DFPieceWriter* AFile, int32_t AAt) {
+  Spill_ = AFile;
+  SpillAt_ = std::max(AAt, N_SBufHeaderSize + 1);
+  Spilled_ = 0;
+  Limit_ = std::min(Capacity, SpillAt_);
+}
+
+void TN_SerialBuf::StopSpill() {
+  Spill_ = nullptr;
+  Spilled_ = 0;
+  Limit_ = Capacity;
 }
 
 uint8_t* TN_SerialBuf::GetPtr(int32_t AOffset) {
@@ -237,13 +265,16 @@ void TN_SerialBuf::GetDPArray(TN_DPArray& A) {
 TN_SBufWriter::Span TN_SBufWriter::Grow(TN_SerialBuf& B, uint8_t* P, int32_t N) {
   B.WriteOfs = int32_t(P - B.Raw());
   uint8_t* p = B.Reserve(N);
-  return {p, B.Raw() + B.Capacity};
+  return {p, B.Raw() + B.Limit_};
 }
 
 void TN_SerialBuf::SetHeader() {
   SetCapacity(N_SBufHeaderSize);
+  const int64_t total = Spilled_ + WriteOfs;
+  if (total > INT32_MAX) throw p3::ERangeError();
+  const int32_t length = int32_t(total);
   std::memcpy(Raw(), kSignature, 9);
-  std::memcpy(Raw() + 9, &WriteOfs, 4);
+  std::memcpy(Raw() + 9, &length, 4);
 }
 
 void TN_SerialBuf::SaveToFile(std::string_view AFileName, const TK_DFCreateParams& ACreateParams) {

@@ -102,8 +102,17 @@ public:
   void AddDPArray(const TN_DPArray& A, int32_t AAccuracy = 0);
   void GetDPArray(TN_DPArray& A);
 
-  // Signature at 0, write offset at 9.
+  // Signature at 0, write offset at 9 (with the bytes spilled, see
+  // StartSpill).
   void SetHeader();
+  // Until StopSpill, a buffer holding AAt bytes or more past its header, or
+  // needing room beyond its capacity, first hands those bytes to AFile (the
+  // container of the file being written) and goes on right after its
+  // header: a large tree is written to its file in pieces, through a buffer
+  // of about AAt bytes, and the file is the same as from the whole buffer.
+  // Data() then holds only the bytes not handed over yet.
+  void StartSpill(TK_DFPieceWriter* AFile, int32_t AAt);
+  void StopSpill();
   // The bytes 0 .. write offset - 1 as one file (a file that cannot be
   // created raises p3::EFCreateError).
   void SaveToFile(std::string_view AFileName, const TK_DFCreateParams& ACreateParams);
@@ -133,9 +142,17 @@ private:
   // AMinSize bytes an element.
   int32_t GetCount(int32_t AMinSize);
   uint8_t* Reserve(int32_t N) {
-    if (int64_t(WriteOfs) + N > Capacity) [[unlikely]] SetCapacity(p3::CheckedAdd32(WriteOfs, N));
+    if (int64_t(WriteOfs) + N > Limit_) [[unlikely]] MakeRoom(N);
     return Raw() + WriteOfs;
   }
+  // Spills (while spilling) and grows for N more bytes.
+  void MakeRoom(int32_t N);
+  // The end of the room values are written into: the capacity, or the
+  // spill size while spilling.
+  int32_t Limit_ = 0;
+  TK_DFPieceWriter* Spill_ = nullptr;
+  int32_t SpillAt_ = 0;
+  int64_t Spilled_ = 0;
   friend class TN_SBufWriter;
 };
 
@@ -151,7 +168,7 @@ public:
   TN_SBufWriter(TN_SerialBuf& ABuf, int32_t ABytes) : B_(ABuf) {
     uint8_t* base = B_.Reserve(ABytes < 0 ? 0 : ABytes) - B_.WriteOfs;
     P_ = base + B_.WriteOfs;
-    End_ = base + B_.Capacity;
+    End_ = base + B_.Limit_;
   }
   ~TN_SBufWriter() { Commit(); }
   TN_SBufWriter(const TN_SBufWriter&) = delete;
@@ -163,7 +180,7 @@ public:
   void Resume() {
     uint8_t* base = B_.Raw();
     P_ = base + B_.WriteOfs;
-    End_ = base + B_.Capacity;
+    End_ = base + B_.Limit_;
   }
   void AddInteger(int32_t AValue) {
     Room(4);

@@ -47,10 +47,23 @@ uint32_t GetLE32(const uint8_t* p) {
 
 }  // namespace
 
-uint32_t N_Adler32(const void* Data, int32_t Count) {
+uint32_t N_Adler32(const void* Data, int32_t Count) { return N_Adler32(Data, Count, 1); }
+
+uint32_t N_Adler32Joined(uint32_t First, uint32_t Second, int64_t SecondLength) {
+  // The first run's sum a1 adds to the second's a2 (less the 1 both start
+  // from); every byte of the second run adds a1 - 1 once more to b.
+  constexpr uint64_t kMod = 65521;
+  const uint64_t n = uint64_t(SecondLength) % kMod;
+  const uint64_t a1 = First & 0xFFFF, b1 = First >> 16, a2 = Second & 0xFFFF, b2 = Second >> 16;
+  const uint64_t a = (a1 + a2 + kMod - 1) % kMod;
+  const uint64_t b = (b1 + b2 + n * ((a1 + kMod - 1) % kMod)) % kMod;
+  return uint32_t((b << 16) | a);
+}
+
+uint32_t N_Adler32(const void* Data, int32_t Count, uint32_t Start) {
   constexpr uint32_t kMod = 65521;
   constexpr int32_t kMaxRun = 5552;  // largest run whose sums fit 32 bits before the modulo
-  uint32_t a = 1, b = 0;
+  uint32_t a = Start & 0xFFFF, b = Start >> 16;
   const uint8_t* p = static_cast<const uint8_t*>(Data);
   while (Count > 0) {
     int32_t run = Count < kMaxRun ? Count : kMaxRun;

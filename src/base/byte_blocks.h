@@ -14,6 +14,11 @@
 
 // Adler-32 of Count bytes (zlib's definition); Count <= 0 gives 1.
 uint32_t N_Adler32(const void* Data, int32_t Count);
+// The same, going on from the checksum Start of the bytes before.
+uint32_t N_Adler32(const void* Data, int32_t Count, uint32_t Start);
+// The checksum of two runs one after the other from each run's own checksum
+// and the second run's length.
+uint32_t N_Adler32Joined(uint32_t First, uint32_t Second, int64_t SecondLength);
 
 // Scrambles Count bytes in place under the key text; an empty key or
 // Count <= 0 leaves the buffer unchanged. The working key follows the plain

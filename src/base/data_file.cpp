@@ -44,6 +44,15 @@ void Decrypt(void* buf, int32_t count, uint8_t type, std::string_view key) {
 
 void CloseDF(TK_DFile& df) { df.DFStream.reset(); }
 
+// The container's header for a body of size bytes with that checksum.
+void MakeHeader(uint8_t (&header)[K_DFHeaderSize], int32_t size, uint32_t checksum, uint8_t type) {
+  std::memcpy(header, kContainerSignature, 22);
+  const uint32_t format = 1;  // 0 and 1 are both written as 1
+  for (int i = 0; i < 4; ++i) header[22 + i] = uint8_t(format >> (8 * i));
+  N_MakeCheckBlock(size, int32_t(checksum), header + 26, K_DFKeySettings().OpenBlockKey);
+  header[42] = type;
+}
+
 // Reads count bytes; false when the stream ends first.
 bool ReadAll(p3::TStream& s, void* buf, int64_t count) {
   return count <= 0 || s.Read(buf, count) == count;
@@ -67,13 +76,8 @@ void K_DFWriteToStream(p3::TStream& Stream, const TK_DFCreateParams& CreateParam
     return;
   }
   uint8_t header[K_DFHeaderSize];
-  std::memcpy(header, kContainerSignature, 22);
-  const uint32_t format = 1;  // 0 and 1 are both written as 1
-  for (int i = 0; i < 4; ++i) header[22 + i] = uint8_t(format >> (8 * i));
   const uint32_t checksum = N_Adler32(Data, Size);
-  const TK_DFKeySettings& keys = K_DFKeySettings();
-  N_MakeCheckBlock(Size, int32_t(checksum), header + 26, keys.OpenBlockKey);
-  header[42] = type;
+  MakeHeader(header, Size, checksum, type);
   Stream.WriteBuffer(header, K_DFHeaderSize);
 
   if (type == K_dfeNone) {
@@ -90,8 +94,43 @@ void K_DFWriteToStream(p3::TStream& Stream, const TK_DFCreateParams& CreateParam
     Stream.WriteBuffer(body, Size);
   }
   uint8_t closing[16];
-  N_MakeCheckBlock(Size, int32_t(checksum), closing, keys.CloseBlockKey);
+  N_MakeCheckBlock(Size, int32_t(checksum), closing, K_DFKeySettings().CloseBlockKey);
   Stream.WriteBuffer(closing, 16);
+}
+
+TK_DFPieceWriter::TK_DFPieceWriter(p3::TStream& Stream, const TK_DFCreateParams& CreateParams, int32_t HeadSize)
+    : s_(Stream), start_(Stream.Position()), head_(HeadSize), size_(HeadSize),
+      type_(CreateParams.DFEncryptionType), key_(KeyByte(CreateParams.DFKey)) {
+  P3_ASSERT(HeadSize >= 0 && (type_ == K_dfeNone || type_ == K_dfeXorByte) && CreateParams.DFFormatVersion >= 0 &&
+                CreateParams.DFFormatVersion <= 1,
+            "Bad data file parameters!");
+  // The header and the head's room, filled in by Finish.
+  const std::vector<uint8_t> room(size_t(K_DFHeaderSize + HeadSize), 0);
+  s_.WriteBuffer(room.data(), int64_t(room.size()));
+}
+
+void TK_DFPieceWriter::Add(void* Data, int32_t Count) {
+  if (Count <= 0) return;
+  size_ = p3::CheckedAdd32(size_, Count);
+  restSum_ = N_Adler32(Data, Count, restSum_);
+  if (type_ == K_dfeXorByte) N_XorBytes(Data, Count, key_);
+  s_.WriteBuffer(Data, Count);
+}
+
+void TK_DFPieceWriter::Finish(void* Head) {
+  uint8_t* head = static_cast<uint8_t*>(Head);
+  const uint32_t checksum = N_Adler32Joined(N_Adler32(head, head_), restSum_, int64_t(size_) - head_);
+  if (type_ == K_dfeXorByte) N_XorBytes(head, head_, key_);
+  uint8_t closing[16];
+  N_MakeCheckBlock(size_, int32_t(checksum), closing, K_DFKeySettings().CloseBlockKey);
+  s_.WriteBuffer(closing, 16);
+  const int64_t end = s_.Position();
+  uint8_t header[K_DFHeaderSize];
+  MakeHeader(header, size_, checksum, type_);
+  s_.SetPosition(start_);
+  s_.WriteBuffer(header, K_DFHeaderSize);
+  s_.WriteBuffer(head, head_);
+  s_.SetPosition(end);
 }
 
 void K_DFWriteAll(std::string_view FileName, const TK_DFCreateParams& CreateParams, void* Data,

@@ -92,6 +92,34 @@ void K_DFWriteAll(std::string_view FileName, const TK_DFCreateParams& CreatePara
 void K_DFWriteToStream(p3::TStream& Stream, const TK_DFCreateParams& CreateParams, void* Data,
                        int32_t Size);
 
+// Writes one container into a seekable stream piece by piece, for bodies
+// made while they are written: the header goes first with its check block
+// still open, then the body's pieces as they come (checksummed, then
+// encrypted in their own buffers), and at the end the first HeadSize bytes
+// of the body (known last, their room kept) and both check blocks. The bytes
+// are those K_DFWriteToStream writes for the whole body. Types: no
+// encryption or the key byte (K_dfeNone, K_dfeXorByte).
+class TK_DFPieceWriter {
+public:
+  TK_DFPieceWriter(p3::TStream& Stream, const TK_DFCreateParams& CreateParams, int32_t HeadSize);
+  TK_DFPieceWriter(const TK_DFPieceWriter&) = delete;
+  TK_DFPieceWriter& operator=(const TK_DFPieceWriter&) = delete;
+  // Appends Count bytes of the body after the head; Data may be changed.
+  void Add(void* Data, int32_t Count);
+  // Body bytes so far, the head's room included.
+  int32_t Size() const { return size_; }
+  // Writes the head (HeadSize bytes, may be changed) and the check blocks;
+  // the stream is left after the closing block.
+  void Finish(void* Head);
+
+private:
+  p3::TStream& s_;
+  int64_t start_;
+  int32_t head_, size_;
+  uint32_t restSum_ = 1;  // checksum of the body after the head
+  uint8_t type_, key_;
+};
+
 // Opens a file for reading; CreateParams (when given) gets the form found.
 bool K_DFOpen(std::string_view FileName, TK_DFile& DFile, int32_t OpenFlags,
               TK_DFCreateParams* CreateParams = nullptr);

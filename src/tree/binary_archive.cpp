@@ -26,6 +26,8 @@ namespace {
 // Smallest stored entry record: empty name (1), four integers, the kind tag.
 constexpr int32_t kMinEntrySize = 1 + 4 * 4 + 4;
 
+int32_t g_savePieceSize = 1 << 20;  // see K_UDSetSavePieceSize
+
 // A box goes with its text once closed: the info log keeps it too (without
 // the windows' boxes the message log already writes it there).
 void ShowLoadError(const std::string& text) {
@@ -422,24 +424,36 @@ void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_v
   // Changed sections go to their own files first (they use the same buffer).
   SaveJoinedSubTrees(root);
   sbuf.Init(false);
-  sbuf.AddInteger(K_UDBinFormatVersion);
-  sbuf.AddString(archInfo);
   K_UDRefIndCounter = 0;
   K_UDCommonDate = K_UDNow();
   TK_SaveRefTargetsScope gathered;
   TK_UDSaveScope finish(root, rootPath.Saved(), flags, TK_UDSaveScope::K_sskFile);
-  sbuf.AddTag(K_sbkArchStart);
-  sbuf.AddInteger(0);
-  root->Marker = 2;
-  AddChildsToSBuf(root, sbuf);
-  root->Marker = 0;
-  sbuf.AddTag(K_sbkArchEnd);
-  sbuf.SetHeader();
-  std::string_view data = sbuf.Data();
+  // The tree goes to the file while it is written, through a buffer of
+  // g_savePieceSize bytes: a large archive never lies whole in memory.
   K_UDWriteFileSafe(fileName, [&](p3::TStream& s) {
-    K_DFWriteToStream(s, K_DFCreateEncryptedInPlace, const_cast<char*>(data.data()), int32_t(data.size()));
+    TK_DFPieceWriter file(s, K_DFCreateEncryptedInPlace, N_SBufHeaderSize);
+    sbuf.StartSpill(&file, g_savePieceSize);
+    const p3::ScopeExit spilled([&sbuf] { sbuf.StopSpill(); });
+    sbuf.AddInteger(K_UDBinFormatVersion);
+    sbuf.AddString(archInfo);
+    sbuf.AddTag(K_sbkArchStart);
+    sbuf.AddInteger(0);
+    root->Marker = 2;
+    AddChildsToSBuf(root, sbuf);
+    root->Marker = 0;
+    sbuf.AddTag(K_sbkArchEnd);
+    sbuf.SetHeader();
+    const std::string_view rest = sbuf.Data().substr(N_SBufHeaderSize);
+    file.Add(const_cast<char*>(rest.data()), int32_t(rest.size()));
+    file.Finish(sbuf.GetPtr(0));
   });
   sbuf.Init(false);
+}
+
+int32_t K_UDSetSavePieceSize(int32_t bytes) {
+  const int32_t was = g_savePieceSize;
+  g_savePieceSize = bytes;
+  return was;
 }
 
 bool LoadTreeFromBinFile(TN_UDBase* root, std::string_view fileName, uint32_t mode,

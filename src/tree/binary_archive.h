@@ -128,6 +128,9 @@ TN_UDBase* K_GetTreeFromSBuf(TN_SerialBuf& sbuf, uint32_t mode = 0, bool* stoppe
 // K_UDWriteFileSafe (temporary file, "~" backup, rename). Raises on failure;
 // the old file is then unchanged.
 void SaveTreeToBinFile(TN_UDBase* root, std::string_view fileName, std::string_view archInfo, uint32_t mode = 0);
+// The size of the pieces SaveTreeToBinFile writes its file in (1 MB unless
+// set); gives the size before.
+int32_t K_UDSetSavePieceSize(int32_t bytes);
 // Raises TK_LoadUDFileError when the file cannot be read as a binary archive
 // or its format is refused. False when the reading stopped on an error or
 // the archive's start tag was missing. acceptInfo (when given) decides on the

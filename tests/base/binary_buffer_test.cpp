@@ -515,3 +515,58 @@ TEST_F(SerialBufTest, ScopedWriterWritesTheAddFunctionsBytes) {
   EXPECT_EQ(s, "kept");
   EXPECT_EQ(b.ReadOfs, b.WriteOfs);
 }
+
+// A buffer spilling its bytes into a container piece by piece gives the
+// file the whole buffer gives, whatever the piece size (a few bytes, pieces
+// shorter than one value, larger than the buffer already is) and the
+// container's form; the buffer keeps to about the piece size, and the file
+// reads back.
+TEST_F(SerialBufTest, SpilledPiecesMakeTheFileOfTheWholeBuffer) {
+  auto fill = [](TN_SerialBuf& b) {
+    WriteAll(b);
+    {
+      TN_SBufWriter w(b, 64);
+      for (int i = 0; i < 2000; ++i) {
+        w.AddInteger(i * 7919);
+        w.AddString(std::string(size_t(i % 300), char('a' + i % 26)));
+      }
+    }
+    b.AddString(std::string(70000, 'x'));  // longer than most pieces
+    WriteAll(b);
+  };
+  for (const TK_DFCreateParams* form : {&K_DFCreateEncryptedInPlace, &K_DFCreateProtected}) {
+    TN_SerialBuf whole;
+    fill(whole);
+    whole.SetHeader();
+    const std::string plain(whole.Data());  // the writer scrambles the buffer in place
+    p3::TMemoryStream want;
+    want.Write("lead", 4);  // the container starts where the stream stands
+    K_DFWriteToStream(want, *form, whole.GetPtr(0), whole.WriteOfs);
+    for (int32_t piece : {1, 14, 100, 4096, 1 << 16, 1 << 22}) {
+      SCOPED_TRACE(std::to_string(piece) + (form == &K_DFCreateProtected ? " protected" : " key byte"));
+      TN_SerialBuf b;
+      b.SetCapacity(1 << 18);  // room beyond the smaller pieces already
+      const int32_t room = b.Capacity;
+      p3::TMemoryStream got;
+      got.Write("lead", 4);
+      TK_DFPieceWriter file(got, *form, N_SBufHeaderSize);
+      b.StartSpill(&file, piece);
+      fill(b);
+      b.SetHeader();
+      file.Add(b.GetPtr(N_SBufHeaderSize), b.WriteOfs - N_SBufHeaderSize);
+      file.Finish(b.GetPtr(0));
+      b.StopSpill();
+      EXPECT_EQ(file.Size(), whole.WriteOfs);
+      EXPECT_LE(b.Capacity, std::max(room, 2 * std::max(piece, 70005)));
+      ASSERT_EQ(got.Size(), want.Size());
+      EXPECT_TRUE(got.Bytes() == want.Bytes());
+      EXPECT_EQ(got.Position(), got.Size());
+    }
+    const std::string file = Path("spilled.sdb");
+    WriteBytes(file, want.Bytes().substr(4));
+    TN_SerialBuf back;
+    ASSERT_TRUE(back.LoadFromFile(file));
+    EXPECT_TRUE(back.Data() == plain);
+    back.Init(false);
+  }
+}

@@ -47,6 +47,27 @@ TEST(Adler32, EqualsZlibOnLengthsAroundItsRuns) {
   EXPECT_EQ(N_Adler32(rnd.data(), -5), 1u);
 }
 
+// A checksum taken in pieces (continued from the one before, or two
+// pieces' checksums joined) equals zlib's of the whole, at every cut.
+TEST(Adler32, InPiecesEqualsZlibOfTheWhole) {
+  const std::vector<uint8_t> ff(3 * 5552 + 11, 0xFF);
+  const std::vector<uint8_t> rnd = RandomBytes(3 * 5552 + 11, 9);
+  for (const std::vector<uint8_t>* v : {&ff, &rnd}) {
+    const int32_t n = int32_t(v->size());
+    const uint32_t whole = adler32(1, v->data(), uInt(n));
+    for (int32_t cut : {0, 1, 13, 16, 5551, 5552, 5553, 11111, n - 1, n}) {
+      const uint32_t first = N_Adler32(v->data(), cut), second = N_Adler32(v->data() + cut, n - cut);
+      EXPECT_EQ(N_Adler32(v->data() + cut, n - cut, first), whole) << cut;
+      EXPECT_EQ(N_Adler32Joined(first, second, n - cut), whole) << cut;
+    }
+  }
+  // the joined length counts modulo the checksum's prime: 65521 zeros and more
+  const std::vector<uint8_t> zeros(65521 * 2 + 5, 0);
+  const uint32_t head = N_Adler32(rnd.data(), 100);
+  for (int32_t n : {65520, 65521, 65522, 65521 * 2 + 5})
+    EXPECT_EQ(N_Adler32Joined(head, N_Adler32(zeros.data(), n), n), adler32(head, zeros.data(), uInt(n))) << n;
+}
+
 TEST(Scrambler, RoundTripsEveryLengthUnderKeysOfSeveralLengths) {
   const std::vector<uint8_t> plain = RandomBytes(3000, 11);
   for (std::string key : {std::string("K"), std::string("907_FE61_kol"), std::string("ab\0c\xFF", 5)}) {

@@ -503,15 +503,22 @@ TEST_F(BinArchFiles, SavedFileIsTheCommittedOneByteForByte) {
       if (TN_UDBase* c = all[k]->GetDEChild(i); c && std::find(all.begin(), all.end(), c) == all.end())
         all.push_back(c);
   }
-  SaveTreeToBinFile(root, F("pinned.sdb"), "Pinned info");
-  const std::string saved = ReadBytes(dir / "pinned.sdb");
   const std::string pinned = ReadBytes(fs::path(P3_FIXTURES) / "tree" / "saved_archive.sdb");
-  if (saved != pinned) {
-    fs::create_directories(P3_ARTIFACTS_DIR);
-    WriteBytes(fs::path(P3_ARTIFACTS_DIR) / "saved_archive.sdb", saved);
-  }
   EXPECT_GT(pinned.size(), 20000u);
-  EXPECT_TRUE(saved == pinned) << "saved " << saved.size() << " bytes, committed " << pinned.size();
+  // written whole (the usual piece size is more than the file) and in
+  // pieces of a few bytes to some thousands, around the block
+  for (const int32_t piece : {0, 20, 333, 4096, 30000}) {
+    const int32_t usual = piece ? K_UDSetSavePieceSize(piece) : 0;
+    SaveTreeToBinFile(root, F("pinned.sdb"), "Pinned info");
+    if (piece) K_UDSetSavePieceSize(usual);
+    const std::string saved = ReadBytes(dir / "pinned.sdb");
+    if (saved != pinned) {
+      fs::create_directories(P3_ARTIFACTS_DIR);
+      WriteBytes(fs::path(P3_ARTIFACTS_DIR) / "saved_archive.sdb", saved);
+    }
+    EXPECT_TRUE(saved == pinned) << "pieces of " << piece << ": saved " << saved.size() << " bytes, committed "
+                                 << pinned.size();
+  }
   // and it reads back
   auto* dst = new TN_UDBase;
   dst->RefCounter = 1;

@@ -308,7 +308,7 @@ TEST_F(SaveTwins, GatheredWalkLeavesWhatTheFullWalkLeaves) {
       {"copy of the children", 0, false, copy(true)},
       {"copy with the root", 0, false, copy(false)},
       {"file", -1, false, toFile},
-      {"file failing at its write", 1, false, toFile},
+      {"file failing at its write", 2, false, toFile},  // the tree's bytes, after the header's room
       {"copy failing half-way", 0, true, copy(true)},
       {"file failing half-way", -1, true, toFile},
   };
