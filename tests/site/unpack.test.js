@@ -18,6 +18,9 @@ const src = fs.readFileSync(path.join(__dirname, '../../data/site/pat/u.js'), 'u
   .replace(/^UnpackArch\(.*$/m, '');
 const ctx = vm.createContext({});
 vm.runInContext(src, ctx);
+// as in a browser: the text made by TextDecoder
+const ctxDecoder = vm.createContext({ TextDecoder });
+vm.runInContext(src, ctxDecoder);
 // The builder's packing escape.
 const escape = (t) => t.replace(/\\/g, '\\\\').replace(/\r\n|\r/g, '\\r').replace(/\n/g, '\\n');
 
@@ -27,11 +30,13 @@ test('packed pages restore with the escape undone', () => {
     'one\ntwo\r\nthree\\\\four\\n',
     "AddToCA(0,\r\n'it\\'s',\r\n'back\\\\slash'\r\n);",
     'x'.repeat(300) + '\\r' + 'x'.repeat(300),
+    '\r\n\r\n\\\\\\r\n\n\\',
+    ('ab\r\n' + 'cd\\r\n').repeat(100) + '\\',
   ];
   for (const page of pages) {
     const packed = pack(escape(page), A);
     assert.notStrictEqual(packed, null);
-    assert.strictEqual(ctx.K_UnpackPage(packed), page);
+    for (const c of [ctx, ctxDecoder]) assert.strictEqual(c.K_UnpackPage(packed), page);
   }
 });
 

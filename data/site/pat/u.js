@@ -57,12 +57,13 @@ function K_UnpackCodes(packed) {
 
 // The text of the character codes codes[0 .. n-1]: decoded as UTF-16 in one
 // step where the browser can and the codes hold no surrogate (a lone one
-// would not decode as itself), else in slices of character codes.
-function K_CodesText(codes, n) {
+// would not decode as itself), else in slices of character codes. plain
+// says the caller has seen no surrogate among them.
+function K_CodesText(codes, n, plain) {
   var parts = [], step = 8192, i;
   if (typeof TextDecoder === 'function') {
-    for (i = 0; i < n && (codes[i] & 0xf800) !== 0xd800; i++);
-    if (i === n) return new TextDecoder('utf-16le').decode(codes.subarray(0, n));
+    if (!plain) for (i = 0; i < n && (codes[i] & 0xf800) !== 0xd800; i++);
+    if (plain || i === n) return new TextDecoder('utf-16le').decode(codes.subarray(0, n));
   }
   for (i = 0; i < n; i += step)
     parts.push(String.fromCharCode.apply(null, codes.subarray(i, Math.min(n, i + step))));
@@ -77,23 +78,23 @@ function K_UnpackText(packed) {
 
 // The restored text of a page, its packing escape undone: a doubled
 // backslash is one backslash, a backslash and "r" a line break (CR LF), a
-// backslash and "n" a lone LF; everything else stays.
+// backslash and "n" a lone LF; everything else stays. No escape makes the
+// text longer, so it is undone in place, in one pass that also looks for
+// surrogates.
 function K_UnpackPage(packed) {
-  var t = K_UnpackCodes(packed), n = t.length, i, k = 0, c, extra = 0;
-  for (i = 0; i < n - 1; i++) if (t[i] === 92 && t[i + 1] === 114) { extra++; i++; } else if (t[i] === 92) i++;
-  var out = extra ? new Uint16Array(n + extra) : t;
+  var t = K_UnpackCodes(packed), n = t.length, i, k = 0, c, sur = 0;
   for (i = 0; i < n; i++) {
     c = t[i];
     if (c === 92 && i + 1 < n) {
       c = t[i + 1];
-      if (c === 114) { out[k++] = 13; out[k++] = 10; i++; continue; }
-      if (c === 110) { out[k++] = 10; i++; continue; }
-      if (c === 92) { out[k++] = 92; i++; continue; }
+      if (c === 114) { t[k++] = 13; t[k++] = 10; i++; continue; }
+      if (c === 110) { t[k++] = 10; i++; continue; }
+      if (c === 92) { t[k++] = 92; i++; continue; }
       c = 92;
-    }
-    out[k++] = c;
+    } else if ((c & 0xf800) === 0xd800) sur = 1;
+    t[k++] = c;
   }
-  return K_CodesText(out, k);
+  return K_CodesText(t, k, !sur);
 }
 
 // The number lists of an archive page, read by JSON.parse rather than
