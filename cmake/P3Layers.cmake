@@ -113,7 +113,7 @@ function(p3_shared_pch target kind)
       add_executable(${holder} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
       target_link_libraries(${holder} PRIVATE GTest::gtest GTest::gtest_main)
       if(kind STREQUAL "window_tests")
-        find_package(Qt6 COMPONENTS Test REQUIRED)
+        p3_find_qt_test()
         target_link_libraries(${holder} PRIVATE Qt6::Widgets Qt6::Test)
         target_precompile_headers(${holder} PRIVATE ${P3_PCH_WINDOW_TESTS})
       else()
@@ -220,10 +220,20 @@ function(p3_test_executable target)
   endforeach()
 endfunction()
 
+# Qt Test, without the two definitions its imported target gives every user:
+# the absolute build and source folders (QT_TESTCASE_BUILDDIR and
+# QT_TESTCASE_SOURCEDIR, read only by QFINDTESTDATA and QTEST_MAIN, which no
+# test uses; they find their files through tests/source_paths.h), which made
+# every window test unit miss the compiler cache in another clone.
+macro(p3_find_qt_test)
+  find_package(Qt6 COMPONENTS Test REQUIRED)
+  set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
+endmacro()
+
 # Window tests drive widgets with Qt Test (moc for their test objects) and
 # leave screenshots under <build>/artifacts.
 function(p3_window_tests target)
-  find_package(Qt6 COMPONENTS Test REQUIRED)
+  p3_find_qt_test()
   target_link_libraries(${target} PRIVATE Qt6::Test)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
 endfunction()
