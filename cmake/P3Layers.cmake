@@ -45,12 +45,10 @@ set(P3_TESTS_EACH_IN_A_PROCESS app_tests)
 # cases. GoogleTest deals cases to shards by their number, not their time: a
 # shard holding such a case kept one core busy long after the program's other
 # shards had ended. They are started first (COST), as their time is known.
-# Seconds at -j2 on a busy machine: 182, 113, 49 and 45.
+# The hostile import sources: 13 CPU-s on one quiet core, 113 s at -j2 on a
+# busy machine.
 set(P3_SLOW_TEST_CASES
-  geo_tests:LayerStorage.PointLinesReadAtOnceAsTokenByToken
-  atlas_tests:QzDispatchTest.HostileSourcesFailQuicklyAndChangeNothing
-  geo_tests:GeoGeos.RandomPinchedRingsMatchIntersection
-  geo_tests:GeoGeos.PinchedRingsOnEveryEdgeAndCorner)
+  atlas_tests:QzDispatchTest.HostileSourcesFailQuicklyAndChangeNothing)
 
 # Files given relative to the source root are built outside unity batches.
 function(p3_no_unity)
