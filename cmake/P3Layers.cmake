@@ -39,6 +39,16 @@ set(P3_TEST_SHARDS 4 CACHE STRING "Processes the cases of one test executable ru
 # start-up and shutdown run in every case of app_tests, and what one leaves
 # behind (archive counters, import caches) must not reach the next.
 set(P3_TESTS_EACH_IN_A_PROCESS app_tests)
+# Cases that take far longer than the rest of their program (measured at -j2
+# under the sanitizers), as <program>:<Suite.Case>: each runs as a CTest test
+# of its own (<program>.<Suite.Case>) and the program's shards run the other
+# cases. GoogleTest deals cases to shards by their number, not their time: a
+# shard holding such a case kept one core busy long after the program's other
+# shards had ended. They are started first (COST), as their time is known.
+# The hostile import sources: 13 CPU-s on one quiet core, 113 s at -j2 on a
+# busy machine.
+set(P3_SLOW_TEST_CASES
+  atlas_tests:QzDispatchTest.HostileSourcesFailQuicklyAndChangeNothing)
 
 # Files given relative to the source root are built outside unity batches.
 function(p3_no_unity)
@@ -212,11 +222,31 @@ function(p3_test_executable target)
   if(arg_LABEL STREQUAL "xvfb")
     set(lock RESOURCE_LOCK x_display)
   endif()
+  set(alone)
+  foreach(entry ${P3_SLOW_TEST_CASES})
+    if(entry MATCHES "^${target}:(.+)$")
+      list(APPEND alone ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(rest)
+  if(alone)
+    list(JOIN alone ":" skipped)
+    set(rest --gtest_filter=-${skipped})
+  endif()
   math(EXPR last "${shards} - 1")
   foreach(i RANGE ${last})
-    add_test(NAME ${target}.${i} COMMAND ${target} --gtest_brief=1)
+    add_test(NAME ${target}.${i} COMMAND ${target} --gtest_brief=1 ${rest})
     set_tests_properties(${target}.${i} PROPERTIES LABELS ${arg_LABEL} ${lock}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i};${arg_ENVIRONMENT}")
+  endforeach()
+  # a case named here that the program no longer has runs nothing: a failure
+  foreach(c ${alone})
+    add_test(NAME ${target}.${c} COMMAND ${target} --gtest_brief=1 --gtest_filter=${c})
+    set_tests_properties(${target}.${c} PROPERTIES LABELS ${arg_LABEL} ${lock}
+      FAIL_REGULAR_EXPRESSION "PASSED  \\] 0 tests" COST 100)
+    if(arg_ENVIRONMENT)
+      set_tests_properties(${target}.${c} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
+    endif()
   endforeach()
 endfunction()
 

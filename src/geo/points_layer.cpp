@@ -459,7 +459,11 @@ bool TN_UDPoints::AddFieldsToText(TK_SerialTextBuf& sbuf, bool addObjFlags) {
       sbuf.NewLine();
     }
   };
-  if (blocks) block.reserve(kBlockSize + 256);
+  // room for the lines of a small layer (a header and a point line take
+  // under 64 bytes past the indent), a block for a large one
+  if (blocks)
+    block.reserve(std::min<size_t>(kBlockSize + 256,
+                                   (size_t(WrkNumItems) + size_t(np) + 1) * (indent.size() + 64)));
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (int32_t i = 0; i < WrkNumItems; ++i) {
     // the header as AppendItemHeader writes it: "%.6d  \" <codes>\"  $%.2x  %d *"

@@ -247,11 +247,14 @@ void SetTop(uint32_t page) {
 #ifdef P3_ASAN
   // Overruns past the last carved byte land in a poisoned zone.
   if (g_top + kRedZone <= kRange) POISON(g_base + g_top, kRedZone);
-  // The carved part is scanned for pointers to C++ objects: grown in steps so
-  // that registering stays rare.
+  // The carved part is scanned for pointers to C++ objects: grown in steps of
+  // 1 MB so that registering stays rare. A larger step costs every process
+  // at its exit: the leak check reads the whole registered range, and each
+  // never-touched page of it is a page fault (64 MB steps took 0.6 s of CPU
+  // per process, most of a short test's).
   if (g_top > g_rootRegion) {
     if (g_rootRegion) __lsan_unregister_root_region(g_base, g_rootRegion);
-    g_rootRegion = std::min<uint64_t>(kRange, (g_top + (64ull << 20) - 1) & ~((64ull << 20) - 1));
+    g_rootRegion = std::min<uint64_t>(kRange, (g_top + (1ull << 20) - 1) & ~((1ull << 20) - 1));
     __lsan_register_root_region(g_base, g_rootRegion);
   }
 #endif

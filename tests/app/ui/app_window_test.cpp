@@ -4,6 +4,7 @@
 // windowed end with the main form's keys and histories, and the scripts'
 // file-path choice the window wires.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "app/ui/app_window.h"
@@ -24,15 +25,27 @@ TEST_F(KovraTest, WindowedStartAndEnd) {
   std::vector<std::string> forms;
   std::string title;
   bool shown = false;
-  QTimer::singleShot(0, [&] {
+  // Looks once the main form is shown: the start may take the events of the
+  // loop before its forms are made (a busy machine), and a look at no form
+  // would leave the loop running. After 60 s it looks at what there is.
+  QTimer poll;
+  QElapsedTimer waited;
+  waited.start();
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* f = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front());
+    if (!(f && f->isVisible() && K_AppForms().size() >= 3) && waited.elapsed() < 60000) return;
+    poll.stop();
     for (QWidget* w : K_AppForms()) forms.push_back(w->metaObject()->className());
     title = QApplication::applicationName().toStdString();
-    if (auto* f = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front())) {
+    if (f) {
       shown = f->isVisible();
       f->ChBUseIE->setChecked(true);
       f->close();
+    } else {
+      QCoreApplication::quit();
     }
   });
+  poll.start(10);
   int argc = 1;
   char name[] = "p3r";
   char* argv[] = {name, nullptr};
