@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/ui/app_window.h"
+#include "app/program_windows.h"
 #include "forms/dialog_routines.h"
 #include "forms/hooks.h"
 #include "forms/ui/base_form.h"
@@ -84,7 +85,8 @@ TEST_F(KovraTest, ScriptsChooseFilePathsThroughTheFileNameEditor) {
   std::vector<std::string> results, log;
   TN_ScriptedFileDialog scripted;
   bool dialogWaited = false;
-  QTimer::singleShot(0, [&] {
+  // the step runs once the start is done and its main form is on the screen
+  p3test::InTheProgram([&](TK_FormKovra*) {
     auto select = K_SPLHostHooks().SelectFilePath;
     ASSERT_NE(select, nullptr);
     p3test::HooksScope prevLog(p3::SetMessageLogHooks,
@@ -109,12 +111,7 @@ TEST_F(KovraTest, ScriptsChooseFilePathsThroughTheFileNameEditor) {
       scripted.Push(std::nullopt);
       results.push_back(select(params, "kept.txt"));
     }
-    if (auto* f = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front())) f->close();
   });
-  int argc = 1;
-  char name[] = "p3r";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(K_RunMainWindow(argc, argv), 0);
   EXPECT_FALSE(dialogWaited);
   EXPECT_EQ(results, (std::vector<std::string>{"kept.txt", "sub\\f.txt", "kept.txt"}));
   ASSERT_EQ(scripted.Calls.size(), 2u);
