@@ -53,16 +53,16 @@ TK_FormKovra* MainForm() {
   return nullptr;
 }
 
-// Runs the step inside the program's windows once the main form is on the
-// screen; the windows the step opened and then the main form are closed
-// afterwards, which ends the loop. The windowed branch's status.
+// Runs the step inside the program's windows once its start is done and the
+// main form is on the screen; the windows the step opened and then the main
+// form are closed afterwards, which ends the loop. The windowed branch's status.
 int InTheProgram(const std::function<void(TK_FormKovra*)>& step) {
   QTimer::singleShot(0, [step] {
     TK_FormKovra* form = nullptr;
     const bool shown = QTest::qWaitFor(
         [&form] {
           form = MainForm();
-          return form && form->windowHandle() && form->windowHandle()->isExposed();
+          return form && form->windowHandle() && form->windowHandle()->isExposed() && !form->IsRunning();
         },
         60000);
     const std::vector<QWidget*> before = K_AppForms();
