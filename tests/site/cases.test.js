@@ -28,6 +28,25 @@ test('"%.Nf" and "%g" texts', () => {
   for (const r of byKind('g')) assert.strictEqual(L.K_FormatGeneral(Number(r[2])), r[3], label(r));
 });
 
+test('macros of a pattern filled, the same pattern again with other values', () => {
+  const M = (n) => '(' + '#' + n + '#' + ')';
+  const cases = [
+    [M('Name') + ' - ' + M('Value') + M('Units'), { Name: 'Ost', Value: '1.50', Units: ' t' }, 'Ost - 1.50 t'],
+    [M('Name') + ' - ' + M('Value') + M('Units'), { Name: 'West', Value: 2, Units: '' }, 'West - 2'],
+    ['no marks', { Name: 'x' }, 'no marks'],
+    ['constructor', {}, 'constructor'],
+    ['__proto__', { Name: 'x' }, '__proto__'],
+    ['', { Name: 'x' }, ''],
+    [M('A') + M('A') + '|' + M('B'), { A: 'a' }, 'aa|'],
+    ['(' + M('A') + ')#' + M(''), { A: 'z', '': 'e' }, '(z)#e'],
+    [M('__proto__') + ' ' + M('toString') + ' ' + M('constructor'), { toString: 'own' }, ' own '],
+    [M('a#b') + ' ' + M('a(b') + ' (#Name', { 'a#b': 1, 'a(b': 2, Name: 3 }, M('a#b') + ' ' + M('a(b') + ' (#Name'],
+    [' ' + M('Value') + ' ' + M('Units') + ' each', { Value: '(' + '#Units#' + ')', Units: 'kg' }, ' ' + M('Units') + ' kg each'],
+  ];
+  for (let round = 0; round < 2; round++)
+    for (const [p, m, want] of cases) assert.strictEqual(L.K_MacroReplace(p, m), want, JSON.stringify(p));
+});
+
 test('cutting to decimals and the class of a value', () => {
   for (const r of byKind('cut')) assert.ok(Object.is(L.K_CutToDigits(Number(r[2]), Number(r[3])), Number(r[4])), label(r));
   for (const r of byKind('interval')) assert.strictEqual(L.K_DVIndOfInterval(nums(r[2]), Number(r[3])), Number(r[4]), label(r));
