@@ -5,8 +5,12 @@
 // Rounds alternate atlas and plain page; prints per size and browser the
 // first map, the indicator switch and (chromium) the JS heap, the ratios
 // atlas / plain page as min / median / max over the rounds with the means,
-// and the machine's load; the targets are at most 2x, 1.5x and 3x. Ends
-// with one line per size and browser: the first map's ratios.
+// and the machine's load; the targets are at most 2x, 1.5x and 3x. The
+// first map is timed from the navigation on as the CPU time (user + system)
+// the page's process spent, in chromium also as its main thread's CPU time
+// (a trace of its tasks), and on the page's clock (wall time); a busy
+// machine stretches the CPU times far less than the wall time. Ends with
+// one line per size and browser: the first map's ratios of each.
 // With P3_BENCH_SMOKE=1 (scripts/bench_smoke) it runs the smallest size
 // once with 8 indicators: a benchmark that breaks fails within a minute.
 //   node scale_bench.js <p3r> [chromium|firefox|both] [sizes, e.g. 1250,5000,20000] [indicators] [rounds]
@@ -34,11 +38,76 @@ const PROBE = `(() => {
   const want = () => window.__paths || 0;
   function tick() {
     const n = document.querySelectorAll('svg path').length;
-    if (want() && n >= want()) requestAnimationFrame(() => { window.__firstMap = performance.now(); });
+    if (want() && n >= want()) requestAnimationFrame(() => { window.__firstMap = performance.now(); performance.mark('p3-first-map'); });
     else requestAnimationFrame(tick);
   }
   requestAnimationFrame(tick);
 })();`;
+// CPU time (ms, user + system) of each process this one started, directly
+// or not (the browser and its helpers): { pid: ms }.
+const TICK_MS = 1000 / (Number(process.env.P3_CLOCK_TICKS) || 100);
+function browserCpu() {
+  const parent = {}, cpu = {};
+  for (const d of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    let st;
+    try { st = fs.readFileSync('/proc/' + d + '/stat', 'utf8'); } catch (e) { continue; }
+    // the fields after the command's name (which may hold spaces and brackets)
+    const f = st.slice(st.lastIndexOf(')') + 2).split(' ');
+    parent[d] = f[1];
+    cpu[d] = (Number(f[11]) + Number(f[12])) * TICK_MS;
+  }
+  const mine = {}, own = String(process.pid);
+  for (const d of Object.keys(parent)) {
+    for (let p = parent[d], hops = 0; p && p !== '0' && hops < 64; p = parent[p], hops++) {
+      if (p === own) { mine[d] = cpu[d]; break; }
+    }
+  }
+  return mine;
+}
+// CPU the page's process spent since the snapshot was taken: the browser
+// process that spent the most (a process started meanwhile counts whole).
+// The browser's own process, its GPU and network helpers work for the
+// driver as much as for the page; the page's content process does the page.
+function cpuSince(before) {
+  const now = browserCpu();
+  let ms = 0;
+  for (const d of Object.keys(now)) ms = Math.max(ms, now[d] - (before[d] || 0));
+  return ms;
+}
+// Chromium: the CPU time of the page's main thread from the navigation to
+// the first map, from a trace of its tasks (start before the navigation,
+// end once the page has the first map).
+async function traceStart(B, page) {
+  if (!B.cdp) return null;
+  const s = await B.cdp(page), events = [];
+  s.on('Tracing.dataCollected', (m) => { for (const e of m.value) events.push(e); });
+  await s.send('Tracing.start', { transferMode: 'ReportEvents',
+    traceConfig: { includedCategories: ['toplevel', 'blink.user_timing', '__metadata'], excludedCategories: ['*'] } });
+  return { s, events };
+}
+async function traceEnd(T) {
+  if (!T) return null;
+  const done = new Promise((r) => T.s.once('Tracing.tracingComplete', r));
+  await T.s.send('Tracing.end');
+  await done;
+  await T.s.detach();
+  const E = T.events, main = new Set();
+  for (const e of E) if (e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain') main.add(e.pid + ':' + e.tid);
+  const nav = E.filter((e) => e.name === 'navigationStart' && /^file:/.test(((e.args || {}).data || {}).documentLoaderURL || ''));
+  const mark = E.find((e) => e.name === 'p3-first-map');
+  if (!nav.length || !mark) throw new Error('trace without the navigation or the first map');
+  const at = nav[0], k0 = at.pid + ':' + at.tid, from = at.ts, to = mark.ts;
+  if (!main.has(k0)) throw new Error('the navigation is not on a page\'s main thread');
+  let ms = 0, end = 0;
+  // top-level tasks of that thread, each once (a task inside another is not)
+  for (const e of E.filter((x) => x.ph === 'X' && x.pid + ':' + x.tid === k0 && x.tdur !== undefined).sort((a, b) => a.ts - b.ts)) {
+    if (e.ts + e.dur < from || e.ts > to || e.ts < end) continue;
+    end = e.ts + e.dur;
+    ms += e.tdur / 1000;
+  }
+  return ms;
+}
 const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 
 async function launch(b) {
@@ -58,6 +127,7 @@ async function launch(b) {
       await s.detach();
       return h.usedSize;
     },
+    cdp: B.cdp,
     close: B.close,
   };
 }
@@ -75,9 +145,9 @@ const median = (a) => a.slice().sort((x, y) => x - y)[a.length >> 1];
 
 // One run over the atlas: first map, the switch to the second indicator, heap.
 async function atlasRun(B, index) {
-  const page = await B.page(N);
+  const page = await B.page(N), T = await traceStart(B, page), cpu0 = browserCpu();
   await page.goto(pathToFileURL(index).href, { waitUntil: 'domcontentloaded', timeout: 0 });
-  const first = await waitFor(page, () => window.__firstMap);
+  const first = await waitFor(page, () => window.__firstMap), cpu = cpuSince(cpu0), mainCpu = await traceEnd(T);
   const state = await page.evaluate(() => document.documentElement.dataset.atlas);
   const fills = await page.evaluate(() => Array.from(document.querySelectorAll('.atlas-cart path.atlas-terr'), (p) => p.getAttribute('fill')));
   const sw = await page.evaluate(async (fr) => {
@@ -91,13 +161,13 @@ async function atlasRun(B, index) {
   const heap = await B.heap(page);
   const nodes = await page.evaluate(() => document.getElementsByTagName('*').length);
   await page.close();
-  return { first, sw: sw.ms, heap, nodes, state, fills, fills2 };
+  return { first, cpu, mainCpu, sw: sw.ms, heap, nodes, state, fills, fills2 };
 }
 
 async function plainRun(B, file, fills2) {
-  const page = await B.page(N);
+  const page = await B.page(N), T = await traceStart(B, page), cpu0 = browserCpu();
   await page.goto(pathToFileURL(file).href, { waitUntil: 'domcontentloaded', timeout: 0 });
-  const first = await waitFor(page, () => window.__firstMap);
+  const first = await waitFor(page, () => window.__firstMap), cpu = cpuSince(cpu0), mainCpu = await traceEnd(T);
   const sw = await page.evaluate(async ([fr, f]) => {
     const frames = eval(fr), t0 = performance.now();
     window.recolour(f);
@@ -107,7 +177,7 @@ async function plainRun(B, file, fills2) {
   const heap = await B.heap(page);
   const nodes = await page.evaluate(() => document.getElementsByTagName('*').length);
   await page.close();
-  return { first, sw, heap, nodes };
+  return { first, cpu, mainCpu, sw, heap, nodes };
 }
 
 const stats = (a) => { const s = a.slice().sort((x, y) => x - y); return [s[0], s[s.length >> 1], s[s.length - 1]]; };
@@ -138,10 +208,13 @@ async function bench(b, index, work) {
       '; DOM elements atlas ' + A[0].nodes + ', plain ' + P[0].nodes);
     const line = (what, k, target) => console.log('  ' + what + ' atlas ' + ms(k, A) + (k === 'heap' ? ' MB' : ' ms') + ', plain ' + ms(k, P) +
       (k === 'heap' ? ' MB' : ' ms') + ' (min/median/max); ratio min/median/max ' + stats(ratios(k)).map(f2).join(' / ') + '  (target <= ' + target + ')');
-    line('first map       ', 'first', 2);
-    const r = stats(ratios('first'));
-    summary.push(String(N).padStart(7) + '  ' + b.padEnd(9) + r.map(f2).join(' / ') + '   ' + mean(A.map((x) => x.first)).toFixed(0) + ' / ' +
-      mean(P.map((x) => x.first)).toFixed(0) + ' ms   ' + loads);
+    if (A[0].mainCpu !== null) line('first map (main)', 'mainCpu', 2);
+    line('first map (CPU) ', 'cpu', 2);
+    line('first map (wall)', 'first', 2);
+    const ends = (k) => stats(ratios(k)).map(f2).join(' / ') + '   ' + mean(A.map((x) => x[k])).toFixed(0) + ' / ' +
+      mean(P.map((x) => x[k])).toFixed(0) + ' ms';
+    summary.push(String(N).padStart(7) + '  ' + b.padEnd(9) + (A[0].mainCpu !== null ? ends('mainCpu') : '-'.padEnd(36)) + '   ' + ends('cpu') +
+      '   ' + ends('first') + '   ' + loads);
     line('indicator switch', 'sw', 1.5);
     if (A[0].heap) line('JS heap         ', 'heap', 3);
   } finally {
@@ -166,6 +239,7 @@ let map;
       fs.rmSync(work, { recursive: true, force: true });
     }
   }
-  console.log('first map, atlas / plain page (' + M + ' indicators, ' + RUNS + ' rounds)\n  size   browser  ratio min / median / max   means atlas / plain   load');
+  console.log('first map, atlas / plain page (' + M + ' indicators, ' + RUNS + ' rounds): ratio min / median / max and means atlas / plain of\n' +
+    '  size   browser  main-thread CPU (chromium)            page process CPU                      wall                                 load');
   console.log(summary.join('\n'));
 })().catch((e) => { console.error(e); process.exit(1); });
