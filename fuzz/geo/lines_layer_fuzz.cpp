@@ -16,6 +16,8 @@
 #include "platform/scope_exit.h"
 #include "tree/text_archive.h"
 
+namespace lines_layer_fuzz {
+
 namespace {
 using p3fuzz::LoadBinForm;
 using p3fuzz::ReadTextForm;
@@ -42,7 +44,7 @@ void WalkParts(TN_ULines& l) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1 << 18)) return 0;
   p3fuzz::SetupMapLayers();
   const bool text = data[0] & 1;
@@ -84,3 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(LoadBinForm(fourth.p, compacted), "a compacted layer loads");
   return 0;
 }
+
+}  // namespace lines_layer_fuzz
