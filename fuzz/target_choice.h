@@ -1,9 +1,10 @@
-// The fuzz targets are one program (p3_fuzzers) with a link to it per target,
-// <name>_fuzz, beside it: the name the program is started under picks the
-// target, or under its own name the first argument does (`p3_fuzzers jpeg
-// ...`). Each target is fuzz/<layer>/<name>_fuzz.cpp with its
-// <name>_fuzz::TestOneInput; the build makes the table of them from the file
-// names.
+// The fuzz targets are built into two programs (p3_base_fuzzers for the
+// lower layers, p3_tree_fuzzers above) with a link to its program per
+// target, <name>_fuzz, beside them: the name a program is started under picks
+// the target, or under its own name the first argument does
+// (`p3_base_fuzzers jpeg ...`). Each target is fuzz/<layer>/<name>_fuzz.cpp
+// with its <name>_fuzz::TestOneInput; the build makes each program's table
+// from the file names.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,9 @@ struct FuzzTarget {
   TestOneInputFn run;
 };
 
-// Made by the build: every target, sorted by name.
+// Made by the build: the program's own name and every target in it, sorted
+// by name.
+extern const char kFuzzProgram[];
 extern const FuzzTarget kFuzzTargets[];
 extern const size_t kFuzzTargetCount;
 

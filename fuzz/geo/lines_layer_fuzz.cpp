@@ -32,12 +32,12 @@ std::string WriteText(TN_UDBase* obj, uint16_t layoutFlags) {
 // Every part of every item is read; the slots it names lie in the array.
 void WalkParts(TN_ULines& l) {
   TN_DPArray a;
-  const int64_t slots = l.WLCType == 0 ? l.FCoords.Length() : l.DCoords.Length();
+  const int64_t coordSlots = l.WLCType == 0 ? l.FCoords.Length() : l.DCoords.Length();
   for (int32_t i = 0; i < l.WrkNumItems; ++i) {
     const int32_t n = l.GetNumParts(i);
     for (int32_t k = 0; k < n; ++k) {
       l.GetPartDCoords(i, k, a);
-      Require(l.CurPartFirstInd >= 0 && int64_t(l.CurPartFirstInd) + l.CurPartNumInds <= slots,
+      Require(l.CurPartFirstInd >= 0 && int64_t(l.CurPartFirstInd) + l.CurPartNumInds <= coordSlots,
               "a part lies in the slots");
     }
   }
