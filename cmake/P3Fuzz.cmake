@@ -28,8 +28,8 @@ endif()
 # The targets of these layers make a program of their own, p3_base_fuzzers,
 # linking only their libraries; those of the layers above make p3_tree_fuzzers.
 # libFuzzer walks every coverage counter of the program after each input: in
-# one program of all targets the small, fast targets of the lower layers ran
-# 30-50 % fewer inputs a second, the targets above the tree lost next to none.
+# one program of all targets the small, fast targets of the lower layers took
+# 20-70 % more time an input, those of the tree layer and above 0-15 %.
 set(P3_FUZZ_BASE_LAYERS platform base geom)
 
 function(p3_add_fuzz_tests layer names)
