@@ -1,7 +1,7 @@
 // Shared pieces of the fuzz targets of the tree layer and above: the property
 // check, the global root the loads may refer to, a tree read from the input
 // text, and freeing a loaded tree whatever cycles of counted holders it has.
-// Header only: each target is one program linking its own layer.
+// Header only, inline: the targets share one program.
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
-// Plain driver for fuzz targets built without libFuzzer: runs
-// LLVMFuzzerTestOneInput once on every file named on the command line or
-// found in a folder named there, so the seed corpus runs under CTest.
+// Plain driver of the fuzz program built without libFuzzer: the chosen
+// target (target_choice.h) runs once on every file named on the command line
+// or found in a folder named there, so the seed corpus runs under CTest.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "target_choice.h"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
+  const p3fuzz::TestOneInputFn target = p3fuzz::ChooseTarget(argc, argv);
   std::vector<fs::path> files;
   for (int i = 1; i < argc; ++i) {
     fs::path p(argv[i]);
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
   for (const fs::path& f : files) {
     std::ifstream in(f, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    target(bytes.data(), bytes.size());
   }
   std::printf("replayed %zu inputs\n", files.size());
   return 0;

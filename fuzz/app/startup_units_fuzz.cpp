@@ -44,6 +44,8 @@
 #include "tree/binary_archive.h"
 #include "tree/startup.h"
 
+namespace startup_units_fuzz {
+
 namespace {
 using p3fuzz::Require;
 
@@ -117,7 +119,7 @@ void Setup() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   Setup();
   if (size < 1 || size > 1 << 16) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -178,3 +180,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   K_FreeEnvironment(false);
   return 0;
 }
+
+}  // namespace startup_units_fuzz

@@ -32,6 +32,8 @@
 
 #include "import_env.h"
 
+namespace import_dispatch_fuzz {
+
 namespace {
 
 using namespace qzfuzz;
@@ -62,7 +64,7 @@ void Init() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   Init();
   if (size < 1 || size > 8192) return 0;
   const int32_t kind = data[0] % 3;
@@ -84,3 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(h1.liveBlocks == h0.liveBlocks, "system-heap blocks left behind");
   return 0;
 }
+
+}  // namespace import_dispatch_fuzz

@@ -30,6 +30,8 @@
 
 #include "import_env.h"
 
+namespace level_import_fuzz {
+
 namespace {
 
 using namespace qzfuzz;
@@ -60,7 +62,7 @@ void Init() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   Init();
   if (size < 2 || size > 4096) return 0;
   const uint16_t flags = uint16_t(data[0] | (data[1] << 8));
@@ -112,3 +114,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(h1.liveBlocks == h0.liveBlocks, "system-heap blocks left behind");
   return 0;
 }
+
+}  // namespace level_import_fuzz

@@ -31,6 +31,8 @@
 #include "tree/paths.h"
 #include "tree/record_object.h"
 
+namespace special_values_fuzz {
+
 namespace {
 
 void Check(bool ok) {
@@ -55,7 +57,7 @@ void Init() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   Init();
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -124,3 +126,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(after.liveBlocks == before.liveBlocks);
   return 0;
 }
+
+}  // namespace special_values_fuzz

@@ -27,6 +27,8 @@
 #include "tree/subtree_scan.h"
 #include "tree/text_archive.h"
 
+namespace web_windows_fuzz {
+
 namespace {
 using p3fuzz::Require;
 
@@ -80,7 +82,7 @@ void CheckScan(TN_UDBase* root) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 15)) return 0;
   Setup();
   TN_UDBase* root = p3fuzz::LoadTextTree(std::string(reinterpret_cast<const char*>(data), size));
@@ -119,3 +121,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FreeTree(root, all);
   return 0;
 }
+
+}  // namespace web_windows_fuzz

@@ -12,6 +12,8 @@
 
 #include "base/binary_buffer.h"
 
+namespace binary_buffer_fuzz {
+
 namespace {
 
 void Check(bool ok) {
@@ -97,7 +99,7 @@ void ReadValue(TN_SerialBuf& b, const Value& v) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   static bool init = (K_InitSerialBufs(), true);
   (void)init;
@@ -140,3 +142,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(r.ReadOfs == r.WriteOfs);
   return 0;
 }
+
+}  // namespace binary_buffer_fuzz

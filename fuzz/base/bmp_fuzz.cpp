@@ -10,6 +10,8 @@
 #include "base/picture_files.h"
 #include "platform/exceptions.h"
 
+namespace bmp_fuzz {
+
 namespace {
 
 void Require(bool Ok, const char* What) {
@@ -69,7 +71,7 @@ void CheckRows(const uint8_t* Data, size_t Size, const TN_RawImage& Img) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   TN_RawImage img;
   try {
@@ -93,3 +95,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (back.Width != img.Width || back.Height != img.Height || back.Pixels != img.Pixels) std::abort();
   return 0;
 }
+
+}  // namespace bmp_fuzz

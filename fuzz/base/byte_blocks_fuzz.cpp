@@ -12,13 +12,15 @@
 #include "base/byte_blocks.h"
 #include "platform/exceptions.h"
 
+namespace byte_blocks_fuzz {
+
 namespace {
 void Check(bool ok) {
   if (!ok) std::abort();
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   const int32_t n = int32_t(size);
 
@@ -60,3 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(std::memcmp(buf.data(), data, size) == 0);
   return 0;
 }
+
+}  // namespace byte_blocks_fuzz

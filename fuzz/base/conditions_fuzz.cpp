@@ -12,6 +12,8 @@
 #include "base/file_environment.h"
 #include "platform/exceptions.h"
 
+namespace conditions_fuzz {
+
 namespace {
 void CheckCond(bool ok) {
   if (!ok) std::abort();
@@ -38,7 +40,7 @@ bool RefMatch(std::string_view t, std::string_view m) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > 2048) return 0;
   static const bool init = (K_AInit0(), true);
   (void)init;
@@ -59,3 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   K_SetFromNames(cond, text);
   return 0;
 }
+
+}  // namespace conditions_fuzz

@@ -11,6 +11,8 @@
 #include "base/data_file.h"
 #include "platform/exceptions.h"
 
+namespace data_file_fuzz {
+
 namespace {
 
 void Check(bool ok) {
@@ -26,7 +28,7 @@ std::unique_ptr<p3::TMemoryStream> StreamOf(const void* data, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
 
   // 1. The input as a data file, read with the flags of the first byte.
@@ -70,3 +72,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace data_file_fuzz

@@ -11,13 +11,15 @@
 #include "base/gif_codec.h"
 #include "platform/exceptions.h"
 
+namespace gif_codec_fuzz {
+
 namespace {
 void Check(bool ok) {
   if (!ok) std::abort();
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   TGifFile gif;
   try {
@@ -45,3 +47,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(back == idx);
   return 0;
 }
+
+}  // namespace gif_codec_fuzz

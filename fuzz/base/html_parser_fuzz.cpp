@@ -8,13 +8,15 @@
 
 #include "base/html_parser.h"
 
+namespace html_parser_fuzz {
+
 namespace {
 void CheckHtml(bool ok) {
   if (!ok) std::abort();
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   const std::string src(reinterpret_cast<const char*>(data), size);  // zero-terminated
   const char* const begin = src.c_str();
@@ -34,3 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace html_parser_fuzz

@@ -9,13 +9,15 @@
 #include "base/picture_files.h"
 #include "base/picture_limit.h"
 
+namespace jpeg_fuzz {
+
 namespace {
 void CheckJpeg(bool ok) {
   if (!ok) std::abort();
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 18)) return 0;
   TN_RawImage img;
   try {
@@ -33,3 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckJpeg(back.Width == img.Width && back.Height == img.Height);
   return 0;
 }
+
+}  // namespace jpeg_fuzz

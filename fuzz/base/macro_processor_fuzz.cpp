@@ -14,13 +14,15 @@
 #include "platform/exceptions.h"
 #include "platform/strings.h"
 
+namespace macro_processor_fuzz {
+
 namespace {
 void CheckMacros(bool ok) {
   if (!ok) std::abort();
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   static const bool init = (K_AInit0(), true);
   (void)init;
@@ -55,3 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace macro_processor_fuzz

@@ -16,6 +16,8 @@
 #include "platform/heap.h"
 #include "platform/messages.h"
 
+namespace string_matrices_fuzz {
+
 namespace {
 void CheckTable(bool ok) {
   if (!ok) std::abort();
@@ -29,7 +31,7 @@ const std::string& ScratchTable() {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   p3::HeapInit();
   const std::string_view in(reinterpret_cast<const char*>(data), size);
@@ -57,3 +59,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckTable(p3::HeapGetStats().liveBlocks == liveBefore);
   return 0;
 }
+
+}  // namespace string_matrices_fuzz

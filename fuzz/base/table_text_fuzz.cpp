@@ -15,6 +15,8 @@
 
 #include "base/table_text.h"
 
+namespace table_text_fuzz {
+
 namespace {
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -97,7 +99,7 @@ int ReferenceRow(std::string_view line, int32_t mode, std::vector<std::string>& 
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1u << 16)) return 0;
   p3::HeapInit();
   const size_t liveBefore = p3::HeapGetStats().liveBlocks;
@@ -164,3 +166,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(p3::HeapGetStats().liveBlocks == liveBefore);
   return 0;
 }
+
+}  // namespace table_text_fuzz

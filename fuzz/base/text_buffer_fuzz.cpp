@@ -15,6 +15,8 @@
 #include "base/text_buffer.h"
 #include "platform/exceptions.h"
 
+namespace text_buffer_fuzz {
+
 namespace {
 
 void Check(bool ok) {
@@ -152,7 +154,7 @@ void RoundTrip(std::string_view input) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 12)) return 0;
   static bool init = (K_InitSerialBufs(), true);
   (void)init;
@@ -161,3 +163,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RoundTrip(in.substr(0, kMaxRoundTrip));
   return 0;
 }
+
+}  // namespace text_buffer_fuzz

@@ -12,13 +12,15 @@
 #include "platform/exceptions.h"
 #include "platform/strings.h"
 
+namespace text_ops_fuzz {
+
 namespace {
 void CheckText(bool ok) {
   if (!ok) std::abort();
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > 8192) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   p3::TStringList src, dst;
@@ -51,3 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace text_ops_fuzz

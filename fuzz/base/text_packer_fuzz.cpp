@@ -13,13 +13,15 @@
 #include "base/suffix_sort.h"
 #include "base/text_packer.h"
 
+namespace text_packer_fuzz {
+
 namespace {
 void CheckPack(bool ok) {
   if (!ok) std::abort();
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   {
@@ -53,3 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckPack(K_UnpackText(fast) == in);
   return 0;
 }
+
+}  // namespace text_packer_fuzz

@@ -8,13 +8,15 @@
 
 #include "base/text_scan.h"
 
+namespace text_scan_fuzz {
+
 namespace {
 void Check(bool ok) {
   if (!ok) std::abort();
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   p3::HeapInit();
   const size_t liveBefore = p3::HeapGetStats().liveBlocks;
@@ -66,3 +68,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(p3::HeapGetStats().liveBlocks == liveBefore);
   return 0;
 }
+
+}  // namespace text_scan_fuzz

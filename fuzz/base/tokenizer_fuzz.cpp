@@ -10,6 +10,8 @@
 
 #include "base/tokenizer.h"
 
+namespace tokenizer_fuzz {
+
 namespace {
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -18,7 +20,7 @@ const char* const kDelims[] = {" ,", " ", ",", ";\t", ". :", ""};
 const char* const kBrackets[] = {"\"\"", "\"\"''", "\"\"''()", "()", "", "[]{}<>"};
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size < 3 || size > (1u << 16)) return 0;
   const char* delims = kDelims[data[0] % 6];
   const char* brackets = kBrackets[data[1] % 6];
@@ -67,3 +69,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(i == written.size());
   return 0;
 }
+
+}  // namespace tokenizer_fuzz

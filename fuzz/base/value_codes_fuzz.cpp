@@ -14,6 +14,8 @@
 #include "platform/heap.h"
 #include "platform/managed.h"
 
+namespace value_codes_fuzz {
+
 namespace {
 void CheckValue(bool ok) {
   if (!ok) std::abort();
@@ -23,7 +25,7 @@ void CheckValue(bool ok) {
 constexpr uint8_t kCodes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 30};
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 512) return 0;
   p3::HeapInit();
   const uint8_t code = kCodes[data[0] % sizeof(kCodes)];
@@ -69,3 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p3::TryStrToInt64(text, i);
   return 0;
 }
+
+}  // namespace value_codes_fuzz

@@ -10,6 +10,8 @@
 
 #include "base/xls_sheet.h"
 
+namespace xls_sheet_fuzz {
+
 namespace {
 void CheckXls(bool ok) {
   if (!ok) std::abort();
@@ -23,7 +25,7 @@ const std::string& ScratchXls() {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 18)) return 0;
   const std::string& path = ScratchXls();
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -39,3 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace xls_sheet_fuzz

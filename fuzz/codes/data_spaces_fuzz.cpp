@@ -25,6 +25,8 @@
 #include "tree/subtree_scan.h"
 #include "tree/text_archive.h"
 
+namespace data_spaces_fuzz {
+
 namespace {
 using p3fuzz::Require;
 
@@ -108,7 +110,7 @@ void Exercise(TN_UDBase* root) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;
   Setup();
   TN_UDBase* root = p3fuzz::LoadTextTree(std::string(reinterpret_cast<const char*>(data), size));
@@ -118,3 +120,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p3fuzz::FreeTreeBelow(root, [](TN_UDBase* o, const std::vector<TN_UDBase*>&) { return o == g_root; });
   return 0;
 }
+
+}  // namespace data_spaces_fuzz

@@ -45,6 +45,8 @@
 #include "tree/record_array.h"
 #include "tree/startup.h"
 
+namespace component_run_fuzz {
+
 namespace {
 using p3fuzz::Require;
 
@@ -139,7 +141,7 @@ std::string RunOnce(TN_UDCompBase* C, bool Html) {
 // up is no leak of the input's (as tests/lsan.supp says for the tests).
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;
   Setup();
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -169,3 +171,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p3fuzz::FreeTreeBelow(tree, held);
   return 0;
 }
+
+}  // namespace component_run_fuzz

@@ -14,6 +14,8 @@
 #include "comp/gui/picture_components.h"
 #include "platform/exceptions.h"
 
+namespace dib_component_fuzz {
+
 namespace {
 
 void Require(bool ok, const char* what) {
@@ -51,7 +53,7 @@ std::unique_ptr<TN_DIBObj> Loaded(const std::string& Bytes, bool Text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
   const bool text = data[0] & 1;
   const std::string in(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -75,3 +77,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(Saved(b, text) == first, "save, load, save gives the same bytes");
   return 0;
 }
+
+}  // namespace dib_component_fuzz

@@ -14,6 +14,8 @@
 #include "comp/gui/picture_components.h"
 #include "platform/exceptions.h"
 
+namespace picture_pixels_fuzz {
+
 namespace {
 
 void Require(bool ok, const char* what) {
@@ -40,7 +42,7 @@ bool SameRaster(const TN_RasterObj& A, const TN_RasterObj& B) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size < 8 || size > (1u << 20)) return 0;
   static const uint8_t kFormats[] = {pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit, 0, 4};
   TN_Raster d;
@@ -70,3 +72,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(N_PackRasterPixels(*b, 6) == first, "pack, unpack, pack gives the same bytes");
   return 0;
 }
+
+}  // namespace picture_pixels_fuzz

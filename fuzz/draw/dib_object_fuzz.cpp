@@ -8,7 +8,9 @@
 
 #include "draw/gui/dib_object.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace dib_object_fuzz {
+
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   // An exact-size copy, so that a read past the input is seen.
   std::vector<uint8_t> in(data, data + size);
@@ -32,3 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace dib_object_fuzz

@@ -11,6 +11,8 @@
 
 #include "draw/gui/raster_objects.h"
 
+namespace raster_objects_fuzz {
+
 namespace {
 
 void Require(bool Ok, const char* What) {
@@ -21,7 +23,7 @@ void Require(bool Ok, const char* What) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 18)) return 0;
   const std::vector<uint8_t> in(data, data + size);  // exact size: a read past it is seen
   const uint8_t Type = size && (data[0] & 1) ? N_rtBitmap : N_rtBArray;
@@ -51,3 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(B.SaveToBMPBytes() == First, "save, load, save gives the same bytes");
   return 0;
 }
+
+}  // namespace raster_objects_fuzz

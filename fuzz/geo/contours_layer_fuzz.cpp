@@ -16,6 +16,8 @@
 #include "geo/contours_layer.h"
 #include "geo/lines_layer.h"
 
+namespace contours_layer_fuzz {
+
 namespace {
 using p3fuzz::Require;
 
@@ -56,7 +58,7 @@ bool Empty(TN_UDBase* obj) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1 << 20)) return 0;
   p3fuzz::SetupMapLayers();
   const bool text = data[0] & 1;
@@ -85,3 +87,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UseRings(*dynamic_cast<TN_UContours*>(third.p));
   return 0;
 }
+
+}  // namespace contours_layer_fuzz

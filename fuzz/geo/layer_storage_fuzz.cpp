@@ -20,6 +20,8 @@
 #include "geo/reference_layer.h"
 #include "tree/startup.h"
 
+namespace layer_storage_fuzz {
+
 namespace {
 using p3fuzz::Require;
 
@@ -30,7 +32,7 @@ using p3fuzz::LoadBinForm;
 using p3fuzz::SaveBinForm;
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1 << 20)) return 0;
   p3fuzz::SetupMapLayers();
   const int ci = kClasses[data[0] % 4];
@@ -69,3 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace layer_storage_fuzz

@@ -22,6 +22,8 @@
 #include "tree/startup.h"
 #include "tree/text_archive.h"
 
+namespace layer_text_fuzz {
+
 namespace {
 using p3fuzz::Require;
 
@@ -46,7 +48,7 @@ bool EnvelopesAsCalcEnvRect(TN_UDPoints& p) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1 << 16)) return 0;
   p3fuzz::SetupMapLayers();
   const int ci = kClasses[data[0] % 3];
@@ -74,3 +76,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(third.p->SameFields(second.p, 0), "two reads of one text are the same");
   return 0;
 }
+
+}  // namespace layer_text_fuzz

@@ -16,6 +16,8 @@
 #include "platform/scope_exit.h"
 #include "tree/text_archive.h"
 
+namespace lines_layer_fuzz {
+
 namespace {
 using p3fuzz::LoadBinForm;
 using p3fuzz::ReadTextForm;
@@ -30,19 +32,19 @@ std::string WriteText(TN_UDBase* obj, uint16_t layoutFlags) {
 // Every part of every item is read; the slots it names lie in the array.
 void WalkParts(TN_ULines& l) {
   TN_DPArray a;
-  const int64_t slots = l.WLCType == 0 ? l.FCoords.Length() : l.DCoords.Length();
+  const int64_t coordSlots = l.WLCType == 0 ? l.FCoords.Length() : l.DCoords.Length();
   for (int32_t i = 0; i < l.WrkNumItems; ++i) {
     const int32_t n = l.GetNumParts(i);
     for (int32_t k = 0; k < n; ++k) {
       l.GetPartDCoords(i, k, a);
-      Require(l.CurPartFirstInd >= 0 && int64_t(l.CurPartFirstInd) + l.CurPartNumInds <= slots,
+      Require(l.CurPartFirstInd >= 0 && int64_t(l.CurPartFirstInd) + l.CurPartNumInds <= coordSlots,
               "a part lies in the slots");
     }
   }
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1 << 18)) return 0;
   p3fuzz::SetupMapLayers();
   const bool text = data[0] & 1;
@@ -84,3 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(LoadBinForm(fourth.p, compacted), "a compacted layer loads");
   return 0;
 }
+
+}  // namespace lines_layer_fuzz

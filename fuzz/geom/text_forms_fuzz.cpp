@@ -11,6 +11,8 @@
 #include "geom/text_forms.h"
 #include "platform/exceptions.h"
 
+namespace text_forms_fuzz {
+
 namespace {
 void CheckGeom(bool ok) {
   if (!ok) std::abort();
@@ -21,7 +23,7 @@ bool IsTail(const std::string& rest, std::string_view text) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 1024) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   std::string s(text);
@@ -63,3 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckGeom(IsTail(s, text) || s == "NoValue");
   return 0;
 }
+
+}  // namespace text_forms_fuzz

@@ -7,13 +7,15 @@
 
 #include "platform/ini_file.h"
 
+namespace ini_file_fuzz {
+
 namespace {
 void Check(bool ok) {
   if (!ok) std::abort();
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   p3::TStringList lines;
   lines.SetText(std::string(reinterpret_cast<const char*>(data), size));
@@ -37,3 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(ini.ReadString("FUZZ", "KEY", "") == "value");
   return 0;
 }
+
+}  // namespace ini_file_fuzz

@@ -17,6 +17,8 @@
 #include "spl/routine_table.h"
 #include "tree/paths.h"
 
+namespace compiler_fuzz {
+
 namespace {
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -74,7 +76,7 @@ bool CompileOnce(const std::string& text, std::string& message) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > 20000) return 0;
   Init();
   std::string text(reinterpret_cast<const char*>(data), size);
@@ -88,3 +90,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   K_CreateSPLTypeLists();
   return 0;
 }
+
+}  // namespace compiler_fuzz

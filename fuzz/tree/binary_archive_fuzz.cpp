@@ -21,6 +21,8 @@
 #include "tree/subtree_scan.h"
 #include "tree/hooks.h"
 
+namespace binary_archive_fuzz {
+
 namespace {
 using p3fuzz::Require;
 
@@ -66,7 +68,7 @@ std::string Save(TN_UDBase* root) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;
   Setup();
   std::string bytes(13, '\0');
@@ -98,3 +100,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FreeTree(first);
   return 0;
 }
+
+}  // namespace binary_archive_fuzz

@@ -22,6 +22,8 @@
 #include "tree/paths.h"
 #include "tree/hooks.h"
 
+namespace paths_fuzz {
+
 namespace {
 void CheckPathAt(bool ok, int line) {
   if (ok) return;
@@ -88,7 +90,7 @@ PathWorld& World() {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 14)) return 0;
   PathWorld& w = World();
   const std::string path(reinterpret_cast<const char*>(data), size);
@@ -161,3 +163,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckPath(p3::HeapGetStats().liveBlocks == live);
   return 0;
 }
+
+}  // namespace paths_fuzz

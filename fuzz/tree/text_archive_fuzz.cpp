@@ -21,6 +21,8 @@
 #include "tree/subtree_scan.h"
 #include "tree/text_archive.h"
 
+namespace text_archive_fuzz {
+
 namespace {
 using p3fuzz::Require;
 
@@ -69,7 +71,7 @@ std::string SaveText(TN_UDBase* root) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;
   SetupTypes();
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -97,3 +99,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace text_archive_fuzz

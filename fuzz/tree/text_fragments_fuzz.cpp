@@ -12,11 +12,13 @@
 #include "platform/strings.h"
 #include "tree/text_fragments.h"
 
+namespace text_fragments_fuzz {
+
 namespace {
 using p3fuzz::Require;
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
   TN_MemTextFragms f;
   f.LoadFromText(std::string(reinterpret_cast<const char*>(data), size));
@@ -36,3 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(first.Text() == second.Text(), "canonical save is stable");
   return 0;
 }
+
+}  // namespace text_fragments_fuzz

@@ -13,6 +13,8 @@
 #include "tree/type_codes.h"
 #include "tree/type_descriptors.h"
 
+namespace type_descriptors_fuzz {
+
 namespace {
 void CheckDescr(bool ok) {
   if (!ok) std::abort();
@@ -25,7 +27,7 @@ TK_UDFieldsDescr* NewDescr() {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 14)) return 0;
   static const bool init = (K_AUDTreeInit(), K_RegisterFieldsDescrClass(), K_CreateSPLTypeLists(), true);
   (void)init;
@@ -59,3 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckDescr(p3::HeapGetStats().liveBlocks == live);
   return 0;
 }
+
+}  // namespace type_descriptors_fuzz

@@ -15,6 +15,8 @@
 #include "tree/type_descriptors.h"
 #include "tree/hooks.h"
 
+namespace typed_values_fuzz {
+
 namespace {
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -75,7 +77,7 @@ TK_SPLDataType RecordType() {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 14)) return 0;
   TK_SPLDataType t = RecordType();
   std::string text(reinterpret_cast<const char*>(data), size);
@@ -101,3 +103,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(p3::HeapGetStats().liveBlocks == live);
   return 0;
 }
+
+}  // namespace typed_values_fuzz
