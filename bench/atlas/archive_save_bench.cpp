@@ -15,6 +15,9 @@
 // plain copy, a second peer that also flushes its copy to the disk as our
 // save does (`cp`, then `sync` of the copy, each a child; cp_sync_ms, and
 // ours against it, sync_ratio_min / _med / _max): not the ratio above.
+// After each pair the plain copy is flushed outside the time, so that the
+// next save does not start with the copy's pages still to be written (our
+// save leaves none of its own: it flushes its file).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -164,6 +167,9 @@ void BM_BinarySaveVsCp(benchmark::State& st) {
       synced += cp2 + flush;
       if (cp2 + flush > 0) syncRatios.push_back(ours / (cp2 + flush));
     }
+    // The plain copy is flushed too, outside the time: each side then
+    // starts with none of the other's pages still to be written.
+    p3bench::RunChildCpu({"sync", copy});
   }
   p3bench::PairRatioSpread(st, "ratio", ratios);
   p3bench::PairRatioSpread(st, "sync_ratio", syncRatios);

@@ -97,6 +97,16 @@ void BM_XorBytes(benchmark::State& st) {
   }
   st.SetBytesProcessed(int64_t(st.iterations() * kSize));
 }
+// The checksum and the XOR of a data file's body in one pass: against the
+// two passes (BM_Adler32, then BM_XorBytes).
+void BM_Adler32Xor(benchmark::State& st) {
+  auto d = Data(kSize);
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(N_Adler32Xor(d.data(), int32_t(kSize), 1, 0x5A));
+    benchmark::ClobberMemory();
+  }
+  st.SetBytesProcessed(int64_t(st.iterations() * kSize));
+}
 
 }  // namespace
 
@@ -109,3 +119,4 @@ BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XorBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Adler32Xor)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "platform/exceptions.h"
 #include "platform/zlib_errors.h"
@@ -60,14 +63,73 @@ uint32_t N_Adler32Joined(uint32_t First, uint32_t Second, int64_t SecondLength) 
   return uint32_t((b << 16) | a);
 }
 
-uint32_t N_Adler32(const void* Data, int32_t Count, uint32_t Start) {
-  constexpr uint32_t kMod = 65521;
-  constexpr int32_t kMaxRun = 5552;  // largest run whose sums fit 32 bits before the modulo
+namespace {
+
+constexpr uint32_t kAdlerMod = 65521;
+constexpr int32_t kAdlerMaxRun = 5552;  // largest run whose sums fit 32 bits before the modulo
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define P3_ADLER_WIDE 1
+
+bool HasWideSteps() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// 32 bytes a step on the processors that have the instructions: byte i of
+// a step adds its value to a once and to b (32 - i) times, on top of 32
+// times the a the step starts with. With kXor every byte read is written
+// back XORed with key. Returns the bytes taken (whole steps of the run).
+template <bool kXor>
+__attribute__((target("avx2"))) int32_t AdlerWideSteps(uint8_t* p, int32_t run, uint32_t& a, uint32_t& b,
+                                                       uint8_t key) {
+  const int32_t steps = run / 32;
+  if (steps == 0) return 0;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
+                                           14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m256i ones = _mm256_set1_epi16(1);
+  const __m256i keys = _mm256_set1_epi8(char(key));
+  __m256i sums = zero, sumsAcc = zero, weighted = zero;
+  for (int32_t k = 0; k < steps; ++k, p += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if constexpr (kXor) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_xor_si256(v, keys));
+    sumsAcc = _mm256_add_epi32(sumsAcc, sums);
+    sums = _mm256_add_epi32(sums, _mm256_sad_epu8(v, zero));
+    // pairs of bytes times their weights (at most 16,065 a pair), then summed
+    weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+  }
+  alignas(32) uint32_t l[3][8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(l[0]), sums);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(l[1]), sumsAcc);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(l[2]), weighted);
+  uint64_t total[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i)
+    for (const uint32_t v : l[i]) total[i] += v;
+  b = uint32_t((b + 32 * (uint64_t(a) * uint64_t(steps) + total[1]) + total[2]) % kAdlerMod);
+  a = uint32_t((a + total[0]) % kAdlerMod);
+  return steps * 32;
+}
+#endif
+
+// The checksum going on from Start over Count bytes at p; with kXor every
+// byte is XORed with key once it is counted (p is written only then).
+template <bool kXor>
+uint32_t AdlerRuns(uint8_t* p, int32_t Count, uint32_t Start, uint8_t key) {
   uint32_t a = Start & 0xFFFF, b = Start >> 16;
-  const uint8_t* p = static_cast<const uint8_t*>(Data);
+#ifdef P3_ADLER_WIDE
+  const bool wide = HasWideSteps();
+#endif
   while (Count > 0) {
-    int32_t run = Count < kMaxRun ? Count : kMaxRun;
+    int32_t run = Count < kAdlerMaxRun ? Count : kAdlerMaxRun;
     Count -= run;
+#ifdef P3_ADLER_WIDE
+    if (wide) {
+      const int32_t done = AdlerWideSteps<kXor>(p, run, a, b, key);
+      p += done;
+      run -= done;
+    }
+#endif
 #ifdef __SSE2__
     // 16 bytes a step: byte i of a step adds its value to a once and to b
     // (16 - i) times, on top of 16 times the a the step starts with.
@@ -76,11 +138,13 @@ uint32_t N_Adler32(const void* Data, int32_t Count, uint32_t Start) {
       const __m128i zero = _mm_setzero_si128();
       const __m128i weightsLo = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
       const __m128i weightsHi = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+      const __m128i keys = _mm_set1_epi8(char(key));
       __m128i sums = zero;     // the bytes' sum so far
       __m128i sumsAcc = zero;  // the sums before each step, added up
       __m128i weighted = zero;
       for (int32_t k = 0; k < steps; ++k, p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if constexpr (kXor) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_xor_si128(v, keys));
         sumsAcc = _mm_add_epi32(sumsAcc, sums);
         sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
         weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weightsLo));
@@ -92,22 +156,39 @@ uint32_t N_Adler32(const void* Data, int32_t Count, uint32_t Start) {
         return uint64_t(l[0]) + l[1] + l[2] + l[3];
       };
       const uint64_t bytes = total(sums);
-      b = uint32_t((b + 16 * (uint64_t(a) * uint64_t(steps) + total(sumsAcc)) + total(weighted)) % kMod);
-      a = uint32_t((a + bytes) % kMod);
+      b = uint32_t((b + 16 * (uint64_t(a) * uint64_t(steps) + total(sumsAcc)) + total(weighted)) % kAdlerMod);
+      a = uint32_t((a + bytes) % kAdlerMod);
       run -= steps * 16;
     }
 #endif
     while (run >= 8) {
       a += p[0]; b += a; a += p[1]; b += a; a += p[2]; b += a; a += p[3]; b += a;
       a += p[4]; b += a; a += p[5]; b += a; a += p[6]; b += a; a += p[7]; b += a;
+      if constexpr (kXor)
+        for (int i = 0; i < 8; ++i) p[i] ^= key;
       p += 8;
       run -= 8;
     }
-    while (run-- > 0) { a += *p++; b += a; }
-    a %= kMod;
-    b %= kMod;
+    for (; run > 0; --run, ++p) {
+      a += *p;
+      b += a;
+      if constexpr (kXor) *p ^= key;
+    }
+    a %= kAdlerMod;
+    b %= kAdlerMod;
   }
   return (b << 16) | a;
+}
+
+}  // namespace
+
+uint32_t N_Adler32(const void* Data, int32_t Count, uint32_t Start) {
+  // nothing is written without kXor
+  return AdlerRuns<false>(const_cast<uint8_t*>(static_cast<const uint8_t*>(Data)), Count, Start, 0);
+}
+
+uint32_t N_Adler32Xor(void* Data, int32_t Count, uint32_t Start, uint8_t KeyByte) {
+  return AdlerRuns<true>(static_cast<uint8_t*>(Data), Count, Start, KeyByte);
 }
 
 void N_EncodeBytes(void* Data, int32_t Count, std::string_view Key) {

@@ -16,6 +16,9 @@
 uint32_t N_Adler32(const void* Data, int32_t Count);
 // The same, going on from the checksum Start of the bytes before.
 uint32_t N_Adler32(const void* Data, int32_t Count, uint32_t Start);
+// The same over the plain bytes, each byte XORed with KeyByte as it is
+// counted (N_Adler32 and then N_XorBytes, in one pass over the bytes).
+uint32_t N_Adler32Xor(void* Data, int32_t Count, uint32_t Start, uint8_t KeyByte);
 // The checksum of two runs one after the other from each run's own checksum
 // and the second run's length.
 uint32_t N_Adler32Joined(uint32_t First, uint32_t Second, int64_t SecondLength);

@@ -112,8 +112,10 @@ TK_DFPieceWriter::TK_DFPieceWriter(p3::TStream& Stream, const TK_DFCreateParams&
 void TK_DFPieceWriter::Add(void* Data, int32_t Count) {
   if (Count <= 0) return;
   size_ = p3::CheckedAdd32(size_, Count);
-  restSum_ = N_Adler32(Data, Count, restSum_);
-  if (type_ == K_dfeXorByte) N_XorBytes(Data, Count, key_);
+  if (type_ == K_dfeXorByte)
+    restSum_ = N_Adler32Xor(Data, Count, restSum_, key_);
+  else
+    restSum_ = N_Adler32(Data, Count, restSum_);
   s_.WriteBuffer(Data, Count);
 }
 

@@ -35,8 +35,8 @@ TEST(Adler32, EqualsZlibOnLengthsAroundItsRuns) {
   const std::vector<uint8_t> rnd = RandomBytes(200000, 7);
   // lengths around the 16-byte steps and the runs, from every start in a
   // step (the steps read unaligned)
-  for (int32_t n : {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 100, 5536, 5551, 5552, 5553, 5568, 5569, 11104,
-                    11105, 11120, 3 * 5552 + 11, 3 * 5552 - 16})
+  for (int32_t n : {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100, 5520, 5536, 5551, 5552, 5553,
+                    5568, 5569, 11104, 11105, 11120, 3 * 5552 + 11, 3 * 5552 - 16})
     for (int32_t at : {0, 1, 3, 8, 15}) {
       if (at + n > int32_t(ff.size())) continue;
       EXPECT_EQ(N_Adler32(ff.data() + at, n), adler32(1, ff.data() + at, uInt(n))) << "0xFF x " << n << " at " << at;
@@ -66,6 +66,30 @@ TEST(Adler32, InPiecesEqualsZlibOfTheWhole) {
   const uint32_t head = N_Adler32(rnd.data(), 100);
   for (int32_t n : {65520, 65521, 65522, 65521 * 2 + 5})
     EXPECT_EQ(N_Adler32Joined(head, N_Adler32(zeros.data(), n), n), adler32(head, zeros.data(), uInt(n))) << n;
+}
+
+// The one-pass checksum and XOR of a data file's body: zlib's checksum of
+// the plain bytes, continued from any start, and exactly the bytes in the
+// range XORed (those around it untouched), on lengths around the 16- and
+// 32-byte steps and the runs.
+TEST(Adler32, WithXorCountsThePlainBytesAndXorsExactlyTheRange) {
+  const std::vector<uint8_t> ff(3 * 5552 + 80, 0xFF);
+  const std::vector<uint8_t> rnd = RandomBytes(3 * 5552 + 80, 13);
+  for (const std::vector<uint8_t>* v : {&ff, &rnd})
+    for (int32_t n : {0, 1, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 95, 5520, 5535, 5551, 5552, 5553, 5584, 5600,
+                      11104, 11137, 3 * 5552 + 11})
+      for (int32_t at : {0, 1, 17, 31})
+        for (uint32_t start : {1u, 0xFFF0FFF0u, uint32_t(adler32(1, rnd.data(), 777))}) {
+          std::vector<uint8_t> buf = *v;
+          const uint32_t sum = N_Adler32Xor(buf.data() + at, n, start, 0xA7);
+          EXPECT_EQ(sum, adler32(start, v->data() + at, uInt(n))) << n << " at " << at << " from " << start;
+          size_t wrong = 0;
+          for (size_t i = 0; i < buf.size(); ++i) {
+            const bool inside = int64_t(i) >= at && int64_t(i) < int64_t(at) + n;
+            wrong += buf[i] != uint8_t(inside ? (*v)[i] ^ 0xA7 : (*v)[i]);
+          }
+          EXPECT_EQ(wrong, 0u) << n << " at " << at;
+        }
 }
 
 TEST(Scrambler, RoundTripsEveryLengthUnderKeysOfSeveralLengths) {
