@@ -95,14 +95,20 @@ TK_FormKovra* MainForm() {
 // main form closes afterwards (every question answered "No") when the body
 // left it open. The windowed branch's status.
 int RunInProgramWindows(const std::function<void()>& body) {
-  QTimer::singleShot(0, [body] {
-    // the body runs once the start is done: its load of the working archive
-    // lets events through and refuses a close, slow under the sanitizers on
-    // a busy machine
-    (void)QTest::qWaitFor([] {
-      TK_FormKovra* m = MainForm();
-      return m && m->windowHandle() && m->windowHandle()->isExposed() && !m->IsRunning();
-    }, 60000);
+  // the body runs once the start is done: its load of the working archive
+  // lets events through and refuses a close, slow under the sanitizers on
+  // a busy machine. Looked for every 50 ms (up to a minute) by a timer that
+  // returns at once while the start goes on: a wait begun inside the
+  // start's own event processing held the start below it, and the loop
+  // began only after the end had tried to close it, then ran for ever.
+  int tries = 0;
+  std::function<void()> attempt = [&] {
+    TK_FormKovra* m = MainForm();
+    const bool started = m && m->windowHandle() && m->windowHandle()->isExposed() && !m->IsRunning();
+    if (!started && ++tries < 1200) {
+      QTimer::singleShot(50, attempt);
+      return;
+    }
     body();
     // the end: questions answered "No", other modal windows closed; a
     // program that will not end fails the test rather than hang it
@@ -128,7 +134,8 @@ int RunInProgramWindows(const std::function<void()>& body) {
       ADD_FAILURE() << "the main window stays open";
       QCoreApplication::quit();
     }
-  });
+  };
+  QTimer::singleShot(0, attempt);
   int argc = 1;
   char name[] = "p3r";
   char* argv[] = {name, nullptr};
