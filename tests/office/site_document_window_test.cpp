@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/ui/app_window.h"
+#include "app/program_windows.h"
 #include "app/ui/main_form_fixture.h"
 #include "atlas/archive_layout.h"
 #include "atlas/ui/site_editor.h"
@@ -56,18 +57,9 @@ TK_FormKovra* MainForm() {
 // Runs the step inside the program's windows once its start is done and the
 // main form is on the screen; the windows the step opened and then the main
 // form are closed afterwards, which ends the loop. The windowed branch's status.
-// The start is looked at every 50 ms (up to a minute) by a timer that returns
-// at once while it goes on: a wait begun inside the start's own event
-// processing would hold the start below it until the wait gave up.
 int InTheProgram(const std::function<void(TK_FormKovra*)>& step) {
-  int tries = 0;
-  std::function<void()> attempt = [&] {
+  return p3test::RunWhenStarted([&](bool shown) {
     TK_FormKovra* form = MainForm();
-    const bool shown = form && form->windowHandle() && form->windowHandle()->isExposed() && !form->IsRunning();
-    if (!shown && ++tries < 1200) {
-      QTimer::singleShot(50, attempt);
-      return;
-    }
     const std::vector<QWidget*> before = K_AppForms();
     const p3::ScopeExit end([&] {
       for (QWidget* w : std::vector<QWidget*>(K_AppForms()))
@@ -80,12 +72,7 @@ int InTheProgram(const std::function<void(TK_FormKovra*)>& step) {
     });
     ASSERT_TRUE(shown);
     step(form);
-  };
-  QTimer::singleShot(0, attempt);
-  int argc = 1;
-  char name[] = "p3r";
-  char* argv[] = {name, nullptr};
-  return K_RunMainWindow(argc, argv);
+  });
 }
 
 // Message boxes that come up while the test acts: the question whether to

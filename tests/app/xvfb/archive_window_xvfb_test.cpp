@@ -96,19 +96,8 @@ TK_FormKovra* MainForm() {
 // left it open. The windowed branch's status.
 int RunInProgramWindows(const std::function<void()>& body) {
   // the body runs once the start is done: its load of the working archive
-  // lets events through and refuses a close, slow under the sanitizers on
-  // a busy machine. Looked for every 50 ms (up to a minute) by a timer that
-  // returns at once while the start goes on: a wait begun inside the
-  // start's own event processing held the start below it, and the loop
-  // began only after the end had tried to close it, then ran for ever.
-  int tries = 0;
-  std::function<void()> attempt = [&] {
-    TK_FormKovra* m = MainForm();
-    const bool started = m && m->windowHandle() && m->windowHandle()->isExposed() && !m->IsRunning();
-    if (!started && ++tries < 1200) {
-      QTimer::singleShot(50, attempt);
-      return;
-    }
+  // lets events through and refuses a close
+  return p3test::RunWhenStarted([&](bool) {
     body();
     // the end: questions answered "No", other modal windows closed; a
     // program that will not end fails the test rather than hang it
@@ -134,12 +123,7 @@ int RunInProgramWindows(const std::function<void()>& body) {
       ADD_FAILURE() << "the main window stays open";
       QCoreApplication::quit();
     }
-  };
-  QTimer::singleShot(0, attempt);
-  int argc = 1;
-  char name[] = "p3r";
-  char* argv[] = {name, nullptr};
-  return K_RunMainWindow(argc, argv);
+  });
 }
 
 // Once a modal window shows (other than the one open now), act on it; the
