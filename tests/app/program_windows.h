@@ -3,7 +3,7 @@
 // with a step run inside its loop once the main form is on the screen, the
 // popup menu and its items chosen with the keys, the open forms of a class,
 // and the message boxes that come up noted and closed. Header only; used by
-// the xvfb tests of tests/app/xvfb.
+// the window tests of tests/app and tests/office.
 #pragma once
 #include <QApplication>
 #include <QMenu>
@@ -28,6 +28,33 @@
 #include "platform/scope_exit.h"
 
 namespace p3test {
+
+// Runs the program's windowed branch and, inside its loop, then(started) once
+// the start is done and the main form is on the screen (started), or after a
+// minute without (the start loads the working archive, slow under the
+// sanitizers on a busy machine). The start is looked at every 50 ms by a
+// timer that returns at once while it goes on: a wait begun inside the
+// start's own event processing would hold the start below it, and the loop
+// would begin only after then had tried to end it. The branch's status.
+inline int RunWhenStarted(const std::function<void(bool started)>& then) {
+  int tries = 0;
+  std::function<void()> attempt = [&] {
+    TK_FormKovra* form = nullptr;
+    for (QWidget* w : K_AppForms())
+      if ((form = qobject_cast<TK_FormKovra*>(w))) break;
+    const bool started = form && form->windowHandle() && form->windowHandle()->isExposed() && !form->IsRunning();
+    if (!started && ++tries < 1200) {
+      QTimer::singleShot(50, attempt);
+      return;
+    }
+    then(started);
+  };
+  QTimer::singleShot(0, attempt);
+  int argc = 1;
+  char name[] = "p3r";
+  char* argv[] = {name, nullptr};
+  return K_RunMainWindow(argc, argv);
+}
 
 // Runs the program's windowed branch and, inside its loop, the step on the
 // main form; the windows the step opened and then the main form are closed

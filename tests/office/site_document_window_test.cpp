@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/ui/app_window.h"
+#include "app/program_windows.h"
 #include "app/ui/main_form_fixture.h"
 #include "atlas/archive_layout.h"
 #include "atlas/ui/site_editor.h"
@@ -57,14 +58,8 @@ TK_FormKovra* MainForm() {
 // main form is on the screen; the windows the step opened and then the main
 // form are closed afterwards, which ends the loop. The windowed branch's status.
 int InTheProgram(const std::function<void(TK_FormKovra*)>& step) {
-  QTimer::singleShot(0, [step] {
-    TK_FormKovra* form = nullptr;
-    const bool shown = QTest::qWaitFor(
-        [&form] {
-          form = MainForm();
-          return form && form->windowHandle() && form->windowHandle()->isExposed() && !form->IsRunning();
-        },
-        60000);
+  return p3test::RunWhenStarted([&](bool shown) {
+    TK_FormKovra* form = MainForm();
     const std::vector<QWidget*> before = K_AppForms();
     const p3::ScopeExit end([&] {
       for (QWidget* w : std::vector<QWidget*>(K_AppForms()))
@@ -78,10 +73,6 @@ int InTheProgram(const std::function<void(TK_FormKovra*)>& step) {
     ASSERT_TRUE(shown);
     step(form);
   });
-  int argc = 1;
-  char name[] = "p3r";
-  char* argv[] = {name, nullptr};
-  return K_RunMainWindow(argc, argv);
 }
 
 // Message boxes that come up while the test acts: the question whether to

@@ -95,14 +95,9 @@ TK_FormKovra* MainForm() {
 // main form closes afterwards (every question answered "No") when the body
 // left it open. The windowed branch's status.
 int RunInProgramWindows(const std::function<void()>& body) {
-  QTimer::singleShot(0, [body] {
-    // the body runs once the start is done: its load of the working archive
-    // lets events through and refuses a close, slow under the sanitizers on
-    // a busy machine
-    (void)QTest::qWaitFor([] {
-      TK_FormKovra* m = MainForm();
-      return m && m->windowHandle() && m->windowHandle()->isExposed() && !m->IsRunning();
-    }, 60000);
+  // the body runs once the start is done: its load of the working archive
+  // lets events through and refuses a close
+  return p3test::RunWhenStarted([&](bool) {
     body();
     // the end: questions answered "No", other modal windows closed; a
     // program that will not end fails the test rather than hang it
@@ -129,10 +124,6 @@ int RunInProgramWindows(const std::function<void()>& body) {
       QCoreApplication::quit();
     }
   });
-  int argc = 1;
-  char name[] = "p3r";
-  char* argv[] = {name, nullptr};
-  return K_RunMainWindow(argc, argv);
 }
 
 // Once a modal window shows (other than the one open now), act on it; the
