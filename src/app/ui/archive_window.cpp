@@ -187,3 +187,5 @@ bool K_CloseOtherWindows(QWidget* AExcept) {
   }
   return true;
 }
+
+#include "moc_archive_window.cpp"

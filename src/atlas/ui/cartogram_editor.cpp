@@ -56,3 +56,5 @@ void TK_FormUDQzWebCart::PrintMapExecute() {
     K_QzSetIntField(md, kCartMdCurPattern, pattern);
   });
 }
+
+#include "moc_cartogram_editor.cpp"

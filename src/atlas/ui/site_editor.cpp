@@ -332,3 +332,5 @@ void TK_FormUDQzWebSite::CreateMSDocumentExecute() {
     b.CreateDocument(top, SiteStr(kSiteTitle), first, SiteRef(kSiteDocParams), doc);
   });
 }
+
+#include "moc_site_editor.cpp"

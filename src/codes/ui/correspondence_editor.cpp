@@ -391,3 +391,5 @@ bool K_EditUDCDCorFunc(void* data, TK_RAEditFuncCont& cont) {
   return K_EditUDCDCor(data ? K_GetUDRefAt(data) : nullptr, K_CSOwnerForm(cont), cont.ShowMode != 0,
                        K_CSApplyOf(cont));
 }
+
+#include "moc_correspondence_editor.cpp"

@@ -430,3 +430,5 @@ bool K_EditDCSProjection(TK_UDVector* proj, TN_BaseForm* ownerForm,
   f->raise();
   return false;
 }
+
+#include "moc_projection_editor.cpp"

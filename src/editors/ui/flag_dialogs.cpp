@@ -493,3 +493,5 @@ void K_FreeFlagForms() {
   delete g_objFlags.data();
   delete g_deFlags.data();
 }
+
+#include "moc_flag_dialogs.cpp"

@@ -246,3 +246,5 @@ TN_MemoForm* N_GetMemoForm() {
   if (focused && focused != f) focused->activateWindow();
   return f;
 }
+
+#include "moc_help_window.cpp"

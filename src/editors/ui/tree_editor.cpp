@@ -1225,3 +1225,5 @@ void K_InstallTreeEditor() {
   };
   K_SetUnresolvedRefsHooks(refs);
 }
+
+#include "moc_tree_editor.cpp"

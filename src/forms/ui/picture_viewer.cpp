@@ -64,3 +64,5 @@ TN_PictureViewForm* N_ViewPictureFile(const std::string& AFileName, TN_BaseForm*
   f->show();
   return f;
 }
+
+#include "moc_picture_viewer.cpp"

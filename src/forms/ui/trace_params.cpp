@@ -157,3 +157,5 @@ TK_FormDebParams* K_GetFormDebParams() {
 }
 
 void K_FreeFormDebParams() { delete ParamsForm().data(); }
+
+#include "moc_trace_params.cpp"

@@ -270,3 +270,5 @@ void TK_FRADataDeliveryForm::FormClose(TN_CloseAction& Action) {
   TN_BaseForm::FormClose(Action);
   Action = caFree;
 }
+
+#include "moc_value_delivery.cpp"

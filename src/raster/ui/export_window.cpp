@@ -929,3 +929,5 @@ void N_InstallExportUi() {
   };
   K_SetQzCartMapHooks(h);
 }
+
+#include "moc_export_window.cpp"

@@ -277,3 +277,5 @@ TN_PageSetupForm* N_CreatePageSetupForm(const TDRect& AMargins, bool AMantainAsp
   F->ShowValues();
   return F;
 }
+
+#include "moc_page_setup.cpp"
