@@ -6,11 +6,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <QtCore/QDir>
-#include <QtCore/QFileInfo>
 #include <QtGui/QImage>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace p3test {
 
@@ -20,7 +19,7 @@ inline void ExpectControlImage(const QImage& Img, const QString& Fixture, const 
                                double MaxShare = 0.005) {
   const QString control = QString(P3_FIXTURES) + "/" + Fixture;
   if (std::getenv("P3_UPDATE_GOLDEN")) {
-    QDir().mkpath(QFileInfo(control).path());
+    std::filesystem::create_directories(std::filesystem::path(control.toStdString()).parent_path());
     ASSERT_TRUE(Img.save(control));
   }
   const QImage want = QImage(control).convertToFormat(QImage::Format_RGB32);
@@ -42,7 +41,7 @@ inline void ExpectControlImage(const QImage& Img, const QString& Fixture, const 
   const double share = double(bad) / (double(got.width()) * got.height());
   if (share > MaxShare) {
     const QString dir = QString(P3_ARTIFACTS_DIR);
-    QDir().mkpath(dir);
+    std::filesystem::create_directories(dir.toStdString());
     Img.save(dir + "/" + Artifact + ".png");
     diff.save(dir + "/" + Artifact + "-diff.png");
   }
