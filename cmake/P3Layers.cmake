@@ -322,13 +322,9 @@ function(p3_add_layer name)
     endif()
     # moc's output for a header x.h is included at the end of x.cpp
     # (#include "moc_x.cpp"), so it is compiled in that source's unity batch
-    # rather than in a unit of its own that parses the headers again; the
-    # unit CMake still makes for moc is then empty and skips the precompiled
-    # header (GCC took 5-6 CPU-s to load it there)
+    # rather than in a unit of its own that parses the headers again
     file(GLOB uihdrs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/ui/*.h)
     p3_automoc(p3_${name}_ui ${uihdrs})
-    set_source_files_properties(${CMAKE_BINARY_DIR}/p3_${name}_ui_autogen/mocs_compilation.cpp
-      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     p3_unity(p3_${name}_ui ${P3_UNITY_BATCH})
     if(P3_PCH_SHARED)
       p3_shared_pch(p3_${name}_ui ui)
