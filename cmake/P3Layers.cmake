@@ -320,9 +320,6 @@ function(p3_add_layer name)
     if(TARGET p3_${name}_gui)
       target_link_libraries(p3_${name}_ui PUBLIC p3_${name}_gui)
     endif()
-    # moc's output for a header x.h is included at the end of x.cpp
-    # (#include "moc_x.cpp"), so it is compiled in that source's unity batch
-    # rather than in a unit of its own that parses the headers again
     file(GLOB uihdrs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/ui/*.h)
     p3_automoc(p3_${name}_ui ${uihdrs})
     p3_unity(p3_${name}_ui ${P3_UNITY_BATCH})

@@ -187,5 +187,3 @@ bool K_CloseOtherWindows(QWidget* AExcept) {
   }
   return true;
 }
-
-#include "moc_archive_window.cpp"

@@ -448,5 +448,3 @@ void TK_FormKovra::Run() {
   std::string error;
   K_ShellExecute("Open", r.StartPage, 1, &error, "", "");
 }
-
-#include "moc_main_form.cpp"

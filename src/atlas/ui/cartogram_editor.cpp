@@ -56,5 +56,3 @@ void TK_FormUDQzWebCart::PrintMapExecute() {
     K_QzSetIntField(md, kCartMdCurPattern, pattern);
   });
 }
-
-#include "moc_cartogram_editor.cpp"

@@ -279,5 +279,3 @@ bool K_ShowQzEditForm(TK_FormQzBase0* form, bool modeless) {
   form->ShowModal();
   return saved;
 }
-
-#include "moc_editor_forms.cpp"

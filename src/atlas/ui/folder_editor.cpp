@@ -232,5 +232,3 @@ bool K_OpenQzFolderForm(void* data, TK_RAEditFuncCont& cont) {
   form->CommonFrame->CallerBlock = cont.Frame;
   return K_ShowQzEditForm(form, cont.ShowMode != 0);
 }
-
-#include "moc_folder_editor.cpp"

@@ -331,5 +331,3 @@ bool K_EditUDRPTabObj(void* data, TK_RAEditFuncCont& cont) {
   return K_EditUDRPTab(table, cont.Caption, ext ? ext->AddModes : TK_RAFrModeFlags(), K_CSApplyOf(cont),
                        K_CSOwnerForm(cont), {});
 }
-
-#include "moc_record_table_editor.cpp"

@@ -332,5 +332,3 @@ void TK_FormUDQzWebSite::CreateMSDocumentExecute() {
     b.CreateDocument(top, SiteStr(kSiteTitle), first, SiteRef(kSiteDocParams), doc);
   });
 }
-
-#include "moc_site_editor.cpp"

@@ -701,5 +701,3 @@ bool K_EditQzTableObj(void* data, TK_RAEditFuncCont& cont) {
   auto* table = dynamic_cast<TK_UDQzTable*>(data ? K_GetUDRefAt(data) : nullptr);
   return K_EditQzTable(table, cont.Caption, K_CSOwnerForm(cont), K_CSApplyOf(cont));
 }
-
-#include "moc_table_editor.cpp"

@@ -195,5 +195,3 @@ bool K_ViewTextFile(const std::string& AFileName, const std::string& ACaption, T
   form->ShowModal();
   return true;
 }
-
-#include "moc_text_viewer.cpp"

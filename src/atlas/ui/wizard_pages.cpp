@@ -408,5 +408,3 @@ void TK_FormQzTabEd::Imp1BackClick() {
 }
 
 void TK_FormQzTabEd::Imp2BackClick() { ShowPanel(PnImp1, p3::Ru("Задание значений")); }
-
-#include "moc_wizard_pages.cpp"

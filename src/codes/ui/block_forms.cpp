@@ -317,5 +317,3 @@ void K_RegisterCSDBlockEditFuncs() {
     if (auto* d = static_cast<TK_UDFieldsDescr*>(types.Objects(i)))
       K_RegRAEditFunc("arrayof " + std::string(d->ObjName.view()), &K_EditCSDBlockRArrayFunc, cont);
 }
-
-#include "moc_block_forms.cpp"

@@ -277,5 +277,3 @@ QPushButton* TK_FormCSEditBase::AddButton(QHBoxLayout* row, const char* name, co
   connect(b, &QPushButton::clicked, this, [run = std::move(run)] { K_RunGuarded(run); });
   return b;
 }
-
-#include "moc_change_protocol.cpp"

@@ -391,5 +391,3 @@ bool K_EditUDCDCorFunc(void* data, TK_RAEditFuncCont& cont) {
   return K_EditUDCDCor(data ? K_GetUDRefAt(data) : nullptr, K_CSOwnerForm(cont), cont.ShowMode != 0,
                        K_CSApplyOf(cont));
 }
-
-#include "moc_correspondence_editor.cpp"

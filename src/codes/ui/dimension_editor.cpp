@@ -321,5 +321,3 @@ bool K_EditUDCDimFunc(void* data, TK_RAEditFuncCont& cont) {
   TK_UDCDIM* d = data ? K_AsUDCDim(K_GetUDRefAt(data)) : nullptr;
   return K_EditCDim(d, K_CSOwnerForm(cont), cont.ShowMode != 0, K_CSApplyOf(cont));
 }
-
-#include "moc_dimension_editor.cpp"

@@ -198,5 +198,3 @@ bool K_EditUDERDBlockFunc(void* data, TK_RAEditFuncCont& cont) {
   return K_EditUDERDBlock(data ? K_GetUDRefAt(data) : nullptr, K_CSOwnerForm(cont), cont.ShowMode != 0,
                           K_CSApplyOf(cont));
 }
-
-#include "moc_extended_block_form.cpp"

@@ -198,5 +198,3 @@ TK_FormDCSSLink* K_GetFormDCSSLink(TN_BaseForm* ownerForm, const std::string& in
   f->ResultSS = nullptr;
   return f;
 }
-
-#include "moc_link_form.cpp"

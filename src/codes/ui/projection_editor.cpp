@@ -430,5 +430,3 @@ bool K_EditDCSProjection(TK_UDVector* proj, TN_BaseForm* ownerForm,
   f->raise();
   return false;
 }
-
-#include "moc_projection_editor.cpp"

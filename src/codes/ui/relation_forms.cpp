@@ -206,5 +206,3 @@ bool K_EditUDCDRelFunc(void* data, TK_RAEditFuncCont& cont) {
   return K_EditUDCDRel(data ? K_GetUDRefAt(data) : nullptr, K_CSOwnerForm(cont), cont.ShowMode != 0,
                        K_CSApplyOf(cont));
 }
-
-#include "moc_relation_forms.cpp"

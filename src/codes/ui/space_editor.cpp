@@ -492,5 +492,3 @@ bool K_EditUDDCSpaceFunc(void* data, TK_RAEditFuncCont& cont) {
   TK_UDDCSpace* s = data ? K_AsDCSpace(K_GetUDRefAt(data)) : nullptr;
   return K_EditDCSpace(s, K_CSOwnerForm(cont), cont.ShowMode == 0, K_CSApplyOf(cont));
 }
-
-#include "moc_space_editor.cpp"

@@ -93,5 +93,3 @@ TK_CSGridPair K_CSBuildGridPair(QWidget* owner, const char* leftName, const char
   g.Layout->addWidget(g.Right, rightStretch);
   return g;
 }
-
-#include "moc_space_forms.cpp"

@@ -530,5 +530,3 @@ bool K_EditUDCSDimFunc(void* data, TK_RAEditFuncCont& cont) {
   TN_BaseForm* owner = K_CSOwnerForm(cont);
   return K_EditUDCSDim(data ? K_GetUDRefAt(data) : nullptr, owner, cont.ShowMode != 0, K_CSApplyOf(cont));
 }
-
-#include "moc_subdimension_editors.cpp"

@@ -444,5 +444,3 @@ bool K_EditUDDCSSpaceFunc(void* data, TK_RAEditFuncCont& cont) {
   TK_UDVector* v = data ? K_AsUDVector(K_GetUDRefAt(data)) : nullptr;
   return K_EditDCSSpace(v, K_CSOwnerForm(cont), K_CSApplyOf(cont), cont.ShowMode == 0);
 }
-
-#include "moc_subspace_editor.cpp"

@@ -301,5 +301,3 @@ bool K_EditUDVectorsTab(TK_UDSSTable* table, const std::string& caption, const T
   f->raise();
   return false;
 }
-
-#include "moc_table_editor.cpp"

@@ -279,5 +279,3 @@ bool K_EditUDVector(TK_UDVector* vector, bool modal, const std::string& caption,
   return K_EditDVectorRecord(vector->VRecord(), modal, caption, colCaption, modes, fdTypeName, secondTypeName,
                              ownerForm, std::move(onApply), refCSS, vector);
 }
-
-#include "moc_vector_editors.cpp"

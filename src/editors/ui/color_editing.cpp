@@ -454,5 +454,3 @@ bool TN_ColorViewFrame::eventFilter(QObject* Watched, QEvent* Event) {
   }
   return QWidget::eventFilter(Watched, Event);
 }
-
-#include "moc_color_editing.cpp"

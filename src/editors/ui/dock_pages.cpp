@@ -478,5 +478,3 @@ TN_PWinForm* N_CreatePWinForm(const std::string& ACaption) {
   f->show();
   return f;
 }
-
-#include "moc_dock_pages.cpp"

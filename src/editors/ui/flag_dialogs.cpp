@@ -493,5 +493,3 @@ void K_FreeFlagForms() {
   delete g_objFlags.data();
   delete g_deFlags.data();
 }
-
-#include "moc_flag_dialogs.cpp"

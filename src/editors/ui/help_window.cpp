@@ -246,5 +246,3 @@ TN_MemoForm* N_GetMemoForm() {
   if (focused && focused != f) focused->activateWindow();
   return f;
 }
-
-#include "moc_help_window.cpp"

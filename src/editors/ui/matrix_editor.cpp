@@ -185,5 +185,3 @@ bool TN_RAFRAEd2DEditor::Edit(void* Data) {
   N_EditRAFieldIn2DForm(Data, N_EditorGridFrame(this));
   return false;
 }
-
-#include "moc_matrix_editor.cpp"

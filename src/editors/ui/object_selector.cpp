@@ -713,5 +713,3 @@ void N_RefreshTreeFrame(TN_VTreeFrame* AFrame, Qt::KeyboardModifiers AMods) {
   if (K_VTreeShowChanged) text += "Mark Changed ";
   N_ShowTreeFrameStatus(AFrame, text);
 }
-
-#include "moc_object_selector.cpp"

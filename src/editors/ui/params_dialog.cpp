@@ -250,5 +250,3 @@ int32_t N_AskWordCloseMode(const p3::TStringList& AModes) {
   delete f;
   return r;
 }
-
-#include "moc_params_dialog.cpp"

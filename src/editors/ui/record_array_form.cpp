@@ -452,5 +452,3 @@ bool N_RAEditFormEditFunc(void* RAVar, TK_RAEditFuncCont& Cont) {
   N_EditRAFieldInRAEditForm(RAVar, N_EditFuncFrame(Cont));
   return false;
 }
-
-#include "moc_record_array_form.cpp"

@@ -1225,5 +1225,3 @@ void K_InstallTreeEditor() {
   };
   K_SetUnresolvedRefsHooks(refs);
 }
-
-#include "moc_tree_editor.cpp"

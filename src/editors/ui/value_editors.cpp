@@ -676,5 +676,3 @@ template <class F> bool OpenValueEditor(TK_RAFEditor* Editor) {
 bool TN_RAFScalVEditor::Edit(void*) { return OpenValueEditor<TN_VScalEd1Form>(this); }
 bool TN_RAFPointVEditor::Edit(void*) { return OpenValueEditor<TN_VPointEd1Form>(this); }
 bool TN_RAFRectVEditor::Edit(void*) { return OpenValueEditor<TN_VRectEd1Form>(this); }
-
-#include "moc_value_editors.cpp"

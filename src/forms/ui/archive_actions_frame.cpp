@@ -273,5 +273,3 @@ void TK_FrameMainArchActs::RunOpener(QAction* AAction) {
   const TK_ArchActsOpener* o = K_GetArchActsOpener(FromQString(AAction->objectName()));
   if (o && *o) (*o)(K_GetFrameOwnerForm(this));
 }
-
-#include "moc_archive_actions_frame.cpp"

@@ -386,5 +386,3 @@ QHBoxLayout* K_ApplyCancelOKRow(QWidget* AOwner, QPushButton*& AApply, QPushButt
   AOK = p3::NewButton(AOwner, "BtOK", p3::ToQString(AOKCaption), std::move(AOnOK));
   return p3::RightButtonRow({AApply, ACancel, AOK});
 }
-
-#include "moc_base_form.cpp"

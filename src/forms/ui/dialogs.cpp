@@ -601,5 +601,3 @@ TN_WebBrForm* N_GetWebBrForm(TN_BaseForm* AOwner) {
   TN_BaseForm::BaseFormInit(f, AOwner);
   return f;
 }
-
-#include "moc_dialogs.cpp"

@@ -244,5 +244,3 @@ void TN_FileNameFrame::DeleteFile() {
 void TN_FileNameFrame::CompileFile() {
   ShowResult("Compiled OK", "Compile Failed", N_CompileSPLFile(combo_.Text()));
 }
-
-#include "moc_file_name_frame.cpp"

@@ -214,5 +214,3 @@ void TK_FormInfoWatch::FormClose(TN_CloseAction& Action) {
 }
 
 p3::TStringList TK_FormInfoWatch::Lines() const { return MemoLines(Memo); }
-
-#include "moc_info_forms.cpp"

@@ -64,5 +64,3 @@ TN_PictureViewForm* N_ViewPictureFile(const std::string& AFileName, TN_BaseForm*
   f->show();
   return f;
 }
-
-#include "moc_picture_viewer.cpp"

@@ -436,5 +436,3 @@ void K_InstallRAEditForms() {
   h.EditByCont = &K_RAEditByCont;
   K_SetRAEditFormHooks(h);
 }
-
-#include "moc_record_editor.cpp"

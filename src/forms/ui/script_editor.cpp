@@ -1004,5 +1004,3 @@ void K_UninstallScriptEditor() {
   K_FreeFormDebParams();
   if (g_windowUses == 0) DropOwnWatch(K_DefaultSPLCont());
 }
-
-#include "moc_script_editor.cpp"

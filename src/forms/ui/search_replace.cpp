@@ -183,5 +183,3 @@ void K_ShowRASearchReplace(TK_FrameRAEdit* frame, bool replaceMode) {
   f->ShowModal();
   K_FormRASearchReplace = nullptr;
 }
-
-#include "moc_search_replace.cpp"

@@ -150,5 +150,3 @@ void N_FreeStartupForms() {
   delete N_MenuForm;
   N_MenuForm = nullptr;
 }
-
-#include "moc_startup_forms.cpp"

@@ -824,5 +824,3 @@ void N_InstallTextViewers() {
   h.Picture = [owner](const std::string& name, QWidget* ownerForm) { N_ViewPictureFile(name, owner(ownerForm)); };
   N_SetFileViewerHooks(h);
 }
-
-#include "moc_text_editors.cpp"

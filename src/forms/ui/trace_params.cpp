@@ -157,5 +157,3 @@ TK_FormDebParams* K_GetFormDebParams() {
 }
 
 void K_FreeFormDebParams() { delete ParamsForm().data(); }
-
-#include "moc_trace_params.cpp"

@@ -680,5 +680,3 @@ void TN_VTreeFrame::StepDownExecute() {
   e.Add(expanded.Count() > 0 && below(expanded[expanded.Count() - 1], tail) ? tail : std::string());
   RebuildVTree(newRoot, &m, &e);
 }
-
-#include "moc_tree_frame.cpp"

@@ -691,5 +691,3 @@ void TN_UObj2Frame::ShowPopupMenu(const QPoint& AGlobalPos) {
   N_MenuForm->miShowUObjMenu->setVisible(UObj && N_MenuForm->ShowCommonUObjMenu);
   N_MenuForm->UObj2PopupMenu->popup(AGlobalPos);
 }
-
-#include "moc_tree_select.cpp"

@@ -270,5 +270,3 @@ void TK_FRADataDeliveryForm::FormClose(TN_CloseAction& Action) {
   TN_BaseForm::FormClose(Action);
   Action = caFree;
 }
-
-#include "moc_value_delivery.cpp"

@@ -572,5 +572,3 @@ TN_NLConvForm* N_GetNLConvForm(TN_BaseForm* AOwner, TN_NLConvCompIntf* AComp) {
   F->show();
   return F;
 }
-
-#include "moc_convertor_form.cpp"

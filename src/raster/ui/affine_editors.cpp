@@ -516,5 +516,3 @@ void N_EditAffCoefs4Modal(QWidget* AOwner, const TN_AffCoefs4& ACoefs,
     f->OnApplyCoefs4 = nullptr;
   }
 }
-
-#include "moc_affine_editors.cpp"

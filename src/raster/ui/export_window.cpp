@@ -929,5 +929,3 @@ void N_InstallExportUi() {
   };
   K_SetQzCartMapHooks(h);
 }
-
-#include "moc_export_window.cpp"

@@ -509,5 +509,3 @@ void N_InstallRFrameOptionsUi() {
   h.EditAffCoefs4 = &N_EditAffCoefs4Modal;
   N_SetRFOptionsHooks(h);
 }
-
-#include "moc_frame_options_window.cpp"

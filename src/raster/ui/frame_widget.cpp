@@ -441,5 +441,3 @@ void TN_Rast1FrameWidget::SetFrameSize(TPoint ASize) {
   resize(ASize.X, ASize.Y);
   RFrame.FrameSize = ASize;
 }
-
-#include "moc_frame_widget.cpp"

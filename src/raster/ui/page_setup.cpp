@@ -277,5 +277,3 @@ TN_PageSetupForm* N_CreatePageSetupForm(const TDRect& AMargins, bool AMantainAsp
   F->ShowValues();
   return F;
 }
-
-#include "moc_page_setup.cpp"

@@ -1161,5 +1161,3 @@ void K_InstallCorPictEditor() {
   cont->NonModal = 1;
   K_RegRAEditFuncWithCont("TK_UDQzCorPict", &K_OpenQzEditForm, cont);
 }
-
-#include "moc_portrait_editor.cpp"

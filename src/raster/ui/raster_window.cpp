@@ -240,5 +240,3 @@ QWidget* N_FlashScreenRect(const TRect& ARect, int32_t AColor, int32_t AMillisec
   QTimer::singleShot(AMilliseconds, W, &QWidget::close);
   return W;
 }
-
-#include "moc_raster_window.cpp"

@@ -1036,5 +1036,3 @@ bool N_EditTextModal(std::string& AText, TN_BaseForm* AOwner) {
   AText = F->Text();
   return true;
 }
-
-#include "moc_vector_editor_window.cpp"

@@ -193,5 +193,3 @@ void TK_FormViewComp::showEvent(QShowEvent* E) {
   FormShow();
   TK_FormBase::showEvent(E);
 }
-
-#include "moc_view_comp_window.cpp"
