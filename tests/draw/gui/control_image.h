@@ -6,10 +6,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtGui/QImage>
 
 #include <cstdlib>
-#include <filesystem>
 
 namespace p3test {
 
@@ -19,7 +20,7 @@ inline void ExpectControlImage(const QImage& Img, const QString& Fixture, const 
                                double MaxShare = 0.005) {
   const QString control = QString(P3_FIXTURES) + "/" + Fixture;
   if (std::getenv("P3_UPDATE_GOLDEN")) {
-    std::filesystem::create_directories(std::filesystem::path(control.toStdString()).parent_path());
+    QDir().mkpath(QFileInfo(control).path());
     ASSERT_TRUE(Img.save(control));
   }
   const QImage want = QImage(control).convertToFormat(QImage::Format_RGB32);
@@ -41,7 +42,7 @@ inline void ExpectControlImage(const QImage& Img, const QString& Fixture, const 
   const double share = double(bad) / (double(got.width()) * got.height());
   if (share > MaxShare) {
     const QString dir = QString(P3_ARTIFACTS_DIR);
-    std::filesystem::create_directories(dir.toStdString());
+    QDir().mkpath(dir);
     Img.save(dir + "/" + Artifact + ".png");
     diff.save(dir + "/" + Artifact + "-diff.png");
   }
