@@ -260,12 +260,28 @@ macro(p3_find_qt_test)
   set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
 endmacro()
 
-# Window tests drive widgets with Qt Test (moc for their test objects) and
-# leave screenshots under <build>/artifacts.
+# moc (CMake's AUTOMOC) runs for a target only when one of the given files
+# declares a Qt object (Q_OBJECT): elsewhere it would add a scan step and an
+# empty unit to compile to every build. The files are read when CMake
+# configures: the first Q_OBJECT in a target that had none wants a new
+# configure (touch CMakeLists.txt), else the link misses its meta-object.
+function(p3_automoc target)
+  foreach(f ${ARGN})
+    file(STRINGS ${f} objects REGEX "Q_OBJECT")
+    if(objects)
+      set_target_properties(${target} PROPERTIES AUTOMOC ON)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+# Window tests drive widgets with Qt Test (a test object's moc output is
+# included as <source>.moc) and leave screenshots under <build>/artifacts.
 function(p3_window_tests target)
   p3_find_qt_test()
   target_link_libraries(${target} PRIVATE Qt6::Test)
-  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  get_target_property(srcs ${target} SOURCES)
+  p3_automoc(${target} ${srcs})
 endfunction()
 
 function(p3_add_layer name)
@@ -304,7 +320,8 @@ function(p3_add_layer name)
     if(TARGET p3_${name}_gui)
       target_link_libraries(p3_${name}_ui PUBLIC p3_${name}_gui)
     endif()
-    set_target_properties(p3_${name}_ui PROPERTIES AUTOMOC ON)
+    file(GLOB uihdrs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/ui/*.h)
+    p3_automoc(p3_${name}_ui ${uihdrs})
     p3_unity(p3_${name}_ui ${P3_UNITY_BATCH})
     if(P3_PCH_SHARED)
       p3_shared_pch(p3_${name}_ui ui)
