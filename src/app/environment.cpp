@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/terminal.h"
 #include "platform/text.h"
+#include "spl/code_items.h"
 #include "spl/compiler.h"
 #include "spl/context.h"
 #include "spl/script_files.h"
@@ -280,7 +281,13 @@ bool K_InitEnvironment(int32_t ArchivesRootClassCode) {
   return true;
 }
 
-void K_FreeEnvironment(bool SaveFiles) {
+namespace {
+// The units tree a process end left in memory (reachable, so no leak check
+// counts it).
+TN_UDBase* g_unitsLeftAtExit = nullptr;
+}  // namespace
+
+void K_FreeEnvironment(bool SaveFiles, bool ProcessEnds) {
   if (!K_MainRootObj) return;
   // The tree editor's pages and their hosts go while the trees they show
   // are still there.
@@ -310,6 +317,22 @@ void K_FreeEnvironment(bool SaveFiles) {
     for (int i = 0; i < root->DirLength(); ++i) {
       TN_UDBase* c = root->DirChild(i);
       if (c && c != K_SPLRootObj) c->ClearChilds();
+    }
+    if (ProcessEnds && K_SPLRootObj) {
+      // The process ends here: the compiled units (routines, their code and
+      // types, most of the tree) are left to go with the process's memory,
+      // so taking them apart one object at a time costs the run nothing.
+      // The values the units' variables hold (records, strings, objects a
+      // script stored) are released as at any end, so every object the
+      // script made is freed with what its release does.
+      for (int i = 0; i < K_SPLRootObj->DirLength(); ++i)
+        if (TK_UDUnitData* data = K_GetSPLUnitData(K_SPLRootObj->DirChild(i))) {
+          TK_RArray* r = data->R;
+          data->R = nullptr;
+          TK_RArray::ARelease(r);
+        }
+      ++K_SPLRootObj->RefCounter;
+      g_unitsLeftAtExit = K_SPLRootObj;
     }
     K_MainRootObj = nullptr;
     K_ArchsRootObj = K_SPLRootObj = K_FilesRootObj = nullptr;

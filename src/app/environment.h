@@ -77,7 +77,10 @@ bool K_InitEnvironment(int32_t ArchivesRootClassCode = -1);
 // writable file objects under "Files" are saved; a batch run passes false
 // and writes nothing. Then the tree, the language texts, the info watch and
 // the temporary files folder ("TmpFiles" of the file environment) go.
-void K_FreeEnvironment(bool SaveFiles = true);
+// ProcessEnds (main's end, nothing runs after it): the compiled units are
+// left in memory instead of taken apart; their variables' values are still
+// released.
+void K_FreeEnvironment(bool SaveFiles = true, bool ProcessEnds = false);
 
 // Runs the script named by a command parameter: a file name, optionally
 // followed after its ".spl" extension by one separator character and the

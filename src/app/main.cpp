@@ -74,9 +74,10 @@ TK_SPLCompileErrorHooks StderrCompileErrors() {
 // The end of the program. Only the windowed end (the main window closed)
 // saves: the SPL binary file and the file objects, then the program ini;
 // batch mode and a start that could not open its windows write nothing.
+// The process ends right after: the compiled units stay in memory.
 void FreeAll(bool save) {
   K_SetSPLCompileErrorHooks({});
-  K_AppShutDown(save);
+  K_AppShutDown(save, true);
 }
 
 // A command parameter (name compared without regard to letter case).

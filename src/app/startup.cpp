@@ -50,7 +50,7 @@ void K_AppStartUp(const std::string& IniFileName) {
   K_InstallTIBLOAfterLoad();
 }
 
-void K_AppShutDown(bool SaveFiles) {
+void K_AppShutDown(bool SaveFiles, bool ProcessEnds) {
   N_FreeDrawLibGlobals();
   // The named procedures' lists.
   N_FreeActionProcs();
@@ -59,7 +59,7 @@ void K_AppShutDown(bool SaveFiles) {
   // The special values are typed by the environment's SPL types: they go
   // before the types do.
   K_FreeDataSpecValues();
-  K_FreeEnvironment(SaveFiles);
+  K_FreeEnvironment(SaveFiles, ProcessEnds);
   if (SaveFiles) K_SaveMemIni(N_CurMemIni);
   delete N_CurMemIni;
   N_CurMemIni = nullptr;

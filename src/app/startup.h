@@ -13,4 +13,5 @@
 void K_AppStartUp(const std::string& IniFileName);
 // Frees what start-up made. With SaveFiles (the windowed end) the
 // environment saves its files and the program ini is written back.
-void K_AppShutDown(bool SaveFiles = false);
+// ProcessEnds: main's end (see K_FreeEnvironment).
+void K_AppShutDown(bool SaveFiles = false, bool ProcessEnds = false);

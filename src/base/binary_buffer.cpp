@@ -173,17 +173,9 @@ void TN_SerialBuf::GetStringPos(int32_t& AOffset, int32_t& ALength) {
   ReadOfs += h + len;
 }
 
-void TN_SerialBuf::GetString(std::string& AText) {
-  int32_t ofs, len;
-  GetStringPos(ofs, len);
-  AText.assign(reinterpret_cast<const char*>(Raw() + ofs), size_t(len));
-}
+void TN_SerialBuf::GetString(std::string& AText) { AText.assign(GetStringView()); }
 
-void TN_SerialBuf::GetString(p3::HString& AText) {
-  int32_t ofs, len;
-  GetStringPos(ofs, len);
-  AText = p3::HString(std::string_view(reinterpret_cast<const char*>(Raw() + ofs), size_t(len)));
-}
+void TN_SerialBuf::GetString(p3::HString& AText) { AText = p3::HString(GetStringView()); }
 
 void TN_SerialBuf::GetStringList(p3::TStringList& AList) {
   AList.Clear();

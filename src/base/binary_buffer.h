@@ -87,6 +87,22 @@ public:
   // Reads a string header; AOffset and ALength give where its characters
   // stand in the buffer; they are skipped.
   void GetStringPos(int32_t& AOffset, int32_t& ALength);
+  // The next string as a view of the buffer's bytes (valid while the buffer
+  // is not changed); inline and without a copy: the loads read most of their
+  // paths this way.
+  std::string_view GetStringView() {
+    if (ReadOfs >= 0 && ReadOfs < WriteOfs) [[likely]] {
+      const int32_t len = Raw()[ReadOfs];
+      if (len < 255 && len < WriteOfs - ReadOfs) [[likely]] {
+        const char* p = reinterpret_cast<const char*>(Raw() + ReadOfs + 1);
+        ReadOfs += 1 + len;
+        return {p, size_t(len)};
+      }
+    }
+    int32_t ofs, len;
+    GetStringPos(ofs, len);
+    return {reinterpret_cast<const char*>(Raw() + ofs), size_t(len)};
+  }
   void AddStringList(const p3::TStringList& AList) { AddString(AList.Text()); }
   void GetStringList(p3::TStringList& AList);
 

@@ -60,6 +60,7 @@ void* TStringList::Objects(int i) const {
 void TStringList::PutObject(int i, void* obj) {
   CheckIndex(i, Count());
   items_[size_t(i)].obj = obj;
+  LinesKept();
   Changed();
 }
 
@@ -425,6 +426,12 @@ void THashedStringList::LineSet(int i, bool appended) {
   if (!appended && ++stale_ > items_.size()) return;  // the next lookup rebuilds
   AddHashes(i);
   builtVersion_ = version_ + 1;  // Changed() follows
+}
+
+void THashedStringList::LinesKept() {
+  // the hashes are of the texts: a current index stays current
+  if (builtVersion_ == version_ && builtCase_ == CaseSensitive() && builtSep_ == NameValueSeparator)
+    builtVersion_ = version_ + 1;  // Changed() follows
 }
 
 void THashedStringList::Rebuild() const {

@@ -132,6 +132,9 @@ protected:
   // appended at the end (the other lines kept their indexes), so that caches
   // of the lines can follow instead of being rebuilt.
   virtual void LineSet(int i, bool appended) { (void)i, (void)appended; }
+  // Called just before Changed() when only an object was set: every line
+  // kept its text and index.
+  virtual void LinesKept() {}
   void CheckIndex(int i, int count) const;
   void InsertItem(int i, std::string s, void* obj);
   int NameEnd(const std::string& s) const;  // position of the separator or -1
@@ -159,6 +162,7 @@ public:
 
 protected:
   void LineSet(int i, bool appended) override;
+  void LinesKept() override;
 
 private:
   size_t Hash(std::string_view s) const;

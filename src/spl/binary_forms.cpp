@@ -227,22 +227,24 @@ void TK_UDProgramItem::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
       int32_t flags;
       sbuf.GetInteger(flags);
       c.TypeFlags = uint32_t(flags);
-      sbuf.GetString(path);
-      if (path.empty()) {
+      // the paths are read in place (most are empty)
+      std::string_view typePath = sbuf.GetStringView();
+      if (typePath.empty()) {
         sbuf.GetInteger(c.TypeCode);
       } else {
-        TN_UDBase* d = K_UDCursorGetObjNoResolve(path);
-        if (!d || d->CI() != K_UDFieldsDescrCI) throw TK_SPLTypePathError(" Unknown SPL type path -> " + path);
+        TN_UDBase* d = K_UDCursorGetObjNoResolve(typePath);
+        if (!d || d->CI() != K_UDFieldsDescrCI)
+          throw TK_SPLTypePathError(" Unknown SPL type path -> " + std::string(typePath));
         c.TypeCode = K_ObjToTypeCode(d);
       }
       if (SPLBinImmediateRef(c)) {
-        sbuf.GetString(path);
+        const std::string_view ref = sbuf.GetStringView();
         c.Value = 0;
-        if (!path.empty()) {
-          if (TN_UDBase* obj = K_UDCursorGetObjNoResolve(path))
+        if (!ref.empty()) {
+          if (TN_UDBase* obj = K_UDCursorGetObjNoResolve(ref))
             c.Value = int32_t(p3::HeapRef(obj));
           else
-            pending.push_back(TK_SPLPendingRef{path, this, i});
+            pending.push_back(TK_SPLPendingRef{std::string(ref), this, i});
         }
       } else {
         sbuf.GetInteger(c.Value);

@@ -374,6 +374,16 @@ TEST(HashedStringList, LookupsFollowChanges) {
           plain.Put(i, s);
         }
         break;
+      case 2:
+        // an object set keeps the lines (and the hashed list's index)
+        if (h.Count() > 0) {
+          int i = int(rng() % unsigned(h.Count()));
+          h.PutObject(i, &h);
+          plain.PutObject(i, &h);
+        }
+        h.Add(s);
+        plain.Add(s);
+        break;
       default:
         h.Add(s);
         plain.Add(s);
