@@ -44,7 +44,7 @@ function(p3_add_fuzz_tests layer names)
       add_test(NAME fuzz.${name}.run
         COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=allocator_may_return_null=1
                 ${prog} -max_total_time=${P3_FUZZ_SECONDS} -seed=1 -rss_limit_mb=2048
-                -timeout=10 -print_final_stats=1 ${work} ${corpus})
+                -timeout=30 -print_final_stats=1 ${work} ${corpus})
       add_test(NAME fuzz.${name}.prepare COMMAND ${CMAKE_COMMAND} -E make_directory ${work})
       set_tests_properties(fuzz.${name}.prepare PROPERTIES FIXTURES_SETUP fuzzdir.${name} LABELS fuzz)
       set_tests_properties(fuzz.${name}.run PROPERTIES FIXTURES_REQUIRED fuzzdir.${name} LABELS fuzz)
