@@ -86,6 +86,7 @@ const size_t kFuzzTargetCount = ${count};
   target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
   target_link_libraries(${program} PRIVATE ${libs})
   p3_unity(${program} ${P3_UNITY_BATCH})
+  p3_source_paths(${program})
   if(P3_FUZZ)
     target_sources(${program} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/fuzzer_entry.cpp)
     target_compile_options(${program} PRIVATE -fsanitize=fuzzer)

@@ -86,19 +86,11 @@ inline SeedRecordTypes AddSeedRecordTypes(TN_UDBase* types) {
   return {inner, rec};
 }
 
-// The file of an installed unit: <source>/data/spl/<name>.
-// A benchmark or test that includes this header knows the data folder at run
-// time (tests/source_paths.h); a fuzz target is compiled from its own file,
-// whose name here is absolute.
-inline std::string DataUnitFile(const char* name) {
-#ifdef P3_DATA
-  return std::string(P3_DATA) + "/spl/" + name;
-#else
-  std::string f = __FILE__;
-  f.resize(f.rfind("/fuzz/"));
-  return f + "/data/spl/" + name;
-#endif
-}
+// The file of an installed unit: <source>/data/spl/<name>. Every fuzz
+// program finds the data folder when it runs, from its own place in the build
+// folder (tests/source_paths.h), never from a path fixed when it was compiled:
+// the compiler cache serves the same objects to every clone on the machine.
+inline std::string DataUnitFile(const char* name) { return std::string(P3_DATA) + "/spl/" + name; }
 
 // The objects below root in scan order; skip(object, found so far) leaves an
 // object and what hangs below it out.

@@ -75,12 +75,7 @@ inline void InitAtlasArchiveEnv(const char* ArchFile) {
   static bool done = false;
   if (done) return;
   done = true;
-#ifdef P3_DATA
-  g_dataDir = P3_DATA;  // a benchmark: the data folder found at run time
-#else
-  std::string src = __FILE__;  // a fuzz target, compiled from its own file
-  g_dataDir = src.substr(0, src.rfind("/fuzz/")) + "/data";
-#endif
+  g_dataDir = P3_DATA;  // found when the program runs (tests/source_paths.h)
   K_AInit0();
   K_AUDTreeInit();
   K_ASPLInit();
