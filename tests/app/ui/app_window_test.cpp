@@ -26,23 +26,33 @@ TEST_F(KovraTest, WindowedStartAndEnd) {
   std::vector<std::string> forms;
   std::string title;
   bool shown = false;
-  // Looks once the main form is shown: the start may take the events of the
-  // loop before its forms are made (a busy machine), and a look at no form
-  // would leave the loop running. After 60 s it looks at what there is.
+  // Looks once the main form is shown and its start has ended: the start may
+  // take the events of the loop before its forms are made, and lets events
+  // through while it loads (a busy machine); the form refuses to close while
+  // it runs, so a close then would leave the loop running. The close is
+  // tried again until the loop ends; after five minutes the test looks at
+  // what there is and ends the loop itself.
   QTimer poll;
   QElapsedTimer waited;
   waited.start();
+  bool looked = false;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* f = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front());
-    if (!(f && f->isVisible() && K_AppForms().size() >= 3) && waited.elapsed() < 60000) return;
-    poll.stop();
-    for (QWidget* w : K_AppForms()) forms.push_back(w->metaObject()->className());
-    title = QApplication::applicationName().toStdString();
-    if (f) {
-      shown = f->isVisible();
-      f->ChBUseIE->setChecked(true);
-      f->close();
+    const bool late = waited.elapsed() > 300000;
+    if (!looked) {
+      if (!(f && f->isVisible() && K_AppForms().size() >= 3 && !f->IsRunning()) && !late) return;
+      looked = true;
+      for (QWidget* w : K_AppForms()) forms.push_back(w->metaObject()->className());
+      title = QApplication::applicationName().toStdString();
+      if (f) {
+        shown = f->isVisible();
+        f->ChBUseIE->setChecked(true);
+      }
+    }
+    if (f && !late) {
+      if (f->isVisible()) f->close();  // gone, it ends the loop
     } else {
+      poll.stop();
       QCoreApplication::quit();
     }
   });
