@@ -46,9 +46,12 @@ set(P3_TESTS_EACH_IN_A_PROCESS app_tests)
 # shard holding such a case kept one core busy long after the program's other
 # shards had ended. They are started first (COST), as their time is known.
 # The hostile import sources: 13 CPU-s on one quiet core, 113 s at -j2 on a
-# busy machine.
+# busy machine. The leak check over the heap's carved range: it scans all
+# that the cases before it in its shard carved (3.2 s there, 0.4 s alone,
+# 27 s at -j2 on a busy machine).
 set(P3_SLOW_TEST_CASES
-  atlas_tests:QzDispatchTest.HostileSourcesFailQuicklyAndChangeNothing)
+  atlas_tests:QzDispatchTest.HostileSourcesFailQuicklyAndChangeNothing
+  platform_tests:Heap.ContainersOwnedByHeapObjectsAreNoLeaks)
 
 # Files given relative to the source root are built outside unity batches.
 function(p3_no_unity)

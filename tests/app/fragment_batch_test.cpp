@@ -4,7 +4,10 @@
 // start-up, runs the text fragments into page.htm (the root's body and
 // the child's with their line ends, the header lines in place of
 // "<<PlaceForStyle>>") and the Word fragment, which finds no word
-// processor and writes nothing.
+// processor and writes nothing. The run goes without the office backend
+// (P3_NO_OFFICE=1, as on a machine without LibreOffice): where it is
+// installed the Word fragment would start an engine, a road this case
+// does not check (the office stage drives the engine).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -28,7 +31,7 @@ struct FragmentBatchRun : p3test::ProgramFolderTest {
 TEST_F(FragmentBatchRun, TextFragmentsWritePageWordFragmentNothing) {
   fs::copy_file(kCompFix + "fragments.sdt", dir / "fragments.sdt", fs::copy_options::overwrite_existing);
   const fs::path errFile = dir / "stderr.txt";
-  const std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+  const std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM P3_NO_OFFICE=1 '" +
                           exe.string() + "' 'Run=" + kCompFix + "fragments.spl,Main' 2>'" + errFile.string() +
                           "' >/dev/null";
   const int w = std::system(cmd.c_str());

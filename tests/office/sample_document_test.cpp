@@ -45,6 +45,13 @@ std::string Slurp(const fs::path& p) {
   return p3test::ReadWholeFile(p);
 }
 
+// A word for the shell that stands for text as it is.
+std::string ShellQuoted(const std::string& text) {
+  std::string r = "'";
+  for (char c : text) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return r + "'";
+}
+
 
 // The parent process id of a process, -1 when it is gone (also when it
 // goes while its file is read: the stream's copy takes the failed read as
@@ -308,9 +315,72 @@ struct SampleDocument : p3test::ProgramFolderTest {
     return Status(std::system(Command(script, params, env).c_str()));
   }
   std::string Log() const { return p3::Cp1251ToUtf8(Slurp(exe.parent_path() / "p3r_log.txt")); }
+  // The sample as data/sample/build.spl writes it, in Out(): the first case
+  // of the process runs it, and every case gets its own copy of what that
+  // run wrote (the same archive and atlas folder a run of its own writes).
   void BuildSample() {
-    ASSERT_EQ(Run("build.spl"), 0) << err;
+    const fs::path built = Shared() / "built";
+    if (!fs::exists(built / "sample.sdt")) {
+      ASSERT_EQ(Run("build.spl"), 0) << err;
+      ASSERT_TRUE(fs::exists(Out() / "sample.sdt"));
+      fs::copy(Out(), built, fs::copy_options::recursive);
+      return;
+    }
+    fs::copy(built, Out(), fs::copy_options::recursive);
     ASSERT_TRUE(fs::exists(Out() / "sample.sdt"));
+  }
+  // The documents a person makes of the sample, made once in the process
+  // for the cases that read them (each run of the engine over the whole
+  // atlas is the longest step of the stage): the run that writes the
+  // publication's own document (sample-atlas.docx), then the run that
+  // writes the same document as PDF under a name with blanks, quotes,
+  // Cyrillic letters and "%" and "#" given as Out=. The case then works in
+  // that folder (dir, exe), which it leaves for the next.
+  struct Documents {
+    bool made = false;
+    int status[2] = {-1, -1};
+    std::string err[2], log[2];
+    std::set<std::string> names[2];  // in out/ after each run
+  };
+  static constexpr const char* kAwkwardName = "Мой \"атлас\" 'мира' 50% #1.pdf";
+  const Documents& MadeDocuments() {
+    static Documents d;
+    fs::remove_all(dir);
+    dir = Shared() / "documents";
+    keep_ = true;
+    if (d.made) {
+      exe = dir / "prog" / "p3r";
+      return d;
+    }
+    d.made = true;
+    exe = p3test::MakeProgramFolder(dir / "prog");
+    BuildSample();
+    if (HasFatalFailure()) return d;
+    // the parameter as a user types it (UTF-8), quoted for the shell
+    const std::string params[2] = {"", ShellQuoted(std::string("Out=") + kAwkwardName)};
+    for (int i = 0; i < 2; ++i) {
+      d.status[i] = Run("document.spl", params[i]);
+      d.err[i] = err;
+      d.log[i] = Log();
+      d.names[i] = Names(Out());
+    }
+    return d;
+  }
+  void TearDown() override {
+    if (!keep_) ProgramFolderTest::TearDown();
+  }
+  // The process's own folder for what its cases share, removed at its end.
+  static fs::path Shared() {
+    struct Folder {
+      fs::path path = fs::path(testing::TempDir()) / ("p3r_sampledoc_" + std::to_string(::getpid()) + "_shared");
+      Folder() { fs::create_directories(path); }
+      ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+      }
+    };
+    static Folder f;
+    return f.path;
   }
   // The names in a folder.
   std::set<std::string> Names(const fs::path& folder) const {
@@ -318,6 +388,9 @@ struct SampleDocument : p3test::ProgramFolderTest {
     for (const auto& e : fs::directory_iterator(folder)) r.insert(e.path().filename().string());
     return r;
   }
+
+ private:
+  bool keep_ = false;
 };
 
 // The document of the sample: the title, the contents listing every part of
@@ -326,12 +399,12 @@ struct SampleDocument : p3test::ProgramFolderTest {
 // group's table with the territories' values, and first pages a person can
 // look at.
 TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
-  BuildSample();
-  ASSERT_EQ(Run("document.spl"), 0) << err << Log();
+  const Documents& made = MadeDocuments();
+  ASSERT_EQ(made.status[0], 0) << made.err[0] << made.log[0];
   const fs::path docx = Out() / "sample-atlas.docx";
-  ASSERT_TRUE(fs::exists(docx)) << err;
+  ASSERT_TRUE(fs::exists(docx)) << made.err[0];
   // the run's last line names the file where it is
-  EXPECT_NE(Log().find("SampleDocument: out/sample-atlas.docx written"), std::string::npos) << Log();
+  EXPECT_NE(made.log[0].find("SampleDocument: out/sample-atlas.docx written"), std::string::npos) << made.log[0];
   // a reader that updates fields updates the contents when it opens the file
   EXPECT_NE(p3test::ShellOutput("unzip -p '" + docx.string() + "' word/settings.xml").find("<w:updateFields w:val=\"true\"/>"),
             std::string::npos);
@@ -346,9 +419,9 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   }
   EXPECT_EQ(Slurp(docx).substr(0, 2), "PK");
   // nothing but the document, the archive and the atlas folder beside it
-  EXPECT_EQ(Names(Out()),
+  EXPECT_EQ(made.names[0],
             (std::set<std::string>{".sample.sdt.lock", "sample-atlas", "sample-atlas.docx", "sample.sdt"}))
-      << err;
+      << made.err[0];
 
   // the engine turns the document into PDF (a profile of the test's own)
   const std::string conv = "cd '" + dir.string() + "' && timeout 900 /usr/lib/libreoffice/program/soffice --headless " +
@@ -381,10 +454,10 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   // another reading of the .docx may shift by a page (the pictures' and
   // tables' flow): they are checked in the PDF the program itself writes of
   // the same document.
-  ASSERT_EQ(Run("document.spl", "Out=sample-atlas.pdf"), 0) << err << Log();
-  ASSERT_TRUE(fs::exists(Out() / "sample-atlas.pdf"));
+  ASSERT_EQ(made.status[1], 0) << made.err[1] << made.log[1];
+  ASSERT_TRUE(fs::exists(Out() / kAwkwardName));
   const std::vector<std::string> own =
-      Pages(p3test::ShellOutput("pdftotext -layout '" + (Out() / "sample-atlas.pdf").string() + "' -"));
+      Pages(p3test::ShellOutput("pdftotext -layout " + ShellQuoted((Out() / kAwkwardName).string()) + " -"));
   std::string ownContents;
   for (size_t p = 0; p < own.size() && (p == 0 || std::regex_search(own[p], dotted)); ++p) ownContents += own[p];
 
@@ -822,20 +895,18 @@ TEST_F(SampleDocument, KilledProgramLeavesNothingAfterTheNextRun) {
 }
 
 // A document name with blanks, quotes and Cyrillic letters is written as it
-// stands, beside the archive, and nothing else is left there.
+// stands, beside the archive, and nothing else is left there (the
+// publication's own document of the run before it besides).
 TEST_F(SampleDocument, AwkwardNameIsWrittenAsItStands) {
-  BuildSample();
-  const std::string name = "Мой \"атлас\" 'мира' 50% #1.docx";
-  // the parameter as a user types it (UTF-8), quoted for the shell
-  const std::string param = "Out=" + name;
-  std::string quoted = "'";
-  for (char c : param) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  quoted += "'";
-  ASSERT_EQ(Run("document.spl", quoted), 0) << err << Log();
+  const Documents& made = MadeDocuments();
+  const std::string name = kAwkwardName;
+  ASSERT_EQ(made.status[1], 0) << made.err[1] << made.log[1];
   const fs::path doc = Out() / name;
-  ASSERT_TRUE(fs::exists(doc)) << err;
-  EXPECT_EQ(Slurp(doc).substr(0, 2), "PK");
-  EXPECT_EQ(Names(Out()), (std::set<std::string>{".sample.sdt.lock", "sample-atlas", name, "sample.sdt"}));
+  ASSERT_TRUE(fs::exists(doc)) << made.err[1];
+  EXPECT_EQ(Slurp(doc).substr(0, 5), "%PDF-");
+  EXPECT_NE(made.log[1].find("SampleDocument: out/" + name + " written"), std::string::npos) << made.log[1];
+  EXPECT_EQ(made.names[1],
+            (std::set<std::string>{".sample.sdt.lock", "sample-atlas", "sample-atlas.docx", name, "sample.sdt"}));
 }
 
 // The sample's indicators through the program's Excel fragments, as a run
@@ -885,17 +956,25 @@ TEST_F(SampleDocument, ExcelFragmentWorkbookReadsBackCellByCell) {
                           (dir / "sample_workbook.sdt").string() + "' 2>'" + (dir / "stderr.txt").string() +
                           "' >/dev/null";
   ASSERT_EQ(Status(std::system(run.c_str())), 0) << err << Log();
+  // the engine reads both workbooks back in one start: their cells as UTF-8
+  // text, each under a name of its own (a second name of the file, as both
+  // would be read back into one sample-indicators.csv)
+  std::string files;
+  for (const char* ext : {"xlsx", "ods"}) {
+    const std::string file = std::string("sample-indicators.") + ext;
+    ASSERT_TRUE(fs::exists(dir / file)) << ext << err << Log();
+    fs::create_hard_link(dir / file, dir / (std::string("read-") + ext + "." + ext));
+    files += std::string(" read-") + ext + "." + ext;
+  }
+  const std::string conv = "cd '" + dir.string() + "' && timeout 300 /usr/lib/libreoffice/program/soffice " +
+                           "--headless --norestore -env:UserInstallation=file://" + (dir / "profile").string() +
+                           " --convert-to 'csv:Text - txt - csv (StarCalc):59,34,76' --outdir back" + files +
+                           " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(conv.c_str()), 0);
   for (const char* ext : {"xlsx", "ods"}) {
     SCOPED_TRACE(ext);
-    const std::string file = std::string("sample-indicators.") + ext;
-    ASSERT_TRUE(fs::exists(dir / file)) << err << Log();
-    // the engine reads the workbook back: its cells as UTF-8 text
-    const std::string conv = "cd '" + dir.string() + "' && timeout 300 /usr/lib/libreoffice/program/soffice " +
-                             "--headless --norestore -env:UserInstallation=file://" + (dir / "profile").string() +
-                             " --convert-to 'csv:Text - txt - csv (StarCalc):59,34,76' --outdir back-" + ext + " " +
-                             file + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(conv.c_str()), 0);
-    std::istringstream in(Slurp(dir / (std::string("back-") + ext) / "sample-indicators.csv"));
+    ASSERT_TRUE(fs::exists(dir / "back" / (std::string("read-") + ext + ".csv")));
+    std::istringstream in(Slurp(dir / "back" / (std::string("read-") + ext + ".csv")));
     size_t row = 0, cells = 0;
     for (std::string line; std::getline(in, line); ++row) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
