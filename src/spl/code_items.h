@@ -218,6 +218,10 @@ public:
     std::vector<ExprItem> exprs;
     int32_t paramSize = 0, localSize = 0, recSize = 0, resultSize = -1;
     bool frameRefs = false;           // the frame holds values to release
+    // A function of plain parameters and a 4-byte Result, no locals, whose
+    // whole body is one stored Integer chain: a call may evaluate it in the
+    // caller's loop (see opCallStore).
+    bool chainBody = false;
     std::vector<int32_t> refParams;   // parameters checked on entry
     TK_UDFieldsDescr* descr = nullptr;  // counted
     TN_BArray data;                     // the routine's arrays when decoded (shared:

@@ -105,6 +105,16 @@ __attribute__((always_inline)) inline int32_t DoIntOp(uint8_t k, int32_t a, int3
   }
 }
 
+// DoIntOp without the throw: false on overflow.
+__attribute__((always_inline)) inline bool TryIntOp(uint8_t k, int32_t a, int32_t b, int32_t& r) {
+  switch (k) {
+    case ioAdd: return !__builtin_add_overflow(a, b, &r);
+    case ioSub: return !__builtin_sub_overflow(a, b, &r);
+    case ioMul: return !__builtin_mul_overflow(a, b, &r);
+    default: r = DoIntOp(k, a, b); return true;
+  }
+}
+
 // Plain values of base types and pointers: no references inside. Gives the size.
 inline bool FastPlain(TK_SPLDataType t, int32_t& size) {
   uint32_t low = t.TypeFlags & 0xFF;
@@ -618,6 +628,8 @@ void TK_UDProgramItem::Prepare() {
     else if (op.code == opBranchCmp) op.code = uint8_t(opBranchCmpOf + op.sub - ioEQ);
   }
   static_assert(ioAdd == 0 && ioGT == 8 && ioEQ == 6, "forms by operation follow the IntOp order");
+  P->chainBody = n > 0 && ops[0].code == opStoreExpr && ops[0].arg == 0 && ops[0].next == n && FuncFlag && P->resultSize == 4 &&
+                 P->paramSize >= 0 && P->localSize == 0 && P->refParams.empty() && !P->frameRefs;
   Op end;
   end.code = end.orig = opEnd;
   ops.push_back(end);  // I never passes n, so the loop needs no bound check
@@ -1043,6 +1055,8 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opBad:
           RaiseBad(op.arg);
         L_opCallImm: {
+          // The reference's push needs its room, though "_call" takes it off again.
+          if (12 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
           TN_UDBase* obj = K_SPLCheckUDObj(p3::HRef(op.arg));
           if (!obj || obj->CI() != K_UDProgramItemCI) throw TK_SPLRunTimeError("Routine call error");
           I = op.next;  // the "_call" item
@@ -1068,7 +1082,8 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           TN_UDBase* obj = p3::HeapKindOf(p3::HRef(op.arg3)) == p3::kHeapKindUDObject
                                ? static_cast<TN_UDBase*>(p3::HeapPtr(p3::HRef(op.arg3)))
                                : nullptr;
-          if (!obj || obj->CI() != K_UDProgramItemCI || int64_t(op.size) + 20 > limit - C.ExprTop) {
+          // The items push the Result slot, a and b, then the routine reference.
+          if (!obj || obj->CI() != K_UDProgramItemCI || int64_t(op.size) + 32 > limit - C.ExprTop) {
             // Item by item, so that a failure comes where the items give it:
             // the Result slot here, then the items that follow.
             if (int64_t(op.size) + 8 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
@@ -1163,8 +1178,10 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           // where they give it.
           const p3::HRef ref = p3::HRef(ops[op.arg4 - 1].arg);
           TN_UDBase* obj = p3::HeapKindOf(ref) == p3::kHeapKindUDObject ? static_cast<TN_UDBase*>(p3::HeapPtr(ref)) : nullptr;
-          const int64_t need = 20 + int64_t(op.size) + 12 * int64_t(op.arg2);
-          if (!obj || obj->CI() != K_UDProgramItemCI || need > limit - C.ExprTop) goto *kLabels[op.orig];
+          // The items push x's address, the Result slot, the arguments and
+          // the routine reference (which "_call" takes off again).
+          const int64_t pushes = 20 + int64_t(op.size) + 12 * int64_t(op.arg2);
+          if (!obj || obj->CI() != K_UDProgramItemCI || pushes + 12 > limit - C.ExprTop) goto *kLabels[op.orig];
           const int32_t start = C.ExprTop;
           const p3::HRef x = p3::HeapRef(frame + op.arg);
           uint8_t* p = stack + start;
@@ -1178,6 +1195,33 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           for (const Op *a = ops + op.arg3, *e = a + op.arg2; a != e; ++a, p += 12) {
             Wr32(p, a->orig == opPushImm ? a->arg : Rd32((a->orig == opPushData ? data : frame) + a->arg));
             std::memcpy(p + 4, &a->type, 8);
+          }
+          if (!(C.DebFlags & (K_dfDebugOn | K_dfStepInto)) && C.CallDepth < K_SPLMaxCallDepth && op.size == 4 &&
+              Plain4(op.type2)) {
+            // A callee whose whole body is one stored Integer chain into its
+            // Result is evaluated here, on the frame just pushed, when its
+            // run could not differ: no debugger, the depth and the stack room
+            // its run needs, no overflow (else it runs, and fails, as usual).
+            Prepared* const Q = static_cast<TK_UDProgramItem*>(obj)->PreparedCode();
+            if (Q->chainBody && Q->paramSize == 12 + 12 * op.arg2 &&
+                pushes + 12 + 12 * int64_t(Q->ops[0].arg3) <= limit - start) {
+              uint8_t* const fr = stack + start + 12;
+              const uint8_t* const bases[3] = {fr, nullptr, Q->data.data()};
+              const Prepared::ExprItem* a = Q->exprs.data() + Q->ops[0].arg2;
+              const Prepared::ExprItem* const e = a + Q->ops[0].arg4;
+              auto value = [&](const Prepared::ExprItem* x) {
+                return Rd32(x->kind == 1 ? reinterpret_cast<const uint8_t*>(&x->arg) : bases[x->kind] + x->arg);
+              };
+              int32_t acc = value(a);
+              bool ok = true;
+              for (++a; ok && a != e; ++a) ok = TryIntOp(a->sub, acc, value(a), acc);
+              if (ok) {
+                Wr32(frame + op.arg, acc);
+                C.CallStack[size_t(C.CallDepth) - 1].CodeInd = op.arg4;
+                I = op.next;
+                DISPATCH;
+              }
+            }
           }
           C.ExprTop = int32_t(p - stack);
           I = op.arg4;

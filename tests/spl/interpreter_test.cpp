@@ -251,6 +251,34 @@ TEST_F(SPLTest, StepOutBreaksAtCallersNextStatement) {
   EXPECT_EQ(dbg.breaks[0], std::make_pair(std::string("Outer"), 2));
 }
 
+// Stepping into a call enters the called function, however short its body
+// (one stored chain, which a call without the debugger evaluates at once).
+TEST_F(SPLTest, StepIntoEntersAChainFunction) {
+  RecordingDebugger dbg;
+  p3test::HooksScope debug(K_SetSPLDebugHooks, dbg.Hooks());
+  RoutineBuilder cb(unit, "Chain");
+  int32_t cres = cb.Result(tInt), ca = cb.Param("a", tInt), cbb = cb.Param("b", tInt);
+  cb.EndFrame();
+  cb.Stmt().Addr(cres).Var(ca).Var(cbb).Call("Integer*").Imm(3).Call("Integer+").Imm(1048575).Call("Integerand").Set();
+  TK_UDProgramItem* chain = cb.End();
+  RoutineBuilder b(unit, "Main");
+  int32_t res = b.Result(tInt), x = b.Local("x", tInt);
+  b.EndFrame();
+  b.Stmt().Imm(0x21).Ctl(K_ecoDeb);                                                              // d0: step into
+  b.Stmt().Addr(x).Ctl(K_ecoPushZero, K_isInteger).Imm(6).Imm(7).Routine(chain).Call("_call").Set();  // d1
+  b.Stmt().Addr(res).Var(x).Set();                                                               // d2
+  TK_UDProgramItem* main = b.End();
+  dbg.nextFlags = K_dfDebugOn | K_dfStepInto;  // the debugger's "step into" at every break
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(main, {TK_SPLParam::Int(0)}, c);
+  EXPECT_EQ(K_SPLRTE().RTECode, 0) << K_SPLRTE().RTEMessage;
+  EXPECT_EQ(TopInt(*c), 45);
+  K_ReleaseSPLCont(c);
+  ASSERT_GE(dbg.breaks.size(), 2u);
+  EXPECT_EQ(dbg.breaks[0], std::make_pair(std::string("Main"), 1));
+  EXPECT_EQ(dbg.breaks[1], std::make_pair(std::string("Chain"), 0));
+}
+
 TEST_F(SPLTest, TimerFiringInsideSuspendedRunRunsAboveIt) {
   RecordingDebugger dbg;
   p3test::HooksScope debug(K_SetSPLDebugHooks, dbg.Hooks());
@@ -728,6 +756,46 @@ TEST_F(SPLTest, FusedChainsAndCallsRunAsTheItemsDo) {
   EXPECT_NE(fused[8].find("overflow"), std::string::npos) << fused[8];
   EXPECT_EQ(fused[9], "3 Integer overflow >> in U.Calls top=12 value=0");
   EXPECT_EQ(fused[11], "4 Integer overflow >> in U.Calls top=12 value=2146435195");
+
+  // function Down<k>(a, b: Integer): Integer; var x: Integer; pads: k Integers;
+  // begin x := Chain(a, b); Result := Down<k>(x, b); end;
+  // function One(a: Integer): Integer; begin Result := (a xor 0) + 0; end;
+  // function Up<k>(a: Integer): Integer; var x: Integer; pads: k Integers;
+  // begin x := One(a + 1); Result := Up<k>(x); end;
+  // Recursions that end where the stack is full, frames of nine sizes: the
+  // last calls find every room from "all the items push fits" down to "not
+  // even the Result slot".
+  RoutineBuilder ob(unit, "One");
+  int32_t ores = ob.Result(tInt), oa = ob.Param("a", tInt);
+  ob.EndFrame();
+  ob.Stmt().Addr(ores).Var(oa).Imm(0).Call("Integerxor").Imm(0).Call("Integer+").Set();
+  std::vector<TK_UDProgramItem*> deeps = {ob.End()};
+  std::vector<Run> deepRuns;
+  for (int k = 0; k < 9; ++k) {
+    RoutineBuilder rb(unit, ("Down" + std::to_string(k)).c_str());
+    int32_t r0 = rb.Result(tInt), a0 = rb.Param("a", tInt), b0 = rb.Param("b", tInt), x0 = rb.Local("x", tInt);
+    for (int j = 0; j < k; ++j) rb.Local(("pad" + std::to_string(j)).c_str(), tInt);
+    rb.EndFrame();
+    zero(rb.Stmt().Addr(x0)).Var(a0).Var(b0).Routine(chain).Call("_call").Set();
+    zero(rb.Stmt().Addr(r0)).Var(x0).Var(b0).Routine(rb.r).Call("_call").Set();
+    deeps.push_back(rb.End());
+    deepRuns.push_back({deeps.back(), 2, 3});
+    RoutineBuilder ub(unit, ("Up" + std::to_string(k)).c_str());
+    int32_t r1 = ub.Result(tInt), a1 = ub.Param("a", tInt), x1 = ub.Local("x", tInt);
+    for (int j = 0; j < k; ++j) ub.Local(("pad" + std::to_string(j)).c_str(), tInt);
+    ub.EndFrame();
+    zero(ub.Stmt().Addr(x1)).Var(a1).Imm(1).Call("Integer+").Routine(deeps[0]).Call("_call").Set();
+    zero(ub.Stmt().Addr(r1)).Var(x1).Routine(ub.r).Call("_call").Set();
+    deeps.push_back(ub.End());
+    deepRuns.push_back({deeps.back(), 2, 0});
+  }
+  const auto [fusedDeep, plainDeep] = FusedAndPlain(deepRuns, {chain}, [&](const Run& run) {
+    for (TK_UDProgramItem* d : deeps) d->CodeChanged();
+    return RunOutcome(run.r, run.r->ParamsCount == 3 ? std::vector<TK_SPLParam>{TK_SPLParam::Int(run.a), TK_SPLParam::Int(run.b)}
+                                                     : std::vector<TK_SPLParam>{TK_SPLParam::Int(run.a)});
+  });
+  EXPECT_EQ(fusedDeep, plainDeep);
+  for (const std::string& o : fusedDeep) EXPECT_NE(o.find("overflow"), std::string::npos) << o;
 }
 
 // Element reads and writes with constants of the data buffer and computed
