@@ -115,6 +115,15 @@ __attribute__((always_inline)) inline bool TryIntOp(uint8_t k, int32_t a, int32_
   }
 }
 
+// An operand of a stored chain: a variable of the frame (bases[0]), a
+// constant of the data buffer (bases[2]) or an immediate, read from the item.
+__attribute__((always_inline)) inline int32_t ExprOperand(const TK_UDProgramItem::Prepared::ExprItem* x,
+                                                          const uint8_t* const bases[3]) {
+  int32_t v;
+  std::memcpy(&v, x->kind == 1 ? reinterpret_cast<const uint8_t*>(&x->arg) : bases[x->kind] + x->arg, 4);
+  return v;
+}
+
 // Plain values of base types and pointers: no references inside. Gives the size.
 inline bool FastPlain(TK_SPLDataType t, int32_t& size) {
   uint32_t low = t.TypeFlags & 0xFF;
@@ -1209,12 +1218,9 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
               const uint8_t* const bases[3] = {fr, nullptr, Q->data.data()};
               const Prepared::ExprItem* a = Q->exprs.data() + Q->ops[0].arg2;
               const Prepared::ExprItem* const e = a + Q->ops[0].arg4;
-              auto value = [&](const Prepared::ExprItem* x) {
-                return Rd32(x->kind == 1 ? reinterpret_cast<const uint8_t*>(&x->arg) : bases[x->kind] + x->arg);
-              };
-              int32_t acc = value(a);
+              int32_t acc = ExprOperand(a, bases);
               bool ok = true;
-              for (++a; ok && a != e; ++a) ok = TryIntOp(a->sub, acc, value(a), acc);
+              for (++a; ok && a != e; ++a) ok = TryIntOp(a->sub, acc, ExprOperand(a, bases), acc);
               if (ok) {
                 Wr32(frame + op.arg, acc);
                 C.CallStack[size_t(C.CallDepth) - 1].CodeInd = op.arg4;
@@ -1248,12 +1254,8 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           const Prepared::ExprItem* a = P->exprs.data() + op.arg2;
           const Prepared::ExprItem* const e = a + op.arg4;
           const uint8_t* const bases[3] = {frame, nullptr, data};
-          // An immediate is read from the item itself.
-          auto value = [&](const Prepared::ExprItem* x) {
-            return Rd32(x->kind == 1 ? reinterpret_cast<const uint8_t*>(&x->arg) : bases[x->kind] + x->arg);
-          };
-          int32_t acc = value(a);
-          for (++a; a != e; ++a) acc = DoIntOp(a->sub, acc, value(a));
+          int32_t acc = ExprOperand(a, bases);
+          for (++a; a != e; ++a) acc = DoIntOp(a->sub, acc, ExprOperand(a, bases));
           Wr32(frame + op.arg, acc);
           NEXT_AFTER_STORE;
         }
