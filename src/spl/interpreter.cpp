@@ -359,6 +359,7 @@ void TK_UDProgramItem::Prepare() {
   }
 
   // ---- fusing ----
+  P->items = ops;  // the single-item forms, for fused steps that run their items
   // A 4-byte plain operand: a frame variable or an immediate.
   // kind: 0 a frame variable, 1 an immediate, 2 a constant of the data buffer.
   auto operand = [&](int32_t i, uint8_t& kind) {
@@ -631,6 +632,21 @@ void TK_UDProgramItem::Prepare() {
       ops[size_t(c)].nextStmt = j + 1 < nDebugs ? Debugs[j + 1].CodeInd : -1;
     }
   }
+  // The stack room the items of a fused step push at most (12 bytes an
+  // entry; an element index a op c holds one more); a step that finds less
+  // runs its items one by one, so that a full stack fails where they fail.
+  for (Op& op : ops) {
+    const int32_t index = op.sub == ioNone ? 24 : 36;
+    switch (op.code) {
+      case opStoreBin: op.room = 36; break;
+      case opStoreMove: case opPushBin: case opBranchCmp: op.room = 24; break;
+      case opStoreElem: op.room = 48; break;
+      case opPushElem: case opPushElemPtr: case opStoreToElem: op.room = index; break;
+      case opLoadElem: op.room = index + 12; break;
+      case opCopyElem: op.room = 36; break;
+      default: break;
+    }
+  }
   for (Op& op : ops) {
     if (op.code == opStoreBin) op.code = uint8_t(opStoreBinOf + op.sub);
     else if (op.code == opPushBin) op.code = uint8_t(opPushBinOf + op.sub);
@@ -732,6 +748,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 
   const uint8_t* const data = P->data.data();
   const TK_OneExprDebug* const debugs = P->debugs.data();
+  const Op* const items = P->items.data();
   const int32_t nDebugs = P->debugs.Length();
   int32_t I = 0, J = 0, nextStatement = 0;
   uint8_t* const stack = C.ExprStack;
@@ -965,15 +982,22 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           NEXT;
         }
         // ---- fused ----
+        // A fused step without the room its items need runs them one by one.
+  items_of_step:
+    opp = &items[I];
+    goto *kLabels[opp->code];
+#define ROOM_OR_ITEMS \
+  if (op.room > limit - C.ExprTop) [[unlikely]] goto items_of_step
 #define STORE_BIN(K)                                   \
   L_opStoreBin##K : {                                  \
+    ROOM_OR_ITEMS;                                     \
     Wr32(frame + op.arg3, DoIntOp(K, OPND_A, OPND_B)); \
     NEXT_AFTER_STORE;                                  \
   }
 #define PUSH_BIN(K)                                                          \
   L_opPushBin##K : {                                                         \
+    ROOM_OR_ITEMS;                                                           \
     const int32_t r = DoIntOp(K, OPND_A, OPND_B);                            \
-    if (12 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();                \
     Wr32(stack + C.ExprTop, r);                                              \
     std::memcpy(stack + C.ExprTop + 4, &op.type, 8);                         \
     C.ExprTop += 12;                                                         \
@@ -982,6 +1006,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   }
 #define BRANCH_CMP(K)                             \
   L_opBranchCmp##K : {                            \
+    ROOM_OR_ITEMS;                                \
     int32_t r = DoIntOp(K, OPND_A, OPND_B);       \
     if (op.flags & fNegate) r = ~r;               \
     if (r == 0) {                                 \
@@ -1006,11 +1031,13 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           // Always decoded into the forms by operation.
           RaiseBad(badControl);
         L_opStoreMove: {
+          ROOM_OR_ITEMS;
           int32_t a = OPND_A;
           Wr32(frame + op.arg3, a);
           NEXT_AFTER_STORE;
         }
         L_opPushElem: {
+          ROOM_OR_ITEMS;
           // Failures come in the items' order: a bad array reference (its
           // push), the index's overflow, then an empty array.
           TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
@@ -1033,6 +1060,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           DISPATCH;
         }
         L_opStoreElem: {
+          ROOM_OR_ITEMS;
           TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg4));
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
           TK_SPLDataType et = ElemValueType(arr);
@@ -1117,6 +1145,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           DISPATCH;
         }
         L_opPushElemPtr: {
+          ROOM_OR_ITEMS;
           TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
           int32_t i = ELEM_INDEX;
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
@@ -1130,6 +1159,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           DISPATCH;
         }
         L_opLoadElem: {  // arg: destination, arg4: A
+          ROOM_OR_ITEMS;
           TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg4));
           if (arr && !Plain4(ElemValueType(arr))) goto *kLabels[op.orig];
           int32_t i = ELEM_INDEX;
@@ -1140,6 +1170,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           NEXT_AFTER_STORE;
         }
         L_opStoreToElem: {  // arg: A, arg4: the value
+          ROOM_OR_ITEMS;
           TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
           if (arr) {
             const TK_SPLDataType et = ElemValueType(arr);
@@ -1262,7 +1293,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opCopyElem: {  // arg: A, arg4: B, size: j
           // The items one by one unless both elements are there, plain
           // 4-byte values, and the stack has room for what the items push.
-          if (24 > limit - C.ExprTop) goto *kLabels[op.orig];
+          ROOM_OR_ITEMS;
           TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
           if (!arr) goto *kLabels[op.orig];
           const TK_SPLDataType et = ElemValueType(arr);
@@ -1293,6 +1324,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 #undef DISPATCH
 #undef NEXT
 #undef NEXT_AFTER_STORE
+#undef ROOM_OR_ITEMS
   } catch (const std::exception& e) {
     if (C.RTE.RTECode == 0) {
       std::string unit;

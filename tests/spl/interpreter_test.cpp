@@ -760,16 +760,27 @@ TEST_F(SPLTest, FusedChainsAndCallsRunAsTheItemsDo) {
   // function Down<k>(a, b: Integer): Integer; var x: Integer; pads: k Integers;
   // begin x := Chain(a, b); Result := Down<k>(x, b); end;
   // function One(a: Integer): Integer; begin Result := (a xor 0) + 0; end;
+  // function Move(a: Integer): Integer; begin if (a LT 7) then Result := a; Result := Result + a; end;
+  // function UpM<k>(a: Integer): Integer; var x: Integer; pads: k Integers;
+  // begin x := Move(a + 1); Result := UpM<k>(x); end;
   // function Up<k>(a: Integer): Integer; var x: Integer; pads: k Integers;
   // begin x := One(a + 1); Result := Up<k>(x); end;
   // Recursions that end where the stack is full, frames of nine sizes: the
-  // last calls find every room from "all the items push fits" down to "not
-  // even the Result slot".
+  // last calls and the callees' fused steps (a store, a compare and branch,
+  // a store of a op b) find every room from "all the items push fits" down
+  // to "not even the Result slot".
   RoutineBuilder ob(unit, "One");
   int32_t ores = ob.Result(tInt), oa = ob.Param("a", tInt);
   ob.EndFrame();
   ob.Stmt().Addr(ores).Var(oa).Imm(0).Call("Integerxor").Imm(0).Call("Integer+").Set();
   std::vector<TK_UDProgramItem*> deeps = {ob.End()};
+  RoutineBuilder mb(unit, "Move");
+  int32_t mres = mb.Result(tInt), ma = mb.Param("a", tInt);
+  mb.EndFrame();
+  mb.Stmt().Var(ma).Imm(7).Call("IntegerLT").Ctl(K_ecoJumpIfZero, 2);  // d0 if a < 7
+  mb.Stmt().Addr(mres).Var(ma).Set();                                 // d1 Result := a
+  mb.Stmt().Addr(mres).Var(mres).Var(ma).Call("Integer+").Set();      // d2 Result := Result + a
+  deeps.push_back(mb.End());
   std::vector<Run> deepRuns;
   for (int k = 0; k < 9; ++k) {
     RoutineBuilder rb(unit, ("Down" + std::to_string(k)).c_str());
@@ -787,6 +798,14 @@ TEST_F(SPLTest, FusedChainsAndCallsRunAsTheItemsDo) {
     zero(ub.Stmt().Addr(x1)).Var(a1).Imm(1).Call("Integer+").Routine(deeps[0]).Call("_call").Set();
     zero(ub.Stmt().Addr(r1)).Var(x1).Routine(ub.r).Call("_call").Set();
     deeps.push_back(ub.End());
+    deepRuns.push_back({deeps.back(), 2, 0});
+    RoutineBuilder vb(unit, ("UpM" + std::to_string(k)).c_str());
+    int32_t r2 = vb.Result(tInt), a2 = vb.Param("a", tInt), x2 = vb.Local("x", tInt);
+    for (int j = 0; j < k; ++j) vb.Local(("pad" + std::to_string(j)).c_str(), tInt);
+    vb.EndFrame();
+    zero(vb.Stmt().Addr(x2)).Var(a2).Imm(1).Call("Integer+").Routine(deeps[1]).Call("_call").Set();
+    zero(vb.Stmt().Addr(r2)).Var(x2).Routine(vb.r).Call("_call").Set();
+    deeps.push_back(vb.End());
     deepRuns.push_back({deeps.back(), 2, 0});
   }
   const auto [fusedDeep, plainDeep] = FusedAndPlain(deepRuns, {chain}, [&](const Run& run) {
@@ -867,6 +886,34 @@ TEST_F(SPLTest, FusedElementAccessRunsAsTheItemsDo) {
       {8, "0 Empty array or wrong operand type >> in U.Elems top=12 value=0"},
   };
   for (const auto& [k, want] : expected) EXPECT_EQ(fused[k], want) << k;
+
+  // function Rec<k>(A: arrayof Integer): Integer; var x: Integer; pads: k Integers;
+  // begin x := Elems(A, 1, 2); Result := Rec<k>(A); end;
+  // Recursions that end where the stack is full, frames of nine sizes: the
+  // element steps of Elems meet every room at the edge.
+  std::vector<TK_UDProgramItem*> recs;
+  for (int k = 0; k < 9; ++k) {
+    RoutineBuilder rb(unit, ("Rec" + std::to_string(k)).c_str());
+    int32_t r0 = rb.Result(tInt), a0 = rb.Param("A", tArrI), x0 = rb.Local("x", tInt);
+    for (int j = 0; j < k; ++j) rb.Local(("pad" + std::to_string(j)).c_str(), tInt);
+    rb.EndFrame();
+    rb.Stmt().Addr(x0).Ctl(K_ecoPushZero, K_isInteger).Var(a0, tArrI).Imm(1).Imm(2).Routine(elems).Call("_call").Set();
+    rb.Stmt().Addr(r0).Ctl(K_ecoPushZero, K_isInteger).Var(a0, tArrI).Routine(rb.r).Call("_call").Set();
+    recs.push_back(rb.End());
+  }
+  auto deepOutcome = [&](TK_UDProgramItem* rec) {
+    for (TK_UDProgramItem* r : recs) r->CodeChanged();
+    TK_RArray* arr = new TK_RArray(4, tInt);
+    for (int32_t j = 0; j < 4; ++j) arr->At<int32_t>(j) = 10 * (j + 1);
+    std::string o = RunOutcome(rec, {TK_SPLParam::Arr(arr)});
+    for (int32_t j = 0; j < arr->ElemCount; ++j) o += p3::Format(" %d", arr->At<int32_t>(j));
+    EXPECT_EQ(arr->RefCounter, 0);
+    TK_RArray::ARelease(arr);
+    return o;
+  };
+  const auto [fusedDeep, plainDeep] = FusedAndPlain(recs, {elems}, deepOutcome);
+  EXPECT_EQ(fusedDeep, plainDeep);
+  for (const std::string& o : fusedDeep) EXPECT_NE(o.find("overflow"), std::string::npos) << o;
 }
 
 }  // namespace
