@@ -791,22 +791,17 @@ TEST_F(SPLTest, FusedChainsAndCallsRunAsTheItemsDo) {
     zero(rb.Stmt().Addr(r0)).Var(x0).Var(b0).Routine(rb.r).Call("_call").Set();
     deeps.push_back(rb.End());
     deepRuns.push_back({deeps.back(), 2, 3});
-    RoutineBuilder ub(unit, ("Up" + std::to_string(k)).c_str());
-    int32_t r1 = ub.Result(tInt), a1 = ub.Param("a", tInt), x1 = ub.Local("x", tInt);
-    for (int j = 0; j < k; ++j) ub.Local(("pad" + std::to_string(j)).c_str(), tInt);
-    ub.EndFrame();
-    zero(ub.Stmt().Addr(x1)).Var(a1).Imm(1).Call("Integer+").Routine(deeps[0]).Call("_call").Set();
-    zero(ub.Stmt().Addr(r1)).Var(x1).Routine(ub.r).Call("_call").Set();
-    deeps.push_back(ub.End());
-    deepRuns.push_back({deeps.back(), 2, 0});
-    RoutineBuilder vb(unit, ("UpM" + std::to_string(k)).c_str());
-    int32_t r2 = vb.Result(tInt), a2 = vb.Param("a", tInt), x2 = vb.Local("x", tInt);
-    for (int j = 0; j < k; ++j) vb.Local(("pad" + std::to_string(j)).c_str(), tInt);
-    vb.EndFrame();
-    zero(vb.Stmt().Addr(x2)).Var(a2).Imm(1).Call("Integer+").Routine(deeps[1]).Call("_call").Set();
-    zero(vb.Stmt().Addr(r2)).Var(x2).Routine(vb.r).Call("_call").Set();
-    deeps.push_back(vb.End());
-    deepRuns.push_back({deeps.back(), 2, 0});
+    // Up<k> calls One, UpM<k> calls Move.
+    for (const auto& [name, callee] : {std::pair<std::string, TK_UDProgramItem*>{"Up", deeps[0]}, {"UpM", deeps[1]}}) {
+      RoutineBuilder ub(unit, (name + std::to_string(k)).c_str());
+      int32_t r1 = ub.Result(tInt), a1 = ub.Param("a", tInt), x1 = ub.Local("x", tInt);
+      for (int j = 0; j < k; ++j) ub.Local(("pad" + std::to_string(j)).c_str(), tInt);
+      ub.EndFrame();
+      zero(ub.Stmt().Addr(x1)).Var(a1).Imm(1).Call("Integer+").Routine(callee).Call("_call").Set();
+      zero(ub.Stmt().Addr(r1)).Var(x1).Routine(ub.r).Call("_call").Set();
+      deeps.push_back(ub.End());
+      deepRuns.push_back({deeps.back(), 2, 0});
+    }
   }
   const auto [fusedDeep, plainDeep] = FusedAndPlain(deepRuns, {chain}, [&](const Run& run) {
     for (TK_UDProgramItem* d : deeps) d->CodeChanged();
