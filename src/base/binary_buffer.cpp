@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/format.h"
+#include "platform/unzeroed_arrays.h"
 
 static_assert(std::endian::native == std::endian::little, "the buffer stores integers as they lie in memory");
 
@@ -288,7 +289,15 @@ bool TN_SerialBuf::LoadFromFile(std::string_view AFileName) {
   const int32_t r = CheckFileHeader(AFileName, false);
   bool ok = false;
   if (r == 0 && DFile.DFDataSize >= N_SBufHeaderSize) {
-    SetCapacity(DFile.DFDataSize);
+    if (DFile.DFDataSize > Capacity) {
+      // A fresh block by the growth rule, not zeroed: the read fills the
+      // file's bytes and nothing reads past them (they are not the data).
+      int32_t cap = 0;
+      K_NewCapacity(DFile.DFDataSize, cap);
+      Buffer = p3::UnzeroedArray<uint8_t>(cap);
+      Capacity = Buffer.Length();
+      Limit_ = Spill_ ? std::min(Capacity, SpillAt_) : Capacity;
+    }
     if (K_SBufReadAll(AFileName, DFile, Raw())) {
       int32_t stored;
       std::memcpy(&stored, Raw() + 9, 4);

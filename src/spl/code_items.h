@@ -196,6 +196,7 @@ public:
     int32_t nextStmt = -1;  // ... and the code index of the debug item after it
     TK_SPLDataType type;  // the item's pair, kind bits included (fused: the result's)
     TK_SPLDataType type2;  // fused calls: the Result slot's pair
+    int32_t room = 0;      // fused steps: the stack room their items push at most
     void (*proc)(TK_CSPLCont&) = nullptr;
   };
   // The decoded code with what a run needs of the frame. Runs in progress
@@ -208,6 +209,7 @@ public:
     // their values are released with the last of those runs.
     std::vector<std::pair<TN_BArray, int32_t>> retired;
     std::vector<Op> ops;  // one per item, then the end
+    std::vector<Op> items;  // each item's own form, before fusing
     // Chains of Integer operations stored by one Op ((a op b) op2 c ...):
     // the first operand, then each operation with its second operand.
     struct ExprItem {
@@ -218,6 +220,10 @@ public:
     std::vector<ExprItem> exprs;
     int32_t paramSize = 0, localSize = 0, recSize = 0, resultSize = -1;
     bool frameRefs = false;           // the frame holds values to release
+    // A function of plain parameters and a 4-byte Result, no locals, whose
+    // whole body is one stored Integer chain: a call may evaluate it in the
+    // caller's loop (see opCallStore).
+    bool chainBody = false;
     std::vector<int32_t> refParams;   // parameters checked on entry
     TK_UDFieldsDescr* descr = nullptr;  // counted
     TN_BArray data;                     // the routine's arrays when decoded (shared:

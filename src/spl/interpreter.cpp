@@ -105,6 +105,25 @@ __attribute__((always_inline)) inline int32_t DoIntOp(uint8_t k, int32_t a, int3
   }
 }
 
+// DoIntOp without the throw: false on overflow.
+__attribute__((always_inline)) inline bool TryIntOp(uint8_t k, int32_t a, int32_t b, int32_t& r) {
+  switch (k) {
+    case ioAdd: return !__builtin_add_overflow(a, b, &r);
+    case ioSub: return !__builtin_sub_overflow(a, b, &r);
+    case ioMul: return !__builtin_mul_overflow(a, b, &r);
+    default: r = DoIntOp(k, a, b); return true;
+  }
+}
+
+// An operand of a stored chain: a variable of the frame (bases[0]), a
+// constant of the data buffer (bases[2]) or an immediate, read from the item.
+__attribute__((always_inline)) inline int32_t ExprOperand(const TK_UDProgramItem::Prepared::ExprItem* x,
+                                                          const uint8_t* const bases[3]) {
+  int32_t v;
+  std::memcpy(&v, x->kind == 1 ? reinterpret_cast<const uint8_t*>(&x->arg) : bases[x->kind] + x->arg, 4);
+  return v;
+}
+
 // Plain values of base types and pointers: no references inside. Gives the size.
 inline bool FastPlain(TK_SPLDataType t, int32_t& size) {
   uint32_t low = t.TypeFlags & 0xFF;
@@ -340,6 +359,7 @@ void TK_UDProgramItem::Prepare() {
   }
 
   // ---- fusing ----
+  P->items = ops;  // the single-item forms, for fused steps that run their items
   // A 4-byte plain operand: a frame variable or an immediate.
   // kind: 0 a frame variable, 1 an immediate, 2 a constant of the data buffer.
   auto operand = [&](int32_t i, uint8_t& kind) {
@@ -612,12 +632,29 @@ void TK_UDProgramItem::Prepare() {
       ops[size_t(c)].nextStmt = j + 1 < nDebugs ? Debugs[j + 1].CodeInd : -1;
     }
   }
+  // The stack room the items of a fused step push at most (12 bytes an
+  // entry; an element index a op c holds one more); a step that finds less
+  // runs its items one by one, so that a full stack fails where they fail.
+  for (Op& op : ops) {
+    const int32_t index = op.sub == ioNone ? 24 : 36;
+    switch (op.code) {
+      case opStoreBin: op.room = 36; break;
+      case opStoreMove: case opPushBin: case opBranchCmp: op.room = 24; break;
+      case opStoreElem: op.room = 48; break;
+      case opPushElem: case opPushElemPtr: case opStoreToElem: op.room = index; break;
+      case opLoadElem: op.room = index + 12; break;
+      case opCopyElem: op.room = 36; break;
+      default: break;
+    }
+  }
   for (Op& op : ops) {
     if (op.code == opStoreBin) op.code = uint8_t(opStoreBinOf + op.sub);
     else if (op.code == opPushBin) op.code = uint8_t(opPushBinOf + op.sub);
     else if (op.code == opBranchCmp) op.code = uint8_t(opBranchCmpOf + op.sub - ioEQ);
   }
   static_assert(ioAdd == 0 && ioGT == 8 && ioEQ == 6, "forms by operation follow the IntOp order");
+  P->chainBody = n > 0 && ops[0].code == opStoreExpr && ops[0].arg == 0 && ops[0].next == n && FuncFlag && P->resultSize == 4 &&
+                 P->paramSize >= 0 && P->localSize == 0 && P->refParams.empty() && !P->frameRefs;
   Op end;
   end.code = end.orig = opEnd;
   ops.push_back(end);  // I never passes n, so the loop needs no bound check
@@ -711,6 +748,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 
   const uint8_t* const data = P->data.data();
   const TK_OneExprDebug* const debugs = P->debugs.data();
+  const Op* const items = P->items.data();
   const int32_t nDebugs = P->debugs.Length();
   int32_t I = 0, J = 0, nextStatement = 0;
   uint8_t* const stack = C.ExprStack;
@@ -944,15 +982,22 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           NEXT;
         }
         // ---- fused ----
+        // A fused step without the room its items need runs them one by one.
+  items_of_step:
+    opp = &items[I];
+    goto *kLabels[opp->code];
+#define ROOM_OR_ITEMS \
+  if (op.room > limit - C.ExprTop) [[unlikely]] goto items_of_step
 #define STORE_BIN(K)                                   \
   L_opStoreBin##K : {                                  \
+    ROOM_OR_ITEMS;                                     \
     Wr32(frame + op.arg3, DoIntOp(K, OPND_A, OPND_B)); \
     NEXT_AFTER_STORE;                                  \
   }
 #define PUSH_BIN(K)                                                          \
   L_opPushBin##K : {                                                         \
+    ROOM_OR_ITEMS;                                                           \
     const int32_t r = DoIntOp(K, OPND_A, OPND_B);                            \
-    if (12 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();                \
     Wr32(stack + C.ExprTop, r);                                              \
     std::memcpy(stack + C.ExprTop + 4, &op.type, 8);                         \
     C.ExprTop += 12;                                                         \
@@ -961,6 +1006,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   }
 #define BRANCH_CMP(K)                             \
   L_opBranchCmp##K : {                            \
+    ROOM_OR_ITEMS;                                \
     int32_t r = DoIntOp(K, OPND_A, OPND_B);       \
     if (op.flags & fNegate) r = ~r;               \
     if (r == 0) {                                 \
@@ -985,11 +1031,13 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           // Always decoded into the forms by operation.
           RaiseBad(badControl);
         L_opStoreMove: {
+          ROOM_OR_ITEMS;
           int32_t a = OPND_A;
           Wr32(frame + op.arg3, a);
           NEXT_AFTER_STORE;
         }
         L_opPushElem: {
+          ROOM_OR_ITEMS;
           // Failures come in the items' order: a bad array reference (its
           // push), the index's overflow, then an empty array.
           TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
@@ -1012,6 +1060,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           DISPATCH;
         }
         L_opStoreElem: {
+          ROOM_OR_ITEMS;
           TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg4));
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
           TK_SPLDataType et = ElemValueType(arr);
@@ -1043,6 +1092,8 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opBad:
           RaiseBad(op.arg);
         L_opCallImm: {
+          // The reference's push needs its room, though "_call" takes it off again.
+          if (12 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
           TN_UDBase* obj = K_SPLCheckUDObj(p3::HRef(op.arg));
           if (!obj || obj->CI() != K_UDProgramItemCI) throw TK_SPLRunTimeError("Routine call error");
           I = op.next;  // the "_call" item
@@ -1068,7 +1119,8 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           TN_UDBase* obj = p3::HeapKindOf(p3::HRef(op.arg3)) == p3::kHeapKindUDObject
                                ? static_cast<TN_UDBase*>(p3::HeapPtr(p3::HRef(op.arg3)))
                                : nullptr;
-          if (!obj || obj->CI() != K_UDProgramItemCI || int64_t(op.size) + 20 > limit - C.ExprTop) {
+          // The items push the Result slot, a and b, then the routine reference.
+          if (!obj || obj->CI() != K_UDProgramItemCI || int64_t(op.size) + 32 > limit - C.ExprTop) {
             // Item by item, so that a failure comes where the items give it:
             // the Result slot here, then the items that follow.
             if (int64_t(op.size) + 8 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
@@ -1093,6 +1145,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           DISPATCH;
         }
         L_opPushElemPtr: {
+          ROOM_OR_ITEMS;
           TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
           int32_t i = ELEM_INDEX;
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
@@ -1106,6 +1159,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           DISPATCH;
         }
         L_opLoadElem: {  // arg: destination, arg4: A
+          ROOM_OR_ITEMS;
           TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg4));
           if (arr && !Plain4(ElemValueType(arr))) goto *kLabels[op.orig];
           int32_t i = ELEM_INDEX;
@@ -1116,6 +1170,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           NEXT_AFTER_STORE;
         }
         L_opStoreToElem: {  // arg: A, arg4: the value
+          ROOM_OR_ITEMS;
           TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
           if (arr) {
             const TK_SPLDataType et = ElemValueType(arr);
@@ -1163,8 +1218,10 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           // where they give it.
           const p3::HRef ref = p3::HRef(ops[op.arg4 - 1].arg);
           TN_UDBase* obj = p3::HeapKindOf(ref) == p3::kHeapKindUDObject ? static_cast<TN_UDBase*>(p3::HeapPtr(ref)) : nullptr;
-          const int64_t need = 20 + int64_t(op.size) + 12 * int64_t(op.arg2);
-          if (!obj || obj->CI() != K_UDProgramItemCI || need > limit - C.ExprTop) goto *kLabels[op.orig];
+          // The items push x's address, the Result slot, the arguments and
+          // the routine reference (which "_call" takes off again).
+          const int64_t pushes = 20 + int64_t(op.size) + 12 * int64_t(op.arg2);
+          if (!obj || obj->CI() != K_UDProgramItemCI || pushes + 12 > limit - C.ExprTop) goto *kLabels[op.orig];
           const int32_t start = C.ExprTop;
           const p3::HRef x = p3::HeapRef(frame + op.arg);
           uint8_t* p = stack + start;
@@ -1178,6 +1235,30 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           for (const Op *a = ops + op.arg3, *e = a + op.arg2; a != e; ++a, p += 12) {
             Wr32(p, a->orig == opPushImm ? a->arg : Rd32((a->orig == opPushData ? data : frame) + a->arg));
             std::memcpy(p + 4, &a->type, 8);
+          }
+          if (!(C.DebFlags & (K_dfDebugOn | K_dfStepInto)) && C.CallDepth < K_SPLMaxCallDepth && op.size == 4 &&
+              Plain4(op.type2)) {
+            // A callee whose whole body is one stored Integer chain into its
+            // Result is evaluated here, on the frame just pushed, when its
+            // run could not differ: no debugger, the depth and the stack room
+            // its run needs, no overflow (else it runs, and fails, as usual).
+            Prepared* const Q = static_cast<TK_UDProgramItem*>(obj)->PreparedCode();
+            if (Q->chainBody && Q->paramSize == 12 + 12 * op.arg2 &&
+                pushes + 12 + 12 * int64_t(Q->ops[0].arg3) <= limit - start) {
+              uint8_t* const fr = stack + start + 12;
+              const uint8_t* const bases[3] = {fr, nullptr, Q->data.data()};
+              const Prepared::ExprItem* a = Q->exprs.data() + Q->ops[0].arg2;
+              const Prepared::ExprItem* const e = a + Q->ops[0].arg4;
+              int32_t acc = ExprOperand(a, bases);
+              bool ok = true;
+              for (++a; ok && a != e; ++a) ok = TryIntOp(a->sub, acc, ExprOperand(a, bases), acc);
+              if (ok) {
+                Wr32(frame + op.arg, acc);
+                C.CallStack[size_t(C.CallDepth) - 1].CodeInd = op.arg4;
+                I = op.next;
+                DISPATCH;
+              }
+            }
           }
           C.ExprTop = int32_t(p - stack);
           I = op.arg4;
@@ -1204,19 +1285,15 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           const Prepared::ExprItem* a = P->exprs.data() + op.arg2;
           const Prepared::ExprItem* const e = a + op.arg4;
           const uint8_t* const bases[3] = {frame, nullptr, data};
-          // An immediate is read from the item itself.
-          auto value = [&](const Prepared::ExprItem* x) {
-            return Rd32(x->kind == 1 ? reinterpret_cast<const uint8_t*>(&x->arg) : bases[x->kind] + x->arg);
-          };
-          int32_t acc = value(a);
-          for (++a; a != e; ++a) acc = DoIntOp(a->sub, acc, value(a));
+          int32_t acc = ExprOperand(a, bases);
+          for (++a; a != e; ++a) acc = DoIntOp(a->sub, acc, ExprOperand(a, bases));
           Wr32(frame + op.arg, acc);
           NEXT_AFTER_STORE;
         }
         L_opCopyElem: {  // arg: A, arg4: B, size: j
           // The items one by one unless both elements are there, plain
           // 4-byte values, and the stack has room for what the items push.
-          if (24 > limit - C.ExprTop) goto *kLabels[op.orig];
+          ROOM_OR_ITEMS;
           TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
           if (!arr) goto *kLabels[op.orig];
           const TK_SPLDataType et = ElemValueType(arr);
@@ -1247,6 +1324,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 #undef DISPATCH
 #undef NEXT
 #undef NEXT_AFTER_STORE
+#undef ROOM_OR_ITEMS
   } catch (const std::exception& e) {
     if (C.RTE.RTECode == 0) {
       std::string unit;

@@ -831,9 +831,14 @@ TN_UDBase* K_UDCursorGetObj(std::string_view path, int nameMode) {
 namespace {
 
 // The paths answered while a TK_UDLoadPathsScope stands.
+// Looked up by the path's view: most paths are asked again and again.
+struct TK_PathHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
 struct TK_UDLoadPaths {
   TN_UDBase* Root = nullptr;
-  std::unordered_map<std::string, TN_UDBase*> Found;
+  std::unordered_map<std::string, TN_UDBase*, TK_PathHash, std::equal_to<>> Found;
 };
 TK_UDLoadPaths* g_loadPaths = nullptr;
 
@@ -883,8 +888,7 @@ TK_UDLoadPathsScope::~TK_UDLoadPathsScope() {
 TN_UDBase* K_UDCursorGetObjNoResolve(std::string_view path) {
   if (path.empty()) return nullptr;  // else the cursor's base: a stored path is never empty
   if (g_loadPaths) {
-    std::string key(path);
-    if (auto it = g_loadPaths->Found.find(key); it != g_loadPaths->Found.end()) return it->second;
+    if (auto it = g_loadPaths->Found.find(path); it != g_loadPaths->Found.end()) return it->second;
     TN_UDBase* obj = PlainLoadPath(g_loadPaths->Root, path);
     if (!obj) {
       // the walk's answer; a path that names nothing now may name an object later
@@ -894,7 +898,7 @@ TN_UDBase* K_UDCursorGetObjNoResolve(std::string_view path) {
       obj = K_UDCursorGetObjNoResolve(path);
       if (!obj) return nullptr;
     }
-    g_loadPaths->Found.emplace(std::move(key), obj);
+    g_loadPaths->Found.emplace(std::string(path), obj);
     return obj;
   }
   p3::ValueRestorer keepTokenizer(K_UDPathTok());

@@ -251,6 +251,34 @@ TEST_F(SPLTest, StepOutBreaksAtCallersNextStatement) {
   EXPECT_EQ(dbg.breaks[0], std::make_pair(std::string("Outer"), 2));
 }
 
+// Stepping into a call enters the called function, however short its body
+// (one stored chain, which a call without the debugger evaluates at once).
+TEST_F(SPLTest, StepIntoEntersAChainFunction) {
+  RecordingDebugger dbg;
+  p3test::HooksScope debug(K_SetSPLDebugHooks, dbg.Hooks());
+  RoutineBuilder cb(unit, "Chain");
+  int32_t cres = cb.Result(tInt), ca = cb.Param("a", tInt), cbb = cb.Param("b", tInt);
+  cb.EndFrame();
+  cb.Stmt().Addr(cres).Var(ca).Var(cbb).Call("Integer*").Imm(3).Call("Integer+").Imm(1048575).Call("Integerand").Set();
+  TK_UDProgramItem* chain = cb.End();
+  RoutineBuilder b(unit, "Main");
+  int32_t res = b.Result(tInt), x = b.Local("x", tInt);
+  b.EndFrame();
+  b.Stmt().Imm(0x21).Ctl(K_ecoDeb);                                                              // d0: step into
+  b.Stmt().Addr(x).Ctl(K_ecoPushZero, K_isInteger).Imm(6).Imm(7).Routine(chain).Call("_call").Set();  // d1
+  b.Stmt().Addr(res).Var(x).Set();                                                               // d2
+  TK_UDProgramItem* main = b.End();
+  dbg.nextFlags = K_dfDebugOn | K_dfStepInto;  // the debugger's "step into" at every break
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  K_ExecSPLRoutine(main, {TK_SPLParam::Int(0)}, c);
+  EXPECT_EQ(K_SPLRTE().RTECode, 0) << K_SPLRTE().RTEMessage;
+  EXPECT_EQ(TopInt(*c), 45);
+  K_ReleaseSPLCont(c);
+  ASSERT_GE(dbg.breaks.size(), 2u);
+  EXPECT_EQ(dbg.breaks[0], std::make_pair(std::string("Main"), 1));
+  EXPECT_EQ(dbg.breaks[1], std::make_pair(std::string("Chain"), 0));
+}
+
 TEST_F(SPLTest, TimerFiringInsideSuspendedRunRunsAboveIt) {
   RecordingDebugger dbg;
   p3test::HooksScope debug(K_SetSPLDebugHooks, dbg.Hooks());
@@ -728,6 +756,60 @@ TEST_F(SPLTest, FusedChainsAndCallsRunAsTheItemsDo) {
   EXPECT_NE(fused[8].find("overflow"), std::string::npos) << fused[8];
   EXPECT_EQ(fused[9], "3 Integer overflow >> in U.Calls top=12 value=0");
   EXPECT_EQ(fused[11], "4 Integer overflow >> in U.Calls top=12 value=2146435195");
+
+  // function Down<k>(a, b: Integer): Integer; var x: Integer; pads: k Integers;
+  // begin x := Chain(a, b); Result := Down<k>(x, b); end;
+  // function One(a: Integer): Integer; begin Result := (a xor 0) + 0; end;
+  // function Move(a: Integer): Integer; begin if (a LT 7) then Result := a; Result := Result + a; end;
+  // function UpM<k>(a: Integer): Integer; var x: Integer; pads: k Integers;
+  // begin x := Move(a + 1); Result := UpM<k>(x); end;
+  // function Up<k>(a: Integer): Integer; var x: Integer; pads: k Integers;
+  // begin x := One(a + 1); Result := Up<k>(x); end;
+  // Recursions that end where the stack is full, frames of nine sizes: the
+  // last calls and the callees' fused steps (a store, a compare and branch,
+  // a store of a op b) find every room from "all the items push fits" down
+  // to "not even the Result slot".
+  RoutineBuilder ob(unit, "One");
+  int32_t ores = ob.Result(tInt), oa = ob.Param("a", tInt);
+  ob.EndFrame();
+  ob.Stmt().Addr(ores).Var(oa).Imm(0).Call("Integerxor").Imm(0).Call("Integer+").Set();
+  std::vector<TK_UDProgramItem*> deeps = {ob.End()};
+  RoutineBuilder mb(unit, "Move");
+  int32_t mres = mb.Result(tInt), ma = mb.Param("a", tInt);
+  mb.EndFrame();
+  mb.Stmt().Var(ma).Imm(7).Call("IntegerLT").Ctl(K_ecoJumpIfZero, 2);  // d0 if a < 7
+  mb.Stmt().Addr(mres).Var(ma).Set();                                 // d1 Result := a
+  mb.Stmt().Addr(mres).Var(mres).Var(ma).Call("Integer+").Set();      // d2 Result := Result + a
+  deeps.push_back(mb.End());
+  std::vector<Run> deepRuns;
+  for (int k = 0; k < 9; ++k) {
+    RoutineBuilder rb(unit, ("Down" + std::to_string(k)).c_str());
+    int32_t r0 = rb.Result(tInt), a0 = rb.Param("a", tInt), b0 = rb.Param("b", tInt), x0 = rb.Local("x", tInt);
+    for (int j = 0; j < k; ++j) rb.Local(("pad" + std::to_string(j)).c_str(), tInt);
+    rb.EndFrame();
+    zero(rb.Stmt().Addr(x0)).Var(a0).Var(b0).Routine(chain).Call("_call").Set();
+    zero(rb.Stmt().Addr(r0)).Var(x0).Var(b0).Routine(rb.r).Call("_call").Set();
+    deeps.push_back(rb.End());
+    deepRuns.push_back({deeps.back(), 2, 3});
+    // Up<k> calls One, UpM<k> calls Move.
+    for (const auto& [name, callee] : {std::pair<std::string, TK_UDProgramItem*>{"Up", deeps[0]}, {"UpM", deeps[1]}}) {
+      RoutineBuilder ub(unit, (name + std::to_string(k)).c_str());
+      int32_t r1 = ub.Result(tInt), a1 = ub.Param("a", tInt), x1 = ub.Local("x", tInt);
+      for (int j = 0; j < k; ++j) ub.Local(("pad" + std::to_string(j)).c_str(), tInt);
+      ub.EndFrame();
+      zero(ub.Stmt().Addr(x1)).Var(a1).Imm(1).Call("Integer+").Routine(callee).Call("_call").Set();
+      zero(ub.Stmt().Addr(r1)).Var(x1).Routine(ub.r).Call("_call").Set();
+      deeps.push_back(ub.End());
+      deepRuns.push_back({deeps.back(), 2, 0});
+    }
+  }
+  const auto [fusedDeep, plainDeep] = FusedAndPlain(deepRuns, {chain}, [&](const Run& run) {
+    for (TK_UDProgramItem* d : deeps) d->CodeChanged();
+    return RunOutcome(run.r, run.r->ParamsCount == 3 ? std::vector<TK_SPLParam>{TK_SPLParam::Int(run.a), TK_SPLParam::Int(run.b)}
+                                                     : std::vector<TK_SPLParam>{TK_SPLParam::Int(run.a)});
+  });
+  EXPECT_EQ(fusedDeep, plainDeep);
+  for (const std::string& o : fusedDeep) EXPECT_NE(o.find("overflow"), std::string::npos) << o;
 }
 
 // Element reads and writes with constants of the data buffer and computed
@@ -799,6 +881,34 @@ TEST_F(SPLTest, FusedElementAccessRunsAsTheItemsDo) {
       {8, "0 Empty array or wrong operand type >> in U.Elems top=12 value=0"},
   };
   for (const auto& [k, want] : expected) EXPECT_EQ(fused[k], want) << k;
+
+  // function Rec<k>(A: arrayof Integer): Integer; var x: Integer; pads: k Integers;
+  // begin x := Elems(A, 1, 2); Result := Rec<k>(A); end;
+  // Recursions that end where the stack is full, frames of nine sizes: the
+  // element steps of Elems meet every room at the edge.
+  std::vector<TK_UDProgramItem*> recs;
+  for (int k = 0; k < 9; ++k) {
+    RoutineBuilder rb(unit, ("Rec" + std::to_string(k)).c_str());
+    int32_t r0 = rb.Result(tInt), a0 = rb.Param("A", tArrI), x0 = rb.Local("x", tInt);
+    for (int j = 0; j < k; ++j) rb.Local(("pad" + std::to_string(j)).c_str(), tInt);
+    rb.EndFrame();
+    rb.Stmt().Addr(x0).Ctl(K_ecoPushZero, K_isInteger).Var(a0, tArrI).Imm(1).Imm(2).Routine(elems).Call("_call").Set();
+    rb.Stmt().Addr(r0).Ctl(K_ecoPushZero, K_isInteger).Var(a0, tArrI).Routine(rb.r).Call("_call").Set();
+    recs.push_back(rb.End());
+  }
+  auto deepOutcome = [&](TK_UDProgramItem* rec) {
+    for (TK_UDProgramItem* r : recs) r->CodeChanged();
+    TK_RArray* arr = new TK_RArray(4, tInt);
+    for (int32_t j = 0; j < 4; ++j) arr->At<int32_t>(j) = 10 * (j + 1);
+    std::string o = RunOutcome(rec, {TK_SPLParam::Arr(arr)});
+    for (int32_t j = 0; j < arr->ElemCount; ++j) o += p3::Format(" %d", arr->At<int32_t>(j));
+    EXPECT_EQ(arr->RefCounter, 0);
+    TK_RArray::ARelease(arr);
+    return o;
+  };
+  const auto [fusedDeep, plainDeep] = FusedAndPlain(recs, {elems}, deepOutcome);
+  EXPECT_EQ(fusedDeep, plainDeep);
+  for (const std::string& o : fusedDeep) EXPECT_NE(o.find("overflow"), std::string::npos) << o;
 }
 
 }  // namespace
