@@ -268,14 +268,55 @@ endmacro()
 # empty unit to compile to every build. The files are read when CMake
 # configures: the first Q_OBJECT in a target that had none wants a new
 # configure (touch CMakeLists.txt), else the link misses its meta-object.
+#
+# moc is run without the compiler's own include folders (the standard
+# library), which CMake adds to its include path: moc reads every header a
+# header includes, some 400 files for one of ours, and wrote the same code
+# without them (checked for every header of the ui libraries) in a third of
+# the time: about 80 CPU-s less a build. Qt's folders stay, as a Qt header
+# can ask moc to include another in its output (Q_MOC_INCLUDE).
 function(p3_automoc target)
   foreach(f ${ARGN})
     file(STRINGS ${f} objects REGEX "Q_OBJECT")
     if(objects)
       set_target_properties(${target} PROPERTIES AUTOMOC ON)
+      if(TARGET Qt6::moc)
+        p3_moc_launcher(moc)
+        set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${moc})
+      endif()
       return()
     endif()
   endforeach()
+endfunction()
+
+# The moc launcher (made in the build folder at configure time): Qt's moc
+# with the compiler's own include folders left out of its arguments.
+function(p3_moc_launcher out)
+  set(launcher ${CMAKE_BINARY_DIR}/p3_moc)
+  get_target_property(moc Qt6::moc IMPORTED_LOCATION)
+  if(NOT moc)
+    get_target_property(moc Qt6::moc IMPORTED_LOCATION_RELEASE)
+  endif()
+  set(drop)
+  foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+    string(APPEND drop " -I${dir}")
+  endforeach()
+  file(CONFIGURE OUTPUT ${launcher}.in CONTENT [==[#!/usr/bin/env bash
+# Qt's moc without the compiler's own include folders (cmake/P3Layers.cmake)
+drop="@drop@ "
+args=()
+for a in "$@"; do
+  case $drop in
+    *" $a "*) ;;
+    *) args+=("$a") ;;
+  esac
+done
+exec "@moc@" "${args[@]}"
+]==] @ONLY)
+  file(COPY_FILE ${launcher}.in ${launcher} ONLY_IF_DIFFERENT)
+  file(CHMOD ${launcher} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+  set(${out} ${launcher} PARENT_SCOPE)
 endfunction()
 
 # Window tests drive widgets with Qt Test (a test object's moc output is
