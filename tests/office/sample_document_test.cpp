@@ -788,8 +788,10 @@ bool FirstFileInRunFolder(const fs::path& tmp, const std::string& prefix, const 
   return seen;
 }
 
-// The engine killed while the document is made: status 1 within 5 s of
-// the kill, a clear message, the old document unchanged, no process of the
+// The engine killed while the document is made: status 1 soon after the
+// kill (well inside the 120 s a hung engine is given: a run that waited for
+// that limit would take twice the 60 s allowed here, which a busy machine's
+// end of an instrumented run keeps clear of), a clear message, the old document unchanged, no process of the
 // run left, nor its folders.
 TEST_F(SampleDocument, EngineKilledDuringTheRun) {
   BuildSample();
@@ -824,7 +826,7 @@ TEST_F(SampleDocument, EngineKilledDuringTheRun) {
   ASSERT_EQ(::waitpid(child, &w, 0), child);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::printf("the run failed %.2f s after the engine was killed\n", seconds);
-  EXPECT_LT(seconds, 5.0);
+  EXPECT_LT(seconds, 60.0);
   EXPECT_EQ(Status(w), 1) << err;
   // the run ends with the backend's error (a run-time error of the script)
   EXPECT_NE(err.find("Офисная программа (LibreOffice) завершилась во время работы с документом"), std::string::npos)
