@@ -6,12 +6,14 @@
 // every tree item and indicator (views.js). The hostile atlas (hostile.js),
 // published in every encoding and pack mode, loads ready with no payload
 // run, every view included.
-//   node browser_test.js chromium|firefox <artifacts folder> <expect.json> <site_expect>
-// A console error or a page error fails the run. Screenshots go to the
-// artifacts folder.
+//   node browser_test.js publish <sites folder> <site_expect>
+// publishes every site the browsers open into the folder (test
+// site.browser.sites, once for both browsers; sites.json lists their pages);
+//   node browser_test.js chromium|firefox <artifacts folder> <expect.json> <sites folder>
+// opens them. A console error or a page error fails the run. Screenshots go
+// to the artifacts folder.
 'use strict';
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const assert = require('node:assert');
 const { pathToFileURL } = require('url');
@@ -23,15 +25,7 @@ const { clickEverything } = require('./views');
 const { MODES, writeHostileArchive, publishHostile } = require('./hostile');
 
 const which = process.argv[2];
-const artifacts = path.resolve(process.argv[3] || path.join(__dirname, '..', '..', 'build', 'artifacts', 'site'));
-const expectFile = path.resolve(process.argv[4] || path.join(artifacts, 'expect.json'));
-// site_expect: publishes the fixture's archive with the program's builder
-const expectTool = process.argv[5];
 const atlasDir = path.join(fixturesDir, 'atlas');
-
-// ---- expectations: written by site_expect from the fixture's atlas archive ----
-// (tests/fixtures/site/atlas/atlas.sdt) with the program's classification.
-const X = JSON.parse(fs.readFileSync(expectFile, 'utf8'));
 
 function expected(ind) {
   // the site's TVM_<name> is the archive's cartogram window <name>
@@ -48,8 +42,9 @@ const tableRow = (e) => X.tables.Pop.rows[e];
 // groups); the program's texts have none.
 const ungroup = (t) => (typeof t === 'string' ? t.replace(/(\d)\u00A0(?=\d)/g, '$1') : t);
 
-// ---- browsers ----
-const launch = () => launchBrowser(which, { width: 1200, height: 800 });
+// ---- expectations: written by site_expect from the fixture's atlas archive ----
+// (tests/fixtures/site/atlas/atlas.sdt) with the program's classification.
+let X;
 
 // real: the site the program's builder publishes from the fixture's archive
 // (tests/fixtures/site/atlas/atlas.sdt) with these templates; the others come
@@ -67,18 +62,32 @@ const cases = [
   { name: 'folder-pack2-enc2', pack: 2, encoding: 2 },
 ];
 
-async function runCase(page, c, out, errors) {
-  let r;
-  if (c.real) {
-    assert.ok(expectTool && fs.existsSync(expectTool), 'site_expect (argument 4) is needed for the builder cases');
-    fs.mkdirSync(out, { recursive: true });
-    const target = c.page ? path.join(out, c.page) : path.join(out, 'site');
-    execFileSync(expectTool, ['publish', path.join(atlasDir, 'atlas.sdt'), path.join(atlasDir, 'atlas.ini'), target,
-      String(c.encoding), String(c.pack)].concat(c.layout ? ['layout'] : []), { stdio: ['ignore', 'ignore', 'pipe'] });
-    r = { index: c.page ? target : path.join(target, 'index.htm') };
-  } else {
-    r = buildSite(Object.assign({ out, archives: fixtureArchives(atlasDir, c.layout), start: ['AD0', 'AC0'], title: 'Атлас "мира"' }, c));
+// Publishes every case's site and the hostile atlas in every mode into
+// sites (a folder of its own each); answers { <case name>: its page,
+// hostile: [page of each of MODES] }.
+function publishAll(sites, expectTool) {
+  assert.ok(expectTool && fs.existsSync(expectTool), 'site_expect is needed for the builder cases and the hostile atlas');
+  const pages = {};
+  for (const c of cases) {
+    const out = path.join(sites, c.name);
+    if (c.real) {
+      fs.mkdirSync(out, { recursive: true });
+      const target = c.page ? path.join(out, c.page) : path.join(out, 'site');
+      execFileSync(expectTool, ['publish', path.join(atlasDir, 'atlas.sdt'), path.join(atlasDir, 'atlas.ini'), target,
+        String(c.encoding), String(c.pack)].concat(c.layout ? ['layout'] : []), { stdio: ['ignore', 'ignore', 'pipe'] });
+      pages[c.name] = c.page ? target : path.join(target, 'index.htm');
+    } else {
+      pages[c.name] = buildSite(Object.assign({ out, archives: fixtureArchives(atlasDir, c.layout), start: ['AD0', 'AC0'],
+        title: 'Атлас "мира"' }, c)).index;
+    }
   }
+  const archive = writeHostileArchive(path.join(sites, 'hostile'));
+  pages.hostile = MODES.map((m) => publishHostile(expectTool, archive, path.join(sites, 'h' + m.encoding + m.pack), m.encoding, m.pack).index);
+  return pages;
+}
+
+async function runCase(page, c, index, artifacts, errors) {
+  const r = { index };
   const shot = (step) => page.screenshot({ path: path.join(artifacts, which + '-' + c.name + '-' + step + '.png') });
   const t0 = Date.now();
   await page.goto(pathToFileURL(r.index).href);
@@ -179,10 +188,9 @@ async function runCase(page, c, out, errors) {
 
 // The hostile atlas in one encoding and pack mode: ready, no payload run,
 // every view shown.
-async function runHostile(page, m, archive, out, errors) {
+async function runHostile(page, m, index, errors) {
   const what = 'hostile encoding ' + m.encoding + ' pack ' + m.pack;
-  const site = publishHostile(expectTool, archive, out, m.encoding, m.pack);
-  await page.goto(pathToFileURL(site.index).href);
+  await page.goto(pathToFileURL(index).href);
   await until(page, 'the atlas state', () => document.documentElement.dataset.atlas !== 'loading' && document.documentElement.dataset.atlas);
   const state = await page.evaluate(() => ({ s: document.documentElement.dataset.atlas, e: JSON.stringify(window.AtlasErrors) }));
   assert.strictEqual(state.s, 'ready', what + ': atlas state; errors ' + state.e);
@@ -213,26 +221,38 @@ async function checkMap(page, ind) {
   return E;
 }
 
-(async () => {
+// publish <sites> <site_expect>: the sites, and sites.json naming their pages
+function publishMain() {
+  const sites = path.resolve(process.argv[3]);
+  fs.rmSync(sites, { recursive: true, force: true });
+  fs.mkdirSync(sites, { recursive: true });
+  const t0 = Date.now();
+  const pages = publishAll(sites, process.argv[4]);
+  fs.writeFileSync(path.join(sites, 'sites.json'), JSON.stringify(pages, null, 1));
+  console.log((cases.length + MODES.length) + ' sites published in ' + (Date.now() - t0) + ' ms');
+}
+
+async function browserMain() {
+  const artifacts = path.resolve(process.argv[3]);
+  X = JSON.parse(fs.readFileSync(path.resolve(process.argv[4]), 'utf8'));
+  const pages = JSON.parse(fs.readFileSync(path.join(path.resolve(process.argv[5]), 'sites.json'), 'utf8'));
   fs.mkdirSync(artifacts, { recursive: true });
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-sites-'));
   let b;
   let failed = false;
   try {
-    b = await launch();
+    b = await launchBrowser(which, { width: 1200, height: 800 });
     const errors = [];
     b.page.on('console', (m) => { if (m.type() === 'error') errors.push('console: ' + m.text()); });
     b.page.on('pageerror', (e) => errors.push('page: ' + (e && e.message)));
     for (const c of cases) {
-      const t = await runCase(b.page, c, path.join(work, c.name), errors);
+      const t = await runCase(b.page, c, pages[c.name], artifacts, errors);
       console.log(which + ' ' + c.name + ': ready in ' + t.readyMs + ' ms, first map ' + t.mapMs + ' ms after the click, ' +
         t.clicks + ' views');
     }
-    assert.ok(expectTool && fs.existsSync(expectTool), 'site_expect (argument 4) is needed for the hostile atlas');
-    const archive = writeHostileArchive(path.join(work, 'hostile'));
-    for (const m of MODES) {
+    assert.strictEqual(pages.hostile.length, MODES.length, 'the hostile atlas in every mode');
+    for (const [k, m] of MODES.entries()) {
       const t0 = Date.now();
-      const clicks = await runHostile(b.page, m, archive, path.join(work, 'h' + m.encoding + m.pack), errors);
+      const clicks = await runHostile(b.page, m, pages.hostile[k], errors);
       console.log(which + ' hostile enc' + m.encoding + ' pack' + m.pack + ': ' + clicks + ' views, no payload ran, ' +
         (Date.now() - t0) + ' ms');
     }
@@ -242,7 +262,9 @@ async function checkMap(page, ind) {
     if (b) await b.page.screenshot({ path: path.join(artifacts, which + '-failure.png') }).catch(() => {});
   } finally {
     if (b) await b.close().catch(() => {});
-    fs.rmSync(work, { recursive: true, force: true });
   }
   process.exit(failed ? 1 : 0);
-})();
+}
+
+if (which === 'publish') publishMain();
+else browserMain();

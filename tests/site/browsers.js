@@ -1,11 +1,11 @@
 // Debian's chromium (playwright-core) and firefox-esr (puppeteer-core over
 // WebDriver BiDi) for the site's browser tests and the scale benchmark; no
 // browser is ever downloaded. launchBrowser() gives a test a browser of its
-// own: for firefox a fresh browser context in the firefox the run started
-// once (startServers(); `node browsers.js <command>` runs a command beside it
-// with P3_FIREFOX_WS set), else (chromium always) a browser started for it
-// with a fresh profile that close() removes. until() polls a page function
-// the same way in both drivers.
+// own: a fresh browser context in the chromium or firefox the run started
+// once (startServers(); `node browsers.js <command>` runs a command beside
+// them with P3_CHROMIUM_WS and P3_FIREFOX_WS set), else a browser started for
+// it with a fresh profile that close() removes. until() polls a page
+// function the same way in both drivers.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -24,15 +24,27 @@ const START_MS = 300000;
 async function launchBrowser(which, viewport = { width: 1200, height: 800 }, opts = {}) {
   if (which !== 'chromium' && which !== 'firefox') throw new Error('browser: chromium or firefox');
   const touch = !!opts.touch;
-  // Chromium starts in seconds, and a context of a shared chromium left the
-  // large table's last rows unmade after a scroll (site.screen.chromium): each
-  // test starts its own.
-  const shared = which === 'firefox' ? process.env.P3_FIREFOX_WS : undefined;
+  const shared = process.env[which === 'firefox' ? 'P3_FIREFOX_WS' : 'P3_CHROMIUM_WS'];
   if (which === 'chromium') {
     const { chromium } = require('playwright-core');
+    const contextOptions = { viewport, hasTouch: touch, isMobile: touch };
+    if (shared) {
+      // a context of its own in the stage's chromium (a fresh profile in
+      // memory); the tests that share it run one after another (RESOURCE_LOCK
+      // site_chromium), so its page is the one chromium renders
+      const browser = await chromium.connect(shared, { timeout: START_MS });
+      const ctx = await browser.newContext(contextOptions);
+      const page = await ctx.newPage();
+      return {
+        page,
+        newPage: () => ctx.newPage(),
+        cdp: (p) => ctx.newCDPSession(p),
+        close: async () => { await ctx.close(); await browser.close(); },
+      };
+    }
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-' + which + '-'));
-    const ctx = await chromium.launchPersistentContext(profile, { executablePath: CHROMIUM, headless: true, args: FLAGS, viewport,
-      hasTouch: touch, isMobile: touch, timeout: START_MS });
+    const ctx = await chromium.launchPersistentContext(profile, Object.assign({ executablePath: CHROMIUM, headless: true, args: FLAGS,
+      timeout: START_MS }, contextOptions));
     const page = ctx.pages()[0] || (await ctx.newPage());
     return {
       page,
@@ -70,26 +82,32 @@ async function launchBrowser(which, viewport = { width: 1200, height: 800 }, opt
   };
 }
 
-// Starts firefox for a run of tests and waits until it answers:
-// { env: { P3_FIREFOX_WS }, close() }. Its own session is ended at once (it
-// takes one at a time), its process kept.
+// Starts chromium and firefox for a run of tests and waits until both
+// answer: { env: { P3_CHROMIUM_WS, P3_FIREFOX_WS }, close() }. Firefox's own
+// session is ended at once (it takes one at a time), its process kept. A
+// start costs a few CPU seconds of each browser; a test then pays for a
+// context only.
 async function startServers() {
+  const { chromium } = require('playwright-core');
   const puppeteer = require('puppeteer-core');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'p3-firefox-'));
-  const fox = await puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', executablePath: FIREFOX, timeout: START_MS,
-    headless: true, userDataDir: profile });
+  const [chrome, fox] = await Promise.all([
+    chromium.launchServer({ executablePath: CHROMIUM, headless: true, args: FLAGS, timeout: START_MS }),
+    puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi', executablePath: FIREFOX, timeout: START_MS,
+      headless: true, userDataDir: profile }),
+  ]);
   const foxWs = fox.wsEndpoint();
   const foxProcess = fox.process();
   await fox.disconnect();
   return {
-    env: { P3_FIREFOX_WS: foxWs },
+    env: { P3_CHROMIUM_WS: chrome.wsEndpoint(), P3_FIREFOX_WS: foxWs },
     close: async () => {
       const gone = new Promise((resolve) => {
         if (foxProcess.exitCode !== null || foxProcess.signalCode !== null) resolve();
         else foxProcess.once('exit', resolve);
       });
       foxProcess.kill('SIGTERM');
-      await gone;
+      await Promise.all([gone, chrome.close()]);
       fs.rmSync(profile, { recursive: true, force: true });
     },
   };
@@ -108,9 +126,9 @@ async function until(page, what, fn, arg, ms = 15000) {
 module.exports = { launchBrowser, startServers, until };
 
 // node browsers.js <command> [arguments...] (the browser stage of
-// scripts/test): starts firefox once, waits until it answers, runs the
-// command with its address in P3_FIREFOX_WS, then closes it; the command's
-// exit status is ours.
+// scripts/test): starts chromium and firefox once, waits until they answer,
+// runs the command with their addresses in P3_CHROMIUM_WS and P3_FIREFOX_WS,
+// then closes them; the command's exit status is ours.
 if (require.main === module) {
   const { spawn } = require('child_process');
   (async () => {
@@ -124,10 +142,10 @@ if (require.main === module) {
     try {
       servers = await startServers();
     } catch (e) {
-      console.error('browsers: firefox did not start: ' + (e && e.stack ? e.stack : e));
+      console.error('browsers: a browser did not start: ' + (e && e.stack ? e.stack : e));
       process.exit(1);
     }
-    console.log('browsers: firefox answers after ' + (Date.now() - t0) + ' ms');
+    console.log('browsers: chromium and firefox answer after ' + (Date.now() - t0) + ' ms');
     const child = spawn(args[0], args.slice(1), { stdio: 'inherit', env: Object.assign({}, process.env, servers.env) });
     process.on('SIGINT', () => child.kill('SIGINT'));
     process.on('SIGTERM', () => child.kill('SIGTERM'));

@@ -122,6 +122,10 @@ function barsDrawn() {
 const tip = (page) => page.evaluate(() => { const t = document.getElementById('atlas-tip'); return t && !t.hidden ? t.textContent : null; });
 
 async function clickTerritory(page, e, touch) {
+  // the scroll events of a scroll just made come with the next frame; one
+  // after the tap would take its tooltip away (seen in firefox on a busy
+  // machine), so two frames pass first
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   let pt = null;
   // (a page still settling after a scroll may answer no point at first)
   for (let i = 0; i < 5 && !pt; i++) {
