@@ -30,8 +30,8 @@
 # file on its own, which tells a unity clash from a real error.
 
 option(P3_UNITY "Compile sources in unity batches" ON)
-set(P3_UNITY_BATCH 8 CACHE STRING "Sources per unity batch in libraries and benchmarks")
-set(P3_UNITY_TEST_BATCH 16 CACHE STRING "Sources per unity batch in test executables")
+set(P3_UNITY_BATCH 32 CACHE STRING "Sources per unity batch in libraries and benchmarks")
+set(P3_UNITY_TEST_BATCH 32 CACHE STRING "Sources per unity batch in test executables")
 option(P3_PCH "Precompile the GoogleTest and Qt headers" ON)
 option(P3_TESTS "Build the tests" ON)
 set(P3_TEST_SHARDS 4 CACHE STRING "Processes the cases of one test executable run in")

@@ -16,7 +16,7 @@ inline int32_t Red(int32_t c) { return c & 0xFF; }
 inline int32_t Green(int32_t c) { return (c >> 8) & 0xFF; }
 inline int32_t Blue(int32_t c) { return (c >> 16) & 0xFF; }
 inline int32_t RGB(int32_t r, int32_t g, int32_t b) { return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16); }
-inline int32_t RoundEven(double v) { return int32_t(std::nearbyint(v)); }
+inline int32_t RoundChannel(double v) { return int32_t(std::nearbyint(v)); }
 }  // namespace
 
 uint16_t N_ColorTo16Bit(int32_t AColor) {
@@ -74,7 +74,7 @@ void N_GenRandomColors(int32_t AMode, int32_t AColor1, int32_t AColor2, int32_t*
       case 2:
       case 3: {
         double f = AMode == 2 ? p3::RandomFloat() : (ANum == 1 ? 0.5 : double(i) / double(ANum - 1));
-        for (int k = 0; k < 3; ++k) c[k] = low[k] + RoundEven(range[k] * f);
+        for (int k = 0; k < 3; ++k) c[k] = low[k] + RoundChannel(range[k] * f);
         break;
       }
       default:  // 4: enumerate the box, red fastest, starting again after the last colour

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char kSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
+constexpr char kCompoundSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
 constexpr uint32_t kEndOfChain = 0xFFFFFFFEu;
 constexpr uint32_t kMaxRegular = 0xFFFFFFFAu;  // above: free, end of chain, table sectors
 constexpr size_t kDirEntrySize = 128;
@@ -180,7 +180,7 @@ class TCompoundFile {
 }  // namespace
 
 bool N_IsCompoundFile(std::string_view Bytes) {
-  return Bytes.size() >= sizeof kSignature && std::memcmp(Bytes.data(), kSignature, sizeof kSignature) == 0;
+  return Bytes.size() >= sizeof kCompoundSignature && std::memcmp(Bytes.data(), kCompoundSignature, sizeof kCompoundSignature) == 0;
 }
 
 bool N_ReadCompoundStream(std::string_view Bytes, std::u16string_view Name, std::string& Stream) {

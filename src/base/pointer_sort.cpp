@@ -121,7 +121,7 @@ void N_SortNativePtrsByMethod(const void** APtrs, int32_t ACount, TN_CompMethod 
 }
 
 namespace {
-void CheckHeapSpan(const void* ABase, int64_t ABytes) {
+void CheckPointerHeapSpan(const void* ABase, int64_t ABytes) {
   if (ABytes > 0 && !p3::HeapContains(ABase, size_t(ABytes)))
     throw p3::EAccessViolation("Access violation: elements outside the system heap");
 }
@@ -129,7 +129,7 @@ void CheckHeapSpan(const void* ABase, int64_t ABytes) {
 
 void N_MakeElemPtrs(const void* ABase, int32_t ACount, int32_t AElemSize, TN_PArray& APtrs) {
   if (ACount < 0) throw p3::ERangeError();
-  CheckHeapSpan(ABase, int64_t(ACount) * AElemSize);
+  CheckPointerHeapSpan(ABase, int64_t(ACount) * AElemSize);
   APtrs.SetLength(0);
   APtrs.SetLength(ACount);
   const uint8_t* b = static_cast<const uint8_t*>(ABase);
@@ -145,7 +145,7 @@ void N_IndexesToPtrs(const void* ABase, int32_t AElemSize, const int32_t* AIndex
   const uint8_t* b = static_cast<const uint8_t*>(ABase);
   for (int32_t i = 0; i < ACount; ++i) {
     const uint8_t* p = b + int64_t(AElemSize) * AIndexes[i];
-    CheckHeapSpan(p, AElemSize > 0 ? AElemSize : 1);
+    CheckPointerHeapSpan(p, AElemSize > 0 ? AElemSize : 1);
     APtrs.data()[i] = p3::HPtr<void>(const_cast<uint8_t*>(p));
   }
 }

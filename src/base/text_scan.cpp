@@ -19,7 +19,7 @@
 
 namespace {
 
-std::string DecStr(int64_t v) {
+std::string DecimalText(int64_t v) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
@@ -211,7 +211,7 @@ std::string N_ColorToQHTMLStr(int32_t Colour) { return "\"" + N_ColorToHTMLStr(C
 
 std::string N_ColorToRGBStr(int32_t Colour) {
   uint32_t c = static_cast<uint32_t>(Colour);
-  return DecStr(c & 0xFF) + "r " + DecStr((c >> 8) & 0xFF) + "g " + DecStr(c >> 16) + "b";
+  return DecimalText(c & 0xFF) + "r " + DecimalText((c >> 8) & 0xFF) + "g " + DecimalText(c >> 16) + "b";
 }
 
 // ------------------------------------------------------- hexadecimal, quoting
@@ -416,7 +416,7 @@ std::string N_ChangeNameNumber(std::string_view Name, int32_t Delta) {
   std::string prefix, number, ext;
   int32_t n = p3::CheckedAdd32(N_SplitNameNumber(Name, prefix, number, ext), Delta);
   if (n < 0) return std::string(Name);
-  std::string digits = DecStr(n);
+  std::string digits = DecimalText(n);
   if (digits.size() < 2) digits.insert(0, "0");
   return prefix + digits + ext;
 }
@@ -512,7 +512,7 @@ std::string N_MakeFragmText(std::string_view Start, int32_t Number, int32_t MinL
   std::string words = N_NumberToWords(Number);
   if (minLen == 1) return r + words;
   const std::string head = p3::Ru(" Фрагмент номер ");
-  const std::string body = p3::Ru(" Содержание фрагмента (") + DecStr(Number) + ").";
+  const std::string body = p3::Ru(" Содержание фрагмента (") + DecimalText(Number) + ").";
   while (static_cast<int64_t>(r.size()) <= minLen) {
     r += head + words + ".";
     if (static_cast<int64_t>(r.size()) > minLen) break;

@@ -26,7 +26,7 @@ int32_t PointInRing(const Pt* Rg, int32_t N, const TFRect& Env, TDPoint P, int32
 // exactly for a finite X): such a query point is outside, such ring
 // vertices are left out and the ring is closed again over the others.
 template <class Pt>
-inline bool IsFinitePt(const Pt& P) {
+inline bool IsFiniteRingPt(const Pt& P) {
   return (P.X - P.X) == 0 && (P.Y - P.Y) == 0;
 }
 
@@ -36,7 +36,7 @@ int32_t PointInFiniteRing(const Pt* Rg, int32_t N, const TFRect& Env, TDPoint P,
   std::vector<Pt> Kept;
   std::vector<int32_t> Orig;  // offsets of the kept vertices, for Index
   for (int32_t i = 0; i < N; ++i)
-    if (IsFinitePt(Rg[i])) {
+    if (IsFiniteRingPt(Rg[i])) {
       Kept.push_back(Rg[i]);
       Orig.push_back(i);
     }
@@ -53,11 +53,11 @@ int32_t PointInFiniteRing(const Pt* Rg, int32_t N, const TFRect& Env, TDPoint P,
 template <class Pt>
 int32_t PointInRing(const Pt* Rg, int32_t N, const TFRect& Env, TDPoint P, int32_t* Index) {
   if (Index) *Index = -1;
-  if (P.X < Env.Left || P.Y < Env.Top || P.X > Env.Right || P.Y > Env.Bottom || !IsFinitePt(P)) return 2;
+  if (P.X < Env.Left || P.Y < Env.Top || P.X > Env.Right || P.Y > Env.Bottom || !IsFiniteRingPt(P)) return 2;
   P3_ASSERT(N >= 4, "Bad Ring!");
   {
     bool ok = true;
-    for (int32_t i = 0; i < N; ++i) ok &= IsFinitePt(Rg[i]);
+    for (int32_t i = 0; i < N; ++i) ok &= IsFiniteRingPt(Rg[i]);
     if (!ok) return PointInFiniteRing(Rg, N, Env, P, Index);
   }
   const double E = N_CalcRectEps(Env);

@@ -122,9 +122,9 @@ TN_OCanvas& TN_VEAction::Canv() const {
 
 namespace {
 
-constexpr int32_t kEsc = 27;
+constexpr int32_t kEscKey = 27;
 
-bool IsKeyDown(const TN_Rast1Frame& F, int32_t AKey) {
+bool IsVectorKeyDown(const TN_Rast1Frame& F, int32_t AKey) {
   return F.CurEvent == N_rfeKeyDown && F.EvKeyCode == AKey;
 }
 
@@ -134,7 +134,7 @@ TN_UDPoints* PointResult(const TN_SGMLayers& G) {
   return dynamic_cast<TN_UDPoints*>(G.SMLCObj);
 }
 
-void DrawMarks(TN_Rast1Frame& F, TDPoint U, const TN_PointAttr1& M) {
+void DrawVectorMarks(TN_Rast1Frame& F, TDPoint U, const TN_PointAttr1& M) {
   if (F.RFContext) F.RFContext->DrawUserPointAttr2(U, &M, 0, nullptr);
 }
 
@@ -190,7 +190,7 @@ void TN_RFDebAction1::Execute() {
     const char* name = F.CurEvent >= 1 && F.CurEvent <= 8 ? kNames[F.CurEvent] : "";
     F.ShowString(ActFlags, p3::Format("%s(%d)", name, F.EventCounter));
   }
-  if (IsKeyDown(F, 'D') && F.ShiftDown && F.CtrlDown) {
+  if (IsVectorKeyDown(F, 'D') && F.ShiftDown && F.CtrlDown) {
     std::string Text = p3::Format("$%.8x", uint32_t(F.DebFlags));
     if (!N_EditStringDlg(Text, "Debug Flags:", -1, "")) return;
     size_t b = Text.find_first_not_of(' ');
@@ -278,7 +278,7 @@ void TN_RFAHighPoint::Execute() {
   if (pnt < 0 || pnt >= count) return;
   F.FixTmpDrawing();
   const int32_t mode = ActParams->HighMode;
-  if ((mode == 1 || mode == 3) && t == N_srtPoint) DrawMarks(F, P->DPoints[first + pnt], ActParams->PointMarks);
+  if ((mode == 1 || mode == 3) && t == N_srtPoint) DrawVectorMarks(F, P->DPoints[first + pnt], ActParams->PointMarks);
   if ((mode == 2 || mode == 3) && t == N_srtLabel && G.SMLComp && first + pnt < G.SMLComp->LabelRects.Length())
     DrawRectCopy(Canv(), G.SMLComp->LabelRects[first + pnt], ActParams->LabelRectAttr);
 }
@@ -312,17 +312,17 @@ void TN_RFAMovePoint::Execute() {
     else
       DragMode = 1;
     F.CheckTmpDrawing();
-    if (ActParams->ShowOrig == 1) DrawMarks(F, OrigPoint, ActParams->OrigMarks);
+    if (ActParams->ShowOrig == 1) DrawVectorMarks(F, OrigPoint, ActParams->OrigMarks);
     F.FixTmpDrawing();
-    DrawMarks(F, G.SUPoint, ActParams->MoveMarks);
+    DrawVectorMarks(F, G.SUPoint, ActParams->MoveMarks);
   } else if (F.CurEvent == N_rfeMouseDown && ClickMode) {
     FinishMove(G.SUPoint);
   } else if (F.CurEvent == N_rfeMouseMove && editing) {
     F.FixTmpDrawing();
-    DrawMarks(F, G.SUPoint, ActParams->MoveMarks);
+    DrawVectorMarks(F, G.SUPoint, ActParams->MoveMarks);
   } else if (F.CurEvent == N_rfeMouseUp && DragMode) {
     FinishMove(G.SUPoint);
-  } else if (IsKeyDown(F, kEsc) && editing) {
+  } else if (IsVectorKeyDown(F, kEscKey) && editing) {
     FinishMove(OrigPoint);
   }
 }
@@ -336,7 +336,7 @@ void TN_RFAMovePoint::FinishMove(TDPoint P) {
   ClickMode = DragMode = 0;
   F.ForceRecording = 0;
   F.CheckTmpDrawing();
-  RedrawBy(ActParams->RedrawMode, [&] { DrawMarks(F, P, ActParams->ResultMarks); });
+  RedrawBy(ActParams->RedrawMode, [&] { DrawVectorMarks(F, P, ActParams->ResultMarks); });
 }
 
 // ---------------------------------------------------------------- AddPoint
@@ -359,7 +359,7 @@ void TN_RFAAddPoint::Execute() {
   L->CalcEnvRect();
   if (TN_UDMapLayer* ML = G.SMLComp ? G.SMLComp : FirstLayer(G)) ML->ClearRunTimeArrays();
   F.CheckTmpDrawing();
-  RedrawBy(ActParams->RedrawMode, [&] { DrawMarks(F, U, ActParams->ResultMarks); });
+  RedrawBy(ActParams->RedrawMode, [&] { DrawVectorMarks(F, U, ActParams->ResultMarks); });
 }
 
 // ---------------------------------------------------------------- DeletePoint
@@ -388,7 +388,7 @@ void TN_RFADeletePoint::Execute() {
     G.CurSR.SRType = 0;
     F.CheckTmpDrawing();
     F.RedrawAllAndShow();
-  } else if (IsKeyDown(F, kEsc)) {
+  } else if (IsVectorKeyDown(F, kEscKey)) {
     if (UndoItems.empty() || !EditLayer) return;
     const int32_t item = UndoItems.back();
     UndoItems.pop_back();
@@ -458,7 +458,7 @@ void TN_RFAMoveLabel::Execute() {
     Canv().DrawPixRectByAttribs(N_ShiftIRect(LabelRect, d.X, d.Y), 1, &ActParams->MoveRectAttr);
   } else if ((F.CurEvent == N_rfeMouseUp && DragMode) || (F.CurEvent == N_rfeMouseDown && ClickMode)) {
     FinishMove(G.SPixPoint);
-  } else if (IsKeyDown(F, kEsc) && editing) {
+  } else if (IsVectorKeyDown(F, kEscKey) && editing) {
     FinishMove(StartPix);
   }
 }
@@ -626,7 +626,7 @@ void TN_RFAMarkCObjPart::Redraw() {
     if (auto* P = dynamic_cast<TN_UDPoints*>(m.CObj)) {
       int32_t first, count;
       P->GetItemInds(m.ItemInd, first, count);
-      if (m.PartInd >= 0 && m.PartInd < count) DrawMarks(F, P->DPoints[first + m.PartInd], ActParams->PointMarks);
+      if (m.PartInd >= 0 && m.PartInd < count) DrawVectorMarks(F, P->DPoints[first + m.PartInd], ActParams->PointMarks);
     } else if (auto* L = dynamic_cast<TN_ULines*>(m.CObj)) {
       if (m.PartInd < 0 || m.PartInd >= std::max(L->GetNumParts(m.ItemInd), 0)) continue;
       L->GetPartDCoords(m.ItemInd, m.PartInd, Coords);
@@ -650,7 +650,7 @@ void TN_RFAMarkPoints::Redraw() {
       ActParams->Flags = uint8_t((ActParams->Flags & ~0x20) | 0x40);
     else
       ActParams->Flags |= 0x60;
-    DrawMarks(F, MPPoints[i], *ActParams);
+    DrawVectorMarks(F, MPPoints[i], *ActParams);
   }
 }
 

@@ -377,7 +377,7 @@ bool ScanFloat(std::string_view text, double& d) {
 }
 
 // The text without the characters <= ' ' at both ends, as a part of it.
-std::string_view TrimmedView(std::string_view s) {
+std::string_view TrimmedValueView(std::string_view s) {
   size_t i = 0, n = s.size();
   while (i < n && (unsigned char)s[i] <= ' ') ++i;
   while (n > i && (unsigned char)s[n - 1] <= ' ') --n;
@@ -386,7 +386,7 @@ std::string_view TrimmedView(std::string_view s) {
 
 void BaseFromString(void* v, std::string_view raw, std::string& err, TK_SPLDataType type) {
   std::string_view text = raw;
-  if (type.TypeCode != K_isString) text = TrimmedView(raw);
+  if (type.TypeCode != K_isString) text = TrimmedValueView(raw);
   switch (type.TypeCode) {
     case K_isByte: StoreIfInRange<uint8_t>(v, text, 0, 255); break;
     case K_isShort: StoreIfInRange<int16_t>(v, text, -32768, 32767); break;

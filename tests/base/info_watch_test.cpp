@@ -55,12 +55,12 @@ struct FakeStatusBar : TN_StatusBarIntf {
   void SetSimpleText(const std::string& t) override { texts.push_back(t); }
 };
 
-struct FakeWindow : TK_IWWindowIntf {
+struct FakeWatchWindow : TK_IWWindowIntf {
   std::vector<std::string> lines;
   int32_t l = 0, t = 0, w = 0, h = 0;
   int shows = 0;
   bool* released;
-  explicit FakeWindow(bool* r) : released(r) {}
+  explicit FakeWatchWindow(bool* r) : released(r) {}
   void SetPlacement(int32_t L, int32_t T, int32_t W, int32_t H) override { l = L; t = T; w = W; h = H; }
   void GetPlacement(int32_t& L, int32_t& T, int32_t& W, int32_t& H) const override { L = l; T = t; W = w; H = h; }
   void ShowWindow() override { ++shows; }
@@ -71,11 +71,11 @@ struct FakeWindow : TK_IWWindowIntf {
 
 // Keeps every window the factory made, so that tests can look at them.
 struct WindowFactoryScope {
-  std::vector<std::unique_ptr<FakeWindow>> made;
+  std::vector<std::unique_ptr<FakeWatchWindow>> made;
   std::vector<std::unique_ptr<bool>> releasedFlags;
   p3test::HooksScope<TK_IWWindowHooks> scope{K_SetIWWindowHooks, TK_IWWindowHooks{[this](TK_InfoWatch&) {
                                                releasedFlags.push_back(std::make_unique<bool>(false));
-                                               made.push_back(std::make_unique<FakeWindow>(releasedFlags.back().get()));
+                                               made.push_back(std::make_unique<FakeWatchWindow>(releasedFlags.back().get()));
                                                return made.back().get();
                                              }}};
 };
@@ -283,7 +283,7 @@ TEST(InfoWatchWindow, KeepsTheLastLinesAndClosesBelowItsLevel) {
   TK_InfoWatch::SetWindowPos(&w, TRect{10, 20, 300, 0});
   for (int i = 1; i <= 5; ++i) w.AddInfoLine("line" + std::to_string(i), 1);
   ASSERT_EQ(f.made.size(), 1u);
-  FakeWindow& first = *f.made[0];
+  FakeWatchWindow& first = *f.made[0];
   EXPECT_EQ(first.lines, (std::vector<std::string>{"0003 line3", "0004 line4", "0005 line5"}));
   EXPECT_EQ(first.shows, 1);
   EXPECT_EQ(first.l, 10);

@@ -51,12 +51,12 @@ std::vector<double> Nums(const std::string& s) {
   for (auto& w : Words(s)) v.push_back(Num(w));
   return v;
 }
-TN_DArray D(const std::vector<double>& v) {
+TN_DArray SiteArray(const std::vector<double>& v) {
   TN_DArray a(int64_t(v.size()));
   std::copy(v.begin(), v.end(), a.begin());
   return a;
 }
-std::vector<double> V(const TN_DArray& a) { return std::vector<double>(a.begin(), a.end()); }
+std::vector<double> SiteValues(const TN_DArray& a) { return std::vector<double>(a.begin(), a.end()); }
 int32_t ColorOf(const std::string& h) {
   unsigned x = unsigned(std::strtoul(h.c_str() + 1, nullptr, 16));
   return int32_t((x >> 16 & 255) | (x & 0xFF00) | (x & 255) << 16);
@@ -93,17 +93,17 @@ TEST_F(SiteCases, Breaks) {
   for (auto& r : split) {
     TN_DArray b;
     K_SplitRangeByCount(int32_t(Num(r[2])), int32_t(Num(r[3])), b, Num(r[4]), Num(r[5]));
-    EXPECT_EQ(V(b), Nums(r[6])) << Label(r);
+    EXPECT_EQ(SiteValues(b), Nums(r[6])) << Label(r);
   }
   for (auto& r : quant) {
-    TN_DArray v = D(Nums(r[4])), b;
+    TN_DArray v = SiteArray(Nums(r[4])), b;
     K_BuildQuantileBreaks(v, int32_t(Num(r[2])), int32_t(Num(r[3])), b);
-    EXPECT_EQ(V(b), Nums(r[5])) << Label(r);
+    EXPECT_EQ(SiteValues(b), Nums(r[5])) << Label(r);
   }
   for (auto& r : natural) {
-    TN_DArray v = D(Nums(r[4])), b;
+    TN_DArray v = SiteArray(Nums(r[4])), b;
     K_BuildNaturalBreaks(v, int32_t(Num(r[2])), int32_t(Num(r[3])), b);
-    EXPECT_EQ(V(b), Nums(r[5])) << Label(r);
+    EXPECT_EQ(SiteValues(b), Nums(r[5])) << Label(r);
   }
 }
 

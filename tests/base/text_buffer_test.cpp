@@ -21,12 +21,13 @@
 #include "text_buffer_sample.h"
 #include "platform/format.h"
 #include "platform/heap.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadBytes(const fs::path& p) {
+std::string ReadFileBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -65,7 +66,7 @@ TEST_F(STBufTest, SampleDocumentMatchesGoldenTextAndReadsBack) {
     TK_SerialTextBuf b;
     WriteStbufSample(b, s);
     text = Written(b);
-    const std::string golden = ReadBytes(Fixture("text_buffer_sample.txt"));
+    const std::string golden = ReadFileBytes(Fixture("text_buffer_sample.txt"));
     ASSERT_FALSE(golden.empty()) << "golden text missing";
     EXPECT_EQ(text, golden);
 
@@ -84,7 +85,7 @@ TEST_F(STBufTest, SampleSurvivesAFileRoundTrip) {
     TK_SerialTextBuf b;
     WriteStbufSample(b, s);
     b.SaveToFile(file);
-    const std::string onDisk = ReadBytes(file);
+    const std::string onDisk = ReadFileBytes(file);
     EXPECT_EQ(onDisk, b.Lines.Text());
     TK_SerialTextBuf r;
     r.LoadFromFile(file);

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-p3::TStringList List(std::initializer_list<const char*> lines) {
+p3::TStringList Lines(std::initializer_list<const char*> lines) {
   p3::TStringList l;
   for (const char* s : lines) l.Add(s);
   return l;
@@ -28,13 +28,13 @@ std::vector<std::string> ListItems(const p3::TStringList& l) {
 }
 
 TEST(TextSections, FindLinesAndSections) {
-  const p3::TStringList src = List({"intro", "[[Help]]", "line 1", "", "line 2", "[[/Help]]", "between",
+  const p3::TStringList src = Lines({"intro", "[[Help]]", "line 1", "", "line 2", "[[/Help]]", "between",
                                     "[[Help]]", "second", "[[/Help]]", "[[Open]]", "a", "b"});
   struct FindCase { const char* text; int start, want; } finds[] = {
       {"[[Help]]", 0, 1}, {"[[Help]]", 2, 7}, {"[[help]]", 0, -1}, {"b", 12, 12}, {"b", 13, -1}, {"intro", 99, -1}};
   for (const auto& c : finds) EXPECT_EQ(N_FindLineIndex(src, c.text, c.start), c.want) << c.text << " " << c.start;
 
-  p3::TStringList dst = List({"stale"});
+  p3::TStringList dst = Lines({"stale"});
   int next = N_GetTextSection(src, dst, "Help", 0);
   EXPECT_EQ(next, 6);
   EXPECT_EQ(ListItems(dst), (std::vector<std::string>{"line 1", "", "line 2"}));
@@ -51,9 +51,9 @@ TEST(TextSections, FindLinesAndSections) {
 }
 
 TEST(TextSections, JoinFillAndCopy) {
-  EXPECT_EQ(N_JoinStrings(List({"a", "b", "", "c"}), ", "), "a, b, , c");
-  EXPECT_EQ(N_JoinStrings(List({}), ","), "");
-  EXPECT_EQ(N_JoinStrings(List({"only"}), ","), "only");
+  EXPECT_EQ(N_JoinStrings(Lines({"a", "b", "", "c"}), ", "), "a, b, , c");
+  EXPECT_EQ(N_JoinStrings(Lines({}), ","), "");
+  EXPECT_EQ(N_JoinStrings(Lines({"only"}), ","), "only");
 
   const size_t live = p3::HeapGetStats().liveBlocks;
   {

@@ -12,17 +12,17 @@
 #include "platform/exceptions.h"
 
 namespace {
-uint64_t g_now = 0;
+uint64_t g_timerNow = 0;
 uint64_t g_step = 0;  // added after every reading
-uint64_t FakeClock() {
-  uint64_t v = g_now;
-  g_now += g_step;
+uint64_t FakeTimerClock() {
+  uint64_t v = g_timerNow;
+  g_timerNow += g_step;
   return v;
 }
 
 // Installs the fake clock, a 1 GHz frequency and zero overheads for a test.
 struct FakeClockTest : ::testing::Test {
-  p3test::HooksScope<TN_CPUCounterHooks> clock{N_SetCPUCounterHooks, TN_CPUCounterHooks{&FakeClock}};
+  p3test::HooksScope<TN_CPUCounterHooks> clock{N_SetCPUCounterHooks, TN_CPUCounterHooks{&FakeTimerClock}};
   double freq = 0;
   int32_t d1 = 0, d2 = 0;
   void SetUp() override {
@@ -32,7 +32,7 @@ struct FakeClockTest : ::testing::Test {
     N_CPUFrequency = 1e9;
     N_CPUTimer1Delta = 0;
     N_CPUTimer2Delta = 0;
-    g_now = 1000;
+    g_timerNow = 1000;
     g_step = 0;
   }
   void TearDown() override {
@@ -94,7 +94,7 @@ TEST(TimeTexts, ByteSizes) {
 TEST_F(Timers, SingleStopwatch) {
   TN_CPUTimer1 t;
   t.Start();
-  g_now += 12000000;  // 12 ms
+  g_timerNow += 12000000;  // 12 ms
   std::string text;
   t.StopToStr("Load", text);
   EXPECT_EQ(t.ElapsedTicks, 12000000);
@@ -106,10 +106,10 @@ TEST_F(Timers, SingleStopwatch) {
   N_CPUTimer1Delta = 100;
   t.Start();
   EXPECT_EQ(t.ElapsedTicks, 12000000 - 100);
-  g_now += 600;
+  g_timerNow += 600;
   t.Start();
   EXPECT_EQ(t.ElapsedTicks, 500);
-  g_now += 1100;
+  g_timerNow += 1100;
   t.Stop();
   EXPECT_EQ(t.ElapsedTicks, 1000);
 
@@ -118,7 +118,7 @@ TEST_F(Timers, SingleStopwatch) {
   auto prevHooks = N_ShowInfoHooks();
   prevHooks.Text = [&](const std::string& s) { shown.push_back(s); };
   p3test::HooksScope prev(N_SetShowInfoHooks, prevHooks);
-  g_now += 2100;
+  g_timerNow += 2100;
   t.StopAndShow("X");
   N_MEDebFlags = 0;
   ASSERT_EQ(shown.size(), 1u);
@@ -128,13 +128,13 @@ TEST_F(Timers, SingleStopwatch) {
 TEST_F(Timers, NestedStartsCountOnceAndAddTheOuterInterval) {
   TN_CPUTimer2 t(4);
   t.Start(2);
-  g_now += 100;
+  g_timerNow += 100;
   t.Start(2);  // nested
-  g_now += 50;
+  g_timerNow += 50;
   t.Stop(2);
   EXPECT_EQ(t.Timers[2].Level, 1);
   EXPECT_EQ(t.Timers[2].Sum, 0);
-  g_now += 25;
+  g_timerNow += 25;
   t.Stop(2);
   EXPECT_EQ(t.Timers[2].Starts, 1);
   EXPECT_EQ(t.Timers[2].Level, 0);
@@ -143,7 +143,7 @@ TEST_F(Timers, NestedStartsCountOnceAndAddTheOuterInterval) {
   // A second run accumulates; the overhead comes off each outer interval.
   N_CPUTimer2Delta = 5;
   t.Start(2);
-  g_now += 40;
+  g_timerNow += 40;
   t.Stop(2);
   EXPECT_EQ(t.Timers[2].Starts, 2);
   EXPECT_EQ(t.Timers[2].Sum, 175 + 35);
@@ -160,7 +160,7 @@ TEST_F(Timers, InitTimersLengthensClearsAndKeepsNames) {
   TN_CPUTimer2 t(2);
   t.Timers[1].Name = "Keep";
   t.Start(1);
-  g_now += 10;
+  g_timerNow += 10;
   t.Stop(1);
   t.Start(0);
   t.InitTimers(1);  // never shortens
@@ -180,15 +180,15 @@ TEST_F(Timers, ReportLines) {
   t.Timers[1].Name = "Load";
   t.Timers[4].Name = "A name longer than fifteen";
   t.Start(1);
-  g_now += 2000000;  // 2 ms
+  g_timerNow += 2000000;  // 2 ms
   t.Stop(1);
   for (int i = 0; i < 2; ++i) {  // slot 3: two runs of 0.5 ms
     t.Start(3);
-    g_now += 500000;
+    g_timerNow += 500000;
     t.Stop(3);
   }
   t.Start(4);
-  g_now += 30;
+  g_timerNow += 30;
   t.Stop(4);
   t.Start(5);
   t.Start(5);  // still running, nested

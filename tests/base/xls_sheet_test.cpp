@@ -18,7 +18,7 @@
 
 namespace xlstest {
 
-std::string Fixture(const std::string& name) { return std::string(P3_FIXTURES) + "/base/" + name; }
+std::string XlsFixture(const std::string& name) { return std::string(P3_FIXTURES) + "/base/" + name; }
 
 std::vector<std::string> Rows(const std::string& text) {
   std::vector<std::string> rows;
@@ -29,7 +29,7 @@ std::vector<std::string> Rows(const std::string& text) {
 }
 
 TEST(ExcelSheetCells, EveryKindOfCellAndBothSheets) {
-  const std::vector<std::string> rows = Rows(N_ExcelSheetTextUtf8(Fixture("xls_cells.xls"), 1));
+  const std::vector<std::string> rows = Rows(N_ExcelSheetTextUtf8(XlsFixture("xls_cells.xls"), 1));
   ASSERT_EQ(rows.size(), 307u);
   const char* const head[] = {
       "Name\tInt\tReal\tWhen",
@@ -49,8 +49,8 @@ TEST(ExcelSheetCells, EveryKindOfCellAndBothSheets) {
     EXPECT_EQ(rows[7 + i], p3::Cp1251ToUtf8(p3::Ru("строка ")) + p3::Format("%.4d ", i) + std::string(40, 'x') +
                                "\t" + p3::Format("%g", i * 1.25) + "\t\t")
         << "row " << 8 + i;
-  EXPECT_EQ(N_ExcelSheetTextUtf8(Fixture("xls_cells.xls"), 2), "second\t1\r\n\t\"tab\there\"\r\n");
-  EXPECT_THROW(N_ExcelSheetTextUtf8(Fixture("xls_cells.xls"), 3), EXlsSheetError);
+  EXPECT_EQ(N_ExcelSheetTextUtf8(XlsFixture("xls_cells.xls"), 2), "second\t1\r\n\t\"tab\there\"\r\n");
+  EXPECT_THROW(N_ExcelSheetTextUtf8(XlsFixture("xls_cells.xls"), 3), EXlsSheetError);
 }
 
 // ---- workbooks built record by record ----

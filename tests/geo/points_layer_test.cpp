@@ -19,7 +19,7 @@ namespace {
 using PointsLayer = MapLayerTest;
 
 
-std::vector<TDPoint> ItemPoints(const TN_UDPoints& p, int32_t item) {
+std::vector<TDPoint> LayerItemPoints(const TN_UDPoints& p, int32_t item) {
   int32_t f, c;
   p.GetItemInds(item, f, c);
   return std::vector<TDPoint>(p.DPoints.data() + f, p.DPoints.data() + f + c);
@@ -35,7 +35,7 @@ TEST_F(PointsLayer, NewLayerAndOnePointItems) {
   p->AddOnePointItem({10, 20}, 5);
   p->AddOnePointItem({1, 2}, -1);
   EXPECT_EQ(p->WrkNumItems, 2);
-  EXPECT_EQ(ItemPoints(*p, 0), (std::vector<TDPoint>{{10, 20}}));
+  EXPECT_EQ(LayerItemPoints(*p, 0), (std::vector<TDPoint>{{10, 20}}));
   EXPECT_EQ(p->CItems[0].FirstIndFlags, 0u);
   EXPECT_EQ(p->GetItemCode(0), 5);
   EXPECT_EQ(p->GetItemCode(1), -1);
@@ -58,7 +58,7 @@ TEST_F(PointsLayer, PointListsAndReplacedItems) {
   EXPECT_EQ(p->WrkNumItems, 5);
   const int32_t itemCodes[5] = {1, 2, 7, 8, 9};
   for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(p->GetItemCode(i), itemCodes[i]) << i;
-  EXPECT_EQ(ItemPoints(*p, 3), (std::vector<TDPoint>{{6, 6}}));
+  EXPECT_EQ(LayerItemPoints(*p, 3), (std::vector<TDPoint>{{6, 6}}));
   EXPECT_EQ(p->CItems[4].EnvRect, (TFRect{7, 7, 7, 7}));
   p->AddPointsItems(2, three);  // without codes
   EXPECT_EQ(p->GetItemCode(6), -1);
@@ -82,7 +82,7 @@ TEST_F(PointsLayer, PointListsAndReplacedItems) {
   const TDPoint two[2] = {{-1, 4}, {3, -2}};
   const int32_t item = p->AddItemPoints(two, 2, 3);
   EXPECT_EQ(item, 7);
-  EXPECT_EQ(ItemPoints(*p, 7), (std::vector<TDPoint>(two, two + 2)));
+  EXPECT_EQ(LayerItemPoints(*p, 7), (std::vector<TDPoint>(two, two + 2)));
   EXPECT_EQ(p->CItems[7].EnvRect, (TFRect{-1, -2, 3, 4}));
   EXPECT_EQ(p->GetItemCode(7), 8);  // taken from item 3
   EXPECT_TRUE(p->CItems[3].FirstIndFlags & N_CItemEmpty);
@@ -116,8 +116,8 @@ TEST_F(PointsLayer, CompactionDropsEmptyItemsAndKeepsTheOthers) {
   p->CompactSelf();
   EXPECT_FALSE(p->WrkIsSparse);
   ASSERT_EQ(p->WrkNumItems, 2);
-  EXPECT_EQ(ItemPoints(*p, 0), (std::vector<TDPoint>(two, two + 2)));
-  EXPECT_EQ(ItemPoints(*p, 1), (std::vector<TDPoint>{{9, 8}}));
+  EXPECT_EQ(LayerItemPoints(*p, 0), (std::vector<TDPoint>(two, two + 2)));
+  EXPECT_EQ(LayerItemPoints(*p, 1), (std::vector<TDPoint>{{9, 8}}));
   EXPECT_EQ(p->GetItemCode(0), -1);
   EXPECT_EQ(p->GetItemCode(1), 4);
   EXPECT_EQ(p->DPoints.Length(), 3);
@@ -151,7 +151,7 @@ TEST_F(PointsLayer, GridsCoverTheRectangleRowsFirst) {
     EXPECT_EQ(size.Y, c.size.Y);
     ASSERT_EQ(p->WrkNumItems, int32_t(c.first.size()));
     for (size_t i = 0; i < c.first.size(); ++i) {
-      EXPECT_EQ(ItemPoints(*p, int32_t(i)), (std::vector<TDPoint>{c.first[i]})) << i;
+      EXPECT_EQ(LayerItemPoints(*p, int32_t(i)), (std::vector<TDPoint>{c.first[i]})) << i;
       EXPECT_EQ(p->GetItemCode(int32_t(i)), -1);
     }
   }

@@ -24,7 +24,7 @@ void Arrow(QPainter& g, QPointF from, QPointF to, QColor c) {
   g.drawPolygon(QPolygonF({to + d * 2, to - d * 3 + n * 3.5, to - d * 3 - n * 3.5}));
 }
 
-void Page(QPainter& g) {
+void TreePage(QPainter& g) {
   g.setPen(QColor(80, 80, 80));
   g.setBrush(Qt::white);
   g.drawPolygon(QPolygonF({QPointF(3, 1), QPointF(10, 1), QPointF(13, 4), QPointF(13, 15), QPointF(3, 15)}));
@@ -187,7 +187,7 @@ QPixmap N_OwnPicture(int AIndex, bool AIcon) {
     return p;
   }
   switch (AIndex) {
-    case 0: Page(g); break;  // create
+    case 0: TreePage(g); break;  // create
     case 1: Folder(g); break;  // open
     case 2: Disk(g, 1, 1); break;  // save
     case 3:  // save as
@@ -195,8 +195,8 @@ QPixmap N_OwnPicture(int AIndex, bool AIcon) {
       g.setPen(QPen(red, 2));
       g.drawLine(10, 14, 15, 9);
       break;
-    case 4: Page(g); Arrow(g, QPointF(15, 8), QPointF(6, 8), green); break;   // import
-    case 5: Page(g); Arrow(g, QPointF(6, 8), QPointF(15, 8), blue); break;    // export, temporary file
+    case 4: TreePage(g); Arrow(g, QPointF(15, 8), QPointF(6, 8), green); break;   // import
+    case 5: TreePage(g); Arrow(g, QPointF(6, 8), QPointF(15, 8), blue); break;    // export, temporary file
     case 6: Disk(g, 2, 2); Disk(g, 0, 0); break;                                // save all
     case 23:  // select
       g.setPen(QColor(60, 60, 60));

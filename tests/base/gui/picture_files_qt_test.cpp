@@ -17,8 +17,8 @@
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(P3_FIXTURES) + "/pict/" + name; }
-std::string TempFile(const std::string& name) {
+std::string QtPictFixture(const std::string& name) { return std::string(P3_FIXTURES) + "/pict/" + name; }
+std::string QtTempFile(const std::string& name) {
   static const TempDir dir;  // the test process's own
   return dir.Os() + "/" + name;
 }
@@ -33,8 +33,8 @@ void ExpectSamePixels(const QImage& a, const QImage& b, const std::string& what)
 TEST(PictQt, BmpFixturesAsQtReadsThem) {
   for (const char* f : {"b1.bmp", "b4.bmp", "b24.bmp", "b32.bmp", "rle8.bmp"}) {
     QImage qt;
-    ASSERT_TRUE(qt.load(QString::fromStdString(Fixture(f)), "BMP")) << f;
-    auto ours = N_LoadBitmapFromFile(Fixture(f));
+    ASSERT_TRUE(qt.load(QString::fromStdString(QtPictFixture(f)), "BMP")) << f;
+    auto ours = N_LoadBitmapFromFile(QtPictFixture(f));
     ExpectSamePixels(*ours, qt, f);
   }
 }
@@ -51,7 +51,7 @@ TEST(PictQt, ResolutionReadByQt) {
     TN_ImageFilePar par;
     par.IFPResDPI[0] = c.dpi[0];
     par.IFPResDPI[1] = c.dpi[1];
-    const std::string file = TempFile(c.file);
+    const std::string file = QtTempFile(c.file);
     N_SaveBitmapToFile(img, file, par);
     EXPECT_EQ(par.IFPFormat, N_GetFileFmtByExt(file));
     QImage qt;
@@ -72,7 +72,7 @@ TEST(PictQt, GifSaveAndLoadWithTransparency) {
   for (int x = 0; x < 6; x += 2) img.setPixel(x, 1, qRgb(255, 255, 255));
   TN_ImageFilePar par;
   par.IFPTranspColor = 0xFFFFFF;
-  const std::string file = TempFile("t.gif");
+  const std::string file = QtTempFile("t.gif");
   N_SaveBitmapToFile(img, file, par);
   const std::string bytes = p3::ReadFileBytes(file);
   EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
@@ -83,7 +83,7 @@ TEST(PictQt, GifSaveAndLoadWithTransparency) {
   EXPECT_EQ(qAlpha(back->pixel(0, 1)), 0);
   EXPECT_EQ(back->pixel(1, 1), qRgb(0, 0, 0));
   // A later load without transparency resets the values.
-  N_LoadBitmapFromFile(Fixture("bars89.gif"));
+  N_LoadBitmapFromFile(QtPictFixture("bars89.gif"));
   EXPECT_EQ(N_GlobObj.LastGIFTranspColor, -1);
   EXPECT_EQ(N_GlobObj.LastGIFTranspIndex, -1);
 }
@@ -96,7 +96,7 @@ TEST(PictQt, UnknownFormats) {
   for (const Case& c : {Case{"x.jpeg", "Unknown format: .JPEG"}, Case{"x.png", "Unknown format: .PNG"},
                         Case{"x", "Unknown format: "}}) {
     try {
-      N_LoadBitmapFromFile(TempFile(c.file));
+      N_LoadBitmapFromFile(QtTempFile(c.file));
       ADD_FAILURE() << c.file;
     } catch (const p3::Exception& e) {
       EXPECT_EQ(e.Message(), c.message);
@@ -105,14 +105,14 @@ TEST(PictQt, UnknownFormats) {
   QImage img(2, 2, QImage::Format_RGB32);
   TN_ImageFilePar par;
   try {
-    N_SaveBitmapToFile(img, TempFile("x.svg"), par);
+    N_SaveBitmapToFile(img, QtTempFile("x.svg"), par);
     ADD_FAILURE();
   } catch (const p3::Exception& e) {
     EXPECT_EQ(e.Message(), "Not supported format: 5");
   }
   par.IFPFormat = 3;
   par.IFPJPEGQuality = 0;
-  EXPECT_THROW(N_SaveBitmapToFile(img, TempFile("q.jpg"), par), p3::ERangeError);
+  EXPECT_THROW(N_SaveBitmapToFile(img, QtTempFile("q.jpg"), par), p3::ERangeError);
 }
 
 TEST(PictQt, EmptyBitmap) {
