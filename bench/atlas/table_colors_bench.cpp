@@ -43,7 +43,45 @@ struct TabWorld {
   std::vector<double> specValues;
   std::vector<int32_t> specColors;
   bool same = false;  // both sides gave the same matrix
+  // the special values the matrix is made with
+  TN_UDBase* specSet = nullptr;
+  TN_UDBase* colorPath = nullptr;
 };
+
+// The current archive and special values of the program, which the
+// benchmark changes while it runs and gives back at its end: the import
+// benchmarks of the same run work on an archive of their own.
+class TabGlobals {
+ public:
+  TabGlobals()
+      : archive_(K_CurArchive), specSet_(K_DefSpecValsSet), colorPath_(K_DefColorPath),
+        lower_(K_SVLowerBound), upper_(K_SVUpperBound) {}
+  ~TabGlobals() {
+    if (K_CurArchive != archive_) {
+      K_CurArchive = archive_;
+      if (archive_) K_TIBLOAfterLoad(archive_);  // its roots and code spaces again
+    }
+    K_DefSpecValsSet = specSet_;
+    K_DefColorPath = colorPath_;
+    K_SVLowerBound = lower_;
+    K_SVUpperBound = upper_;
+  }
+  TabGlobals(const TabGlobals&) = delete;
+  TabGlobals& operator=(const TabGlobals&) = delete;
+
+ private:
+  TN_UDBase* archive_;
+  TN_UDBase* specSet_;
+  TN_UDBase* colorPath_;
+  double lower_, upper_;
+};
+
+void UseTabGlobals(const TabWorld& w) {
+  K_DefSpecValsSet = w.specSet;
+  K_DefColorPath = w.colorPath;
+  K_SVLowerBound = -1e6;
+  K_SVUpperBound = 1e6;
+}
 
 void TabPlainMatrix(const TabWorld& w, std::vector<int32_t>& out) {
   out.resize(size_t(kTabVectors) * kTabElems);
@@ -72,6 +110,7 @@ void TabPlainMatrix(const TabWorld& w, std::vector<int32_t>& out) {
 
 TabWorld& GetTabWorld() {
   static TabWorld w = [] {
+    const TabGlobals kept;
     TabWorld r;
     p3bench::NewAtlasArchive("TabArch");
     K_SVLowerBound = -1e6;
@@ -92,6 +131,8 @@ TabWorld& GetTabWorld() {
     std::memcpy(path->R->FirstElemPtr(), ends, 8);
     path->RefCounter = 1;
     K_DefColorPath = path;
+    r.specSet = svs;
+    r.colorPath = path;
 
     std::mt19937 rng(11);
     std::lognormal_distribution<double> dist(3.0, 1.0);
@@ -132,6 +173,8 @@ TabWorld& GetTabWorld() {
 
 void BM_QzTabColorMatrix_vs_PlainLoop(benchmark::State& st) {
   TabWorld& w = GetTabWorld();
+  const TabGlobals kept;
+  UseTabGlobals(w);
   if (!w.same) {
     st.SkipWithError("the colour matrix differs from the plain loop's");
     return;
