@@ -28,6 +28,7 @@ namespace {
 
 constexpr int32_t kTabVectors = 200, kTabElems = 5000;
 constexpr double kTabSpecial1 = 2e6, kTabSpecial2 = 3e6;
+constexpr double kTabLower = -1e6, kTabUpper = 1e6;  // the ordinary values' bounds
 
 // What the plain loop gets of a column, prepared once.
 struct TabPlainColumn {
@@ -79,8 +80,8 @@ class TabGlobals {
 void UseTabGlobals(const TabWorld& w) {
   K_DefSpecValsSet = w.specSet;
   K_DefColorPath = w.colorPath;
-  K_SVLowerBound = -1e6;
-  K_SVUpperBound = 1e6;
+  K_SVLowerBound = kTabLower;
+  K_SVUpperBound = kTabUpper;
 }
 
 void TabPlainMatrix(const TabWorld& w, std::vector<int32_t>& out) {
@@ -113,8 +114,8 @@ TabWorld& GetTabWorld() {
     const TabGlobals kept;
     TabWorld r;
     p3bench::NewAtlasArchive("TabArch");
-    K_SVLowerBound = -1e6;
-    K_SVUpperBound = 1e6;
+    K_SVLowerBound = kTabLower;
+    K_SVUpperBound = kTabUpper;
     // the special-value set and the colour path every scale takes
     TK_UDRArray* svs = K_CreateUDByTypeName("TK_QzDataSpecVal", 2, 180, false);
     for (int32_t i = 0; i < 2; ++i) {
