@@ -457,12 +457,24 @@ TEST_F(HeapDeathTest, UseOfAFreedBlockAfterItsClassWasReused) {
   }, "AddressSanitizer");
 }
 
+// The owners are made in a frame of their own, and the stack they used is
+// overwritten before the check: a stale copy of a buffer's address left
+// there would keep it reachable whether the heap is scanned or not.
+[[gnu::noinline]] void MakeVectorOwners(HRef* held, int n) {
+  for (int i = 0; i < n; ++i) held[i] = HeapRef(new VectorOwner);
+}
+[[gnu::noinline]] void OverwriteStack() {
+  volatile char pad[256 * 1024];
+  for (size_t i = 0; i < sizeof pad; i += 8) pad[i] = 0;
+}
+
 // std:: containers owned by objects in the heap are reachable: the carved
 // range is a root region of the leak checker.
 TEST_F(Heap, ContainersOwnedByHeapObjectsAreNoLeaks) {
-  static HRef held = 0;  // a 4-byte reference only: no pointer the checker can follow
-  held = HeapRef(new VectorOwner);
+  static HRef held[16] = {};  // 4-byte references only: no pointer the checker can follow
+  MakeVectorOwners(held, 16);
+  OverwriteStack();
   EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
-  delete static_cast<VectorOwner*>(HeapPtr(held));
+  for (HRef r : held) delete static_cast<VectorOwner*>(HeapPtr(r));
 }
 #endif
