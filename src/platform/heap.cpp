@@ -247,16 +247,43 @@ void SetTop(uint32_t page) {
 #ifdef P3_ASAN
   // Overruns past the last carved byte land in a poisoned zone.
   if (g_top + kRedZone <= kRange) POISON(g_base + g_top, kRedZone);
-  // The carved part is scanned for pointers to C++ objects: grown in steps of
-  // 1 MB so that registering stays rare. A larger step costs every process
-  // at its exit: the leak check reads the whole registered range, and each
-  // never-touched page of it is a page fault (64 MB steps took 0.6 s of CPU
-  // per process, most of a short test's).
-  if (g_top > g_rootRegion) {
-    if (g_rootRegion) __lsan_unregister_root_region(g_base, g_rootRegion);
-    g_rootRegion = std::min<uint64_t>(kRange, (g_top + (1ull << 20) - 1) & ~((1ull << 20) - 1));
-    __lsan_register_root_region(g_base, g_rootRegion);
-  }
+#endif
+}
+
+#ifdef P3_ASAN
+// The pages that hold blocks are scanned for pointers to C++ objects: the
+// range registered with the leak checker runs from the base to past the last
+// of them, in steps of 1 MB so that registering stays rare. Every leak check
+// (each test case's, and the one at exit) reads the whole registered range,
+// and each page of it not in memory is a page fault: 64 MB steps took 0.6 s
+// of CPU per process, and a range left at the size of a freed 2.5 GB block
+// 30 s of every later check.
+void FitRootRegion(uint64_t end) {
+  const uint64_t want = std::min<uint64_t>(kRange, (end + (1ull << 20) - 1) & ~((1ull << 20) - 1));
+  if (want == g_rootRegion) return;
+  if (g_rootRegion) __lsan_unregister_root_region(g_base, g_rootRegion);
+  g_rootRegion = want;
+  if (want) __lsan_register_root_region(g_base, g_rootRegion);
+}
+#endif
+
+// Pages before endPage hold blocks from now on.
+inline void CoverPages(uint64_t endPage) {
+#ifdef P3_ASAN
+  if (endPage * kPage > g_rootRegion) FitRootRegion(endPage * kPage);
+#else
+  (void)endPage;
+#endif
+}
+
+// The free run [first, first + n) ends at the top: no block lies past its
+// start, and the registered range shrinks when it reaches far beyond that.
+inline void UncoverFreeTop(uint32_t first, uint32_t n) {
+#ifdef P3_ASAN
+  if (first + n == g_ps->topPage && g_rootRegion > uint64_t(first) * kPage + (64ull << 20))
+    FitRootRegion(uint64_t(first) * kPage);
+#else
+  (void)first, (void)n;
 #endif
 }
 
@@ -376,7 +403,7 @@ int64_t RunBelowTop() {
 // A run of n pages: a free run of the bin that fits (first fit within a
 // shared bin), else the free run at the top extended, else fresh pages from
 // the top. 0 when the range is full.
-uint32_t AllocPages(uint32_t n) {
+uint32_t TakePages(uint32_t n) {
   PageState& ps = *g_ps;
   int b = BinOf(n);
   if (b >= kExactBins) {
@@ -411,6 +438,12 @@ uint32_t AllocPages(uint32_t n) {
   return first;
 }
 
+uint32_t AllocPages(uint32_t n) {
+  const uint32_t first = TakePages(n);
+  if (first) CoverPages(uint64_t(first) + n);
+  return first;
+}
+
 // Frees a run, merging it with free neighbours; its pages count as resident.
 void FreePages(uint32_t first, uint32_t n) {
   PageState& ps = *g_ps;
@@ -428,6 +461,7 @@ void FreePages(uint32_t first, uint32_t n) {
     first = pf;
   }
   AddRun(first, n, dirty);
+  UncoverFreeTop(first, n);
   TrimCache();
 }
 
@@ -450,6 +484,7 @@ uint32_t ExtendInPlace(uint32_t end, uint32_t need, uint32_t want) {
     if (avail) run = RemoveRun(end);
     if (end + take > ps.topPage) SetTop(end + take);
     else SplitRun(end, take, run);
+    CoverPages(uint64_t(end) + take);
     return take;
   }
   return 0;

@@ -477,4 +477,24 @@ TEST_F(Heap, ContainersOwnedByHeapObjectsAreNoLeaks) {
   EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
   for (HRef r : held) delete static_cast<VectorOwner*>(HeapPtr(r));
 }
+
+struct LargeVectorOwner : HeapObject {
+  std::vector<int> items = std::vector<int>(1000, 5);
+  char pad[200000] = {};  // a block of whole pages of its own
+};
+
+[[gnu::noinline]] void MakeLargeVectorOwners(HRef* held, int n) {
+  for (int i = 0; i < n; ++i) held[i] = HeapRef(new LargeVectorOwner);
+}
+
+// A large block freed at the top takes the scanned range back with it; blocks
+// carved again where it lay are scanned all the same.
+TEST_F(Heap, BlocksWhereAFreedLargeBlockLayAreScanned) {
+  HeapFree(HeapAlloc(256 * kMiB));
+  static HRef held[8] = {};
+  MakeLargeVectorOwners(held, 8);
+  OverwriteStack();
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  for (HRef r : held) delete static_cast<LargeVectorOwner*>(HeapPtr(r));
+}
 #endif
