@@ -101,12 +101,13 @@ uint64_t TextHash(std::string_view s) {
 }
 
 // "<size>|<hash>" of a source file's text as it is now, with its date;
-// empty when it cannot be read.
+// empty when it cannot be read (the date is then of no use: 0 when there
+// is no file; asking for it checks the file is there).
 std::string SourceStamp(const std::string& file, TDateTime* date) {
   TK_VFile vf;
   K_VFAssign(vf, file);
-  if (!K_VFExists(vf)) return {};
   if (date) *date = K_VFileGetDate(vf);
+  else if (!K_VFExists(vf)) return {};
   std::string text;
   if (!K_VFReadText(text, vf)) return {};
   char hash[17];
