@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,14 +102,20 @@ uint64_t TextHash(std::string_view s) {
 }
 
 // "<size>|<hash>" of a source file's text as it is now, with its date;
-// empty when it cannot be read.
+// empty when it cannot be read (the date is then of no use: 0 when there
+// is no file; asking for it checks the file is there).
 std::string SourceStamp(const std::string& file, TDateTime* date) {
   TK_VFile vf;
   K_VFAssign(vf, file);
-  if (!K_VFExists(vf)) return {};
   if (date) *date = K_VFileGetDate(vf);
-  std::string text;
-  if (!K_VFReadText(text, vf)) return {};
+  else if (!K_VFExists(vf)) return {};
+  // the text is read into a block not zeroed first: only its size and hash
+  // are kept
+  const int32_t n = K_VFOpen(vf);
+  if (n < 0) return {};
+  const std::unique_ptr<char[]> block(new char[size_t(n) + 1]);
+  if (!K_VFReadAll(vf, block.get())) return {};
+  const std::string_view text(block.get(), size_t(n));
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(TextHash(text)));
   return std::to_string(text.size()) + "|" + hash;

@@ -174,7 +174,14 @@ void TN_SerialBuf::GetStringPos(int32_t& AOffset, int32_t& ALength) {
   ReadOfs += h + len;
 }
 
-void TN_SerialBuf::GetString(std::string& AText) { AText.assign(GetStringView()); }
+void TN_SerialBuf::GetString(std::string& AText) {
+  // most strings of a tree's fields are empty: no assignment for them
+  const std::string_view v = GetStringView();
+  if (v.empty())
+    AText.clear();
+  else
+    AText.assign(v);
+}
 
 void TN_SerialBuf::GetString(p3::HString& AText) { AText = p3::HString(GetStringView()); }
 

@@ -40,8 +40,10 @@ void ShowLoadError(const std::string& text) {
 void SetLoadCursor(TN_UDBase* root) { K_UDCursorSetRootObj(K_UDCursorGet("L@:"), root); }
 
 std::string LastPathPart(std::string_view path) {
-  size_t p = path.find_last_of("\\:");
-  return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
+  // a plain scan from the end: a reference's name is its path's short tail
+  size_t from = path.size();
+  while (from > 0 && path[from - 1] != '\\' && path[from - 1] != ':') --from;
+  return std::string(path.substr(from));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // selectors, cursors, forced paths and reference nodes.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "shared_fixture.h"
 #include "tree/memory_blocks.h"
 #include "tree/hooks.h"
@@ -499,4 +501,32 @@ TEST_F(TreeTest, CursorsOnAFreedGlobalRootTakeItsSuccessor) {
   EXPECT_EQ(K_UDCursorGetObj("Old:x"), y);
   EXPECT_EQ(K_UDCursorGet("Old:"), old);
   FreeRoot(r2);
+}
+
+// While a load's paths scope stands, paths are answered from memory: paths
+// of one length that differ only near their beginnings (the units' names in
+// a load's paths) each find their own object, asked in any order and again,
+// and a path that names nothing yet finds its object once it is there.
+TEST_F(PathTree, LoadScopeTellsApartPathsAlikeButForTheirBeginnings) {
+  const std::string tail = "SharedLongNameOfAType";
+  std::vector<std::string> paths;
+  std::vector<TN_UDBase*> leaves;
+  for (const char* unit : {"u1", "u2", "u3"}) {
+    TN_UDBase* u = R->AddOneChild(NewObj(unit));
+    TN_UDBase* k = u->AddOneChild(NewObj("k"));
+    leaves.push_back(k->AddOneChild(NewObj(tail)));
+    paths.push_back(std::string("L@:\\") + unit + "\\k\\" + tail);
+  }
+  TK_UDLoadPathsScope scope(R);
+  for (int round = 0; round < 2; ++round)
+    for (size_t i : {size_t(2), size_t(0), size_t(1), size_t(0)}) {
+      SCOPED_TRACE(paths[i]);
+      EXPECT_EQ(K_UDCursorGetObjNoResolve(paths[i]), leaves[i]);
+    }
+  const std::string later = "L@:\\u4\\k\\" + tail;
+  EXPECT_EQ(K_UDCursorGetObjNoResolve(later), nullptr);
+  TN_UDBase* u4 = R->AddOneChild(NewObj("u4"));
+  TN_UDBase* leaf4 = u4->AddOneChild(NewObj("k"))->AddOneChild(NewObj(tail));
+  EXPECT_EQ(K_UDCursorGetObjNoResolve(later), leaf4);
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(K_UDCursorGetObjNoResolve(paths[i]), leaves[i]);
 }
