@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -833,24 +832,12 @@ namespace {
 
 // The paths answered while a TK_UDLoadPathsScope stands.
 // Looked up by the path's view: most paths are asked again and again. The
-// paths of one load share their long beginnings ("L@:\SPL\<unit>\...") and
-// differ near their ends, so the hash takes the length and the last sixteen
-// bytes (with eight from the middle) instead of every byte; paths alike
-// there only share a bucket, the keys' comparison still decides.
+// hash takes every byte: a hash of a path's ends alone would let an archive
+// whose many paths differ only in their beginnings fill one bucket, and its
+// load would then take time growing with the square of its paths.
 struct TK_PathHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const {
-    const size_t n = s.size();
-    if (n < 16) return std::hash<std::string_view>()(s);
-    uint64_t a, b, c;
-    std::memcpy(&a, s.data() + n - 16, 8);
-    std::memcpy(&b, s.data() + n - 8, 8);
-    std::memcpy(&c, s.data() + n / 2 - 4, 8);
-    uint64_t h = (uint64_t(n) * 0x9E3779B97F4A7C15ull) ^ a;
-    h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull ^ b;
-    h = (h ^ (h >> 32)) * 0x94D049BB133111EBull ^ c;
-    return size_t(h ^ (h >> 31));
-  }
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 struct TK_UDLoadPaths {
   TN_UDBase* Root = nullptr;
