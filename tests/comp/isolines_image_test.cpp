@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <emf2svg.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -18,6 +16,7 @@
 #include "draw/font_objects.h"
 #include "draw/gui/context_output.h"
 #include "draw/gui/control_image.h"
+#include "emf_svg.h"
 #include "legend_fixture.h"
 #include "platform/files.h"
 #include "tree/text_archive.h"
@@ -137,18 +136,6 @@ struct IsoImageTest : LegendTest {
   }
 };
 
-std::string IsoToSvg(const std::vector<uint8_t>& Bytes) {
-  generatorOptions opt{};
-  opt.svgDelimiter = true;
-  char* out = nullptr;
-  size_t len = 0;
-  std::vector<uint8_t> b = Bytes;
-  const int ok = emf2svg(reinterpret_cast<char*>(b.data()), b.size(), &out, &len, &opt);
-  std::string svg = ok && out ? std::string(out, len) : std::string();
-  std::free(out);
-  return svg;
-}
-
 TEST_F(IsoImageTest, ArchiveIsolinesExportToTheControlPicture) {
   TN_UDCompVis* chart = Load();
   ASSERT_NE(chart, nullptr);
@@ -189,7 +176,7 @@ TEST_F(IsoImageTest, ArchiveIsolinesExportToTheGoldenSvg) {
   G2.ExecuteRootComp(chart, 0, &P, nullptr, {});
   ASSERT_FALSE(G2.GCMetafile.empty());
   EXPECT_EQ(p3::ReadFileBytes(dir + "/isolines.emf").size(), G2.GCMetafile.size());
-  const std::string svg = IsoToSvg(G2.GCMetafile);
+  const std::string svg = p3test::EmfToSvg(G2.GCMetafile);
   ASSERT_FALSE(svg.empty());
   // A band's rings (its outline and its holes) are figures of their own: a
   // ring after the first starts at its own first point, not with a line
