@@ -81,3 +81,21 @@ test('scales: bounds, legend texts and class colours', () => {
     assert.deepStrictEqual({ values: Array.from(s.values), texts: Array.from(s.texts), colors: html(s.colors) }, want, r[1]);
   }
 });
+
+test('a wide table is made a few rows at a time, yet its first rows fill the window', () => {
+  // [cells a row, window height (0: none known), rows a chunk]
+  const cases = [[2, 800, 100], [9, 800, 100], [20, 800, 100], [21, 800, 96], [101, 800, 50], [101, 768, 48], [101, 1600, 100], [101, 2400, 100],
+    [1001, 400, 25], [1001, 0, 50], [0, 800, 100]];
+  const saved = L.innerHeight;
+  try {
+    for (const [cols, height, want] of cases) {
+      L.innerHeight = height;
+      const rows = L.K_TableChunk(cols);
+      assert.strictEqual(rows, want, cols + ' cells, window ' + height);
+      // never more rows than before, never fewer than fill the window at 16 px a row
+      assert.ok(rows <= L.K_Chunk && (rows === L.K_Chunk || rows * 16 >= (height || 800)), cols + ' cells, window ' + height);
+    }
+  } finally {
+    L.innerHeight = saved;
+  }
+});
