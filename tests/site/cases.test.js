@@ -81,3 +81,48 @@ test('scales: bounds, legend texts and class colours', () => {
     assert.deepStrictEqual({ values: Array.from(s.values), texts: Array.from(s.texts), colors: html(s.colors) }, want, r[1]);
   }
 });
+
+test('a wide table is made a few rows at a time, yet its first rows fill the window', () => {
+  // [cells a row, window height (0: none known), rows a chunk]
+  const cases = [[2, 800, 100], [9, 800, 100], [20, 800, 100], [21, 800, 96], [101, 800, 50], [101, 768, 48], [101, 1600, 100], [101, 2400, 100],
+    [1001, 400, 25], [1001, 0, 50], [0, 800, 100]];
+  const saved = L.innerHeight;
+  try {
+    for (const [cols, height, want] of cases) {
+      L.innerHeight = height;
+      const rows = L.K_TableChunk(cols);
+      assert.strictEqual(rows, want, cols + ' cells, window ' + height);
+      // never more rows than before, never fewer than fill the window at 16 px a row
+      assert.ok(rows <= L.K_Chunk && (rows === L.K_Chunk || rows * 16 >= (height || 800)), cols + ' cells, window ' + height);
+    }
+  } finally {
+    L.innerHeight = saved;
+  }
+});
+
+test('an element\'s position in a subspace', () => {
+  // [subspace indexes, element, position]: the first place of a repeated
+  // element; -1 for an element not there, negative, fractional, beyond the
+  // last, not a number; far-apart and non-integer indexes looked up as well
+  const cases = [
+    [[4, 2, 9, 2], 2, 1], [[4, 2, 9, 2], 9, 2], [[4, 2, 9, 2], 4, 0], [[4, 2, 9, 2], 3, -1], [[4, 2, 9, 2], 10, -1],
+    [[4, 2, 9, 2], 2.5, -1], [[4, 2, 9, 2], -1, -1], [[4, 2, 9, 2], '2', -1], [[4, 2, 9, 2], NaN, -1], [[4, 2, 9, 2], Infinity, -1],
+    [[-1, 3, -1, 0], 0, 3], [[-1, 3, -1, 0], -1, -1], [[-1, 3, -1, 0], 3, 1], [[], 0, -1],
+    [[7, 1e9, 3], 1e9, 1], [[7, 1e9, 3], 3, 2], [[7, 1e9, 3], 8, -1],
+    [[0.5, 2], 0.5, 0], [[0.5, 2], 2, 1], [[0.5, 2], 0, -1],
+  ];
+  for (const [inds, e, want] of cases) {
+    L.K_Objs.S = { Class: 'TSS', inds, space: 'C' };
+    // twice: the table is made on the first look-up and read on the second
+    for (let k = 0; k < 2; k++) assert.strictEqual(L.K_PosIn('S', e), want, JSON.stringify([inds, e]));
+  }
+  // indexes replaced: the table is made anew
+  L.K_Objs.S = { Class: 'TSS', inds: [5, 6], space: 'C' };
+  assert.strictEqual(L.K_PosIn('S', 6), 1);
+  L.K_Objs.S.inds = [6, 5];
+  assert.strictEqual(L.K_PosIn('S', 6), 0);
+  // a whole code space ("X.$") holds every element below its count
+  L.K_Objs.C = { Class: 'TCS', count: 3 };
+  assert.deepStrictEqual([0, 2, 3, -1].map((e) => L.K_PosIn('C.$', e)), [0, 2, -1, -1]);
+  delete L.K_Objs.S; delete L.K_Objs.C;
+});
