@@ -762,7 +762,8 @@ TEST_F(OfficeTest, DeadOrHungEngineEndsTheRun) {
     // the office itself (not the bridge, the group's leader)
     for (pid_t P : GroupMembers(Group))
       if (P != Group) kill(P, Signal);
-    if (Signal == SIGSTOP) N_SetOfficeCallTimeout(5000);
+    // a stopped office never answers: the shortest limit shows the hang
+    if (Signal == SIGSTOP) N_SetOfficeCallTimeout(1000);
     std::string Message;
     bool Dead = false;
     try {
