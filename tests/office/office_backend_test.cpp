@@ -814,7 +814,13 @@ TEST_F(ContextOnBackend, WordStartsWithoutMacros) {
   EXPECT_EQ(G.GCWordServer->AddInCount(), 0);
 }
 
-TEST_F(OfficeTest, EngineEndsWithItsGroup) {
+// A suite of its own, registered after the others of this file: GoogleTest
+// runs it after them in its process, where the next case that wants the
+// engine is the one that starts its own (OfficeProfile.CountsCallsByKind),
+// so that stopping the process's engine here costs no start of another.
+using OfficeEngineEnd = OfficeTest;
+
+TEST_F(OfficeEngineEnd, EngineEndsWithItsGroup) {
   const pid_t Group = N_OfficeEnginePid();
   ASSERT_GT(Group, 0);
   EXPECT_GE(GroupMembers(Group).size(), 2u);  // the bridge and the office
