@@ -219,11 +219,12 @@ function(p3_test_executable target)
   if(nsrc LESS shards)
     set(shards ${nsrc})
   endif()
-  # Windows on the one X server never overlap: the tests that read the
-  # screen back or take a screenshot of it would see each other's.
-  set(lock)
+  # Window tests each on an X display of its own (scripts/with_xvfb): the
+  # tests that read the screen back or take a screenshot of it never see
+  # another's windows, and two of them run side by side.
+  set(display)
   if(arg_LABEL STREQUAL "xvfb")
-    set(lock RESOURCE_LOCK x_display)
+    set(display ${CMAKE_SOURCE_DIR}/scripts/with_xvfb)
   endif()
   set(alone)
   foreach(entry ${P3_SLOW_TEST_CASES})
@@ -238,14 +239,14 @@ function(p3_test_executable target)
   endif()
   math(EXPR last "${shards} - 1")
   foreach(i RANGE ${last})
-    add_test(NAME ${target}.${i} COMMAND ${target} --gtest_brief=1 ${rest})
-    set_tests_properties(${target}.${i} PROPERTIES LABELS ${arg_LABEL} ${lock}
+    add_test(NAME ${target}.${i} COMMAND ${display} $<TARGET_FILE:${target}> --gtest_brief=1 ${rest})
+    set_tests_properties(${target}.${i} PROPERTIES LABELS ${arg_LABEL}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i};${arg_ENVIRONMENT}")
   endforeach()
   # a case named here that the program no longer has runs nothing: a failure
   foreach(c ${alone})
-    add_test(NAME ${target}.${c} COMMAND ${target} --gtest_brief=1 --gtest_filter=${c})
-    set_tests_properties(${target}.${c} PROPERTIES LABELS ${arg_LABEL} ${lock}
+    add_test(NAME ${target}.${c} COMMAND ${display} $<TARGET_FILE:${target}> --gtest_brief=1 --gtest_filter=${c})
+    set_tests_properties(${target}.${c} PROPERTIES LABELS ${arg_LABEL}
       FAIL_REGULAR_EXPRESSION "PASSED  \\] 0 tests" COST 100)
     if(arg_ENVIRONMENT)
       set_tests_properties(${target}.${c} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")

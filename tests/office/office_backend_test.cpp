@@ -762,7 +762,8 @@ TEST_F(OfficeTest, DeadOrHungEngineEndsTheRun) {
     // the office itself (not the bridge, the group's leader)
     for (pid_t P : GroupMembers(Group))
       if (P != Group) kill(P, Signal);
-    if (Signal == SIGSTOP) N_SetOfficeCallTimeout(5000);
+    // a stopped office never answers: the shortest limit shows the hang
+    if (Signal == SIGSTOP) N_SetOfficeCallTimeout(1000);
     std::string Message;
     bool Dead = false;
     try {
@@ -813,7 +814,13 @@ TEST_F(ContextOnBackend, WordStartsWithoutMacros) {
   EXPECT_EQ(G.GCWordServer->AddInCount(), 0);
 }
 
-TEST_F(OfficeTest, EngineEndsWithItsGroup) {
+// A suite of its own, registered after the others of this file: GoogleTest
+// runs it after them in its process, where the next case that wants the
+// engine is the one that starts its own (OfficeProfile.CountsCallsByKind),
+// so that stopping the process's engine here costs no start of another.
+using OfficeEngineEnd = OfficeTest;
+
+TEST_F(OfficeEngineEnd, EngineEndsWithItsGroup) {
   const pid_t Group = N_OfficeEnginePid();
   ASSERT_GT(Group, 0);
   EXPECT_GE(GroupMembers(Group).size(), 2u);  // the bridge and the office

@@ -301,6 +301,36 @@ void CheckDiagrams(const fs::path& pdf) {
 
 struct SampleDocument : p3test::ProgramFolderTest {
   SampleDocument() : ProgramFolderTest("p3r_sampledoc_") {}
+  // The program installed in a folder of its own: the program file and its
+  // window module (hard links of the build's, copies where no link can be
+  // made) with its ini and its data folder beside them, so that "(##Exe#)"
+  // is this folder and the document's templates are its own. The engine's lock files of a run land
+  // there, where the runs of another test process, each in its own folder,
+  // never meet them. Lock files a run of the build's own program left in
+  // its data folder are not copied.
+  static fs::path OwnProgramFolder(const fs::path& folder) {
+    const fs::path exe = p3test::MakeProgramFolder(folder), build = fs::path(P3R_EXE).parent_path();
+    fs::remove(exe);
+    for (const char* file : {"p3r", "p3r_windows.so"}) {
+      std::error_code ec;
+      fs::create_hard_link(build / file, folder / file, ec);
+      if (ec) fs::copy_file(build / file, folder / file);
+    }
+    const fs::path data = build / "data";
+    fs::create_directories(folder / "data");
+    for (const auto& e : fs::recursive_directory_iterator(data)) {
+      const fs::path to = folder / "data" / fs::relative(e.path(), data);
+      if (e.is_directory())
+        fs::create_directories(to);
+      else if (e.path().filename().string().rfind(".~lock.", 0) != 0)
+        fs::copy_file(e.path(), to);
+    }
+    return exe;
+  }
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    exe = OwnProgramFolder(dir / "prog");
+  }
   fs::path Out() const { return dir / "out"; }
   std::string Command(const std::string& script, const std::string& params, const std::string& env) const {
     return "cd '" + dir.string() + "' && exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " '" +
@@ -353,7 +383,7 @@ struct SampleDocument : p3test::ProgramFolderTest {
       return d;
     }
     d.made = true;
-    exe = p3test::MakeProgramFolder(dir / "prog");
+    exe = OwnProgramFolder(dir / "prog");
     BuildSample();
     if (HasFatalFailure()) return d;
     // the parameter as a user types it (UTF-8), quoted for the shell
