@@ -49,15 +49,18 @@ public:
     if (path_.empty()) {
       char tmpl[] = "/tmp/p3unitsXXXXXX";
       if (::mkdtemp(tmpl)) path_ = tmpl;
+      owner_ = ::getpid();
     }
     return path_;
   }
+  // Only by the process that made it (a forked child that exits leaves it).
   ~Folder() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+    if (!path_.empty() && ::getpid() == owner_) std::system(("rm -rf '" + path_ + "'").c_str());
   }
 
 private:
   std::string path_;
+  pid_t owner_ = 0;
 };
 
 inline Folder& TheFolder() {
