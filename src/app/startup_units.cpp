@@ -190,33 +190,6 @@ void UnitsInfo(const std::string& text) { TK_InfoWatch::AddInfoLine(K_InfoWatch,
 
 std::string IniGlobal(const char* key) { return N_CurMemIni ? N_CurMemIni->ReadString("Global", key, "") : ""; }
 
-// Enters the public types of the loaded units into the SPL type list (a
-// later unit's type replaces an earlier one of the same name) and
-// initialises each unit's data record.
-void EnterLoadedUnits() {
-  for (int32_t i = 0; i < K_SPLRootObj->DirLength(); ++i) {
-    TN_UDBase* u = K_SPLRootObj->DirChild(i);
-    if (!u) continue;
-    if (u->CI() == K_UDFieldsDescrCI) {
-      // the program's own types kept beside the units
-      K_AddSPLType(static_cast<TK_UDFieldsDescr*>(u));
-      continue;
-    }
-    if (u->CI() != K_UDUnitCI) continue;
-    const int32_t n = u->DirLength();
-    for (int32_t k = 0; k + 1 < n; ++k) {
-      TN_UDBase* c = u->DirChild(k);
-      if (c && c->CI() == K_UDFieldsDescrCI && c->Owner == u) K_AddSPLType(static_cast<TK_UDFieldsDescr*>(c));
-    }
-    TN_UDBase* last = n > 0 ? u->DirChild(n - 1) : nullptr;
-    if (last && last->CI() == K_UDUnitDataCI && last->ObjName.view() == "Data") {
-      auto* data = static_cast<TK_UDUnitData*>(last);
-      TK_UDFieldsDescr* d = data->R ? K_GetTypeDescr(data->R->ElemType().TypeCode) : nullptr;
-      if (d && data->R->FirstElemPtr()) d->InitData(data->R->FirstElemPtr());
-    }
-  }
-}
-
 // Loads the binary file into the SPL root; true when its units are there
 // whole. Anything else leaves the root empty (the units then come from
 // their sources): a file of another build or key form, a damaged one, one
@@ -263,7 +236,7 @@ bool LoadBinFile(const std::string& file) {
   }
   DateLoadedUnits();
   KeyStamps().clear();
-  EnterLoadedUnits();
+  K_EnterLoadedSPLUnits(K_SPLRootObj);
   return true;
 }
 

@@ -69,6 +69,30 @@ bool K_TestCompileSPLFile(const std::string& FileName, bool AllowReplace) {
   return r == K_splfCompiled;
 }
 
+void K_EnterLoadedSPLUnits(TN_UDBase* splRoot) {
+  for (int32_t i = 0; i < splRoot->DirLength(); ++i) {
+    TN_UDBase* u = splRoot->DirChild(i);
+    if (!u) continue;
+    if (u->CI() == K_UDFieldsDescrCI) {
+      // the program's own types kept beside the units
+      K_AddSPLType(static_cast<TK_UDFieldsDescr*>(u));
+      continue;
+    }
+    if (u->CI() != K_UDUnitCI) continue;
+    const int32_t n = u->DirLength();
+    for (int32_t k = 0; k + 1 < n; ++k) {
+      TN_UDBase* c = u->DirChild(k);
+      if (c && c->CI() == K_UDFieldsDescrCI && c->Owner == u) K_AddSPLType(static_cast<TK_UDFieldsDescr*>(c));
+    }
+    TN_UDBase* last = n > 0 ? u->DirChild(n - 1) : nullptr;
+    if (last && last->CI() == K_UDUnitDataCI && last->ObjName.view() == "Data") {
+      auto* data = static_cast<TK_UDUnitData*>(last);
+      TK_UDFieldsDescr* d = data->R ? K_GetTypeDescr(data->R->ElemType().TypeCode) : nullptr;
+      if (d && data->R->FirstElemPtr()) d->InitData(data->R->FirstElemPtr());
+    }
+  }
+}
+
 namespace {
 
 bool IsMainRoutine(const TN_UDBase* obj) {

@@ -29,6 +29,13 @@ enum : int32_t {
 // its date the file's date.
 int32_t K_CompileSPLUnitFile(const std::string& FileName, TK_UDUnit*& Unit, bool AllowReplace, bool AddUnitLine);
 
+// After a load of compiled units below splRoot (the SPL binary file): enters
+// the public types of the units, and the descriptors kept beside them, into
+// the SPL type list (a later unit's type replaces an earlier one of the
+// same name) and initialises each unit's data record (its initialization
+// section runs).
+void K_EnterLoadedSPLUnits(TN_UDBase* splRoot);
+
 // Whether the file compiled now (no unit given, no unit line added); a
 // free-standing unit it made is released.
 bool K_TestCompileSPLFile(const std::string& FileName, bool AllowReplace);

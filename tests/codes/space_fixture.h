@@ -1,7 +1,8 @@
 // Test fixture of the code-space layer: the data-tree and script start-up,
 // K_ACSInit, a global root with its "SPL" folder, and the start-up units of
 // the installed program ini ([SPLSrcFiles] of data/p3r.ini, in its order)
-// compiled as the program compiles them.
+// compiled as the program compiles them (once per process; each test loads
+// them as the program loads its SPL binary file, compiled_units.h).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "codes/registration.h"
+#include "compiled_units.h"
 #include "heap_leak_check.h"
 #include "spl/compiler.h"
 #include "spl/script_files.h"
@@ -86,12 +88,13 @@ struct CSTypesTest : HeapLeakCheck {
   }
   void SetUp() override {
     HeapLeakCheck::SetUp();
-    p3test::NewRootWithSPL(root);
-    for (const auto& [name, file] : StartUpUnitFiles()) {
-      TK_UDUnit* u = nullptr;
-      ASSERT_EQ(K_CompileSPLUnitFile(file, u, false, false), K_splfCompiled) << name << " " << file;
-      if (name == "K_CSTypes") unit = u;
-    }
+    TN_UDBase* spl = p3test::NewRootWithSPL(root);
+    std::vector<p3test::UnitFile> list;
+    for (const auto& [name, file] : StartUpUnitFiles()) list.push_back({file, false});
+    std::vector<TK_UDUnit*> units;
+    ASSERT_TRUE(p3test::LoadCompiledUnits(spl, list, &units));
+    for (size_t i = 0; i < units.size(); ++i)
+      if (StartUpUnitFiles()[i].first == "K_CSTypes") unit = units[i];
     ASSERT_NE(unit, nullptr) << "K_CSTypes is no start-up unit";
   }
   void TearDown() override {

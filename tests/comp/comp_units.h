@@ -1,7 +1,7 @@
 // Fixture of the drawing-component tests: the global root with its "SPL"
-// folder and the installed units the component records live in compiled
-// (system, code-space and drawing types, N_Types, N_Comps, N_Macros1,
-// syslib), the component classes registered and the components' hook
+// folder and the installed units the component records live in (system,
+// code-space and drawing types, N_Types, N_Comps, N_Macros1, syslib;
+// compiled once per process and loaded by each test, compiled_units.h), the component classes registered and the components' hook
 // tables installed for the test; everything freed and the system heap
 // checked after each test. Also small builders of components and values.
 #pragma once
@@ -14,6 +14,7 @@
 #include "comp/comp_init.h"
 #include "comp/component_vis.h"
 #include "comp/user_params.h"
+#include "compiled_units.h"
 #include "draw/array_utils.h"
 #include "draw/draw_globals.h"
 #include "draw/script_routines.h"
@@ -44,13 +45,12 @@ struct CompUnitsTest : HeapLeakCheck {
   }
   void SetUp() override {
     HeapLeakCheck::SetUp();
-    p3test::NewRootWithSPL(root);
+    TN_UDBase* spl = p3test::NewRootWithSPL(root);
     root->RefCounter = 1;
-    for (const char* unit : {"K_SysTypes.spl", "K_CSTypes.spl", "N_DrawTypes.spl", "N_Types.spl", "N_Comps.spl",
-                             "N_Macros1.spl", "syslib.spl"}) {
-      TK_UDUnit* u = nullptr;
-      ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile(unit), u, true, false), K_splfCompiled) << unit;
-    }
+    ASSERT_TRUE(p3test::LoadCompiledUnits(
+        spl, p3test::DataUnitFiles({"K_SysTypes.spl", "K_CSTypes.spl", "N_DrawTypes.spl", "N_Types.spl", "N_Comps.spl",
+                                    "N_Macros1.spl", "syslib.spl"},
+                                   true)));
     K_RegRAInitFunc("TN_ExpParams", &N_InitExpParamsElems);
     compHooks = std::make_unique<p3test::HooksScope<TN_CompHooks>>(N_SetCompHooks, N_CompHooks());
     coordHooks = std::make_unique<p3test::HooksScope<TN_LayerCoordsHooks>>(N_SetLayerCoordsHooks, N_LayerCoordsHooks());

@@ -13,6 +13,7 @@
 #include "draw/context.h"
 #include "draw/word_export.h"
 #include "draw/word_fixture.h"
+#include "compiled_units.h"
 #include "hooks_scope.h"
 #include "spl/script_files.h"
 #include "spl_units.h"
@@ -32,12 +33,10 @@ struct CompWordTest : p3test::WordTest {
   }
   void SetUp() override {
     WordTest::SetUp();
-    p3test::NewRootWithSPL(root);
+    TN_UDBase* spl = p3test::NewRootWithSPL(root);
     root->RefCounter = 1;
-    for (const char* unit : {"K_SysTypes.spl", "N_DrawTypes.spl", "N_Types.spl"}) {
-      TK_UDUnit* u = nullptr;
-      ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile(unit), u, true, false), K_splfCompiled) << unit;
-    }
+    ASSERT_TRUE(p3test::LoadCompiledUnits(
+        spl, p3test::DataUnitFiles({"K_SysTypes.spl", "N_DrawTypes.spl", "N_Types.spl"}, true)));
     K_RegRAInitFunc("TN_ExpParams", &N_InitExpParamsElems);
     compHooks.emplace(N_SetCompHooks, N_CompHooks());
     coordHooks.emplace(N_SetLayerCoordsHooks, N_LayerCoordsHooks());

@@ -1,11 +1,13 @@
 // Fixture of the drawing-library tests that need the installed SPL units
 // (and the field offsets of their record types):
-// a global root with its "SPL" folder, K_SysTypes and N_DrawTypes compiled,
+// a global root with its "SPL" folder, K_SysTypes and N_DrawTypes (compiled
+// once per process and loaded by each test, compiled_units.h),
 // everything freed (path cursors too; the system heap checked) after each
 // test.
 #pragma once
 #include <gtest/gtest.h>
 
+#include "compiled_units.h"
 #include "heap_leak_check.h"
 #include "spl/compiler.h"
 #include "spl/routine_table.h"
@@ -26,12 +28,9 @@ struct DrawUnitsTest : HeapLeakCheck {
   }
   void SetUp() override {
     HeapLeakCheck::SetUp();
-    p3test::NewRootWithSPL(root);
+    TN_UDBase* spl = p3test::NewRootWithSPL(root);
     root->RefCounter = 1;
-    for (const char* unit : {"K_SysTypes.spl", "N_DrawTypes.spl"}) {
-      TK_UDUnit* u = nullptr;
-      ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile(unit), u, true, false), K_splfCompiled) << unit;
-    }
+    ASSERT_TRUE(p3test::LoadCompiledUnits(spl, p3test::DataUnitFiles({"K_SysTypes.spl", "N_DrawTypes.spl"}, true)));
   }
   void TearDown() override {
     K_MainRootObj = nullptr;

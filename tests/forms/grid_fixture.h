@@ -1,7 +1,8 @@
 // Fixture of the grid description tests: the data tree and script start-up,
 // the system units with the grid's description types, the test unit
 // tests/fixtures/forms/grid_record.spl (a record of every kind of column and
-// its "...Form" class), and stub viewers and editors that record their
+// its "...Form" class), compiled once per process and loaded by each test
+// (compiled_units.h), and stub viewers and editors that record their
 // parameters.
 #pragma once
 #include <gtest/gtest.h>
@@ -9,9 +10,11 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "forms/cell_viewers.h"
 #include "forms/frame_descriptions.h"
+#include "compiled_units.h"
 #include "heap_leak_check.h"
 #include "platform/window_system.h"
 #include "spl/compiler.h"
@@ -64,18 +67,14 @@ struct GridTypesTest : HeapLeakCheck {
   void SetUp() override {
     HeapLeakCheck::SetUp();
     p3::ReleaseAllKeys();
-    p3test::NewRootWithSPL(root);
-    for (const char* unit : {"K_SysTypes.spl", "K_Routines.spl", "K_FrameTypes.spl"}) {
-      TK_UDUnit* u = nullptr;
-      ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile(unit), u, false, false), K_splfCompiled) << unit;
-    }
-    TK_UDUnit* u = nullptr;
-    int32_t compiled = 0;
+    TN_UDBase* spl = p3test::NewRootWithSPL(root);
+    std::vector<p3test::UnitFile> units =
+        p3test::DataUnitFiles({"K_SysTypes.spl", "K_Routines.spl", "K_FrameTypes.spl"}, false);
+    units.push_back({std::string(P3_FIXTURES) + "/forms/grid_record.spl", false});
     {
       p3test::HooksScope scope(K_SetSPLCompileErrorHooks, p3test::CompileErrorHooksOf(errors));
-      compiled = K_CompileSPLUnitFile(std::string(P3_FIXTURES) + "/forms/grid_record.spl", u, false, false);
+      ASSERT_TRUE(p3test::LoadCompiledUnits(spl, units)) << errors.last;
     }
-    ASSERT_EQ(compiled, K_splfCompiled) << errors.last;
     K_ClearRAFVERegistries();
     K_ClearRAFormDescrs();
   }
