@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,15 +48,17 @@ class Folder {
 public:
   const std::string& Path() {
     if (path_.empty()) {
-      char tmpl[] = "/tmp/p3unitsXXXXXX";
-      if (::mkdtemp(tmpl)) path_ = tmpl;
+      std::error_code ec;
+      std::string tmpl = (std::filesystem::temp_directory_path(ec) / "p3unitsXXXXXX").string();
+      if (::mkdtemp(tmpl.data())) path_ = tmpl;
       owner_ = ::getpid();
     }
     return path_;
   }
   // Only by the process that made it (a forked child that exits leaves it).
   ~Folder() {
-    if (!path_.empty() && ::getpid() == owner_) std::system(("rm -rf '" + path_ + "'").c_str());
+    std::error_code ec;
+    if (!path_.empty() && ::getpid() == owner_) std::filesystem::remove_all(path_, ec);
   }
 
 private:
