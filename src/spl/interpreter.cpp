@@ -754,6 +754,12 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   uint8_t* const stack = C.ExprStack;
   const int32_t limit = C.ExprLimit;
 
+  // The handler of a fused Integer form by its operation (see DISPATCH).
+#ifdef P3_SANITIZE
+#define FORM(F, K) &&L_##F##Any
+#else
+#define FORM(F, K) &&L_##F##K
+#endif
   // Dispatch: each handler jumps to the next item's handler itself.
   static void* const kLabels[] = {
       &&L_opPushImm,
@@ -798,19 +804,11 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       &&L_opCallStore,
       &&L_opStoreExpr,
       &&L_opCopyElem,
-#ifdef P3_SANITIZE
-      &&L_opStoreBinAny, &&L_opStoreBinAny, &&L_opStoreBinAny, &&L_opStoreBinAny, &&L_opStoreBinAny,
-      &&L_opStoreBinAny, &&L_opStoreBinAny, &&L_opStoreBinAny, &&L_opStoreBinAny,
-      &&L_opPushBinAny, &&L_opPushBinAny, &&L_opPushBinAny, &&L_opPushBinAny, &&L_opPushBinAny,
-      &&L_opPushBinAny, &&L_opPushBinAny, &&L_opPushBinAny, &&L_opPushBinAny,
-      &&L_opBranchCmpAny, &&L_opBranchCmpAny, &&L_opBranchCmpAny,
-#else
-      &&L_opStoreBin0, &&L_opStoreBin1, &&L_opStoreBin2, &&L_opStoreBin3, &&L_opStoreBin4,
-      &&L_opStoreBin5, &&L_opStoreBin6, &&L_opStoreBin7, &&L_opStoreBin8,
-      &&L_opPushBin0, &&L_opPushBin1, &&L_opPushBin2, &&L_opPushBin3, &&L_opPushBin4,
-      &&L_opPushBin5, &&L_opPushBin6, &&L_opPushBin7, &&L_opPushBin8,
-      &&L_opBranchCmp6, &&L_opBranchCmp7, &&L_opBranchCmp8,
-#endif
+      FORM(opStoreBin, 0), FORM(opStoreBin, 1), FORM(opStoreBin, 2), FORM(opStoreBin, 3), FORM(opStoreBin, 4),
+      FORM(opStoreBin, 5), FORM(opStoreBin, 6), FORM(opStoreBin, 7), FORM(opStoreBin, 8),
+      FORM(opPushBin, 0), FORM(opPushBin, 1), FORM(opPushBin, 2), FORM(opPushBin, 3), FORM(opPushBin, 4),
+      FORM(opPushBin, 5), FORM(opPushBin, 6), FORM(opPushBin, 7), FORM(opPushBin, 8),
+      FORM(opBranchCmp, 6), FORM(opBranchCmp, 7), FORM(opBranchCmp, 8),
       &&L_opEnd};
   const Op* opp = nullptr;
 #define op (*opp)
@@ -1352,6 +1350,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 #undef ELEM_INDEX
 #undef DISPATCH
 #undef DISPATCH_BODY
+#undef FORM
 #undef NEXT
 #undef NEXT_AFTER_STORE
 #undef ROOM_OR_ITEMS
