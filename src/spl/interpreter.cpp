@@ -996,12 +996,12 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           C.PutDataToExprStack(&r, op.type);
           NEXT;
         }
-        // ---- fused ----
-        // A fused step without the room its items need runs them one by one.
 #ifdef P3_SANITIZE
   dispatch:
     DISPATCH_BODY;
 #endif
+        // ---- fused ----
+        // A fused step without the room its items need runs them one by one.
   items_of_step:
     opp = &items[I];
     goto *kLabels[opp->code];
