@@ -754,6 +754,12 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   uint8_t* const stack = C.ExprStack;
   const int32_t limit = C.ExprLimit;
 
+  // The handler of a fused Integer form by its operation (see DISPATCH).
+#ifdef P3_SANITIZE
+#define FORM(F, K) &&L_##F##Any
+#else
+#define FORM(F, K) &&L_##F##K
+#endif
   // Dispatch: each handler jumps to the next item's handler itself.
   static void* const kLabels[] = {
       &&L_opPushImm,
@@ -798,11 +804,11 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       &&L_opCallStore,
       &&L_opStoreExpr,
       &&L_opCopyElem,
-      &&L_opStoreBin0, &&L_opStoreBin1, &&L_opStoreBin2, &&L_opStoreBin3, &&L_opStoreBin4,
-      &&L_opStoreBin5, &&L_opStoreBin6, &&L_opStoreBin7, &&L_opStoreBin8,
-      &&L_opPushBin0, &&L_opPushBin1, &&L_opPushBin2, &&L_opPushBin3, &&L_opPushBin4,
-      &&L_opPushBin5, &&L_opPushBin6, &&L_opPushBin7, &&L_opPushBin8,
-      &&L_opBranchCmp6, &&L_opBranchCmp7, &&L_opBranchCmp8,
+      FORM(opStoreBin, 0), FORM(opStoreBin, 1), FORM(opStoreBin, 2), FORM(opStoreBin, 3), FORM(opStoreBin, 4),
+      FORM(opStoreBin, 5), FORM(opStoreBin, 6), FORM(opStoreBin, 7), FORM(opStoreBin, 8),
+      FORM(opPushBin, 0), FORM(opPushBin, 1), FORM(opPushBin, 2), FORM(opPushBin, 3), FORM(opPushBin, 4),
+      FORM(opPushBin, 5), FORM(opPushBin, 6), FORM(opPushBin, 7), FORM(opPushBin, 8),
+      FORM(opBranchCmp, 6), FORM(opBranchCmp, 7), FORM(opBranchCmp, 8),
       &&L_opEnd};
   const Op* opp = nullptr;
 #define op (*opp)
@@ -812,22 +818,31 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 #define ELEM_INDEX (op.sub == ioNone ? OPND_B : DoIntOp(op.sub, OPND_B, OPND_C))
 // A statement entered with the debugger off is accounted here, so that
 // every handler ends in a dispatch of its own (one shared indirect jump
-// predicts badly); the rest goes through "statement".
-#define DISPATCH                                                        \
-  do {                                                                  \
-    opp = &ops[I];                                                      \
-    if (I == nextStatement) {                                           \
-      if (I >= n || (C.DebFlags & K_dfDebugOn)) goto statement;         \
-      if (opp->stmt == J) {                                             \
-        J = opp->stmt + 1;                                              \
-        nextStatement = opp->nextStmt;                                  \
-      } else {                                                          \
-        ++J;                                                            \
-        nextStatement = J < nDebugs ? debugs[J].CodeInd : -1;           \
-      }                                                                 \
+// predicts badly); the rest goes through "statement". The build with the
+// sanitizers compiles the dispatch once, at "dispatch", and each fused form
+// once for all its operations: every copy there is checked code of its own,
+// and the copies made its compile several times slower.
+#define DISPATCH_BODY                                                   \
+  opp = &ops[I];                                                        \
+  if (I == nextStatement) {                                             \
+    if (I >= n || (C.DebFlags & K_dfDebugOn)) goto statement;           \
+    if (opp->stmt == J) {                                               \
+      J = opp->stmt + 1;                                                \
+      nextStatement = opp->nextStmt;                                    \
+    } else {                                                            \
+      ++J;                                                              \
+      nextStatement = J < nDebugs ? debugs[J].CodeInd : -1;             \
     }                                                                   \
-    goto *kLabels[opp->code];                                           \
+  }                                                                     \
+  goto *kLabels[opp->code]
+#ifdef P3_SANITIZE
+#define DISPATCH goto dispatch
+#else
+#define DISPATCH \
+  do {           \
+    DISPATCH_BODY; \
   } while (0)
+#endif
 #define NEXT \
   do {       \
     ++I;     \
@@ -981,6 +996,10 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           C.PutDataToExprStack(&r, op.type);
           NEXT;
         }
+#ifdef P3_SANITIZE
+  dispatch:
+    DISPATCH_BODY;
+#endif
         // ---- fused ----
         // A fused step without the room its items need runs them one by one.
   items_of_step:
@@ -988,14 +1007,14 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
     goto *kLabels[opp->code];
 #define ROOM_OR_ITEMS \
   if (op.room > limit - C.ExprTop) [[unlikely]] goto items_of_step
-#define STORE_BIN(K)                                   \
-  L_opStoreBin##K : {                                  \
+#define STORE_BIN(L, K)                                \
+  L : {                                                \
     ROOM_OR_ITEMS;                                     \
     Wr32(frame + op.arg3, DoIntOp(K, OPND_A, OPND_B)); \
     NEXT_AFTER_STORE;                                  \
   }
-#define PUSH_BIN(K)                                                          \
-  L_opPushBin##K : {                                                         \
+#define PUSH_BIN(L, K)                                                       \
+  L : {                                                                      \
     ROOM_OR_ITEMS;                                                           \
     const int32_t r = DoIntOp(K, OPND_A, OPND_B);                            \
     Wr32(stack + C.ExprTop, r);                                              \
@@ -1004,8 +1023,8 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
     I = op.next;                                                             \
     DISPATCH;                                                                \
   }
-#define BRANCH_CMP(K)                             \
-  L_opBranchCmp##K : {                            \
+#define BRANCH_CMP(L, K)                          \
+  L : {                                           \
     ROOM_OR_ITEMS;                                \
     int32_t r = DoIntOp(K, OPND_A, OPND_B);       \
     if (op.flags & fNegate) r = ~r;               \
@@ -1017,11 +1036,19 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
     }                                             \
     DISPATCH;                                     \
   }
-        STORE_BIN(0) STORE_BIN(1) STORE_BIN(2) STORE_BIN(3) STORE_BIN(4)
-        STORE_BIN(5) STORE_BIN(6) STORE_BIN(7) STORE_BIN(8)
-        PUSH_BIN(0) PUSH_BIN(1) PUSH_BIN(2) PUSH_BIN(3) PUSH_BIN(4)
-        PUSH_BIN(5) PUSH_BIN(6) PUSH_BIN(7) PUSH_BIN(8)
-        BRANCH_CMP(6) BRANCH_CMP(7) BRANCH_CMP(8)
+#ifdef P3_SANITIZE
+        STORE_BIN(L_opStoreBinAny, op.sub)
+        PUSH_BIN(L_opPushBinAny, op.sub)
+        BRANCH_CMP(L_opBranchCmpAny, op.sub)
+#else
+        STORE_BIN(L_opStoreBin0, 0) STORE_BIN(L_opStoreBin1, 1) STORE_BIN(L_opStoreBin2, 2)
+        STORE_BIN(L_opStoreBin3, 3) STORE_BIN(L_opStoreBin4, 4) STORE_BIN(L_opStoreBin5, 5)
+        STORE_BIN(L_opStoreBin6, 6) STORE_BIN(L_opStoreBin7, 7) STORE_BIN(L_opStoreBin8, 8)
+        PUSH_BIN(L_opPushBin0, 0) PUSH_BIN(L_opPushBin1, 1) PUSH_BIN(L_opPushBin2, 2)
+        PUSH_BIN(L_opPushBin3, 3) PUSH_BIN(L_opPushBin4, 4) PUSH_BIN(L_opPushBin5, 5)
+        PUSH_BIN(L_opPushBin6, 6) PUSH_BIN(L_opPushBin7, 7) PUSH_BIN(L_opPushBin8, 8)
+        BRANCH_CMP(L_opBranchCmp6, 6) BRANCH_CMP(L_opBranchCmp7, 7) BRANCH_CMP(L_opBranchCmp8, 8)
+#endif
 #undef STORE_BIN
 #undef PUSH_BIN
 #undef BRANCH_CMP
@@ -1322,6 +1349,8 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 #undef OPND_C
 #undef ELEM_INDEX
 #undef DISPATCH
+#undef DISPATCH_BODY
+#undef FORM
 #undef NEXT
 #undef NEXT_AFTER_STORE
 #undef ROOM_OR_ITEMS
