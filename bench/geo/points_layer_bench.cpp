@@ -110,16 +110,9 @@ void BM_TextReadLoadedVsFromChars(benchmark::State& st) {
 BENCHMARK(BM_BinarySaveVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(5));
 BENCHMARK(BM_BinaryLoadVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(5));
 BENCHMARK(BM_TextWriteVsToChars)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
-// The read by size: the smallest is the one the smoke pass runs.
-BENCHMARK(BM_TextReadVsFromChars)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(p3bench::Iterations(3));
-BENCHMARK(BM_TextReadLoadedVsFromChars)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(p3bench::Iterations(7));
+// The reads by size: the smallest is the one the smoke pass runs.
+static void ReadSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_TextReadVsFromChars)->Apply(ReadSizes)->Iterations(p3bench::Iterations(3));
+BENCHMARK(BM_TextReadLoadedVsFromChars)->Apply(ReadSizes)->Iterations(p3bench::Iterations(7));
