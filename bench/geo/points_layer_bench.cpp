@@ -1,10 +1,11 @@
 // The points layer's stored forms against plain peers, measured in turn
 // (counter "ratio" = ours / peer): the binary save and load of 10^7
 // one-point items with a code each against memcpy of the same bytes, and
-// the text form of 10^6 points written and read against std::to_chars and
-// std::from_chars of the same numbers (the read also from the bytes already
-// loaded, as the peer reads its string, with the spread of single pairs'
-// ratios and the bytes each side scans a point).
+// the text form of 10^6 points written against std::to_chars and read
+// against std::from_chars of the same numbers, by size (10^4, 10^5 and 10^6
+// points; the read also from the bytes already loaded, as the peer reads its
+// string, with the spread of single pairs' ratios and the bytes each side
+// scans a point).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -72,7 +73,7 @@ void BM_TextWriteVsToChars(benchmark::State& st) {
 
 void BM_TextReadVsFromChars(benchmark::State& st) {
   p3bench::InitMapLayers();
-  TN_UDPoints* p = MakeLayer(int32_t(p3bench::Amount(1e6, 1000)), 3);
+  TN_UDPoints* p = MakeLayer(int32_t(st.range(0)), 3);
   const std::string text = p3bench::ElementText(p), peer = PeerWrite(*p);
   const int32_t n = p->WrkNumItems;
   TN_UDBase::ReleaseRef(p, nullptr);
@@ -90,7 +91,7 @@ void BM_TextReadVsFromChars(benchmark::State& st) {
 // made outside the timed part, where the row above times it.
 void BM_TextReadLoadedVsFromChars(benchmark::State& st) {
   p3bench::InitMapLayers();
-  TN_UDPoints* p = MakeLayer(int32_t(p3bench::Amount(1e6, 1000)), 3);
+  TN_UDPoints* p = MakeLayer(int32_t(st.range(0)), 3);
   const std::string text = p3bench::ElementText(p), peer = PeerWrite(*p);
   const int32_t n = p->WrkNumItems;
   TN_UDBase::ReleaseRef(p, nullptr);
@@ -109,5 +110,9 @@ void BM_TextReadLoadedVsFromChars(benchmark::State& st) {
 BENCHMARK(BM_BinarySaveVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(5));
 BENCHMARK(BM_BinaryLoadVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(5));
 BENCHMARK(BM_TextWriteVsToChars)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
-BENCHMARK(BM_TextReadVsFromChars)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
-BENCHMARK(BM_TextReadLoadedVsFromChars)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(7));
+// The reads by size: the smallest is the one the smoke pass runs.
+static void ReadSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_TextReadVsFromChars)->Apply(ReadSizes)->Iterations(p3bench::Iterations(3));
+BENCHMARK(BM_TextReadLoadedVsFromChars)->Apply(ReadSizes)->Iterations(p3bench::Iterations(7));
