@@ -245,7 +245,7 @@ void BM_SiteBuildVsPlain(benchmark::State& st) {
   p3bench::AlternateRatio(
       st, "plain", [&] { benchmark::DoNotOptimize(SiteBuild(w, 0, 0)); }, [&] { SitePlainWrite(w, buf); });
 }
-BENCHMARK(BM_SiteBuildVsPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SiteBuildVsPlain)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(3));
 
 // The build with optimal packing (mode 2) against the unpacked one, in turn,
 // both in CPU time.
@@ -256,7 +256,7 @@ void BM_SitePack2VsUnpacked(benchmark::State& st) {
       st, "unpacked", [&] { benchmark::DoNotOptimize(SiteBuild(w, 0, 2)); },
       [&] { benchmark::DoNotOptimize(SiteBuild(w, 0, 0)); }, false);
 }
-BENCHMARK(BM_SitePack2VsUnpacked)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SitePack2VsUnpacked)->Unit(benchmark::kMillisecond)->Iterations(p3bench::Iterations(2));
 
 // As many bytes as the site's pages, written as they stand.
 void BM_SiteBareWrite(benchmark::State& st) {

@@ -4,7 +4,7 @@
 // the same separators, reading with GetRowInts/GetRowDoubles against
 // std::from_chars over that text. The binary buffer appends and reads the
 // same integers one by one and as one array; the peer copies the same bytes
-// with memcpy.
+// with memcpy. The smoke pass takes a fiftieth of the values (1 MB of text).
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -16,6 +16,8 @@
 #include "base/text_buffer.h"
 #include "base/binary_buffer.h"
 
+#include "../smoke_mode.h"
+
 namespace {
 
 constexpr int32_t kRow = 1000;  // values a row (one call)
@@ -24,7 +26,7 @@ const std::vector<int32_t>& Ints() {
   static std::vector<int32_t> v;
   if (v.empty()) {
     std::mt19937 rng(7);
-    v.resize(5'500'000);  // about 9 characters each with the blank: 50 MB
+    v.resize(size_t(p3bench::Amount(5'500'000, 110'000)));  // about 9 characters each with the blank: 50 MB
     for (int32_t& x : v) x = int32_t(rng() % 2000000000u) - 1000000000;
   }
   return v;
@@ -35,7 +37,7 @@ const std::vector<double>& Doubles() {
   if (v.empty()) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> d(-1e6, 1e6);
-    v.resize(2'800'000);  // about 18 characters each: 50 MB
+    v.resize(size_t(p3bench::Amount(2'800'000, 56'000)));  // about 18 characters each: 50 MB
     for (double& x : v) x = d(rng);
   }
   return v;

@@ -4,7 +4,7 @@
 // characters, the suffix sort alone on the 1 MB and 10 MB pages, the
 // automaton packer it replaced, the scanning reference packer on a
 // small page, and macro expansion of a large template against a plain C++
-// find-and-look-up loop.
+// find-and-look-up loop. The smoke pass takes a sixteenth of each page.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -24,12 +24,15 @@
 #include "base/text_packer.h"
 #include "platform/strings.h"
 
+#include "../smoke_mode.h"
+
 namespace {
 // The page as the site builder packs it: line breaks escaped.
 const std::string& Page(int64_t mb) {
   static std::map<int64_t, std::string> pages;
   std::string& p = pages[mb];
-  if (p.empty()) p = K_EscapeJSString(P3SamplePage(size_t(mb) << 20), true, false, false);
+  const size_t size = size_t(p3bench::Amount(double(mb << 20), double(mb << 16)));
+  if (p.empty()) p = K_EscapeJSString(P3SamplePage(size), true, false, false);
   return p;
 }
 

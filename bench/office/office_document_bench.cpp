@@ -506,6 +506,20 @@ void BuildTableDocument(TN_WordApp& W, int Rows, const std::string& Template, co
   D->Close(0);
 }
 
+// The saved table holds every row, the last one's values in place.
+void CheckSavedTable(TN_WordApp& W, const std::string& Saved, int Rows) {
+  auto D = W.OpenDocument(p3::Utf8ToCp1251(Saved), false, false);
+  TN_WordTableRef T = D->Table(1);
+  const int32_t Count = T->RowCount();
+  const std::string Last = T->RowsRange(Rows + 1, Rows + 1)->Text();
+  D->Close(0);
+  const std::string Text = TableText(Rows);
+  const size_t Nl = Text.rfind("\r\n");
+  const std::string Want = Nl == std::string::npos ? Text : Text.substr(Nl + 2);
+  if (Count != Rows + 1 || Last != Want)
+    throw std::runtime_error("the saved table: " + std::to_string(Count) + " rows, last " + p3::Cp1251ToUtf8(Last));
+}
+
 // Each iteration: the engine started, the table document built and saved,
 // then (the engine stopped) LibreOffice converting that .docx to .docx as a
 // process of its own with a profile of its own, as ours starts with one.
@@ -534,6 +548,13 @@ void BM_OfficeTableDocument(benchmark::State& St) {
       const pid_t G = N_OfficeEnginePid();
       BuildTableDocument(*W, Rows, Template, Out);
       const double Ca = ThreadCpu() - C0 + GroupCpuSeconds(G);
+      // the first saved table read back by the engine that saved it, outside
+      // the times taken: no engine start of its own
+      if (K == 1) {
+        St.PauseTiming();
+        CheckSavedTable(*W, Out, Rows);
+        St.ResumeTiming();
+      }
       W.reset();
       N_StopOfficeEngine();
       const double Cb = ProcessCpuSeconds({"/usr/lib/libreoffice/program/soffice", "--headless", "--norestore",
@@ -545,18 +566,6 @@ void BM_OfficeTableDocument(benchmark::State& St) {
       OursCpu.push_back(Ca), PeerCpu.push_back(Cb);
       CpuRatio.push_back(Ca / Cb);
     }
-    // the saved table holds every row, the last one's values in place
-    auto W = N_OfficeWordApp();
-    auto D = W->OpenDocument(p3::Utf8ToCp1251((Dir / "ours0.docx").string()), false, false);
-    TN_WordTableRef T = D->Table(1);
-    const int32_t Count = T->RowCount();
-    const std::string Last = T->RowsRange(Rows + 1, Rows + 1)->Text();
-    D->Close(0);
-    const std::string Text = TableText(Rows);
-    const size_t Nl = Text.rfind("\r\n");
-    const std::string Want = Nl == std::string::npos ? Text : Text.substr(Nl + 2);
-    if (Count != Rows + 1 || Last != Want)
-      throw std::runtime_error("the saved table: " + std::to_string(Count) + " rows, last " + p3::Cp1251ToUtf8(Last));
   } catch (const std::exception& E) {
     St.SkipWithError(E.what());
     N_StopOfficeEngine();

@@ -182,7 +182,7 @@ void BM_FreeScattered5K(benchmark::State& st) {
       [&] { round([](size_t k) { return std::malloc(k); }, [](void* p) { std::free(p); }); });
   st.counters["releaseCalls"] = double(p3::HeapGetStats().releaseCalls - calls0) / double(st.iterations());
 }
-BENCHMARK(BM_FreeScattered5K)->Arg(5000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeScattered5K)->Arg(5000)->Arg(50000)->Iterations(p3bench::Iterations(3))->Unit(benchmark::kMillisecond);
 
 // ---- phased workload: memory use ----
 

@@ -1,7 +1,8 @@
 // Text archives of numbers: writing and reading a 50 MB text tree of record
 // arrays of doubles and integers (compact rows) against the floor of the same
 // work, std::to_chars and std::from_chars of the same numbers with one blank
-// between them (15 significant digits, as the archive writes doubles).
+// between them (15 significant digits, as the archive writes doubles). The
+// smoke pass writes and reads 2 MB.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -15,8 +16,10 @@
 #include "tree/startup.h"
 #include "tree/text_archive.h"
 
+#include "../smoke_mode.h"
+
 namespace {
-constexpr int kObjects = 50;
+const int kObjects = int(p3bench::Amount(50, 2));
 constexpr int kDoubles = 60000, kInts = 8000;  // per object: about 1 MB of text
 
 struct TextSample {

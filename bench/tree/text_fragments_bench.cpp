@@ -2,7 +2,8 @@
 // LoadFromStrings (with the split into lines) and SaveToStrings (with the
 // join) against a plain string list's load and save of the same text in the
 // same run (and a save that copies the plain list first, the floor of any
-// save that builds a new list). Report ours / plain.
+// save that builds a new list). Report ours / plain. The smoke pass takes
+// 1 MB of text.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,7 +23,8 @@ const std::string& FragmsBenchText() {
     std::string t;
     t.reserve(11u << 20);
     uint32_t x = 7;
-    for (int s = 0; t.size() < (10u << 20); ++s) {
+    const size_t size = size_t(p3bench::Amount(double(10u << 20), double(1u << 20)));
+    for (int s = 0; t.size() < size; ++s) {
       x = x * 1103515245u + 12345u;
       t += "[Section" + std::to_string(s) + "]\r\n; about section " + std::to_string(s) + "\r\n";
       const int lines = 1 + int((x >> 8) % 64);

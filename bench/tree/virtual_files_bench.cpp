@@ -1,4 +1,4 @@
-// Copying a 100 MB file through K_VFCopyFile, plain and packed (level 1,
+// Copying a 100 MB file (4 MB in the smoke pass) through K_VFCopyFile, plain and packed (level 1,
 // i.e. zlib level 1) on compressible and incompressible data, against the
 // floors of the same work in the same run: the system's cp for the plain
 // copy, and reading the file, zlib's compress2 at the same level and
@@ -24,7 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr size_t kSize = 100u << 20;
+const size_t kSize = size_t(p3bench::Amount(double(100u << 20), double(4u << 20)));
 
 struct Files {
   fs::path dir;

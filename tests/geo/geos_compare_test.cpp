@@ -260,10 +260,13 @@ TEST(GeoGeos, PinchedRingsOnEveryEdgeAndCorner) {
                       v, Tip(v, 45 * a1 + 15, rad / 2), Tip(v, 45 * a1 - 15, rad / 2),
                       v};
             }
+            // the area within the rectangle is the region's, whichever way
+            // its outline runs: GEOS works it out once for both senses
+            const double theirs = g.ClippedArea(ring, r);
             for (int sense = 0; sense < 2; ++sense) {
               if (sense) std::reverse(ring.begin(), ring.end());
               const std::string what = DescribeClipCase(ring, r);
-              EXPECT_NEAR(OurClippedArea(ring, r, what), g.ClippedArea(ring, r), 1e-9) << what;
+              EXPECT_NEAR(OurClippedArea(ring, r, what), theirs, 1e-9) << what;
               ++compared;
             }
           }
@@ -495,8 +498,10 @@ TEST(GeoGeos, RandomPinchedRingsMatchIntersection) {
     GEOSGeometry* valid = GEOSMakeValid_r(g.h, poly);
     const bool apart = std::abs(g.Area(valid) - SignedArea(ring.data(), int32_t(ring.size()))) < 1e-9;
     GEOSGeom_destroy_r(g.h, poly);
-    GEOSGeom_destroy_r(g.h, valid);
-    if (!apart) continue;
+    if (!apart) {
+      GEOSGeom_destroy_r(g.h, valid);
+      continue;
+    }
     const int w = 1 + int(rng() % 10), h = 1 + int(rng() % 10);
     TFRect rect;
     switch (rng() % 5) {
@@ -522,7 +527,9 @@ TEST(GeoGeos, RandomPinchedRingsMatchIntersection) {
       }
     }
     const std::string what = "case " + std::to_string(n) + " " + DescribeClipCase(ring, rect);
-    const double theirs = g.ClippedArea(ring, rect);
+    // the valid polygon made above is the one the oracle clips
+    const double theirs = g.ClippedArea(valid, rect);
+    GEOSGeom_destroy_r(g.h, valid);
     EXPECT_NEAR(OurClippedArea(ring, rect, what), theirs, 1e-9) << what;
     ++compared;
     nonEmpty += theirs > 0;

@@ -22,7 +22,7 @@ const { fixturesDir } = require('./sitelib');
 const { buildSite, fixtureArchives } = require('./standin_builder');
 const { launchBrowser, until } = require('./browsers');
 const { clickEverything } = require('./views');
-const { MODES, writeHostileArchive, publishHostile } = require('./hostile');
+const { MODES, writeHostileArchive, publishHostile, hostileModeFolder } = require('./hostile');
 
 const which = process.argv[2];
 const atlasDir = path.join(fixturesDir, 'atlas');
@@ -82,7 +82,7 @@ function publishAll(sites, expectTool) {
     }
   }
   const archive = writeHostileArchive(path.join(sites, 'hostile'));
-  pages.hostile = MODES.map((m) => publishHostile(expectTool, archive, path.join(sites, 'h' + m.encoding + m.pack), m.encoding, m.pack).index);
+  pages.hostile = MODES.map((m) => publishHostile(expectTool, archive, hostileModeFolder(sites, m), m.encoding, m.pack).index);
   return pages;
 }
 

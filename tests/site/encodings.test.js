@@ -12,9 +12,13 @@ const os = require('os');
 const path = require('path');
 const vm = require('vm');
 const { libPages } = require('./sitelib');
-const { PAYLOADS, LABELS, MODES, writeHostileArchive, publishHostile } = require('./hostile');
+const { PAYLOADS, LABELS, MODES, writeHostileArchive, publishHostile, hostileSite, hostileModeFolder } = require('./hostile');
 
 const siteTool = process.env.P3_SITE_TOOL || path.join(__dirname, '..', '..', 'build', 'tests', 'site', 'site_expect');
+// The sites the browser stage publishes once (site.browser.sites, from the
+// same archive with the same builder): when P3_SITE_SITES names them, the
+// hostile site of each mode is read there instead of published again.
+const sites = process.env.P3_SITE_SITES;
 
 // The start page's own script, run against a document that records nothing.
 function runStartScript(html) {
@@ -37,7 +41,9 @@ test('hostile texts in every encoding and pack mode stay in their strings and re
     const archive = writeHostileArchive(path.join(work, 'arch'));
     for (const m of MODES) {
       const what = 'encoding ' + m.encoding + ', pack ' + m.pack;
-      const site = publishHostile(siteTool, archive, path.join(work, 'e' + m.encoding + 'p' + m.pack), m.encoding, m.pack);
+      const site = sites ? hostileSite(hostileModeFolder(sites, m))
+        : publishHostile(siteTool, archive, path.join(work, 'e' + m.encoding + 'p' + m.pack), m.encoding, m.pack);
+      assert.ok(fs.existsSync(site.index), what + ': ' + site.index + ' published');
       const read = (f) => new TextDecoder(LABELS[m.encoding]).decode(fs.readFileSync(f));
       // the start page: the page name in its script and its HTML
       const html = read(site.index);

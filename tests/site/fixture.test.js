@@ -193,7 +193,13 @@ for (const m of modes) {
 const siteTool = process.env.P3_SITE_TOOL || path.join(__dirname, '..', '..', 'build', 'tests', 'site', 'site_expect');
 const { execFileSync } = require('child_process');
 
+// The sites the browser stage publishes once (site.browser.sites, the same
+// builder and arguments): when P3_SITE_SITES names them, a folder-mode site of
+// the same encoding and packing is read there instead of published again.
 function publish(out, encoding, pack) {
+  const sites = process.env.P3_SITE_SITES;
+  const there = sites && path.join(sites, 'real-folder-pack' + pack + '-enc' + encoding, 'site', 'atlas');
+  if (there && fs.existsSync(path.join(there, 'data'))) return there;
   const dir = path.join(fixturesDir, 'atlas');
   execFileSync(siteTool, ['publish', path.join(dir, 'atlas.sdt'), path.join(dir, 'atlas.ini'), path.join(out, 'site'),
     String(encoding), String(pack)], { stdio: ['ignore', 'ignore', 'pipe'] });

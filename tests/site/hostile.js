@@ -49,20 +49,32 @@ function writeHostileArchive(dir) {
   return file;
 }
 
+// The hostile site published into out: the page, the site root and the
+// root as the start page must name it.
+function hostileSite(out) {
+  const base = PAYLOADS.page + '.files/';
+  return { index: path.join(out, PAYLOADS.page + '.htm'), root: path.join(out, base), base };
+}
+
 // Publishes the archive in page mode under the hostile page name; the
-// builder must answer 0 (no error, no counted warning). Returns the page,
-// the site root and the root as the start page must name it.
+// builder must answer 0 (no error, no counted warning). Returns
+// hostileSite(out).
 function publishHostile(tool, archive, out, encoding, pack) {
   fs.mkdirSync(out, { recursive: true });
-  const index = path.join(out, PAYLOADS.page + '.htm');
-  execFileSync(tool, ['publish', archive, path.join(fixturesDir, 'atlas', 'atlas.ini'), index, String(encoding), String(pack)],
-    { stdio: ['ignore', 'ignore', 'pipe'] });
-  const base = PAYLOADS.page + '.files/';
-  return { index, root: path.join(out, base), base };
+  const site = hostileSite(out);
+  execFileSync(tool, ['publish', archive, path.join(fixturesDir, 'atlas', 'atlas.ini'), site.index, String(encoding),
+    String(pack)], { stdio: ['ignore', 'ignore', 'pipe'] });
+  return site;
+}
+
+// The folder of each mode's hostile site among the sites browser_test.js
+// publishes (site.browser.sites).
+function hostileModeFolder(sites, m) {
+  return path.join(sites, 'h' + m.encoding + m.pack);
 }
 
 const LABELS = ['windows-1251', 'utf-8', 'utf-16le', 'koi8-r'];
 const MODES = [];
 for (let encoding = 0; encoding < 4; encoding++) for (let pack = 0; pack < 3; pack++) MODES.push({ encoding, pack });
 
-module.exports = { PAYLOADS, HIGH, LABELS, MODES, writeHostileArchive, publishHostile };
+module.exports = { PAYLOADS, HIGH, LABELS, MODES, writeHostileArchive, publishHostile, hostileSite, hostileModeFolder };
