@@ -180,10 +180,24 @@ function(p3_source_paths target)
   endif()
 endfunction()
 
+# The tests' regular expressions (tests/text_patterns.h), made on first use:
+# the standard library's <regex> is compiled in this one unit, not again in
+# every test unit that checks a text by a pattern (some 25 CPU-s a build).
+function(p3_text_patterns target)
+  if(NOT TARGET p3_text_patterns)
+    add_library(p3_text_patterns STATIC ${CMAKE_SOURCE_DIR}/tests/text_patterns.cpp)
+    if(P3_TEST_COMPILE_OPTIONS)
+      target_compile_options(p3_text_patterns PRIVATE ${P3_TEST_COMPILE_OPTIONS})
+    endif()
+  endif()
+  target_link_libraries(${target} PRIVATE p3_text_patterns)
+endfunction()
+
 function(p3_test_executable target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL;ENVIRONMENT;SHARDS" "SOURCES;LIBS;PCH")
   add_executable(${target} ${arg_SOURCES})
   target_link_libraries(${target} PRIVATE ${arg_LIBS} GTest::gtest GTest::gtest_main)
+  p3_text_patterns(${target})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   p3_unity(${target} ${P3_UNITY_TEST_BATCH})
   if(P3_PCH_SHARED AND arg_PCH)

@@ -16,7 +16,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "platform/hooks.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "text_patterns.h"
 #include "spl/routine_table.h"
 #include "tree/archive_actions.h"
 #include "tree/archives.h"
@@ -92,8 +92,8 @@ inline std::string KovraMaskedText(TN_UDBase* obj) {
   K_SaveTreeToText(obj, buf, false);
   std::string r;
   for (int i = 0; i < buf.Lines.Count(); ++i) r += buf.Lines[i] + "\n";
-  r = std::regex_replace(r, std::regex("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}"), "<date>");
-  return std::regex_replace(r, std::regex("(~V[AV]|~CGL|CP)[0-9]+"), "$1#");
+  r = p3test::ReplaceAll(r, "[0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}", "<date>");
+  return p3test::ReplaceAll(r, "(~V[AV]|~CGL|CP)[0-9]+", "$1#");
 }
 
 inline std::string SampleTable() { return std::string(P3_DATA) + "/sample/indicators.csv"; }

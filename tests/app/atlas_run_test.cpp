@@ -5,7 +5,6 @@
 // reader of the tests) giving one archive.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "app/atlas_run_fixture.h"
 #include "atlas/import_dispatch.h"

@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
 #include "program_folder.h"
+#include "text_patterns.h"
 
 namespace qzimportbatch {
 
@@ -57,8 +57,8 @@ struct QzImportBatch : ::testing::Test {
   std::string Out() { return Slurp(dir / "out.txt"); }
   // The saved archive without its creation dates.
   std::string Saved() {
-    return std::regex_replace(Slurp(dir / "imported.sdt"),
-                              std::regex("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}"), "<date>");
+    return p3test::ReplaceAll(Slurp(dir / "imported.sdt"),
+                              "[0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}", "<date>");
   }
 };
 

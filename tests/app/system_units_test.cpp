@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <optional>
@@ -29,6 +28,7 @@
 #include "hooks_scope.h"
 #include "spl_units.h"
 #include "spl/hooks.h"
+#include "text_patterns.h"
 
 namespace {
 
@@ -79,9 +79,8 @@ TEST_F(SysUnitsTest, RoutineHeadersMatchTheRoutineTable) {
   std::string text = Read(kSplDir + "K_Routines.spl");
   ASSERT_FALSE(text.empty());
   std::map<std::string, int> declared;  // upper-case name -> headers
-  std::regex header(R"((?:^|\n)\s*(?:procedure|function)\s+([^\s(;]+))", std::regex::icase);
-  for (std::sregex_iterator it(text.begin(), text.end(), header), end; it != end; ++it)
-    ++declared[p3::UpperCase((*it)[1].str())];
+  const p3test::TextPattern header(R"((?:^|\n)\s*(?:procedure|function)\s+([^\s(;]+))", true);
+  for (const auto& m : header.FindAll(text)) ++declared[p3::UpperCase(m[1])];
   for (const auto& [name, count] : declared) {
     EXPECT_EQ(count, 1) << name << " declared more than once";
     int32_t slot = K_SPLRoutineSlot(name);

@@ -7,7 +7,6 @@
 #pragma once
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "atlas/import_dispatch.h"
 #include "atlas/maps.h"
 #include "archive_fixture.h"
+#include "text_patterns.h"
 #include "tree/archives.h"
 #include "tree/record_lists.h"
 #include "tree/text_archive.h"
@@ -80,8 +80,8 @@ struct QzImportTest : QzArchTest {
     TK_SerialTextBuf buf;
     K_SaveTreeToText(arch, buf, true);
     std::string t = p3::Cp1251ToUtf8(buf.Lines.Text());
-    t = std::regex_replace(t, std::regex("~(WF|CGL)[0-9]+"), "~$1#");
-    t = std::regex_replace(t, std::regex("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}"), "<date>");
+    t = p3test::ReplaceAll(t, "~(WF|CGL)[0-9]+", "~$1#");
+    t = p3test::ReplaceAll(t, "[0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}", "<date>");
     return t;
   }
   std::string Log() const {

@@ -5,7 +5,6 @@
 // (text-archive form of the user root and the subspaces the import made,
 // automatic name numbers masked).
 #pragma once
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "platform/clipboard.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "text_patterns.h"
 #include "window_fixture.h"
 #include "tree/archives.h"
 #include "tree/paths.h"
@@ -224,7 +224,7 @@ struct LevImportTest : QzWinTest {
   // The user root and the subspaces, automatic numbers masked.
   std::string Dump() {
     std::string r = TextOf(UserRoot()) + "---\n" + SubspacesText();
-    return std::regex_replace(r, std::regex("(~V[AV]|~CGL)[0-9]+"), "$1#");
+    return p3test::ReplaceAll(r, "(~V[AV]|~CGL)[0-9]+", "$1#");
   }
 
   TN_UDBase* Child(TN_UDBase* o, const std::string& name) { return o ? o->DirChildByObjName(name) : nullptr; }

@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "platform/format.h"
 #include "platform/hooks.h"
 #include "platform/messages.h"
+#include "text_patterns.h"
 
 namespace fs = std::filesystem;
 using namespace p3;
@@ -46,8 +46,8 @@ struct TempDirTest : ::testing::Test {
 
 // Replaces "dd.mm.yyyy hh:nn:ss" by <DT>.
 std::string Undate(const std::string& s) {
-  static const std::regex dt(R"(\d\d\.\d\d\.\d\d\d\d \d\d:\d\d:\d\d)");
-  return std::regex_replace(s, dt, "<DT>");
+  static const p3test::TextPattern dt(R"(\d\d\.\d\d\.\d\d\d\d \d\d:\d\d:\d\d)");
+  return dt.ReplaceAll(s, "<DT>");
 }
 
 struct FakeStatusBar : TN_StatusBarIntf {
@@ -99,7 +99,7 @@ TEST(InfoWatchLines, LineBuiltFromFlags) {
     TK_InfoWatch w(0, "", nullptr);
     w.Flags = c.flags;
     w.LineCounter = 7;
-    EXPECT_TRUE(std::regex_match(w.BuildLine(c.text), std::regex(c.pattern))) << w.BuildLine(c.text);
+    EXPECT_TRUE(p3test::MatchesWhole(w.BuildLine(c.text), c.pattern)) << w.BuildLine(c.text);
   }
   TK_InfoWatch w(0, "", nullptr);
   w.LineCounter = 12345;
@@ -158,8 +158,8 @@ TEST_F(InfoWatch, AppendFlagKeepsOldContentsAndDateFormatApplies) {
   w.DateFormat = "yyyy";
   w.AddInfoLine("a");
   w.AddInfoLine("b");
-  EXPECT_TRUE(std::regex_match(Read("dump.txt"),
-                               std::regex("old line\r\n\r\n\\*\\*\\*\\*\\* Dump start \\d{4}\r\na\r\nb\r\n")))
+  EXPECT_TRUE(p3test::MatchesWhole(Read("dump.txt"),
+                                   "old line\r\n\r\n\\*\\*\\*\\*\\* Dump start \\d{4}\r\na\r\nb\r\n"))
       << Read("dump.txt");
   // The header goes to a file that does not exist yet as well.
   TK_InfoWatch w2(0, Path("new.txt"), nullptr);

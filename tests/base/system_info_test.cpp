@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <cmath>
 #include <fstream>
-#include <regex>
 
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/window_system.h"
+#include "text_patterns.h"
 
 namespace {
 
@@ -35,12 +35,12 @@ TEST(SysInfo, ReportLines) {
   }
   p3::TStringList sl;
   N_AddSysInfo(&sl, 0xFF);
-  EXPECT_TRUE(std::regex_match(sl[0], std::regex("Linux \\S+ \\(Build \\d+\\) \\S+"))) << sl[0];
-  EXPECT_TRUE(std::regex_match(sl[1], std::regex("CPU Frequency \\d+\\.\\d MHZ"))) << sl[1];
+  EXPECT_TRUE(p3test::MatchesWhole(sl[0], "Linux \\S+ \\(Build \\d+\\) \\S+")) << sl[0];
+  EXPECT_TRUE(p3test::MatchesWhole(sl[1], "CPU Frequency \\d+\\.\\d MHZ")) << sl[1];
   const char* mem[] = {"whole physical memory", "free  physical memory", "whole Paging file",
                        "free  Paging file",     "whole virtual memory",  "free  virtual memory"};
   for (int i = 0; i < 6; ++i)
-    EXPECT_TRUE(std::regex_match(sl[2 + i], std::regex(" *[\\d,]+\\.\\d - Megabytes of " + std::string(mem[i]))))
+    EXPECT_TRUE(p3test::MatchesWhole(sl[2 + i], " *[\\d,]+\\.\\d - Megabytes of " + std::string(mem[i])))
         << sl[2 + i];
   // Whole physical memory agrees with the kernel's MemTotal.
   std::ifstream in("/proc/meminfo");
@@ -50,8 +50,8 @@ TEST(SysInfo, ReportLines) {
   std::string n = sl[2].substr(0, sl[2].find(" - "));
   n.erase(std::remove(n.begin(), n.end(), ','), n.end());
   EXPECT_NEAR(std::stod(n), kb / 1024.0, 0.051);
-  EXPECT_TRUE(std::regex_match(sl[8], std::regex(" Total Addr Space  = +4,294,967,296 bytes"))) << sl[8];
-  EXPECT_TRUE(std::regex_match(sl[13], std::regex(" Total Free        = +[\\d,]+ bytes"))) << sl[13];
+  EXPECT_TRUE(p3test::MatchesWhole(sl[8], " Total Addr Space  = +4,294,967,296 bytes")) << sl[8];
+  EXPECT_TRUE(p3test::MatchesWhole(sl[13], " Total Free        = +[\\d,]+ bytes")) << sl[13];
 }
 
 TEST(SysInfo, SecondsSinceAndKeyWait) {

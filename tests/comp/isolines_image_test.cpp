@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include "draw/font_objects.h"
 #include "draw/gui/context_output.h"
@@ -20,6 +19,7 @@
 #include "legend_fixture.h"
 #include "platform/files.h"
 #include "tree/text_archive.h"
+#include "text_patterns.h"
 
 namespace {
 
@@ -182,10 +182,11 @@ TEST_F(IsoImageTest, ArchiveIsolinesExportToTheGoldenSvg) {
   // ring after the first starts at its own first point, not with a line
   // from where the ring before ended (which a stroke draws across the band;
   // the reader writes that line as "Z M <end> L ...").
-  const std::regex next("L ([0-9.]+,[0-9.]+) Z M ([0-9.]+,[0-9.]+)");
   int32_t holes = 0;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), next); it != std::sregex_iterator(); ++it, ++holes)
-    EXPECT_NE((*it)[1].str(), (*it)[2].str()) << "a ring joined by a line to the one before, from " << (*it)[1].str();
+  for (const auto& m : p3test::TextPattern("L ([0-9.]+,[0-9.]+) Z M ([0-9.]+,[0-9.]+)").FindAll(svg)) {
+    EXPECT_NE(m[1], m[2]) << "a ring joined by a line to the one before, from " << m[1];
+    ++holes;
+  }
   EXPECT_GE(holes, 1) << "no band with a hole";
   ExpectGolden(svg, "isolines.svg");
 }

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <cstdlib>
 #include <sstream>
@@ -37,6 +36,7 @@
 #include "spl/script_files.h"
 #include "hooks_scope.h"
 #include "spl/hooks.h"
+#include "text_patterns.h"
 
 namespace {
 
@@ -205,8 +205,8 @@ TEST_F(ScriptRoutinesTest, InAComponentContextAndOutside) {
 
   // The default date-time text: day.month.year hours:minutes:seconds.ms.
   ASSERT_EQ(Run(u, "D", (dir / "d.txt").string(), nullptr), "");
-  EXPECT_TRUE(std::regex_match(Read(dir / "d.txt"),
-                               std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}\r\n)")))
+  EXPECT_TRUE(p3test::MatchesWhole(Read(dir / "d.txt"),
+                                   R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}\r\n)"))
       << Read(dir / "d.txt");
   // An empty table reference is a range error in a component's script.
   EXPECT_NE(Run(u, "E", (dir / "e.txt").string(), G.GCSPLCont), "");

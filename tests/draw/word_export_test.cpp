@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <map>
-#include <regex>
 
 #include "base/clipboard_text.h"
 #include "draw/context.h"
 #include "draw/word_fixture.h"
 #include "platform/exceptions.h"
+#include "text_patterns.h"
 
 namespace {
 
@@ -276,8 +276,8 @@ TEST_F(WordExportTest, RunTemporaryFolderWithoutQuestion) {
     EXPECT_TRUE(ui.Texts.empty()) << ui.Texts.front();
     EXPECT_EQ(G.GCTmpFilesDir, K_RunTmpFilesDir());
     const fs::path Own = fs::path(G.GCTmpFilesDir).parent_path();
-    EXPECT_TRUE(std::regex_match(Own.filename().string(),
-                                 std::regex("p3tmp" + std::to_string(::getpid()) + "\\.[A-Za-z0-9]{6}")))
+    EXPECT_TRUE(p3test::MatchesWhole(Own.filename().string(),
+                                     "p3tmp" + std::to_string(::getpid()) + "\\.[A-Za-z0-9]{6}"))
         << Own;
     struct stat St {};
     ASSERT_EQ(::lstat(Own.c_str(), &St), 0);

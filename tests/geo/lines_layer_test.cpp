@@ -8,13 +8,13 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "geom/affine.h"
 #include "lines_fixture.h"
 #include "platform/scope_exit.h"
+#include "text_patterns.h"
 
 namespace {
 
@@ -475,10 +475,10 @@ TEST_F(LinesLayer, CraftedTextFormsAreRefused) {
     const char* name;
     std::string text;
   } cases[] = {
-      {"layout 3", std::regex_replace(LinesText("$0", good), std::regex("Fmt=\"1\""), "Fmt=\"3\"")},
-      {"layout -1", std::regex_replace(LinesText("$0", good), std::regex("Fmt=\"1\""), "Fmt=\"-1\"")},
-      {"coords type 2", std::regex_replace(LinesText("$0", good), std::regex("WLCType=\"1\""), "WLCType=\"2\"")},
-      {"too many points", std::regex_replace(LinesText("$0", good), std::regex("WrkNumItems"),
+      {"layout 3", p3test::ReplaceAll(LinesText("$0", good), "Fmt=\"1\"", "Fmt=\"3\"")},
+      {"layout -1", p3test::ReplaceAll(LinesText("$0", good), "Fmt=\"1\"", "Fmt=\"-1\"")},
+      {"coords type 2", p3test::ReplaceAll(LinesText("$0", good), "WLCType=\"1\"", "WLCType=\"2\"")},
+      {"too many points", p3test::ReplaceAll(LinesText("$0", good), "WrkNumItems",
                                              "WrkNumPoints=\"99999999\" WrkNumItems")},
       {"bad number", LinesText("$0", "000000  \"\"  $00  2 1\n 1.00 2.00 3.00 x\n")},
       {"points missing", LinesText("$0", "000000  \"\"  $00  3 1\n 1.00 2.00 3.00 4.00\n")},

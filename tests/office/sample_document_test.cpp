@@ -24,7 +24,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,6 +34,7 @@
 #include "platform/text.h"
 #include "sample_data.h"
 #include "program_folder.h"
+#include "text_patterns.h"
 
 namespace sampledocument {
 
@@ -111,11 +111,11 @@ std::vector<std::string> SpaceTexts(const std::string& list) {
   if (from == std::string::npos) return r;
   const size_t to = all.find("</" + list + ">", from);
   const std::string part = all.substr(from, to == std::string::npos ? std::string::npos : to - from);
-  const std::regex item(R"re(<\[([0-9]+)\] Value=(?:"([^"]*)"|([^ />]+)))re");
-  for (std::sregex_iterator it(part.begin(), part.end(), item), end; it != end; ++it) {
-    const size_t i = std::stoul((*it)[1].str());
+  // the value quoted (group 2) or bare (group 3): one of them takes part
+  for (const auto& m : p3test::TextPattern(R"re(<\[([0-9]+)\] Value=(?:"([^"]*)"|([^ />]+)))re").FindAll(part)) {
+    const size_t i = std::stoul(m[1]);
     if (r.size() <= i) r.resize(i + 1);
-    r[i] = (*it)[2].matched ? (*it)[2].str() : (*it)[3].str();
+    r[i] = m[2] + m[3];
   }
   return r;
 }
@@ -475,9 +475,9 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   };
   const std::vector<std::string> pages = Pages(text);
   // the contents: the first page and those after it with dotted lines
-  const std::regex dotted(R"(\.\.\.+[ \t]*[0-9]+[ \t]*\n)");
+  const p3test::TextPattern dotted(R"(\.\.\.+[ \t]*[0-9]+[ \t]*\n)");
   size_t contentsEnd = 1;
-  while (contentsEnd < pages.size() && std::regex_search(pages[contentsEnd], dotted)) ++contentsEnd;
+  while (contentsEnd < pages.size() && dotted.FoundIn(pages[contentsEnd])) ++contentsEnd;
   std::string contents;
   for (size_t p = 0; p < contentsEnd; ++p) contents += pages[p];
   // The contents' page numbers are those of the engine's own layout, which
@@ -489,7 +489,7 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   const std::vector<std::string> own =
       Pages(p3test::ShellOutput("pdftotext -layout " + ShellQuoted((Out() / kAwkwardName).string()) + " -"));
   std::string ownContents;
-  for (size_t p = 0; p < own.size() && (p == 0 || std::regex_search(own[p], dotted)); ++p) ownContents += own[p];
+  for (size_t p = 0; p < own.size() && (p == 0 || dotted.FoundIn(own[p])); ++p) ownContents += own[p];
 
   const auto l0 = p3test::SampleTableLines("L0");
   ASSERT_EQ(l0.size(), 1u);
@@ -504,12 +504,12 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string heading = std::to_string(i + 1) + ". " + parts[i][3];
     SCOPED_TRACE(heading);
-    const std::regex entry(std::regex_replace(heading, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                           R"([ .\t]+([0-9]+)[ \t]*\n)");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(contents, m, entry)) << contents;
-    ASSERT_TRUE(std::regex_search(ownContents, m, entry)) << ownContents;
-    const size_t page = std::stoul(m[1].str());
+    const p3test::TextPattern entry(p3test::ReplaceAll(heading, R"([.^$|()\[\]{}*+?\\])", R"(\$&)") +
+                                    R"([ .\t]+([0-9]+)[ \t]*\n)");
+    std::vector<std::string> m;
+    ASSERT_TRUE(entry.FoundIn(contents, &m)) << contents;
+    ASSERT_TRUE(entry.FoundIn(ownContents, &m)) << ownContents;
+    const size_t page = std::stoul(m[1]);
     ASSERT_GE(page, 1u);
     ASSERT_LE(page, own.size());
     EXPECT_NE(own[page - 1].find(heading), std::string::npos) << own[page - 1];
@@ -524,15 +524,15 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   // which names the atlas and the part on every page of the part.
   const auto indicators = p3test::SampleTableLines("D");
   {
-    const std::regex line(R"(^[ \t]*(\S.*?\S)[ .\t]*\.\.\.+[ \t]*([0-9]+)[ \t]*$)");
+    const p3test::TextPattern line(R"(^[ \t]*(\S.*?\S)[ .\t]*\.\.\.+[ \t]*([0-9]+)[ \t]*$)");
     std::istringstream cl(contents);
     size_t entries = 0;
     for (std::string l; std::getline(cl, l);) {
-      std::smatch m;
-      if (!std::regex_match(l, m, line)) continue;
+      std::vector<std::string> m;
+      if (!line.MatchesWhole(l, &m)) continue;
       ++entries;
-      const std::string heading = m[1].str();
-      const size_t page = std::stoul(m[2].str());
+      const std::string heading = m[1];
+      const size_t page = std::stoul(m[2]);
       ASSERT_GE(page, 2u) << l;
       ASSERT_LE(page, pages.size()) << l;
       EXPECT_NE(pages[page - 1].find(heading), std::string::npos) << heading << " not on page " << page;
@@ -563,9 +563,9 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
         while (std::getline(pl, first) && first.find_first_not_of(" \t") == std::string::npos) {
         }
         if (first.empty()) continue;  // the empty page after the last
-        const std::regex head("^\\s*" + std::regex_replace(l0[0][3], std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                              "\\s{2,}" + parts[i][2] + "\\s*$");
-        EXPECT_TRUE(std::regex_match(first, head)) << "page " << p + 1 << " of part " << i + 1 << ": " << first;
+        const p3test::TextPattern head("^\\s*" + p3test::ReplaceAll(l0[0][3], R"([.^$|()\[\]{}*+?\\])", R"(\$&)") +
+                                       "\\s{2,}" + parts[i][2] + "\\s*$");
+        EXPECT_TRUE(head.MatchesWhole(first)) << "page " << p + 1 << " of part " << i + 1 << ": " << first;
       }
   }
 
@@ -607,7 +607,7 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
     for (size_t at = xml.find("<w:tbl>"); at != std::string::npos; at = xml.find("<w:tbl>", at + 1))
       tables.push_back(xml.substr(at, xml.find("</w:tbl>", at) - at));
     ASSERT_EQ(tables.size(), parts.size());
-    const std::regex run(R"(<w:t(?: [^>]*)?>([^<]*)</w:t>)");
+    const p3test::TextPattern run(R"(<w:t(?: [^>]*)?>([^<]*)</w:t>)");
     for (size_t i = 0; i < parts.size(); ++i) {
       size_t cols = 0;
       for (size_t at = tables[i].find("<w:gridCol "); at != std::string::npos;
@@ -615,8 +615,7 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
         ++cols;
       EXPECT_EQ(cols, 2 + groups[i].size()) << parts[i][3];
       std::string cells = "|";
-      for (std::sregex_iterator it(tables[i].begin(), tables[i].end(), run), end; it != end; ++it)
-        cells += (*it)[1].str() + "|";
+      for (const auto& m : run.FindAll(tables[i])) cells += m[1] + "|";
       for (const std::string& id : groups[i]) {
         const std::string head = SettingsKey(id, "#TCaption");
         ASSERT_FALSE(head.empty()) << id;
@@ -628,14 +627,14 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   // every page from the second shows its number as its last line, and
   // every page with rows of a table (a row number, a territory) has the
   // table's head row, repeated where the table goes on
-  const std::regex tableRow(R"(^\s*[0-9]+\s+\S.*(нет данных|[0-9]\.[0-9]))");
+  const p3test::TextPattern tableRow(R"(^\s*[0-9]+\s+\S.*(нет данных|[0-9]\.[0-9]))");
   for (size_t p = 1; p < pages.size(); ++p) {
     std::istringstream pl(pages[p]);
     std::string last;
     bool rows = false;
     for (std::string l; std::getline(pl, l);) {
       if (l.find_first_not_of(" \t") != std::string::npos) last = l;
-      rows = rows || std::regex_search(l, tableRow);
+      rows = rows || tableRow.FoundIn(l);
     }
     if (last.empty()) continue;  // the empty page after the last
     EXPECT_EQ(p3::Trim(last), std::to_string(p + 1)) << "page " << p + 1 << "\n" << pages[p];
@@ -647,7 +646,7 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
   size_t pictures = 0;
   std::istringstream ml(media);
   for (std::string line; std::getline(ml, line);)
-    if (std::regex_search(line, std::regex(R"(word/media/[^ ]+\.(wmf|emf|png|bmp)$)"))) ++pictures;
+    if (p3test::FoundIn(line, R"(word/media/[^ ]+\.(wmf|emf|png|bmp)$)")) ++pictures;
   // and a diagram of it, after its map
   EXPECT_EQ(pictures, 2 * p3test::SampleTableLines("D").size()) << media;
 

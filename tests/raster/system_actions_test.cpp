@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <optional>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +32,7 @@
 #include "platform/files.h"
 #include "platform/random.h"
 #include "raster/hooks.h"
+#include "text_patterns.h"
 #include "tree/objects.h"
 #include "tree/virtual_files.h"
 
@@ -103,7 +103,7 @@ struct SysActionsTest : TempTree {
   // The channel's file with the run header and the date-time lines masked.
   std::string Channel(int N) const {
     std::string T = ReadOs(Os("Chn" + std::to_string(N) + ".txt"));
-    T = std::regex_replace(T, std::regex("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d"), "<date time>");
+    T = p3test::ReplaceAll(T, "\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d", "<date time>");
     return T;
   }
 };

@@ -11,12 +11,12 @@
 
 #include <algorithm>
 #include <functional>
-#include <regex>
 
 #include "main_form_fixture.h"
 #include "platform/clipboard.h"
 #include "forms/dialog_routines.h"
 #include "forms/ui/dialogs.h"
+#include "text_patterns.h"
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -436,13 +436,12 @@ TEST_F(KovraTest, AtlasNamesAndSources) {
   // the files of two sites that differ in more than the automatic numbers
   // of new colour paths (a process-wide counter names them)
   const auto differing = [](const fs::path& a, const fs::path& b) {
-    const std::regex autoNum("CP[0-9]+");
+    const p3test::TextPattern autoNum("CP[0-9]+");
     std::vector<std::string> r;
     for (auto& e : fs::recursive_directory_iterator(a))
       if (e.is_regular_file()) {
         const fs::path rel = e.path().lexically_relative(a);
-        if (std::regex_replace(ReadBytes(e.path()), autoNum, "CP#") !=
-            std::regex_replace(ReadBytes(b / rel), autoNum, "CP#"))
+        if (autoNum.ReplaceAll(ReadBytes(e.path()), "CP#") != autoNum.ReplaceAll(ReadBytes(b / rel), "CP#"))
           r.push_back(rel.string());
       }
     return r;

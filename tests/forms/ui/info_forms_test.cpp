@@ -10,11 +10,11 @@
 #include <QPointer>
 #include <QTest>
 
-#include <regex>
 
 #include "base/hooks.h"
 #include "base/show_info.h"
 #include "form_helpers.h"
+#include "text_patterns.h"
 
 namespace {
 
@@ -121,8 +121,9 @@ TEST_F(InfoWindow, InfoFileButtons) {
   f->ToolButton4->trigger();
   f->ToolButton4->trigger();
   const std::string text = p3::ReadFileBytes(dir.Path("a_info.txt"));
-  const std::regex twoBlocks(R"((InfoForm\.Memo from  \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\r\nalpha\r\nbeta\r\n\r\n){2})");
-  EXPECT_TRUE(std::regex_match(text, twoBlocks)) << text;
+  const p3test::TextPattern twoBlocks(
+      R"((InfoForm\.Memo from  \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\r\nalpha\r\nbeta\r\n\r\n){2})");
+  EXPECT_TRUE(twoBlocks.MatchesWhole(text)) << text;
   f->tbClearLines->trigger();
   EXPECT_TRUE(Lines().empty());
   f->ToolButton5->trigger();
