@@ -8,7 +8,8 @@
 //   map, its legend, the diagram (title, pressed button, bars) and the
 //   table's marked column;
 // - a territory clicked on the map gets its table row and bar made and
-//   brought into view; its tooltip reads "name - grouped value units", a
+//   brought into view (the bar also below the diagram's title and buttons
+//   when the reader dragged its frame lower than they are); its tooltip reads "name - grouped value units", a
 //   special value without units;
 // - no two legend texts read the same; Russia's fertility class says 1.61;
 //   the large atlas's shares (0.001 .. 0.998, finer than the scale's
