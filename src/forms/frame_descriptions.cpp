@@ -501,7 +501,11 @@ p3::THashedStringList*& FormDescrs() {
 
 void K_RegRAFormDescr(std::string_view typeName, std::string_view formTypeName) {
   // The entry is "type=form=": the registry's value keeps the trailing "=".
-  K_RegisterNamedObject(FormDescrs(), std::string(typeName) + "=" + std::string(formTypeName), nullptr);
+  // The registry's name search sees only "type", so a pair registered again
+  // is found by its whole line and keeps that line.
+  const std::string entry = std::string(typeName) + "=" + std::string(formTypeName);
+  if (FormDescrs() && FormDescrs()->IndexOf(entry + "=") >= 0) return;
+  K_RegisterNamedObject(FormDescrs(), entry, nullptr);
 }
 
 std::vector<std::string> K_RAFormDescrPairs() {

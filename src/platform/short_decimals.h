@@ -76,7 +76,7 @@ inline const char* ScanShortDecimal(const char* c, const char* const e, double& 
 // untouched, for any other text.
 inline bool TryShortDecimalToFloat(std::string_view s, double& v) {
   const char* const e = s.data() + s.size();
-  double r;
+  double r = 0;  // set whenever the scan ends at e
   if (ScanShortDecimal(s.data(), e, r) != e) return false;
   v = r;
   return true;

@@ -290,7 +290,9 @@ TEST(P3RProgram, RunTemporaryFolderFollowsNoLinkAndSweepsOnlyItsOwn) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_FALSE(fs::exists(stale)) << "the user's folder of an ended run is swept";
   EXPECT_TRUE(fs::is_directory(live));
-  if (asRoot) EXPECT_TRUE(fs::is_directory(foreign));
+  if (asRoot) {
+    EXPECT_TRUE(fs::is_directory(foreign));
+  }
   // the planted link is where it was; the run's own folder has gone
   std::string runPid;
   for (const auto& e : fs::directory_iterator(tmp)) {

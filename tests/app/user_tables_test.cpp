@@ -112,6 +112,8 @@ TEST_F(UserTablesBatch, EveryTableThroughARun) {
     // the import's own message reaches the log (and, mirrored, stderr)
     EXPECT_NE((log + err).find(c.message), std::string::npos) << log;
     EXPECT_EQ(log.find("импорт завершен") != std::string::npos, c.imported) << log;
-    if (!c.imported) EXPECT_FALSE(err.empty()) << "a failed run says so on stderr";
+    if (!c.imported) {
+      EXPECT_FALSE(err.empty()) << "a failed run says so on stderr";
+    }
   }
 }

@@ -84,7 +84,9 @@ TEST_F(WindowModuleRun, QtIsLoadedOnlyByRunsThatNeedIt) {
     EXPECT_EQ(loads.find("p3r_windows.so") != std::string::npos, c.module);
     // The widgets come with the module; no batch run starts a window.
     EXPECT_EQ(Out(), c.out);
-    if (c.script.empty()) EXPECT_NE(err.find("hello from p3r"), std::string::npos) << err;
+    if (c.script.empty()) {
+      EXPECT_NE(err.find("hello from p3r"), std::string::npos) << err;
+    }
     EXPECT_EQ(fs::exists(dir / "out.bmp"), std::string(c.out).find("exec") != std::string::npos);
   }
 }

@@ -217,8 +217,12 @@ TEST_F(QzArchTest, NewObjectsBySystemType) {
     EXPECT_EQ(o->ObjAliase.str(), Ru(row.alias));
     EXPECT_EQ(o->ObjName.view().substr(0, K_TIBLOSysTypeNamePrefix(row.type).size()),
               K_TIBLOSysTypeNamePrefix(row.type));
-    if (row.recType) EXPECT_TRUE(o->IsSPLType(row.recType));
-    if (row.image >= 0) EXPECT_EQ(o->ImgInd, row.image);
+    if (row.recType) {
+      EXPECT_TRUE(o->IsSPLType(row.recType));
+    }
+    if (row.image >= 0) {
+      EXPECT_EQ(o->ImgInd, row.image);
+    }
     if (row.image == -2) {
       TN_UDBase* fresh = K_CreateUDByClassCode(row.classCode);
       EXPECT_EQ(o->ImgInd, fresh->ImgInd + 1);
@@ -226,8 +230,9 @@ TEST_F(QzArchTest, NewObjectsBySystemType) {
     }
     EXPECT_EQ(msg, Ru("Создан объект \"") + o->ObjName.str() + ":" + o->ObjAliase.str() + Ru("\" типа \"") +
                        K_TIBLOSysTypeCaption(row.type) + "\"");
-    if (row.type == K_msdWebTableWins || row.type == K_msdWebFolder)
+    if (row.type == K_msdWebTableWins || row.type == K_msdWebFolder) {
       EXPECT_EQ(K_QzGetStrField(o, 0), o->ObjAliase.str());  // the caption fields follow the alias
+    }
   }
   // the vector of HTML files starts with an empty array of texts
   TN_UDBase* v = user->DirChild(10);

@@ -77,7 +77,9 @@ TEST_F(QzWizardValues, CellsGiveNumbersSpecialValuesOrTheFirstOneWithAWarning) {
     std::string warning;
     EXPECT_EQ(K_QzWizardCellValue(p3::Ru(c.text), svs, 3, 2, &warning), c.value) << c.text;
     EXPECT_EQ(!warning.empty(), c.warned) << c.text;
-    if (c.warned) EXPECT_NE(warning.find("(3, 2)"), std::string::npos) << warning;
+    if (c.warned) {
+      EXPECT_NE(warning.find("(3, 2)"), std::string::npos) << warning;
+    }
   }
   TK_RArray::ARelease(svs);
 }

@@ -66,7 +66,9 @@ void PagerExpectExact(const TK_TextPager& p, const std::string& text) {
     EXPECT_EQ(text.substr(size_t(r.Start), r.Text.size()), r.Text) << "row at " << r.Start;
     const std::string term = text.substr(size_t(r.Start) + r.Text.size(), r.TermLen);
     EXPECT_EQ(term, r.TermLen == 2 ? "\r\n" : r.TermLen == 0 ? "" : r.TermCR ? "\r" : "\n") << "row at " << r.Start;
-    if (i + 1 < w.size()) EXPECT_EQ(r.End(), w[i + 1].Start);
+    if (i + 1 < w.size()) {
+      EXPECT_EQ(r.End(), w[i + 1].Start);
+    }
   }
   if (!w.empty()) {
     EXPECT_EQ(p.WindowStart(), w.front().Start);
@@ -190,7 +192,9 @@ TEST_F(TextPagerTest, TerminatorsSplitByABlockBoundAreJoined) {
     ASSERT_TRUE(p.OpenFile(Sys("t.txt"), 1));
     rows = TopTexts(p);
     PagerExpectExact(p, c.text);
-    if (c.sameBackward) EXPECT_EQ(rows, c.rows);
+    if (c.sameBackward) {
+      EXPECT_EQ(rows, c.rows);
+    }
   }
 }
 
@@ -300,7 +304,9 @@ TEST_F(TextPagerTest, AHugeSparseFileOpensAtItsEndReadingAFewBlocks) {
     const int fd = ::open(Os(name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, off_t(gb)), 0);
-    if (withTail) ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), off_t(gb - int64_t(tail.size()))), ssize_t(tail.size()));
+    if (withTail) {
+      ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), off_t(gb - int64_t(tail.size()))), ssize_t(tail.size()));
+    }
     ::close(fd);
     reader = PagerCountingReader();
     TK_TextPager p(reader);

@@ -178,7 +178,9 @@ TEST_F(NSort, PlainDoublesGiveTheMergeSortsBytes) {
         N_SortElements(fast.data(), n, 8, param, N_CompareDoubles);
         N_SortElements(merged.data(), n, 8, param, CompareDoublesByMerges);
         EXPECT_EQ(std::memcmp(fast.data(), merged.data(), fast.size() * 8), 0) << n << " " << kind << " " << desc;
-        if (kind < 2) EXPECT_TRUE(desc ? std::is_sorted(fast.rbegin(), fast.rend()) : std::is_sorted(fast.begin(), fast.end()));
+        if (kind < 2) {
+          EXPECT_TRUE(desc ? std::is_sorted(fast.rbegin(), fast.rend()) : std::is_sorted(fast.begin(), fast.end()));
+        }
       }
     }
   }

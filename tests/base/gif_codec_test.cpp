@@ -431,7 +431,9 @@ TEST(GifLZW, MaxPixelsBoundIsTight) {
     const int64_t got = N_GifLZWDecode(reinterpret_cast<const uint8_t*>(data.data()), int64_t(data.size()), 2,
                                        out.data(), int64_t(out.size()));
     EXPECT_LE(got, bound) << bytes;
-    if (bytes > 1) EXPECT_GT(double(got), 0.95 * double(bound)) << bytes;
+    if (bytes > 1) {
+      EXPECT_GT(double(got), 0.95 * double(bound)) << bytes;
+    }
   }
   // Wider first codes expand less per byte.
   EXPECT_GT(N_GifLZWMaxPixels(100000, 2), N_GifLZWMaxPixels(100000, 8));
@@ -469,7 +471,9 @@ TEST(GifRead, HugeDeclaredPictureIsRefusedBeforeAllocating) {
       });
       EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
       EXPECT_EQ(message, c.message) << interlaced;
-      if (grown >= 0) EXPECT_LT(grown, int64_t(64) << 20) << interlaced;
+      if (grown >= 0) {
+        EXPECT_LT(grown, int64_t(64) << 20) << interlaced;
+      }
     }
   }
 }

@@ -271,8 +271,9 @@ TEST_F(InfoWatch, EachLineGoesToTheFileTheNameHasThen) {
       EXPECT_EQ(Undate(Read("dump.txt")), c.want);
     else
       EXPECT_FALSE(fs::exists(dump) && fs::is_regular_file(dump));
-    if (const std::string e = c.elsewhere; !e.empty())
+    if (const std::string e = c.elsewhere; !e.empty()) {
       EXPECT_EQ(Undate(Read(e.substr(0, e.find('=')))), e.substr(e.find('=') + 1));
+    }
   }
 }
 

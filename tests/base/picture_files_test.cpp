@@ -100,7 +100,9 @@ TEST(PictBMP, RoundTrip) {
     };
     EXPECT_EQ(le32(38), c.dpi > 0 ? int32_t(std::lround(c.dpi * 1000 / 25.4)) : 0);
     EXPECT_EQ(le32(42), c.dpi > 0 ? int32_t(std::lround(c.dpi / 2 * 1000 / 25.4)) : 0);
-    if (c.dpi > 0) EXPECT_NEAR(back.DpiX, c.dpi, 0.03);
+    if (c.dpi > 0) {
+      EXPECT_NEAR(back.DpiX, c.dpi, 0.03);
+    }
   }
 }
 

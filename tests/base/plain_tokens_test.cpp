@@ -195,7 +195,9 @@ int CompareRuns(const TokenSetup& s, const std::string& text, const std::vector<
         EXPECT_EQ(std::string(twinGot), want) << s.name << " \"" << text << "\"";
       } else if (kinds[k] == kDecimal) {
         EXPECT_TRUE(IsDecimalText(want)) << s.name << " \"" << text << "\" read a decimal where the token is " << want;
-        if (IsDecimalText(want)) EXPECT_EQ(value, uint32_t(std::stoul(want))) << s.name << " \"" << text << "\"";
+        if (IsDecimalText(want)) {
+          EXPECT_EQ(value, uint32_t(std::stoul(want))) << s.name << " \"" << text << "\"";
+        }
       } else {
         EXPECT_EQ(std::string(got), want) << s.name << " \"" << text << "\" kind " << kinds[k];
         EXPECT_EQ(kinds[k] == kQuotedToken, quoted) << s.name << " \"" << text << "\" token " << want;

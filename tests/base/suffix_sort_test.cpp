@@ -103,6 +103,8 @@ TEST(SuffixSort, LargePageIsInOrder) {
     ASSERT_LT(size_t(sa[i]), t.size());
     ASSERT_FALSE(seen[size_t(sa[i])]) << sa[i];
     seen[size_t(sa[i])] = true;
-    if (i > 0) ASSERT_LT(v.substr(size_t(sa[i - 1])), v.substr(size_t(sa[i]))) << "at " << i;
+    if (i > 0) {
+      ASSERT_LT(v.substr(size_t(sa[i - 1])), v.substr(size_t(sa[i]))) << "at " << i;
+    }
   }
 }

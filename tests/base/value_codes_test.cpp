@@ -282,7 +282,9 @@ TEST(Values_, StrToDateTimeLooseTexts) {
     EXPECT_NEAR(K_StrToDateTime(c.text), expected, 1e-9) << c.text;
     TDateTime got = -1;
     EXPECT_EQ(K_TryStrToDateTime(c.text, got), c.y != 0) << c.text;
-    if (c.y) EXPECT_NEAR(got, expected, 1e-9) << c.text;
+    if (c.y) {
+      EXPECT_NEAR(got, expected, 1e-9) << c.text;
+    }
   }
   for (const char* bad : {"31.02.2005", "1.13.2005", "0.1.2005", "1.1.70000", "25:00", "1.1.2005 10:61", "-1.1.2005",
                           "29.02.2005", "32.13.2020", "junk", "15.06.2005 10:xx", "2005г", "1.1.99999999999", "",

@@ -50,11 +50,12 @@ struct DCSTest : CSTypesTest {
     K_UDTextInit();
     K_RegisterUDClass(K_UDQzFolderCI, TestQzFolder::ClassRef, "QzFolder");
     // The installed atlas types unit declares TK_QzVector when the ini lists it.
-    if (!K_FindSPLType("TK_QzVector"))
+    if (!K_FindSPLType("TK_QzVector")) {
       ASSERT_TRUE(K_CompileSPLUnitText(std::string("unit QzTypes;\n"
                                                    "type TK_QzVector = record D: arrayof Double; CSS: TN_UDBase;\n"
                                                    "  Units: String; end;\n"),
                                        qzUnit));
+    }
     arch = p3test::NewCurrentArchive();
   }
   void TearDown() override {

@@ -133,7 +133,9 @@ TEST_F(ChartHistTest, ElementStylesDrawBandsAcrossParentAndGrandparent) {
     EXPECT_EQ(Px(x0, 230), 0x0000FF) << "first bar: plain colour";
     EXPECT_EQ(Px(x1, 230), 0x00FF00) << "second bar: the style's fill";
     EXPECT_EQ(Px(x1, r.topOfBand + 2), 0xFF0000) << r.styleFlags;
-    if (r.topOfBand > 0) EXPECT_EQ(Px(x1, r.topOfBand - 2), 0xFFFFFF) << r.styleFlags;
+    if (r.topOfBand > 0) {
+      EXPECT_EQ(Px(x1, r.topOfBand - 2), 0xFFFFFF) << r.styleFlags;
+    }
     EXPECT_EQ(Px(x0, r.topOfBand + 2), 0xFFFFFF) << "no band behind the first bar";
   }
 }

@@ -343,7 +343,9 @@ TEST_F(IsoTest, GridRectangleRangesAndTheSpaceRestored) {
     EXPECT_EQ(double(s.DSX1), r.x1);
     EXPECT_EQ(double(s.DSY0), r.y0);
     EXPECT_EQ(double(s.DSY1), r.y1);
-    if (r.flags == 0) EXPECT_EQ(std::memcmp(&before, &s, sizeof s), 0);  // all 36 bytes
+    if (r.flags == 0) {
+      EXPECT_EQ(std::memcmp(&before, &s, sizeof s), 0);  // all 36 bytes
+    }
     // The coefficients are the space's own again: its range's far end on
     // the far pixel.
     EXPECT_NEAR(c->UToPix(s.DSX1, s.DSY1).X, 199, 1e-9);

@@ -239,7 +239,9 @@ TEST_F(LegendTest, ColumnSearch) {
     EXPECT_EQ(Lines(l, 6)->WrkNumItems, drawn);
     // Columns left to right, elements of a column top to bottom.
     for (size_t i = 1; i < r.cols.size(); ++i)
-      if (r.cols[i] >= 0 && r.cols[i] == r.cols[i - 1]) EXPECT_GT(l->LegElemPos[i].Y, l->LegElemPos[i - 1].Y);
+      if (r.cols[i] >= 0 && r.cols[i] == r.cols[i - 1]) {
+        EXPECT_GT(l->LegElemPos[i].Y, l->LegElemPos[i - 1].Y);
+      }
     for (size_t k = 1; k < l->LegColumnX.size(); ++k) EXPECT_GT(l->LegColumnX[k], l->LegColumnX[k - 1]);
   }
 }

@@ -317,7 +317,9 @@ TEST_F(TableTest, SetBlocks) {
     AddSetBlock(t, src, "NoSuchParam");
     HTMLRun(t);
     EXPECT_EQ(Texts(t, true), r.texts);
-    if (!r.strings) EXPECT_DOUBLE_EQ(Cell(t, r.dstCol, r.dstRow, true)->TaValue, r.b * 3 + r.a + 0.3);
+    if (!r.strings) {
+      EXPECT_DOUBLE_EQ(Cell(t, r.dstCol, r.dstRow, true)->TaValue, r.b * 3 + r.a + 0.3);
+    }
     EXPECT_EQ(Texts(t), "");  // the static params stay as they were
   }
 }

@@ -327,7 +327,9 @@ TEST(CanvasPen, PixelWidthsStylesAndDashes) {
     rc.C.SetPenAttribs(7, k.Style, k.Width, k.Dashes.data(), int32_t(k.Dashes.size()));
     EXPECT_EQ(rc.Rec->Pen, k.Expected);
     for (size_t i = 0; i < k.Expected.Dashes.size(); ++i) EXPECT_EQ(rc.C.PenDashes[int64_t(i)], k.Expected.Dashes[i]);
-    if (!k.Expected.Dashes.empty()) EXPECT_GE(rc.C.PenDashes.Length(), int32_t(k.Dashes.size()) + 4);
+    if (!k.Expected.Dashes.empty()) {
+      EXPECT_GE(rc.C.PenDashes.Length(), int32_t(k.Dashes.size()) + 4);
+    }
   }
 }
 

@@ -491,7 +491,9 @@ TEST_F(MetafileDeviceTest, HeaderSizesAndCounts) {
   notHeader[0] = 2;
   ASSERT_TRUE(N_SetEMFHeaderSizes(c, {720, 360}, {254, 127}));
   for (const Field& f : fields)
-    if (f.off >= 32) EXPECT_EQ(I32(&c[f.off]), f.value) << "offset " << f.off;
+    if (f.off >= 32) {
+      EXPECT_EQ(I32(&c[f.off]), f.value) << "offset " << f.off;
+    }
   EXPECT_FALSE(N_SetEMFHeaderSizes(shortBytes, {1, 1}, {1, 1}));
   EXPECT_FALSE(N_SetEMFHeaderSizes(notHeader, {1, 1}, {1, 1}));
   EXPECT_EQ(I32(&notHeader[72]), 100);

@@ -225,7 +225,9 @@ TEST_F(RootExportTest, RunFlagOneKeepsRunTimeDataUnlessAsked) {
     EXPECT_EQ(Comps.Of(Root).Runs, 1);
     EXPECT_EQ(Comps.Of(Root).Inits, Demands ? 1 : 0);
     EXPECT_EQ(Comps.Of(Root).Clears, Demands ? 1 : 0);
-    if (Demands) EXPECT_EQ(Comps.Of(Root).InitFlags, 3 | N_rfRoot);
+    if (Demands) {
+      EXPECT_EQ(Comps.Of(Root).InitFlags, 3 | N_rfRoot);
+    }
   }
 }
 

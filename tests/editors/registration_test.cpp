@@ -6,6 +6,7 @@
 // part's hook in that order.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "base/picture_files.h"
@@ -16,6 +17,7 @@
 #include "draw/output_params.h"
 #include "editors/hooks.h"
 #include "editors/registration.h"
+#include "forms/frame_descriptions.h"
 #include "atlas/hooks.h"
 #include "geo/layer_init.h"
 #include "heap_leak_check.h"
@@ -30,6 +32,7 @@ struct AVRInitTest : HeapLeakCheck {
   void TearDown() override {
     N_FreeMEGlobals();
     N_FreeGeoLayer();  // the geometry layer's work arrays (step 13)
+    K_ClearRAFormDescrs();  // the frame descriptions of steps 10 and 17
     HeapLeakCheck::TearDown();
   }
 };
@@ -173,4 +176,16 @@ TEST_F(AVRInitTest, ActionProceduresAndTheSystemSubTreeMaker) {
   }
   EXPECT_GE(N_ActionProcs->Count(), count);
   N_FreeActionProcs();
+}
+
+// Steps 10 and 17 register nineteen frame descriptions; a second start-up
+// finds them there and adds no line.
+TEST_F(AVRInitTest, StartingTwiceRegistersEachFrameDescriptionOnce) {
+  N_AVRInit();
+  const std::vector<std::string> once = K_RAFormDescrPairs();
+  ASSERT_EQ(once.size(), 19u);
+  EXPECT_EQ(once.front(), "TN_PointAttr1=TN_PointAttr1FormDescr");
+  N_AVRInit();
+  EXPECT_EQ(K_RAFormDescrPairs(), once);
+  EXPECT_EQ(K_GetRAFormDescrName("TN_TaCell", ""), "TN_CellFormDescr");
 }

@@ -96,8 +96,9 @@ TEST_F(CellStore, RowsAndColumnsByTheMap) {
       EXPECT_EQ(Dump(out), c.stored) << c.what;
       // stored arrays are copies: the working data keeps its own
       const void* outVals = static_cast<uint8_t*>(out->ElemPtr(0)) + Off("Vals");
-      if (K_GetRArrayAt(outVals))
+      if (K_GetRArrayAt(outVals)) {
         EXPECT_NE(K_GetRArrayAt(outVals), K_GetRArrayAt(frame.CellPtr(frame.IndexOfColumn("Vals"), 2))) << c.what;
+      }
       TK_RArray::ARelease(out);
     }
     TK_RArray* a = K_GetRArrayAt(slot);

@@ -31,7 +31,9 @@ TEST(GridWidths, CompactTakesTheExcessInProportion) {
     EXPECT_EQ(w, c.expected) << c.what;
     // what fits is never made narrower than needed
     const int32_t sum = std::accumulate(w.begin(), w.end(), 0);
-    if (c.available >= 0 && c.excluded.empty()) EXPECT_LE(sum, std::max(c.available, 0)) << c.what;
+    if (c.available >= 0 && c.excluded.empty()) {
+      EXPECT_LE(sum, std::max(c.available, 0)) << c.what;
+    }
   }
 }
 

@@ -59,7 +59,9 @@ Parts ClipRing(const Pts& P, int32_t Descending, const TFRect& R = kR, bool Exac
   const int32_t nf = N_ClipFRingByRect(R, Descending, F.data(), int32_t(F.size()), LF, PF);
   const int32_t nd = N_ClipDRingByRect(R, Descending, P.data(), int32_t(P.size()), LD, PD);
   Parts D = Collect(PD, LD, nd);
-  if (Exact) EXPECT_EQ(Collect(PF, LF, nf), D) << "single and double precision differ";
+  if (Exact) {
+    EXPECT_EQ(Collect(PF, LF, nf), D) << "single and double precision differ";
+  }
   EXPECT_EQ(nf, nd);
   return D;
 }

@@ -335,7 +335,9 @@ TEST_F(IsolineLayerTest, BandLinesCarryOneBandCodeEach) {
   for (int32_t k = 0; k < 7; ++k) {
     EXPECT_EQ(ramp->GetItemDimCode(k, 1), k < first ? 2 : k == 5 ? -1 : 3) << k;
     EXPECT_EQ(ramp->GetNumParts(k), 1) << k;
-    if (k < first) EXPECT_EQ(IsoLayerPart(*ramp, k, 0), before[size_t(k)]) << k;
+    if (k < first) {
+      EXPECT_EQ(IsoLayerPart(*ramp, k, 0), before[size_t(k)]) << k;
+    }
   }
   // Level 5 of the second band was moved off the nodes like the first's.
   EXPECT_EQ(IsoLayerPart(*ramp, 1, 0).front(), IsoLayerPart(*ramp, 4, 0).front());
@@ -538,8 +540,12 @@ TEST_F(IsobandLayerTest, EveryNodeDecidedInTwoBandsOfRandomFields) {
     Owned<TN_UContours> conts;
     const int32_t c1 = m.AddIsobands(*lines, *conts, lv[0], lv[1]);
     const int32_t c2 = m.AddIsobands(*lines, *conts, lv[2], lv[1]);
-    if (c1 >= 0) EXPECT_EQ(conts->GetItemCode(c1), 2);
-    if (c2 >= 0) EXPECT_EQ(conts->GetItemCode(c2), c1 >= 0 ? 3 : 2);  // a band without lines takes no code
+    if (c1 >= 0) {
+      EXPECT_EQ(conts->GetItemCode(c1), 2);
+    }
+    if (c2 >= 0) {
+      EXPECT_EQ(conts->GetItemCode(c2), c1 >= 0 ? 3 : 2);  // a band without lines takes no code
+    }
     for (int32_t j = 0; j < ny; ++j)
       for (int32_t i = 0; i < nx; ++i) {
         const double x = float(v[size_t(j * nx + i)]);
@@ -548,7 +554,9 @@ TEST_F(IsobandLayerTest, EveryNodeDecidedInTwoBandsOfRandomFields) {
           const int32_t at = c < 0 ? 2 : IsoLocate(*conts, c, {double(i), double(j)});
           // the band's border stretches run through the border nodes in it
           const bool border = i == 0 || j == 0 || i == nx - 1 || j == ny - 1;
-          if (!border) EXPECT_NE(at, 1) << "rep " << rep << " node " << i << "," << j;
+          if (!border) {
+            EXPECT_NE(at, 1) << "rep " << rep << " node " << i << "," << j;
+          }
           EXPECT_EQ(border ? at != 2 : at == 0, x > lv[b] && x < lv[b + 1])
               << "rep " << rep << " band " << b << " node " << i << "," << j << " value " << x << " levels " << lv[b]
               << "," << lv[b + 1];

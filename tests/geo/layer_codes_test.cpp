@@ -61,7 +61,9 @@ TEST(LayerCodes, RunsAreWalkedAndFoundByDimension) {
   for (const auto& f : finds) {
     N_FindCodesRun(w.data(), n, f.dim, pos, len);
     EXPECT_EQ(len, f.len) << f.dim;
-    if (f.len) EXPECT_EQ(pos, f.pos) << f.dim;
+    if (f.len) {
+      EXPECT_EQ(pos, f.pos) << f.dim;
+    }
   }
   // a dimension between two present ones is absent
   const std::vector<int32_t> gap = Words({{0, 1}, {2, 2}});

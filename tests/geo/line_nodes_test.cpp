@@ -136,7 +136,9 @@ TEST_F(LineNodes, NodesJoinExactlyEqualEnds) {
     EXPECT_EQ(n.EndPoints[e].GlobInd, e / 2);
     EXPECT_EQ(n.EndPoints[e].EndFlag, e % 2 == 0 ? 1 : 0);
     EXPECT_EQ(&n.SortedEnd(n.EndPoints[e].SortInd), &n.EndPoints[e]);
-    if (e > 0) EXPECT_LE(N_CompareDPoints(0, &n.SortedEnd(e - 1), &n.SortedEnd(e)), 0);
+    if (e > 0) {
+      EXPECT_LE(N_CompareDPoints(0, &n.SortedEnd(e - 1), &n.SortedEnd(e)), 0);
+    }
   }
   // (0,0): 0 first, 1 last; (3,3): 4 twice; (5,5): 2 twice; (10,0): 0
   // last, 1 first; (nextX,0): 3 first; (20,0): 3 last

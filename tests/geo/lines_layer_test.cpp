@@ -49,7 +49,9 @@ TEST_F(LinesLayer, PutItemWritesHeadersOfTheRightWidth) {
     EXPECT_EQ(ItemFirst(*l, 1), 4) << c.name;
     EXPECT_EQ(l->NumElems(), 4 + c.slots) << c.name;
     EXPECT_EQ((l->CItems[1].FirstIndFlags & N_CItemPartsHeader) != 0, !c.header.empty()) << c.name;
-    if (!c.header.empty()) EXPECT_EQ(SlotBytes(*l, 4, int(c.header.size())), c.header) << c.name;
+    if (!c.header.empty()) {
+      EXPECT_EQ(SlotBytes(*l, 4, int(c.header.size())), c.header) << c.name;
+    }
     EXPECT_EQ(ItemParts(*l, 1), parts) << c.name;
     // the last part ends with the item's run
     int32_t count, first;

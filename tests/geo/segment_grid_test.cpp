@@ -433,7 +433,9 @@ TEST_F(SegmentGrid, ZeroLengthSegmentsAreLeftOutOfTheGrid) {
       EXPECT_FALSE(r.ItemInd1 == 1 || r.ItemInd2 == 1);
       EXPECT_FALSE(r.ItemInd1 == 0 && (r.SegmWord1 & N_SegmIndMask) == 1);
       EXPECT_FALSE(r.ItemInd2 == 0 && (r.SegmWord2 & N_SegmIndMask) == 1);
-      if (r.Kind == 1) EXPECT_EQ(InfoOf(r), Info(0, 0, 0, 0, 1, 0, 0));  // the diagonal through a corner
+      if (r.Kind == 1) {
+        EXPECT_EQ(InfoOf(r), Info(0, 0, 0, 0, 1, 0, 0));  // the diagonal through a corner
+      }
     }
     for (const TN_CSEAction& a : s->Actions) {
       const double rel = a.RelDist;

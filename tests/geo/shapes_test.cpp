@@ -107,7 +107,9 @@ TEST(GeoShapes, Resampling) {
   for (int i = 0; i < 11; ++i) {
     EXPECT_TRUE(std::isfinite(pos[i].X) && std::isfinite(pos[i].Y)) << i;
     EXPECT_TRUE(std::isfinite(ang[i])) << i;
-    if (i > 0) EXPECT_GE(pos[i].X + pos[i].Y, pos[i - 1].X + pos[i - 1].Y) << i;
+    if (i > 0) {
+      EXPECT_GE(pos[i].X + pos[i].Y, pos[i - 1].X + pos[i - 1].Y) << i;
+    }
   }
   const TDPoint three[3] = {{0, 0}, {10, 0}, {10, 20}};  // unequal legs
   N_ResampleSmoothLine(three, 3, 3, pos, ang);

@@ -629,8 +629,12 @@ TEST_F(OfficeTest, FailedSavesLeaveTheOldFile) {
     }
     EXPECT_FALSE(Message.empty());
     const fs::path P = Dir / C.Target;
-    if (fs::is_regular_file(P)) EXPECT_EQ(ReadAll(P), Old);
-    if (fs::is_directory(P)) EXPECT_EQ(ReadAll(P / "keep"), Old);
+    if (fs::is_regular_file(P)) {
+      EXPECT_EQ(ReadAll(P), Old);
+    }
+    if (fs::is_directory(P)) {
+      EXPECT_EQ(ReadAll(P / "keep"), Old);
+    }
     // no temporary file stays behind
     for (auto& E : fs::recursive_directory_iterator(Dir))
       EXPECT_EQ(E.path().filename().string().rfind(".~", 0), std::string::npos) << E.path();

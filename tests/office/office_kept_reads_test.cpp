@@ -181,7 +181,9 @@ TEST_F(OfficeReadsTest, KeptReadsAnswerAsFreshOnes) {
     SCOPED_TRACE(i ? Steps[i - 1].What : "the template as it came");
     EXPECT_EQ(Seen[1][i], Seen[0][i]);
     // every step changed something the probes see
-    if (i > 0) EXPECT_NE(Seen[0][i], Seen[0][i - 1]);
+    if (i > 0) {
+      EXPECT_NE(Seen[0][i], Seen[0][i - 1]);
+    }
   }
   // the documents saved are the same too
   std::string Texts[2];

@@ -277,8 +277,9 @@ void CheckDiagrams(const fs::path& pdf) {
           words.insert(text.substr(close + 1, end - close - 1));
       }
       for (size_t i = 0; i < 3 && i < named.size(); ++i)
-        if (named.size() == 3 || named[i].first != named[3].first)  // a tie with the fourth may show either
+        if (named.size() == 3 || named[i].first != named[3].first) {  // a tie with the fourth may show either
           EXPECT_TRUE(words.count(named[i].second)) << named[i].second << " not on the diagram";
+        }
       ASSERT_GE(values.size(), 3u);
       ASSERT_GT(values[0], 0);
       EXPECT_DOUBLE_EQ(h[0], *std::max_element(h.begin(), h.end()));
@@ -638,7 +639,9 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
     }
     if (last.empty()) continue;  // the empty page after the last
     EXPECT_EQ(p3::Trim(last), std::to_string(p + 1)) << "page " << p + 1 << "\n" << pages[p];
-    if (rows) EXPECT_NE(pages[p].find("Страна"), std::string::npos) << "no head row on page " << p + 1;
+    if (rows) {
+      EXPECT_NE(pages[p].find("Страна"), std::string::npos) << "no head row on page " << p + 1;
+    }
   }
 
   // a map picture (a metafile) for every indicator (a line D of the table)

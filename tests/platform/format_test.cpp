@@ -531,7 +531,9 @@ TEST(FloatText, EveryWrittenDoubleReadsBack) {
       ASSERT_TRUE(TryFloatTextToFloat(text, v)) << text;
       ASSERT_TRUE(SameDouble(v, WrittenTextValue(text))) << text << " read " << v;
       ASSERT_EQ(TryStrToFloat(text, w), std::isfinite(d)) << text;
-      if (std::isfinite(d)) ASSERT_TRUE(SameDouble(w, v)) << text;
+      if (std::isfinite(d)) {
+        ASSERT_TRUE(SameDouble(w, v)) << text;
+      }
       overflowing += std::isfinite(d) && std::isinf(std::strtod(text.c_str(), nullptr));
     }
   }
@@ -723,7 +725,9 @@ TEST(FloatText, FastPathsEqualGeneralPaths) {
       sok = false;
     }
     EXPECT_EQ(sok, ok) << t;
-    if (ok && sok) EXPECT_EQ(std::memcmp(&s, &v, 8), 0) << t;
+    if (ok && sok) {
+      EXPECT_EQ(std::memcmp(&s, &v, 8), 0) << t;
+    }
     return std::make_pair(ok, ok ? v : 0.0);
   };
   std::vector<std::string> texts = {"inf", "-inf", "INF", "nan", "NAN", "1e", "1e+", "1e-", "e5", ".", "-.",

@@ -18,7 +18,9 @@ Path Read(const p3::PathRecorder& R) {
   const int32_t n = R.GetPath(nullptr, nullptr, 0);
   p.pts.resize(size_t(std::max(n, 0)));
   p.types.resize(p.pts.size());
-  if (n > 0) EXPECT_EQ(R.GetPath(p.pts.data(), p.types.data(), n), n);
+  if (n > 0) {
+    EXPECT_EQ(R.GetPath(p.pts.data(), p.types.data(), n), n);
+  }
   return p;
 }
 bool Same(TPoint a, TPoint b) { return a.X == b.X && a.Y == b.Y; }

@@ -68,8 +68,12 @@ TEST_F(ComponentSearchTest, SearchResultsAndChanges) {
     EXPECT_EQ(G->SRChanged != 0, c.changed);
     EXPECT_EQ(G->NumSR, c.numSR);
     EXPECT_EQ(G->NumFound, c.numFound);
-    if (c.selected == 1) EXPECT_EQ(G->SRs[0].SRValues[1], 3);
-    if (c.numSR == 1 && c.numFound == 1) EXPECT_EQ(G->CurSRInd, -1);
+    if (c.selected == 1) {
+      EXPECT_EQ(G->SRs[0].SRValues[1], 3);
+    }
+    if (c.numSR == 1 && c.numFound == 1) {
+      EXPECT_EQ(G->CurSRInd, -1);
+    }
   }
   // Outside the last component's internal rectangle: false at once, empty.
   G->items = {{1}};

@@ -276,7 +276,9 @@ TEST_F(LayoutActionsTest, CreateLinHist1BuildsTheRow) {
       EXPECT_EQ(C->GetStaticParams()->CCompBase.CBSkipSelf, 0);
       Spans.push_back(Span(C));
       auto* Tics = dynamic_cast<TN_UDAxisTics*>(N_GetUObjByName(C, "FuncTics"));
-      if (i == 0) EXPECT_EQ(double(Tics->GetStaticCAxisTics()->ATOrigin), 5);
+      if (i == 0) {
+        EXPECT_EQ(double(Tics->GetStaticCAxisTics()->ATOrigin), 5);
+      }
       auto* Marks = dynamic_cast<TN_UDTextMarks*>(N_GetUObjByName(C, "TicsMarks"));
       EXPECT_EQ(Marks->GetStaticCTextMarks()->TMBaseComp.Get(), N_GetUObjByName(C, R.Marks));
       auto* Name = dynamic_cast<TN_UDParaBox*>(N_GetUObjByName(C, "ColumnName"));
@@ -293,7 +295,9 @@ TEST_F(LayoutActionsTest, CreateLinHist1BuildsTheRow) {
       EXPECT_EQ(V0, 10 * i);
       EXPECT_EQ(V1, 10 * i + 1);
       const double DSY1 = Hist->GetStaticParams()->C2DSpace.DSY1;  // a packed field: read by value
-      if (i < 2) EXPECT_EQ(DSY1, i ? 60 : 50);
+      if (i < 2) {
+        EXPECT_EQ(DSY1, i ? 60 : 50);
+      }
     }
     EXPECT_EQ(Spans, R.Spans);
     auto* RowNames = dynamic_cast<TN_UDTextMarks*>(N_GetUObjByName(U, "LHRowNames"));

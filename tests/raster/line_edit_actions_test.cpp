@@ -74,7 +74,7 @@ TEST_F(LineEditTest, ASharedVertexMovesByMoveComVert) {
     G->CurSR.SRValues[N_srvItem] = c.line;
     G->CurSR.SRValues[N_srvPart] = 0;
     G->CurSR.SRValues[N_srvVertex] = c.vertex;
-    const p3::TShiftState s = c.ctrl ? p3::ssCtrl : 0;
+    const p3::TShiftState s = c.ctrl ? p3::TShiftState(p3::ssCtrl) : 0u;
     F->PaintBoxMouseDown(0, p3::ssLeft | s, Pix(N).X, Pix(N).Y);
     ASSERT_EQ(F->ForceRecording, 1);
     Move(to, s);
@@ -115,7 +115,9 @@ TEST_F(LineEditTest, ADroppedVertexSnapsToALineEndOrIsInsertedIntoASegment) {
     for (int32_t i = 0; i < ln->WrkNumItems; ++i)
       if (!IsEmpty(ln, i) && Part(i)[0] == TDPoint{70, 75}) l3 = Part(i);
     ASSERT_EQ(int32_t(l3.size()), c.line3Vertices);
-    if (c.split == 1) EXPECT_EQ(l3[1], want);
+    if (c.split == 1) {
+      EXPECT_EQ(l3[1], want);
+    }
   }
 }
 

@@ -422,7 +422,9 @@ TEST_F(CorPictTest, EmptyAndZeroLengthRangesStayFinite) {
     EXPECT_GT(GetF(Rec(), K_cpoWidth), 0);
     for (const TDPoint& p : Points(0)) {
       EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y));
-      if (c.x[0] == 7) EXPECT_DOUBLE_EQ(p.X, 50);  // equal values in the middle
+      if (c.x[0] == 7) {
+        EXPECT_DOUBLE_EQ(p.X, 50);  // equal values in the middle
+      }
     }
     const TFPoint gs = CompSizeOf(pc.CorPictGComp);
     EXPECT_TRUE(std::isfinite(gs.X) && std::isfinite(gs.Y));

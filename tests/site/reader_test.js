@@ -8,7 +8,8 @@
 //   map, its legend, the diagram (title, pressed button, bars) and the
 //   table's marked column;
 // - a territory clicked on the map gets its table row and bar made and
-//   brought into view; its tooltip reads "name - grouped value units", a
+//   brought into view (the bar also below the diagram's title and buttons
+//   when the reader dragged its frame lower than they are); its tooltip reads "name - grouped value units", a
 //   special value without units;
 // - no two legend texts read the same; Russia's fertility class says 1.61;
 //   the large atlas's shares (0.001 .. 0.998, finer than the scale's
@@ -369,6 +370,27 @@ async function printed(page) {
   assert.deepStrictEqual(without, [], 'pages without the source line at their foot (of ' + pages + ')');
 }
 
+// Drags the gap between the diagram's frame and the table's until the
+// diagram's frame is the given height, lower than its title and buttons.
+async function lowDiagram(page, height) {
+  const at = await page.evaluate(() => {
+    const c = document.querySelector('.atlas-frame[data-frame="Chart"]').getBoundingClientRect(), t = document.querySelector('.atlas-frame[data-frame="Table"]').getBoundingClientRect();
+    return { x: c.left + c.width / 2, y: (c.bottom + t.top) / 2, height: c.height };
+  });
+  const to = at.y - (at.height - height);
+  await page.mouse.move(at.x, at.y);
+  await page.mouse.down();
+  await page.mouse.move(at.x, (at.y + to) / 2);
+  await page.mouse.move(at.x, to);
+  await page.mouse.up();
+  const now = await page.evaluate(() => {
+    const f = document.querySelector('.atlas-frame[data-frame="Chart"]'), s = getComputedStyle(f);
+    return { height: f.getBoundingClientRect().height, inside: f.clientHeight - parseFloat(s.paddingTop) - parseFloat(s.paddingBottom),
+      head: document.querySelector('.atlas-diagram-head').scrollHeight };
+  });
+  assert.ok(Math.abs(now.height - height) < 4 && now.head > now.inside, 'the diagram\'s frame dragged lower than its title and buttons: ' + JSON.stringify(now));
+}
+
 async function large(page) {
   const { values } = JSON.parse(fs.readFileSync(path.join(sites, 'large-src', 'values.json'), 'utf8'));
   await open(page, LARGE, values[0].length);
@@ -384,6 +406,15 @@ async function large(page) {
   assert.deepStrictEqual(await page.evaluate(inView, ['Table', 'tr[data-e="' + e + '"]']), { made: true, inView: true, current: true }, 'large atlas: the row');
   assert.deepStrictEqual(await page.evaluate(inView, ['Chart', '.atlas-bar-row[data-e="' + e + '"]']), { made: true, inView: true, current: true }, 'large atlas: the bar');
   await shot(page, 'large-1366x768');
+  // the diagram's frame dragged low, under the height of its title and
+  // buttons: a territory clicked still gets its bar in view below them
+  await lowDiagram(page, 56);
+  for (const t of [77, e]) {
+    await clickTerritory(page, t, false);
+    assert.deepStrictEqual(await page.evaluate(inView, ['Chart', '.atlas-bar-row[data-e="' + t + '"]']), { made: true, inView: true, current: true },
+      'large atlas, a low diagram: the bar of ' + t);
+  }
+  await shot(page, 'large-low-diagram');
   // the last indicator's values (0.001 .. 0.998) are finer than its scale's
   // precision: every territory lies in a class whose text names it
   const fine = values.length - 1;

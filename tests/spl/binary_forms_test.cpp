@@ -366,8 +366,9 @@ TEST_F(BinTest, TruncatedAndDamagedBuffersGiveLoadErrors) {
     K_LoadTreeFromSBuf(loaded, in, false);
     K_ResolveSPLPendingRefs(loaded);
     // what loaded lists: every item of the routine is there to list
-    if (TK_UDProgramItem* f = loaded ? Find(loaded, "F") : nullptr)
+    if (TK_UDProgramItem* f = loaded ? Find(loaded, "F") : nullptr) {
       EXPECT_EQ(int32_t(K_SPLCodeListing(f).size()), f->CodeCount);
+    }
     if (loaded) TN_UDBase::ReleaseRef(loaded);
   }
   const p3::HeapStats end = p3::HeapGetStats();

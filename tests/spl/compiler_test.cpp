@@ -399,7 +399,9 @@ TEST_F(CompTest, EveryCompileMessageWithRowAndColumn) {
     std::string line = K_SPLCompileErrorLine(display.last.unit, display.last.column, display.last.row,
                                              display.last.message);
     EXPECT_EQ(line, c.line) << c.source;
-    if (u) EXPECT_EQ(u->CompileErrMessage.str(), display.last.message);
+    if (u) {
+      EXPECT_EQ(u->CompileErrMessage.str(), display.last.message);
+    }
     // the unit M stays for the next case: drop it
     if (u && u->Owner == splRoot) splRoot->DeleteOneChild(u);
     ++n;
@@ -539,8 +541,9 @@ TEST_F(CompTest, NumbersBecomeTextOnlyInGeneratedUnits) {
     const bool ok = K_CompileSPLUnitText("unit #Gen; " + decl + c.body + " end;", g);
     EXPECT_EQ(ok, c.generatedCompiles) << c.body << " " << display.last.message;
     if (g) free.push_back(g);  // the caller holds a free-standing unit, compiled or not
-    if (std::string(c.body).find('\'') == std::string::npos)
+    if (std::string(c.body).find('\'') == std::string::npos) {
       EXPECT_EQ(Compile("unit Plain; " + decl + c.body + " end;"), nullptr) << c.body;
+    }
   }
 }
 
@@ -1123,7 +1126,9 @@ TEST_F(CompTest, CircularUnitFilesEndAtOnceWithOneMessage) {
       if (c.failedOnce && m == c.failedOnce) ++once;
     }
     EXPECT_EQ(circular, c.circular) << c.what;
-    if (c.failedOnce) EXPECT_EQ(once, 1) << c.what;
+    if (c.failedOnce) {
+      EXPECT_EQ(once, 1) << c.what;
+    }
     EXPECT_EQ(display.count, c.errors) << c.what;
   }
 }

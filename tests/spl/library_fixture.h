@@ -81,7 +81,9 @@ struct LibTest : SPLTest {
   // Compiles "unit <name>; uses K_Routines;" and the text; fails the test on errors.
   TK_UDUnit* CompileProg(const std::string& text, const char* name = "P24") {
     TK_UDUnit* lib = nullptr;
-    if (!K_SPLUnitExists("K_Routines")) EXPECT_TRUE(K_CompileSPLUnitText(LibHeaders(), lib, true)) << compileError.line;
+    if (!K_SPLUnitExists("K_Routines")) {
+      EXPECT_TRUE(K_CompileSPLUnitText(LibHeaders(), lib, true)) << compileError.line;
+    }
     TK_UDUnit* u = nullptr;
     std::string src = std::string("unit ") + name + ";\nuses K_Routines;\n" + text;
     bool ok = K_CompileSPLUnitText(src, u, true);

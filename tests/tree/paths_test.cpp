@@ -74,8 +74,12 @@ TEST_F(PathTree, WalksTable) {
     TN_DirEntryPar e;
     int res = R->GetDEByPath(r.path, e);
     EXPECT_EQ(res, r.result) << r.path;
-    if (r.expect) EXPECT_EQ(e.Child, this->*r.expect) << r.path;
-    if (res > 0 && !r.expect && r.result > 0) EXPECT_EQ(e.Child, m) << r.path;
+    if (r.expect) {
+      EXPECT_EQ(e.Child, this->*r.expect) << r.path;
+    }
+    if (res > 0 && !r.expect && r.result > 0) {
+      EXPECT_EQ(e.Child, m) << r.path;
+    }
   }
   // the walk stops at "!" and the tokenizer holds the field path
   TN_DirEntryPar e;
@@ -211,7 +215,9 @@ TEST_F(PathTree, EntryNamesWithPathCharactersLeadBackToTheirEntry) {
     b->DeleteOneChild(t2);
     const std::string alone = K_BuildEntryPathToken(b->GetDirEntry(0));
     EXPECT_EQ(b->GetObjByPath(alone), t3) << alone;
-    if (!r.code && std::string(r.token) == "%2") EXPECT_EQ(alone, "t");
+    if (!r.code && std::string(r.token) == "%2") {
+      EXPECT_EQ(alone, "t");
+    }
     b->DeleteOneChild(t3);
   }
 }

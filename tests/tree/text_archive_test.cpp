@@ -617,7 +617,9 @@ TEST_F(TextArch, RecordArrayForms) {
     ASSERT_TRUE(K_GetRArrayFromSTBuf(&slot, buf, "A"));
     TK_RArray* back = K_GetRArrayAt(&slot);
     EXPECT_TRUE(TK_RArray::CompareWith(back, c.a)) << LinesOf(buf);
-    if (back) EXPECT_TRUE(back->CountsUDRefs() || (back->ElemSType.TypeFlags & K_ffNotCountUDRef));
+    if (back) {
+      EXPECT_TRUE(back->CountsUDRefs() || (back->ElemSType.TypeFlags & K_ffNotCountUDRef));
+    }
     TK_RArray::ARelease(back);
     TK_RArray::ARelease(c.a);
   }

@@ -187,8 +187,9 @@ TEST_F(TypesTest, SPLTypeListKeepsOrderAndLookupsAsEntriesLeaveAnywhere) {
         EXPECT_EQ(K_FindSPLType(p3::AnsiLowerCase(model[i].first)), model[i].second) << model[i].first;
       }
       for (const std::string& n : names)
-        if (std::none_of(model.begin(), model.end(), [&](const auto& e) { return e.first == n; }))
+        if (std::none_of(model.begin(), model.end(), [&](const auto& e) { return e.first == n; })) {
           EXPECT_EQ(K_FindSPLType(n), nullptr) << n;
+        }
       // removing it again changes nothing
       const uint32_t after = K_SPLTypeListEpoch();
       K_RemoveSPLType(d[size_t(r)]);

@@ -191,7 +191,9 @@ TK_FormArchive* OpenArchiveWindowByButton() {
   QTest::mouseClick(f->BtArchive, Qt::LeftButton);
   TK_FormArchive* w = K_ArchiveWindow();
   EXPECT_NE(w, nullptr);
-  if (w) EXPECT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  if (w) {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  }
   return w;
 }
 

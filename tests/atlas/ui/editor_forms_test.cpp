@@ -159,7 +159,9 @@ TEST_F(QzEditorForms, ClosingAChangedFormAsks) {
     EXPECT_EQ(!f->IsClosed(), k.staysOpen);
     EXPECT_EQ(Str(rec, 0), k.stored);
     EXPECT_EQ(codes, k.codes);
-    if (k.staysOpen) EXPECT_TRUE(f->IsDataChanged());
+    if (k.staysOpen) {
+      EXPECT_TRUE(f->IsDataChanged());
+    }
     ProcessDeferredDeletes();
   }
 }
@@ -314,7 +316,9 @@ TEST_F(QzEditorForms, FrameDescriptionsOfTheAtlasGrids) {
     ASSERT_EQ(data.Columns.size(), c.names.size());
     for (size_t i = 0; i < c.names.size(); ++i) {
       EXPECT_EQ(data.Columns[i].Name, c.names[i]);
-      if (i < c.captions.size()) EXPECT_EQ(data.Columns[i].Caption, p3::Ru(c.captions[i]));
+      if (i < c.captions.size()) {
+        EXPECT_EQ(data.Columns[i].Caption, p3::Ru(c.captions[i]));
+      }
     }
     data.FreeContext();
     TK_RArray::ARelease(K_GetRArrayAt(&var));

@@ -148,7 +148,9 @@ TEST_F(BlockFrames, MatrixLinesFollowAnOrderOfOldLines) {
     m->ASetColsRows(2, 3);
     SetDoubles(m, {1, 2, 3, 4, 5, 6});
     K_ReorderMatrixLines(m, c.rows, c.order);
-    if (!c.values.empty()) EXPECT_EQ(m->AColCount(), c.cols);
+    if (!c.values.empty()) {
+      EXPECT_EQ(m->AColCount(), c.cols);
+    }
     EXPECT_EQ(Doubles(m), c.values);
     TK_RArray::ARelease(m);
   }
@@ -213,7 +215,9 @@ TEST_F(BlockFrames, RowStructureEditsReachTheValuesWhenThePageIsLeft) {
     EXPECT_EQ(Doubles(b), c.values);
     TK_RArray* rows = K_GetDBlockRowsCSDim(b);
     EXPECT_EQ(rows != nullptr, c.rowStructure);
-    if (rows) EXPECT_EQ(rows->ARowCount(), int32_t(c.values.size()));
+    if (rows) {
+      EXPECT_EQ(rows->ARowCount(), int32_t(c.values.size()));
+    }
   }
 }
 

@@ -216,13 +216,17 @@ TEST_F(ERBlockFrames, RelationRowsMovedOrStampsClearedReachTheOtherParts) {
     GoTo(fr, ERF::DataPage);
     EXPECT_EQ(Doubles(fr.Matrix()), c.values);
     EXPECT_EQ(ERF::Stamps(fr.Rows) != nullptr, !c.stamps.empty());
-    if (!c.stamps.empty()) EXPECT_EQ(Ints(ERF::Stamps(fr.Rows)), c.stamps);
+    if (!c.stamps.empty()) {
+      EXPECT_EQ(Ints(ERF::Stamps(fr.Rows)), c.stamps);
+    }
     EXPECT_NE(fr.Rows.Rel, nullptr);  // the relation stays
     fr.StoreBlock();
     EXPECT_EQ(Doubles(b), c.values);
     const TK_RArray* ts = K_GetRArrayAt(At(b, K_dbaRowsTimeStamps));
     EXPECT_EQ(ts != nullptr, !c.stamps.empty());
-    if (ts) EXPECT_EQ(Ints(ts), c.stamps);
+    if (ts) {
+      EXPECT_EQ(Ints(ts), c.stamps);
+    }
     EXPECT_EQ(K_GetDBlockRowsCSDim(b)->ARowCount(), 3);
   }
 }

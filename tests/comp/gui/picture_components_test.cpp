@@ -307,7 +307,9 @@ TEST_F(PictureTest, CompressedPixelsOfEveryFormatRoundTrip) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto src = MakeRaster(c.storage, c.fmt, c.w, c.h, c.pal, c.transp);
-    if (c.transp != -1) ASSERT_GT(src->MaskSize, 0);
+    if (c.transp != -1) {
+      ASSERT_GT(src->MaskSize, 0);
+    }
     auto* pict = Keep(NewComp<TN_UDPicture>("Z"));
     pict->PackRaster(*src);
     const TN_CPicture* p = pict->GetStaticCPicture();

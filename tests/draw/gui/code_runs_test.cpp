@@ -60,7 +60,9 @@ TEST(CodeRuns, PaintedRectanglesGiveEveryPixelItsCode) {
     EXPECT_GT(Multi, 0) << "some rectangles span rows";
     for (int32_t y = 0; y < H; ++y)
       for (int32_t x = 0; x < W; ++x)
-        if (Codes[size_t(y * W + x)] < 254) ASSERT_EQ(Painted[size_t(y * W + x)], Codes[size_t(y * W + x)]) << x << "," << y;
+        if (Codes[size_t(y * W + x)] < 254) {
+          ASSERT_EQ(Painted[size_t(y * W + x)], Codes[size_t(y * W + x)]) << x << "," << y;
+        }
   }
 }
 

@@ -64,9 +64,13 @@ TEST(DIBObject, PackedDIBsRoundTripByteForByteAtEveryBitCount) {
         else
           ASSERT_EQ(a.Image.pixel(x, y), b.Image.pixel(x, y)) << x << "," << y;
       }
-    if (f <= pf8bit) EXPECT_EQ(b.Image.colorTable()[1], qRgb(1, 2, 3));
+    if (f <= pf8bit) {
+      EXPECT_EQ(b.Image.colorTable()[1], qRgb(1, 2, 3));
+    }
     // The file form's first pixel row is the bottom row.
-    if (f == pf24bit) EXPECT_EQ(first[40 + 1024], a.DIBRow(0)[0]);
+    if (f == pf24bit) {
+      EXPECT_EQ(first[40 + 1024], a.DIBRow(0)[0]);
+    }
   }
 }
 

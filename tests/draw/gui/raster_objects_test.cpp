@@ -417,7 +417,9 @@ TEST(RasterPixels, WritesKeepTheNeighboursAndRefuseWideValues) {
         EXPECT_EQ(R->GetPixValue(x, 1), Want) << x;
         EXPECT_EQ(R->GetPixValue(x, 0), 0u) << x;
       }
-      if (Bits < 32) EXPECT_THROW(R->SetPixValue(0, 0, Max + 1), p3::ERangeError);
+      if (Bits < 32) {
+        EXPECT_THROW(R->SetPixValue(0, 0, Max + 1), p3::ERangeError);
+      }
       EXPECT_THROW(R->GetPixValue(11, 0), p3::ERangeError);
       EXPECT_THROW(R->SetPixValue(0, 2, 0), p3::ERangeError);
     }
@@ -466,7 +468,9 @@ TEST(RasterStorage, CopiesOwnTheirPixelsAndSharedDescriptionsShare) {
     EXPECT_EQ(C->GetPixColor(1, 1), 0x0000FFu);
     C->SetPixValue(1, 1, 0);
     EXPECT_EQ(A->GetPixValue(1, 1), 2u);
-    if (Type == N_rtBitmap) EXPECT_NE(C->RR.RBitmap.constBits(), A->RR.RBitmap.constBits());
+    if (Type == N_rtBitmap) {
+      EXPECT_NE(C->RR.RBitmap.constBits(), A->RR.RBitmap.constBits());
+    }
     std::unique_ptr<TN_RasterObj> T(A->CreateCopy(N_rtBArray));
     EXPECT_EQ(T->RR.RType, N_rtBArray);
     EXPECT_EQ(T->GetPixValue(1, 1), 2u);
@@ -765,7 +769,9 @@ TEST(RasterQImage, PicturesPassThroughQImagesWithTheirPalettes) {
     for (int32_t y = 0; y < 5; ++y)
       for (int32_t x = 0; x < 9; ++x) {
         const uint32_t C = Fmt == pf16bit ? 0 : A->GetPixColor(x, y);
-        if (Fmt != pf16bit) ASSERT_EQ(B.pixel(x, 4 - y) & 0xFFFFFF, C) << x << "," << y;
+        if (Fmt != pf16bit) {
+          ASSERT_EQ(B.pixel(x, 4 - y) & 0xFFFFFF, C) << x << "," << y;
+        }
       }
     TN_RasterObj Back(N_rtBArray);
     Back.SetFromTBitmap(B, 0);

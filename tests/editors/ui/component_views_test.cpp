@@ -153,10 +153,14 @@ TEST_F(CompViewsTest, RunAndViewActionsByExportFlags) {
     f->SetViewActionsByFlags(k.flags);
     EXPECT_EQ(f->aCompViewExecute->isVisible(), k.execute);
     EXPECT_EQ(f->aCompViewMain->isVisible(), k.main);
-    if (k.main) EXPECT_EQ(f->aCompViewMain->property("imageIndex").toInt(), k.mainImage);
+    if (k.main) {
+      EXPECT_EQ(f->aCompViewMain->property("imageIndex").toInt(), k.mainImage);
+    }
     EXPECT_EQ(f->aCompViewByCurAux->isVisible(), k.aux);
     EXPECT_EQ(f->aCompViewSetCurAux->isVisible(), k.aux);
-    if (k.aux) EXPECT_EQ(f->aCompViewByCurAux->text().toStdString(), k.auxCaption);
+    if (k.aux) {
+      EXPECT_EQ(f->aCompViewByCurAux->text().toStdString(), k.auxCaption);
+    }
   }
   // the document viewer chosen before: Word, source text
   N_MEGlobObj->AuxDocViewer = 1;

@@ -73,10 +73,14 @@ TEST_F(FlagDialogsTest, VisualFlagsLoadAndBuild) {
     EXPECT_EQ(f->rbHideChilds->isChecked(), r.show == HideChilds);
     EXPECT_EQ(f->rbHideAll->isChecked(), r.show == HideAll);
     EXPECT_EQ(f->cbUnsorted->isEnabled(), r.show == ShowAll);
-    if (r.show == ShowAll) EXPECT_EQ(f->cbUnsorted->isChecked(), r.unsorted);
+    if (r.show == ShowAll) {
+      EXPECT_EQ(f->cbUnsorted->isChecked(), r.unsorted);
+    }
     EXPECT_EQ(f->cbSortList->isEnabled(), r.listOn);
     EXPECT_EQ(f->cbDescendant->isEnabled(), r.listOn);
-    if (r.item >= 0 && r.item < 6) EXPECT_EQ(f->cbSortList->currentIndex(), r.item);
+    if (r.item >= 0 && r.item < 6) {
+      EXPECT_EQ(f->cbSortList->currentIndex(), r.item);
+    }
     EXPECT_EQ(f->cbDescendant->isChecked(), r.desc);
     EXPECT_EQ(f->BuildWord(), r.out);
   }
@@ -333,6 +337,8 @@ TEST_F(FlagDialogsTest, FlagWordTexts) {
   for (const auto& r : rows) {
     uint32_t w = 0;
     EXPECT_EQ(K_ReadFlagWord(r.text, r.digits, w), r.ok) << r.text;
-    if (r.ok) EXPECT_EQ(w, r.word) << r.text;
+    if (r.ok) {
+      EXPECT_EQ(w, r.word) << r.text;
+    }
   }
 }

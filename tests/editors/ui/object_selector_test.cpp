@@ -294,7 +294,9 @@ TEST_F(ObjectSelectorTest, CommandsByKindOfObject) {
     f->ParentUObj = r.parent ? folder : nullptr;
     f->PrepUObjActions();
     EXPECT_EQ(Visible(*f), r.visible);
-    if (r.viewImage >= 0) EXPECT_EQ(TN_UObjFrame::ActionImage(f->aViewMain), r.viewImage);
+    if (r.viewImage >= 0) {
+      EXPECT_EQ(TN_UObjFrame::ActionImage(f->aViewMain), r.viewImage);
+    }
     if (!r.special.empty()) {
       EXPECT_EQ(f->aSpecialEdit1->text().toStdString(), r.special);
       EXPECT_EQ(TN_UObjFrame::ActionImage(f->aSpecialEdit1), r.specialImage);
@@ -569,8 +571,12 @@ TEST_F(ObjectSelectorTest, MemoryBlockFileRoundTrips) {
       ASSERT_TRUE(K_DFOpen(file, df, 0, &found));
       EXPECT_EQ(found.DFEncryptionType, t.want);
       df.DFStream.reset();
-      if (t.type == 0) EXPECT_EQ(ReadAll(file), data);
-      if (t.type == 1) EXPECT_EQ(ReadAll(file).size(), data.size() + size_t(K_DFOverheadSize));
+      if (t.type == 0) {
+        EXPECT_EQ(ReadAll(file), data);
+      }
+      if (t.type == 1) {
+        EXPECT_EQ(ReadAll(file).size(), data.size() + size_t(K_DFOverheadSize));
+      }
       mem->SelfMem.SetLength(3);
       f->aUDMemLoad->trigger();
       EXPECT_EQ(status.Text, "Loaded OK from " + file);

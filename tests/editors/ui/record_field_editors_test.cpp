@@ -502,7 +502,9 @@ TEST_F(FieldEditorsTest, RegisteredAsElevenEditorsAndNineViewers) {
     EXPECT_EQ(e->ClassName, r.cls);
     std::unique_ptr<TK_RAFViewer> v(K_CreateRAFViewer(r.name));
     EXPECT_EQ(v != nullptr, r.viewer) << r.name;
-    if (v) EXPECT_EQ(v->ClassName, r.cls);
+    if (v) {
+      EXPECT_EQ(v->ClassName, r.cls);
+    }
   }
 }
 

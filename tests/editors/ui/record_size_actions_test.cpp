@@ -223,7 +223,9 @@ TEST_F(RecordSizeTest, ActionsSitInTheirMenus) {
   for (const auto& r : rows) {
     ASSERT_NE(r.action, nullptr) << r.caption;
     EXPECT_EQ(r.action->text().toStdString(), r.caption);
-    if (*r.hint) EXPECT_EQ(r.action->toolTip().toStdString(), r.hint) << r.caption;
+    if (*r.hint) {
+      EXPECT_EQ(r.action->toolTip().toStdString(), r.hint) << r.caption;
+    }
     EXPECT_TRUE(r.menu->actions().contains(r.action)) << r.caption;
   }
 }
@@ -451,7 +453,9 @@ TEST_F(RecordSizeTest, Set2DDimensionsOfAFieldArray) {
     if (a) TK_RArray::AColsRows(a, c, n);
     EXPECT_EQ(c, r.wantCols) << r.answer;
     EXPECT_EQ(n, r.wantRows) << r.answer;
-    if (a) EXPECT_EQ(a->ALength(), c * n);
+    if (a) {
+      EXPECT_EQ(a->ALength(), c * n);
+    }
     f->close();
     ProcessDeferredDeletes();
     TK_RArray::ARelease(K_GetRArrayAt(recSlot));

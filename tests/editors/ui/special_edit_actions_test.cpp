@@ -202,7 +202,9 @@ TEST_F(SpecialEditTest, SetCSRefusalsLeaveTheDataAlone) {
     EXPECT_EQ(Status(f), k.status);
     f->bnApplyClick();
     EXPECT_EQ(CsItems(), before);
-    if (k.editor == 0) EXPECT_NE(K_DCSpaceEditorForm(), nullptr) << "the code-space editor is opened to choose";
+    if (k.editor == 0) {
+      EXPECT_NE(K_DCSpaceEditorForm(), nullptr) << "the code-space editor is opened to choose";
+    }
     f->close();
     ProcessDeferredDeletes();
   }
@@ -329,8 +331,9 @@ TEST_F(SpecialEditTest, ChosenItemsReplaceTheSelectedRecords) {
       want.push_back({int32_t(i) >= k.spaced0 && int32_t(i) <= k.spacedN ? reg : nullptr, k.codes[i]});
     EXPECT_EQ(CsItems(), want);
     EXPECT_EQ(f->RAEditFrame->GetDataRowInd(-1), int32_t(k.codes.size()));
-    if (k.top != k.bottom || k.count != 1)
+    if (k.top != k.bottom || k.count != 1) {
       EXPECT_EQ(SelectedRecordLines(f), std::make_pair(k.top, k.top + k.count - 1));
+    }
     f->close();
     ProcessDeferredDeletes();
   }
@@ -370,7 +373,9 @@ TEST_F(SpecialEditTest, ImportUDTableSizesTheTableFromTheSelection) {
     TN_RAEditForm* f = Open(c, 7);
     f->aSEImportUDTable->trigger();
     EXPECT_EQ(Status(f), k.status);
-    if (k.office == 1) EXPECT_TRUE(office.Log.Has("Excel.Selection"));
+    if (k.office == 1) {
+      EXPECT_TRUE(office.Log.Has("Excel.Selection"));
+    }
     if (auto* t = dynamic_cast<TN_UDTable*>(c)) {
       const TN_CTable* ct = t->GetStaticCTable();
       EXPECT_EQ(TK_RArray::ALength(ct->TaColumns.Get()), k.cols);

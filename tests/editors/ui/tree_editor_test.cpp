@@ -527,7 +527,9 @@ TEST_F(TreeEditorTest, PasteInFourPositionsWithEachPreset) {
     ASSERT_NE(px, nullptr);
     EXPECT_EQ(px == x, c.sameObjs);
     EXPECT_EQ(px->Owner == dest, c.ownedThere);
-    if (!c.ownedThere) EXPECT_EQ(px->Owner, clip1);
+    if (!c.ownedThere) {
+      EXPECT_EQ(px->Owner, clip1);
+    }
     if (c.pos == K_ptSelf) {
       EXPECT_NE(b->GetDEChild(0), oldB1);  // replaced in place
       EXPECT_EQ(b->GetDEChild(0) == cb1, c.sameObjs);

@@ -117,7 +117,9 @@ TEST_F(ValueEditorsTest, FieldTypesAndOffsetsThroughTheGrid) {
     }
     // record 0 untouched, and nothing before the last value
     EXPECT_EQ(Get<int32_t>(Field(0, c.field) + (c.count - 1) * f->ValueSize()), 0) << c.field;
-    if (c.count > 1) EXPECT_EQ(Get<int32_t>(Field(1, c.field)), 0) << c.field;
+    if (c.count > 1) {
+      EXPECT_EQ(Get<int32_t>(Field(1, c.field)), 0) << c.field;
+    }
     f->close();
   }
   // A colour field holds no value these editors step.

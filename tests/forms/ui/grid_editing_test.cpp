@@ -576,7 +576,9 @@ TEST_F(GridEdit, PlainTabCellsReadInAnyOrder) {
         const std::string_view want = size_t(c) < row.size() ? row[size_t(c)] : std::string_view();
         EXPECT_EQ(cells.Cell(r, c), want) << r << "," << c;
         EXPECT_EQ(cells.Cell(r, c), want) << r << "," << c << " again";
-        if (size_t(c + 1) < row.size()) EXPECT_EQ(cells.Cell(r, c + 1), row[size_t(c + 1)]) << r << "," << c + 1;
+        if (size_t(c + 1) < row.size()) {
+          EXPECT_EQ(cells.Cell(r, c + 1), row[size_t(c + 1)]) << r << "," << c + 1;
+        }
       }
     }
   }
@@ -852,7 +854,9 @@ TEST_F(GridEdit, BuildSetsTheActionStatesByTheModes) {
     EXPECT_EQ(frame.Action("PasteFromClipBoard")->isEnabled(), c.paste);
     for (const char* n : {"ScrollToNextRow", "ScrollToFirstRow", "SwitchSRecordMode"}) {
       EXPECT_EQ(frame.Action(n)->isVisible(), c.addRow) << n;
-      if (c.addRow) EXPECT_TRUE(frame.Action(n)->isEnabled()) << n;  // a hidden action is never enabled
+      if (c.addRow) {
+        EXPECT_TRUE(frame.Action(n)->isEnabled()) << n;  // a hidden action is never enabled
+      }
     }
     data.FreeContext();
   }

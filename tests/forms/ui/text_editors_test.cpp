@@ -142,7 +142,9 @@ TEST_F(TextEditors, HexViewOnAndOffGivesBackTheText) {
     f->miViewMode->trigger();
     ASSERT_TRUE(f->HexViewOn) << t;
     EXPECT_EQ(f->miViewMode->text(), QStringLiteral("View As Text"));
-    if (!before.empty()) EXPECT_NE(f->Text(), before);
+    if (!before.empty()) {
+      EXPECT_NE(f->Text(), before);
+    }
     f->miViewMode->trigger();
     EXPECT_FALSE(f->HexViewOn);
     EXPECT_EQ(f->miViewMode->text(), QStringLiteral("View As Hex"));

@@ -269,7 +269,9 @@ TEST_F(TreeFrame, RowsMatchTheControlImage) {
       frame->TreeView->PaintRow(g, QRect(0, int(k) * kRowH, kWidth, kRowH), rows[k]);
   }
   const QString control = QString::fromStdString(std::string(P3_FIXTURES) + "/forms/vtree_rows.png");
-  if (const char* w = std::getenv("P3_WRITE_CONTROL"); w && *w == '1') ASSERT_TRUE(img.save(control));
+  if (const char* w = std::getenv("P3_WRITE_CONTROL"); w && *w == '1') {
+    ASSERT_TRUE(img.save(control));
+  }
   const QImage want(control);
   ASSERT_EQ(want.size(), img.size());
   int differing = 0;

@@ -79,8 +79,9 @@ TEST_F(ButtonPictures, OwnSetCoversTheToolBars) {
   }
   for (size_t a = 0; a < seen.size(); ++a)
     for (size_t b = a + 1; b < seen.size(); ++b)
-      if (N_ButtonThemeName(kToolBarImages[a]) != N_ButtonThemeName(kToolBarImages[b]))
+      if (N_ButtonThemeName(kToolBarImages[a]) != N_ButtonThemeName(kToolBarImages[b])) {
         EXPECT_NE(seen[a], seen[b]) << kToolBarImages[a] << " " << kToolBarImages[b];
+      }
   // an index without a name or a file has none: the tile stays
   EXPECT_TRUE(N_ButtonPicture(249).isNull());
 }

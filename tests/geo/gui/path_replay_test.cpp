@@ -43,7 +43,9 @@ TEST(GeoPathReplay, ShapesMatchTheControlImage) {
   QDir().mkpath(P3_ARTIFACTS_DIR);
   img.save(QString(P3_ARTIFACTS_DIR) + "/geo_shape_paths.png");
   const QString control = QString(P3_FIXTURES) + "/geo/shape_paths.png";
-  if (std::getenv("P3_UPDATE_GOLDEN")) ASSERT_TRUE(img.save(control));
+  if (std::getenv("P3_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(img.save(control));
+  }
   QImage want(control);
   ASSERT_FALSE(want.isNull()) << "missing control image";
   want = want.convertToFormat(QImage::Format_RGB32);

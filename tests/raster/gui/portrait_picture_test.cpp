@@ -271,7 +271,9 @@ TEST_F(CorPictPicture, OneHeaderChosenByTheAxisHeaderFlag) {
     EXPECT_EQ(c.HeaderHeight, hs.Y);
     EXPECT_EQ(c.HeaderWidth, hs.X);
     const TFPoint gp = PosOf(c.CorPictGComp);
-    if (k.axis) EXPECT_NEAR(gp.Y, hs.Y + 0.2, 1e-4);  // the graph below the axis header
+    if (k.axis) {
+      EXPECT_NEAR(gp.Y, hs.Y + 0.2, 1e-4);  // the graph below the axis header
+    }
     const QImage img = Draw(c.CorPictRComp);
     ASSERT_FALSE(img.isNull());
     img.save(QString(P3_ARTIFACTS_DIR) + "/portrait-header-" + QString::number(k.flag, 16) + ".png");
@@ -339,7 +341,9 @@ TEST_F(CorPictPicture, TickLinesAndAxisCaptionsFromTheParameters) {
         EXPECT_TRUE(t->ATTickValues.empty());
         continue;
       }
-      if (k.grid) EXPECT_EQ(step, k.grid);
+      if (k.grid) {
+        EXPECT_EQ(step, k.grid);
+      }
       ASSERT_GT(step, 0);
       steps.push_back(step);
       // the lines drawn lie at the multiples of the step inside the range
@@ -354,7 +358,9 @@ TEST_F(CorPictPicture, TickLinesAndAxisCaptionsFromTheParameters) {
         EXPECT_NEAR(v / step, std::round(v / step), 1e-6) << v;
         EXPECT_GE(v, a.lo - 1e-9);
         EXPECT_LE(v, a.hi + 1e-9);
-        if (i > 0) EXPECT_NEAR(std::fabs(v - t->ATTickValues[i - 1]), step, step * 1e-9);
+        if (i > 0) {
+          EXPECT_NEAR(std::fabs(v - t->ATTickValues[i - 1]), step, step * 1e-9);
+        }
       }
     }
     // the axis captions, drawn in their boxes

@@ -491,6 +491,8 @@ TEST_F(RFOptionsTest, U2POpensTheFourCoefficientEditorOfTheStartUp) {
       EXPECT_NEAR(seen[i].CY, r.applied[i].CY, 0.005 * std::fabs(r.applied[i].CY)) << i;
       EXPECT_NEAR(seen[i].SY, r.applied[i].SY, std::fabs(r.applied[i].CY)) << i;
     }
-    if (r.applied.empty()) EXPECT_EQ(F->OCanv->P2U, before);
+    if (r.applied.empty()) {
+      EXPECT_EQ(F->OCanv->P2U, before);
+    }
   }
 }

@@ -923,7 +923,9 @@ TEST_F(LaunchTest, DocumentsOpenInWordOrWithTheDesktopsOpener) {
       ASSERT_EQ(fake.Word->Open().size(), 1u);
       EXPECT_EQ(fake.Word->Open()[0]->Data().Text, "Report text");
     }
-    if (r.messages) EXPECT_FALSE(shown.Texts[0].empty());
+    if (r.messages) {
+      EXPECT_FALSE(shown.Texts[0].empty());
+    }
   }
 }
 

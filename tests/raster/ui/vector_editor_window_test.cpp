@@ -246,7 +246,9 @@ TEST_F(VectorEditorTest, OperationsWithoutWhatTheyNeedSayWhy) {
     msgs->log.clear();
     E->SetStatus("");
     c.run();
-    if (*c.message) EXPECT_TRUE(Logged(c.message));
+    if (*c.message) {
+      EXPECT_TRUE(Logged(c.message));
+    }
     EXPECT_EQ(E->Status(), c.status);
   }
   EXPECT_EQ(E->AffEditor, nullptr);

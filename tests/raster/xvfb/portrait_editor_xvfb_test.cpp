@@ -197,7 +197,9 @@ TEST_F(CorPictEditorXvfb, EditorWithPictureAndLegendWindows) {
     EXPECT_EQ(skip(axis ? header : axisHeader), 1);
     EXPECT_FALSE(ctx->LayoutPending);
     EXPECT_EQ(ctx->HeaderHeight, static_cast<TN_UDCompVis*>(shown)->GetStaticCompVis()->CCSize.Get().Y);
-    if (axis) EXPECT_NEAR(ctx->CorPictGComp->GetStaticCompVis()->CCPos.Get().Y, ctx->HeaderHeight + 0.2, 1e-4);
+    if (axis) {
+      EXPECT_NEAR(ctx->CorPictGComp->GetStaticCompVis()->CCPos.Get().Y, ctx->HeaderHeight + 0.2, 1e-4);
+    }
   }
   QTest::qWait(100);
   ASSERT_TRUE(p3test::SaveWindowsSideBySide({f, f->PictForm, f->LegForm}, P3_ARTIFACTS_DIR, "portrait.png"));
