@@ -304,6 +304,29 @@ function(p3_automoc target)
   endforeach()
 endfunction()
 
+# A library's moc output joins its unity batch instead of being a unit of its
+# own (CMake's mocs_compilation.cpp): that unit parsed Qt Widgets and the
+# library's headers once more for a few hundred lines of generated code, some
+# 6-9 CPU-s a library at -O2 (the seven ui libraries took about 20 CPU-s less
+# cold with it in their batches). The batch includes it
+# through <target>_mocs.cpp, written in the build folder at configure time
+# (named relative to it, so the unit hits the compiler cache in any clone),
+# and the generated unit itself is left out of the build.
+function(p3_moc_in_batch target)
+  get_target_property(automoc ${target} AUTOMOC)
+  get_target_property(unity ${target} UNITY_BUILD)
+  if(NOT automoc OR NOT unity)
+    return()
+  endif()
+  set(mocs ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp)
+  set(wrapper ${CMAKE_CURRENT_BINARY_DIR}/${target}_mocs.cpp)
+  file(CONFIGURE OUTPUT ${wrapper} CONTENT "// moc's output for ${target}, compiled in its unity batch
+#include \"${target}_autogen/mocs_compilation.cpp\"
+")
+  target_sources(${target} PRIVATE ${wrapper})
+  set_source_files_properties(${mocs} PROPERTIES HEADER_FILE_ONLY ON)
+endfunction()
+
 # The moc launcher (made in the build folder at configure time): Qt's moc
 # with the compiler's own include folders left out of its arguments.
 function(p3_moc_launcher out)
@@ -382,6 +405,7 @@ function(p3_add_layer name)
     file(GLOB uihdrs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/ui/*.h)
     p3_automoc(p3_${name}_ui ${uihdrs})
     p3_unity(p3_${name}_ui ${P3_UNITY_BATCH})
+    p3_moc_in_batch(p3_${name}_ui)
     if(P3_PCH_SHARED)
       p3_shared_pch(p3_${name}_ui ui)
     else()
