@@ -213,6 +213,30 @@ TK_SPLDataType TK_CSPLCont::GetDataFromExprStack(void* dst) {
 void TK_CSPLCont::DropTop() {
   TK_SPLDataType type;
   int32_t size;
+  // The common cases first: a base-type value that holds no reference, and
+  // one reference to an array of base-type elements (what a routine such as
+  // SetLength leaves behind when its value is not used). Anything else, and
+  // any fault, takes the general path below.
+  if (ExprTop - ExprFloor >= 8) {
+    std::memcpy(&type, ExprStack + ExprTop - 8, 8);
+    const int32_t code = type.TypeCode;
+    const uint32_t low = type.LowFlags();
+    if (code > K_isUndef && code < K_isUDRef && code != K_isString && low == 0) {
+      size = K_SPLBaseTypeSize(code);
+      if (size >= 0 && size <= ExprTop - ExprFloor - 8) {
+        ExprTop -= size + 8;
+        return;
+      }
+    } else if (K_IsBaseTypeCode(code) && K_IsArrayType(low) && !(type.TypeFlags & K_ffObsolete) &&
+               ExprTop - ExprFloor >= 12) {
+      uint8_t* p = ExprStack + ExprTop - 12;
+      TK_RArray* a = K_SPLCheckRArray(K_LoadRef(p));
+      ExprTop -= 12;
+      K_StoreRef(p, 0);
+      TK_RArray::ARelease(a);
+      return;
+    }
+  }
   uint8_t* p = PopExprValue(type, size);
   if (!K_SPLTypeIsPlain(type)) K_FreeSPLData(p, false, type);
 }

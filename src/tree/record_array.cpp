@@ -227,11 +227,20 @@ void TK_RArray::SetComplexType(TK_SPLDataType type) {
 // ---- size and shape ----
 
 int32_t TK_RArray::ASetLength(int32_t newCount) {
+  const int32_t old = ElemCount;
+  if (newCount >= old && newCount > 0) {
+    // Growing inside the room already held (an array appended to one element
+    // at a time): the spare room is zero, nothing is freed or moved.
+    const int64_t fits = int64_t(AttrsSize) + int64_t(newCount) * ElemSize;
+    if (fits <= cap_) {
+      ElemCount = newCount;
+      return newCount - old;
+    }
+  }
   TK_MoveScope scope;  // freed values may own this array or the source
   int32_t n = newCount < 0 ? (newCount == INT32_MIN ? INT32_MAX : -newCount) : newCount;
   int64_t need = int64_t(AttrsSize) + int64_t(n) * ElemSize;
   if (need > INT32_MAX) throw p3::EIntOverflow();
-  int32_t old = ElemCount;
   if (n < old) {
     if (ElemSType.TypeCode != 0) {
       DeleteElems(n, old - n);
@@ -401,8 +410,18 @@ void TK_RArray::SetElems(const void* data, bool sameValue, int32_t ind, int32_t 
       std::memmove(d, data, size_t(int64_t(count) * ElemSize));
     return;
   }
-  int32_t mode = K_mdfFreeDest | (CountsUDRefs() ? K_mdfCountUDRef : 0) | (deepCopy ? K_mdfDeepCopy : 0);
   const uint8_t* s = static_cast<const uint8_t*>(data);
+  const int32_t code = ElemSType.TypeCode;
+  if (ElemSType.LowFlags() == 0 && code > K_isUndef && code < K_isUDRef && code != K_isString) {
+    // Numbers, points, rectangles, dates: nothing to free or count, each
+    // element a byte copy (a vector filled with its undefined value).
+    for (int32_t i = 0; i < count; ++i, d += ElemSize) {
+      if (s != d) std::memmove(d, s, size_t(ElemSize));
+      if (!sameValue) s += ElemSize;
+    }
+    return;
+  }
+  int32_t mode = K_mdfFreeDest | (CountsUDRefs() ? K_mdfCountUDRef : 0) | (deepCopy ? K_mdfDeepCopy : 0);
   TK_UDFieldsDescr* rd = ElemSType.LowFlags() ? nullptr : K_GetTypeDescr(ElemSType.TypeCode);
   if (rd && rd->DataType != K_fdtArray && rd->DataType <= K_fdtClass) {
     for (int32_t i = 0; i < count; ++i, d += ElemSize) {

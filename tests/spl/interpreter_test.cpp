@@ -582,6 +582,67 @@ TEST_F(SPLTest, ArrayElementsByIndex) {
   TK_RArray::ARelease(ints);
 }
 
+TEST_F(SPLTest, DroppedValuesGiveBackWhatTheyHold) {
+  // Values a statement leaves unused: each drop takes exactly its own bytes
+  // and gives back the one reference an array or a string holds; a wild
+  // reference or a value reaching below the frame is refused and stays.
+  TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+  TK_RArray* ints = new TK_RArray(2, tInt);
+  TK_RArray* strs = new TK_RArray(1, tStr);
+  p3::HString text("kept");
+  const p3::HRef arrs[] = {p3::HeapRef(ints), p3::HeapRef(strs)};
+  const TK_SPLDataType types[] = {TK_SPLDataType(K_isInteger, K_ffArray), TK_SPLDataType(K_isString, K_ffArray)};
+  const double dRect[4] = {1, 2, 3, 4};
+  c->PushInt(7);
+  const int32_t base = c->ExprTop;
+  c->PutDataToExprStack(&arrs[0], types[0]);
+  c->PushDouble(2.5);
+  c->PushPlain(dRect, 32, TK_SPLDataType(K_isTDRect, 0));
+  c->PutDataToExprStack(&arrs[1], types[1]);
+  const p3::HRef sref = text.Ref();
+  c->PutDataToExprStack(&sref, tStr);
+  uint8_t byte = 9;
+  c->PushPlain(&byte, 1, TK_SPLDataType(K_isByte, 0));
+  EXPECT_EQ(ints->RefCounter, 1);
+  EXPECT_EQ(strs->RefCounter, 1);
+  EXPECT_EQ(text.RefCount(), 2);
+  // top down: the Byte, the string, the string array, the rectangle, the Double, the Integer array
+  const int32_t sizes[] = {1, 4, 4, 32, 8, 4};
+  for (int32_t size : sizes) {
+    const int32_t top = c->ExprTop;
+    c->DropTop();
+    EXPECT_EQ(c->ExprTop, top - size - 8) << size;
+  }
+  EXPECT_EQ(c->ExprTop, base);
+  EXPECT_EQ(ints->RefCounter, 0);
+  EXPECT_EQ(strs->RefCounter, 0);
+  EXPECT_EQ(text.RefCount(), 1);
+  // An array type over a reference to a string: refused, nothing popped.
+  c->PushPlain(&sref, 4, types[0]);
+  EXPECT_ANY_THROW(c->DropTop());
+  EXPECT_EQ(c->ExprTop, base + 12);
+  c->ExprTop = base;
+  // An Integer, an array or a Double whose bytes reach below the frame:
+  // refused, nothing popped.
+  c->ExprFloor = base - 8;
+  EXPECT_ANY_THROW(c->DropTop());
+  EXPECT_EQ(c->ExprTop, base);
+  c->ExprFloor = base;
+  c->ExprTop = base + 8;
+  for (TK_SPLDataType t : {types[0], tDbl}) {
+    std::memcpy(c->ExprStack + base, &t, 8);
+    EXPECT_ANY_THROW(c->DropTop());
+    EXPECT_EQ(c->ExprTop, base + 8);
+  }
+  c->ExprFloor = 0;
+  c->ExprTop = base;
+  c->DropTop();
+  EXPECT_EQ(c->ExprTop, 0);
+  K_ReleaseSPLCont(c);
+  TK_RArray::ARelease(ints);
+  TK_RArray::ARelease(strs);
+}
+
 // A debugger that rewrites and drops the routine it stopped in.
 struct MeddlingDebugger {
   TN_UDBase* unit = nullptr;

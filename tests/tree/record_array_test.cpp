@@ -111,6 +111,9 @@ TEST_F(TypesTest, SetLengthGrowsByCapacityRuleAndShrinkReleases) {
   EXPECT_TRUE(SpareIsZero(a));
   EXPECT_EQ(a->ASetLength(10), 0);
   EXPECT_TRUE(SpareIsZero(a)) << "cut elements are zeroed";
+  EXPECT_EQ(a->ASetLength(12), 2) << "grown back inside the room held";
+  EXPECT_EQ(Vals(a), (IntsV{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0}));
+  EXPECT_EQ(a->ASetLength(10), 0);
   EXPECT_EQ(a->ASetLength(-10), 0);
   EXPECT_EQ(a->Capacity(), 40) << "a count <= 0 asks for an exact buffer";
   EXPECT_EQ(a->ASetLength(0), 0);
@@ -229,6 +232,25 @@ TEST_F(TypesTest, RangesClearFreeAndSetElems) {
   a->ClearElems(2, -1, false);  // reaches the end: the count is cut
   EXPECT_EQ(a->ElemCount, 2);
   TK_RArray::ARelease(a);
+
+  // Numbers set from one value or from a run of values, cut at the end; a
+  // run read from the array itself is copied element by element, forward.
+  struct Set { bool same; int32_t src, ind, count; IntsV want; } sets[] = {
+      {true, -1, 1, -1, {1, 7, 7, 7, 7}}, {false, -1, 3, 5, {1, 2, 3, 7, 8}},
+      {false, 0, 1, 4, {1, 1, 1, 1, 1}},  {false, 2, 0, 3, {3, 4, 5, 4, 5}},
+  };
+  const int32_t run[] = {7, 8, 9};
+  for (const Set& k : sets) {
+    TK_RArray* n = Ints({1, 2, 3, 4, 5});
+    n->SetElems(k.src < 0 ? static_cast<const void*>(run) : n->ElemPtr(k.src), k.same, k.ind, k.count);
+    EXPECT_EQ(Vals(n), k.want) << k.same << " " << k.src << " " << k.ind;
+    TK_RArray::ARelease(n);
+  }
+  TK_RArray* d = new TK_RArray(3, TK_SPLDataType(K_isTDPoint, 0));
+  const double pt[2] = {1.5, -2};
+  d->SetElems(pt, true, 0, -1);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(std::memcmp(d->ElemPtr(i), pt, 16), 0) << i;
+  TK_RArray::ARelease(d);
 
   TK_RArray* s = Strs({"a", "b", "c"});
   int32_t one = 0;
