@@ -220,14 +220,13 @@ void TK_CSPLCont::DropTop() {
   if (ExprTop - ExprFloor >= 8) {
     std::memcpy(&type, ExprStack + ExprTop - 8, 8);
     const int32_t code = type.TypeCode;
-    const uint32_t low = type.LowFlags();
-    if (code > K_isUndef && code < K_isUDRef && code != K_isString && low == 0) {
+    if (K_IsPlainBaseType(type)) {
       size = K_SPLBaseTypeSize(code);
       if (size >= 0 && size <= ExprTop - ExprFloor - 8) {
         ExprTop -= size + 8;
         return;
       }
-    } else if (K_IsBaseTypeCode(code) && K_IsArrayType(low) && !(type.TypeFlags & K_ffObsolete) &&
+    } else if (K_IsBaseTypeCode(code) && K_IsArrayType(type.LowFlags()) && !(type.TypeFlags & K_ffObsolete) &&
                ExprTop - ExprFloor >= 12) {
       uint8_t* p = ExprStack + ExprTop - 12;
       TK_RArray* a = K_SPLCheckRArray(K_LoadRef(p));

@@ -411,8 +411,7 @@ void TK_RArray::SetElems(const void* data, bool sameValue, int32_t ind, int32_t 
     return;
   }
   const uint8_t* s = static_cast<const uint8_t*>(data);
-  const int32_t code = ElemSType.TypeCode;
-  if (ElemSType.LowFlags() == 0 && code > K_isUndef && code < K_isUDRef && code != K_isString) {
+  if (K_IsPlainBaseType(ElemSType)) {
     // Numbers, points, rectangles, dates: nothing to free or count, each
     // element a byte copy (a vector filled with its undefined value).
     for (int32_t i = 0; i < count; ++i, d += ElemSize) {

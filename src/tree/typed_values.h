@@ -37,6 +37,13 @@ bool K_IsZeroData(const void* address, int32_t count);
 bool K_SetUDRefField(void* place, TN_UDBase* obj, bool counting);
 // True when values of the type are plain bytes: nothing to release or count.
 bool K_SPLTypeIsPlain(TK_SPLDataType type);
+// A base-type value that owns nothing, told from its pair alone: numbers,
+// points, rectangles, dates, type codes (no string, no data-tree reference,
+// no array, no pointer).
+inline bool K_IsPlainBaseType(TK_SPLDataType type) {
+  const int32_t code = type.TypeCode;
+  return type.LowFlags() == 0 && code > K_isUndef && code < K_isUDRef && code != K_isString;
+}
 
 // Differences reported with K_cmpReport go to the tree comparison's log
 // (K_CompareLog of compare.h), whose limit ends further reporting.
