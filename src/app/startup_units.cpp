@@ -133,9 +133,15 @@ std::string SourceStamp(const std::string& file, TDateTime* date) {
 // not a plain disk file or cannot be asked.
 std::string FileIdentity(const std::string& file) {
   if (file.find('|') != std::string::npos) return {};  // inside an archive or memory
-  const std::string os = p3::OsPath(file);
+  // the name as given first, the walk over letter case only when it names nothing
+  std::string os = p3::OsPathAsGiven(file);
   struct stat st;
-  if (os.empty() || ::stat(os.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  if (os.empty()) return {};
+  if (::stat(os.c_str(), &st) != 0) {
+    os = p3::OsPath(file);
+    if (::stat(os.c_str(), &st) != 0) return {};
+  }
+  if (!S_ISREG(st.st_mode)) return {};
   char id[160];
   std::snprintf(id, sizeof id, "%llx:%llx:%llx:%lld.%09ld:%lld.%09ld", static_cast<unsigned long long>(st.st_dev),
                 static_cast<unsigned long long>(st.st_ino), static_cast<unsigned long long>(st.st_size),
