@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "base/info_watch.h"
 #include "base/ini_values.h"
 #include "base/message_box.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "spl/code_items.h"
 #include "spl/script_files.h"
@@ -35,12 +38,17 @@ int32_t g_compiledCount = 0;
 
 // ---- the key of the binary file ----
 // The file's information text names what its units were made from:
-//   "P3RUnitsKey=1" (the form of the key and of the file)
+//   "P3RUnitsKey=2" (the form of the key and of the file)
 //   "Build=<hex>" (the program's build id; units of another build are never read)
-//   then a line per unit compiled from a file: "<file>|<size>|<content hash>".
+//   then a line per unit compiled from a file:
+//   "<file>|<size>|<content hash>|<the file's identity when it was read>".
 // A unit whose file has another size or content counts as older than its
 // source (compiled again); a file of another build or key form is not read.
-constexpr std::string_view kKeyForm = "P3RUnitsKey=1";
+// A disk file whose identity is still the one recorded (device, inode, size,
+// modification and status-change times: any write, or any setting of its
+// date, changes the last) holds the text that was hashed, and is not read
+// again; any other is read and its text decides.
+constexpr std::string_view kKeyForm = "P3RUnitsKey=2";
 
 // The GNU build id of the running program (hex), empty when it has none.
 std::string ProgramBuildId() {
@@ -121,9 +129,36 @@ std::string SourceStamp(const std::string& file, TDateTime* date) {
   return std::to_string(text.size()) + "|" + hash;
 }
 
+// The identity of a source on disk (see above); empty for a file that is
+// not a plain disk file or cannot be asked.
+std::string FileIdentity(const std::string& file) {
+  if (file.find('|') != std::string::npos) return {};  // inside an archive or memory
+  // the name as given first, the walk over letter case only when it names nothing
+  std::string os = p3::OsPathAsGiven(file);
+  struct stat st;
+  if (os.empty()) return {};
+  if (::stat(os.c_str(), &st) != 0) {
+    os = p3::OsPath(file);
+    if (::stat(os.c_str(), &st) != 0) return {};
+  }
+  if (!S_ISREG(st.st_mode)) return {};
+  char id[160];
+  std::snprintf(id, sizeof id, "%llx:%llx:%llx:%lld.%09ld:%lld.%09ld", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino), static_cast<unsigned long long>(st.st_size),
+                static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec),
+                static_cast<long long>(st.st_ctim.tv_sec), static_cast<long>(st.st_ctim.tv_nsec));
+  return id;
+}
+
+// A unit's line of the loaded key: the source's "<size>|<hash>" and its
+// identity then.
+struct KeyStamp {
+  std::string stamp, identity;
+};
+
 // The stamps of the loaded file's key, by file name.
-std::map<std::string, std::string, std::less<>>& KeyStamps() {
-  static std::map<std::string, std::string, std::less<>> stamps;
+std::map<std::string, KeyStamp, std::less<>>& KeyStamps() {
+  static std::map<std::string, KeyStamp, std::less<>> stamps;
   return stamps;
 }
 
@@ -144,10 +179,14 @@ bool AcceptUnitsKey(std::string_view info) {
     if (line == 0 && l != kKeyForm) return false;
     if (line == 1 && l != "Build=" + build) return false;
     if (line >= 2 && !l.empty()) {
-      const size_t bar = l.rfind('|');
-      const size_t bar0 = bar == std::string_view::npos || bar == 0 ? bar : l.rfind('|', bar - 1);
+      const size_t idBar = l.rfind('|');
+      if (idBar == std::string_view::npos || idBar == 0) return false;
+      const std::string_view rest = l.substr(0, idBar);
+      const size_t bar = rest.rfind('|');
+      const size_t bar0 = bar == std::string_view::npos || bar == 0 ? bar : rest.rfind('|', bar - 1);
       if (bar0 == std::string_view::npos || bar0 == 0) return false;
-      stamps.emplace(std::string(l.substr(0, bar0)), std::string(l.substr(bar0 + 1)));
+      stamps.emplace(std::string(rest.substr(0, bar0)),
+                     KeyStamp{std::string(rest.substr(bar0 + 1)), std::string(l.substr(idBar + 1))});
     }
     ++line;
   }
@@ -162,10 +201,13 @@ std::string UnitsKey() {
     TN_UDBase* u = K_SPLRootObj->DirChild(i);
     if (!u || u->CI() != K_UDUnitCI || u->ObjAliase.view().empty()) continue;
     const std::string file(u->ObjAliase.view());
+    // the identity first: a write after it changes it, and the next start
+    // then reads the text
+    const std::string identity = FileIdentity(file);
     TDateTime date = 0;
     const std::string stamp = SourceStamp(file, &date);
     if (!stamp.empty() && date == u->ObjDateTime && file.find('\n') == std::string::npos)
-      key += file + "|" + stamp + "\n";
+      key += file + "|" + stamp + "|" + identity + "\n";
   }
   return key;
 }
@@ -181,7 +223,17 @@ void DateLoadedUnits() {
     const std::string file(u->ObjAliase.view());
     const auto it = stamps.find(file);
     TDateTime date = 0;
-    const bool same = it != stamps.end() && SourceStamp(file, &date) == it->second;
+    bool same = false;
+    if (it != stamps.end()) {
+      if (!it->second.identity.empty() && FileIdentity(file) == it->second.identity) {
+        TK_VFile vf;
+        K_VFAssign(vf, file);
+        date = K_VFileGetDate(vf);
+        same = true;
+      } else {
+        same = SourceStamp(file, &date) == it->second.stamp;
+      }
+    }
     u->ObjDateTime = same ? date : 0;
   }
 }

@@ -91,6 +91,23 @@ std::string FindNoCase(const std::string& osDir, std::string_view name) {
 
 bool StatOs(const std::string& os, struct stat& st) { return !os.empty() && ::stat(os.c_str(), &st) == 0; }
 
+// The system form of a plain name (ASCII, no drive, no empty name between
+// two separators) is the name with "/" for every separator; empty when the
+// name is not plain (then it is split and converted).
+std::string PlainOsForm(std::string_view s) {
+  if (s.empty() || IsDriveAt(s)) return std::string();
+  std::string os(s);
+  bool afterDelim = false;
+  for (char& c : os) {
+    if (static_cast<unsigned char>(c) >= 0x80) return std::string();
+    const bool delim = IsDelim(c);
+    if (delim && afterDelim) return std::string();
+    if (delim) c = '/';
+    afterDelim = delim;
+  }
+  return os;
+}
+
 int64_t CivilDayNumber(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -246,6 +263,7 @@ std::string& TitleSlot() {
 
 std::string OsPathAsGiven(std::string_view sysPath) {
   if (sysPath.empty()) return std::string();
+  if (std::string plain = PlainOsForm(sysPath); !plain.empty()) return plain;
   SplitPath sp = Split(sysPath);
   std::string os = sp.absolute ? "/" : "";
   for (size_t i = 0; i < sp.parts.size(); ++i) {
@@ -408,14 +426,25 @@ std::string ExpandFileName(std::string_view name) {
 
 // ---- Files and folders ----
 
+namespace {
+// The entry a name stands for (OsPath's rules): the name as given is tried
+// first, so that an existing entry costs one system call; the walk over
+// letter case only when that finds nothing.
+bool StatSys(std::string_view path, struct stat& st) {
+  const std::string given = OsPathAsGiven(path);
+  if (StatOs(given, st)) return true;
+  return !given.empty() && StatOs(OsPath(path), st);
+}
+}  // namespace
+
 bool FileExists(std::string_view path) {
   struct stat st;
-  return StatOs(OsPath(path), st) && !S_ISDIR(st.st_mode);
+  return StatSys(path, st) && !S_ISDIR(st.st_mode);
 }
 
 bool DirectoryExists(std::string_view path) {
   struct stat st;
-  return StatOs(OsPath(path), st) && S_ISDIR(st.st_mode);
+  return StatSys(path, st) && S_ISDIR(st.st_mode);
 }
 
 bool CreateDir(std::string_view dir) {
@@ -501,7 +530,7 @@ bool CopyFile(std::string_view src, std::string_view dst, bool failIfExists) {
 
 TDateTime FileAge(std::string_view path) {
   struct stat st;
-  if (!StatOs(OsPath(path), st) || S_ISDIR(st.st_mode)) return -1;
+  if (!StatSys(path, st) || S_ISDIR(st.st_mode)) return -1;
   return UnixToDateTime(st.st_mtim);
 }
 
@@ -543,7 +572,7 @@ bool FileSetAge(std::string_view path, TDateTime age) {
 
 int64_t FileSize(std::string_view path) {
   struct stat st;
-  if (!StatOs(OsPath(path), st) || S_ISDIR(st.st_mode)) return -1;
+  if (!StatSys(path, st) || S_ISDIR(st.st_mode)) return -1;
   return int64_t(st.st_size);
 }
 

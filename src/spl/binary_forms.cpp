@@ -175,9 +175,8 @@ void TK_UDProgramItem::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
   const int64_t left = int64_t(sbuf.WriteOfs) - sbuf.ReadOfs;
   if (size < 0 || size > 12 + left * 256) K_RaiseSBufError(sbuf, "data buffer size", size);
   TN_BArray data;
-  data.SetLength(size);
+  data.SetLength(size);  // zeroed: the values' bytes between blocks stay 0
   uint8_t* buf = data.data();
-  if (size > 0) std::memset(buf, 0, size_t(size));
   int32_t done = size;  // the complete blocks lie in [done, size)
   int32_t blockStart = 0, blockCount = 0, filled = 0, blockSize = 0;
   TK_SPLDataType blockType;

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -835,9 +837,27 @@ namespace {
 // hash takes every byte: a hash of a path's ends alone would let an archive
 // whose many paths differ only in their beginnings fill one bucket, and its
 // load would then take time growing with the square of its paths.
+// Eight bytes a step (a path is some 50 bytes: a quarter of the general
+// string hash's work).
 struct TK_PathHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  size_t operator()(std::string_view s) const {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+    auto mix = [&h](uint64_t w) {
+      h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 31;
+    };
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      mix(w);
+    }
+    uint64_t tail = 0;
+    if (i < s.size()) std::memcpy(&tail, s.data() + i, s.size() - i);
+    mix(tail);
+    return size_t(h ^ (h >> 29));
+  }
 };
 struct TK_UDLoadPaths {
   TN_UDBase* Root = nullptr;

@@ -89,7 +89,8 @@ void K_CreateSPLTypeLists() {
 void K_AddSPLType(std::string_view name, TK_UDFieldsDescr* descr) {
   SPLTypeList& l = TypeList();
   ++g_typeListEpoch;
-  auto it = l.index.find(Key(name));
+  std::string key = Key(name);
+  auto it = l.index.find(key);
   if (it != l.index.end()) {
     TK_UDFieldsDescr*& held = l.items[it->second].second;
     if (held != descr) {
@@ -100,7 +101,7 @@ void K_AddSPLType(std::string_view name, TK_UDFieldsDescr* descr) {
     return;
   }
   l.items.emplace_back(std::string(name), descr);
-  l.index.emplace(Key(name), l.items.size() - 1);
+  l.index.emplace(std::move(key), l.items.size() - 1);
   ++l.entries[descr];
 }
 

@@ -74,8 +74,22 @@ TEST(Paths, OsPathFormsWithoutLookup) {
       {nx + "\\\\x//y", nx + "/x/y"},                      // doubled separators collapse
       {".\\" + nx + "\\..\\z", "./" + nx + "/../z"},
       {nx + "\\" + Ru("Карта.map"), nx + "/Карта.map"},    // CP1251 to UTF-8
+      // plain names (ASCII, no drive, no doubled separator) only get "/"
+      // for their separators; the others are split and joined as above
+      {"/", "/"},
+      {"\\", "/"},
+      {"\\" + nx + "/a\\b/", "/" + nx + "/a/b/"},
+      {nx + "/sub/", nx + "/sub/"},
+      {"./" + nx + "/../z", "./" + nx + "/../z"},
+      {"/" + nx + "//b.txt", "/" + nx + "/b.txt"},
+      {nx + "/x\\y", nx + "/x/y"},
+      {"c:/" + nx + "/b.txt", "/" + nx + "/b.txt"},
+      {nx + "/" + Ru("Ёж"), nx + "/Ёж"},
   };
-  for (const Case& c : cases) EXPECT_EQ(OsPath(c.sys), c.os) << c.sys;
+  for (const Case& c : cases) {
+    EXPECT_EQ(OsPath(c.sys), c.os) << c.sys;
+    EXPECT_EQ(OsPathAsGiven(c.sys), c.os) << c.sys;
+  }
   EXPECT_EQ(SysPath("/home/u/Карта.map"), "\\home\\u\\" + Ru("Карта.map"));
   EXPECT_EQ(SysPath("rel/a"), "rel\\a");
   EXPECT_EQ(OsPath(SysPath("/" + nx + "/Ёж")), "/" + nx + "/Ёж");
@@ -157,6 +171,12 @@ TEST_F(Files, CaseInsensitiveLookupOnATree) {
   EXPECT_FALSE(FileExists(sysRoot + "DATA"));  // a folder is not a file
   EXPECT_TRUE(DirectoryExists(sysRoot + "data\\"));
   EXPECT_FALSE(DirectoryExists(sysRoot + "DATA\\README.TXT"));
+  // a name in the system's own form that differs in case is looked up too
+  EXPECT_TRUE(FileExists(Os("DATA/README.TXT")));
+  EXPECT_TRUE(DirectoryExists(Os("data/")));
+  EXPECT_NEAR(FileAge(Os("DATA/Readme.txt")), FileAge(Os("Data/readme.txt")), 1e-9);
+  EXPECT_EQ(FileSize(Os("data/Readme.TXT")), 1);
+  EXPECT_FALSE(FileExists(Os("data/none.txt")));
 
   // Relative paths resolve against the current folder.
   std::string old = GetCurrentDir();
