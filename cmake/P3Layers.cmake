@@ -197,6 +197,13 @@ function(p3_test_executable target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL;ENVIRONMENT;SHARDS" "SOURCES;LIBS;PCH")
   add_executable(${target} ${arg_SOURCES})
   target_link_libraries(${target} PRIVATE ${arg_LIBS} GTest::gtest GTest::gtest_main)
+  # Linked at a fixed address: a position-independent test program (some
+  # 60 MB instrumented) had the loader write 450-650 thousand relocations
+  # into its data at every start, a tenth of a short shard's CPU and more
+  # than that of a short case of app_tests. Its objects stay
+  # position-independent code (the precompiled headers and Qt's headers
+  # want that); only the link changes.
+  target_link_options(${target} PRIVATE -no-pie)
   p3_text_patterns(${target})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   p3_unity(${target} ${P3_UNITY_TEST_BATCH})
