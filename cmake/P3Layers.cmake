@@ -199,8 +199,8 @@ function(p3_test_executable target)
   target_link_libraries(${target} PRIVATE ${arg_LIBS} GTest::gtest GTest::gtest_main)
   # Linked at a fixed address: a position-independent test program (some
   # 60 MB instrumented) had the loader write 450-650 thousand relocations
-  # into its data at every start, a tenth of a short shard's CPU and more
-  # than that of a short case of app_tests. Its objects stay
+  # into its data at every start, about 0.04 CPU-s a process, 3 % of the
+  # short entries (the cases of app_tests each start one). Its objects stay
   # position-independent code (the precompiled headers and Qt's headers
   # want that); only the link changes.
   target_link_options(${target} PRIVATE -no-pie)
