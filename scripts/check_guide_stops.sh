@@ -7,7 +7,7 @@
 # path relative to src/ (`app/atlas_run.cpp:K_KovraCreateAtlas`). Each must
 # name a file under src/ that holds "Name(" as a definition or declaration;
 # for Class::Name, "Class::Name(" or a class Class with "Name(" in the file.
-# Prints every failure and exits 1; needs only bash, grep and awk.
+# Prints every failure and exits 1; needs only bash, find, grep and awk.
 set -u
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
