@@ -49,9 +49,12 @@ set(P3_TESTS_EACH_IN_A_PROCESS app_tests)
 # busy machine. The leak check over the heap's carved range: it scans all
 # that the cases before it in its shard carved (3.2 s there, 0.4 s alone,
 # 27 s at -j2 on a busy machine).
+# (The leak check's case exists only in the instrumented build.)
 set(P3_SLOW_TEST_CASES
-  atlas_tests:QzDispatchTest.HostileSourcesFailQuicklyAndChangeNothing
-  platform_tests:Heap.ContainersOwnedByHeapObjectsAreNoLeaks)
+  atlas_tests:QzDispatchTest.HostileSourcesFailQuicklyAndChangeNothing)
+if(P3_SANITIZE)
+  list(APPEND P3_SLOW_TEST_CASES platform_tests:Heap.ContainersOwnedByHeapObjectsAreNoLeaks)
+endif()
 
 # Files given relative to the source root are built outside unity batches.
 function(p3_no_unity)
