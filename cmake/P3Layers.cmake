@@ -49,9 +49,12 @@ set(P3_TESTS_EACH_IN_A_PROCESS app_tests)
 # busy machine. The leak check over the heap's carved range: it scans all
 # that the cases before it in its shard carved (3.2 s there, 0.4 s alone,
 # 27 s at -j2 on a busy machine).
+# (The leak check's case exists only in the instrumented build.)
 set(P3_SLOW_TEST_CASES
-  atlas_tests:QzDispatchTest.HostileSourcesFailQuicklyAndChangeNothing
-  platform_tests:Heap.ContainersOwnedByHeapObjectsAreNoLeaks)
+  atlas_tests:QzDispatchTest.HostileSourcesFailQuicklyAndChangeNothing)
+if(P3_SANITIZE)
+  list(APPEND P3_SLOW_TEST_CASES platform_tests:Heap.ContainersOwnedByHeapObjectsAreNoLeaks)
+endif()
 
 # Files given relative to the source root are built outside unity batches.
 function(p3_no_unity)
@@ -197,6 +200,13 @@ function(p3_test_executable target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL;ENVIRONMENT;SHARDS" "SOURCES;LIBS;PCH")
   add_executable(${target} ${arg_SOURCES})
   target_link_libraries(${target} PRIVATE ${arg_LIBS} GTest::gtest GTest::gtest_main)
+  # Linked at a fixed address: a position-independent test program (some
+  # 60 MB instrumented) had the loader write 450-650 thousand relocations
+  # into its data at every start, about 0.04 CPU-s a process, 3 % of the
+  # short entries (the cases of app_tests each start one). Its objects stay
+  # position-independent code (the precompiled headers and Qt's headers
+  # want that); only the link changes.
+  target_link_options(${target} PRIVATE -no-pie)
   p3_text_patterns(${target})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   p3_unity(${target} ${P3_UNITY_TEST_BATCH})

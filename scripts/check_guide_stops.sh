@@ -7,7 +7,7 @@
 # path relative to src/ (`app/atlas_run.cpp:K_KovraCreateAtlas`). Each must
 # name a file under src/ that holds "Name(" as a definition or declaration;
 # for Class::Name, "Class::Name(" or a class Class with "Name(" in the file.
-# Prints every failure and exits 1; needs only bash, grep and awk.
+# Prints every failure and exits 1; needs only bash, find, grep and awk.
 set -u
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
@@ -29,33 +29,52 @@ stops=$(awk '{
     }
   }' "$doc" "$seams")
 
+# Every stop in one awk pass over the files they name (a grep or two a stop
+# cost some 200 processes): the files under src/ first, then the stops.
+count=$(printf '%s\n' "$stops" | grep -c .)
 bad=0
-count=0
-while read -r where stop; do
-  [ -n "$stop" ] || continue
-  count=$((count + 1))
-  path=${stop%%:*}
-  name=${stop#*:}
-  file=src/$path
-  if [ ! -f "$file" ]; then
-    echo "guide_stops: $where: $stop: no file $file"
-    bad=1
-    continue
-  fi
-  func=${name##*::}
-  if [ "$func" = "$name" ]; then
-    grep -Eq "(^|[^A-Za-z0-9_])${func}\(" "$file" && continue
-  else
-    class=${name%::*}
-    grep -Fq "${name}(" "$file" && continue
-    if grep -Eq "(class|struct)[[:space:]]+${class##*::}([^A-Za-z0-9_]|$)" "$file" &&
-       grep -Eq "(^|[^A-Za-z0-9_:])${func}\(" "$file"; then
-      continue
-    fi
-  fi
-  echo "guide_stops: $where: $stop: no definition or declaration of ${name}( in $file"
-  bad=1
-done <<< "$stops"
+{ find -L src -type f -print; echo; printf '%s\n' "$stops"; } | awk '
+  BEGIN { files = 1 }
+  files && $0 == "" { files = 0; next }
+  files { isFile[$0] = 1; next }
+  NF < 2 { next }
+  {
+    where = $1; stop = $2
+    path = stop; sub(/:.*/, "", path)
+    name = stop; sub(/^[^:]*:/, "", name)
+    file = "src/" path
+    if (!(file in isFile)) {
+      print "guide_stops: " where ": " stop ": no file " file
+      bad = 1
+      next
+    }
+    func_ = name; sub(/.*::/, "", func_)
+    if (!(file in lines)) {
+      n = 0
+      while ((getline l < file) > 0) text[file, ++n] = l
+      close(file)
+      lines[file] = n
+    }
+    n = lines[file]
+    if (func_ == name) {
+      re = "(^|[^A-Za-z0-9_])" func_ "\\("
+      for (i = 1; i <= n; i++) if (text[file, i] ~ re) next
+    } else {
+      class = name; sub(/::[^:]*$/, "", class); sub(/.*::/, "", class)
+      for (i = 1; i <= n; i++) if (index(text[file, i], name "(")) next
+      classRe = "(class|struct)[[:space:]]+" class "([^A-Za-z0-9_]|$)"
+      funcRe = "(^|[^A-Za-z0-9_:])" func_ "\\("
+      hasClass = hasFunc = 0
+      for (i = 1; i <= n; i++) {
+        if (text[file, i] ~ classRe) hasClass = 1
+        if (text[file, i] ~ funcRe) hasFunc = 1
+      }
+      if (hasClass && hasFunc) next
+    }
+    print "guide_stops: " where ": " stop ": no definition or declaration of " name "( in " file
+    bad = 1
+  }
+  END { exit bad }' || bad=1
 
 lines=$(wc -l < "$doc")
 if [ "$lines" -gt "$max_lines" ]; then

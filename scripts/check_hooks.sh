@@ -18,12 +18,16 @@ list=scripts/hooks_waiting.txt
 bad=0
 
 headers=$(find src -name hooks.h -print | sort)
-setterRe='s/^([A-Za-z_][A-Za-z0-9_:]*) +([A-Za-z_][A-Za-z0-9_]*Hooks?) *\(const \1 *& *[A-Za-z_]+\) *;.*/\2 \1/p'
 
-# Every setter with its table and header.
-decls=$(for h in $headers; do
-  sed -nE "$setterRe" "$h" | while read -r s t; do echo "$s $t $h"; done
-done)
+# Every setter with its table and header, in one pass over the headers:
+# "Table Setter(const Table& hooks);" with the same Table twice.
+decls=$([ -n "$headers" ] && awk '
+  /^[A-Za-z_][A-Za-z0-9_:]* +[A-Za-z_][A-Za-z0-9_]*Hooks? *\(const [A-Za-z_][A-Za-z0-9_:]* *& *[A-Za-z_]+\) *;/ {
+    t = $0; sub(/ .*/, "", t)
+    s = $0; sub(/^[^ ]+ +/, "", s); sub(/ *\(.*/, "", s)
+    p = $0; sub(/^[^(]*\(const /, "", p); sub(/ *&.*/, "", p)
+    if (p == t) print s, t, FILENAME
+  }' $headers)
 [ -n "$decls" ] || { echo "hooks: no hook table found under src/"; exit 1; }
 
 # A table declared in another header is out of the check's sight.
@@ -33,13 +37,33 @@ while IFS=: read -r file rest; do
 done < <(grep -rnE --include='*.h' '^([A-Za-z_][A-Za-z0-9_]*) +[A-Za-z_][A-Za-z0-9_]*Hooks? *\(const \1 *& *[A-Za-z_]+\) *;' src |
   grep -vE '(^|/)hooks\.h:')
 
-# Each table's std::function members: "table member header" lines.
-members=$(printf '%s\n' "$decls" | while read -r setter table header; do
-  awk -v table="$table" -v header="$header" '
-    { sub(/\/\/.*/, "") }
-    !inside && $0 ~ ("^struct " table " *[{]") { inside = 1; body = ""; next }
-    inside && /^};/ {
-      n = split(body, part, ";")
+# Each table's std::function members: "table member header" lines, in the
+# order of the tables, from one pass over the headers (each table's first
+# "struct Table {" up to the next "};" of its header).
+members=$(awk -v decls="$decls" '
+  BEGIN {
+    nd = split(decls, D, "\n")
+    for (d = 1; d <= nd; d++) {
+      split(D[d], w, " ")
+      tab[d] = w[2]; hdr[d] = w[3]
+    }
+  }
+  { sub(/\/\/.*/, "") }
+  {
+    for (d = 1; d <= nd; d++) {
+      if (hdr[d] != FILENAME || done[d]) continue
+      if (!inside[d]) {
+        if ($0 ~ ("^struct " tab[d] " *[{]")) { inside[d] = 1; body[d] = "" }
+        continue
+      }
+      if ($0 ~ /^};/) { done[d] = 1; inside[d] = 0; continue }
+      body[d] = body[d] " " $0
+    }
+  }
+  END {
+    for (d = 1; d <= nd; d++) {
+      if (!done[d]) continue
+      n = split(body[d], part, ";")
       for (i = 1; i <= n; i++) {
         p = part[i]
         if (p !~ /std::function/ || p ~ /^[[:space:]]*(using|typedef)[[:space:]]/) continue
@@ -47,13 +71,10 @@ members=$(printf '%s\n' "$decls" | while read -r setter table header; do
         sub(/[[:space:]]*\[[^]]*\][[:space:]]*$/, "", p)
         sub(/[[:space:]]+$/, "", p)
         sub(/.*[^A-Za-z0-9_]/, "", p)
-        if (p != "") print table, p, header
+        if (p != "") print tab[d], p, hdr[d]
       }
-      exit
     }
-    inside { body = body " " $0 }
-  ' "$header"
-done)
+  }' $headers)
 
 # Files under src/ (other than the hooks.h files) that name each table or
 # its setter, in one pass: "F table file" lines.

@@ -144,12 +144,25 @@ int32_t N_ExpReadQuality(const std::string& Text) {
   return q == N_NotAnInteger || q < 1 || q > 100 ? 100 : q;
 }
 
+namespace {
+double rasterCap = N_ExpMaxRasterBytes;
+}  // namespace
+
+double N_ExpRasterCap() { return rasterCap; }
+
+bool N_ExpSetRasterCap(double Bytes) {
+  if (!(Bytes >= 1 && Bytes <= N_ExpMaxRasterBytes)) return false;
+  rasterCap = Bytes;
+  return true;
+}
+
 bool N_ExpRasterFits(TPoint SizePix, int32_t BytesPerPixel, float ResX, double& NewRes, TPoint& NewPix) {
   const double bytes = double(SizePix.X) * double(SizePix.Y) * BytesPerPixel;
+  const double cap = rasterCap;
   NewRes = ResX;
   NewPix = SizePix;
-  if (bytes <= N_ExpMaxRasterBytes) return true;
-  const double k = std::sqrt(bytes / N_ExpMaxRasterBytes);
+  if (bytes <= cap) return true;
+  const double k = std::sqrt(bytes / cap);
   NewRes = ResX / k - 0.1;
   NewPix = {int32_t(std::nearbyint(SizePix.X / k)), int32_t(std::nearbyint(SizePix.Y / k))};
   return false;

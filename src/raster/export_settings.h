@@ -70,6 +70,13 @@ int32_t N_ExpReadQuality(const std::string& Text);
 
 // The raster cap: 39,000,000 bytes.
 inline constexpr double N_ExpMaxRasterBytes = 3.9e7;
+// The cap N_ExpRasterFits applies: N_ExpMaxRasterBytes unless a smaller one
+// was set for the process (tests, which cross it with a picture of a
+// hundredth of the size the program's cap needs: the window's path is the
+// same at any cap). A cap above the program's or below one byte is refused
+// (false, the cap unchanged); N_ExpMaxRasterBytes sets it back.
+double N_ExpRasterCap();
+bool N_ExpSetRasterCap(double Bytes);
 // True when SizePix at BytesPerPixel fits the cap; otherwise the reduced
 // resolution (ResX / k - 0.1) and size (sides / k, rounded) for
 // k = sqrt(bytes / cap).

@@ -3,11 +3,13 @@
 // of the program ini, numbered page files and the pattern's page number.
 #include "raster/export_settings.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "base/ini_values.h"
 #include "platform/format.h"
 #include "platform/ini_file.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "raster/frame_fixture.h"
 #include "tree/record_object.h"
@@ -93,6 +95,8 @@ TEST(ExportSettings, QualityOutsideOneToHundredGivesHundred) {
 TEST(ExportSettings, RasterCapProposesAResolutionAndSize) {
   double res = 0;
   TPoint pix{};
+  // the process runs with the program's cap
+  EXPECT_EQ(N_ExpRasterCap(), 3.9e7);
   // 5000 x 3000 x 3 = 45,000,000 bytes at 300 DPI
   EXPECT_FALSE(N_ExpRasterFits({5000, 3000}, 3, 300, res, pix));
   EXPECT_EQ(p3::Format("%.3f", res), "279.185");
@@ -106,6 +110,30 @@ TEST(ExportSettings, RasterCapProposesAResolutionAndSize) {
   EXPECT_TRUE(N_ExpRasterFits({4000, 3000}, 3, 300, res, pix));
   EXPECT_FALSE(N_ExpRasterFits({4000, 3000}, 4, 300, res, pix));
   EXPECT_LT(double(pix.X) * pix.Y * 4, 3.9e7 * 1.001);
+}
+
+TEST(ExportSettings, ASmallerCapForTheProcessAndNeverALargerOne) {
+  double res = 0;
+  TPoint pix{};
+  for (double refused : {3.9e7 + 1, 1e12, 0.5, 0.0, -1.0, std::nan("")}) {
+    EXPECT_FALSE(N_ExpSetRasterCap(refused)) << refused;
+    EXPECT_EQ(N_ExpRasterCap(), 3.9e7) << refused;
+  }
+  ASSERT_TRUE(N_ExpSetRasterCap(3.9e5));
+  p3::ScopeExit back([] { N_ExpSetRasterCap(N_ExpMaxRasterBytes); });
+  EXPECT_EQ(N_ExpRasterCap(), 3.9e5);
+  // the program's case against a hundredth of its cap: sides a tenth
+  EXPECT_FALSE(N_ExpRasterFits({5000, 3000}, 3, 300, res, pix));
+  EXPECT_EQ(p3::Format("%.3f", res), "27.828");
+  EXPECT_EQ(pix.X, 465);
+  EXPECT_EQ(pix.Y, 279);
+  EXPECT_TRUE(N_ExpRasterFits({500, 260}, 3, 300, res, pix));
+  EXPECT_FALSE(N_ExpRasterFits({500, 261}, 3, 300, res, pix));
+  // the program's cap back: what fitted it fits again
+  ASSERT_TRUE(N_ExpSetRasterCap(N_ExpMaxRasterBytes));
+  EXPECT_EQ(N_ExpRasterCap(), 3.9e7);
+  EXPECT_TRUE(N_ExpRasterFits({5000, 2600}, 3, 300, res, pix));
+  EXPECT_EQ(pix.X, 5000);
 }
 
 TEST(ExportSettings, FileExtensionsByFormatCode) {

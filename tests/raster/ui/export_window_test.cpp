@@ -27,6 +27,7 @@
 #include "geo/page_margins.h"
 #include "platform/format.h"
 #include "platform/text.h"
+#include "platform/scope_exit.h"
 #include "forms/ui/window_kit.h"
 #include "platform/ui/messages_qt.h"
 #include "raster/export_settings.h"
@@ -312,6 +313,11 @@ TEST_F(ExportTest, RefusedFormatsAndPathsWriteNothing) {
 }
 
 TEST_F(ExportTest, TheRasterCapAsksForALowerResolution) {
+  // The window's path against a hundredth of the program's cap (the cap
+  // itself: export_settings_test.cpp): the picture the answer OK writes
+  // is 0.4 MB, not the 39 MB the program's cap would need.
+  ASSERT_TRUE(N_ExpSetRasterCap(N_ExpMaxRasterBytes / 100));
+  p3::ScopeExit back([] { N_ExpSetRasterCap(N_ExpMaxRasterBytes); });
   AllFormats();
   Open();
   // Cancel: no file
@@ -323,18 +329,18 @@ TEST_F(ExportTest, TheRasterCapAsksForALowerResolution) {
   EXPECT_EQ(Status(), p3::Ru("  Файл не создан"));
   EXPECT_FALSE(Exists("big.bmp"));
   ASSERT_FALSE(msgs->log.empty());
-  EXPECT_NE(msgs->log.front().find(p3::Ru("Разрешение должно быть уменьшено до 279.185 DPI")), std::string::npos)
+  EXPECT_NE(msgs->log.front().find(p3::Ru("Разрешение должно быть уменьшено до 27.828 DPI")), std::string::npos)
       << msgs->log.front();
   // OK: the smaller picture at the smaller resolution
   msgs->ui.PushAnswer(p3::mrOk);
   ASSERT_TRUE(W->CreateFile()) << Status();
-  EXPECT_EQ(W->mbRes->currentText().toStdString(), "279.185");
-  EXPECT_EQ(W->mbSize->currentText().toStdString(), " 4655 2793");
+  EXPECT_EQ(W->mbRes->currentText().toStdString(), "27.828");
+  EXPECT_EQ(W->mbSize->currentText().toStdString(), " 465 279");
   const std::string b = ReadFile(Os("big.bmp"));
   ASSERT_GT(b.size(), 54u);
-  EXPECT_EQ(LE32(b, 18), 4655);
-  EXPECT_EQ(LE32(b, 22), 2793);
-  EXPECT_EQ(LE32(b, 38), int32_t(std::lround(279.185f / 0.0254)));
+  EXPECT_EQ(LE32(b, 18), 465);
+  EXPECT_EQ(LE32(b, 22), 279);
+  EXPECT_EQ(LE32(b, 38), int32_t(std::lround(27.828f / 0.0254)));
 }
 
 TEST_F(ExportTest, TheFormatListIsKeptInTheProgramIni) {
