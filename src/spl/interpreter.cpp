@@ -17,6 +17,7 @@
 #include "spl/code_items.h"
 #include "spl/context.h"
 #include "spl/hooks.h"
+#include "spl/memory_routines.h"
 #include "spl/routine_table.h"
 #include "tree/typed_values.h"
 #include "tree/name_index.h"
@@ -47,6 +48,8 @@ enum OpCode : uint8_t {
   opCallStore,    // Addr x, zero Result slot, arguments, routine reference immediate, "_call", Set
   opStoreExpr,    // Addr x, an Integer expression of operands and operations, Set
   opCopyElem,     // Var A, index, _ElemPointer, Var B, j, _ElemPointer, value, Set
+  opStoreExprElem,  // opStoreExpr with elements A[i] among its operands
+  opSetLength,    // Addr A, n (an operand or a op b), "SetLength", "CLS"
   // opStoreBin, opPushBin and opBranchCmp by their Integer operation, so that
   // each operation has a dispatch of its own: the last step of decoding.
   opStoreBinOf, opStoreBinOfLast = opStoreBinOf + 8,
@@ -176,6 +179,12 @@ inline TK_SPLDataType ElemValueType(const TK_RArray* arr) {
   return et;
 }
 inline void Wr32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+// Whether "_ElemPointer" then "value" push the elements of arr as plain
+// 4-byte values (one more pointer level must fit the element's type).
+inline bool ElemPlain4(const TK_RArray* arr) {
+  const TK_SPLDataType et = ElemValueType(arr);
+  return Plain4(et) && (et.TypeFlags & K_ffPointerMask) != K_ffPointerMask;
+}
 
 }  // namespace
 
@@ -414,6 +423,33 @@ void TK_UDProgramItem::Prepare() {
       f.arg2 = ops[size_t(ib)].arg;
       f.flags = kindFlags(immA, immB);
     };
+    // Addr A, n, "SetLength", "CLS": the length of an array variable of the
+    // frame set by a statement (n an operand or a op b).
+    if (op.code == opPushFrameAddr && (op.type.TypeFlags & K_ffPointerMask) && op.arg + 4 <= recSize) {
+      const TK_SPLDataType ta(op.type.TypeCode, (op.type.TypeFlags - K_ffPointer) & 0x00FFFFFF);
+      uint8_t kb = 0, kc = 0;
+      int32_t k = i + 1;
+      uint8_t sub = ioNone;
+      if (K_IsArrayType(ta.LowFlags()) && operand(k, kb)) {
+        if (k + 2 < n && operand(k + 1, kc) && ops[size_t(k + 2)].code == opIntBin) {
+          sub = ops[size_t(k + 2)].sub;
+          k += 3;
+        } else {
+          k += 1;
+        }
+        if (k + 1 < n && ops[size_t(k)].code == opCall && ops[size_t(k)].arg == 3 && ops[size_t(k + 1)].code == opCall &&
+            ops[size_t(k + 1)].arg == 0 && inside(i, k + 2 - i)) {
+          op.arg2 = ops[size_t(i + 1)].arg;
+          op.arg3 = sub == ioNone ? 0 : ops[size_t(i + 2)].arg;
+          op.sub = sub;
+          op.flags = uint8_t(kindFlags(0, kb) | (kc == 1 ? fImmC : kc == 2 ? fDataC : 0));
+          op.type2 = ta;
+          op.next = k + 2;
+          op.code = opSetLength;
+          continue;
+        }
+      }
+    }
     // Addr x, zero, arguments, routine reference immediate, "_call", Set:
     // a function called on plain operands, its result stored.
     if (storeTarget(i) && i + 1 < n && ops[size_t(i + 1)].code == opZero) {
@@ -464,17 +500,62 @@ void TK_UDProgramItem::Prepare() {
       while (k + 1 < n && k - i < 32 && operand(k, immB) && ops[size_t(k + 1)].code == opIntBin) k += 2;
       if (k - i >= 6 && k < n && ops[size_t(k)].code == opSet && inside(i, k + 1 - i)) {
         op.arg2 = int32_t(P->exprs.size());
-        P->exprs.push_back({immA, uint8_t(ioNone), ops[size_t(i + 1)].arg});
+        P->exprs.push_back({immA, uint8_t(ioNone), 0, ops[size_t(i + 1)].arg, 0});
         for (int32_t j = i + 2; j < k; j += 2) {
           uint8_t kind = 0;
           operand(j, kind);
-          P->exprs.push_back({kind, ops[size_t(j + 1)].sub, ops[size_t(j)].arg});
+          P->exprs.push_back({kind, ops[size_t(j + 1)].sub, 0, ops[size_t(j)].arg, 0});
         }
         op.arg4 = int32_t(P->exprs.size()) - op.arg2;
         op.arg3 = 2;  // entries pushed at most
         op.next = k + 1;
         op.code = opStoreExpr;
         continue;
+      }
+    }
+    // Addr x, a, b, op, ... Set with elements A[i] (Var A, i, _ElemPointer,
+    // value) among the operands: an Integer chain stored, read from arrays
+    if (storeTarget(i)) {
+      // The operand at k: its entry, items and the entries its items push at most.
+      auto term = [&](int32_t k, Prepared::ExprItem& x, int32_t& len, int32_t& pushes) {
+        uint8_t kind = 0;
+        if (operand(k, kind)) {
+          x = {kind, uint8_t(ioNone), 0, ops[size_t(k)].arg, 0};
+          len = pushes = 1;
+          return true;
+        }
+        Op f;
+        if (!elemAddr(k, f, len) || f.sub != ioNone || !isValue(k + len)) return false;
+        x = {3, uint8_t(ioNone), uint8_t((f.flags & fImmB) ? 1 : (f.flags & fDataB) ? 2 : 0), ops[size_t(k)].arg, f.arg2};
+        len += 1;
+        pushes = 2;
+        return true;
+      };
+      std::vector<Prepared::ExprItem> chain;
+      Prepared::ExprItem x;
+      int32_t len = 0, pushes = 0, most = 0, k = i + 1;
+      bool elems = false;
+      if (term(k, x, len, pushes)) {
+        chain.push_back(x);
+        elems = x.kind == 3;
+        most = pushes;
+        k += len;
+        while (chain.size() < 16 && term(k, x, len, pushes) && k + len < n && ops[size_t(k + len)].code == opIntBin) {
+          x.sub = ops[size_t(k + len)].sub;
+          chain.push_back(x);
+          elems = elems || x.kind == 3;
+          most = std::max(most, 1 + pushes);
+          k += len + 1;
+        }
+        if (elems && chain.size() >= 2 && k < n && ops[size_t(k)].code == opSet && inside(i, k + 1 - i)) {
+          op.arg2 = int32_t(P->exprs.size());
+          P->exprs.insert(P->exprs.end(), chain.begin(), chain.end());
+          op.arg4 = int32_t(chain.size());
+          op.room = 12 + 12 * most;
+          op.next = k + 1;
+          op.code = opStoreExprElem;
+          continue;
+        }
       }
     }
     // a, b, comparison [, notInteger], jz
@@ -581,7 +662,7 @@ void TK_UDProgramItem::Prepare() {
   for (int32_t i = 0; i < n && K_SPLFuseCode; ++i) {
     Op& op = ops[size_t(i)];
     if ((op.code == opStoreBin || op.code == opStoreMove || op.code == opStoreElem || op.code == opLoadElem ||
-         op.code == opStoreExpr) &&
+         op.code == opStoreExpr || op.code == opStoreExprElem) &&
         op.next < n && !starts[size_t(op.next)] && ops[size_t(op.next)].code == opJump) {
       const Op& jump = ops[size_t(op.next)];
       op.size = jump.arg2;
@@ -644,6 +725,7 @@ void TK_UDProgramItem::Prepare() {
       case opPushElem: case opPushElemPtr: case opStoreToElem: op.room = index; break;
       case opLoadElem: op.room = index + 12; break;
       case opCopyElem: op.room = 36; break;
+      case opSetLength: op.room = index; break;
       default: break;
     }
   }
@@ -804,6 +886,8 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       &&L_opCallStore,
       &&L_opStoreExpr,
       &&L_opCopyElem,
+      &&L_opStoreExprElem,
+      &&L_opSetLength,
       FORM(opStoreBin, 0), FORM(opStoreBin, 1), FORM(opStoreBin, 2), FORM(opStoreBin, 3), FORM(opStoreBin, 4),
       FORM(opStoreBin, 5), FORM(opStoreBin, 6), FORM(opStoreBin, 7), FORM(opStoreBin, 8),
       FORM(opPushBin, 0), FORM(opPushBin, 1), FORM(opPushBin, 2), FORM(opPushBin, 3), FORM(opPushBin, 4),
@@ -1337,6 +1421,48 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           const void* se = j >= 0 ? src->ElemPtr(j) : nullptr;
           if (!se) goto *kLabels[op.orig];
           Wr32(static_cast<uint8_t*>(e), Rd32(static_cast<const uint8_t*>(se)));
+          I = op.next;
+          DISPATCH;
+        }
+        L_opStoreExprElem: {  // arg: destination
+          // The items one by one when the stack has no room for what they
+          // push or an element is not a plain 4-byte value (nothing is
+          // stored before the last operation, so they start afresh).
+          ROOM_OR_ITEMS;
+          const Prepared::ExprItem* a = P->exprs.data() + op.arg2;
+          const Prepared::ExprItem* const e = a + op.arg4;
+          const uint8_t* const bases[3] = {frame, nullptr, data};
+          int32_t acc = 0;
+          for (const Prepared::ExprItem* x = a; x != e; ++x) {
+            int32_t v;
+            if (x->kind == 3) {
+              // Failures in the items' order: the array's reference (its
+              // push), then an empty array (_ElemPointer).
+              TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + x->arg));
+              if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
+              if (!ElemPlain4(arr)) goto *kLabels[op.orig];
+              int32_t i;
+              std::memcpy(&i, x->ikind == 1 ? reinterpret_cast<const uint8_t*>(&x->iarg) : bases[x->ikind] + x->iarg, 4);
+              if (i < 0) i += arr->ElemCount;
+              const void* p = i >= 0 ? arr->ElemPtr(i) : nullptr;
+              v = p ? Rd32(static_cast<const uint8_t*>(p)) : 0;
+            } else {
+              v = ExprOperand(x, bases);
+            }
+            acc = x == a ? v : DoIntOp(x->sub, acc, v);
+          }
+          Wr32(frame + op.arg, acc);
+          NEXT_AFTER_STORE;
+        }
+        L_opSetLength: {  // arg: A, type2: A's array type
+          // What the items leave is what they found: "CLS" drops the array
+          // reference that "SetLength" pushed.
+          ROOM_OR_ITEMS;
+          const int32_t len = ELEM_INDEX;
+          uint8_t* const place = frame + op.arg;
+          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(place));
+          if (arr && arr->RefCounter == 0 && len > 0) arr->ASetLength(len);
+          else K_SPLSetArrayLength(place, len, op.type2);
           I = op.next;
           DISPATCH;
         }
