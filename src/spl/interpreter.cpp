@@ -50,6 +50,7 @@ enum OpCode : uint8_t {
   opCopyElem,     // Var A, index, _ElemPointer, Var B, j, _ElemPointer, value, Set
   opStoreExprElem,  // opStoreExpr with elements A[i] among its operands
   opSetLength,    // Addr A, n (an operand or a op b), "SetLength", "CLS"
+  opStoreBinToElem,  // Var A, index, _ElemPointer, a, b, Integer operation, Set
   // opStoreBin, opPushBin and opBranchCmp by their Integer operation, so that
   // each operation has a dispatch of its own: the last step of decoding.
   opStoreBinOf, opStoreBinOfLast = opStoreBinOf + 8,
@@ -641,6 +642,15 @@ void TK_UDProgramItem::Prepare() {
         f.flags |= ka == 1 ? fImmA : ka == 2 ? fDataA : 0;
         f.next = i + len + 2;
         f.code = opStoreToElem;
+      } else if (uint8_t kb = 0; f.sub == ioNone && i + len + 3 < n && operand(i + len, ka) && operand(i + len + 1, kb) &&
+                 ops[size_t(i + len + 2)].code == opIntBin && ops[size_t(i + len + 3)].code == opSet &&
+                 inside(i, len + 4)) {  // Var A, index, _ElemPointer, a, b, op, Set (b in the C fields)
+        f.arg4 = ops[size_t(i + len)].arg;
+        f.arg3 = ops[size_t(i + len + 1)].arg;
+        f.sub = ops[size_t(i + len + 2)].sub;
+        f.flags |= uint8_t((ka == 1 ? fImmA : ka == 2 ? fDataA : 0) | (kb == 1 ? fImmC : kb == 2 ? fDataC : 0));
+        f.next = i + len + 4;
+        f.code = opStoreBinToElem;
       } else if (const int32_t j = i + len; j + 4 < n && ops[size_t(j)].code == opPushFrameRef &&
                  K_IsArrayType(ops[size_t(j)].type.LowFlags()) && operand(j + 1, ka) && ops[size_t(j + 2)].code == opCall &&
                  ops[size_t(j + 2)].arg == 6 && isValue(j + 3) && ops[size_t(j + 4)].code == opSet &&
@@ -726,6 +736,7 @@ void TK_UDProgramItem::Prepare() {
       case opLoadElem: op.room = index + 12; break;
       case opCopyElem: op.room = 36; break;
       case opSetLength: op.room = index; break;
+      case opStoreBinToElem: op.room = 36; break;
       default: break;
     }
   }
@@ -888,6 +899,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       &&L_opCopyElem,
       &&L_opStoreExprElem,
       &&L_opSetLength,
+      &&L_opStoreBinToElem,
       FORM(opStoreBin, 0), FORM(opStoreBin, 1), FORM(opStoreBin, 2), FORM(opStoreBin, 3), FORM(opStoreBin, 4),
       FORM(opStoreBin, 5), FORM(opStoreBin, 6), FORM(opStoreBin, 7), FORM(opStoreBin, 8),
       FORM(opPushBin, 0), FORM(opPushBin, 1), FORM(opPushBin, 2), FORM(opPushBin, 3), FORM(opPushBin, 4),
@@ -1294,6 +1306,25 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
           if (!e) K_RaiseBadRef();
           Wr32(static_cast<uint8_t*>(e), (op.flags & fImmA) ? op.arg4 : Rd32(((op.flags & fDataA) ? data : frame) + op.arg4));
+          I = op.next;
+          DISPATCH;
+        }
+        L_opStoreBinToElem: {  // arg: A, arg2: index, arg4: a, arg3: b
+          ROOM_OR_ITEMS;
+          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
+          if (arr) {
+            const TK_SPLDataType et = ElemValueType(arr);
+            if (!Plain4(et) || (et.TypeFlags & K_ffObsolete) || (et.TypeFlags & K_ffPointerMask) == K_ffPointerMask)
+              goto *kLabels[op.orig];
+          }
+          int32_t i = OPND_B;
+          if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
+          if (i < 0) i += arr->ElemCount;
+          void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
+          const int32_t v = DoIntOp(op.sub, (op.flags & fImmA) ? op.arg4 : Rd32(((op.flags & fDataA) ? data : frame) + op.arg4),
+                                    OPND_C);
+          if (!e) K_RaiseBadRef();
+          Wr32(static_cast<uint8_t*>(e), v);
           I = op.next;
           DISPATCH;
         }

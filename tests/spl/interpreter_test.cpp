@@ -1077,6 +1077,70 @@ TEST_F(SPLTest, FusedChainsWithElementsRunAsTheItemsDo) {
   for (const auto& [k, want] : expected) EXPECT_EQ(fused[k], want) << k;
 }
 
+// A[i] := a op b, fused and item by item: the array's elements, the error
+// records and the stack agree for elements of every size, indexes at both
+// ends, outside the array on both sides, a null array and an overflow.
+TEST_F(SPLTest, FusedElementStoresOfOperationsRunAsTheItemsDo) {
+  // function Put(A: arrayof Integer; i, a, b: Integer): Integer;
+  TK_SPLDataType tArrI(K_isInteger, K_ffArray);
+  RoutineBuilder b(unit, "Put");
+  int32_t res = b.Result(tInt), pa = b.Param("A", tArrI), pi = b.Param("i", tInt), px = b.Param("a", tInt);
+  int32_t py = b.Param("b", tInt);
+  b.EndFrame();
+  const int32_t three = 3;
+  const int32_t c3 = b.r->AddDataBlock(&three, 1, tInt);
+  auto at = [&](RoutineBuilder& rb, bool first) -> RoutineBuilder& {
+    rb.Var(pa, tArrI);
+    (first ? rb.Imm(0) : rb.Var(pi));
+    return rb.Call("_ElemPointer", Ptr(tInt));
+  };
+  at(b.Stmt(), false).Var(px).Var(py).Call("Integer+").Set();                  // d0 A[i] := a + b
+  at(b.Stmt(), true).Var(px).Imm(7).Call("Integerxor").Set();                  // d1 A[0] := a xor 7
+  at(b.Stmt(), false).Data(c3, tInt).Var(py).Call("Integer*").Set();           // d2 A[i] := 3 * b
+  b.Stmt().Addr(res).Var(px).Set();                                            // d3 Result := a
+  TK_UDProgramItem* put = b.End();
+
+  const int32_t big = 0x7FFFFFFF;
+  const TK_SPLDataType tI64(K_isInt64, 0);
+  struct Case { TK_SPLDataType type; int32_t len, i, a, b; };
+  const std::vector<Case> cases = {
+      {tInt, 4, 1, 5, 6},   {tInt, 4, 3, 5, 6},  {tInt, 4, -1, 5, 6},  {tInt, 4, -4, 5, 6}, {tInt, 4, 4, 5, 6},
+      {tInt, 4, -5, 5, 6},  {tInt, 0, 0, 5, 6},  {tInt, 4, 1, big, 1}, {tInt, 4, 1, 1, big}, {tFlt, 4, 2, 5, 6},
+      {tDbl, 4, 2, 5, 6},   {tByte, 4, 2, 5, 6}, {tI64, 4, 2, 5, 6},
+  };
+  auto outcome = [&](const Case& k) {
+    TK_RArray* arr = k.len > 0 ? new TK_RArray(k.len, k.type) : nullptr;
+    std::string o = RunOutcome(put, {TK_SPLParam::Arr(arr), TK_SPLParam::Int(k.i), TK_SPLParam::Int(k.a),
+                                     TK_SPLParam::Int(k.b)});
+    for (int32_t j = 0; arr && j < arr->ElemCount; ++j) {
+      if (k.type.TypeCode == K_isDouble) o += p3::Format(" %g", arr->At<double>(j));
+      else if (k.type.TypeCode == K_isByte) o += p3::Format(" %d", int(arr->At<uint8_t>(j)));
+      else if (k.type.TypeCode == K_isInt64) o += " " + std::to_string(arr->At<int64_t>(j));
+      else o += p3::Format(" %d", arr->At<int32_t>(j));
+    }
+    if (arr) {
+      EXPECT_EQ(arr->RefCounter, 0);
+      TK_RArray::ARelease(arr);
+    }
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {put}, outcome);
+  EXPECT_EQ(fused, plain);
+  const std::pair<size_t, const char*> expected[] = {
+      {0, "ok top=12 value=5 2 18 0 0"},
+      {1, "ok top=12 value=5 2 0 0 18"},
+      {2, "ok top=12 value=5 2 0 0 18"},
+      {3, "ok top=12 value=5 18 0 0 0"},
+      {4, "0 Invalid pointer operation >> in U.Put top=12 value=0 0 0 0 0"},
+      {5, "0 Invalid pointer operation >> in U.Put top=12 value=0 0 0 0 0"},
+      {6, "0 Empty array or wrong operand type >> in U.Put top=12 value=0"},
+      {7, "0 Integer overflow >> in U.Put top=12 value=0 0 0 0 0"},
+      {8, "0 Integer overflow >> in U.Put top=12 value=0 0 0 0 0"},
+      {9, "ok top=12 value=5 2 0 18 0"},
+  };
+  for (const auto& [k, want] : expected) EXPECT_EQ(fused[k], want) << k;
+}
+
 // SetLength(adr(A), n) as a statement, fused and item by item: the array
 // left in the variable, its elements, the error records and the stack agree
 // for a null variable, growth inside and beyond the room held, shrinking,
