@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/heap_changes.h"
 #include "platform/scope_exit.h"
 #include "spl/code_items.h"
 #include "spl/context.h"
@@ -180,6 +181,19 @@ inline TK_SPLDataType ElemValueType(const TK_RArray* arr) {
   return et;
 }
 inline void Wr32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+// The array a reference names, checked as K_SPLCheckRArray checks it. The
+// last reference found good (last, at the heap's change count stamp) is
+// taken again without the heap's checks while no block has been freed or
+// has changed its kind since: it still starts the same live array.
+__attribute__((always_inline)) inline TK_RArray* CheckedRArray(p3::HRef r, p3::HRef& last, uint64_t& stamp) {
+  if (r && r == last && stamp == p3::HeapChangeCount()) return static_cast<TK_RArray*>(p3::HeapPtr(r));
+  TK_RArray* a = K_SPLCheckRArray(r);
+  if (a) {
+    last = r;
+    stamp = p3::HeapChangeCount();
+  }
+  return a;
+}
 // Whether "_ElemPointer" then "value" push the elements of arr as plain
 // 4-byte values (one more pointer level must fit the element's type).
 inline bool ElemPlain4(const TK_RArray* arr) {
@@ -907,6 +921,10 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       FORM(opBranchCmp, 6), FORM(opBranchCmp, 7), FORM(opBranchCmp, 8),
       &&L_opEnd};
   const Op* opp = nullptr;
+  // The array the element steps of this run checked last (see CheckedRArray).
+  p3::HRef arrRef = 0;
+  uint64_t arrStamp = 0;
+#define CHECKED_RARRAY(R) CheckedRArray(R, arrRef, arrStamp)
 #define op (*opp)
 #define OPND_A ((op.flags & fImmA) ? op.arg : Rd32(((op.flags & fDataA) ? data : frame) + op.arg))
 #define OPND_B ((op.flags & fImmB) ? op.arg2 : Rd32(((op.flags & fDataB) ? data : frame) + op.arg2))
@@ -1163,7 +1181,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           ROOM_OR_ITEMS;
           // Failures come in the items' order: a bad array reference (its
           // push), the index's overflow, then an empty array.
-          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
           TK_SPLDataType et;
           int32_t size = 0;
           if (arr) {
@@ -1184,7 +1202,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         }
         L_opStoreElem: {
           ROOM_OR_ITEMS;
-          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg4));
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg4));
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
           TK_SPLDataType et = ElemValueType(arr);
           if (!Plain4(et)) {
@@ -1269,7 +1287,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         }
         L_opPushElemPtr: {
           ROOM_OR_ITEMS;
-          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
           int32_t i = ELEM_INDEX;
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
           TK_SPLDataType et = ElemValueType(arr);
@@ -1283,7 +1301,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         }
         L_opLoadElem: {  // arg: destination, arg4: A
           ROOM_OR_ITEMS;
-          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg4));
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg4));
           if (arr && !Plain4(ElemValueType(arr))) goto *kLabels[op.orig];
           int32_t i = ELEM_INDEX;
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
@@ -1294,7 +1312,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         }
         L_opStoreToElem: {  // arg: A, arg4: the value
           ROOM_OR_ITEMS;
-          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
           if (arr) {
             const TK_SPLDataType et = ElemValueType(arr);
             if (!Plain4(et) || (et.TypeFlags & K_ffObsolete) || (et.TypeFlags & K_ffPointerMask) == K_ffPointerMask)
@@ -1311,7 +1329,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         }
         L_opStoreBinToElem: {  // arg: A, arg2: index, arg4: a, arg3: b
           ROOM_OR_ITEMS;
-          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
           if (arr) {
             const TK_SPLDataType et = ElemValueType(arr);
             if (!Plain4(et) || (et.TypeFlags & K_ffObsolete) || (et.TypeFlags & K_ffPointerMask) == K_ffPointerMask)
@@ -1436,7 +1454,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           // The items one by one unless both elements are there, plain
           // 4-byte values, and the stack has room for what the items push.
           ROOM_OR_ITEMS;
-          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
           if (!arr) goto *kLabels[op.orig];
           const TK_SPLDataType et = ElemValueType(arr);
           if (!Plain4(et) || (et.TypeFlags & K_ffObsolete) || (et.TypeFlags & K_ffPointerMask) == K_ffPointerMask)
@@ -1445,7 +1463,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (i < 0) i += arr->ElemCount;
           void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
           if (!e) goto *kLabels[op.orig];
-          TK_RArray* src = K_SPLCheckRArray(K_LoadRef(frame + op.arg4));
+          TK_RArray* src = CHECKED_RARRAY(K_LoadRef(frame + op.arg4));
           if (!src || !Plain4(ElemValueType(src))) goto *kLabels[op.orig];
           int32_t j = (op.flags & fImmA) ? op.size : Rd32(((op.flags & fDataA) ? data : frame) + op.size);
           if (j < 0) j += src->ElemCount;
@@ -1469,7 +1487,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
             if (x->kind == 3) {
               // Failures in the items' order: the array's reference (its
               // push), then an empty array (_ElemPointer).
-              TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + x->arg));
+              TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + x->arg));
               if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
               if (!ElemPlain4(arr)) goto *kLabels[op.orig];
               int32_t i;
@@ -1491,7 +1509,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           ROOM_OR_ITEMS;
           const int32_t len = ELEM_INDEX;
           uint8_t* const place = frame + op.arg;
-          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(place));
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(place));
           if (arr && arr->RefCounter == 0 && len > 0) arr->ASetLength(len);
           else K_SPLSetArrayLength(place, len, op.type2);
           I = op.next;
@@ -1505,6 +1523,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 #undef OPND_B
 #undef OPND_C
 #undef ELEM_INDEX
+#undef CHECKED_RARRAY
 #undef DISPATCH
 #undef DISPATCH_BODY
 #undef FORM
