@@ -856,6 +856,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   const uint8_t* const data = P->data.data();
   const TK_OneExprDebug* const debugs = P->debugs.data();
   const Op* const items = P->items.data();
+  const Prepared::ExprItem* const exprs = P->exprs.data();
   const int32_t nDebugs = P->debugs.Length();
   int32_t I = 0, J = 0, nextStatement = 0;
   uint8_t* const stack = C.ExprStack;
@@ -1478,28 +1479,29 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           // push or an element is not a plain 4-byte value (nothing is
           // stored before the last operation, so they start afresh).
           ROOM_OR_ITEMS;
-          const Prepared::ExprItem* a = P->exprs.data() + op.arg2;
-          const Prepared::ExprItem* const e = a + op.arg4;
-          const uint8_t* const bases[3] = {frame, nullptr, data};
-          int32_t acc = 0;
-          for (const Prepared::ExprItem* x = a; x != e; ++x) {
-            int32_t v;
-            if (x->kind == 3) {
-              // Failures in the items' order: the array's reference (its
-              // push), then an empty array (_ElemPointer).
-              TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + x->arg));
-              if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
-              if (!ElemPlain4(arr)) goto *kLabels[op.orig];
-              int32_t i;
-              std::memcpy(&i, x->ikind == 1 ? reinterpret_cast<const uint8_t*>(&x->iarg) : bases[x->ikind] + x->iarg, 4);
-              if (i < 0) i += arr->ElemCount;
-              const void* p = i >= 0 ? arr->ElemPtr(i) : nullptr;
-              v = p ? Rd32(static_cast<const uint8_t*>(p)) : 0;
-            } else {
-              v = ExprOperand(x, bases);
-            }
-            acc = x == a ? v : DoIntOp(x->sub, acc, v);
+          const Prepared::ExprItem* x = exprs + op.arg2;
+          const Prepared::ExprItem* const e = x + op.arg4;
+          // Failures in the items' order: the array's reference (its push),
+          // then an empty array (_ElemPointer).
+#define CHAIN_OPERAND(V)                                                                                  \
+  if (x->kind == 3) {                                                                                     \
+    TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + x->arg));                                           \
+    if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");                              \
+    if (!ElemPlain4(arr)) goto *kLabels[op.orig];                                                         \
+    int32_t i = x->ikind == 1 ? x->iarg : Rd32((x->ikind == 2 ? data : frame) + x->iarg);                 \
+    if (i < 0) i += arr->ElemCount;                                                                       \
+    const void* p = i >= 0 ? arr->ElemPtr(i) : nullptr;                                                   \
+    V = p ? Rd32(static_cast<const uint8_t*>(p)) : 0;                                                     \
+  } else {                                                                                                \
+    V = x->kind == 1 ? x->arg : Rd32((x->kind == 2 ? data : frame) + x->arg);                             \
+  }
+          int32_t acc, v;
+          CHAIN_OPERAND(acc)
+          for (++x; x != e; ++x) {
+            CHAIN_OPERAND(v)
+            acc = DoIntOp(x->sub, acc, v);
           }
+#undef CHAIN_OPERAND
           Wr32(frame + op.arg, acc);
           NEXT_AFTER_STORE;
         }
