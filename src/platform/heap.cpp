@@ -31,6 +31,7 @@
 // into the block: only addresses outside page-run blocks search the bitmap,
 // and then no further back than a small block reaches.
 #include "platform/heap.h"
+#include "platform/heap_changes.h"
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -65,6 +66,7 @@ namespace p3 {
 namespace heap_detail {
 uint8_t* g_base = nullptr;
 uint64_t g_top = 0;
+uint64_t g_changes = 0;
 
 [[noreturn]] void ThrowForeignPointer(const void* p) {
   (void)p;
@@ -709,6 +711,7 @@ void HeapFree(void* p) {
   g_stats.liveBytes -= h->size;
   --g_stats.liveBlocks;
   ++g_stats.frees;
+  ++heap_detail::g_changes;
   uint8_t* user = static_cast<uint8_t*>(p);
   ClearStart(user);
   h->kind = 0;
@@ -867,6 +870,7 @@ void HeapSetKind(void* p, uint8_t kind) {
   UNPOISON(h, kHeader);
   h->kind = kind;
   POISON(h, kHeader);
+  ++heap_detail::g_changes;
 }
 
 int HeapKindOf(HRef r) {

@@ -212,10 +212,14 @@ public:
     std::vector<Op> items;  // each item's own form, before fusing
     // Chains of Integer operations stored by one Op ((a op b) op2 c ...):
     // the first operand, then each operation with its second operand.
+    // An operand may also be an element A[i] of an array variable of the
+    // frame whose index is an operand itself.
     struct ExprItem {
-      uint8_t kind = 0;  // operand: 0 frame variable, 1 immediate, 2 constant
+      uint8_t kind = 0;  // operand: 0 frame variable, 1 immediate, 2 constant, 3 element
       uint8_t sub = 0;   // the operation
-      int32_t arg = 0;   // offset or value
+      uint8_t ikind = 0;  // an element's index: 0 frame variable, 1 immediate, 2 constant
+      int32_t arg = 0;   // offset or value; an element: the array variable's offset
+      int32_t iarg = 0;  // an element's index: offset or value
     };
     std::vector<ExprItem> exprs;
     int32_t paramSize = 0, localSize = 0, recSize = 0, resultSize = -1;

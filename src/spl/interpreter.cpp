@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/heap_changes.h"
 #include "platform/scope_exit.h"
 #include "spl/code_items.h"
 #include "spl/context.h"
 #include "spl/hooks.h"
+#include "spl/memory_routines.h"
 #include "spl/routine_table.h"
 #include "tree/typed_values.h"
 #include "tree/name_index.h"
@@ -47,6 +49,9 @@ enum OpCode : uint8_t {
   opCallStore,    // Addr x, zero Result slot, arguments, routine reference immediate, "_call", Set
   opStoreExpr,    // Addr x, an Integer expression of operands and operations, Set
   opCopyElem,     // Var A, index, _ElemPointer, Var B, j, _ElemPointer, value, Set
+  opStoreExprElem,  // opStoreExpr with elements A[i] among its operands
+  opSetLength,    // Addr A, n (an operand or a op b), "SetLength", "CLS"
+  opStoreBinToElem,  // Var A, index, _ElemPointer, a, b, Integer operation, Set
   // opStoreBin, opPushBin and opBranchCmp by their Integer operation, so that
   // each operation has a dispatch of its own: the last step of decoding.
   opStoreBinOf, opStoreBinOfLast = opStoreBinOf + 8,
@@ -176,6 +181,25 @@ inline TK_SPLDataType ElemValueType(const TK_RArray* arr) {
   return et;
 }
 inline void Wr32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+// The array a reference names, checked as K_SPLCheckRArray checks it. The
+// last reference found good (last, at the heap's change count stamp) is
+// taken again without the heap's checks while no block has been freed or
+// has changed its kind since: it still starts the same live array.
+__attribute__((always_inline)) inline TK_RArray* CheckedRArray(p3::HRef r, p3::HRef& last, uint64_t& stamp) {
+  if (r && r == last && stamp == p3::HeapChangeCount()) return static_cast<TK_RArray*>(p3::HeapPtr(r));
+  TK_RArray* a = K_SPLCheckRArray(r);
+  if (a) {
+    last = r;
+    stamp = p3::HeapChangeCount();
+  }
+  return a;
+}
+// Whether "_ElemPointer" then "value" push the elements of arr as plain
+// 4-byte values (one more pointer level must fit the element's type).
+inline bool ElemPlain4(const TK_RArray* arr) {
+  const TK_SPLDataType et = ElemValueType(arr);
+  return Plain4(et) && (et.TypeFlags & K_ffPointerMask) != K_ffPointerMask;
+}
 
 }  // namespace
 
@@ -414,6 +438,33 @@ void TK_UDProgramItem::Prepare() {
       f.arg2 = ops[size_t(ib)].arg;
       f.flags = kindFlags(immA, immB);
     };
+    // Addr A, n, "SetLength", "CLS": the length of an array variable of the
+    // frame set by a statement (n an operand or a op b).
+    if (op.code == opPushFrameAddr && (op.type.TypeFlags & K_ffPointerMask) && op.arg + 4 <= recSize) {
+      const TK_SPLDataType ta(op.type.TypeCode, (op.type.TypeFlags - K_ffPointer) & 0x00FFFFFF);
+      uint8_t kb = 0, kc = 0;
+      int32_t k = i + 1;
+      uint8_t sub = ioNone;
+      if (K_IsArrayType(ta.LowFlags()) && operand(k, kb)) {
+        if (k + 2 < n && operand(k + 1, kc) && ops[size_t(k + 2)].code == opIntBin) {
+          sub = ops[size_t(k + 2)].sub;
+          k += 3;
+        } else {
+          k += 1;
+        }
+        if (k + 1 < n && ops[size_t(k)].code == opCall && ops[size_t(k)].arg == 3 && ops[size_t(k + 1)].code == opCall &&
+            ops[size_t(k + 1)].arg == 0 && inside(i, k + 2 - i)) {
+          op.arg2 = ops[size_t(i + 1)].arg;
+          op.arg3 = sub == ioNone ? 0 : ops[size_t(i + 2)].arg;
+          op.sub = sub;
+          op.flags = uint8_t(kindFlags(0, kb) | (kc == 1 ? fImmC : kc == 2 ? fDataC : 0));
+          op.type2 = ta;
+          op.next = k + 2;
+          op.code = opSetLength;
+          continue;
+        }
+      }
+    }
     // Addr x, zero, arguments, routine reference immediate, "_call", Set:
     // a function called on plain operands, its result stored.
     if (storeTarget(i) && i + 1 < n && ops[size_t(i + 1)].code == opZero) {
@@ -464,17 +515,62 @@ void TK_UDProgramItem::Prepare() {
       while (k + 1 < n && k - i < 32 && operand(k, immB) && ops[size_t(k + 1)].code == opIntBin) k += 2;
       if (k - i >= 6 && k < n && ops[size_t(k)].code == opSet && inside(i, k + 1 - i)) {
         op.arg2 = int32_t(P->exprs.size());
-        P->exprs.push_back({immA, uint8_t(ioNone), ops[size_t(i + 1)].arg});
+        P->exprs.push_back({immA, uint8_t(ioNone), 0, ops[size_t(i + 1)].arg, 0});
         for (int32_t j = i + 2; j < k; j += 2) {
           uint8_t kind = 0;
           operand(j, kind);
-          P->exprs.push_back({kind, ops[size_t(j + 1)].sub, ops[size_t(j)].arg});
+          P->exprs.push_back({kind, ops[size_t(j + 1)].sub, 0, ops[size_t(j)].arg, 0});
         }
         op.arg4 = int32_t(P->exprs.size()) - op.arg2;
         op.arg3 = 2;  // entries pushed at most
         op.next = k + 1;
         op.code = opStoreExpr;
         continue;
+      }
+    }
+    // Addr x, a, b, op, ... Set with elements A[i] (Var A, i, _ElemPointer,
+    // value) among the operands: an Integer chain stored, read from arrays
+    if (storeTarget(i)) {
+      // The operand at k: its entry, items and the entries its items push at most.
+      auto term = [&](int32_t k, Prepared::ExprItem& x, int32_t& len, int32_t& pushes) {
+        uint8_t kind = 0;
+        if (operand(k, kind)) {
+          x = {kind, uint8_t(ioNone), 0, ops[size_t(k)].arg, 0};
+          len = pushes = 1;
+          return true;
+        }
+        Op f;
+        if (!elemAddr(k, f, len) || f.sub != ioNone || !isValue(k + len)) return false;
+        x = {3, uint8_t(ioNone), uint8_t((f.flags & fImmB) ? 1 : (f.flags & fDataB) ? 2 : 0), ops[size_t(k)].arg, f.arg2};
+        len += 1;
+        pushes = 2;
+        return true;
+      };
+      std::vector<Prepared::ExprItem> chain;
+      Prepared::ExprItem x;
+      int32_t len = 0, pushes = 0, most = 0, k = i + 1;
+      bool elems = false;
+      if (term(k, x, len, pushes)) {
+        chain.push_back(x);
+        elems = x.kind == 3;
+        most = pushes;
+        k += len;
+        while (chain.size() < 16 && term(k, x, len, pushes) && k + len < n && ops[size_t(k + len)].code == opIntBin) {
+          x.sub = ops[size_t(k + len)].sub;
+          chain.push_back(x);
+          elems = elems || x.kind == 3;
+          most = std::max(most, 1 + pushes);
+          k += len + 1;
+        }
+        if (elems && chain.size() >= 2 && k < n && ops[size_t(k)].code == opSet && inside(i, k + 1 - i)) {
+          op.arg2 = int32_t(P->exprs.size());
+          P->exprs.insert(P->exprs.end(), chain.begin(), chain.end());
+          op.arg4 = int32_t(chain.size());
+          op.room = 12 + 12 * most;
+          op.next = k + 1;
+          op.code = opStoreExprElem;
+          continue;
+        }
       }
     }
     // a, b, comparison [, notInteger], jz
@@ -560,6 +656,15 @@ void TK_UDProgramItem::Prepare() {
         f.flags |= ka == 1 ? fImmA : ka == 2 ? fDataA : 0;
         f.next = i + len + 2;
         f.code = opStoreToElem;
+      } else if (uint8_t kb = 0; f.sub == ioNone && i + len + 3 < n && operand(i + len, ka) && operand(i + len + 1, kb) &&
+                 ops[size_t(i + len + 2)].code == opIntBin && ops[size_t(i + len + 3)].code == opSet &&
+                 inside(i, len + 4)) {  // Var A, index, _ElemPointer, a, b, op, Set (b in the C fields)
+        f.arg4 = ops[size_t(i + len)].arg;
+        f.arg3 = ops[size_t(i + len + 1)].arg;
+        f.sub = ops[size_t(i + len + 2)].sub;
+        f.flags |= uint8_t((ka == 1 ? fImmA : ka == 2 ? fDataA : 0) | (kb == 1 ? fImmC : kb == 2 ? fDataC : 0));
+        f.next = i + len + 4;
+        f.code = opStoreBinToElem;
       } else if (const int32_t j = i + len; j + 4 < n && ops[size_t(j)].code == opPushFrameRef &&
                  K_IsArrayType(ops[size_t(j)].type.LowFlags()) && operand(j + 1, ka) && ops[size_t(j + 2)].code == opCall &&
                  ops[size_t(j + 2)].arg == 6 && isValue(j + 3) && ops[size_t(j + 4)].code == opSet &&
@@ -581,7 +686,7 @@ void TK_UDProgramItem::Prepare() {
   for (int32_t i = 0; i < n && K_SPLFuseCode; ++i) {
     Op& op = ops[size_t(i)];
     if ((op.code == opStoreBin || op.code == opStoreMove || op.code == opStoreElem || op.code == opLoadElem ||
-         op.code == opStoreExpr) &&
+         op.code == opStoreExpr || op.code == opStoreExprElem) &&
         op.next < n && !starts[size_t(op.next)] && ops[size_t(op.next)].code == opJump) {
       const Op& jump = ops[size_t(op.next)];
       op.size = jump.arg2;
@@ -644,6 +749,8 @@ void TK_UDProgramItem::Prepare() {
       case opPushElem: case opPushElemPtr: case opStoreToElem: op.room = index; break;
       case opLoadElem: op.room = index + 12; break;
       case opCopyElem: op.room = 36; break;
+      case opSetLength: op.room = index; break;
+      case opStoreBinToElem: op.room = 36; break;
       default: break;
     }
   }
@@ -749,6 +856,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   const uint8_t* const data = P->data.data();
   const TK_OneExprDebug* const debugs = P->debugs.data();
   const Op* const items = P->items.data();
+  const Prepared::ExprItem* const exprs = P->exprs.data();
   const int32_t nDebugs = P->debugs.Length();
   int32_t I = 0, J = 0, nextStatement = 0;
   uint8_t* const stack = C.ExprStack;
@@ -804,6 +912,9 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       &&L_opCallStore,
       &&L_opStoreExpr,
       &&L_opCopyElem,
+      &&L_opStoreExprElem,
+      &&L_opSetLength,
+      &&L_opStoreBinToElem,
       FORM(opStoreBin, 0), FORM(opStoreBin, 1), FORM(opStoreBin, 2), FORM(opStoreBin, 3), FORM(opStoreBin, 4),
       FORM(opStoreBin, 5), FORM(opStoreBin, 6), FORM(opStoreBin, 7), FORM(opStoreBin, 8),
       FORM(opPushBin, 0), FORM(opPushBin, 1), FORM(opPushBin, 2), FORM(opPushBin, 3), FORM(opPushBin, 4),
@@ -811,6 +922,10 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       FORM(opBranchCmp, 6), FORM(opBranchCmp, 7), FORM(opBranchCmp, 8),
       &&L_opEnd};
   const Op* opp = nullptr;
+  // The array the element steps of this run checked last (see CheckedRArray).
+  p3::HRef arrRef = 0;
+  uint64_t arrStamp = 0;
+#define CHECKED_RARRAY(R) CheckedRArray(R, arrRef, arrStamp)
 #define op (*opp)
 #define OPND_A ((op.flags & fImmA) ? op.arg : Rd32(((op.flags & fDataA) ? data : frame) + op.arg))
 #define OPND_B ((op.flags & fImmB) ? op.arg2 : Rd32(((op.flags & fDataB) ? data : frame) + op.arg2))
@@ -1067,7 +1182,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           ROOM_OR_ITEMS;
           // Failures come in the items' order: a bad array reference (its
           // push), the index's overflow, then an empty array.
-          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
           TK_SPLDataType et;
           int32_t size = 0;
           if (arr) {
@@ -1088,7 +1203,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         }
         L_opStoreElem: {
           ROOM_OR_ITEMS;
-          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg4));
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg4));
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
           TK_SPLDataType et = ElemValueType(arr);
           if (!Plain4(et)) {
@@ -1173,7 +1288,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         }
         L_opPushElemPtr: {
           ROOM_OR_ITEMS;
-          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
           int32_t i = ELEM_INDEX;
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
           TK_SPLDataType et = ElemValueType(arr);
@@ -1187,7 +1302,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         }
         L_opLoadElem: {  // arg: destination, arg4: A
           ROOM_OR_ITEMS;
-          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg4));
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg4));
           if (arr && !Plain4(ElemValueType(arr))) goto *kLabels[op.orig];
           int32_t i = ELEM_INDEX;
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
@@ -1198,7 +1313,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         }
         L_opStoreToElem: {  // arg: A, arg4: the value
           ROOM_OR_ITEMS;
-          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
           if (arr) {
             const TK_SPLDataType et = ElemValueType(arr);
             if (!Plain4(et) || (et.TypeFlags & K_ffObsolete) || (et.TypeFlags & K_ffPointerMask) == K_ffPointerMask)
@@ -1210,6 +1325,25 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
           if (!e) K_RaiseBadRef();
           Wr32(static_cast<uint8_t*>(e), (op.flags & fImmA) ? op.arg4 : Rd32(((op.flags & fDataA) ? data : frame) + op.arg4));
+          I = op.next;
+          DISPATCH;
+        }
+        L_opStoreBinToElem: {  // arg: A, arg2: index, arg4: a, arg3: b
+          ROOM_OR_ITEMS;
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
+          if (arr) {
+            const TK_SPLDataType et = ElemValueType(arr);
+            if (!Plain4(et) || (et.TypeFlags & K_ffObsolete) || (et.TypeFlags & K_ffPointerMask) == K_ffPointerMask)
+              goto *kLabels[op.orig];
+          }
+          int32_t i = OPND_B;
+          if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
+          if (i < 0) i += arr->ElemCount;
+          void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
+          const int32_t v = DoIntOp(op.sub, (op.flags & fImmA) ? op.arg4 : Rd32(((op.flags & fDataA) ? data : frame) + op.arg4),
+                                    OPND_C);
+          if (!e) K_RaiseBadRef();
+          Wr32(static_cast<uint8_t*>(e), v);
           I = op.next;
           DISPATCH;
         }
@@ -1321,7 +1455,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           // The items one by one unless both elements are there, plain
           // 4-byte values, and the stack has room for what the items push.
           ROOM_OR_ITEMS;
-          TK_RArray* arr = K_SPLCheckRArray(K_LoadRef(frame + op.arg));
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
           if (!arr) goto *kLabels[op.orig];
           const TK_SPLDataType et = ElemValueType(arr);
           if (!Plain4(et) || (et.TypeFlags & K_ffObsolete) || (et.TypeFlags & K_ffPointerMask) == K_ffPointerMask)
@@ -1330,13 +1464,56 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (i < 0) i += arr->ElemCount;
           void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
           if (!e) goto *kLabels[op.orig];
-          TK_RArray* src = K_SPLCheckRArray(K_LoadRef(frame + op.arg4));
+          TK_RArray* src = CHECKED_RARRAY(K_LoadRef(frame + op.arg4));
           if (!src || !Plain4(ElemValueType(src))) goto *kLabels[op.orig];
           int32_t j = (op.flags & fImmA) ? op.size : Rd32(((op.flags & fDataA) ? data : frame) + op.size);
           if (j < 0) j += src->ElemCount;
           const void* se = j >= 0 ? src->ElemPtr(j) : nullptr;
           if (!se) goto *kLabels[op.orig];
           Wr32(static_cast<uint8_t*>(e), Rd32(static_cast<const uint8_t*>(se)));
+          I = op.next;
+          DISPATCH;
+        }
+        L_opStoreExprElem: {  // arg: destination
+          // The items one by one when the stack has no room for what they
+          // push or an element is not a plain 4-byte value (nothing is
+          // stored before the last operation, so they start afresh).
+          ROOM_OR_ITEMS;
+          const Prepared::ExprItem* x = exprs + op.arg2;
+          const Prepared::ExprItem* const e = x + op.arg4;
+          // Failures in the items' order: the array's reference (its push),
+          // then an empty array (_ElemPointer).
+#define CHAIN_OPERAND(V)                                                                                  \
+  if (x->kind == 3) {                                                                                     \
+    TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + x->arg));                                           \
+    if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");                              \
+    if (!ElemPlain4(arr)) goto *kLabels[op.orig];                                                         \
+    int32_t i = x->ikind == 1 ? x->iarg : Rd32((x->ikind == 2 ? data : frame) + x->iarg);                 \
+    if (i < 0) i += arr->ElemCount;                                                                       \
+    const void* p = i >= 0 ? arr->ElemPtr(i) : nullptr;                                                   \
+    V = p ? Rd32(static_cast<const uint8_t*>(p)) : 0;                                                     \
+  } else {                                                                                                \
+    V = x->kind == 1 ? x->arg : Rd32((x->kind == 2 ? data : frame) + x->arg);                             \
+  }
+          int32_t acc, v;
+          CHAIN_OPERAND(acc)
+          for (++x; x != e; ++x) {
+            CHAIN_OPERAND(v)
+            acc = DoIntOp(x->sub, acc, v);
+          }
+#undef CHAIN_OPERAND
+          Wr32(frame + op.arg, acc);
+          NEXT_AFTER_STORE;
+        }
+        L_opSetLength: {  // arg: A, type2: A's array type
+          // What the items leave is what they found: "CLS" drops the array
+          // reference that "SetLength" pushed.
+          ROOM_OR_ITEMS;
+          const int32_t len = ELEM_INDEX;
+          uint8_t* const place = frame + op.arg;
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(place));
+          if (arr && arr->RefCounter == 0 && len > 0) arr->ASetLength(len);
+          else K_SPLSetArrayLength(place, len, op.type2);
           I = op.next;
           DISPATCH;
         }
@@ -1348,6 +1525,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 #undef OPND_B
 #undef OPND_C
 #undef ELEM_INDEX
+#undef CHECKED_RARRAY
 #undef DISPATCH
 #undef DISPATCH_BODY
 #undef FORM

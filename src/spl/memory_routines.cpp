@@ -42,9 +42,15 @@ void SPL_SetLength(TK_CSPLCont& C) {
   if (!K_IsArrayType(ta.LowFlags())) throw TK_SPLRunTimeError("Empty array or wrong operand type");
   uint8_t* place = K_SPLCheckPtr(C, K_LoadRef(p), 4);
   int32_t n = IntAt(p + 12);
+  C.ExprTop -= 24;
+  PushArray(C, TK_RArray::AAddRef(K_SPLSetArrayLength(place, n, ta)), ta);
+}
+
+}  // namespace splmem
+
+TK_RArray* K_SPLSetArrayLength(uint8_t* place, int32_t n, TK_SPLDataType ta) {
   TK_RArray* a = K_SPLCheckRArray(K_LoadRef(place));
   const int32_t want = n < 0 ? (n == INT32_MIN ? INT32_MAX : -n) : n;
-  C.ExprTop -= 24;
   if (!a || (n != a->ALength() && a->RefCounter > 0)) {
     // a fresh zero-filled array; a shared one is left to its other holders
     // (and replaced by one of |N| elements), an empty variable gets one for
@@ -67,8 +73,10 @@ void SPL_SetLength(TK_CSPLCont& C) {
   } else {
     a->ASetLength(want);
   }
-  PushArray(C, TK_RArray::AAddRef(a), ta);
+  return a;
 }
+
+namespace splmem {
 
 // SetElements / FillElements (A: array; Ind, Count: Integer; Data: pointer).
 void SetOrFill(TK_CSPLCont& C, bool same) {

@@ -8,6 +8,7 @@
 
 #include "heap_leak_check.h"
 #include "platform/heap.h"
+#include "platform/heap_changes.h"
 #include "platform/managed.h"
 
 namespace {
@@ -49,6 +50,29 @@ TEST_F(HeapKind, KindsOfLiveBlocksOnly) {
   int local = 0;
   p3::HeapSetKind(&local, p3::kHeapKindUDObject);  // outside the heap: ignored
   p3::HeapFree(again);
+}
+
+// The change count moves with every free (a reallocation that moves its
+// block included) and every change of a kind, and with nothing else: a
+// reference checked once holds while the count stays.
+TEST_F(HeapKind, ChangeCountMovesWhenALiveBlockCanStopBeingOne) {
+  const uint64_t start = p3::HeapChangeCount();
+  void* a = p3::HeapAlloc(64);
+  void* b = p3::HeapAllocZero(5000);
+  EXPECT_EQ(p3::HeapChangeCount(), start);  // allocations
+  p3::HeapSetKind(a, p3::kHeapKindUDObject);
+  const uint64_t kinded = p3::HeapChangeCount();
+  EXPECT_GT(kinded, start);
+  b = p3::HeapRealloc(b, 4500);  // shrinking inside its pages stays in place
+  EXPECT_EQ(p3::HeapChangeCount(), kinded);
+  const p3::HRef before = p3::HeapRef(a);
+  a = p3::HeapRealloc(a, 1 << 20);  // too big for its place: moved
+  ASSERT_NE(p3::HeapRef(a), before);
+  const uint64_t moved = p3::HeapChangeCount();
+  EXPECT_GT(moved, kinded);
+  p3::HeapFree(b);
+  EXPECT_GT(p3::HeapChangeCount(), moved);
+  p3::HeapFree(a);
 }
 
 TEST_F(HeapKind, LiveBlockHoldingARange) {

@@ -972,4 +972,258 @@ TEST_F(SPLTest, FusedElementAccessRunsAsTheItemsDo) {
   for (const std::string& o : fusedDeep) EXPECT_NE(o.find("overflow"), std::string::npos) << o;
 }
 
+// Stored Integer chains that read array elements, fused and item by item:
+// results, error records and the stack agree for elements of every size and
+// type (the plain 4-byte ones read in the chain, the others by the items),
+// indexes at both ends, outside the array on both sides and from the end, a
+// null array, a reference that names no array and an overflow in the chain.
+TEST_F(SPLTest, FusedChainsWithElementsRunAsTheItemsDo) {
+  // function Sums(A: arrayof Integer; i, k, bad: Integer): Integer; var x, t, raw: Integer;
+  TK_SPLDataType tArrI(K_isInteger, K_ffArray);
+  RoutineBuilder b(unit, "Sums");
+  int32_t res = b.Result(tInt), a = b.Param("A", tArrI), pi = b.Param("i", tInt), pk = b.Param("k", tInt);
+  int32_t pbad = b.Param("bad", tInt);
+  int32_t x = b.Local("x", tInt), t = b.Local("t", tInt), raw = b.Local("raw", tInt);
+  b.EndFrame();
+  int32_t two = 2;
+  int32_t c2 = b.r->AddDataBlock(&two, 1, tInt);
+  auto elem = [&](RoutineBuilder& rb, int32_t arr) -> RoutineBuilder& {
+    return rb.Var(arr, tArrI).Var(pi).Call("_ElemPointer", Ptr(tInt)).Call("value");
+  };
+  // d0 x := (x + A[i]) and 1048575
+  elem(b.Stmt().Addr(x).Var(x), a).Call("Integer+").Imm(1048575).Call("Integerand").Set();
+  // d1 t := (A[0] - A[k]) * 3
+  b.Stmt().Addr(t).Var(a, tArrI).Imm(0).Call("_ElemPointer", Ptr(tInt)).Call("value").Var(a, tArrI).Var(pk)
+      .Call("_ElemPointer", Ptr(tInt)).Call("value").Call("Integer-").Imm(3).Call("Integer*").Set();
+  // d2 x := x + A[2] + A[i] + t, then to d3
+  b.Stmt().Addr(x).Var(x).Var(a, tArrI).Data(c2, tInt).Call("_ElemPointer", Ptr(tInt)).Call("value")
+      .Call("Integer+");
+  elem(b, a).Call("Integer+").Var(t).Call("Integer+").Set().Ctl(K_ecoJump, 3);
+  // d3 if (bad NE 0) then begin raw := bad; t := t xor raw[i] (raw's bytes read as an array) end
+  b.Stmt().Var(pbad).Imm(0).Call("IntegerEQ").Call("notInteger").Ctl(K_ecoJumpIfZero, 6);
+  b.Stmt().Addr(raw).Var(pbad).Set();
+  elem(b.Stmt().Addr(t).Var(t), raw).Call("Integerxor").Set();
+  b.Stmt().Addr(res).Var(x).Var(t).Call("Integer+").Set();  // d6 Result := x + t
+  TK_UDProgramItem* sums = b.End();
+
+  const int32_t big = 0x7FFFFFFF;
+  const TK_SPLDataType tHex(K_isHex, 0), tI64(K_isInt64, 0);
+  const int32_t unitRef = int32_t(p3::HeapRef(unit));
+  struct Case { TK_SPLDataType type; std::vector<int32_t> values; int32_t i, k, bad = 0; };
+  const std::vector<Case> cases = {
+      {tInt, {10, 20, 30, 40}, 1, 2},     // 0 inside
+      {tInt, {10, 20, 30, 40}, 0, 3},     // 1 the first and the last
+      {tInt, {10, 20, 30, 40}, 3, -1},    // 2 the last, from the end
+      {tInt, {10, 20, 30, 40}, -4, -4},   // 3 the first, from the end
+      {tInt, {10, 20, 30, 40}, 4, 0},     // 4 one past the last: 0
+      {tInt, {10, 20, 30, 40}, -5, 7},    // 5 one before the first: 0
+      {tInt, {10, 20, 30, 40}, big, int32_t(0x80000000)},
+      {tInt, {}, 0, 0},                   // 7 a null array
+      {tInt, {big, 1, 5}, 0, 1},          // 8 overflows in the chains
+      {tInt, {0, 0, big, 1}, 3, 0},
+      {tInt, {1, 2, 3}, 0, 0, 12345},     // 10 a reference that names no block
+      {tInt, {1, 2, 3}, 0, 0, unitRef},   // 11 one that names an object
+      {tFlt, {10, 20, 30, 40}, 1, 2},     // 12 4-byte plain types
+      {tHex, {10, 20, 30, 40}, -1, 0},
+      {tDbl, {10, 20, 30, 40}, 1, 2},     // 14 other sizes: the items
+      {tByte, {10, 20, 30, 40}, 1, 2},
+      {tI64, {10, 20, 30, 40}, 1, 2},
+  };
+  auto outcome = [&](const Case& k) {
+    TK_RArray* arr = nullptr;
+    if (!k.values.empty()) {
+      arr = new TK_RArray(int32_t(k.values.size()), k.type);
+      for (size_t j = 0; j < k.values.size(); ++j) {
+        const int32_t v = k.values[j];
+        if (k.type.TypeCode == K_isDouble) arr->At<double>(int32_t(j)) = v;
+        else if (k.type.TypeCode == K_isByte) arr->At<uint8_t>(int32_t(j)) = uint8_t(v);
+        else if (k.type.TypeCode == K_isInt64) arr->At<int64_t>(int32_t(j)) = v;
+        else std::memcpy(arr->ElemPtr(int32_t(j)), &v, 4);
+      }
+    }
+    std::string o = RunOutcome(sums, {TK_SPLParam::Arr(arr), TK_SPLParam::Int(k.i), TK_SPLParam::Int(k.k),
+                                      TK_SPLParam::Int(k.bad)});
+    if (arr) {
+      EXPECT_EQ(arr->RefCounter, 0);
+      TK_RArray::ARelease(arr);
+    }
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {sums}, outcome);
+  EXPECT_EQ(fused, plain);
+  const std::pair<size_t, const char*> expected[] = {
+      // x = 20; t = (10 - 30) * 3 = -60; x = 20 + 30 + 20 - 60 = 10; Result = 10 - 60.
+      {0, "ok top=12 value=-50"},
+      // x = 10; t = (10 - 40) * 3 = -90; x = 10 + 30 + 10 - 90 = -40; Result = -130.
+      {1, "ok top=12 value=-130"},
+      // x = 40; t = (10 - 40) * 3 = -90; x = 40 + 30 + 40 - 90 = 20; Result = -70.
+      {2, "ok top=12 value=-70"},
+      // x = 10; t = 0; x = 10 + 30 + 10 = 50.
+      {3, "ok top=12 value=50"},
+      // x = 0; t = (10 - 10) * 3 = 0; x = 0 + 30 + 0 = 30.
+      {4, "ok top=12 value=30"},
+      // x = 0; t = (10 - 0) * 3 = 30; x = 0 + 30 + 0 + 30 = 60; Result = 90.
+      {5, "ok top=12 value=90"},
+      {6, "ok top=12 value=90"},
+      {7, "0 Empty array or wrong operand type >> in U.Sums top=12 value=0"},
+      // x = 1048575, then (big - 1) * 3.
+      {8, "1 Integer overflow >> in U.Sums top=12 value=0"},
+      // x = 1, t = 0, then 1 + big.
+      {9, "2 Integer overflow >> in U.Sums top=12 value=0"},
+      {10, "5 Invalid pointer operation >> in U.Sums top=12 value=0"},
+      {11, "5 Invalid pointer operation >> in U.Sums top=12 value=0"},
+      {12, "ok top=12 value=-50"},
+  };
+  for (const auto& [k, want] : expected) EXPECT_EQ(fused[k], want) << k;
+}
+
+// A[i] := a op b, fused and item by item: the array's elements, the error
+// records and the stack agree for elements of every size, indexes at both
+// ends, outside the array on both sides, a null array and an overflow.
+TEST_F(SPLTest, FusedElementStoresOfOperationsRunAsTheItemsDo) {
+  // function Put(A: arrayof Integer; i, a, b: Integer): Integer;
+  TK_SPLDataType tArrI(K_isInteger, K_ffArray);
+  RoutineBuilder b(unit, "Put");
+  int32_t res = b.Result(tInt), pa = b.Param("A", tArrI), pi = b.Param("i", tInt), px = b.Param("a", tInt);
+  int32_t py = b.Param("b", tInt);
+  b.EndFrame();
+  const int32_t three = 3;
+  const int32_t c3 = b.r->AddDataBlock(&three, 1, tInt);
+  auto at = [&](RoutineBuilder& rb, bool first) -> RoutineBuilder& {
+    rb.Var(pa, tArrI);
+    (first ? rb.Imm(0) : rb.Var(pi));
+    return rb.Call("_ElemPointer", Ptr(tInt));
+  };
+  at(b.Stmt(), false).Var(px).Var(py).Call("Integer+").Set();                  // d0 A[i] := a + b
+  at(b.Stmt(), true).Var(px).Imm(7).Call("Integerxor").Set();                  // d1 A[0] := a xor 7
+  at(b.Stmt(), false).Data(c3, tInt).Var(py).Call("Integer*").Set();           // d2 A[i] := 3 * b
+  b.Stmt().Addr(res).Var(px).Set();                                            // d3 Result := a
+  TK_UDProgramItem* put = b.End();
+
+  const int32_t big = 0x7FFFFFFF;
+  const TK_SPLDataType tI64(K_isInt64, 0);
+  struct Case { TK_SPLDataType type; int32_t len, i, a, b; };
+  const std::vector<Case> cases = {
+      {tInt, 4, 1, 5, 6},   {tInt, 4, 3, 5, 6},  {tInt, 4, -1, 5, 6},  {tInt, 4, -4, 5, 6}, {tInt, 4, 4, 5, 6},
+      {tInt, 4, -5, 5, 6},  {tInt, 0, 0, 5, 6},  {tInt, 4, 1, big, 1}, {tInt, 4, 1, 1, big}, {tFlt, 4, 2, 5, 6},
+      {tDbl, 4, 2, 5, 6},   {tByte, 4, 2, 5, 6}, {tI64, 4, 2, 5, 6},
+  };
+  auto outcome = [&](const Case& k) {
+    TK_RArray* arr = k.len > 0 ? new TK_RArray(k.len, k.type) : nullptr;
+    std::string o = RunOutcome(put, {TK_SPLParam::Arr(arr), TK_SPLParam::Int(k.i), TK_SPLParam::Int(k.a),
+                                     TK_SPLParam::Int(k.b)});
+    for (int32_t j = 0; arr && j < arr->ElemCount; ++j) {
+      if (k.type.TypeCode == K_isDouble) o += p3::Format(" %g", arr->At<double>(j));
+      else if (k.type.TypeCode == K_isByte) o += p3::Format(" %d", int(arr->At<uint8_t>(j)));
+      else if (k.type.TypeCode == K_isInt64) o += " " + std::to_string(arr->At<int64_t>(j));
+      else o += p3::Format(" %d", arr->At<int32_t>(j));
+    }
+    if (arr) {
+      EXPECT_EQ(arr->RefCounter, 0);
+      TK_RArray::ARelease(arr);
+    }
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {put}, outcome);
+  EXPECT_EQ(fused, plain);
+  const std::pair<size_t, const char*> expected[] = {
+      {0, "ok top=12 value=5 2 18 0 0"},
+      {1, "ok top=12 value=5 2 0 0 18"},
+      {2, "ok top=12 value=5 2 0 0 18"},
+      {3, "ok top=12 value=5 18 0 0 0"},
+      {4, "0 Invalid pointer operation >> in U.Put top=12 value=0 0 0 0 0"},
+      {5, "0 Invalid pointer operation >> in U.Put top=12 value=0 0 0 0 0"},
+      {6, "0 Empty array or wrong operand type >> in U.Put top=12 value=0"},
+      {7, "0 Integer overflow >> in U.Put top=12 value=0 0 0 0 0"},
+      {8, "0 Integer overflow >> in U.Put top=12 value=0 0 0 0 0"},
+      {9, "ok top=12 value=5 2 0 18 0"},
+  };
+  for (const auto& [k, want] : expected) EXPECT_EQ(fused[k], want) << k;
+}
+
+// SetLength(adr(A), n) as a statement, fused and item by item: the array
+// left in the variable, its elements, the error records and the stack agree
+// for a null variable, growth inside and beyond the room held, shrinking,
+// zero and negative lengths, a shared array, an overflow in n and a
+// reference that names no array.
+TEST_F(SPLTest, FusedSetLengthRunsAsTheItemsDo) {
+  // function Grow(A: arrayof Integer; n, m, bad: Integer): Integer; var L: arrayof Integer; raw: Integer;
+  TK_SPLDataType tArrI(K_isInteger, K_ffArray);
+  RoutineBuilder b(unit, "Grow");
+  int32_t res = b.Result(tInt), a = b.Param("A", tArrI), pn = b.Param("n", tInt), pm = b.Param("m", tInt);
+  int32_t pbad = b.Param("bad", tInt);
+  int32_t l = b.Local("L", tArrI), raw = b.Local("raw", tInt);
+  b.EndFrame();
+  auto setLength = [&](RoutineBuilder& rb) -> RoutineBuilder& {
+    return rb.Call("SetLength", tArrI).Call("CLS", tArrI);
+  };
+  setLength(b.Stmt().Addr(l, tArrI).Var(pn));                                  // d0 SetLength(adr(L), n)
+  setLength(b.Stmt().Addr(l, tArrI).Var(pn).Var(pm).Call("Integer+"));         // d1 SetLength(adr(L), n + m)
+  b.Stmt().Var(l, tArrI).Imm(-1).Call("_ElemPointer", Ptr(tInt)).Imm(7).Set();  // d2 L[-1] := 7
+  b.Stmt().Addr(l, tArrI).Var(a, tArrI).Set();                                 // d3 L := A
+  setLength(b.Stmt().Addr(l, tArrI).Var(pm).Imm(2).Call("Integer+"));          // d4 SetLength(adr(L), m + 2)
+  // d5 if (bad NE 0) then begin raw := bad; SetLength(adr(raw), 3) (raw's bytes taken for an array) end
+  b.Stmt().Var(pbad).Imm(0).Call("IntegerEQ").Call("notInteger").Ctl(K_ecoJumpIfZero, 8);
+  b.Stmt().Addr(raw).Var(pbad).Set();
+  setLength(b.Stmt().Addr(raw, tArrI).Imm(3));
+  const int32_t six = 6;
+  setLength(b.Stmt().Addr(a, tArrI).Data(b.r->AddDataBlock(&six, 1, tInt), tInt));  // d8 SetLength(adr(A), 6)
+  // d9 Result := ALength(L) * 1000 + ALength(A)
+  b.Stmt().Addr(res).Var(l, tArrI).Call("ALength").Imm(1000).Call("Integer*").Var(a, tArrI).Call("ALength")
+      .Call("Integer+").Set();
+  TK_UDProgramItem* grow = b.End();
+
+  const int32_t big = 0x7FFFFFFF;
+  struct Case { int32_t len, n, m, bad = 0; };
+  const std::vector<Case> cases = {
+      {3, 2, 1},    {3, 5, 0},     {3, 0, 4},    {3, -4, 1},   {0, 3, 3},        {3, 1, -1},
+      {5, 2, -5},   {3, big, 1},   {3, 4, big},  {3, 2, 1, 12345}, {3, 2, 1, int32_t(p3::HeapRef(unit))},
+      {3, 2, 100},
+  };
+  auto outcome = [&](const Case& k) {
+    TK_RArray* arr = nullptr;
+    if (k.len > 0) {
+      arr = new TK_RArray(k.len, tInt);
+      for (int32_t j = 0; j < k.len; ++j) arr->At<int32_t>(j) = j + 1;
+    }
+    std::string o = RunOutcome(grow, {TK_SPLParam::Arr(arr), TK_SPLParam::Int(k.n), TK_SPLParam::Int(k.m),
+                                      TK_SPLParam::Int(k.bad)});
+    for (int32_t j = 0; arr && j < arr->ElemCount; ++j) o += p3::Format(" %d", arr->At<int32_t>(j));
+    if (arr) {
+      EXPECT_EQ(arr->RefCounter, 0);
+      TK_RArray::ARelease(arr);
+    }
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {grow}, outcome);
+  EXPECT_EQ(fused, plain);
+  // The caller's array stays as it was: A is shared with the caller, so
+  // the last statement gives A a new array of 6.
+  const std::pair<size_t, const char*> expected[] = {
+      // L: 2, then 3 with L[2] = 7; L := A (shared), m + 2 = 3 = its length: kept.
+      {0, "ok top=12 value=3006 1 2 3"},
+      // L: 5, 5; L := A, m + 2 = 2: a new one of 2.
+      {1, "ok top=12 value=2006 1 2 3"},
+      // L: none for 0, 4; then a new one of 6.
+      {2, "ok top=12 value=6006 1 2 3"},
+      // L: none for -4 nor for -3 when it has none: L[-1] fails.
+      {3, "2 Empty array or wrong operand type >> in U.Grow top=12 value=0 1 2 3"},
+      // No array passed: L 3, then 6; L := A (none), m + 2 = 5: a new one.
+      {4, "ok top=12 value=5006"},
+      // L: 1, then 0 (empties it): L[-1] fails.
+      {5, "2 Empty array or wrong operand type >> in U.Grow top=12 value=0 1 2 3"},
+      // L: 2, then |-3| = 3; L := A (5 long), -5 + 2 = -3: a new one of 3.
+      {6, "ok top=12 value=3006 1 2 3 4 5"},
+      {7, "0 Integer overflow >> in U.Grow top=12 value=0 1 2 3"},
+      {8, "1 Integer overflow >> in U.Grow top=12 value=0 1 2 3"},
+      {9, "7 Invalid pointer operation >> in U.Grow top=12 value=0 1 2 3"},
+      {10, "7 Invalid pointer operation >> in U.Grow top=12 value=0 1 2 3"},
+      {11, "ok top=12 value=102006 1 2 3"},
+      {8, "1 Integer overflow >> in U.Grow top=12 value=0 1 2 3"},
+      {9, "7 Invalid pointer operation >> in U.Grow top=12 value=0 1 2 3"},
+      {10, "7 Invalid pointer operation >> in U.Grow top=12 value=0 1 2 3"},
+  };
+  for (const auto& [k, want] : expected) EXPECT_EQ(fused[k], want) << k;
+}
+
 }  // namespace
