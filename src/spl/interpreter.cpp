@@ -186,7 +186,13 @@ inline void Wr32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 // taken again without the heap's checks while no block has been freed or
 // has changed its kind since: it still starts the same live array.
 __attribute__((always_inline)) inline TK_RArray* CheckedRArray(p3::HRef r, p3::HRef& last, uint64_t& stamp) {
-  if (r && r == last && stamp == p3::HeapChangeCount()) return static_cast<TK_RArray*>(p3::HeapPtr(r));
+  if (r && r == last && stamp == p3::HeapChangeCount()) {
+    // the object's own tag is still read: it costs a load, and a block
+    // overwritten in place fails here as it fails the full check
+    auto* a = static_cast<TK_RArray*>(p3::HeapPtr(r));
+    if (TK_RArray::IsRArray(a)) return a;
+    K_RaiseBadRef();
+  }
   TK_RArray* a = K_SPLCheckRArray(r);
   if (a) {
     last = r;
