@@ -473,10 +473,7 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
       << made.err[0];
 
   // the engine turns the document into PDF (a profile of the test's own)
-  const std::string conv = "cd '" + dir.string() + "' && timeout 900 /usr/lib/libreoffice/program/soffice --headless " +
-                           "--norestore -env:UserInstallation=file://" + (dir / "profile").string() +
-                           " --convert-to pdf --outdir pdf out/sample-atlas.docx >/dev/null 2>&1";
-  ASSERT_EQ(std::system(conv.c_str()), 0);
+  ASSERT_EQ(p3test::OfficeConvert(dir.string(), "pdf --outdir pdf out/sample-atlas.docx", 900), 0);
   const fs::path pdf = dir / "pdf" / "sample-atlas.pdf";
   ASSERT_TRUE(fs::exists(pdf));
   const std::string text = p3test::ShellOutput("pdftotext -layout '" + pdf.string() + "' -");
@@ -1017,11 +1014,9 @@ TEST_F(SampleDocument, ExcelFragmentWorkbookReadsBackCellByCell) {
     fs::create_hard_link(dir / file, dir / (std::string("read-") + ext + "." + ext));
     files += std::string(" read-") + ext + "." + ext;
   }
-  const std::string conv = "cd '" + dir.string() + "' && timeout 300 /usr/lib/libreoffice/program/soffice " +
-                           "--headless --norestore -env:UserInstallation=file://" + (dir / "profile").string() +
-                           " --convert-to 'csv:Text - txt - csv (StarCalc):59,34,76' --outdir back" + files +
-                           " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(conv.c_str()), 0);
+  ASSERT_EQ(
+      p3test::OfficeConvert(dir.string(), "'csv:Text - txt - csv (StarCalc):59,34,76' --outdir back" + files, 300),
+      0);
   for (const char* ext : {"xlsx", "ods"}) {
     SCOPED_TRACE(ext);
     ASSERT_TRUE(fs::exists(dir / "back" / (std::string("read-") + ext + ".csv")));
