@@ -260,9 +260,10 @@ TEST(OfficeProfile, CountsCallsByKind) {
 
 // The office programs (soffice.bin) below this process that ran while Step
 // ran, each once, those that already ran before it left out (the engine
-// of the process's other cases): /proc looked at every 10 ms, a process
-// counted when this one is among its first four ancestors (the bridge, the
-// office's launcher).
+// of the process's other cases): /proc looked at every 25 ms (an office
+// that ends to start again runs for 0.2 s at least), a process counted when
+// this one is among its first four ancestors (the bridge, the office's
+// launcher).
 std::set<std::pair<pid_t, std::string>> OfficesRunDuring(const std::function<void()>& Step) {
   const auto Stat = [](pid_t P, std::string& Comm, pid_t& Parent, std::string& Start) {
     std::ifstream In("/proc/" + std::to_string(P) + "/stat");
@@ -290,6 +291,8 @@ std::set<std::pair<pid_t, std::string>> OfficesRunDuring(const std::function<voi
       std::string Comm, Start, C, S;
       pid_t Parent = 0;
       const pid_t P = pid_t(std::stol(N));
+      std::ifstream Name(It->path() / "comm");
+      if (!std::getline(Name, Comm) || Comm != "soffice.bin") continue;  // the name alone first: cheap
       if (!Stat(P, Comm, Parent, Start) || Comm != "soffice.bin") continue;
       for (int Up = 0; Up < 4 && Parent > 1; ++Up) {
         if (Parent == Me) {
@@ -308,7 +311,7 @@ std::set<std::pair<pid_t, std::string>> OfficesRunDuring(const std::function<voi
     while (!Done) {
       for (const auto& O : Offices())
         if (!Before.count(O)) Seen.insert(O);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
   });
   const p3::ScopeExit Stop([&] {
